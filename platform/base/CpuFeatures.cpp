@@ -1,0 +1,27 @@
+#include "platform/base/CpuFeatures.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+namespace platform {
+
+bool CpuHasAvx2Bmi2() {
+    // __builtin_cpu_supports consults CPUID and, for AVX, the OS's XSAVE state.
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+    }();
+    return has;
+}
+
+int LogicalProcessorCount() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        int n = CPU_COUNT(&set);
+        if (n > 0) return n;
+    }
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+} // namespace platform

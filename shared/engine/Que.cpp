@@ -1,0 +1,46 @@
+#include "shared/engine/Que.h"
+
+namespace {
+int CountOf(int write, int read) { return write >= read ? write - read : write - read + CQue::kSlots; }
+} // namespace
+
+void CQue::Push(void* p) {
+    std::unique_lock lock(mutex_);
+    while (CountOf(write_.load(std::memory_order_relaxed), read_.load(std::memory_order_relaxed)) >= kCapacity) {
+        changed_.Reset();
+        lock.unlock();
+        changed_.Wait(platform::kInfinite);
+        lock.lock();
+    }
+    changed_.Set();
+    int w = write_.load(std::memory_order_relaxed);
+    slots_[w] = p;
+    write_.store((w + 1) & (kSlots - 1), std::memory_order_relaxed);
+}
+
+void* CQue::Pop(uint32_t timeoutMs) {
+    for (;;) {
+        std::unique_lock lock(mutex_);
+        int r = read_.load(std::memory_order_relaxed);
+        if (write_.load(std::memory_order_relaxed) != r) {
+            void* p = slots_[r];
+            read_.store((r + 1) & (kSlots - 1), std::memory_order_relaxed);
+            changed_.Set();
+            return p;
+        }
+        changed_.Reset();
+        lock.unlock();
+        if (!changed_.Wait(timeoutMs)) return nullptr;
+    }
+}
+
+int CQue::GetCount() const {
+    return CountOf(write_.load(std::memory_order_relaxed), read_.load(std::memory_order_relaxed));
+}
+
+void CQue::Clear() {
+    std::lock_guard lock(mutex_);
+    write_.store(0, std::memory_order_relaxed);
+    read_.store(0, std::memory_order_relaxed);
+    changed_.Set();
+}

@@ -1,0 +1,39 @@
+#pragma once
+// CQue: the blocking ring queue through which threads hand each other message
+// blocks. 4096 pointer slots, at most 4095 queued (one slot stays free so that full
+// and empty differ). Pushing hands a block over; the thread that pops it owns it.
+#include "platform/base/Event.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class CQue {
+public:
+    static constexpr int kSlots = 4096;
+    static constexpr int kCapacity = kSlots - 1;
+    static constexpr uint32_t kWaitForever = 0xFFFFFFFFu;
+
+    CQue() = default;
+    CQue(const CQue&) = delete;
+    CQue& operator=(const CQue&) = delete;
+    virtual ~CQue() = default; // queued pointers are the owner's to drain first
+
+    // Appends p (never null); blocks while 4095 items are queued.
+    void Push(void* p);
+    // Removes the oldest pointer; null when nothing arrives within timeoutMs
+    // (kWaitForever waits for ever, 0 polls). Each wait after a wake-up that found
+    // nothing is given the full time-out again.
+    void* Pop(uint32_t timeoutMs);
+    // Snapshot of the number of queued items, read without the lock.
+    int GetCount() const;
+    // Drops every queued pointer without freeing it and wakes a blocked producer.
+    void Clear();
+
+private:
+    std::mutex mutex_;
+    platform::Event changed_{false, false};
+    std::atomic<int> write_{0};
+    std::atomic<int> read_{0};
+    void* slots_[kSlots] = {};
+};
