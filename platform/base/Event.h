@@ -13,6 +13,9 @@ class Event {
 public:
     // An auto-reset event releases one waiter per Set and resets itself;
     // a manual-reset event stays set, releasing every waiter, until Reset.
+    // A Set that finds a thread waiting releases that thread at once: a Reset
+    // that follows cannot take the release back. Queues that share one event
+    // between producers and consumers depend on this.
     explicit Event(bool manualReset = false, bool initiallySet = false)
         : manual_(manualReset), set_(initiallySet) {}
     Event(const Event&) = delete;
@@ -30,6 +33,15 @@ private:
     std::condition_variable cv_;
     const bool manual_;
     bool set_;
+    struct Waiter {
+        Waiter* next = nullptr;
+        bool released = false;
+    };
+    // Auto-reset: threads blocked in Wait, oldest first; a Set releases the
+    // oldest, so a thread that starts waiting later cannot take its release.
+    Waiter* head_ = nullptr;
+    Waiter* tail_ = nullptr;
+    uint64_t generation_ = 0; // manual-reset: counts Sets, releases all waiters
 };
 
 } // namespace platform

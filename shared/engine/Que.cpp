@@ -18,6 +18,16 @@ void CQue::Push(void* p) {
     write_.store((w + 1) & (kSlots - 1), std::memory_order_relaxed);
 }
 
+bool CQue::TryPush(void* p) {
+    std::lock_guard lock(mutex_);
+    if (CountOf(write_.load(std::memory_order_relaxed), read_.load(std::memory_order_relaxed)) >= kCapacity) return false;
+    changed_.Set();
+    int w = write_.load(std::memory_order_relaxed);
+    slots_[w] = p;
+    write_.store((w + 1) & (kSlots - 1), std::memory_order_relaxed);
+    return true;
+}
+
 void* CQue::Pop(uint32_t timeoutMs) {
     for (;;) {
         std::unique_lock lock(mutex_);

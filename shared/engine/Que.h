@@ -21,6 +21,8 @@ public:
 
     // Appends p (never null); blocks while 4095 items are queued.
     void Push(void* p);
+    // Appends p unless 4095 items are queued; never blocks. False when full.
+    bool TryPush(void* p);
     // Removes the oldest pointer; null when nothing arrives within timeoutMs
     // (kWaitForever waits for ever, 0 polls). Each wait after a wake-up that found
     // nothing is given the full time-out again.

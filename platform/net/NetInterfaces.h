@@ -1,0 +1,14 @@
+#pragma once
+// Local interface addresses and host-name resolution (IPv4 only, network order).
+#include <cstdint>
+
+namespace platform {
+
+// Copies the IPv4 addresses of the local interfaces that are up (loopback
+// included) into out, at most capacity of them; returns how many were copied.
+int GetLocalIPv4Addresses(uint32_t* out, int capacity);
+
+// Resolves a host name or dotted address to its first IPv4 address.
+bool ResolveIPv4(const char* host, uint32_t& address);
+
+} // namespace platform

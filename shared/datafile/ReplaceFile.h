@@ -1,0 +1,31 @@
+#pragma once
+// Writes a file under a temporary name in the target's folder and renames it over
+// the target only once everything was written, so that a failed or abandoned save
+// leaves the previous file as it was.
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+class CReplaceFile {
+public:
+    CReplaceFile() = default;
+    ~CReplaceFile() { Abandon(); }
+    CReplaceFile(const CReplaceFile&) = delete;
+    CReplaceFile& operator=(const CReplaceFile&) = delete;
+
+    // target is a native (UTF-8, '/') path. False when no file can be created
+    // beside it.
+    bool Open(const std::string& target);
+    bool Write(const void* bytes, size_t count);
+    // Flushes to the device and renames over the target. False (and the target
+    // untouched) when anything failed.
+    bool Commit();
+    // Closes and deletes the temporary file.
+    void Abandon();
+    bool IsOpen() const { return m_file != nullptr; }
+
+private:
+    std::FILE* m_file = nullptr;
+    std::string m_target;
+    std::string m_temp;
+};

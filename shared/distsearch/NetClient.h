@@ -1,0 +1,303 @@
+#pragma once
+// CNetClient: the reliable-datagram session layer over UDP that carries every
+// message between the game program, the solver and the remote workers.
+//
+// Threads: the receive thread checks, acknowledges and dispatches every datagram
+// and never blocks on a queue; the send thread owns all outgoing data and
+// retransmission (one acknowledged packet in flight per peer); the alive-check,
+// keep-alive and connect-retry threads are optional timers.
+//
+// Lock order: peer-list lock, then session lock (sessions, access settings and
+// the active group), then route lock. No code takes the peer-list lock while
+// holding one of the others. The close-signal lock is a leaf. Nothing that may
+// block on a full queue runs under the peer-list lock.
+#include "platform/base/Event.h"
+#include "platform/base/Thread.h"
+#include "platform/net/UdpSocket.h"
+#include "shared/distsearch/NetAccess.h"
+#include "shared/distsearch/NetConnectionGroup.h"
+#include "shared/distsearch/NetEvent.h"
+#include "shared/distsearch/NetPacket.h"
+#include "shared/distsearch/NetPeer.h"
+#include "shared/distsearch/NetSession.h"
+#include "shared/engine/Que.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// A block on the client's send queue (the send thread frees it and its data).
+struct NetSendItem {
+    int32_t kind = 0;          // 0 = message to send, 1 = acknowledgement arrived
+    NetPeerInfo destination{}; // kind 1: only address, port and remote session id
+    int32_t code = 0;          // kind 1: the acknowledged sequence number
+    int32_t sessionIndex = 0;
+    int32_t lengthOrValue = 0;
+    uint8_t* data = nullptr;   // new[] copy of the message bytes
+    int32_t acknowledged = 0;
+};
+
+struct NetRoute {
+    int32_t sessionIndex; // -1 = any
+    int32_t code;         // -1 = any
+    CQue* queue;
+};
+
+// What the client dropped instead of trusting or blocking on; all only grow.
+struct NetClientCounters {
+    uint64_t badDatagrams = 0;     // short, oversized, bad magic or checksum, malformed lengths
+    uint64_t droppedEvents = 0;    // a full route or owner queue
+    uint64_t droppedSends = 0;     // a full send queue, or a message too long for the peer's queue
+    uint64_t refusedMessages = 0;  // local-only or reserved codes arriving from the network
+    uint64_t duplicatePackets = 0; // repeated or retransmitted packets not delivered again
+};
+
+class CNetClient {
+public:
+    static constexpr int kMaxSessions = 512;
+    static constexpr int kMaxNodes = 512;
+    static constexpr int kMaxRoutes = 128;
+    static constexpr int kMaxLocalAddresses = 31;
+    static constexpr int kMaxAccessRules = 1024;
+    static constexpr int kSocketBufferBytes = 0x80000;
+    static constexpr int kRelayForward = 2; // relay option bit: forward packets for others
+
+    CNetClient();
+    CNetClient(const CNetClient&) = delete;
+    CNetClient& operator=(const CNetClient&) = delete;
+    virtual ~CNetClient();
+
+    // Re-reads the local address list; returns 0 (the socket layer needs no start-up).
+    int InitSockets();
+
+    // Binds the receive socket to port (0 = any free port) and starts the threads.
+    // ownerQueue gets every event no route takes; notify, when set, is called after
+    // each such event. Intervals and periods are in seconds; the connect-retry and
+    // keep-alive threads run only for periods above 0. Returns 1, or 0 when already
+    // running or a socket cannot be bound.
+    int Start(uint16_t port, CQue* ownerQueue, std::function<void()> notify, int retransmitSeconds, int retryCount,
+              int connectRetrySeconds = 0, int keepAliveSeconds = 0);
+    void Stop();
+    bool IsRunning() const { return running_.load(std::memory_order_relaxed); }
+    uint16_t GetPort() const { return ownPort_.load(std::memory_order_relaxed); }
+
+    // Length of one timer tick of the send thread in milliseconds (100 unless a
+    // test shortens it; retransmission waits interval x 10 ticks). Before Start.
+    void SetTickMs(int ms) { tickMs_ = ms > 0 ? ms : 100; }
+
+    // Sessions.
+    int SetLocalSession(const char16_t* handle, const char16_t* profile, const char16_t* community, uint16_t kind,
+                        uint32_t flags);
+    // Opens a further session in the first free slot above 0; with a private queue
+    // when asked. Returns the slot or -1.
+    int OpenSession(const char16_t* handle, const char16_t* profile, const char16_t* community, uint16_t kind,
+                    uint32_t flags, bool privateQueue, NetSessionRelease release = nullptr, uint64_t user = 0);
+    CQue* GetSessionQueue(int n);
+    void SetLocalFlags(uint32_t bits);
+    void ClearLocalFlags(uint32_t bits);
+    void DisconnectSessionPeers(int n);
+    void CloseSession(int n);
+    void CloseAllSessions();
+    bool SessionToPeerInfo(int n, NetPeerInfo& out);
+
+    // Peers. FindPeer's result is valid only while the caller holds LockPeerList.
+    std::unique_lock<std::recursive_mutex> LockPeerList() { return std::unique_lock(peerLock_); }
+    CNetPeer* FindPeer(const NetPeerInfo& info);
+    int GetPeerInfo(uint32_t address, uint16_t port, int32_t remoteSession, NetPeerInfo& out);
+    int GetPeers(NetPeerInfo* out, int capacity = kMaxNodes);
+    int GetPeerCount() const { return peerCount_.load(std::memory_order_relaxed); }
+    int CountPeersOfKind(uint16_t kind);
+    int RemovePeer(const NetPeerInfo& info, bool silent);
+    void RemoveAllPeers();
+    void DropAllPeers();
+    // Removes the peer (and its twins) with NCEV_DISCONNECT and sends it NCPKT_DISCONNECT.
+    int DisconnectPeer(const NetPeerInfo& info);
+    int GetPendingSends(const NetPeerInfo& info);
+    int SetPeerBlocked(const NetPeerInfo& info, int clear);
+    static bool SamePeer(const NetPeerInfo& a, const NetPeerInfo& b) {
+        return a.address == b.address && a.port == b.port && a.remoteSession == b.remoteSession;
+    }
+
+    // Queues a message (the data is copied). Returns 1, or 0 when not running, for
+    // an empty local session slot, a negative or too large length, or a full queue.
+    int Send(int sessionIndex, const NetPeerInfo& destination, int32_t code, int32_t length, const void* data,
+             bool acknowledged);
+
+    // Routes. Remove every route to a queue before destroying it.
+    bool AddRoute(int32_t sessionIndex, int32_t code, CQue* queue);
+    bool RemoveRoute(int32_t sessionIndex, int32_t code);
+    int FindRoute(int32_t sessionIndex, int32_t code);
+    int RemoveRoutesTo(CQue* queue);
+    // Delivers an event to the first matching route, else to the owner queue;
+    // never blocks: the event is dropped (and counted) when that queue is full.
+    void PostEvent(const NetPeerInfo& peer, int32_t sessionIndex, int32_t code, int32_t value, void* data);
+
+    bool IsLocalAddress(uint32_t address) const;
+    static uint32_t LoopbackAddress();
+
+    void SetRelayOptions(int options) { relayOptions_.store(options, std::memory_order_relaxed); }
+
+    // Admission.
+    void SetActiveGroup(const ConnectionGroup* group);
+    void SendConnectRequests(bool answerRequested);
+    void SendConnectAnswer(const NetPeerInfo& requester);
+    void SetAccessControl(int useLists, int allowCount, const AccessRule* allow, int denyCount, const AccessRule* deny);
+    void SetPasswordCheck(bool on, const char16_t* password);
+    void SetMaxConnections(int maximum);
+    void SetCheckAnswers(bool on);
+    int CheckAccess(const NetConnectInfo& info, uint32_t address);
+    bool GetServerPeer(NetPeerInfo& out);
+    void SendStatusToPeers();
+    void DisconnectAll();
+    void CheckAllPeers();
+    void StartAliveCheck(int periodSeconds);
+    void StopAliveCheck();
+    void PauseAliveCheck() { alivePaused_.store(true, std::memory_order_relaxed); }
+    void ResumeAliveCheck() { alivePaused_.store(false, std::memory_order_relaxed); }
+
+    NetClientCounters GetCounters() const;
+
+protected:
+    // Makes the object for a newly admitted peer; a program may return a richer
+    // peer object. Called with the peer-list lock held.
+    virtual CNetPeer* CreatePeer() { return new CNetPeer; }
+
+private:
+    struct PeerNode {
+        PeerNode* newer = nullptr;
+        PeerNode* older = nullptr;
+        int slot = 0;
+        int32_t id = 0;
+        CNetPeer* peer = nullptr;
+    };
+
+    // Receive side (NetClientReceive.cpp).
+    void ReceiveLoop();
+    bool HandleDatagram(uint8_t* datagram, int length, uint32_t address, uint16_t sourcePort);
+    void OnData(const NetPacketHeader& h, const uint8_t* datagram, int length, CNetPeer* peer);
+    void DeliverMessage(CNetPeer* peer, int32_t sessionIndex, int32_t code, int32_t length, uint8_t* buffer);
+    bool IsRefusedFromNetwork(int32_t code) const;
+    void ProcessCloseSignals();
+    void RelayPacket(uint32_t address, uint8_t* datagram, int length);
+    bool SendAck(uint32_t address, uint16_t port, const NetPacketHeader& received);
+    bool SendLoopback(uint16_t type, int32_t value);
+    bool SendRaw(uint32_t address, uint16_t port, uint8_t* datagram, int length);
+    void CountBad(uint32_t address);
+
+    // Send side (NetClientSend.cpp).
+    void SendLoop();
+    void HandleSendItem(NetSendItem* item);
+    void Tick();
+    bool QueueMessage(CNetPeer* peer, const NetSendItem& item);
+    int SendNextPacket(CNetPeer* peer);
+    int SendPacket(NetPacketBuffer* packet);
+    void PostCloseSignal(PeerNode* node);
+    int SendInternal(int sessionIndex, const NetPeerInfo& destination, int32_t code, int32_t length,
+                     const void* data, bool acknowledged, bool mayBlock);
+
+    // Admission (NetClientAdmission.cpp).
+    void OnConnectRequest(uint32_t address, const NetConnectInfo& info);
+    void OnConnectAnswer(uint32_t address, const NetConnectInfo& info);
+    void OnStatus(uint32_t address, const NetPacketHeader& h);
+    bool CommunityMatches(const NetConnectInfo& info);
+    void RefuseRequest(const NetConnectInfo& info, uint32_t address);
+    void SendConnectAnswerInternal(const NetPeerInfo& requester, bool mayBlock);
+    void SendToPeersWhere(const std::function<bool(const CNetPeer&)>& pick, int sessionIndex, int32_t code,
+                          int32_t value, bool acknowledged);
+    void AliveCheckThread();
+    void KeepAliveThread();
+    void ConnectRetryThread();
+
+    // Peer list (NetClient.cpp); callers hold the peer-list lock.
+    PeerNode* AddPeerLocked(uint32_t address, const NetConnectInfo& info);
+    PeerNode* FindNodeLocked(uint32_t address, uint16_t port, int32_t remoteSession) const;
+    PeerNode* FindNodeByPeerLocked(const CNetPeer* peer) const;
+    void RemoveNodeLocked(PeerNode* node, bool silent);
+    void UnlinkAndDispose(PeerNode* node, bool silent);
+    void DisconnectNodeLocked(PeerNode* node, bool mayBlock);
+    void PostEventFrom(const CNetPeer& peer, int32_t sessionIndex, int32_t code, int32_t value, void* data);
+    void PostSelfEvent(int32_t code, int32_t value, void* data);
+    void* CopyPeerInfo(const CNetPeer& peer);
+    void CloseSessionSlot(int n, bool disconnect);
+    void FillSessionPeerInfo(int n, NetPeerInfo& out); // session lock held
+    void ClearLists();
+
+    // State.
+    std::atomic<bool> running_{false};
+    std::atomic<bool> stopRequested_{false};
+    std::mutex startStopLock_;
+    platform::UdpSocket receiveSocket_;
+    platform::UdpSocket sendSocket_;
+    std::atomic<uint16_t> ownPort_{0};
+    std::atomic<uint16_t> sendPort_{0};
+    uint32_t localAddresses_[kMaxLocalAddresses] = {};
+    int localAddressCount_ = 0;
+    CQue* ownerQueue_ = nullptr;
+    std::function<void()> notify_;
+    int retransmitSeconds_ = 0;
+    int retryCount_ = 0;
+    int tickMs_ = 100;
+    std::atomic<int> relayOptions_{0};
+
+    // Peer list; peerLock_ guards the nodes, the slot table and every CNetPeer.
+    std::recursive_mutex peerLock_;
+    PeerNode* nodeSlots_[kMaxNodes] = {};
+    PeerNode* head_ = nullptr;
+    std::atomic<int> peerCount_{0};
+    int lastSlot_ = kMaxNodes - 1;
+    std::atomic<int32_t> nodeIdCounter_{0};
+    CNetPeer self_;             // stands for this program in events and local sends
+    std::optional<NetPeerInfo> serverPeer_;
+
+    // Sessions, access settings and the active group; sessionLock_.
+    std::mutex sessionLock_;
+    std::unique_ptr<NetSession> sessions_[kMaxSessions];
+    int useLists_ = 0;
+    std::vector<AccessRule> allow_;
+    std::vector<AccessRule> deny_;
+    bool passwordCheck_ = false;
+    std::u16string password_;
+    int maxConnections_ = -1;
+    bool checkAnswers_ = true;
+    std::optional<ConnectionGroup> group_;
+
+    // Routes; routeLock_.
+    std::mutex routeLock_;
+    std::vector<NetRoute> routes_;
+
+    // Sending.
+    CQue sendQueue_; // NetSendItem*, end marker = pointer value 1
+    std::atomic<int> outstandingPeers_{0};
+    std::atomic<uint32_t> sequence_{0};
+    std::atomic<uint32_t> messageNumber_{0};
+
+    // Close signals: {node slot, node id} of peers the receive thread must close.
+    std::mutex closeLock_;
+    std::vector<std::pair<int, int32_t>> pendingCloses_;
+
+    // Timer threads.
+    platform::Thread receiveThread_;
+    platform::Thread sendThread_;
+    platform::Thread aliveThread_;
+    platform::Thread keepAliveThread_;
+    platform::Thread retryThread_;
+    platform::Event aliveWake_{false, false};
+    platform::Event keepAliveWake_{false, false};
+    platform::Event retryWake_{false, false};
+    std::mutex aliveLock_; // serialises StartAliveCheck and StopAliveCheck
+    std::atomic<int> alivePeriod_{0};
+    std::atomic<bool> alivePaused_{false};
+    int keepAlivePeriod_ = 0;
+    int connectRetryPeriod_ = 0;
+
+    mutable std::atomic<uint64_t> badDatagrams_{0};
+    std::atomic<uint64_t> droppedEvents_{0};
+    std::atomic<uint64_t> droppedSends_{0};
+    std::atomic<uint64_t> refusedMessages_{0};
+    std::atomic<uint64_t> duplicatePackets_{0};
+};

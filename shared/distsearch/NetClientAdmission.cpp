@@ -1,0 +1,345 @@
+// CNetClient admission: connect requests and answers, the access check, status,
+// disconnects, and the alive-check, keep-alive and connect-retry threads.
+#include "shared/distsearch/NetClient.h"
+
+#include "platform/base/CodePage.h"
+#include "platform/net/NetInterfaces.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string FieldText(const char* field, size_t size) {
+    size_t n = 0;
+    while (n < size && field[n]) ++n;
+    return std::string(field, n);
+}
+
+void PutAnsi(char* field, size_t size, std::u16string_view text) {
+    std::memset(field, 0, size);
+    platform::Utf16ToAnsi(text, field, size);
+}
+
+std::u16string PeerText(const char16_t* s, size_t max) {
+    size_t n = 0;
+    while (n < max && s[n]) ++n;
+    return std::u16string(s, n);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Settings
+
+void CNetClient::SetActiveGroup(const ConnectionGroup* group) {
+    std::lock_guard lock(sessionLock_);
+    if (group) group_ = *group;
+    else group_.reset();
+}
+
+void CNetClient::SetAccessControl(int useLists, int allowCount, const AccessRule* allow, int denyCount,
+                                  const AccessRule* deny) {
+    std::vector<AccessRule> a, d;
+    for (int i = 0; allow && i < allowCount && i < kMaxAccessRules; ++i) a.push_back(allow[i]);
+    for (int i = 0; deny && i < denyCount && i < kMaxAccessRules; ++i) d.push_back(deny[i]);
+    std::lock_guard lock(sessionLock_);
+    useLists_ = useLists;
+    allow_.swap(a);
+    deny_.swap(d);
+    maxConnections_ = 200;
+    passwordCheck_ = false;
+}
+
+void CNetClient::SetPasswordCheck(bool on, const char16_t* password) {
+    std::lock_guard lock(sessionLock_);
+    passwordCheck_ = on;
+    size_t n = 0;
+    while (password && n < 127 && password[n]) ++n;
+    password_.assign(password ? password : u"", n);
+}
+
+void CNetClient::SetMaxConnections(int maximum) {
+    std::lock_guard lock(sessionLock_);
+    maxConnections_ = maximum;
+}
+
+void CNetClient::SetCheckAnswers(bool on) {
+    std::lock_guard lock(sessionLock_);
+    checkAnswers_ = on;
+}
+
+bool CNetClient::GetServerPeer(NetPeerInfo& out) {
+    std::lock_guard lock(peerLock_);
+    if (!serverPeer_) return false;
+    out = *serverPeer_;
+    return true;
+}
+
+int CNetClient::CheckAccess(const NetConnectInfo& info, uint32_t address) {
+    std::lock_guard lock(sessionLock_);
+    if (maxConnections_ >= 0 && peerCount_.load(std::memory_order_relaxed) >= maxConnections_) return 0;
+    if (passwordCheck_) {
+        std::string expected = platform::Utf16ToAnsi(password_);
+        if (!NetTextEqualConstantTime(expected.c_str(), info.password, sizeof info.password)) return 0;
+    }
+    if (!useLists_) return 1;
+    for (const AccessRule& rule : allow_) {
+        if (!AccessRuleMatches(rule, info, address)) continue;
+        for (const AccessRule& d : deny_)
+            if (AccessRuleMatches(d, info, address)) return 0;
+        return 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Requests and answers
+
+void CNetClient::SendConnectRequests(bool answerRequested) {
+    std::vector<NetConnectInfo> records;
+    std::vector<ConnectionDestination> destinations;
+    {
+        std::lock_guard lock(sessionLock_);
+        if (!group_) return;
+        destinations = group_->destinations;
+        for (int i = 0; i < kMaxSessions; ++i) {
+            if (!sessions_[i]) continue;
+            const NetSession& s = *sessions_[i];
+            NetConnectInfo info;
+            std::memset(&info, 0, sizeof info);
+            info.kind = s.kind;
+            info.flags = s.flags | (answerRequested ? NETCONNECT_ANSWER_REQUESTED : 0);
+            info.port = ownPort_.load(std::memory_order_relaxed);
+            info.session = i;
+            info.addressOverride = 0;
+            PutAnsi(info.handle, sizeof info.handle, s.handle);
+            PutAnsi(info.profile, sizeof info.profile, s.profile);
+            PutAnsi(info.community, sizeof info.community, group_->community);
+            records.push_back(info);
+        }
+    }
+    // Names are resolved outside the session lock: a lookup may take seconds.
+    for (const ConnectionDestination& dest : destinations) {
+        std::string host = platform::Utf16ToAnsi(dest.host);
+        uint32_t address = 0;
+        if (!ParseIpv4(host.c_str(), &address) && !platform::ResolveIPv4(host.c_str(), address)) continue;
+        NetPeerInfo to;
+        std::memset(&to, 0, sizeof to);
+        to.address = address;
+        to.port = dest.port;
+        to.remoteSession = 0;
+        for (NetConnectInfo info : records) {
+            PutAnsi(info.password, sizeof info.password, dest.password);
+            Send(0, to, NCPKT_CONNECT, sizeof info, &info, false);
+        }
+    }
+}
+
+bool CNetClient::CommunityMatches(const NetConnectInfo& info) {
+    std::lock_guard lock(sessionLock_);
+    uint16_t ownKind = sessions_[0] ? sessions_[0]->kind : 0;
+    if (ownKind == NET_KIND_WORKER || ownKind == NET_KIND_KEEPALIVE || info.kind == NET_KIND_WORKER) return true;
+    std::string own = sessions_[0] ? platform::Utf16ToAnsi(sessions_[0]->community) : std::string();
+    return own == FieldText(info.community, sizeof info.community);
+}
+
+void CNetClient::RefuseRequest(const NetConnectInfo& info, uint32_t address) {
+    auto* copy = static_cast<NetConnectInfo*>(std::malloc(sizeof(NetConnectInfo)));
+    if (copy) {
+        *copy = info;
+        copy->addressOverride = address;
+    }
+    PostSelfEvent(NCEV_REFUSED, sizeof(NetConnectInfo), copy);
+}
+
+void CNetClient::OnConnectRequest(uint32_t address, const NetConnectInfo& info) {
+    // The requester is known by where its datagram came from: an address written
+    // into the record could claim someone else's access rights or aim our answers
+    // at a third party.
+    if (PeerNode* known = FindNodeLocked(address, info.port, info.session)) {
+        if (info.flags & NETCONNECT_ANSWER_REQUESTED) {
+            NetPeerInfo requester;
+            known->peer->GetPeerInfo(known->id, requester);
+            SendConnectAnswerInternal(requester, false);
+            return;
+        }
+        RemoveNodeLocked(known, false);
+    }
+    if (!CommunityMatches(info)) return;
+    if (!CheckAccess(info, address)) {
+        RefuseRequest(info, address);
+        return;
+    }
+    PeerNode* node = AddPeerLocked(address, info);
+    if (!node) return;
+    if (info.flags & NETCONNECT_ANSWER_REQUESTED) {
+        NetPeerInfo to;
+        node->peer->GetPeerInfo(0, to);
+        SendInternal(0, to, NCPKT_DISCONNECT, 0, nullptr, false, false);
+    }
+    PostEventFrom(*node->peer, 0, NCEV_PEER_JOINED, node->slot, nullptr);
+}
+
+void CNetClient::OnConnectAnswer(uint32_t address, const NetConnectInfo& info) {
+    if (FindNodeLocked(address, info.port, info.session)) return;
+    if (!CommunityMatches(info)) return;
+    bool check;
+    {
+        std::lock_guard lock(sessionLock_);
+        check = checkAnswers_;
+    }
+    if (check && !CheckAccess(info, address)) {
+        RefuseRequest(info, address);
+        return;
+    }
+    PeerNode* node = AddPeerLocked(address, info);
+    if (!node) return;
+    if (!serverPeer_) {
+        NetPeerInfo server;
+        node->peer->GetPeerInfo(node->id, server);
+        serverPeer_ = server;
+    }
+    PostEventFrom(*node->peer, 0, NCEV_CONNECTED, node->slot, nullptr);
+}
+
+void CNetClient::SendConnectAnswer(const NetPeerInfo& requester) { SendConnectAnswerInternal(requester, true); }
+
+void CNetClient::SendConnectAnswerInternal(const NetPeerInfo& requester, bool mayBlock) {
+    std::vector<std::pair<int, NetConnectInfo>> answers;
+    {
+        std::lock_guard lock(sessionLock_);
+        std::u16string requesterCommunity = PeerText(requester.community, 32);
+        bool relaying = relayOptions_.load(std::memory_order_relaxed) & kRelayForward;
+        int last = requester.kind == NET_KIND_WORKER ? 1 : kMaxSessions;
+        for (int i = 0; i < last; ++i) {
+            if (!sessions_[i]) continue;
+            const NetSession& s = *sessions_[i];
+            if ((s.kind == NET_KIND_HUMAN || s.kind == NET_KIND_COMPUTER) && requester.kind != NET_KIND_WORKER &&
+                s.community != requesterCommunity)
+                continue;
+            NetConnectInfo info;
+            std::memset(&info, 0, sizeof info);
+            info.kind = s.kind;
+            info.flags = s.flags & ~NETCONNECT_ANSWER_REQUESTED;
+            info.port = ownPort_.load(std::memory_order_relaxed);
+            info.session = i;
+            info.addressOverride = 0;
+            if (relaying && sessions_[0]) PutAnsi(info.hostHandle, sizeof info.hostHandle, sessions_[0]->handle);
+            PutAnsi(info.community, sizeof info.community, requesterCommunity);
+            PutAnsi(info.handle, sizeof info.handle, s.handle);
+            PutAnsi(info.profile, sizeof info.profile, s.profile);
+            answers.emplace_back(i, info);
+        }
+    }
+    for (auto& [slot, info] : answers)
+        SendInternal(slot, requester, NCPKT_CONNECT_ANSWER, sizeof info, &info, true, mayBlock);
+}
+
+void CNetClient::OnStatus(uint32_t address, const NetPacketHeader& h) {
+    PeerNode* node = FindNodeLocked(address, h.port, h.sourceSession);
+    if (!node) return;
+    // The blocked mark is this side's alone: a peer can neither clear nor set it.
+    uint16_t blocked = node->peer->flags & NETPEER_BLOCKED;
+    node->peer->flags = static_cast<uint16_t>((h.lengthOrValue & 0xFFFF & ~NETPEER_BLOCKED) | blocked);
+    PostEventFrom(*node->peer, 0, NCEV_PEER_STATUS, h.lengthOrValue, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Messages to groups of peers
+
+void CNetClient::SendToPeersWhere(const std::function<bool(const CNetPeer&)>& pick, int sessionIndex, int32_t code,
+                                  int32_t value, bool acknowledged) {
+    std::vector<NetPeerInfo> targets;
+    {
+        std::lock_guard lock(peerLock_);
+        for (PeerNode* n = head_; n; n = n->older) {
+            if (!pick(*n->peer)) continue;
+            targets.emplace_back();
+            n->peer->GetPeerInfo(0, targets.back());
+        }
+    }
+    // Sent after the walk: Send may wait for room, which must never happen under
+    // the peer-list lock.
+    for (const NetPeerInfo& t : targets) Send(sessionIndex, t, code, value, nullptr, acknowledged);
+}
+
+void CNetClient::SendStatusToPeers() {
+    std::u16string community;
+    uint32_t flags;
+    {
+        std::lock_guard lock(sessionLock_);
+        if (!sessions_[0]) return;
+        community = sessions_[0]->community;
+        flags = sessions_[0]->flags;
+    }
+    SendToPeersWhere([&](const CNetPeer& p) { return PeerText(p.community, 32) == community; }, 0, NCPKT_STATUS,
+                     static_cast<int32_t>(flags), false);
+}
+
+void CNetClient::DisconnectAll() {
+    SendToPeersWhere([](const CNetPeer&) { return true; }, 0, NCPKT_DISCONNECT, 0, false);
+}
+
+void CNetClient::CheckAllPeers() {
+    SendToPeersWhere([](const CNetPeer& p) { return p.remoteSession == 0; }, 0, NCPKT_ALIVE, 0, true);
+}
+
+// ---------------------------------------------------------------------------
+// Periodic threads
+
+void CNetClient::StartAliveCheck(int periodSeconds) {
+    std::lock_guard lock(aliveLock_);
+    aliveWake_.Set();
+    aliveThread_.Join();
+    if (periodSeconds <= 0) return;
+    aliveWake_.Reset();
+    alivePeriod_.store(periodSeconds, std::memory_order_relaxed);
+    alivePaused_.store(false, std::memory_order_relaxed);
+    aliveThread_.Start("NetAliveCheck", [this] { AliveCheckThread(); });
+}
+
+void CNetClient::StopAliveCheck() {
+    std::lock_guard lock(aliveLock_);
+    if (!aliveThread_.Running()) return;
+    aliveWake_.Set();
+    aliveThread_.Join();
+}
+
+void CNetClient::AliveCheckThread() {
+    for (;;) {
+        uint32_t period = static_cast<uint32_t>(alivePeriod_.load(std::memory_order_relaxed));
+        if (aliveWake_.Wait(period * 1000u)) break;
+        if (alivePaused_.load(std::memory_order_relaxed)) continue;
+        SendToPeersWhere([](const CNetPeer& p) { return p.kind == NET_KIND_WORKER && p.remoteSession == 0; }, 0,
+                         NCPKT_ALIVE, 0, true);
+    }
+}
+
+void CNetClient::KeepAliveThread() {
+    for (;;) {
+        if (keepAliveWake_.Wait(static_cast<uint32_t>(keepAlivePeriod_) * 1000u)) break;
+        bool haveServer;
+        {
+            std::lock_guard lock(peerLock_);
+            haveServer = serverPeer_.has_value();
+        }
+        if (!haveServer) continue;
+        SendToPeersWhere([](const CNetPeer& p) { return p.kind == NET_KIND_KEEPALIVE && p.remoteSession == 0; }, 0,
+                         NCPKT_ALIVE, 0, true);
+    }
+}
+
+void CNetClient::ConnectRetryThread() {
+    for (;;) {
+        if (retryWake_.Wait(static_cast<uint32_t>(connectRetryPeriod_) * 1000u)) break;
+        bool haveServer;
+        {
+            std::lock_guard lock(peerLock_);
+            haveServer = serverPeer_.has_value();
+        }
+        if (haveServer) break;
+        SendConnectRequests(false);
+    }
+}

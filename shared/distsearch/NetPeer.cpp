@@ -1,0 +1,68 @@
+#include "shared/distsearch/NetPeer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+NetFragmentEntry::~NetFragmentEntry() { std::free(buffer); }
+
+bool NetFragmentEntry::Reserve(size_t size) {
+    if (size <= capacity) return true;
+    // Grow geometrically when packets arrive out of order before the first one,
+    // which alone gives the total length.
+    size_t want = std::max(size, capacity * 2);
+    void* grown = std::realloc(buffer, want);
+    if (!grown) return false;
+    buffer = static_cast<uint8_t*>(grown);
+    capacity = want;
+    return true;
+}
+
+CNetPeer::~CNetPeer() { DropPackets(); }
+
+void CNetPeer::DropPackets() {
+    delete outstanding;
+    outstanding = nullptr;
+    while (void* p = sendQueue.Pop(0)) delete static_cast<NetPacketBuffer*>(p);
+}
+
+NetFragmentEntry* CNetPeer::FindOrAddFragment(int32_t messageNumber) {
+    for (auto& e : fragments)
+        if (e->messageNumber == messageNumber) return e.get();
+    if (static_cast<int>(fragments.size()) >= kMaxFragmentEntries) return nullptr;
+    fragments.push_back(std::make_unique<NetFragmentEntry>());
+    fragments.back()->messageNumber = messageNumber;
+    return fragments.back().get();
+}
+
+void CNetPeer::RemoveFragment(NetFragmentEntry* entry) {
+    auto it = std::find_if(fragments.begin(), fragments.end(), [&](const auto& e) { return e.get() == entry; });
+    if (it != fragments.end()) fragments.erase(it);
+}
+
+namespace {
+template <size_t N, size_t M> void CopyText(char16_t (&out)[N], const char16_t (&in)[M]) {
+    size_t n = 0;
+    while (n + 1 < N && n < M && in[n]) {
+        out[n] = in[n];
+        ++n;
+    }
+    while (n < N) out[n++] = 0;
+}
+} // namespace
+
+void CNetPeer::GetPeerInfo(int32_t nodeId, NetPeerInfo& out) const {
+    std::memset(&out, 0, sizeof out);
+    out.address = address;
+    out.port = port;
+    out.remoteSession = remoteSession;
+    out.kind = kind;
+    out.flags = flags;
+    CopyText(out.handle, handle);
+    CopyText(out.profile, profile);
+    CopyText(out.community, community);
+    CopyText(out.hostHandle, hostHandle);
+    out.connectTime = connectTime;
+    out.lastTime = lastReceiveTime;
+    out.nodeId = nodeId;
+}

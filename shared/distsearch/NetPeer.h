@@ -1,0 +1,95 @@
+#pragma once
+// CNetPeer: the transport's record of one connected peer. The client creates one
+// per admitted peer (CNetClient::CreatePeer, which a program may override to make
+// a richer peer object) and owns it while the peer is in its list; a removed peer
+// travels to the owner inside NCEV_DISCONNECT and is destroyed there. Every field
+// is guarded by the client's peer-list lock.
+#include "shared/distsearch/NetPacket.h"
+#include "shared/engine/Que.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// One datagram waiting on a peer's send queue, or in flight.
+struct NetPacketBuffer {
+    uint32_t address;
+    uint16_t port;
+    int32_t length;        // 32 .. 16,416
+    int32_t acknowledged;  // 1: sent with NCPKT_ACK_REQUESTED and kept until acknowledged
+    std::unique_ptr<uint8_t[]> datagram; // length bytes
+};
+
+// Reassembly of one long message, keyed by its message number.
+struct NetFragmentEntry {
+    int32_t messageNumber = 0;
+    int32_t code = 0;            // 0 until the message's first packet has arrived
+    int32_t totalLength = 0;     // from the first packet
+    int32_t fragmentCount = 0;   // 0 until a packet of the message has arrived
+    int32_t receivedCount = 0;
+    int32_t lastFragmentSize = 0; // payload of the last packet, once it has arrived
+    uint8_t* buffer = nullptr;   // std::malloc; grows as packets arrive
+    size_t capacity = 0;
+    std::vector<bool> received;  // per packet, so a repeated one is not counted twice
+
+    NetFragmentEntry() = default;
+    NetFragmentEntry(const NetFragmentEntry&) = delete;
+    NetFragmentEntry& operator=(const NetFragmentEntry&) = delete;
+    ~NetFragmentEntry();
+    // Makes room for size bytes; false when memory is exhausted.
+    bool Reserve(size_t size);
+};
+
+// What identifies an acknowledged packet apart from its sequence number, so that
+// a retransmission (new sequence number, same packet) is recognised.
+struct NetPacketKey {
+    bool valid = false;
+    int32_t sourceSession = 0;
+    int32_t destSession = 0;
+    uint32_t messageNumber = 0;
+    uint16_t type = 0;
+    int32_t lengthOrValue = 0;
+    int32_t length = 0;
+    uint16_t contentSum = 0; // checksum without the sequence number's bytes
+    bool operator==(const NetPacketKey&) const = default;
+};
+
+class CNetPeer {
+public:
+    static constexpr int kMaxFragmentEntries = 128;
+
+    CNetPeer() = default;
+    CNetPeer(const CNetPeer&) = delete;
+    CNetPeer& operator=(const CNetPeer&) = delete;
+    // Frees the fragment entries, the outstanding packet and every queued packet.
+    virtual ~CNetPeer();
+
+    // The entry for messageNumber, or a new empty one; null at 128 entries.
+    NetFragmentEntry* FindOrAddFragment(int32_t messageNumber);
+    void RemoveFragment(NetFragmentEntry* entry);
+    // Fills out from the peer's fields with the given node id.
+    void GetPeerInfo(int32_t nodeId, NetPeerInfo& out) const;
+    // Frees the outstanding packet and every queued one.
+    void DropPackets();
+
+    uint32_t address = 0;  // network order
+    uint16_t port = 0;
+    int32_t remoteSession = 0;
+    uint16_t kind = 0;
+    uint16_t flags = 0;
+    char16_t handle[32] = {};
+    char16_t profile[64] = {};
+    char16_t community[32] = {};
+    char16_t hostHandle[32] = {};
+    uint32_t connectTime = 0;
+    uint32_t lastReceiveTime = 0;
+    int32_t lastSequence = 0;
+    NetPacketKey lastAckedPacket;
+
+    std::vector<std::unique_ptr<NetFragmentEntry>> fragments;
+    CQue sendQueue;  // NetPacketBuffer*
+    NetPacketBuffer* outstanding = nullptr;
+    int32_t tickCount = 0;
+    int32_t retryCount = 0;
+    bool closing = false; // a close signal is on its way; send nothing more
+};

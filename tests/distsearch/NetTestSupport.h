@@ -1,0 +1,185 @@
+#pragma once
+// Helpers for the transport tests: event waiting, a started client with its owner
+// queue, and a hand-driven "raw" peer that writes datagrams byte by byte.
+#include "platform/net/DatagramHook.h"
+#include "platform/net/UdpSocket.h"
+#include "shared/distsearch/NetClient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace nettest {
+
+struct EventDeleter {
+    void operator()(NetEvent* e) const { FreeNetEvent(e); }
+};
+using EventPtr = std::unique_ptr<NetEvent, EventDeleter>;
+
+inline uint32_t Loopback() { return CNetClient::LoopbackAddress(); }
+
+// Pops events until one with the code arrives (others are freed and their codes
+// kept in skipped); null after timeoutMs.
+inline EventPtr WaitFor(CQue& q, int32_t code, uint32_t timeoutMs = 5000, std::vector<int32_t>* skipped = nullptr) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return nullptr;
+        EventPtr e(static_cast<NetEvent*>(q.Pop(static_cast<uint32_t>(left.count()))));
+        if (!e) return nullptr;
+        if (e->code == code) return e;
+        if (skipped) skipped->push_back(e->code);
+    }
+}
+
+// Collects every event that arrives within ms.
+inline std::vector<EventPtr> Drain(CQue& q, uint32_t ms) {
+    std::vector<EventPtr> out;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return out;
+        EventPtr e(static_cast<NetEvent*>(q.Pop(static_cast<uint32_t>(left.count()))));
+        if (e) out.push_back(std::move(e));
+    }
+}
+
+inline int CountCode(const std::vector<EventPtr>& events, int32_t code) {
+    int n = 0;
+    for (const auto& e : events) n += e->code == code;
+    return n;
+}
+
+inline NetPeerInfo PeerAt(uint16_t port, int32_t session = 0) {
+    NetPeerInfo p;
+    std::memset(&p, 0, sizeof p);
+    p.address = Loopback();
+    p.port = port;
+    p.remoteSession = session;
+    return p;
+}
+
+// A client with its owner queue; fast timers so that retransmission takes
+// about a tenth of a second.
+struct Node {
+    CQue queue;
+    CNetClient client;
+
+    explicit Node(const char16_t* handle, uint16_t kind = NET_KIND_COMPUTER, int retransmitSeconds = 1,
+                  int retries = 3, const char16_t* community = u"test") {
+        client.SetTickMs(10);
+        client.SetLocalSession(handle, u"profile", community, kind, 0);
+        start(retransmitSeconds, retries);
+    }
+    void start(int retransmitSeconds, int retries) {
+        EXPECT_EQ(1, client.Start(0, &queue, {}, retransmitSeconds, retries));
+        EXPECT_TRUE(WaitFor(queue, NCEV_STARTED, 1000));
+    }
+    ~Node() {
+        platform::SetDatagramSendHook({});
+        client.Stop();
+        while (void* p = queue.Pop(0)) FreeNetEvent(static_cast<NetEvent*>(p));
+    }
+    uint16_t port() const { return client.GetPort(); }
+};
+
+// Connects a to b: a requests, b's owner answers. Returns false on a time-out.
+inline bool Connect(Node& a, Node& b, const char16_t* community = u"test") {
+    ConnectionGroup g;
+    g.community = community;
+    g.destinations.push_back({u"127.0.0.1", b.port(), u""});
+    a.client.SetActiveGroup(&g);
+    a.client.SendConnectRequests(false);
+    EventPtr joined = WaitFor(b.queue, NCEV_PEER_JOINED, 3000);
+    if (!joined) return false;
+    b.client.SendConnectAnswer(joined->peer);
+    return WaitFor(a.queue, NCEV_CONNECTED, 3000) != nullptr;
+}
+
+// A peer whose datagrams the test writes itself.
+struct RawPeer {
+    platform::UdpSocket socket;
+    uint16_t port = 0;
+    uint32_t sequence = 0;
+
+    RawPeer() {
+        EXPECT_TRUE(socket.Open());
+        EXPECT_TRUE(socket.Bind(Loopback(), 0));
+        port = socket.LocalPort();
+    }
+
+    uint32_t NextSequence() { return sequence = NextNetSequence(sequence); }
+
+    std::vector<uint8_t> Make(uint16_t type, int32_t field, const std::vector<uint8_t>& payload, uint32_t message = 0,
+                              int32_t source = 0, int32_t dest = 0) {
+        std::vector<uint8_t> d(kNetHeaderSize + payload.size());
+        NetPacketHeader h;
+        InitNetHeader(h, source, dest, message, port, type, field);
+        h.sequence = NextSequence();
+        std::memcpy(d.data(), &h, sizeof h);
+        if (!payload.empty()) std::memcpy(d.data() + kNetHeaderSize, payload.data(), payload.size());
+        StampNetChecksum(d.data(), d.size());
+        return d;
+    }
+    void SendTo(uint16_t to, const std::vector<uint8_t>& d) { socket.SendTo(Loopback(), to, d.data(), d.size()); }
+
+    static std::vector<uint8_t> ConnectRecord(const char* handle, uint16_t kind = NET_KIND_COMPUTER,
+                                              const char* community = "test", uint32_t flags = 0, int32_t session = 0,
+                                              uint16_t port = 0, uint32_t addressOverride = 0,
+                                              const char* password = "") {
+        NetConnectInfo info;
+        std::memset(&info, 0, sizeof info);
+        info.kind = kind;
+        info.flags = flags;
+        info.port = port;
+        info.session = session;
+        info.addressOverride = addressOverride;
+        std::strncpy(info.handle, handle, sizeof info.handle - 1);
+        std::strncpy(info.community, community, sizeof info.community - 1);
+        std::strncpy(info.password, password, sizeof info.password - 1);
+        std::vector<uint8_t> v(sizeof info);
+        std::memcpy(v.data(), &info, sizeof info);
+        return v;
+    }
+
+    // Sends a connect request as session `session` and waits for the admission.
+    bool Join(Node& n, int32_t session = 0, const char* handle = "raw") {
+        SendTo(n.port(), Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
+                              ConnectRecord(handle, NET_KIND_COMPUTER, "test", 0, session, port), 0, session));
+        return WaitFor(n.queue, NCEV_PEER_JOINED, 3000) != nullptr;
+    }
+
+    // Receives one datagram; empty on a time-out.
+    std::vector<uint8_t> Receive(uint32_t timeoutMs = 2000) {
+        std::vector<uint8_t> d(kNetMaxDatagram);
+        uint32_t a;
+        uint16_t p;
+        int n = socket.ReceiveFrom(d.data(), d.size(), a, p, timeoutMs);
+        if (n < 0) return {};
+        d.resize(static_cast<size_t>(n));
+        return d;
+    }
+};
+
+inline NetPacketHeader HeaderOf(const std::vector<uint8_t>& d) {
+    NetPacketHeader h;
+    std::memcpy(&h, d.data(), sizeof h);
+    return h;
+}
+
+inline std::vector<uint8_t> Pattern(size_t n, uint32_t seed = 1) {
+    std::vector<uint8_t> v(n);
+    uint32_t x = seed;
+    for (auto& b : v) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 16);
+    }
+    return v;
+}
+
+} // namespace nettest

@@ -1,0 +1,94 @@
+#include "shared/engine/Que.h"
+
+#include "platform/base/Thread.h"
+#include "platform/base/Tick.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+void* Token(uintptr_t v) { return reinterpret_cast<void*>(v); }
+
+TEST(CQue, PopTimesOutOnEmptyQueue) {
+    CQue q;
+    EXPECT_EQ(q.Pop(0), nullptr);
+    uint32_t start = platform::GetTickCount32();
+    EXPECT_EQ(q.Pop(100), nullptr);
+    EXPECT_GE(platform::TicksSince(start, platform::GetTickCount32()), 90u);
+}
+
+TEST(CQue, FullQueueBlocksThePushUntilAPop) {
+    CQue q;
+    for (uintptr_t i = 1; i <= CQue::kCapacity; ++i) q.Push(Token(i));
+    EXPECT_EQ(q.GetCount(), CQue::kCapacity);
+
+    std::atomic<bool> pushed{false};
+    platform::Thread producer;
+    producer.Start("producer", [&] {
+        q.Push(Token(9999));
+        pushed = true;
+    });
+    platform::SleepMs(50);
+    EXPECT_FALSE(pushed.load());
+    EXPECT_EQ(q.GetCount(), CQue::kCapacity);
+
+    EXPECT_EQ(q.Pop(0), Token(1));
+    producer.Join();
+    EXPECT_TRUE(pushed.load());
+    EXPECT_EQ(q.GetCount(), CQue::kCapacity);
+    for (uintptr_t i = 2; i <= CQue::kCapacity; ++i) ASSERT_EQ(q.Pop(0), Token(i));
+    EXPECT_EQ(q.Pop(0), Token(9999));
+}
+
+TEST(CQue, ClearDropsItemsAndReleasesABlockedProducer) {
+    CQue q;
+    for (uintptr_t i = 1; i <= CQue::kCapacity; ++i) q.Push(Token(i));
+    platform::Thread producer;
+    producer.Start("producer", [&] { q.Push(Token(7)); });
+    platform::SleepMs(20);
+    q.Clear();
+    producer.Join();
+    EXPECT_EQ(q.Pop(0), Token(7));
+    EXPECT_EQ(q.Pop(0), nullptr);
+}
+
+TEST(CQue, TwoProducersStayInOrderThroughTheWrap) {
+    CQue q;
+    constexpr uintptr_t kPerProducer = 20000; // several wraps of the 4096 slots
+    auto produce = [&](uintptr_t tag) {
+        for (uintptr_t i = 1; i <= kPerProducer; ++i) q.Push(Token((tag << 32) | i));
+    };
+    platform::Thread a, b;
+    a.Start("a", [&] { produce(1); });
+    b.Start("b", [&] { produce(2); });
+
+    uintptr_t last[3] = {0, 0, 0};
+    for (uintptr_t n = 0; n < 2 * kPerProducer; ++n) {
+        auto v = reinterpret_cast<uintptr_t>(q.Pop(5000));
+        ASSERT_NE(v, 0u);
+        uintptr_t tag = v >> 32, seq = v & 0xFFFFFFFFu;
+        ASSERT_TRUE(tag == 1 || tag == 2);
+        ASSERT_EQ(seq, last[tag] + 1) << "producer " << tag;
+        last[tag] = seq;
+    }
+    a.Join();
+    b.Join();
+    EXPECT_EQ(q.GetCount(), 0);
+}
+
+TEST(CQue, ConsumerWaitingForeverWakesOnPush) {
+    CQue q;
+    void* got = nullptr;
+    platform::Thread consumer;
+    consumer.Start("consumer", [&] { got = q.Pop(CQue::kWaitForever); });
+    platform::SleepMs(20);
+    q.Push(Token(42));
+    consumer.Join();
+    EXPECT_EQ(got, Token(42));
+}
+
+} // namespace
