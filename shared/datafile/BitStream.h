@@ -37,10 +37,14 @@ public:
 
     uint32_t Peek(int count) const { // count <= 24
         uint32_t v = 0;
-        uint64_t byte = m_pos >> 3;
+        const uint64_t byte = m_pos >> 3;
         const uint64_t bytes = (m_bits + 7) >> 3;
-        for (int i = 0; i < 4; ++i)
-            if (byte + static_cast<uint64_t>(i) < bytes) v |= static_cast<uint32_t>(m_data[byte + i]) << (8 * i);
+        if (byte + 4 <= bytes) {
+            v = static_cast<uint32_t>(m_data[byte]) | (static_cast<uint32_t>(m_data[byte + 1]) << 8) |
+                (static_cast<uint32_t>(m_data[byte + 2]) << 16) | (static_cast<uint32_t>(m_data[byte + 3]) << 24);
+        } else {
+            for (uint64_t i = 0; byte + i < bytes && i < 4; ++i) v |= static_cast<uint32_t>(m_data[byte + i]) << (8 * i);
+        }
         v >>= (m_pos & 7);
         return v & ((1u << count) - 1u);
     }

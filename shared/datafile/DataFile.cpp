@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 std::atomic<int> g_DataFileCompression{1};
 
@@ -34,7 +36,10 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 FilePtr OpenForReading(const char16_t* path) {
-    return FilePtr(std::fopen(platform::NativePath(path).c_str(), "rb"));
+    const std::string native = platform::NativePath(path);
+    std::error_code ec;
+    if (std::filesystem::is_directory(native, ec)) return nullptr; // opens, but is no file
+    return FilePtr(std::fopen(native.c_str(), "rb"));
 }
 } // namespace
 
@@ -166,6 +171,7 @@ bool CDataFile::EncodeBlock(int32_t tokenCount) {
     const int64_t bits = CLzHuffCodec::EncodeTokens(m_tokens.data(), tokenCount, w.LargestMatchLength(),
                                                     w.LargestSourceOffset() >> 8, m_coded);
     w.ResetTokenCount();
+    if (bits < 0) return false;
     uint8_t le[4];
     PutLe32(le, static_cast<uint32_t>(bits));
     return WriteDigested(le, 4) && WriteDigested(m_coded.data(), m_coded.size());

@@ -6,7 +6,6 @@
 #include <utility>
 
 namespace {
-constexpr int kTableBits = 8;
 
 int HighestBit(uint32_t w) { return w <= 1 ? 0 : 31 - __builtin_clz(w); }
 
@@ -129,7 +128,7 @@ bool CHuffCoder::BuildCodes() {
 }
 
 void CHuffCoder::BuildDecodeTable() {
-    for (uint32_t v = 0; v < 256; ++v) {
+    for (uint32_t v = 0; v < (1u << kTableBits); ++v) {
         int32_t node = m_root;
         int bits = 0;
         while (node >= m_alphabet && bits < kTableBits) {

@@ -46,8 +46,11 @@ private:
         uint32_t code;
         uint8_t length;
     };
+    // Most codes resolve with one look-up of the next kTableBits bits; longer ones
+    // continue bit by bit from the inner node the look-up reached.
+    static constexpr int kTableBits = 10;
     struct DecodeEntry {
-        int32_t node; // leaf (symbol) or the inner node reached after 8 bits; -1: no code
+        int32_t node; // leaf (symbol) or the inner node reached; -1: the bits lead nowhere
         int32_t bits;
     };
 
@@ -61,5 +64,5 @@ private:
     int32_t m_nodeCount = 0;
     int m_longest = 0;
     std::vector<Code> m_codes;
-    DecodeEntry m_decode[256] = {};
+    DecodeEntry m_decode[1 << kTableBits] = {};
 };

@@ -28,13 +28,18 @@ int64_t CLzHuffCodec::EncodeTokens(const uint16_t* units, int32_t count, int32_t
     lit.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         lit.push_back(units[i]);
-        if (units[i] >= 256 && i + 1 < count) {
-            ++i;
+        if (units[i] >= 256) {
+            if (++i >= count) return -1; // a match needs its source offset
             low.push_back(static_cast<uint16_t>(units[i] & 0xFF));
             high.push_back(static_cast<uint16_t>(units[i] >> 8));
         }
     }
     const int32_t p16 = largestMatch == 0 ? 2 : largestMatch;
+    if (p16 > 65535 - 254 || offsetHighByte < 0 || offsetHighByte > 255) return -1;
+    for (uint16_t u : lit)
+        if (u >= p16 + 254) return -1; // a length beyond the stated largest
+    for (uint16_t u : high)
+        if (u > offsetHighByte) return -1;
     CHuffCoder coders[3];
     BuildCoder(coders[0], p16 + 254, lit);
     BuildCoder(coders[1], 256, low);
@@ -92,6 +97,7 @@ std::vector<uint8_t> LzHuffCompress(const void* bytes, size_t length) {
     std::vector<uint8_t> coded;
     const int64_t bits = CLzHuffCodec::EncodeTokens(tokens.data(), count, window.LargestMatchLength(),
                                                     window.LargestSourceOffset() >> 8, coded);
+    if (bits < 0) return {};
     std::vector<uint8_t> block(kLzHuffBlockHeaderSize + coded.size());
     PutLe32(block.data(), static_cast<uint32_t>(n));
     PutLe32(block.data() + 4, static_cast<uint32_t>(bits));

@@ -17,8 +17,9 @@
 class CLzHuffCodec {
 public:
     // Codes units[0..count) into out (replacing its content); returns the length in
-    // bits. largestMatch is the encoder's largest match length (0 = none),
-    // offsetHighByte the high byte of its largest source offset.
+    // bits, or -1 when a unit lies beyond the stated largest values. largestMatch is
+    // the encoder's largest match length (0 = none), offsetHighByte the high byte of
+    // its largest source offset.
     static int64_t EncodeTokens(const uint16_t* units, int32_t count, int32_t largestMatch, int32_t offsetHighByte,
                                 std::vector<uint8_t>& out);
 

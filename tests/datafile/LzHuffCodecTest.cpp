@@ -1,0 +1,360 @@
+#include "shared/datafile/LzHuffCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t H = (1 << CLzWindow::kEncoderWindowBits) - CLzWindow::kEncoderMaxMatch; // 15360
+
+// Bits appended least significant first, independently of the codec's own writer.
+struct Bits {
+    std::vector<uint8_t> bytes;
+    size_t n = 0;
+    void Put(uint32_t v, int count) {
+        for (int i = 0; i < count; ++i, ++n) {
+            if (n % 8 == 0) bytes.push_back(0);
+            if ((v >> i) & 1u) bytes.back() = static_cast<uint8_t>(bytes.back() | (1u << (n % 8)));
+        }
+    }
+};
+
+std::vector<uint16_t> Tokenise(const std::vector<uint8_t>& data) {
+    std::vector<uint16_t> tokens(data.size() * 2 + 1);
+    CLzWindow w;
+    w.InitEncoder(tokens.data());
+    w.Feed(data.data(), static_cast<int32_t>(data.size()));
+    tokens.resize(static_cast<size_t>(w.Flush()));
+    return tokens;
+}
+
+std::vector<uint8_t> Expand(const std::vector<uint16_t>& tokens, int32_t capacity) {
+    std::vector<uint8_t> out(static_cast<size_t>(capacity));
+    CLzWindow w;
+    EXPECT_TRUE(w.InitDecoder(out.data(), capacity, 14, 1024));
+    int32_t n = w.DecodeTokens(tokens.data(), static_cast<int32_t>(tokens.size()));
+    if (n < 0) return {};
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+std::vector<uint8_t> RoundTrip(const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> block = LzHuffCompress(data.data(), data.size());
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(LzHuffDecompress(block.data(), block.size(), out));
+    return out;
+}
+
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed, int alphabet = 256) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v(n);
+    for (auto& b : v) b = static_cast<uint8_t>(rng() % static_cast<uint32_t>(alphabet));
+    return v;
+}
+
+// Fixed-size records with counters, names and flags, like the program's tables.
+std::vector<uint8_t> Records(size_t n) {
+    std::vector<uint8_t> v;
+    for (uint32_t i = 0; v.size() < n; ++i) {
+        uint8_t rec[40] = {};
+        std::memcpy(rec, &i, 4);
+        uint32_t score = (i * 2654435761u) >> 20;
+        std::memcpy(rec + 4, &score, 4);
+        std::snprintf(reinterpret_cast<char*>(rec + 8), 24, "player%u", i % 97);
+        rec[36] = static_cast<uint8_t>(i % 3);
+        v.insert(v.end(), rec, rec + sizeof rec);
+    }
+    v.resize(n);
+    return v;
+}
+
+// Runs of one byte broken every period bytes: long hash chains whose matches fall
+// just short of the maximum.
+std::vector<uint8_t> BrokenRuns(size_t n, size_t period) {
+    std::vector<uint8_t> v(n, 0);
+    for (size_t i = period; i < n; i += period) v[i] = static_cast<uint8_t>(1 + i / period % 5);
+    return v;
+}
+
+TEST(LzHuffCodec, EmptyInputGivesMinimalBlock) {
+    std::vector<uint8_t> block = LzHuffCompress(nullptr, 0);
+    Bits b;
+    b.Put(2, 16); // P16: no match
+    b.Put(0, 8);  // P8
+    for (int coder = 0; coder < 2; ++coder) {
+        b.Put(1, 1); // variable-length weights
+        b.Put(1, 1); // run-length coded: 256 five-bit zero fields = 160 zero bytes
+        b.Put(0xFF, 8);
+        b.Put(0xA0, 8);
+    }
+    b.Put(1, 1); // high-byte coder of alphabet 1: its run-length form is not shorter
+    b.Put(0, 1);
+    b.Put(0, 5);
+    std::vector<uint8_t> expected = {0, 0, 0, 0, static_cast<uint8_t>(b.n), 0, 0, 0};
+    expected.insert(expected.end(), b.bytes.begin(), b.bytes.end());
+    EXPECT_EQ(block, expected);
+    std::vector<uint8_t> out{1, 2};
+    ASSERT_TRUE(LzHuffDecompress(block.data(), block.size(), out));
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(LzHuffCodec, ZeroRunMatchesTheZeroHistory) {
+    std::vector<uint8_t> zeros(1024, 0);
+    std::vector<uint16_t> tokens = Tokenise(zeros);
+    EXPECT_EQ(tokens, (std::vector<uint16_t>{1024 + 253, H - 1}));
+    EXPECT_EQ(RoundTrip(zeros), zeros);
+}
+
+TEST(LzHuffCodec, OverlappingMatchRepeatsOneByte) {
+    std::vector<uint8_t> xs(1025, 'x');
+    std::vector<uint16_t> tokens = Tokenise(xs);
+    // The literal, then a match whose source is one byte behind.
+    EXPECT_EQ(tokens, (std::vector<uint16_t>{'x', 1024 + 253, H - 1}));
+    EXPECT_EQ(Expand(tokens, 1025), xs);
+}
+
+TEST(LzHuffCodec, TiesKeepTheNewestCandidate) {
+    // "abcd" occurs twice before the third; the match must come from the newer copy.
+    std::string s = "abcdXabcdYabcd";
+    std::vector<uint8_t> data(s.begin(), s.end());
+    std::vector<uint16_t> tokens = Tokenise(data);
+    ASSERT_GE(tokens.size(), 4u);
+    EXPECT_EQ(tokens[tokens.size() - 2], 4 + 253);
+    EXPECT_EQ(tokens.back(), H - 5); // distance 5, not 10
+}
+
+TEST(LzHuffCodec, CoderTablesOfEmptyCoders) {
+    struct Case {
+        const char* name;
+        int32_t alphabet;
+        std::vector<uint8_t> expected;
+        size_t bits;
+    } cases[] = {
+        {"low byte, 256 zero weights", 256, {0xFF, 0x83, 0x02}, 18},
+        {"high byte, alphabet 1", 1, {0x01}, 7},
+    };
+    for (const Case& c : cases) {
+        CHuffCoder coder;
+        ASSERT_TRUE(coder.Build(c.alphabet, nullptr, 0));
+        EXPECT_EQ(coder.Root(), -1) << c.name;
+        std::vector<uint8_t> out;
+        BitWriter w(out);
+        coder.WriteTable(w);
+        EXPECT_EQ(w.Position(), c.bits) << c.name;
+        EXPECT_EQ(out, c.expected) << c.name;
+    }
+}
+
+TEST(LzHuffCodec, SingleSymbolHasOneBitCodeOne) {
+    std::vector<uint16_t> sym(5, 'a');
+    CHuffCoder coder;
+    ASSERT_TRUE(coder.Build(256, sym.data(), 5));
+    EXPECT_EQ(coder.CodeLength('a'), 1);
+    EXPECT_EQ(coder.CodeValue('a'), 1u);
+    std::vector<uint8_t> data(7, 'a');
+    EXPECT_EQ(RoundTrip(data), data);
+}
+
+TEST(LzHuffCodec, HeavySymbolWeightsAreScaledAndRebuiltIdentically) {
+    std::vector<uint16_t> sym(70000, 'a');
+    for (int i = 0; i < 300; ++i) sym.push_back(static_cast<uint16_t>('b' + i % 5));
+    sym.push_back('z');
+    CHuffCoder coder;
+    ASSERT_TRUE(coder.Build(256, sym.data(), static_cast<int32_t>(sym.size())));
+    EXPECT_EQ(coder.Weight('a'), 35000u);
+    EXPECT_EQ(coder.Weight('z'), 1u); // a non-zero weight stays non-zero
+    EXPECT_EQ(coder.Weight('b'), 30u);
+
+    std::vector<uint8_t> stream;
+    BitWriter w(stream);
+    coder.WriteTable(w);
+    for (uint16_t s : sym) coder.EncodeSymbol(w, s);
+    BitReader r(stream.data(), w.Position());
+    CHuffCoder reader;
+    ASSERT_TRUE(reader.ReadTable(256, r));
+    for (size_t i = 0; i < sym.size(); ++i) ASSERT_EQ(reader.DecodeSymbol(r), sym[i]) << i;
+    EXPECT_TRUE(r.AtEnd());
+    EXPECT_EQ(reader.DecodeSymbol(r), -1);
+}
+
+TEST(LzHuffCodec, BlockWithoutMatchesHasEmptyOffsetCoders) {
+    std::vector<uint8_t> data;
+    for (int i = 1; i <= 200; ++i) data.push_back(static_cast<uint8_t>(i));
+    std::vector<uint8_t> block = LzHuffCompress(data.data(), data.size());
+    ASSERT_GT(block.size(), 11u);
+    EXPECT_EQ(block[8] | (block[9] << 8), 2);
+    EXPECT_EQ(block[10], 0);
+    EXPECT_EQ(RoundTrip(data), data);
+}
+
+TEST(LzHuffCodec, RoundTrips) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+    } cases[] = {
+        {"one byte", {42}},
+        {"three zeros", {0, 0, 0}},
+        {"text", [] {
+             std::string s;
+             for (int i = 0; i < 2000; ++i) s += "The quick brown fox " + std::to_string(i * 37 % 101) + "\n";
+             return std::vector<uint8_t>(s.begin(), s.end());
+         }()},
+        {"records", Records(300000)},
+        {"random", RandomBytes(100000, 1)},
+        {"two symbols", RandomBytes(100000, 2, 2)},
+        {"zeros past the window", std::vector<uint8_t>(50000, 0)},
+        {"window minus one", RandomBytes(16383, 3, 4)},
+        {"window", RandomBytes(16384, 4, 4)},
+        {"window plus one", RandomBytes(16385, 5, 4)},
+        {"runs broken short of the maximum", BrokenRuns(200000, 1023)},
+        {"runs broken at the maximum", BrokenRuns(100000, 1025)},
+        {"period 3", [] {
+             std::vector<uint8_t> v(70000);
+             for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint8_t>("abc"[i % 3]);
+             return v;
+         }()},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> back = RoundTrip(c.data);
+        EXPECT_TRUE(back == c.data) << c.name;
+    }
+}
+
+// The container's use: one token stream cut into blocks by bytes fed, each block
+// coded on its own, decoded block by block with the window carried over.
+TEST(LzHuffCodec, ContinuousStreamAcrossBlocks) {
+    const int32_t blockBytes = 5000; // smaller than a match can reach across
+    std::vector<uint8_t> data = BrokenRuns(60000, 3001);
+    std::vector<uint8_t> tail = Records(40000);
+    data.insert(data.end(), tail.begin(), tail.end());
+
+    std::vector<uint16_t> tokens(static_cast<size_t>(blockBytes) * 2 + 2048);
+    CLzWindow enc;
+    enc.InitEncoder(tokens.data());
+    std::vector<std::pair<std::vector<uint8_t>, int64_t>> blocks;
+    auto emit = [&](int32_t count) {
+        std::vector<uint8_t> coded;
+        int64_t bits = CLzHuffCodec::EncodeTokens(tokens.data(), count, enc.LargestMatchLength(),
+                                                  enc.LargestSourceOffset() >> 8, coded);
+        blocks.push_back({coded, bits});
+        enc.ResetTokenCount();
+    };
+    for (size_t pos = 0; pos < data.size(); pos += blockBytes) {
+        int32_t n = static_cast<int32_t>(std::min<size_t>(blockBytes, data.size() - pos));
+        int32_t count = enc.Feed(data.data() + pos, n);
+        if (n == blockBytes && count > 0) emit(count);
+    }
+    if (int32_t count = enc.Flush(); count > 0) emit(count);
+    ASSERT_GT(blocks.size(), 10u);
+
+    CLzHuffCodec dec;
+    std::vector<uint8_t> page(blockBytes + 1024);
+    ASSERT_TRUE(dec.Window().InitDecoder(page.data(), static_cast<int32_t>(page.size()), 14, 1024));
+    std::vector<uint16_t> units(static_cast<size_t>(blockBytes) * 2 + 2048);
+    std::vector<uint8_t> out;
+    bool sawLongerBlock = false;
+    for (auto& [coded, bits] : blocks) {
+        int32_t n = dec.DecodeTokenBlock(coded.data(), bits, 1024, units.data(), static_cast<int32_t>(units.size()));
+        ASSERT_GE(n, 0);
+        dec.Window().ResetProduced();
+        int32_t produced = dec.Window().DecodeTokens(units.data(), n);
+        ASSERT_GE(produced, 0);
+        sawLongerBlock |= produced > blockBytes;
+        out.insert(out.end(), page.begin(), page.begin() + produced);
+    }
+    EXPECT_TRUE(sawLongerBlock); // some block decoded look-ahead fed for the one before
+    EXPECT_TRUE(out == data);
+}
+
+TEST(LzHuffCodec, DecoderRejectsUnitsOutsideItsGeometry) {
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> units;
+        int32_t capacity;
+    } cases[] = {
+        {"length above the maximum match", {256 + 1025 - 3, 0}, 4096},
+        {"offset at the history length", {256, static_cast<uint16_t>(H)}, 4096},
+        {"match without its offset", {'a', 300}, 4096},
+        {"output overflow by a literal", {'a', 'b', 'c'}, 2},
+        {"output overflow by a match", {'a', 256 + 7, static_cast<uint16_t>(H - 1)}, 8},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> out(static_cast<size_t>(c.capacity));
+        CLzWindow w;
+        ASSERT_TRUE(w.InitDecoder(out.data(), c.capacity, 14, 1024));
+        EXPECT_EQ(w.DecodeTokens(c.units.data(), static_cast<int32_t>(c.units.size())), -1) << c.name;
+    }
+}
+
+TEST(LzHuffCodec, BlockAnnouncingLongerMatchesThanAllowedIsRejected) {
+    std::vector<uint8_t> data = BrokenRuns(5000, 2000);
+    std::vector<uint8_t> block = LzHuffCompress(data.data(), data.size());
+    const uint32_t bits = block[4] | (block[5] << 8) | (block[6] << 16) | (static_cast<uint32_t>(block[7]) << 24);
+    std::vector<uint16_t> units(20000);
+    CLzHuffCodec codec;
+    EXPECT_GE(codec.DecodeTokenBlock(block.data() + 8, bits, 1024, units.data(), 20000), 0);
+    EXPECT_EQ(codec.DecodeTokenBlock(block.data() + 8, bits, 1023, units.data(), 20000), -1);
+    EXPECT_EQ(codec.DecodeTokenBlock(block.data() + 8, bits, 1024, units.data(), 10), -1);
+    EXPECT_EQ(codec.DecodeTokenBlock(block.data() + 8, bits - 1, 1024, units.data(), 20000), -1);
+}
+
+TEST(LzHuffCodec, DecompressRefusesImplausibleHeaders) {
+    std::vector<uint8_t> data(3000, 'q');
+    std::vector<uint8_t> block = LzHuffCompress(data.data(), data.size());
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> bad = block;
+    bad[3] = 0x7F; // claims about 2 GiB from a few bytes
+    EXPECT_FALSE(LzHuffDecompress(bad.data(), bad.size(), out));
+    bad = block;
+    bad[0] ^= 1; // one byte more or less than the tokens give
+    EXPECT_FALSE(LzHuffDecompress(bad.data(), bad.size(), out));
+    EXPECT_FALSE(LzHuffDecompress(block.data(), block.size() - 1, out)); // bit count past the buffer
+    EXPECT_FALSE(LzHuffDecompress(block.data(), 7, out));
+    EXPECT_FALSE(LzHuffDecompress(nullptr, 100, out));
+    EXPECT_TRUE(out.empty());
+}
+
+// Damaged and hostile blocks must be refused or expand to exactly their stated
+// length, never touch memory outside their buffers (run under the address sanitizer).
+TEST(LzHuffCodec, RandomAndMutatedBlocksAreHandledSafely) {
+    std::mt19937 rng(12345);
+    std::vector<std::vector<uint8_t>> seeds = {
+        LzHuffCompress(Records(20000).data(), 20000),
+        LzHuffCompress(BrokenRuns(20000, 700).data(), 20000),
+        LzHuffCompress(RandomBytes(3000, 9).data(), 3000),
+    };
+    int accepted = 0;
+    for (int iter = 0; iter < 3000; ++iter) {
+        std::vector<uint8_t> b;
+        if (iter % 4 == 0) {
+            b = RandomBytes(8 + rng() % 300, static_cast<uint32_t>(iter));
+            uint32_t len = rng() % 5000, bits = static_cast<uint32_t>((b.size() - 8) * 8 - rng() % 8);
+            std::memcpy(b.data(), &len, 4);
+            std::memcpy(b.data() + 4, &bits, 4);
+        } else {
+            b = seeds[iter % seeds.size()];
+            int flips = 1 + static_cast<int>(rng() % 4);
+            for (int f = 0; f < flips; ++f) {
+                size_t pos = 8 + rng() % (b.size() - 8);
+                b[pos] = static_cast<uint8_t>(b[pos] ^ (1u << (rng() % 8)));
+            }
+            if (iter % 7 == 0) b.resize(8 + rng() % (b.size() - 8));
+        }
+        std::vector<uint8_t> out;
+        uint32_t stated;
+        std::memcpy(&stated, b.data(), 4);
+        if (LzHuffDecompress(b.data(), b.size(), out)) {
+            ++accepted;
+            EXPECT_EQ(out.size(), stated);
+        } else {
+            EXPECT_TRUE(out.empty());
+        }
+    }
+    EXPECT_LT(accepted, 3000);
+}
+
+} // namespace
