@@ -48,11 +48,12 @@ CNetClient::~CNetClient() {
     Stop();
     StopAliveCheck();
     while (void* p = sendQueue_.Pop(0))
-        if (p != reinterpret_cast<void*>(1)) {
+        if (p != reinterpret_cast<void*>(1) && p != reinterpret_cast<void*>(2)) {
             auto* item = static_cast<NetSendItem*>(p);
             delete[] item->data;
             delete item;
         }
+    while (void* p = ackQueue_.Pop(0)) delete static_cast<NetSendItem*>(p);
     std::lock_guard lock(peerLock_);
     ClearLists();
     std::lock_guard sessions(sessionLock_);
@@ -498,7 +499,9 @@ int CNetClient::GetPendingSends(const NetPeerInfo& info) {
     std::lock_guard lock(peerLock_);
     PeerNode* n = FindNodeLocked(info.address, info.port, info.remoteSession);
     if (!n) return -1;
-    return n->peer->sendQueue.GetCount() + (n->peer->outstanding ? 1 : 0);
+    int64_t pending = n->peer->sendQueue.GetCount() + (n->peer->outstanding ? 1 : 0);
+    for (const NetSendItem* item : n->peer->deferred) pending += item->data ? NetPacketCount(item->lengthOrValue) : 1;
+    return pending > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(pending);
 }
 
 int CNetClient::SetPeerBlocked(const NetPeerInfo& info, int clear) {

@@ -194,6 +194,11 @@ private:
     void HandleSendItem(NetSendItem* item);
     void Tick();
     bool QueueMessage(CNetPeer* peer, const NetSendItem& item);
+    // Queues item for peer now or, when its packet queue is too full, later;
+    // takes ownership of item.
+    void QueueOrDefer(CNetPeer* peer, NetSendItem* item);
+    void MoveDeferred(CNetPeer* peer);
+    void HandleAck(NetSendItem* item);
     int SendNextPacket(CNetPeer* peer);
     int SendPacket(NetPacketBuffer* packet);
     void PostCloseSignal(PeerNode* node);
@@ -271,7 +276,10 @@ private:
     std::vector<NetRoute> routes_;
 
     // Sending.
-    CQue sendQueue_; // NetSendItem*, end marker = pointer value 1
+    CQue sendQueue_; // NetSendItem*, end marker = pointer value 1, wake-up = 2
+    // Acknowledgements bypass the owners' messages so that a full send queue
+    // neither delays nor loses them.
+    CQue ackQueue_;
     std::atomic<int> outstandingPeers_{0};
     std::atomic<uint32_t> sequence_{0};
     std::atomic<uint32_t> messageNumber_{0};

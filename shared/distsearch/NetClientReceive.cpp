@@ -127,9 +127,11 @@ bool CNetClient::HandleDatagram(uint8_t* datagram, int length, uint32_t address,
         item->code = h.lengthOrValue;
         // A lost acknowledgement only costs a retransmission; waiting here could
         // deadlock with the send thread, which needs the peer-list lock.
-        if (!sendQueue_.TryPush(item)) {
+        if (!ackQueue_.TryPush(item)) {
             delete item;
             droppedSends_.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            sendQueue_.TryPush(reinterpret_cast<void*>(2)); // when full, the send thread is busy anyway
         }
         break;
     }

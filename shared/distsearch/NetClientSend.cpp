@@ -12,6 +12,7 @@
 
 namespace {
 void* const kEndMarker = reinterpret_cast<void*>(1);
+void* const kWakeMarker = reinterpret_cast<void*>(2);
 } // namespace
 
 int CNetClient::Send(int sessionIndex, const NetPeerInfo& destination, int32_t code, int32_t length, const void* data,
@@ -97,7 +98,8 @@ void CNetClient::SendLoop() {
         void* p = sendQueue_.Pop(timeout);
         if (p == kEndMarker) break;
         std::lock_guard lock(peerLock_);
-        if (p) HandleSendItem(static_cast<NetSendItem*>(p));
+        while (void* ack = ackQueue_.Pop(0)) HandleAck(static_cast<NetSendItem*>(ack));
+        if (p && p != kWakeMarker) HandleSendItem(static_cast<NetSendItem*>(p));
         // Ticks follow the clock rather than idle waits, so that steady traffic
         // to one peer cannot hold back the retransmission to another.
         uint32_t now = platform::GetTickCount32();
@@ -110,26 +112,36 @@ void CNetClient::SendLoop() {
     }
 }
 
+void CNetClient::HandleAck(NetSendItem* item) {
+    const NetPeerInfo& d = item->destination;
+    if (PeerNode* node = FindNodeLocked(d.address, d.port, d.remoteSession)) {
+        CNetPeer* peer = node->peer;
+        uint32_t sequence = 0;
+        if (peer->outstanding) std::memcpy(&sequence, peer->outstanding->datagram.get() + 16, 4);
+        if (peer->outstanding && sequence == static_cast<uint32_t>(item->code)) {
+            delete peer->outstanding;
+            peer->outstanding = nullptr;
+            outstandingPeers_.fetch_sub(1, std::memory_order_relaxed);
+            if (!peer->closing) {
+                MoveDeferred(peer);
+                outstandingPeers_.fetch_add(SendNextPacket(peer), std::memory_order_relaxed);
+            }
+        } else {
+            PostSelfEvent(NCEV_DUP_ACK, sizeof(NetPeerInfo), CopyPeerInfo(*peer));
+        }
+    }
+    delete item;
+}
+
 void CNetClient::HandleSendItem(NetSendItem* item) {
     const NetPeerInfo& d = item->destination;
     PeerNode* node = FindNodeLocked(d.address, d.port, d.remoteSession);
-    if (item->kind == 1) {
-        if (node) {
-            CNetPeer* peer = node->peer;
-            uint32_t sequence = 0;
-            if (peer->outstanding) std::memcpy(&sequence, peer->outstanding->datagram.get() + 16, 4);
-            if (peer->outstanding && sequence == static_cast<uint32_t>(item->code)) {
-                delete peer->outstanding;
-                peer->outstanding = nullptr;
-                outstandingPeers_.fetch_sub(1, std::memory_order_relaxed);
-                if (!peer->closing) outstandingPeers_.fetch_add(SendNextPacket(peer), std::memory_order_relaxed);
-            } else {
-                PostSelfEvent(NCEV_DUP_ACK, sizeof(NetPeerInfo), CopyPeerInfo(*peer));
-            }
-        }
-    } else if (node) {
-        if (!node->peer->closing && QueueMessage(node->peer, *item))
+    if (node) {
+        if (!node->peer->closing) {
+            QueueOrDefer(node->peer, item);
             outstandingPeers_.fetch_add(SendNextPacket(node->peer), std::memory_order_relaxed);
+            return;
+        }
     } else if (d.address == 0 || d.address == LoopbackAddress() || item->code == NCPKT_CONNECT ||
                item->code == NCPKT_DISCONNECT) {
         // Local sessions, requests to not yet known programs and farewells travel
@@ -143,12 +155,30 @@ void CNetClient::HandleSendItem(NetSendItem* item) {
     delete item;
 }
 
+void CNetClient::QueueOrDefer(CNetPeer* peer, NetSendItem* item) {
+    peer->deferred.push_back(item);
+    MoveDeferred(peer);
+}
+
+void CNetClient::MoveDeferred(CNetPeer* peer) {
+    while (!peer->deferred.empty()) {
+        NetSendItem* item = peer->deferred.front();
+        const int64_t packets = item->data ? NetPacketCount(item->lengthOrValue) : 1;
+        if (packets <= CQue::kCapacity && peer->sendQueue.GetCount() + packets > CQue::kCapacity) return;
+        peer->deferred.pop_front();
+        QueueMessage(peer, *item);
+        delete[] item->data;
+        delete item;
+    }
+}
+
 bool CNetClient::QueueMessage(CNetPeer* peer, const NetSendItem& item) {
     const int64_t length = item.data ? item.lengthOrValue : 0;
     const int64_t packets = item.data ? NetPacketCount(length) : 1;
-    if (packets > 0xFFFF || peer->sendQueue.GetCount() + packets > CQue::kCapacity) {
-        // The peer's queue cannot take the whole message; a part would be worse
-        // than nothing, so the owner is told that it was not sent.
+    if (packets > CQue::kCapacity || peer->sendQueue.GetCount() + packets > CQue::kCapacity) {
+        // The message can never fit the peer's queue (over 64 MB), or the self
+        // record's queue is full; a part would be worse than nothing, so the
+        // owner is told that it was not sent.
         droppedSends_.fetch_add(1, std::memory_order_relaxed);
         if (peer != &self_) PostSelfEvent(NCEV_SEND_ERROR, sizeof(NetPeerInfo), CopyPeerInfo(*peer));
         return false;

@@ -1,5 +1,7 @@
 #include "shared/distsearch/NetPeer.h"
 
+#include "shared/distsearch/NetClient.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,11 @@ void CNetPeer::DropPackets() {
     delete outstanding;
     outstanding = nullptr;
     while (void* p = sendQueue.Pop(0)) delete static_cast<NetPacketBuffer*>(p);
+    for (NetSendItem* item : deferred) {
+        delete[] item->data;
+        delete item;
+    }
+    deferred.clear();
 }
 
 NetFragmentEntry* CNetPeer::FindOrAddFragment(int32_t messageNumber) {

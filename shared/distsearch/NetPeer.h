@@ -8,8 +8,11 @@
 #include "shared/engine/Que.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
+
+struct NetSendItem;
 
 // One datagram waiting on a peer's send queue, or in flight.
 struct NetPacketBuffer {
@@ -88,6 +91,9 @@ public:
 
     std::vector<std::unique_ptr<NetFragmentEntry>> fragments;
     CQue sendQueue;  // NetPacketBuffer*
+    // Messages waiting for room on sendQueue, in order; a fast sender is slowed
+    // to the pace of the acknowledgements instead of losing messages.
+    std::deque<NetSendItem*> deferred;
     NetPacketBuffer* outstanding = nullptr;
     int32_t tickCount = 0;
     int32_t retryCount = 0;

@@ -100,7 +100,9 @@ TEST(NetPacketTest, ParseIpv4) {
     for (const Row& r : rows) {
         uint32_t a = 0;
         EXPECT_EQ(r.ok, ParseIpv4(r.text, &a)) << r.text;
-        if (r.expect) EXPECT_EQ(inet_addr(r.expect), a) << r.text;
+        if (r.expect) {
+            EXPECT_EQ(inet_addr(r.expect), a) << r.text;
+        }
     }
 }
 
