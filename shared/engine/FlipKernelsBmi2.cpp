@@ -11,7 +11,7 @@
 
 using namespace fliplines;
 
-#define KS_BMI2 __attribute__((target("avx2,bmi2")))
+#define KS_BMI2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
 
 namespace {
 
