@@ -1,0 +1,47 @@
+#pragma once
+// Move ordering of the endgame solver. Both kernels come in a portable and an AVX2
+// form; an engine binds one pair at construction. They hand the children they built
+// (positions and legal-move sets) back so that the move loop does not build them
+// again.
+#include <cstdint>
+
+class CReversiEngine;
+
+// Ordered moves of one node. Child i is the position after square[i] seen from the
+// opponent, who moves next: childOwn = opponent's discs, childOther = mover's discs.
+struct EndgameMoveOrder {
+    static constexpr int kMax = 64;
+    int count = 0;
+    bool childrenBuilt = false; // childOwn / childOther valid for every move
+    uint8_t square[kMax + 1];   // ended by 255
+    bool hasMoves[kMax];        // childMoves[i] valid
+    int32_t score[kMax];
+    uint64_t childOwn[kMax];
+    uint64_t childOther[kMax];
+    uint64_t childMoves[kMax];
+
+    void Swap(int i, int j);
+    // Selection sort of the first n moves by score, highest first; of equal scores
+    // the earlier one stays first.
+    void SortByScore(int n);
+};
+
+constexpr uint64_t kCornerSquares = 0x8100000000000081ull;
+
+using EndgameOrderKernel = void (*)(CReversiEngine& engine, uint64_t own, uint64_t other, int empties,
+                                    uint64_t moves, EndgameMoveOrder* out);
+using FastestFirstKernel = void (*)(CReversiEngine& engine, uint64_t own, uint64_t other, uint64_t moves,
+                                    EndgameMoveOrder* out);
+
+void OrderEndgameMovesPortable(CReversiEngine& engine, uint64_t own, uint64_t other, int empties, uint64_t moves,
+                               EndgameMoveOrder* out);
+void OrderEndgameMovesAvx2(CReversiEngine& engine, uint64_t own, uint64_t other, int empties, uint64_t moves,
+                           EndgameMoveOrder* out);
+void OrderFastestFirstPortable(CReversiEngine& engine, uint64_t own, uint64_t other, uint64_t moves,
+                               EndgameMoveOrder* out);
+void OrderFastestFirstAvx2(CReversiEngine& engine, uint64_t own, uint64_t other, uint64_t moves,
+                           EndgameMoveOrder* out);
+
+// Legal moves in empty-list order (the engine's static move order) into out->square;
+// returns their count.
+int ListMovesInOrder(const CReversiEngine& engine, uint64_t moves, EndgameMoveOrder* out);

@@ -1,0 +1,368 @@
+// The endgame solver from many empties down to seven: the table, probabilistic cut,
+// ordering kernels and forward pruning (selective searches only). Six empties and
+// fewer are in EndgameLastEmpties.cpp.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "shared/engine/EvalProfile.h"
+#include "shared/engine/FlipKernels.h"
+#include "shared/engine/ReversiEngine.h"
+
+namespace {
+
+inline void Unlink(EmptyNode* n)
+{
+    n->previous->next = n->next;
+    n->next->previous = n->previous;
+}
+
+inline void Relink(EmptyNode* n)
+{
+    n->previous->next = n;
+    n->next->previous = n;
+}
+
+constexpr int kNoBest = -kOpenWindow;
+
+// Moves the search took from the table, validated against the legal moves (a cache
+// file may hold anything), followed by the remaining legal moves in list order.
+int MovesFromEntry(const CReversiEngine& engine, const HashEntry& entry, uint64_t legal, EndgameMoveOrder* out)
+{
+    uint64_t listed = 0;
+    int n = 0;
+    for (int i = 0; i < kHashMoveSlots; ++i) {
+        const uint8_t s = entry.moves[i];
+        if (s == kHashNoMove) break;
+        if (s > 63) continue;
+        const uint64_t bit = 1ull << s;
+        if (!(legal & bit) || (listed & bit)) continue;
+        listed |= bit;
+        out->square[n++] = s;
+    }
+    if (listed != legal) {
+        for (const EmptyNode* node = engine.board.head.next; node != &engine.board.tail; node = node->next) {
+            const uint64_t bit = 1ull << node->square;
+            if ((legal & bit) && !(listed & bit)) out->square[n++] = node->square;
+        }
+    }
+    out->count = n;
+    out->square[n] = kHashNoMove;
+    out->childrenBuilt = false;
+    for (int i = 0; i < n; ++i) out->hasMoves[i] = false;
+    return n;
+}
+
+} // namespace
+
+int CReversiEngine::EndgameSearch(int e, SearchSide own, SearchSide other, int alpha, int beta,
+                                  const uint64_t* moves)
+{
+    if (e == 7) return SolveSeven(own.discs, other.discs, PackWindow(alpha, beta), moves);
+    if (e < 7) return SolveLastEmpties(e, own, other, alpha, beta);
+    return EndgameNode(e, own, other, alpha, beta, moves);
+}
+
+int CReversiEngine::EndgameNode(int e, SearchSide own, SearchSide other, int alpha, int beta, const uint64_t* moves)
+{
+    const int ply = rootDepth - e;
+    const int oc = own.colour;
+
+    // Stable-disc bound: nothing can beat (64 - 2s) discs with s opponent discs stable.
+    if (alpha >= STABILITY_CUT_THRESHOLD[e] && !listStopFlag->load(std::memory_order_relaxed)) {
+        const int s = stableCounter_(&board.head, other.discs, own.discs);
+        const int bound = (32 - s) * 1000;
+        if (bound <= alpha) return bound;
+        if (bound < beta) beta = bound;
+    }
+    counters.probes += 1;
+
+    // Probabilistic-cut parameters from entry 0 of the profile's table.
+    const int m = rootMoves + rootDepth - e;
+    int pct = 100, pd = 0, margin = 0;
+    const int selectivity = settings[ES_SELECTIVITY];
+    if (selectivity != 100 && e >= 9 && m >= 0 && m < 60) {
+        const EvalProfile& profile = g_EvalProfiles[profileIndex];
+        const int range = profile.mpcStageTable[0][m];
+        if (range >= 0) {
+            const MpcEntry& mpc = profile.mpc[0];
+            pd = mpc.predictionDepth[range];
+            if (pd <= 2 && e <= 20) pd = 1;
+            pct = selectivity >= 0 ? selectivity : mpc.precision[m];
+            pct = std::clamp(pct, 0, 100);
+            margin = mpc.error[m][std::min(pct, 99)];
+        }
+    }
+
+    // Transposition entry, or a scratch entry that takes the writes.
+    HashEntry scratch;
+    HashEntry* entry = nullptr;
+    bool hit = false;
+    if (rootDepth <= 24 || e >= 10) {
+        const bool counted = e >= 18 && e >= rootDepth - (exactMode ? endHashCountPlies : 12);
+        const int r = hash->Probe(own.discs, other.discs, &entry, hashGeneration + (counted ? kHashTagCount : 0));
+        if (entry) {
+            hit = r != 0;
+            entry->StoreGeneration(static_cast<uint8_t>(hashGeneration));
+            entry->owner = static_cast<uint8_t>(cacheOwnerId);
+        }
+    }
+    const bool scratchEntry = entry == nullptr;
+    if (scratchEntry) {
+        counters.noEntry += 1;
+        std::memset(&scratch, 0, sizeof(scratch));
+        scratch.upper = kEndgameNoUpper;
+        scratch.lower = kEndgameNoLower;
+        std::memset(scratch.moves, kHashNoMove, sizeof(scratch.moves));
+        entry = &scratch;
+    }
+    auto endNode = [&](int value) {
+        pvLine[ply] = 255;
+        if (!scratchEntry) entry->Release();
+        return value;
+    };
+
+    if (hit) {
+        if (entry->precision >= pct && entry->depth >= e) {
+            counters.usableHits += 1;
+            const bool nearRoot = e >= rootDepth - 7;
+            bool searchOnly = false, equalShortcut = true;
+            if (nearRoot && !goodMoveMode) {
+                if (fullNearRoot) searchOnly = true;
+                else if (beta - alpha != 500) equalShortcut = false;
+            }
+            if (!searchOnly) {
+                if (equalShortcut && useExactHits && entry->upper == entry->lower) {
+                    counters.exactHits += 1;
+                    return endNode(entry->lower);
+                }
+                if (!(fullNearRoot && nearRoot)) {
+                    if (entry->lower >= beta || entry->lower >= colourUpper[oc].load(std::memory_order_relaxed)) {
+                        counters.lowerCuts += 1;
+                        return endNode(entry->lower);
+                    }
+                    if (entry->upper <= alpha || entry->upper <= colourLower[oc].load(std::memory_order_relaxed)) {
+                        counters.upperCuts += 1;
+                        return endNode(entry->upper);
+                    }
+                    entry->StoreDepth(static_cast<uint8_t>(e));
+                    entry->precision = static_cast<uint8_t>(pct);
+                }
+            }
+        } else {
+            entry->StoreDepth(static_cast<uint8_t>(e));
+            entry->precision = static_cast<uint8_t>(pct);
+            entry->upper = kEndgameNoUpper;
+            entry->lower = kEndgameNoLower;
+        }
+    }
+
+    uint64_t legal = moves ? *moves : legalMoves_(own.discs, other.discs);
+
+    if (!hit && pct != 100 && (useExactHits || e <= rootDepth - 2)) {
+        if (!exactMode) {
+            if (alpha > 10) margin = margin * 5 / 10;
+            else if (alpha > 6) margin = margin * 8 / 10;
+        }
+        counters.mpcTests += 1;
+        const int v = ProbeSearch(m, pd, &legal, own.discs, other.discs, alpha - margin, beta + margin);
+        if (v >= beta + margin) {
+            counters.mpcHighCuts += 1;
+            return endNode(beta);
+        }
+        if (v <= alpha - margin) {
+            counters.mpcLowCuts += 1;
+            return endNode(alpha);
+        }
+    }
+
+    if (legal == 0) {
+        if (!scratchEntry) entry->Release();
+        if (nodeCount != lastPassNodes) {
+            lastPassNodes = nodeCount;
+            return -EndgameSearch(e, other, own, -beta, -alpha, nullptr);
+        }
+        pvLine[ply] = 255;
+        return FinalScore(own.discs, other.discs);
+    }
+
+    EndgameMoveOrder order;
+    int n;
+    if (hit) {
+        n = MovesFromEntry(*this, *entry, legal, &order);
+    } else {
+        n = std::popcount(legal);
+        if (n == 1) {
+            order.count = 1;
+            order.square[0] = static_cast<uint8_t>(std::countr_zero(legal));
+            order.square[1] = kHashNoMove;
+            order.childrenBuilt = false;
+            order.hasMoves[0] = false;
+        } else if (e > 12) {
+            OrderEndgameMoves(own.discs, other.discs, e, legal, &order);
+        } else {
+            OrderFastestFirst(own.discs, other.discs, legal, &order);
+        }
+        entry->StoreKeys(own.discs, other.discs);
+        for (int i = 0; i < kHashMoveSlots; ++i) entry->moves[i] = i < n ? order.square[i] : kHashNoMove;
+        entry->StoreDepth(static_cast<uint8_t>(e));
+        entry->precision = static_cast<uint8_t>(pct);
+        entry->upper = kEndgameNoUpper;
+        entry->lower = kEndgameNoLower;
+    }
+
+    if (e == rootDepth - 1) {
+        replyCount = n;
+        for (int i = 0; i < n; ++i) replyList[i] = order.square[i];
+        replyListReady = 1;
+        if (listStopFlag->load(std::memory_order_relaxed)) {
+            if (!scratchEntry) entry->Release();
+            return 0;
+        }
+    }
+
+    counters.expanded += 1;
+    int best = kNoBest;
+    int a = alpha;
+    const bool pruning = !exactMode && pct != 100;
+    const int keep = e - 4;
+    uint8_t kept[64];
+    for (int i = 0; i < n; ++i) {
+        a = std::max(a, colourLower[oc].load(std::memory_order_relaxed));
+        if (pruning) {
+            if (e >= 13 && i >= 6) break;
+            if (pct < 99 && a > 3000 && ((a <= 5000 && i >= 3) || (a > 5000 && i >= 2))) break;
+        }
+        const int sq = order.square[i];
+        uint64_t childOwn, childOther;
+        if (order.childrenBuilt) {
+            childOwn = order.childOwn[i];
+            childOther = order.childOther[i];
+        } else {
+            const uint64_t flips = FlipFunctions[sq](own.discs, other.discs);
+            childOwn = other.discs & ~flips;
+            childOther = own.discs | flips;
+        }
+        const uint64_t* childMoves = order.hasMoves[i] ? &order.childMoves[i] : nullptr;
+        EmptyNode* node = &board.nodes[sq];
+        Unlink(node);
+        nodeCount += 1;
+        int v;
+        if (e == 8)
+            v = -SolveSeven(childOwn, childOther, PackWindow(-beta, -a), childMoves);
+        else
+            v = -EndgameNode(e - 1, {childOwn, other.colour}, {childOther, own.colour}, -beta, -a, childMoves);
+        Relink(node);
+
+        if (stopFlag->load(std::memory_order_relaxed) ||
+            (listStopFlag->load(std::memory_order_relaxed) && replyListReady)) {
+            if (!scratchEntry) entry->Release();
+            return 0;
+        }
+        if (v > best) {
+            best = v;
+            // Best move to the front of the stored move order.
+            const int shift = i < kHashMoveSlots ? i : kHashMoveSlots - 1;
+            std::memmove(entry->moves + 1, entry->moves, static_cast<size_t>(shift));
+            entry->moves[0] = static_cast<uint8_t>(sq);
+            pvLine[ply] = static_cast<uint8_t>(sq);
+            std::memcpy(kept, pvLine + ply, static_cast<size_t>(keep));
+            const int upperBound = colourUpper[oc].load(std::memory_order_relaxed);
+            if (v >= beta || v >= upperBound || (pct == 100 && v >= kScoreWin)) {
+                if (v > entry->lower && a < upperBound && upperBound > alpha &&
+                    colourLower[oc].load(std::memory_order_relaxed) < beta)
+                    entry->lower = static_cast<int16_t>(v);
+                counters.betaCuts += 1;
+                if (i == 0) counters.firstMoveCuts += 1;
+                if (!scratchEntry) entry->Release();
+                return v;
+            }
+            a = std::max(a, v);
+        }
+    }
+
+    const int upperBound = colourUpper[oc].load(std::memory_order_relaxed);
+    const int lowerBound = colourLower[oc].load(std::memory_order_relaxed);
+    if (alpha < upperBound && lowerBound < beta) {
+        if (best > alpha && best > lowerBound) {
+            entry->upper = entry->lower = static_cast<int16_t>(best);
+        } else if (best < entry->upper) {
+            entry->upper = static_cast<int16_t>(best);
+        }
+    }
+    if (best != kNoBest) std::memcpy(pvLine + ply, kept, static_cast<size_t>(keep));
+    if (!scratchEntry) entry->Release();
+    return best;
+}
+
+int CReversiEngine::SolveSeven(uint64_t own, uint64_t other, uint64_t window, const uint64_t* moves)
+{
+    int alpha = WindowAlpha(window);
+    int beta = WindowBeta(window);
+    const int ply = rootDepth - 7;
+    if (alpha >= 6000) {
+        const int s = stableCounter_(&board.head, other, own);
+        const int bound = (32 - s) * 1000;
+        if (bound <= alpha) return bound;
+        if (bound < beta) beta = bound;
+    }
+    const uint64_t legal = moves ? *moves : legalMoves_(own, other);
+    if (legal == 0) {
+        if (nodeCount != lastPassNodes) {
+            lastPassNodes = nodeCount;
+            return -SolveSeven(other, own, PackWindow(-beta, -alpha), nullptr);
+        }
+        const int o = std::popcount(own);
+        return o > 57 - o ? 1000 * o - 25000 : 1000 * o - 32000;
+    }
+    counters.expanded += 1;
+    EndgameMoveOrder order;
+    int n;
+    if (std::has_single_bit(legal)) {
+        n = order.count = 1;
+        order.square[0] = static_cast<uint8_t>(std::countr_zero(legal));
+        order.childrenBuilt = false;
+        order.hasMoves[0] = false;
+    } else {
+        OrderFastestFirst(own, other, legal, &order);
+        n = order.count;
+    }
+
+    int best = kNoBest;
+    int a = alpha;
+    uint8_t kept[4] = {255, 255, 255, 255};
+    for (int i = 0; i < n; ++i) {
+        const int sq = order.square[i];
+        uint64_t childOwn, childOther;
+        if (order.childrenBuilt) {
+            childOwn = order.childOwn[i];
+            childOther = order.childOther[i];
+        } else {
+            const uint64_t flips = FlipFunctions[sq](own, other);
+            childOwn = other & ~flips;
+            childOther = own | flips;
+        }
+        EmptyNode* node = &board.nodes[sq];
+        Unlink(node);
+        nodeCount += 1;
+        const int v = -SolveSix(childOwn, childOther, PackWindow(-beta, -a),
+                                order.hasMoves[i] ? &order.childMoves[i] : nullptr);
+        Relink(node);
+        if (stopFlag->load(std::memory_order_relaxed) ||
+            (listStopFlag->load(std::memory_order_relaxed) && replyListReady))
+            return 0;
+        if (v > best) {
+            best = v;
+            pvLine[ply] = static_cast<uint8_t>(sq);
+            std::memcpy(kept, pvLine + ply, sizeof(kept));
+            if (v >= beta) {
+                counters.betaCuts += 1;
+                if (i == 0) counters.firstMoveCuts += 1;
+                return v;
+            }
+            a = std::max(a, v);
+        }
+    }
+    std::memcpy(pvLine + ply, kept, sizeof(kept));
+    return best;
+}

@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shared/engine/CpuProbe.h"
+#include "shared/engine/FlipKernels.h"
+#include "shared/engine/MoveGen.h"
+#include "shared/engine/ReversiEngine.h"
+
+namespace {
+
+void InitEngineOnce()
+{
+    static const bool done = [] {
+        CReversiBoard::InitTables();
+        EngineStartup(nullptr, u"", nullptr);
+        ResizeSearchHash(16);
+        return true;
+    }();
+    (void)done;
+}
+
+// Plain minimax value to the end of the game, in discs with the empties to the
+// winner (alpha-beta pruned, nothing else: no table, no ordering, no bounds).
+int Minimax(uint64_t p, uint64_t o, int alpha = -100, int beta = 100, bool passed = false)
+{
+    const uint64_t moves = LegalMovesPortable(p, o);
+    if (!moves) {
+        if (passed) return DiscDifference(std::popcount(p), std::popcount(o));
+        return -Minimax(o, p, -beta, -alpha, true);
+    }
+    int best = -100;
+    for (uint64_t m = moves; m; m &= m - 1) {
+        const int sq = std::countr_zero(m);
+        const uint64_t f = ComputeFlips(static_cast<uint32_t>(sq), p, o);
+        best = std::max(best, -Minimax(o & ~f, p | f, -beta, -std::max(alpha, best)));
+        if (best >= beta) break;
+    }
+    return best;
+}
+
+struct Position {
+    uint64_t own, other;
+    int colour;
+};
+
+// Random games from the start position, stopped at `empties` empty squares; games
+// that end earlier are started again. Passes are played through.
+Position RandomPosition(std::mt19937& rng, int empties)
+{
+    for (;;) {
+        uint64_t p = kStartBlack, o = kStartWhite;
+        int colour = COLOR_BLACK;
+        bool over = false;
+        while (64 - std::popcount(p | o) > empties) {
+            uint64_t moves = LegalMovesPortable(p, o);
+            if (!moves) {
+                if (!LegalMovesPortable(o, p)) {
+                    over = true;
+                    break;
+                }
+                std::swap(p, o);
+                colour = OpponentColour(colour);
+                continue;
+            }
+            int pick = static_cast<int>(rng() % std::popcount(moves));
+            while (pick--) moves &= moves - 1;
+            const uint64_t f = ComputeFlips(static_cast<uint32_t>(std::countr_zero(moves)), p, o);
+            const uint64_t np = o & ~f, no = p | f;
+            p = np, o = no;
+            colour = OpponentColour(colour);
+        }
+        if (!over) return {p, o, colour};
+    }
+}
+
+class EndgameSolverTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitEngineOnce();
+        EngineSettings settings = EngineSettings::Defaults();
+        settings[ES_SELECTIVITY] = 100;
+        engine.Configure(0, 0, settings);
+        engine.exactMode = 1;
+        engine.useExactHits = 1;
+        engine.hashGeneration = g_ReversiHash.NewGeneration(0, 0);
+    }
+
+    // The solver's value for a window, from the root of a fresh search.
+    int Solve(const Position& pos, int alpha, int beta)
+    {
+        const SearchSide own{pos.own, pos.colour}, other{pos.other, OpponentColour(pos.colour)};
+        const int e = engine.BuildEmptyList(own, other);
+        engine.rootDepth = e;
+        engine.rootMoves = 60 - e;
+        engine.lastPassNodes = -1;
+        return e >= 7 ? engine.EndgameSearch(e, own, other, alpha, beta, nullptr)
+                      : engine.SolveLastEmpties(e, own, other, alpha, beta);
+    }
+
+    // Exact value through null-window tests walking to it, as a driver does.
+    int SolveExact(const Position& pos, int* bestMove = nullptr)
+    {
+        int q = 0;
+        for (int guard = 0; guard < 80; ++guard) {
+            const int v = Solve(pos, q - 500, q + 500);
+            // A root ended by the table names no move; the last test that failed high
+            // did (its move reaches at least the value).
+            if (bestMove && v > q - 500 && engine.pvLine[0] != 255) *bestMove = engine.pvLine[0];
+            if (v > q - 500 && v < q + 500) return v;
+            q += v > q ? 1000 : -1000;
+        }
+        ADD_FAILURE() << "no exact value";
+        return 0;
+    }
+
+    CReversiEngine engine;
+};
+
+TEST_F(EndgameSolverTest, ExactValuesEqualMinimaxOnRandomPositions)
+{
+    std::mt19937 rng(20240611);
+    int passes = 0, draws = 0;
+    for (int i = 0; i < 240; ++i) {
+        const int empties = i % 13; // 0 to 12
+        const Position pos = RandomPosition(rng, empties);
+        const int expected = Minimax(pos.own, pos.other) * 500;
+        if (!LegalMovesPortable(pos.own, pos.other)) ++passes;
+        if (expected == 0) ++draws;
+        engine.BindKernels(i % 2 == 0);
+        ASSERT_EQ(Solve(pos, -33000, 33000), expected) << "position " << i << " with " << empties << " empties";
+        // Windows that fail: fail-soft values stay on the right side of the bound.
+        const int low = Solve(pos, expected + 500, expected + 1500);
+        EXPECT_LE(low, expected + 500) << "position " << i;
+        EXPECT_GE(low, expected) << "a fail-low bound below the value " << i;
+        const int high = Solve(pos, expected - 1500, expected - 500);
+        EXPECT_GE(high, expected - 500) << "position " << i;
+        EXPECT_LE(high, expected) << "a fail-high bound above the value " << i;
+    }
+    EXPECT_GT(passes, 0) << "no position with a pass at the root";
+    EXPECT_GT(draws, 0) << "no drawn position";
+    engine.BindKernels(CpuAvx2Enabled());
+}
+
+TEST_F(EndgameSolverTest, SixEmptiesWithEqualCountsIsADraw)
+{
+    // Nobody can move on this board; 29 discs each and 6 empty squares.
+    const char* board = "OOOXOOXOOOOOOOXOOOOOOO-OO-OOO-XX-XXX-XXXXXOXXXXXXXXXXX-OXXOXXXOO";
+    uint64_t black = 0, white = 0;
+    for (int i = 0; i < 64; ++i) {
+        if (board[i] == 'X') black |= 1ull << i;
+        if (board[i] == 'O') white |= 1ull << i;
+    }
+    ASSERT_EQ(std::popcount(black), 29);
+    ASSERT_EQ(std::popcount(white), 29);
+    ASSERT_EQ(LegalMovesPortable(black, white), 0u);
+    ASSERT_EQ(LegalMovesPortable(white, black), 0u);
+    const Position pos{black, white, COLOR_BLACK};
+    EXPECT_EQ(Solve(pos, -33000, 33000), 0);
+    engine.BuildEmptyList({black, COLOR_BLACK}, {white, COLOR_WHITE});
+    engine.rootDepth = 6;
+    engine.lastPassNodes = -1;
+    EXPECT_EQ(engine.SolveSix(black, white, PackWindow(-33000, 33000), nullptr), 0);
+}
+
+TEST_F(EndgameSolverTest, FullBoardAndUnplayableLastSquare)
+{
+    // Full board: 40 black, 24 white.
+    uint64_t black = (1ull << 40) - 1, white = ~black;
+    EXPECT_EQ(Solve({black, white, COLOR_BLACK}, -33000, 33000), 16 * 500);
+    // One empty square (H8) that neither side can play: it goes to the winner.
+    // H8's neighbours G7, G8 and H7 are black, so black has no move there, and every
+    // line from H8 runs through black discs to the edge, so white has none either.
+    black = 0;
+    for (int s = 0; s < 63; ++s)
+        if (s >= 32 || s % 8 == 7 || s % 9 == 0) black |= 1ull << s;
+    white = ~black & ~(1ull << 63);
+    ASSERT_EQ(LegalMovesPortable(black, white) >> 63 & 1, 0u);
+    ASSERT_EQ(LegalMovesPortable(white, black) >> 63 & 1, 0u);
+    const int b = std::popcount(black), w = std::popcount(white);
+    ASSERT_NE(b, w);
+    EXPECT_EQ(Solve({black, white, COLOR_BLACK}, -33000, 33000), DiscDifference(b, w) * 500);
+}
+
+TEST_F(EndgameSolverTest, StabilityBoundEndsHopelessNodesWithoutSearching)
+{
+    // White to move owns nothing stable; black owns whole rows of stable discs, so
+    // white can at best reach 64 - 2s discs. With alpha above that the node returns at
+    // once.
+    std::mt19937 rng(7);
+    Position pos = RandomPosition(rng, 16);
+    const uint64_t stableRows = 0xFFFFFFull; // rows 1-3 for the opponent
+    pos.other |= stableRows;
+    pos.own &= ~stableRows;
+    const SearchSide own{pos.own, pos.colour}, other{pos.other, OpponentColour(pos.colour)};
+    const int e = engine.BuildEmptyList(own, other);
+    ASSERT_GE(e, 8);
+    engine.rootDepth = e;
+    engine.rootMoves = 60 - e;
+    engine.nodeCount = 0;
+    const int alpha = 31000;
+    ASSERT_GE(alpha, STABILITY_CUT_THRESHOLD[e]);
+    const int v = engine.EndgameSearch(e, own, other, alpha, 32000, nullptr);
+    EXPECT_LE(v, alpha);
+    EXPECT_EQ(engine.nodeCount, 0);
+}
+
+// ---- The public test positions ----
+
+struct TestPosition {
+    Position pos;
+    std::vector<std::pair<int, int>> moves; // square, discs; best first
+};
+
+std::vector<TestPosition> LoadPositions(const std::string& name)
+{
+    std::vector<TestPosition> out;
+    std::ifstream in(std::string(KS_TEST_DATA_DIR) + "/endgame/" + name);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() < 66) continue;
+        uint64_t black = 0, white = 0;
+        for (int i = 0; i < 64; ++i) {
+            if (line[i] == 'X') black |= 1ull << i;
+            if (line[i] == 'O') white |= 1ull << i;
+        }
+        TestPosition t;
+        const bool blackToMove = line[65] == 'X';
+        t.pos = blackToMove ? Position{black, white, COLOR_BLACK} : Position{white, black, COLOR_WHITE};
+        std::stringstream rest(line.substr(66));
+        std::string token;
+        while (std::getline(rest, token, ';')) {
+            const size_t colon = token.find(':');
+            const size_t start = token.find_first_not_of(' ');
+            if (colon == std::string::npos || start == std::string::npos) continue;
+            const int sq = (token[start + 1] - '1') * 8 + (token[start] - 'A');
+            t.moves.emplace_back(sq, std::stoi(token.substr(colon + 1)));
+        }
+        out.push_back(t);
+    }
+    return out;
+}
+
+int FileScore(const TestPosition& t, int square)
+{
+    for (const auto& [sq, score] : t.moves)
+        if (sq == square) return score;
+    return -999;
+}
+
+TEST_F(EndgameSolverTest, Fforum1To19BestMoveScores)
+{
+    const auto positions = LoadPositions("fforum-1-19.obf");
+    ASSERT_EQ(positions.size(), 19u);
+    for (size_t i = 0; i < positions.size(); ++i) {
+        int move = -1;
+        const int v = SolveExact(positions[i].pos, &move);
+        EXPECT_EQ(v / 500, positions[i].moves.front().second) << "position " << i + 1;
+        EXPECT_EQ(FileScore(positions[i], move), positions[i].moves.front().second)
+            << "position " << i + 1 << " best move " << move;
+    }
+}
+
+TEST_F(EndgameSolverTest, Fforum20To39SampleBestMoveScores)
+{
+    const auto positions = LoadPositions("fforum-20-39.obf");
+    ASSERT_EQ(positions.size(), 20u);
+    // The quick ones: up to 21 empties (the others take seconds each; the benchmark
+    // solves the whole file).
+    const int sample[] = {20, 21, 22, 23, 24, 25, 26, 29, 35, 39};
+    for (int number : sample) {
+        const TestPosition& t = positions[static_cast<size_t>(number - 20)];
+        int move = -1;
+        const int v = SolveExact(t.pos, &move);
+        EXPECT_EQ(v / 500, t.moves.front().second) << "position " << number;
+        EXPECT_EQ(FileScore(t, move), t.moves.front().second) << "position " << number << " move " << move;
+    }
+}
+
+TEST_F(EndgameSolverTest, EveryMoveScoreOfSomePositions)
+{
+    const auto positions = LoadPositions("fforum-1-19.obf");
+    for (int number : {1, 4, 17}) {
+        const TestPosition& t = positions[static_cast<size_t>(number - 1)];
+        for (const auto& [sq, score] : t.moves) {
+            const uint64_t f = ComputeFlips(static_cast<uint32_t>(sq), t.pos.own, t.pos.other);
+            ASSERT_NE(f, 0u);
+            const Position child{t.pos.other & ~f, t.pos.own | f, OpponentColour(t.pos.colour)};
+            EXPECT_EQ(-SolveExact(child) / 500, score) << "position " << number << " move " << sq;
+        }
+    }
+}
+
+} // namespace
