@@ -1,0 +1,111 @@
+// ZKWorker: with no argument it runs as a daemon in the foreground under the
+// service manager; with any argument it runs in console mode, prints its trace
+// lines and stops on the key "x". SIGTERM and SIGINT stop it the same way as the
+// service manager's stop.
+#include "ZKWorker/ServiceNotify.h"
+#include "ZKWorker/WorkerService.h"
+#include "platform/base/Path.h"
+#include "platform/base/Thread.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+// Raw key input while the console thread reads; restored at exit.
+class RawTerminal {
+public:
+    RawTerminal() {
+        if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved_) == 0) {
+            termios raw = saved_;
+            raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+            active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+        }
+    }
+    ~RawTerminal() {
+        if (active_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    }
+
+private:
+    termios saved_{};
+    bool active_ = false;
+};
+
+void ConsoleKeys(CWorkerService& service, const std::atomic<bool>& done) {
+    bool open = true;
+    while (!done.load() && open) {
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0) continue;
+        char c = 0;
+        ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n <= 0) {
+            open = false; // no more input: only signals can stop the program now
+        } else if (c == 'x') {
+            service.RequestStop();
+        }
+    }
+}
+
+void SignalWaiter(CWorkerService& service, const sigset_t& set, const std::atomic<bool>& done) {
+    timespec wait{0, 200 * 1000000L};
+    while (!done.load()) {
+        int s = ::sigtimedwait(&set, nullptr, &wait);
+        if (s == SIGTERM || s == SIGINT) service.RequestStop();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    (void)argv;
+    bool console = argc > 1;
+    // Signals are taken by one thread with sigwait; every other thread, started
+    // after this, inherits the blocked mask.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    WorkerServiceOptions options;
+    options.folder = platform::ProgramFolder();
+    options.console = console;
+    if (const char* suffix = std::getenv("ZKWORKER_CHANNEL_SUFFIX")) options.channelSuffix = suffix;
+    CWorkerService service(options);
+
+    std::atomic<bool> done{false};
+    platform::Thread signals;
+    signals.Start("Signals", [&] { SignalWaiter(service, set, done); });
+    std::unique_ptr<RawTerminal> terminal;
+    platform::Thread keys;
+    if (console) {
+        terminal = std::make_unique<RawTerminal>();
+        keys.Start("ConsoleKey", [&] { ConsoleKeys(service, done); });
+    }
+
+    int result = 0;
+    if (service.Startup() == 0) {
+        service.RunMessageLoop([console] {
+            if (console) {
+                std::printf("ZKWorker running\n");
+                std::fflush(stdout);
+            }
+            NotifyServiceManager("READY=1");
+        });
+        NotifyServiceManager("STOPPING=1");
+    } else {
+        result = console ? 0 : 1;
+    }
+    done.store(true);
+    keys.Join();
+    signals.Join();
+    return result;
+}

@@ -1,0 +1,186 @@
+#pragma once
+// CHttpServer: a small embedded HTTP/1.1 server. One listening TCP socket, an
+// accept thread, a fixed table of connection slots with one thread each, and one
+// request callback that decides every answer. The core knows nothing of pages or
+// files; the game program's board-image service and the remote evaluator's
+// administration pages are two callbacks of the same core, told apart by an
+// HttpServerVariant.
+//
+// Hostile input never ends the process: lines, header counts, credentials and
+// bodies are bounded, and a connection that stops sending is closed after the
+// variant's idle time. Stop joins every thread before the slot table is freed.
+#include "platform/base/Thread.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr int32_t HTTPEV_CONNECT = 0;
+constexpr int32_t HTTPEV_REQUEST = 1;
+constexpr int32_t HTTPMETHOD_GET = 1; // GET and HEAD
+constexpr int32_t HTTPMETHOD_POST = 2;
+
+// Limits of one request.
+constexpr int kHttpMaxLines = 256;          // request line included
+constexpr size_t kHttpMaxLineLength = 16383;
+constexpr size_t kHttpMaxToken = 1023;      // method, target, header name
+constexpr size_t kHttpMaxCredential = 127;  // decoded user name and password, each
+constexpr size_t kHttpMaxPostPath = 383;
+constexpr int kHttpMaxMimeEntries = 1024;
+constexpr size_t kHttpReceiveChunk = 4096;
+constexpr size_t kHttpFormValueLimit = 1024; // a value must be shorter
+constexpr size_t kHttpFormNameLimit = 127;
+
+struct HttpRequestInfo {
+    void* context = nullptr;
+    int32_t slot = 0;
+    int32_t kind = HTTPEV_CONNECT;
+    uint32_t clientAddress = 0; // first octet in the lowest byte
+    int32_t open = 0;           // connection events: 1 opening, 0 closed
+    uint16_t clientPort = 0;    // requests: as stored in the socket address (network order)
+    int32_t method = 0;
+    std::string path;           // target up to its first '?'
+    std::string query;          // GET/HEAD: text after '?'; POST: the body
+    std::string user;           // Basic credentials, empty when there are none
+    std::string password;
+    // Set by the callback.
+    int32_t status = 0;
+    std::string reason;
+    std::string realm;
+    std::string body;           // the answer body; the callback returns how much of it to send
+    std::string contentType;    // empty: chosen by the core from the path's extension
+    // GET/HEAD: on entry the If-Modified-Since time (0 = none); POST: -1. The
+    // callback sets the value to send, -1 meaning now.
+    int64_t lastModified = 0;
+    // On entry 0 (GET/HEAD) or -1 (POST); the callback sets it, -1 = no Expires line.
+    int64_t expires = 0;
+};
+
+// Returns, for an opening connection event, nonzero to accept; for a request the
+// number of body bytes to send. Runs on connection threads, several at once.
+using HttpCallback = std::function<int32_t(HttpRequestInfo&)>;
+
+// What differs between the deliverables that embed the core.
+struct HttpServerVariant {
+    std::string serverName;
+    int slotCount = 16;
+    // Time a connection may take to complete the header block of its next request
+    // after an answer, and of its first request after it opened.
+    uint32_t idleTimeoutMs = 2000;
+    uint32_t firstRequestTimeoutMs = 10000;
+    // Time a declared body may take to arrive.
+    uint32_t bodyTimeoutMs = 10000;
+    bool cacheControlNoStore = true;
+    bool closeAfterFailedGet = true;
+    bool reuseAddress = true;
+    // Larger Content-Length values are refused with 413.
+    int64_t maxContentLength = 1 << 20;
+};
+
+// The game program's board-image service: "FqExtender/1.00", 16 slots, a 2000 ms
+// wait for a further request.
+HttpServerVariant HttpBoardImageVariant();
+// The remote evaluator's administration pages: "ZKWorker/1.00", the given slots.
+HttpServerVariant HttpWorkerAdminVariant(int slotCount);
+
+class CHttpServer {
+public:
+    CHttpServer();
+    ~CHttpServer();
+    CHttpServer(const CHttpServer&) = delete;
+    CHttpServer& operator=(const CHttpServer&) = delete;
+
+    // Listens on port (0 = any free port; see GetPort) of bindAddress (network
+    // order, 0 = every local address). 0 on success, -1 when the socket cannot be
+    // created, bound or put to listening, or the accept thread does not start.
+    int32_t Start(uint16_t port, void* context, const HttpServerVariant& variant, HttpCallback callback,
+                  uint32_t bindAddress = 0);
+    // Ends accepting, closes every connection and joins every thread.
+    void Stop();
+    bool IsRunning() const { return running_.load(std::memory_order_relaxed); }
+    uint16_t GetPort() const { return port_; }
+
+    int GetSlotCount() const;
+    int GetBusySlotCount() const;
+    // Replaces the slot table by slotCount empty slots once no connection is open;
+    // new connections wait meanwhile. False for a count below 1 or when not running.
+    bool ResizeSlots(int slotCount);
+
+    // Appends a diagnostic log to path (empty: no log). Credentials never reach it.
+    void SetLogFile(const std::string& path);
+
+    // Support operations, public for the callbacks and tests.
+    static bool DecodeBase64(std::string_view text, std::string& out);
+    // Text after the first '.' of the path, empty when there is none.
+    static std::string_view GetExtension(std::string_view path);
+    // The type of an extension (exact match, first entry), null when unknown.
+    const char* FindMimeType(std::string_view extension) const;
+    static void SplitPathQuery(std::string_view target, std::string& path, std::string& query);
+    // Splits at the first ':' into name and value (value without leading blanks).
+    static bool SplitHeader(std::string_view line, std::string_view& name, std::string_view& value);
+
+private:
+    struct Slot {
+        int index = 0;
+        int fd = -1; // -1 = free
+        uint32_t peerAddress = 0;
+        uint16_t peerPort = 0;
+        platform::Thread thread;
+    };
+    struct Connection;
+    enum class ReadResult { Ok, Closed, TooLong, Malformed, TooMany, BadLength, TooLarge };
+
+    void BuildMimeTable();
+    void AcceptLoop();
+    void ServeConnection(Slot* slot);
+    bool ReceiveByte(Connection& c, uint8_t& byte);
+    int ReadLine(Connection& c, std::string& line, ReadResult& error);
+    ReadResult ReadHeaders(Connection& c);
+    void ParseCredentials(Connection& c, HttpRequestInfo& info);
+    int OnGetOrHead(Connection& c, const std::string& target, bool head);
+    int OnPost(Connection& c, const std::string& target);
+    int SendAnswer(Connection& c, int status, const std::string& reason, const std::string& realm,
+                   const std::string* body, size_t bodyLength);
+    void ChooseContentType(Connection& c, const std::string& path);
+    void Log(const char* label, const Connection& c, bool withLines, size_t bodyLength);
+    void CloseAllConnections();
+    void JoinAllSlots();
+    void FreeSlot(Slot* slot);
+
+    std::mutex controlLock_;      // serialises Start, Stop and ResizeSlots
+    mutable std::mutex slotLock_; // the slot table and the log
+    std::vector<std::unique_ptr<Slot>> slots_;
+    HttpServerVariant variant_;
+    HttpCallback callback_;
+    void* context_ = nullptr;
+    uint16_t port_ = 0;
+    int listenFd_ = -1;
+    platform::Thread acceptThread_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> acceptPaused_{false};
+    bool startingThread_ = false; // slotLock_: the accept thread is starting a connection thread
+    std::vector<std::pair<std::string, std::string>> mime_; // extension, type
+    std::string logPath_;
+};
+
+// "Sun, 06 Nov 1994 08:49:37 GMT" form of a UTC time with the given zone text.
+std::string FormatHttpDate(int64_t time, const char* zone);
+
+// The value of the first name=value pair of a query or form body whose name
+// equals name without regard to case, URL-decoded. 1 when found, 0 (and an empty
+// value) when absent, when the name is longer than 127 characters or when the
+// value has 1024 characters or more.
+int HttpGetFormField(std::string_view text, std::string_view name, std::string& value);
+// '+' becomes a blank, '%' and two hexadecimal digits the byte they name; a '%'
+// without two digits after it stays as it is.
+void HttpUrlDecode(std::string_view text, std::string& out);
+
+extern const char* const kHttpMimeTable[];
+extern const size_t kHttpMimeTableSize;

@@ -1,0 +1,253 @@
+#include "ZKWorker/ServiceEventLog.h"
+#include "ZKWorker/ServiceNotify.h"
+#include "ZKWorker/ServiceStatusBlock.h"
+#include "ZKWorker/WorkerService.h"
+
+#include "TestFolder.h"
+#include "platform/base/Tick.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+// Child side of the status-block test: the configuration utility's part. Exit
+// code 0 when every answer was as expected, else the number of the failed step.
+int UtilityProcess(const std::string& suffix) {
+    CServiceChannel channel;
+    for (int i = 0; i < 500 && !channel.Open(suffix); ++i) platform::SleepMs(10);
+    if (!channel.IsOpen()) return 1;
+    std::vector<uint8_t> block(kStatusBlockSize);
+    auto put = [&](size_t offset, int32_t v) { std::memcpy(block.data() + offset, &v, 4); };
+    auto get = [&](size_t offset) {
+        int32_t v;
+        std::memcpy(&v, block.data() + offset, 4);
+        return v;
+    };
+    put(kStatusCommandOffset, SVCCMD_STATISTICS);
+    if (channel.SendCommand(block.data()) != 1) return 2;
+    if (get(kStatusAnswerOffset) != 1) return 3;
+    ServiceStatistics st;
+    std::memcpy(&st, block.data() + kStatusArgumentOffset, sizeof st);
+    if (st.now < st.periodStart || st.evaluations != 0) return 4;
+    uint32_t idle = st.largestIdleSeconds;
+    put(kStatusCommandOffset, 9); // unknown: answered, nothing else
+    put(kStatusArgumentOffset, 12345);
+    if (channel.SendCommand(block.data()) != 1 || get(kStatusAnswerOffset) != 2) return 5;
+    if (get(kStatusArgumentOffset) != 12345) return 6;
+    put(kStatusCommandOffset, SVCCMD_STATUS);
+    put(kStatusTaskCountOffset, 77);
+    if (channel.SendCommand(block.data()) != 1) return 7;
+    if (get(kStatusArgumentOffset) != 0 || get(kStatusTaskCountOffset) != 0) return 8;
+    put(kStatusCommandOffset, SVCCMD_STATISTICS);
+    if (channel.SendCommand(block.data()) != 1) return 9;
+    std::memcpy(&st, block.data() + kStatusArgumentOffset, sizeof st);
+    if (st.largestIdleSeconds < idle) return 10; // never smaller
+    return 0;
+}
+
+TEST(ServiceChannelTest, CommandsFromASecondProcess) {
+    TestFolder dir;
+    std::string suffix = UniqueSuffix("channel");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(UtilityProcess(suffix));
+
+    WorkerServiceOptions o;
+    o.folder = dir.Path();
+    o.channelSuffix = suffix;
+    o.network = false;
+    CWorkerService service(o);
+    ASSERT_EQ(service.Startup(), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(("/dev/shm" + StatusBlockName(suffix)).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, static_cast<off_t>(kStatusBlockSize));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "utility step failed";
+    service.Shutdown();
+    // The objects are gone once the network part is down.
+    EXPECT_NE(::access(("/dev/shm" + StatusBlockName(suffix)).c_str(), F_OK), 0);
+    CServiceChannel late;
+    EXPECT_FALSE(late.Open(suffix));
+}
+
+TEST(ServiceChannelTest, StaleObjectsAreReplaced) {
+    std::string suffix = UniqueSuffix("stale");
+    int fd = ::shm_open(StatusBlockName(suffix).c_str(), O_RDWR | O_CREAT, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 100), 0);
+    ::close(fd);
+    CServiceChannel channel;
+    ASSERT_TRUE(channel.Create(suffix));
+    EXPECT_EQ(channel.ReadInt(kStatusAnswerOffset), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(("/dev/shm" + StatusBlockName(suffix)).c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, static_cast<off_t>(kStatusBlockSize));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Runs a copy of the program in its own install folder.
+class ProgramRun {
+public:
+    ProgramRun(const TestFolder& dir, bool console, const std::string& notifySocket) {
+        std::filesystem::copy_file(ZKWORKER_BINARY, dir.File("ZKWorker"));
+        int in[2], out[2];
+        EXPECT_EQ(::pipe(in), 0);
+        EXPECT_EQ(::pipe(out), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::close(in[1]);
+            ::close(out[0]);
+            ::setenv("ZKWORKER_CHANNEL_SUFFIX", UniqueSuffix("program").c_str(), 1);
+            if (!notifySocket.empty()) ::setenv("NOTIFY_SOCKET", notifySocket.c_str(), 1);
+            std::string exe = dir.File("ZKWorker");
+            if (console)
+                ::execl(exe.c_str(), exe.c_str(), "console", static_cast<char*>(nullptr));
+            else
+                ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        stdin_ = in[1];
+        stdout_ = out[0];
+    }
+    ~ProgramRun() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(stdin_);
+        ::close(stdout_);
+    }
+    // Reads output until text appears or the time is up.
+    bool WaitForOutput(const std::string& text, uint32_t ms = 10000) {
+        uint32_t start = platform::GetTickCount32();
+        while (output_.find(text) == std::string::npos) {
+            uint32_t spent = platform::GetTickCount32() - start;
+            if (spent >= ms) return false;
+            pollfd p{stdout_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(ms - spent)) <= 0) return false;
+            char buf[512];
+            ssize_t n = ::read(stdout_, buf, sizeof buf);
+            if (n <= 0) return false;
+            output_.append(buf, static_cast<size_t>(n));
+        }
+        return true;
+    }
+    void Type(const char* keys) { EXPECT_GT(::write(stdin_, keys, std::strlen(keys)), 0); }
+    void Signal(int s) { ::kill(pid_, s); }
+    // Exit status, or -1 when the program did not end in time.
+    int Wait(uint32_t ms = 10000) {
+        for (uint32_t waited = 0; waited < ms; waited += 10) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            platform::SleepMs(10);
+        }
+        return -1;
+    }
+    const std::string& Output() const { return output_; }
+
+private:
+    pid_t pid_ = -1;
+    int stdin_ = -1, stdout_ = -1;
+    bool exited_ = false;
+    std::string output_;
+};
+
+void WriteTestSettings(const TestFolder& dir) {
+    WorkerSettings s;
+    SetDefaultWorkerSettings(s);
+    s.record.workerPort = 0; // any free UDP port
+    s.record.eventLog = 1;
+    ASSERT_EQ(WriteWorkerSettings(dir.File("ZKWorker.conf"), s), 1);
+}
+
+TEST(ServiceProcessTest, ConsoleStartAndKeyStop) {
+    TestFolder dir;
+    WriteTestSettings(dir);
+    ProgramRun run(dir, true, "");
+    ASSERT_TRUE(run.WaitForOutput("ZKWorker running")) << run.Output();
+    run.Type("x");
+    EXPECT_EQ(run.Wait(), 0);
+    run.WaitForOutput("GotMessage msg = c", 1000);
+    EXPECT_NE(run.Output().find("GotMessage msg = c"), std::string::npos) << run.Output();
+    CServiceEventLog log;
+    log.SetFile(dir.File("ZKWorker.events"));
+    auto events = log.ReadAll();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].id, ZKWORKER_EVENT_SERVICE_START);
+    EXPECT_EQ(events[1].id, ZKWORKER_EVENT_SERVICE_STOP);
+}
+
+TEST(ServiceProcessTest, DaemonReportsReadyAndStopsOnSigterm) {
+    TestFolder dir;
+    WriteTestSettings(dir);
+    std::string path = dir.File("notify");
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un sa{};
+    sa.sun_family = AF_UNIX;
+    std::strncpy(sa.sun_path, path.c_str(), sizeof sa.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    timeval tv{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ProgramRun run(dir, false, path);
+    char buf[64] = {};
+    ASSERT_GT(::recv(fd, buf, sizeof buf - 1, 0), 0);
+    EXPECT_STREQ(buf, "READY=1");
+    run.Signal(SIGTERM);
+    std::memset(buf, 0, sizeof buf);
+    ASSERT_GT(::recv(fd, buf, sizeof buf - 1, 0), 0);
+    EXPECT_STREQ(buf, "STOPPING=1");
+    EXPECT_EQ(run.Wait(), 0);
+    ::close(fd);
+}
+
+TEST(ServiceProcessTest, DamagedSettingsFallBackWithAnErrorEvent) {
+    TestFolder dir;
+    {
+        FILE* f = std::fopen(dir.File("ZKWorker.conf").c_str(), "wb");
+        std::fwrite("short", 1, 5, f);
+        std::fclose(f);
+    }
+    WorkerServiceOptions o;
+    o.folder = dir.Path();
+    o.channelSuffix = UniqueSuffix("damaged");
+    o.network = false;
+    CWorkerService service(o);
+    ASSERT_EQ(service.Startup(), 0);
+    auto events = service.EventLog().ReadAll();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0].id, ZKWORKER_EVENT_SETTINGS_DAMAGED);
+    EXPECT_EQ(events[0].type, SVCEVT_ERROR);
+    EXPECT_EQ(service.GetSettings().record.serverPort, 54323);
+    service.Shutdown();
+}
+
+TEST(ServiceProcessTest, NotifyWithoutSocketDoesNothing) {
+    ::unsetenv("NOTIFY_SOCKET");
+    EXPECT_FALSE(NotifyServiceManager("READY=1"));
+}
+
+} // namespace

@@ -1,0 +1,288 @@
+#include "ZKWorker/TaskExecutor.h"
+
+#include "TestFolder.h"
+#include "platform/base/Tick.h"
+#include "shared/datafile/DataFile.h"
+#include "platform/base/CodePage.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+class FakeTransport : public ITaskTransport {
+public:
+    struct Sent {
+        NetPeerInfo to;
+        int32_t code;
+        std::vector<uint8_t> body;
+    };
+    bool AddRoute(int32_t, CQue*) override { return true; }
+    void RemoveRoute(int32_t) override {}
+    bool Send(const NetPeerInfo& to, int32_t code, const void* data, int32_t length) override {
+        std::lock_guard lock(mutex);
+        sent.push_back({to, code, std::vector<uint8_t>(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length)});
+        return true;
+    }
+    bool IsAdmittedPeer(const NetPeerInfo& peer) override { return peer.address != Address(10, 9, 9, 9); }
+    void ClearCacheOwner(uint8_t) override { cleared.fetch_add(1); }
+    void ReleaseCacheKey(uint8_t, int32_t) override {}
+    std::vector<Sent> Snapshot() {
+        std::lock_guard lock(mutex);
+        return sent;
+    }
+    static uint32_t Address(int a, int b, int c, int d) {
+        return static_cast<uint32_t>(a | (b << 8) | (c << 16) | (d << 24));
+    }
+    std::mutex mutex;
+    std::vector<Sent> sent;
+    std::atomic<int> cleared{0};
+};
+
+NetPeerInfo Peer(uint32_t address, uint16_t port = 5000, int32_t session = 0) {
+    NetPeerInfo p{};
+    p.address = address;
+    p.port = port;
+    p.remoteSession = session;
+    p.handle[0] = u'P';
+    return p;
+}
+
+NetEvent* Message(int32_t code, const NetPeerInfo& from, const std::vector<uint8_t>& body, int32_t value = -1) {
+    NetEvent* e = AllocNetEvent();
+    e->code = code;
+    e->peer = from;
+    e->value = value >= 0 ? value : static_cast<int32_t>(body.size());
+    if (!body.empty()) {
+        e->data = std::malloc(body.size());
+        std::memcpy(e->data, body.data(), body.size());
+    }
+    return e;
+}
+
+std::vector<uint8_t> Task(int32_t number, int kind = 1, int movesPlayed = 20) {
+    std::vector<uint8_t> t(kWorkerTaskSize, 0);
+    WriteTaskInt(t.data(), task_field::kTaskNumber, number);
+    WriteTaskInt(t.data(), task_field::kRequestKind, kind);
+    WriteTaskInt(t.data(), task_field::kEngineSettings + 0, 8);  // depth
+    WriteTaskInt(t.data(), task_field::kEngineSettings + 4, 20); // WLD from 20 empties
+    WriteTaskInt(t.data(), task_field::kEngineSettings + 8, 16); // exact from 16
+    WriteTaskInt(t.data(), task_field::kEngineSettings + 12, -1);
+    std::memset(t.data() + task_field::kGameRecord, 255, 64);
+    for (int i = 0; i < movesPlayed; ++i) t[task_field::kGameRecord + i] = static_cast<uint8_t>(i + 1);
+    return t;
+}
+
+// A search that runs until stopped or released; kind 2 produces a value result.
+class ExecutorFixture : public ::testing::Test {
+protected:
+    void SetUp() override { MakeWorker(); }
+    void MakeWorker() {
+        worker_ = std::make_unique<CServiceWorker>(&transport_, false, 0, 3, dir_.File("EvalData.zke"),
+                                                   [this](TaskSearchContext& c) { Search(c); });
+        ASSERT_TRUE(worker_->Start());
+    }
+    void Search(TaskSearchContext& c) {
+        started_.fetch_add(1);
+        while (!c.state->stop.load() && !release_.load()) platform::SleepMs(1);
+        c.state->nodes = 1000;
+        c.state->movesResult = {1, 2, 3};
+        if (ReadTaskInt(c.task, task_field::kRequestKind) == 2) {
+            c.state->valueResult = true;
+            c.state->valueBody.assign(152, 7);
+        }
+        std::lock_guard lock(windowMutex_);
+        for (int i = 0; i < 3; ++i) windows_[i] = {c.state->alpha[i].load(), c.state->beta[i].load()};
+        owner_ = c.task[task_field::kCacheOwner];
+    }
+    void WaitFor(const std::function<bool()>& done) {
+        for (int i = 0; i < 5000 && !done(); ++i) platform::SleepMs(1);
+        ASSERT_TRUE(done());
+    }
+    void Post(NetEvent* e) { worker_->Queue().Push(e); }
+
+    TestFolder dir_;
+    FakeTransport transport_;
+    std::unique_ptr<CServiceWorker> worker_;
+    std::atomic<int> started_{0};
+    std::atomic<bool> release_{false};
+    std::mutex windowMutex_;
+    std::pair<int32_t, int32_t> windows_[3];
+    uint8_t owner_ = 0;
+};
+
+TEST(TaskExecutorTables, PriorityAndAffinity) {
+    EXPECT_EQ(CServiceWorker::EffectivePriority(5, 3), 3);
+    EXPECT_EQ(CServiceWorker::EffectivePriority(1, 3), 1);
+    EXPECT_EQ(CServiceWorker::EffectivePriority(0xFFFFFFFFu, 3), 3); // compared without sign
+    EXPECT_EQ(CServiceWorker::AffinityProcessor(0, 0xC, 8), 2);
+    EXPECT_EQ(CServiceWorker::AffinityProcessor(1, 0xC, 8), 3);
+    EXPECT_EQ(CServiceWorker::AffinityProcessor(2, 0xC, 8), 2);
+    EXPECT_EQ(CServiceWorker::AffinityProcessor(5, 0xFF, 4), 1);
+    EXPECT_EQ(CServiceWorker::AffinityProcessor(0, 0, 8), -1);
+}
+
+TEST_F(ExecutorFixture, AnswersByHowTheTaskEnded) {
+    NetPeerInfo master = Peer(FakeTransport::Address(192, 168, 1, 20));
+    release_ = true;
+    Post(Message(kWkMsgTask, master, Task(1, 1)));
+    Post(Message(kWkMsgTask, master, Task(2, 2)));
+    WaitFor([&] { return transport_.Snapshot().size() == 2; });
+    auto sent = transport_.Snapshot();
+    int moves = 0, values = 0;
+    for (auto& s : sent) {
+        moves += s.code == kWkMsgMovesResult;
+        values += s.code == kWkMsgValueResult && s.body.size() == 152;
+    }
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(values, 1);
+    EXPECT_EQ(owner_, 192); // cache owner 0 becomes the requester's first octet
+    WaitFor([&] { return worker_->RunningCount() == 0; });
+    WorkerStatistics st = worker_->GetWorkerStatistics();
+    EXPECT_EQ(st.evaluations, 2);
+    EXPECT_EQ(st.nodes, 2000);
+}
+
+TEST_F(ExecutorFixture, StopAnswersNothingCancelAnswersMoves) {
+    NetPeerInfo master = Peer(FakeTransport::Address(10, 0, 0, 1));
+    Post(Message(kWkMsgTask, master, Task(7)));
+    Post(Message(kWkMsgTask, master, Task(8)));
+    WaitFor([&] { return started_ == 2; });
+    Post(Message(kWkMsgTaskStop, Peer(FakeTransport::Address(10, 0, 0, 2)), {}, 7)); // another requester: ignored
+    platform::SleepMs(50);
+    EXPECT_EQ(worker_->RunningCount(), 2);
+    Post(Message(kWkMsgTaskStop, master, {}, 7));
+    Post(Message(kWkMsgTaskCancel, master, {}, 8));
+    WaitFor([&] { return worker_->RunningCount() == 0; });
+    auto sent = transport_.Snapshot();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].code, kWkMsgMovesResult);
+    // A cancel after the end finds nothing; the next task is placed normally.
+    Post(Message(kWkMsgTaskCancel, master, {}, 8));
+    release_ = true;
+    Post(Message(kWkMsgTask, master, Task(9)));
+    WaitFor([&] { return transport_.Snapshot().size() == 2; });
+}
+
+TEST_F(ExecutorFixture, NarrowingAWindowMirrorsIt) {
+    struct Row {
+        int slot;
+        int32_t a, b;
+        std::pair<int32_t, int32_t> expect[3];
+    } rows[] = {
+        {1, -300, 500, {{-1000000, 1000000}, {-300, 500}, {-500, 300}}},
+        {0, -300, 500, {{-500, 300}, {-1000000, 1000000}, {-1000000, 1000000}}},
+        {2, 10, 20, {{-1000000, 1000000}, {-20, -10}, {10, 20}}},
+    };
+    NetPeerInfo master = Peer(FakeTransport::Address(10, 0, 0, 1));
+    int number = 100;
+    for (const Row& r : rows) {
+        Post(Message(kWkMsgTask, master, Task(number)));
+        WaitFor([&] { return worker_->RunningCount() == 1; });
+        std::vector<uint8_t> w = Task(number);
+        WriteTaskInt(w.data(), task_field::kWindowSlot, r.slot);
+        WriteTaskInt(w.data(), task_field::kAlpha, r.a);
+        WriteTaskInt(w.data(), task_field::kBeta, r.b);
+        Post(Message(kWkMsgTaskWindow, master, w));
+        platform::SleepMs(30);
+        Post(Message(kWkMsgTaskStop, master, {}, number));
+        WaitFor([&] { return worker_->RunningCount() == 0; });
+        std::lock_guard lock(windowMutex_);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(windows_[i], r.expect[i]) << "slot " << r.slot << " window " << i;
+        ++number;
+    }
+}
+
+TEST_F(ExecutorFixture, TaskBeyondTheSlotsIsCountedAndDropped) {
+    NetPeerInfo master = Peer(FakeTransport::Address(10, 0, 0, 1));
+    for (int i = 0; i < kTaskSlots + 1; ++i) Post(Message(kWkMsgTask, master, Task(i)));
+    WaitFor([&] { return worker_->GetWorkerStatistics().evaluations == kTaskSlots + 1; });
+    EXPECT_EQ(worker_->RunningCount(), kTaskSlots);
+    EXPECT_EQ(worker_->GetWorkerStatistics().maxParallel, static_cast<uint32_t>(kTaskSlots));
+    worker_->Shutdown(); // stops every task; stopped tasks answer nothing
+    EXPECT_TRUE(transport_.Snapshot().empty());
+}
+
+TEST_F(ExecutorFixture, DisconnectStopsOnlyThatRequestersTasks) {
+    uint32_t host = FakeTransport::Address(10, 0, 0, 1);
+    NetPeerInfo gone = Peer(host, 5000, 0), other = Peer(host, 5001, 0);
+    for (int i = 0; i < 3; ++i) Post(Message(kWkMsgTask, gone, Task(i)));
+    Post(Message(kWkMsgTask, other, Task(50)));
+    WaitFor([&] { return worker_->RunningCount() == 4; });
+    EXPECT_EQ(worker_->StopTasksOfRequester(gone), 3);
+    WaitFor([&] { return worker_->RunningCount() == 1; });
+    EXPECT_TRUE(transport_.Snapshot().empty());
+}
+
+TEST_F(ExecutorFixture, TaskListShowsWorkKinds) {
+    NetPeerInfo master = Peer(FakeTransport::Address(10, 0, 0, 1));
+    Post(Message(kWkMsgTask, master, Task(1, 1, 20))); // 40 empties: depth 8
+    Post(Message(kWkMsgTask, master, Task(2, 1, 41))); // 19 empties: WLD
+    Post(Message(kWkMsgTask, master, Task(3, 1, 45))); // 15 empties: exact
+    WaitFor([&] { return worker_->RunningCount() == 3; });
+    ServiceTaskInfo records[8];
+    ASSERT_EQ(worker_->GetServiceTasks(records, 8), 3);
+    EXPECT_EQ(records[0].workKind, 8);
+    EXPECT_EQ(records[0].emptySquares, 40);
+    EXPECT_EQ(records[1].workKind, SEARCHKIND_WLD);
+    EXPECT_EQ(records[2].workKind, SEARCHKIND_EXACT);
+    EXPECT_EQ(records[2].preparation, 0);
+    worker_->KillServiceTask(records[1].serial);
+    WaitFor([&] { return worker_->RunningCount() == 2; });
+}
+
+std::string EvalDataFile(const std::string& path, const char* magic) {
+    CDataFile f;
+    std::u16string wide = platform::Utf8ToUtf16(path);
+    EXPECT_TRUE(f.OpenWrite(wide.c_str(), kDataFileBlockSize));
+    char payload[64] = {};
+    std::strncpy(payload, magic, 16);
+    f.Write(payload, sizeof payload);
+    EXPECT_TRUE(f.Close());
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(ExecutorFixture, EvaluationDataIsTakenOnlyWhenAllowedAndSound) {
+    std::string good = EvalDataFile(dir_.File("good"), "ZK_Engine___103");
+    std::string foreign = EvalDataFile(dir_.File("foreign"), "ZK_Book_____102");
+    std::vector<uint8_t> goodBytes(good.begin(), good.end()), foreignBytes(foreign.begin(), foreign.end());
+    std::vector<uint8_t> damaged = goodBytes;
+    damaged[damaged.size() / 2] ^= 0x55;
+    NetPeerInfo admitted = Peer(FakeTransport::Address(10, 0, 0, 1));
+    NetPeerInfo stranger = Peer(FakeTransport::Address(10, 9, 9, 9));
+    auto settle = [&] {
+        Post(Message(kWkMsgCacheClear, admitted, {0, 0, 0, 0})); // a marker the queue handles in order
+        WaitFor([&] { return transport_.cleared.load() >= 1; });
+        transport_.cleared = 0;
+    };
+
+    Post(Message(kWkMsgEvalData, admitted, goodBytes)); // updates not allowed
+    settle();
+    EXPECT_EQ(worker_->EvalUpdates(), 0);
+    worker_->SetAcceptEvalData(true);
+    Post(Message(kWkMsgEvalData, stranger, goodBytes));
+    Post(Message(kWkMsgEvalData, admitted, foreignBytes));
+    Post(Message(kWkMsgEvalData, admitted, damaged));
+    settle();
+    EXPECT_EQ(worker_->EvalUpdates(), 0);
+    EXPECT_NE(::access(dir_.File("EvalData.zke").c_str(), F_OK), 0);
+
+    // With a task running, the new data waits until no task runs.
+    Post(Message(kWkMsgTask, admitted, Task(1)));
+    WaitFor([&] { return worker_->RunningCount() == 1; });
+    Post(Message(kWkMsgEvalData, admitted, goodBytes));
+    settle();
+    EXPECT_EQ(worker_->EvalUpdates(), 0);
+    release_ = true;
+    WaitFor([&] { return worker_->EvalUpdates() == 1; });
+    std::ifstream in(dir_.File("EvalData.zke"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), good);
+}
+
+} // namespace
