@@ -1,0 +1,59 @@
+#pragma once
+// What the passive-connection and web pages share: one of two access lists shown
+// in a list view, edited at once in the settings object through the entry dialog.
+#include <vector>
+
+#include "ZKWorker/ZKWorkerConf/DlgAddAccept.h"
+#include "ZKWorker/ZKWorkerConf/SettingsPage.h"
+
+class CAccessPage : public CSettingsPage {
+public:
+    enum : int {
+        IDC_USELIST = 1059, IDC_LIST = 1071, IDC_ADD = 1061, IDC_CHANGE = 1074, IDC_DELETE = 1062,
+        IDC_ALLOW = 1078, IDC_DENY = 1079,
+    };
+    struct Texts {
+        unsigned columns, addAllow, addDeny, addPrompt, changeAllow, changeDeny, changePrompt;
+    };
+    CAccessPage(const ui::DialogTemplate* dialogTemplate, CZKWorkerConfApp& app, int allowList, int denyList,
+                std::vector<int> types, Texts texts);
+
+    void FillAccessList();
+    void AddAccessRule(int type, const std::u16string& parameter);
+    void ChangeAccessRule(int index, int type, const std::u16string& parameter);
+    void DeleteAccessRule(int index);
+    int CompareAccessRules(intptr_t index1, intptr_t index2) const;
+    int ShownList() const { return shown_ == 0 ? allowList_ : denyList_; }
+    CDlgAddAccept& EntryDialog() { return entry_; }
+
+protected:
+    void InitAccessList();
+    virtual void UpdateControls();
+    void OnCheckClick();
+    void OnRadio();
+    void OnAdd();
+    void OnChange();
+    void OnDelete();
+    void OnListChanged(ui::NmHdr& nm);
+    void OnColumnClick(ui::NmHdr& nm);
+    template <class T>
+    static void AddAccessHandlers(ui::MapOf<T>& m) {
+        m.Clicked(IDC_ALLOW, &T::OnRadio);
+        m.Clicked(IDC_DENY, &T::OnRadio);
+        m.Clicked(IDC_ADD, &T::OnAdd);
+        m.Clicked(IDC_CHANGE, &T::OnChange);
+        m.Clicked(IDC_DELETE, &T::OnDelete);
+        m.Clicked(IDC_USELIST, &T::OnCheckClick);
+        m.Notify(IDC_LIST, ui::LVN_ITEMCHANGED, &T::OnListChanged);
+        m.Notify(IDC_LIST, ui::LVN_COLUMNCLICK, &T::OnColumnClick);
+    }
+
+    std::vector<AccessRule>& Shown() { return app_.settings.lists[size_t(ShownList())]; }
+
+    int allowList_, denyList_;
+    int shown_ = 0;
+    int sortColumn_ = 0, sortDirection_ = -1;
+    std::vector<int> types_;
+    Texts texts_;
+    CDlgAddAccept entry_;
+};

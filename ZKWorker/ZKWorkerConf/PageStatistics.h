@@ -1,0 +1,26 @@
+#pragma once
+// The statistics page: the counters of the service's current statistics period,
+// refreshed once a second while the page is in front, and their reset.
+#include "ZKWorker/ServiceStatusBlock.h"
+#include "ZKWorker/ZKWorkerConf/ConfApp.h"
+#include "platform/ui/PropertySheet.h"
+
+class CPageStatistics : public ui::CPropertyPage {
+public:
+    enum : int { IDC_RESET = 1081, IDC_PERIOD = 1082, IDC_FIRST_VALUE = 1083, IDC_LAST_VALUE = 1100 };
+    explicit CPageStatistics(CZKWorkerConfApp& app);
+
+    ui::BOOL OnInitDialog() override;
+    ui::BOOL OnSetActive() override;
+    ui::BOOL OnKillActive() override;
+    void OnTimer(unsigned id) override;
+    const ui::MessageMap* GetMessageMap() const override;
+    void UpdateStatistics();
+
+    // Control of each counter of the answer, in the answer's order.
+    static const int kCounterControls[CNT_COUNT];
+
+private:
+    void OnReset();
+    CZKWorkerConfApp& app_;
+};

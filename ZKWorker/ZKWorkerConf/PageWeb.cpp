@@ -1,0 +1,98 @@
+#include "ZKWorker/ZKWorkerConf/PageWeb.h"
+
+#include "platform/ui/DarkMode.h"
+
+using namespace ui;
+
+namespace {
+
+const DialogTemplate kTemplate{
+    112, u"Webマネージメント", 250, 220, 9,
+    {
+        {Ctl::Group, -1, u"使用ポートとアクセス制限", 7, 4, 236, 76},
+        {Ctl::Static, -1, u"ポート(&P)", 14, 18, 44, 9},
+        {Ctl::Edit, CPageWeb::IDC_PORT, u"", 60, 16, 40, 13},
+        {Ctl::Static, -1, u"同時アクセス(&S)", 118, 18, 60, 9},
+        {Ctl::Edit, CPageWeb::IDC_CONNECTIONS, u"", 180, 16, 36, 13},
+        {Ctl::Spin, CPageWeb::IDC_CONNECTIONS_SPIN, u"", 216, 16, 10, 13, kNone, CPageWeb::IDC_CONNECTIONS},
+        {Ctl::Check, CPageWeb::IDC_USEAUTH, u"BASIC認証(&B)", 14, 35, 60, 10},
+        {Ctl::Static, -1, u"Logon名(&N)", 76, 36, 40, 9},
+        {Ctl::Edit, CPageWeb::IDC_LOGON, u"", 116, 34, 44, 13},
+        {Ctl::Static, -1, u"パスワード(&W)", 162, 36, 30, 9},
+        {Ctl::Edit, CPageWeb::IDC_PASSWORD, u"", 192, 34, 44, 13, kPassword},
+        {Ctl::Check, CAccessPage::IDC_USELIST, u"アクセス許可/禁止リストによる制限を行う(&U)", 14, 56, 222, 10},
+        {Ctl::Group, -1, u"アクセス許可/禁止リスト(&L)", 7, 84, 236, 130},
+        {Ctl::Radio, CAccessPage::IDC_ALLOW, u"許可リスト(&A)", 14, 97, 80, 10, kGroupStart},
+        {Ctl::Radio, CAccessPage::IDC_DENY, u"禁止リスト(&F)", 98, 97, 80, 10},
+        {Ctl::ListView, CAccessPage::IDC_LIST, u"", 14, 111, 168, 96, kSingleSel},
+        {Ctl::Button, CAccessPage::IDC_ADD, u"追加(&I)", 186, 111, 50, 15},
+        {Ctl::Button, CAccessPage::IDC_CHANGE, u"変更(&M)", 186, 130, 50, 15},
+        {Ctl::Button, CAccessPage::IDC_DELETE, u"削除(&D)", 186, 149, 50, 15},
+    }};
+
+} // namespace
+
+CPageWeb::CPageWeb(CZKWorkerConfApp& app)
+    : CAccessPage(&kTemplate, app, LIST_WEB_ALLOW, LIST_WEB_DENY, {ACCESS_IP_ADDRESS, ACCESS_NETWORK, ACCESS_ALL},
+                  Texts{131, 132, 133, 134, 135, 136, 137}) {}
+
+const MessageMap* CPageWeb::GetMessageMap() const {
+    static const MessageMap map = [this] {
+        MapOf<CPageWeb> m(CAccessPage::GetMessageMap());
+        AddAccessHandlers(m);
+        m.Clicked(IDC_USEAUTH, &CPageWeb::OnCheckClick);
+        // A port typed here is checked with the page's other fields on apply, not
+        // at every keystroke.
+        for (int id : {IDC_PORT, IDC_CONNECTIONS, IDC_LOGON, IDC_PASSWORD})
+            m.Changed(id, &CPageWeb::OnModified);
+        return m.Build();
+    }();
+    return &map;
+}
+
+BOOL CPageWeb::OnInitDialog() {
+    SetDarkTitleBar(GetSheet());
+    const WorkerSettingsRecord& r = app_.settings.record;
+    port_ = r.webPort;
+    connections_ = r.webConnections;
+    useAuth_ = r.webUseAuth;
+    logon_ = GetAnsiField(r.webLogon, sizeof r.webLogon);
+    password_ = GetAnsiField(r.webPassword, sizeof r.webPassword);
+    useList_ = r.webUseList;
+    Item<CSpinButtonCtrl>(IDC_CONNECTIONS_SPIN).SetRange32(1, 9999);
+    UpdateData(false);
+    InitAccessList();
+    SetPageModified(false);
+    return TRUE;
+}
+
+void CPageWeb::DoDataExchange(CDataExchange* pDX) {
+    DDX_Text(pDX, IDC_PORT, port_);
+    DDV_MinMaxInt(pDX, port_, 1, 65535);
+    DDX_Text(pDX, IDC_CONNECTIONS, connections_);
+    DDV_MinMaxInt(pDX, connections_, 1, 9999);
+    DDX_Check(pDX, IDC_USEAUTH, useAuth_);
+    DDX_Text(pDX, IDC_LOGON, logon_);
+    DDX_Text(pDX, IDC_PASSWORD, password_);
+    DDX_Check(pDX, IDC_USELIST, useList_);
+}
+
+void CPageWeb::UpdateControls() {
+    const bool auth = IsDlgButtonChecked(IDC_USEAUTH) != 0;
+    EnableItem(IDC_LOGON, auth);
+    EnableItem(IDC_PASSWORD, auth);
+    CAccessPage::UpdateControls();
+}
+
+bool CPageWeb::SaveToSettings() {
+    if (!UpdateData(true))
+        return false;
+    WorkerSettingsRecord& r = app_.settings.record;
+    r.webUseAuth = useAuth_ ? 1 : 0;
+    SetAnsiField(r.webLogon, sizeof r.webLogon, logon_);
+    SetAnsiField(r.webPassword, sizeof r.webPassword, password_);
+    r.webUseList = useList_ ? 1 : 0;
+    r.webPort = uint16_t(port_);
+    r.webConnections = connections_;
+    return true;
+}

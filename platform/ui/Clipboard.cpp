@@ -1,0 +1,36 @@
+#include "platform/ui/Clipboard.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QImage>
+
+#include "platform/ui/QtText.h"
+
+namespace ui {
+
+bool SetClipboardText(std::u16string_view text) {
+    QClipboard* c = QGuiApplication::clipboard();
+    if (!c)
+        return false;
+    c->setText(ToQ(text));
+    return true;
+}
+
+std::u16string GetClipboardText() {
+    QClipboard* c = QGuiApplication::clipboard();
+    return c ? FromQ(c->text()) : std::u16string();
+}
+
+bool SetClipboardImage(const QImage& image) {
+    QClipboard* c = QGuiApplication::clipboard();
+    if (!c || image.isNull())
+        return false;
+    c->setImage(image);
+    return true;
+}
+
+CWaitCursor::CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+CWaitCursor::~CWaitCursor() { QApplication::restoreOverrideCursor(); }
+
+} // namespace ui

@@ -1,0 +1,514 @@
+#include "platform/ui/Controls.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "platform/ui/ListCtrl.h"
+#include "platform/ui/QtText.h"
+
+namespace ui {
+
+namespace {
+
+// Edits report focus loss as EN_KILLFOCUS and focus gain as EN_SETFOCUS.
+class EditWidget final : public QLineEdit {
+public:
+    EditWidget(QWidget* parent, CControl* ctl) : QLineEdit(parent), ctl_(ctl) {}
+    // The control object goes before its widget (which may still see focus events
+    // while a closed dialog waits for deletion).
+    void Detach() { ctl_ = nullptr; }
+
+protected:
+    void focusInEvent(QFocusEvent* e) override {
+        QLineEdit::focusInEvent(e);
+        if (ctl_)
+            ctl_->Command(EN_SETFOCUS);
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QLineEdit::focusOutEvent(e);
+        if (ctl_)
+            ctl_->Command(EN_KILLFOCUS);
+    }
+
+private:
+    CControl* ctl_;
+};
+
+// The up-down arrows beside an edit.
+class SpinWidget final : public QWidget {
+public:
+    SpinWidget(QWidget* parent, CSpinButtonCtrl* ctl) : QWidget(parent) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto* up = new QToolButton(this);
+        auto* down = new QToolButton(this);
+        up->setArrowType(Qt::UpArrow);
+        down->setArrowType(Qt::DownArrow);
+        up->setAutoRepeat(true);
+        down->setAutoRepeat(true);
+        for (QToolButton* b : {up, down}) {
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            b->setFocusPolicy(Qt::NoFocus);
+            layout->addWidget(b);
+        }
+        QObject::connect(up, &QToolButton::clicked, [ctl] { ctl->Step(1); });
+        QObject::connect(down, &QToolButton::clicked, [ctl] { ctl->Step(-1); });
+    }
+};
+
+QString EditText(QWidget* w) {
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return e->text();
+    if (auto* p = qobject_cast<QPlainTextEdit*>(w))
+        return p->toPlainText();
+    return {};
+}
+
+} // namespace
+
+CControl::~CControl() {
+    if (auto* e = dynamic_cast<EditWidget*>(Widget()))
+        e->Detach();
+}
+
+void CControl::SetWindowText(std::u16string_view text) {
+    QWidget* w = Widget();
+    if (!w)
+        return;
+    QString q = ToQ(text);
+    if (auto* l = qobject_cast<QLabel*>(w))
+        l->setText(q);
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->setText(q);
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+        g->setTitle(q);
+    else if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setText(q);
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
+        p->setPlainText(q);
+    else if (auto* c = qobject_cast<QComboBox*>(w); c && c->isEditable())
+        c->setEditText(q);
+    else
+        w->setWindowTitle(q);
+}
+
+std::u16string CControl::GetWindowText() const {
+    QWidget* w = Widget();
+    if (!w)
+        return {};
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return FromQ(l->text());
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return FromQ(b->text());
+    if (auto* g = qobject_cast<QGroupBox*>(w))
+        return FromQ(g->title());
+    if (auto* c = qobject_cast<QComboBox*>(w))
+        return FromQ(c->currentText());
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))
+        return FromQ(EditText(w));
+    return FromQ(w->windowTitle());
+}
+
+void CControl::Command(int code) {
+    if (CWnd* owner = GetParent())
+        owner->OnCommand(id_, code);
+}
+
+void CControl::Notify(NmHdr& nm) {
+    nm.idFrom = id_;
+    if (CWnd* owner = GetParent())
+        owner->OnNotify(nm);
+}
+
+// ---- buttons
+
+int CButton::GetCheck() const {
+    auto* b = qobject_cast<QAbstractButton*>(Widget());
+    return b && b->isChecked() ? 1 : 0;
+}
+
+void CButton::SetCheck(int state) {
+    if (auto* b = qobject_cast<QAbstractButton*>(Widget())) {
+        if (auto* r = qobject_cast<QRadioButton*>(b); r && state == 0) {
+            // A radio button cannot be cleared by Qt's auto-exclusive group alone.
+            r->setAutoExclusive(false);
+            r->setChecked(false);
+            r->setAutoExclusive(true);
+            return;
+        }
+        b->setChecked(state != 0);
+    }
+}
+
+void CButton::Click() {
+    if (auto* b = qobject_cast<QAbstractButton*>(Widget()); b && b->isEnabled())
+        b->click();
+}
+
+// ---- edit
+
+void CEdit::SetLimitText(int maxChars) {
+    if (auto* e = qobject_cast<QLineEdit*>(Widget()))
+        e->setMaxLength(maxChars > 0 ? maxChars : 32767);
+}
+void CEdit::SetReadOnly(bool readOnly) {
+    if (auto* e = qobject_cast<QLineEdit*>(Widget()))
+        e->setReadOnly(readOnly);
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(Widget()))
+        p->setReadOnly(readOnly);
+}
+void CEdit::SetSel(int start, int end) {
+    if (auto* e = qobject_cast<QLineEdit*>(Widget())) {
+        if (end < 0)
+            end = int(e->text().size());
+        e->setSelection(start, end - start);
+    }
+}
+
+// ---- combo box
+
+static QComboBox* Combo(QWidget* w) { return qobject_cast<QComboBox*>(w); }
+
+int CComboBox::AddString(std::u16string_view text) {
+    QComboBox* c = Combo(Widget());
+    c->addItem(ToQ(text));
+    return c->count() - 1;
+}
+int CComboBox::AddString(std::u16string_view text, const QIcon& icon) {
+    QComboBox* c = Combo(Widget());
+    c->addItem(icon, ToQ(text));
+    return c->count() - 1;
+}
+void CComboBox::ResetContent() { Combo(Widget())->clear(); }
+int CComboBox::GetCount() const { return Combo(Widget())->count(); }
+int CComboBox::GetCurSel() const { return Combo(Widget())->currentIndex(); }
+int CComboBox::SetCurSel(int index) {
+    QComboBox* c = Combo(Widget());
+    if (index < 0 || index >= c->count()) {
+        c->setCurrentIndex(-1);
+        return -1;
+    }
+    c->setCurrentIndex(index);
+    return index;
+}
+std::u16string CComboBox::GetLBText(int index) const { return FromQ(Combo(Widget())->itemText(index)); }
+void CComboBox::SetItemData(int index, intptr_t data) { Combo(Widget())->setItemData(index, qlonglong(data)); }
+intptr_t CComboBox::GetItemData(int index) const { return intptr_t(Combo(Widget())->itemData(index).toLongLong()); }
+void CComboBox::Choose(int index) {
+    QComboBox* c = Combo(Widget());
+    if (index < 0 || index >= c->count() || !c->isEnabled())
+        return;
+    c->setCurrentIndex(index);
+    emit c->activated(index);
+}
+
+// ---- list box
+
+static QListWidget* List(QWidget* w) { return qobject_cast<QListWidget*>(w); }
+int CListBox::AddString(std::u16string_view text) {
+    List(Widget())->addItem(ToQ(text));
+    return List(Widget())->count() - 1;
+}
+void CListBox::ResetContent() { List(Widget())->clear(); }
+int CListBox::GetCount() const { return List(Widget())->count(); }
+int CListBox::GetCurSel() const { return List(Widget())->currentRow(); }
+void CListBox::SetCurSel(int index) { List(Widget())->setCurrentRow(index); }
+std::u16string CListBox::GetText(int index) const {
+    QListWidgetItem* item = List(Widget())->item(index);
+    return item ? FromQ(item->text()) : std::u16string();
+}
+
+// ---- up-down
+
+void CSpinButtonCtrl::SetRange32(int low, int high) {
+    low_ = low;
+    high_ = high;
+}
+
+int CSpinButtonCtrl::GetPos32() const {
+    if (!buddy_)
+        return low_;
+    bool ok = false;
+    int v = ToQ(buddy_->GetWindowText()).trimmed().toInt(&ok);
+    return ok ? v : low_;
+}
+
+void CSpinButtonCtrl::SetPos32(int pos) {
+    int lo = std::min(low_, high_), hi = std::max(low_, high_);
+    pos = std::clamp(pos, lo, hi);
+    if (buddy_)
+        buddy_->SetWindowText(FromQ(QString::number(pos)));
+}
+
+void CSpinButtonCtrl::Step(int delta) {
+    if (!IsWindowEnabled())
+        return;
+    NmHdr nm;
+    nm.code = UDN_DELTAPOS;
+    nm.delta = delta;
+    Notify(nm);
+    if (nm.result != 0)
+        return; // the owner refused the step
+    // A reversed range counts downwards for the up arrow, as the system's control does.
+    SetPos32(GetPos32() + (high_ >= low_ ? delta : -delta));
+}
+
+// ---- slider, progress, tab
+
+void CSliderCtrl::SetRange(int low, int high) { qobject_cast<QSlider*>(Widget())->setRange(low, high); }
+int CSliderCtrl::GetPos() const { return qobject_cast<QSlider*>(Widget())->value(); }
+void CSliderCtrl::SetPos(int pos) {
+    QSlider* s = qobject_cast<QSlider*>(Widget());
+    QSignalBlocker block(s);
+    s->setValue(pos);
+}
+void CProgressCtrl::SetRange32(int low, int high) { qobject_cast<QProgressBar*>(Widget())->setRange(low, high); }
+void CProgressCtrl::SetPos(int pos) { qobject_cast<QProgressBar*>(Widget())->setValue(pos); }
+int CProgressCtrl::GetPos() const { return qobject_cast<QProgressBar*>(Widget())->value(); }
+int CTabCtrl::InsertItem(int index, std::u16string_view text) {
+    return qobject_cast<QTabBar*>(Widget())->insertTab(index, ToQ(text));
+}
+int CTabCtrl::GetCurSel() const { return qobject_cast<QTabBar*>(Widget())->currentIndex(); }
+void CTabCtrl::SetCurSel(int index) {
+    QTabBar* t = qobject_cast<QTabBar*>(Widget());
+    QSignalBlocker block(t);
+    t->setCurrentIndex(index);
+}
+int CTabCtrl::GetItemCount() const { return qobject_cast<QTabBar*>(Widget())->count(); }
+
+// ---- tree
+
+static QTreeWidget* TreeW(QWidget* w) { return qobject_cast<QTreeWidget*>(w); }
+CTreeCtrl::HTREEITEM CTreeCtrl::InsertItem(std::u16string_view text, HTREEITEM parent) {
+    auto* item = parent ? new QTreeWidgetItem(static_cast<QTreeWidgetItem*>(parent)) : new QTreeWidgetItem(TreeW(Widget()));
+    item->setText(0, ToQ(text));
+    return item;
+}
+void CTreeCtrl::DeleteAllItems() { TreeW(Widget())->clear(); }
+CTreeCtrl::HTREEITEM CTreeCtrl::GetSelectedItem() const { return TreeW(Widget())->currentItem(); }
+void CTreeCtrl::SelectItem(HTREEITEM item) { TreeW(Widget())->setCurrentItem(static_cast<QTreeWidgetItem*>(item)); }
+std::u16string CTreeCtrl::GetItemText(HTREEITEM item) const {
+    return item ? FromQ(static_cast<QTreeWidgetItem*>(item)->text(0)) : std::u16string();
+}
+void CTreeCtrl::SetItemData(HTREEITEM item, intptr_t data) {
+    static_cast<QTreeWidgetItem*>(item)->setData(0, Qt::UserRole, qlonglong(data));
+}
+intptr_t CTreeCtrl::GetItemData(HTREEITEM item) const {
+    return intptr_t(static_cast<QTreeWidgetItem*>(item)->data(0, Qt::UserRole).toLongLong());
+}
+void CTreeCtrl::Expand(HTREEITEM item) { static_cast<QTreeWidgetItem*>(item)->setExpanded(true); }
+int CTreeCtrl::GetCount() const {
+    int n = 0;
+    for (QTreeWidgetItemIterator it(TreeW(Widget())); *it; ++it)
+        ++n;
+    return n;
+}
+
+void CStaticIcon::SetIcon(const QIcon& icon) {
+    if (auto* l = qobject_cast<QLabel*>(Widget()))
+        l->setPixmap(icon.pixmap(l->size()));
+}
+
+// ---- factory
+
+std::unique_ptr<CControl> CreateControl(const ControlDef& def, QWidget* parent, CWnd* owner, CWnd* buddy) {
+    std::unique_ptr<CControl> ctl;
+    QWidget* w = nullptr;
+    const QString text = MnemonicText(def.text);
+    switch (def.kind) {
+    case Ctl::Static: {
+        auto* l = new QLabel(text, parent);
+        l->setTextFormat(Qt::PlainText);
+        l->setAlignment((def.style & kCenter ? Qt::AlignHCenter : def.style & kRightAlign ? Qt::AlignRight : Qt::AlignLeft) |
+                        Qt::AlignTop);
+        if (def.style & kSunken)
+            l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        w = l;
+        ctl = std::make_unique<CControl>(def.id, def.kind, owner);
+        break;
+    }
+    case Ctl::Group:
+        w = new QGroupBox(text, parent);
+        w->lower(); // behind the controls it frames
+        ctl = std::make_unique<CControl>(def.id, def.kind, owner);
+        break;
+    case Ctl::Button:
+    case Ctl::DefButton: {
+        auto* b = new QPushButton(text, parent);
+        b->setDefault(def.kind == Ctl::DefButton);
+        b->setAutoDefault(true);
+        w = b;
+        auto button = std::make_unique<CButton>(def.id, def.kind, owner);
+        CButton* raw = button.get();
+        QObject::connect(b, &QPushButton::clicked, [raw] { raw->Command(BN_CLICKED); });
+        ctl = std::move(button);
+        break;
+    }
+    case Ctl::Check:
+    case Ctl::Radio: {
+        QAbstractButton* b = def.kind == Ctl::Check ? static_cast<QAbstractButton*>(new QCheckBox(text, parent))
+                                                    : static_cast<QAbstractButton*>(new QRadioButton(text, parent));
+        w = b;
+        auto button = std::make_unique<CButton>(def.id, def.kind, owner);
+        CButton* raw = button.get();
+        QObject::connect(b, &QAbstractButton::clicked, [raw] { raw->Command(BN_CLICKED); });
+        ctl = std::move(button);
+        break;
+    }
+    case Ctl::Edit: {
+        auto edit = std::make_unique<CEdit>(def.id, def.kind, owner);
+        CEdit* raw = edit.get();
+        if (def.style & kMultiline) {
+            auto* p = new QPlainTextEdit(parent);
+            p->setReadOnly(def.style & kReadOnly);
+            QObject::connect(p, &QPlainTextEdit::textChanged, [raw] { raw->Command(EN_CHANGE); });
+            w = p;
+        } else {
+            auto* e = new EditWidget(parent, raw);
+            if (def.style & kPassword)
+                e->setEchoMode(QLineEdit::Password);
+            if (def.style & kRightAlign)
+                e->setAlignment(Qt::AlignRight);
+            e->setReadOnly(def.style & kReadOnly);
+            QObject::connect(e, &QLineEdit::textChanged, [raw] { raw->Command(EN_CHANGE); });
+            w = e;
+        }
+        ctl = std::move(edit);
+        break;
+    }
+    case Ctl::DropList:
+    case Ctl::ComboEdit: {
+        auto* c = new QComboBox(parent);
+        c->setEditable(def.kind == Ctl::ComboEdit);
+        auto combo = std::make_unique<CComboBox>(def.id, def.kind, owner);
+        CComboBox* raw = combo.get();
+        QObject::connect(c, &QComboBox::activated, [raw] { raw->Command(CBN_SELCHANGE); });
+        w = c;
+        ctl = std::move(combo);
+        break;
+    }
+    case Ctl::ListBox: {
+        auto* l = new QListWidget(parent);
+        auto list = std::make_unique<CListBox>(def.id, def.kind, owner);
+        CListBox* raw = list.get();
+        QObject::connect(l, &QListWidget::currentRowChanged, [raw] { raw->Command(LBN_SELCHANGE); });
+        w = l;
+        ctl = std::move(list);
+        break;
+    }
+    case Ctl::ListView: {
+        auto* t = new QTreeWidget(parent);
+        t->setRootIsDecorated(false);
+        t->setUniformRowHeights(true);
+        t->setAllColumnsShowFocus(true);
+        t->setSelectionBehavior(QAbstractItemView::SelectRows);
+        t->setSelectionMode(def.style & kSingleSel ? QAbstractItemView::SingleSelection
+                                                   : QAbstractItemView::ExtendedSelection);
+        t->setColumnCount(0);
+        t->header()->setSectionsClickable(true);
+        t->header()->setStretchLastSection(false);
+        t->setContextMenuPolicy(Qt::CustomContextMenu);
+        if (def.style & kEditLabels)
+            t->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+        else
+            t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        w = t;
+        auto list = std::make_unique<CListCtrl>(def.id, def.kind, owner);
+        list->Attach(w);
+        list->Wire();
+        ctl = std::move(list);
+        break;
+    }
+    case Ctl::Tree: {
+        auto* t = new QTreeWidget(parent);
+        t->setHeaderHidden(true);
+        auto tree = std::make_unique<CTreeCtrl>(def.id, def.kind, owner);
+        CTreeCtrl* raw = tree.get();
+        QObject::connect(t, &QTreeWidget::currentItemChanged, [raw] {
+            NmHdr nm;
+            nm.code = TVN_SELCHANGED;
+            raw->Notify(nm);
+        });
+        w = t;
+        ctl = std::move(tree);
+        break;
+    }
+    case Ctl::Spin: {
+        auto spin = std::make_unique<CSpinButtonCtrl>(def.id, owner, buddy);
+        w = new SpinWidget(parent, spin.get());
+        ctl = std::move(spin);
+        break;
+    }
+    case Ctl::Slider: {
+        auto* s = new QSlider(def.style & kVertical ? Qt::Vertical : Qt::Horizontal, parent);
+        auto slider = std::make_unique<CSliderCtrl>(def.id, def.kind, owner);
+        CSliderCtrl* raw = slider.get();
+        QObject::connect(s, &QSlider::valueChanged, [raw] {
+            NmHdr nm;
+            nm.code = NM_RELEASEDCAPTURE;
+            raw->Notify(nm);
+        });
+        w = s;
+        ctl = std::move(slider);
+        break;
+    }
+    case Ctl::Progress: {
+        auto* p = new QProgressBar(parent);
+        p->setTextVisible(false);
+        w = p;
+        ctl = std::make_unique<CProgressCtrl>(def.id, def.kind, owner);
+        break;
+    }
+    case Ctl::Icon: {
+        auto* l = new QLabel(parent);
+        l->setAlignment(Qt::AlignCenter);
+        w = l;
+        ctl = std::make_unique<CStaticIcon>(def.id, def.kind, owner);
+        break;
+    }
+    case Ctl::Tab: {
+        auto* t = new QTabBar(parent);
+        auto tab = std::make_unique<CTabCtrl>(def.id, def.kind, owner);
+        CTabCtrl* raw = tab.get();
+        QObject::connect(t, &QTabBar::currentChanged, [raw] {
+            NmHdr nm;
+            nm.code = TCN_SELCHANGE;
+            raw->Notify(nm);
+        });
+        w = t;
+        ctl = std::move(tab);
+        break;
+    }
+    }
+    if (!ctl->Widget())
+        ctl->Attach(w);
+    w->setObjectName(QString::number(def.id));
+    // Controls made into a page that is already on screen must be shown explicitly.
+    if (def.style & kHidden)
+        w->hide();
+    else
+        w->show();
+    if (def.style & kDisabled)
+        w->setEnabled(false);
+    return ctl;
+}
+
+} // namespace ui

@@ -1,0 +1,150 @@
+#pragma once
+// The common controls of dialogs, each a CWnd over one Qt widget. Notifications
+// reach the owning window as commands (id, code) or NmHdr notifications, with the
+// same codes the handler tables use. Programmatic changes raise the same
+// notifications the system's controls would (an edit's text change does, a check
+// box set by code does not).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/ui/DialogTemplate.h"
+#include "platform/ui/Wnd.h"
+
+class QWidget;
+class QIcon;
+
+namespace ui {
+
+class CControl : public CWnd {
+public:
+    CControl(int id, Ctl kind, CWnd* owner) : id_(id), kind_(kind) { SetParentWnd(owner); }
+    ~CControl() override;
+    int GetDlgCtrlID() const { return id_; }
+    Ctl Kind() const { return kind_; }
+    void SetWindowText(std::u16string_view text) override;
+    std::u16string GetWindowText() const override;
+
+    void Attach(QWidget* widget) { AttachWidget(widget, false); }
+    // Reports a control event to the owner.
+    void Command(int code);
+    void Notify(NmHdr& nm);
+
+private:
+    int id_;
+    Ctl kind_;
+};
+
+class CButton : public CControl {
+public:
+    using CControl::CControl;
+    int GetCheck() const;
+    void SetCheck(int state);
+    // A user click: toggles check boxes and radio buttons and notifies BN_CLICKED.
+    void Click();
+};
+
+class CEdit : public CControl {
+public:
+    using CControl::CControl;
+    void SetLimitText(int maxChars);
+    void SetReadOnly(bool readOnly = true);
+    void SetSel(int start, int end);
+};
+
+class CComboBox : public CControl {
+public:
+    using CControl::CControl;
+    int AddString(std::u16string_view text);
+    int AddString(std::u16string_view text, const QIcon& icon);
+    void ResetContent();
+    int GetCount() const;
+    int GetCurSel() const;
+    int SetCurSel(int index);
+    std::u16string GetLBText(int index) const;
+    void SetItemData(int index, intptr_t data);
+    intptr_t GetItemData(int index) const;
+    // A user choice: selects and notifies CBN_SELCHANGE.
+    void Choose(int index);
+};
+
+class CListBox : public CControl {
+public:
+    using CControl::CControl;
+    int AddString(std::u16string_view text);
+    void ResetContent();
+    int GetCount() const;
+    int GetCurSel() const;
+    void SetCurSel(int index);
+    std::u16string GetText(int index) const;
+};
+
+class CSpinButtonCtrl : public CControl {
+public:
+    CSpinButtonCtrl(int id, CWnd* owner, CWnd* buddy) : CControl(id, Ctl::Spin, owner), buddy_(buddy) {}
+    void SetRange32(int low, int high);
+    void GetRange32(int& low, int& high) const { low = low_; high = high_; }
+    int GetPos32() const;
+    void SetPos32(int pos);
+    // One step of the arrows (+1 up, -1 down), as a user click.
+    void Step(int delta);
+    CWnd* GetBuddy() const { return buddy_; }
+
+private:
+    CWnd* buddy_;
+    int low_ = 0, high_ = 100;
+};
+
+class CSliderCtrl : public CControl {
+public:
+    using CControl::CControl;
+    void SetRange(int low, int high);
+    int GetPos() const;
+    void SetPos(int pos);
+};
+
+class CProgressCtrl : public CControl {
+public:
+    using CControl::CControl;
+    void SetRange32(int low, int high);
+    void SetPos(int pos);
+    int GetPos() const;
+};
+
+class CTabCtrl : public CControl {
+public:
+    using CControl::CControl;
+    int InsertItem(int index, std::u16string_view text);
+    int GetCurSel() const;
+    void SetCurSel(int index);
+    int GetItemCount() const;
+};
+
+class CTreeCtrl : public CControl {
+public:
+    using HTREEITEM = void*;
+    static inline HTREEITEM const TVI_ROOT = nullptr;
+    using CControl::CControl;
+    HTREEITEM InsertItem(std::u16string_view text, HTREEITEM parent = TVI_ROOT);
+    void DeleteAllItems();
+    HTREEITEM GetSelectedItem() const;
+    void SelectItem(HTREEITEM item);
+    std::u16string GetItemText(HTREEITEM item) const;
+    void SetItemData(HTREEITEM item, intptr_t data);
+    intptr_t GetItemData(HTREEITEM item) const;
+    void Expand(HTREEITEM item);
+    int GetCount() const;
+};
+
+class CStaticIcon : public CControl {
+public:
+    using CControl::CControl;
+    void SetIcon(const QIcon& icon);
+};
+
+// Creates the control of def as a child of parent; positions are in pixels.
+// buddy is the control named by def.buddy (Spin only).
+std::unique_ptr<CControl> CreateControl(const ControlDef& def, QWidget* parent, CWnd* owner, CWnd* buddy);
+
+} // namespace ui

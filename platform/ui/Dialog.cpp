@@ -1,0 +1,435 @@
+#include "platform/ui/Dialog.h"
+
+#include <QButtonGroup>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+
+#include <algorithm>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "platform/ui/DarkMode.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalScript.h"
+#include "platform/ui/PropertySheet.h"
+#include "platform/ui/QtText.h"
+#include "platform/ui/UiApplication.h"
+
+namespace ui {
+
+namespace {
+
+class DialogWidget final : public QDialog {
+public:
+    DialogWidget(CDialog* owner, QWidget* parent) : QDialog(parent), owner_(owner) {}
+    // Esc and the close box cancel through the dialog's own handler.
+    void reject() override { owner_->OnCancel(); }
+    void Finish(int result) { QDialog::done(result); }
+
+private:
+    CDialog* owner_;
+};
+
+} // namespace
+
+CDialog::CDialog(const DialogTemplate* dialogTemplate, CWnd* parent) : template_(dialogTemplate) {
+    SetParentWnd(parent);
+}
+
+CDialog::~CDialog() { DestroyControls(); }
+
+QDialog* CDialog::DialogWidget() const { return qobject_cast<QDialog*>(Widget()); }
+
+int CDialog::DluX(int x) const { return int(x * baseX_ / 4 + 0.5); }
+int CDialog::DluY(int y) const { return int(y * baseY_ / 8 + 0.5); }
+
+void CDialog::CreateControls(QWidget* host) {
+    QFont font(DialogFontFamily(), template_ ? template_->pointSize : 9);
+    host->setFont(font);
+    QFontMetrics fm(font);
+    baseX_ = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
+    baseY_ = fm.height();
+    if (!template_)
+        return;
+    QButtonGroup* radioGroup = nullptr;
+    std::vector<QWidget*> ordered;
+    for (const ControlDef& def : template_->controls) {
+        CWnd* buddy = def.kind == Ctl::Spin ? GetDlgItem(def.buddy) : nullptr;
+        std::unique_ptr<CControl> ctl = CreateControl(def, host, this, buddy);
+        QWidget* w = ctl->Widget();
+        ordered.push_back(w);
+        w->setGeometry(DluX(def.x), DluY(def.y), DluX(def.w), DluY(def.h));
+        if (def.kind == Ctl::Radio) {
+            // Radio buttons are exclusive within their group, as the dialog's group
+            // marks divide them, not across the whole dialog.
+            if (!radioGroup || (def.style & kGroupStart)) {
+                radioGroup = new QButtonGroup(w->parent());
+                radioGroup->setExclusive(true);
+            }
+            radioGroup->addButton(qobject_cast<QAbstractButton*>(w));
+        } else if (def.kind != Ctl::Static && def.kind != Ctl::Group) {
+            radioGroup = nullptr;
+        }
+        if (def.id != -1)
+            controls_[def.id] = std::move(ctl);
+        else
+            controls_[-1000 - int(controls_.size())] = std::move(ctl);
+    }
+    for (auto& [id, c] : controls_)
+        if (c->Kind() == Ctl::Group)
+            c->Widget()->lower();
+    // A label's mnemonic moves the focus to the control that follows it, as in the
+    // system's dialogs; Qt shows the mnemonic only on a label with a buddy.
+    for (size_t i = 0; i + 1 < ordered.size(); ++i) {
+        auto* label = qobject_cast<QLabel*>(ordered[i]);
+        if (!label || !label->text().contains(QLatin1Char('&')))
+            continue;
+        label->setTextFormat(Qt::AutoText);
+        label->setBuddy(ordered[i + 1]);
+    }
+}
+
+void CDialog::DestroyControls() { controls_.clear(); }
+
+void CDialog::Build(QWidget* parentWidget) {
+    auto* w = new class DialogWidget(this, parentWidget);
+    AttachWidget(w, true);
+    CreateControls(w);
+    if (template_) {
+        w->setWindowTitle(ToQ(template_->caption));
+        w->setFixedSize(DluX(template_->width), DluY(template_->height));
+    }
+    SetDarkTitleBar(this);
+}
+
+intptr_t CDialog::DoModal() {
+    CWnd* parent = GetParent() ? GetParent() : GetMainWnd();
+    Build(parent && parent->Widget() ? parent->Widget()->window() : nullptr);
+    QDialog* w = DialogWidget();
+    w->setModal(true);
+    running_ = true;
+    ended_ = false;
+    result_ = IDCANCEL;
+    if (OnInitDialog() && !ended_) {
+        // Focus on the first control that takes it, as the dialog manager does.
+        for (QWidget* c = w->nextInFocusChain(); c && c != w; c = c->nextInFocusChain()) {
+            if (c->isEnabled() && c->focusPolicy() & Qt::TabFocus) {
+                c->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+    }
+    if (!ended_) {
+        if (test::ModalHandler handler = test::PopModal()) {
+            QTimer::singleShot(0, w, [this, handler] {
+                handler(*this);
+                if (!ended_)
+                    EndDialog(IDCANCEL);
+            });
+            w->exec();
+        } else if (test::ScriptedModals()) {
+            test::CountUnscripted();
+            EndDialog(IDCANCEL);
+        } else {
+            w->exec();
+        }
+    }
+    running_ = false;
+    intptr_t result = result_;
+    DestroyControls();
+    CWnd::DestroyWindow();
+    // The window goes with the modal loop; the object and its members stay.
+    QDialog* old = DialogWidget();
+    DetachWidget();
+    if (old) {
+        for (QObject* child : old->findChildren<QObject*>())
+            child->blockSignals(true);
+        old->deleteLater();
+    }
+    return result;
+}
+
+bool CDialog::Create(CWnd* parent) {
+    if (parent)
+        SetParentWnd(parent);
+    CWnd* p = GetParent();
+    Build(p && p->Widget() ? p->Widget()->window() : nullptr);
+    ended_ = false;
+    OnInitDialog();
+    if (!ended_)
+        Widget()->show();
+    return true;
+}
+
+void CDialog::DestroyWindow() {
+    CWnd::DestroyWindow();
+    DestroyControls();
+    if (QWidget* w = Widget()) {
+        DetachWidget();
+        for (QObject* child : w->findChildren<QObject*>())
+            child->blockSignals(true);
+        w->deleteLater();
+    }
+}
+
+BOOL CDialog::OnInitDialog() {
+    UpdateData(false);
+    return TRUE;
+}
+
+void CDialog::OnOK() {
+    if (!UpdateData(true))
+        return;
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+bool CDialog::OnCommand(int id, int code) {
+    if (CWnd::OnCommand(id, code))
+        return true;
+    if (code == BN_CLICKED && id == IDOK) {
+        OnOK();
+        return true;
+    }
+    if (code == BN_CLICKED && id == IDCANCEL) {
+        OnCancel();
+        return true;
+    }
+    return false;
+}
+
+bool CDialog::UpdateData(bool save) {
+    CDataExchange dx(this, save);
+    DoDataExchange(&dx);
+    return !dx.m_bFailed;
+}
+
+void CDialog::EndDialog(intptr_t result) {
+    ended_ = true;
+    result_ = result;
+    if (QDialog* w = DialogWidget()) {
+        if (running_)
+            static_cast<class DialogWidget*>(w)->Finish(int(result));
+        else
+            w->hide();
+    }
+}
+
+CWnd* CDialog::GetDlgItem(int id) const {
+    auto it = controls_.find(id);
+    return it == controls_.end() ? nullptr : it->second.get();
+}
+
+void CDialog::SetDlgItemText(int id, std::u16string_view text) {
+    if (CWnd* c = GetDlgItem(id))
+        c->SetWindowText(text);
+}
+
+std::u16string CDialog::GetDlgItemText(int id) const {
+    CWnd* c = GetDlgItem(id);
+    return c ? c->GetWindowText() : std::u16string();
+}
+
+void CDialog::SetDlgItemInt(int id, int value) { SetDlgItemText(id, FromQ(QString::number(value))); }
+
+int CDialog::GetDlgItemInt(int id, bool* ok) const {
+    bool good = false;
+    int v = ToQ(GetDlgItemText(id)).trimmed().toInt(&good);
+    if (ok)
+        *ok = good;
+    return good ? v : 0;
+}
+
+void CDialog::CheckDlgButton(int id, int state) {
+    if (auto* b = dynamic_cast<CButton*>(GetDlgItem(id)))
+        b->SetCheck(state);
+}
+
+int CDialog::IsDlgButtonChecked(int id) const {
+    auto* b = dynamic_cast<CButton*>(GetDlgItem(id));
+    return b ? b->GetCheck() : 0;
+}
+
+void CDialog::CheckRadioButton(int firstId, int lastId, int checkId) {
+    for (int id = firstId; id <= lastId; ++id)
+        CheckDlgButton(id, id == checkId ? 1 : 0);
+}
+
+int CDialog::GetCheckedRadioButton(int firstId, int lastId) const {
+    for (int id = firstId; id <= lastId; ++id)
+        if (IsDlgButtonChecked(id))
+            return id;
+    return 0;
+}
+
+void CDialog::EnableItem(int id, bool enable) {
+    if (CWnd* c = GetDlgItem(id))
+        c->EnableWindow(enable);
+}
+
+void CDialog::ClickButton(int id) {
+    if (auto* b = dynamic_cast<CButton*>(GetDlgItem(id)))
+        b->Click();
+}
+
+void CDialog::GotoDlgCtrl(int id) {
+    if (CWnd* c = GetDlgItem(id)) {
+        c->SetFocus();
+        if (auto* e = dynamic_cast<CEdit*>(c))
+            e->SetSel(0, -1);
+    }
+}
+
+// ---- data exchange
+
+std::u16string RangeMessage(int minValue, int maxValue) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%d", minValue);
+    std::u16string a = FromQ(QString::fromLatin1(buf));
+    std::snprintf(buf, sizeof buf, "%d", maxValue);
+    std::u16string b = FromQ(QString::fromLatin1(buf));
+    return a + u" から " + b + u" までの整数を入力してください。";
+}
+
+void CDataExchange::Fail(std::u16string_view text) {
+    if (m_bFailed)
+        return;
+    m_bFailed = true;
+    CMyMessageBox box;
+    box.Show(u"", m_pDlgWnd, MsgIcon::Warning, text, MB_OK);
+    m_pDlgWnd->GotoDlgCtrl(m_idLastControl);
+}
+
+static bool Skip(CDataExchange* pDX, int id) {
+    if (pDX->m_bFailed)
+        return true;
+    pDX->m_idLastControl = id;
+    return false;
+}
+
+void DDX_Text(CDataExchange* pDX, int id, int& value) {
+    if (Skip(pDX, id))
+        return;
+    if (!pDX->m_bSaveAndValidate) {
+        pDX->m_pDlgWnd->SetDlgItemInt(id, value);
+        return;
+    }
+    bool ok = false;
+    int v = ToQ(pDX->m_pDlgWnd->GetDlgItemText(id)).trimmed().toInt(&ok);
+    if (!ok) {
+        pDX->Fail(u"整数を入力してください。");
+        return;
+    }
+    value = v;
+}
+
+void DDX_Text(CDataExchange* pDX, int id, unsigned& value) {
+    if (Skip(pDX, id))
+        return;
+    if (!pDX->m_bSaveAndValidate) {
+        pDX->m_pDlgWnd->SetDlgItemText(id, FromQ(QString::number(value)));
+        return;
+    }
+    bool ok = false;
+    unsigned v = ToQ(pDX->m_pDlgWnd->GetDlgItemText(id)).trimmed().toUInt(&ok);
+    if (!ok) {
+        pDX->Fail(u"正の整数を入力してください。");
+        return;
+    }
+    value = v;
+}
+
+void DDX_Text(CDataExchange* pDX, int id, std::u16string& value) {
+    if (Skip(pDX, id))
+        return;
+    if (pDX->m_bSaveAndValidate)
+        value = pDX->m_pDlgWnd->GetDlgItemText(id);
+    else
+        pDX->m_pDlgWnd->SetDlgItemText(id, value);
+}
+
+void DDX_Check(CDataExchange* pDX, int id, int& value) {
+    if (Skip(pDX, id))
+        return;
+    if (pDX->m_bSaveAndValidate)
+        value = pDX->m_pDlgWnd->IsDlgButtonChecked(id);
+    else
+        pDX->m_pDlgWnd->CheckDlgButton(id, value);
+}
+
+void DDX_Radio(CDataExchange* pDX, int id, int& value) {
+    if (Skip(pDX, id))
+        return;
+    // The group runs from id through the following radio buttons of the template.
+    const DialogTemplate* t = pDX->m_pDlgWnd->Template();
+    std::vector<int> ids;
+    bool in = false;
+    for (const ControlDef& d : t->controls) {
+        if (d.id == id && d.kind == Ctl::Radio) {
+            in = true;
+        } else if (in && (d.kind != Ctl::Radio || (d.style & kGroupStart))) {
+            break;
+        }
+        if (in)
+            ids.push_back(d.id);
+    }
+    if (pDX->m_bSaveAndValidate) {
+        value = -1;
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (pDX->m_pDlgWnd->IsDlgButtonChecked(ids[i]))
+                value = int(i);
+    } else {
+        for (size_t i = 0; i < ids.size(); ++i)
+            pDX->m_pDlgWnd->CheckDlgButton(ids[i], int(i) == value ? 1 : 0);
+    }
+}
+
+void DDX_CBIndex(CDataExchange* pDX, int id, int& value) {
+    if (Skip(pDX, id))
+        return;
+    auto* c = dynamic_cast<CComboBox*>(pDX->m_pDlgWnd->GetDlgItem(id));
+    if (!c)
+        return;
+    if (pDX->m_bSaveAndValidate)
+        value = c->GetCurSel();
+    else
+        c->SetCurSel(value);
+}
+
+void DDV_MinMaxInt(CDataExchange* pDX, int value, int minValue, int maxValue) {
+    if (pDX->m_bFailed || !pDX->m_bSaveAndValidate)
+        return;
+    if (value < minValue || value > maxValue)
+        pDX->Fail(RangeMessage(minValue, maxValue));
+}
+
+void DDV_MaxChars(CDataExchange* pDX, const std::u16string& value, int maxChars) {
+    if (pDX->m_bFailed)
+        return;
+    if (!pDX->m_bSaveAndValidate) {
+        if (auto* e = dynamic_cast<CEdit*>(pDX->m_pDlgWnd->GetDlgItem(pDX->m_idLastControl)))
+            e->SetLimitText(maxChars);
+        return;
+    }
+    if (int(value.size()) > maxChars)
+        pDX->Fail(FromQ(QString::number(maxChars)) + u" 文字以内で入力してください。");
+}
+
+namespace test {
+void PushModalResult(int result) {
+    PushModal([result](CWnd& w) {
+        if (auto* d = dynamic_cast<CDialog*>(&w))
+            d->EndDialog(result);
+        else if (auto* s = dynamic_cast<CPropertySheet*>(&w))
+            s->EndDialog(result);
+    });
+}
+} // namespace test
+
+} // namespace ui

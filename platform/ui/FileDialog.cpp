@@ -1,0 +1,133 @@
+#include "platform/ui/FileDialog.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QWidget>
+
+#include "platform/base/Path.h"
+#include "platform/ui/ModalScript.h"
+#include "platform/ui/QtText.h"
+#include "platform/ui/MessageBox.h"
+
+namespace ui {
+
+CMyFileDialog::CMyFileDialog(bool open, std::u16string_view defaultExt, std::u16string_view fileName, unsigned flags_,
+                             std::u16string_view filter)
+    : flags(flags_), open_(open), defaultExt_(defaultExt), fileName_(fileName), filter_(filter) {}
+
+bool CMyFileDialog::ConvertFilter(std::u16string_view filter, std::vector<std::u16string>& qtFilters) {
+    qtFilters.clear();
+    if (filter.size() < 2 || filter.substr(filter.size() - 2) != u"||")
+        return false;
+    std::u16string_view body = filter.substr(0, filter.size() - 2);
+    std::vector<std::u16string_view> parts;
+    size_t start = 0;
+    while (start <= body.size()) {
+        size_t bar = body.find(u'|', start);
+        if (bar == std::u16string_view::npos) {
+            parts.push_back(body.substr(start));
+            break;
+        }
+        parts.push_back(body.substr(start, bar - start));
+        start = bar + 1;
+    }
+    if (parts.size() % 2 != 0)
+        return false;
+    for (size_t i = 0; i < parts.size(); i += 2) {
+        std::u16string patterns(parts[i + 1]);
+        for (char16_t& c : patterns)
+            if (c == u';')
+                c = u' ';
+        std::u16string desc(parts[i]);
+        std::u16string tail = u"(" + patterns + u")";
+        // Qt reads the patterns from the description's last parentheses.
+        if (desc.size() < tail.size() || desc.compare(desc.size() - tail.size(), tail.size(), tail) != 0)
+            desc += u" " + tail;
+        qtFilters.push_back(desc);
+    }
+    return true;
+}
+
+intptr_t CMyFileDialog::DoModal() {
+    chosen_.clear();
+    result_ = IDCANCEL;
+    std::vector<std::u16string> filters;
+    if (!ConvertFilter(filter_, filters))
+        return IDCANCEL;
+    if (test::ModalHandler handler = test::PopModal()) {
+        handler(*this);
+        if (chosen_.empty())
+            result_ = IDCANCEL;
+        return result_;
+    }
+    if (test::ScriptedModals()) {
+        test::CountUnscripted();
+        return IDCANCEL;
+    }
+    CWnd* parent = GetMainWnd();
+    QFileDialog dlg(parent && parent->Widget() ? parent->Widget()->window() : nullptr, ToQ(title));
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setAcceptMode(open_ ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dlg.setFileMode(!open_ ? QFileDialog::AnyFile
+                           : (flags & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, !(flags & OFN_OVERWRITEPROMPT));
+    QStringList qf;
+    for (const auto& f : filters)
+        qf << ToQ(f);
+    dlg.setNameFilters(qf);
+    if (!defaultExt_.empty())
+        dlg.setDefaultSuffix(ToQ(defaultExt_));
+    if (!initialDir.empty())
+        dlg.setDirectory(QString::fromStdString(platform::NativePath(initialDir)));
+    if (!fileName_.empty())
+        dlg.selectFile(QString::fromStdString(platform::NativePath(fileName_)));
+    if (dlg.exec() != QDialog::Accepted)
+        return IDCANCEL;
+    for (const QString& f : dlg.selectedFiles())
+        chosen_.push_back(platform::ProgramPath(f.toStdString()));
+    result_ = chosen_.empty() ? IDCANCEL : IDOK;
+    return result_;
+}
+
+std::u16string CMyFileDialog::GetPathName() const { return chosen_.empty() ? fileName_ : chosen_.front(); }
+
+std::u16string CMyFileDialog::GetNextPathName(uintptr_t& position) {
+    if (position == 0 || position > chosen_.size()) {
+        position = 0;
+        return {};
+    }
+    resultPath_ = chosen_[position - 1];
+    position = position < chosen_.size() ? position + 1 : 0;
+    return resultPath_;
+}
+
+std::u16string CMyFileDialog::GetFolder() const {
+    if (chosen_.empty())
+        return initialDir;
+    const std::u16string& p = chosen_.front();
+    size_t cut = p.find_last_of(u"/\\");
+    return cut == std::u16string::npos ? std::u16string() : p.substr(0, cut);
+}
+
+bool ChooseColor(CWnd* parent, std::u16string_view title, uint32_t& colour) {
+    QColor initial(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+    QColor c = QColorDialog::getColor(initial, parent && parent->Widget() ? parent->Widget()->window() : nullptr,
+                                      ToQ(title), QColorDialog::DontUseNativeDialog);
+    if (!c.isValid())
+        return false;
+    colour = uint32_t(c.red()) | (uint32_t(c.green()) << 8) | (uint32_t(c.blue()) << 16);
+    return true;
+}
+
+bool BrowseForFolder(CWnd* parent, std::u16string_view title, std::u16string& folder) {
+    QString start = QString::fromStdString(platform::NativePath(folder));
+    QString chosen = QFileDialog::getExistingDirectory(parent && parent->Widget() ? parent->Widget()->window() : nullptr,
+                                                       ToQ(title), start, QFileDialog::DontUseNativeDialog);
+    if (chosen.isEmpty())
+        return false;
+    folder = platform::ProgramPath(chosen.toStdString());
+    return true;
+}
+
+} // namespace ui

@@ -1,0 +1,35 @@
+#pragma once
+// A one-line input dialog (title, prompt, OK button label, optional masking) and
+// the edit-password prompt built on it.
+#include <string>
+
+#include "platform/ui/Dialog.h"
+
+namespace ui {
+
+class CInputDialog : public CDialog {
+public:
+    static constexpr int kPromptId = 1075;
+    static constexpr int kEditId = 1073;
+
+    CInputDialog();
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+
+    std::u16string title;
+    std::u16string prompt;
+    std::u16string buttonLabel; // empty: "OK"
+    std::u16string value;
+    int maxChars = 1024;
+    bool masked = false;
+};
+
+// The options' password-protection switch, copied in when the document starts.
+void SetPasswordProtection(bool on);
+
+// mode 0: ask for the password of a protected file. mode 1: set a password for a
+// save (entered twice; empty means no protection). true with out filled (at most
+// 1023 characters) when confirmed, false when cancelled.
+bool AskEditPassword(int mode, std::u16string& out, CWnd* parent);
+
+} // namespace ui

@@ -1,0 +1,5 @@
+#pragma once
+// Registers the game program's string table (KestrivandoleStrings.inc).
+namespace ui {
+void RegisterKestrivandoleStrings();
+}

@@ -1,0 +1,250 @@
+#include "platform/ui/ListCtrl.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QIcon>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+#include "platform/ui/QtText.h"
+
+namespace ui {
+
+namespace {
+constexpr int kDataRole = Qt::UserRole;
+constexpr int kImageRole = Qt::UserRole + 1;
+} // namespace
+
+QTreeWidget* CListCtrl::Tree() const { return qobject_cast<QTreeWidget*>(Widget()); }
+QTreeWidgetItem* CListCtrl::Item(int index) const {
+    QTreeWidget* t = Tree();
+    return index >= 0 && index < t->topLevelItemCount() ? t->topLevelItem(index) : nullptr;
+}
+
+void CListCtrl::Wire() {
+    QTreeWidget* t = Tree();
+    QObject::connect(t, &QTreeWidget::itemSelectionChanged, [this] {
+        NmHdr nm;
+        nm.code = LVN_ITEMCHANGED;
+        nm.item = GetNextSelected();
+        Notify(nm);
+    });
+    QObject::connect(t->header(), &QHeaderView::sectionClicked, [this](int column) { ClickColumn(column); });
+    QObject::connect(t, &QTreeWidget::customContextMenuRequested, [this](const QPoint& pos) {
+        QTreeWidgetItem* item = Tree()->itemAt(pos);
+        RightClick(item ? Tree()->indexOfTopLevelItem(item) : -1);
+    });
+    QObject::connect(t, &QTreeWidget::itemDoubleClicked, [this](QTreeWidgetItem* item) {
+        NmHdr nm;
+        nm.code = NM_DBLCLK;
+        nm.item = Tree()->indexOfTopLevelItem(item);
+        Notify(nm);
+    });
+    QObject::connect(t, &QTreeWidget::itemChanged, [this](QTreeWidgetItem* item, int column) {
+        int index = Tree()->indexOfTopLevelItem(item);
+        if (column != 0 || index != editing_)
+            return;
+        editing_ = -1;
+        std::u16string text = FromQ(item->text(0));
+        NmHdr nm;
+        nm.code = LVN_ENDLABELEDIT;
+        nm.item = index;
+        nm.text = text.c_str();
+        Notify(nm);
+        if (nm.result == 0) {
+            // Refused: the label goes back to what it was.
+            QSignalBlocker block(Tree());
+            item->setText(0, item->data(0, Qt::UserRole + 2).toString());
+        }
+    });
+}
+
+int CListCtrl::InsertColumn(int column, std::u16string_view heading, int width) {
+    QTreeWidget* t = Tree();
+    int n = t->columnCount();
+    column = std::clamp(column, 0, n);
+    QStringList labels;
+    for (int i = 0; i < n; ++i)
+        labels << t->headerItem()->text(i);
+    labels.insert(column, ToQ(heading));
+    t->setColumnCount(n + 1);
+    t->setHeaderLabels(labels);
+    SetColumnWidth(column, width);
+    return column;
+}
+
+void CListCtrl::SetColumnWidth(int column, int width) {
+    QTreeWidget* t = Tree();
+    if (column < 0 || column >= t->columnCount())
+        return;
+    if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER) {
+        // The last column takes the rest of the view, as the system's control does.
+        int contents = 0;
+        const QFontMetrics fm(t->font());
+        for (int i = 0; i < t->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* it = t->topLevelItem(i);
+            int w = fm.horizontalAdvance(it->text(column)) + 12;
+            if (column == 0 && !it->icon(0).isNull())
+                w += t->iconSize().width() > 0 ? t->iconSize().width() + 4 : 20;
+            contents = std::max(contents, w);
+        }
+        int header = t->header()->sectionSizeHint(column);
+        int w = width == LVSCW_AUTOSIZE ? contents : std::max(contents, header);
+        if (width == LVSCW_AUTOSIZE_USEHEADER && column == t->columnCount() - 1) {
+            int used = 0;
+            for (int i = 0; i < column; ++i)
+                used += t->columnWidth(i);
+            w = std::max(w, t->viewport()->width() - used);
+        }
+        t->setColumnWidth(column, w);
+        return;
+    }
+    t->setColumnWidth(column, width);
+}
+
+int CListCtrl::GetColumnWidth(int column) const { return Tree()->columnWidth(column); }
+int CListCtrl::GetColumnCount() const { return Tree()->columnCount(); }
+void CListCtrl::SetImageList(std::vector<QIcon> icons) { icons_ = std::move(icons); }
+int CListCtrl::GetItemCount() const { return Tree()->topLevelItemCount(); }
+
+int CListCtrl::InsertItem(int index, std::u16string_view text, int image) {
+    QTreeWidget* t = Tree();
+    index = std::clamp(index, 0, t->topLevelItemCount());
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, ToQ(text));
+    item->setData(0, kDataRole, qlonglong(0));
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    t->insertTopLevelItem(index, item);
+    SetItemImage(index, image);
+    return index;
+}
+
+bool CListCtrl::SetItemText(int item, int subItem, std::u16string_view text) {
+    QTreeWidgetItem* it = Item(item);
+    if (!it || subItem < 0 || subItem >= std::max(1, Tree()->columnCount()))
+        return false;
+    it->setText(subItem, ToQ(text));
+    return true;
+}
+
+std::u16string CListCtrl::GetItemText(int item, int subItem) const {
+    QTreeWidgetItem* it = Item(item);
+    return it ? FromQ(it->text(subItem)) : std::u16string();
+}
+
+bool CListCtrl::SetItemData(int item, intptr_t data) {
+    QTreeWidgetItem* it = Item(item);
+    if (!it)
+        return false;
+    it->setData(0, kDataRole, qlonglong(data));
+    return true;
+}
+
+intptr_t CListCtrl::GetItemData(int item) const {
+    QTreeWidgetItem* it = Item(item);
+    return it ? intptr_t(it->data(0, kDataRole).toLongLong()) : 0;
+}
+
+void CListCtrl::SetItemImage(int item, int image) {
+    QTreeWidgetItem* it = Item(item);
+    if (!it)
+        return;
+    it->setData(0, kImageRole, image);
+    it->setIcon(0, image >= 0 && size_t(image) < icons_.size() ? icons_[size_t(image)] : QIcon());
+}
+
+int CListCtrl::GetItemImage(int item) const {
+    QTreeWidgetItem* it = Item(item);
+    return it ? it->data(0, kImageRole).toInt() : -1;
+}
+
+bool CListCtrl::DeleteItem(int item) {
+    QTreeWidgetItem* it = Item(item);
+    if (!it)
+        return false;
+    delete it;
+    return true;
+}
+
+void CListCtrl::DeleteAllItems() { Tree()->clear(); }
+
+int CListCtrl::GetNextSelected(int start) const {
+    QTreeWidget* t = Tree();
+    for (int i = start + 1; i < t->topLevelItemCount(); ++i)
+        if (t->topLevelItem(i)->isSelected())
+            return i;
+    return -1;
+}
+
+int CListCtrl::GetSelectedCount() const { return int(Tree()->selectedItems().size()); }
+
+void CListCtrl::SetItemSelected(int item, bool selected) {
+    if (QTreeWidgetItem* it = Item(item))
+        it->setSelected(selected);
+}
+
+bool CListCtrl::IsItemSelected(int item) const {
+    QTreeWidgetItem* it = Item(item);
+    return it && it->isSelected();
+}
+
+void CListCtrl::SetItemFocused(int item) {
+    if (QTreeWidgetItem* it = Item(item))
+        Tree()->setCurrentItem(it, 0, QItemSelectionModel::NoUpdate);
+}
+
+void CListCtrl::SetMultiSelect(bool multi) {
+    Tree()->setSelectionMode(multi ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+void CListCtrl::SortItems(const std::function<int(intptr_t, intptr_t)>& cmp) {
+    QTreeWidget* t = Tree();
+    QSignalBlocker block(t);
+    QTreeWidgetItem* current = t->currentItem();
+    std::vector<std::pair<QTreeWidgetItem*, bool>> items;
+    while (t->topLevelItemCount() > 0) {
+        QTreeWidgetItem* it = t->topLevelItem(0);
+        items.emplace_back(it, it->isSelected());
+        t->takeTopLevelItem(0);
+    }
+    std::stable_sort(items.begin(), items.end(), [&](const auto& a, const auto& b) {
+        return cmp(intptr_t(a.first->data(0, kDataRole).toLongLong()), intptr_t(b.first->data(0, kDataRole).toLongLong())) < 0;
+    });
+    for (auto& [it, selected] : items) {
+        t->addTopLevelItem(it);
+        it->setSelected(selected);
+    }
+    if (current)
+        t->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+}
+
+void CListCtrl::EnsureVisible(int item) {
+    if (QTreeWidgetItem* it = Item(item))
+        Tree()->scrollToItem(it);
+}
+
+void CListCtrl::EditLabel(int item) {
+    QTreeWidgetItem* it = Item(item);
+    if (!it)
+        return;
+    editing_ = item;
+    it->setData(0, Qt::UserRole + 2, it->text(0));
+    Tree()->editItem(it, 0);
+}
+
+void CListCtrl::ClickColumn(int column) {
+    NmHdr nm;
+    nm.code = LVN_COLUMNCLICK;
+    nm.column = column;
+    Notify(nm);
+}
+
+void CListCtrl::RightClick(int item) {
+    NmHdr nm;
+    nm.code = NM_RCLICK;
+    nm.item = item;
+    Notify(nm);
+}
+
+} // namespace ui

@@ -1,0 +1,66 @@
+#pragma once
+// Report list: columns, items with item data and images, single or multiple
+// selection, sorting by a comparison of item data, label editing.
+#include <functional>
+#include <vector>
+
+#include "platform/ui/Controls.h"
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace ui {
+
+constexpr int LVSCW_AUTOSIZE = -1;
+constexpr int LVSCW_AUTOSIZE_USEHEADER = -2;
+
+class CListCtrl : public CControl {
+public:
+    using CControl::CControl;
+
+    int InsertColumn(int column, std::u16string_view heading, int width);
+    void SetColumnWidth(int column, int width);
+    int GetColumnWidth(int column) const;
+    int GetColumnCount() const;
+    void SetImageList(std::vector<QIcon> icons);
+
+    int GetItemCount() const;
+    // Inserts before index (clamped to the end); returns the new item's index.
+    int InsertItem(int index, std::u16string_view text, int image = -1);
+    bool SetItemText(int item, int subItem, std::u16string_view text);
+    std::u16string GetItemText(int item, int subItem) const;
+    bool SetItemData(int item, intptr_t data);
+    intptr_t GetItemData(int item) const;
+    void SetItemImage(int item, int image);
+    int GetItemImage(int item) const;
+    bool DeleteItem(int item);
+    void DeleteAllItems();
+
+    // The first selected item after start (-1: from the top); -1 when none.
+    int GetNextSelected(int start = -1) const;
+    int GetSelectedCount() const;
+    void SetItemSelected(int item, bool selected);
+    bool IsItemSelected(int item) const;
+    void SetItemFocused(int item);
+    void SetMultiSelect(bool multi);
+
+    // Orders the items by cmp(itemData1, itemData2) (negative: first before second);
+    // equal items keep their order. Selection stays with the items.
+    void SortItems(const std::function<int(intptr_t, intptr_t)>& cmp);
+
+    void EnsureVisible(int item);
+    void EditLabel(int item);
+    // User actions for scripts: a header click and a right click on an item.
+    void ClickColumn(int column);
+    void RightClick(int item);
+
+    QTreeWidget* Tree() const;
+    void Wire(); // connects the widget's signals (called once at creation)
+
+private:
+    QTreeWidgetItem* Item(int index) const;
+    std::vector<QIcon> icons_;
+    int editing_ = -1;
+};
+
+} // namespace ui

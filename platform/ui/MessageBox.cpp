@@ -1,0 +1,257 @@
+#include "platform/ui/MessageBox.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
+
+#include "platform/ui/Display.h"
+#include "platform/ui/ModalScript.h"
+#include "platform/ui/QtText.h"
+#include "platform/ui/StringTable.h"
+#include "platform/ui/UiApplication.h"
+
+namespace ui {
+
+namespace {
+
+const DialogTemplate kTemplate{
+    214, u"", 187, 70, 9,
+    {
+        {Ctl::DefButton, IDC_MSGBOX_OK, u"OK", 33, 49, 50, 14},
+        {Ctl::Button, IDC_MSGBOX_CANCEL, u"キャンセル", 104, 49, 50, 14},
+        {Ctl::Icon, IDC_MSGBOX_ICON, u"", 13, 8, 20, 20},
+    }};
+
+CMyMessageBox* g_active = nullptr;
+HWND g_activeHwnd = 0;
+std::u16string g_appTitle = u"Kestrivandole";
+CWnd* g_mainWnd = nullptr;
+
+std::u16string TextOr(unsigned id, std::u16string_view fallback) {
+    const char16_t* t = FindString(id);
+    return t ? std::u16string(t) : std::u16string(fallback);
+}
+
+QIcon IconFor(MsgIcon icon) {
+    QStyle* style = QApplication::style();
+    switch (icon) {
+    case MsgIcon::Information: return style->standardIcon(QStyle::SP_MessageBoxInformation);
+    case MsgIcon::Warning: return style->standardIcon(QStyle::SP_MessageBoxWarning);
+    case MsgIcon::Question: return style->standardIcon(QStyle::SP_MessageBoxQuestion);
+    case MsgIcon::Error: return style->standardIcon(QStyle::SP_MessageBoxCritical);
+    case MsgIcon::None: break;
+    }
+    return {};
+}
+
+} // namespace
+
+CMyMessageBox::CMyMessageBox() : CDialog(&kTemplate) {}
+CMyMessageBox::~CMyMessageBox() {
+    if (g_active == this) {
+        g_active = nullptr;
+        g_activeHwnd = 0;
+    }
+}
+
+const MessageMap* CMyMessageBox::GetMessageMap() const {
+    static const MessageMap map = MapOf<CMyMessageBox>(CDialog::GetMessageMap())
+                                      .Clicked(IDC_MSGBOX_OK, &CMyMessageBox::OnButtonOk)
+                                      .Clicked(IDC_MSGBOX_CANCEL, &CMyMessageBox::OnButtonCancel);
+    return &map;
+}
+
+int CMyMessageBox::Show(std::u16string_view caption_, CWnd* owner_, MsgIcon icon_, std::u16string_view text_,
+                        unsigned type_) {
+    if (g_active && g_active != this && IsWindow(g_activeHwnd))
+        PostMessage(g_activeHwnd, WM_CLOSE);
+    centre = nullptr;
+    owner = owner_ ? owner_ : GetMainWnd();
+    if (owner && owner->Widget() && owner->Widget()->window()->isMinimized())
+        owner->Widget()->window()->showNormal();
+    type = type_;
+    icon = icon_;
+    text.assign(text_);
+    caption = caption_.empty() ? AppTitle() : std::u16string(caption_);
+    SetParentWnd(owner);
+    return int(DoModal());
+}
+
+int CMyMessageBox::ShowCentered(std::u16string_view caption_, CWnd* owner_, MsgIcon icon_, std::u16string_view text_,
+                                unsigned type_, const Rect& centre_) {
+    if (g_active && g_active != this && IsWindow(g_activeHwnd))
+        PostMessage(g_activeHwnd, WM_CLOSE);
+    owner = owner_;
+    type = type_;
+    icon = icon_;
+    text.assign(text_);
+    caption = caption_.empty() ? AppTitle() : std::u16string(caption_);
+    centre = &centre_;
+    SetParentWnd(owner);
+    int r = int(DoModal());
+    centre = nullptr;
+    return r;
+}
+
+intptr_t CMyMessageBox::DoModal() {
+    intptr_t result = CDialog::DoModal();
+    if (g_active == this) {
+        g_active = nullptr;
+        g_activeHwnd = 0;
+    }
+    test::ShownMessages().push_back({caption, text, type, int(result)});
+    return result;
+}
+
+BOOL CMyMessageBox::OnInitDialog() {
+    CDialog::OnInitDialog();
+    g_active = this;
+    g_activeHwnd = GetSafeHwnd();
+    SetWindowText(caption);
+    unsigned kind = type & ~MB_DEFBUTTON2;
+    auto& ok = Item<CButton>(IDC_MSGBOX_OK);
+    auto& cancel = Item<CButton>(IDC_MSGBOX_CANCEL);
+    auto* okButton = qobject_cast<QPushButton*>(ok.Widget());
+    auto* cancelButton = qobject_cast<QPushButton*>(cancel.Widget());
+    if (kind == MB_YESNO) {
+        ok.SetWindowText(TextOr(400, u"はい(&Y)"));
+        cancel.SetWindowText(TextOr(401, u"いいえ(&N)"));
+    } else {
+        ok.SetWindowText(TextOr(402, u"Ok"));
+        cancel.SetWindowText(TextOr(403, u"キャンセル"));
+    }
+    cancel.ShowWindow(kind == MB_OKCANCEL || kind == MB_YESNO);
+    bool second = (kind == MB_OKCANCEL || kind == MB_YESNO) && (type & MB_DEFBUTTON2);
+    okButton->setDefault(!second);
+    cancelButton->setDefault(second);
+    type = kind;
+    Item<CStaticIcon>(IDC_MSGBOX_ICON).SetIcon(IconFor(icon));
+    Layout();
+    (second ? cancel : ok).SetFocus();
+    return FALSE; // the focus is set
+}
+
+void CMyMessageBox::Layout() {
+    QDialog* w = DialogWidget();
+    QScreen* screen = w->screen();
+    scale = screen ? screen->logicalDotsPerInchY() / 96.0 : 1.0;
+    const double s = scale;
+    const int margin = int(10 * s), gap = int(20 * s);
+    QWidget* iconW = GetDlgItem(IDC_MSGBOX_ICON)->Widget();
+    iconW->setGeometry(int(21 * s), int(13 * s), int(32 * s), int(32 * s));
+    Item<CStaticIcon>(IDC_MSGBOX_ICON).SetIcon(IconFor(icon));
+    const QRect I = iconW->geometry();
+    QWidget* okW = GetDlgItem(IDC_MSGBOX_OK)->Widget();
+    QWidget* cancelW = GetDlgItem(IDC_MSGBOX_CANCEL)->Widget();
+    const int bw = okW->width(), bh = okW->height();
+    const bool two = type == MB_OKCANCEL || type == MB_YESNO;
+
+    QFont font(DialogFontFamily());
+    font.setPixelSize(std::max(1, int(12 * s)));
+    QFontMetrics fm(font);
+    const QRect big(0, 0, 1024, 768);
+    const int cw = fm.boundingRect(big, Qt::AlignLeft | Qt::AlignTop, ToQ(caption)).width();
+    const QRect tr = fm.boundingRect(big, Qt::AlignLeft | Qt::AlignTop, ToQ(text));
+    const int tw = tr.width(), th = tr.height();
+    textHeight = th;
+
+    int W = std::max(cw, tw) + gap + margin + (I.right() + 1);
+    if (two)
+        W = std::max(W, margin + 2 * (bw + gap));
+    int H = th < I.height() ? margin + margin + bh + (I.bottom() + 1) : margin + margin + bh + I.top() + th;
+    w->setFixedSize(W, H);
+
+    Rect R;
+    if (centre)
+        R = *centre;
+    else if (owner && owner->Widget())
+        R = owner->GetWindowRect();
+    else if (QScreen* sc = QApplication::primaryScreen()) {
+        QRect g = sc->availableGeometry();
+        R = {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    }
+    w->move(R.left + (R.Width() - W) / 2, R.top + (R.Height() - H) / 2);
+
+    const int y = H - bh - margin;
+    if (two) {
+        const int x1 = (W - 2 * bw - margin) / 2;
+        okW->move(x1, y);
+        cancelW->move(x1 + bw + margin, y);
+    } else {
+        okW->move((W - bw) / 2, y);
+    }
+
+    // The text is a label placed where the box draws it: beside the icon, centred
+    // on it when shorter, cut at 1000 pixels.
+    auto* label = new QLabel(ToQ(text), w);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setObjectName(QStringLiteral("text"));
+    const int tx = I.right() + 1 + margin;
+    const int ty = th < I.height() ? I.top() + (I.height() - th) / 2 : I.top();
+    label->setGeometry(tx, ty, std::min(tw + 2, 1000 - tx), std::min(th, 1000 - ty));
+    label->show();
+}
+
+void CMyMessageBox::OnButtonOk() {
+    g_active = nullptr;
+    g_activeHwnd = 0;
+    EndDialog(type == MB_YESNO ? IDYES : IDOK);
+}
+
+void CMyMessageBox::OnButtonCancel() {
+    g_active = nullptr;
+    g_activeHwnd = 0;
+    EndDialog(type == MB_YESNO ? IDNO : IDCANCEL);
+}
+
+void CMyMessageBox::OnCancel() {
+    if (g_active == this) {
+        g_active = nullptr;
+        g_activeHwnd = 0;
+    }
+    EndDialog(IDCANCEL);
+}
+
+CMyMessageBox* ActiveMessageBox() { return g_active; }
+
+int ShowSystemMessageBox(std::u16string_view text, unsigned type) {
+    MsgIcon icon = MsgIcon::None;
+    switch (type & 0xF0) {
+    case MB_ICONERROR: icon = MsgIcon::Error; break;
+    case MB_ICONQUESTION: icon = MsgIcon::Question; break;
+    case MB_ICONWARNING: icon = MsgIcon::Warning; break;
+    case MB_ICONINFORMATION: icon = MsgIcon::Information; break;
+    default: break;
+    }
+    // A system box does not close the program's own box; it stacks on it.
+    CMyMessageBox box;
+    box.owner = GetMainWnd();
+    box.type = type & (0x0F | MB_DEFBUTTON2);
+    box.icon = icon;
+    box.text.assign(text);
+    box.caption = AppTitle();
+    box.SetParentWnd(box.owner);
+    CMyMessageBox* active = g_active;
+    HWND activeHwnd = g_activeHwnd;
+    int r = int(box.CDialog::DoModal());
+    test::ShownMessages().push_back({box.caption, box.text, type, r});
+    if (active && IsWindow(activeHwnd)) {
+        g_active = active;
+        g_activeHwnd = activeHwnd;
+    }
+    return r;
+}
+
+void SetAppTitle(std::u16string_view title) { g_appTitle.assign(title); }
+std::u16string AppTitle() { return TextOr(0xE000, g_appTitle); }
+void SetMainWnd(CWnd* wnd) { g_mainWnd = wnd; }
+CWnd* GetMainWnd() { return g_mainWnd; }
+
+} // namespace ui

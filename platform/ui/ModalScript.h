@@ -1,0 +1,43 @@
+#pragma once
+// Scripted answers for modal dialogs and message boxes, for headless tests. Each
+// modal dialog that opens takes the next handler; the handler runs inside the
+// dialog's modal loop (so posted messages and timers keep flowing) and ends the
+// dialog, for example by clicking a button. A handler that leaves the dialog open
+// has it cancelled, so a test never hangs on a dialog.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ui {
+class CWnd;
+}
+
+namespace ui::test {
+
+// The handler receives the dialog or property sheet that opened.
+using ModalHandler = std::function<void(CWnd&)>;
+
+void PushModal(ModalHandler handler);
+// A handler that ends the dialog with result at once (message-box answers).
+void PushModalResult(int result);
+// While on, a modal dialog without a handler is cancelled at once and counted.
+void SetScriptedModals(bool on);
+bool ScriptedModals();
+int UnscriptedModalCount();
+size_t PendingModalHandlers();
+void ClearModalScript();
+
+// Internal: the next handler, or an empty function.
+ModalHandler PopModal();
+void CountUnscripted();
+
+// Every message box shown, newest last.
+struct ShownMessage {
+    std::u16string caption;
+    std::u16string text;
+    unsigned type;
+    int result;
+};
+std::vector<ShownMessage>& ShownMessages();
+
+} // namespace ui::test

@@ -1,0 +1,263 @@
+#include "platform/ui/PropertySheet.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/ui/DarkMode.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalScript.h"
+#include "platform/ui/QtText.h"
+
+namespace ui {
+
+namespace {
+
+class SheetWidget final : public QDialog {
+public:
+    SheetWidget(CPropertySheet* owner, QWidget* parent) : QDialog(parent), owner_(owner) {}
+    void reject() override { owner_->PressButton(IDCANCEL); }
+    void Finish(int r) { QDialog::done(r); }
+
+private:
+    CPropertySheet* owner_;
+};
+
+} // namespace
+
+// ---- page
+
+BOOL CPropertyPage::OnSetActive() {
+    if (firstSetActive_)
+        firstSetActive_ = false;
+    else
+        UpdateData(false);
+    return TRUE;
+}
+
+BOOL CPropertyPage::OnKillActive() { return UpdateData(true) ? TRUE : FALSE; }
+
+BOOL CPropertyPage::OnApply() {
+    OnOK();
+    return TRUE;
+}
+
+void CPropertyPage::SetModified(bool changed) {
+    if (sheet_)
+        sheet_->PageChanged(this, changed);
+}
+
+void CPropertyPage::Materialize(QWidget* host) {
+    AttachWidget(host, false);
+    CreateControls(host);
+    created_ = true;
+    firstSetActive_ = true;
+    OnInitDialog();
+}
+
+void CPropertyPage::Dematerialize() {
+    CWnd::DestroyWindow(); // timers
+    DestroyControls();
+    DetachWidget();
+    created_ = false;
+}
+
+// ---- sheet
+
+CPropertySheet::CPropertySheet(std::u16string caption, CWnd* parent, int startPage)
+    : caption_(std::move(caption)), start_(startPage) {
+    SetParentWnd(parent);
+}
+
+CPropertySheet::~CPropertySheet() {
+    for (CPropertyPage* p : pages_)
+        if (p->created_)
+            p->Dematerialize();
+}
+
+void CPropertySheet::AddPage(CPropertyPage* page) {
+    page->sheet_ = this;
+    page->SetParentWnd(this);
+    pages_.push_back(page);
+    changed_.push_back(false);
+}
+
+void CPropertySheet::CreatePage(int index) {
+    CPropertyPage* page = pages_[size_t(index)];
+    if (!page->created_)
+        page->Materialize(tabs_->widget(index));
+}
+
+void CPropertySheet::OnTabChanged(int index) {
+    if (switching_)
+        return;
+    if (!SetActivePage(index)) {
+        // The page being left refused (a field failed validation): stay on it.
+        switching_ = true;
+        tabs_->setCurrentIndex(active_);
+        switching_ = false;
+    }
+}
+
+bool CPropertySheet::SetActivePage(int index) {
+    if (index < 0 || index >= int(pages_.size()))
+        return false;
+    if (index == active_)
+        return true;
+    if (active_ >= 0 && !pages_[size_t(active_)]->OnKillActive())
+        return false;
+    active_ = index;
+    if (tabs_) {
+        switching_ = true;
+        tabs_->setCurrentIndex(index);
+        switching_ = false;
+        CreatePage(index);
+    }
+    pages_[size_t(index)]->OnSetActive();
+    return true;
+}
+
+void CPropertySheet::PageChanged(CPropertyPage* page, bool changed) {
+    for (size_t i = 0; i < pages_.size(); ++i)
+        if (pages_[i] == page)
+            changed_[i] = changed;
+    if (applyButton_) {
+        bool any = false;
+        for (bool c : changed_)
+            any = any || c;
+        applyButton_->setEnabled(any);
+    }
+}
+
+bool CPropertySheet::IsApplyEnabled() const { return applyButton_ && applyButton_->isEnabled(); }
+
+bool CPropertySheet::Apply() {
+    if (active_ >= 0 && !pages_[size_t(active_)]->OnKillActive())
+        return false;
+    for (size_t i = 0; i < pages_.size(); ++i) {
+        CPropertyPage* p = pages_[i];
+        if (p->created_ && !p->OnApply()) {
+            SetActivePage(int(i));
+            return false;
+        }
+    }
+    std::fill(changed_.begin(), changed_.end(), false);
+    if (applyButton_)
+        applyButton_->setEnabled(false);
+    // The page that stays in front is told again, as after the system's apply.
+    if (active_ >= 0 && !ended_)
+        pages_[size_t(active_)]->OnSetActive();
+    return true;
+}
+
+void CPropertySheet::PressButton(int id) {
+    switch (id) {
+    case IDOK:
+        if (Apply())
+            EndDialog(IDOK);
+        break;
+    case IDCANCEL:
+        for (CPropertyPage* p : pages_)
+            if (p->created_)
+                p->OnReset();
+        EndDialog(IDCANCEL);
+        break;
+    case ID_APPLY_NOW:
+        if (IsApplyEnabled())
+            Apply();
+        break;
+    default: break;
+    }
+}
+
+void CPropertySheet::EndDialog(intptr_t result) {
+    ended_ = true;
+    result_ = result;
+    if (auto* w = static_cast<SheetWidget*>(Widget()); w && running_)
+        w->Finish(int(result));
+}
+
+intptr_t CPropertySheet::DoModal() {
+    CWnd* parent = GetParent() ? GetParent() : GetMainWnd();
+    auto* w = new SheetWidget(this, parent && parent->Widget() ? parent->Widget()->window() : nullptr);
+    AttachWidget(w, true);
+    w->setWindowTitle(ToQ(caption_));
+    w->setModal(true);
+    auto* layout = new QVBoxLayout(w);
+    tabs_ = new QTabWidget(w);
+    layout->addWidget(tabs_);
+    int width = 0, height = 0;
+    for (CPropertyPage* p : pages_) {
+        auto* host = new QWidget;
+        tabs_->addTab(host, ToQ(p->Template() ? p->Template()->caption : u""));
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* ok = new QPushButton(QStringLiteral("OK"), w);
+    auto* cancel = new QPushButton(QStringLiteral("キャンセル"), w);
+    applyButton_ = new QPushButton(QStringLiteral("適用(&A)"), w);
+    ok->setDefault(true);
+    applyButton_->setEnabled(false);
+    for (QPushButton* b : {ok, cancel, applyButton_})
+        buttons->addWidget(b);
+    layout->addLayout(buttons);
+    QObject::connect(ok, &QPushButton::clicked, [this] { PressButton(IDOK); });
+    QObject::connect(cancel, &QPushButton::clicked, [this] { PressButton(IDCANCEL); });
+    QObject::connect(applyButton_, &QPushButton::clicked, [this] { PressButton(ID_APPLY_NOW); });
+    QObject::connect(tabs_, &QTabWidget::currentChanged, [this](int i) { OnTabChanged(i); });
+
+    running_ = true;
+    ended_ = false;
+    result_ = IDCANCEL;
+    active_ = -1;
+    std::fill(changed_.begin(), changed_.end(), false);
+    if (!pages_.empty())
+        SetActivePage(start_ >= 0 && start_ < int(pages_.size()) ? start_ : 0);
+    // The sheet is as large as its largest page.
+    // Pages not made yet are measured with the first page's dialog units.
+    if (CPropertyPage* first = GetActivePage()) {
+        for (CPropertyPage* p : pages_) {
+            if (p->Template()) {
+                width = std::max(width, first->DluX(p->Template()->width));
+                height = std::max(height, first->DluY(p->Template()->height));
+            }
+        }
+    }
+    if (width > 0)
+        tabs_->setMinimumSize(width + 8, height + tabs_->tabBar()->sizeHint().height() + 8);
+    SetDarkTitleBar(this);
+
+    if (!ended_) {
+        if (test::ModalHandler handler = test::PopModal()) {
+            QTimer::singleShot(0, w, [this, handler] {
+                handler(*this);
+                if (!ended_)
+                    EndDialog(IDCANCEL);
+            });
+            w->exec();
+        } else if (test::ScriptedModals()) {
+            test::CountUnscripted();
+            ended_ = true;
+        } else {
+            w->exec();
+        }
+    }
+    running_ = false;
+    for (CPropertyPage* p : pages_)
+        if (p->created_)
+            p->Dematerialize();
+    tabs_ = nullptr;
+    applyButton_ = nullptr;
+    active_ = -1;
+    DetachWidget();
+    for (QObject* child : w->findChildren<QObject*>())
+        child->blockSignals(true);
+    w->deleteLater();
+    return result_;
+}
+
+} // namespace ui

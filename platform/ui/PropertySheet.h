@@ -1,0 +1,84 @@
+#pragma once
+// Property sheets: a modal dialog of pages on tabs with OK, Cancel and Apply. A
+// page's window is made when it is first shown (OnInitDialog then); leaving a page
+// asks it (OnKillActive, which validates), entering one tells it (OnSetActive).
+// Apply and OK run OnApply of every page made so far; Apply is enabled while a
+// page has reported a change with SetModified.
+#include <string>
+#include <vector>
+
+#include "platform/ui/Dialog.h"
+
+class QTabWidget;
+class QPushButton;
+
+namespace ui {
+
+class CPropertySheet;
+
+constexpr int ID_APPLY_NOW = 0x3021;
+
+class CPropertyPage : public CDialog {
+public:
+    explicit CPropertyPage(const DialogTemplate* dialogTemplate) : CDialog(dialogTemplate) {}
+
+    virtual BOOL OnSetActive();   // default: from the second activation on, UpdateData(false)
+    virtual BOOL OnKillActive();  // default: UpdateData(true)
+    virtual BOOL OnApply();       // default: OnOK(); TRUE
+    void OnOK() override {}       // pages end nothing; the sheet does
+    void OnCancel() override {}
+    virtual void OnReset() {}
+    void SetModified(bool changed = true);
+    bool IsCreated() const { return created_; }
+    CPropertySheet* GetSheet() const { return sheet_; }
+
+private:
+    friend class CPropertySheet;
+    void Materialize(QWidget* host);
+    void Dematerialize();
+    bool created_ = false;
+    bool firstSetActive_ = true;
+    CPropertySheet* sheet_ = nullptr;
+};
+
+class CPropertySheet : public CWnd {
+public:
+    explicit CPropertySheet(std::u16string caption, CWnd* parent = nullptr, int startPage = 0);
+    ~CPropertySheet() override;
+
+    void AddPage(CPropertyPage* page);
+    int GetPageCount() const { return int(pages_.size()); }
+    CPropertyPage* GetPage(int index) const { return pages_[size_t(index)]; }
+    int GetActiveIndex() const { return active_; }
+    CPropertyPage* GetActivePage() const { return active_ >= 0 ? pages_[size_t(active_)] : nullptr; }
+    void SetStartPage(int index) { start_ = index; }
+
+    intptr_t DoModal();
+    // Switches pages as a tab click does; false when the current page refused.
+    bool SetActivePage(int index);
+    // The sheet's buttons, as user clicks.
+    void PressButton(int id); // IDOK, IDCANCEL, ID_APPLY_NOW
+    bool IsApplyEnabled() const;
+    void EndDialog(intptr_t result);
+
+    void PageChanged(CPropertyPage* page, bool changed);
+
+private:
+    bool Apply();
+    void CreatePage(int index);
+    void OnTabChanged(int index);
+
+    std::u16string caption_;
+    std::vector<CPropertyPage*> pages_;
+    std::vector<bool> changed_;
+    int active_ = -1;
+    int start_;
+    bool running_ = false;
+    bool ended_ = false;
+    intptr_t result_ = IDCANCEL;
+    QTabWidget* tabs_ = nullptr;
+    QPushButton* applyButton_ = nullptr;
+    bool switching_ = false;
+};
+
+} // namespace ui

@@ -1,0 +1,18 @@
+#pragma once
+// UTF-16 program text <-> QString, used only inside the layer and in Qt-side code.
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace ui {
+
+inline QString ToQ(std::u16string_view s) {
+    return QString(reinterpret_cast<const QChar*>(s.data()), qsizetype(s.size()));
+}
+inline std::u16string FromQ(const QString& s) {
+    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
+}
+// Windows mnemonics ("&M") and Qt's are the same character; "&&" stays literal in both.
+inline QString MnemonicText(std::u16string_view s) { return ToQ(s); }
+
+} // namespace ui

@@ -1,0 +1,69 @@
+#include "platform/ui/UiApplication.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QThread>
+
+#include "platform/ui/Dispatcher.h"
+
+namespace ui {
+
+namespace {
+int g_argc = 1;
+char g_arg0[] = "ks";
+char* g_argv[] = {g_arg0, nullptr};
+} // namespace
+
+UiApplication::UiApplication(int& argc, char** argv) {
+    if (!QApplication::instance())
+        app_ = std::make_unique<QApplication>(argc, argv);
+    Init();
+}
+
+UiApplication::UiApplication() {
+    if (!QApplication::instance())
+        app_ = std::make_unique<QApplication>(g_argc, g_argv);
+    Init();
+}
+
+UiApplication::~UiApplication() = default;
+
+void UiApplication::Init() {
+    QFont font(DialogFontFamily(), 9);
+    QApplication::setFont(font);
+    detail::RescheduleTimers();
+}
+
+int UiApplication::Exec() { return QApplication::exec(); }
+
+bool IsUiThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void ProcessUntilIdle() {
+    // Handlers may post further messages or arm timers that are already due; keep
+    // going until a whole round finds nothing. The bound only guards against a
+    // handler that re-posts to itself forever.
+    for (int round = 0; round < 100000; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        int fired = detail::FireDueTimers();
+        if (fired == 0 && detail::PendingPosts() == 0)
+            break;
+    }
+}
+
+const char* DialogFontFamily() {
+    static const char* family = [] {
+        const QStringList families = QFontDatabase::families();
+        for (const char* f : {"Noto Sans CJK JP", "Noto Sans JP", "IPAPGothic", "VL PGothic"})
+            if (families.contains(QString::fromLatin1(f)))
+                return f;
+        return "Sans Serif";
+    }();
+    return family;
+}
+
+} // namespace ui

@@ -1,0 +1,37 @@
+#pragma once
+// The process's Qt application and the user-interface thread's event pump.
+#include <memory>
+
+class QApplication;
+
+namespace ui {
+
+// Creates the Qt application when none exists yet (programs and tests create one of
+// these first, on the thread that becomes the user-interface thread). Japanese
+// texts get a CJK font as the application's fallback.
+class UiApplication {
+public:
+    UiApplication(int& argc, char** argv);
+    UiApplication(); // for tests: no arguments
+    ~UiApplication();
+    UiApplication(const UiApplication&) = delete;
+    UiApplication& operator=(const UiApplication&) = delete;
+
+    int Exec();
+
+private:
+    void Init();
+    std::unique_ptr<QApplication> app_;
+};
+
+// True on the user-interface thread.
+bool IsUiThread();
+
+// Delivers every posted message and fires every due timer, repeatedly, until
+// nothing is left to do. Tests call it after posting or advancing a fake clock.
+void ProcessUntilIdle();
+
+// The default dialog font family (a CJK font when one is installed).
+const char* DialogFontFamily();
+
+} // namespace ui

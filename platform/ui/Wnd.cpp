@@ -1,0 +1,125 @@
+#include "platform/ui/Wnd.h"
+
+#include <QObject>
+#include <QWidget>
+
+#include "platform/ui/Dispatcher.h"
+#include "platform/ui/QtText.h"
+
+namespace ui {
+
+CWnd::CWnd() : hwnd_(detail::RegisterWindow(this)) {}
+
+CWnd::~CWnd() {
+    detail::UnregisterWindow(hwnd_);
+    detail::KillAllTimers(hwnd_);
+    if (ownsWidget_ && widget_) {
+        // Signals of a widget being torn down must not reach handlers of a half-destroyed window.
+        for (QObject* child : widget_->findChildren<QObject*>())
+            child->blockSignals(true);
+        widget_->blockSignals(true);
+        delete widget_;
+    }
+}
+
+void CWnd::AttachWidget(QWidget* widget, bool owned) {
+    widget_ = widget;
+    ownsWidget_ = owned;
+}
+
+void CWnd::DetachWidget() {
+    widget_ = nullptr;
+    ownsWidget_ = false;
+}
+
+void CWnd::DestroyWindow() {
+    detail::KillAllTimers(hwnd_);
+    if (widget_)
+        widget_->hide();
+}
+
+bool CWnd::PostMessage(unsigned msg, WPARAM wp, LPARAM lp) { return detail::PostToWindow(hwnd_, msg, wp, lp); }
+LRESULT CWnd::SendMessage(unsigned msg, WPARAM wp, LPARAM lp) { return detail::SendToWindow(hwnd_, msg, wp, lp); }
+
+unsigned CWnd::SetTimer(unsigned id, unsigned periodMs) {
+    if (periodMs == 0)
+        return 0;
+    detail::SetWindowTimer(hwnd_, id, periodMs);
+    return id;
+}
+
+bool CWnd::KillTimer(unsigned id) { return detail::KillWindowTimer(hwnd_, id); }
+
+LRESULT CWnd::WindowProc(unsigned msg, WPARAM wp, LPARAM lp) {
+    if (const MessageMapEntry* e = FindEntry(MessageMapEntry::Kind::Message, msg, 0, 0))
+        return e->fn(this, wp, lp, nullptr);
+    switch (msg) {
+    case WM_TIMER:
+        OnTimer(unsigned(wp));
+        return 0;
+    case WM_CLOSE:
+        OnClose();
+        return 0;
+    case WM_COMMAND:
+        return OnCommand(int(wp & 0xFFFF), int(int16_t(wp >> 16))) ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+bool CWnd::OnCommand(int id, int code) { return OnCmdMsg(id, code); }
+
+bool CWnd::OnNotify(NmHdr& nm) {
+    const MessageMapEntry* e = FindEntry(MessageMapEntry::Kind::Notify, 0, nm.idFrom, nm.code);
+    if (!e)
+        return false;
+    e->fn(this, 0, 0, &nm);
+    return true;
+}
+
+void CWnd::SetWindowText(std::u16string_view text) {
+    if (widget_)
+        widget_->setWindowTitle(ToQ(text));
+}
+std::u16string CWnd::GetWindowText() const { return widget_ ? FromQ(widget_->windowTitle()) : std::u16string(); }
+void CWnd::EnableWindow(bool enable) {
+    if (widget_)
+        widget_->setEnabled(enable);
+}
+bool CWnd::IsWindowEnabled() const { return widget_ && widget_->isEnabled(); }
+void CWnd::ShowWindow(bool show) {
+    if (widget_)
+        widget_->setVisible(show);
+}
+bool CWnd::IsWindowVisible() const { return widget_ && widget_->isVisible(); }
+void CWnd::SetFocus() {
+    if (widget_)
+        widget_->setFocus(Qt::OtherFocusReason);
+}
+bool CWnd::HasFocus() const { return widget_ && widget_->hasFocus(); }
+
+Rect CWnd::GetClientRect() const {
+    if (!widget_)
+        return {};
+    return {0, 0, widget_->width(), widget_->height()};
+}
+
+Rect CWnd::GetWindowRect() const {
+    if (!widget_)
+        return {};
+    QRect g = widget_->frameGeometry();
+    QPoint p = widget_->isWindow() ? g.topLeft() : widget_->mapToGlobal(QPoint(0, 0));
+    return {p.x(), p.y(), p.x() + g.width(), p.y() + g.height()};
+}
+
+void CWnd::MoveWindow(int x, int y, int width, int height) {
+    if (widget_)
+        widget_->setGeometry(x, y, width, height);
+}
+
+bool PostMessage(HWND hwnd, unsigned msg, WPARAM wp, LPARAM lp) { return detail::PostToWindow(hwnd, msg, wp, lp); }
+LRESULT SendMessage(HWND hwnd, unsigned msg, WPARAM wp, LPARAM lp) { return detail::SendToWindow(hwnd, msg, wp, lp); }
+bool IsWindow(HWND hwnd) { return detail::LookupWindow(hwnd) != nullptr; }
+CWnd* FromHandle(HWND hwnd) { return detail::LookupWindow(hwnd); }
+
+} // namespace ui

@@ -1,0 +1,80 @@
+#pragma once
+// CWnd: a window object with a handle, integer messages, timers and commands. Any
+// thread may post to a window by handle; only the user-interface thread touches
+// the widget behind it.
+#include <string>
+#include <string_view>
+
+#include "platform/ui/MessageMap.h"
+#include "platform/ui/UiTypes.h"
+
+class QWidget;
+
+namespace ui {
+
+class CWnd : public CCmdTarget {
+public:
+    CWnd();
+    ~CWnd() override;
+    CWnd(const CWnd&) = delete;
+    CWnd& operator=(const CWnd&) = delete;
+
+    HWND GetSafeHwnd() const { return hwnd_; }
+    QWidget* Widget() const { return widget_; }
+    CWnd* GetParent() const { return parent_; }
+    void SetParentWnd(CWnd* parent) { parent_ = parent; }
+
+    // Thread-safe; messages to one window arrive in the order they were posted.
+    // False when the window no longer exists.
+    bool PostMessage(unsigned msg, WPARAM wp = 0, LPARAM lp = 0);
+    // On the user-interface thread the handler runs at once; from another thread the
+    // caller blocks until the user-interface thread has run it.
+    LRESULT SendMessage(unsigned msg, WPARAM wp = 0, LPARAM lp = 0);
+
+    // Timers by id: setting an id that runs replaces it; kill it in the handler for
+    // a one-shot. Returns id (0 when the period is 0).
+    unsigned SetTimer(unsigned id, unsigned periodMs);
+    bool KillTimer(unsigned id);
+
+    // The message handler: the class tables first, then the defaults below.
+    virtual LRESULT WindowProc(unsigned msg, WPARAM wp, LPARAM lp);
+    virtual void OnTimer(unsigned /*id*/) {}
+    virtual void OnClose() { DestroyWindow(); }
+    // A control of this window reported an event (code as in the map).
+    virtual bool OnCommand(int id, int code);
+    virtual bool OnNotify(NmHdr& nm);
+
+    virtual void SetWindowText(std::u16string_view text);
+    virtual std::u16string GetWindowText() const;
+    void EnableWindow(bool enable = true);
+    bool IsWindowEnabled() const;
+    void ShowWindow(bool show = true);
+    bool IsWindowVisible() const;
+    void SetFocus();
+    bool HasFocus() const;
+    Rect GetClientRect() const;
+    Rect GetWindowRect() const;
+    void MoveWindow(int x, int y, int width, int height);
+
+    virtual void DestroyWindow();
+
+protected:
+    // The widget becomes this window's; owned widgets are deleted with the window.
+    void AttachWidget(QWidget* widget, bool owned);
+    void DetachWidget();
+
+private:
+    HWND hwnd_;
+    QWidget* widget_ = nullptr;
+    bool ownsWidget_ = false;
+    CWnd* parent_ = nullptr;
+};
+
+// The same by handle, for threads that keep only the handle.
+bool PostMessage(HWND hwnd, unsigned msg, WPARAM wp = 0, LPARAM lp = 0);
+LRESULT SendMessage(HWND hwnd, unsigned msg, WPARAM wp = 0, LPARAM lp = 0);
+bool IsWindow(HWND hwnd);
+CWnd* FromHandle(HWND hwnd); // user-interface thread only
+
+
+} // namespace ui

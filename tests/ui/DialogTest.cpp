@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QPushButton>
+#include <thread>
+
+#include "platform/ui/Dialog.h"
+#include "platform/ui/ListCtrl.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalScript.h"
+#include "platform/ui/PropertySheet.h"
+#include "platform/ui/UiApplication.h"
+
+using namespace ui;
+
+namespace {
+
+constexpr unsigned WM_PROGRESS = WM_APP + 5;
+
+const DialogTemplate kPeriodTemplate{
+    900, u"周期", 150, 60, 9,
+    {
+        {Ctl::Static, -1, u"周期(&T)", 7, 9, 30, 8},
+        {Ctl::Edit, 1417, u"", 40, 7, 40, 12, kNumber},
+        {Ctl::Spin, 1355, u"", 80, 7, 10, 12, kNone, 1417},
+        {Ctl::Check, 2230, u"接続確認を定期的に行う(&P)", 7, 24, 130, 10},
+        {Ctl::DefButton, IDOK, u"OK", 40, 40, 50, 14},
+        {Ctl::Button, IDCANCEL, u"キャンセル", 95, 40, 50, 14},
+    }};
+
+class CDlgPeriod : public CDialog {
+public:
+    CDlgPeriod() : CDialog(&kPeriodTemplate) {}
+    int period = 60;
+    int periodic = 1;
+    std::vector<WPARAM> progress;
+
+    BOOL OnInitDialog() override {
+        Item<CSpinButtonCtrl>(1355).SetRange32(1, 9999);
+        return CDialog::OnInitDialog();
+    }
+    void DoDataExchange(CDataExchange* pDX) override {
+        DDX_Check(pDX, 2230, periodic);
+        DDX_Text(pDX, 1417, period);
+        DDV_MinMaxInt(pDX, period, 1, 9999);
+    }
+    const MessageMap* GetMessageMap() const override {
+        static const MessageMap map =
+            MapOf<CDlgPeriod>(CDialog::GetMessageMap()).Message(WM_PROGRESS, &CDlgPeriod::OnProgress);
+        return &map;
+    }
+
+private:
+    LRESULT OnProgress(WPARAM wp, LPARAM) {
+        progress.push_back(wp);
+        return 0;
+    }
+};
+
+class DialogTest : public testing::Test {
+protected:
+    void SetUp() override { test::ClearModalScript(); }
+    void TearDown() override {
+        EXPECT_EQ(test::UnscriptedModalCount(), 0) << "a dialog opened that the test did not expect";
+        EXPECT_EQ(test::PendingModalHandlers(), 0u) << "a scripted dialog never opened";
+        test::ClearModalScript();
+    }
+};
+
+} // namespace
+
+TEST_F(DialogTest, ModalDialogReceivesMessagesPostedWhileItIsOpen) {
+    CDlgPeriod dlg;
+    test::PushModal([](CWnd& w) {
+        auto& d = static_cast<CDlgPeriod&>(w);
+        ASSERT_TRUE(d.IsModalRunning());
+        const HWND hwnd = d.GetSafeHwnd();
+        std::thread worker([hwnd] {
+            for (WPARAM i = 1; i <= 3; ++i)
+                PostMessage(hwnd, WM_PROGRESS, i, 0);
+        });
+        worker.join();
+        ProcessUntilIdle();
+        EXPECT_EQ(d.progress, (std::vector<WPARAM>{1, 2, 3}));
+        d.ClickButton(IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+TEST_F(DialogTest, OutOfRangeValueShowsTheRangeMessageAndKeepsTheDialogOpen) {
+    struct Case {
+        const char* name;
+        std::u16string text;
+        std::u16string message;
+    };
+    const Case cases[] = {
+        {"zero", u"0", u"1 から 9999 までの整数を入力してください。"},
+        {"too large", u"10000", u"1 から 9999 までの整数を入力してください。"},
+        {"not a number", u"abc", u"整数を入力してください。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ClearModalScript();
+        CDlgPeriod dlg;
+        test::PushModal([&c](CWnd& w) {
+            auto& d = static_cast<CDlgPeriod&>(w);
+            d.SetDlgItemText(1417, c.text);
+            test::PushModalResult(IDOK); // the range message is answered
+            d.ClickButton(IDOK);
+            EXPECT_FALSE(d.HasEnded()) << "a refused field must keep the dialog open";
+            EXPECT_TRUE(d.GetDlgItem(1417)->HasFocus() || !d.Widget()->isActiveWindow());
+            d.SetDlgItemText(1417, u"30");
+            d.ClickButton(IDOK);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(dlg.period, 30);
+        ASSERT_EQ(test::ShownMessages().size(), 1u);
+        EXPECT_EQ(test::ShownMessages()[0].text, c.message);
+    }
+}
+
+TEST_F(DialogTest, SpinStepsItsBuddyWithinTheRange) {
+    CDlgPeriod dlg;
+    dlg.period = 9998;
+    test::PushModal([](CWnd& w) {
+        auto& d = static_cast<CDlgPeriod&>(w);
+        auto& spin = d.Item<CSpinButtonCtrl>(1355);
+        spin.Step(1);
+        spin.Step(1);
+        EXPECT_EQ(d.GetDlgItemText(1417), u"9999");
+        d.ClickButton(IDCANCEL);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(dlg.period, 9998) << "cancel must not take the controls' values";
+}
+
+// ---- property sheets
+
+namespace {
+
+const DialogTemplate kPageTemplate{
+    901, u"ページ", 200, 100, 9,
+    {
+        {Ctl::Edit, 1005, u"", 7, 7, 40, 12},
+        {Ctl::Check, 1014, u"サービスの自動起動(&B)", 7, 24, 120, 10},
+    }};
+
+class CPageTest : public CPropertyPage {
+public:
+    CPageTest() : CPropertyPage(&kPageTemplate) {}
+    int value = 5;
+    int flag = 0;
+    int inits = 0, applies = 0, oks = 0;
+    BOOL OnInitDialog() override {
+        ++inits;
+        CPropertyPage::OnInitDialog();
+        SetModified(false);
+        return TRUE;
+    }
+    void DoDataExchange(CDataExchange* pDX) override {
+        DDX_Text(pDX, 1005, value);
+        DDV_MinMaxInt(pDX, value, 1, 32);
+        DDX_Check(pDX, 1014, flag);
+    }
+    BOOL OnApply() override {
+        ++applies;
+        return CPropertyPage::OnApply();
+    }
+    void OnOK() override { ++oks; }
+    const MessageMap* GetMessageMap() const override {
+        static const MessageMap map = MapOf<CPageTest>(CPropertyPage::GetMessageMap())
+                                          .Changed(1005, &CPageTest::OnChange)
+                                          .Clicked(1014, &CPageTest::OnChange);
+        return &map;
+    }
+
+private:
+    void OnChange() { SetModified(true); }
+};
+
+} // namespace
+
+TEST_F(DialogTest, PropertySheetAppliesCreatedPagesAndTracksModifiedFlags) {
+    CPageTest a, b, c;
+    CPropertySheet sheet(u"シート");
+    sheet.AddPage(&a);
+    sheet.AddPage(&b);
+    sheet.AddPage(&c);
+    test::PushModal([&](CWnd& w) {
+        auto& s = static_cast<CPropertySheet&>(w);
+        EXPECT_EQ(a.inits, 1);
+        EXPECT_EQ(b.inits, 0) << "a page is made when first shown";
+        EXPECT_FALSE(s.IsApplyEnabled());
+        a.ClickButton(1014);
+        EXPECT_TRUE(s.IsApplyEnabled());
+        ASSERT_TRUE(s.SetActivePage(1));
+        EXPECT_EQ(b.inits, 1);
+        s.PressButton(ID_APPLY_NOW);
+        EXPECT_EQ(a.applies, 1);
+        EXPECT_EQ(b.applies, 1);
+        EXPECT_EQ(c.applies, 0) << "a page never shown is not applied";
+        EXPECT_EQ(a.flag, 1);
+        EXPECT_FALSE(s.IsApplyEnabled());
+        s.PressButton(ID_APPLY_NOW); // disabled: nothing happens
+        EXPECT_EQ(a.applies, 1);
+        s.PressButton(IDOK);
+    });
+    EXPECT_EQ(sheet.DoModal(), IDOK);
+    EXPECT_EQ(a.applies, 2);
+    EXPECT_EQ(a.oks, 2);
+}
+
+TEST_F(DialogTest, PageWithAnInvalidFieldCannotBeLeft) {
+    CPageTest a, b;
+    CPropertySheet sheet(u"シート");
+    sheet.AddPage(&a);
+    sheet.AddPage(&b);
+    test::PushModal([&](CWnd& w) {
+        auto& s = static_cast<CPropertySheet&>(w);
+        a.SetDlgItemText(1005, u"99");
+        test::PushModalResult(IDOK);
+        EXPECT_FALSE(s.SetActivePage(1));
+        EXPECT_EQ(s.GetActiveIndex(), 0);
+        test::PushModalResult(IDOK);
+        s.PressButton(IDOK); // refused as well
+        EXPECT_FALSE(s.GetActivePage()->HasEnded());
+        a.SetDlgItemText(1005, u"3");
+        s.PressButton(IDOK);
+    });
+    EXPECT_EQ(sheet.DoModal(), IDOK);
+    EXPECT_EQ(a.value, 3);
+    EXPECT_EQ(test::ShownMessages().size(), 2u);
+}
+
+// ---- message box
+
+TEST_F(DialogTest, MessageBoxResultsByTypeAndButton) {
+    struct Case {
+        const char* name;
+        unsigned type;
+        int button; // 0: Esc
+        int expected;
+    };
+    const Case cases[] = {
+        {"ok", MB_OK, IDC_MSGBOX_OK, IDOK},
+        {"okcancel ok", MB_OKCANCEL, IDC_MSGBOX_OK, IDOK},
+        {"okcancel cancel", MB_OKCANCEL, IDC_MSGBOX_CANCEL, IDCANCEL},
+        {"yes", MB_YESNO, IDC_MSGBOX_OK, IDYES},
+        {"no", MB_YESNO, IDC_MSGBOX_CANCEL, IDNO},
+        {"esc in yes/no is cancel, not no", MB_YESNO, 0, IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PushModal([&c](CWnd& w) {
+            auto& box = static_cast<CDialog&>(w);
+            if (c.button)
+                box.ClickButton(c.button);
+            else
+                static_cast<QDialog*>(box.Widget())->reject();
+        });
+        CMyMessageBox box;
+        EXPECT_EQ(box.Show(u"", nullptr, MsgIcon::Question, u"よろしいですか？", c.type), c.expected);
+        EXPECT_EQ(ActiveMessageBox(), nullptr);
+    }
+}
+
+TEST_F(DialogTest, YesNoWithSecondDefaultPutsNoFirstAndCaptionsAreJapanese) {
+    test::PushModal([](CWnd& w) {
+        auto& box = static_cast<CMyMessageBox&>(w);
+        auto* yes = qobject_cast<QPushButton*>(box.GetDlgItem(IDC_MSGBOX_OK)->Widget());
+        auto* no = qobject_cast<QPushButton*>(box.GetDlgItem(IDC_MSGBOX_CANCEL)->Widget());
+        EXPECT_EQ(box.GetDlgItemText(IDC_MSGBOX_OK), u"はい(&Y)");
+        EXPECT_EQ(box.GetDlgItemText(IDC_MSGBOX_CANCEL), u"いいえ(&N)");
+        EXPECT_TRUE(no->isDefault()) << "Enter must answer No";
+        EXPECT_FALSE(yes->isDefault());
+        EXPECT_EQ(box.GetWindowText(), u"確認");
+        box.ClickButton(IDC_MSGBOX_CANCEL);
+    });
+    CMyMessageBox box;
+    EXPECT_EQ(box.Show(u"確認", nullptr, MsgIcon::Question, u"削除しますか？", MB_YESNO | MB_DEFBUTTON2), IDNO);
+}
+
+TEST_F(DialogTest, ANewBoxClosesTheOpenOneWhichCountsAsRefusal) {
+    int inner = 0;
+    test::PushModal([&](CWnd&) {
+        // While the first box is open, a timer or posted message shows a second one.
+        test::PushModal([](CWnd& w) {
+            ProcessUntilIdle(); // the first box receives its WM_CLOSE here
+            static_cast<CDialog&>(w).ClickButton(IDC_MSGBOX_OK);
+        });
+        CMyMessageBox second;
+        inner = second.Show(u"", nullptr, MsgIcon::Information, u"二番目", MB_OK);
+    });
+    CMyMessageBox first;
+    EXPECT_EQ(first.Show(u"", nullptr, MsgIcon::Question, u"一番目", MB_YESNO), IDCANCEL);
+    EXPECT_EQ(inner, IDOK);
+}
+
+TEST_F(DialogTest, BoxIsWideEnoughForCaptionOrBothButtons) {
+    test::PushModal([](CWnd& w) {
+        auto& box = static_cast<CMyMessageBox&>(w);
+        const Rect icon = {21, 13, 53, 45};
+        // A one-line text shorter than the icon is centred on it.
+        QWidget* label = box.Widget()->findChild<QWidget*>(QStringLiteral("text"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->y(), icon.top + (icon.Height() - box.textHeight) / 2);
+        const int bw = box.GetDlgItem(IDC_MSGBOX_OK)->Widget()->width();
+        EXPECT_GE(box.Widget()->width(), 10 + 2 * (bw + 20));
+        box.ClickButton(IDC_MSGBOX_OK);
+    });
+    CMyMessageBox box;
+    box.Show(u"とても長いキャプションのメッセージボックスです", nullptr, MsgIcon::Warning, u"短", MB_OKCANCEL);
+}
+
+// ---- report list
+
+TEST_F(DialogTest, ListSortingOrdersByItemDataAndKeepsTheSelection) {
+    const DialogTemplate t{902, u"", 200, 100, 9, {{Ctl::ListView, 2152, u"", 0, 0, 200, 100, kSingleSel}}};
+    CDialog dlg(&t);
+    test::PushModal([](CWnd& w) {
+        auto& list = static_cast<CDialog&>(w).Item<CListCtrl>(2152);
+        list.InsertColumn(0, u"名称", 80);
+        list.InsertColumn(1, u"説明", 80);
+        const int keys[] = {30, 10, 20};
+        for (int i = 0; i < 3; ++i) {
+            int item = list.InsertItem(i, std::u16string(1, char16_t(u'a' + i)));
+            list.SetItemData(item, keys[i]);
+        }
+        list.SetItemSelected(0, true); // "a", key 30
+        list.SortItems([](intptr_t x, intptr_t y) { return int(x - y); });
+        EXPECT_EQ(list.GetItemText(0, 0), u"b");
+        EXPECT_EQ(list.GetItemText(2, 0), u"a");
+        EXPECT_EQ(list.GetNextSelected(), 2);
+        list.SortItems([](intptr_t x, intptr_t y) { return int(y - x); });
+        EXPECT_EQ(list.GetItemText(0, 0), u"a");
+        EXPECT_EQ(list.GetNextSelected(), 0);
+        static_cast<CDialog&>(w).EndDialog(IDOK);
+    });
+    dlg.DoModal();
+}

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/Clock.h"
+#include "platform/ui/Frame.h"
+#include "platform/ui/ModalScript.h"
+#include "platform/ui/UiApplication.h"
+
+using namespace ui;
+
+namespace {
+
+constexpr int ID_FILE_OPEN = 57601, ID_GAME_NEW = 32771, ID_VIEW_GRID = 32772, ID_FRAME_ONLY = 32773,
+              ID_NOBODY = 32774;
+
+std::vector<std::string> g_log;
+
+class CTestDoc : public CDocument {
+public:
+    bool canNew = true;
+    const MessageMap* GetMessageMap() const override {
+        static const MessageMap map = MapOf<CTestDoc>(CDocument::GetMessageMap())
+                                          .Command(ID_FILE_OPEN, &CTestDoc::OnOpen)
+                                          .Command(ID_GAME_NEW, &CTestDoc::OnNew)
+                                          .UpdateUI(ID_GAME_NEW, &CTestDoc::OnUpdateNew);
+        return &map;
+    }
+    void OnOpen() { g_log.push_back("doc open"); }
+    void OnNew() { g_log.push_back("doc new"); }
+    void OnUpdateNew(CCmdUI& ui) { ui.Enable(canNew); }
+};
+
+class CTestView : public CView {
+public:
+    bool grid = true;
+    const MessageMap* GetMessageMap() const override {
+        static const MessageMap map = MapOf<CTestView>(CView::GetMessageMap())
+                                          .Command(ID_FILE_OPEN, &CTestView::OnOpen)
+                                          .Command(ID_VIEW_GRID, &CTestView::OnGrid)
+                                          .UpdateUI(ID_VIEW_GRID, &CTestView::OnUpdateGrid);
+        return &map;
+    }
+    bool viewHandlesOpen = true;
+    bool OnCmdMsg(int id, int code) override {
+        if (id == ID_FILE_OPEN && !viewHandlesOpen)
+            return GetDocument()->OnCmdMsg(id, code);
+        return CView::OnCmdMsg(id, code);
+    }
+    void OnOpen() { g_log.push_back("view open"); }
+    void OnGrid() { grid = !grid; }
+    void OnUpdateGrid(CCmdUI& ui) { ui.SetCheck(grid ? 1 : 0); }
+};
+
+class CTestFrame : public CFrameWnd {
+public:
+    const MessageMap* GetMessageMap() const override {
+        static const MessageMap map =
+            MapOf<CTestFrame>(CFrameWnd::GetMessageMap()).Command(ID_FRAME_ONLY, &CTestFrame::OnFrameOnly);
+        return &map;
+    }
+    void OnFrameOnly() { g_log.push_back("frame"); }
+};
+
+} // namespace
+
+TEST(Frame, CommandsRouteViewThenDocumentThenFrameAndUpdateHandlersSetItems) {
+    g_log.clear();
+    CTestDoc doc;
+    CTestView view;
+    view.SetDocument(&doc);
+    CTestFrame frame;
+    frame.Create(u"フレーム");
+    frame.SetActiveView(&view);
+    CMenu bar, file, game;
+    file.AppendMenu(ID_FILE_OPEN, u"開く(&O)...");
+    game.AppendMenu(ID_GAME_NEW, u"新規対局(&N)");
+    game.AppendMenu(ID_VIEW_GRID, u"グリッド(&G)");
+    game.AppendMenu(ID_FRAME_ONLY, u"フレーム");
+    game.AppendMenu(ID_NOBODY, u"未実装");
+    bar.AppendPopup(&file, u"ファイル(&F)");
+    bar.AppendPopup(&game, u"対局(&G)");
+    frame.SetMenuBar(&bar);
+    frame.AddToolButton(ID_GAME_NEW, u"新規");
+    frame.AddAccelerator(ID_FILE_OPEN, u"Ctrl+O");
+
+    frame.UpdateCommandUI();
+    EXPECT_TRUE(frame.IsCommandEnabled(ID_GAME_NEW));
+    EXPECT_TRUE(frame.IsCommandChecked(ID_VIEW_GRID));
+    EXPECT_TRUE(frame.IsCommandEnabled(ID_FRAME_ONLY));
+    EXPECT_FALSE(frame.IsCommandEnabled(ID_NOBODY)) << "a command nobody handles is disabled";
+
+    frame.Trigger(ID_FILE_OPEN);
+    view.viewHandlesOpen = false;
+    frame.Trigger(ID_FILE_OPEN);
+    frame.Trigger(ID_FRAME_ONLY);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"view open", "doc open", "frame"}));
+
+    // Tool buttons follow the update handlers on the idle pass.
+    FakeClock clock;
+    SetClock(&clock);
+    doc.canNew = false;
+    frame.Trigger(ID_VIEW_GRID);
+    clock.Advance(250);
+    ProcessUntilIdle();
+    EXPECT_FALSE(frame.IsCommandEnabled(ID_GAME_NEW));
+    EXPECT_FALSE(frame.IsCommandChecked(ID_VIEW_GRID));
+    frame.Trigger(ID_GAME_NEW);
+    EXPECT_EQ(g_log.size(), 3u) << "a disabled command does not run";
+    SetClock(nullptr);
+}
+
+TEST(Menu, PopupSendsTheChosenCommandAndRefusesDisabledItems) {
+    test::ClearModalScript();
+    g_log.clear();
+    CTestDoc doc;
+    CTestView view;
+    view.SetDocument(&doc);
+    CMenu menu;
+    menu.AppendMenu(ID_FILE_OPEN, u"開く(&O)");
+    menu.AppendMenu(ID_GAME_NEW, u"新規対局(&N)");
+    doc.canNew = false;
+    menu.UpdateFrom(&view);
+    EXPECT_FALSE(menu.Find(ID_GAME_NEW)->enabled);
+    test::PushModal([](CWnd& w) { static_cast<CMenu&>(w).Choose(ID_GAME_NEW); });
+    EXPECT_EQ(menu.TrackPopupMenu(0, 0, &view), 0);
+    test::PushModal([](CWnd& w) { static_cast<CMenu&>(w).Choose(ID_FILE_OPEN); });
+    EXPECT_EQ(menu.TrackPopupMenu(0, 0, &view), ID_FILE_OPEN);
+    EXPECT_EQ(g_log, std::vector<std::string>{"view open"});
+    menu.ModifyMenu(ID_FILE_OPEN, u"使用許可");
+    EXPECT_EQ(menu.Find(ID_FILE_OPEN)->text, u"使用許可");
+}

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "ConfFakes.h"
+#include "ZKWorker/ZKWorkerConf/ConfApp.h"
+#include "platform/ui/ModalScript.h"
+#include "platform/ui/UiTypes.h"
+
+namespace {
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), {});
+}
+
+class ConfAppTest : public testing::Test {
+protected:
+    void SetUp() override { ui::test::ClearModalScript(); }
+    void TearDown() override {
+        EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+        EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+    }
+    std::vector<std::u16string> Shown() const {
+        std::vector<std::u16string> texts;
+        for (auto& m : ui::test::ShownMessages())
+            texts.push_back(m.text);
+        return texts;
+    }
+    TempFolder folder;
+    FakeServiceManager manager;
+    FakeServiceLink link;
+};
+
+} // namespace
+
+TEST_F(ConfAppTest, FirstStartRegistersOnDemandAndWritesDefaults) {
+    CZKWorkerConfApp app(manager, link, folder.path);
+    EXPECT_TRUE(app.InstallService());
+    EXPECT_EQ(manager.calls, std::vector<std::string>{"install demand"});
+    EXPECT_EQ(manager.installedProgram, folder.path + "/ZKWorker");
+    ASSERT_TRUE(app.ReadSettings());
+    EXPECT_EQ(app.settings.record.serverPort, 54321) << "the utility's defaults, not the service's fallback";
+    EXPECT_EQ(app.settings.record.useConNum, 1);
+    EXPECT_EQ(app.settings.record.eventLog, 0);
+    EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(ConfAppTest, ExistingSettingsSurviveALostRegistration) {
+    CZKWorkerConfApp app(manager, link, folder.path);
+    ASSERT_TRUE(app.InstallService());
+    ASSERT_TRUE(app.ReadSettings());
+    SetSettingsText(app.settings.record.workerName, sizeof app.settings.record.workerName, "Mine");
+    ASSERT_EQ(WriteWorkerSettings(app.SettingsPath(), app.settings), 1);
+    const std::vector<uint8_t> before = ReadAll(app.SettingsPath());
+
+    manager.state = ServiceState::NotInstalled; // someone removed the service
+    EXPECT_TRUE(app.InstallService());
+    EXPECT_EQ(ReadAll(app.SettingsPath()), before);
+
+    manager.state = ServiceState::Stopped; // second start with everything in place
+    manager.calls.clear();
+    EXPECT_TRUE(app.InstallService());
+    EXPECT_TRUE(manager.calls.empty());
+    EXPECT_EQ(ReadAll(app.SettingsPath()), before);
+}
+
+TEST_F(ConfAppTest, WithoutAServiceManagerTheFailureIsShownAndDefaultsStillWritten) {
+    manager.available = false;
+    CZKWorkerConfApp app(manager, link, folder.path);
+    ui::test::PushModalResult(ui::IDOK);
+    EXPECT_FALSE(app.InstallService());
+    EXPECT_EQ(Shown(), std::vector<std::u16string>{u"サービスマネージャへのアクセスに失敗しました"});
+    EXPECT_TRUE(app.ReadSettings());
+}
+
+TEST_F(ConfAppTest, DamagedSettingsAreReportedAndLeftAlone) {
+    CZKWorkerConfApp app(manager, link, folder.path);
+    {
+        std::ofstream f(app.SettingsPath(), std::ios::binary);
+        f << "short";
+    }
+    manager.state = ServiceState::Stopped;
+    ui::test::PushModalResult(ui::IDOK);
+    EXPECT_EQ(app.Run({}), 1);
+    EXPECT_EQ(Shown(), std::vector<std::u16string>{u"コンフィグレーションファイルの読み込みに失敗しました"});
+    EXPECT_EQ(ReadAll(app.SettingsPath()).size(), 5u) << "the damaged file must not be replaced";
+}
+
+TEST_F(ConfAppTest, UninstallOnlyForTheExactSwitchAndOnlyAfterYes) {
+    EXPECT_TRUE(CZKWorkerConfApp::IsUninstallCommand({"/Uninstall"}));
+    EXPECT_FALSE(CZKWorkerConfApp::IsUninstallCommand({"/uninstall"}));
+    EXPECT_FALSE(CZKWorkerConfApp::IsUninstallCommand({"/Uninstall", "x"}));
+
+    manager.state = ServiceState::Running;
+    CZKWorkerConfApp app(manager, link, folder.path);
+    ui::test::PushModalResult(ui::IDNO);
+    EXPECT_EQ(app.Run({"/Uninstall"}), 0);
+    EXPECT_TRUE(manager.calls.empty());
+    ASSERT_EQ(ui::test::ShownMessages().size(), 1u);
+    EXPECT_EQ(ui::test::ShownMessages()[0].type, ui::MB_YESNO | ui::MB_ICONQUESTION | ui::MB_DEFBUTTON2);
+
+    ui::test::PushModalResult(ui::IDYES);
+    EXPECT_EQ(app.Run({"/Uninstall"}), 0);
+    EXPECT_EQ(manager.calls, (std::vector<std::string>{"stop", "remove"}));
+    EXPECT_FALSE(std::filesystem::exists(app.SettingsPath())) << "removal writes no settings";
+}
+
+TEST_F(ConfAppTest, AFailedStopRemovesNothing) {
+    manager.state = ServiceState::Running;
+    manager.failStop = true;
+    CZKWorkerConfApp app(manager, link, folder.path);
+    ui::test::PushModalResult(ui::IDOK);
+    app.UninstallService();
+    EXPECT_EQ(manager.calls, std::vector<std::string>{"stop"});
+    EXPECT_EQ(Shown(), std::vector<std::u16string>{u"サービスの停止に失敗しました"});
+}
+
+TEST_F(ConfAppTest, ApplyWritesTheFileAndAsksForAReloadEvenWhenNoServiceRuns) {
+    CZKWorkerConfApp app(manager, link, folder.path);
+    ASSERT_TRUE(app.InstallService());
+    ASSERT_TRUE(app.ReadSettings());
+    app.settings.record.cache = 512;
+    link.mode = CommandResult::NoService;
+    app.ApplyPageSettings();
+    EXPECT_EQ(link.commands, std::vector<int32_t>{SVCCMD_RELOADCONFIG});
+    CZKWorkerConfApp again(manager, link, folder.path);
+    ASSERT_TRUE(again.ReadSettings());
+    EXPECT_EQ(again.settings.record.cache, 512);
+}
+
+// The real channel: a service that answers, one that never answers, and none.
+TEST(ShmServiceLink, AnsweredTimedOutAndNoServiceAreDistinct) {
+    const std::string suffix = "-conftest-" + std::to_string(::getpid());
+    std::vector<uint8_t> block(kStatusBlockSize, 0);
+    int32_t cmd = SVCCMD_STATISTICS;
+    std::memcpy(block.data(), &cmd, 4);
+    ShmServiceLink link(suffix);
+    EXPECT_EQ(link.Send(block.data()), CommandResult::NoService);
+
+    CServiceChannel service;
+    ASSERT_TRUE(service.Create(suffix));
+    std::thread answering([&] {
+        ASSERT_TRUE(service.WaitCommand(5000));
+        service.WriteInt(kStatusArgumentOffset, 1234); // period start
+        service.WriteInt(kStatusAnswerOffset, service.ReadInt(kStatusAnswerOffset) + 1);
+    });
+    EXPECT_EQ(link.Send(block.data()), CommandResult::Answered);
+    answering.join();
+    int32_t start;
+    std::memcpy(&start, block.data() + kStatusArgumentOffset, 4);
+    EXPECT_EQ(start, 1234);
+
+    std::memcpy(block.data(), &cmd, 4);
+    EXPECT_EQ(link.Send(block.data()), CommandResult::TimedOut) << "nobody answers this time";
+    service.Close();
+}

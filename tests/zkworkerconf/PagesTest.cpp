@@ -1,0 +1,425 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+
+#include "ConfFakes.h"
+#include "ZKWorker/ZKWorkerConf/AccessPage.h"
+#include "ZKWorker/ZKWorkerConf/PageCon.h"
+#include "ZKWorker/ZKWorkerConf/PageClient.h"
+#include "ZKWorker/ZKWorkerConf/PageLog.h"
+#include "ZKWorker/ZKWorkerConf/PageOpt.h"
+#include "ZKWorker/ZKWorkerConf/PageStat.h"
+#include "ZKWorker/ZKWorkerConf/PageStatistics.h"
+#include "ZKWorker/ZKWorkerConf/PageWeb.h"
+#include "platform/ui/Clock.h"
+#include "platform/ui/ListCtrl.h"
+#include "platform/ui/ModalScript.h"
+#include "platform/ui/UiApplication.h"
+
+using namespace ui;
+
+namespace {
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), {});
+}
+
+// The utility's sheet with fakes behind it; run() opens it and runs body inside.
+class PagesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        test::ClearModalScript();
+        manager.state = ServiceState::Stopped;
+        ASSERT_TRUE(app.InstallService());
+        ASSERT_TRUE(app.ReadSettings());
+        link.commands.clear();
+    }
+    void TearDown() override {
+        EXPECT_EQ(test::UnscriptedModalCount(), 0);
+        EXPECT_EQ(test::PendingModalHandlers(), 0u);
+    }
+    void Run(const std::function<void(CPropertySheet&)>& body) {
+        CPropertySheet sheet(u"ZKWorkerコンフィグレーション");
+        for (CPropertyPage* p : std::initializer_list<CPropertyPage*>{&stat, &opt, &client, &con, &log, &web, &statistics})
+            sheet.AddPage(p);
+        test::PushModal([&](CWnd& w) { body(static_cast<CPropertySheet&>(w)); });
+        sheet.DoModal();
+    }
+    std::vector<std::u16string> Shown() const {
+        std::vector<std::u16string> texts;
+        for (auto& m : test::ShownMessages())
+            texts.push_back(m.text);
+        return texts;
+    }
+
+    TempFolder folder;
+    FakeServiceManager manager;
+    FakeServiceLink link;
+    CZKWorkerConfApp app{manager, link, folder.path};
+    CPageStat stat{app};
+    CPageOpt opt{app};
+    CPageClient client{app};
+    CPageCon con{app};
+    CPageLog log{app};
+    CPageWeb web{app};
+    CPageStatistics statistics{app};
+};
+
+constexpr int kOpt = 1, kClient = 2, kCon = 3, kLog = 4, kWeb = 5, kStatistics = 6;
+
+} // namespace
+
+TEST_F(PagesTest, StartTypeChangesOnlyWhenTheBasicPageIsApplied) {
+    const std::vector<uint8_t> before = ReadAll(app.SettingsPath());
+    Run([&](CPropertySheet& s) {
+        ASSERT_TRUE(s.SetActivePage(kOpt));
+        opt.ClickButton(CPageOpt::IDC_SERVICE);
+        EXPECT_TRUE(s.IsApplyEnabled());
+        ASSERT_TRUE(s.SetActivePage(kLog));
+        ASSERT_TRUE(s.SetActivePage(kOpt)); // coming back stores into memory only
+        EXPECT_EQ(app.settings.record.conService, 1);
+        EXPECT_TRUE(manager.calls.empty()) << "the registration must not change on page switches";
+        EXPECT_EQ(ReadAll(app.SettingsPath()), before);
+
+        test::PushModalResult(IDOK); // text 118
+        s.PressButton(ID_APPLY_NOW);
+        EXPECT_EQ(manager.calls, std::vector<std::string>{"auto"});
+        EXPECT_EQ(link.commands, std::vector<int32_t>{SVCCMD_RELOADCONFIG});
+        EXPECT_FALSE(s.IsApplyEnabled());
+        s.PressButton(IDCANCEL);
+    });
+    EXPECT_EQ(Shown(), std::vector<std::u16string>{u"一部の設定の変更はサービスの次回起動時から適用されます"});
+    CZKWorkerConfApp reread(manager, link, folder.path);
+    ASSERT_TRUE(reread.ReadSettings());
+    EXPECT_EQ(reread.settings.record.conService, 1);
+}
+
+TEST_F(PagesTest, OkWithoutChangesWritesNothingAndSendsNothing) {
+    const std::vector<uint8_t> before = ReadAll(app.SettingsPath());
+    Run([&](CPropertySheet& s) {
+        for (int i : {kOpt, kClient, kCon, kLog, kWeb})
+            ASSERT_TRUE(s.SetActivePage(i));
+        link.commands.clear();
+        s.PressButton(IDOK);
+    });
+    EXPECT_EQ(ReadAll(app.SettingsPath()), before);
+    EXPECT_TRUE(link.commands.empty());
+    EXPECT_TRUE(manager.calls.empty());
+}
+
+TEST_F(PagesTest, ARefusedFieldCopiesNoFieldOfThePage) {
+    Run([&](CPropertySheet& s) {
+        ASSERT_TRUE(s.SetActivePage(kOpt));
+        opt.SetDlgItemText(CPageOpt::IDC_CACHE, u"256");
+        opt.SetDlgItemText(CPageOpt::IDC_PORT, u"70000");
+        test::PushModalResult(IDOK); // range message: leaving the page refuses it first
+        s.PressButton(ID_APPLY_NOW);
+        EXPECT_EQ(app.settings.record.cache, 64) << "cache comes before the bad port but must not be copied";
+        EXPECT_EQ(app.settings.record.workerPort, 54322);
+        EXPECT_TRUE(link.commands.empty());
+        s.PressButton(IDCANCEL);
+    });
+    EXPECT_EQ(Shown().back(), u"1 から 65535 までの整数を入力してください。");
+}
+
+TEST_F(PagesTest, AffinityMaskTextsAsStored) {
+    struct Case {
+        std::u16string text;
+        uint16_t high, low;
+        std::u16string shown;
+    };
+    const Case cases[] = {{u"ff", 0, 0x00FF, u"000000FF"},
+                          {u"", 0xFFFF, 0xFFFF, u"FFFFFFFF"},
+                          {u"0", 0xFFFF, 0xFFFF, u"FFFFFFFF"},
+                          {u"zz", 0xFFFF, 0xFFFF, u"FFFFFFFF"},
+                          {u"12345678", 0x1234, 0x5678, u"12345678"}};
+    for (const Case& c : cases) {
+        Run([&](CPropertySheet& s) {
+            ASSERT_TRUE(s.SetActivePage(kOpt));
+            opt.ClickButton(CPageOpt::IDC_AFFINITY);
+            opt.SetDlgItemText(CPageOpt::IDC_MASK, c.text);
+            opt.GetDlgItem(CPageOpt::IDC_MASK)->SendMessage(WM_COMMAND); // no-op: focus is not ours offscreen
+            opt.OnCommand(CPageOpt::IDC_MASK, EN_KILLFOCUS);
+            EXPECT_EQ(opt.GetDlgItemText(CPageOpt::IDC_MASK), c.shown);
+            test::PushModalResult(IDOK);
+            s.PressButton(IDOK);
+        });
+        EXPECT_EQ(app.settings.record.affinityHigh, c.high);
+        EXPECT_EQ(app.settings.record.affinityLow, c.low);
+        test::ClearModalScript();
+    }
+}
+
+TEST_F(PagesTest, AccessListAddChangeDeleteAndTheFileRoundTrip) {
+    Run([&](CPropertySheet& s) {
+        ASSERT_TRUE(s.SetActivePage(kClient));
+        auto& list = client.Item<CListCtrl>(CAccessPage::IDC_LIST);
+        EXPECT_FALSE(client.GetDlgItem(CAccessPage::IDC_ADD)->IsWindowEnabled()) << "list check box off";
+        client.ClickButton(CAccessPage::IDC_USELIST);
+        EXPECT_TRUE(list.IsWindowEnabled());
+
+        // A mistyped address is refused while the entry dialog stays open.
+        test::PushModal([&](CWnd& w) {
+            auto& d = static_cast<CDlgAddAccept&>(w);
+            EXPECT_EQ(d.GetWindowText(), u"アクセス許可リストの追加");
+            EXPECT_EQ(d.Item<CComboBox>(CDlgAddAccept::IDC_TYPE).GetCount(), 5);
+            d.SetDlgItemText(CDlgAddAccept::IDC_PARAMETER, u"192.168.1");
+            test::PushModalResult(IDOK);
+            d.ClickButton(IDOK);
+            EXPECT_FALSE(d.HasEnded());
+            d.SetDlgItemText(CDlgAddAccept::IDC_PARAMETER, u"192.168.1.1");
+            d.ClickButton(IDOK);
+        });
+        client.ClickButton(CAccessPage::IDC_ADD);
+        const char16_t* more[] = {u"10.0.0.1", u"10.0.0.2", u"10.0.0.3", u"10.0.0.4"};
+        for (const char16_t* p : more) {
+            test::PushModal([p](CWnd& w) {
+                auto& d = static_cast<CDlgAddAccept&>(w);
+                d.SetDlgItemText(CDlgAddAccept::IDC_PARAMETER, p);
+                d.ClickButton(IDOK);
+            });
+            client.ClickButton(CAccessPage::IDC_ADD);
+        }
+        ASSERT_EQ(list.GetItemCount(), 5);
+        EXPECT_EQ(list.GetItemText(0, 0), u"ＩＰアドレス");
+
+        // Delete the selected third entry: the former fourth becomes the selected third.
+        list.SetItemSelected(2, true);
+        client.ClickButton(CAccessPage::IDC_DELETE);
+        ASSERT_EQ(list.GetItemCount(), 4);
+        EXPECT_EQ(list.GetItemText(2, 1), u"10.0.0.3");
+        EXPECT_EQ(list.GetNextSelected(), 2);
+
+        // Change it into a network entry; a bad mask is refused first.
+        test::PushModal([](CWnd& w) {
+            auto& d = static_cast<CDlgAddAccept&>(w);
+            EXPECT_EQ(d.GetDlgItemText(CDlgAddAccept::IDC_PARAMETER), u"10.0.0.3");
+            d.Item<CComboBox>(CDlgAddAccept::IDC_TYPE).Choose(1);
+            EXPECT_EQ(d.GetDlgItemText(CDlgAddAccept::IDC_EXAMPLE), u"例) 192.168.1.0/255.255.255.0");
+            d.SetDlgItemText(CDlgAddAccept::IDC_PARAMETER, u"10.0.0.0/255.255");
+            test::PushModalResult(IDOK);
+            d.ClickButton(IDOK);
+            d.SetDlgItemText(CDlgAddAccept::IDC_PARAMETER, u"10.0.0.0/255.0.0.0");
+            d.ClickButton(IDOK);
+        });
+        client.ClickButton(CAccessPage::IDC_CHANGE);
+        EXPECT_EQ(list.GetItemText(2, 0), u"ネットワーク");
+
+        // The deny list shows the same selection index (none there yet).
+        client.ClickButton(CAccessPage::IDC_DENY);
+        EXPECT_EQ(list.GetItemCount(), 0);
+        test::PushModal([](CWnd& w) {
+            auto& d = static_cast<CDlgAddAccept&>(w);
+            d.Item<CComboBox>(CDlgAddAccept::IDC_TYPE).Choose(4); // ACCESS_ALL
+            EXPECT_FALSE(d.GetDlgItem(CDlgAddAccept::IDC_PARAMETER)->IsWindowEnabled());
+            d.ClickButton(IDOK);
+        });
+        client.ClickButton(CAccessPage::IDC_ADD);
+        client.ClickButton(CAccessPage::IDC_ALLOW);
+        EXPECT_EQ(list.GetNextSelected(), -1) << "the deny list had no selection to carry over";
+
+        // Sorting: first click ascending, second descending; edits restore stored order.
+        list.ClickColumn(1);
+        EXPECT_EQ(list.GetItemText(0, 1), u"10.0.0.0/255.0.0.0");
+        list.ClickColumn(1);
+        EXPECT_EQ(list.GetItemText(0, 1), u"192.168.1.1");
+
+        ASSERT_TRUE(s.SetActivePage(kWeb));
+        test::PushModal([](CWnd& w) {
+            auto& d = static_cast<CDlgAddAccept&>(w);
+            EXPECT_EQ(d.Item<CComboBox>(CDlgAddAccept::IDC_TYPE).GetCount(), 3);
+            d.ClickButton(IDCANCEL);
+        });
+        web.ClickButton(CAccessPage::IDC_USELIST);
+        web.ClickButton(CAccessPage::IDC_ADD);
+        s.PressButton(IDOK);
+    });
+    CZKWorkerConfApp reread(manager, link, folder.path);
+    ASSERT_TRUE(reread.ReadSettings());
+    EXPECT_EQ(reread.settings.record.useList, 1);
+    EXPECT_EQ(reread.settings.record.webUseList, 1);
+    const auto& allow = reread.settings.lists[LIST_PASSIVE_ALLOW];
+    ASSERT_EQ(allow.size(), 4u);
+    EXPECT_EQ(allow[2].type, ACCESS_NETWORK);
+    EXPECT_EQ(std::u16string(allow[2].parameter), u"10.0.0.0/255.0.0.0");
+    ASSERT_EQ(reread.settings.lists[LIST_PASSIVE_DENY].size(), 1u);
+    EXPECT_EQ(reread.settings.lists[LIST_PASSIVE_DENY][0].type, ACCESS_ALL);
+}
+
+TEST_F(PagesTest, LogAndConnectionPagesRoundTrip) {
+    Run([&](CPropertySheet& s) {
+        ASSERT_TRUE(s.SetActivePage(kLog));
+        log.ClickButton(1044); // DATERR off
+        log.ClickButton(1064); // SERVICEON off
+        ASSERT_TRUE(s.SetActivePage(kCon));
+        con.SetDlgItemText(CPageCon::IDC_ADDRESS, u"サーバー.example");
+        con.SetDlgItemText(CPageCon::IDC_PASSWORD, u"pass");
+        con.ClickButton(CPageCon::IDC_RETRY);
+        EXPECT_TRUE(con.GetDlgItem(CPageCon::IDC_RETRYSEC)->IsWindowEnabled());
+        s.PressButton(IDOK);
+    });
+    CZKWorkerConfApp reread(manager, link, folder.path);
+    ASSERT_TRUE(reread.ReadSettings());
+    EXPECT_EQ(reread.settings.record.logFlags[LOG_DATERR], 0);
+    EXPECT_EQ(reread.settings.record.logFlags[LOG_SERVICEON], 0);
+    EXPECT_EQ(reread.settings.record.logFlags[LOG_SEQERR], 1);
+    EXPECT_EQ(GetAnsiField(reread.settings.record.address, 128), u"サーバー.example");
+    EXPECT_EQ(reread.settings.record.connectRetry, 1);
+}
+
+TEST_F(PagesTest, ConnectNowTellsAnAnswerFromATimeOut) {
+    link.mode = CommandResult::TimedOut;
+    Run([&](CPropertySheet& s) {
+        ASSERT_TRUE(s.SetActivePage(kCon));
+        EXPECT_TRUE(con.GetDlgItem(CPageCon::IDC_CONNECT_NOW)->IsWindowEnabled());
+        test::PushModalResult(IDOK);
+        test::PushModalResult(IDOK);
+        con.ClickButton(CPageCon::IDC_CONNECT_NOW);
+        link.mode = CommandResult::Answered;
+        test::PushModalResult(IDOK);
+        test::PushModalResult(IDOK);
+        con.ClickButton(CPageCon::IDC_CONFIRM_NOW);
+        test::PushModalResult(IDCANCEL); // the question refused: nothing sent
+        size_t sent = link.commands.size();
+        con.ClickButton(CPageCon::IDC_CONNECT_NOW);
+        EXPECT_EQ(link.commands.size(), sent);
+        s.PressButton(IDCANCEL);
+    });
+    EXPECT_EQ(Shown(), (std::vector<std::u16string>{
+                           u"255.255.255.255::54321へ接続要求コマンドを発行します",
+                           u"サービスから応答がありません。サービスの動作状態を確認して下さい。",
+                           u"255.255.255.255::54321へ接続確認コマンドを発行します",
+                           u"接続確認コマンドを発行しました。接続状況は「サービス」タグで参照できます。",
+                           u"255.255.255.255::54321へ接続要求コマンドを発行します",
+                       }));
+}
+
+namespace {
+
+NetPeerInfo Peer(const char16_t* handle, uint32_t address, uint16_t port, int32_t session, uint32_t connected) {
+    NetPeerInfo p{};
+    std::u16string h(handle);
+    std::copy(h.begin(), h.end(), p.handle);
+    p.address = address;
+    p.port = port;
+    p.remoteSession = session;
+    p.connectTime = connected;
+    p.nodeId = session + 100;
+    return p;
+}
+
+} // namespace
+
+TEST_F(PagesTest, StatusPageKeepsTheSelectionByAddressPortAndSession) {
+    manager.state = ServiceState::Running;
+    const uint32_t now = uint32_t(std::time(nullptr));
+    std::vector<NetPeerInfo> peers = {Peer(u"beta", 0x0900000A, 1, 1, now - 59),
+                                      Peer(u"alpha", 0x0A00000A, 2, 2, now - 3725)};
+    link.answer = [&](uint8_t* block) {
+        int32_t cmd;
+        std::memcpy(&cmd, block, 4);
+        if (cmd != SVCCMD_STATUS)
+            return;
+        int32_t n = int32_t(peers.size());
+        std::memcpy(block + kStatusArgumentOffset, &n, 4);
+        std::memcpy(block + kStatusPeersOffset, peers.data(), peers.size() * sizeof(NetPeerInfo));
+        int32_t zero = 0;
+        std::memcpy(block + kStatusTaskCountOffset, &zero, 4);
+    };
+    FakeClock clock;
+    SetClock(&clock);
+    Run([&](CPropertySheet& s) {
+        auto& conns = stat.Item<CListCtrl>(CPageStat::IDC_CONNECTIONS);
+        EXPECT_EQ(stat.GetDlgItemText(CPageStat::IDC_STATE), u"サービスは動作中です");
+        EXPECT_EQ(stat.GetDlgItemText(CPageStat::IDC_STARTSTOP), u"停止(&S)");
+        EXPECT_EQ(stat.GetDlgItemText(CPageStat::IDC_USAGE), u"利用状況: 接続数 = 2 / タスク数 = 0");
+        ASSERT_EQ(conns.GetItemCount(), 2);
+        // Sorted by address text ascending: 10.0.0.10 before 10.0.0.9.
+        EXPECT_EQ(conns.GetItemText(0, 1), u"10.0.0.10");
+        EXPECT_EQ(conns.GetItemText(0, 2), u"1:02:05");
+        EXPECT_FALSE(stat.GetDlgItem(CPageStat::IDC_DISCONNECT)->IsWindowEnabled());
+        conns.SetItemSelected(1, true); // beta
+        EXPECT_TRUE(stat.GetDlgItem(CPageStat::IDC_DISCONNECT)->IsWindowEnabled());
+
+        std::swap(peers[0], peers[1]); // the service lists them the other way round
+        clock.Advance(1000);
+        ProcessUntilIdle();
+        int sel = conns.GetNextSelected();
+        ASSERT_GE(sel, 0);
+        EXPECT_EQ(conns.GetItemText(sel, 0), u"beta");
+
+        stat.ClickButton(CPageStat::IDC_DISCONNECT);
+        EXPECT_EQ(link.commands.back(), SVCCMD_KILLCONNECT);
+        EXPECT_EQ(link.arguments.back(), 101);
+
+        peers[1].remoteSession = 9; // same address and port, another session: a different peer
+        clock.Advance(1000);
+        ProcessUntilIdle();
+        EXPECT_EQ(conns.GetNextSelected(), -1);
+        EXPECT_FALSE(stat.GetDlgItem(CPageStat::IDC_DISCONNECT)->IsWindowEnabled());
+
+        conns.ClickColumn(0); // first click on a header sorts descending
+        EXPECT_EQ(conns.GetItemText(0, 0), u"beta");
+        conns.ClickColumn(0);
+        EXPECT_EQ(conns.GetItemText(0, 0), u"alpha");
+
+        // The page polls only while in front.
+        ASSERT_TRUE(s.SetActivePage(kLog));
+        size_t polls = link.commands.size();
+        clock.Advance(5000);
+        ProcessUntilIdle();
+        EXPECT_EQ(link.commands.size(), polls);
+
+        // A late answer is not taken for an answer.
+        link.mode = CommandResult::TimedOut;
+        ASSERT_TRUE(s.SetActivePage(0));
+        EXPECT_EQ(stat.GetDlgItemText(CPageStat::IDC_STATE), u"サービスと通信不能です");
+        EXPECT_EQ(conns.GetItemCount(), 2) << "the lists keep the last answer";
+
+        manager.state = ServiceState::Stopped;
+        clock.Advance(1000);
+        ProcessUntilIdle();
+        EXPECT_EQ(stat.GetDlgItemText(CPageStat::IDC_STATE), u"サービスは停止状態です");
+        EXPECT_EQ(stat.GetDlgItemText(CPageStat::IDC_STARTSTOP), u"開始(&S)");
+        EXPECT_EQ(conns.GetItemCount(), 0);
+        EXPECT_FALSE(conns.IsWindowEnabled());
+        EXPECT_EQ(stat.GetDlgItemText(CPageStat::IDC_USAGE), u"利用状況: 接続数 = 0 / タスク数 = 0");
+        stat.ClickButton(CPageStat::IDC_STARTSTOP);
+        EXPECT_EQ(manager.calls.back(), "start");
+        s.PressButton(IDCANCEL);
+    });
+    SetClock(nullptr);
+}
+
+TEST_F(PagesTest, StatisticsPageTextsWithAndWithoutTheService) {
+    link.answer = [](uint8_t* block) {
+        ServiceStatistics st{};
+        st.periodStart = 0;
+        st.nodes = 1234567;
+        st.evaluations = 12;
+        st.busySeconds = 3725;
+        st.largestIdleSeconds = 59;
+        st.maxParallel = 3;
+        for (int i = 0; i < CNT_COUNT; ++i)
+            st.counters[i] = 10 + i;
+        std::memcpy(block + kStatusArgumentOffset, &st, sizeof st);
+    };
+    Run([&](CPropertySheet& s) {
+        ASSERT_TRUE(s.SetActivePage(kStatistics));
+        EXPECT_EQ(statistics.GetDlgItemText(1082).substr(0, 20), u"1970年1月1日 0:00:00 - ");
+        EXPECT_EQ(statistics.GetDlgItemText(1083), u"12");
+        EXPECT_EQ(statistics.GetDlgItemText(1084), u"1時間2分5秒");
+        EXPECT_EQ(statistics.GetDlgItemText(1087), u"1.23Mn");
+        EXPECT_EQ(statistics.GetDlgItemText(1089), u"10") << "SERVERON";
+        EXPECT_EQ(statistics.GetDlgItemText(1093), u"12") << "SENDRETRY is the third counter";
+        EXPECT_EQ(statistics.GetDlgItemText(1100), u"21") << "DATERR is the last";
+        link.mode = CommandResult::NoService;
+        statistics.UpdateStatistics();
+        EXPECT_EQ(statistics.GetDlgItemText(1082), u"無効 (ZKWorkerが停止中)");
+        EXPECT_EQ(statistics.GetDlgItemText(1084), u"0時間0分0秒");
+        EXPECT_EQ(statistics.GetDlgItemText(1088), u"0n/sec");
+        s.PressButton(IDCANCEL);
+    });
+}
