@@ -10,6 +10,8 @@
 // (empty squares go to the winner), 0 for a draw.
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "platform/base/Random15.h"
 #include "shared/engine/BoardTypes.h"
@@ -19,6 +21,8 @@
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/ReversiHash.h"
 #include "shared/engine/SearchCounters.h"
+#include "shared/engine/SearchMessages.h"
+#include "shared/engine/SearchRecords.h"
 #include "shared/engine/StableDiscs.h"
 
 class CSearchMaster;
@@ -158,6 +162,72 @@ public:
 
     CReversiHash* hash = &g_ReversiHash;
 
+    // ---- Requests, results and the search drivers ----
+    using ResultCallback = int (*)(void* user, const SearchResult* result);
+    using ProgressLinesCallback = void (*)(void* user, const ProgressLine* lines, int count);
+
+    // Runs one request on the calling thread (kinds 1-5 and 7; others leave the
+    // result as it was apart from the node count).
+    SearchResult* Search(int kind, int tag, const CandidateSet* candidates, int ownerId, int ownerKey);
+    // Asks the search master. wait != 0: blocks until the answer and returns the
+    // engine's result (kind -2 when no master is running); wait = 0: returns null.
+    SearchResult* RequestSearch(int kind, int tag, const CandidateSet* candidates, int timeLimitMs, int wait,
+                                int progressMode);
+    // Pushes SMREQ_SEARCH with a request built from this engine's settings and game;
+    // false when no master is bound or memory ran out.
+    bool PostSearchRequest(int kind, int tag, const CandidateSet* candidates, int timeLimitMs, int splitFlag,
+                           int progressMode, CQue* replyQueue);
+    // The game up to the current move as a GameRecord; returns the side to move.
+    int GetMoveHistory(GameRecord& out) const;
+    void SetProgressCallback(void* user, ResultCallback fn);
+    void SetPartialResultCallback(void* user, ResultCallback fn);
+    void SetProgressLinesCallback(void* user, ProgressLinesCallback fn);
+    void ClearProgressLinesCallback();
+    // Whether the current position is an evaluated book position (1) or not (0).
+    int GetBookMoveFlag();
+
+    void SearchBestMove();
+    void SearchMoveValues();
+    void SearchBookValues();
+    void SearchPositionValue(int report);
+    void OrderRootMoves(SearchSide own, SearchSide other, int depth, CandidateList& list);
+    void SetResult(const CandidateList& list, int resultKind, int code, int depthDone);
+    void BestMoveMidgame(int depth, SearchSide own, SearchSide other, CandidateList& list);
+    void MoveValuesMidgame(int depth, SearchSide own, SearchSide other, CandidateList& list);
+    void MoveValueMidgame(int depth, SearchSide own, SearchSide other, CandidateList& list, int32_t estimate);
+    void BestMoveWld(SearchSide own, SearchSide other, CandidateList& list);
+    void BestMoveExact(SearchSide own, SearchSide other, CandidateList& list);
+    void MoveValuesWld(SearchSide own, SearchSide other, CandidateList& list);
+    void MoveValuesExact(SearchSide own, SearchSide other, CandidateList& list);
+    void MoveValueWld(SearchSide own, SearchSide other, CandidateList& list, int32_t estimate);
+    void MoveValueExact(SearchSide own, SearchSide other, CandidateList& list, int32_t estimate);
+    // Writes logLine to the console and the log file when the log is on.
+    void PrintSearchLine();
+    // The engine's 15-bit generator (first-move rule, opening choice).
+    int NextRandom() { return random_.Next(); }
+
+    SearchResult result{};
+    ValueResult valueResult{};
+    int32_t splitDone = 0;
+    int32_t requestKind = 0; // 0 while idle
+    int32_t requestTag = 0;
+    CandidateSet candidates{};
+    int32_t valueReportMode = 0;
+    int32_t selectiveIteration = 0;
+    // Search log: all off after construction.
+    int32_t logOn = 0;
+    int32_t logConsole = 0;
+    std::FILE* logFile = nullptr;
+    std::u16string logLine;
+    uint32_t logStartTick = 0;
+    // Callbacks run on the searching thread; their records are valid during the call.
+    void* progressUser = nullptr;
+    ResultCallback progressCallback = nullptr;
+    void* partialUser = nullptr;
+    ResultCallback partialCallback = nullptr;
+    void* linesUser = nullptr;
+    ProgressLinesCallback linesCallback = nullptr;
+
 private:
     int EndgameNode(int e, SearchSide own, SearchSide other, int alpha, int beta, const uint64_t* moves);
     int MidgameLeafScore(uint64_t own, uint64_t other) const;
@@ -193,6 +263,8 @@ void EngineShutdown();
 int ResizeSearchHash(int megabytes);
 int CurrentSearchHashMegabytes();
 CSearchMaster* EngineSearchMaster();
+// The file a profile slot was loaded from at start-up ("" when none).
+const char16_t* EngineProfileFilePath(int slot);
 HybridSettings& EngineHybridSettings();
 
 // Square maps of the board symmetries: 1 anti-diagonal, 2 transpose, 3 rotate 180.

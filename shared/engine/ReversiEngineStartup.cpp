@@ -10,6 +10,7 @@
 #include "shared/engine/EvalProfileFile.h"
 #include "shared/engine/PatternTables.h"
 #include "shared/engine/ReversiEngine.h"
+#include "shared/engine/SearchLog.h"
 #include "shared/engine/StableDiscs.h"
 
 int32_t SymmetryMap[4][64];
@@ -88,6 +89,7 @@ void EngineStartup(const char16_t* const* profilePaths, const char16_t* moduleFo
         if (LoadEvalProfile(j, profilePaths[j], nullptr) < 0) ResetEvalProfile(j);
     }
     BuildSymmetryTables();
+    ResetSearchStatistics();
     g_hybridSettings = HybridSettings::Defaults();
     BuildStabilityTables();
 }
@@ -113,6 +115,12 @@ int ResizeSearchHash(int megabytes)
 int CurrentSearchHashMegabytes()
 {
     return g_hashMegabytes.load(std::memory_order_relaxed);
+}
+
+const char16_t* EngineProfileFilePath(int slot)
+{
+    if (slot < 0 || slot >= kEvalProfileSlots) return u"";
+    return g_profileFiles[slot].c_str();
 }
 
 CSearchMaster* EngineSearchMaster()
