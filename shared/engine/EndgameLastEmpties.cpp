@@ -10,18 +10,6 @@
 
 namespace {
 
-inline void Unlink(EmptyNode* n)
-{
-    n->previous->next = n->next;
-    n->next->previous = n->previous;
-}
-
-inline void Relink(EmptyNode* n)
-{
-    n->previous->next = n;
-    n->next->previous = n;
-}
-
 constexpr int kNoDiscBest = -100;
 
 inline int PackSquares(int a, int b, int c = 0) { return a | (b << 8) | (c << 16); }
@@ -64,9 +52,9 @@ int CReversiEngine::SolveSix(uint64_t own, uint64_t other, uint64_t window, cons
         if (!(legal >> sq & 1)) continue;
         const uint64_t flips = FlipFunctions[sq](own, other);
         nodeCount += 1;
-        Unlink(node);
+        UnlinkEmpty(node);
         const int v = -SolveFive(other & ~flips, own | flips, -b, -a);
-        Relink(node);
+        RelinkEmpty(node);
         if (v > best) {
             if (v >= b) {
                 nodeCount += discNodes;
@@ -97,9 +85,9 @@ int CReversiEngine::SolveFive(uint64_t own, uint64_t other, int alpha, int beta)
         const uint64_t flips = FlipFunctions[sq](own, other);
         if (!flips) continue;
         ++discNodes;
-        Unlink(node);
+        UnlinkEmpty(node);
         const int v = -SolveFour(other & ~flips, own | flips, -beta, -a);
-        Relink(node);
+        RelinkEmpty(node);
         if (v > best) {
             if (v >= beta) return v;
             best = v;
@@ -271,10 +259,10 @@ int CReversiEngine::SolveLastEmpties(int e, SearchSide own, SearchSide other, in
         if (!(legal >> sq & 1)) continue;
         const uint64_t flips = FlipFunctions[sq](own.discs, other.discs);
         nodeCount += 1;
-        Unlink(node);
+        UnlinkEmpty(node);
         const int v = -SolveLastEmpties(e - 1, {other.discs & ~flips, other.colour},
                                         {own.discs | flips, own.colour}, -beta, -a);
-        Relink(node);
+        RelinkEmpty(node);
         if (v > best) {
             pvLine[ply] = static_cast<uint8_t>(sq);
             if (v >= beta) return v;

@@ -11,18 +11,6 @@
 
 namespace {
 
-inline void Unlink(EmptyNode* n)
-{
-    n->previous->next = n->next;
-    n->next->previous = n->previous;
-}
-
-inline void Relink(EmptyNode* n)
-{
-    n->previous->next = n;
-    n->next->previous = n;
-}
-
 constexpr int kNoBest = -kOpenWindow;
 
 // Moves the search took from the table, validated against the legal moves (a cache
@@ -245,14 +233,14 @@ int CReversiEngine::EndgameNode(int e, SearchSide own, SearchSide other, int alp
         }
         const uint64_t* childMoves = order.hasMoves[i] ? &order.childMoves[i] : nullptr;
         EmptyNode* node = &board.nodes[sq];
-        Unlink(node);
+        UnlinkEmpty(node);
         nodeCount += 1;
         int v;
         if (e == 8)
             v = -SolveSeven(childOwn, childOther, PackWindow(-beta, -a), childMoves);
         else
             v = -EndgameNode(e - 1, {childOwn, other.colour}, {childOther, own.colour}, -beta, -a, childMoves);
-        Relink(node);
+        RelinkEmpty(node);
 
         if (stopFlag->load(std::memory_order_relaxed) ||
             (listStopFlag->load(std::memory_order_relaxed) && replyListReady)) {
@@ -343,11 +331,11 @@ int CReversiEngine::SolveSeven(uint64_t own, uint64_t other, uint64_t window, co
             childOther = own | flips;
         }
         EmptyNode* node = &board.nodes[sq];
-        Unlink(node);
+        UnlinkEmpty(node);
         nodeCount += 1;
         const int v = -SolveSix(childOwn, childOther, PackWindow(-beta, -a),
                                 order.hasMoves[i] ? &order.childMoves[i] : nullptr);
-        Relink(node);
+        RelinkEmpty(node);
         if (stopFlag->load(std::memory_order_relaxed) ||
             (listStopFlag->load(std::memory_order_relaxed) && replyListReady))
             return 0;

@@ -12,18 +12,6 @@
 
 namespace {
 
-inline void Unlink(EmptyNode* n)
-{
-    n->previous->next = n->next;
-    n->next->previous = n->previous;
-}
-
-inline void Relink(EmptyNode* n)
-{
-    n->previous->next = n;
-    n->next->previous = n;
-}
-
 constexpr int kOpenLow = -kScoreWin;
 constexpr int kOpenHigh = kScoreWin;
 
@@ -84,9 +72,9 @@ int CReversiEngine::ProbeSearch(int m, int pd, const uint64_t* moves, uint64_t o
         if (!(legal >> sq & 1)) continue;
         const uint64_t flips = FlipFunctions[sq](own, other);
         nodeCount += 1;
-        Unlink(node);
+        UnlinkEmpty(node);
         const int v = -ProbeSearch(m + 1, pd - 1, nullptr, other & ~flips, own | flips, -beta, -a);
-        Relink(node);
+        RelinkEmpty(node);
         if (v > best) {
             if (v >= beta) return v;
             best = v;
@@ -336,10 +324,10 @@ int CReversiEngine::MidgameSearch(int d, SearchSide own, SearchSide other, int a
         int v;
         if (d > 1) {
             EmptyNode* node = &board.nodes[sq];
-            Unlink(node);
+            UnlinkEmpty(node);
             v = -MidgameSearch(d - 1, {childOwn, other.colour}, {childOther, own.colour}, -beta, -a,
                                order.hasMoves[i] ? &order.childMoves[i] : nullptr);
-            Relink(node);
+            RelinkEmpty(node);
         } else if ((childOwn | childOther) != ~0ull) {
             v = evaluator.EvaluateAfterMove(m + 1, childOther, childOwn, flips, sq, vector) + NextNoiseA();
         } else {

@@ -21,6 +21,17 @@ struct EmptyNode {
 // The tail sentinel: its column is 9 and its next pointer points to itself.
 constexpr uint8_t kEmptyListTailColumn = 9;
 
+// Searches take a square out of the empty list while they play it and put it
+// back, in the same place, when they take the move back.
+inline void UnlinkEmpty(EmptyNode* n) {
+    n->previous->next = n->next;
+    n->next->previous = n->previous;
+}
+inline void RelinkEmpty(EmptyNode* n) {
+    n->previous->next = n;
+    n->next->previous = n;
+}
+
 struct BoardUndo {
     uint64_t black;
     uint64_t white;
