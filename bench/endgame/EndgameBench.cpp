@@ -1,8 +1,11 @@
-// endgame FILE [--threads N] [--hash MB] [--portable]
+// endgame FILE [--threads N | --scaling] [--hash MB] [--portable]
 // Solves every position of a test-position file exactly (one line per position:
 // 64 squares X / O / -, the side to move, then "; MOVE:SCORE" per move, best first)
 // and prints per position the best move, its score, whether the score matches the
 // file, the time, the nodes and the node rate, then the totals.
+// Without --threads the engine's solver runs directly on this thread. --threads N
+// sends every position as a best-move request to the search master with N virtual
+// workers; --scaling does that for 1, 2, 4 and 8 workers and prints the speed-up.
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/distsearch/SearchMaster.h"
 #include "shared/engine/CpuProbe.h"
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/ReversiBoard.h"
@@ -113,25 +117,79 @@ int SolveExact(CReversiEngine& engine, const TestPosition& p, int* bestMove)
     }
 }
 
+struct MasterRun {
+    double seconds = 0;
+    double nodes = 0;
+    int matched = 0;
+};
+
+// Every position as an exact best-move request to a search master with `threads`
+// virtual workers, on a fresh table so that runs do not help each other.
+MasterRun SolveThroughMaster(const std::vector<TestPosition>& positions, int threads, int hashMb, bool perPosition)
+{
+    MasterRun run;
+    if (!ResizeSearchHash(0) || !ResizeSearchHash(hashMb)) {
+        std::fprintf(stderr, "endgame: cannot allocate a %d MB table\n", hashMb);
+        return run;
+    }
+    CSearchMaster master;
+    master.Start(nullptr, threads, 0);
+    const EngineSettings settings{{20, 0, 60, -1, 0, 0, 0, 0, 0, 30, 64, 64}};
+    for (size_t i = 0; i < positions.size(); ++i) {
+        const TestPosition& p = positions[i];
+        BoardCells cells{};
+        for (int sq = 0; sq < 64; ++sq) {
+            if (p.own >> sq & 1) cells[sq] = static_cast<uint8_t>(p.colour);
+            else if (p.other >> sq & 1) cells[sq] = static_cast<uint8_t>(OpponentColour(p.colour));
+        }
+        CReversiEngine engine;
+        engine.SetPosition(cells, p.colour);
+        engine.Configure(0, 0, settings);
+        const auto start = std::chrono::steady_clock::now();
+        const SearchResult r = *engine.RequestSearch(SEARCH_BEST_MOVE, static_cast<int>(i + 1), nullptr, 0, 1, 0);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double nodes = GetResultNodes(r);
+        const int move = r.count > 0 ? r.squares[0] : -1;
+        const int discs = r.count > 0 ? r.values[0] / 500 : -999;
+        int fileScoreOfMove = -999;
+        for (const auto& [sq, score] : p.moves)
+            if (sq == move) fileScoreOfMove = score;
+        const bool ok = discs == p.bestScore && fileScoreOfMove == p.bestScore;
+        run.matched += ok;
+        run.nodes += nodes;
+        run.seconds += seconds;
+        if (perPosition) {
+            std::printf("%3zu %3d %4s %+5d %5s %9.3f %14.0f %12.0f\n", i + 1, 64 - std::popcount(p.own | p.other),
+                        SquareText(move).c_str(), discs, ok ? "yes" : "NO", seconds, nodes,
+                        seconds > 0 ? nodes / seconds : 0.0);
+            std::fflush(stdout);
+        }
+    }
+    master.Stop();
+    return run;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const char* file = nullptr;
-    int threads = 1, hashMb = 256;
-    bool portable = false;
+    int threads = 0, hashMb = 256;
+    bool portable = false, scaling = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) threads = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--scaling")) scaling = true;
         else if (!std::strcmp(argv[i], "--hash") && i + 1 < argc) hashMb = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--portable")) portable = true;
         else if (!file) file = argv[i];
         else {
-            std::fprintf(stderr, "usage: endgame FILE [--threads N] [--hash MB] [--portable]\n");
+            std::fprintf(stderr, "usage: endgame FILE [--threads N | --scaling] [--hash MB] [--portable]\n");
             return 2;
         }
     }
-    if (!file) {
-        std::fprintf(stderr, "usage: endgame FILE [--threads N] [--hash MB] [--portable]\n");
+    if (!file || (threads != 0 && (threads < 1 || threads > CSearchMaster::kVirtualWorkers))) {
+        std::fprintf(stderr, "usage: endgame FILE [--threads N | --scaling] [--hash MB] [--portable]\n"
+                             "       N from 1 to %d\n", CSearchMaster::kVirtualWorkers);
         return 2;
     }
     std::ifstream in(file);
@@ -152,7 +210,6 @@ int main(int argc, char** argv)
         }
         positions.push_back(p);
     }
-    if (threads != 1) std::printf("note: solving with one thread (%d asked)\n", threads);
 
     if (portable) ForcePortableKernels(true);
     CReversiBoard::InitTables();
@@ -161,6 +218,37 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "endgame: cannot allocate a %d MB table\n", hashMb);
         return 2;
     }
+    if (threads > 0 || scaling) {
+        std::printf("kernels: %s, table %d MB, search master\n", CpuAvx2Enabled() && !portable ? "avx2" : "portable",
+                    hashMb);
+        int status = 0;
+        if (!scaling) {
+            std::printf("%3s %3s %4s %5s %5s %9s %14s %12s\n", "#", "emp", "move", "score", "match", "time(s)", "nodes",
+                        "nodes/s");
+            const MasterRun run = SolveThroughMaster(positions, threads, hashMb, true);
+            std::printf("total: %zu positions, %d right, %d threads, %.3f s, %.0f nodes, %.0f nodes/s\n",
+                        positions.size(), run.matched, threads, run.seconds, run.nodes,
+                        run.seconds > 0 ? run.nodes / run.seconds : 0.0);
+            status = run.matched == static_cast<int>(positions.size()) ? 0 : 1;
+        } else {
+            // One worker gets each request whole (the engine's own best-move driver);
+            // from two on the master splits it over the workers.
+            std::printf("speed-up against 1 thread (whole requests on one worker)\n");
+            std::printf("%7s %5s %9s %14s %12s %8s\n", "threads", "right", "time(s)", "nodes", "nodes/s", "speed-up");
+            double base = 0;
+            for (int n : {1, 2, 4, 8}) {
+                const MasterRun run = SolveThroughMaster(positions, n, hashMb, false);
+                if (n == 1) base = run.seconds;
+                std::printf("%7d %5d %9.3f %14.0f %12.0f %8.2f\n", n, run.matched, run.seconds, run.nodes,
+                            run.seconds > 0 ? run.nodes / run.seconds : 0.0, run.seconds > 0 ? base / run.seconds : 0.0);
+                std::fflush(stdout);
+                if (run.matched != static_cast<int>(positions.size())) status = 1;
+            }
+        }
+        EngineShutdown();
+        return status;
+    }
+
     CReversiEngine engine;
     EngineSettings settings = EngineSettings::Defaults();
     settings[ES_SELECTIVITY] = 100;

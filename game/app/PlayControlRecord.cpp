@@ -1,0 +1,49 @@
+#include "game/app/PlayControlRecord.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+void ResetPlayControl(PlayControlRecord& record) {
+    std::memset(&record, 0, sizeof record);
+    const MoveVariation v{1, 0, 20, -1500, -500, 10, 30, 1};
+    record.black = v;
+    record.white = v;
+    record.learnDepth = 24;
+    record.learnWldEmpties = 28;
+    record.learnExactEmpties = 26;
+}
+
+bool LoadPlayControl(const std::string& path, PlayControlRecord& record) {
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    PlayControlRecord read;
+    if (f && std::fread(&read, 1, sizeof read, f.get()) == sizeof read) {
+        record = read;
+        return true;
+    }
+    ResetPlayControl(record);
+    return false;
+}
+
+bool SavePlayControl(const std::string& path, const PlayControlRecord& record) {
+    // Written beside the target and renamed over it, so a failed write keeps the old file.
+    const std::string temp = path + ".tmp";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(&record, 1, sizeof record, f) == sizeof record;
+    ok = (std::fclose(f) == 0) && ok;
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+PlayControlRecord& EnginePlayControl() {
+    static PlayControlRecord record = [] {
+        PlayControlRecord r;
+        ResetPlayControl(r);
+        return r;
+    }();
+    return record;
+}

@@ -1,0 +1,185 @@
+#include "shared/distsearch/VirtualWorker.h"
+
+#include "platform/base/Tick.h"
+#include "shared/distsearch/MsgBlockPool.h"
+#include "shared/distsearch/SearchMaster.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+platform::ThreadPriority PriorityOfIndex(int index) {
+    switch (index) {
+    case 0: return platform::ThreadPriority::Idle;
+    case 1:
+    case 2: return platform::ThreadPriority::Low;
+    case 3: return platform::ThreadPriority::Normal;
+    default: return platform::ThreadPriority::High;
+    }
+}
+
+CVirtualWorker::CVirtualWorker() = default;
+
+CVirtualWorker::~CVirtualWorker() { Quit(); }
+
+bool CVirtualWorker::Start(CSearchMaster* master, int index, uint32_t affinityMask) {
+    if (running_.load(std::memory_order_acquire)) return false;
+    thread_.Join(); // a thread that ended on its own is collected before the next start
+    master_ = master;
+    index_ = index;
+    if (!engine_) {
+        engine_ = std::make_unique<CReversiEngine>();
+        ownStop_ = engine_->stopFlag;
+        ownListStop_ = engine_->listStopFlag;
+        ownLower_ = engine_->colourLower;
+        ownUpper_ = engine_->colourUpper;
+    }
+    inbox_.Clear();
+    running_.store(true, std::memory_order_release);
+    char name[16];
+    std::snprintf(name, sizeof name, "VWorker%d", index);
+    return thread_.Start(name, [this, affinityMask] {
+        platform::SetCurrentThreadPriority(platform::ThreadPriority::Normal);
+        if (affinityMask != 0xFFFFFFFFu) platform::SetCurrentThreadAffinity(affinityMask);
+        try {
+            Run();
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "virtual worker %d: out of memory\n", index_);
+        }
+        running_.store(false, std::memory_order_release);
+    });
+}
+
+void CVirtualWorker::Quit() {
+    if (thread_.Running()) {
+        if (running_.load(std::memory_order_acquire)) inbox_.Push(NewMsgEvent(SMREQ_QUIT, 0, nullptr));
+        thread_.Join();
+    }
+    // Whatever is left in the inbox was forgotten by the master.
+    while (auto* e = static_cast<NetEvent*>(inbox_.Pop(0))) {
+        if (e->code == WKMSG_TASK) DeleteLocalTask(static_cast<LocalTask*>(e->data));
+        else FreeMsgBlock(e->data, e->value > 0 ? static_cast<size_t>(e->value) : 0);
+        DeleteMsgEvent(e);
+    }
+    currentTask = nullptr;
+}
+
+void CVirtualWorker::Run() {
+    for (;;) {
+        auto* e = static_cast<NetEvent*>(inbox_.Pop(CQue::kWaitForever));
+        if (!e) continue;
+        if (e->code == SMREQ_QUIT) {
+            DeleteMsgEvent(e);
+            return;
+        }
+        if (e->code != WKMSG_TASK || !e->data) {
+            FreeMsgBlock(e->data, e->value > 0 ? static_cast<size_t>(e->value) : 0);
+            DeleteMsgEvent(e);
+            continue;
+        }
+        auto* task = static_cast<LocalTask*>(e->data);
+        DeleteMsgEvent(e);
+        RunTask(task);
+    }
+}
+
+void CVirtualWorker::RunTask(LocalTask* local) {
+    CReversiEngine& engine = *engine_;
+    const WorkerTask& task = local->task;
+
+    // The master adds 4 (black) or 2 (white) to the book index when that colour's
+    // book-in-evaluation option is on; the engine reads the option from the hybrid
+    // settings itself, so the bits are only taken off here.
+    int flags = task.optionFlags;
+    if (flags >= 4) flags -= 4;
+    else if (flags >= 2) flags -= 2;
+    engine.Configure(flags, task.profileIndex, TaskSettings(task));
+    engine.splitDone = 0;
+    engine.valueResult.moveCount = -1;
+    engine.valueResult.taskSerial = task.serial;
+    engine.SetGameRecord(TaskPosition(task));
+
+    engine.SetProgressCallback(nullptr, nullptr);
+    engine.SetPartialResultCallback(nullptr, nullptr);
+    engine.stopFlag = &local->stop;
+    engine.listStopFlag = &local->split;
+    engine.colourLower = local->alpha;
+    engine.colourUpper = local->beta;
+    if (task.progressMode == 1 && task.splitFlag != 1 && master_->ResultCallback())
+        engine.SetProgressCallback(master_->ResultCallbackUser(), master_->ResultCallback());
+    if (task.splitFlag == 1) {
+        engine.SetPartialResultCallback(this, &CVirtualWorker::OnPartialResult);
+        partialSerial_ = task.serial;
+    }
+
+    // The workers' priority is applied by each thread itself (a thread can only set its
+    // own), at the next task after CSearchMaster::SetWorkerPriority.
+    const int workersIndex = master_->GetWorkerPriority();
+    const int generation = master_->PriorityGeneration();
+    if (generation != appliedPriorityGeneration_) {
+        platform::SetCurrentThreadPriority(PriorityOfIndex(workersIndex));
+        appliedPriorityGeneration_ = generation;
+    }
+    const bool lowered = task.priorityIndex >= 0 && task.priorityIndex < workersIndex;
+    if (lowered) platform::SetCurrentThreadPriority(PriorityOfIndex(task.priorityIndex));
+
+    CandidateSet candidates;
+    candidates.count = task.candidateCount;
+    std::memcpy(candidates.squares, task.candidates, sizeof candidates.squares);
+    candidates.alpha = task.alpha;
+    candidates.beta = task.beta;
+    SearchResult* result = engine.Search(task.kind, task.taskId, &candidates, task.cacheOwnerId, task.cacheOwnerKey);
+    local->done.store(1, std::memory_order_relaxed);
+    if (lowered) platform::SetCurrentThreadPriority(PriorityOfIndex(workersIndex));
+
+    // The engine's words go back to its own before the copy can be freed.
+    engine.stopFlag = ownStop_;
+    engine.listStopFlag = ownListStop_;
+    engine.colourLower = ownLower_;
+    engine.colourUpper = ownUpper_;
+    engine.SetProgressCallback(nullptr, nullptr);
+    engine.SetPartialResultCallback(nullptr, nullptr);
+
+    if (local->cancel.load(std::memory_order_relaxed)) {
+        auto* block = static_cast<uint8_t*>(AllocMsgBlock(kMovesResultBlockBytes));
+        PackMovesResult(*result, task.serial, block);
+        Answer(WKMSG_LOCAL_MOVES_RESULT, block, local);
+    } else if (local->stop.load(std::memory_order_relaxed)) {
+        CSearchMaster::AddAbandonedNodes(engine.nodeCount);
+        DeleteLocalTask(local);
+    } else if (engine.splitDone) {
+        auto* record = static_cast<ValueResult*>(AllocMsgBlock(sizeof(ValueResult)));
+        *record = engine.valueResult;
+        record->taskId = task.taskId;
+        record->taskSerial = task.serial;
+        if (record->moveCount < 0) {
+            const int n = engine.replyListReady ? engine.replyCount : 0;
+            record->moveCount = n < 0 ? 0 : n > 32 ? 32 : n;
+            for (int i = 0; i < record->moveCount; ++i) record->moves[i] = engine.replyList[i];
+        }
+        SetResultNodes(*result, engine.nodeCount);
+        record->nodesHigh = result->nodesHigh;
+        record->nodesLow = result->nodesLow;
+        Answer(WKMSG_LOCAL_VALUE_RESULT, record, local);
+    } else {
+        auto* block = static_cast<uint8_t*>(AllocMsgBlock(kMovesResultBlockBytes));
+        PackMovesResult(*result, task.serial, block);
+        Answer(WKMSG_LOCAL_MOVES_RESULT, block, local);
+    }
+}
+
+void CVirtualWorker::Answer(int32_t code, void* result, LocalTask* task) {
+    auto* local = static_cast<LocalResult*>(AllocMsgBlock(sizeof(LocalResult)));
+    local->result = result;
+    local->task = task;
+    // Peer all zero: the program's own virtual workers.
+    master_->PostMessage(NewMsgEvent(code, sizeof(LocalResult), local));
+}
+
+int CVirtualWorker::OnPartialResult(void* user, const SearchResult* result) {
+    auto* self = static_cast<CVirtualWorker*>(user);
+    auto* block = static_cast<uint8_t*>(AllocMsgBlock(kMovesResultBlockBytes));
+    PackMovesResult(*result, self->partialSerial_, block);
+    self->master_->PostMessage(NewMsgEvent(WKMSG_PARTIAL_RESULT, kMovesResultBlockBytes, block));
+    return 0;
+}

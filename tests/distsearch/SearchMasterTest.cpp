@@ -1,0 +1,426 @@
+#include "shared/distsearch/SearchMaster.h"
+
+#include "game/app/SearchOptions.h"
+#include "platform/base/Tick.h"
+#include "shared/distsearch/MsgBlockPool.h"
+#include "shared/distsearch/NetClient.h"
+#include "shared/engine/ReversiBoard.h"
+#include "shared/engine/SearchMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void InitEngineOnce() {
+    static const bool done = [] {
+        CReversiBoard::InitTables();
+        EngineStartup(nullptr, u"", nullptr);
+        ResizeSearchHash(16);
+        return true;
+    }();
+    (void)done;
+}
+
+struct TestPosition {
+    BoardCells cells{};
+    int side = COLOR_BLACK;
+    int empties = 0;
+    int bestDiscs = 0;
+    std::vector<std::pair<int, int>> moves; // square, discs
+};
+
+std::vector<TestPosition> LoadPositions(const char* file) {
+    std::vector<TestPosition> out;
+    std::ifstream in(std::string(KS_TEST_DATA_DIR) + "/endgame/" + file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() < 66) continue;
+        TestPosition p;
+        for (int i = 0; i < 64; ++i) {
+            const char c = line[i];
+            p.cells[i] = c == 'X' ? COLOR_BLACK : c == 'O' ? COLOR_WHITE : 0;
+            p.empties += p.cells[i] == 0;
+        }
+        p.side = line[65] == 'O' ? COLOR_WHITE : COLOR_BLACK;
+        for (size_t at = line.find(';'); at != std::string::npos; at = line.find(';', at + 1)) {
+            const size_t colon = line.find(':', at);
+            if (colon == std::string::npos || colon < at + 3) break;
+            const int column = line[colon - 2] - 'A', row = line[colon - 1] - '1';
+            p.moves.emplace_back(row * 8 + column, std::atoi(line.c_str() + colon + 1));
+        }
+        if (p.moves.empty()) continue;
+        p.bestDiscs = p.moves.front().second;
+        out.push_back(p);
+    }
+    return out;
+}
+
+int DiscsOfMove(const TestPosition& p, int square) {
+    for (auto [sq, discs] : p.moves)
+        if (sq == square) return discs;
+    return -1000;
+}
+
+EngineSettings ExactSettings() { return {{20, 0, 60, -1, 0, 0, 0, 0, 0, 30, 64, 64}}; }
+EngineSettings DepthSettings(int depth) { return {{depth, 0, 0, 100, 0, 0, 0, 0, 0, 30, 64, 64}}; }
+
+// The results the master hands to its callback (requests without a reply queue).
+struct CallbackLog {
+    std::mutex lock;
+    std::vector<SearchResult> finals;
+    int progress = 0;
+    static int Callback(void* user, const SearchResult* r) {
+        auto* self = static_cast<CallbackLog*>(user);
+        std::lock_guard guard(self->lock);
+        if (r->kind == SEARCHRESULT_PROGRESS) self->progress += r->tag == 4321;
+        else self->finals.push_back(*r);
+        return 0;
+    }
+};
+
+class SearchMasterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitEngineOnce();
+        SetSearchOptions(SearchOptions{});
+        master = std::make_unique<CSearchMaster>();
+        master->SetProgressCallback(&CallbackLog::Callback, &log);
+    }
+    void TearDown() override {
+        master->Stop();
+        master.reset();
+    }
+
+    // A request through the engine's request path, answered into a reply queue.
+    SearchResult Search(const TestPosition& p, int kind, const EngineSettings& settings, int timeLimitMs = 0) {
+        CReversiEngine engine;
+        engine.SetPosition(p.cells, p.side);
+        engine.Configure(0, 0, settings);
+        return *engine.RequestSearch(kind, 1234, nullptr, timeLimitMs, 1, 0);
+    }
+
+    WorkerDescriptor RemoteDescriptor(uint16_t port, int threads) {
+        WorkerDescriptor d{};
+        d.peer.address = CNetClient::LoopbackAddress();
+        d.peer.port = port;
+        const char16_t name[] = u"Remote";
+        std::memcpy(d.peer.handle, name, sizeof name);
+        d.threadCount = threads;
+        return d;
+    }
+    void Post(int32_t code, const void* record, size_t size) {
+        void* data = AllocMsgBlock(size);
+        std::memcpy(data, record, size);
+        master->PostMessage(NewMsgEvent(code, static_cast<int32_t>(size), data));
+    }
+    std::vector<WorkerListRow> Workers() {
+        WorkerListRow* rows = nullptr;
+        const int n = master->GetWorkerTasks(0, &rows);
+        std::vector<WorkerListRow> out(rows, rows + n);
+        delete[] rows;
+        return out;
+    }
+
+    CallbackLog log;
+    std::unique_ptr<CSearchMaster> master;
+};
+
+TEST_F(SearchMasterTest, ExactSolvesMatchTheTestPositionsOnOneTwoAndFourWorkers) {
+    const auto positions = LoadPositions("fforum-1-19.obf");
+    ASSERT_GE(positions.size(), 19u);
+    for (int workers : {1, 2, 4}) {
+        master->Start(nullptr, workers, 0);
+        for (size_t i = 0; i < positions.size(); i += 3) {
+            const TestPosition& p = positions[i];
+            const SearchResult r = Search(p, SEARCH_BEST_MOVE, ExactSettings());
+            ASSERT_EQ(SEARCH_BEST_MOVE, r.kind) << "workers " << workers << " position " << i + 1;
+            ASSERT_GE(r.count, 1);
+            EXPECT_EQ(p.bestDiscs * 500, r.values[0]) << "workers " << workers << " position " << i + 1;
+            EXPECT_EQ(p.bestDiscs, DiscsOfMove(p, r.squares[0])) << "workers " << workers << " position " << i + 1;
+        }
+        master->Stop();
+    }
+}
+
+TEST_F(SearchMasterTest, MoveValuesOfAllMovesAreExact) {
+    const auto positions = LoadPositions("fforum-1-19.obf");
+    master->Start(nullptr, 3, 0);
+    const TestPosition& p = positions[1];
+    const SearchResult r = Search(p, SEARCH_MOVE_VALUES, ExactSettings());
+    ASSERT_EQ(SEARCH_MOVE_VALUES, r.kind);
+    ASSERT_EQ(static_cast<int>(p.moves.size()), r.count);
+    for (int i = 0; i < r.count; ++i)
+        EXPECT_EQ(DiscsOfMove(p, r.squares[i]) * 500, r.values[i]) << "move " << int(r.squares[i]);
+}
+
+TEST_F(SearchMasterTest, FixedDepthSearchAgreesWithOneEngine) {
+    // A midgame position: 12 moves into a game of the test file's first position's
+    // ancestors is not at hand, so take a test position and search it shallow.
+    const auto positions = LoadPositions("fforum-1-19.obf");
+    master->Start(nullptr, 4, 0);
+    for (size_t i = 0; i < positions.size(); i += 6) {
+        const TestPosition& p = positions[i];
+        CReversiEngine single;
+        single.SetPosition(p.cells, p.side);
+        single.Configure(0, 0, DepthSettings(7));
+        g_ReversiHash.ClearOwnerEntries(0);
+        const SearchResult expected = *single.Search(SEARCH_BEST_MOVE, 1, nullptr, 0, 0);
+        const SearchResult r = Search(p, SEARCH_BEST_MOVE, DepthSettings(7));
+        ASSERT_GE(r.count, 1);
+        EXPECT_EQ(expected.values[0], r.values[0]) << "position " << i + 1;
+    }
+}
+
+TEST_F(SearchMasterTest, SplitSearchGivesTheUnsplitValue) {
+    // Deep enough positions for the master to split running tasks into sub-searches.
+    const auto positions = LoadPositions("fforum-20-39.obf");
+    ASSERT_FALSE(positions.empty());
+    master->Start(nullptr, 4, 0);
+    const TestPosition& p = positions[6];
+    ASSERT_EQ(20, p.empties);
+    const SearchResult r = Search(p, SEARCH_BEST_MOVE, ExactSettings());
+    ASSERT_GE(r.count, 1);
+    EXPECT_EQ(p.bestDiscs * 500, r.values[0]);
+    EXPECT_EQ(p.bestDiscs, DiscsOfMove(p, r.squares[0]));
+}
+
+TEST_F(SearchMasterTest, ImmediateAnswerLeavesEndgameSearchesToTheWorkers) {
+    // Win/loss/draw and exact requests must reach the workers instead of being solved
+    // by the master's own engine when it looks for an immediate answer.
+    const auto positions = LoadPositions("fforum-1-19.obf");
+    master->Start(nullptr, 2, 0);
+    EngineSettings wld{{20, 60, 0, -1, 0, 0, 0, 0, 0, 30, 64, 64}};
+    const SearchResult r = Search(positions[4], SEARCH_BEST_MOVE, wld);
+    ASSERT_GE(r.count, 1);
+    master->GetStatistics();
+    const auto& rows = master->StatisticsRows();
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(std::u16string(u"System"), std::u16string(rows[1].name));
+    EXPECT_EQ(std::u16string(u"Kestrivandole0"), std::u16string(rows[2].name));
+    EXPECT_GT(rows[2].nodes + rows[3].nodes, 0.0);
+}
+
+TEST_F(SearchMasterTest, ProgressReachesTheCallbackUnderTheRequestTag) {
+    const auto positions = LoadPositions("fforum-1-19.obf");
+    master->Start(nullptr, 2, 0);
+    CReversiEngine engine;
+    engine.SetPosition(positions[5].cells, positions[5].side);
+    engine.Configure(0, 0, ExactSettings());
+    const SearchResult r = *engine.RequestSearch(SEARCH_BEST_MOVE, 4321, nullptr, 0, 1, 1);
+    ASSERT_GE(r.count, 1);
+    EXPECT_EQ(positions[5].bestDiscs * 500, r.values[0]);
+    std::lock_guard guard(log.lock);
+    EXPECT_GT(log.progress, 0);
+    EXPECT_TRUE(log.finals.empty()); // the answer went to the reply queue
+}
+
+TEST_F(SearchMasterTest, DuplicateWorkerIsAddedOnce) {
+    master->Start(nullptr, 2, 0);
+    const WorkerDescriptor d = RemoteDescriptor(40001, 3);
+    Post(SMREQ_ADD_WORKER, &d, sizeof d);
+    Post(SMREQ_ADD_WORKER, &d, sizeof d);
+    EXPECT_EQ(5u, Workers().size());
+    NetPeerInfo peer = d.peer;
+    Post(SMREQ_REMOVE_WORKER, &peer, sizeof peer);
+    EXPECT_EQ(2u, Workers().size());
+}
+
+TEST_F(SearchMasterTest, LostWorkerDoesNotLoseTheAnswer) {
+    // A remote worker that takes tasks and never answers (no client: nothing is sent)
+    // is removed in the middle of the search; its moves go to the local workers.
+    const auto positions = LoadPositions("fforum-20-39.obf");
+    master->Start(nullptr, 2, 0);
+    const WorkerDescriptor d = RemoteDescriptor(40002, 2);
+    Post(SMREQ_ADD_WORKER, &d, sizeof d);
+    WorkerOrderEntry order[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        std::memcpy(order[i].handle, u"Remote", sizeof u"Remote");
+        order[i].threadIndex = i;
+        order[i].state = 1;
+    }
+    master->SetWorkerOrder(2, order);
+
+    std::thread remover([&] {
+        for (int i = 0; i < 2000; ++i) {
+            bool busy = false;
+            for (const auto& row : Workers())
+                busy = busy || (row.entry.peer.address != 0 && row.entry.taskCount > 0);
+            if (busy) break;
+            platform::SleepMs(5);
+        }
+        NetPeerInfo peer = d.peer;
+        Post(SMREQ_REMOVE_WORKER, &peer, sizeof peer);
+    });
+    const TestPosition& p = positions[7];
+    const SearchResult r = Search(p, SEARCH_BEST_MOVE, ExactSettings());
+    remover.join();
+    ASSERT_GE(r.count, 1);
+    EXPECT_EQ(p.bestDiscs * 500, r.values[0]);
+}
+
+// One move into the game: far too deep a search for a test to wait for.
+void SetUpLongSearch(CReversiEngine& engine) {
+    engine.SetStartPosition();
+    engine.PlayMove(19, COLOR_BLACK); // d3
+    engine.Configure(0, 0, EngineSettings{{24, 0, 0, -1, 0, 0, 0, 0, 0, 30, 64, 64}});
+}
+
+TEST_F(SearchMasterTest, TimeLimitEndsTheSearchWithinItsMargin) {
+    master->Start(nullptr, 2, 0);
+    CReversiEngine engine;
+    SetUpLongSearch(engine);
+    const auto start = std::chrono::steady_clock::now();
+    const SearchResult r = *engine.RequestSearch(SEARCH_BEST_MOVE, 5, nullptr, 1000, 1, 0);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(ms, 850);
+    EXPECT_LT(ms, 6000); // checked once a second; sanitizer builds are slow to stop
+    EXPECT_EQ(SEARCH_BEST_MOVE, r.kind);
+    EXPECT_GE(r.count, 1);
+}
+
+TEST_F(SearchMasterTest, QuitEndsSearchesWithoutAnswers) {
+    master->Start(nullptr, 2, 0);
+    CReversiEngine engine;
+    SetUpLongSearch(engine);
+    CQue reply;
+    ASSERT_TRUE(engine.PostSearchRequest(SEARCH_BEST_MOVE, 9, nullptr, 0, 1, 0, &reply));
+    platform::SleepMs(300);
+    master->Stop();
+    EXPECT_EQ(nullptr, reply.Pop(100));
+    EXPECT_TRUE(log.finals.empty());
+}
+
+TEST_F(SearchMasterTest, AbortEndsTheProgramsSearchesAsCancelled) {
+    master->Start(nullptr, 2, 0);
+    CReversiEngine engine;
+    SetUpLongSearch(engine);
+    CQue reply;
+    ASSERT_TRUE(engine.PostSearchRequest(SEARCH_BEST_MOVE, 10, nullptr, 0, 1, 0, &reply));
+    platform::SleepMs(200);
+    AbortLocalSearches();
+    auto* e = static_cast<NetEvent*>(reply.Pop(5000));
+    ASSERT_NE(nullptr, e);
+    ASSERT_EQ(SMREQ_SEARCH_REPLY, e->code);
+    SearchResult r{};
+    EXPECT_GE(UnpackMovesResult(static_cast<SearchReply*>(e->data)->movesResult, kMovesResultBlockBytes, r), 0);
+    EXPECT_EQ(SEARCHRESULT_CANCELLED, r.kind);
+    EXPECT_EQ(10, r.tag);
+    FreeMsgBlock(e->data, static_cast<size_t>(e->value));
+    DeleteMsgEvent(e);
+}
+
+TEST_F(SearchMasterTest, CodeNineteenIsIgnoredAndRoutesGoOnStop) {
+    CQue owner;
+    CNetClient client;
+    ASSERT_EQ(1, client.Start(0, &owner, {}, 1, 3));
+    master->Start(&client, 1, 0);
+    for (int32_t code : {int32_t{SMREQ_SEARCH}, int32_t{WKMSG_MOVES_RESULT}, int32_t{WKMSG_PROGRESS},
+                         int32_t{WKMSG_VALUE_RESULT}, int32_t{WKMSG_PARTIAL_RESULT}})
+        EXPECT_GE(client.FindRoute(-1, code), 0) << code;
+    master->PostMessage(NewMsgEvent(SMREQ_SEARCH_REPLY, 0, nullptr));
+    EXPECT_EQ(1u, Workers().size()); // still serving
+    master->Stop();
+    for (int32_t code : {int32_t{SMREQ_SEARCH}, int32_t{WKMSG_MOVES_RESULT}, int32_t{WKMSG_PROGRESS},
+                         int32_t{WKMSG_VALUE_RESULT}, int32_t{WKMSG_PARTIAL_RESULT}})
+        EXPECT_LT(client.FindRoute(-1, code), 0) << code;
+    client.Stop();
+    while (auto* e = static_cast<NetEvent*>(owner.Pop(0))) FreeNetEvent(e);
+}
+
+TEST_F(SearchMasterTest, NoVirtualWorkersAnnouncesNoLocalWorker) {
+    master->Start(nullptr, 0, 0);
+    EXPECT_TRUE(Workers().empty());
+    master->RestartVirtualWorkers(3, 0);
+    EXPECT_EQ(3u, Workers().size());
+    master->RestartVirtualWorkers(1, 0);
+    EXPECT_EQ(1u, Workers().size());
+}
+
+TEST_F(SearchMasterTest, DisabledWorkersFallBackToTheFirstLocalThread) {
+    const auto positions = LoadPositions("fforum-1-19.obf");
+    master->Start(nullptr, 2, 0);
+    WorkerOrderEntry order[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        std::memcpy(order[i].handle, u"Kestrivandole", sizeof u"Kestrivandole");
+        order[i].threadIndex = i;
+        order[i].state = 0;
+    }
+    master->SetWorkerOrder(2, order);
+    const SearchResult r = Search(positions[0], SEARCH_BEST_MOVE, ExactSettings());
+    ASSERT_GE(r.count, 1);
+    EXPECT_EQ(positions[0].bestDiscs * 500, r.values[0]);
+}
+
+TEST_F(SearchMasterTest, MalformedAndStaleAnswersAreDropped) {
+    // Answers that name no live task, come from a peer that is not the task's worker,
+    // or are cut short must leave the master serving correct searches.
+    const auto positions = LoadPositions("fforum-1-19.obf");
+    master->Start(nullptr, 2, 0);
+    uint8_t garbage[200];
+    for (size_t i = 0; i < sizeof garbage; ++i) garbage[i] = static_cast<uint8_t>(i * 37 + 11);
+    struct Row {
+        const char* name;
+        int32_t code;
+        size_t size;
+    } rows[] = {
+        {"moves result, garbage", WKMSG_MOVES_RESULT, sizeof garbage},
+        {"moves result, short", WKMSG_MOVES_RESULT, 10},
+        {"value result, garbage", WKMSG_VALUE_RESULT, 152},
+        {"value result, short", WKMSG_VALUE_RESULT, 100},
+        {"partial result", WKMSG_PARTIAL_RESULT, sizeof garbage},
+        {"progress", WKMSG_PROGRESS, sizeof garbage},
+        {"search, short", SMREQ_SEARCH, 64},
+    };
+    for (const auto& row : rows) {
+        void* data = AllocMsgBlock(row.size);
+        std::memcpy(data, garbage, row.size);
+        NetEvent* e = NewMsgEvent(row.code, static_cast<int32_t>(row.size), data);
+        e->peer.address = CNetClient::LoopbackAddress();
+        e->peer.port = 40009;
+        master->PostMessage(e);
+    }
+    // A well-formed answer for task slot 0 with a serial no task has.
+    SearchResult fake{};
+    fake.kind = 2;
+    fake.tag = 0;
+    fake.count = 1;
+    fake.squares[0] = 0;
+    fake.values[0] = 64000;
+    std::memset(fake.lines[0], 255, 64);
+    auto* block = static_cast<uint8_t*>(AllocMsgBlock(kMovesResultBlockBytes));
+    PackMovesResult(fake, 999999, block);
+    master->PostMessage(NewMsgEvent(WKMSG_MOVES_RESULT, kMovesResultBlockBytes, block));
+
+    const SearchResult r = Search(positions[2], SEARCH_BEST_MOVE, ExactSettings());
+    ASSERT_GE(r.count, 1);
+    EXPECT_EQ(positions[2].bestDiscs * 500, r.values[0]);
+}
+
+TEST(SearchOptionsTest, BlockDefaultsAndFields) {
+    uint8_t block[kEngineOptionBlockSize];
+    DefaultEngineOptionBlock(block);
+    const SearchOptions o = SearchOptionsFromBlock(block);
+    EXPECT_EQ(2, o.bookMode);
+    EXPECT_FALSE(o.reportBest);
+    EXPECT_EQ(1, o.distribute);
+    EXPECT_EQ(6, o.minDistributeDepth);
+    EXPECT_EQ(10, o.minExactEmpties);
+    block[6] |= 0x20;
+    block[7] |= 0x02;
+    block[40] = 22;
+    const SearchOptions changed = SearchOptionsFromBlock(block);
+    EXPECT_TRUE(changed.reportBest);
+    EXPECT_TRUE(changed.colourSwitchBook);
+    EXPECT_EQ(22, changed.minExactEmpties);
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/ui/Clock.h"
+#include "platform/ui/ListCtrl.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/ModalScript.h"
+#include "platform/ui/UiApplication.h"
+#include "platform/ui/dialogs/DlgWorker.h"
+
+using namespace ui;
+
+namespace {
+
+WorkerListRow Row(const char16_t* handle, int thread, uint32_t address, int32_t identity = 100, int accepts = 1) {
+    WorkerListRow r{};
+    std::u16string h(handle);
+    std::copy(h.begin(), h.end(), r.entry.peer.handle);
+    r.entry.peer.address = address;
+    r.entry.peer.port = 54322;
+    r.entry.threadIndex = thread;
+    r.entry.evalIdentity = identity;
+    r.entry.acceptsEvalData = accepts;
+    r.enabledForRequester = 1;
+    return r;
+}
+
+struct FakeServices : IWorkerDialogServices {
+    std::vector<WorkerListRow> rows;
+    bool haveData = true;
+    std::vector<uint32_t> sentTo;
+    std::map<uint32_t, std::vector<int>> pending; // per address, answers of successive passes
+    int paused = 0;
+    std::vector<WorkerListRow> ReadWorkerRows() override { return rows; }
+    bool ReadEvalData(int, std::vector<uint8_t>& data, int32_t& identity) override {
+        if (!haveData)
+            return false;
+        data.assign(100, 1);
+        identity = 500;
+        return true;
+    }
+    bool SendEvalData(const NetPeerInfo& peer, const std::vector<uint8_t>&) override {
+        sentTo.push_back(peer.address);
+        return true;
+    }
+    int PendingSends(const NetPeerInfo& peer) override {
+        auto& q = pending[peer.address];
+        if (q.empty())
+            return 0;
+        int n = q.front();
+        if (q.size() > 1)
+            q.erase(q.begin());
+        return n;
+    }
+    void PauseAliveCheck() override { ++paused; }
+    void ResumeAliveCheck() override { --paused; }
+    std::u16string HostName(uint32_t) override { return u""; }
+    int CacheMegabytes() override { return 256; }
+    int32_t LocalEvalIdentity(int) override { return 0; }
+};
+
+class DlgWorkerTest : public testing::Test {
+protected:
+    void SetUp() override { test::ClearModalScript(); }
+    void TearDown() override {
+        EXPECT_EQ(test::UnscriptedModalCount(), 0);
+        EXPECT_EQ(test::PendingModalHandlers(), 0u);
+        EXPECT_EQ(services.paused, 0) << "the alive check must be resumed";
+    }
+    void Run(const std::function<void(CDlgWorker&)>& body, intptr_t expected = IDOK) {
+        test::PushModal([&](CWnd& w) { body(static_cast<CDlgWorker&>(w)); });
+        EXPECT_EQ(dlg.DoModal(), expected);
+    }
+    std::vector<std::u16string> Names(CDlgWorker& d) {
+        std::vector<std::u16string> names;
+        for (const auto& r : d.Rows())
+            names.push_back(CDlgWorker::RowName(r));
+        return names;
+    }
+    FakeServices services;
+    CDlgWorker dlg{services};
+};
+
+} // namespace
+
+TEST_F(DlgWorkerTest, OrderCommandsFromTheContextMenu) {
+    services.rows = {Row(u"local", 0, 0), Row(u"free", -1, 0), Row(u"local", 1, 0), Row(u"remote", 0, 0x0100000A)};
+    Run([&](CDlgWorker& d) {
+        EXPECT_EQ(Names(d), (std::vector<std::u16string>{u"local0", u"local1", u"remote0"})) << "free rows are not shown";
+        d.SelectRow(0);
+        auto choose = [&](int id) {
+            test::PushModal([id](CWnd& w) { static_cast<CMenu&>(w).Choose(id); });
+            d.Item<CListCtrl>(CDlgWorker::IDC_LIST).RightClick(0);
+        };
+        choose(CDlgWorker::ID_UP);
+        EXPECT_EQ(Names(d), (std::vector<std::u16string>{u"local0", u"local1", u"remote0"}));
+        choose(CDlgWorker::ID_LAST);
+        EXPECT_EQ(Names(d), (std::vector<std::u16string>{u"local1", u"remote0", u"local0"}));
+        EXPECT_EQ(d.SelectedRow(), 2) << "the selection follows the row";
+        choose(CDlgWorker::ID_FIRST);
+        choose(CDlgWorker::ID_DOWN);
+        EXPECT_EQ(Names(d), (std::vector<std::u16string>{u"local1", u"local0", u"remote0"}));
+        d.ClickButton(IDOK);
+    });
+    EXPECT_TRUE(dlg.orderChanged);
+    ASSERT_EQ(dlg.order.size(), 3u);
+    EXPECT_EQ(dlg.order[0].threadIndex, 1);
+    EXPECT_EQ(dlg.order[1].threadIndex, 0);
+}
+
+TEST_F(DlgWorkerTest, DisablingTheProgramsFirstWorkerAsks) {
+    services.rows = {Row(u"local", 0, 0), Row(u"local", 1, 0), Row(u"remote", 0, 0x0100000A)};
+    Run([&](CDlgWorker& d) {
+        d.SelectRow(0);
+        test::PushModalResult(IDNO);
+        SendCommand(&d, CDlgWorker::ID_TOGGLE);
+        EXPECT_EQ(d.Rows()[0].enabledForRequester, 1);
+        d.SelectRow(1);
+        SendCommand(&d, CDlgWorker::ID_TOGGLE); // no question for a second thread
+        d.SelectRow(2);
+        SendCommand(&d, CDlgWorker::ID_TOGGLE);
+        EXPECT_EQ(d.Rows()[1].enabledForRequester, 0);
+        EXPECT_EQ(d.Rows()[2].enabledForRequester, 0);
+        EXPECT_EQ(d.Item<CListCtrl>(CDlgWorker::IDC_LIST).GetItemImage(2), 1);
+        // The menu item names the opposite of the row's state.
+        test::PushModal([](CWnd& w) {
+            auto& m = static_cast<CMenu&>(w);
+            EXPECT_EQ(m.Find(CDlgWorker::ID_TOGGLE)->text, u"使用許可");
+        });
+        d.Item<CListCtrl>(CDlgWorker::IDC_LIST).RightClick(2);
+        d.ClickButton(IDOK);
+    });
+    ASSERT_EQ(test::ShownMessages().size(), 1u);
+    EXPECT_EQ(test::ShownMessages()[0].type, unsigned(MB_YESNO));
+    EXPECT_EQ(dlg.order[2].state, 0);
+}
+
+TEST_F(DlgWorkerTest, SavingTheStateNeedsDistinctNamesAndThePeriodIsRangeChecked) {
+    services.rows = {Row(u"w", 0, 0), Row(u"w", 0, 0x0100000A)};
+    dlg.restoreAtStart = 1;
+    Run([&](CDlgWorker& d) {
+        test::PushModalResult(IDOK);
+        d.ClickButton(CDlgWorker::IDC_SAVE_STATE);
+        EXPECT_FALSE(d.savedState.has_value());
+        d.ClickButton(CDlgWorker::IDC_PERIODIC);
+        for (const char16_t* bad : {u"0", u"10000"}) {
+            d.SetDlgItemText(CDlgWorker::IDC_PERIOD, bad);
+            test::PushModalResult(IDOK);
+            d.ClickButton(IDOK);
+            EXPECT_FALSE(d.HasEnded());
+        }
+        d.SetDlgItemText(CDlgWorker::IDC_PERIOD, u"9999");
+        d.ClickButton(IDOK);
+    });
+    EXPECT_EQ(dlg.checkPeriod, 9999);
+    EXPECT_EQ(dlg.periodicCheck, 1);
+    EXPECT_EQ(test::ShownMessages()[0].text,
+              u"同一名称のワーカーがあるため現在の状態は保存できません。\n\n保存データからの設定では全ワーカーに別名称が必要です。");
+}
+
+TEST_F(DlgWorkerTest, SyncSkipsWorkersThatNeedNothingAndRunsWithoutBlocking) {
+    services.rows = {
+        Row(u"local", 0, 0),                     // local
+        Row(u"same", 0, 0x0200000A, 500),        // already has the data
+        Row(u"refuses", 0, 0x0300000A, 100, 0),  // does not accept updates
+        Row(u"second", 1, 0x0400000A),           // not thread 0
+        Row(u"slow", 0, 0x0500000A),             // takes two passes
+        Row(u"gone", 0, 0x0600000A),             // disconnects meanwhile
+    };
+    services.pending[0x0500000A] = {3, 1, 0};
+    services.pending[0x0600000A] = {2, -1};
+    FakeClock clock;
+    SetClock(&clock);
+    Run([&](CDlgWorker& d) {
+        test::PushModal([](CWnd& w) { static_cast<CDialog&>(w).ClickButton(IDOK); }); // the data choice
+        d.ClickButton(CDlgWorker::IDC_SYNC_NOW);
+        EXPECT_EQ(services.sentTo, (std::vector<uint32_t>{0x0500000A, 0x0600000A}));
+        EXPECT_TRUE(d.Syncing()) << "the dialog keeps running while the data goes out";
+        EXPECT_EQ(services.paused, 1);
+        EXPECT_FALSE(d.GetDlgItem(IDOK)->IsWindowEnabled());
+        test::PushModalResult(IDOK); // "gone" failed
+        test::PushModalResult(IDOK); // the count
+        for (int i = 0; i < 3 && d.Syncing(); ++i) {
+            clock.Advance(500);
+            ProcessUntilIdle();
+        }
+        EXPECT_FALSE(d.Syncing());
+        EXPECT_EQ(d.Rows()[4].entry.evalIdentity, 500);
+        d.ClickButton(IDOK);
+    });
+    SetClock(nullptr);
+    const auto& shown = test::ShownMessages();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, u"gone0へのデータ転送に失敗しました");
+    EXPECT_EQ(shown[1].text, u"同期化処理を終了しました (転送数:1)");
+}
+
+TEST_F(DlgWorkerTest, SyncWithNothingToSendOrNoDataReportsAtOnce) {
+    services.rows = {Row(u"same", 0, 0x0200000A, 500)};
+    Run([&](CDlgWorker& d) {
+        test::PushModal([](CWnd& w) { static_cast<CDialog&>(w).ClickButton(IDOK); });
+        test::PushModalResult(IDOK);
+        d.ClickButton(CDlgWorker::IDC_SYNC_NOW);
+        EXPECT_FALSE(d.Syncing());
+        services.haveData = false;
+        test::PushModal([](CWnd& w) { static_cast<CDialog&>(w).ClickButton(IDOK); });
+        test::PushModalResult(IDOK);
+        d.ClickButton(CDlgWorker::IDC_SYNC_NOW);
+        d.ClickButton(IDCANCEL);
+    }, IDCANCEL);
+    const auto& shown = test::ShownMessages();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, u"同期化処理を終了しました (転送数:0)");
+    EXPECT_EQ(shown[1].text, u"対象データが存在しません");
+}
