@@ -15,6 +15,24 @@
 
 namespace {
 
+// Ends a connection so that the answer already sent still reaches the client:
+// closing a socket whose receive buffer holds unread request bytes makes the
+// kernel send a reset, and the client may then lose the answer. Send our FIN
+// first, then read and drop what the client still sends for a short while.
+void CloseAfterAnswer(int fd) {
+    ::shutdown(fd, SHUT_WR);
+    char drain[1024];
+    const uint32_t start = platform::GetTickCount32();
+    for (;;) {
+        uint32_t spent = platform::GetTickCount32() - start;
+        if (spent >= 500) break;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(500 - spent)) <= 0) break;
+        if (::recv(fd, drain, sizeof drain, MSG_DONTWAIT) <= 0) break;
+    }
+    ::close(fd);
+}
+
 bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -655,7 +673,7 @@ void CHttpServer::ServeConnection(Slot* slot) {
     closed.clientAddress = c.peerAddress;
     closed.open = 0;
     callback_(closed);
-    ::close(c.fd);
+    CloseAfterAnswer(c.fd);
     FreeSlot(slot);
 }
 

@@ -16,11 +16,10 @@
 namespace {
 
 // The first pre-check stage of an endgame search whose running tasks may be split.
-// Endgame searches split running tasks only in the last pre-check passes (stage 90
-// on). Splitting from the first stage keeps more threads busy during the selective
-// passes (about 7x instead of 3x on 8 threads in the endgame benchmark) but
-// changes how the passes share the work; 0 here switches to that.
-constexpr int kFirstEndgameSplitStage = 90;
+// Endgame searches may split running tasks from the first pre-check stage on:
+// that keeps the threads busy while the eldest move of a selective pass runs
+// (about 7x instead of 3x on 8 threads in the endgame benchmark).
+constexpr int kFirstEndgameSplitStage = 0;
 
 } // namespace
 

@@ -1,0 +1,276 @@
+#include "ZKSolver/SolverRun.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "ZKSolver/ConsoleBreak.h"
+#include "ZKSolver/PositionLine.h"
+#include "ZKSolver/ProcessorInfo.h"
+#include "ZKSolver/SolverCommandLine.h"
+#include "ZKSolver/SolverConf.h"
+#include "ZKSolver/SolverInstall.h"
+#include "ZKSolver/SolverNetwork.h"
+#include "ZKSolver/SolverOutput.h"
+#include "ZKSolver/SolverTrace.h"
+#include "game/app/SearchOptions.h"
+#include "platform/base/CodePage.h"
+#include "platform/base/Thread.h"
+#include "platform/base/Tick.h"
+#include "shared/distsearch/NetClient.h"
+#include "shared/distsearch/SearchMaster.h"
+#include "shared/engine/ReversiBoard.h"
+#include "shared/engine/ReversiEngine.h"
+#include "shared/engine/ReversiHash.h"
+#include "shared/engine/SearchMessages.h"
+
+const SearchResult& SolvePosition(CReversiEngine& requester, int kind, int progress, bool viaMaster)
+{
+    if (viaMaster) return *requester.RequestSearch(kind, 0, nullptr, 0, 1, progress);
+    return *requester.Search(kind, 0, nullptr, 0, 0);
+}
+
+namespace {
+
+// Whether positions go through the search master (all virtual and network workers)
+// or run on the requester's own engine on the main thread.
+constexpr bool kSolveViaMaster = true;
+
+bool Readable(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+EngineSettings SolveModeSettings(int mode, int probeCutAccuracy)
+{
+    EngineSettings s{{0, 0, 0, -1, 0, 0, 0, 0, 0, 30, 64, 64}};
+    if (mode == kSolveExact) {
+        s[ES_EXACT_EMPTIES] = 64;
+    } else if (mode == kSolveWld) {
+        s[ES_WLD_EMPTIES] = 64;
+    } else {
+        s[ES_MIDGAME_DEPTH] = mode;
+        s[ES_SELECTIVITY] = probeCutAccuracy;
+    }
+    return s;
+}
+
+// The process-wide objects of a run, in the order they are torn down: the network
+// side before the search master, the master before the client it routes through.
+struct SolverProcess {
+    CNetClient client;
+    CSearchMaster master;
+    std::unique_ptr<CSolverNetwork> network;
+    CReversiEngine requester;
+    bool engineStarted = false;
+
+    ~SolverProcess()
+    {
+        if (network) network->Stop();
+        master.Stop();
+        if (engineStarted) EngineShutdown();
+    }
+};
+
+// Ctrl+C: stop the searches (and the network side), release the engine and end the
+// process without totals or a cache save.
+void BreakRun(SolverProcess& p, SolverOutput& out)
+{
+    p.master.Stop();
+    if (p.network) p.network->Stop();
+    // A search on the main thread's own engine may still be running: the profiles it
+    // reads must stay until the process ends.
+    if (p.engineStarted && kSolveViaMaster) EngineShutdown();
+    out.Flush();
+}
+
+} // namespace
+
+int ZKSolverMain(const std::vector<std::string>& args)
+{
+    // Before any other thread exists: every later thread inherits the blocked SIGINT.
+    CConsoleBreak consoleBreak;
+    SolverOutput out(stdout);
+
+    const bool avx2 = ProcessorHasAvx2();
+    const SolverPaths paths = DefaultSolverPaths();
+    if (!Readable(paths.ConfigFile())) InstallSolver(paths, out);
+
+    if (args.empty()) {
+        out.Write(kToConsole, UsageText(avx2));
+        return kExitUsage;
+    }
+    SolverCommandLine cl = ParseSolverCommandLine(args);
+    switch (cl.command) {
+    case SolverCommand::kInstall: InstallSolver(paths, out); return kExitDone;
+    case SolverCommand::kUninstall: UninstallSolver(paths); return kExitDone;
+    case SolverCommand::kInfo: PrintEvalDataInfo(paths, out); return kExitDone;
+    case SolverCommand::kCoreInfo: PrintCoreInfo(out); return kExitDone;
+    case SolverCommand::kUsage: out.Write(kToConsole, UsageText(avx2)); return kExitUsage;
+    case SolverCommand::kCantOpen:
+        out.Printf(kToConsole, "Can't Open %s\n", cl.failedPath.c_str());
+        out.Write(kToConsole, UsageText(avx2));
+        return kExitUsage;
+    default: break;
+    }
+
+    SolverSettings settings;
+    {
+        const SolverConf conf(cl.configPath.empty() ? paths.ConfigFile() : cl.configPath);
+        std::string message;
+        if (const int rc = TakeSolverSettings(conf, settings, message)) {
+            out.Write(kToConsole, message);
+            return rc;
+        }
+    }
+    if (cl.command == SolverCommand::kAffinityInfo) {
+        PrintAffinityInfo(settings, out);
+        return kExitDone;
+    }
+    out.SetFile(cl.output.get());
+
+    CReversiBoard::InitTables();
+    auto process = std::make_unique<SolverProcess>();
+    SolverProcess& p = *process;
+
+    SolverAffinity affinity = ComputeSolverAffinity(settings, CountCoreTypes());
+    int localWorkers = std::min(settings.threadNum, affinity.limit);
+    if (localWorkers == 0 && !cl.network) {
+        // Without network workers nobody could ever answer: one unpinned local
+        // worker keeps the run from waiting forever.
+        localWorkers = 1;
+        if (affinity.limit == 0) {
+            affinity.limit = 1;
+            affinity.masks[0] = 0xFFFFFFFFu;
+        }
+    }
+    p.master.SetAffinity(affinity.control, affinity.limit, affinity.masks);
+    const std::u16string myName = platform::Utf8ToUtf16(settings.networkMyName);
+    p.master.Start(&p.client, localWorkers, settings.hyperThread, myName.c_str());
+    p.master.SetWorkerPriority(settings.priority);
+
+    const std::string evalPath = FindEvalData(paths);
+    {
+        const std::u16string path16 = platform::Utf8ToUtf16(evalPath);
+        const std::u16string folder16 = platform::Utf8ToUtf16(paths.dataFolder);
+        const char16_t* list[] = {path16.c_str(), nullptr};
+        EngineStartup(list, folder16.c_str(), &p.master);
+        p.engineStarted = true;
+    }
+    // Size 0 asks for the table's smallest size and never counts as a failure.
+    if (!ResizeSearchHash(settings.cacheSize) && settings.cacheSize != 0) {
+        out.Write(kToConsole, "Memory Allocation Error\n");
+        return kExitMemory;
+    }
+
+    SearchOptions options = GetSearchOptions();
+    options.distribute = 1;
+    options.distributeWld = 1;
+    options.distributeExact = 1;
+    options.minDistributeDepth = 0;
+    options.minWldEmpties = 0;
+    options.minExactEmpties = 0;
+    SetSearchOptions(options);
+
+    const std::u16string cachePath = platform::Utf8ToUtf16(settings.cachePath);
+    if (settings.cacheSave == 1 && g_ReversiHash.LoadCache(cachePath) == 1)
+        out.Write(settings.outputTrace, "[Cache Data Loaded]\n");
+
+    p.requester.Configure(0, 0, SolveModeSettings(cl.mode, settings.probeCutAccuracy));
+
+    // Search traces.
+    SolverTraceTarget traceTarget{&out, settings.outputTrace};
+    if (settings.outputTrace != 0) {
+        if (settings.traceLevel == 1 && settings.threadNum > 1) {
+            CSearchMaster::SetTrace(true, (settings.outputTrace & kToConsole) != 0);
+        } else {
+            p.master.SetProgressCallback(SearchTraceCallback, &traceTarget);
+        }
+    }
+
+    consoleBreak.SetAction([&p, &out] { BreakRun(p, out); });
+    // Whatever way the run ends, the action must not outlive what it stops.
+    struct ActionReset {
+        CConsoleBreak& target;
+        ~ActionReset() { target.SetAction(nullptr); }
+    } actionReset{consoleBreak};
+
+    if (cl.network) {
+        p.network = std::make_unique<CSolverNetwork>(p.client, p.master, out, settings, evalPath);
+        if (!p.network->Start()) {
+            p.network.reset();
+            out.Write(kToConsole, "Net Start Error\n");
+            return kExitNetwork;
+        }
+    }
+
+    platform::SetCurrentThreadPriority(platform::ThreadPriority::Idle);
+    if (!cl.comment.empty()) out.Printf(kToBoth, "\n%s\n\n", cl.comment.c_str());
+
+    // The run loop.
+    const int kind = cl.allMoves ? SEARCH_MOVE_VALUES : SEARCH_BEST_MOVE;
+    const int progress = settings.outputTrace != 0 ? 1 : 0;
+    uint32_t totalMs = 0;
+    double totalNodes = 0;
+    int exitCode = kExitDone;
+    int lineNumber = 0;
+    std::string line;
+    for (;;) {
+        const SolverLine got = ReadSolverLine(cl.input.get(), line);
+        if (got == SolverLine::kEnd) break;
+        ++lineNumber;
+        if (got == SolverLine::kTooLong) {
+            out.Printf(kToBoth, "Illegal Position Line %d (too long)\n", lineNumber);
+            exitCode = kExitBadPosition;
+            break;
+        }
+        if (line.empty() || line[0] == '/') continue;
+        if (line[0] == '%') {
+            out.Printf(kToBoth, "%s\n", line.c_str() + 1);
+            continue;
+        }
+        BoardCells cells{};
+        int side = 0;
+        if (!ParsePositionLine(line, cells, side)) {
+            out.Printf(kToBoth, "Illegal Position Line %d\n", lineNumber);
+            exitCode = kExitBadPosition;
+            break;
+        }
+        out.Write(settings.outputBoard, TargetBoardText(cells, side));
+        if (settings.cacheClear == 1) ReleaseLocalCache();
+        p.requester.SetPosition(cells, side);
+
+        const uint32_t start = platform::GetTickCount32();
+        SearchResult result = SolvePosition(p.requester, kind, progress, kSolveViaMaster);
+        const uint32_t elapsed = platform::GetTickCount32() - start;
+        if (result.kind == SEARCHRESULT_CANCELLED) {
+            out.Write(kToBoth, "** Keyboard Break **\n");
+            break;
+        }
+        bool pass = false;
+        if (p.requester.GetSideToMove() != side) {
+            for (int i = 0; i < result.count && i < 64; ++i) result.values[i] = -result.values[i];
+            pass = true;
+        }
+        const double nodes = GetResultNodes(result);
+        totalMs += elapsed;
+        totalNodes += nodes;
+        out.Write(settings.outputPerformance, "- Performance -\n");
+        out.Write(settings.outputPerformance, FormatPerformanceLine(elapsed, nodes));
+        out.Write(kToBoth, SearchResultText(result, pass));
+    }
+
+    out.Write(settings.outputPerformance, "+++++++++ Total Perfomance Info +++++++++\n");
+    out.Write(settings.outputPerformance, FormatPerformanceLine(totalMs, totalNodes));
+    cl.input.reset();
+    p.master.Stop();
+    if (p.network) p.network->Stop();
+    if (settings.cacheSave == 1)
+        out.Write(settings.outputTrace,
+                  g_ReversiHash.SaveCache(cachePath) == 1 ? "[Cache Data Saved]\n" : "[Cache Data Save Error]\n");
+    out.Flush();
+    return exitCode;
+}

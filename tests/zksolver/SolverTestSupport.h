@@ -1,0 +1,70 @@
+#pragma once
+// A temporary folder per test, small file helpers and a way to run the built solver
+// with its own data folder.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ZKSolver/SolverInstall.h"
+
+class TestFolder {
+public:
+    TestFolder()
+    {
+        char path[] = "/tmp/zksolverXXXXXX";
+        path_ = ::mkdtemp(path) ? path : "/tmp";
+    }
+    ~TestFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+inline void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct RunResult {
+    int status = -1; // exit status 0..255, or -1 when the program did not exit normally
+    std::string output;
+};
+
+// Runs the program with HOME and XDG_CONFIG_HOME inside the folder (so that its data
+// folder is <folder>/config/ZKSOLVER), stdout and stderr together.
+inline RunResult RunProgram(const std::string& program, const TestFolder& folder, const std::vector<std::string>& args)
+{
+    std::string command = "cd " + ShellQuote(folder.Path()) + " && HOME=" + ShellQuote(folder.Path()) +
+                          " XDG_CONFIG_HOME=" + ShellQuote(folder.File("config")) + " " + ShellQuote(program);
+    for (const std::string& a : args) command += " " + ShellQuote(a);
+    command += " 2>&1";
+    RunResult r;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return r;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
+    const int raw = ::pclose(pipe);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return r;
+}

@@ -1,0 +1,261 @@
+// The built program on the public endgame test positions and on the run's edge cases.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "SolverTestSupport.h"
+
+namespace {
+
+// Move -> exact value, from the "; G8:+18; H1:+12;" part of a test position line.
+std::map<std::string, int> ExpectedValues(const std::string& line)
+{
+    std::map<std::string, int> values;
+    std::istringstream items(line.substr(line.find(';') + 1));
+    std::string item;
+    while (std::getline(items, item, ';')) {
+        const size_t colon = item.find(':');
+        if (colon == std::string::npos || colon < 2) continue;
+        values[item.substr(colon - 2, 2)] = std::stoi(item.substr(colon + 1));
+    }
+    return values;
+}
+
+std::vector<std::string> FirstPositions(int n)
+{
+    std::ifstream in(std::string(KS_TEST_DATA_DIR) + "/endgame/fforum-1-19.obf");
+    std::vector<std::string> lines;
+    std::string line;
+    while (static_cast<int>(lines.size()) < n && std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+bool IsResultHeading(const std::string& line)
+{
+    for (const char* h : {"- Exact Best Move -", "- Exact All Moves -", "- Wld Best Move -", "- Wld All Moves -",
+                          "-- Best Move -", "-- All Move -"})
+        if (line == h) return true;
+    return false;
+}
+
+// The items of every result block: move (or PS) -> value text.
+std::vector<std::map<std::string, std::string>> ResultItems(const std::string& output)
+{
+    std::vector<std::map<std::string, std::string>> blocks;
+    std::istringstream in(output);
+    std::string line;
+    bool inBlock = false;
+    while (std::getline(in, line)) {
+        const size_t arrow = line.find("->");
+        if (IsResultHeading(line)) {
+            blocks.emplace_back();
+            inBlock = true;
+        } else if (inBlock && line.size() > 4 && line[0] == ' ' && line[3] == ':' && arrow != std::string::npos) {
+            std::string value = line.substr(4, arrow - 4);
+            value.erase(value.find_last_not_of(' ') + 1);
+            blocks.back()[line.substr(1, 2)] = value;
+        } else {
+            inBlock = false;
+        }
+    }
+    return blocks;
+}
+
+class ZKSolverRun : public ::testing::Test {
+protected:
+    RunResult Run(const std::vector<std::string>& args) { return RunProgram(ZKSOLVER_BINARY, folder, args); }
+    std::string Positions(const std::vector<std::string>& lines)
+    {
+        std::string text;
+        for (const std::string& l : lines) text += l + "\n";
+        WriteText(folder.File("positions.txt"), text);
+        return folder.File("positions.txt");
+    }
+    TestFolder folder;
+};
+
+TEST_F(ZKSolverRun, ExactValuesOfTestPositions)
+{
+    const std::vector<std::string> lines = FirstPositions(5);
+    const RunResult r = Run({"-m", "e", "-f", Positions(lines)});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const auto blocks = ResultItems(r.output);
+    ASSERT_EQ(blocks.size(), lines.size()) << r.output;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const auto expected = ExpectedValues(lines[i]);
+        int best = -99;
+        for (const auto& [move, value] : expected) best = std::max(best, value);
+        ASSERT_EQ(blocks[i].size(), 1u) << i;
+        const auto& [move, text] = *blocks[i].begin();
+        EXPECT_EQ(std::stoi(text), best) << "position " << i + 1;
+        EXPECT_EQ(expected.at(move), best) << "position " << i + 1 << " move " << move;
+    }
+    EXPECT_NE(r.output.find("+++++++++ Total Perfomance Info +++++++++\n"), std::string::npos);
+}
+
+TEST_F(ZKSolverRun, AllExactValuesAsSets)
+{
+    const std::vector<std::string> lines = FirstPositions(4);
+    const RunResult r = Run({"-m", "e", "-a", "-f", Positions(lines)});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const auto blocks = ResultItems(r.output);
+    ASSERT_EQ(blocks.size(), lines.size()) << r.output;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::map<std::string, int> got;
+        for (const auto& [move, text] : blocks[i]) got[move] = std::stoi(text);
+        EXPECT_EQ(got, ExpectedValues(lines[i])) << "position " << i + 1;
+    }
+}
+
+TEST_F(ZKSolverRun, WinLossDrawSigns)
+{
+    const std::vector<std::string> lines = FirstPositions(4);
+    const RunResult r = Run({"-m", "w", "-a", "-f", Positions(lines)});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("- Wld All Moves -\n"), std::string::npos);
+    const auto blocks = ResultItems(r.output);
+    ASSERT_EQ(blocks.size(), lines.size()) << r.output;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const auto expected = ExpectedValues(lines[i]);
+        ASSERT_EQ(blocks[i].size(), expected.size()) << i;
+        for (const auto& [move, text] : blocks[i]) {
+            const int v = expected.at(move);
+            EXPECT_EQ(text, v > 0 ? "Win" : v < 0 ? "Loss" : "Draw") << "position " << i + 1 << " " << move;
+        }
+    }
+}
+
+TEST_F(ZKSolverRun, PassAndFinishedPositions)
+{
+    // White must pass; black's only move A1 takes every white disc.
+    std::string pass = "-OXXXXXX"
+                       "OOXXXXXX";
+    pass += std::string(48, 'X');
+    const std::string full(64, 'X');
+    const RunResult r = Run({"-f", Positions({pass + " O", full + " X"})});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("- Exact Best Move -\n PS:-64 ->A1 "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("-- Best Move -\n No Moves Exist\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\n- Target Board -\n   A B C D E F G H \n 1 - O * * * * * * \n"), std::string::npos);
+}
+
+TEST_F(ZKSolverRun, InputFileLinesAndBadPositions)
+{
+    const std::vector<std::string> lines = FirstPositions(1);
+    const RunResult r = Run({"-c", "my comment", "-f",
+                             Positions({"/ a remark", "", "%Echo this", lines[0], "not a position", lines[0]})});
+    EXPECT_EQ(r.status, 251) << r.output;
+    EXPECT_EQ(r.output.find("a remark"), std::string::npos);
+    EXPECT_EQ(r.output.substr(0, 13), "\nmy comment\n\n");
+    EXPECT_NE(r.output.find("\nEcho this\n"), std::string::npos);
+    EXPECT_NE(r.output.find("Illegal Position Line 5\n"), std::string::npos) << r.output;
+    EXPECT_EQ(ResultItems(r.output).size(), 1u) << "the run stops at the bad line";
+    EXPECT_NE(r.output.find("+++++++++ Total Perfomance Info +++++++++\n"), std::string::npos);
+}
+
+TEST_F(ZKSolverRun, OutputFileRouting)
+{
+    ASSERT_EQ(Run({"/Install"}).status, 0);
+    const std::string conf = folder.File("config/ZKSOLVER/ZKSolver.conf");
+    std::string text = ReadText(conf);
+    text.replace(text.find("OutputBoard(0/1/2/3): 3"), 23, "OutputBoard(0/1/2/3): 1");
+    text.replace(text.find("OutputPerformance(0/1/2/3): 3"), 29, "OutputPerformance(0/1/2/3): 2");
+    WriteText(folder.File("my.conf"), text);
+    const RunResult r = Run({"-g", folder.File("my.conf"), "-o", folder.File("out.txt"), "-f",
+                             Positions(FirstPositions(1))});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string file = ReadText(folder.File("out.txt"));
+    EXPECT_NE(r.output.find("- Target Board -"), std::string::npos);
+    EXPECT_EQ(file.find("- Target Board -"), std::string::npos);
+    EXPECT_EQ(r.output.find("- Performance -"), std::string::npos);
+    EXPECT_NE(file.find("- Performance -"), std::string::npos);
+    EXPECT_NE(r.output.find("- Exact Best Move -\n G8:+18 ->"), std::string::npos);
+    EXPECT_NE(file.find("- Exact Best Move -\n G8:+18 ->"), std::string::npos);
+}
+
+TEST_F(ZKSolverRun, ExitCodes)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        const char* confEdit; // replaces the priority line of a default file given with -g
+        int status;
+        const char* output;
+    };
+    const std::string input = Positions(FirstPositions(1));
+    const Row rows[] = {
+        {"no argument", {}, nullptr, 255, " Usage:\n"},
+        {"input missing", {"-f", folder.File("none.txt")}, nullptr, 255, "Can't Open "},
+        {"switch", {"/CoreInfo"}, nullptr, 0, "- CPU Core Info -\nCore00: Phys"},
+        {"affinity info", {"/AffinityInfo"}, nullptr, 0, "\nAffinity_WorkerLimit = 32\n"},
+        {"value out of range", {"-f", input}, "Priority(0..5): 6", 255,
+         "Configuration File Error. [Value of Priority(0..5): is illegal]\n"},
+        {"key missing", {"-f", input}, "Priority: 3", 254, "Configuration File Error. [Priority(0..5): is illegal]\n"},
+    };
+    ASSERT_EQ(Run({"/Install"}).status, 0);
+    const std::string defaults = ReadText(folder.File("config/ZKSOLVER/ZKSolver.conf"));
+    for (const Row& r : rows) {
+        std::vector<std::string> args = r.args;
+        if (r.confEdit) {
+            std::string text = defaults;
+            text.replace(0, text.find('\n'), r.confEdit);
+            WriteText(folder.File("edit.conf"), text);
+            args.insert(args.begin(), {"-g", folder.File("edit.conf")});
+        }
+        const RunResult got = Run(args);
+        EXPECT_EQ(got.status, r.status) << r.name << "\n" << got.output;
+        EXPECT_NE(got.output.find(r.output), std::string::npos) << r.name << "\n" << got.output;
+    }
+}
+
+TEST_F(ZKSolverRun, NoThreadsConfiguredStillSolvesLocally)
+{
+    ASSERT_EQ(Run({"/Install"}).status, 0);
+    std::string text = ReadText(folder.File("config/ZKSOLVER/ZKSolver.conf"));
+    const size_t at = text.find("ThreadNum(0..32):");
+    text.replace(at, text.find('\n', at) - at, "ThreadNum(0..32): 0");
+    WriteText(folder.File("zero.conf"), text);
+    const RunResult r = Run({"-g", folder.File("zero.conf"), "-f", Positions(FirstPositions(1))});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("- Exact Best Move -\n G8:+18 ->"), std::string::npos) << r.output;
+}
+
+TEST_F(ZKSolverRun, CacheFileCarriesOverBetweenRuns)
+{
+    ASSERT_EQ(Run({"/Install"}).status, 0);
+    std::string text = ReadText(folder.File("config/ZKSOLVER/ZKSolver.conf"));
+    text.replace(text.find("CacheSave(0/1): 0"), 17, "CacheSave(0/1): 1");
+    text.replace(text.find("CacheSize(0..4096): 128"), 23, "CacheSize(0..4096): 4");
+    text.replace(text.find("OutputTrace(0/1/2/3): 0"), 23, "OutputTrace(0/1/2/3): 1");
+    WriteText(folder.File("cache.conf"), text);
+    const std::string input = Positions(FirstPositions(1));
+    const std::string cacheFile = folder.File("config/ZKSOLVER/CacheData.zkc");
+
+    const RunResult first = Run({"-g", folder.File("cache.conf"), "-f", input});
+    ASSERT_EQ(first.status, 0) << first.output;
+    EXPECT_EQ(first.output.find("[Cache Data Loaded]"), std::string::npos);
+    EXPECT_NE(first.output.find("[Cache Data Saved]\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(cacheFile));
+
+    const RunResult second = Run({"-g", folder.File("cache.conf"), "-f", input});
+    ASSERT_EQ(second.status, 0) << second.output;
+    EXPECT_NE(second.output.find("[Cache Data Loaded]\n"), std::string::npos);
+    EXPECT_NE(second.output.find("- Exact Best Move -\n G8:+18 ->"), std::string::npos);
+}
+
+TEST_F(ZKSolverRun, FirstStartInstallsAndUninstallRemoves)
+{
+    Run({});
+    const std::string data = folder.File("config/ZKSOLVER/");
+    EXPECT_TRUE(std::filesystem::exists(data + "ZKSolver.conf"));
+    EXPECT_TRUE(std::filesystem::exists(data + "SetEnv.sh"));
+    EXPECT_TRUE(std::filesystem::exists(data + "ZKSolver.sh")) << "copied from the program's Resource folder";
+    EXPECT_EQ(Run({"/Uninstall"}).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(data));
+}
+
+} // namespace
