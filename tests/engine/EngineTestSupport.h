@@ -1,11 +1,15 @@
 #pragma once
 // Helpers shared by the board, kernel and stability tests: one-time table set-up, a
 // seeded position generator and a plain direction-by-direction reference.
+#include "shared/engine/FlipKernels.h"
+#include "shared/engine/MoveGen.h"
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/StableDiscs.h"
 
+#include <bit>
 #include <cstdint>
 #include <random>
+#include <utility>
 
 namespace enginetest {
 
@@ -89,6 +93,42 @@ inline Position RandomGamePosition(std::mt19937_64& rng, int plies)
         P = nextP;
     }
     return {P, O};
+}
+
+struct GamePosition {
+    uint64_t own, other;
+    int colour;
+};
+
+// A position reached by random moves from the start, stopped at `empties` empty
+// squares; passes are played through, and games that end earlier start again.
+// With moverMustMove, positions where the side to move has to pass are skipped.
+inline GamePosition RandomGamePosition(std::mt19937& rng, int empties, bool moverMustMove)
+{
+    for (;;) {
+        uint64_t p = kStartBlack, o = kStartWhite;
+        int colour = COLOR_BLACK;
+        bool over = false;
+        while (64 - std::popcount(p | o) > empties) {
+            uint64_t moves = LegalMovesPortable(p, o);
+            if (!moves) {
+                if (!LegalMovesPortable(o, p)) {
+                    over = true;
+                    break;
+                }
+                std::swap(p, o);
+                colour = OpponentColour(colour);
+                continue;
+            }
+            int pick = static_cast<int>(rng() % std::popcount(moves));
+            while (pick--) moves &= moves - 1;
+            const uint64_t f = ComputeFlips(static_cast<uint32_t>(std::countr_zero(moves)), p, o);
+            const uint64_t np = o & ~f, no = p | f;
+            p = np, o = no;
+            colour = OpponentColour(colour);
+        }
+        if (!over && (!moverMustMove || LegalMovesPortable(p, o))) return {p, o, colour};
+    }
 }
 
 } // namespace enginetest

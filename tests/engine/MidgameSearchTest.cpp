@@ -8,6 +8,7 @@
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/PatternTables.h"
 #include "shared/engine/ReversiEngine.h"
+#include "tests/engine/EngineTestSupport.h"
 
 namespace {
 
@@ -38,38 +39,9 @@ void PrepareProfile()
     ASSERT_TRUE(RebuildEvalTables(kProfile));
 }
 
-struct Position {
-    uint64_t own, other;
-    int colour;
-};
+using Position = enginetest::GamePosition;
 
-Position RandomPosition(std::mt19937& rng, int empties)
-{
-    for (;;) {
-        uint64_t p = kStartBlack, o = kStartWhite;
-        int colour = COLOR_BLACK;
-        bool over = false;
-        while (64 - std::popcount(p | o) > empties) {
-            uint64_t moves = LegalMovesPortable(p, o);
-            if (!moves) {
-                if (!LegalMovesPortable(o, p)) {
-                    over = true;
-                    break;
-                }
-                std::swap(p, o);
-                colour = OpponentColour(colour);
-                continue;
-            }
-            int pick = static_cast<int>(rng() % std::popcount(moves));
-            while (pick--) moves &= moves - 1;
-            const uint64_t f = ComputeFlips(static_cast<uint32_t>(std::countr_zero(moves)), p, o);
-            const uint64_t np = o & ~f, no = p | f;
-            p = np, o = no;
-            colour = OpponentColour(colour);
-        }
-        if (!over && LegalMovesPortable(p, o)) return {p, o, colour};
-    }
-}
+Position RandomPosition(std::mt19937& rng, int empties) { return enginetest::RandomGamePosition(rng, empties, true); }
 
 class MidgameSearchTest : public ::testing::Test {
 protected:
