@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "shared/distsearch/SearchMaster.h"
+#include "tests/support/TestPositionFile.h"
 #include "shared/engine/CpuProbe.h"
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/ReversiBoard.h"
@@ -34,32 +35,13 @@ struct TestPosition {
 
 bool ParseLine(const std::string& line, TestPosition& out)
 {
-    if (line.size() < 66) return false;
-    uint64_t black = 0, white = 0;
-    for (int i = 0; i < 64; ++i) {
-        const char c = line[i];
-        if (c == 'X' || c == 'x' || c == '*') black |= 1ull << i;
-        else if (c == 'O' || c == 'o') white |= 1ull << i;
-        else if (c != '-' && c != '.') return false;
-    }
-    const char side = line[65];
-    out.colour = (side == 'O' || side == 'o') ? COLOR_WHITE : COLOR_BLACK;
-    out.own = out.colour == COLOR_BLACK ? black : white;
-    out.other = out.colour == COLOR_BLACK ? white : black;
-    std::stringstream rest(line.substr(66));
-    std::string token;
-    while (std::getline(rest, token, ';')) {
-        const size_t colon = token.find(':');
-        if (colon == std::string::npos) continue;
-        size_t start = token.find_first_not_of(' ');
-        if (start == std::string::npos || colon < start + 2) continue;
-        const int column = std::toupper(static_cast<unsigned char>(token[start])) - 'A';
-        const int row = token[start + 1] - '1';
-        if (column < 0 || column > 7 || row < 0 || row > 7) continue;
-        out.moves.emplace_back(row * 8 + column, std::atoi(token.c_str() + colon + 1));
-    }
-    if (out.moves.empty()) return false;
-    out.bestScore = out.moves.front().second;
+    testdata::TestPosition t;
+    if (!testdata::ParseTestPosition(line, t) || t.moves.empty()) return false;
+    out.own = t.Own();
+    out.other = t.Other();
+    out.colour = t.colour;
+    out.moves = t.moves;
+    out.bestScore = t.BestScore();
     return true;
 }
 

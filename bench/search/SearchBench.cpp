@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/base/Random15.h"
+#include "tests/support/TestPositionFile.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/EvalProfileFile.h"
 #include "shared/engine/MoveGen.h"
@@ -91,28 +92,13 @@ struct EndgamePosition {
 std::vector<EndgamePosition> LoadEndgame(const std::string& file)
 {
     std::vector<EndgamePosition> out;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.size() < 66) continue;
+    for (const testdata::TestPosition& t : testdata::LoadTestPositions(file)) {
         EndgamePosition p;
-        for (int i = 0; i < 64; ++i) {
-            p.cells[i] = line[i] == 'X' ? COLOR_BLACK : line[i] == 'O' ? COLOR_WHITE : 0;
-            p.empties += line[i] == '-';
-        }
-        p.side = line[65] == 'O' ? COLOR_WHITE : COLOR_BLACK;
-        std::stringstream rest(line.substr(66));
-        std::string token;
-        bool first = true;
-        while (std::getline(rest, token, ';')) {
-            const size_t colon = token.find(':');
-            const size_t start = token.find_first_not_of(' ');
-            if (colon == std::string::npos || start == std::string::npos) continue;
-            const int square = (token[start] - 'A') + (token[start + 1] - '1') * 8;
-            p.scores[square] = std::atoi(token.c_str() + colon + 1);
-            if (first) p.best = p.scores[square];
-            first = false;
-        }
+        for (int i = 0; i < 64; ++i) p.cells[i] = t.Cell(i);
+        p.side = t.colour;
+        p.empties = t.Empties();
+        for (const auto& [square, score] : t.moves) p.scores[square] = score;
+        p.best = t.BestScore();
         out.push_back(p);
     }
     return out;

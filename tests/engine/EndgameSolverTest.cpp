@@ -13,6 +13,7 @@
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/ReversiEngine.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/TestPositionFile.h"
 
 namespace {
 
@@ -184,46 +185,11 @@ TEST_F(EndgameSolverTest, StabilityBoundEndsHopelessNodesWithoutSearching)
 
 // ---- The public test positions ----
 
-struct TestPosition {
-    Position pos;
-    std::vector<std::pair<int, int>> moves; // square, discs; best first
-};
+using testdata::TestPosition;
 
-std::vector<TestPosition> LoadPositions(const std::string& name)
-{
-    std::vector<TestPosition> out;
-    std::ifstream in(std::string(KS_TEST_DATA_DIR) + "/endgame/" + name);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.size() < 66) continue;
-        uint64_t black = 0, white = 0;
-        for (int i = 0; i < 64; ++i) {
-            if (line[i] == 'X') black |= 1ull << i;
-            if (line[i] == 'O') white |= 1ull << i;
-        }
-        TestPosition t;
-        const bool blackToMove = line[65] == 'X';
-        t.pos = blackToMove ? Position{black, white, COLOR_BLACK} : Position{white, black, COLOR_WHITE};
-        std::stringstream rest(line.substr(66));
-        std::string token;
-        while (std::getline(rest, token, ';')) {
-            const size_t colon = token.find(':');
-            const size_t start = token.find_first_not_of(' ');
-            if (colon == std::string::npos || start == std::string::npos) continue;
-            const int sq = (token[start + 1] - '1') * 8 + (token[start] - 'A');
-            t.moves.emplace_back(sq, std::stoi(token.substr(colon + 1)));
-        }
-        out.push_back(t);
-    }
-    return out;
-}
+std::vector<TestPosition> LoadPositions(const std::string& name) { return testdata::LoadEndgameFile(name); }
 
-int FileScore(const TestPosition& t, int square)
-{
-    for (const auto& [sq, score] : t.moves)
-        if (sq == square) return score;
-    return -999;
-}
+Position PositionOf(const TestPosition& t) { return {t.Own(), t.Other(), t.colour}; }
 
 TEST_F(EndgameSolverTest, Fforum1To19BestMoveScores)
 {
@@ -231,9 +197,9 @@ TEST_F(EndgameSolverTest, Fforum1To19BestMoveScores)
     ASSERT_EQ(positions.size(), 19u);
     for (size_t i = 0; i < positions.size(); ++i) {
         int move = -1;
-        const int v = SolveExact(positions[i].pos, &move);
+        const int v = SolveExact(PositionOf(positions[i]), &move);
         EXPECT_EQ(v / 500, positions[i].moves.front().second) << "position " << i + 1;
-        EXPECT_EQ(FileScore(positions[i], move), positions[i].moves.front().second)
+        EXPECT_EQ(positions[i].ScoreOf(move), positions[i].moves.front().second)
             << "position " << i + 1 << " best move " << move;
     }
 }
@@ -248,9 +214,9 @@ TEST_F(EndgameSolverTest, Fforum20To39SampleBestMoveScores)
     for (int number : sample) {
         const TestPosition& t = positions[static_cast<size_t>(number - 20)];
         int move = -1;
-        const int v = SolveExact(t.pos, &move);
+        const int v = SolveExact(PositionOf(t), &move);
         EXPECT_EQ(v / 500, t.moves.front().second) << "position " << number;
-        EXPECT_EQ(FileScore(t, move), t.moves.front().second) << "position " << number << " move " << move;
+        EXPECT_EQ(t.ScoreOf(move), t.moves.front().second) << "position " << number << " move " << move;
     }
 }
 
@@ -260,9 +226,9 @@ TEST_F(EndgameSolverTest, EveryMoveScoreOfSomePositions)
     for (int number : {1, 4, 17}) {
         const TestPosition& t = positions[static_cast<size_t>(number - 1)];
         for (const auto& [sq, score] : t.moves) {
-            const uint64_t f = ComputeFlips(static_cast<uint32_t>(sq), t.pos.own, t.pos.other);
+            const uint64_t f = ComputeFlips(static_cast<uint32_t>(sq), t.Own(), t.Other());
             ASSERT_NE(f, 0u);
-            const Position child{t.pos.other & ~f, t.pos.own | f, OpponentColour(t.pos.colour)};
+            const Position child{t.Other() & ~f, t.Own() | f, OpponentColour(t.colour)};
             EXPECT_EQ(-SolveExact(child) / 500, score) << "position " << number << " move " << sq;
         }
     }

@@ -14,6 +14,7 @@
 
 #include "game/book/BookServices.h"
 #include "game/database/OpeningServices.h"
+#include "tests/support/TestPositionFile.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchDrivers.h"
@@ -53,29 +54,13 @@ struct TestPosition {
 std::vector<TestPosition> LoadPositions(const char* file)
 {
     std::vector<TestPosition> out;
-    std::ifstream in(std::string(KS_TEST_DATA_DIR) + "/endgame/" + file);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.size() < 66) continue;
+    for (const testdata::TestPosition& t : testdata::LoadEndgameFile(file)) {
         TestPosition p;
-        for (int i = 0; i < 64; ++i) {
-            p.cells[i] = line[i] == 'X' ? COLOR_BLACK : line[i] == 'O' ? COLOR_WHITE : 0;
-            p.empties += line[i] == '-';
-        }
-        p.side = line[65] == 'O' ? COLOR_WHITE : COLOR_BLACK;
-        std::stringstream rest(line.substr(66));
-        std::string token;
-        bool first = true;
-        while (std::getline(rest, token, ';')) {
-            const size_t colon = token.find(':');
-            const size_t start = token.find_first_not_of(' ');
-            if (colon == std::string::npos || start == std::string::npos) continue;
-            const int square = (token[start] - 'A') + (token[start + 1] - '1') * 8;
-            const int score = std::stoi(token.substr(colon + 1));
-            p.scores[square] = score;
-            if (first) p.best = score;
-            first = false;
-        }
+        for (int i = 0; i < 64; ++i) p.cells[i] = t.Cell(i);
+        p.side = t.colour;
+        p.empties = t.Empties();
+        for (const auto& [square, score] : t.moves) p.scores[square] = score;
+        p.best = t.BestScore();
         out.push_back(p);
     }
     return out;
