@@ -15,11 +15,12 @@
 
 namespace {
 
-// The first pre-check stage of an endgame search whose running tasks may be split.
-// Endgame searches may split running tasks from the first pre-check stage on:
-// that keeps the threads busy while the eldest move of a selective pass runs
-// (about 7x instead of 3x on 8 threads in the endgame benchmark).
-constexpr int kFirstEndgameSplitStage = 0;
+// The first pre-check stage of an endgame search whose running tasks may be split
+// (the final pass may always split). Below it each move of a selective pass runs
+// whole; with the eldest-brother rule that leaves threads idle while the first move
+// runs (about 1.7x slower on 8 threads in the endgame benchmark than splitting in
+// every stage), but no search waits on a split: every move still answers.
+constexpr int kFirstEndgameSplitStage = 90;
 
 } // namespace
 
