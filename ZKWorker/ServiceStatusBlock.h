@@ -5,6 +5,7 @@
 // 0600 (stale objects of a crashed run are removed first) and exist only while
 // its network part runs. The layout is fixed to the byte: the utility reads it.
 #include "shared/distsearch/NetPacket.h"
+#include "shared/engine/SearchRecords.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +32,7 @@ enum : int32_t {
     SVCCMD_CONFIRM = 8,
 };
 
-enum : int32_t { SEARCHKIND_WLD = 103, SEARCHKIND_EXACT = 104 };
+// Work kinds of ServiceTaskInfo: SEARCHKIND_WLD and SEARCHKIND_EXACT, as in search results.
 
 struct ServiceTaskInfo {
     int32_t unused;

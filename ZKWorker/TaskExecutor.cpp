@@ -17,8 +17,8 @@
 
 namespace {
 
-const int32_t kRoutedCodes[] = {kWkMsgTask,     kWkMsgTaskStop,        kWkMsgCacheClear,  kWkMsgTaskWindow,
-                                kWkMsgEvalData, kWkMsgTaskPrecheckEnd, kWkMsgTaskCancel, kWkMsgCacheRelease};
+const int32_t kRoutedCodes[] = {WKMSG_TASK,      WKMSG_TASK_STOP,  WKMSG_CACHE_CLEAR, WKMSG_TASK_WINDOW,
+                                WKMSG_EVAL_DATA, WKMSG_TASK_SPLIT, WKMSG_TASK_CANCEL, WKMSG_CACHE_RELEASE};
 
 // Evaluation data larger than this is not a profile.
 constexpr int32_t kMaxEvalDataBytes = 64 << 20;
@@ -37,7 +37,8 @@ bool SamePeer(const NetPeerInfo& a, const NetPeerInfo& b) {
     return a.address == b.address && a.port == b.port && a.remoteSession == b.remoteSession;
 }
 
-uint8_t FirstOctet(uint32_t networkOrderAddress) { return static_cast<uint8_t>(networkOrderAddress & 0xFF); }
+// The task record inside a received message (packed: any address will do).
+WorkerTask* TaskOf(NetEvent* e) { return static_cast<WorkerTask*>(e->data); }
 
 bool WriteWholeFile(int fd, const uint8_t* data, size_t length) {
     while (length > 0) {
@@ -69,14 +70,6 @@ bool IsEvaluationDataFile(const std::string& path) {
 }
 
 } // namespace
-
-int32_t ReadTaskInt(const uint8_t* task, size_t offset) {
-    int32_t v;
-    std::memcpy(&v, task + offset, 4);
-    return v;
-}
-
-void WriteTaskInt(uint8_t* task, size_t offset, int32_t value) { std::memcpy(task + offset, &value, 4); }
 
 CServiceWorker::CServiceWorker(ITaskTransport* transport, bool affinityCheck, uint32_t affinityMask, int priority,
                                std::string evalPath, SearchFunction search)
@@ -114,7 +107,7 @@ void CServiceWorker::Shutdown() {
     if (!running_.load()) return;
     NetEvent* end = AllocNetEvent();
     if (end) {
-        end->code = kWkMsgExecutorEnd;
+        end->code = kExecutorEndCode;
         queue_.Push(end);
     } else {
         queue_.Push(reinterpret_cast<void*>(uintptr_t{1})); // no memory: a bare end marker
@@ -132,31 +125,33 @@ void CServiceWorker::Main() {
         }
         if (item == reinterpret_cast<void*>(uintptr_t{1})) break;
         auto* e = static_cast<NetEvent*>(item);
-        if (e->code == kWkMsgExecutorEnd) {
+        if (e->code == kExecutorEndCode) {
             FreeNetEvent(e);
             break;
         }
         switch (e->code) {
-        case kWkMsgTask:
+        case WKMSG_TASK:
             PlaceTask(e); // the task thread frees the block
             e = nullptr;
             break;
-        case kWkMsgTaskStop:
-        case kWkMsgTaskPrecheckEnd:
-        case kWkMsgTaskCancel: SignalTask(e); break;
-        case kWkMsgTaskWindow: NarrowWindow(e); break;
-        case kWkMsgCacheClear:
-        case kWkMsgCacheRelease:
-            if (e->data && e->value >= (e->code == kWkMsgCacheClear ? 4 : 8) && transport_) {
-                int32_t owner = ReadTaskInt(static_cast<uint8_t*>(e->data), 0);
-                uint8_t id = owner == 0 ? FirstOctet(e->peer.address) : static_cast<uint8_t>(owner);
-                if (e->code == kWkMsgCacheClear)
+        case WKMSG_TASK_STOP:
+        case WKMSG_TASK_SPLIT:
+        case WKMSG_TASK_CANCEL: SignalTask(e); break;
+        case WKMSG_TASK_WINDOW: NarrowWindow(e); break;
+        case WKMSG_CACHE_CLEAR:
+        case WKMSG_CACHE_RELEASE:
+            if (e->data && e->value >= (e->code == WKMSG_CACHE_CLEAR ? 4 : 8) && transport_) {
+                CacheOwnerRef ref{};
+                std::memcpy(&ref, e->data, e->code == WKMSG_CACHE_CLEAR ? 4 : 8);
+                // A whole word of 0 is the requester's own searches, filed under its address.
+                uint8_t id = ref.ownerId == 0 ? RemoteCacheOwnerId(0, e->peer.address) : static_cast<uint8_t>(ref.ownerId);
+                if (e->code == WKMSG_CACHE_CLEAR)
                     transport_->ClearCacheOwner(id);
                 else
-                    transport_->ReleaseCacheKey(id, ReadTaskInt(static_cast<uint8_t*>(e->data), 4));
+                    transport_->ReleaseCacheKey(id, ref.ownerKey);
             }
             break;
-        case kWkMsgEvalData: OnEvalData(e); break;
+        case WKMSG_EVAL_DATA: OnEvalData(e); break;
         default: break;
         }
         if (e) FreeNetEvent(e);
@@ -239,8 +234,8 @@ void CServiceWorker::PlaceTask(NetEvent* e) {
     if (++runningCount_ == 1) busyStart_ = now;
     stats_.maxParallel = std::max(stats_.maxParallel, static_cast<uint32_t>(runningCount_));
     slot->thread.Join(); // the slot's previous task thread has already let go of it
-    auto* task = static_cast<uint8_t*>(e->data);
-    if (task[task_field::kCacheOwner] == 0) task[task_field::kCacheOwner] = FirstOctet(e->peer.address);
+    WorkerTask* task = TaskOf(e);
+    task->cacheOwnerId = RemoteCacheOwnerId(task->cacheOwnerId, e->peer.address);
     slot->block = e;
     slot->startTick = now;
     slot->serial = nextSerial_++;
@@ -256,7 +251,7 @@ void CServiceWorker::PlaceTask(NetEvent* e) {
     st.nodes = 0;
     st.movesResult.clear();
     st.valueBody.clear();
-    st.taskNumber = ReadTaskInt(task, task_field::kTaskNumber);
+    st.taskNumber = task->serial;
     slot->busy = true;
     if (!slot->thread.Start("WorkerTask", [this, slot] { RunTask(slot); })) {
         slot->busy = false;
@@ -268,10 +263,10 @@ void CServiceWorker::PlaceTask(NetEvent* e) {
 }
 
 void CServiceWorker::RunTask(Slot* slot) {
-    const uint8_t* task = static_cast<const uint8_t*>(slot->block->data);
+    const WorkerTask* task = TaskOf(slot->block);
     NetPeerInfo requester = slot->block->peer;
     platform::SetCurrentThreadPriority(
-        PlatformPriority(EffectivePriority(static_cast<uint32_t>(ReadTaskInt(task, task_field::kPriority)), priority_.load())));
+        PlatformPriority(EffectivePriority(static_cast<uint32_t>(task->priorityIndex), priority_.load())));
     if (affinityCheck_) {
         int cpu = AffinityProcessor(slot->index, affinityMask_, platform::LogicalProcessorCount());
         if (cpu >= 0) platform::SetCurrentThreadAffinity(uint64_t{1} << cpu);
@@ -280,7 +275,7 @@ void CServiceWorker::RunTask(Slot* slot) {
     context.task = task;
     context.state = &slot->state;
     context.report = [this, requester](int32_t code, const std::vector<uint8_t>& body) {
-        if (transport_ && (code == kWkMsgPartialResult || code == kWkMsgProgress))
+        if (transport_ && (code == WKMSG_PARTIAL_RESULT || code == WKMSG_PROGRESS))
             transport_->Send(requester, code, body.data(), static_cast<int32_t>(body.size()));
     };
     search_(context);
@@ -297,13 +292,13 @@ void CServiceWorker::RunTask(Slot* slot) {
     if (transport_ && !shuttingDown_.load()) {
         if (cancelled) {
             if (!st.movesResult.empty())
-                transport_->Send(requester, kWkMsgMovesResult, st.movesResult.data(),
+                transport_->Send(requester, WKMSG_MOVES_RESULT, st.movesResult.data(),
                                  static_cast<int32_t>(st.movesResult.size()));
         } else if (!stopped) {
             if (st.valueResult && !st.valueBody.empty())
-                transport_->Send(requester, kWkMsgValueResult, st.valueBody.data(), static_cast<int32_t>(st.valueBody.size()));
+                transport_->Send(requester, WKMSG_VALUE_RESULT, st.valueBody.data(), static_cast<int32_t>(st.valueBody.size()));
             else if (!st.movesResult.empty())
-                transport_->Send(requester, kWkMsgMovesResult, st.movesResult.data(),
+                transport_->Send(requester, WKMSG_MOVES_RESULT, st.movesResult.data(),
                                  static_cast<int32_t>(st.movesResult.size()));
         }
     }
@@ -318,9 +313,9 @@ void CServiceWorker::SignalTask(NetEvent* e) {
     std::lock_guard lock(mutex_);
     Slot* slot = FindTaskSlot(e->value, e->peer);
     if (!slot) return;
-    if (e->code == kWkMsgTaskStop) {
+    if (e->code == WKMSG_TASK_STOP) {
         slot->state.stop.store(1);
-    } else if (e->code == kWkMsgTaskPrecheckEnd) {
+    } else if (e->code == WKMSG_TASK_SPLIT) {
         slot->state.precheckEnd.store(1);
     } else {
         slot->cancel = true;
@@ -331,13 +326,13 @@ void CServiceWorker::SignalTask(NetEvent* e) {
 
 void CServiceWorker::NarrowWindow(NetEvent* e) {
     if (!e->data || e->value < kWorkerTaskSize) return;
-    const auto* body = static_cast<const uint8_t*>(e->data);
-    int32_t k = ReadTaskInt(body, task_field::kWindowSlot);
+    const WorkerTask* body = TaskOf(e);
+    int32_t k = body->sideToMove; // the window slot
     if (k < 0 || k > 2) return;
-    int32_t a = ReadTaskInt(body, task_field::kAlpha);
-    int32_t b = ReadTaskInt(body, task_field::kBeta);
+    int32_t a = body->alpha;
+    int32_t b = body->beta;
     std::lock_guard lock(mutex_);
-    Slot* slot = FindTaskSlot(ReadTaskInt(body, task_field::kTaskNumber), e->peer);
+    Slot* slot = FindTaskSlot(body->serial, e->peer);
     if (!slot) return;
     static const int kMirror[3] = {0, 2, 1};
     int m = kMirror[k];
@@ -376,12 +371,13 @@ void CServiceWorker::ApplyPendingEvalData() {
         std::lock_guard lock(mutex_);
         if (runningCount_ > 0) return;
     }
-    if (::rename(pendingEvalPath_.c_str(), evalPath_.c_str()) == 0) {
-        ReloadEvaluationProfile(evalPath_);
+    // The data is loaded from the temporary file before it replaces the stored
+    // one: data that does not load as a profile leaves both the profile in use
+    // and the file it came from as they were.
+    if (ReloadEvaluationProfile(pendingEvalPath_) && ::rename(pendingEvalPath_.c_str(), evalPath_.c_str()) == 0)
         evalUpdates_.fetch_add(1);
-    } else {
+    else
         ::unlink(pendingEvalPath_.c_str());
-    }
     pendingEvalPath_.clear();
 }
 
@@ -390,15 +386,15 @@ int CServiceWorker::GetServiceTasks(ServiceTaskInfo* records, int capacity) {
     int n = 0;
     for (auto& s : slots_) {
         if (!s->busy || n >= capacity) continue;
-        const auto* task = static_cast<const uint8_t*>(s->block->data);
+        const WorkerTask* task = TaskOf(s->block);
         int moves = 0;
         for (int i = 0; i < 64; ++i)
-            if (task[task_field::kGameRecord + i] != 255) ++moves;
+            if (task->position[i] != 255) ++moves;
         int empty = std::clamp(60 - moves, 0, 60);
-        int32_t depth = ReadTaskInt(task, task_field::kEngineSettings + 0);
-        int32_t wld = ReadTaskInt(task, task_field::kEngineSettings + 4);
-        int32_t exact = ReadTaskInt(task, task_field::kEngineSettings + 8);
-        int32_t prep = ReadTaskInt(task, task_field::kEngineSettings + 12);
+        int32_t depth = task->settings[0];
+        int32_t wld = task->settings[1];
+        int32_t exact = task->settings[2];
+        int32_t prep = task->settings[3];
         ServiceTaskInfo& r = records[n++];
         r.requester = s->block->peer;
         r.workKind = empty <= exact ? SEARCHKIND_EXACT : empty <= wld ? SEARCHKIND_WLD : depth;

@@ -6,13 +6,16 @@
 // the statistics, and replaces the evaluation data when requesters send it and
 // the settings allow it.
 //
-// The search itself is one call, RunTaskSearch (TaskSearch.cpp), which the
-// engine's search fills in; everything around it lives here.
+// The search itself is one call, RunTaskSearch (TaskSearch.cpp), which runs the
+// task on the slot's engine the way the search master's own worker threads do;
+// everything around it lives here.
 #include "ZKWorker/ServiceStatusBlock.h"
 #include "platform/base/Event.h"
 #include "platform/base/Thread.h"
 #include "shared/distsearch/NetEvent.h"
+#include "shared/distsearch/WorkerProtocol.h"
 #include "shared/engine/Que.h"
+#include "shared/engine/ReversiEngine.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,48 +25,14 @@
 #include <string>
 #include <vector>
 
-// Message codes of the worker protocol that the executor takes and sends.
-constexpr int32_t kWkMsgTask = 1027;
-constexpr int32_t kWkMsgMovesResult = 1028;
-constexpr int32_t kWkMsgTaskStop = 1029;
-constexpr int32_t kWkMsgCacheClear = 1030;
-constexpr int32_t kWkMsgTaskWindow = 1031;
-constexpr int32_t kWkMsgProgress = 1032;
-constexpr int32_t kWkMsgWorkerInfo = 1034;
-constexpr int32_t kWkMsgEvalData = 1035;
-constexpr int32_t kWkMsgTaskPrecheckEnd = 1036;
-constexpr int32_t kWkMsgValueResult = 1037;
-constexpr int32_t kWkMsgTaskCancel = 1038;
-constexpr int32_t kWkMsgCacheRelease = 1039;
-constexpr int32_t kWkMsgPartialResult = 1040;
-constexpr int32_t kWkMsgExecutorEnd = 12; // pushed by the service's shutdown
+// Pushed into the executor's queue by the service's shutdown; not a protocol
+// message, so it lies outside the WKMSG_* range.
+constexpr int32_t kExecutorEndCode = 12;
 
-constexpr int kWorkerTaskSize = 233;
 constexpr int kTaskSlots = 128;
 
-// Offsets of the task record's fields the executor reads.
-namespace task_field {
-constexpr size_t kProgressLines = 0;
-constexpr size_t kProgressMode = 4;
-constexpr size_t kPriority = 8;
-constexpr size_t kEngineSettings = 20; // 12 x int32
-constexpr size_t kRequestKind = 68;
-constexpr size_t kRequestParameter = 72;
-constexpr size_t kGameRecord = 80;     // 64 bytes
-constexpr size_t kWindowSlot = 144;
-constexpr size_t kCandidates = 148;    // 76 bytes
-constexpr size_t kAlpha = 216;
-constexpr size_t kBeta = 220;
-constexpr size_t kTaskNumber = 224;
-constexpr size_t kCacheKey = 228;
-constexpr size_t kCacheOwner = 232;
-} // namespace task_field
-
-int32_t ReadTaskInt(const uint8_t* task, size_t offset);
-void WriteTaskInt(uint8_t* task, size_t offset, int32_t value);
-
-// What a running search may read and what it leaves behind; stands for the
-// slot engine's shared words.
+// What a running search may read and what it leaves behind: the words the
+// slot's engine polls while it searches, and its answer.
 struct TaskSearchState {
     std::atomic<int32_t> stop{0};
     std::atomic<int32_t> precheckEnd{0};
@@ -75,23 +44,37 @@ struct TaskSearchState {
     double nodes = 0;
     std::vector<uint8_t> movesResult;  // packed MovesResult body
     std::vector<uint8_t> valueBody;    // 152-byte ValueResult body
+    // The slot's engine, made by its first task and kept for the later ones.
+    std::unique_ptr<CReversiEngine> engine;
 };
 
 struct TaskSearchContext {
-    const uint8_t* task = nullptr;      // the 233-byte record, cache owner filled in
-    int32_t evalProfile = 0;
+    const WorkerTask* task = nullptr;   // the received record, cache owner filled in
+    int32_t evalProfile = 0;            // every task runs on the service's one profile
     TaskSearchState* state = nullptr;
     // Intermediate results and progress lines, sent to the task's requester.
     std::function<void(int32_t code, const std::vector<uint8_t>& body)> report;
 };
 
-// Runs the search of one task on the calling thread until it ends or the stop
-// word is set. Filled in by the engine's search.
+// Runs the search of one task on the calling thread, on the slot's engine,
+// until it ends or the stop word is set (TaskSearch.cpp).
 void RunTaskSearch(TaskSearchContext& context);
 
-// Replaces the loaded evaluation profile from path. Native modules named by the
-// data are never loaded: the data came over the network. Filled in by the engine.
+// Loads the service's evaluation profile from path; false (the loaded profile
+// unchanged) when the file is not a sound profile. Call only while no task
+// runs. Shared-object modules are never loaded (see PrepareWorkerEngine).
 bool ReloadEvaluationProfile(const std::string& path);
+
+// The process-wide engine set-up of the service: profile from evalPath (the
+// built-in default when it is missing or damaged), module folder, table of
+// cacheMegabytes. Turns off the loading of shared-object modules from profiles
+// first, for good: profiles reach this process from the network. False when
+// the table could not be allocated (the engine keeps its smallest one).
+bool PrepareWorkerEngine(const std::string& evalPath, const std::string& moduleFolder, int cacheMegabytes);
+
+// The identity of the loaded evaluation data sent in WorkerInfo: the profile
+// header's modification time.
+int32_t WorkerEvalIdentity();
 
 // The transport the executor answers through.
 class ITaskTransport {

@@ -24,11 +24,8 @@ public:
         auto lock = net_->LockPeerList();
         return net_->FindPeer(peer) != nullptr;
     }
-    void ClearCacheOwner(uint8_t owner) override { (void)owner; }
-    void ReleaseCacheKey(uint8_t owner, int32_t key) override {
-        (void)owner;
-        (void)key;
-    }
+    void ClearCacheOwner(uint8_t owner) override { g_ReversiHash.ClearOwnerEntries(owner); }
+    void ReleaseCacheKey(uint8_t owner, int32_t key) override { g_ReversiHash.DropOwnerGenerations(owner, key); }
 
 private:
     CNetClient* net_;
@@ -137,6 +134,10 @@ int CWorkerService::Startup() {
         }
         transport_ = std::make_unique<NetTransport>(net_.get());
     }
+    // No task runs while the network part is down, so the profile and the table
+    // can be replaced here; a restart picks up a changed table size. A table that
+    // cannot have the settings' size keeps the size it has, which WorkerInfo reports.
+    PrepareWorkerEngine(options_.folder + "/EvalData.zke", options_.folder + "/tmp", s.record.cache);
     executor_ = std::make_unique<CServiceWorker>(transport_.get(), s.record.affinityCheck != 0, s.AffinityMask(),
                                                  s.record.threadPriority, options_.folder + "/EvalData.zke");
     executor_->SetAcceptEvalData(s.record.conUpdate != 0);
@@ -152,6 +153,7 @@ void CWorkerService::Shutdown() {
     if (!networkUp_.exchange(false)) return;
     if (executor_) executor_->Shutdown();
     executor_.reset();
+    EngineShutdown();
     if (net_) net_->Stop();
     transport_.reset();
     net_.reset();
@@ -229,12 +231,17 @@ int CWorkerService::RunMessageLoop(const std::function<void()>& ready) {
 
 void CWorkerService::SendWorkerInfo(const NetPeerInfo& peer) {
     WorkerSettings s = GetSettings();
-    int32_t info[5] = {s.record.conUpdate, 0, s.record.workerNum, s.record.hyperThread, s.record.cache};
+    WorkerInfo info{};
+    info.acceptsEvalData = s.record.conUpdate;
+    info.evalIdentity = WorkerEvalIdentity();
+    info.threadCount = s.record.workerNum;
+    info.hyperThreading = s.record.hyperThread;
+    info.cacheMegabytes = CurrentSearchHashMegabytes(); // what the table has, should the settings' size have failed
     if (options_.console) {
-        std::printf("Join Cache = %dMB\n", s.record.cache);
+        std::printf("Join Cache = %dMB\n", info.cacheMegabytes);
         std::fflush(stdout);
     }
-    if (net_) net_->Send(0, peer, kWkMsgWorkerInfo, sizeof info, info, true);
+    if (net_) net_->Send(0, peer, WKMSG_WORKER_INFO, sizeof info, &info, true);
 }
 
 void CWorkerService::HandleNetEvent(NetEvent* e) {
@@ -350,6 +357,8 @@ void CWorkerService::ApplyActiveSettings() {
 
 void CWorkerService::ApplyBasicSettings() {
     WorkerSettings s = GetSettings();
+    // Waits until no search runs; a size that cannot be had keeps the old table.
+    if (executor_ && s.record.cache != CurrentSearchHashMegabytes()) ResizeSearchHash(s.record.cache);
     if (executor_) {
         executor_->SetPriority(s.record.threadPriority);
         executor_->SetAcceptEvalData(s.record.conUpdate != 0);

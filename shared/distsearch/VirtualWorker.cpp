@@ -3,6 +3,7 @@
 #include "platform/base/Tick.h"
 #include "shared/distsearch/MsgBlockPool.h"
 #include "shared/distsearch/SearchMaster.h"
+#include "shared/distsearch/WorkerTaskRun.h"
 
 #include <cstdio>
 #include <cstring>
@@ -87,24 +88,8 @@ void CVirtualWorker::RunTask(LocalTask* local) {
     CReversiEngine& engine = *engine_;
     const WorkerTask& task = local->task;
 
-    // The master adds 4 (black) or 2 (white) to the book index when that colour's
-    // book-in-evaluation option is on; the engine reads the option from the hybrid
-    // settings itself, so the bits are only taken off here.
-    int flags = task.optionFlags;
-    if (flags >= 4) flags -= 4;
-    else if (flags >= 2) flags -= 2;
-    engine.Configure(flags, task.profileIndex, TaskSettings(task));
-    engine.splitDone = 0;
-    engine.valueResult.moveCount = -1;
-    engine.valueResult.taskSerial = task.serial;
-    engine.SetGameRecord(TaskPosition(task));
-
-    engine.SetProgressCallback(nullptr, nullptr);
-    engine.SetPartialResultCallback(nullptr, nullptr);
-    engine.stopFlag = &local->stop;
-    engine.listStopFlag = &local->split;
-    engine.colourLower = local->alpha;
-    engine.colourUpper = local->beta;
+    PrepareTaskEngine(engine, task, TaskBookIndex(task), task.profileIndex);
+    BindTaskEngineWords(engine, {&local->stop, &local->split, local->alpha, local->beta});
     if (task.progressMode == 1 && task.splitFlag != 1 && master_->ResultCallback())
         engine.SetProgressCallback(master_->ResultCallbackUser(), master_->ResultCallback());
     if (task.splitFlag == 1) {
@@ -123,20 +108,12 @@ void CVirtualWorker::RunTask(LocalTask* local) {
     const bool lowered = task.priorityIndex >= 0 && task.priorityIndex < workersIndex;
     if (lowered) platform::SetCurrentThreadPriority(PriorityOfIndex(task.priorityIndex));
 
-    CandidateSet candidates;
-    candidates.count = task.candidateCount;
-    std::memcpy(candidates.squares, task.candidates, sizeof candidates.squares);
-    candidates.alpha = task.alpha;
-    candidates.beta = task.beta;
-    SearchResult* result = engine.Search(task.kind, task.taskId, &candidates, task.cacheOwnerId, task.cacheOwnerKey);
+    SearchResult* result = SearchWorkerTask(engine, task);
     local->done.store(1, std::memory_order_relaxed);
     if (lowered) platform::SetCurrentThreadPriority(PriorityOfIndex(workersIndex));
 
     // The engine's words go back to its own before the copy can be freed.
-    engine.stopFlag = ownStop_;
-    engine.listStopFlag = ownListStop_;
-    engine.colourLower = ownLower_;
-    engine.colourUpper = ownUpper_;
+    BindTaskEngineWords(engine, {ownStop_, ownListStop_, ownLower_, ownUpper_});
     engine.SetProgressCallback(nullptr, nullptr);
     engine.SetPartialResultCallback(nullptr, nullptr);
 
@@ -149,17 +126,7 @@ void CVirtualWorker::RunTask(LocalTask* local) {
         DeleteLocalTask(local);
     } else if (engine.splitDone) {
         auto* record = static_cast<ValueResult*>(AllocMsgBlock(sizeof(ValueResult)));
-        *record = engine.valueResult;
-        record->taskId = task.taskId;
-        record->taskSerial = task.serial;
-        if (record->moveCount < 0) {
-            const int n = engine.replyListReady ? engine.replyCount : 0;
-            record->moveCount = n < 0 ? 0 : n > 32 ? 32 : n;
-            for (int i = 0; i < record->moveCount; ++i) record->moves[i] = engine.replyList[i];
-        }
-        SetResultNodes(*result, engine.nodeCount);
-        record->nodesHigh = result->nodesHigh;
-        record->nodesLow = result->nodesLow;
+        MakeTaskValueResult(engine, task, *result, *record);
         Answer(WKMSG_LOCAL_VALUE_RESULT, record, local);
     } else {
         auto* block = static_cast<uint8_t*>(AllocMsgBlock(kMovesResultBlockBytes));

@@ -1,6 +1,7 @@
 #include "shared/engine/EvalProfileFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,6 +22,8 @@ constexpr int kFeatureRecordSize = 640;
 constexpr int kPatternRecordSize = 540;
 // A module bigger than this in a file is taken as damage, not allocated.
 constexpr std::int32_t kMaxModuleBytes = 256 << 20;
+
+std::atomic<bool> g_loadNativeModules{true};
 
 constexpr const char* kMagic[4] = {"ZK_Engine___100", "ZK_Engine___101", "ZK_Engine___102", "ZK_Engine___103"};
 
@@ -279,6 +282,10 @@ std::int32_t SaveEvalProfile(int slot, const char16_t* path, const char16_t* pas
   return ok && closed ? 1 : 0;
 }
 
+void SetProfileNativeModulesLoaded(bool load) { g_loadNativeModules.store(load); }
+
+bool ProfileNativeModulesLoaded() { return g_loadNativeModules.load(); }
+
 std::int32_t LoadEvalProfile(int slot, const char16_t* path, const char16_t* password) {
   if (path == nullptr || slot < 0 || slot >= kEvalProfileSlots) return -1;
   CDataFile file;
@@ -429,7 +436,7 @@ std::int32_t LoadEvalProfile(int slot, const char16_t* path, const char16_t* pas
     t->moduleCount = g + 1;
     if (kind == EVALMOD_VBSCRIPT || kind == EVALMOD_JSCRIPT) {
       m.scriptText = platform::AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(buf.data()), buf.size()));
-    } else if (kind == EVALMOD_DLL) {
+    } else if (kind == EVALMOD_DLL && g_loadNativeModules.load()) {
       if (!LoadModuleCopy(m, buf.data(), buf.size())) {
         DiscardModules(*t);
         return -1;

@@ -17,5 +17,12 @@ std::int32_t SaveEvalProfile(int slot, const char16_t* path, const char16_t* pas
 // read. On every failure the slot is left exactly as it was.
 std::int32_t LoadEvalProfile(int slot, const char16_t* path, const char16_t* password);
 
+// Whether LoadEvalProfile loads the shared-object modules a file carries (on by
+// default). A program that takes profiles from other machines turns it off for
+// the whole process: such a module then stays in the slot as an entry without
+// code (its feature rows evaluate to 0) and is never written out or loaded.
+void SetProfileNativeModulesLoaded(bool load);
+bool ProfileNativeModulesLoaded();
+
 // Which version a save of the slot would write ("ZK_Engine___10x" -> 100..103).
 int EvalProfileSaveVersion(int slot);

@@ -1,5 +1,6 @@
 #include "ZKWorker/TaskExecutor.h"
 
+#include "EngineTestSupport.h"
 #include "TestFolder.h"
 #include "platform/base/Tick.h"
 #include "shared/datafile/DataFile.h"
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <vector>
@@ -65,17 +67,26 @@ NetEvent* Message(int32_t code, const NetPeerInfo& from, const std::vector<uint8
     return e;
 }
 
-std::vector<uint8_t> Task(int32_t number, int kind = 1, int movesPlayed = 20) {
-    std::vector<uint8_t> t(kWorkerTaskSize, 0);
-    WriteTaskInt(t.data(), task_field::kTaskNumber, number);
-    WriteTaskInt(t.data(), task_field::kRequestKind, kind);
-    WriteTaskInt(t.data(), task_field::kEngineSettings + 0, 8);  // depth
-    WriteTaskInt(t.data(), task_field::kEngineSettings + 4, 20); // WLD from 20 empties
-    WriteTaskInt(t.data(), task_field::kEngineSettings + 8, 16); // exact from 16
-    WriteTaskInt(t.data(), task_field::kEngineSettings + 12, -1);
-    std::memset(t.data() + task_field::kGameRecord, 255, 64);
-    for (int i = 0; i < movesPlayed; ++i) t[task_field::kGameRecord + i] = static_cast<uint8_t>(i + 1);
+WorkerTask TaskRecord(int32_t number, int kind = 1, int movesPlayed = 20) {
+    WorkerTask t{};
+    t.serial = number;
+    t.kind = kind;
+    t.settings[0] = 8;  // depth
+    t.settings[1] = 20; // WLD from 20 empties
+    t.settings[2] = 16; // exact from 16
+    t.settings[3] = -1;
+    std::memset(t.position, 255, sizeof t.position);
+    for (int i = 0; i < movesPlayed; ++i) t.position[i] = static_cast<uint8_t>(i + 1);
     return t;
+}
+
+std::vector<uint8_t> Bytes(const WorkerTask& t) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&t);
+    return std::vector<uint8_t>(p, p + sizeof t);
+}
+
+std::vector<uint8_t> Task(int32_t number, int kind = 1, int movesPlayed = 20) {
+    return Bytes(TaskRecord(number, kind, movesPlayed));
 }
 
 // A search that runs until stopped or released; kind 2 produces a value result.
@@ -92,13 +103,13 @@ protected:
         while (!c.state->stop.load() && !release_.load()) platform::SleepMs(1);
         c.state->nodes = 1000;
         c.state->movesResult = {1, 2, 3};
-        if (ReadTaskInt(c.task, task_field::kRequestKind) == 2) {
+        if (c.task->kind == 2) {
             c.state->valueResult = true;
             c.state->valueBody.assign(152, 7);
         }
         std::lock_guard lock(windowMutex_);
         for (int i = 0; i < 3; ++i) windows_[i] = {c.state->alpha[i].load(), c.state->beta[i].load()};
-        owner_ = c.task[task_field::kCacheOwner];
+        owner_ = c.task->cacheOwnerId;
     }
     void WaitFor(const std::function<bool()>& done) {
         for (int i = 0; i < 5000 && !done(); ++i) platform::SleepMs(1);
@@ -130,14 +141,14 @@ TEST(TaskExecutorTables, PriorityAndAffinity) {
 TEST_F(ExecutorFixture, AnswersByHowTheTaskEnded) {
     NetPeerInfo master = Peer(FakeTransport::Address(192, 168, 1, 20));
     release_ = true;
-    Post(Message(kWkMsgTask, master, Task(1, 1)));
-    Post(Message(kWkMsgTask, master, Task(2, 2)));
+    Post(Message(WKMSG_TASK, master, Task(1, 1)));
+    Post(Message(WKMSG_TASK, master, Task(2, 2)));
     WaitFor([&] { return transport_.Snapshot().size() == 2; });
     auto sent = transport_.Snapshot();
     int moves = 0, values = 0;
     for (auto& s : sent) {
-        moves += s.code == kWkMsgMovesResult;
-        values += s.code == kWkMsgValueResult && s.body.size() == 152;
+        moves += s.code == WKMSG_MOVES_RESULT;
+        values += s.code == WKMSG_VALUE_RESULT && s.body.size() == 152;
     }
     EXPECT_EQ(moves, 1);
     EXPECT_EQ(values, 1);
@@ -150,22 +161,22 @@ TEST_F(ExecutorFixture, AnswersByHowTheTaskEnded) {
 
 TEST_F(ExecutorFixture, StopAnswersNothingCancelAnswersMoves) {
     NetPeerInfo master = Peer(FakeTransport::Address(10, 0, 0, 1));
-    Post(Message(kWkMsgTask, master, Task(7)));
-    Post(Message(kWkMsgTask, master, Task(8)));
+    Post(Message(WKMSG_TASK, master, Task(7)));
+    Post(Message(WKMSG_TASK, master, Task(8)));
     WaitFor([&] { return started_ == 2; });
-    Post(Message(kWkMsgTaskStop, Peer(FakeTransport::Address(10, 0, 0, 2)), {}, 7)); // another requester: ignored
+    Post(Message(WKMSG_TASK_STOP, Peer(FakeTransport::Address(10, 0, 0, 2)), {}, 7)); // another requester: ignored
     platform::SleepMs(50);
     EXPECT_EQ(worker_->RunningCount(), 2);
-    Post(Message(kWkMsgTaskStop, master, {}, 7));
-    Post(Message(kWkMsgTaskCancel, master, {}, 8));
+    Post(Message(WKMSG_TASK_STOP, master, {}, 7));
+    Post(Message(WKMSG_TASK_CANCEL, master, {}, 8));
     WaitFor([&] { return worker_->RunningCount() == 0; });
     auto sent = transport_.Snapshot();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].code, kWkMsgMovesResult);
+    EXPECT_EQ(sent[0].code, WKMSG_MOVES_RESULT);
     // A cancel after the end finds nothing; the next task is placed normally.
-    Post(Message(kWkMsgTaskCancel, master, {}, 8));
+    Post(Message(WKMSG_TASK_CANCEL, master, {}, 8));
     release_ = true;
-    Post(Message(kWkMsgTask, master, Task(9)));
+    Post(Message(WKMSG_TASK, master, Task(9)));
     WaitFor([&] { return transport_.Snapshot().size() == 2; });
 }
 
@@ -182,15 +193,15 @@ TEST_F(ExecutorFixture, NarrowingAWindowMirrorsIt) {
     NetPeerInfo master = Peer(FakeTransport::Address(10, 0, 0, 1));
     int number = 100;
     for (const Row& r : rows) {
-        Post(Message(kWkMsgTask, master, Task(number)));
+        Post(Message(WKMSG_TASK, master, Task(number)));
         WaitFor([&] { return worker_->RunningCount() == 1; });
-        std::vector<uint8_t> w = Task(number);
-        WriteTaskInt(w.data(), task_field::kWindowSlot, r.slot);
-        WriteTaskInt(w.data(), task_field::kAlpha, r.a);
-        WriteTaskInt(w.data(), task_field::kBeta, r.b);
-        Post(Message(kWkMsgTaskWindow, master, w));
+        WorkerTask w = TaskRecord(number);
+        w.sideToMove = r.slot;
+        w.alpha = r.a;
+        w.beta = r.b;
+        Post(Message(WKMSG_TASK_WINDOW, master, Bytes(w)));
         platform::SleepMs(30);
-        Post(Message(kWkMsgTaskStop, master, {}, number));
+        Post(Message(WKMSG_TASK_STOP, master, {}, number));
         WaitFor([&] { return worker_->RunningCount() == 0; });
         std::lock_guard lock(windowMutex_);
         for (int i = 0; i < 3; ++i) EXPECT_EQ(windows_[i], r.expect[i]) << "slot " << r.slot << " window " << i;
@@ -200,7 +211,7 @@ TEST_F(ExecutorFixture, NarrowingAWindowMirrorsIt) {
 
 TEST_F(ExecutorFixture, TaskBeyondTheSlotsIsCountedAndDropped) {
     NetPeerInfo master = Peer(FakeTransport::Address(10, 0, 0, 1));
-    for (int i = 0; i < kTaskSlots + 1; ++i) Post(Message(kWkMsgTask, master, Task(i)));
+    for (int i = 0; i < kTaskSlots + 1; ++i) Post(Message(WKMSG_TASK, master, Task(i)));
     WaitFor([&] { return worker_->GetWorkerStatistics().evaluations == kTaskSlots + 1; });
     EXPECT_EQ(worker_->RunningCount(), kTaskSlots);
     EXPECT_EQ(worker_->GetWorkerStatistics().maxParallel, static_cast<uint32_t>(kTaskSlots));
@@ -211,8 +222,8 @@ TEST_F(ExecutorFixture, TaskBeyondTheSlotsIsCountedAndDropped) {
 TEST_F(ExecutorFixture, DisconnectStopsOnlyThatRequestersTasks) {
     uint32_t host = FakeTransport::Address(10, 0, 0, 1);
     NetPeerInfo gone = Peer(host, 5000, 0), other = Peer(host, 5001, 0);
-    for (int i = 0; i < 3; ++i) Post(Message(kWkMsgTask, gone, Task(i)));
-    Post(Message(kWkMsgTask, other, Task(50)));
+    for (int i = 0; i < 3; ++i) Post(Message(WKMSG_TASK, gone, Task(i)));
+    Post(Message(WKMSG_TASK, other, Task(50)));
     WaitFor([&] { return worker_->RunningCount() == 4; });
     EXPECT_EQ(worker_->StopTasksOfRequester(gone), 3);
     WaitFor([&] { return worker_->RunningCount() == 1; });
@@ -221,9 +232,9 @@ TEST_F(ExecutorFixture, DisconnectStopsOnlyThatRequestersTasks) {
 
 TEST_F(ExecutorFixture, TaskListShowsWorkKinds) {
     NetPeerInfo master = Peer(FakeTransport::Address(10, 0, 0, 1));
-    Post(Message(kWkMsgTask, master, Task(1, 1, 20))); // 40 empties: depth 8
-    Post(Message(kWkMsgTask, master, Task(2, 1, 41))); // 19 empties: WLD
-    Post(Message(kWkMsgTask, master, Task(3, 1, 45))); // 15 empties: exact
+    Post(Message(WKMSG_TASK, master, Task(1, 1, 20))); // 40 empties: depth 8
+    Post(Message(WKMSG_TASK, master, Task(2, 1, 41))); // 19 empties: WLD
+    Post(Message(WKMSG_TASK, master, Task(3, 1, 45))); // 15 empties: exact
     WaitFor([&] { return worker_->RunningCount() == 3; });
     ServiceTaskInfo records[8];
     ASSERT_EQ(worker_->GetServiceTasks(records, 8), 3);
@@ -249,40 +260,52 @@ std::string EvalDataFile(const std::string& path, const char* magic) {
 }
 
 TEST_F(ExecutorFixture, EvaluationDataIsTakenOnlyWhenAllowedAndSound) {
-    std::string good = EvalDataFile(dir_.File("good"), "ZK_Engine___103");
+    InitWorkerEngine();
+    WriteTestProfile(dir_.File("good"), 1600000000);
+    std::ifstream goodFile(dir_.File("good"), std::ios::binary);
+    std::string good((std::istreambuf_iterator<char>(goodFile)), {});
     std::string foreign = EvalDataFile(dir_.File("foreign"), "ZK_Book_____102");
+    // A data file with a profile's magic but no profile behind it.
+    std::string hollow = EvalDataFile(dir_.File("hollow"), "ZK_Engine___103");
     std::vector<uint8_t> goodBytes(good.begin(), good.end()), foreignBytes(foreign.begin(), foreign.end());
+    std::vector<uint8_t> hollowBytes(hollow.begin(), hollow.end());
     std::vector<uint8_t> damaged = goodBytes;
     damaged[damaged.size() / 2] ^= 0x55;
     NetPeerInfo admitted = Peer(FakeTransport::Address(10, 0, 0, 1));
     NetPeerInfo stranger = Peer(FakeTransport::Address(10, 9, 9, 9));
     auto settle = [&] {
-        Post(Message(kWkMsgCacheClear, admitted, {0, 0, 0, 0})); // a marker the queue handles in order
+        Post(Message(WKMSG_CACHE_CLEAR, admitted, {0, 0, 0, 0})); // a marker the queue handles in order
         WaitFor([&] { return transport_.cleared.load() >= 1; });
         transport_.cleared = 0;
     };
 
-    Post(Message(kWkMsgEvalData, admitted, goodBytes)); // updates not allowed
+    Post(Message(WKMSG_EVAL_DATA, admitted, goodBytes)); // updates not allowed
     settle();
     EXPECT_EQ(worker_->EvalUpdates(), 0);
     worker_->SetAcceptEvalData(true);
-    Post(Message(kWkMsgEvalData, stranger, goodBytes));
-    Post(Message(kWkMsgEvalData, admitted, foreignBytes));
-    Post(Message(kWkMsgEvalData, admitted, damaged));
+    Post(Message(WKMSG_EVAL_DATA, stranger, goodBytes));
+    Post(Message(WKMSG_EVAL_DATA, admitted, foreignBytes));
+    Post(Message(WKMSG_EVAL_DATA, admitted, damaged));
+    Post(Message(WKMSG_EVAL_DATA, admitted, hollowBytes));
     settle();
     EXPECT_EQ(worker_->EvalUpdates(), 0);
     EXPECT_NE(::access(dir_.File("EvalData.zke").c_str(), F_OK), 0);
+    EXPECT_EQ(std::filesystem::directory_iterator(dir_.Path()) != std::filesystem::directory_iterator(), true);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
+        EXPECT_EQ(entry.path().filename().string().find(".recv"), std::string::npos) << "temporary file left behind";
 
     // With a task running, the new data waits until no task runs.
-    Post(Message(kWkMsgTask, admitted, Task(1)));
+    Post(Message(WKMSG_TASK, admitted, Task(1)));
     WaitFor([&] { return worker_->RunningCount() == 1; });
-    Post(Message(kWkMsgEvalData, admitted, goodBytes));
+    Post(Message(WKMSG_EVAL_DATA, admitted, goodBytes));
     settle();
     EXPECT_EQ(worker_->EvalUpdates(), 0);
     release_ = true;
     WaitFor([&] { return worker_->EvalUpdates() == 1; });
     std::ifstream in(dir_.File("EvalData.zke"), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), good);
+    EXPECT_EQ(WorkerEvalIdentity(), 1600000000);
+    ResetEvalProfile(0);
 }
 
 } // namespace
