@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ZKWorker/ZKWorkerConf/ConfText.h"
+#include "platform/ui/DarkMode.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/StringTable.h"
 
@@ -13,7 +14,24 @@ CAccessPage::CAccessPage(const DialogTemplate* dialogTemplate, CZKWorkerConfApp&
     : CSettingsPage(dialogTemplate, app), allowList_(allowList), denyList_(denyList), types_(std::move(types)),
       texts_(texts) {}
 
-void CAccessPage::InitAccessList() {
+std::vector<ControlDef> CAccessPage::WithAccessListControls(std::vector<ControlDef> own) {
+    own.insert(own.end(), {
+        {Ctl::Check, IDC_USELIST, u"アクセス許可/禁止リストによる制限を行う(&U)", 14, 56, 222, 10},
+        {Ctl::Group, -1, u"アクセス許可/禁止リスト(&L)", 7, 84, 236, 130},
+        {Ctl::Radio, IDC_ALLOW, u"許可リスト(&A)", 14, 97, 80, 10, kGroupStart},
+        {Ctl::Radio, IDC_DENY, u"禁止リスト(&F)", 98, 97, 80, 10},
+        {Ctl::ListView, IDC_LIST, u"", 14, 111, 168, 96, kSingleSel},
+        {Ctl::Button, IDC_ADD, u"追加(&I)", 186, 111, 50, 15},
+        {Ctl::Button, IDC_CHANGE, u"変更(&M)", 186, 130, 50, 15},
+        {Ctl::Button, IDC_DELETE, u"削除(&D)", 186, 149, 50, 15},
+    });
+    return own;
+}
+
+BOOL CAccessPage::OnInitDialog() {
+    SetDarkTitleBar(GetSheet());
+    LoadFields();
+    UpdateData(false);
     shown_ = 0;
     sortDirection_ = -1;
     CheckRadioButton(IDC_ALLOW, IDC_DENY, IDC_ALLOW);
@@ -25,6 +43,8 @@ void CAccessPage::InitAccessList() {
     list.InsertColumn(1, LoadStringField(texts_.columns, 1), int(70 * scale));
     list.SetColumnWidth(1, LVSCW_AUTOSIZE_USEHEADER);
     FillAccessList();
+    SetPageModified(false);
+    return TRUE;
 }
 
 void CAccessPage::FillAccessList() {

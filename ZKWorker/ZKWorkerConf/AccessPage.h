@@ -18,6 +18,12 @@ public:
     CAccessPage(const ui::DialogTemplate* dialogTemplate, CZKWorkerConfApp& app, int allowList, int denyList,
                 std::vector<int> types, Texts texts);
 
+    // Copies the settings into the page's fields, fills the access list and starts
+    // unmodified; each page loads its own fields in LoadFields.
+    ui::BOOL OnInitDialog() override;
+    // The page's own controls followed by the access-list block the pages share.
+    static std::vector<ui::ControlDef> WithAccessListControls(std::vector<ui::ControlDef> own);
+
     void FillAccessList();
     void AddAccessRule(int type, const std::u16string& parameter);
     void ChangeAccessRule(int index, int type, const std::u16string& parameter);
@@ -27,7 +33,7 @@ public:
     CDlgAddAccept& EntryDialog() { return entry_; }
 
 protected:
-    void InitAccessList();
+    virtual void LoadFields() = 0;
     virtual void UpdateControls();
     void OnCheckClick();
     void OnRadio();

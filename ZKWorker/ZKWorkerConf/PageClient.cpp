@@ -1,14 +1,12 @@
 #include "ZKWorker/ZKWorkerConf/PageClient.h"
 
-#include "platform/ui/DarkMode.h"
-
 using namespace ui;
 
 namespace {
 
 const DialogTemplate kTemplate{
     109, u"パッシブ接続", 250, 220, 9,
-    {
+    CAccessPage::WithAccessListControls({
         {Ctl::Group, -1, u"アクセス制限", 7, 4, 236, 76},
         {Ctl::Check, CPageClient::IDC_USECONNUM, u"接続数で制限する(&N)", 14, 17, 110, 10},
         {Ctl::Static, -1, u"最大(&C)", 128, 18, 30, 9},
@@ -18,15 +16,7 @@ const DialogTemplate kTemplate{
         {Ctl::Check, CPageClient::IDC_USEPASSWORD, u"パスワードで制限する(&P)", 14, 35, 110, 10},
         {Ctl::Static, -1, u"パスワード(&W)", 128, 36, 50, 9},
         {Ctl::Edit, CPageClient::IDC_PASSWORD, u"", 180, 34, 56, 13, kPassword},
-        {Ctl::Check, CAccessPage::IDC_USELIST, u"アクセス許可/禁止リストによる制限を行う(&U)", 14, 56, 222, 10},
-        {Ctl::Group, -1, u"アクセス許可/禁止リスト(&L)", 7, 84, 236, 130},
-        {Ctl::Radio, CAccessPage::IDC_ALLOW, u"許可リスト(&A)", 14, 97, 80, 10, kGroupStart},
-        {Ctl::Radio, CAccessPage::IDC_DENY, u"禁止リスト(&F)", 98, 97, 80, 10},
-        {Ctl::ListView, CAccessPage::IDC_LIST, u"", 14, 111, 168, 96, kSingleSel},
-        {Ctl::Button, CAccessPage::IDC_ADD, u"追加(&I)", 186, 111, 50, 15},
-        {Ctl::Button, CAccessPage::IDC_CHANGE, u"変更(&M)", 186, 130, 50, 15},
-        {Ctl::Button, CAccessPage::IDC_DELETE, u"削除(&D)", 186, 149, 50, 15},
-    }};
+    })};
 
 } // namespace
 
@@ -48,8 +38,7 @@ const MessageMap* CPageClient::GetMessageMap() const {
     return &map;
 }
 
-BOOL CPageClient::OnInitDialog() {
-    SetDarkTitleBar(GetSheet());
+void CPageClient::LoadFields() {
     const WorkerSettingsRecord& r = app_.settings.record;
     useConNum_ = r.useConNum;
     conNum_ = r.conNum;
@@ -57,10 +46,6 @@ BOOL CPageClient::OnInitDialog() {
     password_ = GetAnsiField(r.passivePassword, sizeof r.passivePassword);
     useList_ = r.useList;
     Item<CSpinButtonCtrl>(IDC_CONNUM_SPIN).SetRange32(1, 256);
-    UpdateData(false);
-    InitAccessList();
-    SetPageModified(false);
-    return TRUE;
 }
 
 void CPageClient::DoDataExchange(CDataExchange* pDX) {

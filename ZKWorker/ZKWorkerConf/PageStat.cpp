@@ -31,10 +31,10 @@ int Sign(int64_t v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
 } // namespace
 
-CPageStat::CPageStat(CZKWorkerConfApp& app) : CPropertyPage(&kTemplate), app_(app) {}
+CPageStat::CPageStat(CZKWorkerConfApp& app) : CLivePage(&kTemplate), app_(app) {}
 
 const MessageMap* CPageStat::GetMessageMap() const {
-    static const MessageMap map = MapOf<CPageStat>(CPropertyPage::GetMessageMap())
+    static const MessageMap map = MapOf<CPageStat>(CLivePage::GetMessageMap())
                                       .Clicked(IDC_STARTSTOP, &CPageStat::OnStartStop)
                                       .Clicked(IDC_DISCONNECT, &CPageStat::OnDisconnect)
                                       .Notify(IDC_CONNECTIONS, LVN_ITEMCHANGED, &CPageStat::OnConnectionChanged)
@@ -60,22 +60,6 @@ BOOL CPageStat::OnInitDialog() {
     InitColumns();
     UpdateState();
     return TRUE;
-}
-
-BOOL CPageStat::OnSetActive() {
-    UpdateState();
-    SetTimer(0, 1000);
-    return CPropertyPage::OnSetActive();
-}
-
-BOOL CPageStat::OnKillActive() {
-    KillTimer(0);
-    return TRUE;
-}
-
-void CPageStat::OnTimer(unsigned id) {
-    if (id == 0)
-        UpdateState();
 }
 
 void CPageStat::UpdateState() {

@@ -5,18 +5,15 @@
 
 #include "ZKWorker/ServiceStatusBlock.h"
 #include "ZKWorker/ZKWorkerConf/ConfApp.h"
-#include "platform/ui/PropertySheet.h"
+#include "ZKWorker/ZKWorkerConf/LivePage.h"
 
-class CPageStat : public ui::CPropertyPage {
+class CPageStat : public CLivePage {
 public:
     enum : int { IDC_STATE = 1051, IDC_STARTSTOP = 1046, IDC_USAGE = 1052, IDC_CONNECTIONS = 1045,
                  IDC_DISCONNECT = 1049, IDC_TASKS = 1044 };
     explicit CPageStat(CZKWorkerConfApp& app);
 
     ui::BOOL OnInitDialog() override;
-    ui::BOOL OnSetActive() override;
-    ui::BOOL OnKillActive() override;
-    void OnTimer(unsigned id) override;
     const ui::MessageMap* GetMessageMap() const override;
 
     void UpdateState();
@@ -27,6 +24,7 @@ public:
     bool Running() const { return running_; }
 
 private:
+    void Refresh() override { UpdateState(); }
     void InitColumns();
     void OnStartStop();
     void OnDisconnect();

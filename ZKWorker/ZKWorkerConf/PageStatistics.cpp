@@ -68,11 +68,11 @@ std::u16string Num(long long v) {
 
 } // namespace
 
-CPageStatistics::CPageStatistics(CZKWorkerConfApp& app) : CPropertyPage(&kTemplate), app_(app) {}
+CPageStatistics::CPageStatistics(CZKWorkerConfApp& app) : CLivePage(&kTemplate), app_(app) {}
 
 const MessageMap* CPageStatistics::GetMessageMap() const {
     static const MessageMap map =
-        MapOf<CPageStatistics>(CPropertyPage::GetMessageMap()).Clicked(IDC_RESET, &CPageStatistics::OnReset);
+        MapOf<CPageStatistics>(CLivePage::GetMessageMap()).Clicked(IDC_RESET, &CPageStatistics::OnReset);
     return &map;
 }
 
@@ -80,22 +80,6 @@ BOOL CPageStatistics::OnInitDialog() {
     SetDarkTitleBar(GetSheet());
     UpdateStatistics();
     return TRUE;
-}
-
-BOOL CPageStatistics::OnSetActive() {
-    UpdateStatistics();
-    SetTimer(0, 1000);
-    return CPropertyPage::OnSetActive();
-}
-
-BOOL CPageStatistics::OnKillActive() {
-    KillTimer(0);
-    return TRUE;
-}
-
-void CPageStatistics::OnTimer(unsigned id) {
-    if (id == 0)
-        UpdateStatistics();
 }
 
 void CPageStatistics::UpdateStatistics() {

@@ -3,17 +3,14 @@
 // refreshed once a second while the page is in front, and their reset.
 #include "ZKWorker/ServiceStatusBlock.h"
 #include "ZKWorker/ZKWorkerConf/ConfApp.h"
-#include "platform/ui/PropertySheet.h"
+#include "ZKWorker/ZKWorkerConf/LivePage.h"
 
-class CPageStatistics : public ui::CPropertyPage {
+class CPageStatistics : public CLivePage {
 public:
     enum : int { IDC_RESET = 1081, IDC_PERIOD = 1082, IDC_FIRST_VALUE = 1083, IDC_LAST_VALUE = 1100 };
     explicit CPageStatistics(CZKWorkerConfApp& app);
 
     ui::BOOL OnInitDialog() override;
-    ui::BOOL OnSetActive() override;
-    ui::BOOL OnKillActive() override;
-    void OnTimer(unsigned id) override;
     const ui::MessageMap* GetMessageMap() const override;
     void UpdateStatistics();
 
@@ -21,6 +18,7 @@ public:
     static const int kCounterControls[CNT_COUNT];
 
 private:
+    void Refresh() override { UpdateStatistics(); }
     void OnReset();
     CZKWorkerConfApp& app_;
 };

@@ -1,14 +1,12 @@
 #include "ZKWorker/ZKWorkerConf/PageWeb.h"
 
-#include "platform/ui/DarkMode.h"
-
 using namespace ui;
 
 namespace {
 
 const DialogTemplate kTemplate{
     112, u"Webマネージメント", 250, 220, 9,
-    {
+    CAccessPage::WithAccessListControls({
         {Ctl::Group, -1, u"使用ポートとアクセス制限", 7, 4, 236, 76},
         {Ctl::Static, -1, u"ポート(&P)", 14, 18, 44, 9},
         {Ctl::Edit, CPageWeb::IDC_PORT, u"", 60, 16, 40, 13},
@@ -20,15 +18,7 @@ const DialogTemplate kTemplate{
         {Ctl::Edit, CPageWeb::IDC_LOGON, u"", 116, 34, 44, 13},
         {Ctl::Static, -1, u"パスワード(&W)", 162, 36, 30, 9},
         {Ctl::Edit, CPageWeb::IDC_PASSWORD, u"", 192, 34, 44, 13, kPassword},
-        {Ctl::Check, CAccessPage::IDC_USELIST, u"アクセス許可/禁止リストによる制限を行う(&U)", 14, 56, 222, 10},
-        {Ctl::Group, -1, u"アクセス許可/禁止リスト(&L)", 7, 84, 236, 130},
-        {Ctl::Radio, CAccessPage::IDC_ALLOW, u"許可リスト(&A)", 14, 97, 80, 10, kGroupStart},
-        {Ctl::Radio, CAccessPage::IDC_DENY, u"禁止リスト(&F)", 98, 97, 80, 10},
-        {Ctl::ListView, CAccessPage::IDC_LIST, u"", 14, 111, 168, 96, kSingleSel},
-        {Ctl::Button, CAccessPage::IDC_ADD, u"追加(&I)", 186, 111, 50, 15},
-        {Ctl::Button, CAccessPage::IDC_CHANGE, u"変更(&M)", 186, 130, 50, 15},
-        {Ctl::Button, CAccessPage::IDC_DELETE, u"削除(&D)", 186, 149, 50, 15},
-    }};
+    })};
 
 } // namespace
 
@@ -50,8 +40,7 @@ const MessageMap* CPageWeb::GetMessageMap() const {
     return &map;
 }
 
-BOOL CPageWeb::OnInitDialog() {
-    SetDarkTitleBar(GetSheet());
+void CPageWeb::LoadFields() {
     const WorkerSettingsRecord& r = app_.settings.record;
     port_ = r.webPort;
     connections_ = r.webConnections;
@@ -60,10 +49,6 @@ BOOL CPageWeb::OnInitDialog() {
     password_ = GetAnsiField(r.webPassword, sizeof r.webPassword);
     useList_ = r.webUseList;
     Item<CSpinButtonCtrl>(IDC_CONNECTIONS_SPIN).SetRange32(1, 9999);
-    UpdateData(false);
-    InitAccessList();
-    SetPageModified(false);
-    return TRUE;
 }
 
 void CPageWeb::DoDataExchange(CDataExchange* pDX) {

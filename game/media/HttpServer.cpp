@@ -523,25 +523,32 @@ int CHttpServer::SendAnswer(Connection& c, int status, const std::string& reason
     return ok ? 0 : -1;
 }
 
-int CHttpServer::OnGetOrHead(Connection& c, const std::string& target, bool head) {
-    HttpRequestInfo info;
-    SplitPathQuery(target, info.path, info.query);
+size_t CHttpServer::AskCallback(Connection& c, HttpRequestInfo& info, int32_t method) {
     info.context = context_;
     info.slot = c.slot->index;
     info.kind = HTTPEV_REQUEST;
     info.clientAddress = c.peerAddress;
     info.clientPort = c.peerPort;
-    info.method = HTTPMETHOD_GET;
+    info.method = method;
     ParseCredentials(c, info);
     info.contentType = c.contentType;
-    info.lastModified = c.lastModified;
+    // A POST is never answered conditionally: its If-Modified-Since goes unused.
+    info.lastModified = method == HTTPMETHOD_POST ? -1 : c.lastModified;
     info.expires = c.expires;
     int32_t result = callback_(info);
     size_t length = result > 0 ? static_cast<size_t>(result) : 0;
     if (length > info.body.size()) length = info.body.size();
+    // What the callback chose for the answer stays with the connection.
     c.contentType = info.contentType;
     c.lastModified = info.lastModified;
     c.expires = info.expires;
+    return length;
+}
+
+int CHttpServer::OnGetOrHead(Connection& c, const std::string& target, bool head) {
+    HttpRequestInfo info;
+    SplitPathQuery(target, info.path, info.query);
+    size_t length = AskCallback(c, info, HTTPMETHOD_GET);
     if (info.status != 200) {
         SendAnswer(c, info.status, info.reason, info.realm, &info.body, length);
         return -1;
@@ -567,23 +574,8 @@ int CHttpServer::OnPost(Connection& c, const std::string& target) {
     c.body.clear();
     c.lastModified = -1;
     c.expires = -1;
-    info.context = context_;
-    info.slot = c.slot->index;
-    info.kind = HTTPEV_REQUEST;
-    info.clientAddress = c.peerAddress;
-    info.clientPort = c.peerPort;
-    info.method = HTTPMETHOD_POST;
-    ParseCredentials(c, info);
     // Credentials arrive as POST bodies only if a page is broken; ignore them here.
-    info.contentType = c.contentType;
-    info.lastModified = -1;
-    info.expires = -1;
-    int32_t result = callback_(info);
-    size_t length = result > 0 ? static_cast<size_t>(result) : 0;
-    if (length > info.body.size()) length = info.body.size();
-    c.contentType = info.contentType;
-    c.lastModified = info.lastModified;
-    c.expires = info.expires;
+    size_t length = AskCallback(c, info, HTTPMETHOD_POST);
     if (info.status != 200) {
         SendAnswer(c, info.status, info.reason, info.realm, &info.body, length);
         return 0;
@@ -591,6 +583,16 @@ int CHttpServer::OnPost(Connection& c, const std::string& target) {
     ChooseContentType(c, info.path);
     SendAnswer(c, 200, "OK", std::string(), &info.body, length);
     return 0;
+}
+
+int32_t CHttpServer::ReportConnection(const Connection& c, bool open) {
+    HttpRequestInfo info;
+    info.context = context_;
+    info.slot = c.slot->index;
+    info.kind = HTTPEV_CONNECT;
+    info.clientAddress = c.peerAddress;
+    info.open = open ? 1 : 0;
+    return callback_(info);
 }
 
 void CHttpServer::ServeConnection(Slot* slot) {
@@ -605,13 +607,7 @@ void CHttpServer::ServeConnection(Slot* slot) {
     }
     Log("Connected", c, false, 0);
 
-    HttpRequestInfo open;
-    open.context = context_;
-    open.slot = slot->index;
-    open.kind = HTTPEV_CONNECT;
-    open.clientAddress = c.peerAddress;
-    open.open = 1;
-    if (callback_(open) == 0) {
+    if (ReportConnection(c, true) == 0) {
         ::close(c.fd);
         FreeSlot(slot);
         return;
@@ -666,13 +662,7 @@ void CHttpServer::ServeConnection(Slot* slot) {
         }
     }
 
-    HttpRequestInfo closed;
-    closed.context = context_;
-    closed.slot = slot->index;
-    closed.kind = HTTPEV_CONNECT;
-    closed.clientAddress = c.peerAddress;
-    closed.open = 0;
-    callback_(closed);
+    ReportConnection(c, false);
     CloseAfterAnswer(c.fd);
     FreeSlot(slot);
 }

@@ -143,6 +143,12 @@ private:
     int ReadLine(Connection& c, std::string& line, ReadResult& error);
     ReadResult ReadHeaders(Connection& c);
     void ParseCredentials(Connection& c, HttpRequestInfo& info);
+    // Tells the callback of a connection opened or closed; what it returns for an
+    // opened one decides whether the connection is kept.
+    int32_t ReportConnection(const Connection& c, bool open);
+    // Fills info with the asker and the connection's answer fields, runs the
+    // callback and keeps what it set; returns the body length to send.
+    size_t AskCallback(Connection& c, HttpRequestInfo& info, int32_t method);
     int OnGetOrHead(Connection& c, const std::string& target, bool head);
     int OnPost(Connection& c, const std::string& target);
     int SendAnswer(Connection& c, int status, const std::string& reason, const std::string& realm,

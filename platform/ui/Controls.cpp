@@ -82,6 +82,15 @@ QString EditText(QWidget* w) {
     return {};
 }
 
+// A slot that passes a Qt signal on to the control as the notification code.
+auto NotifySlot(CControl* ctl, int code) {
+    return [ctl, code] {
+        NmHdr nm;
+        nm.code = code;
+        ctl->Notify(nm);
+    };
+}
+
 } // namespace
 
 CControl::~CControl() {
@@ -441,12 +450,7 @@ std::unique_ptr<CControl> CreateControl(const ControlDef& def, QWidget* parent, 
         auto* t = new QTreeWidget(parent);
         t->setHeaderHidden(true);
         auto tree = std::make_unique<CTreeCtrl>(def.id, def.kind, owner);
-        CTreeCtrl* raw = tree.get();
-        QObject::connect(t, &QTreeWidget::currentItemChanged, [raw] {
-            NmHdr nm;
-            nm.code = TVN_SELCHANGED;
-            raw->Notify(nm);
-        });
+        QObject::connect(t, &QTreeWidget::currentItemChanged, NotifySlot(tree.get(), TVN_SELCHANGED));
         w = t;
         ctl = std::move(tree);
         break;
@@ -460,12 +464,7 @@ std::unique_ptr<CControl> CreateControl(const ControlDef& def, QWidget* parent, 
     case Ctl::Slider: {
         auto* s = new QSlider(def.style & kVertical ? Qt::Vertical : Qt::Horizontal, parent);
         auto slider = std::make_unique<CSliderCtrl>(def.id, def.kind, owner);
-        CSliderCtrl* raw = slider.get();
-        QObject::connect(s, &QSlider::valueChanged, [raw] {
-            NmHdr nm;
-            nm.code = NM_RELEASEDCAPTURE;
-            raw->Notify(nm);
-        });
+        QObject::connect(s, &QSlider::valueChanged, NotifySlot(slider.get(), NM_RELEASEDCAPTURE));
         w = s;
         ctl = std::move(slider);
         break;
@@ -487,12 +486,7 @@ std::unique_ptr<CControl> CreateControl(const ControlDef& def, QWidget* parent, 
     case Ctl::Tab: {
         auto* t = new QTabBar(parent);
         auto tab = std::make_unique<CTabCtrl>(def.id, def.kind, owner);
-        CTabCtrl* raw = tab.get();
-        QObject::connect(t, &QTabBar::currentChanged, [raw] {
-            NmHdr nm;
-            nm.code = TCN_SELCHANGE;
-            raw->Notify(nm);
-        });
+        QObject::connect(t, &QTabBar::currentChanged, NotifySlot(tab.get(), TCN_SELCHANGE));
         w = t;
         ctl = std::move(tab);
         break;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -125,19 +124,8 @@ intptr_t CDialog::DoModal() {
         }
     }
     if (!ended_) {
-        if (test::ModalHandler handler = test::PopModal()) {
-            QTimer::singleShot(0, w, [this, handler] {
-                handler(*this);
-                if (!ended_)
-                    EndDialog(IDCANCEL);
-            });
-            w->exec();
-        } else if (test::ScriptedModals()) {
-            test::CountUnscripted();
-            EndDialog(IDCANCEL);
-        } else {
-            w->exec();
-        }
+        const auto cancel = [this] { EndDialog(IDCANCEL); };
+        test::RunModalLoop(*this, w, ended_, cancel, cancel);
     }
     running_ = false;
     intptr_t result = result_;

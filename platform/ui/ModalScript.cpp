@@ -1,5 +1,8 @@
 #include "platform/ui/ModalScript.h"
 
+#include <QDialog>
+#include <QTimer>
+
 #include <deque>
 
 namespace ui::test {
@@ -30,6 +33,23 @@ ModalHandler PopModal() {
 }
 
 void CountUnscripted() { ++g_unscripted; }
+
+void RunModalLoop(CWnd& wnd, QDialog* dialog, const bool& ended, const std::function<void()>& cancel,
+                  const std::function<void()>& unscripted) {
+    if (ModalHandler handler = PopModal()) {
+        QTimer::singleShot(0, dialog, [&wnd, &ended, cancel, handler] {
+            handler(wnd);
+            if (!ended)
+                cancel();
+        });
+        dialog->exec();
+    } else if (ScriptedModals()) {
+        CountUnscripted();
+        unscripted();
+    } else {
+        dialog->exec();
+    }
+}
 
 std::vector<ShownMessage>& ShownMessages() {
     static std::vector<ShownMessage> shown;

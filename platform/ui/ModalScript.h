@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class QDialog;
+
 namespace ui {
 class CWnd;
 }
@@ -30,6 +32,11 @@ void ClearModalScript();
 // Internal: the next handler, or an empty function.
 ModalHandler PopModal();
 void CountUnscripted();
+// Internal: runs dialog's modal loop for wnd, with the next handler inside it when
+// there is one; cancel ends a window the handler left open. With scripted modals on
+// and no handler, no loop runs: the modal is counted and unscripted is called.
+void RunModalLoop(CWnd& wnd, QDialog* dialog, const bool& ended, const std::function<void()>& cancel,
+                  const std::function<void()>& unscripted);
 
 // Every message box shown, newest last.
 struct ShownMessage {

@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/ui/DarkMode.h"
@@ -231,21 +230,9 @@ intptr_t CPropertySheet::DoModal() {
         tabs_->setMinimumSize(width + 8, height + tabs_->tabBar()->sizeHint().height() + 8);
     SetDarkTitleBar(this);
 
-    if (!ended_) {
-        if (test::ModalHandler handler = test::PopModal()) {
-            QTimer::singleShot(0, w, [this, handler] {
-                handler(*this);
-                if (!ended_)
-                    EndDialog(IDCANCEL);
-            });
-            w->exec();
-        } else if (test::ScriptedModals()) {
-            test::CountUnscripted();
-            ended_ = true;
-        } else {
-            w->exec();
-        }
-    }
+    if (!ended_)
+        test::RunModalLoop(
+            *this, w, ended_, [this] { EndDialog(IDCANCEL); }, [this] { ended_ = true; });
     running_ = false;
     for (CPropertyPage* p : pages_)
         if (p->created_)

@@ -1,7 +1,9 @@
 #pragma once
-// A service manager and a service link that record what the utility asks.
+// A service manager and a service link that record what the utility asks, and
+// small helpers the utility's tests share.
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -84,3 +86,8 @@ struct TempFolder {
     std::string path;
     static inline int counter = 0;
 };
+
+inline std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), {});
+}

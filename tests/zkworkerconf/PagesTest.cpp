@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <fstream>
 
 #include "ConfFakes.h"
 #include "ZKWorker/ZKWorkerConf/AccessPage.h"
@@ -20,11 +19,6 @@
 using namespace ui;
 
 namespace {
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), {});
-}
 
 // The utility's sheet with fakes behind it; run() opens it and runs body inside.
 class PagesTest : public testing::Test {
