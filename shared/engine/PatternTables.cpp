@@ -159,7 +159,7 @@ bool RebuildEvalTables(int slot) {
 }
 
 std::uint32_t MirrorPatternIndex(std::uint32_t index, int n, int q) {
-  int digits[kMaxPatternSquares + 1];
+  int digits[kMaxPatternSquares + 1] = {};
   n = std::clamp(n, 0, kMaxPatternSquares);
   for (int i = n - 1; i >= 0; --i) {  // digits[0] is the most significant
     digits[i] = static_cast<int>(index % 3);

@@ -1,0 +1,458 @@
+// zkworker_bench [--seconds N] [--requesters N]
+// Two figures of the remote evaluator, each against a service in this process on
+// 127.0.0.1:
+//   1. administration page requests per second: 16 client threads, each with one
+//      keep-alive connection, GET a small page with Basic authorization;
+//   2. search tasks per second: a search master (no local workers) sends depth-4
+//      best-move searches on midgame positions to the service over the datagram
+//      client from N requesting threads (default 8); the service answers each
+//      search as one task.
+// The whole run is bounded: a watchdog ends the process if it hangs.
+#include "ZKWorker/TaskExecutor.h"
+#include "ZKWorker/WorkerService.h"
+#include "ZKWorker/WorkerSettings.h"
+#include "platform/base/CpuFeatures.h"
+#include "platform/base/Random15.h"
+#include "shared/distsearch/MsgBlockPool.h"
+#include "shared/distsearch/NetClient.h"
+#include "shared/distsearch/SearchMaster.h"
+#include "shared/engine/MoveGen.h"
+#include "shared/engine/ReversiEngine.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kHttpClients = 16;
+
+// A temporary install folder, removed with everything in it.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        char path[] = "/tmp/zkworkerbenchXXXXXX";
+        if (::mkdtemp(path)) path_ = path;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    bool Ok() const { return !path_.empty(); }
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string Suffix(const char* tag) { return std::string("-bench-") + tag + "-" + std::to_string(::getpid()); }
+
+// Ends the process when the run takes far longer than planned, so that a hung
+// service never leaves the benchmark running.
+void StartWatchdog(int seconds) {
+    std::thread([seconds] {
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        std::fprintf(stderr, "zkworker_bench: no end after %d s, giving up\n", seconds);
+        std::_Exit(2);
+    }).detach();
+}
+
+// ---- Administration pages ----
+
+class HttpClient {
+public:
+    ~HttpClient() { Close(); }
+    bool Connect(uint16_t port) {
+        Close();
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd_ < 0) return false;
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(port);
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval tv{5, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        int one = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+            Close();
+            return false;
+        }
+        buffer_.clear();
+        return true;
+    }
+    void Close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    bool Connected() const { return fd_ >= 0; }
+    // One request on the open connection; the answer's status, or -1 when the
+    // connection failed (it is closed then).
+    int Get(const std::string& request) {
+        size_t sent = 0;
+        while (sent < request.size()) {
+            ssize_t n = ::send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return Fail();
+            sent += static_cast<size_t>(n);
+        }
+        size_t end;
+        while ((end = buffer_.find("\r\n\r\n")) == std::string::npos)
+            if (!Receive()) return Fail();
+        const std::string head = buffer_.substr(0, end);
+        size_t length = 0;
+        const size_t p = head.find("Content-Length: ");
+        if (p != std::string::npos) length = std::strtoul(head.c_str() + p + 16, nullptr, 10);
+        while (buffer_.size() < end + 4 + length)
+            if (!Receive()) return Fail();
+        buffer_.erase(0, end + 4 + length);
+        return head.size() > 12 ? std::atoi(head.c_str() + 9) : -1;
+    }
+
+private:
+    bool Receive() {
+        char chunk[8192];
+        ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (n <= 0) return false;
+        buffer_.append(chunk, static_cast<size_t>(n));
+        return true;
+    }
+    int Fail() {
+        Close();
+        return -1;
+    }
+    int fd_ = -1;
+    std::string buffer_;
+};
+
+// Requests per second, or a negative value when the service could not be set up.
+double MeasureAdminPages(double seconds, long& errors) {
+    ScratchFolder dir;
+    if (!dir.Ok()) return -1;
+    std::error_code ec;
+    std::filesystem::copy(ZKWORKER_WEB_DIR, dir.File("Web"), std::filesystem::copy_options::recursive, ec);
+    if (ec) {
+        std::fprintf(stderr, "cannot copy %s: %s\n", ZKWORKER_WEB_DIR, ec.message().c_str());
+        return -1;
+    }
+    WorkerSettings settings;
+    SetDefaultWorkerSettings(settings);
+    settings.record.webAdminEnabled = 1;
+    settings.record.webPort = 0;
+    settings.record.webUseAuth = 1;
+    // Room for every client and for a reconnect while a closed slot is still held.
+    settings.record.webConnections = 2 * kHttpClients;
+    SetSettingsText(settings.record.webLogon, 32, "admin");
+    SetSettingsText(settings.record.webPassword, 32, "pa55");
+    if (WriteWorkerSettings(dir.File("ZKWorker.conf"), settings) != 1) return -1;
+
+    WorkerServiceOptions o;
+    o.folder = dir.Path();
+    o.channelSuffix = Suffix("admin");
+    o.network = false;
+    o.webBindAddress = htonl(INADDR_LOOPBACK);
+    auto service = std::make_unique<CWorkerService>(o);
+    if (service->Startup() != 0 || !service->StartWebAdmin() || service->WebPort() == 0) {
+        std::fprintf(stderr, "the administration pages did not start\n");
+        service->StopWebAdmin();
+        service->Shutdown();
+        return -1;
+    }
+    const uint16_t port = service->WebPort();
+    const std::string request = "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                "Authorization: Basic YWRtaW46cGE1NQ==\r\n\r\n"; // admin:pa55
+    {
+        HttpClient probe;
+        const int status = probe.Connect(port) ? probe.Get(request) : -1;
+        if (status != 200) {
+            std::fprintf(stderr, "probe request answered %d\n", status);
+            service->StopWebAdmin();
+            service->Shutdown();
+            return -1;
+        }
+    }
+
+    std::atomic<long> done{0}, failed{0};
+    std::atomic<bool> go{false}, stop{false};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kHttpClients; ++i) {
+        clients.emplace_back([&] {
+            HttpClient c;
+            c.Connect(port);
+            while (!go.load()) std::this_thread::yield();
+            long mine = 0, bad = 0;
+            while (!stop.load()) {
+                if (!c.Connected() && !c.Connect(port)) {
+                    ++bad;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    continue;
+                }
+                if (c.Get(request) == 200) ++mine;
+                else ++bad;
+            }
+            c.Close();
+            done += mine;
+            failed += bad;
+        });
+    }
+    const auto start = Clock::now();
+    go = true;
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    for (auto& t : clients) t.join();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    service->StopWebAdmin();
+    service->Shutdown();
+    errors = failed.load();
+    return done.load() / elapsed;
+}
+
+// ---- Search tasks ----
+
+struct EventDeleter {
+    void operator()(NetEvent* e) const { FreeNetEvent(e); }
+};
+using EventPtr = std::unique_ptr<NetEvent, EventDeleter>;
+
+EventPtr WaitFor(CQue& q, int32_t code, uint32_t timeoutMs) {
+    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0) return nullptr;
+        EventPtr e(static_cast<NetEvent*>(q.Pop(static_cast<uint32_t>(left))));
+        if (e && e->code == code) return e;
+    }
+}
+
+struct Position {
+    BoardCells cells{};
+    int side = COLOR_BLACK;
+};
+
+// Positions after `plies` random legal moves from the start, the same on every run.
+std::vector<Position> MidgamePositions(int count, int plies) {
+    std::vector<Position> out;
+    platform::Random15 random(20240611);
+    while (static_cast<int>(out.size()) < count) {
+        CReversiEngine game;
+        game.SetStartPosition();
+        bool ok = true;
+        for (int i = 0; i < plies && ok; ++i) {
+            uint8_t moves[64];
+            BoardCells cells;
+            game.GetCells(cells);
+            uint64_t black, white;
+            CellsToBitboards(cells, black, white);
+            const int side = game.GetSideToMove();
+            const uint64_t own = side == COLOR_BLACK ? black : white, other = side == COLOR_BLACK ? white : black;
+            const int n = GetMoveList(moves, &own, &other);
+            if (n == 0) ok = false;
+            else game.PlayMove(moves[random.Next() % n], side);
+        }
+        if (!ok) continue;
+        Position p;
+        game.GetCells(p.cells);
+        p.side = game.GetSideToMove();
+        out.push_back(p);
+    }
+    return out;
+}
+
+// Tasks per second; searches and tasks are filled. Negative when the service and
+// the master could not be joined.
+double MeasureTasks(double seconds, int requesterCount, long& searches, long& tasks, int& workerThreads) {
+    ScratchFolder dir;
+    if (!dir.Ok()) return -1;
+
+    // The program's side: its datagram client; the master is added once the
+    // service has joined.
+    CQue queue;
+    CNetClient client;
+    client.SetTickMs(10);
+    client.SetLocalSession(u"Bench", u"profile", u"", NET_KIND_COMPUTER, 0);
+    if (client.Start(0, &queue, {}, 1, 3) != 1 || !WaitFor(queue, NCEV_STARTED, 2000)) {
+        std::fprintf(stderr, "the datagram client did not start\n");
+        client.Stop();
+        return -1;
+    }
+
+    workerThreads = std::max(1, std::min(32, platform::LogicalProcessorCount()));
+    WorkerSettings s;
+    SetDefaultWorkerSettings(s);
+    s.record.workerPort = 0;
+    s.record.conActive = 1;
+    s.record.conPassive = 1;
+    s.record.conUpdate = 0;
+    s.record.webAdminEnabled = 0;
+    s.record.workerNum = workerThreads;
+    s.record.cache = 64;
+    s.record.connectRetry = 0;
+    s.record.confirm = 0;
+    SetSettingsText(s.record.address, sizeof s.record.address, "127.0.0.1");
+    s.record.serverPort = client.GetPort();
+    SetSettingsText(s.record.workerName, sizeof s.record.workerName, "BenchWorker");
+    if (WriteWorkerSettings(dir.File("ZKWorker.conf"), s) != 1) {
+        client.Stop();
+        return -1;
+    }
+    WorkerServiceOptions o;
+    o.folder = dir.Path();
+    o.channelSuffix = Suffix("search");
+    auto service = std::make_unique<CWorkerService>(o);
+    if (service->Startup() != 0) {
+        std::fprintf(stderr, "the service did not start\n");
+        service->Shutdown();
+        client.Stop();
+        return -1;
+    }
+    std::thread loop([&] { service->RunMessageLoop(); });
+    std::unique_ptr<CSearchMaster> master;
+    auto finish = [&] {
+        if (master) master->Stop();
+        service->RequestStop();
+        loop.join();
+        service.reset();
+        client.Stop();
+        while (void* p = queue.Pop(0)) FreeNetEvent(static_cast<NetEvent*>(p));
+    };
+
+    EventPtr joined = WaitFor(queue, NCEV_PEER_JOINED, 5000);
+    if (!joined) {
+        std::fprintf(stderr, "the service did not connect\n");
+        finish();
+        return -1;
+    }
+    client.SendConnectAnswer(joined->peer);
+    EventPtr infoEvent = WaitFor(queue, WKMSG_WORKER_INFO, 5000);
+    if (!infoEvent || infoEvent->value < static_cast<int32_t>(sizeof(WorkerInfo))) {
+        std::fprintf(stderr, "the service sent no worker information\n");
+        finish();
+        return -1;
+    }
+    WorkerInfo info;
+    std::memcpy(&info, infoEvent->data, sizeof info);
+
+    master = std::make_unique<CSearchMaster>();
+    master->Start(&client, 0, 0);
+    auto* d = static_cast<WorkerDescriptor*>(AllocMsgBlock(sizeof(WorkerDescriptor)));
+    std::memset(d, 0, sizeof *d);
+    d->peer = infoEvent->peer;
+    d->threadCount = info.threadCount;
+    d->cacheMegabytes = info.cacheMegabytes;
+    d->evalIdentity = info.evalIdentity;
+    master->PostMessage(NewMsgEvent(SMREQ_ADD_WORKER, sizeof(WorkerDescriptor), d));
+
+    const std::vector<Position> positions = MidgamePositions(4096, 16);
+    EngineSettings depth4;
+    ResetEngineSettings(depth4);
+    depth4[ES_MIDGAME_DEPTH] = 4;
+
+    // A first search shows the path works before the clock starts.
+    {
+        CReversiEngine engine;
+        engine.SetPosition(positions[0].cells, positions[0].side);
+        engine.Configure(0, 0, depth4);
+        const SearchResult* r = engine.RequestSearch(SEARCH_BEST_MOVE, 1, nullptr, 0, 1, 0);
+        if (!r || r->kind != SEARCH_BEST_MOVE || r->count < 1) {
+            std::fprintf(stderr, "the first search gave no move (kind %d)\n", r ? r->kind : -99);
+            finish();
+            return -1;
+        }
+    }
+
+    const int32_t before = service->Executor()->GetWorkerStatistics().evaluations;
+    std::atomic<long> answered{0}, wrong{0};
+    std::atomic<int> next{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> requesters;
+    for (int i = 0; i < requesterCount; ++i) {
+        requesters.emplace_back([&, i] {
+            CReversiEngine engine;
+            int tag = 100 + i * 1000000;
+            while (!stop.load()) {
+                const Position& p = positions[static_cast<size_t>(next++) % positions.size()];
+                engine.SetPosition(p.cells, p.side);
+                engine.Configure(0, 0, depth4);
+                const SearchResult* r = engine.RequestSearch(SEARCH_BEST_MOVE, ++tag, nullptr, 0, 1, 0);
+                if (r && r->kind == SEARCH_BEST_MOVE && r->count >= 1) ++answered;
+                else ++wrong;
+            }
+        });
+    }
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    for (auto& t : requesters) t.join(); // every search waits for its answer
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const int32_t after = service->Executor()->GetWorkerStatistics().evaluations;
+    finish();
+
+    searches = answered.load();
+    tasks = after - before;
+    if (wrong.load() > 0) std::fprintf(stderr, "%ld searches ended without a move\n", wrong.load());
+    return tasks / elapsed;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 3;
+    int requesters = 8;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+            seconds = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--requesters") == 0 && i + 1 < argc) {
+            requesters = std::max(1, std::min(64, std::atoi(argv[++i])));
+        } else {
+            std::fprintf(stderr, "usage: zkworker_bench [--seconds N] [--requesters N]\n");
+            return 1;
+        }
+    }
+    if (seconds < 0.5) seconds = 0.5;
+    if (seconds > 60) seconds = 60;
+    StartWatchdog(static_cast<int>(2 * seconds) + 60);
+
+    int status = 0;
+    long errors = 0;
+    const double rps = MeasureAdminPages(seconds, errors);
+    if (rps < 0) {
+        std::printf("admin pages: failed\n");
+        status = 1;
+    } else {
+        std::printf("admin pages: %.0f requests/s (GET /index.html, %d keep-alive clients, Basic auth, %.1f s, %ld errors)\n",
+                    rps, kHttpClients, seconds, errors);
+    }
+    std::fflush(stdout);
+
+    long searches = 0, tasks = 0;
+    int threads = 0;
+    const double tps = MeasureTasks(seconds, requesters, searches, tasks, threads);
+    if (tps < 0) {
+        std::printf("worker tasks: failed\n");
+        status = 1;
+    } else {
+        std::printf("worker tasks: %.0f tasks/s (depth-4 best-move searches, %d requesters, %d worker threads; "
+                    "%ld searches, %ld tasks in %.1f s)\n",
+                    tps, requesters, threads, searches, tasks, seconds);
+    }
+    return status;
+}
