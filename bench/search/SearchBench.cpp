@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/base/Random15.h"
+#include "tests/support/EngineTestPosition.h"
 #include "tests/support/TestPositionFile.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/EvalProfileFile.h"
@@ -81,27 +82,11 @@ std::vector<MoveList> MidgamePositions(int count, int plies)
     return out;
 }
 
-struct EndgamePosition {
-    BoardCells cells{};
-    int side = COLOR_BLACK;
-    int empties = 0;
-    std::map<int, int> scores;
-    int best = 0;
-};
+using EndgamePosition = testdata::EnginePosition;
 
 std::vector<EndgamePosition> LoadEndgame(const std::string& file)
 {
-    std::vector<EndgamePosition> out;
-    for (const testdata::TestPosition& t : testdata::LoadTestPositions(file)) {
-        EndgamePosition p;
-        for (int i = 0; i < 64; ++i) p.cells[i] = t.Cell(i);
-        p.side = t.colour;
-        p.empties = t.Empties();
-        for (const auto& [square, score] : t.moves) p.scores[square] = score;
-        p.best = t.BestScore();
-        out.push_back(p);
-    }
-    return out;
+    return testdata::ToEnginePositions(testdata::LoadTestPositions(file));
 }
 
 } // namespace

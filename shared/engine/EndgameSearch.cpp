@@ -8,38 +8,11 @@
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/FlipKernels.h"
 #include "shared/engine/ReversiEngine.h"
+#include "shared/engine/SearchNodeSupport.h"
 
 namespace {
 
 constexpr int kNoBest = -kOpenWindow;
-
-// Moves the search took from the table, validated against the legal moves (a cache
-// file may hold anything), followed by the remaining legal moves in list order.
-int MovesFromEntry(const CReversiEngine& engine, const HashEntry& entry, uint64_t legal, EndgameMoveOrder* out)
-{
-    uint64_t listed = 0;
-    int n = 0;
-    for (int i = 0; i < kHashMoveSlots; ++i) {
-        const uint8_t s = entry.moves[i];
-        if (s == kHashNoMove) break;
-        if (s > 63) continue;
-        const uint64_t bit = 1ull << s;
-        if (!(legal & bit) || (listed & bit)) continue;
-        listed |= bit;
-        out->square[n++] = s;
-    }
-    if (listed != legal) {
-        for (const EmptyNode* node = engine.board.head.next; node != &engine.board.tail; node = node->next) {
-            const uint64_t bit = 1ull << node->square;
-            if ((legal & bit) && !(listed & bit)) out->square[n++] = node->square;
-        }
-    }
-    out->count = n;
-    out->square[n] = kHashNoMove;
-    out->childrenBuilt = false;
-    for (int i = 0; i < n; ++i) out->hasMoves[i] = false;
-    return n;
-}
 
 } // namespace
 
@@ -98,10 +71,7 @@ int CReversiEngine::EndgameNode(int e, SearchSide own, SearchSide other, int alp
     const bool scratchEntry = entry == nullptr;
     if (scratchEntry) {
         counters.noEntry += 1;
-        std::memset(&scratch, 0, sizeof(scratch));
-        scratch.upper = kEndgameNoUpper;
-        scratch.lower = kEndgameNoLower;
-        std::memset(scratch.moves, kHashNoMove, sizeof(scratch.moves));
+        searchnode::ResetScratchEntry(scratch, kEndgameNoUpper, kEndgameNoLower);
         entry = &scratch;
     }
     auto endNode = [&](int value) {
@@ -177,26 +147,17 @@ int CReversiEngine::EndgameNode(int e, SearchSide own, SearchSide other, int alp
     EndgameMoveOrder order;
     int n;
     if (hit) {
-        n = MovesFromEntry(*this, *entry, legal, &order);
+        n = searchnode::MovesFromEntry(*this, *entry, legal, &order);
     } else {
         n = std::popcount(legal);
         if (n == 1) {
-            order.count = 1;
-            order.square[0] = static_cast<uint8_t>(std::countr_zero(legal));
-            order.square[1] = kHashNoMove;
-            order.childrenBuilt = false;
-            order.hasMoves[0] = false;
+            searchnode::SetOnlyMove(legal, &order);
         } else if (e > 12) {
             OrderEndgameMoves(own.discs, other.discs, e, legal, &order);
         } else {
             OrderFastestFirst(own.discs, other.discs, legal, &order);
         }
-        entry->StoreKeys(own.discs, other.discs);
-        for (int i = 0; i < kHashMoveSlots; ++i) entry->moves[i] = i < n ? order.square[i] : kHashNoMove;
-        entry->StoreDepth(static_cast<uint8_t>(e));
-        entry->precision = static_cast<uint8_t>(pct);
-        entry->upper = kEndgameNoUpper;
-        entry->lower = kEndgameNoLower;
+        searchnode::StoreNewNode(*entry, own.discs, other.discs, order, n, e, pct, kEndgameNoUpper, kEndgameNoLower);
     }
 
     if (e == rootDepth - 1) {
@@ -307,10 +268,8 @@ int CReversiEngine::SolveSeven(uint64_t own, uint64_t other, uint64_t window, co
     EndgameMoveOrder order;
     int n;
     if (std::has_single_bit(legal)) {
-        n = order.count = 1;
-        order.square[0] = static_cast<uint8_t>(std::countr_zero(legal));
-        order.childrenBuilt = false;
-        order.hasMoves[0] = false;
+        n = 1;
+        searchnode::SetOnlyMove(legal, &order);
     } else {
         OrderFastestFirst(own, other, legal, &order);
         n = order.count;

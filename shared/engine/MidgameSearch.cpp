@@ -9,6 +9,7 @@
 #include "shared/engine/FlipKernels.h"
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/ReversiEngine.h"
+#include "shared/engine/SearchNodeSupport.h"
 
 namespace {
 
@@ -183,10 +184,7 @@ int CReversiEngine::MidgameSearch(int d, SearchSide own, SearchSide other, int a
     }
     const bool scratchEntry = entry == nullptr;
     if (scratchEntry) {
-        std::memset(&scratch, 0, sizeof(scratch));
-        scratch.upper = kMidgameNoUpper;
-        scratch.lower = kMidgameNoLower;
-        std::memset(scratch.moves, kHashNoMove, sizeof(scratch.moves));
+        searchnode::ResetScratchEntry(scratch, kMidgameNoUpper, kMidgameNoLower);
         entry = &scratch;
     }
     auto release = [&] {
@@ -246,43 +244,18 @@ int CReversiEngine::MidgameSearch(int d, SearchSide own, SearchSide other, int a
     int n, toSearch;
     if (hit) {
         // The entry's moves first (those still legal), then the rest in list order.
-        uint64_t listed = 0;
-        n = 0;
-        for (int i = 0; i < kHashMoveSlots; ++i) {
-            const uint8_t s = entry->moves[i];
-            if (s == kHashNoMove) break;
-            if (s > 63 || !(legal >> s & 1) || (listed >> s & 1)) continue;
-            listed |= 1ull << s;
-            order.square[n++] = s;
-        }
-        for (const EmptyNode* node = board.head.next; node != &board.tail; node = node->next) {
-            const uint64_t bit = 1ull << node->square;
-            if ((legal & bit) && !(listed & bit)) order.square[n++] = node->square;
-        }
-        order.square[n] = kHashNoMove;
-        order.count = n;
-        order.childrenBuilt = false;
-        for (int i = 0; i < n; ++i) order.hasMoves[i] = false;
+        n = searchnode::MovesFromEntry(*this, *entry, legal, &order);
         toSearch = n;
     } else {
         n = std::popcount(legal);
         if (n == 1) {
-            order.count = 1;
-            order.square[0] = static_cast<uint8_t>(std::countr_zero(legal));
-            order.square[1] = kHashNoMove;
-            order.childrenBuilt = false;
-            order.hasMoves[0] = false;
+            searchnode::SetOnlyMove(legal, &order);
             toSearch = 1;
         } else {
             const int k = OrderMovesByProbe(own, other, d, legal, &order);
             toSearch = pct != 100 ? std::min(n, k) : n;
         }
-        entry->StoreKeys(own.discs, other.discs);
-        for (int i = 0; i < kHashMoveSlots; ++i) entry->moves[i] = i < n ? order.square[i] : kHashNoMove;
-        entry->StoreDepth(static_cast<uint8_t>(d));
-        entry->precision = static_cast<uint8_t>(pct);
-        entry->upper = kMidgameNoUpper;
-        entry->lower = kMidgameNoLower;
+        searchnode::StoreNewNode(*entry, own.discs, other.discs, order, n, d, pct, kMidgameNoUpper, kMidgameNoLower);
     }
 
     if (d == rootDepth - 1) {

@@ -280,7 +280,12 @@ int32_t SnapToThousand(int32_t x)
 
 namespace driver {
 
-int SearchMoveMidgame(CReversiEngine& engine, SearchSide own, SearchSide other, int square, int alpha, int beta)
+namespace {
+
+// Plays root move `square` on the engine's board, runs search(mover, waiting) on the
+// position after it with the pass detection reset, and takes the move back.
+template <class Search>
+int SearchAfterRootMove(CReversiEngine& engine, SearchSide own, SearchSide other, int square, Search search)
 {
     const uint64_t flips = FlipFunctions[square](own.discs, other.discs);
     const SearchSide mover{other.discs & ~flips, other.colour};
@@ -289,24 +294,26 @@ int SearchMoveMidgame(CReversiEngine& engine, SearchSide own, SearchSide other, 
     engine.nodeCount += 1;
     Unlink(node);
     engine.lastPassNodes = -1;
-    const int v = -engine.MidgameSearch(engine.rootDepth - 1, mover, waiting, -beta, -alpha, nullptr);
+    const int v = search(mover, waiting);
     Relink(node);
     return v;
 }
 
+} // namespace
+
+int SearchMoveMidgame(CReversiEngine& engine, SearchSide own, SearchSide other, int square, int alpha, int beta)
+{
+    return SearchAfterRootMove(engine, own, other, square, [&](SearchSide mover, SearchSide waiting) {
+        return -engine.MidgameSearch(engine.rootDepth - 1, mover, waiting, -beta, -alpha, nullptr);
+    });
+}
+
 int SolveMove(CReversiEngine& engine, SearchSide own, SearchSide other, int square, int e, int alpha, int beta)
 {
-    const uint64_t flips = FlipFunctions[square](own.discs, other.discs);
-    const SearchSide mover{other.discs & ~flips, other.colour};
-    const SearchSide waiting{own.discs | flips, own.colour};
-    EmptyNode* node = &engine.board.nodes[square];
-    engine.nodeCount += 1;
-    Unlink(node);
-    engine.lastPassNodes = -1;
-    const int v = e >= 8 ? -engine.EndgameSearch(e - 1, mover, waiting, -beta, -alpha, nullptr)
-                         : -engine.SolveLastEmpties(e - 1, mover, waiting, -beta, -alpha);
-    Relink(node);
-    return v;
+    return SearchAfterRootMove(engine, own, other, square, [&](SearchSide mover, SearchSide waiting) {
+        return e >= 8 ? -engine.EndgameSearch(e - 1, mover, waiting, -beta, -alpha, nullptr)
+                      : -engine.SolveLastEmpties(e - 1, mover, waiting, -beta, -alpha);
+    });
 }
 
 void StoreLine(const CReversiEngine& engine, CandidateList& list, int i, int depth)
@@ -491,6 +498,60 @@ void CopyLineWithMove(const CReversiEngine& engine, uint8_t* out, uint8_t* line,
     if (engine.rootDepth >= 0 && engine.rootDepth < 64) out[engine.rootDepth] = 255;
 }
 
+// ---- Midgame driver steps ----
+
+namespace {
+
+// Runs the search the root position's empties call for: exact, midgame or win/loss/draw.
+template <class Exact, class Midgame, class Wld>
+void ByRootStage(const CReversiEngine& engine, Exact exact, Midgame midgame, Wld wld)
+{
+    SearchSide own, other;
+    RootSides(engine, own, other);
+    const int e = std::popcount(~(own.discs | other.discs));
+    if (e <= engine.settings[ES_EXACT_EMPTIES]) exact(own, other);
+    else if (e > engine.settings[ES_WLD_EMPTIES]) midgame(own, other);
+    else wld(own, other);
+}
+
+// Set-up the best-move and move-values drivers share: links the empties, sets the
+// depth D they search to (the end when depth reaches it, with the window floor on
+// whole discs), turns exact hits off and sets the table's counted plies. Returns the
+// empties.
+int BeginMidgameDriver(CReversiEngine& engine, int depth, SearchSide own, SearchSide other, CandidateList& list,
+                       int& D)
+{
+    const int e = engine.BuildEmptyList(own, other);
+    D = std::max(1, std::min(depth, e));
+    engine.useExactHits = 0;
+    if (D == e && list.alpha != kNoMoveValue) list.alpha = driver::RoundThousand(list.alpha);
+    engine.hashCountPlies = 11;
+    engine.hashCountMinDepth = 0;
+    return e;
+}
+
+// The selectivity passes of iteration d: a ramp up to the target on a search to the
+// end, else the one setting as it stands.
+std::vector<int> IterationRamp(const CReversiEngine& engine, int d, int e, int target)
+{
+    return d == e ? SelectivityRamp(target) : std::vector<int>{engine.settings[ES_SELECTIVITY]};
+}
+
+// Starts pass r of iteration d: its selectivity (searches to the end only), the log
+// header and the root depth. Returns the stage of its progress lines, 2 for the last
+// pass of the last iteration.
+int32_t BeginIterationPass(CReversiEngine& engine, int d, int D, int e, const std::vector<int>& ramp, size_t r)
+{
+    const int s = ramp[r];
+    if (d == e) engine.settings[ES_SELECTIVITY] = s;
+    driver::Log(engine, DeepHeader(d, s, d == e));
+    engine.rootDepth = d;
+    engine.selectiveIteration = d != e;
+    return d == D && r + 1 == ramp.size() ? 2 : 1;
+}
+
+} // namespace
+
 // ---- Results ----
 
 void CReversiEngine::SetResult(const CandidateList& list, int resultKind, int code, int depthDone)
@@ -572,12 +633,10 @@ void CReversiEngine::SearchBestMove()
 
     BuildRootList(*this, list);
     if (list.count == 0) return;
-    SearchSide own, other;
-    RootSides(*this, own, other);
-    const int e = std::popcount(~(own.discs | other.discs));
-    if (e <= settings[ES_EXACT_EMPTIES]) BestMoveExact(own, other, list);
-    else if (e > settings[ES_WLD_EMPTIES]) BestMoveMidgame(settings[ES_MIDGAME_DEPTH], own, other, list);
-    else BestMoveWld(own, other, list);
+    ByRootStage(
+        *this, [&](SearchSide own, SearchSide other) { BestMoveExact(own, other, list); },
+        [&](SearchSide own, SearchSide other) { BestMoveMidgame(settings[ES_MIDGAME_DEPTH], own, other, list); },
+        [&](SearchSide own, SearchSide other) { BestMoveWld(own, other, list); });
 }
 
 void CReversiEngine::SearchMoveValues()
@@ -589,12 +648,10 @@ void CReversiEngine::SearchMoveValues()
         SetResult(list, 2, 0, 0);
         return;
     }
-    SearchSide own, other;
-    RootSides(*this, own, other);
-    const int e = std::popcount(~(own.discs | other.discs));
-    if (e <= settings[ES_EXACT_EMPTIES]) MoveValuesExact(own, other, list);
-    else if (e > settings[ES_WLD_EMPTIES]) MoveValuesMidgame(settings[ES_MIDGAME_DEPTH], own, other, list);
-    else MoveValuesWld(own, other, list);
+    ByRootStage(
+        *this, [&](SearchSide own, SearchSide other) { MoveValuesExact(own, other, list); },
+        [&](SearchSide own, SearchSide other) { MoveValuesMidgame(settings[ES_MIDGAME_DEPTH], own, other, list); },
+        [&](SearchSide own, SearchSide other) { MoveValuesWld(own, other, list); });
 }
 
 void CReversiEngine::SearchBookValues()
@@ -659,12 +716,8 @@ int CReversiEngine::GetBookMoveFlag()
 
 void CReversiEngine::BestMoveMidgame(int depth, SearchSide own, SearchSide other, CandidateList& list)
 {
-    const int e = BuildEmptyList(own, other);
-    const int D = std::max(1, std::min(depth, e));
-    useExactHits = 0;
-    if (D == e && list.alpha != kNoMoveValue) list.alpha = driver::RoundThousand(list.alpha);
-    hashCountPlies = 11;
-    hashCountMinDepth = 0;
+    int D;
+    const int e = BeginMidgameDriver(*this, depth, own, other, list, D);
 
     OrderRootMoves(own, other, BestMoveOrderingDepth(D), list);
     if (driver::Stopped(*this)) {
@@ -680,15 +733,10 @@ void CReversiEngine::BestMoveMidgame(int depth, SearchSide own, SearchSide other
     bool progress = false;
     for (int d = std::min(D, 8); d <= D; d += 2) {
         d = RaiseIterationDepth(d, D, e, detailed, progress);
-        const std::vector<int> ramp = d == e ? SelectivityRamp(target) : std::vector<int>{settings[ES_SELECTIVITY]};
+        const std::vector<int> ramp = IterationRamp(*this, d, e, target);
         int nextDepth = d;
         for (size_t r = 0; r < ramp.size(); ++r) {
-            const int s = ramp[r];
-            if (d == e) settings[ES_SELECTIVITY] = s;
-            driver::Log(*this, DeepHeader(d, s, d == e));
-            rootDepth = d;
-            selectiveIteration = d != e;
-            const int32_t stage = d == D && r + 1 == ramp.size() ? 2 : 1;
+            const int32_t stage = BeginIterationPass(*this, d, D, e, ramp, r);
             int32_t best = list.alpha;
             for (int i = 0; i < list.count; ++i) {
                 const int square = list.squares[i];
@@ -743,12 +791,8 @@ void CReversiEngine::BestMoveMidgame(int depth, SearchSide own, SearchSide other
 
 void CReversiEngine::MoveValuesMidgame(int depth, SearchSide own, SearchSide other, CandidateList& list)
 {
-    const int e = BuildEmptyList(own, other);
-    const int D = std::max(1, std::min(depth, e));
-    useExactHits = 0;
-    if (D == e && list.alpha != kNoMoveValue) list.alpha = driver::RoundThousand(list.alpha);
-    hashCountPlies = 11;
-    hashCountMinDepth = 0;
+    int D;
+    const int e = BeginMidgameDriver(*this, depth, own, other, list, D);
 
     const int orderingDepth = MoveValuesOrderingDepth(D);
     OrderRootMoves(own, other, orderingDepth, list);
@@ -767,14 +811,9 @@ void CReversiEngine::MoveValuesMidgame(int depth, SearchSide own, SearchSide oth
     bool first = true;
     for (int d = std::min(D, 8); d <= D; d += 2) {
         d = RaiseIterationDepth(d, D, e, detailed, progress);
-        const std::vector<int> ramp = d == e ? SelectivityRamp(target) : std::vector<int>{settings[ES_SELECTIVITY]};
+        const std::vector<int> ramp = IterationRamp(*this, d, e, target);
         for (size_t r = 0; r < ramp.size(); ++r) {
-            const int s = ramp[r];
-            if (d == e) settings[ES_SELECTIVITY] = s;
-            driver::Log(*this, DeepHeader(d, s, d == e));
-            rootDepth = d;
-            selectiveIteration = d != e;
-            const int32_t stage = d == D && r + 1 == ramp.size() ? 2 : 1;
+            const int32_t stage = BeginIterationPass(*this, d, D, e, ramp, r);
             for (int i = 0; i < list.count; ++i) {
                 const int square = list.squares[i];
                 if (progress) driver::Report(*this, stage, PROGRESS_MOVE_BEGIN, square, 0);

@@ -40,6 +40,23 @@ bool OrderAt(CReversiEngine& engine, SearchSide own, SearchSide other, int depth
     return true;
 }
 
+// Start of the move-values solvers: links the empties, sets the table's counted
+// plies, searches at selectivity 80 unless one is asked for, orders the root moves
+// at orderDepth and publishes that list. *requested receives the asked selectivity
+// (negative: none). False when a stop came during the ordering.
+bool BeginValuesSolve(CReversiEngine& engine, SearchSide own, SearchSide other, int orderDepth, CandidateList& list,
+                      int* empties, int* requested)
+{
+    *empties = engine.BuildEmptyList(own, other);
+    SetEndgameHashCounts(engine, *empties);
+    *requested = engine.settings[ES_SELECTIVITY];
+    if (*requested < 0) engine.settings[ES_SELECTIVITY] = 80;
+    if (!OrderAt(engine, own, other, orderDepth, list)) return false;
+    engine.SetResult(list, 2, orderDepth, orderDepth);
+    ReportCandidates(engine, list, 0);
+    return true;
+}
+
 enum WalkStatus { WALK_EXACT = 0, WALK_LOWER = 1, WALK_UPPER = -1 };
 
 struct WalkRules {
@@ -312,14 +329,9 @@ void CReversiEngine::BestMoveWld(SearchSide own, SearchSide other, CandidateList
 
 void CReversiEngine::MoveValuesWld(SearchSide own, SearchSide other, CandidateList& list)
 {
-    const int e = BuildEmptyList(own, other);
-    SetEndgameHashCounts(*this, e);
     fullNearRoot = 1;
-    const int requested = settings[ES_SELECTIVITY];
-    if (requested < 0) settings[ES_SELECTIVITY] = 80;
-    if (!OrderAt(*this, own, other, 10, list)) return;
-    SetResult(list, 2, 10, 10);
-    ReportCandidates(*this, list, 0);
+    int e, requested;
+    if (!BeginValuesSolve(*this, own, other, 10, list, &e, &requested)) return;
     driver::Log(*this, u"- Selective Search -");
     rootDepth = e;
     const bool detailed = Detailed();
@@ -378,13 +390,8 @@ void CReversiEngine::MoveValuesWld(SearchSide own, SearchSide other, CandidateLi
 
 void CReversiEngine::MoveValuesExact(SearchSide own, SearchSide other, CandidateList& list)
 {
-    const int e = BuildEmptyList(own, other);
-    SetEndgameHashCounts(*this, e);
-    const int requested = settings[ES_SELECTIVITY];
-    if (requested < 0) settings[ES_SELECTIVITY] = 80;
-    if (!OrderAt(*this, own, other, 8, list)) return;
-    SetResult(list, 2, 8, 8);
-    ReportCandidates(*this, list, 0);
+    int e, requested;
+    if (!BeginValuesSolve(*this, own, other, 8, list, &e, &requested)) return;
     driver::Log(*this, u"- Shallow Search -");
     driver::LogListLine(*this, list);
     driver::Log(*this, u"- Selective Search -");

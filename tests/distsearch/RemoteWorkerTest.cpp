@@ -6,12 +6,13 @@
 #include "game/app/SearchOptions.h"
 #include "shared/distsearch/MsgBlockPool.h"
 #include "shared/engine/ReversiBoard.h"
+#include "tests/support/EngineStartupOnce.h"
+#include "tests/support/EngineTestPosition.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,15 +23,7 @@ using nettest::EventPtr;
 using nettest::Node;
 using nettest::WaitFor;
 
-void InitEngineOnce() {
-    static const bool done = [] {
-        CReversiBoard::InitTables();
-        EngineStartup(nullptr, u"", nullptr);
-        ResizeSearchHash(16);
-        return true;
-    }();
-    (void)done;
-}
+void InitEngineOnce() { testsupport::StartEngineOnce<struct InitEngineOnceTag>(16); }
 
 // A minimal remote worker: runs each task to its end on its own engine and answers
 // with the packed result. Stop, split and window messages are not needed for a
@@ -105,16 +98,12 @@ TEST(RemoteWorkerTest, TasksTravelOverDatagramsAndTheAnswerIsExact) {
     master->PostMessage(NewMsgEvent(SMREQ_ADD_WORKER, sizeof(WorkerDescriptor), d));
 
     FakeRemoteWorker worker(workerNode);
-    std::ifstream in(std::string(KS_TEST_DATA_DIR) + "/endgame/fforum-1-19.obf");
-    std::string line;
-    ASSERT_TRUE(std::getline(in, line));
-    BoardCells cells{};
-    for (int i = 0; i < 64; ++i) cells[i] = line[i] == 'X' ? COLOR_BLACK : line[i] == 'O' ? COLOR_WHITE : 0;
-    const int side = line[65] == 'O' ? COLOR_WHITE : COLOR_BLACK;
-    const int best = std::atoi(line.c_str() + line.find(':') + 1);
+    const auto positions = testdata::LoadEndgameFile("fforum-1-19.obf");
+    ASSERT_FALSE(positions.empty());
+    const int best = positions[0].BestScore();
 
     CReversiEngine engine;
-    engine.SetPosition(cells, side);
+    engine.SetPosition(testdata::CellsOf(positions[0]), testdata::SideOf(positions[0]));
     engine.Configure(0, 0, EngineSettings{{20, 0, 60, -1, 0, 0, 0, 0, 0, 30, 64, 64}});
     const SearchResult r = *engine.RequestSearch(SEARCH_BEST_MOVE, 77, nullptr, 0, 1, 0);
     ASSERT_EQ(SEARCH_BEST_MOVE, r.kind);

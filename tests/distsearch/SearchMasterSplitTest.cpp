@@ -9,54 +9,20 @@
 #include "shared/distsearch/NetClient.h"
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/SearchMessages.h"
+#include "tests/support/EngineStartupOnce.h"
+#include "tests/support/EngineTestPosition.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 
 namespace {
 
-void InitEngineOnce() {
-    static const bool done = [] {
-        CReversiBoard::InitTables();
-        EngineStartup(nullptr, u"", nullptr);
-        ResizeSearchHash(16);
-        return true;
-    }();
-    (void)done;
-}
+void InitEngineOnce() { testsupport::StartEngineOnce<struct InitEngineOnceTag>(16); }
 
-struct Position {
-    BoardCells cells{};
-    int side = COLOR_BLACK;
-    int bestSquare = -1;
-    int bestDiscs = 0;
-};
-
-// "cells side ; XY:discs" as in the endgame test files; the line's first move is
-// the best one.
-Position ParsePosition(const std::string& line) {
-    Position p;
-    for (int i = 0; i < 64; ++i) p.cells[i] = line[i] == 'X' ? COLOR_BLACK : line[i] == 'O' ? COLOR_WHITE : 0;
-    p.side = line[65] == 'O' ? COLOR_WHITE : COLOR_BLACK;
-    const size_t colon = line.find(':', line.find(';'));
-    if (colon != std::string::npos && colon >= 2) {
-        p.bestSquare = (line[colon - 1] - '1') * 8 + (line[colon - 2] - 'A');
-        p.bestDiscs = std::atoi(line.c_str() + colon + 1);
-    }
-    return p;
-}
-
-std::string FileLine(const char* file, int index) {
-    std::ifstream in(std::string(KS_TEST_DATA_DIR) + "/endgame/" + file);
-    std::string line;
-    for (int i = 0; std::getline(in, line);)
-        if (line.size() >= 66 && i++ == index) return line;
-    return {};
-}
+using testdata::TestPosition;
 
 class SearchMasterSplitTest : public ::testing::Test {
 protected:
@@ -90,9 +56,9 @@ protected:
         return n;
     }
     // Posts the request and waits a bounded time for its answer; false on a stall.
-    static bool Solve(const Position& p, const EngineSettings& settings, SearchResult& out) {
+    static bool Solve(const TestPosition& p, const EngineSettings& settings, SearchResult& out) {
         CReversiEngine engine;
-        engine.SetPosition(p.cells, p.side);
+        engine.SetPosition(testdata::CellsOf(p), testdata::SideOf(p));
         engine.Configure(0, 0, settings);
         CQue reply;
         if (!engine.PostSearchRequest(SEARCH_BEST_MOVE, 77, nullptr, 0, 1, 0, &reply)) return false;
@@ -111,14 +77,18 @@ TEST_F(SearchMasterSplitTest, ThreadlessRemoteWorkerAndLocalWorkersAnswerEveryPr
     // Precision -1: the exact search runs the pre-check stages 60 to 97 before the
     // final pass, so both the unsplit and the split stages are gone through.
     const EngineSettings exact{{20, 0, 60, -1, 0, 0, 0, 0, 0, 30, 64, 64}};
+    TestPosition network;
+    ASSERT_TRUE(testdata::ParseTestPosition(
+        "--XXXXX--OOOXX-O-OOOXXOX-OXOXOXXOXXXOXXX--XOXOXX-XXXOOO--OOOOO-- X ; G8:+18", network));
+    const auto fforum20 = testdata::LoadEndgameFile("fforum-20-39.obf");
+    ASSERT_GT(fforum20.size(), 6u);
     struct Row {
         const char* name;
-        std::string line;
+        TestPosition position;
     };
     const Row positions[] = {
-        {"18 empties, the console solver's network run",
-         "--XXXXX--OOOXX-O-OOOXXOX-OXOXOXXOXXXOXXX--XOXOXX-XXXOOO--OOOOO-- X ; G8:+18"},
-        {"20 empties, fforum 26", FileLine("fforum-20-39.obf", 6)},
+        {"18 empties, the console solver's network run", network},
+        {"20 empties, fforum 26", fforum20[6]},
     };
     for (int local : {2, 3, 8}) {
         CSearchMaster master;
@@ -126,14 +96,14 @@ TEST_F(SearchMasterSplitTest, ThreadlessRemoteWorkerAndLocalWorkersAnswerEveryPr
         AddThreadlessRemoteWorker(master);
         ASSERT_EQ(local, WorkerCount(master)) << "a worker without threads adds no list item";
         for (const Row& row : positions) {
-            ASSERT_FALSE(row.line.empty()) << row.name;
-            const Position p = ParsePosition(row.line);
+            ASSERT_FALSE(row.position.moves.empty()) << row.name;
+            const TestPosition& p = row.position;
             SearchResult r{};
             ASSERT_TRUE(Solve(p, exact, r)) << local << " local workers, " << row.name << ": no answer";
             ASSERT_EQ(SEARCH_BEST_MOVE, r.kind) << local << " local workers, " << row.name;
             ASSERT_GE(r.count, 1);
-            EXPECT_EQ(p.bestDiscs * 500, r.values[0]) << local << " local workers, " << row.name;
-            EXPECT_EQ(p.bestSquare, r.squares[0]) << local << " local workers, " << row.name;
+            EXPECT_EQ(p.BestScore() * 500, r.values[0]) << local << " local workers, " << row.name;
+            EXPECT_EQ(p.moves.front().first, r.squares[0]) << local << " local workers, " << row.name;
         }
         master.Stop();
     }

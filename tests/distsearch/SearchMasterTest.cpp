@@ -6,12 +6,13 @@
 #include "shared/distsearch/NetClient.h"
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/SearchMessages.h"
+#include "tests/support/EngineStartupOnce.h"
+#include "tests/support/EngineTestPosition.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,55 +21,13 @@
 
 namespace {
 
-void InitEngineOnce() {
-    static const bool done = [] {
-        CReversiBoard::InitTables();
-        EngineStartup(nullptr, u"", nullptr);
-        ResizeSearchHash(16);
-        return true;
-    }();
-    (void)done;
-}
+void InitEngineOnce() { testsupport::StartEngineOnce<struct InitEngineOnceTag>(16); }
+using testdata::TestPosition;
 
-struct TestPosition {
-    BoardCells cells{};
-    int side = COLOR_BLACK;
-    int empties = 0;
-    int bestDiscs = 0;
-    std::vector<std::pair<int, int>> moves; // square, discs
-};
+// The positions of one endgame test file; every line of those files lists its moves.
+std::vector<TestPosition> LoadPositions(const char* file) { return testdata::LoadEndgameFile(file); }
 
-std::vector<TestPosition> LoadPositions(const char* file) {
-    std::vector<TestPosition> out;
-    std::ifstream in(std::string(KS_TEST_DATA_DIR) + "/endgame/" + file);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.size() < 66) continue;
-        TestPosition p;
-        for (int i = 0; i < 64; ++i) {
-            const char c = line[i];
-            p.cells[i] = c == 'X' ? COLOR_BLACK : c == 'O' ? COLOR_WHITE : 0;
-            p.empties += p.cells[i] == 0;
-        }
-        p.side = line[65] == 'O' ? COLOR_WHITE : COLOR_BLACK;
-        for (size_t at = line.find(';'); at != std::string::npos; at = line.find(';', at + 1)) {
-            const size_t colon = line.find(':', at);
-            if (colon == std::string::npos || colon < at + 3) break;
-            const int column = line[colon - 2] - 'A', row = line[colon - 1] - '1';
-            p.moves.emplace_back(row * 8 + column, std::atoi(line.c_str() + colon + 1));
-        }
-        if (p.moves.empty()) continue;
-        p.bestDiscs = p.moves.front().second;
-        out.push_back(p);
-    }
-    return out;
-}
-
-int DiscsOfMove(const TestPosition& p, int square) {
-    for (auto [sq, discs] : p.moves)
-        if (sq == square) return discs;
-    return -1000;
-}
+int DiscsOfMove(const TestPosition& p, int square) { return p.ScoreOf(square); }
 
 EngineSettings ExactSettings() { return {{20, 0, 60, -1, 0, 0, 0, 0, 0, 30, 64, 64}}; }
 EngineSettings DepthSettings(int depth) { return {{depth, 0, 0, 100, 0, 0, 0, 0, 0, 30, 64, 64}}; }
@@ -103,7 +62,7 @@ protected:
     // A request through the engine's request path, answered into a reply queue.
     SearchResult Search(const TestPosition& p, int kind, const EngineSettings& settings, int timeLimitMs = 0) {
         CReversiEngine engine;
-        engine.SetPosition(p.cells, p.side);
+        engine.SetPosition(testdata::CellsOf(p), testdata::SideOf(p));
         engine.Configure(0, 0, settings);
         return *engine.RequestSearch(kind, 1234, nullptr, timeLimitMs, 1, 0);
     }
@@ -144,8 +103,8 @@ TEST_F(SearchMasterTest, ExactSolvesMatchTheTestPositionsOnOneTwoAndFourWorkers)
             const SearchResult r = Search(p, SEARCH_BEST_MOVE, ExactSettings());
             ASSERT_EQ(SEARCH_BEST_MOVE, r.kind) << "workers " << workers << " position " << i + 1;
             ASSERT_GE(r.count, 1);
-            EXPECT_EQ(p.bestDiscs * 500, r.values[0]) << "workers " << workers << " position " << i + 1;
-            EXPECT_EQ(p.bestDiscs, DiscsOfMove(p, r.squares[0])) << "workers " << workers << " position " << i + 1;
+            EXPECT_EQ(p.BestScore() * 500, r.values[0]) << "workers " << workers << " position " << i + 1;
+            EXPECT_EQ(p.BestScore(), DiscsOfMove(p, r.squares[0])) << "workers " << workers << " position " << i + 1;
         }
         master->Stop();
     }
@@ -170,7 +129,7 @@ TEST_F(SearchMasterTest, FixedDepthSearchAgreesWithOneEngine) {
     for (size_t i = 0; i < positions.size(); i += 6) {
         const TestPosition& p = positions[i];
         CReversiEngine single;
-        single.SetPosition(p.cells, p.side);
+        single.SetPosition(testdata::CellsOf(p), testdata::SideOf(p));
         single.Configure(0, 0, DepthSettings(7));
         g_ReversiHash.ClearOwnerEntries(0);
         const SearchResult expected = *single.Search(SEARCH_BEST_MOVE, 1, nullptr, 0, 0);
@@ -186,11 +145,11 @@ TEST_F(SearchMasterTest, SplitSearchGivesTheUnsplitValue) {
     ASSERT_FALSE(positions.empty());
     master->Start(nullptr, 4, 0);
     const TestPosition& p = positions[6];
-    ASSERT_EQ(20, p.empties);
+    ASSERT_EQ(20, p.Empties());
     const SearchResult r = Search(p, SEARCH_BEST_MOVE, ExactSettings());
     ASSERT_GE(r.count, 1);
-    EXPECT_EQ(p.bestDiscs * 500, r.values[0]);
-    EXPECT_EQ(p.bestDiscs, DiscsOfMove(p, r.squares[0]));
+    EXPECT_EQ(p.BestScore() * 500, r.values[0]);
+    EXPECT_EQ(p.BestScore(), DiscsOfMove(p, r.squares[0]));
 }
 
 TEST_F(SearchMasterTest, ImmediateAnswerLeavesEndgameSearchesToTheWorkers) {
@@ -213,11 +172,11 @@ TEST_F(SearchMasterTest, ProgressReachesTheCallbackUnderTheRequestTag) {
     const auto positions = LoadPositions("fforum-1-19.obf");
     master->Start(nullptr, 2, 0);
     CReversiEngine engine;
-    engine.SetPosition(positions[5].cells, positions[5].side);
+    engine.SetPosition(testdata::CellsOf(positions[5]), testdata::SideOf(positions[5]));
     engine.Configure(0, 0, ExactSettings());
     const SearchResult r = *engine.RequestSearch(SEARCH_BEST_MOVE, 4321, nullptr, 0, 1, 1);
     ASSERT_GE(r.count, 1);
-    EXPECT_EQ(positions[5].bestDiscs * 500, r.values[0]);
+    EXPECT_EQ(positions[5].BestScore() * 500, r.values[0]);
     std::lock_guard guard(log.lock);
     EXPECT_GT(log.progress, 0);
     EXPECT_TRUE(log.finals.empty()); // the answer went to the reply queue
@@ -264,7 +223,7 @@ TEST_F(SearchMasterTest, LostWorkerDoesNotLoseTheAnswer) {
     const SearchResult r = Search(p, SEARCH_BEST_MOVE, ExactSettings());
     remover.join();
     ASSERT_GE(r.count, 1);
-    EXPECT_EQ(p.bestDiscs * 500, r.values[0]);
+    EXPECT_EQ(p.BestScore() * 500, r.values[0]);
 }
 
 // One move into the game: far too deep a search for a test to wait for.
@@ -357,7 +316,7 @@ TEST_F(SearchMasterTest, DisabledWorkersFallBackToTheFirstLocalThread) {
     master->SetWorkerOrder(2, order);
     const SearchResult r = Search(positions[0], SEARCH_BEST_MOVE, ExactSettings());
     ASSERT_GE(r.count, 1);
-    EXPECT_EQ(positions[0].bestDiscs * 500, r.values[0]);
+    EXPECT_EQ(positions[0].BestScore() * 500, r.values[0]);
 }
 
 TEST_F(SearchMasterTest, MalformedAndStaleAnswersAreDropped) {
@@ -402,7 +361,7 @@ TEST_F(SearchMasterTest, MalformedAndStaleAnswersAreDropped) {
 
     const SearchResult r = Search(positions[2], SEARCH_BEST_MOVE, ExactSettings());
     ASSERT_GE(r.count, 1);
-    EXPECT_EQ(positions[2].bestDiscs * 500, r.values[0]);
+    EXPECT_EQ(positions[2].BestScore() * 500, r.values[0]);
 }
 
 TEST(SearchOptionsTest, BlockDefaultsAndFields) {

@@ -13,19 +13,14 @@
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/ReversiEngine.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/EngineStartupOnce.h"
 #include "tests/support/TestPositionFile.h"
 
 namespace {
 
 void InitEngineOnce()
 {
-    static const bool done = [] {
-        CReversiBoard::InitTables();
-        EngineStartup(nullptr, u"", nullptr);
-        ResizeSearchHash(16);
-        return true;
-    }();
-    (void)done;
+    testsupport::StartEngineOnce<struct InitEngineOnceTag>(16);
 }
 
 // Plain minimax value to the end of the game, in discs with the empties to the

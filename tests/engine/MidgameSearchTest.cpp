@@ -8,6 +8,7 @@
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/PatternTables.h"
 #include "shared/engine/ReversiEngine.h"
+#include "tests/support/EngineStartupOnce.h"
 #include "tests/engine/EngineTestSupport.h"
 
 namespace {
@@ -16,13 +17,7 @@ constexpr int kProfile = 2;
 
 void InitOnce()
 {
-    static const bool done = [] {
-        CReversiBoard::InitTables();
-        EngineStartup(nullptr, u"", nullptr);
-        ResizeSearchHash(16);
-        return true;
-    }();
-    (void)done;
+    testsupport::StartEngineOnce<struct InitOnceTag>(16);
 }
 
 // A profile whose value depends on the position: weights on discs, mobility and

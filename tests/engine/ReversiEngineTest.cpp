@@ -1,4 +1,5 @@
 #include "shared/engine/ReversiEngine.h"
+#include "tests/support/EngineStartupOnce.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,7 @@ namespace {
 
 void InitEngineOnce()
 {
-    static const bool done = [] {
-        CReversiBoard::InitTables();
-        EngineStartup(nullptr, u"", nullptr);
-        return true;
-    }();
-    (void)done;
+    testsupport::StartEngineOnce<struct InitEngineOnceTag>(0);
 }
 
 class ReversiEngineTest : public ::testing::Test {

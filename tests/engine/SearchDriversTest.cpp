@@ -14,6 +14,8 @@
 
 #include "game/book/BookServices.h"
 #include "game/database/OpeningServices.h"
+#include "tests/support/EngineStartupOnce.h"
+#include "tests/support/EngineTestPosition.h"
 #include "tests/support/TestPositionFile.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/ReversiEngine.h"
@@ -23,13 +25,7 @@ namespace {
 
 void EnsureEngine()
 {
-    static const bool ready = [] {
-        CReversiBoard::InitTables();
-        EngineStartup(nullptr, u"", nullptr);
-        ResizeSearchHash(32);
-        return true;
-    }();
-    (void)ready;
+    testsupport::StartEngineOnce<struct EnsureEngineTag>(32);
 }
 
 EngineSettings Settings(int depth, int wld, int exact, int selectivity = -1)
@@ -43,27 +39,11 @@ EngineSettings Settings(int depth, int wld, int exact, int selectivity = -1)
     return s;
 }
 
-struct TestPosition {
-    BoardCells cells{};
-    int side = COLOR_BLACK;
-    int empties = 0;
-    std::map<int, int> scores; // square -> disc difference for the side to move
-    int best = 0;
-};
+using TestPosition = testdata::EnginePosition;
 
 std::vector<TestPosition> LoadPositions(const char* file)
 {
-    std::vector<TestPosition> out;
-    for (const testdata::TestPosition& t : testdata::LoadEndgameFile(file)) {
-        TestPosition p;
-        for (int i = 0; i < 64; ++i) p.cells[i] = t.Cell(i);
-        p.side = t.colour;
-        p.empties = t.Empties();
-        for (const auto& [square, score] : t.moves) p.scores[square] = score;
-        p.best = t.BestScore();
-        out.push_back(p);
-    }
-    return out;
+    return testdata::ToEnginePositions(testdata::LoadEndgameFile(file));
 }
 
 // Captures the search log in a temporary file.

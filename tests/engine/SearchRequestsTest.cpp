@@ -22,18 +22,13 @@
 #include "shared/engine/EvalProfileFile.h"
 #include "shared/engine/SearchDrivers.h"
 #include "shared/engine/SearchMessages.h"
+#include "tests/support/EngineStartupOnce.h"
 
 namespace {
 
 void EnsureEngine()
 {
-    static const bool ready = [] {
-        CReversiBoard::InitTables();
-        EngineStartup(nullptr, u"", nullptr);
-        ResizeSearchHash(32);
-        return true;
-    }();
-    (void)ready;
+    testsupport::StartEngineOnce<struct EnsureEngineTag>(32);
 }
 
 class FakeMaster {
