@@ -19,6 +19,7 @@
 
 #include "platform/base/Random15.h"
 #include "tests/support/EngineTestPosition.h"
+#include "tests/support/RandomGame.h"
 #include "tests/support/TestPositionFile.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/EvalProfileFile.h"
@@ -64,19 +65,7 @@ std::vector<MoveList> MidgamePositions(int count, int plies)
     platform::Random15 random(20240601);
     while (static_cast<int>(out.size()) < count) {
         CReversiEngine game;
-        bool ok = true;
-        for (int i = 0; i < plies && ok; ++i) {
-            uint8_t moves[64];
-            BoardCells cells;
-            game.GetCells(cells);
-            uint64_t black, white;
-            CellsToBitboards(cells, black, white);
-            const int side = game.GetSideToMove();
-            const uint64_t own = side == COLOR_BLACK ? black : white, other = side == COLOR_BLACK ? white : black;
-            const int n = GetMoveList(moves, &own, &other);
-            if (n == 0) ok = false;
-            else game.PlayMove(moves[random.Next() % n], side);
-        }
+        const bool ok = testdata::PlayRandomMoves(game, random, plies);
         if (ok) out.push_back(game.GetHistory());
     }
     return out;

@@ -18,6 +18,7 @@
 #include "shared/distsearch/SearchMaster.h"
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/ReversiEngine.h"
+#include "tests/support/RandomGame.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -255,19 +256,7 @@ std::vector<Position> MidgamePositions(int count, int plies) {
     while (static_cast<int>(out.size()) < count) {
         CReversiEngine game;
         game.SetStartPosition();
-        bool ok = true;
-        for (int i = 0; i < plies && ok; ++i) {
-            uint8_t moves[64];
-            BoardCells cells;
-            game.GetCells(cells);
-            uint64_t black, white;
-            CellsToBitboards(cells, black, white);
-            const int side = game.GetSideToMove();
-            const uint64_t own = side == COLOR_BLACK ? black : white, other = side == COLOR_BLACK ? white : black;
-            const int n = GetMoveList(moves, &own, &other);
-            if (n == 0) ok = false;
-            else game.PlayMove(moves[random.Next() % n], side);
-        }
+        const bool ok = testdata::PlayRandomMoves(game, random, plies);
         if (!ok) continue;
         Position p;
         game.GetCells(p.cells);
