@@ -13,7 +13,7 @@
 #include "ZKSolver/SolverNetwork.h"
 #include "ZKSolver/SolverOutput.h"
 #include "ZKSolver/SolverTrace.h"
-#include "game/app/SearchOptions.h"
+#include "shared/engine/SearchOptions.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Thread.h"
 #include "platform/base/Tick.h"

@@ -3,8 +3,8 @@
 // the moves' answers with the aspiration window and the pre-check stages.
 #include "shared/distsearch/SearchMaster.h"
 
-#include "game/app/PlayControlRecord.h"
-#include "game/app/SearchOptions.h"
+#include "shared/engine/PlayControlRecord.h"
+#include "shared/engine/SearchOptions.h"
 #include "platform/base/Tick.h"
 #include "shared/distsearch/MsgBlockPool.h"
 #include "shared/distsearch/NetClient.h"

@@ -2,7 +2,7 @@
 // results, completing lines and progress reports.
 #include "shared/distsearch/SearchMaster.h"
 
-#include "game/app/SearchOptions.h"
+#include "shared/engine/SearchOptions.h"
 #include "platform/base/Tick.h"
 #include "shared/distsearch/MsgBlockPool.h"
 #include "shared/distsearch/NetClient.h"

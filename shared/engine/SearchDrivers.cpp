@@ -7,8 +7,8 @@
 #include <bit>
 #include <cstring>
 
-#include "game/book/BookServices.h"
-#include "game/database/OpeningServices.h"
+#include "shared/engine/BookServices.h"
+#include "shared/engine/OpeningServices.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/SearchDriverSupport.h"

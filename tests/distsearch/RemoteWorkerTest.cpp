@@ -3,7 +3,7 @@
 #include "shared/distsearch/SearchMaster.h"
 
 #include "NetTestSupport.h"
-#include "game/app/SearchOptions.h"
+#include "shared/engine/SearchOptions.h"
 #include "shared/distsearch/MsgBlockPool.h"
 #include "shared/engine/ReversiBoard.h"
 #include "tests/support/EngineStartupOnce.h"

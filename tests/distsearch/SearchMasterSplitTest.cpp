@@ -4,7 +4,7 @@
 // the reply time-out instead of hanging the run.
 #include "shared/distsearch/SearchMaster.h"
 
-#include "game/app/SearchOptions.h"
+#include "shared/engine/SearchOptions.h"
 #include "shared/distsearch/MsgBlockPool.h"
 #include "shared/distsearch/NetClient.h"
 #include "shared/engine/ReversiBoard.h"

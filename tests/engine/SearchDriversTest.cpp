@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "game/book/BookServices.h"
-#include "game/database/OpeningServices.h"
+#include "shared/engine/BookServices.h"
+#include "shared/engine/OpeningServices.h"
 #include "tests/support/EngineStartupOnce.h"
 #include "tests/support/EngineTestPosition.h"
 #include "tests/support/TestPositionFile.h"

@@ -7,7 +7,7 @@
 
 #include "platform/base/CpuTopology.h"
 #include "platform/ui/ModalScript.h"
-#include "platform/ui/dialogs/DlgWorkerAffinity.h"
+#include "shared/distsearch/ui/DlgWorkerAffinity.h"
 
 using namespace platform;
 

@@ -7,7 +7,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
-#include "platform/ui/dialogs/DlgWorker.h"
+#include "shared/distsearch/ui/DlgWorker.h"
 
 using namespace ui;
 

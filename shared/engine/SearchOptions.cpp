@@ -1,4 +1,4 @@
-#include "game/app/SearchOptions.h"
+#include "shared/engine/SearchOptions.h"
 
 #include <cstring>
 

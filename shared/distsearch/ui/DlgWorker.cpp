@@ -1,4 +1,4 @@
-#include "platform/ui/dialogs/DlgWorker.h"
+#include "shared/distsearch/ui/DlgWorker.h"
 
 #include <QColor>
 #include <QCursor>

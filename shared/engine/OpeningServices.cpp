@@ -1,4 +1,4 @@
-#include "game/database/OpeningServices.h"
+#include "shared/engine/OpeningServices.h"
 
 #include <atomic>
 

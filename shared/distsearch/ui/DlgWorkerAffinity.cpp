@@ -1,4 +1,4 @@
-#include "platform/ui/dialogs/DlgWorkerAffinity.h"
+#include "shared/distsearch/ui/DlgWorkerAffinity.h"
 
 #include <cstdio>
 

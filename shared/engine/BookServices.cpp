@@ -1,4 +1,4 @@
-#include "game/book/BookServices.h"
+#include "shared/engine/BookServices.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "game/app/PlayControlRecord.h"
+#include "shared/engine/PlayControlRecord.h"
 
 #include <cstdio>
 #include <cstring>
