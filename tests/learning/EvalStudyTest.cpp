@@ -1,0 +1,346 @@
+#include "game/learning/EvalStudy.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "shared/engine/PatternTables.h"
+
+namespace {
+
+// Profile 0 with one pattern (a 4-square edge piece on the four corners' rows,
+// no mirror pairs) over the given stage ranges and no feature rows: small
+// enough to check the learning rules by hand.
+void SmallProfile(const std::vector<std::pair<int, int>>& stages)
+{
+    ResetEvalProfile(0);
+    EvalProfile& p = g_EvalProfiles[0];
+    for (int i = 1; i < p.patternCount; ++i) {
+        p.patterns[i].squares.reset();
+        p.patterns[i].weights.reset();
+    }
+    p.patternCount = 1;
+    p.featureCount = 0;
+    PatternDef& d = p.patterns[0];
+    d.squareCount = 4;
+    d.mirrorPairs = 0;
+    d.instanceCount = 4;
+    d.stateCount = 81;
+    d.stageCount = static_cast<int>(stages.size());
+    for (size_t s = 0; s < stages.size(); ++s) {
+        d.stageFrom[s] = stages[s].first;
+        d.stageTo[s] = stages[s].second;
+    }
+    const uint8_t squares[16] = {0, 1, 2, 3, 7, 6, 5, 4, 56, 57, 58, 59, 63, 62, 61, 60};
+    d.squares.reset(new uint8_t[16]);
+    std::memcpy(d.squares.get(), squares, 16);
+    d.weights.reset(new int16_t[81 * stages.size()]());
+    ASSERT_TRUE(RebuildEvalTables(0));
+}
+
+TEST(EvalStudyTest, WeightStepRules)
+{
+    SmallProfile({{0, 59}});
+    CEvalStudy study;
+    ASSERT_TRUE(study.Setup(1));
+    ASSERT_EQ(study.TermsPerPosition(), 4);
+    int16_t* w = g_EvalProfiles[0].patterns[0].weights.get();
+    struct Case {
+        const char* name;
+        int16_t before;
+        double errorSum, count;
+        int16_t after;
+    } cases[] = {
+        {"saturates at 64 discs", 0, 80.0 * 4 / 0.9, 1, 32000},
+        // T = 4 here: 0.9 * 8 / (4 * 4) = 0.45 disc = 225 units.
+        {"moves by 0.9 x mean error / T", 0, 8, 4, 225},
+        {"truncation to zero stores one", 0, 0.0001, 1, 1},
+        {"negative saturation", 0, -1000, 1, -32000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        study.ClearAccumulators();
+        w[5] = c.before;
+        study.MutablePatternAccumulator(0, 0, 0, 5) = {c.errorSum, c.count};
+        // Symmetrising scales sums and counts alike, so the mean error holds.
+        study.UpdateWeights();
+        EXPECT_EQ(w[5], c.after);
+    }
+}
+
+TEST(EvalStudyTest, TenTermsFourSamplesEightDiscsMoveByPointEighteen)
+{
+    // Ten placements of one 1-square pattern give T = 10.
+    ResetEvalProfile(0);
+    EvalProfile& p = g_EvalProfiles[0];
+    p.patternCount = 1;
+    p.featureCount = 0;
+    PatternDef& d = p.patterns[0];
+    d.squareCount = 1;
+    d.mirrorPairs = 0;
+    d.instanceCount = 10;
+    d.stateCount = 3;
+    d.stageCount = 60;  // one stage per move: no colour symmetrisation
+    for (int s = 0; s < 60; ++s)
+        d.stageFrom[s] = d.stageTo[s] = s;
+    d.squares.reset(new uint8_t[10]{0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    d.weights.reset(new int16_t[60 * 3]());
+    ASSERT_TRUE(RebuildEvalTables(0));
+    CEvalStudy study;
+    ASSERT_TRUE(study.Setup(1));
+    ASSERT_EQ(study.TermsPerPosition(), 10);
+    // Mirror symmetrisation of a 1-square index doubles the data: 8 discs over
+    // 4 samples must be stored as 4 over 2.
+    study.MutablePatternAccumulator(0, 0, 30, 1) = {4, 2};
+    study.UpdateWeights();
+    EXPECT_EQ(d.weights[30 * 3 + 1], 90);  // 0.18 disc
+}
+
+TEST(EvalStudyTest, WeightsWithoutSamplesInterpolateBetweenStages)
+{
+    SmallProfile({{0, 19}, {20, 39}, {40, 59}});
+    CEvalStudy study;
+    ASSERT_TRUE(study.Setup(1));
+    int16_t* w = g_EvalProfiles[0].patterns[0].weights.get();
+    // Index 0 (all empty) is its own colour twin, so only the middle stage's own
+    // update touches it; give it samples that leave the weight at 1000 units.
+    study.MutablePatternAccumulator(0, 0, 1, 0) = {0, 1};
+    w[81 + 0] = 1000;
+    study.UpdateWeights();
+    EXPECT_EQ(w[81 + 0], 1000);
+    // First range (mid 9): from (0, 0) to (29, 1000); last range (mid 49): from
+    // (29, 1000) towards (59, 0).
+    EXPECT_EQ(w[0], static_cast<int16_t>(1000.0 / 29 * 9));
+    EXPECT_EQ(w[2 * 81 + 0], static_cast<int16_t>(-1000.0 / 30 * 20 + 1000));
+}
+
+TEST(EvalStudyTest, ErrorBucketsAndFeatureSamples)
+{
+    ResetEvalProfile(0);
+    ASSERT_TRUE(RebuildEvalTables(0));
+    CEvalStudy study;
+    ASSERT_TRUE(study.Setup(1));
+    std::vector<uint16_t> indices(static_cast<size_t>(study.IndexBufferSize()));
+    SumPatternWeights(kStartBlack, kStartWhite, indices.data());
+    struct Case {
+        const char* name;
+        double target;
+        int bucket;
+        double value;
+    } cases[] = {{"70 discs count as 63", 70, 63, 63.0}, {"63.5 discs", 63.5, 63, 63.5}, {"2.25 discs", -2.25, 2, 2.25}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        study.ClearAccumulators();
+        // Zero weights: the error is the target itself.
+        study.AccumulatePosition(0, c.target, kStartBlack, kStartWhite, COLOR_BLACK, indices.data(), 0);
+        EXPECT_EQ(study.Statistics(0).positionCounts[0][c.bucket], 1);
+        EXPECT_DOUBLE_EQ(study.Statistics(0).errorSums[0][c.bucket], c.value);
+    }
+    // The start position is symmetric: discs, mobility and potential mobility
+    // are 0 there and take no sample; parity (-1) does.
+    const EvalProfile& p = g_EvalProfiles[0];
+    for (int row = 0; row < p.featureCount; ++row) {
+        int stage = -1;
+        for (int s = 0; s < p.features[row].stageCount; ++s)
+            if (p.features[row].stageFrom[s] <= 0 && 0 <= p.features[row].stageTo[s])
+                stage = s;
+        if (stage < 0)
+            continue;
+        if (row == FEATURE_PARITY) {
+            EXPECT_EQ(study.FeatureAccumulator(row, stage).count, 1);
+        } else {
+            EXPECT_EQ(study.FeatureAccumulator(row, stage).count, 0) << "row " << row;
+        }
+    }
+}
+
+// Positions of one "game" each (no moves), labelled by a synthetic weight table.
+struct Synthetic {
+    int16_t weights[81];
+};
+
+Synthetic MakeSynthetic(std::mt19937& rng)
+{
+    // Colour-antisymmetric, so the colour symmetrisation keeps it learnable.
+    std::uniform_int_distribution<int> h(-1500, 1500);
+    int raw[81];
+    for (int& v : raw)
+        v = h(rng);
+    Synthetic s;
+    for (uint32_t x = 0; x < 81; ++x)
+        s.weights[x] = static_cast<int16_t>((raw[x] - raw[SwapPatternColours(x, 4)]) / 2);
+    return s;
+}
+
+void FillPositions(CPlayLog& log, const Synthetic& s, int count, std::mt19937& rng)
+{
+    std::uniform_int_distribution<int> cell(0, 2);
+    const uint8_t squares[16] = {0, 1, 2, 3, 7, 6, 5, 4, 56, 57, 58, 59, 63, 62, 61, 60};
+    for (int i = 0; i < count; ++i) {
+        GameRecord r;
+        std::memset(r.square, kRecordNeverPlayed, sizeof r.square);
+        int discs = 0;
+        for (int sq = 0; sq < 64; ++sq) {
+            const int c = cell(rng);
+            if (c == 0 || discs >= 40)
+                continue;
+            r[sq] = c == 1 ? kRecordInitialBlack : kRecordInitialWhite;
+            ++discs;
+        }
+        int sum = 0;
+        for (int k = 0; k < 4; ++k) {
+            int x = 0;
+            for (int j = 0; j < 4; ++j) {
+                const uint8_t v = r[squares[k * 4 + j]];
+                x = x * 3 + (v == kRecordNeverPlayed ? 0 : v == kRecordInitialBlack ? 1 : 2);
+            }
+            sum += s.weights[x];
+        }
+        ASSERT_TRUE(log.AddGame(static_cast<int32_t>(std::lround(sum * 0.002)), r));
+    }
+}
+
+TEST(EvalStudyTest, LearningRecoversKnownWeightsAndWorkerCountDoesNotMatter)
+{
+    std::mt19937 rng(7);
+    const Synthetic truth = MakeSynthetic(rng);
+    // Results are whole discs, so the labels are the synthetic sums rounded:
+    // the learnt weights can be off by that rounding spread over 4 terms.
+    std::vector<int16_t> learnt[2];
+    for (int run = 0; run < 2; ++run) {
+        SmallProfile({{0, 59}});
+        CEvalStudy study;
+        ASSERT_TRUE(study.Setup(run == 0 ? 1 : 4));
+        std::vector<std::string> log;
+        study.SetLog([&](StudyLogColour, const std::string& t) { log.push_back(t); });
+        std::mt19937 positions(11);
+        const auto gather = [&](CPlayLog& data) {
+            FillPositions(data, truth, 4000, positions);
+            return true;
+        };
+        CPlayLog data;
+        EXPECT_EQ(study.RunLearning(data, gather, 60), CEvalStudy::Outcome::Completed);
+        EXPECT_EQ(log.front(), "反復学習開始");
+        EXPECT_EQ(log.back(), "反復学習終了");
+        EXPECT_EQ(study.JobState().load(), STUDY_IDLE);
+        EXPECT_EQ(data.RecordCount(), 0);
+        const int16_t* w = g_EvalProfiles[0].patterns[0].weights.get();
+        learnt[run].assign(w, w + 81);
+    }
+    for (uint32_t x = 1; x < 81; ++x) {
+        SCOPED_TRACE(x);
+        EXPECT_NEAR(learnt[0][x], truth.weights[x], 200);  // 0.4 disc
+        // Sums merged in another order can move a truncation by one unit.
+        EXPECT_NEAR(learnt[0][x], learnt[1][x], 1);
+    }
+}
+
+TEST(EvalStudyTest, FailedGatheringEndsWithTheMessageAndKeepsTheWeights)
+{
+    SmallProfile({{0, 59}});
+    g_EvalProfiles[0].patterns[0].weights[7] = 123;
+    CEvalStudy study;
+    ASSERT_TRUE(study.Setup(2));
+    std::vector<std::string> log;
+    study.SetLog([&](StudyLogColour, const std::string& t) { log.push_back(t); });
+    CPlayLog data;
+    EXPECT_EQ(study.RunLearning(data, [](CPlayLog&) { return false; }, 3), CEvalStudy::Outcome::Interrupted);
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1], "データベースの追加に失敗しました");
+    EXPECT_EQ(g_EvalProfiles[0].patterns[0].weights[7], 123);
+    EXPECT_FALSE(study.Changed());
+}
+
+TEST(EvalStudyTest, StopDuringIterationsDropsThatIterationButLearnsMargins)
+{
+    SmallProfile({{0, 59}});
+    CEvalStudy study;
+    ASSERT_TRUE(study.Setup(2));
+    std::mt19937 rng(3);
+    const Synthetic truth = MakeSynthetic(rng);
+    int texts = 0;
+    // The stop arrives with the first progress text of the weight pass.
+    study.SetProgress([&](const std::string& t) {
+        if (t.rfind("重み係数学習中", 0) == 0 && texts++ == 0)
+            study.JobState() = STUDY_STOP_REQUESTED;
+    });
+    CPlayLog data;
+    const auto outcome = study.RunLearning(
+        data, [&](CPlayLog& d) { FillPositions(d, truth, 200, rng); return true; }, 5);
+    EXPECT_EQ(outcome, CEvalStudy::Outcome::Stopped);
+    for (int x = 0; x < 81; ++x)
+        EXPECT_EQ(g_EvalProfiles[0].patterns[0].weights[x], 0);
+    // The margin phase still ran (no game starts from 4 discs here, so it
+    // learnt all-zero margins).
+    EXPECT_TRUE(study.Changed());
+}
+
+TEST(EvalStudyTest, PredictionBucketsAndPercentiles)
+{
+    ResetEvalProfile(0);
+    ASSERT_TRUE(RebuildEvalTables(0));
+    MpcEntry& e = g_EvalProfiles[0].mpc[3];
+    e.rangeCount = 1;
+    e.from[0] = 0;
+    e.to[0] = 59;
+    e.predictionDepth[0] = 1;
+    CEvalStudy study;
+    ASSERT_TRUE(study.Setup(1));
+    study.ClearPrediction();
+    int32_t v[62] = {};
+    // Entry 3 looks 4 moves ahead; at move 57 deep = v[59], shallow = v[58].
+    v[58] = 0;
+    v[59] = 500;  // 1 disc: bucket 10
+    study.CollectPredictionErrors(0, 3, v);
+    EXPECT_EQ(study.Histogram(0).bucket[57][10], 1);
+    study.ClearPrediction();
+    v[59] = 35000;  // 70 discs: the last bucket
+    study.CollectPredictionErrors(0, 3, v);
+    EXPECT_EQ(study.Histogram(0).bucket[57][PredictionHistogram::kBuckets - 1], 1);
+
+    // 150 positions at distance 0 and 50 at 0.1 disc.
+    study.ClearPrediction();
+    int32_t flat[62] = {};
+    int32_t step[62] = {};
+    for (int m = 0; m < 60; ++m)
+        step[m] = (m % 2) * 50;  // consecutive values differ by 0.1 disc
+    for (int i = 0; i < 150; ++i)
+        study.CollectPredictionErrors(0, 3, flat);
+    for (int i = 0; i < 50; ++i)
+        study.CollectPredictionErrors(0, 3, step);
+    study.ExtractPercentiles(3);
+    // At move 10: deep v[14], shallow v[11]: 0 and 50 differ by 0.1 disc.
+    const MpcEntry& copy = study.LearningCopy(3);
+    EXPECT_EQ(copy.error[10][0], 0);
+    EXPECT_EQ(copy.error[10][75], 0);
+    EXPECT_EQ(copy.error[10][76], 50);
+    EXPECT_EQ(copy.error[10][99], 50);
+    const auto [largest, average] = study.FinishPredictionErrors();
+    EXPECT_NEAR(largest, 0.1, 1e-9);
+    EXPECT_GT(average, 0);
+    EXPECT_EQ(g_EvalProfiles[0].mpc[3].error[10][76], 50);
+    // Entries not learnt end all zero.
+    EXPECT_EQ(g_EvalProfiles[0].mpc[5].error[10][50], 0);
+}
+
+TEST(EvalStudyTest, CheckPassCountsEveryPositionOnce)
+{
+    SmallProfile({{0, 59}});
+    CEvalStudy study;
+    ASSERT_TRUE(study.Setup(3));
+    std::mt19937 rng(5);
+    const Synthetic truth = MakeSynthetic(rng);
+    CPlayLog data;
+    std::atomic<bool> stop{false};
+    EXPECT_EQ(study.RunCheck(data, [&](CPlayLog& d) { FillPositions(d, truth, 25, rng); return true; }, &stop),
+              CEvalStudy::Outcome::Completed);
+    double positions = 0;
+    for (int m = 0; m < 60; ++m)
+        for (int b = 0; b < 64; ++b)
+            positions += study.Statistics(0).positionCounts[m][b];
+    EXPECT_EQ(positions, 25);
+    EXPECT_TRUE(study.Analysed());
+}
+
+} // namespace
