@@ -1,0 +1,322 @@
+// evaltrain: makes the shipped evaluation data by self-play and learning.
+//
+//   evaltrain --dir DIR [--seed S] [--generations G] [--games N] [--depth D]
+//             [--exact E] [--random-plies R] [--iterations I] [--keep K]
+//             [--threads T] [--start FILE.zke]
+//
+// Generation g plays N games: R random moves from the start (the variety of
+// openings), then every move chosen by a search of depth D with the current
+// profile, the last E empties solved exactly, so every stored result is exact.
+// The games of the last K generations are then learnt (I weight iterations and
+// the prediction-error margins) into the next profile, written as
+// DIR/gen-<g>.zke and DIR/current.zke.
+//
+// DIR keeps everything needed to resume after an interruption: games-<g>.bin
+// (65-byte records: result byte, game record), the profiles, and state.txt
+// (the last finished generation). Game i of generation g depends only on the
+// seed, g and i; with one thread the whole run is reproducible (several threads
+// share the transposition table, which can change a move at equal values).
+#include <atomic>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/document/PlayLog.h"
+#include "game/learning/EvalStudy.h"
+#include "game/learning/SelfPlay.h"
+#include "shared/engine/EvalProfile.h"
+#include "shared/engine/EvalProfileFile.h"
+#include "shared/engine/PatternTables.h"
+#include "shared/engine/ReversiEngine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    std::string dir;
+    uint64_t seed = 1;
+    int generations = 4;
+    int games = 2000;
+    int depth = 4;
+    int exact = 14;
+    int randomPlies = 10;
+    int iterations = 30;
+    int keep = 3;
+    int threads = static_cast<int>(std::thread::hardware_concurrency());
+    std::string start;
+};
+
+#pragma pack(push, 1)
+struct StoredGame {
+    int8_t result;
+    GameRecord game;
+};
+#pragma pack(pop)
+static_assert(sizeof(StoredGame) == 65);
+
+std::u16string Wide(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
+
+std::string GamesPath(const Options& o, int g) { return o.dir + "/games-" + std::to_string(g) + ".bin"; }
+std::string ProfilePath(const Options& o, int g) { return o.dir + "/gen-" + std::to_string(g) + ".zke"; }
+
+int ReadState(const Options& o)
+{
+    std::ifstream in(o.dir + "/state.txt");
+    int done = -1;
+    if (in >> done)
+        return done;
+    return -1;
+}
+
+bool WriteState(const Options& o, int done)
+{
+    const std::string tmp = o.dir + "/state.txt.tmp";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        out << done << "\n";
+        if (!out.flush())
+            return false;
+    }
+    std::error_code ec;
+    fs::rename(tmp, o.dir + "/state.txt", ec);
+    return !ec;
+}
+
+bool PlayGame(const Options& o, int generation, int index, StoredGame& out)
+{
+    SelfPlaySettings settings;
+    settings.depth = o.depth;
+    settings.exact = o.exact;
+    settings.randomPlies = o.randomPlies;
+    SelfPlayGame game;
+    const uint64_t seed =
+        o.seed * 0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(generation) << 32) ^ static_cast<uint64_t>(index);
+    if (!PlaySelfPlayGame(settings, seed, game))
+        return false;
+    out.result = static_cast<int8_t>(game.result);
+    out.game = game.record;
+    return true;
+}
+
+// Plays the games of a generation that the file does not hold yet, appending
+// them in index order so an interrupted run resumes where it stopped.
+bool PlayGeneration(const Options& o, int generation)
+{
+    const std::string path = GamesPath(o, generation);
+    std::error_code ec;
+    const auto size = fs::exists(path, ec) ? fs::file_size(path, ec) : 0;
+    int have = static_cast<int>(size / sizeof(StoredGame));
+    if (size % sizeof(StoredGame) != 0)
+        fs::resize_file(path, static_cast<uintmax_t>(have) * sizeof(StoredGame), ec);  // a torn last record
+    if (have >= o.games)
+        return true;
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f) {
+        std::fprintf(stderr, "evaltrain: cannot write %s\n", path.c_str());
+        return false;
+    }
+    std::vector<StoredGame> games(static_cast<size_t>(o.games));
+    std::vector<uint8_t> state(static_cast<size_t>(o.games), 0);  // 0 open, 1 done, 2 failed
+    std::atomic<int> next{have};
+    std::mutex lock;
+    int flushed = have, failed = 0;
+    const auto start = Clock::now();
+    auto report = [&](bool last) {
+        const double s = std::chrono::duration<double>(Clock::now() - start).count();
+        std::fprintf(stderr, "\rgeneration %d: %d/%d games, %.1f games/s%s", generation, flushed, o.games,
+                     s > 0 ? (flushed - have) / s : 0.0, last ? "\n" : "");
+    };
+    auto worker = [&] {
+        for (int i; (i = next++) < o.games;) {
+            StoredGame g{};
+            const bool ok = PlayGame(o, generation, i, g);
+            std::lock_guard<std::mutex> hold(lock);
+            games[static_cast<size_t>(i)] = g;
+            state[static_cast<size_t>(i)] = ok ? 1 : 2;
+            while (flushed < o.games && state[static_cast<size_t>(flushed)] != 0) {
+                // A game that could not be finished is stored as no game (result
+                // 0, no moves) so that indices stay aligned; the learning skips it.
+                if (state[static_cast<size_t>(flushed)] == 2) {
+                    ++failed;
+                    std::memset(&games[static_cast<size_t>(flushed)], 0xFF, sizeof(StoredGame));
+                }
+                std::fwrite(&games[static_cast<size_t>(flushed)], sizeof(StoredGame), 1, f);
+                ++flushed;
+            }
+            std::fflush(f);
+            if (flushed % 50 == 0)
+                report(false);
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 0; t < std::max(1, o.threads); ++t)
+        pool.emplace_back(worker);
+    for (auto& t : pool)
+        t.join();
+    report(true);
+    const bool ok = std::fflush(f) == 0 && !std::ferror(f);
+    std::fclose(f);
+    if (failed)
+        std::fprintf(stderr, "evaltrain: %d games of generation %d could not be finished\n", failed, generation);
+    return ok;
+}
+
+bool LoadGames(const Options& o, int generation, CPlayLog& log)
+{
+    std::ifstream in(GamesPath(o, generation), std::ios::binary);
+    if (!in)
+        return false;
+    StoredGame g;
+    while (in.read(reinterpret_cast<char*>(&g), sizeof g)) {
+        if (static_cast<uint8_t>(g.result) == 0xFF && g.game[0] == 0xFF && g.game[27] == 0xFF)
+            continue;  // a game that was not finished
+        if (!log.AddGame(g.result, g.game))
+            return false;
+    }
+    return true;
+}
+
+bool SaveProfile(const Options& o, int generation)
+{
+    EvalProfile& p = g_EvalProfiles[0];
+    SetFieldText(p.header.name, u"Kestrivandole self-play " + Wide(std::to_string(generation)));
+    SetFieldText(p.header.creator, u"evaltrain");
+    p.header.editAllowed = 1;
+    const std::string path = ProfilePath(o, generation);
+    if (!SaveEvalProfile(0, Wide(path).c_str(), nullptr, 1)) {
+        std::fprintf(stderr, "evaltrain: cannot save %s\n", path.c_str());
+        return false;
+    }
+    std::error_code ec;
+    fs::copy_file(path, o.dir + "/current.zke.tmp", fs::copy_options::overwrite_existing, ec);
+    if (!ec)
+        fs::rename(o.dir + "/current.zke.tmp", o.dir + "/current.zke", ec);
+    return !ec;
+}
+
+bool Learn(const Options& o, int generation)
+{
+    CPlayLog log;
+    const auto gather = [&](CPlayLog& data) {
+        for (int g = std::max(0, generation - o.keep + 1); g <= generation; ++g)
+            if (!LoadGames(o, g, data))
+                return false;
+        return true;
+    };
+    CEvalStudy study;
+    if (!study.Setup(o.threads)) {
+        std::fprintf(stderr, "evaltrain: not enough memory for the learning tables\n");
+        return false;
+    }
+    study.SetLog([](StudyLogColour, const std::string& t) { std::fprintf(stderr, "%s\n", t.c_str()); });
+    study.SetProgress([](const std::string& t) {
+        if (!t.empty())
+            std::fprintf(stderr, "\r%s   ", t.c_str());
+    });
+    const auto outcome = study.RunLearning(log, gather, o.iterations);
+    std::fprintf(stderr, "\n");
+    if (outcome != CEvalStudy::Outcome::Completed)
+        return false;
+    return SaveProfile(o, generation);
+}
+
+bool ParseInt(const char* text, int low, int high, int& out)
+{
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (!end || *end || v < low || v > high)
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: evaltrain --dir DIR [--seed S] [--generations G] [--games N] [--depth D] [--exact E]\n"
+                 "                 [--random-plies R] [--iterations I] [--keep K] [--threads T] [--start FILE.zke]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        bool ok = v != nullptr;
+        if (!ok)
+            return Usage();
+        ++i;
+        if (a == "--dir")
+            o.dir = v;
+        else if (a == "--seed")
+            o.seed = std::strtoull(v, nullptr, 10);
+        else if (a == "--generations")
+            ok = ParseInt(v, 1, 1000, o.generations);
+        else if (a == "--games")
+            ok = ParseInt(v, 1, 10000000, o.games);
+        else if (a == "--depth")
+            ok = ParseInt(v, 1, 30, o.depth);
+        else if (a == "--exact")
+            ok = ParseInt(v, 0, 30, o.exact);
+        else if (a == "--random-plies")
+            ok = ParseInt(v, 0, 59, o.randomPlies);
+        else if (a == "--iterations")
+            ok = ParseInt(v, 1, 1000, o.iterations);
+        else if (a == "--keep")
+            ok = ParseInt(v, 1, 1000, o.keep);
+        else if (a == "--threads")
+            ok = ParseInt(v, 1, 32, o.threads);
+        else if (a == "--start")
+            o.start = v;
+        else
+            ok = false;
+        if (!ok)
+            return Usage();
+    }
+    if (o.dir.empty())
+        return Usage();
+    std::error_code ec;
+    fs::create_directories(o.dir, ec);
+
+    CReversiBoard::InitTables();
+    const char16_t* paths[] = {nullptr, nullptr};
+    EngineStartup(paths, u"", nullptr);
+    ResetEvalProfile(0);
+    RebuildEvalTables(0);
+    if (!ResizeSearchHash(64)) {
+        std::fprintf(stderr, "evaltrain: cannot allocate the transposition table\n");
+        return 1;
+    }
+    const int done = ReadState(o);
+    const std::string resumeFrom = done >= 0 ? ProfilePath(o, done) : o.start;
+    if (!resumeFrom.empty() && LoadEvalProfile(0, Wide(resumeFrom).c_str(), nullptr) != 0) {
+        std::fprintf(stderr, "evaltrain: cannot load %s\n", resumeFrom.c_str());
+        return 1;
+    }
+    for (int g = done + 1; g < o.generations; ++g) {
+        const auto start = Clock::now();
+        if (!PlayGeneration(o, g) || !Learn(o, g) || !WriteState(o, g))
+            return 1;
+        std::fprintf(stderr, "generation %d done in %.0f s\n", g,
+                     std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    return 0;
+}
