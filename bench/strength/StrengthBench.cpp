@@ -236,7 +236,7 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "strength: cannot load %s\n", file.c_str());
                 return 1;
             }
-            for (int t : {1, threads}) {
+            for (int t : threads > 1 ? std::vector<int>{1, threads} : std::vector<int>{1}) {
                 const SolveRun run = SolveFile(positions, t);
                 std::printf("  %-8s %2d thread(s): %2d right, %8.3f s, %14.0f nodes\n",
                             file.empty() ? "zero" : "profile", t, run.right, run.seconds, run.nodes);

@@ -258,4 +258,15 @@ TEST_F(ZKSolverRun, FirstStartInstallsAndUninstallRemoves)
     EXPECT_FALSE(std::filesystem::exists(data));
 }
 
+// The build puts the shipped evaluation data beside the program, where the
+// solver finds it when the user has none of their own.
+TEST_F(ZKSolverRun, ShippedEvaluationDataIsLoadedAndShown)
+{
+    const RunResult r = Run({"/Info"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Data Name:  Kestrivandole self-play"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Creator:    evaltrain"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("DLL/Script: Not Used"), std::string::npos) << r.output;
+}
+
 } // namespace
