@@ -149,6 +149,8 @@ int CWorkerService::Startup() {
     return 0;
 }
 
+uint16_t CWorkerService::NetworkPort() const { return networkUp_.load() && net_ ? net_->GetPort() : 0; }
+
 void CWorkerService::Shutdown() {
     if (!networkUp_.exchange(false)) return;
     if (executor_) executor_->Shutdown();
@@ -330,13 +332,14 @@ void CWorkerService::ApplyPassiveSettings() {
     if (!net_) return;
     WorkerSettings s = GetSettings();
     const WorkerSettingsRecord& r = s.record;
-    net_->SetMaxConnections(r.conPassive ? (r.useConNum ? r.conNum : -1) : 0);
-    std::u16string password = Widen(r.passivePassword, sizeof r.passivePassword);
-    net_->SetPasswordCheck(r.usePassword != 0, password.c_str());
+    // Lists, limit and password go in together: installing the lists alone would
+    // reset the limit and the password check to the game program's defaults.
     const auto& allow = s.lists[LIST_PASSIVE_ALLOW];
     const auto& deny = s.lists[LIST_PASSIVE_DENY];
+    std::u16string password = Widen(r.passivePassword, sizeof r.passivePassword);
     net_->SetAccessControl(r.useList, r.useList ? static_cast<int>(allow.size()) : 0, allow.data(),
-                           static_cast<int>(deny.size()), deny.data());
+                           static_cast<int>(deny.size()), deny.data(),
+                           r.conPassive ? (r.useConNum ? r.conNum : -1) : 0, r.usePassword != 0, password.c_str());
 }
 
 void CWorkerService::ApplyActiveSettings() {

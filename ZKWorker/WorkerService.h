@@ -97,6 +97,8 @@ public:
     int32_t Counter(int index) const { return counters_[index].load(); }
     void CountEvent(int index) { counters_[index].fetch_add(1); }
     bool IsRunning() const { return networkUp_.load(); }
+    // The UDP port the network client receives on, 0 while it does not run.
+    uint16_t NetworkPort() const;
 
 private:
     class NetTransport;
