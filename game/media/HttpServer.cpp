@@ -450,8 +450,9 @@ CHttpServer::ReadResult CHttpServer::ReadHeaders(Connection& c) {
         uint8_t b = 0;
         while (static_cast<int64_t>(c.body.size()) < c.contentLength) {
             if (!ReceiveByte(c, b)) {
+                // Half a form would read as boxes switched off: nothing of it is used.
                 Log("Error1", c, false, 0);
-                break;
+                return ReadResult::ShortBody;
             }
             c.body.push_back(static_cast<char>(b));
         }
@@ -633,7 +634,7 @@ void CHttpServer::ServeConnection(Slot* slot) {
             SendAnswer(c, 431, "Request Header Fields Too Large", std::string(), nullptr, 0);
             break;
         }
-        if (r == ReadResult::BadLength) {
+        if (r == ReadResult::BadLength || r == ReadResult::ShortBody) {
             SendAnswer(c, 400, "Bad Request", std::string(), nullptr, 0);
             break;
         }

@@ -134,7 +134,7 @@ private:
         platform::Thread thread;
     };
     struct Connection;
-    enum class ReadResult { Ok, Closed, TooLong, Malformed, TooMany, BadLength, TooLarge };
+    enum class ReadResult { Ok, Closed, TooLong, Malformed, TooMany, BadLength, TooLarge, ShortBody };
 
     void BuildMimeTable();
     void AcceptLoop();

@@ -432,14 +432,38 @@ TEST_F(HttpServerFixture, MalformedAndOversizedRequests) {
     EXPECT_EQ(StatusOf(header), 200);
 }
 
-TEST_F(HttpServerFixture, BodyCutShortGoesOnWithWhatArrived) {
-    StartServer(HttpBoardImageVariant());
-    Client c(port_);
-    ASSERT_TRUE(c.Send("POST /p HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"));
-    c.ShutdownWrite();
-    std::string header, body;
-    ASSERT_TRUE(c.ReadAnswer(header, body));
-    EXPECT_EQ(Last().query, "abc");
+// A cut connection must not apply half a form: a settings form whose checkboxes
+// never arrived would switch them off.
+TEST_F(HttpServerFixture, BodyCutShortIsRefusedUnapplied) {
+    struct Row {
+        const char* name;
+        HttpServerVariant variant;
+    } rows[] = {{"board images", HttpBoardImageVariant()}, {"administration", HttpWorkerAdminVariant(2)}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CHttpServer server;
+        std::atomic<int> requests{0};
+        ASSERT_EQ(server.Start(0, nullptr, row.variant,
+                               [&](HttpRequestInfo& r) {
+                                   if (r.kind == HTTPEV_CONNECT) return r.open;
+                                   ++requests;
+                                   r.status = 200;
+                                   r.reason = "OK";
+                                   r.body = "applied";
+                                   return 7;
+                               },
+                               htonl(INADDR_LOOPBACK)),
+                  0);
+        Client c(server.GetPort());
+        ASSERT_TRUE(c.Send("POST /p HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"));
+        c.ShutdownWrite();
+        std::string header, body;
+        ASSERT_TRUE(c.ReadAnswer(header, body));
+        EXPECT_EQ(StatusOf(header), 400);
+        EXPECT_TRUE(c.SeesClose());
+        server.Stop();
+        EXPECT_EQ(requests.load(), 0);
+    }
 }
 
 TEST_F(HttpServerFixture, SeventeenthConnectionIsClosedWithoutAnswer) {
