@@ -190,6 +190,7 @@ TEST_F(ZKSolverRun, ExitCodes)
     const Row rows[] = {
         {"no argument", {}, nullptr, 255, " Usage:\n"},
         {"input missing", {"-f", folder.File("none.txt")}, nullptr, 255, "Can't Open "},
+        {"input is a folder", {"-f", folder.Path()}, nullptr, 255, "Can't Open "},
         {"switch", {"/CoreInfo"}, nullptr, 0, "- CPU Core Info -\nCore00: Phys"},
         {"affinity info", {"/AffinityInfo"}, nullptr, 0, "\nAffinity_WorkerLimit = 32\n"},
         {"value out of range", {"-f", input}, "Priority(0..5): 6", 255,
