@@ -111,6 +111,10 @@ int CWorkerService::Startup() {
         }
     }
     if (!channel_.Create(options_.channelSuffix)) {
+        if (channel_.HeldByAnother()) {
+            ReportServiceEvent(SVCEVT_ERROR, ZKWORKER_EVENT_START_FAILED, -1, u"(既に実行中のサービスがあります)");
+            return kStartupAlreadyRunning;
+        }
         ReportServiceEvent(SVCEVT_ERROR, ZKWORKER_EVENT_START_FAILED, -1);
         return -1;
     }
