@@ -1,6 +1,7 @@
 #include "ZKWorker/TaskExecutor.h"
 
 #include "platform/base/CodePage.h"
+#include "platform/base/TempFile.h"
 #include "platform/base/CpuFeatures.h"
 #include "platform/base/Path.h"
 #include "platform/base/Tick.h"
@@ -348,8 +349,8 @@ void CServiceWorker::OnEvalData(NetEvent* e) {
     // when it is a sound engine profile.
     if (!acceptEvalData_.load() || !transport_ || !transport_->IsAdmittedPeer(e->peer)) return;
     if (!e->data || e->value <= 0 || e->value > kMaxEvalDataBytes) return;
-    std::string temp = evalPath_ + ".recvXXXXXX";
-    int fd = ::mkstemp(temp.data());
+    std::string temp;
+    int fd = platform::CreateTemporaryBeside(evalPath_, temp, true);
     if (fd < 0) return;
     bool ok = ::fchmod(fd, 0600) == 0 &&
               WriteWholeFile(fd, static_cast<const uint8_t*>(e->data), static_cast<size_t>(e->value)) &&

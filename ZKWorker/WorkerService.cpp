@@ -1,6 +1,7 @@
 #include "ZKWorker/WorkerService.h"
 
 #include "platform/base/CodePage.h"
+#include "platform/base/TempFile.h"
 #include "platform/base/Tick.h"
 #include "shared/distsearch/NetClient.h"
 
@@ -118,6 +119,10 @@ int CWorkerService::Startup() {
         ReportServiceEvent(SVCEVT_ERROR, ZKWORKER_EVENT_START_FAILED, -1);
         return -1;
     }
+    // Only the owner of the status block may clean up: a second instance must not
+    // take the running one's half-written saves. Copies a crash cut off go here.
+    for (const char* name : {"/ZKWorker.conf", "/ZKWorker.events", "/EvalData.zke"})
+        platform::RemoveAbandonedTemporaries(options_.folder + name);
     WorkerSettings s = GetSettings();
     if (options_.network) {
         net_ = std::make_unique<CNetClient>();

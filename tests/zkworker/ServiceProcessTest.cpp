@@ -324,6 +324,24 @@ TEST(ServiceProcessTest, DamagedSettingsFallBackWithAnErrorEvent) {
     service.Shutdown();
 }
 
+TEST(ServiceProcessTest, StartRemovesPartialCopiesOfInterruptedSaves) {
+    TestFolder dir;
+    WriteTestSettings(dir);
+    const char* const leftovers[] = {"ZKWorker.conf.Qx81zA~", "ZKWorker.events.00aaZZ~", "EvalData.zke.r4nd0m~"};
+    const char* const kept[] = {"ZKWorker.conf.bak", "EvalData.zke.r4nd0m", "Other.zke.r4nd0m~"};
+    for (const char* name : leftovers) std::fclose(std::fopen(dir.File(name).c_str(), "wb"));
+    for (const char* name : kept) std::fclose(std::fopen(dir.File(name).c_str(), "wb"));
+    WorkerServiceOptions o;
+    o.folder = dir.Path();
+    o.channelSuffix = UniqueSuffix("leftovers");
+    o.network = false;
+    CWorkerService service(o);
+    ASSERT_EQ(service.Startup(), 0);
+    for (const char* name : leftovers) EXPECT_FALSE(std::filesystem::exists(dir.File(name))) << name;
+    for (const char* name : kept) EXPECT_TRUE(std::filesystem::exists(dir.File(name))) << name;
+    service.Shutdown();
+}
+
 TEST(ServiceProcessTest, NotifyWithoutSocketDoesNothing) {
     ::unsetenv("NOTIFY_SOCKET");
     EXPECT_FALSE(NotifyServiceManager("READY=1"));
