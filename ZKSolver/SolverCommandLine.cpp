@@ -1,8 +1,23 @@
 #include "ZKSolver/SolverCommandLine.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
+
+// A folder or a device opens for reading but holds no lines: only a regular
+// file counts as opened, so that such input is refused rather than solved as empty.
+std::FILE* OpenRegularForReading(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    struct stat st {};
+    if (f && (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
 
 // The leading decimal number of a text ("%d" rules), or false when there is none.
 bool LeadingNumber(const std::string& text, long& value)
@@ -77,7 +92,7 @@ SolverCommandLine ParseSolverCommandLine(const std::vector<std::string>& args)
         }
         case 'c': cl.comment = CutComment(value); break;
         case 'g': {
-            FilePtr probe(std::fopen(value.c_str(), "r"));
+            FilePtr probe(OpenRegularForReading(value));
             if (!probe) {
                 SolverCommandLine failed = usage();
                 failed.command = SolverCommand::kCantOpen;
@@ -91,7 +106,7 @@ SolverCommandLine ParseSolverCommandLine(const std::vector<std::string>& args)
         case 'o': {
             FilePtr& slot = letter == 'f' ? cl.input : cl.output;
             slot.reset();
-            slot.reset(std::fopen(value.c_str(), letter == 'f' ? "r" : "w"));
+            slot.reset(letter == 'f' ? OpenRegularForReading(value) : std::fopen(value.c_str(), "w"));
             if (!slot) {
                 SolverCommandLine failed = usage();
                 failed.command = SolverCommand::kCantOpen;

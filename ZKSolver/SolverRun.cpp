@@ -15,6 +15,8 @@
 #include "ZKSolver/SolverTrace.h"
 #include "shared/engine/SearchOptions.h"
 #include "platform/base/CodePage.h"
+#include "platform/base/Path.h"
+#include "platform/base/TempFile.h"
 #include "platform/base/Thread.h"
 #include "platform/base/Tick.h"
 #include "shared/distsearch/NetClient.h"
@@ -176,6 +178,8 @@ int ZKSolverMain(const std::vector<std::string>& args)
     SetSearchOptions(options);
 
     const std::u16string cachePath = platform::Utf8ToUtf16(settings.cachePath);
+    // A save of the cache that a crash cut off leaves a partial copy beside it.
+    platform::RemoveAbandonedTemporaries(platform::NativePath(cachePath));
     if (settings.cacheSave == 1 && g_ReversiHash.LoadCache(cachePath) == 1)
         out.Write(settings.outputTrace, "[Cache Data Loaded]\n");
 

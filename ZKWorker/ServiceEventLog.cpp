@@ -1,6 +1,7 @@
 #include "ZKWorker/ServiceEventLog.h"
 
 #include "platform/base/CodePage.h"
+#include "platform/base/TempFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -88,8 +89,8 @@ void CServiceEventLog::Write(int32_t type, uint32_t id, const std::u16string& in
     if (::stat(path_.c_str(), &st) == 0 && st.st_size >= static_cast<off_t>(2 * kMaxStoredEvents * kRecordSize)) {
         // Keep the newest records: rewrite them under a temporary name.
         std::FILE* in = std::fopen(path_.c_str(), "rb");
-        std::string temp = path_ + ".tmpXXXXXX";
-        int fd = in ? ::mkstemp(temp.data()) : -1;
+        std::string temp;
+        int fd = in ? platform::CreateTemporaryBeside(path_, temp, true) : -1;
         if (fd >= 0) {
             ::fchmod(fd, 0600);
             size_t keep = (kMaxStoredEvents - 1) * kRecordSize;

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <semaphore.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,31 +21,74 @@ namespace {
 sem_t* AsSem(void* p) { return static_cast<sem_t*>(p); }
 } // namespace
 
+bool CServiceChannel::TakeLock() {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int fd = ::shm_open(lockName_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            heldByAnother_ = errno == EWOULDBLOCK;
+            ::close(fd);
+            return false;
+        }
+        // An owner that was just ending unlinks the name before it lets go; a lock
+        // on an object without the name guards nothing, so the name must still
+        // lead to the object we hold.
+        struct stat held {}, named {};
+        int again = ::shm_open(lockName_.c_str(), O_RDONLY | O_CLOEXEC, 0);
+        bool same = again >= 0 && ::fstat(fd, &held) == 0 && ::fstat(again, &named) == 0 &&
+                    held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+        if (again >= 0) ::close(again);
+        if (same) {
+            lockFd_ = fd;
+            return true;
+        }
+        ::close(fd);
+    }
+    return false;
+}
+
+void CServiceChannel::ReleaseLock() {
+    if (lockFd_ < 0) return;
+    ::shm_unlink(lockName_.c_str());
+    ::close(lockFd_);
+    lockFd_ = -1;
+}
+
 bool CServiceChannel::Create(const std::string& suffix) {
     Close();
+    heldByAnother_ = false;
     blockName_ = StatusBlockName(suffix);
     eventName_ = StatusEventName(suffix);
-    // Objects left by a run that did not end cleanly would carry its state.
+    lockName_ = blockName_ + ".lock";
+    if (!TakeLock()) return false;
+    // The names are ours: objects under them were left by a run that did not
+    // end cleanly and would carry its state.
     ::shm_unlink(blockName_.c_str());
     ::sem_unlink(eventName_.c_str());
     int fd = ::shm_open(blockName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        ReleaseLock();
+        return false;
+    }
     ::fchmod(fd, 0600); // independent of the umask
     if (::ftruncate(fd, static_cast<off_t>(kStatusBlockSize)) != 0) {
         ::close(fd);
         ::shm_unlink(blockName_.c_str());
+        ReleaseLock();
         return false;
     }
     void* p = ::mmap(nullptr, kStatusBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     ::close(fd);
     if (p == MAP_FAILED) {
         ::shm_unlink(blockName_.c_str());
+        ReleaseLock();
         return false;
     }
     sem_t* s = ::sem_open(eventName_.c_str(), O_CREAT | O_EXCL, 0600, 0);
     if (s == SEM_FAILED) {
         ::munmap(p, kStatusBlockSize);
         ::shm_unlink(blockName_.c_str());
+        ReleaseLock();
         return false;
     }
     block_ = static_cast<uint8_t*>(p);
@@ -87,6 +131,7 @@ void CServiceChannel::Close() {
         ::shm_unlink(blockName_.c_str());
         ::sem_unlink(eventName_.c_str());
     }
+    ReleaseLock();
     block_ = nullptr;
     semaphore_ = nullptr;
     owner_ = false;

@@ -3,7 +3,8 @@
 // POSIX shared-memory object of exactly 737,296 bytes and a named semaphore that
 // plays the auto-reset command event. Both are created by the service with mode
 // 0600 (stale objects of a crashed run are removed first) and exist only while
-// its network part runs. The layout is fixed to the byte: the utility reads it.
+// its network part runs. Who owns the names is decided by a lock on a third
+// object beside them, so a second service never removes a live one's objects. The layout is fixed to the byte: the utility reads it.
 #include "shared/distsearch/NetPacket.h"
 #include "shared/engine/SearchRecords.h"
 
@@ -85,9 +86,13 @@ public:
     CServiceChannel(const CServiceChannel&) = delete;
     CServiceChannel& operator=(const CServiceChannel&) = delete;
 
-    // Service side: removes stale objects, creates both with mode 0600, maps the
-    // zeroed block and sets its answer counter to 0. The service unlinks them on Close.
+    // Service side: takes the names' lock (held until Close), removes objects a
+    // run that ended left behind, creates both with mode 0600, maps the zeroed
+    // block and sets its answer counter to 0. The service unlinks them on Close.
+    // False when anything fails; HeldByAnother then tells whether a live service
+    // owns the names, whose objects are left as they are.
     bool Create(const std::string& suffix = std::string());
+    bool HeldByAnother() const { return heldByAnother_; }
     // Utility side: opens the objects of a running service.
     bool Open(const std::string& suffix = std::string());
     void Close();
@@ -110,9 +115,15 @@ public:
     int SendCommand(uint8_t* localCopy);
 
 private:
+    bool TakeLock();
+    void ReleaseLock();
+
     uint8_t* block_ = nullptr;
     void* semaphore_ = nullptr; // sem_t*
     bool owner_ = false;
+    bool heldByAnother_ = false;
+    int lockFd_ = -1; // flock'ed object beside the block, for the owner's life
+    std::string lockName_;
     std::string blockName_;
     std::string eventName_;
 };

@@ -1,6 +1,7 @@
 #include "ZKWorker/TaskExecutor.h"
 
 #include "platform/base/CodePage.h"
+#include "platform/base/TempFile.h"
 #include "platform/base/CpuFeatures.h"
 #include "platform/base/Path.h"
 #include "platform/base/Tick.h"
@@ -143,12 +144,17 @@ void CServiceWorker::Main() {
             if (e->data && e->value >= (e->code == WKMSG_CACHE_CLEAR ? 4 : 8) && transport_) {
                 CacheOwnerRef ref{};
                 std::memcpy(&ref, e->data, e->code == WKMSG_CACHE_CLEAR ? 4 : 8);
-                // A whole word of 0 is the requester's own searches, filed under its address.
-                uint8_t id = ref.ownerId == 0 ? RemoteCacheOwnerId(0, e->peer.address) : static_cast<uint8_t>(ref.ownerId);
-                if (e->code == WKMSG_CACHE_CLEAR)
+                // Only what the sender owns here: an id it never used names nobody's
+                // entries, or another requester's.
+                const uint8_t id = ref.ownerId >= 0 && ref.ownerId <= 254
+                                       ? LocalCacheOwner(e->peer, static_cast<uint8_t>(ref.ownerId), false)
+                                       : 0;
+                if (id == 0 || id == 255) {
+                } else if (e->code == WKMSG_CACHE_CLEAR) {
                     transport_->ClearCacheOwner(id);
-                else
+                } else {
                     transport_->ReleaseCacheKey(id, ref.ownerKey);
+                }
             }
             break;
         case WKMSG_EVAL_DATA: OnEvalData(e); break;
@@ -235,7 +241,7 @@ void CServiceWorker::PlaceTask(NetEvent* e) {
     stats_.maxParallel = std::max(stats_.maxParallel, static_cast<uint32_t>(runningCount_));
     slot->thread.Join(); // the slot's previous task thread has already let go of it
     WorkerTask* task = TaskOf(e);
-    task->cacheOwnerId = RemoteCacheOwnerId(task->cacheOwnerId, e->peer.address);
+    task->cacheOwnerId = LocalCacheOwner(e->peer, task->cacheOwnerId, true);
     slot->block = e;
     slot->startTick = now;
     slot->serial = nextSerial_++;
@@ -348,8 +354,8 @@ void CServiceWorker::OnEvalData(NetEvent* e) {
     // when it is a sound engine profile.
     if (!acceptEvalData_.load() || !transport_ || !transport_->IsAdmittedPeer(e->peer)) return;
     if (!e->data || e->value <= 0 || e->value > kMaxEvalDataBytes) return;
-    std::string temp = evalPath_ + ".recvXXXXXX";
-    int fd = ::mkstemp(temp.data());
+    std::string temp;
+    int fd = platform::CreateTemporaryBeside(evalPath_, temp, true);
     if (fd < 0) return;
     bool ok = ::fchmod(fd, 0600) == 0 &&
               WriteWholeFile(fd, static_cast<const uint8_t*>(e->data), static_cast<size_t>(e->value)) &&
@@ -412,7 +418,30 @@ void CServiceWorker::KillServiceTask(int32_t serial) {
         if (s->busy && s->serial == serial) s->state.stop.store(1);
 }
 
+uint8_t CServiceWorker::LocalCacheOwner(const NetPeerInfo& requester, uint8_t ownerId, bool create) {
+    std::lock_guard lock(ownersMutex_);
+    int free = 0;
+    for (int id = 1; id <= 254; ++id) {
+        const CacheOwner& o = cacheOwners_[id];
+        if (o.used && o.ownerId == ownerId && SamePeer(o.requester, requester)) return static_cast<uint8_t>(id);
+        if (!o.used && free == 0) free = id;
+    }
+    if (!create) return 0;
+    if (free == 0) return 255;
+    cacheOwners_[free].used = true;
+    cacheOwners_[free].requester = requester;
+    cacheOwners_[free].ownerId = ownerId;
+    return static_cast<uint8_t>(free);
+}
+
 int CServiceWorker::StopTasksOfRequester(const NetPeerInfo& requester) {
+    {
+        // Entries already filed under a freed id stay; a later owner of the id
+        // may clear them, which costs nothing but cache.
+        std::lock_guard owners(ownersMutex_);
+        for (CacheOwner& o : cacheOwners_)
+            if (o.used && SamePeer(o.requester, requester)) o.used = false;
+    }
     std::lock_guard lock(mutex_);
     int n = 0;
     for (auto& s : slots_)

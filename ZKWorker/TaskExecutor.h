@@ -123,7 +123,8 @@ public:
     void ResetStatistics();
     int RunningCount();
     // Stops every task of one requester (same address, port and session), which
-    // disconnected; other requesters on the same host keep theirs.
+    // disconnected; other requesters on the same host keep theirs. Its cache
+    // owner ids are freed for later requesters.
     int StopTasksOfRequester(const NetPeerInfo& requester);
     // Number of evaluation-data updates applied so far (for tests and status).
     int EvalUpdates() const { return evalUpdates_.load(); }
@@ -155,6 +156,11 @@ private:
     void RunTask(Slot* slot);
     Slot* FindTaskSlot(int32_t taskNumber, const NetPeerInfo& from); // mutex held
     void AddBusyTime(uint32_t now);                                  // mutex held
+    // The cache owner id on this worker for a requester's own owner id: one per
+    // (address, port, session, owner id), 1..254, 255 when every id is taken
+    // (entries then belong to nobody). With create false, 0 when the requester
+    // has no such owner here.
+    uint8_t LocalCacheOwner(const NetPeerInfo& requester, uint8_t ownerId, bool create);
 
     ITaskTransport* transport_;
     const bool affinityCheck_;
@@ -175,6 +181,14 @@ private:
     uint32_t busyStart_ = 0;
     int32_t nextSerial_ = 0;
     WorkerStatistics stats_;
+
+    struct CacheOwner {
+        bool used = false;
+        NetPeerInfo requester{};
+        uint8_t ownerId = 0;
+    };
+    std::mutex ownersMutex_;      // cacheOwners_; taken alone
+    CacheOwner cacheOwners_[255]; // index = local id, 0 unused
 
     std::string pendingEvalPath_; // validated data waiting until no task runs
     std::atomic<int> evalUpdates_{0};

@@ -1,6 +1,7 @@
 #include "ZKWorker/WorkerService.h"
 
 #include "platform/base/CodePage.h"
+#include "platform/base/TempFile.h"
 #include "platform/base/Tick.h"
 #include "shared/distsearch/NetClient.h"
 
@@ -111,9 +112,17 @@ int CWorkerService::Startup() {
         }
     }
     if (!channel_.Create(options_.channelSuffix)) {
+        if (channel_.HeldByAnother()) {
+            ReportServiceEvent(SVCEVT_ERROR, ZKWORKER_EVENT_START_FAILED, -1, u"(既に実行中のサービスがあります)");
+            return kStartupAlreadyRunning;
+        }
         ReportServiceEvent(SVCEVT_ERROR, ZKWORKER_EVENT_START_FAILED, -1);
         return -1;
     }
+    // Only the owner of the status block may clean up: a second instance must not
+    // take the running one's half-written saves. Copies a crash cut off go here.
+    for (const char* name : {"/ZKWorker.conf", "/ZKWorker.events", "/EvalData.zke"})
+        platform::RemoveAbandonedTemporaries(options_.folder + name);
     WorkerSettings s = GetSettings();
     if (options_.network) {
         net_ = std::make_unique<CNetClient>();
@@ -148,6 +157,8 @@ int CWorkerService::Startup() {
     networkUp_.store(true);
     return 0;
 }
+
+uint16_t CWorkerService::NetworkPort() const { return networkUp_.load() && net_ ? net_->GetPort() : 0; }
 
 void CWorkerService::Shutdown() {
     if (!networkUp_.exchange(false)) return;
@@ -330,13 +341,14 @@ void CWorkerService::ApplyPassiveSettings() {
     if (!net_) return;
     WorkerSettings s = GetSettings();
     const WorkerSettingsRecord& r = s.record;
-    net_->SetMaxConnections(r.conPassive ? (r.useConNum ? r.conNum : -1) : 0);
-    std::u16string password = Widen(r.passivePassword, sizeof r.passivePassword);
-    net_->SetPasswordCheck(r.usePassword != 0, password.c_str());
+    // Lists, limit and password go in together: installing the lists alone would
+    // reset the limit and the password check to the game program's defaults.
     const auto& allow = s.lists[LIST_PASSIVE_ALLOW];
     const auto& deny = s.lists[LIST_PASSIVE_DENY];
+    std::u16string password = Widen(r.passivePassword, sizeof r.passivePassword);
     net_->SetAccessControl(r.useList, r.useList ? static_cast<int>(allow.size()) : 0, allow.data(),
-                           static_cast<int>(deny.size()), deny.data());
+                           static_cast<int>(deny.size()), deny.data(),
+                           r.conPassive ? (r.useConNum ? r.conNum : -1) : 0, r.usePassword != 0, password.c_str());
 }
 
 void CWorkerService::ApplyActiveSettings() {

@@ -24,6 +24,9 @@
 
 class CNetClient;
 
+// Startup's answer when another service owns the status block's names.
+constexpr int kStartupAlreadyRunning = -2;
+
 struct WorkerServiceOptions {
     std::string folder;         // install folder, without a trailing '/'
     std::string channelSuffix;  // appended to the status block's names (tests)
@@ -50,7 +53,8 @@ public:
     CWorkerService& operator=(const CWorkerService&) = delete;
 
     // The network part: settings, status block, network client, executor,
-    // command thread. 0 on success, -1 on failure (an error event says why).
+    // command thread. 0 on success, kStartupAlreadyRunning when another service
+    // runs, -1 on any other failure (an error event says why).
     int Startup();
     void Shutdown();
     // Runs until a stop request (or a failed restart); 0 for a normal end.
@@ -97,6 +101,8 @@ public:
     int32_t Counter(int index) const { return counters_[index].load(); }
     void CountEvent(int index) { counters_[index].fetch_add(1); }
     bool IsRunning() const { return networkUp_.load(); }
+    // The UDP port the network client receives on, 0 while it does not run.
+    uint16_t NetworkPort() const;
 
 private:
     class NetTransport;

@@ -1,6 +1,7 @@
 #include "ZKWorker/WorkerSettings.h"
 
 #include "platform/base/CodePage.h"
+#include "platform/base/TempFile.h"
 #include "platform/base/CpuFeatures.h"
 
 #include <fcntl.h>
@@ -154,10 +155,10 @@ int WriteWorkerSettings(const std::string& path, const WorkerSettings& settings)
     }
 
     // The file holds passwords: it is created private and only ever replaced whole.
-    std::string temp = path + ".tmpXXXXXX";
-    int fd = ::mkstemp(temp.data());
+    std::string temp;
+    int fd = platform::CreateTemporaryBeside(path, temp, true);
     if (fd < 0) return 0;
-    bool ok = ::fchmod(fd, 0600) == 0;
+    bool ok = ::fchmod(fd, 0600) == 0; // independent of the umask
     size_t done = 0;
     while (ok && done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

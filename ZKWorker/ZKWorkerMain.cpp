@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
     }
 
     int result = 0;
-    if (service.Startup() == 0) {
+    const int started = service.Startup();
+    if (started == 0) {
         service.RunMessageLoop([console] {
             if (console) {
                 std::printf("ZKWorker running\n");
@@ -101,6 +102,10 @@ int main(int argc, char** argv) {
             NotifyServiceManager("READY=1");
         });
         NotifyServiceManager("STOPPING=1");
+    } else if (started == kStartupAlreadyRunning) {
+        // Never a silent success: whoever started this one must learn why it stopped.
+        std::fprintf(stderr, "ZKWorker: another ZKWorker is already running; this one does not start.\n");
+        result = 1;
     } else {
         result = console ? 0 : 1;
     }

@@ -4,7 +4,10 @@
 #include "shared/datafile/TextConvert.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -110,6 +113,8 @@ struct CHttpServer::Connection {
     size_t bufferPos = 0;
     size_t bufferLength = 0;
     uint64_t deadline = 0;     // GetTickCount64Ms value at which reading gives up
+    uint64_t lifeDeadline = UINT64_MAX; // the same for the whole life of an unauthenticated connection
+    bool closeNow = false;     // a 401 was sent: the connection ends
     std::vector<std::string> lines;
     std::string body;          // the request body
     int64_t contentLength = 0;
@@ -143,6 +148,7 @@ HttpServerVariant HttpWorkerAdminVariant(int slotCount) {
     v.closeAfterFailedGet = false;
     v.reuseAddress = false;
     v.maxContentLength = 64 * 1024;
+    v.unauthenticatedLifetimeMs = 10000;
     return v;
 }
 
@@ -254,7 +260,7 @@ void CHttpServer::CloseAllConnections() {
     // reads fail so that they close and free the slot themselves.
     std::lock_guard lock(slotLock_);
     for (auto& s : slots_)
-        if (s->fd >= 0) ::shutdown(s->fd, SHUT_RDWR);
+        if (s->fd >= 0 && !s->closing) ::shutdown(s->fd, SHUT_RDWR);
 }
 
 void CHttpServer::JoinAllSlots() {
@@ -330,19 +336,28 @@ void CHttpServer::AcceptLoop() {
         Slot* slot = nullptr;
         for (;;) {
             {
-                std::lock_guard lock(slotLock_);
+                std::unique_lock lock(slotLock_);
                 if (stopping_.load()) break;
                 if (!acceptPaused_.load()) {
-                    for (auto& s : slots_) {
-                        if (s->fd < 0) {
+                    auto take = [&] {
+                        for (auto& s : slots_) {
+                            if (s->fd >= 0) continue;
                             slot = s.get();
                             slot->fd = fd;
                             slot->peerAddress = sa.sin_addr.s_addr;
                             slot->peerPort = sa.sin_port;
+                            slot->serial = ++acceptSerial_;
+                            slot->authenticated = false;
+                            slot->closing = false;
                             startingThread_ = true;
-                            break;
+                            return true;
                         }
-                    }
+                        return false;
+                    };
+                    // The evicted connection's thread frees its slot at once: its
+                    // socket is shut down, so its reads and its drain end.
+                    if (!take() && variant_.unauthenticatedLifetimeMs > 0 && EvictOldestUnauthenticated())
+                        slotFreed_.wait_for(lock, std::chrono::seconds(5), [&] { return stopping_.load() || take(); });
                     break;
                 }
             }
@@ -363,17 +378,38 @@ void CHttpServer::AcceptLoop() {
 }
 
 void CHttpServer::FreeSlot(Slot* slot) {
+    {
+        std::lock_guard lock(slotLock_);
+        slot->fd = -1;
+        slot->closing = false;
+    }
+    slotFreed_.notify_all();
+}
+
+bool CHttpServer::EvictOldestUnauthenticated() {
+    Slot* oldest = nullptr;
+    for (auto& s : slots_)
+        if (s->fd >= 0 && !s->authenticated && !s->closing && (!oldest || s->serial < oldest->serial)) oldest = s.get();
+    if (!oldest) return false;
+    ::shutdown(oldest->fd, SHUT_RDWR);
+    oldest->closing = true; // shut down once; its own thread closes it
+    return true;
+}
+
+void CHttpServer::MarkAuthenticated(Connection& c) {
+    c.lifeDeadline = UINT64_MAX;
     std::lock_guard lock(slotLock_);
-    slot->fd = -1;
+    c.slot->authenticated = true;
 }
 
 bool CHttpServer::ReceiveByte(Connection& c, uint8_t& byte) {
     if (c.bufferPos >= c.bufferLength) {
+        const uint64_t deadline = std::min(c.deadline, c.lifeDeadline);
         for (;;) {
             uint64_t now = platform::GetTickCount64Ms();
-            if (now >= c.deadline) return false;
+            if (now >= deadline) return false;
             pollfd p{c.fd, POLLIN, 0};
-            int r = ::poll(&p, 1, static_cast<int>(c.deadline - now));
+            int r = ::poll(&p, 1, static_cast<int>(deadline - now));
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) return false;
             ssize_t n = ::recv(c.fd, c.buffer, sizeof c.buffer, 0);
@@ -450,8 +486,9 @@ CHttpServer::ReadResult CHttpServer::ReadHeaders(Connection& c) {
         uint8_t b = 0;
         while (static_cast<int64_t>(c.body.size()) < c.contentLength) {
             if (!ReceiveByte(c, b)) {
+                // Half a form would read as boxes switched off: nothing of it is used.
                 Log("Error1", c, false, 0);
-                break;
+                return ReadResult::ShortBody;
             }
             c.body.push_back(static_cast<char>(b));
         }
@@ -536,6 +573,8 @@ size_t CHttpServer::AskCallback(Connection& c, HttpRequestInfo& info, int32_t me
     info.lastModified = method == HTTPMETHOD_POST ? -1 : c.lastModified;
     info.expires = c.expires;
     int32_t result = callback_(info);
+    if (info.status == 401) c.closeNow = true;
+    else MarkAuthenticated(c);
     size_t length = result > 0 ? static_cast<size_t>(result) : 0;
     if (length > info.body.size()) length = info.body.size();
     // What the callback chose for the answer stays with the connection.
@@ -606,8 +645,14 @@ void CHttpServer::ServeConnection(Slot* slot) {
         c.peerPort = slot->peerPort;
     }
     Log("Connected", c, false, 0);
+    if (variant_.unauthenticatedLifetimeMs > 0)
+        c.lifeDeadline = platform::GetTickCount64Ms() + variant_.unauthenticatedLifetimeMs;
 
     if (ReportConnection(c, true) == 0) {
+        {
+            std::lock_guard lock(slotLock_);
+            slot->closing = true;
+        }
         ::close(c.fd);
         FreeSlot(slot);
         return;
@@ -633,7 +678,7 @@ void CHttpServer::ServeConnection(Slot* slot) {
             SendAnswer(c, 431, "Request Header Fields Too Large", std::string(), nullptr, 0);
             break;
         }
-        if (r == ReadResult::BadLength) {
+        if (r == ReadResult::BadLength || r == ReadResult::ShortBody) {
             SendAnswer(c, 400, "Bad Request", std::string(), nullptr, 0);
             break;
         }
@@ -660,9 +705,14 @@ void CHttpServer::ServeConnection(Slot* slot) {
             c.sendBody = true;
             SendAnswer(c, 400, "Bad Request", std::string(), nullptr, 0);
         }
+        if (c.closeNow) break;
     }
 
     ReportConnection(c, false);
+    {
+        std::lock_guard lock(slotLock_);
+        slot->closing = true;
+    }
     CloseAfterAnswer(c.fd);
     FreeSlot(slot);
 }

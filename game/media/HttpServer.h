@@ -12,6 +12,7 @@
 #include "platform/base/Thread.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -76,6 +77,11 @@ struct HttpServerVariant {
     uint32_t firstRequestTimeoutMs = 10000;
     // Time a declared body may take to arrive.
     uint32_t bodyTimeoutMs = 10000;
+    // Whole life of a connection that has not yet had an answer other than 401
+    // (0 = no such limit). With a limit, the oldest such connection gives way to
+    // a new one when every slot is taken, and a 401 answer ends its connection,
+    // so clients without credentials cannot hold the slots.
+    uint32_t unauthenticatedLifetimeMs = 0;
     bool cacheControlNoStore = true;
     bool closeAfterFailedGet = true;
     bool reuseAddress = true;
@@ -131,10 +137,13 @@ private:
         int fd = -1; // -1 = free
         uint32_t peerAddress = 0;
         uint16_t peerPort = 0;
+        uint64_t serial = 0;        // order of acceptance: smaller is older
+        bool authenticated = false; // had an answer other than 401
+        bool closing = false;       // its thread is closing fd: nobody else touches it
         platform::Thread thread;
     };
     struct Connection;
-    enum class ReadResult { Ok, Closed, TooLong, Malformed, TooMany, BadLength, TooLarge };
+    enum class ReadResult { Ok, Closed, TooLong, Malformed, TooMany, BadLength, TooLarge, ShortBody };
 
     void BuildMimeTable();
     void AcceptLoop();
@@ -158,6 +167,10 @@ private:
     void CloseAllConnections();
     void JoinAllSlots();
     void FreeSlot(Slot* slot);
+    // slotLock_ held: ends the oldest connection that has not authenticated, so
+    // that a new one can have its slot. False when there is none.
+    bool EvictOldestUnauthenticated();
+    void MarkAuthenticated(Connection& c);
 
     std::mutex controlLock_;      // serialises Start, Stop and ResizeSlots
     mutable std::mutex slotLock_; // the slot table and the log
@@ -172,6 +185,8 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> acceptPaused_{false};
     bool startingThread_ = false; // slotLock_: the accept thread is starting a connection thread
+    uint64_t acceptSerial_ = 0;   // slotLock_
+    std::condition_variable slotFreed_; // with slotLock_
     std::vector<std::pair<std::string, std::string>> mime_; // extension, type
     std::string logPath_;
 };

@@ -1,7 +1,7 @@
 #pragma once
-// Result codes of the script host and the evaluation modules. They keep the
-// values callers and stored settings know from the original platform, so an
-// error code shown to the user means the same thing everywhere.
+// Result codes of the script host and the evaluation modules. The values are
+// fixed: settings files and evaluation modules store and compare them, and an
+// error code shown to the user must mean the same thing in every program.
 #include <cstdint>
 
 using HRESULT = std::int32_t;

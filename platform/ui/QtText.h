@@ -12,7 +12,8 @@ inline QString ToQ(std::u16string_view s) {
 inline std::u16string FromQ(const QString& s) {
     return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
 }
-// Windows mnemonics ("&M") and Qt's are the same character; "&&" stays literal in both.
+// Our texts mark mnemonics as "&M" and a literal ampersand as "&&", which is
+// what Qt reads, so they pass unchanged.
 inline QString MnemonicText(std::u16string_view s) { return ToQ(s); }
 
 } // namespace ui

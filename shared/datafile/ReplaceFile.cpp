@@ -1,28 +1,16 @@
 #include "shared/datafile/ReplaceFile.h"
 
 #include "platform/base/FileSync.h"
-
-#include <cerrno>
-#include <random>
+#include "platform/base/TempFile.h"
 
 bool CReplaceFile::Open(const std::string& target) {
     Abandon();
-    if (target.empty() || target.back() == '/') return false;
-    std::random_device rd;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%08x~", static_cast<unsigned>(rd()));
-        std::string temp = target + suffix;
-        // "x": never reuse a name another writer holds.
-        m_file = std::fopen(temp.c_str(), "wbx");
-        if (m_file) {
-            m_target = target;
-            m_temp = std::move(temp);
-            return true;
-        }
-        if (errno != EEXIST) return false;
-    }
-    return false;
+    std::string temp;
+    m_file = platform::OpenTemporaryBeside(target, temp);
+    if (!m_file) return false;
+    m_target = target;
+    m_temp = std::move(temp);
+    return true;
 }
 
 bool CReplaceFile::Write(const void* bytes, size_t count) {

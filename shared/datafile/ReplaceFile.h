@@ -1,7 +1,9 @@
 #pragma once
 // Writes a file under a temporary name in the target's folder and renames it over
 // the target only once everything was written, so that a failed or abandoned save
-// leaves the previous file as it was.
+// leaves the previous file as it was. The temporary name is the platform's
+// (platform::CreateTemporaryBeside), so a copy a crash left is removed at the
+// next start of a program that cleans up its files.
 #include <cstddef>
 #include <cstdio>
 #include <string>

@@ -146,7 +146,12 @@ public:
     void SetActiveGroup(const ConnectionGroup* group);
     void SendConnectRequests(bool answerRequested);
     void SendConnectAnswer(const NetPeerInfo& requester);
+    // Installs the lists, sets the limit to 200 and turns the password check off.
     void SetAccessControl(int useLists, int allowCount, const AccessRule* allow, int denyCount, const AccessRule* deny);
+    // Installs the lists, the limit (negative: none) and the password check at
+    // once, so that a request arriving meanwhile never meets half of them.
+    void SetAccessControl(int useLists, int allowCount, const AccessRule* allow, int denyCount, const AccessRule* deny,
+                          int maximum, bool passwordCheck, const char16_t* password);
     void SetPasswordCheck(bool on, const char16_t* password);
     void SetMaxConnections(int maximum);
     void SetCheckAnswers(bool on);
@@ -210,6 +215,10 @@ private:
     void OnConnectAnswer(uint32_t address, const NetConnectInfo& info);
     void OnStatus(uint32_t address, const NetPacketHeader& h);
     bool CommunityMatches(const NetConnectInfo& info);
+    // The access check; for an answer from an address this side asked, the
+    // limit and the password (which govern who may ask us) are left out.
+    int CheckAccessFor(const NetConnectInfo& info, uint32_t address, bool askedFor);
+    bool WasAsked(uint32_t address);
     void RefuseRequest(const NetConnectInfo& info, uint32_t address);
     void SendConnectAnswerInternal(const NetPeerInfo& requester, bool mayBlock);
     void SendToPeersWhere(const std::function<bool(const CNetPeer&)>& pick, int sessionIndex, int32_t code,
@@ -270,6 +279,9 @@ private:
     int maxConnections_ = -1;
     bool checkAnswers_ = true;
     std::optional<ConnectionGroup> group_;
+    // Addresses our connect requests went to (the latest few), whose answers are
+    // expected; the broadcast address stands for any sender.
+    std::vector<uint32_t> asked_;
 
     // Routes; routeLock_.
     std::mutex routeLock_;

@@ -5,6 +5,7 @@
 #include "platform/base/CodePage.h"
 #include "platform/net/NetInterfaces.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -41,23 +42,38 @@ void CNetClient::SetActiveGroup(const ConnectionGroup* group) {
 
 void CNetClient::SetAccessControl(int useLists, int allowCount, const AccessRule* allow, int denyCount,
                                   const AccessRule* deny) {
+    SetAccessControl(useLists, allowCount, allow, denyCount, deny, 200, false, nullptr);
+}
+
+namespace {
+std::u16string PasswordText(const char16_t* password) {
+    size_t n = 0;
+    while (password && n < 127 && password[n]) ++n;
+    return std::u16string(password ? password : u"", n);
+}
+} // namespace
+
+void CNetClient::SetAccessControl(int useLists, int allowCount, const AccessRule* allow, int denyCount,
+                                  const AccessRule* deny, int maximum, bool passwordCheck,
+                                  const char16_t* password) {
     std::vector<AccessRule> a, d;
     for (int i = 0; allow && i < allowCount && i < kMaxAccessRules; ++i) a.push_back(allow[i]);
     for (int i = 0; deny && i < denyCount && i < kMaxAccessRules; ++i) d.push_back(deny[i]);
+    std::u16string text = PasswordText(password);
     std::lock_guard lock(sessionLock_);
     useLists_ = useLists;
     allow_.swap(a);
     deny_.swap(d);
-    maxConnections_ = 200;
-    passwordCheck_ = false;
+    maxConnections_ = maximum;
+    passwordCheck_ = passwordCheck;
+    if (passwordCheck || password) password_.swap(text);
 }
 
 void CNetClient::SetPasswordCheck(bool on, const char16_t* password) {
+    std::u16string text = PasswordText(password);
     std::lock_guard lock(sessionLock_);
     passwordCheck_ = on;
-    size_t n = 0;
-    while (password && n < 127 && password[n]) ++n;
-    password_.assign(password ? password : u"", n);
+    password_.swap(text);
 }
 
 void CNetClient::SetMaxConnections(int maximum) {
@@ -78,9 +94,20 @@ bool CNetClient::GetServerPeer(NetPeerInfo& out) {
 }
 
 int CNetClient::CheckAccess(const NetConnectInfo& info, uint32_t address) {
+    return CheckAccessFor(info, address, false);
+}
+
+bool CNetClient::WasAsked(uint32_t address) {
     std::lock_guard lock(sessionLock_);
-    if (maxConnections_ >= 0 && peerCount_.load(std::memory_order_relaxed) >= maxConnections_) return 0;
-    if (passwordCheck_) {
+    for (uint32_t a : asked_)
+        if (a == address || a == 0xFFFFFFFFu) return true;
+    return false;
+}
+
+int CNetClient::CheckAccessFor(const NetConnectInfo& info, uint32_t address, bool askedFor) {
+    std::lock_guard lock(sessionLock_);
+    if (!askedFor && maxConnections_ >= 0 && peerCount_.load(std::memory_order_relaxed) >= maxConnections_) return 0;
+    if (passwordCheck_ && !askedFor) {
         std::string expected = platform::Utf16ToAnsi(password_);
         if (!NetTextEqualConstantTime(expected.c_str(), info.password, sizeof info.password)) return 0;
     }
@@ -125,6 +152,14 @@ void CNetClient::SendConnectRequests(bool answerRequested) {
         std::string host = platform::Utf16ToAnsi(dest.host);
         uint32_t address = 0;
         if (!ParseIpv4(host.c_str(), &address) && !platform::ResolveIPv4(host.c_str(), address)) continue;
+        {
+            constexpr size_t kAskedKept = 64;
+            std::lock_guard lock(sessionLock_);
+            auto known = std::find(asked_.begin(), asked_.end(), address);
+            if (known != asked_.end()) asked_.erase(known);
+            if (asked_.size() >= kAskedKept) asked_.erase(asked_.begin());
+            asked_.push_back(address);
+        }
         NetPeerInfo to;
         std::memset(&to, 0, sizeof to);
         to.address = address;
@@ -190,7 +225,7 @@ void CNetClient::OnConnectAnswer(uint32_t address, const NetConnectInfo& info) {
         std::lock_guard lock(sessionLock_);
         check = checkAnswers_;
     }
-    if (check && !CheckAccess(info, address)) {
+    if (check && !CheckAccessFor(info, address, WasAsked(address))) {
         RefuseRequest(info, address);
         return;
     }

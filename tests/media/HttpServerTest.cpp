@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -432,14 +433,38 @@ TEST_F(HttpServerFixture, MalformedAndOversizedRequests) {
     EXPECT_EQ(StatusOf(header), 200);
 }
 
-TEST_F(HttpServerFixture, BodyCutShortGoesOnWithWhatArrived) {
-    StartServer(HttpBoardImageVariant());
-    Client c(port_);
-    ASSERT_TRUE(c.Send("POST /p HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"));
-    c.ShutdownWrite();
-    std::string header, body;
-    ASSERT_TRUE(c.ReadAnswer(header, body));
-    EXPECT_EQ(Last().query, "abc");
+// A cut connection must not apply half a form: a settings form whose checkboxes
+// never arrived would switch them off.
+TEST_F(HttpServerFixture, BodyCutShortIsRefusedUnapplied) {
+    struct Row {
+        const char* name;
+        HttpServerVariant variant;
+    } rows[] = {{"board images", HttpBoardImageVariant()}, {"administration", HttpWorkerAdminVariant(2)}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CHttpServer server;
+        std::atomic<int> requests{0};
+        ASSERT_EQ(server.Start(0, nullptr, row.variant,
+                               [&](HttpRequestInfo& r) {
+                                   if (r.kind == HTTPEV_CONNECT) return r.open;
+                                   ++requests;
+                                   r.status = 200;
+                                   r.reason = "OK";
+                                   r.body = "applied";
+                                   return 7;
+                               },
+                               htonl(INADDR_LOOPBACK)),
+                  0);
+        Client c(server.GetPort());
+        ASSERT_TRUE(c.Send("POST /p HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"));
+        c.ShutdownWrite();
+        std::string header, body;
+        ASSERT_TRUE(c.ReadAnswer(header, body));
+        EXPECT_EQ(StatusOf(header), 400);
+        EXPECT_TRUE(c.SeesClose());
+        server.Stop();
+        EXPECT_EQ(requests.load(), 0);
+    }
 }
 
 TEST_F(HttpServerFixture, SeventeenthConnectionIsClosedWithoutAnswer) {
@@ -457,6 +482,75 @@ TEST_F(HttpServerFixture, SeventeenthConnectionIsClosedWithoutAnswer) {
     std::string header, body;
     ASSERT_TRUE(open[15]->Send("GET / HTTP/1.1\r\n\r\n"));
     ASSERT_TRUE(open[15]->ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 200);
+}
+
+// Administration pages under a client that holds slots without credentials.
+class UnauthenticatedHold : public HttpServerFixture {
+protected:
+    void StartAdmin(int slots, uint32_t lifetimeMs = 10000) {
+        script_ = [](HttpRequestInfo& r) {
+            if (r.user != "admin" || r.password != "pw") {
+                r.status = 401;
+                r.reason = "Unauthorized";
+                r.realm = "worker";
+                r.body = "no";
+                return 2;
+            }
+            r.status = 200;
+            r.reason = "OK";
+            r.body = "page";
+            return 4;
+        };
+        HttpServerVariant v = HttpWorkerAdminVariant(slots);
+        v.unauthenticatedLifetimeMs = lifetimeMs;
+        StartServer(v);
+    }
+    void WaitBusy(int count) {
+        while (server_.GetBusySlotCount() < count) std::this_thread::yield();
+    }
+    static constexpr const char* kAuthorized = "GET / HTTP/1.1\r\nAuthorization: Basic YWRtaW46cHc=\r\n\r\n";
+};
+
+TEST_F(UnauthenticatedHold, UnauthorizedAnswerEndsTheConnection) {
+    StartAdmin(2);
+    Client c(port_);
+    ASSERT_TRUE(c.Send("GET / HTTP/1.1\r\n\r\n"));
+    std::string header, body;
+    ASSERT_TRUE(c.ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 401);
+    EXPECT_TRUE(c.SeesClose());
+}
+
+TEST_F(UnauthenticatedHold, OldestSilentConnectionGivesWayToANewClient) {
+    StartAdmin(2);
+    Client first(port_), second(port_);
+    WaitBusy(2);
+    Client owner(port_);
+    ASSERT_TRUE(owner.Send(kAuthorized));
+    std::string header, body;
+    ASSERT_TRUE(owner.ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 200);
+    EXPECT_TRUE(first.SeesClose()) << "the oldest gave way";
+
+    // The authenticated connection is never the one to give way.
+    WaitBusy(2);
+    Client third(port_);
+    EXPECT_TRUE(second.SeesClose());
+    ASSERT_TRUE(owner.Send(kAuthorized));
+    ASSERT_TRUE(owner.ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 200);
+}
+
+TEST_F(UnauthenticatedHold, UnauthenticatedConnectionHasOneDeadlineForItsLife) {
+    StartAdmin(2, 200); // the per-request waits stay at their long defaults
+    Client dripping(port_, 20000);
+    ASSERT_TRUE(dripping.Send("GET / HTTP/1.1\r\n"));
+    EXPECT_TRUE(dripping.SeesClose());
+    Client owner(port_, 20000);
+    ASSERT_TRUE(owner.Send(kAuthorized));
+    std::string header, body;
+    ASSERT_TRUE(owner.ReadAnswer(header, body));
     EXPECT_EQ(StatusOf(header), 200);
 }
 

@@ -53,6 +53,9 @@ TEST_F(SolverCommandLineTest, Grammar)
         {"input missing", {"-f", folder.File("none.txt")}, SolverCommand::kCantOpen, kSolveExact},
         {"configuration missing", {"-g", folder.File("none.conf"), "-f", in}, SolverCommand::kCantOpen, kSolveExact},
         {"output folder missing", {"-o", folder.File("no/out.txt"), "-f", in}, SolverCommand::kCantOpen, kSolveExact},
+        {"input is a folder", {"-f", folder.Path()}, SolverCommand::kCantOpen, kSolveExact},
+        {"configuration is a folder", {"-g", folder.Path(), "-f", in}, SolverCommand::kCantOpen, kSolveExact},
+        {"input is a device", {"-f", "/dev/null"}, SolverCommand::kCantOpen, kSolveExact},
     };
     for (const Row& r : rows) {
         const SolverCommandLine cl = ParseSolverCommandLine(r.args);

@@ -190,6 +190,7 @@ TEST_F(ZKSolverRun, ExitCodes)
     const Row rows[] = {
         {"no argument", {}, nullptr, 255, " Usage:\n"},
         {"input missing", {"-f", folder.File("none.txt")}, nullptr, 255, "Can't Open "},
+        {"input is a folder", {"-f", folder.Path()}, nullptr, 255, "Can't Open "},
         {"switch", {"/CoreInfo"}, nullptr, 0, "- CPU Core Info -\nCore00: Phys"},
         {"affinity info", {"/AffinityInfo"}, nullptr, 0, "\nAffinity_WorkerLimit = 32\n"},
         {"value out of range", {"-f", input}, "Priority(0..5): 6", 255,
@@ -245,6 +246,16 @@ TEST_F(ZKSolverRun, CacheFileCarriesOverBetweenRuns)
     ASSERT_EQ(second.status, 0) << second.output;
     EXPECT_NE(second.output.find("[Cache Data Loaded]\n"), std::string::npos);
     EXPECT_NE(second.output.find("- Exact Best Move -\n G8:+18 ->"), std::string::npos);
+
+    // A save cut off by a crash leaves its partial copy; the next run removes it.
+    const std::string partial = cacheFile + ".a1B2c3~";
+    const std::string unrelated = cacheFile + ".keep";
+    WriteText(partial, "half a cache");
+    WriteText(unrelated, "not ours");
+    const RunResult third = Run({"-g", folder.File("cache.conf"), "-f", input});
+    ASSERT_EQ(third.status, 0) << third.output;
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    EXPECT_TRUE(std::filesystem::exists(unrelated));
 }
 
 TEST_F(ZKSolverRun, FirstStartInstallsAndUninstallRemoves)

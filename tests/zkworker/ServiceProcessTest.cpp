@@ -102,10 +102,68 @@ TEST(ServiceChannelTest, StaleObjectsAreReplaced) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+ino_t InodeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(ServiceChannelTest, SecondOwnerLeavesTheLiveObjectsAlone) {
+    const std::string suffix = UniqueSuffix("second");
+    const std::string blockPath = "/dev/shm" + StatusBlockName(suffix);
+    const std::string eventPath = "/dev/shm/sem." + StatusEventName(suffix).substr(1);
+    CServiceChannel live;
+    ASSERT_TRUE(live.Create(suffix));
+    live.WriteInt(kStatusArgumentOffset, 4242);
+    const ino_t block = InodeOf(blockPath), event = InodeOf(eventPath);
+    ASSERT_NE(block, 0u);
+    ASSERT_NE(event, 0u);
+    {
+        CServiceChannel second;
+        EXPECT_FALSE(second.Create(suffix));
+        EXPECT_TRUE(second.HeldByAnother());
+    } // its Close, too, must leave them
+    EXPECT_EQ(InodeOf(blockPath), block);
+    EXPECT_EQ(InodeOf(eventPath), event);
+    CServiceChannel utility;
+    ASSERT_TRUE(utility.Open(suffix));
+    EXPECT_EQ(utility.ReadInt(kStatusArgumentOffset), 4242);
+
+    // Once the owner is gone, the next one takes the names over.
+    live.Close();
+    CServiceChannel next;
+    EXPECT_TRUE(next.Create(suffix));
+    EXPECT_FALSE(next.HeldByAnother());
+}
+
+TEST(ServiceChannelTest, SecondServiceRefusesToStart) {
+    TestFolder first, second;
+    const std::string suffix = UniqueSuffix("service");
+    WorkerServiceOptions o;
+    o.folder = first.Path();
+    o.channelSuffix = suffix;
+    o.network = false;
+    CWorkerService running(o);
+    ASSERT_EQ(running.Startup(), 0);
+    o.folder = second.Path();
+    {
+        CWorkerService another(o);
+        EXPECT_EQ(another.Startup(), kStartupAlreadyRunning);
+    }
+    CServiceChannel utility;
+    ASSERT_TRUE(utility.Open(suffix));
+    std::vector<uint8_t> block(kStatusBlockSize);
+    const int32_t command = SVCCMD_STATISTICS;
+    std::memcpy(block.data() + kStatusCommandOffset, &command, 4);
+    EXPECT_EQ(utility.SendCommand(block.data()), 1) << "the first service still answers";
+    running.Shutdown();
+}
+
 // Runs a copy of the program in its own install folder.
 class ProgramRun {
 public:
+    // Runs of one test process share the status block's names.
     ProgramRun(const TestFolder& dir, bool console, const std::string& notifySocket) {
+        const std::string suffix = UniqueSuffix("program");
         std::filesystem::copy_file(ZKWORKER_BINARY, dir.File("ZKWorker"));
         int in[2], out[2];
         EXPECT_EQ(::pipe(in), 0);
@@ -114,9 +172,10 @@ public:
         if (pid_ == 0) {
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
+            ::dup2(out[1], 2);
             ::close(in[1]);
             ::close(out[0]);
-            ::setenv("ZKWORKER_CHANNEL_SUFFIX", UniqueSuffix("program").c_str(), 1);
+            ::setenv("ZKWORKER_CHANNEL_SUFFIX", suffix.c_str(), 1);
             if (!notifySocket.empty()) ::setenv("NOTIFY_SOCKET", notifySocket.c_str(), 1);
             std::string exe = dir.File("ZKWorker");
             if (console)
@@ -201,6 +260,26 @@ TEST(ServiceProcessTest, ConsoleStartAndKeyStop) {
     EXPECT_EQ(events[1].id, ZKWORKER_EVENT_SERVICE_STOP);
 }
 
+TEST(ServiceProcessTest, SecondProgramRefusesAndTheFirstRunsOn) {
+    TestFolder dir;
+    WriteTestSettings(dir);
+    ProgramRun first(dir, true, "");
+    ASSERT_TRUE(first.WaitForOutput("ZKWorker running")) << first.Output();
+    for (bool console : {true, false}) {
+        SCOPED_TRACE(console ? "console" : "daemon");
+        TestFolder other;
+        WriteTestSettings(other);
+        ProgramRun second(other, console, "");
+        EXPECT_EQ(second.Wait(), 1);
+        second.WaitForOutput("already running", 1000);
+        EXPECT_NE(second.Output().find("already running"), std::string::npos) << second.Output();
+    }
+    CServiceChannel utility;
+    ASSERT_TRUE(utility.Open(UniqueSuffix("program")));
+    first.Type("x");
+    EXPECT_EQ(first.Wait(), 0);
+}
+
 TEST(ServiceProcessTest, DaemonReportsReadyAndStopsOnSigterm) {
     TestFolder dir;
     WriteTestSettings(dir);
@@ -242,6 +321,24 @@ TEST(ServiceProcessTest, DamagedSettingsFallBackWithAnErrorEvent) {
     EXPECT_EQ(events[0].id, ZKWORKER_EVENT_SETTINGS_DAMAGED);
     EXPECT_EQ(events[0].type, SVCEVT_ERROR);
     EXPECT_EQ(service.GetSettings().record.serverPort, 54323);
+    service.Shutdown();
+}
+
+TEST(ServiceProcessTest, StartRemovesPartialCopiesOfInterruptedSaves) {
+    TestFolder dir;
+    WriteTestSettings(dir);
+    const char* const leftovers[] = {"ZKWorker.conf.Qx81zA~", "ZKWorker.events.00aaZZ~", "EvalData.zke.r4nd0m~"};
+    const char* const kept[] = {"ZKWorker.conf.bak", "EvalData.zke.r4nd0m", "Other.zke.r4nd0m~"};
+    for (const char* name : leftovers) std::fclose(std::fopen(dir.File(name).c_str(), "wb"));
+    for (const char* name : kept) std::fclose(std::fopen(dir.File(name).c_str(), "wb"));
+    WorkerServiceOptions o;
+    o.folder = dir.Path();
+    o.channelSuffix = UniqueSuffix("leftovers");
+    o.network = false;
+    CWorkerService service(o);
+    ASSERT_EQ(service.Startup(), 0);
+    for (const char* name : leftovers) EXPECT_FALSE(std::filesystem::exists(dir.File(name))) << name;
+    for (const char* name : kept) EXPECT_TRUE(std::filesystem::exists(dir.File(name))) << name;
     service.Shutdown();
 }
 

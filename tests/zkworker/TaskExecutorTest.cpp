@@ -32,8 +32,23 @@ public:
         return true;
     }
     bool IsAdmittedPeer(const NetPeerInfo& peer) override { return peer.address != Address(10, 9, 9, 9); }
-    void ClearCacheOwner(uint8_t) override { cleared.fetch_add(1); }
-    void ReleaseCacheKey(uint8_t, int32_t) override {}
+    void ClearCacheOwner(uint8_t owner) override {
+        cleared.fetch_add(1);
+        std::lock_guard lock(mutex);
+        clearedOwners.push_back(owner);
+    }
+    void ReleaseCacheKey(uint8_t owner, int32_t) override {
+        std::lock_guard lock(mutex);
+        releasedOwners.push_back(owner);
+    }
+    std::vector<uint8_t> ClearedOwners() {
+        std::lock_guard lock(mutex);
+        return clearedOwners;
+    }
+    std::vector<uint8_t> ReleasedOwners() {
+        std::lock_guard lock(mutex);
+        return releasedOwners;
+    }
     std::vector<Sent> Snapshot() {
         std::lock_guard lock(mutex);
         return sent;
@@ -43,6 +58,7 @@ public:
     }
     std::mutex mutex;
     std::vector<Sent> sent;
+    std::vector<uint8_t> clearedOwners, releasedOwners;
     std::atomic<int> cleared{0};
 };
 
@@ -152,7 +168,8 @@ TEST_F(ExecutorFixture, AnswersByHowTheTaskEnded) {
     }
     EXPECT_EQ(moves, 1);
     EXPECT_EQ(values, 1);
-    EXPECT_EQ(owner_, 192); // cache owner 0 becomes the requester's first octet
+    EXPECT_NE(owner_, 0);   // filed under an id of the worker's own for this requester
+    EXPECT_NE(owner_, 255);
     WaitFor([&] { return worker_->RunningCount() == 0; });
     WorkerStatistics st = worker_->GetWorkerStatistics();
     EXPECT_EQ(st.evaluations, 2);
@@ -219,6 +236,62 @@ TEST_F(ExecutorFixture, TaskBeyondTheSlotsIsCountedAndDropped) {
     EXPECT_TRUE(transport_.Snapshot().empty());
 }
 
+// Requesters on one network share their address's first byte; each requester
+// (address, port, session) and each owner id it uses must still get its own
+// cache owner here, and none may clear or release another's entries.
+TEST_F(ExecutorFixture, CacheOwnersAreTheRequestersOwn) {
+    release_ = true;
+    const uint32_t host = FakeTransport::Address(10, 0, 0, 5);
+    struct Row {
+        const char* name;
+        NetPeerInfo peer;
+        uint8_t ownerId;
+    };
+    const Row rows[] = {
+        {"first requester", Peer(host, 5000, 0), 0},
+        {"same network", Peer(FakeTransport::Address(10, 0, 0, 6), 5000, 0), 0},
+        {"same host, other port", Peer(host, 5001, 0), 0},
+        {"same port, other session", Peer(host, 5000, 1), 0},
+        {"first requester, its owner 7", Peer(host, 5000, 0), 7},
+        {"other network, owner 7", Peer(FakeTransport::Address(172, 16, 0, 1), 5000, 0), 7},
+    };
+    std::vector<uint8_t> ids;
+    int number = 1;
+    auto run = [&](const NetPeerInfo& peer, uint8_t ownerId) {
+        WorkerTask t = TaskRecord(number);
+        t.cacheOwnerId = ownerId;
+        const size_t before = transport_.Snapshot().size();
+        Post(Message(WKMSG_TASK, peer, Bytes(t)));
+        ++number;
+        WaitFor([&] { return transport_.Snapshot().size() == before + 1; });
+        std::lock_guard lock(windowMutex_);
+        return owner_;
+    };
+    for (const Row& r : rows) {
+        const uint8_t id = run(r.peer, r.ownerId);
+        EXPECT_NE(id, 0) << r.name;
+        EXPECT_NE(id, 255) << r.name;
+        for (uint8_t earlier : ids) EXPECT_NE(id, earlier) << r.name;
+        ids.push_back(id);
+    }
+    EXPECT_EQ(run(rows[0].peer, 0), ids[0]) << "the same requester keeps its id";
+
+    auto send = [&](int32_t code, const NetPeerInfo& from, int32_t ownerId) {
+        CacheOwnerRef ref{ownerId, 3};
+        std::vector<uint8_t> body(reinterpret_cast<uint8_t*>(&ref), reinterpret_cast<uint8_t*>(&ref) + sizeof ref);
+        Post(Message(code, from, body));
+    };
+    send(WKMSG_CACHE_CLEAR, rows[1].peer, 0);
+    send(WKMSG_CACHE_CLEAR, Peer(FakeTransport::Address(10, 0, 0, 9)), 0); // owns nothing here
+    send(WKMSG_CACHE_CLEAR, rows[1].peer, 7);                            // not an owner it used
+    send(WKMSG_CACHE_RELEASE, Peer(FakeTransport::Address(10, 0, 0, 9)), 0);
+    send(WKMSG_CACHE_RELEASE, rows[4].peer, 7);
+    // A task after them is placed once they were handled: the queue is in order.
+    run(rows[0].peer, 0);
+    EXPECT_EQ(transport_.ClearedOwners(), std::vector<uint8_t>{ids[1]});
+    EXPECT_EQ(transport_.ReleasedOwners(), std::vector<uint8_t>{ids[4]});
+}
+
 TEST_F(ExecutorFixture, DisconnectStopsOnlyThatRequestersTasks) {
     uint32_t host = FakeTransport::Address(10, 0, 0, 1);
     NetPeerInfo gone = Peer(host, 5000, 0), other = Peer(host, 5001, 0);
@@ -273,8 +346,15 @@ TEST_F(ExecutorFixture, EvaluationDataIsTakenOnlyWhenAllowedAndSound) {
     damaged[damaged.size() / 2] ^= 0x55;
     NetPeerInfo admitted = Peer(FakeTransport::Address(10, 0, 0, 1));
     NetPeerInfo stranger = Peer(FakeTransport::Address(10, 9, 9, 9));
+    // The admitted requester owns cache entries here once a task of its ran, so
+    // its cache clear can serve as a marker the queue handles in order.
+    release_ = true;
+    Post(Message(WKMSG_TASK, admitted, Task(99)));
+    WaitFor([&] { return transport_.Snapshot().size() == 1; });
+    WaitFor([&] { return worker_->RunningCount() == 0; });
+    release_ = false;
     auto settle = [&] {
-        Post(Message(WKMSG_CACHE_CLEAR, admitted, {0, 0, 0, 0})); // a marker the queue handles in order
+        Post(Message(WKMSG_CACHE_CLEAR, admitted, {0, 0, 0, 0}));
         WaitFor([&] { return transport_.cleared.load() >= 1; });
         transport_.cleared = 0;
     };

@@ -1,0 +1,80 @@
+#include "platform/base/TempFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+namespace platform {
+
+namespace {
+
+constexpr size_t kRandomLength = 6;
+const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+bool IsNameCharacter(char c) { return c != '\0' && std::strchr(kAlphabet, c) != nullptr; }
+
+void SplitFolder(const std::string& target, std::string& folder, std::string& name) {
+    const size_t slash = target.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    name = slash == std::string::npos ? target : target.substr(slash + 1);
+}
+
+} // namespace
+
+int CreateTemporaryBeside(const std::string& target, std::string& path, bool privateFile) {
+    if (target.empty() || target.back() == '/') return -1;
+    std::random_device rd;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        std::string candidate = target + ".";
+        for (size_t i = 0; i < kRandomLength; ++i) candidate.push_back(kAlphabet[rd() % (sizeof kAlphabet - 1)]);
+        candidate.push_back('~');
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, privateFile ? 0600 : 0666);
+        if (fd >= 0) {
+            path = std::move(candidate);
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+std::FILE* OpenTemporaryBeside(const std::string& target, std::string& path) {
+    std::string temp;
+    const int fd = CreateTemporaryBeside(target, temp, false);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return nullptr;
+    }
+    path = std::move(temp);
+    return f;
+}
+
+int RemoveAbandonedTemporaries(const std::string& target) {
+    std::string folder, name;
+    SplitFolder(target, folder, name);
+    if (name.empty()) return 0;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    int removed = 0;
+    const size_t length = name.size() + 1 + kRandomLength + 1;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string entry = e->d_name;
+        if (entry.size() != length || entry.compare(0, name.size(), name) != 0 || entry[name.size()] != '.' ||
+            entry.back() != '~')
+            continue;
+        bool ours = true;
+        for (size_t i = name.size() + 1; i + 1 < entry.size(); ++i) ours = ours && IsNameCharacter(entry[i]);
+        if (ours && ::unlink((folder + "/" + entry).c_str()) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+} // namespace platform

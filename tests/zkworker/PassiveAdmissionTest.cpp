@@ -1,0 +1,215 @@
+// Who the running service admits: requesters built on our own datagram client
+// ask over loopback, and the service's password, connection limit and
+// "passive off" decide.
+#include "TestFolder.h"
+#include "ZKWorker/WorkerService.h"
+#include "ZKWorker/WorkerSettings.h"
+#include "shared/distsearch/NetClient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+struct EventDeleter {
+    void operator()(NetEvent* e) const { FreeNetEvent(e); }
+};
+using EventPtr = std::unique_ptr<NetEvent, EventDeleter>;
+
+// Waits for the event itself; the bound only keeps a broken build from hanging.
+EventPtr WaitFor(CQue& q, int32_t code, uint32_t boundMs = 10000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return nullptr;
+        EventPtr e(static_cast<NetEvent*>(q.Pop(static_cast<uint32_t>(left))));
+        if (e && e->code == code) return e;
+    }
+}
+
+struct Passive {
+    int conPassive = 1;
+    int usePassword = 0;
+    const char* password = "";
+    int useConNum = 0;
+    int conNum = 0;
+    uint16_t serverPort = 0; // a standing connection to this loopback port, 0 = none
+};
+
+class RunningService {
+public:
+    RunningService(const TestFolder& dir, const Passive& p) {
+        WorkerSettings s;
+        SetDefaultWorkerSettings(s);
+        s.record.workerPort = 0;
+        s.record.conActive = p.serverPort != 0;
+        s.record.serverPort = p.serverPort;
+        SetSettingsText(s.record.address, sizeof s.record.address, "127.0.0.1");
+        s.record.conPassive = p.conPassive;
+        s.record.usePassword = p.usePassword;
+        SetSettingsText(s.record.passivePassword, sizeof s.record.passivePassword, p.password);
+        s.record.useConNum = p.useConNum;
+        s.record.conNum = p.conNum;
+        s.record.webAdminEnabled = 0;
+        s.record.workerNum = 1;
+        s.record.cache = 16;
+        s.record.connectRetry = 0;
+        s.record.confirm = 0;
+        s.record.eventLog = 0;
+        EXPECT_EQ(WriteWorkerSettings(dir.File("ZKWorker.conf"), s), 1);
+        WorkerServiceOptions o;
+        o.folder = dir.Path();
+        o.channelSuffix = UniqueSuffix("admission");
+        service = std::make_unique<CWorkerService>(o);
+        EXPECT_EQ(service->Startup(), 0);
+        loop = std::thread([this] { service->RunMessageLoop(); });
+    }
+    ~RunningService() {
+        service->RequestStop();
+        loop.join();
+    }
+    // Waits until the service has refused count requesters in all.
+    bool WaitRefusals(int count) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (service->Counter(CNT_CONDENY) < count) {
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+    std::unique_ptr<CWorkerService> service;
+    std::thread loop;
+};
+
+// A game program asking the service to take it as a requester.
+struct Requester {
+    CQue queue;
+    CNetClient client;
+    ConnectionGroup group;
+    explicit Requester(uint16_t servicePort, const char16_t* password) {
+        client.SetTickMs(10);
+        client.SetLocalSession(u"Requester", u"profile", u"", NET_KIND_COMPUTER, 0);
+        EXPECT_EQ(1, client.Start(0, &queue, {}, 1, 3));
+        EXPECT_TRUE(WaitFor(queue, NCEV_STARTED));
+        ConnectionDestination d;
+        d.host = u"127.0.0.1";
+        d.port = servicePort;
+        d.password = password;
+        group.destinations.push_back(d);
+        client.SetActiveGroup(&group);
+        client.SendConnectRequests(false);
+    }
+    ~Requester() {
+        client.Stop();
+        while (void* p = queue.Pop(0)) FreeNetEvent(static_cast<NetEvent*>(p));
+    }
+    bool Admitted() { return WaitFor(queue, NCEV_CONNECTED) != nullptr; }
+};
+
+// A game program that the service connects to on its own.
+struct Server {
+    CQue queue;
+    CNetClient client;
+    Server() {
+        client.SetTickMs(10);
+        client.SetLocalSession(u"Server", u"profile", u"", NET_KIND_COMPUTER, 0);
+        EXPECT_EQ(1, client.Start(0, &queue, {}, 1, 3));
+        EXPECT_TRUE(WaitFor(queue, NCEV_STARTED));
+    }
+    ~Server() {
+        client.Stop();
+        while (void* p = queue.Pop(0)) FreeNetEvent(static_cast<NetEvent*>(p));
+    }
+};
+
+TEST(PassiveAdmissionTest, PasswordAndPassiveOffDecideOverTheWire) {
+    struct Row {
+        const char* name;
+        Passive settings;
+        const char16_t* password;
+        bool admitted;
+    };
+    const Row rows[] = {
+        {"right password", {1, 1, "secret", 0, 0}, u"secret", true},
+        {"wrong password", {1, 1, "secret", 0, 0}, u"guess", false},
+        {"empty password", {1, 1, "secret", 0, 0}, u"", false},
+        {"no password asked", {1, 0, "secret", 0, 0}, u"", true},
+        {"passive off", {0, 0, "", 0, 0}, u"", false},
+        {"passive off, right password", {0, 1, "secret", 0, 0}, u"secret", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestFolder dir;
+        RunningService worker(dir, row.settings);
+        const uint16_t port = worker.service->NetworkPort();
+        ASSERT_NE(port, 0);
+        Requester requester(port, row.password);
+        if (row.admitted) {
+            EXPECT_TRUE(requester.Admitted());
+            EXPECT_EQ(worker.service->Counter(CNT_CONDENY), 0);
+        } else {
+            EXPECT_TRUE(worker.WaitRefusals(1));
+            EXPECT_EQ(worker.service->Counter(CNT_CLIENTON), 0);
+        }
+    }
+}
+
+TEST(PassiveAdmissionTest, ConnectionLimitHolds) {
+    TestFolder dir;
+    RunningService worker(dir, Passive{1, 0, "", 1, 1});
+    const uint16_t port = worker.service->NetworkPort();
+    ASSERT_NE(port, 0);
+    Requester first(port, u"");
+    ASSERT_TRUE(first.Admitted());
+    Requester second(port, u"");
+    EXPECT_TRUE(worker.WaitRefusals(1));
+    EXPECT_EQ(worker.service->Counter(CNT_CLIENTON), 1);
+}
+
+// The passive rules are about who may ask; the answer of the server the service
+// asked itself is let in whatever they say.
+TEST(PassiveAdmissionTest, StandingConnectionPassesThePassiveRules) {
+    struct Row {
+        const char* name;
+        Passive settings;
+    };
+    Server server;
+    const Row rows[] = {
+        {"passive off", {0, 0, "", 0, 0, server.client.GetPort()}},
+        {"password asked", {1, 1, "secret", 0, 0, server.client.GetPort()}},
+        {"limit of one", {1, 0, "", 1, 1, server.client.GetPort()}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestFolder dir;
+        RunningService worker(dir, row.settings);
+        EventPtr joined = WaitFor(server.queue, NCEV_PEER_JOINED);
+        ASSERT_TRUE(joined);
+        server.client.SendConnectAnswer(joined->peer);
+        EXPECT_TRUE(WaitFor(server.queue, WKMSG_WORKER_INFO)) << "the service took the answer";
+        EXPECT_EQ(worker.service->Counter(CNT_SERVERON), 1);
+        server.client.DisconnectAll();
+    }
+}
+
+// An answer nobody asked for is a request in disguise: it meets the same rules.
+TEST(PassiveAdmissionTest, UnaskedAnswerMeetsThePassiveRules) {
+    TestFolder dir;
+    RunningService worker(dir, Passive{1, 1, "secret", 0, 0});
+    const uint16_t port = worker.service->NetworkPort();
+    ASSERT_NE(port, 0);
+    Server intruder;
+    NetPeerInfo to{};
+    to.address = CNetClient::LoopbackAddress();
+    to.port = port;
+    to.kind = NET_KIND_WORKER;
+    intruder.client.SendConnectAnswer(to);
+    EXPECT_TRUE(worker.WaitRefusals(1));
+    EXPECT_EQ(worker.service->Counter(CNT_SERVERON), 0);
+}
+
+} // namespace
