@@ -17,16 +17,21 @@ namespace fuzz {
 // A folder of this process below TMPDIR (or /tmp), made on first use and removed
 // when the process exits normally; the fuzz programs run one input at a time.
 inline const std::string& ScratchFolder() {
-    static const std::string folder = [] {
+    // Never destroyed, so that the exit handler that removes it can still read it.
+    static const std::string* folder = [] {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/ks-fuzz-XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         if (!::mkdtemp(buffer.data())) std::abort();
-        std::atexit([] { std::filesystem::remove_all(ScratchFolder()); });
-        return std::string(buffer.data());
+        auto* made = new std::string(buffer.data());
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(ScratchFolder(), ec);
+        });
+        return made;
     }();
-    return folder;
+    return *folder;
 }
 
 // Writes the bytes to name inside the scratch folder and returns its path.

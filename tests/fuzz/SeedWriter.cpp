@@ -254,6 +254,5 @@ int main(int argc, char** argv) {
     WriteDatagramSeeds();
     WriteTaskSeeds();
     WriteHttpSeeds();
-    std::filesystem::remove_all(fuzz::ScratchFolder());
     return 0;
 }

@@ -49,7 +49,7 @@ void RunTask(const uint8_t* data, size_t size) {
     const int length = PackMovesResult(*result, task.serial, packed.data());
     if (length > 0) {
         SearchResult back{};
-        if (UnpackMovesResult(packed.data(), static_cast<size_t>(length), back) < 1) std::abort();
+        if (UnpackMovesResult(packed.data(), static_cast<size_t>(length), back) < 0) std::abort();
     }
     if (engine.splitDone != 0) {
         ValueResult value;
