@@ -21,11 +21,22 @@ inline void ExchangeOverLoopback(uint16_t port, const uint8_t* data, size_t size
     if (fd < 0) std::abort();
     timeval tv{20, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    // Each connection leaves its address pair in TIME_WAIT for a minute on the
+    // side that closed first; turning through the source addresses of 127/8
+    // keeps tens of thousands of inputs a minute from running out of pairs.
+    static uint32_t turn = 0;
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    own.sin_addr.s_addr = htonl(0x7F000000u | (2 + turn++ % 250));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0) std::abort();
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) std::abort();
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        std::perror("connect");
+        std::abort();
+    }
     size_t sent = 0;
     while (sent < size) {
         ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);

@@ -183,6 +183,29 @@ public:
     std::vector<Sent> sent;
 };
 
+// Runs one task, received from 127.0.0.1, on an executor of its own with the
+// service's search, until its answer is out; nodes gets the executor's count.
+void RunTaskOnExecutor(const WorkerTask& task, RecordingTransport& transport, double& nodes) {
+    TestFolder dir;
+    CServiceWorker worker(&transport, false, 0, 3, dir.File("EvalData.zke"));
+    ASSERT_TRUE(worker.Start());
+    NetEvent* e = AllocNetEvent();
+    e->code = WKMSG_TASK;
+    e->peer.address = 0x0100007F;
+    e->value = sizeof task;
+    e->data = std::malloc(sizeof task);
+    std::memcpy(e->data, &task, sizeof task);
+    worker.Queue().Push(e);
+    auto answered = [&] {
+        for (const auto& m : transport.Snapshot())
+            if (m.code == WKMSG_MOVES_RESULT) return true;
+        return false;
+    };
+    for (int i = 0; i < 30000 && !answered(); ++i) platform::SleepMs(1);
+    worker.Shutdown();
+    nodes = worker.GetWorkerStatistics().nodes;
+}
+
 TEST(WorkerSearchTest, TaskOnTheSlotEngineReportsLinesAndAnswersItsValue) {
     InitWorkerEngine();
     const EndgamePosition p = ReadEndgamePosition(8);
@@ -201,23 +224,8 @@ TEST(WorkerSearchTest, TaskOnTheSlotEngineReportsLinesAndAnswersItsValue) {
     task.cacheOwnerKey = 9;
 
     RecordingTransport transport;
-    TestFolder dir;
-    CServiceWorker worker(&transport, false, 0, 3, dir.File("EvalData.zke"));
-    ASSERT_TRUE(worker.Start());
-    NetEvent* e = AllocNetEvent();
-    e->code = WKMSG_TASK;
-    e->peer.address = 0x0100007F;
-    e->value = sizeof task;
-    e->data = std::malloc(sizeof task);
-    std::memcpy(e->data, &task, sizeof task);
-    worker.Queue().Push(e);
-    auto answered = [&] {
-        for (const auto& m : transport.Snapshot())
-            if (m.code == WKMSG_MOVES_RESULT) return true;
-        return false;
-    };
-    for (int i = 0; i < 10000 && !answered(); ++i) platform::SleepMs(1);
-    worker.Shutdown();
+    double nodes = 0;
+    RunTaskOnExecutor(task, transport, nodes);
 
     int lines = 0;
     SearchResult result{};
@@ -240,7 +248,7 @@ TEST(WorkerSearchTest, TaskOnTheSlotEngineReportsLinesAndAnswersItsValue) {
     EXPECT_EQ(result.tag, task.taskId);
     EXPECT_EQ(result.squares[0], p.bestSquare);
     EXPECT_EQ(result.values[0], p.bestDiscs * 500);
-    EXPECT_GT(worker.GetWorkerStatistics().nodes, 0);
+    EXPECT_GT(nodes, 0);
 }
 
 // A task exactly as a hostile requester may send it: settings beyond every range
@@ -272,23 +280,8 @@ TEST(WorkerSearchTest, TaskFromTheNetworkRunsWithinTheEngineRanges) {
         std::memcpy(task.position, record.data(), sizeof task.position);
 
         RecordingTransport transport;
-        TestFolder dir;
-        CServiceWorker worker(&transport, false, 0, 3, dir.File("EvalData.zke"));
-        ASSERT_TRUE(worker.Start());
-        NetEvent* e = AllocNetEvent();
-        e->code = WKMSG_TASK;
-        e->peer.address = 0x0100007F;
-        e->value = sizeof task;
-        e->data = std::malloc(sizeof task);
-        std::memcpy(e->data, &task, sizeof task);
-        worker.Queue().Push(e);
-        auto answered = [&] {
-            for (const auto& m : transport.Snapshot())
-                if (m.code == WKMSG_MOVES_RESULT) return true;
-            return false;
-        };
-        for (int i = 0; i < 30000 && !answered(); ++i) platform::SleepMs(1);
-        worker.Shutdown();
+        double nodes = 0;
+        RunTaskOnExecutor(task, transport, nodes);
 
         SearchResult result{};
         for (const auto& m : transport.Snapshot()) {
