@@ -220,7 +220,7 @@ void CServiceWorker::PlaceTask(NetEvent* e) {
     }
     std::unique_lock lock(mutex_);
     ++stats_.evaluations;
-    if (!e->data || e->value < kWorkerTaskSize) {
+    if (!e->data || e->value < kWorkerTaskSize || !CheckRemoteTask(*TaskOf(e))) {
         lock.unlock();
         FreeNetEvent(e);
         return;
@@ -335,8 +335,8 @@ void CServiceWorker::NarrowWindow(NetEvent* e) {
     const WorkerTask* body = TaskOf(e);
     int32_t k = body->sideToMove; // the window slot
     if (k < 0 || k > 2) return;
-    int32_t a = body->alpha;
-    int32_t b = body->beta;
+    int32_t a = ClampRemoteWindow(body->alpha);
+    int32_t b = ClampRemoteWindow(body->beta);
     std::lock_guard lock(mutex_);
     Slot* slot = FindTaskSlot(body->serial, e->peer);
     if (!slot) return;

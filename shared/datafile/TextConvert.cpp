@@ -2,6 +2,8 @@
 
 #include "platform/base/CodePage.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,13 +52,19 @@ bool IsSeparator(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' 
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Reads the decimal number at the start of s (at most len characters); fallback
-// when there is no digit.
-int ReadNumber(const char* s, size_t len, int fallback) {
+// Reads the decimal number at the start of s (at most len characters) into out;
+// fallback when there is no digit. False when the digits name a number beyond
+// int: a date field that large is unreadable, never wrapped.
+bool ReadNumber(const char* s, size_t len, int fallback, int& out) {
     int v = 0;
     size_t i = 0;
-    for (; i < len && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + (s[i] - '0');
-    return i == 0 ? fallback : v;
+    for (; i < len && s[i] >= '0' && s[i] <= '9'; ++i) {
+        int digit = s[i] - '0';
+        if (v > (INT_MAX - digit) / 10) return false;
+        v = v * 10 + digit;
+    }
+    out = i == 0 ? fallback : v;
+    return true;
 }
 
 } // namespace
@@ -136,19 +144,29 @@ int32_t ParseRfc1123Date(const char* text) {
     tmv.tm_mday = 1;
     tmv.tm_year = 70;
 
-    if (GetToken(text, 1, token, sizeof token) > 1) tmv.tm_mday = ReadNumber(token, sizeof token, 1);
+    bool readable = true;
+    if (GetToken(text, 1, token, sizeof token) > 1) readable &= ReadNumber(token, sizeof token, 1, tmv.tm_mday);
     GetToken(text, 2, token, sizeof token);
     for (int m = 0; m < 12; ++m)
         if (StrEqualNoCase(token, kMonths[m])) {
             tmv.tm_mon = m;
             break;
         }
-    if (GetToken(text, 3, token, sizeof token) > 1) tmv.tm_year = ReadNumber(token, sizeof token, 1970) - 1900;
+    if (GetToken(text, 3, token, sizeof token) > 1) {
+        int year = 1970;
+        readable &= ReadNumber(token, sizeof token, 1970, year);
+        tmv.tm_year = year - 1900;
+    }
     int len = GetToken(text, 4, token, sizeof token) - 1;
-    if (len >= 2) tmv.tm_hour = ReadNumber(token, 2, 0);
-    if (len >= 5) tmv.tm_min = ReadNumber(token + 3, 2, 0);
-    if (len >= 8) tmv.tm_sec = ReadNumber(token + 6, 2, 0);
-    return static_cast<int32_t>(timegm(&tmv));
+    if (len >= 2) readable &= ReadNumber(token, 2, 0, tmv.tm_hour);
+    if (len >= 5) readable &= ReadNumber(token + 3, 2, 0, tmv.tm_min);
+    if (len >= 8) readable &= ReadNumber(token + 6, 2, 0, tmv.tm_sec);
+    if (!readable) return 0;
+    const time_t t = timegm(&tmv);
+    // A date the 32-bit result cannot hold is as unreadable as one with a
+    // runaway number: both mean no date.
+    if (t < INT32_MIN || t > INT32_MAX) return 0;
+    return static_cast<int32_t>(t);
 }
 
 void FreeBlockList(BlockList& list) {

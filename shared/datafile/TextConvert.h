@@ -39,8 +39,9 @@ int FormatCTime(time_t t, char* out);
 int FormatDateTime(time_t t, char* out);
 
 // An RFC 1123 date ("Sun, 06 Nov 1994 08:49:37 GMT") as a UTC time value. Fields
-// that cannot be read take the value of 1 January 1970 00:00:00; an unknown month
-// name means January.
+// that are missing take the value of 1 January 1970 00:00:00; an unknown month
+// name means January. 0 (no date) when a number is too large to read or the time
+// falls outside the 32-bit range.
 int32_t ParseRfc1123Date(const char* text);
 
 // A counted array of blocks taken with malloc; FreeBlockList frees every block and

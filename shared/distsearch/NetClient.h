@@ -181,6 +181,9 @@ private:
         CNetPeer* peer = nullptr;
     };
 
+    // The fuzz harness hands hostile datagrams straight to the receive path.
+    friend struct NetClientDatagramFeed;
+
     // Receive side (NetClientReceive.cpp).
     void ReceiveLoop();
     bool HandleDatagram(uint8_t* datagram, int length, uint32_t address, uint16_t sourcePort);

@@ -3,7 +3,9 @@
 #include "shared/distsearch/MsgBlockPool.h"
 #include "shared/distsearch/NetEvent.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <type_traits>
 
@@ -34,6 +36,39 @@ GameRecord TaskPosition(const WorkerTask& task) {
     GameRecord r;
     std::memcpy(r.square, task.position, sizeof r.square);
     return r;
+}
+
+int32_t ClampRemoteWindow(int32_t value) { return std::clamp(value, kNoMoveValue, -kNoMoveValue); }
+
+bool CheckRemoteTask(WorkerTask& task) {
+    switch (task.kind) {
+    case SEARCH_BEST_MOVE:
+    case SEARCH_MOVE_VALUES:
+    case SEARCH_BOOK_VALUES:
+    case SEARCH_POSITION_VALUE:
+    case SEARCH_POSITION_VALUE_QUIET:
+    case SEARCH_BOOK_MOVE: break;
+    default: return false; // the master's own requests, or none at all
+    }
+    struct Range {
+        int index, low, high;
+    };
+    // The noise percentages scale a table of +-5000 and the precision drives the
+    // pass ramp: beyond these ranges they overflow or never end.
+    static constexpr Range kSettingRanges[] = {
+        {ES_MIDGAME_DEPTH, 0, 60}, {ES_WLD_EMPTIES, 0, 60},    {ES_EXACT_EMPTIES, 0, 60},
+        {ES_SELECTIVITY, -1, 100}, {ES_USE_OPENINGS, 0, 1},    {ES_USE_BOOK, 0, 1},
+        {ES_RANDOM_PERCENT, 0, 100}, {ES_NOISE_B, 0, 100},     {ES_NOISE_A, 0, 100},
+        {ES_MARGIN_FROM_MOVE, 0, 60}, {ES_MARGIN_LATE, 0, 64}, {ES_MARGIN_EARLY, 0, 64},
+    };
+    static_assert(std::size(kSettingRanges) == ES_COUNT);
+    for (const Range& r : kSettingRanges) task.settings[r.index] = std::clamp(task.settings[r.index], r.low, r.high);
+    task.progressMode = task.progressMode != 0 ? 1 : 0;
+    task.splitFlag = task.splitFlag != 0 ? 1 : 0;
+    task.candidateCount = std::clamp(task.candidateCount, 0, 64);
+    task.alpha = ClampRemoteWindow(task.alpha);
+    task.beta = ClampRemoteWindow(task.beta);
+    return true;
 }
 
 uint8_t RemoteCacheOwnerId(uint8_t ownerId, uint32_t requesterAddress) {

@@ -95,6 +95,17 @@ EngineSettings TaskSettings(const WorkerTask& task);
 void SetTaskSettings(WorkerTask& task, const EngineSettings& settings);
 GameRecord TaskPosition(const WorkerTask& task);
 
+// A task received from the network, made safe to run before any field is used:
+// false (refuse it) for a request kind a worker does not run; otherwise every
+// field is brought into the range the engine's own settings allow (depths and
+// empties 0..60, precision -1..100, switches 0 or 1, percentages 0..100, margins
+// 0..64, at most 64 candidates, windows within +-1000000). What a worker never
+// reads, reads with its own bound (priority) or only echoes (time limit, side,
+// indexes, ids, cache key) stays as it came.
+bool CheckRemoteTask(WorkerTask& task);
+// A window end received from the network, within +-1000000 (the open window).
+int32_t ClampRemoteWindow(int32_t value);
+
 // The owner id a remote worker files a task's entries under: id 0 (a requester's
 // own searches) becomes the first byte of the requester's IPv4 address as stored in
 // the event's peer record (network order).

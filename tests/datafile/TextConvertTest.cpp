@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -104,6 +105,14 @@ TEST(ParseRfc1123Date, ReadsTheDateAsUtc) {
         {"Wed, 15 Foo 2025 00:00:00 GMT", 1736899200}, // unknown month: January
         {"", 0},                                       // nothing readable: the epoch
         {"Sun, 06 Nov 1994", 784080000},               // no time: midnight
+        // Numbers too large to read, or a time beyond the 32-bit result: no date.
+        {"Sun, 06 Nov 99999999999 08:49:37 GMT", 0},
+        {"Sun, 06 Nov 2147483648 08:49:37 GMT", 0},
+        {"Sun, 99999999999999999999 Nov 1994 08:49:37 GMT", 0},
+        {"Sun, 06 Nov 2100 08:49:37 GMT", 0},
+        {"Sun, 2147483647 Nov 1994 08:49:37 GMT", 0},
+        {"Fri, 13 Dec 1901 20:45:52 GMT", INT32_MIN},
+        {"Tue, 19 Jan 2038 03:14:07 GMT", INT32_MAX},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.text);

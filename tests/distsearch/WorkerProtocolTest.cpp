@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -117,3 +118,57 @@ TEST(WorkerProtocolTest, LocalTaskStartsWithOpenWindowsAndClearWords) {
 }
 
 } // namespace
+
+TEST(WorkerProtocolTest, RemoteTaskFieldsAreClampedToTheEngineRanges) {
+    WorkerTask task{};
+    task.kind = SEARCH_MOVE_VALUES;
+    const int32_t hostile[ES_COUNT] = {INT32_MAX, INT32_MIN, 1000, INT32_MAX, 7, -3,
+                                       500, 0x40000000, 0x40000000, -9, 65, INT32_MAX};
+    std::memcpy(task.settings, hostile, sizeof task.settings);
+    task.candidateCount = 1000;
+    task.alpha = INT32_MIN;
+    task.beta = INT32_MAX;
+    task.progressMode = 7;
+    task.splitFlag = -1;
+    task.taskId = 77;
+    task.serial = -5;
+    ASSERT_TRUE(CheckRemoteTask(task));
+    const EngineSettings s = TaskSettings(task);
+    EXPECT_EQ(s, (EngineSettings{{60, 0, 60, 100, 1, 0, 100, 100, 100, 0, 64, 64}}));
+    EXPECT_EQ(task.candidateCount, 64);
+    EXPECT_EQ(task.alpha, -1000000);
+    EXPECT_EQ(task.beta, 1000000);
+    EXPECT_EQ(task.progressMode, 1);
+    EXPECT_EQ(task.splitFlag, 1);
+    EXPECT_EQ(task.taskId, 77); // echoed fields stay
+    EXPECT_EQ(task.serial, -5);
+
+    WorkerTask sound{};
+    sound.kind = SEARCH_BEST_MOVE;
+    SetTaskSettings(sound, EngineSettings{{12, 18, 16, -1, 1, 1, 10, 20, 30, 30, 64, 64}});
+    sound.candidateCount = 5;
+    sound.alpha = -4000;
+    sound.beta = 2000;
+    WorkerTask copy = sound;
+    ASSERT_TRUE(CheckRemoteTask(copy));
+    EXPECT_EQ(std::memcmp(&copy, &sound, sizeof sound), 0) << "a sound task is left as it is";
+}
+
+TEST(WorkerProtocolTest, RemoteTaskOfAKindNoWorkerRunsIsRefused) {
+    struct Row {
+        const char* name;
+        int32_t kind;
+        bool accepted;
+    } rows[] = {
+        {"none", 0, false},          {"best move", SEARCH_BEST_MOVE, true},
+        {"move values", SEARCH_MOVE_VALUES, true}, {"book values", SEARCH_BOOK_VALUES, true},
+        {"position value", SEARCH_POSITION_VALUE, true}, {"quiet value", SEARCH_POSITION_VALUE_QUIET, true},
+        {"abort", SEARCH_ABORT, false}, {"book move", SEARCH_BOOK_MOVE, true},
+        {"play move", SEARCH_PLAY_MOVE, false}, {"negative", -1, false}, {"huge", INT32_MAX, false},
+    };
+    for (const Row& r : rows) {
+        WorkerTask task{};
+        task.kind = r.kind;
+        EXPECT_EQ(CheckRemoteTask(task), r.accepted) << r.name;
+    }
+}

@@ -337,6 +337,20 @@ TEST_F(HttpServerFixture, IfModifiedSinceReachesTheCallback) {
     EXPECT_EQ(Last().lastModified, 0);
 }
 
+TEST_F(HttpServerFixture, UnreadableIfModifiedSinceIsNoDate) {
+    StartServer(HttpWorkerAdminVariant(4));
+    Client c(port_);
+    std::string header, body;
+    for (const char* date : {"Sun, 06 Nov 99999999999 08:49:37 GMT", "Sun, 06 Nov 2100 08:49:37 GMT",
+                             "Sun, 99999999999999999999999999999999 Nov 1994 08:49:37 GMT"}) {
+        SCOPED_TRACE(date);
+        ASSERT_TRUE(c.Send(std::string("GET /a HTTP/1.1\r\nIf-Modified-Since: ") + date + "\r\n\r\n"));
+        ASSERT_TRUE(c.ReadAnswer(header, body));
+        EXPECT_EQ(StatusOf(header), 200);
+        EXPECT_EQ(Last().lastModified, 0);
+    }
+}
+
 TEST_F(HttpServerFixture, EmptyBodyGivesNotFoundForGetAndEmptyOkForPost) {
     StartServer(HttpBoardImageVariant());
     script_ = [](HttpRequestInfo& r) {

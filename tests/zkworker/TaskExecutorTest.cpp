@@ -206,6 +206,8 @@ TEST_F(ExecutorFixture, NarrowingAWindowMirrorsIt) {
         {1, -300, 500, {{-1000000, 1000000}, {-300, 500}, {-500, 300}}},
         {0, -300, 500, {{-500, 300}, {-1000000, 1000000}, {-1000000, 1000000}}},
         {2, 10, 20, {{-1000000, 1000000}, {-20, -10}, {10, 20}}},
+        // Ends from the network beyond the open window are held to it.
+        {1, INT32_MIN, INT32_MAX, {{-1000000, 1000000}, {-1000000, 1000000}, {-1000000, 1000000}}},
     };
     NetPeerInfo master = Peer(FakeTransport::Address(10, 0, 0, 1));
     int number = 100;

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -181,6 +183,29 @@ public:
     std::vector<Sent> sent;
 };
 
+// Runs one task, received from 127.0.0.1, on an executor of its own with the
+// service's search, until its answer is out; nodes gets the executor's count.
+void RunTaskOnExecutor(const WorkerTask& task, RecordingTransport& transport, double& nodes) {
+    TestFolder dir;
+    CServiceWorker worker(&transport, false, 0, 3, dir.File("EvalData.zke"));
+    ASSERT_TRUE(worker.Start());
+    NetEvent* e = AllocNetEvent();
+    e->code = WKMSG_TASK;
+    e->peer.address = 0x0100007F;
+    e->value = sizeof task;
+    e->data = std::malloc(sizeof task);
+    std::memcpy(e->data, &task, sizeof task);
+    worker.Queue().Push(e);
+    auto answered = [&] {
+        for (const auto& m : transport.Snapshot())
+            if (m.code == WKMSG_MOVES_RESULT) return true;
+        return false;
+    };
+    for (int i = 0; i < 30000 && !answered(); ++i) platform::SleepMs(1);
+    worker.Shutdown();
+    nodes = worker.GetWorkerStatistics().nodes;
+}
+
 TEST(WorkerSearchTest, TaskOnTheSlotEngineReportsLinesAndAnswersItsValue) {
     InitWorkerEngine();
     const EndgamePosition p = ReadEndgamePosition(8);
@@ -199,23 +224,8 @@ TEST(WorkerSearchTest, TaskOnTheSlotEngineReportsLinesAndAnswersItsValue) {
     task.cacheOwnerKey = 9;
 
     RecordingTransport transport;
-    TestFolder dir;
-    CServiceWorker worker(&transport, false, 0, 3, dir.File("EvalData.zke"));
-    ASSERT_TRUE(worker.Start());
-    NetEvent* e = AllocNetEvent();
-    e->code = WKMSG_TASK;
-    e->peer.address = 0x0100007F;
-    e->value = sizeof task;
-    e->data = std::malloc(sizeof task);
-    std::memcpy(e->data, &task, sizeof task);
-    worker.Queue().Push(e);
-    auto answered = [&] {
-        for (const auto& m : transport.Snapshot())
-            if (m.code == WKMSG_MOVES_RESULT) return true;
-        return false;
-    };
-    for (int i = 0; i < 10000 && !answered(); ++i) platform::SleepMs(1);
-    worker.Shutdown();
+    double nodes = 0;
+    RunTaskOnExecutor(task, transport, nodes);
 
     int lines = 0;
     SearchResult result{};
@@ -238,7 +248,59 @@ TEST(WorkerSearchTest, TaskOnTheSlotEngineReportsLinesAndAnswersItsValue) {
     EXPECT_EQ(result.tag, task.taskId);
     EXPECT_EQ(result.squares[0], p.bestSquare);
     EXPECT_EQ(result.values[0], p.bestDiscs * 500);
-    EXPECT_GT(worker.GetWorkerStatistics().nodes, 0);
+    EXPECT_GT(nodes, 0);
+}
+
+// A task exactly as a hostile requester may send it: settings beyond every range
+// the engine's own settings allow. The service runs it within those ranges.
+TEST(WorkerSearchTest, TaskFromTheNetworkRunsWithinTheEngineRanges) {
+    InitWorkerEngine();
+    const EndgamePosition p = ReadEndgamePosition(8);
+    CReversiEngine scratch;
+    scratch.SetPosition(p.cells, p.side);
+    GameRecord record;
+    scratch.GetMoveHistory(record);
+    struct Row {
+        const char* name;
+        EngineSettings settings;
+        bool exact; // the values are the position's exact ones
+    } rows[] = {
+        {"huge noise", {{2, 0, 0, -1, 0, 0, 0, 0x40000000, 0x40000000, 30, 64, 64}}, false},
+        {"negative noise", {{2, 0, 0, -1, 0, 0, 0, INT32_MIN, INT32_MIN, 30, 64, 64}}, false},
+        {"runaway depth and precision", {{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 0, 0, 0, 0, 0, 30, 64, 64}}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WorkerTask task{};
+        task.kind = SEARCH_MOVE_VALUES;
+        task.taskId = 6;
+        task.serial = 43;
+        task.candidateCount = 0;
+        SetTaskSettings(task, row.settings);
+        std::memcpy(task.position, record.data(), sizeof task.position);
+
+        RecordingTransport transport;
+        double nodes = 0;
+        RunTaskOnExecutor(task, transport, nodes);
+
+        SearchResult result{};
+        for (const auto& m : transport.Snapshot()) {
+            if (m.code == WKMSG_MOVES_RESULT) {
+                ASSERT_GE(UnpackMovesResult(m.body.data(), m.body.size(), result), 1);
+            }
+        }
+        ASSERT_EQ(result.count, static_cast<int>(p.values.size()));
+        for (int i = 0; i < result.count; ++i) {
+            // Noise of at most 100 percent moves an evaluation by at most 5000.
+            EXPECT_LE(std::abs(result.values[i]), kScoreWin + 5000) << "square " << int(result.squares[i]);
+            if (!row.exact) continue;
+            for (const auto& [square, discs] : p.values) {
+                if (square == result.squares[i]) {
+                    EXPECT_EQ(result.values[i], discs * 500) << "square " << square;
+                }
+            }
+        }
+    }
 }
 
 class AcceptingTransport : public ITaskTransport {

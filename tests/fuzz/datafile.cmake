@@ -1,0 +1,1 @@
+ks_add_fuzz(datafile LIBS datafile SOURCES DataFileFuzz.cpp)

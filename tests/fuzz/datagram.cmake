@@ -1,0 +1,1 @@
+ks_add_fuzz(datagram LIBS netclient SOURCES DatagramFuzz.cpp)

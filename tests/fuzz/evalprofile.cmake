@@ -1,0 +1,1 @@
+ks_add_fuzz(evalprofile LIBS engine SOURCES EvalProfileFuzz.cpp)

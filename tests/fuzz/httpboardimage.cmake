@@ -1,0 +1,1 @@
+ks_add_fuzz(httpboardimage LIBS http_server SOURCES HttpBoardImageFuzz.cpp)

@@ -1,0 +1,1 @@
+ks_add_fuzz(httpworkeradmin LIBS zkworker_core SOURCES HttpWorkerAdminFuzz.cpp)

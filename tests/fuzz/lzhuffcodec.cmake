@@ -1,0 +1,1 @@
+ks_add_fuzz(lzhuffcodec LIBS datafile SOURCES LzHuffCodecFuzz.cpp)

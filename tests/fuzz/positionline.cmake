@@ -1,0 +1,1 @@
+ks_add_fuzz(positionline LIBS zksolver_core SOURCES PositionLineFuzz.cpp)

@@ -1,0 +1,1 @@
+ks_add_fuzz(workertask LIBS distsearch SOURCES WorkerTaskFuzz.cpp)
