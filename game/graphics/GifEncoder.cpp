@@ -263,6 +263,14 @@ void CGifEncoder::ResetGlobal(int32_t bits, int32_t kind) {
 
 // ---------------------------------------------------------------- colour tables
 
+int32_t CGifEncoder::StartReduction(int32_t bits, const char* title) {
+    ResetGlobal(bits, 1);
+    AppendLog(title);
+    AppendLog(" Target = Global Color Table\n");
+    AppendLogFormat(" Goal = %d Color\n", global_.count);
+    return global_.count;
+}
+
 int32_t CGifEncoder::MakeGrayColorTable(int32_t bits) {
     ResetGlobal(bits, 1);
     const int32_t e = global_.count;
@@ -376,11 +384,7 @@ void CGifEncoder::ApplyWebSafe(const uint32_t* pixels, size_t count, int32_t use
 
 int32_t CGifEncoder::MakeOptimalColorTable(const uint32_t* pixels, int32_t width, int32_t height, int32_t bits,
                                            bool webSafe) {
-    ResetGlobal(bits, 1);
-    const int32_t goal = global_.count;
-    AppendLog("\n[Color Table Generation - Optimal Colot Mode]\n");
-    AppendLog(" Target = Global Color Table\n");
-    AppendLogFormat(" Goal = %d Color\n", goal);
+    const int32_t goal = StartReduction(bits, "\n[Color Table Generation - Optimal Colot Mode]\n");
     struct Node {
         uint32_t color = 0;
         int64_t count = 0;
@@ -465,11 +469,7 @@ int32_t CGifEncoder::MakeOptimalColorTable(const uint32_t* pixels, int32_t width
 
 int32_t CGifEncoder::MakeFineColorTable(const uint32_t* pixels, int32_t width, int32_t height, int32_t bits,
                                         bool webSafe) {
-    ResetGlobal(bits, 1);
-    const int32_t goal = global_.count;
-    AppendLog("\n[Color Table Generation - Fine Color Mode]\n");
-    AppendLog(" Target = Global Color Table\n");
-    AppendLogFormat(" Goal = %d Color\n", goal);
+    const int32_t goal = StartReduction(bits, "\n[Color Table Generation - Fine Color Mode]\n");
     FineReducer red;
     if (global_.bits == 1) {
         red.clusters.resize(2);

@@ -99,6 +99,8 @@ public:
 
 private:
     void ResetGlobal(int32_t bits, int32_t kind);
+    // Clears the global table for a reduction strategy and logs its heading; the goal.
+    int32_t StartReduction(int32_t bits, const char* title);
     int32_t BuildFixedTable(GifColorTable& table, int32_t bits, bool webSafe) const;
     // Web-safe restriction and supplementation of the first `used` entries.
     void ApplyWebSafe(const uint32_t* pixels, size_t count, int32_t used);

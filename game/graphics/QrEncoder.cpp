@@ -192,6 +192,11 @@ int32_t CQrEncoder::BuildSegments(const uint8_t* t, int32_t len, int32_t group) 
     }
     if (static_cast<int32_t>(seg.size()) > QR_MAX_SEGMENTS) return -1;
     auto erase = [&](size_t at) { seg.erase(seg.begin() + static_cast<ptrdiff_t>(at)); };
+    // Segment `from` joins segment `into` (the mode of `into` stays).
+    auto absorb = [&](size_t into, size_t from) {
+        seg[into].length += seg[from].length;
+        erase(from);
+    };
 
     // Numeric and alphanumeric neighbours.
     for (size_t k = 0; k + 1 < seg.size();) {
@@ -220,23 +225,18 @@ int32_t CQrEncoder::BuildSegments(const uint8_t* t, int32_t len, int32_t group) 
         }
         const int choice = hasFront && hasBehind ? (front < behind ? 1 : 2) : hasFront ? 1 : hasBehind ? 2 : 0;
         if (choice == 1) {
-            seg[k - 1].length += a.length;
-            erase(k);
+            absorb(k - 1, k);
         } else if (choice == 2) {
             seg[k + 1].mode = QRMODE_8BIT;
-            seg[k + 1].length += seg[k + 2].length;
-            erase(k + 2);
+            absorb(k + 1, k + 2);
         } else {
             if (k + 2 < seg.size() && seg[k + 2].mode == QRMODE_ALNUM) {
-                seg[k + 1].length += seg[k + 2].length;
-                erase(k + 2);
+                absorb(k + 1, k + 2);
             }
             seg[k].mode = QRMODE_ALNUM;
-            seg[k].length += seg[k + 1].length;
-            erase(k + 1);
+            absorb(k, k + 1);
             if (k > 0 && seg[k - 1].mode == QRMODE_ALNUM) {
-                seg[k - 1].length += seg[k].length;
-                erase(k);
+                absorb(k - 1, k);
             }
         }
     }
@@ -252,17 +252,14 @@ int32_t CQrEncoder::BuildSegments(const uint8_t* t, int32_t len, int32_t group) 
             continue;
         }
         if (l > 0 && seg[l - 1].mode == QRMODE_8BIT) {
-            seg[l - 1].length += seg[l].length;
-            erase(l);
+            absorb(l - 1, l);
             --l;
         }
         if (l + 2 < seg.size() && seg[l + 2].mode == QRMODE_8BIT) {
-            seg[l + 1].length += seg[l + 2].length;
-            erase(l + 2);
+            absorb(l + 1, l + 2);
         }
         seg[l].mode = QRMODE_8BIT;
-        seg[l].length += seg[l + 1].length;
-        erase(l + 1);
+        absorb(l, l + 1);
         l = l > 0 ? l - 1 : 0;
     }
 
