@@ -364,3 +364,16 @@ TEST(BmpFile, DamagedImagesAreRefused) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(BmpUtilTransfer, PixelsTo24BitPadsRows) {
+    const std::vector<uint32_t> px = {0x80112233, 0x80445566, 0x80778899, 0x80AABBCC};
+    std::vector<uint8_t> out(16, 0xEE);
+    CBmpUtil::PixelsTo24Bit(px.data(), 2, 2, out.data());
+    const std::vector<uint8_t> expected = {0x33, 0x22, 0x11, 0x66, 0x55, 0x44, 0, 0,
+                                           0x99, 0x88, 0x77, 0xCC, 0xBB, 0xAA, 0, 0};
+    EXPECT_EQ(out, expected);
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -162,6 +163,26 @@ TEST(DrawObjDraw, RestoreBackgroundTintAndShadow) {
     obj.DrawLayerShadow(4, 0, 0, 0.7, true);
     EXPECT_EQ(obj.GetCanvasPixels()[0], 0x595959u); // 128 * 89 >> 7 = 89
     EXPECT_EQ(obj.GetCanvasPixels()[1], 0x808080u);
+}
+
+TEST(DrawObjDraw, CellBackgroundAndAttachedPixels) {
+    CDrawObj obj;
+    obj.CreateCanvas(6, 6);
+    std::vector<uint32_t> bg(36);
+    for (int i = 0; i < 36; ++i) bg[i] = Px(128, 0, 0, static_cast<uint32_t>(i));
+    obj.SetLayer(0, 6, 6, 1.0, 0, 6, 6, bg.data(), true);
+    std::unique_ptr<uint32_t[]> cell(new uint32_t[4]);
+    for (int i = 0; i < 4; ++i) cell[i] = Px(128, 200, 0, 0);
+    uint32_t* raw = cell.get();
+    EXPECT_EQ(obj.AttachLayerPixels(20, 2, 2, std::move(cell)), raw);
+    EXPECT_EQ(obj.GetLayerFlags(20), LAYER_VALID);
+    obj.DrawLayerAt(20, 2, 2, false);
+    EXPECT_EQ(obj.GetCanvasPixels()[2 * 6 + 2], 0xC80000u);
+    obj.RestoreCellBackground(2, 2);
+    for (int y = 2; y < 4; ++y)
+        for (int x = 2; x < 4; ++x) EXPECT_EQ(obj.GetCanvasPixels()[y * 6 + x], static_cast<uint32_t>(y * 6 + x));
+    EXPECT_EQ(obj.GetLayerFlags(20), LAYER_VALID);
+    EXPECT_EQ(obj.GetLayerFlags(0), LAYER_VALID);
 }
 
 TEST(DrawObjPaint, TiledBlendsFourTilesAndSurvivesTinyScales) {

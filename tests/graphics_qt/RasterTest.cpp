@@ -169,6 +169,18 @@ TEST(RasterText, StretchWeightItalicAndRightAlignment) {
         const int stretched = r.TextExtent(text).width();
         EXPECT_GT(stretched, natural * 17 / 10);
         EXPECT_LT(stretched, natural * 23 / 10);
+        // The glyphs themselves come out wider, not only the advance.
+        CBitmap narrowInk = WhiteBitmap(400, 40), wideInk = WhiteBitmap(400, 40);
+        {
+            CRaster n(narrowInk.Surface());
+            n.SetFont(plain);
+            n.TextOut(0, 0, text, 0);
+            CRaster w(wideInk.Surface());
+            w.SetFont(wide);
+            w.TextOut(0, 0, text, 0);
+        }
+        const Box a = Ink(narrowInk), b2 = Ink(wideInk);
+        EXPECT_GT(b2.right - b2.left, (a.right - a.left) * 16 / 10);
         r.SetFont(plain);
         r.TextOut(300, 5, text, 0, true);
     }
