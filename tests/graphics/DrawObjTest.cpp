@@ -288,6 +288,24 @@ TEST(DrawObjThreads, DrawWaitsForRebuildAndPause) {
     paused.join();
 }
 
+TEST(DrawObjLayers, FromSurfacesWithKeyAndScale) {
+    CBitmap picture(4, 2);
+    for (int i = 0; i < 8; ++i) picture.Data()[i] = i % 2 ? 0x0000FF : 0x00FF00; // blue / green
+    CDrawObj obj;
+    // COLORREF 0xFF0000 is blue: those pixels become transparent.
+    obj.SetLayerFromBitmap(3, -1, -1, 0, 0xFF0000, picture, true);
+    int32_t w = 0, h = 0;
+    obj.GetLayerSize(3, w, h);
+    EXPECT_EQ(w, 4);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(LayerWord(obj, 3, 0, 0), 0x8000FF00u);
+    EXPECT_EQ(LayerWord(obj, 3, 1, 0), 0u);
+    // Read from a rectangle partly outside the surface, scaled down to 2 x 1.
+    obj.SetLayerFromDC(4, 2, 1, 1.0, 0, kNoKeyColor, 4, 2, picture.Surface(), 2, 0, true);
+    EXPECT_EQ(LayerWord(obj, 4, 1, 0), 0u); // the outside half averages to nothing
+    EXPECT_EQ(LayerWord(obj, 4, 0, 0) >> 24, 0x80u);
+}
+
 // Builders replace and overlay shared layers while drawers draw them; every draw
 // must end (no lost valid bit) and see a complete picture.
 TEST(DrawObjThreads, BuildersAndDrawersOnSharedLayers) {
@@ -330,6 +348,37 @@ TEST(DrawObjThreads, BuildersAndDrawersOnSharedLayers) {
         EXPECT_EQ(p & 0xFF, (p >> 8) & 0xFF);
         EXPECT_NE(p, 0u);
     }
+}
+
+// Pausing, moving and taking layers while drawers wait on them: every draw ends.
+TEST(DrawObjThreads, PauseAndMoveUnderLoad) {
+    CDrawObj obj;
+    obj.CreateCanvas(16, 4);
+    const uint32_t w = Px(128, 7, 7, 7);
+    obj.SetLayer(200, 4, 4, 1.0, 0, 1, 1, &w, true);
+    std::atomic<bool> stop{false};
+    std::atomic<int> draws{0};
+    std::vector<std::thread> drawers;
+    for (int d = 0; d < 3; ++d)
+        drawers.emplace_back([&, d] {
+            for (int r = 0; r < 200; ++r) {
+                obj.DrawLayerAt(r % 2 ? 200 : 201, d * 4, 0, false);
+                ++draws;
+            }
+        });
+    std::thread mover([&] {
+        for (int r = 0; !stop; ++r) {
+            obj.SetPaused(r % 2);
+            if (r % 3 == 0) obj.MoveLayer(201, 200);
+            else obj.MoveLayer(200, 201);
+            obj.SetLayer(r % 2 ? 200 : 201, 4, 4, 1.0, 0, 1, 1, &w, true);
+        }
+        obj.SetPaused(0);
+    });
+    for (auto& t : drawers) t.join();
+    stop = true;
+    mover.join();
+    EXPECT_EQ(draws.load(), 600);
 }
 
 } // namespace
