@@ -135,18 +135,25 @@ void CBmpUtil::FillPixels(uint32_t colorref, uint32_t* buffer, int32_t width, in
     std::fill(buffer, buffer + static_cast<size_t>(width) * height, kOpaque | SwapRedBlue(colorref & 0xFFFFFF));
 }
 
-uint32_t CBmpUtil::SampleBilinear(int32_t width, int32_t height, const uint32_t* source, double x, double y) {
-    if (width <= 0 || height <= 0 || !source) return 0;
-    int32_t x0 = static_cast<int32_t>(x), y0 = static_cast<int32_t>(y);
-    x0 = std::clamp(x0, 0, width - 1);
-    y0 = std::clamp(y0, 0, height - 1);
-    const int32_t x1 = x0 + 1 < width ? x0 + 1 : x0;
-    const int32_t y1 = y0 + 1 < height ? y0 + 1 : y0;
-    const double fx = x - x0, fy = y - y0;
-    const uint32_t p00 = source[static_cast<size_t>(y0) * width + x0];
-    const uint32_t p10 = source[static_cast<size_t>(y0) * width + x1];
-    const uint32_t p01 = source[static_cast<size_t>(y1) * width + x0];
-    const uint32_t p11 = source[static_cast<size_t>(y1) * width + x1];
+namespace {
+
+// One axis of a bilinear sample: the two neighbours and the weight of the second.
+struct Tap {
+    int32_t i0, i1;
+    double f;
+};
+
+inline Tap MakeTap(double v, int32_t extent) {
+    const int32_t i0 = std::clamp(static_cast<int32_t>(v), 0, extent - 1);
+    return Tap{i0, i0 + 1 < extent ? i0 + 1 : i0, v - i0};
+}
+
+inline uint32_t Bilinear(const uint32_t* source, int32_t width, const Tap& tx, const Tap& ty) {
+    const uint32_t p00 = source[static_cast<size_t>(ty.i0) * width + tx.i0];
+    const uint32_t p10 = source[static_cast<size_t>(ty.i0) * width + tx.i1];
+    const uint32_t p01 = source[static_cast<size_t>(ty.i1) * width + tx.i0];
+    const uint32_t p11 = source[static_cast<size_t>(ty.i1) * width + tx.i1];
+    const double fx = tx.f, fy = ty.f;
     const double w00 = (1 - fy) * (1 - fx), w10 = (1 - fy) * fx, w01 = fy * (1 - fx), w11 = fy * fx;
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
@@ -157,16 +164,27 @@ uint32_t CBmpUtil::SampleBilinear(int32_t width, int32_t height, const uint32_t*
     return out;
 }
 
+} // namespace
+
+uint32_t CBmpUtil::SampleBilinear(int32_t width, int32_t height, const uint32_t* source, double x, double y) {
+    if (width <= 0 || height <= 0 || !source) return 0;
+    return Bilinear(source, width, MakeTap(x, width), MakeTap(y, height));
+}
+
 void CBmpUtil::Resample(const uint32_t* source, int32_t sourceWidth, int32_t sourceHeight, uint32_t* dest,
                         int32_t destWidth, int32_t destHeight) {
     if (!source || !dest || sourceWidth <= 0 || sourceHeight <= 0 || destWidth <= 0 || destHeight <= 0) return;
     const double a = static_cast<double>(destWidth) / sourceWidth;
     const double b = static_cast<double>(destHeight) / sourceHeight;
     if (a >= 1.0 && b >= 1.0) {
+        // The same samples as SampleBilinear at (i / a, j / b), with the column taps
+        // worked out once.
+        std::vector<Tap> columns(static_cast<size_t>(destWidth));
+        for (int32_t i = 0; i < destWidth; ++i) columns[static_cast<size_t>(i)] = MakeTap(i / a, sourceWidth);
         for (int32_t j = 0; j < destHeight; ++j) {
+            const Tap ty = MakeTap(j / b, sourceHeight);
             uint32_t* row = dest + static_cast<size_t>(j) * destWidth;
-            for (int32_t i = 0; i < destWidth; ++i)
-                row[i] = SampleBilinear(sourceWidth, sourceHeight, source, i / a, j / b);
+            for (int32_t i = 0; i < destWidth; ++i) row[i] = Bilinear(source, sourceWidth, columns[static_cast<size_t>(i)], ty);
         }
         return;
     }

@@ -100,6 +100,19 @@ TEST(RasterShapes, BoundingBoxesFollowTheExclusiveEdges) {
     }
 }
 
+TEST(RasterShapes, DrawsStraightIntoTheCanvas) {
+    CDrawObj obj;
+    obj.CreateCanvas(8, 8);
+    {
+        CRaster r(obj.CanvasSurface());
+        r.FillRect(1, 1, 2, 2, 0x0000FF);
+    }
+    EXPECT_EQ(obj.GetCanvasPixels()[9] & 0xFFFFFF, 0xFF0000u);
+    const QImage view = WrapSurface(obj.CanvasSurface());
+    EXPECT_EQ(view.constBits(), reinterpret_cast<const uchar*>(obj.GetCanvasPixels()));
+    EXPECT_EQ(view.pixel(2, 2) & 0xFFFFFF, 0xFF0000u);
+}
+
 TEST(RasterShapes, PenAndBrushColoursAndEvenOddHoles) {
     CBitmap b = WhiteBitmap(40, 30);
     {

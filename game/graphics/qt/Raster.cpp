@@ -52,9 +52,13 @@ int32_t TextBoxHeight(const QFont& font, const TextFont& spec) {
     return spec.height > 0 ? spec.height : fm.ascent() + fm.descent();
 }
 
-CRaster::CRaster(const PixelSurface& s)
-    : image_(reinterpret_cast<uchar*>(s.bits), s.width, s.height, static_cast<qsizetype>(s.stride) * 4,
-             QImage::Format_RGB32) {
+QImage WrapSurface(const PixelSurface& s) {
+    if (!s.bits || s.width <= 0 || s.height <= 0) return QImage();
+    return QImage(reinterpret_cast<uchar*>(s.bits), s.width, s.height, static_cast<qsizetype>(s.stride) * 4,
+                  QImage::Format_RGB32);
+}
+
+CRaster::CRaster(const PixelSurface& s) : image_(WrapSurface(s)) {
     if (!image_.isNull()) {
         painter_.begin(&image_);
         painter_.setRenderHint(QPainter::Antialiasing, false);

@@ -23,6 +23,10 @@
 // The face the user interface's texts are drawn in (a Japanese font Debian ships).
 inline constexpr const char* kUiFontFamily = "Noto Sans CJK JP";
 
+// A QImage over the surface's own pixels (no copy), for presenting a canvas or a
+// bitmap; valid while the surface's memory is.
+QImage WrapSurface(const PixelSurface& surface);
+
 // Height of a text box in the font: the requested cell height, else the font's own.
 int32_t TextBoxHeight(const QFont& font, const TextFont& spec);
 
