@@ -18,12 +18,6 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-// The picture as raw RGB bytes according to ImageMagick.
-std::vector<uint8_t> MagickRgb(const std::string& path) {
-    const std::string out = RunCapture("convert " + path + " -depth 8 rgb:- 2>/dev/null");
-    return std::vector<uint8_t>(out.begin(), out.end());
-}
-
 std::vector<uint8_t> RgbOf(const CBitmap& b) {
     std::vector<uint8_t> rgb;
     for (int i = 0; i < b.Width() * b.Height(); ++i) {

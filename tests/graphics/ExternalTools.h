@@ -41,6 +41,12 @@ inline bool HavePillow() {
     return status == 0;
 }
 
+// A picture file's pixels as raw RGB bytes, according to ImageMagick.
+inline std::vector<uint8_t> MagickRgb(const std::string& path) {
+    const std::string out = RunCapture("convert " + path + " -depth 8 rgb:- 2>/dev/null");
+    return std::vector<uint8_t>(out.begin(), out.end());
+}
+
 class TempDir {
 public:
     TempDir() {

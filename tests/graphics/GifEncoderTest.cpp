@@ -81,11 +81,6 @@ std::vector<uint8_t> PillowRgb(const std::string& path, int& width, int& height,
     return std::vector<uint8_t>(out.begin() + static_cast<ptrdiff_t>(nl) + 1, out.end());
 }
 
-std::vector<uint8_t> MagickRgb(const std::string& path) {
-    const std::string out = RunCapture("convert " + path + " -depth 8 rgb:- 2>/dev/null");
-    return std::vector<uint8_t>(out.begin(), out.end());
-}
-
 std::vector<uint8_t> ExpectedRgb(CGifEncoder& enc) {
     const GifFrame& f = enc.Frame(0);
     std::vector<uint8_t> rgb;
