@@ -1,0 +1,1 @@
+ks_add_fuzz(picture LIBS graphics SOURCES PictureFuzz.cpp)
