@@ -201,22 +201,38 @@ void CListCtrl::SetMultiSelect(bool multi) {
 void CListCtrl::SortItems(const std::function<int(intptr_t, intptr_t)>& cmp) {
     QTreeWidget* t = Tree();
     QSignalBlocker block(t);
+    QItemSelectionModel* sel = t->selectionModel();
+    // Taking rows out moves the current row and, in single selection, the selection
+    // with it; what the user had chosen is noted first and put back exactly.
     QTreeWidgetItem* current = t->currentItem();
     std::vector<std::pair<QTreeWidgetItem*, bool>> items;
-    while (t->topLevelItemCount() > 0) {
-        QTreeWidgetItem* it = t->topLevelItem(0);
-        items.emplace_back(it, it->isSelected());
-        t->takeTopLevelItem(0);
+    items.reserve(size_t(t->topLevelItemCount()));
+    for (int i = 0; i < t->topLevelItemCount(); ++i)
+        items.emplace_back(t->topLevelItem(i), t->topLevelItem(i)->isSelected());
+    {
+        QSignalBlocker blockSelection(sel);
+        while (t->topLevelItemCount() > 0)
+            t->takeTopLevelItem(t->topLevelItemCount() - 1);
+        std::stable_sort(items.begin(), items.end(), [&](const auto& a, const auto& b) {
+            return cmp(intptr_t(a.first->data(0, kDataRole).toLongLong()),
+                       intptr_t(b.first->data(0, kDataRole).toLongLong())) < 0;
+        });
+        QList<QTreeWidgetItem*> ordered;
+        for (auto& entry : items)
+            ordered.append(entry.first);
+        t->addTopLevelItems(ordered);
+        if (current)
+            sel->setCurrentIndex(t->indexFromItem(current), QItemSelectionModel::NoUpdate);
+        QItemSelection chosen;
+        for (auto& [it, selected] : items) {
+            if (selected) {
+                const QModelIndex index = t->indexFromItem(it);
+                chosen.select(index, index);
+            }
+        }
+        sel->select(chosen, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
-    std::stable_sort(items.begin(), items.end(), [&](const auto& a, const auto& b) {
-        return cmp(intptr_t(a.first->data(0, kDataRole).toLongLong()), intptr_t(b.first->data(0, kDataRole).toLongLong())) < 0;
-    });
-    for (auto& [it, selected] : items) {
-        t->addTopLevelItem(it);
-        it->setSelected(selected);
-    }
-    if (current)
-        t->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+    t->viewport()->update();
 }
 
 void CListCtrl::EnsureVisible(int item) {

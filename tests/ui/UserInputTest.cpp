@@ -1,0 +1,84 @@
+// What a user's clicks and keys do to the layer's dialogs, lists and sheets.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QTreeWidget>
+
+#include "platform/ui/Dialog.h"
+#include "platform/ui/ListCtrl.h"
+#include "platform/ui/ModalScript.h"
+#include "platform/ui/UiApplication.h"
+#include "tests/support/UiInput.h"
+
+using namespace ui;
+
+namespace {
+
+class UserInputTest : public testing::Test {
+protected:
+    void SetUp() override { test::ClearModalScript(); }
+    void TearDown() override {
+        EXPECT_EQ(test::UnscriptedModalCount(), 0);
+        EXPECT_EQ(test::PendingModalHandlers(), 0u);
+        test::ClearModalScript();
+    }
+    // Opens dlg modally and runs body inside its loop, then closes it.
+    void Run(CDialog& dlg, const std::function<void(CDialog&)>& body) {
+        test::PushModal([&](CWnd& w) {
+            body(static_cast<CDialog&>(w));
+            static_cast<CDialog&>(w).EndDialog(IDOK);
+        });
+        dlg.DoModal();
+    }
+};
+
+const DialogTemplate kListTemplate{902, u"", 200, 120, 9, {{Ctl::ListView, 2152, u"", 0, 0, 200, 100, kSingleSel}}};
+
+void FillKeys(CListCtrl& list, std::initializer_list<int> keys) {
+    list.InsertColumn(0, u"名称", 80);
+    list.InsertColumn(1, u"説明", 80);
+    int i = 0;
+    for (int key : keys) {
+        int item = list.InsertItem(i, std::u16string(1, char16_t(u'a' + i)));
+        list.SetItemData(item, key);
+        ++i;
+    }
+}
+
+} // namespace
+
+TEST_F(UserInputTest, HeaderSortKeepsTheRowAClickSelected) {
+    struct Case {
+        const char* name;
+        int clicked;      // row the user clicks before sorting
+        const char16_t* expectedText;
+    };
+    const Case cases[] = {{"first row", 0, u"a"}, {"middle row", 1, u"b"}, {"last row", 3, u"d"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDialog dlg(&kListTemplate);
+        Run(dlg, [&](CDialog& d) {
+            auto& list = d.Item<CListCtrl>(2152);
+            FillKeys(list, {30, 10, 40, 20});
+            int direction = 1;
+            std::vector<int> sorts;
+            // The owner sorts on a header click, as the programs' pages do.
+            QObject::connect(list.Tree()->header(), &QHeaderView::sectionClicked, [&](int) {
+                direction = -direction;
+                list.SortItems([&](intptr_t x, intptr_t y) { return int(x - y) * direction; });
+            });
+            uitest::ClickRow(list.Tree(), c.clicked);
+            ASSERT_EQ(list.GetNextSelected(), c.clicked);
+            for (int round = 0; round < 3; ++round) {
+                uitest::ClickHeader(list.Tree(), 0);
+                const int sel = list.GetNextSelected();
+                ASSERT_GE(sel, 0) << "round " << round;
+                EXPECT_EQ(list.GetItemText(sel, 0), c.expectedText) << "round " << round;
+                EXPECT_EQ(list.GetSelectedCount(), 1) << "round " << round;
+                EXPECT_EQ(list.GetNextSelected(sel), -1);
+                // The current row moved with the selection: the keyboard continues from it.
+                EXPECT_EQ(list.Tree()->currentItem(), list.Tree()->topLevelItem(sel)) << "round " << round;
+            }
+        });
+    }
+}
