@@ -1,6 +1,7 @@
 #include "platform/ui/Frame.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
@@ -11,6 +12,37 @@
 #include "platform/ui/QtText.h"
 
 namespace ui {
+
+namespace {
+
+// The close box asks the frame through its message map (WM_CLOSE); the frame's
+// handler decides whether and how to close. Only DestroyWindow really closes.
+class FrameWidget final : public QMainWindow {
+public:
+    explicit FrameWidget(CFrameWnd* owner) : owner_(owner) {}
+    void CloseForReal() {
+        closing_ = true;
+        close();
+        closing_ = false;
+    }
+    void Detach() { owner_ = nullptr; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        if (closing_ || !owner_) {
+            QMainWindow::closeEvent(e);
+            return;
+        }
+        e->ignore();
+        owner_->WindowProc(WM_CLOSE, 0, 0);
+    }
+
+private:
+    CFrameWnd* owner_;
+    bool closing_ = false;
+};
+
+} // namespace
 
 bool CView::OnCmdMsg(int id, int code) {
     if (CWnd::OnCmdMsg(id, code))
@@ -33,10 +65,19 @@ bool CFrameWnd::HasCommandHandler(int id) const {
 }
 
 CFrameWnd::CFrameWnd() = default;
-CFrameWnd::~CFrameWnd() = default;
+CFrameWnd::~CFrameWnd() {
+    if (auto* w = dynamic_cast<FrameWidget*>(window_))
+        w->Detach();
+}
+
+void CFrameWnd::DestroyWindow() {
+    CWnd::DestroyWindow();
+    if (auto* w = dynamic_cast<FrameWidget*>(window_))
+        w->CloseForReal();
+}
 
 void CFrameWnd::Create(std::u16string_view caption) {
-    window_ = new QMainWindow;
+    window_ = new FrameWidget(this);
     AttachWidget(window_, true);
     window_->setWindowTitle(ToQ(caption));
     SetDarkTitleBar(this);

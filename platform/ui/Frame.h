@@ -50,6 +50,8 @@ public:
     bool OnUpdateCmdUI(CCmdUI& cmdUI) override;
     bool HasCommandHandler(int id) const override;
     void OnTimer(unsigned id) override;
+    // Closes the frame's window (the close box only asks, through WM_CLOSE).
+    void DestroyWindow() override;
     // Runs the update handlers for every menu item and tool button now.
     void UpdateCommandUI();
     // The state last set for a command's actions (tests).

@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 
 #include "platform/ui/Dialog.h"
+#include "platform/ui/Frame.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
@@ -81,4 +82,96 @@ TEST_F(UserInputTest, HeaderSortKeepsTheRowAClickSelected) {
             }
         });
     }
+}
+
+// ---- the close box
+
+namespace {
+
+class CAskingFrame : public CFrameWnd {
+public:
+    bool allow = false;
+    int asked = 0;
+    const MessageMap* GetMessageMap() const override {
+        static const MessageMap map = MapOf<CAskingFrame>(CFrameWnd::GetMessageMap()).Message(WM_CLOSE, &CAskingFrame::OnCloseMsg);
+        return &map;
+    }
+    LRESULT OnCloseMsg(WPARAM, LPARAM) {
+        ++asked;
+        if (allow)
+            DestroyWindow();
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST_F(UserInputTest, TheCloseBoxAsksTheFrameWhichDecides) {
+    CAskingFrame frame;
+    frame.Create(u"盤");
+    frame.ShowWindow(true);
+    QWidget* w = frame.Widget();
+    w->close(); // what the window system's close box does
+    EXPECT_EQ(frame.asked, 1);
+    EXPECT_TRUE(w->isVisible()) << "the frame refused";
+    frame.allow = true;
+    w->close();
+    EXPECT_EQ(frame.asked, 2);
+    EXPECT_FALSE(frame.IsWindowVisible());
+}
+
+TEST_F(UserInputTest, AFrameWithoutACloseHandlerClosesOnTheCloseBox) {
+    CFrameWnd frame;
+    frame.Create(u"盤");
+    frame.ShowWindow(true);
+    frame.Widget()->close();
+    EXPECT_FALSE(frame.IsWindowVisible());
+}
+
+// ---- columns sized to their contents
+
+TEST_F(UserInputTest, TheLastColumnFillsTheShownListAndFitsItsContents) {
+    const DialogTemplate t{903, u"", 300, 160, 9, {{Ctl::ListView, 2152, u"", 7, 7, 286, 120, kSingleSel}}};
+    struct Filler : CDialog {
+        using CDialog::CDialog;
+        BOOL OnInitDialog() override {
+            auto& list = Item<CListCtrl>(2152);
+            list.InsertColumn(0, u"名称", 80);
+            list.InsertColumn(1, u"説明", 60);
+            list.SetColumnWidth(1, LVSCW_AUTOSIZE_USEHEADER); // before the list is on screen
+            int item = list.InsertItem(0, u"local0");
+            list.SetItemText(item, 1, u"とても長い説明の文字列がここに入ります。とても長い説明の文字列");
+            return TRUE;
+        }
+    } filler(&t);
+    test::PushModal([&](CWnd& w) {
+        auto& list = static_cast<CDialog&>(w).Item<CListCtrl>(2152);
+        QTreeWidget* tree = list.Tree();
+        const int contents = QFontMetrics(tree->font()).horizontalAdvance(tree->topLevelItem(0)->text(1));
+        EXPECT_GE(list.GetColumnWidth(1), contents) << "the text is cut";
+        EXPECT_GE(list.GetColumnWidth(0) + list.GetColumnWidth(1), tree->viewport()->width()) << "the column ends short";
+        static_cast<CDialog&>(w).EndDialog(IDOK);
+    });
+    filler.DoModal();
+}
+
+TEST_F(UserInputTest, AShortLastColumnReachesTheRightEdgeOfTheShownList) {
+    const DialogTemplate t{904, u"", 300, 160, 9, {{Ctl::ListView, 2152, u"", 7, 7, 286, 120, kSingleSel}}};
+    struct Filler : CDialog {
+        using CDialog::CDialog;
+        BOOL OnInitDialog() override {
+            auto& list = Item<CListCtrl>(2152);
+            list.InsertColumn(0, u"名称", 80);
+            list.InsertColumn(1, u"説明", 60);
+            list.SetColumnWidth(1, LVSCW_AUTOSIZE_USEHEADER);
+            list.SetItemText(list.InsertItem(0, u"a"), 1, u"b");
+            return TRUE;
+        }
+    } filler(&t);
+    test::PushModal([&](CWnd& w) {
+        auto& list = static_cast<CDialog&>(w).Item<CListCtrl>(2152);
+        EXPECT_EQ(list.GetColumnWidth(0) + list.GetColumnWidth(1), list.Tree()->viewport()->width());
+        static_cast<CDialog&>(w).EndDialog(IDOK);
+    });
+    filler.DoModal();
 }
