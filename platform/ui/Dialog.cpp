@@ -194,6 +194,7 @@ bool CDialog::OnCommand(int id, int code) {
 
 bool CDialog::UpdateData(bool save) {
     CDataExchange dx(this, save);
+    failedControl_ = 0;
     DoDataExchange(&dx);
     return !dx.m_bFailed;
 }
@@ -289,6 +290,7 @@ void CDataExchange::Fail(std::u16string_view text) {
     if (m_bFailed)
         return;
     m_bFailed = true;
+    m_pDlgWnd->SetFailedControl(m_idLastControl);
     CMyMessageBox box;
     box.Show(u"", m_pDlgWnd, MsgIcon::Warning, text, MB_OK);
     m_pDlgWnd->GotoDlgCtrl(m_idLastControl);

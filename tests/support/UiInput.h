@@ -38,6 +38,14 @@ inline void KeyToFocus(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt:
     QTest::keyClick(target, key, mods);
 }
 
+// Makes the window of w the active one, as the user's click on its title does
+// (keys go to the focus widget of the active window only).
+inline void Activate(QWidget* w) {
+    w->window()->activateWindow();
+    QApplication::setActiveWindow(w->window());
+    QCoreApplication::processEvents();
+}
+
 inline void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center()); }
 
 } // namespace uitest

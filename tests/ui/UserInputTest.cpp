@@ -1,13 +1,16 @@
 // What a user's clicks and keys do to the layer's dialogs, lists and sheets.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
+#include <QTabBar>
 #include <QTreeWidget>
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/ModalScript.h"
+#include "platform/ui/PropertySheet.h"
 #include "platform/ui/UiApplication.h"
 #include "tests/support/UiInput.h"
 
@@ -174,4 +177,84 @@ TEST_F(UserInputTest, AShortLastColumnReachesTheRightEdgeOfTheShownList) {
         static_cast<CDialog&>(w).EndDialog(IDOK);
     });
     filler.DoModal();
+}
+
+// ---- property sheets
+
+namespace {
+
+DialogTemplate PageTemplate(std::u16string_view caption) {
+    return {905, caption, 250, 120, 9,
+            {{Ctl::Edit, 1005, u"", 7, 7, 40, 12, kNumber}, {Ctl::Edit, 1006, u"", 7, 24, 40, 12}}};
+}
+
+class CRangePage : public CPropertyPage {
+public:
+    explicit CRangePage(const DialogTemplate* t) : CPropertyPage(t) {}
+    int value = 5;
+    void DoDataExchange(CDataExchange* pDX) override {
+        DDX_Text(pDX, 1005, value);
+        DDV_MinMaxInt(pDX, value, 1, 32);
+    }
+};
+
+} // namespace
+
+TEST_F(UserInputTest, ASheetOfEightPagesShowsEveryTabWholeAndIsFixedSize) {
+    const char16_t* captions[] = {u"サービス", u"基本設定", u"クライアント接続", u"サーバー接続",
+                                  u"ログ", u"Webインターフェース", u"統計情報", u"バージョン情報"};
+    std::vector<DialogTemplate> templates;
+    for (const char16_t* c : captions)
+        templates.push_back(PageTemplate(c));
+    std::vector<std::unique_ptr<CRangePage>> pages;
+    CPropertySheet sheet(u"シート");
+    for (const DialogTemplate& t : templates) {
+        pages.push_back(std::make_unique<CRangePage>(&t));
+        sheet.AddPage(pages.back().get());
+    }
+    test::PushModal([&](CWnd& w) {
+        auto& s = static_cast<CPropertySheet&>(w);
+        QTabBar* bar = s.Widget()->findChild<QTabBar*>();
+        ASSERT_NE(bar, nullptr);
+        const QFontMetrics fm(bar->font());
+        for (int i = 0; i < bar->count(); ++i) {
+            SCOPED_TRACE(i);
+            const QRect r = bar->tabRect(i);
+            EXPECT_GE(r.left(), 0);
+            EXPECT_LE(r.right(), bar->width() - 1) << "tab out of sight";
+            EXPECT_GE(r.width(), fm.horizontalAdvance(bar->tabText(i))) << "tab text cut";
+            EXPECT_LE(bar->mapTo(s.Widget(), r.topRight()).x(), s.Widget()->width());
+        }
+        EXPECT_EQ(s.Widget()->minimumSize(), s.Widget()->maximumSize()) << "the sheet must not be resizable";
+        s.PressButton(IDCANCEL);
+    });
+    sheet.DoModal();
+}
+
+TEST_F(UserInputTest, ARefusedPageSwitchByKeyboardLeavesTheFocusOnTheFailingField) {
+    const DialogTemplate a = PageTemplate(u"一"), b = PageTemplate(u"二");
+    CRangePage first(&a), second(&b);
+    CPropertySheet sheet(u"シート");
+    sheet.AddPage(&first);
+    sheet.AddPage(&second);
+    test::PushModal([&](CWnd& w) {
+        auto& s = static_cast<CPropertySheet&>(w);
+        uitest::Activate(s.Widget());
+        first.SetDlgItemText(1005, u"99");
+        first.GotoDlgCtrl(1006);
+        test::PushModalResult(IDOK); // the range message
+        uitest::KeyToFocus(s.Widget(), Qt::Key_Tab, Qt::ControlModifier);
+        ProcessUntilIdle();
+        EXPECT_EQ(s.GetActiveIndex(), 0);
+        // The sheet's focus widget is the one that has the focus while the sheet is active.
+        EXPECT_EQ(s.Widget()->focusWidget(), first.GetDlgItem(1005)->Widget());
+        s.PressButton(IDCANCEL);
+    });
+    sheet.DoModal();
+    EXPECT_EQ(test::ShownMessages().size(), 1u);
+}
+
+TEST_F(UserInputTest, DialogsAreFixedSize) {
+    CDialog dlg(&kListTemplate);
+    Run(dlg, [](CDialog& d) { EXPECT_EQ(d.Widget()->minimumSize(), d.Widget()->maximumSize()); });
 }

@@ -11,6 +11,7 @@
 #include "ZKWorker/ZKWorkerConf/PageOpt.h"
 #include "ZKWorker/ZKWorkerConf/PageStat.h"
 #include "ZKWorker/ZKWorkerConf/PageStatistics.h"
+#include "ZKWorker/ZKWorkerConf/PageVer.h"
 #include "ZKWorker/ZKWorkerConf/PageWeb.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/ListCtrl.h"
@@ -19,6 +20,7 @@
 #include "tests/support/UiInput.h"
 
 #include <QPushButton>
+#include <QTabBar>
 
 using namespace ui;
 
@@ -505,4 +507,24 @@ TEST_F(PagesTest, AccessListDeleteAfterAHeaderSortRemovesTheChosenRule) {
             EXPECT_NE(list.GetItemText(i, 1), u"10.0.0.4");
         s.PressButton(IDCANCEL);
     });
+}
+
+TEST_F(PagesTest, TheUtilitysSheetShowsAllEightTabsWhole) {
+    CPageVer ver{app};
+    CPropertySheet sheet(u"ZKWorkerコンフィグレーション");
+    for (CPropertyPage* p : std::initializer_list<CPropertyPage*>{&stat, &opt, &client, &con, &log, &web, &statistics, &ver})
+        sheet.AddPage(p);
+    test::PushModal([&](CWnd& w) {
+        auto& s = static_cast<CPropertySheet&>(w);
+        QTabBar* bar = s.Widget()->findChild<QTabBar*>();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_EQ(bar->count(), 8);
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect r = bar->tabRect(i);
+            EXPECT_LE(bar->mapTo(s.Widget(), r.topRight()).x(), s.Widget()->width()) << "tab " << i << " out of sight";
+            EXPECT_GE(r.width(), QFontMetrics(bar->font()).horizontalAdvance(bar->tabText(i))) << "tab " << i << " cut";
+        }
+        s.PressButton(IDCANCEL);
+    });
+    sheet.DoModal();
 }
