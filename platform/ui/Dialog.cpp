@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "platform/ui/DarkMode.h"
+#include "platform/ui/DialogLayout.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/PropertySheet.h"
@@ -48,13 +49,14 @@ int CDialog::DluX(int x) const { return int(x * baseX_ / 4 + 0.5); }
 int CDialog::DluY(int y) const { return int(y * baseY_ / 8 + 0.5); }
 
 void CDialog::CreateControls(QWidget* host) {
-    QFont font(DialogFontFamily(), template_ ? template_->pointSize : 9);
-    host->setFont(font);
-    QFontMetrics fm(font);
-    baseX_ = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
-    baseY_ = fm.height();
-    if (!template_)
+    if (!template_) {
+        host->setFont(QFont(DialogFontFamily(), 9));
         return;
+    }
+    host->setFont(DialogFont(*template_));
+    const DialogUnits units = UnitsOf(*template_);
+    baseX_ = units.baseX;
+    baseY_ = units.baseY;
     QButtonGroup* radioGroup = nullptr;
     std::vector<QWidget*> ordered;
     for (const ControlDef& def : template_->controls) {
