@@ -31,6 +31,12 @@ public:
     void reject() override { owner_->OnCancel(); }
     void Finish(int result) { QDialog::done(result); }
 
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!ActivateBareMnemonic(this, e))
+            QDialog::keyPressEvent(e);
+    }
+
 private:
     CDialog* owner_;
 };

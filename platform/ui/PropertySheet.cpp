@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -21,6 +22,12 @@ public:
     SheetWidget(CPropertySheet* owner, QWidget* parent) : QDialog(parent), owner_(owner) {}
     void reject() override { owner_->PressButton(IDCANCEL); }
     void Finish(int r) { QDialog::done(r); }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!ActivateBareMnemonic(this, e))
+            QDialog::keyPressEvent(e);
+    }
 
 private:
     CPropertySheet* owner_;

@@ -3,12 +3,14 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QTabBar>
 #include <QTreeWidget>
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/ListCtrl.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/PropertySheet.h"
 #include "platform/ui/UiApplication.h"
@@ -257,4 +259,116 @@ TEST_F(UserInputTest, ARefusedPageSwitchByKeyboardLeavesTheFocusOnTheFailingFiel
 TEST_F(UserInputTest, DialogsAreFixedSize) {
     CDialog dlg(&kListTemplate);
     Run(dlg, [](CDialog& d) { EXPECT_EQ(d.Widget()->minimumSize(), d.Widget()->maximumSize()); });
+}
+
+// ---- keys in dialogs
+
+namespace {
+
+const DialogTemplate kPeriodTemplate{
+    906, u"周期", 150, 60, 9,
+    {
+        {Ctl::Static, -1, u"周期(&T)", 7, 9, 30, 8},
+        {Ctl::Edit, 1417, u"", 40, 7, 40, 12, kNumber},
+        {Ctl::Spin, 1355, u"", 80, 7, 10, 12, kNone, 1417},
+        {Ctl::Check, 2230, u"接続確認を定期的に行う(&P)", 7, 24, 130, 10},
+        {Ctl::DefButton, IDOK, u"OK", 40, 40, 50, 14},
+        {Ctl::Button, IDCANCEL, u"キャンセル", 95, 40, 50, 14},
+    }};
+
+class CPeriod : public CDialog {
+public:
+    CPeriod() : CDialog(&kPeriodTemplate) {}
+    BOOL OnInitDialog() override {
+        Item<CSpinButtonCtrl>(1355).SetRange32(1, 12);
+        SetDlgItemInt(1417, 10);
+        return TRUE;
+    }
+};
+
+QWidget* W(CDialog& d, int id) { return d.GetDlgItem(id)->Widget(); }
+
+} // namespace
+
+TEST_F(UserInputTest, ArrowKeysInASpinsBuddyStepWithinTheRange) {
+    CPeriod dlg;
+    Run(dlg, [](CDialog& d) {
+        QWidget* edit = W(d, 1417);
+        uitest::Key(edit, Qt::Key_Up);
+        EXPECT_EQ(d.GetDlgItemText(1417), u"11");
+        uitest::Key(edit, Qt::Key_Up);
+        uitest::Key(edit, Qt::Key_Up);
+        EXPECT_EQ(d.GetDlgItemText(1417), u"12") << "stops at the top of the range";
+        uitest::Key(edit, Qt::Key_Down);
+        EXPECT_EQ(d.GetDlgItemText(1417), u"11");
+    });
+}
+
+TEST_F(UserInputTest, ADigitsOnlyEditTakesOnlyDigits) {
+    CPeriod dlg;
+    Run(dlg, [](CDialog& d) {
+        d.SetDlgItemText(1417, u"");
+        QTest::keyClicks(W(d, 1417), QStringLiteral("1a2-3."));
+        EXPECT_EQ(d.GetDlgItemText(1417), u"123");
+    });
+}
+
+TEST_F(UserInputTest, ABareMnemonicLetterActsOutsideEdits) {
+    CPeriod dlg;
+    Run(dlg, [](CDialog& d) {
+        uitest::Activate(d.Widget());
+        W(d, IDOK)->setFocus();
+        uitest::KeyToFocus(d.Widget(), Qt::Key_P);
+        EXPECT_EQ(d.IsDlgButtonChecked(2230), 1) << "P checks the box named (&P)";
+        W(d, 1417)->setFocus();
+        uitest::KeyToFocus(d.Widget(), Qt::Key_P);
+        EXPECT_EQ(d.IsDlgButtonChecked(2230), 1) << "in an edit a letter is text";
+    });
+}
+
+TEST_F(UserInputTest, ABareLetterAnswersAMessageBox) {
+    test::PushModal([](CWnd& w) {
+        auto& box = static_cast<CMyMessageBox&>(w);
+        uitest::Activate(box.Widget());
+        uitest::KeyToFocus(box.Widget(), Qt::Key_N);
+    });
+    CMyMessageBox box;
+    EXPECT_EQ(box.Show(u"", nullptr, MsgIcon::Question, u"保存しますか？", MB_YESNO), IDNO);
+}
+
+TEST_F(UserInputTest, MessageBoxesShowTheirIconAndNoEmptyIndent) {
+    struct Case {
+        const char* name;
+        MsgIcon icon;
+    };
+    for (const Case& c : {Case{"warning", MsgIcon::Warning}, Case{"error", MsgIcon::Error},
+                          Case{"information", MsgIcon::Information}, Case{"question", MsgIcon::Question},
+                          Case{"none", MsgIcon::None}}) {
+        SCOPED_TRACE(c.name);
+        test::PushModal([&](CWnd& w) {
+            auto& box = static_cast<CMyMessageBox&>(w);
+            auto* icon = qobject_cast<QLabel*>(box.GetDlgItem(IDC_MSGBOX_ICON)->Widget());
+            QWidget* text = box.Widget()->findChild<QWidget*>(QStringLiteral("text"));
+            ASSERT_NE(text, nullptr);
+            if (c.icon == MsgIcon::None) {
+                EXPECT_FALSE(icon->isVisible());
+                EXPECT_LT(text->x(), icon->x() + icon->width()) << "text indented for a missing icon";
+            } else {
+                EXPECT_TRUE(icon->isVisible());
+                EXPECT_FALSE(icon->pixmap().isNull()) << "no stock icon";
+            }
+            box.ClickButton(IDC_MSGBOX_OK);
+        });
+        CMyMessageBox box;
+        box.Show(u"", nullptr, c.icon, u"テキスト", MB_OK);
+    }
+}
+
+TEST_F(UserInputTest, ANormalRunKeepsNoRecordOfMessageBoxes) {
+    test::SetScriptedModals(false);
+    test::PushModal([](CWnd& w) { static_cast<CMyMessageBox&>(w).ClickButton(IDC_MSGBOX_OK); });
+    CMyMessageBox box;
+    EXPECT_EQ(box.Show(u"", nullptr, MsgIcon::Information, u"完了しました", MB_OK), IDOK);
+    test::SetScriptedModals(true);
+    EXPECT_TRUE(test::ShownMessages().empty());
 }
