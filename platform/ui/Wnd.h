@@ -20,7 +20,8 @@ public:
     CWnd& operator=(const CWnd&) = delete;
 
     HWND GetSafeHwnd() const { return hwnd_; }
-    QWidget* Widget() const { return widget_; }
+    // The widget behind the window: user-interface thread only (checked).
+    QWidget* Widget() const;
     CWnd* GetParent() const { return parent_; }
     void SetParentWnd(CWnd* parent) { parent_ = parent; }
 
