@@ -1,6 +1,7 @@
 #include "platform/ui/Wnd.h"
 
 #include <QObject>
+#include <QVariant>
 #include <QWidget>
 
 #include "platform/ui/Dispatcher.h"
@@ -30,6 +31,8 @@ QWidget* CWnd::Widget() const {
 
 void CWnd::AttachWidget(QWidget* widget, bool owned) {
     widget_ = widget;
+    if (widget && !widget->property("ks_hwnd").isValid())
+        widget->setProperty("ks_hwnd", QVariant::fromValue(unsigned(hwnd_))); // the window a key goes to
     ownsWidget_ = owned;
 }
 
@@ -125,6 +128,22 @@ Rect CWnd::GetWindowRect() const {
 void CWnd::MoveWindow(int x, int y, int width, int height) {
     if (Widget())
         Widget()->setGeometry(x, y, width, height);
+}
+
+void CWnd::SetTopMost(bool on) {
+    QWidget* w = Widget();
+    if (!w)
+        return;
+    QWidget* top = w->window();
+    const bool shown = top->isVisible();
+    top->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (shown)
+        top->show(); // changing the flags hides a window
+}
+
+bool CWnd::IsTopMost() const {
+    QWidget* w = Widget();
+    return w && w->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
 }
 
 bool PostMessage(HWND hwnd, unsigned msg, WPARAM wp, LPARAM lp) { return detail::PostToWindow(hwnd, msg, wp, lp); }

@@ -2,13 +2,15 @@
 // CWnd: a window object with a handle, integer messages, timers and commands. Any
 // thread may post to a window by handle; only the user-interface thread touches
 // the widget behind it.
+#include <QPointer>
+#include <QWidget>
+
 #include <string>
 #include <string_view>
 
 #include "platform/ui/MessageMap.h"
 #include "platform/ui/UiTypes.h"
 
-class QWidget;
 
 namespace ui {
 
@@ -56,6 +58,9 @@ public:
     Rect GetClientRect() const;
     Rect GetWindowRect() const;
     void MoveWindow(int x, int y, int width, int height);
+    // Keeps a top-level window above the others (the system's topmost band).
+    void SetTopMost(bool on);
+    bool IsTopMost() const;
 
     virtual void DestroyWindow();
 
@@ -66,7 +71,7 @@ protected:
 
 private:
     HWND hwnd_;
-    QWidget* widget_ = nullptr;
+    QPointer<QWidget> widget_; // cleared when a parent deleted the widget first
     bool ownsWidget_ = false;
     CWnd* parent_ = nullptr;
 };
