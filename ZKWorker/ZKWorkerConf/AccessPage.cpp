@@ -16,7 +16,7 @@ CAccessPage::CAccessPage(const DialogTemplate* dialogTemplate, CZKWorkerConfApp&
 
 std::vector<ControlDef> CAccessPage::WithAccessListControls(std::vector<ControlDef> own) {
     own.insert(own.end(), {
-        {Ctl::Check, IDC_USELIST, u"アクセス許可/禁止リストによる制限を行う(&U)", 14, 56, 222, 10},
+        {Ctl::Check, IDC_USELIST, u"アクセス許可/禁止リストによる制限を行う(&U)", 14, 66, 222, 10},
         {Ctl::Group, -1, u"アクセス許可/禁止リスト(&L)", 7, 84, 236, 130},
         {Ctl::Radio, IDC_ALLOW, u"許可リスト(&A)", 14, 97, 80, 10, kGroupStart},
         {Ctl::Radio, IDC_DENY, u"禁止リスト(&F)", 98, 97, 80, 10},

@@ -13,11 +13,11 @@ const DialogTemplate kTemplate{
         {Ctl::Static, -1, u"同時アクセス(&S)", 118, 18, 60, 9},
         {Ctl::Edit, CPageWeb::IDC_CONNECTIONS, u"", 180, 16, 36, 13},
         {Ctl::Spin, CPageWeb::IDC_CONNECTIONS_SPIN, u"", 216, 16, 10, 13, kNone, CPageWeb::IDC_CONNECTIONS},
-        {Ctl::Check, CPageWeb::IDC_USEAUTH, u"BASIC認証(&B)", 14, 35, 60, 10},
-        {Ctl::Static, -1, u"Logon名(&N)", 76, 36, 40, 9},
-        {Ctl::Edit, CPageWeb::IDC_LOGON, u"", 116, 34, 44, 13},
-        {Ctl::Static, -1, u"パスワード(&W)", 162, 36, 30, 9},
-        {Ctl::Edit, CPageWeb::IDC_PASSWORD, u"", 192, 34, 44, 13, kPassword},
+        {Ctl::Check, CPageWeb::IDC_USEAUTH, u"BASIC認証(&B)", 14, 35, 64, 10},
+        {Ctl::Static, -1, u"Logon名(&N)", 82, 36, 52, 9},
+        {Ctl::Edit, CPageWeb::IDC_LOGON, u"", 136, 34, 100, 13},
+        {Ctl::Static, -1, u"パスワード(&W)", 82, 51, 52, 9},
+        {Ctl::Edit, CPageWeb::IDC_PASSWORD, u"", 136, 49, 100, 13, kPassword},
     })};
 
 } // namespace

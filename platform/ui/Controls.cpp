@@ -7,6 +7,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QRegularExpressionValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -27,34 +30,10 @@ namespace ui {
 
 namespace {
 
-// Edits report focus loss as EN_KILLFOCUS and focus gain as EN_SETFOCUS.
-class EditWidget final : public QLineEdit {
-public:
-    EditWidget(QWidget* parent, CControl* ctl) : QLineEdit(parent), ctl_(ctl) {}
-    // The control object goes before its widget (which may still see focus events
-    // while a closed dialog waits for deletion).
-    void Detach() { ctl_ = nullptr; }
-
-protected:
-    void focusInEvent(QFocusEvent* e) override {
-        QLineEdit::focusInEvent(e);
-        if (ctl_)
-            ctl_->Command(EN_SETFOCUS);
-    }
-    void focusOutEvent(QFocusEvent* e) override {
-        QLineEdit::focusOutEvent(e);
-        if (ctl_)
-            ctl_->Command(EN_KILLFOCUS);
-    }
-
-private:
-    CControl* ctl_;
-};
-
 // The up-down arrows beside an edit.
 class SpinWidget final : public QWidget {
 public:
-    SpinWidget(QWidget* parent, CSpinButtonCtrl* ctl) : QWidget(parent) {
+    SpinWidget(QWidget* parent, CSpinButtonCtrl* ctl) : QWidget(parent), ctl_(ctl) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
@@ -69,9 +48,52 @@ public:
             b->setFocusPolicy(Qt::NoFocus);
             layout->addWidget(b);
         }
-        QObject::connect(up, &QToolButton::clicked, [ctl] { ctl->Step(1); });
-        QObject::connect(down, &QToolButton::clicked, [ctl] { ctl->Step(-1); });
+        QObject::connect(up, &QToolButton::clicked, [this] { Step(1); });
+        QObject::connect(down, &QToolButton::clicked, [this] { Step(-1); });
     }
+    void Step(int delta) {
+        if (ctl_)
+            ctl_->Step(delta);
+    }
+    void Detach() { ctl_ = nullptr; }
+
+private:
+    CSpinButtonCtrl* ctl_;
+};
+
+// Edits report focus loss as EN_KILLFOCUS and focus gain as EN_SETFOCUS; the
+// arrow keys in an edit with up-down arrows step them.
+class EditWidget final : public QLineEdit {
+public:
+    EditWidget(QWidget* parent, CControl* ctl) : QLineEdit(parent), ctl_(ctl) {}
+    // The control object goes before its widget (which may still see focus events
+    // while a closed dialog waits for deletion).
+    void Detach() { ctl_ = nullptr; }
+    void SetSpin(SpinWidget* spin) { spin_ = spin; }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (spin_ && !isReadOnly() && (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) &&
+            !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            spin_->Step(e->key() == Qt::Key_Up ? 1 : -1);
+            return;
+        }
+        QLineEdit::keyPressEvent(e);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        QLineEdit::focusInEvent(e);
+        if (ctl_)
+            ctl_->Command(EN_SETFOCUS);
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QLineEdit::focusOutEvent(e);
+        if (ctl_)
+            ctl_->Command(EN_KILLFOCUS);
+    }
+
+private:
+    CControl* ctl_;
+    QPointer<SpinWidget> spin_;
 };
 
 QString EditText(QWidget* w) {
@@ -96,6 +118,8 @@ auto NotifySlot(CControl* ctl, int code) {
 CControl::~CControl() {
     if (auto* e = dynamic_cast<EditWidget*>(Widget()))
         e->Detach();
+    else if (auto* s = dynamic_cast<SpinWidget*>(Widget()))
+        s->Detach();
 }
 
 void CControl::SetWindowText(std::u16string_view text) {
@@ -336,6 +360,57 @@ void CStaticIcon::SetIcon(const QIcon& icon) {
         l->setPixmap(icon.pixmap(l->size()));
 }
 
+// ---- mnemonics
+
+namespace {
+
+QChar MnemonicOf(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&'))
+            continue;
+        if (text[i + 1] != QLatin1Char('&'))
+            return text[i + 1].toUpper();
+        ++i; // "&&" is a literal ampersand
+    }
+    return {};
+}
+
+bool TakesText(QWidget* w) {
+    if (!w)
+        return false;
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))
+        return true;
+    auto* c = qobject_cast<QComboBox*>(w);
+    return c && c->isEditable();
+}
+
+} // namespace
+
+bool ActivateBareMnemonic(QWidget* window, QKeyEvent* e) {
+    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString typed = e->text();
+    if (typed.size() != 1 || !typed[0].isLetterOrNumber())
+        return false;
+    if (TakesText(window->focusWidget()))
+        return false;
+    const QChar key = typed[0].toUpper();
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (b->window() != window || !b->isVisible() || !b->isEnabled() || MnemonicOf(b->text()) != key)
+            continue;
+        b->setFocus(Qt::ShortcutFocusReason);
+        b->click();
+        return true;
+    }
+    for (QLabel* l : window->findChildren<QLabel*>()) {
+        if (l->window() != window || !l->isVisible() || !l->buddy() || MnemonicOf(l->text()) != key)
+            continue;
+        l->buddy()->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
+    return false;
+}
+
 // ---- factory
 
 std::unique_ptr<CControl> CreateControl(const ControlDef& def, QWidget* parent, CWnd* owner, CWnd* buddy) {
@@ -396,6 +471,10 @@ std::unique_ptr<CControl> CreateControl(const ControlDef& def, QWidget* parent, 
                 e->setEchoMode(QLineEdit::Password);
             if (def.style & kRightAlign)
                 e->setAlignment(Qt::AlignRight);
+            if (def.style & kNumber) {
+                // Digits only, typed or pasted, as the system's number style.
+                e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+            }
             e->setReadOnly(def.style & kReadOnly);
             QObject::connect(e, &QLineEdit::textChanged, [raw] { raw->Command(EN_CHANGE); });
             w = e;
@@ -457,7 +536,10 @@ std::unique_ptr<CControl> CreateControl(const ControlDef& def, QWidget* parent, 
     }
     case Ctl::Spin: {
         auto spin = std::make_unique<CSpinButtonCtrl>(def.id, owner, buddy);
-        w = new SpinWidget(parent, spin.get());
+        auto* sw = new SpinWidget(parent, spin.get());
+        if (auto* edit = buddy ? dynamic_cast<EditWidget*>(buddy->Widget()) : nullptr)
+            edit->SetSpin(sw);
+        w = sw;
         ctl = std::move(spin);
         break;
     }

@@ -14,6 +14,7 @@
 
 class QWidget;
 class QIcon;
+class QKeyEvent;
 
 namespace ui {
 
@@ -142,6 +143,11 @@ public:
     using CControl::CControl;
     void SetIcon(const QIcon& icon);
 };
+
+// A letter typed without Alt in a dialog whose focus is not in a text field acts as
+// the mnemonic it names, as in the system's dialogs: a button is clicked, a
+// label's control gets the focus. True when one acted.
+bool ActivateBareMnemonic(QWidget* window, QKeyEvent* e);
 
 // Creates the control of def as a child of parent; positions are in pixels.
 // buddy is the control named by def.buddy (Spin only).

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "platform/ui/DarkMode.h"
+#include "platform/ui/DialogLayout.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/PropertySheet.h"
@@ -29,6 +30,12 @@ public:
     // Esc and the close box cancel through the dialog's own handler.
     void reject() override { owner_->OnCancel(); }
     void Finish(int result) { QDialog::done(result); }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!ActivateBareMnemonic(this, e))
+            QDialog::keyPressEvent(e);
+    }
 
 private:
     CDialog* owner_;
@@ -48,13 +55,14 @@ int CDialog::DluX(int x) const { return int(x * baseX_ / 4 + 0.5); }
 int CDialog::DluY(int y) const { return int(y * baseY_ / 8 + 0.5); }
 
 void CDialog::CreateControls(QWidget* host) {
-    QFont font(DialogFontFamily(), template_ ? template_->pointSize : 9);
-    host->setFont(font);
-    QFontMetrics fm(font);
-    baseX_ = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
-    baseY_ = fm.height();
-    if (!template_)
+    if (!template_) {
+        host->setFont(QFont(DialogFontFamily(), 9));
         return;
+    }
+    host->setFont(DialogFont(*template_));
+    const DialogUnits units = UnitsOf(*template_);
+    baseX_ = units.baseX;
+    baseY_ = units.baseY;
     QButtonGroup* radioGroup = nullptr;
     std::vector<QWidget*> ordered;
     for (const ControlDef& def : template_->controls) {
@@ -194,6 +202,7 @@ bool CDialog::OnCommand(int id, int code) {
 
 bool CDialog::UpdateData(bool save) {
     CDataExchange dx(this, save);
+    failedControl_ = 0;
     DoDataExchange(&dx);
     return !dx.m_bFailed;
 }
@@ -289,6 +298,7 @@ void CDataExchange::Fail(std::u16string_view text) {
     if (m_bFailed)
         return;
     m_bFailed = true;
+    m_pDlgWnd->SetFailedControl(m_idLastControl);
     CMyMessageBox box;
     box.Show(u"", m_pDlgWnd, MsgIcon::Warning, text, MB_OK);
     m_pDlgWnd->GotoDlgCtrl(m_idLastControl);

@@ -61,6 +61,10 @@ public:
     void ClickButton(int id);
     void GotoDlgCtrl(int id);
 
+    // The control of the last refused exchange (0: none since the last good one).
+    int FailedControl() const { return failedControl_; }
+    void SetFailedControl(int id) { failedControl_ = id; }
+
     const DialogTemplate* Template() const { return template_; }
     // Pixels per dialog unit of this dialog's font.
     int DluX(int x) const;
@@ -78,6 +82,7 @@ private:
     const DialogTemplate* template_;
     std::map<int, std::unique_ptr<CControl>> controls_;
     double baseX_ = 6, baseY_ = 13;
+    int failedControl_ = 0;
     bool running_ = false;
     bool ended_ = false;
     intptr_t result_ = IDCANCEL;

@@ -54,11 +54,21 @@ struct ControlDef {
 };
 
 struct DialogTemplate {
+    DialogTemplate(int id_, std::u16string_view caption_, int width_, int height_, int pointSize_,
+                   std::vector<ControlDef> controls_);
+    DialogTemplate(const DialogTemplate& other);
+    DialogTemplate& operator=(const DialogTemplate&) = default;
+    ~DialogTemplate();
+
     int id;
     std::u16string_view caption;
     int width, height;  // dialog units
     int pointSize;      // dialog font size in points
     std::vector<ControlDef> controls;
 };
+
+// Every template that exists now (user-interface thread), in creation order: the
+// layout check walks them all.
+std::vector<const DialogTemplate*> AllDialogTemplates();
 
 } // namespace ui

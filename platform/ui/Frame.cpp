@@ -1,6 +1,12 @@
 #include "platform/ui/Frame.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QImage>
+#include <QPixmap>
+#include <QStatusBar>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
@@ -9,8 +15,40 @@
 
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/ThreadContract.h"
 
 namespace ui {
+
+namespace {
+
+// The close box asks the frame through its message map (WM_CLOSE); the frame's
+// handler decides whether and how to close. Only DestroyWindow really closes.
+class FrameWidget final : public QMainWindow {
+public:
+    explicit FrameWidget(CFrameWnd* owner) : owner_(owner) {}
+    void CloseForReal() {
+        closing_ = true;
+        close();
+        closing_ = false;
+    }
+    void Detach() { owner_ = nullptr; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        if (closing_ || !owner_) {
+            QMainWindow::closeEvent(e);
+            return;
+        }
+        e->ignore();
+        owner_->WindowProc(WM_CLOSE, 0, 0);
+    }
+
+private:
+    CFrameWnd* owner_;
+    bool closing_ = false;
+};
+
+} // namespace
 
 bool CView::OnCmdMsg(int id, int code) {
     if (CWnd::OnCmdMsg(id, code))
@@ -33,10 +71,20 @@ bool CFrameWnd::HasCommandHandler(int id) const {
 }
 
 CFrameWnd::CFrameWnd() = default;
-CFrameWnd::~CFrameWnd() = default;
+CFrameWnd::~CFrameWnd() {
+    if (auto* w = dynamic_cast<FrameWidget*>(window_))
+        w->Detach();
+}
+
+void CFrameWnd::DestroyWindow() {
+    CWnd::DestroyWindow();
+    if (auto* w = dynamic_cast<FrameWidget*>(window_))
+        w->CloseForReal();
+}
 
 void CFrameWnd::Create(std::u16string_view caption) {
-    window_ = new QMainWindow;
+    detail::CheckUiThread("frame");
+    window_ = new FrameWidget(this);
     AttachWidget(window_, true);
     window_->setWindowTitle(ToQ(caption));
     SetDarkTitleBar(this);
@@ -81,6 +129,225 @@ void CFrameWnd::AddToolButton(int id, std::u16string_view text) {
     toolBar_->addAction(ActionFor(id, text));
 }
 
+void CFrameWnd::SetAcceleratorTable(int tableId, const std::vector<std::pair<int, std::u16string>>& keys) {
+    for (QAction* a : accelTables_[tableId])
+        RemoveAction(a);
+    std::vector<QAction*>& table = accelTables_[tableId];
+    table.clear();
+    for (const auto& [id, k] : keys) {
+        QAction* a = ActionFor(id, u"");
+        a->setShortcut(QKeySequence(ToQ(k)));
+        a->setShortcutContext(Qt::WindowShortcut);
+        window_->addAction(a);
+        table.push_back(a);
+    }
+}
+
+void CFrameWnd::RemoveAction(QAction* a) {
+    for (auto it = actions_.begin(); it != actions_.end(); ++it) {
+        if (it->second == a) {
+            actions_.erase(it);
+            break;
+        }
+    }
+    window_->removeAction(a);
+    delete a;
+}
+
+void CFrameWnd::ShowMenuBar(bool show) {
+    menuShown_ = show;
+    window_->menuBar()->setVisible(show);
+}
+
+bool CFrameWnd::IsMenuBarShown() const { return menuShown_; }
+
+CStatusBar& CFrameWnd::StatusBar() {
+    if (!status_) {
+        status_ = std::make_unique<CStatusBar>();
+        status_->Attach(window_->statusBar());
+    }
+    return *status_;
+}
+
+// ---- control bars
+
+namespace {
+
+Qt::DockWidgetArea AreaOf(int place) {
+    switch (place) {
+    case CFrameWnd::kLeft: return Qt::LeftDockWidgetArea;
+    case CFrameWnd::kBottom: return Qt::BottomDockWidgetArea;
+    case CFrameWnd::kRight: return Qt::RightDockWidgetArea;
+    default: return Qt::TopDockWidgetArea;
+    }
+}
+
+int PlaceOf(Qt::DockWidgetArea area) {
+    switch (area) {
+    case Qt::LeftDockWidgetArea: return CFrameWnd::kLeft;
+    case Qt::BottomDockWidgetArea: return CFrameWnd::kBottom;
+    case Qt::RightDockWidgetArea: return CFrameWnd::kRight;
+    default: return CFrameWnd::kTop;
+    }
+}
+
+QDockWidget* NewDock(QMainWindow* window, std::u16string_view title, int barId) {
+    auto* dock = new QDockWidget(ToQ(title), window);
+    dock->setObjectName(QStringLiteral("bar%1").arg(barId));
+    dock->setAllowedAreas(Qt::AllDockWidgetAreas);
+    dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable | QDockWidget::DockWidgetClosable);
+    return dock;
+}
+
+} // namespace
+
+CFrameWnd::Bar* CFrameWnd::FindBar(int barId) const {
+    auto it = bars_.find(barId);
+    return it == bars_.end() ? nullptr : const_cast<Bar*>(&it->second);
+}
+
+void CFrameWnd::CreateToolBar(int barId, std::u16string_view title, const QImage& strip, int imageSize,
+                              const std::vector<ToolButton>& buttons) {
+    detail::CheckUiThread("tool bar");
+    Bar& bar = bars_[barId];
+    bar.dock = NewDock(window_, title, barId);
+    bar.toolBar = new QToolBar(ToQ(title), bar.dock);
+    bar.toolBar->setIconSize(QSize(imageSize, imageSize));
+    bar.toolBar->setMovable(false);
+    bar.dock->setWidget(bar.toolBar);
+    for (int x = 0; imageSize > 0 && x + imageSize <= strip.width(); x += imageSize)
+        bar.images.emplace_back(QPixmap::fromImage(strip.copy(x, 0, imageSize, imageSize)));
+    // Bars at the sides stand upright, as the system's docked bars do.
+    QToolBar* tb = bar.toolBar;
+    QObject::connect(bar.dock, &QDockWidget::dockLocationChanged, tb, [tb](Qt::DockWidgetArea area) {
+        tb->setOrientation(area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ? Qt::Vertical
+                                                                                             : Qt::Horizontal);
+    });
+    QObject::connect(bar.dock, &QDockWidget::topLevelChanged, tb, [tb](bool floating) {
+        if (floating)
+            tb->setOrientation(Qt::Horizontal);
+    });
+    window_->addDockWidget(Qt::TopDockWidgetArea, bar.dock);
+    SetToolBarButtons(barId, buttons);
+}
+
+void CFrameWnd::SetToolBarButtons(int barId, const std::vector<ToolButton>& buttons) {
+    Bar* bar = FindBar(barId);
+    if (!bar || !bar->toolBar)
+        return;
+    for (QAction* a : bar->buttons) {
+        bar->toolBar->removeAction(a);
+        if (a->isSeparator())
+            delete a;
+        else
+            RemoveAction(a);
+    }
+    bar->buttons.clear();
+    for (const ToolButton& b : buttons) {
+        if (b.id == 0) {
+            bar->buttons.push_back(bar->toolBar->addSeparator());
+            continue;
+        }
+        QAction* a = ActionFor(b.id, b.tip);
+        if (b.image >= 0 && size_t(b.image) < bar->images.size())
+            a->setIcon(bar->images[size_t(b.image)]);
+        a->setToolTip(ToQ(b.tip));
+        bar->toolBar->addAction(a);
+        bar->buttons.push_back(a);
+    }
+}
+
+void CFrameWnd::AddToolWindow(int barId, std::u16string_view title, CWnd* content, int place) {
+    detail::CheckUiThread("tool window");
+    Bar& bar = bars_[barId];
+    bar.dock = NewDock(window_, title, barId);
+    bar.dock->setWidget(content->Widget());
+    content->Widget()->show();
+    window_->addDockWidget(AreaOf(place), bar.dock);
+    if (place == kFloating)
+        bar.dock->setFloating(true);
+}
+
+void CFrameWnd::DockControlBar(int barId, int place) {
+    Bar* bar = FindBar(barId);
+    if (!bar)
+        return;
+    bar->dock->setFloating(false);
+    window_->removeDockWidget(bar->dock);
+    window_->addDockWidget(AreaOf(place), bar->dock);
+    bar->dock->show();
+}
+
+void CFrameWnd::FloatControlBar(int barId, int x, int y) {
+    Bar* bar = FindBar(barId);
+    if (!bar)
+        return;
+    bar->dock->setFloating(true);
+    bar->dock->move(x, y);
+}
+
+void CFrameWnd::ShowControlBar(int barId, bool show) {
+    if (Bar* bar = FindBar(barId))
+        bar->dock->setVisible(show);
+}
+
+bool CFrameWnd::IsControlBarVisible(int barId) const {
+    Bar* bar = FindBar(barId);
+    return bar && !bar->dock->isHidden();
+}
+
+bool CFrameWnd::IsControlBarFloating(int barId) const {
+    Bar* bar = FindBar(barId);
+    return bar && bar->dock->isFloating();
+}
+
+CFrameWnd::BarState CFrameWnd::GetBarState(int barId) const {
+    BarState state;
+    Bar* bar = FindBar(barId);
+    if (!bar)
+        return state;
+    state.visible = !bar->dock->isHidden();
+    const QRect b = bar->dock->frameGeometry();
+    if (bar->dock->isFloating()) {
+        state.place = kFloating;
+        state.rect = {b.left(), b.top(), b.left() + b.width(), b.top() + b.height()};
+        return state;
+    }
+    state.place = PlaceOf(window_->dockWidgetArea(bar->dock));
+    const QRect f = window_->frameGeometry();
+    const QPoint at = bar->dock->mapTo(window_, QPoint(0, 0)) + window_->geometry().topLeft() - f.topLeft();
+    state.rect = {at.x(), at.y(), at.x() + b.width() - f.width(), at.y() + b.height() - f.height()};
+    return state;
+}
+
+void CFrameWnd::SetBarState(int barId, const BarState& state) {
+    Bar* bar = FindBar(barId);
+    if (!bar)
+        return;
+    if (state.place == kFloating) {
+        FloatControlBar(barId, state.rect.left, state.rect.top);
+        if (state.rect.Width() > 0 && state.rect.Height() > 0)
+            bar->dock->resize(state.rect.Width(), state.rect.Height());
+    } else {
+        DockControlBar(barId, state.place);
+    }
+    bar->dock->setVisible(state.visible);
+}
+
+QToolBar* CFrameWnd::ToolBarOf(int barId) const {
+    Bar* bar = FindBar(barId);
+    return bar ? bar->toolBar : nullptr;
+}
+
+void CFrameWnd::SetFullScreen(bool on) {
+    if (on)
+        window_->showFullScreen();
+    else
+        window_->showNormal();
+}
+
+bool CFrameWnd::IsFullScreen() const { return window_ && window_->isFullScreen(); }
+
 void CFrameWnd::AddAccelerator(int id, std::u16string_view keys) {
     QAction* a = ActionFor(id, u"");
     a->setShortcut(QKeySequence(ToQ(keys)));
@@ -116,9 +383,16 @@ void CFrameWnd::UpdateCommandUI() {
         const bool enabled = handled ? ui.enabled : HasCommandHandler(id);
         auto range = actions_.equal_range(id);
         for (auto a = range.first; a != range.second; ++a) {
-            a->second->setEnabled(enabled);
-            a->second->setCheckable(handled && ui.checked != 0);
-            a->second->setChecked(handled && ui.checked != 0);
+            QAction* action = a->second;
+            action->setEnabled(enabled);
+            if (handled && ui.radio && !action->actionGroup()) {
+                // A group of its own gives the item the look of a choice.
+                auto* group = new QActionGroup(action);
+                group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+                group->addAction(action);
+            }
+            action->setCheckable(handled && (ui.checked != 0 || ui.radio));
+            action->setChecked(handled && ui.checked != 0);
         }
         it = range.second;
     }
@@ -127,6 +401,11 @@ void CFrameWnd::UpdateCommandUI() {
 bool CFrameWnd::IsCommandEnabled(int id) const {
     auto it = actions_.find(id);
     return it != actions_.end() && it->second->isEnabled();
+}
+
+bool CFrameWnd::IsCommandRadio(int id) const {
+    auto it = actions_.find(id);
+    return it != actions_.end() && it->second->actionGroup() != nullptr;
 }
 
 bool CFrameWnd::IsCommandChecked(int id) const {

@@ -4,13 +4,19 @@
 // itself. Update handlers on the same route enable and check menu items (when a
 // menu opens) and tool buttons (on an idle timer).
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "platform/ui/Menu.h"
+#include "platform/ui/StatusBar.h"
 
 class QMainWindow;
 class QAction;
+class QDockWidget;
+class QImage;
 class QToolBar;
 
 namespace ui {
@@ -45,16 +51,63 @@ public:
     void SetMenuBar(CMenu* bar);
     void AddToolButton(int id, std::u16string_view text);
     void AddAccelerator(int id, std::u16string_view keys); // e.g. u"Ctrl+O"
+    // A table of accelerators that can be replaced at run time as a whole (the
+    // keys of the previous table of the same id stop working).
+    void SetAcceleratorTable(int tableId, const std::vector<std::pair<int, std::u16string>>& keys);
+
+    // The menu bar can be taken away (its accelerators stay) and given back.
+    void ShowMenuBar(bool show);
+    bool IsMenuBarShown() const;
+
+    // The status bar (made on first use).
+    CStatusBar& StatusBar();
+
+    // Control bars: bitmap tool bars and tool windows that dock on any side,
+    // float, hide and show. Places as the programs store them.
+    enum BarPlace { kFloating = 0, kTop = 1, kLeft = 2, kBottom = 3, kRight = 4 };
+    struct ToolButton {
+        int id;                // command; 0 is a separator
+        int image = -1;        // index into the bar's bitmap strip
+        std::u16string tip;
+    };
+    struct BarState {
+        int place = kTop;
+        Rect rect;             // floating: on the screen; docked: bar minus frame edge by edge
+        bool visible = true;
+        bool operator==(const BarState&) const = default;
+    };
+    // strip holds the button images side by side, imageSize pixels square each.
+    void CreateToolBar(int barId, std::u16string_view title, const QImage& strip, int imageSize,
+                       const std::vector<ToolButton>& buttons);
+    // Replaces a tool bar's buttons (the bitmap stays).
+    void SetToolBarButtons(int barId, const std::vector<ToolButton>& buttons);
+    // A window of the program (its widget moves into the bar) that floats and docks back.
+    void AddToolWindow(int barId, std::u16string_view title, CWnd* content, int place);
+    void DockControlBar(int barId, int place);
+    void FloatControlBar(int barId, int x, int y);
+    void ShowControlBar(int barId, bool show);
+    bool IsControlBarVisible(int barId) const;
+    bool IsControlBarFloating(int barId) const;
+    BarState GetBarState(int barId) const;
+    void SetBarState(int barId, const BarState& state);
+    QToolBar* ToolBarOf(int barId) const;
+
+    // Full screen: the frame covers the screen; false gives the previous window back.
+    void SetFullScreen(bool on);
+    bool IsFullScreen() const;
 
     bool OnCmdMsg(int id, int code) override;
     bool OnUpdateCmdUI(CCmdUI& cmdUI) override;
     bool HasCommandHandler(int id) const override;
     void OnTimer(unsigned id) override;
+    // Closes the frame's window (the close box only asks, through WM_CLOSE).
+    void DestroyWindow() override;
     // Runs the update handlers for every menu item and tool button now.
     void UpdateCommandUI();
     // The state last set for a command's actions (tests).
     bool IsCommandEnabled(int id) const;
     bool IsCommandChecked(int id) const;
+    bool IsCommandRadio(int id) const;
     // Triggers the accelerator or tool button of a command as the user would.
     void Trigger(int id);
 
@@ -62,10 +115,23 @@ private:
     QAction* ActionFor(int id, std::u16string_view text);
     void BuildMenu(CMenu* menu, class QMenu* into);
 
+    struct Bar {
+        QDockWidget* dock = nullptr;
+        QToolBar* toolBar = nullptr;   // tool bars
+        std::vector<QIcon> images;
+        std::vector<QAction*> buttons;
+    };
+    Bar* FindBar(int barId) const;
+    void RemoveAction(QAction* a);
+
     QMainWindow* window_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     CView* view_ = nullptr;
     std::multimap<int, QAction*> actions_;
+    std::map<int, std::vector<QAction*>> accelTables_;
+    std::map<int, Bar> bars_;
+    std::unique_ptr<CStatusBar> status_;
+    bool menuShown_ = true;
 };
 
 } // namespace ui

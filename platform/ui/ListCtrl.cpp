@@ -5,6 +5,8 @@
 #include <QIcon>
 #include <QTreeWidget>
 
+#include <QEvent>
+
 #include <algorithm>
 
 #include "platform/ui/QtText.h"
@@ -16,6 +18,30 @@ constexpr int kDataRole = Qt::UserRole;
 constexpr int kImageRole = Qt::UserRole + 1;
 } // namespace
 
+// Sizes deferred while the list is not on screen are made when it is shown, with
+// the contents it has then and the width it really has.
+class CListCtrl::ShowWatcher final : public QObject {
+public:
+    ShowWatcher(CListCtrl* list, QObject* view) : QObject(view), list_(list) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show)
+            list_->ApplyPendingSizes();
+        return false;
+    }
+
+private:
+    CListCtrl* list_;
+};
+
+CListCtrl::~CListCtrl() { delete watcher_.data(); }
+
+void CListCtrl::ApplyPendingSizes() {
+    std::map<int, int> pending;
+    pending.swap(pendingSizes_);
+    for (auto [column, mode] : pending)
+        SetColumnWidth(column, mode);
+}
+
 QTreeWidget* CListCtrl::Tree() const { return qobject_cast<QTreeWidget*>(Widget()); }
 QTreeWidgetItem* CListCtrl::Item(int index) const {
     QTreeWidget* t = Tree();
@@ -24,6 +50,8 @@ QTreeWidgetItem* CListCtrl::Item(int index) const {
 
 void CListCtrl::Wire() {
     QTreeWidget* t = Tree();
+    watcher_ = new ShowWatcher(this, t);
+    t->installEventFilter(watcher_);
     QObject::connect(t, &QTreeWidget::itemSelectionChanged, [this] {
         NmHdr nm;
         nm.code = LVN_ITEMCHANGED;
@@ -79,6 +107,10 @@ void CListCtrl::SetColumnWidth(int column, int width) {
     if (column < 0 || column >= t->columnCount())
         return;
     if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER) {
+        if (!t->isVisible()) {
+            pendingSizes_[column] = width;
+            return;
+        }
         // The last column takes the rest of the view, as the system's control does.
         int contents = 0;
         const QFontMetrics fm(t->font());
@@ -100,6 +132,7 @@ void CListCtrl::SetColumnWidth(int column, int width) {
         t->setColumnWidth(column, w);
         return;
     }
+    pendingSizes_.erase(column);
     t->setColumnWidth(column, width);
 }
 
@@ -201,22 +234,38 @@ void CListCtrl::SetMultiSelect(bool multi) {
 void CListCtrl::SortItems(const std::function<int(intptr_t, intptr_t)>& cmp) {
     QTreeWidget* t = Tree();
     QSignalBlocker block(t);
+    QItemSelectionModel* sel = t->selectionModel();
+    // Taking rows out moves the current row and, in single selection, the selection
+    // with it; what the user had chosen is noted first and put back exactly.
     QTreeWidgetItem* current = t->currentItem();
     std::vector<std::pair<QTreeWidgetItem*, bool>> items;
-    while (t->topLevelItemCount() > 0) {
-        QTreeWidgetItem* it = t->topLevelItem(0);
-        items.emplace_back(it, it->isSelected());
-        t->takeTopLevelItem(0);
+    items.reserve(size_t(t->topLevelItemCount()));
+    for (int i = 0; i < t->topLevelItemCount(); ++i)
+        items.emplace_back(t->topLevelItem(i), t->topLevelItem(i)->isSelected());
+    {
+        QSignalBlocker blockSelection(sel);
+        while (t->topLevelItemCount() > 0)
+            t->takeTopLevelItem(t->topLevelItemCount() - 1);
+        std::stable_sort(items.begin(), items.end(), [&](const auto& a, const auto& b) {
+            return cmp(intptr_t(a.first->data(0, kDataRole).toLongLong()),
+                       intptr_t(b.first->data(0, kDataRole).toLongLong())) < 0;
+        });
+        QList<QTreeWidgetItem*> ordered;
+        for (auto& entry : items)
+            ordered.append(entry.first);
+        t->addTopLevelItems(ordered);
+        if (current)
+            sel->setCurrentIndex(t->indexFromItem(current), QItemSelectionModel::NoUpdate);
+        QItemSelection chosen;
+        for (auto& [it, selected] : items) {
+            if (selected) {
+                const QModelIndex index = t->indexFromItem(it);
+                chosen.select(index, index);
+            }
+        }
+        sel->select(chosen, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
-    std::stable_sort(items.begin(), items.end(), [&](const auto& a, const auto& b) {
-        return cmp(intptr_t(a.first->data(0, kDataRole).toLongLong()), intptr_t(b.first->data(0, kDataRole).toLongLong())) < 0;
-    });
-    for (auto& [it, selected] : items) {
-        t->addTopLevelItem(it);
-        it->setSelected(selected);
-    }
-    if (current)
-        t->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+    t->viewport()->update();
 }
 
 void CListCtrl::EnsureVisible(int item) {

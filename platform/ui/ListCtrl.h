@@ -2,6 +2,8 @@
 // Report list: columns, items with item data and images, single or multiple
 // selection, sorting by a comparison of item data, label editing.
 #include <functional>
+#include <map>
+#include <QPointer>
 #include <vector>
 
 #include "platform/ui/Controls.h"
@@ -17,8 +19,10 @@ constexpr int LVSCW_AUTOSIZE_USEHEADER = -2;
 class CListCtrl : public CControl {
 public:
     using CControl::CControl;
+    ~CListCtrl() override;
 
     int InsertColumn(int column, std::u16string_view heading, int width);
+    // LVSCW_AUTOSIZE(_USEHEADER) on a list not yet on screen is made when it is shown.
     void SetColumnWidth(int column, int width);
     int GetColumnWidth(int column) const;
     int GetColumnCount() const;
@@ -58,7 +62,11 @@ public:
     void Wire(); // connects the widget's signals (called once at creation)
 
 private:
+    class ShowWatcher;
     QTreeWidgetItem* Item(int index) const;
+    void ApplyPendingSizes();
+    QPointer<QObject> watcher_; // a child of the view, gone with it
+    std::map<int, int> pendingSizes_; // column -> LVSCW_* asked for before the list was shown
     std::vector<QIcon> icons_;
     int editing_ = -1;
 };

@@ -105,7 +105,7 @@ intptr_t CMyMessageBox::DoModal() {
         g_active = nullptr;
         g_activeHwnd = 0;
     }
-    test::ShownMessages().push_back({caption, text, type, int(result)});
+    test::RecordShownMessage({caption, text, type, int(result)});
     return result;
 }
 
@@ -146,7 +146,9 @@ void CMyMessageBox::Layout() {
     QWidget* iconW = GetDlgItem(IDC_MSGBOX_ICON)->Widget();
     iconW->setGeometry(int(21 * s), int(13 * s), int(32 * s), int(32 * s));
     Item<CStaticIcon>(IDC_MSGBOX_ICON).SetIcon(IconFor(icon));
-    const QRect I = iconW->geometry();
+    // Without an icon the text starts where the icon would, with no gap kept for it.
+    iconW->setVisible(icon != MsgIcon::None);
+    const QRect I = icon != MsgIcon::None ? iconW->geometry() : QRect(int(21 * s) - margin, int(13 * s), 0, 0);
     QWidget* okW = GetDlgItem(IDC_MSGBOX_OK)->Widget();
     QWidget* cancelW = GetDlgItem(IDC_MSGBOX_CANCEL)->Widget();
     const int bw = okW->width(), bh = okW->height();
@@ -241,7 +243,7 @@ int ShowSystemMessageBox(std::u16string_view text, unsigned type) {
     CMyMessageBox* active = g_active;
     HWND activeHwnd = g_activeHwnd;
     int r = int(box.CDialog::DoModal());
-    test::ShownMessages().push_back({box.caption, box.text, type, r});
+    test::RecordShownMessage({box.caption, box.text, type, r});
     if (active && IsWindow(activeHwnd)) {
         g_active = active;
         g_activeHwnd = activeHwnd;

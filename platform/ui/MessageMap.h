@@ -17,9 +17,12 @@ struct CCmdUI {
     int id = 0;
     bool enabled = true;
     int checked = 0;
+    bool radio = false;
     bool handled = false;
     void Enable(bool on = true) { enabled = on; handled = true; }
     void SetCheck(int state = 1) { checked = state; handled = true; }
+    // A radio item: checked shows the dot of a choice among several.
+    void SetRadio(bool on = true) { checked = on ? 1 : 0; radio = true; handled = true; }
 };
 
 struct MessageMapEntry {

@@ -56,4 +56,9 @@ std::vector<ShownMessage>& ShownMessages() {
     return shown;
 }
 
+void RecordShownMessage(ShownMessage message) {
+    if (g_scripted)
+        ShownMessages().push_back(std::move(message));
+}
+
 } // namespace ui::test

@@ -38,7 +38,8 @@ void CountUnscripted();
 void RunModalLoop(CWnd& wnd, QDialog* dialog, const bool& ended, const std::function<void()>& cancel,
                   const std::function<void()>& unscripted);
 
-// Every message box shown, newest last.
+// Every message box shown while scripted modals are on, newest last (a normal run
+// records nothing).
 struct ShownMessage {
     std::u16string caption;
     std::u16string text;
@@ -46,5 +47,6 @@ struct ShownMessage {
     int result;
 };
 std::vector<ShownMessage>& ShownMessages();
+void RecordShownMessage(ShownMessage message);
 
 } // namespace ui::test

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -21,6 +22,12 @@ public:
     SheetWidget(CPropertySheet* owner, QWidget* parent) : QDialog(parent), owner_(owner) {}
     void reject() override { owner_->PressButton(IDCANCEL); }
     void Finish(int r) { QDialog::done(r); }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!ActivateBareMnemonic(this, e))
+            QDialog::keyPressEvent(e);
+    }
 
 private:
     CPropertySheet* owner_;
@@ -99,6 +106,21 @@ void CPropertySheet::OnTabChanged(int index) {
         switching_ = true;
         tabs_->setCurrentIndex(active_);
         switching_ = false;
+        // The refusal put the focus on the failing field while its page was hidden;
+        // now that the page is back in front, the field gets it.
+        // Once more after the key that switched has been handled: the tab widget
+        // gives its tab bar the focus when no window is active at that moment.
+        CPropertyPage* page = pages_[size_t(active_)];
+        if (const int failed = page->FailedControl(); failed != 0) {
+            page->GotoDlgCtrl(failed);
+            QMetaObject::invokeMethod(
+                tabs_,
+                [this, page, failed] {
+                    if (running_ && GetActivePage() == page)
+                        page->GotoDlgCtrl(failed);
+                },
+                Qt::QueuedConnection);
+        }
     }
 }
 
@@ -188,7 +210,12 @@ intptr_t CPropertySheet::DoModal() {
     w->setModal(true);
     auto* layout = new QVBoxLayout(w);
     tabs_ = new QTabWidget(w);
+    // Every tab stays in sight and whole: the sheet is as wide as its tabs need.
+    tabs_->tabBar()->setUsesScrollButtons(false);
+    tabs_->tabBar()->setElideMode(Qt::ElideNone);
+    tabs_->tabBar()->setExpanding(false);
     layout->addWidget(tabs_);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     int width = 0, height = 0;
     for (CPropertyPage* p : pages_) {
         auto* host = new QWidget;

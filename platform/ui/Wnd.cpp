@@ -1,10 +1,12 @@
 #include "platform/ui/Wnd.h"
 
 #include <QObject>
+#include <QVariant>
 #include <QWidget>
 
 #include "platform/ui/Dispatcher.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/ThreadContract.h"
 
 namespace ui {
 
@@ -22,8 +24,15 @@ CWnd::~CWnd() {
     }
 }
 
+QWidget* CWnd::Widget() const {
+    // A call from another thread is reported and then touches nothing.
+    return detail::CheckUiThread("window widget") ? widget_ : nullptr;
+}
+
 void CWnd::AttachWidget(QWidget* widget, bool owned) {
     widget_ = widget;
+    if (widget && !widget->property("ks_hwnd").isValid())
+        widget->setProperty("ks_hwnd", QVariant::fromValue(unsigned(hwnd_))); // the window a key goes to
     ownsWidget_ = owned;
 }
 
@@ -34,21 +43,25 @@ void CWnd::DetachWidget() {
 
 void CWnd::DestroyWindow() {
     detail::KillAllTimers(hwnd_);
-    if (widget_)
-        widget_->hide();
+    if (QWidget* w = Widget())
+        w->hide();
 }
 
 bool CWnd::PostMessage(unsigned msg, WPARAM wp, LPARAM lp) { return detail::PostToWindow(hwnd_, msg, wp, lp); }
 LRESULT CWnd::SendMessage(unsigned msg, WPARAM wp, LPARAM lp) { return detail::SendToWindow(hwnd_, msg, wp, lp); }
 
 unsigned CWnd::SetTimer(unsigned id, unsigned periodMs) {
+    detail::CheckUiThread("SetTimer");
     if (periodMs == 0)
         return 0;
     detail::SetWindowTimer(hwnd_, id, periodMs);
     return id;
 }
 
-bool CWnd::KillTimer(unsigned id) { return detail::KillWindowTimer(hwnd_, id); }
+bool CWnd::KillTimer(unsigned id) {
+    detail::CheckUiThread("KillTimer");
+    return detail::KillWindowTimer(hwnd_, id);
+}
 
 LRESULT CWnd::WindowProc(unsigned msg, WPARAM wp, LPARAM lp) {
     if (const MessageMapEntry* e = FindEntry(MessageMapEntry::Kind::Message, msg, 0, 0))
@@ -78,43 +91,59 @@ bool CWnd::OnNotify(NmHdr& nm) {
 }
 
 void CWnd::SetWindowText(std::u16string_view text) {
-    if (widget_)
-        widget_->setWindowTitle(ToQ(text));
+    if (Widget())
+        Widget()->setWindowTitle(ToQ(text));
 }
-std::u16string CWnd::GetWindowText() const { return widget_ ? FromQ(widget_->windowTitle()) : std::u16string(); }
+std::u16string CWnd::GetWindowText() const { return Widget() ? FromQ(Widget()->windowTitle()) : std::u16string(); }
 void CWnd::EnableWindow(bool enable) {
-    if (widget_)
-        widget_->setEnabled(enable);
+    if (Widget())
+        Widget()->setEnabled(enable);
 }
-bool CWnd::IsWindowEnabled() const { return widget_ && widget_->isEnabled(); }
+bool CWnd::IsWindowEnabled() const { return Widget() && Widget()->isEnabled(); }
 void CWnd::ShowWindow(bool show) {
-    if (widget_)
-        widget_->setVisible(show);
+    if (Widget())
+        Widget()->setVisible(show);
 }
-bool CWnd::IsWindowVisible() const { return widget_ && widget_->isVisible(); }
+bool CWnd::IsWindowVisible() const { return Widget() && Widget()->isVisible(); }
 void CWnd::SetFocus() {
-    if (widget_)
-        widget_->setFocus(Qt::OtherFocusReason);
+    if (Widget())
+        Widget()->setFocus(Qt::OtherFocusReason);
 }
-bool CWnd::HasFocus() const { return widget_ && widget_->hasFocus(); }
+bool CWnd::HasFocus() const { return Widget() && Widget()->hasFocus(); }
 
 Rect CWnd::GetClientRect() const {
-    if (!widget_)
+    if (!Widget())
         return {};
-    return {0, 0, widget_->width(), widget_->height()};
+    return {0, 0, Widget()->width(), Widget()->height()};
 }
 
 Rect CWnd::GetWindowRect() const {
-    if (!widget_)
+    if (!Widget())
         return {};
-    QRect g = widget_->frameGeometry();
-    QPoint p = widget_->isWindow() ? g.topLeft() : widget_->mapToGlobal(QPoint(0, 0));
+    QRect g = Widget()->frameGeometry();
+    QPoint p = Widget()->isWindow() ? g.topLeft() : Widget()->mapToGlobal(QPoint(0, 0));
     return {p.x(), p.y(), p.x() + g.width(), p.y() + g.height()};
 }
 
 void CWnd::MoveWindow(int x, int y, int width, int height) {
-    if (widget_)
-        widget_->setGeometry(x, y, width, height);
+    if (Widget())
+        Widget()->setGeometry(x, y, width, height);
+}
+
+void CWnd::SetTopMost(bool on) {
+    QWidget* w = Widget();
+    if (!w)
+        return;
+    QWidget* top = w->window();
+    const bool shown = top->isVisible();
+    top->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (shown)
+        top->show(); // changing the flags hides a window
+}
+
+bool CWnd::IsTopMost() const {
+    QWidget* w = Widget();
+    return w && w->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
 }
 
 bool PostMessage(HWND hwnd, unsigned msg, WPARAM wp, LPARAM lp) { return detail::PostToWindow(hwnd, msg, wp, lp); }

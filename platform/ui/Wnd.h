@@ -2,13 +2,15 @@
 // CWnd: a window object with a handle, integer messages, timers and commands. Any
 // thread may post to a window by handle; only the user-interface thread touches
 // the widget behind it.
+#include <QPointer>
+#include <QWidget>
+
 #include <string>
 #include <string_view>
 
 #include "platform/ui/MessageMap.h"
 #include "platform/ui/UiTypes.h"
 
-class QWidget;
 
 namespace ui {
 
@@ -20,7 +22,8 @@ public:
     CWnd& operator=(const CWnd&) = delete;
 
     HWND GetSafeHwnd() const { return hwnd_; }
-    QWidget* Widget() const { return widget_; }
+    // The widget behind the window: user-interface thread only (checked).
+    QWidget* Widget() const;
     CWnd* GetParent() const { return parent_; }
     void SetParentWnd(CWnd* parent) { parent_ = parent; }
 
@@ -55,6 +58,9 @@ public:
     Rect GetClientRect() const;
     Rect GetWindowRect() const;
     void MoveWindow(int x, int y, int width, int height);
+    // Keeps a top-level window above the others (the system's topmost band).
+    void SetTopMost(bool on);
+    bool IsTopMost() const;
 
     virtual void DestroyWindow();
 
@@ -65,7 +71,7 @@ protected:
 
 private:
     HWND hwnd_;
-    QWidget* widget_ = nullptr;
+    QPointer<QWidget> widget_; // cleared when a parent deleted the widget first
     bool ownsWidget_ = false;
     CWnd* parent_ = nullptr;
 };

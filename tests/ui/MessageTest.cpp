@@ -5,7 +5,12 @@
 #include <thread>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
 #include "platform/ui/Clock.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/ThreadContract.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/Wnd.h"
 
@@ -166,4 +171,31 @@ TEST(Timers, ALateTimerFiresOnceAndTimersOfDestroyedWindowsStop) {
     fake.clock.Advance(100);
     ProcessUntilIdle(); // the dead window's timer must not fire into freed memory
     EXPECT_EQ(wnd.timers.size(), 2u);
+}
+
+// ---- the thread contract
+
+TEST(ThreadContract, AWidgetCallFromAJobThreadIsCaughtAndThePostedCallsAreAllowed) {
+    ASSERT_TRUE(ui::test::ThreadChecks());
+    const ui::DialogTemplate t{907, u"", 100, 40, 9, {{ui::Ctl::Static, 1000, u"", 0, 0, 100, 10}}};
+    ui::CDialog dlg(&t);
+    ASSERT_TRUE(dlg.Create());
+    std::vector<std::string> violations;
+    std::mutex m;
+    ui::test::SetThreadViolationHandler([&](const char* what) {
+        std::lock_guard<std::mutex> lock(m);
+        violations.emplace_back(what);
+    });
+    std::thread job([&] {
+        dlg.SetDlgItemText(1000, u"直接"); // not allowed
+        ui::RunOnUiThreadBlocking([&] { dlg.SetDlgItemText(1000, u"経由"); });
+    });
+    // The job blocks until the user-interface thread runs its call.
+    while (dlg.GetDlgItemText(1000) != u"経由")
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    job.join();
+    ui::test::SetThreadViolationHandler(nullptr);
+    EXPECT_FALSE(violations.empty());
+    EXPECT_EQ(dlg.GetDlgItemText(1000), u"経由");
+    dlg.DestroyWindow();
 }

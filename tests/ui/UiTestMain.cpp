@@ -6,6 +6,7 @@
 
 #include "platform/ui/KestrivandoleStrings.h"
 #include "platform/ui/ModalScript.h"
+#include "platform/ui/ThreadContract.h"
 #include "platform/ui/UiApplication.h"
 
 int main(int argc, char** argv) {
@@ -14,5 +15,6 @@ int main(int argc, char** argv) {
     ui::UiApplication app(argc, argv);
     ui::RegisterKestrivandoleStrings();
     ui::test::SetScriptedModals(true);
+    ui::test::SetThreadChecks(true);
     return RUN_ALL_TESTS();
 }

@@ -4,17 +4,23 @@
 
 #include "ConfFakes.h"
 #include "ZKWorker/ZKWorkerConf/AccessPage.h"
+#include "ZKWorker/ZKWorkerConf/ConfText.h"
 #include "ZKWorker/ZKWorkerConf/PageCon.h"
 #include "ZKWorker/ZKWorkerConf/PageClient.h"
 #include "ZKWorker/ZKWorkerConf/PageLog.h"
 #include "ZKWorker/ZKWorkerConf/PageOpt.h"
 #include "ZKWorker/ZKWorkerConf/PageStat.h"
 #include "ZKWorker/ZKWorkerConf/PageStatistics.h"
+#include "ZKWorker/ZKWorkerConf/PageVer.h"
 #include "ZKWorker/ZKWorkerConf/PageWeb.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
+#include "tests/support/UiInput.h"
+
+#include <QPushButton>
+#include <QTabBar>
 
 using namespace ui;
 
@@ -416,4 +422,109 @@ TEST_F(PagesTest, StatisticsPageTextsWithAndWithoutTheService) {
         EXPECT_EQ(statistics.GetDlgItemText(1088), u"0n/sec");
         s.PressButton(IDCANCEL);
     });
+}
+
+// ---- what the user chose with the mouse
+
+namespace {
+
+QPushButton* Button(CDialog& page, int id) { return qobject_cast<QPushButton*>(page.GetDlgItem(id)->Widget()); }
+
+} // namespace
+
+TEST_F(PagesTest, DisconnectAfterAClickAndAHeaderSortActsOnTheChosenPeer) {
+    manager.state = ServiceState::Running;
+    const uint32_t now = uint32_t(std::time(nullptr));
+    std::vector<NetPeerInfo> peers = {Peer(u"beta", 0x0900000A, 1, 1, now - 59), Peer(u"alpha", 0x0A00000A, 2, 2, now - 3725),
+                                      Peer(u"gamma", 0x0B00000A, 3, 3, now - 10)};
+    link.answer = [&](uint8_t* block) {
+        int32_t cmd;
+        std::memcpy(&cmd, block, 4);
+        if (cmd != SVCCMD_STATUS)
+            return;
+        int32_t n = int32_t(peers.size());
+        std::memcpy(block + kStatusArgumentOffset, &n, 4);
+        std::memcpy(block + kStatusPeersOffset, peers.data(), peers.size() * sizeof(NetPeerInfo));
+        int32_t zero = 0;
+        std::memcpy(block + kStatusTaskCountOffset, &zero, 4);
+    };
+    FakeClock clock;
+    SetClock(&clock);
+    for (const char16_t* chosen : {u"alpha", u"beta", u"gamma"}) {
+        SCOPED_TRACE(QString::fromUtf16(chosen).toStdString());
+        link.commands.clear();
+        link.arguments.clear();
+        Run([&](CPropertySheet& s) {
+            auto& conns = stat.Item<CListCtrl>(CPageStat::IDC_CONNECTIONS);
+            ASSERT_EQ(conns.GetItemCount(), 3);
+            int row = 0;
+            while (conns.GetItemText(row, 0) != chosen)
+                ++row;
+            uitest::ClickRow(conns.Tree(), row);
+            uitest::ClickHeader(conns.Tree(), 0);
+            clock.Advance(1000); // a refresh between the sort and the button
+            ProcessUntilIdle();
+            uitest::ClickHeader(conns.Tree(), 2);
+            ASSERT_TRUE(Button(stat, CPageStat::IDC_DISCONNECT)->isEnabled());
+            uitest::Click(Button(stat, CPageStat::IDC_DISCONNECT));
+            ASSERT_FALSE(link.commands.empty());
+            EXPECT_EQ(link.commands.back(), SVCCMD_KILLCONNECT);
+            int32_t expected = 0;
+            for (const NetPeerInfo& p : peers)
+                if (FieldText(p.handle, 32) == chosen)
+                    expected = p.nodeId;
+            EXPECT_EQ(link.arguments.back(), expected);
+            s.PressButton(IDCANCEL);
+        });
+    }
+    SetClock(nullptr);
+}
+
+TEST_F(PagesTest, AccessListDeleteAfterAHeaderSortRemovesTheChosenRule) {
+    Run([&](CPropertySheet& s) {
+        ASSERT_TRUE(s.SetActivePage(kClient));
+        auto& list = client.Item<CListCtrl>(CAccessPage::IDC_LIST);
+        client.ClickButton(CAccessPage::IDC_USELIST);
+        for (const char16_t* p : {u"10.0.0.3", u"10.0.0.1", u"10.0.0.4", u"10.0.0.2"}) {
+            test::PushModal([p](CWnd& w) {
+                auto& d = static_cast<CDlgAddAccept&>(w);
+                d.SetDlgItemText(CDlgAddAccept::IDC_PARAMETER, p);
+                d.ClickButton(IDOK);
+            });
+            client.ClickButton(CAccessPage::IDC_ADD);
+        }
+        ASSERT_EQ(list.GetItemCount(), 4);
+        uitest::ClickHeader(list.Tree(), 1);
+        uitest::ClickHeader(list.Tree(), 1);
+        int row = 0;
+        while (list.GetItemText(row, 1) != u"10.0.0.4")
+            ++row;
+        uitest::ClickRow(list.Tree(), row);
+        uitest::ClickHeader(list.Tree(), 1); // sorted again after the choice
+        uitest::Click(Button(client, CAccessPage::IDC_DELETE));
+        ASSERT_EQ(list.GetItemCount(), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NE(list.GetItemText(i, 1), u"10.0.0.4");
+        s.PressButton(IDCANCEL);
+    });
+}
+
+TEST_F(PagesTest, TheUtilitysSheetShowsAllEightTabsWhole) {
+    CPageVer ver{app};
+    CPropertySheet sheet(u"ZKWorkerコンフィグレーション");
+    for (CPropertyPage* p : std::initializer_list<CPropertyPage*>{&stat, &opt, &client, &con, &log, &web, &statistics, &ver})
+        sheet.AddPage(p);
+    test::PushModal([&](CWnd& w) {
+        auto& s = static_cast<CPropertySheet&>(w);
+        QTabBar* bar = s.Widget()->findChild<QTabBar*>();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_EQ(bar->count(), 8);
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect r = bar->tabRect(i);
+            EXPECT_LE(bar->mapTo(s.Widget(), r.topRight()).x(), s.Widget()->width()) << "tab " << i << " out of sight";
+            EXPECT_GE(r.width(), QFontMetrics(bar->font()).horizontalAdvance(bar->tabText(i))) << "tab " << i << " cut";
+        }
+        s.PressButton(IDCANCEL);
+    });
+    sheet.DoModal();
 }

@@ -1,0 +1,94 @@
+#include "platform/ui/DialogLayout.h"
+
+#include <QCheckBox>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+
+#include <algorithm>
+
+#include "platform/ui/QtText.h"
+#include "platform/ui/UiApplication.h"
+
+namespace ui {
+
+QFont DialogFont(const DialogTemplate& t) { return QFont(DialogFontFamily(), t.pointSize > 0 ? t.pointSize : 9); }
+
+DialogUnits UnitsOf(const DialogTemplate& t) {
+    // The system's dialog base units: the average width of the 52 Latin letters and
+    // the character height of the dialog font.
+    const QFontMetrics fm(DialogFont(t));
+    const double x = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
+    return {x, double(fm.height())};
+}
+
+namespace {
+
+// The size the control's text needs, as the widget that shows it measures it.
+QSize Need(const ControlDef& def, const QFont& font) {
+    const QString text = MnemonicText(def.text);
+    const QFontMetrics fm(font);
+    switch (def.kind) {
+    case Ctl::Static: {
+        QLabel l(text);
+        l.setFont(font);
+        l.setTextFormat(Qt::PlainText);
+        if (def.style & kSunken)
+            l.setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        return l.sizeHint();
+    }
+    case Ctl::Check: {
+        QCheckBox b(text);
+        b.setFont(font);
+        return b.sizeHint();
+    }
+    case Ctl::Radio: {
+        QRadioButton b(text);
+        b.setFont(font);
+        return b.sizeHint();
+    }
+    case Ctl::Button:
+    case Ctl::DefButton: {
+        QPushButton b;
+        b.setFont(font);
+        const int margin = b.style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, &b);
+        QString shown = text;
+        shown.remove(QLatin1Char('&'));
+        return {fm.horizontalAdvance(shown) + 2 * margin, fm.height()};
+    }
+    case Ctl::Group: {
+        QGroupBox g(text);
+        g.setFont(font);
+        QString shown = text;
+        shown.remove(QLatin1Char('&'));
+        return {fm.horizontalAdvance(shown) + 16, fm.height()};
+    }
+    default: return {0, 0};
+    }
+}
+
+} // namespace
+
+std::vector<LayoutProblem> CheckLayout(const DialogTemplate& t) {
+    std::vector<LayoutProblem> problems;
+    const QFont font = DialogFont(t);
+    const DialogUnits u = UnitsOf(t);
+    for (const ControlDef& def : t.controls) {
+        if (def.text.empty())
+            continue;
+        const QSize need = Need(def, font);
+        const int w = u.X(def.w), h = u.Y(def.h);
+        // Heights: the lines of text (a group box's height is its frame, not text).
+        const int lines = int(MnemonicText(def.text).count(QLatin1Char('\n'))) + 1;
+        const int needH = def.kind == Ctl::Group ? 0 : lines * QFontMetrics(font).height();
+        if (need.width() > w || needH > h)
+            problems.push_back({t.id, def.id, std::u16string(def.text), need.width(), w, needH, h});
+    }
+    return problems;
+}
+
+} // namespace ui

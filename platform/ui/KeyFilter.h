@@ -1,0 +1,26 @@
+#pragma once
+// The application-wide key filter, in place of the message pre-translation of the
+// programs' application and frame: every key pressed or released anywhere in the
+// program is offered to the filters first (newest first); a filter that returns
+// true takes the key, and neither accelerators nor the focused window see it.
+#include <functional>
+
+#include "platform/ui/UiTypes.h"
+
+namespace ui {
+
+struct KeyMessage {
+    unsigned msg;   // WM_KEYDOWN or WM_KEYUP
+    int vk;         // virtual-key code
+    bool shift, control, alt;
+    bool repeat;
+    HWND hwnd;      // the window of the layer the key goes to (0: none)
+};
+
+using KeyFilter = std::function<bool(const KeyMessage&)>;
+
+// Returns a handle for RemoveKeyFilter.
+int AddKeyFilter(KeyFilter filter);
+void RemoveKeyFilter(int handle);
+
+} // namespace ui

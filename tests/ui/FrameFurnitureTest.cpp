@@ -1,0 +1,236 @@
+// The main frame's furniture, driven as a user drives it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/CustomWnd.h"
+#include "platform/ui/Frame.h"
+#include "platform/ui/KeyFilter.h"
+#include "platform/ui/UiApplication.h"
+#include "tests/support/UiInput.h"
+
+using namespace ui;
+
+namespace {
+
+constexpr int ID_NEW = 32771, ID_UNDO = 32772, ID_BLACK = 32780, ID_WHITE = 32781, ID_SOUND = 32790;
+constexpr int kMainBar = 59419, kExtBar = 59420, kChart = 300;
+
+class CTestFrame : public CFrameWnd {
+public:
+    std::vector<int> commands;
+    int side = 0; // 0 black, 1 white
+    bool sound = true;
+    const MessageMap* GetMessageMap() const override {
+        static const MessageMap map = MapOf<CTestFrame>(CFrameWnd::GetMessageMap())
+                                          .CommandRange(ID_NEW, ID_SOUND, 0,
+                                                        [](CTestFrame* f, int id) { f->commands.push_back(id); })
+                                          .UpdateUI(ID_BLACK, &CTestFrame::OnUpdateSide)
+                                          .UpdateUI(ID_WHITE, &CTestFrame::OnUpdateSide)
+                                          .UpdateUI(ID_SOUND, &CTestFrame::OnUpdateSound);
+        return &map;
+    }
+    void OnUpdateSide(CCmdUI& ui) { ui.SetRadio((ui.id == ID_WHITE) == (side == 1)); }
+    void OnUpdateSound(CCmdUI& ui) { ui.SetCheck(sound ? 1 : 0); }
+};
+
+QImage Strip(int n) {
+    QImage img(16 * n, 16, QImage::Format_RGB32);
+    for (int i = 0; i < n; ++i)
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                img.setPixelColor(16 * i + x, y, QColor::fromHsv(40 * i, 200, 200));
+    return img;
+}
+
+const std::vector<CFrameWnd::ToolButton> kMainButtons = {
+    {ID_NEW, 0, u"新規対局"}, {0, -1, u""}, {ID_UNDO, 1, u"一手戻る"}};
+
+void Build(CTestFrame& f) {
+    f.Create(u"Kestrivandole");
+    f.Widget()->resize(800, 600);
+    f.CreateToolBar(kMainBar, u"標準", Strip(2), 16, kMainButtons);
+    f.CreateToolBar(kExtBar, u"拡張", Strip(3), 16, {{ID_BLACK, 2, u"黒"}});
+    f.ShowWindow(true);
+    ProcessUntilIdle();
+}
+
+QToolButton* ButtonOf(QToolBar* bar, int index) {
+    return qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions()[index]));
+}
+
+} // namespace
+
+TEST(FrameFurniture, StatusBarPanesWithTextsIconsAndPopOut) {
+    CTestFrame f;
+    Build(f);
+    CStatusBar& bar = f.StatusBar();
+    bar.SetIndicators({{0, 200, SBPS_STRETCH | SBPS_POPOUT}, {799, 55, SBPS_NORMAL}, {800, 90, SBPS_NORMAL},
+                       {801, 20, SBPS_NORMAL}});
+    ASSERT_EQ(bar.GetCount(), 4);
+    EXPECT_EQ(bar.CommandToIndex(800), 2);
+    bar.SetPaneText(0, u"黒の手番です");
+    bar.SetPaneText(1, u"12.3M");
+    EXPECT_EQ(bar.GetPaneText(0), u"黒の手番です");
+    bar.SetPaneIcon(3, QIcon(QPixmap::fromImage(Strip(1))));
+    EXPECT_TRUE(bar.HasPaneIcon(3));
+    EXPECT_FALSE(bar.HasPaneIcon(1));
+    ProcessUntilIdle();
+    EXPECT_EQ(bar.GetPaneWidth(1), 55);
+    EXPECT_GT(bar.GetPaneWidth(0), 200) << "the first pane takes the rest of the bar";
+    bar.SetIndicators({{0, 200, SBPS_STRETCH}}); // rebuilt after an option change
+    EXPECT_EQ(bar.GetCount(), 1);
+    EXPECT_EQ(f.Widget()->findChild<QStatusBar*>()->findChildren<QLabel*>().size(), 1);
+}
+
+TEST(FrameFurniture, ToolButtonsSendTheirCommandsAndBarsDockFloatHideAndKeepTheirPlaces) {
+    CFrameWnd::BarState mainState, extState;
+    {
+        CTestFrame f;
+        Build(f);
+        QToolBar* main = f.ToolBarOf(kMainBar);
+        ASSERT_NE(main, nullptr);
+        ASSERT_EQ(main->actions().size(), 3);
+        EXPECT_TRUE(main->actions()[1]->isSeparator());
+        f.UpdateCommandUI();
+        uitest::Click(ButtonOf(main, 2));
+        EXPECT_EQ(f.commands, (std::vector<int>{ID_UNDO}));
+        EXPECT_FALSE(ButtonOf(main, 0)->icon().isNull()) << "the bitmap's first image";
+
+        f.DockControlBar(kMainBar, CFrameWnd::kLeft);
+        ProcessUntilIdle();
+        EXPECT_EQ(f.GetBarState(kMainBar).place, CFrameWnd::kLeft);
+        EXPECT_EQ(main->orientation(), Qt::Vertical) << "a bar at the side stands upright";
+        f.FloatControlBar(kExtBar, 300, 200);
+        ProcessUntilIdle();
+        EXPECT_TRUE(f.IsControlBarFloating(kExtBar));
+        EXPECT_EQ(f.GetBarState(kExtBar).place, CFrameWnd::kFloating);
+        f.ShowControlBar(kExtBar, false);
+        EXPECT_FALSE(f.IsControlBarVisible(kExtBar));
+        mainState = f.GetBarState(kMainBar);
+        extState = f.GetBarState(kExtBar);
+        EXPECT_FALSE(extState.visible);
+    }
+    // The next run puts them back.
+    CTestFrame again;
+    Build(again);
+    again.SetBarState(kMainBar, mainState);
+    again.SetBarState(kExtBar, extState);
+    ProcessUntilIdle();
+    EXPECT_EQ(again.GetBarState(kMainBar).place, CFrameWnd::kLeft);
+    EXPECT_TRUE(again.IsControlBarFloating(kExtBar));
+    EXPECT_FALSE(again.IsControlBarVisible(kExtBar));
+    again.ShowControlBar(kExtBar, true);
+    EXPECT_EQ(again.GetBarState(kExtBar).rect.left, extState.rect.left);
+    EXPECT_EQ(again.GetBarState(kExtBar).rect.top, extState.rect.top);
+
+    // The extended bar's buttons are replaced as the user assigns commands.
+    again.SetToolBarButtons(kExtBar, {{ID_WHITE, 1, u"白"}, {ID_SOUND, 0, u"音"}});
+    EXPECT_EQ(again.ToolBarOf(kExtBar)->actions().size(), 2);
+    again.UpdateCommandUI();
+    uitest::Click(ButtonOf(again.ToolBarOf(kExtBar), 1));
+    EXPECT_EQ(again.commands, (std::vector<int>{ID_SOUND}));
+}
+
+TEST(FrameFurniture, RadioAndCheckItemsAndARemovableMenuBar) {
+    CTestFrame f;
+    Build(f);
+    CMenu bar, game;
+    game.AppendMenu(ID_BLACK, u"黒番(&B)");
+    game.AppendMenu(ID_WHITE, u"白番(&W)");
+    game.AppendMenu(ID_SOUND, u"効果音(&S)");
+    bar.AppendPopup(&game, u"対局(&G)");
+    f.SetMenuBar(&bar);
+    f.side = 1;
+    f.UpdateCommandUI();
+    EXPECT_TRUE(f.IsCommandRadio(ID_WHITE));
+    EXPECT_TRUE(f.IsCommandChecked(ID_WHITE));
+    EXPECT_FALSE(f.IsCommandChecked(ID_BLACK));
+    EXPECT_FALSE(f.IsCommandRadio(ID_SOUND));
+    EXPECT_TRUE(f.IsCommandChecked(ID_SOUND));
+    f.side = 0;
+    f.sound = false;
+    f.UpdateCommandUI();
+    EXPECT_TRUE(f.IsCommandChecked(ID_BLACK));
+    EXPECT_FALSE(f.IsCommandChecked(ID_WHITE));
+    EXPECT_FALSE(f.IsCommandChecked(ID_SOUND));
+
+    auto* menuBar = static_cast<QMainWindow*>(f.Widget())->menuBar();
+    f.ShowMenuBar(false);
+    EXPECT_FALSE(menuBar->isVisible());
+    EXPECT_FALSE(f.IsMenuBarShown());
+    f.ShowMenuBar(true);
+    EXPECT_TRUE(menuBar->isVisible());
+}
+
+TEST(FrameFurniture, AcceleratorsAreReplacedAtRunTimeAndTheKeyFilterComesFirst) {
+    CTestFrame f;
+    Build(f);
+    uitest::Activate(f.Widget());
+    f.SetAcceleratorTable(1, {{ID_NEW, u"F2"}, {ID_UNDO, u"Ctrl+Z"}});
+    QTest::keyClick(f.Widget(), Qt::Key_F2);
+    EXPECT_EQ(f.commands, (std::vector<int>{ID_NEW}));
+    f.SetAcceleratorTable(1, {{ID_UNDO, u"F3"}});
+    QTest::keyClick(f.Widget(), Qt::Key_F2);
+    QTest::keyClick(f.Widget(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(f.Widget(), Qt::Key_F3);
+    EXPECT_EQ(f.commands, (std::vector<int>{ID_NEW, ID_UNDO})) << "only the new table's keys work";
+
+    std::vector<int> offered;
+    const int handle = AddKeyFilter([&](const KeyMessage& m) {
+        if (m.msg == WM_KEYDOWN)
+            offered.push_back(m.vk);
+        return m.vk == VK_F1 + 2; // F3 taken before the accelerator
+    });
+    QTest::keyClick(f.Widget(), Qt::Key_F3);
+    QTest::keyClick(f.Widget(), Qt::Key_A);
+    RemoveKeyFilter(handle);
+    EXPECT_EQ(f.commands, (std::vector<int>{ID_NEW, ID_UNDO}));
+    EXPECT_EQ(offered, (std::vector<int>{VK_F1 + 2, 'A'})) << "each key is offered once";
+    QTest::keyClick(f.Widget(), Qt::Key_F3);
+    EXPECT_EQ(f.commands.size(), 3u);
+}
+
+TEST(FrameFurniture, FullScreenAndStayOnTop) {
+    CTestFrame f;
+    Build(f);
+    f.SetFullScreen(true);
+    EXPECT_TRUE(f.IsFullScreen());
+    f.SetFullScreen(false);
+    EXPECT_FALSE(f.IsFullScreen());
+    f.SetTopMost(true);
+    EXPECT_TRUE(f.IsTopMost());
+    EXPECT_TRUE(f.IsWindowVisible());
+    f.SetTopMost(false);
+    EXPECT_FALSE(f.IsTopMost());
+}
+
+TEST(FrameFurniture, AToolWindowFloatsAndDocksBack) {
+    CTestFrame f;
+    Build(f);
+    CCustomWnd chart;
+    ASSERT_TRUE(chart.Create(&f, {0, 0, 200, 150}, WS_CHILD | WS_VISIBLE));
+    f.AddToolWindow(kChart, u"評価グラフ", &chart, CFrameWnd::kRight);
+    ProcessUntilIdle();
+    EXPECT_EQ(chart.Widget()->window(), f.Widget());
+    f.FloatControlBar(kChart, 50, 60);
+    ProcessUntilIdle();
+    EXPECT_NE(chart.Widget()->window(), f.Widget()) << "floating in a window of its own";
+    EXPECT_TRUE(chart.Widget()->window()->windowFlags().testFlag(Qt::Tool));
+    f.DockControlBar(kChart, CFrameWnd::kBottom);
+    ProcessUntilIdle();
+    EXPECT_EQ(chart.Widget()->window(), f.Widget());
+    EXPECT_EQ(f.GetBarState(kChart).place, CFrameWnd::kBottom);
+}

@@ -1,0 +1,374 @@
+// What a user's clicks and keys do to the layer's dialogs, lists and sheets.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QTabBar>
+#include <QTreeWidget>
+
+#include "platform/ui/Dialog.h"
+#include "platform/ui/Frame.h"
+#include "platform/ui/ListCtrl.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalScript.h"
+#include "platform/ui/PropertySheet.h"
+#include "platform/ui/UiApplication.h"
+#include "tests/support/UiInput.h"
+
+using namespace ui;
+
+namespace {
+
+class UserInputTest : public testing::Test {
+protected:
+    void SetUp() override { test::ClearModalScript(); }
+    void TearDown() override {
+        EXPECT_EQ(test::UnscriptedModalCount(), 0);
+        EXPECT_EQ(test::PendingModalHandlers(), 0u);
+        test::ClearModalScript();
+    }
+    // Opens dlg modally and runs body inside its loop, then closes it.
+    void Run(CDialog& dlg, const std::function<void(CDialog&)>& body) {
+        test::PushModal([&](CWnd& w) {
+            body(static_cast<CDialog&>(w));
+            static_cast<CDialog&>(w).EndDialog(IDOK);
+        });
+        dlg.DoModal();
+    }
+};
+
+const DialogTemplate kListTemplate{902, u"", 200, 120, 9, {{Ctl::ListView, 2152, u"", 0, 0, 200, 100, kSingleSel}}};
+
+void FillKeys(CListCtrl& list, std::initializer_list<int> keys) {
+    list.InsertColumn(0, u"名称", 80);
+    list.InsertColumn(1, u"説明", 80);
+    int i = 0;
+    for (int key : keys) {
+        int item = list.InsertItem(i, std::u16string(1, char16_t(u'a' + i)));
+        list.SetItemData(item, key);
+        ++i;
+    }
+}
+
+} // namespace
+
+TEST_F(UserInputTest, HeaderSortKeepsTheRowAClickSelected) {
+    struct Case {
+        const char* name;
+        int clicked;      // row the user clicks before sorting
+        const char16_t* expectedText;
+    };
+    const Case cases[] = {{"first row", 0, u"a"}, {"middle row", 1, u"b"}, {"last row", 3, u"d"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDialog dlg(&kListTemplate);
+        Run(dlg, [&](CDialog& d) {
+            auto& list = d.Item<CListCtrl>(2152);
+            FillKeys(list, {30, 10, 40, 20});
+            int direction = 1;
+            std::vector<int> sorts;
+            // The owner sorts on a header click, as the programs' pages do.
+            QObject::connect(list.Tree()->header(), &QHeaderView::sectionClicked, [&](int) {
+                direction = -direction;
+                list.SortItems([&](intptr_t x, intptr_t y) { return int(x - y) * direction; });
+            });
+            uitest::ClickRow(list.Tree(), c.clicked);
+            ASSERT_EQ(list.GetNextSelected(), c.clicked);
+            for (int round = 0; round < 3; ++round) {
+                uitest::ClickHeader(list.Tree(), 0);
+                const int sel = list.GetNextSelected();
+                ASSERT_GE(sel, 0) << "round " << round;
+                EXPECT_EQ(list.GetItemText(sel, 0), c.expectedText) << "round " << round;
+                EXPECT_EQ(list.GetSelectedCount(), 1) << "round " << round;
+                EXPECT_EQ(list.GetNextSelected(sel), -1);
+                // The current row moved with the selection: the keyboard continues from it.
+                EXPECT_EQ(list.Tree()->currentItem(), list.Tree()->topLevelItem(sel)) << "round " << round;
+            }
+        });
+    }
+}
+
+// ---- the close box
+
+namespace {
+
+class CAskingFrame : public CFrameWnd {
+public:
+    bool allow = false;
+    int asked = 0;
+    const MessageMap* GetMessageMap() const override {
+        static const MessageMap map = MapOf<CAskingFrame>(CFrameWnd::GetMessageMap()).Message(WM_CLOSE, &CAskingFrame::OnCloseMsg);
+        return &map;
+    }
+    LRESULT OnCloseMsg(WPARAM, LPARAM) {
+        ++asked;
+        if (allow)
+            DestroyWindow();
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST_F(UserInputTest, TheCloseBoxAsksTheFrameWhichDecides) {
+    CAskingFrame frame;
+    frame.Create(u"盤");
+    frame.ShowWindow(true);
+    QWidget* w = frame.Widget();
+    w->close(); // what the window system's close box does
+    EXPECT_EQ(frame.asked, 1);
+    EXPECT_TRUE(w->isVisible()) << "the frame refused";
+    frame.allow = true;
+    w->close();
+    EXPECT_EQ(frame.asked, 2);
+    EXPECT_FALSE(frame.IsWindowVisible());
+}
+
+TEST_F(UserInputTest, AFrameWithoutACloseHandlerClosesOnTheCloseBox) {
+    CFrameWnd frame;
+    frame.Create(u"盤");
+    frame.ShowWindow(true);
+    frame.Widget()->close();
+    EXPECT_FALSE(frame.IsWindowVisible());
+}
+
+// ---- columns sized to their contents
+
+TEST_F(UserInputTest, TheLastColumnFillsTheShownListAndFitsItsContents) {
+    const DialogTemplate t{903, u"", 300, 160, 9, {{Ctl::ListView, 2152, u"", 7, 7, 286, 120, kSingleSel}}};
+    struct Filler : CDialog {
+        using CDialog::CDialog;
+        BOOL OnInitDialog() override {
+            auto& list = Item<CListCtrl>(2152);
+            list.InsertColumn(0, u"名称", 80);
+            list.InsertColumn(1, u"説明", 60);
+            list.SetColumnWidth(1, LVSCW_AUTOSIZE_USEHEADER); // before the list is on screen
+            int item = list.InsertItem(0, u"local0");
+            list.SetItemText(item, 1, u"とても長い説明の文字列がここに入ります。とても長い説明の文字列");
+            return TRUE;
+        }
+    } filler(&t);
+    test::PushModal([&](CWnd& w) {
+        auto& list = static_cast<CDialog&>(w).Item<CListCtrl>(2152);
+        QTreeWidget* tree = list.Tree();
+        const int contents = QFontMetrics(tree->font()).horizontalAdvance(tree->topLevelItem(0)->text(1));
+        EXPECT_GE(list.GetColumnWidth(1), contents) << "the text is cut";
+        EXPECT_GE(list.GetColumnWidth(0) + list.GetColumnWidth(1), tree->viewport()->width()) << "the column ends short";
+        static_cast<CDialog&>(w).EndDialog(IDOK);
+    });
+    filler.DoModal();
+}
+
+TEST_F(UserInputTest, AShortLastColumnReachesTheRightEdgeOfTheShownList) {
+    const DialogTemplate t{904, u"", 300, 160, 9, {{Ctl::ListView, 2152, u"", 7, 7, 286, 120, kSingleSel}}};
+    struct Filler : CDialog {
+        using CDialog::CDialog;
+        BOOL OnInitDialog() override {
+            auto& list = Item<CListCtrl>(2152);
+            list.InsertColumn(0, u"名称", 80);
+            list.InsertColumn(1, u"説明", 60);
+            list.SetColumnWidth(1, LVSCW_AUTOSIZE_USEHEADER);
+            list.SetItemText(list.InsertItem(0, u"a"), 1, u"b");
+            return TRUE;
+        }
+    } filler(&t);
+    test::PushModal([&](CWnd& w) {
+        auto& list = static_cast<CDialog&>(w).Item<CListCtrl>(2152);
+        EXPECT_EQ(list.GetColumnWidth(0) + list.GetColumnWidth(1), list.Tree()->viewport()->width());
+        static_cast<CDialog&>(w).EndDialog(IDOK);
+    });
+    filler.DoModal();
+}
+
+// ---- property sheets
+
+namespace {
+
+DialogTemplate PageTemplate(std::u16string_view caption) {
+    return {905, caption, 250, 120, 9,
+            {{Ctl::Edit, 1005, u"", 7, 7, 40, 12, kNumber}, {Ctl::Edit, 1006, u"", 7, 24, 40, 12}}};
+}
+
+class CRangePage : public CPropertyPage {
+public:
+    explicit CRangePage(const DialogTemplate* t) : CPropertyPage(t) {}
+    int value = 5;
+    void DoDataExchange(CDataExchange* pDX) override {
+        DDX_Text(pDX, 1005, value);
+        DDV_MinMaxInt(pDX, value, 1, 32);
+    }
+};
+
+} // namespace
+
+TEST_F(UserInputTest, ASheetOfEightPagesShowsEveryTabWholeAndIsFixedSize) {
+    const char16_t* captions[] = {u"サービス", u"基本設定", u"クライアント接続", u"サーバー接続",
+                                  u"ログ", u"Webインターフェース", u"統計情報", u"バージョン情報"};
+    std::vector<DialogTemplate> templates;
+    for (const char16_t* c : captions)
+        templates.push_back(PageTemplate(c));
+    std::vector<std::unique_ptr<CRangePage>> pages;
+    CPropertySheet sheet(u"シート");
+    for (const DialogTemplate& t : templates) {
+        pages.push_back(std::make_unique<CRangePage>(&t));
+        sheet.AddPage(pages.back().get());
+    }
+    test::PushModal([&](CWnd& w) {
+        auto& s = static_cast<CPropertySheet&>(w);
+        QTabBar* bar = s.Widget()->findChild<QTabBar*>();
+        ASSERT_NE(bar, nullptr);
+        const QFontMetrics fm(bar->font());
+        for (int i = 0; i < bar->count(); ++i) {
+            SCOPED_TRACE(i);
+            const QRect r = bar->tabRect(i);
+            EXPECT_GE(r.left(), 0);
+            EXPECT_LE(r.right(), bar->width() - 1) << "tab out of sight";
+            EXPECT_GE(r.width(), fm.horizontalAdvance(bar->tabText(i))) << "tab text cut";
+            EXPECT_LE(bar->mapTo(s.Widget(), r.topRight()).x(), s.Widget()->width());
+        }
+        EXPECT_EQ(s.Widget()->minimumSize(), s.Widget()->maximumSize()) << "the sheet must not be resizable";
+        s.PressButton(IDCANCEL);
+    });
+    sheet.DoModal();
+}
+
+TEST_F(UserInputTest, ARefusedPageSwitchByKeyboardLeavesTheFocusOnTheFailingField) {
+    const DialogTemplate a = PageTemplate(u"一"), b = PageTemplate(u"二");
+    CRangePage first(&a), second(&b);
+    CPropertySheet sheet(u"シート");
+    sheet.AddPage(&first);
+    sheet.AddPage(&second);
+    test::PushModal([&](CWnd& w) {
+        auto& s = static_cast<CPropertySheet&>(w);
+        uitest::Activate(s.Widget());
+        first.SetDlgItemText(1005, u"99");
+        first.GotoDlgCtrl(1006);
+        test::PushModalResult(IDOK); // the range message
+        uitest::KeyToFocus(s.Widget(), Qt::Key_Tab, Qt::ControlModifier);
+        ProcessUntilIdle();
+        EXPECT_EQ(s.GetActiveIndex(), 0);
+        // The sheet's focus widget is the one that has the focus while the sheet is active.
+        EXPECT_EQ(s.Widget()->focusWidget(), first.GetDlgItem(1005)->Widget());
+        s.PressButton(IDCANCEL);
+    });
+    sheet.DoModal();
+    EXPECT_EQ(test::ShownMessages().size(), 1u);
+}
+
+TEST_F(UserInputTest, DialogsAreFixedSize) {
+    CDialog dlg(&kListTemplate);
+    Run(dlg, [](CDialog& d) { EXPECT_EQ(d.Widget()->minimumSize(), d.Widget()->maximumSize()); });
+}
+
+// ---- keys in dialogs
+
+namespace {
+
+const DialogTemplate kPeriodTemplate{
+    906, u"周期", 150, 60, 9,
+    {
+        {Ctl::Static, -1, u"周期(&T)", 7, 9, 30, 8},
+        {Ctl::Edit, 1417, u"", 40, 7, 40, 12, kNumber},
+        {Ctl::Spin, 1355, u"", 80, 7, 10, 12, kNone, 1417},
+        {Ctl::Check, 2230, u"接続確認を定期的に行う(&P)", 7, 24, 130, 10},
+        {Ctl::DefButton, IDOK, u"OK", 40, 40, 50, 14},
+        {Ctl::Button, IDCANCEL, u"キャンセル", 95, 40, 50, 14},
+    }};
+
+class CPeriod : public CDialog {
+public:
+    CPeriod() : CDialog(&kPeriodTemplate) {}
+    BOOL OnInitDialog() override {
+        Item<CSpinButtonCtrl>(1355).SetRange32(1, 12);
+        SetDlgItemInt(1417, 10);
+        return TRUE;
+    }
+};
+
+QWidget* W(CDialog& d, int id) { return d.GetDlgItem(id)->Widget(); }
+
+} // namespace
+
+TEST_F(UserInputTest, ArrowKeysInASpinsBuddyStepWithinTheRange) {
+    CPeriod dlg;
+    Run(dlg, [](CDialog& d) {
+        QWidget* edit = W(d, 1417);
+        uitest::Key(edit, Qt::Key_Up);
+        EXPECT_EQ(d.GetDlgItemText(1417), u"11");
+        uitest::Key(edit, Qt::Key_Up);
+        uitest::Key(edit, Qt::Key_Up);
+        EXPECT_EQ(d.GetDlgItemText(1417), u"12") << "stops at the top of the range";
+        uitest::Key(edit, Qt::Key_Down);
+        EXPECT_EQ(d.GetDlgItemText(1417), u"11");
+    });
+}
+
+TEST_F(UserInputTest, ADigitsOnlyEditTakesOnlyDigits) {
+    CPeriod dlg;
+    Run(dlg, [](CDialog& d) {
+        d.SetDlgItemText(1417, u"");
+        QTest::keyClicks(W(d, 1417), QStringLiteral("1a2-3."));
+        EXPECT_EQ(d.GetDlgItemText(1417), u"123");
+    });
+}
+
+TEST_F(UserInputTest, ABareMnemonicLetterActsOutsideEdits) {
+    CPeriod dlg;
+    Run(dlg, [](CDialog& d) {
+        uitest::Activate(d.Widget());
+        W(d, IDOK)->setFocus();
+        uitest::KeyToFocus(d.Widget(), Qt::Key_P);
+        EXPECT_EQ(d.IsDlgButtonChecked(2230), 1) << "P checks the box named (&P)";
+        W(d, 1417)->setFocus();
+        uitest::KeyToFocus(d.Widget(), Qt::Key_P);
+        EXPECT_EQ(d.IsDlgButtonChecked(2230), 1) << "in an edit a letter is text";
+    });
+}
+
+TEST_F(UserInputTest, ABareLetterAnswersAMessageBox) {
+    test::PushModal([](CWnd& w) {
+        auto& box = static_cast<CMyMessageBox&>(w);
+        uitest::Activate(box.Widget());
+        uitest::KeyToFocus(box.Widget(), Qt::Key_N);
+    });
+    CMyMessageBox box;
+    EXPECT_EQ(box.Show(u"", nullptr, MsgIcon::Question, u"保存しますか？", MB_YESNO), IDNO);
+}
+
+TEST_F(UserInputTest, MessageBoxesShowTheirIconAndNoEmptyIndent) {
+    struct Case {
+        const char* name;
+        MsgIcon icon;
+    };
+    for (const Case& c : {Case{"warning", MsgIcon::Warning}, Case{"error", MsgIcon::Error},
+                          Case{"information", MsgIcon::Information}, Case{"question", MsgIcon::Question},
+                          Case{"none", MsgIcon::None}}) {
+        SCOPED_TRACE(c.name);
+        test::PushModal([&](CWnd& w) {
+            auto& box = static_cast<CMyMessageBox&>(w);
+            auto* icon = qobject_cast<QLabel*>(box.GetDlgItem(IDC_MSGBOX_ICON)->Widget());
+            QWidget* text = box.Widget()->findChild<QWidget*>(QStringLiteral("text"));
+            ASSERT_NE(text, nullptr);
+            if (c.icon == MsgIcon::None) {
+                EXPECT_FALSE(icon->isVisible());
+                EXPECT_LT(text->x(), icon->x() + icon->width()) << "text indented for a missing icon";
+            } else {
+                EXPECT_TRUE(icon->isVisible());
+                EXPECT_FALSE(icon->pixmap().isNull()) << "no stock icon";
+            }
+            box.ClickButton(IDC_MSGBOX_OK);
+        });
+        CMyMessageBox box;
+        box.Show(u"", nullptr, c.icon, u"テキスト", MB_OK);
+    }
+}
+
+TEST_F(UserInputTest, ANormalRunKeepsNoRecordOfMessageBoxes) {
+    test::SetScriptedModals(false);
+    test::PushModal([](CWnd& w) { static_cast<CMyMessageBox&>(w).ClickButton(IDC_MSGBOX_OK); });
+    CMyMessageBox box;
+    EXPECT_EQ(box.Show(u"", nullptr, MsgIcon::Information, u"完了しました", MB_OK), IDOK);
+    test::SetScriptedModals(true);
+    EXPECT_TRUE(test::ShownMessages().empty());
+}
