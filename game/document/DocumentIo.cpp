@@ -26,6 +26,13 @@ std::u16string GetAnsiField(const char* field, size_t size)
     return platform::AnsiToUtf16(std::string_view(field, n));
 }
 
+std::u16string_view WideField(const char16_t* field, size_t size)
+{
+    size_t n = 0;
+    while (n < size && field[n] != 0) ++n;
+    return std::u16string_view(field, n);
+}
+
 void PutMagic(uint8_t* out, const char* magic)
 {
     std::memset(out, 0, 16);

@@ -21,6 +21,9 @@ void PutAnsiField(char* field, size_t size, std::u16string_view text);
 // A field up to its first NUL (or its whole size when it has none) as UTF-16.
 std::u16string GetAnsiField(const char* field, size_t size);
 
+// A UTF-16 field up to its first NUL, at most size units.
+std::u16string_view WideField(const char16_t* field, size_t size);
+
 // Writes a magic text zero-padded to 16 bytes.
 void PutMagic(uint8_t* out, const char* magic);
 // The stored magic with its 16th byte forced to NUL, compared as a string.

@@ -4,6 +4,7 @@
 // and principal variations, and which of them was played. A game keeps one per
 // move, at most 64; game files store them and the text record prints them.
 #include "shared/engine/BoardTypes.h"
+#include "shared/engine/SearchRecords.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,6 @@
 constexpr int kMaxCandidates = 64;
 constexpr int kMaxMoveAnalyses = 64;
 constexpr uint8_t kNoPlayedCandidate = 255;
-constexpr int16_t kNoBookValue = -32500;
 // Candidate kind bytes: other values are the search depth in moves.
 constexpr uint8_t kCandidateWinLossDraw = 'g';
 constexpr uint8_t kCandidateExact = 'h';
