@@ -43,8 +43,11 @@ void ExpectSameGame(const GameFileData& a, const GameFileData& b)
         for (int i = 0; i < x.candidateCount; ++i) {
             EXPECT_EQ(x.squares[i], y.squares[i]);
             EXPECT_EQ(x.flags[i], y.flags[i]);
-            EXPECT_EQ(x.values[i], y.values[i]);
-            EXPECT_EQ(x.values16[i], y.values16[i]);
+            // Copies: the packed fields cannot bind to references.
+            const int32_t xv = x.values[i], yv = y.values[i];
+            const int16_t xh = x.values16[i], yh = y.values16[i];
+            EXPECT_EQ(xv, yv);
+            EXPECT_EQ(xh, yh);
             EXPECT_EQ(0, std::memcmp(x.lines[i].move, y.lines[i].move, 64)) << "record " << k << " line " << i;
         }
     }
