@@ -3,6 +3,7 @@
 #include "shared/datafile/DataFile.h"
 #include "shared/engine/ReversiBoard.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace document;
@@ -91,7 +92,8 @@ int ParseGameFilePayload(const uint8_t* data, size_t size, GameFileData& out)
     GameFileData game;
     game.blackHandle = GetAnsiField(h.blackHandle, sizeof h.blackHandle);
     game.whiteHandle = GetAnsiField(h.whiteHandle, sizeof h.whiteHandle);
-    game.shownMove = h.shownMove;
+    // The view goes to this record: keep it on one that exists.
+    game.shownMove = std::clamp<int32_t>(h.shownMove, 0, count > 0 ? count - 1 : 0);
     game.blackTimeMs = h.blackTimeMs;
     game.whiteTimeMs = h.whiteTimeMs;
     game.startSide = h.startSide;

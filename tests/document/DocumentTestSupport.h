@@ -2,6 +2,7 @@
 // What the document tests share: a temporary folder, the board tables, and games
 // built by playing moves from the standard start.
 #include "game/document/MoveAnalysis.h"
+#include "game/document/RecordedGame.h"
 #include "platform/base/Path.h"
 #include "shared/engine/ReversiBoard.h"
 
@@ -85,6 +86,20 @@ inline std::vector<uint8_t> PlaySquares(const std::string& squares, BoardCells* 
     }
     if (finalCells) b.GetCells(*finalCells);
     return moves;
+}
+
+// The standard start and the given squares as the recorded game, with the first
+// current moves on the board (all of them when current is negative).
+inline RecordedGame GameOf(const std::string& squares, int current = -1)
+{
+    RecordedGame g;
+    g.start = StandardStart();
+    g.startSide = COLOR_BLACK;
+    const auto moves = PlaySquares(squares);
+    std::copy(moves.begin(), moves.end(), g.moves.move);
+    g.moveCount = static_cast<int>(moves.size());
+    g.currentMove = current < 0 ? g.moveCount : current;
+    return g;
 }
 
 // Plays the first legal move (lowest square) again and again: a whole game that

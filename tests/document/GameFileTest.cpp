@@ -212,6 +212,18 @@ TEST(GameFile, HostilePayloadsAreRefusedAndChangeNothing)
     }
 }
 
+TEST(GameFile, ShownMoveStaysWithinTheRecords)
+{
+    GameFileData g = SampleGame("f5d6"); // three records
+    for (auto [stored, shown] : {std::pair{-5, 0}, {2, 2}, {3, 2}, {1 << 30, 2}}) {
+        g.shownMove = stored;
+        const auto payload = BuildGameFilePayload(g);
+        GameFileData back;
+        ASSERT_EQ(1, ParseGameFilePayload(payload.data(), payload.size(), back));
+        EXPECT_EQ(shown, back.shownMove) << stored;
+    }
+}
+
 TEST(GameFile, LongHandleIsCutOnACharacterBoundary)
 {
     GameFileData g = SampleGame("");

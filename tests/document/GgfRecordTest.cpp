@@ -8,17 +8,6 @@ using namespace doctest;
 
 namespace {
 
-RecordedGame GameOf(const std::string& squares, int current = -1)
-{
-    RecordedGame g;
-    g.start = StandardStart();
-    const auto moves = PlaySquares(squares);
-    std::copy(moves.begin(), moves.end(), g.moves.move);
-    g.moveCount = static_cast<int>(moves.size());
-    g.currentMove = current < 0 ? g.moveCount : current;
-    return g;
-}
-
 GgfHeader Header()
 {
     GgfHeader h;

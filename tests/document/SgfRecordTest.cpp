@@ -6,21 +6,6 @@
 
 using namespace doctest;
 
-namespace {
-
-RecordedGame GameOf(const std::string& squares, int current = -1)
-{
-    RecordedGame g;
-    g.start = StandardStart();
-    const auto moves = PlaySquares(squares);
-    std::copy(moves.begin(), moves.end(), g.moves.move);
-    g.moveCount = static_cast<int>(moves.size());
-    g.currentMove = current < 0 ? g.moveCount : current;
-    return g;
-}
-
-} // namespace
-
 TEST(SgfRecord, WriterLayout)
 {
     EXPECT_EQ("(;GM[2]FF[4]\nSZ[8]\nAB[e4][d5]\nAW[d4][e5]\nPL[B]\nAP[Kestrivandole:1.00]\n;B[f5]\n;W[d6]\n)\n",

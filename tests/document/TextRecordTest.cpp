@@ -11,18 +11,6 @@ using namespace doctest;
 
 namespace {
 
-RecordedGame GameOf(const std::string& squares, int current = -1)
-{
-    RecordedGame g;
-    g.start = StandardStart();
-    g.startSide = COLOR_BLACK;
-    const auto moves = PlaySquares(squares);
-    std::copy(moves.begin(), moves.end(), g.moves.move);
-    g.moveCount = static_cast<int>(moves.size());
-    g.currentMove = current < 0 ? g.moveCount : current;
-    return g;
-}
-
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> out;
