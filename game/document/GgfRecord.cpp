@@ -19,8 +19,14 @@ constexpr size_t kMaxGgfValue = 511;
 std::string Name(std::u16string_view text)
 {
     std::u16string safe(text);
-    for (char16_t& c : safe)
-        if (c == u'[' || c == u']' || c == u'\\') c = u'_';
+    // A value cannot carry these: they would end it, open another property or end
+    // the game early for a reader.
+    for (char16_t& c : safe) {
+        if (c == u'[') c = u'(';
+        else if (c == u']') c = u')';
+        else if (c == u'\\') c = u'/';
+        else if (c == u';') c = u',';
+    }
     char field[32];
     PutAnsiField(field, sizeof field, safe);
     return field;
@@ -123,7 +129,7 @@ bool WriteGgfRecord(const char16_t* path, const RecordedGame& game, const GgfHea
     return WriteTextFile(path, FormatGgfGame(game, header) + "\n");
 }
 
-bool ParseGgfGame(std::string_view text, RecordedGame& out, GgfHeader* header)
+bool ParseGgfGameText(std::string_view text, RecordedGame& out, GgfHeader* header)
 {
     std::string place, black, white, board;
     if (!FindProperty(text, "PC", place) || !FindProperty(text, "PB", black) || !FindProperty(text, "PW", white))
@@ -217,7 +223,7 @@ GgfReadResult ParseGgfRecord(std::string_view text, RecordedGame& out)
         }
         ++complete;
         RecordedGame game;
-        if (ParseGgfGame(text.substr(open, semi + 2 - open), game) && ++parsed == 1) only = game;
+        if (ParseGgfGameText(text.substr(open, semi + 2 - open), game) && ++parsed == 1) only = game;
         i = semi + 2;
     }
     if (complete == 0) return kGgfReadFailed;

@@ -16,14 +16,14 @@ struct GgfHeader {
 
 // The GGF text of the moves up to game.currentMove, without a line end. The result
 // is black's disc difference (empty squares to the winner) when the written moves
-// end the game, else 0. '[', ']' and '\' in names become '_' so that a name cannot
-// end its value or start another property.
+// end the game, else 0. In names "[", "]", "\" and ";" become "(", ")", "/" and ","
+// so that a name cannot end its value, forge a property or end the game.
 std::string FormatGgfGame(const RecordedGame& game, const GgfHeader& header);
 bool WriteGgfRecord(const char16_t* path, const RecordedGame& game, const GgfHeader& header);
 
 // One parsed game: PC, PB and PW present and a valid BO. Moves with their colour
 // bits, passes skipped; not replayed.
-bool ParseGgfGame(std::string_view text, RecordedGame& out, GgfHeader* header = nullptr);
+bool ParseGgfGameText(std::string_view text, RecordedGame& out, GgfHeader* header = nullptr);
 
 enum GgfReadResult {
     kGgfReadFailed = 0,  // no file, no complete game, or a move does not play

@@ -12,7 +12,7 @@ GgfHeader Header()
 {
     GgfHeader h;
     h.blackName = u"黒";
-    h.whiteName = u"White]PC[forged";
+    h.whiteName = u"White]PC[forged;)\\";
     h.date = 1'700'000'000u;
     return h;
 }
@@ -29,7 +29,7 @@ TEST(GgfRecord, WriterLayout)
     setenv("TZ", "UTC", 1);
     const std::string t = FormatGgfGame(GameOf("f5d6"), Header());
     EXPECT_EQ(0u, t.find("(;GM[Othello]PC[Kestrivandole]DT[2023.11.14_22:13:20.GMT]PB["));
-    EXPECT_NE(std::string::npos, t.find("]PW[White_PC_forged]RB[0.0]RW[0.0]TI[15:00//2:00]TY[8]RE[0]"));
+    EXPECT_NE(std::string::npos, t.find("]PW[White)PC(forged,)/]RB[0.0]RW[0.0]TI[15:00//2:00]TY[8]RE[0]"));
     EXPECT_NE(std::string::npos, t.find("BO[8 ---- ---- ---- ---- ---- ---- ---O *--- ---* O--- ---- ---- ---- ---- "
                                         "---- ---- *]B[F5]W[D6];)"));
     EXPECT_EQ(std::string::npos, t.find('\n'));
@@ -54,7 +54,7 @@ TEST(GgfRecord, WrittenGamesReadBack)
     // Ten of many moves.
     const std::string ten = FormatGgfGame(GameOf(FirstMoveGame(), 10), Header());
     RecordedGame back;
-    ASSERT_TRUE(ParseGgfGame(ten, back));
+    ASSERT_TRUE(ParseGgfGameText(ten, back));
     EXPECT_EQ(10, back.moveCount);
 }
 
@@ -62,7 +62,7 @@ TEST(GgfRecord, ReadsOtherProgramsGames)
 {
     RecordedGame g;
     GgfHeader h;
-    ASSERT_TRUE(ParseGgfGame(kExample, g, &h));
+    ASSERT_TRUE(ParseGgfGameText(kExample, g, &h));
     EXPECT_EQ(u"alpha", h.blackName);
     EXPECT_EQ(StandardStart(), g.start);
     EXPECT_EQ(COLOR_BLACK, g.startSide);
