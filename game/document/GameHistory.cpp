@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 void AddGameHistoryEntry(GameHistory& history, int32_t opponentType, int32_t colour, std::u16string_view name,
                          int32_t result, int32_t ratedMoves, const uint8_t* quality, uint32_t now)
@@ -33,6 +34,16 @@ void PurgeGameHistory(GameHistory& history, int32_t days, uint32_t now)
 void ClearGameHistory(GameHistory& history)
 {
     history.entries.clear();
+}
+
+std::u16string GameHistoryTitle(std::u16string_view name, int32_t days)
+{
+    const std::string number = std::to_string(std::clamp(days, kMinHistoryDays, kMaxHistoryDays));
+    std::u16string title(name);
+    title += u" (過去";
+    title.append(number.begin(), number.end());
+    title += u"日間)";
+    return title;
 }
 
 int MoveQuality(const MoveAnalysis& record)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,6 +51,10 @@ void AddGameHistoryEntry(GameHistory& history, int32_t opponentType, int32_t col
 void PurgeGameHistory(GameHistory& history, int32_t days, uint32_t now);
 
 void ClearGameHistory(GameHistory& history);
+
+// The caption of the recent-results view, "%s (過去%d日間)", with the same number
+// of days the purge keeps.
+std::u16string GameHistoryTitle(std::u16string_view name, int32_t days);
 
 // Player kinds as the players carry them.
 constexpr int kPlayerKindHuman = 1;

@@ -78,6 +78,13 @@ TEST(GameHistory, PurgeKeepsTheOptionsNumberOfDays)
     EXPECT_TRUE(h.entries.empty());
 }
 
+TEST(GameHistory, TitleShowsTheDaysThePurgeKeeps)
+{
+    EXPECT_EQ(u"最近の戦歴 (過去30日間)", GameHistoryTitle(u"最近の戦歴", 30));
+    EXPECT_EQ(u"x (過去1日間)", GameHistoryTitle(u"x", -4));
+    EXPECT_EQ(u"x (過去9999日間)", GameHistoryTitle(u"x", 100000));
+}
+
 TEST(GameHistory, FinishedGamesGiveTheUsersResult)
 {
     InitBoardTablesOnce();
