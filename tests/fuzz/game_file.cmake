@@ -1,0 +1,1 @@
+ks_add_fuzz(game_file LIBS document SOURCES GameFileFuzz.cpp)

@@ -1,0 +1,1 @@
+ks_add_fuzz(ggf_record LIBS document SOURCES GgfRecordFuzz.cpp)

@@ -1,0 +1,1 @@
+ks_add_fuzz(sgf_record LIBS document SOURCES SgfRecordFuzz.cpp)

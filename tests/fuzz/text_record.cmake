@@ -1,0 +1,1 @@
+ks_add_fuzz(text_record LIBS document SOURCES TextRecordFuzz.cpp)
