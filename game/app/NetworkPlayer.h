@@ -2,7 +2,8 @@
 // CPlayerNet: a network peer as a player. It is the transport's record of the peer
 // (address, session, send queue, reassembly of long messages) and shows the peer's
 // name, profile and pictures like any other player. The network client makes one
-// for each admitted peer through its CreatePeer hook.
+// for each admitted peer through its CreatePeer hook. kind, handle and profile
+// exist on both sides: CPlayer:: names the player's, CNetPeer:: the transport's.
 #include "game/document/Player.h"
 #include "shared/distsearch/NetPeer.h"
 
