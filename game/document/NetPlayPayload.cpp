@@ -40,42 +40,40 @@ bool NetGameIsValid(const BoardCells& start, const MoveList& moves, int32_t move
     return true;
 }
 
-bool DecodeGameRequest(const void* data, size_t length, NetGameRequest& out) {
-    if (!data || length != sizeof(NetGameRequest)) return false;
-    NetGameRequest r;
-    std::memcpy(&r, data, sizeof r);
-    if (!Terminated(r.comment, sizeof r.comment) || !KnownColour(r.receiverColour)) return false;
-    if (!NetGameIsValid(r.start, r.moves, r.moveCount, r.sideToMove) || r.currentMove > r.moveCount) return false;
-    out = r;
+namespace {
+
+// A fixed-size payload copied out of the message and checked before it is handed over.
+template <class T, class Check> bool DecodeFixed(const void* data, size_t length, T& out, Check valid) {
+    if (!data || length != sizeof(T)) return false;
+    T value;
+    std::memcpy(&value, data, sizeof value);
+    if (!valid(value)) return false;
+    out = value;
     return true;
+}
+
+} // namespace
+
+bool DecodeGameRequest(const void* data, size_t length, NetGameRequest& out) {
+    return DecodeFixed(data, length, out, [](const NetGameRequest& r) {
+        return Terminated(r.comment, sizeof r.comment) && KnownColour(r.receiverColour) &&
+               NetGameIsValid(r.start, r.moves, r.moveCount, r.sideToMove) && r.currentMove <= r.moveCount;
+    });
 }
 
 bool DecodeGameAnswer(const void* data, size_t length, NetGameAnswer& out) {
-    if (!data || length != sizeof(NetGameAnswer)) return false;
-    NetGameAnswer a;
-    std::memcpy(&a, data, sizeof a);
-    if (!Terminated(a.comment, sizeof a.comment)) return false;
-    out = a;
-    return true;
+    return DecodeFixed(data, length, out, [](const NetGameAnswer& a) { return Terminated(a.comment, sizeof a.comment); });
 }
 
 bool DecodeComment(const void* data, size_t length, NetComment& out) {
-    if (!data || length != sizeof(NetComment)) return false;
-    NetComment c;
-    std::memcpy(&c, data, sizeof c);
-    if (!Terminated(c.text, sizeof c.text)) return false;
-    out = c;
-    return true;
+    return DecodeFixed(data, length, out, [](const NetComment& c) { return Terminated(c.text, sizeof c.text); });
 }
 
 bool DecodeWatchState(const void* data, size_t length, NetWatchState& out) {
-    if (!data || length != sizeof(NetWatchState)) return false;
-    NetWatchState w;
-    std::memcpy(&w, data, sizeof w);
-    if (!Terminated(w.opponentHandle, sizeof w.opponentHandle) || !KnownColour(w.senderColour)) return false;
-    if (!NetGameIsValid(w.start, w.moves, w.moveCount, w.sideToMove) || w.currentMove > w.moveCount) return false;
-    out = w;
-    return true;
+    return DecodeFixed(data, length, out, [](const NetWatchState& w) {
+        return Terminated(w.opponentHandle, sizeof w.opponentHandle) && KnownColour(w.senderColour) &&
+               NetGameIsValid(w.start, w.moves, w.moveCount, w.sideToMove) && w.currentMove <= w.moveCount;
+    });
 }
 
 NetWatchState IdleWatchState() {

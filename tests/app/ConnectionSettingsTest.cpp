@@ -1,5 +1,7 @@
 #include "game/app/ConnectionSettings.h"
 
+#include "tests/document/DocumentTestSupport.h"
+
 #include "game/document/DataPaths.h"
 #include "game/document/DocumentFiles.h"
 #include "platform/base/CodePage.h"
@@ -15,22 +17,7 @@
 
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        char name[] = "/tmp/ks_app_XXXXXX";
-        path_ = mkdtemp(name) ? name : "/tmp";
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::u16string Wide(const std::string& n) const { return platform::Utf8ToUtf16(path_ + "/" + n); }
-    std::string File(const std::string& n) const { return path_ + "/" + n; }
-
-private:
-    std::string path_;
-};
+using doctest::TempFolder;
 
 class FaceLoaderScope {
 public:
