@@ -10,6 +10,8 @@
 
 namespace {
 
+// Fields of the packed payloads are read through unary plus (a copy): gtest binds
+// references, which a packed field cannot give.
 struct PayloadTag {};
 
 class NetPlayPayloadTest : public ::testing::Test {
@@ -48,7 +50,7 @@ TEST_F(NetPlayPayloadTest, GameRequestLayoutAndDecoding) {
     NetGameRequest out;
     ASSERT_TRUE(DecodeGameRequest(&r, sizeof r, out));
     EXPECT_EQ(GetNetText(out.comment, sizeof out.comment), u"よろしく");
-    EXPECT_EQ(out.moveCount, 2);
+    EXPECT_EQ(+out.moveCount, 2);
 }
 
 TEST_F(NetPlayPayloadTest, HostileGameRequestsAreRefused) {
@@ -75,7 +77,7 @@ TEST_F(NetPlayPayloadTest, HostileGameRequestsAreRefused) {
         NetGameRequest out;
         out.moveCount = 99;
         EXPECT_FALSE(DecodeGameRequest(&r, sizeof r, out)) << row.name;
-        EXPECT_EQ(out.moveCount, 99) << row.name;
+        EXPECT_EQ(+out.moveCount, 99) << row.name;
     }
     NetGameRequest r = Request();
     NetGameRequest out;
@@ -85,7 +87,7 @@ TEST_F(NetPlayPayloadTest, HostileGameRequestsAreRefused) {
 
 TEST_F(NetPlayPayloadTest, IdleWatchAnswerCarriesNoMoves) {
     const NetWatchState w = IdleWatchState();
-    EXPECT_EQ(w.moveCount, 0);
+    EXPECT_EQ(+w.moveCount, 0);
     EXPECT_EQ(w.moves[0], kMoveListEnd);
     EXPECT_EQ(w.start[28], COLOR_BLACK);
     EXPECT_EQ(w.start[35], COLOR_BLACK);
@@ -93,9 +95,9 @@ TEST_F(NetPlayPayloadTest, IdleWatchAnswerCarriesNoMoves) {
     EXPECT_EQ(w.start[36], COLOR_WHITE);
     EXPECT_EQ(w.sideToMove, COLOR_BLACK);
     EXPECT_EQ(w.currentMove, 0);
-    EXPECT_EQ(w.opponentAddress, 0u);
-    EXPECT_EQ(w.opponentPort, 0);
-    EXPECT_EQ(w.opponentSession, 0);
+    EXPECT_EQ(+w.opponentAddress, 0u);
+    EXPECT_EQ(+w.opponentPort, 0);
+    EXPECT_EQ(+w.opponentSession, 0);
     EXPECT_STREQ(w.opponentHandle, "???");
     NetWatchState out;
     EXPECT_TRUE(DecodeWatchState(&w, sizeof w, out)) << "our own idle answer is valid";
@@ -115,7 +117,7 @@ TEST_F(NetPlayPayloadTest, AnswersAndCommentsNeedTheirTerminator) {
     a.accepted = 1;
     NetGameAnswer outA;
     ASSERT_TRUE(DecodeGameAnswer(&a, sizeof a, outA));
-    EXPECT_EQ(outA.serial, 7);
+    EXPECT_EQ(+outA.serial, 7);
     std::memset(a.comment, 'y', sizeof a.comment);
     EXPECT_FALSE(DecodeGameAnswer(&a, sizeof a, outA));
     NetComment c{};
