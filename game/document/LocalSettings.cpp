@@ -62,6 +62,10 @@ void FixUpDelivery(LocalPropRecord& r) {
     if (r.deliveryPort == 0) r.deliveryPort = 8080;
 }
 
+void PublishEngineOptions(const LocalPropRecord& record) {
+    SetSearchOptions(SearchOptionsFromBlock(record.engineOptions));
+}
+
 int LoadLocalProp(const std::u16string& path, const LocalPropScreen& screen, LocalPropRecord& record) {
     std::vector<uint8_t> payload;
     if (docfile::ReadDataFilePayload(path, nullptr, 64 * 1024, payload) == docfile::ReadStatus::Ok) {

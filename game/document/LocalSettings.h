@@ -114,6 +114,10 @@ void FixUpLocalProp(LocalPropRecord& record);
 // Delivery mode above 2 means off; port 0 means 8080. Applies to defaults as well.
 void FixUpDelivery(LocalPropRecord& record);
 
+// Copies the record's engine-option block into the engine's process-wide search
+// options (at start and after each change, while no search runs).
+void PublishEngineOptions(const LocalPropRecord& record);
+
 // 1 read, 0 when the defaults were set (missing, damaged, wrong magic, short).
 int LoadLocalProp(const std::u16string& path, const LocalPropScreen& screen, LocalPropRecord& record);
 // 0 written, -1 failed; the old file stays on failure.

@@ -215,3 +215,16 @@ TEST(DesignFile, ProtectedImportAsksOnceAndLeavesAnOpenCopy) {
     EXPECT_EQ(LoadThemeFile(tmp.Wide("theirs.zkt"), tmp.Wide("Design.zkt"), wrong, other), 0);
     EXPECT_EQ(docfile::WideField(other.name, 32), u"");
 }
+
+TEST(DesignFile, FailedSaveKeepsTheOldFile) {
+    doctest::TempFolder tmp;
+    doctest::MemoryFiles memory;
+    ThemeRecord r = Defaults();
+    ASSERT_EQ(SaveThemeFile(tmp.Wide("Design.zkt"), nullptr, r), 1);
+    const std::vector<uint8_t> before = doctest::ReadBytes(tmp.File("Design.zkt"));
+    r.sound[0] = 0; // its own start sound, whose memory file does not exist
+    docfile::CopyWide(r.name, 32, u"changed");
+    EXPECT_EQ(SaveThemeFile(tmp.Wide("Design.zkt"), nullptr, r), 0);
+    EXPECT_EQ(doctest::ReadBytes(tmp.File("Design.zkt")), before);
+    EXPECT_EQ(SaveThemeFile(tmp.Wide("no/such/folder/Design.zkt"), nullptr, Defaults()), 0);
+}

@@ -3,6 +3,7 @@
 #include "DocumentTestSupport.h"
 #include "game/document/DocumentFiles.h"
 #include "shared/engine/PlayControlRecord.h"
+#include "shared/engine/SearchOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -137,4 +138,18 @@ TEST(PlayControl, ShortFileIsIgnoredAndSavesReplaceTheFile) {
     EXPECT_EQ(back.autoLearn, 0);
     EXPECT_EQ(back.black.lowestValue, -1500);
     EXPECT_FALSE(SavePlayControl(tmp.File("missing/playcontrol.bin"), r));
+}
+
+TEST(LocalSettings, EngineOptionsReachTheSearch) {
+    LocalPropRecord r;
+    DefaultLocalProp(r, kScreen);
+    r.engineOptions[5] = 1;
+    r.engineOptions[6] = 0x20;
+    docfile::PutI32(r.engineOptions + 36, 14);
+    const SearchOptions saved = GetSearchOptions();
+    PublishEngineOptions(r);
+    EXPECT_EQ(GetSearchOptions().bookMode, 1);
+    EXPECT_TRUE(GetSearchOptions().reportBest);
+    EXPECT_EQ(GetSearchOptions().minWldEmpties, 14);
+    SetSearchOptions(saved);
 }

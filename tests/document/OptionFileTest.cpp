@@ -268,3 +268,9 @@ TEST(OptionFile, VoiceIsChosenByNameAndFixedToTheFirstVoice) {
     EXPECT_EQ(docfile::WideField(r.voiceName, 128), u"alpha");
     EXPECT_EQ(SelectVoice(r, {}, true), -1) << "no voice at all leaves the name";
 }
+
+TEST(OptionFile, FailedSaveReportsAndLeavesNothingBehind) {
+    doctest::TempFolder tmp;
+    EXPECT_EQ(SaveOptionFile(tmp.Wide("missing/Option.zko"), nullptr, Defaults(), CPlayerHuman()), -1);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.Path()));
+}
