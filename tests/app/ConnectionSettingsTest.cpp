@@ -1,6 +1,6 @@
 #include "game/app/ConnectionSettings.h"
 
-#include "tests/document/DocumentTestSupport.h"
+#include "tests/document/SettingsTestSupport.h"
 
 #include "game/document/DataPaths.h"
 #include "game/document/DocumentFiles.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-using doctest::TempFolder;
+using settingstest::TempFolder;
 
 class FaceLoaderScope {
 public:

@@ -1,6 +1,6 @@
 #include "game/document/DataPaths.h"
 
-#include "DocumentTestSupport.h"
+#include "SettingsTestSupport.h"
 #include "game/document/DocumentFiles.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@ namespace {
 // A program folder with a Resource tree, and XDG folders, all inside one temporary
 // folder.
 struct Tree {
-    doctest::TempFolder tmp;
+    settingstest::TempFolder tmp;
     DataFolders folders;
     Tree() {
         folders = DataPaths::FoldersUnder(tmp.File("prog"), tmp.File("docs"), tmp.File("config"), tmp.File("share"));
@@ -22,7 +22,7 @@ struct Tree {
     }
     void Touch(const std::string& path) {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        doctest::WriteBytes(path, {1});
+        settingstest::WriteBytes(path, {1});
     }
     std::string Native(const std::u16string& p) { return platform::Utf16ToUtf8(p); }
 };
@@ -144,8 +144,8 @@ TEST(DataPaths, InitialFoldersRoundTripAndDamage) {
     dirs.SetInitialDir(11, u"/home/u/棋譜/game.sgf");
     EXPECT_EQ(dirs.GetInitialDir(11), u"/home/u/棋譜");
     ASSERT_TRUE(dirs.SaveInitialDirs(file));
-    const std::vector<uint8_t> payload = doctest::ReadPayload(file);
-    EXPECT_EQ(doctest::I32At(payload, 0), 28);
+    const std::vector<uint8_t> payload = settingstest::ReadPayload(file);
+    EXPECT_EQ(settingstest::I32At(payload, 0), 28);
 
     InitialDirTable back;
     ASSERT_TRUE(back.LoadInitialDirs(file, t.folders));
@@ -171,7 +171,7 @@ TEST(DataPaths, InitialFoldersRoundTripAndDamage) {
         {"fewer entries than counted", entry(2, 2, 2)},
     };
     for (const Row& r : rows) {
-        ASSERT_TRUE(doctest::WritePlainDataFile(file, r.payload)) << r.name;
+        ASSERT_TRUE(settingstest::WritePlainDataFile(file, r.payload)) << r.name;
         InitialDirTable d;
         d.SetInitialDir(5, u"/x/y");
         EXPECT_FALSE(d.LoadInitialDirs(file, t.folders)) << r.name;

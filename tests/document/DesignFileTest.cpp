@@ -1,6 +1,6 @@
 #include "game/document/DesignFile.h"
 
-#include "DocumentTestSupport.h"
+#include "SettingsTestSupport.h"
 #include "game/document/DocumentFiles.h"
 
 #include <gtest/gtest.h>
@@ -43,20 +43,20 @@ TEST(DesignFile, DefaultsFollowTheTables) {
 }
 
 TEST(DesignFile, AllBuiltInDesignIsTheHeaderOnly) {
-    doctest::TempFolder tmp;
-    doctest::MemoryFiles memory;
+    settingstest::TempFolder tmp;
+    settingstest::MemoryFiles memory;
     ThemeRecord r = Defaults();
     docfile::CopyWide(r.name, 32, u"緑の盤");
     docfile::CopyWide(r.author, 64, u"me");
     r.frame[14] = 0x123456;
     ASSERT_EQ(SaveThemeFile(tmp.Wide("d.zkt"), nullptr, r), 1);
-    const std::vector<uint8_t> p = doctest::ReadPayload(tmp.Wide("d.zkt"));
+    const std::vector<uint8_t> p = settingstest::ReadPayload(tmp.Wide("d.zkt"));
     ASSERT_EQ(p.size(), kThemeFileHeaderSize);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.data())), "ZK_Theme____100");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.data() + 16)), platform::Utf16ToAnsi(u"緑の盤"));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.data() + 48)), "me");
-    EXPECT_EQ(doctest::I32At(p, 112), 1700000000);                      // record 0x0C0
-    EXPECT_EQ(doctest::I32At(p, 112 + 0x0C8 - 0x0C0 + 14 * 4), 0x123456); // frame text colour
+    EXPECT_EQ(settingstest::I32At(p, 112), 1700000000);                      // record 0x0C0
+    EXPECT_EQ(settingstest::I32At(p, 112 + 0x0C8 - 0x0C0 + 14 * 4), 0x123456); // frame text colour
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.data() + 112 + 556 + 128)),
               platform::Utf16ToAnsi(docfile::WideField(r.textsJa[0], 128)));
     ThemeRecord back;
@@ -65,35 +65,35 @@ TEST(DesignFile, AllBuiltInDesignIsTheHeaderOnly) {
 }
 
 TEST(DesignFile, OwnSoundAndPicturesTravelWithTheDesign) {
-    doctest::TempFolder tmp;
+    settingstest::TempFolder tmp;
     ThemeRecord r = Defaults();
     r.sound[8] = 0;   // the Move event: row 12
     r.piece[0] = 1;   // black discs use their own picture: row 18
     r.piece[2] = 0;
     {
-        doctest::MemoryFiles memory;
+        settingstest::MemoryFiles memory;
         PutMemoryFile(u"|Move.dat", {'R', 'I', 'F', 'F', 1, 2, 3});
         PutMemoryFile(u"|Black.dat", std::vector<uint8_t>(3000, 0x42));
         PutMemoryFile(u"|Boot.dat", {9, 9}); // not referred to: not embedded
         EXPECT_EQ(ThemeEmbeddedRows(r), (std::vector<int>{12, 18}));
         ASSERT_EQ(SaveThemeFile(tmp.Wide("d.zkt"), nullptr, r), 1);
     }
-    const std::vector<uint8_t> p = doctest::ReadPayload(tmp.Wide("d.zkt"));
+    const std::vector<uint8_t> p = settingstest::ReadPayload(tmp.Wide("d.zkt"));
     ASSERT_EQ(p.size(), kThemeFileHeaderSize + 8 + 7 + 8 + 3000);
-    EXPECT_EQ(doctest::I32At(p, kThemeFileHeaderSize), 12);
-    EXPECT_EQ(doctest::I32At(p, kThemeFileHeaderSize + 4), 7);
+    EXPECT_EQ(settingstest::I32At(p, kThemeFileHeaderSize), 12);
+    EXPECT_EQ(settingstest::I32At(p, kThemeFileHeaderSize + 4), 7);
 
-    doctest::MemoryFiles fresh;
+    settingstest::MemoryFiles fresh;
     ThemeRecord back;
     ASSERT_EQ(ReadThemeFile(tmp.Wide("d.zkt"), back), 1);
-    EXPECT_EQ(doctest::ReadPayload(u"|Move.dat"), (std::vector<uint8_t>{'R', 'I', 'F', 'F', 1, 2, 3}));
-    EXPECT_EQ(doctest::ReadPayload(u"|Black.dat").size(), 3000u);
+    EXPECT_EQ(settingstest::ReadPayload(u"|Move.dat"), (std::vector<uint8_t>{'R', 'I', 'F', 'F', 1, 2, 3}));
+    EXPECT_EQ(settingstest::ReadPayload(u"|Black.dat").size(), 3000u);
     EXPECT_EQ(fresh.Table().Lookup(u"|Boot.dat"), -1);
 }
 
 TEST(DesignFile, NonEditableDesignIsAlwaysCompressed) {
-    doctest::TempFolder tmp;
-    doctest::MemoryFiles memory;
+    settingstest::TempFolder tmp;
+    settingstest::MemoryFiles memory;
     const int saved = g_DataFileCompression.load();
     g_DataFileCompression = 0;
     ThemeRecord r = Defaults();
@@ -103,8 +103,8 @@ TEST(DesignFile, NonEditableDesignIsAlwaysCompressed) {
     ASSERT_EQ(SaveThemeFile(tmp.Wide("open.zkt"), nullptr, r), 1);
     EXPECT_EQ(g_DataFileCompression.load(), 0) << "the switch is restored";
     g_DataFileCompression = saved;
-    const auto locked = doctest::ReadBytes(tmp.File("locked.zkt"));
-    const auto open = doctest::ReadBytes(tmp.File("open.zkt"));
+    const auto locked = settingstest::ReadBytes(tmp.File("locked.zkt"));
+    const auto open = settingstest::ReadBytes(tmp.File("open.zkt"));
     EXPECT_EQ(std::string(locked.begin(), locked.begin() + 4), "FQ01");
     EXPECT_EQ(std::string(open.begin(), open.begin() + 4), "FQ00");
 }
@@ -150,19 +150,19 @@ TEST(DesignFile, HostileDesignsAreRefusedAndChangeNothing) {
         {"half an entry", std::vector<uint8_t>(oneEntry.begin(), oneEntry.end() - 6)},
     };
     for (const Row& row : rows) {
-        doctest::TempFolder tmp;
-        doctest::MemoryFiles memory;
+        settingstest::TempFolder tmp;
+        settingstest::MemoryFiles memory;
         PutMemoryFile(u"|Boot.dat", {1, 2, 3});
-        ASSERT_TRUE(doctest::WritePlainDataFile(tmp.Wide("bad.zkt"), row.payload)) << row.name;
+        ASSERT_TRUE(settingstest::WritePlainDataFile(tmp.Wide("bad.zkt"), row.payload)) << row.name;
         ThemeRecord live = Defaults();
         live.frame[1] = 77;
         EXPECT_EQ(LoadThemeFile(tmp.Wide("bad.zkt"), tmp.Wide("Design.zkt"), nullptr, live), 0) << row.name;
         EXPECT_EQ(live.frame[1], 77) << row.name;
-        EXPECT_EQ(doctest::ReadPayload(u"|Boot.dat"), (std::vector<uint8_t>{1, 2, 3})) << row.name;
+        EXPECT_EQ(settingstest::ReadPayload(u"|Boot.dat"), (std::vector<uint8_t>{1, 2, 3})) << row.name;
         EXPECT_FALSE(std::filesystem::exists(tmp.File("Design.zkt"))) << row.name;
     }
     // The well-formed one of the same family is accepted.
-    doctest::MemoryFiles memory;
+    settingstest::MemoryFiles memory;
     ThemeRecord r;
     std::vector<ThemeEntry> entries;
     EXPECT_TRUE(ParseThemePayload(withEntry(4, 2, 2), r, entries));
@@ -171,9 +171,9 @@ TEST(DesignFile, HostileDesignsAreRefusedAndChangeNothing) {
 }
 
 TEST(DesignFile, DamagedStartUpDesignGivesTheBuiltInOne) {
-    doctest::TempFolder tmp;
-    doctest::MemoryFiles memory;
-    doctest::WriteBytes(tmp.File("Design.zkt"), {'F', 'Q', '0', '0', 3, 'Z', 'K'});
+    settingstest::TempFolder tmp;
+    settingstest::MemoryFiles memory;
+    settingstest::WriteBytes(tmp.File("Design.zkt"), {'F', 'Q', '0', '0', 3, 'Z', 'K'});
     ThemeRecord r;
     std::memset(&r, 0x33, sizeof r);
     EXPECT_EQ(ReadThemeFile(tmp.Wide("Design.zkt"), r), 0);
@@ -182,8 +182,8 @@ TEST(DesignFile, DamagedStartUpDesignGivesTheBuiltInOne) {
 }
 
 TEST(DesignFile, ProtectedImportAsksOnceAndLeavesAnOpenCopy) {
-    doctest::TempFolder tmp;
-    doctest::MemoryFiles memory;
+    settingstest::TempFolder tmp;
+    settingstest::MemoryFiles memory;
     ThemeRecord theirs = Defaults();
     docfile::CopyWide(theirs.name, 32, u"theirs");
     theirs.sound[3] = 0;
@@ -201,7 +201,7 @@ TEST(DesignFile, ProtectedImportAsksOnceAndLeavesAnOpenCopy) {
     ASSERT_EQ(LoadThemeFile(tmp.Wide("theirs.zkt"), tmp.Wide("Design.zkt"), ask, live), 1);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(docfile::WideField(live.name, 32), u"theirs");
-    EXPECT_EQ(doctest::ReadPayload(u"|Resume.dat"), (std::vector<uint8_t>{5, 6}));
+    EXPECT_EQ(settingstest::ReadPayload(u"|Resume.dat"), (std::vector<uint8_t>{5, 6}));
     ThemeRecord standard;
     ASSERT_EQ(ReadThemeFile(tmp.Wide("Design.zkt"), standard), 1) << "the current design opens without a password";
     EXPECT_EQ(std::memcmp(&standard, &live, sizeof live), 0);
@@ -217,14 +217,14 @@ TEST(DesignFile, ProtectedImportAsksOnceAndLeavesAnOpenCopy) {
 }
 
 TEST(DesignFile, FailedSaveKeepsTheOldFile) {
-    doctest::TempFolder tmp;
-    doctest::MemoryFiles memory;
+    settingstest::TempFolder tmp;
+    settingstest::MemoryFiles memory;
     ThemeRecord r = Defaults();
     ASSERT_EQ(SaveThemeFile(tmp.Wide("Design.zkt"), nullptr, r), 1);
-    const std::vector<uint8_t> before = doctest::ReadBytes(tmp.File("Design.zkt"));
+    const std::vector<uint8_t> before = settingstest::ReadBytes(tmp.File("Design.zkt"));
     r.sound[0] = 0; // its own start sound, whose memory file does not exist
     docfile::CopyWide(r.name, 32, u"changed");
     EXPECT_EQ(SaveThemeFile(tmp.Wide("Design.zkt"), nullptr, r), 0);
-    EXPECT_EQ(doctest::ReadBytes(tmp.File("Design.zkt")), before);
+    EXPECT_EQ(settingstest::ReadBytes(tmp.File("Design.zkt")), before);
     EXPECT_EQ(SaveThemeFile(tmp.Wide("no/such/folder/Design.zkt"), nullptr, Defaults()), 0);
 }

@@ -1,6 +1,6 @@
 #include "game/document/DocumentFiles.h"
 
-#include "DocumentTestSupport.h"
+#include "SettingsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -65,13 +65,13 @@ TEST(DocumentFiles, MagicComparesFifteenCharacters) {
 }
 
 TEST(DocumentFiles, AtomicSaveReplacesTheFileAndFailsWithoutAFolder) {
-    doctest::TempFolder tmp;
+    settingstest::TempFolder tmp;
     const std::string path = tmp.File("raw.bin");
     const uint8_t first[3] = {1, 2, 3};
     const uint8_t second[2] = {9, 8};
     ASSERT_TRUE(SaveFileAtomically(path, first, sizeof first));
     ASSERT_TRUE(SaveFileAtomically(path, second, sizeof second));
-    EXPECT_EQ(doctest::ReadBytes(path), (std::vector<uint8_t>{9, 8}));
+    EXPECT_EQ(settingstest::ReadBytes(path), (std::vector<uint8_t>{9, 8}));
     EXPECT_FALSE(SaveFileAtomically(tmp.File("missing/raw.bin"), first, sizeof first));
     size_t files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(tmp.Path())) ++files;
@@ -79,15 +79,15 @@ TEST(DocumentFiles, AtomicSaveReplacesTheFileAndFailsWithoutAFolder) {
 }
 
 TEST(DocumentFiles, PayloadReadsAreCappedAndReportWhy) {
-    doctest::TempFolder tmp;
+    settingstest::TempFolder tmp;
     std::vector<uint8_t> out;
     EXPECT_EQ(ReadDataFilePayload(tmp.Wide("none"), nullptr, 100, out), ReadStatus::Missing);
-    ASSERT_TRUE(doctest::WritePlainDataFile(tmp.Wide("big"), std::vector<uint8_t>(1000, 7)));
+    ASSERT_TRUE(settingstest::WritePlainDataFile(tmp.Wide("big"), std::vector<uint8_t>(1000, 7)));
     EXPECT_EQ(ReadDataFilePayload(tmp.Wide("big"), nullptr, 999, out), ReadStatus::TooLarge);
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(ReadDataFilePayload(tmp.Wide("big"), nullptr, 1000, out), ReadStatus::Ok);
     EXPECT_EQ(out.size(), 1000u);
-    ASSERT_TRUE(doctest::WritePlainDataFile(tmp.Wide("locked"), {1, 2}, u"secret"));
+    ASSERT_TRUE(settingstest::WritePlainDataFile(tmp.Wide("locked"), {1, 2}, u"secret"));
     EXPECT_EQ(ReadDataFilePayload(tmp.Wide("locked"), nullptr, 100, out), ReadStatus::Protected);
     int asked = 0;
     std::u16string given;

@@ -1,6 +1,6 @@
 #include "game/document/LocalSettings.h"
 
-#include "DocumentTestSupport.h"
+#include "SettingsTestSupport.h"
 #include "game/document/DocumentFiles.h"
 #include "shared/engine/PlayControlRecord.h"
 #include "shared/engine/SearchOptions.h"
@@ -23,12 +23,12 @@ const LocalPropScreen kScreen{1.5, 1920, 1080};
 } // namespace
 
 TEST(LocalSettings, WrongMagicGivesTheDefaultWindow) {
-    doctest::TempFolder tmp;
+    settingstest::TempFolder tmp;
     LocalPropRecord r;
     DefaultLocalProp(r, kScreen);
     std::vector<uint8_t> p = PayloadOf(r);
     p[9] = '?';
-    ASSERT_TRUE(doctest::WritePlainDataFile(tmp.Wide("LocalProp.zkl"), p));
+    ASSERT_TRUE(settingstest::WritePlainDataFile(tmp.Wide("LocalProp.zkl"), p));
     LocalPropRecord read;
     std::memset(&read, 0x7F, sizeof read);
     EXPECT_EQ(LoadLocalProp(tmp.Wide("LocalProp.zkl"), kScreen, read), 0);
@@ -69,12 +69,12 @@ TEST(LocalSettings, StoredValuesAreFixedUpWhenRead) {
          [](const LocalPropRecord& r) { return r.reserved[0] == 0 && r.reserved[23] == 0; }},
     };
     for (const Row& row : rows) {
-        doctest::TempFolder tmp;
+        settingstest::TempFolder tmp;
         LocalPropRecord r;
         DefaultLocalProp(r, kScreen);
         r.newGameStart = 0x0A0A00;
         row.change(r);
-        ASSERT_TRUE(doctest::WritePlainDataFile(tmp.Wide("l.zkl"), PayloadOf(r))) << row.name;
+        ASSERT_TRUE(settingstest::WritePlainDataFile(tmp.Wide("l.zkl"), PayloadOf(r))) << row.name;
         LocalPropRecord read;
         ASSERT_EQ(LoadLocalProp(tmp.Wide("l.zkl"), kScreen, read), 1) << row.name;
         EXPECT_TRUE(row.check(read)) << row.name;
@@ -82,7 +82,7 @@ TEST(LocalSettings, StoredValuesAreFixedUpWhenRead) {
 }
 
 TEST(LocalSettings, SaveRoundTripsTextsAndWritesCompressed) {
-    doctest::TempFolder tmp;
+    settingstest::TempFolder tmp;
     LocalPropRecord r;
     DefaultLocalProp(r, kScreen);
     r.newGameStart = 0x0A0A01;
@@ -95,7 +95,7 @@ TEST(LocalSettings, SaveRoundTripsTextsAndWritesCompressed) {
     g_DataFileCompression = 0;
     ASSERT_EQ(SaveLocalProp(tmp.Wide("l.zkl"), r), 0);
     g_DataFileCompression = saved;
-    const auto raw = doctest::ReadBytes(tmp.File("l.zkl"));
+    const auto raw = settingstest::ReadBytes(tmp.File("l.zkl"));
     EXPECT_EQ(std::string(raw.begin(), raw.begin() + 4), "FQ01");
     LocalPropRecord read;
     ASSERT_EQ(LoadLocalProp(tmp.Wide("l.zkl"), kScreen, read), 1);
@@ -105,13 +105,13 @@ TEST(LocalSettings, SaveRoundTripsTextsAndWritesCompressed) {
 }
 
 TEST(LocalSettings, ShortOrDamagedFilesGiveDefaults) {
-    doctest::TempFolder tmp;
+    settingstest::TempFolder tmp;
     LocalPropRecord r;
     DefaultLocalProp(r, kScreen);
     std::vector<uint8_t> p = PayloadOf(r);
     p.pop_back();
-    ASSERT_TRUE(doctest::WritePlainDataFile(tmp.Wide("short.zkl"), p));
-    doctest::WriteBytes(tmp.File("junk.zkl"), {0, 1, 2, 3, 4, 5});
+    ASSERT_TRUE(settingstest::WritePlainDataFile(tmp.Wide("short.zkl"), p));
+    settingstest::WriteBytes(tmp.File("junk.zkl"), {0, 1, 2, 3, 4, 5});
     for (const char* name : {"short.zkl", "junk.zkl", "missing.zkl"}) {
         LocalPropRecord read;
         EXPECT_EQ(LoadLocalProp(tmp.Wide(name), kScreen, read), 0) << name;
@@ -120,20 +120,20 @@ TEST(LocalSettings, ShortOrDamagedFilesGiveDefaults) {
 }
 
 TEST(PlayControl, ShortFileIsIgnoredAndSavesReplaceTheFile) {
-    doctest::TempFolder tmp;
+    settingstest::TempFolder tmp;
     PlayControlRecord r;
     ResetPlayControl(r);
     r.autoLearn = 1;
     r.reserved[255] = 0xAB;
     const std::string path = tmp.File("playcontrol.bin");
     ASSERT_TRUE(SavePlayControl(path, r));
-    EXPECT_EQ(doctest::ReadBytes(path).size(), 352u);
+    EXPECT_EQ(settingstest::ReadBytes(path).size(), 352u);
     PlayControlRecord back;
     ASSERT_TRUE(LoadPlayControl(path, back));
     EXPECT_EQ(std::memcmp(&back, &r, sizeof r), 0);
-    std::vector<uint8_t> cut = doctest::ReadBytes(path);
+    std::vector<uint8_t> cut = settingstest::ReadBytes(path);
     cut.pop_back();
-    doctest::WriteBytes(path, cut);
+    settingstest::WriteBytes(path, cut);
     EXPECT_FALSE(LoadPlayControl(path, back));
     EXPECT_EQ(back.autoLearn, 0);
     EXPECT_EQ(back.black.lowestValue, -1500);

@@ -1,6 +1,6 @@
 #include "game/document/NetPlayPayload.h"
 
-#include "DocumentTestSupport.h"
+#include "SettingsTestSupport.h"
 #include "shared/datafile/LzHuffCodec.h"
 #include "tests/support/EngineStartupOnce.h"
 

@@ -1,6 +1,6 @@
 #include "game/document/OptionFile.h"
 
-#include "DocumentTestSupport.h"
+#include "SettingsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -41,28 +41,28 @@ TEST(OptionFile, PayloadLayoutMatchesTheFileTable) {
     const std::vector<uint8_t> p = BuildOptionPayload(r, HumanWithPicture());
     ASSERT_EQ(p.size(), kOptionFileFixedSize + 6 * 4);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.data())), "ZK_Option___100");
-    EXPECT_EQ(doctest::I32At(p, 16 + 0x3C), 33);
+    EXPECT_EQ(settingstest::I32At(p, 16 + 0x3C), 33);
     EXPECT_EQ(p[156], 0x90); // "声" in CP932 is 0x90 0xBA
     EXPECT_EQ(p[157], 0xBA);
     EXPECT_EQ(p[158], 0);
-    EXPECT_EQ(doctest::I32At(p, 284 + (0x240 - 0x18C)), 12);
+    EXPECT_EQ(settingstest::I32At(p, 284 + (0x240 - 0x18C)), 12);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.data() + 468)), "firefox");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.data() + 468 + 768)), "audacity");
-    EXPECT_EQ(doctest::I32At(p, 1492 + 0xA64 - 0xA44), 0);          // key mode
-    EXPECT_EQ(doctest::I32At(p, 1492 + 0xA68 - 0xA44), 4);          // button count
+    EXPECT_EQ(settingstest::I32At(p, 1492 + 0xA64 - 0xA44), 0);          // key mode
+    EXPECT_EQ(settingstest::I32At(p, 1492 + 0xA68 - 0xA44), 4);          // button count
     EXPECT_EQ(p[1492 + 0xA6C - 0xA44] | p[1492 + 0xA6D - 0xA44] << 8, 33350);
-    EXPECT_EQ(doctest::I32At(p, 1684), 7);
+    EXPECT_EQ(settingstest::I32At(p, 1684), 7);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.data() + 1688)), platform::Utf16ToAnsi(u"太郎"));
-    EXPECT_EQ(doctest::I32At(p, 1784 + 4 * 2), 0);        // kind of slot 2
-    EXPECT_EQ(doctest::I32At(p, 1784 + 40 + 4 * 2), 0x00FF00);
-    EXPECT_EQ(doctest::I32At(p, 1784 + 80 + 4 * 2), 3);   // width
-    EXPECT_EQ(doctest::I32At(p, 1784 + 120 + 4 * 2), 2);  // height
-    EXPECT_EQ(doctest::I32At(p, 1944), 1);                // first pixel
-    EXPECT_EQ(static_cast<uint32_t>(doctest::I32At(p, 1944 + 20)), 0x80FFFFFFu);
+    EXPECT_EQ(settingstest::I32At(p, 1784 + 4 * 2), 0);        // kind of slot 2
+    EXPECT_EQ(settingstest::I32At(p, 1784 + 40 + 4 * 2), 0x00FF00);
+    EXPECT_EQ(settingstest::I32At(p, 1784 + 80 + 4 * 2), 3);   // width
+    EXPECT_EQ(settingstest::I32At(p, 1784 + 120 + 4 * 2), 2);  // height
+    EXPECT_EQ(settingstest::I32At(p, 1944), 1);                // first pixel
+    EXPECT_EQ(static_cast<uint32_t>(settingstest::I32At(p, 1944 + 20)), 0x80FFFFFFu);
 }
 
 TEST(OptionFile, SaveAndReadGiveBackTheRecordAndTheHuman) {
-    doctest::TempFolder tmp;
+    settingstest::TempFolder tmp;
     OptionRecord r = Defaults();
     r.keyMode = 2;
     r.buttonCount = 26;
@@ -149,14 +149,14 @@ TEST(OptionFile, HostilePayloadsAreRefused) {
 }
 
 TEST(OptionFile, DamagedImportKeepsTheLiveOptions) {
-    doctest::TempFolder tmp;
+    settingstest::TempFolder tmp;
     OptionRecord live = Defaults();
     live.threads = 7;
     CPlayerHuman human = HumanWithPicture();
     std::vector<uint8_t> cut = BuildOptionPayload(Defaults(), CPlayerHuman());
     cut.resize(500);
-    ASSERT_TRUE(doctest::WritePlainDataFile(tmp.Wide("cut.zko"), cut));
-    doctest::WriteBytes(tmp.File("junk.zko"), {'F', 'Q', '0', '0', 1, 2, 3});
+    ASSERT_TRUE(settingstest::WritePlainDataFile(tmp.Wide("cut.zko"), cut));
+    settingstest::WriteBytes(tmp.File("junk.zko"), {'F', 'Q', '0', '0', 1, 2, 3});
     for (const char* name : {"cut.zko", "junk.zko", "missing.zko"}) {
         EXPECT_EQ(LoadOptionFile(tmp.Wide(name), tmp.Wide("Option.zko"), kEditor, nullptr, live, human), 0) << name;
         EXPECT_EQ(live.threads, 7) << name;
@@ -166,7 +166,7 @@ TEST(OptionFile, DamagedImportKeepsTheLiveOptions) {
 }
 
 TEST(OptionFile, ImportKeepsTheLocalHelperProgramsAndReplacesTheStandardFile) {
-    doctest::TempFolder tmp;
+    settingstest::TempFolder tmp;
     OptionRecord foreign = Defaults();
     docfile::CopyWide(foreign.browser, 256, u"/tmp/evil");
     docfile::CopyWide(foreign.paintProgram, 256, u"/tmp/evil2");
@@ -203,7 +203,7 @@ TEST(OptionFile, ImportKeepsTheLocalHelperProgramsAndReplacesTheStandardFile) {
 }
 
 TEST(OptionFile, MissingFileGivesTheDefaults) {
-    doctest::TempFolder tmp;
+    settingstest::TempFolder tmp;
     OptionRecord r;
     std::memset(&r, 0x55, sizeof r);
     CPlayerHuman h;
@@ -270,7 +270,7 @@ TEST(OptionFile, VoiceIsChosenByNameAndFixedToTheFirstVoice) {
 }
 
 TEST(OptionFile, FailedSaveReportsAndLeavesNothingBehind) {
-    doctest::TempFolder tmp;
+    settingstest::TempFolder tmp;
     EXPECT_EQ(SaveOptionFile(tmp.Wide("missing/Option.zko"), nullptr, Defaults(), CPlayerHuman()), -1);
     EXPECT_TRUE(std::filesystem::is_empty(tmp.Path()));
 }

@@ -1,6 +1,6 @@
 #include "game/document/Player.h"
 
-#include "DocumentTestSupport.h"
+#include "SettingsTestSupport.h"
 #include "game/document/DataPaths.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +59,7 @@ void ExpectSameStoredFields(const CPlayerComp& a, const CPlayerComp& b) {
 } // namespace
 
 TEST(Player, NewPlayerRoundTripsWithItsDefaults) {
-    doctest::TempFolder tmp;
+    settingstest::TempFolder tmp;
     FaceLoaderScope faces;
     CPlayerComp p;
     p.SetDefaults();
@@ -83,24 +83,24 @@ TEST(Player, NewPlayerRoundTripsWithItsDefaults) {
 }
 
 TEST(Player, PlayerFileLayoutAndRoundTrip) {
-    doctest::TempFolder tmp;
+    settingstest::TempFolder tmp;
     FaceLoaderScope faces;
     const CPlayerComp p = SamplePlayer(tmp.Wide("x.zkp"));
     const std::vector<uint8_t> payload = p.BuildPayload();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(payload.data())), "ZK_Player___100");
-    EXPECT_EQ(doctest::I32At(payload, 16), PLAYER_COMPUTER);
-    EXPECT_EQ(doctest::I32At(payload, 16 + 4 + 4 * 7), 0);  // slot 7 kind
-    EXPECT_EQ(doctest::I32At(payload, 16 + 84 + 4 * 7), 2);  // slot 7 width
-    EXPECT_EQ(doctest::I32At(payload, 16 + 124 + 4 * 7), 3); // slot 7 height
+    EXPECT_EQ(settingstest::I32At(payload, 16), PLAYER_COMPUTER);
+    EXPECT_EQ(settingstest::I32At(payload, 16 + 4 + 4 * 7), 0);  // slot 7 kind
+    EXPECT_EQ(settingstest::I32At(payload, 16 + 84 + 4 * 7), 2);  // slot 7 width
+    EXPECT_EQ(settingstest::I32At(payload, 16 + 124 + 4 * 7), 3); // slot 7 height
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(payload.data() + 180)), platform::Utf16ToAnsi(u"強い人"));
-    EXPECT_EQ(doctest::I32At(payload, 276), 3);     // level
-    EXPECT_EQ(doctest::I32At(payload, 276 + 12), 1200);
+    EXPECT_EQ(settingstest::I32At(payload, 276), 3);     // level
+    EXPECT_EQ(settingstest::I32At(payload, 276 + 12), 1200);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(payload.data() + 308)), platform::Utf16ToAnsi(u"作者"));
-    EXPECT_EQ(doctest::I32At(payload, 373 + (4 * 12 + 10) * 4), -12);
-    EXPECT_EQ(doctest::I32At(payload, 613 + (3 * 15 + 5) * 4), 3); // phrase count of level 3 category 5
-    EXPECT_EQ(doctest::I32At(payload, 613 + 14 * 4), 0);
+    EXPECT_EQ(settingstest::I32At(payload, 373 + (4 * 12 + 10) * 4), -12);
+    EXPECT_EQ(settingstest::I32At(payload, 613 + (3 * 15 + 5) * 4), 3); // phrase count of level 3 category 5
+    EXPECT_EQ(settingstest::I32At(payload, 613 + 14 * 4), 0);
     // The pixels of slot 7 end the file.
-    EXPECT_EQ(doctest::I32At(payload, payload.size() - 4), 6);
+    EXPECT_EQ(settingstest::I32At(payload, payload.size() - 4), 6);
 
     ASSERT_EQ(p.WriteFile(nullptr), 0);
     CPlayerComp back;
@@ -110,7 +110,7 @@ TEST(Player, PlayerFileLayoutAndRoundTrip) {
 }
 
 TEST(Player, ProtectedAndForeignFiles) {
-    doctest::TempFolder tmp;
+    settingstest::TempFolder tmp;
     CPlayerComp p = SamplePlayer(tmp.Wide("locked.zkp"));
     ASSERT_EQ(p.WriteFile(u"pw"), 0);
     CPlayerComp back;
@@ -121,7 +121,7 @@ TEST(Player, ProtectedAndForeignFiles) {
 
     std::vector<uint8_t> payload = p.BuildPayload();
     payload[3] = 'Q';
-    ASSERT_TRUE(doctest::WritePlainDataFile(tmp.Wide("magic.zkp"), payload));
+    ASSERT_TRUE(settingstest::WritePlainDataFile(tmp.Wide("magic.zkp"), payload));
     back.filePath = tmp.Wide("magic.zkp");
     EXPECT_EQ(back.ReadFile(nullptr), PLAYERFILE_PROTECTED) << "a wrong magic reads as -2";
     back.filePath = tmp.Wide("none.zkp");
@@ -129,7 +129,7 @@ TEST(Player, ProtectedAndForeignFiles) {
 }
 
 TEST(Player, HostilePlayerFilesAreRefusedWithoutChangingThePlayer) {
-    doctest::TempFolder tmp;
+    settingstest::TempFolder tmp;
     const std::vector<uint8_t> good = SamplePlayer(u"").BuildPayload();
     auto with = [&](size_t at, int32_t v) {
         std::vector<uint8_t> p = good;

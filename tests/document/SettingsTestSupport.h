@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace doctest {
+namespace settingstest {
 
 class TempFolder {
 public:
@@ -88,4 +88,4 @@ inline int32_t I32At(const std::vector<uint8_t>& b, size_t at) {
                                 uint32_t{b[at + 3]} << 24);
 }
 
-} // namespace doctest
+} // namespace settingstest
