@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             g.deny.size() > kMaxAccessRules)
             __builtin_trap();
     }
-    // An accepted set writes back to the same bytes.
+    // An accepted set writes a file that reads back.
     ConnectionSettings again;
     if (!again.ParsePayload(settings.BuildPayload()) || again.Count() != settings.Count()) __builtin_trap();
     return 0;

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const PlayerPicture& p : human.pictures)
         if (p.kind == 0 && p.pixels.size() != static_cast<size_t>(p.width) * static_cast<size_t>(p.height))
             __builtin_trap();
-    // What was accepted writes and reads back to the same record.
+    // What was accepted writes a file that reads back.
     OptionRecord again;
     CPlayerHuman againHuman;
     if (!ParseOptionPayload(BuildOptionPayload(record, human), u"editor", again, againHuman)) __builtin_trap();
