@@ -56,6 +56,12 @@ std::string ConfigFolder() {
     return Home() + "/.config";
 }
 
+std::string DataFolder() {
+    const char* x = std::getenv("XDG_DATA_HOME");
+    if (x && *x == '/') return x;
+    return Home() + "/.local/share";
+}
+
 std::string DocumentsFolder() {
     std::string d = XdgDocumentsFromFile();
     return d.empty() ? Home() + "/Documents" : d;

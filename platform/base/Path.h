@@ -16,5 +16,7 @@ std::string ProgramFolder();
 std::string DocumentsFolder();
 // $XDG_CONFIG_HOME, else ~/.config.
 std::string ConfigFolder();
+// $XDG_DATA_HOME, else ~/.local/share.
+std::string DataFolder();
 
 } // namespace platform

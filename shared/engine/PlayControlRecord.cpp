@@ -1,5 +1,7 @@
 #include "shared/engine/PlayControlRecord.h"
 
+#include "shared/datafile/ReplaceFile.h"
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -26,17 +28,9 @@ bool LoadPlayControl(const std::string& path, PlayControlRecord& record) {
 }
 
 bool SavePlayControl(const std::string& path, const PlayControlRecord& record) {
-    // Written beside the target and renamed over it, so a failed write keeps the old file.
-    const std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(&record, 1, sizeof record, f) == sizeof record;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    // Written beside the target, flushed and renamed over it, so a failed write keeps the old file.
+    CReplaceFile out;
+    return out.Open(path) && out.Write(&record, sizeof record) && out.Commit();
 }
 
 PlayControlRecord& EnginePlayControl() {

@@ -1,0 +1,84 @@
+#pragma once
+// ThemeRecord: the design (look and sounds) of the game program, and the design
+// file that carries it with the design's own sounds and pictures. Those live in
+// the in-memory files of data-path rows 4 to 22 ("|Boot.dat" ... "|Back.dat").
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+static_assert(std::endian::native == std::endian::little, "records are stored in host order");
+
+constexpr int kThemeSoundEvents = 12;
+constexpr int kThemeSpeechItems = 14;
+
+struct ThemeRecord {
+    char16_t name[32];          // 0x000
+    char16_t author[64];        // 0x040
+    int32_t savedTime;          // 0x0C0 seconds since 1970
+    int32_t editable;           // 0x0C4 0: always written compressed and scrambled
+    int32_t frame[16];          // 0x0C8 ThemeFrame
+    int32_t board[12];          // 0x108 ThemeBoard
+    int32_t piece[18];          // 0x138 ThemePiece
+    int32_t mess[12];           // 0x180 ThemeMess
+    int32_t chart[18];          // 0x1B0 ThemeChart
+    int32_t panel[15];          // 0x1F8 ThemePanel
+    int32_t system[22];         // 0x234 ThemeSystem
+    int32_t sound[kThemeSoundEvents];    // 0x28C 0 own sound, k built-in sound k
+    int32_t playMode[kThemeSoundEvents]; // 0x2BC
+    char16_t testVoice[128];    // 0x2EC
+    char16_t textsJa[kThemeSpeechItems][128]; // 0x3EC
+    char16_t textsEn[kThemeSpeechItems][128]; // 0x11EC
+};
+static_assert(sizeof(ThemeRecord) == 8172);
+static_assert(offsetof(ThemeRecord, savedTime) == 0x0C0);
+static_assert(offsetof(ThemeRecord, frame) == 0x0C8);
+static_assert(offsetof(ThemeRecord, board) == 0x108);
+static_assert(offsetof(ThemeRecord, piece) == 0x138);
+static_assert(offsetof(ThemeRecord, mess) == 0x180);
+static_assert(offsetof(ThemeRecord, chart) == 0x1B0);
+static_assert(offsetof(ThemeRecord, panel) == 0x1F8);
+static_assert(offsetof(ThemeRecord, system) == 0x234);
+static_assert(offsetof(ThemeRecord, sound) == 0x28C);
+static_assert(offsetof(ThemeRecord, playMode) == 0x2BC);
+static_assert(offsetof(ThemeRecord, testVoice) == 0x2EC);
+static_assert(offsetof(ThemeRecord, textsJa) == 0x3EC);
+static_assert(offsetof(ThemeRecord, textsEn) == 0x11EC);
+
+constexpr size_t kThemeFileRecordSize = 4364;
+constexpr size_t kThemeFileHeaderSize = 16 + kThemeFileRecordSize; // 4,380
+// Bounds of the embedded files: one sound or picture, and the whole design.
+constexpr int32_t kMaxThemeEntryBytes = 8 << 20;
+constexpr size_t kMaxThemeFilePayload = 40u << 20;
+
+void DefaultThemeRecord(ThemeRecord& record, int32_t now = static_cast<int32_t>(std::time(nullptr)));
+
+// The rows whose memory files a design with this record embeds, in file order.
+std::vector<int> ThemeEmbeddedRows(const ThemeRecord& record);
+
+struct ThemeEntry {
+    int row;
+    std::vector<uint8_t> bytes;
+};
+
+// The payload of a design file; the entries are the memory files' contents.
+std::vector<uint8_t> BuildThemePayload(const ThemeRecord& record, const std::vector<ThemeEntry>& entries);
+// Parses a payload without changing anything outside its results. Only entries for
+// the rows the record itself embeds, in the writer's order and each once, are
+// accepted; anything else makes the file unreadable.
+bool ParseThemePayload(const std::vector<uint8_t>& payload, ThemeRecord& record, std::vector<ThemeEntry>& entries);
+
+// Writes the live design and its memory files; 1 on success, 0 on failure.
+int SaveThemeFile(const std::u16string& path, const char16_t* password, const ThemeRecord& record);
+// The start-up read: 1, or 0 after setting the defaults. Memory files are
+// replaced only by a completely read design.
+int ReadThemeFile(const std::u16string& path, ThemeRecord& record);
+// A design file the user chose: read into a temporary (asking askPassword once for
+// a protected file); on success it becomes the live design, its memory files are
+// installed and the standard design file is written anew. On failure nothing
+// changes. 1 or 0.
+int LoadThemeFile(const std::u16string& path, const std::u16string& standardPath,
+                  const std::function<bool(std::u16string&)>& askPassword, ThemeRecord& record);

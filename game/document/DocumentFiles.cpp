@@ -1,0 +1,219 @@
+#include "game/document/DocumentFiles.h"
+
+#include "platform/base/CodePage.h"
+#include "shared/datafile/DataFile.h"
+#include "shared/datafile/ReplaceFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace docfile {
+
+void ByteWriter::U16(uint16_t v) {
+    bytes_.push_back(static_cast<uint8_t>(v));
+    bytes_.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void ByteWriter::I32(int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(u >> (8 * i)));
+}
+
+void ByteWriter::Bytes(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    bytes_.insert(bytes_.end(), b, b + n);
+}
+
+void ByteWriter::Ansi(std::u16string_view text, size_t width) {
+    const size_t at = bytes_.size();
+    bytes_.resize(at + width, 0);
+    if (width > 0) platform::Utf16ToAnsi(text, reinterpret_cast<char*>(bytes_.data() + at), width);
+}
+
+void ByteWriter::Magic(const char* magic) {
+    uint8_t field[16] = {};
+    std::memcpy(field, magic, std::min<size_t>(std::strlen(magic), 15));
+    Bytes(field, sizeof field);
+}
+
+const uint8_t* ByteReader::Take(size_t n) {
+    if (!ok_ || size_ - pos_ < n) {
+        ok_ = false;
+        return nullptr;
+    }
+    const uint8_t* p = data_ + pos_;
+    pos_ += n;
+    return p;
+}
+
+bool ByteReader::U8(uint8_t& v) {
+    const uint8_t* p = Take(1);
+    if (p) v = *p;
+    return p != nullptr;
+}
+
+bool ByteReader::U16(uint16_t& v) {
+    const uint8_t* p = Take(2);
+    if (p) v = static_cast<uint16_t>(p[0] | p[1] << 8);
+    return p != nullptr;
+}
+
+bool ByteReader::I32(int32_t& v) {
+    const uint8_t* p = Take(4);
+    if (p) v = GetI32(p);
+    return p != nullptr;
+}
+
+bool ByteReader::Bytes(void* out, size_t n) {
+    const uint8_t* p = Take(n);
+    if (p && n) std::memcpy(out, p, n);
+    return p != nullptr;
+}
+
+bool ByteReader::Skip(size_t n) { return Take(n) != nullptr; }
+
+bool ByteReader::Ansi(size_t width, std::u16string& out) {
+    const uint8_t* p = Take(width);
+    if (!p) return false;
+    out = AnsiField(reinterpret_cast<const char*>(p), width);
+    return true;
+}
+
+bool ByteReader::Magic(const char* magic) {
+    const uint8_t* p = Take(16);
+    if (!p) return false;
+    char field[16];
+    std::memcpy(field, p, 15);
+    field[15] = 0;
+    return std::strcmp(field, magic) == 0;
+}
+
+int32_t GetI32(const uint8_t* p) {
+    return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+}
+
+void PutI32(uint8_t* p, int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+std::u16string AnsiField(const char* field, size_t width) {
+    const size_t n = static_cast<size_t>(std::find(field, field + width, '\0') - field);
+    return platform::AnsiToUtf16(std::string_view(field, n));
+}
+
+void CopyWide(char16_t* field, size_t capacity, std::u16string_view text) {
+    if (capacity == 0) return;
+    const size_t n = std::min(text.size(), capacity - 1);
+    std::fill(field, field + capacity, u'\0');
+    std::copy_n(text.data(), n, field);
+}
+
+std::u16string WideField(const char16_t* field, size_t capacity) {
+    return std::u16string(field, static_cast<size_t>(std::find(field, field + capacity, u'\0') - field));
+}
+
+ReadStatus ReadDataFilePayload(const std::u16string& path, const char16_t* password, size_t maxBytes,
+                               std::vector<uint8_t>& out) {
+    out.clear();
+    CDataFile file;
+    if (password && *password) file.SetPassword(password);
+    if (!file.OpenRead(path.c_str())) {
+        switch (file.GetLastError()) {
+        case DFERR_OPEN: return ReadStatus::Missing;
+        case DFERR_PASSWORD: return ReadStatus::Protected;
+        default: return ReadStatus::Damaged;
+        }
+    }
+    const int64_t announced = file.GetPayloadLength();
+    if (announced > 0 && static_cast<uint64_t>(announced) > maxBytes) {
+        file.Close();
+        return ReadStatus::TooLarge;
+    }
+    constexpr int32_t kChunk = 65536;
+    for (;;) {
+        const size_t at = out.size();
+        if (at > maxBytes) {
+            out.clear();
+            file.Close();
+            return ReadStatus::TooLarge;
+        }
+        out.resize(at + kChunk);
+        const int32_t got = file.Read(out.data() + at, kChunk);
+        out.resize(at + static_cast<size_t>(std::max(got, 0)));
+        if (got < kChunk) break;
+    }
+    if (out.size() > maxBytes) {
+        out.clear();
+        file.Close();
+        return ReadStatus::TooLarge;
+    }
+    if (!file.Close()) {
+        out.clear();
+        return ReadStatus::Damaged;
+    }
+    return ReadStatus::Ok;
+}
+
+ReadStatus ReadDataFileAsking(const std::u16string& path, size_t maxBytes,
+                              const std::function<bool(std::u16string&)>& askPassword, std::u16string& password,
+                              std::vector<uint8_t>& out) {
+    password.clear();
+    ReadStatus s = ReadDataFilePayload(path, nullptr, maxBytes, out);
+    if (s != ReadStatus::Protected || !askPassword) return s;
+    std::u16string given;
+    if (!askPassword(given) || given.empty()) return ReadStatus::Protected;
+    s = ReadDataFilePayload(path, given.c_str(), maxBytes, out);
+    if (s == ReadStatus::Ok) password = given;
+    return s;
+}
+
+bool WriteDataFilePayload(const std::u16string& path, const std::vector<uint8_t>& payload, int32_t blockSize,
+                          const char16_t* password, bool forceCompressed) {
+    const int saved = g_DataFileCompression.load();
+    if (forceCompressed) g_DataFileCompression.store(1);
+    bool ok;
+    {
+        CDataFile file;
+        if (password && *password) file.SetPassword(password);
+        ok = file.OpenWrite(path.c_str(), blockSize);
+        if (ok && !payload.empty())
+            ok = file.Write(payload.data(), static_cast<int32_t>(payload.size())) == static_cast<int32_t>(payload.size());
+        ok = file.Close() && ok;
+    }
+    if (forceCompressed) g_DataFileCompression.store(saved);
+    return ok;
+}
+
+bool SaveFileAtomically(const std::string& nativePath, const void* bytes, size_t size) {
+    CReplaceFile out;
+    return out.Open(nativePath) && out.Write(bytes, size) && out.Commit();
+}
+
+std::string ToCrlf(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            // A CR already followed by LF is written once with that LF.
+            if (i + 1 < text.size() && text[i + 1] == '\n') continue;
+            out += "\r\n";
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string StripCr(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '\r') out += c;
+    return out;
+}
+
+} // namespace docfile

@@ -1,0 +1,107 @@
+#pragma once
+// Small helpers shared by the document's file readers and writers: little-endian
+// byte building and bounds-checked reading of a payload held in memory, fixed-width
+// ANSI text fields, the 16-byte file magic, whole-payload reads and writes through
+// the data-file container, atomic replacement of raw files and CRLF text.
+//
+// Readers load the whole payload (capped) and parse it from memory, so a short or
+// hostile file can only make a read fail, never read past what is there.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace docfile {
+
+class ByteWriter {
+public:
+    void U8(uint8_t v) { bytes_.push_back(v); }
+    void U16(uint16_t v);
+    void I32(int32_t v);
+    void Bytes(const void* p, size_t n);
+    void Zeros(size_t n) { bytes_.insert(bytes_.end(), n, 0); }
+    // The text in CP932, cut on a character boundary so that it ends with a NUL
+    // inside the field; the rest of the field is zero.
+    void Ansi(std::u16string_view text, size_t width);
+    // The 15 characters of magic and a NUL.
+    void Magic(const char* magic);
+    const std::vector<uint8_t>& Data() const { return bytes_; }
+    std::vector<uint8_t>& Data() { return bytes_; }
+    size_t Size() const { return bytes_.size(); }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+// Every getter returns false once the data is exhausted and stays false afterwards.
+class ByteReader {
+public:
+    ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    explicit ByteReader(const std::vector<uint8_t>& v) : data_(v.data()), size_(v.size()) {}
+    bool U8(uint8_t& v);
+    bool U16(uint16_t& v);
+    bool I32(int32_t& v);
+    bool Bytes(void* out, size_t n);
+    bool Skip(size_t n);
+    // A fixed field of width bytes read as CP932 text up to its first NUL (or the
+    // whole field when it has none).
+    bool Ansi(size_t width, std::u16string& out);
+    // Reads 16 bytes and compares them, byte 15 taken as NUL, with magic as a
+    // zero-terminated text.
+    bool Magic(const char* magic);
+    // A pointer to the next n bytes, consumed; null when fewer remain.
+    const uint8_t* Take(size_t n);
+    size_t Remaining() const { return ok_ ? size_ - pos_ : 0; }
+    size_t Position() const { return pos_; }
+    bool Ok() const { return ok_; }
+    bool AtEnd() const { return ok_ && pos_ == size_; }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t pos_ = 0;
+    bool ok_ = true;
+};
+
+int32_t GetI32(const uint8_t* p);
+void PutI32(uint8_t* p, int32_t v);
+
+// Converts a fixed ANSI field (up to its first NUL) to UTF-16.
+std::u16string AnsiField(const char* field, size_t width);
+// Copies text into a fixed UTF-16 array, cut to leave room for the terminator.
+void CopyWide(char16_t* field, size_t capacity, std::u16string_view text);
+std::u16string WideField(const char16_t* field, size_t capacity);
+
+// Payload caps: the largest payload any document file may have, before anything is
+// allocated for its contents.
+constexpr size_t kMaxDocumentPayload = 64u << 20;
+
+// Result of a whole-payload read.
+enum class ReadStatus { Ok, Missing, Damaged, Protected, TooLarge };
+
+// Reads the payload of a data file (disk or '|' memory file). password may be null.
+ReadStatus ReadDataFilePayload(const std::u16string& path, const char16_t* password, size_t maxBytes,
+                               std::vector<uint8_t>& out);
+// As above, but when the file is protected asks askPassword once (it returns false
+// when the user gives none) and opens again with the answer, stored in password.
+ReadStatus ReadDataFileAsking(const std::u16string& path, size_t maxBytes,
+                              const std::function<bool(std::u16string&)>& askPassword, std::u16string& password,
+                              std::vector<uint8_t>& out);
+// Writes payload as a data file (disk files are replaced only on success). When
+// forceCompressed is set the container compresses this file whatever the process
+// switch says; the switch is restored afterwards.
+bool WriteDataFilePayload(const std::u16string& path, const std::vector<uint8_t>& payload, int32_t blockSize,
+                          const char16_t* password, bool forceCompressed);
+
+// Writes bytes to a native path through a temporary file in the same folder,
+// flushed to the device and renamed over the target; the old file stays on failure.
+bool SaveFileAtomically(const std::string& nativePath, const void* bytes, size_t size);
+
+// Line ends of text exchange files: LF (or CRLF) becomes CRLF exactly once.
+std::string ToCrlf(std::string_view text);
+// Drops every CR, so CRLF and LF read alike.
+std::string StripCr(std::string_view text);
+
+} // namespace docfile

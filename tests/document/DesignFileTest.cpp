@@ -1,0 +1,230 @@
+#include "game/document/DesignFile.h"
+
+#include "SettingsTestSupport.h"
+#include "game/document/DocumentFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+ThemeRecord Defaults() {
+    ThemeRecord r;
+    DefaultThemeRecord(r, 1700000000);
+    return r;
+}
+
+void PutMemoryFile(const char16_t* name, const std::vector<uint8_t>& bytes) {
+    CDataFile f;
+    ASSERT_TRUE(f.OpenWrite(name, kDataFileBlockSize));
+    if (!bytes.empty()) f.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    ASSERT_TRUE(f.Close());
+}
+
+} // namespace
+
+TEST(DesignFile, DefaultsFollowTheTables) {
+    const ThemeRecord r = Defaults();
+    EXPECT_EQ(r.savedTime, 1700000000);
+    EXPECT_EQ(r.editable, 1);
+    EXPECT_EQ(r.frame[15], 0x404040);
+    EXPECT_EQ(r.board[9], 0x808020);
+    EXPECT_EQ(r.piece[17], 0xFFFF);
+    EXPECT_EQ(r.chart[15], 0xC0C000);
+    EXPECT_EQ(r.panel[13], 0x303030);
+    EXPECT_EQ(r.system[5], 15);
+    EXPECT_EQ(r.sound[11], 12);
+    EXPECT_EQ(r.playMode[2], 0);
+    EXPECT_EQ(docfile::WideField(r.textsJa[8], 128), u"%NOTTURN%はパスです");
+    EXPECT_EQ(docfile::WideField(r.textsJa[13], 128), u"こんばんは");
+    EXPECT_EQ(docfile::WideField(r.textsEn[0], 128), u"%GREETING%. Select players. And start the game.");
+    EXPECT_EQ(docfile::WideField(r.textsEn[13], 128), u"Good Evening");
+}
+
+TEST(DesignFile, AllBuiltInDesignIsTheHeaderOnly) {
+    settingstest::TempFolder tmp;
+    settingstest::MemoryFiles memory;
+    ThemeRecord r = Defaults();
+    docfile::CopyWide(r.name, 32, u"緑の盤");
+    docfile::CopyWide(r.author, 64, u"me");
+    r.frame[14] = 0x123456;
+    ASSERT_EQ(SaveThemeFile(tmp.Wide("d.zkt"), nullptr, r), 1);
+    const std::vector<uint8_t> p = settingstest::ReadPayload(tmp.Wide("d.zkt"));
+    ASSERT_EQ(p.size(), kThemeFileHeaderSize);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.data())), "ZK_Theme____100");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.data() + 16)), platform::Utf16ToAnsi(u"緑の盤"));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.data() + 48)), "me");
+    EXPECT_EQ(settingstest::I32At(p, 112), 1700000000);                      // record 0x0C0
+    EXPECT_EQ(settingstest::I32At(p, 112 + 0x0C8 - 0x0C0 + 14 * 4), 0x123456); // frame text colour
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.data() + 112 + 556 + 128)),
+              platform::Utf16ToAnsi(docfile::WideField(r.textsJa[0], 128)));
+    ThemeRecord back;
+    ASSERT_EQ(ReadThemeFile(tmp.Wide("d.zkt"), back), 1);
+    EXPECT_EQ(std::memcmp(&back, &r, sizeof r), 0);
+}
+
+TEST(DesignFile, OwnSoundAndPicturesTravelWithTheDesign) {
+    settingstest::TempFolder tmp;
+    ThemeRecord r = Defaults();
+    r.sound[8] = 0;   // the Move event: row 12
+    r.piece[0] = 1;   // black discs use their own picture: row 18
+    r.piece[2] = 0;
+    {
+        settingstest::MemoryFiles memory;
+        PutMemoryFile(u"|Move.dat", {'R', 'I', 'F', 'F', 1, 2, 3});
+        PutMemoryFile(u"|Black.dat", std::vector<uint8_t>(3000, 0x42));
+        PutMemoryFile(u"|Boot.dat", {9, 9}); // not referred to: not embedded
+        EXPECT_EQ(ThemeEmbeddedRows(r), (std::vector<int>{12, 18}));
+        ASSERT_EQ(SaveThemeFile(tmp.Wide("d.zkt"), nullptr, r), 1);
+    }
+    const std::vector<uint8_t> p = settingstest::ReadPayload(tmp.Wide("d.zkt"));
+    ASSERT_EQ(p.size(), kThemeFileHeaderSize + 8 + 7 + 8 + 3000);
+    EXPECT_EQ(settingstest::I32At(p, kThemeFileHeaderSize), 12);
+    EXPECT_EQ(settingstest::I32At(p, kThemeFileHeaderSize + 4), 7);
+
+    settingstest::MemoryFiles fresh;
+    ThemeRecord back;
+    ASSERT_EQ(ReadThemeFile(tmp.Wide("d.zkt"), back), 1);
+    EXPECT_EQ(settingstest::ReadPayload(u"|Move.dat"), (std::vector<uint8_t>{'R', 'I', 'F', 'F', 1, 2, 3}));
+    EXPECT_EQ(settingstest::ReadPayload(u"|Black.dat").size(), 3000u);
+    EXPECT_EQ(fresh.Table().Lookup(u"|Boot.dat"), -1);
+}
+
+TEST(DesignFile, NonEditableDesignIsAlwaysCompressed) {
+    settingstest::TempFolder tmp;
+    settingstest::MemoryFiles memory;
+    const int saved = g_DataFileCompression.load();
+    g_DataFileCompression = 0;
+    ThemeRecord r = Defaults();
+    r.editable = 0;
+    ASSERT_EQ(SaveThemeFile(tmp.Wide("locked.zkt"), nullptr, r), 1);
+    r.editable = 1;
+    ASSERT_EQ(SaveThemeFile(tmp.Wide("open.zkt"), nullptr, r), 1);
+    EXPECT_EQ(g_DataFileCompression.load(), 0) << "the switch is restored";
+    g_DataFileCompression = saved;
+    const auto locked = settingstest::ReadBytes(tmp.File("locked.zkt"));
+    const auto open = settingstest::ReadBytes(tmp.File("open.zkt"));
+    EXPECT_EQ(std::string(locked.begin(), locked.begin() + 4), "FQ01");
+    EXPECT_EQ(std::string(open.begin(), open.begin() + 4), "FQ00");
+}
+
+TEST(DesignFile, HostileDesignsAreRefusedAndChangeNothing) {
+    ThemeRecord own = Defaults();
+    own.sound[0] = 0; // row 4 may be embedded
+    const std::vector<uint8_t> header = BuildThemePayload(own, {});
+    auto withEntry = [&](int32_t row, int32_t size, size_t bytes) {
+        std::vector<uint8_t> p = header;
+        docfile::ByteWriter w;
+        w.I32(row);
+        w.I32(size);
+        w.Zeros(bytes);
+        p.insert(p.end(), w.Data().begin(), w.Data().end());
+        return p;
+    };
+    std::vector<uint8_t> wrongMagic = header;
+    wrongMagic[4] = 't';
+    std::vector<uint8_t> twice = withEntry(4, 1, 1);
+    const std::vector<uint8_t> again = withEntry(4, 1, 1);
+    twice.insert(twice.end(), again.begin() + static_cast<long>(header.size()), again.end());
+    const std::vector<uint8_t> oneEntry = withEntry(4, 1, 1);
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> payload;
+    };
+    const Row rows[] = {
+        {"empty", {}},
+        {"wrong magic", wrongMagic},
+        {"record cut", std::vector<uint8_t>(header.begin(), header.begin() + 2000)},
+        {"settings file row", withEntry(0, 4, 4)},
+        {"engine data row", withEntry(1, 4, 4)},
+        {"program folder row", withEntry(29, 4, 4)},
+        {"row outside the table", withEntry(1000, 4, 4)},
+        {"negative row", withEntry(-5, 4, 4)},
+        {"sound the design does not use", withEntry(5, 4, 4)},
+        {"picture the design does not use", withEntry(16, 4, 4)},
+        {"same row twice", twice},
+        {"negative size", withEntry(4, -1, 0)},
+        {"size beyond the data", withEntry(4, 100, 10)},
+        {"size beyond the cap", withEntry(4, kMaxThemeEntryBytes + 1, 0)},
+        {"half an entry", std::vector<uint8_t>(oneEntry.begin(), oneEntry.end() - 6)},
+    };
+    for (const Row& row : rows) {
+        settingstest::TempFolder tmp;
+        settingstest::MemoryFiles memory;
+        PutMemoryFile(u"|Boot.dat", {1, 2, 3});
+        ASSERT_TRUE(settingstest::WritePlainDataFile(tmp.Wide("bad.zkt"), row.payload)) << row.name;
+        ThemeRecord live = Defaults();
+        live.frame[1] = 77;
+        EXPECT_EQ(LoadThemeFile(tmp.Wide("bad.zkt"), tmp.Wide("Design.zkt"), nullptr, live), 0) << row.name;
+        EXPECT_EQ(live.frame[1], 77) << row.name;
+        EXPECT_EQ(settingstest::ReadPayload(u"|Boot.dat"), (std::vector<uint8_t>{1, 2, 3})) << row.name;
+        EXPECT_FALSE(std::filesystem::exists(tmp.File("Design.zkt"))) << row.name;
+    }
+    // The well-formed one of the same family is accepted.
+    settingstest::MemoryFiles memory;
+    ThemeRecord r;
+    std::vector<ThemeEntry> entries;
+    EXPECT_TRUE(ParseThemePayload(withEntry(4, 2, 2), r, entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].row, 4);
+}
+
+TEST(DesignFile, DamagedStartUpDesignGivesTheBuiltInOne) {
+    settingstest::TempFolder tmp;
+    settingstest::MemoryFiles memory;
+    settingstest::WriteBytes(tmp.File("Design.zkt"), {'F', 'Q', '0', '0', 3, 'Z', 'K'});
+    ThemeRecord r;
+    std::memset(&r, 0x33, sizeof r);
+    EXPECT_EQ(ReadThemeFile(tmp.Wide("Design.zkt"), r), 0);
+    EXPECT_EQ(r.board[11], 0xFFFF);
+    EXPECT_EQ(r.editable, 1);
+}
+
+TEST(DesignFile, ProtectedImportAsksOnceAndLeavesAnOpenCopy) {
+    settingstest::TempFolder tmp;
+    settingstest::MemoryFiles memory;
+    ThemeRecord theirs = Defaults();
+    docfile::CopyWide(theirs.name, 32, u"theirs");
+    theirs.sound[3] = 0;
+    PutMemoryFile(u"|Resume.dat", {5, 6});
+    ASSERT_EQ(SaveThemeFile(tmp.Wide("theirs.zkt"), u"pw", theirs), 1);
+    memory.Table().Remove(u"|Resume.dat");
+
+    ThemeRecord live = Defaults();
+    int asked = 0;
+    auto ask = [&](std::u16string& p) {
+        ++asked;
+        p = u"pw";
+        return true;
+    };
+    ASSERT_EQ(LoadThemeFile(tmp.Wide("theirs.zkt"), tmp.Wide("Design.zkt"), ask, live), 1);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(docfile::WideField(live.name, 32), u"theirs");
+    EXPECT_EQ(settingstest::ReadPayload(u"|Resume.dat"), (std::vector<uint8_t>{5, 6}));
+    ThemeRecord standard;
+    ASSERT_EQ(ReadThemeFile(tmp.Wide("Design.zkt"), standard), 1) << "the current design opens without a password";
+    EXPECT_EQ(std::memcmp(&standard, &live, sizeof live), 0);
+
+    // A wrong password changes nothing.
+    ThemeRecord other = Defaults();
+    auto wrong = [](std::u16string& p) {
+        p = u"nope";
+        return true;
+    };
+    EXPECT_EQ(LoadThemeFile(tmp.Wide("theirs.zkt"), tmp.Wide("Design.zkt"), wrong, other), 0);
+    EXPECT_EQ(docfile::WideField(other.name, 32), u"");
+}
+
+TEST(DesignFile, FailedSaveKeepsTheOldFile) {
+    settingstest::TempFolder tmp;
+    settingstest::MemoryFiles memory;
+    ThemeRecord r = Defaults();
+    ASSERT_EQ(SaveThemeFile(tmp.Wide("Design.zkt"), nullptr, r), 1);
+    const std::vector<uint8_t> before = settingstest::ReadBytes(tmp.File("Design.zkt"));
+    r.sound[0] = 0; // its own start sound, whose memory file does not exist
+    docfile::CopyWide(r.name, 32, u"changed");
+    EXPECT_EQ(SaveThemeFile(tmp.Wide("Design.zkt"), nullptr, r), 0);
+    EXPECT_EQ(settingstest::ReadBytes(tmp.File("Design.zkt")), before);
+    EXPECT_EQ(SaveThemeFile(tmp.Wide("no/such/folder/Design.zkt"), nullptr, Defaults()), 0);
+}

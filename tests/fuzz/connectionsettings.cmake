@@ -1,0 +1,1 @@
+ks_add_fuzz(connectionsettings LIBS app SOURCES ConnectionSettingsFuzz.cpp)

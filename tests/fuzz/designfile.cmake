@@ -1,0 +1,1 @@
+ks_add_fuzz(designfile LIBS document SOURCES DesignFileFuzz.cpp)

@@ -1,0 +1,1 @@
+ks_add_fuzz(netplaypayload LIBS document SOURCES NetPlayPayloadFuzz.cpp)

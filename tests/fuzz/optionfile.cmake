@@ -1,0 +1,1 @@
+ks_add_fuzz(optionfile LIBS document SOURCES OptionFileFuzz.cpp)

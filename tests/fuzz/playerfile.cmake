@@ -1,0 +1,1 @@
+ks_add_fuzz(playerfile LIBS document SOURCES PlayerFileFuzz.cpp)
