@@ -17,6 +17,7 @@
 #include "shared/engine/FlipKernels.h"
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/ReversiBoard.h"
+#include "tests/support/RandomMoveLine.h"
 
 namespace {
 
@@ -35,31 +36,9 @@ long PeakKilobytes()
     return -1;
 }
 
-// A random game of up to `plies` moves as coloured move bytes.
 int RandomLine(platform::Random15& random, int plies, uint8_t* line)
 {
-    uint64_t own = kStartBlack, other = kStartWhite;
-    bool black = true;
-    int k = 0;
-    for (; k < plies; ++k) {
-        uint8_t moves[64];
-        int n = GetMoveList(moves, &own, &other);
-        if (n == 0) {
-            std::swap(own, other);
-            black = !black;
-            n = GetMoveList(moves, &own, &other);
-            if (n == 0) break;
-        }
-        const int sq = moves[random.Next() % n];
-        const uint64_t flips = FlipFunctions[sq](own, other);
-        line[k] = static_cast<uint8_t>(sq | (black ? 0x80 : 0));
-        const uint64_t mover = own | flips;
-        own = other & ~flips;
-        other = mover;
-        black = !black;
-    }
-    line[k] = 255;
-    return k;
+    return testdata::RandomMoveLine(random, plies, line).moves;
 }
 
 int32_t NodeCount()
@@ -162,6 +141,7 @@ int main(int argc, char** argv)
 {
     const int32_t small = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const int32_t large = argc > 2 ? std::atoi(argv[2]) : 10000000;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures appear as they are measured
     CReversiBoard::InitTables();
     InitBooks(nullptr);
     Figures(small, false);

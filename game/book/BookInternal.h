@@ -161,3 +161,19 @@ namespace book {
 // Runs fn with the calling thread counted among the running workers.
 void RunAsRunner(const std::function<void()>& fn);
 } // namespace book
+
+namespace book {
+// Legal moves of `side` in ascending square order into out (64 bytes); their count.
+inline int SideMoves(int side, uint64_t black, uint64_t white, uint8_t* out)
+{
+    const uint64_t own = side == COLOR_BLACK ? black : white, other = side == COLOR_BLACK ? white : black;
+    return GetMoveList(out, &own, &other);
+}
+// The node of the position after `side` plays square, or 0.
+inline uint32_t LookupAfterMove(int n, uint64_t black, uint64_t white, int side, int square)
+{
+    if (side == COLOR_BLACK) PlayOn(square, black, white);
+    else PlayOn(square, white, black);
+    return LookupBookPosition(n, black, white, side, nullptr);
+}
+} // namespace book

@@ -79,15 +79,11 @@ void Collect(int n, uint32_t node, int depth, int32_t* internal, int32_t* leaves
         NodePosition(n, node, black, white, side);
         bool any = false;
         if (side != 0) {
-            const uint64_t own = side == COLOR_BLACK ? black : white, other = side == COLOR_BLACK ? white : black;
             uint8_t legal[64];
-            const int m = GetMoveList(legal, &own, &other);
+            const int m = SideMoves(side, black, white, legal);
             for (int i = 0; i < m; ++i) {
                 if (limit >= 0 && *leaves >= limit) break;
-                uint64_t b = black, w = white;
-                if (side == COLOR_BLACK) PlayOn(legal[i], b, w);
-                else PlayOn(legal[i], w, b);
-                const uint32_t id = LookupBookPosition(n, b, w, side, nullptr);
+                const uint32_t id = LookupAfterMove(n, black, white, side, legal[i]);
                 if (!id) continue;
                 any = true;
                 // A position counted before is not walked again.

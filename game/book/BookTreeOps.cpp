@@ -133,14 +133,10 @@ struct Lister {
             line[length] = kMoveListEnd;
             Replay(line, black, white, side);
             if (side != 0) {
-                const uint64_t own = side == COLOR_BLACK ? black : white, other = side == COLOR_BLACK ? white : black;
                 uint8_t legal[64];
-                const int n = GetMoveList(legal, &own, &other);
+                const int n = SideMoves(side, black, white, legal);
                 for (int i = 0; i < n; ++i) {
-                    uint64_t b = black, w = white;
-                    if (side == COLOR_BLACK) PlayOn(legal[i], b, w);
-                    else PlayOn(legal[i], w, b);
-                    const uint32_t id = LookupBookPosition(0, b, w, side, nullptr);
+                    const uint32_t id = LookupAfterMove(0, black, white, side, legal[i]);
                     const BookNode* p = id ? Node(0, id) : nullptr;
                     if (p && LoadValue(p) == target)
                         follow.push_back(static_cast<uint8_t>(legal[i] | (side == COLOR_BLACK ? kBookMoveBlack : 0)));
@@ -197,15 +193,11 @@ int ExtendLineByBook(int /*book*/, const uint8_t* line, uint8_t* out)
     out[k] = kMoveListEnd;
     Replay(out, black, white, side);
     for (int step = 0; step < 64 && k < kMaxMoves && side != 0; ++step) {
-        const uint64_t own = side == COLOR_BLACK ? black : white, other = side == COLOR_BLACK ? white : black;
         uint8_t legal[64];
-        const int n = GetMoveList(legal, &own, &other);
+        const int n = SideMoves(side, black, white, legal);
         int bestMove = -1, bestValue = 0;
         for (int i = 0; i < n; ++i) {
-            uint64_t b = black, w = white;
-            if (side == COLOR_BLACK) PlayOn(legal[i], b, w);
-            else PlayOn(legal[i], w, b);
-            const uint32_t id = LookupBookPosition(0, b, w, side, nullptr);
+            const uint32_t id = LookupAfterMove(0, black, white, side, legal[i]);
             const BookNode* p = id ? Node(0, id) : nullptr;
             if (!p) continue;
             const int v = LoadValue(p);

@@ -34,9 +34,8 @@ int16_t Propagate(uint32_t id, int depth, int* stop)
         int side;
         NodePosition(0, id, black, white, side);
         if (side == 0) return LoadValue(p);
-        const uint64_t own = side == COLOR_BLACK ? black : white, other = side == COLOR_BLACK ? white : black;
         uint8_t legal[64];
-        const int nm = GetMoveList(legal, &own, &other);
+        const int nm = SideMoves(side, black, white, legal);
         int best = -32500, worst = 32500;
         bool any = false, transposition = false;
         for (int m = 0; m < nm; ++m) {
@@ -49,10 +48,7 @@ int16_t Propagate(uint32_t id, int depth, int* stop)
                 }
             }
             if (!target) {
-                uint64_t b = black, w = white;
-                if (side == COLOR_BLACK) PlayOn(legal[m], b, w);
-                else PlayOn(legal[m], w, b);
-                target = LookupBookPosition(0, b, w, side, nullptr);
+                target = LookupAfterMove(0, black, white, side, legal[m]);
                 if (!target) continue;
                 transposition = true;
             }

@@ -13,6 +13,7 @@
 #include "shared/engine/SearchOptions.h"
 #include "tests/book/BookTestSupport.h"
 #include "tests/support/EngineStartupOnce.h"
+#include "tests/support/RandomMoveLine.h"
 
 using namespace booktest;
 
@@ -111,29 +112,14 @@ TEST_F(BookService, LookupsWhileLinesAreAddedAcrossIndexRebuilds)
                 // A short random game; its candidates at the end go to the book.
                 BoardCells cells;
                 BitboardsToCells(kStartBlack, kStartWhite, cells);
-                uint8_t moves[64];
-                uint64_t own = kStartBlack, other = kStartWhite;
-                bool black = true;
-                int k = 0;
-                const int plies = 1 + random.Next() % 6;
-                for (; k < plies; ++k) {
-                    uint8_t legal[64];
-                    const int n = GetMoveList(legal, &own, &other);
-                    if (n == 0) break;
-                    const int sq = legal[random.Next() % n];
-                    const uint64_t flips = FlipFunctions[sq](own, other);
-                    moves[k] = static_cast<uint8_t>(sq | (black ? 0x80 : 0));
-                    const uint64_t mover = own | flips;
-                    own = other & ~flips;
-                    other = mover;
-                    black = !black;
-                }
-                moves[k] = 255;
+                uint8_t moves[65];
+                const testdata::RandomLineEnd end = testdata::RandomMoveLine(random, 1 + random.Next() % 6, moves);
                 uint8_t legal[64];
-                const int n = GetMoveList(legal, &own, &other);
+                const int n = GetMoveList(legal, end.sideToMove == COLOR_BLACK ? &end.black : &end.white,
+                                          end.sideToMove == COLOR_BLACK ? &end.white : &end.black);
                 int16_t values[64];
                 uint8_t marks[64] = {};
-                GetBookMoves(0, &cells, moves, legal, n, black ? COLOR_BLACK : COLOR_WHITE, values, marks);
+                GetBookMoves(0, &cells, moves, legal, n, end.sideToMove, values, marks);
                 for (int i = 0; i < n; ++i) {
                     const int v = values[i];
                     EXPECT_TRUE(v == kBookNoValue || v == 1000 || v == -1000) << v;
@@ -145,23 +131,8 @@ TEST_F(BookService, LookupsWhileLinesAreAddedAcrossIndexRebuilds)
     }
     platform::Random15 random(99);
     for (int line = 0; line < 600; ++line) {
-        uint8_t moves[64];
-        uint64_t own = kStartBlack, other = kStartWhite;
-        bool black = true;
-        int k = 0;
-        for (; k < 8; ++k) {
-            uint8_t legal[64];
-            const int n = GetMoveList(legal, &own, &other);
-            if (n == 0) break;
-            const int sq = legal[random.Next() % n];
-            const uint64_t flips = FlipFunctions[sq](own, other);
-            moves[k] = static_cast<uint8_t>(sq | (black ? 0x80 : 0));
-            const uint64_t mover = own | flips;
-            own = other & ~flips;
-            other = mover;
-            black = !black;
-        }
-        moves[k] = 255;
+        uint8_t moves[65];
+        testdata::RandomMoveLine(random, 8, moves);
         AddBookLine(0, 1000, moves, 0);
         // Index rebuilds as at the node-count thresholds, between the additions.
         if (line % 150 == 75) BuildPositionIndex(0, line % 300 == 75 ? kBucketsMedium : kBucketsSmall);

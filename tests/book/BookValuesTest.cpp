@@ -5,6 +5,7 @@
 #include "platform/base/Random15.h"
 #include "shared/engine/MoveGen.h"
 #include "tests/book/BookTestSupport.h"
+#include "tests/support/RandomMoveLine.h"
 
 using namespace booktest;
 
@@ -17,28 +18,8 @@ void AddRandomLines(int lines, int plies, uint32_t seed)
 {
     platform::Random15 random(seed);
     for (int l = 0; l < lines; ++l) {
-        uint8_t line[64];
-        uint64_t own = kStartBlack, other = kStartWhite;
-        bool black = true;
-        int k = 0;
-        for (; k < plies; ++k) {
-            uint8_t moves[64];
-            int n = GetMoveList(moves, &own, &other);
-            if (n == 0) {
-                std::swap(own, other);
-                black = !black;
-                n = GetMoveList(moves, &own, &other);
-                if (n == 0) break;
-            }
-            const int sq = moves[random.Next() % n];
-            const uint64_t flips = FlipFunctions[sq](own, other);
-            line[k] = static_cast<uint8_t>(sq | (black ? 0x80 : 0));
-            const uint64_t mover = own | flips;
-            own = other & ~flips;
-            other = mover;
-            black = !black;
-        }
-        line[k] = 255;
+        uint8_t line[65];
+        testdata::RandomMoveLine(random, plies, line);
         AddBookLine(0, (random.Next() % 41 - 20) * 250 + 1, line, 0);
     }
 }
