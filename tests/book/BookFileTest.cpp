@@ -105,8 +105,8 @@ TEST_F(BookFile, SaveAndLoadKeepTreeMarksAndTexts)
     EXPECT_EQ(ReadBookNode(1, Find("f5f4", 1)).flags, 0);
     EXPECT_EQ(ReadBookNode(1, Find("f5d6", 1)).flags & (kBookTranspositionMark | kBookVisitMark), kBookTranspositionMark);
     EXPECT_NE(ReadBookNode(1, Find("f5d6c5", 1)).move & kBookMoveEvaluated, 0);
-    EXPECT_EQ(ReadBookNode(1, Find("f5d6c3d3c4", 1)).value, 1500);
-    EXPECT_EQ(ReadBookNode(1, Find("f5f6e6f4", 1)).value, 251);
+    EXPECT_EQ(+ReadBookNode(1, Find("f5d6c3d3c4", 1)).value, 1500);
+    EXPECT_EQ(+ReadBookNode(1, Find("f5f6e6f4", 1)).value, 251);
     EXPECT_EQ(std::u16string(GetBookInfo(1).name), name);
     EXPECT_EQ(std::u16string(GetBookInfo(1).comment), comment);
     EXPECT_EQ(std::u16string(GetBookInfo(1).format), u"ZK_Book_____102");

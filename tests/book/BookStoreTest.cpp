@@ -24,7 +24,7 @@ TEST_F(BookStore, ClearedBookHoldsOnlyTheRoot)
     // The root sits alone in the bucket of the start position.
     const uint32_t bucket = (static_cast<uint32_t>(kStartBlack) + static_cast<uint32_t>(kStartWhite >> 32)) % 428839u;
     EXPECT_EQ(GetBucketHead(0, bucket), static_cast<int32_t>(root));
-    EXPECT_EQ(ReadBookNode(0, root).next, static_cast<int32_t>(bucket | 0x80000000u));
+    EXPECT_EQ(+ReadBookNode(0, root).next, static_cast<int32_t>(bucket | 0x80000000u));
     EXPECT_EQ(GetBucketHead(0, 5), static_cast<int32_t>(5u | 0x80000000u));
     EXPECT_EQ(FindBookNode(0, nullptr, Line("").data()), root);
 }
@@ -48,8 +48,8 @@ TEST_F(BookStore, UnlinkingTheOnlyNodeOfABucketRestoresTheMarker)
     ASSERT_EQ(AddBookLine(0, 0, Line("f5").data(), 0), 1);
     const uint32_t f5 = Find("f5");
     ASSERT_NE(f5, 0u);
-    int32_t end = ReadBookNode(0, f5).next;
-    while (end >= 0) end = ReadBookNode(0, static_cast<uint32_t>(end)).next;
+    int32_t end = +ReadBookNode(0, f5).next;
+    while (end >= 0) end = +ReadBookNode(0, static_cast<uint32_t>(end)).next;
     const uint32_t bucket = static_cast<uint32_t>(end) & 0x7FFFFFFF;
     EXPECT_EQ(GetBucketHead(0, bucket), static_cast<int32_t>(f5));
     EXPECT_EQ(UnlinkFromPositionIndex(f5), f5);
@@ -71,7 +71,7 @@ TEST_F(BookStore, ThirdChildGetsATwelveByteListInOrder)
     EXPECT_EQ(kids[0], a);
     EXPECT_EQ(kids[1], b);
     EXPECT_EQ(kids[2], c);
-    EXPECT_EQ(ReadBookNode(0, c).parent, f5);
+    EXPECT_EQ(+ReadBookNode(0, c).parent, f5);
     EXPECT_EQ(GetBookChild(0, root, 0), f5);
     int32_t internal, leaves;
     GetBookCounts(0, &internal, &leaves);
@@ -136,20 +136,20 @@ TEST_F(BookStore, RebuiltIndexEqualsTheIncrementalOne)
         nodes.insert(nodes.end(), all, all + k);
     }
     auto bucketOf = [](uint32_t id) {
-        int32_t end = ReadBookNode(0, id).next;
-        while (end >= 0) end = ReadBookNode(0, static_cast<uint32_t>(end)).next;
+        int32_t end = +ReadBookNode(0, id).next;
+        while (end >= 0) end = +ReadBookNode(0, static_cast<uint32_t>(end)).next;
         return end;
     };
     for (uint32_t id : nodes) before.push_back(bucketOf(id));
     const auto checks = [&] {
         std::vector<uint8_t> c;
-        for (uint32_t id : nodes) c.push_back(ReadBookNode(0, id).check);
+        for (uint32_t id : nodes) c.push_back(+ReadBookNode(0, id).check);
         return c;
     }();
     BuildPositionIndex(0, 428839);
     for (size_t i = 0; i < nodes.size(); ++i) {
         EXPECT_EQ(bucketOf(nodes[i]), before[i]) << i;
-        EXPECT_EQ(ReadBookNode(0, nodes[i]).check, checks[i]) << i;
+        EXPECT_EQ(+ReadBookNode(0, nodes[i]).check, checks[i]) << i;
     }
     // A larger table keeps every position findable.
     BuildPositionIndex(0, 2303763);

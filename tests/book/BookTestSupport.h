@@ -59,7 +59,7 @@ protected:
         return internal + leaves;
     }
     static uint32_t Find(const std::string& text, int n = 0) { return FindBookNode(n, nullptr, Line(text).data()); }
-    static int16_t ValueOf(const std::string& text) { return ReadBookNode(0, Find(text)).value; }
+    static int16_t ValueOf(const std::string& text) { return +ReadBookNode(0, Find(text)).value; }
 };
 
 } // namespace booktest

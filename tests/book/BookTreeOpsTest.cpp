@@ -101,7 +101,7 @@ TEST_F(BookTreeOps, PruneAtDepthRemovesWholeLevels)
     EXPECT_EQ(Find("f5d6c5f4"), 0u);
     ASSERT_EQ(PruneBookAtDepth(d6, 1, nullptr), 1);
     EXPECT_EQ(ReadBookNode(0, d6).flags & kBookChildCount, 0);
-    EXPECT_EQ(ReadBookNode(0, d6).child, 0u);
+    EXPECT_EQ(+ReadBookNode(0, d6).child, 0u);
     EXPECT_EQ(Nodes(), 3);
     int stop = 1;
     EXPECT_EQ(PruneBookAtDepth(d6, 0, &stop), 0);
@@ -135,7 +135,7 @@ TEST_F(BookTreeOps, PruneByValueCutsDecidedLines)
         ASSERT_EQ(PruneBookByValue(GetBookRoot(0), 2.0, nullptr), 1) << r.name;
         EXPECT_EQ((ReadBookNode(0, node).flags & kBookChildCount) == 0, r.cut) << r.name;
         if (r.cut) {
-            EXPECT_EQ(ReadBookNode(0, node).child, 0u) << r.name;
+            EXPECT_EQ(+ReadBookNode(0, node).child, 0u) << r.name;
         }
     }
 }

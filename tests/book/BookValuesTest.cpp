@@ -89,7 +89,7 @@ TEST_F(BookValues, WorkerCountsGiveIdenticalValues)
         ASSERT_EQ(now.size(), reference.size()) << workers;
         for (const auto& [id, node] : reference) {
             const BookNode& other = now.at(id);
-            EXPECT_EQ(other.value, node.value) << "workers " << workers << " node " << id;
+            EXPECT_EQ(+other.value, +node.value) << "workers " << workers << " node " << id;
             EXPECT_EQ(other.flags, node.flags) << "workers " << workers << " node " << id;
         }
     }
