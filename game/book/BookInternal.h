@@ -31,7 +31,6 @@ struct Book {
     int32_t leafCount = 0;
     BookInfo info{};
     std::shared_mutex lock;
-    // Depth of this book's exclusive lock on each thread (see WriteGuard).
 };
 
 extern Book g_books[2];

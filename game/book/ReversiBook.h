@@ -8,7 +8,7 @@
 // it shared once per request; the editing operations below that change a book take
 // it exclusively themselves (a thread that already holds it may call them again).
 // The lookups (LookupBookPosition, GetBookMoves, ...) take no lock: a caller outside
-// the book's own operations holds BookReadLock while it uses them.
+// the book's own operations holds BookLock(n) shared while it uses them.
 #include <cstddef>
 #include <cstdint>
 #include <shared_mutex>
