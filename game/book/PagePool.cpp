@@ -9,7 +9,8 @@ uint32_t CPagePool::Place(int32_t page, int32_t unit, int32_t units)
     Page* p = pages_[page];
     p->lengths[unit] = static_cast<uint8_t>(units);
     p->freeUnits -= units;
-    p->largestRun = kUnitsPerPage;
+    // Taking units only shortens runs, so the page's hint stays an upper bound; a
+    // page is searched again only when freeing may have made room.
     return Handle(page, unit);
 }
 
@@ -79,9 +80,12 @@ void CPagePool::Free(uint32_t handle)
     if (unit < p->firstFree) p->firstFree = unit;
     p->freeUnits += len;
     p->lengths[unit] = 0;
-    // The freed run may join others; without this a page whose hint once dropped
-    // would never be searched again and its freed space would be lost for good.
-    p->largestRun = kUnitsPerPage;
+    // Without raising the hint a page whose hint once dropped would never be searched
+    // again and its freed space would be lost for good. The freed block and the free
+    // units after it (as far as the largest block) are a run of at least that length.
+    int32_t run = len;
+    for (int32_t u = unit + len; u < kUnitsPerPage && run < 255 && p->lengths[u] == 0; ++u) ++run;
+    if (run > p->largestRun) p->largestRun = run;
 }
 
 void CPagePool::FreeAll()

@@ -46,7 +46,7 @@ private:
     struct Page {
         int32_t firstFree;
         int32_t freeUnits;
-        int32_t largestRun;
+        int32_t largestRun; // upper bound of the longest free run
         uint8_t lengths[kUnitsPerPage];
         alignas(4) uint8_t data[4 * kUnitsPerPage];
     };

@@ -58,10 +58,15 @@ TEST(PagePool, FreedSpaceInAFullPageIsFoundAgain)
     }
     ASSERT_EQ(pool.PageCount(), 1);
     EXPECT_EQ(pool.FreeUnits(0), 0);
-    const uint32_t other = pool.Alloc(8); // page 0 is full: a second page
+    // Two single free units apart: a two-unit block does not fit, and the failed
+    // search lowers the hint to the longest run it saw.
+    pool.Free(blocks[blocks.size() - 1]);
+    pool.Free(blocks[blocks.size() - 3]);
+    const uint32_t other = pool.Alloc(8);
     EXPECT_EQ(other >> 18, 2u);
+    EXPECT_EQ(pool.LargestRunHint(0), 1);
     pool.Free(blocks[3]);
-    EXPECT_EQ(pool.LargestRunHint(0), CPagePool::kUnitsPerPage);
+    EXPECT_GE(pool.LargestRunHint(0), 255);
     EXPECT_EQ(pool.Alloc(255 * 4), blocks[3]);
     EXPECT_EQ(pool.PageCount(), 2);
 }
