@@ -311,14 +311,18 @@ uint32_t FindPosition(int n, uint64_t black, uint64_t white, int lastMover)
     while (id >= 0) {
         const BookNode* p = Node(n, static_cast<uint32_t>(id));
         if (!p) return 0;
-        if (p->check == check && ((LoadMove(p) & kBookMoveBlack) != 0) == blackMoved &&
-            PathOccupancy(n, static_cast<uint32_t>(id)) == occ) {
-            if (!Exact) return static_cast<uint32_t>(id);
+        if (p->check == check && ((LoadMove(p) & kBookMoveBlack) != 0) == blackMoved) {
+            // One walk to the root gives both the occupied squares and the line.
             MoveList line;
-            NodeLine(n, static_cast<uint32_t>(id), line.data());
-            BoardPlanes planes;
-            MovesToPlanes(line, planes);
-            if (planes.black == black) return static_cast<uint32_t>(id);
+            const int k = NodeLine(n, static_cast<uint32_t>(id), line.data());
+            uint64_t squares = kCentreMask;
+            for (int i = 0; i < k; ++i) squares |= 1ull << (line[i] & kBookMoveSquare);
+            if (squares == occ) {
+                if (!Exact) return static_cast<uint32_t>(id);
+                BoardPlanes planes;
+                MovesToPlanes(line, planes);
+                if (planes.black == black) return static_cast<uint32_t>(id);
+            }
         }
         id = p->next;
     }
