@@ -232,6 +232,36 @@ TEST_F(BookFile, EditProhibitedSavesAreCompressedAndRefuseMerging)
     EXPECT_EQ(GetBookInfo(1).editAllowed, 0);
 }
 
+TEST_F(BookFile, CompressionChoiceAppliesToTheDefaultBookOnly)
+{
+    auto magicOf = [&](const char* name) {
+        std::ifstream raw(dir + "/" + name, std::ios::binary);
+        char magic[4] = {};
+        raw.read(magic, 4);
+        return std::string(magic, 4);
+    };
+    const std::u16string basic = Path("Book0.zkb");
+    std::copy(basic.begin(), basic.end(), g_BookOptions.defaultBookPath);
+    struct Row {
+        const char* name;
+        const char* file;
+        int choice, switchOn;
+        const char* magic;
+    } rows[] = {
+        {"default book, choice plain", "Book0.zkb", 0, 1, "FQ00"},
+        {"default book, choice compressed", "Book0.zkb", 1, 0, "FQ01"},
+        {"default book, switch as set", "Book0.zkb", 2, 1, "FQ01"},
+        {"another file follows the switch", "Other.zkb", 0, 1, "FQ01"},
+    };
+    for (const Row& r : rows) {
+        g_BookOptions.compression = r.choice;
+        g_DataFileCompression = r.switchOn;
+        ASSERT_EQ(SaveBook(0, Path(r.file).c_str(), nullptr, 1, nullptr), 1) << r.name;
+        EXPECT_EQ(magicOf(r.file), r.magic) << r.name;
+        EXPECT_EQ(g_DataFileCompression.load(), r.switchOn) << r.name;
+    }
+}
+
 TEST_F(BookFile, PasswordIsAskedFor)
 {
     AddBookLine(0, 0, Line("f5d6").data(), 0);
