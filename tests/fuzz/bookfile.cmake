@@ -1,0 +1,1 @@
+ks_add_fuzz(bookfile LIBS book SOURCES BookFileFuzz.cpp)
