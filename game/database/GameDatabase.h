@@ -291,7 +291,6 @@ private:
                               DbProgress* progress, int32_t start, int32_t span, const StopFlag* stop);
     int32_t ReadTablesForLoad(CDataFile& file, const GameBaseHeader& h, DbProgress* progress, int32_t start,
                               int32_t span, const StopFlag* stop, bool& stopped);
-    int32_t StoreParsedGame(GameEntry& e, PoolHandle handle);
 
     mutable std::shared_mutex m_lock;
     mutable CBlockPool m_gamePool;

@@ -2,7 +2,6 @@
 
 #include "game/database/RecordReplay.h"
 #include "platform/base/Path.h"
-#include "shared/datafile/ReplaceFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -175,16 +174,26 @@ void WriteGgfGame(const GgfGame& game, char* text, size_t size)
     text[n] = 0;
 }
 
+bool CGgfFileWriter::Open(const char16_t* path)
+{
+    return path && *path && m_out.Open(platform::NativePath(path));
+}
+
+bool CGgfFileWriter::Write(const GgfGame& game)
+{
+    char text[kGgfGameTextSize];
+    WriteGgfGame(game, text, sizeof text);
+    return m_out.Write(text, std::strlen(text)) && m_out.Write("\r\n", 2);
+}
+
 int32_t WriteGgfFile(const char16_t* path, const GgfGameList& list, DbProgress* progress, int32_t start, int32_t span,
                      const StopFlag* stop)
 {
-    CReplaceFile out;
-    if (!path || !out.Open(platform::NativePath(path)))
+    CGgfFileWriter out;
+    if (!out.Open(path))
         return 0;
-    char text[kGgfGameTextSize];
     for (int32_t i = 0; i < list.count; ++i) {
-        WriteGgfGame(list.games[i], text, sizeof text);
-        if (!out.Write(text, std::strlen(text)) || !out.Write("\r\n", 2))
+        if (!out.Write(list.games[i]))
             return 0;
         if (progress)
             progress->Send(start + static_cast<int32_t>(static_cast<int64_t>(i) * span / list.count));

@@ -1,6 +1,7 @@
 #pragma once
 // Games in the GGF text notation, one game per "(;...;)" text.
 #include "game/database/GameDatabase.h"
+#include "shared/datafile/ReplaceFile.h"
 #include "shared/engine/BoardTypes.h"
 
 #include <cstdint>
@@ -34,6 +35,16 @@ void FormatGgfDate(int32_t time, char* out);
 // Atomic: the file appears only when every game was written (CR LF line ends).
 int32_t WriteGgfFile(const char16_t* path, const GgfGameList& list, DbProgress* progress, int32_t start, int32_t span,
                      const StopFlag* stop);
+// Streams games into a file that appears only at Commit.
+class CGgfFileWriter {
+public:
+    bool Open(const char16_t* path);
+    bool Write(const GgfGame& game);
+    bool Commit() { return m_out.Commit(); }
+
+private:
+    CReplaceFile m_out;
+};
 int32_t ParseGgfGame(const char* text, GgfGame& game);
 int32_t ParseGgfDateDotted(const char* value, GgfGame& game);
 int32_t ParseGgfDateSpaced(const char* value, GgfGame& game);
