@@ -162,6 +162,7 @@ COpeningTable::Entry COpeningTable::MakeEntry(std::u16string_view name, const Mo
 void COpeningTable::ClearOpenings()
 {
     std::unique_lock lock(m_lock);
+    Changed();
     m_entries.clear();
     m_nameAndVersion.clear();
     m_author.clear();
@@ -254,6 +255,7 @@ int32_t COpeningTable::AddOpening(const MoveList& moves, std::u16string_view nam
         }
     if (flags)
         return -flags;
+    Changed();
     m_entries.push_back(MakeEntry(name, moves));
     return 0;
 }
@@ -277,20 +279,39 @@ int32_t COpeningTable::DeleteOpeningByName(std::u16string_view name)
     const int32_t i = FindNameLocked(name);
     if (i < 0)
         return 0;
+    Changed();
     m_entries.erase(m_entries.begin() + i);
     return 1;
 }
 
-int COpeningTable::MatchAt(const Entry& e, int32_t m, const recordreplay::Discs* turned)
+const std::vector<std::vector<COpeningTable::DepthItem>>& COpeningTable::ByDepth() const
 {
-    if (m < 0 || m > e.length)
-        return -1;
-    const recordreplay::Discs& q = e.positions[static_cast<size_t>(m)];
+    if (m_depthDirty.load(std::memory_order_acquire)) {
+        std::lock_guard guard(m_depthMutex);
+        if (m_depthDirty.load(std::memory_order_relaxed)) {
+            m_byDepth.assign(kMaxMoves + 1, {});
+            for (size_t j = 0; j < m_entries.size(); ++j) {
+                const Entry& e = m_entries[j];
+                for (int32_t m = 0; m <= e.length; ++m)
+                    m_byDepth[m].push_back({static_cast<int32_t>(j), e.length, e.positions[m]});
+            }
+            m_depthDirty.store(false, std::memory_order_release);
+        }
+    }
+    return m_byDepth;
+}
+
+namespace {
+
+int MatchTurned(const recordreplay::Discs& q, const recordreplay::Discs* turned)
+{
     for (int t = 0; t < 4; ++t)
         if (q.black == turned[t].black && q.white == turned[t].white)
             return kOpeningSymmetries[t];
     return -1;
 }
+
+} // namespace
 
 int32_t COpeningTable::MatchOpeningMoves(const uint8_t* moves, int32_t* outIndex, int32_t* outNext) const
 {
@@ -304,15 +325,16 @@ int32_t COpeningTable::MatchOpeningMoves(const uint8_t* moves, int32_t* outIndex
     recordreplay::Discs turned[4];
     TurnAll(p, turned);
     int32_t found = 0;
-    for (size_t j = 0; j < m_entries.size(); ++j) {
-        const Entry& e = m_entries[j];
-        if (e.length <= n)
+    if (n > kMaxMoves)
+        return 0;
+    for (const DepthItem& item : ByDepth()[static_cast<size_t>(n)]) {
+        if (item.length <= n)
             continue;
-        const int sym = MatchAt(e, n, turned);
+        const int sym = MatchTurned(item.position, turned);
         if (sym < 0)
             continue;
-        outIndex[found] = static_cast<int32_t>(j);
-        outNext[found] = recordreplay::MapSquare(sym, e.moves[n] & 0x3F);
+        outIndex[found] = item.entry;
+        outNext[found] = recordreplay::MapSquare(sym, m_entries[item.entry].moves[n] & 0x3F);
         ++found;
     }
     return found;
@@ -330,8 +352,10 @@ int32_t COpeningTable::CountMatchingOpenings(const BoardCells* position, int32_t
     recordreplay::Discs turned[4];
     TurnAll(p, turned);
     int32_t count = 0;
-    for (const Entry& e : m_entries)
-        if (e.length >= a && MatchAt(e, a, turned) >= 0)
+    if (a > kMaxMoves)
+        return 0;
+    for (const DepthItem& item : ByDepth()[static_cast<size_t>(a)])
+        if (MatchTurned(item.position, turned) >= 0)
             ++count;
     return count;
 }
@@ -364,9 +388,10 @@ int32_t COpeningTable::FindOpening(const BoardCells* start, const uint8_t* moves
         recordreplay::Discs turned[4];
         TurnAll(p, turned);
         current.clear();
-        for (size_t j = 0; j < m_entries.size(); ++j)
-            if (m_entries[j].length >= b + k && MatchAt(m_entries[j], b + k, turned) >= 0)
-                current.push_back(static_cast<int32_t>(j));
+        if (b + k <= kMaxMoves)
+            for (const DepthItem& item : ByDepth()[static_cast<size_t>(b + k)])
+                if (MatchTurned(item.position, turned) >= 0)
+                    current.push_back(item.entry);
         if (current.empty())
             break;
         last.swap(current);
@@ -445,6 +470,7 @@ int32_t COpeningTable::LoadOpenings(const char16_t* path, const char16_t* passwo
     if (append && h.EditAllowed == 0)
         return -3;
     std::unique_lock lock(m_lock);
+    Changed();
     m_nameAndVersion = CutName(FromAnsi(h.Name, sizeof h.Name));
     m_author = CutName(FromAnsi(h.Author, sizeof h.Author));
     m_editAllowed = h.EditAllowed ? 1 : 0;
@@ -526,6 +552,7 @@ int32_t COpeningTable::ImportOpeningsText(const char16_t* path)
     if (!readLine(line) || line != kTextHeader)
         return 0;
     std::unique_lock lock(m_lock);
+    Changed();
     while (readLine(line)) {
         if (line.empty() || line[0] != ':')
             continue;
@@ -542,6 +569,7 @@ int32_t COpeningTable::ImportOpeningsText(const char16_t* path)
         std::u16string name = CutName(platform::AnsiToUtf16(line.substr(1)));
         if (!UniqueNameLocked(name) || static_cast<int32_t>(m_entries.size()) >= kOpeningCapacity)
             return 0;
+    Changed();
         m_entries.push_back(MakeEntry(name, r.moves));
     }
     return 1;

@@ -11,7 +11,9 @@
 #include "shared/engine/BoardTypes.h"
 #include "shared/engine/OpeningServices.h"
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -90,10 +92,22 @@ private:
     static Entry MakeEntry(std::u16string_view name, const MoveList& moves);
     int32_t FindNameLocked(std::u16string_view name) const;
     bool UniqueNameLocked(std::u16string& name) const;
-    // Symmetry under which the entry passes through the position after m moves; -1 none.
-    static int MatchAt(const Entry& e, int32_t m, const recordreplay::Discs* turned);
+
+    // Entries by depth, contiguous for the recognition scans: at depth m every entry
+    // of at least m moves with its position after m moves, in table order. Rebuilt
+    // on the first query after a change (changes take the lock exclusively).
+    struct DepthItem {
+        int32_t entry;
+        int32_t length;
+        recordreplay::Discs position;
+    };
+    const std::vector<std::vector<DepthItem>>& ByDepth() const;
+    void Changed() { m_depthDirty.store(true, std::memory_order_release); }
 
     mutable std::shared_mutex m_lock;
+    mutable std::mutex m_depthMutex;
+    mutable std::atomic<bool> m_depthDirty{true};
+    mutable std::vector<std::vector<DepthItem>> m_byDepth;
     std::u16string m_nameAndVersion;
     std::u16string m_author;
     int32_t m_editAllowed = 1;
