@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sstream>
 
 namespace {
 
@@ -139,17 +140,23 @@ TEST(GgfRecord, DatesAgreeWithPython)
         const char* pyzone; // the zone the writer must use there
     } zones[] = {{"UTC", "GMT"}, {"Asia/Tokyo", "JST"}, {"America/Denver", "GMT"}};
     for (const auto& z : zones) {
+        // One Python run per zone gives every expected text, one per line.
+        std::string prog = "import datetime, zoneinfo\n"
+                           "z = datetime.timezone.utc if \"" + std::string(z.pyzone) +
+                           "\" == \"GMT\" else zoneinfo.ZoneInfo(\"Asia/Tokyo\")\n"
+                           "for t in [";
+        for (int32_t t : times)
+            prog += std::to_string(t) + ",";
+        prog += "]:\n    print(datetime.datetime.fromtimestamp(t, z).strftime(\"%Y.%m.%d_%H:%M:%S.\") + \"" +
+                std::string(z.pyzone) + "\")";
+        const std::string all = Python(prog, z.tz);
+        if (all.empty())
+            GTEST_SKIP() << "python3 is not available";
+        std::istringstream lines(all);
+        ScopedTz tz(z.tz);
         for (int32_t t : times) {
-            const std::string prog =
-                "import datetime, zoneinfo\n"
-                "t = " + std::to_string(t) + "\n"
-                "z = datetime.timezone.utc if \"" + std::string(z.pyzone) + "\" == \"GMT\" else zoneinfo.ZoneInfo(\"Asia/Tokyo\")\n"
-                "d = datetime.datetime.fromtimestamp(t, z)\n"
-                "print(d.strftime(\"%Y.%m.%d_%H:%M:%S.\") + \"" + z.pyzone + "\")";
-            const std::string want = Python(prog, z.tz);
-            if (want.empty())
-                GTEST_SKIP() << "python3 is not available";
-            ScopedTz tz(z.tz);
+            std::string want;
+            std::getline(lines, want);
             char out[32];
             FormatGgfDate(t, out);
             EXPECT_EQ(std::string(out), want) << z.tz << " " << t;
@@ -179,10 +186,16 @@ TEST(GgfRecord, DottedAndSpacedDatesMatchTimegm)
         {"spaced", "2005-06-07 08:09 GMT", false, "calendar.timegm((2005,6,7,8,9,0))"},
         {"spaced JST", "2005-06-07 08:09 JST", false, "calendar.timegm((2005,6,7,8,9,0))-32400"},
     };
+    std::string prog = "import calendar\n";
+    for (const auto& r : rows)
+        prog += std::string("print(") + r.py + ")\n";
+    const std::string all = Python(prog, "Asia/Tokyo");
+    if (all.empty())
+        GTEST_SKIP() << "python3 is not available";
+    std::istringstream lines(all);
     for (const auto& r : rows) {
-        const std::string want = Python(std::string("import calendar\nprint(") + r.py + ")", "Asia/Tokyo");
-        if (want.empty())
-            GTEST_SKIP() << "python3 is not available";
+        std::string want;
+        std::getline(lines, want);
         GgfGame g;
         ASSERT_EQ(r.dotted ? ParseGgfDateDotted(r.value, g) : ParseGgfDateSpaced(r.value, g), 1) << r.name;
         EXPECT_EQ(std::to_string(g.time), want) << r.name;
