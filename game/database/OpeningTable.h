@@ -9,7 +9,6 @@
 // reader-writer lock itself.
 #include "game/database/RecordReplay.h"
 #include "shared/engine/BoardTypes.h"
-#include "shared/engine/OpeningServices.h"
 
 #include <atomic>
 #include <cstdint>
@@ -117,9 +116,6 @@ private:
 
 // The process-wide table.
 COpeningTable& Openings();
-
-// Makes the process-wide table the engine's openings service.
-void InstallOpeningService();
 
 // Whether the coloured moves are a legal game from the standard start (passes
 // allowed, colours as played).

@@ -1,6 +1,8 @@
 #include "DbTestSupport.h"
 
+#include "game/database/OpeningServices.h"
 #include "game/database/OpeningTable.h"
+#include "shared/engine/OpeningServices.h"
 #include "shared/datafile/DataFile.h"
 
 #include <gtest/gtest.h>
@@ -378,6 +380,6 @@ TEST(OpeningService, TheEngineSeesTheProcessTable)
     const MoveList f5 = Line("F5");
     EXPECT_EQ(MatchOpeningMoves(f5.move, index.data(), next.data()), 1);
     EXPECT_EQ(next[0], Square("D6"));
-    SetOpeningService(nullptr);
+    InstallOpeningService(false);
     Openings().ClearOpenings();
 }
