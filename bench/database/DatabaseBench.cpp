@@ -8,8 +8,8 @@
 #include "game/database/RecordReplay.h"
 #include "platform/base/CodePage.h"
 #include "shared/datafile/DataFile.h"
+#include "tests/support/RandomRecordGame.h"
 
-#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,29 +38,9 @@ struct Rng {
     }
 };
 
-// A random legal game of at most maxMoves moves.
 MoveList RandomGame(Rng& rng, int maxMoves)
 {
-    MoveList m;
-    std::memset(m.move, 255, 64);
-    recordreplay::Discs d = recordreplay::StartDiscs(nullptr);
-    int mover = COLOR_BLACK;
-    for (int i = 0; i < maxMoves; ++i) {
-        uint64_t legal = recordreplay::LegalFor(d, mover);
-        if (!legal) {
-            mover = OpponentColour(mover);
-            legal = recordreplay::LegalFor(d, mover);
-            if (!legal)
-                break;
-        }
-        for (int pick = static_cast<int>(rng.Next() % std::popcount(legal)); pick; --pick)
-            legal &= legal - 1;
-        const int sq = std::countr_zero(legal);
-        recordreplay::Play(d, sq, mover);
-        m[i] = MoveByte(sq, mover);
-        mover = OpponentColour(mover);
-    }
-    return m;
+    return testdata::RandomRecordGame(rng.Next(), maxMoves);
 }
 
 int64_t FileSize(const std::string& p)

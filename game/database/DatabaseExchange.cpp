@@ -2,6 +2,7 @@
 #include "game/database/GameDatabase.h"
 
 #include "game/database/GgfRecord.h"
+#include "game/database/RawFile.h"
 #include "game/database/RecordReplay.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Path.h"
@@ -60,6 +61,11 @@ PoolHandle CGameDatabase::ParseGamLine(const char* line, size_t length, const ch
     e.Flags = static_cast<uint8_t>(replay.count);
     if (line[11] == 'e' || replay.count == kMaxMoves)
         e.Flags |= GAMEFLAG_GAME_OVER;
+    return StoreGamGame(e, line, remark);
+}
+
+PoolHandle CGameDatabase::StoreGamGame(GameEntry& e, const char* line, const char* remark)
+{
     const PoolHandle handle = m_gamePool.AllocHandle();
     if (!handle)
         return 0;
@@ -109,23 +115,13 @@ PoolHandle CGameDatabase::ParseGamBoardLine(const char* line, size_t length, con
         e.Flags |= GAMEFLAG_GAME_OVER;
     if (!IsStandardStart(&start))
         e.Flags |= GAMEFLAG_NONSTANDARD_START;
-    const PoolHandle handle = m_gamePool.AllocHandle();
-    if (!handle)
-        return 0;
-    e.BlackPlayer = FindOrAddName(0, std::string(line + 13, 8).c_str());
-    e.WhitePlayer = FindOrAddName(0, std::string(line + 39, 8).c_str());
-    e.Remark = FindOrAddName(1, remark);
-    *GameByHandle(handle) = e;
-    return handle;
+    return StoreGamGame(e, line, remark);
 }
 
 int32_t CGameDatabase::ImportGamFile(const char16_t* path, DbProgress* progress, int32_t start, const StopFlag* stop)
 {
     const int32_t importDate = static_cast<int32_t>(std::time(nullptr));
-    if (!path)
-        return 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(platform::NativePath(path).c_str(), "rb"),
-                                                      std::fclose);
+    RawFile f = OpenRawFile(path);
     if (!f)
         return 0;
     const std::string remark = platform::Utf16ToAnsi(GetFileNamePart(path));

@@ -70,6 +70,25 @@ static_assert(sizeof(StoredGame) == 88);
 
 } // namespace
 
+int32_t CGameDatabase::OpenDatabaseFile(CDataFile& file, const char16_t* path, const char16_t* password,
+                                        GameBaseHeader& header)
+{
+    file.SetPassword(password);
+    if (!file.OpenRead(path))
+        return file.GetLastError() == DFERR_PASSWORD ? -2 : -4;
+    if (file.Read(&header, sizeof header) != static_cast<int32_t>(sizeof header) || !MagicMatches(header.Magic) ||
+        !HeaderCountsValid(header, file.GetPayloadLength()))
+        return -1;
+    return 0;
+}
+
+bool CGameDatabase::StoredNamesValid(int32_t black, int32_t white, int32_t remark, size_t players,
+                                     size_t remarks) const
+{
+    return black >= 0 && static_cast<size_t>(black) < players && white >= 0 && static_cast<size_t>(white) < players &&
+           remark >= 0 && static_cast<size_t>(remark) < remarks;
+}
+
 int32_t CGameDatabase::WriteDatabaseFile(const char16_t* path, const char16_t* password,
                                          const std::vector<int32_t>* games, DbProgress* progress, int32_t start,
                                          int32_t span, const StopFlag* stop)
@@ -218,16 +237,11 @@ int32_t CGameDatabase::Load(const char16_t* path, const char16_t* password, DbPr
     LoadError = -1;
     DeleteGames(nullptr, 0);
     CDataFile file;
-    file.SetPassword(password);
-    if (!file.OpenRead(path)) {
-        if (file.GetLastError() == DFERR_PASSWORD)
-            LoadError = -2;
+    GameBaseHeader h;
+    if (const int32_t opened = OpenDatabaseFile(file, path, password, h)) {
+        LoadError = opened == -2 ? -2 : -1;
         return 0;
     }
-    GameBaseHeader h;
-    if (file.Read(&h, sizeof h) != static_cast<int32_t>(sizeof h) || !MagicMatches(h.Magic) ||
-        !HeaderCountsValid(h, file.GetPayloadLength()))
-        return 0;
     if (!h.EditAllowed && !allowEditProhibited) {
         LoadError = -3;
         return 0;
@@ -256,8 +270,7 @@ int32_t CGameDatabase::Load(const char16_t* path, const char16_t* password, DbPr
             StoredGame g;
             if (file.Read(&g, sizeof g) != static_cast<int32_t>(sizeof g))
                 return fail();
-            if (g.black < 0 || g.black >= PlayerCount() || g.white < 0 || g.white >= PlayerCount() || g.remark < 0 ||
-                g.remark >= RemarkCount())
+            if (!StoredNamesValid(g.black, g.white, g.remark, m_playerIndex.size(), m_remarkIndex.size()))
                 return fail();
             const PoolHandle handle = m_gamePool.AllocHandle();
             if (!handle)
@@ -296,16 +309,11 @@ int32_t CGameDatabase::MergeFile(const char16_t* path, const char16_t* password,
 {
     MergeError = -1;
     CDataFile file;
-    file.SetPassword(password);
-    if (!file.OpenRead(path)) {
-        if (file.GetLastError() == DFERR_PASSWORD)
-            MergeError = -2;
+    GameBaseHeader h;
+    if (const int32_t opened = OpenDatabaseFile(file, path, password, h)) {
+        MergeError = opened == -2 ? -2 : -1;
         return 0;
     }
-    GameBaseHeader h;
-    if (file.Read(&h, sizeof h) != static_cast<int32_t>(sizeof h) || !MagicMatches(h.Magic) ||
-        !HeaderCountsValid(h, file.GetPayloadLength()))
-        return 0;
     if (!h.EditAllowed) {
         MergeError = -3;
         return 0;
@@ -329,9 +337,7 @@ int32_t CGameDatabase::MergeFile(const char16_t* path, const char16_t* password,
             StoredGame g;
             if (file.Read(&g, sizeof g) != static_cast<int32_t>(sizeof g))
                 return 0;
-            if (g.black < 0 || static_cast<size_t>(g.black) >= names[0].size() || g.white < 0 ||
-                static_cast<size_t>(g.white) >= names[0].size() || g.remark < 0 ||
-                static_cast<size_t>(g.remark) >= names[1].size())
+            if (!StoredNamesValid(g.black, g.white, g.remark, names[0].size(), names[1].size()))
                 return 0;
             games.push_back(g);
         }
@@ -368,16 +374,11 @@ int32_t CGameDatabase::LoadFile(const char16_t* path, const char16_t* password)
     CloseReading();
     DeleteGames(nullptr, 0);
     auto reader = std::make_unique<CDataFile>();
-    reader->SetPassword(password);
-    if (!reader->OpenRead(path)) {
-        if (reader->GetLastError() == DFERR_PASSWORD)
-            LoadError = -2;
+    GameBaseHeader h;
+    if (const int32_t opened = OpenDatabaseFile(*reader, path, password, h)) {
+        LoadError = opened == -2 ? -2 : -1;
         return 0;
     }
-    GameBaseHeader h;
-    if (reader->Read(&h, sizeof h) != static_cast<int32_t>(sizeof h) || !MagicMatches(h.Magic) ||
-        !HeaderCountsValid(h, reader->GetPayloadLength()))
-        return 0;
     if (!h.EditAllowed) {
         LoadError = -3;
         return 0;
@@ -403,8 +404,7 @@ int32_t CGameDatabase::ReadNextGame(GameEntry& out)
     StoredGame g;
     if (m_reader->Read(&g, sizeof g) != static_cast<int32_t>(sizeof g))
         return 0;
-    if (g.black < 0 || g.black >= PlayerCount() || g.white < 0 || g.white >= PlayerCount() || g.remark < 0 ||
-        g.remark >= RemarkCount())
+    if (!StoredNamesValid(g.black, g.white, g.remark, m_playerIndex.size(), m_remarkIndex.size()))
         return 0;
     out.Date = g.date;
     out.BlackPlayer = m_playerIndex[g.black];
@@ -427,17 +427,11 @@ int32_t CGameDatabase::PeekGameCount(const char16_t* path, const char16_t* passw
 {
     LoadError = -1;
     CDataFile file;
-    file.SetPassword(password);
-    if (!file.OpenRead(path)) {
-        if (file.GetLastError() == DFERR_PASSWORD)
-            LoadError = -2;
-        return 0;
-    }
     GameBaseHeader h;
-    if (file.Read(&h, sizeof h) != static_cast<int32_t>(sizeof h) || !MagicMatches(h.Magic) ||
-        !HeaderCountsValid(h, file.GetPayloadLength()))
-        return -1;
-    return h.GameCount;
+    const int32_t opened = OpenDatabaseFile(file, path, password, h);
+    if (opened == -2)
+        LoadError = -2;
+    return opened == 0 ? h.GameCount : opened == -1 ? -1 : 0;
 }
 
 int32_t CGameDatabase::ExportSelectedGames(const char16_t* path, const char16_t* password, DbProgress* progress,

@@ -281,6 +281,13 @@ private:
         std::unordered_map<std::string, PoolHandle>* lookup;
     };
     NameTable Table(int32_t kind);
+    // Takes a block for a parsed GAM game and its names (columns 13 and 39).
+    PoolHandle StoreGamGame(GameEntry& e, const char* line, const char* remark);
+    // Opens a database file and reads its header: 0 read, -1 not a database file,
+    // -2 password refused, -4 cannot be opened.
+    static int32_t OpenDatabaseFile(CDataFile& file, const char16_t* path, const char16_t* password,
+                                    GameBaseHeader& header);
+    bool StoredNamesValid(int32_t black, int32_t white, int32_t remark, size_t players, size_t remarks) const;
     const std::vector<PoolHandle>& TableIndex(int32_t kind) const { return kind == 0 ? m_playerIndex : m_remarkIndex; }
     void ResetAll();
     void ApplyFailedConditions();

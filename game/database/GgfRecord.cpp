@@ -1,5 +1,6 @@
 #include "game/database/GgfRecord.h"
 
+#include "game/database/RawFile.h"
 #include "game/database/RecordReplay.h"
 #include "platform/base/Path.h"
 
@@ -400,10 +401,7 @@ private:
 
 GgfGameList* ReadGgfFile(const char16_t* path, DbProgress* progress, int32_t start, int32_t span, const StopFlag* stop)
 {
-    if (!path)
-        return nullptr;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(platform::NativePath(path).c_str(), "rb"),
-                                                      std::fclose);
+    RawFile f = OpenRawFile(path);
     if (!f)
         return nullptr;
     std::fseek(f.get(), 0, SEEK_END);

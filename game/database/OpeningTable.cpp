@@ -1,6 +1,7 @@
 #include "game/database/OpeningTable.h"
 
 #include "game/database/GameDatabase.h"
+#include "game/database/RawFile.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Path.h"
 #include "shared/datafile/DataFile.h"
@@ -498,10 +499,7 @@ int32_t COpeningTable::ExportOpeningsText(const char16_t* path) const
 
 int32_t COpeningTable::ImportOpeningsText(const char16_t* path)
 {
-    if (!path)
-        return 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(platform::NativePath(path).c_str(), "rb"),
-                                                      std::fclose);
+    RawFile f = OpenRawFile(path);
     if (!f)
         return 0;
     // A line without its end; false at the end of the file or for a line too long.

@@ -2,6 +2,7 @@
 // tournaments (.trn) files.
 #include "game/database/GameDatabase.h"
 
+#include "game/database/RawFile.h"
 #include "game/database/RecordReplay.h"
 #include "platform/base/Path.h"
 #include "shared/datafile/ReplaceFile.h"
@@ -19,13 +20,6 @@ constexpr size_t kWthorHeaderSize = 16;
 constexpr size_t kWthorGameSize = 68;
 constexpr size_t kPlayerNameSize = 20;
 constexpr size_t kTournamentNameSize = 26;
-
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-File OpenRead(const char16_t* path)
-{
-    return File(std::fopen(platform::NativePath(path).c_str(), "rb"), std::fclose);
-}
 
 bool Empty(const char16_t* path)
 {
@@ -46,7 +40,7 @@ void PutLe16(uint8_t* p, uint32_t v)
 // Reads a names file: the header, then N2 records of `size` bytes.
 bool ReadNames(const char16_t* path, size_t size, std::vector<std::string>& names)
 {
-    File f = OpenRead(path);
+    RawFile f = OpenRawFile(path);
     if (!f)
         return false;
     uint8_t header[kWthorHeaderSize];
@@ -86,7 +80,7 @@ int32_t CGameDatabase::AddWthorGames(const char16_t* tournamentsPath, const char
         return 0;
     if (Empty(gamesPath))
         return 0;
-    File f = OpenRead(gamesPath);
+    RawFile f = OpenRawFile(gamesPath);
     if (!f)
         return 0;
     uint8_t header[kWthorHeaderSize];

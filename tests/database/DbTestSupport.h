@@ -4,6 +4,7 @@
 #include "game/database/GameDatabase.h"
 #include "game/database/RecordReplay.h"
 #include "platform/base/CodePage.h"
+#include "tests/support/RandomRecordGame.h"
 
 #include <bit>
 #include <cstdint>
@@ -52,35 +53,7 @@ inline void WriteText(const std::string& path, const std::string& text)
 // A game of random legal moves from the standard start, at most maxMoves long.
 inline MoveList RandomGame(uint32_t seed, int maxMoves = 60)
 {
-    uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
-    MoveList m;
-    for (auto& b : m.move)
-        b = kMoveListEnd;
-    recordreplay::Discs d = recordreplay::StartDiscs(nullptr);
-    int mover = COLOR_BLACK;
-    for (int i = 0; i < maxMoves; ++i) {
-        uint64_t legal = recordreplay::LegalFor(d, mover);
-        if (!legal) {
-            mover = OpponentColour(mover);
-            legal = recordreplay::LegalFor(d, mover);
-            if (!legal)
-                break;
-        }
-        int pick = static_cast<int>(next() % std::popcount(legal));
-        while (pick--)
-            legal &= legal - 1;
-        const int sq = std::countr_zero(legal);
-        recordreplay::Play(d, sq, mover);
-        m[i] = MoveByte(sq, mover);
-        mover = OpponentColour(mover);
-    }
-    return m;
+    return testdata::RandomRecordGame(seed, maxMoves);
 }
 
 inline MoveList Moves(std::initializer_list<const char*> squares)
