@@ -1,0 +1,70 @@
+#pragma once
+// Shared helpers of the database tests: a temporary folder, paths in the program's
+// UTF-16 form, and reproducible random games.
+#include "game/database/GameDatabase.h"
+#include "game/database/RecordReplay.h"
+#include "platform/base/CodePage.h"
+#include "tests/support/RandomRecordGame.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace dbtest {
+
+class TempDir {
+public:
+    TempDir()
+    {
+        char tmpl[] = "/tmp/ks_dbtest_XXXXXX";
+        const char* made = mkdtemp(tmpl);
+        m_path = made ? made : "/tmp";
+    }
+    ~TempDir() { std::filesystem::remove_all(m_path); }
+    std::string Native(const std::string& name) const { return m_path + "/" + name; }
+    std::u16string Path(const std::string& name) const { return platform::Utf8ToUtf16(Native(name)); }
+
+private:
+    std::string m_path;
+};
+
+inline std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+}
+
+// A game of random legal moves from the standard start, at most maxMoves long.
+inline MoveList RandomGame(uint32_t seed, int maxMoves = 60)
+{
+    return testdata::RandomRecordGame(seed, maxMoves);
+}
+
+inline MoveList Moves(std::initializer_list<const char*> squares)
+{
+    MoveList m;
+    for (auto& b : m.move)
+        b = kMoveListEnd;
+    int i = 0;
+    for (const char* s : squares)
+        m[i++] = static_cast<uint8_t>((s[1] - '1') * 8 + (s[0] - 'A'));
+    return m;
+}
+
+} // namespace dbtest

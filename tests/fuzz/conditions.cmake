@@ -1,0 +1,1 @@
+ks_add_fuzz(conditions LIBS database SOURCES ConditionsFuzz.cpp)

@@ -1,0 +1,1 @@
+ks_add_fuzz(gam LIBS database SOURCES GamFuzz.cpp)

@@ -1,0 +1,1 @@
+ks_add_fuzz(gamedatabase LIBS database SOURCES GameDatabaseFuzz.cpp)

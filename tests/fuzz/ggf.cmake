@@ -1,0 +1,1 @@
+ks_add_fuzz(ggf LIBS database SOURCES GgfFuzz.cpp)

@@ -1,0 +1,1 @@
+ks_add_fuzz(openings LIBS database SOURCES OpeningsFuzz.cpp)

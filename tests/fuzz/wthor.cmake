@@ -1,0 +1,1 @@
+ks_add_fuzz(wthor LIBS database SOURCES WthorFuzz.cpp)
