@@ -12,8 +12,9 @@
 // DIR/gen-<g>.zke and DIR/current.zke.
 //
 // DIR keeps everything needed to resume after an interruption: games-<g>.bin
-// (65-byte records: result byte, game record), the profiles, and state.txt
-// (the last finished generation). Game i of generation g depends only on the
+// (65-byte records: result byte, game record, appended as games finish), the
+// generation's game database games-<g>.zkd that the learning reads, the
+// profiles, and state.txt (the last finished generation). Game i of generation g depends only on the
 // seed, g and i; with one thread the whole run is reproducible (several threads
 // share the transposition table, which can change a move at equal values).
 #include <atomic>
@@ -31,7 +32,9 @@
 #include <vector>
 
 #include "game/document/PlayLog.h"
+#include "game/database/GameDatabase.h"
 #include "game/learning/EvalStudy.h"
+#include "game/learning/PlayLogDatabase.h"
 #include "game/learning/SelfPlay.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/EvalProfileFile.h"
@@ -175,18 +178,42 @@ bool PlayGeneration(const Options& o, int generation)
     return ok;
 }
 
-bool LoadGames(const Options& o, int generation, CPlayLog& log)
+std::string DatabasePath(const Options& o, int g) { return o.dir + "/games-" + std::to_string(g) + ".zkd"; }
+
+// The generation's games as a game database, the form the learning reads.
+bool WriteDatabase(const Options& o, int generation)
 {
+    const std::string path = DatabasePath(o, generation);
+    std::error_code ec;
+    if (fs::exists(path, ec))
+        return true;
     std::ifstream in(GamesPath(o, generation), std::ios::binary);
     if (!in)
         return false;
+    auto db = std::make_unique<CGameDatabase>();
+    db->Title = u"evaltrain generation " + Wide(std::to_string(generation));
+    db->Author = u"evaltrain";
+    const std::string remark = "gen " + std::to_string(generation);
     StoredGame g;
+    int added = 0;
     while (in.read(reinterpret_cast<char*>(&g), sizeof g)) {
         if (static_cast<uint8_t>(g.result) == 0xFF && g.game[0] == 0xFF && g.game[27] == 0xFF)
             continue;  // a game that was not finished
-        if (!log.AddGame(g.result, g.game))
+        BoardCells start;
+        uint8_t first = 0;
+        MoveList moves;
+        if (!CGameDatabase::GameRecordToCells(g.game, &start, &first, moves) ||
+            !db->AddGameFromMoves(0, "evaltrain", "evaltrain", nullptr, 1, moves, remark.c_str())) {
+            std::fprintf(stderr, "evaltrain: a stored game of generation %d does not replay\n", generation);
             return false;
+        }
+        ++added;
     }
+    if (!db->Save(Wide(path).c_str(), nullptr, nullptr, 0, 100, nullptr)) {
+        std::fprintf(stderr, "evaltrain: cannot save %s\n", path.c_str());
+        return false;
+    }
+    std::fprintf(stderr, "generation %d: %d games in %s\n", generation, added, path.c_str());
     return true;
 }
 
@@ -212,9 +239,11 @@ bool Learn(const Options& o, int generation)
 {
     CPlayLog log;
     const auto gather = [&](CPlayLog& data) {
-        for (int g = std::max(0, generation - o.keep + 1); g <= generation; ++g)
-            if (!LoadGames(o, g, data))
+        for (int g = std::max(0, generation - o.keep + 1); g <= generation; ++g) {
+            int32_t error = 0;
+            if (!WriteDatabase(o, g) || !AddDatabaseFile(data, Wide(DatabasePath(o, g)).c_str(), nullptr, nullptr, &error))
                 return false;
+        }
         return true;
     };
     CEvalStudy study;
