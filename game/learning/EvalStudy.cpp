@@ -10,9 +10,7 @@
 #include "shared/engine/Evaluator.h"
 #include "shared/engine/PatternTables.h"
 
-namespace {
-
-std::string Format(const char* format, ...)
+std::string CEvalStudy::Format(const char* format, ...)
 {
     char buffer[256];
     va_list args;
@@ -21,6 +19,8 @@ std::string Format(const char* format, ...)
     va_end(args);
     return buffer;
 }
+
+namespace {
 
 // Weight rule shared by features and patterns: the averaged error damped by 0.9,
 // the product T x k in single precision, saturated at 64 discs; 0 is stored as 1

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <utility>
+
+#include "shared/engine/BoardTypes.h"
 #include <vector>
 
 #include "game/document/PlayLog.h"
@@ -21,6 +23,7 @@
 #include "shared/engine/EvalProfile.h"
 
 class CEvaluator;
+class CGameDatabase;
 
 enum StudyJobState : int {
     STUDY_IDLE = 0,
@@ -84,6 +87,17 @@ public:
     // `stop` is the progress dialog's stop flag.
     Outcome RunCheck(CPlayLog& data, const GatherFn& gather, const std::atomic<bool>* stop);
 
+    // The complement job: finds the pattern indices of profile 0 that occur in
+    // no learning game (in no stage and no symmetric form) and adds one game for
+    // each to `database` (under its write lock): a fixed opening, the pattern's
+    // squares forced to the index, then played out by the search master with
+    // profile 1. *made / *missing get the counts.
+    Outcome RunComplement(CPlayLog& data, const GatherFn& gather, CGameDatabase& database, int* made = nullptr,
+                          int* missing = nullptr);
+    std::pair<int, int> GenerateComplementGames(CGameDatabase& database);
+    // The position after the fixed opening (28 discs, black to move).
+    static void ComplementOpening(BoardCells& cells, int& side);
+
     // The steps, for the jobs and the tests.
     void ClearAccumulators();
     // Adds one position's error (target in discs from black's view; indices of
@@ -129,6 +143,7 @@ private:
         int8_t stageOf[60];
     };
 
+    static std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
     bool Gather(CPlayLog& data, const GatherFn& gather);
     void LearningGame(CPlayLog& data, int worker, int32_t game);
     void PredictionGame(CPlayLog& data, int worker, int32_t game);
@@ -137,6 +152,7 @@ private:
     void CountError(int thread, int move, double err);
     void StartPool(CPlayLog& data);
     Outcome RunPredictionPhase(CPlayLog& data);
+    void ComplementGame(CGameDatabase& database, int pattern, uint32_t index, const BoardCells& opening, int side);
     void Log(StudyLogColour c, const std::string& text) const { if (log_) log_(c, text); }
     void Progress(const std::string& text) const { if (progress_) progress_(text); }
     bool PhaseStopped() const { return jobState_.load() < 0; }

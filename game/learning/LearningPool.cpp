@@ -42,7 +42,7 @@ void CLearningPool::WorkerLoop(int index)
         const intptr_t first = Decode(s.input.Pop(CQue::kWaitForever));
         if (first < 0)
             break;
-        const int32_t end = std::min<int32_t>(static_cast<int32_t>(first) + kBatch, gameCount_);
+        const int32_t end = std::min<int32_t>(static_cast<int32_t>(first) + batch_, gameCount_);
         try {
             for (int32_t g = static_cast<int32_t>(first); g < end; ++g)
                 (*body_)(index, g);
@@ -76,19 +76,20 @@ std::function<void(int32_t)> CLearningPool::PercentSteps(int32_t gameCount, std:
 }
 
 int32_t CLearningPool::RunPass(int32_t gameCount, const GameBody& body, const std::function<void(int32_t)>& beforeBatch,
-                               const std::function<bool()>& stopped, bool* failed)
+                               const std::function<bool()>& stopped, bool* failed, int32_t batch)
 {
     body_ = &body;
     gameCount_ = gameCount;
+    batch_ = std::max<int32_t>(1, batch);
     failed_ = false;
     int32_t handedOut = 0;
-    for (int32_t k = 0; static_cast<int64_t>(k) * kBatch < gameCount; ++k) {
+    for (int32_t k = 0; static_cast<int64_t>(k) * batch_ < gameCount; ++k) {
         if (beforeBatch)
             beforeBatch(k);
         const int w = PopFree();
         slots_[w]->busy = true;
-        slots_[w]->input.Push(Encode(static_cast<intptr_t>(k) * kBatch));
-        handedOut = std::min<int32_t>(gameCount, (k + 1) * kBatch);
+        slots_[w]->input.Push(Encode(static_cast<intptr_t>(k) * batch_));
+        handedOut = std::min<int32_t>(gameCount, (k + 1) * batch_);
         if (stopped && stopped())
             break;
     }

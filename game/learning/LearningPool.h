@@ -42,7 +42,7 @@ public:
     // k is handed out (progress texts); stopped() is asked after every hand-out.
     // Returns the number of games handed out; *failed is set when a worker failed.
     int32_t RunPass(int32_t gameCount, const GameBody& body, const std::function<void(int32_t)>& beforeBatch,
-                    const std::function<bool()>& stopped, bool* failed);
+                    const std::function<bool()>& stopped, bool* failed, int32_t batch = kBatch);
 
     // The usual throttle: the share of games handed out in percent, about 200
     // times per pass at most.
@@ -66,6 +66,7 @@ private:
     CQue control_;
     const GameBody* body_ = nullptr;
     int32_t gameCount_ = 0;
+    int32_t batch_ = kBatch;
     std::atomic<bool> failed_{false};
     ThreadHook enter_, leave_;
 };

@@ -172,7 +172,7 @@ public:
     // Asks the search master. wait != 0: blocks until the answer and returns the
     // engine's result (kind -2 when no master is running); wait = 0: returns null.
     SearchResult* RequestSearch(int kind, int tag, const CandidateSet* candidates, int timeLimitMs, int wait,
-                                int progressMode);
+                                int progressMode, int splitFlag = 1);
     // Pushes SMREQ_SEARCH with a request built from this engine's settings and game;
     // false when no master is bound or memory ran out.
     bool PostSearchRequest(int kind, int tag, const CandidateSet* candidates, int timeLimitMs, int splitFlag,

@@ -121,15 +121,15 @@ bool CReversiEngine::PostSearchRequest(int kind, int tag, const CandidateSet* re
 }
 
 SearchResult* CReversiEngine::RequestSearch(int kind, int tag, const CandidateSet* requestCandidates,
-                                            int timeLimitMs, int wait, int progressMode)
+                                            int timeLimitMs, int wait, int progressMode, int splitFlag)
 {
     if (!wait) {
-        PostSearchRequest(kind, tag, requestCandidates, timeLimitMs, 1, progressMode, nullptr);
+        PostSearchRequest(kind, tag, requestCandidates, timeLimitMs, splitFlag, progressMode, nullptr);
         return nullptr;
     }
     CQue reply;
     std::memset(&result, 0, sizeof(result));
-    if (!PostSearchRequest(kind, tag, requestCandidates, timeLimitMs, 1, progressMode, &reply)) {
+    if (!PostSearchRequest(kind, tag, requestCandidates, timeLimitMs, splitFlag, progressMode, &reply)) {
         result.kind = SEARCHRESULT_REFUSED;
         result.tag = tag;
         return &result;

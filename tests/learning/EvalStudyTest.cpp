@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "shared/engine/EvalProfileFile.h"
 #include "shared/engine/PatternTables.h"
 
 namespace {
@@ -113,6 +114,34 @@ TEST(EvalStudyTest, WeightsWithoutSamplesInterpolateBetweenStages)
     // (29, 1000) towards (59, 0).
     EXPECT_EQ(w[0], static_cast<int16_t>(1000.0 / 29 * 9));
     EXPECT_EQ(w[2 * 81 + 0], static_cast<int16_t>(-1000.0 / 30 * 20 + 1000));
+}
+
+TEST(EvalStudyTest, AnchorsOnOneMidpointGiveTheirMean)
+{
+    // Ranges 0-10 and 4-6 share the midpoint 5; the range between them has no
+    // samples and takes the mean of the two instead of dividing by zero.
+    SmallProfile({{0, 10}, {2, 8}, {4, 6}});
+    CEvalStudy study;
+    ASSERT_TRUE(study.Setup(1));
+    int16_t* w = g_EvalProfiles[0].patterns[0].weights.get();
+    study.MutablePatternAccumulator(0, 0, 0, 0) = {0, 1};
+    study.MutablePatternAccumulator(0, 0, 2, 0) = {0, 1};
+    w[0] = 1000;
+    w[2 * 81] = 3000;
+    study.UpdateWeights();
+    EXPECT_EQ(w[81], 2000);
+}
+
+TEST(EvalStudyTest, ShippedProfileLoadsWithItsHeader)
+{
+    const std::string path = std::string(KS_TEST_DATA_DIR) + "/../../data/Eval0.zke";
+    ASSERT_EQ(LoadEvalProfile(0, std::u16string(path.begin(), path.end()).c_str(), nullptr), 0);
+    const EvalProfileHeader& h = g_EvalProfiles[0].header;
+    EXPECT_EQ(std::u16string(h.name).rfind(u"Kestrivandole self-play", 0), 0u);
+    EXPECT_EQ(std::u16string(h.creator), u"evaltrain");
+    EXPECT_NE(h.editAllowed, 0);
+    EXPECT_EQ(g_EvalProfiles[0].moduleCount, 0);
+    EXPECT_GT(h.modifiedTime, 0);
 }
 
 TEST(EvalStudyTest, ErrorBucketsAndFeatureSamples)
