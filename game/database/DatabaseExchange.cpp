@@ -69,9 +69,10 @@ PoolHandle CGameDatabase::StoreGamGame(GameEntry& e, const char* line, const cha
     const PoolHandle handle = m_gamePool.AllocHandle();
     if (!handle)
         return 0;
-    e.BlackPlayer = FindOrAddName(0, std::string(line + 13, 8).c_str());
-    e.WhitePlayer = FindOrAddName(0, std::string(line + 39, 8).c_str());
-    e.Remark = FindOrAddName(1, remark);
+    if (!AssignNames(e, std::string(line + 13, 8).c_str(), std::string(line + 39, 8).c_str(), remark)) {
+        m_gamePool.FreeHandle(handle);
+        return 0;
+    }
     *GameByHandle(handle) = e;
     return handle;
 }

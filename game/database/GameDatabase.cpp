@@ -144,9 +144,10 @@ int32_t CGameDatabase::AddGame(int32_t date, const char* black, const char* whit
         e->Result = 0;
     if (start && !IsStandardStart(start))
         e->Flags |= GAMEFLAG_NONSTANDARD_START;
-    e->BlackPlayer = FindOrAddName(0, black);
-    e->WhitePlayer = FindOrAddName(0, white);
-    e->Remark = FindOrAddName(1, remark);
+    if (!AssignNames(*e, black, white, remark)) {
+        m_gamePool.FreeHandle(h);
+        return 0;
+    }
     m_gameIndex.push_back(h);
     Modified = 1;
     return 1;
@@ -280,6 +281,19 @@ void CGameDatabase::ReleaseName(int32_t kind, PoolHandle handle)
         index.pop_back();
     }
     RemoveFromFilters(kind, handle);
+}
+
+bool CGameDatabase::AssignNames(GameEntry& e, const char* black, const char* white, const char* remark)
+{
+    e.BlackPlayer = FindOrAddName(0, black);
+    e.WhitePlayer = FindOrAddName(0, white);
+    e.Remark = FindOrAddName(1, remark);
+    if (e.BlackPlayer && e.WhitePlayer && e.Remark)
+        return true;
+    ReleaseName(0, e.BlackPlayer);
+    ReleaseName(0, e.WhitePlayer);
+    ReleaseName(1, e.Remark);
+    return false;
 }
 
 void CGameDatabase::RemoveFromFilters(int32_t kind, PoolHandle handle)
