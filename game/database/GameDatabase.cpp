@@ -23,7 +23,7 @@ std::string CutAnsi(const char* text, size_t maxBytes)
     if (!text)
         return out;
     size_t i = 0;
-    while (text[i] && i < maxBytes) {
+    while (i < maxBytes && text[i]) {
         const uint8_t b = static_cast<uint8_t>(text[i]);
         if (IsLeadByte(b)) {
             if (i + 2 > maxBytes || !text[i + 1])
