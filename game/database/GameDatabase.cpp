@@ -15,6 +15,19 @@ bool IsLeadByte(uint8_t b)
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
+// Room for one entry more than count. Arrays grow by at least half and in whole
+// steps of 65536 entries, so that adding entries one by one stays linear.
+template <typename T>
+void GrowFor(std::vector<T>& v, int32_t count)
+{
+    const size_t need = static_cast<size_t>(count) + 1;
+    if (need <= v.capacity())
+        return;
+    size_t want = std::max(need, v.capacity() + v.capacity() / 2);
+    want = (want + kGameChunk - 1) / kGameChunk * kGameChunk;
+    v.reserve(want);
+}
+
 } // namespace
 
 std::string CutAnsi(const char* text, size_t maxBytes)
@@ -87,9 +100,9 @@ int32_t CGameDatabase::EnsureCapacity(int32_t games, int32_t players, int32_t re
     if (games < 0 || players < 0 || remarks < 0 || games >= kMaxSelectableGames)
         return 0;
     try {
-        m_gameIndex.reserve(static_cast<size_t>(games) + 1);
-        m_playerIndex.reserve(static_cast<size_t>(players) + 1);
-        m_remarkIndex.reserve(static_cast<size_t>(remarks) + 1);
+        GrowFor(m_gameIndex, games);
+        GrowFor(m_playerIndex, players);
+        GrowFor(m_remarkIndex, remarks);
     } catch (const std::bad_alloc&) {
         return 0;
     } catch (const std::length_error&) {
@@ -223,7 +236,7 @@ PoolHandle CGameDatabase::AddName(int32_t kind, const char* text)
     NameTable t = Table(kind);
     const std::string key = CutAnsi(text, kNameTextSize - 1);
     try {
-        t.index->reserve(t.index->size() + 1);
+        GrowFor(*t.index, static_cast<int32_t>(t.index->size()));
     } catch (const std::bad_alloc&) {
         return 0;
     }
