@@ -231,7 +231,10 @@ std::vector<int32_t> CheckSameShapes(CGameDatabase& db, const std::vector<int32_
         const std::string base = options.clearRemarks ? std::string() : db.NameText(e->Remark);
         const std::string remark = CutAnsi((base + tag).c_str(), 31);
         const PoolHandle old = e->Remark;
-        e->Remark = db.FindOrAddName(1, remark.c_str());
+        const PoolHandle added = db.FindOrAddName(1, remark.c_str());
+        if (!added)
+            continue; // the remark table is full: the old remark stays
+        e->Remark = added;
         db.ReleaseName(1, old);
     }
     db.Modified = 1;

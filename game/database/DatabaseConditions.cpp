@@ -28,7 +28,6 @@ void CGameDatabase::ResetConditions()
 {
     SearchConditions& c = Conditions;
     const int32_t negate = c.NegateAll, period = c.DatePeriod;
-    const int32_t counts[3] = {c.BlackPlayerFilterCount, c.WhitePlayerFilterCount, c.RemarkFilterCount};
     c = SearchConditions{};
     c.NegateAll = negate;
     c.DatePeriod = period;
@@ -45,18 +44,14 @@ void CGameDatabase::ResetConditions()
     c.AllowCompleted = c.AllowNotCompleted = c.AllowReplaced = c.AllowNotReplaced = 1;
     for (int i = 0; i < 4; ++i)
         c.AllowOverallGrade[i] = c.AllowBlackGrade[i] = c.AllowWhiteGrade[i] = 1;
-    // The filter lists themselves are kept; their counts stay with them.
-    c.BlackPlayerFilterCount = counts[0];
-    c.WhitePlayerFilterCount = counts[1];
-    c.RemarkFilterCount = counts[2];
+    // The filter counts are 0 by default: the lists they count are emptied with them.
+    m_blackFilter.clear();
+    m_whiteFilter.clear();
+    m_remarkFilter.clear();
 }
 
 void CGameDatabase::ApplyFailedConditions()
 {
-    m_blackFilter.clear();
-    m_whiteFilter.clear();
-    m_remarkFilter.clear();
-    Conditions.BlackPlayerFilterCount = Conditions.WhitePlayerFilterCount = Conditions.RemarkFilterCount = 0;
     ResetConditions();
     Conditions.NegateAll = 0;
     Conditions.ExactEmpties = 20;

@@ -69,9 +69,10 @@ PoolHandle CGameDatabase::StoreGamGame(GameEntry& e, const char* line, const cha
     const PoolHandle handle = m_gamePool.AllocHandle();
     if (!handle)
         return 0;
-    e.BlackPlayer = FindOrAddName(0, std::string(line + 13, 8).c_str());
-    e.WhitePlayer = FindOrAddName(0, std::string(line + 39, 8).c_str());
-    e.Remark = FindOrAddName(1, remark);
+    if (!AssignNames(e, std::string(line + 13, 8).c_str(), std::string(line + 39, 8).c_str(), remark)) {
+        m_gamePool.FreeHandle(handle);
+        return 0;
+    }
     *GameByHandle(handle) = e;
     return handle;
 }
@@ -125,18 +126,20 @@ int32_t CGameDatabase::ImportGamFile(const char16_t* path, DbProgress* progress,
     if (!f)
         return 0;
     const std::string remark = platform::Utf16ToAnsi(GetFileNamePart(path));
-    std::string data;
-    char buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f.get())) > 0)
-        data.append(buffer, got);
     // Every line counts, the last one too when it has no line feed.
     size_t lines = 0;
-    for (char c : data)
-        lines += c == '\n';
-    if (!data.empty() && data.back() != '\n')
+    int last = '\n';
+    char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) {
+        for (size_t i = 0; i < got; ++i)
+            lines += buffer[i] == '\n';
+        last = buffer[got - 1];
+    }
+    if (last != '\n')
         ++lines;
-    size_t pos = 0;
+    std::rewind(f.get());
+    std::string line;
     for (size_t i = 0; i < lines; ++i) {
         if (!EnsureCapacity(GameCount(), PlayerCount(), RemarkCount()))
             return 0;
@@ -144,14 +147,18 @@ int32_t CGameDatabase::ImportGamFile(const char16_t* path, DbProgress* progress,
             progress->Send(start + static_cast<int32_t>(100 * i / lines));
         if (IsStop(stop))
             return 1;
-        size_t end = data.find('\n', pos);
-        if (end == std::string::npos)
-            end = data.size();
-        std::string line = data.substr(pos, end - pos);
-        pos = end + 1;
+        // A line longer than the format allows is read to its end and skipped.
+        line.clear();
+        bool tooLong = false;
+        for (int c; (c = std::fgetc(f.get())) != EOF && c != '\n';) {
+            if (line.size() <= kGamLineLimit)
+                line += static_cast<char>(c);
+            else
+                tooLong = true;
+        }
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (line.empty() || line.size() > kGamLineLimit)
+        if (tooLong || line.empty() || line.size() > kGamLineLimit)
             continue;
         if (line[0] == '+' || line[0] == '-') {
             MoveList moves;

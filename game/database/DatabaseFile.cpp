@@ -357,9 +357,10 @@ int32_t CGameDatabase::MergeFile(const char16_t* path, const char16_t* password,
             const StoredGame& g = games[i];
             e->Date = g.date;
             std::memcpy(reinterpret_cast<uint8_t*>(e) + 16, g.rest, sizeof g.rest);
-            e->BlackPlayer = FindOrAddName(0, names[0][g.black].c_str());
-            e->WhitePlayer = FindOrAddName(0, names[0][g.white].c_str());
-            e->Remark = FindOrAddName(1, names[1][g.remark].c_str());
+            if (!AssignNames(*e, names[0][g.black].c_str(), names[0][g.white].c_str(), names[1][g.remark].c_str())) {
+                m_gamePool.FreeHandle(handle);
+                return 0;
+            }
             m_gameIndex.push_back(handle);
         }
     } catch (const std::bad_alloc&) {

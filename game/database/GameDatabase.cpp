@@ -15,6 +15,19 @@ bool IsLeadByte(uint8_t b)
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
+// Room for one entry more than count. Arrays grow by at least half and in whole
+// steps of 65536 entries, so that adding entries one by one stays linear.
+template <typename T>
+void GrowFor(std::vector<T>& v, int32_t count)
+{
+    const size_t need = static_cast<size_t>(count) + 1;
+    if (need <= v.capacity())
+        return;
+    size_t want = std::max(need, v.capacity() + v.capacity() / 2);
+    want = (want + kGameChunk - 1) / kGameChunk * kGameChunk;
+    v.reserve(want);
+}
+
 } // namespace
 
 std::string CutAnsi(const char* text, size_t maxBytes)
@@ -23,7 +36,7 @@ std::string CutAnsi(const char* text, size_t maxBytes)
     if (!text)
         return out;
     size_t i = 0;
-    while (text[i] && i < maxBytes) {
+    while (i < maxBytes && text[i]) {
         const uint8_t b = static_cast<uint8_t>(text[i]);
         if (IsLeadByte(b)) {
             if (i + 2 > maxBytes || !text[i + 1])
@@ -87,9 +100,9 @@ int32_t CGameDatabase::EnsureCapacity(int32_t games, int32_t players, int32_t re
     if (games < 0 || players < 0 || remarks < 0 || games >= kMaxSelectableGames)
         return 0;
     try {
-        m_gameIndex.reserve(static_cast<size_t>(games) + 1);
-        m_playerIndex.reserve(static_cast<size_t>(players) + 1);
-        m_remarkIndex.reserve(static_cast<size_t>(remarks) + 1);
+        GrowFor(m_gameIndex, games);
+        GrowFor(m_playerIndex, players);
+        GrowFor(m_remarkIndex, remarks);
     } catch (const std::bad_alloc&) {
         return 0;
     } catch (const std::length_error&) {
@@ -144,9 +157,10 @@ int32_t CGameDatabase::AddGame(int32_t date, const char* black, const char* whit
         e->Result = 0;
     if (start && !IsStandardStart(start))
         e->Flags |= GAMEFLAG_NONSTANDARD_START;
-    e->BlackPlayer = FindOrAddName(0, black);
-    e->WhitePlayer = FindOrAddName(0, white);
-    e->Remark = FindOrAddName(1, remark);
+    if (!AssignNames(*e, black, white, remark)) {
+        m_gamePool.FreeHandle(h);
+        return 0;
+    }
     m_gameIndex.push_back(h);
     Modified = 1;
     return 1;
@@ -222,7 +236,7 @@ PoolHandle CGameDatabase::AddName(int32_t kind, const char* text)
     NameTable t = Table(kind);
     const std::string key = CutAnsi(text, kNameTextSize - 1);
     try {
-        t.index->reserve(t.index->size() + 1);
+        GrowFor(*t.index, static_cast<int32_t>(t.index->size()));
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -280,6 +294,19 @@ void CGameDatabase::ReleaseName(int32_t kind, PoolHandle handle)
         index.pop_back();
     }
     RemoveFromFilters(kind, handle);
+}
+
+bool CGameDatabase::AssignNames(GameEntry& e, const char* black, const char* white, const char* remark)
+{
+    e.BlackPlayer = FindOrAddName(0, black);
+    e.WhitePlayer = FindOrAddName(0, white);
+    e.Remark = FindOrAddName(1, remark);
+    if (e.BlackPlayer && e.WhitePlayer && e.Remark)
+        return true;
+    ReleaseName(0, e.BlackPlayer);
+    ReleaseName(0, e.WhitePlayer);
+    ReleaseName(1, e.Remark);
+    return false;
 }
 
 void CGameDatabase::RemoveFromFilters(int32_t kind, PoolHandle handle)

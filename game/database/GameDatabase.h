@@ -174,6 +174,9 @@ public:
     PoolHandle FindOrAddName(int32_t kind, const char* text);
     void ReleaseName(int32_t kind, PoolHandle handle);
     void RemoveFromFilters(int32_t kind, PoolHandle handle);
+    // Sets the three name handles of a game; false (and no reference kept) when a
+    // name table is full.
+    bool AssignNames(GameEntry& e, const char* black, const char* white, const char* remark);
     void CompactIndexes();
 
     GameEntry* Game(int32_t n) const;

@@ -130,9 +130,12 @@ int32_t CGameDatabase::AddWthorGames(const char16_t* tournamentsPath, const char
             e->BestValue = static_cast<int8_t>(2 * rec[7] - 64);
         }
         const uint16_t blackNo = Le16(rec + 2), whiteNo = Le16(rec + 4), tournamentNo = Le16(rec);
-        e->BlackPlayer = FindOrAddName(0, blackNo < players.size() ? players[blackNo].c_str() : "???");
-        e->WhitePlayer = FindOrAddName(0, whiteNo < players.size() ? players[whiteNo].c_str() : "???");
-        e->Remark = FindOrAddName(1, tournamentNo < tournaments.size() ? tournaments[tournamentNo].c_str() : "???");
+        if (!AssignNames(*e, blackNo < players.size() ? players[blackNo].c_str() : "???",
+                         whiteNo < players.size() ? players[whiteNo].c_str() : "???",
+                         tournamentNo < tournaments.size() ? tournaments[tournamentNo].c_str() : "???")) {
+            m_gamePool.FreeHandle(handle);
+            return 0;
+        }
         m_gameIndex.push_back(handle);
     }
     return 1;

@@ -309,3 +309,16 @@ TEST(Conditions, KeepSelectedGamesCompactsTheTables)
         EXPECT_EQ(db.Name(db.PlayerAt(i))->Index, i);
     EXPECT_EQ(db.Name(db.FindName(0, "B"))->RefCount, 2);
 }
+
+TEST(Conditions, ResetEmptiesTheNameFilters)
+{
+    CGameDatabase db;
+    BuildFixture(db);
+    db.Filter(0).push_back(db.FindName(0, "A"));
+    db.Conditions.BlackPlayerFilterCount = 1;
+    db.Conditions.UseBlackPlayer = 1;
+    db.ResetConditions();
+    EXPECT_TRUE(db.Filter(0).empty());
+    EXPECT_EQ(db.Conditions.BlackPlayerFilterCount, 0);
+    EXPECT_EQ(db.Conditions.UseBlackPlayer, 0);
+}
