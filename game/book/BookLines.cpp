@@ -151,6 +151,12 @@ int AddBookLine(int /*book*/, int value, const uint8_t* moves, int evaluate)
     WriteGuard guard(0);
     Book& b = g_books[0];
     g_BookFullError = 0;
+    // Without the index no stored position could be found again, and every line
+    // would be stored anew: in the memory-saving mode the book takes no lines.
+    if (!b.buckets) {
+        g_BookFullError = -1;
+        return 0;
+    }
     uint8_t line[65];
     NormalizeOpeningMoves(moves, line);
     line[64] = kMoveListEnd;
