@@ -1,6 +1,10 @@
 #pragma once
 // The book's own shared state and node helpers. Not for other folders.
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <thread>
+#include <vector>
 #include <functional>
 #include <cstring>
 #include <memory>
@@ -150,9 +154,30 @@ void PushOnIndex(uint32_t id, uint64_t black, uint64_t white);
 // Takes a child out of its parent's list (book 0); the parent's count falls by one.
 void DetachFromParent(uint32_t node);
 
-// Runs fn(i) for the children handed out by ParallelChildren: a worker thread per
-// child while fewer than the configured workers run, else on this thread.
+// Runs fn(i) for each child: on a worker while fewer than the configured workers
+// run (a soft limit: the count is read before it is raised), else on this thread;
+// returns when all are done. Stops handing out children once *stop is set.
 void RunChildrenInParallel(int count, int* stop, const std::function<void(int)>& fn);
+
+// Threads that the workers of one long job run on, reused from child to child
+// instead of one thread per handed-out child. While an instance exists,
+// RunChildrenInParallel starts its workers here.
+class WorkerThreads {
+public:
+    WorkerThreads();
+    ~WorkerThreads();
+    WorkerThreads(const WorkerThreads&) = delete;
+    WorkerThreads& operator=(const WorkerThreads&) = delete;
+    void Start(std::function<void()> task);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+    std::vector<std::thread> threads_;
+    int idle_ = 0;
+    bool closing_ = false;
+};
 
 } // namespace book
 

@@ -31,10 +31,52 @@ platform::ThreadPriority WorkerPriority()
 
 } // namespace
 
+WorkerThreads* g_workerThreads = nullptr;
+
+WorkerThreads::WorkerThreads() { g_workerThreads = this; }
+
+WorkerThreads::~WorkerThreads()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    g_workerThreads = nullptr;
+}
+
+void WorkerThreads::Start(std::function<void()> task)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    tasks_.push_back(std::move(task));
+    if (idle_ >= static_cast<int>(tasks_.size())) {
+        wake_.notify_one();
+        return;
+    }
+    threads_.emplace_back([this] {
+        platform::SetCurrentThreadPriority(WorkerPriority());
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            ++idle_;
+            wake_.wait(lock, [this] { return closing_ || !tasks_.empty(); });
+            --idle_;
+            if (tasks_.empty()) return;
+            std::function<void()> next = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
+            next();
+            lock.lock();
+        }
+    });
+}
+
 void RunChildrenInParallel(int count, int* stop, const std::function<void(int)>& fn)
 {
     const int limit = g_BookOptions.workerCount;
-    std::vector<std::thread> workers;
+    int pending = 0; // children handed out and not finished, under g_workerMutex
+    std::condition_variable finished; // only this call's children wake it
+    std::vector<std::thread> own;
     for (int i = 0; i < count; ++i) {
         if (stop && std::atomic_ref<int>(*stop).load(std::memory_order_relaxed)) break;
         bool handOut = false;
@@ -42,6 +84,7 @@ void RunChildrenInParallel(int count, int* stop, const std::function<void(int)>&
             std::lock_guard<std::mutex> lock(g_workerMutex);
             if (g_running < limit) {
                 ++g_running;
+                ++pending;
                 handOut = true;
             }
         }
@@ -49,22 +92,30 @@ void RunChildrenInParallel(int count, int* stop, const std::function<void(int)>&
             fn(i);
             continue;
         }
-        workers.emplace_back([i, &fn] {
-            platform::SetCurrentThreadPriority(WorkerPriority());
+        auto work = [i, &fn, &pending, &finished] {
             fn(i);
+            // Notified under the lock: the waiting frame cannot end before this returns.
             std::lock_guard<std::mutex> lock(g_workerMutex);
             --g_running;
-            g_workerDone.notify_all();
-        });
+            if (--pending == 0) finished.notify_one();
+        };
+        if (g_workerThreads) {
+            g_workerThreads->Start(work);
+        } else {
+            own.emplace_back([work] {
+                platform::SetCurrentThreadPriority(WorkerPriority());
+                work();
+            });
+        }
     }
     // This thread only waits now: its place goes to the workers meanwhile.
     {
-        std::lock_guard<std::mutex> lock(g_workerMutex);
+        std::unique_lock<std::mutex> lock(g_workerMutex);
         --g_running;
+        finished.wait(lock, [&] { return pending == 0; });
+        ++g_running;
     }
-    for (std::thread& t : workers) t.join();
-    std::lock_guard<std::mutex> lock(g_workerMutex);
-    ++g_running;
+    for (std::thread& t : own) t.join();
 }
 
 // Running count of a top-level job: the calling thread counts as one runner while
@@ -151,6 +202,12 @@ int AddBookLine(int /*book*/, int value, const uint8_t* moves, int evaluate)
     WriteGuard guard(0);
     Book& b = g_books[0];
     g_BookFullError = 0;
+    // Without the index no stored position could be found again, and every line
+    // would be stored anew: in the memory-saving mode the book takes no lines.
+    if (!b.buckets) {
+        g_BookFullError = -1;
+        return 0;
+    }
     uint8_t line[65];
     NormalizeOpeningMoves(moves, line);
     line[64] = kMoveListEnd;

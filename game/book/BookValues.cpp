@@ -139,6 +139,7 @@ void UpdateBookValues(int survey, int* stop)
     WriteGuard guard(0);
     const uint32_t root = g_books[0].root;
     if (!root) return;
+    WorkerThreads threads;
     if (survey && g_BookOptions.survey && g_books[0].buckets) {
         g_progressTotal.store(0, std::memory_order_relaxed);
         ClearVisitMarksCounted();

@@ -129,6 +129,17 @@ TEST_F(BookLines, ReachingAStoredPositionThroughAnotherParentMarksTheTranspositi
     EXPECT_EQ(AddBookLine(0, 1000, Line("f5f6e6f4e3").data(), 0), 1);
 }
 
+TEST_F(BookLines, MemorySavingModeTakesNoLines)
+{
+    AddBookLine(0, 0, Line("f5d6").data(), 0);
+    g_BookOptions.indexOn = 0;
+    BuildPositionIndex(0, kBucketsSmall);
+    EXPECT_EQ(AddBookLine(0, 0, Line("f5d6c3").data(), 0), 0);
+    EXPECT_EQ(g_BookFullError, -1);
+    EXPECT_EQ(AddBookLine(0, 0, Line("f5d6").data(), 0), 0);
+    EXPECT_EQ(Nodes(), 3);
+}
+
 TEST_F(BookLines, LineLimitCutsTheLine)
 {
     g_BookLineLimit = 2;
