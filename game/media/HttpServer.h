@@ -132,6 +132,9 @@ public:
     static bool SplitHeader(std::string_view line, std::string_view& name, std::string_view& value);
 
 private:
+    // The fuzz harness serves one connection on its own thread, from a socket pair.
+    friend struct HttpServerStreamFeed;
+
     struct Slot {
         int index = 0;
         int fd = -1; // -1 = free

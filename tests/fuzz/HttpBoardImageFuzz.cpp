@@ -1,7 +1,7 @@
 // HTTP requests to the board-image delivery variant of the server core: request
 // and header lines, credentials, conditional dates, bodies and the keep-alive
-// loop, over a real loopback connection. The callback answers the way a page
-// service does: found, not found, or a status with a body.
+// loop of one connection. The callback answers the way a page service does:
+// found, not found, or a status with a body.
 #include "HttpFuzzSupport.h"
 
 #include "game/media/HttpServer.h"
@@ -48,6 +48,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::ExchangeOverLoopback(Server().GetPort(), data, size);
+    fuzz::ServeOneConnection(Server(), data, size);
     return 0;
 }

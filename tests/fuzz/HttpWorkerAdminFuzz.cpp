@@ -1,9 +1,9 @@
 // HTTP requests to the worker's administration pages: the server core in its
 // administration variant with the service's own callback (Basic authorization,
-// page paths, templates, the log viewer's commands and the command forms), over
-// a real loopback connection. The service runs without its network part, in a
-// scratch folder with a copy of the pages. The same input also goes through the
-// form-field readers the commands use.
+// page paths, templates, the log viewer's commands and the command forms) on
+// one connection. The service runs without its network part, in a scratch
+// folder with a copy of the pages, and its own server is the one that serves.
+// The same input also goes through the form-field readers the commands use.
 #include "FuzzSupport.h"
 #include "HttpFuzzSupport.h"
 
@@ -23,9 +23,11 @@
 namespace {
 
 CWorkerService* g_service = nullptr;
+CHttpServer* g_server = nullptr;
 
 void StopService() {
     if (!g_service) return;
+    g_server->Stop();
     g_service->StopWebAdmin();
     g_service->Shutdown();
 }
@@ -51,7 +53,12 @@ CWorkerService& Service() {
     o.network = false;
     o.webBindAddress = htonl(INADDR_LOOPBACK);
     g_service = new CWorkerService(o); // lives until the process ends
-    if (g_service->Startup() != 0 || !g_service->StartWebAdmin() || g_service->WebPort() == 0) std::abort();
+    if (g_service->Startup() != 0) std::abort();
+    // The service's own pages, with the variant and callback its web start uses.
+    g_server = new CHttpServer;
+    if (g_server->Start(0, g_service, HttpWorkerAdminVariant(s.record.webConnections),
+                        [](HttpRequestInfo& r) { return g_service->OnHttpEvent(r); }, htonl(INADDR_LOOPBACK)) != 0)
+        std::abort();
     std::atexit(StopService);
     return *g_service;
 }
@@ -79,7 +86,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::ExchangeOverLoopback(Service().WebPort(), data, size);
+    Service();
+    fuzz::ServeOneConnection(*g_server, data, size);
     ReadFormFields(std::string_view(reinterpret_cast<const char*>(data), size));
     return 0;
 }
