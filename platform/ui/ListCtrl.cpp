@@ -277,8 +277,9 @@ void CListCtrl::EditLabel(int item) {
     QTreeWidgetItem* it = Item(item);
     if (!it)
         return;
-    editing_ = item;
+    // (setting the data raises the change signal too: the edit begins after)
     it->setData(0, Qt::UserRole + 2, it->text(0));
+    editing_ = item;
     Tree()->editItem(it, 0);
 }
 
