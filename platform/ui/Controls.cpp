@@ -534,16 +534,10 @@ void CTreeCtrl::Wire() {
         if (column != 0 || it != editing_)
             return;
         editing_ = nullptr;
-        const std::u16string text = FromQ(it->text(0));
         NmHdr nm;
         nm.code = TVN_ENDLABELEDIT;
         nm.treeItem = it;
-        nm.text = text.c_str();
-        Notify(nm);
-        if (nm.result == 0) {
-            QSignalBlocker block(TreeW(Widget()));
-            it->setText(0, it->data(0, kTreeOldTextRole).toString());
-        }
+        detail::EndLabelEdit(*this, it, nm, kTreeOldTextRole);
     });
 }
 
@@ -571,6 +565,19 @@ void CStaticIcon::SetIcon(const QIcon& icon) {
     if (auto* l = qobject_cast<QLabel*>(Widget()))
         l->setPixmap(icon.pixmap(l->size()));
 }
+
+namespace detail {
+void EndLabelEdit(CControl& ctl, QTreeWidgetItem* item, NmHdr& nm, int oldTextRole) {
+    const std::u16string text = FromQ(item->text(0));
+    nm.text = text.c_str();
+    ctl.Notify(nm);
+    if (nm.result == 0) {
+        // Refused: the label goes back to what it was.
+        QSignalBlocker block(item->treeWidget());
+        item->setText(0, item->data(0, oldTextRole).toString());
+    }
+}
+} // namespace detail
 
 // ---- mnemonics
 

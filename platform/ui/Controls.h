@@ -16,6 +16,7 @@
 class QWidget;
 class QIcon;
 class QKeyEvent;
+class QTreeWidgetItem;
 
 namespace ui {
 
@@ -200,6 +201,12 @@ public:
 // the mnemonic it names, as in the system's dialogs: a button is clicked, a
 // label's control gets the focus. True when one acted.
 bool ActivateBareMnemonic(QWidget* window, QKeyEvent* e);
+
+namespace detail {
+// The end of a label edit in a list or tree: notifies nm with the new text; a
+// refusal (result 0) puts back the text kept under oldTextRole.
+void EndLabelEdit(CControl& ctl, QTreeWidgetItem* item, NmHdr& nm, int oldTextRole);
+} // namespace detail
 
 // Creates the control of def as a child of parent; positions are in pixels.
 // buddy is the control named by def.buddy (Spin only).
