@@ -20,10 +20,12 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "platform/ui/ListCtrl.h"
+#include "platform/ui/ReportList.h"
 #include "platform/ui/QtText.h"
 
 namespace ui {
@@ -96,6 +98,47 @@ private:
     QPointer<SpinWidget> spin_;
 };
 
+// A trackbar moves by the system's keys: right and down, page down and end go
+// towards the maximum; each key reports its scroll code, its release TB_ENDTRACK.
+class TrackbarWidget final : public QSlider {
+public:
+    TrackbarWidget(Qt::Orientation o, QWidget* parent, CSliderCtrl* ctl) : QSlider(o, parent), ctl_(ctl) {
+        if (o == Qt::Vertical)
+            setInvertedAppearance(true); // the minimum at the top
+    }
+    void Detach() { ctl_ = nullptr; }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        int code = -1, to = value();
+        switch (e->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up: code = TB_LINEUP; to -= singleStep(); break;
+        case Qt::Key_Right:
+        case Qt::Key_Down: code = TB_LINEDOWN; to += singleStep(); break;
+        case Qt::Key_PageUp: code = TB_PAGEUP; to -= pageStep(); break;
+        case Qt::Key_PageDown: code = TB_PAGEDOWN; to += pageStep(); break;
+        case Qt::Key_Home: code = TB_TOP; to = minimum(); break;
+        case Qt::Key_End: code = TB_BOTTOM; to = maximum(); break;
+        default: QSlider::keyPressEvent(e); return;
+        }
+        setValue(std::clamp(to, minimum(), maximum()));
+        if (ctl_)
+            ctl_->Scroll(code);
+    }
+    void keyReleaseEvent(QKeyEvent* e) override {
+        if (ctl_ && !e->isAutoRepeat() && (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right ||
+                                           e->key() == Qt::Key_Up || e->key() == Qt::Key_Down ||
+                                           e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown ||
+                                           e->key() == Qt::Key_Home || e->key() == Qt::Key_End))
+            ctl_->Scroll(TB_ENDTRACK);
+        QSlider::keyReleaseEvent(e);
+    }
+
+private:
+    CSliderCtrl* ctl_;
+};
+
 QString EditText(QWidget* w) {
     if (auto* e = qobject_cast<QLineEdit*>(w))
         return e->text();
@@ -120,6 +163,8 @@ CControl::~CControl() {
         e->Detach();
     else if (auto* s = dynamic_cast<SpinWidget*>(Widget()))
         s->Detach();
+    else if (auto* t = dynamic_cast<TrackbarWidget*>(Widget()))
+        t->Detach();
 }
 
 void CControl::SetWindowText(std::u16string_view text) {
@@ -245,6 +290,28 @@ int CComboBox::SetCurSel(int index) {
 std::u16string CComboBox::GetLBText(int index) const { return FromQ(Combo(Widget())->itemText(index)); }
 void CComboBox::SetItemData(int index, intptr_t data) { Combo(Widget())->setItemData(index, qlonglong(data)); }
 intptr_t CComboBox::GetItemData(int index) const { return intptr_t(Combo(Widget())->itemData(index).toLongLong()); }
+CComboBox::~CComboBox() { delete icons_; }
+
+void CComboBox::SetImageList(std::vector<QIcon> icons, int size) {
+    delete icons_;
+    icons_ = new std::vector<QIcon>(std::move(icons));
+    Combo(Widget())->setIconSize(QSize(size, size));
+}
+
+int CComboBox::InsertItem(int index, std::u16string_view text, int image) {
+    QComboBox* c = Combo(Widget());
+    index = std::clamp(index, 0, c->count());
+    const QIcon icon = icons_ && image >= 0 && size_t(image) < icons_->size() ? (*icons_)[size_t(image)] : QIcon();
+    c->insertItem(index, icon, ToQ(text));
+    c->setItemData(index, image, Qt::UserRole + 1);
+    return index;
+}
+
+int CComboBox::GetItemImage(int index) const {
+    const QVariant v = Combo(Widget())->itemData(index, Qt::UserRole + 1);
+    return v.isValid() ? v.toInt() : -1;
+}
+
 void CComboBox::Choose(int index) {
     QComboBox* c = Combo(Widget());
     if (index < 0 || index >= c->count() || !c->isEnabled())
@@ -313,6 +380,24 @@ void CSliderCtrl::SetPos(int pos) {
     QSignalBlocker block(s);
     s->setValue(pos);
 }
+void CSliderCtrl::SetPageSize(int size) { qobject_cast<QSlider*>(Widget())->setPageStep(size); }
+void CSliderCtrl::SetLineSize(int size) { qobject_cast<QSlider*>(Widget())->setSingleStep(size); }
+void CSliderCtrl::SetTicFreq(int freq) {
+    QSlider* s = qobject_cast<QSlider*>(Widget());
+    s->setTickInterval(freq);
+    s->setTickPosition(freq > 0 ? QSlider::TicksBelow : QSlider::NoTicks);
+}
+
+void CSliderCtrl::Scroll(int code) {
+    CWnd* owner = GetParent();
+    QSlider* s = qobject_cast<QSlider*>(Widget());
+    if (!owner || !s)
+        return;
+    const bool withPos = code == TB_THUMBTRACK || code == TB_THUMBPOSITION;
+    const WPARAM wp = WPARAM(uint16_t(code)) | (withPos ? WPARAM(uint16_t(s->sliderPosition())) << 16 : 0);
+    owner->WindowProc(s->orientation() == Qt::Vertical ? WM_VSCROLL : WM_HSCROLL, wp, LPARAM(GetSafeHwnd()));
+}
+
 void CProgressCtrl::SetRange32(int low, int high) { qobject_cast<QProgressBar*>(Widget())->setRange(low, high); }
 void CProgressCtrl::SetPos(int pos) { qobject_cast<QProgressBar*>(Widget())->setValue(pos); }
 int CProgressCtrl::GetPos() const { return qobject_cast<QProgressBar*>(Widget())->value(); }
@@ -347,6 +432,115 @@ void CTreeCtrl::SetItemData(HTREEITEM item, intptr_t data) {
 intptr_t CTreeCtrl::GetItemData(HTREEITEM item) const {
     return intptr_t(static_cast<QTreeWidgetItem*>(item)->data(0, Qt::UserRole).toLongLong());
 }
+CTreeCtrl::~CTreeCtrl() { delete icons_; }
+
+namespace {
+constexpr int kTreeImageRole = Qt::UserRole + 1;
+constexpr int kTreeSelImageRole = Qt::UserRole + 2;
+constexpr int kTreeOldTextRole = Qt::UserRole + 3;
+QTreeWidgetItem* TI(void* item) { return static_cast<QTreeWidgetItem*>(item); }
+} // namespace
+
+void CTreeCtrl::SetImageList(std::vector<QIcon> icons, int size) {
+    delete icons_;
+    icons_ = new std::vector<QIcon>(std::move(icons));
+    TreeW(Widget())->setIconSize(QSize(size, size));
+}
+
+CTreeCtrl::HTREEITEM CTreeCtrl::InsertItem(std::u16string_view text, int image, int selectedImage, HTREEITEM parent) {
+    HTREEITEM item = InsertItem(text, parent);
+    SetItemImage(item, image, selectedImage);
+    return item;
+}
+
+void CTreeCtrl::SetItemText(HTREEITEM item, std::u16string_view text) {
+    if (item)
+        TI(item)->setText(0, ToQ(text));
+}
+
+void CTreeCtrl::SetItemImage(HTREEITEM item, int image, int selectedImage) {
+    if (!item)
+        return;
+    TI(item)->setData(0, kTreeImageRole, image);
+    TI(item)->setData(0, kTreeSelImageRole, selectedImage);
+    const bool selected = TreeW(Widget())->currentItem() == TI(item);
+    const int shown = selected ? selectedImage : image;
+    TI(item)->setIcon(0, icons_ && shown >= 0 && size_t(shown) < icons_->size() ? (*icons_)[size_t(shown)] : QIcon());
+}
+
+int CTreeCtrl::GetItemImage(HTREEITEM item) const {
+    return item ? TI(item)->data(0, kTreeImageRole).toInt() : -1;
+}
+
+void CTreeCtrl::DeleteItem(HTREEITEM item) { delete TI(item); }
+CTreeCtrl::HTREEITEM CTreeCtrl::GetParentItem(HTREEITEM item) const { return item ? TI(item)->parent() : nullptr; }
+
+CTreeCtrl::HTREEITEM CTreeCtrl::GetChildItem(HTREEITEM item) const {
+    if (!item)
+        return TreeW(Widget())->topLevelItemCount() > 0 ? TreeW(Widget())->topLevelItem(0) : nullptr;
+    return TI(item)->childCount() > 0 ? TI(item)->child(0) : nullptr;
+}
+
+CTreeCtrl::HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM item) const {
+    if (!item)
+        return nullptr;
+    QTreeWidgetItem* it = TI(item);
+    QTreeWidgetItem* parent = it->parent();
+    QTreeWidget* t = TreeW(Widget());
+    const int index = parent ? parent->indexOfChild(it) : t->indexOfTopLevelItem(it);
+    const int count = parent ? parent->childCount() : t->topLevelItemCount();
+    if (index + 1 >= count)
+        return nullptr;
+    return parent ? parent->child(index + 1) : t->topLevelItem(index + 1);
+}
+
+void CTreeCtrl::EditLabel(HTREEITEM item) {
+    if (!item)
+        return;
+    // (setting flags and data raises the change signal too: the edit begins after)
+    TI(item)->setFlags(TI(item)->flags() | Qt::ItemIsEditable);
+    TI(item)->setData(0, kTreeOldTextRole, TI(item)->text(0));
+    editing_ = item;
+    TreeW(Widget())->editItem(TI(item), 0);
+}
+
+void CTreeCtrl::Wire() {
+    QTreeWidget* t = TreeW(Widget());
+    QObject::connect(t, &QTreeWidget::currentItemChanged, t, [this](QTreeWidgetItem* now, QTreeWidgetItem* before) {
+        // The selected image follows the selection.
+        for (QTreeWidgetItem* it : {before, now})
+            if (it)
+                SetItemImage(it, it->data(0, kTreeImageRole).toInt(), it->data(0, kTreeSelImageRole).toInt());
+        NmHdr nm;
+        nm.code = TVN_SELCHANGED;
+        nm.treeItem = now;
+        Notify(nm);
+    });
+    auto expanded = [this](QTreeWidgetItem* it) {
+        NmHdr nm;
+        nm.code = TVN_ITEMEXPANDED;
+        nm.treeItem = it;
+        Notify(nm);
+    };
+    QObject::connect(t, &QTreeWidget::itemExpanded, t, expanded);
+    QObject::connect(t, &QTreeWidget::itemCollapsed, t, expanded);
+    QObject::connect(t, &QTreeWidget::itemDoubleClicked, t, [this](QTreeWidgetItem* it) {
+        NmHdr nm;
+        nm.code = NM_DBLCLK;
+        nm.treeItem = it;
+        Notify(nm);
+    });
+    QObject::connect(t, &QTreeWidget::itemChanged, t, [this](QTreeWidgetItem* it, int column) {
+        if (column != 0 || it != editing_)
+            return;
+        editing_ = nullptr;
+        NmHdr nm;
+        nm.code = TVN_ENDLABELEDIT;
+        nm.treeItem = it;
+        detail::EndLabelEdit(*this, it, nm, kTreeOldTextRole);
+    });
+}
+
 void CTreeCtrl::Expand(HTREEITEM item) { static_cast<QTreeWidgetItem*>(item)->setExpanded(true); }
 int CTreeCtrl::GetCount() const {
     int n = 0;
@@ -355,10 +549,35 @@ int CTreeCtrl::GetCount() const {
     return n;
 }
 
+void CColorSwatch::SetColor(uint32_t rgb) {
+    rgb_ = rgb;
+    auto* b = qobject_cast<QAbstractButton*>(Widget());
+    if (!b)
+        return;
+    const QSize size(std::max(8, b->width() - 12), std::max(6, b->height() - 10));
+    QPixmap swatch(size);
+    swatch.fill(QColor(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF)));
+    b->setIconSize(size);
+    b->setIcon(QIcon(swatch));
+}
+
 void CStaticIcon::SetIcon(const QIcon& icon) {
     if (auto* l = qobject_cast<QLabel*>(Widget()))
         l->setPixmap(icon.pixmap(l->size()));
 }
+
+namespace detail {
+void EndLabelEdit(CControl& ctl, QTreeWidgetItem* item, NmHdr& nm, int oldTextRole) {
+    const std::u16string text = FromQ(item->text(0));
+    nm.text = text.c_str();
+    ctl.Notify(nm);
+    if (nm.result == 0) {
+        // Refused: the label goes back to what it was.
+        QSignalBlocker block(item->treeWidget());
+        item->setText(0, item->data(0, oldTextRole).toString());
+    }
+}
+} // namespace detail
 
 // ---- mnemonics
 
@@ -503,6 +722,25 @@ std::unique_ptr<CControl> CreateControl(const ControlDef& def, QWidget* parent, 
         break;
     }
     case Ctl::ListView: {
+        if (def.style & kOwnerData) {
+            auto* v = new QTreeView(parent);
+            v->setRootIsDecorated(false);
+            v->setUniformRowHeights(true); // rows are measured once, not one by one
+            v->setAllColumnsShowFocus(true);
+            v->setSelectionBehavior(QAbstractItemView::SelectRows);
+            v->setSelectionMode(def.style & kSingleSel ? QAbstractItemView::SingleSelection
+                                                       : QAbstractItemView::ExtendedSelection);
+            v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            v->header()->setSectionsClickable(true);
+            v->header()->setStretchLastSection(false);
+            v->setContextMenuPolicy(Qt::CustomContextMenu);
+            w = v;
+            auto list = std::make_unique<CReportList>(def.id, owner);
+            list->Attach(w);
+            list->Wire();
+            ctl = std::move(list);
+            break;
+        }
         auto* t = new QTreeWidget(parent);
         t->setRootIsDecorated(false);
         t->setUniformRowHeights(true);
@@ -529,7 +767,8 @@ std::unique_ptr<CControl> CreateControl(const ControlDef& def, QWidget* parent, 
         auto* t = new QTreeWidget(parent);
         t->setHeaderHidden(true);
         auto tree = std::make_unique<CTreeCtrl>(def.id, def.kind, owner);
-        QObject::connect(t, &QTreeWidget::currentItemChanged, NotifySlot(tree.get(), TVN_SELCHANGED));
+        tree->Attach(t);
+        tree->Wire();
         w = t;
         ctl = std::move(tree);
         break;
@@ -544,9 +783,28 @@ std::unique_ptr<CControl> CreateControl(const ControlDef& def, QWidget* parent, 
         break;
     }
     case Ctl::Slider: {
-        auto* s = new QSlider(def.style & kVertical ? Qt::Vertical : Qt::Horizontal, parent);
         auto slider = std::make_unique<CSliderCtrl>(def.id, def.kind, owner);
-        QObject::connect(s, &QSlider::valueChanged, NotifySlot(slider.get(), NM_RELEASEDCAPTURE));
+        CSliderCtrl* raw = slider.get();
+        auto* s = new TrackbarWidget(def.style & kVertical ? Qt::Vertical : Qt::Horizontal, parent, raw);
+        QObject::connect(s, &QSlider::valueChanged, NotifySlot(raw, NM_RELEASEDCAPTURE));
+        QObject::connect(s, &QSlider::actionTriggered, s, [raw, s](int action) {
+            // The action runs after this signal; the position it leads to is reported.
+            switch (action) {
+            case QAbstractSlider::SliderSingleStepAdd: raw->Scroll(TB_LINEDOWN); break;
+            case QAbstractSlider::SliderSingleStepSub: raw->Scroll(TB_LINEUP); break;
+            case QAbstractSlider::SliderPageStepAdd: raw->Scroll(TB_PAGEDOWN); break;
+            case QAbstractSlider::SliderPageStepSub: raw->Scroll(TB_PAGEUP); break;
+            case QAbstractSlider::SliderToMinimum: raw->Scroll(TB_TOP); break;
+            case QAbstractSlider::SliderToMaximum: raw->Scroll(TB_BOTTOM); break;
+            case QAbstractSlider::SliderMove: raw->Scroll(TB_THUMBTRACK); break;
+            default: break;
+            }
+            (void)s;
+        });
+        QObject::connect(s, &QSlider::sliderReleased, s, [raw] {
+            raw->Scroll(TB_THUMBPOSITION);
+            raw->Scroll(TB_ENDTRACK);
+        });
         w = s;
         ctl = std::move(slider);
         break;
@@ -565,6 +823,20 @@ std::unique_ptr<CControl> CreateControl(const ControlDef& def, QWidget* parent, 
         ctl = std::make_unique<CStaticIcon>(def.id, def.kind, owner);
         break;
     }
+    case Ctl::ColorSwatch: {
+        auto* b = new QPushButton(parent);
+        w = b;
+        auto swatch = std::make_unique<CColorSwatch>(def.id, def.kind, owner);
+        CColorSwatch* raw = swatch.get();
+        QObject::connect(b, &QPushButton::clicked, [raw] { raw->Command(BN_CLICKED); });
+        ctl = std::move(swatch);
+        break;
+    }
+    case Ctl::Custom:
+        // A place holder: the dialog puts its custom-drawn window here.
+        w = new QWidget(parent);
+        ctl = std::make_unique<CControl>(def.id, def.kind, owner);
+        break;
     case Ctl::Tab: {
         auto* t = new QTabBar(parent);
         auto tab = std::make_unique<CTabCtrl>(def.id, def.kind, owner);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/Wnd.h"
@@ -15,6 +16,7 @@
 class QWidget;
 class QIcon;
 class QKeyEvent;
+class QTreeWidgetItem;
 
 namespace ui {
 
@@ -57,6 +59,7 @@ public:
 class CComboBox : public CControl {
 public:
     using CControl::CControl;
+    ~CComboBox() override;
     int AddString(std::u16string_view text);
     int AddString(std::u16string_view text, const QIcon& icon);
     void ResetContent();
@@ -66,8 +69,15 @@ public:
     std::u16string GetLBText(int index) const;
     void SetItemData(int index, intptr_t data);
     intptr_t GetItemData(int index) const;
+    // Images for the items (the extended combo box): index into the list, -1 none.
+    void SetImageList(std::vector<QIcon> icons, int size);
+    int InsertItem(int index, std::u16string_view text, int image);
+    int GetItemImage(int index) const;
     // A user choice: selects and notifies CBN_SELCHANGE.
     void Choose(int index);
+
+private:
+    std::vector<QIcon>* icons_ = nullptr;
 };
 
 class CListBox : public CControl {
@@ -97,12 +107,25 @@ private:
     int low_ = 0, high_ = 100;
 };
 
+// A trackbar: the owner gets WM_HSCROLL (vertical: WM_VSCROLL) with the scroll
+// code in the low word of wParam and, for TB_THUMBTRACK and TB_THUMBPOSITION, the
+// position in the high word; lParam is the trackbar's handle.
+constexpr unsigned WM_HSCROLL = 0x0114;
+constexpr unsigned WM_VSCROLL = 0x0115;
+constexpr int TB_LINEUP = 0, TB_LINEDOWN = 1, TB_PAGEUP = 2, TB_PAGEDOWN = 3, TB_THUMBPOSITION = 4,
+              TB_THUMBTRACK = 5, TB_TOP = 6, TB_BOTTOM = 7, TB_ENDTRACK = 8;
+
 class CSliderCtrl : public CControl {
 public:
     using CControl::CControl;
     void SetRange(int low, int high);
     int GetPos() const;
     void SetPos(int pos);
+    void SetPageSize(int size);
+    void SetLineSize(int size);
+    void SetTicFreq(int freq);
+    // Internal: a scroll code to the owner.
+    void Scroll(int code);
 };
 
 class CProgressCtrl : public CControl {
@@ -136,6 +159,36 @@ public:
     intptr_t GetItemData(HTREEITEM item) const;
     void Expand(HTREEITEM item);
     int GetCount() const;
+
+    // Images (index into the list) for an item, normal and selected.
+    void SetImageList(std::vector<QIcon> icons, int size);
+    HTREEITEM InsertItem(std::u16string_view text, int image, int selectedImage, HTREEITEM parent = TVI_ROOT);
+    void SetItemText(HTREEITEM item, std::u16string_view text);
+    void SetItemImage(HTREEITEM item, int image, int selectedImage);
+    int GetItemImage(HTREEITEM item) const;
+    void DeleteItem(HTREEITEM item);
+    HTREEITEM GetParentItem(HTREEITEM item) const;
+    HTREEITEM GetChildItem(HTREEITEM item) const;
+    HTREEITEM GetNextSiblingItem(HTREEITEM item) const;
+    // Starts editing the label; the owner answers TVN_ENDLABELEDIT (nonzero keeps the text).
+    void EditLabel(HTREEITEM item);
+    void Wire();
+    ~CTreeCtrl() override;
+
+private:
+    std::vector<QIcon>* icons_ = nullptr;
+    void* editing_ = nullptr;
+};
+
+// A button that shows a colour (the dialogs' colour choices).
+class CColorSwatch : public CButton {
+public:
+    using CButton::CButton;
+    void SetColor(uint32_t rgb); // 0x00BBGGRR, as the programs store colours
+    uint32_t GetColor() const { return rgb_; }
+
+private:
+    uint32_t rgb_ = 0;
 };
 
 class CStaticIcon : public CControl {
@@ -148,6 +201,12 @@ public:
 // the mnemonic it names, as in the system's dialogs: a button is clicked, a
 // label's control gets the focus. True when one acted.
 bool ActivateBareMnemonic(QWidget* window, QKeyEvent* e);
+
+namespace detail {
+// The end of a label edit in a list or tree: notifies nm with the new text; a
+// refusal (result 0) puts back the text kept under oldTextRole.
+void EndLabelEdit(CControl& ctl, QTreeWidgetItem* item, NmHdr& nm, int oldTextRole);
+} // namespace detail
 
 // Creates the control of def as a child of parent; positions are in pixels.
 // buddy is the control named by def.buddy (Spin only).

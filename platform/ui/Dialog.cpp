@@ -12,6 +12,7 @@
 
 #include <cstdio>
 
+#include "platform/ui/CustomWnd.h"
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/MessageBox.h"
@@ -32,6 +33,10 @@ public:
     void Finish(int result) { QDialog::done(result); }
 
 protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QDialog::resizeEvent(e);
+        owner_->WindowProc(WM_SIZE, SIZE_RESTORED, MakeLParam(width(), height()));
+    }
     void keyPressEvent(QKeyEvent* e) override {
         if (!ActivateBareMnemonic(this, e))
             QDialog::keyPressEvent(e);
@@ -109,7 +114,13 @@ void CDialog::Build(QWidget* parentWidget) {
     CreateControls(w);
     if (template_) {
         w->setWindowTitle(ToQ(template_->caption));
-        w->setFixedSize(DluX(template_->width), DluY(template_->height));
+        if (resizable_) {
+            w->setMinimumSize(DluX(template_->width), DluY(template_->height));
+            w->resize(DluX(template_->width), DluY(template_->height));
+            w->setSizeGripEnabled(true);
+        } else {
+            w->setFixedSize(DluX(template_->width), DluY(template_->height));
+        }
     }
     SetDarkTitleBar(this);
 }
@@ -281,6 +292,24 @@ void CDialog::GotoDlgCtrl(int id) {
         if (auto* e = dynamic_cast<CEdit*>(c))
             e->SetSel(0, -1);
     }
+}
+
+bool CDialog::AttachCustom(int id, CCustomWnd& wnd) {
+    CWnd* place = GetDlgItem(id);
+    if (!place || !place->Widget())
+        return false;
+    QWidget* holder = place->Widget();
+    const QRect g = holder->geometry();
+    if (!wnd.Create(this, {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()}, WS_CHILD | WS_TABSTOP))
+        return false;
+    QWidget* w = wnd.Widget();
+    if (w->parentWidget() != holder->parentWidget())
+        w->setParent(holder->parentWidget());
+    w->setGeometry(g);
+    QWidget::setTabOrder(holder, w);
+    w->setVisible(!holder->isHidden());
+    holder->hide();
+    return true;
 }
 
 // ---- data exchange

@@ -60,6 +60,13 @@ public:
     // A user click on a button (scripts and tests): notifies as the real click does.
     void ClickButton(int id);
     void GotoDlgCtrl(int id);
+    // Puts a custom-drawn window where the template's Custom control id is (call
+    // in OnInitDialog); it takes that control's place, size and tab order.
+    bool AttachCustom(int id, class CCustomWnd& wnd);
+    // A resizable dialog: the template size is the smallest, and every size
+    // change arrives as WM_SIZE (call before the dialog is made).
+    void SetResizable(bool resizable) { resizable_ = resizable; }
+    bool IsResizable() const { return resizable_; }
 
     // The control of the last refused exchange (0: none since the last good one).
     int FailedControl() const { return failedControl_; }
@@ -83,6 +90,7 @@ private:
     std::map<int, std::unique_ptr<CControl>> controls_;
     double baseX_ = 6, baseY_ = 13;
     int failedControl_ = 0;
+    bool resizable_ = false;
     bool running_ = false;
     bool ended_ = false;
     intptr_t result_ = IDCANCEL;

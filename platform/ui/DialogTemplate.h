@@ -25,6 +25,8 @@ enum class Ctl {
     Progress,
     Icon,        // picture or icon
     Tab,
+    Custom,      // a custom-drawn window of the dialog's own (see CDialog::AttachCustom)
+    ColorSwatch, // a button that shows a colour
 };
 
 enum CtlStyle : unsigned {
@@ -42,6 +44,7 @@ enum CtlStyle : unsigned {
     kSunken = 1u << 10,
     kHidden = 1u << 11,
     kDisabled = 1u << 12,
+    kOwnerData = 1u << 13,   // ListView: rows live with the owner (CReportList)
 };
 
 struct ControlDef {

@@ -77,6 +77,7 @@ CFrameWnd::~CFrameWnd() {
 }
 
 void CFrameWnd::DestroyWindow() {
+    detail::CheckUiThread("frame");
     CWnd::DestroyWindow();
     if (auto* w = dynamic_cast<FrameWidget*>(window_))
         w->CloseForReal();
@@ -92,12 +93,14 @@ void CFrameWnd::Create(std::u16string_view caption) {
 }
 
 void CFrameWnd::SetActiveView(CView* view) {
+    detail::CheckUiThread("frame");
     view_ = view;
     if (view && view->Widget() && window_)
         window_->setCentralWidget(view->Widget());
 }
 
 QAction* CFrameWnd::ActionFor(int id, std::u16string_view text) {
+    detail::CheckUiThread("frame");
     auto* a = new QAction(MnemonicText(text), window_);
     a->setData(id);
     QObject::connect(a, &QAction::triggered, [this, id] { SendCommand(this, id); });
@@ -118,18 +121,21 @@ void CFrameWnd::BuildMenu(CMenu* menu, QMenu* into) {
 }
 
 void CFrameWnd::SetMenuBar(CMenu* bar) {
+    detail::CheckUiThread("frame");
     for (const CMenu::Item& i : bar->Items())
         if (i.popup)
             BuildMenu(i.popup, window_->menuBar()->addMenu(MnemonicText(i.text)));
 }
 
 void CFrameWnd::AddToolButton(int id, std::u16string_view text) {
+    detail::CheckUiThread("frame");
     if (!toolBar_)
         toolBar_ = window_->addToolBar(QStringLiteral("main"));
     toolBar_->addAction(ActionFor(id, text));
 }
 
 void CFrameWnd::SetAcceleratorTable(int tableId, const std::vector<std::pair<int, std::u16string>>& keys) {
+    detail::CheckUiThread("frame");
     for (QAction* a : accelTables_[tableId])
         RemoveAction(a);
     std::vector<QAction*>& table = accelTables_[tableId];
@@ -155,6 +161,7 @@ void CFrameWnd::RemoveAction(QAction* a) {
 }
 
 void CFrameWnd::ShowMenuBar(bool show) {
+    detail::CheckUiThread("frame");
     menuShown_ = show;
     window_->menuBar()->setVisible(show);
 }
@@ -162,6 +169,7 @@ void CFrameWnd::ShowMenuBar(bool show) {
 bool CFrameWnd::IsMenuBarShown() const { return menuShown_; }
 
 CStatusBar& CFrameWnd::StatusBar() {
+    detail::CheckUiThread("frame");
     if (!status_) {
         status_ = std::make_unique<CStatusBar>();
         status_->Attach(window_->statusBar());
@@ -232,6 +240,7 @@ void CFrameWnd::CreateToolBar(int barId, std::u16string_view title, const QImage
 }
 
 void CFrameWnd::SetToolBarButtons(int barId, const std::vector<ToolButton>& buttons) {
+    detail::CheckUiThread("frame");
     Bar* bar = FindBar(barId);
     if (!bar || !bar->toolBar)
         return;
@@ -269,6 +278,7 @@ void CFrameWnd::AddToolWindow(int barId, std::u16string_view title, CWnd* conten
 }
 
 void CFrameWnd::DockControlBar(int barId, int place) {
+    detail::CheckUiThread("frame");
     Bar* bar = FindBar(barId);
     if (!bar)
         return;
@@ -279,6 +289,7 @@ void CFrameWnd::DockControlBar(int barId, int place) {
 }
 
 void CFrameWnd::FloatControlBar(int barId, int x, int y) {
+    detail::CheckUiThread("frame");
     Bar* bar = FindBar(barId);
     if (!bar)
         return;
@@ -287,6 +298,7 @@ void CFrameWnd::FloatControlBar(int barId, int x, int y) {
 }
 
 void CFrameWnd::ShowControlBar(int barId, bool show) {
+    detail::CheckUiThread("frame");
     if (Bar* bar = FindBar(barId))
         bar->dock->setVisible(show);
 }
@@ -321,6 +333,7 @@ CFrameWnd::BarState CFrameWnd::GetBarState(int barId) const {
 }
 
 void CFrameWnd::SetBarState(int barId, const BarState& state) {
+    detail::CheckUiThread("frame");
     Bar* bar = FindBar(barId);
     if (!bar)
         return;
@@ -340,6 +353,7 @@ QToolBar* CFrameWnd::ToolBarOf(int barId) const {
 }
 
 void CFrameWnd::SetFullScreen(bool on) {
+    detail::CheckUiThread("frame");
     if (on)
         window_->showFullScreen();
     else
@@ -349,6 +363,7 @@ void CFrameWnd::SetFullScreen(bool on) {
 bool CFrameWnd::IsFullScreen() const { return window_ && window_->isFullScreen(); }
 
 void CFrameWnd::AddAccelerator(int id, std::u16string_view keys) {
+    detail::CheckUiThread("frame");
     QAction* a = ActionFor(id, u"");
     a->setShortcut(QKeySequence(ToQ(keys)));
     a->setShortcutContext(Qt::WindowShortcut);
@@ -373,6 +388,7 @@ void CFrameWnd::OnTimer(unsigned id) {
 }
 
 void CFrameWnd::UpdateCommandUI() {
+    detail::CheckUiThread("frame");
     for (auto it = actions_.begin(); it != actions_.end();) {
         const int id = it->first;
         CCmdUI ui;
@@ -414,6 +430,7 @@ bool CFrameWnd::IsCommandChecked(int id) const {
 }
 
 void CFrameWnd::Trigger(int id) {
+    detail::CheckUiThread("frame");
     auto it = actions_.find(id);
     if (it != actions_.end() && it->second->isEnabled())
         it->second->trigger();

@@ -74,17 +74,10 @@ void CListCtrl::Wire() {
         if (column != 0 || index != editing_)
             return;
         editing_ = -1;
-        std::u16string text = FromQ(item->text(0));
         NmHdr nm;
         nm.code = LVN_ENDLABELEDIT;
         nm.item = index;
-        nm.text = text.c_str();
-        Notify(nm);
-        if (nm.result == 0) {
-            // Refused: the label goes back to what it was.
-            QSignalBlocker block(Tree());
-            item->setText(0, item->data(0, Qt::UserRole + 2).toString());
-        }
+        detail::EndLabelEdit(*this, item, nm, Qt::UserRole + 2);
     });
 }
 
@@ -277,8 +270,9 @@ void CListCtrl::EditLabel(int item) {
     QTreeWidgetItem* it = Item(item);
     if (!it)
         return;
-    editing_ = item;
+    // (setting the data raises the change signal too: the edit begins after)
     it->setData(0, Qt::UserRole + 2, it->text(0));
+    editing_ = item;
     Tree()->editItem(it, 0);
 }
 

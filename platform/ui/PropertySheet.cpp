@@ -12,6 +12,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/ThreadContract.h"
 
 namespace ui {
 
@@ -125,6 +126,7 @@ void CPropertySheet::OnTabChanged(int index) {
 }
 
 bool CPropertySheet::SetActivePage(int index) {
+    detail::CheckUiThread("property sheet");
     if (index < 0 || index >= int(pages_.size()))
         return false;
     if (index == active_)
@@ -176,6 +178,7 @@ bool CPropertySheet::Apply() {
 }
 
 void CPropertySheet::PressButton(int id) {
+    detail::CheckUiThread("property sheet");
     switch (id) {
     case IDOK:
         if (Apply())
@@ -203,6 +206,7 @@ void CPropertySheet::EndDialog(intptr_t result) {
 }
 
 intptr_t CPropertySheet::DoModal() {
+    detail::CheckUiThread("property sheet");
     CWnd* parent = GetParent() ? GetParent() : GetMainWnd();
     auto* w = new SheetWidget(this, parent && parent->Widget() ? parent->Widget()->window() : nullptr);
     AttachWidget(w, true);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 
 #include "platform/ui/UiApplication.h"
@@ -34,7 +35,17 @@ void RunOnUiThreadBlocking(const std::function<void()>& fn) {
         fn();
         return;
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+    // The wait is our own (not the toolkit's), so that what fn wrote is seen by
+    // the caller after the wait in the language's memory model.
+    std::promise<void> done;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&fn, &done] {
+            fn();
+            done.set_value();
+        },
+        Qt::QueuedConnection);
+    done.get_future().wait();
 }
 
 namespace detail {

@@ -49,6 +49,8 @@ constexpr int LVN_ITEMCHANGED = -101;
 constexpr int LVN_COLUMNCLICK = -108;
 constexpr int LVN_ENDLABELEDIT = -176;
 constexpr int TVN_SELCHANGED = -402;
+constexpr int TVN_ITEMEXPANDED = -455;
+constexpr int TVN_ENDLABELEDIT = -459;
 constexpr int UDN_DELTAPOS = -722;
 constexpr int NM_RELEASEDCAPTURE = -16; // slider moved by the user
 constexpr int TCN_SELCHANGE = -551;
@@ -61,6 +63,7 @@ struct NmHdr {
     int column = -1;    // list column (column click)
     int delta = 0;      // up-down step
     const char16_t* text = nullptr; // edited label, null when the edit was cancelled
+    void* treeItem = nullptr; // tree notifications: the item
     LRESULT result = 0; // what the handler answers (label edit: nonzero accepts)
 };
 

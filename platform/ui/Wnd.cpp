@@ -1,5 +1,6 @@
 #include "platform/ui/Wnd.h"
 
+#include <QFont>
 #include <QObject>
 #include <QVariant>
 #include <QWidget>
@@ -128,6 +129,20 @@ Rect CWnd::GetWindowRect() const {
 void CWnd::MoveWindow(int x, int y, int width, int height) {
     if (Widget())
         Widget()->setGeometry(x, y, width, height);
+}
+
+void CWnd::SetFont(std::u16string_view family, int pixelHeight, int weight, bool italic) {
+    QWidget* w = Widget();
+    if (!w)
+        return;
+    QFont f = w->font();
+    if (!family.empty())
+        f.setFamily(ToQ(family));
+    if (pixelHeight > 0)
+        f.setPixelSize(pixelHeight);
+    f.setWeight(QFont::Weight(weight));
+    f.setItalic(italic);
+    w->setFont(f);
 }
 
 void CWnd::SetTopMost(bool on) {

@@ -58,6 +58,9 @@ public:
     Rect GetClientRect() const;
     Rect GetWindowRect() const;
     void MoveWindow(int x, int y, int width, int height);
+    // A font of the window's own (controls included): pixel height of the
+    // character cell, weight 400 normal, 700 bold. An empty family keeps the family.
+    void SetFont(std::u16string_view family, int pixelHeight, int weight = 400, bool italic = false);
     // Keeps a top-level window above the others (the system's topmost band).
     void SetTopMost(bool on);
     bool IsTopMost() const;

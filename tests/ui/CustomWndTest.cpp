@@ -51,13 +51,14 @@ public:
                                           .Message(WM_CONTEXTMENU, &CBoardWnd::Record)
                                           .Message(WM_SIZE, &CBoardWnd::Record)
                                           .Message(WM_SETFOCUS, &CBoardWnd::Record)
-                                          .Message(WM_CAPTURECHANGED, &CBoardWnd::Record);
+                                          .Message(WM_CAPTURECHANGED, &CBoardWnd::Record)
+                                          .Message(WM_ACTIVATE, &CBoardWnd::Record);
         return &map;
     }
     std::vector<unsigned> Messages() const {
         std::vector<unsigned> m;
         for (const Seen& s : seen)
-            if (s.msg != WM_SIZE && s.msg != WM_SETFOCUS)
+            if (s.msg != WM_SIZE && s.msg != WM_SETFOCUS && s.msg != WM_ACTIVATE)
                 m.push_back(s.msg);
         return m;
     }
@@ -255,4 +256,26 @@ TEST(CustomWnd, ChildWindowsLiveInTheirParent) {
     QTest::mouseClick(child.Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(1, 2));
     EXPECT_NE(child.Last(WM_LBUTTONDOWN), nullptr);
     EXPECT_EQ(parent.Last(WM_LBUTTONDOWN), nullptr);
+}
+
+TEST(CustomWnd, ActivationAndFocusArriveAsMessages) {
+    CBoardWnd first, second;
+    ASSERT_TRUE(first.Create(nullptr, {0, 0, 200, 200}, WS_VISIBLE | WS_TABSTOP));
+    ASSERT_TRUE(second.Create(nullptr, {300, 0, 500, 200}, WS_VISIBLE | WS_TABSTOP));
+    auto activations = [](const CBoardWnd& w) {
+        std::vector<WPARAM> states;
+        for (const Seen& s : w.seen)
+            if (s.msg == WM_ACTIVATE)
+                states.push_back(s.wp);
+        return states;
+    };
+    first.seen.clear();
+    uitest::Activate(first.Widget());
+    first.SetFocus();
+    ASSERT_FALSE(activations(first).empty());
+    EXPECT_EQ(activations(first).back(), WA_ACTIVE);
+    EXPECT_NE(first.Last(WM_SETFOCUS), nullptr);
+    uitest::Activate(second.Widget());
+    EXPECT_EQ(activations(first).back(), WA_INACTIVE);
+    EXPECT_EQ(activations(second).back(), WA_ACTIVE);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTreeWidget>
+
 #include <map>
 
 #include "platform/ui/Clock.h"
@@ -213,4 +215,13 @@ TEST_F(DlgWorkerTest, SyncWithNothingToSendOrNoDataReportsAtOnce) {
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].text, u"同期化処理を終了しました (転送数:0)");
     EXPECT_EQ(shown[1].text, u"対象データが存在しません");
+}
+
+TEST_F(DlgWorkerTest, TheDescriptionColumnReachesTheRightEdgeOnceShown) {
+    services.rows = {Row(u"local", 0, 0), Row(u"remote", 0, 0x0100000A)};
+    Run([&](CDlgWorker& d) {
+        auto& list = d.Item<CListCtrl>(CDlgWorker::IDC_LIST);
+        EXPECT_GE(list.GetColumnWidth(0) + list.GetColumnWidth(1), list.Tree()->viewport()->width());
+        d.ClickButton(IDOK);
+    });
 }

@@ -338,7 +338,9 @@ TEST_F(PagesTest, StatusPageKeepsTheSelectionByAddressPortAndSession) {
         ASSERT_EQ(conns.GetItemCount(), 2);
         // Sorted by address text ascending: 10.0.0.10 before 10.0.0.9.
         EXPECT_EQ(conns.GetItemText(0, 1), u"10.0.0.10");
-        EXPECT_EQ(conns.GetItemText(0, 2), u"1:02:05");
+        // The page reads the calendar clock itself; a second may turn over meanwhile.
+        const std::u16string elapsed = conns.GetItemText(0, 2);
+        EXPECT_TRUE(elapsed == u"1:02:05" || elapsed == u"1:02:06") << QString::fromStdU16String(elapsed).toStdString();
         EXPECT_FALSE(stat.GetDlgItem(CPageStat::IDC_DISCONNECT)->IsWindowEnabled());
         conns.SetItemSelected(1, true); // beta
         EXPECT_TRUE(stat.GetDlgItem(CPageStat::IDC_DISCONNECT)->IsWindowEnabled());

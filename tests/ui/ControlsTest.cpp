@@ -1,0 +1,260 @@
+// The controls the programs' dialogs and panels use, driven through real input.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/CustomWnd.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/ModalScript.h"
+#include "platform/ui/ReportList.h"
+#include "platform/ui/UiApplication.h"
+#include "tests/support/UiInput.h"
+
+using namespace ui;
+
+namespace {
+
+QIcon Dot(QColor c) {
+    QPixmap p(16, 16);
+    p.fill(c);
+    return QIcon(p);
+}
+
+// Opens dlg modally, runs body inside and closes it.
+void RunModal(CDialog& dlg, const std::function<void(CDialog&)>& body) {
+    test::ClearModalScript();
+    test::PushModal([&](CWnd& w) {
+        body(static_cast<CDialog&>(w));
+        static_cast<CDialog&>(w).EndDialog(IDOK);
+    });
+    dlg.DoModal();
+    EXPECT_EQ(test::PendingModalHandlers(), 0u);
+}
+
+class CRecorder : public CDialog {
+public:
+    using CDialog::CDialog;
+    std::vector<NmHdr> notes;
+    std::vector<std::pair<unsigned, WPARAM>> scrolls;
+    std::vector<std::pair<int, int>> sizes;
+    std::function<void(CRecorder&)> init;
+    bool acceptEdit = true;
+    BOOL OnInitDialog() override {
+        if (init)
+            init(*this);
+        return TRUE;
+    }
+    bool OnNotify(NmHdr& nm) override {
+        if (nm.code == TVN_ENDLABELEDIT)
+            nm.result = acceptEdit ? 1 : 0;
+        notes.push_back(nm);
+        return true;
+    }
+    LRESULT WindowProc(unsigned msg, WPARAM wp, LPARAM lp) override {
+        if (msg == WM_HSCROLL || msg == WM_VSCROLL)
+            scrolls.emplace_back(msg, wp);
+        if (msg == WM_SIZE)
+            sizes.emplace_back(LoWord(uintptr_t(lp)), HiWord(uintptr_t(lp)));
+        return CDialog::WindowProc(msg, wp, lp);
+    }
+    int Count(int code) const {
+        int n = 0;
+        for (const NmHdr& nm : notes)
+            n += nm.code == code;
+        return n;
+    }
+};
+
+} // namespace
+
+// ---- report list over a model
+
+TEST(ReportList, AMillionRowsSortAndKeepTheSelectionWithoutAWidgetItemPerRow) {
+    const DialogTemplate t{910, u"", 300, 200, 9, {{Ctl::ListView, 2000, u"", 7, 7, 286, 186, kOwnerData}}};
+    constexpr int kRows = 1000000;
+    std::vector<int32_t> scores(kRows);
+    for (int i = 0; i < kRows; ++i)
+        scores[size_t(i)] = int32_t((uint32_t(i) * 2654435761u) % 100000);
+    CRecorder dlg(&t);
+    RunModal(dlg, [&](CDialog& d) {
+        auto& list = d.Item<CReportList>(2000);
+        list.InsertColumn(0, u"番号", 80);
+        list.InsertColumn(1, u"石差", 80);
+        list.SetImageList({Dot(Qt::black), Dot(Qt::white)}, 16);
+        list.SetSource({[&](int item, int column) {
+                            return column == 0 ? QString::number(item).toStdU16String()
+                                               : QString::number(scores[size_t(item)]).toStdU16String();
+                        },
+                        [](int item) { return item % 2; },
+                        [](int item, QColor& text, QColor&) {
+                            if (item % 3 != 0)
+                                return false;
+                            text = Qt::red;
+                            return true;
+                        }});
+        list.SetItemCount(kRows);
+        ASSERT_EQ(list.GetItemCount(), kRows);
+        QTreeView* v = list.View();
+        EXPECT_EQ(v->model()->rowCount(), kRows);
+        EXPECT_EQ(v->model()->index(3, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+        EXPECT_FALSE(v->model()->index(1, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+
+        // A click selects the second row; the header click sorts by score.
+        const QRect r = v->visualRect(v->model()->index(1, 0));
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        ASSERT_EQ(list.GetSelectedItems(), std::vector<int>{1});
+        EXPECT_EQ(static_cast<CRecorder&>(d).notes.back().code, LVN_ITEMCHANGED);
+        QHeaderView* h = v->header();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(h->sectionViewportPosition(1) + 5, h->height() / 2));
+        EXPECT_EQ(static_cast<CRecorder&>(d).notes.back().code, LVN_COLUMNCLICK);
+        list.SortItems([&](int a, int b) { return scores[size_t(a)] - scores[size_t(b)]; });
+        for (int row = 1; row < 1000; ++row)
+            ASSERT_LE(scores[size_t(list.ItemAt(row - 1))], scores[size_t(list.ItemAt(row))]);
+        EXPECT_EQ(list.GetSelectedItems(), std::vector<int>{1}) << "the selection stays with the item";
+        EXPECT_EQ(v->currentIndex().row(), list.RowOf(1));
+        EXPECT_EQ(v->model()->index(list.RowOf(1), 0).data().toString(), QStringLiteral("1"));
+    });
+}
+
+// ---- tree
+
+TEST(TreeControl, ImagesSelectionNotificationsAndLabelEdits) {
+    const DialogTemplate t{911, u"", 200, 150, 9, {{Ctl::Tree, 2001, u"", 7, 7, 186, 136}}};
+    CRecorder dlg(&t);
+    RunModal(dlg, [](CDialog& d) {
+        auto& rec = static_cast<CRecorder&>(d);
+        auto& tree = d.Item<CTreeCtrl>(2001);
+        tree.SetImageList({Dot(Qt::gray), Dot(Qt::blue)}, 16);
+        auto root = tree.InsertItem(u"定石", 0, 1);
+        auto child = tree.InsertItem(u"虎", 0, 1, root);
+        auto second = tree.InsertItem(u"兎", 0, 1, root);
+        EXPECT_EQ(tree.GetChildItem(root), child);
+        EXPECT_EQ(tree.GetNextSiblingItem(child), second);
+        EXPECT_EQ(tree.GetParentItem(second), root);
+        tree.Expand(root);
+        EXPECT_GE(rec.Count(TVN_ITEMEXPANDED), 1);
+
+        auto* w = qobject_cast<QTreeWidget*>(tree.Widget());
+        QTest::mouseClick(w->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          w->visualItemRect(static_cast<QTreeWidgetItem*>(second)).center());
+        EXPECT_EQ(tree.GetSelectedItem(), second);
+        ASSERT_GE(rec.Count(TVN_SELCHANGED), 1);
+        EXPECT_EQ(rec.notes.back().treeItem, second);
+
+        // A refused edit keeps the old label, an accepted one takes the new.
+        rec.acceptEdit = false;
+        tree.EditLabel(child);
+        static_cast<QTreeWidgetItem*>(child)->setText(0, QStringLiteral("猫"));
+        EXPECT_EQ(tree.GetItemText(child), u"虎");
+        rec.acceptEdit = true;
+        tree.EditLabel(child);
+        static_cast<QTreeWidgetItem*>(child)->setText(0, QStringLiteral("猫"));
+        EXPECT_EQ(tree.GetItemText(child), u"猫");
+        EXPECT_EQ(rec.Count(TVN_ENDLABELEDIT), 2);
+        tree.DeleteItem(second);
+        EXPECT_EQ(tree.GetNextSiblingItem(child), nullptr);
+    });
+}
+
+// ---- trackbar, extended combo box, colour swatch, custom control, size, fonts
+
+TEST(Trackbar, KeysAndThumbSendTheScrollCodes) {
+    const DialogTemplate t{912, u"", 200, 60, 9, {{Ctl::Slider, 2002, u"", 7, 7, 186, 20}}};
+    CRecorder dlg(&t);
+    RunModal(dlg, [](CDialog& d) {
+        auto& rec = static_cast<CRecorder&>(d);
+        auto& slider = d.Item<CSliderCtrl>(2002);
+        slider.SetRange(0, 100);
+        slider.SetPageSize(10);
+        slider.SetPos(50);
+        QWidget* w = slider.Widget();
+        QTest::keyClick(w, Qt::Key_Right);
+        EXPECT_EQ(slider.GetPos(), 51);
+        QTest::keyClick(w, Qt::Key_PageDown);
+        EXPECT_EQ(slider.GetPos(), 61) << "page down moves towards the maximum";
+        QTest::keyClick(w, Qt::Key_Home);
+        QTest::keyClick(w, Qt::Key_End);
+        std::vector<int> codes;
+        for (auto& [msg, wp] : rec.scrolls) {
+            EXPECT_EQ(msg, WM_HSCROLL);
+            codes.push_back(LoWord(wp));
+        }
+        // Each key: its code, then TB_ENDTRACK as it is released.
+        EXPECT_EQ(codes, (std::vector<int>{TB_LINEDOWN, TB_ENDTRACK, TB_PAGEDOWN, TB_ENDTRACK, TB_TOP, TB_ENDTRACK,
+                                           TB_BOTTOM, TB_ENDTRACK}));
+        EXPECT_EQ(slider.GetPos(), 100);
+        rec.scrolls.clear();
+        auto* s = qobject_cast<QSlider*>(w);
+        s->setSliderDown(true);
+        s->setSliderPosition(30);
+        s->setSliderDown(false);
+        ASSERT_GE(rec.scrolls.size(), 2u);
+        EXPECT_EQ(LoWord(rec.scrolls[rec.scrolls.size() - 2].second), TB_THUMBPOSITION);
+        EXPECT_EQ(HiWord(rec.scrolls[rec.scrolls.size() - 2].second), 30);
+        EXPECT_EQ(LoWord(rec.scrolls.back().second), TB_ENDTRACK);
+    });
+}
+
+TEST(DialogControls, ExtendedComboSwatchCustomWindowSizeAndFonts) {
+    const DialogTemplate t{913, u"", 200, 120, 9,
+                           {{Ctl::DropList, 2003, u"", 7, 7, 120, 60},
+                            {Ctl::ColorSwatch, 2004, u"", 7, 25, 40, 14},
+                            {Ctl::Custom, 2005, u"", 60, 25, 60, 40},
+                            {Ctl::Static, 2006, u"見出し", 7, 80, 100, 12}}};
+    struct CSwatchDlg : CRecorder {
+        using CRecorder::CRecorder;
+        CCustomWnd preview;
+    } dlg(&t);
+    dlg.SetResizable(true);
+    dlg.init = [&](CRecorder& d) {
+        auto& combo = d.Item<CComboBox>(2003);
+        combo.SetImageList({Dot(Qt::black), Dot(Qt::white)}, 16);
+        combo.InsertItem(0, u"黒", 0);
+        combo.InsertItem(1, u"白", 1);
+        d.Item<CColorSwatch>(2004).SetColor(0x0000FF); // red, as stored
+        ASSERT_TRUE(d.AttachCustom(2005, dlg.preview));
+    };
+    RunModal(dlg, [&](CDialog& d) {
+        auto& combo = d.Item<CComboBox>(2003);
+        EXPECT_EQ(combo.GetItemImage(1), 1);
+        EXPECT_FALSE(qobject_cast<QComboBox*>(combo.Widget())->itemIcon(1).isNull());
+
+        auto& swatch = d.Item<CColorSwatch>(2004);
+        const QIcon icon = qobject_cast<QPushButton*>(swatch.Widget())->icon();
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_EQ(swatch.GetColor(), 0x0000FFu);
+        const QImage face = icon.pixmap(icon.availableSizes().front()).toImage();
+        EXPECT_EQ(face.pixelColor(face.width() / 2, face.height() / 2), QColor(255, 0, 0));
+
+        QWidget* placeholder = d.GetDlgItem(2005)->Widget();
+        EXPECT_EQ(dlg.preview.Widget()->geometry(), placeholder->geometry());
+        EXPECT_EQ(dlg.preview.Widget()->parentWidget(), placeholder->parentWidget());
+        EXPECT_TRUE(dlg.preview.IsWindowVisible());
+        EXPECT_EQ(dlg.preview.GetParent(), &d);
+
+        // Resizable: the template size is the least, and sizes arrive as WM_SIZE.
+        EXPECT_NE(d.Widget()->minimumSize(), d.Widget()->maximumSize());
+        d.Widget()->resize(d.Widget()->width() + 40, d.Widget()->height() + 30);
+        ASSERT_FALSE(dlg.sizes.empty());
+        EXPECT_EQ(dlg.sizes.back(), std::make_pair(d.Widget()->width(), d.Widget()->height()));
+
+        // A control's own font.
+        d.GetDlgItem(2006)->SetFont(u"", 20, 700);
+        const QFont f = d.GetDlgItem(2006)->Widget()->font();
+        EXPECT_EQ(f.pixelSize(), 20);
+        EXPECT_TRUE(f.bold());
+        EXPECT_NE(d.GetDlgItem(2003)->Widget()->font().pixelSize(), 20) << "only that control";
+    });
+}
