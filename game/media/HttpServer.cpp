@@ -240,7 +240,12 @@ void CHttpServer::Stop() {
         JoinAllSlots();
         return;
     }
-    stopping_.store(true);
+    {
+        // Under the slot lock, so an accept waiting for a slot sees the flag.
+        std::lock_guard lock(slotLock_);
+        stopping_.store(true);
+    }
+    slotFreed_.notify_all();
     // shutdown wakes a thread blocked in accept; close alone would not.
     if (listenFd_ >= 0) ::shutdown(listenFd_, SHUT_RDWR);
     acceptThread_.Join();
@@ -275,6 +280,11 @@ void CHttpServer::JoinAllSlots() {
 int CHttpServer::GetSlotCount() const {
     std::lock_guard lock(slotLock_);
     return static_cast<int>(slots_.size());
+}
+
+int CHttpServer::GetWaitingConnectionCount() const {
+    std::lock_guard lock(slotLock_);
+    return waitingConnections_;
 }
 
 int CHttpServer::GetBusySlotCount() const {
@@ -354,10 +364,21 @@ void CHttpServer::AcceptLoop() {
                         }
                         return false;
                     };
-                    // The evicted connection's thread frees its slot at once: its
-                    // socket is shut down, so its reads and its drain end.
-                    if (!take() && variant_.unauthenticatedLifetimeMs > 0 && EvictOldestUnauthenticated())
-                        slotFreed_.wait_for(lock, std::chrono::seconds(5), [&] { return stopping_.load() || take(); });
+                    if (!take()) {
+                        // The evicted connection's thread frees its slot at once: its
+                        // socket is shut down, so its reads and its drain end.
+                        const bool evicted =
+                            variant_.unauthenticatedLifetimeMs > 0 && EvictOldestUnauthenticated();
+                        // Without one, a connection that has just ended may not have
+                        // let go of its slot yet: a client that comes right after it
+                        // waits a moment instead of being dropped unanswered.
+                        ++waitingConnections_;
+                        slotFreed_.wait_for(lock,
+                                            evicted ? std::chrono::milliseconds(5000)
+                                                    : std::chrono::milliseconds(variant_.slotWaitMs),
+                                            [&] { return stopping_.load() || take(); });
+                        --waitingConnections_;
+                    }
                     break;
                 }
             }

@@ -87,6 +87,9 @@ struct HttpServerVariant {
     bool reuseAddress = true;
     // Larger Content-Length values are refused with 413.
     int64_t maxContentLength = 1 << 20;
+    // How long a connection that finds every slot busy waits for one to be let
+    // go before it is closed unanswered.
+    uint32_t slotWaitMs = 1000;
 };
 
 // The game program's board-image service: "FqExtender/1.00", 16 slots, a 2000 ms
@@ -114,6 +117,8 @@ public:
 
     int GetSlotCount() const;
     int GetBusySlotCount() const;
+    // Accepted connections waiting a moment for a slot to be let go.
+    int GetWaitingConnectionCount() const;
     // Replaces the slot table by slotCount empty slots once no connection is open;
     // new connections wait meanwhile. False for a count below 1 or when not running.
     bool ResizeSlots(int slotCount);
@@ -190,6 +195,7 @@ private:
     bool startingThread_ = false; // slotLock_: the accept thread is starting a connection thread
     uint64_t acceptSerial_ = 0;   // slotLock_
     std::condition_variable slotFreed_; // with slotLock_
+    int waitingConnections_ = 0;        // accepted, waiting for a slot; with slotLock_
     std::vector<std::pair<std::string, std::string>> mime_; // extension, type
     std::string logPath_;
 };

@@ -499,6 +499,40 @@ TEST_F(HttpServerFixture, SeventeenthConnectionIsClosedWithoutAnswer) {
     EXPECT_EQ(StatusOf(header), 200);
 }
 
+// A client that comes while the only slot is still held is served once the
+// slot is let go, instead of being dropped.
+TEST_F(HttpServerFixture, AClientWaitsAMomentForASlotThatIsBeingLetGo) {
+    HttpServerVariant v = HttpWorkerAdminVariant(1);
+    v.slotWaitMs = 600000; // the test lets the slot go; the wait never runs out first
+    v.unauthenticatedLifetimeMs = 0; // the silent holder is not evicted
+    StartServer(v);
+    auto holder = std::make_unique<Client>(port_);
+    ASSERT_TRUE(holder->Connected());
+    while (server_.GetBusySlotCount() < 1) std::this_thread::yield();
+    Client next(port_);
+    ASSERT_TRUE(next.Send("GET / HTTP/1.1\r\n\r\n"));
+    while (server_.GetWaitingConnectionCount() < 1) std::this_thread::yield();
+    holder.reset();
+    std::string header, body;
+    ASSERT_TRUE(next.ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 200);
+}
+
+TEST_F(HttpServerFixture, StopEndsAWaitForASlot) {
+    HttpServerVariant v = HttpWorkerAdminVariant(1);
+    v.slotWaitMs = 600000;
+    v.unauthenticatedLifetimeMs = 0;
+    StartServer(v);
+    Client holder(port_);
+    ASSERT_TRUE(holder.Connected());
+    while (server_.GetBusySlotCount() < 1) std::this_thread::yield();
+    Client next(port_);
+    ASSERT_TRUE(next.Send("GET / HTTP/1.1\r\n\r\n"));
+    while (server_.GetWaitingConnectionCount() < 1) std::this_thread::yield();
+    server_.Stop(); // returns without the ten minutes
+    EXPECT_TRUE(next.SeesClose());
+}
+
 // Administration pages under a client that holds slots without credentials.
 class UnauthenticatedHold : public HttpServerFixture {
 protected:
