@@ -92,12 +92,12 @@ public:
 
 protected:
     void customEvent(QEvent* event) override {
-        if (event->type() != kMessageEvent)
-            return;
         QueuedMessage m;
         {
+            // The event was made under this lock on the posting thread; Qt's own
+            // hand-over is invisible to the thread sanitizer, the lock is not.
             std::lock_guard lock(g_queueMutex);
-            if (g_queue.empty())
+            if (event->type() != kMessageEvent || g_queue.empty())
                 return;
             m = g_queue.front();
             g_queue.pop_front();

@@ -197,7 +197,7 @@ void CSearchMaster::StartSearch(NetEvent* event) {
     if (st[ES_MIDGAME_DEPTH] > s.empties) st[ES_MIDGAME_DEPTH] = s.empties;
     s.alpha = kNoMoveValue;
     s.beta = kInRunning;
-    s.startTick = platform::GetTickCount32();
+    s.startTick = Now();
     if (st[ES_EXACT_EMPTIES] >= s.empties) {
         s.target = SEARCHKIND_EXACT;
         st[ES_WLD_EMPTIES] = 0;
@@ -690,7 +690,7 @@ void CSearchMaster::MoveFinished(int slot, int j, const SearchResult& r, int32_t
                 SendWindow(s);
                 if (s.depth == 0 && s.stage == 0)
                     Trace("val == %d taskno = %d/%d (%dSec)\n", v / 500, j, s.moveCount,
-                          static_cast<int>((platform::GetTickCount32() - s.startTick) / 1000));
+                          static_cast<int>((Now() - s.startTick) / 1000));
             } else {
                 CutOtherMoves(s, j);
             }
@@ -699,7 +699,7 @@ void CSearchMaster::MoveFinished(int slot, int j, const SearchResult& r, int32_t
             if (finalWld) keep();
             if (s.depth == 0)
                 Trace("val < alpha taskno = %d/%d (%dSec)\n", j, s.moveCount,
-                      static_cast<int>((platform::GetTickCount32() - s.startTick) / 1000));
+                      static_cast<int>((Now() - s.startTick) / 1000));
         } else {
             if (s.Reports()) ReportMoveLine(s, j, high[family], v);
             for (int i = 0; i < s.moveCount; ++i)
@@ -778,7 +778,7 @@ void CSearchMaster::AllMovesFinished(int slot) {
     const bool aspiration = s.IsBestMove() && (s.target != SEARCHKIND_WLD || s.stage != 0) &&
                             ((rootBestMove && s.depth == 0) || (!rootBestMove && s.depth <= 1));
     const int32_t v = combined.count > 0 ? combined.values[0] : kNoMoveValue;
-    const int seconds = static_cast<int>((platform::GetTickCount32() - s.startTick) / 1000);
+    const int seconds = static_cast<int>((Now() - s.startTick) / 1000);
     if (aspiration && v < kScoreWin) {
         bool retry = false;
         if (v >= s.beta && v != kInRunning) {
@@ -885,7 +885,7 @@ void CSearchMaster::AllMovesFinished(int slot) {
 
 void CSearchMaster::NextStage(SearchNode& s) {
     const int32_t v = s.best.count > 0 ? s.best.values[0] : s.alpha;
-    const int seconds = static_cast<int>((platform::GetTickCount32() - s.startTick) / 1000);
+    const int seconds = static_cast<int>((Now() - s.startTick) / 1000);
     const bool bestMove = s.kind == SEARCH_BEST_MOVE;
     if (bestMove && !IsMark(v)) s.alpha = v; // the pass ended with its best value inside the window
     if (s.target == SEARCHKIND_WLD) {

@@ -152,7 +152,7 @@ int CSearchMaster::CreateSubSearch(int parentSlot, int move, int32_t value, cons
     s.parentMove = move;
     s.passMode = parent.passMode;
     s.stage = parent.stage;
-    s.startTick = platform::GetTickCount32();
+    s.startTick = Now();
     const bool changed = side != parent.side;
     s.alpha = changed ? (parent.beta == kInRunning ? kNoMoveValue : -parent.beta) : parent.alpha;
     s.beta = changed ? (parent.alpha == kNoMoveValue ? kInRunning : -parent.alpha) : parent.beta;

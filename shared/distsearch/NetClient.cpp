@@ -139,6 +139,7 @@ int CNetClient::Start(uint16_t port, CQue* ownerQueue, std::function<void()> not
     keepAlivePeriod_ = keepAliveSeconds;
     if (connectRetrySeconds > 0) {
         retryWake_.Reset();
+        retrying_.store(true);
         retryThread_.Start("NetConnectRetry", [this] { ConnectRetryThread(); });
     }
     if (keepAliveSeconds > 0) {

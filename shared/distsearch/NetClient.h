@@ -89,6 +89,9 @@ public:
     // Length of one timer tick of the send thread in milliseconds (100 unless a
     // test shortens it; retransmission waits interval x 10 ticks). Before Start.
     void SetTickMs(int ms) { tickMs_ = ms > 0 ? ms : 100; }
+    // True while connect requests are still being repeated: the retry thread ends
+    // once a server has answered (or the client stops).
+    bool IsRetryingConnect() const { return retrying_.load(); }
 
     // Sessions.
     int SetLocalSession(const char16_t* handle, const char16_t* profile, const char16_t* community, uint16_t kind,
@@ -312,6 +315,7 @@ private:
     platform::Event aliveWake_{false, false};
     platform::Event keepAliveWake_{false, false};
     platform::Event retryWake_{false, false};
+    std::atomic<bool> retrying_{false};
     std::mutex aliveLock_; // serialises StartAliveCheck and StopAliveCheck
     std::atomic<int> alivePeriod_{0};
     std::atomic<bool> alivePaused_{false};

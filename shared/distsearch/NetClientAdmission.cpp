@@ -377,4 +377,5 @@ void CNetClient::ConnectRetryThread() {
         if (haveServer) break;
         SendConnectRequests(false);
     }
+    retrying_.store(false);
 }

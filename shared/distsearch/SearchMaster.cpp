@@ -232,10 +232,10 @@ void CSearchMaster::FreeEvent(NetEvent* event) {
 void CSearchMaster::Run() {
     platform::SetCurrentThreadPriority(platform::ThreadPriority::TimeCritical);
     if (masterMask_ != 0xFFFFFFFFu) platform::SetCurrentThreadAffinity(masterMask_);
-    uint32_t lastCheck = platform::GetTickCount32();
+    uint32_t lastCheck = Now();
     for (;;) {
         auto* event = static_cast<NetEvent*>(queue_.Pop(1000));
-        const uint32_t now = platform::GetTickCount32();
+        const uint32_t now = Now();
         if (now - lastCheck >= 1000) {
             CheckTimeouts();
             lastCheck = now;
@@ -329,7 +329,7 @@ void CSearchMaster::Handle(NetEvent* e) {
 }
 
 void CSearchMaster::CheckTimeouts() {
-    const uint32_t now = platform::GetTickCount32();
+    const uint32_t now = Now();
     for (int slot = 0; slot < kSearchSlots; ++slot) {
         SearchNode* s = searches_[slot].get();
         if (!s || s->depth != 0 || s->head.timeLimitMs <= 0) continue;

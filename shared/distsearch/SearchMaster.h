@@ -11,6 +11,7 @@
 // from one thread at a time and wait on the reply event. The master writes the
 // control words of its virtual workers' task copies directly.
 #include "platform/base/Event.h"
+#include "platform/base/Tick.h"
 #include "platform/base/Thread.h"
 #include "shared/distsearch/VirtualWorker.h"
 #include "shared/distsearch/WorkerProtocol.h"
@@ -48,6 +49,11 @@ public:
 
     // ---- Called from other threads ----
     void SetProgressCallback(SearchResultCallback callback, void* user);
+    // The millisecond clock that time limits are measured on (tests give a clock of
+    // their own). Before Start.
+    using Clock = uint32_t (*)();
+    void SetClock(Clock clock) { clock_ = clock ? clock : &platform::GetTickCount32; }
+    uint32_t Now() const { return clock_(); }
     // masks[i] for virtual worker i; 0xFFFFFFFF leaves the system's choice. Before Start.
     void SetAffinity(uint32_t masterMask, int count, const uint32_t* masks);
     // Starts the master thread (client may be null: local workers only) and
@@ -270,6 +276,7 @@ private:
     uint32_t busyStart_ = 0;
     int runningAssignments_ = 0;
     uint32_t searchStartTick_ = 0;
+    Clock clock_ = &platform::GetTickCount32;
 
     // Snapshot and list areas of the synchronous requests.
     std::vector<RunningSearchInfo> snapshot_;

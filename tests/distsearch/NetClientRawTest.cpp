@@ -38,7 +38,8 @@ TEST_F(RawFixture, FragmentsReassembleInAnyOrder) {
         EXPECT_EQ(40000, e->value);
         EXPECT_EQ(0, std::memcmp(e->data, data.data(), data.size()));
     } while (std::next_permutation(order, order + 3));
-    EXPECT_EQ(0, CountCode(Drain(host.queue, 100), kCode));
+    SettleReceive(raw, host.client, host.port());
+    EXPECT_EQ(0, CountCode(Drain(host.queue, 0), kCode));
 }
 
 TEST_F(RawFixture, RepeatedFragmentIsNotCountedTwice) {
@@ -48,7 +49,8 @@ TEST_F(RawFixture, RepeatedFragmentIsNotCountedTwice) {
     raw.SendTo(host.port(), raw.Make(NCPKT_FRAGMENT | NCPKT_HAS_DATA, 0x00030001,
                                      std::vector<uint8_t>(data.begin() + 16384, data.begin() + 32768), 20));
     raw.SendTo(host.port(), packets[0]);
-    EXPECT_EQ(0, CountCode(Drain(host.queue, 200), kCode)) << "incomplete: the last fragment is missing";
+    SettleReceive(raw, host.client, host.port());
+    EXPECT_EQ(0, CountCode(Drain(host.queue, 0), kCode)) << "incomplete: the last fragment is missing";
     raw.SendTo(host.port(), packets[2]);
     EventPtr e = WaitFor(host.queue, kCode, 2000);
     ASSERT_TRUE(e);
@@ -85,14 +87,15 @@ TEST_F(RawFixture, MalformedLengthsAreDroppedAndCounted) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(before + 1, host.client.GetCounters().badDatagrams) << r.name;
     }
-    EXPECT_EQ(0, CountCode(Drain(host.queue, 100), kCode));
+    SettleReceive(raw, host.client, host.port());
+    EXPECT_EQ(0, CountCode(Drain(host.queue, 0), kCode));
 
     // Packets of one message that disagree on the fragment count or the length.
     raw.SendTo(host.port(), raw.Make(NCPKT_FRAGMENT | NCPKT_HAS_DATA, 0x00030002, small, 60));
     raw.SendTo(host.port(), raw.Make(NCPKT_FRAGMENT | NCPKT_HAS_DATA, 0x00040001, full, 60));
     raw.SendTo(host.port(), raw.Make(kCode | NCPKT_HAS_DATA, 40000, full, 60)); // the last one says 7,232 bytes, not 100
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(0, CountCode(Drain(host.queue, 100), kCode));
+    SettleReceive(raw, host.client, host.port());
+    EXPECT_EQ(0, CountCode(Drain(host.queue, 0), kCode));
 
     // The client still works.
     raw.SendTo(host.port(), raw.Make(kCode | NCPKT_HAS_DATA, 100, small, 70));
@@ -106,7 +109,8 @@ TEST_F(RawFixture, OversizedDatagramIsNotReadAsAShorterOne) {
     raw.SendTo(host.port(), d);
     EventPtr e = WaitFor(host.queue, NCEV_ILLEGAL_PACKET, 2000);
     ASSERT_TRUE(e);
-    EXPECT_EQ(0, CountCode(Drain(host.queue, 100), kCode));
+    SettleReceive(raw, host.client, host.port());
+    EXPECT_EQ(0, CountCode(Drain(host.queue, 0), kCode));
 }
 
 TEST_F(RawFixture, CorruptedDatagramIsReportedWithTheSenderAddress) {
@@ -116,7 +120,8 @@ TEST_F(RawFixture, CorruptedDatagramIsReportedWithTheSenderAddress) {
     EventPtr e = WaitFor(host.queue, NCEV_ILLEGAL_PACKET, 2000);
     ASSERT_TRUE(e);
     EXPECT_EQ(static_cast<int32_t>(Loopback()), e->value);
-    EXPECT_EQ(0, CountCode(Drain(host.queue, 100), kCode));
+    SettleReceive(raw, host.client, host.port());
+    EXPECT_EQ(0, CountCode(Drain(host.queue, 0), kCode));
 }
 
 TEST_F(RawFixture, UnknownSenderIsAnIllegalSequence) {
@@ -183,7 +188,8 @@ TEST_F(RawFixture, RetransmittedPacketWithANewSequenceIsDeliveredOnce) {
     raw.SendTo(host.port(), first);
     raw.SendTo(host.port(), again); // as if our acknowledgement had been lost
     EXPECT_TRUE(WaitFor(host.queue, kCode, 2000));
-    EXPECT_EQ(0, CountCode(Drain(host.queue, 200), kCode));
+    SettleReceive(raw, host.client, host.port());
+    EXPECT_EQ(0, CountCode(Drain(host.queue, 0), kCode));
     // The next message, even with the same content, is a new one.
     raw.SendTo(host.port(), raw.Make(kCode | NCPKT_HAS_DATA | NCPKT_ACK_REQUESTED, 500, payload, 92));
     EXPECT_TRUE(WaitFor(host.queue, kCode, 2000));

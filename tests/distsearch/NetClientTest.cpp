@@ -298,8 +298,12 @@ TEST(NetClientTest, ConnectRetryRepeatsRequestsUntilAServerAnswers) {
     NetPeerInfo serverPeer;
     ASSERT_TRUE(client.GetServerPeer(serverPeer));
     EXPECT_EQ(serverPort, serverPeer.port);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-    EXPECT_EQ(2, requests.load()) << "no more requests once a server answered";
+    // The retry thread ends at its next turn, having seen the server: after that
+    // nothing sends a request any more. One may have left just before the answer.
+    const int atAnswer = requests.load();
+    while (client.IsRetryingConnect()) std::this_thread::yield();
+    EXPECT_GE(atAnswer, 2);
+    EXPECT_LE(requests.load(), atAnswer + 1) << "no more requests once a server answered";
     platform::SetDatagramSendHook({});
     client.Stop();
     while (void* p = q.Pop(0)) FreeNetEvent(static_cast<NetEvent*>(p));
@@ -608,7 +612,10 @@ TEST(NetClientTest, AllNodeSlotsTaken) {
     EXPECT_EQ(static_cast<size_t>(CNetClient::kMaxNodes), ids.size());
     raw.SendTo(host.port(), raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
                                      RawPeer::ConnectRecord("late", NET_KIND_COMPUTER, "test", 0, 9999, raw.port), 0, 9999));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // A message from the raw sender's unknown session 0 is reported, after the
+    // request before it was handled: the receive thread keeps one sender's order.
+    raw.SendTo(host.port(), raw.Make(kTestCode, 5, {}));
+    ASSERT_TRUE(WaitFor(host.queue, NCEV_ILLEGAL_SEQUENCE, 10000));
     EXPECT_EQ(CNetClient::kMaxNodes, host.client.GetPeerCount());
     NetPeerInfo dummy;
     EXPECT_EQ(0, host.client.GetPeerInfo(Loopback(), raw.port, 9999, dummy));

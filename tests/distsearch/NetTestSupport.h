@@ -165,6 +165,14 @@ struct RawPeer {
         return d;
     }
 };
+// Sends a datagram the client counts as malformed and waits until it is counted.
+// The receive thread takes one sender's datagrams in order, so whatever this
+// sender sent before has been handled, and its events are in the owner's queue.
+inline void SettleReceive(RawPeer& raw, CNetClient& client, uint16_t port) {
+    const uint64_t before = client.GetCounters().badDatagrams;
+    raw.SendTo(port, raw.Make(NCPKT_FRAGMENT, 0x00030002, {}, 0xFFF0));
+    while (client.GetCounters().badDatagrams == before) std::this_thread::yield();
+}
 
 inline NetPacketHeader HeaderOf(const std::vector<uint8_t>& d) {
     NetPacketHeader h;

@@ -233,17 +233,56 @@ void SetUpLongSearch(CReversiEngine& engine) {
     engine.Configure(0, 0, EngineSettings{{24, 0, 0, -1, 0, 0, 0, 0, 0, 30, 64, 64}});
 }
 
+// The master's clock in the time-limit test: moved by the test alone.
+std::atomic<uint32_t> g_fakeNow{100000};
+uint32_t FakeNow() { return g_fakeNow.load(); }
+
 TEST_F(SearchMasterTest, TimeLimitEndsTheSearchWithinItsMargin) {
-    master->Start(nullptr, 2, 0);
-    CReversiEngine engine;
-    SetUpLongSearch(engine);
-    const auto start = std::chrono::steady_clock::now();
-    const SearchResult r = *engine.RequestSearch(SEARCH_BEST_MOVE, 5, nullptr, 1000, 1, 0);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(ms, 850);
-    EXPECT_LT(ms, 6000); // checked once a second; sanitizer builds are slow to stop
-    EXPECT_EQ(SEARCH_BEST_MOVE, r.kind);
-    EXPECT_GE(r.count, 1);
+    // The master looks at its clock whenever it takes a message and checks the
+    // limits once a second of that clock; a request it acknowledges makes it look
+    // and tells the test that it has looked.
+    struct Row {
+        const char* name;
+        uint32_t startOffset; // when the search starts, after the master's start
+        bool endsAtFirstCheck;
+    };
+    const Row rows[] = {
+        {"101 ms short of the limit at the check", 101, false},
+        {"100 ms short of the limit at the check", 100, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const uint32_t started = g_fakeNow.load();
+        master = std::make_unique<CSearchMaster>();
+        master->SetClock(&FakeNow);
+        master->Start(nullptr, 2, 0);
+        ReleaseLocalCache(); // the master runs and has read its clock
+        CReversiEngine engine;
+        SetUpLongSearch(engine);
+        CQue reply;
+        g_fakeNow = started + row.startOffset;
+        ASSERT_TRUE(engine.PostSearchRequest(SEARCH_BEST_MOVE, 5, nullptr, 1000, 1, 0, &reply));
+        ReleaseLocalCache(); // the search has started on this clock
+        g_fakeNow = started + 1000;
+        ReleaseLocalCache();
+        if (!row.endsAtFirstCheck) {
+            EXPECT_EQ(nullptr, reply.Pop(0)) << "ended before its limit";
+            g_fakeNow = started + 2000;
+            ReleaseLocalCache();
+        }
+        auto* e = static_cast<NetEvent*>(reply.Pop(CQue::kWaitForever));
+        ASSERT_NE(nullptr, e);
+        ASSERT_EQ(SMREQ_SEARCH_REPLY, e->code);
+        SearchResult r{};
+        EXPECT_GE(UnpackMovesResult(static_cast<SearchReply*>(e->data)->movesResult, kMovesResultBlockBytes, r), 0);
+        EXPECT_EQ(SEARCH_BEST_MOVE, r.kind);
+        EXPECT_GE(r.count, 1);
+        EXPECT_EQ(5, r.tag);
+        FreeMsgBlock(e->data, static_cast<size_t>(e->value));
+        DeleteMsgEvent(e);
+        master->Stop();
+        g_fakeNow = started + 10000;
+    }
 }
 
 TEST_F(SearchMasterTest, QuitEndsSearchesWithoutAnswers) {

@@ -158,4 +158,124 @@ TEST_F(MidgameSearchTest, ProbeOrderingLimitsTheMovesDeepInTheTree)
     EXPECT_FALSE(order.childrenBuilt);
 }
 
+// Probabilistic cut: every midgame entry covers all move numbers with a probe
+// depth of 2 and the same error for every percentile, so the margin is known.
+class ProbCutTest : public MidgameSearchTest {
+protected:
+    static constexpr int kError = 2000;
+    void SetUp() override
+    {
+        MidgameSearchTest::SetUp();
+        EvalProfile& p = g_EvalProfiles[kProfile];
+        for (int k = 0; k < kMpcEntries; ++k) {
+            MpcEntry& e = p.mpc[k];
+            e.rangeCount = 1;
+            e.from[0] = 0;
+            e.to[0] = 59;
+            e.predictionDepth[0] = 2;
+            for (int m = 0; m < 60; ++m) {
+                e.precision[m] = 50;
+                for (int pct = 0; pct < 100; ++pct) e.error[m][pct] = kError;
+            }
+        }
+        ASSERT_TRUE(RebuildEvalTables(kProfile));
+    }
+    void SetSelectivity(int selectivity)
+    {
+        EngineSettings s = engine.settings;
+        s[ES_SELECTIVITY] = selectivity;
+        engine.Configure(0, kProfile, s);
+        engine.hashGeneration = g_ReversiHash.NewGeneration(0, 0);
+    }
+    // The margin at a node: smaller once alpha is above 6.
+    static int Margin(int alpha) { return alpha > 10 ? kError * 5 / 10 : alpha > 6 ? kError * 8 / 10 : kError; }
+    // The probe's own value of the position, the same depth the cut uses.
+    int ProbeValue(const Position& pos)
+    {
+        const SearchSide own{pos.own, pos.colour}, other{pos.other, OpponentColour(pos.colour)};
+        engine.BuildEmptyList(own, other);
+        const int m = std::popcount(pos.own | pos.other) - 4;
+        return engine.ProbeSearch(m, 2, nullptr, pos.own, pos.other, -kOpenWindow, kOpenWindow);
+    }
+};
+
+TEST_F(ProbCutTest, RunsOnlyBelowAHundredWithARangeAndABoundedWindow)
+{
+    std::mt19937 rng(21);
+    const Position pos = RandomPosition(rng, 36);
+    struct Row {
+        const char* name;
+        int selectivity;
+        bool ranges;
+        int alpha, beta;
+        bool tests;
+    };
+    const Row rows[] = {
+        {"selectivity 100", 100, true, -400, 400, false},
+        {"selectivity 60", 60, true, -400, 400, true},
+        {"the profile's own percentage", -1, true, -400, 400, true},
+        {"no range for the move number", 60, false, -400, 400, false},
+        {"open window", 60, true, -32000, 32000, false},
+    };
+    for (const Row& r : rows) {
+        if (!r.ranges) {
+            for (MpcEntry& e : g_EvalProfiles[kProfile].mpc) e.from[0] = e.to[0] = 0; // move 0 only
+            ASSERT_TRUE(RebuildEvalTables(kProfile));
+        }
+        SetSelectivity(r.selectivity);
+        engine.counters = SearchCounters{};
+        Search(pos, 5, r.alpha, r.beta);
+        EXPECT_EQ(engine.counters.mpcTests > 0, r.tests) << r.name;
+        if (!r.tests) {
+            EXPECT_EQ(engine.counters.mpcLowCuts + engine.counters.mpcHighCuts, 0) << r.name;
+        }
+    }
+}
+
+TEST_F(ProbCutTest, TheProbeCutsAtTheMarginAndEndsTheNodeWithTheBound)
+{
+    SetSelectivity(60);
+    std::mt19937 rng(8);
+    int cuts = 0, searched = 0;
+    for (int i = 0; i < 8; ++i) {
+        const Position pos = RandomPosition(rng, 30 + 2 * i);
+        const int v = ProbeValue(pos);
+        struct Row {
+            const char* name;
+            int alpha, beta;
+        };
+        const Row rows[] = {
+            {"beta at the value less the margin", v - kError - 1, v - kError},
+            {"beta one above", v - kError, v - kError + 1},
+            {"beta one below", v - kError - 2, v - kError - 1},
+            {"beta at the value less a smaller margin", v - kError * 5 / 10 - 1, v - kError * 5 / 10},
+            {"alpha at the value plus the margin", v + kError, v + kError + 1},
+            {"alpha one below", v + kError - 1, v + kError},
+            {"alpha at the value plus a smaller margin", v + kError * 5 / 10, v + kError * 5 / 10 + 1},
+        };
+        for (const Row& r : rows) {
+            const int margin = Margin(r.alpha);
+            const bool high = v >= r.beta + margin;
+            const bool low = !high && v <= r.alpha - margin;
+            engine.counters = SearchCounters{};
+            const int got = Search(pos, 5, r.alpha, r.beta);
+            const std::string where = std::string(r.name) + ", position " + std::to_string(i);
+            EXPECT_GE(engine.counters.mpcTests, 1) << where;
+            EXPECT_EQ(engine.counters.mpcHighCuts >= 1 && engine.counters.expanded == 0, high) << where;
+            EXPECT_EQ(engine.counters.mpcLowCuts >= 1 && engine.counters.expanded == 0, low) << where;
+            if (high) {
+                EXPECT_EQ(got, r.beta) << where;
+            } else if (low) {
+                EXPECT_EQ(got, r.alpha) << where;
+            } else {
+                EXPECT_GE(engine.counters.expanded, 1) << where << ": the node went on";
+            }
+            cuts += high || low;
+            searched += !high && !low;
+        }
+    }
+    EXPECT_GT(cuts, 0);
+    EXPECT_GT(searched, 0);
+}
+
 } // namespace

@@ -26,10 +26,13 @@ namespace {
 
 // Child side of the status-block test: the configuration utility's part. Exit
 // code 0 when every answer was as expected, else the number of the failed step.
-int UtilityProcess(const std::string& suffix) {
+int UtilityProcess(const std::string& suffix, int runningPipe) {
+    // The service tells when it runs: a command sent before its command thread
+    // started would wait longer than the utility's answer time on a slow machine.
+    char running = 0;
+    if (::read(runningPipe, &running, 1) != 1) return 1;
     CServiceChannel channel;
-    for (int i = 0; i < 500 && !channel.Open(suffix); ++i) platform::SleepMs(10);
-    if (!channel.IsOpen()) return 1;
+    if (!channel.Open(suffix)) return 1;
     std::vector<uint8_t> block(kStatusBlockSize);
     auto put = [&](size_t offset, int32_t v) { std::memcpy(block.data() + offset, &v, 4); };
     auto get = [&](size_t offset) {
@@ -62,16 +65,25 @@ int UtilityProcess(const std::string& suffix) {
 TEST(ServiceChannelTest, CommandsFromASecondProcess) {
     TestFolder dir;
     std::string suffix = UniqueSuffix("channel");
+    int running[2];
+    ASSERT_EQ(::pipe(running), 0);
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
-    if (child == 0) ::_exit(UtilityProcess(suffix));
+    if (child == 0) {
+        ::close(running[1]);
+        ::_exit(UtilityProcess(suffix, running[0]));
+    }
+    ::close(running[0]);
 
     WorkerServiceOptions o;
     o.folder = dir.Path();
     o.channelSuffix = suffix;
     o.network = false;
     CWorkerService service(o);
-    ASSERT_EQ(service.Startup(), 0);
+    const bool started = service.Startup() == 0;
+    EXPECT_EQ(::write(running[1], "r", 1), 1);
+    ::close(running[1]);
+    ASSERT_TRUE(started);
     struct stat st {};
     ASSERT_EQ(::stat(("/dev/shm" + StatusBlockName(suffix)).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
