@@ -12,6 +12,8 @@ namespace {
 
 // The name the standard files carry in the user's "DataFile/<kind>/" folders.
 const char* const kStandardName = "標準添付データ";
+const char* const kStandardFolders[] = {"Game", "Option", "Design", "Player", "Openings",
+                                        "Book", "Eval", "DataBase", "ExtFunc", "DllProject"};
 
 bool CopyOnce(const std::string& source, const std::string& target)
 {
@@ -62,15 +64,18 @@ std::vector<StandardDataCopy> StandardDataCopies(const DataPaths& paths)
     }
     copies.push_back({platform::NativePath(paths.GetInstallSourcePath(DATAPATH_SETUP, 0)),
                       paths.GetNativePath(DATAPATH_SETUP, 0)});
-    const std::string designs = f.resource + "DataFile/Design/";
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(designs, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file(ec))
-            names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    for (const std::string& n : names)
-        copies.push_back({designs + n, user + "Design/" + n});
+    // Whatever the Resource folder ships in its standard data folders (the designs).
+    for (const char* folder : kStandardFolders) {
+        const std::string from = f.resource + "DataFile/" + folder + "/";
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file(ec))
+                names.push_back(it->path().filename().string());
+        std::sort(names.begin(), names.end());
+        for (const std::string& n : names)
+            copies.push_back({from + n, user + folder + "/" + n});
+    }
     return copies;
 }
 

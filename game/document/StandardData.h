@@ -13,8 +13,9 @@ struct StandardDataCopy {
     std::string target; // native path in the user's folders
 };
 
-// Every copy the installation makes, in order. The designs of the Resource
-// folder's "DataFile/Design/" are listed one by one (the folder is not descended).
+// Every copy the installation makes, in order: the engine's files, the user's
+// copies of them in "DataFile/<kind>/", the current design, then each file of the
+// Resource folder's standard data folders ("DataFile/Design/" ...; not descended).
 std::vector<StandardDataCopy> StandardDataCopies(const DataPaths& paths);
 
 // Copies each source that exists to its target unless the target exists, creating

@@ -51,6 +51,16 @@ MoveList Coloured(const std::string& text)
     return r.moves;
 }
 
+// The book node of the position after the line, 0 when the book does not hold it.
+uint32_t BookNodeOf(const std::string& line)
+{
+    const MoveList moves = Coloured(line);
+    uint8_t bytes[65];
+    std::memcpy(bytes, moves.move, 64);
+    bytes[64] = 255;
+    return FindBookNode(0, nullptr, bytes);
+}
+
 // ---- Named openings ----
 
 class StandardOpenings : public ::testing::Test {
@@ -164,11 +174,7 @@ TEST_F(StandardBook, HoldsTheMainOpeningsWithValues)
     // The three answers to f5 and the main lines at twelve moves.
     for (const char* line : {"f5d6", "f5f6", "f5f4", "f5d6c3d3c4f4", "f5d6c5f4e3c6d3f6e6d7g3c4",
                              "f5f6e6f4e3c5c4e7c6e2f3f2"}) {
-        const MoveList moves = Coloured(line);
-        uint8_t bytes[65];
-        std::memcpy(bytes, moves.move, 64);
-        bytes[64] = 255;
-        const uint32_t node = FindBookNode(0, nullptr, bytes);
+        const uint32_t node = BookNodeOf(line);
         ASSERT_NE(node, 0u) << line;
         // Values are whole positions' values within the disc range.
         const int value = ReadBookNode(0, node).value;
@@ -176,13 +182,7 @@ TEST_F(StandardBook, HoldsTheMainOpeningsWithValues)
     }
     // Propagated values: an inner node holds the best of its children for the side
     // that moves there (after f5 white moves, so f5 holds white's best, the lowest).
-    auto valueOf = [](const char* line) {
-        const MoveList moves = Coloured(line);
-        uint8_t bytes[65];
-        std::memcpy(bytes, moves.move, 64);
-        bytes[64] = 255;
-        return static_cast<int>(ReadBookNode(0, FindBookNode(0, nullptr, bytes)).value);
-    };
+    auto valueOf = [](const char* line) { return static_cast<int>(ReadBookNode(0, BookNodeOf(line)).value); };
     EXPECT_EQ(valueOf("f5"), std::min({valueOf("f5d6"), valueOf("f5f6"), valueOf("f5f4")}));
     // Opening positions are near balance: within ten discs.
     for (const char* line : {"f5", "f5d6", "f5f6", "f5f4"})
@@ -210,11 +210,7 @@ TEST_F(StandardBook, TheEngineAnswersFromTheBookOnTheMainOpenings)
         std::string next = line;
         next += static_cast<char>('a' + r.squares[0] % 8);
         next += static_cast<char>('1' + r.squares[0] / 8);
-        const MoveList moves = Coloured(next);
-        uint8_t bytes[65];
-        std::memcpy(bytes, moves.move, 64);
-        bytes[64] = 255;
-        EXPECT_NE(FindBookNode(0, nullptr, bytes), 0u) << next;
+        EXPECT_NE(BookNodeOf(next), 0u) << next;
     }
     master->Stop();
 }

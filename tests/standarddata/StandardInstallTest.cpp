@@ -46,6 +46,8 @@ protected:
         Write(resource / "Setup/Design.zkt", "design");
         Write(resource / "DataFile/Design/Wood.zkt", "wood");
         Write(resource / "DataFile/Design/Night.zkt", "night");
+        Write(resource / "DataFile/Openings/More.zkm", "more");
+        Write(resource / "DataFile/Design/Sub/Deeper.zkt", "not copied");
     }
     void TearDown() override { fs::remove_all(root); }
     fs::path root;
@@ -55,7 +57,7 @@ protected:
 TEST_F(StandardInstall, CopiesEachFileOnceIntoTheUsersFolders)
 {
     const DataPaths paths(folders);
-    EXPECT_EQ(InstallStandardData(paths), 11);
+    EXPECT_EQ(InstallStandardData(paths), 12);
     const fs::path share = folders.data, config = folders.config, user = folders.user;
     struct Case {
         fs::path target;
@@ -72,9 +74,11 @@ TEST_F(StandardInstall, CopiesEachFileOnceIntoTheUsersFolders)
         {config / "Setup/Design.zkt", "design"},
         {user / "DataFile/Design/Night.zkt", "night"},
         {user / "DataFile/Design/Wood.zkt", "wood"},
+        {user / "DataFile/Openings/More.zkm", "more"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Read(c.target), c.text) << c.target;
+    EXPECT_FALSE(fs::exists(user / "DataFile/Design/Sub"));
     // A second start finds everything in place.
     EXPECT_EQ(InstallStandardData(paths), 0);
     // No temporary file stays behind.
@@ -89,7 +93,7 @@ TEST_F(StandardInstall, NeverOverwritesTheUsersFilesAndRestoresMissingOnes)
     const fs::path design = fs::path(folders.config) / "Setup/Design.zkt";
     Write(book, "my own book");
     Write(design, "my design");
-    EXPECT_EQ(InstallStandardData(paths), 9);
+    EXPECT_EQ(InstallStandardData(paths), 10);
     EXPECT_EQ(Read(book), "my own book");
     EXPECT_EQ(Read(design), "my design");
     // A standard file the user deleted comes back at the next start; the rest stay.

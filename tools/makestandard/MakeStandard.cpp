@@ -82,6 +82,18 @@ bool ParseSquares(const std::string& text, uint8_t out[64])
     return true;
 }
 
+// Runs work on that many threads at once and ends the progress line.
+template <class Work>
+void RunOnThreads(int threads, Work& work)
+{
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back(work);
+    for (auto& t : pool)
+        t.join();
+    std::fprintf(stderr, "\n");
+}
+
 bool StartEngine(const Options& o)
 {
     CReversiBoard::InitTables();
@@ -175,12 +187,7 @@ int MakeDatabase(const Options& o)
                 std::fprintf(stderr, "\r%d/%d games, %.0f s", d, games, Seconds(start));
         }
     };
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back(worker);
-    for (auto& t : pool)
-        t.join();
-    std::fprintf(stderr, "\n");
+    RunOnThreads(threads, worker);
 
     auto db = std::make_unique<CGameDatabase>();
     db->Title = u"Kestrivandole DBData Ver1.5.1";
@@ -304,13 +311,8 @@ std::vector<int> LegalSquares(CReversiEngine& engine, const Line& line)
     const int side = engine.GetSideToMove();
     if (side == 0)
         return out;
-    BoardCells cells;
-    engine.GetCells(cells);
-    uint64_t black, white;
-    CellsToBitboards(cells, black, white);
-    const uint64_t own = side == COLOR_BLACK ? black : white, other = side == COLOR_BLACK ? white : black;
     uint8_t moves[64];
-    const int n = GetMoveList(moves, &own, &other);
+    const int n = engine.board.GetMoveListFor(moves, side);
     out.assign(moves, moves + n);
     return out;
 }
@@ -408,12 +410,7 @@ int MakeBook(const Options& o)
                 std::fprintf(stderr, "\r%d/%zu leaves, %.0f s", d, ends.size(), Seconds(start));
         }
     };
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back(worker);
-    for (auto& t : pool)
-        t.join();
-    std::fprintf(stderr, "\n");
+    RunOnThreads(threads, worker);
 
     InitBooks(nullptr);
     ClearBook(0);

@@ -72,52 +72,50 @@ private:
 
 using Picture = std::vector<uint32_t>;
 
+// A tile whose every pixel is colour(u, v), u and v in [0, 1).
+template <class Colour>
+Picture Draw(Colour colour)
+{
+    Picture p(kTile * kTile);
+    for (int y = 0; y < kTile; ++y)
+        for (int x = 0; x < kTile; ++x)
+            p[static_cast<size_t>(y * kTile + x)] =
+                Pack(colour(static_cast<double>(x) / kTile, static_cast<double>(y) / kTile));
+    return p;
+}
+
 // Wood grain running along x: rings distorted by noise, with fine fibres.
 Picture Wood(Rgb light, Rgb dark, uint32_t seed)
 {
-    TiledNoise noise(seed);
-    Picture p(kTile * kTile);
-    for (int y = 0; y < kTile; ++y)
-        for (int x = 0; x < kTile; ++x) {
-            const double u = static_cast<double>(x) / kTile, v = static_cast<double>(y) / kTile;
-            const double warp = noise.Fractal(u, v, 2, 3);
-            const double rings = 0.5 + 0.5 * std::sin(2 * M_PI * (6 * v + 2.5 * warp));
-            const double fibre = noise.At(u * 64, v * 8, 64);
-            const double t = std::clamp(0.65 * rings * rings + 0.35 * fibre, 0.0, 1.0);
-            p[static_cast<size_t>(y * kTile + x)] = Pack(Mix(light, dark, t));
-        }
-    return p;
+    const TiledNoise noise(seed);
+    return Draw([&](double u, double v) {
+        const double warp = noise.Fractal(u, v, 2, 3);
+        const double rings = 0.5 + 0.5 * std::sin(2 * M_PI * (6 * v + 2.5 * warp));
+        const double fibre = noise.At(u * 64, v * 8, 64);
+        return Mix(light, dark, std::clamp(0.65 * rings * rings + 0.35 * fibre, 0.0, 1.0));
+    });
 }
 
 // Marble: veins along a turbulent diagonal.
 Picture Marble(Rgb base, Rgb vein, uint32_t seed)
 {
-    TiledNoise noise(seed);
-    Picture p(kTile * kTile);
-    for (int y = 0; y < kTile; ++y)
-        for (int x = 0; x < kTile; ++x) {
-            const double u = static_cast<double>(x) / kTile, v = static_cast<double>(y) / kTile;
-            const double turbulence = noise.Fractal(u, v, 4, 4);
-            const double s = std::abs(std::sin(2 * M_PI * (u + v + 1.5 * turbulence)));
-            const double t = std::pow(1 - s, 6) * 0.8 + 0.2 * noise.Fractal(u, v, 8, 3);
-            p[static_cast<size_t>(y * kTile + x)] = Pack(Mix(base, vein, std::clamp(t, 0.0, 1.0)));
-        }
-    return p;
+    const TiledNoise noise(seed);
+    return Draw([&](double u, double v) {
+        const double turbulence = noise.Fractal(u, v, 4, 4);
+        const double s = std::abs(std::sin(2 * M_PI * (u + v + 1.5 * turbulence)));
+        const double t = std::pow(1 - s, 6) * 0.8 + 0.2 * noise.Fractal(u, v, 8, 3);
+        return Mix(base, vein, std::clamp(t, 0.0, 1.0));
+    });
 }
 
 // Felt: a colour with soft fine grain.
 Picture Felt(Rgb base, double grain, uint32_t seed)
 {
-    TiledNoise noise(seed);
-    Picture p(kTile * kTile);
-    for (int y = 0; y < kTile; ++y)
-        for (int x = 0; x < kTile; ++x) {
-            const double u = static_cast<double>(x) / kTile, v = static_cast<double>(y) / kTile;
-            const double n = noise.Fractal(u, v, 16, 3) - 0.5;
-            const double k = 1 + grain * n;
-            p[static_cast<size_t>(y * kTile + x)] = Pack({base.r * k, base.g * k, base.b * k});
-        }
-    return p;
+    const TiledNoise noise(seed);
+    return Draw([&](double u, double v) {
+        const double k = 1 + grain * (noise.Fractal(u, v, 16, 3) - 0.5);
+        return Rgb{base.r * k, base.g * k, base.b * k};
+    });
 }
 
 std::vector<uint8_t> BmpBytes(const Picture& pixels)
