@@ -1,8 +1,9 @@
 # ks_copy_standard_data(<target>): after <target> is built, copies the shipped data
 # files of data/ into the Resource folder beside it, where the first-run install
 # (game/document/StandardData.h) takes them from.
+get_filename_component(KS_STANDARD_DATA_DIR ${CMAKE_CURRENT_LIST_DIR}/../data ABSOLUTE)
 function(ks_copy_standard_data target)
-  set(src ${PROJECT_SOURCE_DIR}/data)
+  set(src ${KS_STANDARD_DATA_DIR})
   set(res $<TARGET_FILE_DIR:${target}>/Resource)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory ${res}/ReversiEngine ${res}/Setup ${res}/DataFile/Design
