@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -115,6 +116,7 @@ TEST(StandardDatabase, SelfPlayGamesWithExactEndings)
     ASSERT_GE(db->GameCount(), 2000);
     EXPECT_FALSE(db->Title.empty());
     int wins = 0, losses = 0;
+    std::map<std::u16string, int> levels;
     for (int i = 0; i < db->GameCount(); ++i) {
         const GameEntry& e = *db->Game(i);
         BoardCells start;
@@ -134,13 +136,20 @@ TEST(StandardDatabase, SelfPlayGamesWithExactEndings)
         EXPECT_EQ(e.ExactEndEmpties, 16) << i;
         EXPECT_EQ(e.BestValueEmpties, 16) << i;
         EXPECT_EQ(e.BestValue, e.Result) << i;
-        EXPECT_EQ(platform::AnsiToUtf16(db->NameText(e.BlackPlayer)), u"Kestrivandole 6手読み") << i;
+        // The engine's levels play themselves: both sides carry the same level's name.
+        const std::u16string name = platform::AnsiToUtf16(db->NameText(e.BlackPlayer));
+        EXPECT_TRUE(name == u"Kestrivandole 4手読み" || name == u"Kestrivandole 6手読み" ||
+                    name == u"Kestrivandole 8手読み")
+            << i;
+        EXPECT_EQ(platform::AnsiToUtf16(db->NameText(e.WhitePlayer)), name) << i;
+        ++levels[name];
         wins += e.Result > 0;
         losses += e.Result < 0;
     }
     // Random openings make both colours win often.
     EXPECT_GT(wins, db->GameCount() / 5);
     EXPECT_GT(losses, db->GameCount() / 5);
+    EXPECT_EQ(levels.size(), 3u);
 }
 
 // ---- Book ----

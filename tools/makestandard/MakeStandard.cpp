@@ -3,7 +3,7 @@
 //
 //   makestandard openings --source openings.txt --out Openings.zkm [--time T]
 //   makestandard database --eval Eval0.zke --out DataBase.zkd [--games N] [--seed S]
-//                [--depth D] [--exact E] [--random-plies R] [--threads T] [--time T]
+//                [--depths D1,D2,...] [--exact E] [--random-plies R] [--threads T] [--time T]
 //   makestandard book --eval Eval0.zke --openings Openings.zkm --database DataBase.zkd
 //                --out Book0.zkb [--main-plies P] [--game-plies G] [--leaf-depth D]
 //                [--threads T] [--time T]
@@ -170,7 +170,19 @@ int MakeDatabase(const Options& o)
     const int games = o.Int("games", 3000);
     const uint64_t seed = static_cast<uint64_t>(o.Int("seed", 1));
     SelfPlaySettings settings;
-    settings.depth = o.Int("depth", 6);
+    // The engine's levels: game i is played by both sides at depths[i % count].
+    std::vector<int> depths;
+    const std::string depthList = o.Get("depths", "6");
+    for (const char* p = depthList.c_str(); *p;) {
+        char* end = nullptr;
+        const long d = std::strtol(p, &end, 10);
+        if (end == p || d < 1 || d > 30) {
+            std::fprintf(stderr, "makestandard: --depths wants depths like 4,6,8\n");
+            return 1;
+        }
+        depths.push_back(static_cast<int>(d));
+        p = *end == ',' ? end + 1 : end;
+    }
     settings.exact = o.Int("exact", 16);
     settings.randomPlies = o.Int("random-plies", 8);
     const int threads = std::clamp(o.Int("threads", 3), 1, 32);
@@ -180,7 +192,9 @@ int MakeDatabase(const Options& o)
     const auto start = Clock::now();
     auto worker = [&] {
         for (int i; (i = next++) < games;) {
-            ok[static_cast<size_t>(i)] = PlaySelfPlayGame(settings, seed * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(i),
+            SelfPlaySettings level = settings;
+            level.depth = depths[static_cast<size_t>(i) % depths.size()];
+            ok[static_cast<size_t>(i)] = PlaySelfPlayGame(level, seed * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(i),
                                                           played[static_cast<size_t>(i)]);
             const int d = ++done;
             if (d % 100 == 0)
@@ -194,8 +208,9 @@ int MakeDatabase(const Options& o)
     db->Author = u"makestandard";
     db->EditAllowed = 1;
     db->InfoTime = o.Time();
-    const std::string player =
-        platform::Utf16ToAnsi(u"Kestrivandole " + Wide(std::to_string(settings.depth)) + u"手読み");
+    auto player = [](int depth) {
+        return platform::Utf16ToAnsi(u"Kestrivandole " + Wide(std::to_string(depth)) + u"手読み");
+    };
     const std::string remark = platform::Utf16ToAnsi(u"自己対戦 終盤" + Wide(std::to_string(settings.exact)) + u"手完全読み");
     int added = 0;
     for (int i = 0; i < games; ++i) {
@@ -206,7 +221,9 @@ int MakeDatabase(const Options& o)
         uint8_t first = 0;
         MoveList moves;
         if (!CGameDatabase::GameRecordToCells(g.record, &startCells, &first, moves) ||
-            !db->AddGameFromMoves(o.Time(), player.c_str(), player.c_str(), nullptr, 1, moves, remark.c_str())) {
+            !db->AddGameFromMoves(o.Time(), player(depths[static_cast<size_t>(i) % depths.size()]).c_str(),
+                                  player(depths[static_cast<size_t>(i) % depths.size()]).c_str(), nullptr, 1, moves,
+                                  remark.c_str())) {
             std::fprintf(stderr, "makestandard: self-play game %d does not replay\n", i);
             return 1;
         }
