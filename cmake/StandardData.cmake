@@ -1,0 +1,14 @@
+# ks_copy_standard_data(<target>): after <target> is built, copies the shipped data
+# files of data/ into the Resource folder beside it, where the first-run install
+# (game/document/StandardData.h) takes them from.
+get_filename_component(KS_STANDARD_DATA_DIR ${CMAKE_CURRENT_LIST_DIR}/../data ABSOLUTE)
+function(ks_copy_standard_data target)
+  set(src ${KS_STANDARD_DATA_DIR})
+  set(res $<TARGET_FILE_DIR:${target}>/Resource)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${res}/ReversiEngine ${res}/Setup ${res}/DataFile/Design
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${src}/Eval0.zke ${src}/Book0.zkb ${src}/Openings.zkm
+            ${src}/DataBase.zkd ${res}/ReversiEngine/
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${src}/Design.zkt ${res}/Setup/Design.zkt
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${src}/Design ${res}/DataFile/Design)
+endfunction()
