@@ -1,0 +1,85 @@
+#pragma once
+// Shared by the panel tests: one offscreen Qt application made on first use, the
+// engine's tables, and small builders of analysis records.
+#include <QApplication>
+#include <QImage>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "game/boardview/PanelRecords.h"
+#include "game/graphics/qt/Raster.h"
+#include "platform/ui/KestrivandoleStrings.h"
+#include "platform/ui/ModalScript.h"
+#include "platform/ui/UiApplication.h"
+#include "shared/engine/ReversiBoard.h"
+
+namespace paneltest {
+
+inline void EnsureApp() {
+    static ui::UiApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        auto* a = new ui::UiApplication();
+        ui::RegisterKestrivandoleStrings();
+        ui::test::SetScriptedModals(true);
+        InstallQtTextRasterizer();
+        return a;
+    }();
+    (void)app;
+}
+
+inline void EnsureTables() {
+    static const bool done = [] {
+        CReversiBoard::InitTables();
+        return true;
+    }();
+    (void)done;
+}
+
+inline void ProcessEvents() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+inline BoardCells StartCells() {
+    BoardCells c{};
+    c[27] = c[36] = COLOR_WHITE;
+    c[28] = c[35] = COLOR_BLACK;
+    return c;
+}
+
+// A record of the start position with the given candidates (square, value, kind).
+struct Candidate {
+    uint8_t square;
+    int32_t value;
+    uint8_t kind = 10;
+    int16_t book = kNoBookValue;
+};
+inline MoveAnalysis MakeAnalysis(std::initializer_list<Candidate> list, uint8_t side = COLOR_BLACK,
+                                 uint8_t played = kNoPlayedCandidate) {
+    MoveAnalysis a{};
+    a.cells = StartCells();
+    a.side = side;
+    a.played = played;
+    int i = 0;
+    for (const Candidate& c : list) {
+        a.squares[i] = c.square;
+        a.values[i] = c.value;
+        a.flags[i] = c.kind;
+        a.values16[i] = c.book;
+        std::memset(a.lines[i].data(), kMoveListEnd, 64);
+        ++i;
+    }
+    a.candidateCount = static_cast<uint8_t>(i);
+    return a;
+}
+
+// Where a test keeps the pictures it makes for people to look at.
+inline std::string ArtefactPath(const std::string& name) {
+    const char* dir = std::getenv("KS_ARTEFACT_DIR");
+    return std::string(dir ? dir : "/tmp") + "/" + name;
+}
+
+} // namespace paneltest
