@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "game/boardview/PanelRecords.h"
 #include "game/graphics/qt/Raster.h"
 #include "platform/ui/KestrivandoleStrings.h"
 #include "platform/ui/ModalScript.h"
+#include "platform/ui/CustomWnd.h"
 #include "platform/ui/UiApplication.h"
 #include "shared/engine/ReversiBoard.h"
 
@@ -37,11 +39,7 @@ inline void EnsureTables() {
     (void)done;
 }
 
-inline void ProcessEvents() {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
+inline void ProcessEvents() { ui::ProcessUntilIdle(); }
 
 inline BoardCells StartCells() {
     BoardCells c{};
@@ -75,6 +73,39 @@ inline MoveAnalysis MakeAnalysis(std::initializer_list<Candidate> list, uint8_t 
     a.candidateCount = static_cast<uint8_t>(i);
     return a;
 }
+
+// A window standing for the main view: it records what the panels post to it.
+class CRecordingView : public ui::CCustomWnd {
+public:
+    struct Seen {
+        unsigned msg;
+        ui::WPARAM wp;
+        ui::LPARAM lp;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    std::vector<int> commands;
+
+    ui::LRESULT WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) override {
+        if (msg >= ui::WM_APP && msg < ui::WM_APP + 16) {
+            seen.push_back({msg, wp, lp});
+            return 0;
+        }
+        return CCustomWnd::WindowProc(msg, wp, lp);
+    }
+    bool OnCommand(int id, int code) override {
+        commands.push_back(id);
+        (void)code;
+        return true;
+    }
+    // What arrived (posted messages are delivered first).
+    std::vector<Seen> Take() {
+        ProcessEvents();
+        std::vector<Seen> out;
+        out.swap(seen);
+        return out;
+    }
+};
 
 // Where a test keeps the pictures it makes for people to look at.
 inline std::string ArtefactPath(const std::string& name) {
