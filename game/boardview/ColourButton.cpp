@@ -115,8 +115,7 @@ void CWndColorButton::ComposeInto(PixelSurface& surface) {
         canvas_.SetLayerFromDC(0, width_, height_, 1.0, 0, kNoKeyColor, width_, height_, *background_, x_, y_, true);
     else
         canvas_.FillBackground(width_, height_, 0x808080);
-    if (background_)
-        canvas_.DrawLayerAt(0, 0, 0, false);
+    canvas_.DrawLayerAt(0, 0, 0, false);
     if (state_ >= kOff && state_ <= kOnPressed)
         canvas_.DrawLayerAt(state_, 0, 0, true);
     canvas_.BlitCanvas(surface, 0, 0);

@@ -212,12 +212,11 @@ void CWndPlayerBox::SetClockText(const std::u16string& text) {
 
 void CWndPlayerBox::ComposeInto(PixelSurface& surface) {
     const bool super = supersample_ != 0;
-    if (background_) {
+    if (background_)
         canvas_.SetLayerFromDC(0, width_, height_, 1.0, 0, kNoKeyColor, width_, height_, *background_, x_, y_, true);
-        canvas_.DrawLayerAt(0, 0, 0, false);
-    } else {
+    else
         canvas_.FillBackground(width_, height_, 0x305030);
-    }
+    canvas_.DrawLayerAt(0, 0, 0, false);
     canvas_.DrawLayerAt(active_ ? 1 : 2, -3, super ? -3 : -2, false);
     for (int32_t i = 0; i < 8 && i < static_cast<int32_t>(clock_.size()); ++i) {
         const int32_t layer = GlyphLayer(clock_[i], active_);
