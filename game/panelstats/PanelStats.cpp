@@ -24,18 +24,6 @@ struct WorkRecord {
     int32_t lossesOf[kMaxCandidates] = {};
 };
 
-platform::ThreadPriority PriorityOf(int32_t index) {
-    switch (index) {
-    case 0: return platform::ThreadPriority::Idle;
-    case 1:
-    case 2: return platform::ThreadPriority::Low;
-    case 4:
-    case 5: return platform::ThreadPriority::High;
-    case 6: return platform::ThreadPriority::TimeCritical;
-    default: return platform::ThreadPriority::Normal;
-    }
-}
-
 void CountGames(const CGameDatabase& db, const MoveAnalysis& a, const CGameDatabase::PositionTarget& target,
                 WorkRecord& w) {
     const uint8_t mover = a.side == COLOR_BLACK ? 0x80 : 0;
@@ -147,7 +135,7 @@ void CPanelStatistics::AnalyzeCandidates(InfoSlot& slot) {
     std::vector<WorkRecord> work(static_cast<size_t>(workers));
     {
         std::vector<platform::Thread> threads(static_cast<size_t>(workers));
-        const platform::ThreadPriority priority = PriorityOf(priority_);
+        const platform::ThreadPriority priority = platform::ThreadPriorityFromIndex(priority_);
         for (int32_t k = 0; k < workers; ++k) {
             work[k].first = ranges[k].first;
             work[k].last = ranges[k].last;

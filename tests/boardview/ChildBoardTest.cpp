@@ -8,14 +8,7 @@
 
 namespace {
 
-MoveList Line(std::initializer_list<uint8_t> bytes) {
-    MoveList m;
-    std::memset(m.data(), kMoveListEnd, 64);
-    int i = 0;
-    for (uint8_t b : bytes)
-        m[i++] = b;
-    return m;
-}
+using paneltest::Line;
 
 uint32_t CellCentre(const CWndChildBoard& b, int square, int cell) {
     const int x = (square % 8 + 1) * cell + cell / 2, y = (square / 8 + 1) * cell + cell / 2;

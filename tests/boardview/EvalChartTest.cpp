@@ -266,9 +266,7 @@ TEST_F(ChartFixture, PictureShowsBarsLineAndCursor) {
 
 TEST_F(ChartFixture, DocksIntoTheFrameAndFloats) {
     ui::CFrameWnd frame;
-    frame.Create(u"Kestrivandole");
-    frame.Widget()->resize(900, 600);
-    frame.ShowWindow(true);
+    paneltest::ShowFrame(frame, 900, 600);
     panel::CFrameDockHost host(&frame);
     CWndPointGraph docked;
     docked.SetNotifyMessage();
@@ -282,9 +280,7 @@ TEST_F(ChartFixture, DocksIntoTheFrameAndFloats) {
     docked.SetFloating(false);
     paneltest::ProcessEvents();
     EXPECT_TRUE(docked.IsFloating());
-    EXPECT_TRUE(frame.IsControlBarFloating(7));
-    EXPECT_NE(docked.Widget()->window(), frame.Widget());
-    EXPECT_TRUE(docked.Widget()->window()->windowFlags().testFlag(Qt::Tool));
+    EXPECT_TRUE(paneltest::FloatsAsToolWindow(frame, 7, docked));
     ui::SendCommand(&docked, ID_CHART_FLOAT);
     paneltest::ProcessEvents();
     EXPECT_FALSE(docked.IsFloating());

@@ -260,9 +260,7 @@ TEST_F(PanelFixture, MenusSendSelections) {
 
 TEST_F(PanelFixture, DocksIntoTheFrameAndFloats) {
     ui::CFrameWnd frame;
-    frame.Create(u"Kestrivandole");
-    frame.Widget()->resize(900, 700);
-    frame.ShowWindow(true);
+    paneltest::ShowFrame(frame, 900, 700);
     panel::CFrameDockHost host(&frame);
     CWndInfo docked;
     docked.SetOwner(&view, &host, 1.0);
@@ -274,8 +272,7 @@ TEST_F(PanelFixture, DocksIntoTheFrameAndFloats) {
     docked.SetFloating(false);
     paneltest::ProcessEvents();
     EXPECT_TRUE(docked.IsFloating());
-    EXPECT_TRUE(frame.IsControlBarFloating(5));
-    EXPECT_TRUE(docked.Widget()->window()->windowFlags().testFlag(Qt::Tool));
+    EXPECT_TRUE(paneltest::FloatsAsToolWindow(frame, 5, docked));
     const ui::Rect r = docked.GetFloatRect();
     EXPECT_NEAR(r.Width(), 165, 8) << "the tool window adds its frame";
     EXPECT_NEAR(r.Height(), 330, 12) << "the remembered aspect ratio";

@@ -11,14 +11,7 @@ using S = paneltest::CRecordingView::Seen;
 
 namespace {
 
-MoveList Line(std::initializer_list<uint8_t> bytes) {
-    MoveList m;
-    std::memset(m.data(), kMoveListEnd, 64);
-    int i = 0;
-    for (uint8_t b : bytes)
-        m[i++] = b;
-    return m;
-}
+using paneltest::Line;
 
 TEST(MiniBoardLine, TextsAndClamping) {
     paneltest::EnsureTables();

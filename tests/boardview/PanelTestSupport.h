@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/ui/KestrivandoleStrings.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/CustomWnd.h"
+#include "platform/ui/Frame.h"
 #include "platform/ui/UiApplication.h"
 #include "shared/engine/ReversiBoard.h"
 
@@ -46,6 +48,16 @@ inline BoardCells StartCells() {
     c[27] = c[36] = COLOR_WHITE;
     c[28] = c[35] = COLOR_BLACK;
     return c;
+}
+
+// A move list of the given bytes, ended by 255.
+inline MoveList Line(std::initializer_list<uint8_t> bytes) {
+    MoveList m;
+    std::memset(m.data(), kMoveListEnd, 64);
+    int i = 0;
+    for (uint8_t b : bytes)
+        m[i++] = b;
+    return m;
 }
 
 // A record of the start position with the given candidates (square, value, kind).
@@ -106,6 +118,19 @@ public:
         return out;
     }
 };
+
+// A main frame on screen, for panels that dock into it.
+inline void ShowFrame(ui::CFrameWnd& frame, int width, int height) {
+    frame.Create(u"Kestrivandole");
+    frame.Widget()->resize(width, height);
+    frame.ShowWindow(true);
+}
+
+// Whether a panel floats in a tool window of its own, out of the frame.
+inline bool FloatsAsToolWindow(ui::CFrameWnd& frame, int barId, ui::CWnd& panel) {
+    QWidget* window = panel.Widget()->window();
+    return frame.IsControlBarFloating(barId) && window != frame.Widget() && window->windowFlags().testFlag(Qt::Tool);
+}
 
 // Where a test keeps the pictures it makes for people to look at.
 inline std::string ArtefactPath(const std::string& name) {

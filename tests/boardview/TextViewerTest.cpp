@@ -17,13 +17,18 @@ std::u16string Text(int i) {
     return s;
 }
 
-TEST(TextViewer, LinesAndScrolling) {
-    paneltest::EnsureApp();
+struct TextViewer : ::testing::Test {
+    void SetUp() override {
+        paneltest::EnsureApp();
+        dialog.Create(nullptr, {0, 0, 300, 200}, 0);
+        dialog.ShowWindow(true);
+        ASSERT_TRUE(viewer.Create(&dialog, 4, 4, 200, 100, 1.0));
+    }
     paneltest::CRecordingView dialog;
-    dialog.Create(nullptr, {0, 0, 300, 200}, 0);
-    dialog.ShowWindow(true);
     CWndTextViewer viewer;
-    ASSERT_TRUE(viewer.Create(&dialog, 4, 4, 200, 100, 1.0));
+};
+
+TEST_F(TextViewer, LinesAndScrolling) {
     const int page = viewer.Page();
     ASSERT_GT(page, 1);
     ASSERT_LT(page, 10);
@@ -54,16 +59,10 @@ TEST(TextViewer, LinesAndScrolling) {
     EXPECT_EQ(viewer.Top(), 12 - page);
 }
 
-TEST(TextViewer, JobThreadsAddLines) {
-    paneltest::EnsureApp();
-    paneltest::CRecordingView dialog;
-    dialog.Create(nullptr, {0, 0, 300, 200}, 0);
-    dialog.ShowWindow(true);
-    CWndTextViewer viewer;
-    ASSERT_TRUE(viewer.Create(&dialog, 4, 4, 200, 100, 1.0));
+TEST_F(TextViewer, JobThreadsAddLines) {
     std::vector<std::thread> jobs;
     for (int t = 0; t < 3; ++t)
-        jobs.emplace_back([&viewer, t] {
+        jobs.emplace_back([this, t] {
             for (int i = 0; i < 40; ++i)
                 viewer.AddLine(0x000000, Text(t * 100 + i));
         });
