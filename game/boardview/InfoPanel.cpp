@@ -1,6 +1,7 @@
 #include "game/boardview/InfoPanel.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
@@ -48,6 +49,36 @@ std::u16string ClockField(int32_t v) {
     if (v > 99)
         return u"99";
     return v < 10 ? u"0" + Number(v) : Number(v);
+}
+
+// Swallows the mouse over the list while the view runs a long job.
+class MouseGuard : public QObject {
+public:
+    explicit MouseGuard(const bool* input, QObject* parent) : QObject(parent), input_(input) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (*input_)
+            return false;
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::ContextMenu:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    const bool* input_;
+};
+
+QIcon DiscIcon(const CBitmap& picture, int32_t side) {
+    QImage img(picture.Width(), picture.Height(), QImage::Format_RGB32);
+    for (int32_t y = 0; y < picture.Height(); ++y)
+        std::copy_n(picture.Data() + static_cast<size_t>(y) * picture.Width(), picture.Width(),
+                    reinterpret_cast<uint32_t*>(img.scanLine(y)));
+    return QIcon(QPixmap::fromImage(img.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
 }
 
 // The five row images: three flags and the two discs.
@@ -158,6 +189,8 @@ bool CWndInfo::Create(ui::CWnd* view, const ui::Rect& placement, const ui::Rect&
     list_->Tree()->header()->setSectionsMovable(false);
     list_->Tree()->setIndentation(0);
     list_->Tree()->setTextElideMode(Qt::ElideNone);
+    mouseGuard_ = new MouseGuard(&listInput_, list_->Tree());
+    list_->Tree()->viewport()->installEventFilter(mouseGuard_);
     LayoutControls();
     LoadTexture();
     CreateChildren();
@@ -220,7 +253,11 @@ void CWndInfo::PlaceList() {
     palette.setColor(QPalette::Text, ColorOf(theme_.listTextColor));
     tree->setPalette(palette);
     tree->setIconSize(QSize(S(16), S(16)));
-    list_->SetImageList(RowImages(S(16), theme_.listBackColor));
+    std::vector<QIcon> images = RowImages(S(16), theme_.listBackColor);
+    for (int i = 0; i < 2; ++i)
+        if (discs_[i].Width() > 0 && discs_[i].Height() > 0)
+            images[3 + i] = DiscIcon(discs_[i], S(16));
+    list_->SetImageList(std::move(images));
 }
 
 void CWndInfo::CreateChildren() {
@@ -667,6 +704,23 @@ void CWndInfo::SetListEnabled(bool on) {
     listEnabled_ = on;
     if (on)
         FillList();
+}
+
+void CWndInfo::SetListInput(bool on) {
+    listInput_ = on;
+    if (!list_)
+        return;
+    if (on)
+        list_->Tree()->viewport()->unsetCursor();
+    else
+        list_->Tree()->viewport()->setCursor(Qt::WaitCursor);
+}
+
+void CWndInfo::SetDiscBitmaps(const CBitmap& black, const CBitmap& white, bool render) {
+    discs_[0] = black;
+    discs_[1] = white;
+    if (render)
+        RenderPanel();
 }
 
 void CWndInfo::SetValueColouring(bool on) {

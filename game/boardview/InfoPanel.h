@@ -82,6 +82,8 @@ public:
     bool Create(ui::CWnd* view, const ui::Rect& placement, const ui::Rect& floatRect, int32_t* listSettings);
     void Rescale(double scale);
     void SetColors(const ThemePanel& theme);
+    // The design's disc pictures for the list's rows (images 3 and 4).
+    void SetDiscBitmaps(const CBitmap& black, const CBitmap& white, bool render);
     void SetTextSmoothing(int32_t flag);
     void RenderPanel();
     void SetFloating(bool dock);
@@ -113,7 +115,8 @@ public:
     int32_t RowOfCandidate(int32_t candidate) const;
     MoveAnalysis* CurrentAnalysis() { return &slots_[current_].analysis; }
     void SetListEnabled(bool on);
-    void SetListInput(bool on) { listInput_ = on; }
+    void SetListInput(bool on);
+    bool ListInput() const { return listInput_; }
     void SetValueColouring(bool on);
     void SetMenuEnabled(bool on) { menuEnabled_ = on; }
     std::u16string FormatStatistic(int32_t type, int32_t candidate);
@@ -238,4 +241,6 @@ private:
     int32_t docked_ = 1;
     bool filling_ = false;
     int keyFilter_ = 0;
+    QObject* mouseGuard_ = nullptr;
+    CBitmap discs_[2];
 };

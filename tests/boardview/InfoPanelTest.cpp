@@ -186,7 +186,9 @@ TEST_F(PanelFixture, KeysInTheListAndTheMoveEdit) {
 
     info.SetListInput(false);
     EXPECT_TRUE(info.PreTranslateKey(Key(info.List(), ui::VK_DOWN))) << "swallowed while busy";
+    EXPECT_EQ(info.List()->Tree()->viewport()->cursor().shape(), Qt::WaitCursor);
     info.SetListInput(true);
+    EXPECT_NE(info.List()->Tree()->viewport()->cursor().shape(), Qt::WaitCursor);
 
     struct Row {
         const char* name;
@@ -298,6 +300,7 @@ TEST_F(PanelFixture, Picture) {
     const int16_t book[] = {1000, kNoBookValue, 250, kNoBookValue};
     info.SetCandidates(paneltest::StartCells(), 4, squares, values, kinds, book, nullptr, true);
     info.SetClocks(754, 1321);
+
     info.SetThinking(true);
     info.WaitIdle();
     paneltest::ProcessEvents();
