@@ -207,6 +207,9 @@ bool CWndInfo::Create(ui::CWnd* view, const ui::Rect& placement, const ui::Rect&
 }
 
 void CWndInfo::LayoutControls() {
+    // The panel is as wide as its design, docked or floating.
+    Widget()->setMinimumWidth(S(kPanelWidth));
+    Widget()->setMaximumWidth(S(kPanelWidth));
     const QFont font = MakeUiFont(TextFont{S(12) > 0 ? S(12) : 1, 0, 400, false, false});
     edit_->Widget()->setGeometry(S(16), S(153), S(53) - S(16) - S(14), S(173) - S(153));
     edit_->Widget()->setFont(font);

@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include "game/boardview/EvalChart.h"
 #include "game/boardview/InfoPanel.h"
 #include "game/document/Player.h"
 #include "platform/ui/Frame.h"
@@ -307,6 +308,44 @@ TEST_F(PanelFixture, Picture) {
     const QImage shot = info.Grab();
     EXPECT_EQ(shot.width(), 165);
     EXPECT_TRUE(shot.save(QString::fromStdString(paneltest::ArtefactPath("info_panel.png"))));
+}
+
+TEST_F(PanelFixture, PanelAndChartDockedInTheFrame) {
+    ui::CFrameWnd frame;
+    paneltest::ShowFrame(frame, 900, 820);
+    // The board's place in the middle of the frame.
+    ui::CView board;
+    auto* boardArea = new QWidget;
+    boardArea->setMinimumSize(560, 560);
+    boardArea->setStyleSheet("background-color: #1e5a1e;");
+    board.AttachViewWidget(boardArea);
+    frame.SetActiveView(&board);
+    panel::CFrameDockHost host(&frame);
+    CWndInfo panelWnd;
+    panelWnd.SetOwner(&view, &host, 1.0);
+    ASSERT_TRUE(panelWnd.Create(&view, {}, {16, 16, 181, 616}, nullptr));
+    host.AddPanel(5, u"操作パネル", &panelWnd, ui::CFrameWnd::kLeft);
+    CWndPointGraph chart;
+    chart.SetOwner(&view, &host, 1.0);
+    ASSERT_TRUE(chart.Create(&view, {40, 40, 440, 160}));
+    chart.Widget()->setMinimumHeight(150);
+    host.AddPanel(7, u"ポイントチャート", &chart, ui::CFrameWnd::kBottom);
+    chart.ShowWindow(true);
+    const int values[] = {0, 300, -500, 1200, 800, -900, -2500, -1500, 500, 2000, 3000, 2500};
+    for (int i = 0; i < 12; ++i)
+        chart.SetPoint(i, i % 2 ? 2 : 1, values[i] + 1000, values[i] - 1500, values[i], 15, true);
+    chart.SetCurrentMove(9);
+    panelWnd.BeginMove(0, COLOR_BLACK);
+    const uint8_t squares[] = {19, 26, 37, 44};
+    const int32_t v[] = {1000, 500, 500, -1500};
+    const uint8_t kinds[] = {12, 12, 12, 12};
+    panelWnd.SetCandidates(paneltest::StartCells(), 4, squares, v, kinds, nullptr, nullptr, true);
+    panelWnd.WaitIdle();
+    paneltest::ProcessEvents();
+    EXPECT_EQ(panelWnd.Widget()->window(), frame.Widget());
+    EXPECT_EQ(chart.Widget()->window(), frame.Widget());
+    const QImage shot = frame.Widget()->grab().toImage();
+    EXPECT_TRUE(shot.save(QString::fromStdString(paneltest::ArtefactPath("frame_with_panels.png"))));
 }
 
 } // namespace
