@@ -395,6 +395,32 @@ void CWndPointGraph::SetFloating(bool dock) {
     UpdateToolRects();
 }
 
+namespace {
+constexpr unsigned kRefreshTimer = 1;
+constexpr unsigned kRefreshMs = 100;
+} // namespace
+
+void CWndPointGraph::Refresh() {
+    if (!Widget())
+        return;
+    QImage& buffer = BackBuffer();
+    PixelSurface s = SurfaceOf(buffer);
+    {
+        CRaster r(s);
+        r.FillRect(model_.leftMargin, model_.topMargin, model_.plotWidth, model_.plotHeight, theme_.plotColor);
+    }
+    PresentNow({model_.leftMargin, model_.topMargin, model_.leftMargin + model_.plotWidth,
+                model_.topMargin + model_.plotHeight});
+    SetTimer(kRefreshTimer, kRefreshMs);
+}
+
+void CWndPointGraph::OnTimer(unsigned id) {
+    if (id != kRefreshTimer)
+        return;
+    KillTimer(kRefreshTimer);
+    Invalidate();
+}
+
 void CWndPointGraph::LoadBackground() {
     CBitmap picture;
     bool loaded = false;

@@ -135,6 +135,9 @@ public:
     double GetScale() const;
     void SetScale(double scale) { ownScale_ = scale; }
     void SetMainScale(double scale) { mainScale_ = scale; }
+    // Focus cue: the plot flashes in its background colour for a moment.
+    void Refresh();
+    void OnTimer(unsigned id) override;
 
     const CEvalChartModel& Model() const { return model_; }
     // The static picture (background, bars, lines, labels) as last rendered.

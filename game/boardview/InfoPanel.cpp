@@ -539,6 +539,31 @@ void CWndInfo::WaitIdle() {
     whiteBox_.WaitGlyphs();
 }
 
+namespace {
+constexpr unsigned kCueTimer = 1;
+constexpr unsigned kCueMs = 100;
+} // namespace
+
+void CWndInfo::RepaintControl(bool list) {
+    if (list ? !list_ : !button_.Widget())
+        return;
+    (list ? list_->Widget() : button_.Widget())->hide();
+    cueList_ = list;
+    Invalidate();
+    SetTimer(kCueTimer, kCueMs);
+}
+
+void CWndInfo::OnTimer(unsigned id) {
+    if (id != kCueTimer)
+        return;
+    KillTimer(kCueTimer);
+    if (cueList_ && list_)
+        list_->Widget()->show();
+    else if (!cueList_ && button_.Widget())
+        button_.Widget()->show();
+    Invalidate();
+}
+
 // ---- the list ----
 
 void CWndInfo::SetColumns() {

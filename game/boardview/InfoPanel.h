@@ -106,6 +106,10 @@ public:
     void SelectPlayer(int32_t side, int32_t index);
     int32_t GetSelectedPlayer(int32_t side) const;
     void WaitIdle();
+    // Focus cue of the list (flag set) or the start button: the control vanishes
+    // for a moment over the panel's background.
+    void RepaintControl(bool list);
+    void OnTimer(unsigned id) override;
 
     // The list.
     void SetListMode(int32_t requested);
@@ -243,4 +247,5 @@ private:
     int keyFilter_ = 0;
     QObject* mouseGuard_ = nullptr;
     CBitmap discs_[2];
+    bool cueList_ = true;
 };

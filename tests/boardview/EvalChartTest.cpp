@@ -264,6 +264,20 @@ TEST_F(ChartFixture, PictureShowsBarsLineAndCursor) {
     EXPECT_TRUE(shot.save(QString::fromStdString(paneltest::ArtefactPath("eval_chart.png"))));
 }
 
+TEST_F(ChartFixture, FocusCueFlashesThePlot) {
+    FillGame();
+    paneltest::ProcessEvents();
+    const CEvalChartModel& m = chart.Model();
+    chart.Refresh();
+    const QImage& buffer = chart.BackBuffer();
+    const int x = m.leftMargin + m.plotWidth / 2, y = m.topMargin + m.plotHeight / 2;
+    EXPECT_EQ(buffer.pixel(x, y) & 0xFFFFFF, SwapRedBlue(DefaultThemeChart().plotColor));
+    chart.OnTimer(1);
+    chart.UpdateWindow();
+    EXPECT_NE(chart.BackBuffer().pixel(m.X(0.5), y) & 0xFFFFFF, SwapRedBlue(DefaultThemeChart().plotColor))
+        << "the chart comes back";
+}
+
 TEST_F(ChartFixture, DocksIntoTheFrameAndFloats) {
     ui::CFrameWnd frame;
     paneltest::ShowFrame(frame, 900, 600);

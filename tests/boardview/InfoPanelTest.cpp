@@ -261,6 +261,17 @@ TEST_F(PanelFixture, MenusSendSelections) {
     EXPECT_EQ(opened, &info.Popup(0)) << "the panel's own menu opens while busy too";
 }
 
+TEST_F(PanelFixture, FocusCueHidesTheControlForAMoment) {
+    info.RepaintControl(true);
+    EXPECT_TRUE(info.List()->Widget()->isHidden());
+    info.OnTimer(1);
+    EXPECT_FALSE(info.List()->Widget()->isHidden());
+    info.RepaintControl(false);
+    EXPECT_TRUE(info.StartButton().Widget()->isHidden());
+    info.OnTimer(1);
+    EXPECT_FALSE(info.StartButton().Widget()->isHidden());
+}
+
 TEST_F(PanelFixture, DocksIntoTheFrameAndFloats) {
     ui::CFrameWnd frame;
     paneltest::ShowFrame(frame, 900, 700);
