@@ -264,6 +264,14 @@ TEST_F(ChartFixture, PictureShowsBarsLineAndCursor) {
     EXPECT_TRUE(shot.save(QString::fromStdString(paneltest::ArtefactPath("eval_chart.png"))));
 }
 
+TEST_F(ChartFixture, AFloatRectangleOfNoWidthIsWidened) {
+    CWndPointGraph narrow;
+    narrow.SetOwner(&view, nullptr, 1.0);
+    ASSERT_TRUE(narrow.Create(&view, {100, 100, 100, 100}));
+    EXPECT_EQ(narrow.GetFloatRect().Width(), 32);
+    EXPECT_EQ(narrow.GetFloatRect().Height(), 32);
+}
+
 TEST_F(ChartFixture, FocusCueFlashesThePlot) {
     FillGame();
     paneltest::ProcessEvents();

@@ -261,6 +261,22 @@ TEST_F(PanelFixture, MenusSendSelections) {
     EXPECT_EQ(opened, &info.Popup(0)) << "the panel's own menu opens while busy too";
 }
 
+TEST_F(PanelFixture, AFloatRectangleOfNoWidthFallsBackToTheDefault) {
+    ui::CFrameWnd frame;
+    paneltest::ShowFrame(frame, 900, 700);
+    panel::CFrameDockHost host(&frame);
+    CWndInfo narrow;
+    narrow.SetOwner(&view, &host, 1.0);
+    ASSERT_TRUE(narrow.Create(&view, {}, {300, 40, 300, 600}, nullptr));
+    host.AddPanel(6, u"操作パネル", &narrow, ui::CFrameWnd::kRight);
+    narrow.SetFloating(false);
+    paneltest::ProcessEvents();
+    const ui::Rect r = narrow.GetFloatRect();
+    EXPECT_NEAR(r.left, 16, 8);
+    EXPECT_NEAR(r.Width(), 165, 8);
+    EXPECT_GT(r.Height(), 100);
+}
+
 TEST_F(PanelFixture, FocusCueHidesTheControlForAMoment) {
     info.RepaintControl(true);
     EXPECT_TRUE(info.List()->Widget()->isHidden());
