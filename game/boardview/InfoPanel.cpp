@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "game/document/DataPaths.h"
 #include "game/document/Player.h"
 #include "game/graphics/BmpUtil.h"
 #include "game/graphics/qt/Raster.h"
@@ -222,7 +223,13 @@ void CWndInfo::LayoutControls() {
 
 void CWndInfo::LoadTexture() {
     CBitmap picture;
-    CBmpUtil::MakePlaceholder(&picture);
+    bool loaded = false;
+    if (paths_) {
+        const std::u16string path = paths_->GetDataPath(DATAPATH_FIRST_PICTURE + 5, theme_.texturePicture);
+        loaded = CBmpUtil::LoadBitmapFromDataFile(path.c_str(), &picture);
+    }
+    if (!loaded)
+        CBmpUtil::MakePlaceholder(&picture);
     texture_.SetLayerFromBitmap(0, picture.Width(), picture.Height(), 0, theme_.textureKey, picture, true);
 }
 

@@ -23,6 +23,7 @@
 #include "platform/ui/Menu.h"
 
 class CPlayer;
+class DataPaths;
 
 // Codes of WM_VIEW_BOARDCOMMAND from the panel (wParam), with lParam as noted.
 enum PanelCode : int32_t {
@@ -78,6 +79,7 @@ public:
     // Before Create: the view's scale and the host that docks and floats the panel.
     void SetOwner(ui::CWnd* view, panel::IPanelDockHost* host, double mainScale, double systemScale = 1.0);
     void SetStatistics(ICandidateStatistics* stats) { stats_ = stats; }
+    void SetDataPaths(const DataPaths* paths) { paths_ = paths; }
 
     bool Create(ui::CWnd* view, const ui::Rect& placement, const ui::Rect& floatRect, int32_t* listSettings);
     void Rescale(double scale);
@@ -210,6 +212,7 @@ private:
     CWndPlayerBox blackBox_, whiteBox_;
     CWndColorButton button_;
     ICandidateStatistics* stats_ = nullptr;
+    const DataPaths* paths_ = nullptr;
     int32_t* listSettings_ = nullptr;
     int32_t ownSettings_ = 0;
     int32_t listMode_ = -1;
