@@ -18,15 +18,7 @@ int g_running = 0;
 
 platform::ThreadPriority WorkerPriority()
 {
-    switch (g_BookOptions.workerPriority) {
-    case 0: return platform::ThreadPriority::Idle;
-    case 1:
-    case 2: return platform::ThreadPriority::Low;
-    case 4:
-    case 5: return platform::ThreadPriority::High;
-    case 6: return platform::ThreadPriority::TimeCritical;
-    default: return platform::ThreadPriority::Normal;
-    }
+    return platform::ThreadPriorityFromIndex(g_BookOptions.workerPriority);
 }
 
 } // namespace

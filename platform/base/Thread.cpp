@@ -33,6 +33,18 @@ bool SetCurrentThreadAffinity(uint64_t mask) {
     return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
 }
 
+ThreadPriority ThreadPriorityFromIndex(int index) {
+    switch (index) {
+    case 0: return ThreadPriority::Idle;
+    case 1:
+    case 2: return ThreadPriority::Low;
+    case 4:
+    case 5: return ThreadPriority::High;
+    case 6: return ThreadPriority::TimeCritical;
+    default: return ThreadPriority::Normal;
+    }
+}
+
 void SetCurrentThreadPriority(ThreadPriority priority) {
     // Linux keeps a nice value per thread; lowering it needs privileges, which a
     // desktop program seldom has, so only the raise-niceness direction really works.

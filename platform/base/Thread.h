@@ -17,6 +17,11 @@ bool SetCurrentThreadAffinity(uint64_t mask);
 
 enum class ThreadPriority { Idle, Low, Normal, High, TimeCritical };
 
+// The priority of a settings index 0..6: idle, lowest, below normal, normal, above
+// normal, highest, time critical (lowest and below normal, above normal and highest
+// fall together); other values give normal.
+ThreadPriority ThreadPriorityFromIndex(int index);
+
 // Raises or lowers the calling thread's scheduling priority as far as the process
 // may without privileges; anything refused is quietly ignored.
 void SetCurrentThreadPriority(ThreadPriority priority);

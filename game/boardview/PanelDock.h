@@ -1,0 +1,55 @@
+#pragma once
+// The messages the panel windows send to the main view, and how they dock into the
+// main frame and float as tool windows of their own. The view and the frame
+// belong to the program; the panels see only this narrow host.
+#include "platform/ui/Frame.h"
+#include "platform/ui/UiTypes.h"
+#include "platform/ui/Wnd.h"
+
+#include <map>
+
+namespace panel {
+
+// To the view: wParam a code, lParam a value (the chart: 1 about to float, 2
+// docked, 3 show the position after lParam moves).
+constexpr unsigned WM_VIEW_PANELSTATE = ui::WM_APP + 4;
+// To the view from the information panel: the codes of PanelCode.
+constexpr unsigned WM_VIEW_BOARDCOMMAND = ui::WM_APP + 2;
+// From the start button and the player boxes to the panel.
+constexpr unsigned WM_PANEL_BUTTON = ui::WM_APP + 1;
+constexpr unsigned WM_PANEL_PLAYERBOX = ui::WM_APP + 2;
+
+class IPanelDockHost {
+public:
+    virtual ~IPanelDockHost() = default;
+    // Moves the window into the host's frame, or out of it into a tool window at
+    // rect (screen coordinates).
+    virtual void DockPanel(ui::CWnd* panel) = 0;
+    virtual void FloatPanel(ui::CWnd* panel, const ui::Rect& rect) = 0;
+    // The tool window's rectangle on the screen while the panel floats.
+    virtual ui::Rect FloatingRect(ui::CWnd* panel) const = 0;
+    virtual bool IsRectOnMonitor(const ui::Rect& rect) const = 0;
+};
+
+// The host over the main frame's dockable tool windows.
+class CFrameDockHost : public IPanelDockHost {
+public:
+    explicit CFrameDockHost(ui::CFrameWnd* frame) : frame_(frame) {}
+    // Registers a panel as a tool window of the frame, docked at place.
+    void AddPanel(int barId, std::u16string_view title, ui::CWnd* panel, int place);
+
+    void DockPanel(ui::CWnd* panel) override;
+    void FloatPanel(ui::CWnd* panel, const ui::Rect& rect) override;
+    ui::Rect FloatingRect(ui::CWnd* panel) const override;
+    bool IsRectOnMonitor(const ui::Rect& rect) const override;
+
+private:
+    struct Bar {
+        int id;
+        int place;
+    };
+    ui::CFrameWnd* frame_;
+    std::map<ui::CWnd*, Bar> bars_;
+};
+
+} // namespace panel

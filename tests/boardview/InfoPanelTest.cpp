@@ -1,0 +1,378 @@
+// The information panel: its slots through a game, the list it shows, what the
+// user's keys, clicks and menus send to the view, and docking into the frame.
+#include <gtest/gtest.h>
+
+#include <QTreeWidget>
+#include <QWidget>
+
+#include "game/boardview/EvalChart.h"
+#include "game/boardview/InfoPanel.h"
+#include "game/document/Player.h"
+#include "platform/ui/Frame.h"
+#include "tests/boardview/PanelTestSupport.h"
+
+using paneltest::Candidate;
+using paneltest::CRecordingView;
+using paneltest::MakeAnalysis;
+using S = CRecordingView::Seen;
+
+namespace {
+
+constexpr unsigned kCmd = panel::WM_VIEW_BOARDCOMMAND;
+
+struct PanelFixture : ::testing::Test {
+    void SetUp() override {
+        paneltest::EnsureApp();
+        paneltest::EnsureTables();
+        view.Create(nullptr, {0, 0, 400, 700}, 0);
+        view.ShowWindow(true);
+        info.SetOwner(&view, nullptr, 1.0);
+        ASSERT_TRUE(info.Create(&view, {0, 0, 165, 600}, {100, 100, 265, 700}, &settings));
+        paneltest::ProcessEvents();
+        view.Take();
+    }
+    void TearDown() override { ui::test::ClearModalScript(); }
+
+    // Three candidates for black at the start: D3 3000, C4 1000, F5 -2000.
+    void ThreeCandidates() {
+        const uint8_t squares[] = {19, 26, 37};
+        const int32_t values[] = {3000, 1000, -2000};
+        const uint8_t kinds[] = {12, 12, 12};
+        info.SetCandidates(paneltest::StartCells(), 3, squares, values, kinds, nullptr, nullptr, true);
+    }
+    std::vector<std::u16string> Column(int column) {
+        std::vector<std::u16string> out;
+        for (int row = 0; row < info.List()->GetItemCount(); ++row)
+            out.push_back(info.List()->GetItemText(row, column));
+        return out;
+    }
+    ui::KeyMessage Key(ui::CWnd* target, int vk, unsigned msg = ui::WM_KEYDOWN) {
+        return ui::KeyMessage{msg, vk, false, false, false, false, target->GetSafeHwnd()};
+    }
+
+    int32_t settings = 0;
+    CRecordingView view;
+    CWndInfo info;
+};
+
+TEST_F(PanelFixture, CandidatesSortedByTheFirstStatistic) {
+    info.BeginMove(0, COLOR_BLACK);
+    ThreeCandidates();
+    EXPECT_EQ(info.ListMode(), candlist::kCandidates);
+    EXPECT_EQ(Column(0), (std::vector<std::u16string>{u"D3", u"C4", u"F5"}));
+    EXPECT_EQ(Column(1), (std::vector<std::u16string>{u"6.0", u"2.0", u"-4.0"}));
+    EXPECT_EQ(Column(2), (std::vector<std::u16string>{u"----", u"----", u"----"}));
+    EXPECT_EQ(info.List()->Tree()->headerItem()->text(1).toStdU16String(), u"評価");
+
+    info.ColumnClick(0, false, false);
+    EXPECT_EQ(Column(0), (std::vector<std::u16string>{u"C4", u"D3", u"F5"})) << "by square, column-major";
+
+    // Stepping column 1 backwards from 評価 gives 手差 and tells the view.
+    view.Take();
+    info.ColumnClick(1, true, true);
+    int32_t t1, t2;
+    candlist::ColumnTypes(settings, t1, t2);
+    EXPECT_EQ(t1, candlist::kStatMobility);
+    EXPECT_EQ(info.List()->Tree()->headerItem()->text(1).toStdU16String(), u"手差");
+    EXPECT_EQ(view.Take(), (std::vector<S>{{kCmd, 15, 0}}));
+}
+
+TEST_F(PanelFixture, SlotsThroughAGame) {
+    info.BeginMove(0, COLOR_BLACK);
+    ThreeCandidates();
+    info.HighlightCandidate(26); // C4 played
+    info.BeginMove(1, COLOR_WHITE);
+    EXPECT_EQ(info.Slot(0).analysis.played, 1);
+    EXPECT_EQ(info.MoveCount(), 2);
+    EXPECT_EQ(info.MoveEdit()->GetWindowText(), u"2");
+    EXPECT_EQ(info.ListMode(), candlist::kCandidates) << "the mode follows at the next fill";
+
+    info.ShowMove(1);
+    EXPECT_EQ(info.ListMode(), candlist::kHistory) << "a slot without candidates shows the history";
+    EXPECT_EQ(Column(1), (std::vector<std::u16string>{u"C4"}));
+    EXPECT_EQ(Column(2), (std::vector<std::u16string>{u"60"}));
+
+    // Leaving a slot with no row selected records no played move.
+    const uint8_t sq[] = {18};
+    const int32_t val[] = {0};
+    const uint8_t kind[] = {5};
+    info.SetCandidates(paneltest::StartCells(), 1, sq, val, kind, nullptr, nullptr, true);
+    info.BeginMove(2, COLOR_BLACK);
+    EXPECT_EQ(info.Slot(1).analysis.played, kNoPlayedCandidate);
+    info.ShowMove(2);
+    EXPECT_EQ(Column(2), (std::vector<std::u16string>{u"60", u""})) << "no played move reads no score";
+
+    // Showing a slot selects its played candidate.
+    info.ShowMove(0);
+    EXPECT_EQ(info.GetSelectedCandidate(), 1);
+
+    // Copy out and back in: same records, statistics to be made again.
+    MoveAnalysis records[kMaxMoveAnalyses];
+    const int32_t n = info.GetMoveAnalyses(records);
+    EXPECT_EQ(n, 3);
+    info.Slot(0).stats.statsDone = 1;
+    info.SetMoveAnalyses(records, n);
+    EXPECT_EQ(0, std::memcmp(&info.Slot(0).analysis, &records[0], sizeof(MoveAnalysis)));
+    EXPECT_EQ(info.Slot(0).stats.statsDone, 0);
+
+    // A new game.
+    info.BeginMove(0, COLOR_BLACK);
+    EXPECT_EQ(info.MoveCount(), 1);
+    EXPECT_EQ(info.Slot(0).analysis.played, kNoPlayedCandidate);
+    EXPECT_EQ(info.Slot(2).analysis.played, kNoPlayedCandidate);
+    EXPECT_EQ(info.Slot(0).analysis.candidateCount, 0);
+    EXPECT_EQ(info.MoveEdit()->GetWindowText(), u"1");
+}
+
+TEST_F(PanelFixture, ClocksThinkingAndStart) {
+    EXPECT_EQ(CWndInfo::ClockText(59), u"00:00:59");
+    EXPECT_EQ(CWndInfo::ClockText(600), u"00:10:00");
+    EXPECT_EQ(CWndInfo::ClockText(3725), u"01:02:05");
+    EXPECT_EQ(CWndInfo::ClockText(360000), u"99:00:00");
+    info.SetClocks(59, 600);
+    EXPECT_EQ(info.Box(COLOR_BLACK).ClockText(), u"00:00:59");
+    EXPECT_EQ(info.Box(COLOR_WHITE).ClockText(), u"00:10:00");
+
+    info.BeginMove(1, COLOR_WHITE);
+    info.Box(COLOR_BLACK).SetActive(true);
+    info.SetThinking(true);
+    EXPECT_TRUE(info.Box(COLOR_WHITE).IsActive());
+    EXPECT_TRUE(info.Box(COLOR_BLACK).IsActive()) << "the other box is left as it was";
+    EXPECT_EQ(info.StartButton().GetState(), CWndColorButton::kOn);
+    EXPECT_EQ(info.Logo().GetState(), 1);
+    info.SetThinking(false);
+    EXPECT_FALSE(info.Box(COLOR_WHITE).IsActive());
+    EXPECT_FALSE(info.Box(COLOR_BLACK).IsActive());
+    EXPECT_EQ(info.StartButton().GetState(), CWndColorButton::kOff);
+
+    CWndColorButton& b = info.StartButton();
+    b.SendMessage(ui::WM_LBUTTONDOWN, ui::MK_LBUTTON, ui::MakeLParam(2, 2));
+    b.SendMessage(ui::WM_LBUTTONUP, 0, ui::MakeLParam(2, 2));
+    EXPECT_EQ(view.Take(), (std::vector<S>{{kCmd, 8, 1}}));
+
+    CPlayer a, c;
+    a.handle = u"あなた";
+    c.handle = u"コンピュータ";
+    info.AddPlayer(&a);
+    info.AddPlayer(&c);
+    info.SelectPlayer(COLOR_WHITE, 1);
+    EXPECT_EQ(info.GetSelectedPlayer(COLOR_WHITE), 1);
+    EXPECT_EQ(info.GetSelectedPlayer(3), 0);
+    info.Box(COLOR_BLACK).Combo()->Choose(1);
+    EXPECT_EQ(view.Take(), (std::vector<S>{{kCmd, 9, 0}}));
+    info.Rescale(1.25);
+    EXPECT_EQ(info.Box(COLOR_WHITE).PlayerCount(), 2) << "the players come back after a rescale";
+    EXPECT_EQ(info.GetSelectedPlayer(COLOR_WHITE), 1);
+    info.WaitIdle();
+}
+
+TEST_F(PanelFixture, KeysInTheListAndTheMoveEdit) {
+    info.BeginMove(0, COLOR_BLACK);
+    ThreeCandidates();
+    info.BeginMove(1, COLOR_WHITE);
+    info.BeginMove(2, COLOR_BLACK);
+    info.ShowMove(0);
+    info.List()->SetItemSelected(0, false);
+    view.Take();
+
+    EXPECT_TRUE(info.PreTranslateKey(Key(info.List(), ui::VK_ESCAPE)));
+    EXPECT_TRUE(view.Take().empty()) << "Escape without a selected row sends nothing";
+    info.HighlightCandidate(37); // F5, row 2
+    EXPECT_TRUE(info.PreTranslateKey(Key(info.List(), ui::VK_RETURN)));
+    EXPECT_TRUE(info.PreTranslateKey(Key(info.List(), ui::VK_LEFT)));
+    EXPECT_TRUE(info.PreTranslateKey(Key(info.List(), ui::VK_RIGHT)));
+    EXPECT_FALSE(info.PreTranslateKey(Key(info.List(), ui::VK_DOWN))) << "other keys go on to the list";
+    EXPECT_TRUE(info.PreTranslateKey(Key(info.List(), ui::VK_ESCAPE)));
+    EXPECT_EQ(view.Take(), (std::vector<S>{{kCmd, 7, 37}, {kCmd, 4, 37}, {kCmd, 5, 37}, {kCmd, 4, -1}}));
+
+    info.SetListInput(false);
+    EXPECT_TRUE(info.PreTranslateKey(Key(info.List(), ui::VK_DOWN))) << "swallowed while busy";
+    EXPECT_EQ(info.List()->Tree()->viewport()->cursor().shape(), Qt::WaitCursor);
+    info.SetListInput(true);
+    EXPECT_NE(info.List()->Tree()->viewport()->cursor().shape(), Qt::WaitCursor);
+
+    struct Row {
+        const char* name;
+        std::u16string text;
+        std::vector<S> sent;
+    } rows[] = {
+        {"zero goes to the start", u"0", {{kCmd, 3, 0}}},
+        {"a number past the game goes to the last slot", u"99", {{kCmd, 3, 2}}},
+        {"second move", u"2", {{kCmd, 3, 1}}},
+        {"no number", u"", {}},
+    };
+    for (const Row& r : rows) {
+        info.MoveEdit()->SetWindowText(r.text);
+        EXPECT_TRUE(info.PreTranslateKey(Key(info.MoveEdit(), ui::VK_RETURN))) << r.name;
+        EXPECT_EQ(view.Take(), r.sent) << r.name;
+    }
+
+    // Spin steps outside 1 .. move count send nothing.
+    info.ShowMove(0);
+    view.Take();
+    info.Spin()->Step(-1);
+    info.Spin()->Step(1);
+    info.ShowMove(2);
+    info.Spin()->Step(1);
+    EXPECT_EQ(view.Take(), (std::vector<S>{{kCmd, 3, 1}}));
+}
+
+TEST_F(PanelFixture, MenusSendSelections) {
+    info.BeginMove(0, COLOR_BLACK);
+    const uint8_t squares[] = {19, 26, 37, 44, 20, 29};
+    const int32_t values[] = {600, 500, 400, 300, 200, 100};
+    const uint8_t kinds[] = {9, 9, 9, 9, 9, 9};
+    info.SetCandidates(paneltest::StartCells(), 6, squares, values, kinds, nullptr, nullptr, true);
+    view.Take();
+    info.List()->SetItemSelected(2, true);
+    info.List()->SetItemSelected(5, true);
+    view.Take();
+    ui::SendCommand(&info, ID_PANEL_LOOKAHEAD);
+    std::vector<S> seen = view.Take();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].wp, 12u);
+    EXPECT_EQ(info.Selection().count, 2);
+    EXPECT_EQ(info.Selection().squares[0], 37);
+    EXPECT_EQ(info.Selection().squares[1], 29);
+    ui::SendCommand(&info, ID_PANEL_ADD_BOOK);
+    EXPECT_EQ(info.Selection().values[1], 100);
+    ui::SendCommand(&info, ID_PANEL_REPORT);
+    EXPECT_EQ(info.CommandCaption(), u"評価レポート");
+    ui::SendCommand(&info, ID_PANEL_LAST);
+    seen = view.Take();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].wp, 16u);
+    EXPECT_EQ(seen[1], (S{kCmd, 10, 0}));
+    EXPECT_EQ(seen[2], (S{kCmd, 3, 100}));
+
+    // The list's menu: the candidates' pop-up with a row selected; none while busy.
+    ui::CMenu* opened = nullptr;
+    ui::test::PushModal([&](ui::CWnd& w) { opened = static_cast<ui::CMenu*>(&w); });
+    info.List()->RightClick(2);
+    EXPECT_EQ(opened, &info.Popup(1));
+    info.SetMenuEnabled(false);
+    opened = nullptr;
+    ui::test::PushModal([&](ui::CWnd& w) { opened = static_cast<ui::CMenu*>(&w); });
+    info.List()->RightClick(2);
+    EXPECT_EQ(opened, nullptr);
+    ui::test::ClearModalScript();
+    ui::test::PushModal([&](ui::CWnd& w) { opened = static_cast<ui::CMenu*>(&w); });
+    info.SendMessage(ui::WM_RBUTTONUP, 0, ui::MakeLParam(30, 20));
+    EXPECT_EQ(opened, &info.Popup(0)) << "the panel's own menu opens while busy too";
+}
+
+TEST_F(PanelFixture, AFloatRectangleOfNoWidthFallsBackToTheDefault) {
+    ui::CFrameWnd frame;
+    paneltest::ShowFrame(frame, 900, 700);
+    panel::CFrameDockHost host(&frame);
+    CWndInfo narrow;
+    narrow.SetOwner(&view, &host, 1.0);
+    ASSERT_TRUE(narrow.Create(&view, {}, {300, 40, 300, 600}, nullptr));
+    host.AddPanel(6, u"操作パネル", &narrow, ui::CFrameWnd::kRight);
+    narrow.SetFloating(false);
+    paneltest::ProcessEvents();
+    const ui::Rect r = narrow.GetFloatRect();
+    EXPECT_NEAR(r.left, 16, 8);
+    EXPECT_NEAR(r.Width(), 165, 8);
+    EXPECT_GT(r.Height(), 100);
+}
+
+TEST_F(PanelFixture, FocusCueHidesTheControlForAMoment) {
+    info.RepaintControl(true);
+    EXPECT_TRUE(info.List()->Widget()->isHidden());
+    info.OnTimer(1);
+    EXPECT_FALSE(info.List()->Widget()->isHidden());
+    info.RepaintControl(false);
+    EXPECT_TRUE(info.StartButton().Widget()->isHidden());
+    info.OnTimer(1);
+    EXPECT_FALSE(info.StartButton().Widget()->isHidden());
+}
+
+TEST_F(PanelFixture, DocksIntoTheFrameAndFloats) {
+    ui::CFrameWnd frame;
+    paneltest::ShowFrame(frame, 900, 700);
+    panel::CFrameDockHost host(&frame);
+    CWndInfo docked;
+    docked.SetOwner(&view, &host, 1.0);
+    ASSERT_TRUE(docked.Create(&view, {}, {16, 16, 216, 416}, nullptr));
+    host.AddPanel(5, u"操作パネル", &docked, ui::CFrameWnd::kLeft);
+    paneltest::ProcessEvents();
+    EXPECT_EQ(docked.Widget()->window(), frame.Widget());
+    view.Take();
+    docked.SetFloating(false);
+    paneltest::ProcessEvents();
+    EXPECT_TRUE(docked.IsFloating());
+    EXPECT_TRUE(paneltest::FloatsAsToolWindow(frame, 5, docked));
+    const ui::Rect r = docked.GetFloatRect();
+    EXPECT_NEAR(r.Width(), 165, 8) << "the tool window adds its frame";
+    EXPECT_NEAR(r.Height(), 330, 12) << "the remembered aspect ratio";
+    docked.SendMessage(ui::WM_LBUTTONDBLCLK, 0, ui::MakeLParam(50, 50));
+    paneltest::ProcessEvents();
+    EXPECT_FALSE(docked.IsFloating());
+    EXPECT_EQ(docked.Widget()->window(), frame.Widget());
+    EXPECT_EQ(view.Take(), (std::vector<S>{{kCmd, 1, -1}, {kCmd, 2, -1}}));
+}
+
+TEST_F(PanelFixture, Picture) {
+    CPlayer a, c;
+    a.handle = u"あなた";
+    c.handle = u"Kestrivandole Lv.5";
+    info.AddPlayer(&a);
+    info.AddPlayer(&c);
+    info.SelectPlayer(COLOR_BLACK, 0);
+    info.SelectPlayer(COLOR_WHITE, 1);
+    info.BeginMove(0, COLOR_BLACK);
+    const uint8_t squares[] = {19, 26, 37, 44};
+    const int32_t values[] = {1500, 1250, 1250, -750};
+    const uint8_t kinds[] = {14, 14, kCandidateExact, kCandidateWinLossDraw};
+    const int16_t book[] = {1000, kNoBookValue, 250, kNoBookValue};
+    info.SetCandidates(paneltest::StartCells(), 4, squares, values, kinds, book, nullptr, true);
+    info.SetClocks(754, 1321);
+
+    info.SetThinking(true);
+    info.WaitIdle();
+    paneltest::ProcessEvents();
+    const QImage shot = info.Grab();
+    EXPECT_EQ(shot.width(), 165);
+    EXPECT_TRUE(shot.save(QString::fromStdString(paneltest::ArtefactPath("info_panel.png"))));
+}
+
+TEST_F(PanelFixture, PanelAndChartDockedInTheFrame) {
+    ui::CFrameWnd frame;
+    paneltest::ShowFrame(frame, 900, 820);
+    // The board's place in the middle of the frame.
+    ui::CView board;
+    auto* boardArea = new QWidget;
+    boardArea->setMinimumSize(560, 560);
+    boardArea->setStyleSheet("background-color: #1e5a1e;");
+    board.AttachViewWidget(boardArea);
+    frame.SetActiveView(&board);
+    panel::CFrameDockHost host(&frame);
+    CWndInfo panelWnd;
+    panelWnd.SetOwner(&view, &host, 1.0);
+    ASSERT_TRUE(panelWnd.Create(&view, {}, {16, 16, 181, 616}, nullptr));
+    host.AddPanel(5, u"操作パネル", &panelWnd, ui::CFrameWnd::kLeft);
+    CWndPointGraph chart;
+    chart.SetOwner(&view, &host, 1.0);
+    ASSERT_TRUE(chart.Create(&view, {40, 40, 440, 160}));
+    chart.Widget()->setMinimumHeight(150);
+    host.AddPanel(7, u"ポイントチャート", &chart, ui::CFrameWnd::kBottom);
+    chart.ShowWindow(true);
+    const int values[] = {0, 300, -500, 1200, 800, -900, -2500, -1500, 500, 2000, 3000, 2500};
+    for (int i = 0; i < 12; ++i)
+        chart.SetPoint(i, i % 2 ? 2 : 1, values[i] + 1000, values[i] - 1500, values[i], 15, true);
+    chart.SetCurrentMove(9);
+    panelWnd.BeginMove(0, COLOR_BLACK);
+    const uint8_t squares[] = {19, 26, 37, 44};
+    const int32_t v[] = {1000, 500, 500, -1500};
+    const uint8_t kinds[] = {12, 12, 12, 12};
+    panelWnd.SetCandidates(paneltest::StartCells(), 4, squares, v, kinds, nullptr, nullptr, true);
+    panelWnd.WaitIdle();
+    paneltest::ProcessEvents();
+    EXPECT_EQ(panelWnd.Widget()->window(), frame.Widget());
+    EXPECT_EQ(chart.Widget()->window(), frame.Widget());
+    const QImage shot = frame.Widget()->grab().toImage();
+    EXPECT_TRUE(shot.save(QString::fromStdString(paneltest::ArtefactPath("frame_with_panels.png"))));
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+// The logo strip's states and tint, and the splash's size and text lines.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "game/boardview/LogoStrip.h"
+#include "tests/boardview/PanelTestSupport.h"
+
+namespace {
+
+std::vector<uint32_t> Pixels(CWndLogo& logo) {
+    int32_t w, h;
+    logo.Canvas().GetCanvasSize(w, h);
+    const uint32_t* p = logo.Canvas().GetCanvasPixels();
+    std::vector<uint32_t> out(p, p + static_cast<size_t>(w) * h);
+    for (uint32_t& v : out)
+        v &= 0xFFFFFF;
+    return out;
+}
+
+TEST(LogoStrip, StatesAndTint) {
+    paneltest::EnsureApp();
+    paneltest::CRecordingView panel;
+    panel.Create(nullptr, {0, 0, 200, 100}, 0);
+    CWndLogo logo;
+    logo.SetScale(1.0);
+    ASSERT_TRUE(logo.Create(&panel, 8, 6, 149, 51, false));
+    EXPECT_EQ(logo.BevelThickness(), 2);
+    const std::vector<uint32_t> idle = Pixels(logo);
+    logo.SetActive(5);
+    EXPECT_EQ(Pixels(logo), idle) << "an unknown state draws nothing";
+    logo.SetState(1);
+    const std::vector<uint32_t> active = Pixels(logo);
+    EXPECT_NE(active, idle);
+    logo.SetState(0);
+    EXPECT_EQ(Pixels(logo), idle);
+    logo.SetTint(0x4040FF);
+    EXPECT_NE(Pixels(logo), idle) << "a new tint shows at once, even while idle";
+    logo.SetActive(0);
+    EXPECT_EQ(Pixels(logo), idle);
+    logo.SetActive(1);
+    EXPECT_NE(Pixels(logo), active) << "the active name uses the new tint";
+    logo.ResetTint();
+    logo.SetActive(1);
+    EXPECT_EQ(Pixels(logo), active);
+    logo.Recreate(10, 6, 200, 68);
+    int32_t w, h;
+    logo.Canvas().GetCanvasSize(w, h);
+    EXPECT_EQ(w, 200);
+    EXPECT_EQ(logo.BevelThickness(), 2) << "the bevel follows the scale, not the size";
+}
+
+TEST(LogoStrip, Splash) {
+    paneltest::EnsureApp();
+    int32_t w, h;
+    CWndLogo::SplashSize(96, w, h);
+    EXPECT_EQ(w, 480);
+    EXPECT_EQ(h, 199);
+    CWndLogo::SplashSize(120, w, h);
+    EXPECT_EQ(w, 600);
+    EXPECT_EQ(h, 249);
+    CWndLogo::SetSubtitle(u"Reversi Suite 2026 Edition");
+    EXPECT_EQ(CWndLogo::Subtitle().size(), 15u);
+    CWndLogo::SetCaption(u"Version 1.0");
+    CWndLogo splash;
+    ASSERT_TRUE(splash.Create(nullptr, 100, 100, 480, 199, true));
+    splash.SetProgressText(u"初期化中:デザイン設定");
+    QImage shot(480, 199, QImage::Format_RGB32);
+    PixelSurface s{reinterpret_cast<uint32_t*>(shot.bits()), 480, 199, 480};
+    splash.ComposeInto(s);
+    EXPECT_TRUE(shot.save(QString::fromStdString(paneltest::ArtefactPath("splash.png"))));
+    CWndLogo::SetSubtitle(u"Reversi");
+    CWndLogo::SetCaption(u"");
+}
+
+} // namespace
