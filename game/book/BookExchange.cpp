@@ -282,7 +282,7 @@ int ReadTextLine(std::FILE* file, char* buffer, int size)
     }
     // CR LF arrives as LF, as in a text-mode read.
     if (length > 0 && length <= size - 1 && buffer[length - 1] == '\r') --length;
-    buffer[std::min(length, size - 1)] = '\0';
+    if (size > 0) buffer[std::min(length, size - 1)] = '\0';
     return length;
 }
 
@@ -440,6 +440,7 @@ bool ExportBookToDatabase(int /*book*/, CGameDatabase& database, uint32_t node, 
 int ExportBookToDatabaseFile(int /*book*/, const char16_t* path, int* cancel, const char16_t* name,
                              const char16_t* comment, int byMoves)
 {
+    if (!path) return 0;
     WriteGuard guard(0);
     CGameDatabase database;
     bool ok;
@@ -466,6 +467,7 @@ int ExportBookToDatabaseFile(int /*book*/, const char16_t* path, int* cancel, co
 
 int ImportBookFromDatabase(int /*book*/, const char16_t* path, const char16_t* password, int* cancel, int depth)
 {
+    if (!path) return -1;
     CGameDatabase database;
     if (!database.LoadFile(path, password)) return database.LoadError;
     // The game count from the file's header, read again through a container of its own.
