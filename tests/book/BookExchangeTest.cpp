@@ -308,6 +308,28 @@ TEST_F(BookExchange, MoveVariantListsEachPathToATransposition)
     ASSERT_TRUE(CGameDatabase::GameRecordToCells(db.Game(1)->Record, nullptr, nullptr, moves));
     const std::vector<uint8_t> want = Line("f5f4g3c6c3");
     EXPECT_EQ(std::vector<uint8_t>(moves.move, moves.move + 6), std::vector<uint8_t>(want.begin(), want.begin() + 6));
+    EXPECT_EQ(db.NameText(db.Game(1)->Remark), "BookValue: 2.000");
+}
+
+TEST_F(BookExchange, SubtreeToDatabase)
+{
+    AddBookLine(0, 500, Line("f5d6c3").data(), 0);
+    AddBookLine(0, -500, Line("f5f6e6").data(), 0);
+    AddBookLine(0, 250, Line("f5f4").data(), 0);
+    // The games below F5-F6 only, with the line that leads there given.
+    uint8_t line[64] = {0x80 | 37, 45};
+    CGameDatabase db;
+    ASSERT_TRUE(ExportBookToDatabase(0, db, Find("f5f6"), 2, line, nullptr));
+    ASSERT_EQ(db.GameCount(), 1);
+    MoveList moves;
+    ASSERT_TRUE(CGameDatabase::GameRecordToCells(db.Game(0)->Record, nullptr, nullptr, moves));
+    const std::vector<uint8_t> want = Line("f5f6e6");
+    EXPECT_EQ(std::vector<uint8_t>(moves.move, moves.move + 4), std::vector<uint8_t>(want.begin(), want.begin() + 4));
+    EXPECT_EQ(db.NameText(db.Game(0)->Remark), "BookValue: -1.000");
+    // From the root: one game per leaf, in stored order.
+    CGameDatabase all;
+    ASSERT_TRUE(ExportBookToDatabase(0, all, GetBookRoot(0), 0, line, nullptr));
+    EXPECT_EQ(all.GameCount(), 3);
 }
 
 struct ImportRow {
