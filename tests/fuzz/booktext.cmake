@@ -1,0 +1,1 @@
+ks_add_fuzz(booktext LIBS book SOURCES BookTextFuzz.cpp)
