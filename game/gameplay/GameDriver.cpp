@@ -1,0 +1,708 @@
+#include "game/gameplay/GameDriver.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/ui/Clock.h"
+#include "game/gameplay/GameTexts.h"
+
+namespace gameplay {
+
+namespace {
+
+constexpr unsigned WM_VIEW_ENGINERESULT = ui::WM_APP + 0x120;
+constexpr int kComputerJob = 13;
+
+uint64_t Now() { return ui::CurrentClock().NowMs(); }
+
+} // namespace
+
+bool GameDriver::StandardStartPosition() const
+{
+    const CReversiEngine& game = game_;
+    BoardCells cells;
+    uint8_t side = 0;
+    game.GetInitialPosition(&cells, &side);
+    CReversiEngine fresh;
+    fresh.SetStartPosition();
+    BoardCells start;
+    uint8_t startSide = 0;
+    fresh.GetInitialPosition(&start, &startSide);
+    return cells == start && side == startSide;
+}
+
+GameDriver::GameDriver(IBoardDisplay& board, IInfoPanel& panel, IGameFrame& frame, IEngineService& engine,
+                       const OptionRecord& options)
+    : board_(board), panel_(panel), frame_(frame), engine_(engine), options_(options)
+{
+    const ui::HWND hwnd = GetSafeHwnd();
+    mailbox_ = std::make_shared<ResultMailbox>([hwnd] { ui::PostMessage(hwnd, WM_VIEW_ENGINERESULT, 0, 0); });
+    engine_.SetMailbox(mailbox_);
+    game_.SetStartPosition();
+    records_.assign(1, MoveAnalysis{});
+    game_.GetCells(records_[0].cells);
+    records_[0].side = COLOR_BLACK;
+    records_[0].played = kNoPlayedCandidate;
+}
+
+GameDriver::~GameDriver()
+{
+    engine_.AbortAll();
+    engine_.SetMailbox(nullptr);
+}
+
+void GameDriver::SetPlayers(std::vector<CPlayer*> players)
+{
+    players_ = std::move(players);
+    const int n = static_cast<int>(players_.size());
+    if (blackIndex_ >= n) blackIndex_ = 0;
+    if (whiteIndex_ >= n) whiteIndex_ = 0;
+}
+
+void GameDriver::SelectPlayers(int blackIndex, int whiteIndex)
+{
+    const int n = static_cast<int>(players_.size());
+    blackIndex_ = blackIndex >= 0 && blackIndex < n ? blackIndex : 0;
+    whiteIndex_ = whiteIndex >= 0 && whiteIndex < n ? whiteIndex : 0;
+    board_.SetPlayers(GetSelectedPlayer(COLOR_BLACK), GetSelectedPlayer(COLOR_WHITE));
+}
+
+CPlayer* GameDriver::GetSelectedPlayer(int side) const
+{
+    if (players_.empty()) return nullptr;
+    const int i = side == COLOR_BLACK ? blackIndex_ : side == COLOR_WHITE ? whiteIndex_ : 0;
+    return players_[static_cast<size_t>(i)];
+}
+
+ui::LRESULT GameDriver::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)
+{
+    if (msg == WM_VIEW_ENGINERESULT) {
+        while (std::unique_ptr<SearchResult> r = mailbox_->Take())
+            if (!shuttingDown_) OnEngineResult(*r);
+        return 0;
+    }
+    return CWnd::WindowProc(msg, wp, lp);
+}
+
+int GameDriver::Empties() const
+{
+    int black = 0, white = 0;
+    game_.board.GetDiscCounts(&black, &white);
+    return 64 - black - white;
+}
+
+void GameDriver::ShowBoard(int lastSquare)
+{
+    BoardCells cells;
+    game_.GetCells(cells);
+    board_.ShowPosition(cells, lastSquare);
+    int black = 0, white = 0;
+    game_.board.GetDiscCounts(&black, &white);
+    board_.SetMoveStatus(moves_, game_.GetSideToMove(), black, white);
+}
+
+void GameDriver::KillGameTimers()
+{
+    for (unsigned id = 0; id <= 9; ++id) KillTimer(id);
+    markTimerRunning_ = false;
+}
+
+void GameDriver::SetJob(int job)
+{
+    viewJob_ = job;
+}
+
+void GameDriver::EndJob()
+{
+    if (viewJob_ == 0) return;
+    engine_.AbortAll();
+    if (viewJob_ == kRecordLoadRequest) frame_.SetBusy(false);
+    viewJob_ = 0;
+}
+
+// ---------------------------------------------------------------- the turn loop
+
+void GameDriver::NewGame()
+{
+    if (playState_ != PLAY_STOPPED) StopGameLocal();
+    EndJob();
+    series_ = {};
+    SetupGame(nullptr, COLOR_BLACK);
+}
+
+void GameDriver::SetupGame(const BoardCells* cells, int side)
+{
+    if (cells) game_.SetPosition(*cells, side);
+    else game_.SetStartPosition();
+    moves_ = 0;
+    side_ = game_.GetSideToMove();
+    lastMover_ = 0;
+    lastSquare_ = -1;
+    records_.assign(1, MoveAnalysis{});
+    game_.GetCells(records_[0].cells);
+    records_[0].side = static_cast<uint8_t>(side_);
+    records_[0].played = kNoPlayedCandidate;
+    blackClock_ = whiteClock_ = 0;
+    panel_.SetClocks(0, 0);
+    newGame_ = true;
+    resultPending_ = false;
+    ShowBoard(-1);
+    panel_.BeginMove(0, side_);
+}
+
+void GameDriver::StartGame()
+{
+    if (playState_ != PLAY_STOPPED || viewJob_ == kRecordLoadRequest) return;
+    panel_.SetThinking(true);
+    // A game resumed from an earlier move continues from there.
+    {
+        BoardCells cells;
+        uint8_t side = 0;
+        game_.GetInitialPosition(&cells, &side);
+        const MoveList history = game_.GetHistory();
+        game_.SetPosition(cells, side);
+        for (int i = 0; i < moves_; ++i) {
+            const uint8_t m = history[static_cast<size_t>(i)];
+            game_.PlayMove(m & 0x7F, (m & 0x80) ? COLOR_BLACK : COLOR_WHITE);
+        }
+        records_.resize(static_cast<size_t>(moves_) + 1);
+    }
+    ShowBoard(-1);
+    playState_ = PLAY_RUNNING;
+    resultPending_ = false;
+    lastMover_ = 0;
+    if (newGame_) {
+        frame_.RaiseEvent(GameEvent::GameStart, 0);
+        if (options_.visualSwitches[1]) {
+            std::u16string text = u"対局を開始します";
+            if (options_.seriesOn)
+                text += u"(" + ui_text::Number(series_.games + 1) + u"/" + ui_text::Number(options_.seriesGames) + u")";
+            board_.ShowMessage(text, options_.noticeMs);
+        }
+    } else {
+        frame_.RaiseEvent(GameEvent::GameResumed, 0);
+        if (options_.visualSwitches[3]) board_.ShowMessage(u"対局を再開しました", options_.noticeMs);
+    }
+    panel_.SetPlayMark(1);
+    newGame_ = false;
+    if (!CheckGameEnd() && !CheckPass()) PrepareMove();
+}
+
+void GameDriver::PrepareMove()
+{
+    side_ = game_.GetSideToMove();
+    playState_ = PLAY_RUNNING;
+    board_.SetInputEnabled(false);
+    panel_.BeginMove(moves_, side_);
+    ShowBoard(-1);
+    firstResultOfTurn_ = true;
+    marksHidden_ = false;
+    RequestCandidateValues();
+}
+
+bool GameDriver::HumanHintSearch() const
+{
+    const CPlayer* p = GetSelectedPlayer(side_);
+    return p && p->kind == PLAYER_HUMAN && playState_ != PLAY_STOPPED;
+}
+
+void GameDriver::RequestCandidateValues()
+{
+    EngineRequest request;
+    ResetEngineSettings(request.settings);
+    const int empties = Empties();
+    if (HumanHintSearch()) {
+        request.settings[ES_WLD_EMPTIES] = HighByte(options_.hintWldEmpties);
+        request.settings[ES_EXACT_EMPTIES] = HighByte(options_.hintExactEmpties);
+        const bool solving = empties <= request.settings[ES_WLD_EMPTIES] || empties <= request.settings[ES_EXACT_EMPTIES];
+        if (!solving) request.settings[ES_MIDGAME_DEPTH] = std::min(HighByte(options_.hintDepth), 8);
+    } else {
+        request.settings[ES_MIDGAME_DEPTH] = LowByte(options_.hintDepth);
+        request.settings[ES_WLD_EMPTIES] = LowByte(options_.hintWldEmpties);
+        request.settings[ES_EXACT_EMPTIES] = LowByte(options_.hintExactEmpties);
+    }
+    hintDepth_ = request.settings[ES_MIDGAME_DEPTH];
+    request.kind = SEARCH_MOVE_VALUES;
+    request.id = kCandidateRequestBase + moves_;
+    game_.GetCells(request.cells);
+    request.side = side_;
+    request.profileIndex = options_.hintExtendedEval ? 1 : 0;
+    engine_.Post(request);
+}
+
+void GameDriver::StoreCandidates(const SearchResult& r)
+{
+    MoveAnalysis& a = records_[static_cast<size_t>(moves_)];
+    a = MoveAnalysis{};
+    game_.GetCells(a.cells);
+    a.side = static_cast<uint8_t>(game_.GetSideToMove());
+    const int n = std::clamp(r.count, 0, kMaxCandidates);
+    a.candidateCount = static_cast<uint8_t>(n);
+    a.played = kNoPlayedCandidate;
+    for (int i = 0; i < n; ++i) {
+        a.squares[i] = r.squares[i];
+        a.values[i] = r.values[i];
+        a.values16[i] = static_cast<int16_t>(kNoBookValue);
+        a.flags[i] = static_cast<uint8_t>(r.code == SEARCHKIND_EXACT ? kCandidateExact
+                                          : r.code == SEARCHKIND_WLD ? kCandidateWinLossDraw
+                                                                     : std::clamp(r.depthDone, 0, 99));
+        std::memcpy(a.lines[i].data(), r.lines[i], sizeof(a.lines[i]));
+    }
+    panel_.SetCandidates(a);
+}
+
+void GameDriver::StartTurnClock()
+{
+    lastTick_ = Now();
+    turnTime_ = 0;
+    announceCount_ = 0;
+    SetTimer(TIMER_CLOCK, kClockIntervalMs);
+}
+
+void GameDriver::OnCandidateValues(const SearchResult& r)
+{
+    if (playState_ == PLAY_STOPPED || r.tag != kCandidateRequestBase + moves_) return;
+    StoreCandidates(r);
+    const bool humanHints = HumanHintSearch();
+    const bool deepening = humanHints && r.code < SEARCHKIND_FIRST_MOVE && hintDepth_ > 0 &&
+                           r.depthDone < HighByte(options_.hintDepth) && r.depthDone != Empties();
+    if (firstResultOfTurn_ || !humanHints) StartTurnClock();
+    firstResultOfTurn_ = false;
+    if (deepening && queuedSquare_ < 0) {
+        SetJob(kCandidateRequestBase + moves_);
+        if ((options_.extendedHints & 0x100) && !marksHidden_)
+            board_.ShowHintMarks(&records_[static_cast<size_t>(moves_)], LowByte(options_.extendedHints));
+        playState_ = PLAY_HUMAN;
+        board_.SetInputEnabled(true);
+        EngineRequest next;
+        ResetEngineSettings(next.settings);
+        hintDepth_ = std::min(HighByte(options_.hintDepth), r.depthDone + 2);
+        next.settings[ES_MIDGAME_DEPTH] = hintDepth_;
+        next.kind = SEARCH_MOVE_VALUES;
+        next.id = kCandidateRequestBase + moves_;
+        game_.GetCells(next.cells);
+        next.side = side_;
+        next.profileIndex = options_.hintExtendedEval ? 1 : 0;
+        pendingStatus_ = u"ヒント評価中 (" + ui_text::Number(hintDepth_) + u"手読み)";
+        frame_.SetStatusText(pendingStatus_);
+        engine_.Post(next);
+        return;
+    }
+    if (viewJob_ >= kCandidateRequestBase) viewJob_ = 0;
+    pendingStatus_.clear();
+    FormatGameStatus();
+    DispatchTurn();
+}
+
+void GameDriver::DispatchTurn()
+{
+    if (playState_ == PLAY_STOPPED) return;
+    if (queuedSquare_ >= 0) {
+        const int square = queuedSquare_;
+        queuedSquare_ = -1;
+        UpdateClock();
+        ExecuteMove(square);
+        return;
+    }
+    const CPlayer* player = GetSelectedPlayer(side_);
+    const int kind = player ? player->kind : PLAYER_HUMAN;
+    const MoveAnalysis& a = records_[static_cast<size_t>(moves_)];
+    if (kind == PLAYER_HUMAN) {
+        playState_ = PLAY_HUMAN;
+        board_.SetInputEnabled(true);
+        if (moves_ == 0 && StandardStartPosition()) return;
+        if (options_.showCandidates) {
+            blinkCount_ = 0;
+            markTimerRunning_ = true;
+            SetTimer(TIMER_AUTO_MARKS, 1);
+        } else if ((options_.extendedHints & 0x100) && !marksHidden_) {
+            board_.ShowHintMarks(&a, LowByte(options_.extendedHints));
+        }
+        if (options_.predictResult) board_.ShowMessage(FormatExpectedResult(), options_.noticeMs);
+        if (!options_.showCandidates && options_.autoSingleMove && a.candidateCount == 1) PlayHumanMove(a.squares[0]);
+    } else if (kind == PLAYER_COMPUTER) {
+        playState_ = PLAY_COMPUTER;
+        RequestComputerMove();
+    } else {
+        playState_ = PLAY_NETWORK;
+    }
+}
+
+void GameDriver::RequestComputerMove()
+{
+    auto* player = dynamic_cast<CPlayerComp*>(GetSelectedPlayer(side_));
+    EngineRequest request;
+    request.kind = SEARCH_BEST_MOVE;
+    request.id = kComputerMoveRequest;
+    if (player) {
+        const int level = std::clamp(player->level, 0, kPlayerLevels - 1);
+        for (int i = 0; i < ES_COUNT; ++i) request.settings[i] = player->levelSettings[level][i];
+        request.profileIndex = player->evalData;
+        request.bookIndex = player->bookData;
+    }
+    if (options_.limitComputerTime) {
+        const int used = side_ == COLOR_BLACK ? blackClock_ : whiteClock_;
+        const int remaining = options_.computerMinutes * 60000 - used;
+        const int m = std::max(1, (60 - moves_) / 2);
+        int budget;
+        if (remaining < 5000) budget = remaining / std::max(1, 60 - moves_) / 2;
+        else if (options_.limitComputerTime == 0x1234) budget = m > 10 ? (remaining - 15000) / (m - 10) : (remaining - 5000) / 2;
+        else budget = m > 10 ? (remaining - 10000) / (m - 10) : remaining / 2;
+        request.timeLimitMs = std::max(1, budget * 90 / 100);
+    }
+    game_.GetCells(request.cells);
+    request.side = side_;
+    thinkStart_ = Now();
+    SetJob(kComputerJob);
+    engine_.Post(request);
+}
+
+void GameDriver::OnEngineResult(const SearchResult& r)
+{
+    if (r.kind == SEARCHRESULT_REFUSED) {
+        if (r.tag == kComputerMoveRequest) StopGameLocal();
+        else EndJob();
+        frame_.ShowWarning(u"", u"問題が発生したため処理を中止しました");
+        return;
+    }
+    if (r.kind == SEARCH_BEST_MOVE && r.tag == kComputerMoveRequest) OnComputerMove(r);
+    else if (r.kind == SEARCH_MOVE_VALUES && r.tag == kRecordLoadRequest) OnRecordLoadStep(&r);
+    else if (r.kind == SEARCH_MOVE_VALUES) OnCandidateValues(r);
+}
+
+void GameDriver::OnComputerMove(const SearchResult& r)
+{
+    if (playState_ != PLAY_COMPUTER || viewJob_ != kComputerJob) return;
+    viewJob_ = 0;
+    const int square = r.count > 0 ? r.squares[0] : -1;
+    // The engine's word is checked like any other source of moves.
+    if (square < 0 || square > 63 || !game_.board.IsLegalMove(square, side_)) {
+        StopGameLocal();
+        frame_.ShowWarning(u"", u"問題が発生したため処理を中止しました");
+        return;
+    }
+    pendingSquare_ = square;
+    pendingValue_ = r.values[0];
+    pendingCode_ = r.code;
+    const auto* player = dynamic_cast<const CPlayerComp*>(GetSelectedPlayer(side_));
+    const int64_t minimum = player ? player->forcedWait : 0;
+    const int64_t waited = static_cast<int64_t>(Now() - thinkStart_);
+    SetTimer(TIMER_SHOW_RESULT, static_cast<unsigned>(std::max<int64_t>(1, minimum - waited)));
+}
+
+void GameDriver::ShowMoveResult()
+{
+    PlayPendingMove();
+}
+
+void GameDriver::OnBoardClick(int square)
+{
+    if (square < 0 || square > 63) return;
+    const int side = game_.GetSideToMove();
+    const bool legal = side != 0 && game_.board.IsLegalMove(square, side);
+    if (!legal) {
+        board_.HideSquareMark();
+        marksHidden_ = true;
+        return;
+    }
+    if (playState_ == PLAY_HUMAN) {
+        PlayHumanMove(square);
+    } else if (playState_ == PLAY_STOPPED && viewJob_ == 0) {
+        const std::u16string question = newGame_ ? u"指定着手で対局を開始しますか？" : u"指定着手で対局を再開しますか？";
+        if (frame_.AskYesNo(u"", question) == BoxAnswer::Yes) {
+            queuedSquare_ = square;
+            StartGame();
+        }
+    }
+}
+
+void GameDriver::PlayHumanMove(int square)
+{
+    if (viewJob_ >= kCandidateRequestBase) {
+        engine_.AbortAll();
+        viewJob_ = 0;
+    }
+    KillTimer(TIMER_CLOCK);
+    UpdateClock();
+    ExecuteMove(square);
+}
+
+void GameDriver::PlayPendingMove()
+{
+    if (options_.visualSwitches[9] && options_.blinkInterval > 0) {
+        board_.ShowSquareMark(pendingSquare_);
+        blinkCount_ = 0;
+        SetTimer(TIMER_BLINK, static_cast<unsigned>(options_.blinkInterval));
+    } else {
+        ExecuteMove(pendingSquare_);
+    }
+}
+
+bool GameDriver::RateMove(const MoveAnalysis& a, int square, int minimumSpreadDiscs, int* percent)
+{
+    int highest = -50000, lowest = 50000, value = 0;
+    for (int i = 0; i < a.candidateCount; ++i) {
+        const int v = a.Value(i);
+        highest = std::max(highest, v);
+        lowest = std::min(lowest, v);
+        if (a.squares[i] == square) value = v;
+    }
+    if (highest - lowest < minimumSpreadDiscs * 500) return false;
+    *percent = highest == lowest ? 100
+                                 : static_cast<int>((1.0 - static_cast<double>(highest - value) / (highest - lowest)) * 100.0);
+    return true;
+}
+
+void GameDriver::ExecuteMove(int square)
+{
+    board_.HideSquareMark();
+    if (playState_ == PLAY_STOPPED) return;
+    const int side = game_.GetSideToMove();
+    if (side == 0 || !game_.board.IsLegalMove(square, side)) return;
+    playState_ = PLAY_RUNNING;
+    board_.SetInputEnabled(false);
+    KillGameTimers();
+
+    lastMover_ = side;
+    lastSquare_ = square;
+    MoveAnalysis& before = records_[static_cast<size_t>(moves_)];
+    int played = -1;
+    for (int i = 0; i < before.candidateCount; ++i)
+        if (before.squares[i] == square) played = i;
+    // Every record names its move, so the game file can replay it.
+    if (played < 0 && before.candidateCount < kMaxCandidates) {
+        played = before.candidateCount++;
+        before.squares[played] = static_cast<uint8_t>(square);
+        before.values[played] = 0;
+        before.values16[played] = static_cast<int16_t>(kNoBookValue);
+        std::memset(before.lines[played].data(), kMoveListEnd, sizeof(MoveList));
+    }
+    before.played = static_cast<uint8_t>(played < 0 ? kNoPlayedCandidate : played);
+    const MoveAnalysis rated = before;
+
+    game_.PlayMove(square, side);
+    frame_.RaiseEvent(GameEvent::MovePlayed, side);
+    const CPlayer* mover = GetSelectedPlayer(side);
+    int percent = 0;
+    if (mover && mover->kind == PLAYER_HUMAN && RateMove(rated, square, options_.cheerSpread, &percent)) {
+        if (percent >= options_.cheerAtLeast) frame_.RaiseEvent(GameEvent::GoodMove, percent);
+        else if (percent <= options_.sighAtMost) frame_.RaiseEvent(GameEvent::BadMove, percent);
+    }
+    ++moves_;
+    records_.resize(static_cast<size_t>(moves_) + 1);
+    MoveAnalysis& next = records_[static_cast<size_t>(moves_)];
+    next = MoveAnalysis{};
+    game_.GetCells(next.cells);
+    next.side = static_cast<uint8_t>(game_.GetSideToMove());
+    next.played = kNoPlayedCandidate;
+
+    ShowBoard(square);
+    if (options_.visualSwitches[9] && options_.flipInterval > 0) SetTimer(TIMER_ANIMATION, static_cast<unsigned>(options_.flipInterval));
+    else NextStep();
+}
+
+void GameDriver::NextStep()
+{
+    if (playState_ == PLAY_STOPPED) return;
+    KillTimer(TIMER_ANIMATION);
+    if (!CheckPass() && !CheckGameEnd()) PrepareMove();
+}
+
+bool GameDriver::CheckPass()
+{
+    const int side = game_.GetSideToMove();
+    if (side == 0 || side != lastMover_) return false;
+    const int passing = OpponentColour(lastMover_);
+    frame_.RaiseEvent(GameEvent::Pass, passing);
+    if (options_.visualSwitches[4])
+        board_.ShowMessage(std::u16string(passing == COLOR_BLACK ? u"先手" : u"後手") + u"はパスです", options_.noticeMs);
+    return false;
+}
+
+bool GameDriver::CheckGameEnd()
+{
+    if (game_.GetSideToMove() != 0) return false;
+    side_ = 0;
+    panel_.BeginMove(moves_, 0);
+    MoveAnalysis& last = records_[static_cast<size_t>(moves_)];
+    game_.GetCells(last.cells);
+    last.side = 0;
+    last.candidateCount = 0;
+    last.played = kNoPlayedCandidate;
+    ShowBoard(-1);
+    EndGame(END_BOARD);
+    return true;
+}
+
+void GameDriver::StopGame() { StopGameLocal(); }
+
+void GameDriver::StopGameLocal()
+{
+    if (viewJob_ != 0) EndJob();
+    pendingStatus_.clear();
+    queuedSquare_ = -1;
+    if (playState_ == PLAY_STOPPED) {
+        resultPending_ = false;
+        return;
+    }
+    KillGameTimers();
+    engine_.AbortAll();
+    GoToMove(moves_);
+    board_.HideSquareMark();
+    panel_.SetThinking(false);
+    playState_ = PLAY_STOPPED;
+    board_.SetInputEnabled(true);
+    frame_.RaiseEvent(GameEvent::GameStopped, 0);
+    if (options_.visualSwitches[2] && game_.GetSideToMove() != 0 && !resultPending_)
+        board_.ShowMessage(u"対局を中断しました", options_.noticeMs);
+    resultPending_ = false;
+    panel_.SetPlayMark(0);
+}
+
+void GameDriver::Resign()
+{
+    if (playState_ == PLAY_STOPPED || game_.GetSideToMove() == 0) return;
+    engine_.AbortAll();
+    viewJob_ = 0;
+    EndGame(END_RESIGN);
+}
+
+void GameDriver::GoToMove(int n)
+{
+    n = std::clamp(n, 0, game_.GetRecordedMoveCount());
+    game_.GoToMove(n);
+    moves_ = n;
+    side_ = game_.GetSideToMove();
+    ShowBoard(-1);
+    panel_.BeginMove(moves_, side_);
+}
+
+void GameDriver::TakeBack()
+{
+    if (moves_ == 0 || viewJob_ == kRecordLoadRequest) return;
+    int wanted = game_.GetSideToMove();
+    if (wanted == 0) {
+        // After the game: back to the last turn of a human, else of the last mover.
+        const CPlayer* black = GetSelectedPlayer(COLOR_BLACK);
+        wanted = black && black->kind == PLAYER_HUMAN ? COLOR_BLACK
+               : GetSelectedPlayer(COLOR_WHITE) && GetSelectedPlayer(COLOR_WHITE)->kind == PLAYER_HUMAN ? COLOR_WHITE
+                                                                                                       : lastMover_;
+    }
+    const bool running = playState_ != PLAY_STOPPED;
+    if (running) {
+        KillGameTimers();
+        engine_.AbortAll();
+        viewJob_ = 0;
+    }
+    int target = 0;
+    for (int k = moves_ - 1; k >= 0; --k) {
+        game_.GoToMove(k);
+        if (game_.GetSideToMove() == wanted) {
+            target = k;
+            break;
+        }
+    }
+    GoToMove(target);
+    lastMover_ = 0;
+    if (running) PrepareMove();
+}
+
+// ---------------------------------------------------------------- clock and timers
+
+void GameDriver::UpdateClock()
+{
+    const uint64_t now = Now();
+    const int elapsed = static_cast<int>(now - lastTick_);
+    lastTick_ = now;
+    turnTime_ += elapsed;
+    // The game's side to move pays, whatever position is on show.
+    const int side = game_.GetSideToMove();
+    if (side == COLOR_BLACK) blackClock_ += elapsed;
+    else if (side == COLOR_WHITE) whiteClock_ += elapsed;
+    panel_.SetClocks(blackClock_ / 1000, whiteClock_ / 1000);
+    if (side == 0 || playState_ == PLAY_STOPPED) return;
+
+    const CPlayer* player = GetSelectedPlayer(side);
+    int limitMinutes = 0;
+    if (player && player->kind == PLAYER_HUMAN && options_.limitHumanTime) limitMinutes = options_.humanMinutes;
+    else if (player && player->kind == PLAYER_COMPUTER && options_.limitComputerTime) limitMinutes = options_.computerMinutes;
+    const int used = side == COLOR_BLACK ? blackClock_ : whiteClock_;
+    if (limitMinutes > 0 && used / 60000 >= limitMinutes) {
+        engine_.AbortAll();
+        viewJob_ = 0;
+        board_.SetInputEnabled(false);
+        EndGame(END_TIME);
+        return;
+    }
+    // Announcements: a late tick makes the one that is due now rather than none;
+    // an interval of 0 announces nothing.
+    const int first = options_.turnTimeFirst, interval = options_.turnTimeInterval;
+    if (options_.voiceEvents[6] && interval > 0 && first >= 0 && turnTime_ >= first * 1000) {
+        const int due = (turnTime_ / 1000 - first) / interval + 1;
+        if (due > announceCount_) {
+            const int t = (interval * 500 + turnTime_) / 1000;
+            frame_.RaiseEvent(GameEvent::TimeAnnouncement, t - t % interval);
+            announceCount_ = due;
+        }
+    }
+}
+
+void GameDriver::OnTimer(unsigned id)
+{
+    switch (id) {
+    case TIMER_CLOCK:
+        UpdateClock();
+        break;
+    case TIMER_ANIMATION:
+        if (!board_.AnimationStep()) NextStep();
+        break;
+    case TIMER_AUTO_MARKS: {
+        KillTimer(TIMER_AUTO_MARKS);
+        if (playState_ != PLAY_HUMAN) break;
+        const MoveAnalysis& a = records_[static_cast<size_t>(moves_)];
+        if (blinkCount_ / 2 < 2) {
+            board_.ShowHintMarks(blinkCount_ % 2 == 0 ? &a : nullptr, 0);
+            ++blinkCount_;
+            SetTimer(TIMER_AUTO_MARKS, 500);
+            break;
+        }
+        markTimerRunning_ = false;
+        board_.ShowHintMarks(nullptr, 0);
+        FormatGameStatus();
+        if (options_.autoSingleMove && a.candidateCount == 1) PlayHumanMove(a.squares[0]);
+        else if ((options_.extendedHints & 0x100) && !marksHidden_)
+            board_.ShowHintMarks(&a, LowByte(options_.extendedHints));
+        break;
+    }
+    case TIMER_BLINK:
+        switch (blinkCount_++) {
+        case 0: board_.HideSquareMark(); break;
+        case 1: board_.ShowSquareMark(pendingSquare_); break;
+        case 2: board_.HideSquareMark(); break;
+        default:
+            KillTimer(TIMER_BLINK);
+            ExecuteMove(pendingSquare_);
+            break;
+        }
+        break;
+    case TIMER_SHOW_RESULT:
+        KillTimer(TIMER_SHOW_RESULT);
+        KillTimer(TIMER_CLOCK);
+        UpdateClock();
+        if (playState_ == PLAY_COMPUTER) ShowMoveResult();
+        break;
+    default:
+        KillTimer(id);
+        break;
+    }
+}
+
+void GameDriver::ExitProgram()
+{
+    KillGameTimers();
+    engine_.AbortAll();
+    shuttingDown_ = true;
+    mailbox_->Clear();
+}
+
+} // namespace gameplay

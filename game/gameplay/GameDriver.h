@@ -1,0 +1,209 @@
+#pragma once
+// The game driver of the main view: the turn loop of a game between any two players
+// of the document's list, the engine's candidate values and computer moves, the
+// clock, the end of a game with its series counters and the next game, the status
+// texts, take-back, record loading and the game-state snapshot of the game file.
+//
+// It is a window of the user-interface layer without a widget: timers run on the
+// layer's clock (a fake one in tests) and engine answers arrive as posted messages.
+// Everything runs on the user-interface thread.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/document/GameFile.h"
+#include "game/document/MoveAnalysis.h"
+#include "game/document/OptionFile.h"
+#include "game/document/Player.h"
+#include "game/gameplay/EngineService.h"
+#include "game/gameplay/GameplayInterfaces.h"
+#include "platform/ui/Wnd.h"
+#include "shared/engine/ReversiEngine.h"
+
+namespace gameplay {
+
+enum PlayState : int {
+    PLAY_STOPPED = 0,
+    PLAY_RUNNING = 1,
+    PLAY_COMPUTER = 2,
+    PLAY_HUMAN = 3,
+    PLAY_NETWORK = 4,
+    PLAY_NET_WAIT = 5,
+    PLAY_BOARD_INPUT = 6,
+};
+
+// View timers of a game; 0 to 9 die with every move, stop and end.
+enum ViewTimer : unsigned {
+    TIMER_CLOCK = 0,
+    TIMER_ANIMATION = 2,
+    TIMER_AUTO_MARKS = 4,
+    TIMER_BLINK = 8,
+    TIMER_SHOW_RESULT = 9,
+};
+
+// Why a game ended.
+enum EndReason : int { END_BOARD = 0, END_RESIGN = 1, END_TIME = 2 };
+
+constexpr unsigned kClockIntervalMs = 200;
+constexpr int kCandidateRequestBase = 100;
+constexpr int kRecordLoadRequest = 5;
+constexpr int kComputerMoveRequest = 0;
+
+struct SeriesCounters {
+    int games = 0;
+    int blackWins = 0;
+    int whiteWins = 0;
+    int draws = 0;
+};
+
+class GameDriver final : public ui::CWnd {
+public:
+    GameDriver(IBoardDisplay& board, IInfoPanel& panel, IGameFrame& frame, IEngineService& engine,
+               const OptionRecord& options);
+    ~GameDriver() override;
+
+    // The selectable players: entry 0 the human, then computer players; not owned.
+    void SetPlayers(std::vector<CPlayer*> players);
+    void SelectPlayers(int blackIndex, int whiteIndex);
+    CPlayer* GetSelectedPlayer(int side) const;
+    int SelectedIndex(int side) const { return side == COLOR_WHITE ? whiteIndex_ : blackIndex_; }
+
+    // ---- The turn loop ----
+    void NewGame();                  // standard start, series cleared, stopped
+    void SetupGame(const BoardCells* cells, int side);
+    void StartGame();
+    void StopGame();
+    void Resign();
+    // The board reported a click on a square (left button released).
+    void OnBoardClick(int square);
+    // Goes back to the last position where the side to move of the shown position
+    // moved before, keeping the later moves in the record; a running game goes on
+    // from there.
+    void TakeBack();
+    bool CanTakeBack() const { return moves_ > 0; }
+
+    // ---- Records and the snapshot of the game file ----
+    // Loads a game: the moves are checked one by one and the load stops at the
+    // first one that is not legal, with one warning. The analysis is rebuilt by the
+    // engine as job 5. Returns the number of moves taken.
+    int LoadRecord(const BoardCells* cells, int side, const uint8_t* moves, int count);
+    bool RecordLoadRunning() const { return viewJob_ == kRecordLoadRequest; }
+    void GetGameState(GameFileData& out) const;
+    // Restores a game file's game; with restorePlayers the players and clocks too.
+    bool SetGameState(const GameFileData& state, bool restorePlayers);
+
+    // ---- Texts ----
+    std::u16string FormatGameStatus();
+    std::u16string FormatExpectedResult() const;
+    std::u16string GetOpeningText() const;
+    const std::u16string& LastResultText() const { return resultText_; }
+
+    // ---- Shutdown ----
+    // Kills the timers, aborts the engine and ignores what still arrives.
+    void ExitProgram();
+
+    // ---- State for the windows and tests ----
+    int GetPlayState() const { return playState_; }
+    int MovesPlayed() const { return moves_; }
+    int SideToMove() const { return side_; }
+    const SeriesCounters& Series() const { return series_; }
+    int BlackClockMs() const { return blackClock_; }
+    int WhiteClockMs() const { return whiteClock_; }
+    bool ResultPending() const { return resultPending_; }
+    const CReversiEngine& Game() const { return game_; }
+    const std::vector<MoveAnalysis>& Records() const { return records_; }
+    int ViewJob() const { return viewJob_; }
+
+    // The clock tick: charges the game's side to move, checks the time limit and
+    // makes the time announcements (also called by timer 0).
+    void UpdateClock();
+    // Rating of a move among the candidates of analysis, in percent; false when the
+    // candidates are too close to rate (within the minimum spread).
+    static bool RateMove(const MoveAnalysis& analysis, int square, int minimumSpreadDiscs, int* percent);
+    // Thinking time as the end-of-game remark shows it.
+    static std::u16string FormatThinkingTime(int ms);
+
+    void OnTimer(unsigned id) override;
+    ui::LRESULT WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) override;
+
+private:
+    void PrepareMove();
+    void RequestCandidateValues();
+    void OnCandidateValues(const SearchResult& r);
+    void DispatchTurn();
+    void RequestComputerMove();
+    void OnComputerMove(const SearchResult& r);
+    void OnEngineResult(const SearchResult& r);
+    void OnRecordLoadStep(const SearchResult* r);
+    void ShowMoveResult();
+    void PlayHumanMove(int square);
+    void PlayPendingMove();
+    void ExecuteMove(int square);
+    void NextStep();
+    bool CheckPass();
+    bool CheckGameEnd();
+    void EndGame(int reason);
+    void Rematch();
+    void StopGameLocal();
+    void KillGameTimers();
+    void StartTurnClock();
+    void ShowBoard(int lastSquare);
+    void StoreCandidates(const SearchResult& r);
+    void SetJob(int job);
+    void EndJob();
+    bool HumanHintSearch() const;
+    int Empties() const;
+    bool StandardStartPosition() const;
+    std::u16string ResultTextOfBoard(int black, int white) const;
+    void GoToMove(int n);
+
+    IBoardDisplay& board_;
+    IInfoPanel& panel_;
+    IGameFrame& frame_;
+    IEngineService& engine_;
+    const OptionRecord& options_;
+    std::shared_ptr<ResultMailbox> mailbox_;
+
+    CReversiEngine game_;
+    std::vector<CPlayer*> players_;
+    int blackIndex_ = 0;
+    int whiteIndex_ = 0;
+
+    int playState_ = PLAY_STOPPED;
+    int viewJob_ = 0;
+    int moves_ = 0;
+    int side_ = COLOR_BLACK;
+    int lastSquare_ = -1;
+    int lastMover_ = 0;
+    int pendingSquare_ = -1;
+    int pendingValue_ = 0;
+    int pendingCode_ = 0;
+    int queuedSquare_ = -1;
+    int blinkCount_ = 0;
+    bool markTimerRunning_ = false;
+    bool marksHidden_ = false;
+    bool newGame_ = true;
+    bool firstResultOfTurn_ = true;
+    bool resultPending_ = false;
+    bool shuttingDown_ = false;
+    int hintDepth_ = 0;
+    std::u16string pendingStatus_;
+    std::u16string resultText_;
+    std::vector<MoveAnalysis> records_; // [k]: the position before move k + 1
+    SeriesCounters series_;
+
+    // Clock
+    uint64_t lastTick_ = 0;
+    int turnTime_ = 0;
+    int blackClock_ = 0;
+    int whiteClock_ = 0;
+    int announceCount_ = 0;
+    uint64_t thinkStart_ = 0;
+
+    // Record load
+    std::vector<uint8_t> loadMoves_;
+    int loadIndex_ = 0;
+};
+
+} // namespace gameplay

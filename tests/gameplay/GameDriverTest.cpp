@@ -1,0 +1,450 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
+#include "game/document/GameFile.h"
+#include "game/gameplay/GameDriver.h"
+#include "platform/ui/Clock.h"
+#include "platform/ui/UiApplication.h"
+#include "tests/gameplay/GameplayFakes.h"
+#include "tests/support/EngineStartupOnce.h"
+
+namespace gameplay::test {
+namespace {
+
+constexpr int D3 = 19, C4 = 26, F4 = 29, F5 = 37, D6 = 43, E6 = 44, F6 = 45;
+const std::vector<std::pair<int, int>> kStartCandidates = {{D3, 0}, {C4, 0}, {F5, 0}, {E6, 0}};
+const std::vector<std::pair<int, int>> kAfterF5 = {{D6, 0}, {F4, 0}, {F6, 0}};
+
+struct ClockScope {
+    ClockScope() { ui::SetClock(&clock); }
+    ~ClockScope() { ui::SetClock(nullptr); }
+    ui::FakeClock clock;
+};
+
+class DriverTest : public ::testing::Test {
+protected:
+    DriverTest()
+    {
+        testsupport::StartEngineOnce<DriverTest>(0);
+        DefaultOptionRecord(options, u"", u"");
+        options.visualSwitches[9] = 0; // no flip animation or blinking unless a test asks
+        options.showCandidates = 0;
+        options.autoSingleMove = 0;
+        human.handle = u"あなた";
+        computer.SetDefaults();
+        computer.handle = u"CPU";
+        computer.forcedWait = 500;
+        driver = std::make_unique<GameDriver>(board, panel, frame, engine, options);
+        driver->SetPlayers({&human, &computer, &neutral});
+    }
+    ~DriverTest() override { driver.reset(); }
+
+    void Pump() { ui::ProcessUntilIdle(); }
+    void Advance(int ms)
+    {
+        fake.clock.Advance(static_cast<uint64_t>(ms));
+        Pump();
+    }
+    // Human black against the stub's computer: F5 by a click, D6 by the computer.
+    void PlayOpeningAgainstComputer()
+    {
+        driver->SelectPlayers(0, 1);
+        frame.answers.push_back(BoxAnswer::Yes);
+        driver->OnBoardClick(F5);
+        ASSERT_EQ(engine.requests.size(), 1u);
+        engine.Answer(kStartCandidates);
+        Pump();
+        ASSERT_EQ(driver->MovesPlayed(), 1);
+        ASSERT_EQ(engine.requests.size(), 1u);
+        EXPECT_EQ(engine.requests.front().id, kCandidateRequestBase + 1);
+        engine.Answer(kAfterF5);
+        Pump();
+        ASSERT_EQ(driver->GetPlayState(), PLAY_COMPUTER);
+        ASSERT_EQ(engine.requests.size(), 1u);
+        EXPECT_EQ(engine.requests.front().kind, SEARCH_BEST_MOVE);
+        engine.Answer({{D6, 0}});
+        Pump();
+        EXPECT_EQ(driver->MovesPlayed(), 1) << "held for the player's minimum display time";
+        Advance(500);
+        ASSERT_EQ(driver->MovesPlayed(), 2);
+        engine.Answer({{C4, 0}, {E6, 0}, {F4, 0}, {F6, 0}});
+        Pump();
+        ASSERT_EQ(driver->GetPlayState(), PLAY_HUMAN);
+    }
+
+    ClockScope fake;
+    OptionRecord options{};
+    CPlayerHuman human;
+    CPlayerComp computer;
+    CPlayer neutral;
+    FakeBoard board;
+    FakePanel panel;
+    FakeFrame frame;
+    StubEngine engine;
+    std::unique_ptr<GameDriver> driver;
+};
+
+TEST_F(DriverTest, ClickWhileStoppedAsksThenThePlayAndTheComputerAnswerFollow)
+{
+    PlayOpeningAgainstComputer();
+    ASSERT_EQ(frame.questions.size(), 1u);
+    EXPECT_EQ(frame.questions[0], u"指定着手で対局を開始しますか？");
+    EXPECT_EQ(board.cells[F5], COLOR_BLACK);
+    EXPECT_EQ(board.cells[D6], COLOR_WHITE);
+    EXPECT_TRUE(board.input);
+    EXPECT_EQ(frame.Count(GameEvent::GameStart), 1);
+    EXPECT_EQ(frame.Count(GameEvent::MovePlayed), 2);
+}
+
+TEST_F(DriverTest, ClickAnsweredNoStartsNothing)
+{
+    frame.answers.push_back(BoxAnswer::No);
+    driver->OnBoardClick(F5);
+    EXPECT_EQ(driver->GetPlayState(), PLAY_STOPPED);
+    EXPECT_TRUE(engine.requests.empty());
+}
+
+TEST_F(DriverTest, IllegalClickOnlyHidesTheMark)
+{
+    PlayOpeningAgainstComputer();
+    driver->OnBoardClick(0);
+    EXPECT_EQ(driver->MovesPlayed(), 2);
+    EXPECT_EQ(board.marks.back(), -1);
+}
+
+TEST_F(DriverTest, TakeBackReturnsToTheHumansLastTurnAndTheGameGoesOn)
+{
+    PlayOpeningAgainstComputer();
+    driver->TakeBack();
+    EXPECT_EQ(driver->MovesPlayed(), 0);
+    EXPECT_EQ(board.cells[F5], 0);
+    ASSERT_EQ(engine.requests.size(), 1u);
+    EXPECT_EQ(engine.requests.front().id, kCandidateRequestBase);
+    engine.Answer(kStartCandidates);
+    Pump();
+    EXPECT_EQ(driver->GetPlayState(), PLAY_HUMAN);
+    driver->OnBoardClick(C4);
+    EXPECT_EQ(driver->MovesPlayed(), 1);
+    EXPECT_EQ(driver->Game().GetRecordedMoveCount(), 1) << "a new move drops the taken-back line";
+}
+
+TEST_F(DriverTest, HumanHintSearchDeepensUntilTheHintDepth)
+{
+    options.hintDepth = 0x0A02; // 10 for a human's hints, 2 otherwise
+    options.extendedHints = 0x101;
+    driver->SelectPlayers(0, 0);
+    board.hintCalls = 0;
+    frame.answers.push_back(BoxAnswer::Yes);
+    driver->OnBoardClick(F5);
+    engine.Answer(kStartCandidates);
+    Pump();
+    ASSERT_EQ(engine.requests.size(), 1u);
+    EXPECT_EQ(engine.requests.front().settings[ES_MIDGAME_DEPTH], 8);
+    engine.Answer(kAfterF5, 8);
+    Pump();
+    ASSERT_EQ(engine.requests.size(), 1u) << "depth 8 is below the hint depth 10";
+    EXPECT_EQ(engine.requests.front().settings[ES_MIDGAME_DEPTH], 10);
+    EXPECT_EQ(frame.status, u"ヒント評価中 (10手読み)");
+    EXPECT_EQ(driver->GetPlayState(), PLAY_HUMAN) << "the human may move while the hint deepens";
+    EXPECT_GT(board.hintCalls, 0);
+    engine.Answer(kAfterF5, 10);
+    Pump();
+    EXPECT_TRUE(engine.requests.empty());
+    EXPECT_EQ(driver->ViewJob(), 0);
+    driver->OnBoardClick(D6);
+    EXPECT_EQ(driver->MovesPlayed(), 2);
+}
+
+TEST_F(DriverTest, ComputerMoveBlinksFourTicksBeforeItIsPlayed)
+{
+    options.visualSwitches[9] = 1;
+    options.blinkInterval = 300;
+    options.flipInterval = 25;
+    board.framesLeft = 1;
+    driver->SelectPlayers(1, 0);
+    driver->StartGame();
+    engine.Answer(kStartCandidates);
+    Pump();
+    engine.Answer({{F5, 0}});
+    Pump();
+    Advance(500);
+    ASSERT_EQ(board.marks.back(), F5);
+    board.marks.clear();
+    for (int tick = 0; tick < 3; ++tick) Advance(300);
+    EXPECT_EQ(board.marks, (std::vector<int>{-1, F5, -1}));
+    EXPECT_EQ(driver->MovesPlayed(), 0);
+    Advance(300);
+    EXPECT_EQ(driver->MovesPlayed(), 1);
+    Advance(25); // the animation's last frame
+    EXPECT_EQ(engine.requests.size(), 1u) << "the next turn asks for candidate values";
+}
+
+// A position and a move after which the mover moves again; searched with a
+// seeded random playout.
+bool FindPassPosition(BoardCells& cells, int& side, int& move)
+{
+    std::mt19937 random(7);
+    for (int game = 0; game < 2000; ++game) {
+        CReversiEngine e;
+        e.SetStartPosition();
+        while (e.GetSideToMove() != 0) {
+            std::vector<int> legal;
+            const int s = e.GetSideToMove();
+            for (int q = 0; q < 64; ++q)
+                if (e.board.IsLegalMove(q, s)) legal.push_back(q);
+            for (int q : legal) {
+                CReversiEngine probe;
+                BoardCells c;
+                e.GetCells(c);
+                probe.SetPosition(c, s);
+                probe.PlayMove(q, s);
+                if (probe.GetSideToMove() == s) {
+                    cells = c, side = s, move = q;
+                    return true;
+                }
+            }
+            e.PlayMove(legal[random() % legal.size()], s);
+        }
+    }
+    return false;
+}
+
+TEST_F(DriverTest, APassShowsItsMessageAndTheSameSideMovesAgain)
+{
+    BoardCells cells;
+    int side = 0, move = 0;
+    ASSERT_TRUE(FindPassPosition(cells, side, move));
+    driver->SelectPlayers(0, 0);
+    driver->SetupGame(&cells, side);
+    driver->StartGame();
+    engine.Answer({{move, 0}});
+    Pump();
+    ASSERT_EQ(driver->GetPlayState(), PLAY_HUMAN);
+    driver->OnBoardClick(move);
+    EXPECT_EQ(frame.Count(GameEvent::Pass), 1);
+    const std::u16string passer = side == COLOR_BLACK ? u"後手" : u"先手";
+    EXPECT_EQ(board.messages.back(), passer + u"はパスです");
+    EXPECT_EQ(driver->SideToMove(), side);
+}
+
+TEST_F(DriverTest, TheLastMoveEndsTheGameWithItsResultText)
+{
+    BoardCells cells{};
+    for (auto& c : cells.cell) c = COLOR_BLACK;
+    cells[1] = COLOR_WHITE; // B1 white between A1 black and the empty C1
+    cells[2] = 0;
+    driver->SelectPlayers(0, 0);
+    driver->SetupGame(&cells, COLOR_BLACK);
+    driver->StartGame();
+    engine.Answer({{2, 32000}});
+    Pump();
+    frame.answers.push_back(BoxAnswer::No);
+    driver->OnBoardClick(2);
+    EXPECT_EQ(driver->LastResultText(), u"先手64、後手0で、先手の64石勝ちです。");
+    ASSERT_FALSE(frame.questions.empty());
+    EXPECT_EQ(frame.questions.back(), u"先手64、後手0で、先手の64石勝ちです。\r\n\r\n次の対局を行いますか？");
+    EXPECT_EQ(driver->Series().blackWins, 1);
+    EXPECT_EQ(driver->GetPlayState(), PLAY_STOPPED);
+    EXPECT_EQ(driver->FormatExpectedResult(), u"先手64石勝ち");
+    EXPECT_EQ(frame.Count(GameEvent::GameEnded), 1);
+}
+
+TEST_F(DriverTest, TheOnlyLegalMoveOfAHumanIsPlayedWhenTheOptionIsOn)
+{
+    options.autoSingleMove = 1;
+    BoardCells cells{};
+    for (auto& c : cells.cell) c = COLOR_BLACK;
+    cells[1] = COLOR_WHITE;
+    cells[2] = 0;
+    driver->SelectPlayers(0, 0);
+    driver->SetupGame(&cells, COLOR_BLACK);
+    driver->StartGame();
+    engine.Answer({{2, 32000}});
+    Pump();
+    EXPECT_EQ(driver->MovesPlayed(), 1);
+    EXPECT_EQ(driver->Series().games, 1);
+}
+
+TEST_F(DriverTest, AForcedCloseOfTheEndQuestionIsAskedAgain)
+{
+    BoardCells cells{};
+    for (auto& c : cells.cell) c = COLOR_BLACK;
+    cells[1] = COLOR_WHITE;
+    cells[2] = 0;
+    driver->SelectPlayers(0, 0);
+    driver->SetupGame(&cells, COLOR_BLACK);
+    driver->StartGame();
+    engine.Answer({{2, 32000}});
+    Pump();
+    frame.answers = {BoxAnswer::AskAgain, BoxAnswer::Yes};
+    driver->OnBoardClick(2);
+    EXPECT_EQ(frame.questions.size(), 2u);
+    EXPECT_NE(driver->GetPlayState(), PLAY_STOPPED) << "Yes starts the next game";
+    EXPECT_EQ(driver->MovesPlayed(), 0);
+}
+
+TEST_F(DriverTest, AResigningSideLosesInTheSeriesEvenWhenAhead)
+{
+    BoardCells cells{};
+    for (auto& c : cells.cell) c = COLOR_BLACK;
+    cells[1] = COLOR_WHITE;
+    cells[2] = 0;
+    driver->SelectPlayers(0, 0);
+    driver->SetupGame(&cells, COLOR_BLACK);
+    driver->StartGame();
+    engine.Answer({{2, 32000}});
+    Pump();
+    driver->Resign();
+    EXPECT_EQ(driver->LastResultText(), u"先手「降参」により、後手の勝ちです。");
+    EXPECT_EQ(driver->Series().whiteWins, 1);
+    EXPECT_EQ(driver->Series().blackWins, 0);
+}
+
+TEST_F(DriverTest, TheClockChargesTheSideToMoveAndEndsTheGameAtTheLimit)
+{
+    options.limitHumanTime = 1;
+    options.humanMinutes = 1;
+    driver->SelectPlayers(0, 0);
+    driver->StartGame();
+    engine.Answer(kStartCandidates);
+    Pump();
+    Advance(30000);
+    EXPECT_EQ(driver->BlackClockMs(), 30000);
+    EXPECT_EQ(driver->WhiteClockMs(), 0);
+    EXPECT_EQ(panel.blackSeconds, 30);
+    Advance(30000);
+    EXPECT_EQ(driver->LastResultText(), u"先手「時間切れ」により、後手の勝ちです。");
+    EXPECT_EQ(driver->Series().whiteWins, 1);
+    EXPECT_EQ(driver->Series().games, 1);
+}
+
+TEST_F(DriverTest, ALateTickStillMakesTheDueAnnouncement)
+{
+    options.voiceEvents[6] = 1;
+    options.turnTimeFirst = 10;
+    options.turnTimeInterval = 10;
+    driver->SelectPlayers(0, 0);
+    driver->StartGame();
+    engine.Answer(kStartCandidates);
+    Pump();
+    driver->KillTimer(TIMER_CLOCK); // one late tick instead of many on time
+    fake.clock.Advance(35000);
+    driver->UpdateClock();
+    EXPECT_EQ(frame.Count(GameEvent::TimeAnnouncement), 1);
+    fake.clock.Advance(10000);
+    driver->UpdateClock();
+    EXPECT_EQ(frame.Count(GameEvent::TimeAnnouncement), 2);
+}
+
+TEST_F(DriverTest, AnIntervalOfZeroAnnouncesNothing)
+{
+    options.voiceEvents[6] = 1;
+    options.turnTimeFirst = 0;
+    options.turnTimeInterval = 0;
+    driver->SelectPlayers(0, 0);
+    driver->StartGame();
+    engine.Answer(kStartCandidates);
+    Pump();
+    Advance(5000);
+    EXPECT_EQ(frame.Count(GameEvent::TimeAnnouncement), 0);
+}
+
+TEST_F(DriverTest, ARecordLoadStopsAtTheFirstIllegalMoveWithOneWarning)
+{
+    const uint8_t moves[] = {F5, D6, F5, C4};
+    EXPECT_EQ(driver->LoadRecord(nullptr, COLOR_BLACK, moves, 4), 2);
+    ASSERT_EQ(frame.warnings.size(), 1u);
+    EXPECT_TRUE(frame.busy);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(engine.requests.size(), 1u);
+        engine.Answer(i == 0 ? kStartCandidates : kAfterF5);
+        Pump();
+    }
+    EXPECT_FALSE(frame.busy);
+    EXPECT_EQ(driver->MovesPlayed(), 2);
+    EXPECT_EQ(driver->Records().size(), 3u);
+    EXPECT_EQ(frame.status, u"棋譜入力完了");
+}
+
+TEST_F(DriverTest, GameAndResumeGameSurviveTheGameFile)
+{
+    PlayOpeningAgainstComputer();
+    driver->StopGame();
+    GameFileData state;
+    driver->GetGameState(state);
+    const auto path = std::filesystem::temp_directory_path() / ("ks_gameplay_" + std::to_string(getpid()) + ".zkg");
+    ASSERT_EQ(SaveGameFile(path.u16string().c_str(), nullptr, state), 1);
+    GameFileData loaded;
+    ASSERT_EQ(LoadGameFile(path.u16string().c_str(), 1, loaded, {}), 1);
+    std::filesystem::remove(path);
+
+    FakeBoard board2;
+    FakePanel panel2;
+    FakeFrame frame2;
+    StubEngine engine2;
+    GameDriver other(board2, panel2, frame2, engine2, options);
+    other.SetPlayers({&human, &computer, &neutral});
+    ASSERT_TRUE(other.SetGameState(loaded, true));
+    EXPECT_EQ(other.MovesPlayed(), 2);
+    EXPECT_EQ(board2.cells, board.cells);
+    EXPECT_EQ(other.SelectedIndex(COLOR_WHITE), 1);
+    EXPECT_EQ(other.BlackClockMs(), driver->BlackClockMs());
+    // The resumed game continues with the player to move.
+    other.StartGame();
+    EXPECT_EQ(frame2.Count(GameEvent::GameResumed), 1);
+}
+
+struct RateCase {
+    const char* name;
+    std::vector<int> values;
+    int spread;
+    int square;
+    bool rated;
+    int percent;
+};
+
+TEST(RateMove, Table)
+{
+    const RateCase cases[] = {
+        {"middle", {1500, 500, -1000}, 2, 1, true, 60},
+        {"best", {1500, 500, -1000}, 2, 0, true, 100},
+        {"worst", {1500, 500, -1000}, 2, 2, true, 0},
+        {"within spread", {600, 500}, 2, 0, false, 0},
+    };
+    for (const RateCase& c : cases) {
+        MoveAnalysis a{};
+        a.candidateCount = static_cast<uint8_t>(c.values.size());
+        for (size_t i = 0; i < c.values.size(); ++i) {
+            a.squares[i] = static_cast<uint8_t>(i);
+            a.values[i] = c.values[i];
+            a.values16[i] = static_cast<int16_t>(kNoBookValue);
+        }
+        int percent = -1;
+        EXPECT_EQ(GameDriver::RateMove(a, c.square, c.spread, &percent), c.rated) << c.name;
+        if (c.rated) EXPECT_EQ(percent, c.percent) << c.name;
+    }
+}
+
+TEST(RateMove, ABookValueCountsBeforeTheSearchValue)
+{
+    MoveAnalysis a{};
+    a.candidateCount = 2;
+    a.squares[0] = 0, a.values[0] = 5000, a.values16[0] = -3000;
+    a.squares[1] = 1, a.values[1] = 0, a.values16[1] = static_cast<int16_t>(kNoBookValue);
+    int percent = -1;
+    ASSERT_TRUE(GameDriver::RateMove(a, 1, 2, &percent));
+    EXPECT_EQ(percent, 100) << "candidate 0 is worth its book value -3000, below 0";
+}
+
+TEST(ThinkingTime, Formats)
+{
+    EXPECT_EQ(GameDriver::FormatThinkingTime(999), u"999msec");
+    EXPECT_EQ(GameDriver::FormatThinkingTime(59999), u"60.0sec");
+    EXPECT_EQ(GameDriver::FormatThinkingTime(3600000), u"60.0min");
+}
+
+} // namespace
+} // namespace gameplay::test
