@@ -1,0 +1,70 @@
+#pragma once
+// The document of the game program: everything of the running program that is not
+// a window. Initialize fills it at start-up from the data root (any missing or
+// damaged file gives its defaults and never stops the start); SaveStateOnExit
+// stops the game and writes what the next start needs. Files dropped on the board
+// or named on the command line are opened by what they contain.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/database/GameDatabase.h"
+#include "game/document/DataPaths.h"
+#include "game/document/DesignFile.h"
+#include "game/document/GameHistory.h"
+#include "game/document/OptionFile.h"
+#include "game/document/Player.h"
+#include "game/gameplay/GameplayInterfaces.h"
+
+namespace gameplay {
+
+class GameDriver;
+
+constexpr int kMaxComputerPlayers = 100;
+
+class GameDocument {
+public:
+    explicit GameDocument(const DataPaths& paths);
+    ~GameDocument();
+
+    // startupPath: a file named on the command line, or empty. startEngine loads
+    // the evaluation data and the engine's process-wide state (tests of the files
+    // alone leave it off).
+    bool Initialize(const std::u16string& startupPath, bool startEngine);
+    // Builds the computer-player list from the player folder; returns the index of
+    // the neutral player in the selectable list.
+    int LoadPlayers();
+    // Stops the game, saves or deletes the resume game by the option, and writes
+    // the database when it changed and the game history.
+    void SaveStateOnExit(GameDriver* driver, IGameFrame& frame);
+
+    // Opens a data file by its magic: options, design and database are loaded; true
+    // when the file is one of the program's kinds.
+    bool OpenFileByType(const std::u16string& path, IGameFrame& frame);
+    // A game file; true when the file was taken as one.
+    bool OpenGameFile(const std::u16string& path, GameDriver& driver, IGameFrame& frame);
+    // Loads a database into a temporary and makes it the live one only when the
+    // whole file was read; then installs it as the default. True on success.
+    bool ImportDatabaseFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption);
+
+    const DataPaths& Paths() const { return paths_; }
+    std::u16string Path(int row, int column) const { return paths_.GetDataPath(row, column); }
+
+    OptionRecord options{};
+    ThemeRecord design{};
+    CPlayerHuman human;
+    CPlayer neutral;
+    std::vector<std::unique_ptr<CPlayerComp>> computers;
+    std::vector<CPlayer*> selectable;
+    std::unique_ptr<CGameDatabase> database;
+    GameHistory history;
+    std::u16string startupFile;
+    bool bookModified = false;
+    bool engineStarted = false;
+
+private:
+    DataPaths paths_;
+};
+
+} // namespace gameplay

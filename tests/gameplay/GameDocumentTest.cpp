@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <unistd.h>
+
+#include "game/document/DocumentFiles.h"
+#include "game/gameplay/GameDocument.h"
+#include "game/gameplay/GameDriver.h"
+#include "platform/ui/Clock.h"
+#include "platform/ui/UiApplication.h"
+#include "tests/gameplay/GameplayFakes.h"
+#include "tests/support/EngineStartupOnce.h"
+
+namespace gameplay::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An empty XDG tree of the test's own.
+class DocumentTest : public ::testing::Test {
+protected:
+    DocumentTest()
+        : root(fs::temp_directory_path() / ("ks_gameplay_doc_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name())),
+          paths(DataPaths::FoldersUnder((root / "program/").string(), (root / "documents/").string(),
+                                        (root / "config/").string(), (root / "data/").string()))
+    {
+        testsupport::StartEngineOnce<DocumentTest>(0);
+        fs::remove_all(root);
+        fs::create_directories(root);
+        ui::SetClock(&clock);
+    }
+    ~DocumentTest() override
+    {
+        ui::SetClock(nullptr);
+        fs::remove_all(root);
+    }
+    std::set<std::string> FilesOnDisk() const
+    {
+        std::set<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(root))
+            if (e.is_regular_file()) out.insert(fs::relative(e.path(), root).string());
+        return out;
+    }
+
+    fs::path root;
+    DataPaths paths;
+    ui::FakeClock clock;
+    FakeBoard board;
+    FakePanel panel;
+    FakeFrame frame;
+    StubEngine engine;
+};
+
+TEST_F(DocumentTest, AFirstStartTakesTheDefaultsAndTheExitSaveWritesOnlyTheResumeGameAndHistory)
+{
+    std::string resumeName;
+    {
+        GameDocument doc(paths);
+        ASSERT_TRUE(doc.Initialize(u"", false));
+        EXPECT_EQ(doc.options.resumeMode, 1);
+        ASSERT_EQ(doc.selectable.size(), 2u) << "the human and the neutral end entry";
+        EXPECT_EQ(doc.selectable[0]->kind, PLAYER_HUMAN);
+        EXPECT_EQ(doc.selectable[1]->kind, PLAYER_NEUTRAL);
+        EXPECT_EQ(doc.startupFile, doc.Path(DATAPATH_SETUP, 7)) << "the resume game even when it does not exist";
+        EXPECT_TRUE(FilesOnDisk().empty()) << "start-up writes nothing";
+
+        doc.options.resumeMode = 2;
+        doc.options.visualSwitches[9] = 0;
+        GameDriver driver(board, panel, frame, engine, doc.options);
+        driver.SetPlayers(doc.selectable);
+        driver.SelectPlayers(0, 0);
+        driver.StartGame();
+        engine.Answer({{37, 0}, {19, 0}, {26, 0}, {44, 0}});
+        ui::ProcessUntilIdle();
+        driver.OnBoardClick(37);
+        doc.SaveStateOnExit(&driver, frame);
+        resumeName = fs::relative(fs::path(doc.Path(DATAPATH_SETUP, 7)), root).string();
+        const std::string historyName = fs::relative(fs::path(doc.Path(DATAPATH_SETUP, 9)), root).string();
+        EXPECT_EQ(FilesOnDisk(), (std::set<std::string>{resumeName, historyName}));
+        EXPECT_TRUE(frame.questions.empty()) << "resume mode 2 saves without asking";
+    }
+    // The second start finds the resume game and plays on from it.
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    FakeFrame frame2;
+    StubEngine engine2;
+    GameDriver driver(board, panel, frame2, engine2, doc.options);
+    driver.SetPlayers(doc.selectable);
+    ASSERT_TRUE(doc.OpenGameFile(doc.startupFile, driver, frame2));
+    EXPECT_EQ(driver.MovesPlayed(), 1);
+    EXPECT_EQ(board.cells[37], COLOR_BLACK);
+}
+
+TEST_F(DocumentTest, ResumeModeOneAnsweredNoDeletesTheResumeGame)
+{
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    const fs::path resume(doc.Path(DATAPATH_SETUP, 7));
+    fs::create_directories(resume.parent_path());
+    { std::ofstream(resume) << "old"; }
+    GameDriver driver(board, panel, frame, engine, doc.options);
+    driver.SetPlayers(doc.selectable);
+    frame.answers = {BoxAnswer::AskAgain, BoxAnswer::No};
+    doc.SaveStateOnExit(&driver, frame);
+    EXPECT_EQ(frame.questions.size(), 2u) << "a box closed by the program is asked again";
+    EXPECT_FALSE(fs::exists(resume));
+}
+
+TEST_F(DocumentTest, ACommandLineFileBecomesTheStartupFile)
+{
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"/tmp/some.zkg", false));
+    EXPECT_EQ(doc.startupFile, u"/tmp/some.zkg");
+}
+
+TEST_F(DocumentTest, ADamagedOptionFileLeavesTheLiveOptionsAlone)
+{
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    doc.options.noticeMs = 4321;
+    doc.human.handle = u"花子";
+    docfile::ByteWriter w;
+    w.Magic("ZK_Option___100");
+    w.Zeros(10); // far too short for an option record
+    const std::u16string path = (root / "dropped.zko").u16string();
+    ASSERT_TRUE(docfile::WriteDataFilePayload(path, w.Data(), 0x100000, nullptr, false));
+    frame.answers.push_back(BoxAnswer::Yes);
+    EXPECT_TRUE(doc.OpenFileByType(path, frame));
+    EXPECT_EQ(doc.options.noticeMs, 4321);
+    EXPECT_EQ(doc.human.handle, u"花子");
+    ASSERT_EQ(frame.warnings.size(), 1u);
+    EXPECT_EQ(frame.warnings[0], u"問題が発生したため読み込みを中止しました");
+}
+
+TEST_F(DocumentTest, ADamagedDatabaseNeverReplacesTheLiveOne)
+{
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    const CGameDatabase* live = doc.database.get();
+    docfile::ByteWriter w;
+    w.Magic("ZK_Base_____100");
+    w.Zeros(7);
+    const std::u16string path = (root / "dropped.zkd").u16string();
+    ASSERT_TRUE(docfile::WriteDataFilePayload(path, w.Data(), 0x100000, nullptr, false));
+    frame.answers.push_back(BoxAnswer::Yes);
+    EXPECT_TRUE(doc.OpenFileByType(path, frame));
+    EXPECT_EQ(doc.database.get(), live);
+    EXPECT_EQ(frame.warnings.size(), 1u);
+    EXPECT_FALSE(fs::exists(fs::path(doc.Path(DATAPATH_ENGINE, 4)))) << "nothing installed";
+}
+
+TEST_F(DocumentTest, AFileOfNoKnownKindIsNotTaken)
+{
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    const fs::path text = root / "note.txt";
+    { std::ofstream(text) << "hello, this is no data file"; }
+    EXPECT_FALSE(doc.OpenFileByType(text.u16string(), frame));
+    GameDriver driver(board, panel, frame, engine, doc.options);
+    EXPECT_FALSE(doc.OpenGameFile(text.u16string(), driver, frame));
+}
+
+} // namespace
+} // namespace gameplay::test
