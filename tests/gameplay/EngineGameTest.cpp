@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "game/gameplay/GameDriver.h"
+#include "game/gameplay/MasterEngineService.h"
+#include "shared/distsearch/SearchMaster.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/UiApplication.h"
 #include "shared/engine/ReversiBoard.h"
@@ -28,9 +30,8 @@ void StartEngineWithShippedEvaluation()
     (void)done;
 }
 
-TEST(EngineGame, TwoComputerPlayersPlayAGameToTheEnd)
+void PlayOneGame(IEngineService& engine)
 {
-    StartEngineWithShippedEvaluation();
     ui::FakeClock clock;
     ui::SetClock(&clock);
     OptionRecord options{};
@@ -54,7 +55,6 @@ TEST(EngineGame, TwoComputerPlayersPlayAGameToTheEnd)
     FakePanel panel;
     FakeFrame frame;
     {
-        LocalEngineService engine;
         GameDriver driver(board, panel, frame, engine, options);
         driver.SetPlayers({&human, &black, &white});
         driver.SelectPlayers(1, 2);
@@ -78,9 +78,28 @@ TEST(EngineGame, TwoComputerPlayersPlayAGameToTheEnd)
         EXPECT_EQ(driver.GetPlayState(), PLAY_STOPPED);
         EXPECT_EQ(frame.Count(GameEvent::MovePlayed), driver.MovesPlayed());
         driver.ExitProgram();
-        engine.Stop();
     }
     ui::SetClock(nullptr);
+}
+
+TEST(EngineGame, TwoComputerPlayersPlayAGameToTheEndOnAPrivateEngine)
+{
+    StartEngineWithShippedEvaluation();
+    LocalEngineService engine;
+    PlayOneGame(engine);
+    engine.Stop();
+}
+
+TEST(EngineGame, TwoComputerPlayersPlayAGameToTheEndThroughTheSearchMaster)
+{
+    StartEngineWithShippedEvaluation();
+    CSearchMaster master;
+    {
+        MasterEngineService engine(master);
+        ASSERT_EQ(master.Start(nullptr, 2, 0), 1);
+        PlayOneGame(engine);
+    }
+    master.Stop();
 }
 
 } // namespace
