@@ -81,6 +81,10 @@ ui::LRESULT GameDriver::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)
             if (!shuttingDown_) OnEngineResult(*r);
         return 0;
     }
+    if (msg == WM_VIEW_STOPJOB) {
+        StopJob();
+        return 0;
+    }
     return CWnd::WindowProc(msg, wp, lp);
 }
 
@@ -694,6 +698,26 @@ void GameDriver::OnTimer(unsigned id)
     default:
         KillTimer(id);
         break;
+    }
+}
+
+void GameDriver::StopJob()
+{
+    if (shuttingDown_) return;
+    switch (viewJob_) {
+    case kRecordLoadRequest:
+        engine_.AbortAll();
+        FinishRecordLoad(true);
+        return;
+    case kComputerJob:
+        StopGameLocal();
+        return;
+    default:
+        engine_.AbortAll();
+        frame_.SetBusy(false);
+        viewJob_ = 0;
+        pendingStatus_.clear();
+        return;
     }
 }
 

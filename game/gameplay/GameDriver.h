@@ -45,6 +45,7 @@ enum ViewTimer : unsigned {
 // Why a game ended.
 enum EndReason : int { END_BOARD = 0, END_RESIGN = 1, END_TIME = 2 };
 
+constexpr unsigned WM_VIEW_STOPJOB = ui::WM_APP + 10;
 constexpr unsigned kClockIntervalMs = 200;
 constexpr int kCandidateRequestBase = 100;
 constexpr int kRecordLoadRequest = 5;
@@ -99,6 +100,12 @@ public:
     std::u16string GetOpeningText() const;
     const std::u16string& LastResultText() const { return resultText_; }
 
+    // ---- Jobs ----
+    // A request to stop the running job (also the WM_VIEW_STOPJOB message): a record
+    // load keeps the positions analysed so far, a computer's search stops the game,
+    // anything else is aborted and busy mode left. Ignored once the exit has begun.
+    void StopJob();
+
     // ---- Shutdown ----
     // Kills the timers, aborts the engine and ignores what still arrives.
     void ExitProgram();
@@ -136,6 +143,8 @@ private:
     void OnComputerMove(const SearchResult& r);
     void OnEngineResult(const SearchResult& r);
     void OnRecordLoadStep(const SearchResult* r);
+    void PostRecordLoadRequest();
+    void FinishRecordLoad(bool stopped);
     void ShowMoveResult();
     void PlayHumanMove(int square);
     void PlayPendingMove();

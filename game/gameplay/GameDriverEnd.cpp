@@ -198,64 +198,72 @@ int GameDriver::LoadRecord(const BoardCells* cells, int side, const uint8_t* mov
     return static_cast<int>(loadMoves_.size());
 }
 
+void GameDriver::PostRecordLoadRequest()
+{
+    EngineRequest request;
+    ResetEngineSettings(request.settings);
+    request.settings[ES_MIDGAME_DEPTH] = std::max(1, LowByte(options_.hintDepth));
+    request.settings[ES_WLD_EMPTIES] = LowByte(options_.hintWldEmpties);
+    request.settings[ES_EXACT_EMPTIES] = LowByte(options_.hintExactEmpties);
+    request.kind = SEARCH_MOVE_VALUES;
+    request.id = kRecordLoadRequest;
+    game_.GetCells(request.cells);
+    request.side = game_.GetSideToMove();
+    engine_.Post(request);
+}
+
 void GameDriver::OnRecordLoadStep(const SearchResult* r)
 {
     if (viewJob_ != kRecordLoadRequest) return;
-    if (r) {
-        if (r->tag != kRecordLoadRequest) return;
-        StoreCandidates(*r);
-        if (loadIndex_ < static_cast<int>(loadMoves_.size())) {
-            const int square = loadMoves_[static_cast<size_t>(loadIndex_)];
-            MoveAnalysis& a = records_[static_cast<size_t>(moves_)];
-            for (int i = 0; i < a.candidateCount; ++i)
-                if (a.squares[i] == square) a.played = static_cast<uint8_t>(i);
-            if (a.played == kNoPlayedCandidate && a.candidateCount < kMaxCandidates) {
-                const int i = a.candidateCount++;
-                a.squares[i] = static_cast<uint8_t>(square);
-                a.values16[i] = static_cast<int16_t>(kNoBookValue);
-                std::memset(a.lines[i].data(), kMoveListEnd, sizeof(MoveList));
-                a.played = static_cast<uint8_t>(i);
-            }
-            game_.PlayMove(square, game_.GetSideToMove());
-            ++loadIndex_;
-            moves_ = loadIndex_;
-            records_.resize(static_cast<size_t>(moves_) + 1);
-            MoveAnalysis& next = records_[static_cast<size_t>(moves_)];
-            next = MoveAnalysis{};
-            game_.GetCells(next.cells);
-            next.side = static_cast<uint8_t>(game_.GetSideToMove());
-            next.played = kNoPlayedCandidate;
-            if (game_.GetSideToMove() != 0) {
-                frame_.SetStatusText(u"処理中:" + Number(loadIndex_ + 1) + u"手目");
-                r = nullptr; // ask for the next position below
-            } else {
-                r = nullptr;
-                loadIndex_ = static_cast<int>(loadMoves_.size()) + 1; // finished
-            }
-        } else {
-            loadIndex_ = static_cast<int>(loadMoves_.size()) + 1;
-        }
-    }
-    if (loadIndex_ <= static_cast<int>(loadMoves_.size()) && game_.GetSideToMove() != 0) {
-        EngineRequest request;
-        ResetEngineSettings(request.settings);
-        request.settings[ES_MIDGAME_DEPTH] = std::max(1, LowByte(options_.hintDepth));
-        request.settings[ES_WLD_EMPTIES] = LowByte(options_.hintWldEmpties);
-        request.settings[ES_EXACT_EMPTIES] = LowByte(options_.hintExactEmpties);
-        request.kind = SEARCH_MOVE_VALUES;
-        request.id = kRecordLoadRequest;
-        game_.GetCells(request.cells);
-        request.side = game_.GetSideToMove();
-        engine_.Post(request);
+    if (!r) {
+        // The start of the load: the first position.
+        if (game_.GetSideToMove() != 0) PostRecordLoadRequest();
+        else FinishRecordLoad(false);
         return;
     }
-    frame_.SetBusy(false);
-    viewJob_ = 0;
+    if (r->tag != kRecordLoadRequest) return;
+    StoreCandidates(*r);
+    if (loadIndex_ >= static_cast<int>(loadMoves_.size())) {
+        FinishRecordLoad(false);
+        return;
+    }
+    const int square = loadMoves_[static_cast<size_t>(loadIndex_)];
+    MoveAnalysis& a = records_[static_cast<size_t>(moves_)];
+    for (int i = 0; i < a.candidateCount; ++i)
+        if (a.squares[i] == square) a.played = static_cast<uint8_t>(i);
+    if (a.played == kNoPlayedCandidate && a.candidateCount < kMaxCandidates) {
+        const int i = a.candidateCount++;
+        a.squares[i] = static_cast<uint8_t>(square);
+        a.values16[i] = static_cast<int16_t>(kNoBookValue);
+        std::memset(a.lines[i].data(), kMoveListEnd, sizeof(MoveList));
+        a.played = static_cast<uint8_t>(i);
+    }
+    game_.PlayMove(square, game_.GetSideToMove());
+    ++loadIndex_;
+    moves_ = loadIndex_;
+    records_.resize(static_cast<size_t>(moves_) + 1);
+    MoveAnalysis& next = records_[static_cast<size_t>(moves_)];
+    next = MoveAnalysis{};
+    game_.GetCells(next.cells);
+    next.side = static_cast<uint8_t>(game_.GetSideToMove());
+    next.played = kNoPlayedCandidate;
+    if (game_.GetSideToMove() == 0) {
+        FinishRecordLoad(false);
+        return;
+    }
+    frame_.SetStatusText(u"処理中:" + Number(loadIndex_ + 1) + u"手目");
+    PostRecordLoadRequest();
+}
+
+void GameDriver::FinishRecordLoad(bool stopped)
+{
     side_ = game_.GetSideToMove();
     ShowBoard(-1);
-    board_.ShowMessage(u"", 0);
+    board_.ShowMessage(stopped ? u"処理を中止しました" : u"", stopped ? options_.noticeMs : 0);
     panel_.BeginMove(moves_, side_);
-    frame_.SetStatusText(moves_ > 0 ? u"棋譜入力完了" : u"盤面入力完了");
+    if (!stopped) frame_.SetStatusText(moves_ > 0 ? u"棋譜入力完了" : u"盤面入力完了");
+    frame_.SetBusy(false);
+    viewJob_ = 0;
     blackClock_ = whiteClock_ = 0;
     panel_.SetClocks(0, 0);
     newGame_ = true;

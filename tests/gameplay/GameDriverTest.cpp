@@ -369,6 +369,55 @@ TEST_F(DriverTest, ARecordLoadStopsAtTheFirstIllegalMoveWithOneWarning)
     EXPECT_EQ(frame.status, u"棋譜入力完了");
 }
 
+TEST_F(DriverTest, StoppingARecordLoadKeepsThePositionsAnalysedSoFar)
+{
+    const uint8_t moves[] = {F5, D6, C4};
+    ASSERT_EQ(driver->LoadRecord(nullptr, COLOR_BLACK, moves, 3), 3);
+    engine.Answer(kStartCandidates);
+    Pump();
+    ASSERT_TRUE(driver->PostMessage(WM_VIEW_STOPJOB));
+    Pump();
+    EXPECT_EQ(driver->ViewJob(), 0);
+    EXPECT_FALSE(frame.busy);
+    EXPECT_EQ(driver->MovesPlayed(), 1);
+    EXPECT_EQ(board.messages.back(), u"処理を中止しました");
+    EXPECT_TRUE(engine.requests.empty()) << "the running request was aborted";
+    EXPECT_TRUE(frame.warnings.empty());
+}
+
+TEST_F(DriverTest, StoppingTheComputersSearchStopsTheGame)
+{
+    driver->SelectPlayers(1, 0);
+    driver->StartGame();
+    engine.Answer(kStartCandidates);
+    Pump();
+    ASSERT_EQ(driver->GetPlayState(), PLAY_COMPUTER);
+    driver->StopJob();
+    EXPECT_EQ(driver->GetPlayState(), PLAY_STOPPED);
+    EXPECT_EQ(board.messages.back(), u"対局を中断しました");
+    // A late answer of the aborted search changes nothing.
+    SearchResult late{};
+    late.kind = SEARCH_BEST_MOVE;
+    late.count = 1;
+    late.squares[0] = F5;
+    engine.mailbox->Put(late);
+    Pump();
+    EXPECT_EQ(driver->MovesPlayed(), 0);
+}
+
+TEST_F(DriverTest, AStopRequestWithoutAJobLeavesBusyModeAndOneDuringExitIsIgnored)
+{
+    frame.busy = true;
+    driver->StopJob();
+    EXPECT_FALSE(frame.busy);
+    EXPECT_GE(engine.aborts, 1);
+    const uint8_t moves[] = {F5};
+    driver->LoadRecord(nullptr, COLOR_BLACK, moves, 1);
+    driver->ExitProgram();
+    driver->StopJob();
+    EXPECT_EQ(driver->ViewJob(), kRecordLoadRequest);
+}
+
 TEST_F(DriverTest, GameAndResumeGameSurviveTheGameFile)
 {
     PlayOpeningAgainstComputer();
