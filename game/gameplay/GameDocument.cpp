@@ -9,6 +9,10 @@
 #include "game/document/GameFile.h"
 #include "game/document/GameHistoryFile.h"
 #include "game/gameplay/GameDriver.h"
+#include "game/book/ReversiBook.h"
+#include "game/database/OpeningTable.h"
+#include "shared/engine/EvalProfile.h"
+#include "shared/engine/EvalProfileFile.h"
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/ReversiEngine.h"
 
@@ -45,7 +49,10 @@ GameDocument::GameDocument(const DataPaths& paths) : database(std::make_unique<C
 
 GameDocument::~GameDocument()
 {
-    if (engineStarted) EngineShutdown();
+    if (engineStarted) {
+        EngineShutdown();
+        FreeBooks();
+    }
 }
 
 bool GameDocument::Initialize(const std::u16string& startupPath, bool startEngine)
@@ -61,11 +68,16 @@ bool GameDocument::Initialize(const std::u16string& startupPath, bool startEngin
         const std::u16string eval1 = Path(DATAPATH_ENGINE, 3);
         const char16_t* profiles[] = {eval0.c_str(), eval1.c_str(), nullptr};
         EngineStartup(profiles, Path(DATAPATH_MODULES, 0).c_str(), nullptr);
+        const std::u16string book0 = Path(DATAPATH_ENGINE, 0);
+        const std::u16string book1 = Path(DATAPATH_ENGINE, 1);
+        const char16_t* books[] = {book0.c_str(), book1.c_str(), nullptr};
+        InitBooks(books);
         // A table that cannot be had starts the program without one, silently.
         if (!ResizeSearchHash(options.cacheMb)) options.cacheMb = 0;
         engineStarted = true;
     }
 
+    Openings().LoadOpeningsOrClear(Path(DATAPATH_ENGINE, 8).c_str());
     database->Load(Path(DATAPATH_ENGINE, 4).c_str(), nullptr, nullptr, 0, 0, nullptr, 1);
     database->LoadConditions(Path(DATAPATH_ENGINE, 7).c_str());
     database->Modified = 0;
@@ -172,6 +184,23 @@ bool GameDocument::OpenFileByType(const std::u16string& path, IGameFrame& frame)
         if (confirm(caption)) report(caption, LoadThemeFile(path, Path(DATAPATH_SETUP, 0), nullptr, design) == 1);
         return true;
     }
+    if (kind == "ZK_Moves____100") {
+        const std::u16string caption = u"定石データの読み込み";
+        if (confirm(caption) && ImportOpeningsFile(path, frame, caption)) frame.SetStatusText(caption + u"完了");
+        return true;
+    }
+    if (kind.rfind("ZK_Book_____", 0) == 0 &&
+        (kind.substr(12) == "100" || kind.substr(12) == "101" || kind.substr(12) == "102" || kind.substr(12) == "XXX")) {
+        const std::u16string caption = u"Bookデータの読み込み";
+        if (confirm(caption) && ImportBookFile(path, frame, caption)) frame.SetStatusText(caption + u"完了");
+        return true;
+    }
+    if (kind.rfind("ZK_Engine___", 0) == 0 &&
+        (kind.substr(12) == "100" || kind.substr(12) == "101" || kind.substr(12) == "102" || kind.substr(12) == "103")) {
+        const std::u16string caption = u"評価データの読み込み";
+        if (confirm(caption) && ImportEvalFile(path, frame, caption)) frame.SetStatusText(caption + u"完了");
+        return true;
+    }
     if (kind == "ZK_Base_____100") {
         const std::u16string caption = u"データベースの読み込み";
         if (confirm(caption) && ImportDatabaseFile(path, frame, caption)) frame.SetStatusText(caption + u"完了");
@@ -201,6 +230,106 @@ bool GameDocument::ImportDatabaseFile(const std::u16string& path, IGameFrame& fr
     database = std::move(loaded);
     database->SaveConditions(Path(DATAPATH_ENGINE, 7).c_str());
     return true;
+}
+
+namespace {
+
+constexpr const char16_t* kLoadAborted = u"問題が発生したため読み込みを中止しました";
+// The engine keeps three profile slots; the game uses the first two, so the third
+// is where a file is looked at before anything live changes.
+constexpr int kStagingProfileSlot = 2;
+
+// Copies the file over the installed one through a temporary in the same folder.
+bool InstallCopy(const std::u16string& from, const std::u16string& to)
+{
+    std::error_code ec;
+    const fs::path target(to);
+    if (fs::path(from) == target) return true;
+    fs::create_directories(target.parent_path(), ec);
+    const fs::path temp = target.string() + ".tmp";
+    fs::copy_file(fs::path(from), temp, fs::copy_options::overwrite_existing, ec);
+    if (ec) return false;
+    fs::rename(temp, target, ec);
+    if (ec) fs::remove(temp, ec);
+    return !ec;
+}
+
+} // namespace
+
+bool GameDocument::ImportEvalFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption)
+{
+    const int slot = frame.ChooseDataSlot(caption, u"基本評価データ", u"拡張評価データ");
+    if (slot < 0) return true;
+    std::u16string password;
+    const bool nativeModules = ProfileNativeModulesLoaded();
+    SetProfileNativeModulesLoaded(false);
+    int32_t r = LoadEvalProfile(kStagingProfileSlot, path.c_str(), nullptr);
+    if (r == -2 && frame.AskEditPassword(password)) r = LoadEvalProfile(kStagingProfileSlot, path.c_str(), password.c_str());
+    const int32_t modules = r == 0 ? g_EvalProfiles[kStagingProfileSlot].moduleCount : 0;
+    ResetEvalProfile(kStagingProfileSlot);
+    SetProfileNativeModulesLoaded(nativeModules);
+    if (r != 0) {
+        frame.ShowWarning(caption, kLoadAborted);
+        return false;
+    }
+    if (modules > 0 &&
+        frame.AskYesNo(caption, u"このファイルには実行コードが含まれています。\r\n\r\nこのファイルの内容を信用して使用しますか？") !=
+            BoxAnswer::Yes) {
+        frame.ShowWarning(caption, kLoadAborted);
+        return false;
+    }
+    if (beforeEngineDataChange) beforeEngineDataChange();
+    if (LoadEvalProfile(slot, path.c_str(), password.empty() ? nullptr : password.c_str()) != 0) {
+        frame.ShowWarning(caption, kLoadAborted);
+        return false;
+    }
+    const std::u16string installed = Path(DATAPATH_ENGINE, 2 + slot);
+    std::error_code ec;
+    fs::create_directories(fs::path(installed).parent_path(), ec);
+    const bool ok = password.empty() ? InstallCopy(path, installed)
+                                     : SaveEvalProfile(slot, installed.c_str(), nullptr, 1) == 1;
+    if (!ok) frame.ShowWarning(caption, kLoadAborted);
+    return ok;
+}
+
+bool GameDocument::ImportBookFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption)
+{
+    const int book = frame.ChooseDataSlot(caption, u"基本Bookデータ", u"拡張Bookデータ");
+    if (book < 0) return true;
+    if (beforeEngineDataChange) beforeEngineDataChange();
+    std::u16string password;
+    int r = LoadBook(book, path.c_str(), nullptr);
+    if (r == -2 && frame.AskEditPassword(password)) r = LoadBook(book, path.c_str(), password.c_str());
+    if (r != 0) {
+        frame.ShowWarning(caption, kLoadAborted);
+        return false;
+    }
+    const std::u16string installed = Path(DATAPATH_ENGINE, book);
+    std::error_code ec;
+    fs::create_directories(fs::path(installed).parent_path(), ec);
+    int cancel = 0;
+    const bool ok = password.empty() ? InstallCopy(path, installed)
+                                     : SaveBook(book, installed.c_str(), nullptr, GetBookInfo(book).editAllowed, &cancel) == 1;
+    if (!ok) frame.ShowWarning(caption, kLoadAborted);
+    return ok;
+}
+
+bool GameDocument::ImportOpeningsFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption)
+{
+    std::u16string password;
+    int32_t r = Openings().LoadOpenings(path.c_str(), nullptr, 0);
+    if (r == -2 && frame.AskEditPassword(password)) r = Openings().LoadOpenings(path.c_str(), password.c_str(), 0);
+    if (r != 0) {
+        frame.ShowWarning(caption, kLoadAborted);
+        return false;
+    }
+    const std::u16string installed = Path(DATAPATH_ENGINE, 8);
+    std::error_code ec;
+    fs::create_directories(fs::path(installed).parent_path(), ec);
+    const bool ok = password.empty() ? InstallCopy(path, installed)
+                                     : Openings().SaveOpenings(installed.c_str(), nullptr, 1) == 1;
+    if (!ok) frame.ShowWarning(caption, kLoadAborted);
+    return ok;
 }
 
 bool GameDocument::OpenGameFile(const std::u16string& path, GameDriver& driver, IGameFrame& frame)

@@ -5,6 +5,7 @@
 // stops the game and writes what the next start needs. Files dropped on the board
 // or named on the command line are opened by what they contain.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,17 @@ public:
     // Loads a database into a temporary and makes it the live one only when the
     // whole file was read; then installs it as the default. True on success.
     bool ImportDatabaseFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption);
+
+    // Evaluation data: parsed first with its modules left inert; a file that carries
+    // executable modules is taken only after the user trusts it, and the live slot
+    // changes only then. Installed as the slot's default on success.
+    bool ImportEvalFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption);
+    bool ImportBookFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption);
+    bool ImportOpeningsFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption);
+
+    // Called before live engine data is replaced, so that no search reads it
+    // meanwhile (the view stops its jobs).
+    std::function<void()> beforeEngineDataChange;
 
     const DataPaths& Paths() const { return paths_; }
     std::u16string Path(int row, int column) const { return paths_.GetDataPath(row, column); }

@@ -2,6 +2,7 @@
 // What the game driver needs of the windows around it. The board window, the
 // information panel and the main frame implement these; the driver never sees a
 // widget, so it runs headless with recording fakes and the layer's fake clock.
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -64,6 +65,11 @@ public:
     virtual BoxAnswer AskYesNo(std::u16string_view caption, std::u16string_view text) = 0;
     virtual void ShowWarning(std::u16string_view caption, std::u16string_view text) = 0;
     virtual void ShowInformation(std::u16string_view caption, std::u16string_view text) = 0;
+    // The two-way chooser of an import (basic or extended data): 0 or 1, -1 when
+    // cancelled.
+    virtual int ChooseDataSlot(std::u16string_view caption, std::u16string_view first, std::u16string_view second) = 0;
+    // The edit password of a protected file; false when the user gives none.
+    virtual bool AskEditPassword(std::u16string& password) = 0;
     // Busy mode: menus grayed, board and panel disabled, busy cursor.
     virtual void SetBusy(bool on) = 0;
     // A sound and speech event. value: the colour for a pass, the seconds for the

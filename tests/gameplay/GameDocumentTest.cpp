@@ -10,6 +10,9 @@
 #include "game/gameplay/GameDriver.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/UiApplication.h"
+#include "shared/engine/EvalModule.h"
+#include "shared/engine/EvalProfile.h"
+#include "shared/engine/EvalProfileFile.h"
 #include "tests/gameplay/GameplayFakes.h"
 #include "tests/support/EngineStartupOnce.h"
 
@@ -161,6 +164,102 @@ TEST_F(DocumentTest, AFileOfNoKnownKindIsNotTaken)
     EXPECT_FALSE(doc.OpenFileByType(text.u16string(), frame));
     GameDriver driver(board, panel, frame, engine, doc.options);
     EXPECT_FALSE(doc.OpenGameFile(text.u16string(), driver, frame));
+}
+
+} // namespace
+} // namespace gameplay::test
+
+
+namespace gameplay::test {
+namespace {
+
+// Evaluation files are written into slot 1, the extended slot the imports below
+// load into; each test leaves it reset.
+class EvalImportTest : public DocumentTest {
+protected:
+    static constexpr int kSlot = 1;
+    EvalImportTest()
+    {
+        RemoveAllEvalModules(kSlot);
+        ResetEvalProfile(kSlot);
+        RebuildEvalTables(kSlot);
+    }
+    ~EvalImportTest() override
+    {
+        RemoveAllEvalModules(kSlot);
+        ResetEvalProfile(kSlot);
+        RebuildEvalTables(kSlot);
+    }
+    // A profile file carrying a script module, and slot 1 marked as the live data.
+    std::u16string WriteProfileWithModule()
+    {
+        EvalProfile& p = g_EvalProfiles[kSlot];
+        SetFieldText(p.header.name, u"imported");
+        p.modules[0].kind = EVALMOD_JSCRIPT;
+        p.modules[0].scriptText = u"function GetFuncName(n) { return null; }";
+        p.moduleCount = 1;
+        const std::u16string path = (root / "foreign.zke").u16string();
+        EXPECT_EQ(SaveEvalProfile(kSlot, path.c_str(), nullptr, 1), 1);
+        RemoveAllEvalModules(kSlot);
+        ResetEvalProfile(kSlot);
+        RebuildEvalTables(kSlot);
+        SetFieldText(g_EvalProfiles[kSlot].header.name, u"live");
+        return path;
+    }
+    std::u16string SlotName() const { return g_EvalProfiles[kSlot].header.name; }
+};
+
+TEST_F(EvalImportTest, ExecutableModulesAreRefusedBeforeTheLiveSlotChanges)
+{
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    const std::u16string path = WriteProfileWithModule();
+    int stops = 0;
+    doc.beforeEngineDataChange = [&stops] { ++stops; };
+    frame.slot = kSlot;
+    frame.answers = {BoxAnswer::Yes, BoxAnswer::No}; // discard the data: yes; trust the code: no
+    EXPECT_TRUE(doc.OpenFileByType(path, frame));
+    ASSERT_EQ(frame.questions.size(), 2u);
+    EXPECT_NE(frame.questions[1].find(u"実行コード"), std::u16string::npos);
+    EXPECT_EQ(SlotName(), u"live") << "the live slot was never touched";
+    EXPECT_EQ(stops, 0);
+    EXPECT_EQ(frame.warnings.size(), 1u);
+    EXPECT_FALSE(fs::exists(fs::path(doc.Path(DATAPATH_ENGINE, 3))));
+}
+
+TEST_F(EvalImportTest, TrustedModulesAreLoadedAndInstalled)
+{
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    const std::u16string path = WriteProfileWithModule();
+    int stops = 0;
+    doc.beforeEngineDataChange = [&stops] { ++stops; };
+    frame.slot = kSlot;
+    frame.answers = {BoxAnswer::Yes, BoxAnswer::Yes};
+    EXPECT_TRUE(doc.OpenFileByType(path, frame));
+    EXPECT_EQ(SlotName(), u"imported");
+    EXPECT_EQ(g_EvalProfiles[kSlot].moduleCount, 1);
+    EXPECT_EQ(stops, 1) << "searches stop before the live data changes";
+    EXPECT_TRUE(fs::exists(fs::path(doc.Path(DATAPATH_ENGINE, 3))));
+    EXPECT_EQ(frame.status, u"評価データの読み込み完了");
+    EXPECT_TRUE(frame.warnings.empty());
+}
+
+TEST_F(EvalImportTest, ADamagedEvaluationFileChangesNothing)
+{
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    SetFieldText(g_EvalProfiles[kSlot].header.name, u"live");
+    docfile::ByteWriter w;
+    w.Magic("ZK_Engine___103");
+    w.Zeros(9);
+    const std::u16string path = (root / "cut.zke").u16string();
+    ASSERT_TRUE(docfile::WriteDataFilePayload(path, w.Data(), 0x100000, nullptr, false));
+    frame.slot = kSlot;
+    frame.answers = {BoxAnswer::Yes};
+    EXPECT_TRUE(doc.OpenFileByType(path, frame));
+    EXPECT_EQ(SlotName(), u"live");
+    EXPECT_EQ(frame.warnings.size(), 1u);
 }
 
 } // namespace

@@ -51,6 +51,13 @@ struct FakeFrame final : IGameFrame {
     }
     void ShowWarning(std::u16string_view, std::u16string_view text) override { warnings.emplace_back(text); }
     void ShowInformation(std::u16string_view, std::u16string_view text) override { infos.emplace_back(text); }
+    int ChooseDataSlot(std::u16string_view, std::u16string_view, std::u16string_view) override { return slot; }
+    bool AskEditPassword(std::u16string& out) override
+    {
+        ++passwordAsks;
+        out = password;
+        return !password.empty();
+    }
     void SetBusy(bool on) override { busy = on; }
     void RaiseEvent(GameEvent e, int value) override { events.push_back({e, value}); }
     int Count(GameEvent e) const
@@ -65,6 +72,9 @@ struct FakeFrame final : IGameFrame {
     std::vector<std::u16string> questions, captions, warnings, infos;
     std::vector<std::pair<GameEvent, int>> events;
     bool busy = false;
+    int slot = 0;
+    int passwordAsks = 0;
+    std::u16string password;
 };
 
 // Keeps every request; the test answers them through the mailbox.
