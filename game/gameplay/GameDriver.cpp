@@ -43,6 +43,7 @@ GameDriver::GameDriver(IBoardDisplay& board, IInfoPanel& panel, IGameFrame& fram
     game_.GetCells(records_[0].cells);
     records_[0].side = COLOR_BLACK;
     records_[0].played = kNoPlayedCandidate;
+    ClearSolvedPaths();
 }
 
 GameDriver::~GameDriver()
@@ -150,6 +151,7 @@ void GameDriver::SetupGame(const BoardCells* cells, int side)
     panel_.SetClocks(0, 0);
     newGame_ = true;
     resultPending_ = false;
+    ClearSolvedPaths();
     ShowBoard(-1);
     panel_.BeginMove(0, side_);
 }
@@ -215,11 +217,21 @@ void GameDriver::RequestCandidateValues()
     EngineRequest request;
     ResetEngineSettings(request.settings);
     const int empties = Empties();
+    hintStageKind_ = 0;
+    hintPrecision_ = 0;
     if (HumanHintSearch()) {
         request.settings[ES_WLD_EMPTIES] = HighByte(options_.hintWldEmpties);
         request.settings[ES_EXACT_EMPTIES] = HighByte(options_.hintExactEmpties);
-        const bool solving = empties <= request.settings[ES_WLD_EMPTIES] || empties <= request.settings[ES_EXACT_EMPTIES];
-        if (!solving) request.settings[ES_MIDGAME_DEPTH] = std::min(HighByte(options_.hintDepth), 8);
+        // A solving stage starts at 60 percent and tightens step by step; the exact
+        // stage wins over the win/loss/draw one.
+        if (empties <= request.settings[ES_WLD_EMPTIES]) hintStageKind_ = 1;
+        if (empties <= request.settings[ES_EXACT_EMPTIES]) hintStageKind_ = 2;
+        if (hintStageKind_ != 0) {
+            request.settings[ES_SELECTIVITY] = 60;
+            hintPrecision_ = 60;
+        } else {
+            request.settings[ES_MIDGAME_DEPTH] = std::min(HighByte(options_.hintDepth), 8);
+        }
     } else {
         request.settings[ES_MIDGAME_DEPTH] = LowByte(options_.hintDepth);
         request.settings[ES_WLD_EMPTIES] = LowByte(options_.hintWldEmpties);
@@ -232,6 +244,36 @@ void GameDriver::RequestCandidateValues()
     request.side = side_;
     request.profileIndex = options_.hintExtendedEval ? 1 : 0;
     engine_.Post(request);
+}
+
+void GameDriver::PostHintStep(int depthDone)
+{
+    EngineRequest next;
+    ResetEngineSettings(next.settings);
+    if (hintStageKind_ == 0) {
+        hintDepth_ = std::min(HighByte(options_.hintDepth), depthDone + 2);
+        next.settings[ES_MIDGAME_DEPTH] = hintDepth_;
+        pendingStatus_ = u"ヒント評価中 (" + ui_text::Number(hintDepth_) + u"手読み)";
+    } else {
+        static constexpr int kSteps[][2] = {{60, 70}, {70, 80}, {80, 90}, {90, 95}, {95, 0}};
+        int nextPrecision = 0;
+        for (const auto& step : kSteps)
+            if (step[0] == hintPrecision_) nextPrecision = step[1];
+        hintPrecision_ = nextPrecision;
+        next.settings[hintStageKind_ == 1 ? ES_WLD_EMPTIES : ES_EXACT_EMPTIES] =
+            HighByte(hintStageKind_ == 1 ? options_.hintWldEmpties : options_.hintExactEmpties);
+        next.settings[ES_SELECTIVITY] = hintPrecision_ == 0 ? -1 : hintPrecision_;
+        const std::u16string kind = hintStageKind_ == 1 ? u"勝敗読み" : u"完全読み";
+        pendingStatus_ = hintPrecision_ == 0 ? u"ヒント評価中 (" + kind + u")"
+                                             : u"ヒント評価中 (" + kind + u" " + ui_text::Number(hintPrecision_) + u"%)";
+    }
+    next.kind = SEARCH_MOVE_VALUES;
+    next.id = kCandidateRequestBase + moves_;
+    game_.GetCells(next.cells);
+    next.side = side_;
+    next.profileIndex = options_.hintExtendedEval ? 1 : 0;
+    frame_.SetStatusText(pendingStatus_);
+    engine_.Post(next);
 }
 
 void GameDriver::StoreCandidates(const SearchResult& r)
@@ -268,8 +310,12 @@ void GameDriver::OnCandidateValues(const SearchResult& r)
     if (playState_ == PLAY_STOPPED || r.tag != kCandidateRequestBase + moves_) return;
     StoreCandidates(r);
     const bool humanHints = HumanHintSearch();
-    const bool deepening = humanHints && r.code < SEARCHKIND_FIRST_MOVE && hintDepth_ > 0 &&
-                           r.depthDone < HighByte(options_.hintDepth) && r.depthDone != Empties();
+    bool deepening = false;
+    if (humanHints && hintStageKind_ == 0)
+        deepening = r.code < SEARCHKIND_FIRST_MOVE && hintDepth_ > 0 && r.depthDone < HighByte(options_.hintDepth) &&
+                    r.depthDone != Empties();
+    else if (humanHints)
+        deepening = hintPrecision_ != 0;
     if (firstResultOfTurn_ || !humanHints) StartTurnClock();
     firstResultOfTurn_ = false;
     if (deepening && queuedSquare_ < 0) {
@@ -278,18 +324,7 @@ void GameDriver::OnCandidateValues(const SearchResult& r)
             board_.ShowHintMarks(&records_[static_cast<size_t>(moves_)], LowByte(options_.extendedHints));
         playState_ = PLAY_HUMAN;
         board_.SetInputEnabled(true);
-        EngineRequest next;
-        ResetEngineSettings(next.settings);
-        hintDepth_ = std::min(HighByte(options_.hintDepth), r.depthDone + 2);
-        next.settings[ES_MIDGAME_DEPTH] = hintDepth_;
-        next.kind = SEARCH_MOVE_VALUES;
-        next.id = kCandidateRequestBase + moves_;
-        game_.GetCells(next.cells);
-        next.side = side_;
-        next.profileIndex = options_.hintExtendedEval ? 1 : 0;
-        pendingStatus_ = u"ヒント評価中 (" + ui_text::Number(hintDepth_) + u"手読み)";
-        frame_.SetStatusText(pendingStatus_);
-        engine_.Post(next);
+        PostHintStep(r.depthDone);
         return;
     }
     if (viewJob_ >= kCandidateRequestBase) viewJob_ = 0;
@@ -358,6 +393,12 @@ void GameDriver::RequestComputerMove()
     request.side = side_;
     thinkStart_ = Now();
     SetJob(kComputerJob);
+    // A line the computer has solved before is played on without a new search.
+    if (request.settings[ES_RANDOM_PERCENT] == 0 && request.settings[ES_MARGIN_EARLY] == 64) {
+        const int empties = Empties();
+        if (request.settings[ES_EXACT_EMPTIES] >= empties && ReuseSolvedPath(exactPath_, SEARCHKIND_EXACT)) return;
+        if (request.settings[ES_WLD_EMPTIES] >= empties && ReuseSolvedPath(wldPath_, SEARCHKIND_WLD)) return;
+    }
     engine_.Post(request);
 }
 
@@ -385,6 +426,11 @@ void GameDriver::OnComputerMove(const SearchResult& r)
         frame_.ShowWarning(u"", u"問題が発生したため処理を中止しました");
         return;
     }
+    if (r.code == SEARCHKIND_EXACT) RememberSolvedPath(exactPath_, r);
+    if (r.code == SEARCHKIND_WLD) {
+        RememberSolvedPath(wldPath_, r);
+        if (r.values[0] == 0) exactPath_ = wldPath_;
+    }
     pendingSquare_ = square;
     pendingValue_ = r.values[0];
     pendingCode_ = r.code;
@@ -392,6 +438,46 @@ void GameDriver::OnComputerMove(const SearchResult& r)
     const int64_t minimum = player ? player->forcedWait : 0;
     const int64_t waited = static_cast<int64_t>(Now() - thinkStart_);
     SetTimer(TIMER_SHOW_RESULT, static_cast<unsigned>(std::max<int64_t>(1, minimum - waited)));
+}
+
+void GameDriver::ClearSolvedPaths()
+{
+    std::memset(exactPath_.squares, kMoveListEnd, sizeof exactPath_.squares);
+    std::memset(wldPath_.squares, kMoveListEnd, sizeof wldPath_.squares);
+    exactPath_.value = wldPath_.value = 0;
+}
+
+void GameDriver::RememberSolvedPath(SolvedPath& path, const SearchResult& r)
+{
+    if (r.count <= 0 || r.lines[0][0] > 63) return;
+    std::memset(path.squares, kMoveListEnd, sizeof path.squares);
+    const MoveList& history = game_.GetHistory();
+    int n = 0;
+    for (; n < moves_; ++n) path.squares[n] = history[static_cast<size_t>(n)] & 0x7F;
+    for (int i = 0; i < 64 && n < 64 && r.lines[0][i] <= 63; ++i) path.squares[n++] = r.lines[0][i];
+    const int value = side_ == COLOR_BLACK ? r.values[0] : -r.values[0];
+    path.value = static_cast<int16_t>(std::clamp(value, -32768, 32767));
+}
+
+bool GameDriver::ReuseSolvedPath(const SolvedPath& path, int code)
+{
+    if (moves_ >= 64 || path.squares[0] == kMoveListEnd) return false;
+    const MoveList& history = game_.GetHistory();
+    for (int i = 0; i < moves_; ++i)
+        if (path.squares[i] != (history[static_cast<size_t>(i)] & 0x7F)) return false;
+    const int square = path.squares[moves_];
+    if (square > 63 || !game_.board.IsLegalMove(square, side_)) return false;
+    SearchResult r{};
+    r.kind = SEARCH_BEST_MOVE;
+    r.tag = kComputerMoveRequest;
+    r.code = code;
+    r.count = 1;
+    r.squares[0] = static_cast<uint8_t>(square);
+    r.values[0] = side_ == COLOR_BLACK ? path.value : -path.value;
+    std::memset(r.lines[0], kMoveListEnd, sizeof r.lines[0]);
+    for (int i = moves_, k = 0; i < 64 && path.squares[i] != kMoveListEnd; ++i, ++k) r.lines[0][k] = path.squares[i];
+    mailbox_->Put(r);
+    return true;
 }
 
 void GameDriver::ShowMoveResult()
@@ -551,6 +637,7 @@ void GameDriver::StopGameLocal()
     }
     KillGameTimers();
     engine_.AbortAll();
+    ClearSolvedPaths();
     GoToMove(moves_);
     board_.HideSquareMark();
     panel_.SetThinking(false);

@@ -8,6 +8,7 @@
 // layer's clock (a fake one in tests) and engine answers arrive as posted messages.
 // Everything runs on the user-interface thread.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +107,11 @@ public:
     // anything else is aborted and busy mode left. Ignored once the exit has begun.
     void StopJob();
 
+    // A game that ended: the names of both players and the thinking-time remark.
+    // The document registers it in the database and the book.
+    std::function<void(const std::u16string& black, const std::u16string& white, const std::u16string& remark)>
+        onGameEnded;
+
     // ---- Shutdown ----
     // Kills the timers, aborts the engine and ignores what still arrives.
     void ExitProgram();
@@ -135,6 +141,13 @@ public:
     ui::LRESULT WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) override;
 
 private:
+    // Lines the computer solved: squares from the game's start, 255 after the last,
+    // with their value from black's side. path[0] == 255: none.
+    struct SolvedPath {
+        uint8_t squares[64];
+        int16_t value = 0;
+    };
+
     void PrepareMove();
     void RequestCandidateValues();
     void OnCandidateValues(const SearchResult& r);
@@ -166,6 +179,10 @@ private:
     bool StandardStartPosition() const;
     std::u16string ResultTextOfBoard(int black, int white) const;
     void GoToMove(int n);
+    void ClearSolvedPaths();
+    void RememberSolvedPath(SolvedPath& path, const SearchResult& r);
+    bool ReuseSolvedPath(const SolvedPath& path, int code);
+    void PostHintStep(int depthDone);
 
     IBoardDisplay& board_;
     IInfoPanel& panel_;
@@ -197,6 +214,10 @@ private:
     bool resultPending_ = false;
     bool shuttingDown_ = false;
     int hintDepth_ = 0;
+    int hintStageKind_ = 0;  // 0 depth, 1 win/loss/draw, 2 exact
+    int hintPrecision_ = 0;  // percent of a solving stage; 0 the full search
+    SolvedPath exactPath_{};
+    SolvedPath wldPath_{};
     std::u16string pendingStatus_;
     std::u16string resultText_;
     std::vector<MoveAnalysis> records_; // [k]: the position before move k + 1

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/database/OpeningTable.h"
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/GameTexts.h"
 
@@ -32,7 +33,7 @@ void GameDriver::EndGame(int reason)
     resultPending_ = true;
     viewJob_ = 0;
     const std::u16string remark = u"(Auto) " + FormatThinkingTime(blackClock_) + u"/" + FormatThinkingTime(whiteClock_);
-    (void)remark;
+    const std::u16string remarkText = remark;
     int black = 0, white = 0;
     game_.board.GetDiscCounts(&black, &white);
     const int toMove = game_.GetSideToMove();
@@ -52,6 +53,11 @@ void GameDriver::EndGame(int reason)
     default:
         resultText_ = ResultTextOfBoard(black, white);
         break;
+    }
+    if (onGameEnded) {
+        const CPlayer* bp = GetSelectedPlayer(COLOR_BLACK);
+        const CPlayer* wp = GetSelectedPlayer(COLOR_WHITE);
+        onGameEnded(bp ? bp->handle : u"", wp ? wp->handle : u"", remarkText);
     }
     ++series_.games;
     if (black > white) ++series_.blackWins;
@@ -119,7 +125,19 @@ void GameDriver::Rematch()
 std::u16string GameDriver::GetOpeningText() const
 {
     if (moves_ == 0 && StandardStartPosition()) return u"初期盤面";
-    return u"定石不明";
+    BoardCells start;
+    uint8_t side = 0;
+    game_.GetInitialPosition(&start, &side);
+    MoveList line = game_.GetHistory();
+    for (int i = moves_; i < 64; ++i) line[static_cast<size_t>(i)] = kMoveListEnd;
+    int32_t count = 0, matched = 0, length = 0, base = 0;
+    const int32_t index = Openings().FindOpening(&start, line.data(), &count, &matched, &length, &base);
+    if (index < 0 || matched == 0) return u"定石不明";
+    const std::u16string name = Openings().OpeningName(index);
+    if (matched < count + base)
+        return matched == length ? name + u"定石 全" + Number(matched) + u"手"
+                                 : name + u"変化 " + Number(matched) + u"/" + Number(length);
+    return name + u"進行 " + Number(matched) + u"/" + Number(length);
 }
 
 std::u16string GameDriver::FormatExpectedResult() const

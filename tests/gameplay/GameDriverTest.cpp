@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
+#include "game/database/OpeningTable.h"
 #include "game/document/GameFile.h"
 #include "game/gameplay/GameDriver.h"
 #include "platform/ui/Clock.h"
@@ -14,7 +16,7 @@
 namespace gameplay::test {
 namespace {
 
-constexpr int D3 = 19, C4 = 26, F4 = 29, F5 = 37, D6 = 43, E6 = 44, F6 = 45;
+constexpr int C3 = 18, D3 = 19, C4 = 26, F4 = 29, F5 = 37, D6 = 43, E6 = 44, F6 = 45;
 const std::vector<std::pair<int, int>> kStartCandidates = {{D3, 0}, {C4, 0}, {F5, 0}, {E6, 0}};
 const std::vector<std::pair<int, int>> kAfterF5 = {{D6, 0}, {F4, 0}, {F6, 0}};
 
@@ -262,8 +264,11 @@ TEST_F(DriverTest, TheOnlyLegalMoveOfAHumanIsPlayedWhenTheOptionIsOn)
     driver->SelectPlayers(0, 0);
     driver->SetupGame(&cells, COLOR_BLACK);
     driver->StartGame();
-    engine.Answer({{2, 32000}});
-    Pump();
+    // The hint search of the endgame runs through its solving steps first.
+    for (int step = 0; step < 10 && !engine.requests.empty(); ++step) {
+        engine.Answer({{2, 32000}}, 60);
+        Pump();
+    }
     EXPECT_EQ(driver->MovesPlayed(), 1);
     EXPECT_EQ(driver->Series().games, 1);
 }
@@ -446,6 +451,179 @@ TEST_F(DriverTest, GameAndResumeGameSurviveTheGameFile)
     EXPECT_EQ(frame2.Count(GameEvent::GameResumed), 1);
 }
 
+// Three empties in the corner region: black to move, a short solved endgame.
+BoardCells SmallEndgame(int* side)
+{
+    BoardCells cells{};
+    for (int i = 0; i < 64; ++i) cells[i] = (i % 3 == 0) ? COLOR_WHITE : COLOR_BLACK;
+    for (int sq : {0, 1, 2}) cells[sq] = 0;
+    cells[8] = COLOR_WHITE;
+    cells[9] = COLOR_WHITE;
+    cells[16] = COLOR_BLACK;
+    *side = COLOR_BLACK;
+    return cells;
+}
+
+TEST_F(DriverTest, HumanHintsInTheEndgameTightenTheSolvingPrecisionStepByStep)
+{
+    int side = 0;
+    const BoardCells cells = SmallEndgame(&side);
+    driver->SelectPlayers(0, 0);
+    driver->SetupGame(&cells, side);
+    ASSERT_NE(driver->Game().GetSideToMove(), 0);
+    driver->StartGame();
+    ASSERT_EQ(engine.requests.size(), 1u);
+    EXPECT_EQ(engine.requests.front().settings[ES_SELECTIVITY], 60);
+    EXPECT_EQ(engine.requests.front().settings[ES_EXACT_EMPTIES], 0x10);
+    const int legal = [&] {
+        for (int q = 0; q < 64; ++q)
+            if (driver->Game().board.IsLegalMove(q, driver->Game().GetSideToMove())) return q;
+        return -1;
+    }();
+    ASSERT_GE(legal, 0);
+    const std::vector<std::pair<int, std::u16string>> steps = {
+        {70, u"ヒント評価中 (完全読み 70%)"}, {80, u"ヒント評価中 (完全読み 80%)"}, {90, u"ヒント評価中 (完全読み 90%)"},
+        {95, u"ヒント評価中 (完全読み 95%)"}, {-1, u"ヒント評価中 (完全読み)"}};
+    for (const auto& [precision, status] : steps) {
+        engine.Answer({{legal, 1000}}, 60);
+        Pump();
+        ASSERT_EQ(engine.requests.size(), 1u) << precision;
+        EXPECT_EQ(engine.requests.front().settings[ES_SELECTIVITY], precision);
+        EXPECT_EQ(frame.status, status);
+        EXPECT_EQ(driver->GetPlayState(), PLAY_HUMAN);
+    }
+    engine.Answer({{legal, 1000}}, 60);
+    Pump();
+    EXPECT_TRUE(engine.requests.empty()) << "the full solve ends the hint search";
+    EXPECT_EQ(driver->ViewJob(), 0);
+}
+
+TEST_F(DriverTest, AnExactlySolvedLineIsPlayedOnWithoutAnotherSearch)
+{
+    // Both sides the same computer, so the remembered line serves both.
+    const int32_t level[kLevelSettingCount] = {4, 20, 20, -1, 0, 0, 0, 0, 0, 30, 64, 64};
+    std::copy(std::begin(level), std::end(level), computer.levelSettings[computer.level]);
+    computer.forcedWait = 0;
+    int side = 0;
+    BoardCells cells = SmallEndgame(&side);
+    driver->SelectPlayers(1, 1);
+    driver->SetupGame(&cells, side);
+    driver->StartGame();
+    // The real line of this position, worked out on a scratch game.
+    CReversiEngine scratch;
+    scratch.SetPosition(cells, side);
+    std::vector<int> line;
+    while (scratch.GetSideToMove() != 0) {
+        for (int q = 0; q < 64; ++q)
+            if (scratch.board.IsLegalMove(q, scratch.GetSideToMove())) {
+                line.push_back(q);
+                scratch.PlayMove(q, scratch.GetSideToMove());
+                break;
+            }
+    }
+    ASSERT_GE(line.size(), 2u);
+    engine.Answer({{line[0], 0}});
+    Pump();
+    ASSERT_EQ(engine.requests.front().kind, SEARCH_BEST_MOVE);
+    {
+        const EngineRequest r = engine.requests.front();
+        engine.requests.pop_front();
+        SearchResult res{};
+        res.kind = SEARCH_BEST_MOVE;
+        res.tag = r.id;
+        res.code = SEARCHKIND_EXACT;
+        res.count = 1;
+        res.squares[0] = static_cast<uint8_t>(line[0]);
+        res.values[0] = 4000;
+        std::memset(res.lines[0], 255, sizeof res.lines[0]);
+        for (size_t i = 0; i < line.size(); ++i) res.lines[0][i] = static_cast<uint8_t>(line[i]);
+        engine.mailbox->Put(res);
+    }
+    Pump();
+    Advance(1);
+    ASSERT_EQ(driver->MovesPlayed(), 1);
+    engine.Answer({{line[1], 0}});
+    Pump();
+    for (const EngineRequest& r : engine.requests) EXPECT_NE(r.kind, SEARCH_BEST_MOVE);
+    Advance(1);
+    EXPECT_EQ(driver->MovesPlayed(), 2) << "the second move came from the solved line";
+}
+
+TEST_F(DriverTest, ASeriesWithoutQuestionsPlaysOnSwapsColoursAndAsksAtTheEnd)
+{
+    options.seriesOn = 1;
+    options.seriesGames = 2;
+    options.seriesFlags = 2; // swap, no question between games
+    BoardCells cells{};
+    for (auto& c : cells.cell) c = COLOR_BLACK;
+    cells[1] = COLOR_WHITE;
+    cells[2] = 0;
+    std::vector<std::u16string> ended;
+    driver->onGameEnded = [&ended](const std::u16string& b, const std::u16string& w, const std::u16string& remark) {
+        ended.push_back(b + u"/" + w + u" " + remark);
+    };
+    driver->SelectPlayers(0, 1);
+    driver->SetupGame(&cells, COLOR_BLACK);
+    driver->StartGame();
+    engine.Answer({{2, 32000}});
+    Pump();
+    driver->OnBoardClick(2);
+    ASSERT_EQ(driver->Series().games, 1);
+    EXPECT_TRUE(frame.questions.empty()) << "no question between the games of the series";
+    EXPECT_EQ(driver->SelectedIndex(COLOR_BLACK), 1) << "the players changed colours";
+    EXPECT_EQ(driver->SelectedIndex(COLOR_WHITE), 0);
+    EXPECT_EQ(driver->MovesPlayed(), 0);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0], u"あなた/CPU (Auto) 0msec/0msec");
+    driver->Resign(); // black, the computer now, gives up the second game
+    ASSERT_EQ(frame.questions.size(), 1u);
+    EXPECT_EQ(frame.captions[0], u"対局終了");
+    EXPECT_EQ(frame.questions[0], u"先手1勝 後手1勝 引分0\r\n\r\n次の対局を行いますか？");
+    EXPECT_EQ(driver->Series().games, 0) << "the counters start again after the series";
+}
+
+TEST_F(DriverTest, StartAndStopMessagesFollowTheOptions)
+{
+    options.seriesOn = 1;
+    options.seriesGames = 5;
+    driver->SelectPlayers(0, 0);
+    driver->StartGame();
+    EXPECT_EQ(board.messages.back(), u"対局を開始します(1/5)");
+    driver->StopGame();
+    EXPECT_EQ(board.messages.back(), u"対局を中断しました");
+    driver->StartGame();
+    EXPECT_EQ(board.messages.back(), u"対局を再開しました");
+    EXPECT_EQ(frame.Count(GameEvent::GameResumed), 1);
+}
+
+TEST_F(DriverTest, TheStatusLineNamesTheOpeningAndTheExpectedResult)
+{
+    options.openingInStatus = 1;
+    options.predictionInStatus = 1;
+    COpeningTable& table = Openings();
+    table.ClearOpenings();
+    MoveList tiger{};
+    std::memset(tiger.data(), 255, sizeof tiger);
+    const int line[] = {F5, D6, C3};
+    int colour = COLOR_BLACK;
+    for (size_t i = 0; i < 3; ++i, colour = OpponentColour(colour)) tiger[i] = MoveByte(line[i], colour);
+    ASSERT_EQ(table.AddOpening(tiger, u"虎"), 0);
+    EXPECT_EQ(driver->FormatGameStatus(), u"初期盤面 -  ") << "no expectation before the first values";
+    PlayOpeningAgainstComputer();
+    // F5 D6 lies on the opening: on its way, 2 of 3 moves, and black expects 0.
+    EXPECT_EQ(driver->FormatGameStatus(), u"虎進行 2/3 - 引き分けの見込み ");
+    table.ClearOpenings();
+}
+
+TEST_F(DriverTest, AClampedExpectationIsShownFromBlacksSide)
+{
+    driver->SelectPlayers(0, 0);
+    driver->StartGame();
+    engine.Answer({{F5, 33000}, {D3, 0}});
+    Pump();
+    EXPECT_EQ(driver->FormatExpectedResult(), u"先手64石勝ちの見込み");
+}
+
 struct RateCase {
     const char* name;
     std::vector<int> values;
@@ -473,7 +651,9 @@ TEST(RateMove, Table)
         }
         int percent = -1;
         EXPECT_EQ(GameDriver::RateMove(a, c.square, c.spread, &percent), c.rated) << c.name;
-        if (c.rated) EXPECT_EQ(percent, c.percent) << c.name;
+        if (c.rated) {
+            EXPECT_EQ(percent, c.percent) << c.name;
+        }
     }
 }
 
