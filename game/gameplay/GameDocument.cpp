@@ -8,6 +8,7 @@
 #include "game/document/DocumentFiles.h"
 #include "game/document/GameFile.h"
 #include "game/document/GameHistoryFile.h"
+#include "platform/base/CodePage.h"
 #include "game/gameplay/GameDriver.h"
 #include "game/book/ReversiBook.h"
 #include "game/database/OpeningTable.h"
@@ -143,6 +144,22 @@ void GameDocument::SaveStateOnExit(GameDriver* driver, IGameFrame& frame)
         if (database->Save(Path(DATAPATH_ENGINE, 4).c_str(), nullptr, nullptr, 0, 0, nullptr) == 1)
             database->Modified = 0;
     }
+    if (bookModified && engineStarted) {
+        int cancel = 0;
+        const std::u16string book = Path(DATAPATH_ENGINE, 0);
+        EnsureFolderOf(book);
+        if (SaveBook(0, book.c_str(), nullptr, GetBookInfo(0).editAllowed, &cancel) == 1) bookModified = false;
+    }
+    {
+        const std::u16string cache = Path(DATAPATH_ENGINE, 9);
+        std::error_code ec;
+        if (keepCacheFile && engineStarted && CurrentSearchHashMegabytes() > 0) {
+            EnsureFolderOf(cache);
+            g_ReversiHash.SaveCache(cache);
+        } else {
+            fs::remove(Native(cache), ec);
+        }
+    }
     EnsureFolderOf(Path(DATAPATH_SETUP, 9));
     SaveGameHistory(Path(DATAPATH_SETUP, 9).c_str(), history);
     computers.clear();
@@ -150,6 +167,62 @@ void GameDocument::SaveStateOnExit(GameDriver* driver, IGameFrame& frame)
     std::error_code ec;
     fs::remove(Native(Path(DATAPATH_EDIT_WORK, 0)), ec);
     fs::remove(Native(Path(DATAPATH_EDIT_WORK, 1)), ec);
+}
+
+void GameDocument::RegisterEndedGame(const GameDriver& driver, const std::u16string& blackName,
+                                     const std::u16string& whiteName, const std::u16string& remark, IGameFrame& frame)
+{
+    const CReversiEngine& game = driver.Game();
+    BoardCells start;
+    uint8_t firstMover = 0;
+    game.GetInitialPosition(&start, &firstMover);
+    MoveList moves = game.GetHistory();
+    for (int i = game.GetCurrentMoveCount(); i < 64; ++i) moves[static_cast<size_t>(i)] = kMoveListEnd;
+    if (autoDatabase) {
+        const int32_t added =
+            database->AddGameFromMoves(static_cast<int32_t>(std::time(nullptr)), platform::Utf16ToAnsi(blackName).c_str(),
+                                       platform::Utf16ToAnsi(whiteName).c_str(), &start, firstMover, moves,
+                                       platform::Utf16ToAnsi(remark).c_str());
+        if (added != 1) {
+            frame.ShowWarning(u"", u"データベース追加に失敗したため、自動登録を解除しました");
+            autoDatabase = false;
+        } else if (saveDataAtOnce) {
+            const std::u16string path = Path(DATAPATH_ENGINE, 4);
+            EnsureFolderOf(path);
+            if (database->Save(path.c_str(), nullptr, nullptr, 0, 0, nullptr) == 1) database->Modified = 0;
+        }
+    }
+    if (autoBook && engineStarted && game.GetSideToMove() == 0 && CGameDatabase::IsStandardStart(&start)) {
+        int black = 0, white = 0;
+        game.board.GetDiscCounts(&black, &white);
+        const int value = black > white ? 32000 - 1000 * white : white > black ? 1000 * black - 32000 : 0;
+        if (AddBookLine(0, value, moves.data(), 1) >= 0) {
+            int stop = 0;
+            UpdateBookValues(0, &stop);
+            if (saveDataAtOnce) {
+                int cancel = 0;
+                SaveBook(0, Path(DATAPATH_ENGINE, 0).c_str(), nullptr, GetBookInfo(0).editAllowed, &cancel);
+            } else {
+                bookModified = true;
+            }
+        }
+    }
+    const CPlayer* bp = driver.GetSelectedPlayer(COLOR_BLACK);
+    const CPlayer* wp = driver.GetSelectedPlayer(COLOR_WHITE);
+    FinishedGame finished;
+    finished.start = start;
+    finished.moves = moves.data();
+    finished.analyses = driver.Records().data();
+    finished.analysisCount = static_cast<int>(driver.Records().size());
+    finished.blackKind = bp ? bp->kind : 0;
+    finished.whiteKind = wp ? wp->kind : 0;
+    finished.blackName = blackName;
+    finished.whiteName = whiteName;
+    GameHistoryEntry entry{};
+    if (MakeGameHistoryEntry(finished, entry)) {
+        entry.time = NowSeconds();
+        history.entries.push_back(entry);
+    }
 }
 
 bool GameDocument::OpenFileByType(const std::u16string& path, IGameFrame& frame)

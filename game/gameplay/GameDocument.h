@@ -40,6 +40,13 @@ public:
     // the database when it changed and the game history.
     void SaveStateOnExit(GameDriver* driver, IGameFrame& frame);
 
+    // A game that has just ended: into the game database (automatic registration;
+    // a failure switches it off after one warning), into book 0 when it started
+    // from the standard position (automatic book registration), and into the
+    // game history when exactly one side is the local human.
+    void RegisterEndedGame(const GameDriver& driver, const std::u16string& blackName, const std::u16string& whiteName,
+                           const std::u16string& remark, IGameFrame& frame);
+
     // Opens a data file by its magic: options, design and database are loaded; true
     // when the file is one of the program's kinds.
     bool OpenFileByType(const std::u16string& path, IGameFrame& frame);
@@ -73,6 +80,11 @@ public:
     GameHistory history;
     std::u16string startupFile;
     bool bookModified = false;
+    // Switches of the local settings the application hands over.
+    bool autoDatabase = false;
+    bool autoBook = false;
+    bool saveDataAtOnce = false;
+    bool keepCacheFile = false;
     bool engineStarted = false;
 
 private:

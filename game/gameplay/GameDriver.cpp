@@ -302,6 +302,7 @@ void GameDriver::StartTurnClock()
     lastTick_ = Now();
     turnTime_ = 0;
     announceCount_ = 0;
+    soundCount_ = 0;
     SetTimer(TIMER_CLOCK, kClockIntervalMs);
 }
 
@@ -727,15 +728,27 @@ void GameDriver::UpdateClock()
     }
     // Announcements: a late tick makes the one that is due now rather than none;
     // an interval of 0 announces nothing.
-    const int first = options_.turnTimeFirst, interval = options_.turnTimeInterval;
-    if (options_.voiceEvents[6] && interval > 0 && first >= 0 && turnTime_ >= first * 1000) {
-        const int due = (turnTime_ / 1000 - first) / interval + 1;
-        if (due > announceCount_) {
-            const int t = (interval * 500 + turnTime_) / 1000;
-            frame_.RaiseEvent(GameEvent::TimeAnnouncement, t - t % interval);
-            announceCount_ = due;
-        }
+    const int interval = options_.turnTimeInterval;
+    if (options_.voiceEvents[6] && CountDue(options_.turnTimeFirst, interval, announceCount_)) {
+        const int t = (interval * 500 + turnTime_) / 1000;
+        frame_.RaiseEvent(GameEvent::TimeAnnouncement, t - t % interval);
     }
+    // The thinking-time sound: the computer's own settings for every player that
+    // is not the human.
+    const bool human = player && player->kind == PLAYER_HUMAN;
+    const bool soundOn = human ? options_.soundEvents[7] : options_.soundEvents[6];
+    if (soundOn && CountDue(human ? options_.waitCountFirst : options_.thinkCountFirst,
+                            human ? options_.waitCountInterval : options_.thinkCountInterval, soundCount_))
+        frame_.RaiseEvent(GameEvent::ThinkingSound, human ? PLAYER_HUMAN : PLAYER_COMPUTER);
+}
+
+bool GameDriver::CountDue(int firstSeconds, int intervalSeconds, int& count) const
+{
+    if (intervalSeconds <= 0 || firstSeconds < 0 || turnTime_ < firstSeconds * 1000) return false;
+    const int due = (turnTime_ / 1000 - firstSeconds) / intervalSeconds + 1;
+    if (due <= count) return false;
+    count = due;
+    return true;
 }
 
 void GameDriver::OnTimer(unsigned id)

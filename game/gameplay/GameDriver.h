@@ -180,6 +180,10 @@ private:
     std::u16string ResultTextOfBoard(int black, int white) const;
     void GoToMove(int n);
     void ClearSolvedPaths();
+    // Whether an announcement of the turn's time is due: the first after
+    // firstSeconds, then one every intervalSeconds. A late tick makes the one due
+    // now instead of losing it; an interval of 0 makes none.
+    bool CountDue(int firstSeconds, int intervalSeconds, int& count) const;
     void RememberSolvedPath(SolvedPath& path, const SearchResult& r);
     bool ReuseSolvedPath(const SolvedPath& path, int code);
     void PostHintStep(int depthDone);
@@ -229,6 +233,7 @@ private:
     int blackClock_ = 0;
     int whiteClock_ = 0;
     int announceCount_ = 0;
+    int soundCount_ = 0;
     uint64_t thinkStart_ = 0;
 
     // Record load

@@ -264,3 +264,66 @@ TEST_F(EvalImportTest, ADamagedEvaluationFileChangesNothing)
 
 } // namespace
 } // namespace gameplay::test
+
+namespace gameplay::test {
+namespace {
+
+TEST_F(DocumentTest, AnEndedGameGoesIntoTheDatabaseAndTheHistory)
+{
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    doc.autoDatabase = true;
+    CPlayerComp computer;
+    computer.SetDefaults();
+    computer.handle = u"CPU";
+    doc.options.visualSwitches[9] = 0;
+    doc.options.visualSwitches[5] = 0;
+    doc.options.autoSingleMove = 0;
+    GameDriver driver(board, panel, frame, engine, doc.options);
+    driver.SetPlayers({&doc.human, &computer, &doc.neutral});
+    driver.onGameEnded = [&](const std::u16string& b, const std::u16string& w, const std::u16string& remark) {
+        doc.RegisterEndedGame(driver, b, w, remark, frame);
+    };
+    // A one-move ending from a position of its own: the human, black, takes C1.
+    BoardCells cells{};
+    for (auto& c : cells.cell) c = COLOR_BLACK;
+    cells[1] = COLOR_WHITE;
+    cells[2] = 0;
+    driver.SelectPlayers(0, 1);
+    driver.SetupGame(&cells, COLOR_BLACK);
+    driver.StartGame();
+    engine.Answer({{2, 32000}}, 60);
+    ui::ProcessUntilIdle();
+    driver.OnBoardClick(2);
+    ASSERT_EQ(driver.Series().games, 1);
+    EXPECT_EQ(doc.database->GameCount(), 1);
+    EXPECT_EQ(doc.database->Modified, 1) << "written at exit, not at once";
+    ASSERT_EQ(doc.history.entries.size(), 1u);
+    EXPECT_GT(doc.history.entries[0].result, 0) << "the human won";
+    EXPECT_TRUE(frame.warnings.empty());
+}
+
+TEST_F(DocumentTest, PlayersAreReadFromThePlayerFolderInNameOrder)
+{
+    GameDocument doc(paths);
+    const fs::path folder(paths.GetDataPath(DATAPATH_PLAYERS, 0));
+    fs::create_directories(folder);
+    for (const char* name : {"PlayerData07.zkp", "PlayerData02.zkp"}) {
+        CPlayerComp p;
+        p.SetDefaults();
+        p.handle = std::u16string(u"CPU") + char16_t(name[11]);
+        p.filePath = (folder / name).u16string();
+        ASSERT_EQ(p.WriteFile(nullptr), 0);
+    }
+    { std::ofstream(folder / "PlayerData03.zkp") << "not a player"; }
+    { std::ofstream(folder / "Other.zkp") << "ignored"; }
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    ASSERT_EQ(doc.computers.size(), 2u) << "an unreadable file is skipped";
+    EXPECT_EQ(doc.computers[0]->handle, u"CPU2");
+    EXPECT_EQ(doc.computers[1]->handle, u"CPU7");
+    ASSERT_EQ(doc.selectable.size(), 4u);
+    EXPECT_EQ(doc.selectable.back()->kind, PLAYER_NEUTRAL);
+}
+
+} // namespace
+} // namespace gameplay::test

@@ -344,6 +344,27 @@ TEST_F(DriverTest, ALateTickStillMakesTheDueAnnouncement)
     EXPECT_EQ(frame.Count(GameEvent::TimeAnnouncement), 2);
 }
 
+TEST_F(DriverTest, ThinkingTimeSoundsFollowTheMoversOwnSettings)
+{
+    options.soundEvents[6] = 1; // the computer's
+    options.thinkCountFirst = 2;
+    options.thinkCountInterval = 1;
+    options.soundEvents[7] = 0; // not the human's
+    driver->SelectPlayers(0, 1);
+    driver->StartGame();
+    engine.Answer(kStartCandidates);
+    Pump();
+    Advance(5000);
+    EXPECT_EQ(frame.Count(GameEvent::ThinkingSound), 0) << "the human's sound is off";
+    frame.answers.push_back(BoxAnswer::Yes);
+    driver->OnBoardClick(F5);
+    engine.Answer(kAfterF5);
+    Pump();
+    ASSERT_EQ(driver->GetPlayState(), PLAY_COMPUTER);
+    for (int i = 0; i < 20; ++i) Advance(200); // 4 seconds of the computer's turn
+    EXPECT_EQ(frame.Count(GameEvent::ThinkingSound), 3) << "at 2, 3 and 4 seconds";
+}
+
 TEST_F(DriverTest, AnIntervalOfZeroAnnouncesNothing)
 {
     options.voiceEvents[6] = 1;
