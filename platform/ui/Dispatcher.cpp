@@ -92,11 +92,14 @@ public:
 
 protected:
     void customEvent(QEvent* event) override {
-        if (event->type() != kMessageEvent)
-            return;
         QueuedMessage m;
         {
+            // The event was made under this lock on the posting thread; reading it
+            // after taking the lock orders the two for the thread checker, which
+            // cannot see Qt's own hand-over.
             std::lock_guard lock(g_queueMutex);
+            if (event->type() != kMessageEvent)
+                return;
             if (g_queue.empty())
                 return;
             m = g_queue.front();
