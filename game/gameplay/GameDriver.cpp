@@ -177,7 +177,9 @@ void GameDriver::StartGame()
     playState_ = PLAY_RUNNING;
     resultPending_ = false;
     lastMover_ = 0;
-    if (newGame_) {
+    if (trainingActive_) {
+        panel_.SetPlayMark(2);
+    } else if (newGame_) {
         frame_.RaiseEvent(GameEvent::GameStart, 0);
         if (options_.visualSwitches[1]) {
             std::u16string text = u"対局を開始します";
@@ -189,7 +191,7 @@ void GameDriver::StartGame()
         frame_.RaiseEvent(GameEvent::GameResumed, 0);
         if (options_.visualSwitches[3]) board_.ShowMessage(u"対局を再開しました", options_.noticeMs);
     }
-    panel_.SetPlayMark(1);
+    if (!trainingActive_) panel_.SetPlayMark(1);
     newGame_ = false;
     if (!CheckGameEnd() && !CheckPass()) PrepareMove();
 }
@@ -362,6 +364,12 @@ void GameDriver::DispatchTurn()
         if (!options_.showCandidates && options_.autoSingleMove && a.candidateCount == 1) PlayHumanMove(a.squares[0]);
     } else if (kind == PLAYER_COMPUTER) {
         playState_ = PLAY_COMPUTER;
+        if (trainingActive_ && moves_ < static_cast<int>(trainingLine_.size())) {
+            pendingSquare_ = trainingLine_[static_cast<size_t>(moves_)];
+            UpdateClock();
+            PlayPendingMove();
+            return;
+        }
         RequestComputerMove();
     } else {
         playState_ = PLAY_NETWORK;
@@ -550,6 +558,7 @@ void GameDriver::ExecuteMove(int square)
     if (playState_ == PLAY_STOPPED) return;
     const int side = game_.GetSideToMove();
     if (side == 0 || !game_.board.IsLegalMove(square, side)) return;
+    if (trainingActive_ && !CheckTrainingMove(square)) return;
     playState_ = PLAY_RUNNING;
     board_.SetInputEnabled(false);
     KillGameTimers();
@@ -612,6 +621,7 @@ bool GameDriver::CheckPass()
 
 bool GameDriver::CheckGameEnd()
 {
+    if (trainingActive_) return CheckTrainingEnd();
     if (game_.GetSideToMove() != 0) return false;
     side_ = 0;
     panel_.BeginMove(moves_, 0);
@@ -644,9 +654,13 @@ void GameDriver::StopGameLocal()
     panel_.SetThinking(false);
     playState_ = PLAY_STOPPED;
     board_.SetInputEnabled(true);
-    frame_.RaiseEvent(GameEvent::GameStopped, 0);
-    if (options_.visualSwitches[2] && game_.GetSideToMove() != 0 && !resultPending_)
-        board_.ShowMessage(u"対局を中断しました", options_.noticeMs);
+    if (trainingActive_) {
+        trainingActive_ = false;
+    } else {
+        frame_.RaiseEvent(GameEvent::GameStopped, 0);
+        if (options_.visualSwitches[2] && game_.GetSideToMove() != 0 && !resultPending_)
+            board_.ShowMessage(u"対局を中断しました", options_.noticeMs);
+    }
     resultPending_ = false;
     panel_.SetPlayMark(0);
 }
@@ -778,6 +792,17 @@ void GameDriver::OnTimer(unsigned id)
             board_.ShowHintMarks(&a, LowByte(options_.extendedHints));
         break;
     }
+    case TIMER_TRAINING_BLINK:
+        if (moves_ < static_cast<int>(trainingLine_.size())) {
+            if (answerBlink_++ % 2 == 0) board_.ShowSquareMark(trainingLine_[static_cast<size_t>(moves_)]);
+            else board_.HideSquareMark();
+        }
+        break;
+    case TIMER_TRAINING_DELAY:
+        KillTimer(TIMER_TRAINING_DELAY);
+        answerBlink_ = 0;
+        SetTimer(TIMER_TRAINING_BLINK, 500);
+        break;
     case TIMER_BLINK:
         switch (blinkCount_++) {
         case 0: board_.HideSquareMark(); break;

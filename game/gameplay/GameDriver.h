@@ -39,6 +39,8 @@ enum ViewTimer : unsigned {
     TIMER_CLOCK = 0,
     TIMER_ANIMATION = 2,
     TIMER_AUTO_MARKS = 4,
+    TIMER_TRAINING_BLINK = 5,
+    TIMER_TRAINING_DELAY = 6,
     TIMER_BLINK = 8,
     TIMER_SHOW_RESULT = 9,
 };
@@ -51,6 +53,16 @@ constexpr unsigned kClockIntervalMs = 200;
 constexpr int kCandidateRequestBase = 100;
 constexpr int kRecordLoadRequest = 5;
 constexpr int kComputerMoveRequest = 0;
+
+// How opening training is run (the training settings dialog edits them).
+struct TrainingSettings {
+    int openingIndex = -1;  // -1: a random opening
+    int orientation = 0;    // first move 0 F5, 1 E6, 2 C4, 3 D3
+    bool blinkAnswer = false;
+    bool delayAnswer = false;
+    int delaySeconds = 3;
+    bool restartOnMistake = false;
+};
 
 struct SeriesCounters {
     int games = 0;
@@ -84,6 +96,18 @@ public:
     // from there.
     void TakeBack();
     bool CanTakeBack() const { return moves_ > 0; }
+
+    // ---- Training ----
+    // Replays a registered opening: the human must find its moves, the other side
+    // plays them. newLine false repeats the current line. False when no training
+    // started.
+    bool StartOpeningTraining(bool newLine, const TrainingSettings& settings);
+    bool TrainingActive() const { return trainingActive_; }
+    int TrainingMistakes() const { return mistakes_; }
+    const std::vector<uint8_t>& TrainingLine() const { return trainingLine_; }
+    // Called when the user wants another training after the end of one (the
+    // document shows its training settings again).
+    std::function<void()> onTrainingChosenAgain;
 
     // ---- Records and the snapshot of the game file ----
     // Loads a game: the moves are checked one by one and the load stops at the
@@ -180,6 +204,8 @@ private:
     std::u16string ResultTextOfBoard(int black, int white) const;
     void GoToMove(int n);
     void ClearSolvedPaths();
+    bool CheckTrainingMove(int square);
+    bool CheckTrainingEnd();
     // Whether an announcement of the turn's time is due: the first after
     // firstSeconds, then one every intervalSeconds. A late tick makes the one due
     // now instead of losing it; an interval of 0 makes none.
@@ -235,6 +261,14 @@ private:
     int announceCount_ = 0;
     int soundCount_ = 0;
     uint64_t thinkStart_ = 0;
+
+    // Training
+    bool trainingActive_ = false;
+    int mistakes_ = 0;
+    std::vector<uint8_t> trainingLine_;
+    std::u16string trainingName_;
+    TrainingSettings training_;
+    int answerBlink_ = 0;
 
     // Record load
     std::vector<uint8_t> loadMoves_;

@@ -166,6 +166,9 @@ std::u16string GameDriver::FormatGameStatus()
     std::u16string text;
     if (playState_ == PLAY_BOARD_INPUT) {
         text = u"盤面入力中";
+    } else if (trainingActive_) {
+        text = u"トレーニング中 - " + trainingName_ + u" (" + Number(moves_ + 1) + u"/" +
+               Number(static_cast<int>(trainingLine_.size())) + u")";
     } else if (!pendingStatus_.empty()) {
         text = pendingStatus_;
     } else {

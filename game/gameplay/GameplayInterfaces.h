@@ -65,6 +65,8 @@ public:
     virtual BoxAnswer AskYesNo(std::u16string_view caption, std::u16string_view text) = 0;
     virtual void ShowWarning(std::u16string_view caption, std::u16string_view text) = 0;
     virtual void ShowInformation(std::u16string_view caption, std::u16string_view text) = 0;
+    // An information box with OK and Cancel; true for OK.
+    virtual bool ConfirmInformation(std::u16string_view caption, std::u16string_view text) = 0;
     // The two-way chooser of an import (basic or extended data): 0 or 1, -1 when
     // cancelled.
     virtual int ChooseDataSlot(std::u16string_view caption, std::u16string_view first, std::u16string_view second) = 0;

@@ -645,6 +645,81 @@ TEST_F(DriverTest, AClampedExpectationIsShownFromBlacksSide)
     EXPECT_EQ(driver->FormatExpectedResult(), u"先手64石勝ちの見込み");
 }
 
+class TrainingTest : public DriverTest {
+protected:
+    TrainingTest()
+    {
+        Openings().ClearOpenings();
+        MoveList tiger{};
+        std::memset(tiger.data(), 255, sizeof tiger);
+        const int line[] = {F5, D6, C3};
+        int colour = COLOR_BLACK;
+        for (size_t i = 0; i < 3; ++i, colour = OpponentColour(colour)) tiger[i] = MoveByte(line[i], colour);
+        EXPECT_EQ(Openings().AddOpening(tiger, u"虎"), 0);
+    }
+    ~TrainingTest() override { Openings().ClearOpenings(); }
+};
+
+TEST_F(TrainingTest, TheHumanFindsTheLineTheComputerPlaysItAndMistakesAreCounted)
+{
+    int again = 0;
+    driver->onTrainingChosenAgain = [&again] { ++again; };
+    driver->SelectPlayers(0, 1);
+    TrainingSettings settings;
+    settings.orientation = 2; // the line turned half round: C4 E3 F6
+    ASSERT_TRUE(driver->StartOpeningTraining(true, settings));
+    ASSERT_FALSE(frame.infos.empty());
+    EXPECT_EQ(frame.infos.back(), u"「虎」のトレーニングを開始します。\n\n開始着手はC4です。(全3手)");
+    EXPECT_EQ(driver->TrainingLine(), (std::vector<uint8_t>{C4, 20, F6}));
+    EXPECT_EQ(panel.playMark, 2);
+    EXPECT_EQ(frame.Count(GameEvent::GameStart), 0) << "training starts silently";
+    engine.Answer(kStartCandidates);
+    Pump();
+    EXPECT_EQ(driver->FormatGameStatus(), u"トレーニング中 - 虎 (1/3)");
+    driver->OnBoardClick(F5); // legal, but not the line's move
+    EXPECT_EQ(driver->MovesPlayed(), 0);
+    EXPECT_EQ(driver->TrainingMistakes(), 1);
+    EXPECT_EQ(board.messages.back(), u"着手ミスです");
+    driver->OnBoardClick(C4);
+    ASSERT_EQ(driver->MovesPlayed(), 1);
+    engine.Answer({{20, 0}, {18, 0}, {34, 0}});
+    Pump();
+    ASSERT_EQ(driver->MovesPlayed(), 2) << "the computer plays the line without a search";
+    EXPECT_EQ(board.cells[20], COLOR_WHITE);
+    engine.Answer({{F6, 0}, {D3, 0}});
+    Pump();
+    driver->OnBoardClick(F6);
+    ASSERT_FALSE(frame.questions.empty());
+    EXPECT_EQ(frame.questions.back(), u"着手ミスは1回でした。\r\n\r\nこのトレーニングを再度行いますか？");
+    EXPECT_FALSE(driver->TrainingActive());
+    EXPECT_EQ(again, 1) << "No goes back to the training settings";
+}
+
+TEST_F(TrainingTest, AWrongMoveBlinksTheAnswerWhenAsked)
+{
+    driver->SelectPlayers(0, 1);
+    TrainingSettings settings;
+    settings.orientation = 0;
+    settings.blinkAnswer = true;
+    ASSERT_TRUE(driver->StartOpeningTraining(true, settings));
+    engine.Answer(kStartCandidates);
+    Pump();
+    driver->OnBoardClick(E6);
+    board.marks.clear();
+    Advance(500);
+    Advance(500);
+    EXPECT_EQ(board.marks, (std::vector<int>{F5, -1}));
+    EXPECT_EQ(driver->MovesPlayed(), 0);
+}
+
+TEST_F(TrainingTest, WithoutOpeningsThereIsNoTraining)
+{
+    Openings().ClearOpenings();
+    EXPECT_FALSE(driver->StartOpeningTraining(true, TrainingSettings{}));
+    ASSERT_EQ(frame.warnings.size(), 1u);
+    EXPECT_EQ(driver->GetPlayState(), PLAY_STOPPED);
+}
+
 struct RateCase {
     const char* name;
     std::vector<int> values;

@@ -51,6 +51,11 @@ struct FakeFrame final : IGameFrame {
     }
     void ShowWarning(std::u16string_view, std::u16string_view text) override { warnings.emplace_back(text); }
     void ShowInformation(std::u16string_view, std::u16string_view text) override { infos.emplace_back(text); }
+    bool ConfirmInformation(std::u16string_view, std::u16string_view text) override
+    {
+        infos.emplace_back(text);
+        return confirm;
+    }
     int ChooseDataSlot(std::u16string_view, std::u16string_view, std::u16string_view) override { return slot; }
     bool AskEditPassword(std::u16string& out) override
     {
@@ -73,6 +78,7 @@ struct FakeFrame final : IGameFrame {
     std::vector<std::pair<GameEvent, int>> events;
     bool busy = false;
     int slot = 0;
+    bool confirm = true;
     int passwordAsks = 0;
     std::u16string password;
 };

@@ -1,0 +1,138 @@
+// Opening training: the line of a registered opening is replayed from the
+// standard start; the human has to find its moves, the other side plays them.
+#include <algorithm>
+#include <cstring>
+
+#include "game/database/OpeningTable.h"
+#include "game/gameplay/GameDriver.h"
+#include "game/gameplay/GameTexts.h"
+
+namespace gameplay {
+
+using ui_text::Number;
+
+namespace {
+
+constexpr const char16_t* kCaption = u"定石トレーニング";
+
+// The registered lines begin with F5; orientation k turns them so that they begin
+// with F5, E6, C4 or D3: 1 a right-angle turn and a mirror, 2 a half turn,
+// 3 three turns and a mirror.
+int Orient(int square, int orientation)
+{
+    int r = square / 8, c = square % 8;
+    auto rotate = [&] {
+        const int nr = c, nc = 7 - r;
+        r = nr, c = nc;
+    };
+    const int turns = orientation == 1 ? 1 : orientation == 2 ? 2 : orientation == 3 ? 3 : 0;
+    for (int i = 0; i < turns; ++i) rotate();
+    if (orientation == 1 || orientation == 3) c = 7 - c;
+    return r * 8 + c;
+}
+
+std::u16string SquareName(int square)
+{
+    std::u16string s;
+    s.push_back(static_cast<char16_t>(u'A' + square % 8));
+    s.push_back(static_cast<char16_t>(u'1' + square / 8));
+    return s;
+}
+
+} // namespace
+
+bool GameDriver::StartOpeningTraining(bool newLine, const TrainingSettings& settings)
+{
+    if (playState_ != PLAY_STOPPED) StopGameLocal();
+    if (newLine) {
+        COpeningTable& table = Openings();
+        const int count = table.GetOpeningCount();
+        if (count <= 0) {
+            frame_.ShowWarning(kCaption, u"有効な定石が登録されていません。\n\n定石のデータ登録を先に行って下さい。");
+            return false;
+        }
+        int index = settings.openingIndex;
+        if (index < 0 || index >= count) index = std::min(count - 1, game_.NextRandom() * count / 32767);
+        uint8_t squares[64];
+        std::memset(squares, kMoveListEnd, sizeof squares);
+        const int n = table.GetOpeningSquares(index, squares);
+        // The line must hold together from the standard start before it is offered.
+        CReversiEngine check;
+        check.SetStartPosition();
+        std::vector<uint8_t> line;
+        for (int i = 0; i < n && i < kMaxMoves; ++i) {
+            const int square = Orient(squares[i] & 0x7F, settings.orientation);
+            if (check.GetSideToMove() == 0 || !check.board.IsLegalMove(square, check.GetSideToMove())) break;
+            check.PlayMove(square, check.GetSideToMove());
+            line.push_back(static_cast<uint8_t>(square));
+        }
+        if (line.empty()) {
+            frame_.ShowWarning(kCaption, u"有効な定石が登録されていません。\n\n定石のデータ登録を先に行って下さい。");
+            return false;
+        }
+        const std::u16string name = table.OpeningName(index);
+        const std::u16string text = u"「" + name + u"」のトレーニングを開始します。\n\n開始着手は" + SquareName(line[0]) +
+                                    u"です。(全" + Number(static_cast<int>(line.size())) + u"手)";
+        if (!frame_.ConfirmInformation(kCaption, text)) return false;
+        trainingLine_ = std::move(line);
+        trainingName_ = name;
+        training_ = settings;
+    } else if (trainingLine_.empty()) {
+        return false;
+    }
+    SetupGame(nullptr, COLOR_BLACK);
+    trainingActive_ = true;
+    mistakes_ = 0;
+    StartGame();
+    return true;
+}
+
+bool GameDriver::CheckTrainingMove(int square)
+{
+    KillTimer(TIMER_TRAINING_BLINK);
+    KillTimer(TIMER_TRAINING_DELAY);
+    if (moves_ >= static_cast<int>(trainingLine_.size()) || trainingLine_[static_cast<size_t>(moves_)] == square)
+        return true;
+    board_.ShowMessage(u"着手ミスです", options_.noticeMs);
+    if (training_.restartOnMistake) {
+        StartOpeningTraining(false, training_);
+        return false;
+    }
+    ++mistakes_;
+    board_.HideSquareMark();
+    if (training_.blinkAnswer) {
+        answerBlink_ = 0;
+        SetTimer(TIMER_TRAINING_BLINK, 500);
+    } else if (training_.delayAnswer) {
+        SetTimer(TIMER_TRAINING_DELAY, static_cast<unsigned>(std::max(1, training_.delaySeconds * 1000)));
+    } else if (options_.showCandidates) {
+        blinkCount_ = 0;
+        markTimerRunning_ = true;
+        SetTimer(TIMER_AUTO_MARKS, 1);
+    }
+    return false;
+}
+
+bool GameDriver::CheckTrainingEnd()
+{
+    if (moves_ < static_cast<int>(trainingLine_.size()) && game_.GetSideToMove() != 0) return false;
+    side_ = game_.GetSideToMove();
+    panel_.BeginMove(moves_, side_);
+    ShowBoard(-1);
+    const int mistakes = mistakes_;
+    StopGameLocal();
+    const std::u16string text =
+        (mistakes > 0 ? u"着手ミスは" + Number(mistakes) + u"回でした。" : std::u16string(u"着手ミスはありませんでした。")) +
+        ui_text::kBreak + u"このトレーニングを再度行いますか？";
+    BoxAnswer answer = frame_.AskYesNo(u"", text);
+    for (int tries = 0; answer == BoxAnswer::AskAgain && tries < 8; ++tries) answer = frame_.AskYesNo(u"", text);
+    if (answer == BoxAnswer::Yes) {
+        StartOpeningTraining(false, training_);
+    } else {
+        frame_.SetStatusText(u"");
+        if (onTrainingChosenAgain) onTrainingChosenAgain();
+    }
+    return true;
+}
+
+} // namespace gameplay
