@@ -110,11 +110,16 @@ int GameDocument::LoadPlayers()
         player->filePath = (folder / name).u16string();
         if (player->ReadFile(nullptr) == PLAYERFILE_OK) computers.push_back(std::move(player));
     }
+    ResetPlayerList();
+    return static_cast<int>(computers.size()) + 1;
+}
+
+void GameDocument::ResetPlayerList()
+{
     selectable.clear();
     selectable.push_back(&human);
     for (auto& p : computers) selectable.push_back(p.get());
     selectable.push_back(&neutral);
-    return static_cast<int>(computers.size()) + 1;
 }
 
 void GameDocument::SaveStateOnExit(GameDriver* driver, IGameFrame& frame)
@@ -257,6 +262,12 @@ bool GameDocument::OpenFileByType(const std::u16string& path, IGameFrame& frame)
         if (confirm(caption)) report(caption, LoadThemeFile(path, Path(DATAPATH_SETUP, 0), nullptr, design) == 1);
         return true;
     }
+    if (kind == "ZK_Player___100") {
+        const std::u16string caption = u"プレイヤーの読み込み";
+        if (frame.ConfirmInformation(caption, u"コンピュータプレイヤーを追加します。"))
+            ImportPlayerFile(path, frame, caption);
+        return true;
+    }
     if (kind == "ZK_Moves____100") {
         const std::u16string caption = u"定石データの読み込み";
         if (confirm(caption) && ImportOpeningsFile(path, frame, caption)) frame.SetStatusText(caption + u"完了");
@@ -363,6 +374,48 @@ bool GameDocument::ImportEvalFile(const std::u16string& path, IGameFrame& frame,
                                      : SaveEvalProfile(slot, installed.c_str(), nullptr, 1) == 1;
     if (!ok) frame.ShowWarning(caption, kLoadAborted);
     return ok;
+}
+
+bool GameDocument::ImportPlayerFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption)
+{
+    auto player = std::make_unique<CPlayerComp>();
+    player->filePath = path;
+    std::u16string password;
+    int r = player->ReadFile(nullptr);
+    if (r == PLAYERFILE_PROTECTED && frame.AskEditPassword(password)) r = player->ReadFile(password.c_str());
+    if (r != PLAYERFILE_OK) {
+        frame.ShowWarning(caption, kLoadAborted);
+        return false;
+    }
+    auto same = std::find_if(computers.begin(), computers.end(),
+                             [&](const std::unique_ptr<CPlayerComp>& p) { return p->handle == player->handle; });
+    std::u16string target;
+    if (same == computers.end()) {
+        target = paths_.GetFreePlayerFileName();
+    } else if (frame.AskYesNo(caption, u"同名プレイヤー「" + player->handle + u"」が存在します。上書きしますか？") ==
+               BoxAnswer::Yes) {
+        target = (*same)->filePath;
+    }
+    if (target.empty()) {
+        frame.ShowWarning(caption, kLoadAborted);
+        return false;
+    }
+    player->filePath = target;
+    std::error_code ec;
+    fs::create_directories(fs::path(target).parent_path(), ec);
+    // A protected file is written anew without its password; any other is copied.
+    const bool written = password.empty() ? InstallCopy(path, target) : player->WriteFile(nullptr) == 0;
+    if (!written) {
+        frame.ShowWarning(caption, kLoadAborted);
+        return false;
+    }
+    const std::u16string name = player->handle;
+    const bool replaced = same != computers.end();
+    if (replaced) *same = std::move(player);
+    else computers.push_back(std::move(player));
+    ResetPlayerList();
+    frame.ShowInformation(caption, u"プレイヤー「" + name + (replaced ? u"」が変更されました" : u"」が追加されました"));
+    return true;
 }
 
 bool GameDocument::ImportBookFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption)

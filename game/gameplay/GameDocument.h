@@ -36,6 +36,8 @@ public:
     // Builds the computer-player list from the player folder; returns the index of
     // the neutral player in the selectable list.
     int LoadPlayers();
+    // Human, the computer players in order, the neutral end entry.
+    void ResetPlayerList();
     // Stops the game, saves or deletes the resume game by the option, and writes
     // the database when it changed and the game history.
     void SaveStateOnExit(GameDriver* driver, IGameFrame& frame);
@@ -60,6 +62,9 @@ public:
     // executable modules is taken only after the user trusts it, and the live slot
     // changes only then. Installed as the slot's default on success.
     bool ImportEvalFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption);
+    // A computer player: added under the first free player file, or replacing the
+    // player of the same name when the user agrees. The selectable list is rebuilt.
+    bool ImportPlayerFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption);
     bool ImportBookFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption);
     bool ImportOpeningsFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption);
 

@@ -327,3 +327,39 @@ TEST_F(DocumentTest, PlayersAreReadFromThePlayerFolderInNameOrder)
 
 } // namespace
 } // namespace gameplay::test
+
+namespace gameplay::test {
+namespace {
+
+TEST_F(DocumentTest, ADroppedPlayerIsAddedAndASameNamedOneReplacedOnlyWhenAgreed)
+{
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    CPlayerComp p;
+    p.SetDefaults();
+    p.handle = u"強い人";
+    p.filePath = (root / "dropped.zkp").u16string();
+    ASSERT_EQ(p.WriteFile(nullptr), 0);
+
+    EXPECT_TRUE(doc.OpenFileByType(p.filePath, frame));
+    ASSERT_EQ(doc.computers.size(), 1u);
+    EXPECT_EQ(doc.selectable.size(), 3u);
+    EXPECT_EQ(frame.infos.back(), u"プレイヤー「強い人」が追加されました");
+    const std::u16string installed = doc.computers[0]->filePath;
+    EXPECT_TRUE(fs::exists(fs::path(installed)));
+    EXPECT_NE(installed, p.filePath);
+
+    frame.answers.push_back(BoxAnswer::No);
+    EXPECT_FALSE(doc.ImportPlayerFile(p.filePath, frame, u"プレイヤーの読み込み"));
+    EXPECT_EQ(doc.computers.size(), 1u);
+    EXPECT_EQ(frame.warnings.size(), 1u);
+
+    frame.answers.push_back(BoxAnswer::Yes);
+    EXPECT_TRUE(doc.ImportPlayerFile(p.filePath, frame, u"プレイヤーの読み込み"));
+    ASSERT_EQ(doc.computers.size(), 1u);
+    EXPECT_EQ(doc.computers[0]->filePath, installed) << "replaced in place";
+    EXPECT_EQ(frame.infos.back(), u"プレイヤー「強い人」が変更されました");
+}
+
+} // namespace
+} // namespace gameplay::test
