@@ -240,6 +240,11 @@ void GameDriver::RequestCandidateValues()
         request.settings[ES_EXACT_EMPTIES] = LowByte(options_.hintExactEmpties);
     }
     hintDepth_ = request.settings[ES_MIDGAME_DEPTH];
+    PostCandidateRequest(request);
+}
+
+void GameDriver::PostCandidateRequest(EngineRequest& request)
+{
     request.kind = SEARCH_MOVE_VALUES;
     request.id = kCandidateRequestBase + moves_;
     game_.GetCells(request.cells);
@@ -269,13 +274,8 @@ void GameDriver::PostHintStep(int depthDone)
         pendingStatus_ = hintPrecision_ == 0 ? u"ヒント評価中 (" + kind + u")"
                                              : u"ヒント評価中 (" + kind + u" " + ui_text::Number(hintPrecision_) + u"%)";
     }
-    next.kind = SEARCH_MOVE_VALUES;
-    next.id = kCandidateRequestBase + moves_;
-    game_.GetCells(next.cells);
-    next.side = side_;
-    next.profileIndex = options_.hintExtendedEval ? 1 : 0;
     frame_.SetStatusText(pendingStatus_);
-    engine_.Post(next);
+    PostCandidateRequest(next);
 }
 
 void GameDriver::StoreCandidates(const SearchResult& r)
@@ -566,18 +566,7 @@ void GameDriver::ExecuteMove(int square)
     lastMover_ = side;
     lastSquare_ = square;
     MoveAnalysis& before = records_[static_cast<size_t>(moves_)];
-    int played = -1;
-    for (int i = 0; i < before.candidateCount; ++i)
-        if (before.squares[i] == square) played = i;
-    // Every record names its move, so the game file can replay it.
-    if (played < 0 && before.candidateCount < kMaxCandidates) {
-        played = before.candidateCount++;
-        before.squares[played] = static_cast<uint8_t>(square);
-        before.values[played] = 0;
-        before.values16[played] = static_cast<int16_t>(kNoBookValue);
-        std::memset(before.lines[played].data(), kMoveListEnd, sizeof(MoveList));
-    }
-    before.played = static_cast<uint8_t>(played < 0 ? kNoPlayedCandidate : played);
+    MarkPlayedCandidate(before, square);
     const MoveAnalysis rated = before;
 
     game_.PlayMove(square, side);
@@ -589,16 +578,37 @@ void GameDriver::ExecuteMove(int square)
         else if (percent <= options_.sighAtMost) frame_.RaiseEvent(GameEvent::BadMove, percent);
     }
     ++moves_;
+    AppendPositionRecord();
+
+    ShowBoard(square);
+    if (options_.visualSwitches[9] && options_.flipInterval > 0) SetTimer(TIMER_ANIMATION, static_cast<unsigned>(options_.flipInterval));
+    else NextStep();
+}
+
+void GameDriver::MarkPlayedCandidate(MoveAnalysis& a, int square)
+{
+    int played = -1;
+    for (int i = 0; i < a.candidateCount; ++i)
+        if (a.squares[i] == square) played = i;
+    // Every record names its move, so the game file can replay it.
+    if (played < 0 && a.candidateCount < kMaxCandidates) {
+        played = a.candidateCount++;
+        a.squares[played] = static_cast<uint8_t>(square);
+        a.values[played] = 0;
+        a.values16[played] = static_cast<int16_t>(kNoBookValue);
+        std::memset(a.lines[played].data(), kMoveListEnd, sizeof(MoveList));
+    }
+    a.played = static_cast<uint8_t>(played < 0 ? kNoPlayedCandidate : played);
+}
+
+void GameDriver::AppendPositionRecord()
+{
     records_.resize(static_cast<size_t>(moves_) + 1);
     MoveAnalysis& next = records_[static_cast<size_t>(moves_)];
     next = MoveAnalysis{};
     game_.GetCells(next.cells);
     next.side = static_cast<uint8_t>(game_.GetSideToMove());
     next.played = kNoPlayedCandidate;
-
-    ShowBoard(square);
-    if (options_.visualSwitches[9] && options_.flipInterval > 0) SetTimer(TIMER_ANIMATION, static_cast<unsigned>(options_.flipInterval));
-    else NextStep();
 }
 
 void GameDriver::NextStep()

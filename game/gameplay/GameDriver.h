@@ -204,6 +204,12 @@ private:
     std::u16string ResultTextOfBoard(int black, int white) const;
     void GoToMove(int n);
     void ClearSolvedPaths();
+    void PostCandidateRequest(EngineRequest& request);
+    // The candidate of the square becomes the played one (added when the search did
+    // not list it).
+    static void MarkPlayedCandidate(MoveAnalysis& a, int square);
+    // A fresh record of the current position at index moves_.
+    void AppendPositionRecord();
     bool CheckTrainingMove(int square);
     bool CheckTrainingEnd();
     // Whether an announcement of the turn's time is due: the first after

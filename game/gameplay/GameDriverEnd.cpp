@@ -249,25 +249,11 @@ void GameDriver::OnRecordLoadStep(const SearchResult* r)
         return;
     }
     const int square = loadMoves_[static_cast<size_t>(loadIndex_)];
-    MoveAnalysis& a = records_[static_cast<size_t>(moves_)];
-    for (int i = 0; i < a.candidateCount; ++i)
-        if (a.squares[i] == square) a.played = static_cast<uint8_t>(i);
-    if (a.played == kNoPlayedCandidate && a.candidateCount < kMaxCandidates) {
-        const int i = a.candidateCount++;
-        a.squares[i] = static_cast<uint8_t>(square);
-        a.values16[i] = static_cast<int16_t>(kNoBookValue);
-        std::memset(a.lines[i].data(), kMoveListEnd, sizeof(MoveList));
-        a.played = static_cast<uint8_t>(i);
-    }
+    MarkPlayedCandidate(records_[static_cast<size_t>(moves_)], square);
     game_.PlayMove(square, game_.GetSideToMove());
     ++loadIndex_;
     moves_ = loadIndex_;
-    records_.resize(static_cast<size_t>(moves_) + 1);
-    MoveAnalysis& next = records_[static_cast<size_t>(moves_)];
-    next = MoveAnalysis{};
-    game_.GetCells(next.cells);
-    next.side = static_cast<uint8_t>(game_.GetSideToMove());
-    next.played = kNoPlayedCandidate;
+    AppendPositionRecord();
     if (game_.GetSideToMove() == 0) {
         FinishRecordLoad(false);
         return;

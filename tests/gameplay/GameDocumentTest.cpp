@@ -262,12 +262,6 @@ TEST_F(EvalImportTest, ADamagedEvaluationFileChangesNothing)
     EXPECT_EQ(frame.warnings.size(), 1u);
 }
 
-} // namespace
-} // namespace gameplay::test
-
-namespace gameplay::test {
-namespace {
-
 TEST_F(DocumentTest, AnEndedGameGoesIntoTheDatabaseAndTheHistory)
 {
     GameDocument doc(paths);
@@ -285,10 +279,7 @@ TEST_F(DocumentTest, AnEndedGameGoesIntoTheDatabaseAndTheHistory)
         doc.RegisterEndedGame(driver, b, w, remark, frame);
     };
     // A one-move ending from a position of its own: the human, black, takes C1.
-    BoardCells cells{};
-    for (auto& c : cells.cell) c = COLOR_BLACK;
-    cells[1] = COLOR_WHITE;
-    cells[2] = 0;
+    const BoardCells cells = OneMoveEnding();
     driver.SelectPlayers(0, 1);
     driver.SetupGame(&cells, COLOR_BLACK);
     driver.StartGame();
@@ -324,12 +315,6 @@ TEST_F(DocumentTest, PlayersAreReadFromThePlayerFolderInNameOrder)
     ASSERT_EQ(doc.selectable.size(), 4u);
     EXPECT_EQ(doc.selectable.back()->kind, PLAYER_NEUTRAL);
 }
-
-} // namespace
-} // namespace gameplay::test
-
-namespace gameplay::test {
-namespace {
 
 TEST_F(DocumentTest, ADroppedPlayerIsAddedAndASameNamedOneReplacedOnlyWhenAgreed)
 {

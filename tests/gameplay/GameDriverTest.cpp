@@ -50,6 +50,14 @@ protected:
         fake.clock.Advance(static_cast<uint64_t>(ms));
         Pump();
     }
+    // Two humans at the standard start, the first candidate values answered.
+    void StartHumanAgainstHuman()
+    {
+        driver->SelectPlayers(0, 0);
+        driver->StartGame();
+        engine.Answer(kStartCandidates);
+        Pump();
+    }
     // Human black against the stub's computer: F5 by a click, D6 by the computer.
     void PlayOpeningAgainstComputer()
     {
@@ -257,10 +265,7 @@ TEST_F(DriverTest, TheLastMoveEndsTheGameWithItsResultText)
 TEST_F(DriverTest, TheOnlyLegalMoveOfAHumanIsPlayedWhenTheOptionIsOn)
 {
     options.autoSingleMove = 1;
-    BoardCells cells{};
-    for (auto& c : cells.cell) c = COLOR_BLACK;
-    cells[1] = COLOR_WHITE;
-    cells[2] = 0;
+    const BoardCells cells = OneMoveEnding();
     driver->SelectPlayers(0, 0);
     driver->SetupGame(&cells, COLOR_BLACK);
     driver->StartGame();
@@ -275,10 +280,7 @@ TEST_F(DriverTest, TheOnlyLegalMoveOfAHumanIsPlayedWhenTheOptionIsOn)
 
 TEST_F(DriverTest, AForcedCloseOfTheEndQuestionIsAskedAgain)
 {
-    BoardCells cells{};
-    for (auto& c : cells.cell) c = COLOR_BLACK;
-    cells[1] = COLOR_WHITE;
-    cells[2] = 0;
+    const BoardCells cells = OneMoveEnding();
     driver->SelectPlayers(0, 0);
     driver->SetupGame(&cells, COLOR_BLACK);
     driver->StartGame();
@@ -293,10 +295,7 @@ TEST_F(DriverTest, AForcedCloseOfTheEndQuestionIsAskedAgain)
 
 TEST_F(DriverTest, AResigningSideLosesInTheSeriesEvenWhenAhead)
 {
-    BoardCells cells{};
-    for (auto& c : cells.cell) c = COLOR_BLACK;
-    cells[1] = COLOR_WHITE;
-    cells[2] = 0;
+    const BoardCells cells = OneMoveEnding();
     driver->SelectPlayers(0, 0);
     driver->SetupGame(&cells, COLOR_BLACK);
     driver->StartGame();
@@ -312,10 +311,7 @@ TEST_F(DriverTest, TheClockChargesTheSideToMoveAndEndsTheGameAtTheLimit)
 {
     options.limitHumanTime = 1;
     options.humanMinutes = 1;
-    driver->SelectPlayers(0, 0);
-    driver->StartGame();
-    engine.Answer(kStartCandidates);
-    Pump();
+    StartHumanAgainstHuman();
     Advance(30000);
     EXPECT_EQ(driver->BlackClockMs(), 30000);
     EXPECT_EQ(driver->WhiteClockMs(), 0);
@@ -331,10 +327,7 @@ TEST_F(DriverTest, ALateTickStillMakesTheDueAnnouncement)
     options.voiceEvents[6] = 1;
     options.turnTimeFirst = 10;
     options.turnTimeInterval = 10;
-    driver->SelectPlayers(0, 0);
-    driver->StartGame();
-    engine.Answer(kStartCandidates);
-    Pump();
+    StartHumanAgainstHuman();
     driver->KillTimer(TIMER_CLOCK); // one late tick instead of many on time
     fake.clock.Advance(35000);
     driver->UpdateClock();
@@ -370,10 +363,7 @@ TEST_F(DriverTest, AnIntervalOfZeroAnnouncesNothing)
     options.voiceEvents[6] = 1;
     options.turnTimeFirst = 0;
     options.turnTimeInterval = 0;
-    driver->SelectPlayers(0, 0);
-    driver->StartGame();
-    engine.Answer(kStartCandidates);
-    Pump();
+    StartHumanAgainstHuman();
     Advance(5000);
     EXPECT_EQ(frame.Count(GameEvent::TimeAnnouncement), 0);
 }
@@ -575,10 +565,7 @@ TEST_F(DriverTest, ASeriesWithoutQuestionsPlaysOnSwapsColoursAndAsksAtTheEnd)
     options.seriesOn = 1;
     options.seriesGames = 2;
     options.seriesFlags = 2; // swap, no question between games
-    BoardCells cells{};
-    for (auto& c : cells.cell) c = COLOR_BLACK;
-    cells[1] = COLOR_WHITE;
-    cells[2] = 0;
+    const BoardCells cells = OneMoveEnding();
     std::vector<std::u16string> ended;
     driver->onGameEnded = [&ended](const std::u16string& b, const std::u16string& w, const std::u16string& remark) {
         ended.push_back(b + u"/" + w + u" " + remark);

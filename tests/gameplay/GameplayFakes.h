@@ -10,6 +10,16 @@
 
 namespace gameplay::test {
 
+// One move from the end: black takes C1 (square 2) and then holds all 64 squares.
+inline BoardCells OneMoveEnding()
+{
+    BoardCells cells{};
+    for (auto& c : cells.cell) c = COLOR_BLACK;
+    cells[1] = COLOR_WHITE;
+    cells[2] = 0;
+    return cells;
+}
+
 struct FakeBoard final : IBoardDisplay {
     void SetMoveStatus(int m, int s, int b, int w) override { moves = m, side = s, black = b, white = w; }
     void ShowPosition(const BoardCells& c, int last) override { cells = c, lastSquare = last; }
