@@ -187,6 +187,8 @@ void GameDriver::StartGame()
                 text += u"(" + ui_text::Number(series_.games + 1) + u"/" + ui_text::Number(options_.seriesGames) + u")";
             board_.ShowMessage(text, options_.noticeMs);
         }
+        SendComment(COLOR_BLACK, 0);
+        SendComment(COLOR_WHITE, 0);
     } else {
         frame_.RaiseEvent(GameEvent::GameResumed, 0);
         if (options_.visualSwitches[3]) board_.ShowMessage(u"対局を再開しました", options_.noticeMs);
@@ -205,7 +207,50 @@ void GameDriver::PrepareMove()
     ShowBoard(-1);
     firstResultOfTurn_ = true;
     marksHidden_ = false;
+    afterComment_ = AfterComment::None;
+    const CPlayer* mover = GetSelectedPlayer(side_);
+    const CPlayer* previous = GetSelectedPlayer(lastMover_);
+    if (mover && mover->kind == PLAYER_COMPUTER && previous && previous->kind != PLAYER_COMPUTER && moves_ > 0 &&
+        lastMover_ != 0 && !trainingActive_) {
+        CommentHumanMove();
+        if (afterComment_ != AfterComment::None) return;
+    }
     RequestCandidateValues();
+}
+
+void GameDriver::CommentHumanMove()
+{
+    // The human's move among the candidates of the position before it.
+    const MoveAnalysis& a = records_[static_cast<size_t>(moves_ - 1)];
+    if (a.played == kNoPlayedCandidate || a.candidateCount == 0) return;
+    auto* computer = dynamic_cast<CPlayerComp*>(GetSelectedPlayer(side_));
+    if (!computer) return;
+    int best = -50000, worst = 50000;
+    for (int i = 0; i < a.candidateCount; ++i) {
+        best = std::max(best, a.Value(i));
+        worst = std::min(worst, a.Value(i));
+    }
+    const int category = computer->ClassifyMove(a.candidateCount, a.Value(a.played), best, worst, false);
+    if (category >= 0 && SendComment(side_, category)) afterComment_ = AfterComment::CandidateValues;
+}
+
+bool GameDriver::SendComment(int side, int category)
+{
+    auto* computer = dynamic_cast<CPlayerComp*>(GetSelectedPlayer(side));
+    if (!computer || category < 0) return false;
+    const std::u16string* phrase = computer->GetRandomPhrase(category, game_.NextRandom());
+    if (!phrase || phrase->empty()) return false;
+    const int displayMs = options_.visualSwitches[10] ? options_.commentMs : 0;
+    return board_.ShowComment(side, *phrase, displayMs);
+}
+
+void GameDriver::OnCommentClosed()
+{
+    const AfterComment next = afterComment_;
+    afterComment_ = AfterComment::None;
+    if (playState_ == PLAY_STOPPED) return;
+    if (next == AfterComment::CandidateValues) RequestCandidateValues();
+    else if (next == AfterComment::PlayPending) PlayPendingMove();
 }
 
 bool GameDriver::HumanHintSearch() const
@@ -491,6 +536,24 @@ bool GameDriver::ReuseSolvedPath(const SolvedPath& path, int code)
 
 void GameDriver::ShowMoveResult()
 {
+    auto* computer = dynamic_cast<CPlayerComp*>(GetSelectedPlayer(side_));
+    if (computer && moves_ > 0) {
+        int code = pendingCode_;
+        const int level = std::clamp(computer->level, 0, kPlayerLevels - 1);
+        const int32_t* settings = computer->levelSettings[level];
+        // A depth result of a level that plays with noise or margins says nothing
+        // about whether the game is decided; the level's own solving depths do.
+        if (code < SEARCHKIND_FIRST_MOVE &&
+            (settings[ES_RANDOM_PERCENT] != 0 || settings[ES_MARGIN_LATE] != 64 || settings[ES_MARGIN_EARLY] != 64)) {
+            const int empties = Empties();
+            if (settings[ES_EXACT_EMPTIES] >= empties) code = SEARCHKIND_EXACT;
+            else if (settings[ES_WLD_EMPTIES] >= empties) code = SEARCHKIND_WLD;
+        }
+        if (SendComment(side_, computer->ChoosePhraseCategory(pendingValue_, code))) {
+            afterComment_ = AfterComment::PlayPending;
+            return;
+        }
+    }
     PlayPendingMove();
 }
 

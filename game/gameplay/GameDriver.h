@@ -97,6 +97,9 @@ public:
     void TakeBack();
     bool CanTakeBack() const { return moves_ > 0; }
 
+    // The comment balloon has closed: the turn goes on where it waited for it.
+    void OnCommentClosed();
+
     // ---- Training ----
     // Replays a registered opening: the human must find its moves, the other side
     // plays them. newLine false repeats the current line. False when no training
@@ -204,6 +207,10 @@ private:
     std::u16string ResultTextOfBoard(int black, int white) const;
     void GoToMove(int n);
     void ClearSolvedPaths();
+    // A random phrase of the category from the computer player of side; true when
+    // a balloon is shown and the turn waits for it to close.
+    bool SendComment(int side, int category);
+    void CommentHumanMove();
     void PostCandidateRequest(EngineRequest& request);
     // The candidate of the square becomes the played one (added when the search did
     // not list it).
@@ -249,6 +256,8 @@ private:
     bool firstResultOfTurn_ = true;
     bool resultPending_ = false;
     bool shuttingDown_ = false;
+    enum class AfterComment { None, CandidateValues, PlayPending };
+    AfterComment afterComment_ = AfterComment::None;
     int hintDepth_ = 0;
     int hintStageKind_ = 0;  // 0 depth, 1 win/loss/draw, 2 exact
     int hintPrecision_ = 0;  // percent of a solving stage; 0 the full search

@@ -63,6 +63,10 @@ void GameDriver::EndGame(int reason)
     if (black > white) ++series_.blackWins;
     else if (white > black) ++series_.whiteWins;
     else ++series_.draws;
+    for (int side : {COLOR_BLACK, COLOR_WHITE}) {
+        const int own = side == COLOR_BLACK ? black : white, other = side == COLOR_BLACK ? white : black;
+        SendComment(side, own > other ? 12 : own == other ? 13 : 14);
+    }
     frame_.RaiseEvent(GameEvent::GameEnded, 0);
     frame_.SetStatusText(resultText_);
 

@@ -33,6 +33,10 @@ public:
     // A board message shown for displayMs milliseconds (0: until replaced).
     virtual void ShowMessage(std::u16string_view text, int displayMs) = 0;
     virtual void SetPlayers(const CPlayer* black, const CPlayer* white) = 0;
+    // A player's comment in a balloon beside its side for displayMs milliseconds.
+    // True when a balloon is shown; the board then calls
+    // GameDriver::OnCommentClosed once it has closed.
+    virtual bool ShowComment(int side, std::u16string_view text, int displayMs) = 0;
 };
 
 // The information panel beside the board.

@@ -109,6 +109,36 @@ TEST_F(DriverTest, ClickWhileStoppedAsksThenThePlayAndTheComputerAnswerFollow)
     EXPECT_EQ(frame.Count(GameEvent::MovePlayed), 2);
 }
 
+TEST_F(DriverTest, TheComputerGreetsCommentsAndWaitsForItsBalloon)
+{
+    for (auto& list : computer.phrases[computer.level]) list.clear();
+    computer.phrases[computer.level][0] = {u"よろしく"};
+    computer.phrases[computer.level][8] = {u"互角ですね"};
+    board.balloons = true;
+    driver->SelectPlayers(1, 0);
+    driver->StartGame();
+    ASSERT_EQ(board.comments.size(), 1u);
+    EXPECT_EQ(board.comments[0], std::make_pair(COLOR_BLACK, std::u16string(u"よろしく")));
+    engine.Answer(kStartCandidates);
+    Pump();
+    engine.Answer({{F5, 0}});
+    Pump();
+    Advance(500);
+    EXPECT_EQ(driver->MovesPlayed(), 1) << "the first move of a game is not commented";
+    engine.Answer(kAfterF5);
+    Pump();
+    driver->OnBoardClick(D6);
+    engine.Answer({{C3, 0}, {C4, 0}});
+    Pump();
+    engine.Answer({{C3, 0}});
+    Pump();
+    Advance(500);
+    ASSERT_EQ(board.comments.back(), std::make_pair(COLOR_BLACK, std::u16string(u"互角ですね")));
+    EXPECT_EQ(driver->MovesPlayed(), 2) << "the move waits for the balloon";
+    driver->OnCommentClosed();
+    EXPECT_EQ(driver->MovesPlayed(), 3);
+}
+
 TEST_F(DriverTest, ClickAnsweredNoStartsNothing)
 {
     frame.answers.push_back(BoxAnswer::No);

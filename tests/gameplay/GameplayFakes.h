@@ -30,12 +30,19 @@ struct FakeBoard final : IBoardDisplay {
     void ShowHintMarks(const MoveAnalysis* a, int) override { hintShown = a != nullptr; ++hintCalls; }
     void ShowMessage(std::u16string_view text, int) override { messages.emplace_back(text); }
     void SetPlayers(const CPlayer*, const CPlayer*) override {}
+    bool ShowComment(int side, std::u16string_view text, int displayMs) override
+    {
+        comments.emplace_back(side, std::u16string(text));
+        return balloons && displayMs > 0;
+    }
 
     int moves = 0, side = 0, black = 0, white = 0, lastSquare = -1, framesLeft = 0, hintCalls = 0;
     bool input = false, hintShown = false;
     BoardCells cells{};
     std::vector<int> marks;
     std::vector<std::u16string> messages;
+    std::vector<std::pair<int, std::u16string>> comments;
+    bool balloons = false;
 };
 
 struct FakePanel final : IInfoPanel {
