@@ -48,6 +48,7 @@ GameDriver::GameDriver(IBoardDisplay& board, IInfoPanel& panel, IGameFrame& fram
 
 GameDriver::~GameDriver()
 {
+    StopTrainingWorker();
     engine_.AbortAll();
     engine_.SetMailbox(nullptr);
 }
@@ -80,6 +81,10 @@ ui::LRESULT GameDriver::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)
     if (msg == WM_VIEW_ENGINERESULT) {
         while (std::unique_ptr<SearchResult> r = mailbox_->Take())
             if (!shuttingDown_) OnEngineResult(*r);
+        return 0;
+    }
+    if (msg == WM_VIEW_TRAININGREADY) {
+        OnTrainingPositionReady();
         return 0;
     }
     if (msg == WM_VIEW_STOPJOB) {
@@ -910,6 +915,9 @@ void GameDriver::StopJob()
     case kComputerJob:
         StopGameLocal();
         return;
+    case kTrainingSetupJob:
+        AbortTrainingSetup();
+        return;
     default:
         engine_.AbortAll();
         frame_.SetBusy(false);
@@ -921,6 +929,7 @@ void GameDriver::StopJob()
 
 void GameDriver::ExitProgram()
 {
+    StopTrainingWorker();
     KillGameTimers();
     engine_.AbortAll();
     shuttingDown_ = true;

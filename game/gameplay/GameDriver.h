@@ -7,18 +7,21 @@
 // It is a window of the user-interface layer without a widget: timers run on the
 // layer's clock (a fake one in tests) and engine answers arrive as posted messages.
 // Everything runs on the user-interface thread.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "game/database/GameDatabase.h"
 #include "game/document/GameFile.h"
 #include "game/document/MoveAnalysis.h"
 #include "game/document/OptionFile.h"
 #include "game/document/Player.h"
 #include "game/gameplay/EngineService.h"
 #include "game/gameplay/GameplayInterfaces.h"
+#include "platform/base/Thread.h"
 #include "platform/ui/Wnd.h"
 #include "shared/engine/ReversiEngine.h"
 
@@ -49,10 +52,13 @@ enum ViewTimer : unsigned {
 enum EndReason : int { END_BOARD = 0, END_RESIGN = 1, END_TIME = 2 };
 
 constexpr unsigned WM_VIEW_STOPJOB = ui::WM_APP + 10;
+// The endgame-training worker has finished its position.
+constexpr unsigned WM_VIEW_TRAININGREADY = ui::WM_APP + 0x121;
 constexpr unsigned kClockIntervalMs = 200;
 constexpr int kCandidateRequestBase = 100;
 constexpr int kRecordLoadRequest = 5;
 constexpr int kComputerMoveRequest = 0;
+constexpr int kTrainingSetupJob = 4;
 
 // How opening training is run (the training settings dialog edits them).
 struct TrainingSettings {
@@ -62,6 +68,7 @@ struct TrainingSettings {
     bool delayAnswer = false;
     int delaySeconds = 3;
     bool restartOnMistake = false;
+    int empties = 12;       // endgame training
 };
 
 struct SeriesCounters {
@@ -108,9 +115,16 @@ public:
     bool TrainingActive() const { return trainingActive_; }
     int TrainingMistakes() const { return mistakes_; }
     const std::vector<uint8_t>& TrainingLine() const { return trainingLine_; }
-    // Called when the user wants another training after the end of one (the
-    // document shows its training settings again).
-    std::function<void()> onTrainingChosenAgain;
+    // Endgame training: a position with settings.empties empty squares taken from a
+    // game of the database, solved exactly on a worker thread (job 4) before it is
+    // offered; moves as good as the solution count as right. newPosition false
+    // repeats the current position. The database must stay alive and unchanged
+    // while the job runs (the user interface is busy meanwhile).
+    bool StartEndgameTraining(bool newPosition, const TrainingSettings& settings, const CGameDatabase* database);
+    int TrainingValue() const { return trainingValue_; }
+    // Called with the kind (0 opening, 1 endgame) when the user wants another
+    // training after the end of one (the document shows its settings again).
+    std::function<void(int kind)> onTrainingChosenAgain;
 
     // ---- Records and the snapshot of the game file ----
     // Loads a game: the moves are checked one by one and the load stops at the
@@ -219,6 +233,11 @@ private:
     void AppendPositionRecord();
     bool CheckTrainingMove(int square);
     bool CheckTrainingEnd();
+    void CreateTrainingPosition(const CGameDatabase* database, int empties);
+    void OnTrainingPositionReady();
+    void AbortTrainingSetup();
+    void StopTrainingWorker();
+    bool AcceptEquallyGoodMove(int square);
     // Whether an announcement of the turn's time is due: the first after
     // firstSeconds, then one every intervalSeconds. A late tick makes the one due
     // now instead of losing it; an interval of 0 makes none.
@@ -279,6 +298,16 @@ private:
 
     // Training
     bool trainingActive_ = false;
+    int trainingKind_ = 0;
+    int trainingValue_ = 0; // endgame: the solution's value from black's side
+    BoardCells trainingCells_{};
+    int trainingSide_ = 0;
+    // The endgame worker: its engine is stopped through its stop word and the
+    // thread joined before anything it uses goes away.
+    std::unique_ptr<CReversiEngine> trainingEngine_;
+    std::atomic<bool> trainingStop_{false};
+    bool trainingFound_ = false;
+    platform::Thread trainingThread_;
     int mistakes_ = 0;
     std::vector<uint8_t> trainingLine_;
     std::u16string trainingName_;

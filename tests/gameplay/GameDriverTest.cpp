@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "game/database/OpeningTable.h"
 #include "game/document/GameFile.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/UiApplication.h"
 #include "tests/gameplay/GameplayFakes.h"
 #include "tests/support/EngineStartupOnce.h"
+#include "tests/support/RandomGame.h"
 
 namespace gameplay::test {
 namespace {
@@ -680,7 +682,7 @@ protected:
 TEST_F(TrainingTest, TheHumanFindsTheLineTheComputerPlaysItAndMistakesAreCounted)
 {
     int again = 0;
-    driver->onTrainingChosenAgain = [&again] { ++again; };
+    driver->onTrainingChosenAgain = [&again](int kind) { again += kind == 0; };
     driver->SelectPlayers(0, 1);
     TrainingSettings settings;
     settings.orientation = 2; // the line turned half round: C4 E3 F6
@@ -735,6 +737,90 @@ TEST_F(TrainingTest, WithoutOpeningsThereIsNoTraining)
     EXPECT_FALSE(driver->StartOpeningTraining(true, TrainingSettings{}));
     ASSERT_EQ(frame.warnings.size(), 1u);
     EXPECT_EQ(driver->GetPlayState(), PLAY_STOPPED);
+}
+
+// A database holding one finished random game.
+void AddRandomGame(CGameDatabase& db)
+{
+    CReversiEngine game;
+    game.SetStartPosition();
+    platform::Random15 random;
+    random.Seed(11);
+    while (game.GetSideToMove() != 0) testdata::PlayRandomMoves(game, random, 1);
+    BoardCells start;
+    uint8_t first = 0;
+    game.GetInitialPosition(&start, &first);
+    ASSERT_EQ(db.AddGameFromMoves(1, "a", "b", &start, first, game.GetHistory(), ""), 1);
+}
+
+class EndgameTrainingTest : public DriverTest {
+protected:
+    // Runs the set-up job to its end: the worker solves on its own thread.
+    void WaitForSetup()
+    {
+        for (int i = 0; i < 10000000 && driver->ViewJob() == kTrainingSetupJob; ++i) {
+            Pump();
+            std::this_thread::yield();
+        }
+    }
+    CGameDatabase db;
+};
+
+TEST_F(EndgameTrainingTest, APositionFromTheDatabaseIsSolvedAndOffered)
+{
+    AddRandomGame(db);
+    driver->SelectPlayers(0, 0);
+    TrainingSettings settings;
+    settings.empties = 6;
+    ASSERT_TRUE(driver->StartEndgameTraining(true, settings, &db));
+    EXPECT_TRUE(frame.busy);
+    WaitForSetup();
+    EXPECT_FALSE(frame.busy);
+    ASSERT_FALSE(frame.infos.empty());
+    EXPECT_EQ(frame.infos.back().rfind(u"「終盤6手」トレーニングを開始します。", 0), 0u);
+    ASSERT_TRUE(driver->TrainingActive());
+    int black = 0, white = 0;
+    driver->Game().board.GetDiscCounts(&black, &white);
+    EXPECT_EQ(black + white, 58);
+    const std::vector<uint8_t> line = driver->TrainingLine();
+    ASSERT_FALSE(line.empty());
+    EXPECT_TRUE(driver->Game().board.IsLegalMove(line[0], driver->Game().GetSideToMove()));
+    // The solution's own first move is right.
+    engine.Answer({{line[0], driver->TrainingValue()}}, 60);
+    Pump();
+    for (int step = 0; step < 10 && driver->GetPlayState() != PLAY_HUMAN && !engine.requests.empty(); ++step) {
+        engine.Answer({{line[0], 0}}, 60);
+        Pump();
+    }
+    driver->OnBoardClick(line[0]);
+    EXPECT_EQ(driver->MovesPlayed(), 1);
+    EXPECT_EQ(driver->TrainingMistakes(), 0);
+}
+
+TEST_F(EndgameTrainingTest, AnEmptyDatabaseEndsTheSetUpWithItsWarning)
+{
+    TrainingSettings settings;
+    settings.empties = 20;
+    ASSERT_TRUE(driver->StartEndgameTraining(true, settings, &db));
+    WaitForSetup();
+    ASSERT_EQ(frame.warnings.size(), 1u);
+    EXPECT_EQ(frame.warnings[0], u"使用可能な対局がありません\n\n有効な対局をデータベースに先に登録して下さい");
+    EXPECT_FALSE(frame.busy);
+    EXPECT_FALSE(driver->TrainingActive());
+}
+
+TEST_F(EndgameTrainingTest, StoppingTheSetUpEndsItAtOnce)
+{
+    AddRandomGame(db);
+    TrainingSettings settings;
+    settings.empties = 14;
+    ASSERT_TRUE(driver->StartEndgameTraining(true, settings, &db));
+    driver->StopJob();
+    EXPECT_EQ(driver->ViewJob(), 0);
+    EXPECT_FALSE(frame.busy);
+    EXPECT_EQ(board.messages.back(), u"処理を中止しました");
+    Pump(); // a result the worker may have posted before the stop changes nothing
+    EXPECT_FALSE(driver->TrainingActive());
 }
 
 struct RateCase {
