@@ -48,13 +48,7 @@ GameDocument::GameDocument(const DataPaths& paths) : database(std::make_unique<C
     neutral.kind = PLAYER_NEUTRAL;
 }
 
-GameDocument::~GameDocument()
-{
-    if (engineStarted) {
-        EngineShutdown();
-        FreeBooks();
-    }
-}
+GameDocument::~GameDocument() = default;
 
 bool GameDocument::Initialize(const std::u16string& startupPath, bool startEngine)
 {
@@ -167,6 +161,11 @@ void GameDocument::SaveStateOnExit(GameDriver* driver, IGameFrame& frame)
     }
     EnsureFolderOf(Path(DATAPATH_SETUP, 9));
     SaveGameHistory(Path(DATAPATH_SETUP, 9).c_str(), history);
+    if (engineStarted) {
+        EngineShutdown();
+        FreeBooks();
+        engineStarted = false;
+    }
     computers.clear();
     selectable.clear();
     std::error_code ec;

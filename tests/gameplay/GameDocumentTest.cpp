@@ -13,6 +13,7 @@
 #include "shared/engine/EvalModule.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/EvalProfileFile.h"
+#include "shared/engine/ReversiEngine.h"
 #include "tests/gameplay/GameplayFakes.h"
 #include "tests/support/EngineStartupOnce.h"
 
@@ -95,6 +96,18 @@ TEST_F(DocumentTest, AFirstStartTakesTheDefaultsAndTheExitSaveWritesOnlyTheResum
     ASSERT_TRUE(doc.OpenGameFile(doc.startupFile, driver, frame2));
     EXPECT_EQ(driver.MovesPlayed(), 1);
     EXPECT_EQ(board.cells[37], COLOR_BLACK);
+}
+
+TEST_F(DocumentTest, TheEngineStartsOnTheEvaluationDataOfTheDataRoot)
+{
+    GameDocument doc(paths);
+    const fs::path eval(paths.GetDataPath(DATAPATH_ENGINE, 2));
+    fs::create_directories(eval.parent_path());
+    fs::copy_file(fs::path(KS_SHIPPED_DATA_DIR) / "Eval0.zke", eval);
+    ASSERT_TRUE(doc.Initialize(u"", true));
+    EXPECT_TRUE(doc.engineStarted);
+    EXPECT_EQ(std::u16string(EngineProfileFilePath(0)), eval.u16string());
+    EXPECT_EQ(CurrentSearchHashMegabytes(), doc.options.cacheMb);
 }
 
 TEST_F(DocumentTest, ResumeModeOneAnsweredNoDeletesTheResumeGame)
