@@ -1,0 +1,111 @@
+#include "game/gameplay/EngineService.h"
+
+#include <cstring>
+
+#include "shared/engine/ReversiEngine.h"
+
+namespace gameplay {
+
+void ResultMailbox::Put(const SearchResult& result)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        results_.push_back(std::make_unique<SearchResult>(result));
+    }
+    if (wake_) wake_();
+}
+
+std::unique_ptr<SearchResult> ResultMailbox::Take()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (results_.empty()) return nullptr;
+    std::unique_ptr<SearchResult> r = std::move(results_.front());
+    results_.pop_front();
+    return r;
+}
+
+void ResultMailbox::Clear()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    results_.clear();
+}
+
+LocalEngineService::LocalEngineService() : engine_(std::make_unique<CReversiEngine>())
+{
+    thread_.Start("GameEngine", [this] { Run(); });
+}
+
+LocalEngineService::~LocalEngineService() { Stop(); }
+
+void LocalEngineService::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+        queue_.clear();
+        ++generation_;
+    }
+    engine_->stopFlag->store(1, std::memory_order_relaxed);
+    wake_.notify_all();
+    thread_.Join();
+}
+
+void LocalEngineService::SetMailbox(std::shared_ptr<ResultMailbox> mailbox)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    mailbox_ = std::move(mailbox);
+}
+
+void LocalEngineService::Post(const EngineRequest& request)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (quit_) return;
+        queue_.emplace_back(request, generation_);
+    }
+    wake_.notify_one();
+}
+
+void LocalEngineService::AbortAll()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.clear();
+    ++generation_;
+    // The running search sees the flag at its next node; its result is dropped
+    // because its generation is gone.
+    engine_->stopFlag->store(1, std::memory_order_relaxed);
+}
+
+void LocalEngineService::Run()
+{
+    for (;;) {
+        EngineRequest request;
+        uint64_t generation;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return quit_ || !queue_.empty(); });
+            if (quit_) return;
+            request = queue_.front().first;
+            generation = queue_.front().second;
+            queue_.pop_front();
+            engine_->stopFlag->store(0, std::memory_order_relaxed);
+        }
+        engine_->Configure(request.bookIndex, request.profileIndex, request.settings);
+        engine_->SetPosition(request.cells, request.side);
+        SearchResult* result = engine_->Search(request.kind, request.id, nullptr, 0, 0);
+        std::shared_ptr<ResultMailbox> mailbox;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (generation != generation_ || quit_) continue;
+            mailbox = mailbox_;
+        }
+        if (mailbox && result) {
+            SearchResult copy = *result;
+            copy.kind = request.kind;
+            copy.tag = request.id;
+            mailbox->Put(copy);
+        }
+    }
+}
+
+} // namespace gameplay

@@ -1,0 +1,84 @@
+#pragma once
+// How the game driver asks the engine. A request carries the position and the
+// engine settings; its answer arrives later through the mailbox the driver hands
+// over, which wakes the driver's window on the user-interface thread. Tests answer
+// requests themselves through a stub; the program uses LocalEngineService, which
+// searches on a thread of its own with a private engine.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "platform/base/Thread.h"
+#include "shared/engine/BoardTypes.h"
+#include "shared/engine/EngineSettings.h"
+#include "shared/engine/SearchRecords.h"
+
+class CReversiEngine;
+
+namespace gameplay {
+
+struct EngineRequest {
+    int32_t kind = SEARCH_MOVE_VALUES; // SEARCH_MOVE_VALUES or SEARCH_BEST_MOVE
+    int32_t id = 0;                    // returned in the result's tag
+    BoardCells cells{};
+    int32_t side = COLOR_BLACK;
+    EngineSettings settings = EngineSettings::Defaults();
+    int32_t profileIndex = 0;
+    int32_t bookIndex = 0;
+    int32_t timeLimitMs = 0; // 0 = none
+};
+
+// Results travel from any thread to the user-interface thread through this box;
+// wake() is called after every Put and must be thread-safe (it posts to a window).
+class ResultMailbox {
+public:
+    explicit ResultMailbox(std::function<void()> wake) : wake_(std::move(wake)) {}
+    void Put(const SearchResult& result);
+    // Next result, or null when the box is empty.
+    std::unique_ptr<SearchResult> Take();
+    void Clear();
+
+private:
+    std::mutex mutex_;
+    std::deque<std::unique_ptr<SearchResult>> results_;
+    std::function<void()> wake_;
+};
+
+class IEngineService {
+public:
+    virtual ~IEngineService() = default;
+    virtual void SetMailbox(std::shared_ptr<ResultMailbox> mailbox) = 0;
+    virtual void Post(const EngineRequest& request) = 0;
+    // Stops the running search and drops the queued ones; nothing posted before
+    // the call is answered afterwards.
+    virtual void AbortAll() = 0;
+};
+
+// A private engine on a named thread; requests run one after the other.
+class LocalEngineService final : public IEngineService {
+public:
+    LocalEngineService();
+    ~LocalEngineService() override;
+    void SetMailbox(std::shared_ptr<ResultMailbox> mailbox) override;
+    void Post(const EngineRequest& request) override;
+    void AbortAll() override;
+    // Tells the thread to end and joins it; called by the destructor as well.
+    void Stop();
+
+private:
+    void Run();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::pair<EngineRequest, uint64_t>> queue_;
+    uint64_t generation_ = 0;
+    bool quit_ = false;
+    std::shared_ptr<ResultMailbox> mailbox_;
+    std::unique_ptr<CReversiEngine> engine_;
+    platform::Thread thread_;
+};
+
+} // namespace gameplay

@@ -1,0 +1,99 @@
+#pragma once
+// The document of the game program: everything of the running program that is not
+// a window. Initialize fills it at start-up from the data root (any missing or
+// damaged file gives its defaults and never stops the start); SaveStateOnExit
+// stops the game and writes what the next start needs. Files dropped on the board
+// or named on the command line are opened by what they contain.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/database/GameDatabase.h"
+#include "game/document/DataPaths.h"
+#include "game/document/DesignFile.h"
+#include "game/document/GameHistory.h"
+#include "game/document/OptionFile.h"
+#include "game/document/Player.h"
+#include "game/gameplay/GameplayInterfaces.h"
+
+namespace gameplay {
+
+class GameDriver;
+
+constexpr int kMaxComputerPlayers = 100;
+
+class GameDocument {
+public:
+    explicit GameDocument(const DataPaths& paths);
+    ~GameDocument();
+
+    // startupPath: a file named on the command line, or empty. startEngine loads
+    // the evaluation data and the engine's process-wide state (tests of the files
+    // alone leave it off).
+    bool Initialize(const std::u16string& startupPath, bool startEngine);
+    // Builds the computer-player list from the player folder; returns the index of
+    // the neutral player in the selectable list.
+    int LoadPlayers();
+    // Human, the computer players in order, the neutral end entry.
+    void ResetPlayerList();
+    // Stops the game, saves or deletes the resume game by the option, and writes
+    // the database when it changed and the game history.
+    void SaveStateOnExit(GameDriver* driver, IGameFrame& frame);
+
+    // A game that has just ended: into the game database (automatic registration;
+    // a failure switches it off after one warning), into book 0 when it started
+    // from the standard position (automatic book registration), and into the
+    // game history when exactly one side is the local human.
+    void RegisterEndedGame(const GameDriver& driver, const std::u16string& blackName, const std::u16string& whiteName,
+                           const std::u16string& remark, IGameFrame& frame);
+
+    // Opens a data file by its magic: options, design and database are loaded; true
+    // when the file is one of the program's kinds.
+    bool OpenFileByType(const std::u16string& path, IGameFrame& frame);
+    // A game file; true when the file was taken as one.
+    bool OpenGameFile(const std::u16string& path, GameDriver& driver, IGameFrame& frame);
+    // Loads a database into a temporary and makes it the live one only when the
+    // whole file was read; then installs it as the default. True on success.
+    bool ImportDatabaseFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption);
+
+    // Evaluation data: parsed first with its modules left inert; a file that carries
+    // executable modules is taken only after the user trusts it, and the live slot
+    // changes only then. Installed as the slot's default on success.
+    bool ImportEvalFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption);
+    // A computer player: added under the first free player file, or replacing the
+    // player of the same name when the user agrees. The selectable list is rebuilt.
+    bool ImportPlayerFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption);
+    bool ImportBookFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption);
+    bool ImportOpeningsFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption);
+
+    // Called before live engine data is replaced, so that no search reads it
+    // meanwhile (the view stops its jobs).
+    std::function<void()> beforeEngineDataChange;
+
+    const DataPaths& Paths() const { return paths_; }
+    std::u16string Path(int row, int column) const { return paths_.GetDataPath(row, column); }
+
+    OptionRecord options{};
+    ThemeRecord design{};
+    CPlayerHuman human;
+    CPlayer neutral;
+    std::vector<std::unique_ptr<CPlayerComp>> computers;
+    std::vector<CPlayer*> selectable;
+    std::unique_ptr<CGameDatabase> database;
+    GameHistory history;
+    std::u16string startupFile;
+    bool bookModified = false;
+    // Switches of the local settings the application hands over.
+    bool autoDatabase = false;
+    bool autoBook = false;
+    bool saveDataAtOnce = false;
+    bool keepCacheFile = false;
+    bool engineStarted = false;
+
+private:
+    DataPaths paths_;
+};
+
+} // namespace gameplay

@@ -1,0 +1,322 @@
+#pragma once
+// The game driver of the main view: the turn loop of a game between any two players
+// of the document's list, the engine's candidate values and computer moves, the
+// clock, the end of a game with its series counters and the next game, the status
+// texts, take-back, record loading and the game-state snapshot of the game file.
+//
+// It is a window of the user-interface layer without a widget: timers run on the
+// layer's clock (a fake one in tests) and engine answers arrive as posted messages.
+// Everything runs on the user-interface thread.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/database/GameDatabase.h"
+#include "game/document/GameFile.h"
+#include "game/document/MoveAnalysis.h"
+#include "game/document/OptionFile.h"
+#include "game/document/Player.h"
+#include "game/gameplay/EngineService.h"
+#include "game/gameplay/GameplayInterfaces.h"
+#include "platform/base/Thread.h"
+#include "platform/ui/Wnd.h"
+#include "shared/engine/ReversiEngine.h"
+
+namespace gameplay {
+
+enum PlayState : int {
+    PLAY_STOPPED = 0,
+    PLAY_RUNNING = 1,
+    PLAY_COMPUTER = 2,
+    PLAY_HUMAN = 3,
+    PLAY_NETWORK = 4,
+    PLAY_NET_WAIT = 5,
+    PLAY_BOARD_INPUT = 6,
+};
+
+// View timers of a game; 0 to 9 die with every move, stop and end.
+enum ViewTimer : unsigned {
+    TIMER_CLOCK = 0,
+    TIMER_ANIMATION = 2,
+    TIMER_AUTO_MARKS = 4,
+    TIMER_TRAINING_BLINK = 5,
+    TIMER_TRAINING_DELAY = 6,
+    TIMER_BLINK = 8,
+    TIMER_SHOW_RESULT = 9,
+};
+
+// Why a game ended.
+enum EndReason : int { END_BOARD = 0, END_RESIGN = 1, END_TIME = 2 };
+
+constexpr unsigned WM_VIEW_STOPJOB = ui::WM_APP + 10;
+// The endgame-training worker has finished its position.
+constexpr unsigned WM_VIEW_TRAININGREADY = ui::WM_APP + 0x121;
+constexpr unsigned kClockIntervalMs = 200;
+constexpr int kCandidateRequestBase = 100;
+constexpr int kRecordLoadRequest = 5;
+constexpr int kComputerMoveRequest = 0;
+constexpr int kTrainingSetupJob = 4;
+
+// How opening training is run (the training settings dialog edits them).
+struct TrainingSettings {
+    int openingIndex = -1;  // -1: a random opening
+    int orientation = 0;    // first move 0 F5, 1 E6, 2 C4, 3 D3
+    bool blinkAnswer = false;
+    bool delayAnswer = false;
+    int delaySeconds = 3;
+    bool restartOnMistake = false;
+    int empties = 12;       // endgame training
+};
+
+struct SeriesCounters {
+    int games = 0;
+    int blackWins = 0;
+    int whiteWins = 0;
+    int draws = 0;
+};
+
+class GameDriver final : public ui::CWnd {
+public:
+    GameDriver(IBoardDisplay& board, IInfoPanel& panel, IGameFrame& frame, IEngineService& engine,
+               const OptionRecord& options);
+    ~GameDriver() override;
+
+    // The selectable players: entry 0 the human, then computer players; not owned.
+    void SetPlayers(std::vector<CPlayer*> players);
+    void SelectPlayers(int blackIndex, int whiteIndex);
+    CPlayer* GetSelectedPlayer(int side) const;
+    int SelectedIndex(int side) const { return side == COLOR_WHITE ? whiteIndex_ : blackIndex_; }
+
+    // ---- The turn loop ----
+    void NewGame();                  // standard start, series cleared, stopped
+    void SetupGame(const BoardCells* cells, int side);
+    void StartGame();
+    void StopGame();
+    void Resign();
+    // The board reported a click on a square (left button released).
+    void OnBoardClick(int square);
+    // Goes back to the last position where the side to move of the shown position
+    // moved before, keeping the later moves in the record; a running game goes on
+    // from there.
+    void TakeBack();
+    bool CanTakeBack() const { return moves_ > 0; }
+
+    // The comment balloon has closed: the turn goes on where it waited for it.
+    void OnCommentClosed();
+
+    // ---- Training ----
+    // Replays a registered opening: the human must find its moves, the other side
+    // plays them. newLine false repeats the current line. False when no training
+    // started.
+    bool StartOpeningTraining(bool newLine, const TrainingSettings& settings);
+    bool TrainingActive() const { return trainingActive_; }
+    int TrainingMistakes() const { return mistakes_; }
+    const std::vector<uint8_t>& TrainingLine() const { return trainingLine_; }
+    // Endgame training: a position with settings.empties empty squares taken from a
+    // game of the database, solved exactly on a worker thread (job 4) before it is
+    // offered; moves as good as the solution count as right. newPosition false
+    // repeats the current position. The database must stay alive and unchanged
+    // while the job runs (the user interface is busy meanwhile).
+    bool StartEndgameTraining(bool newPosition, const TrainingSettings& settings, const CGameDatabase* database);
+    int TrainingValue() const { return trainingValue_; }
+    // Called with the kind (0 opening, 1 endgame) when the user wants another
+    // training after the end of one (the document shows its settings again).
+    std::function<void(int kind)> onTrainingChosenAgain;
+
+    // ---- Records and the snapshot of the game file ----
+    // Loads a game: the moves are checked one by one and the load stops at the
+    // first one that is not legal, with one warning. The analysis is rebuilt by the
+    // engine as job 5. Returns the number of moves taken.
+    int LoadRecord(const BoardCells* cells, int side, const uint8_t* moves, int count);
+    bool RecordLoadRunning() const { return viewJob_ == kRecordLoadRequest; }
+    void GetGameState(GameFileData& out) const;
+    // Restores a game file's game; with restorePlayers the players and clocks too.
+    bool SetGameState(const GameFileData& state, bool restorePlayers);
+
+    // ---- Texts ----
+    std::u16string FormatGameStatus();
+    std::u16string FormatExpectedResult() const;
+    std::u16string GetOpeningText() const;
+    const std::u16string& LastResultText() const { return resultText_; }
+
+    // ---- Jobs ----
+    // A request to stop the running job (also the WM_VIEW_STOPJOB message): a record
+    // load keeps the positions analysed so far, a computer's search stops the game,
+    // anything else is aborted and busy mode left. Ignored once the exit has begun.
+    void StopJob();
+
+    // A game that ended: the names of both players and the thinking-time remark.
+    // The document registers it in the database and the book.
+    std::function<void(const std::u16string& black, const std::u16string& white, const std::u16string& remark)>
+        onGameEnded;
+
+    // ---- Shutdown ----
+    // Kills the timers, aborts the engine and ignores what still arrives.
+    void ExitProgram();
+
+    // ---- State for the windows and tests ----
+    int GetPlayState() const { return playState_; }
+    int MovesPlayed() const { return moves_; }
+    int SideToMove() const { return side_; }
+    const SeriesCounters& Series() const { return series_; }
+    int BlackClockMs() const { return blackClock_; }
+    int WhiteClockMs() const { return whiteClock_; }
+    bool ResultPending() const { return resultPending_; }
+    const CReversiEngine& Game() const { return game_; }
+    const std::vector<MoveAnalysis>& Records() const { return records_; }
+    int ViewJob() const { return viewJob_; }
+
+    // The clock tick: charges the game's side to move, checks the time limit and
+    // makes the time announcements (also called by timer 0).
+    void UpdateClock();
+    // Rating of a move among the candidates of analysis, in percent; false when the
+    // candidates are too close to rate (within the minimum spread).
+    static bool RateMove(const MoveAnalysis& analysis, int square, int minimumSpreadDiscs, int* percent);
+    // Thinking time as the end-of-game remark shows it.
+    static std::u16string FormatThinkingTime(int ms);
+
+    void OnTimer(unsigned id) override;
+    ui::LRESULT WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) override;
+
+private:
+    // Lines the computer solved: squares from the game's start, 255 after the last,
+    // with their value from black's side. path[0] == 255: none.
+    struct SolvedPath {
+        uint8_t squares[64];
+        int16_t value = 0;
+    };
+
+    void PrepareMove();
+    void RequestCandidateValues();
+    void OnCandidateValues(const SearchResult& r);
+    void DispatchTurn();
+    void RequestComputerMove();
+    void OnComputerMove(const SearchResult& r);
+    void OnEngineResult(const SearchResult& r);
+    void OnRecordLoadStep(const SearchResult* r);
+    void PostRecordLoadRequest();
+    void FinishRecordLoad(bool stopped);
+    void ShowMoveResult();
+    void PlayHumanMove(int square);
+    void PlayPendingMove();
+    void ExecuteMove(int square);
+    void NextStep();
+    bool CheckPass();
+    bool CheckGameEnd();
+    void EndGame(int reason);
+    void Rematch();
+    void StopGameLocal();
+    void KillGameTimers();
+    void StartTurnClock();
+    void ShowBoard(int lastSquare);
+    void StoreCandidates(const SearchResult& r);
+    void SetJob(int job);
+    void EndJob();
+    bool HumanHintSearch() const;
+    int Empties() const;
+    bool StandardStartPosition() const;
+    std::u16string ResultTextOfBoard(int black, int white) const;
+    void GoToMove(int n);
+    void ClearSolvedPaths();
+    // A random phrase of the category from the computer player of side; true when
+    // a balloon is shown and the turn waits for it to close.
+    bool SendComment(int side, int category);
+    void CommentHumanMove();
+    void PostCandidateRequest(EngineRequest& request);
+    // The candidate of the square becomes the played one (added when the search did
+    // not list it).
+    static void MarkPlayedCandidate(MoveAnalysis& a, int square);
+    // A fresh record of the current position at index moves_.
+    void AppendPositionRecord();
+    bool CheckTrainingMove(int square);
+    bool CheckTrainingEnd();
+    void CreateTrainingPosition(const CGameDatabase* database, int empties);
+    void OnTrainingPositionReady();
+    void AbortTrainingSetup();
+    void StopTrainingWorker();
+    bool AcceptEquallyGoodMove(int square);
+    // Whether an announcement of the turn's time is due: the first after
+    // firstSeconds, then one every intervalSeconds. A late tick makes the one due
+    // now instead of losing it; an interval of 0 makes none.
+    bool CountDue(int firstSeconds, int intervalSeconds, int& count) const;
+    void RememberSolvedPath(SolvedPath& path, const SearchResult& r);
+    bool ReuseSolvedPath(const SolvedPath& path, int code);
+    void PostHintStep(int depthDone);
+
+    IBoardDisplay& board_;
+    IInfoPanel& panel_;
+    IGameFrame& frame_;
+    IEngineService& engine_;
+    const OptionRecord& options_;
+    std::shared_ptr<ResultMailbox> mailbox_;
+
+    CReversiEngine game_;
+    std::vector<CPlayer*> players_;
+    int blackIndex_ = 0;
+    int whiteIndex_ = 0;
+
+    int playState_ = PLAY_STOPPED;
+    int viewJob_ = 0;
+    int moves_ = 0;
+    int side_ = COLOR_BLACK;
+    int lastSquare_ = -1;
+    int lastMover_ = 0;
+    int pendingSquare_ = -1;
+    int pendingValue_ = 0;
+    int pendingCode_ = 0;
+    int queuedSquare_ = -1;
+    int blinkCount_ = 0;
+    bool markTimerRunning_ = false;
+    bool marksHidden_ = false;
+    bool newGame_ = true;
+    bool firstResultOfTurn_ = true;
+    bool resultPending_ = false;
+    bool shuttingDown_ = false;
+    enum class AfterComment { None, CandidateValues, PlayPending };
+    AfterComment afterComment_ = AfterComment::None;
+    int hintDepth_ = 0;
+    int hintStageKind_ = 0;  // 0 depth, 1 win/loss/draw, 2 exact
+    int hintPrecision_ = 0;  // percent of a solving stage; 0 the full search
+    SolvedPath exactPath_{};
+    SolvedPath wldPath_{};
+    std::u16string pendingStatus_;
+    std::u16string resultText_;
+    std::vector<MoveAnalysis> records_; // [k]: the position before move k + 1
+    SeriesCounters series_;
+
+    // Clock
+    uint64_t lastTick_ = 0;
+    int turnTime_ = 0;
+    int blackClock_ = 0;
+    int whiteClock_ = 0;
+    int announceCount_ = 0;
+    int soundCount_ = 0;
+    uint64_t thinkStart_ = 0;
+
+    // Training
+    bool trainingActive_ = false;
+    int trainingKind_ = 0;
+    int trainingValue_ = 0; // endgame: the solution's value from black's side
+    BoardCells trainingCells_{};
+    int trainingSide_ = 0;
+    // The endgame worker: its engine is stopped through its stop word and the
+    // thread joined before anything it uses goes away.
+    std::unique_ptr<CReversiEngine> trainingEngine_;
+    std::atomic<bool> trainingStop_{false};
+    bool trainingFound_ = false;
+    platform::Thread trainingThread_;
+    int mistakes_ = 0;
+    std::vector<uint8_t> trainingLine_;
+    std::u16string trainingName_;
+    TrainingSettings training_;
+    int answerBlink_ = 0;
+
+    // Record load
+    std::vector<uint8_t> loadMoves_;
+    int loadIndex_ = 0;
+};
+
+} // namespace gameplay

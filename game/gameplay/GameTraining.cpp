@@ -1,0 +1,308 @@
+// Opening training: the line of a registered opening is replayed from the
+// standard start; the human has to find its moves, the other side plays them.
+#include <algorithm>
+#include <cstring>
+
+#include "game/database/OpeningTable.h"
+#include "game/gameplay/GameDriver.h"
+#include "game/gameplay/GameTexts.h"
+#include "platform/ui/Clock.h"
+
+namespace gameplay {
+
+using ui_text::Number;
+
+namespace {
+
+constexpr const char16_t* kCaption = u"定石トレーニング";
+
+// The registered lines begin with F5; orientation k turns them so that they begin
+// with F5, E6, C4 or D3: 1 a right-angle turn and a mirror, 2 a half turn,
+// 3 three turns and a mirror.
+int Orient(int square, int orientation)
+{
+    int r = square / 8, c = square % 8;
+    auto rotate = [&] {
+        const int nr = c, nc = 7 - r;
+        r = nr, c = nc;
+    };
+    const int turns = orientation == 1 ? 1 : orientation == 2 ? 2 : orientation == 3 ? 3 : 0;
+    for (int i = 0; i < turns; ++i) rotate();
+    if (orientation == 1 || orientation == 3) c = 7 - c;
+    return r * 8 + c;
+}
+
+std::u16string SquareName(int square)
+{
+    std::u16string s;
+    s.push_back(static_cast<char16_t>(u'A' + square % 8));
+    s.push_back(static_cast<char16_t>(u'1' + square / 8));
+    return s;
+}
+
+} // namespace
+
+bool GameDriver::StartOpeningTraining(bool newLine, const TrainingSettings& settings)
+{
+    if (playState_ != PLAY_STOPPED) StopGameLocal();
+    if (newLine) {
+        COpeningTable& table = Openings();
+        const int count = table.GetOpeningCount();
+        if (count <= 0) {
+            frame_.ShowWarning(kCaption, u"有効な定石が登録されていません。\n\n定石のデータ登録を先に行って下さい。");
+            return false;
+        }
+        int index = settings.openingIndex;
+        if (index < 0 || index >= count) index = std::min(count - 1, game_.NextRandom() * count / 32767);
+        uint8_t squares[64];
+        std::memset(squares, kMoveListEnd, sizeof squares);
+        const int n = table.GetOpeningSquares(index, squares);
+        // The line must hold together from the standard start before it is offered.
+        CReversiEngine check;
+        check.SetStartPosition();
+        std::vector<uint8_t> line;
+        for (int i = 0; i < n && i < kMaxMoves; ++i) {
+            const int square = Orient(squares[i] & 0x7F, settings.orientation);
+            if (check.GetSideToMove() == 0 || !check.board.IsLegalMove(square, check.GetSideToMove())) break;
+            check.PlayMove(square, check.GetSideToMove());
+            line.push_back(static_cast<uint8_t>(square));
+        }
+        if (line.empty()) {
+            frame_.ShowWarning(kCaption, u"有効な定石が登録されていません。\n\n定石のデータ登録を先に行って下さい。");
+            return false;
+        }
+        const std::u16string name = table.OpeningName(index);
+        const std::u16string text = u"「" + name + u"」のトレーニングを開始します。\n\n開始着手は" + SquareName(line[0]) +
+                                    u"です。(全" + Number(static_cast<int>(line.size())) + u"手)";
+        if (!frame_.ConfirmInformation(kCaption, text)) return false;
+        trainingLine_ = std::move(line);
+        trainingName_ = name;
+        training_ = settings;
+        trainingKind_ = 0;
+    } else if (trainingLine_.empty()) {
+        return false;
+    }
+    SetupGame(nullptr, COLOR_BLACK);
+    trainingActive_ = true;
+    mistakes_ = 0;
+    StartGame();
+    return true;
+}
+
+bool GameDriver::CheckTrainingMove(int square)
+{
+    KillTimer(TIMER_TRAINING_BLINK);
+    KillTimer(TIMER_TRAINING_DELAY);
+    if (moves_ >= static_cast<int>(trainingLine_.size()) || trainingLine_[static_cast<size_t>(moves_)] == square)
+        return true;
+    if (trainingKind_ == 1 && AcceptEquallyGoodMove(square)) return true;
+    board_.ShowMessage(u"着手ミスです", options_.noticeMs);
+    if (training_.restartOnMistake) {
+        if (trainingKind_ == 1) StartEndgameTraining(false, training_, nullptr);
+        else StartOpeningTraining(false, training_);
+        return false;
+    }
+    ++mistakes_;
+    board_.HideSquareMark();
+    if (training_.blinkAnswer) {
+        answerBlink_ = 0;
+        SetTimer(TIMER_TRAINING_BLINK, 500);
+    } else if (training_.delayAnswer) {
+        SetTimer(TIMER_TRAINING_DELAY, static_cast<unsigned>(std::max(1, training_.delaySeconds * 1000)));
+    } else if (options_.showCandidates) {
+        blinkCount_ = 0;
+        markTimerRunning_ = true;
+        SetTimer(TIMER_AUTO_MARKS, 1);
+    }
+    return false;
+}
+
+bool GameDriver::CheckTrainingEnd()
+{
+    if (moves_ < static_cast<int>(trainingLine_.size()) && game_.GetSideToMove() != 0) return false;
+    side_ = game_.GetSideToMove();
+    panel_.BeginMove(moves_, side_);
+    ShowBoard(-1);
+    const int mistakes = mistakes_;
+    StopGameLocal();
+    const std::u16string text =
+        (mistakes > 0 ? u"着手ミスは" + Number(mistakes) + u"回でした。" : std::u16string(u"着手ミスはありませんでした。")) +
+        ui_text::kBreak + u"このトレーニングを再度行いますか？";
+    BoxAnswer answer = frame_.AskYesNo(u"", text);
+    for (int tries = 0; answer == BoxAnswer::AskAgain && tries < 8; ++tries) answer = frame_.AskYesNo(u"", text);
+    if (answer == BoxAnswer::Yes) {
+        if (trainingKind_ == 1) StartEndgameTraining(false, training_, nullptr);
+        else StartOpeningTraining(false, training_);
+    } else {
+        frame_.SetStatusText(u"");
+        if (onTrainingChosenAgain) onTrainingChosenAgain(trainingKind_);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- endgame training
+
+namespace {
+
+EngineSettings ExactSolve() { return {{0, 0, 64, -1, 0, 0, 0, 0, 0, 30, 64, 64}}; }
+
+int EmptiesOf(const CReversiEngine& e)
+{
+    int black = 0, white = 0;
+    e.board.GetDiscCounts(&black, &white);
+    return 64 - black - white;
+}
+
+} // namespace
+
+bool GameDriver::StartEndgameTraining(bool newPosition, const TrainingSettings& settings, const CGameDatabase* database)
+{
+    if (playState_ != PLAY_STOPPED) StopGameLocal();
+    if (!newPosition) {
+        if (trainingLine_.empty()) return false;
+        SetupGame(&trainingCells_, trainingSide_);
+        trainingActive_ = true;
+        mistakes_ = 0;
+        StartGame();
+        return true;
+    }
+    if (!database || viewJob_ != 0) return false;
+    StopTrainingWorker();
+    training_ = settings;
+    board_.ShowMessage(u"トレーニング局面作成中", 0);
+    SetJob(kTrainingSetupJob);
+    frame_.SetBusy(true);
+    trainingStop_.store(false);
+    trainingFound_ = false;
+    trainingEngine_ = std::make_unique<CReversiEngine>();
+    trainingEngine_->SeedRandom(static_cast<uint32_t>(ui::CurrentClock().NowMs()));
+    const int empties = std::clamp(settings.empties, 1, 59);
+    trainingThread_.Start("TrainingSetup", [this, database, empties] { CreateTrainingPosition(database, empties); });
+    return true;
+}
+
+void GameDriver::CreateTrainingPosition(const CGameDatabase* database, int empties)
+{
+    CReversiEngine& engine = *trainingEngine_;
+    std::vector<std::pair<BoardCells, int>> positions;
+    {
+        auto lock = database->LockForReading();
+        for (int32_t n = 0; n < database->GameCount() && !trainingStop_.load(); ++n) {
+            const GameEntry* game = database->Game(n);
+            if (!game) continue;
+            BoardCells start;
+            uint8_t first = 0;
+            MoveList moves;
+            if (!CGameDatabase::GameRecordToCells(game->Record, &start, &first, moves)) continue;
+            CReversiEngine replay;
+            replay.SetPosition(start, first);
+            for (int i = 0; i < kMaxMoves && moves[static_cast<size_t>(i)] != kMoveListEnd; ++i) {
+                if (EmptiesOf(replay) <= empties) break;
+                const uint8_t m = moves[static_cast<size_t>(i)];
+                const int colour = (m & 0x80) ? COLOR_BLACK : COLOR_WHITE;
+                if (colour == replay.GetSideToMove() && replay.board.IsLegalMove(m & 0x7F, colour))
+                    replay.PlayMove(m & 0x7F, colour);
+            }
+            if (EmptiesOf(replay) == empties && replay.GetSideToMove() != 0) {
+                BoardCells cells;
+                replay.GetCells(cells);
+                positions.emplace_back(cells, replay.GetSideToMove());
+            }
+        }
+    }
+    if (!positions.empty() && !trainingStop_.load()) {
+        const int count = static_cast<int>(positions.size());
+        const int pick = std::min(count - 1, engine.NextRandom() * count / 32767);
+        trainingCells_ = positions[static_cast<size_t>(pick)].first;
+        trainingSide_ = positions[static_cast<size_t>(pick)].second;
+        engine.Configure(0, 0, ExactSolve());
+        engine.SetPosition(trainingCells_, trainingSide_);
+        const SearchResult* r = engine.Search(SEARCH_BEST_MOVE, 0, nullptr, 0, 0);
+        if (r && r->count > 0 && !trainingStop_.load()) {
+            trainingLine_.clear();
+            for (int i = 0; i < 64 && r->lines[0][i] <= 63; ++i) trainingLine_.push_back(r->lines[0][i]);
+            trainingValue_ = trainingSide_ == COLOR_BLACK ? r->values[0] : -r->values[0];
+            trainingName_ = u"終盤" + Number(empties) + u"手";
+            trainingFound_ = !trainingLine_.empty();
+        }
+    }
+    // A stopped search posts nothing: the stop request has ended the job already.
+    if (!trainingStop_.load()) ui::PostMessage(GetSafeHwnd(), WM_VIEW_TRAININGREADY, 0, 0);
+}
+
+void GameDriver::StopTrainingWorker()
+{
+    trainingStop_.store(true);
+    if (trainingEngine_) trainingEngine_->stopFlag->store(1, std::memory_order_relaxed);
+    trainingThread_.Join();
+}
+
+void GameDriver::OnTrainingPositionReady()
+{
+    if (viewJob_ != kTrainingSetupJob) return;
+    trainingThread_.Join(); // the worker has posted as its last step
+    board_.ShowMessage(u"", 0);
+    frame_.SetBusy(false);
+    viewJob_ = 0;
+    if (!trainingFound_) {
+        frame_.ShowWarning(u"終盤トレーニング", u"使用可能な対局がありません\n\n有効な対局をデータベースに先に登録して下さい");
+        return;
+    }
+    trainingKind_ = 1;
+    SetupGame(&trainingCells_, trainingSide_);
+    const int discs = trainingValue_ / 500;
+    std::u16string text = u"「" + trainingName_ + u"」トレーニングを開始します。\n\n";
+    if (trainingValue_ > 0) text += u"最善手は先手の" + Number(discs) + u"石勝ちです。";
+    else if (trainingValue_ < 0) text += u"最善手は後手の" + Number(-discs) + u"石勝ちです。";
+    else text += u"最善手は引き分けです。";
+    if (!frame_.ConfirmInformation(u"終盤トレーニング", text)) return;
+    mistakes_ = 0;
+    trainingActive_ = true;
+    StartGame();
+}
+
+void GameDriver::AbortTrainingSetup()
+{
+    if (viewJob_ != kTrainingSetupJob) return;
+    StopTrainingWorker();
+    board_.ShowMessage(u"処理を中止しました", options_.noticeMs);
+    frame_.SetStatusText(u"");
+    frame_.SetBusy(false);
+    viewJob_ = 0;
+    trainingActive_ = false;
+}
+
+bool GameDriver::AcceptEquallyGoodMove(int square)
+{
+    // Solved on the spot: endgame positions of the training are small.
+    const int side = game_.GetSideToMove();
+    BoardCells cells;
+    game_.GetCells(cells);
+    CReversiEngine engine;
+    engine.Configure(0, 0, ExactSolve());
+    engine.SetPosition(cells, side);
+    if (!engine.PlayMove(square, side)) return false;
+    const int next = engine.GetSideToMove();
+    int value;
+    std::vector<uint8_t> rest;
+    if (next == 0) {
+        int diff = 0, black = 0, white = 0;
+        engine.GetFinalResult(&diff, &black, &white);
+        value = black > white ? 32000 - 1000 * white : white > black ? 1000 * black - 32000 : 0;
+    } else {
+        BoardCells after;
+        engine.GetCells(after);
+        engine.SetPosition(after, next);
+        const SearchResult* r = engine.Search(SEARCH_BEST_MOVE, 0, nullptr, 0, 0);
+        if (!r || r->count <= 0) return false;
+        value = next == COLOR_BLACK ? r->values[0] : -r->values[0];
+        for (int i = 0; i < 64 && r->lines[0][i] <= 63; ++i) rest.push_back(r->lines[0][i]);
+    }
+    if (value != trainingValue_) return false;
+    trainingLine_.resize(static_cast<size_t>(moves_));
+    trainingLine_.push_back(static_cast<uint8_t>(square));
+    trainingLine_.insert(trainingLine_.end(), rest.begin(), rest.end());
+    return true;
+}
+
+} // namespace gameplay

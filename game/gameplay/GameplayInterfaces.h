@@ -1,0 +1,86 @@
+#pragma once
+// What the game driver needs of the windows around it. The board window, the
+// information panel and the main frame implement these; the driver never sees a
+// widget, so it runs headless with recording fakes and the layer's fake clock.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/document/MoveAnalysis.h"
+#include "shared/engine/BoardTypes.h"
+
+class CPlayer;
+
+namespace gameplay {
+
+// The board window.
+class IBoardDisplay {
+public:
+    virtual ~IBoardDisplay() = default;
+    // The status row: move number, side to move (0 after the game) and disc counts.
+    virtual void SetMoveStatus(int moves, int side, int black, int white) = 0;
+    // Draws a position. lastSquare >= 0 is the move just played, whose flips the
+    // board animates frame by frame through AnimationStep.
+    virtual void ShowPosition(const BoardCells& cells, int lastSquare) = 0;
+    // One animation frame; true while squares are still turning.
+    virtual bool AnimationStep() = 0;
+    // Whether clicks on squares are reported.
+    virtual void SetInputEnabled(bool on) = 0;
+    virtual void ShowSquareMark(int square) = 0;
+    virtual void HideSquareMark() = 0;
+    // Hint marks over the candidates of the position (null removes them).
+    virtual void ShowHintMarks(const MoveAnalysis* analysis, int mode) = 0;
+    // A board message shown for displayMs milliseconds (0: until replaced).
+    virtual void ShowMessage(std::u16string_view text, int displayMs) = 0;
+    virtual void SetPlayers(const CPlayer* black, const CPlayer* white) = 0;
+    // A player's comment in a balloon beside its side for displayMs milliseconds.
+    // True when a balloon is shown; the board then calls
+    // GameDriver::OnCommentClosed once it has closed.
+    virtual bool ShowComment(int side, std::u16string_view text, int displayMs) = 0;
+};
+
+// The information panel beside the board.
+class IInfoPanel {
+public:
+    virtual ~IInfoPanel() = default;
+    virtual void BeginMove(int moves, int side) = 0;
+    // The analysed candidates of the current position.
+    virtual void SetCandidates(const MoveAnalysis& analysis) = 0;
+    virtual void SetClocks(int blackSeconds, int whiteSeconds) = 0;
+    virtual void SetThinking(bool on) = 0;
+    // 0 stopped, 1 game, 2 training.
+    virtual void SetPlayMark(int mark) = 0;
+};
+
+// The answer of a question box. AskAgain: the box was closed by the program (a
+// newer box had to be shown), not by the user; callers keep their data and ask
+// again instead of taking it as No.
+enum class BoxAnswer { Yes, No, AskAgain };
+
+// Sound and speech events of a game.
+enum class GameEvent { GameStart, GameStopped, GameResumed, GameEnded, MovePlayed, Pass, GoodMove, BadMove,
+                       TimeAnnouncement, ThinkingSound };
+
+// The main frame: status bar, message boxes, busy state, media.
+class IGameFrame {
+public:
+    virtual ~IGameFrame() = default;
+    virtual void SetStatusText(std::u16string_view text) = 0;
+    virtual BoxAnswer AskYesNo(std::u16string_view caption, std::u16string_view text) = 0;
+    virtual void ShowWarning(std::u16string_view caption, std::u16string_view text) = 0;
+    virtual void ShowInformation(std::u16string_view caption, std::u16string_view text) = 0;
+    // An information box with OK and Cancel; true for OK.
+    virtual bool ConfirmInformation(std::u16string_view caption, std::u16string_view text) = 0;
+    // The two-way chooser of an import (basic or extended data): 0 or 1, -1 when
+    // cancelled.
+    virtual int ChooseDataSlot(std::u16string_view caption, std::u16string_view first, std::u16string_view second) = 0;
+    // The edit password of a protected file; false when the user gives none.
+    virtual bool AskEditPassword(std::u16string& password) = 0;
+    // Busy mode: menus grayed, board and panel disabled, busy cursor.
+    virtual void SetBusy(bool on) = 0;
+    // A sound and speech event. value: the colour for a pass, the seconds for the
+    // time announcement. Silent until the media code is installed.
+    virtual void RaiseEvent(GameEvent event, int value) = 0;
+};
+
+} // namespace gameplay

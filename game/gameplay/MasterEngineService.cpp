@@ -1,0 +1,74 @@
+#include "game/gameplay/MasterEngineService.h"
+
+#include "shared/distsearch/SearchMaster.h"
+#include "shared/engine/ReversiEngine.h"
+#include "shared/engine/SearchMessages.h"
+
+namespace gameplay {
+
+MasterEngineService::MasterEngineService(CSearchMaster& master) : master_(master)
+{
+    master_.SetProgressCallback(&MasterEngineService::OnResult, this);
+}
+
+MasterEngineService::~MasterEngineService()
+{
+    AbortAll();
+    master_.SetProgressCallback(nullptr, nullptr);
+}
+
+void MasterEngineService::SetMailbox(std::shared_ptr<ResultMailbox> mailbox)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    mailbox_ = std::move(mailbox);
+}
+
+void MasterEngineService::Post(const EngineRequest& request)
+{
+    int32_t serial;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        serial = nextSerial_;
+        nextSerial_ = nextSerial_ == INT32_MAX ? 1 : nextSerial_ + 1;
+        pending_[serial] = request.id;
+    }
+    CReversiEngine requester;
+    requester.SetPosition(request.cells, request.side);
+    requester.Configure(request.bookIndex, request.profileIndex, request.settings);
+    if (!requester.PostSearchRequest(request.kind, serial, nullptr, request.timeLimitMs, 1, 0, nullptr)) {
+        // No master running: answered at once as refused, like the master would.
+        SearchResult refused{};
+        refused.kind = SEARCHRESULT_REFUSED;
+        refused.tag = serial;
+        OnResult(this, &refused);
+    }
+}
+
+void MasterEngineService::AbortAll()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_.clear();
+    }
+    AbortLocalSearches();
+}
+
+int MasterEngineService::OnResult(void* user, const SearchResult* result)
+{
+    auto* self = static_cast<MasterEngineService*>(user);
+    if (!result || result->kind == SEARCHRESULT_PROGRESS) return 0;
+    std::shared_ptr<ResultMailbox> mailbox;
+    SearchResult copy = *result;
+    {
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        const auto it = self->pending_.find(result->tag);
+        if (it == self->pending_.end()) return 0;
+        copy.tag = it->second;
+        self->pending_.erase(it);
+        mailbox = self->mailbox_;
+    }
+    if (mailbox) mailbox->Put(copy);
+    return 0;
+}
+
+} // namespace gameplay

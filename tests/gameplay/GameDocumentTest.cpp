@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <unistd.h>
+
+#include "game/document/DocumentFiles.h"
+#include "game/gameplay/GameDocument.h"
+#include "game/gameplay/GameDriver.h"
+#include "platform/ui/Clock.h"
+#include "platform/ui/UiApplication.h"
+#include "shared/engine/EvalModule.h"
+#include "shared/engine/EvalProfile.h"
+#include "shared/engine/EvalProfileFile.h"
+#include "shared/engine/ReversiEngine.h"
+#include "tests/gameplay/GameplayFakes.h"
+#include "tests/support/EngineStartupOnce.h"
+
+namespace gameplay::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An empty XDG tree of the test's own.
+class DocumentTest : public ::testing::Test {
+protected:
+    DocumentTest()
+        : root(fs::temp_directory_path() / ("ks_gameplay_doc_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name())),
+          paths(DataPaths::FoldersUnder((root / "program/").string(), (root / "documents/").string(),
+                                        (root / "config/").string(), (root / "data/").string()))
+    {
+        testsupport::StartEngineOnce<DocumentTest>(0);
+        fs::remove_all(root);
+        fs::create_directories(root);
+        ui::SetClock(&clock);
+    }
+    ~DocumentTest() override
+    {
+        ui::SetClock(nullptr);
+        fs::remove_all(root);
+    }
+    std::set<std::string> FilesOnDisk() const
+    {
+        std::set<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(root))
+            if (e.is_regular_file()) out.insert(fs::relative(e.path(), root).string());
+        return out;
+    }
+
+    fs::path root;
+    DataPaths paths;
+    ui::FakeClock clock;
+    FakeBoard board;
+    FakePanel panel;
+    FakeFrame frame;
+    StubEngine engine;
+};
+
+TEST_F(DocumentTest, AFirstStartTakesTheDefaultsAndTheExitSaveWritesOnlyTheResumeGameAndHistory)
+{
+    std::string resumeName;
+    {
+        GameDocument doc(paths);
+        ASSERT_TRUE(doc.Initialize(u"", false));
+        EXPECT_EQ(doc.options.resumeMode, 1);
+        ASSERT_EQ(doc.selectable.size(), 2u) << "the human and the neutral end entry";
+        EXPECT_EQ(doc.selectable[0]->kind, PLAYER_HUMAN);
+        EXPECT_EQ(doc.selectable[1]->kind, PLAYER_NEUTRAL);
+        EXPECT_EQ(doc.startupFile, doc.Path(DATAPATH_SETUP, 7)) << "the resume game even when it does not exist";
+        EXPECT_TRUE(FilesOnDisk().empty()) << "start-up writes nothing";
+
+        doc.options.resumeMode = 2;
+        doc.options.visualSwitches[9] = 0;
+        GameDriver driver(board, panel, frame, engine, doc.options);
+        driver.SetPlayers(doc.selectable);
+        driver.SelectPlayers(0, 0);
+        driver.StartGame();
+        engine.Answer({{37, 0}, {19, 0}, {26, 0}, {44, 0}});
+        ui::ProcessUntilIdle();
+        driver.OnBoardClick(37);
+        doc.SaveStateOnExit(&driver, frame);
+        resumeName = fs::relative(fs::path(doc.Path(DATAPATH_SETUP, 7)), root).string();
+        const std::string historyName = fs::relative(fs::path(doc.Path(DATAPATH_SETUP, 9)), root).string();
+        EXPECT_EQ(FilesOnDisk(), (std::set<std::string>{resumeName, historyName}));
+        EXPECT_TRUE(frame.questions.empty()) << "resume mode 2 saves without asking";
+    }
+    // The second start finds the resume game and plays on from it.
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    FakeFrame frame2;
+    StubEngine engine2;
+    GameDriver driver(board, panel, frame2, engine2, doc.options);
+    driver.SetPlayers(doc.selectable);
+    ASSERT_TRUE(doc.OpenGameFile(doc.startupFile, driver, frame2));
+    EXPECT_EQ(driver.MovesPlayed(), 1);
+    EXPECT_EQ(board.cells[37], COLOR_BLACK);
+}
+
+TEST_F(DocumentTest, TheEngineStartsOnTheEvaluationDataOfTheDataRoot)
+{
+    GameDocument doc(paths);
+    const fs::path eval(paths.GetDataPath(DATAPATH_ENGINE, 2));
+    fs::create_directories(eval.parent_path());
+    fs::copy_file(fs::path(KS_SHIPPED_DATA_DIR) / "Eval0.zke", eval);
+    ASSERT_TRUE(doc.Initialize(u"", true));
+    EXPECT_TRUE(doc.engineStarted);
+    EXPECT_EQ(std::u16string(EngineProfileFilePath(0)), eval.u16string());
+    EXPECT_EQ(CurrentSearchHashMegabytes(), doc.options.cacheMb);
+}
+
+TEST_F(DocumentTest, ResumeModeOneAnsweredNoDeletesTheResumeGame)
+{
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    const fs::path resume(doc.Path(DATAPATH_SETUP, 7));
+    fs::create_directories(resume.parent_path());
+    { std::ofstream(resume) << "old"; }
+    GameDriver driver(board, panel, frame, engine, doc.options);
+    driver.SetPlayers(doc.selectable);
+    frame.answers = {BoxAnswer::AskAgain, BoxAnswer::No};
+    doc.SaveStateOnExit(&driver, frame);
+    EXPECT_EQ(frame.questions.size(), 2u) << "a box closed by the program is asked again";
+    EXPECT_FALSE(fs::exists(resume));
+}
+
+TEST_F(DocumentTest, ACommandLineFileBecomesTheStartupFile)
+{
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"/tmp/some.zkg", false));
+    EXPECT_EQ(doc.startupFile, u"/tmp/some.zkg");
+}
+
+TEST_F(DocumentTest, ADamagedOptionFileLeavesTheLiveOptionsAlone)
+{
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    doc.options.noticeMs = 4321;
+    doc.human.handle = u"花子";
+    docfile::ByteWriter w;
+    w.Magic("ZK_Option___100");
+    w.Zeros(10); // far too short for an option record
+    const std::u16string path = (root / "dropped.zko").u16string();
+    ASSERT_TRUE(docfile::WriteDataFilePayload(path, w.Data(), 0x100000, nullptr, false));
+    frame.answers.push_back(BoxAnswer::Yes);
+    EXPECT_TRUE(doc.OpenFileByType(path, frame));
+    EXPECT_EQ(doc.options.noticeMs, 4321);
+    EXPECT_EQ(doc.human.handle, u"花子");
+    ASSERT_EQ(frame.warnings.size(), 1u);
+    EXPECT_EQ(frame.warnings[0], u"問題が発生したため読み込みを中止しました");
+}
+
+TEST_F(DocumentTest, ADamagedDatabaseNeverReplacesTheLiveOne)
+{
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    const CGameDatabase* live = doc.database.get();
+    docfile::ByteWriter w;
+    w.Magic("ZK_Base_____100");
+    w.Zeros(7);
+    const std::u16string path = (root / "dropped.zkd").u16string();
+    ASSERT_TRUE(docfile::WriteDataFilePayload(path, w.Data(), 0x100000, nullptr, false));
+    frame.answers.push_back(BoxAnswer::Yes);
+    EXPECT_TRUE(doc.OpenFileByType(path, frame));
+    EXPECT_EQ(doc.database.get(), live);
+    EXPECT_EQ(frame.warnings.size(), 1u);
+    EXPECT_FALSE(fs::exists(fs::path(doc.Path(DATAPATH_ENGINE, 4)))) << "nothing installed";
+}
+
+TEST_F(DocumentTest, AFileOfNoKnownKindIsNotTaken)
+{
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    const fs::path text = root / "note.txt";
+    { std::ofstream(text) << "hello, this is no data file"; }
+    EXPECT_FALSE(doc.OpenFileByType(text.u16string(), frame));
+    GameDriver driver(board, panel, frame, engine, doc.options);
+    EXPECT_FALSE(doc.OpenGameFile(text.u16string(), driver, frame));
+}
+
+} // namespace
+} // namespace gameplay::test
+
+
+namespace gameplay::test {
+namespace {
+
+// Evaluation files are written into slot 1, the extended slot the imports below
+// load into; each test leaves it reset.
+class EvalImportTest : public DocumentTest {
+protected:
+    static constexpr int kSlot = 1;
+    EvalImportTest()
+    {
+        RemoveAllEvalModules(kSlot);
+        ResetEvalProfile(kSlot);
+        RebuildEvalTables(kSlot);
+    }
+    ~EvalImportTest() override
+    {
+        RemoveAllEvalModules(kSlot);
+        ResetEvalProfile(kSlot);
+        RebuildEvalTables(kSlot);
+    }
+    // A profile file carrying a script module, and slot 1 marked as the live data.
+    std::u16string WriteProfileWithModule()
+    {
+        EvalProfile& p = g_EvalProfiles[kSlot];
+        SetFieldText(p.header.name, u"imported");
+        p.modules[0].kind = EVALMOD_JSCRIPT;
+        p.modules[0].scriptText = u"function GetFuncName(n) { return null; }";
+        p.moduleCount = 1;
+        const std::u16string path = (root / "foreign.zke").u16string();
+        EXPECT_EQ(SaveEvalProfile(kSlot, path.c_str(), nullptr, 1), 1);
+        RemoveAllEvalModules(kSlot);
+        ResetEvalProfile(kSlot);
+        RebuildEvalTables(kSlot);
+        SetFieldText(g_EvalProfiles[kSlot].header.name, u"live");
+        return path;
+    }
+    std::u16string SlotName() const { return g_EvalProfiles[kSlot].header.name; }
+};
+
+TEST_F(EvalImportTest, ExecutableModulesAreRefusedBeforeTheLiveSlotChanges)
+{
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    const std::u16string path = WriteProfileWithModule();
+    int stops = 0;
+    doc.beforeEngineDataChange = [&stops] { ++stops; };
+    frame.slot = kSlot;
+    frame.answers = {BoxAnswer::Yes, BoxAnswer::No}; // discard the data: yes; trust the code: no
+    EXPECT_TRUE(doc.OpenFileByType(path, frame));
+    ASSERT_EQ(frame.questions.size(), 2u);
+    EXPECT_NE(frame.questions[1].find(u"実行コード"), std::u16string::npos);
+    EXPECT_EQ(SlotName(), u"live") << "the live slot was never touched";
+    EXPECT_EQ(stops, 0);
+    EXPECT_EQ(frame.warnings.size(), 1u);
+    EXPECT_FALSE(fs::exists(fs::path(doc.Path(DATAPATH_ENGINE, 3))));
+}
+
+TEST_F(EvalImportTest, TrustedModulesAreLoadedAndInstalled)
+{
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    const std::u16string path = WriteProfileWithModule();
+    int stops = 0;
+    doc.beforeEngineDataChange = [&stops] { ++stops; };
+    frame.slot = kSlot;
+    frame.answers = {BoxAnswer::Yes, BoxAnswer::Yes};
+    EXPECT_TRUE(doc.OpenFileByType(path, frame));
+    EXPECT_EQ(SlotName(), u"imported");
+    EXPECT_EQ(g_EvalProfiles[kSlot].moduleCount, 1);
+    EXPECT_EQ(stops, 1) << "searches stop before the live data changes";
+    EXPECT_TRUE(fs::exists(fs::path(doc.Path(DATAPATH_ENGINE, 3))));
+    EXPECT_EQ(frame.status, u"評価データの読み込み完了");
+    EXPECT_TRUE(frame.warnings.empty());
+}
+
+TEST_F(EvalImportTest, ADamagedEvaluationFileChangesNothing)
+{
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    SetFieldText(g_EvalProfiles[kSlot].header.name, u"live");
+    docfile::ByteWriter w;
+    w.Magic("ZK_Engine___103");
+    w.Zeros(9);
+    const std::u16string path = (root / "cut.zke").u16string();
+    ASSERT_TRUE(docfile::WriteDataFilePayload(path, w.Data(), 0x100000, nullptr, false));
+    frame.slot = kSlot;
+    frame.answers = {BoxAnswer::Yes};
+    EXPECT_TRUE(doc.OpenFileByType(path, frame));
+    EXPECT_EQ(SlotName(), u"live");
+    EXPECT_EQ(frame.warnings.size(), 1u);
+}
+
+TEST_F(DocumentTest, AnEndedGameGoesIntoTheDatabaseAndTheHistory)
+{
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    doc.autoDatabase = true;
+    CPlayerComp computer;
+    computer.SetDefaults();
+    computer.handle = u"CPU";
+    doc.options.visualSwitches[9] = 0;
+    doc.options.visualSwitches[5] = 0;
+    doc.options.autoSingleMove = 0;
+    GameDriver driver(board, panel, frame, engine, doc.options);
+    driver.SetPlayers({&doc.human, &computer, &doc.neutral});
+    driver.onGameEnded = [&](const std::u16string& b, const std::u16string& w, const std::u16string& remark) {
+        doc.RegisterEndedGame(driver, b, w, remark, frame);
+    };
+    // A one-move ending from a position of its own: the human, black, takes C1.
+    const BoardCells cells = OneMoveEnding();
+    driver.SelectPlayers(0, 1);
+    driver.SetupGame(&cells, COLOR_BLACK);
+    driver.StartGame();
+    engine.Answer({{2, 32000}}, 60);
+    ui::ProcessUntilIdle();
+    driver.OnBoardClick(2);
+    ASSERT_EQ(driver.Series().games, 1);
+    EXPECT_EQ(doc.database->GameCount(), 1);
+    EXPECT_EQ(doc.database->Modified, 1) << "written at exit, not at once";
+    ASSERT_EQ(doc.history.entries.size(), 1u);
+    EXPECT_GT(doc.history.entries[0].result, 0) << "the human won";
+    EXPECT_TRUE(frame.warnings.empty());
+}
+
+TEST_F(DocumentTest, PlayersAreReadFromThePlayerFolderInNameOrder)
+{
+    GameDocument doc(paths);
+    const fs::path folder(paths.GetDataPath(DATAPATH_PLAYERS, 0));
+    fs::create_directories(folder);
+    for (const char* name : {"PlayerData07.zkp", "PlayerData02.zkp"}) {
+        CPlayerComp p;
+        p.SetDefaults();
+        p.handle = std::u16string(u"CPU") + char16_t(name[11]);
+        p.filePath = (folder / name).u16string();
+        ASSERT_EQ(p.WriteFile(nullptr), 0);
+    }
+    { std::ofstream(folder / "PlayerData03.zkp") << "not a player"; }
+    { std::ofstream(folder / "Other.zkp") << "ignored"; }
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    ASSERT_EQ(doc.computers.size(), 2u) << "an unreadable file is skipped";
+    EXPECT_EQ(doc.computers[0]->handle, u"CPU2");
+    EXPECT_EQ(doc.computers[1]->handle, u"CPU7");
+    ASSERT_EQ(doc.selectable.size(), 4u);
+    EXPECT_EQ(doc.selectable.back()->kind, PLAYER_NEUTRAL);
+}
+
+TEST_F(DocumentTest, ADroppedPlayerIsAddedAndASameNamedOneReplacedOnlyWhenAgreed)
+{
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    CPlayerComp p;
+    p.SetDefaults();
+    p.handle = u"強い人";
+    p.filePath = (root / "dropped.zkp").u16string();
+    ASSERT_EQ(p.WriteFile(nullptr), 0);
+
+    EXPECT_TRUE(doc.OpenFileByType(p.filePath, frame));
+    ASSERT_EQ(doc.computers.size(), 1u);
+    EXPECT_EQ(doc.selectable.size(), 3u);
+    EXPECT_EQ(frame.infos.back(), u"プレイヤー「強い人」が追加されました");
+    const std::u16string installed = doc.computers[0]->filePath;
+    EXPECT_TRUE(fs::exists(fs::path(installed)));
+    EXPECT_NE(installed, p.filePath);
+
+    frame.answers.push_back(BoxAnswer::No);
+    EXPECT_FALSE(doc.ImportPlayerFile(p.filePath, frame, u"プレイヤーの読み込み"));
+    EXPECT_EQ(doc.computers.size(), 1u);
+    EXPECT_EQ(frame.warnings.size(), 1u);
+
+    frame.answers.push_back(BoxAnswer::Yes);
+    EXPECT_TRUE(doc.ImportPlayerFile(p.filePath, frame, u"プレイヤーの読み込み"));
+    ASSERT_EQ(doc.computers.size(), 1u);
+    EXPECT_EQ(doc.computers[0]->filePath, installed) << "replaced in place";
+    EXPECT_EQ(frame.infos.back(), u"プレイヤー「強い人」が変更されました");
+}
+
+} // namespace
+} // namespace gameplay::test

@@ -1,0 +1,878 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "game/database/OpeningTable.h"
+#include "game/document/GameFile.h"
+#include "game/gameplay/GameDriver.h"
+#include "platform/ui/Clock.h"
+#include "platform/ui/UiApplication.h"
+#include "tests/gameplay/GameplayFakes.h"
+#include "tests/support/EngineStartupOnce.h"
+#include "tests/support/RandomGame.h"
+
+namespace gameplay::test {
+namespace {
+
+constexpr int C3 = 18, D3 = 19, C4 = 26, F4 = 29, F5 = 37, D6 = 43, E6 = 44, F6 = 45;
+const std::vector<std::pair<int, int>> kStartCandidates = {{D3, 0}, {C4, 0}, {F5, 0}, {E6, 0}};
+const std::vector<std::pair<int, int>> kAfterF5 = {{D6, 0}, {F4, 0}, {F6, 0}};
+
+struct ClockScope {
+    ClockScope() { ui::SetClock(&clock); }
+    ~ClockScope() { ui::SetClock(nullptr); }
+    ui::FakeClock clock;
+};
+
+class DriverTest : public ::testing::Test {
+protected:
+    DriverTest()
+    {
+        testsupport::StartEngineOnce<DriverTest>(0);
+        DefaultOptionRecord(options, u"", u"");
+        options.visualSwitches[9] = 0; // no flip animation or blinking unless a test asks
+        options.showCandidates = 0;
+        options.autoSingleMove = 0;
+        human.handle = u"あなた";
+        computer.SetDefaults();
+        computer.handle = u"CPU";
+        computer.forcedWait = 500;
+        driver = std::make_unique<GameDriver>(board, panel, frame, engine, options);
+        driver->SetPlayers({&human, &computer, &neutral});
+    }
+    ~DriverTest() override { driver.reset(); }
+
+    void Pump() { ui::ProcessUntilIdle(); }
+    void Advance(int ms)
+    {
+        fake.clock.Advance(static_cast<uint64_t>(ms));
+        Pump();
+    }
+    // Two humans at the standard start, the first candidate values answered.
+    void StartHumanAgainstHuman()
+    {
+        driver->SelectPlayers(0, 0);
+        driver->StartGame();
+        engine.Answer(kStartCandidates);
+        Pump();
+    }
+    // Human black against the stub's computer: F5 by a click, D6 by the computer.
+    void PlayOpeningAgainstComputer()
+    {
+        driver->SelectPlayers(0, 1);
+        frame.answers.push_back(BoxAnswer::Yes);
+        driver->OnBoardClick(F5);
+        ASSERT_EQ(engine.requests.size(), 1u);
+        engine.Answer(kStartCandidates);
+        Pump();
+        ASSERT_EQ(driver->MovesPlayed(), 1);
+        ASSERT_EQ(engine.requests.size(), 1u);
+        EXPECT_EQ(engine.requests.front().id, kCandidateRequestBase + 1);
+        engine.Answer(kAfterF5);
+        Pump();
+        ASSERT_EQ(driver->GetPlayState(), PLAY_COMPUTER);
+        ASSERT_EQ(engine.requests.size(), 1u);
+        EXPECT_EQ(engine.requests.front().kind, SEARCH_BEST_MOVE);
+        engine.Answer({{D6, 0}});
+        Pump();
+        EXPECT_EQ(driver->MovesPlayed(), 1) << "held for the player's minimum display time";
+        Advance(500);
+        ASSERT_EQ(driver->MovesPlayed(), 2);
+        engine.Answer({{C4, 0}, {E6, 0}, {F4, 0}, {F6, 0}});
+        Pump();
+        ASSERT_EQ(driver->GetPlayState(), PLAY_HUMAN);
+    }
+
+    ClockScope fake;
+    OptionRecord options{};
+    CPlayerHuman human;
+    CPlayerComp computer;
+    CPlayer neutral;
+    FakeBoard board;
+    FakePanel panel;
+    FakeFrame frame;
+    StubEngine engine;
+    std::unique_ptr<GameDriver> driver;
+};
+
+TEST_F(DriverTest, ClickWhileStoppedAsksThenThePlayAndTheComputerAnswerFollow)
+{
+    PlayOpeningAgainstComputer();
+    ASSERT_EQ(frame.questions.size(), 1u);
+    EXPECT_EQ(frame.questions[0], u"指定着手で対局を開始しますか？");
+    EXPECT_EQ(board.cells[F5], COLOR_BLACK);
+    EXPECT_EQ(board.cells[D6], COLOR_WHITE);
+    EXPECT_TRUE(board.input);
+    EXPECT_EQ(frame.Count(GameEvent::GameStart), 1);
+    EXPECT_EQ(frame.Count(GameEvent::MovePlayed), 2);
+}
+
+TEST_F(DriverTest, TheComputerGreetsCommentsAndWaitsForItsBalloon)
+{
+    for (auto& list : computer.phrases[computer.level]) list.clear();
+    computer.phrases[computer.level][0] = {u"よろしく"};
+    computer.phrases[computer.level][8] = {u"互角ですね"};
+    board.balloons = true;
+    driver->SelectPlayers(1, 0);
+    driver->StartGame();
+    ASSERT_EQ(board.comments.size(), 1u);
+    EXPECT_EQ(board.comments[0], std::make_pair(COLOR_BLACK, std::u16string(u"よろしく")));
+    engine.Answer(kStartCandidates);
+    Pump();
+    engine.Answer({{F5, 0}});
+    Pump();
+    Advance(500);
+    EXPECT_EQ(driver->MovesPlayed(), 1) << "the first move of a game is not commented";
+    engine.Answer(kAfterF5);
+    Pump();
+    driver->OnBoardClick(D6);
+    engine.Answer({{C3, 0}, {C4, 0}});
+    Pump();
+    engine.Answer({{C3, 0}});
+    Pump();
+    Advance(500);
+    ASSERT_EQ(board.comments.back(), std::make_pair(COLOR_BLACK, std::u16string(u"互角ですね")));
+    EXPECT_EQ(driver->MovesPlayed(), 2) << "the move waits for the balloon";
+    driver->OnCommentClosed();
+    EXPECT_EQ(driver->MovesPlayed(), 3);
+}
+
+TEST_F(DriverTest, ClickAnsweredNoStartsNothing)
+{
+    frame.answers.push_back(BoxAnswer::No);
+    driver->OnBoardClick(F5);
+    EXPECT_EQ(driver->GetPlayState(), PLAY_STOPPED);
+    EXPECT_TRUE(engine.requests.empty());
+}
+
+TEST_F(DriverTest, IllegalClickOnlyHidesTheMark)
+{
+    PlayOpeningAgainstComputer();
+    driver->OnBoardClick(0);
+    EXPECT_EQ(driver->MovesPlayed(), 2);
+    EXPECT_EQ(board.marks.back(), -1);
+}
+
+TEST_F(DriverTest, TakeBackReturnsToTheHumansLastTurnAndTheGameGoesOn)
+{
+    PlayOpeningAgainstComputer();
+    driver->TakeBack();
+    EXPECT_EQ(driver->MovesPlayed(), 0);
+    EXPECT_EQ(board.cells[F5], 0);
+    ASSERT_EQ(engine.requests.size(), 1u);
+    EXPECT_EQ(engine.requests.front().id, kCandidateRequestBase);
+    engine.Answer(kStartCandidates);
+    Pump();
+    EXPECT_EQ(driver->GetPlayState(), PLAY_HUMAN);
+    driver->OnBoardClick(C4);
+    EXPECT_EQ(driver->MovesPlayed(), 1);
+    EXPECT_EQ(driver->Game().GetRecordedMoveCount(), 1) << "a new move drops the taken-back line";
+}
+
+TEST_F(DriverTest, HumanHintSearchDeepensUntilTheHintDepth)
+{
+    options.hintDepth = 0x0A02; // 10 for a human's hints, 2 otherwise
+    options.extendedHints = 0x101;
+    driver->SelectPlayers(0, 0);
+    board.hintCalls = 0;
+    frame.answers.push_back(BoxAnswer::Yes);
+    driver->OnBoardClick(F5);
+    engine.Answer(kStartCandidates);
+    Pump();
+    ASSERT_EQ(engine.requests.size(), 1u);
+    EXPECT_EQ(engine.requests.front().settings[ES_MIDGAME_DEPTH], 8);
+    engine.Answer(kAfterF5, 8);
+    Pump();
+    ASSERT_EQ(engine.requests.size(), 1u) << "depth 8 is below the hint depth 10";
+    EXPECT_EQ(engine.requests.front().settings[ES_MIDGAME_DEPTH], 10);
+    EXPECT_EQ(frame.status, u"ヒント評価中 (10手読み)");
+    EXPECT_EQ(driver->GetPlayState(), PLAY_HUMAN) << "the human may move while the hint deepens";
+    EXPECT_GT(board.hintCalls, 0);
+    engine.Answer(kAfterF5, 10);
+    Pump();
+    EXPECT_TRUE(engine.requests.empty());
+    EXPECT_EQ(driver->ViewJob(), 0);
+    driver->OnBoardClick(D6);
+    EXPECT_EQ(driver->MovesPlayed(), 2);
+}
+
+TEST_F(DriverTest, ComputerMoveBlinksFourTicksBeforeItIsPlayed)
+{
+    options.visualSwitches[9] = 1;
+    options.blinkInterval = 300;
+    options.flipInterval = 25;
+    board.framesLeft = 1;
+    driver->SelectPlayers(1, 0);
+    driver->StartGame();
+    engine.Answer(kStartCandidates);
+    Pump();
+    engine.Answer({{F5, 0}});
+    Pump();
+    Advance(500);
+    ASSERT_EQ(board.marks.back(), F5);
+    board.marks.clear();
+    for (int tick = 0; tick < 3; ++tick) Advance(300);
+    EXPECT_EQ(board.marks, (std::vector<int>{-1, F5, -1}));
+    EXPECT_EQ(driver->MovesPlayed(), 0);
+    Advance(300);
+    EXPECT_EQ(driver->MovesPlayed(), 1);
+    Advance(25); // the animation's last frame
+    EXPECT_EQ(engine.requests.size(), 1u) << "the next turn asks for candidate values";
+}
+
+// A position and a move after which the mover moves again; searched with a
+// seeded random playout.
+bool FindPassPosition(BoardCells& cells, int& side, int& move)
+{
+    std::mt19937 random(7);
+    for (int game = 0; game < 2000; ++game) {
+        CReversiEngine e;
+        e.SetStartPosition();
+        while (e.GetSideToMove() != 0) {
+            std::vector<int> legal;
+            const int s = e.GetSideToMove();
+            for (int q = 0; q < 64; ++q)
+                if (e.board.IsLegalMove(q, s)) legal.push_back(q);
+            for (int q : legal) {
+                CReversiEngine probe;
+                BoardCells c;
+                e.GetCells(c);
+                probe.SetPosition(c, s);
+                probe.PlayMove(q, s);
+                if (probe.GetSideToMove() == s) {
+                    cells = c, side = s, move = q;
+                    return true;
+                }
+            }
+            e.PlayMove(legal[random() % legal.size()], s);
+        }
+    }
+    return false;
+}
+
+TEST_F(DriverTest, APassShowsItsMessageAndTheSameSideMovesAgain)
+{
+    BoardCells cells;
+    int side = 0, move = 0;
+    ASSERT_TRUE(FindPassPosition(cells, side, move));
+    driver->SelectPlayers(0, 0);
+    driver->SetupGame(&cells, side);
+    driver->StartGame();
+    engine.Answer({{move, 0}});
+    Pump();
+    ASSERT_EQ(driver->GetPlayState(), PLAY_HUMAN);
+    driver->OnBoardClick(move);
+    EXPECT_EQ(frame.Count(GameEvent::Pass), 1);
+    const std::u16string passer = side == COLOR_BLACK ? u"後手" : u"先手";
+    EXPECT_EQ(board.messages.back(), passer + u"はパスです");
+    EXPECT_EQ(driver->SideToMove(), side);
+}
+
+TEST_F(DriverTest, TheLastMoveEndsTheGameWithItsResultText)
+{
+    BoardCells cells{};
+    for (auto& c : cells.cell) c = COLOR_BLACK;
+    cells[1] = COLOR_WHITE; // B1 white between A1 black and the empty C1
+    cells[2] = 0;
+    driver->SelectPlayers(0, 0);
+    driver->SetupGame(&cells, COLOR_BLACK);
+    driver->StartGame();
+    engine.Answer({{2, 32000}});
+    Pump();
+    frame.answers.push_back(BoxAnswer::No);
+    driver->OnBoardClick(2);
+    EXPECT_EQ(driver->LastResultText(), u"先手64、後手0で、先手の64石勝ちです。");
+    ASSERT_FALSE(frame.questions.empty());
+    EXPECT_EQ(frame.questions.back(), u"先手64、後手0で、先手の64石勝ちです。\r\n\r\n次の対局を行いますか？");
+    EXPECT_EQ(driver->Series().blackWins, 1);
+    EXPECT_EQ(driver->GetPlayState(), PLAY_STOPPED);
+    EXPECT_EQ(driver->FormatExpectedResult(), u"先手64石勝ち");
+    EXPECT_EQ(frame.Count(GameEvent::GameEnded), 1);
+}
+
+TEST_F(DriverTest, TheOnlyLegalMoveOfAHumanIsPlayedWhenTheOptionIsOn)
+{
+    options.autoSingleMove = 1;
+    const BoardCells cells = OneMoveEnding();
+    driver->SelectPlayers(0, 0);
+    driver->SetupGame(&cells, COLOR_BLACK);
+    driver->StartGame();
+    // The hint search of the endgame runs through its solving steps first.
+    for (int step = 0; step < 10 && !engine.requests.empty(); ++step) {
+        engine.Answer({{2, 32000}}, 60);
+        Pump();
+    }
+    EXPECT_EQ(driver->MovesPlayed(), 1);
+    EXPECT_EQ(driver->Series().games, 1);
+}
+
+TEST_F(DriverTest, AForcedCloseOfTheEndQuestionIsAskedAgain)
+{
+    const BoardCells cells = OneMoveEnding();
+    driver->SelectPlayers(0, 0);
+    driver->SetupGame(&cells, COLOR_BLACK);
+    driver->StartGame();
+    engine.Answer({{2, 32000}});
+    Pump();
+    frame.answers = {BoxAnswer::AskAgain, BoxAnswer::Yes};
+    driver->OnBoardClick(2);
+    EXPECT_EQ(frame.questions.size(), 2u);
+    EXPECT_NE(driver->GetPlayState(), PLAY_STOPPED) << "Yes starts the next game";
+    EXPECT_EQ(driver->MovesPlayed(), 0);
+}
+
+TEST_F(DriverTest, AResigningSideLosesInTheSeriesEvenWhenAhead)
+{
+    const BoardCells cells = OneMoveEnding();
+    driver->SelectPlayers(0, 0);
+    driver->SetupGame(&cells, COLOR_BLACK);
+    driver->StartGame();
+    engine.Answer({{2, 32000}});
+    Pump();
+    driver->Resign();
+    EXPECT_EQ(driver->LastResultText(), u"先手「降参」により、後手の勝ちです。");
+    EXPECT_EQ(driver->Series().whiteWins, 1);
+    EXPECT_EQ(driver->Series().blackWins, 0);
+}
+
+TEST_F(DriverTest, TheClockChargesTheSideToMoveAndEndsTheGameAtTheLimit)
+{
+    options.limitHumanTime = 1;
+    options.humanMinutes = 1;
+    StartHumanAgainstHuman();
+    Advance(30000);
+    EXPECT_EQ(driver->BlackClockMs(), 30000);
+    EXPECT_EQ(driver->WhiteClockMs(), 0);
+    EXPECT_EQ(panel.blackSeconds, 30);
+    Advance(30000);
+    EXPECT_EQ(driver->LastResultText(), u"先手「時間切れ」により、後手の勝ちです。");
+    EXPECT_EQ(driver->Series().whiteWins, 1);
+    EXPECT_EQ(driver->Series().games, 1);
+}
+
+TEST_F(DriverTest, ALateTickStillMakesTheDueAnnouncement)
+{
+    options.voiceEvents[6] = 1;
+    options.turnTimeFirst = 10;
+    options.turnTimeInterval = 10;
+    StartHumanAgainstHuman();
+    driver->KillTimer(TIMER_CLOCK); // one late tick instead of many on time
+    fake.clock.Advance(35000);
+    driver->UpdateClock();
+    EXPECT_EQ(frame.Count(GameEvent::TimeAnnouncement), 1);
+    fake.clock.Advance(10000);
+    driver->UpdateClock();
+    EXPECT_EQ(frame.Count(GameEvent::TimeAnnouncement), 2);
+}
+
+TEST_F(DriverTest, ThinkingTimeSoundsFollowTheMoversOwnSettings)
+{
+    options.soundEvents[6] = 1; // the computer's
+    options.thinkCountFirst = 2;
+    options.thinkCountInterval = 1;
+    options.soundEvents[7] = 0; // not the human's
+    driver->SelectPlayers(0, 1);
+    driver->StartGame();
+    engine.Answer(kStartCandidates);
+    Pump();
+    Advance(5000);
+    EXPECT_EQ(frame.Count(GameEvent::ThinkingSound), 0) << "the human's sound is off";
+    frame.answers.push_back(BoxAnswer::Yes);
+    driver->OnBoardClick(F5);
+    engine.Answer(kAfterF5);
+    Pump();
+    ASSERT_EQ(driver->GetPlayState(), PLAY_COMPUTER);
+    for (int i = 0; i < 20; ++i) Advance(200); // 4 seconds of the computer's turn
+    EXPECT_EQ(frame.Count(GameEvent::ThinkingSound), 3) << "at 2, 3 and 4 seconds";
+}
+
+TEST_F(DriverTest, AnIntervalOfZeroAnnouncesNothing)
+{
+    options.voiceEvents[6] = 1;
+    options.turnTimeFirst = 0;
+    options.turnTimeInterval = 0;
+    StartHumanAgainstHuman();
+    Advance(5000);
+    EXPECT_EQ(frame.Count(GameEvent::TimeAnnouncement), 0);
+}
+
+TEST_F(DriverTest, ARecordLoadStopsAtTheFirstIllegalMoveWithOneWarning)
+{
+    const uint8_t moves[] = {F5, D6, F5, C4};
+    EXPECT_EQ(driver->LoadRecord(nullptr, COLOR_BLACK, moves, 4), 2);
+    ASSERT_EQ(frame.warnings.size(), 1u);
+    EXPECT_TRUE(frame.busy);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(engine.requests.size(), 1u);
+        engine.Answer(i == 0 ? kStartCandidates : kAfterF5);
+        Pump();
+    }
+    EXPECT_FALSE(frame.busy);
+    EXPECT_EQ(driver->MovesPlayed(), 2);
+    EXPECT_EQ(driver->Records().size(), 3u);
+    EXPECT_EQ(frame.status, u"棋譜入力完了");
+}
+
+TEST_F(DriverTest, StoppingARecordLoadKeepsThePositionsAnalysedSoFar)
+{
+    const uint8_t moves[] = {F5, D6, C4};
+    ASSERT_EQ(driver->LoadRecord(nullptr, COLOR_BLACK, moves, 3), 3);
+    engine.Answer(kStartCandidates);
+    Pump();
+    ASSERT_TRUE(driver->PostMessage(WM_VIEW_STOPJOB));
+    Pump();
+    EXPECT_EQ(driver->ViewJob(), 0);
+    EXPECT_FALSE(frame.busy);
+    EXPECT_EQ(driver->MovesPlayed(), 1);
+    EXPECT_EQ(board.messages.back(), u"処理を中止しました");
+    EXPECT_TRUE(engine.requests.empty()) << "the running request was aborted";
+    EXPECT_TRUE(frame.warnings.empty());
+}
+
+TEST_F(DriverTest, StoppingTheComputersSearchStopsTheGame)
+{
+    driver->SelectPlayers(1, 0);
+    driver->StartGame();
+    engine.Answer(kStartCandidates);
+    Pump();
+    ASSERT_EQ(driver->GetPlayState(), PLAY_COMPUTER);
+    driver->StopJob();
+    EXPECT_EQ(driver->GetPlayState(), PLAY_STOPPED);
+    EXPECT_EQ(board.messages.back(), u"対局を中断しました");
+    // A late answer of the aborted search changes nothing.
+    SearchResult late{};
+    late.kind = SEARCH_BEST_MOVE;
+    late.count = 1;
+    late.squares[0] = F5;
+    engine.mailbox->Put(late);
+    Pump();
+    EXPECT_EQ(driver->MovesPlayed(), 0);
+}
+
+TEST_F(DriverTest, AStopRequestWithoutAJobLeavesBusyModeAndOneDuringExitIsIgnored)
+{
+    frame.busy = true;
+    driver->StopJob();
+    EXPECT_FALSE(frame.busy);
+    EXPECT_GE(engine.aborts, 1);
+    const uint8_t moves[] = {F5};
+    driver->LoadRecord(nullptr, COLOR_BLACK, moves, 1);
+    driver->ExitProgram();
+    driver->StopJob();
+    EXPECT_EQ(driver->ViewJob(), kRecordLoadRequest);
+}
+
+TEST_F(DriverTest, GameAndResumeGameSurviveTheGameFile)
+{
+    PlayOpeningAgainstComputer();
+    driver->StopGame();
+    GameFileData state;
+    driver->GetGameState(state);
+    const auto path = std::filesystem::temp_directory_path() / ("ks_gameplay_" + std::to_string(getpid()) + ".zkg");
+    ASSERT_EQ(SaveGameFile(path.u16string().c_str(), nullptr, state), 1);
+    GameFileData loaded;
+    ASSERT_EQ(LoadGameFile(path.u16string().c_str(), 1, loaded, {}), 1);
+    std::filesystem::remove(path);
+
+    FakeBoard board2;
+    FakePanel panel2;
+    FakeFrame frame2;
+    StubEngine engine2;
+    GameDriver other(board2, panel2, frame2, engine2, options);
+    other.SetPlayers({&human, &computer, &neutral});
+    ASSERT_TRUE(other.SetGameState(loaded, true));
+    EXPECT_EQ(other.MovesPlayed(), 2);
+    EXPECT_EQ(board2.cells, board.cells);
+    EXPECT_EQ(other.SelectedIndex(COLOR_WHITE), 1);
+    EXPECT_EQ(other.BlackClockMs(), driver->BlackClockMs());
+    // The resumed game continues with the player to move.
+    other.StartGame();
+    EXPECT_EQ(frame2.Count(GameEvent::GameResumed), 1);
+}
+
+// Three empties in the corner region: black to move, a short solved endgame.
+BoardCells SmallEndgame(int* side)
+{
+    BoardCells cells{};
+    for (int i = 0; i < 64; ++i) cells[i] = (i % 3 == 0) ? COLOR_WHITE : COLOR_BLACK;
+    for (int sq : {0, 1, 2}) cells[sq] = 0;
+    cells[8] = COLOR_WHITE;
+    cells[9] = COLOR_WHITE;
+    cells[16] = COLOR_BLACK;
+    *side = COLOR_BLACK;
+    return cells;
+}
+
+TEST_F(DriverTest, HumanHintsInTheEndgameTightenTheSolvingPrecisionStepByStep)
+{
+    int side = 0;
+    const BoardCells cells = SmallEndgame(&side);
+    driver->SelectPlayers(0, 0);
+    driver->SetupGame(&cells, side);
+    ASSERT_NE(driver->Game().GetSideToMove(), 0);
+    driver->StartGame();
+    ASSERT_EQ(engine.requests.size(), 1u);
+    EXPECT_EQ(engine.requests.front().settings[ES_SELECTIVITY], 60);
+    EXPECT_EQ(engine.requests.front().settings[ES_EXACT_EMPTIES], 0x10);
+    const int legal = [&] {
+        for (int q = 0; q < 64; ++q)
+            if (driver->Game().board.IsLegalMove(q, driver->Game().GetSideToMove())) return q;
+        return -1;
+    }();
+    ASSERT_GE(legal, 0);
+    const std::vector<std::pair<int, std::u16string>> steps = {
+        {70, u"ヒント評価中 (完全読み 70%)"}, {80, u"ヒント評価中 (完全読み 80%)"}, {90, u"ヒント評価中 (完全読み 90%)"},
+        {95, u"ヒント評価中 (完全読み 95%)"}, {-1, u"ヒント評価中 (完全読み)"}};
+    for (const auto& [precision, status] : steps) {
+        engine.Answer({{legal, 1000}}, 60);
+        Pump();
+        ASSERT_EQ(engine.requests.size(), 1u) << precision;
+        EXPECT_EQ(engine.requests.front().settings[ES_SELECTIVITY], precision);
+        EXPECT_EQ(frame.status, status);
+        EXPECT_EQ(driver->GetPlayState(), PLAY_HUMAN);
+    }
+    engine.Answer({{legal, 1000}}, 60);
+    Pump();
+    EXPECT_TRUE(engine.requests.empty()) << "the full solve ends the hint search";
+    EXPECT_EQ(driver->ViewJob(), 0);
+}
+
+TEST_F(DriverTest, AnExactlySolvedLineIsPlayedOnWithoutAnotherSearch)
+{
+    // Both sides the same computer, so the remembered line serves both.
+    const int32_t level[kLevelSettingCount] = {4, 20, 20, -1, 0, 0, 0, 0, 0, 30, 64, 64};
+    std::copy(std::begin(level), std::end(level), computer.levelSettings[computer.level]);
+    computer.forcedWait = 0;
+    int side = 0;
+    BoardCells cells = SmallEndgame(&side);
+    driver->SelectPlayers(1, 1);
+    driver->SetupGame(&cells, side);
+    driver->StartGame();
+    // The real line of this position, worked out on a scratch game.
+    CReversiEngine scratch;
+    scratch.SetPosition(cells, side);
+    std::vector<int> line;
+    while (scratch.GetSideToMove() != 0) {
+        for (int q = 0; q < 64; ++q)
+            if (scratch.board.IsLegalMove(q, scratch.GetSideToMove())) {
+                line.push_back(q);
+                scratch.PlayMove(q, scratch.GetSideToMove());
+                break;
+            }
+    }
+    ASSERT_GE(line.size(), 2u);
+    engine.Answer({{line[0], 0}});
+    Pump();
+    ASSERT_EQ(engine.requests.front().kind, SEARCH_BEST_MOVE);
+    {
+        const EngineRequest r = engine.requests.front();
+        engine.requests.pop_front();
+        SearchResult res{};
+        res.kind = SEARCH_BEST_MOVE;
+        res.tag = r.id;
+        res.code = SEARCHKIND_EXACT;
+        res.count = 1;
+        res.squares[0] = static_cast<uint8_t>(line[0]);
+        res.values[0] = 4000;
+        std::memset(res.lines[0], 255, sizeof res.lines[0]);
+        for (size_t i = 0; i < line.size(); ++i) res.lines[0][i] = static_cast<uint8_t>(line[i]);
+        engine.mailbox->Put(res);
+    }
+    Pump();
+    Advance(1);
+    ASSERT_EQ(driver->MovesPlayed(), 1);
+    engine.Answer({{line[1], 0}});
+    Pump();
+    for (const EngineRequest& r : engine.requests) EXPECT_NE(r.kind, SEARCH_BEST_MOVE);
+    Advance(1);
+    EXPECT_EQ(driver->MovesPlayed(), 2) << "the second move came from the solved line";
+}
+
+TEST_F(DriverTest, ASeriesWithoutQuestionsPlaysOnSwapsColoursAndAsksAtTheEnd)
+{
+    options.seriesOn = 1;
+    options.seriesGames = 2;
+    options.seriesFlags = 2; // swap, no question between games
+    const BoardCells cells = OneMoveEnding();
+    std::vector<std::u16string> ended;
+    driver->onGameEnded = [&ended](const std::u16string& b, const std::u16string& w, const std::u16string& remark) {
+        ended.push_back(b + u"/" + w + u" " + remark);
+    };
+    driver->SelectPlayers(0, 1);
+    driver->SetupGame(&cells, COLOR_BLACK);
+    driver->StartGame();
+    engine.Answer({{2, 32000}});
+    Pump();
+    driver->OnBoardClick(2);
+    ASSERT_EQ(driver->Series().games, 1);
+    EXPECT_TRUE(frame.questions.empty()) << "no question between the games of the series";
+    EXPECT_EQ(driver->SelectedIndex(COLOR_BLACK), 1) << "the players changed colours";
+    EXPECT_EQ(driver->SelectedIndex(COLOR_WHITE), 0);
+    EXPECT_EQ(driver->MovesPlayed(), 0);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0], u"あなた/CPU (Auto) 0msec/0msec");
+    driver->Resign(); // black, the computer now, gives up the second game
+    ASSERT_EQ(frame.questions.size(), 1u);
+    EXPECT_EQ(frame.captions[0], u"対局終了");
+    EXPECT_EQ(frame.questions[0], u"先手1勝 後手1勝 引分0\r\n\r\n次の対局を行いますか？");
+    EXPECT_EQ(driver->Series().games, 0) << "the counters start again after the series";
+}
+
+TEST_F(DriverTest, StartAndStopMessagesFollowTheOptions)
+{
+    options.seriesOn = 1;
+    options.seriesGames = 5;
+    driver->SelectPlayers(0, 0);
+    driver->StartGame();
+    EXPECT_EQ(board.messages.back(), u"対局を開始します(1/5)");
+    driver->StopGame();
+    EXPECT_EQ(board.messages.back(), u"対局を中断しました");
+    driver->StartGame();
+    EXPECT_EQ(board.messages.back(), u"対局を再開しました");
+    EXPECT_EQ(frame.Count(GameEvent::GameResumed), 1);
+}
+
+TEST_F(DriverTest, TheStatusLineNamesTheOpeningAndTheExpectedResult)
+{
+    options.openingInStatus = 1;
+    options.predictionInStatus = 1;
+    COpeningTable& table = Openings();
+    table.ClearOpenings();
+    MoveList tiger{};
+    std::memset(tiger.data(), 255, sizeof tiger);
+    const int line[] = {F5, D6, C3};
+    int colour = COLOR_BLACK;
+    for (size_t i = 0; i < 3; ++i, colour = OpponentColour(colour)) tiger[i] = MoveByte(line[i], colour);
+    ASSERT_EQ(table.AddOpening(tiger, u"虎"), 0);
+    EXPECT_EQ(driver->FormatGameStatus(), u"初期盤面 -  ") << "no expectation before the first values";
+    PlayOpeningAgainstComputer();
+    // F5 D6 lies on the opening: on its way, 2 of 3 moves, and black expects 0.
+    EXPECT_EQ(driver->FormatGameStatus(), u"虎進行 2/3 - 引き分けの見込み ");
+    table.ClearOpenings();
+}
+
+TEST_F(DriverTest, AClampedExpectationIsShownFromBlacksSide)
+{
+    driver->SelectPlayers(0, 0);
+    driver->StartGame();
+    engine.Answer({{F5, 33000}, {D3, 0}});
+    Pump();
+    EXPECT_EQ(driver->FormatExpectedResult(), u"先手64石勝ちの見込み");
+}
+
+class TrainingTest : public DriverTest {
+protected:
+    TrainingTest()
+    {
+        Openings().ClearOpenings();
+        MoveList tiger{};
+        std::memset(tiger.data(), 255, sizeof tiger);
+        const int line[] = {F5, D6, C3};
+        int colour = COLOR_BLACK;
+        for (size_t i = 0; i < 3; ++i, colour = OpponentColour(colour)) tiger[i] = MoveByte(line[i], colour);
+        EXPECT_EQ(Openings().AddOpening(tiger, u"虎"), 0);
+    }
+    ~TrainingTest() override { Openings().ClearOpenings(); }
+};
+
+TEST_F(TrainingTest, TheHumanFindsTheLineTheComputerPlaysItAndMistakesAreCounted)
+{
+    int again = 0;
+    driver->onTrainingChosenAgain = [&again](int kind) { again += kind == 0; };
+    driver->SelectPlayers(0, 1);
+    TrainingSettings settings;
+    settings.orientation = 2; // the line turned half round: C4 E3 F6
+    ASSERT_TRUE(driver->StartOpeningTraining(true, settings));
+    ASSERT_FALSE(frame.infos.empty());
+    EXPECT_EQ(frame.infos.back(), u"「虎」のトレーニングを開始します。\n\n開始着手はC4です。(全3手)");
+    EXPECT_EQ(driver->TrainingLine(), (std::vector<uint8_t>{C4, 20, F6}));
+    EXPECT_EQ(panel.playMark, 2);
+    EXPECT_EQ(frame.Count(GameEvent::GameStart), 0) << "training starts silently";
+    engine.Answer(kStartCandidates);
+    Pump();
+    EXPECT_EQ(driver->FormatGameStatus(), u"トレーニング中 - 虎 (1/3)");
+    driver->OnBoardClick(F5); // legal, but not the line's move
+    EXPECT_EQ(driver->MovesPlayed(), 0);
+    EXPECT_EQ(driver->TrainingMistakes(), 1);
+    EXPECT_EQ(board.messages.back(), u"着手ミスです");
+    driver->OnBoardClick(C4);
+    ASSERT_EQ(driver->MovesPlayed(), 1);
+    engine.Answer({{20, 0}, {18, 0}, {34, 0}});
+    Pump();
+    ASSERT_EQ(driver->MovesPlayed(), 2) << "the computer plays the line without a search";
+    EXPECT_EQ(board.cells[20], COLOR_WHITE);
+    engine.Answer({{F6, 0}, {D3, 0}});
+    Pump();
+    driver->OnBoardClick(F6);
+    ASSERT_FALSE(frame.questions.empty());
+    EXPECT_EQ(frame.questions.back(), u"着手ミスは1回でした。\r\n\r\nこのトレーニングを再度行いますか？");
+    EXPECT_FALSE(driver->TrainingActive());
+    EXPECT_EQ(again, 1) << "No goes back to the training settings";
+}
+
+TEST_F(TrainingTest, AWrongMoveBlinksTheAnswerWhenAsked)
+{
+    driver->SelectPlayers(0, 1);
+    TrainingSettings settings;
+    settings.orientation = 0;
+    settings.blinkAnswer = true;
+    ASSERT_TRUE(driver->StartOpeningTraining(true, settings));
+    engine.Answer(kStartCandidates);
+    Pump();
+    driver->OnBoardClick(E6);
+    board.marks.clear();
+    Advance(500);
+    Advance(500);
+    EXPECT_EQ(board.marks, (std::vector<int>{F5, -1}));
+    EXPECT_EQ(driver->MovesPlayed(), 0);
+}
+
+TEST_F(TrainingTest, WithoutOpeningsThereIsNoTraining)
+{
+    Openings().ClearOpenings();
+    EXPECT_FALSE(driver->StartOpeningTraining(true, TrainingSettings{}));
+    ASSERT_EQ(frame.warnings.size(), 1u);
+    EXPECT_EQ(driver->GetPlayState(), PLAY_STOPPED);
+}
+
+// A database holding one finished random game.
+void AddRandomGame(CGameDatabase& db)
+{
+    CReversiEngine game;
+    game.SetStartPosition();
+    platform::Random15 random;
+    random.Seed(11);
+    while (game.GetSideToMove() != 0) testdata::PlayRandomMoves(game, random, 1);
+    BoardCells start;
+    uint8_t first = 0;
+    game.GetInitialPosition(&start, &first);
+    ASSERT_EQ(db.AddGameFromMoves(1, "a", "b", &start, first, game.GetHistory(), ""), 1);
+}
+
+class EndgameTrainingTest : public DriverTest {
+protected:
+    // Runs the set-up job to its end: the worker solves on its own thread.
+    void WaitForSetup()
+    {
+        for (int i = 0; i < 10000000 && driver->ViewJob() == kTrainingSetupJob; ++i) {
+            Pump();
+            std::this_thread::yield();
+        }
+    }
+    CGameDatabase db;
+};
+
+TEST_F(EndgameTrainingTest, APositionFromTheDatabaseIsSolvedAndOffered)
+{
+    AddRandomGame(db);
+    driver->SelectPlayers(0, 0);
+    TrainingSettings settings;
+    settings.empties = 6;
+    ASSERT_TRUE(driver->StartEndgameTraining(true, settings, &db));
+    EXPECT_TRUE(frame.busy);
+    WaitForSetup();
+    EXPECT_FALSE(frame.busy);
+    ASSERT_FALSE(frame.infos.empty());
+    EXPECT_EQ(frame.infos.back().rfind(u"「終盤6手」トレーニングを開始します。", 0), 0u);
+    ASSERT_TRUE(driver->TrainingActive());
+    int black = 0, white = 0;
+    driver->Game().board.GetDiscCounts(&black, &white);
+    EXPECT_EQ(black + white, 58);
+    const std::vector<uint8_t> line = driver->TrainingLine();
+    ASSERT_FALSE(line.empty());
+    EXPECT_TRUE(driver->Game().board.IsLegalMove(line[0], driver->Game().GetSideToMove()));
+    // The solution's own first move is right.
+    engine.Answer({{line[0], driver->TrainingValue()}}, 60);
+    Pump();
+    for (int step = 0; step < 10 && driver->GetPlayState() != PLAY_HUMAN && !engine.requests.empty(); ++step) {
+        engine.Answer({{line[0], 0}}, 60);
+        Pump();
+    }
+    driver->OnBoardClick(line[0]);
+    EXPECT_EQ(driver->MovesPlayed(), 1);
+    EXPECT_EQ(driver->TrainingMistakes(), 0);
+}
+
+TEST_F(EndgameTrainingTest, AnEmptyDatabaseEndsTheSetUpWithItsWarning)
+{
+    TrainingSettings settings;
+    settings.empties = 20;
+    ASSERT_TRUE(driver->StartEndgameTraining(true, settings, &db));
+    WaitForSetup();
+    ASSERT_EQ(frame.warnings.size(), 1u);
+    EXPECT_EQ(frame.warnings[0], u"使用可能な対局がありません\n\n有効な対局をデータベースに先に登録して下さい");
+    EXPECT_FALSE(frame.busy);
+    EXPECT_FALSE(driver->TrainingActive());
+}
+
+TEST_F(EndgameTrainingTest, StoppingTheSetUpEndsItAtOnce)
+{
+    AddRandomGame(db);
+    TrainingSettings settings;
+    settings.empties = 14;
+    ASSERT_TRUE(driver->StartEndgameTraining(true, settings, &db));
+    driver->StopJob();
+    EXPECT_EQ(driver->ViewJob(), 0);
+    EXPECT_FALSE(frame.busy);
+    EXPECT_EQ(board.messages.back(), u"処理を中止しました");
+    Pump(); // a result the worker may have posted before the stop changes nothing
+    EXPECT_FALSE(driver->TrainingActive());
+}
+
+struct RateCase {
+    const char* name;
+    std::vector<int> values;
+    int spread;
+    int square;
+    bool rated;
+    int percent;
+};
+
+TEST(RateMove, Table)
+{
+    const RateCase cases[] = {
+        {"middle", {1500, 500, -1000}, 2, 1, true, 60},
+        {"best", {1500, 500, -1000}, 2, 0, true, 100},
+        {"worst", {1500, 500, -1000}, 2, 2, true, 0},
+        {"within spread", {600, 500}, 2, 0, false, 0},
+    };
+    for (const RateCase& c : cases) {
+        MoveAnalysis a{};
+        a.candidateCount = static_cast<uint8_t>(c.values.size());
+        for (size_t i = 0; i < c.values.size(); ++i) {
+            a.squares[i] = static_cast<uint8_t>(i);
+            a.values[i] = c.values[i];
+            a.values16[i] = static_cast<int16_t>(kNoBookValue);
+        }
+        int percent = -1;
+        EXPECT_EQ(GameDriver::RateMove(a, c.square, c.spread, &percent), c.rated) << c.name;
+        if (c.rated) {
+            EXPECT_EQ(percent, c.percent) << c.name;
+        }
+    }
+}
+
+TEST(RateMove, ABookValueCountsBeforeTheSearchValue)
+{
+    MoveAnalysis a{};
+    a.candidateCount = 2;
+    a.squares[0] = 0, a.values[0] = 5000, a.values16[0] = -3000;
+    a.squares[1] = 1, a.values[1] = 0, a.values16[1] = static_cast<int16_t>(kNoBookValue);
+    int percent = -1;
+    ASSERT_TRUE(GameDriver::RateMove(a, 1, 2, &percent));
+    EXPECT_EQ(percent, 100) << "candidate 0 is worth its book value -3000, below 0";
+}
+
+TEST(ThinkingTime, Formats)
+{
+    EXPECT_EQ(GameDriver::FormatThinkingTime(999), u"999msec");
+    EXPECT_EQ(GameDriver::FormatThinkingTime(59999), u"60.0sec");
+    EXPECT_EQ(GameDriver::FormatThinkingTime(3600000), u"60.0min");
+}
+
+} // namespace
+} // namespace gameplay::test

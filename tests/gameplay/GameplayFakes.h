@@ -1,0 +1,136 @@
+#pragma once
+// Recording stand-ins for the windows around the driver and an engine that the
+// test answers itself.
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "game/gameplay/EngineService.h"
+#include "game/gameplay/GameplayInterfaces.h"
+
+namespace gameplay::test {
+
+// One move from the end: black takes C1 (square 2) and then holds all 64 squares.
+inline BoardCells OneMoveEnding()
+{
+    BoardCells cells{};
+    for (auto& c : cells.cell) c = COLOR_BLACK;
+    cells[1] = COLOR_WHITE;
+    cells[2] = 0;
+    return cells;
+}
+
+struct FakeBoard final : IBoardDisplay {
+    void SetMoveStatus(int m, int s, int b, int w) override { moves = m, side = s, black = b, white = w; }
+    void ShowPosition(const BoardCells& c, int last) override { cells = c, lastSquare = last; }
+    bool AnimationStep() override { return --framesLeft > 0; }
+    void SetInputEnabled(bool on) override { input = on; }
+    void ShowSquareMark(int square) override { marks.push_back(square); }
+    void HideSquareMark() override { marks.push_back(-1); }
+    void ShowHintMarks(const MoveAnalysis* a, int) override { hintShown = a != nullptr; ++hintCalls; }
+    void ShowMessage(std::u16string_view text, int) override { messages.emplace_back(text); }
+    void SetPlayers(const CPlayer*, const CPlayer*) override {}
+    bool ShowComment(int side, std::u16string_view text, int displayMs) override
+    {
+        comments.emplace_back(side, std::u16string(text));
+        return balloons && displayMs > 0;
+    }
+
+    int moves = 0, side = 0, black = 0, white = 0, lastSquare = -1, framesLeft = 0, hintCalls = 0;
+    bool input = false, hintShown = false;
+    BoardCells cells{};
+    std::vector<int> marks;
+    std::vector<std::u16string> messages;
+    std::vector<std::pair<int, std::u16string>> comments;
+    bool balloons = false;
+};
+
+struct FakePanel final : IInfoPanel {
+    void BeginMove(int m, int s) override { moves = m, side = s; }
+    void SetCandidates(const MoveAnalysis& a) override { candidates = a.candidateCount; }
+    void SetClocks(int b, int w) override { blackSeconds = b, whiteSeconds = w; }
+    void SetThinking(bool on) override { thinking = on; }
+    void SetPlayMark(int mark) override { playMark = mark; }
+    int moves = 0, side = 0, candidates = 0, blackSeconds = 0, whiteSeconds = 0, playMark = 0;
+    bool thinking = false;
+};
+
+struct FakeFrame final : IGameFrame {
+    void SetStatusText(std::u16string_view text) override { status = text; }
+    BoxAnswer AskYesNo(std::u16string_view caption, std::u16string_view text) override
+    {
+        questions.emplace_back(text);
+        captions.emplace_back(caption);
+        if (answers.empty()) return BoxAnswer::No;
+        const BoxAnswer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void ShowWarning(std::u16string_view, std::u16string_view text) override { warnings.emplace_back(text); }
+    void ShowInformation(std::u16string_view, std::u16string_view text) override { infos.emplace_back(text); }
+    bool ConfirmInformation(std::u16string_view, std::u16string_view text) override
+    {
+        infos.emplace_back(text);
+        return confirm;
+    }
+    int ChooseDataSlot(std::u16string_view, std::u16string_view, std::u16string_view) override { return slot; }
+    bool AskEditPassword(std::u16string& out) override
+    {
+        ++passwordAsks;
+        out = password;
+        return !password.empty();
+    }
+    void SetBusy(bool on) override { busy = on; }
+    void RaiseEvent(GameEvent e, int value) override { events.push_back({e, value}); }
+    int Count(GameEvent e) const
+    {
+        int n = 0;
+        for (auto& ev : events) n += ev.first == e;
+        return n;
+    }
+
+    std::u16string status;
+    std::deque<BoxAnswer> answers;
+    std::vector<std::u16string> questions, captions, warnings, infos;
+    std::vector<std::pair<GameEvent, int>> events;
+    bool busy = false;
+    int slot = 0;
+    bool confirm = true;
+    int passwordAsks = 0;
+    std::u16string password;
+};
+
+// Keeps every request; the test answers them through the mailbox.
+struct StubEngine final : IEngineService {
+    void SetMailbox(std::shared_ptr<ResultMailbox> m) override { mailbox = std::move(m); }
+    void Post(const EngineRequest& r) override { requests.push_back(r); }
+    void AbortAll() override
+    {
+        ++aborts;
+        requests.clear();
+    }
+    // Answers the oldest request with the given candidates, best first.
+    void Answer(const std::vector<std::pair<int, int>>& candidates, int depth = 8)
+    {
+        const EngineRequest r = requests.front();
+        requests.pop_front();
+        SearchResult res{};
+        res.kind = r.kind;
+        res.tag = r.id;
+        res.code = depth;
+        res.depthDone = depth;
+        res.count = static_cast<int>(candidates.size());
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            res.squares[i] = static_cast<uint8_t>(candidates[i].first);
+            res.values[i] = candidates[i].second;
+            res.lines[i][0] = static_cast<uint8_t>(candidates[i].first);
+            res.lines[i][1] = 255;
+        }
+        mailbox->Put(res);
+    }
+    std::shared_ptr<ResultMailbox> mailbox;
+    std::deque<EngineRequest> requests;
+    int aborts = 0;
+};
+
+} // namespace gameplay::test
