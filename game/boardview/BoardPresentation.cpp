@@ -13,6 +13,7 @@
 
 #include "game/boardview/BoardWnd.h"
 #include "game/document/Player.h"
+#include "game/graphics/BmpUtil.h"
 #include "game/graphics/qt/Raster.h"
 #include "platform/ui/StringTable.h"
 
@@ -52,21 +53,26 @@ void CWndBoard::PresentRect(int x, int y, int cx, int cy, bool feedService) {
     Host().BalloonsBoardChanged(ui::Rect{x0, y0, x1, y1});
 }
 
+void CWndBoard::DrawSnapshot(QImage& target) {
+    // The picture from before the resize, area-resampled to the pending size.
+    const int32_t side = 10 * pendingCellSize_;
+    std::vector<uint32_t> scaled(static_cast<size_t>(side) * side);
+    CBmpUtil::Resample(snapshot_.data(), snapshotSide_, snapshotSide_, scaled.data(), side, side);
+    const QImage image = WrapSurface(PixelSurface{scaled.data(), side, side, side});
+    QPainter p(&target);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(0, 0, image);
+}
+
 void CWndBoard::Present() {
     if (!Widget())
         return;
     if (suppress_ && !Host().ImageDeliveryRunning())
         return;
     if (stretch_.load()) {
-        if (snapshot_.isNull())
+        if (snapshot_.empty())
             return;
-        const int n = pendingCellSize_;
-        const QImage scaled = snapshot_.scaled(10 * n, 10 * n, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        {
-            QPainter p(&BackBuffer());
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.drawImage(0, 0, scaled);
-        }
+        DrawSnapshot(BackBuffer());
         PresentNow();
         return;
     }
@@ -83,10 +89,9 @@ ui::LRESULT CWndBoard::OnPaint(ui::WPARAM, ui::LPARAM lp) {
     p.setCompositionMode(QPainter::CompositionMode_Source);
     const QRect dirty(pc->dirty.left, pc->dirty.top, pc->dirty.Width(), pc->dirty.Height());
     if (stretch_.load()) {
-        if (!snapshot_.isNull()) {
-            const int n = pendingCellSize_;
-            p.drawImage(QRect(0, 0, 10 * n, 10 * n), snapshot_);
-        }
+        p.end();
+        if (!snapshot_.empty())
+            DrawSnapshot(*pc->buffer);
         return 0;
     }
     if (paused_.load())
@@ -110,8 +115,10 @@ ui::LRESULT CWndBoard::OnSize(ui::WPARAM, ui::LPARAM lp) {
     Host().HideMessageChild();
     if (!stretch_.load()) {
         if (!paused_.load()) {
-            const QImage canvas = WrapSurface(canvas_.CanvasSurface());
-            snapshot_ = canvas.copy();
+            int32_t w = 0, h = 0;
+            canvas_.GetCanvasSize(w, h);
+            snapshot_.assign(canvas_.GetCanvasPixels(), canvas_.GetCanvasPixels() + static_cast<size_t>(w) * h);
+            snapshotSide_ = w;
         }
         stretch_ = 1;
     }

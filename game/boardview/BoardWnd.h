@@ -415,8 +415,10 @@ private:
     CBitmap blackPicture_, whitePicture_;
     uint32_t blackKey_ = 0, whiteKey_ = 0;
 
-    // resize snapshot
-    QImage snapshot_;
+    // resize snapshot (canvas words) and its size
+    std::vector<uint32_t> snapshot_;
+    int32_t snapshotSide_ = 0;
+    void DrawSnapshot(QImage& target);
     int lastSizeCx_ = -1, lastSizeCy_ = -1;
 
     // rendering threads

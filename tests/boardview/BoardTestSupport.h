@@ -18,7 +18,10 @@ namespace boardtest {
 inline void EnsureQtApp() {
     static const bool ready = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static ui::UiApplication app;
+        // Never destroyed: Qt's own statics may be gone by the time a static
+        // application object would be torn down at exit.
+        static ui::UiApplication* app = new ui::UiApplication;
+        (void)app;
         InstallQtTextRasterizer();
         CBmpUtil::SeedNoiseTable(7);
         return true;
