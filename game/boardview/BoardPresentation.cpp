@@ -132,6 +132,8 @@ void CWndBoard::RedrawAll() {
     DrawCoordinates();
     DrawStatus();
     Present();
+    // The face first, then the discs: the pause lets the eye see the board cleared.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     RedrawSquares();
     Present();
     Host().BalloonsRelayout();
@@ -192,6 +194,18 @@ void CWndBoard::DrawStatus() {
                                     static_cast<uint32_t>(piece_[side == 0 ? PIECE_GLYPH1 : PIECE_GLYPH2]), false);
         }
     }
+}
+
+void CWndBoard::SetGameState(int32_t state) {
+    gameState_ = state;
+    if (created_)
+        SetToolText(3, ToolText(3));
+}
+
+void CWndBoard::SetOnline(int32_t online) {
+    online_ = online;
+    if (created_)
+        SetToolText(3, ToolText(3));
 }
 
 const char16_t* CWndBoard::GetStatusText() {

@@ -194,7 +194,7 @@ public:
     // Owner links: the background picture tiled behind the board, the board's
     // position in the owner, the talk option (talk is shown while it is non-zero).
     void SetOwnerLinks(const CBitmap* background, int left, int top, const int32_t* talkOption);
-    void SetOnline(int32_t online) { online_ = online; }
+    void SetOnline(int32_t online);
     void SetSuppress(int32_t suppress) { suppress_ = suppress; }
     // Number of rendering workers per build (0: one per processor), at most 16.
     void SetWorkerCount(int count) { workerLimit_ = count; }
@@ -209,7 +209,7 @@ public:
     void Present();
     void RedrawAll();
     void SetMoveStatus(int move, int side, int blackCount, int whiteCount);
-    void SetGameState(int32_t state) { gameState_ = state; }
+    void SetGameState(int32_t state);
     const char16_t* GetStatusText();
     const std::u16string& StatusText() const { return statusText_; }
     void DrawStatus();

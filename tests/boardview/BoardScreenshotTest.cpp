@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPixmap>
+#include <QWidget>
 
 #include "game/boardview/BoardWnd.h"
 #include "game/document/Player.h"
@@ -61,5 +63,16 @@ TEST(BoardScreenshot, ThemedBoardAtTwoSizes) {
         SetUpPosition(board);
         const QString name = QString("boardview-artefacts/board-%1.png").arg(size);
         EXPECT_TRUE(CanvasImage(board).save(name));
+        // What the window shows: the presented back buffer, then, mid-resize, the
+        // stretched snapshot.
+        board.ShowWindow(true);
+        board.Present();
+        EXPECT_TRUE(board.Widget()->grab().save(QString("boardview-artefacts/window-%1.png").arg(size)));
+        board.MoveWindow(0, 0, size + size / 4, size + size / 4);
+        ASSERT_TRUE(board.StretchMode());
+        EXPECT_TRUE(board.Widget()->grab().save(QString("boardview-artefacts/window-%1-resizing.png").arg(size)));
+        board.SetCellSize((size + size / 4) / 10, 0);
+        board.WaitRenderIdle();
+        EXPECT_TRUE(board.Widget()->grab().save(QString("boardview-artefacts/window-%1-resized.png").arg(size)));
     }
 }
