@@ -32,13 +32,8 @@ protected:
     }
     void TearDown() override { ui::ProcessUntilIdle(); }
 
-    std::vector<Notice> Take() {
-        ui::ProcessUntilIdle();
-        std::vector<Notice> out;
-        out.swap(owner.notices);
-        return out;
-    }
-    static Notice N(int code, ui::LPARAM lp) { return {WM_VIEW_BOARDNOTIFY, static_cast<ui::WPARAM>(code), lp}; }
+    std::vector<Notice> Take() { return boardtest::TakeNotices(owner); }
+    static Notice N(int code, ui::LPARAM lp) { return boardtest::BoardNotice(code, lp); }
     void Press(Qt::MouseButton b, QPoint p, Qt::MouseButtons held) {
         QMouseEvent e(QEvent::MouseButtonPress, p, w->mapToGlobal(p), b, held, Qt::NoModifier);
         QCoreApplication::sendEvent(w, &e);

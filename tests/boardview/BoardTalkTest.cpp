@@ -30,13 +30,8 @@ protected:
         board.SetNotifyMessage(WM_VIEW_BOARDNOTIFY);
         board.WaitRenderIdle();
     }
-    std::vector<Notice> Take() {
-        ui::ProcessUntilIdle();
-        std::vector<Notice> out;
-        out.swap(owner.notices);
-        return out;
-    }
-    static Notice N(int code, ui::LPARAM lp) { return {WM_VIEW_BOARDNOTIFY, static_cast<ui::WPARAM>(code), lp}; }
+    std::vector<Notice> Take() { return boardtest::TakeNotices(owner); }
+    static Notice N(int code, ui::LPARAM lp) { return boardtest::BoardNotice(code, lp); }
     // The board's timer fires (as the window system would after the phrase's time).
     void Fire(unsigned id) { static_cast<ui::CWnd&>(board).OnTimer(id); }
 

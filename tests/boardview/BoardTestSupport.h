@@ -125,6 +125,18 @@ public:
     void HideMessageChild() override { ++messageHidden; }
 };
 
+// Delivers what was posted and hands over the owner's notices.
+inline std::vector<Notice> TakeNotices(RecordingOwner& owner) {
+    ui::ProcessUntilIdle();
+    std::vector<Notice> out;
+    out.swap(owner.notices);
+    return out;
+}
+
+inline Notice BoardNotice(int code, ui::LPARAM lp) {
+    return {WM_VIEW_BOARDNOTIFY, static_cast<ui::WPARAM>(code), lp};
+}
+
 inline uint32_t CanvasPixel(CWndBoard& b, int x, int y) {
     int32_t w = 0, h = 0;
     b.Canvas().GetCanvasSize(w, h);
