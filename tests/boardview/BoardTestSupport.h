@@ -2,6 +2,8 @@
 // The board's tests run headless: the offscreen platform and one Qt application for
 // the whole run, made on first use (the test main stays gtest's own), with the
 // Japanese text rasteriser installed.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 
@@ -15,13 +17,25 @@
 
 namespace boardtest {
 
+// Ends the application after the last test, while Qt's own statics still live.
+class QtAppEnvironment : public ::testing::Environment {
+public:
+    explicit QtAppEnvironment(ui::UiApplication* app) : app_(app) {}
+    void TearDown() override {
+        SetTextRasterizer(nullptr);
+        delete app_;
+        app_ = nullptr;
+    }
+
+private:
+    ui::UiApplication* app_;
+};
+
 inline void EnsureQtApp() {
     static const bool ready = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // Never destroyed: Qt's own statics may be gone by the time a static
-        // application object would be torn down at exit.
-        static ui::UiApplication* app = new ui::UiApplication;
-        (void)app;
+        auto* app = new ui::UiApplication;
+        ::testing::AddGlobalTestEnvironment(new QtAppEnvironment(app));
         InstallQtTextRasterizer();
         CBmpUtil::SeedNoiseTable(7);
         return true;
