@@ -121,7 +121,8 @@ void CWndBoard::ShowTalk(int side, std::u16string_view text, int timeMs, bool ba
     const int32_t s = cellSize_;
     if (balloon) {
         if (!frame_[FRAME_SHOW_COUNTS]) {
-            Notify(BOARDNOTIFY_TALK_DONE, value);
+            if (value != 0)
+                Notify(BOARDNOTIFY_TALK_DONE, value);
             return;
         }
         SetPlayerFace(sideNo, n);

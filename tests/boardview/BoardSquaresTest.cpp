@@ -158,3 +158,45 @@ TEST(BoardSquares, ExportRendersAtItsSizeAndGivesTheScreenBack) {
     EXPECT_EQ(w, 300);
     EXPECT_EQ(CanvasPixel(board, 1, 1), Rgb(0xFFFFFF)); // the design's own background again
 }
+
+TEST(BoardSquares, LastMoveMarkFollowsTheOption) {
+    boardtest::EnsureQtApp();
+    const int s = 40;
+    auto cell = [&](CWndBoard& b, int index) {
+        std::vector<uint32_t> px;
+        const int x0 = (index % 8 + 1) * s, y0 = (index / 8 + 1) * s;
+        for (int y = y0; y < y0 + s; ++y)
+            for (int x = x0; x < x0 + s; ++x)
+                px.push_back(CanvasPixel(b, x, y));
+        return px;
+    };
+    CWndBoard board;
+    ASSERT_TRUE(board.Create(nullptr, 0, 0, 10 * s, 10 * s));
+    board.WaitRenderIdle();
+    board.SetSquare(0, 0, SQUARE_BLACK, false);
+    board.SetSquare(1, 0, SQUARE_BLACK_LAST, false);
+    EXPECT_EQ(cell(board, 0), cell(board, 1));
+    board.SetRenderOptions(1, 1);
+    EXPECT_NE(cell(board, 0), cell(board, 1));
+    EXPECT_EQ(board.GetSquare(1), SQUARE_BLACK_LAST);
+}
+
+TEST(BoardSquares, ExportWithoutCountsAndStatusLeavesThemOut) {
+    boardtest::EnsureQtApp();
+    const int s = 30;
+    CWndBoard board;
+    ASSERT_TRUE(board.Create(nullptr, 0, 0, 10 * s, 10 * s));
+    board.WaitRenderIdle();
+    auto statusRow = [&](int move, int side, int black, int white, int32_t hide) {
+        board.SetMoveStatus(move, side, black, white);
+        auto picture = board.RenderImagePixels(10 * s, hide, hide, 0, 0, -1);
+        std::vector<uint32_t> row;
+        for (int y = 9 * s; y < 10 * s; ++y)
+            for (int x = 0; x < 10 * s; ++x)
+                row.push_back(picture[y * 10 * s + x] & 0xFFFFFF);
+        return row;
+    };
+    // Hidden, nothing of the counts, the marker or the text reaches the picture.
+    EXPECT_EQ(statusRow(10, 1, 20, 11, 1), statusRow(59, 2, 3, 61, 1));
+    EXPECT_NE(statusRow(10, 1, 20, 11, 0), statusRow(59, 2, 3, 61, 0));
+}

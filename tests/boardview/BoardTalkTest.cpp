@@ -68,6 +68,21 @@ TEST_F(BoardTalk, ExpressionPrefixChoosesTheFace) {
     }
 }
 
+TEST_F(BoardTalk, TheChosenFaceIsDrawnInTheStatusRow) {
+    PlayerPicture green;
+    green.kind = 0;
+    green.width = green.height = 8;
+    green.pixels.assign(64, 0x8000FF00u);
+    black.pictures[3] = green;
+    const int s = board.CellSize();
+    const int x = s + 90 * s / 100 + 31 * s / 100, y = 9 * s + 22 * s / 100 + 31 * s / 100;
+    board.ShowTalk(1, u"&3やった", 5000, true, 4);
+    EXPECT_EQ(boardtest::CanvasPixel(board, x, y), 0x00FF00u);
+    Fire(2);
+    EXPECT_EQ(boardtest::CanvasPixel(board, x, y), 0xFF0000u); // the normal face again
+    EXPECT_EQ(Take(), (std::vector<Notice>{N(6, 4)}));
+}
+
 TEST_F(BoardTalk, PreviousPhraseIsKept) {
     board.ShowTalk(1, u"&3一つ目", 0, true, 0);
     board.ShowTalk(1, u"二つ目", 0, true, 0);
