@@ -1,5 +1,6 @@
 // Pictures of the board for people to look at: a game position with marks and the
-// status row, saved as PNG files beside the test run (kept as artefacts).
+// status row, saved as PNG files in "boardview-artefacts" beside the test program
+// (kept as artefacts of the build).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -39,7 +40,8 @@ void SetUpPosition(CWndBoard& board) {
 
 TEST(BoardScreenshot, ThemedBoardAtTwoSizes) {
     boardtest::EnsureQtApp();
-    QDir().mkpath("boardview-artefacts");
+    const QString dir = QCoreApplication::applicationDirPath() + "/boardview-artefacts/";
+    QDir().mkpath(dir);
     for (int size : {400, 640}) {
         CPlayerHuman black;
         black.handle = u"あなた";
@@ -61,18 +63,18 @@ TEST(BoardScreenshot, ThemedBoardAtTwoSizes) {
         ASSERT_TRUE(board.Create(nullptr, 0, 0, size, size));
         board.WaitRenderIdle();
         SetUpPosition(board);
-        const QString name = QString("boardview-artefacts/board-%1.png").arg(size);
+        const QString name = QString(dir + "board-%1.png").arg(size);
         EXPECT_TRUE(CanvasImage(board).save(name));
         // What the window shows: the presented back buffer, then, mid-resize, the
         // stretched snapshot.
         board.ShowWindow(true);
         board.Present();
-        EXPECT_TRUE(board.Widget()->grab().save(QString("boardview-artefacts/window-%1.png").arg(size)));
+        EXPECT_TRUE(board.Widget()->grab().save(QString(dir + "window-%1.png").arg(size)));
         board.MoveWindow(0, 0, size + size / 4, size + size / 4);
         ASSERT_TRUE(board.StretchMode());
-        EXPECT_TRUE(board.Widget()->grab().save(QString("boardview-artefacts/window-%1-resizing.png").arg(size)));
+        EXPECT_TRUE(board.Widget()->grab().save(QString(dir + "window-%1-resizing.png").arg(size)));
         board.SetCellSize((size + size / 4) / 10, 0);
         board.WaitRenderIdle();
-        EXPECT_TRUE(board.Widget()->grab().save(QString("boardview-artefacts/window-%1-resized.png").arg(size)));
+        EXPECT_TRUE(board.Widget()->grab().save(QString(dir + "window-%1-resized.png").arg(size)));
     }
 }
