@@ -1,0 +1,186 @@
+// Input: synthetic clicks, moves, keys, context menus and drops on the board
+// window produce the owner's notifications.
+#include <gtest/gtest.h>
+
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QKeyEvent>
+#include <QUrl>
+
+#include "game/boardview/BoardWnd.h"
+#include "game/document/Player.h"
+#include "tests/boardview/BoardTestSupport.h"
+
+using boardtest::Notice;
+
+namespace {
+
+constexpr int kS = 40;
+
+QPoint Centre(int index) { return QPoint((index % 8 + 1) * kS + kS / 2, (index / 8 + 1) * kS + kS / 2); }
+
+class BoardInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        boardtest::EnsureQtApp();
+        board.SetHost(&host);
+        board.SetPlayers(&black, &white);
+        ASSERT_TRUE(board.Create(&owner, 0, 0, 10 * kS, 10 * kS));
+        board.SetNotifyMessage(WM_VIEW_BOARDNOTIFY);
+        board.WaitRenderIdle();
+        w = board.Widget();
+    }
+    void TearDown() override { ui::ProcessUntilIdle(); }
+
+    std::vector<Notice> Take() { return boardtest::TakeNotices(owner); }
+    static Notice N(int code, ui::LPARAM lp) { return boardtest::BoardNotice(code, lp); }
+    void Press(Qt::MouseButton b, QPoint p, Qt::MouseButtons held) {
+        QMouseEvent e(QEvent::MouseButtonPress, p, w->mapToGlobal(p), b, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    }
+    void Release(Qt::MouseButton b, QPoint p, Qt::MouseButtons held) {
+        QMouseEvent e(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), b, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    }
+    void Move(QPoint p, Qt::MouseButtons held) {
+        QMouseEvent e(QEvent::MouseMove, p, w->mapToGlobal(p), Qt::NoButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    }
+
+    boardtest::RecordingOwner owner;
+    boardtest::RecordingHost host;
+    CPlayerHuman black;
+    CPlayerComp white;
+    CWndBoard board;
+    QWidget* w = nullptr;
+};
+
+} // namespace
+
+TEST_F(BoardInput, PressDragAndRelease) {
+    Press(Qt::LeftButton, Centre(27), Qt::LeftButton);
+    Move(Centre(28), Qt::LeftButton);
+    Release(Qt::LeftButton, Centre(28), Qt::NoButton);
+    EXPECT_EQ(Take(), (std::vector<Notice>{N(2, 27), N(2, 28), N(1, 28)}));
+}
+
+TEST_F(BoardInput, DragOntoTheStatusAreaAndBack) {
+    Press(Qt::LeftButton, Centre(27), Qt::LeftButton);
+    Move(QPoint(7 * kS, 19 * kS / 2), Qt::LeftButton);
+    Move(Centre(27), Qt::LeftButton);
+    Release(Qt::LeftButton, Centre(27), Qt::NoButton);
+    EXPECT_EQ(Take(), (std::vector<Notice>{N(2, 27), N(2, 27), N(1, 27)}));
+}
+
+TEST_F(BoardInput, RightWhileLeftHeld) {
+    Press(Qt::LeftButton, Centre(10), Qt::LeftButton);
+    Press(Qt::RightButton, Centre(10), Qt::LeftButton | Qt::RightButton);
+    Release(Qt::RightButton, Centre(10), Qt::LeftButton);
+    Release(Qt::LeftButton, Centre(10), Qt::NoButton);
+    EXPECT_EQ(Take(), (std::vector<Notice>{N(2, 10), N(3, 10), N(2, 10), N(1, 10)}));
+    EXPECT_TRUE(host.menus.empty());
+}
+
+TEST_F(BoardInput, RightClickOpensTheMenuOfTheArea) {
+    struct Row {
+        const char* name;
+        QPoint at;
+        int submenu;
+    } rows[] = {
+        {"square", Centre(5), 0},
+        {"left margin", QPoint(kS / 2, 5 * kS), 1},
+        {"status area", QPoint(7 * kS, 19 * kS / 2), 2},
+        {"computer player's area", QPoint(35 * kS / 10, 19 * kS / 2), 3},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        host.menus.clear();
+        Press(Qt::RightButton, r.at, Qt::RightButton);
+        Release(Qt::RightButton, r.at, Qt::NoButton);
+        EXPECT_EQ(host.menus, std::vector<int>{r.submenu});
+    }
+    EXPECT_EQ(board.ContextPlayer(), &white);
+    host.menus.clear();
+    // The human player's area has no menu.
+    Press(Qt::RightButton, QPoint(15 * kS / 10, 19 * kS / 2), Qt::RightButton);
+    Release(Qt::RightButton, QPoint(15 * kS / 10, 19 * kS / 2), Qt::NoButton);
+    EXPECT_TRUE(host.menus.empty());
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &down);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Menu, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &up);
+    EXPECT_EQ(host.menus, std::vector<int>{0});
+    EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(BoardInput, NetworkPlayersMenus) {
+    CPlayer peer(PLAYER_NETWORK);
+    board.SetPlayers(&black, &peer);
+    const QPoint area(35 * kS / 10, 19 * kS / 2);
+    struct Row {
+        int kind, flags, value, submenu;
+    } rows[] = {{0, 0, 0, 4}, {4, 0, 0, 5}, {1, 0x80, 3, 6}, {1, 0x80, 0, -1}};
+    for (const Row& r : rows) {
+        host.menus.clear();
+        host.peerKind = r.kind, host.peerFlags = r.flags, host.peerValue = r.value;
+        Press(Qt::RightButton, area, Qt::RightButton);
+        Release(Qt::RightButton, area, Qt::NoButton);
+        EXPECT_EQ(host.menus, r.submenu < 0 ? std::vector<int>{} : std::vector<int>{r.submenu}) << r.kind;
+    }
+    host.peerKind = 4;
+    EXPECT_EQ(board.ToolText(2), u" (SrvComputer)");
+}
+
+TEST_F(BoardInput, DisabledInputStillShowsPlayersAndMenus) {
+    board.SetInputEnabled(0);
+    Press(Qt::LeftButton, Centre(3), Qt::LeftButton);
+    Release(Qt::LeftButton, Centre(3), Qt::NoButton);
+    EXPECT_TRUE(Take().empty());
+    Press(Qt::LeftButton, QPoint(15 * kS / 10, 19 * kS / 2), Qt::LeftButton);
+    EXPECT_EQ(host.talkShown, 1);
+    Release(Qt::LeftButton, QPoint(15 * kS / 10, 19 * kS / 2), Qt::NoButton);
+    EXPECT_EQ(host.talkHidden, 1);
+    Press(Qt::RightButton, Centre(3), Qt::RightButton);
+    Release(Qt::RightButton, Centre(3), Qt::NoButton);
+    EXPECT_EQ(host.menus, std::vector<int>{0});
+    EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(BoardInput, ReleaseWithoutPressDoesNothing) {
+    Release(Qt::LeftButton, Centre(3), Qt::NoButton);
+    EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(BoardInput, BoardInputModePassesEveryPressAndRelease) {
+    board.SetMoveStatus(-1, 1, 0, 0);
+    Press(Qt::LeftButton, QPoint(5 * kS + kS / 2, kS / 2), Qt::LeftButton);
+    Release(Qt::LeftButton, QPoint(5 * kS + kS / 2, kS / 2), Qt::NoButton);
+    Press(Qt::RightButton, Centre(9), Qt::RightButton);
+    Release(Qt::RightButton, Centre(9), Qt::NoButton);
+    EXPECT_EQ(Take(), (std::vector<Notice>{N(4, 105), N(5, 9)}));
+    EXPECT_TRUE(host.menus.empty());
+}
+
+TEST_F(BoardInput, DroppedFileArrivesAsAPathTheReceiverFrees) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/tmp/棋譜.ggf"), QUrl::fromLocalFile("/tmp/b.sgf")});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &drop);
+    const std::vector<Notice> got = Take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].wp, 7u);
+    char16_t* path = reinterpret_cast<char16_t*>(got[0].lp);
+    EXPECT_EQ(std::u16string(path), u"/tmp/棋譜.ggf");
+    delete[] path;
+}
+
+TEST_F(BoardInput, SquareTipsKeepAtMost127Characters) {
+    board.SetSquareTip(5, std::u16string(200, u'x'));
+    EXPECT_EQ(board.SquareTip(5).size(), 127u);
+    EXPECT_EQ(board.ToolTextAt(Centre(5).x(), Centre(5).y()), std::u16string(127, u'x'));
+    board.ClearSquareTips();
+    EXPECT_TRUE(board.SquareTip(5).empty());
+    EXPECT_EQ(board.ToolText(1), u" (Human)");
+}

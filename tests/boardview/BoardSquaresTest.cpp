@@ -1,0 +1,202 @@
+// Squares, marks, status texts and the picture export.
+#include <gtest/gtest.h>
+
+#include "game/boardview/BoardWnd.h"
+#include "game/document/Player.h"
+#include "tests/boardview/BoardTestSupport.h"
+
+using boardtest::CanvasPixel;
+using boardtest::FlatDesign;
+using boardtest::Rgb;
+
+namespace {
+
+bool CellHasColour(CWndBoard& b, int index, uint32_t rgb) {
+    const int s = b.CellSize();
+    const int x0 = (index % 8 + 1) * s, y0 = (index / 8 + 1) * s;
+    for (int y = y0; y < y0 + s; ++y)
+        for (int x = x0; x < x0 + s; ++x)
+            if (CanvasPixel(b, x, y) == rgb)
+                return true;
+    return false;
+}
+
+} // namespace
+
+TEST(BoardSquares, MarksAreKeptUntilTheSquareIsSetAgain) {
+    boardtest::EnsureQtApp();
+    FlatDesign d;
+    d.piece[PIECE_GLYPH1] = 0x00FF00;      // pure green
+    d.piece[PIECE_GLYPH1_HIGH] = 0xFF00FF; // magenta
+    CWndBoard board;
+    d.ApplyTo(board);
+    ASSERT_TRUE(board.Create(nullptr, 0, 0, 640, 640));
+    board.WaitRenderIdle();
+    board.SetSquare(2, 2, SQUARE_BLACK, false);
+    board.SetSquareNumber(2, 2, 1, 7, 1, true);
+    EXPECT_EQ(board.MarkKind(18), 1);
+    EXPECT_TRUE(CellHasColour(board, 18, Rgb(0xFF00FF)));
+    EXPECT_FALSE(CellHasColour(board, 18, Rgb(0x00FF00)));
+    // A full redraw draws the mark again.
+    board.RedrawSquares();
+    EXPECT_EQ(board.MarkKind(18), 1);
+    EXPECT_TRUE(CellHasColour(board, 18, Rgb(0xFF00FF)));
+    // The same code on a marked square redraws it and removes the mark.
+    board.SetSquare(2, 2, SQUARE_BLACK, true);
+    EXPECT_EQ(board.MarkKind(18), 0);
+    EXPECT_FALSE(CellHasColour(board, 18, Rgb(0xFF00FF)));
+    // Every kind of mark with extreme values stays inside its square.
+    board.SetSquareNumber(0, 0, 2, 12345, 0, false);
+    board.SetSquareNumber(1, 0, 2, -1, 0, false);
+    board.SetSquareScore(2, 0, 2, -1500, 0, false);
+    board.SetSquareScore(3, 0, 2, INT32_MIN, 0, false);
+    board.SetSquarePercent(4, 0, 2, -5, 0, false);
+    board.SetSquarePercent(5, 0, 2, 1000, 0, false);
+    board.SetSquareResult(6, 0, 2, 5, 0, false);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_NE(board.MarkKind(i), 0) << i;
+}
+
+TEST(BoardSquares, NothingIsDrawnOrKeptDuringStretchMode) {
+    boardtest::EnsureQtApp();
+    CWndBoard board;
+    ASSERT_TRUE(board.Create(nullptr, 0, 0, 400, 400));
+    board.WaitRenderIdle();
+    board.ShowWindow(true);
+    board.MoveWindow(0, 0, 500, 500);
+    ASSERT_TRUE(board.StretchMode());
+    board.SetSquareNumber(1, 1, 1, 5, 0, false);
+    EXPECT_EQ(board.MarkKind(9), 0);
+    board.SetSquare(1, 1, SQUARE_WHITE, false);
+    EXPECT_EQ(board.GetSquare(9), SQUARE_WHITE);
+    {
+        boardtest::Watchdog dog("rebuild after a resize");
+        board.SetCellSize(50, 0);
+        board.WaitRenderIdle();
+    }
+    EXPECT_FALSE(board.StretchMode());
+    EXPECT_EQ(board.CellSize(), 50);
+    // The full redraw after the rebuild shows the square set meanwhile.
+    EXPECT_EQ(CanvasPixel(board, 2 * 50 + 25, 2 * 50 + 20), Rgb(FlatDesign().piece[PIECE_WHITE_COLOR]));
+}
+
+TEST(BoardSquares, StatusTexts) {
+    boardtest::EnsureQtApp();
+    CWndBoard board;
+    EXPECT_EQ(board.StatusText(), u"初期化中");
+    struct Row {
+        const char* name;
+        int move, side;
+        std::u16string text;
+    } rows[] = {
+        {"board input, erasing", -1, 0, u"盤面入力　消去"},
+        {"board input, placing", -1, 1, u"盤面入力"},
+        {"next move", 12, 1, u"第13手目"},
+        {"game over", 60, 0, u"終局 - 全60手"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        board.SetMoveStatus(r.move, r.side, 8, 9);
+        EXPECT_EQ(board.StatusText(), r.text);
+    }
+    board.SetMoveStatus(-1, 0, 0, 0);
+    EXPECT_EQ(std::u16string(board.GetStatusText()), u"盤面入力中");
+    board.SetMoveStatus(3, 1, 2, 2);
+    EXPECT_EQ(std::u16string(board.GetStatusText()), u"停止中 (オフライン)");
+    board.SetOnline(1);
+    EXPECT_EQ(std::u16string(board.GetStatusText()), u"停止中 (オンライン)");
+    CPlayer net(PLAYER_NETWORK), comp(PLAYER_COMPUTER), human(PLAYER_HUMAN);
+    board.SetGameState(1);
+    board.SetPlayers(&net, &comp);
+    EXPECT_EQ(std::u16string(board.GetStatusText()), u"対局中");
+    board.SetPlayers(&net, &human);
+    EXPECT_EQ(std::u16string(board.GetStatusText()), u"ネット対局中");
+    board.SetPlayers(&net, &net);
+    EXPECT_EQ(std::u16string(board.GetStatusText()), u"ネット対局観戦中");
+    board.SetGameState(2);
+    EXPECT_EQ(std::u16string(board.GetStatusText()), u"トレーニング中");
+}
+
+TEST(BoardSquares, ExportRendersAtItsSizeAndGivesTheScreenBack) {
+    boardtest::EnsureQtApp();
+    FlatDesign d;
+    d.frame[FRAME_COLOR_OPACITY] = 0;
+    d.frame[FRAME_OUTER_BEVEL] = 0;
+    d.system[SYSTEM_BACKGROUND_COLOR] = 0x00FFFFFF;
+    CWndBoard board;
+    d.ApplyTo(board);
+    board.SetRenderOptions(1, 1);
+    ASSERT_TRUE(board.Create(nullptr, 0, 0, 300, 300));
+    board.WaitRenderIdle();
+    board.SetSquare(4, 4, SQUARE_BLACK_LAST, false);
+    {
+        boardtest::Watchdog dog("export");
+        CBitmap tiny;
+        board.RenderImage(15, 0, 0, 0, 0, &tiny);
+        EXPECT_EQ(tiny.Width(), 20);
+        EXPECT_EQ(tiny.Height(), 20);
+
+        // Hidden last-move mark: the square shows a plain disc in the picture.
+        const int n = 40, s = 10 * n;
+        auto plain = board.RenderImagePixels(s, 1, 1, 1, 1, 0x000000);
+        auto marked = board.RenderImagePixels(s, 1, 1, 1, 0, 0x000000);
+        ASSERT_TRUE(plain && marked);
+        EXPECT_EQ(plain[0] & 0xFFFFFF, 0u); // the given background colour
+        bool differs = false;
+        for (int y = 5 * n; y < 6 * n; ++y)
+            for (int x = 5 * n; x < 6 * n; ++x)
+                differs |= (plain[y * 10 * n + x] != marked[y * 10 * n + x]);
+        EXPECT_TRUE(differs);
+        // A huge size is capped.
+        EXPECT_EQ(CWndBoard::ExportCellSize(1 << 30), kBoardMaxExportSize / 10);
+        EXPECT_EQ(CWndBoard::ExportCellSize(-3), 2);
+    }
+    EXPECT_EQ(board.GetSquare(36), SQUARE_BLACK_LAST);
+    EXPECT_EQ(board.CellSize(), 30);
+    int32_t w = 0, h = 0;
+    board.Canvas().GetLayerSize(BOARDLAYER_FACE, w, h);
+    EXPECT_EQ(w, 300);
+    EXPECT_EQ(CanvasPixel(board, 1, 1), Rgb(0xFFFFFF)); // the design's own background again
+}
+
+TEST(BoardSquares, LastMoveMarkFollowsTheOption) {
+    boardtest::EnsureQtApp();
+    const int s = 40;
+    auto cell = [&](CWndBoard& b, int index) {
+        std::vector<uint32_t> px;
+        const int x0 = (index % 8 + 1) * s, y0 = (index / 8 + 1) * s;
+        for (int y = y0; y < y0 + s; ++y)
+            for (int x = x0; x < x0 + s; ++x)
+                px.push_back(CanvasPixel(b, x, y));
+        return px;
+    };
+    CWndBoard board;
+    ASSERT_TRUE(board.Create(nullptr, 0, 0, 10 * s, 10 * s));
+    board.WaitRenderIdle();
+    board.SetSquare(0, 0, SQUARE_BLACK, false);
+    board.SetSquare(1, 0, SQUARE_BLACK_LAST, false);
+    EXPECT_EQ(cell(board, 0), cell(board, 1));
+    board.SetRenderOptions(1, 1);
+    EXPECT_NE(cell(board, 0), cell(board, 1));
+    EXPECT_EQ(board.GetSquare(1), SQUARE_BLACK_LAST);
+}
+
+TEST(BoardSquares, ExportWithoutCountsAndStatusLeavesThemOut) {
+    boardtest::EnsureQtApp();
+    const int s = 30;
+    CWndBoard board;
+    ASSERT_TRUE(board.Create(nullptr, 0, 0, 10 * s, 10 * s));
+    board.WaitRenderIdle();
+    auto statusRow = [&](int move, int side, int black, int white, int32_t hide) {
+        board.SetMoveStatus(move, side, black, white);
+        auto picture = board.RenderImagePixels(10 * s, hide, hide, 0, 0, -1);
+        std::vector<uint32_t> row;
+        for (int y = 9 * s; y < 10 * s; ++y)
+            for (int x = 0; x < 10 * s; ++x)
+                row.push_back(picture[y * 10 * s + x] & 0xFFFFFF);
+        return row;
+    };
+    // Hidden, nothing of the counts, the marker or the text reaches the picture.
+    EXPECT_EQ(statusRow(10, 1, 20, 11, 1), statusRow(59, 2, 3, 61, 1));
+    EXPECT_NE(statusRow(10, 1, 20, 11, 0), statusRow(59, 2, 3, 61, 0));
+}

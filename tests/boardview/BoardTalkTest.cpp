@@ -1,0 +1,138 @@
+// Talk: phrases with expression prefixes, the faces they choose, and the end of a
+// phrase reported to the owner once per side.
+#include <gtest/gtest.h>
+
+#include <QMouseEvent>
+
+#include "game/boardview/BoardWnd.h"
+#include "game/document/Player.h"
+#include "tests/boardview/BoardTestSupport.h"
+
+using boardtest::Notice;
+
+namespace {
+
+class BoardTalk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        boardtest::EnsureQtApp();
+        PlayerPicture pic;
+        pic.kind = 0;
+        pic.width = pic.height = 8;
+        pic.pixels.assign(64, 0x80FF0000u);
+        black.pictures[0] = pic;
+        black.pictures[3] = pic;
+        white.pictures[0] = pic;
+        board.SetHost(&host);
+        board.SetPlayers(&black, &white);
+        board.SetOwnerLinks(nullptr, 0, 0, &talkOn);
+        ASSERT_TRUE(board.Create(&owner, 0, 0, 400, 400));
+        board.SetNotifyMessage(WM_VIEW_BOARDNOTIFY);
+        board.WaitRenderIdle();
+    }
+    std::vector<Notice> Take() { return boardtest::TakeNotices(owner); }
+    static Notice N(int code, ui::LPARAM lp) { return boardtest::BoardNotice(code, lp); }
+    // The board's timer fires (as the window system would after the phrase's time).
+    void Fire(unsigned id) { static_cast<ui::CWnd&>(board).OnTimer(id); }
+
+    int32_t talkOn = 1;
+    boardtest::RecordingOwner owner;
+    boardtest::RecordingHost host;
+    CPlayerHuman black, white;
+    CWndBoard board;
+};
+
+} // namespace
+
+TEST_F(BoardTalk, ExpressionPrefixChoosesTheFace) {
+    struct Row {
+        const char* name;
+        std::u16string text, shown;
+        int face;
+    } rows[] = {
+        {"digit with a picture", u"&3よろしく", u"よろしく", 3},
+        {"digit without a picture", u"&5よろしく", u"よろしく", 0},
+        {"letter selects the normal face", u"&xよろしく", u"よろしく", 0},
+        {"a lone ampersand", u"&", u"", 0},
+        {"no prefix", u"こんにちは", u"こんにちは", 0},
+        {"long text is cut", std::u16string(40, u'あ'), std::u16string(31, u'あ'), 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        board.ShowTalk(1, r.text, 2000, true, 7);
+        EXPECT_EQ(board.TalkText(1, false), r.shown);
+        EXPECT_EQ(board.FaceIndex(1, false), r.face);
+        EXPECT_EQ(host.lastTalk, r.shown);
+        Fire(2);
+        EXPECT_EQ(Take(), (std::vector<Notice>{N(6, 7)}));
+    }
+}
+
+TEST_F(BoardTalk, TheChosenFaceIsDrawnInTheStatusRow) {
+    PlayerPicture green;
+    green.kind = 0;
+    green.width = green.height = 8;
+    green.pixels.assign(64, 0x8000FF00u);
+    black.pictures[3] = green;
+    const int s = board.CellSize();
+    const int x = s + 90 * s / 100 + 31 * s / 100, y = 9 * s + 22 * s / 100 + 31 * s / 100;
+    board.ShowTalk(1, u"&3やった", 5000, true, 4);
+    EXPECT_EQ(boardtest::CanvasPixel(board, x, y), 0x00FF00u);
+    Fire(2);
+    EXPECT_EQ(boardtest::CanvasPixel(board, x, y), 0xFF0000u); // the normal face again
+    EXPECT_EQ(Take(), (std::vector<Notice>{N(6, 4)}));
+}
+
+TEST_F(BoardTalk, PreviousPhraseIsKept) {
+    board.ShowTalk(1, u"&3一つ目", 0, true, 0);
+    board.ShowTalk(1, u"二つ目", 0, true, 0);
+    EXPECT_EQ(board.TalkText(1, true), u"一つ目");
+    EXPECT_EQ(board.FaceIndex(1, true), 3);
+    EXPECT_EQ(board.TalkText(1, false), u"二つ目");
+}
+
+TEST_F(BoardTalk, ZeroTimeOrTalkOffPostsAtOnce) {
+    board.ShowTalk(1, u"やあ", 0, true, 5);
+    EXPECT_EQ(Take(), (std::vector<Notice>{N(6, 5)}));
+    talkOn = 0;
+    board.ShowTalk(2, u"やあ", 1000, false, 8);
+    EXPECT_EQ(Take(), (std::vector<Notice>{N(6, 8)}));
+    EXPECT_EQ(host.talkShown + host.messageShown, 0);
+}
+
+TEST_F(BoardTalk, EachSideKeepsItsOwnPendingValue) {
+    board.ShowTalk(1, u"黒", 5000, true, 7);
+    board.ShowTalk(2, u"白", 5000, false, 9);
+    EXPECT_EQ(host.talkShown, 1);
+    EXPECT_EQ(host.messageShown, 1);
+    EXPECT_TRUE(Take().empty());
+    Fire(1); // white's message ends
+    Fire(2); // black's balloon ends
+    EXPECT_EQ(Take(), (std::vector<Notice>{N(6, 9), N(6, 7)}));
+}
+
+TEST_F(BoardTalk, ClearIndicatorsEndsPhrasesSilently) {
+    board.ShowTalk(2, u"白", 5000, false, 9);
+    board.ClearIndicators();
+    EXPECT_GE(host.messageHidden, 1);
+    EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(BoardTalk, PressingAPlayerShowsItsPhrases) {
+    board.ShowTalk(1, u"一つ目", 0, true, 0);
+    board.ShowTalk(1, u"二つ目", 0, true, 0);
+    QWidget* w = board.Widget();
+    const QPoint area(60, 380); // the black player's area at cell size 40
+    auto send = [&](QEvent::Type t, Qt::MouseButton b, Qt::MouseButtons held) {
+        QMouseEvent e(t, area, w->mapToGlobal(area), b, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(host.lastTalk, u"二つ目");
+    send(QEvent::MouseButtonPress, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+    EXPECT_EQ(host.lastTalk, u"一つ目");
+    send(QEvent::MouseButtonRelease, Qt::RightButton, Qt::LeftButton);
+    EXPECT_EQ(host.lastTalk, u"二つ目");
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(Take().empty());
+}

@@ -1,0 +1,108 @@
+// Rendering threads: a whole flip animation, resizes, design changes and exports
+// overlapping the rebuilds never hang and leave the layers at the last size.
+#include <gtest/gtest.h>
+
+#include "game/boardview/BoardWnd.h"
+#include "tests/boardview/BoardTestSupport.h"
+
+using boardtest::FlatDesign;
+
+namespace {
+
+void ExpectLayersAt(CWndBoard& board, int s) {
+    int32_t w = 0, h = 0;
+    board.Canvas().GetLayerSize(BOARDLAYER_FACE, w, h);
+    EXPECT_EQ(w, 10 * s);
+    board.Canvas().GetLayerSize(BOARDLAYER_DISC + 17, w, h);
+    EXPECT_EQ(w, s);
+    int32_t cw = 0, ch = 0;
+    board.Canvas().GetCanvasSize(cw, ch);
+    EXPECT_EQ(cw, 10 * s);
+    EXPECT_FALSE(board.StretchMode());
+    EXPECT_FALSE(board.Paused());
+}
+
+} // namespace
+
+TEST(BoardThreads, FullFlipAnimationWhileGlyphsAreStillBuilding) {
+    boardtest::EnsureQtApp();
+    boardtest::Watchdog dog("flip animation");
+    CWndBoard board;
+    ASSERT_TRUE(board.Create(nullptr, 0, 0, 320, 320));
+    // No wait for the frame-and-glyph thread: each frame waits for its layer.
+    for (int k = 0; k <= 36; ++k)
+        for (int i = 0; i < 64; ++i)
+            board.SetSquare(i % 8, i / 8, k, true);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(board.GetSquare(i), SQUARE_WHITE);
+    board.SetSquareNumber(0, 0, 1, 42, 0, true);
+    board.WaitRenderIdle();
+    EXPECT_FALSE(board.Rendering());
+}
+
+TEST(BoardThreads, DesignChangeRightAfterAResize) {
+    boardtest::EnsureQtApp();
+    boardtest::Watchdog dog("design change after a resize");
+    FlatDesign d;
+    CWndBoard board;
+    d.ApplyTo(board);
+    ASSERT_TRUE(board.Create(nullptr, 0, 0, 400, 400));
+    board.ShowWindow(true);
+    board.MoveWindow(0, 0, 600, 600);
+    board.SetCellSize(60, 0);
+    // The design change stops the rebuild, wherever it is, and builds itself.
+    d.board[BOARD_COLOR] = 0x00336699;
+    d.ApplyTo(board);
+    board.ApplyDesign();
+    board.SetSquare(3, 3, SQUARE_BLACK, true);
+    board.WaitRenderIdle();
+    ExpectLayersAt(board, 60);
+    EXPECT_EQ(boardtest::CanvasPixel(board, 2 * 60 + 30, 2 * 60 + 30), boardtest::Rgb(0x00336699));
+}
+
+TEST(BoardThreads, QuickSuccessionOfSizesEndsAtTheLast) {
+    boardtest::EnsureQtApp();
+    boardtest::Watchdog dog("cell sizes in quick succession");
+    CWndBoard board;
+    ASSERT_TRUE(board.Create(nullptr, 0, 0, 300, 300));
+    board.SetCellSize(45, 0);
+    board.SetCellSize(52, 0);
+    board.SetCellSize(3, 0); // below the minimum
+    board.WaitRenderIdle();
+    ExpectLayersAt(board, 5);
+    board.SetCellSize(5, 0); // same size: nothing
+    EXPECT_FALSE(board.Rendering());
+    board.SetCellSize(5, 1); // forced
+    board.WaitRenderIdle();
+    ExpectLayersAt(board, 5);
+}
+
+TEST(BoardThreads, OptionsAndExportDuringARebuild) {
+    boardtest::EnsureQtApp();
+    boardtest::Watchdog dog("options and export during a rebuild");
+    for (int workers : {1, 0}) {
+        CWndBoard board;
+        board.SetWorkerCount(workers);
+        ASSERT_TRUE(board.Create(nullptr, 0, 0, 300, 300));
+        board.SetCellSize(40, 0);
+        board.SetRenderOptions(1, 0);
+        board.SetCellSize(44, 0);
+        CBitmap picture;
+        board.RenderImage(200, 0, 0, 0, 0, &picture);
+        EXPECT_EQ(picture.Width(), 200);
+        board.SetCellSize(48, 0);
+        board.SetPieceDesign(ThemePiece{});
+        board.WaitRenderIdle();
+        ExpectLayersAt(board, 48);
+    }
+}
+
+TEST(BoardThreads, DestroyDuringARebuild) {
+    boardtest::EnsureQtApp();
+    boardtest::Watchdog dog("destroy during a rebuild");
+    auto board = std::make_unique<CWndBoard>();
+    ASSERT_TRUE(board->Create(nullptr, 0, 0, 300, 300));
+    board->SetCellSize(70, 0);
+    board.reset();
+    ui::ProcessUntilIdle();
+}
