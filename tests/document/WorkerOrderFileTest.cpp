@@ -1,7 +1,7 @@
 #include "game/document/WorkerOrderFile.h"
 
 #include "DocumentTestSupport.h"
-#include "game/document/DocumentIo.h"
+#include "game/document/DocumentFiles.h"
 
 #include <gtest/gtest.h>
 
