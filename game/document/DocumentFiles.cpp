@@ -1,6 +1,5 @@
 #include "game/document/DocumentFiles.h"
 
-#include "platform/base/CodePage.h"
 #include "platform/base/Path.h"
 #include "shared/datafile/DataFile.h"
 #include "shared/datafile/ReplaceFile.h"
@@ -12,17 +11,6 @@
 namespace docfile {
 
 // ---- fixed fields -------------------------------------------------------------
-
-void PutAnsiField(char* field, size_t size, std::u16string_view text) {
-    if (size == 0) return;
-    std::memset(field, 0, size);
-    platform::Utf16ToAnsi(text, field, size);
-}
-
-std::u16string AnsiField(const char* field, size_t width) {
-    const size_t n = static_cast<size_t>(std::find(field, field + width, '\0') - field);
-    return platform::AnsiToUtf16(std::string_view(field, n));
-}
 
 void CopyWide(char16_t* field, size_t capacity, std::u16string_view text) {
     if (capacity == 0) return;

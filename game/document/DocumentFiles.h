@@ -6,6 +6,7 @@
 //
 // Readers load the whole payload (capped) and parse it from memory, so a short or
 // hostile file can only make a read fail, never read past what is there.
+#include "platform/base/AnsiField.h"
 #include "shared/engine/BoardTypes.h"
 
 #include <cstddef>
@@ -19,12 +20,10 @@ namespace docfile {
 
 // ---- fixed fields -------------------------------------------------------------
 
-// Text as ANSI (CP932) into a field of size bytes: cut on a character boundary so
-// that the terminator always fits, and zero-filled after it.
-void PutAnsiField(char* field, size_t size, std::u16string_view text);
-// Converts a fixed ANSI field (up to its first NUL, or the whole field when it has
-// none) to UTF-16.
-std::u16string AnsiField(const char* field, size_t width);
+// Text as ANSI (CP932) into a field of size bytes, cut on a character boundary and
+// zero-filled; a field back up to its first NUL (or its whole size) as UTF-16.
+using platform::AnsiField;
+using platform::PutAnsiField;
 // Copies text into a fixed UTF-16 array, cut to leave room for the terminator.
 void CopyWide(char16_t* field, size_t capacity, std::u16string_view text);
 // A UTF-16 field up to its first NUL, at most capacity units.

@@ -265,7 +265,7 @@ TEST_F(PagesTest, LogAndConnectionPagesRoundTrip) {
     EXPECT_EQ(reread.settings.record.logFlags[LOG_DATERR], 0);
     EXPECT_EQ(reread.settings.record.logFlags[LOG_SERVICEON], 0);
     EXPECT_EQ(reread.settings.record.logFlags[LOG_SEQERR], 1);
-    EXPECT_EQ(GetAnsiField(reread.settings.record.address, 128), u"サーバー.example");
+    EXPECT_EQ(platform::AnsiField(reread.settings.record.address, 128), u"サーバー.example");
     EXPECT_EQ(reread.settings.record.connectRetry, 1);
 }
 
