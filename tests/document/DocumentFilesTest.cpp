@@ -125,19 +125,19 @@ TEST(DocumentFiles, TextFilesEndEveryLineWithCrLfOnce)
         {"empty", "", ""},
     };
     for (const Row& row : rows) {
-        ASSERT_TRUE(WriteTextFile(dir.Path("t.txt").c_str(), row.text)) << row.name;
-        EXPECT_EQ(row.bytes, ReadBytes(dir.Native("t.txt"))) << row.name;
+        ASSERT_TRUE(WriteTextFile(dir.Wide("t.txt").c_str(), row.text)) << row.name;
+        EXPECT_EQ(row.bytes, ReadBytes(dir.File("t.txt"))) << row.name;
     }
 }
 
 TEST(DocumentFiles, FailedTextSaveKeepsTheOldFile)
 {
     TempFolder dir;
-    ASSERT_TRUE(WriteTextFile(dir.Path("t.txt").c_str(), "old\n"));
-    EXPECT_FALSE(WriteTextFile(dir.Path("none/t.txt").c_str(), "new\n"));
-    std::filesystem::create_directories(dir.Native("d.txt/x"));
-    EXPECT_FALSE(WriteTextFile(dir.Path("d.txt").c_str(), "new\n"));
-    EXPECT_EQ("old\r\n", ReadBytes(dir.Native("t.txt")));
+    ASSERT_TRUE(WriteTextFile(dir.Wide("t.txt").c_str(), "old\n"));
+    EXPECT_FALSE(WriteTextFile(dir.Wide("none/t.txt").c_str(), "new\n"));
+    std::filesystem::create_directories(dir.File("d.txt/x"));
+    EXPECT_FALSE(WriteTextFile(dir.Wide("d.txt").c_str(), "new\n"));
+    EXPECT_EQ("old\r\n", ReadBytes(dir.File("t.txt")));
 }
 
 TEST(DocumentFiles, LineReader)
@@ -193,11 +193,11 @@ TEST(DocumentFiles, DataFilePayloadsAreBounded)
     // Longer than one container run, so the writer hands it over in parts.
     std::vector<uint8_t> payload((2u << 20) + 123);
     for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 7 + i / 4096);
-    ASSERT_TRUE(WriteDataFilePayload(dir.Path("p.bin"), payload, kDataFileBlockSize, nullptr, false));
+    ASSERT_TRUE(WriteDataFilePayload(dir.Wide("p.bin"), payload, kDataFileBlockSize, nullptr, false));
     std::vector<uint8_t> back;
-    EXPECT_EQ(ReadStatus::Ok, ReadDataFilePayload(dir.Path("p.bin"), nullptr, payload.size(), back));
+    EXPECT_EQ(ReadStatus::Ok, ReadDataFilePayload(dir.Wide("p.bin"), nullptr, payload.size(), back));
     EXPECT_EQ(payload, back);
-    EXPECT_EQ(ReadStatus::TooLarge, ReadDataFilePayload(dir.Path("p.bin"), nullptr, payload.size() - 1, back));
+    EXPECT_EQ(ReadStatus::TooLarge, ReadDataFilePayload(dir.Wide("p.bin"), nullptr, payload.size() - 1, back));
     EXPECT_TRUE(back.empty());
-    EXPECT_EQ(ReadStatus::Missing, ReadDataFilePayload(dir.Path("missing.bin"), nullptr, 10, back));
+    EXPECT_EQ(ReadStatus::Missing, ReadDataFilePayload(dir.Wide("missing.bin"), nullptr, 10, back));
 }

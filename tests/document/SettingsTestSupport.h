@@ -4,6 +4,7 @@
 #include "shared/datafile/DataFile.h"
 #include "shared/datafile/MemFileTable.h"
 #include "platform/base/CodePage.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +18,7 @@
 
 namespace settingstest {
 
-class TempFolder {
-public:
-    TempFolder() {
-        char name[] = "/tmp/ks_document_XXXXXX";
-        const char* made = mkdtemp(name);
-        path_ = made ? made : "/tmp";
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    std::u16string Wide(const std::string& name) const { return platform::Utf8ToUtf16(File(name)); }
-
-private:
-    std::string path_;
-};
+using testsupport::TempFolder;
 
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
