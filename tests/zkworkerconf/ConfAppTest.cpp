@@ -30,10 +30,10 @@ protected:
 } // namespace
 
 TEST_F(ConfAppTest, FirstStartRegistersOnDemandAndWritesDefaults) {
-    CZKWorkerConfApp app(manager, link, folder.path);
+    CZKWorkerConfApp app(manager, link, folder.Path());
     EXPECT_TRUE(app.InstallService());
     EXPECT_EQ(manager.calls, std::vector<std::string>{"install demand"});
-    EXPECT_EQ(manager.installedProgram, folder.path + "/ZKWorker");
+    EXPECT_EQ(manager.installedProgram, folder.Path() + "/ZKWorker");
     ASSERT_TRUE(app.ReadSettings());
     EXPECT_EQ(app.settings.record.serverPort, 54321) << "the utility's defaults, not the service's fallback";
     EXPECT_EQ(app.settings.record.useConNum, 1);
@@ -42,7 +42,7 @@ TEST_F(ConfAppTest, FirstStartRegistersOnDemandAndWritesDefaults) {
 }
 
 TEST_F(ConfAppTest, ExistingSettingsSurviveALostRegistration) {
-    CZKWorkerConfApp app(manager, link, folder.path);
+    CZKWorkerConfApp app(manager, link, folder.Path());
     ASSERT_TRUE(app.InstallService());
     ASSERT_TRUE(app.ReadSettings());
     SetSettingsText(app.settings.record.workerName, sizeof app.settings.record.workerName, "Mine");
@@ -62,7 +62,7 @@ TEST_F(ConfAppTest, ExistingSettingsSurviveALostRegistration) {
 
 TEST_F(ConfAppTest, WithoutAServiceManagerTheFailureIsShownAndDefaultsStillWritten) {
     manager.available = false;
-    CZKWorkerConfApp app(manager, link, folder.path);
+    CZKWorkerConfApp app(manager, link, folder.Path());
     ui::test::PushModalResult(ui::IDOK);
     EXPECT_FALSE(app.InstallService());
     EXPECT_EQ(Shown(), std::vector<std::u16string>{u"サービスマネージャへのアクセスに失敗しました"});
@@ -70,7 +70,7 @@ TEST_F(ConfAppTest, WithoutAServiceManagerTheFailureIsShownAndDefaultsStillWritt
 }
 
 TEST_F(ConfAppTest, DamagedSettingsAreReportedAndLeftAlone) {
-    CZKWorkerConfApp app(manager, link, folder.path);
+    CZKWorkerConfApp app(manager, link, folder.Path());
     {
         std::ofstream f(app.SettingsPath(), std::ios::binary);
         f << "short";
@@ -88,7 +88,7 @@ TEST_F(ConfAppTest, UninstallOnlyForTheExactSwitchAndOnlyAfterYes) {
     EXPECT_FALSE(CZKWorkerConfApp::IsUninstallCommand({"/Uninstall", "x"}));
 
     manager.state = ServiceState::Running;
-    CZKWorkerConfApp app(manager, link, folder.path);
+    CZKWorkerConfApp app(manager, link, folder.Path());
     ui::test::PushModalResult(ui::IDNO);
     EXPECT_EQ(app.Run({"/Uninstall"}), 0);
     EXPECT_TRUE(manager.calls.empty());
@@ -104,7 +104,7 @@ TEST_F(ConfAppTest, UninstallOnlyForTheExactSwitchAndOnlyAfterYes) {
 TEST_F(ConfAppTest, AFailedStopRemovesNothing) {
     manager.state = ServiceState::Running;
     manager.failStop = true;
-    CZKWorkerConfApp app(manager, link, folder.path);
+    CZKWorkerConfApp app(manager, link, folder.Path());
     ui::test::PushModalResult(ui::IDOK);
     app.UninstallService();
     EXPECT_EQ(manager.calls, std::vector<std::string>{"stop"});
@@ -112,14 +112,14 @@ TEST_F(ConfAppTest, AFailedStopRemovesNothing) {
 }
 
 TEST_F(ConfAppTest, ApplyWritesTheFileAndAsksForAReloadEvenWhenNoServiceRuns) {
-    CZKWorkerConfApp app(manager, link, folder.path);
+    CZKWorkerConfApp app(manager, link, folder.Path());
     ASSERT_TRUE(app.InstallService());
     ASSERT_TRUE(app.ReadSettings());
     app.settings.record.cache = 512;
     link.mode = CommandResult::NoService;
     app.ApplyPageSettings();
     EXPECT_EQ(link.commands, std::vector<int32_t>{SVCCMD_RELOADCONFIG});
-    CZKWorkerConfApp again(manager, link, folder.path);
+    CZKWorkerConfApp again(manager, link, folder.Path());
     ASSERT_TRUE(again.ReadSettings());
     EXPECT_EQ(again.settings.record.cache, 512);
 }

@@ -57,7 +57,7 @@ protected:
     TempFolder folder;
     FakeServiceManager manager;
     FakeServiceLink link;
-    CZKWorkerConfApp app{manager, link, folder.path};
+    CZKWorkerConfApp app{manager, link, folder.Path()};
     CPageStat stat{app};
     CPageOpt opt{app};
     CPageClient client{app};
@@ -91,7 +91,7 @@ TEST_F(PagesTest, StartTypeChangesOnlyWhenTheBasicPageIsApplied) {
         s.PressButton(IDCANCEL);
     });
     EXPECT_EQ(Shown(), std::vector<std::u16string>{u"一部の設定の変更はサービスの次回起動時から適用されます"});
-    CZKWorkerConfApp reread(manager, link, folder.path);
+    CZKWorkerConfApp reread(manager, link, folder.Path());
     ASSERT_TRUE(reread.ReadSettings());
     EXPECT_EQ(reread.settings.record.conService, 1);
 }
@@ -236,7 +236,7 @@ TEST_F(PagesTest, AccessListAddChangeDeleteAndTheFileRoundTrip) {
         web.ClickButton(CAccessPage::IDC_ADD);
         s.PressButton(IDOK);
     });
-    CZKWorkerConfApp reread(manager, link, folder.path);
+    CZKWorkerConfApp reread(manager, link, folder.Path());
     ASSERT_TRUE(reread.ReadSettings());
     EXPECT_EQ(reread.settings.record.useList, 1);
     EXPECT_EQ(reread.settings.record.webUseList, 1);
@@ -260,7 +260,7 @@ TEST_F(PagesTest, LogAndConnectionPagesRoundTrip) {
         EXPECT_TRUE(con.GetDlgItem(CPageCon::IDC_RETRYSEC)->IsWindowEnabled());
         s.PressButton(IDOK);
     });
-    CZKWorkerConfApp reread(manager, link, folder.path);
+    CZKWorkerConfApp reread(manager, link, folder.Path());
     ASSERT_TRUE(reread.ReadSettings());
     EXPECT_EQ(reread.settings.record.logFlags[LOG_DATERR], 0);
     EXPECT_EQ(reread.settings.record.logFlags[LOG_SERVICEON], 0);
