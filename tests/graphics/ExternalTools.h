@@ -54,9 +54,6 @@ public:
     TempDir() : TempFolder("ks_graphics_ext_") {}
 };
 
-inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using testsupport::WriteBytes;
 
 } // namespace graphics_test

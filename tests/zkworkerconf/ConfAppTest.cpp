@@ -47,17 +47,17 @@ TEST_F(ConfAppTest, ExistingSettingsSurviveALostRegistration) {
     ASSERT_TRUE(app.ReadSettings());
     SetSettingsText(app.settings.record.workerName, sizeof app.settings.record.workerName, "Mine");
     ASSERT_EQ(WriteWorkerSettings(app.SettingsPath(), app.settings), 1);
-    const std::vector<uint8_t> before = ReadAll(app.SettingsPath());
+    const std::vector<uint8_t> before = ReadBytes(app.SettingsPath());
 
     manager.state = ServiceState::NotInstalled; // someone removed the service
     EXPECT_TRUE(app.InstallService());
-    EXPECT_EQ(ReadAll(app.SettingsPath()), before);
+    EXPECT_EQ(ReadBytes(app.SettingsPath()), before);
 
     manager.state = ServiceState::Stopped; // second start with everything in place
     manager.calls.clear();
     EXPECT_TRUE(app.InstallService());
     EXPECT_TRUE(manager.calls.empty());
-    EXPECT_EQ(ReadAll(app.SettingsPath()), before);
+    EXPECT_EQ(ReadBytes(app.SettingsPath()), before);
 }
 
 TEST_F(ConfAppTest, WithoutAServiceManagerTheFailureIsShownAndDefaultsStillWritten) {
@@ -79,7 +79,7 @@ TEST_F(ConfAppTest, DamagedSettingsAreReportedAndLeftAlone) {
     ui::test::PushModalResult(ui::IDOK);
     EXPECT_EQ(app.Run({}), 1);
     EXPECT_EQ(Shown(), std::vector<std::u16string>{u"コンフィグレーションファイルの読み込みに失敗しました"});
-    EXPECT_EQ(ReadAll(app.SettingsPath()).size(), 5u) << "the damaged file must not be replaced";
+    EXPECT_EQ(ReadBytes(app.SettingsPath()).size(), 5u) << "the damaged file must not be replaced";
 }
 
 TEST_F(ConfAppTest, UninstallOnlyForTheExactSwitchAndOnlyAfterYes) {

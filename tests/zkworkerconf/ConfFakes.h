@@ -77,7 +77,4 @@ struct FakeServiceLink : IServiceLink {
 // A fresh program folder per test.
 using testsupport::TempFolder;
 
-inline std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), {});
-}
+using testsupport::ReadBytes;

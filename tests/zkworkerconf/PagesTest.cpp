@@ -72,7 +72,7 @@ constexpr int kOpt = 1, kClient = 2, kCon = 3, kLog = 4, kWeb = 5, kStatistics =
 } // namespace
 
 TEST_F(PagesTest, StartTypeChangesOnlyWhenTheBasicPageIsApplied) {
-    const std::vector<uint8_t> before = ReadAll(app.SettingsPath());
+    const std::vector<uint8_t> before = ReadBytes(app.SettingsPath());
     Run([&](CPropertySheet& s) {
         ASSERT_TRUE(s.SetActivePage(kOpt));
         opt.ClickButton(CPageOpt::IDC_SERVICE);
@@ -81,7 +81,7 @@ TEST_F(PagesTest, StartTypeChangesOnlyWhenTheBasicPageIsApplied) {
         ASSERT_TRUE(s.SetActivePage(kOpt)); // coming back stores into memory only
         EXPECT_EQ(app.settings.record.conService, 1);
         EXPECT_TRUE(manager.calls.empty()) << "the registration must not change on page switches";
-        EXPECT_EQ(ReadAll(app.SettingsPath()), before);
+        EXPECT_EQ(ReadBytes(app.SettingsPath()), before);
 
         test::PushModalResult(IDOK); // text 118
         s.PressButton(ID_APPLY_NOW);
@@ -97,14 +97,14 @@ TEST_F(PagesTest, StartTypeChangesOnlyWhenTheBasicPageIsApplied) {
 }
 
 TEST_F(PagesTest, OkWithoutChangesWritesNothingAndSendsNothing) {
-    const std::vector<uint8_t> before = ReadAll(app.SettingsPath());
+    const std::vector<uint8_t> before = ReadBytes(app.SettingsPath());
     Run([&](CPropertySheet& s) {
         for (int i : {kOpt, kClient, kCon, kLog, kWeb})
             ASSERT_TRUE(s.SetActivePage(i));
         link.commands.clear();
         s.PressButton(IDOK);
     });
-    EXPECT_EQ(ReadAll(app.SettingsPath()), before);
+    EXPECT_EQ(ReadBytes(app.SettingsPath()), before);
     EXPECT_TRUE(link.commands.empty());
     EXPECT_TRUE(manager.calls.empty());
 }
