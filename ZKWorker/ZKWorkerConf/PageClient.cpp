@@ -43,7 +43,7 @@ void CPageClient::LoadFields() {
     useConNum_ = r.useConNum;
     conNum_ = r.conNum;
     usePassword_ = r.usePassword;
-    password_ = GetAnsiField(r.passivePassword, sizeof r.passivePassword);
+    password_ = platform::AnsiField(r.passivePassword, sizeof r.passivePassword);
     useList_ = r.useList;
     Item<CSpinButtonCtrl>(IDC_CONNUM_SPIN).SetRange32(1, 256);
 }
@@ -70,7 +70,7 @@ bool CPageClient::SaveToSettings() {
         return false;
     WorkerSettingsRecord& r = app_.settings.record;
     r.usePassword = usePassword_ ? 1 : 0;
-    SetAnsiField(r.passivePassword, sizeof r.passivePassword, password_);
+    platform::PutAnsiField(r.passivePassword, sizeof r.passivePassword, password_);
     r.useConNum = useConNum_ ? 1 : 0;
     r.conNum = conNum_;
     r.useList = useList_ ? 1 : 0;

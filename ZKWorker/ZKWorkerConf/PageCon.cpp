@@ -62,9 +62,9 @@ BOOL CPageCon::OnInitDialog() {
     SetDarkTitleBar(GetSheet());
     ProbeService();
     const WorkerSettingsRecord& r = app_.settings.record;
-    address_ = GetAnsiField(r.address, sizeof r.address);
+    address_ = platform::AnsiField(r.address, sizeof r.address);
     port_ = r.serverPort;
-    password_ = GetAnsiField(r.serverPassword, sizeof r.serverPassword);
+    password_ = platform::AnsiField(r.serverPassword, sizeof r.serverPassword);
     retry_ = r.connectRetry;
     retrySec_ = r.retrySec;
     confirm_ = r.confirm;
@@ -119,9 +119,9 @@ bool CPageCon::SaveToSettings() {
     if (!UpdateData(true))
         return false;
     WorkerSettingsRecord& r = app_.settings.record;
-    SetAnsiField(r.address, sizeof r.address, address_);
+    platform::PutAnsiField(r.address, sizeof r.address, address_);
     r.serverPort = uint16_t(port_);
-    SetAnsiField(r.serverPassword, sizeof r.serverPassword, password_);
+    platform::PutAnsiField(r.serverPassword, sizeof r.serverPassword, password_);
     r.connectRetry = retry_ ? 1 : 0;
     r.retrySec = retrySec_;
     r.confirm = confirm_ ? 1 : 0;
@@ -133,7 +133,7 @@ void CPageCon::SendNow(unsigned questionId, int32_t command, unsigned doneId) {
     // The stored destination, not unsaved edits: that is where the service connects.
     const WorkerSettingsRecord& r = app_.settings.record;
     std::u16string question =
-        FormatText(LoadText(questionId), {GetAnsiField(r.address, sizeof r.address), int(r.serverPort)});
+        FormatText(LoadText(questionId), {platform::AnsiField(r.address, sizeof r.address), int(r.serverPort)});
     if (ShowMessage(question, MB_OKCANCEL) != IDOK)
         return;
     switch (app_.SendSimpleCommand(command)) {

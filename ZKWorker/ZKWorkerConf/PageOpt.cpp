@@ -97,8 +97,8 @@ BOOL CPageOpt::OnInitDialog() {
     cache_ = r.cache;
     affinity_ = r.affinityCheck;
     mask_ = Hex8Upper(app_.settings.AffinityMask());
-    name_ = GetAnsiField(r.workerName, sizeof r.workerName);
-    profile_ = GetAnsiField(r.profile, sizeof r.profile);
+    name_ = platform::AnsiField(r.workerName, sizeof r.workerName);
+    profile_ = platform::AnsiField(r.profile, sizeof r.profile);
     port_ = r.workerPort;
     timeout_ = r.timeout;
     retry_ = r.sendRetry;
@@ -177,8 +177,8 @@ bool CPageOpt::SaveToSettings() {
     r.cache = cache_;
     r.affinityCheck = uint8_t(affinity_ ? 1 : 0);
     app_.settings.SetAffinityMask(ParseMask(mask_));
-    SetAnsiField(r.workerName, sizeof r.workerName, name_);
-    SetAnsiField(r.profile, sizeof r.profile, profile_);
+    platform::PutAnsiField(r.workerName, sizeof r.workerName, name_);
+    platform::PutAnsiField(r.profile, sizeof r.profile, profile_);
     r.workerPort = uint16_t(port_);
     r.timeout = timeout_;
     r.sendRetry = retry_;

@@ -45,8 +45,8 @@ void CPageWeb::LoadFields() {
     port_ = r.webPort;
     connections_ = r.webConnections;
     useAuth_ = r.webUseAuth;
-    logon_ = GetAnsiField(r.webLogon, sizeof r.webLogon);
-    password_ = GetAnsiField(r.webPassword, sizeof r.webPassword);
+    logon_ = platform::AnsiField(r.webLogon, sizeof r.webLogon);
+    password_ = platform::AnsiField(r.webPassword, sizeof r.webPassword);
     useList_ = r.webUseList;
     Item<CSpinButtonCtrl>(IDC_CONNECTIONS_SPIN).SetRange32(1, 9999);
 }
@@ -74,8 +74,8 @@ bool CPageWeb::SaveToSettings() {
         return false;
     WorkerSettingsRecord& r = app_.settings.record;
     r.webUseAuth = useAuth_ ? 1 : 0;
-    SetAnsiField(r.webLogon, sizeof r.webLogon, logon_);
-    SetAnsiField(r.webPassword, sizeof r.webPassword, password_);
+    platform::PutAnsiField(r.webLogon, sizeof r.webLogon, logon_);
+    platform::PutAnsiField(r.webPassword, sizeof r.webPassword, password_);
     r.webUseList = useList_ ? 1 : 0;
     r.webPort = uint16_t(port_);
     r.webConnections = connections_;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ZKWorker/ZKWorkerConf/ConfApp.h"
+#include "platform/base/AnsiField.h"
 #include "platform/ui/PropertySheet.h"
 
 class CSettingsPage : public ui::CPropertyPage {
@@ -31,7 +32,3 @@ protected:
     bool modified_ = false;
 };
 
-// ANSI fields of the settings record <-> UTF-16 texts. A text longer than the field
-// is cut on a character boundary so that the terminator fits.
-void SetAnsiField(char* field, size_t size, const std::u16string& text);
-std::u16string GetAnsiField(const char* field, size_t size);

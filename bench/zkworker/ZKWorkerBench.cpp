@@ -18,6 +18,7 @@
 #include "shared/distsearch/SearchMaster.h"
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/ReversiEngine.h"
+#include "tests/support/NetEventWait.h"
 #include "tests/support/RandomGame.h"
 
 #include <arpa/inet.h>
@@ -229,20 +230,8 @@ double MeasureAdminPages(double seconds, long& errors) {
 
 // ---- Search tasks ----
 
-struct EventDeleter {
-    void operator()(NetEvent* e) const { FreeNetEvent(e); }
-};
-using EventPtr = std::unique_ptr<NetEvent, EventDeleter>;
-
-EventPtr WaitFor(CQue& q, int32_t code, uint32_t timeoutMs) {
-    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-        if (left <= 0) return nullptr;
-        EventPtr e(static_cast<NetEvent*>(q.Pop(static_cast<uint32_t>(left))));
-        if (e && e->code == code) return e;
-    }
-}
+using netwait::EventPtr;
+using netwait::WaitFor;
 
 struct Position {
     BoardCells cells{};

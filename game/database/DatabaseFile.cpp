@@ -3,7 +3,7 @@
 // checked before use; a file that fails a check is refused as a whole.
 #include "game/database/GameDatabase.h"
 
-#include "platform/base/CodePage.h"
+#include "platform/base/AnsiField.h"
 #include "shared/datafile/DataFile.h"
 
 #include <cstring>
@@ -27,17 +27,6 @@ private:
 bool MagicMatches(const char* field)
 {
     return std::memcmp(field, kBaseMagic, 15) == 0;
-}
-
-void PutAnsiField(char* field, size_t size, const std::u16string& text)
-{
-    const std::string ansi = CutAnsi(platform::Utf16ToAnsi(text).c_str(), size - 1);
-    std::memcpy(field, ansi.data(), ansi.size());
-}
-
-std::u16string FieldText(const char* field, size_t size)
-{
-    return platform::AnsiToUtf16(std::string_view(field, strnlen(field, size)));
 }
 
 bool HeaderCountsValid(const GameBaseHeader& h, int64_t payload)
@@ -129,8 +118,8 @@ int32_t CGameDatabase::WriteDatabaseFile(const char16_t* path, const char16_t* p
         return 0;
     GameBaseHeader h{};
     std::memcpy(h.Magic, kBaseMagic, sizeof(kBaseMagic));
-    PutAnsiField(h.Title, sizeof(h.Title), Title);
-    PutAnsiField(h.Author, sizeof(h.Author), Author);
+    platform::PutAnsiField(h.Title, sizeof(h.Title), Title);
+    platform::PutAnsiField(h.Author, sizeof(h.Author), Author);
     h.EditAllowed = EditAllowed;
     h.PlayerCount = static_cast<int32_t>(playerTable.size());
     h.RemarkCount = static_cast<int32_t>(remarkTable.size());
@@ -293,9 +282,9 @@ int32_t CGameDatabase::Load(const char16_t* path, const char16_t* password, DbPr
     }
     if (stopped)
         return 0;
-    HeaderMagic = FieldText(h.Magic, sizeof h.Magic);
-    Title = FieldText(h.Title, sizeof h.Title);
-    Author = FieldText(h.Author, sizeof h.Author);
+    HeaderMagic = platform::AnsiField(h.Magic, sizeof h.Magic);
+    Title = platform::AnsiField(h.Title, sizeof h.Title);
+    Author = platform::AnsiField(h.Author, sizeof h.Author);
     EditAllowed = h.EditAllowed ? 1 : 0;
     HeaderPlayerCount = h.PlayerCount;
     HeaderRemarkCount = h.RemarkCount;

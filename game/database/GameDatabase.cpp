@@ -10,11 +10,6 @@
 
 namespace {
 
-bool IsLeadByte(uint8_t b)
-{
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 // Room for one entry more than count. Arrays grow by at least half and in whole
 // steps of 65536 entries, so that adding entries one by one stays linear.
 template <typename T>
@@ -30,6 +25,11 @@ void GrowFor(std::vector<T>& v, int32_t count)
 
 } // namespace
 
+bool IsAnsiLeadByte(uint8_t b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
 std::string CutAnsi(const char* text, size_t maxBytes)
 {
     std::string out;
@@ -38,7 +38,7 @@ std::string CutAnsi(const char* text, size_t maxBytes)
     size_t i = 0;
     while (i < maxBytes && text[i]) {
         const uint8_t b = static_cast<uint8_t>(text[i]);
-        if (IsLeadByte(b)) {
+        if (IsAnsiLeadByte(b)) {
             if (i + 2 > maxBytes || !text[i + 1])
                 break;
             i += 2;

@@ -318,6 +318,8 @@ private:
     CDataFile* m_reader = nullptr;
 };
 
+// True for the first byte of a CP932 double-byte character.
+bool IsAnsiLeadByte(uint8_t b);
 // Cuts CP932 text to at most maxBytes bytes without splitting a double-byte character.
 std::string CutAnsi(const char* text, size_t maxBytes);
 // Bounded length of a name field.

@@ -12,11 +12,6 @@
 
 namespace {
 
-bool IsLeadByte(uint8_t b)
-{
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 // Copies a CP932 value with the property delimiters replaced; trail bytes of
 // double-byte characters (which may be 0x5C or 0x5B..0x5D) are left alone.
 void AppendValue(std::string& out, const char* value, size_t field)
@@ -24,7 +19,7 @@ void AppendValue(std::string& out, const char* value, size_t field)
     const size_t n = strnlen(value, field);
     for (size_t i = 0; i < n; ++i) {
         const uint8_t b = static_cast<uint8_t>(value[i]);
-        if (IsLeadByte(b) && i + 1 < n) {
+        if (IsAnsiLeadByte(b) && i + 1 < n) {
             out += value[i];
             out += value[++i];
             continue;

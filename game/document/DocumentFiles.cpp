@@ -1,13 +1,56 @@
 #include "game/document/DocumentFiles.h"
 
-#include "platform/base/CodePage.h"
+#include "platform/base/Path.h"
 #include "shared/datafile/DataFile.h"
 #include "shared/datafile/ReplaceFile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace docfile {
+
+// ---- fixed fields -------------------------------------------------------------
+
+void CopyWide(char16_t* field, size_t capacity, std::u16string_view text) {
+    if (capacity == 0) return;
+    const size_t n = std::min(text.size(), capacity - 1);
+    std::fill(field, field + capacity, u'\0');
+    std::copy_n(text.data(), n, field);
+}
+
+std::u16string WideField(const char16_t* field, size_t capacity) {
+    return std::u16string(field, static_cast<size_t>(std::find(field, field + capacity, u'\0') - field));
+}
+
+void PutMagic(uint8_t* out, const char* magic) {
+    std::memset(out, 0, 16);
+    std::memcpy(out, magic, std::min<size_t>(std::strlen(magic), 15));
+}
+
+bool MagicMatches(const uint8_t* stored, const char* magic) {
+    char text[16];
+    std::memcpy(text, stored, 15);
+    text[15] = 0;
+    return std::strcmp(text, magic) == 0;
+}
+
+int32_t GetI32(const uint8_t* p) {
+    return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+}
+
+void PutI32(uint8_t* p, int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+bool ValidCells(const BoardCells& cells) {
+    for (uint8_t c : cells.cell)
+        if (c > 2) return false;
+    return true;
+}
+
+// ---- payloads -----------------------------------------------------------------
 
 void ByteWriter::U16(uint16_t v) {
     bytes_.push_back(static_cast<uint8_t>(v));
@@ -15,8 +58,9 @@ void ByteWriter::U16(uint16_t v) {
 }
 
 void ByteWriter::I32(int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(u >> (8 * i)));
+    const size_t at = bytes_.size();
+    bytes_.resize(at + 4);
+    PutI32(bytes_.data() + at, v);
 }
 
 void ByteWriter::Bytes(const void* p, size_t n) {
@@ -27,12 +71,12 @@ void ByteWriter::Bytes(const void* p, size_t n) {
 void ByteWriter::Ansi(std::u16string_view text, size_t width) {
     const size_t at = bytes_.size();
     bytes_.resize(at + width, 0);
-    if (width > 0) platform::Utf16ToAnsi(text, reinterpret_cast<char*>(bytes_.data() + at), width);
+    PutAnsiField(reinterpret_cast<char*>(bytes_.data() + at), width, text);
 }
 
 void ByteWriter::Magic(const char* magic) {
-    uint8_t field[16] = {};
-    std::memcpy(field, magic, std::min<size_t>(std::strlen(magic), 15));
+    uint8_t field[16];
+    PutMagic(field, magic);
     Bytes(field, sizeof field);
 }
 
@@ -58,6 +102,13 @@ bool ByteReader::U16(uint16_t& v) {
     return p != nullptr;
 }
 
+bool ByteReader::I16(int16_t& v) {
+    uint16_t u = 0;
+    if (!U16(u)) return false;
+    v = static_cast<int16_t>(u);
+    return true;
+}
+
 bool ByteReader::I32(int32_t& v) {
     const uint8_t* p = Take(4);
     if (p) v = GetI32(p);
@@ -81,36 +132,7 @@ bool ByteReader::Ansi(size_t width, std::u16string& out) {
 
 bool ByteReader::Magic(const char* magic) {
     const uint8_t* p = Take(16);
-    if (!p) return false;
-    char field[16];
-    std::memcpy(field, p, 15);
-    field[15] = 0;
-    return std::strcmp(field, magic) == 0;
-}
-
-int32_t GetI32(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
-}
-
-void PutI32(uint8_t* p, int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-
-std::u16string AnsiField(const char* field, size_t width) {
-    const size_t n = static_cast<size_t>(std::find(field, field + width, '\0') - field);
-    return platform::AnsiToUtf16(std::string_view(field, n));
-}
-
-void CopyWide(char16_t* field, size_t capacity, std::u16string_view text) {
-    if (capacity == 0) return;
-    const size_t n = std::min(text.size(), capacity - 1);
-    std::fill(field, field + capacity, u'\0');
-    std::copy_n(text.data(), n, field);
-}
-
-std::u16string WideField(const char16_t* field, size_t capacity) {
-    return std::u16string(field, static_cast<size_t>(std::find(field, field + capacity, u'\0') - field));
+    return p && MagicMatches(p, magic);
 }
 
 ReadStatus ReadDataFilePayload(const std::u16string& path, const char16_t* password, size_t maxBytes,
@@ -125,19 +147,12 @@ ReadStatus ReadDataFilePayload(const std::u16string& path, const char16_t* passw
         default: return ReadStatus::Damaged;
         }
     }
-    const int64_t announced = file.GetPayloadLength();
-    if (announced > 0 && static_cast<uint64_t>(announced) > maxBytes) {
-        file.Close();
-        return ReadStatus::TooLarge;
-    }
+    // The container's announced length counts its header items too, so only what
+    // is read decides; the reading stops one chunk past the cap.
     constexpr int32_t kChunk = 65536;
     for (;;) {
         const size_t at = out.size();
-        if (at > maxBytes) {
-            out.clear();
-            file.Close();
-            return ReadStatus::TooLarge;
-        }
+        if (at > maxBytes) break;
         out.resize(at + kChunk);
         const int32_t got = file.Read(out.data() + at, kChunk);
         out.resize(at + static_cast<size_t>(std::max(got, 0)));
@@ -155,9 +170,8 @@ ReadStatus ReadDataFilePayload(const std::u16string& path, const char16_t* passw
     return ReadStatus::Ok;
 }
 
-ReadStatus ReadDataFileAsking(const std::u16string& path, size_t maxBytes,
-                              const std::function<bool(std::u16string&)>& askPassword, std::u16string& password,
-                              std::vector<uint8_t>& out) {
+ReadStatus ReadDataFileAsking(const std::u16string& path, size_t maxBytes, const PasswordPrompt& askPassword,
+                              std::u16string& password, std::vector<uint8_t>& out) {
     password.clear();
     ReadStatus s = ReadDataFilePayload(path, nullptr, maxBytes, out);
     if (s != ReadStatus::Protected || !askPassword) return s;
@@ -177,13 +191,20 @@ bool WriteDataFilePayload(const std::u16string& path, const std::vector<uint8_t>
         CDataFile file;
         if (password && *password) file.SetPassword(password);
         ok = file.OpenWrite(path.c_str(), blockSize);
-        if (ok && !payload.empty())
-            ok = file.Write(payload.data(), static_cast<int32_t>(payload.size())) == static_cast<int32_t>(payload.size());
+        // The container takes an int32 count per Write: hand it the payload in runs.
+        for (size_t done = 0; ok && done < payload.size();) {
+            const auto chunk = static_cast<int32_t>(std::min<size_t>(payload.size() - done, 1u << 20));
+            ok = file.Write(payload.data() + done, chunk) == chunk;
+            done += static_cast<size_t>(chunk);
+        }
+        // After a failed Write, Close reports false and keeps the old file.
         ok = file.Close() && ok;
     }
     if (forceCompressed) g_DataFileCompression.store(saved);
     return ok;
 }
+
+// ---- raw and text files -------------------------------------------------------
 
 bool SaveFileAtomically(const std::string& nativePath, const void* bytes, size_t size) {
     CReplaceFile out;
@@ -194,16 +215,8 @@ std::string ToCrlf(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16);
     for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r') {
-            // A CR already followed by LF is written once with that LF.
-            if (i + 1 < text.size() && text[i + 1] == '\n') continue;
-            out += "\r\n";
-        } else if (c == '\n') {
-            out += "\r\n";
-        } else {
-            out += c;
-        }
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out.push_back('\r');
+        out.push_back(text[i]);
     }
     return out;
 }
@@ -214,6 +227,50 @@ std::string StripCr(std::string_view text) {
     for (char c : text)
         if (c != '\r') out += c;
     return out;
+}
+
+bool WriteTextFile(const char16_t* path, std::string_view text) {
+    const std::string body = ToCrlf(text);
+    return SaveFileAtomically(platform::NativePath(path), body.data(), body.size());
+}
+
+bool ReadWholeFile(const char16_t* path, size_t maxBytes, std::string& out) {
+    out.clear();
+    std::FILE* f = std::fopen(platform::NativePath(path).c_str(), "rb");
+    if (!f) return false;
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const size_t got = std::fread(buffer, 1, sizeof buffer, f);
+        if (got == 0) {
+            ok = !std::ferror(f);
+            break;
+        }
+        if (out.size() + got > maxBytes) {
+            ok = false;
+            break;
+        }
+        out.append(buffer, got);
+    }
+    std::fclose(f);
+    if (!ok) out.clear();
+    return ok;
+}
+
+int TextLineReader::Next(std::string& line, size_t maxLength) {
+    line.clear();
+    if (pos_ >= text_.size()) return -1;
+    size_t end = text_.find('\n', pos_);
+    const size_t next = end == std::string_view::npos ? text_.size() : end + 1;
+    if (end == std::string_view::npos) end = text_.size();
+    std::string_view raw = text_.substr(pos_, end - pos_);
+    pos_ = next;
+    // Drop every CR of the line end (a line written twice through a text-mode
+    // writer may carry more than one).
+    while (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    if (raw.size() > maxLength) return -2;
+    line.assign(raw);
+    return static_cast<int>(line.size());
 }
 
 } // namespace docfile

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-using namespace document;
+using namespace docfile;
 
 namespace {
 
@@ -14,7 +14,7 @@ namespace {
 constexpr size_t kMaxGamePayload =
     kGameFileHeaderSize + kMaxMoveAnalyses * (3 + kMaxCandidates * (1 + 1 + 4 + 2 + 64));
 
-bool ReadRecord(PayloadReader& in, MoveAnalysis& r)
+bool ReadRecord(ByteReader& in, MoveAnalysis& r)
 {
     std::memset(&r, 0, sizeof r);
     if (!in.U8(r.side) || !in.U8(r.candidateCount) || !in.U8(r.played)) return false;
@@ -50,7 +50,7 @@ std::vector<uint8_t> BuildGameFilePayload(const GameFileData& game)
     PutAnsiField(h.whiteHandle, sizeof h.whiteHandle, game.whiteHandle);
     const int count = static_cast<int>(std::min<size_t>(game.records.size(), kMaxMoveAnalyses));
 
-    PayloadWriter out;
+    ByteWriter out;
     out.Bytes(h.magic, sizeof h.magic);
     out.Bytes(h.blackHandle, sizeof h.blackHandle);
     out.Bytes(h.whiteHandle, sizeof h.whiteHandle);
@@ -81,7 +81,7 @@ std::vector<uint8_t> BuildGameFilePayload(const GameFileData& game)
 
 int ParseGameFilePayload(const uint8_t* data, size_t size, GameFileData& out)
 {
-    PayloadReader in(data, size);
+    ByteReader in(data, size);
     GameFileHeader h;
     if (!in.Bytes(&h, sizeof h)) return 0;
     if (!MagicMatches(h.magic, kGameFileMagic)) return 0;
@@ -90,8 +90,8 @@ int ParseGameFilePayload(const uint8_t* data, size_t size, GameFileData& out)
     if (h.startSide > 2 || !ValidCells(h.start)) return 0;
 
     GameFileData game;
-    game.blackHandle = GetAnsiField(h.blackHandle, sizeof h.blackHandle);
-    game.whiteHandle = GetAnsiField(h.whiteHandle, sizeof h.whiteHandle);
+    game.blackHandle = AnsiField(h.blackHandle, sizeof h.blackHandle);
+    game.whiteHandle = AnsiField(h.whiteHandle, sizeof h.whiteHandle);
     // The view goes to this record: keep it on one that exists.
     game.shownMove = std::clamp<int32_t>(h.shownMove, 0, count > 0 ? count - 1 : 0);
     game.blackTimeMs = h.blackTimeMs;
@@ -117,13 +117,14 @@ int ParseGameFilePayload(const uint8_t* data, size_t size, GameFileData& out)
 
 int SaveGameFile(const char16_t* path, const char16_t* password, const GameFileData& game)
 {
-    return WriteDataFilePayload(path, password, kDataFileSmallBlockSize, BuildGameFilePayload(game)) ? 1 : 0;
+    return WriteDataFilePayload(path, BuildGameFilePayload(game), kDataFileSmallBlockSize, password, false) ? 1 : 0;
 }
 
 int LoadGameFile(const char16_t* path, int restoreFlag, GameFileData& out, const PasswordPrompt& prompt)
 {
     std::vector<uint8_t> payload;
-    if (ReadDataFilePayload(path, kMaxGamePayload, payload, prompt) != 0) return 0;
+    std::u16string password;
+    if (ReadDataFileAsking(path, kMaxGamePayload, prompt, password, payload) != ReadStatus::Ok) return 0;
     GameFileData game;
     if (!ParseGameFilePayload(payload.data(), payload.size(), game)) return 0;
     if (restoreFlag == 0) {

@@ -2,7 +2,7 @@
 // The program's own game file: one game with its start position, the two players'
 // handles, the clocks, the move being shown and the analysis of every move, inside
 // the data-file container (small blocks, optional edit password).
-#include "game/document/DocumentIo.h"
+#include "game/document/DocumentFiles.h"
 #include "game/document/MoveAnalysis.h"
 
 #include <cstdint>
@@ -64,4 +64,4 @@ int SaveGameFile(const char16_t* path, const char16_t* password, const GameFileD
 // 1 when the file was read into out. restoreFlag 0 (the resume game, the stored
 // start position) zeroes both clocks; 1 keeps the file's. A protected file asks
 // prompt once. 0 on any failure, with out unchanged.
-int LoadGameFile(const char16_t* path, int restoreFlag, GameFileData& out, const document::PasswordPrompt& prompt);
+int LoadGameFile(const char16_t* path, int restoreFlag, GameFileData& out, const docfile::PasswordPrompt& prompt);

@@ -1,6 +1,6 @@
 #include "game/document/GameHistory.h"
 
-#include "game/document/DocumentIo.h"
+#include "game/document/DocumentFiles.h"
 #include "shared/engine/ReversiBoard.h"
 
 #include <algorithm>
@@ -62,7 +62,7 @@ int MoveQuality(const MoveAnalysis& record)
 
 bool MakeGameHistoryEntry(const FinishedGame& game, GameHistoryEntry& entry)
 {
-    if (!document::ValidCells(game.start) || !game.moves) return false;
+    if (!docfile::ValidCells(game.start) || !game.moves) return false;
     CReversiBoard board;
     board.SetCells(game.start);
     for (int n = 0; n < 64 && game.moves[n] != kMoveListEnd; ++n) {

@@ -1,18 +1,18 @@
 #include "game/document/GameHistoryFile.h"
 
-#include "game/document/DocumentIo.h"
+#include "game/document/DocumentFiles.h"
 #include "platform/base/CodePage.h"
 #include "shared/datafile/DataFile.h"
 
 #include <cstring>
 
-using namespace document;
+using namespace docfile;
 
 std::vector<uint8_t> BuildGameHistoryPayload(const GameHistory& history)
 {
     const size_t total = history.entries.size();
     const size_t first = total > kMaxHistoryEntries ? total - kMaxHistoryEntries : 0;
-    PayloadWriter out;
+    ByteWriter out;
     uint8_t magic[16];
     PutMagic(magic, kGameHistoryMagic);
     out.Bytes(magic, sizeof magic);
@@ -35,7 +35,7 @@ std::vector<uint8_t> BuildGameHistoryPayload(const GameHistory& history)
 
 bool ParseGameHistoryPayload(const uint8_t* data, size_t size, GameHistory& history)
 {
-    PayloadReader in(data, size);
+    ByteReader in(data, size);
     uint8_t magic[16];
     int32_t n = 0;
     if (!in.Bytes(magic, sizeof magic) || !MagicMatches(magic, kGameHistoryMagic) || !in.I32(n)) return false;
@@ -63,7 +63,7 @@ bool ParseGameHistoryPayload(const uint8_t* data, size_t size, GameHistory& hist
 
 bool SaveGameHistory(const char16_t* path, const GameHistory& history)
 {
-    return WriteDataFilePayload(path, nullptr, kDataFileBlockSize, BuildGameHistoryPayload(history));
+    return WriteDataFilePayload(path, BuildGameHistoryPayload(history), kDataFileBlockSize, nullptr, false);
 }
 
 void LoadGameHistory(const char16_t* path, int32_t days, uint32_t now, GameHistory& history)
@@ -71,6 +71,6 @@ void LoadGameHistory(const char16_t* path, int32_t days, uint32_t now, GameHisto
     history.entries.clear();
     std::vector<uint8_t> payload;
     const size_t limit = 20 + sizeof(GameHistoryRecord) * static_cast<size_t>(kMaxHistoryEntries);
-    if (ReadDataFilePayload(path, limit, payload) == 0) ParseGameHistoryPayload(payload.data(), payload.size(), history);
+    if (ReadDataFilePayload(path, nullptr, limit, payload) == ReadStatus::Ok) ParseGameHistoryPayload(payload.data(), payload.size(), history);
     PurgeGameHistory(history, days, now);
 }

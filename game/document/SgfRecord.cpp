@@ -1,11 +1,11 @@
 #include "game/document/SgfRecord.h"
 
-#include "game/document/DocumentIo.h"
+#include "game/document/DocumentFiles.h"
 #include "game/document/TextRecord.h"
 
 #include <cstdlib>
 
-using namespace document;
+using namespace docfile;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "game/document/TextRecord.h"
 
-#include "game/document/DocumentIo.h"
+#include "game/document/DocumentFiles.h"
 #include "platform/base/CodePage.h"
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/SearchLog.h"
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-using namespace document;
+using namespace docfile;
 
 namespace {
 

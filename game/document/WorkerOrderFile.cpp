@@ -1,17 +1,17 @@
 #include "game/document/WorkerOrderFile.h"
 
-#include "game/document/DocumentIo.h"
+#include "game/document/DocumentFiles.h"
 #include "platform/base/CodePage.h"
 #include "shared/datafile/DataFile.h"
 
 #include <cstring>
 
-using namespace document;
+using namespace docfile;
 
 std::vector<uint8_t> BuildWorkerOrderPayload(int count, const WorkerOrderEntry* entries)
 {
     if (count < 0) count = 0;
-    PayloadWriter out;
+    ByteWriter out;
     uint8_t magic[16];
     PutMagic(magic, kWorkerOrderMagic);
     out.Bytes(magic, sizeof magic);
@@ -29,7 +29,7 @@ std::vector<uint8_t> BuildWorkerOrderPayload(int count, const WorkerOrderEntry* 
 
 int ParseWorkerOrderPayload(const uint8_t* data, size_t size, int& count, WorkerOrderEntry* entries, int capacity)
 {
-    PayloadReader in(data, size);
+    ByteReader in(data, size);
     uint8_t magic[16];
     int32_t n = 0;
     if (!in.Bytes(magic, sizeof magic) || !MagicMatches(magic, kWorkerOrderMagic) || !in.I32(n)) return 0;
@@ -53,13 +53,13 @@ int ParseWorkerOrderPayload(const uint8_t* data, size_t size, int& count, Worker
 
 int SaveWorkerOrderFile(const char16_t* path, int count, const WorkerOrderEntry* entries)
 {
-    return WriteDataFilePayload(path, nullptr, kDataFileBlockSize, BuildWorkerOrderPayload(count, entries)) ? 1 : 0;
+    return WriteDataFilePayload(path, BuildWorkerOrderPayload(count, entries), kDataFileBlockSize, nullptr, false) ? 1 : 0;
 }
 
 int LoadWorkerOrderFile(const char16_t* path, int& count, WorkerOrderEntry* entries, int capacity)
 {
     std::vector<uint8_t> payload;
     const size_t limit = 20 + sizeof(WorkerOrderRecord) * kMaxWorkerOrderEntries;
-    if (ReadDataFilePayload(path, limit, payload) != 0) return 0;
+    if (ReadDataFilePayload(path, nullptr, limit, payload) != ReadStatus::Ok) return 0;
     return ParseWorkerOrderPayload(payload.data(), payload.size(), count, entries, capacity);
 }

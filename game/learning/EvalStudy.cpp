@@ -95,12 +95,15 @@ bool CEvalStudy::Setup(int workers)
     perMoveStages_ = p.patternCount > 0 && p.patterns[0].stageCount == 60;
     indexBuffer_ = (std::max(instance, 1) + 15) / 16 * 16;
 
-    patternAcc_.clear();
-    featureAcc_.clear();
-    stats_.clear();
-    histograms_.clear();
-    evaluators_.clear();
-    indexScratch_.clear();
+    const auto dropWorkerBuffers = [this] {
+        patternAcc_.clear();
+        featureAcc_.clear();
+        stats_.clear();
+        histograms_.clear();
+        evaluators_.clear();
+        indexScratch_.clear();
+    };
+    dropWorkerBuffers();
     try {
         for (int t = 0; t < workers_; ++t) {
             patternAcc_.emplace_back(new LearningAccumulator[std::max<size_t>(patternCells_, 1)]());
@@ -111,12 +114,7 @@ bool CEvalStudy::Setup(int workers)
             indexScratch_.emplace_back(static_cast<size_t>(indexBuffer_));
         }
     } catch (const std::bad_alloc&) {
-        patternAcc_.clear();
-        featureAcc_.clear();
-        stats_.clear();
-        histograms_.clear();
-        evaluators_.clear();
-        indexScratch_.clear();
+        dropWorkerBuffers();
         workers_ = 0;
         return false;
     }

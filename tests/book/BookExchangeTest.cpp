@@ -89,8 +89,8 @@ protected:
         BookTest::SetUp();
         g_BookOptions.workerCount = 0;
     }
-    std::u16string Path(const std::string& name) const { return m_dir.Path(name); }
-    std::string Native(const std::string& name) const { return m_dir.Native(name); }
+    std::u16string Path(const std::string& name) const { return m_dir.Wide(name); }
+    std::string Native(const std::string& name) const { return m_dir.File(name); }
 
     // Random lines of 8 to 39 moves (none of them a finished game) with values
     // that exercise the rounding of the text form; the values are then propagated.

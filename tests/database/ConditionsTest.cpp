@@ -169,7 +169,7 @@ TEST(Conditions, ResetAndFailureDefaultsDiffer)
     EXPECT_EQ(db.Conditions.NegateAll, 1); // left alone
     EXPECT_EQ(db.Conditions.MaxListed, 1000);
     dbtest::TempDir dir;
-    const auto missing = dir.Path("missing.zks");
+    const auto missing = dir.Wide("missing.zks");
     EXPECT_EQ(db.LoadConditions(missing.c_str()), 0);
     EXPECT_EQ(db.Conditions.ExactEmpties, 20);
     EXPECT_EQ(db.Conditions.AllowStandardStart, 0);
@@ -187,7 +187,7 @@ TEST(Conditions, FileRoundTripAndHostileFiles)
     db.Filter(1) = {db.FindName(0, "C"), db.FindName(0, "A")};
     db.Filter(2) = {db.FindName(1, "z")};
     g_DataFileCompression = 0;
-    const auto path = dir.Path("c.zks");
+    const auto path = dir.Wide("c.zks");
     ASSERT_EQ(db.SaveConditions(path.c_str()), 1);
     g_DataFileCompression = 1;
     CGameDatabase back;
@@ -199,7 +199,7 @@ TEST(Conditions, FileRoundTripAndHostileFiles)
     EXPECT_EQ(back.NameText(back.Filter(1)[0]), "C");
     EXPECT_EQ(back.NameText(back.Filter(2)[0]), "z");
 
-    const auto good = dbtest::ReadBytes(dir.Native("c.zks"));
+    const auto good = dbtest::ReadBytes(dir.File("c.zks"));
     size_t at = 0;
     for (size_t i = 0; i + 15 < good.size(); ++i)
         if (std::memcmp(&good[i], "ZK_Cond_____100", 15) == 0) {
@@ -222,8 +222,8 @@ TEST(Conditions, FileRoundTripAndHostileFiles)
     for (const auto& c : cases) {
         auto bytes = good;
         c.damage(bytes);
-        dbtest::WriteBytes(dir.Native("bad.zks"), bytes);
-        const auto bad = dir.Path("bad.zks");
+        dbtest::WriteBytes(dir.File("bad.zks"), bytes);
+        const auto bad = dir.Wide("bad.zks");
         CGameDatabase other;
         BuildFixture(other);
         EXPECT_EQ(other.LoadConditions(bad.c_str()), 0) << c.name;

@@ -5,6 +5,7 @@
 #include "game/database/RecordReplay.h"
 #include "platform/base/CodePage.h"
 #include "tests/support/RandomRecordGame.h"
+#include "tests/support/TempFolder.h"
 
 #include <bit>
 #include <cstdint>
@@ -16,33 +17,13 @@
 
 namespace dbtest {
 
-class TempDir {
+class TempDir : public testsupport::TempFolder {
 public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/ks_dbtest_XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        m_path = made ? made : "/tmp";
-    }
-    ~TempDir() { std::filesystem::remove_all(m_path); }
-    std::string Native(const std::string& name) const { return m_path + "/" + name; }
-    std::u16string Path(const std::string& name) const { return platform::Utf8ToUtf16(Native(name)); }
-
-private:
-    std::string m_path;
+    TempDir() : testsupport::TempFolder("ks_dbtest_") {}
 };
 
-inline std::vector<uint8_t> ReadBytes(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 inline void WriteText(const std::string& path, const std::string& text)
 {

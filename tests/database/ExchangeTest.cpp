@@ -61,9 +61,9 @@ TEST(GamImport, LineFormsAndRejections)
     text += GamLine("2000", ' ', "Carol", 0, "Dave", 0, BoardTail({{"F5", 61}})) + "\n";   // number 61
     text += GamLine("2000", ' ', "Carol", 0, "Dave", 0, BoardTail({{"F5", 0}})) + "\n";    // number 00
     text += GamLine("3000", ' ', "Erin", 0, "Frank", 0, BoardTail({{"F5", 1}}, true));   // 3: no final LF
-    dbtest::WriteText(dir.Native("sample.gam"), text);
+    dbtest::WriteText(dir.File("sample.gam"), text);
     CGameDatabase db;
-    const auto path = dir.Path("sample.gam");
+    const auto path = dir.Wide("sample.gam");
     ASSERT_EQ(db.ImportGamFile(path.c_str(), nullptr, 0, nullptr), 1);
     ASSERT_EQ(db.GameCount(), 4);
 
@@ -102,13 +102,13 @@ TEST(GamImport, HostileLinesAreSkipped)
     text += GamLine("1", ' ', "a", 0, "b", 0, "K") + "\n"; // board form cut short
     text += std::string("\x00\x01\x02", 3) + "\n";
     text += GamLine("1", ' ', "a", 0, "b", 0, "+65+65") + "\n"; // F5 twice
-    dbtest::WriteText(dir.Native("bad.gam"), text);
+    dbtest::WriteText(dir.File("bad.gam"), text);
     CGameDatabase db;
-    const auto path = dir.Path("bad.gam");
+    const auto path = dir.Wide("bad.gam");
     EXPECT_EQ(db.ImportGamFile(path.c_str(), nullptr, 0, nullptr), 1);
     EXPECT_EQ(db.GameCount(), 0);
     EXPECT_EQ(db.PlayerCount(), 0);
-    const auto missing = dir.Path("missing.gam");
+    const auto missing = dir.Wide("missing.gam");
     EXPECT_EQ(db.ImportGamFile(missing.c_str(), nullptr, 0, nullptr), 0);
 }
 
@@ -121,7 +121,7 @@ TEST(GgfExchange, ImportAndExportKeepTheGames)
                                       dbtest::RandomGame(i, 10 + 10 * i), i < 3 ? "first" : "second"),
                   1);
     db.RebuildSelection();
-    const auto all = dir.Path("all.ggf");
+    const auto all = dir.Wide("all.ggf");
     ASSERT_EQ(db.ExportSelectedGgf(all.c_str(), nullptr, nullptr), 1);
     CGameDatabase back;
     ASSERT_EQ(back.ImportGgfFile(all.c_str(), nullptr, 0, nullptr), 1);
@@ -137,7 +137,7 @@ TEST(GgfExchange, ImportAndExportKeepTheGames)
     db.Conditions.UseRemark = 1;
     db.Filter(2).push_back(db.FindName(1, "second"));
     db.RebuildSelection();
-    const auto part = dir.Path("part.ggf");
+    const auto part = dir.Wide("part.ggf");
     ASSERT_EQ(db.ExportSelectedGgf(part.c_str(), nullptr, nullptr), 1);
     EXPECT_EQ(db.GameCount(), 6);
     CGameDatabase some;
@@ -146,7 +146,7 @@ TEST(GgfExchange, ImportAndExportKeepTheGames)
     EXPECT_EQ(some.Game(0)->Record, db.Game(3)->Record);
     // A stop while writing leaves no file behind.
     StopFlag stop{1};
-    const auto stopped = dir.Path("stopped.ggf");
+    const auto stopped = dir.Wide("stopped.ggf");
     EXPECT_EQ(db.ExportSelectedGgf(stopped.c_str(), nullptr, &stop), 0);
-    EXPECT_FALSE(std::filesystem::exists(dir.Native("stopped.ggf")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("stopped.ggf")));
 }

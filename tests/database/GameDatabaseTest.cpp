@@ -280,11 +280,11 @@ TEST_F(GameDatabaseFile, SaveAndLoadKeepEverything)
         db.Title = u"題名 v1";
         db.Author = u"作者";
         db.InfoTime = 12345;
-        db.MainPath = dir.Path("main.zkd");
+        db.MainPath = dir.Wide("main.zkd");
         db.CompressionMode = compressed;
         DbProgress progress;
         ASSERT_EQ(db.Save(db.MainPath.c_str(), nullptr, &progress, 0, 100, nullptr), 1);
-        const auto bytes = dbtest::ReadBytes(dir.Native("main.zkd"));
+        const auto bytes = dbtest::ReadBytes(dir.File("main.zkd"));
         ASSERT_GE(bytes.size(), 4u);
         EXPECT_EQ(bytes[3], compressed ? '1' : '0');
         CGameDatabase back;
@@ -303,7 +303,7 @@ TEST_F(GameDatabaseFile, PasswordAndEditProhibition)
 {
     CGameDatabase db;
     Fill(db, 3);
-    const auto path = dir.Path("p.zkd");
+    const auto path = dir.Wide("p.zkd");
     ASSERT_EQ(db.Save(path.c_str(), u"secret", nullptr, 0, 100, nullptr), 1);
     CGameDatabase back;
     EXPECT_EQ(back.Load(path.c_str(), u"wrong", nullptr, 0, 100, nullptr, 1), 0);
@@ -313,9 +313,9 @@ TEST_F(GameDatabaseFile, PasswordAndEditProhibition)
 
     db.EditAllowed = 0;
     db.CompressionMode = 0;
-    db.MainPath = dir.Path("ro.zkd");
+    db.MainPath = dir.Wide("ro.zkd");
     ASSERT_EQ(db.Save(db.MainPath.c_str(), nullptr, nullptr, 0, 100, nullptr), 1);
-    EXPECT_EQ(dbtest::ReadBytes(dir.Native("ro.zkd"))[3], '1'); // always compressed
+    EXPECT_EQ(dbtest::ReadBytes(dir.File("ro.zkd"))[3], '1'); // always compressed
     EXPECT_EQ(back.Load(db.MainPath.c_str(), nullptr, nullptr, 0, 100, nullptr, 0), 0);
     EXPECT_EQ(back.LoadError, -3);
     EXPECT_EQ(back.Load(db.MainPath.c_str(), nullptr, nullptr, 0, 100, nullptr, 1), 1);
@@ -330,7 +330,7 @@ TEST_F(GameDatabaseFile, MergeSharesExistingNamesAndStopsWithSuccess)
 {
     CGameDatabase a;
     Add(a, Moves({"F5"}), "Alpha", "New");
-    const auto path = dir.Path("a.zkd");
+    const auto path = dir.Wide("a.zkd");
     ASSERT_EQ(a.Save(path.c_str(), nullptr, nullptr, 0, 100, nullptr), 1);
     CGameDatabase b;
     Add(b, Moves({"F5", "D6"}), "Alpha", "Old");
@@ -358,7 +358,7 @@ TEST_F(GameDatabaseFile, GameByGameReading)
 {
     CGameDatabase db;
     Fill(db, 5);
-    const auto path = dir.Path("r.zkd");
+    const auto path = dir.Wide("r.zkd");
     ASSERT_EQ(db.Save(path.c_str(), nullptr, nullptr, 0, 100, nullptr), 1);
     CGameDatabase reader;
     EXPECT_EQ(reader.PeekGameCount(path.c_str(), nullptr), 5);
@@ -385,7 +385,7 @@ TEST_F(GameDatabaseFile, ExportOfASelectionStreamsAndLeavesTheDatabaseAlone)
     db.Conditions.RemarkFilterCount = 1;
     db.RebuildSelection();
     ASSERT_EQ(db.SelectedCount(), 6);
-    const auto path = dir.Path("sel.zkd");
+    const auto path = dir.Wide("sel.zkd");
     ASSERT_EQ(db.ExportSelectedGames(path.c_str(), nullptr, nullptr, nullptr), 1);
     EXPECT_EQ(db.GameCount(), 12);
     EXPECT_EQ(db.SelectedCount(), 6);
@@ -402,12 +402,12 @@ TEST_F(GameDatabaseFile, FailedSaveKeepsTheOldFile)
 {
     CGameDatabase db;
     Fill(db, 4);
-    const auto path = dir.Path("keep.zkd");
+    const auto path = dir.Wide("keep.zkd");
     ASSERT_EQ(db.Save(path.c_str(), nullptr, nullptr, 0, 100, nullptr), 1);
-    const auto before = dbtest::ReadBytes(dir.Native("keep.zkd"));
+    const auto before = dbtest::ReadBytes(dir.File("keep.zkd"));
     StopFlag stop{1};
     EXPECT_EQ(db.Save(path.c_str(), nullptr, nullptr, 0, 100, &stop), 0);
-    EXPECT_EQ(dbtest::ReadBytes(dir.Native("keep.zkd")), before);
+    EXPECT_EQ(dbtest::ReadBytes(dir.File("keep.zkd")), before);
 }
 
 // Hostile files: each is refused with -1 and leaves an empty database.
@@ -416,9 +416,9 @@ TEST_F(GameDatabaseFile, DamagedFilesAreRefused)
     CGameDatabase db;
     Fill(db, 3);
     db.CompressionMode = 0;
-    db.MainPath = dir.Path("good.zkd");
+    db.MainPath = dir.Wide("good.zkd");
     ASSERT_EQ(db.Save(db.MainPath.c_str(), nullptr, nullptr, 0, 100, nullptr), 1);
-    const auto good = dbtest::ReadBytes(dir.Native("good.zkd"));
+    const auto good = dbtest::ReadBytes(dir.File("good.zkd"));
     // Plain container: "FQ00", header items (end tag), then the payload.
     size_t payload = 0;
     for (size_t i = 4; i + 15 < good.size(); ++i)
@@ -445,8 +445,8 @@ TEST_F(GameDatabaseFile, DamagedFilesAreRefused)
     for (const auto& c : cases) {
         auto bytes = good;
         c.damage(bytes);
-        dbtest::WriteBytes(dir.Native("bad.zkd"), bytes);
-        const auto bad = dir.Path("bad.zkd");
+        dbtest::WriteBytes(dir.File("bad.zkd"), bytes);
+        const auto bad = dir.Wide("bad.zkd");
         CGameDatabase back;
         EXPECT_EQ(back.Load(bad.c_str(), nullptr, nullptr, 0, 100, nullptr, 1), 0) << c.name;
         EXPECT_EQ(back.LoadError, -1) << c.name;
@@ -462,9 +462,9 @@ TEST_F(GameDatabaseFile, StoredCountsAndPositionsAreRecomputed)
     CGameDatabase db;
     Fill(db, 4);
     db.CompressionMode = 0;
-    db.MainPath = dir.Path("rc.zkd");
+    db.MainPath = dir.Wide("rc.zkd");
     ASSERT_EQ(db.Save(db.MainPath.c_str(), nullptr, nullptr, 0, 100, nullptr), 1);
-    auto bytes = dbtest::ReadBytes(dir.Native("rc.zkd"));
+    auto bytes = dbtest::ReadBytes(dir.File("rc.zkd"));
     size_t payload = 0;
     for (size_t i = 4; i + 15 < bytes.size(); ++i)
         if (std::memcmp(&bytes[i], "ZK_Base_____100", 15) == 0) {
@@ -473,7 +473,7 @@ TEST_F(GameDatabaseFile, StoredCountsAndPositionsAreRecomputed)
         }
     const int32_t junk[2] = {-7, 12345};
     std::memcpy(&bytes[payload + 164 + 32], junk, 8); // first player's RefCount and Index
-    dbtest::WriteBytes(dir.Native("rc.zkd"), bytes);
+    dbtest::WriteBytes(dir.File("rc.zkd"), bytes);
     CGameDatabase back;
     ASSERT_EQ(back.Load(db.MainPath.c_str(), nullptr, nullptr, 0, 100, nullptr, 0), 1);
     EXPECT_EQ(back.Name(back.PlayerAt(0))->Index, 0);

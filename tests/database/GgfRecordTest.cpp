@@ -263,9 +263,9 @@ TEST(GgfRecord, FilesRoundTripAndDropBrokenCandidates)
         list.games.push_back(g);
     }
     list.count = 3;
-    const auto path = dir.Path("games.ggf");
+    const auto path = dir.Wide("games.ggf");
     ASSERT_EQ(WriteGgfFile(path.c_str(), list, nullptr, 0, 100, nullptr), 1);
-    const auto bytes = dbtest::ReadBytes(dir.Native("games.ggf"));
+    const auto bytes = dbtest::ReadBytes(dir.File("games.ggf"));
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_NE(text.find(";)\r\n(;"), std::string::npos);
     GgfGameList* back = ReadGgfFile(path.c_str(), nullptr, 0, 100, nullptr);
@@ -274,20 +274,20 @@ TEST(GgfRecord, FilesRoundTripAndDropBrokenCandidates)
     EXPECT_EQ(back->games[2].time, list.games[2].time);
     FreeGgfGameList(back);
 
-    dbtest::WriteText(dir.Native("broken.ggf"), "((;PC[x];x;) (; PB[a] ;) (;PC[x]PB[a]PW[b]BO[8 *];)");
-    const auto broken = dir.Path("broken.ggf");
+    dbtest::WriteText(dir.File("broken.ggf"), "((;PC[x];x;) (; PB[a] ;) (;PC[x]PB[a]PW[b]BO[8 *];)");
+    const auto broken = dir.Wide("broken.ggf");
     back = ReadGgfFile(broken.c_str(), nullptr, 0, 100, nullptr);
     ASSERT_TRUE(back); // complete games that all fail to parse: an empty list
     EXPECT_EQ(back->count, 0);
     FreeGgfGameList(back);
-    dbtest::WriteText(dir.Native("none.ggf"), "no games here (; ;x");
-    const auto none = dir.Path("none.ggf");
+    dbtest::WriteText(dir.File("none.ggf"), "no games here (; ;x");
+    const auto none = dir.Wide("none.ggf");
     EXPECT_EQ(ReadGgfFile(none.c_str(), nullptr, 0, 100, nullptr), nullptr);
 
     StopFlag stop{1};
-    const auto cancelled = dir.Path("cancelled.ggf");
+    const auto cancelled = dir.Wide("cancelled.ggf");
     EXPECT_EQ(WriteGgfFile(cancelled.c_str(), list, nullptr, 0, 100, &stop), 0);
-    EXPECT_FALSE(std::filesystem::exists(dir.Native("cancelled.ggf")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("cancelled.ggf")));
 }
 
 TEST(GgfRecord, NormalizeTurnsTheFirstMoveToF5)
@@ -324,8 +324,8 @@ TEST(GgfRecord, Cp932NamesAgreeWithNkf)
     ASSERT_EQ(db.AddGameFromMoves(0, name.c_str(), "w", nullptr, COLOR_BLACK, dbtest::Moves({"F5"}), "r"), 1);
     const std::string stored = db.NameText(db.Game(0)->BlackPlayer);
     ASSERT_LE(stored.size(), 31u);
-    dbtest::WriteText(dir.Native("name.txt"), stored);
-    const std::string cmd = "nkf -S -w -x " + dir.Native("name.txt") + " 2>/dev/null";
+    dbtest::WriteText(dir.File("name.txt"), stored);
+    const std::string cmd = "nkf -S -w -x " + dir.File("name.txt") + " 2>/dev/null";
     std::FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string viaNkf;

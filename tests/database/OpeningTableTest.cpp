@@ -231,7 +231,7 @@ TEST(OpeningFiles, SaveLoadAndAppend)
     t.SetInformation(u"定石集 1.0", u"作者", 123456);
     ASSERT_EQ(t.AddOpening(Line("F5D6C3"), u"兎"), 0);
     ASSERT_EQ(t.AddOpening(Line("E6F4"), u"N"), 0);
-    const auto path = dir.Path("o.zkm");
+    const auto path = dir.Wide("o.zkm");
     ASSERT_EQ(t.SaveOpenings(path.c_str(), nullptr, 1), 1);
     COpeningTable back;
     ASSERT_EQ(back.LoadOpenings(path.c_str(), nullptr, 0), 0);
@@ -248,7 +248,7 @@ TEST(OpeningFiles, SaveLoadAndAppend)
     EXPECT_EQ(back.OpeningName(5), u"N_1_2");
     // Password and edit prohibition.
     ASSERT_EQ(t.SaveOpenings(path.c_str(), u"pw", 0), 1);
-    EXPECT_EQ(dbtest::ReadBytes(dir.Native("o.zkm"))[3], '1');
+    EXPECT_EQ(dbtest::ReadBytes(dir.File("o.zkm"))[3], '1');
     COpeningTable locked;
     EXPECT_EQ(locked.LoadOpenings(path.c_str(), nullptr, 0), -2);
     EXPECT_EQ(locked.LoadOpenings(path.c_str(), u"pw", 0), 0);
@@ -258,7 +258,7 @@ TEST(OpeningFiles, SaveLoadAndAppend)
     EXPECT_EQ(back.GetOpeningCount(), before);
     EXPECT_EQ(back.EditAllowed(), 1);
     // Start-up: a missing file clears the table.
-    const auto missing = dir.Path("missing.zkm");
+    const auto missing = dir.Wide("missing.zkm");
     EXPECT_EQ(back.LoadOpeningsOrClear(missing.c_str()), -1);
     EXPECT_EQ(back.GetOpeningCount(), 0);
 }
@@ -267,7 +267,7 @@ TEST(OpeningFiles, LongNameCollisionAndFullTable)
 {
     dbtest::TempDir dir;
     const std::string longName(62, 'n');
-    const auto path = dir.Path("long.zkm");
+    const auto path = dir.Wide("long.zkm");
     WriteOpeningsFile(path, 1, 2, {{longName, Line("F5")}, {longName, Line("F5D6")}});
     COpeningTable t;
     EXPECT_EQ(t.LoadOpenings(path.c_str(), nullptr, 0), -1);
@@ -276,7 +276,7 @@ TEST(OpeningFiles, LongNameCollisionAndFullTable)
     std::vector<std::pair<std::string, MoveList>> many;
     for (int i = 0; i < 10001; ++i)
         many.emplace_back("E" + std::to_string(i), Line("F5D6"));
-    const auto full = dir.Path("full.zkm");
+    const auto full = dir.Wide("full.zkm");
     WriteOpeningsFile(full, 1, 10001, many);
     EXPECT_EQ(t.LoadOpenings(full.c_str(), nullptr, 0), -1);
     EXPECT_EQ(t.GetOpeningCount(), 10000);
@@ -294,7 +294,7 @@ TEST(OpeningFiles, HostileFilesAreRefusedOrFiltered)
     MoveList noEnd;
     for (int i = 0; i < 64; ++i)
         noEnd[i] = 0x80 | 37;
-    const auto path = dir.Path("h.zkm");
+    const auto path = dir.Wide("h.zkm");
     WriteOpeningsFile(path, 1, 5,
                       {{"good", Line("F5D6")}, {"outside", outside}, {"illegal", illegal}, {"colour", wrongColour},
                        {"noend", noEnd}});
@@ -324,9 +324,9 @@ TEST(OpeningText, ExportAndImport)
     COpeningTable t;
     ASSERT_EQ(t.AddOpening(Line("F5D6C3"), u"虎"), 0);
     ASSERT_EQ(t.AddOpening(Line("F5F6"), u"Rose"), 0);
-    const auto path = dir.Path("o.txt");
+    const auto path = dir.Wide("o.txt");
     ASSERT_EQ(t.ExportOpeningsText(path.c_str()), 1);
-    const auto bytes = dbtest::ReadBytes(dir.Native("o.txt"));
+    const auto bytes = dbtest::ReadBytes(dir.File("o.txt"));
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_EQ(text, "- ZK Moves 1.0 -\r\n\r\n:\x8C\xD5\r\nF5D6C3\r\n:Rose\r\nF5F6\r\n");
     COpeningTable back;
@@ -351,8 +351,8 @@ TEST(OpeningText, ExportAndImport)
         {"one good, then bad", "- ZK Moves 1.0 -\n\n:a\nF5\n:b\nA1\n", 0, 1},
     };
     for (const auto& r : rows) {
-        dbtest::WriteText(dir.Native("in.txt"), r.text);
-        const auto in = dir.Path("in.txt");
+        dbtest::WriteText(dir.File("in.txt"), r.text);
+        const auto in = dir.Wide("in.txt");
         COpeningTable u;
         EXPECT_EQ(u.ImportOpeningsText(in.c_str()), r.result) << r.name;
         EXPECT_EQ(u.GetOpeningCount(), r.count) << r.name;

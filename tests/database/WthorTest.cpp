@@ -97,10 +97,10 @@ int CurrentYear()
 
 class WthorFiles : public ::testing::Test {
 protected:
-    void Write(const std::string& name, const std::vector<uint8_t>& bytes) { dbtest::WriteBytes(dir.Native(name), bytes); }
+    void Write(const std::string& name, const std::vector<uint8_t>& bytes) { dbtest::WriteBytes(dir.File(name), bytes); }
     int32_t Read(CGameDatabase& db, uint8_t depth, bool names = true)
     {
-        const auto trn = dir.Path("t.trn"), jou = dir.Path("p.jou"), wtb = dir.Path("g.wtb");
+        const auto trn = dir.Wide("t.trn"), jou = dir.Wide("p.jou"), wtb = dir.Wide("g.wtb");
         return db.AddWthorGames(names ? trn.c_str() : u"", names ? jou.c_str() : u"", wtb.c_str(), nullptr, 0, nullptr,
                                 depth);
     }
@@ -150,14 +150,14 @@ TEST_F(WthorFiles, HandBuiltFilesReadAndWriteBackByteIdentical)
 
     db.RebuildSelection();
     std::string why;
-    const auto trn2 = dir.Path("o.trn"), jou2 = dir.Path("o.jou"), wtb2 = dir.Path("o.wtb");
+    const auto trn2 = dir.Wide("o.trn"), jou2 = dir.Wide("o.jou"), wtb2 = dir.Wide("o.wtb");
     ASSERT_EQ(db.WriteWthorFiles(trn2.c_str(), jou2.c_str(), wtb2.c_str(), nullptr, nullptr, &why), 1) << why;
     // The names files repeat the games file's depth byte.
     auto jouWant = jou, trnWant = trn;
     jouWant[14] = trnWant[14] = 22;
-    EXPECT_EQ(dbtest::ReadBytes(dir.Native("o.wtb")), wtb);
-    EXPECT_EQ(dbtest::ReadBytes(dir.Native("o.jou")), jouWant);
-    EXPECT_EQ(dbtest::ReadBytes(dir.Native("o.trn")), trnWant);
+    EXPECT_EQ(dbtest::ReadBytes(dir.File("o.wtb")), wtb);
+    EXPECT_EQ(dbtest::ReadBytes(dir.File("o.jou")), jouWant);
+    EXPECT_EQ(dbtest::ReadBytes(dir.File("o.trn")), trnWant);
 }
 
 TEST_F(WthorFiles, ReaderEdgeCases)
@@ -241,9 +241,9 @@ TEST_F(WthorFiles, WriterChoosesGamesAndDepth)
     db.Game(0)->BestValueEmpties = 20;
     db.Game(0)->BestValue = 10;
     db.RebuildSelection();
-    const auto wtb = dir.Path("w.wtb");
+    const auto wtb = dir.Wide("w.wtb");
     ASSERT_EQ(db.WriteWthorFiles(u"", u"", wtb.c_str(), nullptr, nullptr), 1);
-    const auto bytes = dbtest::ReadBytes(dir.Native("w.wtb"));
+    const auto bytes = dbtest::ReadBytes(dir.File("w.wtb"));
     ASSERT_EQ(bytes.size(), 16u + 2 * 68);
     EXPECT_EQ(bytes[4], 2);     // the special start is left out
     EXPECT_EQ(bytes[14], 1);    // depths differ
@@ -261,10 +261,10 @@ TEST_F(WthorFiles, TooManyNamesAreRefusedWithAMessage)
         ASSERT_EQ(db.AddGame(0, name.c_str(), "W", nullptr, COLOR_BLACK, dbtest::Moves({}), -1, -1, 0, "T"), 1);
     }
     db.RebuildSelection();
-    dbtest::WriteBytes(dir.Native("old.wtb"), {1, 2, 3});
-    const auto wtb = dir.Path("old.wtb");
+    dbtest::WriteBytes(dir.File("old.wtb"), {1, 2, 3});
+    const auto wtb = dir.Wide("old.wtb");
     std::string why;
     EXPECT_EQ(db.WriteWthorFiles(u"", u"", wtb.c_str(), nullptr, nullptr, &why), 0);
     EXPECT_NE(why.find("65535"), std::string::npos);
-    EXPECT_EQ(dbtest::ReadBytes(dir.Native("old.wtb")), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(dbtest::ReadBytes(dir.File("old.wtb")), (std::vector<uint8_t>{1, 2, 3}));
 }

@@ -4,6 +4,7 @@
 #include "platform/net/DatagramHook.h"
 #include "platform/net/UdpSocket.h"
 #include "shared/distsearch/NetClient.h"
+#include "tests/support/NetEventWait.h"
 
 #include <gtest/gtest.h>
 
@@ -16,26 +17,11 @@
 
 namespace nettest {
 
-struct EventDeleter {
-    void operator()(NetEvent* e) const { FreeNetEvent(e); }
-};
-using EventPtr = std::unique_ptr<NetEvent, EventDeleter>;
+using netwait::EventDeleter;
+using netwait::EventPtr;
+using netwait::WaitFor;
 
 inline uint32_t Loopback() { return CNetClient::LoopbackAddress(); }
-
-// Pops events until one with the code arrives (others are freed and their codes
-// kept in skipped); null after timeoutMs.
-inline EventPtr WaitFor(CQue& q, int32_t code, uint32_t timeoutMs = 5000, std::vector<int32_t>* skipped = nullptr) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return nullptr;
-        EventPtr e(static_cast<NetEvent*>(q.Pop(static_cast<uint32_t>(left.count()))));
-        if (!e) return nullptr;
-        if (e->code == code) return e;
-        if (skipped) skipped->push_back(e->code);
-    }
-}
 
 // Collects every event that arrives within ms.
 inline std::vector<EventPtr> Drain(CQue& q, uint32_t ms) {

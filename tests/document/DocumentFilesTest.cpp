@@ -1,10 +1,16 @@
 #include "game/document/DocumentFiles.h"
 
+#include "DocumentTestSupport.h"
 #include "SettingsTestSupport.h"
+#include "shared/datafile/DataFile.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace docfile;
+using doctest::ReadBytes;
+using doctest::TempFolder;
 
 TEST(DocumentFiles, LineEndsBecomeCrlfExactlyOnce) {
     struct Row {
@@ -18,6 +24,7 @@ TEST(DocumentFiles, LineEndsBecomeCrlfExactlyOnce) {
         {"mixed", "a\r\nb\nc", "a\r\nb\r\nc"},
         {"no line end", "abc", "abc"},
         {"empty lines", "\n\n", "\r\n\r\n"},
+        {"lone CR kept", "a\rb\n", "a\rb\r\n"},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(ToCrlf(r.in), r.out) << r.name;
@@ -100,4 +107,97 @@ TEST(DocumentFiles, PayloadReadsAreCappedAndReportWhy) {
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(given, u"secret");
     EXPECT_EQ(out, (std::vector<uint8_t>{1, 2}));
+}
+
+TEST(DocumentFiles, TextFilesEndEveryLineWithCrLfOnce)
+{
+    TempFolder dir;
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string bytes;
+    };
+    const Row rows[] = {
+        {"lone LF", "a\nb\n", "a\r\nb\r\n"},
+        {"CR LF kept", "a\r\nb\r\n", "a\r\nb\r\n"},
+        {"mixed", "a\r\n\nb", "a\r\n\r\nb"},
+        {"leading LF", "\nx", "\r\nx"},
+        {"empty", "", ""},
+    };
+    for (const Row& row : rows) {
+        ASSERT_TRUE(WriteTextFile(dir.Wide("t.txt").c_str(), row.text)) << row.name;
+        EXPECT_EQ(row.bytes, ReadBytes(dir.File("t.txt"))) << row.name;
+    }
+}
+
+TEST(DocumentFiles, FailedTextSaveKeepsTheOldFile)
+{
+    TempFolder dir;
+    ASSERT_TRUE(WriteTextFile(dir.Wide("t.txt").c_str(), "old\n"));
+    EXPECT_FALSE(WriteTextFile(dir.Wide("none/t.txt").c_str(), "new\n"));
+    std::filesystem::create_directories(dir.File("d.txt/x"));
+    EXPECT_FALSE(WriteTextFile(dir.Wide("d.txt").c_str(), "new\n"));
+    EXPECT_EQ("old\r\n", ReadBytes(dir.File("t.txt")));
+}
+
+TEST(DocumentFiles, LineReader)
+{
+    TextLineReader r("one\r\ntwo\n\r\nlong line\nlast");
+    std::string line;
+    EXPECT_EQ(3, r.Next(line));
+    EXPECT_EQ("one", line);
+    EXPECT_EQ(3, r.Next(line));
+    EXPECT_EQ(0, r.Next(line));
+    EXPECT_EQ(-2, r.Next(line, 5));
+    EXPECT_EQ(4, r.Next(line));
+    EXPECT_EQ("last", line);
+    EXPECT_EQ(-1, r.Next(line));
+}
+
+TEST(DocumentFiles, AnsiFieldsAndMagics)
+{
+    char field[8];
+    PutAnsiField(field, sizeof field, u"日本語です"); // 10 bytes: three characters fit with the NUL
+    EXPECT_EQ(6u, std::strlen(field));
+    EXPECT_EQ(u"日本語", AnsiField(field, sizeof field));
+    PutAnsiField(field, sizeof field, u"ab");
+    EXPECT_EQ(0, std::memcmp(field, "ab\0\0\0\0\0\0", 8));
+    const char full[4] = {'a', 'b', 'c', 'd'}; // no terminator
+    EXPECT_EQ(u"abcd", AnsiField(full, sizeof full));
+
+    uint8_t magic[16];
+    PutMagic(magic, "ZK_Game_____100");
+    EXPECT_TRUE(MagicMatches(magic, "ZK_Game_____100"));
+    magic[15] = 'x';
+    EXPECT_TRUE(MagicMatches(magic, "ZK_Game_____100"));
+    magic[14] = 'x';
+    EXPECT_FALSE(MagicMatches(magic, "ZK_Game_____100"));
+}
+
+TEST(DocumentFiles, PayloadReaderStopsAtTheEnd)
+{
+    const uint8_t bytes[] = {1, 2, 3, 4, 5, 6};
+    ByteReader in(bytes, sizeof bytes);
+    int32_t v = 0;
+    int16_t h = 0;
+    EXPECT_TRUE(in.I32(v));
+    EXPECT_EQ(0x04030201, v);
+    EXPECT_FALSE(in.I32(v));
+    EXPECT_FALSE(in.Ok());
+    EXPECT_FALSE(in.I16(h)); // stays failed
+}
+
+TEST(DocumentFiles, DataFilePayloadsAreBounded)
+{
+    TempFolder dir;
+    // Longer than one container run, so the writer hands it over in parts.
+    std::vector<uint8_t> payload((2u << 20) + 123);
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 7 + i / 4096);
+    ASSERT_TRUE(WriteDataFilePayload(dir.Wide("p.bin"), payload, kDataFileBlockSize, nullptr, false));
+    std::vector<uint8_t> back;
+    EXPECT_EQ(ReadStatus::Ok, ReadDataFilePayload(dir.Wide("p.bin"), nullptr, payload.size(), back));
+    EXPECT_EQ(payload, back);
+    EXPECT_EQ(ReadStatus::TooLarge, ReadDataFilePayload(dir.Wide("p.bin"), nullptr, payload.size() - 1, back));
+    EXPECT_TRUE(back.empty());
+    EXPECT_EQ(ReadStatus::Missing, ReadDataFilePayload(dir.Wide("missing.bin"), nullptr, 10, back));
 }

@@ -5,6 +5,7 @@
 #include "game/document/RecordedGame.h"
 #include "platform/base/Path.h"
 #include "shared/engine/ReversiBoard.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstring>
 #include <filesystem>
@@ -26,23 +27,9 @@ inline void InitBoardTablesOnce()
     (void)done;
 }
 
-class TempFolder {
+class TempFolder : public testsupport::TempFolder {
 public:
-    TempFolder()
-    {
-        char path[] = "/tmp/documenttestXXXXXX";
-        path_ = ::mkdtemp(path) ? path : "/tmp";
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string Native(const std::string& name) const { return path_ + "/" + name; }
-    std::u16string Path(const std::string& name) const { return platform::ProgramPath(Native(name)); }
-
-private:
-    std::string path_;
+    TempFolder() : testsupport::TempFolder("documenttest") {}
 };
 
 inline std::string ReadBytes(const std::string& nativePath)

@@ -60,9 +60,9 @@ TEST(GameFile, WholeGameRoundTripsThroughTheContainer)
     TempFolder dir;
     const GameFileData game = SampleGame(FirstMoveGame());
     ASSERT_GE(game.records.size(), 50u);
-    ASSERT_EQ(1, SaveGameFile(dir.Path("g.zkg").c_str(), nullptr, game));
+    ASSERT_EQ(1, SaveGameFile(dir.Wide("g.zkg").c_str(), nullptr, game));
     GameFileData back;
-    ASSERT_EQ(1, LoadGameFile(dir.Path("g.zkg").c_str(), 1, back, nullptr));
+    ASSERT_EQ(1, LoadGameFile(dir.Wide("g.zkg").c_str(), 1, back, nullptr));
     ExpectSameGame(game, back);
     EXPECT_EQ(65500, back.blackTimeMs);
     EXPECT_EQ(1234, back.whiteTimeMs);
@@ -71,9 +71,9 @@ TEST(GameFile, WholeGameRoundTripsThroughTheContainer)
 TEST(GameFile, ResumeLoadResetsTheClocks)
 {
     TempFolder dir;
-    ASSERT_EQ(1, SaveGameFile(dir.Path("g.zkg").c_str(), nullptr, SampleGame("f5d6")));
+    ASSERT_EQ(1, SaveGameFile(dir.Wide("g.zkg").c_str(), nullptr, SampleGame("f5d6")));
     GameFileData back;
-    ASSERT_EQ(1, LoadGameFile(dir.Path("g.zkg").c_str(), 0, back, nullptr));
+    ASSERT_EQ(1, LoadGameFile(dir.Wide("g.zkg").c_str(), 0, back, nullptr));
     EXPECT_EQ(0, back.blackTimeMs);
     EXPECT_EQ(0, back.whiteTimeMs);
 }
@@ -124,7 +124,7 @@ TEST(GameFile, PayloadMatchesTheHandBuiltLayout)
 TEST(GameFile, ProtectedFileAsksOnceAndNeedsTheRightPassword)
 {
     TempFolder dir;
-    const auto path = dir.Path("p.zkg");
+    const auto path = dir.Wide("p.zkg");
     ASSERT_EQ(1, SaveGameFile(path.c_str(), u"secret", SampleGame("f5")));
     struct Row {
         const char* name;
@@ -153,18 +153,18 @@ TEST(GameFile, ProtectedFileAsksOnceAndNeedsTheRightPassword)
 TEST(GameFile, FailedSaveLeavesTheOldFile)
 {
     TempFolder dir;
-    const auto path = dir.Path("g.zkg");
+    const auto path = dir.Wide("g.zkg");
     ASSERT_EQ(1, SaveGameFile(path.c_str(), nullptr, SampleGame("f5d6")));
-    const std::string before = ReadBytes(dir.Native("g.zkg"));
+    const std::string before = ReadBytes(dir.File("g.zkg"));
     // A folder in the way of the rename makes the save fail at its last step.
-    std::filesystem::create_directory(dir.Native("blocked.zkg"));
-    std::filesystem::create_directory(dir.Native("blocked.zkg/inner"));
-    EXPECT_EQ(0, SaveGameFile(dir.Path("blocked.zkg").c_str(), nullptr, SampleGame("f5")));
-    EXPECT_TRUE(std::filesystem::is_directory(dir.Native("blocked.zkg/inner")));
-    EXPECT_EQ(0, SaveGameFile(dir.Path("missing/g.zkg").c_str(), nullptr, SampleGame("f5")));
-    EXPECT_EQ(before, ReadBytes(dir.Native("g.zkg")));
+    std::filesystem::create_directory(dir.File("blocked.zkg"));
+    std::filesystem::create_directory(dir.File("blocked.zkg/inner"));
+    EXPECT_EQ(0, SaveGameFile(dir.Wide("blocked.zkg").c_str(), nullptr, SampleGame("f5")));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("blocked.zkg/inner")));
+    EXPECT_EQ(0, SaveGameFile(dir.Wide("missing/g.zkg").c_str(), nullptr, SampleGame("f5")));
+    EXPECT_EQ(before, ReadBytes(dir.File("g.zkg")));
     size_t files = 0;
-    for (auto& e : std::filesystem::directory_iterator(dir.Native(""))) files += e.is_regular_file();
+    for (auto& e : std::filesystem::directory_iterator(dir.File(""))) files += e.is_regular_file();
     EXPECT_EQ(1u, files) << "no temporary file stays behind";
 }
 

@@ -162,9 +162,9 @@ TEST(GameHistoryFile, RoundTripAndLayout)
 {
     TempFolder dir;
     const GameHistory h = ThreeEntries(kNow - 1, kNow - 2, kNow - 3);
-    ASSERT_TRUE(SaveGameHistory(dir.Path("h.zky").c_str(), h));
+    ASSERT_TRUE(SaveGameHistory(dir.Wide("h.zky").c_str(), h));
     GameHistory back;
-    LoadGameHistory(dir.Path("h.zky").c_str(), 7, kNow, back);
+    LoadGameHistory(dir.Wide("h.zky").c_str(), 7, kNow, back);
     ASSERT_EQ(3u, back.entries.size());
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(0, std::memcmp(&h.entries[i], &back.entries[i], sizeof(GameHistoryEntry))) << i;
@@ -187,11 +187,11 @@ TEST(GameHistoryFile, LoadDropsEntriesOlderThanTheDays)
 {
     TempFolder dir;
     const uint32_t week = 7 * kSecondsPerDay;
-    ASSERT_TRUE(SaveGameHistory(dir.Path("h.zky").c_str(), ThreeEntries(kNow - week - 1, kNow - week, kNow)));
+    ASSERT_TRUE(SaveGameHistory(dir.Wide("h.zky").c_str(), ThreeEntries(kNow - week - 1, kNow - week, kNow)));
     GameHistory back;
-    LoadGameHistory(dir.Path("h.zky").c_str(), 7, kNow, back);
+    LoadGameHistory(dir.Wide("h.zky").c_str(), 7, kNow, back);
     EXPECT_EQ(2u, back.entries.size());
-    LoadGameHistory(dir.Path("h.zky").c_str(), 14, kNow, back);
+    LoadGameHistory(dir.Wide("h.zky").c_str(), 14, kNow, back);
     EXPECT_EQ(3u, back.entries.size());
 }
 
@@ -218,8 +218,8 @@ TEST(GameHistoryFile, HostilePayloadsGiveAnEmptyHistory)
         EXPECT_EQ(3u, h.entries.size()) << row.name;
     }
     TempFolder dir;
-    WriteBytes(dir.Native("bad.zky"), "FQ00garbage");
+    WriteBytes(dir.File("bad.zky"), "FQ00garbage");
     GameHistory h = ThreeEntries(1, 2, 3);
-    LoadGameHistory(dir.Path("bad.zky").c_str(), 7, kNow, h);
+    LoadGameHistory(dir.Wide("bad.zky").c_str(), 7, kNow, h);
     EXPECT_TRUE(h.entries.empty());
 }

@@ -40,9 +40,9 @@ TEST(GgfRecord, WrittenGamesReadBack)
     TempFolder dir;
     for (const std::string& squares : {std::string(""), std::string("f5d6c3"), FirstMoveGame()}) {
         const RecordedGame g = GameOf(squares);
-        ASSERT_TRUE(WriteGgfRecord(dir.Path("g.ggf").c_str(), g, Header()));
+        ASSERT_TRUE(WriteGgfRecord(dir.Wide("g.ggf").c_str(), g, Header()));
         RecordedGame back;
-        ASSERT_EQ(kGgfReadLoaded, ReadGgfRecord(dir.Path("g.ggf").c_str(), back)) << squares;
+        ASSERT_EQ(kGgfReadLoaded, ReadGgfRecord(dir.Wide("g.ggf").c_str(), back)) << squares;
         EXPECT_EQ(g.start, back.start);
         EXPECT_EQ(g.startSide, back.startSide);
         EXPECT_EQ(g.moveCount, back.moveCount);

@@ -4,6 +4,7 @@
 #include "shared/datafile/DataFile.h"
 #include "shared/datafile/MemFileTable.h"
 #include "platform/base/CodePage.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,34 +18,10 @@
 
 namespace settingstest {
 
-class TempFolder {
-public:
-    TempFolder() {
-        char name[] = "/tmp/ks_document_XXXXXX";
-        const char* made = mkdtemp(name);
-        path_ = made ? made : "/tmp";
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    std::u16string Wide(const std::string& name) const { return platform::Utf8ToUtf16(File(name)); }
+using testsupport::TempFolder;
 
-private:
-    std::string path_;
-};
-
-inline std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 // Writes payload as a plain data file (no compression), as any writer of the
 // container would.

@@ -17,8 +17,8 @@ TEST(SgfRecord, WriterLayout)
     EXPECT_NE(std::string::npos, t.find("AB[a1]\nAW\nPL[W]\n"));
 
     TempFolder dir;
-    ASSERT_TRUE(WriteSgfRecord(dir.Path("g.sgf").c_str(), GameOf("f5")));
-    EXPECT_EQ(0u, ReadBytes(dir.Native("g.sgf")).find("(;GM[2]FF[4]\r\nSZ[8]\r\n"));
+    ASSERT_TRUE(WriteSgfRecord(dir.Wide("g.sgf").c_str(), GameOf("f5")));
+    EXPECT_EQ(0u, ReadBytes(dir.File("g.sgf")).find("(;GM[2]FF[4]\r\nSZ[8]\r\n"));
 }
 
 TEST(SgfRecord, SteppedBackGameWritesTheShownMoves)
@@ -34,9 +34,9 @@ TEST(SgfRecord, OurGamesReadBackIdentically)
     TempFolder dir;
     for (const std::string& squares : {std::string(""), std::string("f5d6c3"), FirstMoveGame()}) {
         const RecordedGame g = GameOf(squares);
-        ASSERT_TRUE(WriteSgfRecord(dir.Path("g.sgf").c_str(), g));
+        ASSERT_TRUE(WriteSgfRecord(dir.Wide("g.sgf").c_str(), g));
         RecordedGame back;
-        ASSERT_TRUE(ReadSgfRecord(dir.Path("g.sgf").c_str(), back));
+        ASSERT_TRUE(ReadSgfRecord(dir.Wide("g.sgf").c_str(), back));
         EXPECT_EQ(g.start, back.start);
         EXPECT_EQ(g.startSide, back.startSide);
         EXPECT_EQ(g.moveCount, back.moveCount);

@@ -49,8 +49,8 @@ TEST(TextRecord, StandardStartFileLayout)
     extras.analyses = analyses.data();
     extras.analysisCount = static_cast<int>(analyses.size());
     extras.openingText = u"兎";
-    ASSERT_TRUE(WriteTextRecord(dir.Path("k.txt").c_str(), g, extras));
-    const std::string bytes = ReadBytes(dir.Native("k.txt"));
+    ASSERT_TRUE(WriteTextRecord(dir.Wide("k.txt").c_str(), g, extras));
+    const std::string bytes = ReadBytes(dir.File("k.txt"));
 
     // Every line ends with CR LF exactly once, diagram lines included.
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -114,9 +114,9 @@ TEST(TextRecord, WrittenRecordsReadBack)
     TempFolder dir;
     for (const std::string& squares : {std::string(""), std::string("f5d6c3d3c4"), FirstMoveGame()}) {
         const RecordedGame g = GameOf(squares);
-        ASSERT_TRUE(WriteTextRecord(dir.Path("k.txt").c_str(), g, {}));
+        ASSERT_TRUE(WriteTextRecord(dir.Wide("k.txt").c_str(), g, {}));
         RecordedGame back;
-        ASSERT_TRUE(ReadTextRecord(dir.Path("k.txt").c_str(), back)) << squares;
+        ASSERT_TRUE(ReadTextRecord(dir.Wide("k.txt").c_str(), back)) << squares;
         EXPECT_EQ(g.start, back.start);
         EXPECT_EQ(COLOR_BLACK, back.startSide);
         ASSERT_EQ(g.moveCount, back.moveCount);

@@ -1,7 +1,7 @@
 #include "game/document/WorkerOrderFile.h"
 
 #include "DocumentTestSupport.h"
-#include "game/document/DocumentIo.h"
+#include "game/document/DocumentFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +29,10 @@ TEST(WorkerOrderFile, RoundTripKeepsOrderNamesAndFlags)
 {
     TempFolder dir;
     const WorkerOrderEntry list[] = {Entry(u"書斎のPC", 3, 1), Entry(u"laptop", 0, 0), Entry(u"rack-7", 12, 1)};
-    ASSERT_EQ(1, SaveWorkerOrderFile(dir.Path("w.zkw").c_str(), 3, list));
+    ASSERT_EQ(1, SaveWorkerOrderFile(dir.Wide("w.zkw").c_str(), 3, list));
     WorkerOrderEntry back[kMaxWorkerOrderEntries];
     int count = -1;
-    ASSERT_EQ(1, LoadWorkerOrderFile(dir.Path("w.zkw").c_str(), count, back));
+    ASSERT_EQ(1, LoadWorkerOrderFile(dir.Wide("w.zkw").c_str(), count, back));
     ASSERT_EQ(3, count);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(std::u16string(list[i].handle), std::u16string(back[i].handle));
@@ -100,7 +100,7 @@ TEST(WorkerOrderFile, MissingOrForeignFileGivesZero)
     TempFolder dir;
     int count = 0;
     WorkerOrderEntry out[4];
-    EXPECT_EQ(0, LoadWorkerOrderFile(dir.Path("none.zkw").c_str(), count, out));
-    WriteBytes(dir.Native("junk.zkw"), "not a data file at all");
-    EXPECT_EQ(0, LoadWorkerOrderFile(dir.Path("junk.zkw").c_str(), count, out));
+    EXPECT_EQ(0, LoadWorkerOrderFile(dir.Wide("none.zkw").c_str(), count, out));
+    WriteBytes(dir.File("junk.zkw"), "not a data file at all");
+    EXPECT_EQ(0, LoadWorkerOrderFile(dir.Wide("junk.zkw").c_str(), count, out));
 }

@@ -13,11 +13,6 @@ using namespace graphics_test;
 
 namespace {
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
 std::vector<uint8_t> RgbOf(const CBitmap& b) {
     std::vector<uint8_t> rgb;
     for (int i = 0; i < b.Width() * b.Height(); ++i) {
@@ -57,7 +52,7 @@ TEST(BmpInterop, ImageMagickFormatsDecodeAlike) {
         int status = 0;
         RunCapture("convert " + source + " " + r.options + path + " 2>/dev/null", &status);
         ASSERT_EQ(status, 0) << r.name;
-        const auto bytes = ReadAll(path);
+        const auto bytes = testsupport::ReadBytes(path);
         ASSERT_GT(bytes.size(), 54u);
         EXPECT_EQ(bytes[28], r.bitsPerPixel) << r.name;
         CBitmap b;

@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "tests/support/TempFolder.h"
+
 namespace graphics_test {
 
 inline std::string RunCapture(const std::string& command, int* status = nullptr) {
@@ -47,27 +49,11 @@ inline std::vector<uint8_t> MagickRgb(const std::string& path) {
     return std::vector<uint8_t>(out.begin(), out.end());
 }
 
-class TempDir {
+class TempDir : public testsupport::TempFolder {
 public:
-    TempDir() {
-        path_ = std::filesystem::temp_directory_path() /
-                ("ks_graphics_ext_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    static inline int counter_ = 0;
-    std::filesystem::path path_;
+    TempDir() : TempFolder("ks_graphics_ext_") {}
 };
 
-inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using testsupport::WriteBytes;
 
 } // namespace graphics_test

@@ -12,24 +12,11 @@
 #include <vector>
 
 #include "ZKSolver/SolverInstall.h"
+#include "tests/support/TempFolder.h"
 
-class TestFolder {
+class TestFolder : public testsupport::TempFolder {
 public:
-    TestFolder()
-    {
-        char path[] = "/tmp/zksolverXXXXXX";
-        path_ = ::mkdtemp(path) ? path : "/tmp";
-    }
-    ~TestFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    TestFolder() : TempFolder("zksolver") {}
 };
 
 inline void WriteText(const std::string& path, const std::string& text)

@@ -2,6 +2,7 @@
 // ask over loopback, and the service's password, connection limit and
 // "passive off" decide.
 #include "TestFolder.h"
+#include "tests/support/NetEventWait.h"
 #include "ZKWorker/WorkerService.h"
 #include "ZKWorker/WorkerSettings.h"
 #include "shared/distsearch/NetClient.h"
@@ -14,22 +15,9 @@
 
 namespace {
 
-struct EventDeleter {
-    void operator()(NetEvent* e) const { FreeNetEvent(e); }
-};
-using EventPtr = std::unique_ptr<NetEvent, EventDeleter>;
+using netwait::EventPtr;
 
-// Waits for the event itself; the bound only keeps a broken build from hanging.
-EventPtr WaitFor(CQue& q, int32_t code, uint32_t boundMs = 10000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-        if (left <= 0) return nullptr;
-        EventPtr e(static_cast<NetEvent*>(q.Pop(static_cast<uint32_t>(left))));
-        if (e && e->code == code) return e;
-    }
-}
+EventPtr WaitFor(CQue& q, int32_t code) { return netwait::WaitFor(q, code, 10000); }
 
 struct Passive {
     int conPassive = 1;

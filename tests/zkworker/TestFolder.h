@@ -1,25 +1,14 @@
 #pragma once
 // A temporary install folder for one test, removed with everything in it.
-#include <filesystem>
+#include "tests/support/TempFolder.h"
+
 #include <string>
 
 #include <unistd.h>
 
-class TestFolder {
+class TestFolder : public testsupport::TempFolder {
 public:
-    TestFolder() {
-        char path[] = "/tmp/zkworkerXXXXXX";
-        path_ = ::mkdtemp(path) ? path : "/tmp";
-    }
-    ~TestFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    TestFolder() : TempFolder("zkworker") {}
 };
 
 // A suffix for the status block's names that no other test process uses.

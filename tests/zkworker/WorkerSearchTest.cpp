@@ -2,6 +2,7 @@
 // evaluation data it takes from requesters.
 #include "EngineTestSupport.h"
 #include "TestFolder.h"
+#include "tests/support/NetEventWait.h"
 #include "ZKWorker/WorkerService.h"
 #include "ZKWorker/WorkerSettings.h"
 #include "platform/base/Tick.h"
@@ -22,21 +23,8 @@
 
 namespace {
 
-struct EventDeleter {
-    void operator()(NetEvent* e) const { FreeNetEvent(e); }
-};
-using EventPtr = std::unique_ptr<NetEvent, EventDeleter>;
-
-EventPtr WaitFor(CQue& q, int32_t code, uint32_t timeoutMs = 5000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-        if (left <= 0) return nullptr;
-        EventPtr e(static_cast<NetEvent*>(q.Pop(static_cast<uint32_t>(left))));
-        if (e && e->code == code) return e;
-    }
-}
+using netwait::EventPtr;
+using netwait::WaitFor;
 
 // A game program's side: its datagram client and search master, without local
 // worker threads, so that every task goes to the service.

@@ -30,10 +30,10 @@ protected:
 } // namespace
 
 TEST_F(ConfAppTest, FirstStartRegistersOnDemandAndWritesDefaults) {
-    CZKWorkerConfApp app(manager, link, folder.path);
+    CZKWorkerConfApp app(manager, link, folder.Path());
     EXPECT_TRUE(app.InstallService());
     EXPECT_EQ(manager.calls, std::vector<std::string>{"install demand"});
-    EXPECT_EQ(manager.installedProgram, folder.path + "/ZKWorker");
+    EXPECT_EQ(manager.installedProgram, folder.Path() + "/ZKWorker");
     ASSERT_TRUE(app.ReadSettings());
     EXPECT_EQ(app.settings.record.serverPort, 54321) << "the utility's defaults, not the service's fallback";
     EXPECT_EQ(app.settings.record.useConNum, 1);
@@ -42,27 +42,27 @@ TEST_F(ConfAppTest, FirstStartRegistersOnDemandAndWritesDefaults) {
 }
 
 TEST_F(ConfAppTest, ExistingSettingsSurviveALostRegistration) {
-    CZKWorkerConfApp app(manager, link, folder.path);
+    CZKWorkerConfApp app(manager, link, folder.Path());
     ASSERT_TRUE(app.InstallService());
     ASSERT_TRUE(app.ReadSettings());
     SetSettingsText(app.settings.record.workerName, sizeof app.settings.record.workerName, "Mine");
     ASSERT_EQ(WriteWorkerSettings(app.SettingsPath(), app.settings), 1);
-    const std::vector<uint8_t> before = ReadAll(app.SettingsPath());
+    const std::vector<uint8_t> before = ReadBytes(app.SettingsPath());
 
     manager.state = ServiceState::NotInstalled; // someone removed the service
     EXPECT_TRUE(app.InstallService());
-    EXPECT_EQ(ReadAll(app.SettingsPath()), before);
+    EXPECT_EQ(ReadBytes(app.SettingsPath()), before);
 
     manager.state = ServiceState::Stopped; // second start with everything in place
     manager.calls.clear();
     EXPECT_TRUE(app.InstallService());
     EXPECT_TRUE(manager.calls.empty());
-    EXPECT_EQ(ReadAll(app.SettingsPath()), before);
+    EXPECT_EQ(ReadBytes(app.SettingsPath()), before);
 }
 
 TEST_F(ConfAppTest, WithoutAServiceManagerTheFailureIsShownAndDefaultsStillWritten) {
     manager.available = false;
-    CZKWorkerConfApp app(manager, link, folder.path);
+    CZKWorkerConfApp app(manager, link, folder.Path());
     ui::test::PushModalResult(ui::IDOK);
     EXPECT_FALSE(app.InstallService());
     EXPECT_EQ(Shown(), std::vector<std::u16string>{u"サービスマネージャへのアクセスに失敗しました"});
@@ -70,7 +70,7 @@ TEST_F(ConfAppTest, WithoutAServiceManagerTheFailureIsShownAndDefaultsStillWritt
 }
 
 TEST_F(ConfAppTest, DamagedSettingsAreReportedAndLeftAlone) {
-    CZKWorkerConfApp app(manager, link, folder.path);
+    CZKWorkerConfApp app(manager, link, folder.Path());
     {
         std::ofstream f(app.SettingsPath(), std::ios::binary);
         f << "short";
@@ -79,7 +79,7 @@ TEST_F(ConfAppTest, DamagedSettingsAreReportedAndLeftAlone) {
     ui::test::PushModalResult(ui::IDOK);
     EXPECT_EQ(app.Run({}), 1);
     EXPECT_EQ(Shown(), std::vector<std::u16string>{u"コンフィグレーションファイルの読み込みに失敗しました"});
-    EXPECT_EQ(ReadAll(app.SettingsPath()).size(), 5u) << "the damaged file must not be replaced";
+    EXPECT_EQ(ReadBytes(app.SettingsPath()).size(), 5u) << "the damaged file must not be replaced";
 }
 
 TEST_F(ConfAppTest, UninstallOnlyForTheExactSwitchAndOnlyAfterYes) {
@@ -88,7 +88,7 @@ TEST_F(ConfAppTest, UninstallOnlyForTheExactSwitchAndOnlyAfterYes) {
     EXPECT_FALSE(CZKWorkerConfApp::IsUninstallCommand({"/Uninstall", "x"}));
 
     manager.state = ServiceState::Running;
-    CZKWorkerConfApp app(manager, link, folder.path);
+    CZKWorkerConfApp app(manager, link, folder.Path());
     ui::test::PushModalResult(ui::IDNO);
     EXPECT_EQ(app.Run({"/Uninstall"}), 0);
     EXPECT_TRUE(manager.calls.empty());
@@ -104,7 +104,7 @@ TEST_F(ConfAppTest, UninstallOnlyForTheExactSwitchAndOnlyAfterYes) {
 TEST_F(ConfAppTest, AFailedStopRemovesNothing) {
     manager.state = ServiceState::Running;
     manager.failStop = true;
-    CZKWorkerConfApp app(manager, link, folder.path);
+    CZKWorkerConfApp app(manager, link, folder.Path());
     ui::test::PushModalResult(ui::IDOK);
     app.UninstallService();
     EXPECT_EQ(manager.calls, std::vector<std::string>{"stop"});
@@ -112,14 +112,14 @@ TEST_F(ConfAppTest, AFailedStopRemovesNothing) {
 }
 
 TEST_F(ConfAppTest, ApplyWritesTheFileAndAsksForAReloadEvenWhenNoServiceRuns) {
-    CZKWorkerConfApp app(manager, link, folder.path);
+    CZKWorkerConfApp app(manager, link, folder.Path());
     ASSERT_TRUE(app.InstallService());
     ASSERT_TRUE(app.ReadSettings());
     app.settings.record.cache = 512;
     link.mode = CommandResult::NoService;
     app.ApplyPageSettings();
     EXPECT_EQ(link.commands, std::vector<int32_t>{SVCCMD_RELOADCONFIG});
-    CZKWorkerConfApp again(manager, link, folder.path);
+    CZKWorkerConfApp again(manager, link, folder.Path());
     ASSERT_TRUE(again.ReadSettings());
     EXPECT_EQ(again.settings.record.cache, 512);
 }

@@ -10,6 +10,7 @@
 
 #include "ZKWorker/ServiceStatusBlock.h"
 #include "ZKWorker/ZKWorkerConf/ConfApp.h"
+#include "tests/support/TempFolder.h"
 
 struct FakeServiceManager : IServiceManager {
     bool available = true;
@@ -74,20 +75,6 @@ struct FakeServiceLink : IServiceLink {
 };
 
 // A fresh program folder per test.
-struct TempFolder {
-    TempFolder() {
-        path = (std::filesystem::temp_directory_path() /
-                ("zkconf-" + std::to_string(::getpid()) + "-" + std::to_string(++counter)))
-                   .string();
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path); }
-    std::string path;
-    static inline int counter = 0;
-};
+using testsupport::TempFolder;
 
-inline std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), {});
-}
+using testsupport::ReadBytes;

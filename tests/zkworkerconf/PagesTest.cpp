@@ -57,7 +57,7 @@ protected:
     TempFolder folder;
     FakeServiceManager manager;
     FakeServiceLink link;
-    CZKWorkerConfApp app{manager, link, folder.path};
+    CZKWorkerConfApp app{manager, link, folder.Path()};
     CPageStat stat{app};
     CPageOpt opt{app};
     CPageClient client{app};
@@ -72,7 +72,7 @@ constexpr int kOpt = 1, kClient = 2, kCon = 3, kLog = 4, kWeb = 5, kStatistics =
 } // namespace
 
 TEST_F(PagesTest, StartTypeChangesOnlyWhenTheBasicPageIsApplied) {
-    const std::vector<uint8_t> before = ReadAll(app.SettingsPath());
+    const std::vector<uint8_t> before = ReadBytes(app.SettingsPath());
     Run([&](CPropertySheet& s) {
         ASSERT_TRUE(s.SetActivePage(kOpt));
         opt.ClickButton(CPageOpt::IDC_SERVICE);
@@ -81,7 +81,7 @@ TEST_F(PagesTest, StartTypeChangesOnlyWhenTheBasicPageIsApplied) {
         ASSERT_TRUE(s.SetActivePage(kOpt)); // coming back stores into memory only
         EXPECT_EQ(app.settings.record.conService, 1);
         EXPECT_TRUE(manager.calls.empty()) << "the registration must not change on page switches";
-        EXPECT_EQ(ReadAll(app.SettingsPath()), before);
+        EXPECT_EQ(ReadBytes(app.SettingsPath()), before);
 
         test::PushModalResult(IDOK); // text 118
         s.PressButton(ID_APPLY_NOW);
@@ -91,20 +91,20 @@ TEST_F(PagesTest, StartTypeChangesOnlyWhenTheBasicPageIsApplied) {
         s.PressButton(IDCANCEL);
     });
     EXPECT_EQ(Shown(), std::vector<std::u16string>{u"一部の設定の変更はサービスの次回起動時から適用されます"});
-    CZKWorkerConfApp reread(manager, link, folder.path);
+    CZKWorkerConfApp reread(manager, link, folder.Path());
     ASSERT_TRUE(reread.ReadSettings());
     EXPECT_EQ(reread.settings.record.conService, 1);
 }
 
 TEST_F(PagesTest, OkWithoutChangesWritesNothingAndSendsNothing) {
-    const std::vector<uint8_t> before = ReadAll(app.SettingsPath());
+    const std::vector<uint8_t> before = ReadBytes(app.SettingsPath());
     Run([&](CPropertySheet& s) {
         for (int i : {kOpt, kClient, kCon, kLog, kWeb})
             ASSERT_TRUE(s.SetActivePage(i));
         link.commands.clear();
         s.PressButton(IDOK);
     });
-    EXPECT_EQ(ReadAll(app.SettingsPath()), before);
+    EXPECT_EQ(ReadBytes(app.SettingsPath()), before);
     EXPECT_TRUE(link.commands.empty());
     EXPECT_TRUE(manager.calls.empty());
 }
@@ -236,7 +236,7 @@ TEST_F(PagesTest, AccessListAddChangeDeleteAndTheFileRoundTrip) {
         web.ClickButton(CAccessPage::IDC_ADD);
         s.PressButton(IDOK);
     });
-    CZKWorkerConfApp reread(manager, link, folder.path);
+    CZKWorkerConfApp reread(manager, link, folder.Path());
     ASSERT_TRUE(reread.ReadSettings());
     EXPECT_EQ(reread.settings.record.useList, 1);
     EXPECT_EQ(reread.settings.record.webUseList, 1);
@@ -260,12 +260,12 @@ TEST_F(PagesTest, LogAndConnectionPagesRoundTrip) {
         EXPECT_TRUE(con.GetDlgItem(CPageCon::IDC_RETRYSEC)->IsWindowEnabled());
         s.PressButton(IDOK);
     });
-    CZKWorkerConfApp reread(manager, link, folder.path);
+    CZKWorkerConfApp reread(manager, link, folder.Path());
     ASSERT_TRUE(reread.ReadSettings());
     EXPECT_EQ(reread.settings.record.logFlags[LOG_DATERR], 0);
     EXPECT_EQ(reread.settings.record.logFlags[LOG_SERVICEON], 0);
     EXPECT_EQ(reread.settings.record.logFlags[LOG_SEQERR], 1);
-    EXPECT_EQ(GetAnsiField(reread.settings.record.address, 128), u"サーバー.example");
+    EXPECT_EQ(platform::AnsiField(reread.settings.record.address, 128), u"サーバー.example");
     EXPECT_EQ(reread.settings.record.connectRetry, 1);
 }
 
