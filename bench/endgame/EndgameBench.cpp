@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/endgame/ExactSolve.h"
 #include "shared/distsearch/SearchMaster.h"
 #include "shared/distsearch/SearchProfile.h"
 #include "shared/engine/EvalProfileFile.h"
@@ -60,54 +61,6 @@ std::string SquareText(int sq)
 {
     if (sq < 0 || sq > 63) return "--";
     return {static_cast<char>('A' + sq % 8), static_cast<char>('1' + sq / 8)};
-}
-
-// Exact values are multiples of 1000 (two discs): a bound v is as good as the
-// nearest multiple of 1000 on its inner side.
-int CeilToDiscPair(int v)
-{
-    return v >= 0 ? (v + 999) / 1000 * 1000 : -(-v / 1000 * 1000);
-}
-
-// Exact value and best move of a position: null-window tests (a window of one disc
-// step around a candidate value) that close in on the value, with growing steps while
-// the tests fail the same way and bisection once the value is bracketed. The table
-// carries the work from one test to the next.
-int SolveExact(CReversiEngine& engine, const TestPosition& p, int* bestMove)
-{
-    const SearchSide own{p.own, p.colour};
-    const SearchSide other{p.other, OpponentColour(p.colour)};
-    const int e = engine.BuildEmptyList(own, other);
-    engine.rootDepth = e;
-    engine.rootMoves = 60 - e;
-    int low = -kScoreWin, high = kScoreWin; // the value lies in [low, high]
-    int q = 0, step = 1000, lastDirection = 0;
-    *bestMove = -1;
-    for (;;) {
-        engine.lastPassNodes = -1;
-        const int v = e >= 7 ? engine.EndgameSearch(e, own, other, q - 500, q + 500, nullptr)
-                             : engine.SolveLastEmpties(e, own, other, q - 500, q + 500);
-        if (v > q - 500 && engine.pvLine[0] != 255) *bestMove = engine.pvLine[0];
-        if (v > q - 500 && v < q + 500) return v;
-        int direction;
-        if (v >= q + 500) {
-            low = std::max(low, CeilToDiscPair(v));
-            direction = 1;
-        } else {
-            high = std::min(high, -CeilToDiscPair(-v));
-            direction = -1;
-        }
-        if (low >= high) {
-            if (*bestMove < 0 || direction < 0) {
-                q = low; // one more test to name the move that reaches the value
-                continue;
-            }
-            return low;
-        }
-        step = direction == lastDirection ? std::min(step * 2, 16000) : 1000;
-        lastDirection = direction;
-        q = direction > 0 ? std::min(low + step - 1000, high) : std::max(high - step + 1000, low);
-    }
 }
 
 bool g_profile = false;
@@ -197,13 +150,8 @@ MasterRun SolvePlain(const std::vector<TestPosition>& positions, int hashMb, boo
         return run;
     }
     CReversiEngine engine;
-    EngineSettings settings = EngineSettings::Defaults();
-    settings[ES_SELECTIVITY] = 100;
-    engine.Configure(0, 0, settings);
-    engine.exactMode = 1;
-    engine.useExactHits = 1;
-    engine.fullNearRoot = 0;
-    engine.endHashCountPlies = hashMb < 256 ? 10 : hashMb < 1024 ? 12 : 14;
+    ConfigureExactSolver(engine, hashMb);
+    const int64_t cpuStart = searchprofile::ThreadCpuNs();
     for (size_t i = 0; i < positions.size(); ++i) {
         const TestPosition& p = positions[i];
         CReversiHash::SearchUse use(g_ReversiHash);
@@ -212,7 +160,7 @@ MasterRun SolvePlain(const std::vector<TestPosition>& positions, int hashMb, boo
         engine.counters.Reset();
         const auto start = std::chrono::steady_clock::now();
         int move = -1;
-        const int value = SolveExact(engine, p, &move);
+        const int value = SolveExact(engine, p.own, p.other, p.colour, &move);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         g_ReversiHash.MarkGenerationLive(engine.hashGeneration);
         const int discs = value / 500;
@@ -229,6 +177,11 @@ MasterRun SolvePlain(const std::vector<TestPosition>& positions, int hashMb, boo
                         seconds > 0 ? engine.nodeCount / seconds : 0.0);
             std::fflush(stdout);
         }
+    }
+    if (g_profile) {
+        const double cpuMs = static_cast<double>(searchprofile::ThreadCpuNs() - cpuStart) / 1e6;
+        std::printf("profile: one engine: cpu %.0f ms, %.0f nodes per cpu second\n", cpuMs,
+                    cpuMs > 0 ? run.nodes / cpuMs * 1000 : 0.0);
     }
     return run;
 }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 
 namespace searchprofile {
 namespace {
@@ -12,12 +13,12 @@ namespace {
 constexpr int kStages = 256;
 
 struct WorkerCounters {
-    std::atomic<int64_t> busyNs{0}, idleNs{0}, waitNs{0}, maxWaitNs{0};
+    std::atomic<int64_t> busyNs{0}, cpuNs{0}, idleNs{0}, waitNs{0}, maxWaitNs{0};
     std::atomic<int64_t> tasks{0}, abandonedTasks{0};
     std::atomic<double> nodes{0}, abandonedNodes{0};
 };
 struct StageCounters {
-    std::atomic<int64_t> created{0}, run{0}, abandoned{0}, busyNs{0};
+    std::atomic<int64_t> created{0}, run{0}, abandoned{0}, busyNs{0}, cpuNs{0};
     std::atomic<double> nodes{0}, abandonedNodes{0};
 };
 
@@ -46,13 +47,13 @@ bool Enabled() { return g_on.load(std::memory_order_relaxed); }
 
 void Reset() {
     for (auto& w : g_workers) {
-        for (auto* a : {&w.busyNs, &w.idleNs, &w.waitNs, &w.maxWaitNs, &w.tasks, &w.abandonedTasks})
+        for (auto* a : {&w.busyNs, &w.cpuNs, &w.idleNs, &w.waitNs, &w.maxWaitNs, &w.tasks, &w.abandonedTasks})
             a->store(0, std::memory_order_relaxed);
         w.nodes.store(0, std::memory_order_relaxed);
         w.abandonedNodes.store(0, std::memory_order_relaxed);
     }
     for (auto& s : g_stages) {
-        for (auto* a : {&s.created, &s.run, &s.abandoned, &s.busyNs}) a->store(0, std::memory_order_relaxed);
+        for (auto* a : {&s.created, &s.run, &s.abandoned, &s.busyNs, &s.cpuNs}) a->store(0, std::memory_order_relaxed);
         s.nodes.store(0, std::memory_order_relaxed);
         s.abandonedNodes.store(0, std::memory_order_relaxed);
     }
@@ -68,15 +69,22 @@ int64_t NowNs() {
         .count();
 }
 
+int64_t ThreadCpuNs() {
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0;
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 void WorkerIdle(int worker, int64_t ns) {
     if (worker < 0 || worker >= kWorkers) return;
     g_workers[worker].idleNs.fetch_add(ns, std::memory_order_relaxed);
 }
 
-void WorkerTask(int worker, int stage, int64_t waitNs, int64_t busyNs, double nodes, bool abandoned) {
+void WorkerTask(int worker, int stage, int64_t waitNs, int64_t busyNs, int64_t cpuNs, double nodes, bool abandoned) {
     if (worker < 0 || worker >= kWorkers) return;
     WorkerCounters& w = g_workers[worker];
     w.busyNs.fetch_add(busyNs, std::memory_order_relaxed);
+    w.cpuNs.fetch_add(cpuNs, std::memory_order_relaxed);
     w.waitNs.fetch_add(waitNs, std::memory_order_relaxed);
     StoreMax(w.maxWaitNs, waitNs);
     w.tasks.fetch_add(1, std::memory_order_relaxed);
@@ -84,6 +92,7 @@ void WorkerTask(int worker, int stage, int64_t waitNs, int64_t busyNs, double no
     StageCounters& s = g_stages[StageIndex(stage)];
     s.run.fetch_add(1, std::memory_order_relaxed);
     s.busyNs.fetch_add(busyNs, std::memory_order_relaxed);
+    s.cpuNs.fetch_add(cpuNs, std::memory_order_relaxed);
     s.nodes.fetch_add(nodes, std::memory_order_relaxed);
     if (abandoned) {
         w.abandonedTasks.fetch_add(1, std::memory_order_relaxed);
@@ -127,28 +136,31 @@ void Print(std::FILE* out, double seconds) {
                  Ms(get(g_masterBusyNs)), wallMs > 0 ? 100 * Ms(get(g_masterBusyNs)) / wallMs : 0.0, wallMs,
                  static_cast<long long>(get(g_masterEvents)), Ms(get(g_masterSearchNs)), get(g_masterNodes),
                  Ms(get(g_masterIdleNs)));
-    std::fprintf(out, "profile: %6s %6s %9s %9s %9s %9s %14s %6s %14s\n", "worker", "tasks", "busy(ms)", "idle(ms)",
-                 "busy%", "wait(ms)", "nodes", "aband", "aband.nodes");
+    std::fprintf(out, "profile: %6s %6s %9s %9s %9s %9s %9s %14s %10s %6s %14s\n", "worker", "tasks", "busy(ms)",
+                 "cpu(ms)", "idle(ms)", "busy%", "wait(ms)", "nodes", "nodes/cpus", "aband", "aband.nodes");
     for (int i = 0; i < kWorkers; ++i) {
         const WorkerCounters& w = g_workers[i];
         if (get(w.tasks) == 0 && get(w.idleNs) == 0) continue;
         const double busy = Ms(get(w.busyNs)), idle = Ms(get(w.idleNs));
-        std::fprintf(out, "profile: %6d %6lld %9.0f %9.0f %8.1f%% %9.1f %14.0f %6lld %14.0f\n", i,
-                     static_cast<long long>(get(w.tasks)), busy, idle, busy + idle > 0 ? 100 * busy / (busy + idle) : 0.0,
-                     Ms(get(w.waitNs)), get(w.nodes), static_cast<long long>(get(w.abandonedTasks)),
+        const double cpu = Ms(get(w.cpuNs));
+        std::fprintf(out, "profile: %6d %6lld %9.0f %9.0f %9.0f %8.1f%% %9.1f %14.0f %10.0f %6lld %14.0f\n", i,
+                     static_cast<long long>(get(w.tasks)), busy, cpu, idle,
+                     busy + idle > 0 ? 100 * busy / (busy + idle) : 0.0, Ms(get(w.waitNs)), get(w.nodes),
+                     cpu > 0 ? get(w.nodes) / cpu * 1000 : 0.0, static_cast<long long>(get(w.abandonedTasks)),
                      get(w.abandonedNodes));
     }
-    std::fprintf(out, "profile: %6s %7s %7s %6s %10s %14s %14s\n", "stage", "created", "run", "aband", "busy(ms)", "nodes",
-                 "aband.nodes");
+    std::fprintf(out, "profile: %6s %7s %7s %6s %10s %10s %14s %14s\n", "stage", "created", "run", "aband", "busy(ms)",
+                 "cpu(ms)", "nodes", "aband.nodes");
     for (int st = 0; st < kStages; ++st) {
         const StageCounters& s = g_stages[st];
         if (get(s.created) == 0 && get(s.run) == 0) continue;
         char name[16];
         if (st == kWholeStage) std::snprintf(name, sizeof name, "whole");
         else std::snprintf(name, sizeof name, "%d", st);
-        std::fprintf(out, "profile: %6s %7lld %7lld %6lld %10.0f %14.0f %14.0f\n", name,
+        std::fprintf(out, "profile: %6s %7lld %7lld %6lld %10.0f %10.0f %14.0f %14.0f\n", name,
                      static_cast<long long>(get(s.created)), static_cast<long long>(get(s.run)),
-                     static_cast<long long>(get(s.abandoned)), Ms(get(s.busyNs)), get(s.nodes), get(s.abandonedNodes));
+                     static_cast<long long>(get(s.abandoned)), Ms(get(s.busyNs)), Ms(get(s.cpuNs)), get(s.nodes),
+                     get(s.abandonedNodes));
     }
     std::fprintf(out, "profile: splits requested %lld, made %lld (%lld moves), empty %lld; moves cut %lld\n",
                  static_cast<long long>(get(g_splitRequests)), static_cast<long long>(get(g_splits)),

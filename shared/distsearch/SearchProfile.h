@@ -17,10 +17,13 @@ void Enable(bool on);
 bool Enabled();
 void Reset();
 int64_t NowNs();
+// Processor time of the calling thread: on a shared machine the wall time of a task
+// also counts the time the thread waited for a core.
+int64_t ThreadCpuNs();
 
 // Virtual workers.
 void WorkerIdle(int worker, int64_t ns);
-void WorkerTask(int worker, int stage, int64_t waitNs, int64_t busyNs, double nodes, bool abandoned);
+void WorkerTask(int worker, int stage, int64_t waitNs, int64_t busyNs, int64_t cpuNs, double nodes, bool abandoned);
 // Master thread: handling one event (searchNs of it in the master's own engine).
 void MasterBusy(int64_t ns);
 void MasterIdle(int64_t ns);

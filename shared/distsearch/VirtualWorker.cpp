@@ -91,6 +91,7 @@ void CVirtualWorker::RunTask(LocalTask* local) {
     CReversiEngine& engine = *engine_;
     const WorkerTask& task = local->task;
     const int64_t startNs = searchprofile::Enabled() ? searchprofile::NowNs() : 0;
+    const int64_t startCpuNs = startNs != 0 ? searchprofile::ThreadCpuNs() : 0;
 
     PrepareTaskEngine(engine, task, TaskBookIndex(task), task.profileIndex);
     BindTaskEngineWords(engine, {&local->stop, &local->split, local->alpha, local->beta});
@@ -116,7 +117,8 @@ void CVirtualWorker::RunTask(LocalTask* local) {
     local->done.store(1, std::memory_order_relaxed);
     if (startNs != 0)
         searchprofile::WorkerTask(index_, local->stage, local->sentNs != 0 ? startNs - local->sentNs : 0,
-                                  searchprofile::NowNs() - startNs, engine.nodeCount,
+                                  searchprofile::NowNs() - startNs, searchprofile::ThreadCpuNs() - startCpuNs,
+                                  engine.nodeCount,
                                   local->stop.load(std::memory_order_relaxed) != 0);
     if (lowered) platform::SetCurrentThreadPriority(PriorityOfIndex(workersIndex));
 
