@@ -20,8 +20,11 @@ namespace {
 // The first pre-check stage of an endgame search whose running tasks may be split
 // (the final pass may always split). Below it each move of a selective pass runs
 // whole; with the eldest-brother rule that leaves threads idle while the first move
-// runs (about 1.7x slower on 8 threads in the endgame benchmark than splitting in
-// every stage), but no search waits on a split: every move still answers.
+// runs, but no search waits on a split: every move still answers. What it costs
+// depends on the evaluation data (endgame benchmark, 8 threads, fforum 20-39): with
+// zero weights the selective passes prune nothing and splitting from stage 60 is
+// about 1.2x faster for 1.75x the nodes; with trained data those passes are cheap
+// and the rule is as fast or faster (`endgame --threads 8 --split-stage 60`).
 constexpr int kFirstEndgameSplitStage = 90;
 std::atomic<int> g_firstEndgameSplitStage{kFirstEndgameSplitStage};
 
