@@ -363,6 +363,7 @@ void CSearchMaster::SendToTaskWorkers(int t, int32_t code, int colour) {
                 if (client_) client_->Send(0, w.peer, WKMSG_TASK_SPLIT, task.task.serial, nullptr, true);
             } else if (local) {
                 local->splitTick.store(platform::GetTickCount32(), std::memory_order_relaxed);
+                if (searchprofile::Enabled()) local->splitNs.store(searchprofile::NowNs(), std::memory_order_relaxed);
                 local->split.store(1, std::memory_order_relaxed);
             }
             if (searchprofile::Enabled()) searchprofile::SplitRequested();

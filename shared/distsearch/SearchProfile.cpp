@@ -29,6 +29,7 @@ std::atomic<int64_t> g_taskSizes[kSizeBuckets];
 std::atomic<int64_t> g_masterBusyNs{0}, g_masterIdleNs{0}, g_masterSearchNs{0}, g_masterEvents{0};
 std::atomic<double> g_masterNodes{0};
 std::atomic<int64_t> g_splitRequests{0}, g_splits{0}, g_splitMoves{0}, g_splitEmpty{0}, g_cut{0};
+std::atomic<int64_t> g_splitAnswers{0}, g_splitDelayNs{0}, g_splitMaxDelayNs{0};
 
 int StageIndex(int stage) { return std::clamp(stage, 0, kStages - 1); }
 
@@ -59,7 +60,7 @@ void Reset() {
     }
     for (auto& b : g_taskSizes) b.store(0, std::memory_order_relaxed);
     for (auto* a : {&g_masterBusyNs, &g_masterIdleNs, &g_masterSearchNs, &g_masterEvents, &g_splitRequests, &g_splits,
-                    &g_splitMoves, &g_splitEmpty, &g_cut})
+                    &g_splitMoves, &g_splitEmpty, &g_cut, &g_splitAnswers, &g_splitDelayNs, &g_splitMaxDelayNs})
         a->store(0, std::memory_order_relaxed);
     g_masterNodes.store(0, std::memory_order_relaxed);
 }
@@ -120,6 +121,11 @@ void SplitCreated(int moves) {
     g_splitMoves.fetch_add(moves, std::memory_order_relaxed);
 }
 void SplitEmpty() { g_splitEmpty.fetch_add(1, std::memory_order_relaxed); }
+void SplitAnswered(int64_t ns) {
+    g_splitAnswers.fetch_add(1, std::memory_order_relaxed);
+    g_splitDelayNs.fetch_add(ns, std::memory_order_relaxed);
+    StoreMax(g_splitMaxDelayNs, ns);
+}
 void MovesCut(int count) { g_cut.fetch_add(count, std::memory_order_relaxed); }
 
 int64_t StageTasksCreated(int stage) { return g_stages[StageIndex(stage)].created.load(std::memory_order_relaxed); }
@@ -166,6 +172,10 @@ void Print(std::FILE* out, double seconds) {
                  static_cast<long long>(get(g_splitRequests)), static_cast<long long>(get(g_splits)),
                  static_cast<long long>(get(g_splitMoves)), static_cast<long long>(get(g_splitEmpty)),
                  static_cast<long long>(get(g_cut)));
+    const int64_t answers = get(g_splitAnswers);
+    std::fprintf(out, "profile: split points reached %lld times, %.3f ms after the request on average, at most %.1f ms\n",
+                 static_cast<long long>(answers), answers > 0 ? Ms(get(g_splitDelayNs)) / answers : 0.0,
+                 Ms(get(g_splitMaxDelayNs)));
     std::fprintf(out, "profile: task sizes (nodes < 2^k: count):");
     for (int b = 0; b < kSizeBuckets; ++b)
         if (get(g_taskSizes[b]) > 0) std::fprintf(out, " %d:%lld", b + 1, static_cast<long long>(get(g_taskSizes[b])));

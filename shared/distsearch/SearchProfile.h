@@ -33,6 +33,8 @@ void TaskCreated(int stage);
 void SplitRequested();
 void SplitCreated(int moves);
 void SplitEmpty(); // the split found nothing: the move runs whole again
+// A worker stopped at a split point ns after the split was asked for.
+void SplitAnswered(int64_t ns);
 void MovesCut(int count);
 
 // Readings: tasks created and run, and nodes searched, in a pass; nodes of a worker.

@@ -115,6 +115,8 @@ void CVirtualWorker::RunTask(LocalTask* local) {
 
     SearchResult* result = SearchWorkerTask(engine, task);
     local->done.store(1, std::memory_order_relaxed);
+    if (startNs != 0 && engine.splitDone && local->splitNs.load(std::memory_order_relaxed) != 0)
+        searchprofile::SplitAnswered(searchprofile::NowNs() - local->splitNs.load(std::memory_order_relaxed));
     if (startNs != 0)
         searchprofile::WorkerTask(index_, local->stage, local->sentNs != 0 ? startNs - local->sentNs : 0,
                                   searchprofile::NowNs() - startNs, searchprofile::ThreadCpuNs() - startCpuNs,
