@@ -63,6 +63,18 @@ std::string SquareText(int sq)
     return {static_cast<char>('A' + sq % 8), static_cast<char>('1' + sq / 8)};
 }
 
+// The answer is right when its score is the file's best score and its move has that
+// score in the file. A file that names only one best move (the self-play positions)
+// cannot tell a different move of the same score from a wrong one; there the exact
+// score alone decides.
+bool Matches(const TestPosition& p, int move, int discs)
+{
+    if (discs != p.bestScore) return false;
+    for (const auto& [sq, score] : p.moves)
+        if (sq == move) return score == p.bestScore;
+    return p.moves.size() == 1;
+}
+
 bool g_profile = false;
 
 void StartProfile()
@@ -122,10 +134,7 @@ MasterRun SolveThroughMaster(const std::vector<TestPosition>& positions, int thr
         const double nodes = GetResultNodes(r);
         const int move = r.count > 0 ? r.squares[0] : -1;
         const int discs = r.count > 0 ? r.values[0] / 500 : -999;
-        int fileScoreOfMove = -999;
-        for (const auto& [sq, score] : p.moves)
-            if (sq == move) fileScoreOfMove = score;
-        const bool ok = discs == p.bestScore && fileScoreOfMove == p.bestScore;
+        const bool ok = Matches(p, move, discs);
         run.matched += ok;
         run.nodes += nodes;
         run.seconds += seconds;
@@ -164,10 +173,7 @@ MasterRun SolvePlain(const std::vector<TestPosition>& positions, int hashMb, boo
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         g_ReversiHash.MarkGenerationLive(engine.hashGeneration);
         const int discs = value / 500;
-        int fileScoreOfMove = -999;
-        for (const auto& [sq, score] : p.moves)
-            if (sq == move) fileScoreOfMove = score;
-        const bool ok = discs == p.bestScore && fileScoreOfMove == p.bestScore;
+        const bool ok = Matches(p, move, discs);
         run.matched += ok;
         run.nodes += engine.nodeCount;
         run.seconds += seconds;
