@@ -21,10 +21,10 @@ namespace {
 // (the final pass may always split). Below it each move of a selective pass runs
 // whole; with the eldest-brother rule that leaves threads idle while the first move
 // runs, but no search waits on a split: every move still answers. What it costs
-// depends on the evaluation data (endgame benchmark, 8 threads, fforum 20-39): with
-// zero weights the selective passes prune nothing and splitting from stage 60 is
-// about 1.2x faster for 1.75x the nodes; with trained data those passes are cheap
-// and the rule is as fast or faster (`endgame --threads 8 --split-stage 60`).
+// (endgame benchmark, 8 threads, `--split-stage 60` beside the rule): on fforum 20-39
+// splitting from stage 60 was about 1.2x faster with zero weights (for 1.75x the
+// nodes) and no faster with trained data; on the 24-empty self-play positions with
+// trained data it was about 1.35x faster with 10% fewer nodes.
 constexpr int kFirstEndgameSplitStage = 90;
 std::atomic<int> g_firstEndgameSplitStage{kFirstEndgameSplitStage};
 
