@@ -1,11 +1,19 @@
-// endgame FILE [--threads N | --scaling] [--hash MB] [--portable]
+// endgame FILE [--threads N | --scaling] [--hash MB] [--portable] [--profile] [--profile FILE.zke]
+//             [--split-stage S]
 // Solves every position of a test-position file exactly (one line per position:
 // 64 squares X / O / -, the side to move, then "; MOVE:SCORE" per move, best first)
 // and prints per position the best move, its score, whether the score matches the
 // file, the time, the nodes and the node rate, then the totals.
 // Without --threads the engine's solver runs directly on this thread. --threads N
 // sends every position as a best-move request to the search master with N virtual
-// workers; --scaling does that for 1, 2, 4 and 8 workers and prints the speed-up.
+// workers; --scaling does that for 1, 2, 4 and 8 workers and prints the speed-up,
+// with the one-engine solver beside them.
+// --profile prints where the time went: per worker busy and idle time, queue waits,
+// tasks and nodes per pass of the root search, abandoned nodes, splits, the master
+// thread's own load, and the nodes of the engine's root moves by selectivity.
+// --profile FILE.zke loads that evaluation data (otherwise the weights are zero).
+// --split-stage S lets running endgame tasks be split from pre-check stage S on
+// instead of the master's rule, to measure what the rule costs.
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -17,7 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/endgame/ExactSolve.h"
 #include "shared/distsearch/SearchMaster.h"
+#include "shared/distsearch/SearchProfile.h"
+#include "shared/engine/EvalProfileFile.h"
+#include "shared/engine/StageNodes.h"
 #include "tests/support/TestPositionFile.h"
 #include "shared/engine/CpuProbe.h"
 #include "shared/engine/MoveGen.h"
@@ -51,52 +63,40 @@ std::string SquareText(int sq)
     return {static_cast<char>('A' + sq % 8), static_cast<char>('1' + sq / 8)};
 }
 
-// Exact values are multiples of 1000 (two discs): a bound v is as good as the
-// nearest multiple of 1000 on its inner side.
-int CeilToDiscPair(int v)
+// The answer is right when its score is the file's best score and its move has that
+// score in the file. A file that names only one best move (the self-play positions)
+// cannot tell a different move of the same score from a wrong one; there the exact
+// score alone decides.
+bool Matches(const TestPosition& p, int move, int discs)
 {
-    return v >= 0 ? (v + 999) / 1000 * 1000 : -(-v / 1000 * 1000);
+    if (discs != p.bestScore) return false;
+    for (const auto& [sq, score] : p.moves)
+        if (sq == move) return score == p.bestScore;
+    return p.moves.size() == 1;
 }
 
-// Exact value and best move of a position: null-window tests (a window of one disc
-// step around a candidate value) that close in on the value, with growing steps while
-// the tests fail the same way and bisection once the value is bracketed. The table
-// carries the work from one test to the next.
-int SolveExact(CReversiEngine& engine, const TestPosition& p, int* bestMove)
+bool g_profile = false;
+
+void StartProfile()
 {
-    const SearchSide own{p.own, p.colour};
-    const SearchSide other{p.other, OpponentColour(p.colour)};
-    const int e = engine.BuildEmptyList(own, other);
-    engine.rootDepth = e;
-    engine.rootMoves = 60 - e;
-    int low = -kScoreWin, high = kScoreWin; // the value lies in [low, high]
-    int q = 0, step = 1000, lastDirection = 0;
-    *bestMove = -1;
-    for (;;) {
-        engine.lastPassNodes = -1;
-        const int v = e >= 7 ? engine.EndgameSearch(e, own, other, q - 500, q + 500, nullptr)
-                             : engine.SolveLastEmpties(e, own, other, q - 500, q + 500);
-        if (v > q - 500 && engine.pvLine[0] != 255) *bestMove = engine.pvLine[0];
-        if (v > q - 500 && v < q + 500) return v;
-        int direction;
-        if (v >= q + 500) {
-            low = std::max(low, CeilToDiscPair(v));
-            direction = 1;
-        } else {
-            high = std::min(high, -CeilToDiscPair(-v));
-            direction = -1;
+    if (!g_profile) return;
+    searchprofile::Reset();
+    stagenodes::Reset();
+}
+
+void PrintProfile(double seconds, double nodes)
+{
+    if (!g_profile) return;
+    searchprofile::Print(stdout, seconds);
+    std::printf("profile: root-move nodes by selectivity:");
+    double counted = 0;
+    for (int s = 0; s < stagenodes::kLevels; ++s)
+        if (stagenodes::Get(s) > 0) {
+            std::printf(" %d:%.0f", s, stagenodes::Get(s));
+            counted += stagenodes::Get(s);
         }
-        if (low >= high) {
-            if (*bestMove < 0 || direction < 0) {
-                q = low; // one more test to name the move that reaches the value
-                continue;
-            }
-            return low;
-        }
-        step = direction == lastDirection ? std::min(step * 2, 16000) : 1000;
-        lastDirection = direction;
-        q = direction > 0 ? std::min(low + step - 1000, high) : std::max(high - step + 1000, low);
-    }
+    std::printf(" (other %.0f)\n", nodes - counted);
+    std::fflush(stdout);
 }
 
 struct MasterRun {
@@ -116,6 +116,7 @@ MasterRun SolveThroughMaster(const std::vector<TestPosition>& positions, int thr
     }
     CSearchMaster master;
     master.Start(nullptr, threads, 0);
+    StartProfile();
     const EngineSettings settings{{20, 0, 60, -1, 0, 0, 0, 0, 0, 30, 64, 64}};
     for (size_t i = 0; i < positions.size(); ++i) {
         const TestPosition& p = positions[i];
@@ -133,10 +134,7 @@ MasterRun SolveThroughMaster(const std::vector<TestPosition>& positions, int thr
         const double nodes = GetResultNodes(r);
         const int move = r.count > 0 ? r.squares[0] : -1;
         const int discs = r.count > 0 ? r.values[0] / 500 : -999;
-        int fileScoreOfMove = -999;
-        for (const auto& [sq, score] : p.moves)
-            if (sq == move) fileScoreOfMove = score;
-        const bool ok = discs == p.bestScore && fileScoreOfMove == p.bestScore;
+        const bool ok = Matches(p, move, discs);
         run.matched += ok;
         run.nodes += nodes;
         run.seconds += seconds;
@@ -148,7 +146,70 @@ MasterRun SolveThroughMaster(const std::vector<TestPosition>& positions, int thr
         }
     }
     master.Stop();
+    PrintProfile(run.seconds, run.nodes);
     return run;
+}
+
+// Every position solved by the engine alone on this thread.
+MasterRun SolvePlain(const std::vector<TestPosition>& positions, int hashMb, bool perPosition)
+{
+    MasterRun run;
+    if (!ResizeSearchHash(0) || !ResizeSearchHash(hashMb)) {
+        std::fprintf(stderr, "endgame: cannot allocate a %d MB table\n", hashMb);
+        return run;
+    }
+    CReversiEngine engine;
+    ConfigureExactSolver(engine, hashMb);
+    const int64_t cpuStart = searchprofile::ThreadCpuNs();
+    for (size_t i = 0; i < positions.size(); ++i) {
+        const TestPosition& p = positions[i];
+        CReversiHash::SearchUse use(g_ReversiHash);
+        engine.hashGeneration = g_ReversiHash.NewGeneration(0, 0);
+        engine.nodeCount = 0;
+        engine.counters.Reset();
+        const auto start = std::chrono::steady_clock::now();
+        int move = -1;
+        const int value = SolveExact(engine, p.own, p.other, p.colour, &move);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        g_ReversiHash.MarkGenerationLive(engine.hashGeneration);
+        const int discs = value / 500;
+        const bool ok = Matches(p, move, discs);
+        run.matched += ok;
+        run.nodes += engine.nodeCount;
+        run.seconds += seconds;
+        if (perPosition) {
+            std::printf("%3zu %3d %4s %+5d %5s %9.3f %14.0f %12.0f\n", i + 1, 64 - std::popcount(p.own | p.other),
+                        SquareText(move).c_str(), discs, ok ? "yes" : "NO", seconds, engine.nodeCount,
+                        seconds > 0 ? engine.nodeCount / seconds : 0.0);
+            std::fflush(stdout);
+        }
+    }
+    if (g_profile) {
+        const double cpuMs = static_cast<double>(searchprofile::ThreadCpuNs() - cpuStart) / 1e6;
+        std::printf("profile: one engine: cpu %.0f ms, %.0f nodes per cpu second\n", cpuMs,
+                    cpuMs > 0 ? run.nodes / cpuMs * 1000 : 0.0);
+    }
+    return run;
+}
+
+std::u16string Wide(const char* text)
+{
+    std::u16string out;
+    for (const char* c = text; *c; ++c) out += static_cast<char16_t>(static_cast<unsigned char>(*c));
+    return out;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: endgame FILE [--threads N | --scaling] [--hash MB] [--portable] [--profile] "
+                         "[--profile FILE.zke] [--split-stage S]\n       N from 1 to %d\n",
+                 CSearchMaster::kVirtualWorkers);
+    return 2;
 }
 
 } // namespace
@@ -156,24 +217,24 @@ MasterRun SolveThroughMaster(const std::vector<TestPosition>& positions, int thr
 int main(int argc, char** argv)
 {
     const char* file = nullptr;
-    int threads = 0, hashMb = 256;
+    const char* evalFile = nullptr;
+    int threads = 0, hashMb = 256, splitStage = -1;
     bool portable = false, scaling = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) threads = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--scaling")) scaling = true;
         else if (!std::strcmp(argv[i], "--hash") && i + 1 < argc) hashMb = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--portable")) portable = true;
-        else if (!file) file = argv[i];
-        else {
-            std::fprintf(stderr, "usage: endgame FILE [--threads N | --scaling] [--hash MB] [--portable]\n");
-            return 2;
-        }
+        else if (!std::strcmp(argv[i], "--split-stage") && i + 1 < argc) splitStage = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--profile")) {
+            // An evaluation file after the switch is loaded; without one the switch asks
+            // for the time profile.
+            if (i + 1 < argc && EndsWith(argv[i + 1], ".zke")) evalFile = argv[++i];
+            else g_profile = true;
+        } else if (!file) file = argv[i];
+        else return Usage();
     }
-    if (!file || (threads != 0 && (threads < 1 || threads > CSearchMaster::kVirtualWorkers))) {
-        std::fprintf(stderr, "usage: endgame FILE [--threads N | --scaling] [--hash MB] [--portable]\n"
-                             "       N from 1 to %d\n", CSearchMaster::kVirtualWorkers);
-        return 2;
-    }
+    if (!file || (threads != 0 && (threads < 1 || threads > CSearchMaster::kVirtualWorkers))) return Usage();
     std::ifstream in(file);
     if (!in) {
         std::fprintf(stderr, "endgame: cannot open %s\n", file);
@@ -196,82 +257,68 @@ int main(int argc, char** argv)
     if (portable) ForcePortableKernels(true);
     CReversiBoard::InitTables();
     EngineStartup(nullptr, u"", nullptr);
+    if (evalFile && LoadEvalProfile(0, Wide(evalFile).c_str(), nullptr) != 0) {
+        std::fprintf(stderr, "endgame: cannot load the evaluation data %s\n", evalFile);
+        EngineShutdown();
+        return 2;
+    }
     if (!ResizeSearchHash(hashMb)) {
         std::fprintf(stderr, "endgame: cannot allocate a %d MB table\n", hashMb);
         return 2;
     }
-    if (threads > 0 || scaling) {
-        std::printf("kernels: %s, table %d MB, search master\n", CpuAvx2Enabled() && !portable ? "avx2" : "portable",
-                    hashMb);
-        int status = 0;
-        if (!scaling) {
-            std::printf("%3s %3s %4s %5s %5s %9s %14s %12s\n", "#", "emp", "move", "score", "match", "time(s)", "nodes",
-                        "nodes/s");
-            const MasterRun run = SolveThroughMaster(positions, threads, hashMb, true);
-            std::printf("total: %zu positions, %d right, %d threads, %.3f s, %.0f nodes, %.0f nodes/s\n",
-                        positions.size(), run.matched, threads, run.seconds, run.nodes,
-                        run.seconds > 0 ? run.nodes / run.seconds : 0.0);
-            status = run.matched == static_cast<int>(positions.size()) ? 0 : 1;
-        } else {
-            // One worker gets each request whole (the engine's own best-move driver);
-            // from two on the master splits it over the workers.
-            std::printf("speed-up against 1 thread (whole requests on one worker)\n");
-            std::printf("%7s %5s %9s %14s %12s %8s\n", "threads", "right", "time(s)", "nodes", "nodes/s", "speed-up");
-            double base = 0;
-            for (int n : {1, 2, 4, 8}) {
-                const MasterRun run = SolveThroughMaster(positions, n, hashMb, false);
-                if (n == 1) base = run.seconds;
-                std::printf("%7d %5d %9.3f %14.0f %12.0f %8.2f\n", n, run.matched, run.seconds, run.nodes,
-                            run.seconds > 0 ? run.nodes / run.seconds : 0.0, run.seconds > 0 ? base / run.seconds : 0.0);
-                std::fflush(stdout);
-                if (run.matched != static_cast<int>(positions.size())) status = 1;
-            }
-        }
-        EngineShutdown();
-        return status;
+    if (g_profile) {
+        searchprofile::Enable(true);
+        stagenodes::Enable(true);
     }
-
-    CReversiEngine engine;
-    EngineSettings settings = EngineSettings::Defaults();
-    settings[ES_SELECTIVITY] = 100;
-    engine.Configure(0, 0, settings);
-    engine.exactMode = 1;
-    engine.useExactHits = 1;
-    engine.fullNearRoot = 0;
-    engine.endHashCountPlies = hashMb < 256 ? 10 : hashMb < 1024 ? 12 : 14;
-    std::printf("kernels: %s, table %d MB\n", CpuAvx2Enabled() && !portable ? "avx2" : "portable", hashMb);
-    std::printf("%3s %3s %4s %5s %5s %9s %14s %12s\n", "#", "emp", "move", "score", "match", "time(s)", "nodes",
-                "nodes/s");
-
-    double totalNodes = 0, totalSeconds = 0;
-    int matched = 0;
-    for (size_t i = 0; i < positions.size(); ++i) {
-        const TestPosition& p = positions[i];
-        CReversiHash::SearchUse use(g_ReversiHash);
-        engine.hashGeneration = g_ReversiHash.NewGeneration(0, 0);
-        engine.nodeCount = 0;
-        engine.counters.Reset();
-        const auto start = std::chrono::steady_clock::now();
-        int move = -1;
-        const int value = SolveExact(engine, p, &move);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        g_ReversiHash.MarkGenerationLive(engine.hashGeneration);
-        const int discs = value / 500;
-        int fileScoreOfMove = -999;
-        for (const auto& [sq, score] : p.moves)
-            if (sq == move) fileScoreOfMove = score;
-        const bool ok = discs == p.bestScore && fileScoreOfMove == p.bestScore;
-        matched += ok;
-        totalNodes += engine.nodeCount;
-        totalSeconds += seconds;
-        std::printf("%3zu %3d %4s %+5d %5s %9.3f %14.0f %12.0f\n", i + 1, 64 - std::popcount(p.own | p.other),
-                    SquareText(move).c_str(), discs, ok ? "yes" : "NO", seconds, engine.nodeCount,
-                    seconds > 0 ? engine.nodeCount / seconds : 0.0);
+    CSearchMaster::SetFirstEndgameSplitStage(splitStage);
+    const char* kernels = CpuAvx2Enabled() && !portable ? "avx2" : "portable";
+    const char* weights = evalFile ? evalFile : "zero weights";
+    int status = 0;
+    if (threads > 0 && !scaling) {
+        std::printf("kernels: %s, table %d MB, %s, search master\n", kernels, hashMb, weights);
+        std::printf("%3s %3s %4s %5s %5s %9s %14s %12s\n", "#", "emp", "move", "score", "match", "time(s)", "nodes",
+                    "nodes/s");
+        const MasterRun run = SolveThroughMaster(positions, threads, hashMb, true);
+        std::printf("total: %zu positions, %d right, %d threads, %.3f s, %.0f nodes, %.0f nodes/s\n",
+                    positions.size(), run.matched, threads, run.seconds, run.nodes,
+                    run.seconds > 0 ? run.nodes / run.seconds : 0.0);
+        status = run.matched == static_cast<int>(positions.size()) ? 0 : 1;
+    } else if (scaling) {
+        // One worker gets each request whole (the engine's own best-move driver);
+        // from two on the master splits it over the workers.
+        std::printf("kernels: %s, table %d MB, %s\n", kernels, hashMb, weights);
+        std::printf("speed-up against the one-engine solver (solo) and against 1 thread (whole requests on one "
+                    "worker)\n");
+        std::printf("%7s %5s %9s %14s %12s %8s %8s\n", "threads", "right", "time(s)", "nodes", "nodes/s", "vs.solo",
+                    "vs.1");
+        StartProfile();
+        const MasterRun solo = SolvePlain(positions, hashMb, false);
+        PrintProfile(solo.seconds, solo.nodes);
+        std::printf("%7s %5d %9.3f %14.0f %12.0f %8.2f %8s\n", "solo", solo.matched, solo.seconds, solo.nodes,
+                    solo.seconds > 0 ? solo.nodes / solo.seconds : 0.0, 1.0, "");
         std::fflush(stdout);
+        if (solo.matched != static_cast<int>(positions.size())) status = 1;
+        double base = 0;
+        for (int n : {1, 2, 4, 8}) {
+            const MasterRun run = SolveThroughMaster(positions, n, hashMb, false);
+            if (n == 1) base = run.seconds;
+            std::printf("%7d %5d %9.3f %14.0f %12.0f %8.2f %8.2f\n", n, run.matched, run.seconds, run.nodes,
+                        run.seconds > 0 ? run.nodes / run.seconds : 0.0,
+                        run.seconds > 0 ? solo.seconds / run.seconds : 0.0, run.seconds > 0 ? base / run.seconds : 0.0);
+            std::fflush(stdout);
+            if (run.matched != static_cast<int>(positions.size())) status = 1;
+        }
+    } else {
+        std::printf("kernels: %s, table %d MB, %s\n", kernels, hashMb, weights);
+        std::printf("%3s %3s %4s %5s %5s %9s %14s %12s\n", "#", "emp", "move", "score", "match", "time(s)", "nodes",
+                    "nodes/s");
+        StartProfile();
+        const MasterRun run = SolvePlain(positions, hashMb, true);
+        std::printf("total: %zu positions, %d right, %.3f s, %.0f nodes, %.0f nodes/s\n", positions.size(), run.matched,
+                    run.seconds, run.nodes, run.seconds > 0 ? run.nodes / run.seconds : 0.0);
+        PrintProfile(run.seconds, run.nodes);
+        status = run.matched == static_cast<int>(positions.size()) ? 0 : 1;
     }
-    std::printf("total: %zu positions, %d right, %.3f s, %.0f nodes, %.0f nodes/s\n", positions.size(), matched,
-                totalSeconds, totalNodes, totalSeconds > 0 ? totalNodes / totalSeconds : 0.0);
     EngineShutdown();
-    return matched == static_cast<int>(positions.size()) ? 0 : 1;
+    return status;
 }

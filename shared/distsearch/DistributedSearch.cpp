@@ -9,6 +9,7 @@
 #include "shared/distsearch/MsgBlockPool.h"
 #include "shared/distsearch/NetClient.h"
 #include "shared/distsearch/SearchNode.h"
+#include "shared/distsearch/SearchProfile.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/SearchDrivers.h"
@@ -53,6 +54,7 @@ SearchResult CSearchMaster::RunMasterSearch(SearchNode& s, int kind, const Engin
                                             const CandidateSet* candidates) {
     CReversiEngine& engine = *engine_;
     const uint32_t start = platform::GetTickCount32();
+    const int64_t startNs = searchprofile::Enabled() ? searchprofile::NowNs() : 0;
     engine.Configure(s.head.optionFlags & ~6, s.head.profileIndex, settings);
     engine.SetGameRecord(TaskPosition(s.head));
     const SearchResult* r = engine.Search(kind, s.head.taskId, candidates, s.head.cacheOwnerId, s.head.cacheOwnerKey);
@@ -62,6 +64,7 @@ SearchResult CSearchMaster::RunMasterSearch(SearchNode& s, int kind, const Engin
         s.nodes += engine.nodeCount;
     }
     systemMs_.fetch_add(platform::GetTickCount32() - start, std::memory_order_relaxed);
+    if (startNs != 0) searchprofile::MasterSearch(searchprofile::NowNs() - startNs, engine.nodeCount);
     return copy;
 }
 
@@ -433,6 +436,7 @@ bool CSearchMaster::StartWholeTask(SearchNode& s) {
     task->task.beta = s.head.beta;
     task->search = s.slot;
     task->move = 0;
+    task->stage = searchprofile::kWholeStage;
     tasks_[t] = std::move(task);
     s.whole = true;
     s.passMode = 2;
@@ -551,6 +555,8 @@ bool CSearchMaster::CreateMoveTasks(SearchNode& s, const SearchResult& result, i
     s.passMode = stage != 0 ? 1 : 2;
     const EngineSettings st = StageSettings(s, stage);
     s.moveCount = count;
+    if (searchprofile::Enabled())
+        for (int j = 0; j < count; ++j) searchprofile::TaskCreated(stage);
     for (int j = 0; j < count; ++j) {
         MoveEntry& m = s.moves[j];
         m = MoveEntry{};
@@ -570,6 +576,7 @@ bool CSearchMaster::CreateMoveTasks(SearchNode& s, const SearchResult& result, i
         task->task.beta = s.beta;
         task->search = s.slot;
         task->move = j;
+        task->stage = stage;
         tasks_[t] = std::move(task);
         m.task = t;
     }
@@ -592,6 +599,7 @@ void CSearchMaster::CutOtherMoves(SearchNode& s, int keep) {
         if (j == keep) continue;
         MoveEntry& m = s.moves[j];
         if (m.state == MOVE_FINISHED || m.state == MOVE_CUT) continue;
+        if (searchprofile::Enabled()) searchprofile::MovesCut(1);
         if (m.state == MOVE_SPLIT_REQUESTED) searches_[RootOf(s.slot)]->splitPending = false;
         m.state = MOVE_CUT;
         m.value = kNoMoveValue;

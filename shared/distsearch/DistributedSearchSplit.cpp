@@ -7,9 +7,11 @@
 #include "shared/distsearch/MsgBlockPool.h"
 #include "shared/distsearch/NetClient.h"
 #include "shared/distsearch/SearchNode.h"
+#include "shared/distsearch/SearchProfile.h"
 #include "shared/engine/MoveGen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -18,11 +20,19 @@ namespace {
 // The first pre-check stage of an endgame search whose running tasks may be split
 // (the final pass may always split). Below it each move of a selective pass runs
 // whole; with the eldest-brother rule that leaves threads idle while the first move
-// runs (about 1.7x slower on 8 threads in the endgame benchmark than splitting in
-// every stage), but no search waits on a split: every move still answers.
+// runs, but no search waits on a split: every move still answers. What it costs
+// (endgame benchmark, 8 threads, `--split-stage 60` beside the rule): on fforum 20-39
+// splitting from stage 60 was about 1.2x faster with zero weights (for 1.75x the
+// nodes) and no faster with trained data; on the 24-empty self-play positions with
+// trained data it was about 1.35x faster with 10% fewer nodes.
 constexpr int kFirstEndgameSplitStage = 90;
+std::atomic<int> g_firstEndgameSplitStage{kFirstEndgameSplitStage};
 
 } // namespace
+
+void CSearchMaster::SetFirstEndgameSplitStage(int stage) {
+    g_firstEndgameSplitStage.store(stage < 0 ? kFirstEndgameSplitStage : stage, std::memory_order_relaxed);
+}
 
 void CSearchMaster::OnValueResult(NetEvent* event, const ValueResult& record) {
     const int t = record.taskId;
@@ -57,6 +67,7 @@ void CSearchMaster::OnValueResult(NetEvent* event, const ValueResult& record) {
     if (sub == -2) return; // the root ended
     if (sub < 0) {
         // Nothing to split there: the move is searched whole again, and not split twice.
+        if (searchprofile::Enabled()) searchprofile::SplitEmpty();
         task.noSplit = true;
         s.moves[move].state = MOVE_WAITING;
         searches_[RootOf(slot)]->splitPending = false;
@@ -64,6 +75,7 @@ void CSearchMaster::OnValueResult(NetEvent* event, const ValueResult& record) {
         return;
     }
     SearchNode& child = *searches_[sub];
+    if (searchprofile::Enabled()) searchprofile::SplitCreated(child.moveCount);
     // The first move goes at once to the thread that was split.
     RequesterSlot& r = requesters_[s.requesterSlot];
     int item = -1;
@@ -221,7 +233,7 @@ void CSearchMaster::TrySplit(int slot) {
 int CSearchMaster::FindTaskToSplit(int slot) {
     const SearchNode& s = *searches_[slot];
     if (s.whole) return -1;
-    if (s.EndgameTarget() && s.passMode == 1 && s.stage < kFirstEndgameSplitStage) return -1;
+    if (s.EndgameTarget() && s.passMode == 1 && s.stage < g_firstEndgameSplitStage.load(std::memory_order_relaxed)) return -1;
     if (s.EndgameTarget() ? s.empties < 12 : s.target - s.depth < 21) return -1;
     bool htPair = false;
     EnabledWorkers(s.requesterSlot, &htPair);

@@ -1,4 +1,5 @@
 #include "shared/distsearch/SearchMaster.h"
+#include "shared/distsearch/SearchProfile.h"
 
 #include "platform/base/Tick.h"
 #include "shared/distsearch/MsgBlockPool.h"
@@ -234,7 +235,10 @@ void CSearchMaster::Run() {
     if (masterMask_ != 0xFFFFFFFFu) platform::SetCurrentThreadAffinity(masterMask_);
     uint32_t lastCheck = Now();
     for (;;) {
+        const int64_t waitStart = searchprofile::Enabled() ? searchprofile::NowNs() : 0;
         auto* event = static_cast<NetEvent*>(queue_.Pop(1000));
+        const int64_t handleStart = waitStart != 0 ? searchprofile::NowNs() : 0;
+        if (waitStart != 0) searchprofile::MasterIdle(handleStart - waitStart);
         const uint32_t now = Now();
         if (now - lastCheck >= 1000) {
             CheckTimeouts();
@@ -249,6 +253,7 @@ void CSearchMaster::Run() {
         }
         Handle(event);
         FreeEvent(event);
+        if (handleStart != 0) searchprofile::MasterBusy(searchprofile::NowNs() - handleStart);
     }
 }
 

@@ -100,6 +100,9 @@ public:
 
     // Trace switches of the search log lines (all off by default).
     static void SetTrace(bool verbose, bool console);
+    // The first pre-check stage of an endgame search whose running tasks may be split,
+    // for measuring what that rule costs; a negative stage restores the rule (90).
+    static void SetFirstEndgameSplitStage(int stage);
 
     // For the virtual workers.
     SearchResultCallback ResultCallback() const { return callback_; }
@@ -136,6 +139,7 @@ private:
         int32_t sent[kTaskWorkers];
         LocalTask* local[kTaskWorkers]; // the copy a virtual worker runs, until stopped or answered
         bool noSplit = false;           // its split gave nothing to search; not split again
+        int32_t stage = 0;              // the pass it belongs to (search profile)
     };
     enum MoveState : uint8_t { MOVE_WAITING, MOVE_RUNNING, MOVE_FINISHED, MOVE_CUT, MOVE_SPLIT, MOVE_SPLIT_REQUESTED };
     struct MoveEntry {

@@ -2,6 +2,7 @@
 // requesters, the per-requester worker lists and their order, worker choice,
 // dispatch of waiting moves and the messages to a task's workers.
 #include "shared/distsearch/SearchMaster.h"
+#include "shared/distsearch/SearchProfile.h"
 
 #include "platform/base/Tick.h"
 #include "shared/distsearch/MsgBlockPool.h"
@@ -317,6 +318,8 @@ void CSearchMaster::SendToTaskWorkers(int t, int32_t code, int colour) {
                 if (client_) client_->Send(0, w.peer, WKMSG_TASK, sizeof(WorkerTask), &task.task, true);
             } else if (CVirtualWorker* vw = LocalWorkerOf(entry)) {
                 LocalTask* copy = NewLocalTask(task.task);
+                copy->stage = task.stage;
+                if (searchprofile::Enabled()) copy->sentNs = searchprofile::NowNs();
                 task.local[k] = copy;
                 vw->currentTask = copy;
                 NetEvent* e = NewMsgEvent(WKMSG_TASK, sizeof(LocalTask), copy);
@@ -360,8 +363,10 @@ void CSearchMaster::SendToTaskWorkers(int t, int32_t code, int colour) {
                 if (client_) client_->Send(0, w.peer, WKMSG_TASK_SPLIT, task.task.serial, nullptr, true);
             } else if (local) {
                 local->splitTick.store(platform::GetTickCount32(), std::memory_order_relaxed);
+                if (searchprofile::Enabled()) local->splitNs.store(searchprofile::NowNs(), std::memory_order_relaxed);
                 local->split.store(1, std::memory_order_relaxed);
             }
+            if (searchprofile::Enabled()) searchprofile::SplitRequested();
             if (s.Reports()) ReportMoveLine(s, task.move, 15, -1, entry);
             break;
         case WKMSG_TASK_CANCEL:

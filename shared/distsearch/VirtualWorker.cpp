@@ -3,6 +3,7 @@
 #include "platform/base/Tick.h"
 #include "shared/distsearch/MsgBlockPool.h"
 #include "shared/distsearch/SearchMaster.h"
+#include "shared/distsearch/SearchProfile.h"
 #include "shared/distsearch/WorkerTaskRun.h"
 
 #include <cstdio>
@@ -67,7 +68,9 @@ void CVirtualWorker::Quit() {
 
 void CVirtualWorker::Run() {
     for (;;) {
+        const int64_t waitStart = searchprofile::Enabled() ? searchprofile::NowNs() : 0;
         auto* e = static_cast<NetEvent*>(inbox_.Pop(CQue::kWaitForever));
+        if (waitStart != 0) searchprofile::WorkerIdle(index_, searchprofile::NowNs() - waitStart);
         if (!e) continue;
         if (e->code == SMREQ_QUIT) {
             DeleteMsgEvent(e);
@@ -87,6 +90,8 @@ void CVirtualWorker::Run() {
 void CVirtualWorker::RunTask(LocalTask* local) {
     CReversiEngine& engine = *engine_;
     const WorkerTask& task = local->task;
+    const int64_t startNs = searchprofile::Enabled() ? searchprofile::NowNs() : 0;
+    const int64_t startCpuNs = startNs != 0 ? searchprofile::ThreadCpuNs() : 0;
 
     PrepareTaskEngine(engine, task, TaskBookIndex(task), task.profileIndex);
     BindTaskEngineWords(engine, {&local->stop, &local->split, local->alpha, local->beta});
@@ -110,6 +115,13 @@ void CVirtualWorker::RunTask(LocalTask* local) {
 
     SearchResult* result = SearchWorkerTask(engine, task);
     local->done.store(1, std::memory_order_relaxed);
+    if (startNs != 0 && engine.splitDone && local->splitNs.load(std::memory_order_relaxed) != 0)
+        searchprofile::SplitAnswered(searchprofile::NowNs() - local->splitNs.load(std::memory_order_relaxed));
+    if (startNs != 0)
+        searchprofile::WorkerTask(index_, local->stage, local->sentNs != 0 ? startNs - local->sentNs : 0,
+                                  searchprofile::NowNs() - startNs, searchprofile::ThreadCpuNs() - startCpuNs,
+                                  engine.nodeCount,
+                                  local->stop.load(std::memory_order_relaxed) != 0);
     if (lowered) platform::SetCurrentThreadPriority(PriorityOfIndex(workersIndex));
 
     // The engine's words go back to its own before the copy can be freed.

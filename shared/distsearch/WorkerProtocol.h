@@ -125,6 +125,10 @@ struct LocalTask {
     std::atomic<int32_t> done{0};
     std::atomic<uint32_t> splitTick{0};
     std::atomic<uint32_t> stopTick{0};
+    // For the search profile: when the master handed the copy over, and the pass.
+    int64_t sentNs = 0;
+    int32_t stage = 0;
+    std::atomic<int64_t> splitNs{0}; // when the split was asked for
 };
 
 // A pool block holding a LocalTask made from the first 233 bytes of task.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/LargePages.h"
 #include "platform/base/Path.h"
 #include "shared/datafile/ReplaceFile.h"
 
@@ -95,7 +96,12 @@ uint64_t CReversiHash::Allocate(uint64_t bytes)
     uint32_t n = LargestPrimeBelow(bytes / 64);
     uint64_t pages = (2ull * n) / kEntriesPerPage + 1;
     size_t allocBytes = static_cast<size_t>(pages * kPageBytes);
-    entries_ = static_cast<HashEntry*>(std::aligned_alloc(64, allocBytes));
+    // Probes land anywhere in the table: with large pages they miss the address
+    // translation far less often. Below one large page the alignment would only waste.
+    const size_t alignment = allocBytes >= platform::kLargePageBytes ? platform::kLargePageBytes : 64;
+    allocBytes = (allocBytes + alignment - 1) / alignment * alignment;
+    entries_ = static_cast<HashEntry*>(std::aligned_alloc(alignment, allocBytes));
+    if (entries_) platform::AdviseLargePages(entries_, allocBytes);
     if (!entries_) {
         configuredBytes_ = 0;
         buckets_ = 0;

@@ -12,6 +12,7 @@
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/SearchDriverSupport.h"
+#include "shared/engine/StageNodes.h"
 
 namespace {
 
@@ -310,10 +311,13 @@ int SearchMoveMidgame(CReversiEngine& engine, SearchSide own, SearchSide other, 
 
 int SolveMove(CReversiEngine& engine, SearchSide own, SearchSide other, int square, int e, int alpha, int beta)
 {
-    return SearchAfterRootMove(engine, own, other, square, [&](SearchSide mover, SearchSide waiting) {
+    const double before = engine.nodeCount;
+    const int v = SearchAfterRootMove(engine, own, other, square, [&](SearchSide mover, SearchSide waiting) {
         return e >= 8 ? -engine.EndgameSearch(e - 1, mover, waiting, -beta, -alpha, nullptr)
                       : -engine.SolveLastEmpties(e - 1, mover, waiting, -beta, -alpha);
     });
+    if (stagenodes::Enabled()) stagenodes::Add(engine.settings[ES_SELECTIVITY], engine.nodeCount - before);
+    return v;
 }
 
 void StoreLine(const CReversiEngine& engine, CandidateList& list, int i, int depth)

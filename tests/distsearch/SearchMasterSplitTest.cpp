@@ -7,6 +7,7 @@
 #include "shared/engine/SearchOptions.h"
 #include "shared/distsearch/MsgBlockPool.h"
 #include "shared/distsearch/NetClient.h"
+#include "shared/distsearch/SearchProfile.h"
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/SearchMessages.h"
 #include "tests/support/EngineStartupOnce.h"
@@ -107,6 +108,54 @@ TEST_F(SearchMasterSplitTest, ThreadlessRemoteWorkerAndLocalWorkersAnswerEveryPr
         }
         master.Stop();
     }
+}
+
+} // namespace
+
+namespace {
+
+// The time profile of the endgame benchmark, and the measuring switch that lets
+// running tasks be split from an earlier pre-check stage: neither may change an
+// answer, and the profile must account for every task a worker ran.
+TEST_F(SearchMasterSplitTest, ProfileCountsEveryPassAndEarlierSplittingKeepsExactValues) {
+    const EngineSettings exact{{20, 0, 60, -1, 0, 0, 0, 0, 0, 30, 64, 64}};
+    TestPosition p;
+    ASSERT_TRUE(testdata::ParseTestPosition(
+        "--XXXXX--OOOXX-O-OOOXXOX-OXOXOXXOXXXOXXX--XOXOXX-XXXOOO--OOOOO-- X ; G8:+18", p));
+    struct Row {
+        const char* name;
+        int firstSplitStage; // negative: the master's own rule
+    };
+    const Row rows[] = {{"the master's rule", -1}, {"splitting from stage 60", 60}};
+    searchprofile::Enable(true);
+    for (const Row& row : rows) {
+        CSearchMaster::SetFirstEndgameSplitStage(row.firstSplitStage);
+        searchprofile::Reset();
+        CSearchMaster master;
+        master.Start(nullptr, 4, 0);
+        SearchResult r{};
+        const bool answered = Solve(p, exact, r);
+        master.Stop(); // the workers have ended: every counter is final
+        ASSERT_TRUE(answered) << row.name;
+        ASSERT_GE(r.count, 1) << row.name;
+        EXPECT_EQ(p.BestScore() * 500, r.values[0]) << row.name;
+        EXPECT_EQ(p.moves.front().first, r.squares[0]) << row.name;
+
+        double stageNodes = 0, workerNodes = 0;
+        int64_t run = 0;
+        for (int stage : {0, 60, 70, 80, 90, 97, 99}) {
+            stageNodes += searchprofile::StageNodes(stage);
+            run += searchprofile::StageTasksRun(stage);
+        }
+        for (int w = 0; w < searchprofile::kWorkers; ++w) workerNodes += searchprofile::WorkerNodes(w);
+        EXPECT_GT(searchprofile::StageTasksCreated(60), 0) << row.name << ": the first pre-check pass";
+        EXPECT_GT(searchprofile::StageTasksCreated(0), 0) << row.name << ": the final pass";
+        EXPECT_GT(run, 0) << row.name;
+        EXPECT_EQ(stageNodes, workerNodes) << row.name << ": every task a worker ran belongs to a pass";
+    }
+    CSearchMaster::SetFirstEndgameSplitStage(-1);
+    searchprofile::Enable(false);
+    searchprofile::Reset();
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchDrivers.h"
+#include "shared/engine/StageNodes.h"
 
 namespace {
 
@@ -767,3 +768,26 @@ TEST(ProfileEvalId, IsTheModificationTime)
 }
 
 } // namespace
+
+// The nodes of root moves by selectivity, which the endgame benchmark prints: an
+// exact best-move search runs its selective passes and its final pass at 100, and
+// every node it counts there is one of the search's own.
+TEST_F(SearchDrivers, StageNodesAttributeRootMovesToTheirPasses)
+{
+    const TestPosition p = LoadPositions("fforum-1-19.obf").at(0);
+    CReversiEngine engine;
+    engine.SetPosition(p.cells, p.side);
+    engine.Configure(0, 0, Settings(10, 30, 30));
+    stagenodes::Reset();
+    stagenodes::Enable(true);
+    const SearchResult* r = engine.Search(SEARCH_BEST_MOVE, 1, nullptr, 0, 0);
+    stagenodes::Enable(false);
+    ASSERT_EQ(r->code, SEARCHKIND_EXACT);
+    double counted = 0;
+    for (int s = 0; s < stagenodes::kLevels; ++s) counted += stagenodes::Get(s);
+    EXPECT_GT(stagenodes::Get(100), 0) << "the final pass";
+    EXPECT_GT(counted - stagenodes::Get(100), 0) << "the selective passes";
+    EXPECT_LE(counted, engine.nodeCount);
+    stagenodes::Reset();
+    EXPECT_EQ(0, stagenodes::Get(100));
+}
