@@ -124,13 +124,8 @@ CEvalStudy::Outcome CEvalStudy::RunComplement(CPlayLog& data, const GatherFn& ga
     Gather(data, gather);  // a source that fails is skipped: the job works with what it has
     StartPool(data);
     ClearAccumulators();
-    bool failed = false;
-    const CLearningPool::GameBody body = [this, &data](int w, int32_t g) { LearningGame(data, w, g); };
-    pool_.RunPass(
-        data.RecordCount(), body,
-        CLearningPool::PercentSteps(data.RecordCount(),
-                                    [&](int pct) { Progress(Format("学習データチェック中(%d%%)", pct)); }),
-        [this] { return PhaseStopped(); }, &failed);
+    const bool failed = !LearningPass(
+        data, [](int pct) { return Format("学習データチェック中(%d%%)", pct); }, [this] { return PhaseStopped(); });
     pool_.Stop();
     if (failed) {
         outcome = Outcome::Interrupted;

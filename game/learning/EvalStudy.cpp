@@ -404,6 +404,16 @@ void CEvalStudy::LearningGame(CPlayLog& data, int worker, int32_t game)
     }
 }
 
+bool CEvalStudy::LearningPass(CPlayLog& data, const std::function<std::string(int)>& text,
+                              const std::function<bool()>& stopped)
+{
+    bool failed = false;
+    pool_.RunPass(
+        data.RecordCount(), [this, &data](int w, int32_t g) { LearningGame(data, w, g); },
+        CLearningPool::PercentSteps(data.RecordCount(), [&](int pct) { Progress(text(pct)); }), stopped, &failed);
+    return !failed;
+}
+
 bool CEvalStudy::Gather(CPlayLog& data, const GatherFn& gather)
 {
     data.ClearRecords();
@@ -421,15 +431,11 @@ CEvalStudy::Outcome CEvalStudy::RunLearning(CPlayLog& data, const GatherFn& gath
         outcome = Outcome::Interrupted;
     } else {
         StartPool(data);
-        const CLearningPool::GameBody body = [this, &data](int w, int32_t g) { LearningGame(data, w, g); };
         for (int n = 1; n <= iterations; ++n) {
             ClearAccumulators();
-            bool failed = false;
-            pool_.RunPass(
-                data.RecordCount(), body,
-                CLearningPool::PercentSteps(data.RecordCount(),
-                                            [&](int pct) { Progress(Format("重み係数学習中-%d回目(%d%%)", n, pct)); }),
-                [this] { return PhaseStopped(); }, &failed);
+            const bool failed = !LearningPass(
+                data, [&](int pct) { return Format("重み係数学習中-%d回目(%d%%)", n, pct); },
+                [this] { return PhaseStopped(); });
             if (failed) {
                 outcome = Outcome::Interrupted;
                 break;
@@ -469,13 +475,9 @@ CEvalStudy::Outcome CEvalStudy::RunCheck(CPlayLog& data, const GatherFn& gather,
     }
     StartPool(data);
     ClearAccumulators();
-    bool failed = false;
-    const CLearningPool::GameBody body = [this, &data](int w, int32_t g) { LearningGame(data, w, g); };
-    pool_.RunPass(
-        data.RecordCount(), body,
-        CLearningPool::PercentSteps(data.RecordCount(),
-                                    [&](int pct) { Progress(Format("学習データをチェックしています (%d%%)", pct)); }),
-        [stop] { return stop && stop->load(); }, &failed);
+    const bool failed = !LearningPass(
+        data, [](int pct) { return Format("学習データをチェックしています (%d%%)", pct); },
+        [stop] { return stop && stop->load(); });
     MergeThreads(true);
     jobState_ = STUDY_IDLE;
     if (failed) {

@@ -145,6 +145,10 @@ private:
 
     static std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
     bool Gather(CPlayLog& data, const GatherFn& gather);
+    // One pass of the learning worker over the data with its progress text;
+    // false when a worker failed.
+    bool LearningPass(CPlayLog& data, const std::function<std::string(int)>& text,
+                      const std::function<bool()>& stopped);
     void LearningGame(CPlayLog& data, int worker, int32_t game);
     void PredictionGame(CPlayLog& data, int worker, int32_t game);
     int32_t PatternSum(const uint16_t* indices, int move) const;
