@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/commands/DlgPlayerMake.h"
 #include "game/commands/DlgSetupChange.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageMap.h"
@@ -61,7 +62,12 @@ void Warn(CWnd* owner, std::u16string_view text) {
 CDlgPlayer::CDlgPlayer(PlayerRoster& players, const DataPaths& paths, PlayControlRecord& playControl,
                        std::string playControlPath, CWnd* parent)
     : CDialog(&kTemplate, parent), players_(players), paths_(paths), playControl_(playControl),
-      playControlPath_(std::move(playControlPath)) {}
+      playControlPath_(std::move(playControlPath)) {
+    editPlayer = [this](CPlayerComp& copy, int index) {
+        CDlgPlayerMake editor(copy, players_, index, this);
+        return editor.DoModal() == IDOK;
+    };
+}
 
 const MessageMap* CDlgPlayer::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgPlayer>(CDialog::GetMessageMap())

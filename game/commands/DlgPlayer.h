@@ -45,8 +45,8 @@ public:
     // Start by creating a default player (the list was empty and the user agreed).
     bool createFirst = false;
     int current = 0;
-    // The detailed editor, run on a copy of the current player; true on OK.
-    // Without one the Edit button does nothing.
+    // The detailed editor, run on a copy of the current player; true on OK
+    // (CDlgPlayerMake unless replaced).
     std::function<bool(CPlayerComp& copy, int index)> editPlayer;
 
 private:
