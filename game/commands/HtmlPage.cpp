@@ -1,6 +1,7 @@
 #include "game/commands/HtmlPage.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +88,21 @@ std::u16string SafeResourceFolderName(std::u16string_view name)
                      name.find_first_of(u"/\\") != std::u16string_view::npos ||
                      name.find(u'\0') != std::u16string_view::npos;
     return bad ? std::u16string(u"ZKGameData") : std::u16string(name);
+}
+
+std::string FileUrl(const std::string& nativePath)
+{
+    std::string url = "file://";
+    for (unsigned char c : nativePath) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            url.push_back(char(c));
+        } else {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", c);
+            url += buf;
+        }
+    }
+    return url;
 }
 
 std::string HtmlBoardText(const MoveAnalysis& r)

@@ -50,6 +50,9 @@ int HtmlTemplateColumn(bool evalInfo, bool gameInfo);
 // leave the page's folder (separators, "." or "..") or is empty gives the default.
 std::u16string SafeResourceFolderName(std::u16string_view name);
 
+// "file://" and the path with every byte outside the URL-safe set percent-encoded.
+std::string FileUrl(const std::string& nativePath);
+
 // Board texts of one record: 64 squares ('-', '*', 'O'), a blank, the side to move.
 std::string HtmlBoardText(const MoveAnalysis& record);
 // "makeframe(n)" and one "drawboard1(...)" or "drawboard2(...)" line per record.
