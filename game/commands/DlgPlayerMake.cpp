@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "game/document/DataPaths.h"
+#include "platform/base/Path.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageMap.h"
@@ -83,6 +86,8 @@ const DialogTemplate kTemplate{
         {Ctl::Button, D::IDC_COPY, u"他レベルにコピー(&F)", 13, 215, 86, 14},
         {Ctl::Button, D::IDC_APPLY, u"他レベルに適用(&S)", 104, 215, 86, 14},
 
+        {Ctl::Button, D::IDC_EXPORT, u"出力(&O)", 7, 244, 50, 14},
+        {Ctl::Check, D::IDC_EXPORT_LOCKED, u"編集禁止出力(&H)", 62, 246, 90, 10},
         {Ctl::DefButton, IDOK, u"OK", 285, 244, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 343, 244, 50, 14},
     }};
@@ -112,6 +117,7 @@ const MessageMap* CDlgPlayerMake::GetMessageMap() const {
                                       .Clicked(IDC_DELETE, &CDlgPlayerMake::OnDeleteComments)
                                       .Clicked(IDC_COPY, &CDlgPlayerMake::OnCopyComments)
                                       .Clicked(IDC_APPLY, &CDlgPlayerMake::OnApplyComments)
+                                      .Clicked(IDC_EXPORT, &CDlgPlayerMake::OnExport)
                                       .Notify(IDC_PHRASES, LVN_ENDLABELEDIT, &CDlgPlayerMake::OnEndLabelEdit);
     return &map;
 }
@@ -142,6 +148,7 @@ BOOL CDlgPlayerMake::OnInitDialog() {
     StoreBasics(false);
     StoreLevel(false);
     StoreComments(false);
+    EnableItem(IDC_EXPORT, bool(askNewPassword));
     return TRUE;
 }
 
@@ -289,6 +296,30 @@ void CDlgPlayerMake::OnApplyComments() {
     for (int l = 0; l < kPlayerLevels; ++l)
         if (l != commentLevel_)
             player_.phrases[l][category_] = player_.phrases[commentLevel_][category_];
+}
+
+void CDlgPlayerMake::OnExport() {
+    if (!askNewPassword || !StoreBasics(true) || !StoreLevel(true))
+        return;
+    StoreComments(true);
+    CPlayerComp out = player_;
+    const bool locked = IsDlgButtonChecked(IDC_EXPORT_LOCKED) != 0;
+    out.editable = locked ? 0 : 1;
+    std::u16string password;
+    if (!askNewPassword(password))
+        return;
+    CMyFileDialog save(false, u"zkp", player_.handle + u".zkp", OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY,
+                       u"プレイヤー (*.zkp)|*.zkp|All Files (*.*)|*.*||");
+    save.title = locked ? u"プレイヤー出力 (編集禁止)" : u"プレイヤー出力";
+    if (initialDirs)
+        save.initialDir = initialDirs->GetInitialDir(2);
+    if (save.DoModal() != IDOK)
+        return;
+    if (initialDirs)
+        initialDirs->SetInitialDir(2, save.GetPathName());
+    out.filePath = save.GetPathName();
+    if (out.WriteFile(password.empty() ? nullptr : password.c_str()) != 0)
+        Box(this, MsgIcon::Warning, u"プレイヤーファイルを書き込めませんでした\n" + out.filePath, MB_OK);
 }
 
 void CDlgPlayerMake::OnOK() {

@@ -2,10 +2,13 @@
 // The player editor: names and texts, the thinking settings of each of the five
 // levels, the thresholds for judging moves and the comment phrases per level and
 // situation. Runs on a copy of a player; IDOK means the copy holds the edits.
+#include <functional>
 #include <string>
 
 #include "game/commands/PlayerRoster.h"
 #include "platform/ui/Dialog.h"
+
+class InitialDirTable;
 
 namespace commands {
 
@@ -41,11 +44,20 @@ public:
         IDC_DELETE = 1576,
         IDC_COPY = 2201,
         IDC_APPLY = 2203,
+        IDC_EXPORT = 1558,
+        IDC_EXPORT_LOCKED = 1559,
     };
 
     // players and index: the local players and the edited one's place among
     // them (its own name is not a clash).
     CDlgPlayerMake(CPlayerComp& player, const PlayerRoster& players, int index, ui::CWnd* parent = nullptr);
+
+    // Export of the player to a file of the user's choice: the new password is
+    // asked here (entered twice; false when cancelled). Without it the export
+    // button is disabled.
+    std::function<bool(std::u16string& password)> askNewPassword;
+    // The remembered folders; the export's folder is kept as the players' folder.
+    InitialDirTable* initialDirs = nullptr;
 
     ui::BOOL OnInitDialog() override;
     void OnOK() override;
@@ -64,6 +76,7 @@ private:
     void OnCopyComments();
     void OnApplyComments();
     void OnEndLabelEdit(ui::NmHdr& nm);
+    void OnExport();
 
     CPlayerComp& player_;
     const PlayerRoster& players_;

@@ -4,6 +4,8 @@
 #include "game/commands/DlgPlayer.h"
 #include "game/commands/DlgPlayerMake.h"
 #include "game/document/DataPaths.h"
+#include "platform/base/Path.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/ModalScript.h"
 #include "shared/engine/EngineSettings.h"
@@ -141,4 +143,48 @@ TEST_F(DlgPlayerMakeTest, CopyCancelledChangesNoOtherLevel) {
         d.ClickButton(IDOK);
     }, {IDCANCEL});
     EXPECT_EQ(copy.phrases[1][0], std::vector<std::u16string>{u""});
+}
+
+TEST_F(DlgPlayerMakeTest, ExportLockedWritesAProtectedPlayer) {
+    TempDir dir;
+    const std::string path = dir.File("out.zkp");
+    test::PushModal([](CWnd& w) {
+        auto& d = static_cast<D&>(w);
+        EXPECT_TRUE(d.GetDlgItem(D::IDC_EXPORT)->IsWindowEnabled());
+        d.CheckDlgButton(D::IDC_EXPORT_LOCKED, 1);
+        d.ClickButton(D::IDC_EXPORT);
+        d.ClickButton(IDCANCEL);
+    });
+    test::PushModal([path](CWnd& w) {
+        auto& f = static_cast<CMyFileDialog&>(w);
+        EXPECT_EQ(f.title, u"プレイヤー出力 (編集禁止)");
+        f.SetChosen({platform::ProgramPath(path)});
+        f.EndDialog(IDOK);
+    });
+    D dlg(copy, players, 1);
+    dlg.askNewPassword = [](std::u16string& pw) {
+        pw = u"secret";
+        return true;
+    };
+    dlg.DoModal();
+    CPlayerComp back;
+    back.filePath = platform::ProgramPath(path);
+    EXPECT_EQ(back.ReadFile(nullptr), PLAYERFILE_PROTECTED);
+    ASSERT_EQ(back.ReadFile(u"secret"), PLAYERFILE_OK);
+    EXPECT_EQ(back.editable, 0);
+    EXPECT_EQ(back.handle, u"乙");
+    EXPECT_EQ(copy.editable, 1) << "the edited player keeps its own flag";
+}
+
+TEST_F(DlgPlayerMakeTest, ExportCancelledAtThePasswordWritesNothing) {
+    test::PushModal([](CWnd& w) {
+        auto& d = static_cast<D&>(w);
+        d.ClickButton(D::IDC_EXPORT);
+        d.ClickButton(IDCANCEL);
+    });
+    D dlg(copy, players, 1);
+    int asked = 0;
+    dlg.askNewPassword = [&](std::u16string&) { return ++asked, false; };
+    dlg.DoModal();
+    EXPECT_EQ(asked, 1);
 }
