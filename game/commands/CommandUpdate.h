@@ -6,18 +6,19 @@
 #include <cstdint>
 #include <optional>
 
+#include "game/gameplay/GameDriver.h"
+
 namespace commands {
 
-// The view's play state.
-enum PlayState : int {
-    PLAY_STOPPED = 0,
-    PLAY_RUNNING = 1,
-    PLAY_COMPUTER = 2,
-    PLAY_HUMAN = 3,
-    PLAY_NETWORK = 4,
-    PLAY_NET_WAIT = 5,
-    PLAY_BOARD_INPUT = 6,
-};
+// The view's play state is the game driver's.
+using gameplay::PlayState;
+using gameplay::PLAY_STOPPED;
+using gameplay::PLAY_RUNNING;
+using gameplay::PLAY_COMPUTER;
+using gameplay::PLAY_HUMAN;
+using gameplay::PLAY_NETWORK;
+using gameplay::PLAY_NET_WAIT;
+using gameplay::PLAY_BOARD_INPUT;
 
 // Bar flags of the local settings.
 enum : uint32_t {
