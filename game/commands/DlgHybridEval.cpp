@@ -1,6 +1,6 @@
 #include "game/commands/DlgHybridEval.h"
 
-#include "game/commands/HybridSettingsFile.h"
+#include "game/document/HybridSettingsFile.h"
 #include "platform/ui/MessageMap.h"
 
 using namespace ui;

@@ -6,7 +6,7 @@
 #include "CommandsTestSupport.h"
 #include "game/commands/DlgHybridEval.h"
 #include "game/commands/DlgSetupChange.h"
-#include "game/commands/HybridSettingsFile.h"
+#include "game/document/HybridSettingsFile.h"
 #include "platform/ui/ModalScript.h"
 
 using namespace commands;

@@ -1,11 +1,9 @@
-#include "game/commands/HybridSettingsFile.h"
+#include "game/document/HybridSettingsFile.h"
 
 #include <cstdio>
 #include <memory>
 
 #include "game/document/DocumentFiles.h"
-
-namespace commands {
 
 bool LoadHybridSettings(const std::string& nativePath, HybridSettings& settings)
 {
@@ -29,5 +27,3 @@ bool SaveHybridSettings(const std::string& nativePath, const HybridSettings& set
     }
     return docfile::SaveFileAtomically(nativePath, bytes, sizeof bytes);
 }
-
-} // namespace commands

@@ -5,8 +5,6 @@
 
 #include "shared/engine/EngineSettings.h"
 
-namespace commands {
-
 constexpr size_t kHybridFileBytes = 96;
 
 // Reads what the file holds over settings (a short file replaces only the values
@@ -14,5 +12,3 @@ constexpr size_t kHybridFileBytes = 96;
 bool LoadHybridSettings(const std::string& nativePath, HybridSettings& settings);
 // Writes exactly 96 bytes through a temporary file; false on failure.
 bool SaveHybridSettings(const std::string& nativePath, const HybridSettings& settings);
-
-} // namespace commands
