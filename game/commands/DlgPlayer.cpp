@@ -26,7 +26,7 @@ const DialogTemplate kTemplate{
         {Ctl::Button, CDlgPlayer::IDC_DELETE, u"削除(&K)", 196, 23, 57, 14},
         {Ctl::Button, CDlgPlayer::IDC_EDIT, u"編集(&E)", 196, 40, 57, 14},
         {Ctl::Static, CDlgPlayer::IDC_PERMISSION, u"", 60, 25, 130, 9},
-        {Ctl::Icon, CDlgPlayer::IDC_PICTURE, u"", 7, 38, 48, 48, kSunken},
+        {Ctl::Custom, CDlgPlayer::IDC_PICTURE, u"", 7, 38, 48, 48},
         {Ctl::Static, -1, u"製作者", 60, 40, 40, 9},
         {Ctl::Edit, CDlgPlayer::IDC_AUTHOR, u"", 100, 38, 90, 12, kReadOnly},
         {Ctl::Static, -1, u"説明", 60, 56, 40, 9},
@@ -87,6 +87,7 @@ BOOL CDlgPlayer::OnInitDialog() {
         return TRUE;
     }
     changed_.assign(players_.size(), false);
+    AttachCustom(IDC_PICTURE, picture);
     for (int id : {IDC_EVAL_DATA, IDC_BOOK_DATA}) {
         auto& combo = Item<CComboBox>(id);
         combo.AddString(u"基本データを使用");
@@ -114,12 +115,15 @@ void CDlgPlayer::Fill() {
     combo.ResetContent();
     for (const auto& p : players_)
         combo.AddString(p->handle);
-    if (players_.empty())
+    if (players_.empty()) {
+        picture.SetPicture(nullptr);
         return;
+    }
     combo.SetCurSel(current);
     const CPlayerComp& p = *players_[size_t(current)];
     SetDlgItemText(IDC_PERMISSION, p.editable ? kEditAllowed : kEditForbidden);
     EnableItem(IDC_EDIT, p.editable != 0);
+    picture.SetPicture(&p.pictures[0]);
     SetDlgItemText(IDC_AUTHOR, p.author);
     SetDlgItemText(IDC_DESCRIPTION, p.profile);
     level_ = std::clamp(p.level, 0, 4) + 1;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "game/commands/PlayerPictureWnd.h"
 #include "game/commands/PlayerRoster.h"
 #include "platform/ui/Dialog.h"
 #include "shared/engine/PlayControlRecord.h"
@@ -48,6 +49,7 @@ public:
     // The detailed editor, run on a copy of the current player; true on OK
     // (CDlgPlayerMake unless replaced).
     std::function<bool(CPlayerComp& copy, int index)> editPlayer;
+    CPlayerPictureWnd picture;
 
 private:
     void Fill();

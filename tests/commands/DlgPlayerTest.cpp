@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+
 #include <filesystem>
 
 #include "CommandsTestSupport.h"
@@ -207,4 +210,28 @@ TEST_F(DlgPlayerTest, VariationButtonOpensTheVariationSettings) {
     RunPlayerDialog(*dlg, players);
     EXPECT_EQ(control.black.percent, 55);
     EXPECT_TRUE(fs::exists(dir.File("playcontrol.bin")));
+}
+
+TEST_F(DlgPlayerTest, ShowsPictureSlotZeroOnWhite) {
+    MakePlayers(2);
+    PlayerPicture red;
+    red.kind = 0;
+    red.width = 2;
+    red.height = 2;
+    red.pixels = {0x80FF0000u, 0x80FF0000u, 0x80FF0000u, 0u};
+    players[1]->pictures[0] = red;
+    players[0]->pictures[0] = PlayerPicture{};
+    auto dlg = Dialog();
+    Script([&](CDlgPlayer& d) {
+        QImage image(48, 48, QImage::Format_RGB32);
+        d.picture.Render(image);
+        EXPECT_EQ(QColor(image.pixel(24, 24)), QColor(Qt::white)) << "an empty slot";
+        d.Item<CComboBox>(CDlgPlayer::IDC_PLAYER).Choose(1);
+        EXPECT_EQ(d.picture.Picture(), red);
+        d.picture.Render(image);
+        EXPECT_EQ(QColor(image.pixel(1, 1)), QColor(255, 0, 0));
+        EXPECT_EQ(QColor(image.pixel(46, 46)), QColor(Qt::white)) << "transparent";
+        d.ClickButton(IDCANCEL);
+    });
+    RunPlayerDialog(*dlg, players);
 }
