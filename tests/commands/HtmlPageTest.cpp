@@ -20,7 +20,7 @@ MoveAnalysis StartRecord() {
     r.cells[36] = 2;
     r.side = 1;
     r.played = kNoPlayedCandidate;
-    for (auto& v : r.values16) v = kNoBookValue;
+    for (int i = 0; i < kMaxCandidates; ++i) r.values16[i] = kNoBookValue; // packed: no references
     return r;
 }
 
