@@ -9,6 +9,7 @@
 
 #include "game/document/DataPaths.h"
 #include "game/document/DocumentFiles.h"
+#include "shared/datafile/TextConvert.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Path.h"
 
@@ -37,23 +38,6 @@ std::string Format(const char* format, auto... args)
 }
 
 } // namespace
-
-std::u16string EscapeHtmlText(std::u16string_view text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    for (char16_t c : text) {
-        switch (c) {
-        case u'&': out += u"&amp;"; break;
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        case u'"': out += u"&quot;"; break;
-        case u'\'': out += u"&#39;"; break;
-        default: out.push_back(c);
-        }
-    }
-    return out;
-}
 
 std::u16string FormatTwoDigits(int n)
 {
@@ -168,15 +152,15 @@ HtmlPageWriter::HtmlPageWriter(HtmlPageOptions options, HtmlGameInfo info, std::
 
 bool HtmlPageWriter::GetHtmlValue(std::u16string_view key, std::u16string& out) const
 {
-    if (key == u"TITLE") out = EscapeHtmlText(options_.title);
-    else if (key == u"FOOTERTEXT") out = EscapeHtmlText(options_.footer);
-    else if (key == u"RESFOLDER") out = EscapeHtmlText(options_.resourceFolder);
+    if (key == u"TITLE") out = EscapeHtml(options_.title);
+    else if (key == u"FOOTERTEXT") out = EscapeHtml(options_.footer);
+    else if (key == u"RESFOLDER") out = EscapeHtml(options_.resourceFolder);
     else if (key == u"PAGECOLOR") out = Widen(Format("%06X", unsigned(options_.pageColor & 0xFFFFFF)));
-    else if (key == u"DATE") out = EscapeHtmlText(info_.date);
-    else if (key == u"BPLAYER") out = EscapeHtmlText(info_.black);
-    else if (key == u"WPLAYER") out = EscapeHtmlText(info_.white);
-    else if (key == u"RESULT") out = EscapeHtmlText(info_.result);
-    else if (key == u"NOTE") out = EscapeHtmlText(info_.note);
+    else if (key == u"DATE") out = EscapeHtml(info_.date);
+    else if (key == u"BPLAYER") out = EscapeHtml(info_.black);
+    else if (key == u"WPLAYER") out = EscapeHtml(info_.white);
+    else if (key == u"RESULT") out = EscapeHtml(info_.result);
+    else if (key == u"NOTE") out = EscapeHtml(info_.note);
     else if (key == u"RAWBOARD") out = Widen(BuildRawBoardScript(records_));
     else if (key == u"EVALBOARD") out = Widen(BuildEvalBoardScript(records_));
     else return false;

@@ -36,8 +36,6 @@ struct HtmlGameInfo {
     std::u16string note;
 };
 
-// '&', '<', '>', '"' and '\'' as character references.
-std::u16string EscapeHtmlText(std::u16string_view text);
 // n in decimal with a leading '0' when it has one digit.
 std::u16string FormatTwoDigits(int n);
 // "2026/12/12 (土) 19:05"; local null gives "????/??/?? (??) ??:??".
