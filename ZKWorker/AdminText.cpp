@@ -125,22 +125,6 @@ std::u16string AdminCommandText(const std::string& cmd) {
     return {};
 }
 
-std::u16string EscapeHtml(std::u16string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (char16_t c : text) {
-        switch (c) {
-        case u'&': out += u"&amp;"; break;
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        case u'"': out += u"&quot;"; break;
-        case u'\'': out += u"&#39;"; break;
-        default: out.push_back(c);
-        }
-    }
-    return out;
-}
-
 bool FillTemplateText(std::u16string& text, const std::function<bool(const std::string&, std::u16string&)>& lookup) {
     std::u16string out;
     std::u16string name;

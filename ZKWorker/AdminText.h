@@ -2,6 +2,7 @@
 // Text helpers of the web administration: address rules, form numbers, HTML
 // escaping, the page-variable scanner and the formats of times and tasks.
 #include "ZKWorker/ServiceStatusBlock.h"
+#include "shared/datafile/TextConvert.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,9 +27,6 @@ bool ParseHexField(std::string_view text, uint32_t& value);
 bool IsAdminCommand(const std::string& cmd);
 // What the result page says was done.
 std::u16string AdminCommandText(const std::string& cmd);
-
-// & < > " ' as character references.
-std::u16string EscapeHtml(std::u16string_view text);
 
 // Replaces every variable (two percent signs, name, two percent signs) for which
 // lookup gives a value; unknown names stay as written. True when a variable was

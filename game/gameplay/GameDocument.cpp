@@ -8,6 +8,7 @@
 #include "game/document/DocumentFiles.h"
 #include "game/document/GameFile.h"
 #include "game/document/GameHistoryFile.h"
+#include "game/document/HybridSettingsFile.h"
 #include "platform/base/CodePage.h"
 #include "game/gameplay/GameDriver.h"
 #include "game/book/ReversiBook.h"
@@ -67,6 +68,8 @@ bool GameDocument::Initialize(const std::u16string& startupPath, bool startEngin
         const std::u16string book1 = Path(DATAPATH_ENGINE, 1);
         const char16_t* books[] = {book0.c_str(), book1.c_str(), nullptr};
         InitBooks(books);
+        // A missing file keeps the defaults the engine set; a short one replaces what it holds.
+        LoadHybridSettings(paths_.GetNativePath(DATAPATH_ENGINE, 11), EngineHybridSettings());
         // A table that cannot be had starts the program without one, silently.
         if (!ResizeSearchHash(options.cacheMb)) options.cacheMb = 0;
         engineStarted = true;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <string>
+#include <string_view>
 
 constexpr size_t kWideRingSlots = 8;
 constexpr size_t kAnsiRingSlots = 3;
@@ -51,3 +53,6 @@ struct BlockList {
     void** blocks = nullptr;
 };
 void FreeBlockList(BlockList& list);
+
+// & < > " ' as character references, for text put into HTML pages.
+std::u16string EscapeHtml(std::u16string_view text);

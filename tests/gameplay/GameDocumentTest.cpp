@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "game/document/DocumentFiles.h"
+#include "game/document/HybridSettingsFile.h"
 #include "game/gameplay/GameDocument.h"
 #include "game/gameplay/GameDriver.h"
 #include "platform/ui/Clock.h"
@@ -104,10 +105,15 @@ TEST_F(DocumentTest, TheEngineStartsOnTheEvaluationDataOfTheDataRoot)
     const fs::path eval(paths.GetDataPath(DATAPATH_ENGINE, 2));
     fs::create_directories(eval.parent_path());
     fs::copy_file(fs::path(KS_SHIPPED_DATA_DIR) / "Eval0.zke", eval);
+    HybridSettings hybrid = HybridSettings::Defaults();
+    hybrid[14] = 10; // white's maximum depth
+    ASSERT_TRUE(SaveHybridSettings(paths.GetNativePath(DATAPATH_ENGINE, 11), hybrid));
     ASSERT_TRUE(doc.Initialize(u"", true));
     EXPECT_TRUE(doc.engineStarted);
     EXPECT_EQ(std::u16string(EngineProfileFilePath(0)), eval.u16string());
     EXPECT_EQ(CurrentSearchHashMegabytes(), doc.options.cacheMb);
+    EXPECT_EQ(EngineHybridSettings(), hybrid) << "the hybrid settings file is read at start";
+    EngineHybridSettings() = HybridSettings::Defaults();
 }
 
 TEST_F(DocumentTest, ResumeModeOneAnsweredNoDeletesTheResumeGame)

@@ -1,0 +1,137 @@
+#include "game/commands/DlgHybridEval.h"
+
+#include "game/document/HybridSettingsFile.h"
+#include "platform/ui/MessageMap.h"
+
+using namespace ui;
+
+namespace commands {
+
+const int CDlgHybridEval::kBlackIds[12] = {1587, 1417, 1418, 1588, 1429, 1589, 2369, 1424, 2368, 1421, 1422, 1423};
+const int CDlgHybridEval::kWhiteIds[12] = {1590, 1419, 1420, 1591, 1430, 1592, 2371, 1428, 2370, 1425, 1426, 1427};
+
+namespace {
+
+// Field index within a colour's twelve: which are switches, and their ranges.
+constexpr bool kIsCheck[12] = {true, false, false, true, false, true, true, false, true, false, false, false};
+constexpr int kMin[12] = {0, 3, 3, 0, 1, 0, 0, -64, 0, -64, -64, -64};
+constexpr int kMax[12] = {1, 60, 60, 1, 60, 1, 1, 64, 1, 64, 64, 64};
+
+// The record index of field f of colour c (0 black, 1 white).
+int RecordIndex(int c, int f) { return f == 0 ? c : 2 + c * 11 + (f - 1); }
+
+const DialogTemplate kTemplate{
+    795, u"ハイブリッド設定", 360, 216, 9,
+    {
+        {Ctl::Group, -1, u"先手", 6, 4, 170, 186},
+        {Ctl::Check, 1587, u"評価関数が最善手探索にBook値を利用するようにする(&B)", 12, 16, 160, 18, kMultiline},
+        {Ctl::Static, -1, u"最小の探索の深さ(&1)", 12, 40, 90, 9},
+        {Ctl::Edit, 1417, u"", 116, 38, 40, 12},
+        {Ctl::Static, -1, u"最大の探索の深さ(&2)", 12, 56, 90, 9},
+        {Ctl::Edit, 1418, u"", 116, 54, 40, 12},
+        {Ctl::Check, 1588, u"先読みでの通常Book利用を禁止する(&3)", 12, 72, 160, 10},
+        {Ctl::Edit, 1429, u"", 22, 86, 30, 12},
+        {Ctl::Static, -1, u"手目以降", 56, 88, 40, 9},
+        {Ctl::Check, 1589, u"勝敗/完全読みでの通常のBook利用を禁止する(&4)", 12, 104, 160, 10},
+        {Ctl::Check, 2369, u"Book値のオフセット", 12, 122, 90, 10},
+        {Ctl::Edit, 1424, u"", 116, 120, 40, 12},
+        {Ctl::Check, 2368, u"Book値の置換", 12, 140, 90, 10},
+        {Ctl::Static, -1, u"Loss", 22, 156, 30, 9},
+        {Ctl::Edit, 1421, u"", 22, 166, 40, 12},
+        {Ctl::Static, -1, u"Draw", 68, 156, 30, 9},
+        {Ctl::Edit, 1422, u"", 68, 166, 40, 12},
+        {Ctl::Static, -1, u"Win", 114, 156, 30, 9},
+        {Ctl::Edit, 1423, u"", 114, 166, 40, 12},
+
+        {Ctl::Group, -1, u"後手", 184, 4, 170, 186},
+        {Ctl::Check, 1590, u"評価関数が最善手探索にBook値を利用するようにする(&W)", 190, 16, 160, 18, kMultiline},
+        {Ctl::Static, -1, u"最小の探索の深さ(&5)", 190, 40, 90, 9},
+        {Ctl::Edit, 1419, u"", 294, 38, 40, 12},
+        {Ctl::Static, -1, u"最大の探索の深さ(&6)", 190, 56, 90, 9},
+        {Ctl::Edit, 1420, u"", 294, 54, 40, 12},
+        {Ctl::Check, 1591, u"先読みでの通常Book利用を禁止する(&7)", 190, 72, 160, 10},
+        {Ctl::Edit, 1430, u"", 200, 86, 30, 12},
+        {Ctl::Static, -1, u"手目以降", 234, 88, 40, 9},
+        {Ctl::Check, 1592, u"勝敗/完全読みでの通常のBook利用を禁止する(&8)", 190, 104, 160, 10},
+        {Ctl::Check, 2371, u"Book値のオフセット", 190, 122, 90, 10},
+        {Ctl::Edit, 1428, u"", 294, 120, 40, 12},
+        {Ctl::Check, 2370, u"Book値の置換", 190, 140, 90, 10},
+        {Ctl::Static, -1, u"Loss", 200, 156, 30, 9},
+        {Ctl::Edit, 1425, u"", 200, 166, 40, 12},
+        {Ctl::Static, -1, u"Draw", 246, 156, 30, 9},
+        {Ctl::Edit, 1426, u"", 246, 166, 40, 12},
+        {Ctl::Static, -1, u"Win", 292, 156, 30, 9},
+        {Ctl::Edit, 1427, u"", 292, 166, 40, 12},
+
+        {Ctl::DefButton, IDOK, u"OK", 244, 196, 50, 14},
+        {Ctl::Button, IDCANCEL, u"キャンセル", 302, 196, 50, 14},
+    }};
+
+} // namespace
+
+CDlgHybridEval::CDlgHybridEval(const HybridSettings& s, CWnd* parent) : CDialog(&kTemplate, parent), settings(s) {}
+
+const MessageMap* CDlgHybridEval::GetMessageMap() const {
+    static const MessageMap map = MapOf<CDlgHybridEval>(CDialog::GetMessageMap())
+                                      .Clicked(1587, &CDlgHybridEval::UpdateEnabling)
+                                      .Clicked(1588, &CDlgHybridEval::UpdateEnabling)
+                                      .Clicked(2369, &CDlgHybridEval::UpdateEnabling)
+                                      .Clicked(2368, &CDlgHybridEval::UpdateEnabling)
+                                      .Clicked(1590, &CDlgHybridEval::UpdateEnabling)
+                                      .Clicked(1591, &CDlgHybridEval::UpdateEnabling)
+                                      .Clicked(2371, &CDlgHybridEval::UpdateEnabling)
+                                      .Clicked(2370, &CDlgHybridEval::UpdateEnabling);
+    return &map;
+}
+
+BOOL CDlgHybridEval::OnInitDialog() {
+    CDialog::OnInitDialog();
+    UpdateEnabling();
+    return TRUE;
+}
+
+void CDlgHybridEval::DoDataExchange(CDataExchange* pDX) {
+    for (int c = 0; c < 2; ++c) {
+        const int* ids = c == 0 ? kBlackIds : kWhiteIds;
+        for (int f = 0; f < 12; ++f) {
+            int32_t& v = settings[RecordIndex(c, f)];
+            int value = v;
+            if (kIsCheck[f]) {
+                value = value != 0;
+                DDX_Check(pDX, ids[f], value);
+            } else {
+                DDX_Text(pDX, ids[f], value);
+                DDV_MinMaxInt(pDX, value, kMin[f], kMax[f]);
+            }
+            if (pDX->m_bFailed) return;
+            v = value;
+        }
+    }
+}
+
+// Each switch enables the values that only it gives a meaning to.
+void CDlgHybridEval::UpdateEnabling() {
+    for (const int* ids : {kBlackIds, kWhiteIds}) {
+        const bool use = IsDlgButtonChecked(ids[0]) != 0;
+        EnableItem(ids[1], use);
+        EnableItem(ids[2], use);
+        EnableItem(ids[4], IsDlgButtonChecked(ids[3]) != 0);
+        EnableItem(ids[7], IsDlgButtonChecked(ids[6]) != 0);
+        const bool replace = IsDlgButtonChecked(ids[8]) != 0;
+        for (int f : {9, 10, 11}) EnableItem(ids[f], replace);
+    }
+}
+
+bool RunHybridSettings(HybridSettings& live, const std::string& nativePath, const std::function<void()>& stopSearches,
+                       CWnd* parent) {
+    CDlgHybridEval dlg(live, parent);
+    if (dlg.DoModal() != IDOK)
+        return false;
+    if (stopSearches)
+        stopSearches();
+    live = dlg.settings;
+    SaveHybridSettings(nativePath, live);
+    return true;
+}
+
+} // namespace commands

@@ -1,0 +1,13 @@
+#pragma once
+// Starting helper programs (browser, editors) with an argument vector, never
+// through a shell, so that no part of a path or URL is read as a command.
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// argv[0] is looked up in PATH when it has no '/'. The program runs on its own; a
+// detached waiter reaps it. False when it could not be started.
+bool StartProgram(const std::vector<std::string>& argv);
+
+} // namespace platform

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include "CommandsTestSupport.h"
+#include "game/commands/DlgPlayer.h"
+#include "game/commands/DlgPlayerMake.h"
+#include "game/document/DataPaths.h"
+#include "platform/base/Path.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/ListCtrl.h"
+#include "platform/ui/ModalScript.h"
+#include "shared/engine/EngineSettings.h"
+
+using namespace commands;
+using namespace ui;
+using D = CDlgPlayerMake;
+
+namespace {
+
+class DlgPlayerMakeTest : public testing::Test {
+protected:
+    void SetUp() override {
+        test::ClearModalScript();
+        test::ShownMessages().clear();
+        for (const char16_t* name : {u"甲", u"乙"}) {
+            auto p = std::make_unique<CPlayerComp>();
+            p->SetDefaults();
+            p->handle = name;
+            players.push_back(std::move(p));
+        }
+        copy = *players[1];
+    }
+    void TearDown() override {
+        EXPECT_EQ(test::UnscriptedModalCount(), 0);
+        EXPECT_EQ(test::PendingModalHandlers(), 0u);
+    }
+    // answers: the message boxes the dialog shows, in order.
+    intptr_t Run(const std::function<void(D&)>& body, std::vector<int> answers = {}) {
+        test::PushModal([body](CWnd& w) { body(static_cast<D&>(w)); });
+        for (int a : answers) test::PushModalResult(a);
+        D dlg(copy, players, 1);
+        return dlg.DoModal();
+    }
+    static void EndLabel(D& d, int row, const char16_t* text) {
+        NmHdr nm;
+        nm.code = LVN_ENDLABELEDIT;
+        nm.item = row;
+        nm.text = text;
+        d.Item<CListCtrl>(D::IDC_PHRASES).Notify(nm);
+    }
+    PlayerRoster players;
+    CPlayerComp copy;
+};
+
+} // namespace
+
+TEST_F(DlgPlayerMakeTest, LevelsAreStoredWhenSwitching) {
+    EXPECT_EQ(Run([](D& d) {
+                  EXPECT_EQ(d.GetDlgItemText(D::IDC_DEPTH), u"8");
+                  d.SetDlgItemText(D::IDC_DEPTH, u"11");
+                  d.Item<CComboBox>(D::IDC_LEVEL).Choose(2);
+                  EXPECT_EQ(d.GetDlgItemText(D::IDC_DEPTH), u"16");
+                  d.SetDlgItemText(D::IDC_MISTAKES, u"7");
+                  d.CheckDlgButton(D::IDC_USE_BOOK, 0);
+                  d.SetDlgItemText(D::IDC_AUTHOR, u"作者");
+                  d.ClickButton(IDOK);
+              }),
+              IDOK);
+    EXPECT_EQ(copy.levelSettings[0][ES_MIDGAME_DEPTH], 11);
+    EXPECT_EQ(copy.levelSettings[2][ES_RANDOM_PERCENT], 7);
+    EXPECT_EQ(copy.levelSettings[2][ES_USE_BOOK], 0);
+    EXPECT_EQ(copy.levelSettings[1][ES_USE_BOOK], 1);
+    EXPECT_EQ(copy.author, u"作者");
+}
+
+TEST_F(DlgPlayerMakeTest, NamesMustBeGivenAndUnique) {
+    EXPECT_EQ(Run([](D& d) {
+                  d.SetDlgItemText(D::IDC_NAME, u"");
+                  d.ClickButton(IDOK);
+                  EXPECT_FALSE(d.HasEnded());
+                  d.SetDlgItemText(D::IDC_NAME, u"甲");
+                  d.ClickButton(IDOK);
+                  EXPECT_FALSE(d.HasEnded());
+                  d.SetDlgItemText(D::IDC_NAME, u"乙"); // its own name
+                  d.ClickButton(IDOK);
+              }, {IDOK, IDOK}),
+              IDOK);
+    ASSERT_EQ(test::ShownMessages().size(), 2u);
+    EXPECT_EQ(test::ShownMessages()[0].text, u"名称を入力して下さい");
+    EXPECT_EQ(test::ShownMessages()[1].text, u"同一名の既存登録があります。別の名前にして下さい。");
+}
+
+TEST_F(DlgPlayerMakeTest, OutOfRangeLevelValueKeepsTheLevel) {
+    Run([](D& d) {
+        d.SetDlgItemText(D::IDC_DEPTH, u"61");
+        d.Item<CComboBox>(D::IDC_LEVEL).Choose(1);
+        EXPECT_EQ(d.Item<CComboBox>(D::IDC_LEVEL).GetCurSel(), 0);
+        d.ClickButton(IDCANCEL);
+    }, {IDOK});
+}
+
+TEST_F(DlgPlayerMakeTest, PhrasesAreCutAddedAndDeleted) {
+    Run([](D& d) {
+        auto& list = d.Item<CListCtrl>(D::IDC_PHRASES);
+        d.ClickButton(D::IDC_ADD);
+        EndLabel(d, list.GetItemCount() - 1, u"0123456789012345678901234567890123456789");
+        d.ClickButton(D::IDC_ADD);
+        EndLabel(d, list.GetItemCount() - 1, u"二つ目");
+        ASSERT_EQ(list.GetItemCount(), 3); // the empty default phrase, then the two
+        EXPECT_EQ(list.GetItemText(1, 0).size(), 31u);
+        d.ClickButton(D::IDC_DELETE); // nothing selected
+        list.SetItemSelected(0, true);
+        list.SetItemSelected(2, true);
+        d.ClickButton(D::IDC_DELETE);
+        EXPECT_EQ(list.GetItemCount(), 1);
+        d.ClickButton(IDOK);
+    }, {IDOK});
+    EXPECT_EQ(test::ShownMessages().front().text, u"先にリストから対象を選択して下さい");
+    EXPECT_EQ(copy.phrases[0][0], std::vector<std::u16string>{u"0123456789012345678901234567890"});
+}
+
+TEST_F(DlgPlayerMakeTest, CopyDoesNotDuplicateAndApplyReplaces) {
+    Run([](D& d) {
+        d.Item<CComboBox>(D::IDC_CATEGORY).Choose(3);
+        auto& list = d.Item<CListCtrl>(D::IDC_PHRASES);
+        d.ClickButton(D::IDC_ADD);
+        EndLabel(d, list.GetItemCount() - 1, u"うまい");
+        d.ClickButton(D::IDC_COPY);
+        d.ClickButton(D::IDC_COPY);
+        d.ClickButton(D::IDC_APPLY);
+        d.ClickButton(IDOK);
+    }, {IDOK, IDOK, IDOK});
+    for (int l = 1; l < kPlayerLevels; ++l)
+        EXPECT_EQ(copy.phrases[l][3], (std::vector<std::u16string>{u"", u"うまい"})) << l;
+    EXPECT_EQ(copy.phrases[1][4], std::vector<std::u16string>{u""}) << "other categories untouched";
+}
+
+TEST_F(DlgPlayerMakeTest, CopyCancelledChangesNoOtherLevel) {
+    Run([](D& d) {
+        auto& list = d.Item<CListCtrl>(D::IDC_PHRASES);
+        d.ClickButton(D::IDC_ADD);
+        EndLabel(d, list.GetItemCount() - 1, u"x");
+        d.ClickButton(D::IDC_COPY);
+        d.ClickButton(IDOK);
+    }, {IDCANCEL});
+    EXPECT_EQ(copy.phrases[1][0], std::vector<std::u16string>{u""});
+}
+
+TEST_F(DlgPlayerMakeTest, ExportLockedWritesAProtectedPlayer) {
+    TempDir dir;
+    const std::string path = dir.File("out.zkp");
+    test::PushModal([](CWnd& w) {
+        auto& d = static_cast<D&>(w);
+        EXPECT_TRUE(d.GetDlgItem(D::IDC_EXPORT)->IsWindowEnabled());
+        d.CheckDlgButton(D::IDC_EXPORT_LOCKED, 1);
+        d.ClickButton(D::IDC_EXPORT);
+        d.ClickButton(IDCANCEL);
+    });
+    test::PushModal([path](CWnd& w) {
+        auto& f = static_cast<CMyFileDialog&>(w);
+        EXPECT_EQ(f.title, u"プレイヤー出力 (編集禁止)");
+        f.SetChosen({platform::ProgramPath(path)});
+        f.EndDialog(IDOK);
+    });
+    D dlg(copy, players, 1);
+    dlg.askNewPassword = [](std::u16string& pw) {
+        pw = u"secret";
+        return true;
+    };
+    dlg.DoModal();
+    CPlayerComp back;
+    back.filePath = platform::ProgramPath(path);
+    EXPECT_EQ(back.ReadFile(nullptr), PLAYERFILE_PROTECTED);
+    ASSERT_EQ(back.ReadFile(u"secret"), PLAYERFILE_OK);
+    EXPECT_EQ(back.editable, 0);
+    EXPECT_EQ(back.handle, u"乙");
+    EXPECT_EQ(copy.editable, 1) << "the edited player keeps its own flag";
+}
+
+TEST_F(DlgPlayerMakeTest, ExportCancelledAtThePasswordWritesNothing) {
+    test::PushModal([](CWnd& w) {
+        auto& d = static_cast<D&>(w);
+        d.ClickButton(D::IDC_EXPORT);
+        d.ClickButton(IDCANCEL);
+    });
+    D dlg(copy, players, 1);
+    int asked = 0;
+    dlg.askNewPassword = [&](std::u16string&) { return ++asked, false; };
+    dlg.DoModal();
+    EXPECT_EQ(asked, 1);
+}

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <filesystem>
+
+#include "CommandsTestSupport.h"
+#include "game/commands/DlgPlayer.h"
+#include "game/commands/DlgSetupChange.h"
+#include "game/document/DataPaths.h"
+#include "platform/base/Path.h"
+#include "platform/ui/ModalScript.h"
+
+using namespace commands;
+using namespace ui;
+namespace fs = std::filesystem;
+
+namespace {
+
+class DlgPlayerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        test::ClearModalScript();
+        test::ShownMessages().clear();
+        ResetPlayControl(control);
+    }
+    void TearDown() override {
+        EXPECT_EQ(test::UnscriptedModalCount(), 0);
+        EXPECT_EQ(test::PendingModalHandlers(), 0u);
+    }
+    void MakePlayers(int n) {
+        for (int i = 0; i < n; ++i) ASSERT_TRUE(CreateNewPlayer(players, paths));
+    }
+    std::unique_ptr<CDlgPlayer> Dialog() {
+        return std::make_unique<CDlgPlayer>(players, paths, control, dir.File("playcontrol.bin"));
+    }
+    static void Script(const std::function<void(CDlgPlayer&)>& body) {
+        test::PushModal([body](CWnd& w) { body(static_cast<CDlgPlayer&>(w)); });
+    }
+    CPlayerComp ReadBack(int index) {
+        CPlayerComp p;
+        p.filePath = players[size_t(index)]->filePath;
+        EXPECT_EQ(p.ReadFile(nullptr), PLAYERFILE_OK);
+        return p;
+    }
+    std::string PlayerFile(int n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "PlayerData%02d.zkp", n);
+        return (fs::path(paths.GetNativePath(DATAPATH_PLAYERS, 0)) / name).string();
+    }
+
+    TempDir dir;
+    DataPaths paths{DataPaths::FoldersUnder(dir.File("prog/"), dir.File("docs/"), dir.File("config/"),
+                                            dir.File("share/"))};
+    PlayerRoster players;
+    PlayControlRecord control{};
+};
+
+} // namespace
+
+TEST_F(DlgPlayerTest, ProtectedPlayerCanStillBeTuned) {
+    MakePlayers(2);
+    players[1]->editable = 0;
+    players[1]->WriteFile(nullptr);
+    auto dlg = Dialog();
+    dlg->current = 1;
+    Script([](CDlgPlayer& d) {
+        EXPECT_EQ(d.GetDlgItemText(CDlgPlayer::IDC_PERMISSION), u"編集は禁止されています");
+        EXPECT_FALSE(d.GetDlgItem(CDlgPlayer::IDC_EDIT)->IsWindowEnabled());
+        d.Item<CSliderCtrl>(CDlgPlayer::IDC_LEVEL).SetPos(4);
+        d.Item<CSliderCtrl>(CDlgPlayer::IDC_LEVEL).Scroll(TB_ENDTRACK);
+        EXPECT_EQ(d.GetDlgItemText(CDlgPlayer::IDC_LEVEL_TEXT), u"4");
+        d.SetDlgItemText(CDlgPlayer::IDC_WAIT, u"1200");
+        d.Item<CComboBox>(CDlgPlayer::IDC_BOOK_DATA).SetCurSel(1);
+        d.ClickButton(IDOK);
+    });
+    EXPECT_EQ(RunPlayerDialog(*dlg, players), IDOK);
+    const CPlayerComp back = ReadBack(1);
+    EXPECT_EQ(back.level, 3);
+    EXPECT_EQ(back.forcedWait, 1200);
+    EXPECT_EQ(back.bookData, 1);
+    EXPECT_EQ(back.editable, 0);
+}
+
+TEST_F(DlgPlayerTest, WaitOutOfRangeKeepsTheDialogOpen) {
+    MakePlayers(1);
+    auto dlg = Dialog();
+    Script([](CDlgPlayer& d) {
+        d.SetDlgItemText(CDlgPlayer::IDC_WAIT, u"30001");
+        d.ClickButton(IDOK);
+        EXPECT_FALSE(d.HasEnded());
+        d.ClickButton(IDCANCEL);
+    });
+    test::PushModalResult(IDOK);
+    EXPECT_EQ(RunPlayerDialog(*dlg, players), IDCANCEL);
+    EXPECT_EQ(ReadBack(0).forcedWait, 500);
+}
+
+TEST_F(DlgPlayerTest, ChoosingAnotherPlayerWritesTheChangedOne) {
+    MakePlayers(2);
+    auto dlg = Dialog();
+    Script([](CDlgPlayer& d) {
+        d.SetDlgItemText(CDlgPlayer::IDC_WAIT, u"777");
+        d.Item<CComboBox>(CDlgPlayer::IDC_PLAYER).Choose(1);
+        EXPECT_EQ(d.current, 1);
+        EXPECT_EQ(d.GetDlgItemText(CDlgPlayer::IDC_WAIT), u"500");
+        d.ClickButton(IDCANCEL);
+    });
+    EXPECT_EQ(RunPlayerDialog(*dlg, players), IDCANCEL);
+    EXPECT_EQ(ReadBack(0).forcedWait, 777) << "written when the other player was chosen";
+}
+
+TEST_F(DlgPlayerTest, DeleteAsksThenRenumbers) {
+    MakePlayers(3);
+    auto dlg = Dialog();
+    dlg->current = 1;
+    Script([](CDlgPlayer& d) {
+        d.ClickButton(CDlgPlayer::IDC_DELETE);
+        EXPECT_EQ(d.Item<CComboBox>(CDlgPlayer::IDC_PLAYER).GetCount(), 2);
+        EXPECT_EQ(d.current, 1);
+        d.ClickButton(IDOK);
+    });
+    test::PushModalResult(IDYES);
+    EXPECT_EQ(RunPlayerDialog(*dlg, players), IDOK);
+    ASSERT_FALSE(test::ShownMessages().empty());
+    EXPECT_EQ(test::ShownMessages().front().text, u"「コンピュータ1」を削除します");
+    ASSERT_EQ(players.size(), 2u);
+    EXPECT_EQ(ReadBack(1).handle, u"コンピュータ2");
+    EXPECT_FALSE(fs::exists(PlayerFile(2)));
+}
+
+TEST_F(DlgPlayerTest, DeletingTheLastPlayerClosesTheDialog) {
+    MakePlayers(1);
+    auto dlg = Dialog();
+    Script([](CDlgPlayer& d) {
+        d.ClickButton(CDlgPlayer::IDC_DELETE);
+        EXPECT_TRUE(d.HasEnded());
+    });
+    test::PushModalResult(IDYES);
+    EXPECT_EQ(RunPlayerDialog(*dlg, players), IDCANCEL);
+    EXPECT_NE(test::ShownMessages().front().text.find(u"は最後のプレイヤーです。"), std::u16string::npos);
+    EXPECT_TRUE(players.empty());
+    EXPECT_FALSE(fs::exists(PlayerFile(0)));
+}
+
+TEST_F(DlgPlayerTest, DeleteAnsweredNoKeepsEverything) {
+    MakePlayers(2);
+    auto dlg = Dialog();
+    Script([](CDlgPlayer& d) {
+        d.ClickButton(CDlgPlayer::IDC_DELETE);
+        d.ClickButton(IDCANCEL);
+    });
+    test::PushModalResult(IDNO);
+    RunPlayerDialog(*dlg, players);
+    EXPECT_EQ(players.size(), 2u);
+    EXPECT_TRUE(fs::exists(PlayerFile(1)));
+}
+
+TEST_F(DlgPlayerTest, EmptyListAsksToCreateTheDefaultPlayer) {
+    {
+        auto dlg = Dialog();
+        test::PushModalResult(IDNO);
+        EXPECT_EQ(RunPlayerDialog(*dlg, players), IDCANCEL);
+        EXPECT_TRUE(players.empty());
+    }
+    auto dlg = Dialog();
+    test::PushModalResult(IDYES);
+    Script([](CDlgPlayer& d) {
+        EXPECT_EQ(d.Item<CComboBox>(CDlgPlayer::IDC_PLAYER).GetLBText(0), u"コンピュータ");
+        d.ClickButton(IDOK);
+    });
+    EXPECT_EQ(RunPlayerDialog(*dlg, players), IDOK);
+    ASSERT_EQ(players.size(), 1u);
+    EXPECT_TRUE(fs::exists(PlayerFile(0)));
+}
+
+TEST_F(DlgPlayerTest, NewRunsTheEditorAndEditWritesTheResult) {
+    MakePlayers(1);
+    auto dlg = Dialog();
+    int edits = 0;
+    dlg->editPlayer = [&](CPlayerComp& copy, int index) {
+        ++edits;
+        EXPECT_EQ(index, 1);
+        copy.handle = u"新しい名前";
+        return true;
+    };
+    Script([](CDlgPlayer& d) {
+        d.ClickButton(CDlgPlayer::IDC_NEW);
+        EXPECT_EQ(d.Item<CComboBox>(CDlgPlayer::IDC_PLAYER).GetLBText(1), u"新しい名前");
+        d.ClickButton(IDOK);
+    });
+    EXPECT_EQ(RunPlayerDialog(*dlg, players), IDOK);
+    EXPECT_EQ(edits, 1);
+    EXPECT_EQ(ReadBack(1).handle, u"新しい名前");
+}
+
+TEST_F(DlgPlayerTest, VariationButtonOpensTheVariationSettings) {
+    MakePlayers(1);
+    auto dlg = Dialog();
+    Script([](CDlgPlayer& d) {
+        test::PushModal([](CWnd& w) {
+            auto& v = static_cast<CDlgSetupChange&>(w);
+            v.SetDlgItemText(1278, u"55");
+            v.ClickButton(IDOK);
+        });
+        d.ClickButton(CDlgPlayer::IDC_VARIATION);
+        d.ClickButton(IDCANCEL);
+    });
+    RunPlayerDialog(*dlg, players);
+    EXPECT_EQ(control.black.percent, 55);
+    EXPECT_TRUE(fs::exists(dir.File("playcontrol.bin")));
+}
+
+TEST_F(DlgPlayerTest, ShowsPictureSlotZeroOnWhite) {
+    MakePlayers(2);
+    PlayerPicture red;
+    red.kind = 0;
+    red.width = 2;
+    red.height = 2;
+    red.pixels = {0x80FF0000u, 0x80FF0000u, 0x80FF0000u, 0u};
+    players[1]->pictures[0] = red;
+    players[0]->pictures[0] = PlayerPicture{};
+    auto dlg = Dialog();
+    Script([&](CDlgPlayer& d) {
+        QImage image(48, 48, QImage::Format_RGB32);
+        d.picture.Render(image);
+        EXPECT_EQ(QColor(image.pixel(24, 24)), QColor(Qt::white)) << "an empty slot";
+        d.Item<CComboBox>(CDlgPlayer::IDC_PLAYER).Choose(1);
+        EXPECT_EQ(d.picture.Picture(), red);
+        d.picture.Render(image);
+        EXPECT_EQ(QColor(image.pixel(1, 1)), QColor(255, 0, 0));
+        EXPECT_EQ(QColor(image.pixel(46, 46)), QColor(Qt::white)) << "transparent";
+        d.ClickButton(IDCANCEL);
+    });
+    RunPlayerDialog(*dlg, players);
+}

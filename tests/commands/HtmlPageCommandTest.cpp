@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "CommandsTestSupport.h"
+#include "game/commands/HtmlPageCommand.h"
+#include "game/document/DataPaths.h"
+#include "platform/base/Path.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/ModalScript.h"
+
+using namespace commands;
+using namespace ui;
+namespace fs = std::filesystem;
+
+namespace {
+
+class HtmlPageCommandTest : public testing::Test {
+protected:
+    void SetUp() override {
+        test::ClearModalScript();
+        test::ShownMessages().clear();
+        WriteAll(paths.GetNativePath(DATAPATH_HTML, 15), "<h1>%%ZKBMPGAME_BPLAYER%%</h1>%%ZKBMPGAME_PAGECOLOR%%");
+        WriteAll(paths.GetNativePath(DATAPATH_HTML, 0), "gif");
+        dirs.ResetInitialDirs(paths.Folders());
+    }
+    void TearDown() override {
+        EXPECT_EQ(test::UnscriptedModalCount(), 0);
+        EXPECT_EQ(test::PendingModalHandlers(), 0u);
+    }
+    void ScriptSave(const std::string& native) {
+        test::PushModal([native](CWnd& w) {
+            auto& f = static_cast<CMyFileDialog&>(w);
+            f.SetChosen({platform::ProgramPath(native)});
+            f.EndDialog(IDOK);
+        });
+    }
+    bool Run() {
+        HtmlExportContext context{paths, dirs, 5, browser,
+                                  [this](const std::vector<std::string>& argv) {
+                                      started.push_back(argv);
+                                      return startWorks;
+                                  }};
+        return RunHtmlPageExport(options, info, {}, context);
+    }
+
+    TempDir dir;
+    DataPaths paths{DataPaths::FoldersUnder(dir.File("prog/"), dir.File("docs/"), dir.File("config/"),
+                                            dir.File("share/"))};
+    InitialDirTable dirs;
+    HtmlPageOptions options;
+    HtmlGameInfo info;
+    std::u16string browser;
+    bool startWorks = true;
+    std::vector<std::vector<std::string>> started;
+};
+
+} // namespace
+
+TEST_F(HtmlPageCommandTest, WritesTheEscapedPageAndOpensIt) {
+    info.black = u"<script>x</script>";
+    test::PushModal([](CWnd& w) {
+        auto& d = static_cast<CDlgHtmlPage&>(w);
+        EXPECT_EQ(d.GetDlgItemText(CDlgHtmlPage::IDC_BLACK), u"<script>x</script>");
+        d.CheckDlgButton(CDlgHtmlPage::IDC_GAME_INFO, 1);
+        d.CheckDlgButton(CDlgHtmlPage::IDC_OPEN_AFTER, 1);
+        d.Item<CColorSwatch>(CDlgHtmlPage::IDC_COLOR).SetColor(0x0000FF); // red as the colour picker gives it
+        d.ClickButton(IDOK);
+    });
+    const std::string page = dir.File("out dir/page.html");
+    fs::create_directories(dir.File("out dir"));
+    ScriptSave(page);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(ReadAll(page), "<h1>&lt;script&gt;x&lt;/script&gt;</h1>FF0000");
+    EXPECT_EQ(options.pageColor, 0xFF0000u);
+    EXPECT_TRUE(fs::exists(dir.File("out dir/ZKGameData/black.gif")));
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], (std::vector<std::string>{"xdg-open", FileUrl(page)}));
+    EXPECT_NE(started[0][1].find("out%20dir/page.html"), std::string::npos);
+    EXPECT_EQ(fs::path(platform::NativePath(dirs.GetInitialDir(5))), fs::path(dir.File("out dir")));
+}
+
+TEST_F(HtmlPageCommandTest, BrowserFailureIsReportedAndThePageStays) {
+    browser = u"/usr/bin/my-browser";
+    startWorks = false;
+    options.openAfter = true;
+    test::PushModal([](CWnd& w) { static_cast<CDlgHtmlPage&>(w).ClickButton(IDOK); });
+    ScriptSave(dir.File("p.html"));
+    test::PushModalResult(IDOK);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(started.at(0).at(0), "/usr/bin/my-browser");
+    ASSERT_EQ(test::ShownMessages().size(), 1u);
+    EXPECT_EQ(test::ShownMessages()[0].text, u"Webブラウザの起動に失敗しました");
+    EXPECT_TRUE(fs::exists(dir.File("p.html")));
+}
+
+TEST_F(HtmlPageCommandTest, CancelWritesNothing) {
+    test::PushModal([](CWnd& w) { static_cast<CDlgHtmlPage&>(w).ClickButton(IDCANCEL); });
+    EXPECT_FALSE(Run());
+    test::PushModal([](CWnd& w) { static_cast<CDlgHtmlPage&>(w).ClickButton(IDOK); });
+    test::PushModal([](CWnd& w) { static_cast<CMyFileDialog&>(w).EndDialog(IDCANCEL); });
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(started.empty());
+}
+
+TEST_F(HtmlPageCommandTest, ResourceFolderOutsideThePageFolderIsRefused) {
+    test::PushModal([](CWnd& w) {
+        auto& d = static_cast<CDlgHtmlPage&>(w);
+        d.SetDlgItemText(CDlgHtmlPage::IDC_RES_FOLDER, u"../elsewhere");
+        d.ClickButton(IDOK);
+        EXPECT_FALSE(d.HasEnded());
+        d.ClickButton(IDCANCEL);
+    });
+    test::PushModalResult(IDOK);
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(options.resourceFolder, u"ZKGameData");
+}

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "CommandsTestSupport.h"
+#include "game/commands/HtmlPage.h"
+#include "platform/base/CodePage.h"
+
+using namespace commands;
+
+namespace {
+
+MoveAnalysis StartRecord() {
+    MoveAnalysis r;
+    std::memset(&r, 0, sizeof r);
+    r.cells[27] = 2;
+    r.cells[28] = 1;
+    r.cells[35] = 1;
+    r.cells[36] = 2;
+    r.side = 1;
+    r.played = kNoPlayedCandidate;
+    for (int i = 0; i < kMaxCandidates; ++i) r.values16[i] = kNoBookValue; // packed: no references
+    return r;
+}
+
+HtmlPageWriter Writer(HtmlPageOptions o = {}, HtmlGameInfo info = {}, std::vector<MoveAnalysis> records = {}) {
+    return HtmlPageWriter(std::move(o), std::move(info), std::move(records));
+}
+
+std::string Expand(const HtmlPageWriter& w, const std::string& utf8) {
+    const std::string page = w.ExpandHtmlTemplate(platform::Utf16ToAnsi(platform::Utf8ToUtf16(utf8)));
+    return platform::Utf16ToUtf8(platform::AnsiToUtf16(page));
+}
+
+} // namespace
+
+TEST(HtmlTemplate, ExpandsPlaceholdersAndLeavesEverythingElse) {
+    HtmlPageOptions o;
+    o.title = u"対局 %d";
+    o.pageColor = PageColorFromDialog(0x0000FF); // pure red as a colour dialog gives it
+    const auto w = Writer(o);
+    struct Row {
+        const char* name;
+        std::string in, out;
+    } rows[] = {
+        {"title", "<h1>%%ZKBMPGAME_TITLE%%</h1>", "<h1>対局 %d</h1>"},
+        {"lone percent", "50% off %x", "50% off %x"},
+        {"page colour", "#%%ZKBMPGAME_PAGECOLOR%%", "#FF0000"},
+        {"other prefix", "%%OTHER_TITLE%%", "%%OTHER_TITLE%%"},
+        {"unknown key", "%%ZKBMPGAME_NOPE%%", "%%ZKBMPGAME_NOPE%%"},
+        {"key case matters", "%%ZKBMPGAME_title%%", "%%ZKBMPGAME_title%%"},
+        {"no underscore", "%%ZKBMPGAME%%", "%%ZKBMPGAME%%"},
+        {"percent inside name", "%%ZKBMPGAME_TI%xTLE%%", "%%ZKBMPGAME_TI%xTLE%%"},
+        {"cut off at the end", "a %%ZKBMPGAME_TIT", "a %%ZKBMPGAME_TIT"},
+        {"resource folder default", "%%ZKBMPGAME_RESFOLDER%%/black.gif", "ZKGameData/black.gif"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(Expand(w, r.in), r.out) << r.name;
+}
+
+TEST(HtmlTemplate, EveryTextValueIsEscaped) {
+    HtmlPageOptions o;
+    o.title = u"<title>x";
+    o.footer = u"</div><iframe src=x>";
+    HtmlGameInfo info;
+    info.black = u"<script>alert('x')</script>";
+    info.white = u"\"><img src=x onerror=alert(1)>";
+    info.result = u"A & B";
+    info.note = u"'quoted' \"twice\"";
+    info.date = u"<b>";
+    const auto w = Writer(o, info);
+    const std::string page = Expand(w,
+                                    "%%ZKBMPGAME_TITLE%%|%%ZKBMPGAME_FOOTERTEXT%%|%%ZKBMPGAME_BPLAYER%%|"
+                                    "%%ZKBMPGAME_WPLAYER%%|%%ZKBMPGAME_RESULT%%|%%ZKBMPGAME_NOTE%%|%%ZKBMPGAME_DATE%%");
+    EXPECT_EQ(page, "&lt;title&gt;x|&lt;/div&gt;&lt;iframe src=x&gt;|&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;|"
+                    "&quot;&gt;&lt;img src=x onerror=alert(1)&gt;|A &amp; B|&#39;quoted&#39; &quot;twice&quot;|"
+                    "&lt;b&gt;");
+    EXPECT_EQ(page.find('<'), std::string::npos);
+}
+
+TEST(HtmlTemplate, ResourceFolderCannotLeaveThePageFolder) {
+    for (const char16_t* name : {u"../../etc", u"a/b", u"a\\b", u"..", u".", u""})
+        EXPECT_EQ(SafeResourceFolderName(name), u"ZKGameData");
+    EXPECT_EQ(SafeResourceFolderName(u"棋譜data"), u"棋譜data");
+}
+
+TEST(HtmlBoardScript, StartPositionOnly) {
+    std::vector<MoveAnalysis> records{StartRecord()};
+    EXPECT_EQ(BuildRawBoardScript(records),
+              "makeframe(1)\r\ndrawboard1(0,'---------------------------O*------*O--------------------------- *',1,-1,-1);"
+              "\r\n");
+}
+
+TEST(HtmlBoardScript, LastAndPlayedMovesAndValues) {
+    MoveAnalysis a = StartRecord();
+    a.candidateCount = 2;
+    a.squares[0] = 19;
+    a.squares[1] = 26;
+    a.values[0] = 1000;
+    a.values[1] = -500;
+    a.values16[0] = 250;
+    a.values16[1] = 1500;
+    a.played = 1;
+    MoveAnalysis b = StartRecord();
+    b.side = 2;
+    const std::string raw = BuildRawBoardScript({a, b});
+    EXPECT_NE(raw.find("drawboard1(0,'"), std::string::npos);
+    EXPECT_NE(raw.find(" *',1,-1,26);\r\n"), std::string::npos) << raw;
+    EXPECT_NE(raw.find(" O',2,26,-1);\r\n"), std::string::npos) << raw;
+    const std::string eval = BuildEvalBoardScript({a, b});
+    EXPECT_NE(eval.find(" *',1,-1,26,3.0,-1.0,26,3.0,19,2.0);\r\n"), std::string::npos) << eval;
+}
+
+TEST(HtmlDate, FormatsWithWeekdayOrUnknown) {
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 0;
+    t.tm_mday = 4;
+    t.tm_hour = 9;
+    t.tm_min = 5;
+    t.tm_wday = 0;
+    EXPECT_EQ(FormatHtmlDate(&t), u"2026/01/04 (日) 09:05");
+    EXPECT_EQ(FormatHtmlDate(nullptr), u"?\?\?\?/?\?/?\? (?\?) ?\?:?\?");
+    EXPECT_EQ(FormatTwoDigits(7), u"07");
+    EXPECT_EQ(FormatTwoDigits(12), u"12");
+}
+
+TEST(HtmlPageExport, WritesPageAndKeepsEarlierResources) {
+    TempDir dir;
+    HtmlPageSources sources;
+    for (const char* name : {"black.gif", "zklib.js"}) {
+        WriteAll(dir.File(std::string("Html/ZKData/") + name), std::string("new ") + name);
+        sources.resources.push_back(dir.File(std::string("Html/ZKData/") + name));
+    }
+    sources.templateFile = dir.File("Html/game1.html");
+    WriteAll(sources.templateFile, "<title>%%ZKBMPGAME_TITLE%%</title>\n%%ZKBMPGAME_RAWBOARD%%");
+    HtmlPageOptions o;
+    o.title = u"A<B";
+    const auto w = Writer(o, {}, {StartRecord()});
+
+    WriteAll(dir.File("out/ZKGameData/black.gif"), "earlier");
+    ASSERT_TRUE(WriteHtmlPage(sources, dir.File("out/zkgame.html"), w));
+    const std::string page = ReadAll(dir.File("out/zkgame.html"));
+    EXPECT_EQ(page.substr(0, 23), "<title>A&lt;B</title>\nm");
+    EXPECT_NE(page.find("makeframe(1)\r\n"), std::string::npos);
+    EXPECT_EQ(ReadAll(dir.File("out/ZKGameData/black.gif")), "earlier");
+    EXPECT_EQ(ReadAll(dir.File("out/ZKGameData/zklib.js")), "new zklib.js");
+}
+
+TEST(HtmlPageExport, MissingTemplateGivesAnEmptyPage) {
+    TempDir dir;
+    HtmlPageSources sources;
+    sources.templateFile = dir.File("none.html");
+    EXPECT_FALSE(WriteHtmlPage(sources, dir.File("page.html"), Writer()));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("page.html")));
+    EXPECT_EQ(ReadAll(dir.File("page.html")), "");
+}
+
+TEST(HtmlPageExport, TemplateColumnFollowsTheFlags) {
+    EXPECT_EQ(HtmlTemplateColumn(false, false), 14);
+    EXPECT_EQ(HtmlTemplateColumn(false, true), 15);
+    EXPECT_EQ(HtmlTemplateColumn(true, false), 16);
+    EXPECT_EQ(HtmlTemplateColumn(true, true), 17);
+}
