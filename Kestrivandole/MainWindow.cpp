@@ -25,6 +25,9 @@ constexpr int kFlipFrames = 36;   // frames between a black and a white disc
 constexpr int kFlipStep = 6;      // frames advanced per animation tick
 constexpr int kPanelWidth = 220;
 constexpr int kChartHeight = 150;
+// The board is re-rendered at its new cell size once resizing has paused this long.
+constexpr unsigned kCellSizeTimer = 1;
+constexpr unsigned kCellSizeDelayMs = 150;
 
 int DiscCode(int colour, bool last)
 {
@@ -59,6 +62,8 @@ void BoardAdapter::DrawCell(int square, int code) { board_.SetSquare(square % 8,
 void BoardAdapter::SetMoveStatus(int moves, int side, int black, int white)
 {
     board_.SetMoveStatus(moves, side, black, white);
+    // The status row is drawn on the canvas only; it reaches the screen here.
+    board_.Present();
 }
 
 void BoardAdapter::ShowPosition(const BoardCells& cells, int lastSquare)
@@ -354,12 +359,23 @@ void MainView::Layout()
     // The board stays square and centred in the view.
     board_.MoveWindow((r.Width() - side) / 2 > 0 ? (r.Width() - side) / 2 : 0,
                       (r.Height() - side) / 2 > 0 ? (r.Height() - side) / 2 : 0, side, side);
+    // Meanwhile the board shows its last picture scaled.
+    pendingCellSize_ = side / 10;
+    if (!shutDown_) SetTimer(kCellSizeTimer, kCellSizeDelayMs);
+}
+
+void MainView::OnTimer(unsigned id)
+{
+    if (id != kCellSizeTimer) return;
+    KillTimer(kCellSizeTimer);
+    if (!shutDown_ && board_.Created()) board_.SetCellSize(pendingCellSize_, 0);
 }
 
 void MainView::Shutdown()
 {
     if (shutDown_) return;
     shutDown_ = true;
+    KillTimer(kCellSizeTimer);
     if (driver_) driver_->ExitProgram();
     board_.StopRenderThread();
     if (auto* w = dynamic_cast<ViewWidget*>(Widget())) w->Detach();
@@ -578,6 +594,8 @@ void KestrivandoleApp::Close()
     doc_->SaveStateOnExit(&view_->Driver(), view_->Frame());
     view_->Shutdown();
     frame_->DestroyWindow();
+    // Tool windows and hidden boxes would otherwise keep the event loop alive.
+    QCoreApplication::quit();
 }
 
 void KestrivandoleApp::Stop()

@@ -158,6 +158,7 @@ public:
 
     const ui::MessageMap* GetMessageMap() const override;
     ui::LRESULT WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) override;
+    void OnTimer(unsigned id) override;
 
 private:
     void OnNewGame();
@@ -192,6 +193,7 @@ private:
     FrameAdapter frameAdapter_;
     BalloonHost balloons_;
     std::unique_ptr<gameplay::GameDriver> driver_;
+    int pendingCellSize_ = 0;
     bool shutDown_ = false;
 };
 

@@ -91,6 +91,22 @@ void ClickSquare(CWndBoard& board, int square)
     QCoreApplication::sendEvent(w, &release);
 }
 
+// Whether every square of the board window shows what the game holds.
+bool BoardShowsGame(CWndBoard& board, const gameplay::GameDriver& driver)
+{
+    BoardCells cells;
+    driver.Game().GetCells(cells);
+    for (int i = 0; i < 64; ++i) {
+        const int code = board.GetSquare(i);
+        const int shown = code == SQUARE_BLACK || code == SQUARE_BLACK_LAST   ? COLOR_BLACK
+                          : code == SQUARE_WHITE || code == SQUARE_WHITE_LAST ? COLOR_WHITE
+                          : code == SQUARE_EMPTY                              ? 0
+                                                                              : -1;
+        if (shown != cells[i]) return false;
+    }
+    return true;
+}
+
 bool HumanToMove(const gameplay::GameDriver& d)
 {
     return d.GetPlayState() == gameplay::PLAY_HUMAN && d.SideToMove() == COLOR_BLACK;
@@ -140,6 +156,11 @@ TEST(MainWindow, FirstRunGameByClicksTakeBackAndExitSaveThenSecondStart)
             ASSERT_TRUE(RunUntil(clock, [&] { return driver.MovesPlayed() >= before + 2 || HumanToMove(driver); }));
         }
         ASSERT_TRUE(RunUntil(clock, [&] { return HumanToMove(driver); }));
+        // After the window's resizes the board is drawn at its final size again and
+        // shows the game's position.
+        ASSERT_TRUE(RunUntil(clock, [&] { return !board.StretchMode() && !board.Rendering(); }));
+        EXPECT_EQ(board.CellSize(), board.GetClientRect().Width() / 10);
+        EXPECT_TRUE(BoardShowsGame(board, driver));
         const int played = driver.MovesPlayed();
         EXPECT_GE(played, 8);
         app.Frame().UpdateCommandUI();
