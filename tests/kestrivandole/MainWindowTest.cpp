@@ -1,0 +1,216 @@
+// The program's main window on an empty home folder, offscreen: the first-run
+// install, a game against the engine played by clicks on the board through the
+// real view, take-back, and the close sequence with its exit save; then a second
+// start on the same folders.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "Kestrivandole/MainWindow.h"
+#include "game/graphics/qt/Raster.h"
+#include "platform/ui/Clock.h"
+#include "platform/ui/ModalScript.h"
+#include "platform/ui/UiApplication.h"
+
+namespace fs = std::filesystem;
+using kestrivandole::KestrivandoleApp;
+
+namespace {
+
+// A home folder of the test's own with every XDG place inside it.
+class TempHome {
+public:
+    TempHome()
+    {
+        root_ = fs::temp_directory_path() / ("ks_main_" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        Set("HOME", root_);
+        Set("XDG_CONFIG_HOME", root_ / "config");
+        Set("XDG_DATA_HOME", root_ / "data");
+        Set("XDG_CACHE_HOME", root_ / "cache");
+        Set("XDG_DOCUMENTS_DIR", root_ / "Documents");
+    }
+    ~TempHome() { fs::remove_all(root_); }
+    const fs::path& Root() const { return root_; }
+    std::set<std::string> Files() const
+    {
+        std::set<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(root_))
+            if (e.is_regular_file()) out.insert(fs::relative(e.path(), root_).string());
+        return out;
+    }
+
+private:
+    static void Set(const char* name, const fs::path& value) { setenv(name, value.c_str(), 1); }
+    fs::path root_;
+};
+
+// Runs the event loop on the fake clock until done() holds; the engine answers
+// from its own threads, so this waits on the event itself, with a bound on the
+// number of rounds instead of a time.
+template <class Done>
+bool RunUntil(ui::FakeClock& clock, Done done)
+{
+    for (int round = 0; round < 400000; ++round) {
+        ui::ProcessUntilIdle();
+        if (done()) return true;
+        clock.Advance(20);
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+int LegalMove(const gameplay::GameDriver& driver)
+{
+    const int side = driver.Game().GetSideToMove();
+    for (int sq = 0; sq < 64; ++sq)
+        if (driver.Game().board.IsLegalMove(sq, side)) return sq;
+    return -1;
+}
+
+// A left click on a square of the board window, as the window system delivers it.
+void ClickSquare(CWndBoard& board, int square)
+{
+    QWidget* w = board.Widget();
+    const int s = board.CellSize();
+    const QPoint p((square % 8 + 1) * s + s / 2, (square / 8 + 1) * s + s / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+// Whether every square of the board window shows what the game holds.
+bool BoardShowsGame(CWndBoard& board, const gameplay::GameDriver& driver)
+{
+    BoardCells cells;
+    driver.Game().GetCells(cells);
+    for (int i = 0; i < 64; ++i) {
+        const int code = board.GetSquare(i);
+        const int shown = code == SQUARE_BLACK || code == SQUARE_BLACK_LAST   ? COLOR_BLACK
+                          : code == SQUARE_WHITE || code == SQUARE_WHITE_LAST ? COLOR_WHITE
+                          : code == SQUARE_EMPTY                              ? 0
+                                                                              : -1;
+        if (shown != cells[i]) return false;
+    }
+    return true;
+}
+
+bool HumanToMove(const gameplay::GameDriver& d)
+{
+    return d.GetPlayState() == gameplay::PLAY_HUMAN && d.SideToMove() == COLOR_BLACK;
+}
+
+TEST(MainWindow, FirstRunGameByClicksTakeBackAndExitSaveThenSecondStart)
+{
+    TempHome home;
+    ui::FakeClock clock;
+    ui::SetClock(&clock);
+    const fs::path engineData = home.Root() / "data/KestrivandolePro/ReversiEngine";
+    fs::path resumeFile;
+    KestrivandoleApp::Settings settings;
+    settings.workers = 2;
+    settings.showSplash = false;
+    int movesAtExit = 0;
+    std::set<std::string> installed;
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(app.Start(settings));
+        EXPECT_GT(app.InstalledFiles(), 0);
+        EXPECT_TRUE(fs::exists(engineData / "Eval0.zke"));
+        EXPECT_TRUE(app.Document().engineStarted);
+        installed = home.Files();
+
+        gameplay::GameDriver& driver = app.View().Driver();
+        CWndBoard& board = app.View().Board();
+        ASSERT_TRUE(RunUntil(clock, [&] { return board.CellSize() > 0 && !board.Rendering(); }));
+        app.Frame().UpdateCommandUI();
+        EXPECT_TRUE(app.Frame().IsCommandEnabled(kestrivandole::ID_GAME_NEW));
+        EXPECT_FALSE(app.Frame().IsCommandEnabled(kestrivandole::ID_TOOL_NETWORK));
+        EXPECT_FALSE(app.Frame().IsCommandEnabled(kestrivandole::ID_GAME_TAKEBACK));
+
+        app.Frame().Trigger(kestrivandole::ID_GAME_NEW);
+        for (int turn = 0; turn < 4; ++turn) {
+            ASSERT_TRUE(RunUntil(clock, [&] { return HumanToMove(driver) || driver.Series().games > 0; }));
+            if (driver.Series().games > 0) break;
+            const int before = driver.MovesPlayed();
+            const int square = LegalMove(driver);
+            ASSERT_GE(square, 0);
+            ClickSquare(board, square);
+            // The click plays the move on the board, and the engine answers.
+            ASSERT_TRUE(RunUntil(clock, [&] { return driver.MovesPlayed() > before; }));
+            BoardCells cells;
+            driver.Game().GetCells(cells);
+            EXPECT_NE(cells[square], 0) << "square " << square;
+            ASSERT_TRUE(RunUntil(clock, [&] { return driver.MovesPlayed() >= before + 2 || HumanToMove(driver); }));
+        }
+        ASSERT_TRUE(RunUntil(clock, [&] { return HumanToMove(driver); }));
+        // After the window's resizes the board is drawn at its final size again and
+        // shows the game's position.
+        ASSERT_TRUE(RunUntil(clock, [&] { return !board.StretchMode() && !board.Rendering(); }));
+        EXPECT_EQ(board.CellSize(), board.GetClientRect().Width() / 10);
+        EXPECT_TRUE(BoardShowsGame(board, driver));
+        const int played = driver.MovesPlayed();
+        EXPECT_GE(played, 8);
+        app.Frame().UpdateCommandUI();
+        ASSERT_TRUE(app.Frame().IsCommandEnabled(kestrivandole::ID_GAME_TAKEBACK));
+        app.Frame().Trigger(kestrivandole::ID_GAME_TAKEBACK);
+        ASSERT_TRUE(RunUntil(clock, [&] { return HumanToMove(driver); }));
+        EXPECT_EQ(driver.MovesPlayed(), played - 2);
+        movesAtExit = driver.MovesPlayed();
+        resumeFile = fs::path(app.Document().Path(DATAPATH_SETUP, 7));
+
+        // The close box: the resume question is answered yes, the game is saved.
+        ui::test::PushModalResult(ui::IDYES);
+        app.Frame().Widget()->close();
+        EXPECT_TRUE(app.Closed());
+        app.Stop();
+    }
+    EXPECT_TRUE(fs::exists(resumeFile)) << resumeFile;
+    std::set<std::string> added;
+    for (const std::string& f : home.Files())
+        if (!installed.count(f)) added.insert(f);
+    // The exit save writes the resume game and the history, nothing else.
+    ASSERT_FALSE(added.empty());
+    for (const std::string& f : added)
+        EXPECT_TRUE(f.find("Setup/") != std::string::npos) << f;
+
+    // A second start installs nothing and takes the game up where it was left.
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(app.Start(settings));
+        EXPECT_EQ(app.InstalledFiles(), 0);
+        gameplay::GameDriver& driver = app.View().Driver();
+        ASSERT_TRUE(RunUntil(clock, [&] { return !driver.RecordLoadRunning(); }));
+        EXPECT_EQ(driver.MovesPlayed(), movesAtExit);
+        ui::test::PushModalResult(ui::IDNO);
+        app.Close();
+        app.Stop();
+    }
+    ui::test::ClearModalScript();
+    ui::SetClock(nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    testing::InitGoogleTest(&argc, argv);
+    ui::UiApplication app(argc, argv);
+    InstallQtTextRasterizer();
+    const int r = RUN_ALL_TESTS();
+    SetTextRasterizer(nullptr);
+    return r;
+}
