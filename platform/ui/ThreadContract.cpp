@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <future>
 #include <mutex>
 
@@ -30,21 +31,43 @@ void RunOnUiThread(std::function<void()> fn) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
 }
 
+namespace {
+
+std::mutex g_blockingMutex;
+std::deque<std::function<void()>> g_blockingCalls;
+
+void RunBlockingCalls() {
+    for (;;) {
+        std::function<void()> call;
+        {
+            std::lock_guard lock(g_blockingMutex);
+            if (g_blockingCalls.empty()) return;
+            call = std::move(g_blockingCalls.front());
+            g_blockingCalls.pop_front();
+        }
+        call();
+    }
+}
+
+} // namespace
+
 void RunOnUiThreadBlocking(const std::function<void()>& fn) {
     if (IsUiThread()) {
         fn();
         return;
     }
-    // The wait is our own (not the toolkit's), so that what fn wrote is seen by
-    // the caller after the wait in the language's memory model.
+    // The call travels through our own locked list and the wait is our own, so
+    // both hand-overs are visible to the thread checker; the toolkit only
+    // carries a wake-up that holds no data.
     std::promise<void> done;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [&fn, &done] {
+    {
+        std::lock_guard lock(g_blockingMutex);
+        g_blockingCalls.push_back([&fn, &done] {
             fn();
             done.set_value();
-        },
-        Qt::QueuedConnection);
+        });
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { RunBlockingCalls(); }, Qt::QueuedConnection);
     done.get_future().wait();
 }
 

@@ -186,7 +186,8 @@ TEST_F(ExecutorFixture, StopAnswersNothingCancelAnswersMoves) {
     EXPECT_EQ(worker_->RunningCount(), 2);
     Post(Message(WKMSG_TASK_STOP, master, {}, 7));
     Post(Message(WKMSG_TASK_CANCEL, master, {}, 8));
-    WaitFor([&] { return worker_->RunningCount() == 0; });
+    // The cancelled task's answer may go out just after its slot is free.
+    WaitFor([&] { return worker_->RunningCount() == 0 && !transport_.Snapshot().empty(); });
     auto sent = transport_.Snapshot();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].code, WKMSG_MOVES_RESULT);
