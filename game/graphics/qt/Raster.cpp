@@ -19,13 +19,13 @@ QString ToQString(const std::u16string& text) {
 
 } // namespace
 
-QFont MakeUiFont(const TextFont& spec) {
+QFont MakeUiFont(const TextFont& wanted) {
     QFont font(QString::fromLatin1(kUiFontFamily));
-    font.setStyleStrategy(spec.antialias ? QFont::PreferAntialias : QFont::NoAntialias);
+    font.setStyleStrategy(wanted.antialias ? QFont::PreferAntialias : QFont::NoAntialias);
     font.setHintingPreference(QFont::PreferFullHinting);
-    font.setWeight(static_cast<QFont::Weight>(std::clamp(spec.weight > 0 ? spec.weight : 400, 100, 900)));
-    font.setItalic(spec.italic);
-    const int32_t h = spec.height == 0 ? 12 : spec.height;
+    font.setWeight(static_cast<QFont::Weight>(std::clamp(wanted.weight > 0 ? wanted.weight : 400, 100, 900)));
+    font.setItalic(wanted.italic);
+    const int32_t h = wanted.height == 0 ? 12 : wanted.height;
     if (h < 0) {
         font.setPixelSize(-h);
     } else {
@@ -40,16 +40,16 @@ QFont MakeUiFont(const TextFont& spec) {
             font.setPixelSize(font.pixelSize() - 1);
         }
     }
-    if (spec.width > 0) {
+    if (wanted.width > 0) {
         const int average = QFontMetrics(font).averageCharWidth();
-        if (average > 0) font.setStretch(std::clamp(static_cast<int>(std::lround(100.0 * spec.width / average)), 1, 4000));
+        if (average > 0) font.setStretch(std::clamp(static_cast<int>(std::lround(100.0 * wanted.width / average)), 1, 4000));
     }
     return font;
 }
 
-int32_t TextBoxHeight(const QFont& font, const TextFont& spec) {
+int32_t TextBoxHeight(const QFont& font, const TextFont& wanted) {
     const QFontMetrics fm(font);
-    return spec.height > 0 ? spec.height : fm.ascent() + fm.descent();
+    return wanted.height > 0 ? wanted.height : fm.ascent() + fm.descent();
 }
 
 QImage WrapSurface(const PixelSurface& s) {

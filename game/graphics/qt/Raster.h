@@ -28,7 +28,7 @@ inline constexpr const char* kUiFontFamily = "Noto Sans CJK JP";
 QImage WrapSurface(const PixelSurface& surface);
 
 // Height of a text box in the font: the requested cell height, else the font's own.
-int32_t TextBoxHeight(const QFont& font, const TextFont& spec);
+int32_t TextBoxHeight(const QFont& font, const TextFont& wanted);
 
 // A QFont for the font description: cell or em height, average character width as a
 // horizontal stretch, weight, italic, hard edges unless asked otherwise.
