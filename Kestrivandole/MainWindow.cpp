@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include "game/boardview/LogoStrip.h"
@@ -173,7 +174,13 @@ void PanelAdapter::BeginMove(int moves, int side)
 
 void PanelAdapter::SetCandidates(const MoveAnalysis& a)
 {
-    info_.SetCandidates(a.cells, a.candidateCount, a.squares, a.values, a.flags, a.values16, a.lines, true);
+    // The record is packed: its value arrays are not aligned, so they are
+    // copied out before the panel reads them as arrays.
+    int32_t values[kMaxCandidates];
+    int16_t bookValues[kMaxCandidates];
+    std::memcpy(values, a.values, sizeof values);
+    std::memcpy(bookValues, a.values16, sizeof bookValues);
+    info_.SetCandidates(a.cells, a.candidateCount, a.squares, values, a.flags, bookValues, a.lines, true);
     if (a.candidateCount == 0) return;
     int best = a.Value(0), worst = a.Value(0);
     for (int i = 1; i < a.candidateCount; ++i) {
