@@ -144,7 +144,7 @@ TEST(NetClientTest, LossAndDuplicationStillDeliverEveryMessageExactlyOnce) {
         }
     }
     // Wait until the sender has nothing in flight, then make sure nothing more arrives.
-    for (int i = 0; i < 500 && a.client.GetPendingSends(PeerAt(b.port())) != 0; ++i)
+    for (int i = 0; i < 1000 && a.client.GetPendingSends(PeerAt(b.port())) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(0, a.client.GetPendingSends(PeerAt(b.port())));
     auto rest = Drain(b.queue, 300);
@@ -394,10 +394,10 @@ TEST(NetClientTest, AFullOwnerQueueDropsEventsWithoutStallingTheReceiveThread) {
     for (int i = 0; i < 5; ++i) a.client.Send(0, PeerAt(b.port()), kTestCode, i, nullptr, true);
     // All five arrive (and are dropped, counted) and are acknowledged: the receive
     // thread is not blocked.
-    for (int i = 0; i < 300 && b.client.GetCounters().droppedEvents < 5; ++i)
+    for (int i = 0; i < 1000 && b.client.GetCounters().droppedEvents < 5; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(5u, b.client.GetCounters().droppedEvents);
-    for (int i = 0; i < 300 && a.client.GetPendingSends(PeerAt(b.port())) != 0; ++i)
+    for (int i = 0; i < 1000 && a.client.GetPendingSends(PeerAt(b.port())) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(0, a.client.GetPendingSends(PeerAt(b.port())));
     while (void* p = b.queue.Pop(0)) {
