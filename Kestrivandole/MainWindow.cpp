@@ -472,48 +472,16 @@ void MainView::OnUpdateTwoHumans(ui::CCmdUI& ui)
 
 const ui::MessageMap* MainFrame::GetMessageMap() const
 {
-    static const ui::MessageMap map = ui::MapOf<MainFrame>(ui::CFrameWnd::GetMessageMap())
-                                          .Command(ID_APP_EXIT, &MainFrame::OnExit)
-                                          .Command(ID_APP_ABOUT, &MainFrame::OnAbout)
-                                          .Command(ID_VIEW_FULLSCREEN, &MainFrame::OnFullScreen)
-                                          .UpdateUI(ID_VIEW_FULLSCREEN, &MainFrame::OnUpdateFullScreen);
+    static const ui::MessageMap map = ui::MapOf<MainFrame>(ui::CFrameWnd::GetMessageMap());
     return &map;
 }
 
-void MainFrame::Build()
+void MainFrame::Build(const commands::CommandRegistry& registry)
 {
     Create(u"Kestrivandole");
-    // Commands without a handler yet (their windows come later) stay disabled.
-    file_.AppendMenu(ID_FILE_OPEN_GAME, u"対局ファイルを開く(&O)...");
-    file_.AppendMenu(ID_FILE_SAVE_GAME, u"対局ファイルを保存(&S)...");
-    file_.AppendSeparator();
-    file_.AppendMenu(ID_APP_EXIT, u"終了(&X)");
-    game_.AppendMenu(ID_GAME_NEW, u"新規対局(&N)");
-    game_.AppendMenu(ID_GAME_START, u"対局開始(&S)");
-    game_.AppendMenu(ID_GAME_STOP, u"対局中断(&P)");
-    game_.AppendMenu(ID_GAME_TAKEBACK, u"一手戻す(&B)");
-    game_.AppendMenu(ID_GAME_RESIGN, u"投了(&R)");
-    game_.AppendSeparator();
-    game_.AppendMenu(ID_GAME_HUMAN_BLACK, u"人間が黒(&K)");
-    game_.AppendMenu(ID_GAME_HUMAN_WHITE, u"人間が白(&W)");
-    game_.AppendMenu(ID_GAME_AUTOPLAY, u"コンピュータ同士(&A)");
-    game_.AppendMenu(ID_GAME_TWO_HUMANS, u"人間同士(&H)");
-    training_.AppendMenu(ID_TRAINING_OPENING, u"定石トレーニング(&O)...");
-    training_.AppendMenu(ID_TRAINING_ENDGAME, u"終盤トレーニング(&E)...");
-    view_.AppendMenu(ID_VIEW_FULLSCREEN, u"全画面表示(&F)");
-    tools_.AppendMenu(ID_TOOL_SETTINGS, u"設定(&S)...");
-    tools_.AppendMenu(ID_TOOL_NETWORK, u"ネットワーク対局(&N)...");
-    tools_.AppendMenu(ID_TOOL_BOOK, u"Book(&B)...");
-    tools_.AppendMenu(ID_TOOL_DATABASE, u"データベース(&D)...");
-    tools_.AppendMenu(ID_TOOL_ANALYSIS, u"棋譜解析(&A)...");
-    help_.AppendMenu(ID_APP_ABOUT, u"バージョン情報(&A)...");
-    bar_.AppendPopup(&file_, u"ファイル(&F)");
-    bar_.AppendPopup(&game_, u"対局(&G)");
-    bar_.AppendPopup(&training_, u"トレーニング(&T)");
-    bar_.AppendPopup(&view_, u"表示(&V)");
-    bar_.AppendPopup(&tools_, u"ツール(&O)");
-    bar_.AppendPopup(&help_, u"ヘルプ(&H)");
+    registry.BuildMenuBar(bar_, popups_);
     SetMenuBar(&bar_);
+    for (const auto& [id, keys] : registry.Accelerators()) AddAccelerator(id, keys);
     AddToolButton(ID_GAME_NEW, u"新規対局");
     AddToolButton(ID_GAME_TAKEBACK, u"一手戻す");
     AddToolButton(ID_GAME_STOP, u"中断");
@@ -522,7 +490,7 @@ void MainFrame::Build()
 
 void MainFrame::OnClose() { app_.Close(); }
 
-void MainFrame::OnAbout()
+void MainFrame::ShowAbout()
 {
     ui::CMyMessageBox box;
     box.Show(u"バージョン情報", this, ui::MsgIcon::Information,
@@ -576,9 +544,12 @@ bool KestrivandoleApp::Start(const Settings& settings)
     if (!masterStarted_) return false;
 
     frame_ = std::make_unique<MainFrame>(*this);
-    frame_->Build();
+    commands_ = std::make_unique<DocCommands>(*this);
+    commands_->RegisterAll();
+    frame_->Build(commands_->Registry());
     dock_ = std::make_unique<panel::CFrameDockHost>(frame_.get());
     view_ = std::make_unique<MainView>(*doc_, *frame_, *engine_);
+    view_->SetDocument(commands_.get());
     frame_->SetActiveView(view_.get());
     view_->Create(*dock_);
     frame_->Widget()->resize(1000, 760);
@@ -615,6 +586,7 @@ void KestrivandoleApp::Stop()
     view_.reset();
     dock_.reset();
     frame_.reset();
+    commands_.reset();
     engine_.reset();
     if (master_ && masterStarted_) master_->Stop();
     master_.reset();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Kestrivandole/BalloonBoxes.h"
+#include "Kestrivandole/DocCommands.h"
 #include "game/boardview/BoardWnd.h"
 #include "game/boardview/EvalChart.h"
 #include "game/boardview/InfoPanel.h"
@@ -202,18 +203,17 @@ class KestrivandoleApp;
 class MainFrame final : public ui::CFrameWnd {
 public:
     explicit MainFrame(KestrivandoleApp& app) : app_(app) {}
-    void Build();
+    // The window, the menu bar from the command table, accelerators, tool bar and
+    // status bar.
+    void Build(const commands::CommandRegistry& registry);
     const ui::MessageMap* GetMessageMap() const override;
     void OnClose() override;
+    void ShowAbout();
 
 private:
-    void OnExit() { OnClose(); }
-    void OnAbout();
-    void OnFullScreen() { SetFullScreen(!IsFullScreen()); }
-    void OnUpdateFullScreen(ui::CCmdUI& ui) { ui.SetCheck(IsFullScreen() ? 1 : 0); }
-
     KestrivandoleApp& app_;
-    ui::CMenu bar_, file_, game_, training_, view_, tools_, help_;
+    ui::CMenu bar_;
+    std::vector<std::unique_ptr<ui::CMenu>> popups_;
 };
 
 // The program: start-up, the windows and the close sequence.
@@ -241,12 +241,14 @@ public:
     gameplay::GameDocument& Document() { return *doc_; }
     MainView& View() { return *view_; }
     MainFrame& Frame() { return *frame_; }
+    DocCommands& Commands() { return *commands_; }
 
 private:
     std::unique_ptr<gameplay::GameDocument> doc_;
     std::unique_ptr<CSearchMaster> master_;
     std::unique_ptr<gameplay::MasterEngineService> engine_;
     std::unique_ptr<MainFrame> frame_;
+    std::unique_ptr<DocCommands> commands_;
     std::unique_ptr<panel::CFrameDockHost> dock_;
     std::unique_ptr<MainView> view_;
     bool masterStarted_ = false;

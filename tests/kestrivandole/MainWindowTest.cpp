@@ -15,81 +15,13 @@
 #include <thread>
 
 #include "Kestrivandole/MainWindow.h"
+#include "tests/kestrivandole/AppFixture.h"
 #include "game/graphics/qt/Raster.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
 
-namespace fs = std::filesystem;
-using kestrivandole::KestrivandoleApp;
-
 namespace {
-
-// A home folder of the test's own with every XDG place inside it.
-class TempHome {
-public:
-    TempHome()
-    {
-        root_ = fs::temp_directory_path() / ("ks_main_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-        Set("HOME", root_);
-        Set("XDG_CONFIG_HOME", root_ / "config");
-        Set("XDG_DATA_HOME", root_ / "data");
-        Set("XDG_CACHE_HOME", root_ / "cache");
-        Set("XDG_DOCUMENTS_DIR", root_ / "Documents");
-    }
-    ~TempHome() { fs::remove_all(root_); }
-    const fs::path& Root() const { return root_; }
-    std::set<std::string> Files() const
-    {
-        std::set<std::string> out;
-        for (const auto& e : fs::recursive_directory_iterator(root_))
-            if (e.is_regular_file()) out.insert(fs::relative(e.path(), root_).string());
-        return out;
-    }
-
-private:
-    static void Set(const char* name, const fs::path& value) { setenv(name, value.c_str(), 1); }
-    fs::path root_;
-};
-
-// Runs the event loop on the fake clock until done() holds; the engine answers
-// from its own threads, so this waits on the event itself, with a bound on the
-// number of rounds instead of a time.
-template <class Done>
-bool RunUntil(ui::FakeClock& clock, Done done)
-{
-    for (int round = 0; round < 400000; ++round) {
-        ui::ProcessUntilIdle();
-        if (done()) return true;
-        clock.Advance(20);
-        std::this_thread::yield();
-    }
-    return false;
-}
-
-int LegalMove(const gameplay::GameDriver& driver)
-{
-    const int side = driver.Game().GetSideToMove();
-    for (int sq = 0; sq < 64; ++sq)
-        if (driver.Game().board.IsLegalMove(sq, side)) return sq;
-    return -1;
-}
-
-// A left click on a square of the board window, as the window system delivers it.
-void ClickSquare(CWndBoard& board, int square)
-{
-    QWidget* w = board.Widget();
-    const int s = board.CellSize();
-    const QPoint p((square % 8 + 1) * s + s / 2, (square / 8 + 1) * s + s / 2);
-    QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &release);
-}
 
 // Whether every square of the board window shows what the game holds.
 bool BoardShowsGame(CWndBoard& board, const gameplay::GameDriver& driver)

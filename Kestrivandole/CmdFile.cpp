@@ -1,0 +1,7 @@
+#include "Kestrivandole/DocCommands.h"
+
+namespace kestrivandole {
+
+void RegisterFileCommands(DocCommands&) {}
+
+} // namespace kestrivandole

@@ -1,0 +1,7 @@
+#include "Kestrivandole/DocCommands.h"
+
+namespace kestrivandole {
+
+void RegisterSettingsCommands(DocCommands&) {}
+
+} // namespace kestrivandole

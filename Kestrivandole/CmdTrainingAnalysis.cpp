@@ -1,0 +1,7 @@
+#include "Kestrivandole/DocCommands.h"
+
+namespace kestrivandole {
+
+void RegisterTrainingAnalysisCommands(DocCommands&) {}
+
+} // namespace kestrivandole

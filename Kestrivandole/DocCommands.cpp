@@ -1,0 +1,207 @@
+#include "Kestrivandole/DocCommands.h"
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include "Kestrivandole/MainWindow.h"
+#include "platform/ui/Clipboard.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/MessageBox.h"
+#include "shared/engine/ReversiBoard.h"
+
+namespace kestrivandole {
+
+int DocCommands::testModifier_ = -1;
+
+DocCommands::DocCommands(KestrivandoleApp& app) : app_(app)
+{
+    const DataPaths& paths = app_.Document().Paths();
+    dirs_.LoadInitialDirs(paths.GetDataPath(0, 5), paths.Folders());
+}
+
+DocCommands::~DocCommands() = default;
+
+void DocCommands::RegisterAll()
+{
+    RegisterFileCommands(*this);
+    RegisterGameViewCommands(*this);
+    RegisterSettingsCommands(*this);
+    RegisterRecordIoCommands(*this);
+    RegisterTrainingAnalysisCommands(*this);
+    RegisterDataCommands(*this);
+}
+
+bool DocCommands::BeginCommand(int id, std::u16string* shortName)
+{
+    if (AssignExtBarCommand(id)) return false;
+    if (shortName) *shortName = registry_.ShortName(id);
+    return true;
+}
+
+bool DocCommands::AssignExtBarCommand(int id)
+{
+    bool assign = false;
+    if (testModifier_ >= 0) {
+        assign = testModifier_ != 0;
+    } else {
+        const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+        assign = (mods & Qt::ShiftModifier) && !(mods & Qt::ControlModifier);
+    }
+    if (!assign) return false;
+    RunExtBarAssignment(*this, id);
+    return true;
+}
+
+bool DocCommands::ChooseFile(const FileCommandSpec& spec, const std::u16string& shortName, std::u16string& path)
+{
+    const unsigned flags = spec.open ? ui::OFN_HIDEREADONLY : ui::OFN_OVERWRITEPROMPT;
+    ui::CMyFileDialog dialog(spec.open, spec.extension, spec.open ? std::u16string_view() : spec.initialName, flags,
+                             spec.filter);
+    dialog.title = shortName;
+    dialog.initialDir = dirs_.GetInitialDir(spec.dirKind);
+    if (dialog.DoModal() != ui::IDOK) return false;
+    path = dialog.GetPathName();
+    if (path.empty()) return false;
+    dirs_.SetInitialDir(spec.dirKind, path);
+    dirs_.SaveInitialDirs(app_.Document().Path(0, 5));
+    return true;
+}
+
+namespace {
+
+int ShowBox(std::u16string_view caption, ui::MsgIcon icon, std::u16string_view text, unsigned type)
+{
+    ui::CMyMessageBox box;
+    return box.Show(caption, nullptr, icon, text, type);
+}
+
+} // namespace
+
+bool DocCommands::ConfirmDiscardData(std::u16string_view caption)
+{
+    return AskYesNoDefaultNo(caption, u"現在のデータは破棄されます。処理を実行しますか？");
+}
+
+bool DocCommands::ConfirmDiscardProtected(std::u16string_view caption)
+{
+    return AskYesNoDefaultNo(caption, u"現在のデータは編集が禁止されているため処理は実行できません。\r\n\r\n"
+                                      u"データを破棄して新規データに対して処理を実行しますか？");
+}
+
+void DocCommands::ShowNonStandardStartWarning(std::u16string_view caption)
+{
+    Warn(caption, u"非標準の開始局面を持つ対局ではこの機能は利用できません");
+}
+
+void DocCommands::ShowLoadAbortedWarning(std::u16string_view caption)
+{
+    Warn(caption, u"問題が発生したため読み込みを中止しました");
+}
+
+void DocCommands::ShowSaveFailedWarning(std::u16string_view caption) { Warn(caption, u"ファイルを保存できませんでした"); }
+
+void DocCommands::ShowCommandDone(std::u16string_view shortName)
+{
+    app_.View().Frame().SetStatusText(std::u16string(shortName) + u"完了");
+}
+
+void DocCommands::Warn(std::u16string_view caption, std::u16string_view text)
+{
+    ShowBox(caption, ui::MsgIcon::Warning, text, ui::MB_OK);
+}
+
+void DocCommands::Inform(std::u16string_view caption, std::u16string_view text)
+{
+    ShowBox(caption, ui::MsgIcon::Information, text, ui::MB_OK);
+}
+
+bool DocCommands::AskYesNoDefaultNo(std::u16string_view caption, std::u16string_view text)
+{
+    return ShowBox(caption, ui::MsgIcon::Question, text, ui::MB_YESNO | ui::MB_DEFBUTTON2) == ui::IDYES;
+}
+
+commands::CommandState DocCommands::State() const
+{
+    commands::CommandState s;
+    MainView& view = app_.View();
+    const gameplay::GameDriver& driver = view.Driver();
+    s.playState = driver.GetPlayState();
+    s.movesPlayed = driver.MovesPlayed();
+    s.viewSideToMove = driver.SideToMove();
+    s.docSideToMove = driver.Game().GetSideToMove();
+    s.gameRunning = driver.GetPlayState() != gameplay::PLAY_STOPPED;
+    s.menusOn = !view.Frame().Busy();
+    s.jobRunning = driver.ViewJob() != 0;
+    s.computerPlayerCount = static_cast<int>(app_.Document().computers.size());
+    s.autoDatabase = app_.Document().autoDatabase;
+    s.autoBook = app_.Document().autoBook;
+    s.barFlags = commands::BAR_MAIN_MENU | commands::BAR_TOOL_BAR | commands::BAR_STATUS_BAR |
+                 (app_.Frame().IsFullScreen() ? commands::BAR_FULL_SCREEN : 0u);
+    return s;
+}
+
+bool DocCommands::OnCmdMsg(int id, int code)
+{
+    if (code == 0 && registry_.Execute(id)) return true;
+    return ui::CDocument::OnCmdMsg(id, code);
+}
+
+bool DocCommands::OnUpdateCmdUI(ui::CCmdUI& cmdUI)
+{
+    const commands::CommandRegistry::Entry* e = registry_.Find(cmdUI.id);
+    if (!e) return ui::CDocument::OnUpdateCmdUI(cmdUI);
+    if (!e->handler) {
+        cmdUI.Enable(false);
+        return true;
+    }
+    if (e->update) {
+        e->update(cmdUI);
+        if (!cmdUI.handled) cmdUI.Enable(true);
+        return true;
+    }
+    commands::CommandState state = State();
+    if (std::optional<commands::CommandUpdate> u = commands::UpdateCommand(cmdUI.id, state)) {
+        if (u->enable) cmdUI.Enable(*u->enable);
+        if (u->check) cmdUI.SetCheck(*u->check ? 1 : 0);
+        if (!cmdUI.handled) cmdUI.Enable(true);
+        return true;
+    }
+    cmdUI.Enable(true);
+    return true;
+}
+
+bool DocCommands::HasCommandHandler(int id) const
+{
+    const commands::CommandRegistry::Entry* e = registry_.Find(id);
+    if (e) return static_cast<bool>(e->handler);
+    return ui::CDocument::HasCommandHandler(id);
+}
+
+bool CopyTextToClipboard(std::u16string_view text) { return ui::SetClipboardText(text); }
+
+bool CopyBitmapToClipboard(const QImage& picture)
+{
+    if (picture.isNull()) return false;
+    return ui::SetClipboardImage(picture.convertToFormat(QImage::Format_RGB32));
+}
+
+bool IsMoveListPlayable(const BoardCells* cells, int side, const unsigned char* moves, int count)
+{
+    CReversiBoard board;
+    if (cells) {
+        board.SetCells(*cells);
+        board.SetSideToMove(side);
+    } else {
+        board.SetStartPosition();
+        board.SetSideToMove(COLOR_BLACK);
+    }
+    for (int i = 0; i < count; ++i) {
+        const int square = moves[i] & 0x7F;
+        const int mover = board.GetSideToMove();
+        if (square >= 64 || mover == 0 || !board.IsLegalMove(square, mover)) return false;
+        board.PlayMove(static_cast<uint8_t>(square), static_cast<uint8_t>(mover));
+    }
+    return true;
+}
+
+} // namespace kestrivandole

@@ -1,0 +1,115 @@
+#pragma once
+// The document's commands: every menu command, tool-bar button and accelerator
+// that is not a pure window command reaches DocCommands through the frame's
+// routing (view, then this document, then the frame). The command families
+// register their handlers in the command table from their own files; what all of
+// them share lives here: the prologue, the guard questions, the file-dialog
+// pattern, the clipboard writers and the enabling state.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/commands/CommandRegistry.h"
+#include "game/commands/CommandUpdate.h"
+#include "game/document/DataPaths.h"
+#include "platform/ui/Frame.h"
+#include "shared/engine/BoardTypes.h"
+
+class QImage;
+
+namespace kestrivandole {
+
+class KestrivandoleApp;
+
+// One file command's dialog: open or save, default extension, initial name,
+// filter and the kind of remembered start folder.
+struct FileCommandSpec {
+    bool open = true;
+    std::u16string_view extension;   // without the dot: u"zkg"
+    std::u16string_view initialName; // save dialogs: u"新しい対局.zkg"
+    std::u16string_view filter;      // u"対局 (*.zkg)|*.zkg|All Files (*.*)|*.*||"
+    int dirKind = 0;                 // the start-folder kind
+};
+
+class DocCommands final : public ui::CDocument {
+public:
+    explicit DocCommands(KestrivandoleApp& app);
+    ~DocCommands() override;
+
+    // Registers every family's commands (called once, before the menus are built).
+    void RegisterAll();
+
+    commands::CommandRegistry& Registry() { return registry_; }
+    const commands::CommandRegistry& Registry() const { return registry_; }
+    KestrivandoleApp& App() { return app_; }
+
+    // The prologue of every handler: false when the command is not to run (Shift
+    // turned it into an extended tool-bar assignment). shortName, when given,
+    // receives the command's short name.
+    bool BeginCommand(int id, std::u16string* shortName = nullptr);
+    // Shift (without Ctrl) + a command: the extended tool-bar assignment dialog.
+    // True when the command was taken for the bar (whatever the user chose).
+    bool AssignExtBarCommand(int id);
+
+    // FileCommandPattern steps 1, 4 and 5: runs the dialog titled shortName in
+    // the remembered folder of the kind; true with the chosen path. The chosen
+    // folder is remembered (and saved) for the next time.
+    bool ChooseFile(const FileCommandSpec& spec, const std::u16string& shortName, std::u16string& path);
+
+    // The guard questions and warnings; caption empty: the application title.
+    // Closing a question box counts as No.
+    bool ConfirmDiscardData(std::u16string_view caption);
+    bool ConfirmDiscardProtected(std::u16string_view caption);
+    void ShowNonStandardStartWarning(std::u16string_view caption);
+    void ShowLoadAbortedWarning(std::u16string_view caption);
+    void ShowSaveFailedWarning(std::u16string_view caption);
+    // "%s完了" in the status bar.
+    void ShowCommandDone(std::u16string_view shortName);
+    // A plain warning or information box captioned with caption.
+    void Warn(std::u16string_view caption, std::u16string_view text);
+    void Inform(std::u16string_view caption, std::u16string_view text);
+    // A Yes/No question with No as the default; true only for Yes.
+    bool AskYesNoDefaultNo(std::u16string_view caption, std::u16string_view text);
+
+    // The state the enabling table reads.
+    commands::CommandState State() const;
+
+    InitialDirTable& InitialDirs() { return dirs_; }
+
+    // Command routing: the table's handlers and update handlers.
+    bool OnCmdMsg(int id, int code) override;
+    bool OnUpdateCmdUI(ui::CCmdUI& cmdUI) override;
+    bool HasCommandHandler(int id) const override;
+
+    // Whether Shift was down (and Ctrl up) when the command arrived; tests set it.
+    static void SetAssignModifierForTest(int state) { testModifier_ = state; }
+
+private:
+    KestrivandoleApp& app_;
+    commands::CommandRegistry registry_;
+    InitialDirTable dirs_;
+    static int testModifier_; // -1: read the keyboard; 0 or 1: as given
+};
+
+// Free clipboard writers: the text in the program's text form, a picture as a
+// 32-bit image.
+bool CopyTextToClipboard(std::u16string_view text);
+bool CopyBitmapToClipboard(const QImage& picture);
+// Whether the moves (square = byte & 0x7F) can be played in turn from the cells
+// (null: the standard start with black to move), the side after each move being
+// the board's side to move.
+bool IsMoveListPlayable(const BoardCells* cells, int side, const unsigned char* moves, int count);
+// The extended tool-bar assignment dialog for id (OK writes the slot, rebuilds
+// the bar and saves the options).
+void RunExtBarAssignment(DocCommands& doc, int id);
+
+// The command families, each in its own file.
+void RegisterFileCommands(DocCommands& doc);         // File menu
+void RegisterGameViewCommands(DocCommands& doc);     // Game and View menus
+void RegisterSettingsCommands(DocCommands& doc);     // Settings menu, engine and help, player popups, hybrid
+void RegisterRecordIoCommands(DocCommands& doc);     // board and record input and output
+void RegisterTrainingAnalysisCommands(DocCommands& doc); // training, external games, analysis, transforms, start position
+void RegisterDataCommands(DocCommands& doc);         // database, named openings, book, evaluation data
+
+} // namespace kestrivandole
