@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
@@ -259,6 +260,9 @@ public:
     // On refusal errorText (when given) says why; all three outputs are then removed.
     int32_t WriteWthorFiles(const char16_t* tournamentsPath, const char16_t* playersPath, const char16_t* gamesPath,
                             DbProgress* progress, const StopFlag* stop, std::string* errorText = nullptr);
+    // The clock whose local date the WTHOR writer stamps into the headers (null:
+    // the system clock); tests fix it.
+    static void SetWthorClock(time_t (*now)());
 
     // ---- information ----
     int32_t CompressionMode = -1;

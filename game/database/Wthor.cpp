@@ -15,6 +15,12 @@
 #include <unistd.h>
 
 namespace {
+time_t (*g_wthorClock)() = nullptr;
+} // namespace
+
+void CGameDatabase::SetWthorClock(time_t (*now)()) { g_wthorClock = now; }
+
+namespace {
 
 constexpr size_t kWthorHeaderSize = 16;
 constexpr size_t kWthorGameSize = 68;
@@ -207,7 +213,7 @@ int32_t CGameDatabase::WriteWthorFiles(const char16_t* tournamentsPath, const ch
     }
     const uint8_t depth = (qualifying && minDepth == maxDepth && minDepth != 0) ? static_cast<uint8_t>(minDepth) : 1;
 
-    const time_t now = std::time(nullptr);
+    const time_t now = g_wthorClock ? g_wthorClock() : std::time(nullptr);
     struct tm local {};
     const bool haveLocal = localtime_r(&now, &local) != nullptr;
     const int year = haveLocal ? local.tm_year + 1900 : 1970;

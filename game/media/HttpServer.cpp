@@ -252,6 +252,7 @@ void CHttpServer::Stop() {
     if (listenFd_ >= 0) ::close(listenFd_);
     listenFd_ = -1;
     CloseAllConnections();
+    resizePending_.store(false);
     JoinAllSlots();
     {
         std::lock_guard lock(slotLock_);
@@ -295,6 +296,10 @@ int CHttpServer::GetBusySlotCount() const {
     return n;
 }
 
+uint64_t CHttpServer::Now() const { return tick_ ? tick_() : platform::GetTickCount64Ms(); }
+
+void CHttpServer::SetTickSource(std::function<uint64_t()> tick) { tick_ = std::move(tick); }
+
 bool CHttpServer::ResizeSlots(int slotCount) {
     std::lock_guard control(controlLock_);
     if (slotCount < 1 || !running_.load()) return false;
@@ -302,6 +307,7 @@ bool CHttpServer::ResizeSlots(int slotCount) {
         std::lock_guard lock(slotLock_);
         acceptPaused_.store(true);
     }
+    resizePending_.store(true);
     for (;;) {
         {
             std::lock_guard lock(slotLock_);
@@ -311,6 +317,7 @@ bool CHttpServer::ResizeSlots(int slotCount) {
         }
         platform::SleepMs(100);
     }
+    resizePending_.store(false);
     JoinAllSlots();
     {
         std::lock_guard lock(slotLock_);
@@ -427,12 +434,15 @@ bool CHttpServer::ReceiveByte(Connection& c, uint8_t& byte) {
     if (c.bufferPos >= c.bufferLength) {
         const uint64_t deadline = std::min(c.deadline, c.lifeDeadline);
         for (;;) {
-            uint64_t now = platform::GetTickCount64Ms();
+            const uint64_t now = Now();
             if (now >= deadline) return false;
             pollfd p{c.fd, POLLIN, 0};
-            int r = ::poll(&p, 1, static_cast<int>(deadline - now));
+            // A replaced clock can jump: look at it again every 20 ms.
+            const uint64_t wait = tick_ ? std::min<uint64_t>(deadline - now, 20) : deadline - now;
+            int r = ::poll(&p, 1, static_cast<int>(std::min<uint64_t>(wait, INT32_MAX)));
             if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) return false;
+            if (r == 0) continue; // the deadline is checked again at the top
+            if (r < 0) return false;
             ssize_t n = ::recv(c.fd, c.buffer, sizeof c.buffer, 0);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
@@ -502,7 +512,7 @@ CHttpServer::ReadResult CHttpServer::ReadHeaders(Connection& c) {
         if (tooLarge) return ReadResult::TooLarge;
     }
     if (c.contentLength > 0) {
-        c.deadline = platform::GetTickCount64Ms() + variant_.bodyTimeoutMs;
+        c.deadline = Now() + variant_.bodyTimeoutMs;
         c.body.reserve(static_cast<size_t>(c.contentLength));
         uint8_t b = 0;
         while (static_cast<int64_t>(c.body.size()) < c.contentLength) {
@@ -667,7 +677,7 @@ void CHttpServer::ServeConnection(Slot* slot) {
     }
     Log("Connected", c, false, 0);
     if (variant_.unauthenticatedLifetimeMs > 0)
-        c.lifeDeadline = platform::GetTickCount64Ms() + variant_.unauthenticatedLifetimeMs;
+        c.lifeDeadline = Now() + variant_.unauthenticatedLifetimeMs;
 
     if (ReportConnection(c, true) == 0) {
         {
@@ -687,7 +697,7 @@ void CHttpServer::ServeConnection(Slot* slot) {
         // expiry never leaks into the next.
         c.contentType.clear();
         c.expires = 0;
-        c.deadline = platform::GetTickCount64Ms() + (first ? variant_.firstRequestTimeoutMs : variant_.idleTimeoutMs);
+        c.deadline = Now() + (first ? variant_.firstRequestTimeoutMs : variant_.idleTimeoutMs);
         first = false;
         ReadResult r = ReadHeaders(c);
         if (r == ReadResult::Closed) {

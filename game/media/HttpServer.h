@@ -122,6 +122,12 @@ public:
     // Replaces the slot table by slotCount empty slots once no connection is open;
     // new connections wait meanwhile. False for a count below 1 or when not running.
     bool ResizeSlots(int slotCount);
+    // True while a resize waits for the open connections to end.
+    bool ResizePending() const { return resizePending_.load(); }
+
+    // The clock the connections' waits read (before Start). A replaced clock is
+    // looked at every 20 ms while a connection waits, so a test can move it.
+    void SetTickSource(std::function<uint64_t()> tick);
 
     // Appends a diagnostic log to path (empty: no log). Credentials never reach it.
     void SetLogFile(const std::string& path);
@@ -192,6 +198,9 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> acceptPaused_{false};
+    std::atomic<bool> resizePending_{false};
+    uint64_t Now() const;
+    std::function<uint64_t()> tick_;
     bool startingThread_ = false; // slotLock_: the accept thread is starting a connection thread
     uint64_t acceptSerial_ = 0;   // slotLock_
     std::condition_variable slotFreed_; // with slotLock_

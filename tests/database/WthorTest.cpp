@@ -14,9 +14,21 @@ struct WthorGame {
     std::vector<uint8_t> codes; // 10 * (row + 1) + (column + 1)
 };
 
+// The writer's clock in these tests: noon of 14 March 2026, local time.
+time_t FixedNow()
+{
+    struct tm t {};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 14;
+    t.tm_hour = 12;
+    t.tm_isdst = -1;
+    return mktime(&t);
+}
+
 std::vector<uint8_t> Header(int32_t n1, uint16_t n2, uint16_t gamesYear, uint8_t depth)
 {
-    const time_t now = std::time(nullptr);
+    const time_t now = FixedNow();
     struct tm local {};
     localtime_r(&now, &local);
     const int year = local.tm_year + 1900;
@@ -87,16 +99,12 @@ uint8_t BlackDiscs(const MoveList& m)
     return static_cast<uint8_t>(n);
 }
 
-int CurrentYear()
-{
-    const time_t now = std::time(nullptr);
-    struct tm local {};
-    localtime_r(&now, &local);
-    return local.tm_year + 1900;
-}
+int CurrentYear() { return 2026; }
 
 class WthorFiles : public ::testing::Test {
 protected:
+    void SetUp() override { CGameDatabase::SetWthorClock(&FixedNow); }
+    void TearDown() override { CGameDatabase::SetWthorClock(nullptr); }
     void Write(const std::string& name, const std::vector<uint8_t>& bytes) { dbtest::WriteBytes(dir.File(name), bytes); }
     int32_t Read(CGameDatabase& db, uint8_t depth, bool names = true)
     {

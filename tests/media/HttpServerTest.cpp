@@ -611,26 +611,66 @@ TEST_F(HttpServerFixture, RefusedConnectionGetsNoAnswer) {
     EXPECT_EQ(SeenCount(), 0u);
 }
 
-TEST_F(HttpServerFixture, IdleConnectionsAreClosedAfterTheWatchdogTime) {
-    StartServer(HttpBoardImageVariant());
-    Client c(port_);
+// Moves a test clock on by 100 ms at a time on a thread of its own while it lives.
+class ClockMover {
+public:
+    explicit ClockMover(std::atomic<uint64_t>& now) : thread_([this, &now] {
+        while (!stop_.load()) {
+            now += 100;
+            std::this_thread::yield();
+        }
+    }) {}
+    ~ClockMover() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST(HttpServerTest, IdleConnectionsAreClosedAfterTheWatchdogTime) {
+    // The connections' waits read a clock the test moves.
+    std::atomic<uint64_t> now{1000000};
+    CHttpServer server;
+    server.SetTickSource([&] { return now.load(); });
+    ASSERT_EQ(server.Start(0, nullptr, HttpBoardImageVariant(),
+                           [](HttpRequestInfo& r) {
+                               if (r.kind == HTTPEV_CONNECT) return 1;
+                               r.status = 200;
+                               r.reason = "OK";
+                               r.body = "x";
+                               return 1;
+                           },
+                           htonl(INADDR_LOOPBACK)),
+              0);
+    Client c(server.GetPort());
     std::string header, body;
     ASSERT_TRUE(c.Send("GET / HTTP/1.1\r\n\r\n"));
     ASSERT_TRUE(c.ReadAnswer(header, body));
-    platform::SleepMs(1500);
+    now += 1999; // one millisecond short of the 2000 ms wait for a further request
     ASSERT_TRUE(c.Send("GET / HTTP/1.1\r\n\r\n"));
     ASSERT_TRUE(c.ReadAnswer(header, body));
-    platform::SleepMs(2500);
-    c.Send("GET / HTTP/1.1\r\n\r\n");
-    EXPECT_TRUE(c.SeesClose());
+    {
+        // The server sets the next wait once it has answered, possibly after the
+        // client has read the answer: move the clock on until the close shows.
+        ClockMover mover(now);
+        EXPECT_TRUE(c.SeesClose());
+    }
+    server.Stop();
 
     // A connection that never sends a request is closed too, after its own wait.
     HttpServerVariant v = HttpWorkerAdminVariant(2);
     v.firstRequestTimeoutMs = 200;
     CHttpServer worker;
+    worker.SetTickSource([&] { return now.load(); });
     ASSERT_EQ(worker.Start(0, nullptr, v, [](HttpRequestInfo&) { return 1; }, htonl(INADDR_LOOPBACK)), 0);
     Client silent(worker.GetPort());
-    EXPECT_TRUE(silent.SeesClose());
+    {
+        ClockMover mover(now);
+        EXPECT_TRUE(silent.SeesClose());
+    }
     worker.Stop();
 }
 
@@ -646,7 +686,7 @@ TEST_F(HttpServerFixture, ResizeWaitsForOpenConnections) {
         server_.ResizeSlots(1);
         done = true;
     });
-    platform::SleepMs(300);
+    while (!server_.ResizePending()) std::this_thread::yield();
     EXPECT_FALSE(done.load()); // a page is still open
     c.reset();
     resizer.Join();
