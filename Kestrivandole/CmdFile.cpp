@@ -89,7 +89,7 @@ void ApplyOptions(gameplay::GameDocument& doc) { ui::SetPasswordProtection(doc.o
 
 class FileCommands : public std::enable_shared_from_this<FileCommands> {
 public:
-    explicit FileCommands(DocCommands& doc) : doc_(doc), designLoader_(doc.App()) {}
+    explicit FileCommands(DocCommands& doc) : doc_(doc) {}
 
     void Register();
 
@@ -125,7 +125,6 @@ private:
     void OnExitProgram();
 
     DocCommands& doc_;
-    DesignLoader designLoader_;
 };
 
 void FileCommands::Register()
@@ -241,8 +240,8 @@ void FileCommands::OnLoadDesign()
     if (!BeginOpen(ID_LOAD_DESIGN, kOpenDesign, true, name, path)) return;
     // The loader reads the file in the background and reports by itself; the
     // work copies of the current design go when the new one is taken.
-    designLoader_.SetFile(path, name);
-    designLoader_.PostMessage(WM_VIEW_THEMELOAD, THEMELOAD_FILE, 0);
+    doc_.Design().SetFile(path, name);
+    doc_.Design().PostMessage(WM_VIEW_THEMELOAD, THEMELOAD_FILE, 0);
 }
 
 void FileCommands::OnSaveDesign()
@@ -363,6 +362,12 @@ void DeleteWorkFiles()
         const char16_t* name = DataPaths::TableEntry(row, 0);
         if (name && name[0] == u'|') g_pMemFileTable->Remove(name);
     }
+}
+
+ViewDesign& DocCommands::Design()
+{
+    if (!design_) design_ = std::make_unique<ViewDesign>(app_);
+    return *design_;
 }
 
 void SetProgramStarter(ProgramStarter starter) { Starter() = std::move(starter); }

@@ -17,10 +17,26 @@ namespace kestrivandole {
 class KestrivandoleApp;
 class MainView;
 
-// Posted to the design loader: wParam 5 starts loading the file set with
-// SetFile, wParam 2 applies the document's design to the windows.
+// The view's design messages. WM_VIEW_THEMELOAD (posted): wParam 5 starts loading
+// the file set with SetFile, wParam 2 applies the document's design to the
+// windows. WM_VIEW_THEMEPREVIEW (sent by a design page): wParam a part code,
+// lParam the page's copy of that part's fields (const int32_t*, laid out as in
+// the design record), shown at once.
+constexpr unsigned WM_VIEW_THEMEPREVIEW = ui::WM_APP + 5;
 constexpr unsigned WM_VIEW_THEMELOAD = ui::WM_APP + 15;
 enum : int { THEMELOAD_APPLY = 2, THEMELOAD_FILE = 5 };
+enum : int {
+    PREVIEW_FRAME = 10,
+    PREVIEW_BOARD = 20,
+    PREVIEW_PIECES = 30,
+    PREVIEW_PANEL = 40,
+    PREVIEW_CHART = 50,
+    PREVIEW_BALLOONS = 60,
+    PREVIEW_TALK_TEST = 61,
+    PREVIEW_TALK_BALLOON_TEST = 62,
+    PREVIEW_SYSTEM = 70,
+    PREVIEW_SYSTEM_MESSAGE_TEST = 71,
+};
 
 // Removes the memory files (or disk files) of the design's event sounds and
 // pictures.
@@ -34,30 +50,32 @@ void SetProgramStarter(ProgramStarter starter); // empty: the real one
 // The document's design given to the board, the panel and the chart.
 void ApplyDocumentDesign(KestrivandoleApp& app);
 
-// Loads a design file on a worker thread while the program is busy; the file is
-// only read there: the password question, the switch to the new design and every
-// message happen on the user-interface thread.
-class DesignLoader final : public ui::CWnd {
+// The window that takes the view's design messages. A design file is only read
+// on its worker thread: the password question, the switch to the new design and
+// every message happen on the user-interface thread, and the program is busy
+// meanwhile.
+class ViewDesign final : public ui::CWnd {
 public:
-    explicit DesignLoader(KestrivandoleApp& app);
-    ~DesignLoader() override;
+    explicit ViewDesign(KestrivandoleApp& app);
+    ~ViewDesign() override;
 
     void SetFile(std::u16string path, std::u16string shortName);
-    bool Running() const { return running_; }
+    bool Loading() const { return loading_; }
 
     ui::LRESULT WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) override;
 
 private:
-    void Start();
+    void Preview(int code, const int32_t* fields);
+    void StartLoad();
     void StartRead();
     void OnReadDone();
-    void Finish();
+    void FinishLoad();
 
     KestrivandoleApp& app_;
     std::u16string path_;
     std::u16string shortName_;
     std::u16string password_;
-    bool running_ = false;
+    bool loading_ = false;
     platform::Thread thread_;
     // Written by the worker before it posts; read after the join.
     std::vector<uint8_t> payload_;

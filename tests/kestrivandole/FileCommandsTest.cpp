@@ -332,6 +332,28 @@ TEST_F(FileCommandsTest, DesignSavedWithItsInformationAndLoadedInTheBackground)
     });
     Trigger(ID_SAVE_DESIGN);
 
+    // A design saved with a password asks for it when loaded, on this thread.
+    ui::SetPasswordProtection(true);
+    const fs::path locked = dir_ / "locked.zkt";
+    ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDOK); });
+    AnswerInput(u"pw");
+    AnswerInput(u"pw");
+    ChooseFile(locked);
+    Trigger(ID_SAVE_DESIGN);
+    ui::SetPasswordProtection(false);
+    std::vector<uint8_t> lockedPayload;
+    ASSERT_EQ(docfile::ReadDataFilePayload(locked.u16string(), nullptr, kMaxThemeFilePayload, lockedPayload),
+              docfile::ReadStatus::Protected);
+    docfile::CopyWide(design.name, 32, u"別の名前");
+    ui::test::PushModalResult(ui::IDYES);
+    ChooseFile(locked);
+    AnswerInput(u"pw");
+    app_.View().Frame().SetStatusText(u"");
+    Trigger(ID_LOAD_DESIGN);
+    ASSERT_TRUE(RunUntil(clock_, [&] { return Status() == u"デザインの読み込み完了"; }));
+    EXPECT_EQ(Wide(design.name, 32), longName.substr(0, 31));
+    EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+
     // A damaged design is reported and the screen keeps the design it has.
     const fs::path damaged = dir_ / "damaged.zkt";
     std::ofstream(damaged, std::ios::binary) << "ZK_Theme____100 but nothing else";
@@ -344,6 +366,47 @@ TEST_F(FileCommandsTest, DesignSavedWithItsInformationAndLoadedInTheBackground)
     EXPECT_EQ(LastCaption(), u"デザインの読み込み");
     EXPECT_EQ(Wide(design.name, 32), longName.substr(0, 31));
     EXPECT_FALSE(app_.View().Frame().Busy());
+}
+
+TEST_F(FileCommandsTest, DesignPreviewTakesEachPartAndRunsTheTests)
+{
+    const ui::HWND target = app_.Commands().Design().GetSafeHwnd();
+    ThemeRecord design = Doc().design;
+    CWndBoard& board = app_.View().Board();
+    struct Part {
+        const char* name;
+        int code;
+        const int32_t* fields;
+    };
+    design.frame[0] ^= 1;
+    design.chart[0] ^= 1;
+    const Part parts[] = {
+        {"frame", kestrivandole::PREVIEW_FRAME, design.frame},
+        {"board", kestrivandole::PREVIEW_BOARD, design.board},
+        {"pieces", kestrivandole::PREVIEW_PIECES, design.piece},
+        {"panel", kestrivandole::PREVIEW_PANEL, design.panel},
+        {"chart", kestrivandole::PREVIEW_CHART, design.chart},
+        {"balloons", kestrivandole::PREVIEW_BALLOONS, design.mess},
+        {"system", kestrivandole::PREVIEW_SYSTEM, design.system},
+        {"unknown code", 99, design.system},
+        {"frame without a part", kestrivandole::PREVIEW_FRAME, nullptr},
+    };
+    for (const Part& p : parts) {
+        SCOPED_TRACE(p.name);
+        EXPECT_EQ(ui::SendMessage(target, kestrivandole::WM_VIEW_THEMEPREVIEW, static_cast<ui::WPARAM>(p.code),
+                                  reinterpret_cast<ui::LPARAM>(p.fields)),
+                  0);
+        EXPECT_GT(board.CellSize(), 0);
+    }
+    EXPECT_EQ(Doc().design.frame[0], design.frame[0] ^ 1) << "the document's design is the page's to change";
+
+    // The talk test shows with the players' comments off and leaves the switch off.
+    Doc().options.visualSwitches[10] = 0;
+    ui::SendMessage(target, kestrivandole::WM_VIEW_THEMEPREVIEW, kestrivandole::PREVIEW_TALK_TEST, 0);
+    EXPECT_EQ(board.TalkText(COLOR_BLACK, false), u"テストメッセージの表示中");
+    EXPECT_EQ(Doc().options.visualSwitches[10], 0);
+    ui::SendMessage(target, kestrivandole::WM_VIEW_THEMEPREVIEW, kestrivandole::PREVIEW_SYSTEM_MESSAGE_TEST, 0);
+    EXPECT_EQ(app_.View().Balloons().LastMessage(), u"テストメッセージの表示中");
 }
 
 TEST_F(FileCommandsTest, PlayerAndEngineDataImportsReportTheirResult)
