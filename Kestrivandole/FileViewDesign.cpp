@@ -62,7 +62,6 @@ void ApplyDocumentDesign(KestrivandoleApp& app)
     board.ApplyDesign();
     view.Chart().SetColors(ThemeChart::FromFields(d.chart));
     view.Info().SetColors(ThemePanel::FromFields(d.panel));
-    view.Layout();
 }
 
 ViewDesign::ViewDesign(KestrivandoleApp& app) : app_(app) {}
@@ -147,8 +146,8 @@ void ViewDesign::Preview(int code, const int32_t* fields)
         break;
     }
     case PREVIEW_SYSTEM: {
+        // The view's own layout reads nothing of the system part; the board does.
         board.SetSystemDesign(PartFrom<ThemeSystem>(fields));
-        view.Layout();
         break;
     }
     case PREVIEW_SYSTEM_MESSAGE_TEST:

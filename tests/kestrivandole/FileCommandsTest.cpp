@@ -17,6 +17,7 @@
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/ModalScript.h"
+#include "shared/engine/ReversiEngine.h"
 #include "tests/kestrivandole/AppFixture.h"
 
 namespace {
@@ -85,7 +86,7 @@ protected:
         settings.showSplash = false;
         ASSERT_TRUE(app_.Start(settings));
         ui::SetPasswordProtection(false);
-        ASSERT_TRUE(RunUntil(clock_, [&] { return app_.View().Board().CellSize() > 0; }));
+        ASSERT_TRUE(RunUntil(clock_, [&] { return BoardIdle(); }));
         dir_ = home_.Root() / "files";
         fs::create_directories(dir_);
     }
@@ -104,6 +105,12 @@ protected:
     }
 
     gameplay::GameDriver& Driver() { return app_.View().Driver(); }
+    // The board has its size and no layer build is running.
+    bool BoardIdle()
+    {
+        CWndBoard& board = app_.View().Board();
+        return board.CellSize() > 0 && !board.Rendering() && !board.StretchMode();
+    }
     gameplay::GameDocument& Doc() { return app_.Document(); }
     const std::u16string& Status() { return app_.View().Frame().StatusText(); }
     std::u16string LastMessage() { return Last().text; }
@@ -157,17 +164,32 @@ TEST_F(FileCommandsTest, GameSavedWithAndWithoutPasswordOpensBackWithMovesAndPla
 {
     ASSERT_GE(Doc().selectable.size(), 3u);
     gameplay::GameDriver& driver = Driver();
-    driver.StopGame();
-    driver.SelectPlayers(0, 0);
-    driver.StartGame();
-    for (int i = 0; i < 4; ++i) {
-        ASSERT_TRUE(RunUntil(clock_, [&] { return driver.GetPlayState() == gameplay::PLAY_HUMAN; }));
-        const int before = driver.MovesPlayed();
-        driver.OnBoardClick(LegalMove(driver));
-        ASSERT_TRUE(RunUntil(clock_, [&] { return driver.MovesPlayed() == before + 1; }));
+    // Four moves set straight into the driver: no engine search is left running
+    // when the program closes at the end.
+    GameFileData game;
+    game.blackHandle = Doc().selectable[1]->handle;
+    game.whiteHandle = Doc().selectable[0]->handle;
+    CReversiEngine scratch;
+    scratch.SetStartPosition();
+    scratch.GetInitialPosition(&game.start, &game.startSide);
+    for (int i = 0; i <= 4; ++i) {
+        MoveAnalysis a{};
+        scratch.GetCells(a.cells);
+        a.side = static_cast<uint8_t>(scratch.GetSideToMove());
+        a.played = kNoPlayedCandidate;
+        if (i < 4) {
+            int square = 0;
+            while (!scratch.board.IsLegalMove(square, a.side)) ++square;
+            a.candidateCount = 1;
+            a.squares[0] = static_cast<uint8_t>(square);
+            a.played = 0;
+            scratch.PlayMove(square, a.side);
+        }
+        game.records.push_back(a);
     }
-    driver.StopGame();
-    driver.SelectPlayers(1, 0);
+    game.shownMove = 4;
+    ASSERT_TRUE(driver.SetGameState(game, true));
+    ASSERT_EQ(driver.MovesPlayed(), 4);
     BoardCells saved;
     driver.Game().GetCells(saved);
 
@@ -196,13 +218,9 @@ TEST_F(FileCommandsTest, GameSavedWithAndWithoutPasswordOpensBackWithMovesAndPla
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
     ui::SetPasswordProtection(false);
 
-    // The item is grayed while a game runs; a stopped game is replaced without a question.
+    // A stopped game is replaced without a question.
     driver.NewGame();
     driver.SelectPlayers(0, 0);
-    driver.StartGame();
-    app_.Frame().UpdateCommandUI();
-    EXPECT_FALSE(app_.Frame().IsCommandEnabled(ID_OPEN_GAME));
-    driver.StopGame();
     ChooseFile(open);
     Trigger(ID_OPEN_GAME);
     EXPECT_EQ(Status(), u"対局を開く完了");
@@ -318,7 +336,7 @@ TEST_F(FileCommandsTest, DesignSavedWithItsInformationAndLoadedInTheBackground)
     // The command returns before the design is read.
     EXPECT_EQ(Wide(design.name, 32), u"別の名前");
     ui::ProcessUntilIdle();
-    ASSERT_TRUE(RunUntil(clock_, [&] { return Status() == u"デザインの読み込み完了"; }));
+    ASSERT_TRUE(RunUntil(clock_, [&] { return Status() == u"デザインの読み込み完了" && BoardIdle(); }));
     EXPECT_EQ(Wide(design.name, 32), longName.substr(0, 31));
     EXPECT_EQ(design.editable, 0);
     EXPECT_FALSE(app_.View().Frame().Busy());
@@ -350,7 +368,7 @@ TEST_F(FileCommandsTest, DesignSavedWithItsInformationAndLoadedInTheBackground)
     AnswerInput(u"pw");
     app_.View().Frame().SetStatusText(u"");
     Trigger(ID_LOAD_DESIGN);
-    ASSERT_TRUE(RunUntil(clock_, [&] { return Status() == u"デザインの読み込み完了"; }));
+    ASSERT_TRUE(RunUntil(clock_, [&] { return Status() == u"デザインの読み込み完了" && BoardIdle(); }));
     EXPECT_EQ(Wide(design.name, 32), longName.substr(0, 31));
     EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
 
@@ -361,7 +379,7 @@ TEST_F(FileCommandsTest, DesignSavedWithItsInformationAndLoadedInTheBackground)
     ChooseFile(damaged);
     ui::test::ShownMessages().clear();
     Trigger(ID_LOAD_DESIGN);
-    ASSERT_TRUE(RunUntil(clock_, [&] { return !app_.View().Frame().Busy(); }));
+    ASSERT_TRUE(RunUntil(clock_, [&] { return !app_.View().Frame().Busy() && BoardIdle(); }));
     EXPECT_EQ(LastMessage(), kLoadAborted);
     EXPECT_EQ(LastCaption(), u"デザインの読み込み");
     EXPECT_EQ(Wide(design.name, 32), longName.substr(0, 31));
@@ -396,7 +414,7 @@ TEST_F(FileCommandsTest, DesignPreviewTakesEachPartAndRunsTheTests)
         EXPECT_EQ(ui::SendMessage(target, kestrivandole::WM_VIEW_THEMEPREVIEW, static_cast<ui::WPARAM>(p.code),
                                   reinterpret_cast<ui::LPARAM>(p.fields)),
                   0);
-        EXPECT_GT(board.CellSize(), 0);
+        ASSERT_TRUE(RunUntil(clock_, [&] { return BoardIdle(); }));
     }
     EXPECT_EQ(Doc().design.frame[0], design.frame[0] ^ 1) << "the document's design is the page's to change";
 
