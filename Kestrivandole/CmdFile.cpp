@@ -22,24 +22,7 @@ namespace kestrivandole {
 
 namespace {
 
-enum : int {
-    ID_OPEN_GAME = 57601,
-    ID_SAVE_GAME = 57604,
-    ID_LOAD_OPTIONS = 33350,
-    ID_SAVE_OPTIONS = 33351,
-    ID_LOAD_DESIGN = 32884,
-    ID_SAVE_DESIGN = 32883,
-    ID_LOAD_PLAYER = 32885,
-    ID_LOAD_DATABASE = 33504,
-    ID_LOAD_OPENINGS = 33347,
-    ID_LOAD_BOOK = 32970,
-    ID_LOAD_EVAL = 32971,
-    ID_NETWORK_CONNECT = 32891,
-    ID_BOARD_IMAGE_DELIVERY = 33588,
-    ID_CHECK_WEB_PAGE = 57610,
-    ID_MAKE_APPLET_PAGE = 33516,
-    ID_EXIT_PROGRAM = 33508,
-};
+using namespace filecmd;
 
 constexpr const char16_t* kMenu = u"ファイル(&F)";
 
@@ -108,6 +91,19 @@ private:
         if (!doc_.BeginCommand(id, &shortName)) return false;
         if (guarded && !doc_.ConfirmDiscardData(shortName)) return false;
         return doc_.ChooseFile(spec, shortName, path);
+    }
+
+    using Importer = bool (gameplay::GameDocument::*)(const std::u16string&, gameplay::IGameFrame&,
+                                                      const std::u16string&);
+    // A reader that goes through one of the document's importers; true on success.
+    bool Import(int id, const FileCommandSpec& spec, bool guarded, Importer importer, std::u16string& name);
+
+    // The start of the writers with an edit password: the prologue, the password
+    // (set mode) and the file dialog.
+    bool BeginSave(int id, const FileCommandSpec& spec, std::u16string& shortName, std::u16string& password,
+                   std::u16string& path)
+    {
+        return doc_.BeginCommand(id, &shortName) && AskSavePassword(password) && doc_.ChooseFile(spec, shortName, path);
     }
 
     void OnOpenGame();
@@ -201,9 +197,7 @@ void FileCommands::OnOpenGame()
 void FileCommands::OnSaveGame()
 {
     std::u16string name, path, password;
-    if (!doc_.BeginCommand(ID_SAVE_GAME, &name)) return;
-    if (!AskSavePassword(password)) return;
-    if (!doc_.ChooseFile(kSaveGame, name, path)) return;
+    if (!BeginSave(ID_SAVE_GAME, kSaveGame, name, password, path)) return;
     GameFileData state;
     App().View().Driver().GetGameState(state);
     if (SaveGameFile(path.c_str(), PasswordOrNull(password), state) == 0) doc_.ShowSaveFailedWarning(name);
@@ -227,9 +221,7 @@ void FileCommands::OnLoadOptions()
 void FileCommands::OnSaveOptions()
 {
     std::u16string name, path, password;
-    if (!doc_.BeginCommand(ID_SAVE_OPTIONS, &name)) return;
-    if (!AskSavePassword(password)) return;
-    if (!doc_.ChooseFile(kSaveOptions, name, path)) return;
+    if (!BeginSave(ID_SAVE_OPTIONS, kSaveOptions, name, password, path)) return;
     const gameplay::GameDocument& d = Document();
     if (SaveOptionFile(path, PasswordOrNull(password), d.options, d.human) < 0) doc_.ShowSaveFailedWarning(name);
 }
@@ -277,25 +269,31 @@ void FileCommands::OnSaveDesign()
     if (saved == 0) doc_.ShowSaveFailedWarning(name);
 }
 
+bool FileCommands::Import(int id, const FileCommandSpec& spec, bool guarded, Importer importer,
+                          std::u16string& name)
+{
+    std::u16string path;
+    if (!BeginOpen(id, spec, guarded, name, path)) return false;
+    // The importers report their failures by themselves.
+    return (Document().*importer)(path, App().View().Frame(), name);
+}
+
 void FileCommands::OnLoadPlayer()
 {
-    std::u16string name, path;
-    if (!BeginOpen(ID_LOAD_PLAYER, kOpenPlayer, false, name, path)) return;
-    // The importer reports both outcomes by itself.
-    if (Document().ImportPlayerFile(path, App().View().Frame(), name)) {
-        App().View().Driver().SetPlayers(Document().selectable);
-        CWndInfo& info = App().View().Info();
-        info.RemoveAllPlayers();
-        for (CPlayer* p : Document().selectable) info.AddPlayer(p);
-    }
+    std::u16string name;
+    // The importer reports success as well.
+    if (!Import(ID_LOAD_PLAYER, kOpenPlayer, false, &gameplay::GameDocument::ImportPlayerFile, name)) return;
+    App().View().Driver().SetPlayers(Document().selectable);
+    CWndInfo& info = App().View().Info();
+    info.RemoveAllPlayers();
+    for (CPlayer* p : Document().selectable) info.AddPlayer(p);
 }
 
 void FileCommands::OnLoadDatabase()
 {
-    std::u16string name, path;
-    if (!BeginOpen(ID_LOAD_DATABASE, kOpenDatabase, true, name, path)) return;
+    std::u16string name;
+    if (!Import(ID_LOAD_DATABASE, kOpenDatabase, true, &gameplay::GameDocument::ImportDatabaseFile, name)) return;
     gameplay::GameDocument& d = Document();
-    if (!d.ImportDatabaseFile(path, App().View().Frame(), name)) return;
     // Finished games cannot go into a database that may not be edited.
     if (d.database->EditAllowed == 0) d.autoDatabase = false;
     doc_.ShowCommandDone(name);
@@ -303,17 +301,16 @@ void FileCommands::OnLoadDatabase()
 
 void FileCommands::OnLoadOpenings()
 {
-    std::u16string name, path;
-    if (!BeginOpen(ID_LOAD_OPENINGS, kOpenOpenings, true, name, path)) return;
-    if (Document().ImportOpeningsFile(path, App().View().Frame(), name)) doc_.ShowCommandDone(name);
+    std::u16string name;
+    if (Import(ID_LOAD_OPENINGS, kOpenOpenings, true, &gameplay::GameDocument::ImportOpeningsFile, name))
+        doc_.ShowCommandDone(name);
 }
 
 void FileCommands::OnLoadBook()
 {
-    std::u16string name, path;
-    if (!BeginOpen(ID_LOAD_BOOK, kOpenBook, true, name, path)) return;
+    std::u16string name;
+    if (!Import(ID_LOAD_BOOK, kOpenBook, true, &gameplay::GameDocument::ImportBookFile, name)) return;
     gameplay::GameDocument& d = Document();
-    if (!d.ImportBookFile(path, App().View().Frame(), name)) return;
     if (d.engineStarted && GetBookInfo(0).editAllowed == 0) d.autoBook = false;
     d.bookModified = false;
     doc_.ShowCommandDone(name);
@@ -321,9 +318,9 @@ void FileCommands::OnLoadBook()
 
 void FileCommands::OnLoadEvalData()
 {
-    std::u16string name, path;
-    if (!BeginOpen(ID_LOAD_EVAL, kOpenEval, true, name, path)) return;
-    if (Document().ImportEvalFile(path, App().View().Frame(), name)) doc_.ShowCommandDone(name);
+    std::u16string name;
+    if (Import(ID_LOAD_EVAL, kOpenEval, true, &gameplay::GameDocument::ImportEvalFile, name))
+        doc_.ShowCommandDone(name);
 }
 
 void FileCommands::OnCheckWebPage()
