@@ -67,7 +67,9 @@ const char16_t* PasswordOrNull(const std::u16string& password)
 }
 
 // What a loaded option file changes at once: the switch that makes saves ask for
-// a password. The other settings are read from the live record where they are used.
+// a password. The game reads the other settings from the live record where it uses
+// them; the search-table size is taken at the next start, since the table cannot
+// be replaced under a search that may be running.
 void ApplyOptions(gameplay::GameDocument& doc) { ui::SetPasswordProtection(doc.options.passwordSwitch != 0); }
 
 class FileCommands : public std::enable_shared_from_this<FileCommands> {
