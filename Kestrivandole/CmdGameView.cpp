@@ -22,8 +22,6 @@ void RegisterGameViewCommands(DocCommands& doc)
     r.Add({ID_VIEW_FULLSCREEN, u"表示(&V)", u"全画面表示(&F)", u"\n全画面表示"},
           [&frame] { frame.SetFullScreen(!frame.IsFullScreen()); },
           [&frame](ui::CCmdUI& ui) { ui.SetCheck(frame.IsFullScreen() ? 1 : 0); });
-    r.Add({ID_APP_EXIT, u"ファイル(&F)", u"プログラムの終了(&X)", u"プログラムを終了します\nプログラムの終了"},
-          [&frame] { frame.PostMessage(ui::WM_CLOSE, 0, 0); });
     r.Add({ID_APP_ABOUT, u"ヘルプ(&H)", u"バージョン情報(&A)...", u"\nバージョン情報"}, [&frame] { frame.ShowAbout(); });
 }
 

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include "Kestrivandole/FileCommands.h"
 #include "Kestrivandole/MainWindow.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/FileDialog.h"

@@ -21,6 +21,7 @@ class QImage;
 namespace kestrivandole {
 
 class KestrivandoleApp;
+class ViewDesign;
 
 // One file command's dialog: open or save, default extension, initial name,
 // filter and the kind of remembered start folder.
@@ -76,6 +77,8 @@ public:
     commands::CommandState State() const;
 
     InitialDirTable& InitialDirs() { return dirs_; }
+    // The window that loads and previews the design (the design pages' preview target).
+    ViewDesign& Design();
 
     // Command routing: the table's handlers and update handlers.
     bool OnCmdMsg(int id, int code) override;
@@ -89,6 +92,7 @@ private:
     KestrivandoleApp& app_;
     commands::CommandRegistry registry_;
     InitialDirTable dirs_;
+    std::unique_ptr<ViewDesign> design_;
     static int testModifier_; // -1: read the keyboard; 0 or 1: as given
 };
 

@@ -11,6 +11,7 @@
 #include "game/boardview/LogoStrip.h"
 #include "game/document/StandardData.h"
 #include "platform/base/Path.h"
+#include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/UiApplication.h"
@@ -239,7 +240,10 @@ int FrameAdapter::ChooseDataSlot(std::u16string_view caption, std::u16string_vie
     return ConfirmInformation(caption, first) ? 0 : -1;
 }
 
-bool FrameAdapter::AskEditPassword(std::u16string&) { return false; }
+bool FrameAdapter::AskEditPassword(std::u16string& password)
+{
+    return ui::AskEditPassword(0, password, &frame_);
+}
 
 void FrameAdapter::SetBusy(bool on)
 {

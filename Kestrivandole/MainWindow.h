@@ -154,6 +154,7 @@ public:
     gameplay::GameDriver& Driver() { return *driver_; }
     CWndBoard& Board() { return board_; }
     CWndInfo& Info() { return info_; }
+    CWndPointGraph& Chart() { return chart_; }
     FrameAdapter& Frame() { return frameAdapter_; }
     BalloonHost& Balloons() { return balloons_; }
 

@@ -82,3 +82,11 @@ int ReadThemeFile(const std::u16string& path, ThemeRecord& record);
 // changes. 1 or 0.
 int LoadThemeFile(const std::u16string& path, const std::u16string& standardPath,
                   const std::function<bool(std::u16string&)>& askPassword, ThemeRecord& record);
+// The second half of LoadThemeFile, for a payload read elsewhere (a worker thread):
+// parses it and, when it holds together, first calls beforeInstall (the memory
+// files of the design being replaced go there), then installs the memory files,
+// makes the record live and writes the standard design file anew. 1 or 0; a
+// payload that does not parse changes nothing.
+int CommitThemePayload(const std::vector<uint8_t>& payload, const std::u16string& path,
+                       const std::u16string& standardPath, const std::function<void()>& beforeInstall,
+                       ThemeRecord& record);

@@ -1,0 +1,107 @@
+#pragma once
+// What the File menu's commands share with the rest of the program and with
+// their tests: removing the work copies of the design's sounds and pictures, the
+// starter of outside programs, and the background loading of a design file.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/base/Thread.h"
+#include "platform/ui/UiTypes.h"
+#include "platform/ui/Wnd.h"
+
+struct ThemeRecord;
+
+namespace kestrivandole {
+
+class KestrivandoleApp;
+class MainView;
+
+// The File menu's command ids.
+namespace filecmd {
+enum : int {
+    ID_OPEN_GAME = 57601,
+    ID_SAVE_GAME = 57604,
+    ID_LOAD_OPTIONS = 33350,
+    ID_SAVE_OPTIONS = 33351,
+    ID_LOAD_DESIGN = 32884,
+    ID_SAVE_DESIGN = 32883,
+    ID_LOAD_PLAYER = 32885,
+    ID_LOAD_DATABASE = 33504,
+    ID_LOAD_OPENINGS = 33347,
+    ID_LOAD_BOOK = 32970,
+    ID_LOAD_EVAL = 32971,
+    ID_NETWORK_CONNECT = 32891,
+    ID_BOARD_IMAGE_DELIVERY = 33588,
+    ID_CHECK_WEB_PAGE = 57610,
+    ID_MAKE_APPLET_PAGE = 33516,
+    ID_EXIT_PROGRAM = 33508,
+};
+} // namespace filecmd
+
+// The view's design messages. WM_VIEW_THEMELOAD (posted): wParam 5 starts loading
+// the file set with SetFile, wParam 2 applies the document's design to the
+// windows. WM_VIEW_THEMEPREVIEW (sent by a design page): wParam a part code,
+// lParam the page's copy of that part's fields (const int32_t*, laid out as in
+// the design record), shown at once.
+constexpr unsigned WM_VIEW_THEMEPREVIEW = ui::WM_APP + 5;
+constexpr unsigned WM_VIEW_THEMELOAD = ui::WM_APP + 15;
+enum : int { THEMELOAD_APPLY = 2, THEMELOAD_FILE = 5 };
+enum : int {
+    PREVIEW_FRAME = 10,
+    PREVIEW_BOARD = 20,
+    PREVIEW_PIECES = 30,
+    PREVIEW_PANEL = 40,
+    PREVIEW_CHART = 50,
+    PREVIEW_BALLOONS = 60,
+    PREVIEW_TALK_TEST = 61,
+    PREVIEW_TALK_BALLOON_TEST = 62,
+    PREVIEW_SYSTEM = 70,
+    PREVIEW_SYSTEM_MESSAGE_TEST = 71,
+};
+
+// Removes the memory files (or disk files) of the design's event sounds and
+// pictures.
+void DeleteWorkFiles();
+
+// Starts an outside program from an argument vector (never a shell); tests put
+// a recorder in its place.
+using ProgramStarter = std::function<bool(const std::vector<std::string>& argv)>;
+void SetProgramStarter(ProgramStarter starter); // empty: the real one
+
+// The document's design given to the board, the panel and the chart.
+void ApplyDocumentDesign(KestrivandoleApp& app);
+
+// The window that takes the view's design messages. A design file is only read
+// on its worker thread: the password question, the switch to the new design and
+// every message happen on the user-interface thread, and the program is busy
+// meanwhile.
+class ViewDesign final : public ui::CWnd {
+public:
+    explicit ViewDesign(KestrivandoleApp& app);
+    ~ViewDesign() override;
+
+    void SetFile(std::u16string path, std::u16string shortName);
+    bool Loading() const { return loading_; }
+
+    ui::LRESULT WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) override;
+
+private:
+    void Preview(int code, const int32_t* fields);
+    void StartLoad();
+    void StartRead();
+    void OnReadDone();
+    void FinishLoad();
+
+    KestrivandoleApp& app_;
+    std::u16string path_;
+    std::u16string shortName_;
+    std::u16string password_;
+    bool loading_ = false;
+    platform::Thread thread_;
+    // Written by the worker before it posts; read after the join.
+    std::vector<uint8_t> payload_;
+    int status_ = 0;
+};
+
+} // namespace kestrivandole

@@ -1,0 +1,217 @@
+#include <algorithm>
+
+#include "Kestrivandole/FileCommands.h"
+#include "Kestrivandole/MainWindow.h"
+#include "game/boardview/PanelRecords.h"
+#include "game/document/DesignFile.h"
+#include "game/document/DocumentFiles.h"
+#include "platform/ui/Clipboard.h"
+#include "platform/ui/InputDialog.h"
+
+namespace kestrivandole {
+
+namespace {
+
+// The worker has read the file (private to the loader window).
+constexpr unsigned WM_DESIGN_READ = ui::WM_APP + 0x122;
+
+constexpr const char16_t* kTestMessage = u"テストメッセージの表示中";
+
+template <class Part, size_t N>
+void CopyPart(Part& part, const int32_t (&fields)[N])
+{
+    static_assert(std::tuple_size_v<Part> == N);
+    std::copy(std::begin(fields), std::end(fields), part.begin());
+}
+
+// A part as a design page sends it: its fields in record order.
+template <class Part>
+Part PartFrom(const int32_t* fields)
+{
+    Part part;
+    std::copy_n(fields, part.size(), part.begin());
+    return part;
+}
+
+template <size_t N>
+void FieldsFrom(const int32_t* fields, int32_t (&out)[N])
+{
+    std::copy_n(fields, N, out);
+}
+
+} // namespace
+
+void ApplyDocumentDesign(KestrivandoleApp& app)
+{
+    const ThemeRecord& d = app.Document().design;
+    MainView& view = app.View();
+    ui::CWaitCursor wait;
+    CWndBoard& board = view.Board();
+    board.Present();
+    ThemeBoard b;
+    ThemeFrame f;
+    ThemePiece p;
+    ThemeMess m;
+    ThemeSystem s;
+    CopyPart(b, d.board);
+    CopyPart(f, d.frame);
+    CopyPart(p, d.piece);
+    CopyPart(m, d.mess);
+    CopyPart(s, d.system);
+    board.SetDesign(b, f, p, m, s);
+    board.ApplyDesign();
+    view.Chart().SetColors(ThemeChart::FromFields(d.chart));
+    view.Info().SetColors(ThemePanel::FromFields(d.panel));
+}
+
+ViewDesign::ViewDesign(KestrivandoleApp& app) : app_(app) {}
+
+ViewDesign::~ViewDesign() { thread_.Join(); }
+
+void ViewDesign::SetFile(std::u16string path, std::u16string shortName)
+{
+    path_ = std::move(path);
+    shortName_ = std::move(shortName);
+}
+
+ui::LRESULT ViewDesign::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)
+{
+    if (msg == WM_VIEW_THEMEPREVIEW) {
+        if (!app_.Closed()) Preview(static_cast<int>(wp), reinterpret_cast<const int32_t*>(lp));
+        return 0;
+    }
+    if (msg == WM_VIEW_THEMELOAD) {
+        if (app_.Closed()) return 0;
+        if (wp == THEMELOAD_FILE) StartLoad();
+        else if (wp == THEMELOAD_APPLY) {
+            ApplyDocumentDesign(app_);
+            app_.View().Frame().SetStatusText(u"デザインの読み込み完了");
+        }
+        return 0;
+    }
+    if (msg == WM_DESIGN_READ) {
+        OnReadDone();
+        return 0;
+    }
+    return ui::CWnd::WindowProc(msg, wp, lp);
+}
+
+void ViewDesign::Preview(int code, const int32_t* fields)
+{
+    MainView& view = app_.View();
+    CWndBoard& board = view.Board();
+    const bool tests = code == PREVIEW_TALK_TEST || code == PREVIEW_TALK_BALLOON_TEST ||
+                       code == PREVIEW_SYSTEM_MESSAGE_TEST;
+    if (!fields && !tests) return;
+    switch (code) {
+    case PREVIEW_FRAME: {
+        ui::CWaitCursor wait;
+        board.SetFrameDesign(PartFrom<ThemeFrame>(fields));
+        break;
+    }
+    case PREVIEW_BOARD: {
+        ui::CWaitCursor wait;
+        board.SetBoardDesign(PartFrom<ThemeBoard>(fields));
+        break;
+    }
+    case PREVIEW_PIECES: {
+        ui::CWaitCursor wait;
+        board.SetPieceDesign(PartFrom<ThemePiece>(fields));
+        view.Info().RenderPanel();
+        break;
+    }
+    case PREVIEW_PANEL: {
+        int32_t panel[15];
+        FieldsFrom(fields, panel);
+        view.Info().SetColors(ThemePanel::FromFields(panel));
+        break;
+    }
+    case PREVIEW_CHART: {
+        int32_t chart[18];
+        FieldsFrom(fields, chart);
+        view.Chart().SetColors(ThemeChart::FromFields(chart));
+        break;
+    }
+    case PREVIEW_BALLOONS:
+        board.SetMessDesign(PartFrom<ThemeMess>(fields));
+        break;
+    case PREVIEW_TALK_TEST:
+    case PREVIEW_TALK_BALLOON_TEST: {
+        // The test shows the balloon even with the players' comments switched off.
+        int32_t& talk = app_.Document().options.visualSwitches[10];
+        const int32_t saved = talk;
+        talk = 1;
+        board.ShowTalk(COLOR_BLACK, kTestMessage, 3000, code == PREVIEW_TALK_BALLOON_TEST, 3);
+        talk = saved;
+        break;
+    }
+    case PREVIEW_SYSTEM: {
+        // The view's own layout reads nothing of the system part; the board does.
+        board.SetSystemDesign(PartFrom<ThemeSystem>(fields));
+        break;
+    }
+    case PREVIEW_SYSTEM_MESSAGE_TEST:
+        board.ShowWaitMessage(kTestMessage, 750, 250, 3000, false);
+        break;
+    default:
+        break;
+    }
+}
+
+void ViewDesign::StartLoad()
+{
+    if (loading_ || path_.empty()) return;
+    loading_ = true;
+    password_.clear();
+    app_.View().Frame().SetBusy(true);
+    app_.View().Frame().SetStatusText(u"デザインの読み込み中");
+    StartRead();
+}
+
+void ViewDesign::StartRead()
+{
+    const ui::HWND hwnd = GetSafeHwnd();
+    thread_.Start("DesignLoad", [this, hwnd, path = path_, password = password_] {
+        std::vector<uint8_t> payload;
+        const docfile::ReadStatus status = docfile::ReadDataFilePayload(
+            path, password.empty() ? nullptr : password.c_str(), kMaxThemeFilePayload, payload);
+        payload_ = std::move(payload);
+        status_ = static_cast<int>(status);
+        ui::PostMessage(hwnd, WM_DESIGN_READ, 0, 0);
+    });
+}
+
+void ViewDesign::OnReadDone()
+{
+    thread_.Join();
+    if (!loading_) return;
+    const auto status = static_cast<docfile::ReadStatus>(status_);
+    if (status == docfile::ReadStatus::Protected && password_.empty()) {
+        // Asked once; a wrong password ends as a damaged file.
+        std::u16string password;
+        if (ui::AskEditPassword(0, password, &app_.Frame()) && !password.empty()) {
+            password_ = std::move(password);
+            StartRead();
+            return;
+        }
+    }
+    gameplay::GameDocument& doc = app_.Document();
+    // The work copies of the old design go only once the new one has been read whole.
+    const bool ok = status == docfile::ReadStatus::Ok &&
+                    CommitThemePayload(payload_, path_, doc.Path(DATAPATH_SETUP, 0), [] { DeleteWorkFiles(); },
+                                       doc.design) == 1;
+    FinishLoad();
+    if (ok) PostMessage(WM_VIEW_THEMELOAD, THEMELOAD_APPLY, 0);
+    else app_.Commands().ShowLoadAbortedWarning(shortName_);
+}
+
+void ViewDesign::FinishLoad()
+{
+    payload_.clear();
+    payload_.shrink_to_fit();
+    password_.clear();
+    loading_ = false;
+    app_.View().Frame().SetBusy(false);
+}
+
+} // namespace kestrivandole

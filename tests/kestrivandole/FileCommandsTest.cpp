@@ -1,0 +1,525 @@
+// The File menu through its command ids on the running program, offscreen: game,
+// option and design files written and read back, the discard guard, the imports
+// of players and engine data, and the web-page command with a recording starter.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Kestrivandole/FileCommands.h"
+#include "Kestrivandole/MainWindow.h"
+#include "game/commands/DlgDataInfo.h"
+#include "game/document/DesignFile.h"
+#include "game/document/DocumentFiles.h"
+#include "game/document/GameFile.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/InputDialog.h"
+#include "platform/ui/ModalScript.h"
+#include "shared/engine/ReversiEngine.h"
+#include "tests/kestrivandole/AppFixture.h"
+
+namespace {
+
+using kestrivandole::DocCommands;
+
+using namespace kestrivandole::filecmd;
+
+const std::u16string kLoadAborted = u"問題が発生したため読み込みを中止しました";
+
+// The next file dialog chooses path.
+void ChooseFile(const fs::path& path)
+{
+    ui::test::PushModal([path](ui::CWnd& w) {
+        auto& dialog = static_cast<ui::CMyFileDialog&>(w);
+        dialog.SetChosen({path.u16string()});
+        dialog.EndDialog(ui::IDOK);
+    });
+}
+
+// The next input dialog is answered with text.
+void AnswerInput(std::u16string text)
+{
+    ui::test::PushModal([text](ui::CWnd& w) {
+        auto& d = static_cast<ui::CDialog&>(w);
+        d.SetDlgItemText(ui::CInputDialog::kEditId, text);
+        d.ClickButton(ui::IDOK);
+    });
+}
+
+std::u16string Wide(const char16_t* field, size_t capacity) { return docfile::WideField(field, capacity); }
+
+std::vector<char> FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class FileCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ui::SetClock(&clock_);
+        ui::test::ClearModalScript();
+        ui::test::SetScriptedModals(true);
+        ui::test::ShownMessages().clear();
+        DocCommands::SetAssignModifierForTest(0);
+        KestrivandoleApp::Settings settings;
+        settings.workers = 2;
+        settings.showSplash = false;
+        ASSERT_TRUE(app_.Start(settings));
+        ui::SetPasswordProtection(false);
+        ASSERT_TRUE(RunUntil(clock_, [&] { return BoardIdle(); }));
+        dir_ = home_.Root() / "files";
+        fs::create_directories(dir_);
+    }
+    void TearDown() override
+    {
+        kestrivandole::SetProgramStarter({});
+        DocCommands::SetAssignModifierForTest(-1);
+        if (!app_.Closed()) {
+            ui::test::PushModalResult(ui::IDNO); // a resume question at close
+            app_.Close();
+        }
+        app_.Stop();
+        ui::test::SetScriptedModals(false);
+        ui::test::ClearModalScript();
+        ui::SetClock(nullptr);
+    }
+
+    gameplay::GameDriver& Driver() { return app_.View().Driver(); }
+    // The board has its size and no layer build is running.
+    bool BoardIdle()
+    {
+        CWndBoard& board = app_.View().Board();
+        return board.CellSize() > 0 && !board.Rendering() && !board.StretchMode();
+    }
+    gameplay::GameDocument& Doc() { return app_.Document(); }
+    const std::u16string& Status() { return app_.View().Frame().StatusText(); }
+    std::u16string LastMessage() { return Last().text; }
+    std::u16string LastCaption() { return Last().caption; }
+    ui::test::ShownMessage Last()
+    {
+        const auto& shown = ui::test::ShownMessages();
+        return shown.empty() ? ui::test::ShownMessage{} : shown.back();
+    }
+    void Trigger(int id)
+    {
+        app_.Frame().UpdateCommandUI();
+        app_.Frame().Trigger(id);
+        ui::ProcessUntilIdle();
+    }
+    fs::path Installed(int row, int column) { return fs::path(Doc().Path(row, column)); }
+
+    TempHome home_{"file"};
+    ui::FakeClock clock_;
+    KestrivandoleApp app_;
+    fs::path dir_;
+};
+
+TEST_F(FileCommandsTest, MenuHoldsTheFileCommandsWithTheLaterWindowsGrayed)
+{
+    const commands::CommandRegistry& r = app_.Commands().Registry();
+    EXPECT_EQ(r.ShortName(ID_OPEN_GAME), u"対局を開く");
+    EXPECT_EQ(r.Prompt(ID_SAVE_GAME), u"現在の対局データを保存します");
+    bool ctrlO = false;
+    for (const auto& [id, keys] : r.Accelerators())
+        if (id == ID_OPEN_GAME && keys == u"Ctrl+O") ctrlO = true;
+    EXPECT_TRUE(ctrlO);
+    app_.Frame().UpdateCommandUI();
+    EXPECT_TRUE(app_.Frame().IsCommandEnabled(ID_OPEN_GAME));
+    EXPECT_TRUE(app_.Frame().IsCommandEnabled(ID_LOAD_DESIGN));
+    EXPECT_TRUE(app_.Frame().IsCommandEnabled(ID_CHECK_WEB_PAGE));
+    EXPECT_FALSE(app_.Frame().IsCommandEnabled(ID_NETWORK_CONNECT));
+    EXPECT_FALSE(app_.Frame().IsCommandEnabled(ID_BOARD_IMAGE_DELIVERY));
+    int exits = 0;
+    for (int id : r.Ids())
+        if (r.Find(id)->menuText == u"プログラムの終了(&X)") ++exits;
+    EXPECT_EQ(exits, 1);
+
+    // The exit command closes the main window through its close handling.
+    ui::test::PushModalResult(ui::IDNO);
+    Trigger(ID_EXIT_PROGRAM);
+    EXPECT_TRUE(app_.Closed());
+}
+
+TEST_F(FileCommandsTest, GameSavedWithAndWithoutPasswordOpensBackWithMovesAndPlayers)
+{
+    ASSERT_GE(Doc().selectable.size(), 3u);
+    gameplay::GameDriver& driver = Driver();
+    // Four moves set straight into the driver: no engine search is left running
+    // when the program closes at the end.
+    GameFileData game;
+    game.blackHandle = Doc().selectable[1]->handle;
+    game.whiteHandle = Doc().selectable[0]->handle;
+    CReversiEngine scratch;
+    scratch.SetStartPosition();
+    scratch.GetInitialPosition(&game.start, &game.startSide);
+    for (int i = 0; i <= 4; ++i) {
+        MoveAnalysis a{};
+        scratch.GetCells(a.cells);
+        a.side = static_cast<uint8_t>(scratch.GetSideToMove());
+        a.played = kNoPlayedCandidate;
+        if (i < 4) {
+            int square = 0;
+            while (!scratch.board.IsLegalMove(square, a.side)) ++square;
+            a.candidateCount = 1;
+            a.squares[0] = static_cast<uint8_t>(square);
+            a.played = 0;
+            scratch.PlayMove(square, a.side);
+        }
+        game.records.push_back(a);
+    }
+    game.shownMove = 4;
+    ASSERT_TRUE(driver.SetGameState(game, true));
+    ASSERT_EQ(driver.MovesPlayed(), 4);
+    BoardCells saved;
+    driver.Game().GetCells(saved);
+
+    // Protection on: an empty first entry saves without a password.
+    ui::SetPasswordProtection(true);
+    const fs::path open = dir_ / "open.zkg";
+    AnswerInput(u"");
+    ChooseFile(open);
+    Trigger(ID_SAVE_GAME);
+    EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+    std::vector<uint8_t> payload;
+    EXPECT_EQ(docfile::ReadDataFilePayload(open.u16string(), nullptr, docfile::kMaxDocumentPayload, payload),
+              docfile::ReadStatus::Ok);
+
+    // A password entered twice protects the file.
+    const fs::path locked = dir_ / "locked.zkg";
+    AnswerInput(u"abc");
+    AnswerInput(u"abc");
+    ChooseFile(locked);
+    Trigger(ID_SAVE_GAME);
+    EXPECT_EQ(docfile::ReadDataFilePayload(locked.u16string(), nullptr, docfile::kMaxDocumentPayload, payload),
+              docfile::ReadStatus::Protected);
+    // Cancelling the password ends the command before the file dialog.
+    ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDCANCEL); });
+    Trigger(ID_SAVE_GAME);
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+    ui::SetPasswordProtection(false);
+
+    // A stopped game is replaced without a question.
+    driver.NewGame();
+    driver.SelectPlayers(0, 0);
+    ChooseFile(open);
+    Trigger(ID_OPEN_GAME);
+    EXPECT_EQ(Status(), u"対局を開く完了");
+    EXPECT_EQ(driver.MovesPlayed(), 4);
+    BoardCells opened;
+    driver.Game().GetCells(opened);
+    EXPECT_EQ(opened, saved);
+    EXPECT_EQ(driver.SelectedIndex(COLOR_BLACK), 1);
+    EXPECT_EQ(driver.SelectedIndex(COLOR_WHITE), 0);
+
+    // The protected file asks for its password.
+    driver.NewGame();
+    ChooseFile(locked);
+    AnswerInput(u"abc");
+    Trigger(ID_OPEN_GAME);
+    EXPECT_EQ(driver.MovesPlayed(), 4);
+
+    // A file that is not a game is refused with the warning; the game stays.
+    const fs::path junk = dir_ / "junk.zkg";
+    std::ofstream(junk, std::ios::binary) << "not a game";
+    ChooseFile(junk);
+    Trigger(ID_OPEN_GAME);
+    EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+    EXPECT_EQ(LastMessage(), kLoadAborted);
+    EXPECT_EQ(LastCaption(), u"対局を開く");
+    EXPECT_EQ(driver.MovesPlayed(), 4);
+}
+
+TEST_F(FileCommandsTest, OptionsRoundTripBehindTheDiscardQuestionAndDamagedFilesChangeNothing)
+{
+    OptionRecord& o = Doc().options;
+    const int32_t original = o.thinkCountFirst;
+    const fs::path file = dir_ / "mine.zko";
+    ChooseFile(file);
+    Trigger(ID_SAVE_OPTIONS);
+    ASSERT_TRUE(fs::exists(file));
+    std::vector<uint8_t> payload;
+    EXPECT_EQ(docfile::ReadDataFilePayload(file.u16string(), nullptr, kMaxOptionFilePayload, payload),
+              docfile::ReadStatus::Ok)
+        << "protection off: written without a password";
+
+    o.thinkCountFirst = original + 7;
+    // No: nothing changes and no file dialog opens.
+    ui::test::PushModalResult(ui::IDNO);
+    Trigger(ID_LOAD_OPTIONS);
+    EXPECT_EQ(LastMessage(), u"現在のデータは破棄されます。処理を実行しますか？");
+    EXPECT_EQ(LastCaption(), u"オプションの読み込み");
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+    EXPECT_EQ(o.thinkCountFirst, original + 7);
+
+    ui::test::PushModalResult(ui::IDYES);
+    ChooseFile(file);
+    Trigger(ID_LOAD_OPTIONS);
+    EXPECT_EQ(o.thinkCountFirst, original);
+    EXPECT_EQ(Status(), u"オプションの読み込み完了");
+
+    const fs::path damaged = dir_ / "damaged.zko";
+    std::vector<char> bytes = FileBytes(file);
+    bytes.resize(bytes.size() / 2);
+    std::ofstream(damaged, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    o.thinkCountFirst = original + 3;
+    ui::test::PushModalResult(ui::IDYES);
+    ChooseFile(damaged);
+    Trigger(ID_LOAD_OPTIONS);
+    EXPECT_EQ(LastMessage(), kLoadAborted);
+    EXPECT_EQ(o.thinkCountFirst, original + 3);
+}
+
+TEST_F(FileCommandsTest, DesignSavedWithItsInformationAndLoadedInTheBackground)
+{
+    ThemeRecord& design = Doc().design;
+    const fs::path standard = Installed(DATAPATH_SETUP, 0);
+    const std::vector<char> standardBefore = FileBytes(standard);
+    ASSERT_EQ(design.editable, 1);
+
+    // Unchanged information: the standard design is not written again, and a
+    // cancelled file dialog writes nothing.
+    ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDOK); });
+    Trigger(ID_SAVE_DESIGN);
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 1) << "the file dialog was shown and cancelled";
+    EXPECT_EQ(FileBytes(standard), standardBefore);
+
+    const fs::path file = dir_ / "mine.zkt";
+    const std::u16string longName(40, u'D'); // the record keeps 31 characters
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& d = static_cast<commands::CDlgDataInfo&>(w);
+        EXPECT_TRUE(d.GetDlgItem(commands::CDlgDataInfo::IDC_PROHIBIT)->IsWindowEnabled());
+        d.SetDlgItemText(commands::CDlgDataInfo::IDC_NAME, longName);
+        d.SetDlgItemText(commands::CDlgDataInfo::IDC_AUTHOR, u"作者");
+        d.CheckDlgButton(commands::CDlgDataInfo::IDC_PROHIBIT, 1);
+        d.ClickButton(ui::IDOK);
+    });
+    ChooseFile(file);
+    Trigger(ID_SAVE_DESIGN);
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(Wide(design.name, 32), longName.substr(0, 31));
+    EXPECT_EQ(design.editable, 1) << "the live design stays editable";
+    EXPECT_NE(FileBytes(standard), standardBefore);
+    std::vector<uint8_t> payload;
+    ASSERT_EQ(docfile::ReadDataFilePayload(file.u16string(), nullptr, kMaxThemeFilePayload, payload),
+              docfile::ReadStatus::Ok);
+    ThemeRecord written;
+    std::vector<ThemeEntry> entries;
+    ASSERT_TRUE(ParseThemePayload(payload, written, entries));
+    EXPECT_EQ(written.editable, 0) << "the ticked box writes a protected design";
+    EXPECT_EQ(Wide(written.author, 64), u"作者");
+
+    docfile::CopyWide(design.name, 32, u"別の名前");
+    ui::test::PushModalResult(ui::IDYES);
+    ChooseFile(file);
+    app_.Frame().UpdateCommandUI();
+    app_.Frame().Trigger(ID_LOAD_DESIGN);
+    // The command returns before the design is read.
+    EXPECT_EQ(Wide(design.name, 32), u"別の名前");
+    ui::ProcessUntilIdle();
+    ASSERT_TRUE(RunUntil(clock_, [&] { return Status() == u"デザインの読み込み完了" && BoardIdle(); }));
+    EXPECT_EQ(Wide(design.name, 32), longName.substr(0, 31));
+    EXPECT_EQ(design.editable, 0);
+    EXPECT_FALSE(app_.View().Frame().Busy());
+
+    // A protected design keeps its box ticked and disabled.
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& d = static_cast<commands::CDlgDataInfo&>(w);
+        EXPECT_FALSE(d.GetDlgItem(commands::CDlgDataInfo::IDC_PROHIBIT)->IsWindowEnabled());
+        EXPECT_EQ(d.editProhibited, 1);
+        d.ClickButton(ui::IDCANCEL);
+    });
+    Trigger(ID_SAVE_DESIGN);
+
+    // A design saved with a password asks for it when loaded, on this thread.
+    ui::SetPasswordProtection(true);
+    const fs::path locked = dir_ / "locked.zkt";
+    ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDOK); });
+    AnswerInput(u"pw");
+    AnswerInput(u"pw");
+    ChooseFile(locked);
+    Trigger(ID_SAVE_DESIGN);
+    ui::SetPasswordProtection(false);
+    std::vector<uint8_t> lockedPayload;
+    ASSERT_EQ(docfile::ReadDataFilePayload(locked.u16string(), nullptr, kMaxThemeFilePayload, lockedPayload),
+              docfile::ReadStatus::Protected);
+    docfile::CopyWide(design.name, 32, u"別の名前");
+    ui::test::PushModalResult(ui::IDYES);
+    ChooseFile(locked);
+    AnswerInput(u"pw");
+    app_.View().Frame().SetStatusText(u"");
+    Trigger(ID_LOAD_DESIGN);
+    ASSERT_TRUE(RunUntil(clock_, [&] { return Status() == u"デザインの読み込み完了" && BoardIdle(); }));
+    EXPECT_EQ(Wide(design.name, 32), longName.substr(0, 31));
+    EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+
+    // A damaged design is reported and the screen keeps the design it has.
+    const fs::path damaged = dir_ / "damaged.zkt";
+    std::ofstream(damaged, std::ios::binary) << "ZK_Theme____100 but nothing else";
+    ui::test::PushModalResult(ui::IDYES);
+    ChooseFile(damaged);
+    ui::test::ShownMessages().clear();
+    Trigger(ID_LOAD_DESIGN);
+    ASSERT_TRUE(RunUntil(clock_, [&] { return !app_.View().Frame().Busy() && BoardIdle(); }));
+    EXPECT_EQ(LastMessage(), kLoadAborted);
+    EXPECT_EQ(LastCaption(), u"デザインの読み込み");
+    EXPECT_EQ(Wide(design.name, 32), longName.substr(0, 31));
+    EXPECT_FALSE(app_.View().Frame().Busy());
+}
+
+TEST_F(FileCommandsTest, DesignPreviewTakesEachPartAndRunsTheTests)
+{
+    const ui::HWND target = app_.Commands().Design().GetSafeHwnd();
+    ThemeRecord design = Doc().design;
+    CWndBoard& board = app_.View().Board();
+    struct Part {
+        const char* name;
+        int code;
+        const int32_t* fields;
+    };
+    design.frame[0] ^= 1;
+    design.chart[0] ^= 1;
+    const Part parts[] = {
+        {"frame", kestrivandole::PREVIEW_FRAME, design.frame},
+        {"board", kestrivandole::PREVIEW_BOARD, design.board},
+        {"pieces", kestrivandole::PREVIEW_PIECES, design.piece},
+        {"panel", kestrivandole::PREVIEW_PANEL, design.panel},
+        {"chart", kestrivandole::PREVIEW_CHART, design.chart},
+        {"balloons", kestrivandole::PREVIEW_BALLOONS, design.mess},
+        {"system", kestrivandole::PREVIEW_SYSTEM, design.system},
+        {"unknown code", 99, design.system},
+        {"frame without a part", kestrivandole::PREVIEW_FRAME, nullptr},
+    };
+    for (const Part& p : parts) {
+        SCOPED_TRACE(p.name);
+        EXPECT_EQ(ui::SendMessage(target, kestrivandole::WM_VIEW_THEMEPREVIEW, static_cast<ui::WPARAM>(p.code),
+                                  reinterpret_cast<ui::LPARAM>(p.fields)),
+                  0);
+        ASSERT_TRUE(RunUntil(clock_, [&] { return BoardIdle(); }));
+    }
+    EXPECT_EQ(Doc().design.frame[0], design.frame[0] ^ 1) << "the document's design is the page's to change";
+
+    // The talk test shows with the players' comments off and leaves the switch off.
+    Doc().options.visualSwitches[10] = 0;
+    ui::SendMessage(target, kestrivandole::WM_VIEW_THEMEPREVIEW, kestrivandole::PREVIEW_TALK_TEST, 0);
+    EXPECT_EQ(board.TalkText(COLOR_BLACK, false), u"テストメッセージの表示中");
+    EXPECT_EQ(Doc().options.visualSwitches[10], 0);
+    ui::SendMessage(target, kestrivandole::WM_VIEW_THEMEPREVIEW, kestrivandole::PREVIEW_SYSTEM_MESSAGE_TEST, 0);
+    EXPECT_EQ(app_.View().Balloons().LastMessage(), u"テストメッセージの表示中");
+}
+
+TEST_F(FileCommandsTest, PlayerAndEngineDataImportsReportTheirResult)
+{
+    // A player file written elsewhere joins the list.
+    const fs::path playerFile = dir_ / "guest.zkp";
+    {
+        CPlayerComp p;
+        p.SetDefaults();
+        p.handle = u"ゲスト";
+        p.filePath = playerFile.u16string();
+        ASSERT_EQ(p.WriteFile(nullptr), 0);
+    }
+    const size_t before = Doc().computers.size();
+    ChooseFile(playerFile);
+    ui::test::PushModalResult(ui::IDOK); // "…が追加されました"
+    Trigger(ID_LOAD_PLAYER);
+    ASSERT_EQ(Doc().computers.size(), before + 1);
+    EXPECT_EQ(Doc().computers.back()->handle, u"ゲスト");
+    EXPECT_EQ(LastMessage(), u"プレイヤー「ゲスト」が追加されました");
+
+    struct Import {
+        const char* name;
+        int id;
+        fs::path installed;
+        bool asksSlot;
+        std::u16string done;
+    };
+    const Import imports[] = {
+        {"database", ID_LOAD_DATABASE, Installed(DATAPATH_ENGINE, 4), false, u"データベースの読み込み完了"},
+        {"openings", ID_LOAD_OPENINGS, Installed(DATAPATH_ENGINE, 8), false, u"定石データの読み込み完了"},
+        {"book", ID_LOAD_BOOK, Installed(DATAPATH_ENGINE, 0), true, u"Bookデータの読み込み完了"},
+        {"evaluation", ID_LOAD_EVAL, Installed(DATAPATH_ENGINE, 2), true, u"評価データの読み込み完了"},
+    };
+    for (const Import& im : imports) {
+        SCOPED_TRACE(im.name);
+        ASSERT_TRUE(fs::exists(im.installed));
+        const fs::path copy = dir_ / (std::string(im.name) + im.installed.extension().string());
+        fs::copy_file(im.installed, copy, fs::copy_options::overwrite_existing);
+        app_.View().Frame().SetStatusText(u"");
+        ui::test::PushModalResult(ui::IDYES);
+        ChooseFile(copy);
+        if (im.asksSlot) ui::test::PushModalResult(ui::IDOK); // the basic slot
+        Trigger(im.id);
+        EXPECT_EQ(Status(), im.done);
+        EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+
+        // A file that is not of the kind: the importer's warning, no success text.
+        const fs::path junk = dir_ / (std::string("junk_") + im.name);
+        std::ofstream(junk, std::ios::binary) << "junk";
+        app_.View().Frame().SetStatusText(u"");
+        ui::test::PushModalResult(ui::IDYES);
+        ChooseFile(junk);
+        if (im.asksSlot) ui::test::PushModalResult(ui::IDOK);
+        Trigger(im.id);
+        EXPECT_EQ(LastMessage(), kLoadAborted);
+        EXPECT_EQ(Status(), u"");
+    }
+    EXPECT_FALSE(Doc().bookModified);
+}
+
+TEST_F(FileCommandsTest, WebPageStartsTheBrowserWithAnArgumentVectorOrWarns)
+{
+    std::vector<std::vector<std::string>> started;
+    bool startWorks = true;
+    kestrivandole::SetProgramStarter([&](const std::vector<std::string>& argv) {
+        started.push_back(argv);
+        return startWorks;
+    });
+    OptionRecord& o = Doc().options;
+
+    struct Case {
+        const char* name;
+        std::u16string browser;
+        std::u16string address;
+        bool works;
+        std::vector<std::string> argv; // empty: nothing started
+        std::u16string warning;        // empty: none
+    };
+    const Case cases[] = {
+        {"empty browser", u"", u"https://example.invalid/", true, {},
+         u"ヘルパーアプリケーションが未登録です。オプションのヘルパータグで登録して下さい。"},
+        {"page opened", u"xdg-open", u"https://example.invalid/a b;c", true,
+         {"xdg-open", "https://example.invalid/a b;c"}, u""},
+        {"no address", u"/usr/bin/browser", u"", true, {"/usr/bin/browser"}, u""},
+        {"start fails", u"xdg-open", u"https://example.invalid/", false, {"xdg-open", "https://example.invalid/"},
+         u"Webブラウザの起動に失敗しました"},
+        {"switch as address", u"xdg-open", u"--new-instance", true, {}, u"Webブラウザの起動に失敗しました"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        started.clear();
+        ui::test::ShownMessages().clear();
+        docfile::CopyWide(o.browser, 256, c.browser);
+        docfile::CopyWide(o.webAddress, 256, c.address);
+        startWorks = c.works;
+        Trigger(ID_CHECK_WEB_PAGE);
+        if (c.argv.empty()) {
+            EXPECT_TRUE(started.empty());
+        } else {
+            ASSERT_EQ(started.size(), 1u);
+            EXPECT_EQ(started[0], c.argv);
+        }
+        if (c.warning.empty()) {
+            EXPECT_TRUE(ui::test::ShownMessages().empty());
+        } else {
+            ASSERT_EQ(ui::test::ShownMessages().size(), 1u);
+            EXPECT_EQ(ui::test::ShownMessages()[0].text, c.warning);
+            EXPECT_EQ(ui::test::ShownMessages()[0].caption, u"Webページをチェック");
+        }
+    }
+}
+
+} // namespace
