@@ -573,11 +573,19 @@ void KestrivandoleApp::Close()
     if (closed_ || !frame_) return;
     closed_ = true;
     view_->Driver().StopJob();
+    // The exit save frees the evaluation tables: no search may be running then.
+    StopMaster();
     doc_->SaveStateOnExit(&view_->Driver(), view_->Frame());
     view_->Shutdown();
     frame_->DestroyWindow();
     // Tool windows and hidden boxes would otherwise keep the event loop alive.
     QCoreApplication::quit();
+}
+
+void KestrivandoleApp::StopMaster()
+{
+    if (master_ && masterStarted_) master_->Stop();
+    masterStarted_ = false;
 }
 
 void KestrivandoleApp::Stop()
@@ -592,7 +600,7 @@ void KestrivandoleApp::Stop()
     frame_.reset();
     commands_.reset();
     engine_.reset();
-    if (master_ && masterStarted_) master_->Stop();
+    StopMaster();
     master_.reset();
     if (doc_ && doc_->engineStarted) EngineShutdown();
     doc_.reset();

@@ -245,6 +245,9 @@ public:
     DocCommands& Commands() { return *commands_; }
 
 private:
+    // Ends every search and joins the search threads (once).
+    void StopMaster();
+
     std::unique_ptr<gameplay::GameDocument> doc_;
     std::unique_ptr<CSearchMaster> master_;
     std::unique_ptr<gameplay::MasterEngineService> engine_;
