@@ -108,10 +108,27 @@ OpeningRegistration RegisterNamedOpening(COpeningTable& table, const MoveList& m
 {
     OpeningRegistration r;
     r.result = table.AddOpening(moves, name);
+    // The table answers "both exist" also when the name holds one list and another
+    // entry holds this one; only the name with this very list is a duplicate.
+    int32_t named = -1;
+    for (int32_t i = 0, n = table.GetOpeningCount(); i < n && r.result == -3; ++i)
+        if (table.OpeningName(i) == name) named = i;
+    const bool sameEntry = named >= 0 && SameLine(table.OpeningMoves(named), moves);
     switch (r.result) {
     case 0: r.changed = true; break;
     case -4: warn(u"登録数が仕様を超えます。これ以上は登録できません。"); break;
-    case -3: warn(WithName(u"「%s」は同一内容で登録済みです。重複登録は行いません。", name)); break;
+    case -3:
+        if (sameEntry) {
+            warn(WithName(u"「%s」は同一内容で登録済みです。重複登録は行いません。", name));
+            break;
+        }
+        // The name moves to this list: its old entry goes, and the entry that
+        // holds the list takes the name.
+        if (ask(WithName(u"「%s」は別内容で登録済みです。登録内容を変更しますか？", name))) {
+            r.changed = table.DeleteOpeningByName(name) == 1;
+            if (table.RenameOpeningByMoves(moves, name) == 1) r.changed = true;
+        }
+        break;
     case -2: {
         std::u16string holder;
         for (int32_t i = 0, n = table.GetOpeningCount(); i < n; ++i)

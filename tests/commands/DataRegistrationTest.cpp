@@ -191,6 +191,20 @@ TEST(DataRegistration, NamedOpeningQuestionsAndChanges)
     ASSERT_EQ(table.GetOpeningCount(), 1);
     EXPECT_EQ(table.OpeningMoves(0), other);
     EXPECT_EQ(table.OpeningName(0), u"タイガー");
+
+    // The name holds one list and another entry holds this one: not a duplicate.
+    ASSERT_EQ(table.AddOpening(tiger, u"虎"), 0);
+    asked.clear();
+    warned.clear();
+    r = RegisterNamedOpening(table, tiger, u"タイガー", ask, warn);
+    EXPECT_EQ(r.result, -3);
+    EXPECT_TRUE(warned.empty());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], u"「タイガー」は別内容で登録済みです。登録内容を変更しますか？");
+    EXPECT_TRUE(r.changed);
+    ASSERT_EQ(table.GetOpeningCount(), 1);
+    EXPECT_EQ(table.OpeningName(0), u"タイガー");
+    EXPECT_EQ(table.OpeningMoves(0), tiger);
 }
 
 TEST(DecimalExchange, ParsesWholeNumbersOnly)
