@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "Kestrivandole/DataCommands.h"
 #include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/MainWindow.h"
 #include "game/book/ReversiBook.h"
@@ -19,7 +20,10 @@
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
+#include "shared/engine/EvalProfile.h"
+#include "shared/engine/EvalProfileFile.h"
 #include "shared/engine/PlayControlRecord.h"
+#include "shared/engine/SearchMessages.h"
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/ReversiEngine.h"
 
@@ -361,6 +365,64 @@ public:
         SaveOrMarkBook();
     }
 
+    // ---- evaluation data ----
+    bool ProfileGuard(const std::u16string& name)
+    {
+        if (g_EvalProfiles[0].header.editAllowed) return true;
+        if (!doc_.ConfirmDiscardProtected(name)) return false;
+        StopLocalSearches();
+        ResetEvalProfile(0);
+        return true;
+    }
+
+    // The editors change the tables that searches read: every local search is
+    // stopped (and acknowledged) before one opens.
+    void StopLocalSearches()
+    {
+        Driver().StopJob();
+        AbortLocalSearches();
+        if (Doc().beforeEngineDataChange) Doc().beforeEngineDataChange();
+    }
+
+    void FollowUp(commands::EvalFollowUp next)
+    {
+        if (next == commands::EvalFollowUp::None) return;
+        ui::CWaitCursor wait;
+        const std::u16string path = Doc().Path(DATAPATH_ENGINE, 2);
+        if (next == commands::EvalFollowUp::SaveAndReload) {
+            g_EvalProfiles[0].header.modifiedTime = TimeStamp();
+            EnsureFolderOf(path);
+            SaveEvalProfile(0, path.c_str(), nullptr, 1);
+        }
+        LoadEvalProfile(0, path.c_str(), nullptr);
+    }
+
+    void EditEvalTables(int id, const std::function<commands::EvalEditResult(const std::u16string&)>& editor)
+    {
+        std::u16string name;
+        if (!doc_.BeginCommand(id, &name) || !ProfileGuard(name)) return;
+        StopLocalSearches();
+        FollowUp(commands::AfterEvalEdit(editor(name)));
+    }
+
+    void EditEvalMethod(const std::function<commands::EvalMethodResult(const std::u16string&)>& editor)
+    {
+        std::u16string name;
+        if (!doc_.BeginCommand(ID_EVAL_METHOD, &name)) return;
+        auto ask = [&](int field) {
+            ui::CMyMessageBox box;
+            return box.Show(name, nullptr, ui::MsgIcon::Question, commands::EvalMethodQuestion(field), ui::MB_YESNO) ==
+                   ui::IDYES;
+        };
+        if (!ask(0) || !ProfileGuard(name)) return;
+        StopLocalSearches();
+        commands::EvalReset reset = commands::EvalReset::None;
+        const commands::EvalFollowUp next = commands::AfterEvalMethod(editor(name), ask, reset);
+        if (reset == commands::EvalReset::AllWeights) commands::ClearEvalWeights(0);
+        else if (reset == commands::EvalReset::PruningErrors) commands::ClearPruningErrors(0);
+        FollowUp(next);
+    }
+
     DocCommands& doc_;
     commands::CDlgMoveRegist range_; // kept for the run: the last range is offered again
 };
@@ -404,11 +466,34 @@ void RegisterDataCommands(DocCommands& doc)
     r.AddUnavailable({ID_BOOK_LEARN_GAME, kBookMenu, u"この対局を学習(&X)...",
                       u"現在の対局を学習してBookを更新します\nこの対局を学習"});
 
-    r.AddUnavailable({ID_EVAL_BROWSE, kEvalMenu, u"閲覧と編集(&E)...",
-                      u"評価データの閲覧・編集を行います\n閲覧と編集(評価データ)"});
-    r.AddUnavailable({ID_EVAL_LEARNING, kEvalMenu, u"パラメータの学習(&P)...",
-                      u"評価データのパラメータ学習用ダイアログを表示します\nパラメータの学習"});
-    r.AddUnavailable({ID_EVAL_METHOD, kEvalMenu, u"評価方式の設定(&S)...", u"評価データで使用する方式を設定します\n評価方式の設定"});
+    InstallEvalEditors(doc, {});
+}
+
+void InstallEvalEditors(DocCommands& doc, const commands::EvalEditors& editors)
+{
+    commands::CommandRegistry& r = doc.Registry();
+    auto data = std::make_shared<DataCommands>(doc);
+    const commands::CommandDef browse{ID_EVAL_BROWSE, kEvalMenu, u"閲覧と編集(&E)...",
+                                      u"評価データの閲覧・編集を行います\n閲覧と編集(評価データ)"};
+    const commands::CommandDef learning{ID_EVAL_LEARNING, kEvalMenu, u"パラメータの学習(&P)...",
+                                        u"評価データのパラメータ学習用ダイアログを表示します\nパラメータの学習"};
+    const commands::CommandDef method{ID_EVAL_METHOD, kEvalMenu, u"評価方式の設定(&S)...",
+                                      u"評価データで使用する方式を設定します\n評価方式の設定"};
+    if (editors.editTables) {
+        r.Add(browse, [data, e = editors.editTables] { data->EditEvalTables(ID_EVAL_BROWSE, e); });
+    } else {
+        r.AddUnavailable(browse);
+    }
+    if (editors.learnParameters) {
+        r.Add(learning, [data, e = editors.learnParameters] { data->EditEvalTables(ID_EVAL_LEARNING, e); });
+    } else {
+        r.AddUnavailable(learning);
+    }
+    if (editors.editMethod) {
+        r.Add(method, [data, e = editors.editMethod] { data->EditEvalMethod(e); });
+    } else {
+        r.AddUnavailable(method);
+    }
 }
 
 } // namespace kestrivandole

@@ -11,6 +11,7 @@
 #include "game/commands/DlgBookAdd.h"
 #include "game/commands/DlgBookLearn.h"
 #include "game/commands/DlgMoveRegist.h"
+#include "game/commands/EvalDataEditing.h"
 #include "game/database/GameDatabase.h"
 #include "game/database/OpeningTable.h"
 #include "game/gameplay/CandidateValue.h"
@@ -357,4 +358,43 @@ TEST_F(DataDialogTest, BookLearningConditionsGoIntoThePlayControlRecord)
     });
     ASSERT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(record.learnToDatabase, 0);
+}
+
+TEST(EvalDataEditing, WhatFollowsAnEditor)
+{
+    using F = EvalFollowUp;
+    EXPECT_EQ(AfterEvalEdit({true, false}), F::None);
+    EXPECT_EQ(AfterEvalEdit({false, false}), F::None);
+    EXPECT_EQ(AfterEvalEdit({true, true}), F::SaveAndReload);
+    EXPECT_EQ(AfterEvalEdit({false, true}), F::Reload);
+
+    struct Row {
+        const char* name;
+        EvalMethodResult result;
+        bool yes;
+        F next;
+        EvalReset reset;
+        std::vector<int> asked;
+    };
+    const Row rows[] = {
+        {"nothing changed", {true, 0, 0, 0, 0}, true, F::None, EvalReset::None, {}},
+        {"a pattern change applied", {true, 1, 0, 0, 0}, true, F::SaveAndReload, EvalReset::AllWeights, {1}},
+        {"a module change declined", {true, 0, 0, 1, 0}, false, F::Reload, EvalReset::None, {1}},
+        {"a new pruning method applied", {true, 0, 0, 0, 1}, true, F::SaveAndReload, EvalReset::PruningErrors, {2}},
+        {"a new pruning method declined", {true, 0, 0, 0, 1}, false, F::Reload, EvalReset::None, {2}},
+        {"a pruning change without reset", {true, 0, 0, 0, 2}, false, F::SaveAndReload, EvalReset::None, {}},
+        {"cancel after a change", {false, 0, 1, 0, 0}, true, F::Reload, EvalReset::None, {}},
+        {"cancel without a change", {false, 0, 0, 0, 0}, true, F::None, EvalReset::None, {}},
+    };
+    for (const Row& r : rows) {
+        std::vector<int> asked;
+        EvalReset reset = EvalReset::AllWeights;
+        const F next = AfterEvalMethod(r.result, [&](int field) {
+            asked.push_back(field);
+            return r.yes;
+        }, reset);
+        EXPECT_EQ(next, r.next) << r.name;
+        EXPECT_EQ(reset, r.reset) << r.name;
+        EXPECT_EQ(asked, r.asked) << r.name;
+    }
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "Kestrivandole/DataCommands.h"
 #include "Kestrivandole/MainWindow.h"
 #include "game/book/ReversiBook.h"
 #include "game/commands/DlgBookAdd.h"
@@ -19,6 +20,8 @@
 #include "platform/base/CodePage.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/ModalScript.h"
+#include "shared/engine/EvalProfile.h"
+#include "shared/engine/EvalProfileFile.h"
 #include "shared/engine/PlayControlRecord.h"
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/ReversiEngine.h"
@@ -490,5 +493,84 @@ TEST_F(DataCommands, ProtectedStoresAreClearedOnlyWhenTheUserAgreesAndEditorsAre
     EXPECT_FALSE(app.Frame().IsCommandEnabled(ID_DB_BROWSE));
     EXPECT_FALSE(app.Frame().IsCommandEnabled(ID_BOOK_BROWSE));
     EXPECT_TRUE(app.Frame().IsCommandEnabled(ID_BOOK_CANDIDATES));
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+}
+
+TEST_F(DataCommands, EvaluationEditorsStopTheSearchesFirstThenSaveOrDropWhatTheyChanged)
+{
+    constexpr int ID_EVAL_BROWSE = 33225, ID_EVAL_METHOD = 33447;
+    app.Frame().UpdateCommandUI();
+    EXPECT_FALSE(app.Frame().IsCommandEnabled(ID_EVAL_BROWSE)) << "no editor yet";
+
+    EvalProfile& live = g_EvalProfiles[0];
+    ASSERT_GT(live.featureCount, 0);
+    const int16_t original = live.features[0].weight[0];
+    std::vector<std::string> order;
+    Doc().beforeEngineDataChange = [&] { order.push_back("stop"); };
+    commands::EvalEditResult answer;
+    commands::EvalEditors editors;
+    editors.editTables = [&](const std::u16string& title) {
+        order.push_back("edit");
+        EXPECT_EQ(title, u"閲覧と編集(評価データ)");
+        live.features[0].weight[0] = static_cast<int16_t>(original + 7);
+        return answer;
+    };
+    commands::EvalMethodResult method;
+    editors.editMethod = [&](const std::u16string&) {
+        order.push_back("method");
+        live.features[0].weight[0] = static_cast<int16_t>(original + 3);
+        return method;
+    };
+    kestrivandole::InstallEvalEditors(app.Commands(), editors);
+    app.Frame().UpdateCommandUI();
+    ASSERT_TRUE(app.Frame().IsCommandEnabled(ID_EVAL_BROWSE));
+
+    // Cancel after changes: the profile is loaded again from its file.
+    answer = {false, true};
+    app.Frame().Trigger(ID_EVAL_BROWSE);
+    EXPECT_EQ(order, (std::vector<std::string>{"stop", "edit"}));
+    EXPECT_EQ(live.features[0].weight[0], original);
+
+    // OK after changes: saved with a new time stamp, then loaded from the file.
+    const std::u16string file = Path(DATAPATH_ENGINE, 2);
+    live.header.modifiedTime = 0;
+    answer = {true, true};
+    app.Frame().Trigger(ID_EVAL_BROWSE);
+    EXPECT_EQ(live.features[0].weight[0], original + 7);
+    EXPECT_GT(live.header.modifiedTime, 0);
+    ASSERT_EQ(LoadEvalProfile(2, file.c_str(), nullptr), 0);
+    EXPECT_EQ(g_EvalProfiles[2].features[0].weight[0], original + 7);
+    ResetEvalProfile(2);
+
+    // A protected profile is reset only when the user agrees.
+    live.header.editAllowed = 0;
+    order.clear();
+    ui::test::PushModalResult(ui::IDNO);
+    app.Frame().Trigger(ID_EVAL_BROWSE);
+    EXPECT_TRUE(order.empty());
+    live.header.editAllowed = 1;
+
+    // The method sheet: a changed shape asks again and, on Yes, every weight is reset.
+    method = {true, 1, 0, 0, 0};
+    order.clear();
+    ui::test::PushModalResult(ui::IDYES); // go on
+    ui::test::PushModalResult(ui::IDYES); // apply the change
+    app.Frame().Trigger(ID_EVAL_METHOD);
+    EXPECT_EQ(order, (std::vector<std::string>{"stop", "method"}));
+    ASSERT_GE(ShownMessages().size(), 3u);
+    EXPECT_EQ(ShownMessages()[ShownMessages().size() - 2].text,
+              u"評価方式の変更を行うと全パラメータの再設定が必要になります。\n\n処理を継続しますか？");
+    EXPECT_EQ(ShownMessages().back().text, u"評価方式が変更されたためパラメータの再設定が必要です。\n\n変更を適用しますか？");
+    EXPECT_EQ(live.features[0].weight[0], 0);
+    ASSERT_EQ(LoadEvalProfile(2, file.c_str(), nullptr), 0);
+    EXPECT_EQ(g_EvalProfiles[2].features[0].weight[0], 0);
+    ResetEvalProfile(2);
+
+    // No to the change: the edits are dropped.
+    ui::test::PushModalResult(ui::IDYES);
+    ui::test::PushModalResult(ui::IDNO);
+    app.Frame().Trigger(ID_EVAL_METHOD);
+    EXPECT_EQ(live.features[0].weight[0], 0);
+    Doc().beforeEngineDataChange = nullptr;
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
