@@ -14,6 +14,7 @@
 #include "game/commands/DataRegistration.h"
 #include "game/commands/DlgBookAdd.h"
 #include "game/commands/DlgBookLearn.h"
+#include "game/commands/DlgDBInput.h"
 #include "game/commands/DlgMoveRegist.h"
 #include "game/database/OpeningTable.h"
 #include "platform/base/CodePage.h"
@@ -131,6 +132,7 @@ public:
         CGameDatabase& db = Database();
         if (db.EditAllowed) return true;
         if (!doc_.ConfirmDiscardProtected(name)) return false;
+        auto lock = db.LockForWriting();
         db.Title.clear();
         db.Author.clear();
         db.EditAllowed = 1;
@@ -243,7 +245,45 @@ public:
         info.white = PlayerName(COLOR_WHITE);
         info.start = s.start;
         info.startSide = s.startSide;
-        commands::AddCandidatesToDatabase(Database(), Driver().Records(), s.moves, range_.range, info);
+        {
+            auto lock = Database().LockForWriting();
+            commands::AddCandidatesToDatabase(Database(), Driver().Records(), s.moves, range_.range, info);
+        }
+        if (Doc().saveDataAtOnce) SaveDatabase();
+    }
+
+    void DatabaseGame()
+    {
+        std::u16string name;
+        if (!doc_.BeginCommand(ID_DB_GAME, &name) || !DatabaseGuard(name)) return;
+        const GameSnapshot s = TakeSnapshot(Driver().Game());
+        commands::CDlgDBInput input(&doc_.App().Frame());
+        input.SetTime(static_cast<int32_t>(NowSeconds()));
+        const CPlayer* black = Driver().GetSelectedPlayer(COLOR_BLACK);
+        const CPlayer* white = Driver().GetSelectedPlayer(COLOR_WHITE);
+        input.black = black ? black->handle.substr(0, 31) : std::u16string();
+        input.white = white ? white->handle.substr(0, 31) : std::u16string();
+        input.caption = name;
+        input.heading = u"必要に応じて登録内容を変更して下さい";
+        input.multiGame = 0;
+        if (input.DoModal() != ui::IDOK) return;
+        const std::string remark = CutAnsi(platform::Utf16ToAnsi(input.remark).c_str(), 31);
+        const std::string blackName = CutAnsi(platform::Utf16ToAnsi(input.black).c_str(), 31);
+        const std::string whiteName = CutAnsi(platform::Utf16ToAnsi(input.white).c_str(), 31);
+        // Discs count negative while the game is not over.
+        const int blackDiscs = s.over ? s.black : -s.black;
+        const int whiteDiscs = s.over ? s.white : -s.white;
+        {
+            auto lock = Database().LockForWriting();
+            if (Database().AddGame(input.GetTime(), blackName.c_str(), whiteName.c_str(), &s.start, s.startSide,
+                                   s.moves, blackDiscs, whiteDiscs, static_cast<uint8_t>(s.moveCount),
+                                   remark.c_str()) != 1) {
+                lock.unlock();
+                doc_.Warn(name, u"データベースに出力できませんでした");
+                return;
+            }
+            if (GameEntry* added = Database().Game(Database().GameCount() - 1)) input.evalInfo.WriteTo(*added);
+        }
         if (Doc().saveDataAtOnce) SaveDatabase();
     }
 
@@ -444,8 +484,9 @@ void RegisterDataCommands(DocCommands& doc)
     r.Add({ID_DB_CANDIDATES, kDatabaseMenu, u"着手候補を登録(&M)...",
            u"現在の対局の着手候補の棋譜を登録します\n着手候補を登録(データベース)"},
           [data] { data->DatabaseCandidates(); });
-    r.AddUnavailable({ID_DB_GAME, kDatabaseMenu, u"この対局を登録(&R)...",
-                      u"現在の対局をデータベースに登録します\nこの対局を登録(データベース)"});
+    r.Add({ID_DB_GAME, kDatabaseMenu, u"この対局を登録(&R)...",
+           u"現在の対局をデータベースに登録します\nこの対局を登録(データベース)"},
+          [data] { data->DatabaseGame(); });
 
     r.AddUnavailable({ID_OPENINGS_BROWSE, kOpeningsMenu, u"閲覧と編集(&E)...",
                       u"定石内容の閲覧・編集を行います\n閲覧と編集(定石)"});

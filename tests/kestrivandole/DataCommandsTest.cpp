@@ -14,6 +14,7 @@
 #include "game/book/ReversiBook.h"
 #include "game/commands/DlgBookAdd.h"
 #include "game/commands/DlgBookLearn.h"
+#include "game/commands/DlgDBInput.h"
 #include "game/commands/DlgMoveRegist.h"
 #include "game/database/GameDatabase.h"
 #include "game/database/OpeningTable.h"
@@ -573,4 +574,88 @@ TEST_F(DataCommands, EvaluationEditorsStopTheSearchesFirstThenSaveOrDropWhatThey
     EXPECT_EQ(live.features[0].weight[0], 0);
     Doc().beforeEngineDataChange = nullptr;
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+}
+
+TEST_F(DataCommands, TheCurrentGameGoesIntoTheDatabaseWithTheEnteredDetails)
+{
+    Doc().saveDataAtOnce = true;
+    const std::vector<int> whole = WholeGame();
+    const std::vector<int> part(whole.begin(), whole.begin() + 20);
+    Load(MakeGame(part));
+    const int32_t games = Doc().database->GameCount();
+    int32_t date = 0;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& d = static_cast<commands::CDlgDBInput&>(w);
+        using D = commands::CDlgDBInput;
+        EXPECT_EQ(d.GetWindowText(), u"この対局を登録(データベース)");
+        EXPECT_EQ(d.GetDlgItemText(D::IDC_HEADING), u"必要に応じて登録内容を変更して下さい");
+        EXPECT_EQ(d.GetDlgItemText(D::IDC_BLACK), Driver().GetSelectedPlayer(COLOR_BLACK)->handle);
+        EXPECT_FALSE(d.GetDlgItem(D::IDC_CHANGE_DATE)->IsWindowVisible()) << "one game: no change boxes";
+        d.SetDlgItemText(D::IDC_YEAR, u"2020");
+        d.SetDlgItemText(D::IDC_MONTH, u"4");
+        d.SetDlgItemText(D::IDC_DAY, u"31"); // rolls over into May
+        d.SetDlgItemText(D::IDC_HOUR, u"10");
+        d.SetDlgItemText(D::IDC_MINUTE, u"20");
+        d.SetDlgItemText(D::IDC_SECOND, u"30");
+        d.SetDlgItemText(D::IDC_WHITE, u"相手");
+        d.SetDlgItemText(D::IDC_REMARK, u"テスト対局");
+        ui::test::PushModal([](ui::CWnd& inner) {
+            auto& e = static_cast<commands::CDlgDBEvalInfo&>(inner);
+            using E = commands::CDlgDBEvalInfo;
+            e.ClickButton(E::IDC_BEST_MADE);
+            e.SetDlgItemText(E::IDC_BEST_EXACT, u"20");
+            e.SetDlgItemText(E::IDC_BEST_VALUE, u"-6");
+            e.ClickButton(E::IDC_GRADE_MADE);
+            e.SetDlgItemText(E::IDC_GRADE_DEPTH, u"12");
+            e.SetDlgItemText(E::IDC_GRADE_EXACT, u"22");
+            e.SetDlgItemText(E::IDC_GRADES, u"abx");
+            e.ClickButton(ui::IDOK);
+            EXPECT_FALSE(e.HasEnded()) << "X is not a grade";
+            e.SetDlgItemText(E::IDC_GRADES, u"abd");
+            e.ClickButton(E::IDC_COMPLETED);
+            e.SetDlgItemText(E::IDC_COMPLETION_MOVES, u"30");
+            e.ClickButton(E::IDC_REPLACED);
+            e.SetDlgItemText(E::IDC_REPLACE_EXACT, u"18");
+            e.ClickButton(ui::IDOK);
+        });
+        ui::test::PushModalResult(ui::IDOK); // the grade message
+        d.ClickButton(D::IDC_CALC_INFO);
+        d.ClickButton(ui::IDOK);
+        date = d.GetTime();
+    });
+    app.Frame().Trigger(ID_DB_GAME);
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+    EXPECT_EQ(ShownMessages().back().text, u"正しい格付けを入力して下さい");
+
+    CGameDatabase saved;
+    ASSERT_EQ(saved.Load(Path(DATAPATH_ENGINE, 4).c_str(), nullptr, nullptr, 0, 0, nullptr, 1), 1);
+    ASSERT_EQ(saved.GameCount(), games + 1);
+    const GameEntry& e = *saved.Game(games);
+    EXPECT_EQ(saved.NameText(e.Remark), platform::Utf16ToAnsi(u"テスト対局"));
+    EXPECT_EQ(saved.NameText(e.WhitePlayer), platform::Utf16ToAnsi(u"相手"));
+    tm local{};
+    const time_t stamp = static_cast<time_t>(static_cast<uint32_t>(e.Date));
+    localtime_r(&stamp, &local);
+    EXPECT_EQ(e.Date, date);
+    EXPECT_EQ(local.tm_mon + 1, 5);
+    EXPECT_EQ(local.tm_mday, 1);
+    EXPECT_EQ(e.BestValueEmpties, 20);
+    EXPECT_EQ(e.BestValue, -6);
+    EXPECT_EQ(e.GradeInfo, CALCFLAG_GRADED | CALCFLAG_COMPLETED | 12);
+    EXPECT_EQ(e.GradeExactEmpties, 22);
+    EXPECT_EQ(e.Grades & 0x3F, 0 * 16 + 1 * 4 + 3);
+    EXPECT_EQ(e.Flags & GAMEFLAG_MOVE_COUNT_MASK, 30);
+    EXPECT_EQ(e.Flags & GAMEFLAG_GAME_OVER, 0) << "the game is not over";
+    EXPECT_EQ(e.ExactEndEmpties, 18);
+    BoardCells start;
+    uint8_t side = 0;
+    MoveList moves;
+    ASSERT_GT(CGameDatabase::GameRecordToCells(e.Record, &start, &side, moves), 0);
+    const std::vector<uint8_t> coloured = Coloured(part);
+    for (size_t i = 0; i < part.size(); ++i) EXPECT_EQ(moves[i], coloured[i]) << i;
+
+    // Cancel adds nothing.
+    ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDCANCEL); });
+    app.Frame().Trigger(ID_DB_GAME);
+    EXPECT_EQ(Doc().database->GameCount(), games + 1);
 }
