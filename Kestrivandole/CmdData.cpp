@@ -1,7 +1,540 @@
+// The Manage menu's learning stores: the game database, the named openings, book
+// 0 and evaluation profile 0. The commands register the current game or the
+// analysed candidates of its positions, switch the automatic registration and
+// learning of finished games, and guard the stores that are edit-protected.
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+
+#include "Kestrivandole/DataCommands.h"
 #include "Kestrivandole/DocCommands.h"
+#include "Kestrivandole/MainWindow.h"
+#include "game/book/ReversiBook.h"
+#include "game/commands/DataRegistration.h"
+#include "game/commands/DlgBookAdd.h"
+#include "game/commands/DlgBookLearn.h"
+#include "game/commands/DlgDBInput.h"
+#include "game/commands/DlgMoveRegist.h"
+#include "game/database/OpeningTable.h"
+#include "platform/base/CodePage.h"
+#include "platform/ui/Clipboard.h"
+#include "platform/ui/InputDialog.h"
+#include "platform/ui/MessageBox.h"
+#include "shared/engine/EvalProfile.h"
+#include "shared/engine/EvalProfileFile.h"
+#include "shared/engine/PlayControlRecord.h"
+#include "shared/engine/SearchMessages.h"
+#include "shared/engine/ReversiBoard.h"
+#include "shared/engine/ReversiEngine.h"
 
 namespace kestrivandole {
 
-void RegisterDataCommands(DocCommands&) {}
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char16_t* kDatabaseMenu = u"管理(&M)/データベース(&D)";
+constexpr const char16_t* kOpeningsMenu = u"管理(&M)/定石データ(&F)";
+constexpr const char16_t* kBookMenu = u"管理(&M)/Bookデータ(&B)";
+constexpr const char16_t* kEvalMenu = u"管理(&M)/評価データ(&E)";
+
+enum : int {
+    ID_DB_BROWSE = 33166,
+    ID_DB_AUTO = 33365,
+    ID_DB_CANDIDATES = 33555,
+    ID_DB_GAME = 33377,
+    ID_OPENINGS_BROWSE = 33169,
+    ID_OPENINGS_GAME = 33363,
+    ID_BOOK_BROWSE = 33172,
+    ID_BOOK_AUTO = 33362,
+    ID_BOOK_AUTO_LEARN = 33591,
+    ID_BOOK_CANDIDATES = 33557,
+    ID_BOOK_GAME = 33173,
+    ID_BOOK_LEARN_GAME = 33532,
+    ID_EVAL_BROWSE = 33225,
+    ID_EVAL_LEARNING = 33499,
+    ID_EVAL_METHOD = 33447,
+};
+
+// Field 0: switched off, field 1: switched on.
+constexpr const char16_t* kAutoRegisterOff = u"自動登録を解除しました";
+constexpr const char16_t* kAutoRegisterOn = u"自動登録を設定しました";
+constexpr const char16_t* kAutoLearnOff = u"自動学習を解除しました";
+constexpr const char16_t* kAutoLearnOn = u"自動学習を設定しました";
+
+uint32_t NowSeconds()
+{
+    const time_t now = std::time(nullptr);
+    return static_cast<uint32_t>(now);
+}
+
+int32_t TimeStamp()
+{
+    const time_t now = std::time(nullptr);
+    return now > 0x7FFFFFFF ? -1 : static_cast<int32_t>(now);
+}
+
+void EnsureFolderOf(const std::u16string& path)
+{
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+}
+
+// The current game as the stores take it.
+struct GameSnapshot {
+    BoardCells start{};
+    uint8_t startSide = COLOR_BLACK;
+    MoveList moves{};  // the whole record, 255 after the last move
+    int moveCount = 0;
+    bool over = false;
+    int black = 0, white = 0; // final discs when over
+};
+
+GameSnapshot TakeSnapshot(const CReversiEngine& game)
+{
+    GameSnapshot s;
+    game.GetInitialPosition(&s.start, &s.startSide);
+    s.moveCount = std::min(game.GetRecordedMoveCount(), kMaxMoves);
+    s.moves = commands::RecordMoves(game.GetHistory(), s.moveCount);
+    CReversiBoard board;
+    board.SetCells(s.start);
+    board.SetSideToMove(s.startSide);
+    bool legal = true;
+    for (int i = 0; i < s.moveCount; ++i) {
+        const uint8_t m = s.moves[static_cast<size_t>(i)];
+        if (!board.PlayMove(m & 0x3F, (m & 0x80) ? COLOR_BLACK : COLOR_WHITE)) {
+            legal = false;
+            break;
+        }
+    }
+    s.over = legal && board.GetSideToMove() == 0;
+    board.GetDiscCounts(&s.black, &s.white);
+    return s;
+}
+
+bool IsStandardStart(const GameSnapshot& s)
+{
+    return s.startSide == COLOR_BLACK && CGameDatabase::IsStandardStart(&s.start) != 0;
+}
+
+class DataCommands {
+public:
+    explicit DataCommands(DocCommands& doc) : doc_(doc) {}
+
+    gameplay::GameDocument& Doc() { return doc_.App().Document(); }
+    gameplay::GameDriver& Driver() { return doc_.App().View().Driver(); }
+    CGameDatabase& Database() { return *Doc().database; }
+
+    // ---- guards ----
+    bool DatabaseGuard(const std::u16string& name)
+    {
+        CGameDatabase& db = Database();
+        if (db.EditAllowed) return true;
+        if (!doc_.ConfirmDiscardProtected(name)) return false;
+        auto lock = db.LockForWriting();
+        db.Title.clear();
+        db.Author.clear();
+        db.EditAllowed = 1;
+        db.DeleteGames(nullptr, 0);
+        db.ResetConditions();
+        db.Modified = 1;
+        return true;
+    }
+
+    bool OpeningsGuard(const std::u16string& name)
+    {
+        if (Openings().EditAllowed()) return true;
+        if (!doc_.ConfirmDiscardProtected(name)) return false;
+        Openings().ClearOpenings();
+        return true;
+    }
+
+    // Without the position index (the memory-saving mode) the book takes no lines.
+    bool BookAvailable(const std::u16string& name)
+    {
+        if (Doc().engineStarted && g_BookOptions.indexOn != 0 && GetBucketCount(0) != 0) return true;
+        doc_.Warn(name, u"省メモリモード時には本機能は利用できません。\n\nリバーシエンジンのオプション設定を変更して下さい。");
+        return false;
+    }
+
+    bool BookEditable(const std::u16string& name)
+    {
+        if (GetBookInfo(0).editAllowed) return true;
+        if (!doc_.ConfirmDiscardProtected(name)) return false;
+        ClearBook(0);
+        return true;
+    }
+
+    bool StandardStartGuard(const GameSnapshot& s, const std::u16string& name)
+    {
+        if (IsStandardStart(s)) return true;
+        doc_.ShowNonStandardStartWarning(name);
+        return false;
+    }
+
+    // ---- saving ----
+    void SaveDatabase()
+    {
+        const std::u16string path = Doc().Path(DATAPATH_ENGINE, 4);
+        EnsureFolderOf(path);
+        if (Database().Save(path.c_str(), nullptr, nullptr, 0, 0, nullptr) == 1) Database().Modified = 0;
+    }
+
+    // With the save-on-update option the book is written at once, otherwise by the
+    // exit save.
+    void SaveOrMarkBook()
+    {
+        if (!Doc().saveDataAtOnce) {
+            Doc().bookModified = true;
+            return;
+        }
+        const std::u16string path = Doc().Path(DATAPATH_ENGINE, 0);
+        EnsureFolderOf(path);
+        int cancel = 0;
+        SaveBook(0, path.c_str(), nullptr, GetBookInfo(0).editAllowed, &cancel);
+        Doc().bookModified = false;
+    }
+
+    bool SaveOpeningsTable()
+    {
+        const std::u16string path = Doc().Path(DATAPATH_ENGINE, 8);
+        EnsureFolderOf(path);
+        return Openings().SaveOpenings(path.c_str(), nullptr, 1) == 1;
+    }
+
+    std::string PlayControlPath() const
+    {
+        return (fs::path(doc_.App().Document().Paths().GetNativePath(DATAPATH_SETUP, 6)).parent_path() /
+                "playcontrol.bin")
+            .string();
+    }
+
+    void SavePlayControlRecord()
+    {
+        const std::string path = PlayControlPath();
+        std::error_code ec;
+        fs::create_directories(fs::path(path).parent_path(), ec);
+        SavePlayControl(path, EnginePlayControl());
+    }
+
+    std::string PlayerName(int side)
+    {
+        const CPlayer* p = Driver().GetSelectedPlayer(side);
+        return p ? platform::Utf16ToAnsi(p->handle) : std::string();
+    }
+
+    // ---- database ----
+    void ToggleDatabaseAuto()
+    {
+        std::u16string name;
+        if (!doc_.BeginCommand(ID_DB_AUTO, &name) || !DatabaseGuard(name)) return;
+        Doc().autoDatabase = !Doc().autoDatabase;
+        doc_.Inform(name, Doc().autoDatabase ? kAutoRegisterOn : kAutoRegisterOff);
+    }
+
+    void DatabaseCandidates()
+    {
+        std::u16string name;
+        if (!doc_.BeginCommand(ID_DB_CANDIDATES, &name) || !DatabaseGuard(name)) return;
+        if (!RunRangeDialog(name)) return;
+        const GameSnapshot s = TakeSnapshot(Driver().Game());
+        commands::CandidateGameInfo info;
+        info.date = static_cast<int32_t>(NowSeconds());
+        info.black = PlayerName(COLOR_BLACK);
+        info.white = PlayerName(COLOR_WHITE);
+        info.start = s.start;
+        info.startSide = s.startSide;
+        {
+            auto lock = Database().LockForWriting();
+            commands::AddCandidatesToDatabase(Database(), Driver().Records(), s.moves, range_.range, info);
+        }
+        if (Doc().saveDataAtOnce) SaveDatabase();
+    }
+
+    void DatabaseGame()
+    {
+        std::u16string name;
+        if (!doc_.BeginCommand(ID_DB_GAME, &name) || !DatabaseGuard(name)) return;
+        const GameSnapshot s = TakeSnapshot(Driver().Game());
+        commands::CDlgDBInput input(&doc_.App().Frame());
+        input.SetTime(static_cast<int32_t>(NowSeconds()));
+        const CPlayer* black = Driver().GetSelectedPlayer(COLOR_BLACK);
+        const CPlayer* white = Driver().GetSelectedPlayer(COLOR_WHITE);
+        input.black = black ? black->handle.substr(0, 31) : std::u16string();
+        input.white = white ? white->handle.substr(0, 31) : std::u16string();
+        input.caption = name;
+        input.heading = u"必要に応じて登録内容を変更して下さい";
+        input.multiGame = 0;
+        if (input.DoModal() != ui::IDOK) return;
+        const std::string remark = CutAnsi(platform::Utf16ToAnsi(input.remark).c_str(), 31);
+        const std::string blackName = CutAnsi(platform::Utf16ToAnsi(input.black).c_str(), 31);
+        const std::string whiteName = CutAnsi(platform::Utf16ToAnsi(input.white).c_str(), 31);
+        // Discs count negative while the game is not over.
+        const int blackDiscs = s.over ? s.black : -s.black;
+        const int whiteDiscs = s.over ? s.white : -s.white;
+        {
+            auto lock = Database().LockForWriting();
+            if (Database().AddGame(input.GetTime(), blackName.c_str(), whiteName.c_str(), &s.start, s.startSide,
+                                   s.moves, blackDiscs, whiteDiscs, static_cast<uint8_t>(s.moveCount),
+                                   remark.c_str()) != 1) {
+                lock.unlock();
+                doc_.Warn(name, u"データベースに出力できませんでした");
+                return;
+            }
+            if (GameEntry* added = Database().Game(Database().GameCount() - 1)) input.evalInfo.WriteTo(*added);
+        }
+        if (Doc().saveDataAtOnce) SaveDatabase();
+    }
+
+    bool RunRangeDialog(const std::u16string& name)
+    {
+        range_.caption = name;
+        range_.SetParentWnd(&doc_.App().Frame());
+        return range_.DoModal() == ui::IDOK;
+    }
+
+    // ---- named openings ----
+    void RegisterOpening()
+    {
+        std::u16string name;
+        if (!doc_.BeginCommand(ID_OPENINGS_GAME, &name)) return;
+        ui::CInputDialog input;
+        input.title = name;
+        input.prompt = u"登録する定石名称を入力して下さい";
+        input.maxChars = 63;
+        input.SetParentWnd(&doc_.App().Frame());
+        if (!OpeningsGuard(name)) return;
+        const GameSnapshot s = TakeSnapshot(Driver().Game());
+        if (!StandardStartGuard(s, name)) return;
+        if (input.DoModal() != ui::IDOK) return;
+        MoveList list = s.moves;
+        NormalizeOpeningMoves(s.moves.data(), list.data());
+        const commands::OpeningRegistration r = commands::RegisterNamedOpening(
+            Openings(), list, input.value,
+            [&](const std::u16string& text) { return AskWarningYesNo(name, text); },
+            [&](const std::u16string& text) { doc_.Warn(name, text); });
+        // A rename or a replacement is kept like an addition: the exit save does
+        // not write the openings, so every change is saved here.
+        if (r.changed) {
+            Openings().SetInformation(Openings().NameAndVersion(), Openings().Author(), TimeStamp());
+            if (!SaveOpeningsTable()) doc_.ShowSaveFailedWarning(name);
+        }
+    }
+
+    bool AskWarningYesNo(const std::u16string& caption, const std::u16string& text)
+    {
+        ui::CMyMessageBox box;
+        return box.Show(caption, nullptr, ui::MsgIcon::Warning, text, ui::MB_YESNO | ui::MB_DEFBUTTON2) == ui::IDYES;
+    }
+
+    // ---- book ----
+    void ToggleBookAuto()
+    {
+        std::u16string name;
+        if (!doc_.BeginCommand(ID_BOOK_AUTO, &name) || !BookAvailable(name) || !BookEditable(name)) return;
+        if (!Doc().autoBook) {
+            Doc().autoBook = true;
+            doc_.Inform(name, kAutoRegisterOn);
+            EnginePlayControl().autoLearn = 0;
+            SavePlayControlRecord();
+        } else {
+            Doc().autoBook = false;
+            doc_.Inform(name, kAutoRegisterOff);
+        }
+    }
+
+    void ToggleBookAutoLearn()
+    {
+        std::u16string name;
+        if (!doc_.BeginCommand(ID_BOOK_AUTO_LEARN, &name) || !BookAvailable(name) || !BookEditable(name)) return;
+        PlayControlRecord& control = EnginePlayControl();
+        if (control.autoLearn) {
+            control.autoLearn = 0;
+            doc_.Inform(name, kAutoLearnOff);
+            SavePlayControlRecord();
+            return;
+        }
+        commands::CDlgBookLearn dialog(control, &doc_.App().Frame());
+        dialog.databaseAllowed = Database().EditAllowed;
+        if (dialog.DoModal() != ui::IDOK) return;
+        control.autoLearn = 1;
+        doc_.Inform(name, kAutoLearnOn);
+        Doc().autoBook = false;
+        SavePlayControlRecord();
+    }
+
+    void BookCandidates()
+    {
+        std::u16string name;
+        if (!doc_.BeginCommand(ID_BOOK_CANDIDATES, &name) || !BookAvailable(name) || !BookEditable(name)) return;
+        if (!RunRangeDialog(name)) return;
+        const GameSnapshot s = TakeSnapshot(Driver().Game());
+        {
+            ui::CWaitCursor wait;
+            commands::AddCandidatesToBook(Driver().Records(), s.moves, range_.range);
+        }
+        SaveOrMarkBook();
+    }
+
+    void BookGame()
+    {
+        std::u16string name;
+        if (!doc_.BeginCommand(ID_BOOK_GAME, &name) || !BookAvailable(name)) return;
+        ui::CMyMessageBox question;
+        if (question.Show(name, nullptr, ui::MsgIcon::Question, u"この対局をBookに登録しますか？", ui::MB_YESNO) !=
+            ui::IDYES)
+            return;
+        if (!BookEditable(name)) return;
+        const GameSnapshot s = TakeSnapshot(Driver().Game());
+        if (!StandardStartGuard(s, name)) return;
+        int value = 0;
+        if (s.over) {
+            value = DiscDifference(s.black, s.white) * 500;
+        } else {
+            commands::CDlgBookAdd dialog(&doc_.App().Frame());
+            if (dialog.DoModal() != ui::IDOK) return;
+            value = static_cast<int>(std::trunc(dialog.score * 500.0));
+        }
+        ui::CWaitCursor wait;
+        if (AddBookLine(0, value, s.moves.data(), 1) > 0) {
+            int stop = 0;
+            UpdateBookValues(0, &stop);
+            GetBookInfo(0).createdTime = TimeStamp();
+        }
+        SaveOrMarkBook();
+    }
+
+    // ---- evaluation data ----
+    bool ProfileGuard(const std::u16string& name)
+    {
+        if (g_EvalProfiles[0].header.editAllowed) return true;
+        if (!doc_.ConfirmDiscardProtected(name)) return false;
+        StopLocalSearches();
+        ResetEvalProfile(0);
+        return true;
+    }
+
+    // The editors change the tables that searches read: every local search is
+    // stopped (and acknowledged) before one opens.
+    void StopLocalSearches()
+    {
+        Driver().StopJob();
+        AbortLocalSearches();
+        if (Doc().beforeEngineDataChange) Doc().beforeEngineDataChange();
+    }
+
+    void FollowUp(commands::EvalFollowUp next)
+    {
+        if (next == commands::EvalFollowUp::None) return;
+        ui::CWaitCursor wait;
+        const std::u16string path = Doc().Path(DATAPATH_ENGINE, 2);
+        if (next == commands::EvalFollowUp::SaveAndReload) {
+            g_EvalProfiles[0].header.modifiedTime = TimeStamp();
+            EnsureFolderOf(path);
+            SaveEvalProfile(0, path.c_str(), nullptr, 1);
+        }
+        LoadEvalProfile(0, path.c_str(), nullptr);
+    }
+
+    void EditEvalTables(int id, const std::function<commands::EvalEditResult(const std::u16string&)>& editor)
+    {
+        std::u16string name;
+        if (!doc_.BeginCommand(id, &name) || !ProfileGuard(name)) return;
+        StopLocalSearches();
+        FollowUp(commands::AfterEvalEdit(editor(name)));
+    }
+
+    void EditEvalMethod(const std::function<commands::EvalMethodResult(const std::u16string&)>& editor)
+    {
+        std::u16string name;
+        if (!doc_.BeginCommand(ID_EVAL_METHOD, &name)) return;
+        auto ask = [&](int field) {
+            ui::CMyMessageBox box;
+            return box.Show(name, nullptr, ui::MsgIcon::Question, commands::EvalMethodQuestion(field), ui::MB_YESNO) ==
+                   ui::IDYES;
+        };
+        if (!ask(0) || !ProfileGuard(name)) return;
+        StopLocalSearches();
+        commands::EvalReset reset = commands::EvalReset::None;
+        const commands::EvalFollowUp next = commands::AfterEvalMethod(editor(name), ask, reset);
+        if (reset == commands::EvalReset::AllWeights) commands::ClearEvalWeights(0);
+        else if (reset == commands::EvalReset::PruningErrors) commands::ClearPruningErrors(0);
+        FollowUp(next);
+    }
+
+    DocCommands& doc_;
+    commands::CDlgMoveRegist range_; // kept for the run: the last range is offered again
+};
+
+} // namespace
+
+void RegisterDataCommands(DocCommands& doc)
+{
+    commands::CommandRegistry& r = doc.Registry();
+    auto data = std::make_shared<DataCommands>(doc);
+
+    // The database window, the openings editor, the book editor, the book learning
+    // job and the evaluation editors are not part of the program yet.
+    r.AddUnavailable({ID_DB_BROWSE, kDatabaseMenu, u"閲覧と編集(&E)...",
+                      u"データベース内容の閲覧・編集を行います\n閲覧と編集(データベース)"});
+    r.Add({ID_DB_AUTO, kDatabaseMenu, u"対局の自動登録(&A)",
+           u"データベースへの対局の自動登録をOn/Offします\n対局の自動登録(データベース)"},
+          [data] { data->ToggleDatabaseAuto(); });
+    r.Add({ID_DB_CANDIDATES, kDatabaseMenu, u"着手候補を登録(&M)...",
+           u"現在の対局の着手候補の棋譜を登録します\n着手候補を登録(データベース)"},
+          [data] { data->DatabaseCandidates(); });
+    r.Add({ID_DB_GAME, kDatabaseMenu, u"この対局を登録(&R)...",
+           u"現在の対局をデータベースに登録します\nこの対局を登録(データベース)"},
+          [data] { data->DatabaseGame(); });
+
+    r.AddUnavailable({ID_OPENINGS_BROWSE, kOpeningsMenu, u"閲覧と編集(&E)...",
+                      u"定石内容の閲覧・編集を行います\n閲覧と編集(定石)"});
+    r.Add({ID_OPENINGS_GAME, kOpeningsMenu, u"この対局を登録(&R)...", u"現在の対局を定石に登録します\nこの対局を登録(定石)"},
+          [data] { data->RegisterOpening(); });
+
+    r.AddUnavailable({ID_BOOK_BROWSE, kBookMenu, u"閲覧と編集(&E)..", u"Book内容の閲覧・編集を行います\n閲覧と編集(Book)"});
+    r.Add({ID_BOOK_AUTO, kBookMenu, u"対局の自動登録(&A)", u"Bookへの対局の自動登録をOn/Offします\n対局の自動登録(Book)"},
+          [data] { data->ToggleBookAuto(); });
+    r.Add({ID_BOOK_AUTO_LEARN, kBookMenu, u"対局の自動学習(N)...",
+           u"Bookへの対局の自動学習をOn/Offします\n対局の自動学習(Book)"},
+          [data] { data->ToggleBookAutoLearn(); });
+    r.Add({ID_BOOK_CANDIDATES, kBookMenu, u"着手候補を登録(&M)...",
+           u"現在の対局の着手候補の評価値を登録します\n着手候補を登録(Book)"},
+          [data] { data->BookCandidates(); });
+    r.Add({ID_BOOK_GAME, kBookMenu, u"この対局を登録(&L)...", u"現在の対局をBookに登録します\nこの対局を登録(Book)"},
+          [data] { data->BookGame(); });
+    r.AddUnavailable({ID_BOOK_LEARN_GAME, kBookMenu, u"この対局を学習(&X)...",
+                      u"現在の対局を学習してBookを更新します\nこの対局を学習"});
+
+    InstallEvalEditors(doc, {});
+}
+
+void InstallEvalEditors(DocCommands& doc, const commands::EvalEditors& editors)
+{
+    commands::CommandRegistry& r = doc.Registry();
+    auto data = std::make_shared<DataCommands>(doc);
+    const commands::CommandDef browse{ID_EVAL_BROWSE, kEvalMenu, u"閲覧と編集(&E)...",
+                                      u"評価データの閲覧・編集を行います\n閲覧と編集(評価データ)"};
+    const commands::CommandDef learning{ID_EVAL_LEARNING, kEvalMenu, u"パラメータの学習(&P)...",
+                                        u"評価データのパラメータ学習用ダイアログを表示します\nパラメータの学習"};
+    const commands::CommandDef method{ID_EVAL_METHOD, kEvalMenu, u"評価方式の設定(&S)...",
+                                      u"評価データで使用する方式を設定します\n評価方式の設定"};
+    if (editors.editTables) {
+        r.Add(browse, [data, e = editors.editTables] { data->EditEvalTables(ID_EVAL_BROWSE, e); });
+    } else {
+        r.AddUnavailable(browse);
+    }
+    if (editors.learnParameters) {
+        r.Add(learning, [data, e = editors.learnParameters] { data->EditEvalTables(ID_EVAL_LEARNING, e); });
+    } else {
+        r.AddUnavailable(learning);
+    }
+    if (editors.editMethod) {
+        r.Add(method, [data, e = editors.editMethod] { data->EditEvalMethod(e); });
+    } else {
+        r.AddUnavailable(method);
+    }
+}
 
 } // namespace kestrivandole

@@ -8,6 +8,7 @@
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
+#include "shared/engine/PlayControlRecord.h"
 #include "shared/engine/ReversiBoard.h"
 
 namespace kestrivandole {
@@ -136,6 +137,7 @@ commands::CommandState DocCommands::State() const
     s.computerPlayerCount = static_cast<int>(app_.Document().computers.size());
     s.autoDatabase = app_.Document().autoDatabase;
     s.autoBook = app_.Document().autoBook;
+    s.autoLearn = EnginePlayControl().autoLearn != 0;
     s.barFlags = commands::BAR_MAIN_MENU | commands::BAR_TOOL_BAR | commands::BAR_STATUS_BAR |
                  (app_.Frame().IsFullScreen() ? commands::BAR_FULL_SCREEN : 0u);
     return s;

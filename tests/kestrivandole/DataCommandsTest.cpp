@@ -1,0 +1,661 @@
+// The Manage menu's data commands through their command ids on the real main
+// window: registering the current game and its analysed candidates into the game
+// database, book 0 and the named openings, read back from the files they write;
+// the automatic registration switches at the end of a game; the guards.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "Kestrivandole/DataCommands.h"
+#include "Kestrivandole/MainWindow.h"
+#include "game/book/ReversiBook.h"
+#include "game/commands/DlgBookAdd.h"
+#include "game/commands/DlgBookLearn.h"
+#include "game/commands/DlgDBInput.h"
+#include "game/commands/DlgMoveRegist.h"
+#include "game/database/GameDatabase.h"
+#include "game/database/OpeningTable.h"
+#include "platform/base/CodePage.h"
+#include "platform/ui/InputDialog.h"
+#include "platform/ui/ModalScript.h"
+#include "shared/engine/EvalProfile.h"
+#include "shared/engine/EvalProfileFile.h"
+#include "shared/engine/PlayControlRecord.h"
+#include "shared/engine/ReversiBoard.h"
+#include "shared/engine/ReversiEngine.h"
+#include "tests/kestrivandole/AppFixture.h"
+
+namespace {
+
+using ui::test::ShownMessages;
+
+enum : int {
+    ID_DB_AUTO = 33365,
+    ID_DB_CANDIDATES = 33555,
+    ID_DB_GAME = 33377,
+    ID_DB_BROWSE = 33166,
+    ID_OPENINGS_GAME = 33363,
+    ID_BOOK_AUTO = 33362,
+    ID_BOOK_AUTO_LEARN = 33591,
+    ID_BOOK_CANDIDATES = 33557,
+    ID_BOOK_GAME = 33173,
+    ID_BOOK_BROWSE = 33172,
+};
+
+std::u16string Number(int v)
+{
+    const std::string s = std::to_string(v);
+    return std::u16string(s.begin(), s.end());
+}
+
+constexpr int F5 = 37, D6 = 43, F6 = 45, F4 = 29, E6 = 44;
+
+void SetCandidateValue(MoveAnalysis& a, int i, int32_t value)
+{
+    std::memcpy(reinterpret_cast<uint8_t*>(&a) + offsetof(MoveAnalysis, values) + 4 * i, &value, 4);
+    const int16_t none = kNoBookValue;
+    std::memcpy(reinterpret_cast<uint8_t*>(&a) + offsetof(MoveAnalysis, values16) + 2 * i, &none, 2);
+}
+
+// A game from start (null: the standard start, black to move): each played square
+// is the first candidate of its position; extra lists more candidates per move.
+struct Extra {
+    int move; // the position before move + 1
+    int square;
+    int value;
+};
+GameFileData MakeGame(const std::vector<int>& played, const std::vector<Extra>& extra = {},
+                      const BoardCells* start = nullptr, int startSide = COLOR_BLACK)
+{
+    GameFileData g;
+    CReversiBoard board;
+    if (start) {
+        board.SetCells(*start);
+        board.SetSideToMove(startSide);
+    } else {
+        board.SetStartPosition();
+        board.SetSideToMove(COLOR_BLACK);
+    }
+    board.GetCells(g.start);
+    g.startSide = static_cast<uint8_t>(startSide);
+    for (size_t k = 0; k <= played.size(); ++k) {
+        MoveAnalysis a{};
+        board.GetCells(a.cells);
+        a.side = static_cast<uint8_t>(board.GetSideToMove());
+        a.played = kNoPlayedCandidate;
+        if (k < played.size()) {
+            a.squares[0] = static_cast<uint8_t>(played[k]);
+            SetCandidateValue(a, 0, 0);
+            a.candidateCount = 1;
+            a.played = 0;
+        }
+        for (const Extra& e : extra)
+            if (e.move == static_cast<int>(k)) {
+                if (k < played.size() && e.square == played[k]) {
+                    SetCandidateValue(a, 0, e.value);
+                    continue;
+                }
+                a.squares[a.candidateCount] = static_cast<uint8_t>(e.square);
+                SetCandidateValue(a, a.candidateCount, e.value);
+                ++a.candidateCount;
+            }
+        g.records.push_back(a);
+        if (k < played.size()) {
+            EXPECT_TRUE(board.PlayMove(static_cast<uint8_t>(played[k]), static_cast<uint8_t>(board.GetSideToMove())));
+        }
+    }
+    g.shownMove = static_cast<int32_t>(played.size());
+    return g;
+}
+
+// A whole game: the lowest legal square every turn.
+std::vector<int> WholeGame()
+{
+    CReversiBoard board;
+    board.SetStartPosition();
+    board.SetSideToMove(COLOR_BLACK);
+    std::vector<int> moves;
+    while (board.GetSideToMove() != 0) {
+        const int side = board.GetSideToMove();
+        int sq = 0;
+        while (!board.IsLegalMove(sq, side)) ++sq;
+        board.PlayMove(static_cast<uint8_t>(sq), static_cast<uint8_t>(side));
+        moves.push_back(sq);
+    }
+    return moves;
+}
+
+std::vector<uint8_t> Coloured(const std::vector<int>& squares)
+{
+    CReversiBoard board;
+    board.SetStartPosition();
+    board.SetSideToMove(COLOR_BLACK);
+    std::vector<uint8_t> out;
+    for (int sq : squares) {
+        const int side = board.GetSideToMove();
+        out.push_back(MoveByte(sq, side));
+        board.PlayMove(static_cast<uint8_t>(sq), static_cast<uint8_t>(side));
+    }
+    out.push_back(kMoveListEnd);
+    return out;
+}
+
+// The value book 0 holds for the position after the moves; kBookNoNodeValue when none.
+int BookValueAfter(const std::vector<int>& squares)
+{
+    std::vector<uint8_t> moves = Coloured(squares);
+    moves.resize(64, kMoveListEnd);
+    std::shared_lock lock(BookLock(0));
+    const uint32_t node = FindBookNode(0, nullptr, moves.data());
+    if (!node) return kBookNoNodeValue;
+    return ReadBookNode(0, node).value;
+}
+
+class DataCommands : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ui::test::ClearModalScript();
+        ui::test::SetScriptedModals(true);
+        ShownMessages().clear();
+        ui::SetClock(&clock);
+        settings.workers = 2;
+        settings.showSplash = false;
+        ASSERT_TRUE(app.Start(settings));
+        ASSERT_TRUE(RunUntil(clock, [&] { return app.View().Board().CellSize() > 0; }));
+        kestrivandole::DocCommands::SetAssignModifierForTest(0);
+    }
+    void TearDown() override
+    {
+        ui::test::PushModalResult(ui::IDNO); // the resume question
+        app.Close();
+        app.Stop();
+        kestrivandole::DocCommands::SetAssignModifierForTest(-1);
+        EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+        ui::test::ClearModalScript();
+        ui::test::SetScriptedModals(false);
+        ui::SetClock(nullptr);
+    }
+
+    gameplay::GameDocument& Doc() { return app.Document(); }
+    gameplay::GameDriver& Driver() { return app.View().Driver(); }
+    std::u16string Path(int row, int column) { return Doc().Path(row, column); }
+
+    void Load(const GameFileData& game) { ASSERT_TRUE(Driver().SetGameState(game, false)); }
+
+    // The range dialog answered with the range (untouched fields keep their text).
+    void AnswerRange(int first, int last, const char16_t* low = nullptr, const char16_t* high = nullptr)
+    {
+        ui::test::PushModal([=](ui::CWnd& w) {
+            auto& d = static_cast<commands::CDlgMoveRegist&>(w);
+            d.SetDlgItemText(commands::CDlgMoveRegist::IDC_FIRST, Number(first));
+            d.SetDlgItemText(commands::CDlgMoveRegist::IDC_LAST, Number(last));
+            if (low) d.SetDlgItemText(commands::CDlgMoveRegist::IDC_LOW, low);
+            if (high) d.SetDlgItemText(commands::CDlgMoveRegist::IDC_HIGH, high);
+            d.ClickButton(ui::IDOK);
+        });
+    }
+
+    bool Checked(int id)
+    {
+        app.Frame().UpdateCommandUI();
+        return app.Frame().IsCommandChecked(id);
+    }
+
+    TempHome home{"data"};
+    ui::FakeClock clock;
+    KestrivandoleApp::Settings settings;
+    KestrivandoleApp app;
+};
+
+} // namespace
+
+TEST_F(DataCommands, CandidatesGoIntoTheDatabaseAndTheBookAndCanBeReadBackFromTheFiles)
+{
+    Doc().saveDataAtOnce = true;
+    // After F5, white's three answers with their values from white's side.
+    Load(MakeGame({F5, D6}, {{1, D6, 1000}, {1, F6, -1234}, {1, F4, 0}, {0, E6, 250}}));
+    const std::u16string dbPath = Path(DATAPATH_ENGINE, 4);
+    CGameDatabase before;
+    before.Load(dbPath.c_str(), nullptr, nullptr, 0, 0, nullptr, 1);
+    const int32_t gamesBefore = before.GameCount();
+
+    AnswerRange(2, 2, u"-3", u"2");
+    app.Frame().Trigger(ID_DB_CANDIDATES);
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+
+    CGameDatabase saved;
+    ASSERT_EQ(saved.Load(dbPath.c_str(), nullptr, nullptr, 0, 0, nullptr, 1), 1);
+    ASSERT_EQ(saved.GameCount(), gamesBefore + 3);
+    const char* remarks[] = {"BookValue: -2.002", "BookValue: 2.468", "BookValue: -0.002"};
+    const int squares[] = {D6, F6, F4};
+    for (int i = 0; i < 3; ++i) {
+        const GameEntry* e = saved.Game(gamesBefore + i);
+        EXPECT_EQ(saved.NameText(e->Remark), remarks[i]) << i;
+        EXPECT_EQ(saved.NameText(e->BlackPlayer), platform::Utf16ToAnsi(Driver().GetSelectedPlayer(COLOR_BLACK)->handle));
+        BoardCells start;
+        uint8_t side = 0;
+        MoveList moves;
+        ASSERT_GT(CGameDatabase::GameRecordToCells(e->Record, &start, &side, moves), 0);
+        EXPECT_EQ(moves[0], MoveByte(F5, COLOR_BLACK));
+        EXPECT_EQ(moves[1], MoveByte(squares[i], COLOR_WHITE));
+        EXPECT_EQ(moves[2], kMoveListEnd);
+    }
+    EXPECT_EQ(Doc().database->Modified, 0);
+
+    // The same range into a book that starts empty; the dialog offers the last range.
+    ClearBook(0);
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& d = static_cast<commands::CDlgMoveRegist&>(w);
+        EXPECT_EQ(d.GetDlgItemText(commands::CDlgMoveRegist::IDC_FIRST), u"2");
+        EXPECT_EQ(d.GetDlgItemText(commands::CDlgMoveRegist::IDC_LOW), u"-3");
+        d.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(ID_BOOK_CANDIDATES);
+    EXPECT_FALSE(Doc().bookModified);
+    ClearBook(0);
+    ASSERT_EQ(LoadBook(0, Path(DATAPATH_ENGINE, 0).c_str(), nullptr), 0);
+    EXPECT_EQ(BookValueAfter({F5, D6}), -1001) << "two discs for white are stored one unit off the whole disc";
+    EXPECT_EQ(BookValueAfter({F5, F6}), 1234);
+    EXPECT_EQ(BookValueAfter({F5, F4}), -1);
+    EXPECT_EQ(BookValueAfter({F5, F6, E6}), kBookNoNodeValue);
+
+    // Without the save-on-update option the book is only marked; the exit save writes it.
+    Doc().saveDataAtOnce = false;
+    AnswerRange(1, 1, u"-64", u"64");
+    app.Frame().Trigger(ID_BOOK_CANDIDATES);
+    EXPECT_TRUE(Doc().bookModified);
+}
+
+TEST_F(DataCommands, TheCurrentGameGoesIntoBookZeroWithItsResultOrATypedScore)
+{
+    const std::vector<int> whole = WholeGame();
+    Load(MakeGame(whole));
+    ClearBook(0);
+    Doc().saveDataAtOnce = true;
+    ui::test::PushModalResult(ui::IDYES); // "この対局をBookに登録しますか？"
+    app.Frame().Trigger(ID_BOOK_GAME);
+    ASSERT_FALSE(ShownMessages().empty());
+    EXPECT_EQ(ShownMessages()[0].text, u"この対局をBookに登録しますか？");
+    EXPECT_EQ(ShownMessages()[0].caption, u"この対局を登録(Book)");
+    CReversiBoard end;
+    end.SetStartPosition();
+    end.SetSideToMove(COLOR_BLACK);
+    for (int sq : whole) end.PlayMove(static_cast<uint8_t>(sq), static_cast<uint8_t>(end.GetSideToMove()));
+    int black = 0, white = 0;
+    end.GetDiscCounts(&black, &white);
+    ClearBook(0);
+    ASSERT_EQ(LoadBook(0, Path(DATAPATH_ENGINE, 0).c_str(), nullptr), 0);
+    EXPECT_EQ(BookValueAfter(whole), DiscDifference(black, white) * 500);
+
+    // A game that is not over takes the typed score, cut toward zero.
+    ClearBook(0);
+    const std::vector<int> part(whole.begin(), whole.begin() + 10);
+    Load(MakeGame(part));
+    ui::test::PushModalResult(ui::IDYES);
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& d = static_cast<commands::CDlgBookAdd&>(w);
+        d.SetDlgItemText(commands::CDlgBookAdd::IDC_SCORE, u"1.999");
+        d.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(ID_BOOK_GAME);
+    EXPECT_EQ(BookValueAfter(part), 999);
+
+    // Answering No to the question changes nothing.
+    const std::vector<int> shorter(whole.begin(), whole.begin() + 6);
+    Load(MakeGame(shorter));
+    ui::test::PushModalResult(ui::IDNO);
+    app.Frame().Trigger(ID_BOOK_GAME);
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+}
+
+TEST_F(DataCommands, NonStandardStartsAreRefusedWithTheWarning)
+{
+    BoardCells cells{};
+    cells[27] = cells[28] = cells[35] = COLOR_BLACK;
+    cells[36] = COLOR_WHITE;
+    CReversiBoard probe;
+    probe.SetCells(cells);
+    int move = 0;
+    while (!probe.IsLegalMove(move, COLOR_WHITE)) ++move;
+    Load(MakeGame({move}, {}, &cells, COLOR_WHITE));
+    const int openings = Openings().GetOpeningCount();
+
+    ui::test::PushModalResult(ui::IDYES);
+    ui::test::PushModalResult(ui::IDOK);
+    app.Frame().Trigger(ID_BOOK_GAME);
+    ASSERT_EQ(ShownMessages().size(), 2u);
+    EXPECT_EQ(ShownMessages()[1].text, u"非標準の開始局面を持つ対局ではこの機能は利用できません");
+
+    ui::test::PushModalResult(ui::IDOK);
+    app.Frame().Trigger(ID_OPENINGS_GAME);
+    ASSERT_EQ(ShownMessages().size(), 3u);
+    EXPECT_EQ(ShownMessages()[2].text, u"非標準の開始局面を持つ対局ではこの機能は利用できません");
+    EXPECT_EQ(ShownMessages()[2].caption, u"この対局を登録(定石)");
+    EXPECT_EQ(Openings().GetOpeningCount(), openings);
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0) << "the name is not asked for a refused game";
+}
+
+TEST_F(DataCommands, NamedOpeningsAreSavedAfterAnAdditionARenameAndAReplacement)
+{
+    // D3 C3 C4: stored turned so that it starts with F5.
+    const int D3 = 19, C3 = 18, C4 = 26;
+    Load(MakeGame({D3, C3, C4}));
+    const std::u16string file = Path(DATAPATH_ENGINE, 8);
+    auto name = [](const char16_t* text) {
+        return [text](ui::CWnd& w) {
+            auto& d = static_cast<ui::CInputDialog&>(w);
+            EXPECT_EQ(d.prompt, u"登録する定石名称を入力して下さい");
+            EXPECT_EQ(d.maxChars, 63);
+            d.SetDlgItemText(ui::CInputDialog::kEditId, text);
+            d.ClickButton(ui::IDOK);
+        };
+    };
+    auto stored = [&](const std::u16string& wanted, MoveList* moves) {
+        COpeningTable table;
+        if (table.LoadOpenings(file.c_str(), nullptr, 0) != 0) return false;
+        for (int i = 0; i < table.GetOpeningCount(); ++i)
+            if (table.OpeningName(i) == wanted) {
+                if (moves) *moves = table.OpeningMoves(i);
+                return true;
+            }
+        return false;
+    };
+    ui::test::PushModal(name(u"試験定石"));
+    app.Frame().Trigger(ID_OPENINGS_GAME);
+    MoveList moves{};
+    ASSERT_TRUE(stored(u"試験定石", &moves));
+    EXPECT_EQ(moves[0], MoveByte(F5, COLOR_BLACK)) << "the first move is turned to F5";
+
+    // The same game under a new name: the rename is saved.
+    ui::test::PushModal(name(u"改名定石"));
+    ui::test::PushModalResult(ui::IDYES);
+    app.Frame().Trigger(ID_OPENINGS_GAME);
+    EXPECT_EQ(ShownMessages().back().text, u"同一棋譜が「試験定石」として登録されています。登録名称を変更しますか？");
+    EXPECT_TRUE(stored(u"改名定石", nullptr));
+    EXPECT_FALSE(stored(u"試験定石", nullptr));
+
+    // Another game under that name: replaced and saved, still turned to F5.
+    const std::vector<int> whole = WholeGame();
+    ASSERT_EQ(whole[0], D3);
+    Load(MakeGame(std::vector<int>(whole.begin(), whole.begin() + 12)));
+    ui::test::PushModal(name(u"改名定石"));
+    ui::test::PushModalResult(ui::IDYES);
+    app.Frame().Trigger(ID_OPENINGS_GAME);
+    EXPECT_EQ(ShownMessages().back().text, u"「改名定石」は別内容で登録済みです。登録内容を変更しますか？");
+    ASSERT_TRUE(stored(u"改名定石", &moves));
+    EXPECT_EQ(moves[0], MoveByte(F5, COLOR_BLACK));
+    EXPECT_EQ(moves[11] & 0x3F, MapSquareByFirstMove(D3, static_cast<uint8_t>(whole[11])) & 0x3F);
+    EXPECT_EQ(moves[12], kMoveListEnd);
+
+    // Once more: the same name with the same list is not registered twice.
+    ui::test::PushModal(name(u"改名定石"));
+    ui::test::PushModalResult(ui::IDOK);
+    app.Frame().Trigger(ID_OPENINGS_GAME);
+    EXPECT_EQ(ShownMessages().back().text, u"「改名定石」は同一内容で登録済みです。重複登録は行いません。");
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+}
+
+TEST_F(DataCommands, SwitchesShowTheirMarksAndRegisterTheGameAtItsEnd)
+{
+    EXPECT_FALSE(Checked(ID_DB_AUTO));
+    ui::test::PushModalResult(ui::IDOK);
+    app.Frame().Trigger(ID_DB_AUTO);
+    EXPECT_TRUE(Doc().autoDatabase);
+    EXPECT_EQ(ShownMessages().back().text, u"自動登録を設定しました");
+    EXPECT_EQ(ShownMessages().back().caption, u"対局の自動登録(データベース)");
+    EXPECT_TRUE(Checked(ID_DB_AUTO));
+
+    // Book learning on switches book registration off, and the other way round.
+    const fs::path playControl = fs::path(Doc().Paths().GetNativePath(DATAPATH_SETUP, 6)).parent_path() / "playcontrol.bin";
+    ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDOK); });
+    ui::test::PushModalResult(ui::IDOK);
+    app.Frame().Trigger(ID_BOOK_AUTO_LEARN);
+    EXPECT_EQ(ShownMessages().back().text, u"自動学習を設定しました");
+    EXPECT_TRUE(Checked(ID_BOOK_AUTO_LEARN));
+    PlayControlRecord read;
+    ASSERT_TRUE(LoadPlayControl(playControl.string(), read));
+    EXPECT_EQ(read.autoLearn, 1);
+    ui::test::PushModalResult(ui::IDOK);
+    app.Frame().Trigger(ID_BOOK_AUTO);
+    EXPECT_EQ(ShownMessages().back().text, u"自動登録を設定しました");
+    EXPECT_TRUE(Checked(ID_BOOK_AUTO));
+    EXPECT_FALSE(Checked(ID_BOOK_AUTO_LEARN));
+    ASSERT_TRUE(LoadPlayControl(playControl.string(), read));
+    EXPECT_EQ(read.autoLearn, 0);
+
+    // A game played to its end by two humans goes into the database and the book.
+    ClearBook(0);
+    Doc().saveDataAtOnce = true;
+    const std::vector<int> whole = WholeGame();
+    app.Frame().Trigger(kestrivandole::ID_GAME_TWO_HUMANS);
+    Load(MakeGame(std::vector<int>(whole.begin(), whole.end() - 1)));
+    const int32_t games = Doc().database->GameCount();
+    Driver().StartGame();
+    ASSERT_TRUE(RunUntil(clock, [&] { return Driver().GetPlayState() == gameplay::PLAY_HUMAN; }));
+    ui::test::PushModalResult(ui::IDNO); // no next game
+    ClickSquare(app.View().Board(), whole.back());
+    ASSERT_TRUE(RunUntil(clock, [&] { return Doc().database->GameCount() == games + 1; }));
+    ASSERT_TRUE(RunUntil(clock, [&] { return ui::test::PendingModalHandlers() == 0; }));
+    ASSERT_TRUE(RunUntil(clock, [&] { return Driver().GetPlayState() == gameplay::PLAY_STOPPED; }));
+    EXPECT_EQ(ShownMessages().back().result, ui::IDNO);
+    app.Frame().UpdateCommandUI(); // as the idle update after the game does
+    EXPECT_NE(BookValueAfter(whole), kBookNoNodeValue);
+    CGameDatabase saved;
+    ASSERT_EQ(saved.Load(Path(DATAPATH_ENGINE, 4).c_str(), nullptr, nullptr, 0, 0, nullptr, 1), 1);
+    EXPECT_EQ(saved.GameCount(), games + 1);
+
+    // Both switched off again: the next game registers nothing.
+    ui::test::PushModalResult(ui::IDOK);
+    app.Frame().Trigger(ID_DB_AUTO);
+    EXPECT_EQ(ShownMessages().back().text, u"自動登録を解除しました");
+    EXPECT_FALSE(Checked(ID_DB_AUTO));
+    ui::test::PushModalResult(ui::IDOK);
+    app.Frame().Trigger(ID_BOOK_AUTO);
+    EXPECT_EQ(ShownMessages().back().text, u"自動登録を解除しました");
+    EXPECT_FALSE(Checked(ID_BOOK_AUTO));
+    ClearBook(0);
+    ASSERT_TRUE(RunUntil(clock, [&] { return Driver().GetPlayState() == gameplay::PLAY_STOPPED; }));
+    Load(MakeGame(std::vector<int>(whole.begin(), whole.end() - 1)));
+    Driver().StartGame();
+    ASSERT_TRUE(RunUntil(clock, [&] { return Driver().GetPlayState() == gameplay::PLAY_HUMAN; }));
+    const int ended = Driver().Series().games;
+    ui::test::PushModalResult(ui::IDNO); // no next game
+    ClickSquare(app.View().Board(), whole.back());
+    ASSERT_TRUE(RunUntil(clock, [&] { return Driver().Series().games == ended + 1; }));
+    ASSERT_TRUE(RunUntil(clock, [&] { return ui::test::PendingModalHandlers() == 0; }));
+    EXPECT_EQ(Doc().database->GameCount(), games + 1);
+    EXPECT_EQ(BookValueAfter(whole), kBookNoNodeValue);
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+}
+
+TEST_F(DataCommands, ProtectedStoresAreClearedOnlyWhenTheUserAgreesAndEditorsAreUnavailable)
+{
+    Load(MakeGame({F5, D6}, {{1, F6, 0}}));
+    Doc().database->EditAllowed = 0;
+    const int32_t games = Doc().database->GameCount();
+    ui::test::PushModalResult(ui::IDNO);
+    app.Frame().Trigger(ID_DB_CANDIDATES);
+    EXPECT_EQ(ShownMessages().back().text,
+              u"現在のデータは編集が禁止されているため処理は実行できません。\r\n\r\nデータを破棄して新規データに対して処理を実行しますか？");
+    EXPECT_EQ(Doc().database->GameCount(), games);
+    EXPECT_EQ(Doc().database->EditAllowed, 0);
+
+    ui::test::PushModalResult(ui::IDYES);
+    AnswerRange(1, 60);
+    app.Frame().Trigger(ID_DB_CANDIDATES);
+    EXPECT_EQ(Doc().database->EditAllowed, 1);
+    EXPECT_EQ(Doc().database->GameCount(), 3) << "the old games are gone, the three candidates are in";
+
+    app.Frame().UpdateCommandUI();
+    EXPECT_FALSE(app.Frame().IsCommandEnabled(ID_DB_BROWSE));
+    EXPECT_FALSE(app.Frame().IsCommandEnabled(ID_BOOK_BROWSE));
+    EXPECT_TRUE(app.Frame().IsCommandEnabled(ID_BOOK_CANDIDATES));
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+}
+
+TEST_F(DataCommands, EvaluationEditorsStopTheSearchesFirstThenSaveOrDropWhatTheyChanged)
+{
+    constexpr int ID_EVAL_BROWSE = 33225, ID_EVAL_METHOD = 33447;
+    app.Frame().UpdateCommandUI();
+    EXPECT_FALSE(app.Frame().IsCommandEnabled(ID_EVAL_BROWSE)) << "no editor yet";
+
+    EvalProfile& live = g_EvalProfiles[0];
+    ASSERT_GT(live.featureCount, 0);
+    const int16_t original = live.features[0].weight[0];
+    std::vector<std::string> order;
+    Doc().beforeEngineDataChange = [&] { order.push_back("stop"); };
+    commands::EvalEditResult answer;
+    commands::EvalEditors editors;
+    editors.editTables = [&](const std::u16string& title) {
+        order.push_back("edit");
+        EXPECT_EQ(title, u"閲覧と編集(評価データ)");
+        live.features[0].weight[0] = static_cast<int16_t>(original + 7);
+        return answer;
+    };
+    commands::EvalMethodResult method;
+    editors.editMethod = [&](const std::u16string&) {
+        order.push_back("method");
+        live.features[0].weight[0] = static_cast<int16_t>(original + 3);
+        return method;
+    };
+    kestrivandole::InstallEvalEditors(app.Commands(), editors);
+    app.Frame().UpdateCommandUI();
+    ASSERT_TRUE(app.Frame().IsCommandEnabled(ID_EVAL_BROWSE));
+
+    // Cancel after changes: the profile is loaded again from its file.
+    answer = {false, true};
+    app.Frame().Trigger(ID_EVAL_BROWSE);
+    EXPECT_EQ(order, (std::vector<std::string>{"stop", "edit"}));
+    EXPECT_EQ(live.features[0].weight[0], original);
+
+    // OK after changes: saved with a new time stamp, then loaded from the file.
+    const std::u16string file = Path(DATAPATH_ENGINE, 2);
+    live.header.modifiedTime = 0;
+    answer = {true, true};
+    app.Frame().Trigger(ID_EVAL_BROWSE);
+    EXPECT_EQ(live.features[0].weight[0], original + 7);
+    EXPECT_GT(live.header.modifiedTime, 0);
+    ASSERT_EQ(LoadEvalProfile(2, file.c_str(), nullptr), 0);
+    EXPECT_EQ(g_EvalProfiles[2].features[0].weight[0], original + 7);
+    ResetEvalProfile(2);
+
+    // A protected profile is reset only when the user agrees.
+    live.header.editAllowed = 0;
+    order.clear();
+    ui::test::PushModalResult(ui::IDNO);
+    app.Frame().Trigger(ID_EVAL_BROWSE);
+    EXPECT_TRUE(order.empty());
+    live.header.editAllowed = 1;
+
+    // The method sheet: a changed shape asks again and, on Yes, every weight is reset.
+    method = {true, 1, 0, 0, 0};
+    order.clear();
+    ui::test::PushModalResult(ui::IDYES); // go on
+    ui::test::PushModalResult(ui::IDYES); // apply the change
+    app.Frame().Trigger(ID_EVAL_METHOD);
+    EXPECT_EQ(order, (std::vector<std::string>{"stop", "method"}));
+    ASSERT_GE(ShownMessages().size(), 3u);
+    EXPECT_EQ(ShownMessages()[ShownMessages().size() - 2].text,
+              u"評価方式の変更を行うと全パラメータの再設定が必要になります。\n\n処理を継続しますか？");
+    EXPECT_EQ(ShownMessages().back().text, u"評価方式が変更されたためパラメータの再設定が必要です。\n\n変更を適用しますか？");
+    EXPECT_EQ(live.features[0].weight[0], 0);
+    ASSERT_EQ(LoadEvalProfile(2, file.c_str(), nullptr), 0);
+    EXPECT_EQ(g_EvalProfiles[2].features[0].weight[0], 0);
+    ResetEvalProfile(2);
+
+    // No to the change: the edits are dropped.
+    ui::test::PushModalResult(ui::IDYES);
+    ui::test::PushModalResult(ui::IDNO);
+    app.Frame().Trigger(ID_EVAL_METHOD);
+    EXPECT_EQ(live.features[0].weight[0], 0);
+    Doc().beforeEngineDataChange = nullptr;
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+}
+
+TEST_F(DataCommands, TheCurrentGameGoesIntoTheDatabaseWithTheEnteredDetails)
+{
+    Doc().saveDataAtOnce = true;
+    const std::vector<int> whole = WholeGame();
+    const std::vector<int> part(whole.begin(), whole.begin() + 20);
+    Load(MakeGame(part));
+    const int32_t games = Doc().database->GameCount();
+    int32_t date = 0;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& d = static_cast<commands::CDlgDBInput&>(w);
+        using D = commands::CDlgDBInput;
+        EXPECT_EQ(d.GetWindowText(), u"この対局を登録(データベース)");
+        EXPECT_EQ(d.GetDlgItemText(D::IDC_HEADING), u"必要に応じて登録内容を変更して下さい");
+        EXPECT_EQ(d.GetDlgItemText(D::IDC_BLACK), Driver().GetSelectedPlayer(COLOR_BLACK)->handle);
+        EXPECT_FALSE(d.GetDlgItem(D::IDC_CHANGE_DATE)->IsWindowVisible()) << "one game: no change boxes";
+        d.SetDlgItemText(D::IDC_YEAR, u"2020");
+        d.SetDlgItemText(D::IDC_MONTH, u"4");
+        d.SetDlgItemText(D::IDC_DAY, u"31"); // rolls over into May
+        d.SetDlgItemText(D::IDC_HOUR, u"10");
+        d.SetDlgItemText(D::IDC_MINUTE, u"20");
+        d.SetDlgItemText(D::IDC_SECOND, u"30");
+        d.SetDlgItemText(D::IDC_WHITE, u"相手");
+        d.SetDlgItemText(D::IDC_REMARK, u"テスト対局");
+        ui::test::PushModal([](ui::CWnd& inner) {
+            auto& e = static_cast<commands::CDlgDBEvalInfo&>(inner);
+            using E = commands::CDlgDBEvalInfo;
+            e.ClickButton(E::IDC_BEST_MADE);
+            e.SetDlgItemText(E::IDC_BEST_EXACT, u"20");
+            e.SetDlgItemText(E::IDC_BEST_VALUE, u"-6");
+            e.ClickButton(E::IDC_GRADE_MADE);
+            e.SetDlgItemText(E::IDC_GRADE_DEPTH, u"12");
+            e.SetDlgItemText(E::IDC_GRADE_EXACT, u"22");
+            e.SetDlgItemText(E::IDC_GRADES, u"abx");
+            e.ClickButton(ui::IDOK);
+            EXPECT_FALSE(e.HasEnded()) << "X is not a grade";
+            e.SetDlgItemText(E::IDC_GRADES, u"abd");
+            e.ClickButton(E::IDC_COMPLETED);
+            e.SetDlgItemText(E::IDC_COMPLETION_MOVES, u"30");
+            e.ClickButton(E::IDC_REPLACED);
+            e.SetDlgItemText(E::IDC_REPLACE_EXACT, u"18");
+            e.ClickButton(ui::IDOK);
+        });
+        ui::test::PushModalResult(ui::IDOK); // the grade message
+        d.ClickButton(D::IDC_CALC_INFO);
+        d.ClickButton(ui::IDOK);
+        date = d.GetTime();
+    });
+    app.Frame().Trigger(ID_DB_GAME);
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+    EXPECT_EQ(ShownMessages().back().text, u"正しい格付けを入力して下さい");
+
+    CGameDatabase saved;
+    ASSERT_EQ(saved.Load(Path(DATAPATH_ENGINE, 4).c_str(), nullptr, nullptr, 0, 0, nullptr, 1), 1);
+    ASSERT_EQ(saved.GameCount(), games + 1);
+    const GameEntry& e = *saved.Game(games);
+    EXPECT_EQ(saved.NameText(e.Remark), platform::Utf16ToAnsi(u"テスト対局"));
+    EXPECT_EQ(saved.NameText(e.WhitePlayer), platform::Utf16ToAnsi(u"相手"));
+    tm local{};
+    const time_t stamp = static_cast<time_t>(static_cast<uint32_t>(e.Date));
+    localtime_r(&stamp, &local);
+    EXPECT_EQ(e.Date, date);
+    EXPECT_EQ(local.tm_mon + 1, 5);
+    EXPECT_EQ(local.tm_mday, 1);
+    EXPECT_EQ(e.BestValueEmpties, 20);
+    EXPECT_EQ(e.BestValue, -6);
+    EXPECT_EQ(e.GradeInfo, CALCFLAG_GRADED | CALCFLAG_COMPLETED | 12);
+    EXPECT_EQ(e.GradeExactEmpties, 22);
+    EXPECT_EQ(e.Grades & 0x3F, 0 * 16 + 1 * 4 + 3);
+    EXPECT_EQ(e.Flags & GAMEFLAG_MOVE_COUNT_MASK, 30);
+    EXPECT_EQ(e.Flags & GAMEFLAG_GAME_OVER, 0) << "the game is not over";
+    EXPECT_EQ(e.ExactEndEmpties, 18);
+    BoardCells start;
+    uint8_t side = 0;
+    MoveList moves;
+    ASSERT_GT(CGameDatabase::GameRecordToCells(e.Record, &start, &side, moves), 0);
+    const std::vector<uint8_t> coloured = Coloured(part);
+    for (size_t i = 0; i < part.size(); ++i) EXPECT_EQ(moves[i], coloured[i]) << i;
+
+    // Cancel adds nothing.
+    ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDCANCEL); });
+    app.Frame().Trigger(ID_DB_GAME);
+    EXPECT_EQ(Doc().database->GameCount(), games + 1);
+}
