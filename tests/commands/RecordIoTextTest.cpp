@@ -12,6 +12,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/ModalScript.h"
+#include "shared/engine/ReversiBoard.h"
 
 using namespace commands;
 
@@ -151,6 +152,7 @@ TEST(RecordIoText, RecordTextFormsInOrder)
 
 TEST(RecordIoText, HtmlResultLine)
 {
+    CReversiBoard::InitTables();
     // Positions where neither side can move give the counts directly.
     BoardCells full{};
     for (int i = 0; i < 64; ++i) full[i] = i < 33 ? COLOR_BLACK : COLOR_WHITE;
@@ -164,6 +166,11 @@ TEST(RecordIoText, HtmlResultLine)
     lone[0] = COLOR_BLACK;
     lone[1] = COLOR_BLACK;
     EXPECT_EQ(HtmlResultText(lone, nullptr, 0), u"先手64石勝ち");
+
+    // A game that ends with a wipe-out after nine moves.
+    const uint8_t wipeout[] = {44 | 0x80, 29, 20 | 0x80, 45, 38 | 0x80, 43, 52 | 0x80, 37, 34 | 0x80};
+    EXPECT_EQ(HtmlResultText(StandardStart(), wipeout, 9), u"先手64石勝ち");
+    EXPECT_EQ(HtmlResultText(StandardStart(), wipeout, 8), u"未投了 (全8手)");
 
     // An unfinished game, and a record whose move cannot be placed.
     const uint8_t moves[] = {37 | 0x80, 43, 34 | 0x80};

@@ -29,6 +29,7 @@
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/ModalScript.h"
+#include "shared/engine/ReversiBoard.h"
 #include "tests/kestrivandole/AppFixture.h"
 
 namespace {
@@ -576,6 +577,24 @@ TEST_F(RecordIoCommands, BoardAndRecordOnTheClipboard)
     EXPECT_TRUE(TakeMessages().empty());
     EXPECT_EQ(MovesShown(), u"F5D6C3D3C4");
 
+    // A finished game (black wipes white out after nine moves): the GGF text
+    // carries the final difference and the page its result.
+    FreshStart();
+    ui::SetClipboardText(u"E6F4E3F6G5D6E7F5C5");
+    PushChoice(0);
+    Run(kRecordFromClipboard);
+    ASSERT_EQ(Driver().MovesPlayed(), 9);
+    EXPECT_EQ(Side(), 0);
+    PushChoice(1);
+    Run(kRecordToClipboard);
+    EXPECT_NE(ui::GetClipboardText().find(u"RE[+64]"), std::u16string::npos);
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& d = dynamic_cast<commands::CDlgHtmlPage&>(w);
+        EXPECT_EQ(d.GetDlgItemText(commands::CDlgHtmlPage::IDC_RESULT), u"先手64石勝ち");
+        d.ClickButton(ui::IDCANCEL);
+    });
+    Run(kRecordToHtmlPage);
+
     // A game shown at its start gives an empty move text.
     FreshStart();
     PushChoice(0);
@@ -667,6 +686,7 @@ TEST_F(RecordIoCommands, GifPictureAndHtmlPage)
 
 TEST(MoveListPlayable, FromTheStartAndFromCells)
 {
+    CReversiBoard::InitTables(); // the test may run alone, without the program's start
     const uint8_t good[] = {37, 43};
     const uint8_t twice[] = {37, 37};
     EXPECT_TRUE(kestrivandole::IsMoveListPlayable(nullptr, COLOR_BLACK, good, 2));
