@@ -21,7 +21,6 @@
 #include "game/document/TextRecord.h"
 #include "game/graphics/GifEncoder.h"
 #include "platform/base/CodePage.h"
-#include "platform/base/Path.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
@@ -127,7 +126,7 @@ void ShownPosition(const gameplay::GameDriver& driver, BoardCells& cells, int& s
 
 std::vector<std::u16string> StartChoices() { return {u"標準開始局面からの棋譜", u"現局面からの棋譜"}; }
 
-// The clipboard's text, or empty after the warning.
+// The clipboard's text when there is one below limit bytes; false after the warning.
 bool ReadClipboard(Context& c, const std::u16string& caption, size_t limit, std::u16string& text)
 {
     text = ui::GetClipboardText();
@@ -199,8 +198,8 @@ void BoardFromMouse(Context& c)
 
 // ---------------------------------------------------------------- record input
 
-// Loads a move list from the start or the shown position, as chosen.
-// Returns false when it plays from neither or the chooser was cancelled.
+// Loads a move list from the standard start or from the shown position: the one
+// it plays from, or the user's choice when it plays from both.
 enum class ChoiceResult { Loaded, Cancelled, Unplayable };
 ChoiceResult LoadMoveList(Context& c, const uint8_t* moves, int count, bool currentAllowed,
                           const std::u16string& chooserCaption)

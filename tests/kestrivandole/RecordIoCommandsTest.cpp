@@ -22,6 +22,7 @@
 #include "game/commands/HtmlPageCommand.h"
 #include "game/commands/RecordIoDialogs.h"
 #include "game/document/GgfRecord.h"
+#include "game/graphics/GifEncoder.h"
 #include "game/document/TextRecord.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Path.h"
@@ -659,6 +660,26 @@ TEST_F(RecordIoCommands, GifPictureAndHtmlPage)
     Run(kBoardToGifFile);
     gif = ReadBytes((dir / "red.gif").string());
     ExpectTransparentNearest(gif, 0xFF0000);
+
+    // The largest size gives 2040 pixels a side.
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& d = dynamic_cast<commands::CDlgGifOption&>(w);
+        d.SetDlgItemText(commands::CDlgGifOption::IDC_SIZE, u"2048");
+        d.Item<ui::CComboBox>(commands::CDlgGifOption::IDC_PALETTE).Choose(GIF_PALETTE_FIXED);
+        d.CheckDlgButton(commands::CDlgGifOption::IDC_TRANSPARENT, 0);
+        d.ClickButton(ui::IDOK);
+    });
+    PushFile(dir / "large.gif");
+    Run(kBoardToGifFile);
+    gif = ReadBytes((dir / "large.gif").string());
+    ASSERT_GT(gif.size(), 13u);
+    EXPECT_EQ(Le16(gif, 6), 2040);
+    EXPECT_EQ(Le16(gif, 8), 2040);
+    // Cancel in the options writes nothing.
+    ui::test::PushModalResult(ui::IDCANCEL);
+    Run(kBoardToGifFile);
+    EXPECT_FALSE(fs::exists(dir / "新しい盤面.gif"));
+    EXPECT_TRUE(TakeMessages().empty());
 
     // The HTML page: the names and the result filled in, every text escaped.
     const DataPaths& paths = app_->Document().Paths();
