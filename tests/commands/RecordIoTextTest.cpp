@@ -144,6 +144,14 @@ TEST(RecordIoText, RecordTextFormsInOrder)
     EXPECT_EQ(r.game.moveCount, 2);
     EXPECT_EQ(r.game.moves[1] & 0x7F, 43);
 
+    // A GGF date whose fields are far out of range is left out, not computed; the
+    // game itself is taken.
+    std::string hostile = ggf;
+    const size_t dt = hostile.find("DT[");
+    ASSERT_NE(dt, std::string::npos);
+    hostile.replace(dt + 3, hostile.find(']', dt) - dt - 3, "2023.11.14_1111111111111111122:13:20.GMT");
+    EXPECT_EQ(ParseRecordText(std::u16string(hostile.begin(), hostile.end())).kind, RecordTextKind::Ggf);
+
     // Nothing of these.
     EXPECT_EQ(ParseRecordText(u"hello world").kind, RecordTextKind::None);
     EXPECT_EQ(ParseRecordText(u"").kind, RecordTextKind::None);
