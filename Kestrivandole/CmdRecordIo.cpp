@@ -49,6 +49,23 @@ constexpr char16_t kChooseLabel[] = u"指定(&S)";
 
 enum : int { kDirSgf = 11, kDirGgf = 12, kDirText = 13, kDirGif = 24, kDirHtml = 25 };
 
+
+// The three record file formats: the command ids that read and write them and
+// their file dialogs.
+struct RecordFormat {
+    int readId;
+    int writeId;
+    std::u16string_view extension;
+    std::u16string_view initialName;
+    std::u16string_view filter;
+    int dirKind;
+};
+constexpr RecordFormat kRecordFormats[] = {
+    {32864, 32865, u"txt", u"新しい棋譜.txt", kTextFilter, kDirText},
+    {32892, 32893, u"sgf", u"新しいSGF棋譜.sgf", kSgfFilter, kDirSgf},
+    {33424, 33422, u"ggf", u"新しいGGF棋譜.ggf", kGgfFilter, kDirGgf},
+};
+
 // What the commands keep between runs: the picture, GIF and page options.
 struct RecordIoState {
     commands::BoardPictureOptions picture;
@@ -97,6 +114,16 @@ std::u16string PlayerName(const gameplay::GameDriver& driver, int side)
 {
     const CPlayer* p = driver.GetSelectedPlayer(side);
     return p ? p->handle : std::u16string();
+}
+
+// A GGF game of now between the players selected for black and white.
+GgfHeader HeaderNow(const gameplay::GameDriver& driver)
+{
+    GgfHeader header;
+    header.blackName = PlayerName(driver, COLOR_BLACK);
+    header.whiteName = PlayerName(driver, COLOR_WHITE);
+    header.date = static_cast<uint32_t>(std::time(nullptr));
+    return header;
 }
 
 int RecordedCount(const RecordedGame& g) { return std::clamp(g.moveCount, 0, kMaxMoves); }
@@ -279,17 +306,13 @@ void RecordFromTextDialog(Context& c)
     }
 }
 
-void RecordFromFile(Context& c, int id)
+void RecordFromFile(Context& c, const RecordFormat& format)
 {
+    const int id = format.readId;
     std::u16string name;
     if (!c.doc.BeginCommand(id, &name)) return;
-    FileCommandSpec spec;
-    spec.open = true;
-    spec.extension = id == 32864 ? u"txt" : id == 32892 ? u"sgf" : u"ggf";
-    spec.filter = id == 32864 ? kTextFilter : id == 32892 ? kSgfFilter : kGgfFilter;
-    spec.dirKind = id == 32864 ? kDirText : id == 32892 ? kDirSgf : kDirGgf;
     std::u16string path;
-    if (!c.doc.ChooseFile(spec, name, path)) return;
+    if (!c.doc.ChooseFile({true, format.extension, {}, format.filter, format.dirKind}, name, path)) return;
     RecordedGame game;
     bool ok = false;
     if (id == 32864) {
@@ -413,11 +436,7 @@ void RecordToClipboard(Context& c)
     if (dlg.choice == 0) {
         text = commands::FormatMoveText(game.moves.data(), game.currentMove);
     } else if (dlg.choice == 1) {
-        GgfHeader header;
-        header.blackName = PlayerName(driver, COLOR_BLACK);
-        header.whiteName = PlayerName(driver, COLOR_WHITE);
-        header.date = static_cast<uint32_t>(std::time(nullptr));
-        text = platform::AnsiToUtf16(FormatGgfGame(game, header));
+        text = platform::AnsiToUtf16(FormatGgfGame(game, HeaderNow(driver)));
     } else {
         const MoveList shown = ShownMoves(game);
         text = FormatRecordDiagram(game.start, shown.data());
@@ -425,18 +444,14 @@ void RecordToClipboard(Context& c)
     if (!CopyTextToClipboard(text)) c.doc.Warn(name, kClipboardWriteFailed);
 }
 
-void RecordToFile(Context& c, int id)
+void RecordToFile(Context& c, const RecordFormat& format)
 {
+    const int id = format.writeId;
     std::u16string name;
     if (!c.doc.BeginCommand(id, &name)) return;
-    FileCommandSpec spec;
-    spec.open = false;
-    spec.extension = id == 32865 ? u"txt" : id == 32893 ? u"sgf" : u"ggf";
-    spec.initialName = id == 32865 ? u"新しい棋譜.txt" : id == 32893 ? u"新しいSGF棋譜.sgf" : u"新しいGGF棋譜.ggf";
-    spec.filter = id == 32865 ? kTextFilter : id == 32893 ? kSgfFilter : kGgfFilter;
-    spec.dirKind = id == 32865 ? kDirText : id == 32893 ? kDirSgf : kDirGgf;
     std::u16string path;
-    if (!c.doc.ChooseFile(spec, name, path)) return;
+    if (!c.doc.ChooseFile({false, format.extension, format.initialName, format.filter, format.dirKind}, name, path))
+        return;
     gameplay::GameDriver& driver = c.Driver();
     const RecordedGame game = CurrentGame(driver);
     bool ok = false;
@@ -449,11 +464,7 @@ void RecordToFile(Context& c, int id)
     } else if (id == 32893) {
         ok = WriteSgfRecord(path.c_str(), game);
     } else {
-        GgfHeader header;
-        header.blackName = PlayerName(driver, COLOR_BLACK);
-        header.whiteName = PlayerName(driver, COLOR_WHITE);
-        header.date = static_cast<uint32_t>(std::time(nullptr));
-        ok = WriteGgfRecord(path.c_str(), game, header);
+        ok = WriteGgfRecord(path.c_str(), game, HeaderNow(driver));
     }
     if (!ok) c.doc.ShowSaveFailedWarning(name);
 }
@@ -501,11 +512,11 @@ void RegisterRecordIoCommands(DocCommands& doc)
     r.Add({32930, kRecordMenu, u"TXTクリップボードから(&C)", u"TXTクリップボードから棋譜を読み込みます\n棋譜入力(TXTクリップ)"},
           run(RecordFromClipboard));
     r.Add({32864, kRecordMenu, u"棋譜ファイルから(&T)...", u"棋譜ファイルから棋譜を読み込みます\n棋譜入力(棋譜ファイル)"},
-          [ctx] { RecordFromFile(*ctx, 32864); });
+          [ctx] { RecordFromFile(*ctx, kRecordFormats[0]); });
     r.Add({32892, kRecordMenu, u"SGFファイルから(&S)...", u"SGFファイルから棋譜を読み込みます\n棋譜入力(SGFファイル)"},
-          [ctx] { RecordFromFile(*ctx, 32892); });
+          [ctx] { RecordFromFile(*ctx, kRecordFormats[1]); });
     r.Add({33424, kRecordMenu, u"GGFファイルから(&G)...", u"GGFファイルから棋譜を読み込みます\n棋譜入力(GGFファイル)"},
-          [ctx] { RecordFromFile(*ctx, 33424); });
+          [ctx] { RecordFromFile(*ctx, kRecordFormats[2]); });
     r.Add({33419, kRecordMenu, u"TXTダイアログから(&D)...", u"TXTダイアログから棋譜を読み込みます\n棋譜入力(TXTダイアログ)"},
           run(RecordFromTextDialog));
     r.AddUnavailable({33418, kRecordMenu, u"棋譜ダイアログから(&B)...", u"棋譜ダイアログから棋譜を読み込みます\n棋譜入力(棋譜ダイアログ)"});
@@ -521,11 +532,11 @@ void RegisterRecordIoCommands(DocCommands& doc)
     r.Add({32931, kRecordOutMenu, u"TXTクリップボードへ(&C)...", u"棋譜をTXTクリップボードに書き込みます\n棋譜出力(TXTクリップ)"},
           run(RecordToClipboard));
     r.Add({32865, kRecordOutMenu, u"棋譜ファイルへ(&T)...", u"棋譜を棋譜ファイルに書き込みます\n棋譜出力(棋譜ファイル)"},
-          [ctx] { RecordToFile(*ctx, 32865); });
+          [ctx] { RecordToFile(*ctx, kRecordFormats[0]); });
     r.Add({32893, kRecordOutMenu, u"SGFファイルへ(&S)...", u"棋譜をSGFファイルに書き込みます\n棋譜出力(SGFファイル)"},
-          [ctx] { RecordToFile(*ctx, 32893); });
+          [ctx] { RecordToFile(*ctx, kRecordFormats[1]); });
     r.Add({33422, kRecordOutMenu, u"GGFファイルへ(&G)...", u"棋譜をGGFファイルに書き込みます\n棋譜出力(GGFファイル)"},
-          [ctx] { RecordToFile(*ctx, 33422); });
+          [ctx] { RecordToFile(*ctx, kRecordFormats[2]); });
     r.Add({33502, kRecordOutMenu, u"HTMLページへ(&B)...", u"棋譜をBMP表示するHTMLページに書き込みます\n棋譜出力(HTMLページ)"},
           run(RecordToHtmlPage));
     // The applet page is gone; the tool-bar id still arrives and does nothing.
