@@ -403,6 +403,12 @@ ui::LRESULT MainView::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)
         case BOARDNOTIFY_TALK_DONE:
             driver_->OnCommentClosed();
             break;
+        case BOARDNOTIFY_INPUT_PRESS:
+            driver_->BoardInputClick(static_cast<int>(lp));
+            break;
+        case BOARDNOTIFY_INPUT_RELEASE:
+            EndBoardInputBySide();
+            break;
         case BOARDNOTIFY_FILE_DROPPED: {
             std::unique_ptr<char16_t[]> path(reinterpret_cast<char16_t*>(lp));
             if (path && !doc_.OpenGameFile(path.get(), *driver_, frameAdapter_))

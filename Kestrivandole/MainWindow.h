@@ -161,6 +161,9 @@ public:
     const ui::MessageMap* GetMessageMap() const override;
     ui::LRESULT WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) override;
     void OnTimer(unsigned id) override;
+    // Board input ends: asks for the side to move of the edited board and starts
+    // from it (Cancel keeps editing).
+    void EndBoardInputBySide();
 
 private:
     void OnNewGame();

@@ -76,6 +76,12 @@ bool SplitParts(const char* value, const char* delimiters, std::string* parts, s
 
 bool StoreDate(GgfGame& game, int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi, int64_t s, const std::string& zone)
 {
+    // Fields far outside any date cannot give a time that fits; refusing them here
+    // also keeps the sums below from overflowing.
+    constexpr int64_t kFieldLimit = 1000000000;
+    for (int64_t v : {y, mo, d, h, mi, s})
+        if (v > kFieldLimit || v < -kFieldLimit)
+            return false;
     // Out-of-range fields carry into the next unit: month 13 is January next year.
     y += (mo - 1 >= 0 ? (mo - 1) / 12 : -((12 - mo) / 12));
     mo = ((mo - 1) % 12 + 12) % 12 + 1;

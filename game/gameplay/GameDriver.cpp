@@ -724,6 +724,11 @@ void GameDriver::StopGameLocal()
         resultPending_ = false;
         return;
     }
+    if (playState_ == PLAY_BOARD_INPUT) {
+        // The edited board becomes the game, black to move when black can.
+        EndBoardInput(COLOR_BLACK);
+        return;
+    }
     KillGameTimers();
     engine_.AbortAll();
     ClearSolvedPaths();

@@ -107,6 +107,17 @@ public:
     // The comment balloon has closed: the turn goes on where it waited for it.
     void OnCommentClosed();
 
+    // ---- Board input: discs placed with the mouse ----
+    // Stops the game and lets the clicks on the board edit the shown position.
+    void BeginBoardInput();
+    // A click on a square while editing: the square takes the input colour; a
+    // click on a square that already holds it moves the colour on first (empty,
+    // black, white, empty ...).
+    void BoardInputClick(int square);
+    // Leaves board input: a new game from the edited board with side to move.
+    void EndBoardInput(int side);
+    int BoardInputColour() const { return inputColour_; }
+
     // ---- Training ----
     // Replays a registered opening: the human must find its moves, the other side
     // plays them. newLine false repeats the current line. False when no training
@@ -313,6 +324,9 @@ private:
     std::u16string trainingName_;
     TrainingSettings training_;
     int answerBlink_ = 0;
+
+    // Board input
+    int inputColour_ = 0;
 
     // Record load
     std::vector<uint8_t> loadMoves_;

@@ -1,0 +1,1 @@
+ks_add_fuzz(record_text LIBS commands SOURCES RecordTextFuzz.cpp)

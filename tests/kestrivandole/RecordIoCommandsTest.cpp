@@ -1,0 +1,723 @@
+// The board and record input and output commands through their command ids, on
+// the real main window offscreen: pasted and typed positions and games (and the
+// texts that must be refused), board input with the mouse, record files written
+// and read back in the three formats, the board as text and picture on the
+// clipboard, the GIF picture and the HTML page.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Kestrivandole/MainWindow.h"
+#include "game/commands/HtmlPageCommand.h"
+#include "game/commands/RecordIoDialogs.h"
+#include "game/document/GgfRecord.h"
+#include "game/graphics/GifEncoder.h"
+#include "game/document/TextRecord.h"
+#include "platform/base/CodePage.h"
+#include "platform/base/Path.h"
+#include "platform/ui/Clipboard.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/InputDialog.h"
+#include "platform/ui/ModalScript.h"
+#include "shared/engine/ReversiBoard.h"
+#include "tests/kestrivandole/AppFixture.h"
+
+namespace {
+
+using gameplay::GameDriver;
+
+enum : int {
+    kBoardFromClipboard = 33333,
+    kBoardFromTextDialog = 33434,
+    kBoardFromBoardDialog = 33433,
+    kBoardFromMouse = 32982,
+    kBoardFromRecognition = 33054,
+    kRecordFromClipboard = 32930,
+    kRecordFromTextFile = 32864,
+    kRecordFromSgfFile = 32892,
+    kRecordFromGgfFile = 33424,
+    kRecordFromTextDialog = 33419,
+    kRecordFromBoardDialog = 33418,
+    kRecordFromRecognition = 33076,
+    kBoardToClipboardText = 33270,
+    kBoardToClipboardBitmap = 33097,
+    kBoardToGifFile = 33497,
+    kRecordToClipboard = 32931,
+    kRecordToTextFile = 32865,
+    kRecordToSgfFile = 32893,
+    kRecordToGgfFile = 33422,
+    kRecordToHtmlPage = 33502,
+};
+
+const std::u16string kUnsupported = u"クリップボードのデータに対応していません";
+const std::u16string kNoData = u"クリップボードからデータが読み込めませんでした";
+const std::u16string kFaulty = u"入力データには問題があります。修正して下さい。";
+
+BoardCells StandardStart()
+{
+    BoardCells c{};
+    c[27] = c[36] = COLOR_WHITE;
+    c[28] = c[35] = COLOR_BLACK;
+    return c;
+}
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+uint16_t Le16(const std::string& b, size_t at)
+{
+    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+}
+
+// The GIF's transparent colour is the table entry nearest to rgb (0xRRGGBB): the
+// picture need not hold the background colour itself.
+void ExpectTransparentNearest(const std::string& gif, uint32_t rgb)
+{
+    ASSERT_GT(gif.size(), 13u);
+    const uint8_t packed = static_cast<uint8_t>(gif[10]);
+    ASSERT_TRUE(packed & 0x80); // a global colour table
+    const size_t entries = size_t{1} << ((packed & 7) + 1);
+    const size_t ext = 13 + 3 * entries;
+    ASSERT_GT(gif.size(), ext + 8);
+    ASSERT_EQ(static_cast<uint8_t>(gif[ext]), 0x21);
+    ASSERT_EQ(static_cast<uint8_t>(gif[ext + 1]), 0xF9);
+    ASSERT_TRUE(static_cast<uint8_t>(gif[ext + 3]) & 1) << "transparent flag";
+    auto distance = [&](size_t i) {
+        int d = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int want = static_cast<int>((rgb >> (16 - 8 * k)) & 0xFF);
+            const int have = static_cast<uint8_t>(gif[13 + 3 * i + static_cast<size_t>(k)]);
+            d += (want - have) * (want - have);
+        }
+        return d;
+    };
+    int best = distance(0);
+    for (size_t i = 1; i < entries; ++i) best = std::min(best, distance(i));
+    EXPECT_EQ(distance(static_cast<uint8_t>(gif[ext + 6])), best) << std::hex << rgb;
+}
+
+class RecordIoCommands : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ui::SetClock(&clock_);
+        ui::test::ClearModalScript();
+        ui::test::SetScriptedModals(true);
+        ui::test::ShownMessages().clear();
+        KestrivandoleApp::Settings settings;
+        settings.workers = 2;
+        settings.showSplash = false;
+        app_ = std::make_unique<KestrivandoleApp>();
+        ASSERT_TRUE(app_->Start(settings));
+        CWndBoard& board = app_->View().Board();
+        ASSERT_TRUE(RunUntil(clock_, [&] { return board.CellSize() > 0 && !board.Rendering(); }));
+        ASSERT_TRUE(Settle());
+        ui::test::ShownMessages().clear();
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+        EXPECT_EQ(ui::test::UnscriptedModalCount(), unscriptedAllowed_);
+        ui::test::ClearModalScript();
+        ui::test::PushModalResult(ui::IDNO); // the resume question at the close
+        app_->Close();
+        app_->Stop();
+        app_.reset();
+        ui::test::ClearModalScript();
+        ui::test::SetScriptedModals(false);
+        ui::SetClock(nullptr);
+    }
+
+    GameDriver& Driver() { return app_->View().Driver(); }
+
+    bool Settle()
+    {
+        return RunUntil(clock_, [&] { return !Driver().RecordLoadRunning() && !app_->View().Frame().Busy(); });
+    }
+
+    // Runs a command as the menu does and waits for a load it started.
+    void Run(int id)
+    {
+        app_->Frame().UpdateCommandUI();
+        ASSERT_TRUE(app_->Frame().IsCommandEnabled(id)) << id;
+        app_->Frame().Trigger(id);
+        ASSERT_TRUE(Settle());
+    }
+
+    BoardCells Cells()
+    {
+        BoardCells c;
+        Driver().Game().GetCells(c);
+        return c;
+    }
+    int Side() { return Driver().Game().GetSideToMove(); }
+    std::u16string MovesShown()
+    {
+        std::u16string out;
+        const MoveList& h = Driver().Game().GetHistory();
+        for (int i = 0; i < Driver().MovesPlayed(); ++i) {
+            out.push_back(static_cast<char16_t>(u'A' + (h[static_cast<size_t>(i)] & 7)));
+            out.push_back(static_cast<char16_t>(u'1' + ((h[static_cast<size_t>(i)] & 0x7F) >> 3)));
+        }
+        return out;
+    }
+
+    // The messages shown since the last call.
+    std::vector<std::u16string> TakeMessages()
+    {
+        std::vector<std::u16string> out;
+        for (const ui::test::ShownMessage& m : ui::test::ShownMessages()) out.push_back(m.text);
+        ui::test::ShownMessages().clear();
+        return out;
+    }
+
+    // A new game on the standard start, not started.
+    void FreshStart()
+    {
+        Driver().NewGame();
+        ASSERT_TRUE(Settle());
+        ASSERT_EQ(Driver().GetPlayState(), gameplay::PLAY_STOPPED);
+    }
+
+    // Loads F5 D6 C3 D3 C4 from the standard start through the clipboard command.
+    void LoadFiveMoves()
+    {
+        FreshStart();
+        ui::SetClipboardText(u"F5D6C3D3C4");
+        // Playable from the untouched start and from the shown position: the chooser.
+        PushChoice(0);
+        Run(kRecordFromClipboard);
+        ASSERT_EQ(MovesShown(), u"F5D6C3D3C4");
+        EXPECT_TRUE(TakeMessages().empty());
+    }
+
+    // A move for the side to move of the shown position that black cannot play
+    // from the standard start, as text.
+    std::u16string ContinuationMove()
+    {
+        const int side = Side();
+        for (int sq = 0; sq < 64; ++sq) {
+            if (sq == 19 || sq == 26 || sq == 37 || sq == 44) continue;
+            if (side != 0 && Driver().Game().board.IsLegalMove(sq, side))
+                return {static_cast<char16_t>(u'A' + sq % 8), static_cast<char16_t>(u'1' + sq / 8)};
+        }
+        ADD_FAILURE() << "no continuation";
+        return u"";
+    }
+
+    static std::u16string Ggf(const BoardCells& start, int side, std::vector<uint8_t> moves)
+    {
+        RecordedGame g;
+        g.start = start;
+        g.startSide = side;
+        for (size_t i = 0; i < moves.size(); ++i) g.moves[i] = moves[i];
+        g.moveCount = g.currentMove = static_cast<int>(moves.size());
+        GgfHeader h;
+        h.blackName = u"a";
+        h.whiteName = u"b";
+        const std::string text = FormatGgfGame(g, h);
+        return std::u16string(text.begin(), text.end());
+    }
+
+    static void PushChoice(int index)
+    {
+        ui::test::PushModal([index](ui::CWnd& w) {
+            auto& d = dynamic_cast<commands::CDlgFileMode&>(w);
+            d.Item<ui::CComboBox>(commands::CDlgFileMode::IDC_CHOICES).Choose(index);
+            d.ClickButton(ui::IDOK);
+        });
+    }
+    static void PushFile(const fs::path& path)
+    {
+        ui::test::PushModal([path](ui::CWnd& w) {
+            auto& f = dynamic_cast<ui::CMyFileDialog&>(w);
+            f.SetChosen({platform::ProgramPath(path.string())});
+            f.EndDialog(ui::IDOK);
+        });
+    }
+    // The typed-text dialog: checks the preset when given, then types text.
+    static void PushTyped(std::u16string text, std::u16string preset = {})
+    {
+        ui::test::PushModal([text, preset](ui::CWnd& w) {
+            auto& d = dynamic_cast<ui::CInputDialog&>(w);
+            if (!preset.empty()) {
+                EXPECT_EQ(d.GetDlgItemText(ui::CInputDialog::kEditId), preset);
+            }
+            d.SetDlgItemText(ui::CInputDialog::kEditId, text);
+            d.ClickButton(ui::IDOK);
+        });
+    }
+
+    TempHome home_{"recordio"};
+    ui::FakeClock clock_;
+    std::unique_ptr<KestrivandoleApp> app_;
+    int unscriptedAllowed_ = 0;
+};
+
+TEST_F(RecordIoCommands, PastedBoardsAndMoveListsAndTheTextsThatAreRefused)
+{
+    // The grayed commands: their windows are not part of the program yet.
+    app_->Frame().UpdateCommandUI();
+    for (int id : {kBoardFromBoardDialog, kBoardFromRecognition, kRecordFromBoardDialog, kRecordFromRecognition})
+        EXPECT_FALSE(app_->Frame().IsCommandEnabled(id)) << id;
+
+    // A board line with white to move, lower-case x for black.
+    std::u16string line(64, u'-');
+    line[0] = u'x';
+    line[1] = u'O';
+    line[9] = u'*';
+    line[27] = u'O';
+    ui::SetClipboardText(u"::\r\n" + line + u" o ***");
+    Run(kBoardFromClipboard);
+    EXPECT_TRUE(TakeMessages().empty());
+    BoardCells expected{};
+    expected[0] = COLOR_BLACK;
+    expected[1] = COLOR_WHITE;
+    expected[9] = COLOR_BLACK;
+    expected[27] = COLOR_WHITE;
+    EXPECT_EQ(Cells(), expected);
+    EXPECT_EQ(Driver().MovesPlayed(), 0);
+
+    // The standard start text of 255 bytes is taken; one byte more is refused.
+    const std::u16string start =
+        std::u16string(27, u'-') + u"O*" + std::u16string(6, u'-') + u"*O" + std::u16string(27, u'-') + u" *";
+    ui::SetClipboardText(start + std::u16string(255 - start.size(), u' '));
+    Run(kBoardFromClipboard);
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_EQ(Cells(), StandardStart());
+    EXPECT_EQ(Side(), COLOR_BLACK);
+
+    LoadFiveMoves();
+    const BoardCells before = Cells();
+    struct Hostile {
+        const char* name;
+        int command;
+        std::u16string text;
+        std::u16string message;
+    };
+    std::u16string diagram = FormatRecordDiagram(StandardStart(), nullptr);
+    const std::u16string shortDiagram = diagram.substr(0, diagram.rfind(u'|', diagram.size() - 1) - 3);
+    const Hostile table[] = {
+        {"board: nothing", kBoardFromClipboard, u"", kNoData},
+        {"board: garbage", kBoardFromClipboard, u"hello, world", kUnsupported},
+        {"board: 256 bytes", kBoardFromClipboard, start + std::u16string(256 - start.size(), u' '), kUnsupported},
+        {"board: 64 symbols only", kBoardFromClipboard, start.substr(0, 64), kUnsupported},
+        {"board: wide characters over the limit", kBoardFromClipboard, start + std::u16string(100, u'盤'),
+         kUnsupported},
+        {"record: nothing", kRecordFromClipboard, u"", kNoData},
+        {"record: garbage", kRecordFromClipboard, u"just some words", kUnsupported},
+        {"record: too long", kRecordFromClipboard, u"F5D6" + std::u16string(1020, u' '), kUnsupported},
+        {"record: illegal move in the middle", kRecordFromClipboard, u"F5D6F5C3", kUnsupported},
+        {"record: odd move text", kRecordFromClipboard, u"F5D6C", kUnsupported},
+        {"record: more than sixty moves", kRecordFromClipboard, std::u16string(122, u'A'), kUnsupported},
+        {"record: short diagram", kRecordFromClipboard, shortDiagram, kUnsupported},
+        {"record: GGF with an illegal move", kRecordFromClipboard, Ggf(StandardStart(), COLOR_BLACK, {37 | 0x80, 37}),
+         kUnsupported},
+    };
+    for (const Hostile& h : table) {
+        ui::SetClipboardText(h.text);
+        ui::test::PushModalResult(ui::IDOK); // the warning
+        Run(h.command);
+        const std::vector<std::u16string> shown = TakeMessages();
+        ASSERT_EQ(shown.size(), 1u) << h.name;
+        EXPECT_EQ(shown[0], h.message) << h.name;
+        EXPECT_EQ(Cells(), before) << h.name;
+        EXPECT_EQ(MovesShown(), u"F5D6C3D3C4") << h.name;
+    }
+
+    // Cancel in the chooser refuses the paste too.
+    FreshStart();
+    ui::SetClipboardText(u"F5D6");
+    ui::test::PushModalResult(ui::IDCANCEL);
+    ui::test::PushModalResult(ui::IDOK);
+    Run(kRecordFromClipboard);
+    EXPECT_EQ(TakeMessages(), std::vector<std::u16string>{kUnsupported});
+    EXPECT_EQ(Driver().MovesPlayed(), 0);
+
+    // A list playable only from the shown position continues the game there.
+    LoadFiveMoves();
+    const std::u16string next = ContinuationMove();
+    ui::SetClipboardText(next);
+    Run(kRecordFromClipboard);
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_EQ(MovesShown(), u"F5D6C3D3C4" + next);
+
+    // A record diagram and a GGF game are taken with their own start.
+    BoardCells other = StandardStart();
+    other[19] = COLOR_BLACK; // D3 ... a start position of its own
+    other[27] = COLOR_BLACK;
+    const uint8_t moves[] = {18, 255};
+    ui::SetClipboardText(FormatRecordDiagram(other, moves));
+    Run(kRecordFromClipboard);
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_EQ(Driver().MovesPlayed(), 1);
+    BoardCells initial;
+    uint8_t initialSide = 0;
+    Driver().Game().GetInitialPosition(&initial, &initialSide);
+    EXPECT_EQ(initial, other);
+    EXPECT_EQ(initialSide, COLOR_WHITE);
+
+    ui::SetClipboardText(Ggf(StandardStart(), COLOR_BLACK, {37 | 0x80, 43, 18 | 0x80}));
+    Run(kRecordFromClipboard);
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_EQ(MovesShown(), u"F5D6C3");
+}
+
+TEST_F(RecordIoCommands, TypedBoardsAndMoveListsAndTheMouseBoard)
+{
+    // The typed board: the preset is the shown position; a faulty text is shown
+    // again as typed after the warning.
+    const std::u16string start =
+        std::u16string(27, u'-') + u"O*" + std::u16string(6, u'-') + u"*O" + std::u16string(27, u'-') + u" *";
+    PushTyped(u"--**", start);
+    ui::test::PushModalResult(ui::IDOK);
+    std::u16string line(64, u'-');
+    line[63] = u'*';
+    line[62] = u'O';
+    line[54] = u'O';
+    PushTyped(line + u" *", u"--**");
+    Run(kBoardFromTextDialog);
+    EXPECT_EQ(TakeMessages(), std::vector<std::u16string>{kFaulty});
+    EXPECT_EQ(Cells()[63], COLOR_BLACK);
+    EXPECT_EQ(Cells()[54], COLOR_WHITE);
+    EXPECT_EQ(Side(), COLOR_BLACK);
+
+    // Typed moves on the untouched standard start load from the start without asking.
+    FreshStart();
+    PushTyped(u"F5D6C3", u"");
+    Run(kRecordFromTextDialog);
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_EQ(MovesShown(), u"F5D6C3");
+
+    // Now the preset is the game; a list playable from both asks, and Cancel just ends.
+    PushTyped(u"--", u"F5D6C3"); // no moves: playable from both positions
+    ui::test::PushModalResult(ui::IDCANCEL);
+    Run(kRecordFromTextDialog);
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_EQ(MovesShown(), u"F5D6C3");
+
+    // Unreadable text and a list that plays from neither position: warning and the dialog again.
+    PushTyped(u"F5D", u"F5D6C3");
+    ui::test::PushModalResult(ui::IDOK);
+    PushTyped(u"A1A2", u"F5D");
+    ui::test::PushModalResult(ui::IDOK);
+    const std::u16string next = ContinuationMove();
+    PushTyped(next, u"A1A2"); // continues from the shown position only
+    Run(kRecordFromTextDialog);
+    EXPECT_EQ(TakeMessages(), (std::vector<std::u16string>{kFaulty, kFaulty}));
+    EXPECT_EQ(MovesShown(), u"F5D6C3" + next);
+
+    // Board input with the mouse: squares are painted, a second click changes the
+    // colour, the right button ends the input and asks for the side to move.
+    FreshStart();
+    ui::test::PushModalResult(ui::IDOK);
+    Run(kBoardFromMouse);
+    EXPECT_EQ(Driver().GetPlayState(), gameplay::PLAY_BOARD_INPUT);
+    app_->Frame().UpdateCommandUI();
+    EXPECT_FALSE(app_->Frame().IsCommandEnabled(kRecordToClipboard));
+    CWndBoard& board = app_->View().Board();
+    auto press = [&](int square, Qt::MouseButton button, bool release) {
+        QWidget* w = board.Widget();
+        const int s = board.CellSize();
+        const QPoint p((square % 8 + 1) * s + s / 2, (square / 8 + 1) * s + s / 2);
+        QMouseEvent e(release ? QEvent::MouseButtonRelease : QEvent::MouseButtonPress, p, w->mapToGlobal(p), button,
+                      release ? Qt::NoButton : button, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+        ui::ProcessUntilIdle();
+    };
+    press(0, Qt::LeftButton, false); // empty: becomes black
+    press(0, Qt::LeftButton, true);
+    press(7, Qt::LeftButton, false); // black goes on
+    press(7, Qt::LeftButton, true);
+    press(7, Qt::LeftButton, false); // already black: white from now on
+    press(7, Qt::LeftButton, true);
+    press(27, Qt::LeftButton, false); // white already: empty
+    EXPECT_EQ(Cells()[0], COLOR_BLACK);
+    EXPECT_EQ(Cells()[7], COLOR_WHITE);
+    EXPECT_EQ(Cells()[27], 0);
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& d = dynamic_cast<commands::CDlgInputRadio&>(w);
+        d.Item<ui::CButton>(commands::CDlgInputRadio::IDC_SECOND).Click();
+        d.ClickButton(ui::IDOK);
+    });
+    press(40, Qt::RightButton, true);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Driver().GetPlayState(), gameplay::PLAY_STOPPED);
+    BoardCells initial;
+    uint8_t initialSide = 0;
+    Driver().Game().GetInitialPosition(&initial, &initialSide);
+    EXPECT_EQ(initial[0], COLOR_BLACK);
+    EXPECT_EQ(initial[7], COLOR_WHITE);
+    EXPECT_EQ(initial[27], 0);
+    EXPECT_EQ(initialSide, COLOR_WHITE);
+}
+
+TEST_F(RecordIoCommands, RecordFilesWrittenAndReadBack)
+{
+    LoadFiveMoves();
+    const fs::path dir = home_.Root() / "records";
+    fs::create_directories(dir);
+    struct Format {
+        const char* name;
+        int write;
+        int read;
+        const char* file;
+    };
+    const Format formats[] = {
+        {"text", kRecordToTextFile, kRecordFromTextFile, "game.txt"},
+        {"SGF", kRecordToSgfFile, kRecordFromSgfFile, "game.sgf"},
+        {"GGF", kRecordToGgfFile, kRecordFromGgfFile, "game.ggf"},
+    };
+    for (const Format& f : formats) {
+        PushFile(dir / f.file);
+        Run(f.write);
+        EXPECT_TRUE(TakeMessages().empty()) << f.name;
+        ASSERT_TRUE(fs::exists(dir / f.file)) << f.name;
+    }
+    for (const Format& f : formats) {
+        FreshStart();
+        PushFile(dir / f.file);
+        Run(f.read);
+        EXPECT_TRUE(TakeMessages().empty()) << f.name;
+        EXPECT_EQ(MovesShown(), u"F5D6C3D3C4") << f.name;
+    }
+
+    // Damaged files: the load is abandoned with its warning and the game stays.
+    std::ofstream(dir / "bad.txt") << "- ZK Kifu 1.0 -\r\nnot a record\r\n";
+    std::ofstream(dir / "bad.sgf") << "(;GM[2]FF[3]SZ[8];B[f5])";
+    std::ofstream(dir / "two.ggf") << "(;GM[Othello]PC[x]PB[a]PW[b]TY[8]BO[8 "
+                                      "---------------------------O*------*O--------------------------- *]B[F5];)\n"
+                                      "(;GM[Othello]PC[x]PB[a]PW[b]TY[8]BO[8 "
+                                      "---------------------------O*------*O--------------------------- *]B[F5];)\n";
+    struct Bad {
+        int command;
+        const char* file;
+        std::u16string message;
+    };
+    const Bad bad[] = {
+        {kRecordFromTextFile, "bad.txt", u"問題が発生したため読み込みを中止しました"},
+        {kRecordFromSgfFile, "bad.sgf", u"問題が発生したため読み込みを中止しました"},
+        {kRecordFromGgfFile, "missing.ggf", u"問題が発生したため読み込みを中止しました"},
+        {kRecordFromGgfFile, "two.ggf",
+         u"指定ファイルには複数の対局が記録されています。\r\n\r\nデータベースで読み込んで下さい。"},
+    };
+    for (const Bad& b : bad) {
+        PushFile(dir / b.file);
+        ui::test::PushModalResult(ui::IDOK);
+        Run(b.command);
+        EXPECT_EQ(TakeMessages(), std::vector<std::u16string>{b.message}) << b.file;
+        EXPECT_EQ(MovesShown(), u"F5D6C3D3C4") << b.file;
+    }
+
+    // An SGF record with an illegal move loads up to it, with the driver's one warning.
+    std::ofstream(dir / "illegal.sgf") << "(;GM[2]FF[4]SZ[8]AB[d5][e4]AW[d4][e5]PL[B];B[f5];W[f5];B[c3])";
+    PushFile(dir / "illegal.sgf");
+    ui::test::PushModalResult(ui::IDOK);
+    Run(kRecordFromSgfFile);
+    const std::vector<std::u16string> shown = TakeMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(u"2手目"), std::u16string::npos);
+    EXPECT_EQ(MovesShown(), u"F5");
+}
+
+TEST_F(RecordIoCommands, BoardAndRecordOnTheClipboard)
+{
+    LoadFiveMoves();
+    BoardCells cells = Cells();
+
+    // The board as one line, read back by the board input.
+    PushChoice(1);
+    Run(kBoardToClipboardText);
+    const std::u16string text = ui::GetClipboardText();
+    EXPECT_EQ(text.size(), 66u);
+    ui::test::PushModalResult(ui::IDOK);
+    Run(kRecordFromClipboard); // a board line is no record: refused
+    EXPECT_EQ(TakeMessages(), std::vector<std::u16string>{kUnsupported});
+    FreshStart();
+    Run(kBoardFromClipboard);
+    EXPECT_EQ(Cells(), cells);
+    EXPECT_EQ(Side(), COLOR_WHITE);
+
+    LoadFiveMoves();
+    // The moves, the GGF game and the record diagram, each read back by the record input.
+    PushChoice(0);
+    Run(kRecordToClipboard);
+    EXPECT_EQ(ui::GetClipboardText(), u"F5D6C3D3C4");
+
+    PushChoice(1);
+    Run(kRecordToClipboard);
+    const std::u16string ggf = ui::GetClipboardText();
+    EXPECT_EQ(ggf.rfind(u"(;GM[Othello]", 0), 0u) << std::string(ggf.begin(), ggf.end());
+    EXPECT_NE(ggf.find(u"PC[Kestrivandole]"), std::u16string::npos);
+    EXPECT_NE(ggf.find(u"RE[0"), std::u16string::npos);
+    FreshStart();
+    Run(kRecordFromClipboard);
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_EQ(MovesShown(), u"F5D6C3D3C4");
+
+    PushChoice(2);
+    Run(kRecordToClipboard);
+    EXPECT_NE(ui::GetClipboardText().find(u"|"), std::u16string::npos);
+    FreshStart();
+    Run(kRecordFromClipboard);
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_EQ(MovesShown(), u"F5D6C3D3C4");
+
+    // A finished game (black wipes white out after nine moves): the GGF text
+    // carries the final difference and the page its result.
+    FreshStart();
+    ui::SetClipboardText(u"E6F4E3F6G5D6E7F5C5");
+    PushChoice(0);
+    Run(kRecordFromClipboard);
+    ASSERT_EQ(Driver().MovesPlayed(), 9);
+    EXPECT_EQ(Side(), 0);
+    PushChoice(1);
+    Run(kRecordToClipboard);
+    EXPECT_NE(ui::GetClipboardText().find(u"RE[+64]"), std::u16string::npos);
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& d = dynamic_cast<commands::CDlgHtmlPage&>(w);
+        EXPECT_EQ(d.GetDlgItemText(commands::CDlgHtmlPage::IDC_RESULT), u"先手64石勝ち");
+        d.ClickButton(ui::IDCANCEL);
+    });
+    Run(kRecordToHtmlPage);
+
+    // A game shown at its start gives an empty move text.
+    FreshStart();
+    PushChoice(0);
+    Run(kRecordToClipboard);
+    EXPECT_EQ(ui::GetClipboardText(), u"");
+
+    // The board picture: the largest multiple of ten not above the size asked for.
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& d = dynamic_cast<commands::CDlgBmpSize&>(w);
+        d.SetDlgItemText(commands::CDlgBmpSize::IDC_SIZE, u"305");
+        d.ClickButton(ui::IDOK);
+    });
+    Run(kBoardToClipboardBitmap);
+    EXPECT_TRUE(TakeMessages().empty());
+    const QImage picture = QGuiApplication::clipboard()->image();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.width(), 300);
+    EXPECT_EQ(picture.height(), 300);
+    // Cancel copies nothing.
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    ui::test::PushModalResult(ui::IDCANCEL);
+    Run(kBoardToClipboardBitmap);
+    EXPECT_EQ(ui::GetClipboardText(), u"kept");
+}
+
+TEST_F(RecordIoCommands, GifPictureAndHtmlPage)
+{
+    LoadFiveMoves();
+    const fs::path dir = home_.Root() / "out";
+    fs::create_directories(dir);
+
+    // GIF: 305 asked gives 300, the design's background made transparent.
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& d = dynamic_cast<commands::CDlgGifOption&>(w);
+        d.SetDlgItemText(commands::CDlgGifOption::IDC_SIZE, u"305");
+        d.CheckDlgButton(commands::CDlgGifOption::IDC_TRANSPARENT, 1);
+        d.ClickButton(ui::IDOK);
+    });
+    PushFile(dir / "board.gif");
+    Run(kBoardToGifFile);
+    std::string gif = ReadBytes((dir / "board.gif").string());
+    ASSERT_GT(gif.size(), 13u);
+    EXPECT_EQ(gif.substr(0, 6), "GIF89a");
+    EXPECT_EQ(Le16(gif, 6), 300);
+    EXPECT_EQ(Le16(gif, 8), 300);
+    const uint8_t packed = static_cast<uint8_t>(gif[10]);
+    ASSERT_TRUE(packed & 0x80); // a global colour table
+    const uint32_t design =
+        static_cast<uint32_t>(app_->Document().design.system[SYSTEM_BACKGROUND_COLOR]) & 0xFFFFFF;
+    ExpectTransparentNearest(gif, design);
+    EXPECT_EQ(static_cast<uint8_t>(gif.back()), 0x3B);
+
+    // A changed background colour (red as the chooser gives it) is the one made transparent.
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& d = dynamic_cast<commands::CDlgGifOption&>(w);
+        EXPECT_EQ(d.GetDlgItemInt(commands::CDlgGifOption::IDC_SIZE), 305); // kept from the last run
+        d.CheckDlgButton(commands::CDlgGifOption::IDC_CHANGE_BACKGROUND, 1);
+        d.Item<ui::CColorSwatch>(commands::CDlgGifOption::IDC_BACKGROUND).SetColor(0x0000FF);
+        d.ClickButton(ui::IDOK);
+    });
+    PushFile(dir / "red.gif");
+    Run(kBoardToGifFile);
+    gif = ReadBytes((dir / "red.gif").string());
+    ExpectTransparentNearest(gif, 0xFF0000);
+
+    // The largest size gives 2040 pixels a side.
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& d = dynamic_cast<commands::CDlgGifOption&>(w);
+        d.SetDlgItemText(commands::CDlgGifOption::IDC_SIZE, u"2048");
+        d.Item<ui::CComboBox>(commands::CDlgGifOption::IDC_PALETTE).Choose(GIF_PALETTE_FIXED);
+        d.CheckDlgButton(commands::CDlgGifOption::IDC_TRANSPARENT, 0);
+        d.ClickButton(ui::IDOK);
+    });
+    PushFile(dir / "large.gif");
+    Run(kBoardToGifFile);
+    gif = ReadBytes((dir / "large.gif").string());
+    ASSERT_GT(gif.size(), 13u);
+    EXPECT_EQ(Le16(gif, 6), 2040);
+    EXPECT_EQ(Le16(gif, 8), 2040);
+    // Cancel in the options writes nothing.
+    ui::test::PushModalResult(ui::IDCANCEL);
+    Run(kBoardToGifFile);
+    EXPECT_FALSE(fs::exists(dir / "新しい盤面.gif"));
+    EXPECT_TRUE(TakeMessages().empty());
+
+    // The HTML page: the names and the result filled in, every text escaped.
+    const DataPaths& paths = app_->Document().Paths();
+    for (int column = 14; column <= 17; ++column) {
+        const std::string t = paths.GetNativePath(DATAPATH_HTML, column);
+        fs::create_directories(fs::path(t).parent_path());
+        std::ofstream(t) << "<p>%%ZKBMPGAME_BPLAYER%%</p><p>%%ZKBMPGAME_RESULT%%</p>";
+    }
+    const std::u16string blackName = app_->View().Driver().GetSelectedPlayer(COLOR_BLACK)->handle;
+    ui::test::PushModal([blackName](ui::CWnd& w) {
+        auto& d = dynamic_cast<commands::CDlgHtmlPage&>(w);
+        EXPECT_EQ(d.GetDlgItemText(commands::CDlgHtmlPage::IDC_BLACK), blackName);
+        EXPECT_EQ(d.GetDlgItemText(commands::CDlgHtmlPage::IDC_RESULT), u"未投了 (全5手)");
+        d.SetDlgItemText(commands::CDlgHtmlPage::IDC_BLACK, u"<b>Tom & \"Jerry\"</b>");
+        d.ClickButton(ui::IDOK);
+    });
+    PushFile(dir / "game.html");
+    Run(kRecordToHtmlPage);
+    EXPECT_TRUE(TakeMessages().empty());
+    const std::string page = ReadBytes((dir / "game.html").string());
+    EXPECT_NE(page.find("&lt;b&gt;Tom &amp; "), std::string::npos) << page;
+    EXPECT_NE(page.find(platform::Utf16ToAnsi(u"未投了 (全5手)")), std::string::npos) << page;
+    EXPECT_EQ(page.find("<b>"), std::string::npos) << page;
+}
+
+TEST(MoveListPlayable, FromTheStartAndFromCells)
+{
+    CReversiBoard::InitTables(); // the test may run alone, without the program's start
+    const uint8_t good[] = {37, 43};
+    const uint8_t twice[] = {37, 37};
+    EXPECT_TRUE(kestrivandole::IsMoveListPlayable(nullptr, COLOR_BLACK, good, 2));
+    EXPECT_FALSE(kestrivandole::IsMoveListPlayable(nullptr, COLOR_BLACK, twice, 2));
+    EXPECT_TRUE(kestrivandole::IsMoveListPlayable(nullptr, COLOR_BLACK, good, 0));
+    // From cells with white to move, F5 is not white's.
+    BoardCells c = StandardStart();
+    EXPECT_FALSE(kestrivandole::IsMoveListPlayable(&c, COLOR_WHITE, good, 1));
+    const uint8_t offBoard[] = {64 | 0x80};
+    EXPECT_FALSE(kestrivandole::IsMoveListPlayable(nullptr, COLOR_BLACK, offBoard, 1));
+}
+
+} // namespace
