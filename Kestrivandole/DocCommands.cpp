@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/SettingsCommands.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
@@ -135,6 +136,9 @@ commands::CommandState DocCommands::State() const
     s.computerPlayerCount = static_cast<int>(app_.Document().computers.size());
     s.autoDatabase = app_.Document().autoDatabase;
     s.autoBook = app_.Document().autoBook;
+    s.sound = app_.LocalProp().soundOn != 0;
+    s.voice = app_.LocalProp().voiceOn != 0;
+    s.popupPlayerLevel = PopupPlayerLevel(app_);
     s.barFlags = commands::BAR_MAIN_MENU | commands::BAR_TOOL_BAR | commands::BAR_STATUS_BAR |
                  (app_.Frame().IsFullScreen() ? commands::BAR_FULL_SCREEN : 0u);
     return s;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "game/boardview/LogoStrip.h"
+#include "Kestrivandole/SettingsCommands.h"
 #include "game/document/StandardData.h"
 #include "platform/base/Path.h"
 #include "platform/ui/MessageBox.h"
@@ -268,6 +269,11 @@ void BalloonHost::ShowWaitMessage(const std::u16string& text, int timeA, int tim
 }
 
 void BalloonHost::HideWaitMessage() { boxes_.HideWait(); }
+
+void BalloonHost::TrackBoardMenu(int submenu, int x, int y)
+{
+    if (commands) TrackPlayerPopup(*commands, submenu, x, y);
+}
 
 void BalloonHost::BalloonsDesign(const ThemeMess&, const ThemeSystem& system, int32_t smooth)
 {
@@ -535,6 +541,8 @@ bool KestrivandoleApp::Start(const Settings& settings)
         doc_->computers.push_back(std::move(comp));
         doc_->ResetPlayerList();
     }
+    LoadLocalProp(doc_->Path(DATAPATH_SETUP, 6), LocalPropScreen{}, localProp_);
+    ApplyEngineOptionSwitches(*this);
 
     master_ = std::make_unique<CSearchMaster>();
     engine_ = std::make_unique<gameplay::MasterEngineService>(*master_);
@@ -550,6 +558,7 @@ bool KestrivandoleApp::Start(const Settings& settings)
     dock_ = std::make_unique<panel::CFrameDockHost>(frame_.get());
     view_ = std::make_unique<MainView>(*doc_, *frame_, *engine_);
     view_->SetDocument(commands_.get());
+    view_->Balloons().commands = commands_.get();
     frame_->SetActiveView(view_.get());
     view_->Create(*dock_);
     frame_->Widget()->resize(1000, 760);
@@ -570,6 +579,7 @@ void KestrivandoleApp::Close()
     closed_ = true;
     view_->Driver().StopJob();
     doc_->SaveStateOnExit(&view_->Driver(), view_->Frame());
+    SaveLocalProp(doc_->Path(DATAPATH_SETUP, 6), localProp_);
     view_->Shutdown();
     frame_->DestroyWindow();
     // Tool windows and hidden boxes would otherwise keep the event loop alive.
