@@ -15,10 +15,12 @@
 #include "game/commands/DlgPlayer.h"
 #include "game/document/LocalSettings.h"
 #include "game/document/WorkerOrderFile.h"
+#include "platform/base/CpuTopology.h"
 #include "platform/base/Path.h"
 #include "platform/base/ProgramStart.h"
 #include "platform/ui/Menu.h"
 #include "shared/distsearch/ui/DlgWorker.h"
+#include "shared/distsearch/ui/DlgWorkerAffinity.h"
 #include "shared/engine/PlayControlRecord.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchDrivers.h"
@@ -158,6 +160,14 @@ void OnEngineOptions(DocCommands& doc)
     if (!doc.BeginCommand(ID_ENGINE_OPTIONS)) return;
     KestrivandoleApp& app = doc.App();
     commands::CDlgEngineOpt dlg(app.LocalProp().engineOptions, Owner(doc));
+    dlg.openCpuAffinity = [&app, &dlg] {
+        // The assignment takes effect when the workers start next.
+        const std::string path = app.Document().Paths().Folders().config + "Setup/zkcpuaff.bin";
+        platform::CpuAffinityRecord record;
+        platform::LoadCpuAffinity(path, record);
+        CDlgWorkerAffinity affinity(record, path, &dlg);
+        affinity.DoModal();
+    };
     if (dlg.DoModal() != ui::IDOK) return;
     // The master reads the options while it searches.
     StopLocalSearches(app);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ui/DarkMode.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageMap.h"
 
@@ -40,7 +41,9 @@ const DialogTemplate kTemplate{
         {Ctl::Check, CDlgEngineOpt::IDC_BOOK_SKIP_EXACT, u"完全読みを含む(&P)", 254, 8, 80, 10},
         {Ctl::Check, CDlgEngineOpt::IDC_OFFSET_ON, u"オフセット(&O)", 172, 24, 80, 10},
         {Ctl::Static, -1, u"付加値(&V)", 254, 25, 40, 9},
-        {Ctl::Edit, CDlgEngineOpt::IDC_OFFSET, u"", 296, 22, 36, 12, kNumber},
+        {Ctl::Edit, CDlgEngineOpt::IDC_OFFSET, u"", 290, 22, 28, 12},
+        {Ctl::Spin, CDlgEngineOpt::IDC_OFFSET_SPIN, u"", 318, 22, 8, 12, kNone, CDlgEngineOpt::IDC_OFFSET},
+        {Ctl::Static, -1, u"石", 328, 25, 10, 9},
         {Ctl::Check, CDlgEngineOpt::IDC_LOW_MEMORY, u"省メモリモード [変更は行わない](&M)", 172, 42, 160, 10},
         {Ctl::Check, CDlgEngineOpt::IDC_STRUCTURE, u"構造調査(&R)", 172, 56, 160, 10},
         {Ctl::Check, CDlgEngineOpt::IDC_NO_AUTO_WIN, u"コンピュータ勝利は自動登録禁止(&W)", 172, 70, 160, 10},
@@ -49,14 +52,19 @@ const DialogTemplate kTemplate{
 
         {Ctl::Check, CDlgEngineOpt::IDC_PAR_LOOKAHEAD, u"先読み(&1)", 172, 122, 70, 10},
         {Ctl::Static, -1, u"開始深度(&X)", 244, 123, 50, 9},
-        {Ctl::Edit, CDlgEngineOpt::IDC_DEPTH_LOOKAHEAD, u"", 296, 120, 36, 12, kNumber},
+        {Ctl::Edit, CDlgEngineOpt::IDC_DEPTH_LOOKAHEAD, u"", 296, 120, 28, 12},
+        {Ctl::Spin, CDlgEngineOpt::IDC_LOOKAHEAD_SPIN, u"", 324, 120, 8, 12, kNone, CDlgEngineOpt::IDC_DEPTH_LOOKAHEAD},
         {Ctl::Check, CDlgEngineOpt::IDC_PAR_WLD, u"勝敗読み(&2)", 172, 138, 70, 10},
         {Ctl::Static, -1, u"開始深度(&Y)", 244, 139, 50, 9},
-        {Ctl::Edit, CDlgEngineOpt::IDC_DEPTH_WLD, u"", 296, 136, 36, 12, kNumber},
+        {Ctl::Edit, CDlgEngineOpt::IDC_DEPTH_WLD, u"", 296, 136, 28, 12},
+        {Ctl::Spin, CDlgEngineOpt::IDC_WLD_SPIN, u"", 324, 136, 8, 12, kNone, CDlgEngineOpt::IDC_DEPTH_WLD},
         {Ctl::Check, CDlgEngineOpt::IDC_PAR_EXACT, u"完全読み(&3)", 172, 154, 70, 10},
         {Ctl::Static, -1, u"開始深度(&Z)", 244, 155, 50, 9},
-        {Ctl::Edit, CDlgEngineOpt::IDC_DEPTH_EXACT, u"", 296, 152, 36, 12, kNumber},
+        {Ctl::Edit, CDlgEngineOpt::IDC_DEPTH_EXACT, u"", 296, 152, 28, 12},
+        {Ctl::Spin, CDlgEngineOpt::IDC_EXACT_SPIN, u"", 324, 152, 8, 12, kNone, CDlgEngineOpt::IDC_DEPTH_EXACT},
 
+        {Ctl::Button, CDlgEngineOpt::IDC_CPU_CORES, u"CPUコアの割り当て(&N)", 172, 176, 90, 14},
+        {Ctl::Button, CDlgEngineOpt::IDC_DEFAULTS, u"デフォルトに戻す(&D)", 8, 240, 80, 14},
         {Ctl::DefButton, IDOK, u"OK", 226, 240, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 282, 240, 50, 14},
     }};
@@ -110,7 +118,9 @@ const MessageMap* CDlgEngineOpt::GetMessageMap() const
                                       .Clicked(IDC_OFFSET_ON, &CDlgEngineOpt::UpdateEnabling)
                                       .Clicked(IDC_PAR_LOOKAHEAD, &CDlgEngineOpt::UpdateEnabling)
                                       .Clicked(IDC_PAR_WLD, &CDlgEngineOpt::UpdateEnabling)
-                                      .Clicked(IDC_PAR_EXACT, &CDlgEngineOpt::UpdateEnabling);
+                                      .Clicked(IDC_PAR_EXACT, &CDlgEngineOpt::UpdateEnabling)
+                                      .Clicked(IDC_DEFAULTS, &CDlgEngineOpt::OnDefaults)
+                                      .Clicked(IDC_CPU_CORES, &CDlgEngineOpt::OnCpuCores);
     return &map;
 }
 
@@ -132,9 +142,47 @@ BOOL CDlgEngineOpt::OnInitDialog()
     Fill(Item<CComboBox>(IDC_DB_COMPRESS), {u"圧縮しない", u"圧縮する", u"オプションに従う"});
     Fill(Item<CComboBox>(IDC_EXT_BOOK), {u"オプションを適用", u"オプションを非適用"});
     Fill(Item<CComboBox>(IDC_SAVE_UPDATES), {u"終了時に保存", u"更新時に保存"});
+    Item<CSpinButtonCtrl>(IDC_OFFSET_SPIN).SetRange32(-64, 64);
+    for (int spin : {IDC_LOOKAHEAD_SPIN, IDC_WLD_SPIN, IDC_EXACT_SPIN}) Item<CSpinButtonCtrl>(spin).SetRange32(0, 60);
     CDialog::OnInitDialog();
     UpdateEnabling();
+    if (IsDarkMode()) SetDarkTitleBar(this);
     return TRUE;
+}
+
+// The controls show the default options; only OK stores them. The switch that
+// keeps computer wins out of automatic registration is the user's own choice
+// and stays as it is.
+void CDlgEngineOpt::OnDefaults()
+{
+    uint8_t defaults[kEngineOptionBlockSize];
+    std::memcpy(defaults, block, sizeof defaults);
+    defaults[0] = 0;
+    defaults[1] = 0;
+    defaults[2] = 6;
+    defaults[3] = 0;
+    defaults[4] = 0;
+    defaults[5] = 2;
+    defaults[6] = static_cast<uint8_t>(0x55 | (IsDlgButtonChecked(IDC_NO_AUTO_WIN) ? 0x80 : 0));
+    defaults[7] = static_cast<uint8_t>((block[7] & 0xF0) | 0x04);
+    defaults[8] = static_cast<uint8_t>(block[8] & ~0x01);
+    WriteInt(defaults, 12, 0);
+    WriteInt(defaults, 16, 0);
+    for (int i = 0; i < 3; ++i) WriteInt(defaults, 20 + 4 * i, 1);
+    WriteInt(defaults, 32, 6);
+    WriteInt(defaults, 36, 10);
+    WriteInt(defaults, 40, 10);
+    uint8_t kept[kEngineOptionBlockSize];
+    std::memcpy(kept, block, sizeof kept);
+    std::memcpy(block, defaults, sizeof block);
+    UpdateData(false);
+    std::memcpy(block, kept, sizeof block);
+    UpdateEnabling();
+}
+
+void CDlgEngineOpt::OnCpuCores()
+{
+    if (openCpuAffinity) openCpuAffinity();
 }
 
 void CDlgEngineOpt::UpdateEnabling()

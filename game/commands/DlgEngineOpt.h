@@ -4,6 +4,7 @@
 // book evaluation and compression, parallel search). OK writes the edited block
 // into block; the command then applies it to the running engine.
 #include <cstdint>
+#include <functional>
 
 #include "platform/ui/Dialog.h"
 #include "shared/engine/SearchOptions.h"
@@ -19,7 +20,8 @@ public:
         IDC_NO_AUTO_WIN = 2352, IDC_AUTO_EVALUATED = 2353, IDC_EXT_BOOK = 1286, IDC_LEAF_CUT = 2354,
         IDC_SAVE_UPDATES = 1287, IDC_OFFSET_ON = 2348, IDC_OFFSET = 1418, IDC_PAR_LOOKAHEAD = 1587,
         IDC_PAR_WLD = 1588, IDC_PAR_EXACT = 1589, IDC_DEPTH_LOOKAHEAD = 1417, IDC_DEPTH_WLD = 1576,
-        IDC_DEPTH_EXACT = 1575,
+        IDC_DEPTH_EXACT = 1575, IDC_OFFSET_SPIN = 1356, IDC_LOOKAHEAD_SPIN = 1355, IDC_WLD_SPIN = 1363,
+        IDC_EXACT_SPIN = 1362, IDC_DEFAULTS = 2118, IDC_CPU_CORES = 2369,
     };
 
     explicit CDlgEngineOpt(const uint8_t* current, ui::CWnd* parent = nullptr);
@@ -30,9 +32,13 @@ public:
     const ui::MessageMap* GetMessageMap() const override;
 
     uint8_t block[kEngineOptionBlockSize];
+    // The CPU-core assignment dialog (the opener supplies it).
+    std::function<void()> openCpuAffinity;
 
 private:
     void UpdateEnabling();
+    void OnDefaults();
+    void OnCpuCores();
 };
 
 // What the block sets besides the search options: the book's and the database's

@@ -370,6 +370,43 @@ TEST_F(SettingsCommands, EngineOptionsApplyToTheRunningEngineOnOkOnly)
     });
     app.Frame().Trigger(ID_ENGINE_OPTIONS);
     EXPECT_EQ(GetSearchOptions().bookOffsetDiscs, -7);
+
+    // The defaults shown and then cancelled change nothing; the CPU-core
+    // assignment opens from the dialog.
+    uint8_t current[kEngineOptionBlockSize];
+    std::memcpy(current, app.LocalProp().engineOptions, sizeof current);
+    bool affinityOpened = false;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& dlg = static_cast<D&>(w);
+        dlg.ClickButton(D::IDC_DEFAULTS);
+        EXPECT_EQ(dlg.Item<ui::CComboBox>(D::IDC_ENDGAME).GetCurSel(), 6);
+        EXPECT_EQ(dlg.GetDlgItemText(D::IDC_OFFSET), u"0");
+        ui::test::PushModal([&](ui::CWnd& a) {
+            affinityOpened = true;
+            static_cast<ui::CDialog&>(a).ClickButton(ui::IDCANCEL);
+        });
+        dlg.ClickButton(D::IDC_CPU_CORES);
+        dlg.ClickButton(ui::IDCANCEL);
+    });
+    app.Frame().Trigger(ID_ENGINE_OPTIONS);
+    EXPECT_TRUE(affinityOpened);
+    EXPECT_EQ(std::memcmp(current, app.LocalProp().engineOptions, sizeof current), 0);
+
+    // The defaults confirmed: the low-memory mode goes off again (with its notice),
+    // the switch of automatic registration stays.
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& dlg = static_cast<D&>(w);
+        dlg.CheckDlgButton(D::IDC_NO_AUTO_WIN, 1);
+        dlg.ClickButton(D::IDC_DEFAULTS);
+        ui::test::PushModalResult(ui::IDOK);
+        dlg.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(ID_ENGINE_OPTIONS);
+    const uint8_t expected[12] = {0, 0, 6, 0, 0, 2, 0xD5, 0x04, 0, 0, 0, 0};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(b[i], expected[i]) << "byte " << i;
+    EXPECT_EQ(GetSearchOptions().minDistributeDepth, 6);
+    EXPECT_EQ(GetSearchOptions().minExactEmpties, 10);
+    EXPECT_EQ(GetSearchOptions().bookOffsetOn, 0);
 }
 
 TEST(EngineOptionBlock, DerivedSwitchesFollowByteSix)
