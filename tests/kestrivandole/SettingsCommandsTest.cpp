@@ -24,6 +24,7 @@
 #include "game/document/LocalSettings.h"
 #include "game/document/Player.h"
 #include "game/document/WorkerOrderFile.h"
+#include "platform/ui/DialogLayout.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageMap.h"
 #include "platform/ui/ModalScript.h"
@@ -591,6 +592,29 @@ TEST_F(SettingsCommands, ManualOpensWithXdgOpenAndAMissingManualIsReported)
     ui::test::PushModalResult(ui::IDOK);
     app.Frame().Trigger(ID_MANUAL);
     EXPECT_TRUE(Shown(u"起動できませんでした"));
+}
+
+} // namespace
+
+namespace {
+
+// The about box, the properties list and the engine options show every text whole.
+TEST(SettingsDialogsLayout, EveryTextFitsItsControl)
+{
+    commands::CAboutDlg about({});
+    commands::CDlgInfoDisp info;
+    uint8_t block[kEngineOptionBlockSize] = {};
+    commands::CDlgEngineOpt options(block);
+    int checked = 0;
+    for (const ui::DialogTemplate* t : ui::AllDialogTemplates()) {
+        if (t->id != 100 && t->id != 325 && t->id != 355) continue;
+        ++checked;
+        for (const ui::LayoutProblem& p : ui::CheckLayout(*t))
+            ADD_FAILURE() << "template " << p.templateId << " control " << p.controlId << " \""
+                          << QString::fromStdU16String(p.text).toStdString() << "\" needs " << p.needWidth << "x"
+                          << p.needHeight << ", has " << p.haveWidth << "x" << p.haveHeight;
+    }
+    EXPECT_EQ(checked, 3);
 }
 
 } // namespace
