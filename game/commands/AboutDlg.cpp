@@ -31,7 +31,7 @@ const DialogTemplate kTemplate{
         {Ctl::Static, CAboutDlg::IDC_TITLE2, u"", 40, 22, 230, 9},
         {Ctl::Group, -1, u"リソース情報", 7, 40, 264, 82},
         {Ctl::Static, -1, u"データ(&D)", 14, 54, 46, 9},
-        {Ctl::DropList, CAboutDlg::IDC_DATA, u"", 62, 52, 120, 100},
+        {Ctl::DropList, CAboutDlg::IDC_DATA, u"", 62, 52, 120, 13},
         {Ctl::Static, -1, u"名称", 14, 72, 46, 9},
         {Ctl::Edit, CAboutDlg::IDC_NAME, u"", 62, 70, 202, 12, kReadOnly},
         {Ctl::Static, -1, u"製作者", 14, 88, 46, 9},

@@ -14,28 +14,28 @@ namespace commands {
 namespace {
 
 const DialogTemplate kTemplate{
-    355, u"リバーシエンジン - オプション", 340, 262, 9,
+    355, u"リバーシエンジン - オプション", 340, 210, 9,
     {
         {Ctl::Static, -1, u"初手の選択(&I)", 8, 10, 80, 9},
-        {Ctl::DropList, CDlgEngineOpt::IDC_FIRST_MOVE, u"", 90, 8, 70, 80},
+        {Ctl::DropList, CDlgEngineOpt::IDC_FIRST_MOVE, u"", 90, 8, 76, 13},
         {Ctl::Static, -1, u"定石の選択(&S)", 8, 26, 80, 9},
-        {Ctl::DropList, CDlgEngineOpt::IDC_OPENING, u"", 90, 24, 70, 60},
+        {Ctl::DropList, CDlgEngineOpt::IDC_OPENING, u"", 90, 24, 76, 13},
         {Ctl::Static, -1, u"終盤の読み切り(&F)", 8, 42, 80, 9},
-        {Ctl::DropList, CDlgEngineOpt::IDC_ENDGAME, u"", 90, 40, 70, 120},
+        {Ctl::DropList, CDlgEngineOpt::IDC_ENDGAME, u"", 90, 40, 76, 13},
         {Ctl::Static, -1, u"キャッシュのクリア(&C)", 8, 58, 80, 9},
-        {Ctl::DropList, CDlgEngineOpt::IDC_CACHE_CLEAR, u"", 90, 56, 70, 60},
+        {Ctl::DropList, CDlgEngineOpt::IDC_CACHE_CLEAR, u"", 90, 56, 76, 13},
         {Ctl::Static, -1, u"キャッシュのデータ(&H)", 8, 74, 80, 9},
-        {Ctl::DropList, CDlgEngineOpt::IDC_CACHE_DATA, u"", 90, 72, 70, 60},
+        {Ctl::DropList, CDlgEngineOpt::IDC_CACHE_DATA, u"", 90, 72, 76, 13},
         {Ctl::Static, -1, u"評価演算の途中経過(&L)", 8, 90, 80, 9},
-        {Ctl::DropList, CDlgEngineOpt::IDC_PROGRESS, u"", 90, 88, 70, 60},
+        {Ctl::DropList, CDlgEngineOpt::IDC_PROGRESS, u"", 90, 88, 76, 13},
         {Ctl::Static, -1, u"Boo保存時圧縮(&K)", 8, 106, 80, 9},
-        {Ctl::DropList, CDlgEngineOpt::IDC_BOOK_COMPRESS, u"", 90, 104, 70, 60},
+        {Ctl::DropList, CDlgEngineOpt::IDC_BOOK_COMPRESS, u"", 90, 104, 76, 13},
         {Ctl::Static, -1, u"DataBase保存時圧縮(&T)", 8, 122, 80, 9},
-        {Ctl::DropList, CDlgEngineOpt::IDC_DB_COMPRESS, u"", 90, 120, 70, 60},
+        {Ctl::DropList, CDlgEngineOpt::IDC_DB_COMPRESS, u"", 90, 120, 76, 13},
         {Ctl::Static, -1, u"拡張Bookの扱い(&E)", 8, 138, 80, 9},
-        {Ctl::DropList, CDlgEngineOpt::IDC_EXT_BOOK, u"", 90, 136, 70, 60},
+        {Ctl::DropList, CDlgEngineOpt::IDC_EXT_BOOK, u"", 90, 136, 76, 13},
         {Ctl::Static, -1, u"更新データの保存(&U)", 8, 154, 80, 9},
-        {Ctl::DropList, CDlgEngineOpt::IDC_SAVE_UPDATES, u"", 90, 152, 70, 60},
+        {Ctl::DropList, CDlgEngineOpt::IDC_SAVE_UPDATES, u"", 90, 152, 76, 13},
 
         {Ctl::Check, CDlgEngineOpt::IDC_BOOK_SKIP, u"評価を省略(&B)", 172, 8, 80, 10},
         {Ctl::Check, CDlgEngineOpt::IDC_BOOK_SKIP_EXACT, u"完全読みを含む(&P)", 254, 8, 80, 10},
@@ -63,10 +63,10 @@ const DialogTemplate kTemplate{
         {Ctl::Edit, CDlgEngineOpt::IDC_DEPTH_EXACT, u"", 296, 152, 28, 12},
         {Ctl::Spin, CDlgEngineOpt::IDC_EXACT_SPIN, u"", 324, 152, 8, 12, kNone, CDlgEngineOpt::IDC_DEPTH_EXACT},
 
-        {Ctl::Button, CDlgEngineOpt::IDC_CPU_CORES, u"CPUコアの割り当て(&N)", 172, 176, 90, 14},
-        {Ctl::Button, CDlgEngineOpt::IDC_DEFAULTS, u"デフォルトに戻す(&D)", 8, 240, 80, 14},
-        {Ctl::DefButton, IDOK, u"OK", 226, 240, 50, 14},
-        {Ctl::Button, IDCANCEL, u"キャンセル", 282, 240, 50, 14},
+        {Ctl::Button, CDlgEngineOpt::IDC_CPU_CORES, u"CPUコアの割り当て(&N)", 172, 170, 90, 14},
+        {Ctl::Button, CDlgEngineOpt::IDC_DEFAULTS, u"デフォルトに戻す(&D)", 8, 190, 80, 14},
+        {Ctl::DefButton, IDOK, u"OK", 226, 190, 50, 14},
+        {Ctl::Button, IDCANCEL, u"キャンセル", 282, 190, 50, 14},
     }};
 
 int32_t ReadInt(const uint8_t* block, int offset)
