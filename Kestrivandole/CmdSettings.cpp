@@ -13,6 +13,7 @@
 #include "game/commands/DlgHybridEval.h"
 #include "game/commands/DlgInfoDisp.h"
 #include "game/commands/DlgPlayer.h"
+#include "game/commands/DlgStatics.h"
 #include "game/document/LocalSettings.h"
 #include "game/document/WorkerOrderFile.h"
 #include "platform/base/CpuTopology.h"
@@ -251,6 +252,15 @@ void OnWorkerSettings(DocCommands& doc)
     }
 }
 
+void OnEngineStatistics(DocCommands& doc)
+{
+    if (!doc.BeginCommand(ID_ENGINE_STATISTICS)) return;
+    // The program has no network client yet, so no connection event is counted.
+    static commands::ConnectionEventCounters counters{};
+    commands::CDlgStatics dlg(&doc.App().Master(), counters, Owner(doc));
+    dlg.DoModal();
+}
+
 // ---------------------------------------------------------------- help
 
 void OnOnlineManual(DocCommands& doc)
@@ -417,8 +427,8 @@ void RegisterSettingsCommands(DocCommands& doc)
           [d] { OnHybridSettings(*d); });
     r.Add({ID_WORKER_SETTINGS, kEngineMenu, u"ワーカー設定(&W)...", u"ワーカーの使用形態を設定します\nワーカー設定"},
           [d] { OnWorkerSettings(*d); });
-    r.AddUnavailable({ID_ENGINE_STATISTICS, kEngineMenu, u"統計情報(&S)...",
-                      u"性能:検証に役立つ各種統計情報を表示します\n統計情報"});
+    r.Add({ID_ENGINE_STATISTICS, kEngineMenu, u"統計情報(&S)...", u"性能:検証に役立つ各種統計情報を表示します\n統計情報"},
+          [d] { OnEngineStatistics(*d); });
 
     r.Add({ID_ONLINE_MANUAL, kHelpMenu, u"オンラインマニュアル(&H)...",
            u"オンラインマュアルを表示します\nオンラインマニュアル"},

@@ -21,6 +21,8 @@
 #include "game/commands/DlgInfoDisp.h"
 #include "game/commands/DlgPlayer.h"
 #include "game/commands/DlgPlayerMake.h"
+#include "game/commands/DlgStatics.h"
+#include "shared/engine/SearchLog.h"
 #include "game/document/LocalSettings.h"
 #include "game/document/Player.h"
 #include "game/document/WorkerOrderFile.h"
@@ -134,9 +136,9 @@ TEST_F(SettingsCommands, SwitchesToggleTheirMarksAndLastToTheNextStart)
         voiceAfter = !voice;
 
         // Windows of parts of the program not built yet stay grayed.
-        for (int id : {ID_OPTIONS, ID_DESIGN, ID_CONNECTION_GROUPS, ID_STATISTICS})
+        for (int id : {ID_OPTIONS, ID_DESIGN, ID_CONNECTION_GROUPS})
             EXPECT_FALSE(frame.IsCommandEnabled(id)) << id;
-        for (int id : {ID_PLAYERS, ID_ENGINE_OPTIONS, ID_HYBRID, ID_WORKERS, ID_MANUAL, ID_VERSION})
+        for (int id : {ID_PLAYERS, ID_ENGINE_OPTIONS, ID_HYBRID, ID_WORKERS, ID_STATISTICS, ID_MANUAL, ID_VERSION})
             EXPECT_TRUE(frame.IsCommandEnabled(id)) << id;
         for (int id : {ID_PROFILE, ID_PEER_CHECK, ID_PEER_PROPERTIES, ID_PEER_SETTINGS, ID_PEER_PROFILE})
             EXPECT_FALSE(app.Commands().HasCommandHandler(id)) << id;
@@ -512,6 +514,60 @@ TEST_F(SettingsCommands, WorkerSettingsAreStoredAndASavedStateIsWrittenEvenOnCan
     EXPECT_EQ(app.LocalProp().workerSettings[4], 30);
 }
 
+TEST_F(SettingsCommands, StatisticsShowEachViewAndResetClearsThem)
+{
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    using Rows = std::vector<std::pair<std::u16string, std::u16string>>;
+    Rows workers, engine, connections;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& dlg = static_cast<commands::CDlgStatics&>(w);
+        workers = dlg.Rows();
+        dlg.ClickButton(commands::CDlgStatics::IDC_RESET);
+        auto& view = dlg.Item<ui::CComboBox>(commands::CDlgStatics::IDC_VIEW);
+        view.Choose(1);
+        engine = dlg.Rows();
+        view.Choose(3);
+        connections = dlg.Rows();
+        dlg.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(ID_STATISTICS);
+    // The total, then one block of four rows per row of the master's table.
+    ASSERT_GE(workers.size(), 8u);
+    EXPECT_EQ(workers.size() % 4, 0u);
+    EXPECT_EQ(workers[0].first, u"-- 総合演算情報 --");
+    EXPECT_EQ(workers[1].first, u" 有効評価ノード数");
+    EXPECT_EQ(workers[4].first.rfind(u"-- ", 0), 0u);
+    ASSERT_EQ(engine.size(), 12u);
+    EXPECT_EQ(engine[0].second, u"0");
+    EXPECT_EQ(engine[1].second, u"0msec");
+    for (size_t i = 2; i < engine.size(); ++i) EXPECT_EQ(engine[i].second, u"---") << i;
+    ASSERT_EQ(connections.size(), 9u);
+    EXPECT_EQ(connections[8], (std::pair<std::u16string, std::u16string>{u"データ異常パケット", u"0"}));
+}
+
+TEST(EngineStatisticsRows, TimesSpeedsAndRates)
+{
+    ProfileStatRow r{};
+    r.nodes = 7200000;
+    r.busyMs = 3600000;
+    r.counters[0] = 200; // probes
+    r.counters[4] = 50;  // node hits
+    r.counters[6] = 0;   // no pruning tried
+    r.counters[9] = 1000;
+    r.counters[10] = 300;
+    r.counters[11] = 270;
+    const auto rows = commands::EngineStatisticsRows(r);
+    EXPECT_EQ(rows[1].second, u"60.0min");
+    EXPECT_EQ(rows[2].second, u"2kn/sec");
+    EXPECT_EQ(rows[3].second, u"25.0%");
+    EXPECT_EQ(rows[8].second, u"---");
+    EXPECT_EQ(rows[10].second, u"30.0%");
+    EXPECT_EQ(rows[11].second, u"90.0%");
+    r.busyMs = 59999;
+    EXPECT_EQ(commands::EngineStatisticsRows(r)[1].second, u"60.0sec");
+}
+
 TEST_F(SettingsCommands, AboutBoxShowsTitlesAndEachDataSet)
 {
     KestrivandoleApp app;
@@ -598,23 +654,26 @@ TEST_F(SettingsCommands, ManualOpensWithXdgOpenAndAMissingManualIsReported)
 
 namespace {
 
-// The about box, the properties list and the engine options show every text whole.
+// The about box, the statistics, the properties list and the engine options show
+// every text whole.
 TEST(SettingsDialogsLayout, EveryTextFitsItsControl)
 {
     commands::CAboutDlg about({});
     commands::CDlgInfoDisp info;
     uint8_t block[kEngineOptionBlockSize] = {};
     commands::CDlgEngineOpt options(block);
+    commands::ConnectionEventCounters counters{};
+    commands::CDlgStatics statistics(nullptr, counters);
     int checked = 0;
     for (const ui::DialogTemplate* t : ui::AllDialogTemplates()) {
-        if (t->id != 100 && t->id != 325 && t->id != 355) continue;
+        if (t->id != 100 && t->id != 318 && t->id != 325 && t->id != 355) continue;
         ++checked;
         for (const ui::LayoutProblem& p : ui::CheckLayout(*t))
             ADD_FAILURE() << "template " << p.templateId << " control " << p.controlId << " \""
                           << QString::fromStdU16String(p.text).toStdString() << "\" needs " << p.needWidth << "x"
                           << p.needHeight << ", has " << p.haveWidth << "x" << p.haveHeight;
     }
-    EXPECT_EQ(checked, 3);
+    EXPECT_EQ(checked, 4);
 }
 
 } // namespace
