@@ -1,7 +1,456 @@
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "Kestrivandole/DocCommands.h"
+#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/SettingsCommands.h"
+#include "game/book/ReversiBook.h"
+#include "game/commands/AboutDlg.h"
+#include "game/commands/DlgEngineOpt.h"
+#include "game/commands/DlgHybridEval.h"
+#include "game/commands/DlgInfoDisp.h"
+#include "game/commands/DlgPlayer.h"
+#include "game/commands/DlgStatics.h"
+#include "game/document/LocalSettings.h"
+#include "game/document/WorkerOrderFile.h"
+#include "platform/base/CpuTopology.h"
+#include "platform/base/Path.h"
+#include "platform/base/ProgramStart.h"
+#include "platform/ui/Menu.h"
+#include "shared/distsearch/ui/DlgWorker.h"
+#include "shared/distsearch/ui/DlgWorkerAffinity.h"
+#include "shared/engine/PlayControlRecord.h"
+#include "shared/engine/ReversiEngine.h"
+#include "shared/engine/SearchDrivers.h"
+#include "shared/engine/SearchMessages.h"
 
 namespace kestrivandole {
 
-void RegisterSettingsCommands(DocCommands&) {}
+namespace {
+
+enum : int {
+    ID_OPTIONS = 32880,
+    ID_DESIGN = 32838,
+    ID_PLAYERS = 32781,
+    ID_CONNECTION_GROUPS = 32888,
+    ID_TOGGLE_SOUND = 32800,
+    ID_TOGGLE_VOICE = 32879,
+    ID_ENGINE_OPTIONS = 33456,
+    ID_HYBRID_SETTINGS = 33584,
+    ID_WORKER_SETTINGS = 33457,
+    ID_ENGINE_STATISTICS = 33229,
+    ID_ONLINE_MANUAL = 33093,
+    ID_VERSION_INFO = 33334,
+    ID_PLAYER_LEVEL1 = 33407, // .. 33411
+    ID_PLAYER_PROPERTIES = 33412,
+    ID_PLAYER_PROFILE = 33524,
+    ID_PEER_CHECK = 33413,
+    ID_PEER_PROPERTIES = 33414,
+    ID_PEER_SETTINGS = 33512,
+    ID_PEER_PROFILE = 33526,
+};
+
+constexpr std::u16string_view kSettingsMenu = u"設定(&S)";
+constexpr std::u16string_view kEngineMenu = u"管理(&M)/リバーシエンジン(&R)";
+constexpr std::u16string_view kHelpMenu = u"ヘルプ(&H)";
+
+ProgramStarter& Starter()
+{
+    static ProgramStarter starter;
+    return starter;
+}
+
+std::string& ManualPathOverride()
+{
+    static std::string path;
+    return path;
+}
+
+ui::CWnd* Owner(DocCommands& doc) { return &doc.App().Frame(); }
+
+// The computer player the board's popup was opened for, when it is still one of
+// the document's players (a reload of the players replaces them).
+CPlayerComp* PopupComputer(KestrivandoleApp& app)
+{
+    CPlayer* p = app.View().Board().ContextPlayer();
+    if (!p || p->kind != PLAYER_COMPUTER) return nullptr;
+    for (const auto& c : app.Document().computers)
+        if (c.get() == p) return c.get();
+    return nullptr;
+}
+
+// The view's players after the document's list changed: the driver, the board's
+// player boxes and the information panel get the new list, keeping the chosen
+// indices where they still name a computer player.
+void RefreshViewPlayers(KestrivandoleApp& app)
+{
+    gameplay::GameDocument& d = app.Document();
+    if (d.computers.empty()) {
+        // As at start-up: the engine still plays under a default player.
+        auto comp = std::make_unique<CPlayerComp>();
+        comp->SetDefaults();
+        comp->handle = u"コンピュータ";
+        d.computers.push_back(std::move(comp));
+        d.ResetPlayerList();
+    }
+    gameplay::GameDriver& driver = app.View().Driver();
+    const int last = static_cast<int>(d.computers.size());
+    const auto keep = [last](int index) { return index >= 0 && index <= last ? index : std::min(1, last); };
+    const int black = keep(driver.SelectedIndex(COLOR_BLACK));
+    const int white = keep(driver.SelectedIndex(COLOR_WHITE));
+    driver.SetPlayers(d.selectable);
+    driver.SelectPlayers(black, white);
+    CWndInfo& info = app.View().Info();
+    info.RemoveAllPlayers();
+    for (CPlayer* p : d.selectable) info.AddPlayer(p);
+    info.SelectPlayer(COLOR_BLACK, black);
+    info.SelectPlayer(COLOR_WHITE, white);
+}
+
+// ---------------------------------------------------------------- Settings menu
+
+void OnPlayers(DocCommands& doc)
+{
+    std::u16string shortName;
+    if (!doc.BeginCommand(ID_PLAYERS, &shortName)) return;
+    KestrivandoleApp& app = doc.App();
+    gameplay::GameDocument& d = app.Document();
+    const std::string playControlPath =
+        (std::filesystem::path(d.Paths().GetNativePath(DATAPATH_SETUP, 6)).parent_path() / "playcontrol.bin").string();
+    PlayControlRecord playControl;
+    ResetPlayControl(playControl);
+    LoadPlayControl(playControlPath, playControl);
+
+    // The dialog edits copies: the board keeps drawing the live players while it
+    // is open, and players it deletes must not vanish under it.
+    commands::PlayerRoster roster;
+    for (const auto& p : d.computers)
+        if (!p->filePath.empty()) roster.push_back(std::make_unique<CPlayerComp>(*p));
+    commands::CDlgPlayer dlg(roster, d.Paths(), playControl, playControlPath, Owner(doc));
+    const intptr_t result = commands::RunPlayerDialog(dlg, roster);
+    if (result == ui::IDOK) {
+        d.computers = std::move(roster);
+        d.ResetPlayerList();
+    } else {
+        // What the dialog wrote stays; what it changed only in memory is dropped.
+        d.LoadPlayers();
+    }
+    RefreshViewPlayers(app);
+    app.View().Board().Invalidate();
+}
+
+void ToggleSound(DocCommands& doc)
+{
+    LocalPropRecord& r = doc.App().LocalProp();
+    r.soundOn = r.soundOn ? 0 : 1;
+}
+
+void ToggleVoice(DocCommands& doc)
+{
+    LocalPropRecord& r = doc.App().LocalProp();
+    r.voiceOn = r.voiceOn ? 0 : 1;
+}
+
+// ---------------------------------------------------------------- engine
+
+void OnEngineOptions(DocCommands& doc)
+{
+    if (!doc.BeginCommand(ID_ENGINE_OPTIONS)) return;
+    KestrivandoleApp& app = doc.App();
+    commands::CDlgEngineOpt dlg(app.LocalProp().engineOptions, Owner(doc));
+    dlg.openCpuAffinity = [&app, &dlg] {
+        // The assignment takes effect when the workers start next.
+        const std::string path = app.Document().Paths().Folders().config + "Setup/zkcpuaff.bin";
+        platform::CpuAffinityRecord record;
+        platform::LoadCpuAffinity(path, record);
+        CDlgWorkerAffinity affinity(record, path, &dlg);
+        affinity.DoModal();
+    };
+    if (dlg.DoModal() != ui::IDOK) return;
+    // The master reads the options while it searches.
+    StopLocalSearches(app);
+    std::memcpy(app.LocalProp().engineOptions, dlg.block, sizeof dlg.block);
+    ApplyEngineOptionSwitches(app);
+    if (dlg.block[3] == 2) ReleaseLocalCache();
+}
+
+void OnHybridSettings(DocCommands& doc)
+{
+    if (!doc.BeginCommand(ID_HYBRID_SETTINGS)) return;
+    KestrivandoleApp& app = doc.App();
+    commands::RunHybridSettings(EngineHybridSettings(), app.Document().Paths().GetNativePath(DATAPATH_ENGINE, 11),
+                                [&app] { StopLocalSearches(app); }, Owner(doc));
+}
+
+// What the worker dialog needs, from the program's own search master. The
+// program has no network client yet: nothing can be sent to remote workers.
+class WorkerServices final : public IWorkerDialogServices {
+public:
+    explicit WorkerServices(KestrivandoleApp& app) : app_(app) {}
+    std::vector<WorkerListRow> ReadWorkerRows() override
+    {
+        WorkerListRow* rows = nullptr;
+        const int n = app_.Master().GetWorkerTasks(0, &rows);
+        std::vector<WorkerListRow> out(rows, rows + std::max(n, 0));
+        delete[] rows;
+        return out;
+    }
+    bool ReadEvalData(int target, std::vector<uint8_t>& data, int32_t& identity) override
+    {
+        std::ifstream in(app_.Document().Paths().GetNativePath(DATAPATH_ENGINE, target == 1 ? 3 : 2),
+                         std::ios::binary);
+        if (!in) return false;
+        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        identity = LocalEvalIdentity(target);
+        return !data.empty();
+    }
+    bool SendEvalData(const NetPeerInfo&, const std::vector<uint8_t>&) override { return false; }
+    int PendingSends(const NetPeerInfo&) override { return -1; }
+    void PauseAliveCheck() override {}
+    void ResumeAliveCheck() override {}
+    std::u16string HostName(uint32_t) override { return {}; }
+    int CacheMegabytes() override { return app_.Document().options.cacheMb; }
+    int32_t LocalEvalIdentity(int target) override
+    {
+        int32_t id = 0;
+        GetProfileEvalId(target, &id);
+        return id;
+    }
+
+private:
+    KestrivandoleApp& app_;
+};
+
+void OnWorkerSettings(DocCommands& doc)
+{
+    if (!doc.BeginCommand(ID_WORKER_SETTINGS)) return;
+    KestrivandoleApp& app = doc.App();
+    int32_t (&s)[5] = app.LocalProp().workerSettings;
+    WorkerServices services(app);
+    CDlgWorker dlg(services, Owner(doc));
+    dlg.restoreAtStart = s[0];
+    dlg.syncAtConnect = s[1];
+    dlg.syncTarget = s[2];
+    dlg.periodicCheck = s[3];
+    dlg.checkPeriod = s[4];
+    if (dlg.DoModal() == ui::IDOK) {
+        s[0] = dlg.restoreAtStart;
+        s[1] = dlg.syncAtConnect;
+        s[2] = dlg.syncTarget;
+        s[3] = dlg.periodicCheck;
+        s[4] = dlg.checkPeriod;
+        if (dlg.orderChanged)
+            app.Master().SetWorkerOrder(static_cast<int>(dlg.order.size()), dlg.order.data());
+    }
+    // A saved state is written whether or not the dialog was confirmed.
+    if (dlg.savedState) {
+        const std::u16string path = app.Document().Path(DATAPATH_ENGINE, 10);
+        SaveWorkerOrderFile(path.c_str(), static_cast<int>(dlg.savedState->size()), dlg.savedState->data());
+    }
+}
+
+void OnEngineStatistics(DocCommands& doc)
+{
+    if (!doc.BeginCommand(ID_ENGINE_STATISTICS)) return;
+    // The program has no network client yet, so no connection event is counted.
+    static commands::ConnectionEventCounters counters{};
+    commands::CDlgStatics dlg(&doc.App().Master(), counters, Owner(doc));
+    dlg.DoModal();
+}
+
+// ---------------------------------------------------------------- help
+
+void OnOnlineManual(DocCommands& doc)
+{
+    if (!doc.BeginCommand(ID_ONLINE_MANUAL)) return;
+    const std::string path = OnlineManualPath();
+    const std::u16string caption = doc.Registry().ShortName(ID_ONLINE_MANUAL);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        doc.Warn(caption, u"オンラインマニュアルが見つかりません。\r\n\r\n" +
+                              std::filesystem::path(path).u16string());
+        return;
+    }
+    const std::vector<std::string> argv = {"xdg-open", path};
+    const bool started = Starter() ? Starter()(argv) : platform::StartProgram(argv);
+    if (!started) doc.Warn(caption, u"オンラインマニュアルを表示するプログラム(xdg-open)を起動できませんでした。");
+}
+
+void OnVersionInfo(DocCommands& doc)
+{
+    std::u16string shortName;
+    if (!doc.BeginCommand(ID_VERSION_INFO, &shortName)) return;
+    gameplay::GameDocument& d = doc.App().Document();
+    commands::CAboutDlg dlg(commands::CollectAboutData(d.design, *d.database), Owner(doc));
+    dlg.caption = shortName;
+    dlg.DoModal();
+}
+
+// ---------------------------------------------------------------- player popup
+
+void OnPlayerLevel(DocCommands& doc, int level)
+{
+    CPlayerComp* p = PopupComputer(doc.App());
+    if (!p) return;
+    p->level = level;
+    // A failed write keeps the new level for this run; nothing is reported.
+    if (!p->filePath.empty()) p->WriteFile(nullptr);
+}
+
+void OnPlayerProperties(DocCommands& doc)
+{
+    CPlayerComp* p = PopupComputer(doc.App());
+    if (!p) return;
+    commands::CDlgInfoDisp dlg(Owner(doc));
+    dlg.title = p->handle;
+    for (auto& [name, value] : commands::ComputerPlayerRows(*p)) dlg.AddItem(name, value);
+    dlg.DoModal();
+}
+
+struct PopupItem {
+    int id; // 0: separator
+    std::u16string_view text;
+};
+
+const std::vector<PopupItem>& PopupItems(int submenu)
+{
+    static const std::vector<PopupItem> kComputer = {
+        {ID_PLAYER_LEVEL1, u"レベル1"}, {ID_PLAYER_LEVEL1 + 1, u"レベル2"}, {ID_PLAYER_LEVEL1 + 2, u"レベル3"},
+        {ID_PLAYER_LEVEL1 + 3, u"レベル4"}, {ID_PLAYER_LEVEL1 + 4, u"レベル5"}, {0, u""},
+        {ID_PLAYER_PROFILE, u"プロフィール"}, {0, u""}, {ID_PLAYER_PROPERTIES, u"プロパティ"}};
+    static const std::vector<PopupItem> kNetwork = {
+        {ID_PEER_CHECK, u"接続の確認"}, {0, u""}, {ID_PEER_PROFILE, u"プロフィール"}, {0, u""},
+        {ID_PEER_PROPERTIES, u"プロパティ"}};
+    static const std::vector<PopupItem> kServerComputer = {
+        {ID_PEER_CHECK, u"接続の確認"}, {0, u""}, {ID_PEER_SETTINGS, u"設定変更"}, {0, u""},
+        {ID_PEER_PROFILE, u"プロフィール"}, {0, u""}, {ID_PEER_PROPERTIES, u"プロパティ"}};
+    static const std::vector<PopupItem> kOther = {
+        {ID_PEER_PROFILE, u"プロフィール"}, {0, u""}, {ID_PEER_PROPERTIES, u"プロパティ"}};
+    static const std::vector<PopupItem> kNone;
+    switch (submenu) {
+    case 3: return kComputer;
+    case 4: return kNetwork;
+    case 5: return kServerComputer;
+    case 6: return kOther;
+    default: return kNone;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- shared helpers
+
+void ApplyEngineOptionSwitches(KestrivandoleApp& app)
+{
+    const uint8_t* block = app.LocalProp().engineOptions;
+    PublishEngineOptions(app.LocalProp());
+    const int bookCompression = commands::BookCompressionOf(block);
+    g_BookOptions.compression = bookCompression < 0 ? 2 : bookCompression;
+    g_BookOptions.survey = commands::StructureSurveyOf(block) ? 1 : 0;
+    app.Document().database->CompressionMode = commands::DatabaseCompressionOf(block);
+}
+
+void StopLocalSearches(KestrivandoleApp& app)
+{
+    app.Engine().AbortAll();
+    AbortLocalSearches();
+    gameplay::GameDocument& d = app.Document();
+    if (d.beforeEngineDataChange) d.beforeEngineDataChange();
+}
+
+void BuildPlayerPopup(int submenu, ui::CMenu& menu)
+{
+    for (const PopupItem& item : PopupItems(submenu)) {
+        if (item.id == 0) menu.AppendSeparator();
+        else menu.AppendMenu(item.id, item.text);
+    }
+}
+
+void TrackPlayerPopup(DocCommands& doc, int submenu, int x, int y)
+{
+    if (PopupItems(submenu).empty()) return;
+    ui::CMenu menu;
+    BuildPlayerPopup(submenu, menu);
+    menu.UpdateFrom(&doc.App().Frame());
+    menu.TrackPopupMenu(x, y, &doc.App().Frame());
+}
+
+int PopupPlayerLevel(KestrivandoleApp& app)
+{
+    const CPlayerComp* p = PopupComputer(app);
+    return p ? std::clamp<int>(p->level, 0, kPlayerLevels - 1) : -1;
+}
+
+std::string OnlineManualPath()
+{
+    if (!ManualPathOverride().empty()) return ManualPathOverride();
+    std::string folder = platform::ProgramFolder();
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder + "Resource/Manual/index.html";
+}
+
+void SetProgramStarter(ProgramStarter starter) { Starter() = std::move(starter); }
+
+void SetOnlineManualPathForTest(std::string path) { ManualPathOverride() = std::move(path); }
+
+// ---------------------------------------------------------------- registration
+
+void RegisterSettingsCommands(DocCommands& doc)
+{
+    commands::CommandRegistry& r = doc.Registry();
+    DocCommands* d = &doc;
+
+    // The options and design sheets are pages of the settings windows, the
+    // connection groups belong to network play.
+    r.AddUnavailable({ID_OPTIONS, kSettingsMenu, u"オプション(&O)...",
+                      u"ヒントや対局方法等のオプションを設定します\nオプション"});
+    r.AddUnavailable({ID_DESIGN, kSettingsMenu, u"デザイン(&D)...",
+                      u"盤面やパネル等のグラフィックスとサウンドを設定します\nデザイン"});
+    r.Add({ID_PLAYERS, kSettingsMenu, u"プレイヤー(&P)...",
+           u"コンピュータプレイヤーの作成/設定/削除を行います\nプレイヤー"},
+          [d] { OnPlayers(*d); });
+    r.AddUnavailable({ID_CONNECTION_GROUPS, kSettingsMenu, u"接続先グループ(&N)...",
+                      u"接続先の作成/設定/削除を行います\n接続先グループ"});
+    r.AddSeparator(kSettingsMenu);
+    r.Add({ID_TOGGLE_SOUND, kSettingsMenu, u"効果音(&S)", u"効果音のオン・オフを切り替えます\n効果音"},
+          [d] { ToggleSound(*d); });
+    r.Add({ID_TOGGLE_VOICE, kSettingsMenu, u"音声(&V)", u"音声出力のオン・オフを切り替えます\n音声"},
+          [d] { ToggleVoice(*d); });
+
+    r.Add({ID_ENGINE_OPTIONS, kEngineMenu, u"オプション設定(&O)...",
+           u"リバーシエンジンの各種オプションを設定します\nオプション設定(リバーシエンジン)"},
+          [d] { OnEngineOptions(*d); });
+    r.Add({ID_HYBRID_SETTINGS, kEngineMenu, u"ハイブリッド設定(&H)...", u"評価関数でのBook利用形態を設定します"},
+          [d] { OnHybridSettings(*d); });
+    r.Add({ID_WORKER_SETTINGS, kEngineMenu, u"ワーカー設定(&W)...", u"ワーカーの使用形態を設定します\nワーカー設定"},
+          [d] { OnWorkerSettings(*d); });
+    r.Add({ID_ENGINE_STATISTICS, kEngineMenu, u"統計情報(&S)...", u"性能:検証に役立つ各種統計情報を表示します\n統計情報"},
+          [d] { OnEngineStatistics(*d); });
+
+    r.Add({ID_ONLINE_MANUAL, kHelpMenu, u"オンラインマニュアル(&H)...",
+           u"オンラインマュアルを表示します\nオンラインマニュアル"},
+          [d] { OnOnlineManual(*d); });
+    r.AddSeparator(kHelpMenu);
+    r.Add({ID_VERSION_INFO, kHelpMenu, u"バージョン情報(&A)...", u"バージョン情報を表示します\nバージョン情報"},
+          [d] { OnVersionInfo(*d); });
+
+    // The player popups of the board.
+    for (int level = 0; level < kPlayerLevels; ++level)
+        r.AddHidden(ID_PLAYER_LEVEL1 + level, u"コンピュータプレイヤーの思考レベルを" +
+                                                  std::u16string(1, static_cast<char16_t>(u'1' + level)) +
+                                                  u"に設定します",
+                    [d, level] { OnPlayerLevel(*d, level); });
+    r.AddHidden(ID_PLAYER_PROPERTIES, u"コンピュータプレイヤーのプロパティを表示します",
+                [d] { OnPlayerProperties(*d); });
+    // The profile window and everything about network peers belong to network play.
+    r.AddHidden(ID_PLAYER_PROFILE, u"コンピュータプレイヤーのプロフィールを表示します", {});
+    r.AddHidden(ID_PEER_CHECK, u"ネットプレイヤーの接続状態を確認します", {});
+    r.AddHidden(ID_PEER_PROPERTIES, u"ネットプレイヤーのプロパティを表示します", {});
+    r.AddHidden(ID_PEER_SETTINGS, u"", {});
+    r.AddHidden(ID_PEER_PROFILE, u"ネットプレイヤーのプロフィールを表示します", {});
+}
 
 } // namespace kestrivandole

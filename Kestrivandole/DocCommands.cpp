@@ -5,6 +5,7 @@
 
 #include "Kestrivandole/FileCommands.h"
 #include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/SettingsCommands.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
@@ -27,10 +28,10 @@ void DocCommands::RegisterAll()
 {
     RegisterFileCommands(*this);
     RegisterGameViewCommands(*this);
-    RegisterSettingsCommands(*this);
     RegisterRecordIoCommands(*this);
     RegisterTrainingAnalysisCommands(*this);
     RegisterDataCommands(*this);
+    RegisterSettingsCommands(*this);
 }
 
 bool DocCommands::BeginCommand(int id, std::u16string* shortName)
@@ -138,6 +139,9 @@ commands::CommandState DocCommands::State() const
     s.autoDatabase = app_.Document().autoDatabase;
     s.autoBook = app_.Document().autoBook;
     s.autoLearn = EnginePlayControl().autoLearn != 0;
+    s.sound = app_.LocalProp().soundOn != 0;
+    s.voice = app_.LocalProp().voiceOn != 0;
+    s.popupPlayerLevel = PopupPlayerLevel(app_);
     s.barFlags = commands::BAR_MAIN_MENU | commands::BAR_TOOL_BAR | commands::BAR_STATUS_BAR |
                  (app_.Frame().IsFullScreen() ? commands::BAR_FULL_SCREEN : 0u);
     return s;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "game/boardview/LogoStrip.h"
+#include "Kestrivandole/SettingsCommands.h"
 #include "game/document/StandardData.h"
 #include "platform/base/Path.h"
 #include "platform/ui/InputDialog.h"
@@ -272,6 +273,11 @@ void BalloonHost::ShowWaitMessage(const std::u16string& text, int timeA, int tim
 }
 
 void BalloonHost::HideWaitMessage() { boxes_.HideWait(); }
+
+void BalloonHost::TrackBoardMenu(int submenu, int x, int y)
+{
+    if (commands) TrackPlayerPopup(*commands, submenu, x, y);
+}
 
 void BalloonHost::BalloonsDesign(const ThemeMess&, const ThemeSystem& system, int32_t smooth)
 {
@@ -545,6 +551,8 @@ bool KestrivandoleApp::Start(const Settings& settings)
         doc_->computers.push_back(std::move(comp));
         doc_->ResetPlayerList();
     }
+    LoadLocalProp(doc_->Path(DATAPATH_SETUP, 6), LocalPropScreen{}, localProp_);
+    ApplyEngineOptionSwitches(*this);
 
     master_ = std::make_unique<CSearchMaster>();
     engine_ = std::make_unique<gameplay::MasterEngineService>(*master_);
@@ -560,6 +568,7 @@ bool KestrivandoleApp::Start(const Settings& settings)
     dock_ = std::make_unique<panel::CFrameDockHost>(frame_.get());
     view_ = std::make_unique<MainView>(*doc_, *frame_, *engine_);
     view_->SetDocument(commands_.get());
+    view_->Balloons().commands = commands_.get();
     frame_->SetActiveView(view_.get());
     view_->Create(*dock_);
     frame_->Widget()->resize(1000, 760);
@@ -582,6 +591,7 @@ void KestrivandoleApp::Close()
     // The exit save frees the evaluation tables: no search may be running then.
     StopMaster();
     doc_->SaveStateOnExit(&view_->Driver(), view_->Frame());
+    SaveLocalProp(doc_->Path(DATAPATH_SETUP, 6), localProp_);
     view_->Shutdown();
     frame_->DestroyWindow();
     // Tool windows and hidden boxes would otherwise keep the event loop alive.

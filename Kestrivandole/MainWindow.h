@@ -14,6 +14,7 @@
 #include "game/boardview/EvalChart.h"
 #include "game/boardview/InfoPanel.h"
 #include "game/boardview/PanelDock.h"
+#include "game/document/LocalSettings.h"
 #include "game/gameplay/GameDocument.h"
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/GameplayInterfaces.h"
@@ -130,8 +131,11 @@ public:
     void ShowWaitMessage(const std::u16string& text, int timeA, int timeB, int displayMs, bool blocking) override;
     void HideWaitMessage() override;
     void BalloonsDesign(const ThemeMess&, const ThemeSystem& system, int32_t smooth) override;
+    void TrackBoardMenu(int submenu, int x, int y) override;
 
     const std::u16string& LastMessage() const { return lastMessage_; }
+    // The document's commands, for the player popups of the board.
+    DocCommands* commands = nullptr;
 
 private:
     CWndBoard& board_;
@@ -246,6 +250,10 @@ public:
     MainView& View() { return *view_; }
     MainFrame& Frame() { return *frame_; }
     DocCommands& Commands() { return *commands_; }
+    CSearchMaster& Master() { return *master_; }
+    gameplay::IEngineService& Engine() { return *engine_; }
+    // The application's own settings ("Setup/LocalProp.zkl"), written at exit.
+    LocalPropRecord& LocalProp() { return localProp_; }
 
 private:
     // Ends every search and joins the search threads (once).
@@ -258,6 +266,7 @@ private:
     std::unique_ptr<DocCommands> commands_;
     std::unique_ptr<panel::CFrameDockHost> dock_;
     std::unique_ptr<MainView> view_;
+    LocalPropRecord localProp_{};
     bool masterStarted_ = false;
     bool closed_ = false;
     bool stopped_ = false;

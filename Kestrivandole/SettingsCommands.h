@@ -1,0 +1,39 @@
+#pragma once
+// What the Settings menu, the engine and help commands and the player popups
+// share with the rest of the program.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ui {
+class CMenu;
+}
+
+namespace kestrivandole {
+
+class DocCommands;
+class KestrivandoleApp;
+
+// Puts the engine-option block of the local settings into effect: the search
+// options and the book's and database's switches (at start and after the
+// engine options command).
+void ApplyEngineOptionSwitches(KestrivandoleApp& app);
+
+// Ends every local search before engine data the searches read is replaced.
+void StopLocalSearches(KestrivandoleApp& app);
+
+// The popups of a right click on a player box: 3 a local computer player, 4 a
+// network player, 5 a network computer, 6 a network player reached otherwise.
+void BuildPlayerPopup(int submenu, ui::CMenu& menu);
+void TrackPlayerPopup(DocCommands& doc, int submenu, int x, int y);
+// The level (0..4) of the computer player the popup is for, -1 without one.
+int PopupPlayerLevel(KestrivandoleApp& app);
+
+// The page of the online manual beside the program.
+std::string OnlineManualPath();
+// Starts a program from an argument vector; tests put their own in place.
+using ProgramStarter = std::function<bool(const std::vector<std::string>&)>;
+void SetProgramStarter(ProgramStarter starter); // empty: the system's starter
+void SetOnlineManualPathForTest(std::string path); // empty: beside the program
+
+} // namespace kestrivandole

@@ -1,0 +1,679 @@
+// The Settings menu, the engine and help commands and the player popups of the
+// program, driven headless through their command ids with scripted dialogs.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/SettingsCommands.h"
+#include "game/book/ReversiBook.h"
+#include "game/commands/AboutDlg.h"
+#include "game/commands/DlgEngineOpt.h"
+#include "game/commands/DlgHybridEval.h"
+#include "game/commands/DlgInfoDisp.h"
+#include "game/commands/DlgPlayer.h"
+#include "game/commands/DlgPlayerMake.h"
+#include "game/commands/DlgStatics.h"
+#include "shared/engine/SearchLog.h"
+#include "game/document/LocalSettings.h"
+#include "game/document/Player.h"
+#include "game/document/WorkerOrderFile.h"
+#include "platform/ui/DialogLayout.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MessageMap.h"
+#include "platform/ui/ModalScript.h"
+#include "shared/distsearch/ui/DlgWorker.h"
+#include "shared/engine/ReversiEngine.h"
+#include "shared/engine/SearchOptions.h"
+#include "tests/kestrivandole/AppFixture.h"
+
+namespace {
+
+using namespace kestrivandole;
+
+enum : int {
+    ID_OPTIONS = 32880, ID_DESIGN = 32838, ID_PLAYERS = 32781, ID_CONNECTION_GROUPS = 32888,
+    ID_TOGGLE_SOUND = 32800, ID_TOGGLE_VOICE = 32879, ID_ENGINE_OPTIONS = 33456, ID_HYBRID = 33584,
+    ID_WORKERS = 33457, ID_STATISTICS = 33229, ID_MANUAL = 33093, ID_VERSION = 33334,
+    ID_LEVEL1 = 33407, ID_PROPERTIES = 33412, ID_PROFILE = 33524, ID_PEER_CHECK = 33413,
+    ID_PEER_PROPERTIES = 33414, ID_PEER_SETTINGS = 33512, ID_PEER_PROFILE = 33526,
+};
+
+class SettingsCommands : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ui::SetClock(&clock);
+        ui::test::ClearModalScript();
+        ui::test::SetScriptedModals(true);
+        ui::test::ShownMessages().clear();
+        settings.workers = 2;
+        settings.showSplash = false;
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+        EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+        ui::test::SetScriptedModals(false);
+        ui::test::ClearModalScript();
+        SetProgramStarter({});
+        SetOnlineManualPathForTest({});
+        ui::SetClock(nullptr);
+    }
+
+    // Starts the program; the exit does not ask about resuming the game.
+    bool Start(KestrivandoleApp& app)
+    {
+        if (!app.Start(settings)) return false;
+        app.Document().options.resumeMode = 0;
+        return true;
+    }
+
+    fs::path DataRoot() const { return home.Root() / "data/KestrivandolePro"; }
+    fs::path ConfigRoot() const { return home.Root() / "config/KestrivandolePro"; }
+
+    // A computer player file the program finds at start.
+    void WritePlayerFile(const std::u16string& name, int level)
+    {
+        fs::create_directories(DataRoot() / "Player");
+        CPlayerComp p;
+        p.SetDefaults();
+        p.handle = name;
+        p.level = level;
+        p.filePath = (DataRoot() / "Player/PlayerData00.zkp").u16string();
+        ASSERT_EQ(p.WriteFile(nullptr), 0);
+    }
+
+    static std::vector<uint8_t> ReadBytes(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    static bool Shown(std::u16string_view part)
+    {
+        for (const auto& m : ui::test::ShownMessages())
+            if (m.text.find(part) != std::u16string::npos) return true;
+        return false;
+    }
+
+    TempHome home{"settings"};
+    ui::FakeClock clock;
+    KestrivandoleApp::Settings settings;
+};
+
+TEST_F(SettingsCommands, SwitchesToggleTheirMarksAndLastToTheNextStart)
+{
+    bool soundAfter = false, voiceAfter = false;
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(Start(app));
+        MainFrame& frame = app.Frame();
+        frame.UpdateCommandUI();
+        const bool sound = frame.IsCommandChecked(ID_TOGGLE_SOUND);
+        const bool voice = frame.IsCommandChecked(ID_TOGGLE_VOICE);
+        EXPECT_EQ(sound, app.LocalProp().soundOn != 0);
+        EXPECT_EQ(voice, app.LocalProp().voiceOn != 0);
+
+        frame.Trigger(ID_TOGGLE_SOUND);
+        frame.UpdateCommandUI();
+        EXPECT_NE(frame.IsCommandChecked(ID_TOGGLE_SOUND), sound);
+        EXPECT_EQ(frame.IsCommandChecked(ID_TOGGLE_VOICE), voice);
+        frame.Trigger(ID_TOGGLE_VOICE);
+        frame.Trigger(ID_TOGGLE_VOICE);
+        frame.Trigger(ID_TOGGLE_VOICE);
+        frame.UpdateCommandUI();
+        EXPECT_NE(frame.IsCommandChecked(ID_TOGGLE_VOICE), voice);
+        soundAfter = !sound;
+        voiceAfter = !voice;
+
+        // Windows of parts of the program not built yet stay grayed.
+        for (int id : {ID_OPTIONS, ID_DESIGN, ID_CONNECTION_GROUPS})
+            EXPECT_FALSE(frame.IsCommandEnabled(id)) << id;
+        for (int id : {ID_PLAYERS, ID_ENGINE_OPTIONS, ID_HYBRID, ID_WORKERS, ID_STATISTICS, ID_MANUAL, ID_VERSION})
+            EXPECT_TRUE(frame.IsCommandEnabled(id)) << id;
+        for (int id : {ID_PROFILE, ID_PEER_CHECK, ID_PEER_PROPERTIES, ID_PEER_SETTINGS, ID_PEER_PROFILE})
+            EXPECT_FALSE(app.Commands().HasCommandHandler(id)) << id;
+        EXPECT_TRUE(app.Commands().HasCommandHandler(ID_PROPERTIES));
+        EXPECT_EQ(app.Commands().Registry().ShortName(ID_ENGINE_OPTIONS), u"オプション設定(リバーシエンジン)");
+
+        app.Close();
+    }
+    EXPECT_TRUE(fs::exists(ConfigRoot() / "Setup/LocalProp.zkl"));
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    app.Frame().UpdateCommandUI();
+    EXPECT_EQ(app.Frame().IsCommandChecked(ID_TOGGLE_SOUND), soundAfter);
+    EXPECT_EQ(app.Frame().IsCommandChecked(ID_TOGGLE_VOICE), voiceAfter);
+}
+
+TEST_F(SettingsCommands, PlayerDialogCreatesEditsAndCancelReloadsFromFiles)
+{
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    gameplay::GameDocument& doc = app.Document();
+    // Without a player file the program plays under an unsaved default player.
+    ASSERT_EQ(doc.computers.size(), 1u);
+    ASSERT_TRUE(doc.computers[0]->filePath.empty());
+
+    // No: the dialog does not open and nothing changes.
+    ui::test::PushModalResult(ui::IDNO);
+    app.Frame().Trigger(ID_PLAYERS);
+    EXPECT_TRUE(Shown(u"デフォルトプレイヤーを作成しますか"));
+    EXPECT_FALSE(fs::exists(DataRoot() / "Player/PlayerData00.zkp"));
+
+    // Yes: the default player is created, then edited and confirmed.
+    ui::test::PushModalResult(ui::IDYES);
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& dlg = static_cast<commands::CDlgPlayer&>(w);
+        ui::test::PushModal([](ui::CWnd& e) {
+            auto& editor = static_cast<commands::CDlgPlayerMake&>(e);
+            editor.SetDlgItemText(commands::CDlgPlayerMake::IDC_NAME, u"テスト名人");
+            editor.ClickButton(ui::IDOK);
+        });
+        dlg.ClickButton(commands::CDlgPlayer::IDC_EDIT);
+        dlg.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(ID_PLAYERS);
+    ASSERT_EQ(doc.computers.size(), 1u);
+    EXPECT_EQ(doc.computers[0]->handle, u"テスト名人");
+    const fs::path file = DataRoot() / "Player/PlayerData00.zkp";
+    ASSERT_TRUE(fs::exists(file));
+    CPlayerComp reread;
+    reread.filePath = file.u16string();
+    ASSERT_EQ(reread.ReadFile(nullptr), PLAYERFILE_OK);
+    EXPECT_EQ(reread.handle, u"テスト名人");
+    // The view plays with the new player object.
+    EXPECT_EQ(app.View().Driver().GetSelectedPlayer(COLOR_WHITE), doc.computers[0].get());
+    ASSERT_EQ(doc.selectable.size(), 3u);
+
+    // A new player written by the dialog survives Cancel (the files are read again);
+    // a change kept only in memory does not.
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& dlg = static_cast<commands::CDlgPlayer&>(w);
+        ui::test::PushModal([](ui::CWnd& e) { static_cast<ui::CDialog&>(e).ClickButton(ui::IDOK); });
+        dlg.ClickButton(commands::CDlgPlayer::IDC_NEW);
+        dlg.SetDlgItemText(commands::CDlgPlayer::IDC_AUTHOR, u"メモリだけの変更");
+        dlg.ClickButton(ui::IDCANCEL);
+    });
+    app.Frame().Trigger(ID_PLAYERS);
+    ASSERT_EQ(doc.computers.size(), 2u);
+    EXPECT_TRUE(fs::exists(DataRoot() / "Player/PlayerData01.zkp"));
+    for (const auto& p : doc.computers) EXPECT_NE(p->author, u"メモリだけの変更");
+    EXPECT_EQ(app.View().Driver().GetSelectedPlayer(COLOR_WHITE), doc.computers[0].get());
+}
+
+// A point of the board window over the player box of side (2 black, 3 white).
+bool FindPlayerArea(CWndBoard& board, int area, int& x, int& y)
+{
+    const int side = 10 * board.CellSize();
+    for (y = 0; y < side; y += 3)
+        for (x = 0; x < side; x += 3)
+            if (board.AreaHitTest(x, y) == area) return true;
+    return false;
+}
+
+TEST_F(SettingsCommands, PlayerPopupSetsTheLevelAndShowsTheLevelsSettings)
+{
+    WritePlayerFile(u"ポップアップ", 0);
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    CWndBoard& board = app.View().Board();
+    ASSERT_TRUE(RunUntil(clock, [&] { return board.CellSize() > 0 && !board.Rendering(); }));
+    // The player boxes are shown whatever the installed design says.
+    ThemeBoard b;
+    ThemeFrame f;
+    ThemePiece p;
+    ThemeMess m;
+    ThemeSystem sys;
+    DefaultBoardDesign(b, f, p, m, sys);
+    f[FRAME_SHOW_COUNTS] = 1;
+    board.SetFrameDesign(f);
+    ASSERT_TRUE(RunUntil(clock, [&] { return !board.Rendering(); }));
+    CPlayerComp& player = *app.Document().computers.at(0);
+    ASSERT_EQ(app.View().Driver().GetSelectedPlayer(COLOR_WHITE), &player);
+    int x = 0, y = 0;
+    ASSERT_TRUE(FindPlayerArea(board, 3, x, y));
+
+    // The popup of a computer player marks its level; "レベル3" changes it and
+    // writes the player file.
+    std::vector<ui::CMenu::Item> shown;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& menu = static_cast<ui::CMenu&>(w);
+        shown = menu.Items();
+        menu.Choose(ID_LEVEL1 + 2);
+    });
+    board.ShowContextMenu(x, y);
+    ASSERT_EQ(shown.size(), 9u);
+    EXPECT_EQ(shown[0].text, u"レベル1");
+    EXPECT_EQ(shown[0].checked, 1);
+    EXPECT_EQ(shown[2].checked, 0);
+    EXPECT_EQ(shown[5].id, 0);
+    EXPECT_EQ(shown[8].text, u"プロパティ");
+    EXPECT_FALSE(shown[6].enabled); // the profile window belongs to network play
+    EXPECT_EQ(player.level, 2);
+    CPlayerComp reread;
+    reread.filePath = player.filePath;
+    ASSERT_EQ(reread.ReadFile(nullptr), PLAYERFILE_OK);
+    EXPECT_EQ(reread.level, 2);
+
+    // Shift does not turn a popup command into a tool-bar assignment.
+    DocCommands::SetAssignModifierForTest(1);
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& menu = static_cast<ui::CMenu&>(w);
+        shown = menu.Items();
+        menu.Choose(ID_LEVEL1 + 4);
+    });
+    board.ShowContextMenu(x, y);
+    DocCommands::SetAssignModifierForTest(-1);
+    EXPECT_EQ(shown[2].checked, 1);
+    EXPECT_EQ(player.level, 4);
+
+    // The properties list the fifth level's settings.
+    player.levelSettings[4][0] = 23;
+    player.levelSettings[4][4] = 0;
+    player.levelSettings[4][6] = 7;
+    std::vector<std::pair<std::u16string, std::u16string>> rows;
+    std::u16string title;
+    ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CMenu&>(w).Choose(ID_PROPERTIES); });
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& dlg = static_cast<commands::CDlgInfoDisp&>(w);
+        rows = dlg.Items();
+        title = dlg.GetWindowText();
+        dlg.EndDialog(ui::IDOK);
+    });
+    board.ShowContextMenu(x, y);
+    EXPECT_EQ(title, u"ポップアップ");
+    ASSERT_EQ(rows.size(), 11u);
+    EXPECT_EQ(rows[0], (std::pair<std::u16string, std::u16string>{u"定石の使用", u"いいえ"}));
+    EXPECT_EQ(rows[5], (std::pair<std::u16string, std::u16string>{u"着手ミス", u"7%"}));
+    EXPECT_EQ(rows[8], (std::pair<std::u16string, std::u16string>{u"先読み", u"23手"}));
+    EXPECT_EQ(rows[9].second, u"28残から");
+}
+
+TEST(ComputerPlayerRows, FormatsEveryRowOfTheCurrentLevel)
+{
+    CPlayerComp p;
+    p.SetDefaults();
+    p.level = 1;
+    const int32_t s[kLevelSettingCount] = {12, 20, 18, -1, 1, 0, 3, 5, 6, 30, -4, 64};
+    std::copy(std::begin(s), std::end(s), p.levelSettings[1]);
+    const auto rows = commands::ComputerPlayerRows(p);
+    const std::vector<std::pair<std::u16string, std::u16string>> expected = {
+        {u"定石の使用", u"はい"},   {u"Bookの使用", u"いいえ"}, {u"序盤目標", u"-4石"},
+        {u"序盤終了", u"30残"},     {u"終局目標", u"64石"},     {u"着手ミス", u"3%"},
+        {u"Book誤差", u"5%"},       {u"評価誤差", u"6%"},       {u"先読み", u"12手"},
+        {u"勝敗読み", u"20残から"}, {u"完全読み", u"18残から"}};
+    EXPECT_EQ(rows, expected);
+}
+
+TEST_F(SettingsCommands, EngineOptionsApplyToTheRunningEngineOnOkOnly)
+{
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    uint8_t before[kEngineOptionBlockSize];
+    std::memcpy(before, app.LocalProp().engineOptions, sizeof before);
+
+    // Cancel changes nothing.
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& dlg = static_cast<commands::CDlgEngineOpt&>(w);
+        dlg.CheckDlgButton(commands::CDlgEngineOpt::IDC_OFFSET_ON, 1);
+        dlg.ClickButton(ui::IDCANCEL);
+    });
+    app.Frame().Trigger(ID_ENGINE_OPTIONS);
+    EXPECT_EQ(std::memcmp(before, app.LocalProp().engineOptions, sizeof before), 0);
+
+    using D = commands::CDlgEngineOpt;
+    const bool lowMemoryBefore = commands::LowMemoryOf(before);
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& dlg = static_cast<D&>(w);
+        dlg.ClickButton(D::IDC_OFFSET_ON);
+        dlg.SetDlgItemText(D::IDC_OFFSET, u"-7");
+        dlg.CheckDlgButton(D::IDC_PAR_WLD, 1);
+        dlg.SetDlgItemText(D::IDC_DEPTH_WLD, u"14");
+        dlg.Item<ui::CComboBox>(D::IDC_CACHE_CLEAR).Choose(2);
+        dlg.Item<ui::CComboBox>(D::IDC_BOOK_COMPRESS).Choose(1);
+        dlg.Item<ui::CComboBox>(D::IDC_DB_COMPRESS).Choose(0);
+        dlg.Item<ui::CComboBox>(D::IDC_PROGRESS).Choose(3);
+        dlg.ClickButton(D::IDC_LOW_MEMORY);
+        ui::test::PushModalResult(ui::IDOK); // the low-memory notice
+        dlg.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(ID_ENGINE_OPTIONS);
+    const uint8_t* b = app.LocalProp().engineOptions;
+    EXPECT_EQ(b[3], 2);
+    EXPECT_EQ(commands::LowMemoryOf(b), !lowMemoryBefore);
+    EXPECT_TRUE(Shown(u"省メモリモードの変更は次回プログラム起動時から有効になります。"));
+    const SearchOptions& o = GetSearchOptions();
+    EXPECT_EQ(o.bookOffsetOn, 1);
+    EXPECT_EQ(o.bookOffsetDiscs, -7);
+    EXPECT_EQ(o.distributeWld, 1);
+    EXPECT_EQ(o.minWldEmpties, 14);
+    EXPECT_TRUE(o.reportBest);
+    EXPECT_EQ(b[8] & 1, 1);
+    EXPECT_EQ(g_BookOptions.compression, 1);
+    EXPECT_EQ(app.Document().database->CompressionMode, 0);
+
+    // An offset outside -64..64 is refused in the dialog; the block keeps its value.
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& dlg = static_cast<D&>(w);
+        dlg.SetDlgItemText(D::IDC_OFFSET, u"65");
+        ui::test::PushModalResult(ui::IDOK); // the range message
+        dlg.ClickButton(ui::IDOK);
+        EXPECT_FALSE(dlg.HasEnded());
+        dlg.ClickButton(ui::IDCANCEL);
+    });
+    app.Frame().Trigger(ID_ENGINE_OPTIONS);
+    EXPECT_EQ(GetSearchOptions().bookOffsetDiscs, -7);
+
+    // The defaults shown and then cancelled change nothing; the CPU-core
+    // assignment opens from the dialog.
+    uint8_t current[kEngineOptionBlockSize];
+    std::memcpy(current, app.LocalProp().engineOptions, sizeof current);
+    bool affinityOpened = false;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& dlg = static_cast<D&>(w);
+        dlg.ClickButton(D::IDC_DEFAULTS);
+        EXPECT_EQ(dlg.Item<ui::CComboBox>(D::IDC_ENDGAME).GetCurSel(), 6);
+        EXPECT_EQ(dlg.GetDlgItemText(D::IDC_OFFSET), u"0");
+        ui::test::PushModal([&](ui::CWnd& a) {
+            affinityOpened = true;
+            static_cast<ui::CDialog&>(a).ClickButton(ui::IDCANCEL);
+        });
+        dlg.ClickButton(D::IDC_CPU_CORES);
+        dlg.ClickButton(ui::IDCANCEL);
+    });
+    app.Frame().Trigger(ID_ENGINE_OPTIONS);
+    EXPECT_TRUE(affinityOpened);
+    EXPECT_EQ(std::memcmp(current, app.LocalProp().engineOptions, sizeof current), 0);
+
+    // The defaults confirmed: the low-memory mode goes off again (with its notice),
+    // the switch of automatic registration stays.
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& dlg = static_cast<D&>(w);
+        dlg.CheckDlgButton(D::IDC_NO_AUTO_WIN, 1);
+        dlg.ClickButton(D::IDC_DEFAULTS);
+        ui::test::PushModalResult(ui::IDOK);
+        dlg.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(ID_ENGINE_OPTIONS);
+    const uint8_t expected[12] = {0, 0, 6, 0, 0, 2, 0xD5, 0x04, 0, 0, 0, 0};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(b[i], expected[i]) << "byte " << i;
+    EXPECT_EQ(GetSearchOptions().minDistributeDepth, 6);
+    EXPECT_EQ(GetSearchOptions().minExactEmpties, 10);
+    EXPECT_EQ(GetSearchOptions().bookOffsetOn, 0);
+}
+
+TEST(EngineOptionBlock, DerivedSwitchesFollowByteSix)
+{
+    struct Row {
+        const char* name;
+        uint8_t byte6;
+        int book, database;
+        bool survey, lowMemory;
+    };
+    const Row rows[] = {
+        {"defaults", 0x55, 0, 0, true, false},
+        {"compressed", 0x1A, 1, 1, false, false},
+        {"as the options say", 0x1F, -1, -1, false, false},
+        {"no bits", 0x00, -1, -1, false, true},
+    };
+    for (const Row& r : rows) {
+        uint8_t block[kEngineOptionBlockSize] = {};
+        block[6] = r.byte6;
+        EXPECT_EQ(commands::BookCompressionOf(block), r.book) << r.name;
+        EXPECT_EQ(commands::DatabaseCompressionOf(block), r.database) << r.name;
+        EXPECT_EQ(commands::StructureSurveyOf(block), r.survey) << r.name;
+        EXPECT_EQ(commands::LowMemoryOf(block), r.lowMemory) << r.name;
+    }
+}
+
+TEST_F(SettingsCommands, HybridSettingsStopTheSearchesFirstAndAreSavedAndReadBack)
+{
+    const fs::path file = DataRoot() / "ReversiEngine/HybridSetup.bin";
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(Start(app));
+        ASSERT_EQ(EngineHybridSettings(), HybridSettings::Defaults());
+        int stops = 0;
+        int32_t seenWhenStopped = 0;
+        app.Document().beforeEngineDataChange = [&] {
+            ++stops;
+            seenWhenStopped = EngineHybridSettings()[14];
+        };
+        // Cancel: no stop, nothing written.
+        ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDCANCEL); });
+        app.Frame().Trigger(ID_HYBRID);
+        EXPECT_EQ(stops, 0);
+        EXPECT_FALSE(fs::exists(file));
+
+        ui::test::PushModal([](ui::CWnd& w) {
+            auto& dlg = static_cast<commands::CDlgHybridEval&>(w);
+            dlg.CheckDlgButton(1590, 1);
+            dlg.SetDlgItemText(1420, u"10");
+            dlg.ClickButton(ui::IDOK);
+        });
+        app.Frame().Trigger(ID_HYBRID);
+        EXPECT_EQ(stops, 1);
+        EXPECT_EQ(seenWhenStopped, 8); // the searches ended before the record changed
+        EXPECT_EQ(EngineHybridSettings()[14], 10);
+        app.Document().beforeEngineDataChange = nullptr;
+    }
+    const std::vector<uint8_t> bytes = ReadBytes(file);
+    ASSERT_EQ(bytes.size(), 96u);
+    HybridSettings expected = HybridSettings::Defaults();
+    expected[1] = 1;
+    expected[14] = 10;
+    EXPECT_EQ(std::memcmp(bytes.data(), expected.value, 96), 0);
+
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    EXPECT_EQ(EngineHybridSettings(), expected);
+}
+
+TEST_F(SettingsCommands, WorkerSettingsAreStoredAndASavedStateIsWrittenEvenOnCancel)
+{
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    const fs::path orderFile = DataRoot() / "ReversiEngine/WorkerStat.zkw";
+    size_t rows = 0;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& dlg = static_cast<CDlgWorker&>(w);
+        rows = dlg.Rows().size();
+        dlg.ClickButton(CDlgWorker::IDC_RESTORE);
+        ui::test::PushModalResult(ui::IDOK); // "saved"
+        dlg.ClickButton(CDlgWorker::IDC_SAVE_STATE);
+        dlg.ClickButton(ui::IDCANCEL);
+    });
+    app.Frame().Trigger(ID_WORKERS);
+    EXPECT_EQ(rows, 2u); // the two local workers of this run
+    ASSERT_TRUE(fs::exists(orderFile));
+    std::vector<WorkerOrderEntry> entries(kMaxWorkerOrderEntries);
+    int count = 0;
+    ASSERT_EQ(LoadWorkerOrderFile(orderFile.u16string().c_str(), count, entries.data()), 1);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(app.LocalProp().workerSettings[0], 0); // cancelled
+    EXPECT_EQ(app.LocalProp().workerSettings[3], 0);
+
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& dlg = static_cast<CDlgWorker&>(w);
+        dlg.CheckDlgButton(CDlgWorker::IDC_PERIODIC, 1);
+        dlg.SetDlgItemText(CDlgWorker::IDC_PERIOD, u"30");
+        dlg.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(ID_WORKERS);
+    EXPECT_EQ(app.LocalProp().workerSettings[3], 1);
+    EXPECT_EQ(app.LocalProp().workerSettings[4], 30);
+}
+
+TEST_F(SettingsCommands, StatisticsShowEachViewAndResetClearsThem)
+{
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    using Rows = std::vector<std::pair<std::u16string, std::u16string>>;
+    Rows workers, engine, connections;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& dlg = static_cast<commands::CDlgStatics&>(w);
+        workers = dlg.Rows();
+        dlg.ClickButton(commands::CDlgStatics::IDC_RESET);
+        auto& view = dlg.Item<ui::CComboBox>(commands::CDlgStatics::IDC_VIEW);
+        view.Choose(1);
+        engine = dlg.Rows();
+        view.Choose(3);
+        connections = dlg.Rows();
+        dlg.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(ID_STATISTICS);
+    // The total, then one block of four rows per row of the master's table.
+    ASSERT_GE(workers.size(), 8u);
+    EXPECT_EQ(workers.size() % 4, 0u);
+    EXPECT_EQ(workers[0].first, u"-- 総合演算情報 --");
+    EXPECT_EQ(workers[1].first, u" 有効評価ノード数");
+    EXPECT_EQ(workers[4].first.rfind(u"-- ", 0), 0u);
+    ASSERT_EQ(engine.size(), 12u);
+    EXPECT_EQ(engine[0].second, u"0");
+    EXPECT_EQ(engine[1].second, u"0msec");
+    for (size_t i = 2; i < engine.size(); ++i) EXPECT_EQ(engine[i].second, u"---") << i;
+    ASSERT_EQ(connections.size(), 9u);
+    EXPECT_EQ(connections[8], (std::pair<std::u16string, std::u16string>{u"データ異常パケット", u"0"}));
+}
+
+TEST(EngineStatisticsRows, TimesSpeedsAndRates)
+{
+    ProfileStatRow r{};
+    r.nodes = 7200000;
+    r.busyMs = 3600000;
+    r.counters[0] = 200; // probes
+    r.counters[4] = 50;  // node hits
+    r.counters[6] = 0;   // no pruning tried
+    r.counters[9] = 1000;
+    r.counters[10] = 300;
+    r.counters[11] = 270;
+    const auto rows = commands::EngineStatisticsRows(r);
+    EXPECT_EQ(rows[1].second, u"60.0min");
+    EXPECT_EQ(rows[2].second, u"2kn/sec");
+    EXPECT_EQ(rows[3].second, u"25.0%");
+    EXPECT_EQ(rows[8].second, u"---");
+    EXPECT_EQ(rows[10].second, u"30.0%");
+    EXPECT_EQ(rows[11].second, u"90.0%");
+    r.busyMs = 59999;
+    EXPECT_EQ(commands::EngineStatisticsRows(r)[1].second, u"60.0sec");
+}
+
+TEST_F(SettingsCommands, AboutBoxShowsTitlesAndEachDataSet)
+{
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    app.Document().database->Title = u"テストDB";
+    app.Document().database->Author = u"作者";
+    std::u16string caption, title1, dbName, dbCreator, designName;
+    ui::Rect icon{};
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& dlg = static_cast<commands::CAboutDlg&>(w);
+        caption = dlg.GetWindowText();
+        title1 = dlg.GetDlgItemText(commands::CAboutDlg::IDC_TITLE1);
+        auto& list = dlg.Item<ui::CComboBox>(commands::CAboutDlg::IDC_DATA);
+        EXPECT_EQ(list.GetCount(), 7);
+        EXPECT_EQ(list.GetLBText(5), u"データベース");
+        list.Choose(5);
+        dbName = dlg.GetDlgItemText(commands::CAboutDlg::IDC_NAME);
+        dbCreator = dlg.GetDlgItemText(commands::CAboutDlg::IDC_CREATOR);
+        list.Choose(6);
+        designName = dlg.NameText();
+        dlg.Widget()->resize(2 * commands::CAboutDlg::kBaseWidth, dlg.Widget()->height() + 40);
+        icon = dlg.IconRect();
+        dlg.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(ID_VERSION);
+    EXPECT_EQ(caption, u"バージョン情報");
+    EXPECT_EQ(title1.rfind(u"Kestrivandole ", 0), 0u);
+    EXPECT_EQ(dbName, u"テストDB");
+    EXPECT_EQ(dbCreator, u"作者");
+    size_t n = 0;
+    while (n < 32 && app.Document().design.name[n]) ++n;
+    EXPECT_EQ(designName, std::u16string(app.Document().design.name, n));
+    // The icon keeps its place and size relative to the width.
+    EXPECT_EQ(icon, (ui::Rect{22, 32, 22 + 64, 32 + 64}));
+}
+
+TEST(AboutTime, LocalTimeWithoutLeadingZerosInDateAndHour)
+{
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(commands::FormatAboutTime(1709622489), u"2024年3月5日 7:08:09");
+    EXPECT_EQ(commands::FormatAboutTime(0), u"1970年1月1日 0:00:00");
+    if (old) setenv("TZ", saved.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+}
+
+TEST_F(SettingsCommands, ManualOpensWithXdgOpenAndAMissingManualIsReported)
+{
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    std::vector<std::vector<std::string>> started;
+    SetProgramStarter([&](const std::vector<std::string>& argv) {
+        started.push_back(argv);
+        return true;
+    });
+    // The build copies the manual beside the program, as the installation does.
+    const std::string path = OnlineManualPath();
+    ASSERT_TRUE(fs::is_regular_file(path)) << path;
+    app.Frame().Trigger(ID_MANUAL);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], (std::vector<std::string>{"xdg-open", path}));
+    EXPECT_TRUE(ui::test::ShownMessages().empty());
+
+    SetOnlineManualPathForTest((home.Root() / "no manual; here.html").string());
+    ui::test::PushModalResult(ui::IDOK);
+    app.Frame().Trigger(ID_MANUAL);
+    EXPECT_EQ(started.size(), 1u);
+    ASSERT_FALSE(ui::test::ShownMessages().empty());
+    EXPECT_EQ(ui::test::ShownMessages().back().caption, u"オンラインマニュアル");
+    EXPECT_TRUE(Shown(u"オンラインマニュアルが見つかりません"));
+
+    // A starter that fails is reported too.
+    SetOnlineManualPathForTest({});
+    SetProgramStarter([](const std::vector<std::string>&) { return false; });
+    ui::test::PushModalResult(ui::IDOK);
+    app.Frame().Trigger(ID_MANUAL);
+    EXPECT_TRUE(Shown(u"起動できませんでした"));
+}
+
+} // namespace
+
+namespace {
+
+// The about box, the statistics, the properties list and the engine options show
+// every text whole.
+TEST(SettingsDialogsLayout, EveryTextFitsItsControl)
+{
+    commands::CAboutDlg about({});
+    commands::CDlgInfoDisp info;
+    uint8_t block[kEngineOptionBlockSize] = {};
+    commands::CDlgEngineOpt options(block);
+    commands::ConnectionEventCounters counters{};
+    commands::CDlgStatics statistics(nullptr, counters);
+    int checked = 0;
+    for (const ui::DialogTemplate* t : ui::AllDialogTemplates()) {
+        if (t->id != 100 && t->id != 318 && t->id != 325 && t->id != 355) continue;
+        ++checked;
+        for (const ui::LayoutProblem& p : ui::CheckLayout(*t))
+            ADD_FAILURE() << "template " << p.templateId << " control " << p.controlId << " \""
+                          << QString::fromStdU16String(p.text).toStdString() << "\" needs " << p.needWidth << "x"
+                          << p.needHeight << ", has " << p.haveWidth << "x" << p.haveHeight;
+    }
+    EXPECT_EQ(checked, 4);
+}
+
+} // namespace
