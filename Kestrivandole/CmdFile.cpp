@@ -49,18 +49,6 @@ const FileCommandSpec kOpenBook{true, u"zkb", u"", u"Book (*.zkb)|*.zkb|All File
 // dialog reads only up to the "||".
 const FileCommandSpec kOpenEval{true, u"zke", u"", u"評価データ(*.zke)|*.zke|All Files (*.*)|*.*||", DIR_EVAL};
 
-ProgramStarter& Starter()
-{
-    static ProgramStarter starter;
-    return starter;
-}
-
-bool StartOutsideProgram(const std::vector<std::string>& argv)
-{
-    if (Starter()) return Starter()(argv);
-    return platform::StartProgram(argv);
-}
-
 const char16_t* PasswordOrNull(const std::u16string& password)
 {
     return password.empty() ? nullptr : password.c_str();
@@ -369,7 +357,6 @@ ViewDesign& DocCommands::Design()
     return *design_;
 }
 
-void SetProgramStarter(ProgramStarter starter) { Starter() = std::move(starter); }
 
 void RegisterFileCommands(DocCommands& doc)
 {

@@ -57,12 +57,6 @@ constexpr std::u16string_view kSettingsMenu = u"設定(&S)";
 constexpr std::u16string_view kEngineMenu = u"管理(&M)/リバーシエンジン(&R)";
 constexpr std::u16string_view kHelpMenu = u"ヘルプ(&H)";
 
-ProgramStarter& Starter()
-{
-    static ProgramStarter starter;
-    return starter;
-}
-
 std::string& ManualPathOverride()
 {
     static std::string path;
@@ -275,7 +269,7 @@ void OnOnlineManual(DocCommands& doc)
         return;
     }
     const std::vector<std::string> argv = {"xdg-open", path};
-    const bool started = Starter() ? Starter()(argv) : platform::StartProgram(argv);
+    const bool started = StartOutsideProgram(argv);
     if (!started) doc.Warn(caption, u"オンラインマニュアルを表示するプログラム(xdg-open)を起動できませんでした。");
 }
 
@@ -392,7 +386,6 @@ std::string OnlineManualPath()
     return folder + "Resource/Manual/index.html";
 }
 
-void SetProgramStarter(ProgramStarter starter) { Starter() = std::move(starter); }
 
 void SetOnlineManualPathForTest(std::string path) { ManualPathOverride() = std::move(path); }
 

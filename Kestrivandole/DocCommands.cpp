@@ -6,6 +6,7 @@
 #include "Kestrivandole/FileCommands.h"
 #include "Kestrivandole/MainWindow.h"
 #include "Kestrivandole/SettingsCommands.h"
+#include "platform/base/ProgramStart.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
@@ -182,6 +183,22 @@ bool DocCommands::HasCommandHandler(int id) const
     const commands::CommandRegistry::Entry* e = registry_.Find(id);
     if (e) return static_cast<bool>(e->handler);
     return ui::CDocument::HasCommandHandler(id);
+}
+
+namespace {
+ProgramStarter& Starter()
+{
+    static ProgramStarter starter;
+    return starter;
+}
+} // namespace
+
+void SetProgramStarter(ProgramStarter starter) { Starter() = std::move(starter); }
+
+bool StartOutsideProgram(const std::vector<std::string>& argv)
+{
+    if (Starter()) return Starter()(argv);
+    return platform::StartProgram(argv);
 }
 
 bool CopyTextToClipboard(std::u16string_view text) { return ui::SetClipboardText(text); }

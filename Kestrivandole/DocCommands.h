@@ -5,6 +5,7 @@
 // register their handlers in the command table from their own files; what all of
 // them share lives here: the prologue, the guard questions, the file-dialog
 // pattern, the clipboard writers and the enabling state.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -107,6 +108,13 @@ bool IsMoveListPlayable(const BoardCells* cells, int side, const unsigned char* 
 // The extended tool-bar assignment dialog for id (OK writes the slot, rebuilds
 // the bar and saves the options).
 void RunExtBarAssignment(DocCommands& doc, int id);
+
+// Starts an outside program (browser, manual viewer) from an argument vector,
+// never through a shell; tests put a recorder in place of the real starter
+// (empty: the real one).
+using ProgramStarter = std::function<bool(const std::vector<std::string>& argv)>;
+void SetProgramStarter(ProgramStarter starter);
+bool StartOutsideProgram(const std::vector<std::string>& argv);
 
 // The command families, each in its own file.
 void RegisterFileCommands(DocCommands& doc);         // File menu

@@ -64,10 +64,6 @@ enum : int {
 // pictures.
 void DeleteWorkFiles();
 
-// Starts an outside program from an argument vector (never a shell); tests put
-// a recorder in its place.
-using ProgramStarter = std::function<bool(const std::vector<std::string>& argv)>;
-void SetProgramStarter(ProgramStarter starter); // empty: the real one
 
 // The document's design given to the board, the panel and the chart.
 void ApplyDocumentDesign(KestrivandoleApp& app);

@@ -31,9 +31,6 @@ int PopupPlayerLevel(KestrivandoleApp& app);
 
 // The page of the online manual beside the program.
 std::string OnlineManualPath();
-// Starts a program from an argument vector; tests put their own in place.
-using ProgramStarter = std::function<bool(const std::vector<std::string>&)>;
-void SetProgramStarter(ProgramStarter starter); // empty: the system's starter
 void SetOnlineManualPathForTest(std::string path); // empty: beside the program
 
 } // namespace kestrivandole
