@@ -10,6 +10,7 @@
 
 #include "game/boardview/LogoStrip.h"
 #include "game/document/StandardData.h"
+#include "game/gameplay/ChartPoints.h"
 #include "platform/base/Path.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/QtText.h"
@@ -169,7 +170,9 @@ void PanelAdapter::BeginMove(int moves, int side)
 {
     moves_ = moves;
     info_.BeginMove(moves, side);
-    chart_.SetCurrentMove(moves);
+    // The end of a game closes the chart with an empty point of nobody's turn.
+    if (side == 0) chart_.SetPoint(moves, 0, 0, 0, -1, 0, true);
+    else chart_.SetCurrentMove(moves);
 }
 
 void PanelAdapter::SetCandidates(const MoveAnalysis& a)
@@ -181,16 +184,18 @@ void PanelAdapter::SetCandidates(const MoveAnalysis& a)
     std::memcpy(values, a.values, sizeof values);
     std::memcpy(bookValues, a.values16, sizeof bookValues);
     info_.SetCandidates(a.cells, a.candidateCount, a.squares, values, a.flags, bookValues, a.lines, true);
-    if (a.candidateCount == 0) return;
-    int best = a.Value(0), worst = a.Value(0);
-    for (int i = 1; i < a.candidateCount; ++i) {
-        best = std::max(best, a.Value(i));
-        worst = std::min(worst, a.Value(i));
-    }
-    // The chart keeps black's point of view.
-    const int sign = a.side == COLOR_WHITE ? -1 : 1;
-    const int played = a.played < a.candidateCount ? a.Value(a.played) : best;
-    chart_.SetPoint(moves_, a.side, sign * best, sign * worst, sign * played, 0, true);
+    SetChartPoint(a);
+}
+
+void PanelAdapter::MovePlayed(int moves, const MoveAnalysis& a)
+{
+    if (moves == moves_) SetChartPoint(a);
+}
+
+void PanelAdapter::SetChartPoint(const MoveAnalysis& a)
+{
+    const gameplay::ChartPointValues p = gameplay::ChartPointOfRecord(a);
+    chart_.SetPoint(moves_, p.side, p.best, p.worst, p.played, p.flags, true);
 }
 
 void PanelAdapter::SetClocks(int blackSeconds, int whiteSeconds) { info_.SetClocks(blackSeconds, whiteSeconds); }
@@ -362,7 +367,9 @@ void MainView::Layout()
 {
     if (!board_.Created()) return;
     const ui::Rect r = GetClientRect();
-    const int side = std::max(std::min(r.Width(), r.Height()), 10 * kBoardMinCellSize);
+    // The window is exactly ten cells wide: the board draws only its canvas, so any
+    // spare pixels would keep whatever an earlier, larger picture left there.
+    const int side = std::max(std::min(r.Width(), r.Height()), 10 * kBoardMinCellSize) / 10 * 10;
     // The board stays square and centred in the view.
     board_.MoveWindow((r.Width() - side) / 2 > 0 ? (r.Width() - side) / 2 : 0,
                       (r.Height() - side) / 2 > 0 ? (r.Height() - side) / 2 : 0, side, side);

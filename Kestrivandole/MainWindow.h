@@ -90,8 +90,11 @@ public:
     void SetClocks(int blackSeconds, int whiteSeconds) override;
     void SetThinking(bool on) override;
     void SetPlayMark(int mark) override { mark_ = mark; }
+    void MovePlayed(int moves, const MoveAnalysis& analysis) override;
 
 private:
+    void SetChartPoint(const MoveAnalysis& analysis);
+
     CWndInfo& info_;
     CWndPointGraph& chart_;
     int moves_ = 0;
@@ -154,6 +157,7 @@ public:
     gameplay::GameDriver& Driver() { return *driver_; }
     CWndBoard& Board() { return board_; }
     CWndInfo& Info() { return info_; }
+    CWndPointGraph& Chart() { return chart_; }
     FrameAdapter& Frame() { return frameAdapter_; }
     BalloonHost& Balloons() { return balloons_; }
 
