@@ -16,6 +16,7 @@
 #include "platform/ui/QtText.h"
 #include "platform/ui/UiApplication.h"
 #include "shared/engine/ReversiEngine.h"
+#include "shared/engine/SearchOptions.h"
 
 namespace kestrivandole {
 
@@ -301,6 +302,8 @@ const ui::MessageMap* MainView::GetMessageMap() const
                                           .Command(ID_GAME_HUMAN_WHITE, &MainView::OnHumanWhite)
                                           .Command(ID_GAME_AUTOPLAY, &MainView::OnAutoPlay)
                                           .Command(ID_GAME_TWO_HUMANS, &MainView::OnTwoHumans)
+                                          .Command(ID_VIEW_STOPJOB, &MainView::OnStopJob)
+                                          .UpdateUI(ID_VIEW_STOPJOB, &MainView::OnUpdateStopJob)
                                           .UpdateUI(ID_GAME_NEW, &MainView::OnUpdateIdle)
                                           .UpdateUI(ID_GAME_START, &MainView::OnUpdateStart)
                                           .UpdateUI(ID_GAME_STOP, &MainView::OnUpdateStop)
@@ -356,6 +359,15 @@ void MainView::Create(panel::CFrameDockHost& dock)
                                   const std::u16string& remark) {
         doc_.RegisterEndedGame(*driver_, black, white, remark, frameAdapter_);
     };
+    jobs_ = std::make_unique<gameplay::ViewJobs>(*driver_, engine_, frameAdapter_, boardAdapter_);
+    jobs_->SetNoticeMs(doc_.options.noticeMs);
+    searchMarks_ = std::make_unique<SearchMarks>(board_, *driver_);
+    jobs_->Progress().SetMarks(searchMarks_.get());
+    jobs_->Progress().SetDetailed(GetSearchOptions().reportBest);
+    driver_->resultHook = [this](const SearchResult& r) { return jobs_->OnEngineResult(r); };
+    jobs_->onAnalysisInstalled = [this](const std::vector<MoveAnalysis>& records, const std::u16string&) {
+        InstallAnalysis(records);
+    };
     info_.RemoveAllPlayers();
     for (CPlayer* p : doc_.selectable) info_.AddPlayer(p);
     ChoosePlayers(0, ComputerIndex());
@@ -390,6 +402,7 @@ void MainView::Shutdown()
     if (shutDown_) return;
     shutDown_ = true;
     KillTimer(kCellSizeTimer);
+    if (jobs_) jobs_->ExitProgram();
     if (driver_) driver_->ExitProgram();
     board_.StopRenderThread();
     if (auto* w = dynamic_cast<ViewWidget*>(Widget())) w->Detach();
@@ -421,6 +434,27 @@ ui::LRESULT MainView::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)
 }
 
 bool MainView::Idle() const { return driver_ && !frameAdapter_.Busy(); }
+
+void MainView::OnStopJob()
+{
+    if (jobs_->HasJobOwner()) jobs_->PostStopJob();
+    else if (driver_->ViewJob() != 0) driver_->PostMessage(gameplay::WM_VIEW_STOPJOB);
+}
+
+void MainView::OnUpdateStopJob(ui::CCmdUI& ui) { ui.Enable(jobs_->HasJobOwner() || driver_->ViewJob() != 0); }
+
+void MainView::InstallAnalysis(const std::vector<MoveAnalysis>& records)
+{
+    const int count = static_cast<int>(std::min<size_t>(records.size(), kMaxMoveAnalyses));
+    if (count == 0) return;
+    info_.SetMoveAnalyses(records.data(), count);
+    for (int j = 0; j < count; ++j) {
+        const gameplay::ChartPointValues p = gameplay::ChartPointOfRecord(records[static_cast<size_t>(j)]);
+        chart_.SetPoint(j, p.side, p.best, p.worst, p.played, p.flags, j == count - 1);
+    }
+    info_.ShowMove(driver_->MovesPlayed());
+    chart_.SetCurrentMove(driver_->MovesPlayed());
+}
 
 void MainView::OnNewGame()
 {
@@ -492,6 +526,7 @@ void MainFrame::Build(const commands::CommandRegistry& registry)
     AddToolButton(ID_GAME_NEW, u"新規対局");
     AddToolButton(ID_GAME_TAKEBACK, u"一手戻す");
     AddToolButton(ID_GAME_STOP, u"中断");
+    AddAccelerator(ID_VIEW_STOPJOB, u"Esc");
     StatusBar().SetIndicators({{0, 480, 0}});
 }
 

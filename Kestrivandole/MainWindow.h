@@ -10,6 +10,7 @@
 
 #include "Kestrivandole/BalloonBoxes.h"
 #include "Kestrivandole/DocCommands.h"
+#include "Kestrivandole/SearchMarks.h"
 #include "game/boardview/BoardWnd.h"
 #include "game/boardview/EvalChart.h"
 #include "game/boardview/InfoPanel.h"
@@ -18,6 +19,7 @@
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/GameplayInterfaces.h"
 #include "game/gameplay/MasterEngineService.h"
+#include "game/gameplay/ViewJobs.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Menu.h"
 #include "shared/distsearch/SearchMaster.h"
@@ -49,6 +51,7 @@ enum : int {
     ID_TOOL_DATABASE = 32843,
     ID_TOOL_ANALYSIS = 32844,
     ID_APP_ABOUT = 57664,
+    ID_VIEW_STOPJOB = 32850, // Escape: stops the running job or search
 };
 enum : int { BAR_INFO = 0xE810, BAR_CHART = 0xE811 };
 
@@ -158,6 +161,7 @@ public:
     CWndBoard& Board() { return board_; }
     CWndInfo& Info() { return info_; }
     CWndPointGraph& Chart() { return chart_; }
+    gameplay::ViewJobs& Jobs() { return *jobs_; }
     FrameAdapter& Frame() { return frameAdapter_; }
     BalloonHost& Balloons() { return balloons_; }
 
@@ -179,6 +183,9 @@ private:
     void OnUpdateStop(ui::CCmdUI& ui);
     void OnUpdateTakeBack(ui::CCmdUI& ui);
     void OnUpdateIdle(ui::CCmdUI& ui);
+    void OnStopJob();
+    void OnUpdateStopJob(ui::CCmdUI& ui);
+    void InstallAnalysis(const std::vector<MoveAnalysis>& records);
     void OnUpdateHumanBlack(ui::CCmdUI& ui);
     void OnUpdateHumanWhite(ui::CCmdUI& ui);
     void OnUpdateAutoPlay(ui::CCmdUI& ui);
@@ -198,6 +205,8 @@ private:
     FrameAdapter frameAdapter_;
     BalloonHost balloons_;
     std::unique_ptr<gameplay::GameDriver> driver_;
+    std::unique_ptr<gameplay::ViewJobs> jobs_;
+    std::unique_ptr<SearchMarks> searchMarks_;
     int pendingCellSize_ = 0;
     bool shutDown_ = false;
 };

@@ -81,7 +81,7 @@ ui::LRESULT GameDriver::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)
 {
     if (msg == WM_VIEW_ENGINERESULT) {
         while (std::unique_ptr<SearchResult> r = mailbox_->Take())
-            if (!shuttingDown_) OnEngineResult(*r);
+            if (!shuttingDown_ && !(resultHook && resultHook(*r))) OnEngineResult(*r);
         return 0;
     }
     if (msg == WM_VIEW_TRAININGREADY) {

@@ -148,6 +148,13 @@ public:
     // anything else is aborted and busy mode left. Ignored once the exit has begun.
     void StopJob();
 
+    // Engine results and progress records go here first; true when the view's
+    // jobs took them (they share the driver's engine mailbox).
+    std::function<bool(const SearchResult&)> resultHook;
+    // Installs an analysis of the record (one entry per position) and shows
+    // position showMove.
+    void SetRecordAnalysis(const std::vector<MoveAnalysis>& records, int showMove);
+
     // A game that ended: the names of both players and the thinking-time remark.
     // The document registers it in the database and the book.
     std::function<void(const std::u16string& black, const std::u16string& white, const std::u16string& remark)>
