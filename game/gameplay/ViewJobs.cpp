@@ -45,7 +45,7 @@ void ViewJobs::ClearJob()
 void ViewJobs::ExitProgram()
 {
     exiting_ = true;
-    if (job_ == VIEWJOB_MOVE_ANALYSIS) engine_.AbortAll();
+    if (job_ == VIEWJOB_MOVE_ANALYSIS || job_ == VIEWJOB_BOOK_LEARNING) engine_.AbortAll();
     job_ = VIEWJOB_NONE;
     owner_ = 0;
 }
@@ -70,6 +70,10 @@ bool ViewJobs::OnEngineResult(const SearchResult& r)
         // The analysis searches positions other than the one on show, and its own
         // reports say how far it is.
         if (job_ != VIEWJOB_MOVE_ANALYSIS) progress_.OnProgress(r);
+        return true;
+    }
+    if (r.tag >= kLearningTagBase && r.tag <= kLearningTagBase + kMaxMoves) {
+        if (job_ == VIEWJOB_BOOK_LEARNING) OnLearningMove(r);
         return true;
     }
     if (r.tag < kAnalysisTagBase || r.tag > kAnalysisTagBase + kMaxMoves) return false;
@@ -212,6 +216,13 @@ void ViewJobs::OnJobProgress(int report, ui::LPARAM value)
         if (job_ != VIEWJOB_MOVE_ANALYSIS) break;
         EndAnalysis(value == 0);
         break;
+    case JOBREPORT_BOOK_LEARNING:
+        if (job_ != VIEWJOB_BOOK_LEARNING) break;
+        if (value == kLearningFinished || value == kLearningStopped) EndLearning(value == kLearningFinished);
+        else
+            frame_.SetStatusText(u"Book学習中: " + ui_text::Number(learnMoves_ - static_cast<int>(value)) + u"/" +
+                                 ui_text::Number(learnMoves_));
+        break;
     default:
         break;
     }
@@ -243,6 +254,14 @@ void ViewJobs::StopJob()
         board_.ShowMessage(u"処理を中止しました", noticeMs_);
         frame_.SetStatusText(u"");
         ClearJob();
+        break;
+    case VIEWJOB_BOOK_LEARNING:
+        if (learnStop_) break;
+        // The search in flight is dropped, so the job ends here rather than at
+        // its answer; the lines learned so far stay in the book.
+        learnStop_ = true;
+        engine_.AbortAll();
+        PostMessage(WM_VIEW_BOOKLEARN, JOBREPORT_BOOK_LEARNING, kLearningStopped);
         break;
     default:
         // A stop with no job of its own: the game's search is stopped by the driver.

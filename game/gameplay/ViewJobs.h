@@ -21,6 +21,8 @@
 #include "game/gameplay/SearchProgress.h"
 #include "platform/ui/Wnd.h"
 
+class CGameDatabase;
+
 namespace gameplay {
 
 class GameDriver;
@@ -31,16 +33,23 @@ constexpr unsigned WM_VIEW_BOOKLEARN = ui::WM_APP + 0;
 enum ViewJobKind : int {
     VIEWJOB_NONE = 0,
     VIEWJOB_MOVE_ANALYSIS = 2,
+    VIEWJOB_BOOK_LEARNING = 12,
 };
 
 enum JobReport : int {
     JOBREPORT_DONE = 0,            // finished without a result
     JOBREPORT_ANALYSIS_STEP = 1,   // lParam: positions done
     JOBREPORT_ANALYSIS_END = 2,    // lParam: 0 complete, 1 stopped
+    JOBREPORT_BOOK_LEARNING = 6,   // lParam: positions left, 1000 finished, -1 stopped
 };
+constexpr int kLearningFinished = 1000;
+constexpr int kLearningStopped = -1;
+constexpr int32_t kNoFinalValue = -1000000;
 
 // Request tags of the move analysis: the base plus the move number.
 constexpr int32_t kAnalysisTagBase = 0x4000;
+// Request tags of book learning: the base plus the position.
+constexpr int32_t kLearningTagBase = 0x4100;
 // Searches of the analysis kept in flight at once.
 constexpr int kAnalysisInFlight = 128;
 
@@ -49,6 +58,19 @@ struct AnalysisSettings {
     int exactEmpties = 20; // exact solve from this many empty squares
     int profileIndex = 0;
     int bookIndex = 0;
+};
+
+// Book learning from the game record: every position not yet in book 0 is
+// searched for its best move, and the line to it is added with that value.
+struct BookLearningParams {
+    int depth = 10;
+    int wldEmpties = 0;
+    int exactEmpties = 0;
+    int32_t finalValue = kNoFinalValue; // the game's result from black's side, or none
+    bool registerInDatabase = false;
+    bool skipBookCheck = false;
+    CGameDatabase* database = nullptr;  // needed with registerInDatabase
+    std::u16string blackName, whiteName;
 };
 
 class ViewJobs final : public ui::CWnd {
@@ -77,6 +99,16 @@ public:
     // The view shows an installed analysis in its panel and chart.
     std::function<void(const std::vector<MoveAnalysis>& records, const std::u16string& title)> onAnalysisInstalled;
 
+    // ---- Book learning ----
+    // False when another job runs or the record has no moves.
+    bool StartBookLearning(const BookLearningParams& params);
+    int LearningTotal() const { return learnMoves_; }
+    int LinesAdded() const { return linesAdded_; }
+    // Runs when learning has ended, finished or stopped (a pending rematch).
+    std::function<void()> afterLearning;
+    // Book 0 changed: the view saves it at once or marks it changed.
+    std::function<void()> onBooksChanged;
+
     // ---- Engine results ----
     // Results of the jobs' own requests and progress records; true when taken.
     bool OnEngineResult(const SearchResult& r);
@@ -96,6 +128,10 @@ private:
     void OnAnalysisValues(const SearchResult& r);
     void EndAnalysis(bool complete);
     void ClearJob();
+    void NextLearningStep();
+    void OnLearningMove(const SearchResult& r);
+    void AddLearnedLine(const uint8_t* line, int32_t blackValue);
+    void EndLearning(bool finished);
 
     GameDriver& driver_;
     IEngineService& engine_;
@@ -121,6 +157,15 @@ private:
     int inFlight_ = 0;
     int done_ = 0;
     int returnMove_ = 0;
+
+    // Book learning
+    BookLearningParams learning_;
+    std::vector<bool> inBook_;
+    int learnMoves_ = 0;
+    int learnNext_ = -1; // the position searched next, counting down
+    bool learnStop_ = false;
+    bool learnWaiting_ = false;
+    int linesAdded_ = 0;
 };
 
 } // namespace gameplay

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "game/book/BookServices.h"
+#include "game/book/ReversiBook.h"
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/SearchProgress.h"
 #include "game/gameplay/ViewJobs.h"
@@ -189,6 +191,112 @@ TEST_F(JobsTest, NothingToAnalyseAndARefusedPositionEndWithAMessage)
     EXPECT_FALSE(frame.busy);
     EXPECT_FALSE(jobs->HasJobOwner());
     EXPECT_EQ(frame.status, u"");
+}
+
+// Book learning into an empty book 0, the stub answering the best moves.
+class LearningTest : public JobsTest {
+protected:
+    LearningTest()
+    {
+        InitBooks(nullptr);
+        InstallBookService(true);
+        jobs->afterLearning = [this] { ++afterRuns; };
+        jobs->onBooksChanged = [this] { ++bookChanges; };
+    }
+    ~LearningTest() override
+    {
+        InstallBookService(false);
+        FreeBooks();
+    }
+    // The book value of a move from a position of the game F5 D6 (first count moves).
+    static int BookValue(int count, int square, int side)
+    {
+        const uint8_t all[] = {MoveByte(F5, COLOR_BLACK), MoveByte(D6, COLOR_WHITE), kMoveListEnd};
+        uint8_t line[3];
+        for (int i = 0; i < 3; ++i) line[i] = i < count ? all[i] : kMoveListEnd;
+        uint8_t candidate = static_cast<uint8_t>(square);
+        int16_t value = 0;
+        uint8_t mark = 0;
+        GetBookMoves(0, nullptr, line, &candidate, 1, side, &value, &mark);
+        return value;
+    }
+    int afterRuns = 0;
+    int bookChanges = 0;
+};
+
+TEST_F(LearningTest, EveryPositionNotInTheBookIsSearchedFromTheLastBackAndItsLineAdded)
+{
+    PlayTwoMovesAndStop();
+    BookLearningParams params;
+    params.depth = 12;
+    ASSERT_TRUE(jobs->StartBookLearning(params));
+    EXPECT_TRUE(frame.busy);
+    EXPECT_EQ(jobs->Job(), VIEWJOB_BOOK_LEARNING);
+    // One search at a time, the last position first.
+    ASSERT_EQ(engine.requests.size(), 1u);
+    EXPECT_EQ(engine.requests[0].kind, SEARCH_BEST_MOVE);
+    EXPECT_EQ(engine.requests[0].id, kLearningTagBase + 1);
+    EXPECT_EQ(engine.requests[0].side, COLOR_WHITE);
+    EXPECT_EQ(engine.requests[0].settings[ES_MIDGAME_DEPTH], 12);
+    engine.Answer({{F4, 1000}});
+    Pump();
+    EXPECT_EQ(frame.status, u"Book学習中: 2/2");
+    ASSERT_EQ(engine.requests.size(), 1u);
+    EXPECT_EQ(engine.requests[0].id, kLearningTagBase + 0);
+    engine.Answer({{F5, -1234}});
+    Pump();
+    EXPECT_EQ(frame.status, u"Book学習完了");
+    EXPECT_FALSE(frame.busy);
+    EXPECT_FALSE(jobs->HasJobOwner());
+    EXPECT_EQ(jobs->LinesAdded(), 2);
+    EXPECT_EQ(bookChanges, 1);
+    EXPECT_EQ(afterRuns, 1);
+    // White's whole-disc value moved off the boundary, then turned to black's side.
+    EXPECT_EQ(BookValue(1, F4, COLOR_WHITE), 1001) << "the value for the side to move";
+    EXPECT_EQ(BookValue(0, F5, COLOR_BLACK) != kNoBookValue, true);
+}
+
+TEST_F(LearningTest, AGameAlreadyInTheBookOnlyAddsItsWholeLineWithTheResult)
+{
+    PlayTwoMovesAndStop();
+    BookLearningParams params;
+    params.finalValue = 2000;
+    ASSERT_TRUE(jobs->StartBookLearning(params));
+    // The line F5 D6 is in the book now, but positions 0 and 1 were checked before.
+    ASSERT_EQ(engine.requests.size(), 1u);
+    jobs->PostStopJob();
+    Pump();
+    EXPECT_EQ(frame.status, u"Book学習中止");
+    EXPECT_EQ(afterRuns, 1) << "a pending rematch still runs after a stop";
+    EXPECT_EQ(jobs->LinesAdded(), 1);
+
+    // A second learning of the same game finds every position in the book.
+    ASSERT_TRUE(jobs->StartBookLearning(BookLearningParams{}));
+    Pump();
+    EXPECT_TRUE(engine.requests.empty());
+    EXPECT_EQ(frame.status, u"Book学習完了");
+    EXPECT_EQ(afterRuns, 2);
+}
+
+TEST_F(LearningTest, StopDropsTheSearchInFlightAndItsLateAnswer)
+{
+    PlayTwoMovesAndStop();
+    ASSERT_TRUE(jobs->StartBookLearning(BookLearningParams{}));
+    ASSERT_EQ(engine.requests.size(), 1u);
+    const EngineRequest inFlight = engine.requests.front();
+    const int aborts = engine.aborts;
+    ASSERT_TRUE(jobs->PostStopJob());
+    Pump();
+    EXPECT_GT(engine.aborts, aborts);
+    EXPECT_EQ(jobs->Job(), VIEWJOB_NONE);
+    EXPECT_FALSE(frame.busy);
+    EXPECT_EQ(jobs->LinesAdded(), 0);
+    engine.requests.push_back(inFlight);
+    engine.Answer({{F4, 500}});
+    Pump();
+    EXPECT_EQ(jobs->LinesAdded(), 0);
+    EXPECT_EQ(BookValue(1, F4, COLOR_WHITE), kNoBookValue);
+    EXPECT_EQ(bookChanges, 0);
 }
 
 ProgressLine Line(int stage, int kind, int square, int32_t value)
