@@ -10,6 +10,7 @@
 
 #include "game/boardview/LogoStrip.h"
 #include "game/document/StandardData.h"
+#include "game/gameplay/CandidateRegistration.h"
 #include "game/gameplay/ChartPoints.h"
 #include "platform/base/Path.h"
 #include "platform/ui/MessageBox.h"
@@ -365,6 +366,7 @@ void MainView::Create(panel::CFrameDockHost& dock)
     jobs_->Progress().SetMarks(searchMarks_.get());
     jobs_->Progress().SetDetailed(GetSearchOptions().reportBest);
     driver_->resultHook = [this](const SearchResult& r) { return jobs_->OnEngineResult(r); };
+    jobs_->onBooksChanged = [this] { doc_.bookModified = true; };
     jobs_->onAnalysisInstalled = [this](const std::vector<MoveAnalysis>& records, const std::u16string&) {
         InstallAnalysis(records);
     };
@@ -430,7 +432,20 @@ ui::LRESULT MainView::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)
         }
         return 0;
     }
+    if (msg == panel::WM_VIEW_BOARDCOMMAND && static_cast<int>(wp) == kPanelAddBook) {
+        if (!driver_ || shutDown_ || !Idle() || lp == 0) return 0;
+        OnPanelAddBook(*reinterpret_cast<const PanelSelection*>(lp));
+        return 1;
+    }
     return ui::CView::WindowProc(msg, wp, lp);
+}
+
+void MainView::OnPanelAddBook(const PanelSelection& selection)
+{
+    const gameplay::CandidateChoice choice{selection.count, selection.squares, selection.values};
+    if (gameplay::RegisterCandidatesInBook(driver_->Game(), driver_->MovesPlayed(), choice, frameAdapter_,
+                                           u"Book登録") > 0)
+        doc_.bookModified = true;
 }
 
 bool MainView::Idle() const { return driver_ && !frameAdapter_.Busy(); }

@@ -186,6 +186,7 @@ private:
     void OnStopJob();
     void OnUpdateStopJob(ui::CCmdUI& ui);
     void InstallAnalysis(const std::vector<MoveAnalysis>& records);
+    void OnPanelAddBook(const PanelSelection& selection);
     void OnUpdateHumanBlack(ui::CCmdUI& ui);
     void OnUpdateHumanWhite(ui::CCmdUI& ui);
     void OnUpdateAutoPlay(ui::CCmdUI& ui);

@@ -133,7 +133,7 @@ void ViewJobs::OnLearningMove(const SearchResult& r)
 
 void ViewJobs::AddLearnedLine(const uint8_t* line, int32_t blackValue)
 {
-    if (AddBookLine(0, blackValue, line, 1) < 0) return;
+    if (AddBookLine(0, blackValue, line, 1) <= 0) return; // nothing new
     int stop = 0;
     UpdateBookValues(0, &stop);
     ++linesAdded_;

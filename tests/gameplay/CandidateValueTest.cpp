@@ -7,6 +7,7 @@
 
 #include "game/book/BookServices.h"
 #include "game/book/ReversiBook.h"
+#include "game/gameplay/CandidateRegistration.h"
 #include "game/gameplay/CandidateValue.h"
 #include "game/gameplay/ChartPoints.h"
 #include "game/gameplay/GameDriver.h"
@@ -176,6 +177,61 @@ TEST_F(CandidateBookTest, WithoutABookEveryCandidateShowsNoBookValue)
     const MoveAnalysis& a = driver->Records()[0];
     ASSERT_EQ(a.candidateCount, 5);
     for (int i = 0; i < a.candidateCount; ++i) EXPECT_EQ(a.values16[i], kNoBookValue) << "candidate " << i;
+}
+
+// Registration of the panel's chosen candidates in an empty book 0.
+class RegistrationTest : public CandidateBookTest {
+protected:
+    RegistrationTest()
+    {
+        InitBooks(nullptr);
+        InstallBookService(true);
+    }
+    int BookValueAfter(const std::vector<uint8_t>& moves, int square, int side)
+    {
+        std::vector<uint8_t> line(moves);
+        line.push_back(kMoveListEnd);
+        uint8_t candidate = static_cast<uint8_t>(square);
+        int16_t value = 0;
+        uint8_t mark = 0;
+        GetBookMoves(0, nullptr, line.data(), &candidate, 1, side, &value, &mark);
+        return value;
+    }
+};
+
+TEST_F(RegistrationTest, ChosenCandidatesAreAddedUnderTheRegisteredValueAfterTheUsersOk)
+{
+    CReversiEngine game;
+    game.SetStartPosition();
+    game.PlayMove(F5, COLOR_BLACK);
+    const uint8_t squares[] = {43 /*D6*/, 29 /*F4*/, 45 /*F6*/, 0 /*A1: not legal*/};
+    const int32_t values[] = {1000, 1234, -500, 700};
+    CandidateChoice choice{4, squares, values};
+
+    frame.confirm = false;
+    EXPECT_EQ(RegisterCandidatesInBook(game, 1, choice, frame, u"Book登録"), 0) << "cancelled";
+    EXPECT_EQ(BookValueAfter({MoveByte(F5, COLOR_BLACK)}, 43, COLOR_WHITE), kNoBookValue);
+
+    frame.confirm = true;
+    EXPECT_EQ(RegisterCandidatesInBook(game, 1, choice, frame, u"Book登録"), 3);
+    const std::vector<uint8_t> f5 = {MoveByte(F5, COLOR_BLACK)};
+    // Book values read back for the side to move (white): the rule's value turned back.
+    EXPECT_EQ(BookValueAfter(f5, 43, COLOR_WHITE), 1001);
+    EXPECT_EQ(BookValueAfter(f5, 29, COLOR_WHITE), 1234);
+    EXPECT_EQ(BookValueAfter(f5, 45, COLOR_WHITE), -499);
+    EXPECT_EQ(RegisterCandidatesInBook(game, 1, choice, frame, u"Book登録"), 0) << "nothing new the second time";
+}
+
+TEST_F(RegistrationTest, AGameFromAnotherStartIsRefusedWithAWarning)
+{
+    BoardCells cells = OneMoveEnding();
+    CReversiEngine game;
+    game.SetPosition(cells, COLOR_BLACK);
+    const uint8_t squares[] = {2};
+    const int32_t values[] = {32000};
+    EXPECT_EQ(RegisterCandidatesInBook(game, 0, {1, squares, values}, frame, u"Book登録"), 0);
+    ASSERT_EQ(frame.warnings.size(), 1u);
+    EXPECT_EQ(frame.warnings[0], u"非標準の開始局面を持つ対局ではこの機能は利用できません");
 }
 
 } // namespace
