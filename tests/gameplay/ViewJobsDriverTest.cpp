@@ -248,12 +248,13 @@ TEST_F(LearningTest, EveryPositionNotInTheBookIsSearchedFromTheLastBackAndItsLin
     EXPECT_EQ(frame.status, u"Book学習完了");
     EXPECT_FALSE(frame.busy);
     EXPECT_FALSE(jobs->HasJobOwner());
-    EXPECT_EQ(jobs->LinesAdded(), 2);
+    // F5 came into the book with the first line: only that line was new.
+    EXPECT_EQ(jobs->LinesAdded(), 1);
     EXPECT_EQ(bookChanges, 1);
     EXPECT_EQ(afterRuns, 1);
     // White's whole-disc value moved off the boundary, then turned to black's side.
     EXPECT_EQ(BookValue(1, F4, COLOR_WHITE), 1001) << "the value for the side to move";
-    EXPECT_EQ(BookValue(0, F5, COLOR_BLACK) != kNoBookValue, true);
+    EXPECT_NE(BookValue(0, F5, COLOR_BLACK), kNoBookValue);
 }
 
 TEST_F(LearningTest, AGameAlreadyInTheBookOnlyAddsItsWholeLineWithTheResult)
