@@ -10,6 +10,7 @@
 
 #include "game/boardview/LogoStrip.h"
 #include "game/document/StandardData.h"
+#include "game/gameplay/BoardInfoMarks.h"
 #include "game/gameplay/CandidateRegistration.h"
 #include "game/gameplay/ChartPoints.h"
 #include "platform/base/Path.h"
@@ -125,25 +126,29 @@ void BoardAdapter::HideSquareMark()
     }
 }
 
-void BoardAdapter::ShowHintMarks(const MoveAnalysis* analysis, int /*mode*/)
+void BoardAdapter::ShowHintMarks(const MoveAnalysis* analysis, int option)
 {
     for (int sq : hinted_)
         if (haveShown_ && shown_.cell[sq] == 0) DrawCell(sq, SQUARE_EMPTY);
+    if (!hinted_.empty()) board_.ClearSquareTips();
     hinted_.clear();
     if (!analysis) return;
-    int best = -1;
-    for (int i = 0; i < analysis->candidateCount; ++i)
-        if (best < 0 || analysis->Value(i) > analysis->Value(best)) best = i;
-    for (int i = 0; i < analysis->candidateCount; ++i) {
-        const int sq = analysis->squares[i];
-        if (sq >= 64) continue;
-        const int value = analysis->Value(i);
-        const int highlight = i == best ? 1 : 0;
-        if (analysis->flags[i] == kCandidateWinLossDraw)
-            board_.SetSquareResult(sq % 8, sq / 8, analysis->side, value, highlight, true);
-        else
-            board_.SetSquareScore(sq % 8, sq / 8, analysis->side, (value + (value >= 0 ? 250 : -250)) / 500,
-                                  highlight, true);
+    const gameplay::InfoMarks marks =
+        gameplay::ComputeInfoMarks(gameplay::BoardInfoModeOfOption(option), *analysis);
+    const int side = marks.side;
+    for (const gameplay::SquareMark& m : marks.marks) {
+        const int sq = m.square;
+        if (sq < 0 || sq >= 64 || (haveShown_ && shown_.cell[sq] != 0)) continue;
+        const int column = sq % 8, row = sq / 8, highlight = m.highlight ? 1 : 0;
+        // The mover's mark lies under every number.
+        DrawCell(sq, side == COLOR_BLACK ? SQUARE_HINT_BLACK : SQUARE_HINT_WHITE);
+        switch (m.kind) {
+        case gameplay::MarkKind::Mover: break;
+        case gameplay::MarkKind::Number: board_.SetSquareNumber(column, row, side, m.value, highlight, true); break;
+        case gameplay::MarkKind::Result: board_.SetSquareResult(column, row, side, m.value, highlight, true); break;
+        case gameplay::MarkKind::Score: board_.SetSquareScore(column, row, side, m.value, highlight, true); break;
+        }
+        if (!m.tip.empty()) board_.SetSquareTip(sq, m.tip);
         hinted_.push_back(sq);
     }
 }
