@@ -14,6 +14,7 @@
 #include "game/gameplay/CandidateRegistration.h"
 #include "game/gameplay/ChartPoints.h"
 #include "platform/base/Path.h"
+#include "platform/ui/Clock.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/UiApplication.h"
@@ -33,6 +34,10 @@ constexpr int kChartHeight = 150;
 // The board is re-rendered at its new cell size once resizing has paused this long.
 constexpr unsigned kCellSizeTimer = 1;
 constexpr unsigned kCellSizeDelayMs = 150;
+// The node and rate panes follow a running search at this pace.
+constexpr unsigned kSearchStatusTimer = 14;
+constexpr unsigned kSearchStatusMs = 100;
+enum : int { PANE_NODES = 1, PANE_RATE = 2 };
 
 int DiscCode(int colour, bool last)
 {
@@ -359,18 +364,28 @@ void MainView::Create(panel::CFrameDockHost& dock)
     chart_.Widget()->setMinimumHeight(kChartHeight);
     dock.AddPanel(BAR_CHART, u"評価グラフ", &chart_, ui::CFrameWnd::kBottom);
 
-    driver_ = std::make_unique<gameplay::GameDriver>(boardAdapter_, panelAdapter_, frameAdapter_, engine_, doc_.options);
+    driver_ = std::make_unique<gameplay::GameDriver>(boardAdapter_, panelAdapter_, frameAdapter_, observedEngine_, doc_.options);
     driver_->SetPlayers(doc_.selectable);
     driver_->onGameEnded = [this](const std::u16string& black, const std::u16string& white,
                                   const std::u16string& remark) {
         doc_.RegisterEndedGame(*driver_, black, white, remark, frameAdapter_);
     };
-    jobs_ = std::make_unique<gameplay::ViewJobs>(*driver_, engine_, frameAdapter_, boardAdapter_);
+    jobs_ = std::make_unique<gameplay::ViewJobs>(*driver_, observedEngine_, frameAdapter_, boardAdapter_);
     jobs_->SetNoticeMs(doc_.options.noticeMs);
     searchMarks_ = std::make_unique<SearchMarks>(board_, *driver_);
     jobs_->Progress().SetMarks(searchMarks_.get());
     jobs_->Progress().SetDetailed(GetSearchOptions().reportBest);
-    driver_->resultHook = [this](const SearchResult& r) { return jobs_->OnEngineResult(r); };
+    driver_->resultHook = [this](const SearchResult& r) {
+        const bool taken = jobs_->OnEngineResult(r);
+        // An answer shows the figures of its search at once.
+        if (r.kind != SEARCHRESULT_PROGRESS) {
+            UpdateSearchStatus();
+            // The last figures stay up; the next request starts anew, unless a job
+            // keeps its searches going.
+            searching_ = jobs_->Job() != 0;
+        }
+        return taken;
+    };
     jobs_->onBooksChanged = [this] { doc_.bookModified = true; };
     jobs_->onAnalysisInstalled = [this](const std::vector<MoveAnalysis>& records, const std::u16string&) {
         InstallAnalysis(records);
@@ -379,6 +394,7 @@ void MainView::Create(panel::CFrameDockHost& dock)
     for (CPlayer* p : doc_.selectable) info_.AddPlayer(p);
     ChoosePlayers(0, ComputerIndex());
     driver_->NewGame();
+    SetTimer(kSearchStatusTimer, kSearchStatusMs);
     Layout();
 }
 
@@ -399,6 +415,10 @@ void MainView::Layout()
 
 void MainView::OnTimer(unsigned id)
 {
+    if (id == kSearchStatusTimer) {
+        UpdateSearchStatus();
+        return;
+    }
     if (id != kCellSizeTimer) return;
     KillTimer(kCellSizeTimer);
     if (!shutDown_ && board_.Created()) board_.SetCellSize(pendingCellSize_, 0);
@@ -409,6 +429,7 @@ void MainView::Shutdown()
     if (shutDown_) return;
     shutDown_ = true;
     KillTimer(kCellSizeTimer);
+    KillTimer(kSearchStatusTimer);
     if (jobs_) jobs_->ExitProgram();
     if (driver_) driver_->ExitProgram();
     board_.StopRenderThread();
@@ -443,6 +464,24 @@ ui::LRESULT MainView::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)
         return 1;
     }
     return ui::CView::WindowProc(msg, wp, lp);
+}
+
+void MainView::OnSearchPosted()
+{
+    if (searching_ || !nodeCounter_) return;
+    searching_ = true;
+    searchRate_.Start(nodeCounter_(), ui::CurrentClock().NowMs());
+}
+
+void MainView::UpdateSearchStatus()
+{
+    if (!nodeCounter_ || !searching_) return;
+    const double nodes = nodeCounter_();
+    const uint64_t now = ui::CurrentClock().NowMs();
+    ui::CStatusBar& bar = mainFrame_.StatusBar();
+    if (bar.GetCount() <= PANE_RATE) return;
+    bar.SetPaneText(PANE_NODES, searchRate_.NodeText(nodes));
+    bar.SetPaneText(PANE_RATE, searchRate_.RateText(nodes, now));
 }
 
 void MainView::OnPanelAddBook(const PanelSelection& selection)
@@ -547,7 +586,7 @@ void MainFrame::Build(const commands::CommandRegistry& registry)
     AddToolButton(ID_GAME_TAKEBACK, u"一手戻す");
     AddToolButton(ID_GAME_STOP, u"中断");
     AddAccelerator(ID_VIEW_STOPJOB, u"Esc");
-    StatusBar().SetIndicators({{0, 480, 0}});
+    StatusBar().SetIndicators({{0, 480, 0}, {PANE_NODES, 90, 0}, {PANE_RATE, 110, 0}});
 }
 
 void MainFrame::OnClose() { app_.Close(); }
@@ -614,6 +653,11 @@ bool KestrivandoleApp::Start(const Settings& settings)
     view_->SetDocument(commands_.get());
     frame_->SetActiveView(view_.get());
     view_->Create(*dock_);
+    view_->SetNodeCounter([master = master_.get()] {
+        double nodes = 0;
+        master->GetNodeTotals(&nodes, nullptr);
+        return nodes;
+    });
     frame_->Widget()->resize(1000, 760);
     frame_->ShowWindow(true);
     view_->Frame().SetStatusText(u"レディ");

@@ -4,12 +4,14 @@
 // adapters through which the game driver reaches them. KestrivandoleApp owns the
 // document, the search master and the engine service and runs start-up and the
 // close sequence.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Kestrivandole/BalloonBoxes.h"
 #include "Kestrivandole/DocCommands.h"
+#include "Kestrivandole/ObservedEngine.h"
 #include "Kestrivandole/SearchMarks.h"
 #include "game/boardview/BoardWnd.h"
 #include "game/boardview/EvalChart.h"
@@ -162,6 +164,8 @@ public:
     CWndInfo& Info() { return info_; }
     CWndPointGraph& Chart() { return chart_; }
     gameplay::ViewJobs& Jobs() { return *jobs_; }
+    // The engine's node total, for the node and rate panes of a running search.
+    void SetNodeCounter(std::function<double()> counter) { nodeCounter_ = std::move(counter); }
     FrameAdapter& Frame() { return frameAdapter_; }
     BalloonHost& Balloons() { return balloons_; }
 
@@ -187,6 +191,8 @@ private:
     void OnUpdateStopJob(ui::CCmdUI& ui);
     void InstallAnalysis(const std::vector<MoveAnalysis>& records);
     void OnPanelAddBook(const PanelSelection& selection);
+    void UpdateSearchStatus();
+    void OnSearchPosted();
     void OnUpdateHumanBlack(ui::CCmdUI& ui);
     void OnUpdateHumanWhite(ui::CCmdUI& ui);
     void OnUpdateAutoPlay(ui::CCmdUI& ui);
@@ -198,6 +204,7 @@ private:
     gameplay::GameDocument& doc_;
     MainFrame& mainFrame_;
     gameplay::IEngineService& engine_;
+    ObservedEngine observedEngine_{engine_, [this] { OnSearchPosted(); }};
     CWndBoard board_;
     CWndInfo info_;
     CWndPointGraph chart_;
@@ -208,6 +215,9 @@ private:
     std::unique_ptr<gameplay::GameDriver> driver_;
     std::unique_ptr<gameplay::ViewJobs> jobs_;
     std::unique_ptr<SearchMarks> searchMarks_;
+    std::function<double()> nodeCounter_;
+    gameplay::SearchRate searchRate_;
+    bool searching_ = false;
     int pendingCellSize_ = 0;
     bool shutDown_ = false;
 };

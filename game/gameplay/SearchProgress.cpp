@@ -1,9 +1,11 @@
 #include "game/gameplay/SearchProgress.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "game/gameplay/GameTexts.h"
 #include "game/gameplay/GameplayInterfaces.h"
+#include "shared/engine/SearchLog.h"
 
 namespace gameplay {
 
@@ -176,6 +178,17 @@ std::u16string SearchProgressDisplay::FormatSearchLine(const ProgressLine& line,
         return ui_text::Ascii(head) + ui_text::Ascii(whole) + u" " + variation;
     }
     }
+}
+
+std::u16string SearchRate::NodeText(double nodes) const
+{
+    return FormatNodeCount(std::max(0.0, nodes - startNodes_));
+}
+
+std::u16string SearchRate::RateText(double nodes, uint64_t nowMs) const
+{
+    const uint64_t elapsed = nowMs > startMs_ ? nowMs - startMs_ : 1;
+    return FormatNodeRate(std::max(0.0, nodes - startNodes_) * 1000.0 / static_cast<double>(elapsed));
 }
 
 } // namespace gameplay

@@ -77,4 +77,23 @@ private:
     std::u16string status_;
 };
 
+// The node and rate panes of a search: what has been searched since it started.
+class SearchRate {
+public:
+    void Start(double nodes, uint64_t nowMs)
+    {
+        startNodes_ = nodes;
+        startMs_ = nowMs;
+    }
+    // The nodes since the start ("999", "10.00kn", ...).
+    std::u16string NodeText(double nodes) const;
+    // Nodes per second since the start ("%.0lfn/sec", "%.0lfkn/sec" from 1000 on);
+    // no time elapsed counts as one millisecond.
+    std::u16string RateText(double nodes, uint64_t nowMs) const;
+
+private:
+    double startNodes_ = 0;
+    uint64_t startMs_ = 0;
+};
+
 } // namespace gameplay

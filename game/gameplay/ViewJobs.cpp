@@ -46,8 +46,8 @@ void ViewJobs::ExitProgram()
 {
     exiting_ = true;
     if (job_ == VIEWJOB_MOVE_ANALYSIS || job_ == VIEWJOB_BOOK_LEARNING) engine_.AbortAll();
-    job_ = VIEWJOB_NONE;
-    owner_ = 0;
+    learnStop_ = true;
+    if (job_ != VIEWJOB_NONE) ClearJob(); // the busy cursor goes with the job
 }
 
 ui::LRESULT ViewJobs::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)

@@ -405,6 +405,18 @@ TEST(SearchProgressDisplay, DetailedLineShowsDepthPrecisionValueAndVariation)
     EXPECT_EQ(frame.status, u"準備中: C4 ");
 }
 
+TEST(SearchRate, NodesAndRateSinceTheStart)
+{
+    SearchRate rate;
+    rate.Start(5000, 1000);
+    EXPECT_EQ(rate.NodeText(5999), u"999");
+    EXPECT_EQ(rate.NodeText(17500), u"12.5kn");
+    EXPECT_EQ(rate.RateText(5500, 1500), u"1kn/sec");
+    EXPECT_EQ(rate.RateText(5400, 1500), u"800n/sec");
+    EXPECT_EQ(rate.RateText(5400, 1000), u"400kn/sec") << "no time elapsed counts as a millisecond";
+    EXPECT_EQ(rate.RateText(2000, 3000), u"0n/sec") << "a counter that went back counts nothing";
+}
+
 TEST_F(JobsTest, ProgressRecordsReachTheDisplayThroughTheDriversMailbox)
 {
     driver->StartGame();

@@ -62,6 +62,11 @@ TEST(ViewJobs, ChartAndBookValuesOfAGameThenAnAnalysisStoppedByEscapeAndOneRunTo
         }
         const int played = driver.MovesPlayed();
         ASSERT_GE(played, 6);
+        // The computer's searches left their node count and speed in the status bar.
+        ui::CStatusBar& bar = app.Frame().StatusBar();
+        ASSERT_GE(bar.GetCount(), 3);
+        EXPECT_FALSE(bar.GetPaneText(1).empty());
+        EXPECT_NE(bar.GetPaneText(2).find(u"n/sec"), std::u16string::npos);
         ExpectChartMatchesRecords(app.View().Chart(), driver, played);
 
         app.Frame().Trigger(kestrivandole::ID_GAME_STOP);
