@@ -150,20 +150,20 @@ TEST_F(CandidateBookTest, StartPositionCandidatesCarryTheShippedBooksValues)
     ASSERT_EQ(engine.requests.size(), 1u);
     engine.Answer({{F5, 0}, {D3, 0}, {C4, 0}, {E6, 0}});
     ui::ProcessUntilIdle();
-    const MoveAnalysis& a = driver->Records()[0];
+    const MoveAnalysis a = driver->Records()[0]; // a copy: the record grows with the game
     ASSERT_EQ(a.candidateCount, 4);
     // The four first moves are one position turned about, so the book holds all
     // four with one value.
-    for (int i = 0; i < 4; ++i) EXPECT_NE(a.values16[i], kNoBookValue) << "candidate " << i;
-    EXPECT_EQ(a.values16[0], a.values16[1]);
-    EXPECT_EQ(a.values16[0], a.values16[3]);
-    EXPECT_EQ(panel.last.values16[0], a.values16[0]) << "the panel shows what the record holds";
+    for (int i = 0; i < 4; ++i) EXPECT_NE(+a.values16[i], kNoBookValue) << "candidate " << i;
+    EXPECT_EQ(+a.values16[0], +a.values16[1]);
+    EXPECT_EQ(+a.values16[0], +a.values16[3]);
+    EXPECT_EQ(+panel.last.values16[0], +a.values16[0]) << "the panel shows what the record holds";
 
     // Playing F5 names it in the chart's point of the position before it.
     driver->OnBoardClick(F5);
     ASSERT_EQ(panel.played.size(), 1u);
     EXPECT_EQ(panel.played[0].first, 0);
-    EXPECT_EQ(panel.played[0].second.played, a.values16[0]);
+    EXPECT_EQ(panel.played[0].second.played, +a.values16[0]);
     EXPECT_EQ(panel.played[0].second.flags, kChartPointRange | kChartPointPlayed);
 }
 
@@ -174,9 +174,9 @@ TEST_F(CandidateBookTest, WithoutABookEveryCandidateShowsNoBookValue)
     // A square the book can never hold after the start, and the four real moves.
     engine.Answer({{F5, 100}, {D3, 0}, {C4, 0}, {E6, 0}, {A1, -500}});
     ui::ProcessUntilIdle();
-    const MoveAnalysis& a = driver->Records()[0];
+    const MoveAnalysis a = driver->Records()[0]; // a copy: the record grows with the game
     ASSERT_EQ(a.candidateCount, 5);
-    for (int i = 0; i < a.candidateCount; ++i) EXPECT_EQ(a.values16[i], kNoBookValue) << "candidate " << i;
+    for (int i = 0; i < a.candidateCount; ++i) EXPECT_EQ(+a.values16[i], kNoBookValue) << "candidate " << i;
 }
 
 // Registration of the panel's chosen candidates in an empty book 0.

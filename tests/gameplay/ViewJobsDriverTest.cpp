@@ -120,7 +120,7 @@ TEST_F(JobsTest, AnalysisReportsProgressAndInstallsEveryPositionWhenComplete)
     const int playedSquare[] = {F5, D6};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(records[i].candidateCount, 2) << i;
-        EXPECT_EQ(records[i].values[0], expected[i]) << i;
+        EXPECT_EQ(+records[i].values[0], expected[i]) << i;
         EXPECT_EQ(records[i].flags[0], 4) << i;
         if (i < 2) {
             EXPECT_EQ(records[i].played, 0) << i;

@@ -47,11 +47,11 @@ TEST(ViewJobs, ChartAndBookValuesOfAGameThenAnAnalysisStoppedByEscapeAndOneRunTo
 
         // The start position is in the shipped book: its candidates carry book values.
         ASSERT_TRUE(RunUntil(clock, [&] { return HumanToMove(driver); }));
-        const MoveAnalysis& start = driver.Records()[0];
+        const MoveAnalysis start = driver.Records()[0];
         ASSERT_GT(start.candidateCount, 0);
         for (int i = 0; i < start.candidateCount; ++i) {
-            EXPECT_NE(start.values16[i], kNoBookValue) << "candidate " << i;
-            EXPECT_EQ(info.Slot(0).analysis.values16[i], start.values16[i]) << "the list shows it";
+            EXPECT_NE(+start.values16[i], kNoBookValue) << "candidate " << i;
+            EXPECT_EQ(+info.Slot(0).analysis.values16[i], +start.values16[i]) << "the list shows it";
         }
 
         for (int turn = 0; turn < 3; ++turn) {
