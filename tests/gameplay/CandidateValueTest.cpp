@@ -13,8 +13,7 @@
 #include "game/gameplay/GameDriver.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/UiApplication.h"
-#include "tests/gameplay/GameplayFakes.h"
-#include "tests/support/EngineStartupOnce.h"
+#include "tests/gameplay/TwoHumansFixture.h"
 
 namespace gameplay::test {
 namespace {
@@ -100,27 +99,12 @@ struct ChartPanel final : IInfoPanel {
     std::vector<std::pair<int, ChartPointValues>> played;
 };
 
-class CandidateBookTest : public ::testing::Test {
+class CandidateBookTest : public TwoHumansDriver<ChartPanel> {
 protected:
-    CandidateBookTest()
-    {
-        testsupport::StartEngineOnce<CandidateBookTest>(0);
-        ui::SetClock(&clock);
-        DefaultOptionRecord(options, u"", u"");
-        options.visualSwitches[9] = 0;
-        options.showCandidates = 0;
-        options.autoSingleMove = 0;
-        human.handle = u"あなた";
-        driver = std::make_unique<GameDriver>(board, panel, frame, engine, options);
-        driver->SetPlayers({&human, &neutral});
-        driver->SelectPlayers(0, 0);
-    }
     ~CandidateBookTest() override
     {
-        driver.reset();
         InstallBookService(false);
         FreeBooks();
-        ui::SetClock(nullptr);
     }
     void LoadShippedBook()
     {
@@ -129,16 +113,6 @@ protected:
         InitBooks(books);
         InstallBookService(true);
     }
-
-    ui::FakeClock clock;
-    OptionRecord options{};
-    FakeBoard board;
-    ChartPanel panel;
-    FakeFrame frame;
-    StubEngine engine;
-    CPlayerHuman human;
-    CPlayer neutral;
-    std::unique_ptr<GameDriver> driver;
 };
 
 constexpr int D3 = 19, C4 = 26, F5 = 37, E6 = 44, A1 = 0;

@@ -11,39 +11,22 @@
 #include "game/gameplay/ViewJobs.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/UiApplication.h"
-#include "tests/gameplay/GameplayFakes.h"
-#include "tests/support/EngineStartupOnce.h"
+#include "tests/gameplay/TwoHumansFixture.h"
 
 namespace gameplay::test {
 namespace {
 
 constexpr int D3 = 19, C4 = 26, C3 = 18, F5 = 37, E6 = 44, F4 = 29, D6 = 43, F6 = 45;
 
-class JobsTest : public ::testing::Test {
+class JobsTest : public TwoHumansDriver<FakePanel> {
 protected:
     JobsTest()
     {
-        testsupport::StartEngineOnce<JobsTest>(0);
-        ui::SetClock(&clock);
-        DefaultOptionRecord(options, u"", u"");
-        options.visualSwitches[9] = 0;
-        options.showCandidates = 0;
-        options.autoSingleMove = 0;
-        human.handle = u"あなた";
-        driver = std::make_unique<GameDriver>(board, panel, frame, engine, options);
-        driver->SetPlayers({&human, &neutral});
-        driver->SelectPlayers(0, 0);
         jobs = std::make_unique<ViewJobs>(*driver, engine, frame, board);
         jobs->SetNoticeMs(1200);
         driver->resultHook = [this](const SearchResult& r) { return jobs->OnEngineResult(r); };
     }
-    ~JobsTest() override
-    {
-        jobs.reset();
-        driver.reset();
-        ui::SetClock(nullptr);
-    }
-    void Pump() { ui::ProcessUntilIdle(); }
+    ~JobsTest() override { jobs.reset(); }
     // Two humans play F5 and D6, then the game is stopped.
     void PlayTwoMovesAndStop()
     {
@@ -70,15 +53,6 @@ protected:
         engine.Answer({{played, value}, {0, value - 1000}}, 4);
     }
 
-    ui::FakeClock clock;
-    OptionRecord options{};
-    FakeBoard board;
-    FakePanel panel;
-    FakeFrame frame;
-    StubEngine engine;
-    CPlayerHuman human;
-    CPlayer neutral;
-    std::unique_ptr<GameDriver> driver;
     std::unique_ptr<ViewJobs> jobs;
 };
 
