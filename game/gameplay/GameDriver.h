@@ -69,6 +69,8 @@ struct TrainingSettings {
     int delaySeconds = 3;
     bool restartOnMistake = false;
     int empties = 12;       // endgame training
+    int source = 1;         // endgame: 0 a generated position, 1 a game of the database
+    int generatorDiscs = 0; // endgame source 0: the lead for black the generator aims at
 };
 
 struct SeriesCounters {
@@ -116,7 +118,7 @@ public:
     int TrainingMistakes() const { return mistakes_; }
     const std::vector<uint8_t>& TrainingLine() const { return trainingLine_; }
     // Endgame training: a position with settings.empties empty squares taken from a
-    // game of the database, solved exactly on a worker thread (job 4) before it is
+    // game of the database (or generated, source 0, when database may be null), solved exactly on a worker thread (job 4) before it is
     // offered; moves as good as the solution count as right. newPosition false
     // repeats the current position. The database must stay alive and unchanged
     // while the job runs (the user interface is busy meanwhile).
