@@ -14,10 +14,10 @@
 #include "game/gameplay/CandidateRegistration.h"
 #include "game/gameplay/ChartPoints.h"
 #include "platform/base/Path.h"
-#include "platform/ui/Clock.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/UiApplication.h"
+#include "platform/ui/Clock.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchOptions.h"
 

@@ -163,11 +163,11 @@ public:
     CWndBoard& Board() { return board_; }
     CWndInfo& Info() { return info_; }
     CWndPointGraph& Chart() { return chart_; }
+    FrameAdapter& Frame() { return frameAdapter_; }
+    BalloonHost& Balloons() { return balloons_; }
     gameplay::ViewJobs& Jobs() { return *jobs_; }
     // The engine's node total, for the node and rate panes of a running search.
     void SetNodeCounter(std::function<double()> counter) { nodeCounter_ = std::move(counter); }
-    FrameAdapter& Frame() { return frameAdapter_; }
-    BalloonHost& Balloons() { return balloons_; }
 
     const ui::MessageMap* GetMessageMap() const override;
     ui::LRESULT WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) override;

@@ -1,13 +1,22 @@
 #include "game/gameplay/CandidateValue.h"
 
+#include <cstdio>
+
 #include "shared/engine/BoardTypes.h"
 
 namespace gameplay {
 
-int32_t RegisteredCandidateValue(int32_t value, int sideToMove)
+int RegisteredCandidateValue(int moverValue, int sideToMove)
 {
-    if (value % 500 == 0) ++value;
+    const int value = moverValue % 500 == 0 ? moverValue + 1 : moverValue;
     return sideToMove == COLOR_WHITE ? -value : value;
+}
+
+std::string RegisteredValueRemark(int storedBlackValue)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "BookValue: %.3lf", storedBlackValue / 500.0);
+    return text;
 }
 
 } // namespace gameplay

@@ -1,14 +1,20 @@
 #pragma once
-// The value under which a candidate move is registered in the book (and noted in
-// the database remark): one rule for the panel, the menu commands and book learning.
-#include <cstdint>
+// The value a candidate move is registered with, shared by every place that puts
+// analysed candidates into the book or the game database (the menu commands, the
+// information panel's list and book learning), so that one candidate is never
+// stored with two different values.
+#include <string>
 
 namespace gameplay {
 
-// value: the candidate's value from the mover's side (500 per disc); sideToMove:
-// COLOR_BLACK or COLOR_WHITE. A whole-disc value is moved off the disc boundary by
-// one unit, so that the book tells a registered value from a final disc count; the
-// result is from black's side.
-int32_t RegisteredCandidateValue(int32_t value, int sideToMove);
+// moverValue: the candidate's value in 1/500 disc from the side to move (1 black,
+// 2 white). Returns the value from black's side as the book stores it. A whole-disc
+// value is stored one unit higher (from the mover's side): the book reads an exact
+// multiple of 500 as a solved result, which an analysed value is not.
+int RegisteredCandidateValue(int moverValue, int sideToMove);
+
+// The remark of a database game made from a registered candidate: the stored
+// value from black's side in discs, "BookValue: %.3lf".
+std::string RegisteredValueRemark(int storedBlackValue);
 
 } // namespace gameplay

@@ -1,7 +1,6 @@
 // Book learning as a job of the view: one best-move search at a time, from the
 // last position of the record back to the first.
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 
 #include "game/book/ReversiBook.h"
@@ -141,13 +140,11 @@ void ViewJobs::AddLearnedLine(const uint8_t* line, int32_t blackValue)
     MoveList moves;
     std::fill(std::begin(moves.move), std::end(moves.move), kMoveListEnd);
     for (int k = 0; k < 64 && line[k] != kMoveListEnd; ++k) moves[static_cast<size_t>(k)] = line[k];
-    char remark[64];
-    std::snprintf(remark, sizeof remark, "BookValue: %.3lf", blackValue / 500.0);
     learning_.database->AddGameFromMoves(static_cast<int32_t>(std::time(nullptr)),
                                          platform::Utf16ToAnsi(learning_.blackName).c_str(),
                                          platform::Utf16ToAnsi(learning_.whiteName).c_str(), &start_,
                                          static_cast<uint8_t>(startSide_ == 0 ? COLOR_BLACK : startSide_), moves,
-                                         remark);
+                                         RegisteredValueRemark(blackValue).c_str());
 }
 
 void ViewJobs::EndLearning(bool finished)
