@@ -18,6 +18,7 @@
 #include "platform/ui/QtText.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/Clock.h"
+#include "shared/engine/PlayControlRecord.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchOptions.h"
 
@@ -387,6 +388,7 @@ void MainView::Create(panel::CFrameDockHost& dock)
         return taken;
     };
     jobs_->onBooksChanged = [this] { doc_.bookModified = true; };
+    driver_->learnAfterGame = [this](bool nextGame) { return LearnFinishedGame(nextGame); };
     jobs_->onAnalysisInstalled = [this](const std::vector<MoveAnalysis>& records, const std::u16string&) {
         InstallAnalysis(records);
     };
@@ -471,6 +473,28 @@ void MainView::OnSearchPosted()
     if (searching_ || !nodeCounter_) return;
     searching_ = true;
     searchRate_.Start(nodeCounter_(), ui::CurrentClock().NowMs());
+}
+
+bool MainView::LearnFinishedGame(bool nextGame)
+{
+    const PlayControlRecord& control = EnginePlayControl();
+    if (!control.autoLearn || !doc_.engineStarted) return false;
+    int black = 0, white = 0;
+    driver_->Game().board.GetDiscCounts(&black, &white);
+    gameplay::BookLearningParams params;
+    params.depth = control.learnDepth;
+    params.wldEmpties = control.learnWldEmpties;
+    params.exactEmpties = control.learnExactEmpties;
+    params.finalValue = black > white ? 32000 - 1000 * white : white > black ? 1000 * black - 32000 : 0;
+    params.skipBookCheck = control.learnBookPositions != 0;
+    params.registerInDatabase = control.learnToDatabase != 0;
+    params.database = doc_.database.get();
+    for (int side : {COLOR_BLACK, COLOR_WHITE}) {
+        const CPlayer* p = driver_->GetSelectedPlayer(side);
+        (side == COLOR_BLACK ? params.blackName : params.whiteName) = p ? p->handle : u"";
+    }
+    if (nextGame) params.afterLearning = [this] { driver_->RematchAfterLearning(); };
+    return jobs_->StartBookLearning(params);
 }
 
 void MainView::UpdateSearchStatus()

@@ -193,6 +193,7 @@ private:
     void OnPanelAddBook(const PanelSelection& selection);
     void UpdateSearchStatus();
     void OnSearchPosted();
+    bool LearnFinishedGame(bool nextGame);
     void OnUpdateHumanBlack(ui::CCmdUI& ui);
     void OnUpdateHumanWhite(ui::CCmdUI& ui);
     void OnUpdateAutoPlay(ui::CCmdUI& ui);

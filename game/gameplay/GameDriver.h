@@ -156,6 +156,11 @@ public:
     // Installs an analysis of the record (one entry per position) and shows
     // position showMove.
     void SetRecordAnalysis(const std::vector<MoveAnalysis>& records, int showMove);
+    // Book learning after each game: called once the game has ended, with whether
+    // the next game follows; true when learning has started, and then the next game
+    // waits for RematchAfterLearning.
+    std::function<bool(bool nextGame)> learnAfterGame;
+    void RematchAfterLearning();
 
     // A game that ended: the names of both players and the thinking-time remark.
     // The document registers it in the database and the book.

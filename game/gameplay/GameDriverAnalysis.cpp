@@ -13,4 +13,9 @@ void GameDriver::SetRecordAnalysis(const std::vector<MoveAnalysis>& records, int
     panel_.SetCandidates(records_[static_cast<size_t>(moves_)]);
 }
 
+void GameDriver::RematchAfterLearning()
+{
+    if (resultPending_) Rematch();
+}
+
 } // namespace gameplay

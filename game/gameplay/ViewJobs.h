@@ -71,6 +71,8 @@ struct BookLearningParams {
     bool skipBookCheck = false;
     CGameDatabase* database = nullptr;  // needed with registerInDatabase
     std::u16string blackName, whiteName;
+    // Runs when learning has ended, finished or stopped (a pending next game).
+    std::function<void()> afterLearning;
 };
 
 class ViewJobs final : public ui::CWnd {
@@ -104,8 +106,6 @@ public:
     bool StartBookLearning(const BookLearningParams& params);
     int LearningTotal() const { return learnMoves_; }
     int LinesAdded() const { return linesAdded_; }
-    // Runs when learning has ended, finished or stopped (a pending rematch).
-    std::function<void()> afterLearning;
     // Book 0 changed: the view saves it at once or marks it changed.
     std::function<void()> onBooksChanged;
 

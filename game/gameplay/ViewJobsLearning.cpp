@@ -154,7 +154,10 @@ void ViewJobs::EndLearning(bool finished)
     learnWaiting_ = false;
     if (linesAdded_ > 0 && onBooksChanged) onBooksChanged();
     frame_.SetStatusText(finished ? u"Book学習完了" : u"Book学習中止");
-    if (afterLearning) afterLearning();
+    // Taken out first: the action may start another learning.
+    const std::function<void()> after = std::move(learning_.afterLearning);
+    learning_.afterLearning = nullptr;
+    if (after) after();
 }
 
 } // namespace gameplay

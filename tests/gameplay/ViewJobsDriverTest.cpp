@@ -174,7 +174,6 @@ protected:
     {
         InitBooks(nullptr);
         InstallBookService(true);
-        jobs->afterLearning = [this] { ++afterRuns; };
         jobs->onBooksChanged = [this] { ++bookChanges; };
     }
     ~LearningTest() override
@@ -194,6 +193,12 @@ protected:
         GetBookMoves(0, nullptr, line, &candidate, 1, side, &value, &mark);
         return value;
     }
+    BookLearningParams Params()
+    {
+        BookLearningParams p;
+        p.afterLearning = [this] { ++afterRuns; };
+        return p;
+    }
     int afterRuns = 0;
     int bookChanges = 0;
 };
@@ -201,7 +206,7 @@ protected:
 TEST_F(LearningTest, EveryPositionNotInTheBookIsSearchedFromTheLastBackAndItsLineAdded)
 {
     PlayTwoMovesAndStop();
-    BookLearningParams params;
+    BookLearningParams params = Params();
     params.depth = 12;
     ASSERT_TRUE(jobs->StartBookLearning(params));
     EXPECT_TRUE(frame.busy);
@@ -234,7 +239,7 @@ TEST_F(LearningTest, EveryPositionNotInTheBookIsSearchedFromTheLastBackAndItsLin
 TEST_F(LearningTest, AGameAlreadyInTheBookOnlyAddsItsWholeLineWithTheResult)
 {
     PlayTwoMovesAndStop();
-    BookLearningParams params;
+    BookLearningParams params = Params();
     params.finalValue = 2000;
     ASSERT_TRUE(jobs->StartBookLearning(params));
     // The line F5 D6 is in the book now, but positions 0 and 1 were checked before.
@@ -246,7 +251,7 @@ TEST_F(LearningTest, AGameAlreadyInTheBookOnlyAddsItsWholeLineWithTheResult)
     EXPECT_EQ(jobs->LinesAdded(), 1);
 
     // A second learning of the same game finds every position in the book.
-    ASSERT_TRUE(jobs->StartBookLearning(BookLearningParams{}));
+    ASSERT_TRUE(jobs->StartBookLearning(Params()));
     Pump();
     EXPECT_TRUE(engine.requests.empty());
     EXPECT_EQ(frame.status, u"Book学習完了");
@@ -256,7 +261,7 @@ TEST_F(LearningTest, AGameAlreadyInTheBookOnlyAddsItsWholeLineWithTheResult)
 TEST_F(LearningTest, StopDropsTheSearchInFlightAndItsLateAnswer)
 {
     PlayTwoMovesAndStop();
-    ASSERT_TRUE(jobs->StartBookLearning(BookLearningParams{}));
+    ASSERT_TRUE(jobs->StartBookLearning(Params()));
     ASSERT_EQ(engine.requests.size(), 1u);
     const EngineRequest inFlight = engine.requests.front();
     const int aborts = engine.aborts;
