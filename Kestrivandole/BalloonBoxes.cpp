@@ -18,7 +18,7 @@ BalloonBoxes::~BalloonBoxes() = default;
 
 void BalloonBoxes::SetStyle(const int32_t* systemFields, int32_t antialias)
 {
-    ThemeSystem style;
+    BalloonStyle style;
     std::copy(systemFields, systemFields + 22, style.fields);
     impl_->wait.SetStyle(style);
     impl_->wait.SetAntialias(antialias);

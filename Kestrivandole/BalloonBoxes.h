@@ -1,7 +1,6 @@
 #pragma once
-// The wait message and the talk balloon over the board, behind a small interface:
-// the balloon windows and the board window each name their own design section
-// type, so the two headers stay in separate translation units.
+// The wait message and the talk balloon over the board, behind a small interface
+// so that the main window's header does not pull in the balloon windows.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -11,12 +11,18 @@
 #include "game/boardview/LogoStrip.h"
 #include "Kestrivandole/SettingsCommands.h"
 #include "game/document/StandardData.h"
+#include "game/gameplay/BoardInfoMarks.h"
+#include "game/gameplay/CandidateRegistration.h"
+#include "game/gameplay/ChartPoints.h"
 #include "platform/base/Path.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/UiApplication.h"
+#include "platform/ui/Clock.h"
+#include "shared/engine/PlayControlRecord.h"
 #include "shared/engine/ReversiEngine.h"
+#include "shared/engine/SearchOptions.h"
 
 namespace kestrivandole {
 
@@ -31,6 +37,10 @@ constexpr int kChartHeight = 150;
 // The board is re-rendered at its new cell size once resizing has paused this long.
 constexpr unsigned kCellSizeTimer = 1;
 constexpr unsigned kCellSizeDelayMs = 150;
+// The node and rate panes follow a running search at this pace.
+constexpr unsigned kSearchStatusTimer = 14;
+constexpr unsigned kSearchStatusMs = 100;
+enum : int { PANE_NODES = 1, PANE_RATE = 2 };
 
 int DiscCode(int colour, bool last)
 {
@@ -124,25 +134,29 @@ void BoardAdapter::HideSquareMark()
     }
 }
 
-void BoardAdapter::ShowHintMarks(const MoveAnalysis* analysis, int /*mode*/)
+void BoardAdapter::ShowHintMarks(const MoveAnalysis* analysis, int option)
 {
     for (int sq : hinted_)
         if (haveShown_ && shown_.cell[sq] == 0) DrawCell(sq, SQUARE_EMPTY);
+    if (!hinted_.empty()) board_.ClearSquareTips();
     hinted_.clear();
     if (!analysis) return;
-    int best = -1;
-    for (int i = 0; i < analysis->candidateCount; ++i)
-        if (best < 0 || analysis->Value(i) > analysis->Value(best)) best = i;
-    for (int i = 0; i < analysis->candidateCount; ++i) {
-        const int sq = analysis->squares[i];
-        if (sq >= 64) continue;
-        const int value = analysis->Value(i);
-        const int highlight = i == best ? 1 : 0;
-        if (analysis->flags[i] == kCandidateWinLossDraw)
-            board_.SetSquareResult(sq % 8, sq / 8, analysis->side, value, highlight, true);
-        else
-            board_.SetSquareScore(sq % 8, sq / 8, analysis->side, (value + (value >= 0 ? 250 : -250)) / 500,
-                                  highlight, true);
+    const gameplay::InfoMarks marks =
+        gameplay::ComputeInfoMarks(gameplay::BoardInfoModeOfOption(option), *analysis);
+    const int side = marks.side;
+    for (const gameplay::SquareMark& m : marks.marks) {
+        const int sq = m.square;
+        if (sq < 0 || sq >= 64 || (haveShown_ && shown_.cell[sq] != 0)) continue;
+        const int column = sq % 8, row = sq / 8, highlight = m.highlight ? 1 : 0;
+        // The mover's mark lies under every number.
+        DrawCell(sq, side == COLOR_BLACK ? SQUARE_HINT_BLACK : SQUARE_HINT_WHITE);
+        switch (m.kind) {
+        case gameplay::MarkKind::Mover: break;
+        case gameplay::MarkKind::Number: board_.SetSquareNumber(column, row, side, m.value, highlight, true); break;
+        case gameplay::MarkKind::Result: board_.SetSquareResult(column, row, side, m.value, highlight, true); break;
+        case gameplay::MarkKind::Score: board_.SetSquareScore(column, row, side, m.value, highlight, true); break;
+        }
+        if (!m.tip.empty()) board_.SetSquareTip(sq, m.tip);
         hinted_.push_back(sq);
     }
 }
@@ -171,7 +185,9 @@ void PanelAdapter::BeginMove(int moves, int side)
 {
     moves_ = moves;
     info_.BeginMove(moves, side);
-    chart_.SetCurrentMove(moves);
+    // The end of a game closes the chart with an empty point of nobody's turn.
+    if (side == 0) chart_.SetPoint(moves, 0, 0, 0, -1, 0, true);
+    else chart_.SetCurrentMove(moves);
 }
 
 void PanelAdapter::SetCandidates(const MoveAnalysis& a)
@@ -183,16 +199,18 @@ void PanelAdapter::SetCandidates(const MoveAnalysis& a)
     std::memcpy(values, a.values, sizeof values);
     std::memcpy(bookValues, a.values16, sizeof bookValues);
     info_.SetCandidates(a.cells, a.candidateCount, a.squares, values, a.flags, bookValues, a.lines, true);
-    if (a.candidateCount == 0) return;
-    int best = a.Value(0), worst = a.Value(0);
-    for (int i = 1; i < a.candidateCount; ++i) {
-        best = std::max(best, a.Value(i));
-        worst = std::min(worst, a.Value(i));
-    }
-    // The chart keeps black's point of view.
-    const int sign = a.side == COLOR_WHITE ? -1 : 1;
-    const int played = a.played < a.candidateCount ? a.Value(a.played) : best;
-    chart_.SetPoint(moves_, a.side, sign * best, sign * worst, sign * played, 0, true);
+    SetChartPoint(a);
+}
+
+void PanelAdapter::MovePlayed(int moves, const MoveAnalysis& a)
+{
+    if (moves == moves_) SetChartPoint(a);
+}
+
+void PanelAdapter::SetChartPoint(const MoveAnalysis& a)
+{
+    const gameplay::ChartPointValues p = gameplay::ChartPointOfRecord(a);
+    chart_.SetPoint(moves_, p.side, p.best, p.worst, p.played, p.flags, true);
 }
 
 void PanelAdapter::SetClocks(int blackSeconds, int whiteSeconds) { info_.SetClocks(blackSeconds, whiteSeconds); }
@@ -306,6 +324,8 @@ const ui::MessageMap* MainView::GetMessageMap() const
                                           .Command(ID_GAME_HUMAN_WHITE, &MainView::OnHumanWhite)
                                           .Command(ID_GAME_AUTOPLAY, &MainView::OnAutoPlay)
                                           .Command(ID_GAME_TWO_HUMANS, &MainView::OnTwoHumans)
+                                          .Command(ID_VIEW_STOPJOB, &MainView::OnStopJob)
+                                          .UpdateUI(ID_VIEW_STOPJOB, &MainView::OnUpdateStopJob)
                                           .UpdateUI(ID_GAME_NEW, &MainView::OnUpdateIdle)
                                           .UpdateUI(ID_GAME_START, &MainView::OnUpdateStart)
                                           .UpdateUI(ID_GAME_STOP, &MainView::OnUpdateStop)
@@ -355,16 +375,38 @@ void MainView::Create(panel::CFrameDockHost& dock)
     chart_.Widget()->setMinimumHeight(kChartHeight);
     dock.AddPanel(BAR_CHART, u"評価グラフ", &chart_, ui::CFrameWnd::kBottom);
 
-    driver_ = std::make_unique<gameplay::GameDriver>(boardAdapter_, panelAdapter_, frameAdapter_, engine_, doc_.options);
+    driver_ = std::make_unique<gameplay::GameDriver>(boardAdapter_, panelAdapter_, frameAdapter_, observedEngine_, doc_.options);
     driver_->SetPlayers(doc_.selectable);
     driver_->onGameEnded = [this](const std::u16string& black, const std::u16string& white,
                                   const std::u16string& remark) {
         doc_.RegisterEndedGame(*driver_, black, white, remark, frameAdapter_);
     };
+    jobs_ = std::make_unique<gameplay::ViewJobs>(*driver_, observedEngine_, frameAdapter_, boardAdapter_);
+    jobs_->SetNoticeMs(doc_.options.noticeMs);
+    searchMarks_ = std::make_unique<SearchMarks>(board_, *driver_);
+    jobs_->Progress().SetMarks(searchMarks_.get());
+    jobs_->Progress().SetDetailed(GetSearchOptions().reportBest);
+    driver_->resultHook = [this](const SearchResult& r) {
+        const bool taken = jobs_->OnEngineResult(r);
+        // An answer shows the figures of its search at once.
+        if (r.kind != SEARCHRESULT_PROGRESS) {
+            UpdateSearchStatus();
+            // The last figures stay up; the next request starts anew, unless a job
+            // keeps its searches going.
+            searching_ = jobs_->Job() != 0;
+        }
+        return taken;
+    };
+    jobs_->onBooksChanged = [this] { doc_.bookModified = true; };
+    driver_->learnAfterGame = [this](bool nextGame) { return LearnFinishedGame(nextGame); };
+    jobs_->onAnalysisInstalled = [this](const std::vector<MoveAnalysis>& records, const std::u16string&) {
+        InstallAnalysis(records);
+    };
     info_.RemoveAllPlayers();
     for (CPlayer* p : doc_.selectable) info_.AddPlayer(p);
     ChoosePlayers(0, ComputerIndex());
     driver_->NewGame();
+    SetTimer(kSearchStatusTimer, kSearchStatusMs);
     Layout();
 }
 
@@ -372,7 +414,9 @@ void MainView::Layout()
 {
     if (!board_.Created()) return;
     const ui::Rect r = GetClientRect();
-    const int side = std::max(std::min(r.Width(), r.Height()), 10 * kBoardMinCellSize);
+    // The window is exactly ten cells wide: the board draws only its canvas, so any
+    // spare pixels would keep whatever an earlier, larger picture left there.
+    const int side = std::max(std::min(r.Width(), r.Height()), 10 * kBoardMinCellSize) / 10 * 10;
     // The board stays square and centred in the view.
     board_.MoveWindow((r.Width() - side) / 2 > 0 ? (r.Width() - side) / 2 : 0,
                       (r.Height() - side) / 2 > 0 ? (r.Height() - side) / 2 : 0, side, side);
@@ -383,6 +427,10 @@ void MainView::Layout()
 
 void MainView::OnTimer(unsigned id)
 {
+    if (id == kSearchStatusTimer) {
+        UpdateSearchStatus();
+        return;
+    }
     if (id != kCellSizeTimer) return;
     KillTimer(kCellSizeTimer);
     if (!shutDown_ && board_.Created()) board_.SetCellSize(pendingCellSize_, 0);
@@ -393,6 +441,8 @@ void MainView::Shutdown()
     if (shutDown_) return;
     shutDown_ = true;
     KillTimer(kCellSizeTimer);
+    KillTimer(kSearchStatusTimer);
+    if (jobs_) jobs_->ExitProgram();
     if (driver_) driver_->ExitProgram();
     board_.StopRenderThread();
     if (auto* w = dynamic_cast<ViewWidget*>(Widget())) w->Detach();
@@ -426,10 +476,84 @@ ui::LRESULT MainView::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)
         }
         return 0;
     }
+    if (msg == panel::WM_VIEW_BOARDCOMMAND && static_cast<int>(wp) == kPanelAddBook) {
+        if (!driver_ || shutDown_ || !Idle() || lp == 0) return 0;
+        OnPanelAddBook(*reinterpret_cast<const PanelSelection*>(lp));
+        return 1;
+    }
     return ui::CView::WindowProc(msg, wp, lp);
 }
 
+void MainView::OnSearchPosted()
+{
+    if (searching_ || !nodeCounter_) return;
+    searching_ = true;
+    searchRate_.Start(nodeCounter_(), ui::CurrentClock().NowMs());
+}
+
+bool MainView::LearnFinishedGame(bool nextGame)
+{
+    const PlayControlRecord& control = EnginePlayControl();
+    if (!control.autoLearn || !doc_.engineStarted) return false;
+    int black = 0, white = 0;
+    driver_->Game().board.GetDiscCounts(&black, &white);
+    gameplay::BookLearningParams params;
+    params.depth = control.learnDepth;
+    params.wldEmpties = control.learnWldEmpties;
+    params.exactEmpties = control.learnExactEmpties;
+    params.finalValue = black > white ? 32000 - 1000 * white : white > black ? 1000 * black - 32000 : 0;
+    params.skipBookCheck = control.learnBookPositions != 0;
+    params.registerInDatabase = control.learnToDatabase != 0;
+    params.database = doc_.database.get();
+    for (int side : {COLOR_BLACK, COLOR_WHITE}) {
+        const CPlayer* p = driver_->GetSelectedPlayer(side);
+        (side == COLOR_BLACK ? params.blackName : params.whiteName) = p ? p->handle : u"";
+    }
+    if (nextGame) params.afterLearning = [this] { driver_->RematchAfterLearning(); };
+    return jobs_->StartBookLearning(params);
+}
+
+void MainView::UpdateSearchStatus()
+{
+    if (!nodeCounter_ || !searching_) return;
+    const double nodes = nodeCounter_();
+    const uint64_t now = ui::CurrentClock().NowMs();
+    ui::CStatusBar& bar = mainFrame_.StatusBar();
+    if (bar.GetCount() <= PANE_RATE) return;
+    bar.SetPaneText(PANE_NODES, searchRate_.NodeText(nodes));
+    bar.SetPaneText(PANE_RATE, searchRate_.RateText(nodes, now));
+}
+
+void MainView::OnPanelAddBook(const PanelSelection& selection)
+{
+    const gameplay::CandidateChoice choice{selection.count, selection.squares, selection.values};
+    if (gameplay::RegisterCandidatesInBook(driver_->Game(), driver_->MovesPlayed(), choice, frameAdapter_,
+                                           u"Book登録") > 0)
+        doc_.bookModified = true;
+}
+
 bool MainView::Idle() const { return driver_ && !frameAdapter_.Busy(); }
+
+void MainView::OnStopJob()
+{
+    if (jobs_->HasJobOwner()) jobs_->PostStopJob();
+    else if (driver_->ViewJob() != 0) driver_->PostMessage(gameplay::WM_VIEW_STOPJOB);
+}
+
+void MainView::OnUpdateStopJob(ui::CCmdUI& ui) { ui.Enable(jobs_->HasJobOwner() || driver_->ViewJob() != 0); }
+
+void MainView::InstallAnalysis(const std::vector<MoveAnalysis>& records)
+{
+    const int count = static_cast<int>(std::min<size_t>(records.size(), kMaxMoveAnalyses));
+    if (count == 0) return;
+    info_.SetMoveAnalyses(records.data(), count);
+    for (int j = 0; j < count; ++j) {
+        const gameplay::ChartPointValues p = gameplay::ChartPointOfRecord(records[static_cast<size_t>(j)]);
+        chart_.SetPoint(j, p.side, p.best, p.worst, p.played, p.flags, j == count - 1);
+    }
+    info_.ShowMove(driver_->MovesPlayed());
+    chart_.SetCurrentMove(driver_->MovesPlayed());
+}
 
 void MainView::OnNewGame()
 {
@@ -501,7 +625,8 @@ void MainFrame::Build(const commands::CommandRegistry& registry)
     AddToolButton(ID_GAME_NEW, u"新規対局");
     AddToolButton(ID_GAME_TAKEBACK, u"一手戻す");
     AddToolButton(ID_GAME_STOP, u"中断");
-    StatusBar().SetIndicators({{0, 480, 0}});
+    AddAccelerator(ID_VIEW_STOPJOB, u"Esc");
+    StatusBar().SetIndicators({{0, 480, 0}, {PANE_NODES, 90, 0}, {PANE_RATE, 110, 0}});
 }
 
 void MainFrame::OnClose() { app_.Close(); }
@@ -571,6 +696,11 @@ bool KestrivandoleApp::Start(const Settings& settings)
     view_->Balloons().commands = commands_.get();
     frame_->SetActiveView(view_.get());
     view_->Create(*dock_);
+    view_->SetNodeCounter([master = master_.get()] {
+        double nodes = 0;
+        master->GetNodeTotals(&nodes, nullptr);
+        return nodes;
+    });
     frame_->Widget()->resize(1000, 760);
     frame_->ShowWindow(true);
     view_->Frame().SetStatusText(u"レディ");

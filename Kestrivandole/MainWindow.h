@@ -4,12 +4,15 @@
 // adapters through which the game driver reaches them. KestrivandoleApp owns the
 // document, the search master and the engine service and runs start-up and the
 // close sequence.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Kestrivandole/BalloonBoxes.h"
 #include "Kestrivandole/DocCommands.h"
+#include "Kestrivandole/ObservedEngine.h"
+#include "Kestrivandole/SearchMarks.h"
 #include "game/boardview/BoardWnd.h"
 #include "game/boardview/EvalChart.h"
 #include "game/boardview/InfoPanel.h"
@@ -19,6 +22,7 @@
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/GameplayInterfaces.h"
 #include "game/gameplay/MasterEngineService.h"
+#include "game/gameplay/ViewJobs.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Menu.h"
 #include "shared/distsearch/SearchMaster.h"
@@ -50,6 +54,7 @@ enum : int {
     ID_TOOL_DATABASE = 32843,
     ID_TOOL_ANALYSIS = 32844,
     ID_APP_ABOUT = 57664,
+    ID_VIEW_STOPJOB = 32850, // Escape: stops the running job or search
 };
 enum : int { BAR_INFO = 0xE810, BAR_CHART = 0xE811 };
 
@@ -91,8 +96,11 @@ public:
     void SetClocks(int blackSeconds, int whiteSeconds) override;
     void SetThinking(bool on) override;
     void SetPlayMark(int mark) override { mark_ = mark; }
+    void MovePlayed(int moves, const MoveAnalysis& analysis) override;
 
 private:
+    void SetChartPoint(const MoveAnalysis& analysis);
+
     CWndInfo& info_;
     CWndPointGraph& chart_;
     int moves_ = 0;
@@ -161,6 +169,9 @@ public:
     CWndPointGraph& Chart() { return chart_; }
     FrameAdapter& Frame() { return frameAdapter_; }
     BalloonHost& Balloons() { return balloons_; }
+    gameplay::ViewJobs& Jobs() { return *jobs_; }
+    // The engine's node total, for the node and rate panes of a running search.
+    void SetNodeCounter(std::function<double()> counter) { nodeCounter_ = std::move(counter); }
 
     const ui::MessageMap* GetMessageMap() const override;
     ui::LRESULT WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) override;
@@ -183,6 +194,13 @@ private:
     void OnUpdateStop(ui::CCmdUI& ui);
     void OnUpdateTakeBack(ui::CCmdUI& ui);
     void OnUpdateIdle(ui::CCmdUI& ui);
+    void OnStopJob();
+    void OnUpdateStopJob(ui::CCmdUI& ui);
+    void InstallAnalysis(const std::vector<MoveAnalysis>& records);
+    void OnPanelAddBook(const PanelSelection& selection);
+    void UpdateSearchStatus();
+    void OnSearchPosted();
+    bool LearnFinishedGame(bool nextGame);
     void OnUpdateHumanBlack(ui::CCmdUI& ui);
     void OnUpdateHumanWhite(ui::CCmdUI& ui);
     void OnUpdateAutoPlay(ui::CCmdUI& ui);
@@ -194,6 +212,7 @@ private:
     gameplay::GameDocument& doc_;
     MainFrame& mainFrame_;
     gameplay::IEngineService& engine_;
+    ObservedEngine observedEngine_{engine_, [this] { OnSearchPosted(); }};
     CWndBoard board_;
     CWndInfo info_;
     CWndPointGraph chart_;
@@ -202,6 +221,11 @@ private:
     FrameAdapter frameAdapter_;
     BalloonHost balloons_;
     std::unique_ptr<gameplay::GameDriver> driver_;
+    std::unique_ptr<gameplay::ViewJobs> jobs_;
+    std::unique_ptr<SearchMarks> searchMarks_;
+    std::function<double()> nodeCounter_;
+    gameplay::SearchRate searchRate_;
+    bool searching_ = false;
     int pendingCellSize_ = 0;
     bool shutDown_ = false;
 };

@@ -11,8 +11,8 @@
 #include "game/graphics/PixelBuffer32.h"
 #include "platform/ui/CustomWnd.h"
 
-// The system section of a design (88 bytes); the balloons read five fields.
-struct ThemeSystem {
+// The balloons' view of a design's system section (88 bytes): they read five fields.
+struct BalloonStyle {
     int32_t fields[22] = {};
     int32_t TextShadow() const { return fields[52 / 4]; }
     int32_t Noise() const { return fields[56 / 4]; }
@@ -20,7 +20,7 @@ struct ThemeSystem {
     uint32_t TextColor1() const { return static_cast<uint32_t>(fields[80 / 4]); }
     uint32_t FillColor() const { return static_cast<uint32_t>(fields[84 / 4]); }
 };
-static_assert(sizeof(ThemeSystem) == 88);
+static_assert(sizeof(BalloonStyle) == 88);
 
 // Common to the three: a custom window over the board that shows a composed canvas.
 class CBalloonWnd : public ui::CCustomWnd {
@@ -44,7 +44,7 @@ public:
     CDlgWaitMsg();
     ~CDlgWaitMsg() override;
 
-    void SetStyle(const ThemeSystem& style) { style_ = style; }
+    void SetStyle(const BalloonStyle& style) { style_ = style; }
     void SetAntialias(int32_t flag) { antialias_ = flag; }
     // board: the board window; picture: its canvas. A display time of 0 keeps the
     // message up until Hide or the next Show.
@@ -78,7 +78,7 @@ private:
     std::u16string text_;
     ui::CWnd* board_ = nullptr;
     CDrawObj* picture_ = nullptr;
-    ThemeSystem style_;
+    BalloonStyle style_;
     int32_t x_ = 0, y_ = 0, windowWidth_ = 0, windowHeight_ = 0, boxWidth_ = 0, boxHeight_ = 0;
     ui::Rect parentRect_{};
     int32_t antialias_ = 0;

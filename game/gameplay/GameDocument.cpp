@@ -11,6 +11,7 @@
 #include "game/document/HybridSettingsFile.h"
 #include "platform/base/CodePage.h"
 #include "game/gameplay/GameDriver.h"
+#include "game/book/BookServices.h"
 #include "game/book/ReversiBook.h"
 #include "game/database/OpeningTable.h"
 #include "shared/engine/EvalProfile.h"
@@ -68,6 +69,8 @@ bool GameDocument::Initialize(const std::u16string& startupPath, bool startEngin
         const std::u16string book1 = Path(DATAPATH_ENGINE, 1);
         const char16_t* books[] = {book0.c_str(), book1.c_str(), nullptr};
         InitBooks(books);
+        // From here the engine's searches and the candidate list answer from the books.
+        InstallBookService(true);
         // A missing file keeps the defaults the engine set; a short one replaces what it holds.
         LoadHybridSettings(paths_.GetNativePath(DATAPATH_ENGINE, 11), EngineHybridSettings());
         // A table that cannot be had starts the program without one, silently.
@@ -166,6 +169,7 @@ void GameDocument::SaveStateOnExit(GameDriver* driver, IGameFrame& frame)
     SaveGameHistory(Path(DATAPATH_SETUP, 9).c_str(), history);
     if (engineStarted) {
         EngineShutdown();
+        InstallBookService(false);
         FreeBooks();
         engineStarted = false;
     }

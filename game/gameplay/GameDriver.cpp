@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/ui/Clock.h"
+#include "game/gameplay/CandidateBookValues.h"
 #include "game/gameplay/GameTexts.h"
 
 namespace gameplay {
@@ -80,7 +81,7 @@ ui::LRESULT GameDriver::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)
 {
     if (msg == WM_VIEW_ENGINERESULT) {
         while (std::unique_ptr<SearchResult> r = mailbox_->Take())
-            if (!shuttingDown_) OnEngineResult(*r);
+            if (!shuttingDown_ && !(resultHook && resultHook(*r))) OnEngineResult(*r);
         return 0;
     }
     if (msg == WM_VIEW_TRAININGREADY) {
@@ -346,6 +347,7 @@ void GameDriver::StoreCandidates(const SearchResult& r)
                                                                      : std::clamp(r.depthDone, 0, 99));
         std::memcpy(a.lines[i].data(), r.lines[i], sizeof(a.lines[i]));
     }
+    FillCandidateBookValues(game_, moves_, options_.hintExtendedBook != 0 ? 1 : 0, a);
     panel_.SetCandidates(a);
 }
 
@@ -635,6 +637,7 @@ void GameDriver::ExecuteMove(int square)
     lastSquare_ = square;
     MoveAnalysis& before = records_[static_cast<size_t>(moves_)];
     MarkPlayedCandidate(before, square);
+    panel_.MovePlayed(moves_, before);
     const MoveAnalysis rated = before;
 
     game_.PlayMove(square, side);

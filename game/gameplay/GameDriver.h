@@ -69,6 +69,8 @@ struct TrainingSettings {
     int delaySeconds = 3;
     bool restartOnMistake = false;
     int empties = 12;       // endgame training
+    int source = 1;         // endgame: 0 a generated position, 1 a game of the database
+    int generatorDiscs = 0; // endgame source 0: the lead for black the generator aims at
 };
 
 struct SeriesCounters {
@@ -127,7 +129,7 @@ public:
     int TrainingMistakes() const { return mistakes_; }
     const std::vector<uint8_t>& TrainingLine() const { return trainingLine_; }
     // Endgame training: a position with settings.empties empty squares taken from a
-    // game of the database, solved exactly on a worker thread (job 4) before it is
+    // game of the database (or generated, source 0, when database may be null), solved exactly on a worker thread (job 4) before it is
     // offered; moves as good as the solution count as right. newPosition false
     // repeats the current position. The database must stay alive and unchanged
     // while the job runs (the user interface is busy meanwhile).
@@ -158,6 +160,18 @@ public:
     // load keeps the positions analysed so far, a computer's search stops the game,
     // anything else is aborted and busy mode left. Ignored once the exit has begun.
     void StopJob();
+
+    // Engine results and progress records go here first; true when the view's
+    // jobs took them (they share the driver's engine mailbox).
+    std::function<bool(const SearchResult&)> resultHook;
+    // Installs an analysis of the record (one entry per position) and shows
+    // position showMove.
+    void SetRecordAnalysis(const std::vector<MoveAnalysis>& records, int showMove);
+    // Book learning after each game: called once the game has ended, with whether
+    // the next game follows; true when learning has started, and then the next game
+    // waits for RematchAfterLearning.
+    std::function<bool(bool nextGame)> learnAfterGame;
+    void RematchAfterLearning();
 
     // A game that ended: the names of both players and the thinking-time remark.
     // The document registers it in the database and the book.

@@ -105,11 +105,12 @@ void GameDriver::EndGame(int reason)
         next = answer == BoxAnswer::Yes;
     }
     if (next) {
-        Rematch();
+        if (!(learnAfterGame && learnAfterGame(true))) Rematch();
         return;
     }
     resultPending_ = false;
     StopGameLocal();
+    if (learnAfterGame) learnAfterGame(false);
 }
 
 void GameDriver::Rematch()

@@ -6,6 +6,7 @@
 #include "game/database/OpeningTable.h"
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/GameTexts.h"
+#include "game/gameplay/TrainingPosition.h"
 #include "platform/ui/Clock.h"
 
 namespace gameplay {
@@ -166,7 +167,7 @@ bool GameDriver::StartEndgameTraining(bool newPosition, const TrainingSettings& 
         StartGame();
         return true;
     }
-    if (!database || viewJob_ != 0) return false;
+    if ((!database && settings.source != 0) || viewJob_ != 0) return false;
     StopTrainingWorker();
     training_ = settings;
     board_.ShowMessage(u"トレーニング局面作成中", 0);
@@ -185,7 +186,12 @@ void GameDriver::CreateTrainingPosition(const CGameDatabase* database, int empti
 {
     CReversiEngine& engine = *trainingEngine_;
     std::vector<std::pair<BoardCells, int>> positions;
-    {
+    if (training_.source == 0) {
+        BoardCells cells;
+        int side = 0;
+        if (MakeTrainingPosition(engine, training_.generatorDiscs, empties, side, cells, trainingStop_))
+            positions.emplace_back(cells, side);
+    } else {
         auto lock = database->LockForReading();
         for (int32_t n = 0; n < database->GameCount() && !trainingStop_.load(); ++n) {
             const GameEntry* game = database->Game(n);
@@ -245,7 +251,11 @@ void GameDriver::OnTrainingPositionReady()
     frame_.SetBusy(false);
     viewJob_ = 0;
     if (!trainingFound_) {
-        frame_.ShowWarning(u"終盤トレーニング", u"使用可能な対局がありません\n\n有効な対局をデータベースに先に登録して下さい");
+        // A generator that found no position ends the job with a message too,
+        // rather than leaving the program busy until the user stops it.
+        frame_.ShowWarning(u"終盤トレーニング", training_.source == 0
+                                                  ? u"問題が発生したため処理を中止しました"
+                                                  : u"使用可能な対局がありません\n\n有効な対局をデータベースに先に登録して下さい");
         return;
     }
     trainingKind_ = 1;

@@ -46,6 +46,8 @@ public:
     virtual void BeginMove(int moves, int side) = 0;
     // The analysed candidates of the current position.
     virtual void SetCandidates(const MoveAnalysis& analysis) = 0;
+    // The move of position moves is about to be played: analysis names it.
+    virtual void MovePlayed(int /*moves*/, const MoveAnalysis& /*analysis*/) {}
     virtual void SetClocks(int blackSeconds, int whiteSeconds) = 0;
     virtual void SetThinking(bool on) = 0;
     // 0 stopped, 1 game, 2 training.

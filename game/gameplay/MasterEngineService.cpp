@@ -35,7 +35,8 @@ void MasterEngineService::Post(const EngineRequest& request)
     CReversiEngine requester;
     requester.SetPosition(request.cells, request.side);
     requester.Configure(request.bookIndex, request.profileIndex, request.settings);
-    if (!requester.PostSearchRequest(request.kind, serial, nullptr, request.timeLimitMs, 1, 0, nullptr)) {
+    // Progress records come back too: the view shows what the search is doing.
+    if (!requester.PostSearchRequest(request.kind, serial, nullptr, request.timeLimitMs, 1, 1, nullptr)) {
         // No master running: answered at once as refused, like the master would.
         SearchResult refused{};
         refused.kind = SEARCHRESULT_REFUSED;
@@ -56,7 +57,7 @@ void MasterEngineService::AbortAll()
 int MasterEngineService::OnResult(void* user, const SearchResult* result)
 {
     auto* self = static_cast<MasterEngineService*>(user);
-    if (!result || result->kind == SEARCHRESULT_PROGRESS) return 0;
+    if (!result) return 0;
     std::shared_ptr<ResultMailbox> mailbox;
     SearchResult copy = *result;
     {
@@ -64,7 +65,8 @@ int MasterEngineService::OnResult(void* user, const SearchResult* result)
         const auto it = self->pending_.find(result->tag);
         if (it == self->pending_.end()) return 0;
         copy.tag = it->second;
-        self->pending_.erase(it);
+        // A progress record reports on a request that is still running.
+        if (result->kind != SEARCHRESULT_PROGRESS) self->pending_.erase(it);
         mailbox = self->mailbox_;
     }
     if (mailbox) mailbox->Put(copy);

@@ -31,7 +31,7 @@ struct BoardFixture : ::testing::Test {
     }
     paneltest::CRecordingView board;
     CDrawObj picture;
-    ThemeSystem style;
+    BalloonStyle style;
 };
 
 TEST_F(BoardFixture, WaitMessageCentredOverTheBoardPicture) {

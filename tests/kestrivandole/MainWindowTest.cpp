@@ -92,6 +92,9 @@ TEST(MainWindow, FirstRunGameByClicksTakeBackAndExitSaveThenSecondStart)
         // shows the game's position.
         ASSERT_TRUE(RunUntil(clock, [&] { return !board.StretchMode() && !board.Rendering(); }));
         EXPECT_EQ(board.CellSize(), board.GetClientRect().Width() / 10);
+        // The window holds the canvas exactly: no spare strip keeps an older picture.
+        EXPECT_EQ(board.GetClientRect().Width(), 10 * board.CellSize());
+        EXPECT_EQ(board.GetClientRect().Height(), 10 * board.CellSize());
         EXPECT_TRUE(BoardShowsGame(board, driver));
         const int played = driver.MovesPlayed();
         EXPECT_GE(played, 8);

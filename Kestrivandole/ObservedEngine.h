@@ -1,0 +1,32 @@
+#pragma once
+// The engine service as the view hands it to the driver and the jobs: every
+// request is reported before it goes on, so the node and rate panes start with
+// the search even when it ends before their next update.
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "game/gameplay/EngineService.h"
+
+namespace kestrivandole {
+
+class ObservedEngine final : public gameplay::IEngineService {
+public:
+    ObservedEngine(gameplay::IEngineService& inner, std::function<void()> onPost)
+        : inner_(inner), onPost_(std::move(onPost))
+    {
+    }
+    void SetMailbox(std::shared_ptr<gameplay::ResultMailbox> mailbox) override { inner_.SetMailbox(std::move(mailbox)); }
+    void Post(const gameplay::EngineRequest& request) override
+    {
+        if (onPost_) onPost_();
+        inner_.Post(request);
+    }
+    void AbortAll() override { inner_.AbortAll(); }
+
+private:
+    gameplay::IEngineService& inner_;
+    std::function<void()> onPost_;
+};
+
+} // namespace kestrivandole

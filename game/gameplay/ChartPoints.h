@@ -1,0 +1,26 @@
+#pragma once
+// The evaluation chart's point of one analysed position: the spread of its
+// candidates and the value of the move played there, all from black's side.
+#include <cstdint>
+
+#include "game/document/MoveAnalysis.h"
+
+namespace gameplay {
+
+// Flags of a point: the range is drawn, the played value is drawn.
+constexpr int32_t kChartPointRange = 7;
+constexpr int32_t kChartPointPlayed = 8;
+
+struct ChartPointValues {
+    int32_t side = 0;
+    int32_t best = 0;
+    int32_t worst = 0;
+    int32_t played = -1; // -1 when no candidate was played
+    int32_t flags = 0;
+};
+
+// A candidate counts with its book value when the book holds it, else with its
+// search value. A position without candidates gives an empty point.
+ChartPointValues ChartPointOfRecord(const MoveAnalysis& a);
+
+} // namespace gameplay

@@ -1,0 +1,171 @@
+#pragma once
+// The long jobs of the main view: one runs at a time, under a kind number, with
+// a registered owner window that is told to stop it (Escape and the stop command
+// post the owner's stop message), busy mode while it runs, and progress and
+// completion reports posted back to this window.
+//
+// The move analysis re-evaluates every position of the game record: it keeps
+// many requests in flight at the engine, fills a copy of the record's analysis
+// with the candidates' values and book values, and installs it only when every
+// position has arrived; a stopped analysis changes nothing. The running searches'
+// progress records are shown by the search progress display.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/document/MoveAnalysis.h"
+#include "game/gameplay/EngineService.h"
+#include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/SearchProgress.h"
+#include "platform/ui/Wnd.h"
+
+class CGameDatabase;
+
+namespace gameplay {
+
+class GameDriver;
+
+// Progress and completion reports of a job (wParam the report, lParam its value).
+constexpr unsigned WM_VIEW_BOOKLEARN = ui::WM_APP + 0;
+
+enum ViewJobKind : int {
+    VIEWJOB_NONE = 0,
+    VIEWJOB_MOVE_ANALYSIS = 2,
+    VIEWJOB_BOOK_LEARNING = 12,
+};
+
+enum JobReport : int {
+    JOBREPORT_DONE = 0,            // finished without a result
+    JOBREPORT_ANALYSIS_STEP = 1,   // lParam: positions done
+    JOBREPORT_ANALYSIS_END = 2,    // lParam: 0 complete, 1 stopped
+    JOBREPORT_BOOK_LEARNING = 6,   // lParam: positions left, 1000 finished, -1 stopped
+};
+constexpr int kLearningFinished = 1000;
+constexpr int kLearningStopped = -1;
+constexpr int32_t kNoFinalValue = -1000000;
+
+// Request tags of the move analysis: the base plus the move number.
+constexpr int32_t kAnalysisTagBase = 0x4000;
+// Request tags of book learning: the base plus the position.
+constexpr int32_t kLearningTagBase = 0x4100;
+// Searches of the analysis kept in flight at once.
+constexpr int kAnalysisInFlight = 128;
+
+struct AnalysisSettings {
+    int depth = 8;         // lookahead in moves, 1 to 60
+    int exactEmpties = 20; // exact solve from this many empty squares
+    int profileIndex = 0;
+    int bookIndex = 0;
+};
+
+// Book learning from the game record: every position not yet in book 0 is
+// searched for its best move, and the line to it is added with that value.
+struct BookLearningParams {
+    int depth = 10;
+    int wldEmpties = 0;
+    int exactEmpties = 0;
+    int32_t finalValue = kNoFinalValue; // the game's result from black's side, or none
+    bool registerInDatabase = false;
+    bool skipBookCheck = false;
+    CGameDatabase* database = nullptr;  // needed with registerInDatabase
+    std::u16string blackName, whiteName;
+    // Runs when learning has ended, finished or stopped (a pending next game).
+    std::function<void()> afterLearning;
+};
+
+class ViewJobs final : public ui::CWnd {
+public:
+    ViewJobs(GameDriver& driver, IEngineService& engine, IGameFrame& frame, IBoardDisplay& board);
+    ~ViewJobs() override;
+
+    // ---- The job protocol ----
+    int Job() const { return job_; }
+    // Registers the window that runs the job and its stop message; owner 0
+    // clears it and leaves busy mode.
+    void SetJobOwner(ui::HWND owner, unsigned stopMessage);
+    bool HasJobOwner() const { return owner_ != 0; }
+    // Posts the stop message to the owner; false when no job has one.
+    bool PostStopJob();
+
+    // ---- Move analysis ----
+    // Every position of the game's record from the start to its last move is
+    // analysed; afterwards the record shows the move it showed before. False (with
+    // a message) when there is nothing to analyse or another job runs.
+    bool StartMoveAnalysis(const std::u16string& title, const AnalysisSettings& settings);
+    int AnalysisTotal() const { return last_ - first_ + 1; }
+    int AnalysisDone() const { return done_; }
+    // The records being filled (installed when complete).
+    const std::vector<MoveAnalysis>& AnalysisRecords() const { return records_; }
+    // The view shows an installed analysis in its panel and chart.
+    std::function<void(const std::vector<MoveAnalysis>& records, const std::u16string& title)> onAnalysisInstalled;
+
+    // ---- Book learning ----
+    // False when another job runs or the record has no moves.
+    bool StartBookLearning(const BookLearningParams& params);
+    int LearningTotal() const { return learnMoves_; }
+    int LinesAdded() const { return linesAdded_; }
+    // Book 0 changed: the view saves it at once or marks it changed.
+    std::function<void()> onBooksChanged;
+
+    // ---- Engine results ----
+    // Results of the jobs' own requests and progress records; true when taken.
+    bool OnEngineResult(const SearchResult& r);
+    SearchProgressDisplay& Progress() { return progress_; }
+
+    // How long the board shows the stopped-job message.
+    void SetNoticeMs(int ms) { noticeMs_ = ms; }
+    // Ignores everything from the start of the exit on.
+    void ExitProgram();
+
+    ui::LRESULT WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) override;
+
+private:
+    void OnJobProgress(int report, ui::LPARAM value);
+    void StopJob();
+    void PostAnalysisRequests();
+    void OnAnalysisValues(const SearchResult& r);
+    void EndAnalysis(bool complete);
+    void ClearJob();
+    void NextLearningStep();
+    void OnLearningMove(const SearchResult& r);
+    void AddLearnedLine(const uint8_t* line, int32_t blackValue);
+    void EndLearning(bool finished);
+
+    GameDriver& driver_;
+    IEngineService& engine_;
+    IGameFrame& frame_;
+    IBoardDisplay& board_;
+    SearchProgressDisplay progress_;
+    int job_ = VIEWJOB_NONE;
+    ui::HWND owner_ = 0;
+    unsigned stopMessage_ = 0;
+    bool exiting_ = false;
+    int noticeMs_ = 1500;
+
+    // Move analysis
+    AnalysisSettings settings_;
+    std::u16string title_;
+    std::vector<MoveAnalysis> records_;
+    std::vector<uint8_t> moves_; // the record's moves with their colour bit
+    BoardCells start_{};
+    int startSide_ = 0;
+    int first_ = 0;
+    int last_ = -1;
+    int next_ = 0;
+    int inFlight_ = 0;
+    int done_ = 0;
+    int returnMove_ = 0;
+
+    // Book learning
+    BookLearningParams learning_;
+    std::vector<bool> inBook_;
+    int learnMoves_ = 0;
+    int learnNext_ = -1; // the position searched next, counting down
+    bool learnStop_ = false;
+    bool learnWaiting_ = false;
+    int linesAdded_ = 0;
+};
+
+} // namespace gameplay

@@ -1,0 +1,86 @@
+// The generated endgame-training position, alone and as the driver's set-up job.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "game/gameplay/TrainingPosition.h"
+#include "shared/engine/ReversiEngine.h"
+#include "tests/gameplay/TwoHumansFixture.h"
+
+namespace gameplay::test {
+namespace {
+
+int EmptiesOf(const BoardCells& cells)
+{
+    int n = 0;
+    for (int i = 0; i < 64; ++i) n += cells[i] == 0;
+    return n;
+}
+
+class TrainingPositionTest : public TwoHumansDriver<FakePanel> {
+protected:
+    void WaitForSetup()
+    {
+        for (int i = 0; i < 10000000 && driver->ViewJob() == kTrainingSetupJob; ++i) {
+            Pump();
+            std::this_thread::yield();
+        }
+    }
+};
+
+TEST_F(TrainingPositionTest, TheSteeringStopsWithTheWantedNumberOfEmptySquares)
+{
+    std::atomic<bool> stop{false};
+    for (const int empties : {30, 16}) {
+        CReversiEngine engine;
+        engine.SeedRandom(static_cast<uint32_t>(empties));
+        int side = 0;
+        BoardCells cells{};
+        ASSERT_EQ(MakeTrainingPosition(engine, 2, empties, side, cells, stop), 1) << empties;
+        EXPECT_EQ(EmptiesOf(cells), empties);
+        EXPECT_NE(side, 0);
+    }
+}
+
+TEST_F(TrainingPositionTest, TargetsOutOfReachAndAStopGiveNoPosition)
+{
+    std::atomic<bool> stop{false};
+    CReversiEngine engine;
+    engine.SeedRandom(3);
+    int side = 0;
+    BoardCells cells{};
+    // Twenty random moves leave 40 empty squares: 50 lies behind the walk.
+    EXPECT_EQ(MakeTrainingPosition(engine, 0, 50, side, cells, stop), 0);
+    stop.store(true);
+    EXPECT_EQ(MakeTrainingPosition(engine, 0, 20, side, cells, stop), 0);
+}
+
+TEST_F(TrainingPositionTest, AGeneratedPositionNeedsNoDatabase)
+{
+    TrainingSettings settings;
+    settings.source = 0;
+    settings.empties = 8;
+    settings.generatorDiscs = 4;
+    ASSERT_TRUE(driver->StartEndgameTraining(true, settings, nullptr));
+    EXPECT_TRUE(frame.busy);
+    WaitForSetup();
+    EXPECT_FALSE(frame.busy);
+    ASSERT_FALSE(frame.infos.empty());
+    EXPECT_EQ(frame.infos.back().rfind(u"「終盤8手」トレーニングを開始します。", 0), 0u);
+    EXPECT_TRUE(driver->TrainingActive());
+    BoardCells cells;
+    driver->Game().GetCells(cells);
+    EXPECT_EQ(EmptiesOf(cells), 8);
+
+    // A target the generator cannot meet ends the job with a message.
+    driver->StopGame();
+    settings.empties = 50;
+    ASSERT_TRUE(driver->StartEndgameTraining(true, settings, nullptr));
+    WaitForSetup();
+    EXPECT_FALSE(frame.busy);
+    ASSERT_EQ(frame.warnings.size(), 1u);
+    EXPECT_EQ(frame.warnings[0], u"問題が発生したため処理を中止しました");
+}
+
+} // namespace
+} // namespace gameplay::test

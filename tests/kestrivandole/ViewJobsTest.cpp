@@ -1,0 +1,116 @@
+// The program's view jobs on an empty home folder, offscreen, with the real
+// engine: the chart and the candidate list of a game in progress, and the move
+// analysis stopped by Escape and then run to its end.
+#include <gtest/gtest.h>
+
+#include "Kestrivandole/MainWindow.h"
+#include "game/gameplay/ChartPoints.h"
+#include "platform/ui/ModalScript.h"
+#include "tests/kestrivandole/AppFixture.h"
+
+namespace {
+
+bool HumanToMove(const gameplay::GameDriver& d)
+{
+    return d.GetPlayState() == gameplay::PLAY_HUMAN && d.SideToMove() == COLOR_BLACK;
+}
+
+// Every played position has its point, and the point is what the record holds.
+void ExpectChartMatchesRecords(const CWndPointGraph& chart, const gameplay::GameDriver& driver, int played)
+{
+    const CEvalChartModel& m = chart.Model();
+    for (int i = 0; i < played; ++i) {
+        const gameplay::ChartPointValues p = gameplay::ChartPointOfRecord(driver.Records()[static_cast<size_t>(i)]);
+        EXPECT_EQ(m.points[i].flags, gameplay::kChartPointRange | gameplay::kChartPointPlayed) << "move " << i;
+        EXPECT_EQ(m.points[i].side, p.side) << "move " << i;
+        EXPECT_EQ(m.points[i].best, p.best) << "move " << i;
+        EXPECT_EQ(m.points[i].worst, p.worst) << "move " << i;
+        EXPECT_EQ(m.points[i].played, p.played) << "move " << i;
+    }
+}
+
+TEST(ViewJobs, ChartAndBookValuesOfAGameThenAnAnalysisStoppedByEscapeAndOneRunToItsEnd)
+{
+    TempHome home("viewjobs");
+    ui::FakeClock clock;
+    ui::SetClock(&clock);
+    KestrivandoleApp::Settings settings;
+    settings.workers = 2;
+    settings.showSplash = false;
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(app.Start(settings));
+        gameplay::GameDriver& driver = app.View().Driver();
+        gameplay::ViewJobs& jobs = app.View().Jobs();
+        CWndInfo& info = app.View().Info();
+        app.Frame().Trigger(kestrivandole::ID_GAME_NEW);
+
+        // The start position is in the shipped book: its candidates carry book values.
+        ASSERT_TRUE(RunUntil(clock, [&] { return HumanToMove(driver); }));
+        const MoveAnalysis start = driver.Records()[0];
+        ASSERT_GT(start.candidateCount, 0);
+        for (int i = 0; i < start.candidateCount; ++i) {
+            EXPECT_NE(+start.values16[i], kNoBookValue) << "candidate " << i;
+            EXPECT_EQ(+info.Slot(0).analysis.values16[i], +start.values16[i]) << "the list shows it";
+        }
+
+        for (int turn = 0; turn < 3; ++turn) {
+            ASSERT_TRUE(RunUntil(clock, [&] { return HumanToMove(driver); }));
+            const int before = driver.MovesPlayed();
+            ClickSquare(app.View().Board(), LegalMove(driver));
+            ASSERT_TRUE(RunUntil(clock, [&] { return driver.MovesPlayed() >= before + 2 && HumanToMove(driver); }));
+        }
+        const int played = driver.MovesPlayed();
+        ASSERT_GE(played, 6);
+        // The computer's searches left their node count and speed in the status bar.
+        ui::CStatusBar& bar = app.Frame().StatusBar();
+        ASSERT_GE(bar.GetCount(), 3);
+        EXPECT_FALSE(bar.GetPaneText(1).empty());
+        EXPECT_NE(bar.GetPaneText(2).find(u"n/sec"), std::u16string::npos);
+        ExpectChartMatchesRecords(app.View().Chart(), driver, played);
+
+        app.Frame().Trigger(kestrivandole::ID_GAME_STOP);
+        ASSERT_TRUE(RunUntil(clock, [&] { return driver.GetPlayState() == gameplay::PLAY_STOPPED; }));
+
+        // A deep analysis is stopped by Escape before it can finish.
+        gameplay::AnalysisSettings deep;
+        deep.depth = 30;
+        deep.exactEmpties = 0;
+        ASSERT_TRUE(jobs.StartMoveAnalysis(u"着手分析", deep));
+        app.Frame().UpdateCommandUI();
+        EXPECT_TRUE(app.View().Frame().Busy());
+        EXPECT_FALSE(app.Frame().IsCommandEnabled(kestrivandole::ID_GAME_NEW));
+        ASSERT_TRUE(app.Frame().IsCommandEnabled(kestrivandole::ID_VIEW_STOPJOB));
+        app.Frame().Trigger(kestrivandole::ID_VIEW_STOPJOB);
+        ASSERT_TRUE(RunUntil(clock, [&] { return !jobs.HasJobOwner(); }));
+        EXPECT_EQ(jobs.Job(), gameplay::VIEWJOB_NONE);
+        EXPECT_FALSE(app.View().Frame().Busy());
+        EXPECT_EQ(app.View().Balloons().LastMessage(), u"処理を中止しました");
+        EXPECT_EQ(driver.MovesPlayed(), played);
+
+        // A shallow one runs to its end and its values reach the panel and the chart.
+        gameplay::AnalysisSettings shallow;
+        shallow.depth = 2;
+        shallow.exactEmpties = 0;
+        ASSERT_TRUE(jobs.StartMoveAnalysis(u"着手分析", shallow));
+        ASSERT_TRUE(RunUntil(clock, [&] { return !jobs.HasJobOwner(); }));
+        EXPECT_EQ(app.View().Frame().StatusText(), u"分析完了");
+        EXPECT_EQ(jobs.AnalysisDone(), jobs.AnalysisTotal());
+        EXPECT_EQ(driver.MovesPlayed(), played);
+        for (int i = 0; i < played; ++i) {
+            const MoveAnalysis& a = driver.Records()[static_cast<size_t>(i)];
+            EXPECT_GT(a.candidateCount, 0) << "move " << i;
+            EXPECT_LT(a.played, a.candidateCount) << "move " << i;
+            EXPECT_EQ(info.Slot(i).analysis.candidateCount, a.candidateCount) << "move " << i;
+        }
+        ExpectChartMatchesRecords(app.View().Chart(), driver, played);
+
+        ui::test::PushModalResult(ui::IDNO);
+        app.Close();
+        app.Stop();
+    }
+    ui::test::ClearModalScript();
+    ui::SetClock(nullptr);
+}
+
+} // namespace
