@@ -135,8 +135,12 @@ commands::CommandState DocCommands::State() const
     s.computerPlayerCount = static_cast<int>(app_.Document().computers.size());
     s.autoDatabase = app_.Document().autoDatabase;
     s.autoBook = app_.Document().autoBook;
-    s.barFlags = commands::BAR_MAIN_MENU | commands::BAR_TOOL_BAR | commands::BAR_STATUS_BAR |
-                 (app_.Frame().IsFullScreen() ? commands::BAR_FULL_SCREEN : 0u);
+    const LocalPropRecord& local = app_.LocalProp();
+    s.barFlags = static_cast<uint32_t>(local.windowFlags);
+    s.panel = (local.infoPanel & 1) != 0;
+    s.pointChart = (local.pointChart & 1) != 0;
+    s.extBarVisible = app_.Frame().IsControlBarVisible(BAR_EXT);
+    s.toolBarVisible = app_.Frame().IsControlBarVisible(BAR_TOOL);
     return s;
 }
 

@@ -286,25 +286,7 @@ MainView::~MainView() { Shutdown(); }
 
 const ui::MessageMap* MainView::GetMessageMap() const
 {
-    static const ui::MessageMap map = ui::MapOf<MainView>(ui::CView::GetMessageMap())
-                                          .Command(ID_GAME_NEW, &MainView::OnNewGame)
-                                          .Command(ID_GAME_START, &MainView::OnStart)
-                                          .Command(ID_GAME_STOP, &MainView::OnStop)
-                                          .Command(ID_GAME_TAKEBACK, &MainView::OnTakeBack)
-                                          .Command(ID_GAME_RESIGN, &MainView::OnResign)
-                                          .Command(ID_GAME_HUMAN_BLACK, &MainView::OnHumanBlack)
-                                          .Command(ID_GAME_HUMAN_WHITE, &MainView::OnHumanWhite)
-                                          .Command(ID_GAME_AUTOPLAY, &MainView::OnAutoPlay)
-                                          .Command(ID_GAME_TWO_HUMANS, &MainView::OnTwoHumans)
-                                          .UpdateUI(ID_GAME_NEW, &MainView::OnUpdateIdle)
-                                          .UpdateUI(ID_GAME_START, &MainView::OnUpdateStart)
-                                          .UpdateUI(ID_GAME_STOP, &MainView::OnUpdateStop)
-                                          .UpdateUI(ID_GAME_RESIGN, &MainView::OnUpdateStop)
-                                          .UpdateUI(ID_GAME_TAKEBACK, &MainView::OnUpdateTakeBack)
-                                          .UpdateUI(ID_GAME_HUMAN_BLACK, &MainView::OnUpdateHumanBlack)
-                                          .UpdateUI(ID_GAME_HUMAN_WHITE, &MainView::OnUpdateHumanWhite)
-                                          .UpdateUI(ID_GAME_AUTOPLAY, &MainView::OnUpdateAutoPlay)
-                                          .UpdateUI(ID_GAME_TWO_HUMANS, &MainView::OnUpdateTwoHumans);
+    static const ui::MessageMap map = ui::MapOf<MainView>(ui::CView::GetMessageMap());
     return &map;
 }
 
@@ -410,22 +392,12 @@ ui::LRESULT MainView::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)
         }
         return 0;
     }
+    if (msg == panel::WM_VIEW_BOARDCOMMAND) {
+        if (driver_ && !shutDown_) OnBoardCommand(static_cast<int>(wp), lp);
+        return 0;
+    }
     return ui::CView::WindowProc(msg, wp, lp);
 }
-
-bool MainView::Idle() const { return driver_ && !frameAdapter_.Busy(); }
-
-void MainView::OnNewGame()
-{
-    driver_->StopGame();
-    driver_->NewGame();
-    driver_->StartGame();
-}
-
-void MainView::OnStart() { driver_->StartGame(); }
-void MainView::OnStop() { driver_->StopGame(); }
-void MainView::OnTakeBack() { driver_->TakeBack(); }
-void MainView::OnResign() { driver_->Resign(); }
 
 void MainView::ChoosePlayers(int black, int white)
 {
@@ -435,37 +407,6 @@ void MainView::ChoosePlayers(int black, int white)
     info_.SelectPlayer(COLOR_BLACK, black);
     info_.SelectPlayer(COLOR_WHITE, white);
     if (running) driver_->StartGame();
-}
-
-void MainView::OnUpdateIdle(ui::CCmdUI& ui) { ui.Enable(Idle()); }
-void MainView::OnUpdateStart(ui::CCmdUI& ui)
-{
-    ui.Enable(Idle() && driver_->GetPlayState() == gameplay::PLAY_STOPPED);
-}
-void MainView::OnUpdateStop(ui::CCmdUI& ui)
-{
-    ui.Enable(Idle() && driver_->GetPlayState() != gameplay::PLAY_STOPPED);
-}
-void MainView::OnUpdateTakeBack(ui::CCmdUI& ui) { ui.Enable(Idle() && driver_->CanTakeBack()); }
-void MainView::OnUpdateHumanBlack(ui::CCmdUI& ui)
-{
-    ui.Enable(Idle());
-    ui.SetRadio(driver_->SelectedIndex(COLOR_BLACK) == 0 && driver_->SelectedIndex(COLOR_WHITE) != 0);
-}
-void MainView::OnUpdateHumanWhite(ui::CCmdUI& ui)
-{
-    ui.Enable(Idle());
-    ui.SetRadio(driver_->SelectedIndex(COLOR_BLACK) != 0 && driver_->SelectedIndex(COLOR_WHITE) == 0);
-}
-void MainView::OnUpdateAutoPlay(ui::CCmdUI& ui)
-{
-    ui.Enable(Idle() && ComputerIndex() != 0);
-    ui.SetRadio(driver_->SelectedIndex(COLOR_BLACK) != 0 && driver_->SelectedIndex(COLOR_WHITE) != 0);
-}
-void MainView::OnUpdateTwoHumans(ui::CCmdUI& ui)
-{
-    ui.Enable(Idle());
-    ui.SetRadio(driver_->SelectedIndex(COLOR_BLACK) == 0 && driver_->SelectedIndex(COLOR_WHITE) == 0);
 }
 
 // ---------------------------------------------------------------- frame
@@ -482,9 +423,7 @@ void MainFrame::Build(const commands::CommandRegistry& registry)
     registry.BuildMenuBar(bar_, popups_);
     SetMenuBar(&bar_);
     for (const auto& [id, keys] : registry.Accelerators()) AddAccelerator(id, keys);
-    AddToolButton(ID_GAME_NEW, u"新規対局");
-    AddToolButton(ID_GAME_TAKEBACK, u"一手戻す");
-    AddToolButton(ID_GAME_STOP, u"中断");
+    BuildContextMenus(registry);
     StatusBar().SetIndicators({{0, 480, 0}});
 }
 
@@ -552,6 +491,14 @@ bool KestrivandoleApp::Start(const Settings& settings)
     view_->SetDocument(commands_.get());
     frame_->SetActiveView(view_.get());
     view_->Create(*dock_);
+    view_->Balloons().trackMenu = [this](int popup, int x, int y) { frame_->TrackContextMenu(popup, x, y); };
+    LoadLocalProp(doc_->Path(DATAPATH_SETUP, 6), LocalPropScreen{}, localProp_);
+    // Full screen is not carried over from the last run.
+    localProp_.windowFlags &= ~(WINFLAG_FULLSCREEN | WINFLAG_MENU_TEMPORARY);
+    frame_->CreateToolBars(localProp_, doc_->options);
+    frame_->ApplyBarFlags(localProp_.windowFlags);
+    frame_->ShowControlBar(BAR_INFO, (localProp_.infoPanel & 1) != 0);
+    frame_->ShowControlBar(BAR_CHART, (localProp_.pointChart & 1) != 0);
     frame_->Widget()->resize(1000, 760);
     frame_->ShowWindow(true);
     view_->Frame().SetStatusText(u"レディ");
@@ -570,6 +517,8 @@ void KestrivandoleApp::Close()
     closed_ = true;
     view_->Driver().StopJob();
     doc_->SaveStateOnExit(&view_->Driver(), view_->Frame());
+    if (!(localProp_.windowFlags & WINFLAG_FULLSCREEN)) frame_->SaveBarState(localProp_, doc_->options);
+    SaveLocalProp(doc_->Path(DATAPATH_SETUP, 6), localProp_);
     view_->Shutdown();
     frame_->DestroyWindow();
     // Tool windows and hidden boxes would otherwise keep the event loop alive.

@@ -4,6 +4,7 @@
 // adapters through which the game driver reaches them. KestrivandoleApp owns the
 // document, the search master and the engine service and runs start-up and the
 // close sequence.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "game/boardview/EvalChart.h"
 #include "game/boardview/InfoPanel.h"
 #include "game/boardview/PanelDock.h"
+#include "game/document/LocalSettings.h"
 #include "game/gameplay/GameDocument.h"
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/GameplayInterfaces.h"
@@ -29,28 +31,34 @@ enum : int {
     ID_FILE_OPEN_GAME = 32801,
     ID_FILE_SAVE_GAME = 32802,
     ID_APP_EXIT = 57665,
-    ID_GAME_NEW = 32810,
-    ID_GAME_START = 32811,
-    ID_GAME_STOP = 32812,
-    ID_GAME_TAKEBACK = 32813,
-    ID_GAME_RESIGN = 32814,
-    ID_GAME_HUMAN_BLACK = 32815,
-    ID_GAME_HUMAN_WHITE = 32816,
-    ID_GAME_AUTOPLAY = 32817,
-    ID_GAME_TWO_HUMANS = 32818,
     ID_TRAINING_OPENING = 32820,
     ID_TRAINING_ENDGAME = 32821,
-    ID_VIEW_INFO = 32830,
-    ID_VIEW_CHART = 32831,
-    ID_VIEW_FULLSCREEN = 32832,
-    ID_TOOL_SETTINGS = 32840,
-    ID_TOOL_NETWORK = 32841,
-    ID_TOOL_BOOK = 32842,
-    ID_TOOL_DATABASE = 32843,
-    ID_TOOL_ANALYSIS = 32844,
     ID_APP_ABOUT = 57664,
+    // Game menu
+    ID_GAME_RECENT = 33488,
+    ID_GAME_NEW = 32776,
+    ID_GAME_SWAP = 32915,
+    ID_GAME_START = 32835,
+    ID_GAME_STOP = 32875,
+    ID_GAME_HINT = 32843,
+    ID_GAME_RECORD = 32844,
+    ID_GAME_STABLE = 32878,
+    ID_GAME_UNDO = 32836,
+    ID_GAME_RESIGN = 33200,
+    ID_GAME_COMMENT = 33493,
+    ID_GAME_STOP_JOB = 33492,
+    // View menu
+    ID_VIEW_PANEL = 32876,
+    ID_VIEW_CHART = 32829,
+    ID_VIEW_EXT_BAR = 33153,
+    ID_VIEW_TOOL_BAR = 32832,
+    ID_VIEW_STATUS_BAR = 32831,
+    ID_VIEW_MAIN_MENU = 32997,
+    ID_VIEW_NET_PANEL = 33479,
+    ID_VIEW_EVENT_LOG = 33480,
+    ID_VIEW_FULLSCREEN = 32833,
 };
-enum : int { BAR_INFO = 0xE810, BAR_CHART = 0xE811 };
+enum : int { BAR_INFO = 0xE810, BAR_CHART = 0xE811, BAR_TOOL = 0xE800, BAR_EXT = 0xE802 };
 
 class MainView;
 class MainFrame;
@@ -132,6 +140,12 @@ public:
     void BalloonsDesign(const ThemeMess&, const ThemeSystem& system, int32_t smooth) override;
 
     const std::u16string& LastMessage() const { return lastMessage_; }
+    // The board's context menus are the frame's.
+    void TrackBoardMenu(int submenu, int x, int y) override
+    {
+        if (trackMenu) trackMenu(submenu, x, y);
+    }
+    std::function<void(int submenu, int x, int y)> trackMenu;
 
 private:
     CWndBoard& board_;
@@ -161,27 +175,25 @@ public:
     ui::LRESULT WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) override;
     void OnTimer(unsigned id) override;
 
-private:
-    void OnNewGame();
-    void OnStart();
-    void OnStop();
-    void OnTakeBack();
-    void OnResign();
-    void OnHumanBlack() { ChoosePlayers(0, ComputerIndex()); }
-    void OnHumanWhite() { ChoosePlayers(ComputerIndex(), 0); }
-    void OnAutoPlay() { ChoosePlayers(ComputerIndex(), ComputerIndex()); }
-    void OnTwoHumans() { ChoosePlayers(0, 0); }
-    void OnUpdateStart(ui::CCmdUI& ui);
-    void OnUpdateStop(ui::CCmdUI& ui);
-    void OnUpdateTakeBack(ui::CCmdUI& ui);
-    void OnUpdateIdle(ui::CCmdUI& ui);
-    void OnUpdateHumanBlack(ui::CCmdUI& ui);
-    void OnUpdateHumanWhite(ui::CCmdUI& ui);
-    void OnUpdateAutoPlay(ui::CCmdUI& ui);
-    void OnUpdateTwoHumans(ui::CCmdUI& ui);
-    int ComputerIndex() const { return doc_.computers.empty() ? 0 : 1; }
+    // Board marks: 0 none, 2 the stable discs, 5 the record order.
+    int BoardMark() const { return boardMark_; }
+    void RemoveBoardMark();
+    void ShowRecordOrder();
+    void ShowStableDiscs();
+    // The hint marks of the shown position's analysis.
+    void ShowHints();
+    // Exchanges the players of the two sides; a running game goes on with the
+    // side to move.
+    void RequestTurnChange();
+    // Selects the players in the driver and the panel's boxes.
     void ChoosePlayers(int black, int white);
-    bool Idle() const;
+    // Set while the frame changes its furniture, so that the resizes it causes are
+    // not taken for the user's.
+    bool layoutBusy = false;
+
+private:
+    void OnBoardCommand(int code, ui::LPARAM value);
+    int ComputerIndex() const { return doc_.computers.empty() ? 0 : 1; }
 
     gameplay::GameDocument& doc_;
     MainFrame& mainFrame_;
@@ -194,6 +206,7 @@ private:
     FrameAdapter frameAdapter_;
     BalloonHost balloons_;
     std::unique_ptr<gameplay::GameDriver> driver_;
+    int boardMark_ = 0;
     int pendingCellSize_ = 0;
     bool shutDown_ = false;
 };
@@ -203,17 +216,34 @@ class KestrivandoleApp;
 class MainFrame final : public ui::CFrameWnd {
 public:
     explicit MainFrame(KestrivandoleApp& app) : app_(app) {}
-    // The window, the menu bar from the command table, accelerators, tool bar and
-    // status bar.
+    // The window, the menu bar from the command table, accelerators, the board's
+    // context menus and the status bar.
     void Build(const commands::CommandRegistry& registry);
     const ui::MessageMap* GetMessageMap() const override;
     void OnClose() override;
     void ShowAbout();
 
+    // The main and the extended tool bar, placed as the settings say.
+    void CreateToolBars(const LocalPropRecord& settings, const OptionRecord& options);
+    // The extended bar's buttons and keys from the options' layout.
+    void RebuildExtBar(const OptionRecord& options);
+    // Copies the extended bar's layout and both bars' places into the settings.
+    void SaveBarState(LocalPropRecord& settings, const OptionRecord& options) const;
+    // The menu bar, status bar and bars as the window flags say.
+    void ApplyBarFlags(int32_t windowFlags);
+    void ShowStatusBar(bool show);
+    bool IsStatusBarShown() const;
+    // The board's context menus (pop-ups 0 to 6).
+    ui::CMenu& ContextMenu(int popup) { return context_[popup]; }
+    void TrackContextMenu(int popup, int x, int y);
+
 private:
+    void BuildContextMenus(const commands::CommandRegistry& registry);
+
     KestrivandoleApp& app_;
     ui::CMenu bar_;
     std::vector<std::unique_ptr<ui::CMenu>> popups_;
+    ui::CMenu context_[7];
 };
 
 // The program: start-up, the windows and the close sequence.
@@ -242,6 +272,8 @@ public:
     MainView& View() { return *view_; }
     MainFrame& Frame() { return *frame_; }
     DocCommands& Commands() { return *commands_; }
+    // The application's own settings ("Setup/LocalProp.zkl"), written back at exit.
+    LocalPropRecord& LocalProp() { return localProp_; }
 
 private:
     std::unique_ptr<gameplay::GameDocument> doc_;
@@ -251,6 +283,7 @@ private:
     std::unique_ptr<DocCommands> commands_;
     std::unique_ptr<panel::CFrameDockHost> dock_;
     std::unique_ptr<MainView> view_;
+    LocalPropRecord localProp_{};
     bool masterStarted_ = false;
     bool closed_ = false;
     bool stopped_ = false;
