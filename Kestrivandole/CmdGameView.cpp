@@ -166,7 +166,9 @@ void RegisterGameViewCommands(DocCommands& doc)
             if (std::optional<commands::CommandUpdate> u = commands::UpdateCommand(id, s)) {
                 Apply(ui, *u);
                 const int32_t bit = id == ID_VIEW_EXT_BAR ? WINFLAG_EXT_BAR : WINFLAG_TOOL_BAR;
-                if (s.menusOn) SetFlag(WindowFlags(doc), bit, (s.barFlags & uint32_t(bit)) != 0);
+                // Full screen hides the bars without the user asking.
+                if (s.menusOn && !(s.barFlags & commands::BAR_FULL_SCREEN))
+                    SetFlag(WindowFlags(doc), bit, (s.barFlags & uint32_t(bit)) != 0);
             }
         };
     };

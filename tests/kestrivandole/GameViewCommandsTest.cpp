@@ -1,0 +1,404 @@
+// The Game and View menus through their command ids on the real frame, offscreen:
+// what is enabled in each state, the game commands' effect on the game, the
+// display switches with their check marks, the assignment of a command to the
+// extended tool bar, and the bar layout carried over to the next start.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMainWindow>
+#include <QToolBar>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Kestrivandole/MainWindow.h"
+#include "game/commands/DlgSetExBar.h"
+#include "game/document/LocalSettings.h"
+#include "game/document/OptionFile.h"
+#include "platform/ui/ModalScript.h"
+#include "tests/kestrivandole/AppFixture.h"
+
+namespace {
+
+using namespace kestrivandole;
+
+// The program on a home folder of its own, its answers scripted.
+class GameViewCommands : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ui::SetClock(&clock);
+        ui::test::ClearModalScript();
+        ui::test::SetScriptedModals(true);
+    }
+    void TearDown() override
+    {
+        DocCommands::SetAssignModifierForTest(-1);
+        ui::test::SetScriptedModals(false);
+        ui::test::ClearModalScript();
+        ui::SetClock(nullptr);
+    }
+    static KestrivandoleApp::Settings Settings()
+    {
+        KestrivandoleApp::Settings settings;
+        settings.workers = 2;
+        settings.showSplash = false;
+        return settings;
+    }
+    bool BoardReady(KestrivandoleApp& app)
+    {
+        CWndBoard& board = app.View().Board();
+        return RunUntil(clock, [&] { return board.CellSize() > 0 && !board.Rendering(); });
+    }
+    // The close sequence, declining to keep the game for the next start.
+    static void CloseApp(KestrivandoleApp& app)
+    {
+        ui::test::PushModalResult(ui::IDNO);
+        app.Close();
+        app.Stop();
+    }
+
+    TempHome home{"gameview"};
+    ui::FakeClock clock;
+};
+
+struct Enabling {
+    const char* name;
+    int id;
+    bool enabled;
+};
+
+void ExpectEnabling(ui::CFrameWnd& frame, const char* when, std::initializer_list<Enabling> rows)
+{
+    frame.UpdateCommandUI();
+    for (const Enabling& r : rows) EXPECT_EQ(frame.IsCommandEnabled(r.id), r.enabled) << r.name << " " << when;
+}
+
+// A command as the user gives it: the items are brought up to date first, as
+// opening a menu does.
+void Give(ui::CFrameWnd& frame, int id)
+{
+    frame.UpdateCommandUI();
+    frame.Trigger(id);
+}
+
+bool HumanToMove(const gameplay::GameDriver& d, int side)
+{
+    return d.GetPlayState() == gameplay::PLAY_HUMAN && d.SideToMove() == side;
+}
+
+std::vector<char> FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(GameViewCommands, GameCommandsFollowThePlayState)
+{
+    KestrivandoleApp app;
+    ASSERT_TRUE(app.Start(Settings()));
+    ASSERT_TRUE(BoardReady(app));
+    MainFrame& frame = app.Frame();
+    MainView& view = app.View();
+    gameplay::GameDriver& driver = view.Driver();
+
+    ExpectEnabling(frame, "before the game",
+                   {{"new game", ID_GAME_NEW, true},
+                    {"start", ID_GAME_START, true},
+                    {"swap", ID_GAME_SWAP, true},
+                    {"pause", ID_GAME_STOP, false},
+                    {"undo", ID_GAME_UNDO, false},
+                    {"resign", ID_GAME_RESIGN, false},
+                    {"hint", ID_GAME_HINT, true},
+                    {"record", ID_GAME_RECORD, true},
+                    {"stop processing", ID_GAME_STOP_JOB, false},
+                    {"comment (network play)", ID_GAME_COMMENT, false},
+                    {"recent games (its window is not built)", ID_GAME_RECENT, false},
+                    {"net panel", ID_VIEW_NET_PANEL, false}});
+
+    // Swapping sides while stopped exchanges the players and starts nothing.
+    const int black = driver.SelectedIndex(COLOR_BLACK), white = driver.SelectedIndex(COLOR_WHITE);
+    ASSERT_NE(black, white);
+    Give(frame, ID_GAME_SWAP);
+    EXPECT_EQ(driver.SelectedIndex(COLOR_BLACK), white);
+    EXPECT_EQ(driver.SelectedIndex(COLOR_WHITE), black);
+    EXPECT_EQ(view.Info().GetSelectedPlayer(COLOR_BLACK), white);
+    EXPECT_EQ(driver.GetPlayState(), gameplay::PLAY_STOPPED);
+    Give(frame, ID_GAME_SWAP);
+    ASSERT_EQ(driver.SelectedIndex(COLOR_BLACK), black);
+
+    Give(frame, ID_GAME_NEW);
+    ASSERT_TRUE(RunUntil(clock, [&] { return HumanToMove(driver, COLOR_BLACK); }));
+    ExpectEnabling(frame, "on the user's first turn",
+                   {{"new game", ID_GAME_NEW, false},
+                    {"start", ID_GAME_START, false},
+                    {"pause", ID_GAME_STOP, true},
+                    {"resign", ID_GAME_RESIGN, true},
+                    {"undo before two moves", ID_GAME_UNDO, false},
+                    {"hint", ID_GAME_HINT, true}});
+
+    ClickSquare(view.Board(), LegalMove(driver));
+    ASSERT_TRUE(RunUntil(clock, [&] { return driver.MovesPlayed() >= 2 && HumanToMove(driver, COLOR_BLACK); }));
+    const int played = driver.MovesPlayed();
+    ExpectEnabling(frame, "after the engine answered", {{"undo", ID_GAME_UNDO, true}});
+    Give(frame, ID_GAME_UNDO);
+    ASSERT_TRUE(RunUntil(clock, [&] { return HumanToMove(driver, COLOR_BLACK); }));
+    EXPECT_EQ(driver.MovesPlayed(), played - 2);
+
+    // Two more moves, so that the record has numbers to show.
+    ClickSquare(view.Board(), LegalMove(driver));
+    ASSERT_TRUE(RunUntil(clock, [&] { return driver.MovesPlayed() >= played && HumanToMove(driver, COLOR_BLACK); }));
+
+    Give(frame, ID_GAME_STABLE);
+    EXPECT_EQ(view.BoardMark(), 2);
+    EXPECT_EQ(view.Frame().StatusText().rfind(u"確定石: 先手", 0), 0u);
+    int marked = 0;
+    for (int sq = 0; sq < 64; ++sq) {
+        const int code = view.Board().GetSquare(sq);
+        marked += code == SQUARE_HINT_BLACK || code == SQUARE_HINT_WHITE;
+    }
+    EXPECT_GT(marked, 0) << "the discs that are not stable carry the hint marks";
+
+    // The record replaces the stable-disc marks: every played square shows its number.
+    Give(frame, ID_GAME_RECORD);
+    EXPECT_EQ(view.BoardMark(), 5);
+    const std::u16string status = view.Frame().StatusText();
+    const std::string moves = std::to_string(driver.MovesPlayed());
+    EXPECT_EQ(status.rfind(u"棋譜: 全" + std::u16string(moves.begin(), moves.end()) + u"手/残", 0), 0u) ;
+    for (int sq = 0; sq < 64; ++sq) {
+        const int code = view.Board().GetSquare(sq);
+        EXPECT_TRUE(code != SQUARE_HINT_BLACK && code != SQUARE_HINT_WHITE) << "square " << sq;
+    }
+    for (int i = 0; i < driver.MovesPlayed(); ++i)
+        EXPECT_NE(view.Board().MarkKind(driver.Game().GetHistory()[size_t(i)] & 0x3F), 0) << "move " << i + 1;
+
+    // Swapping during the game hands black to the computer; the user goes on as white.
+    Give(frame, ID_GAME_SWAP);
+    EXPECT_EQ(driver.SelectedIndex(COLOR_BLACK), white);
+    ASSERT_TRUE(RunUntil(clock, [&] { return HumanToMove(driver, COLOR_WHITE); }));
+
+    Give(frame, ID_GAME_STOP);
+    EXPECT_EQ(driver.GetPlayState(), gameplay::PLAY_STOPPED);
+    ExpectEnabling(frame, "after the pause",
+                   {{"pause", ID_GAME_STOP, false}, {"start", ID_GAME_START, true}, {"resign", ID_GAME_RESIGN, false}});
+    Give(frame, ID_GAME_START);
+    ASSERT_TRUE(RunUntil(clock, [&] { return HumanToMove(driver, COLOR_WHITE); }));
+
+    // Resigning ends the game at once.
+    ExpectEnabling(frame, "on the user's turn", {{"resign", ID_GAME_RESIGN, true}});
+    Give(frame, ID_GAME_RESIGN);
+    ASSERT_TRUE(RunUntil(clock, [&] { return driver.GetPlayState() == gameplay::PLAY_STOPPED; }));
+    EXPECT_FALSE(driver.LastResultText().empty());
+
+    // While a long job keeps the program busy only the stop command could run.
+    view.Frame().SetBusy(true);
+    ExpectEnabling(frame, "while busy",
+                   {{"new game", ID_GAME_NEW, false},
+                    {"hint", ID_GAME_HINT, false},
+                    {"panel", ID_VIEW_PANEL, false},
+                    {"full screen", ID_VIEW_FULLSCREEN, false}});
+    view.Frame().SetBusy(false);
+
+    // The board's context menu over a square carries the game commands.
+    ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CMenu&>(w).Choose(ID_GAME_NEW); });
+    view.Balloons().TrackBoardMenu(0, 10, 10);
+    EXPECT_NE(driver.GetPlayState(), gameplay::PLAY_STOPPED);
+    EXPECT_EQ(driver.MovesPlayed(), 0);
+    CloseApp(app);
+}
+
+TEST_F(GameViewCommands, ViewSwitchesShowAndHideWithTheirMarks)
+{
+    KestrivandoleApp app;
+    ASSERT_TRUE(app.Start(Settings()));
+    ASSERT_TRUE(BoardReady(app));
+    MainFrame& frame = app.Frame();
+
+    struct Switch {
+        const char* name;
+        int id;
+        std::function<bool()> shown;
+    };
+    const Switch switches[] = {
+        {"panel", ID_VIEW_PANEL, [&] { return frame.IsControlBarVisible(BAR_INFO); }},
+        {"point chart", ID_VIEW_CHART, [&] { return frame.IsControlBarVisible(BAR_CHART); }},
+        {"extended bar", ID_VIEW_EXT_BAR, [&] { return frame.IsControlBarVisible(BAR_EXT); }},
+        {"tool bar", ID_VIEW_TOOL_BAR, [&] { return frame.IsControlBarVisible(BAR_TOOL); }},
+        {"status bar", ID_VIEW_STATUS_BAR, [&] { return frame.IsStatusBarShown(); }},
+        {"menu bar", ID_VIEW_MAIN_MENU, [&] { return frame.IsMenuBarShown(); }},
+    };
+    for (const Switch& s : switches) {
+        frame.UpdateCommandUI();
+        const bool before = s.shown();
+        EXPECT_EQ(frame.IsCommandChecked(s.id), before) << s.name;
+        for (int round = 1; round <= 2; ++round) {
+            Give(frame, s.id);
+            frame.UpdateCommandUI();
+            const bool expected = round == 1 ? !before : before;
+            EXPECT_EQ(s.shown(), expected) << s.name << " round " << round;
+            EXPECT_EQ(frame.IsCommandChecked(s.id), expected) << s.name << " round " << round;
+        }
+    }
+
+    // The frame gives up and takes back the menu's height: twice off and on leaves it as it was.
+    QWidget* window = frame.Widget();
+    const int height = window->height();
+    ASSERT_TRUE(frame.IsMenuBarShown());
+    Give(frame, ID_VIEW_MAIN_MENU);
+    EXPECT_LT(window->height(), height);
+    frame.UpdateCommandUI();
+    Give(frame, ID_VIEW_MAIN_MENU);
+    frame.UpdateCommandUI();
+    Give(frame, ID_VIEW_MAIN_MENU);
+    frame.UpdateCommandUI();
+    Give(frame, ID_VIEW_MAIN_MENU);
+    EXPECT_EQ(window->height(), height);
+
+    // Full screen: the view alone; the bar switches are grayed until it ends.
+    frame.UpdateCommandUI();
+    Give(frame, ID_VIEW_FULLSCREEN);
+    EXPECT_TRUE(frame.IsFullScreen());
+    EXPECT_FALSE(frame.IsMenuBarShown());
+    EXPECT_FALSE(frame.IsControlBarVisible(BAR_TOOL));
+    ExpectEnabling(frame, "in full screen",
+                   {{"full screen", ID_VIEW_FULLSCREEN, true},
+                    {"tool bar", ID_VIEW_TOOL_BAR, false},
+                    {"extended bar", ID_VIEW_EXT_BAR, false},
+                    {"status bar", ID_VIEW_STATUS_BAR, false},
+                    {"menu bar", ID_VIEW_MAIN_MENU, false},
+                    {"panel", ID_VIEW_PANEL, true}});
+    EXPECT_TRUE(frame.IsCommandChecked(ID_VIEW_FULLSCREEN));
+    Give(frame, ID_VIEW_FULLSCREEN);
+    EXPECT_FALSE(frame.IsFullScreen());
+    EXPECT_TRUE(frame.IsMenuBarShown());
+    EXPECT_TRUE(frame.IsControlBarVisible(BAR_TOOL));
+    EXPECT_TRUE(frame.IsControlBarVisible(BAR_EXT));
+    EXPECT_TRUE(frame.IsStatusBarShown());
+    frame.UpdateCommandUI();
+    EXPECT_FALSE(frame.IsCommandChecked(ID_VIEW_FULLSCREEN));
+
+    // Elsewhere on the board the context menu carries the display switches.
+    const bool chart = frame.IsControlBarVisible(BAR_CHART);
+    ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CMenu&>(w).Choose(ID_VIEW_CHART); });
+    app.View().Balloons().TrackBoardMenu(1, 10, 10);
+    EXPECT_EQ(frame.IsControlBarVisible(BAR_CHART), !chart);
+
+    // The main tool bar carries the game commands in its groups.
+    QToolBar* bar = frame.ToolBarOf(BAR_TOOL);
+    ASSERT_NE(bar, nullptr);
+    std::vector<int> ids;
+    for (QAction* a : bar->actions()) ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
+    const std::vector<int> expected = {57601, 57604, 0, ID_VIEW_PANEL, ID_VIEW_CHART, 0, ID_GAME_NEW, ID_GAME_SWAP,
+                                       ID_GAME_START, ID_GAME_STOP, 0, ID_GAME_HINT, ID_GAME_RECORD, ID_GAME_STABLE,
+                                       0, ID_GAME_UNDO, ID_GAME_RESIGN, 0, ID_GAME_STOP_JOB};
+    EXPECT_EQ(ids, expected);
+    for (QAction* a : bar->actions())
+        if (!a->isSeparator()) EXPECT_FALSE(a->icon().isNull()) << a->data().toInt();
+    CloseApp(app);
+}
+
+TEST_F(GameViewCommands, ShiftAssignsTheCommandToTheExtendedBar)
+{
+    KestrivandoleApp app;
+    ASSERT_TRUE(app.Start(Settings()));
+    ASSERT_TRUE(BoardReady(app));
+    MainFrame& frame = app.Frame();
+    MainView& view = app.View();
+    const fs::path optionFile = fs::path(app.Document().Path(DATAPATH_SETUP, 1));
+    frame.UpdateCommandUI();
+
+    // Shift + new game: the dialog, button C chosen; the game does not start.
+    DocCommands::SetAssignModifierForTest(1);
+    std::u16string offered;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& d = static_cast<commands::CDlgSetExBar&>(w);
+        offered = d.GetDlgItemText(commands::CDlgSetExBar::IDC_NEW);
+        d.Item<ui::CComboBox>(commands::CDlgSetExBar::IDC_BUTTONS).Choose(2);
+        d.ClickButton(ui::IDOK);
+    });
+    Give(frame, ID_GAME_NEW);
+    EXPECT_EQ(offered, u"新規対局");
+    EXPECT_EQ(view.Driver().GetPlayState(), gameplay::PLAY_STOPPED);
+    EXPECT_EQ(app.Document().options.commandIds[2], ID_GAME_NEW);
+    // The option file holds the new button at once.
+    OptionRecord stored{};
+    CPlayerHuman human;
+    ASSERT_EQ(ReadOptionFile(app.Document().Path(DATAPATH_SETUP, 1), u"", u"", stored, human), 1);
+    EXPECT_EQ(stored.commandIds[2], ID_GAME_NEW);
+    EXPECT_EQ(stored.buttonCount, app.Document().options.buttonCount);
+    QToolBar* ext = frame.ToolBarOf(BAR_EXT);
+    ASSERT_NE(ext, nullptr);
+    ASSERT_GE(ext->actions().size(), 3);
+    EXPECT_EQ(ext->actions()[2]->data().toInt(), ID_GAME_NEW);
+
+    // Cancel leaves the bar and the file, and the command still does not run.
+    const std::vector<char> before = FileBytes(optionFile);
+    ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDCANCEL); });
+    Give(frame, ID_GAME_RECORD);
+    EXPECT_EQ(view.BoardMark(), 0);
+    EXPECT_EQ(FileBytes(optionFile), before);
+    EXPECT_EQ(app.Document().options.commandIds[0], 33350);
+
+    // Shift together with Ctrl runs the command itself.
+    DocCommands::SetAssignModifierForTest(0);
+    const int unscripted = ui::test::UnscriptedModalCount();
+    Give(frame, ID_GAME_RECORD);
+    EXPECT_EQ(view.BoardMark(), 5);
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), unscripted);
+    EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+    CloseApp(app);
+}
+
+TEST_F(GameViewCommands, BarLayoutIsSavedAtExitAndRestored)
+{
+    std::u16string localPath;
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(app.Start(Settings()));
+        ASSERT_TRUE(BoardReady(app));
+        MainFrame& frame = app.Frame();
+        localPath = app.Document().Path(DATAPATH_SETUP, 6);
+        frame.DockControlBar(BAR_EXT, ui::CFrameWnd::kLeft);
+        frame.FloatControlBar(BAR_TOOL, 120, 140);
+        frame.UpdateCommandUI();
+        const bool chart = frame.IsControlBarVisible(BAR_CHART);
+        Give(frame, ID_VIEW_STATUS_BAR);
+        Give(frame, ID_VIEW_CHART);
+        EXPECT_NE(frame.IsControlBarVisible(BAR_CHART), chart);
+        CloseApp(app);
+    }
+    LocalPropRecord saved{};
+    ASSERT_EQ(LoadLocalProp(localPath, LocalPropScreen{}, saved), 1);
+    EXPECT_EQ(saved.extBarPlace, ui::CFrameWnd::kLeft);
+    EXPECT_EQ(saved.toolBarPlace, ui::CFrameWnd::kFloating);
+    EXPECT_EQ(saved.windowFlags & WINFLAG_STATUS_BAR, 0);
+    EXPECT_NE(saved.windowFlags & WINFLAG_TOOL_BAR, 0);
+    EXPECT_EQ(saved.extButtonCount, 4);
+    EXPECT_EQ(saved.extButtonIds[0], 33350);
+    const bool chartSaved = (saved.pointChart & 1) != 0;
+
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(app.Start(Settings()));
+        ASSERT_TRUE(BoardReady(app));
+        MainFrame& frame = app.Frame();
+        EXPECT_EQ(frame.GetBarState(BAR_EXT).place, ui::CFrameWnd::kLeft);
+        EXPECT_TRUE(frame.IsControlBarVisible(BAR_EXT));
+        EXPECT_FALSE(frame.IsStatusBarShown());
+        EXPECT_EQ(frame.IsControlBarVisible(BAR_CHART), chartSaved);
+        // The bar that floated at exit comes back floating, hidden until asked for.
+        EXPECT_TRUE(frame.IsControlBarFloating(BAR_TOOL));
+        EXPECT_FALSE(frame.IsControlBarVisible(BAR_TOOL));
+        frame.UpdateCommandUI();
+        EXPECT_FALSE(frame.IsCommandChecked(ID_VIEW_TOOL_BAR));
+        EXPECT_FALSE(frame.IsCommandChecked(ID_VIEW_STATUS_BAR));
+        Give(frame, ID_VIEW_TOOL_BAR);
+        EXPECT_TRUE(frame.IsControlBarVisible(BAR_TOOL));
+        EXPECT_TRUE(frame.IsControlBarFloating(BAR_TOOL));
+        CloseApp(app);
+    }
+}
+
+} // namespace
