@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "Kestrivandole/DocCommands.h"
+#include "Kestrivandole/GvPreTranslate.h"
 #include "Kestrivandole/MainWindow.h"
 #include "game/commands/DlgSetExBar.h"
 
@@ -40,6 +41,7 @@ void SetFullScreenMode(DocCommands& doc, bool on)
     KestrivandoleApp& app = doc.App();
     MainFrame& frame = app.Frame();
     int32_t& flags = WindowFlags(doc);
+    HideTemporaryMenuBar(app);
     app.View().layoutBusy = true;
     if (on) {
         frame.ShowMenuBar(false);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Kestrivandole/GvPreTranslate.h"
 #include "Kestrivandole/MainWindow.h"
 
 namespace kestrivandole {
@@ -350,6 +351,13 @@ void MainFrame::BuildContextMenus(const commands::CommandRegistry& registry)
             else context_[popup].AppendMenu(item.id, item.text);
         }
     }
+}
+
+bool MainFrame::OnCmdMsg(int id, int code)
+{
+    const bool handled = ui::CFrameWnd::OnCmdMsg(id, code);
+    if (code == 0 && !app_.Closed() && IsMenuBarTemporary(app_)) HideTemporaryMenuBar(app_);
+    return handled;
 }
 
 void MainFrame::TrackContextMenu(int popup, int x, int y)

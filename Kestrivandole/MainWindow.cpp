@@ -1,5 +1,7 @@
 #include "Kestrivandole/MainWindow.h"
 
+#include "Kestrivandole/GvPreTranslate.h"
+
 #include <QApplication>
 #include <QResizeEvent>
 #include <QWidget>
@@ -501,6 +503,7 @@ bool KestrivandoleApp::Start(const Settings& settings)
     frame_->ShowControlBar(BAR_CHART, (localProp_.pointChart & 1) != 0);
     frame_->Widget()->resize(1000, 760);
     frame_->ShowWindow(true);
+    InstallFrameKeys(*this);
     view_->Frame().SetStatusText(u"レディ");
     if (!doc_->startupFile.empty()) {
         gameplay::GameDriver& driver = view_->Driver();
@@ -515,6 +518,7 @@ void KestrivandoleApp::Close()
 {
     if (closed_ || !frame_) return;
     closed_ = true;
+    RemoveFrameKeys();
     view_->Driver().StopJob();
     doc_->SaveStateOnExit(&view_->Driver(), view_->Frame());
     if (!(localProp_.windowFlags & WINFLAG_FULLSCREEN)) frame_->SaveBarState(localProp_, doc_->options);
@@ -529,6 +533,7 @@ void KestrivandoleApp::Stop()
 {
     if (stopped_) return;
     stopped_ = true;
+    RemoveFrameKeys();
     if (view_) view_->Shutdown();
     // The view's windows go before the frame that holds them; the engine service
     // before the master it is installed in.

@@ -168,6 +168,7 @@ public:
     gameplay::GameDriver& Driver() { return *driver_; }
     CWndBoard& Board() { return board_; }
     CWndInfo& Info() { return info_; }
+    CWndPointGraph& Chart() { return chart_; }
     FrameAdapter& Frame() { return frameAdapter_; }
     BalloonHost& Balloons() { return balloons_; }
 
@@ -222,6 +223,8 @@ public:
     const ui::MessageMap* GetMessageMap() const override;
     void OnClose() override;
     void ShowAbout();
+    // Every command also takes away a menu bar shown for a while in full screen.
+    bool OnCmdMsg(int id, int code) override;
 
     // The main and the extended tool bar, placed as the settings say.
     void CreateToolBars(const LocalPropRecord& settings, const OptionRecord& options);

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QMainWindow>
 #include <QToolBar>
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -402,3 +407,109 @@ TEST_F(GameViewCommands, BarLayoutIsSavedAtExitAndRestored)
 }
 
 } // namespace
+
+namespace {
+
+void SendKey(QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    // The application's key filter tells one key from the next by the event's
+    // address, so every key of the test is an event of its own.
+    static std::vector<std::unique_ptr<QKeyEvent>> sent;
+    sent.push_back(std::make_unique<QKeyEvent>(type, key, mods));
+    QCoreApplication::sendEvent(target, sent.back().get());
+}
+
+void MoveMouse(QWidget* over, QPoint global)
+{
+    QMouseEvent e(QEvent::MouseMove, over->mapFromGlobal(global), global, Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(over, &e);
+}
+
+} // namespace
+
+TEST_F(GameViewCommands, KeysAndTheMouseBeforeTheWindows)
+{
+    KestrivandoleApp app;
+    ASSERT_TRUE(app.Start(Settings()));
+    ASSERT_TRUE(BoardReady(app));
+    MainFrame& frame = app.Frame();
+    MainView& view = app.View();
+    CWndInfo& info = view.Info();
+    // The synthetic Shift+Tab below leaves Shift down for the keyboard query:
+    // the commands are given without the assignment modifier.
+    DocCommands::SetAssignModifierForTest(0);
+    QApplication::setActiveWindow(frame.Widget());
+    QWidget* board = view.Board().Widget();
+    board->setFocus();
+    ui::ProcessUntilIdle();
+    ASSERT_EQ(QApplication::focusWidget(), board);
+    ASSERT_TRUE(frame.IsControlBarVisible(BAR_INFO));
+    if (frame.IsControlBarVisible(BAR_CHART)) Give(frame, ID_VIEW_CHART);
+
+    // Tab walks the view's windows in a fixed ring; with the chart hidden it is left out.
+    const struct {
+        const char* name;
+        QWidget* widget;
+    } ring[] = {
+        {"first player box", info.Box(COLOR_BLACK).Combo()->Widget()},
+        {"second player box", info.Box(COLOR_WHITE).Combo()->Widget()},
+        {"move number", info.MoveEdit()->Widget()},
+        {"colour button", info.StartButton().Widget()},
+        {"history list", info.List()->Widget()},
+        {"board", board},
+    };
+    for (const auto& step : ring) {
+        SendKey(QEvent::KeyPress, Qt::Key_Tab);
+        QWidget* f = QApplication::focusWidget();
+        EXPECT_TRUE(f == step.widget || step.widget->isAncestorOf(f)) << step.name;
+    }
+    SendKey(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(ring[4].widget->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == ring[4].widget)
+        << "Shift+Tab from the board goes to the history list";
+    // A plain Tab takes Shift back out of the keyboard state the tests share.
+    SendKey(QEvent::KeyPress, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), board) << "Tab from the history list goes to the board";
+    EXPECT_EQ(QGuiApplication::queryKeyboardModifiers(), Qt::NoModifier);
+
+    // Full screen: Alt shows the menu bar for a while, Escape takes it away.
+    Give(frame, ID_VIEW_FULLSCREEN);
+    ASSERT_TRUE(frame.IsFullScreen());
+    board->setFocus();
+    ASSERT_FALSE(frame.IsMenuBarShown());
+    SendKey(QEvent::KeyRelease, Qt::Key_Alt);
+    EXPECT_TRUE(frame.IsMenuBarShown());
+    EXPECT_NE(app.LocalProp().windowFlags & WINFLAG_MENU_TEMPORARY, 0);
+    SendKey(QEvent::KeyPress, Qt::Key_Escape);
+    SendKey(QEvent::KeyRelease, Qt::Key_Escape);
+    EXPECT_FALSE(frame.IsMenuBarShown());
+    EXPECT_EQ(app.LocalProp().windowFlags & WINFLAG_MENU_TEMPORARY, 0);
+
+    // A command chosen from the revealed menu also takes it away.
+    SendKey(QEvent::KeyRelease, Qt::Key_Alt);
+    ASSERT_TRUE(frame.IsMenuBarShown());
+    Give(frame, ID_GAME_RECORD);
+    EXPECT_EQ(view.BoardMark(), 5);
+    EXPECT_FALSE(frame.IsMenuBarShown());
+
+    // The mouse at the top edge of the screen shows it; leaving the edge hides it
+    // again, but not one that Alt brought.
+    const QRect screen = frame.Widget()->screen()->geometry();
+    MoveMouse(board, screen.topLeft() + QPoint(40, 2));
+    EXPECT_TRUE(frame.IsMenuBarShown());
+    MoveMouse(board, screen.topLeft() + QPoint(40, 200));
+    EXPECT_FALSE(frame.IsMenuBarShown());
+    SendKey(QEvent::KeyRelease, Qt::Key_Alt);
+    MoveMouse(board, screen.topLeft() + QPoint(40, 200));
+    EXPECT_TRUE(frame.IsMenuBarShown());
+
+    // Leaving full screen gives the menu bar back for good.
+    Give(frame, ID_VIEW_FULLSCREEN);
+    EXPECT_FALSE(frame.IsFullScreen());
+    EXPECT_TRUE(frame.IsMenuBarShown());
+    EXPECT_EQ(app.LocalProp().windowFlags & (WINFLAG_MENU_TEMPORARY | WINFLAG_FULLSCREEN), 0);
+    CloseApp(app);
+}
