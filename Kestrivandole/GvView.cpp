@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Kestrivandole/MainWindow.h"
+#include "shared/engine/ReversiBoard.h"
 
 namespace kestrivandole {
 
@@ -105,14 +106,176 @@ void MainView::RequestTurnChange()
     ChoosePlayers(driver_->SelectedIndex(COLOR_WHITE), driver_->SelectedIndex(COLOR_BLACK));
 }
 
+bool MainView::IsLegalForShownSide(int square) const
+{
+    const CReversiEngine& game = driver_->Game();
+    const int side = game.GetSideToMove();
+    return square >= 0 && square < 64 && side != 0 && game.board.IsLegalMove(square, side);
+}
+
+void MainView::ShowCandidateMoves(bool withTips)
+{
+    RemoveBoardMark();
+    boardMark_ = 1;
+    const CReversiEngine& game = driver_->Game();
+    const int side = game.GetSideToMove();
+    if (side == 0) return;
+    int count = 0;
+    for (int sq = 0; sq < 64; ++sq) {
+        if (!game.board.IsLegalMove(sq, side)) continue;
+        board_.SetSquare(sq % 8, sq / 8, side == COLOR_BLACK ? SQUARE_HINT_BLACK : SQUARE_HINT_WHITE, false);
+        if (withTips) {
+            const char16_t name[3] = {char16_t(u'A' + sq % 8), char16_t(u'1' + sq / 8), 0};
+            board_.SetSquareTip(sq, u"着手候補: " + std::u16string(name));
+        }
+        ++count;
+    }
+    board_.Present();
+    if (withTips) frameAdapter_.SetStatusText(u"着手候補: 全" + Num(count) + u"箇所");
+}
+
+void MainView::ShowSquareMarkAt(int square)
+{
+    RemoveBoardMark();
+    boardMark_ = square * 256 + 3;
+    const int side = driver_->Game().GetSideToMove();
+    board_.SetSquare(square % 8, square / 8, side == COLOR_BLACK ? SQUARE_HINT_BLACK : SQUARE_HINT_WHITE, true);
+    board_.Present();
+}
+
+void MainView::ShowMovePreview(int square)
+{
+    RemoveBoardMark();
+    boardMark_ = square * 256 + 4;
+    const CReversiEngine& game = driver_->Game();
+    const int side = game.GetSideToMove();
+    if (side == 0 || !game.board.IsLegalMove(square, side)) return;
+    // The placed disc and every disc it turns carry the mover's mark.
+    CReversiBoard after;
+    BoardCells cells;
+    game.GetCells(cells);
+    after.SetCells(cells);
+    after.SetSideToMove(side);
+    after.PlayMove(static_cast<uint8_t>(square), static_cast<uint8_t>(side));
+    BoardCells next;
+    after.GetCells(next);
+    for (int sq = 0; sq < 64; ++sq)
+        if (next.cell[sq] != cells.cell[sq])
+            board_.SetSquare(sq % 8, sq / 8, next.cell[sq] == COLOR_BLACK ? SQUARE_HINT_BLACK : SQUARE_HINT_WHITE, false);
+    board_.Present();
+}
+
+void MainView::ShowEvalPoints()
+{
+    RemoveBoardMark();
+    boardMark_ = 10;
+    const auto& records = driver_->Records();
+    const size_t shown = static_cast<size_t>(driver_->MovesPlayed());
+    if (shown < records.size()) boardAdapter_.ShowHintMarks(&records[shown], 0);
+    board_.Present();
+}
+
+void MainView::BoardMessage(std::u16string_view text)
+{
+    board_.ShowWaitMessage(std::u16string(text), -1, -1, 0, false);
+}
+
+void MainView::OnBoardRelease(int value)
+{
+    board_.HideWaitMessage();
+    board_.Present();
+    // A click that is no move takes the marks away (the margins keep theirs).
+    if (!IsLegalForShownSide(value) && value <= 99) RemoveBoardMark();
+    if (value >= 0 && value < 64) driver_->OnBoardClick(value);
+}
+
+void MainView::OnBoardPress(int code, int value)
+{
+    if (value < 0 && !doc_.options.extendedHints) return;
+    if (value > 100 && !doc_.options.extendedInfo) return;
+    board_.HideWaitMessage();
+    board_.Present();
+    if (code == BOARDNOTIFY_PRESS) {
+        switch (value) {
+        case 101:
+            ShowCandidateMoves(true);
+            BoardMessage(u"着手候補");
+            return;
+        case 104:
+            ShowEvalPoints();
+            BoardMessage(u"評価値");
+            return;
+        case 107:
+            ShowStableDiscs();
+            BoardMessage(u"確定石");
+            return;
+        case 108:
+            ShowRecordOrder();
+            BoardMessage(u"棋譜");
+            return;
+        case -1: ShowRecordOrder(); return;
+        case -2: ShowStableDiscs(); return;
+        default: break;
+        }
+        if (value < 0 || value > 63) return;
+        info_.HighlightCandidate(-1);
+        if (driver_->Game().GetCell(value) != 0) ShowCandidateMoves(true);
+        else if (IsLegalForShownSide(value)) {
+            info_.HighlightCandidate(value);
+            ShowSquareMarkAt(value);
+        }
+        return;
+    }
+    // The right button.
+    if (value == -1) {
+        ShowRecordOrder();
+    } else if (value == -2) {
+        ShowStableDiscs();
+        BoardMessage(driver_->FormatExpectedResult());
+    } else if (value >= 0 && value < 64) {
+        info_.HighlightCandidate(-1);
+        if (driver_->Game().GetCell(value) != 0) ShowHints();
+        else if (IsLegalForShownSide(value)) {
+            info_.HighlightCandidate(value);
+            ShowMovePreview(value);
+        }
+    }
+}
+
 void MainView::OnBoardCommand(int code, ui::LPARAM value)
 {
     if (driver_->GetPlayState() == gameplay::PLAY_BOARD_INPUT) return;
+    LocalPropRecord& local = mainFrame_.App().LocalProp();
     switch (code) {
+    case kPanelFloated:
+    case kPanelDocked:
+        local.infoPanel = code == kPanelDocked ? local.infoPanel | 2 : local.infoPanel & ~2;
+        Layout();
+        break;
     case kPanelGoToMove:
         driver_->StopGame();
+        RemoveBoardMark();
         driver_->ShowMove(static_cast<int>(value));
         break;
+    case kPanelSelect:
+        if (value >= 0 && value < 64 && driver_->Game().GetCell(static_cast<int>(value)) == 0)
+            ShowSquareMarkAt(static_cast<int>(value));
+        else
+            RemoveBoardMark();
+        break;
+    case kPanelRight:
+        if (value >= 0 && value < 64) ShowMovePreview(static_cast<int>(value));
+        break;
+    case kPanelPlay: {
+        const int side = driver_->SideToMove();
+        const CPlayer* mover = side ? driver_->GetSelectedPlayer(side) : nullptr;
+        if (mover && mover->kind == PLAYER_HUMAN && driver_->GetPlayState() == gameplay::PLAY_HUMAN && value >= 0 &&
+            value < 64) {
+            RemoveBoardMark();
+            driver_->OnBoardClick(static_cast<int>(value));
+        }
+        break;
+    }
     case kPanelStart:
         if (value == 1) driver_->StartGame();
         else driver_->StopGame();
@@ -125,6 +288,11 @@ void MainView::OnBoardCommand(int code, ui::LPARAM value)
         driver_->SelectPlayers(black < 0 ? driver_->SelectedIndex(COLOR_BLACK) : black,
                                white < 0 ? driver_->SelectedIndex(COLOR_WHITE) : white);
         board_.SetPlayers(driver_->GetSelectedPlayer(COLOR_BLACK), driver_->GetSelectedPlayer(COLOR_WHITE));
+        break;
+    }
+    case kPanelColumnType: {
+        const std::u16string path = doc_.Path(DATAPATH_SETUP, 1);
+        SaveOptionFile(path, nullptr, doc_.options, doc_.human);
         break;
     }
     default:

@@ -378,7 +378,11 @@ ui::LRESULT MainView::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)
         if (!driver_ || shutDown_) return 0;
         switch (static_cast<int>(wp)) {
         case BOARDNOTIFY_RELEASE:
-            if (lp >= 0 && lp < 64) driver_->OnBoardClick(static_cast<int>(lp));
+            OnBoardRelease(static_cast<int>(lp));
+            break;
+        case BOARDNOTIFY_PRESS:
+        case BOARDNOTIFY_RIGHT_PRESS:
+            OnBoardPress(static_cast<int>(wp), static_cast<int>(lp));
             break;
         case BOARDNOTIFY_TALK_DONE:
             driver_->OnCommentClosed();

@@ -192,8 +192,18 @@ public:
     // not taken for the user's.
     bool layoutBusy = false;
 
+    // Board marks of single squares and of the candidates.
+    void ShowCandidateMoves(bool withTips);
+    void ShowSquareMarkAt(int square);
+    void ShowMovePreview(int square);
+    void ShowEvalPoints();
+
 private:
     void OnBoardCommand(int code, ui::LPARAM value);
+    void OnBoardRelease(int value);
+    void OnBoardPress(int code, int value);
+    bool IsLegalForShownSide(int square) const;
+    void BoardMessage(std::u16string_view text);
     int ComputerIndex() const { return doc_.computers.empty() ? 0 : 1; }
 
     gameplay::GameDocument& doc_;
@@ -217,6 +227,7 @@ class KestrivandoleApp;
 class MainFrame final : public ui::CFrameWnd {
 public:
     explicit MainFrame(KestrivandoleApp& app) : app_(app) {}
+    KestrivandoleApp& App() { return app_; }
     // The window, the menu bar from the command table, accelerators, the board's
     // context menus and the status bar.
     void Build(const commands::CommandRegistry& registry);

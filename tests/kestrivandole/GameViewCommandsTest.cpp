@@ -299,8 +299,11 @@ TEST_F(GameViewCommands, ViewSwitchesShowAndHideWithTheirMarks)
                                        ID_GAME_START, ID_GAME_STOP, 0, ID_GAME_HINT, ID_GAME_RECORD, ID_GAME_STABLE,
                                        0, ID_GAME_UNDO, ID_GAME_RESIGN, 0, ID_GAME_STOP_JOB};
     EXPECT_EQ(ids, expected);
-    for (QAction* a : bar->actions())
-        if (!a->isSeparator()) EXPECT_FALSE(a->icon().isNull()) << a->data().toInt();
+    for (QAction* a : bar->actions()) {
+        if (!a->isSeparator()) {
+            EXPECT_FALSE(a->icon().isNull()) << a->data().toInt();
+        }
+    }
     CloseApp(app);
 }
 
@@ -511,5 +514,81 @@ TEST_F(GameViewCommands, KeysAndTheMouseBeforeTheWindows)
     EXPECT_FALSE(frame.IsFullScreen());
     EXPECT_TRUE(frame.IsMenuBarShown());
     EXPECT_EQ(app.LocalProp().windowFlags & (WINFLAG_MENU_TEMPORARY | WINFLAG_FULLSCREEN), 0);
+    CloseApp(app);
+}
+
+TEST_F(GameViewCommands, BoardNotificationsAndPanelCommands)
+{
+    KestrivandoleApp app;
+    ASSERT_TRUE(app.Start(Settings()));
+    ASSERT_TRUE(BoardReady(app));
+    MainFrame& frame = app.Frame();
+    MainView& view = app.View();
+    CWndBoard& board = view.Board();
+    gameplay::GameDriver& driver = view.Driver();
+    auto notify = [&](int code, int value) { view.SendMessage(WM_VIEW_BOARDNOTIFY, code, value); };
+    auto command = [&](int code, ui::LPARAM value) { view.SendMessage(panel::WM_VIEW_BOARDCOMMAND, code, value); };
+    constexpr int D3 = 19, C4 = 26, D4 = 27, F5 = 37, E6 = 44;
+
+    // Holding the button on a disc shows where the side to move can play; letting go takes it away.
+    notify(BOARDNOTIFY_PRESS, D4);
+    EXPECT_EQ(view.BoardMark(), 1);
+    for (int sq : {D3, C4, F5, E6}) EXPECT_EQ(board.GetSquare(sq), SQUARE_HINT_BLACK) << sq;
+    EXPECT_EQ(board.SquareTip(F5), u"着手候補: F5");
+    EXPECT_EQ(view.Frame().StatusText(), u"着手候補: 全4箇所");
+    notify(BOARDNOTIFY_RELEASE, D4);
+    EXPECT_EQ(view.BoardMark(), 0);
+    EXPECT_EQ(board.GetSquare(D3), SQUARE_EMPTY);
+    EXPECT_TRUE(board.SquareTip(F5).empty());
+
+    // The right button on a move shows what it would turn.
+    notify(BOARDNOTIFY_RIGHT_PRESS, D3);
+    EXPECT_EQ(view.BoardMark(), D3 * 256 + 4);
+    EXPECT_EQ(board.GetSquare(D3), SQUARE_HINT_BLACK);
+    EXPECT_EQ(board.GetSquare(D4), SQUARE_HINT_BLACK);
+    EXPECT_EQ(board.GetSquare(C4), SQUARE_EMPTY);
+
+    // The margins answer only when the option allows them.
+    app.Document().options.extendedInfo = 0;
+    notify(BOARDNOTIFY_PRESS, 107);
+    EXPECT_EQ(view.BoardMark(), D3 * 256 + 4);
+    app.Document().options.extendedInfo = 1;
+    notify(BOARDNOTIFY_PRESS, 107);
+    EXPECT_EQ(view.BoardMark(), 2);
+    EXPECT_EQ(app.View().Balloons().LastMessage(), u"確定石");
+    notify(BOARDNOTIFY_PRESS, 108);
+    EXPECT_EQ(view.BoardMark(), 5);
+    // A release over the margin leaves the margin's marks.
+    notify(BOARDNOTIFY_RELEASE, 108);
+    EXPECT_EQ(view.BoardMark(), 5);
+
+    // The panel: a candidate row marks its square; floating and docking are remembered.
+    command(kPanelSelect, C4);
+    EXPECT_EQ(view.BoardMark(), C4 * 256 + 3);
+    command(kPanelSelect, -1);
+    EXPECT_EQ(view.BoardMark(), 0);
+    command(kPanelFloated, -1);
+    EXPECT_EQ(app.LocalProp().infoPanel & 2, 0);
+    command(kPanelDocked, -1);
+    EXPECT_NE(app.LocalProp().infoPanel & 2, 0);
+
+    // Playing a candidate from the panel on the user's turn.
+    Give(frame, ID_GAME_NEW);
+    ASSERT_TRUE(RunUntil(clock, [&] { return HumanToMove(driver, COLOR_BLACK); }));
+    command(kPanelPlay, F5);
+    ASSERT_TRUE(RunUntil(clock, [&] { return driver.MovesPlayed() >= 2 && HumanToMove(driver, COLOR_BLACK); }));
+    EXPECT_EQ(driver.Game().GetHistory()[0] & 0x3F, F5);
+    // Going to a move stops the game and shows that position.
+    command(kPanelGoToMove, 1);
+    EXPECT_EQ(driver.GetPlayState(), gameplay::PLAY_STOPPED);
+    EXPECT_EQ(driver.MovesPlayed(), 1);
+
+    // The panel's statistics choice is written to the option file.
+    app.Document().options.historyDays = 12;
+    command(kPanelColumnType, 0);
+    OptionRecord stored{};
+    CPlayerHuman human;
+    ASSERT_EQ(ReadOptionFile(app.Document().Path(DATAPATH_SETUP, 1), u"", u"", stored, human), 1);
+    EXPECT_EQ(stored.historyDays, 12);
     CloseApp(app);
 }
