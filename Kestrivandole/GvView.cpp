@@ -290,6 +290,12 @@ void MainView::OnBoardCommand(int code, ui::LPARAM value)
         board_.SetPlayers(driver_->GetSelectedPlayer(COLOR_BLACK), driver_->GetSelectedPlayer(COLOR_WHITE));
         break;
     }
+    case kPanelAddBook:
+        RegisterCandidatesInBook();
+        break;
+    case kPanelAddDatabase:
+        RegisterCandidatesInDatabase();
+        break;
     case kPanelColumnType: {
         const std::u16string path = doc_.Path(DATAPATH_SETUP, 1);
         SaveOptionFile(path, nullptr, doc_.options, doc_.human);

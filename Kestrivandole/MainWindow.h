@@ -197,8 +197,12 @@ public:
     void ShowSquareMarkAt(int square);
     void ShowMovePreview(int square);
     void ShowEvalPoints();
+    // The candidates chosen in the panel into book 0 or into the game database.
+    void RegisterCandidatesInBook();
+    void RegisterCandidatesInDatabase();
 
 private:
+    std::vector<uint8_t> ShownLineWith(int square) const;
     void OnBoardCommand(int code, ui::LPARAM value);
     void OnBoardRelease(int value);
     void OnBoardPress(int code, int value);

@@ -15,10 +15,12 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Kestrivandole/MainWindow.h"
+#include "game/book/ReversiBook.h"
 #include "game/commands/DlgSetExBar.h"
 #include "game/document/LocalSettings.h"
 #include "game/document/OptionFile.h"
@@ -590,5 +592,61 @@ TEST_F(GameViewCommands, BoardNotificationsAndPanelCommands)
     CPlayerHuman human;
     ASSERT_EQ(ReadOptionFile(app.Document().Path(DATAPATH_SETUP, 1), u"", u"", stored, human), 1);
     EXPECT_EQ(stored.historyDays, 12);
+    CloseApp(app);
+}
+
+TEST_F(GameViewCommands, PanelCandidatesRegisteredInTheDatabaseAndTheBook)
+{
+    KestrivandoleApp app;
+    ASSERT_TRUE(app.Start(Settings()));
+    ASSERT_TRUE(BoardReady(app));
+    MainView& view = app.View();
+    CWndInfo& info = view.Info();
+    gameplay::GameDocument& doc = app.Document();
+    ASSERT_TRUE(doc.engineStarted);
+    ASSERT_EQ(view.Driver().Game().GetSideToMove(), COLOR_BLACK);
+
+    // Two candidates of the start position: F5 worth exactly two discs, D3 a little more.
+    constexpr uint8_t F5 = 37, D3 = 19;
+    BoardCells cells;
+    view.Driver().Game().GetCells(cells);
+    const uint8_t squares[2] = {F5, D3};
+    const int32_t values[2] = {1000, 1234};
+    const uint8_t kinds[2] = {0, 0};
+    info.SetCandidates(cells, 2, squares, values, kinds, nullptr, nullptr, true);
+    ui::CListCtrl& list = *info.List();
+    ASSERT_EQ(list.GetItemCount(), 2);
+    for (int row = 0; row < 2; ++row) list.SetItemSelected(row, true);
+
+    CGameDatabase& database = *doc.database;
+    const int32_t before = database.GameCount();
+    ui::test::PushModalResult(ui::IDCANCEL);
+    ui::SendCommand(&info, ID_PANEL_ADD_DATABASE);
+    EXPECT_EQ(database.GameCount(), before) << "the question was cancelled";
+    ui::test::PushModalResult(ui::IDOK);
+    ui::SendCommand(&info, ID_PANEL_ADD_DATABASE);
+    ASSERT_EQ(database.GameCount(), before + 2);
+    std::set<std::string> remarks;
+    for (int32_t n = before; n < before + 2; ++n) remarks.insert(database.NameText(database.Game(n)->Remark));
+    // The remark states the value the book keeps: a whole-disc value one above.
+    EXPECT_EQ(remarks, (std::set<std::string>{"BookValue: 2.002", "BookValue: 2.468"}));
+    ASSERT_FALSE(ui::test::ShownMessages().empty());
+    EXPECT_EQ(ui::test::ShownMessages().back().text,
+              u"指定された着手までの棋譜をデータベースに登録します\n\n備考欄に評価値が出力されます");
+
+    doc.bookModified = false;
+    doc.saveDataAtOnce = false;
+    ui::test::PushModalResult(ui::IDCANCEL);
+    ui::SendCommand(&info, ID_PANEL_ADD_BOOK);
+    EXPECT_FALSE(doc.bookModified);
+    ui::test::PushModalResult(ui::IDOK);
+    ui::SendCommand(&info, ID_PANEL_ADD_BOOK);
+    BoardCells start;
+    uint8_t firstMover = 0;
+    view.Driver().Game().GetInitialPosition(&start, &firstMover);
+    for (uint8_t square : squares) {
+        const uint8_t line[2] = {static_cast<uint8_t>(square | 0x80), 255};
+        EXPECT_NE(FindBookNode(0, &start, line), 0u) << int(square);
+    }
     CloseApp(app);
 }
