@@ -170,7 +170,9 @@ bool DocCommands::OnUpdateCmdUI(ui::CCmdUI& cmdUI)
         if (!cmdUI.handled) cmdUI.Enable(true);
         return true;
     }
-    cmdUI.Enable(true);
+    // A command without an entry of its own is grayed with the whole menu while a
+    // long job runs.
+    cmdUI.Enable(state.menusOn);
     return true;
 }
 

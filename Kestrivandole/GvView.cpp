@@ -242,6 +242,15 @@ void MainView::OnBoardPress(int code, int value)
     }
 }
 
+void MainView::OnFileDropped(const std::u16string& path)
+{
+    // While a game runs only data files are taken; a game file would replace it.
+    bool opened = doc_.OpenFileByType(path, frameAdapter_);
+    if (!opened && driver_->GetPlayState() == gameplay::PLAY_STOPPED)
+        opened = doc_.OpenGameFile(path, *driver_, frameAdapter_);
+    if (!opened) frameAdapter_.ShowWarning(u"", u"ドロップされたファイルは読み込めません");
+}
+
 void MainView::OnBoardCommand(int code, ui::LPARAM value)
 {
     if (driver_->GetPlayState() == gameplay::PLAY_BOARD_INPUT) return;

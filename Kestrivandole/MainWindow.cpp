@@ -389,8 +389,7 @@ ui::LRESULT MainView::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)
             break;
         case BOARDNOTIFY_FILE_DROPPED: {
             std::unique_ptr<char16_t[]> path(reinterpret_cast<char16_t*>(lp));
-            if (path && !doc_.OpenGameFile(path.get(), *driver_, frameAdapter_))
-                doc_.OpenFileByType(path.get(), frameAdapter_);
+            if (path) OnFileDropped(path.get());
             break;
         }
         default:

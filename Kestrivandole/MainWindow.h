@@ -206,6 +206,7 @@ private:
     void OnBoardCommand(int code, ui::LPARAM value);
     void OnBoardRelease(int value);
     void OnBoardPress(int code, int value);
+    void OnFileDropped(const std::u16string& path);
     bool IsLegalForShownSide(int square) const;
     void BoardMessage(std::u16string_view text);
     int ComputerIndex() const { return doc_.computers.empty() ? 0 : 1; }

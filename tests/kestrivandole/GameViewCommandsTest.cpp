@@ -206,7 +206,17 @@ TEST_F(GameViewCommands, GameCommandsFollowThePlayState)
                     {"hint", ID_GAME_HINT, false},
                     {"panel", ID_VIEW_PANEL, false},
                     {"full screen", ID_VIEW_FULLSCREEN, false}});
+    // A command of the table without an entry of its own is grayed with the rest.
+    app.Commands().Registry().AddHidden(40000, u"試験\n試験", [] {});
+    ui::CCmdUI probe;
+    probe.id = 40000;
+    app.Commands().OnUpdateCmdUI(probe);
+    EXPECT_FALSE(probe.enabled);
     view.Frame().SetBusy(false);
+    ui::CCmdUI again;
+    again.id = 40000;
+    app.Commands().OnUpdateCmdUI(again);
+    EXPECT_TRUE(again.enabled);
 
     // The board's context menu over a square carries the game commands.
     ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CMenu&>(w).Choose(ID_GAME_NEW); });
@@ -584,6 +594,18 @@ TEST_F(GameViewCommands, BoardNotificationsAndPanelCommands)
     command(kPanelGoToMove, 1);
     EXPECT_EQ(driver.GetPlayState(), gameplay::PLAY_STOPPED);
     EXPECT_EQ(driver.MovesPlayed(), 1);
+
+    // A dropped file that is neither data nor a game is refused with a warning.
+    const fs::path junk = home.Root() / "junk.txt";
+    std::ofstream(junk) << "not a file of the program";
+    const std::u16string junkPath = junk.u16string();
+    auto* dropped = new char16_t[junkPath.size() + 1];
+    std::copy(junkPath.begin(), junkPath.end(), dropped);
+    dropped[junkPath.size()] = 0;
+    ui::test::PushModalResult(ui::IDOK);
+    view.SendMessage(WM_VIEW_BOARDNOTIFY, BOARDNOTIFY_FILE_DROPPED, reinterpret_cast<ui::LPARAM>(dropped));
+    ASSERT_FALSE(ui::test::ShownMessages().empty());
+    EXPECT_EQ(ui::test::ShownMessages().back().text, u"ドロップされたファイルは読み込めません");
 
     // The panel's statistics choice is written to the option file.
     app.Document().options.historyDays = 12;
