@@ -316,6 +316,25 @@ bool MainFrame::IsStatusBarShown() const
     return window && window->statusBar() && !window->statusBar()->isHidden();
 }
 
+void MainFrame::SetupStatusBar(bool searchPanes)
+{
+    const double scale = DisplayScale();
+    std::vector<ui::CStatusBar::Pane> panes = {{0, 200, ui::SBPS_STRETCH | ui::SBPS_POPOUT}};
+    nodePane_ = ratePane_ = -1;
+    if (searchPanes) {
+        nodePane_ = int(panes.size());
+        panes.push_back({799, int(55 * scale), ui::SBPS_POPOUT});
+        ratePane_ = int(panes.size());
+        panes.push_back({800, int(90 * scale), ui::SBPS_POPOUT});
+    }
+    const int icons[4] = {61204, 105, 106, 107};
+    for (int i = 0; i < 4; ++i) {
+        netPane_[i] = int(panes.size());
+        panes.push_back({icons[i], 18, ui::SBPS_POPOUT});
+    }
+    StatusBar().SetIndicators(panes);
+}
+
 void MainFrame::BuildContextMenus(const commands::CommandRegistry& registry)
 {
     struct Item {

@@ -500,6 +500,8 @@ bool KestrivandoleApp::Start(const Settings& settings)
     LoadLocalProp(doc_->Path(DATAPATH_SETUP, 6), LocalPropScreen{}, localProp_);
     // Full screen is not carried over from the last run.
     localProp_.windowFlags &= ~(WINFLAG_FULLSCREEN | WINFLAG_MENU_TEMPORARY);
+    // Bit 0 of the engine options' status byte asks for the search panes.
+    frame_->SetupStatusBar((localProp_.engineOptions[8] & 1) != 0);
     frame_->CreateToolBars(localProp_, doc_->options);
     frame_->ApplyBarFlags(localProp_.windowFlags);
     frame_->ShowControlBar(BAR_INFO, (localProp_.infoPanel & 1) != 0);

@@ -252,6 +252,13 @@ public:
     void ApplyBarFlags(int32_t windowFlags);
     void ShowStatusBar(bool show);
     bool IsStatusBarShown() const;
+    // The status panes: the message pane, the search panes when the settings ask
+    // for them, and the four network panes (their icons cleared).
+    void SetupStatusBar(bool searchPanes);
+    // Pane numbers of the search and network panes (-1 when absent).
+    int NodePane() const { return nodePane_; }
+    int RatePane() const { return ratePane_; }
+    int NetPane(int i) const { return netPane_[i]; }
     // The board's context menus (pop-ups 0 to 6).
     ui::CMenu& ContextMenu(int popup) { return context_[popup]; }
     void TrackContextMenu(int popup, int x, int y);
@@ -263,6 +270,8 @@ private:
     ui::CMenu bar_;
     std::vector<std::unique_ptr<ui::CMenu>> popups_;
     ui::CMenu context_[7];
+    int nodePane_ = -1, ratePane_ = -1;
+    int netPane_[4] = {-1, -1, -1, -1};
 };
 
 // The program: start-up, the windows and the close sequence.

@@ -233,6 +233,17 @@ TEST_F(GameViewCommands, ViewSwitchesShowAndHideWithTheirMarks)
     ASSERT_TRUE(BoardReady(app));
     MainFrame& frame = app.Frame();
 
+    // The status bar: the message pane, the search panes when asked for, the four network panes.
+    const bool searchPanes = (app.LocalProp().engineOptions[8] & 1) != 0;
+    EXPECT_EQ(frame.StatusBar().GetCount(), searchPanes ? 7 : 5);
+    EXPECT_EQ(frame.StatusBar().CommandToIndex(105), frame.NetPane(1));
+    EXPECT_EQ(frame.StatusBar().CommandToIndex(107), frame.NetPane(3));
+    EXPECT_EQ(frame.NodePane() >= 0, searchPanes);
+    frame.SetupStatusBar(!searchPanes);
+    EXPECT_EQ(frame.StatusBar().GetCount(), searchPanes ? 5 : 7);
+    EXPECT_EQ(frame.StatusBar().CommandToIndex(800), searchPanes ? -1 : 2);
+    frame.SetupStatusBar(searchPanes);
+
     struct Switch {
         const char* name;
         int id;
