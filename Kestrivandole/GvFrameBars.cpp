@@ -379,6 +379,15 @@ bool MainFrame::OnCmdMsg(int id, int code)
     return handled;
 }
 
+ui::LRESULT MainFrame::OnAppMessage(ui::WPARAM wp, ui::LPARAM lp)
+{
+    QWidget* window = Widget();
+    if (wp != 0 || !window) return 0;
+    if (lp == 0) window->showMinimized();
+    else if (window->isMinimized()) window->showNormal();
+    return 0;
+}
+
 void MainFrame::TrackContextMenu(int popup, int x, int y)
 {
     if (popup < 0 || popup >= 7 || context_[popup].Items().empty()) return;

@@ -418,7 +418,8 @@ void MainView::ChoosePlayers(int black, int white)
 
 const ui::MessageMap* MainFrame::GetMessageMap() const
 {
-    static const ui::MessageMap map = ui::MapOf<MainFrame>(ui::CFrameWnd::GetMessageMap());
+    static const ui::MessageMap map =
+        ui::MapOf<MainFrame>(ui::CFrameWnd::GetMessageMap()).Message(ui::WM_APP, &MainFrame::OnAppMessage);
     return &map;
 }
 

@@ -241,6 +241,9 @@ public:
     void ShowAbout();
     // Every command also takes away a menu bar shown for a while in full screen.
     bool OnCmdMsg(int id, int code) override;
+    // WM_APP from the program's other windows: wParam 0 minimises the window
+    // (lParam 0) or restores it (any other lParam).
+    ui::LRESULT OnAppMessage(ui::WPARAM wp, ui::LPARAM lp);
 
     // The main and the extended tool bar, placed as the settings say.
     void CreateToolBars(const LocalPropRecord& settings, const OptionRecord& options);

@@ -307,6 +307,14 @@ TEST_F(GameViewCommands, ViewSwitchesShowAndHideWithTheirMarks)
     frame.UpdateCommandUI();
     EXPECT_FALSE(frame.IsCommandChecked(ID_VIEW_FULLSCREEN));
 
+    // The program's other windows minimise and restore the frame with WM_APP.
+    frame.SendMessage(ui::WM_APP, 0, 0);
+    EXPECT_TRUE(window->isMinimized());
+    frame.SendMessage(ui::WM_APP, 1, 1);
+    EXPECT_TRUE(window->isMinimized()) << "only wParam 0 is a request";
+    frame.SendMessage(ui::WM_APP, 0, 1);
+    EXPECT_FALSE(window->isMinimized());
+
     // Elsewhere on the board the context menu carries the display switches.
     const bool chart = frame.IsControlBarVisible(BAR_CHART);
     ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CMenu&>(w).Choose(ID_VIEW_CHART); });
