@@ -54,8 +54,10 @@ protected:
         settings.showSplash = false;
         return settings;
     }
-    bool BoardReady(KestrivandoleApp& app)
+    // Starts the program and waits until the board is drawn.
+    bool Started(KestrivandoleApp& app)
     {
+        if (!app.Start(Settings())) return false;
         CWndBoard& board = app.View().Board();
         return RunUntil(clock, [&] { return board.CellSize() > 0 && !board.Rendering(); });
     }
@@ -105,8 +107,7 @@ std::vector<char> FileBytes(const fs::path& path)
 TEST_F(GameViewCommands, GameCommandsFollowThePlayState)
 {
     KestrivandoleApp app;
-    ASSERT_TRUE(app.Start(Settings()));
-    ASSERT_TRUE(BoardReady(app));
+    ASSERT_TRUE(Started(app));
     MainFrame& frame = app.Frame();
     MainView& view = app.View();
     gameplay::GameDriver& driver = view.Driver();
@@ -229,8 +230,7 @@ TEST_F(GameViewCommands, GameCommandsFollowThePlayState)
 TEST_F(GameViewCommands, ViewSwitchesShowAndHideWithTheirMarks)
 {
     KestrivandoleApp app;
-    ASSERT_TRUE(app.Start(Settings()));
-    ASSERT_TRUE(BoardReady(app));
+    ASSERT_TRUE(Started(app));
     MainFrame& frame = app.Frame();
 
     // The status bar: the message pane, the search panes when asked for, the four network panes.
@@ -341,8 +341,7 @@ TEST_F(GameViewCommands, ViewSwitchesShowAndHideWithTheirMarks)
 TEST_F(GameViewCommands, ShiftAssignsTheCommandToTheExtendedBar)
 {
     KestrivandoleApp app;
-    ASSERT_TRUE(app.Start(Settings()));
-    ASSERT_TRUE(BoardReady(app));
+    ASSERT_TRUE(Started(app));
     MainFrame& frame = app.Frame();
     MainView& view = app.View();
     const fs::path optionFile = fs::path(app.Document().Path(DATAPATH_SETUP, 1));
@@ -395,8 +394,7 @@ TEST_F(GameViewCommands, BarLayoutIsSavedAtExitAndRestored)
     std::u16string localPath;
     {
         KestrivandoleApp app;
-        ASSERT_TRUE(app.Start(Settings()));
-        ASSERT_TRUE(BoardReady(app));
+        ASSERT_TRUE(Started(app));
         MainFrame& frame = app.Frame();
         localPath = app.Document().Path(DATAPATH_SETUP, 6);
         frame.DockControlBar(BAR_EXT, ui::CFrameWnd::kLeft);
@@ -420,8 +418,7 @@ TEST_F(GameViewCommands, BarLayoutIsSavedAtExitAndRestored)
 
     {
         KestrivandoleApp app;
-        ASSERT_TRUE(app.Start(Settings()));
-        ASSERT_TRUE(BoardReady(app));
+        ASSERT_TRUE(Started(app));
         MainFrame& frame = app.Frame();
         EXPECT_EQ(frame.GetBarState(BAR_EXT).place, ui::CFrameWnd::kLeft);
         EXPECT_TRUE(frame.IsControlBarVisible(BAR_EXT));
@@ -467,8 +464,7 @@ void MoveMouse(QWidget* over, QPoint global)
 TEST_F(GameViewCommands, KeysAndTheMouseBeforeTheWindows)
 {
     KestrivandoleApp app;
-    ASSERT_TRUE(app.Start(Settings()));
-    ASSERT_TRUE(BoardReady(app));
+    ASSERT_TRUE(Started(app));
     MainFrame& frame = app.Frame();
     MainView& view = app.View();
     CWndInfo& info = view.Info();
@@ -551,8 +547,7 @@ TEST_F(GameViewCommands, KeysAndTheMouseBeforeTheWindows)
 TEST_F(GameViewCommands, BoardNotificationsAndPanelCommands)
 {
     KestrivandoleApp app;
-    ASSERT_TRUE(app.Start(Settings()));
-    ASSERT_TRUE(BoardReady(app));
+    ASSERT_TRUE(Started(app));
     MainFrame& frame = app.Frame();
     MainView& view = app.View();
     CWndBoard& board = view.Board();
@@ -639,8 +634,7 @@ TEST_F(GameViewCommands, BoardNotificationsAndPanelCommands)
 TEST_F(GameViewCommands, PanelCandidatesRegisteredInTheDatabaseAndTheBook)
 {
     KestrivandoleApp app;
-    ASSERT_TRUE(app.Start(Settings()));
-    ASSERT_TRUE(BoardReady(app));
+    ASSERT_TRUE(Started(app));
     MainView& view = app.View();
     CWndInfo& info = view.Info();
     gameplay::GameDocument& doc = app.Document();
