@@ -201,6 +201,10 @@ void RegisterGameViewCommands(DocCommands& doc)
               }
               toggling = false;
           }));
+
+    // Kept here until the help family registers it (a later registration replaces this one).
+    MainFrame& frame = doc.App().Frame();
+    r.Add({ID_APP_ABOUT, u"ヘルプ(&H)", u"バージョン情報(&A)...", u"\nバージョン情報"}, [&frame] { frame.ShowAbout(); });
 }
 
 void RunExtBarAssignment(DocCommands& doc, int id)

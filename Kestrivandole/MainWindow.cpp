@@ -344,7 +344,8 @@ void MainView::Create(panel::CFrameDockHost& dock)
 
 void MainView::Layout()
 {
-    if (!board_.Created()) return;
+    // The frame lays the view out itself once it has changed its furniture.
+    if (!board_.Created() || layoutBusy) return;
     const ui::Rect r = GetClientRect();
     const int side = std::max(std::min(r.Width(), r.Height()), 10 * kBoardMinCellSize);
     // The board stays square and centred in the view.
