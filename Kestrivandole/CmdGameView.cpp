@@ -34,8 +34,8 @@ void SetFlag(int32_t& flags, int32_t bit, bool on) { flags = on ? flags | bit : 
 
 QMainWindow* FrameWindow(MainFrame& frame) { return dynamic_cast<QMainWindow*>(frame.Widget()); }
 
-// Full screen covers the screen with the view alone; leaving it gives the bars
-// back as the flags say.
+// Full screen covers the screen without the menu, tool and status bars; leaving
+// it gives them back as the flags say.
 void SetFullScreenMode(DocCommands& doc, bool on)
 {
     KestrivandoleApp& app = doc.App();

@@ -335,7 +335,7 @@ void MainFrame::SetupStatusBar(bool searchPanes)
     StatusBar().SetIndicators(panes);
 }
 
-void MainFrame::BuildContextMenus(const commands::CommandRegistry& registry)
+void MainFrame::BuildContextMenus()
 {
     struct Item {
         int id;
@@ -362,7 +362,6 @@ void MainFrame::BuildContextMenus(const commands::CommandRegistry& registry)
          {33516, u"アプレットページの作成(&A).."}, {57610, u"Webページをチェック(&W)"},
          {33508, u"プログラムの終了(&X)"}},
     };
-    (void)registry;
     for (int popup = 0; popup < 3; ++popup) {
         for (const Item& item : kPopups[popup]) {
             if (item.id < 0) break;

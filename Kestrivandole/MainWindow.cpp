@@ -430,7 +430,7 @@ void MainFrame::Build(const commands::CommandRegistry& registry)
     registry.BuildMenuBar(bar_, popups_);
     SetMenuBar(&bar_);
     for (const auto& [id, keys] : registry.Accelerators()) AddAccelerator(id, keys);
-    BuildContextMenus(registry);
+    BuildContextMenus();
     StatusBar().SetIndicators({{0, 480, 0}});
 }
 

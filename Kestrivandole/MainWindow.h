@@ -267,7 +267,7 @@ public:
     void TrackContextMenu(int popup, int x, int y);
 
 private:
-    void BuildContextMenus(const commands::CommandRegistry& registry);
+    void BuildContextMenus();
 
     KestrivandoleApp& app_;
     ui::CMenu bar_;
