@@ -379,6 +379,25 @@ TEST_F(GameViewCommands, ShiftAssignsTheCommandToTheExtendedBar)
     EXPECT_EQ(FileBytes(optionFile), before);
     EXPECT_EQ(app.Document().options.commandIds[0], 33350);
 
+    // With the letter keys chosen, Ctrl+Shift+A gives the command of button A.
+    DocCommands::SetAssignModifierForTest(-1);
+    app.Document().options.keyMode = 3;
+    app.Document().options.commandIds[0] = ID_GAME_STABLE;
+    frame.RebuildExtBar(app.Document().options);
+    QApplication::setActiveWindow(frame.Widget());
+    view.Board().Widget()->setFocus();
+    {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        QCoreApplication::sendEvent(view.Board().Widget(), &key);
+    }
+    EXPECT_EQ(view.BoardMark(), 2) << "Ctrl with Shift runs the command instead of assigning it";
+    {
+        // A plain key takes the modifiers back out of the keyboard state the tests share.
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.Board().Widget(), &key);
+    }
+    EXPECT_EQ(QGuiApplication::queryKeyboardModifiers(), Qt::NoModifier);
+
     // Shift together with Ctrl runs the command itself.
     DocCommands::SetAssignModifierForTest(0);
     const int unscripted = ui::test::UnscriptedModalCount();
