@@ -182,6 +182,7 @@ void MainView::BoardMessage(std::u16string_view text)
 
 void MainView::OnBoardRelease(int value)
 {
+    driver_->FormatGameStatus();
     board_.HideWaitMessage();
     board_.Present();
     // A click that is no move takes the marks away (the margins keep theirs).
