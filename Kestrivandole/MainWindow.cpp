@@ -271,6 +271,12 @@ void BalloonHost::ShowWaitMessage(const std::u16string& text, int timeA, int tim
 
 void BalloonHost::HideWaitMessage() { boxes_.HideWait(); }
 
+void BalloonHost::TrackBoardMenu(int submenu, int x, int y)
+{
+    // Pop-ups 0 to 2 (over a square, elsewhere on the board, over the status area) are the frame's.
+    if (commands && submenu <= 2) commands->App().Frame().TrackContextMenu(submenu, x, y);
+}
+
 void BalloonHost::BalloonsDesign(const ThemeMess&, const ThemeSystem& system, int32_t smooth)
 {
     boxes_.SetStyle(system.data(), smooth);
@@ -481,6 +487,7 @@ bool KestrivandoleApp::Start(const Settings& settings)
         doc_->computers.push_back(std::move(comp));
         doc_->ResetPlayerList();
     }
+    LoadLocalProp(doc_->Path(DATAPATH_SETUP, 6), LocalPropScreen{}, localProp_);
 
     master_ = std::make_unique<CSearchMaster>();
     engine_ = std::make_unique<gameplay::MasterEngineService>(*master_);
@@ -496,10 +503,9 @@ bool KestrivandoleApp::Start(const Settings& settings)
     dock_ = std::make_unique<panel::CFrameDockHost>(frame_.get());
     view_ = std::make_unique<MainView>(*doc_, *frame_, *engine_);
     view_->SetDocument(commands_.get());
+    view_->Balloons().commands = commands_.get();
     frame_->SetActiveView(view_.get());
     view_->Create(*dock_);
-    view_->Balloons().trackMenu = [this](int popup, int x, int y) { frame_->TrackContextMenu(popup, x, y); };
-    LoadLocalProp(doc_->Path(DATAPATH_SETUP, 6), LocalPropScreen{}, localProp_);
     // Full screen is not carried over from the last run.
     localProp_.windowFlags &= ~(WINFLAG_FULLSCREEN | WINFLAG_MENU_TEMPORARY);
     // Bit 0 of the engine options' status byte asks for the search panes.
@@ -526,9 +532,9 @@ void KestrivandoleApp::Close()
     if (closed_ || !frame_) return;
     closed_ = true;
     RemoveFrameKeys();
+    if (!(localProp_.windowFlags & WINFLAG_FULLSCREEN)) frame_->SaveBarState(localProp_, doc_->options);
     view_->Driver().StopJob();
     doc_->SaveStateOnExit(&view_->Driver(), view_->Frame());
-    if (!(localProp_.windowFlags & WINFLAG_FULLSCREEN)) frame_->SaveBarState(localProp_, doc_->options);
     SaveLocalProp(doc_->Path(DATAPATH_SETUP, 6), localProp_);
     view_->Shutdown();
     frame_->DestroyWindow();

@@ -4,7 +4,6 @@
 // adapters through which the game driver reaches them. KestrivandoleApp owns the
 // document, the search master and the engine service and runs start-up and the
 // close sequence.
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,14 +137,11 @@ public:
     void ShowWaitMessage(const std::u16string& text, int timeA, int timeB, int displayMs, bool blocking) override;
     void HideWaitMessage() override;
     void BalloonsDesign(const ThemeMess&, const ThemeSystem& system, int32_t smooth) override;
+    void TrackBoardMenu(int submenu, int x, int y) override;
 
     const std::u16string& LastMessage() const { return lastMessage_; }
-    // The board's context menus are the frame's.
-    void TrackBoardMenu(int submenu, int x, int y) override
-    {
-        if (trackMenu) trackMenu(submenu, x, y);
-    }
-    std::function<void(int submenu, int x, int y)> trackMenu;
+    // The document's commands, for the player popups of the board.
+    DocCommands* commands = nullptr;
 
 private:
     CWndBoard& board_;
@@ -303,7 +299,7 @@ public:
     MainView& View() { return *view_; }
     MainFrame& Frame() { return *frame_; }
     DocCommands& Commands() { return *commands_; }
-    // The application's own settings ("Setup/LocalProp.zkl"), written back at exit.
+    // The application's own settings ("Setup/LocalProp.zkl"), written at exit.
     LocalPropRecord& LocalProp() { return localProp_; }
 
 private:
