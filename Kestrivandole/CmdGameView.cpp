@@ -1,30 +1,224 @@
+// The Game and View menus: the game commands hand their work to the view and its
+// game driver; the View switches show and hide the panels, the bars, the menu bar
+// and full screen, and keep their state in the application's settings for the
+// next start. Also the assignment of a command to the extended tool bar.
+#include <QMainWindow>
+#include <QMenuBar>
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
 #include "Kestrivandole/DocCommands.h"
+#include "Kestrivandole/GvPreTranslate.h"
 #include "Kestrivandole/MainWindow.h"
+#include "game/commands/DlgSetExBar.h"
 
 namespace kestrivandole {
+
+namespace {
+
+constexpr std::u16string_view kGame = u"対局(&G)";
+constexpr std::u16string_view kView = u"表示(&V)";
+
+void Apply(ui::CCmdUI& ui, const commands::CommandUpdate& u)
+{
+    if (u.enable) ui.Enable(*u.enable);
+    if (u.check) ui.SetCheck(*u.check ? 1 : 0);
+    if (!ui.handled) ui.Enable(true);
+}
+
+int32_t& WindowFlags(DocCommands& doc) { return doc.App().LocalProp().windowFlags; }
+
+void SetFlag(int32_t& flags, int32_t bit, bool on) { flags = on ? flags | bit : flags & ~bit; }
+
+QMainWindow* FrameWindow(MainFrame& frame) { return dynamic_cast<QMainWindow*>(frame.Widget()); }
+
+// Full screen covers the screen without the menu, tool and status bars; leaving
+// it gives them back as the flags say.
+void SetFullScreenMode(DocCommands& doc, bool on)
+{
+    KestrivandoleApp& app = doc.App();
+    MainFrame& frame = app.Frame();
+    int32_t& flags = WindowFlags(doc);
+    HideTemporaryMenuBar(app);
+    app.View().layoutBusy = true;
+    if (on) {
+        frame.ShowMenuBar(false);
+        frame.ShowStatusBar(false);
+        frame.ShowControlBar(BAR_TOOL, false);
+        frame.ShowControlBar(BAR_EXT, false);
+        frame.SetFullScreen(true);
+    } else {
+        frame.SetFullScreen(false);
+        frame.ApplyBarFlags(flags);
+        frame.ShowControlBar(BAR_TOOL, (flags & WINFLAG_TOOL_BAR) != 0);
+        frame.ShowControlBar(BAR_EXT, (flags & WINFLAG_EXT_BAR) != 0);
+    }
+    SetFlag(flags, WINFLAG_FULLSCREEN, on);
+    SetFlag(flags, WINFLAG_MENU_TEMPORARY, false);
+    app.View().layoutBusy = false;
+}
+
+void ToggleMainMenu(DocCommands& doc)
+{
+    KestrivandoleApp& app = doc.App();
+    MainFrame& frame = app.Frame();
+    int32_t& flags = WindowFlags(doc);
+    QMainWindow* window = FrameWindow(frame);
+    const int menuHeight = window && window->menuBar() ? window->menuBar()->sizeHint().height() : 0;
+    // The frame gives up or takes the menu's height, so the board keeps its size.
+    app.View().layoutBusy = true;
+    if (flags & WINFLAG_MENU_BAR) {
+        frame.ShowMenuBar(false);
+        SetFlag(flags, WINFLAG_MENU_BAR, false);
+        if (window && !frame.IsFullScreen()) window->resize(window->width(), window->height() - menuHeight);
+    } else {
+        frame.ShowMenuBar(true);
+        SetFlag(flags, WINFLAG_MENU_BAR, true);
+        if (window && !frame.IsFullScreen()) window->resize(window->width(), window->height() + menuHeight);
+    }
+    app.View().layoutBusy = false;
+    app.View().Layout();
+}
+
+void ToggleBar(DocCommands& doc, int barId, int32_t bit)
+{
+    int32_t& flags = WindowFlags(doc);
+    flags ^= bit;
+    MainFrame& frame = doc.App().Frame();
+    if (barId == 0) frame.ShowStatusBar((flags & bit) != 0);
+    else frame.ShowControlBar(barId, (flags & bit) != 0);
+}
+
+void TogglePanel(DocCommands& doc, int32_t& panelFlags, int barId)
+{
+    panelFlags ^= 1;
+    doc.App().Frame().ShowControlBar(barId, (panelFlags & 1) != 0);
+    doc.App().View().Layout();
+}
+
+} // namespace
 
 void RegisterGameViewCommands(DocCommands& doc)
 {
     commands::CommandRegistry& r = doc.Registry();
-    // The view handles these before the document sees them.
-    const auto none = [] {};
-    r.Add({ID_GAME_NEW, u"対局(&G)", u"新規対局(&N)", u"新しい対局を準備します\n新規対局"}, none);
-    r.Add({ID_GAME_START, u"対局(&G)", u"対局開始(&S)", u"対局を開始します\n対局開始"}, none);
-    r.Add({ID_GAME_STOP, u"対局(&G)", u"対局中断(&P)", u"対局を中断します\n対局中断"}, none);
-    r.Add({ID_GAME_TAKEBACK, u"対局(&G)", u"一手戻す(&B)", u"一手戻します\n一手戻す"}, none);
-    r.Add({ID_GAME_RESIGN, u"対局(&G)", u"投了(&R)", u"投了します\n投了"}, none);
-    r.AddSeparator(u"対局(&G)");
-    r.Add({ID_GAME_HUMAN_BLACK, u"対局(&G)", u"人間が黒(&K)", u"\n人間が黒"}, none);
-    r.Add({ID_GAME_HUMAN_WHITE, u"対局(&G)", u"人間が白(&W)", u"\n人間が白"}, none);
-    r.Add({ID_GAME_AUTOPLAY, u"対局(&G)", u"コンピュータ同士(&A)", u"\nコンピュータ同士"}, none);
-    r.Add({ID_GAME_TWO_HUMANS, u"対局(&G)", u"人間同士(&H)", u"\n人間同士"}, none);
-    MainFrame& frame = doc.App().Frame();
-    r.Add({ID_VIEW_FULLSCREEN, u"表示(&V)", u"全画面表示(&F)", u"\n全画面表示"},
-          [&frame] { frame.SetFullScreen(!frame.IsFullScreen()); },
-          [&frame](ui::CCmdUI& ui) { ui.SetCheck(frame.IsFullScreen() ? 1 : 0); });
-    r.Add({ID_APP_ABOUT, u"ヘルプ(&H)", u"バージョン情報(&A)...", u"\nバージョン情報"}, [&frame] { frame.ShowAbout(); });
+    // A handler that runs fn after the prologue.
+    auto run = [&doc](int id, auto fn) {
+        return [&doc, id, fn] {
+            if (doc.BeginCommand(id)) fn(doc.App());
+        };
+    };
+    using App = KestrivandoleApp;
+
+    // ---- Game
+    r.AddUnavailable({ID_GAME_RECENT, kGame, u"最近の戦歴(&V)...\tCtrl+V", u"最近の戦歴を表示します\n最近の戦歴"});
+    r.AddSeparator(kGame);
+    r.Add({ID_GAME_NEW, kGame, u"新規対局(&N)\tCtrl+N", u"盤面を初期化して対局を開始します\n新規対局"},
+          run(ID_GAME_NEW, [](App& app) {
+              gameplay::GameDriver& driver = app.View().Driver();
+              app.View().RemoveBoardMark();
+              driver.StopGame();
+              driver.NewGame();
+              driver.StartGame();
+          }));
+    r.Add({ID_GAME_SWAP, kGame, u"手番交代(&X)\tCtrl+X", u"先手と後手の対局者を入れ替えます\n手番交代"},
+          run(ID_GAME_SWAP, [](App& app) { app.View().RequestTurnChange(); }));
+    r.Add({ID_GAME_START, kGame, u"対局開始(&R)\tCtrl+R", u"現在の盤面から対局を開始します\n対局開始"},
+          run(ID_GAME_START, [](App& app) {
+              app.View().RemoveBoardMark();
+              app.View().Driver().StartGame();
+          }));
+    r.Add({ID_GAME_STOP, kGame, u"対局中断(&P)\tCtrl+P", u"対局を中断します\n対局中断"},
+          run(ID_GAME_STOP, [](App& app) { app.View().Driver().StopGame(); }));
+    r.AddSeparator(kGame);
+    r.Add({ID_GAME_HINT, kGame, u"ヒント(&H)\tCtrl+H", u"盤面にヒントを表示します\nヒント"},
+          run(ID_GAME_HINT, [](App& app) { app.View().ShowHints(); }));
+    r.Add({ID_GAME_RECORD, kGame, u"棋譜(&K)\tCtrl+K", u"盤面に棋譜を表示します\n棋譜"},
+          run(ID_GAME_RECORD, [](App& app) { app.View().ShowRecordOrder(); }));
+    r.Add({ID_GAME_STABLE, kGame, u"確定石(&F)\tCtrl+F", u"盤面に確定石を表示します\n確定石"},
+          run(ID_GAME_STABLE, [](App& app) { app.View().ShowStableDiscs(); }));
+    r.AddSeparator(kGame);
+    r.Add({ID_GAME_UNDO, kGame, u"待った(&U)\tCtrl+Z", u"一つ前の着手からやり直します\n待った"},
+          run(ID_GAME_UNDO, [](App& app) {
+              app.View().RemoveBoardMark();
+              app.View().Driver().TakeBack();
+          }));
+    r.Add({ID_GAME_RESIGN, kGame, u"降参(&G)\tCtrl+E", u"対局を負け試合として終了させます\n降参"},
+          run(ID_GAME_RESIGN, [](App& app) { app.View().Driver().Resign(); }));
+    r.AddSeparator(kGame);
+    // The comment window is the network game's.
+    r.AddUnavailable({ID_GAME_COMMENT, kGame, u"コメント(&T)...\tCtrl+T", u"現在の局面に対するコメントを送信します\nコメント"});
+    r.Add({ID_GAME_STOP_JOB, kGame, u"処理中止(&C)\tCtrl+C", u"実行中の処理を中止します\n処理中止"},
+          run(ID_GAME_STOP_JOB, [](App& app) { app.View().StopJob(); }),
+          [&doc](ui::CCmdUI& ui) { doc.App().View().OnUpdateStopJob(ui); });
+
+    // ---- View
+    r.Add({ID_VIEW_PANEL, kView, u"操作パネル(&P)\tF1", u"操作パネルの表示・非表示を切り替えます\n操作パネル"},
+          run(ID_VIEW_PANEL, [&doc](App& app) { TogglePanel(doc, app.LocalProp().infoPanel, BAR_INFO); }));
+    r.Add({ID_VIEW_CHART, kView, u"ポイントチャート(&C)\tF2", u"ポイントチャートの表示・非表示を切り替えます\nポイントチャート"},
+          run(ID_VIEW_CHART, [&doc](App& app) { TogglePanel(doc, app.LocalProp().pointChart, BAR_CHART); }));
+    // The two tool bars can be closed by their own close buttons: their update
+    // handlers bring the flags in line with what is shown.
+    auto followBar = [&doc](int id) {
+        return [&doc, id](ui::CCmdUI& ui) {
+            commands::CommandState s = doc.State();
+            if (std::optional<commands::CommandUpdate> u = commands::UpdateCommand(id, s)) {
+                Apply(ui, *u);
+                const int32_t bit = id == ID_VIEW_EXT_BAR ? WINFLAG_EXT_BAR : WINFLAG_TOOL_BAR;
+                // Full screen hides the bars without the user asking.
+                if (s.menusOn && !(s.barFlags & commands::BAR_FULL_SCREEN))
+                    SetFlag(WindowFlags(doc), bit, (s.barFlags & uint32_t(bit)) != 0);
+            }
+        };
+    };
+    r.Add({ID_VIEW_EXT_BAR, kView, u"拡張ツールバー(&E)\tF3", u"拡張ツールバーの表示・非表示を切り替えます\n拡張ツールバー"},
+          run(ID_VIEW_EXT_BAR, [&doc](App&) { ToggleBar(doc, BAR_EXT, WINFLAG_EXT_BAR); }), followBar(ID_VIEW_EXT_BAR));
+    r.Add({ID_VIEW_TOOL_BAR, kView, u"ツールバー(&B)\tF4", u"ツールバーの表示・非表示を切り替えます\nツールバー"},
+          run(ID_VIEW_TOOL_BAR, [&doc](App&) { ToggleBar(doc, BAR_TOOL, WINFLAG_TOOL_BAR); }),
+          followBar(ID_VIEW_TOOL_BAR));
+    r.Add({ID_VIEW_STATUS_BAR, kView, u"ステータスバー(&S)\tF5", u"ステータスバーの表示・非表示を切り替えます\nステータスバー"},
+          run(ID_VIEW_STATUS_BAR, [&doc](App&) { ToggleBar(doc, 0, WINFLAG_STATUS_BAR); }));
+    r.Add({ID_VIEW_MAIN_MENU, kView, u"メインメニュー(&M)\tF6", u"メインメニューの表示・非表示を切り替えます\nメインメニュー"},
+          run(ID_VIEW_MAIN_MENU, [&doc](App&) { ToggleMainMenu(doc); }));
+    // The community window and the event log belong to network play.
+    r.AddUnavailable({ID_VIEW_NET_PANEL, kView, u"ネット対局パネル(&N)\tF7",
+                      u"ネット対局パネルの表示・非表示を切り替えます\nネット対局パネル"});
+    r.AddHidden(ID_VIEW_EVENT_LOG, u"接続イベントログの表示・非表示を切り替えます\n接続イベントログ", {});
+    r.Add({ID_VIEW_FULLSCREEN, kView, u"フルスクリーン(&F)\tF8", u"フルスクリーン/通常表示を切り替えます\nフルスクリーン"},
+          run(ID_VIEW_FULLSCREEN, [&doc](App& app) {
+              static bool toggling = false;
+              if (toggling || app.View().layoutBusy) return;
+              toggling = true;
+              const int32_t flags = WindowFlags(doc);
+              if (flags & WINFLAG_FULLSCREEN) {
+                  SetFullScreenMode(doc, false);
+              } else {
+                  if (!(flags & WINFLAG_MAXIMISED)) app.Frame().SaveBarState(app.LocalProp(), app.Document().options);
+                  SetFullScreenMode(doc, true);
+              }
+              toggling = false;
+          }));
 }
 
-void RunExtBarAssignment(DocCommands&, int) {}
+void RunExtBarAssignment(DocCommands& doc, int id)
+{
+    KestrivandoleApp& app = doc.App();
+    OptionRecord& options = app.Document().options;
+    const commands::CommandRegistry& registry = doc.Registry();
+    uint16_t assigned[kExtBarMaxButtons];
+    std::memcpy(assigned, options.commandIds, sizeof assigned);
+    commands::CDlgSetExBar dialog(options.buttonCount, id, assigned,
+                                  [&registry](int command) { return registry.ShortName(command); }, &app.Frame());
+    if (dialog.DoModal() != ui::IDOK || dialog.Chosen() < 0) return;
+    options.commandIds[dialog.Chosen()] = static_cast<uint16_t>(id);
+    app.Frame().RebuildExtBar(options);
+    // The option file holds the new button at once, not only after the exit.
+    const std::u16string path = app.Document().Path(DATAPATH_SETUP, 1);
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    if (SaveOptionFile(path, nullptr, options, app.Document().human) != 0)
+        doc.ShowSaveFailedWarning(registry.ShortName(id));
+}
 
 } // namespace kestrivandole

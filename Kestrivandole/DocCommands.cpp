@@ -143,8 +143,12 @@ commands::CommandState DocCommands::State() const
     s.sound = app_.LocalProp().soundOn != 0;
     s.voice = app_.LocalProp().voiceOn != 0;
     s.popupPlayerLevel = PopupPlayerLevel(app_);
-    s.barFlags = commands::BAR_MAIN_MENU | commands::BAR_TOOL_BAR | commands::BAR_STATUS_BAR |
-                 (app_.Frame().IsFullScreen() ? commands::BAR_FULL_SCREEN : 0u);
+    const LocalPropRecord& local = app_.LocalProp();
+    s.barFlags = static_cast<uint32_t>(local.windowFlags);
+    s.panel = (local.infoPanel & 1) != 0;
+    s.pointChart = (local.pointChart & 1) != 0;
+    s.extBarVisible = app_.Frame().IsControlBarVisible(BAR_EXT);
+    s.toolBarVisible = app_.Frame().IsControlBarVisible(BAR_TOOL);
     return s;
 }
 
@@ -174,7 +178,9 @@ bool DocCommands::OnUpdateCmdUI(ui::CCmdUI& cmdUI)
         if (!cmdUI.handled) cmdUI.Enable(true);
         return true;
     }
-    cmdUI.Enable(true);
+    // A command without an entry of its own is grayed with the whole menu while a
+    // long job runs.
+    cmdUI.Enable(state.menusOn);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "Kestrivandole/MainWindow.h"
 
+#include "Kestrivandole/GvPreTranslate.h"
+
 #include <QApplication>
 #include <QResizeEvent>
 #include <QWidget>
@@ -40,7 +42,6 @@ constexpr unsigned kCellSizeDelayMs = 150;
 // The node and rate panes follow a running search at this pace.
 constexpr unsigned kSearchStatusTimer = 14;
 constexpr unsigned kSearchStatusMs = 100;
-enum : int { PANE_NODES = 1, PANE_RATE = 2 };
 
 int DiscCode(int colour, bool last)
 {
@@ -294,7 +295,9 @@ void BalloonHost::HideWaitMessage() { boxes_.HideWait(); }
 
 void BalloonHost::TrackBoardMenu(int submenu, int x, int y)
 {
-    if (commands) TrackPlayerPopup(*commands, submenu, x, y);
+    // Pop-ups 0 to 2 (over a square, elsewhere on the board, over the status area) are the frame's.
+    if (commands && submenu <= 2) commands->App().Frame().TrackContextMenu(submenu, x, y);
+    else if (commands) TrackPlayerPopup(*commands, submenu, x, y);
 }
 
 void BalloonHost::BalloonsDesign(const ThemeMess&, const ThemeSystem& system, int32_t smooth)
@@ -314,27 +317,7 @@ MainView::~MainView() { Shutdown(); }
 
 const ui::MessageMap* MainView::GetMessageMap() const
 {
-    static const ui::MessageMap map = ui::MapOf<MainView>(ui::CView::GetMessageMap())
-                                          .Command(ID_GAME_NEW, &MainView::OnNewGame)
-                                          .Command(ID_GAME_START, &MainView::OnStart)
-                                          .Command(ID_GAME_STOP, &MainView::OnStop)
-                                          .Command(ID_GAME_TAKEBACK, &MainView::OnTakeBack)
-                                          .Command(ID_GAME_RESIGN, &MainView::OnResign)
-                                          .Command(ID_GAME_HUMAN_BLACK, &MainView::OnHumanBlack)
-                                          .Command(ID_GAME_HUMAN_WHITE, &MainView::OnHumanWhite)
-                                          .Command(ID_GAME_AUTOPLAY, &MainView::OnAutoPlay)
-                                          .Command(ID_GAME_TWO_HUMANS, &MainView::OnTwoHumans)
-                                          .Command(ID_VIEW_STOPJOB, &MainView::OnStopJob)
-                                          .UpdateUI(ID_VIEW_STOPJOB, &MainView::OnUpdateStopJob)
-                                          .UpdateUI(ID_GAME_NEW, &MainView::OnUpdateIdle)
-                                          .UpdateUI(ID_GAME_START, &MainView::OnUpdateStart)
-                                          .UpdateUI(ID_GAME_STOP, &MainView::OnUpdateStop)
-                                          .UpdateUI(ID_GAME_RESIGN, &MainView::OnUpdateStop)
-                                          .UpdateUI(ID_GAME_TAKEBACK, &MainView::OnUpdateTakeBack)
-                                          .UpdateUI(ID_GAME_HUMAN_BLACK, &MainView::OnUpdateHumanBlack)
-                                          .UpdateUI(ID_GAME_HUMAN_WHITE, &MainView::OnUpdateHumanWhite)
-                                          .UpdateUI(ID_GAME_AUTOPLAY, &MainView::OnUpdateAutoPlay)
-                                          .UpdateUI(ID_GAME_TWO_HUMANS, &MainView::OnUpdateTwoHumans);
+    static const ui::MessageMap map = ui::MapOf<MainView>(ui::CView::GetMessageMap());
     return &map;
 }
 
@@ -412,7 +395,8 @@ void MainView::Create(panel::CFrameDockHost& dock)
 
 void MainView::Layout()
 {
-    if (!board_.Created()) return;
+    // The frame lays the view out itself once it has changed its furniture.
+    if (!board_.Created() || layoutBusy) return;
     const ui::Rect r = GetClientRect();
     // The window is exactly ten cells wide: the board draws only its canvas, so any
     // spare pixels would keep whatever an earlier, larger picture left there.
@@ -454,7 +438,11 @@ ui::LRESULT MainView::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)
         if (!driver_ || shutDown_) return 0;
         switch (static_cast<int>(wp)) {
         case BOARDNOTIFY_RELEASE:
-            if (lp >= 0 && lp < 64) driver_->OnBoardClick(static_cast<int>(lp));
+            OnBoardRelease(static_cast<int>(lp));
+            break;
+        case BOARDNOTIFY_PRESS:
+        case BOARDNOTIFY_RIGHT_PRESS:
+            OnBoardPress(static_cast<int>(wp), static_cast<int>(lp));
             break;
         case BOARDNOTIFY_TALK_DONE:
             driver_->OnCommentClosed();
@@ -467,8 +455,7 @@ ui::LRESULT MainView::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)
             break;
         case BOARDNOTIFY_FILE_DROPPED: {
             std::unique_ptr<char16_t[]> path(reinterpret_cast<char16_t*>(lp));
-            if (path && !doc_.OpenGameFile(path.get(), *driver_, frameAdapter_))
-                doc_.OpenFileByType(path.get(), frameAdapter_);
+            if (path) OnFileDropped(path.get());
             break;
         }
         default:
@@ -476,10 +463,9 @@ ui::LRESULT MainView::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)
         }
         return 0;
     }
-    if (msg == panel::WM_VIEW_BOARDCOMMAND && static_cast<int>(wp) == kPanelAddBook) {
-        if (!driver_ || shutDown_ || !Idle() || lp == 0) return 0;
-        OnPanelAddBook(*reinterpret_cast<const PanelSelection*>(lp));
-        return 1;
+    if (msg == panel::WM_VIEW_BOARDCOMMAND) {
+        if (driver_ && !shutDown_) OnBoardCommand(static_cast<int>(wp), lp);
+        return 0;
     }
     return ui::CView::WindowProc(msg, wp, lp);
 }
@@ -519,22 +505,14 @@ void MainView::UpdateSearchStatus()
     const double nodes = nodeCounter_();
     const uint64_t now = ui::CurrentClock().NowMs();
     ui::CStatusBar& bar = mainFrame_.StatusBar();
-    if (bar.GetCount() <= PANE_RATE) return;
-    bar.SetPaneText(PANE_NODES, searchRate_.NodeText(nodes));
-    bar.SetPaneText(PANE_RATE, searchRate_.RateText(nodes, now));
+    // The panes exist only when the engine options ask for them.
+    const int nodePane = mainFrame_.NodePane(), ratePane = mainFrame_.RatePane();
+    if (nodePane < 0 || ratePane < 0 || bar.GetCount() <= std::max(nodePane, ratePane)) return;
+    bar.SetPaneText(nodePane, searchRate_.NodeText(nodes));
+    bar.SetPaneText(ratePane, searchRate_.RateText(nodes, now));
 }
 
-void MainView::OnPanelAddBook(const PanelSelection& selection)
-{
-    const gameplay::CandidateChoice choice{selection.count, selection.squares, selection.values};
-    if (gameplay::RegisterCandidatesInBook(driver_->Game(), driver_->MovesPlayed(), choice, frameAdapter_,
-                                           u"Book登録") > 0)
-        doc_.bookModified = true;
-}
-
-bool MainView::Idle() const { return driver_ && !frameAdapter_.Busy(); }
-
-void MainView::OnStopJob()
+void MainView::StopJob()
 {
     if (jobs_->HasJobOwner()) jobs_->PostStopJob();
     else if (driver_->ViewJob() != 0) driver_->PostMessage(gameplay::WM_VIEW_STOPJOB);
@@ -555,18 +533,6 @@ void MainView::InstallAnalysis(const std::vector<MoveAnalysis>& records)
     chart_.SetCurrentMove(driver_->MovesPlayed());
 }
 
-void MainView::OnNewGame()
-{
-    driver_->StopGame();
-    driver_->NewGame();
-    driver_->StartGame();
-}
-
-void MainView::OnStart() { driver_->StartGame(); }
-void MainView::OnStop() { driver_->StopGame(); }
-void MainView::OnTakeBack() { driver_->TakeBack(); }
-void MainView::OnResign() { driver_->Resign(); }
-
 void MainView::ChoosePlayers(int black, int white)
 {
     const bool running = driver_->GetPlayState() != gameplay::PLAY_STOPPED;
@@ -577,42 +543,12 @@ void MainView::ChoosePlayers(int black, int white)
     if (running) driver_->StartGame();
 }
 
-void MainView::OnUpdateIdle(ui::CCmdUI& ui) { ui.Enable(Idle()); }
-void MainView::OnUpdateStart(ui::CCmdUI& ui)
-{
-    ui.Enable(Idle() && driver_->GetPlayState() == gameplay::PLAY_STOPPED);
-}
-void MainView::OnUpdateStop(ui::CCmdUI& ui)
-{
-    ui.Enable(Idle() && driver_->GetPlayState() != gameplay::PLAY_STOPPED);
-}
-void MainView::OnUpdateTakeBack(ui::CCmdUI& ui) { ui.Enable(Idle() && driver_->CanTakeBack()); }
-void MainView::OnUpdateHumanBlack(ui::CCmdUI& ui)
-{
-    ui.Enable(Idle());
-    ui.SetRadio(driver_->SelectedIndex(COLOR_BLACK) == 0 && driver_->SelectedIndex(COLOR_WHITE) != 0);
-}
-void MainView::OnUpdateHumanWhite(ui::CCmdUI& ui)
-{
-    ui.Enable(Idle());
-    ui.SetRadio(driver_->SelectedIndex(COLOR_BLACK) != 0 && driver_->SelectedIndex(COLOR_WHITE) == 0);
-}
-void MainView::OnUpdateAutoPlay(ui::CCmdUI& ui)
-{
-    ui.Enable(Idle() && ComputerIndex() != 0);
-    ui.SetRadio(driver_->SelectedIndex(COLOR_BLACK) != 0 && driver_->SelectedIndex(COLOR_WHITE) != 0);
-}
-void MainView::OnUpdateTwoHumans(ui::CCmdUI& ui)
-{
-    ui.Enable(Idle());
-    ui.SetRadio(driver_->SelectedIndex(COLOR_BLACK) == 0 && driver_->SelectedIndex(COLOR_WHITE) == 0);
-}
-
 // ---------------------------------------------------------------- frame
 
 const ui::MessageMap* MainFrame::GetMessageMap() const
 {
-    static const ui::MessageMap map = ui::MapOf<MainFrame>(ui::CFrameWnd::GetMessageMap());
+    static const ui::MessageMap map =
+        ui::MapOf<MainFrame>(ui::CFrameWnd::GetMessageMap()).Message(ui::WM_APP, &MainFrame::OnAppMessage);
     return &map;
 }
 
@@ -622,21 +558,12 @@ void MainFrame::Build(const commands::CommandRegistry& registry)
     registry.BuildMenuBar(bar_, popups_);
     SetMenuBar(&bar_);
     for (const auto& [id, keys] : registry.Accelerators()) AddAccelerator(id, keys);
-    AddToolButton(ID_GAME_NEW, u"新規対局");
-    AddToolButton(ID_GAME_TAKEBACK, u"一手戻す");
-    AddToolButton(ID_GAME_STOP, u"中断");
-    AddAccelerator(ID_VIEW_STOPJOB, u"Esc");
-    StatusBar().SetIndicators({{0, 480, 0}, {PANE_NODES, 90, 0}, {PANE_RATE, 110, 0}});
+    AddAccelerator(ID_GAME_STOP_JOB, u"Esc");
+    BuildContextMenus();
+    StatusBar().SetIndicators({{0, 480, 0}});
 }
 
 void MainFrame::OnClose() { app_.Close(); }
-
-void MainFrame::ShowAbout()
-{
-    ui::CMyMessageBox box;
-    box.Show(u"バージョン情報", this, ui::MsgIcon::Information,
-             u"Kestrivandole 0.1\nリバーシ対局プログラム", ui::MB_OK);
-}
 
 // ---------------------------------------------------------------- application
 
@@ -701,8 +628,17 @@ bool KestrivandoleApp::Start(const Settings& settings)
         master->GetNodeTotals(&nodes, nullptr);
         return nodes;
     });
+    // Full screen is not carried over from the last run.
+    localProp_.windowFlags &= ~(WINFLAG_FULLSCREEN | WINFLAG_MENU_TEMPORARY);
+    // Bit 0 of the engine options' status byte asks for the search panes.
+    frame_->SetupStatusBar((localProp_.engineOptions[8] & 1) != 0);
+    frame_->CreateToolBars(localProp_, doc_->options);
+    frame_->ApplyBarFlags(localProp_.windowFlags);
+    frame_->ShowControlBar(BAR_INFO, (localProp_.infoPanel & 1) != 0);
+    frame_->ShowControlBar(BAR_CHART, (localProp_.pointChart & 1) != 0);
     frame_->Widget()->resize(1000, 760);
     frame_->ShowWindow(true);
+    InstallFrameKeys(*this);
     view_->Frame().SetStatusText(u"レディ");
     if (!doc_->startupFile.empty()) {
         gameplay::GameDriver& driver = view_->Driver();
@@ -717,6 +653,8 @@ void KestrivandoleApp::Close()
 {
     if (closed_ || !frame_) return;
     closed_ = true;
+    RemoveFrameKeys();
+    if (!(localProp_.windowFlags & WINFLAG_FULLSCREEN)) frame_->SaveBarState(localProp_, doc_->options);
     view_->Driver().StopJob();
     // The exit save frees the evaluation tables: no search may be running then.
     StopMaster();
@@ -738,6 +676,7 @@ void KestrivandoleApp::Stop()
 {
     if (stopped_) return;
     stopped_ = true;
+    RemoveFrameKeys();
     if (view_) view_->Shutdown();
     // The view's windows go before the frame that holds them; the engine service
     // before the master it is installed in.

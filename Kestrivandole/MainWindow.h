@@ -34,29 +34,33 @@ enum : int {
     ID_FILE_OPEN_GAME = 32801,
     ID_FILE_SAVE_GAME = 32802,
     ID_APP_EXIT = 57665,
-    ID_GAME_NEW = 32810,
-    ID_GAME_START = 32811,
-    ID_GAME_STOP = 32812,
-    ID_GAME_TAKEBACK = 32813,
-    ID_GAME_RESIGN = 32814,
-    ID_GAME_HUMAN_BLACK = 32815,
-    ID_GAME_HUMAN_WHITE = 32816,
-    ID_GAME_AUTOPLAY = 32817,
-    ID_GAME_TWO_HUMANS = 32818,
     ID_TRAINING_OPENING = 32820,
     ID_TRAINING_ENDGAME = 32821,
-    ID_VIEW_INFO = 32830,
-    ID_VIEW_CHART = 32831,
-    ID_VIEW_FULLSCREEN = 32832,
-    ID_TOOL_SETTINGS = 32840,
-    ID_TOOL_NETWORK = 32841,
-    ID_TOOL_BOOK = 32842,
-    ID_TOOL_DATABASE = 32843,
-    ID_TOOL_ANALYSIS = 32844,
-    ID_APP_ABOUT = 57664,
-    ID_VIEW_STOPJOB = 32850, // Escape: stops the running job or search
+    // Game menu
+    ID_GAME_RECENT = 33488,
+    ID_GAME_NEW = 32776,
+    ID_GAME_SWAP = 32915,
+    ID_GAME_START = 32835,
+    ID_GAME_STOP = 32875,
+    ID_GAME_HINT = 32843,
+    ID_GAME_RECORD = 32844,
+    ID_GAME_STABLE = 32878,
+    ID_GAME_UNDO = 32836,
+    ID_GAME_RESIGN = 33200,
+    ID_GAME_COMMENT = 33493,
+    ID_GAME_STOP_JOB = 33492,
+    // View menu
+    ID_VIEW_PANEL = 32876,
+    ID_VIEW_CHART = 32829,
+    ID_VIEW_EXT_BAR = 33153,
+    ID_VIEW_TOOL_BAR = 32832,
+    ID_VIEW_STATUS_BAR = 32831,
+    ID_VIEW_MAIN_MENU = 32997,
+    ID_VIEW_NET_PANEL = 33479,
+    ID_VIEW_EVENT_LOG = 33480,
+    ID_VIEW_FULLSCREEN = 32833,
 };
-enum : int { BAR_INFO = 0xE810, BAR_CHART = 0xE811 };
+enum : int { BAR_INFO = 0xE810, BAR_CHART = 0xE811, BAR_TOOL = 0xE800, BAR_EXT = 0xE802 };
 
 class MainView;
 class MainFrame;
@@ -180,34 +184,47 @@ public:
     // from it (Cancel keeps editing).
     void EndBoardInputBySide();
 
-private:
-    void OnNewGame();
-    void OnStart();
-    void OnStop();
-    void OnTakeBack();
-    void OnResign();
-    void OnHumanBlack() { ChoosePlayers(0, ComputerIndex()); }
-    void OnHumanWhite() { ChoosePlayers(ComputerIndex(), 0); }
-    void OnAutoPlay() { ChoosePlayers(ComputerIndex(), ComputerIndex()); }
-    void OnTwoHumans() { ChoosePlayers(0, 0); }
-    void OnUpdateStart(ui::CCmdUI& ui);
-    void OnUpdateStop(ui::CCmdUI& ui);
-    void OnUpdateTakeBack(ui::CCmdUI& ui);
-    void OnUpdateIdle(ui::CCmdUI& ui);
-    void OnStopJob();
+    // Board marks: 0 none, 2 the stable discs, 5 the record order.
+    int BoardMark() const { return boardMark_; }
+    void RemoveBoardMark();
+    void ShowRecordOrder();
+    void ShowStableDiscs();
+    // The hint marks of the shown position's analysis.
+    void ShowHints();
+    // Exchanges the players of the two sides; a running game goes on with the
+    // side to move.
+    void RequestTurnChange();
+    // Stops the running view job, or the driver's search.
+    void StopJob();
     void OnUpdateStopJob(ui::CCmdUI& ui);
     void InstallAnalysis(const std::vector<MoveAnalysis>& records);
-    void OnPanelAddBook(const PanelSelection& selection);
     void UpdateSearchStatus();
     void OnSearchPosted();
     bool LearnFinishedGame(bool nextGame);
-    void OnUpdateHumanBlack(ui::CCmdUI& ui);
-    void OnUpdateHumanWhite(ui::CCmdUI& ui);
-    void OnUpdateAutoPlay(ui::CCmdUI& ui);
-    void OnUpdateTwoHumans(ui::CCmdUI& ui);
-    int ComputerIndex() const { return doc_.computers.empty() ? 0 : 1; }
+    // Selects the players in the driver and the panel's boxes.
     void ChoosePlayers(int black, int white);
-    bool Idle() const;
+    // Set while the frame changes its furniture, so that the resizes it causes are
+    // not taken for the user's.
+    bool layoutBusy = false;
+
+    // Board marks of single squares and of the candidates.
+    void ShowCandidateMoves(bool withTips);
+    void ShowSquareMarkAt(int square);
+    void ShowMovePreview(int square);
+    void ShowEvalPoints();
+    // The candidates chosen in the panel into book 0 or into the game database.
+    void RegisterCandidatesInBook();
+    void RegisterCandidatesInDatabase();
+
+private:
+    std::vector<uint8_t> ShownLineWith(int square) const;
+    void OnBoardCommand(int code, ui::LPARAM value);
+    void OnBoardRelease(int value);
+    void OnBoardPress(int code, int value);
+    void OnFileDropped(const std::u16string& path);
+    bool IsLegalForShownSide(int square) const;
+    void BoardMessage(std::u16string_view text);
+    int ComputerIndex() const { return doc_.computers.empty() ? 0 : 1; }
 
     gameplay::GameDocument& doc_;
     MainFrame& mainFrame_;
@@ -226,6 +243,7 @@ private:
     std::function<double()> nodeCounter_;
     gameplay::SearchRate searchRate_;
     bool searching_ = false;
+    int boardMark_ = 0;
     int pendingCellSize_ = 0;
     bool shutDown_ = false;
 };
@@ -235,17 +253,48 @@ class KestrivandoleApp;
 class MainFrame final : public ui::CFrameWnd {
 public:
     explicit MainFrame(KestrivandoleApp& app) : app_(app) {}
-    // The window, the menu bar from the command table, accelerators, tool bar and
-    // status bar.
+    KestrivandoleApp& App() { return app_; }
+    // The window, the menu bar from the command table, accelerators, the board's
+    // context menus and the status bar.
     void Build(const commands::CommandRegistry& registry);
     const ui::MessageMap* GetMessageMap() const override;
     void OnClose() override;
-    void ShowAbout();
+    // Every command also takes away a menu bar shown for a while in full screen.
+    bool OnCmdMsg(int id, int code) override;
+    // WM_APP from the program's other windows: wParam 0 minimises the window
+    // (lParam 0) or restores it (any other lParam).
+    ui::LRESULT OnAppMessage(ui::WPARAM wp, ui::LPARAM lp);
+
+    // The main and the extended tool bar, placed as the settings say.
+    void CreateToolBars(const LocalPropRecord& settings, const OptionRecord& options);
+    // The extended bar's buttons and keys from the options' layout.
+    void RebuildExtBar(const OptionRecord& options);
+    // Copies the extended bar's layout and both bars' places into the settings.
+    void SaveBarState(LocalPropRecord& settings, const OptionRecord& options) const;
+    // The menu bar, status bar and bars as the window flags say.
+    void ApplyBarFlags(int32_t windowFlags);
+    void ShowStatusBar(bool show);
+    bool IsStatusBarShown() const;
+    // The status panes: the message pane, the search panes when the settings ask
+    // for them, and the four network panes (their icons cleared).
+    void SetupStatusBar(bool searchPanes);
+    // Pane numbers of the search and network panes (-1 when absent).
+    int NodePane() const { return nodePane_; }
+    int RatePane() const { return ratePane_; }
+    int NetPane(int i) const { return netPane_[i]; }
+    // The board's context menus (pop-ups 0 to 6).
+    ui::CMenu& ContextMenu(int popup) { return context_[popup]; }
+    void TrackContextMenu(int popup, int x, int y);
 
 private:
+    void BuildContextMenus();
+
     KestrivandoleApp& app_;
     ui::CMenu bar_;
     std::vector<std::unique_ptr<ui::CMenu>> popups_;
+    ui::CMenu context_[7];
+    int nodePane_ = -1, ratePane_ = -1;
+    int netPane_[4] = {-1, -1, -1, -1};
 };
 
 // The program: start-up, the windows and the close sequence.

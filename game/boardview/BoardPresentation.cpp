@@ -76,6 +76,10 @@ void CWndBoard::Present() {
         PresentNow();
         return;
     }
+    // While the layers are rebuilt for a new cell size the canvas is the build
+    // thread's; the build presents the board itself when it ends.
+    if (paused_.load())
+        return;
     int32_t w = 0, h = 0;
     canvas_.GetCanvasSize(w, h);
     PresentRect(0, 0, w, h, true);

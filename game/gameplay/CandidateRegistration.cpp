@@ -20,6 +20,7 @@ int RegisterCandidatesInBook(const CReversiEngine& game, int moves, const Candid
                                                     u"データを破棄して新規データに対して処理を実行しますか？");
         if (a != BoxAnswer::Yes) return 0;
         ClearBook(0);
+        GetBookInfo(0).editAllowed = 1;
     }
     BoardCells start;
     uint8_t startSide = 0;

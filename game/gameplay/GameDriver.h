@@ -105,6 +105,8 @@ public:
     // from there.
     void TakeBack();
     bool CanTakeBack() const { return moves_ > 0; }
+    // Shows the position after n moves of the record (clamped to the record).
+    void ShowMove(int n) { GoToMove(n); }
 
     // The comment balloon has closed: the turn goes on where it waited for it.
     void OnCommentClosed();

@@ -431,7 +431,7 @@ TEST_F(DataCommands, SwitchesShowTheirMarksAndRegisterTheGameAtItsEnd)
     ClearBook(0);
     Doc().saveDataAtOnce = true;
     const std::vector<int> whole = WholeGame();
-    app.Frame().Trigger(kestrivandole::ID_GAME_TWO_HUMANS);
+    app.View().ChoosePlayers(0, 0);
     Load(MakeGame(std::vector<int>(whole.begin(), whole.end() - 1)));
     const int32_t games = Doc().database->GameCount();
     Driver().StartGame();

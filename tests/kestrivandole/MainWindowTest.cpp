@@ -69,8 +69,8 @@ TEST(MainWindow, FirstRunGameByClicksTakeBackAndExitSaveThenSecondStart)
         ASSERT_TRUE(RunUntil(clock, [&] { return board.CellSize() > 0 && !board.Rendering(); }));
         app.Frame().UpdateCommandUI();
         EXPECT_TRUE(app.Frame().IsCommandEnabled(kestrivandole::ID_GAME_NEW));
-        EXPECT_FALSE(app.Frame().IsCommandEnabled(kestrivandole::ID_TOOL_NETWORK));
-        EXPECT_FALSE(app.Frame().IsCommandEnabled(kestrivandole::ID_GAME_TAKEBACK));
+        EXPECT_FALSE(app.Frame().IsCommandEnabled(kestrivandole::ID_VIEW_NET_PANEL));
+        EXPECT_FALSE(app.Frame().IsCommandEnabled(kestrivandole::ID_GAME_UNDO));
 
         app.Frame().Trigger(kestrivandole::ID_GAME_NEW);
         for (int turn = 0; turn < 4; ++turn) {
@@ -99,8 +99,8 @@ TEST(MainWindow, FirstRunGameByClicksTakeBackAndExitSaveThenSecondStart)
         const int played = driver.MovesPlayed();
         EXPECT_GE(played, 8);
         app.Frame().UpdateCommandUI();
-        ASSERT_TRUE(app.Frame().IsCommandEnabled(kestrivandole::ID_GAME_TAKEBACK));
-        app.Frame().Trigger(kestrivandole::ID_GAME_TAKEBACK);
+        ASSERT_TRUE(app.Frame().IsCommandEnabled(kestrivandole::ID_GAME_UNDO));
+        app.Frame().Trigger(kestrivandole::ID_GAME_UNDO);
         ASSERT_TRUE(RunUntil(clock, [&] { return HumanToMove(driver); }));
         EXPECT_EQ(driver.MovesPlayed(), played - 2);
         movesAtExit = driver.MovesPlayed();

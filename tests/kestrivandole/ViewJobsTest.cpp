@@ -43,6 +43,8 @@ TEST(ViewJobs, ChartAndBookValuesOfAGameThenAnAnalysisStoppedByEscapeAndOneRunTo
         gameplay::GameDriver& driver = app.View().Driver();
         gameplay::ViewJobs& jobs = app.View().Jobs();
         CWndInfo& info = app.View().Info();
+        // The node and speed panes, as the engine options' status switch asks for them.
+        app.Frame().SetupStatusBar(true);
         app.Frame().Trigger(kestrivandole::ID_GAME_NEW);
 
         // The start position is in the shipped book: its candidates carry book values.
@@ -64,9 +66,10 @@ TEST(ViewJobs, ChartAndBookValuesOfAGameThenAnAnalysisStoppedByEscapeAndOneRunTo
         ASSERT_GE(played, 6);
         // The computer's searches left their node count and speed in the status bar.
         ui::CStatusBar& bar = app.Frame().StatusBar();
-        ASSERT_GE(bar.GetCount(), 3);
-        EXPECT_FALSE(bar.GetPaneText(1).empty());
-        EXPECT_NE(bar.GetPaneText(2).find(u"n/sec"), std::u16string::npos);
+        ASSERT_GE(app.Frame().NodePane(), 0);
+        ASSERT_GE(app.Frame().RatePane(), 0);
+        EXPECT_FALSE(bar.GetPaneText(app.Frame().NodePane()).empty());
+        EXPECT_NE(bar.GetPaneText(app.Frame().RatePane()).find(u"n/sec"), std::u16string::npos);
         ExpectChartMatchesRecords(app.View().Chart(), driver, played);
 
         app.Frame().Trigger(kestrivandole::ID_GAME_STOP);
@@ -80,8 +83,8 @@ TEST(ViewJobs, ChartAndBookValuesOfAGameThenAnAnalysisStoppedByEscapeAndOneRunTo
         app.Frame().UpdateCommandUI();
         EXPECT_TRUE(app.View().Frame().Busy());
         EXPECT_FALSE(app.Frame().IsCommandEnabled(kestrivandole::ID_GAME_NEW));
-        ASSERT_TRUE(app.Frame().IsCommandEnabled(kestrivandole::ID_VIEW_STOPJOB));
-        app.Frame().Trigger(kestrivandole::ID_VIEW_STOPJOB);
+        ASSERT_TRUE(app.Frame().IsCommandEnabled(kestrivandole::ID_GAME_STOP_JOB));
+        app.Frame().Trigger(kestrivandole::ID_GAME_STOP_JOB);
         ASSERT_TRUE(RunUntil(clock, [&] { return !jobs.HasJobOwner(); }));
         EXPECT_EQ(jobs.Job(), gameplay::VIEWJOB_NONE);
         EXPECT_FALSE(app.View().Frame().Busy());

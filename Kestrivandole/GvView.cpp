@@ -1,0 +1,319 @@
+// The view's operations behind the Game menu and the panel's commands: the board
+// marks (record order, stable discs), the exchange of the players and what the
+// information panel asks of the view.
+#include <string>
+
+#include "Kestrivandole/MainWindow.h"
+#include "shared/engine/ReversiBoard.h"
+
+namespace kestrivandole {
+
+namespace {
+
+// The stored history byte of a move: square in bits 0-6, bit 7 set for black.
+int MoveSquare(uint8_t move) { return move & 0x3F; }
+int MoveColour(uint8_t move) { return (move & 0x80) ? COLOR_BLACK : COLOR_WHITE; }
+
+std::u16string Num(int n)
+{
+    const std::string s = std::to_string(n);
+    return std::u16string(s.begin(), s.end());
+}
+
+} // namespace
+
+void MainView::RemoveBoardMark()
+{
+    if (boardMark_ == 0) return;
+    BoardCells cells;
+    driver_->Game().GetCells(cells);
+    const int moves = driver_->MovesPlayed();
+    const int last = moves > 0 ? MoveSquare(driver_->Game().GetHistory()[size_t(moves - 1)]) : -1;
+    boardAdapter_.ShowPosition(cells, last);
+    board_.ClearSquareTips();
+    board_.Present();
+    boardMark_ = 0;
+}
+
+void MainView::ShowRecordOrder()
+{
+    RemoveBoardMark();
+    boardMark_ = 5;
+    const CReversiEngine& game = driver_->Game();
+    BoardCells initial{};
+    uint8_t side = 0;
+    game.GetInitialPosition(&initial, &side);
+    for (int sq = 0; sq < 64; ++sq) {
+        if (initial.cell[sq] == COLOR_BLACK) board_.SetSquare(sq % 8, sq / 8, SQUARE_BLACK, false);
+        else if (initial.cell[sq] == COLOR_WHITE) board_.SetSquare(sq % 8, sq / 8, SQUARE_WHITE, false);
+    }
+    const int moves = driver_->MovesPlayed();
+    for (int i = 0; i < moves; ++i) {
+        const uint8_t move = game.GetHistory()[size_t(i)];
+        const int sq = MoveSquare(move);
+        const int colour = MoveColour(move);
+        board_.SetSquare(sq % 8, sq / 8, colour == COLOR_BLACK ? SQUARE_BLACK : SQUARE_WHITE, false);
+        board_.SetSquareNumber(sq % 8, sq / 8, colour, i + 1, 0, false);
+    }
+    board_.Present();
+    const int empties = game.board.GetDiscCount(0);
+    frameAdapter_.SetStatusText(u"棋譜: 全" + Num(moves) + u"手/残" +
+                                Num(empties));
+}
+
+void MainView::ShowStableDiscs()
+{
+    RemoveBoardMark();
+    boardMark_ = 2;
+    const CReversiEngine& game = driver_->Game();
+    BoardCells cells;
+    game.GetCells(cells);
+    int black = 0, white = 0;
+    const bool over = game.GetSideToMove() == 0;
+    for (int sq = 0; sq < 64; ++sq) {
+        int code = SQUARE_EMPTY;
+        if (cells.cell[sq] == COLOR_BLACK) code = over ? SQUARE_BLACK : SQUARE_HINT_BLACK;
+        else if (cells.cell[sq] == COLOR_WHITE) code = over ? SQUARE_WHITE : SQUARE_HINT_WHITE;
+        if (over && cells.cell[sq] == COLOR_BLACK) ++black;
+        if (over && cells.cell[sq] == COLOR_WHITE) ++white;
+        board_.SetSquare(sq % 8, sq / 8, code, false);
+    }
+    if (!over) {
+        uint8_t stable[64];
+        const int n = game.board.GetStableDiscs(stable);
+        for (int i = 0; i < n; ++i) {
+            const int sq = stable[i];
+            const bool isBlack = cells.cell[sq] == COLOR_BLACK;
+            board_.SetSquare(sq % 8, sq / 8, isBlack ? SQUARE_BLACK : SQUARE_WHITE, false);
+            ++(isBlack ? black : white);
+        }
+    }
+    board_.Present();
+    frameAdapter_.SetStatusText(u"確定石: 先手" + Num(black) + u"/後手" +
+                                Num(white));
+}
+
+void MainView::ShowHints()
+{
+    RemoveBoardMark();
+    const auto& records = driver_->Records();
+    const size_t shown = static_cast<size_t>(driver_->MovesPlayed());
+    if (shown < records.size()) boardAdapter_.ShowHintMarks(&records[shown], doc_.options.showCandidates);
+}
+
+void MainView::RequestTurnChange()
+{
+    ChoosePlayers(driver_->SelectedIndex(COLOR_WHITE), driver_->SelectedIndex(COLOR_BLACK));
+}
+
+bool MainView::IsLegalForShownSide(int square) const
+{
+    const CReversiEngine& game = driver_->Game();
+    const int side = game.GetSideToMove();
+    return square >= 0 && square < 64 && side != 0 && game.board.IsLegalMove(square, side);
+}
+
+void MainView::ShowCandidateMoves(bool withTips)
+{
+    RemoveBoardMark();
+    boardMark_ = 1;
+    const CReversiEngine& game = driver_->Game();
+    const int side = game.GetSideToMove();
+    if (side == 0) return;
+    int count = 0;
+    for (int sq = 0; sq < 64; ++sq) {
+        if (!game.board.IsLegalMove(sq, side)) continue;
+        board_.SetSquare(sq % 8, sq / 8, side == COLOR_BLACK ? SQUARE_HINT_BLACK : SQUARE_HINT_WHITE, false);
+        if (withTips) {
+            const char16_t name[3] = {char16_t(u'A' + sq % 8), char16_t(u'1' + sq / 8), 0};
+            board_.SetSquareTip(sq, u"着手候補: " + std::u16string(name));
+        }
+        ++count;
+    }
+    board_.Present();
+    if (withTips) frameAdapter_.SetStatusText(u"着手候補: 全" + Num(count) + u"箇所");
+}
+
+void MainView::ShowSquareMarkAt(int square)
+{
+    RemoveBoardMark();
+    boardMark_ = square * 256 + 3;
+    const int side = driver_->Game().GetSideToMove();
+    board_.SetSquare(square % 8, square / 8, side == COLOR_BLACK ? SQUARE_HINT_BLACK : SQUARE_HINT_WHITE, true);
+    board_.Present();
+}
+
+void MainView::ShowMovePreview(int square)
+{
+    RemoveBoardMark();
+    boardMark_ = square * 256 + 4;
+    const CReversiEngine& game = driver_->Game();
+    const int side = game.GetSideToMove();
+    if (side == 0 || !game.board.IsLegalMove(square, side)) return;
+    // The placed disc and every disc it turns carry the mover's mark.
+    CReversiBoard after;
+    BoardCells cells;
+    game.GetCells(cells);
+    after.SetCells(cells);
+    after.SetSideToMove(side);
+    after.PlayMove(static_cast<uint8_t>(square), static_cast<uint8_t>(side));
+    BoardCells next;
+    after.GetCells(next);
+    for (int sq = 0; sq < 64; ++sq)
+        if (next.cell[sq] != cells.cell[sq])
+            board_.SetSquare(sq % 8, sq / 8, next.cell[sq] == COLOR_BLACK ? SQUARE_HINT_BLACK : SQUARE_HINT_WHITE, false);
+    board_.Present();
+}
+
+void MainView::ShowEvalPoints()
+{
+    RemoveBoardMark();
+    boardMark_ = 10;
+    const auto& records = driver_->Records();
+    const size_t shown = static_cast<size_t>(driver_->MovesPlayed());
+    if (shown < records.size()) boardAdapter_.ShowHintMarks(&records[shown], 0);
+    board_.Present();
+}
+
+void MainView::BoardMessage(std::u16string_view text)
+{
+    board_.ShowWaitMessage(std::u16string(text), -1, -1, 0, false);
+}
+
+void MainView::OnBoardRelease(int value)
+{
+    driver_->FormatGameStatus();
+    board_.HideWaitMessage();
+    board_.Present();
+    // A click that is no move takes the marks away (the margins keep theirs).
+    if (!IsLegalForShownSide(value) && value <= 99) RemoveBoardMark();
+    if (value >= 0 && value < 64) driver_->OnBoardClick(value);
+}
+
+void MainView::OnBoardPress(int code, int value)
+{
+    if (value < 0 && !doc_.options.extendedHints) return;
+    if (value > 100 && !doc_.options.extendedInfo) return;
+    board_.HideWaitMessage();
+    board_.Present();
+    if (code == BOARDNOTIFY_PRESS) {
+        switch (value) {
+        case 101:
+            ShowCandidateMoves(true);
+            BoardMessage(u"着手候補");
+            return;
+        case 104:
+            ShowEvalPoints();
+            BoardMessage(u"評価値");
+            return;
+        case 107:
+            ShowStableDiscs();
+            BoardMessage(u"確定石");
+            return;
+        case 108:
+            ShowRecordOrder();
+            BoardMessage(u"棋譜");
+            return;
+        case -1: ShowRecordOrder(); return;
+        case -2: ShowStableDiscs(); return;
+        default: break;
+        }
+        if (value < 0 || value > 63) return;
+        info_.HighlightCandidate(-1);
+        if (driver_->Game().GetCell(value) != 0) ShowCandidateMoves(true);
+        else if (IsLegalForShownSide(value)) {
+            info_.HighlightCandidate(value);
+            ShowSquareMarkAt(value);
+        }
+        return;
+    }
+    // The right button.
+    if (value == -1) {
+        ShowRecordOrder();
+    } else if (value == -2) {
+        ShowStableDiscs();
+        BoardMessage(driver_->FormatExpectedResult());
+    } else if (value >= 0 && value < 64) {
+        info_.HighlightCandidate(-1);
+        if (driver_->Game().GetCell(value) != 0) ShowHints();
+        else if (IsLegalForShownSide(value)) {
+            info_.HighlightCandidate(value);
+            ShowMovePreview(value);
+        }
+    }
+}
+
+void MainView::OnFileDropped(const std::u16string& path)
+{
+    // While a game runs only data files are taken; a game file would replace it.
+    bool opened = doc_.OpenFileByType(path, frameAdapter_);
+    if (!opened && driver_->GetPlayState() == gameplay::PLAY_STOPPED)
+        opened = doc_.OpenGameFile(path, *driver_, frameAdapter_);
+    if (!opened) frameAdapter_.ShowWarning(u"", u"ドロップされたファイルは読み込めません");
+}
+
+void MainView::OnBoardCommand(int code, ui::LPARAM value)
+{
+    if (driver_->GetPlayState() == gameplay::PLAY_BOARD_INPUT) return;
+    LocalPropRecord& local = mainFrame_.App().LocalProp();
+    switch (code) {
+    case kPanelFloated:
+    case kPanelDocked:
+        local.infoPanel = code == kPanelDocked ? local.infoPanel | 2 : local.infoPanel & ~2;
+        Layout();
+        break;
+    case kPanelGoToMove:
+        driver_->StopGame();
+        RemoveBoardMark();
+        driver_->ShowMove(static_cast<int>(value));
+        break;
+    case kPanelSelect:
+        if (value >= 0 && value < 64 && driver_->Game().GetCell(static_cast<int>(value)) == 0)
+            ShowSquareMarkAt(static_cast<int>(value));
+        else
+            RemoveBoardMark();
+        break;
+    case kPanelRight:
+        if (value >= 0 && value < 64) ShowMovePreview(static_cast<int>(value));
+        break;
+    case kPanelPlay: {
+        const int side = driver_->SideToMove();
+        const CPlayer* mover = side ? driver_->GetSelectedPlayer(side) : nullptr;
+        if (mover && mover->kind == PLAYER_HUMAN && driver_->GetPlayState() == gameplay::PLAY_HUMAN && value >= 0 &&
+            value < 64) {
+            RemoveBoardMark();
+            driver_->OnBoardClick(static_cast<int>(value));
+        }
+        break;
+    }
+    case kPanelStart:
+        if (value == 1) driver_->StartGame();
+        else driver_->StopGame();
+        break;
+    case kPanelPlayer: {
+        driver_->StopGame();
+        // The boxes already show the new choice; the driver and the board follow them.
+        const int black = info_.GetSelectedPlayer(COLOR_BLACK);
+        const int white = info_.GetSelectedPlayer(COLOR_WHITE);
+        driver_->SelectPlayers(black < 0 ? driver_->SelectedIndex(COLOR_BLACK) : black,
+                               white < 0 ? driver_->SelectedIndex(COLOR_WHITE) : white);
+        board_.SetPlayers(driver_->GetSelectedPlayer(COLOR_BLACK), driver_->GetSelectedPlayer(COLOR_WHITE));
+        break;
+    }
+    case kPanelAddBook:
+        RegisterCandidatesInBook();
+        break;
+    case kPanelAddDatabase:
+        RegisterCandidatesInDatabase();
+        break;
+    case kPanelColumnType: {
+        const std::u16string path = doc_.Path(DATAPATH_SETUP, 1);
+        SaveOptionFile(path, nullptr, doc_.options, doc_.human);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace kestrivandole

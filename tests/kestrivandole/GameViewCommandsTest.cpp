@@ -1,0 +1,706 @@
+// The Game and View menus through their command ids on the real frame, offscreen:
+// what is enabled in each state, the game commands' effect on the game, the
+// display switches with their check marks, the assignment of a command to the
+// extended tool bar, and the bar layout carried over to the next start.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QMainWindow>
+#include <QToolBar>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Kestrivandole/MainWindow.h"
+#include "game/book/ReversiBook.h"
+#include "game/commands/DlgSetExBar.h"
+#include "game/document/LocalSettings.h"
+#include "game/document/OptionFile.h"
+#include "platform/ui/ModalScript.h"
+#include "tests/kestrivandole/AppFixture.h"
+
+namespace {
+
+using namespace kestrivandole;
+
+// The program on a home folder of its own, its answers scripted.
+class GameViewCommands : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ui::SetClock(&clock);
+        ui::test::ClearModalScript();
+        ui::test::SetScriptedModals(true);
+    }
+    void TearDown() override
+    {
+        DocCommands::SetAssignModifierForTest(-1);
+        ui::test::SetScriptedModals(false);
+        ui::test::ClearModalScript();
+        ui::SetClock(nullptr);
+    }
+    static KestrivandoleApp::Settings Settings()
+    {
+        KestrivandoleApp::Settings settings;
+        settings.workers = 2;
+        settings.showSplash = false;
+        return settings;
+    }
+    // Starts the program and waits until the board is drawn.
+    bool Started(KestrivandoleApp& app)
+    {
+        if (!app.Start(Settings())) return false;
+        CWndBoard& board = app.View().Board();
+        return RunUntil(clock, [&] { return board.CellSize() > 0 && !board.Rendering(); });
+    }
+    // The close sequence, declining to keep the game for the next start.
+    static void CloseApp(KestrivandoleApp& app)
+    {
+        ui::test::PushModalResult(ui::IDNO);
+        app.Close();
+        app.Stop();
+    }
+
+    TempHome home{"gameview"};
+    ui::FakeClock clock;
+};
+
+struct Enabling {
+    const char* name;
+    int id;
+    bool enabled;
+};
+
+void ExpectEnabling(ui::CFrameWnd& frame, const char* when, std::initializer_list<Enabling> rows)
+{
+    frame.UpdateCommandUI();
+    for (const Enabling& r : rows) EXPECT_EQ(frame.IsCommandEnabled(r.id), r.enabled) << r.name << " " << when;
+}
+
+// A command as the user gives it: the items are brought up to date first, as
+// opening a menu does.
+void Give(ui::CFrameWnd& frame, int id)
+{
+    frame.UpdateCommandUI();
+    frame.Trigger(id);
+}
+
+bool HumanToMove(const gameplay::GameDriver& d, int side)
+{
+    return d.GetPlayState() == gameplay::PLAY_HUMAN && d.SideToMove() == side;
+}
+
+std::vector<char> FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(GameViewCommands, GameCommandsFollowThePlayState)
+{
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    MainFrame& frame = app.Frame();
+    MainView& view = app.View();
+    gameplay::GameDriver& driver = view.Driver();
+
+    ExpectEnabling(frame, "before the game",
+                   {{"new game", ID_GAME_NEW, true},
+                    {"start", ID_GAME_START, true},
+                    {"swap", ID_GAME_SWAP, true},
+                    {"pause", ID_GAME_STOP, false},
+                    {"undo", ID_GAME_UNDO, false},
+                    {"resign", ID_GAME_RESIGN, false},
+                    {"hint", ID_GAME_HINT, true},
+                    {"record", ID_GAME_RECORD, true},
+                    {"stop processing", ID_GAME_STOP_JOB, false},
+                    {"comment (network play)", ID_GAME_COMMENT, false},
+                    {"recent games (its window is not built)", ID_GAME_RECENT, false},
+                    {"net panel", ID_VIEW_NET_PANEL, false}});
+
+    // Swapping sides while stopped exchanges the players and starts nothing.
+    const int black = driver.SelectedIndex(COLOR_BLACK), white = driver.SelectedIndex(COLOR_WHITE);
+    ASSERT_NE(black, white);
+    Give(frame, ID_GAME_SWAP);
+    EXPECT_EQ(driver.SelectedIndex(COLOR_BLACK), white);
+    EXPECT_EQ(driver.SelectedIndex(COLOR_WHITE), black);
+    EXPECT_EQ(view.Info().GetSelectedPlayer(COLOR_BLACK), white);
+    EXPECT_EQ(driver.GetPlayState(), gameplay::PLAY_STOPPED);
+    Give(frame, ID_GAME_SWAP);
+    ASSERT_EQ(driver.SelectedIndex(COLOR_BLACK), black);
+
+    Give(frame, ID_GAME_NEW);
+    ASSERT_TRUE(RunUntil(clock, [&] { return HumanToMove(driver, COLOR_BLACK); }));
+    ExpectEnabling(frame, "on the user's first turn",
+                   {{"new game", ID_GAME_NEW, false},
+                    {"start", ID_GAME_START, false},
+                    {"pause", ID_GAME_STOP, true},
+                    {"resign", ID_GAME_RESIGN, true},
+                    {"undo before two moves", ID_GAME_UNDO, false},
+                    {"hint", ID_GAME_HINT, true}});
+
+    ClickSquare(view.Board(), LegalMove(driver));
+    ASSERT_TRUE(RunUntil(clock, [&] { return driver.MovesPlayed() >= 2 && HumanToMove(driver, COLOR_BLACK); }));
+    const int played = driver.MovesPlayed();
+    ExpectEnabling(frame, "after the engine answered", {{"undo", ID_GAME_UNDO, true}});
+    Give(frame, ID_GAME_UNDO);
+    ASSERT_TRUE(RunUntil(clock, [&] { return HumanToMove(driver, COLOR_BLACK); }));
+    EXPECT_EQ(driver.MovesPlayed(), played - 2);
+
+    // Two more moves, so that the record has numbers to show.
+    ClickSquare(view.Board(), LegalMove(driver));
+    ASSERT_TRUE(RunUntil(clock, [&] { return driver.MovesPlayed() >= played && HumanToMove(driver, COLOR_BLACK); }));
+
+    Give(frame, ID_GAME_STABLE);
+    EXPECT_EQ(view.BoardMark(), 2);
+    EXPECT_EQ(view.Frame().StatusText().rfind(u"確定石: 先手", 0), 0u);
+    int marked = 0;
+    for (int sq = 0; sq < 64; ++sq) {
+        const int code = view.Board().GetSquare(sq);
+        marked += code == SQUARE_HINT_BLACK || code == SQUARE_HINT_WHITE;
+    }
+    EXPECT_GT(marked, 0) << "the discs that are not stable carry the hint marks";
+
+    // The record replaces the stable-disc marks: every played square shows its number.
+    Give(frame, ID_GAME_RECORD);
+    EXPECT_EQ(view.BoardMark(), 5);
+    const std::u16string status = view.Frame().StatusText();
+    const std::string moves = std::to_string(driver.MovesPlayed());
+    EXPECT_EQ(status.rfind(u"棋譜: 全" + std::u16string(moves.begin(), moves.end()) + u"手/残", 0), 0u) ;
+    for (int sq = 0; sq < 64; ++sq) {
+        const int code = view.Board().GetSquare(sq);
+        EXPECT_TRUE(code != SQUARE_HINT_BLACK && code != SQUARE_HINT_WHITE) << "square " << sq;
+    }
+    for (int i = 0; i < driver.MovesPlayed(); ++i)
+        EXPECT_NE(view.Board().MarkKind(driver.Game().GetHistory()[size_t(i)] & 0x3F), 0) << "move " << i + 1;
+
+    // Swapping during the game hands black to the computer; the user goes on as white.
+    Give(frame, ID_GAME_SWAP);
+    EXPECT_EQ(driver.SelectedIndex(COLOR_BLACK), white);
+    ASSERT_TRUE(RunUntil(clock, [&] { return HumanToMove(driver, COLOR_WHITE); }));
+
+    Give(frame, ID_GAME_STOP);
+    EXPECT_EQ(driver.GetPlayState(), gameplay::PLAY_STOPPED);
+    ExpectEnabling(frame, "after the pause",
+                   {{"pause", ID_GAME_STOP, false}, {"start", ID_GAME_START, true}, {"resign", ID_GAME_RESIGN, false}});
+    Give(frame, ID_GAME_START);
+    ASSERT_TRUE(RunUntil(clock, [&] { return HumanToMove(driver, COLOR_WHITE); }));
+
+    // Resigning ends the game at once.
+    ExpectEnabling(frame, "on the user's turn", {{"resign", ID_GAME_RESIGN, true}});
+    Give(frame, ID_GAME_RESIGN);
+    ASSERT_TRUE(RunUntil(clock, [&] { return driver.GetPlayState() == gameplay::PLAY_STOPPED; }));
+    EXPECT_FALSE(driver.LastResultText().empty());
+
+    // While a long job keeps the program busy only the stop command could run.
+    view.Frame().SetBusy(true);
+    ExpectEnabling(frame, "while busy",
+                   {{"new game", ID_GAME_NEW, false},
+                    {"hint", ID_GAME_HINT, false},
+                    {"panel", ID_VIEW_PANEL, false},
+                    {"full screen", ID_VIEW_FULLSCREEN, false}});
+    // A command of the table without an entry of its own is grayed with the rest.
+    app.Commands().Registry().AddHidden(40000, u"試験\n試験", [] {});
+    ui::CCmdUI probe;
+    probe.id = 40000;
+    app.Commands().OnUpdateCmdUI(probe);
+    EXPECT_FALSE(probe.enabled);
+    view.Frame().SetBusy(false);
+    ui::CCmdUI again;
+    again.id = 40000;
+    app.Commands().OnUpdateCmdUI(again);
+    EXPECT_TRUE(again.enabled);
+
+    // The board's context menu over a square carries the game commands.
+    ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CMenu&>(w).Choose(ID_GAME_NEW); });
+    view.Balloons().TrackBoardMenu(0, 10, 10);
+    EXPECT_NE(driver.GetPlayState(), gameplay::PLAY_STOPPED);
+    EXPECT_EQ(driver.MovesPlayed(), 0);
+    CloseApp(app);
+}
+
+TEST_F(GameViewCommands, ViewSwitchesShowAndHideWithTheirMarks)
+{
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    MainFrame& frame = app.Frame();
+
+    // The status bar: the message pane, the search panes when asked for, the four network panes.
+    const bool searchPanes = (app.LocalProp().engineOptions[8] & 1) != 0;
+    EXPECT_EQ(frame.StatusBar().GetCount(), searchPanes ? 7 : 5);
+    EXPECT_EQ(frame.StatusBar().CommandToIndex(105), frame.NetPane(1));
+    EXPECT_EQ(frame.StatusBar().CommandToIndex(107), frame.NetPane(3));
+    EXPECT_EQ(frame.NodePane() >= 0, searchPanes);
+    frame.SetupStatusBar(!searchPanes);
+    EXPECT_EQ(frame.StatusBar().GetCount(), searchPanes ? 5 : 7);
+    EXPECT_EQ(frame.StatusBar().CommandToIndex(800), searchPanes ? -1 : 2);
+    frame.SetupStatusBar(searchPanes);
+
+    struct Switch {
+        const char* name;
+        int id;
+        std::function<bool()> shown;
+    };
+    const Switch switches[] = {
+        {"panel", ID_VIEW_PANEL, [&] { return frame.IsControlBarVisible(BAR_INFO); }},
+        {"point chart", ID_VIEW_CHART, [&] { return frame.IsControlBarVisible(BAR_CHART); }},
+        {"extended bar", ID_VIEW_EXT_BAR, [&] { return frame.IsControlBarVisible(BAR_EXT); }},
+        {"tool bar", ID_VIEW_TOOL_BAR, [&] { return frame.IsControlBarVisible(BAR_TOOL); }},
+        {"status bar", ID_VIEW_STATUS_BAR, [&] { return frame.IsStatusBarShown(); }},
+        {"menu bar", ID_VIEW_MAIN_MENU, [&] { return frame.IsMenuBarShown(); }},
+    };
+    for (const Switch& s : switches) {
+        frame.UpdateCommandUI();
+        const bool before = s.shown();
+        EXPECT_EQ(frame.IsCommandChecked(s.id), before) << s.name;
+        for (int round = 1; round <= 2; ++round) {
+            Give(frame, s.id);
+            frame.UpdateCommandUI();
+            const bool expected = round == 1 ? !before : before;
+            EXPECT_EQ(s.shown(), expected) << s.name << " round " << round;
+            EXPECT_EQ(frame.IsCommandChecked(s.id), expected) << s.name << " round " << round;
+        }
+    }
+
+    // The frame gives up and takes back the menu's height: twice off and on leaves it as it was.
+    QWidget* window = frame.Widget();
+    const int height = window->height();
+    ASSERT_TRUE(frame.IsMenuBarShown());
+    Give(frame, ID_VIEW_MAIN_MENU);
+    EXPECT_LT(window->height(), height);
+    frame.UpdateCommandUI();
+    Give(frame, ID_VIEW_MAIN_MENU);
+    frame.UpdateCommandUI();
+    Give(frame, ID_VIEW_MAIN_MENU);
+    frame.UpdateCommandUI();
+    Give(frame, ID_VIEW_MAIN_MENU);
+    EXPECT_EQ(window->height(), height);
+
+    // Full screen: the view alone; the bar switches are grayed until it ends.
+    frame.UpdateCommandUI();
+    Give(frame, ID_VIEW_FULLSCREEN);
+    EXPECT_TRUE(frame.IsFullScreen());
+    EXPECT_FALSE(frame.IsMenuBarShown());
+    EXPECT_FALSE(frame.IsControlBarVisible(BAR_TOOL));
+    ExpectEnabling(frame, "in full screen",
+                   {{"full screen", ID_VIEW_FULLSCREEN, true},
+                    {"tool bar", ID_VIEW_TOOL_BAR, false},
+                    {"extended bar", ID_VIEW_EXT_BAR, false},
+                    {"status bar", ID_VIEW_STATUS_BAR, false},
+                    {"menu bar", ID_VIEW_MAIN_MENU, false},
+                    {"panel", ID_VIEW_PANEL, true}});
+    EXPECT_TRUE(frame.IsCommandChecked(ID_VIEW_FULLSCREEN));
+    Give(frame, ID_VIEW_FULLSCREEN);
+    EXPECT_FALSE(frame.IsFullScreen());
+    EXPECT_TRUE(frame.IsMenuBarShown());
+    EXPECT_TRUE(frame.IsControlBarVisible(BAR_TOOL));
+    EXPECT_TRUE(frame.IsControlBarVisible(BAR_EXT));
+    EXPECT_TRUE(frame.IsStatusBarShown());
+    frame.UpdateCommandUI();
+    EXPECT_FALSE(frame.IsCommandChecked(ID_VIEW_FULLSCREEN));
+
+    // The program's other windows minimise and restore the frame with WM_APP.
+    frame.SendMessage(ui::WM_APP, 0, 0);
+    EXPECT_TRUE(window->isMinimized());
+    frame.SendMessage(ui::WM_APP, 1, 1);
+    EXPECT_TRUE(window->isMinimized()) << "only wParam 0 is a request";
+    frame.SendMessage(ui::WM_APP, 0, 1);
+    EXPECT_FALSE(window->isMinimized());
+
+    // Elsewhere on the board the context menu carries the display switches.
+    const bool chart = frame.IsControlBarVisible(BAR_CHART);
+    ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CMenu&>(w).Choose(ID_VIEW_CHART); });
+    app.View().Balloons().TrackBoardMenu(1, 10, 10);
+    EXPECT_EQ(frame.IsControlBarVisible(BAR_CHART), !chart);
+
+    // The main tool bar carries the game commands in its groups.
+    QToolBar* bar = frame.ToolBarOf(BAR_TOOL);
+    ASSERT_NE(bar, nullptr);
+    std::vector<int> ids;
+    for (QAction* a : bar->actions()) ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
+    const std::vector<int> expected = {57601, 57604, 0, ID_VIEW_PANEL, ID_VIEW_CHART, 0, ID_GAME_NEW, ID_GAME_SWAP,
+                                       ID_GAME_START, ID_GAME_STOP, 0, ID_GAME_HINT, ID_GAME_RECORD, ID_GAME_STABLE,
+                                       0, ID_GAME_UNDO, ID_GAME_RESIGN, 0, ID_GAME_STOP_JOB};
+    EXPECT_EQ(ids, expected);
+    for (QAction* a : bar->actions()) {
+        if (!a->isSeparator()) {
+            EXPECT_FALSE(a->icon().isNull()) << a->data().toInt();
+        }
+    }
+    CloseApp(app);
+}
+
+TEST_F(GameViewCommands, ShiftAssignsTheCommandToTheExtendedBar)
+{
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    MainFrame& frame = app.Frame();
+    MainView& view = app.View();
+    const fs::path optionFile = fs::path(app.Document().Path(DATAPATH_SETUP, 1));
+    frame.UpdateCommandUI();
+
+    // Shift + new game: the dialog, button C chosen; the game does not start.
+    DocCommands::SetAssignModifierForTest(1);
+    std::u16string offered;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& d = static_cast<commands::CDlgSetExBar&>(w);
+        offered = d.GetDlgItemText(commands::CDlgSetExBar::IDC_NEW);
+        d.Item<ui::CComboBox>(commands::CDlgSetExBar::IDC_BUTTONS).Choose(2);
+        d.ClickButton(ui::IDOK);
+    });
+    Give(frame, ID_GAME_NEW);
+    EXPECT_EQ(offered, u"新規対局");
+    EXPECT_EQ(view.Driver().GetPlayState(), gameplay::PLAY_STOPPED);
+    EXPECT_EQ(app.Document().options.commandIds[2], ID_GAME_NEW);
+    // The option file holds the new button at once.
+    OptionRecord stored{};
+    CPlayerHuman human;
+    ASSERT_EQ(ReadOptionFile(app.Document().Path(DATAPATH_SETUP, 1), u"", u"", stored, human), 1);
+    EXPECT_EQ(stored.commandIds[2], ID_GAME_NEW);
+    EXPECT_EQ(stored.buttonCount, app.Document().options.buttonCount);
+    QToolBar* ext = frame.ToolBarOf(BAR_EXT);
+    ASSERT_NE(ext, nullptr);
+    ASSERT_GE(ext->actions().size(), 3);
+    EXPECT_EQ(ext->actions()[2]->data().toInt(), ID_GAME_NEW);
+
+    // Cancel leaves the bar and the file, and the command still does not run.
+    const std::vector<char> before = FileBytes(optionFile);
+    ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDCANCEL); });
+    Give(frame, ID_GAME_RECORD);
+    EXPECT_EQ(view.BoardMark(), 0);
+    EXPECT_EQ(FileBytes(optionFile), before);
+    EXPECT_EQ(app.Document().options.commandIds[0], 33350);
+
+    // With the letter keys chosen, Ctrl+Shift+A gives the command of button A.
+    DocCommands::SetAssignModifierForTest(-1);
+    app.Document().options.keyMode = 3;
+    app.Document().options.commandIds[0] = ID_GAME_STABLE;
+    frame.RebuildExtBar(app.Document().options);
+    QApplication::setActiveWindow(frame.Widget());
+    view.Board().Widget()->setFocus();
+    {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        QCoreApplication::sendEvent(view.Board().Widget(), &key);
+    }
+    EXPECT_EQ(view.BoardMark(), 2) << "Ctrl with Shift runs the command instead of assigning it";
+    {
+        // A plain key takes the modifiers back out of the keyboard state the tests share.
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.Board().Widget(), &key);
+    }
+    EXPECT_EQ(QGuiApplication::queryKeyboardModifiers(), Qt::NoModifier);
+
+    // Shift together with Ctrl runs the command itself.
+    DocCommands::SetAssignModifierForTest(0);
+    const int unscripted = ui::test::UnscriptedModalCount();
+    Give(frame, ID_GAME_RECORD);
+    EXPECT_EQ(view.BoardMark(), 5);
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), unscripted);
+    EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+    CloseApp(app);
+}
+
+TEST_F(GameViewCommands, BarLayoutIsSavedAtExitAndRestored)
+{
+    std::u16string localPath;
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(Started(app));
+        MainFrame& frame = app.Frame();
+        localPath = app.Document().Path(DATAPATH_SETUP, 6);
+        frame.DockControlBar(BAR_EXT, ui::CFrameWnd::kLeft);
+        frame.FloatControlBar(BAR_TOOL, 120, 140);
+        frame.UpdateCommandUI();
+        const bool chart = frame.IsControlBarVisible(BAR_CHART);
+        Give(frame, ID_VIEW_STATUS_BAR);
+        Give(frame, ID_VIEW_CHART);
+        EXPECT_NE(frame.IsControlBarVisible(BAR_CHART), chart);
+        CloseApp(app);
+    }
+    LocalPropRecord saved{};
+    ASSERT_EQ(LoadLocalProp(localPath, LocalPropScreen{}, saved), 1);
+    EXPECT_EQ(saved.extBarPlace, ui::CFrameWnd::kLeft);
+    EXPECT_EQ(saved.toolBarPlace, ui::CFrameWnd::kFloating);
+    EXPECT_EQ(saved.windowFlags & WINFLAG_STATUS_BAR, 0);
+    EXPECT_NE(saved.windowFlags & WINFLAG_TOOL_BAR, 0);
+    EXPECT_EQ(saved.extButtonCount, 4);
+    EXPECT_EQ(saved.extButtonIds[0], 33350);
+    const bool chartSaved = (saved.pointChart & 1) != 0;
+
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(Started(app));
+        MainFrame& frame = app.Frame();
+        EXPECT_EQ(frame.GetBarState(BAR_EXT).place, ui::CFrameWnd::kLeft);
+        EXPECT_TRUE(frame.IsControlBarVisible(BAR_EXT));
+        EXPECT_FALSE(frame.IsStatusBarShown());
+        EXPECT_EQ(frame.IsControlBarVisible(BAR_CHART), chartSaved);
+        // The bar that floated at exit comes back floating, hidden until asked for.
+        EXPECT_TRUE(frame.IsControlBarFloating(BAR_TOOL));
+        EXPECT_FALSE(frame.IsControlBarVisible(BAR_TOOL));
+        frame.UpdateCommandUI();
+        EXPECT_FALSE(frame.IsCommandChecked(ID_VIEW_TOOL_BAR));
+        EXPECT_FALSE(frame.IsCommandChecked(ID_VIEW_STATUS_BAR));
+        Give(frame, ID_VIEW_TOOL_BAR);
+        EXPECT_TRUE(frame.IsControlBarVisible(BAR_TOOL));
+        EXPECT_TRUE(frame.IsControlBarFloating(BAR_TOOL));
+        CloseApp(app);
+    }
+}
+
+} // namespace
+
+namespace {
+
+void SendKey(QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    // The application's key filter tells one key from the next by the event's
+    // address, so every key of the test is an event of its own.
+    static std::vector<std::unique_ptr<QKeyEvent>> sent;
+    sent.push_back(std::make_unique<QKeyEvent>(type, key, mods));
+    QCoreApplication::sendEvent(target, sent.back().get());
+}
+
+void MoveMouse(QWidget* over, QPoint global)
+{
+    QMouseEvent e(QEvent::MouseMove, over->mapFromGlobal(global), global, Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(over, &e);
+}
+
+} // namespace
+
+TEST_F(GameViewCommands, KeysAndTheMouseBeforeTheWindows)
+{
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    MainFrame& frame = app.Frame();
+    MainView& view = app.View();
+    CWndInfo& info = view.Info();
+    // The synthetic Shift+Tab below leaves Shift down for the keyboard query:
+    // the commands are given without the assignment modifier.
+    DocCommands::SetAssignModifierForTest(0);
+    QApplication::setActiveWindow(frame.Widget());
+    QWidget* board = view.Board().Widget();
+    board->setFocus();
+    ui::ProcessUntilIdle();
+    ASSERT_EQ(QApplication::focusWidget(), board);
+    ASSERT_TRUE(frame.IsControlBarVisible(BAR_INFO));
+    if (frame.IsControlBarVisible(BAR_CHART)) Give(frame, ID_VIEW_CHART);
+
+    // Tab walks the view's windows in a fixed ring; with the chart hidden it is left out.
+    const struct {
+        const char* name;
+        QWidget* widget;
+    } ring[] = {
+        {"first player box", info.Box(COLOR_BLACK).Combo()->Widget()},
+        {"second player box", info.Box(COLOR_WHITE).Combo()->Widget()},
+        {"move number", info.MoveEdit()->Widget()},
+        {"colour button", info.StartButton().Widget()},
+        {"history list", info.List()->Widget()},
+        {"board", board},
+    };
+    for (const auto& step : ring) {
+        SendKey(QEvent::KeyPress, Qt::Key_Tab);
+        QWidget* f = QApplication::focusWidget();
+        EXPECT_TRUE(f == step.widget || step.widget->isAncestorOf(f)) << step.name;
+    }
+    SendKey(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(ring[4].widget->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == ring[4].widget)
+        << "Shift+Tab from the board goes to the history list";
+    // A plain Tab takes Shift back out of the keyboard state the tests share.
+    SendKey(QEvent::KeyPress, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), board) << "Tab from the history list goes to the board";
+    EXPECT_EQ(QGuiApplication::queryKeyboardModifiers(), Qt::NoModifier);
+
+    // Full screen: Alt shows the menu bar for a while, Escape takes it away.
+    Give(frame, ID_VIEW_FULLSCREEN);
+    ASSERT_TRUE(frame.IsFullScreen());
+    board->setFocus();
+    ASSERT_FALSE(frame.IsMenuBarShown());
+    SendKey(QEvent::KeyRelease, Qt::Key_Alt);
+    EXPECT_TRUE(frame.IsMenuBarShown());
+    EXPECT_NE(app.LocalProp().windowFlags & WINFLAG_MENU_TEMPORARY, 0);
+    SendKey(QEvent::KeyPress, Qt::Key_Escape);
+    SendKey(QEvent::KeyRelease, Qt::Key_Escape);
+    EXPECT_FALSE(frame.IsMenuBarShown());
+    EXPECT_EQ(app.LocalProp().windowFlags & WINFLAG_MENU_TEMPORARY, 0);
+
+    // A command chosen from the revealed menu also takes it away.
+    SendKey(QEvent::KeyRelease, Qt::Key_Alt);
+    ASSERT_TRUE(frame.IsMenuBarShown());
+    Give(frame, ID_GAME_RECORD);
+    EXPECT_EQ(view.BoardMark(), 5);
+    EXPECT_FALSE(frame.IsMenuBarShown());
+
+    // The mouse at the top edge of the screen shows it; leaving the edge hides it
+    // again, but not one that Alt brought.
+    const QRect screen = frame.Widget()->screen()->geometry();
+    MoveMouse(board, screen.topLeft() + QPoint(40, 2));
+    EXPECT_TRUE(frame.IsMenuBarShown());
+    MoveMouse(board, screen.topLeft() + QPoint(40, 200));
+    EXPECT_FALSE(frame.IsMenuBarShown());
+    SendKey(QEvent::KeyRelease, Qt::Key_Alt);
+    MoveMouse(board, screen.topLeft() + QPoint(40, 200));
+    EXPECT_TRUE(frame.IsMenuBarShown());
+
+    // Leaving full screen gives the menu bar back for good.
+    Give(frame, ID_VIEW_FULLSCREEN);
+    EXPECT_FALSE(frame.IsFullScreen());
+    EXPECT_TRUE(frame.IsMenuBarShown());
+    EXPECT_EQ(app.LocalProp().windowFlags & (WINFLAG_MENU_TEMPORARY | WINFLAG_FULLSCREEN), 0);
+    CloseApp(app);
+}
+
+TEST_F(GameViewCommands, BoardNotificationsAndPanelCommands)
+{
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    MainFrame& frame = app.Frame();
+    MainView& view = app.View();
+    CWndBoard& board = view.Board();
+    gameplay::GameDriver& driver = view.Driver();
+    auto notify = [&](int code, int value) { view.SendMessage(WM_VIEW_BOARDNOTIFY, code, value); };
+    auto command = [&](int code, ui::LPARAM value) { view.SendMessage(panel::WM_VIEW_BOARDCOMMAND, code, value); };
+    constexpr int D3 = 19, C4 = 26, D4 = 27, F5 = 37, E6 = 44;
+
+    // Holding the button on a disc shows where the side to move can play; letting go takes it away.
+    notify(BOARDNOTIFY_PRESS, D4);
+    EXPECT_EQ(view.BoardMark(), 1);
+    for (int sq : {D3, C4, F5, E6}) EXPECT_EQ(board.GetSquare(sq), SQUARE_HINT_BLACK) << sq;
+    EXPECT_EQ(board.SquareTip(F5), u"着手候補: F5");
+    EXPECT_EQ(view.Frame().StatusText(), u"着手候補: 全4箇所");
+    notify(BOARDNOTIFY_RELEASE, D4);
+    EXPECT_EQ(view.BoardMark(), 0);
+    EXPECT_EQ(board.GetSquare(D3), SQUARE_EMPTY);
+    EXPECT_TRUE(board.SquareTip(F5).empty());
+
+    // The right button on a move shows what it would turn.
+    notify(BOARDNOTIFY_RIGHT_PRESS, D3);
+    EXPECT_EQ(view.BoardMark(), D3 * 256 + 4);
+    EXPECT_EQ(board.GetSquare(D3), SQUARE_HINT_BLACK);
+    EXPECT_EQ(board.GetSquare(D4), SQUARE_HINT_BLACK);
+    EXPECT_EQ(board.GetSquare(C4), SQUARE_EMPTY);
+
+    // The margins answer only when the option allows them.
+    app.Document().options.extendedInfo = 0;
+    notify(BOARDNOTIFY_PRESS, 107);
+    EXPECT_EQ(view.BoardMark(), D3 * 256 + 4);
+    app.Document().options.extendedInfo = 1;
+    notify(BOARDNOTIFY_PRESS, 107);
+    EXPECT_EQ(view.BoardMark(), 2);
+    EXPECT_EQ(app.View().Balloons().LastMessage(), u"確定石");
+    notify(BOARDNOTIFY_PRESS, 108);
+    EXPECT_EQ(view.BoardMark(), 5);
+    // A release over the margin leaves the margin's marks.
+    notify(BOARDNOTIFY_RELEASE, 108);
+    EXPECT_EQ(view.BoardMark(), 5);
+
+    // The panel: a candidate row marks its square; floating and docking are remembered.
+    command(kPanelSelect, C4);
+    EXPECT_EQ(view.BoardMark(), C4 * 256 + 3);
+    command(kPanelSelect, -1);
+    EXPECT_EQ(view.BoardMark(), 0);
+    command(kPanelFloated, -1);
+    EXPECT_EQ(app.LocalProp().infoPanel & 2, 0);
+    command(kPanelDocked, -1);
+    EXPECT_NE(app.LocalProp().infoPanel & 2, 0);
+
+    // Playing a candidate from the panel on the user's turn.
+    Give(frame, ID_GAME_NEW);
+    ASSERT_TRUE(RunUntil(clock, [&] { return HumanToMove(driver, COLOR_BLACK); }));
+    command(kPanelPlay, F5);
+    ASSERT_TRUE(RunUntil(clock, [&] { return driver.MovesPlayed() >= 2 && HumanToMove(driver, COLOR_BLACK); }));
+    EXPECT_EQ(driver.Game().GetHistory()[0] & 0x3F, F5);
+    // Going to a move stops the game and shows that position.
+    command(kPanelGoToMove, 1);
+    EXPECT_EQ(driver.GetPlayState(), gameplay::PLAY_STOPPED);
+    EXPECT_EQ(driver.MovesPlayed(), 1);
+
+    // A dropped file that is neither data nor a game is refused with a warning.
+    const fs::path junk = home.Root() / "junk.txt";
+    std::ofstream(junk) << "not a file of the program";
+    const std::u16string junkPath = junk.u16string();
+    auto* dropped = new char16_t[junkPath.size() + 1];
+    std::copy(junkPath.begin(), junkPath.end(), dropped);
+    dropped[junkPath.size()] = 0;
+    ui::test::PushModalResult(ui::IDOK);
+    view.SendMessage(WM_VIEW_BOARDNOTIFY, BOARDNOTIFY_FILE_DROPPED, reinterpret_cast<ui::LPARAM>(dropped));
+    ASSERT_FALSE(ui::test::ShownMessages().empty());
+    EXPECT_EQ(ui::test::ShownMessages().back().text, u"ドロップされたファイルは読み込めません");
+
+    // The panel's statistics choice is written to the option file.
+    app.Document().options.historyDays = 12;
+    command(kPanelColumnType, 0);
+    OptionRecord stored{};
+    CPlayerHuman human;
+    ASSERT_EQ(ReadOptionFile(app.Document().Path(DATAPATH_SETUP, 1), u"", u"", stored, human), 1);
+    EXPECT_EQ(stored.historyDays, 12);
+    CloseApp(app);
+}
+
+TEST_F(GameViewCommands, PanelCandidatesRegisteredInTheDatabaseAndTheBook)
+{
+    KestrivandoleApp app;
+    ASSERT_TRUE(Started(app));
+    MainView& view = app.View();
+    CWndInfo& info = view.Info();
+    gameplay::GameDocument& doc = app.Document();
+    ASSERT_TRUE(doc.engineStarted);
+    ASSERT_EQ(view.Driver().Game().GetSideToMove(), COLOR_BLACK);
+
+    // Two candidates of the start position: F5 worth exactly two discs, D3 a little more.
+    constexpr uint8_t F5 = 37, D3 = 19;
+    BoardCells cells;
+    view.Driver().Game().GetCells(cells);
+    const uint8_t squares[2] = {F5, D3};
+    const int32_t values[2] = {1000, 1234};
+    const uint8_t kinds[2] = {0, 0};
+    info.SetCandidates(cells, 2, squares, values, kinds, nullptr, nullptr, true);
+    ui::CListCtrl& list = *info.List();
+    ASSERT_EQ(list.GetItemCount(), 2);
+    for (int row = 0; row < 2; ++row) list.SetItemSelected(row, true);
+
+    CGameDatabase& database = *doc.database;
+    const int32_t before = database.GameCount();
+    ui::test::PushModalResult(ui::IDCANCEL);
+    ui::SendCommand(&info, ID_PANEL_ADD_DATABASE);
+    EXPECT_EQ(database.GameCount(), before) << "the question was cancelled";
+    ui::test::PushModalResult(ui::IDOK);
+    ui::SendCommand(&info, ID_PANEL_ADD_DATABASE);
+    ASSERT_EQ(database.GameCount(), before + 2);
+    std::set<std::string> remarks;
+    for (int32_t n = before; n < before + 2; ++n) remarks.insert(database.NameText(database.Game(n)->Remark));
+    // The remark states the value the book keeps: a whole-disc value one above.
+    EXPECT_EQ(remarks, (std::set<std::string>{"BookValue: 2.002", "BookValue: 2.468"}));
+    ASSERT_FALSE(ui::test::ShownMessages().empty());
+    EXPECT_EQ(ui::test::ShownMessages().back().text,
+              u"指定された着手までの棋譜をデータベースに登録します\n\n備考欄に評価値が出力されます");
+
+    doc.bookModified = false;
+    doc.saveDataAtOnce = false;
+    ui::test::PushModalResult(ui::IDCANCEL);
+    ui::SendCommand(&info, ID_PANEL_ADD_BOOK);
+    EXPECT_FALSE(doc.bookModified);
+    ui::test::PushModalResult(ui::IDOK);
+    ui::SendCommand(&info, ID_PANEL_ADD_BOOK);
+    BoardCells start;
+    uint8_t firstMover = 0;
+    view.Driver().Game().GetInitialPosition(&start, &firstMover);
+    for (uint8_t square : squares) {
+        const uint8_t line[2] = {static_cast<uint8_t>(square | 0x80), 255};
+        EXPECT_NE(FindBookNode(0, &start, line), 0u) << int(square);
+    }
+    CloseApp(app);
+}
