@@ -11,6 +11,7 @@
 #include "game/boardview/LogoStrip.h"
 #include "game/document/StandardData.h"
 #include "platform/base/Path.h"
+#include "platform/ui/Clock.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/UiApplication.h"
@@ -351,6 +352,9 @@ void MainView::Create(panel::CFrameDockHost& dock)
                                   const std::u16string& remark) {
         doc_.RegisterEndedGame(*driver_, black, white, remark, frameAdapter_);
     };
+    driver_->onNewGameStart = [this](bool rematch) {
+        return gameplay::SetUpNewGameByMode(doc_, *driver_, rematch, static_cast<uint32_t>(ui::CurrentClock().NowMs()));
+    };
     info_.RemoveAllPlayers();
     for (CPlayer* p : doc_.selectable) info_.AddPlayer(p);
     ChoosePlayers(0, ComputerIndex());
@@ -527,6 +531,7 @@ bool KestrivandoleApp::Start(const Settings& settings)
 
     doc_ = std::make_unique<gameplay::GameDocument>(paths);
     doc_->Initialize(settings.startupFile, true);
+    gameplay::LoadPlayChoices(*doc_);
     if (doc_->computers.empty()) {
         // Without a player file the engine still plays under a default player.
         auto comp = std::make_unique<CPlayerComp>();
@@ -570,6 +575,7 @@ void KestrivandoleApp::Close()
     closed_ = true;
     view_->Driver().StopJob();
     doc_->SaveStateOnExit(&view_->Driver(), view_->Frame());
+    gameplay::SavePlayChoices(*doc_);
     view_->Shutdown();
     frame_->DestroyWindow();
     // Tool windows and hidden boxes would otherwise keep the event loop alive.

@@ -126,7 +126,7 @@ void GameDriver::EndJob()
 {
     if (viewJob_ == 0) return;
     engine_.AbortAll();
-    if (viewJob_ == kRecordLoadRequest) frame_.SetBusy(false);
+    if (viewJob_ == kRecordLoadRequest || viewJob_ == kLookaheadJob || viewJob_ == kMoveAnalysisJob) frame_.SetBusy(false);
     viewJob_ = 0;
 }
 
@@ -137,7 +137,7 @@ void GameDriver::NewGame()
     if (playState_ != PLAY_STOPPED) StopGameLocal();
     EndJob();
     series_ = {};
-    SetupGame(nullptr, COLOR_BLACK);
+    if (!onNewGameStart || !onNewGameStart(false)) SetupGame(nullptr, COLOR_BLACK);
 }
 
 void GameDriver::SetupGame(const BoardCells* cells, int side)
@@ -463,6 +463,15 @@ void GameDriver::RequestComputerMove()
 
 void GameDriver::OnEngineResult(const SearchResult& r)
 {
+    if (viewJob_ == kLookaheadJob && r.tag == kLookaheadRequest) {
+        OnLookaheadDone(r.kind == SEARCHRESULT_REFUSED ? nullptr : &r);
+        if (r.kind == SEARCHRESULT_REFUSED) frame_.ShowWarning(u"", u"問題が発生したため処理を中止しました");
+        return;
+    }
+    if (viewJob_ == kMoveAnalysisJob && r.tag >= kMoveAnalysisRequestBase) {
+        OnMoveAnalysisResult(r);
+        return;
+    }
     if (r.kind == SEARCHRESULT_REFUSED) {
         if (r.tag == kComputerMoveRequest) StopGameLocal();
         else EndJob();
@@ -917,6 +926,12 @@ void GameDriver::StopJob()
         return;
     case kTrainingSetupJob:
         AbortTrainingSetup();
+        return;
+    case kLookaheadJob:
+        OnLookaheadDone(nullptr);
+        return;
+    case kMoveAnalysisJob:
+        FinishMoveAnalysis(true);
         return;
     default:
         engine_.AbortAll();

@@ -21,6 +21,7 @@
 #include "game/document/Player.h"
 #include "game/gameplay/EngineService.h"
 #include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/RecordTransform.h"
 #include "platform/base/Thread.h"
 #include "platform/ui/Wnd.h"
 #include "shared/engine/ReversiEngine.h"
@@ -59,6 +60,12 @@ constexpr int kCandidateRequestBase = 100;
 constexpr int kRecordLoadRequest = 5;
 constexpr int kComputerMoveRequest = 0;
 constexpr int kTrainingSetupJob = 4;
+constexpr int kLookaheadJob = 1;
+constexpr int kMoveAnalysisJob = 2;
+constexpr int kLookaheadRequest = 1;
+constexpr int kMoveAnalysisRequestBase = 1000;
+// At most this many position requests of the move analysis are in flight at once.
+constexpr int kMoveAnalysisInFlight = 128;
 
 // How opening training is run (the training settings dialog edits them).
 struct TrainingSettings {
@@ -69,6 +76,8 @@ struct TrainingSettings {
     int delaySeconds = 3;
     bool restartOnMistake = false;
     int empties = 12;       // endgame training
+    int source = 1;         // endgame positions: 0 made by the engine, 1 from the database
+    int targetDiscs = 0;    // the disc difference the made positions steer to
 };
 
 struct SeriesCounters {
@@ -152,6 +161,31 @@ public:
     // The document registers it in the database and the book.
     std::function<void(const std::u16string& black, const std::u16string& white, const std::u16string& remark)>
         onGameEnded;
+
+    // ---- Analysis of the shown position and of the record ----
+    // The record's symmetries: the game and every stored analysis are rewritten; the
+    // shown position is not redrawn (ReorientRecord does that).
+    void RotateRecordRight90();
+    void MirrorRecordLeftRight();
+    void FlipRecordUpDown();
+    // Kinds 0 to 3 (see ReorientKind) or a first move to turn the game to (D3, C4,
+    // F5, E6). Shows the position again and "<name>完了"; false after a warning when
+    // the game does not start from the standard position or has no move.
+    bool ReorientRecord(int kind, std::u16string_view name);
+    // Job 1: kind 0 lookahead of every move (depth, precision in percent), 1 of the
+    // best move, 2 and 3 the win/loss/draw solve, 4 and 5 the exact solve. The
+    // answer goes into the shown position's analysis. False when nothing started.
+    bool StartLookahead(int kind, int depth, int precision);
+    int LookaheadKind() const { return lookaheadKind_; }
+    // Job 2: every position of the record analysed again with the lookahead depth
+    // and the exact solve from exactFrom empties; the records are replaced only when
+    // the whole record was analysed. False when nothing started (no move).
+    bool StartMoveAnalysis(int depth, int exactFrom, std::u16string_view name);
+    // The move analysis has replaced the records (the document opens its report).
+    std::function<void(const std::u16string& name)> onMoveAnalysisDone;
+    // Asked by NewGame (rematch false) and by the rematch of a series (true) before
+    // the standard start is set up: true when it has set up the game itself.
+    std::function<bool(bool rematch)> onNewGameStart;
 
     // ---- Shutdown ----
     // Kills the timers, aborts the engine and ignores what still arrives.
@@ -246,6 +280,15 @@ private:
     bool ReuseSolvedPath(const SolvedPath& path, int code);
     void PostHintStep(int depthDone);
 
+    void ApplyBaseTransform(BaseTransform t);
+    void OnLookaheadDone(const SearchResult* r);
+    // One candidate's new result into record n (nothing when n has no such square).
+    void StoreCandidateResult(int n, int kind, int square, int value, const uint8_t* line);
+    void OnMoveAnalysisResult(const SearchResult& r);
+    void PostMoveAnalysisRequests();
+    void FinishMoveAnalysis(bool stopped);
+    void ShowJobStopped();
+
     IBoardDisplay& board_;
     IInfoPanel& panel_;
     IGameFrame& frame_;
@@ -313,6 +356,18 @@ private:
     std::u16string trainingName_;
     TrainingSettings training_;
     int answerBlink_ = 0;
+
+    // Lookahead and move analysis
+    int lookaheadKind_ = -1;
+    int lookaheadDepth_ = 0;
+    std::vector<MoveAnalysis> analysisRecords_;
+    int analysisLast_ = 0;
+    int analysisNext_ = 0;
+    int analysisDone_ = 0;
+    int analysisReturnMove_ = 0;
+    int analysisDepth_ = 8;
+    int analysisExactFrom_ = 20;
+    std::u16string analysisName_;
 
     // Record load
     std::vector<uint8_t> loadMoves_;

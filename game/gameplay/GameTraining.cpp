@@ -1,6 +1,7 @@
 // Opening training: the line of a registered opening is replayed from the
 // standard start; the human has to find its moves, the other side plays them.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "game/database/OpeningTable.h"
@@ -166,7 +167,7 @@ bool GameDriver::StartEndgameTraining(bool newPosition, const TrainingSettings& 
         StartGame();
         return true;
     }
-    if (!database || viewJob_ != 0) return false;
+    if ((settings.source != 0 && !database) || viewJob_ != 0) return false;
     StopTrainingWorker();
     training_ = settings;
     board_.ShowMessage(u"トレーニング局面作成中", 0);
@@ -181,11 +182,67 @@ bool GameDriver::StartEndgameTraining(bool newPosition, const TrainingSettings& 
     return true;
 }
 
+namespace {
+
+// A position made by the engine: 20 random moves, then always the candidate whose
+// value comes nearest to the target disc difference (black's view), until the
+// wanted number of empty squares is reached. False when the game ends first or the
+// engine gives no candidate.
+bool MakeTrainingPosition(CReversiEngine& engine, const std::atomic<bool>& stop, int targetDiscs, int empties,
+                          BoardCells& cells, int& side)
+{
+    engine.SetStartPosition();
+    for (int i = 0; i < 20; ++i) {
+        const int mover = engine.GetSideToMove();
+        if (mover == 0) return false;
+        uint8_t moves[64];
+        const int count = engine.board.GetMoveListFor(moves, mover);
+        if (count <= 0) return false;
+        std::sort(moves, moves + count);
+        const int pick = std::min(count - 1, count * engine.NextRandom() / 32767);
+        engine.PlayMove(moves[pick], mover);
+    }
+    EngineSettings settings;
+    ResetEngineSettings(settings);
+    settings[ES_MIDGAME_DEPTH] = 4;
+    engine.Configure(0, 0, settings);
+    // Every step plays a move, so the loop ends within the moves left on the board.
+    while (!stop.load()) {
+        const int mover = engine.GetSideToMove();
+        if (mover == 0 || EmptiesOf(engine) < empties) return false;
+        if (EmptiesOf(engine) == empties) {
+            engine.GetCells(cells);
+            side = mover;
+            return true;
+        }
+        BoardCells now;
+        engine.GetCells(now);
+        engine.SetPosition(now, mover);
+        const SearchResult* r = engine.Search(SEARCH_MOVE_VALUES, 0, nullptr, 0, 0);
+        if (!r || r->count <= 0) return false;
+        const int target = (mover == COLOR_BLACK ? targetDiscs : -targetDiscs) * 500;
+        int best = 0;
+        for (int i = 1; i < r->count; ++i)
+            if (std::abs(r->values[i] - target) < std::abs(r->values[best] - target)) best = i;
+        const int square = r->squares[best];
+        if (square > 63 || !engine.board.IsLegalMove(square, mover)) return false;
+        engine.PlayMove(square, mover);
+    }
+    return false;
+}
+
+} // namespace
+
 void GameDriver::CreateTrainingPosition(const CGameDatabase* database, int empties)
 {
     CReversiEngine& engine = *trainingEngine_;
     std::vector<std::pair<BoardCells, int>> positions;
-    {
+    if (training_.source == 0) {
+        BoardCells cells;
+        int side = 0;
+        if (MakeTrainingPosition(engine, trainingStop_, training_.targetDiscs, empties, cells, side))
+            positions.emplace_back(cells, side);
+    } else {
         auto lock = database->LockForReading();
         for (int32_t n = 0; n < database->GameCount() && !trainingStop_.load(); ++n) {
             const GameEntry* game = database->Game(n);
