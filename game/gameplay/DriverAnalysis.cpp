@@ -164,15 +164,15 @@ void GameDriver::OnLookaheadDone(const SearchResult* r)
     const uint8_t kind = CandidateKind(r->code, r->depthDone);
     const int count = std::clamp(r->count, 0, kMaxCandidates);
     const bool allMoves = lookaheadKind_ % 2 == 0;
-    if (a.candidateCount == 0 && allMoves) {
+    if (a.candidateCount == 0) {
         // A position that was never analysed takes the answer as its candidates, so
         // that the result is not lost.
         a.cells = BoardCells{};
         game_.GetCells(a.cells);
         a.side = static_cast<uint8_t>(game_.GetSideToMove());
-        a.candidateCount = static_cast<uint8_t>(count);
+        a.candidateCount = static_cast<uint8_t>(allMoves ? count : std::min(count, 1));
         a.played = kNoPlayedCandidate;
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < a.candidateCount; ++i) {
             a.squares[i] = r->squares[i];
             a.values16[i] = static_cast<int16_t>(kNoBookValue);
         }
