@@ -153,14 +153,25 @@ void RegisterTrainingAnalysisCommands(DocCommands& doc)
           [d, dialogs] { RunMoveAnalysis(*d, *dialogs, 32926); });
     r.AddUnavailable({33107, kGameAnalysis, u"分析レポート(&R)...", u"対局内容の分析結果を表示します\n分析レポート"});
     r.AddSeparator(kGameAnalysis);
-    r.AddUnavailable({33249, kGameAnalysis, u"スコア確定局面の探索(&S)",
-                      u"スコアが確定した局面を探索します\nスコア確定局面の探索"});
-    r.AddUnavailable({33252, kGameAnalysis, u"逆転可能局面の探索(&V)",
-                      u"勝敗の逆転が可能な最終局面を探索します\n逆転可能局面の探索"});
-    r.AddUnavailable({33264, kGameAnalysis, u"先手最終ミス局面の探索(&B)",
-                      u"先手が着手ミスした最後の局面を探索します\n先手最終ミス局面の探索"});
-    r.AddUnavailable({33265, kGameAnalysis, u"後手最終ミス局面の探索(&W)",
-                      u"後手が着手ミスした最後の局面を探索します\n後手最終ミス局面の探索"});
+    struct SearchCommand {
+        int id;
+        const char16_t* menu;
+        const char16_t* text;
+        int kind;
+    };
+    static const SearchCommand kSearches[] = {
+        {33249, u"スコア確定局面の探索(&S)", u"スコアが確定した局面を探索します\nスコア確定局面の探索", 1},
+        {33252, u"逆転可能局面の探索(&V)", u"勝敗の逆転が可能な最終局面を探索します\n逆転可能局面の探索", 0},
+        {33264, u"先手最終ミス局面の探索(&B)", u"先手が着手ミスした最後の局面を探索します\n先手最終ミス局面の探索", 2},
+        {33265, u"後手最終ミス局面の探索(&W)", u"後手が着手ミスした最後の局面を探索します\n後手最終ミス局面の探索", 3},
+    };
+    for (const SearchCommand& c : kSearches) {
+        r.Add({c.id, kGameAnalysis, c.menu, c.text}, [d, id = c.id, kind = c.kind] {
+            std::u16string name;
+            if (!d->BeginCommand(id, &name)) return;
+            d->App().View().Driver().StartPositionSearch(kind, name);
+        });
+    }
 
     // ---- Evaluation of the shown position ----
     r.AddUnavailable({32986, kPositionEval, u"評価レポート(&E)...", u"現局面に関する評価レポートを表示します\n評価レポート"});

@@ -313,4 +313,187 @@ void GameDriver::FinishMoveAnalysis(bool stopped)
     if (!stopped && onMoveAnalysisDone) onMoveAnalysisDone(analysisName_);
 }
 
+// ---------------------------------------------------------------- position search (job 3)
+
+bool GameDriver::StartPositionSearch(int kind, std::u16string_view name)
+{
+    if (kind < 0 || kind > 3 || viewJob_ != 0) return false;
+    const std::u16string caption = name.empty() ? std::u16string(u"Kestrivandole") : std::u16string(name);
+    const int n = game_.GetRecordedMoveCount();
+    // The final result from black's side, when the record is a finished game.
+    bool finished = false;
+    int final = 0;
+    {
+        BoardCells cells;
+        uint8_t side = 0;
+        game_.GetInitialPosition(&cells, &side);
+        CReversiEngine replay;
+        replay.SetPosition(cells, side);
+        bool playable = true;
+        for (int i = 0; i < n && playable; ++i) {
+            const uint8_t m = game_.GetHistory()[static_cast<size_t>(i)];
+            const int colour = (m & 0x80) ? COLOR_BLACK : COLOR_WHITE;
+            playable = replay.board.IsLegalMove(m & 0x7F, colour) && replay.PlayMove(m & 0x7F, colour);
+        }
+        if (playable && replay.GetSideToMove() == 0) {
+            int black = 0, white = 0;
+            replay.board.GetDiscCounts(&black, &white);
+            final = DiscDifference(black, white);
+            finished = true;
+        }
+    }
+    // The result questions need a result to ask about.
+    if (kind <= 1 && n > 0 && !finished) {
+        frame_.ShowWarning(caption, u"終局していない対局では探索できません");
+        return false;
+    }
+    static constexpr const char16_t* kTexts[] = {u"探索中-逆転可能局面", u"探索中-スコア確定局面",
+                                                 u"探索中-先手最終ミス局面", u"探索中-後手最終ミス局面"};
+    searchKind_ = kind;
+    searchFinal_ = final;
+    searchStep_ = 0;
+    searchIndex_ = n;
+    searchName_ = std::u16string(name);
+    board_.ShowMessage(kTexts[kind], 0);
+    if (!NextSearchPosition()) {
+        board_.ShowMessage(u"", 0);
+        frame_.SetStatusText(searchName_ + u"完了");
+        frame_.ShowInformation(caption, u"探索局面はありませんでした");
+        return false;
+    }
+    viewJob_ = kPositionSearchJob;
+    frame_.SetBusy(true);
+    PostSearchStep(-1);
+    return true;
+}
+
+int GameDriver::SearchSideWanted() const
+{
+    if (searchKind_ == 2 || (searchKind_ == 0 && searchFinal_ < 0)) return COLOR_BLACK;
+    if (searchKind_ == 3 || (searchKind_ == 0 && searchFinal_ > 0)) return COLOR_WHITE;
+    return 0;
+}
+
+bool GameDriver::NextSearchPosition()
+{
+    const int wanted = SearchSideWanted();
+    bool found = false;
+    for (int i = searchIndex_ - 1; i >= 0 && !found; --i) {
+        game_.GoToMove(i);
+        const int side = game_.GetSideToMove();
+        if (side != 0 && (wanted == 0 || side == wanted)) {
+            searchIndex_ = i;
+            searchSide_ = side;
+            found = true;
+        }
+    }
+    game_.GoToMove(moves_);
+    return found;
+}
+
+void GameDriver::PostSearchStep(int candidate)
+{
+    EngineRequest request;
+    ResetEngineSettings(request.settings);
+    request.settings[searchKind_ == 0 ? ES_WLD_EMPTIES : ES_EXACT_EMPTIES] = 64;
+    request.kind = SEARCH_BEST_MOVE;
+    request.id = kPositionSearchRequest;
+    game_.GoToMove(searchIndex_);
+    game_.GetCells(request.cells);
+    request.side = game_.GetSideToMove();
+    game_.GoToMove(moves_);
+    if (candidate >= 0) {
+        request.candidates.count = 1;
+        request.candidates.squares[0] = static_cast<uint8_t>(candidate);
+        request.candidates.alpha = -kOpenWindow;
+        request.candidates.beta = kOpenWindow;
+    }
+    request.profileIndex = options_.hintExtendedEval ? 1 : 0;
+    request.bookIndex = options_.hintExtendedBook ? 1 : 0;
+    engine_.Post(request);
+    searchStep_ = candidate >= 0 ? 1 : 0;
+    if (searchStep_ == 0) frame_.SetStatusText(u"処理中:" + Number(searchIndex_ + 1) + u"手目");
+}
+
+void GameDriver::OnPositionSearchDone(const SearchResult* r)
+{
+    if (viewJob_ != kPositionSearchJob) return;
+    if (!r) {
+        engine_.AbortAll();
+        ShowJobStopped();
+        frame_.SetBusy(false);
+        viewJob_ = 0;
+        return;
+    }
+    const int played = game_.GetHistory()[static_cast<size_t>(searchIndex_)] & 0x7F;
+    if (r->count <= 0) {
+        // Nothing to compare: the position is passed over.
+        if (NextSearchPosition()) PostSearchStep(-1);
+        else EndPositionSearch(false, nullptr);
+        return;
+    }
+    const int best = r->squares[0];
+    const int v = r->values[0];
+    const int d = searchSide_ == COLOR_WHITE ? -(v / 500) : v / 500;
+    bool hit = false;
+    if (searchStep_ == 1) {
+        if (searchKind_ >= 2 && v == searchBestValue_) {
+            // As good as the best move: no mistake.
+            hit = false;
+        } else {
+            EndPositionSearch(true, r);
+            return;
+        }
+    } else if (searchKind_ == 0) {
+        hit = (searchFinal_ > 0 && d < 0) || (searchFinal_ < 0 && d > 0) || (searchFinal_ == 0 && d != 0);
+    } else if (searchKind_ == 1) {
+        hit = d != searchFinal_;
+    } else {
+        hit = best != played;
+    }
+    if (hit) {
+        searchBestValue_ = v;
+        searchBestSquare_ = best;
+        searchBestKind_ = CandidateKind(r->code, r->depthDone);
+        std::memcpy(searchBestLine_.data(), r->lines[0], sizeof(MoveList));
+        PostSearchStep(played);
+        return;
+    }
+    if (NextSearchPosition()) PostSearchStep(-1);
+    else EndPositionSearch(false, nullptr);
+}
+
+void GameDriver::EndPositionSearch(bool found, const SearchResult* played)
+{
+    board_.ShowMessage(u"", 0);
+    frame_.SetBusy(false);
+    viewJob_ = 0;
+    frame_.SetStatusText(searchName_ + u"完了");
+    if (!found) {
+        frame_.ShowInformation(searchName_.empty() ? std::u16string(u"Kestrivandole") : searchName_,
+                               u"探索局面はありませんでした");
+        return;
+    }
+    GoToMove(searchIndex_);
+    StoreCandidateResult(searchIndex_, searchBestKind_, searchBestSquare_, searchBestValue_, searchBestLine_.data());
+    StoreCandidateResult(searchIndex_, searchBestKind_, played->squares[0], played->values[0], played->lines[0]);
+    MoveAnalysis& a = records_[static_cast<size_t>(searchIndex_)];
+    panel_.SetCandidates(a);
+    // Only the best and the played move are marked.
+    MoveAnalysis marks = a;
+    marks.candidateCount = 2;
+    marks.squares[0] = static_cast<uint8_t>(searchBestSquare_);
+    marks.values[0] = searchBestValue_;
+    marks.values16[0] = static_cast<int16_t>(kNoBookValue);
+    marks.flags[0] = searchBestKind_;
+    marks.squares[1] = played->squares[0];
+    marks.values[1] = played->values[0];
+    marks.values16[1] = static_cast<int16_t>(kNoBookValue);
+    marks.flags[1] = searchBestKind_;
+    if (marks.squares[0] == marks.squares[1]) marks.candidateCount = 1;
+    board_.ShowHintMarks(nullptr, 0);
+    board_.ShowHintMarks(&marks, 10);
+    frame_.SetStatusText(searchName_ + u"完了");
+}
+
 } // namespace gameplay

@@ -126,7 +126,9 @@ void GameDriver::EndJob()
 {
     if (viewJob_ == 0) return;
     engine_.AbortAll();
-    if (viewJob_ == kRecordLoadRequest || viewJob_ == kLookaheadJob || viewJob_ == kMoveAnalysisJob) frame_.SetBusy(false);
+    if (viewJob_ == kRecordLoadRequest || viewJob_ == kLookaheadJob || viewJob_ == kMoveAnalysisJob ||
+        viewJob_ == kPositionSearchJob)
+        frame_.SetBusy(false);
     viewJob_ = 0;
 }
 
@@ -465,6 +467,11 @@ void GameDriver::OnEngineResult(const SearchResult& r)
 {
     if (viewJob_ == kLookaheadJob && r.tag == kLookaheadRequest) {
         OnLookaheadDone(r.kind == SEARCHRESULT_REFUSED ? nullptr : &r);
+        if (r.kind == SEARCHRESULT_REFUSED) frame_.ShowWarning(u"", u"問題が発生したため処理を中止しました");
+        return;
+    }
+    if (viewJob_ == kPositionSearchJob && r.tag == kPositionSearchRequest) {
+        OnPositionSearchDone(r.kind == SEARCHRESULT_REFUSED ? nullptr : &r);
         if (r.kind == SEARCHRESULT_REFUSED) frame_.ShowWarning(u"", u"問題が発生したため処理を中止しました");
         return;
     }
@@ -932,6 +939,9 @@ void GameDriver::StopJob()
         return;
     case kMoveAnalysisJob:
         FinishMoveAnalysis(true);
+        return;
+    case kPositionSearchJob:
+        OnPositionSearchDone(nullptr);
         return;
     default:
         engine_.AbortAll();

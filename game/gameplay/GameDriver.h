@@ -64,6 +64,8 @@ constexpr int kLookaheadJob = 1;
 constexpr int kMoveAnalysisJob = 2;
 constexpr int kLookaheadRequest = 1;
 constexpr int kMoveAnalysisRequestBase = 1000;
+constexpr int kPositionSearchJob = 3;
+constexpr int kPositionSearchRequest = 3;
 // At most this many position requests of the move analysis are in flight at once.
 constexpr int kMoveAnalysisInFlight = 128;
 
@@ -181,6 +183,12 @@ public:
     // and the exact solve from exactFrom empties; the records are replaced only when
     // the whole record was analysed. False when nothing started (no move).
     bool StartMoveAnalysis(int depth, int exactFrom, std::u16string_view name);
+    // Job 3: walks the record back from its end, solving one position at a time,
+    // to the position that answers the question of the kind: 0 where the loser
+    // could still have turned the result, 1 where the score was not yet fixed, 2
+    // and 3 black's and white's last mistake. Shows it with the best and the
+    // played move marked. False when no job started (nothing to search).
+    bool StartPositionSearch(int kind, std::u16string_view name);
     // The move analysis has replaced the records (the document opens its report).
     std::function<void(const std::u16string& name)> onMoveAnalysisDone;
     // Asked by NewGame (rematch false) and by the rematch of a series (true) before
@@ -288,6 +296,14 @@ private:
     void PostMoveAnalysisRequests();
     void FinishMoveAnalysis(bool stopped);
     void ShowJobStopped();
+    void OnPositionSearchDone(const SearchResult* r);
+    // The side to move the next examined position must have (0: any).
+    int SearchSideWanted() const;
+    // Steps back from searchIndex_ - 1 to the next position to examine; false at
+    // the start of the record.
+    bool NextSearchPosition();
+    void PostSearchStep(int candidate);
+    void EndPositionSearch(bool found, const SearchResult* played);
 
     IBoardDisplay& board_;
     IInfoPanel& panel_;
@@ -368,6 +384,16 @@ private:
     int analysisDepth_ = 8;
     int analysisExactFrom_ = 20;
     std::u16string analysisName_;
+    int searchKind_ = 0;
+    int searchIndex_ = 0;
+    int searchSide_ = 0;
+    int searchFinal_ = 0;
+    int searchStep_ = 0;
+    int searchBestValue_ = 0;
+    int searchBestSquare_ = 0;
+    uint8_t searchBestKind_ = 0;
+    MoveList searchBestLine_{};
+    std::u16string searchName_;
 
     // Record load
     std::vector<uint8_t> loadMoves_;

@@ -35,7 +35,9 @@ void MasterEngineService::Post(const EngineRequest& request)
     CReversiEngine requester;
     requester.SetPosition(request.cells, request.side);
     requester.Configure(request.bookIndex, request.profileIndex, request.settings);
-    if (!requester.PostSearchRequest(request.kind, serial, nullptr, request.timeLimitMs, 1, 0, nullptr)) {
+    if (!requester.PostSearchRequest(request.kind, serial,
+                                     request.candidates.count > 0 ? &request.candidates : nullptr,
+                                     request.timeLimitMs, 1, 0, nullptr)) {
         // No master running: answered at once as refused, like the master would.
         SearchResult refused{};
         refused.kind = SEARCHRESULT_REFUSED;

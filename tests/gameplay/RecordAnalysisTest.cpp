@@ -393,6 +393,118 @@ TEST_F(RecordAnalysisTest, MoveAnalysisReplacesTheRecordsOnlyWhenComplete)
     EXPECT_EQ(History(), game);
 }
 
+TEST_F(RecordAnalysisTest, LastMistakeSearchComparesValuesNotSquares)
+{
+    const std::vector<int> game = Line("F5 D6 C3 D3 C4");
+    ASSERT_TRUE(driver->SetGameState(MakeState(game, 5), false));
+    ASSERT_TRUE(driver->StartPositionSearch(2, u"先手最終ミス局面の探索"));
+    EXPECT_TRUE(frame.busy);
+    EXPECT_EQ(board.messages.back(), u"探索中-先手最終ミス局面");
+    // Black moved at 0, 2 and 4; the last of them first.
+    ASSERT_EQ(engine.requests.size(), 1u);
+    EXPECT_EQ(frame.status, u"処理中:5手目");
+    EngineRequest q = engine.requests.front();
+    engine.requests.clear();
+    EXPECT_EQ(q.settings[ES_EXACT_EMPTIES], 64);
+    EXPECT_EQ(q.candidates.count, 0);
+    Put(Result(q, SEARCHKIND_EXACT, {{game[4], 1000}})); // the played move was the best
+    ASSERT_EQ(engine.requests.size(), 1u);
+    EXPECT_EQ(frame.status, u"処理中:3手目");
+    q = engine.requests.front();
+    engine.requests.clear();
+    const int other = OtherLegalOf(q, game[2]);
+    Put(Result(q, SEARCHKIND_EXACT, {{other, 2000}}));
+    // Step 1: the value of the played move alone.
+    ASSERT_EQ(engine.requests.size(), 1u);
+    q = engine.requests.front();
+    engine.requests.clear();
+    EXPECT_EQ(q.candidates.count, 1);
+    EXPECT_EQ(q.candidates.squares[0], game[2]);
+    Put(Result(q, SEARCHKIND_EXACT, {{game[2], 2000}})); // as good: no mistake
+    ASSERT_EQ(engine.requests.size(), 1u);
+    EXPECT_EQ(frame.status, u"処理中:1手目");
+    q = engine.requests.front();
+    engine.requests.clear();
+    Put(Result(q, SEARCHKIND_EXACT, {{game[0], 0}}));
+    EXPECT_EQ(driver->ViewJob(), 0);
+    EXPECT_FALSE(frame.busy);
+    EXPECT_EQ(frame.status, u"先手最終ミス局面の探索完了");
+    ASSERT_FALSE(frame.infos.empty());
+    EXPECT_EQ(frame.infos.back(), u"探索局面はありませんでした");
+    EXPECT_EQ(driver->MovesPlayed(), 5) << "the shown position stays";
+
+    // The same search where the played move was worse shows that position.
+    frame.infos.clear();
+    ASSERT_TRUE(driver->StartPositionSearch(2, u"探索"));
+    Put(Result(engine.requests.front(), SEARCHKIND_EXACT, {{game[4], 1000}}));
+    engine.requests.pop_front();
+    q = engine.requests.front();
+    engine.requests.clear();
+    Put(Result(q, SEARCHKIND_EXACT, {{other, 2000}}));
+    q = engine.requests.front();
+    engine.requests.clear();
+    Put(Result(q, SEARCHKIND_EXACT, {{game[2], -1000}}));
+    EXPECT_EQ(driver->ViewJob(), 0);
+    EXPECT_TRUE(frame.infos.empty());
+    EXPECT_EQ(driver->MovesPlayed(), 2) << "the mistake's position is shown";
+    const MoveAnalysis& a = driver->Records()[2];
+    EXPECT_EQ(a.squares[0], game[2]);
+    EXPECT_EQ(a.values[0], -1000);
+    EXPECT_EQ(a.squares[1], other);
+    EXPECT_EQ(a.values[1], 2000);
+    EXPECT_EQ(a.flags[1], kCandidateExact);
+    EXPECT_TRUE(board.hintShown);
+}
+
+TEST_F(RecordAnalysisTest, ScoreFixedSearchNeedsAFinishedGameAndUsesWholeDiscs)
+{
+    // Black's last move C1 takes the whole board: the final result is +64.
+    BoardCells cells = OneMoveEnding();
+    GameFileData state;
+    state.start = cells;
+    state.startSide = COLOR_BLACK;
+    MoveAnalysis first{};
+    first.cells = cells;
+    first.side = COLOR_BLACK;
+    first.candidateCount = 1;
+    first.played = 0;
+    first.squares[0] = 2;
+    first.values16[0] = static_cast<int16_t>(kNoBookValue);
+    MoveAnalysis last{};
+    state.records = {first, last};
+    state.shownMove = 1;
+    ASSERT_TRUE(driver->SetGameState(state, false));
+
+    ASSERT_TRUE(driver->StartPositionSearch(1, u"スコア確定局面の探索"));
+    EXPECT_EQ(engine.requests.front().settings[ES_EXACT_EMPTIES], 64);
+    Put(Result(engine.requests.front(), SEARCHKIND_EXACT, {{2, 64 * 500 + 499}}));
+    engine.requests.pop_front();
+    EXPECT_EQ(driver->ViewJob(), 0) << "64 discs and a bit is still 64";
+    EXPECT_EQ(frame.infos.back(), u"探索局面はありませんでした");
+
+    // Black won: only white could have turned it, and white never moved here.
+    frame.infos.clear();
+    EXPECT_FALSE(driver->StartPositionSearch(0, u"逆転可能局面の探索"));
+    EXPECT_EQ(frame.infos.size(), 1u);
+    EXPECT_TRUE(engine.requests.empty());
+
+    ASSERT_TRUE(driver->StartPositionSearch(1, u"スコア確定局面の探索"));
+    driver->StopJob();
+    EXPECT_EQ(board.messages.back(), u"処理を中止しました");
+    EXPECT_FALSE(frame.busy);
+    EXPECT_EQ(driver->MovesPlayed(), 1);
+
+    // An unfinished game has no result to ask about; a record without moves has
+    // nothing to search.
+    ASSERT_TRUE(driver->SetGameState(MakeState(Line("F5 D6"), 2), false));
+    EXPECT_FALSE(driver->StartPositionSearch(1, u"スコア確定局面の探索"));
+    EXPECT_EQ(frame.warnings.back(), u"終局していない対局では探索できません");
+    driver->NewGame();
+    EXPECT_FALSE(driver->StartPositionSearch(3, u"後手最終ミス局面の探索"));
+    EXPECT_EQ(frame.infos.back(), u"探索局面はありませんでした");
+    EXPECT_EQ(driver->ViewJob(), 0);
+}
+
 // ---------------------------------------------------------------- start modes
 
 TEST(StartModes, TheTwoModesExcludeEachOtherAndTheSettingsKeepThem)

@@ -162,6 +162,26 @@ TEST_F(TrainingAnalysisCommands, TransformsRewriteTheGameAndThePositionEvaluatio
     EXPECT_EQ(driver.ViewJob(), 0);
     EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
 
+    // White's last mistake in a randomly played finished game: random moves
+    // near the end are rarely all best, so the search stops in the last few.
+    CReversiEngine played;
+    played.SetStartPosition();
+    platform::Random15 moves(11);
+    testdata::PlayRandomMoves(played, moves, 60);
+    std::vector<int> record;
+    for (int i = 0; i < played.GetRecordedMoveCount(); ++i) record.push_back(played.GetHistory()[static_cast<size_t>(i)] & 0x7F);
+    ASSERT_GT(record.size(), 50u);
+    ASSERT_TRUE(driver.SetGameState(GameOf(record), false));
+    app.Frame().UpdateCommandUI();
+    EXPECT_TRUE(app.Frame().IsCommandEnabled(33265));
+    ui::test::ShownMessages().clear();
+    app.Frame().Trigger(33265);
+    ASSERT_TRUE(RunUntil(clock, [&] { return driver.ViewJob() == 0; }));
+    EXPECT_EQ(app.View().Frame().StatusText(), u"後手最終ミス局面の探索完了");
+    EXPECT_TRUE(ui::test::ShownMessages().empty()) << "a mistake was found";
+    EXPECT_GT(driver.MovesPlayed(), 40);
+    EXPECT_EQ(driver.Game().GetSideToMove(), COLOR_WHITE);
+
     // The move analysis of a record without moves has nothing to do.
     driver.NewGame();
     app.Frame().Trigger(32926);
