@@ -6,9 +6,12 @@
 #include "Kestrivandole/MainWindow.h"
 #include "game/commands/DlgTraining.h"
 #include "game/database/OpeningTable.h"
+#include "game/panelstats/PanelStats.h"
 #include "game/document/GameFile.h"
 #include "game/gameplay/GameTexts.h"
 #include "game/gameplay/PlayChoices.h"
+#include "platform/base/Random15.h"
+#include "platform/ui/Clock.h"
 #include "platform/ui/MessageBox.h"
 
 namespace kestrivandole {
@@ -70,6 +73,48 @@ void RunEndgameTraining(DocCommands& doc, int id)
     }
     data.choices.endgame = dlg.choice;
     driver.StartEndgameTraining(true, gameplay::ToTrainingSettings(data.choices.endgame), data.database.get());
+}
+
+void RunSimulationGame(DocCommands& doc, int id)
+{
+    std::u16string name;
+    if (!doc.BeginCommand(id, &name)) return;
+    gameplay::GameDocument& data = doc.App().Document();
+    gameplay::GameDriver& driver = doc.App().View().Driver();
+    const CPlayer* black = driver.GetSelectedPlayer(COLOR_BLACK);
+    const CPlayer* white = driver.GetSelectedPlayer(COLOR_WHITE);
+    const bool blackComputer = black && black->kind == PLAYER_COMPUTER;
+    const bool whiteComputer = white && white->kind == PLAYER_COMPUTER;
+    if (!blackComputer && !whiteComputer) {
+        doc.Warn(name, u"まず、操作パネルで使用するコンピュータプレイヤーを選択して下さい。\n\n"
+                       u"選択されたコンピュータプレイヤーがシミュレーションを担当します。");
+        return;
+    }
+    gameplay::PlayChoices& c = data.choices;
+    commands::CDlgSimulation dlg(c.simulation, c.simulationSide, c.simulationFromCurrent, blackComputer,
+                                 whiteComputer);
+    if (dlg.DoModal() != ui::IDOK) return;
+    c.simulation = dlg.settings;
+    c.simulationSide = dlg.side;
+    c.simulationFromCurrent = dlg.fromCurrent;
+    const CPlayer* player = dlg.side == 0 ? black : white;
+    if (!c.simulationFromCurrent) driver.NewGame();
+    driver.simulationPlayer = player->handle;
+    driver.simulationStopsWithoutData = c.simulation.stopWithoutData;
+    auto random = std::make_shared<platform::Random15>(static_cast<uint32_t>(ui::CurrentClock().NowMs()) | 1u);
+    const gameplay::SimulationSettings settings = c.simulation;
+    // The database is looked up at each move: an import may have replaced it.
+    driver.chooseSimulationMove = [&data, random, settings](const MoveAnalysis& a) {
+        CPanelStatistics stats(data.database.get(), &Openings(), 1);
+        InfoSlot slot;
+        slot.analysis = a;
+        stats.AnalyzeCandidates(slot);
+        const gameplay::SimulationCounts counts{a.candidateCount, slot.stats.gamesPlayed, slot.stats.wins,
+                                                slot.stats.draws, slot.stats.losses};
+        const int i = gameplay::ChooseSimulationCandidate(settings, counts, random->Next());
+        return i < 0 ? -1 : static_cast<int>(a.squares[i]);
+    };
+    driver.StartGame();
 }
 
 int EmptySquares(const gameplay::GameDriver& driver)
@@ -144,9 +189,8 @@ void RegisterTrainingAnalysisCommands(DocCommands& doc)
     r.AddUnavailable({33011, kExternal, u"アシスト対局(&A)...", u"他アプリの盤面で対局を行います\nアシスト対局"});
     r.AddUnavailable(
         {33012, kExternal, u"エンジン対局(&E)...", u"他アプリの盤面でコンピュータを対局させます\nエンジン対局"});
-    // The simulation player picks its moves from the panel's database statistics.
-    r.AddUnavailable(
-        {33582, kExternal, u"シミュレーション対局(&S)...", u"データベースに従う対局を行います\nシミュレーション対局"});
+    r.Add({33582, kExternal, u"シミュレーション対局(&S)...", u"データベースに従う対局を行います\nシミュレーション対局"},
+          [d] { RunSimulationGame(*d, 33582); });
 
     // ---- Analysis of the game ----
     r.Add({32926, kGameAnalysis, u"着手分析(&A)...", u"全局面を指定内容で再評価して結果を報告します\n着手分析"},

@@ -8,6 +8,8 @@ using namespace ui;
 
 namespace commands {
 
+using gameplay::SimulationSettings;
+
 namespace {
 
 constexpr const char16_t* kRandomOpening = u"ランダム (登録済みの全定石から選択)";
@@ -67,6 +69,41 @@ const DialogTemplate kRandStartTemplate{
         {Ctl::Edit, CDlgRandStart::IDC_SEQUENCE, u"", 84, 74, 60, 12, kNumber},
         {Ctl::DefButton, IDOK, u"OK", 84, 108, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 142, 108, 50, 14},
+    }};
+
+const DialogTemplate kSimulationTemplate{
+    793, u"シミュレーション対局", 250, 196, 9,
+    {
+        {Ctl::Group, -1, u"使用プレイヤー(&C)", 8, 4, 234, 26},
+        {Ctl::Radio, CDlgSimulation::IDC_BLACK, u"先手のプレイヤー", 16, 15, 100, 10, kGroupStart},
+        {Ctl::Radio, CDlgSimulation::IDC_WHITE, u"後手のプレイヤー", 124, 15, 100, 10},
+        {Ctl::Static, -1, u"最少対局数(&G)", 8, 38, 70, 9, kGroupStart},
+        {Ctl::Edit, CDlgSimulation::IDC_MIN_GAMES, u"", 84, 36, 40, 12, kNumber},
+        {Ctl::Static, -1, u"勝率(&W)", 8, 54, 70, 9},
+        {Ctl::Edit, CDlgSimulation::IDC_WIN_LOW, u"", 84, 52, 30, 12, kNumber},
+        {Ctl::Static, -1, u"～", 118, 54, 10, 9},
+        {Ctl::Edit, CDlgSimulation::IDC_WIN_HIGH, u"", 130, 52, 30, 12, kNumber},
+        {Ctl::Static, -1, u"%", 164, 54, 10, 9},
+        {Ctl::Static, -1, u"引分率(&D)", 8, 70, 70, 9},
+        {Ctl::Edit, CDlgSimulation::IDC_DRAW_LOW, u"", 84, 68, 30, 12, kNumber},
+        {Ctl::Static, -1, u"～", 118, 70, 10, 9},
+        {Ctl::Edit, CDlgSimulation::IDC_DRAW_HIGH, u"", 130, 68, 30, 12, kNumber},
+        {Ctl::Static, -1, u"%", 164, 70, 10, 9},
+        {Ctl::Static, -1, u"敗率(&L)", 8, 86, 70, 9},
+        {Ctl::Edit, CDlgSimulation::IDC_LOSS_LOW, u"", 84, 84, 30, 12, kNumber},
+        {Ctl::Static, -1, u"～", 118, 86, 10, 9},
+        {Ctl::Edit, CDlgSimulation::IDC_LOSS_HIGH, u"", 130, 84, 30, 12, kNumber},
+        {Ctl::Static, -1, u"%", 164, 86, 10, 9},
+        {Ctl::Static, -1, u"評価の重み 勝/分/敗(&P)", 8, 102, 100, 9},
+        {Ctl::Edit, CDlgSimulation::IDC_WIN_WEIGHT, u"", 110, 100, 30, 12},
+        {Ctl::Edit, CDlgSimulation::IDC_DRAW_WEIGHT, u"", 144, 100, 30, 12},
+        {Ctl::Edit, CDlgSimulation::IDC_LOSS_WEIGHT, u"", 178, 100, 30, 12},
+        {Ctl::Static, -1, u"着手の選択(&M)", 8, 118, 70, 9},
+        {Ctl::DropList, CDlgSimulation::IDC_MODE, u"", 84, 116, 158, 60},
+        {Ctl::Check, CDlgSimulation::IDC_STOP, u"有効データが無い局面で対局を中止する(&T)", 8, 136, 230, 10},
+        {Ctl::Check, CDlgSimulation::IDC_FROM_CURRENT, u"現在の局面からスタートさせる(&N)", 8, 152, 230, 10},
+        {Ctl::DefButton, IDOK, u"OK", 134, 174, 50, 14},
+        {Ctl::Button, IDCANCEL, u"キャンセル", 192, 174, 50, 14},
     }};
 
 const DialogTemplate kEvalDeepTemplate{
@@ -274,6 +311,60 @@ void CDlgRandStart::DoDataExchange(CDataExchange* pDX)
     DDX_Check(pDX, IDC_FIXED, fixed);
     DDX_Text(pDX, IDC_SEQUENCE, sequence);
     DDV_MinMaxInt(pDX, sequence, 0, 0x7FFFFFFF);
+}
+
+// ---------------------------------------------------------------- simulation game
+
+CDlgSimulation::CDlgSimulation(const gameplay::SimulationSettings& s, int chosenSide, bool current,
+                               bool blackIsComputer, bool whiteIsComputer)
+    : CDialog(&kSimulationTemplate), settings(s), side(chosenSide), fromCurrent(current), black_(blackIsComputer),
+      white_(whiteIsComputer)
+{
+    // Only a computer player can follow the database.
+    if (side == 0 && !black_) side = 1;
+    if (side == 1 && !white_) side = 0;
+}
+
+BOOL CDlgSimulation::OnInitDialog()
+{
+    auto& mode = Item<CComboBox>(IDC_MODE);
+    mode.AddString(u"対局数に応じてランダムに選ぶ");
+    mode.AddString(u"対局数が最多の手");
+    mode.AddString(u"スコアが最高の手");
+    mode.AddString(u"1局当たりのスコアが最高の手");
+    stop_ = settings.stopWithoutData ? 1 : 0;
+    current_ = fromCurrent ? 1 : 0;
+    const BOOL r = CDialog::OnInitDialog();
+    EnableItem(IDC_BLACK, black_);
+    EnableItem(IDC_WHITE, white_);
+    return r;
+}
+
+void CDlgSimulation::DoDataExchange(CDataExchange* pDX)
+{
+    SimulationSettings& s = settings;
+    DDX_Radio(pDX, IDC_BLACK, side);
+    struct Field {
+        int id;
+        int* value;
+        int low, high;
+    } fields[] = {{IDC_MIN_GAMES, &s.minGames, 1, 1000000},  {IDC_WIN_LOW, &s.winLow, 0, 100},
+                  {IDC_WIN_HIGH, &s.winHigh, 0, 100},       {IDC_DRAW_LOW, &s.drawLow, 0, 100},
+                  {IDC_DRAW_HIGH, &s.drawHigh, 0, 100},     {IDC_LOSS_LOW, &s.lossLow, 0, 100},
+                  {IDC_LOSS_HIGH, &s.lossHigh, 0, 100},     {IDC_WIN_WEIGHT, &s.winWeight, -1000, 1000},
+                  {IDC_DRAW_WEIGHT, &s.drawWeight, -1000, 1000}, {IDC_LOSS_WEIGHT, &s.lossWeight, -1000, 1000}};
+    for (const Field& f : fields) {
+        DDX_Text(pDX, f.id, *f.value);
+        DDV_MinMaxInt(pDX, *f.value, f.low, f.high);
+        if (pDX->m_bFailed) return;
+    }
+    DDX_CBIndex(pDX, IDC_MODE, s.mode);
+    DDX_Check(pDX, IDC_STOP, stop_);
+    DDX_Check(pDX, IDC_FROM_CURRENT, current_);
+    if (pDX->m_bSaveAndValidate) {
+        s.stopWithoutData = stop_ != 0;
+        fromCurrent = current_ != 0;
+    }
 }
 
 // ---------------------------------------------------------------- lookahead

@@ -63,6 +63,27 @@ private:
     void OnFixedClick();
 };
 
+// The simulation game: which computer player follows the database and how.
+class CDlgSimulation : public ui::CDialog {
+public:
+    enum : int { IDC_BLACK = 1661, IDC_WHITE = 1662, IDC_MIN_GAMES = 1663, IDC_WIN_LOW = 1664, IDC_WIN_HIGH,
+                 IDC_DRAW_LOW, IDC_DRAW_HIGH, IDC_LOSS_LOW, IDC_LOSS_HIGH, IDC_WIN_WEIGHT = 1670, IDC_DRAW_WEIGHT,
+                 IDC_LOSS_WEIGHT, IDC_MODE = 1673, IDC_STOP = 1674, IDC_FROM_CURRENT = 1675 };
+    // blackIsComputer / whiteIsComputer: which players can be chosen.
+    CDlgSimulation(const gameplay::SimulationSettings& settings, int side, bool fromCurrent, bool blackIsComputer,
+                   bool whiteIsComputer);
+    ui::BOOL OnInitDialog() override;
+    void DoDataExchange(ui::CDataExchange* pDX) override;
+
+    gameplay::SimulationSettings settings;
+    int side = 0;
+    bool fromCurrent = false;
+
+private:
+    bool black_, white_;
+    int stop_ = 0, current_ = 0;
+};
+
 // Lookahead depth and pruning precision; the values stay for the next opening.
 class CDlgEvalDeep : public ui::CDialog {
 public:

@@ -496,4 +496,36 @@ void GameDriver::EndPositionSearch(bool found, const SearchResult* played)
     frame_.SetStatusText(searchName_ + u"完了");
 }
 
+// ---------------------------------------------------------------- simulation player
+
+bool GameDriver::TrySimulationMove()
+{
+    const CPlayer* player = GetSelectedPlayer(side_);
+    if (simulationPlayer.empty() || !chooseSimulationMove || !player || player->handle != simulationPlayer)
+        return false;
+    const MoveAnalysis& a = records_[static_cast<size_t>(moves_)];
+    const int square = chooseSimulationMove(a);
+    if (square >= 0 && square < 64 && game_.board.IsLegalMove(square, side_)) {
+        SearchResult r{};
+        r.kind = SEARCH_BEST_MOVE;
+        r.tag = kComputerMoveRequest;
+        r.code = 1;
+        r.depthDone = 1;
+        r.count = 1;
+        r.squares[0] = static_cast<uint8_t>(square);
+        for (int i = 0; i < a.candidateCount; ++i)
+            if (a.squares[i] == square) r.values[0] = a.values[i];
+        std::memset(r.lines[0], kMoveListEnd, sizeof r.lines[0]);
+        r.lines[0][0] = static_cast<uint8_t>(square);
+        mailbox_->Put(r);
+        return true;
+    }
+    if (simulationStopsWithoutData) {
+        StopGameLocal();
+        frame_.ShowInformation(u"", u"有効データが無い局面に達したためシミュレーション対局を中止します");
+        return true;
+    }
+    return false;
+}
+
 } // namespace gameplay

@@ -139,6 +139,7 @@ void GameDriver::NewGame()
     if (playState_ != PLAY_STOPPED) StopGameLocal();
     EndJob();
     series_ = {};
+    simulationPlayer.clear();
     if (!onNewGameStart || !onNewGameStart(false)) SetupGame(nullptr, COLOR_BLACK);
 }
 
@@ -454,6 +455,7 @@ void GameDriver::RequestComputerMove()
     request.side = side_;
     thinkStart_ = Now();
     SetJob(kComputerJob);
+    if (TrySimulationMove()) return;
     // A line the computer has solved before is played on without a new search.
     if (request.settings[ES_RANDOM_PERCENT] == 0 && request.settings[ES_MARGIN_EARLY] == 64) {
         const int empties = Empties();

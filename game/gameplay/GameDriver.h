@@ -189,6 +189,13 @@ public:
     // and 3 black's and white's last mistake. Shows it with the best and the
     // played move marked. False when no job started (nothing to search).
     bool StartPositionSearch(int kind, std::u16string_view name);
+    // The simulation game: the computer player of this name asks
+    // chooseSimulationMove for its move (a square, or -1 when the database has
+    // none) before it searches; without data the game stops when
+    // simulationStopsWithoutData is set. NewGame ends the simulation.
+    std::u16string simulationPlayer;
+    bool simulationStopsWithoutData = false;
+    std::function<int(const MoveAnalysis&)> chooseSimulationMove;
     // The move analysis has replaced the records (the document opens its report).
     std::function<void(const std::u16string& name)> onMoveAnalysisDone;
     // Asked by NewGame (rematch false) and by the rematch of a series (true) before
@@ -296,6 +303,8 @@ private:
     void PostMoveAnalysisRequests();
     void FinishMoveAnalysis(bool stopped);
     void ShowJobStopped();
+    // True when the simulation player has answered the turn (or stopped the game).
+    bool TrySimulationMove();
     void OnPositionSearchDone(const SearchResult* r);
     // The side to move the next examined position must have (0: any).
     int SearchSideWanted() const;

@@ -8,6 +8,7 @@
 
 #include "game/document/LocalSettings.h"
 #include "game/gameplay/GameDriver.h"
+#include "game/gameplay/Simulation.h"
 #include "shared/engine/BoardTypes.h"
 
 namespace gameplay {
@@ -79,6 +80,10 @@ struct PlayChoices {
     OpeningTrainingChoice opening;
     EndgameTrainingChoice endgame;
     bool connectAsComputer = false;
+    // The simulation game's settings last chosen (kept while the program runs).
+    SimulationSettings simulation;
+    int simulationSide = 0;        // 0 the black player, 1 the white player
+    bool simulationFromCurrent = false;
 };
 
 void ReadPlayChoices(const LocalPropRecord& record, PlayChoices& out);

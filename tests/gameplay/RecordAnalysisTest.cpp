@@ -11,6 +11,7 @@
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/PlayChoices.h"
 #include "game/gameplay/RecordTransform.h"
+#include "game/gameplay/Simulation.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/UiApplication.h"
 #include "tests/gameplay/GameplayFakes.h"
@@ -503,6 +504,89 @@ TEST_F(RecordAnalysisTest, ScoreFixedSearchNeedsAFinishedGameAndUsesWholeDiscs)
     EXPECT_FALSE(driver->StartPositionSearch(3, u"後手最終ミス局面の探索"));
     EXPECT_EQ(frame.infos.back(), u"探索局面はありませんでした");
     EXPECT_EQ(driver->ViewJob(), 0);
+}
+
+TEST(Simulation, CandidatesQualifyByGamesAndRatesAndTheModeChoosesAmongThem)
+{
+    const int32_t games[] = {12, 30, 30, 5, 40};
+    const int32_t wins[] = {6, 15, 27, 5, 0};
+    const int32_t draws[] = {0, 0, 0, 0, 0};
+    const int32_t losses[] = {6, 15, 3, 0, 40};
+    const SimulationCounts counts{5, games, wins, draws, losses};
+    SimulationSettings s;
+    s.minGames = 10;
+    s.lossHigh = 90; // the fifth always lost
+    struct Row {
+        const char* name;
+        int mode;
+        int rand15;
+        int expected;
+    } rows[] = {
+        {"MostGamesFirstOfEqual", 1, 0, 1},
+        {"HighestScore", 2, 0, 2},       // 27 x 2 beats 15 x 2 and 6 x 2
+        {"HighestScorePerGame", 3, 0, 2},
+        {"RandomLowest", 0, 0, 0},
+        {"RandomHighest", 0, 32767, 2},
+        {"RandomMiddle", 0, 16383, 1}, // 72 x 16383 / 32767 = 35: past 12, within 42
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        s.mode = row.mode;
+        EXPECT_EQ(ChooseSimulationCandidate(s, counts, row.rand15), row.expected);
+    }
+    s.mode = 1;
+    s.winLow = 60; // only the third wins that often
+    EXPECT_EQ(ChooseSimulationCandidate(s, counts, 0), 2);
+    s.winLow = 95;
+    EXPECT_EQ(ChooseSimulationCandidate(s, counts, 0), -1) << "the 5-game candidate has too few games";
+}
+
+TEST_F(RecordAnalysisTest, TheSimulationPlayerTakesTheDatabaseMoveOrStopsWithoutData)
+{
+    driver->SelectPlayers(0, 1); // the human black, the computer white
+    driver->simulationPlayer = computer.handle;
+    std::vector<int> asked;
+    int answer = -1;
+    driver->chooseSimulationMove = [&](const MoveAnalysis& a) {
+        asked.push_back(a.candidateCount);
+        return answer;
+    };
+    driver->StartGame();
+    engine.Answer({{Square("D3"), 0}, {Square("C4"), 0}, {Square("F5"), 0}, {Square("E6"), 0}});
+    ui::ProcessUntilIdle();
+    driver->OnBoardClick(Square("F5"));
+    ui::ProcessUntilIdle();
+    answer = Square("F6");
+    engine.Answer({{Square("D6"), 0}, {Square("F4"), 0}, {Square("F6"), 0}});
+    ui::ProcessUntilIdle();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], 3) << "the candidates of its position";
+    EXPECT_TRUE(engine.requests.empty()) << "no search";
+    fake.clock.Advance(2000);
+    ui::ProcessUntilIdle();
+    ASSERT_EQ(driver->MovesPlayed(), 2);
+    EXPECT_EQ(driver->Game().GetHistory()[1] & 0x7F, Square("F6"));
+
+    // No data: a normal search, or the end of the game when so chosen.
+    engine.requests.clear();
+    driver->StopGame();
+    answer = -1;
+    ASSERT_TRUE(driver->SetGameState(MakeState(Line("F5"), 1), false));
+    driver->StartGame();
+    engine.Answer({{Square("D6"), 0}});
+    ui::ProcessUntilIdle();
+    ASSERT_EQ(engine.requests.size(), 1u);
+    EXPECT_EQ(engine.requests.front().kind, SEARCH_BEST_MOVE);
+    driver->StopGame();
+    engine.requests.clear();
+    driver->simulationStopsWithoutData = true;
+    driver->StartGame();
+    engine.Answer({{Square("D6"), 0}});
+    ui::ProcessUntilIdle();
+    EXPECT_EQ(driver->GetPlayState(), PLAY_STOPPED);
+    EXPECT_EQ(frame.infos.back(), u"有効データが無い局面に達したためシミュレーション対局を中止します");
+    driver->NewGame();
+    EXPECT_TRUE(driver->simulationPlayer.empty());
 }
 
 // ---------------------------------------------------------------- start modes

@@ -248,6 +248,29 @@ TEST_F(TrainingAnalysisCommands, OpeningTrainingStartsWithTheScriptedSettingsAnd
     ui::test::PushModalResult(ui::IDOK); // the range message
     app.Frame().Trigger(33068);
     EXPECT_EQ(app.Document().choices.endgame.empties, 10);
+
+    // The simulation game needs a computer player among the two.
+    app.Frame().Trigger(kestrivandole::ID_GAME_TWO_HUMANS);
+    app.Frame().Trigger(33582);
+    EXPECT_EQ(LastMessage(), u"まず、操作パネルで使用するコンピュータプレイヤーを選択して下さい。\n\n"
+                             u"選択されたコンピュータプレイヤーがシミュレーションを担当します。");
+    app.Frame().Trigger(kestrivandole::ID_GAME_HUMAN_BLACK);
+    driver.StopGame();
+    ASSERT_TRUE(driver.SetGameState(GameOf({Square("F5")}), false));
+    bool blackChoosable = true;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& dlg = static_cast<commands::CDlgSimulation&>(w);
+        blackChoosable = dlg.GetDlgItem(commands::CDlgSimulation::IDC_BLACK)->IsWindowEnabled();
+        dlg.CheckDlgButton(commands::CDlgSimulation::IDC_FROM_CURRENT, 1);
+        dlg.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(33582);
+    EXPECT_FALSE(blackChoosable) << "the human cannot follow the database";
+    EXPECT_EQ(driver.simulationPlayer, driver.GetSelectedPlayer(COLOR_WHITE)->handle);
+    EXPECT_NE(driver.GetPlayState(), gameplay::PLAY_STOPPED);
+    EXPECT_EQ(driver.Game().GetRecordedMoveCount(), 1) << "started from the current position";
+    ASSERT_TRUE(RunUntil(clock, [&] { return driver.MovesPlayed() == 2; })) << "white answered";
+    driver.StopGame();
     app.Close();
 }
 
