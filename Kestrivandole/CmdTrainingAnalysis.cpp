@@ -45,6 +45,19 @@ std::vector<std::pair<std::u16string, int>> RegisteredOpenings()
     return list;
 }
 
+void RunOpeningTraining(DocCommands& doc, int id);
+void RunEndgameTraining(DocCommands& doc, int id);
+
+// After a training the user declined to repeat, its settings are offered again.
+void OfferTrainingAgain(DocCommands& doc, gameplay::GameDriver& driver)
+{
+    DocCommands* d = &doc;
+    driver.onTrainingChosenAgain = [d](int kind) {
+        if (kind == 1) RunEndgameTraining(*d, 33068);
+        else RunOpeningTraining(*d, 33066);
+    };
+}
+
 void RunOpeningTraining(DocCommands& doc, int id)
 {
     std::u16string name;
@@ -57,6 +70,7 @@ void RunOpeningTraining(DocCommands& doc, int id)
         return;
     }
     data.choices.opening = dlg.choice;
+    OfferTrainingAgain(doc, driver);
     driver.StartOpeningTraining(true, gameplay::ToTrainingSettings(data.choices.opening));
 }
 
@@ -72,6 +86,7 @@ void RunEndgameTraining(DocCommands& doc, int id)
         return;
     }
     data.choices.endgame = dlg.choice;
+    OfferTrainingAgain(doc, driver);
     driver.StartEndgameTraining(true, gameplay::ToTrainingSettings(data.choices.endgame), data.database.get());
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/document/GameFile.h"
@@ -587,6 +588,31 @@ TEST_F(RecordAnalysisTest, TheSimulationPlayerTakesTheDatabaseMoveOrStopsWithout
     EXPECT_EQ(frame.infos.back(), u"有効データが無い局面に達したためシミュレーション対局を中止します");
     driver->NewGame();
     EXPECT_TRUE(driver->simulationPlayer.empty());
+}
+
+TEST_F(RecordAnalysisTest, EndgameTrainingMakesItsPositionWithTheEngineWhenAsked)
+{
+    TrainingSettings settings;
+    settings.source = 0;
+    settings.empties = 10;
+    settings.targetDiscs = 4;
+    ASSERT_TRUE(driver->StartEndgameTraining(true, settings, nullptr)) << "no database needed";
+    EXPECT_TRUE(frame.busy);
+    EXPECT_EQ(driver->ViewJob(), kTrainingSetupJob);
+    for (int round = 0; round < 200000 && driver->ViewJob() != 0; ++round) {
+        ui::ProcessUntilIdle();
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(driver->ViewJob(), 0);
+    EXPECT_FALSE(frame.busy);
+    ASSERT_FALSE(frame.infos.empty());
+    EXPECT_EQ(frame.infos.back().rfind(u"「終盤10手」トレーニングを開始します。", 0), 0u);
+    EXPECT_TRUE(driver->TrainingActive());
+    int black = 0, white = 0;
+    driver->Game().board.GetDiscCounts(&black, &white);
+    EXPECT_EQ(64 - black - white, 10);
+    EXPECT_FALSE(driver->TrainingLine().empty());
+    driver->StopGame();
 }
 
 // ---------------------------------------------------------------- start modes

@@ -314,6 +314,11 @@ TEST_F(TrainingAnalysisCommands, RegisteredAndRandomStartsDecideTheNextNewGameAn
         });
         app.Frame().Trigger(33578);
         EXPECT_EQ(app.Document().choices.start.word & 3, gameplay::START_RANDOM);
+        // The computer answers network play: a plain switch with its check mark.
+        app.Frame().Trigger(33486);
+        app.Frame().UpdateCommandUI();
+        EXPECT_TRUE(app.Frame().IsCommandChecked(33486));
+        EXPECT_FALSE(app.Frame().IsCommandEnabled(33379)) << "its settings belong to network play";
         for (int game = 0; game < 4; ++game) {
             app.Frame().Trigger(kestrivandole::ID_GAME_NEW);
             const int position = 64 - Empties(driver) - 3;
@@ -326,6 +331,7 @@ TEST_F(TrainingAnalysisCommands, RegisteredAndRandomStartsDecideTheNextNewGameAn
     LocalPropRecord stored{};
     ASSERT_EQ(LoadLocalProp((home.Root() / "config/KestrivandolePro/Setup/LocalProp.zkl").u16string(), {}, stored), 1);
     EXPECT_EQ(stored.newGameStart & 0xFFFF03, gameplay::START_RANDOM | (8 << 8) | (12 << 16));
+    EXPECT_EQ(stored.netComputerOn, 1);
     {
         KestrivandoleApp app;
         ASSERT_TRUE(Start(app));
