@@ -142,21 +142,21 @@ void GameDriver::StoreCandidateResult(int n, int kind, int square, int value, co
     }
 }
 
-void GameDriver::ShowJobStopped()
+void GameDriver::EndStoppedJob()
 {
+    engine_.AbortAll();
     board_.ShowMessage(u"", 0);
     board_.ShowMessage(kStopped, options_.noticeMs);
     frame_.SetStatusText(u"");
+    frame_.SetBusy(false);
+    viewJob_ = 0;
 }
 
 void GameDriver::OnLookaheadDone(const SearchResult* r)
 {
     if (viewJob_ != kLookaheadJob) return;
     if (!r) {
-        engine_.AbortAll();
-        ShowJobStopped();
-        frame_.SetBusy(false);
-        viewJob_ = 0;
+        EndStoppedJob();
         return;
     }
     board_.ShowMessage(u"", 0);
@@ -297,8 +297,7 @@ void GameDriver::FinishMoveAnalysis(bool stopped)
 {
     if (viewJob_ != kMoveAnalysisJob) return;
     if (stopped) {
-        engine_.AbortAll();
-        ShowJobStopped();
+        EndStoppedJob();
     } else {
         records_ = analysisRecords_;
         board_.ShowMessage(u"", 0);
@@ -419,10 +418,7 @@ void GameDriver::OnPositionSearchDone(const SearchResult* r)
 {
     if (viewJob_ != kPositionSearchJob) return;
     if (!r) {
-        engine_.AbortAll();
-        ShowJobStopped();
-        frame_.SetBusy(false);
-        viewJob_ = 0;
+        EndStoppedJob();
         return;
     }
     const int played = game_.GetHistory()[static_cast<size_t>(searchIndex_)] & 0x7F;

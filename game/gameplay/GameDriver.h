@@ -302,7 +302,8 @@ private:
     void OnMoveAnalysisResult(const SearchResult& r);
     void PostMoveAnalysisRequests();
     void FinishMoveAnalysis(bool stopped);
-    void ShowJobStopped();
+    // A stopped analysis job: searches aborted, "処理を中止しました", busy mode left.
+    void EndStoppedJob();
     // True when the simulation player has answered the turn (or stopped the game).
     bool TrySimulationMove();
     void OnPositionSearchDone(const SearchResult* r);

@@ -7,8 +7,16 @@
 
 #include "game/gameplay/EngineService.h"
 #include "game/gameplay/GameplayInterfaces.h"
+#include "platform/ui/Clock.h"
 
 namespace gameplay::test {
+
+// The layer's clock is a fake one for the lifetime of the scope.
+struct ClockScope {
+    ClockScope() { ui::SetClock(&clock); }
+    ~ClockScope() { ui::SetClock(nullptr); }
+    ui::FakeClock clock;
+};
 
 // One move from the end: black takes C1 (square 2) and then holds all 64 squares.
 inline BoardCells OneMoveEnding()

@@ -89,12 +89,6 @@ TEST(RecordTransform, MoveBytesKeepTheMoverBitAndBytesWithoutASquareStay)
 
 // ---------------------------------------------------------------- the driver
 
-struct ClockScope {
-    ClockScope() { ui::SetClock(&clock); }
-    ~ClockScope() { ui::SetClock(nullptr); }
-    ui::FakeClock clock;
-};
-
 class RecordAnalysisTest : public ::testing::Test {
 protected:
     RecordAnalysisTest()
