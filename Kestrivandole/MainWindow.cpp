@@ -182,6 +182,17 @@ void PanelAdapter::SetCandidates(const MoveAnalysis& a)
     std::memcpy(values, a.values, sizeof values);
     std::memcpy(bookValues, a.values16, sizeof bookValues);
     info_.SetCandidates(a.cells, a.candidateCount, a.squares, values, a.flags, bookValues, a.lines, true);
+    SetChartPoint(moves_, a, true);
+}
+
+void PanelAdapter::SetRecordAnalysis(const std::vector<MoveAnalysis>& records)
+{
+    info_.SetMoveAnalyses(records.data(), static_cast<int32_t>(records.size()));
+    for (size_t k = 0; k < records.size(); ++k) SetChartPoint(static_cast<int>(k), records[k], k + 1 == records.size());
+}
+
+void PanelAdapter::SetChartPoint(int n, const MoveAnalysis& a, bool redraw)
+{
     if (a.candidateCount == 0) return;
     int best = a.Value(0), worst = a.Value(0);
     for (int i = 1; i < a.candidateCount; ++i) {
@@ -191,7 +202,7 @@ void PanelAdapter::SetCandidates(const MoveAnalysis& a)
     // The chart keeps black's point of view.
     const int sign = a.side == COLOR_WHITE ? -1 : 1;
     const int played = a.played < a.candidateCount ? a.Value(a.played) : best;
-    chart_.SetPoint(moves_, a.side, sign * best, sign * worst, sign * played, 0, true);
+    chart_.SetPoint(n, a.side, sign * best, sign * worst, sign * played, 0, redraw);
 }
 
 void PanelAdapter::SetClocks(int blackSeconds, int whiteSeconds) { info_.SetClocks(blackSeconds, whiteSeconds); }

@@ -90,8 +90,11 @@ public:
     void SetClocks(int blackSeconds, int whiteSeconds) override;
     void SetThinking(bool on) override;
     void SetPlayMark(int mark) override { mark_ = mark; }
+    void SetRecordAnalysis(const std::vector<MoveAnalysis>& records) override;
 
 private:
+    void SetChartPoint(int n, const MoveAnalysis& a, bool redraw);
+
     CWndInfo& info_;
     CWndPointGraph& chart_;
     int moves_ = 0;

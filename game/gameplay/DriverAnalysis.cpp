@@ -76,6 +76,7 @@ bool GameDriver::ReorientRecord(int kind, std::u16string_view name)
     }
     for (BaseTransform t : steps) ApplyBaseTransform(t);
     board_.ShowHintMarks(nullptr, 0);
+    panel_.SetRecordAnalysis(records_);
     GoToMove(moves_);
     panel_.SetCandidates(records_[static_cast<size_t>(moves_)]);
     frame_.SetStatusText(std::u16string(name) + u"完了");
@@ -300,6 +301,7 @@ void GameDriver::FinishMoveAnalysis(bool stopped)
         EndStoppedJob();
     } else {
         records_ = analysisRecords_;
+        panel_.SetRecordAnalysis(records_);
         board_.ShowMessage(u"", 0);
         frame_.SetStatusText(u"分析完了");
     }

@@ -59,6 +59,8 @@ struct FakePanel final : IInfoPanel {
     void SetClocks(int b, int w) override { blackSeconds = b, whiteSeconds = w; }
     void SetThinking(bool on) override { thinking = on; }
     void SetPlayMark(int mark) override { playMark = mark; }
+    void SetRecordAnalysis(const std::vector<MoveAnalysis>& records) override { recordsSet = records.size(); }
+    size_t recordsSet = 0;
     int moves = 0, side = 0, candidates = 0, blackSeconds = 0, whiteSeconds = 0, playMark = 0;
     bool thinking = false;
 };

@@ -206,6 +206,7 @@ TEST_F(RecordAnalysisTest, EachSymmetryRewritesTheGameAndItsAnalysisAndTheInvers
         EXPECT_EQ(History(), Line(row.expected));
         EXPECT_EQ(driver->MovesPlayed(), 4);
         EXPECT_EQ(frame.status, u"変換完了");
+        EXPECT_EQ(panel.recordsSet, state.records.size()) << "the panel gets the whole record";
 
         const std::vector<BaseTransform> steps = StepsOf(row.kind, game[0]);
         const std::vector<MoveAnalysis>& after = driver->Records();
@@ -372,6 +373,7 @@ TEST_F(RecordAnalysisTest, MoveAnalysisReplacesTheRecordsOnlyWhenComplete)
         }
     }
     EXPECT_EQ(frame.status, u"分析完了");
+    EXPECT_EQ(panel.recordsSet, 4u);
     EXPECT_EQ(done, u"着手分析");
     EXPECT_FALSE(frame.busy);
     EXPECT_EQ(driver->MovesPlayed(), 1) << "back to the move shown before";

@@ -112,6 +112,9 @@ TEST_F(TrainingAnalysisCommands, TransformsRewriteTheGameAndThePositionEvaluatio
     EXPECT_EQ(History(driver), d3);
     EXPECT_EQ(app.View().Frame().StatusText(), u"棋譜変換(D3)完了");
     EXPECT_EQ(driver.Records()[0].squares[0], Square("D3")) << "the analysis follows the game";
+    std::vector<MoveAnalysis> shown(kInfoSlots);
+    ASSERT_GE(app.View().Info().GetMoveAnalyses(shown.data()), 1);
+    EXPECT_EQ(shown[0].squares[0], Square("D3")) << "and so does the panel";
     app.Frame().Trigger(33428); // the diagonal mirror turns D3 into C4
     EXPECT_EQ(History(driver)[0], Square("C4"));
     app.Frame().Trigger(33428);
