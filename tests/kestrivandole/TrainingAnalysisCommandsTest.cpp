@@ -185,6 +185,27 @@ TEST_F(TrainingAnalysisCommands, TransformsRewriteTheGameAndThePositionEvaluatio
     EXPECT_GT(driver.MovesPlayed(), 40);
     EXPECT_EQ(driver.Game().GetSideToMove(), COLOR_WHITE);
 
+    // The move analysis of a short game with the scripted conditions.
+    ASSERT_TRUE(driver.SetGameState(GameOf(game), false));
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& dlg = static_cast<commands::CDlgMultiAnalize&>(w);
+        dlg.SetDlgItemInt(commands::CDlgMultiAnalize::IDC_DEPTH, 2);
+        dlg.SetDlgItemInt(commands::CDlgMultiAnalize::IDC_EXACT_FROM, 0);
+        dlg.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(32926);
+    EXPECT_EQ(driver.ViewJob(), gameplay::kMoveAnalysisJob);
+    ASSERT_TRUE(RunUntil(clock, [&] { return driver.ViewJob() == 0; }));
+    EXPECT_EQ(app.View().Frame().StatusText(), u"分析完了");
+    ASSERT_EQ(driver.Records().size(), game.size() + 1);
+    for (size_t k = 0; k < game.size(); ++k) {
+        const MoveAnalysis& a = driver.Records()[k];
+        EXPECT_GT(a.candidateCount, 1) << k;
+        ASSERT_LT(a.played, a.candidateCount) << k;
+        EXPECT_EQ(a.squares[a.played], game[k]) << k;
+        EXPECT_EQ(a.flags[a.played], 2) << "searched 2 moves deep";
+    }
+
     // The move analysis of a record without moves has nothing to do.
     driver.NewGame();
     app.Frame().Trigger(32926);
