@@ -299,10 +299,10 @@ TEST_F(RecordAnalysisTest, BestMoveSolveStoresOnlyTheBestAndMarksIt)
     EXPECT_FALSE(frame.busy);
     EXPECT_EQ(frame.status, u"完全読み(最善)完了");
     const MoveAnalysis& after = driver->Records()[2];
-    EXPECT_EQ(after.values[1], 4000);
+    EXPECT_EQ(int(after.values[1]), 4000);
     EXPECT_EQ(after.flags[1], kCandidateExact);
     EXPECT_EQ(after.lines[1][0], best);
-    EXPECT_EQ(after.values[0], before.values[0]) << "the other candidate keeps its value";
+    EXPECT_EQ(int(after.values[0]), int(before.values[0])) << "the other candidate keeps its value";
     EXPECT_TRUE(board.hintShown);
 }
 
@@ -320,7 +320,7 @@ TEST_F(RecordAnalysisTest, LookaheadOfAllMovesFillsAnUnanalysedPositionAndAStopS
     EXPECT_EQ(frame.status, u"1手読み完了");
     ASSERT_EQ(driver->Records()[0].candidateCount, 1);
     EXPECT_EQ(driver->Records()[0].squares[0], 2);
-    EXPECT_EQ(driver->Records()[0].values[0], 32000);
+    EXPECT_EQ(int(driver->Records()[0].values[0]), 32000);
 
     engine.requests.clear();
     ASSERT_TRUE(driver->StartLookahead(2, 0, -1));
@@ -332,7 +332,7 @@ TEST_F(RecordAnalysisTest, LookaheadOfAllMovesFillsAnUnanalysedPositionAndAStopS
     EXPECT_EQ(board.messages.back(), u"処理を中止しました");
     // An answer that still arrives changes nothing.
     Put(Result(q, SEARCHKIND_WLD, {{2, 0}}));
-    EXPECT_EQ(driver->Records()[0].values[0], 32000);
+    EXPECT_EQ(int(driver->Records()[0].values[0]), 32000);
 }
 
 TEST_F(RecordAnalysisTest, MoveAnalysisReplacesTheRecordsOnlyWhenComplete)
@@ -381,9 +381,9 @@ TEST_F(RecordAnalysisTest, MoveAnalysisReplacesTheRecordsOnlyWhenComplete)
         const MoveAnalysis& a = driver->Records()[static_cast<size_t>(t)];
         ASSERT_EQ(a.played, 1) << t;
         EXPECT_EQ(a.squares[1], game[static_cast<size_t>(t)]);
-        EXPECT_EQ(a.values[1], 200 + t);
+        EXPECT_EQ(int(a.values[1]), 200 + t);
     }
-    EXPECT_EQ(driver->Records()[3].values[0], 300);
+    EXPECT_EQ(int(driver->Records()[3].values[0]), 300);
     // The game file still replays the whole game from the records.
     GameFileData saved;
     driver->GetGameState(saved);
@@ -447,9 +447,9 @@ TEST_F(RecordAnalysisTest, LastMistakeSearchComparesValuesNotSquares)
     EXPECT_EQ(driver->MovesPlayed(), 2) << "the mistake's position is shown";
     const MoveAnalysis& a = driver->Records()[2];
     EXPECT_EQ(a.squares[0], game[2]);
-    EXPECT_EQ(a.values[0], -1000);
+    EXPECT_EQ(int(a.values[0]), -1000);
     EXPECT_EQ(a.squares[1], other);
-    EXPECT_EQ(a.values[1], 2000);
+    EXPECT_EQ(int(a.values[1]), 2000);
     EXPECT_EQ(a.flags[1], kCandidateExact);
     EXPECT_TRUE(board.hintShown);
 }
