@@ -18,7 +18,7 @@ const DialogTemplate kTrainSTemplate{
     337, u"定石打ち", 260, 150, 9,
     {
         {Ctl::Static, -1, u"練習する定石(&O)", 8, 8, 80, 9},
-        {Ctl::DropList, CDlgTrainS::IDC_OPENING, u"", 8, 20, 244, 120},
+        {Ctl::DropList, CDlgTrainS::IDC_OPENING, u"", 8, 20, 244, 14},
         {Ctl::Group, -1, u"初手", 8, 38, 244, 26},
         {Ctl::Radio, CDlgTrainS::IDC_FIRST_F5, u"F5(&1)", 16, 49, 50, 10, kGroupStart},
         {Ctl::Radio, CDlgTrainS::IDC_FIRST_E6, u"E6(&2)", 74, 49, 50, 10},
@@ -38,7 +38,7 @@ const DialogTemplate kTrainETemplate{
     338, u"終盤打ち", 260, 160, 9,
     {
         {Ctl::Static, -1, u"局面の作成(&P)", 8, 8, 80, 9},
-        {Ctl::DropList, CDlgTrainE::IDC_SOURCE, u"", 8, 20, 244, 60},
+        {Ctl::DropList, CDlgTrainE::IDC_SOURCE, u"", 8, 20, 244, 14},
         {Ctl::Static, -1, u"開始時の空きマス(&N)", 8, 40, 90, 9},
         {Ctl::Edit, CDlgTrainE::IDC_EMPTIES, u"", 104, 38, 30, 12, kNumber},
         {Ctl::Spin, 1628, u"", 134, 38, 10, 12, kNone, CDlgTrainE::IDC_EMPTIES},
@@ -99,7 +99,7 @@ const DialogTemplate kSimulationTemplate{
         {Ctl::Edit, CDlgSimulation::IDC_DRAW_WEIGHT, u"", 144, 100, 30, 12},
         {Ctl::Edit, CDlgSimulation::IDC_LOSS_WEIGHT, u"", 178, 100, 30, 12},
         {Ctl::Static, -1, u"着手の選択(&M)", 8, 118, 70, 9},
-        {Ctl::DropList, CDlgSimulation::IDC_MODE, u"", 84, 116, 158, 60},
+        {Ctl::DropList, CDlgSimulation::IDC_MODE, u"", 84, 116, 158, 14},
         {Ctl::Check, CDlgSimulation::IDC_STOP, u"有効データが無い局面で対局を中止する(&T)", 8, 136, 230, 10},
         {Ctl::Check, CDlgSimulation::IDC_FROM_CURRENT, u"現在の局面からスタートさせる(&N)", 8, 152, 230, 10},
         {Ctl::DefButton, IDOK, u"OK", 134, 174, 50, 14},
