@@ -6,10 +6,10 @@
 #include "Kestrivandole/MainWindow.h"
 #include "game/commands/DlgTraining.h"
 #include "game/database/OpeningTable.h"
-#include "game/panelstats/PanelStats.h"
 #include "game/document/GameFile.h"
 #include "game/gameplay/GameTexts.h"
 #include "game/gameplay/PlayChoices.h"
+#include "game/panelstats/PanelStats.h"
 #include "platform/base/Random15.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/MessageBox.h"
@@ -113,6 +113,7 @@ void RunSimulationGame(DocCommands& doc, int id)
     c.simulationSide = dlg.side;
     c.simulationFromCurrent = dlg.fromCurrent;
     const CPlayer* player = dlg.side == 0 ? black : white;
+    if (!player || player->kind != PLAYER_COMPUTER) return;
     if (!c.simulationFromCurrent) driver.NewGame();
     driver.simulationPlayer = player->handle;
     driver.simulationStopsWithoutData = c.simulation.stopWithoutData;
@@ -141,10 +142,9 @@ int EmptySquares(const gameplay::GameDriver& driver)
 
 // Kinds 0 and 1 ask for the depth first; a depth beyond the empty squares is
 // offered as the number of empty squares.
-void RunLookahead(DocCommands& doc, AnalysisDialogs& dialogs, int id, int kind, bool named)
+void RunLookahead(DocCommands& doc, AnalysisDialogs& dialogs, int id, int kind)
 {
-    std::u16string name;
-    if (!doc.BeginCommand(id, named ? &name : nullptr)) return;
+    if (!doc.BeginCommand(id)) return;
     gameplay::GameDriver& driver = doc.App().View().Driver();
     if (driver.Game().GetSideToMove() == 0) return;
     int depth = 0;
@@ -236,18 +236,18 @@ void RegisterTrainingAnalysisCommands(DocCommands& doc)
     r.AddUnavailable({32986, kPositionEval, u"評価レポート(&E)...", u"現局面に関する評価レポートを表示します\n評価レポート"});
     r.AddSeparator(kPositionEval);
     r.Add({33053, kPositionEval, u"先読 [全着手](&M)...", u"現局面の全着手について先読み評価を実行します\n先読 [全着手]"},
-          [d, dialogs] { RunLookahead(*d, *dialogs, 33053, 0, true); });
+          [d, dialogs] { RunLookahead(*d, *dialogs, 33053, 0); });
     r.Add({32853, kPositionEval, u"勝敗 [全着手](&W)", u"現局面の全着手について勝敗読み評価を実行します\n勝敗 [全着手]"},
-          [d, dialogs] { RunLookahead(*d, *dialogs, 32853, 2, true); });
+          [d, dialogs] { RunLookahead(*d, *dialogs, 32853, 2); });
     r.Add({33052, kPositionEval, u"完全 [全着手](&E)", u"現局面の全着手について完全読み評価を実行します\n完全 [全着手]"},
-          [d, dialogs] { RunLookahead(*d, *dialogs, 33052, 4, true); });
+          [d, dialogs] { RunLookahead(*d, *dialogs, 33052, 4); });
     r.AddSeparator(kPositionEval);
     r.Add({33242, kPositionEval, u"先読 [最善手](&B)...", u"現局面の最善手について先読み評価を実行します\n先読 [最善手]"},
-          [d, dialogs] { RunLookahead(*d, *dialogs, 33242, 1, false); });
+          [d, dialogs] { RunLookahead(*d, *dialogs, 33242, 1); });
     r.Add({33243, kPositionEval, u"勝敗 [最善手](&L)", u"現局面の最善手について勝敗読み評価を実行します\n勝敗 [最善手]"},
-          [d, dialogs] { RunLookahead(*d, *dialogs, 33243, 3, false); });
+          [d, dialogs] { RunLookahead(*d, *dialogs, 33243, 3); });
     r.Add({33244, kPositionEval, u"完全 [最善手](&X)", u"現局面の最善手について完全読み評価を実行します\n完全 [最善手]"},
-          [d, dialogs] { RunLookahead(*d, *dialogs, 33244, 5, false); });
+          [d, dialogs] { RunLookahead(*d, *dialogs, 33244, 5); });
 
     // ---- Record symmetries ----
     using namespace gameplay;
