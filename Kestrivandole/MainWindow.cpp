@@ -585,6 +585,9 @@ void KestrivandoleApp::Close()
     if (closed_ || !frame_) return;
     closed_ = true;
     view_->Driver().StopJob();
+    // The exit save releases the engine's tables: no worker may still be inside a
+    // search then (an aborted search unwinds after the abort is acknowledged).
+    if (master_ && masterStarted_) master_->StopVirtualWorkers();
     doc_->SaveStateOnExit(&view_->Driver(), view_->Frame());
     gameplay::SavePlayChoices(*doc_);
     view_->Shutdown();

@@ -3,9 +3,11 @@
 // modes of new games.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "game/document/GameFile.h"
@@ -595,9 +597,10 @@ TEST_F(RecordAnalysisTest, EndgameTrainingMakesItsPositionWithTheEngineWhenAsked
     ASSERT_TRUE(driver->StartEndgameTraining(true, settings, nullptr)) << "no database needed";
     EXPECT_TRUE(frame.busy);
     EXPECT_EQ(driver->ViewJob(), kTrainingSetupJob);
-    for (int round = 0; round < 200000 && driver->ViewJob() != 0; ++round) {
+    // The worker's end arrives as a posted message: wait for events, not for time.
+    for (int round = 0; round < 10000 && driver->ViewJob() != 0; ++round) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         ui::ProcessUntilIdle();
-        std::this_thread::yield();
     }
     ASSERT_EQ(driver->ViewJob(), 0);
     EXPECT_FALSE(frame.busy);

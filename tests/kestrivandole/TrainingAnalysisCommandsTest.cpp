@@ -84,7 +84,12 @@ protected:
     bool Start(KestrivandoleApp& app)
     {
         if (!app.Start(settings)) return false;
-        return RunUntil(clock, [&] { return app.View().Board().CellSize() > 0 && !app.View().Board().Rendering(); });
+        CWndBoard& board = app.View().Board();
+        if (!RunUntil(clock, [&] { return board.CellSize() > 0 && !board.Rendering(); })) return false;
+        // The layout's delayed cell size, and the board rebuild it starts, are
+        // over before the commands run.
+        clock.Advance(5000);
+        return RunUntil(clock, [&] { return !board.Rendering(); });
     }
     std::u16string LastMessage() const
     {
