@@ -135,12 +135,12 @@ commands::CommandState DocCommands::State() const
     s.computerPlayerCount = static_cast<int>(app_.Document().computers.size());
     s.autoDatabase = app_.Document().autoDatabase;
     s.autoBook = app_.Document().autoBook;
+    s.barFlags = commands::BAR_MAIN_MENU | commands::BAR_TOOL_BAR | commands::BAR_STATUS_BAR |
+                 (app_.Frame().IsFullScreen() ? commands::BAR_FULL_SCREEN : 0u);
     const gameplay::PlayChoices& choices = app_.Document().choices;
     s.startOptions = static_cast<uint8_t>(choices.start.word & (gameplay::START_REGISTERED | gameplay::START_RANDOM));
     s.connectAsComputer = choices.connectAsComputer;
     s.answerPlayerIsComputer = !app_.Document().computers.empty();
-    s.barFlags = commands::BAR_MAIN_MENU | commands::BAR_TOOL_BAR | commands::BAR_STATUS_BAR |
-                 (app_.Frame().IsFullScreen() ? commands::BAR_FULL_SCREEN : 0u);
     return s;
 }
 

@@ -11,7 +11,6 @@
 #include "game/boardview/LogoStrip.h"
 #include "game/document/StandardData.h"
 #include "platform/base/Path.h"
-#include "platform/ui/Clock.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/UiApplication.h"
@@ -182,17 +181,6 @@ void PanelAdapter::SetCandidates(const MoveAnalysis& a)
     std::memcpy(values, a.values, sizeof values);
     std::memcpy(bookValues, a.values16, sizeof bookValues);
     info_.SetCandidates(a.cells, a.candidateCount, a.squares, values, a.flags, bookValues, a.lines, true);
-    SetChartPoint(moves_, a, true);
-}
-
-void PanelAdapter::SetRecordAnalysis(const std::vector<MoveAnalysis>& records)
-{
-    info_.SetMoveAnalyses(records.data(), static_cast<int32_t>(records.size()));
-    for (size_t k = 0; k < records.size(); ++k) SetChartPoint(static_cast<int>(k), records[k], k + 1 == records.size());
-}
-
-void PanelAdapter::SetChartPoint(int n, const MoveAnalysis& a, bool redraw)
-{
     if (a.candidateCount == 0) return;
     int best = a.Value(0), worst = a.Value(0);
     for (int i = 1; i < a.candidateCount; ++i) {
@@ -202,7 +190,7 @@ void PanelAdapter::SetChartPoint(int n, const MoveAnalysis& a, bool redraw)
     // The chart keeps black's point of view.
     const int sign = a.side == COLOR_WHITE ? -1 : 1;
     const int played = a.played < a.candidateCount ? a.Value(a.played) : best;
-    chart_.SetPoint(n, a.side, sign * best, sign * worst, sign * played, 0, redraw);
+    chart_.SetPoint(moves_, a.side, sign * best, sign * worst, sign * played, 0, true);
 }
 
 void PanelAdapter::SetClocks(int blackSeconds, int whiteSeconds) { info_.SetClocks(blackSeconds, whiteSeconds); }
@@ -359,12 +347,10 @@ void MainView::Create(panel::CFrameDockHost& dock)
 
     driver_ = std::make_unique<gameplay::GameDriver>(boardAdapter_, panelAdapter_, frameAdapter_, engine_, doc_.options);
     driver_->SetPlayers(doc_.selectable);
+    driver_->onNewGameStart = [this](bool rematch) { return gameplay::SetUpNewGameByMode(doc_, *driver_, rematch); };
     driver_->onGameEnded = [this](const std::u16string& black, const std::u16string& white,
                                   const std::u16string& remark) {
         doc_.RegisterEndedGame(*driver_, black, white, remark, frameAdapter_);
-    };
-    driver_->onNewGameStart = [this](bool rematch) {
-        return gameplay::SetUpNewGameByMode(doc_, *driver_, rematch, static_cast<uint32_t>(ui::CurrentClock().NowMs()));
     };
     info_.RemoveAllPlayers();
     for (CPlayer* p : doc_.selectable) info_.AddPlayer(p);

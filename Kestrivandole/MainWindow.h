@@ -85,16 +85,15 @@ private:
 class PanelAdapter final : public gameplay::IInfoPanel {
 public:
     PanelAdapter(CWndInfo& info, CWndPointGraph& chart) : info_(info), chart_(chart) {}
+    // A rewritten record: every slot of the panel and every point of the chart.
+    void SetRecordAnalysis(const std::vector<MoveAnalysis>& records) override;
     void BeginMove(int moves, int side) override;
     void SetCandidates(const MoveAnalysis& analysis) override;
     void SetClocks(int blackSeconds, int whiteSeconds) override;
     void SetThinking(bool on) override;
     void SetPlayMark(int mark) override { mark_ = mark; }
-    void SetRecordAnalysis(const std::vector<MoveAnalysis>& records) override;
 
 private:
-    void SetChartPoint(int n, const MoveAnalysis& a, bool redraw);
-
     CWndInfo& info_;
     CWndPointGraph& chart_;
     int moves_ = 0;

@@ -78,8 +78,8 @@ struct TrainingSettings {
     int delaySeconds = 3;
     bool restartOnMistake = false;
     int empties = 12;       // endgame training
-    int source = 1;         // endgame positions: 0 made by the engine, 1 from the database
-    int targetDiscs = 0;    // the disc difference the made positions steer to
+    int source = 1;         // endgame: 0 a generated position, 1 a game of the database
+    int generatorDiscs = 0; // endgame source 0: the lead for black the generator aims at
 };
 
 struct SeriesCounters {
@@ -383,6 +383,10 @@ private:
     TrainingSettings training_;
     int answerBlink_ = 0;
 
+    // Record load
+    std::vector<uint8_t> loadMoves_;
+    int loadIndex_ = 0;
+
     // Lookahead and move analysis
     int lookaheadKind_ = -1;
     int lookaheadDepth_ = 0;
@@ -404,10 +408,6 @@ private:
     uint8_t searchBestKind_ = 0;
     MoveList searchBestLine_{};
     std::u16string searchName_;
-
-    // Record load
-    std::vector<uint8_t> loadMoves_;
-    int loadIndex_ = 0;
 };
 
 } // namespace gameplay

@@ -167,7 +167,7 @@ bool GameDriver::StartEndgameTraining(bool newPosition, const TrainingSettings& 
         StartGame();
         return true;
     }
-    if ((settings.source != 0 && !database) || viewJob_ != 0) return false;
+    if ((!database && settings.source != 0) || viewJob_ != 0) return false;
     StopTrainingWorker();
     training_ = settings;
     board_.ShowMessage(u"トレーニング局面作成中", 0);
@@ -240,7 +240,7 @@ void GameDriver::CreateTrainingPosition(const CGameDatabase* database, int empti
     if (training_.source == 0) {
         BoardCells cells;
         int side = 0;
-        if (MakeTrainingPosition(engine, trainingStop_, training_.targetDiscs, empties, cells, side))
+        if (MakeTrainingPosition(engine, trainingStop_, training_.generatorDiscs, empties, cells, side))
             positions.emplace_back(cells, side);
     } else {
         auto lock = database->LockForReading();

@@ -5,6 +5,7 @@
 #include "game/document/GameFile.h"
 #include "game/gameplay/GameDocument.h"
 #include "platform/base/Random15.h"
+#include "platform/ui/Clock.h"
 #include "shared/engine/ReversiBoard.h"
 
 namespace gameplay {
@@ -101,7 +102,7 @@ TrainingSettings ToTrainingSettings(const EndgameTrainingChoice& c)
     t.restartOnMistake = c.restartOnMistake;
     t.empties = std::clamp(c.empties, 2, 20);
     t.source = c.source == 0 ? 0 : 1;
-    t.targetDiscs = std::clamp(c.targetDiscs, -64, 64);
+    t.generatorDiscs = std::clamp(c.targetDiscs, -64, 64);
     return t;
 }
 
@@ -179,7 +180,7 @@ bool SavePlayChoices(const GameDocument& doc)
     return SaveLocalProp(path, record) == 0;
 }
 
-bool SetUpNewGameByMode(GameDocument& doc, GameDriver& driver, bool rematch, uint32_t clockTicks)
+bool SetUpNewGameByMode(GameDocument& doc, GameDriver& driver, bool rematch)
 {
     StartModeSettings& s = doc.choices.start;
     if ((s.word & START_REGISTERED) && !rematch) {
@@ -191,7 +192,8 @@ bool SetUpNewGameByMode(GameDocument& doc, GameDriver& driver, bool rematch, uin
     if (s.word & START_RANDOM) {
         BoardCells cells;
         int side = COLOR_BLACK;
-        MakeRandomOpening(NextRandomOpeningSeed(s, clockTicks), s.LowerBound(), s.UpperBound(), cells, side);
+        const uint32_t ticks = static_cast<uint32_t>(ui::CurrentClock().NowMs());
+        MakeRandomOpening(NextRandomOpeningSeed(s, ticks), s.LowerBound(), s.UpperBound(), cells, side);
         driver.SetupGame(&cells, side);
         return true;
     }

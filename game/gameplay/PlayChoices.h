@@ -99,6 +99,6 @@ bool SavePlayChoices(const GameDocument& doc);
 // missing or damaged one gives the standard start) or a random opening. False
 // when the standard start is to be set up (also for a rematch with the
 // registered mode: a series replays from the standard start).
-bool SetUpNewGameByMode(GameDocument& doc, GameDriver& driver, bool rematch, uint32_t clockTicks);
+bool SetUpNewGameByMode(GameDocument& doc, GameDriver& driver, bool rematch);
 
 } // namespace gameplay

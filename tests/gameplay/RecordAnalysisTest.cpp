@@ -593,7 +593,7 @@ TEST_F(RecordAnalysisTest, EndgameTrainingMakesItsPositionWithTheEngineWhenAsked
     TrainingSettings settings;
     settings.source = 0;
     settings.empties = 10;
-    settings.targetDiscs = 4;
+    settings.generatorDiscs = 4;
     ASSERT_TRUE(driver->StartEndgameTraining(true, settings, nullptr)) << "no database needed";
     EXPECT_TRUE(frame.busy);
     EXPECT_EQ(driver->ViewJob(), kTrainingSetupJob);
