@@ -186,18 +186,18 @@ namespace {
 
 // A position made by the engine: 20 random moves, then always the candidate whose
 // value comes nearest to the target disc difference (black's view), until the
-// wanted number of empty squares is reached. False when the game ends first or the
-// engine gives no candidate.
-bool MakeTrainingPosition(CReversiEngine& engine, const std::atomic<bool>& stop, int targetDiscs, int empties,
-                          BoardCells& cells, int& side)
+// wanted number of empty squares is reached. 0 when the game ends first, the engine
+// gives no candidate or stop is set.
+int MakeTrainingPosition(CReversiEngine& engine, int targetDiscs, int empties, int& side, BoardCells& cells,
+                         const std::atomic<bool>& stop)
 {
     engine.SetStartPosition();
     for (int i = 0; i < 20; ++i) {
         const int mover = engine.GetSideToMove();
-        if (mover == 0) return false;
+        if (mover == 0) return 0;
         uint8_t moves[64];
         const int count = engine.board.GetMoveListFor(moves, mover);
-        if (count <= 0) return false;
+        if (count <= 0) return 0;
         std::sort(moves, moves + count);
         const int pick = std::min(count - 1, count * engine.NextRandom() / 32767);
         engine.PlayMove(moves[pick], mover);
@@ -209,26 +209,26 @@ bool MakeTrainingPosition(CReversiEngine& engine, const std::atomic<bool>& stop,
     // Every step plays a move, so the loop ends within the moves left on the board.
     while (!stop.load()) {
         const int mover = engine.GetSideToMove();
-        if (mover == 0 || EmptiesOf(engine) < empties) return false;
+        if (mover == 0 || EmptiesOf(engine) < empties) return 0;
         if (EmptiesOf(engine) == empties) {
             engine.GetCells(cells);
             side = mover;
-            return true;
+            return 1;
         }
         BoardCells now;
         engine.GetCells(now);
         engine.SetPosition(now, mover);
         const SearchResult* r = engine.Search(SEARCH_MOVE_VALUES, 0, nullptr, 0, 0);
-        if (!r || r->count <= 0) return false;
+        if (!r || r->count <= 0) return 0;
         const int target = (mover == COLOR_BLACK ? targetDiscs : -targetDiscs) * 500;
         int best = 0;
         for (int i = 1; i < r->count; ++i)
             if (std::abs(r->values[i] - target) < std::abs(r->values[best] - target)) best = i;
         const int square = r->squares[best];
-        if (square > 63 || !engine.board.IsLegalMove(square, mover)) return false;
+        if (square > 63 || !engine.board.IsLegalMove(square, mover)) return 0;
         engine.PlayMove(square, mover);
     }
-    return false;
+    return 0;
 }
 
 } // namespace
@@ -240,7 +240,7 @@ void GameDriver::CreateTrainingPosition(const CGameDatabase* database, int empti
     if (training_.source == 0) {
         BoardCells cells;
         int side = 0;
-        if (MakeTrainingPosition(engine, trainingStop_, training_.generatorDiscs, empties, cells, side))
+        if (MakeTrainingPosition(engine, training_.generatorDiscs, empties, side, cells, trainingStop_))
             positions.emplace_back(cells, side);
     } else {
         auto lock = database->LockForReading();
