@@ -467,17 +467,19 @@ void GameDriver::RequestComputerMove()
 
 void GameDriver::OnEngineResult(const SearchResult& r)
 {
-    if (viewJob_ == kLookaheadJob && r.tag == kLookaheadRequest) {
-        OnLookaheadDone(r.kind == SEARCHRESULT_REFUSED ? nullptr : &r);
-        if (r.kind == SEARCHRESULT_REFUSED) frame_.ShowWarning(u"", u"問題が発生したため処理を中止しました");
+    // Progress records of the analysis requests are not their answers.
+    const bool answer = r.kind != SEARCHRESULT_PROGRESS;
+    if (answer && viewJob_ == kLookaheadJob && r.tag == kLookaheadRequest) {
+        OnLookaheadDone(r.kind < 0 ? nullptr : &r);
+        if (r.kind < 0) frame_.ShowWarning(u"", u"問題が発生したため処理を中止しました");
         return;
     }
-    if (viewJob_ == kPositionSearchJob && r.tag == kPositionSearchRequest) {
-        OnPositionSearchDone(r.kind == SEARCHRESULT_REFUSED ? nullptr : &r);
-        if (r.kind == SEARCHRESULT_REFUSED) frame_.ShowWarning(u"", u"問題が発生したため処理を中止しました");
+    if (answer && viewJob_ == kPositionSearchJob && r.tag == kPositionSearchRequest) {
+        OnPositionSearchDone(r.kind < 0 ? nullptr : &r);
+        if (r.kind < 0) frame_.ShowWarning(u"", u"問題が発生したため処理を中止しました");
         return;
     }
-    if (viewJob_ == kMoveAnalysisJob && r.tag >= kMoveAnalysisRequestBase) {
+    if (answer && viewJob_ == kMoveAnalysisJob && r.tag >= kMoveAnalysisRequestBase) {
         OnMoveAnalysisResult(r);
         return;
     }
