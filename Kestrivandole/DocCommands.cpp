@@ -149,6 +149,10 @@ commands::CommandState DocCommands::State() const
     s.pointChart = (local.pointChart & 1) != 0;
     s.extBarVisible = app_.Frame().IsControlBarVisible(BAR_EXT);
     s.toolBarVisible = app_.Frame().IsControlBarVisible(BAR_TOOL);
+    const gameplay::PlayChoices& choices = app_.Document().choices;
+    s.startOptions = static_cast<uint8_t>(choices.start.word & (gameplay::START_REGISTERED | gameplay::START_RANDOM));
+    s.connectAsComputer = choices.connectAsComputer;
+    s.answerPlayerIsComputer = !app_.Document().computers.empty();
     return s;
 }
 

@@ -360,6 +360,7 @@ void MainView::Create(panel::CFrameDockHost& dock)
 
     driver_ = std::make_unique<gameplay::GameDriver>(boardAdapter_, panelAdapter_, frameAdapter_, observedEngine_, doc_.options);
     driver_->SetPlayers(doc_.selectable);
+    driver_->onNewGameStart = [this](bool rematch) { return gameplay::SetUpNewGameByMode(doc_, *driver_, rematch); };
     driver_->onGameEnded = [this](const std::u16string& black, const std::u16string& white,
                                   const std::u16string& remark) {
         doc_.RegisterEndedGame(*driver_, black, white, remark, frameAdapter_);
@@ -604,6 +605,7 @@ bool KestrivandoleApp::Start(const Settings& settings)
         doc_->ResetPlayerList();
     }
     LoadLocalProp(doc_->Path(DATAPATH_SETUP, 6), LocalPropScreen{}, localProp_);
+    gameplay::ReadPlayChoices(localProp_, doc_->choices);
     ApplyEngineOptionSwitches(*this);
 
     master_ = std::make_unique<CSearchMaster>();
@@ -659,6 +661,7 @@ void KestrivandoleApp::Close()
     // The exit save frees the evaluation tables: no search may be running then.
     StopMaster();
     doc_->SaveStateOnExit(&view_->Driver(), view_->Frame());
+    gameplay::WritePlayChoices(doc_->choices, localProp_);
     SaveLocalProp(doc_->Path(DATAPATH_SETUP, 6), localProp_);
     view_->Shutdown();
     frame_->DestroyWindow();

@@ -95,6 +95,8 @@ private:
 class PanelAdapter final : public gameplay::IInfoPanel {
 public:
     PanelAdapter(CWndInfo& info, CWndPointGraph& chart) : info_(info), chart_(chart) {}
+    // A rewritten record: every slot of the panel and every point of the chart.
+    void SetRecordAnalysis(const std::vector<MoveAnalysis>& records) override;
     void BeginMove(int moves, int side) override;
     void SetCandidates(const MoveAnalysis& analysis) override;
     void SetClocks(int blackSeconds, int whiteSeconds) override;

@@ -92,7 +92,8 @@ void LocalEngineService::Run()
         }
         engine_->Configure(request.bookIndex, request.profileIndex, request.settings);
         engine_->SetPosition(request.cells, request.side);
-        SearchResult* result = engine_->Search(request.kind, request.id, nullptr, 0, 0);
+        SearchResult* result = engine_->Search(request.kind, request.id,
+                                                request.candidates.count > 0 ? &request.candidates : nullptr, 0, 0);
         std::shared_ptr<ResultMailbox> mailbox;
         {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -17,6 +17,7 @@
 #include "game/document/OptionFile.h"
 #include "game/document/Player.h"
 #include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/PlayChoices.h"
 
 namespace gameplay {
 
@@ -91,6 +92,8 @@ public:
     bool saveDataAtOnce = false;
     bool keepCacheFile = false;
     bool engineStarted = false;
+    // How new games start and how training runs (kept in the local settings).
+    PlayChoices choices;
 
 private:
     DataPaths paths_;

@@ -127,7 +127,9 @@ void GameDriver::EndJob()
 {
     if (viewJob_ == 0) return;
     engine_.AbortAll();
-    if (viewJob_ == kRecordLoadRequest) frame_.SetBusy(false);
+    if (viewJob_ == kRecordLoadRequest || viewJob_ == kLookaheadJob || viewJob_ == kMoveAnalysisJob ||
+        viewJob_ == kPositionSearchJob)
+        frame_.SetBusy(false);
     viewJob_ = 0;
 }
 
@@ -138,7 +140,8 @@ void GameDriver::NewGame()
     if (playState_ != PLAY_STOPPED) StopGameLocal();
     EndJob();
     series_ = {};
-    SetupGame(nullptr, COLOR_BLACK);
+    simulationPlayer.clear();
+    if (!onNewGameStart || !onNewGameStart(false)) SetupGame(nullptr, COLOR_BLACK);
 }
 
 void GameDriver::SetupGame(const BoardCells* cells, int side)
@@ -454,6 +457,7 @@ void GameDriver::RequestComputerMove()
     request.side = side_;
     thinkStart_ = Now();
     SetJob(kComputerJob);
+    if (TrySimulationMove()) return;
     // A line the computer has solved before is played on without a new search.
     if (request.settings[ES_RANDOM_PERCENT] == 0 && request.settings[ES_MARGIN_EARLY] == 64) {
         const int empties = Empties();
@@ -465,6 +469,22 @@ void GameDriver::RequestComputerMove()
 
 void GameDriver::OnEngineResult(const SearchResult& r)
 {
+    // Progress records of the analysis requests are not their answers.
+    const bool answer = r.kind != SEARCHRESULT_PROGRESS;
+    if (answer && viewJob_ == kLookaheadJob && r.tag == kLookaheadRequest) {
+        OnLookaheadDone(r.kind < 0 ? nullptr : &r);
+        if (r.kind < 0) frame_.ShowWarning(u"", u"問題が発生したため処理を中止しました");
+        return;
+    }
+    if (answer && viewJob_ == kPositionSearchJob && r.tag == kPositionSearchRequest) {
+        OnPositionSearchDone(r.kind < 0 ? nullptr : &r);
+        if (r.kind < 0) frame_.ShowWarning(u"", u"問題が発生したため処理を中止しました");
+        return;
+    }
+    if (answer && viewJob_ == kMoveAnalysisJob && r.tag >= kMoveAnalysisRequestBase) {
+        OnMoveAnalysisResult(r);
+        return;
+    }
     if (r.kind == SEARCHRESULT_REFUSED) {
         if (r.tag == kComputerMoveRequest) StopGameLocal();
         else EndJob();
@@ -925,6 +945,15 @@ void GameDriver::StopJob()
         return;
     case kTrainingSetupJob:
         AbortTrainingSetup();
+        return;
+    case kLookaheadJob:
+        OnLookaheadDone(nullptr);
+        return;
+    case kMoveAnalysisJob:
+        FinishMoveAnalysis(true);
+        return;
+    case kPositionSearchJob:
+        OnPositionSearchDone(nullptr);
         return;
     default:
         engine_.AbortAll();

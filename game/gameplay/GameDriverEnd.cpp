@@ -117,7 +117,7 @@ void GameDriver::Rematch()
 {
     resultPending_ = false;
     playState_ = PLAY_STOPPED;
-    SetupGame(nullptr, COLOR_BLACK);
+    if (!onNewGameStart || !onNewGameStart(true)) SetupGame(nullptr, COLOR_BLACK);
     if (options_.seriesOn && (options_.seriesFlags & 2)) {
         std::swap(blackIndex_, whiteIndex_);
         board_.SetPlayers(GetSelectedPlayer(COLOR_BLACK), GetSelectedPlayer(COLOR_WHITE));

@@ -1,6 +1,7 @@
 // Opening training: the line of a registered opening is replayed from the
 // standard start; the human has to find its moves, the other side plays them.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "game/database/OpeningTable.h"

@@ -52,6 +52,9 @@ public:
     virtual void SetThinking(bool on) = 0;
     // 0 stopped, 1 game, 2 training.
     virtual void SetPlayMark(int mark) = 0;
+    // Every position's analysis at once, after the record was rewritten (a
+    // symmetry, the move analysis); the chart follows.
+    virtual void SetRecordAnalysis(const std::vector<MoveAnalysis>& /*records*/) {}
 };
 
 // The answer of a question box. AskAgain: the box was closed by the program (a

@@ -22,12 +22,6 @@ constexpr int C3 = 18, D3 = 19, C4 = 26, F4 = 29, F5 = 37, D6 = 43, E6 = 44, F6 
 const std::vector<std::pair<int, int>> kStartCandidates = {{D3, 0}, {C4, 0}, {F5, 0}, {E6, 0}};
 const std::vector<std::pair<int, int>> kAfterF5 = {{D6, 0}, {F4, 0}, {F6, 0}};
 
-struct ClockScope {
-    ClockScope() { ui::SetClock(&clock); }
-    ~ClockScope() { ui::SetClock(nullptr); }
-    ui::FakeClock clock;
-};
-
 class DriverTest : public ::testing::Test {
 protected:
     DriverTest()

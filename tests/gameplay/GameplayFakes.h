@@ -7,8 +7,16 @@
 
 #include "game/gameplay/EngineService.h"
 #include "game/gameplay/GameplayInterfaces.h"
+#include "platform/ui/Clock.h"
 
 namespace gameplay::test {
+
+// The layer's clock is a fake one for the lifetime of the scope.
+struct ClockScope {
+    ClockScope() { ui::SetClock(&clock); }
+    ~ClockScope() { ui::SetClock(nullptr); }
+    ui::FakeClock clock;
+};
 
 // One move from the end: black takes C1 (square 2) and then holds all 64 squares.
 inline BoardCells OneMoveEnding()
@@ -51,6 +59,8 @@ struct FakePanel final : IInfoPanel {
     void SetClocks(int b, int w) override { blackSeconds = b, whiteSeconds = w; }
     void SetThinking(bool on) override { thinking = on; }
     void SetPlayMark(int mark) override { playMark = mark; }
+    void SetRecordAnalysis(const std::vector<MoveAnalysis>& records) override { recordsSet = records.size(); }
+    size_t recordsSet = 0;
     int moves = 0, side = 0, candidates = 0, blackSeconds = 0, whiteSeconds = 0, playMark = 0;
     bool thinking = false;
 };

@@ -1,0 +1,376 @@
+// The training, analysis, record-symmetry and start-mode commands through their
+// command ids on the real main window, offscreen, with scripted dialogs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/commands/DlgTraining.h"
+#include "game/database/OpeningTable.h"
+#include "game/document/GameFile.h"
+#include "game/document/LocalSettings.h"
+#include "game/gameplay/GameTexts.h"
+#include "platform/base/Random15.h"
+#include "platform/ui/ModalScript.h"
+#include "tests/kestrivandole/AppFixture.h"
+#include "tests/support/RandomGame.h"
+
+namespace {
+
+using gameplay::GameDriver;
+
+int Square(const char* name) { return (name[1] - '1') * 8 + (name[0] - 'A'); }
+
+std::vector<int> History(const GameDriver& d)
+{
+    std::vector<int> out;
+    for (int i = 0; i < d.Game().GetRecordedMoveCount(); ++i) out.push_back(d.Game().GetHistory()[static_cast<size_t>(i)] & 0x7F);
+    return out;
+}
+
+// A game of the given moves from the standard start, every record naming its move.
+GameFileData GameOf(const std::vector<int>& moves)
+{
+    GameFileData state;
+    CReversiEngine e;
+    e.SetStartPosition();
+    e.GetInitialPosition(&state.start, &state.startSide);
+    for (size_t k = 0; k <= moves.size(); ++k) {
+        MoveAnalysis a{};
+        e.GetCells(a.cells);
+        a.side = static_cast<uint8_t>(e.GetSideToMove());
+        a.played = kNoPlayedCandidate;
+        if (k < moves.size()) {
+            a.candidateCount = 1;
+            a.played = 0;
+            a.squares[0] = static_cast<uint8_t>(moves[k]);
+            a.values16[0] = static_cast<int16_t>(kNoBookValue);
+            std::memset(a.lines[0].data(), kMoveListEnd, sizeof(MoveList));
+            a.lines[0][0] = static_cast<uint8_t>(moves[k]);
+            e.PlayMove(moves[k], e.GetSideToMove());
+        }
+        state.records.push_back(a);
+    }
+    state.shownMove = static_cast<int>(moves.size());
+    return state;
+}
+
+int Empties(const GameDriver& d)
+{
+    int black = 0, white = 0;
+    d.Game().board.GetDiscCounts(&black, &white);
+    return 64 - black - white;
+}
+
+class TrainingAnalysisCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ui::SetClock(&clock);
+        ui::test::SetScriptedModals(true);
+        ui::test::ShownMessages().clear();
+        kestrivandole::DocCommands::SetAssignModifierForTest(0);
+        settings.workers = 2;
+        settings.showSplash = false;
+    }
+    void TearDown() override
+    {
+        kestrivandole::DocCommands::SetAssignModifierForTest(-1);
+        ui::test::ClearModalScript();
+        ui::test::SetScriptedModals(false);
+        ui::SetClock(nullptr);
+    }
+    bool Start(KestrivandoleApp& app)
+    {
+        if (!app.Start(settings)) return false;
+        CWndBoard& board = app.View().Board();
+        if (!RunUntil(clock, [&] { return board.CellSize() > 0 && !board.Rendering(); })) return false;
+        // The layout's delayed cell size, and the board rebuild it starts, are
+        // over before the commands run.
+        clock.Advance(5000);
+        return RunUntil(clock, [&] { return !board.Rendering(); });
+    }
+    std::u16string LastMessage() const
+    {
+        return ui::test::ShownMessages().empty() ? u"" : ui::test::ShownMessages().back().text;
+    }
+
+    TempHome home{"training"};
+    ui::FakeClock clock;
+    KestrivandoleApp::Settings settings;
+};
+
+TEST_F(TrainingAnalysisCommands, TransformsRewriteTheGameAndThePositionEvaluationsShowTheirResults)
+{
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    GameDriver& driver = app.View().Driver();
+    const std::vector<int> game = {Square("F5"), Square("D6"), Square("C3"), Square("D3"), Square("C4")};
+    ASSERT_TRUE(driver.SetGameState(GameOf(game), false));
+
+    app.Frame().UpdateCommandUI();
+    EXPECT_TRUE(app.Frame().IsCommandEnabled(33198));
+    EXPECT_FALSE(app.Frame().IsCommandEnabled(33011)) << "the desktop link is not there";
+    app.Frame().Trigger(33198); // D3からへ
+    const std::vector<int> d3 = {Square("D3"), Square("C5"), Square("F6"), Square("F5"), Square("E6")};
+    EXPECT_EQ(History(driver), d3);
+    EXPECT_EQ(app.View().Frame().StatusText(), u"棋譜変換(D3)完了");
+    EXPECT_EQ(driver.Records()[0].squares[0], Square("D3")) << "the analysis follows the game";
+    std::vector<MoveAnalysis> shown(kInfoSlots);
+    ASSERT_GE(app.View().Info().GetMoveAnalyses(shown.data()), 1);
+    EXPECT_EQ(shown[0].squares[0], Square("D3")) << "and so does the panel";
+    app.Frame().Trigger(33428); // the diagonal mirror turns D3 into C4
+    EXPECT_EQ(History(driver)[0], Square("C4"));
+    app.Frame().Trigger(33428);
+    EXPECT_EQ(History(driver), d3);
+    for (int i = 0; i < 4; ++i) app.Frame().Trigger(33430);
+    EXPECT_EQ(History(driver), d3);
+    app.Frame().Trigger(33519);
+    app.Frame().Trigger(33430);
+    app.Frame().Trigger(33195); // F5からへ
+    EXPECT_EQ(History(driver), game);
+    EXPECT_EQ(driver.MovesPlayed(), 5);
+
+    // The exact solve of the best move on a position near the end.
+    CReversiEngine near;
+    near.SetStartPosition();
+    platform::Random15 random(7);
+    ASSERT_TRUE(testdata::PlayRandomMoves(near, random, 52));
+    BoardCells cells;
+    near.GetCells(cells);
+    driver.SetupGame(&cells, near.GetSideToMove());
+    ASSERT_NE(driver.Game().GetSideToMove(), 0);
+    app.Frame().Trigger(33244);
+    EXPECT_EQ(driver.ViewJob(), gameplay::kLookaheadJob);
+    EXPECT_TRUE(app.View().Frame().Busy());
+    ASSERT_TRUE(RunUntil(clock, [&] { return driver.ViewJob() == 0; }));
+    EXPECT_EQ(app.View().Frame().StatusText(), u"完全読み(最善)完了");
+    EXPECT_FALSE(app.View().Frame().Busy());
+    ASSERT_GE(driver.Records()[0].candidateCount, 1);
+    EXPECT_EQ(driver.Records()[0].flags[0], kCandidateExact);
+
+    // A lookahead deeper than the empty squares asks first and searches them all.
+    const int empties = Empties(driver);
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& dlg = static_cast<commands::CDlgEvalDeep&>(w);
+        dlg.SetDlgItemInt(commands::CDlgEvalDeep::IDC_DEPTH, 20);
+        dlg.ClickButton(ui::IDOK);
+    });
+    ui::test::PushModalResult(ui::IDOK);
+    app.Frame().Trigger(33242);
+    EXPECT_EQ(LastMessage(), u"指定値が残手を超えているため、" + gameplay::ui_text::Number(empties) + u"手読みを実行します。");
+    ASSERT_TRUE(RunUntil(clock, [&] { return driver.ViewJob() == 0; }));
+    EXPECT_EQ(app.View().Frame().StatusText(), gameplay::ui_text::Number(empties) + u"手読み(最善)完了");
+
+    // Cancel at the question: nothing starts.
+    ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDOK); });
+    ui::test::PushModalResult(ui::IDCANCEL);
+    app.Frame().Trigger(33242);
+    EXPECT_EQ(driver.ViewJob(), 0);
+    EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+
+    // White's last mistake in a randomly played finished game: random moves
+    // near the end are rarely all best, so the search stops in the last few.
+    CReversiEngine played;
+    played.SetStartPosition();
+    platform::Random15 moves(11);
+    testdata::PlayRandomMoves(played, moves, 60);
+    std::vector<int> record;
+    for (int i = 0; i < played.GetRecordedMoveCount(); ++i) record.push_back(played.GetHistory()[static_cast<size_t>(i)] & 0x7F);
+    ASSERT_GT(record.size(), 50u);
+    ASSERT_TRUE(driver.SetGameState(GameOf(record), false));
+    app.Frame().UpdateCommandUI();
+    EXPECT_TRUE(app.Frame().IsCommandEnabled(33265));
+    ui::test::ShownMessages().clear();
+    app.Frame().Trigger(33265);
+    ASSERT_TRUE(RunUntil(clock, [&] { return driver.ViewJob() == 0; }));
+    EXPECT_EQ(app.View().Frame().StatusText(), u"後手最終ミス局面の探索完了");
+    EXPECT_TRUE(ui::test::ShownMessages().empty()) << "a mistake was found";
+    EXPECT_GT(driver.MovesPlayed(), 40);
+    EXPECT_EQ(driver.Game().GetSideToMove(), COLOR_WHITE);
+
+    // The move analysis of a short game with the scripted conditions.
+    ASSERT_TRUE(driver.SetGameState(GameOf(game), false));
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& dlg = static_cast<commands::CDlgMultiAnalize&>(w);
+        dlg.SetDlgItemInt(commands::CDlgMultiAnalize::IDC_DEPTH, 2);
+        dlg.SetDlgItemInt(commands::CDlgMultiAnalize::IDC_EXACT_FROM, 0);
+        dlg.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(32926);
+    EXPECT_EQ(driver.ViewJob(), gameplay::kMoveAnalysisJob);
+    ASSERT_TRUE(RunUntil(clock, [&] { return driver.ViewJob() == 0; }));
+    EXPECT_EQ(app.View().Frame().StatusText(), u"分析完了");
+    ASSERT_EQ(driver.Records().size(), game.size() + 1);
+    for (size_t k = 0; k < game.size(); ++k) {
+        const MoveAnalysis& a = driver.Records()[k];
+        EXPECT_GT(a.candidateCount, 1) << k;
+        ASSERT_LT(a.played, a.candidateCount) << k;
+        EXPECT_EQ(a.squares[a.played], game[k]) << k;
+        EXPECT_EQ(a.flags[a.played], 2) << "searched 2 moves deep";
+    }
+
+    // The move analysis of a record without moves has nothing to do.
+    driver.NewGame();
+    app.Frame().Trigger(32926);
+    EXPECT_EQ(LastMessage(), u"分析対象の局面はありません");
+    EXPECT_EQ(driver.ViewJob(), 0);
+    app.Close();
+}
+
+TEST_F(TrainingAnalysisCommands, OpeningTrainingStartsWithTheScriptedSettingsAndCancelStopsTheGame)
+{
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    GameDriver& driver = app.View().Driver();
+    ASSERT_GT(Openings().GetOpeningCount(), 0) << "the shipped openings";
+    const std::u16string firstName = Openings().OpeningName(0);
+
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& dlg = static_cast<commands::CDlgTrainS&>(w);
+        dlg.Item<ui::CComboBox>(commands::CDlgTrainS::IDC_OPENING).SetCurSel(1); // the first opening
+        dlg.CheckRadioButton(commands::CDlgTrainS::IDC_FIRST_F5, commands::CDlgTrainS::IDC_FIRST_D3,
+                             commands::CDlgTrainS::IDC_FIRST_C4);
+        dlg.CheckDlgButton(commands::CDlgTrainS::IDC_RESTART, 1);
+        dlg.SetDlgItemInt(commands::CDlgTrainS::IDC_SECONDS, 5);
+        dlg.ClickButton(ui::IDOK);
+    });
+    ui::test::PushModalResult(ui::IDOK); // the training's start notice
+    app.Frame().Trigger(33066);
+    EXPECT_TRUE(driver.TrainingActive());
+    ASSERT_FALSE(driver.TrainingLine().empty());
+    EXPECT_EQ(driver.TrainingLine()[0], Square("C4"));
+    const gameplay::OpeningTrainingChoice& choice = app.Document().choices.opening;
+    EXPECT_EQ(choice.openingIndex, 0);
+    EXPECT_EQ(choice.openingText.rfind(firstName, 0), 0u);
+    EXPECT_EQ(choice.firstMove, 2);
+    EXPECT_TRUE(choice.restartOnMistake);
+    EXPECT_EQ(choice.seconds, 5);
+
+    // Cancel stops the running training even though nothing new starts.
+    ui::test::PushModalResult(ui::IDCANCEL);
+    app.Frame().Trigger(33066);
+    EXPECT_FALSE(driver.TrainingActive());
+    EXPECT_EQ(driver.GetPlayState(), gameplay::PLAY_STOPPED);
+
+    // The dialog shows the stored choice the next time.
+    bool shown = false;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& dlg = static_cast<commands::CDlgTrainS&>(w);
+        shown = dlg.Item<ui::CComboBox>(commands::CDlgTrainS::IDC_OPENING).GetCurSel() == 1 &&
+                dlg.GetCheckedRadioButton(commands::CDlgTrainS::IDC_FIRST_F5, commands::CDlgTrainS::IDC_FIRST_D3) ==
+                    commands::CDlgTrainS::IDC_FIRST_C4;
+        dlg.ClickButton(ui::IDCANCEL);
+    });
+    app.Frame().Trigger(33066);
+    EXPECT_TRUE(shown);
+
+    // Endgame training refuses a bad number of empty squares in its dialog.
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& dlg = static_cast<commands::CDlgTrainE&>(w);
+        dlg.SetDlgItemInt(commands::CDlgTrainE::IDC_EMPTIES, 40);
+        dlg.ClickButton(ui::IDOK);
+        EXPECT_FALSE(dlg.HasEnded());
+        dlg.ClickButton(ui::IDCANCEL);
+    });
+    ui::test::PushModalResult(ui::IDOK); // the range message
+    app.Frame().Trigger(33068);
+    EXPECT_EQ(app.Document().choices.endgame.empties, 10);
+
+    // The simulation game needs a computer player among the two.
+    app.View().ChoosePlayers(0, 0);
+    app.Frame().Trigger(33582);
+    EXPECT_EQ(LastMessage(), u"まず、操作パネルで使用するコンピュータプレイヤーを選択して下さい。\n\n"
+                             u"選択されたコンピュータプレイヤーがシミュレーションを担当します。");
+    app.View().ChoosePlayers(0, 1);
+    driver.StopGame();
+    ASSERT_TRUE(driver.SetGameState(GameOf({Square("F5")}), false));
+    bool blackChoosable = true;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& dlg = static_cast<commands::CDlgSimulation&>(w);
+        blackChoosable = dlg.GetDlgItem(commands::CDlgSimulation::IDC_BLACK)->IsWindowEnabled();
+        dlg.CheckDlgButton(commands::CDlgSimulation::IDC_FROM_CURRENT, 1);
+        dlg.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(33582);
+    EXPECT_FALSE(blackChoosable) << "the human cannot follow the database";
+    EXPECT_EQ(driver.simulationPlayer, driver.GetSelectedPlayer(COLOR_WHITE)->handle);
+    EXPECT_NE(driver.GetPlayState(), gameplay::PLAY_STOPPED);
+    EXPECT_EQ(driver.Game().GetRecordedMoveCount(), 1) << "started from the current position";
+    ASSERT_TRUE(RunUntil(clock, [&] { return driver.MovesPlayed() == 2; })) << "white answered";
+    driver.StopGame();
+    app.Close();
+}
+
+TEST_F(TrainingAnalysisCommands, RegisteredAndRandomStartsDecideTheNextNewGameAndSurviveARestart)
+{
+    const std::vector<int> opening = {Square("F5"), Square("D6"), Square("C3")};
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(Start(app));
+        GameDriver& driver = app.View().Driver();
+        ASSERT_TRUE(driver.SetGameState(GameOf(opening), false));
+
+        app.Frame().Trigger(33507);
+        EXPECT_EQ(LastMessage(), u"現在の局面を初期局面として登録しました");
+        EXPECT_TRUE(fs::exists(home.Root() / "config/KestrivandolePro/Setup/NewGame.zkg"));
+        // Registering alone does not switch the mode on.
+        app.Frame().Trigger(kestrivandole::ID_GAME_NEW);
+        EXPECT_EQ(driver.Game().GetRecordedMoveCount(), 0);
+        driver.StopGame();
+
+        app.Frame().Trigger(33506);
+        EXPECT_EQ(LastMessage(), u"初期局面の使用を設定しました");
+        app.Frame().UpdateCommandUI();
+        EXPECT_TRUE(app.Frame().IsCommandChecked(33506));
+        app.Frame().Trigger(kestrivandole::ID_GAME_NEW);
+        EXPECT_EQ(History(driver), opening);
+        driver.StopGame();
+
+        // Random on turns the registered start off; its settings keep the mode.
+        app.Frame().Trigger(33576);
+        EXPECT_EQ(LastMessage(), u"新規対局のランダムスタートを設定しました");
+        app.Frame().UpdateCommandUI();
+        EXPECT_FALSE(app.Frame().IsCommandChecked(33506));
+        EXPECT_TRUE(app.Frame().IsCommandChecked(33576));
+        ui::test::PushModal([](ui::CWnd& w) {
+            auto& dlg = static_cast<commands::CDlgRandStart&>(w);
+            dlg.SetDlgItemInt(commands::CDlgRandStart::IDC_LOWER, 8);
+            dlg.SetDlgItemInt(commands::CDlgRandStart::IDC_UPPER, 12);
+            dlg.SetDlgItemInt(commands::CDlgRandStart::IDC_REPEAT, 2);
+            dlg.ClickButton(ui::IDOK);
+        });
+        app.Frame().Trigger(33578);
+        EXPECT_EQ(app.Document().choices.start.word & 3, gameplay::START_RANDOM);
+        // The computer answers network play: a plain switch with its check mark.
+        app.Frame().Trigger(33486);
+        app.Frame().UpdateCommandUI();
+        EXPECT_TRUE(app.Frame().IsCommandChecked(33486));
+        EXPECT_FALSE(app.Frame().IsCommandEnabled(33379)) << "its settings belong to network play";
+        for (int game = 0; game < 4; ++game) {
+            app.Frame().Trigger(kestrivandole::ID_GAME_NEW);
+            const int position = 64 - Empties(driver) - 3;
+            EXPECT_GE(position, 8);
+            EXPECT_LE(position, 12);
+            driver.StopGame();
+        }
+        app.Close();
+    }
+    LocalPropRecord stored{};
+    ASSERT_EQ(LoadLocalProp((home.Root() / "config/KestrivandolePro/Setup/LocalProp.zkl").u16string(), {}, stored), 1);
+    EXPECT_EQ(stored.newGameStart & 0xFFFF03, gameplay::START_RANDOM | (8 << 8) | (12 << 16));
+    EXPECT_EQ(stored.netComputerOn, 1);
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(Start(app));
+        EXPECT_EQ(app.Document().choices.start.repeatCount, 2);
+        app.Frame().Trigger(33576);
+        EXPECT_EQ(LastMessage(), u"新規対局のランダムスタートを解除しました");
+        app.Frame().Trigger(kestrivandole::ID_GAME_NEW);
+        EXPECT_EQ(Empties(app.View().Driver()), 60) << "the standard start again";
+        app.Close();
+    }
+}
+
+} // namespace
