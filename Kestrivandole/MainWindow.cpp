@@ -383,9 +383,6 @@ void MainView::Create(panel::CFrameDockHost& dock)
     };
     jobs_->onBooksChanged = [this] { doc_.bookModified = true; };
     driver_->learnAfterGame = [this](bool nextGame) { return LearnFinishedGame(nextGame); };
-    jobs_->onAnalysisInstalled = [this](const std::vector<MoveAnalysis>& records, const std::u16string&) {
-        InstallAnalysis(records);
-    };
     info_.RemoveAllPlayers();
     for (CPlayer* p : doc_.selectable) info_.AddPlayer(p);
     ChoosePlayers(0, ComputerIndex());
@@ -520,19 +517,6 @@ void MainView::StopJob()
 }
 
 void MainView::OnUpdateStopJob(ui::CCmdUI& ui) { ui.Enable(jobs_->HasJobOwner() || driver_->ViewJob() != 0); }
-
-void MainView::InstallAnalysis(const std::vector<MoveAnalysis>& records)
-{
-    const int count = static_cast<int>(std::min<size_t>(records.size(), kMaxMoveAnalyses));
-    if (count == 0) return;
-    info_.SetMoveAnalyses(records.data(), count);
-    for (int j = 0; j < count; ++j) {
-        const gameplay::ChartPointValues p = gameplay::ChartPointOfRecord(records[static_cast<size_t>(j)]);
-        chart_.SetPoint(j, p.side, p.best, p.worst, p.played, p.flags, j == count - 1);
-    }
-    info_.ShowMove(driver_->MovesPlayed());
-    chart_.SetCurrentMove(driver_->MovesPlayed());
-}
 
 void MainView::ChoosePlayers(int black, int white)
 {

@@ -199,7 +199,6 @@ public:
     // Stops the running view job, or the driver's search.
     void StopJob();
     void OnUpdateStopJob(ui::CCmdUI& ui);
-    void InstallAnalysis(const std::vector<MoveAnalysis>& records);
     void UpdateSearchStatus();
     void OnSearchPosted();
     bool LearnFinishedGame(bool nextGame);

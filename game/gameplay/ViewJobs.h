@@ -3,12 +3,9 @@
 // a registered owner window that is told to stop it (Escape and the stop command
 // post the owner's stop message), busy mode while it runs, and progress and
 // completion reports posted back to this window.
-//
-// The move analysis re-evaluates every position of the game record: it keeps
-// many requests in flight at the engine, fills a copy of the record's analysis
-// with the candidates' values and book values, and installs it only when every
-// position has arrived; a stopped analysis changes nothing. The running searches'
-// progress records are shown by the search progress display.
+// Book learning is such a job; the move analysis of the record is the game
+// driver's. The running searches' progress records are shown by the search
+// progress display.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,33 +29,19 @@ constexpr unsigned WM_VIEW_BOOKLEARN = ui::WM_APP + 0;
 
 enum ViewJobKind : int {
     VIEWJOB_NONE = 0,
-    VIEWJOB_MOVE_ANALYSIS = 2,
     VIEWJOB_BOOK_LEARNING = 12,
 };
 
 enum JobReport : int {
     JOBREPORT_DONE = 0,            // finished without a result
-    JOBREPORT_ANALYSIS_STEP = 1,   // lParam: positions done
-    JOBREPORT_ANALYSIS_END = 2,    // lParam: 0 complete, 1 stopped
     JOBREPORT_BOOK_LEARNING = 6,   // lParam: positions left, 1000 finished, -1 stopped
 };
 constexpr int kLearningFinished = 1000;
 constexpr int kLearningStopped = -1;
 constexpr int32_t kNoFinalValue = -1000000;
 
-// Request tags of the move analysis: the base plus the move number.
-constexpr int32_t kAnalysisTagBase = 0x4000;
 // Request tags of book learning: the base plus the position.
 constexpr int32_t kLearningTagBase = 0x4100;
-// Searches of the analysis kept in flight at once.
-constexpr int kAnalysisInFlight = 128;
-
-struct AnalysisSettings {
-    int depth = 8;         // lookahead in moves, 1 to 60
-    int exactEmpties = 20; // exact solve from this many empty squares
-    int profileIndex = 0;
-    int bookIndex = 0;
-};
 
 // Book learning from the game record: every position not yet in book 0 is
 // searched for its best move, and the line to it is added with that value.
@@ -89,18 +72,6 @@ public:
     // Posts the stop message to the owner; false when no job has one.
     bool PostStopJob();
 
-    // ---- Move analysis ----
-    // Every position of the game's record from the start to its last move is
-    // analysed; afterwards the record shows the move it showed before. False (with
-    // a message) when there is nothing to analyse or another job runs.
-    bool StartMoveAnalysis(const std::u16string& title, const AnalysisSettings& settings);
-    int AnalysisTotal() const { return last_ - first_ + 1; }
-    int AnalysisDone() const { return done_; }
-    // The records being filled (installed when complete).
-    const std::vector<MoveAnalysis>& AnalysisRecords() const { return records_; }
-    // The view shows an installed analysis in its panel and chart.
-    std::function<void(const std::vector<MoveAnalysis>& records, const std::u16string& title)> onAnalysisInstalled;
-
     // ---- Book learning ----
     // False when another job runs or the record has no moves.
     bool StartBookLearning(const BookLearningParams& params);
@@ -124,9 +95,6 @@ public:
 private:
     void OnJobProgress(int report, ui::LPARAM value);
     void StopJob();
-    void PostAnalysisRequests();
-    void OnAnalysisValues(const SearchResult& r);
-    void EndAnalysis(bool complete);
     void ClearJob();
     void NextLearningStep();
     void OnLearningMove(const SearchResult& r);
@@ -144,19 +112,10 @@ private:
     bool exiting_ = false;
     int noticeMs_ = 1500;
 
-    // Move analysis
-    AnalysisSettings settings_;
-    std::u16string title_;
-    std::vector<MoveAnalysis> records_;
+    // The game the job works on
     std::vector<uint8_t> moves_; // the record's moves with their colour bit
     BoardCells start_{};
     int startSide_ = 0;
-    int first_ = 0;
-    int last_ = -1;
-    int next_ = 0;
-    int inFlight_ = 0;
-    int done_ = 0;
-    int returnMove_ = 0;
 
     // Book learning
     BookLearningParams learning_;

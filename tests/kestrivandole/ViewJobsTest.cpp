@@ -76,29 +76,21 @@ TEST(ViewJobs, ChartAndBookValuesOfAGameThenAnAnalysisStoppedByEscapeAndOneRunTo
         ASSERT_TRUE(RunUntil(clock, [&] { return driver.GetPlayState() == gameplay::PLAY_STOPPED; }));
 
         // A deep analysis is stopped by Escape before it can finish.
-        gameplay::AnalysisSettings deep;
-        deep.depth = 30;
-        deep.exactEmpties = 0;
-        ASSERT_TRUE(jobs.StartMoveAnalysis(u"着手分析", deep));
+        ASSERT_TRUE(driver.StartMoveAnalysis(30, 0, u"着手分析"));
         app.Frame().UpdateCommandUI();
         EXPECT_TRUE(app.View().Frame().Busy());
         EXPECT_FALSE(app.Frame().IsCommandEnabled(kestrivandole::ID_GAME_NEW));
         ASSERT_TRUE(app.Frame().IsCommandEnabled(kestrivandole::ID_GAME_STOP_JOB));
         app.Frame().Trigger(kestrivandole::ID_GAME_STOP_JOB);
-        ASSERT_TRUE(RunUntil(clock, [&] { return !jobs.HasJobOwner(); }));
+        ASSERT_TRUE(RunUntil(clock, [&] { return driver.ViewJob() == 0; }));
         EXPECT_EQ(jobs.Job(), gameplay::VIEWJOB_NONE);
         EXPECT_FALSE(app.View().Frame().Busy());
-        EXPECT_EQ(app.View().Balloons().LastMessage(), u"処理を中止しました");
         EXPECT_EQ(driver.MovesPlayed(), played);
 
         // A shallow one runs to its end and its values reach the panel and the chart.
-        gameplay::AnalysisSettings shallow;
-        shallow.depth = 2;
-        shallow.exactEmpties = 0;
-        ASSERT_TRUE(jobs.StartMoveAnalysis(u"着手分析", shallow));
-        ASSERT_TRUE(RunUntil(clock, [&] { return !jobs.HasJobOwner(); }));
+        ASSERT_TRUE(driver.StartMoveAnalysis(2, 0, u"着手分析"));
+        ASSERT_TRUE(RunUntil(clock, [&] { return driver.ViewJob() == 0; }));
         EXPECT_EQ(app.View().Frame().StatusText(), u"分析完了");
-        EXPECT_EQ(jobs.AnalysisDone(), jobs.AnalysisTotal());
         EXPECT_EQ(driver.MovesPlayed(), played);
         for (int i = 0; i < played; ++i) {
             const MoveAnalysis& a = driver.Records()[static_cast<size_t>(i)];
