@@ -15,6 +15,7 @@
 
 #include "Kestrivandole/MainWindow.h"
 #include "platform/ui/Clock.h"
+#include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
 
 namespace fs = std::filesystem;
@@ -86,5 +87,26 @@ inline void ClickSquare(CWndBoard& board, int square)
     QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QCoreApplication::sendEvent(w, &release);
+}
+
+// What every scripted test of the program starts with: the fake clock, no
+// dialog answers left from an earlier test, modal dialogs answered by script
+// only, no shown messages, and no Shift held for the extended bar.
+inline void BeginScriptedTest(ui::FakeClock& clock)
+{
+    ui::SetClock(&clock);
+    ui::test::ClearModalScript();
+    ui::test::SetScriptedModals(true);
+    ui::test::ShownMessages().clear();
+    kestrivandole::DocCommands::SetAssignModifierForTest(0);
+}
+
+// The program as the tests start it: two search workers, no splash.
+inline KestrivandoleApp::Settings TestAppSettings()
+{
+    KestrivandoleApp::Settings settings;
+    settings.workers = 2;
+    settings.showSplash = false;
+    return settings;
 }
 

@@ -158,15 +158,10 @@ class DataCommands : public testing::Test {
 protected:
     void SetUp() override
     {
-        ui::test::ClearModalScript();
-        ui::test::SetScriptedModals(true);
-        ShownMessages().clear();
-        ui::SetClock(&clock);
-        settings.workers = 2;
-        settings.showSplash = false;
+        BeginScriptedTest(clock);
+        settings = TestAppSettings();
         ASSERT_TRUE(app.Start(settings));
         ASSERT_TRUE(RunUntil(clock, [&] { return app.View().Board().CellSize() > 0; }));
-        kestrivandole::DocCommands::SetAssignModifierForTest(0);
     }
     void TearDown() override
     {

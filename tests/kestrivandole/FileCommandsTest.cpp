@@ -60,15 +60,8 @@ class FileCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ui::SetClock(&clock_);
-        ui::test::ClearModalScript();
-        ui::test::SetScriptedModals(true);
-        ui::test::ShownMessages().clear();
-        DocCommands::SetAssignModifierForTest(0);
-        KestrivandoleApp::Settings settings;
-        settings.workers = 2;
-        settings.showSplash = false;
-        ASSERT_TRUE(app_.Start(settings));
+        BeginScriptedTest(clock_);
+        ASSERT_TRUE(app_.Start(TestAppSettings()));
         ui::SetPasswordProtection(false);
         ASSERT_TRUE(RunUntil(clock_, [&] { return BoardIdle(); }));
         dir_ = home_.Root() / "files";

@@ -36,9 +36,7 @@ class GameViewCommands : public testing::Test {
 protected:
     void SetUp() override
     {
-        ui::SetClock(&clock);
-        ui::test::ClearModalScript();
-        ui::test::SetScriptedModals(true);
+        BeginScriptedTest(clock);
     }
     void TearDown() override
     {

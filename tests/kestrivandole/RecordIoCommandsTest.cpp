@@ -114,15 +114,9 @@ class RecordIoCommands : public testing::Test {
 protected:
     void SetUp() override
     {
-        ui::SetClock(&clock_);
-        ui::test::ClearModalScript();
-        ui::test::SetScriptedModals(true);
-        ui::test::ShownMessages().clear();
-        KestrivandoleApp::Settings settings;
-        settings.workers = 2;
-        settings.showSplash = false;
+        BeginScriptedTest(clock_);
         app_ = std::make_unique<KestrivandoleApp>();
-        ASSERT_TRUE(app_->Start(settings));
+        ASSERT_TRUE(app_->Start(TestAppSettings()));
         CWndBoard& board = app_->View().Board();
         ASSERT_TRUE(RunUntil(clock_, [&] { return board.CellSize() > 0 && !board.Rendering(); }));
         ASSERT_TRUE(Settle());

@@ -51,12 +51,8 @@ class SettingsCommands : public testing::Test {
 protected:
     void SetUp() override
     {
-        ui::SetClock(&clock);
-        ui::test::ClearModalScript();
-        ui::test::SetScriptedModals(true);
-        ui::test::ShownMessages().clear();
-        settings.workers = 2;
-        settings.showSplash = false;
+        BeginScriptedTest(clock);
+        settings = TestAppSettings();
     }
     void TearDown() override
     {

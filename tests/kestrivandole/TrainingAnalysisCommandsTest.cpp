@@ -67,12 +67,8 @@ class TrainingAnalysisCommands : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ui::SetClock(&clock);
-        ui::test::SetScriptedModals(true);
-        ui::test::ShownMessages().clear();
-        kestrivandole::DocCommands::SetAssignModifierForTest(0);
-        settings.workers = 2;
-        settings.showSplash = false;
+        BeginScriptedTest(clock);
+        settings = TestAppSettings();
     }
     void TearDown() override
     {
