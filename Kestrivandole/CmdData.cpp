@@ -364,6 +364,20 @@ public:
         SavePlayControlRecord();
     }
 
+    // Book learning of the game on show, as a view job: the command returns at once.
+    void BookLearnGame()
+    {
+        std::u16string name;
+        if (!doc_.BeginCommand(ID_BOOK_LEARN_GAME, &name) || !BookAvailable(name) || !BookEditable(name)) return;
+        const GameSnapshot s = TakeSnapshot(Driver().Game());
+        if (!StandardStartGuard(s, name)) return;
+        commands::CDlgBookLearn dialog(EnginePlayControl(), &doc_.App().Frame());
+        dialog.databaseAllowed = Database().EditAllowed;
+        if (dialog.DoModal() != ui::IDOK) return;
+        const int32_t value = s.over ? (s.black - s.white) * 500 : gameplay::kNoFinalValue;
+        doc_.App().View().LearnGame(value, false);
+    }
+
     void BookCandidates()
     {
         std::u16string name;
@@ -504,8 +518,8 @@ void RegisterDataCommands(DocCommands& doc)
           [data] { data->BookCandidates(); });
     r.Add({ID_BOOK_GAME, kBookMenu, u"この対局を登録(&L)...", u"現在の対局をBookに登録します\nこの対局を登録(Book)"},
           [data] { data->BookGame(); });
-    r.AddUnavailable({ID_BOOK_LEARN_GAME, kBookMenu, u"この対局を学習(&X)...",
-                      u"現在の対局を学習してBookを更新します\nこの対局を学習"});
+    r.Add({ID_BOOK_LEARN_GAME, kBookMenu, u"この対局を学習(&X)...", u"現在の対局を学習してBookを更新します\nこの対局を学習"},
+          [data] { data->BookLearnGame(); });
 
     InstallEvalEditors(doc, {});
 }

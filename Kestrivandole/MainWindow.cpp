@@ -477,15 +477,21 @@ void MainView::OnSearchPosted()
 
 bool MainView::LearnFinishedGame(bool nextGame)
 {
-    const PlayControlRecord& control = EnginePlayControl();
-    if (!control.autoLearn || !doc_.engineStarted) return false;
+    if (!EnginePlayControl().autoLearn) return false;
     int black = 0, white = 0;
     driver_->Game().board.GetDiscCounts(&black, &white);
+    return LearnGame(black > white ? 32000 - 1000 * white : white > black ? 1000 * black - 32000 : 0, nextGame);
+}
+
+bool MainView::LearnGame(int32_t finalValue, bool nextGame)
+{
+    if (!doc_.engineStarted) return false;
+    const PlayControlRecord& control = EnginePlayControl();
     gameplay::BookLearningParams params;
     params.depth = control.learnDepth;
     params.wldEmpties = control.learnWldEmpties;
     params.exactEmpties = control.learnExactEmpties;
-    params.finalValue = black > white ? 32000 - 1000 * white : white > black ? 1000 * black - 32000 : 0;
+    params.finalValue = finalValue;
     params.skipBookCheck = control.learnBookPositions != 0;
     params.registerInDatabase = control.learnToDatabase != 0;
     params.database = doc_.database.get();

@@ -202,6 +202,9 @@ public:
     void UpdateSearchStatus();
     void OnSearchPosted();
     bool LearnFinishedGame(bool nextGame);
+    // Book learning of the game on show with the play-control settings; finalValue
+    // is the result from black's side, or gameplay::kNoFinalValue.
+    bool LearnGame(int32_t finalValue, bool nextGame);
     // Selects the players in the driver and the panel's boxes.
     void ChoosePlayers(int black, int white);
     // Set while the frame changes its furniture, so that the resizes it causes are

@@ -307,6 +307,39 @@ TEST_F(DataCommands, TheCurrentGameGoesIntoBookZeroWithItsResultOrATypedScore)
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
 
+TEST_F(DataCommands, LearningTheGameAddsItsPositionsToTheBookAsAViewJob)
+{
+    const std::vector<int> whole = WholeGame();
+    Load(MakeGame(whole));
+    ClearBook(0);
+    PlayControlRecord& control = EnginePlayControl();
+    control.learnDepth = 2;
+    control.learnWldEmpties = 0;
+    control.learnExactEmpties = 0;
+    control.learnBookPositions = 1;
+    // Cancel in the settings dialog starts nothing.
+    ui::test::PushModalResult(ui::IDCANCEL);
+    app.Frame().Trigger(33532);
+    EXPECT_EQ(app.View().Jobs().Job(), gameplay::VIEWJOB_NONE);
+
+    ui::test::PushModal([](ui::CWnd& w) { static_cast<commands::CDlgBookLearn&>(w).ClickButton(ui::IDOK); });
+    app.Frame().Trigger(33532);
+    // The command returns at once; the view's job learns the game.
+    EXPECT_EQ(app.View().Jobs().Job(), gameplay::VIEWJOB_BOOK_LEARNING);
+    ASSERT_TRUE(RunUntil(clock, [&] { return app.View().Jobs().Job() == gameplay::VIEWJOB_NONE; }));
+    EXPECT_GT(app.View().Jobs().LinesAdded(), 0);
+    EXPECT_EQ(app.View().Frame().StatusText(), u"Book学習完了");
+    CReversiBoard end;
+    end.SetStartPosition();
+    end.SetSideToMove(COLOR_BLACK);
+    for (int sq : whole) end.PlayMove(static_cast<uint8_t>(sq), static_cast<uint8_t>(end.GetSideToMove()));
+    int black = 0, white = 0;
+    end.GetDiscCounts(&black, &white);
+    // The whole line carries the game's result.
+    EXPECT_EQ(BookValueAfter(whole), DiscDifference(black, white) * 500);
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+}
+
 TEST_F(DataCommands, NonStandardStartsAreRefusedWithTheWarning)
 {
     BoardCells cells{};
