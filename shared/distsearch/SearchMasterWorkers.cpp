@@ -272,7 +272,12 @@ int CSearchMaster::ChooseWorker(int requester, bool eldestMode) {
 namespace {
 
 // Eldest-brother rule: while a best-move search's first move runs, moves up to index 3
-// may start beside it; while it is split, up to index 1.
+// may start beside it; while it is split, up to index 1. What it costs (endgame
+// benchmark, 8 threads, `--eldest` beside the rule, shared machine): on fforum 20-39
+// with trained data no start at all beside the first move (0,0) was 1.4-2.5x slower
+// with 5-10% more nodes, every move at once (7,7) between 0.8x and 2x the speed with
+// 1-14% fewer nodes; on the 24-empty self-play positions (7,7) was about 1.3x faster
+// with 6% fewer nodes; with zero weights (7,7) was about 1.1x faster.
 constexpr int kEldestRunningLimit = 3;
 constexpr int kEldestSplitLimit = 1;
 std::atomic<int> g_eldestRunningLimit{kEldestRunningLimit};
