@@ -1,5 +1,5 @@
 // endgame FILE [--threads N | --scaling] [--hash MB] [--portable] [--profile] [--profile FILE.zke]
-//             [--split-stage S]
+//             [--split-stage S] [--eldest R,S]
 // Solves every position of a test-position file exactly (one line per position:
 // 64 squares X / O / -, the side to move, then "; MOVE:SCORE" per move, best first)
 // and prints per position the best move, its score, whether the score matches the
@@ -14,6 +14,9 @@
 // --profile FILE.zke loads that evaluation data (otherwise the weights are zero).
 // --split-stage S lets running endgame tasks be split from pre-check stage S on
 // instead of the master's rule, to measure what the rule costs.
+// --eldest R,S lets moves up to index R start beside a best-move search's first move
+// while it runs, and up to index S while it is split, instead of the master's rule
+// (3,1), to measure what that rule costs.
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -207,7 +210,7 @@ bool EndsWith(const std::string& text, const std::string& tail)
 int Usage()
 {
     std::fprintf(stderr, "usage: endgame FILE [--threads N | --scaling] [--hash MB] [--portable] [--profile] "
-                         "[--profile FILE.zke] [--split-stage S]\n       N from 1 to %d\n",
+                         "[--profile FILE.zke] [--split-stage S] [--eldest R,S]\n       N from 1 to %d\n",
                  CSearchMaster::kVirtualWorkers);
     return 2;
 }
@@ -218,7 +221,7 @@ int main(int argc, char** argv)
 {
     const char* file = nullptr;
     const char* evalFile = nullptr;
-    int threads = 0, hashMb = 256, splitStage = -1;
+    int threads = 0, hashMb = 256, splitStage = -1, eldestRunning = -1, eldestSplit = -1;
     bool portable = false, scaling = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) threads = std::atoi(argv[++i]);
@@ -226,6 +229,11 @@ int main(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--hash") && i + 1 < argc) hashMb = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--portable")) portable = true;
         else if (!std::strcmp(argv[i], "--split-stage") && i + 1 < argc) splitStage = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--eldest") && i + 1 < argc) {
+            if (std::sscanf(argv[++i], "%d,%d", &eldestRunning, &eldestSplit) != 2 || eldestRunning < 0 ||
+                eldestSplit < 0)
+                return Usage();
+        }
         else if (!std::strcmp(argv[i], "--profile")) {
             // An evaluation file after the switch is loaded; without one the switch asks
             // for the time profile.
@@ -271,6 +279,7 @@ int main(int argc, char** argv)
         stagenodes::Enable(true);
     }
     CSearchMaster::SetFirstEndgameSplitStage(splitStage);
+    CSearchMaster::SetEldestBrotherLimits(eldestRunning, eldestSplit);
     const char* kernels = CpuAvx2Enabled() && !portable ? "avx2" : "portable";
     const char* weights = evalFile ? evalFile : "zero weights";
     int status = 0;

@@ -527,6 +527,7 @@ void CSearchMaster::PreOrderSearch(int slot, int32_t value) {
 }
 
 bool CSearchMaster::CreateMoveTasks(SearchNode& s, const SearchResult& result, int stage) {
+    StopCauseScope cause(stopCause_, searchprofile::kStopNewPass);
     // Old tasks of this search (a re-search or the next stage) go first.
     FreeMoveTasks(s);
     SearchResult order = result;
@@ -595,6 +596,7 @@ void CSearchMaster::SendWindow(SearchNode& s) {
 }
 
 void CSearchMaster::CutOtherMoves(SearchNode& s, int keep) {
+    StopCauseScope cause(stopCause_, searchprofile::kStopCut);
     for (int j = 0; j < s.moveCount; ++j) {
         if (j == keep) continue;
         MoveEntry& m = s.moves[j];
@@ -831,7 +833,10 @@ void CSearchMaster::AllMovesFinished(int slot) {
                             s.savedValues[i] <= s.alpha && s.savedValues[i] < s.beta - 1000) {
                             s.moves[j].state = MOVE_FINISHED;
                             s.moves[j].value = s.savedValues[i];
-                            if (s.moves[j].task >= 0) EndTask(s.moves[j].task);
+                            if (s.moves[j].task >= 0) {
+                                StopCauseScope cause(stopCause_, searchprofile::kStopNewPass);
+                                EndTask(s.moves[j].task);
+                            }
                             s.moves[j].task = -1;
                         }
                 s.savedCount = 0;

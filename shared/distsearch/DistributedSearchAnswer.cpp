@@ -7,6 +7,7 @@
 #include "shared/distsearch/MsgBlockPool.h"
 #include "shared/distsearch/NetClient.h"
 #include "shared/distsearch/SearchNode.h"
+#include "shared/distsearch/SearchProfile.h"
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/SearchDrivers.h"
 
@@ -114,6 +115,7 @@ void CSearchMaster::FreeMoveTasks(SearchNode& s) {
 void CSearchMaster::EndSearch(int slot, int kind) {
     if (slot < 0 || slot >= kSearchSlots || !searches_[slot]) return;
     SearchNode& s = *searches_[slot];
+    StopCauseScope cause(stopCause_, s.depth > 0 ? searchprofile::kStopSubSearch : searchprofile::kStopOther);
     FreeMoveTasks(s);
     if (kind != 0 && s.depth == 0) DeliverEmpty(s, kind);
     FreeSearch(slot);
@@ -235,6 +237,7 @@ void CSearchMaster::CompleteLines(SearchNode& s, SearchResult& r) {
     if (count == 0) return;
     CReversiEngine& engine = *engine_;
     const uint32_t start = platform::GetTickCount32();
+    const int64_t startNs = searchprofile::Enabled() ? searchprofile::NowNs() : 0;
     engine.Configure(s.head.optionFlags & ~6, s.head.profileIndex, settings);
     if (engine.SetGameRecord(TaskPosition(s.head)) <= 0) return;
     CReversiHash::SearchUse use(g_ReversiHash);
@@ -261,6 +264,7 @@ void CSearchMaster::CompleteLines(SearchNode& s, SearchResult& r) {
         if (list.squares[i] == r.squares[i]) std::memcpy(r.lines[i], list.lines[i], 64);
     systemNodes_.fetch_add(engine.nodeCount, std::memory_order_relaxed);
     systemMs_.fetch_add(platform::GetTickCount32() - start, std::memory_order_relaxed);
+    if (startNs != 0) searchprofile::MasterSearch(searchprofile::NowNs() - startNs, engine.nodeCount);
 }
 
 void CSearchMaster::ReportProgress(const SearchNode& s, const ProgressLine* lines, int count) {

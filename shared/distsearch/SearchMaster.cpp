@@ -309,6 +309,8 @@ void CSearchMaster::Handle(NetEvent* e) {
     case WKMSG_LOCAL_VALUE_RESULT:
         if (data && size >= sizeof(LocalResult)) {
             auto* local = reinterpret_cast<LocalResult*>(data);
+            if (searchprofile::Enabled() && local->task && local->task->answeredNs != 0)
+                searchprofile::AnswerWaited(searchprofile::NowNs() - local->task->answeredNs);
             if (e->code == WKMSG_LOCAL_MOVES_RESULT) {
                 OnMovesResult(e, static_cast<uint8_t*>(local->result), kMovesResultBlockBytes);
                 FreeMsgBlock(local->result, kMovesResultBlockBytes);

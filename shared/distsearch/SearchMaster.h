@@ -103,6 +103,10 @@ public:
     // The first pre-check stage of an endgame search whose running tasks may be split,
     // for measuring what that rule costs; a negative stage restores the rule (90).
     static void SetFirstEndgameSplitStage(int stage);
+    // The last move index that may start beside a best-move search's first move while
+    // it runs and while it is split, for measuring what that rule costs; negative
+    // values restore the rule (3 and 1).
+    static void SetEldestBrotherLimits(int whileRunning, int whileSplit);
 
     // For the virtual workers.
     SearchResultCallback ResultCallback() const { return callback_; }
@@ -257,6 +261,22 @@ private:
     int lastSearchSlot_ = kSearchSlots - 1;
     int lastTaskSlot_ = kTaskSlots - 1;
     int32_t taskSerial_ = 0;
+    // Why the tasks stopped now are stopped, for the search profile; set by the
+    // outermost StopCauseScope (-1: none set).
+    int stopCause_ = -1;
+    class StopCauseScope {
+    public:
+        StopCauseScope(int& slot, int cause) : slot_(slot), old_(slot) {
+            if (slot < 0) slot = cause;
+        }
+        ~StopCauseScope() { slot_ = old_; }
+        StopCauseScope(const StopCauseScope&) = delete;
+        StopCauseScope& operator=(const StopCauseScope&) = delete;
+
+    private:
+        int& slot_;
+        int old_;
+    };
     int32_t cacheOwnerKeys_[255] = {};
 
     // Virtual workers.

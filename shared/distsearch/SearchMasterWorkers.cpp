@@ -9,6 +9,7 @@
 #include "shared/distsearch/NetClient.h"
 #include "shared/distsearch/SearchNode.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -268,9 +269,32 @@ int CSearchMaster::ChooseWorker(int requester, bool eldestMode) {
     return -1;
 }
 
+namespace {
+
+// Eldest-brother rule: while a best-move search's first move runs, moves up to index 3
+// may start beside it; while it is split, up to index 1. What it costs (endgame
+// benchmark, 8 threads, `--eldest` beside the rule, shared machine): on fforum 20-39
+// with trained data no start at all beside the first move (0,0) was 1.4-2.5x slower
+// with 5-10% more nodes, every move at once (7,7) between 0.8x and 2x the speed with
+// 1-14% fewer nodes; on the 24-empty self-play positions (7,7) was about 1.3x faster
+// with 6% fewer nodes; with zero weights (7,7) was about 1.1x faster.
+constexpr int kEldestRunningLimit = 3;
+constexpr int kEldestSplitLimit = 1;
+std::atomic<int> g_eldestRunningLimit{kEldestRunningLimit};
+std::atomic<int> g_eldestSplitLimit{kEldestSplitLimit};
+
+} // namespace
+
+void CSearchMaster::SetEldestBrotherLimits(int whileRunning, int whileSplit) {
+    g_eldestRunningLimit.store(whileRunning < 0 ? kEldestRunningLimit : whileRunning, std::memory_order_relaxed);
+    g_eldestSplitLimit.store(whileSplit < 0 ? kEldestSplitLimit : whileSplit, std::memory_order_relaxed);
+}
+
 void CSearchMaster::Dispatch(int requester) {
     if (requester < 0 || requester >= kRequesterSlots || !requesters_[requester].capacity) return;
     RequesterSlot& r = requesters_[requester];
+    const int runningLimit = g_eldestRunningLimit.load(std::memory_order_relaxed);
+    const int splitLimit = g_eldestSplitLimit.load(std::memory_order_relaxed);
     for (int n = 0; n < r.searchCount; ++n) {
         SearchNode* s = searches_[r.searches[n]].get();
         if (!s) continue;
@@ -280,8 +304,8 @@ void CSearchMaster::Dispatch(int requester) {
             if (move.state != MOVE_WAITING || move.task < 0) continue;
             if (eldestRule && j > 0) {
                 const uint8_t first = s->moves[0].state;
-                if ((first == MOVE_RUNNING || first == MOVE_SPLIT_REQUESTED) && j > 3) break;
-                if (first == MOVE_SPLIT && j > 1) break;
+                if ((first == MOVE_RUNNING || first == MOVE_SPLIT_REQUESTED) && j > runningLimit) break;
+                if (first == MOVE_SPLIT && j > splitLimit) break;
             }
             const int item = ChooseWorker(requester, eldestRule);
             if (item < 0) break;
@@ -338,6 +362,7 @@ void CSearchMaster::SendToTaskWorkers(int t, int32_t code, int colour) {
                 if (client_) client_->Send(0, w.peer, WKMSG_TASK_STOP, task.task.serial, nullptr, true);
             } else if (local) {
                 local->stopTick.store(platform::GetTickCount32(), std::memory_order_relaxed);
+                local->stopCause.store(stopCause_ < 0 ? 0 : stopCause_, std::memory_order_relaxed);
                 local->stop.store(1, std::memory_order_relaxed);
                 task.local[k] = nullptr; // the worker frees a stopped copy
             }

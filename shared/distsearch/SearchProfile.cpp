@@ -30,6 +30,10 @@ std::atomic<int64_t> g_masterBusyNs{0}, g_masterIdleNs{0}, g_masterSearchNs{0}, 
 std::atomic<double> g_masterNodes{0};
 std::atomic<int64_t> g_splitRequests{0}, g_splits{0}, g_splitMoves{0}, g_splitEmpty{0}, g_cut{0};
 std::atomic<int64_t> g_splitAnswers{0}, g_splitDelayNs{0}, g_splitMaxDelayNs{0};
+std::atomic<int64_t> g_answers{0}, g_answerWaitNs{0}, g_answerMaxWaitNs{0};
+std::atomic<double> g_probes{0}, g_noEntry{0}, g_usableHits{0};
+std::atomic<int64_t> g_stopTasks[kStopCauses];
+std::atomic<double> g_stopNodes[kStopCauses];
 
 int StageIndex(int stage) { return std::clamp(stage, 0, kStages - 1); }
 
@@ -60,9 +64,15 @@ void Reset() {
     }
     for (auto& b : g_taskSizes) b.store(0, std::memory_order_relaxed);
     for (auto* a : {&g_masterBusyNs, &g_masterIdleNs, &g_masterSearchNs, &g_masterEvents, &g_splitRequests, &g_splits,
-                    &g_splitMoves, &g_splitEmpty, &g_cut, &g_splitAnswers, &g_splitDelayNs, &g_splitMaxDelayNs})
+                    &g_splitMoves, &g_splitEmpty, &g_cut, &g_splitAnswers, &g_splitDelayNs, &g_splitMaxDelayNs,
+                    &g_answers, &g_answerWaitNs, &g_answerMaxWaitNs})
         a->store(0, std::memory_order_relaxed);
     g_masterNodes.store(0, std::memory_order_relaxed);
+    for (auto* a : {&g_probes, &g_noEntry, &g_usableHits}) a->store(0, std::memory_order_relaxed);
+    for (int c = 0; c < kStopCauses; ++c) {
+        g_stopTasks[c].store(0, std::memory_order_relaxed);
+        g_stopNodes[c].store(0, std::memory_order_relaxed);
+    }
 }
 
 int64_t NowNs() {
@@ -81,7 +91,8 @@ void WorkerIdle(int worker, int64_t ns) {
     g_workers[worker].idleNs.fetch_add(ns, std::memory_order_relaxed);
 }
 
-void WorkerTask(int worker, int stage, int64_t waitNs, int64_t busyNs, int64_t cpuNs, double nodes, bool abandoned) {
+void WorkerTask(int worker, int stage, int64_t waitNs, int64_t busyNs, int64_t cpuNs, double nodes, bool abandoned,
+                int stopCause) {
     if (worker < 0 || worker >= kWorkers) return;
     WorkerCounters& w = g_workers[worker];
     w.busyNs.fetch_add(busyNs, std::memory_order_relaxed);
@@ -100,6 +111,9 @@ void WorkerTask(int worker, int stage, int64_t waitNs, int64_t busyNs, int64_t c
         w.abandonedNodes.fetch_add(nodes, std::memory_order_relaxed);
         s.abandoned.fetch_add(1, std::memory_order_relaxed);
         s.abandonedNodes.fetch_add(nodes, std::memory_order_relaxed);
+        const int c = stopCause >= 0 && stopCause < kStopCauses ? stopCause : kStopOther;
+        g_stopTasks[c].fetch_add(1, std::memory_order_relaxed);
+        g_stopNodes[c].fetch_add(nodes, std::memory_order_relaxed);
     }
     const int bucket = nodes < 1 ? 0 : std::min(kSizeBuckets - 1, static_cast<int>(std::log2(nodes)));
     g_taskSizes[bucket].fetch_add(1, std::memory_order_relaxed);
@@ -127,6 +141,16 @@ void SplitAnswered(int64_t ns) {
     StoreMax(g_splitMaxDelayNs, ns);
 }
 void MovesCut(int count) { g_cut.fetch_add(count, std::memory_order_relaxed); }
+void TableUse(double probes, double noEntry, double usableHits) {
+    g_probes.fetch_add(probes, std::memory_order_relaxed);
+    g_noEntry.fetch_add(noEntry, std::memory_order_relaxed);
+    g_usableHits.fetch_add(usableHits, std::memory_order_relaxed);
+}
+void AnswerWaited(int64_t ns) {
+    g_answers.fetch_add(1, std::memory_order_relaxed);
+    g_answerWaitNs.fetch_add(ns, std::memory_order_relaxed);
+    StoreMax(g_answerMaxWaitNs, ns);
+}
 
 int64_t StageTasksCreated(int stage) { return g_stages[StageIndex(stage)].created.load(std::memory_order_relaxed); }
 int64_t StageTasksRun(int stage) { return g_stages[StageIndex(stage)].run.load(std::memory_order_relaxed); }
@@ -176,6 +200,27 @@ void Print(std::FILE* out, double seconds) {
     std::fprintf(out, "profile: split points reached %lld times, %.3f ms after the request on average, at most %.1f ms\n",
                  static_cast<long long>(answers), answers > 0 ? Ms(get(g_splitDelayNs)) / answers : 0.0,
                  Ms(get(g_splitMaxDelayNs)));
+    int64_t tasks = 0, waitNs = 0;
+    for (const WorkerCounters& w : g_workers) {
+        tasks += get(w.tasks);
+        waitNs += get(w.waitNs);
+    }
+    const int64_t taken = get(g_answers);
+    std::fprintf(out,
+                 "profile: hand-over: a task waited %.1f us on average for its worker, an answer %.1f us (at most "
+                 "%.1f ms) for the master\n",
+                 tasks > 0 ? static_cast<double>(waitNs) / tasks / 1000 : 0.0,
+                 taken > 0 ? static_cast<double>(get(g_answerWaitNs)) / taken / 1000 : 0.0,
+                 Ms(get(g_answerMaxWaitNs)));
+    std::fprintf(out, "profile: abandoned tasks (nodes) by cause: cut by a sibling %lld (%.0f), next pass or re-search "
+                      "%lld (%.0f), sub-search ended %lld (%.0f), other %lld (%.0f)\n",
+                 static_cast<long long>(get(g_stopTasks[kStopCut])), get(g_stopNodes[kStopCut]),
+                 static_cast<long long>(get(g_stopTasks[kStopNewPass])), get(g_stopNodes[kStopNewPass]),
+                 static_cast<long long>(get(g_stopTasks[kStopSubSearch])), get(g_stopNodes[kStopSubSearch]),
+                 static_cast<long long>(get(g_stopTasks[kStopOther])), get(g_stopNodes[kStopOther]));
+    const double probes = get(g_probes);
+    std::fprintf(out, "profile: table: %.0f probes by the workers, %.2f%% without an entry, %.2f%% usable hits\n", probes,
+                 probes > 0 ? 100 * get(g_noEntry) / probes : 0.0, probes > 0 ? 100 * get(g_usableHits) / probes : 0.0);
     std::fprintf(out, "profile: task sizes (nodes < 2^k: count):");
     for (int b = 0; b < kSizeBuckets; ++b)
         if (get(g_taskSizes[b]) > 0) std::fprintf(out, " %d:%lld", b + 1, static_cast<long long>(get(g_taskSizes[b])));

@@ -21,9 +21,19 @@ int64_t NowNs();
 // also counts the time the thread waited for a core.
 int64_t ThreadCpuNs();
 
+// Why the master stopped a running task, for the abandoned work.
+enum StopCause : int {
+    kStopOther = 0,      // the search ended, was cancelled or the worker left
+    kStopCut = 1,        // a sibling made it needless (fail high, a win)
+    kStopNewPass = 2,    // the next stage or a re-search of the same search
+    kStopSubSearch = 3,  // its sub-search ended with the parent's move
+    kStopCauses = 4
+};
+
 // Virtual workers.
 void WorkerIdle(int worker, int64_t ns);
-void WorkerTask(int worker, int stage, int64_t waitNs, int64_t busyNs, int64_t cpuNs, double nodes, bool abandoned);
+void WorkerTask(int worker, int stage, int64_t waitNs, int64_t busyNs, int64_t cpuNs, double nodes, bool abandoned,
+                int stopCause = kStopOther);
 // Master thread: handling one event (searchNs of it in the master's own engine).
 void MasterBusy(int64_t ns);
 void MasterIdle(int64_t ns);
@@ -36,6 +46,12 @@ void SplitEmpty(); // the split found nothing: the move runs whole again
 // A worker stopped at a split point ns after the split was asked for.
 void SplitAnswered(int64_t ns);
 void MovesCut(int count);
+// An answer of a virtual worker waited ns in the master's queue before the master
+// took it.
+void AnswerWaited(int64_t ns);
+// Table use of one task: probes, probes that got no entry (the position's entry was
+// in use by another search, its stripe locked, or the bucket protected), usable hits.
+void TableUse(double probes, double noEntry, double usableHits);
 
 // Readings: tasks created and run, and nodes searched, in a pass; nodes of a worker.
 int64_t StageTasksCreated(int stage);

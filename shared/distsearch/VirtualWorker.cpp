@@ -120,8 +120,9 @@ void CVirtualWorker::RunTask(LocalTask* local) {
     if (startNs != 0)
         searchprofile::WorkerTask(index_, local->stage, local->sentNs != 0 ? startNs - local->sentNs : 0,
                                   searchprofile::NowNs() - startNs, searchprofile::ThreadCpuNs() - startCpuNs,
-                                  engine.nodeCount,
-                                  local->stop.load(std::memory_order_relaxed) != 0);
+                                  engine.nodeCount, local->stop.load(std::memory_order_relaxed) != 0,
+                                  local->stopCause.load(std::memory_order_relaxed));
+    if (startNs != 0) searchprofile::TableUse(engine.counters.probes, engine.counters.noEntry, engine.counters.usableHits);
     if (lowered) platform::SetCurrentThreadPriority(PriorityOfIndex(workersIndex));
 
     // The engine's words go back to its own before the copy can be freed.
@@ -151,6 +152,7 @@ void CVirtualWorker::Answer(int32_t code, void* result, LocalTask* task) {
     auto* local = static_cast<LocalResult*>(AllocMsgBlock(sizeof(LocalResult)));
     local->result = result;
     local->task = task;
+    if (searchprofile::Enabled()) task->answeredNs = searchprofile::NowNs();
     // Peer all zero: the program's own virtual workers.
     master_->PostMessage(NewMsgEvent(code, sizeof(LocalResult), local));
 }

@@ -129,6 +129,8 @@ struct LocalTask {
     int64_t sentNs = 0;
     int32_t stage = 0;
     std::atomic<int64_t> splitNs{0}; // when the split was asked for
+    int64_t answeredNs = 0;          // when the worker posted its answer
+    std::atomic<int32_t> stopCause{0}; // why the master stopped it (searchprofile::StopCause)
 };
 
 // A pool block holding a LocalTask made from the first 233 bytes of task.
