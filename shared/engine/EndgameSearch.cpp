@@ -95,11 +95,15 @@ int CReversiEngine::EndgameNode(int e, SearchSide own, SearchSide other, int alp
                     return endNode(entry->lower);
                 }
                 if (!(fullNearRoot && nearRoot)) {
-                    if (entry->lower >= beta || entry->lower >= colourUpper[oc].load(std::memory_order_relaxed)) {
+                    // A bound met only through the colour window must still lie inside
+                    // (alpha, beta): outside it the caller would read it the other way round.
+                    if (entry->lower >= beta ||
+                        (entry->lower > alpha && entry->lower >= colourUpper[oc].load(std::memory_order_relaxed))) {
                         counters.lowerCuts += 1;
                         return endNode(entry->lower);
                     }
-                    if (entry->upper <= alpha || entry->upper <= colourLower[oc].load(std::memory_order_relaxed)) {
+                    if (entry->upper <= alpha ||
+                        (entry->upper < beta && entry->upper <= colourLower[oc].load(std::memory_order_relaxed))) {
                         counters.upperCuts += 1;
                         return endNode(entry->upper);
                     }
@@ -177,7 +181,12 @@ int CReversiEngine::EndgameNode(int e, SearchSide own, SearchSide other, int alp
     const int keep = e - 4;
     uint8_t kept[64];
     for (int i = 0; i < n; ++i) {
-        a = std::max(a, colourLower[oc].load(std::memory_order_relaxed));
+        // The colour floor can lie at or above beta (a window update from the master, or
+        // a deep node's narrow window). Raised past beta, a would hand the child an
+        // inverted window, in which a child's bound from below reads as its fail-low:
+        // the node would then return an upper bound as a lower one, and the table
+        // higher up would keep it. Held below beta every answer keeps its meaning.
+        a = std::max(a, std::min(colourLower[oc].load(std::memory_order_relaxed), beta - 1));
         if (pruning) {
             if (e >= 13 && i >= 6) break;
             if (pct < 99 && a > 3000 && ((a <= 5000 && i >= 3) || (a > 5000 && i >= 2))) break;
@@ -217,7 +226,9 @@ int CReversiEngine::EndgameNode(int e, SearchSide own, SearchSide other, int alp
             pvLine[ply] = static_cast<uint8_t>(sq);
             std::memcpy(kept, pvLine + ply, static_cast<size_t>(keep));
             const int upperBound = colourUpper[oc].load(std::memory_order_relaxed);
-            if (v >= beta || v >= upperBound || (pct == 100 && v >= kScoreWin)) {
+            // v <= a is the child failing high, a bound from above: it may meet the colour
+            // ceiling (lowered since a was set) without being a cut.
+            if (v >= beta || (v > a && v >= upperBound) || (pct == 100 && v >= kScoreWin)) {
                 if (v > entry->lower && a < upperBound && upperBound > alpha &&
                     colourLower[oc].load(std::memory_order_relaxed) < beta)
                     entry->lower = static_cast<int16_t>(v);

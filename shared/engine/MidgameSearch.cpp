@@ -199,11 +199,15 @@ int CReversiEngine::MidgameSearch(int d, SearchSide own, SearchSide other, int a
     if (hit) {
         if (entry->precision >= pct && entry->depth >= d) {
             counters.usableHits += 1;
-            if (entry->upper <= alpha || entry->upper <= colourLower[oc].load(std::memory_order_relaxed)) {
+            // A bound met only through the colour window must still lie inside (alpha,
+            // beta): outside it the caller would read it the other way round.
+            if (entry->upper <= alpha ||
+                (entry->upper < beta && entry->upper <= colourLower[oc].load(std::memory_order_relaxed))) {
                 counters.upperCuts += 1;
                 return endNode(entry->upper);
             }
-            if (entry->lower >= beta || entry->lower >= colourUpper[oc].load(std::memory_order_relaxed)) {
+            if (entry->lower >= beta ||
+                (entry->lower > alpha && entry->lower >= colourUpper[oc].load(std::memory_order_relaxed))) {
                 counters.lowerCuts += 1;
                 return endNode(entry->lower);
             }
@@ -323,7 +327,9 @@ int CReversiEngine::MidgameSearch(int d, SearchSide own, SearchSide other, int a
             pvLine[ply] = static_cast<uint8_t>(sq);
             std::memcpy(kept, pvLine + ply, static_cast<size_t>(keep));
             const int upperBound = colourUpper[oc].load(std::memory_order_relaxed);
-            if (v >= beta || v >= upperBound) {
+            // v <= a is the child failing high, a bound from above: it may meet the colour
+            // ceiling (lowered since a was set) without being a cut.
+            if (v >= beta || (v > a && v >= upperBound)) {
                 if (v > entry->lower && a < upperBound) {
                     if (upperBound > alpha && colourLower[oc].load(std::memory_order_relaxed) < beta)
                         entry->lower = StoredValue(v);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <fstream>
 #include <random>
@@ -176,6 +177,66 @@ TEST_F(EndgameSolverTest, StabilityBoundEndsHopelessNodesWithoutSearching)
     const int v = engine.EndgameSearch(e, own, other, alpha, 32000, nullptr);
     EXPECT_LE(v, alpha);
     EXPECT_EQ(engine.nodeCount, 0);
+}
+
+// Colour windows narrow while a search runs (the master sends a task the value a
+// better move found), so a node deep down may get a window that lies wholly above
+// or below its side's colour window. Whatever the two windows, the answer is a true
+// bound read the usual way, and the shared table keeps only true bounds: a node must
+// never hand a bound from one side up as one from the other.
+TEST_F(EndgameSolverTest, WindowOutsideTheColourWindowKeepsBoundsTrue)
+{
+    std::mt19937 rng(91);
+    std::atomic<int32_t> lower[3], upper[3];
+    std::atomic<int32_t>* const ownLower = engine.colourLower;
+    std::atomic<int32_t>* const ownUpper = engine.colourUpper;
+    struct Window {
+        const char* name;
+        int low, high; // the root window, from the colour window's floor
+    };
+    const Window windows[] = {
+        {"open", -40000, 40000},
+        {"above the colour window", 1000, 3000},
+        {"below the colour window", -2000, 0},
+        {"across its floor", -1500, 500},
+        {"across its ceiling", 500, 2500},
+        {"far above the colour window", 3000, 5000},
+        {"far below the colour window", -4000, -2000},
+    };
+    const int kPositions = 16;
+    int checked = 0;
+    for (int i = 0; i < kPositions; ++i) {
+        const Position pos = RandomPosition(rng, 12 + i % 5);
+        engine.hashGeneration = g_ReversiHash.NewGeneration(0, 0);
+        const int expected = Solve(pos, -33000, 33000);
+        for (int shift = -5000; shift <= 4000; shift += 1000) {
+            for (const Window& w : windows) {
+                // The colour window (x, x + 1000) of the side to move, its mirror for the other.
+                const int x = expected + shift - 500;
+                const int colour = pos.colour, opponent = OpponentColour(pos.colour);
+                lower[colour] = x;
+                upper[colour] = x + 1000;
+                lower[opponent] = -(x + 1000);
+                upper[opponent] = -x;
+                engine.colourLower = lower;
+                engine.colourUpper = upper;
+                engine.hashGeneration = g_ReversiHash.NewGeneration(0, 0);
+                const int low = std::max(x + w.low, -40000), high = std::min(x + w.high, 40000);
+                const int v = Solve(pos, low, high);
+                const std::string where = "position " + std::to_string(i) + ", window " + w.name + " from " +
+                                          std::to_string(x) + ", answer " + std::to_string(v);
+                if (v <= low || (v < high && v <= x)) EXPECT_LE(expected, v) << where;
+                else if (v >= high || v >= x + 1000) EXPECT_GE(expected, v) << where;
+                else EXPECT_EQ(expected, v) << where;
+                // The same table, read with the colour window open.
+                engine.colourLower = ownLower;
+                engine.colourUpper = ownUpper;
+                EXPECT_EQ(Solve(pos, -33000, 33000), expected) << where << ", then open";
+                ++checked;
+            }
+        }
+    }
+    EXPECT_EQ(checked, kPositions * 10 * 7);
 }
 
 // ---- The public test positions ----
