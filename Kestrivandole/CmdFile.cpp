@@ -76,24 +76,24 @@ private:
     }
     // The common start of the readers: the prologue, the discard question when
     // guarded, and the file dialog.
-    bool BeginOpen(int id, const FileCommandSpec& spec, bool guarded, std::u16string& shortName, std::u16string& path)
+    bool BeginOpen(int id, const FileCommandSpec& form, bool guarded, std::u16string& shortName, std::u16string& path)
     {
         if (!doc_.BeginCommand(id, &shortName)) return false;
         if (guarded && !doc_.ConfirmDiscardData(shortName)) return false;
-        return doc_.ChooseFile(spec, shortName, path);
+        return doc_.ChooseFile(form, shortName, path);
     }
 
     using Importer = bool (gameplay::GameDocument::*)(const std::u16string&, gameplay::IGameFrame&,
                                                       const std::u16string&);
     // A reader that goes through one of the document's importers; true on success.
-    bool Import(int id, const FileCommandSpec& spec, bool guarded, Importer importer, std::u16string& name);
+    bool Import(int id, const FileCommandSpec& form, bool guarded, Importer importer, std::u16string& name);
 
     // The start of the writers with an edit password: the prologue, the password
     // (set mode) and the file dialog.
-    bool BeginSave(int id, const FileCommandSpec& spec, std::u16string& shortName, std::u16string& password,
+    bool BeginSave(int id, const FileCommandSpec& form, std::u16string& shortName, std::u16string& password,
                    std::u16string& path)
     {
-        return doc_.BeginCommand(id, &shortName) && AskSavePassword(password) && doc_.ChooseFile(spec, shortName, path);
+        return doc_.BeginCommand(id, &shortName) && AskSavePassword(password) && doc_.ChooseFile(form, shortName, path);
     }
 
     void OnOpenGame();
@@ -259,11 +259,11 @@ void FileCommands::OnSaveDesign()
     if (saved == 0) doc_.ShowSaveFailedWarning(name);
 }
 
-bool FileCommands::Import(int id, const FileCommandSpec& spec, bool guarded, Importer importer,
+bool FileCommands::Import(int id, const FileCommandSpec& form, bool guarded, Importer importer,
                           std::u16string& name)
 {
     std::u16string path;
-    if (!BeginOpen(id, spec, guarded, name, path)) return false;
+    if (!BeginOpen(id, form, guarded, name, path)) return false;
     // The importers report their failures by themselves.
     return (Document().*importer)(path, App().View().Frame(), name);
 }

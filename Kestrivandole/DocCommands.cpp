@@ -56,17 +56,17 @@ bool DocCommands::AssignExtBarCommand(int id)
     return true;
 }
 
-bool DocCommands::ChooseFile(const FileCommandSpec& spec, const std::u16string& shortName, std::u16string& path)
+bool DocCommands::ChooseFile(const FileCommandSpec& form, const std::u16string& shortName, std::u16string& path)
 {
-    const unsigned flags = spec.open ? ui::OFN_HIDEREADONLY : ui::OFN_OVERWRITEPROMPT;
-    ui::CMyFileDialog dialog(spec.open, spec.extension, spec.open ? std::u16string_view() : spec.initialName, flags,
-                             spec.filter);
+    const unsigned flags = form.open ? ui::OFN_HIDEREADONLY : ui::OFN_OVERWRITEPROMPT;
+    ui::CMyFileDialog dialog(form.open, form.extension, form.open ? std::u16string_view() : form.initialName, flags,
+                             form.filter);
     dialog.title = shortName;
-    dialog.initialDir = dirs_.GetInitialDir(spec.dirKind);
+    dialog.initialDir = dirs_.GetInitialDir(form.dirKind);
     if (dialog.DoModal() != ui::IDOK) return false;
     path = dialog.GetPathName();
     if (path.empty()) return false;
-    dirs_.SetInitialDir(spec.dirKind, path);
+    dirs_.SetInitialDir(form.dirKind, path);
     dirs_.SaveInitialDirs(app_.Document().Path(0, 5));
     return true;
 }

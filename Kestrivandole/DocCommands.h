@@ -57,7 +57,7 @@ public:
     // FileCommandPattern steps 1, 4 and 5: runs the dialog titled shortName in
     // the remembered folder of the kind; true with the chosen path. The chosen
     // folder is remembered (and saved) for the next time.
-    bool ChooseFile(const FileCommandSpec& spec, const std::u16string& shortName, std::u16string& path);
+    bool ChooseFile(const FileCommandSpec& form, const std::u16string& shortName, std::u16string& path);
 
     // The guard questions and warnings; caption empty: the application title.
     // Closing a question box counts as No.

@@ -488,7 +488,7 @@ TEST_F(HttpServerFixture, SeventeenthConnectionIsClosedWithoutAnswer) {
         open.push_back(std::make_unique<Client>(port_));
         ASSERT_TRUE(open.back()->Connected());
     }
-    while (server_.GetBusySlotCount() < 16) platform::SleepMs(5);
+    while (server_.GetBusySlotCount() < 16) std::this_thread::yield();
     Client extra(port_);
     extra.Send("GET / HTTP/1.1\r\n\r\n");
     EXPECT_TRUE(extra.SeesClose());
@@ -706,7 +706,7 @@ TEST_F(HttpServerFixture, StopClosesOpenConnectionsAndJoins) {
     std::string header, body;
     ASSERT_TRUE(a.Send("GET / HTTP/1.1\r\n\r\n"));
     ASSERT_TRUE(a.ReadAnswer(header, body));
-    while (server_.GetBusySlotCount() < 2) platform::SleepMs(5);
+    while (server_.GetBusySlotCount() < 2) std::this_thread::yield();
     server_.Stop();
     EXPECT_TRUE(a.SeesClose());
     EXPECT_TRUE(b.SeesClose());
