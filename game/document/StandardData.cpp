@@ -81,6 +81,12 @@ std::vector<StandardDataCopy> StandardDataCopies(const DataPaths& paths)
 
 int InstallStandardData(const DataPaths& paths)
 {
+    // Every standard data folder exists from the first start on, so the file
+    // dialogs open where the user's files of each kind belong.
+    for (const char* folder : kStandardFolders) {
+        std::error_code ec;
+        fs::create_directories(paths.Folders().user + "DataFile/" + folder, ec);
+    }
     int copied = 0;
     for (const StandardDataCopy& c : StandardDataCopies(paths))
         copied += CopyOnce(c.source, c.target) ? 1 : 0;

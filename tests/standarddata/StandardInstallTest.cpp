@@ -78,6 +78,10 @@ TEST_F(StandardInstall, CopiesEachFileOnceIntoTheUsersFolders)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Read(c.target), c.text) << c.target;
+    // The standard folders exist, empty ones too.
+    for (const char* folder : {"Game", "Option", "Design", "Player", "Openings", "Book", "Eval", "DataBase", "ExtFunc",
+                               "DllProject"})
+        EXPECT_TRUE(fs::is_directory(user / "DataFile" / folder)) << folder;
     EXPECT_FALSE(fs::exists(user / "DataFile/Design/Sub"));
     // A second start finds everything in place.
     EXPECT_EQ(InstallStandardData(paths), 0);
