@@ -12,6 +12,9 @@ int TaskBookIndex(const WorkerTask& task) {
 void PrepareTaskEngine(CReversiEngine& engine, const WorkerTask& task, int bookIndex, int profileIndex) {
     engine.Configure(bookIndex, profileIndex, TaskSettings(task));
     engine.splitDone = 0;
+    // A split answers with this task's own reply list, never an earlier task's.
+    engine.replyListReady = 0;
+    engine.replyCount = 0;
     engine.valueResult.moveCount = -1;
     engine.valueResult.taskSerial = task.serial;
     engine.SetGameRecord(TaskPosition(task));
