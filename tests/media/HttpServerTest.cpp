@@ -630,19 +630,22 @@ private:
     std::thread thread_;
 };
 
+// Admits every connection and answers every request with "x".
+int AnswerX(HttpRequestInfo& r) {
+    if (r.kind == HTTPEV_CONNECT) return 1;
+    r.status = 200;
+    r.reason = "OK";
+    r.body = "x";
+    return 1;
+}
+
 TEST(HttpServerTest, IdleConnectionsAreClosedAfterTheWatchdogTime) {
     // The connections' waits read a clock the test moves.
     std::atomic<uint64_t> now{1000000};
     CHttpServer server;
     server.SetTickSource([&] { return now.load(); });
     ASSERT_EQ(server.Start(0, nullptr, HttpBoardImageVariant(),
-                           [](HttpRequestInfo& r) {
-                               if (r.kind == HTTPEV_CONNECT) return 1;
-                               r.status = 200;
-                               r.reason = "OK";
-                               r.body = "x";
-                               return 1;
-                           },
+                           AnswerX,
                            htonl(INADDR_LOOPBACK)),
               0);
     Client c(server.GetPort());
@@ -721,13 +724,7 @@ TEST(HttpServerTest, LogNeverHoldsCredentials) {
     CHttpServer server;
     server.SetLogFile(path);
     ASSERT_EQ(server.Start(0, nullptr, HttpBoardImageVariant(),
-                           [](HttpRequestInfo& r) {
-                               if (r.kind == HTTPEV_CONNECT) return 1;
-                               r.status = 200;
-                               r.reason = "OK";
-                               r.body = "x";
-                               return 1;
-                           },
+                           AnswerX,
                            htonl(INADDR_LOOPBACK)),
               0);
     {
