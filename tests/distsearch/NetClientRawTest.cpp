@@ -83,8 +83,7 @@ TEST_F(RawFixture, MalformedLengthsAreDroppedAndCounted) {
     for (const Row& r : rows) {
         uint64_t before = host.client.GetCounters().badDatagrams;
         raw.SendTo(host.port(), raw.Make(r.type, r.field, r.payload, number++));
-        for (int i = 0; i < 2000 && host.client.GetCounters().badDatagrams == before; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        netwait::WaitUntil([&] { return host.client.GetCounters().badDatagrams != before; });
         EXPECT_EQ(before + 1, host.client.GetCounters().badDatagrams) << r.name;
     }
     SettleReceive(raw, host.client, host.port());
@@ -150,8 +149,7 @@ TEST_F(RawFixture, LocalOnlyAndReservedCodesAreNotDeliveredFromTheNetwork) {
         uint16_t type = r.payload.empty() ? r.code : static_cast<uint16_t>(r.code | NCPKT_HAS_DATA);
         int32_t field = r.payload.empty() ? 1 : static_cast<int32_t>(r.payload.size());
         raw.SendTo(host.port(), raw.Make(type, field, r.payload, number++));
-        for (int i = 0; i < 2000 && host.client.GetCounters().refusedMessages == before; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        netwait::WaitUntil([&] { return host.client.GetCounters().refusedMessages != before; });
         EXPECT_EQ(before + 1, host.client.GetCounters().refusedMessages) << r.name;
         EXPECT_EQ(0, CountCode(Drain(host.queue, 20), r.code)) << r.name;
     }

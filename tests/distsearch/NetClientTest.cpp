@@ -144,8 +144,7 @@ TEST(NetClientTest, LossAndDuplicationStillDeliverEveryMessageExactlyOnce) {
         }
     }
     // Wait until the sender has nothing in flight, then make sure nothing more arrives.
-    for (int i = 0; i < 1000 && a.client.GetPendingSends(PeerAt(b.port())) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    netwait::WaitUntil([&] { return a.client.GetPendingSends(PeerAt(b.port())) == 0; });
     EXPECT_EQ(0, a.client.GetPendingSends(PeerAt(b.port())));
     auto rest = Drain(b.queue, 300);
     EXPECT_EQ(0, CountCode(rest, kTestCode)) << "a message was delivered twice";
@@ -394,11 +393,9 @@ TEST(NetClientTest, AFullOwnerQueueDropsEventsWithoutStallingTheReceiveThread) {
     for (int i = 0; i < 5; ++i) a.client.Send(0, PeerAt(b.port()), kTestCode, i, nullptr, true);
     // All five arrive (and are dropped, counted) and are acknowledged: the receive
     // thread is not blocked.
-    for (int i = 0; i < 1000 && b.client.GetCounters().droppedEvents < 5; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    netwait::WaitUntil([&] { return b.client.GetCounters().droppedEvents >= 5; });
     EXPECT_EQ(5u, b.client.GetCounters().droppedEvents);
-    for (int i = 0; i < 1000 && a.client.GetPendingSends(PeerAt(b.port())) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    netwait::WaitUntil([&] { return a.client.GetPendingSends(PeerAt(b.port())) == 0; });
     EXPECT_EQ(0, a.client.GetPendingSends(PeerAt(b.port())));
     while (void* p = b.queue.Pop(0)) {
         if (p != &marker) FreeNetEvent(static_cast<NetEvent*>(p));
@@ -602,8 +599,7 @@ TEST(NetClientTest, AllNodeSlotsTaken) {
     for (int i = 0; i < CNetClient::kMaxNodes; ++i)
         raw.SendTo(host.port(), raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
                                          RawPeer::ConnectRecord("raw", NET_KIND_COMPUTER, "test", 0, i + 1, raw.port), 0, i + 1));
-    for (int i = 0; i < 500 && host.client.GetPeerCount() < CNetClient::kMaxNodes; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    netwait::WaitUntil([&] { return host.client.GetPeerCount() >= CNetClient::kMaxNodes; });
     ASSERT_EQ(CNetClient::kMaxNodes, host.client.GetPeerCount());
     std::vector<NetPeerInfo> peers(CNetClient::kMaxNodes);
     EXPECT_EQ(CNetClient::kMaxNodes, host.client.GetPeers(peers.data()));
