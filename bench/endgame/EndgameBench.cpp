@@ -1,5 +1,5 @@
 // endgame FILE [--threads N | --scaling] [--hash MB] [--portable] [--profile] [--profile FILE.zke]
-//             [--split-stage S] [--eldest R,S]
+//             [--split-stage S] [--eldest R,S] [--spin US]
 // Solves every position of a test-position file exactly (one line per position:
 // 64 squares X / O / -, the side to move, then "; MOVE:SCORE" per move, best first)
 // and prints per position the best move, its score, whether the score matches the
@@ -17,6 +17,8 @@
 // --eldest R,S lets moves up to index R start beside a best-move search's first move
 // while it runs, and up to index S while it is split, instead of the master's rule
 // (3,1), to measure what that rule costs.
+// --spin US sets how long the master and idle workers poll their queues before they
+// sleep (0: sleep at once), to measure what the polling gains.
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -210,7 +212,7 @@ bool EndsWith(const std::string& text, const std::string& tail)
 int Usage()
 {
     std::fprintf(stderr, "usage: endgame FILE [--threads N | --scaling] [--hash MB] [--portable] [--profile] "
-                         "[--profile FILE.zke] [--split-stage S] [--eldest R,S]\n       N from 1 to %d\n",
+                         "[--profile FILE.zke] [--split-stage S] [--eldest R,S] [--spin US]\n       N from 1 to %d\n",
                  CSearchMaster::kVirtualWorkers);
     return 2;
 }
@@ -221,7 +223,7 @@ int main(int argc, char** argv)
 {
     const char* file = nullptr;
     const char* evalFile = nullptr;
-    int threads = 0, hashMb = 256, splitStage = -1, eldestRunning = -1, eldestSplit = -1;
+    int threads = 0, hashMb = 256, splitStage = -1, eldestRunning = -1, eldestSplit = -1, spinUs = -1;
     bool portable = false, scaling = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) threads = std::atoi(argv[++i]);
@@ -229,6 +231,7 @@ int main(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--hash") && i + 1 < argc) hashMb = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--portable")) portable = true;
         else if (!std::strcmp(argv[i], "--split-stage") && i + 1 < argc) splitStage = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--spin") && i + 1 < argc) spinUs = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--eldest") && i + 1 < argc) {
             if (std::sscanf(argv[++i], "%d,%d", &eldestRunning, &eldestSplit) != 2 || eldestRunning < 0 ||
                 eldestSplit < 0)
@@ -280,6 +283,7 @@ int main(int argc, char** argv)
     }
     CSearchMaster::SetFirstEndgameSplitStage(splitStage);
     CSearchMaster::SetEldestBrotherLimits(eldestRunning, eldestSplit);
+    CSearchMaster::SetHandOverSpin(spinUs);
     const char* kernels = CpuAvx2Enabled() && !portable ? "avx2" : "portable";
     const char* weights = evalFile ? evalFile : "zero weights";
     int status = 0;

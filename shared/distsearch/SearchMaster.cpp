@@ -234,6 +234,7 @@ void CSearchMaster::Run() {
     platform::SetCurrentThreadPriority(platform::ThreadPriority::TimeCritical);
     if (masterMask_ != 0xFFFFFFFFu) platform::SetCurrentThreadAffinity(masterMask_);
     uint32_t lastCheck = Now();
+    queue_.SetSpinBeforeWait(static_cast<uint32_t>(HandOverSpin()));
     for (;;) {
         const int64_t waitStart = searchprofile::Enabled() ? searchprofile::NowNs() : 0;
         auto* event = static_cast<NetEvent*>(queue_.Pop(1000));

@@ -107,6 +107,11 @@ public:
     // it runs and while it is split, for measuring what that rule costs; negative
     // values restore the rule (3 and 1).
     static void SetEldestBrotherLimits(int whileRunning, int whileSplit);
+    // How long the master thread and an idle virtual worker poll their queues before
+    // they sleep (microseconds; 0 sleeps at once, negative restores the default).
+    // Read when the master and its workers start.
+    static void SetHandOverSpin(int microseconds);
+    static int HandOverSpin();
 
     // For the virtual workers.
     SearchResultCallback ResultCallback() const { return callback_; }

@@ -283,7 +283,20 @@ constexpr int kEldestSplitLimit = 1;
 std::atomic<int> g_eldestRunningLimit{kEldestRunningLimit};
 std::atomic<int> g_eldestSplitLimit{kEldestSplitLimit};
 
+// A task's answer usually brings the worker its next task, and a task sent to a worker
+// that just finished one usually follows within tens of microseconds: polling that
+// long saves the sender a kernel wake-up of a sleeping thread and the receiver the
+// time to be scheduled.
+constexpr int kHandOverSpinUs = 50;
+std::atomic<int> g_handOverSpinUs{kHandOverSpinUs};
+
 } // namespace
+
+void CSearchMaster::SetHandOverSpin(int microseconds) {
+    g_handOverSpinUs.store(microseconds < 0 ? kHandOverSpinUs : microseconds, std::memory_order_relaxed);
+}
+
+int CSearchMaster::HandOverSpin() { return g_handOverSpinUs.load(std::memory_order_relaxed); }
 
 void CSearchMaster::SetEldestBrotherLimits(int whileRunning, int whileSplit) {
     g_eldestRunningLimit.store(whileRunning < 0 ? kEldestRunningLimit : whileRunning, std::memory_order_relaxed);

@@ -37,6 +37,7 @@ bool CVirtualWorker::Start(CSearchMaster* master, int index, uint32_t affinityMa
         ownUpper_ = engine_->colourUpper;
     }
     inbox_.Clear();
+    inbox_.SetSpinBeforeWait(static_cast<uint32_t>(CSearchMaster::HandOverSpin()));
     running_.store(true, std::memory_order_release);
     char name[16];
     std::snprintf(name, sizeof name, "VWorker%d", index);

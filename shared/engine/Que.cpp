@@ -1,7 +1,31 @@
 #include "shared/engine/Que.h"
 
+#include <chrono>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 int CountOf(int write, int read) { return write >= read ? write - read : write - read + CQue::kSlots; }
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+// Polls until something is queued or the time is up; true when something is.
+bool SpinForItem(const std::atomic<int>& write, const std::atomic<int>& read, uint32_t microseconds) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::microseconds(microseconds);
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (write.load(std::memory_order_relaxed) != read.load(std::memory_order_relaxed)) return true;
+            CpuRelax();
+        }
+        if (Clock::now() >= end) return false;
+    }
+}
 } // namespace
 
 void CQue::Push(void* p) {
@@ -29,6 +53,8 @@ bool CQue::TryPush(void* p) {
 }
 
 void* CQue::Pop(uint32_t timeoutMs) {
+    if (const uint32_t spin = spinUs_.load(std::memory_order_relaxed); spin != 0 && timeoutMs != 0)
+        SpinForItem(write_, read_, spin);
     for (;;) {
         std::unique_lock lock(mutex_);
         int r = read_.load(std::memory_order_relaxed);

@@ -31,11 +31,17 @@ public:
     int GetCount() const;
     // Drops every queued pointer without freeing it and wakes a blocked producer.
     void Clear();
+    // A consumer that expects its next item within microseconds (a search thread
+    // between two tasks) can poll this long before it blocks: a push then finds no
+    // sleeper to wake, which saves both threads a kernel round trip. 0 (the
+    // default) blocks at once.
+    void SetSpinBeforeWait(uint32_t microseconds) { spinUs_.store(microseconds, std::memory_order_relaxed); }
 
 private:
     std::mutex mutex_;
     platform::Event changed_{false, false};
     std::atomic<int> write_{0};
     std::atomic<int> read_{0};
+    std::atomic<uint32_t> spinUs_{0};
     void* slots_[kSlots] = {};
 };

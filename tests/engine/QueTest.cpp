@@ -86,4 +86,31 @@ TEST(CQue, ConsumerWaitingForeverWakesOnPush) {
     EXPECT_EQ(got, Token(42));
 }
 
+// Ping-pong between two threads whose queues poll before they sleep: every hand-over
+// arrives, in order, whether it lands during the poll or after the consumer slept.
+TEST(CQue, PollingConsumersMissNothing) {
+    for (uint32_t spinUs : {1u, 50u, 5000u}) {
+        SCOPED_TRACE(spinUs);
+        CQue toWorker, toMaster;
+        toWorker.SetSpinBeforeWait(spinUs);
+        toMaster.SetSpinBeforeWait(spinUs);
+        constexpr uintptr_t kRounds = 3000;
+        platform::Thread worker;
+        worker.Start("worker", [&] {
+            for (;;) {
+                auto v = reinterpret_cast<uintptr_t>(toWorker.Pop(CQue::kWaitForever));
+                toMaster.Push(Token(v + 1));
+                if (v == 2 * kRounds - 1) return;
+            }
+        });
+        for (uintptr_t i = 1; i < 2 * kRounds; i += 2) {
+            toWorker.Push(Token(i));
+            ASSERT_EQ(toMaster.Pop(5000), Token(i + 1));
+        }
+        worker.Join();
+        EXPECT_EQ(toMaster.Pop(0), nullptr);
+        EXPECT_EQ(toWorker.Pop(1), nullptr); // polls, then times out on an empty queue
+    }
+}
+
 } // namespace
