@@ -21,10 +21,11 @@ namespace {
 // (the final pass may always split). Below it each move of a selective pass runs
 // whole; with the eldest-brother rule that leaves threads idle while the first move
 // runs, but no search waits on a split: every move still answers. What it costs
-// (endgame benchmark, 8 threads, `--split-stage 60` beside the rule): on fforum 20-39
-// splitting from stage 60 was about 1.2x faster with zero weights (for 1.75x the
-// nodes) and no faster with trained data; on the 24-empty self-play positions with
-// trained data it was about 1.35x faster with 10% fewer nodes.
+// (endgame benchmark, 8 threads on 8 otherwise idle cores, `--split-stage 60` beside
+// the rule): on fforum 20-39 with zero weights splitting from stage 60 was 2.7x faster
+// (4.3 s against 11.8 s, for 1.6x the nodes), since there the selective stages carry
+// nearly all the work; with the shipped evaluation data it made no difference (1.54 s
+// against 1.55 s), nor on the 24-empty self-play positions (25.9 s against 26.6 s).
 constexpr int kFirstEndgameSplitStage = 90;
 std::atomic<int> g_firstEndgameSplitStage{kFirstEndgameSplitStage};
 

@@ -273,11 +273,12 @@ namespace {
 
 // Eldest-brother rule: while a best-move search's first move runs, moves up to index 3
 // may start beside it; while it is split, up to index 1. What it costs (endgame
-// benchmark, 8 threads, `--eldest` beside the rule, shared machine): on fforum 20-39
-// with trained data no start at all beside the first move (0,0) was 1.4-2.5x slower
-// with 5-10% more nodes, every move at once (7,7) between 0.8x and 2x the speed with
-// 1-14% fewer nodes; on the 24-empty self-play positions (7,7) was about 1.3x faster
-// with 6% fewer nodes; with zero weights (7,7) was about 1.1x faster.
+// benchmark, 8 threads on 8 otherwise idle cores, `--eldest 7,7` beside the rule): on
+// fforum 20-39 with the shipped evaluation data every move at once was about 1.25x
+// faster (median of five runs 1.23 s against 1.55 s) with 5% fewer nodes; with zero
+// weights the same within noise (12.0 s against 11.8 s); on the 24-empty self-play
+// positions about 1.2x slower (31.8 s against 26.6 s) with 30% more nodes, since the
+// moves started early are mostly cut by a sibling that fails high.
 constexpr int kEldestRunningLimit = 3;
 constexpr int kEldestSplitLimit = 1;
 std::atomic<int> g_eldestRunningLimit{kEldestRunningLimit};
