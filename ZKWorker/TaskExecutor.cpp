@@ -161,6 +161,7 @@ void CServiceWorker::Main() {
         default: break;
         }
         if (e) FreeNetEvent(e);
+        NotifyChange();
         ApplyPendingEvalData();
     }
 
@@ -173,6 +174,7 @@ void CServiceWorker::Main() {
         std::lock_guard lock(mutex_);
         for (auto& s : slots_) s->state.stop.store(1);
     }
+    NotifyChange();
     for (auto& s : slots_) s->thread.Join();
 }
 
@@ -308,11 +310,14 @@ void CServiceWorker::RunTask(Slot* slot) {
                                  static_cast<int32_t>(st.movesResult.size()));
         }
     }
-    std::lock_guard lock(mutex_);
-    FreeNetEvent(slot->block);
-    slot->block = nullptr;
-    slot->busy = false;
-    if (slot->endEvent) slot->endEvent->Set();
+    {
+        std::lock_guard lock(mutex_);
+        FreeNetEvent(slot->block);
+        slot->block = nullptr;
+        slot->busy = false;
+        if (slot->endEvent) slot->endEvent->Set();
+    }
+    NotifyChange();
 }
 
 void CServiceWorker::SignalTask(NetEvent* e) {
@@ -385,6 +390,7 @@ void CServiceWorker::ApplyPendingEvalData() {
     else
         ::unlink(pendingEvalPath_.c_str());
     pendingEvalPath_.clear();
+    NotifyChange();
 }
 
 int CServiceWorker::GetServiceTasks(ServiceTaskInfo* records, int capacity) {
@@ -413,9 +419,12 @@ int CServiceWorker::GetServiceTasks(ServiceTaskInfo* records, int capacity) {
 }
 
 void CServiceWorker::KillServiceTask(int32_t serial) {
-    std::lock_guard lock(mutex_);
-    for (auto& s : slots_)
-        if (s->busy && s->serial == serial) s->state.stop.store(1);
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& s : slots_)
+            if (s->busy && s->serial == serial) s->state.stop.store(1);
+    }
+    NotifyChange();
 }
 
 uint8_t CServiceWorker::LocalCacheOwner(const NetPeerInfo& requester, uint8_t ownerId, bool create) {
@@ -442,13 +451,16 @@ int CServiceWorker::StopTasksOfRequester(const NetPeerInfo& requester) {
         for (CacheOwner& o : cacheOwners_)
             if (o.used && SamePeer(o.requester, requester)) o.used = false;
     }
-    std::lock_guard lock(mutex_);
     int n = 0;
-    for (auto& s : slots_)
-        if (s->busy && SamePeer(s->block->peer, requester)) {
-            s->state.stop.store(1);
-            ++n;
-        }
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& s : slots_)
+            if (s->busy && SamePeer(s->block->peer, requester)) {
+                s->state.stop.store(1);
+                ++n;
+            }
+    }
+    NotifyChange();
     return n;
 }
 

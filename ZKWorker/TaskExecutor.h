@@ -128,6 +128,12 @@ public:
     int StopTasksOfRequester(const NetPeerInfo& requester);
     // Number of evaluation-data updates applied so far (for tests and status).
     int EvalUpdates() const { return evalUpdates_.load(); }
+    // Called after each change others may observe: a message handled, a task
+    // ended (its answer sent, its slot free), a stop word set, evaluation data
+    // applied. Lets a caller wait on the executor instead of polling it. Set
+    // before Start; it runs on the thread that made the change, never with the
+    // executor's lock held.
+    void SetChangeObserver(std::function<void()> observer) { changeObserver_ = std::move(observer); }
 
     // Priority index actually used for a task that asks for requested.
     static int EffectivePriority(uint32_t requested, int workerPriority);
@@ -161,6 +167,9 @@ private:
     // (entries then belong to nobody). With create false, 0 when the requester
     // has no such owner here.
     uint8_t LocalCacheOwner(const NetPeerInfo& requester, uint8_t ownerId, bool create);
+    void NotifyChange() {
+        if (changeObserver_) changeObserver_();
+    }
 
     ITaskTransport* transport_;
     const bool affinityCheck_;
@@ -169,6 +178,7 @@ private:
     std::string evalPath_;
     SearchFunction search_;
     std::atomic<bool> acceptEvalData_{false};
+    std::function<void()> changeObserver_;
 
     CQue queue_;
     platform::Thread mainThread_;

@@ -12,12 +12,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -226,17 +228,28 @@ public:
     }
     void Type(const char* keys) { EXPECT_GT(::write(stdin_, keys, std::strlen(keys)), 0); }
     void Signal(int s) { ::kill(pid_, s); }
-    // Exit status, or -1 when the program did not end in time.
+    // Exit status, or -1 when the program did not end in time. Waits on the
+    // end itself: the process's descriptor turns readable when it ends (without
+    // one, the wait blocks until it does). The time only bounds a hung program.
     int Wait(uint32_t ms = 10000) {
-        for (uint32_t waited = 0; waited < ms; waited += 10) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            platform::SleepMs(10);
+        const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+        if (fd >= 0) {
+            pollfd p{fd, POLLIN, 0};
+            int ready;
+            do {
+                ready = ::poll(&p, 1, static_cast<int>(ms));
+            } while (ready < 0 && errno == EINTR);
+            ::close(fd);
+            if (ready == 0) return -1;
         }
-        return -1;
+        int status = 0;
+        pid_t ended;
+        do {
+            ended = ::waitpid(pid_, &status, 0);
+        } while (ended < 0 && errno == EINTR);
+        if (ended != pid_) return -1;
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     const std::string& Output() const { return output_; }
 

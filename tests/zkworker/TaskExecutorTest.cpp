@@ -1,8 +1,8 @@
 #include "ZKWorker/TaskExecutor.h"
 
+#include "ChangeSignal.h"
 #include "EngineTestSupport.h"
 #include "TestFolder.h"
-#include "platform/base/Tick.h"
 #include "shared/datafile/DataFile.h"
 #include "platform/base/CodePage.h"
 
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -27,19 +28,28 @@ public:
     bool AddRoute(int32_t, CQue*) override { return true; }
     void RemoveRoute(int32_t) override {}
     bool Send(const NetPeerInfo& to, int32_t code, const void* data, int32_t length) override {
-        std::lock_guard lock(mutex);
-        sent.push_back({to, code, std::vector<uint8_t>(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length)});
+        {
+            std::lock_guard lock(mutex);
+            sent.push_back({to, code, std::vector<uint8_t>(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length)});
+        }
+        changed.Notify();
         return true;
     }
     bool IsAdmittedPeer(const NetPeerInfo& peer) override { return peer.address != Address(10, 9, 9, 9); }
     void ClearCacheOwner(uint8_t owner) override {
+        {
+            std::lock_guard lock(mutex);
+            clearedOwners.push_back(owner);
+        }
         cleared.fetch_add(1);
-        std::lock_guard lock(mutex);
-        clearedOwners.push_back(owner);
+        changed.Notify();
     }
     void ReleaseCacheKey(uint8_t owner, int32_t) override {
-        std::lock_guard lock(mutex);
-        releasedOwners.push_back(owner);
+        {
+            std::lock_guard lock(mutex);
+            releasedOwners.push_back(owner);
+        }
+        changed.Notify();
     }
     std::vector<uint8_t> ClearedOwners() {
         std::lock_guard lock(mutex);
@@ -60,6 +70,9 @@ public:
     std::vector<Sent> sent;
     std::vector<uint8_t> clearedOwners, releasedOwners;
     std::atomic<int> cleared{0};
+    // Everything the tests wait on: what this transport was handed, what the
+    // executor reports changed, and the fake searches' own state.
+    ChangeSignal changed;
 };
 
 NetPeerInfo Peer(uint32_t address, uint16_t port = 5000, int32_t session = 0) {
@@ -112,11 +125,20 @@ protected:
     void MakeWorker() {
         worker_ = std::make_unique<CServiceWorker>(&transport_, false, 0, 3, dir_.File("EvalData.zke"),
                                                    [this](TaskSearchContext& c) { Search(c); });
+        worker_->SetChangeObserver([this] { transport_.changed.Notify(); });
         ASSERT_TRUE(worker_->Start());
     }
     void Search(TaskSearchContext& c) {
+        {
+            std::lock_guard lock(windowMutex_);
+            states_[c.task->serial] = c.state;
+        }
         started_.fetch_add(1);
-        while (!c.state->stop.load() && !release_.load()) platform::SleepMs(1);
+        transport_.changed.Notify();
+        // Every stop word is set by the executor, which reports it; the executor
+        // stops every task when it ends, so this wait always ends.
+        while (!transport_.changed.WaitUntil([&] { return c.state->stop.load() || release_.load(); })) {
+        }
         c.state->nodes = 1000;
         c.state->movesResult = {1, 2, 3};
         if (c.task->kind == 2) {
@@ -127,20 +149,37 @@ protected:
         for (int i = 0; i < 3; ++i) windows_[i] = {c.state->alpha[i].load(), c.state->beta[i].load()};
         owner_ = c.task->cacheOwnerId;
     }
-    void WaitFor(const std::function<bool()>& done) {
-        for (int i = 0; i < 5000 && !done(); ++i) platform::SleepMs(1);
-        ASSERT_TRUE(done());
-    }
+    void WaitFor(const std::function<bool()>& done) { ASSERT_TRUE(transport_.changed.WaitUntil(done)); }
     void Post(NetEvent* e) { worker_->Queue().Push(e); }
+    // Lets every running and later fake search end by itself.
+    void Release() {
+        release_ = true;
+        transport_.changed.Notify();
+    }
+    // Posts a cache clear from a requester that owns entries here and waits
+    // until it was handled: the queue is handled in order, so every message
+    // posted before it was handled too.
+    void HandledInOrder(const NetPeerInfo& owner) {
+        Post(Message(WKMSG_CACHE_CLEAR, owner, {0, 0, 0, 0}));
+        WaitFor([&] { return transport_.cleared.load() >= 1; });
+        transport_.cleared = 0;
+    }
+    // The stop word of a task that started (its slot's word while it runs).
+    int32_t StopWord(int32_t task) {
+        std::lock_guard lock(windowMutex_);
+        auto it = states_.find(task);
+        return it == states_.end() ? -1 : it->second->stop.load();
+    }
 
     TestFolder dir_;
-    FakeTransport transport_;
-    std::unique_ptr<CServiceWorker> worker_;
+    FakeTransport transport_; // outlives the worker, whose threads use it
     std::atomic<int> started_{0};
     std::atomic<bool> release_{false};
     std::mutex windowMutex_;
     std::pair<int32_t, int32_t> windows_[3];
     uint8_t owner_ = 0;
+    std::map<int32_t, TaskSearchState*> states_;
+    std::unique_ptr<CServiceWorker> worker_;
 };
 
 TEST(TaskExecutorTables, PriorityAndAffinity) {
@@ -156,7 +195,7 @@ TEST(TaskExecutorTables, PriorityAndAffinity) {
 
 TEST_F(ExecutorFixture, AnswersByHowTheTaskEnded) {
     NetPeerInfo master = Peer(FakeTransport::Address(192, 168, 1, 20));
-    release_ = true;
+    Release();
     Post(Message(WKMSG_TASK, master, Task(1, 1)));
     Post(Message(WKMSG_TASK, master, Task(2, 2)));
     WaitFor([&] { return transport_.Snapshot().size() == 2; });
@@ -182,7 +221,9 @@ TEST_F(ExecutorFixture, StopAnswersNothingCancelAnswersMoves) {
     Post(Message(WKMSG_TASK, master, Task(8)));
     WaitFor([&] { return started_ == 2; });
     Post(Message(WKMSG_TASK_STOP, Peer(FakeTransport::Address(10, 0, 0, 2)), {}, 7)); // another requester: ignored
-    platform::SleepMs(50);
+    HandledInOrder(master);
+    EXPECT_EQ(StopWord(7), 0);
+    EXPECT_EQ(StopWord(8), 0);
     EXPECT_EQ(worker_->RunningCount(), 2);
     Post(Message(WKMSG_TASK_STOP, master, {}, 7));
     Post(Message(WKMSG_TASK_CANCEL, master, {}, 8));
@@ -193,7 +234,7 @@ TEST_F(ExecutorFixture, StopAnswersNothingCancelAnswersMoves) {
     EXPECT_EQ(sent[0].code, WKMSG_MOVES_RESULT);
     // A cancel after the end finds nothing; the next task is placed normally.
     Post(Message(WKMSG_TASK_CANCEL, master, {}, 8));
-    release_ = true;
+    Release();
     Post(Message(WKMSG_TASK, master, Task(9)));
     WaitFor([&] { return transport_.Snapshot().size() == 2; });
 }
@@ -219,8 +260,9 @@ TEST_F(ExecutorFixture, NarrowingAWindowMirrorsIt) {
         w.sideToMove = r.slot;
         w.alpha = r.a;
         w.beta = r.b;
+        // The stop behind it is handled after it, and the search reads its
+        // window once it sees the stop.
         Post(Message(WKMSG_TASK_WINDOW, master, Bytes(w)));
-        platform::SleepMs(30);
         Post(Message(WKMSG_TASK_STOP, master, {}, number));
         WaitFor([&] { return worker_->RunningCount() == 0; });
         std::lock_guard lock(windowMutex_);
@@ -243,7 +285,7 @@ TEST_F(ExecutorFixture, TaskBeyondTheSlotsIsCountedAndDropped) {
 // (address, port, session) and each owner id it uses must still get its own
 // cache owner here, and none may clear or release another's entries.
 TEST_F(ExecutorFixture, CacheOwnersAreTheRequestersOwn) {
-    release_ = true;
+    Release();
     const uint32_t host = FakeTransport::Address(10, 0, 0, 5);
     struct Row {
         const char* name;
@@ -351,16 +393,12 @@ TEST_F(ExecutorFixture, EvaluationDataIsTakenOnlyWhenAllowedAndSound) {
     NetPeerInfo stranger = Peer(FakeTransport::Address(10, 9, 9, 9));
     // The admitted requester owns cache entries here once a task of its ran, so
     // its cache clear can serve as a marker the queue handles in order.
-    release_ = true;
+    Release();
     Post(Message(WKMSG_TASK, admitted, Task(99)));
     WaitFor([&] { return transport_.Snapshot().size() == 1; });
     WaitFor([&] { return worker_->RunningCount() == 0; });
     release_ = false;
-    auto settle = [&] {
-        Post(Message(WKMSG_CACHE_CLEAR, admitted, {0, 0, 0, 0}));
-        WaitFor([&] { return transport_.cleared.load() >= 1; });
-        transport_.cleared = 0;
-    };
+    auto settle = [&] { HandledInOrder(admitted); };
 
     Post(Message(WKMSG_EVAL_DATA, admitted, goodBytes)); // updates not allowed
     settle();
@@ -383,7 +421,7 @@ TEST_F(ExecutorFixture, EvaluationDataIsTakenOnlyWhenAllowedAndSound) {
     Post(Message(WKMSG_EVAL_DATA, admitted, goodBytes));
     settle();
     EXPECT_EQ(worker_->EvalUpdates(), 0);
-    release_ = true;
+    Release();
     WaitFor([&] { return worker_->EvalUpdates() == 1; });
     std::ifstream in(dir_.File("EvalData.zke"), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), good);

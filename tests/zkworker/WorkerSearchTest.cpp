@@ -1,11 +1,11 @@
 // The service answering a real search master over loopback datagrams, and the
 // evaluation data it takes from requesters.
+#include "ChangeSignal.h"
 #include "EngineTestSupport.h"
 #include "TestFolder.h"
 #include "tests/support/NetEventWait.h"
 #include "ZKWorker/WorkerService.h"
 #include "ZKWorker/WorkerSettings.h"
-#include "platform/base/Tick.h"
 #include "shared/distsearch/MsgBlockPool.h"
 #include "shared/distsearch/NetClient.h"
 #include "shared/distsearch/SearchMaster.h"
@@ -155,9 +155,12 @@ public:
     bool AddRoute(int32_t, CQue*) override { return true; }
     void RemoveRoute(int32_t) override {}
     bool Send(const NetPeerInfo&, int32_t code, const void* data, int32_t length) override {
-        std::lock_guard lock(mutex);
-        const auto* p = static_cast<const uint8_t*>(data);
-        sent.push_back({code, std::vector<uint8_t>(p, p + length)});
+        {
+            std::lock_guard lock(mutex);
+            const auto* p = static_cast<const uint8_t*>(data);
+            sent.push_back({code, std::vector<uint8_t>(p, p + length)});
+        }
+        changed.Notify();
         return true;
     }
     bool IsAdmittedPeer(const NetPeerInfo&) override { return true; }
@@ -169,6 +172,7 @@ public:
     }
     std::mutex mutex;
     std::vector<Sent> sent;
+    ChangeSignal changed; // told of every message sent
 };
 
 // Runs one task, received from 127.0.0.1, on an executor of its own with the
@@ -189,7 +193,8 @@ void RunTaskOnExecutor(const WorkerTask& task, RecordingTransport& transport, do
             if (m.code == WKMSG_MOVES_RESULT) return true;
         return false;
     };
-    for (int i = 0; i < 30000 && !answered(); ++i) platform::SleepMs(1);
+    // A real search: the bound is generous for slow sanitizer builds.
+    EXPECT_TRUE(transport.changed.WaitUntil(answered, std::chrono::seconds(120))) << "the task was not answered";
     worker.Shutdown();
     nodes = worker.GetWorkerStatistics().nodes;
 }
@@ -333,8 +338,10 @@ TEST(WorkerSearchTest, ReceivedProfileNeverLoadsItsNativeModule) {
     ASSERT_TRUE(PrepareWorkerEngine(dir.File("none.zke"), modules, 16));
 
     AcceptingTransport transport;
+    ChangeSignal changed;
     CServiceWorker worker(&transport, false, 0, 3, dir.File("EvalData.zke"));
     worker.SetAcceptEvalData(true);
+    worker.SetChangeObserver([&] { changed.Notify(); });
     ASSERT_TRUE(worker.Start());
     const std::vector<uint8_t> bytes = FileBytes(dir.File("native.zke"));
     NetEvent* e = AllocNetEvent();
@@ -343,7 +350,7 @@ TEST(WorkerSearchTest, ReceivedProfileNeverLoadsItsNativeModule) {
     e->data = std::malloc(bytes.size());
     std::memcpy(e->data, bytes.data(), bytes.size());
     worker.Queue().Push(e);
-    for (int i = 0; i < 5000 && worker.EvalUpdates() == 0; ++i) platform::SleepMs(1);
+    changed.WaitUntil([&] { return worker.EvalUpdates() != 0; });
     ASSERT_EQ(worker.EvalUpdates(), 1);
     worker.Shutdown();
 
