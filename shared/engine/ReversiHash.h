@@ -106,6 +106,13 @@ public:
     // Waits until no search uses the table (see SearchUse), then reallocates under
     // all stripes. 1 on success, 0 when the allocation failed.
     int Resize(uint64_t bytes);
+    // Resizes that wait for the table's searches to leave (for tests that must know
+    // a resize is blocked before they let it go).
+    int WaitingResizes()
+    {
+        std::lock_guard<std::mutex> lock(useMutex_);
+        return resizers_;
+    }
     uint64_t GetSizeBytes() const { return configuredBytes_; }
     uint32_t GetBucketCount() const { return buckets_; }
     bool HasTable() const { return entries_ != nullptr; }

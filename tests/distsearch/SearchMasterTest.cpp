@@ -1,17 +1,16 @@
 #include "shared/distsearch/SearchMaster.h"
 
 #include "shared/engine/SearchOptions.h"
-#include "platform/base/Tick.h"
 #include "shared/distsearch/MsgBlockPool.h"
 #include "shared/distsearch/NetClient.h"
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/SearchMessages.h"
 #include "tests/support/EngineStartupOnce.h"
 #include "tests/support/EngineTestPosition.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -88,6 +87,18 @@ protected:
         delete[] rows;
         return out;
     }
+
+    // Waits until a worker that pick chooses has a task of the master, that is until
+    // a search runs there. Every look is a request the master answers in its turn.
+    template <class Pick>
+    bool WaitForBusyWorker(Pick pick) {
+        return netwait::WaitUntil([&] {
+            for (const auto& row : Workers())
+                if (pick(row) && row.entry.taskCount > 0) return true;
+            return false;
+        });
+    }
+    static bool AnyWorker(const WorkerListRow&) { return true; }
 
     CallbackLog log;
     std::unique_ptr<CSearchMaster> master;
@@ -209,13 +220,9 @@ TEST_F(SearchMasterTest, LostWorkerDoesNotLoseTheAnswer) {
     master->SetWorkerOrder(2, order);
 
     std::thread remover([&] {
-        for (int i = 0; i < 2000; ++i) {
-            bool busy = false;
-            for (const auto& row : Workers())
-                busy = busy || (row.entry.peer.address != 0 && row.entry.taskCount > 0);
-            if (busy) break;
-            platform::SleepMs(5);
-        }
+        // The search cannot end while the remote worker holds its tasks.
+        EXPECT_TRUE(WaitForBusyWorker([](const WorkerListRow& row) { return row.entry.peer.address != 0; }))
+            << "the remote worker never got a task";
         NetPeerInfo peer = d.peer;
         Post(SMREQ_REMOVE_WORKER, &peer, sizeof peer);
     });
@@ -291,9 +298,10 @@ TEST_F(SearchMasterTest, QuitEndsSearchesWithoutAnswers) {
     SetUpLongSearch(engine);
     CQue reply;
     ASSERT_TRUE(engine.PostSearchRequest(SEARCH_BEST_MOVE, 9, nullptr, 0, 1, 0, &reply));
-    platform::SleepMs(300);
+    ASSERT_TRUE(WaitForBusyWorker(AnyWorker)) << "the search never reached a worker";
     master->Stop();
-    EXPECT_EQ(nullptr, reply.Pop(100));
+    // Stop has joined the master and its workers: an answer would be queued by now.
+    EXPECT_EQ(nullptr, reply.Pop(0));
     EXPECT_TRUE(log.finals.empty());
 }
 
@@ -303,9 +311,9 @@ TEST_F(SearchMasterTest, AbortEndsTheProgramsSearchesAsCancelled) {
     SetUpLongSearch(engine);
     CQue reply;
     ASSERT_TRUE(engine.PostSearchRequest(SEARCH_BEST_MOVE, 10, nullptr, 0, 1, 0, &reply));
-    platform::SleepMs(200);
+    ASSERT_TRUE(WaitForBusyWorker(AnyWorker)) << "the search never reached a worker";
     AbortLocalSearches();
-    auto* e = static_cast<NetEvent*>(reply.Pop(5000));
+    auto* e = static_cast<NetEvent*>(reply.Pop(60000)); // the bound only keeps a broken build from hanging
     ASSERT_NE(nullptr, e);
     ASSERT_EQ(SMREQ_SEARCH_REPLY, e->code);
     SearchResult r{};

@@ -1,9 +1,9 @@
 #include "shared/engine/ReversiHash.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -416,7 +416,7 @@ TEST(ReversiHashResizeTest, ResizeWaitsForRunningSearches)
             table.Resize(1u << 20);
             resized = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(netwait::WaitUntil([&] { return table.WaitingResizes() == 1; })) << "the resize never began";
         EXPECT_FALSE(resized.load()) << "resized under a running search";
         EXPECT_EQ(table.GetBucketCount(), 13u);
     }

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/base/Tick.h"
 #include "shared/engine/Que.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/EvalProfile.h"
@@ -43,6 +44,14 @@ public:
         queue_.Push(MakeQueueMessage(SMREQ_QUIT, nullptr, 0));
         thread_.join();
         SetSearchMasterQueue(nullptr);
+    }
+
+    // Waits until the master has taken n requests; the bound only keeps a broken
+    // build from hanging.
+    void WaitForRequests(size_t n)
+    {
+        std::unique_lock lock(mutex);
+        requestTaken_.wait_for(lock, std::chrono::seconds(60), [&] { return requests.size() >= n; });
     }
 
     std::mutex mutex;
@@ -94,6 +103,7 @@ private:
             std::lock_guard lock(mutex);
             requests.push_back(request);
         }
+        requestTaken_.notify_all();
         if (!request.replyQueue) return;
         auto worker = std::make_unique<CReversiEngine>();
         worker->SetGameRecord(request.game);
@@ -114,6 +124,7 @@ private:
 
     CQue queue_;
     std::thread thread_;
+    std::condition_variable requestTaken_;
 };
 
 void PlayGame(CReversiEngine& engine)
@@ -193,13 +204,7 @@ TEST(SearchRequests, AsynchronousRequestCarriesNoReplyQueue)
         EXPECT_EQ(engine.RequestSearch(SEARCH_BEST_MOVE, 7, &set, 0, 0, 0), nullptr);
         // The master is done with it once it has taken the next message.
         engine.RequestSearch(SEARCH_BOOK_MOVE, 8, nullptr, 0, 0, 0);
-        for (int i = 0; i < 200; ++i) {
-            {
-                std::lock_guard lock(master.mutex);
-                if (master.requests.size() == 2) break;
-            }
-            platform::SleepMs(5);
-        }
+        master.WaitForRequests(2);
         std::lock_guard lock(master.mutex);
         ASSERT_EQ(master.requests.size(), 2u);
         EXPECT_EQ(master.requests[0].replyQueue, nullptr);

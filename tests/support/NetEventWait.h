@@ -4,11 +4,11 @@
 // ends on the event itself; the bound only keeps a broken build from hanging.
 #include "shared/distsearch/NetEvent.h"
 #include "shared/engine/Que.h"
+#include "tests/support/WaitUntil.h"
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace netwait {
@@ -31,18 +31,6 @@ inline EventPtr WaitFor(CQue& q, int32_t code, uint32_t timeoutMs = 5000, std::v
         if (e->code == code) return e;
         if (skipped) skipped->push_back(e->code);
     }
-}
-
-// Waits until done() holds (a counter of the client's threads reached its value),
-// giving those threads the processor in between. The bound is a number of rounds,
-// not a time: it only keeps a broken build from hanging.
-template <class Done>
-bool WaitUntil(Done done) {
-    for (long round = 0; round < 50'000'000; ++round) {
-        if (done()) return true;
-        std::this_thread::yield();
-    }
-    return done();
 }
 
 } // namespace netwait

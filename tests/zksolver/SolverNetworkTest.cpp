@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "SolverTestSupport.h"
 #include "ZKSolver/SolverConf.h"
 #include "platform/base/Thread.h"
-#include "platform/base/Tick.h"
 #include "shared/distsearch/NetClient.h"
 #include "shared/distsearch/WorkerProtocol.h"
 
@@ -64,6 +66,14 @@ public:
     bool Started() const { return started_; }
     uint16_t Port() const { return client_.GetPort(); }
     int EvalMessages() const { return evalMessages_; }
+    // Waits for the solver's farewell: its client says goodbye when it stops, after
+    // everything it sent before, so what the worker counts then is all it will get.
+    // The bound only keeps a broken build from hanging.
+    bool WaitForFarewell()
+    {
+        std::unique_lock lock(mutex_);
+        return farewellArrived_.wait_for(lock, std::chrono::seconds(60), [this] { return farewell_; });
+    }
 
 private:
     void Loop()
@@ -77,6 +87,12 @@ private:
                 client_.Send(0, e->peer, WKMSG_WORKER_INFO, sizeof info, &info, true);
             } else if (e->code == WKMSG_EVAL_DATA) {
                 ++evalMessages_;
+            } else if (e->code == NCEV_DISCONNECT) {
+                {
+                    std::lock_guard lock(mutex_);
+                    farewell_ = true;
+                }
+                farewellArrived_.notify_all();
             }
             FreeNetEvent(e);
         }
@@ -87,6 +103,9 @@ private:
     platform::Thread thread_;
     std::atomic<bool> done_{false};
     std::atomic<int> evalMessages_{0};
+    std::mutex mutex_;
+    std::condition_variable farewellArrived_;
+    bool farewell_ = false;
     bool started_ = false;
 };
 
@@ -130,7 +149,7 @@ TEST_F(ZKSolverNetworkRun, WorkerJoinsAndGetsTheEvaluationData)
               std::string::npos)
         << r.output;
     EXPECT_NE(r.output.find("- Exact Best Move -\n G8:+18 ->"), std::string::npos) << r.output;
-    for (int i = 0; i < 50 && worker.EvalMessages() == 0; ++i) platform::SleepMs(20);
+    ASSERT_TRUE(worker.WaitForFarewell());
     EXPECT_EQ(worker.EvalMessages(), 1);
 }
 
@@ -142,7 +161,7 @@ TEST_F(ZKSolverNetworkRun, NoUpdateWithoutTheSwitch)
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("[Network Connect ----> FakeWorker@127.0.0.1 / Thread:0 HT:0]\n"), std::string::npos)
         << r.output;
-    platform::SleepMs(200);
+    ASSERT_TRUE(worker.WaitForFarewell());
     EXPECT_EQ(worker.EvalMessages(), 0);
 }
 
