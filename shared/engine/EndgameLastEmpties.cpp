@@ -7,6 +7,7 @@
 
 #include "shared/engine/FlipKernels.h"
 #include "shared/engine/ReversiEngine.h"
+#include "shared/engine/BitCount.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ int CReversiEngine::SolveSix(uint64_t own, uint64_t other, uint64_t window, cons
             lastPassNodes = nodeCount;
             return -SolveSix(other, own, PackWindow(-beta, -alpha), nullptr);
         }
-        const int o = std::popcount(own);
+        const int o = BitCount(own);
         const int opp = 58 - o;
         // An equal count is a draw, as in every other solver.
         return o > opp ? 1000 * o - 26000 : o < opp ? 1000 * o - 32000 : 0;
@@ -99,7 +100,7 @@ int CReversiEngine::SolveFive(uint64_t own, uint64_t other, int alpha, int beta)
         discPassMarker = discNodes;
         return -SolveFive(other, own, -beta, -alpha);
     }
-    const int o = std::popcount(own);
+    const int o = BitCount(own);
     return o < 30 ? 2 * o - 64 : 2 * (o + 5) - 64;
 }
 
@@ -142,7 +143,7 @@ int CReversiEngine::SolveFour(uint64_t own, uint64_t other, int alpha, int beta)
         discPassMarker = discNodes;
         return -SolveFour(other, own, -beta, -alpha);
     }
-    const int o = std::popcount(own);
+    const int o = BitCount(own);
     const int v = 60 - o;
     return o > v ? 64 - 2 * v : o < v ? 2 * o - 64 : 0;
 }
@@ -174,7 +175,7 @@ int CReversiEngine::SolveThree(uint64_t own, uint64_t other, uint64_t window, ui
         discPassMarker = discNodes;
         return -SolveThree(other, own, PackWindow(-beta, -alpha), squares);
     }
-    const int o = std::popcount(own);
+    const int o = BitCount(own);
     return o < 31 ? 2 * o - 64 : 2 * (o + 3) - 64;
 }
 
@@ -195,10 +196,10 @@ inline int TryTwo(uint64_t p, uint64_t o, int first, int last, int32_t& nodes)
         const int k = LastFlipCountFunctions[last](p1);
         if (k > 0) {
             ++nodes;
-            return 2 * (std::popcount(p1) - k) - 64;
+            return 2 * (BitCount(p1) - k) - 64;
         }
     }
-    const int b = std::popcount(o1);
+    const int b = BitCount(o1);
     if (NeighbourMask[last] & o1) {
         const int k = LastFlipCountFunctions[last](o1);
         if (k > 0) {
@@ -230,7 +231,7 @@ int CReversiEngine::SolveTwo(uint64_t own, uint64_t other, uint64_t window, uint
     if (v > best) best = v;
     if (best != kNoDiscBest) return -best;
 
-    const int p = std::popcount(own);
+    const int p = BitCount(own);
     return p > 31 ? 2 * p - 60 : p < 31 ? 2 * p - 64 : 0;
 }
 

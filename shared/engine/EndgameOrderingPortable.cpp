@@ -7,6 +7,7 @@
 #include "shared/engine/FlipKernels.h"
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/ReversiEngine.h"
+#include "shared/engine/BitCount.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ inline void BuildPair(CReversiEngine& engine, uint64_t own, uint64_t other, int 
 
 inline int Replies(uint64_t moves)
 {
-    return std::popcount(moves) + std::popcount(moves & kCornerSquares);
+    return BitCount(moves) + BitCount(moves & kCornerSquares);
 }
 
 } // namespace
@@ -75,7 +76,7 @@ void OrderEndgameMovesPortable(CReversiEngine& engine, uint64_t own, uint64_t ot
         std::memcpy(otherRows, &other, 8);
         engine.evaluator.InitPatternIndices(d, ownRows, otherRows, &vector);
         for (int i = 0; i < n; ++i) {
-            const int k = std::popcount(out->childMoves[i]);
+            const int k = BitCount(out->childMoves[i]);
             const uint64_t changed = out->childOther[i] ^ own;
             int score = engine.evaluator.EvaluateAfterMove(d, out->childOther[i], out->childOwn[i], changed,
                                                            out->square[i], vector);
@@ -86,7 +87,7 @@ void OrderEndgameMovesPortable(CReversiEngine& engine, uint64_t own, uint64_t ot
         }
     } else if (e <= 20) {
         for (int i = 0; i < n; ++i) {
-            const int k = std::popcount(out->childMoves[i]);
+            const int k = BitCount(out->childMoves[i]);
             int score = -engine.BestEvalReply(d, out->childOwn[i], out->childOther[i], out->childMoves[i]);
             if (engine.hash->IsKnown(out->childOwn[i], out->childOther[i])) score += 32000;
             score -= 1500 * Replies(out->childMoves[i]);
@@ -101,7 +102,7 @@ void OrderEndgameMovesPortable(CReversiEngine& engine, uint64_t own, uint64_t ot
             else
                 score = -engine.ProbeSearch(d, 3, &out->childMoves[i], out->childOwn[i], out->childOther[i],
                                             -kOpenWindow, kOpenWindow);
-            out->score[i] = score - 1000 * std::popcount(out->childMoves[i]);
+            out->score[i] = score - 1000 * BitCount(out->childMoves[i]);
         }
     }
     engine.nodeCount += n;

@@ -9,6 +9,7 @@
 #include "shared/engine/FlipKernels.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchNodeSupport.h"
+#include "shared/engine/BitCount.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ int CReversiEngine::EndgameNode(int e, SearchSide own, SearchSide other, int alp
     if (hit) {
         n = searchnode::MovesFromEntry(*this, *entry, legal, &order);
     } else {
-        n = std::popcount(legal);
+        n = BitCount(legal);
         if (n == 1) {
             searchnode::SetOnlyMove(legal, &order);
         } else if (e > 12) {
@@ -272,7 +273,7 @@ int CReversiEngine::SolveSeven(uint64_t own, uint64_t other, uint64_t window, co
             lastPassNodes = nodeCount;
             return -SolveSeven(other, own, PackWindow(-beta, -alpha), nullptr);
         }
-        const int o = std::popcount(own);
+        const int o = BitCount(own);
         return o > 57 - o ? 1000 * o - 25000 : 1000 * o - 32000;
     }
     counters.expanded += 1;

@@ -10,6 +10,7 @@
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/PatternKernels.h"
 #include "shared/engine/Wsh.h"
+#include "shared/engine/BitCount.h"
 
 namespace {
 
@@ -144,9 +145,9 @@ std::int32_t CEvaluator::SumPatternsGeneric(int m, std::uint64_t own, std::uint6
 
 std::int32_t CEvaluator::BuiltinFeature(int row, std::uint64_t own, std::uint64_t other) const {
   switch (row) {
-    case FEATURE_DISCS: return std::popcount(own) - std::popcount(other);
+    case FEATURE_DISCS: return BitCount(own) - BitCount(other);
     case FEATURE_MOBILITY:
-      return std::popcount(LegalMoves(own, other)) - std::popcount(LegalMoves(other, own));
+      return BitCount(LegalMoves(own, other)) - BitCount(LegalMoves(other, own));
     case FEATURE_POTENTIAL_MOBILITY: return PotentialMobilityDiff(&own, &other);
     default: return 0;
   }
@@ -182,7 +183,7 @@ std::int32_t CEvaluator::EvaluateFeatureTerm(int row, int profile, int stage, st
 
 std::int32_t CEvaluator::Evaluate(int profile, int m, std::uint64_t own, std::uint64_t other) {
   if (m >= 60) {
-    const int a = std::popcount(own), b = std::popcount(other);
+    const int a = BitCount(own), b = BitCount(other);
     if (a > b) return 32000 - 1000 * b;
     if (a < b) return 1000 * a - 32000;
     return 0;

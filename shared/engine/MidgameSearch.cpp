@@ -10,6 +10,7 @@
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchNodeSupport.h"
+#include "shared/engine/BitCount.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ int CReversiEngine::ProbeSearch(int m, int pd, const uint64_t* moves, uint64_t o
             lastPassNodes = nodeCount;
             return -ProbeSearch(m, pd, nullptr, other, own, -beta, -alpha);
         }
-        return (std::popcount(own) - std::popcount(other)) * 500;
+        return (BitCount(own) - BitCount(other)) * 500;
     }
     int best = -kOpenWindow;
     if (pd <= 1) {
@@ -251,7 +252,7 @@ int CReversiEngine::MidgameSearch(int d, SearchSide own, SearchSide other, int a
         n = searchnode::MovesFromEntry(*this, *entry, legal, &order);
         toSearch = n;
     } else {
-        n = std::popcount(legal);
+        n = BitCount(legal);
         if (n == 1) {
             searchnode::SetOnlyMove(legal, &order);
             toSearch = 1;

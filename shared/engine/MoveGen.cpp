@@ -3,6 +3,7 @@
 #include "shared/engine/CpuProbe.h"
 #include "shared/engine/FlipKernels.h"
 #include "shared/engine/MoveGenInline.h"
+#include "shared/engine/BitCount.h"
 
 #include <bit>
 #include <emmintrin.h>
@@ -98,7 +99,7 @@ int PotentialMobilityDiff(const uint64_t* A, const uint64_t* B)
         const uint64_t h = x & kNoEdgeColumns, v = x & kNoEdgeRows, d = x & kInner;
         return (h << 1) | (h >> 1) | (v << 8) | (v >> 8) | (d << 7) | (d >> 7) | (d << 9) | (d >> 9);
     };
-    return std::popcount(neighbours(*B) & empty) - std::popcount(neighbours(*A) & empty);
+    return BitCount(neighbours(*B) & empty) - BitCount(neighbours(*A) & empty);
 }
 
 void CellsToBitboards(const BoardCells& cells, uint64_t& black, uint64_t& white)
@@ -129,7 +130,7 @@ int MovesToCells(const BoardCells* start, const MoveList& moves, BoardCells& out
     }
     Replay(moves, black, white);
     BitboardsToCells(black, white, out);
-    return 64 - std::popcount(black) - std::popcount(white);
+    return 64 - BitCount(black) - BitCount(white);
 }
 
 int MovesToPlanes(const MoveList& moves, BoardPlanes& out)
@@ -137,7 +138,7 @@ int MovesToPlanes(const MoveList& moves, BoardPlanes& out)
     uint64_t black = kStartBlack, white = kStartWhite;
     Replay(moves, black, white);
     out = {black, COLOR_BLACK, white, COLOR_WHITE};
-    return 64 - std::popcount(black) - std::popcount(white);
+    return 64 - BitCount(black) - BitCount(white);
 }
 
 void CellsToRows(const BoardCells& cells, uint8_t blackRows[8], uint8_t whiteRows[8])

@@ -1,4 +1,5 @@
 #include "shared/engine/ReversiBoard.h"
+#include "shared/engine/BitCount.h"
 
 #include <bit>
 #include <new>
@@ -115,23 +116,23 @@ void CReversiBoard::SetCell(int column, int row, int colour)
 int CReversiBoard::GetDiscCount(int colour) const
 {
     switch (colour) {
-    case 0: return 64 - std::popcount(planes->black | planes->white);
-    case COLOR_BLACK: return std::popcount(planes->black);
-    case COLOR_WHITE: return std::popcount(planes->white);
+    case 0: return 64 - BitCount(planes->black | planes->white);
+    case COLOR_BLACK: return BitCount(planes->black);
+    case COLOR_WHITE: return BitCount(planes->white);
     default: return 0;
     }
 }
 
 void CReversiBoard::GetDiscCounts(int* black, int* white) const
 {
-    *black = std::popcount(planes->black);
-    *white = std::popcount(planes->white);
+    *black = BitCount(planes->black);
+    *white = BitCount(planes->white);
 }
 
 void CReversiBoard::GetMobility(int* black, int* white) const
 {
-    *black = std::popcount(LegalMoves(planes->black, planes->white));
-    *white = std::popcount(LegalMoves(planes->white, planes->black));
+    *black = BitCount(LegalMoves(planes->black, planes->white));
+    *white = BitCount(LegalMoves(planes->white, planes->black));
 }
 
 int CReversiBoard::GetMoveListFor(uint8_t* out, int colour) const
@@ -220,8 +221,8 @@ int CReversiBoard::PlayMoveUndoable(uint8_t square, int colour, BoardUndo& undo)
     undo.black = planes->black;
     undo.white = planes->white;
     undo.node = square < 64 ? &nodes[square] : nullptr;
-    undo.blackCount = static_cast<uint8_t>(std::popcount(planes->black));
-    undo.whiteCount = static_cast<uint8_t>(std::popcount(planes->white));
+    undo.blackCount = static_cast<uint8_t>(BitCount(planes->black));
+    undo.whiteCount = static_cast<uint8_t>(BitCount(planes->white));
     return DoMove(square, colour);
 }
 

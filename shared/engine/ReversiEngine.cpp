@@ -5,6 +5,7 @@
 
 #include "shared/engine/CpuProbe.h"
 #include "shared/engine/MoveGen.h"
+#include "shared/engine/BitCount.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void CReversiEngine::Configure(int book, int profile, const EngineSettings& newS
 
 int32_t CReversiEngine::FinalScore(uint64_t own, uint64_t other)
 {
-    return DiscDifference(std::popcount(own), std::popcount(other)) * 500;
+    return DiscDifference(BitCount(own), BitCount(other)) * 500;
 }
 
 int32_t CReversiEngine::RoundScoreToDiscs(int32_t v)

@@ -13,6 +13,7 @@
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/SearchDriverSupport.h"
 #include "shared/engine/StageNodes.h"
+#include "shared/engine/BitCount.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ uint64_t RootLegalMoves(const CReversiEngine& engine)
 
 int RootMovesPlayed(const CReversiEngine& engine)
 {
-    const int discs = std::popcount(engine.board.Black() | engine.board.White());
+    const int discs = BitCount(engine.board.Black() | engine.board.White());
     return std::max(0, discs - 4);
 }
 
@@ -512,7 +513,7 @@ void ByRootStage(const CReversiEngine& engine, Exact exact, Midgame midgame, Wld
 {
     SearchSide own, other;
     RootSides(engine, own, other);
-    const int e = std::popcount(~(own.discs | other.discs));
+    const int e = BitCount(~(own.discs | other.discs));
     if (e <= engine.settings[ES_EXACT_EMPTIES]) exact(own, other);
     else if (e > engine.settings[ES_WLD_EMPTIES]) midgame(own, other);
     else wld(own, other);
@@ -573,14 +574,14 @@ void CReversiEngine::SetResult(const CandidateList& list, int resultKind, int co
 void CReversiEngine::OrderRootMoves(SearchSide own, SearchSide other, int depth, CandidateList& list)
 {
     const int keep = rootDepth;
-    const int e = std::popcount(~(own.discs | other.discs));
+    const int e = BitCount(~(own.discs | other.discs));
     rootDepth = std::max(1, std::min(depth, e));
     for (int i = 0; i < list.count; ++i) {
         const int square = list.squares[i];
         int v = driver::SearchMoveMidgame(*this, own, other, square, kNoMoveValue, kInRunning);
         if (v >= kScoreWin || v <= -kScoreWin) {
             const uint64_t flips = FlipFunctions[square](own.discs, other.discs);
-            const int mobility = std::popcount(LegalMoves(other.discs & ~flips, own.discs | flips));
+            const int mobility = BitCount(LegalMoves(other.discs & ~flips, own.discs | flips));
             v = v >= kScoreWin ? 32064 - mobility : -31936 - mobility;
         }
         list.values[i] = v;
@@ -700,7 +701,7 @@ void CReversiEngine::SearchPositionValue(int report)
     const int32_t estimate = CandidateEstimate(candidates);
     SearchSide own, other;
     RootSides(*this, own, other);
-    const int e = std::popcount(~(own.discs | other.discs));
+    const int e = BitCount(~(own.discs | other.discs));
     if (e <= settings[ES_EXACT_EMPTIES]) MoveValueExact(own, other, list, estimate);
     else if (e > settings[ES_WLD_EMPTIES]) MoveValueMidgame(settings[ES_MIDGAME_DEPTH], own, other, list, estimate);
     else MoveValueWld(own, other, list, estimate);

@@ -3,6 +3,7 @@
 #include "shared/engine/CpuProbe.h"
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/StableDiscsEdge.h"
+#include "shared/engine/BitCount.h"
 
 #include <bit>
 
@@ -57,7 +58,7 @@ void BuildEdgeTables()
                     continue;
                 }
                 const int empty = ~(p | o) & 0xFF;
-                if (std::popcount(static_cast<unsigned>(empty)) != empties)
+                if (BitCount(static_cast<unsigned>(empty)) != empties)
                     continue;
                 int s = p;
                 for (int i = 0; i < 8 && s; ++i) {
