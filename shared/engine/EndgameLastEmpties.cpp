@@ -5,9 +5,9 @@
 #include <bit>
 #include <cstring>
 
+#include "shared/engine/BitCount.h"
 #include "shared/engine/FlipKernels.h"
 #include "shared/engine/ReversiEngine.h"
-#include "shared/engine/BitCount.h"
 
 namespace {
 

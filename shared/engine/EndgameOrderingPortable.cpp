@@ -3,11 +3,11 @@
 #include <bit>
 #include <cstring>
 
+#include "shared/engine/BitCount.h"
 #include "shared/engine/EndgameOrdering.h"
 #include "shared/engine/FlipKernels.h"
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/ReversiEngine.h"
-#include "shared/engine/BitCount.h"
 
 namespace {
 

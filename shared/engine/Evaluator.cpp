@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "platform/base/CpuFeatures.h"
+#include "shared/engine/BitCount.h"
 #include "shared/engine/CpuProbe.h"
 #include "shared/engine/EvalModule.h"
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/PatternKernels.h"
 #include "shared/engine/Wsh.h"
-#include "shared/engine/BitCount.h"
 
 namespace {
 

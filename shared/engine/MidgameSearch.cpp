@@ -5,12 +5,12 @@
 #include <bit>
 #include <cstring>
 
+#include "shared/engine/BitCount.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/FlipKernels.h"
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchNodeSupport.h"
-#include "shared/engine/BitCount.h"
 
 namespace {
 

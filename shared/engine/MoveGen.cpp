@@ -1,9 +1,9 @@
 #include "shared/engine/MoveGen.h"
 
+#include "shared/engine/BitCount.h"
 #include "shared/engine/CpuProbe.h"
 #include "shared/engine/FlipKernels.h"
 #include "shared/engine/MoveGenInline.h"
-#include "shared/engine/BitCount.h"
 
 #include <bit>
 #include <emmintrin.h>

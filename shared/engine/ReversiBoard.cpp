@@ -1,4 +1,5 @@
 #include "shared/engine/ReversiBoard.h"
+
 #include "shared/engine/BitCount.h"
 
 #include <bit>

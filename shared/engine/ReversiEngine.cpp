@@ -3,9 +3,9 @@
 #include <bit>
 #include <cstring>
 
+#include "shared/engine/BitCount.h"
 #include "shared/engine/CpuProbe.h"
 #include "shared/engine/MoveGen.h"
-#include "shared/engine/BitCount.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <bit>
 #include <cstring>
 
+#include "shared/engine/BitCount.h"
 #include "shared/engine/BookServices.h"
-#include "shared/engine/OpeningServices.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/MoveGen.h"
+#include "shared/engine/OpeningServices.h"
 #include "shared/engine/SearchDriverSupport.h"
 #include "shared/engine/StageNodes.h"
-#include "shared/engine/BitCount.h"
 
 namespace {
 

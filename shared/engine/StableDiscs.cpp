@@ -1,9 +1,9 @@
 #include "shared/engine/StableDiscs.h"
 
+#include "shared/engine/BitCount.h"
 #include "shared/engine/CpuProbe.h"
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/StableDiscsEdge.h"
-#include "shared/engine/BitCount.h"
 
 #include <bit>
 
