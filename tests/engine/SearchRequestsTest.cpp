@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,6 +21,7 @@
 #include "shared/engine/EvalProfileFile.h"
 #include "shared/engine/SearchDrivers.h"
 #include "shared/engine/SearchMessages.h"
+#include "tests/support/ChangeSignal.h"
 #include "tests/support/EngineStartupOnce.h"
 
 namespace {
@@ -46,12 +45,13 @@ public:
         SetSearchMasterQueue(nullptr);
     }
 
-    // Waits until the master has taken n requests; the bound only keeps a broken
-    // build from hanging.
+    // Waits until the master has taken n requests.
     void WaitForRequests(size_t n)
     {
-        std::unique_lock lock(mutex);
-        requestTaken_.wait_for(lock, std::chrono::seconds(60), [&] { return requests.size() >= n; });
+        requestTaken_.WaitUntil([&] {
+            std::lock_guard lock(mutex);
+            return requests.size() >= n;
+        });
     }
 
     std::mutex mutex;
@@ -103,7 +103,7 @@ private:
             std::lock_guard lock(mutex);
             requests.push_back(request);
         }
-        requestTaken_.notify_all();
+        requestTaken_.Notify();
         if (!request.replyQueue) return;
         auto worker = std::make_unique<CReversiEngine>();
         worker->SetGameRecord(request.game);
@@ -124,7 +124,7 @@ private:
 
     CQue queue_;
     std::thread thread_;
-    std::condition_variable requestTaken_;
+    ChangeSignal requestTaken_;
 };
 
 void PlayGame(CReversiEngine& engine)

@@ -154,6 +154,18 @@ int BookValueAfter(const std::vector<int>& squares)
     return ReadBookNode(0, node).value;
 }
 
+// Black's disc lead at the end of a game of these moves from the standard start.
+int FinalDiscDifference(const std::vector<int>& moves)
+{
+    CReversiBoard end;
+    end.SetStartPosition();
+    end.SetSideToMove(COLOR_BLACK);
+    for (int sq : moves) end.PlayMove(static_cast<uint8_t>(sq), static_cast<uint8_t>(end.GetSideToMove()));
+    int black = 0, white = 0;
+    end.GetDiscCounts(&black, &white);
+    return DiscDifference(black, white);
+}
+
 class DataCommands : public testing::Test {
 protected:
     void SetUp() override
@@ -276,15 +288,9 @@ TEST_F(DataCommands, TheCurrentGameGoesIntoBookZeroWithItsResultOrATypedScore)
     ASSERT_FALSE(ShownMessages().empty());
     EXPECT_EQ(ShownMessages()[0].text, u"この対局をBookに登録しますか？");
     EXPECT_EQ(ShownMessages()[0].caption, u"この対局を登録(Book)");
-    CReversiBoard end;
-    end.SetStartPosition();
-    end.SetSideToMove(COLOR_BLACK);
-    for (int sq : whole) end.PlayMove(static_cast<uint8_t>(sq), static_cast<uint8_t>(end.GetSideToMove()));
-    int black = 0, white = 0;
-    end.GetDiscCounts(&black, &white);
     ClearBook(0);
     ASSERT_EQ(LoadBook(0, Path(DATAPATH_ENGINE, 0).c_str(), nullptr), 0);
-    EXPECT_EQ(BookValueAfter(whole), DiscDifference(black, white) * 500);
+    EXPECT_EQ(BookValueAfter(whole), FinalDiscDifference(whole) * 500);
 
     // A game that is not over takes the typed score, cut toward zero.
     ClearBook(0);
@@ -329,14 +335,8 @@ TEST_F(DataCommands, LearningTheGameAddsItsPositionsToTheBookAsAViewJob)
     ASSERT_TRUE(RunUntil(clock, [&] { return app.View().Jobs().Job() == gameplay::VIEWJOB_NONE; }));
     EXPECT_GT(app.View().Jobs().LinesAdded(), 0);
     EXPECT_EQ(app.View().Frame().StatusText(), u"Book学習完了");
-    CReversiBoard end;
-    end.SetStartPosition();
-    end.SetSideToMove(COLOR_BLACK);
-    for (int sq : whole) end.PlayMove(static_cast<uint8_t>(sq), static_cast<uint8_t>(end.GetSideToMove()));
-    int black = 0, white = 0;
-    end.GetDiscCounts(&black, &white);
     // The whole line carries the game's result.
-    EXPECT_EQ(BookValueAfter(whole), DiscDifference(black, white) * 500);
+    EXPECT_EQ(BookValueAfter(whole), FinalDiscDifference(whole) * 500);
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
 

@@ -5,13 +5,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 
 #include "SolverTestSupport.h"
 #include "ZKSolver/SolverConf.h"
 #include "platform/base/Thread.h"
+#include "tests/support/ChangeSignal.h"
 #include "shared/distsearch/NetClient.h"
 #include "shared/distsearch/WorkerProtocol.h"
 
@@ -68,11 +67,9 @@ public:
     int EvalMessages() const { return evalMessages_; }
     // Waits for the solver's farewell: its client says goodbye when it stops, after
     // everything it sent before, so what the worker counts then is all it will get.
-    // The bound only keeps a broken build from hanging.
     bool WaitForFarewell()
     {
-        std::unique_lock lock(mutex_);
-        return farewellArrived_.wait_for(lock, std::chrono::seconds(60), [this] { return farewell_; });
+        return farewellArrived_.WaitUntil([this] { return farewell_.load(); }, std::chrono::seconds(60));
     }
 
 private:
@@ -88,11 +85,8 @@ private:
             } else if (e->code == WKMSG_EVAL_DATA) {
                 ++evalMessages_;
             } else if (e->code == NCEV_DISCONNECT) {
-                {
-                    std::lock_guard lock(mutex_);
-                    farewell_ = true;
-                }
-                farewellArrived_.notify_all();
+                farewell_ = true;
+                farewellArrived_.Notify();
             }
             FreeNetEvent(e);
         }
@@ -103,9 +97,8 @@ private:
     platform::Thread thread_;
     std::atomic<bool> done_{false};
     std::atomic<int> evalMessages_{0};
-    std::mutex mutex_;
-    std::condition_variable farewellArrived_;
-    bool farewell_ = false;
+    ChangeSignal farewellArrived_;
+    std::atomic<bool> farewell_{false};
     bool started_ = false;
 };
 

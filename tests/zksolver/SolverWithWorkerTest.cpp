@@ -11,20 +11,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "SolverTestSupport.h"
 #include "ZKWorker/WorkerSettings.h"
+#include "tests/support/ChildEnd.h"
 
 #if defined(ZKWORKER_BINARY)
 
@@ -100,7 +97,7 @@ public:
     {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
-            StopHungChildAfter(std::chrono::seconds(30));
+            if (!WaitForChildEnd(pid_, std::chrono::seconds(30))) ::kill(pid_, SIGKILL);
             int status = 0;
             ::waitpid(pid_, &status, 0);
         }
@@ -128,30 +125,6 @@ public:
     const std::string& Output() const { return output_; }
 
 private:
-    // Waits for the child to exit; a watchdog kills it when it hangs past the bound
-    // so that the test cannot hang. The child stays unreaped (WNOWAIT) until the
-    // watchdog is done, so its process id cannot go to another process meanwhile.
-    template <class Duration>
-    void StopHungChildAfter(Duration bound)
-    {
-        std::mutex lock;
-        std::condition_variable exited;
-        bool done = false;
-        std::thread watchdog([&] {
-            std::unique_lock guard(lock);
-            if (!exited.wait_for(guard, bound, [&] { return done; })) ::kill(pid_, SIGKILL);
-        });
-        siginfo_t info{};
-        while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-        }
-        {
-            std::lock_guard guard(lock);
-            done = true;
-        }
-        exited.notify_all();
-        watchdog.join();
-    }
-
     pid_t pid_ = -1;
     int stdin_ = -1;
     int stdout_ = -1;

@@ -5,6 +5,7 @@
 
 #include "TestFolder.h"
 #include "platform/base/Tick.h"
+#include "tests/support/ChildEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -228,20 +228,9 @@ public:
     }
     void Type(const char* keys) { EXPECT_GT(::write(stdin_, keys, std::strlen(keys)), 0); }
     void Signal(int s) { ::kill(pid_, s); }
-    // Exit status, or -1 when the program did not end in time. Waits on the
-    // end itself: the process's descriptor turns readable when it ends (without
-    // one, the wait blocks until it does). The time only bounds a hung program.
+    // Exit status, or -1 when the program did not end in time.
     int Wait(uint32_t ms = 10000) {
-        const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
-        if (fd >= 0) {
-            pollfd p{fd, POLLIN, 0};
-            int ready;
-            do {
-                ready = ::poll(&p, 1, static_cast<int>(ms));
-            } while (ready < 0 && errno == EINTR);
-            ::close(fd);
-            if (ready == 0) return -1;
-        }
+        if (!WaitForChildEnd(pid_, std::chrono::milliseconds(ms))) return -1;
         int status = 0;
         pid_t ended;
         do {

@@ -1,6 +1,6 @@
 #include "ZKWorker/TaskExecutor.h"
 
-#include "ChangeSignal.h"
+#include "tests/support/ChangeSignal.h"
 #include "EngineTestSupport.h"
 #include "TestFolder.h"
 #include "shared/datafile/DataFile.h"

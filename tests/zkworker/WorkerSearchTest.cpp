@@ -1,6 +1,6 @@
 // The service answering a real search master over loopback datagrams, and the
 // evaluation data it takes from requesters.
-#include "ChangeSignal.h"
+#include "tests/support/ChangeSignal.h"
 #include "EngineTestSupport.h"
 #include "TestFolder.h"
 #include "tests/support/NetEventWait.h"
