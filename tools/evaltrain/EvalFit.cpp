@@ -104,15 +104,45 @@ struct StageFit {
     long long samples = 0;
 };
 
-StageFit FitStage(const Layout& l, const Sample* first, const Sample* last, const FitOptions& o)
+// The weights of profile slot `slot` at the first move of stage s in the stage
+// block's layout (0 where the slot has no stage there): what a fit starts from.
+std::vector<double> PriorBlock(const Layout& l, int slot, int s)
+{
+    std::vector<double> w(l.blockSize, 0.0);
+    if (slot < 0)
+        return w;
+    const EvalProfile& p = g_EvalProfiles[slot];
+    const int m = s * kStageMoves;
+    for (int i = 0; i < kBuiltinPatterns && i < p.patternCount; ++i) {
+        const PatternDef& d = p.patterns[i];
+        const int st = p.patternStageTable[i][m];
+        if (st < 0 || st >= d.stageCount || !d.weights || d.stateCount != kBuiltinPatternShapes[i].stateCount)
+            continue;
+        const int16_t* row = d.weights.get() + static_cast<size_t>(st) * d.stateCount;
+        for (uint32_t x = 0; x < static_cast<uint32_t>(d.stateCount); ++x)
+            if (l.canonical[i][x] == x)
+                w[l.patternOffset[i] + x] = row[x] / 500.0;
+    }
+    for (int f = 0; f < kFitFeatures && f < p.featureCount; ++f) {
+        const int st = p.featureStageTable[f][m];
+        if (st >= 0)
+            w[l.featureOffset + f] = p.features[f].weight[st] / 500.0 / kFeatureScale;
+    }
+    return w;
+}
+
+StageFit FitStage(const Layout& l, const Sample* first, const Sample* last, const std::vector<double>& prior,
+                  const FitOptions& o)
 {
     const size_t n = static_cast<size_t>(last - first);
     StageFit fit;
     fit.w.assign(l.blockSize, 0.0);
     fit.seen.assign(l.blockSize, 0);
     fit.samples = static_cast<long long>(n);
-    if (n == 0)
+    if (n == 0) {
+        fit.w = prior;
         return fit;
+    }
     std::vector<double> s(l.blockSize, 0.0), p(l.blockSize, 0.0);
     std::vector<double> r(n), q(n);
     auto forward = [&](const std::vector<double>& v, std::vector<double>& out) {
@@ -137,8 +167,10 @@ StageFit FitStage(const Layout& l, const Sample* first, const Sample* last, cons
                 out[l.featureOffset + f] += r[i] * x.feature[f];
         }
     };
+    // The fit solves for the change from the prior, which the ridge term keeps small.
+    forward(prior, r);
     for (size_t i = 0; i < n; ++i) {
-        r[i] = first[i].label;
+        r[i] = first[i].label - r[i];
         for (int k = 0; k < kLanes; ++k)
             fit.seen[l.patternOffset[l.lanePattern[k]] + first[i].index[k]] = 1;
     }
@@ -174,6 +206,8 @@ StageFit FitStage(const Layout& l, const Sample* first, const Sample* last, cons
     }
     for (size_t i = 0; i < n; ++i)
         fit.absError += std::fabs(r[i]);
+    for (size_t j = 0; j < l.blockSize; ++j)
+        fit.w[j] += prior[j];
     return fit;
 }
 
@@ -244,7 +278,8 @@ FitReport FitProfile(std::vector<LabelledPosition> positions, const FitOptions& 
                     const auto last = std::upper_bound(samples.begin(), samples.end(), high,
                                                        [](int m, const Sample& x) { return m < x.move; });
                     const Sample* base = samples.data();
-                    StageFit f = FitStage(layout, base + (first - samples.begin()), base + (last - samples.begin()), o);
+                    StageFit f = FitStage(layout, base + (first - samples.begin()), base + (last - samples.begin()),
+                                          PriorBlock(layout, o.priorSlot, s), o);
                     std::lock_guard<std::mutex> hold(lock);
                     ++done;
                     if (progress) {
@@ -308,6 +343,7 @@ void EvaluationError(int slot, const std::vector<LabelledPosition>& positions, d
     double sum[61] = {};
     std::fill(std::begin(count), std::end(count), 0);
     CEvaluator evaluator;
+    evaluator.SetProfileIndex(slot);
     for (const LabelledPosition& x : positions) {
         const int empties = 60 - x.move;
         if (empties < 0 || empties > 60)

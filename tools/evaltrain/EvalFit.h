@@ -5,7 +5,10 @@
 // fitted (ridge regression solved by conjugate gradients) to the positions of
 // its moves and of `window` moves either side, so that neighbouring stages
 // share data and change smoothly. Mirror images of a symmetric pattern share
-// one weight. The parity row then takes the mean remaining error of each move.
+// one weight. With a prior slot, each stage starts from that profile's weights
+// and the ridge term pulls towards them instead of towards 0, so that a fit adds
+// to what an earlier profile learnt. The parity row then takes the mean
+// remaining error of each move.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,6 +26,7 @@ struct FitOptions {
     double lambda = 10.0;   // ridge weight, squared discs per weight
     int iterations = 80;    // conjugate-gradient steps per stage
     int threads = 1;
+    int priorSlot = -1;     // profile slot whose weights the fit starts from; -1: zero
 };
 
 struct FitReport {

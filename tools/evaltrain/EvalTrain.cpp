@@ -5,7 +5,8 @@
 //             [--threads T] [--start FILE.zke]
 //
 //             [--fit-only] [--lambda L] [--window W] [--limit-games N]
-//             [--exclude FILE.obf]... [--check FILE.obf]
+//             [--exclude FILE.obf]... [--check FILE.obf] [--validation N] [--no-margins]
+//             [--prior]
 //
 // Generation g plays N games: R random moves from the start (the variety of
 // openings), then every move chosen by a search of depth D with the current
@@ -17,7 +18,12 @@
 // stage of four moves also learning from W moves either side) and the
 // probabilistic-cut margins are measured again for the new weights; the profile
 // is written as DIR/gen-<g>.zke and DIR/current.zke. --check prints the static
-// evaluation's mean error on a file of solved positions after each fit.
+// evaluation's mean error on a file of solved positions after each fit;
+// --validation N keeps the last N games out of the fit and prints the error
+// against their results (for choosing L and W without the test positions);
+// --no-margins keeps the start profile's probabilistic-cut margins (quick trials);
+// --prior starts every fit from the --start profile's weights and pulls towards
+// them (the knowledge of the games that made it) instead of towards zero.
 // --fit-only fits the games already played (of the generation after the last
 // finished one) without playing more: a long run can be stopped at any time and
 // the games it has played so far fitted.
@@ -78,6 +84,9 @@ struct Options {
     double lambda = 10.0;
     int window = 2;
     int limitGames = 0;
+    int validation = 0;
+    bool margins = true;
+    bool prior = false;
     std::vector<std::string> exclude;
     std::string check;
 };
@@ -260,7 +269,7 @@ bool SaveProfile(const Options& o, int generation)
 // The positions of a generation's games, each labelled with the game's result
 // for the side to move; excluded positions are left out.
 bool ReadPositions(const Options& o, int generation, const std::set<std::pair<uint64_t, uint64_t>>& excluded,
-                   int& games, std::vector<LabelledPosition>& out)
+                   int& games, std::vector<LabelledPosition>& out, std::vector<size_t>& starts)
 {
     std::ifstream in(GamesPath(o, generation), std::ios::binary);
     if (!in)
@@ -277,6 +286,7 @@ bool ReadPositions(const Options& o, int generation, const std::set<std::pair<ui
         uint64_t black = 0, white = 0;
         CellsToBitboards(start, black, white);
         ++games;
+        starts.push_back(out.size());
         for (int n = 0; n < kMaxMoves && moves[n] != kMoveListEnd; ++n) {
             const int square = moves[n] & 0x7F;
             const bool blackMoves = (moves[n] & 0x80) != 0;
@@ -348,12 +358,20 @@ bool Learn(const Options& o, int generation)
         }
     }
     std::vector<LabelledPosition> positions;
+    std::vector<size_t> starts; // where each game's positions begin
     int games = 0;
     for (int g = std::max(0, generation - o.keep + 1); g <= generation; ++g)
-        if (!ReadPositions(o, g, excluded, games, positions)) {
+        if (!ReadPositions(o, g, excluded, games, positions, starts)) {
             std::fprintf(stderr, "evaltrain: cannot read the games of generation %d\n", g);
             return false;
         }
+    std::vector<LabelledPosition> held;
+    if (o.validation > 0 && o.validation < games) {
+        const size_t cut = starts[static_cast<size_t>(games - o.validation)];
+        held.assign(positions.begin() + static_cast<std::ptrdiff_t>(cut), positions.end());
+        positions.resize(cut);
+        games -= o.validation;
+    }
     std::fprintf(stderr, "fit: %zu positions of %d games\n", positions.size(), games);
     if (!WidenStages()) {
         std::fprintf(stderr, "evaltrain: the profile does not hold the built-in pattern set\n");
@@ -364,13 +382,35 @@ bool Learn(const Options& o, int generation)
     fit.window = o.window;
     fit.iterations = o.iterations;
     fit.threads = o.threads;
+    fit.priorSlot = o.prior ? 1 : -1;
     const auto start = Clock::now();
     const FitReport report =
         FitProfile(std::move(positions), fit, [](const std::string& t) { std::fprintf(stderr, "%s\n", t.c_str()); });
     std::fprintf(stderr, "fit: %lld samples, mean absolute error %.2f discs, %.0f s\n", report.samples,
                  report.trainingMae, std::chrono::duration<double>(Clock::now() - start).count());
     PrintCheck(o);
+    if (!held.empty()) {
+        // Slot 1 holds the profile the run started from.
+        double mae[2][61];
+        int count[61];
+        EvaluationError(0, held, mae[0], count);
+        EvaluationError(1, held, mae[1], count);
+        for (int from : {0, 10, 20, 27, 40}) {
+            const int to = from == 0 ? 9 : from == 10 ? 19 : from == 20 ? 26 : from == 27 ? 39 : 60;
+            double sum[2] = {}, n = 0;
+            for (int e = from; e <= to; ++e) {
+                for (int k = 0; k < 2; ++k)
+                    sum[k] += mae[k][e] * count[e];
+                n += count[e];
+            }
+            std::fprintf(stderr,
+                         "validation: %d-%d empties: %.2f discs against the results, start profile %.2f (%.0f positions)\n",
+                         from, to, n ? sum[0] / n : 0.0, n ? sum[1] / n : 0.0, n);
+        }
+    }
 
+    if (!o.margins)
+        return SaveProfile(o, generation);
     // The probabilistic-cut margins of the new weights, measured on the games.
     CPlayLog log;
     const auto gather = [&](CPlayLog& data) {
@@ -414,7 +454,7 @@ int Usage()
                  "usage: evaltrain --dir DIR [--seed S] [--generations G] [--games N] [--depth D] [--exact E]\n"
                  "                 [--random-plies R] [--iterations I] [--keep K] [--threads T] [--start FILE.zke]\n"
                  "                 [--fit-only] [--lambda L] [--window W] [--limit-games N] [--exclude FILE.obf]...\n"
-                 "                 [--check FILE.obf]\n");
+                 "                 [--check FILE.obf] [--validation N] [--no-margins] [--prior]\n");
     return 2;
 }
 
@@ -425,8 +465,13 @@ int main(int argc, char** argv)
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--fit-only") {
-            o.fitOnly = true;
+        if (a == "--fit-only" || a == "--no-margins" || a == "--prior") {
+            if (a == "--fit-only")
+                o.fitOnly = true;
+            else if (a == "--prior")
+                o.prior = true;
+            else
+                o.margins = false;
             continue;
         }
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -468,6 +513,8 @@ int main(int argc, char** argv)
             o.exclude.push_back(v);
         else if (a == "--check")
             o.check = v;
+        else if (a == "--validation")
+            ok = ParseInt(v, 0, 10000000, o.validation);
         else
             ok = false;
         if (!ok)
@@ -489,6 +536,10 @@ int main(int argc, char** argv)
     }
     const int done = ReadState(o);
     const std::string resumeFrom = done >= 0 ? ProfilePath(o, done) : o.start;
+    if (!o.start.empty() && LoadEvalProfile(1, Wide(o.start).c_str(), nullptr) != 0) {
+        std::fprintf(stderr, "evaltrain: cannot load %s\n", o.start.c_str());
+        return 1;
+    }
     if (!resumeFrom.empty() && LoadEvalProfile(0, Wide(resumeFrom).c_str(), nullptr) != 0) {
         std::fprintf(stderr, "evaltrain: cannot load %s\n", resumeFrom.c_str());
         return 1;
