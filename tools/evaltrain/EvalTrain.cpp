@@ -3,7 +3,6 @@
 //   evaltrain --dir DIR [--seed S] [--generations G] [--games N] [--depth D]
 //             [--exact E] [--random-plies R] [--iterations I] [--keep K]
 //             [--threads T] [--start FILE.zke]
-//
 //             [--fit-only] [--lambda L] [--window W] [--limit-games N]
 //             [--exclude FILE.obf]... [--check FILE.obf] [--validation N] [--no-margins]
 //             [--prior]
@@ -12,10 +11,10 @@
 // openings), then every move chosen by a search of depth D with the current
 // profile, the last E empties solved exactly, so every stored result is exact
 // and every position from E empties on is labelled with its exact value.
-// The positions of the games of the last K generations (at most N games with
-// --limit-games, never a position of an --exclude file) are then fitted by
-// least squares (ridge weight L, I conjugate-gradient steps per stage, each
-// stage of four moves also learning from W moves either side) and the
+// The positions of the games of the last K generations (with --limit-games the
+// first N of each generation; never a position of an --exclude file) are then
+// fitted by least squares (ridge weight L, I conjugate-gradient steps per stage,
+// each stage of four moves also learning from W moves either side) and the
 // probabilistic-cut margins are measured again for the new weights; the profile
 // is written as DIR/gen-<g>.zke and DIR/current.zke. --check prints the static
 // evaluation's mean error on a file of solved positions after each fit;
@@ -43,6 +42,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <set>
@@ -211,6 +211,33 @@ bool PlayGeneration(const Options& o, int generation)
 
 std::string DatabasePath(const Options& o, int g) { return o.dir + "/games-" + std::to_string(g) + ".zkd"; }
 
+// Calls `use` with the start, moves and result of every finished game of a
+// generation, in the order played, up to --limit-games games; false when the
+// file cannot be read or `use` says stop.
+bool ForEachStoredGame(const Options& o, int generation,
+                       const std::function<bool(const BoardCells&, const MoveList&, int)>& use)
+{
+    std::ifstream in(GamesPath(o, generation), std::ios::binary);
+    if (!in)
+        return false;
+    StoredGame g;
+    for (int used = 0; (o.limitGames == 0 || used < o.limitGames) && in.read(reinterpret_cast<char*>(&g), sizeof g);) {
+        if (static_cast<uint8_t>(g.result) == 0xFF && g.game[0] == 0xFF && g.game[27] == 0xFF)
+            continue; // a game that was not finished
+        BoardCells start;
+        uint8_t first = 0;
+        MoveList moves;
+        if (!CGameDatabase::GameRecordToCells(g.game, &start, &first, moves)) {
+            std::fprintf(stderr, "evaltrain: a stored game of generation %d does not replay\n", generation);
+            return false;
+        }
+        ++used;
+        if (!use(start, moves, g.result))
+            return false;
+    }
+    return true;
+}
+
 // The generation's games as a game database, the form the learning reads.
 bool WriteDatabase(const Options& o, int generation)
 {
@@ -218,28 +245,21 @@ bool WriteDatabase(const Options& o, int generation)
     std::error_code ec;
     if (fs::exists(path, ec))
         return true;
-    std::ifstream in(GamesPath(o, generation), std::ios::binary);
-    if (!in)
-        return false;
     auto db = std::make_unique<CGameDatabase>();
     db->Title = u"evaltrain generation " + Wide(std::to_string(generation));
     db->Author = u"evaltrain";
     const std::string remark = "gen " + std::to_string(generation);
-    StoredGame g;
     int added = 0;
-    while ((o.limitGames == 0 || added < o.limitGames) && in.read(reinterpret_cast<char*>(&g), sizeof g)) {
-        if (static_cast<uint8_t>(g.result) == 0xFF && g.game[0] == 0xFF && g.game[27] == 0xFF)
-            continue;  // a game that was not finished
-        BoardCells start;
-        uint8_t first = 0;
-        MoveList moves;
-        if (!CGameDatabase::GameRecordToCells(g.game, &start, &first, moves) ||
-            !db->AddGameFromMoves(0, "evaltrain", "evaltrain", nullptr, 1, moves, remark.c_str())) {
+    const bool read = ForEachStoredGame(o, generation, [&](const BoardCells&, const MoveList& moves, int) {
+        if (!db->AddGameFromMoves(0, "evaltrain", "evaltrain", nullptr, 1, moves, remark.c_str())) {
             std::fprintf(stderr, "evaltrain: a stored game of generation %d does not replay\n", generation);
             return false;
         }
         ++added;
-    }
+        return true;
+    });
+    if (!read)
+        return false;
     if (!db->Save(Wide(path).c_str(), nullptr, nullptr, 0, 100, nullptr)) {
         std::fprintf(stderr, "evaltrain: cannot save %s\n", path.c_str());
         return false;
@@ -271,18 +291,7 @@ bool SaveProfile(const Options& o, int generation)
 bool ReadPositions(const Options& o, int generation, const std::set<std::pair<uint64_t, uint64_t>>& excluded,
                    int& games, std::vector<LabelledPosition>& out, std::vector<size_t>& starts)
 {
-    std::ifstream in(GamesPath(o, generation), std::ios::binary);
-    if (!in)
-        return false;
-    StoredGame g;
-    while ((o.limitGames == 0 || games < o.limitGames) && in.read(reinterpret_cast<char*>(&g), sizeof g)) {
-        if (static_cast<uint8_t>(g.result) == 0xFF && g.game[0] == 0xFF && g.game[27] == 0xFF)
-            continue; // a game that was not finished
-        BoardCells start;
-        uint8_t first = 0;
-        MoveList moves;
-        if (!CGameDatabase::GameRecordToCells(g.game, &start, &first, moves))
-            continue;
+    return ForEachStoredGame(o, generation, [&](const BoardCells& start, const MoveList& moves, int result) {
         uint64_t black = 0, white = 0;
         CellsToBitboards(start, black, white);
         ++games;
@@ -295,15 +304,15 @@ bool ReadPositions(const Options& o, int generation, const std::set<std::pair<ui
             const int discs = std::popcount(black | white);
             if (!excluded.count({black, white}))
                 out.push_back({own, other, static_cast<int8_t>(discs - 4),
-                               static_cast<int8_t>(blackMoves ? g.result : -g.result)});
-            const uint64_t flips = ComputeFlips(static_cast<uint32_t>(square), own, other);
-            if (square > 63 || flips == 0 || ((black | white) >> square & 1))
+                               static_cast<int8_t>(blackMoves ? result : -result)});
+            const uint64_t flips = square < 64 ? ComputeFlips(static_cast<uint32_t>(square), own, other) : 0;
+            if (flips == 0 || ((black | white) >> square & 1))
                 break; // not a legal move: the rest of the record is not used
             own |= flips | (uint64_t{1} << square);
             other &= ~flips;
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 std::vector<LabelledPosition> ReadSolvedFile(const std::string& file, bool& ok)
