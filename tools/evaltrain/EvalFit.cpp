@@ -23,8 +23,11 @@ constexpr int kFitFeatures = 3;         // discs, mobility, potential mobility
 constexpr double kFeatureScale = 0.125; // keeps the feature columns near the patterns' in size
 constexpr int kLanes = 46;
 
+constexpr uint16_t kNoWeight = 0xFFFF; // a configuration that is its own colour-swapped twin: weight 0
+
 struct Sample {
-    uint16_t index[kLanes]; // canonical pattern indices, offset into the stage block
+    uint16_t index[kLanes]; // canonical pattern indices (kNoWeight: none)
+    uint64_t negative;      // lanes whose configuration counts as its twin's, negated
     float feature[kFitFeatures];
     float label;
     int8_t move;
@@ -36,7 +39,11 @@ struct Layout {
     size_t patternOffset[kBuiltinPatterns] = {};
     size_t featureOffset = 0;
     size_t blockSize = 0;
-    std::vector<uint32_t> canonical[kBuiltinPatterns];
+    // Per configuration: the weight it shares with its mirror image and its
+    // colour-swapped twin (whose value is the negative), kNoWeight for a
+    // configuration that is its own twin; negated marks the twins.
+    std::vector<uint16_t> canonical[kBuiltinPatterns];
+    std::vector<uint8_t> negated[kBuiltinPatterns];
 };
 
 Layout MakeLayout()
@@ -55,9 +62,20 @@ Layout MakeLayout()
         l.patternOffset[p] = offset;
         offset += static_cast<size_t>(b.stateCount);
         l.canonical[p].resize(static_cast<size_t>(b.stateCount));
-        for (uint32_t x = 0; x < static_cast<uint32_t>(b.stateCount); ++x)
-            l.canonical[p][x] =
-                b.mirrorPairs > 0 ? std::min(x, MirrorPatternIndex(x, b.squareCount, b.mirrorPairs)) : x;
+        l.negated[p].resize(static_cast<size_t>(b.stateCount));
+        for (uint32_t x = 0; x < static_cast<uint32_t>(b.stateCount); ++x) {
+            const auto mirror = [&](uint32_t y) {
+                return b.mirrorPairs > 0 ? MirrorPatternIndex(y, b.squareCount, b.mirrorPairs) : y;
+            };
+            const uint32_t twin = SwapPatternColours(x, b.squareCount);
+            const uint32_t same = std::min(x, mirror(x)), other = std::min(twin, mirror(twin));
+            if (same == other) {
+                l.canonical[p][x] = kNoWeight;
+                continue;
+            }
+            l.canonical[p][x] = static_cast<uint16_t>(std::min(same, other));
+            l.negated[p][x] = other < same;
+        }
     }
     l.featureOffset = offset;
     l.blockSize = offset + kFitFeatures;
@@ -84,7 +102,10 @@ Sample MakeSample(const Layout& l, const LabelledPosition& p)
     InitIndicesPortable(own, other, &v);
     for (int k = 0; k < kLanes; ++k) {
         const int pattern = l.lanePattern[k];
-        s.index[k] = static_cast<uint16_t>(l.canonical[pattern][v.lane[l.laneOf[k]]]);
+        const uint16_t x = v.lane[l.laneOf[k]];
+        s.index[k] = l.canonical[pattern][x];
+        if (l.negated[pattern][x])
+            s.negative |= uint64_t{1} << k;
     }
     uint64_t a = p.own, b = p.other;
     s.feature[0] = static_cast<float>((BitCount(a) - BitCount(b)) * kFeatureScale);
@@ -149,8 +170,12 @@ StageFit FitStage(const Layout& l, const Sample* first, const Sample* last, cons
         for (size_t i = 0; i < n; ++i) {
             const Sample& x = first[i];
             double sum = 0;
-            for (int k = 0; k < kLanes; ++k)
-                sum += v[l.patternOffset[l.lanePattern[k]] + x.index[k]];
+            for (int k = 0; k < kLanes; ++k) {
+                if (x.index[k] == kNoWeight)
+                    continue;
+                const double w = v[l.patternOffset[l.lanePattern[k]] + x.index[k]];
+                sum += (x.negative >> k & 1) ? -w : w;
+            }
             for (int f = 0; f < kFitFeatures; ++f)
                 sum += v[l.featureOffset + f] * x.feature[f];
             out[i] = sum;
@@ -162,7 +187,8 @@ StageFit FitStage(const Layout& l, const Sample* first, const Sample* last, cons
         for (size_t i = 0; i < n; ++i) {
             const Sample& x = first[i];
             for (int k = 0; k < kLanes; ++k)
-                out[l.patternOffset[l.lanePattern[k]] + x.index[k]] += r[i];
+                if (x.index[k] != kNoWeight)
+                    out[l.patternOffset[l.lanePattern[k]] + x.index[k]] += (x.negative >> k & 1) ? -r[i] : r[i];
             for (int f = 0; f < kFitFeatures; ++f)
                 out[l.featureOffset + f] += r[i] * x.feature[f];
         }
@@ -172,7 +198,8 @@ StageFit FitStage(const Layout& l, const Sample* first, const Sample* last, cons
     for (size_t i = 0; i < n; ++i) {
         r[i] = first[i].label - r[i];
         for (int k = 0; k < kLanes; ++k)
-            fit.seen[l.patternOffset[l.lanePattern[k]] + first[i].index[k]] = 1;
+            if (first[i].index[k] != kNoWeight)
+                fit.seen[l.patternOffset[l.lanePattern[k]] + first[i].index[k]] = 1;
     }
     for (int f = 0; f < kFitFeatures; ++f)
         fit.seen[l.featureOffset + f] = 1;
@@ -305,10 +332,14 @@ FitReport FitProfile(std::vector<LabelledPosition> positions, const FitOptions& 
             PatternDef& d = p.patterns[i];
             int16_t* w = d.weights.get() + static_cast<size_t>(s) * d.stateCount;
             for (uint32_t x = 0; x < static_cast<uint32_t>(d.stateCount); ++x) {
+                if (layout.canonical[i][x] == kNoWeight) {
+                    w[x] = 0;
+                    continue;
+                }
                 const size_t c = layout.patternOffset[i] + layout.canonical[i][x];
-                int16_t v = ToScore(f.w[c]);
+                int16_t v = ToScore(layout.negated[i][x] ? -f.w[c] : f.w[c]);
                 if (v == 0 && f.seen[c])
-                    v = 1; // 0 reads as "never learnt"
+                    v = layout.negated[i][x] ? -1 : 1; // 0 reads as "never learnt"
                 w[x] = v;
             }
         }
