@@ -305,8 +305,12 @@ FitReport FitProfile(std::vector<LabelledPosition> positions, const FitOptions& 
                     const auto last = std::upper_bound(samples.begin(), samples.end(), high,
                                                        [](int m, const Sample& x) { return m < x.move; });
                     const Sample* base = samples.data();
+                    FitOptions stage = o;
+                    const bool keep = o.keepSlot >= 0 && s * kStageMoves >= o.keepFromMove;
+                    if (keep)
+                        stage.iterations = 0;
                     StageFit f = FitStage(layout, base + (first - samples.begin()), base + (last - samples.begin()),
-                                          PriorBlock(layout, o.priorSlot, s), o);
+                                          PriorBlock(layout, keep ? o.keepSlot : o.priorSlot, s), stage);
                     std::lock_guard<std::mutex> hold(lock);
                     ++done;
                     if (progress) {

@@ -27,6 +27,8 @@ struct FitOptions {
     int iterations = 80;    // conjugate-gradient steps per stage
     int threads = 1;
     int priorSlot = -1;     // profile slot whose weights the fit starts from; -1: zero
+    int keepSlot = -1;      // profile slot whose weights the stages from keepFromMove on keep
+    int keepFromMove = 60;
 };
 
 struct FitReport {

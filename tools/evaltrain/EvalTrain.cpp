@@ -5,7 +5,7 @@
 //             [--threads T] [--start FILE.zke]
 //             [--fit-only] [--lambda L] [--window W] [--limit-games N]
 //             [--exclude FILE.obf]... [--check FILE.obf] [--validation N] [--no-margins]
-//             [--prior]
+//             [--prior] [--keep-from-move M]
 //
 // Generation g plays N games: R random moves from the start (the variety of
 // openings), then every move chosen by a search of depth D with the current
@@ -22,7 +22,8 @@
 // against their results (for choosing L and W without the test positions);
 // --no-margins keeps the start profile's probabilistic-cut margins (quick trials);
 // --prior starts every fit from the --start profile's weights and pulls towards
-// them (the knowledge of the games that made it) instead of towards zero.
+// them (the knowledge of the games that made it) instead of towards zero;
+// --keep-from-move M keeps the start profile's weights in the stages from move M on.
 // --fit-only fits the games already played (of the generation after the last
 // finished one) without playing more: a long run can be stopped at any time and
 // the games it has played so far fitted.
@@ -87,6 +88,7 @@ struct Options {
     int validation = 0;
     bool margins = true;
     bool prior = false;
+    int keepFromMove = 60;
     std::vector<std::string> exclude;
     std::string check;
 };
@@ -392,6 +394,8 @@ bool Learn(const Options& o, int generation)
     fit.iterations = o.iterations;
     fit.threads = o.threads;
     fit.priorSlot = o.prior ? 1 : -1;
+    fit.keepSlot = o.keepFromMove < 60 ? 1 : -1;
+    fit.keepFromMove = o.keepFromMove;
     const auto start = Clock::now();
     const FitReport report =
         FitProfile(std::move(positions), fit, [](const std::string& t) { std::fprintf(stderr, "%s\n", t.c_str()); });
@@ -463,7 +467,8 @@ int Usage()
                  "usage: evaltrain --dir DIR [--seed S] [--generations G] [--games N] [--depth D] [--exact E]\n"
                  "                 [--random-plies R] [--iterations I] [--keep K] [--threads T] [--start FILE.zke]\n"
                  "                 [--fit-only] [--lambda L] [--window W] [--limit-games N] [--exclude FILE.obf]...\n"
-                 "                 [--check FILE.obf] [--validation N] [--no-margins] [--prior]\n");
+                 "                 [--check FILE.obf] [--validation N] [--no-margins] [--prior]\n"
+                 "                 [--keep-from-move M]\n");
     return 2;
 }
 
@@ -522,6 +527,8 @@ int main(int argc, char** argv)
             o.exclude.push_back(v);
         else if (a == "--check")
             o.check = v;
+        else if (a == "--keep-from-move")
+            ok = ParseInt(v, 0, 60, o.keepFromMove);
         else if (a == "--validation")
             ok = ParseInt(v, 0, 10000000, o.validation);
         else
