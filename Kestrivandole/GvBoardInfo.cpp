@@ -250,7 +250,7 @@ void MainView::InstallBoardInfo()
     boardAdapter_.infoSources = [this](int mode, const MoveAnalysis& shown) {
         return InfoSourcesFor(mode, shown, driver_->MovesPlayed());
     };
-    boardAdapter_.infoShown = [this](int mode, const MoveAnalysis& shown) {
+    boardAdapter_.infoDrawn = [this](int mode, const MoveAnalysis& shown) {
         StartBookCounts(mode, shown, driver_->MovesPlayed());
     };
 }

@@ -96,7 +96,7 @@ void MainView::ShowStableDiscs()
 
 void MainView::ShowHints()
 {
-    const int mode = gameplay::BoardInfoModeOfOption(doc_.options.extendedHints & 0xFF);
+    const int mode = gameplay::BoardInfoModeOfOption(doc_.options.infoShown & 0xFF);
     if (mode == gameplay::INFOMODE_NONE) RemoveBoardMark();
     else ShowInfoMode(mode);
 }

@@ -145,7 +145,7 @@ void BoardAdapter::ShowHintMarks(const MoveAnalysis* analysis, int option)
     const int mode = gameplay::BoardInfoModeOfOption(option);
     DrawInfoMarks(gameplay::ComputeInfoMarks(mode, *analysis,
                                              infoSources ? infoSources(mode, *analysis) : gameplay::InfoSources{}));
-    if (infoShown) infoShown(mode, *analysis);
+    if (infoDrawn) infoDrawn(mode, *analysis);
 }
 
 void BoardAdapter::ShowMessage(std::u16string_view text, int displayMs)

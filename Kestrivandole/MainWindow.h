@@ -89,7 +89,7 @@ public:
     int ShownInfoMode() const { return hinted_.empty() ? 0 : shownMode_; }
     // What the hint modes read besides the analysis, and what follows their drawing.
     std::function<gameplay::InfoSources(int mode, const MoveAnalysis& shown)> infoSources;
-    std::function<void(int mode, const MoveAnalysis& shown)> infoShown;
+    std::function<void(int mode, const MoveAnalysis& shown)> infoDrawn;
 
 private:
     void DrawCell(int square, int code);

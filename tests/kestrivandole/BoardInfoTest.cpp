@@ -111,7 +111,7 @@ TEST_F(BoardInfo, TopMarginShowsEachModeWithItsLabel)
 TEST_F(BoardInfo, RightButtonOnADiscShowsTheHintModeOfTheOptions)
 {
     struct Row {
-        int hintMode; // the low byte of the hint word
+        int hintMode; // the low byte of the information word
         int mark;
         const char16_t* status;
     } rows[] = {
@@ -121,7 +121,7 @@ TEST_F(BoardInfo, RightButtonOnADiscShowsTheHintModeOfTheOptions)
         {0, 1, u"着手候補: 全5箇所"},
     };
     for (const Row& r : rows) {
-        app.Document().options.extendedHints = 0x100 | r.hintMode;
+        app.Document().options.infoShown = 0x100 | r.hintMode;
         Notify(BOARDNOTIFY_RIGHT_PRESS, F5);
         EXPECT_EQ(View().BoardMark(), r.mark) << r.hintMode;
         EXPECT_TRUE(StartsWith(Status(), r.status)) << r.hintMode;
