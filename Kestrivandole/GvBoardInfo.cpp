@@ -227,7 +227,14 @@ void MainView::ShowMobilityTip()
     Tip(u"手数 " + Number(Mobility(board, COLOR_BLACK)) + u" - " + Number(Mobility(board, COLOR_WHITE)));
 }
 
-void MainView::ShowStateTip() { Tip(board_.GetStatusText()); }
+void MainView::ShowStateTip()
+{
+    // The board names the state it was last told; tell it the driver's first.
+    const int state = driver_->GetPlayState();
+    const bool playing = state != gameplay::PLAY_STOPPED && state != gameplay::PLAY_BOARD_INPUT;
+    board_.SetGameState(driver_->TrainingActive() ? 2 : playing ? 1 : 0);
+    Tip(board_.GetStatusText());
+}
 
 void MainView::ShowExpectedResultTip()
 {

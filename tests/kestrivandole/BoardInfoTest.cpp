@@ -229,6 +229,11 @@ TEST_F(BoardInfo, LeftMarginAndStatusAreaBalloons)
         Notify(BOARDNOTIFY_PRESS, r.cell);
         EXPECT_EQ(Balloon(), r.text) << r.cell;
     }
+    // While the game runs the state says so.
+    Command(kPanelStart, 1);
+    Notify(BOARDNOTIFY_PRESS, 208);
+    EXPECT_EQ(Balloon(), u"対局中");
+    Command(kPanelStart, 0);
     // The right button on the status area: the record's order, and the opening by name.
     Notify(BOARDNOTIFY_PRESS, 201);
     Notify(BOARDNOTIFY_RIGHT_PRESS, BOARDHIT_STATUS);
