@@ -10,6 +10,7 @@
 #include "game/book/ReversiBook.h"
 #include "game/gameplay/BookCountWorker.h"
 #include "shared/engine/ReversiBoard.h"
+#include "tests/book/BookTestSupport.h"
 #include "tests/support/ChangeSignal.h"
 
 namespace gameplay {
@@ -17,16 +18,7 @@ namespace {
 
 constexpr int D3 = 19, C4 = 26, F5 = 37, E6 = 44, D6 = 43;
 
-std::vector<uint8_t> Line(const std::string& text)
-{
-    std::vector<uint8_t> squares;
-    for (size_t i = 0; i + 1 < text.size(); i += 2)
-        squares.push_back(static_cast<uint8_t>((text[i] | 0x20) - 'a' + (text[i + 1] - '1') * 8));
-    squares.push_back(kMoveListEnd);
-    std::vector<uint8_t> out(65, kMoveListEnd);
-    EXPECT_TRUE(ReplayAndColourMoves(squares.data(), out.data())) << text;
-    return out;
-}
+using booktest::Line;
 
 BoardCells StandardStart()
 {
