@@ -97,5 +97,8 @@ set(CPACK_COMPONENT_SOLVER_DESCRIPTION "Reversi endgame solver for the console")
 set(CPACK_DEBIAN_WORKER_PACKAGE_NAME zkworker)
 set(CPACK_DEBIAN_WORKER_PACKAGE_DEPENDS "kestrivandole-data (= ${PROJECT_VERSION}), systemd")
 set(CPACK_DEBIAN_WORKER_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_WORKER_PACKAGE_CONTROL_EXTRA ${KS_SRC}/packaging/zkworker/postinst
+    ${KS_SRC}/packaging/zkworker/prerm ${KS_SRC}/packaging/zkworker/postrm)
+set(CPACK_DEBIAN_WORKER_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_COMPONENT_WORKER_DESCRIPTION "Reversi search worker service and its configuration utility")
 include(CPack)

@@ -19,6 +19,10 @@ dpkg-deb -c "$out"/zkworker_*.deb | grep -q './usr/lib/systemd/system/zkworker.s
 dpkg-deb --fsys-tarfile "$out"/zkworker_*.deb | tar -xO ./usr/lib/systemd/system/zkworker.service |
   grep -qxF 'ExecStart=/usr/lib/zkworker/ZKWorker' || fail "packaged unit does not name /usr/lib/zkworker/ZKWorker"
 
+for script in postinst prerm postrm; do
+  dpkg-deb -I "$(ls "$out"/zkworker_*.deb)" "$script" >/dev/null 2>&1 || fail "zkworker without $script"
+done
+
 root="$work/root"
 dpkg -x "$out"/zksolver_*.deb "$root"
 dpkg -x "$out"/kestrivandole-data_*.deb "$root"

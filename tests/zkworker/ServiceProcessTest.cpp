@@ -296,29 +296,6 @@ TEST(ServiceProcessTest, SecondProgramRefusesAndTheFirstRunsOn) {
     EXPECT_EQ(first.Wait(), 0);
 }
 
-TEST(ServiceProcessTest, DaemonReportsReadyAndStopsOnSigterm) {
-    TestFolder dir;
-    WriteTestSettings(dir);
-    std::string path = dir.File("notify");
-    int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
-    sockaddr_un sa{};
-    sa.sun_family = AF_UNIX;
-    std::strncpy(sa.sun_path, path.c_str(), sizeof sa.sun_path - 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-    timeval tv{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    ProgramRun run(dir, false, path);
-    char buf[64] = {};
-    ASSERT_GT(::recv(fd, buf, sizeof buf - 1, 0), 0);
-    EXPECT_STREQ(buf, "READY=1");
-    run.Signal(SIGTERM);
-    std::memset(buf, 0, sizeof buf);
-    ASSERT_GT(::recv(fd, buf, sizeof buf - 1, 0), 0);
-    EXPECT_STREQ(buf, "STOPPING=1");
-    EXPECT_EQ(run.Wait(), 0);
-    ::close(fd);
-}
-
 // The service manager's notification socket, bound by the test.
 class NotifySocket {
 public:
@@ -342,6 +319,17 @@ private:
     std::string path_;
     int fd_ = -1;
 };
+
+TEST(ServiceProcessTest, DaemonReportsReadyAndStopsOnSigterm) {
+    TestFolder dir;
+    WriteTestSettings(dir);
+    NotifySocket notify(dir.File("notify"));
+    ProgramRun run(dir, false, notify.Path());
+    EXPECT_EQ(notify.Next(), "READY=1");
+    run.Signal(SIGTERM);
+    EXPECT_EQ(notify.Next(), "STOPPING=1");
+    EXPECT_EQ(run.Wait(), 0);
+}
 
 TEST(ServiceProcessTest, UnderSystemdStateGoesToTheStateDirectoryAndSighupReloads) {
     TestFolder program;
