@@ -13,11 +13,14 @@ for p in kestrivandole-data kestrivandole zksolver zkworker; do
   dpkg-deb -f "$deb" Package Version Architecture Depends
   dpkg-deb -c "$deb" | awk '{ print "   " $6 }'
 done
-dpkg-deb -f "$out"/zksolver_*.deb Depends | grep -q 'libc6' || fail "zksolver declares no shared-library dependencies"
-dpkg-deb -f "$out"/kestrivandole_*.deb Depends | grep -q 'libqt6widgets6' || fail "kestrivandole does not depend on Qt"
-dpkg-deb -c "$out"/zkworker_*.deb | grep -q './usr/lib/systemd/system/zkworker.service' || fail "unit not packaged"
-dpkg-deb --fsys-tarfile "$out"/zkworker_*.deb | tar -xO ./usr/lib/systemd/system/zkworker.service |
-  grep -qxF 'ExecStart=/usr/lib/zkworker/ZKWorker' || fail "packaged unit does not name /usr/lib/zkworker/ZKWorker"
+[[ "$(dpkg-deb -f "$out"/zksolver_*.deb Depends)" == *libc6* ]] || fail "zksolver declares no shared-library dependencies"
+[[ "$(dpkg-deb -f "$out"/kestrivandole_*.deb Depends)" == *libqt6widgets6* ]] || fail "kestrivandole does not depend on Qt"
+# Whole outputs first: grep -q would stop reading and fail the pipe.
+listing=$(dpkg-deb -c "$out"/zkworker_*.deb)
+grep -F './usr/lib/systemd/system/zkworker.service' <<<"$listing" >/dev/null || fail "unit not packaged"
+unit=$(dpkg-deb --fsys-tarfile "$out"/zkworker_*.deb | tar -xO ./usr/lib/systemd/system/zkworker.service)
+grep -xF 'ExecStart=/usr/lib/zkworker/ZKWorker' <<<"$unit" >/dev/null ||
+  fail "packaged unit does not name /usr/lib/zkworker/ZKWorker"
 
 for script in postinst prerm postrm; do
   dpkg-deb -I "$(ls "$out"/zkworker_*.deb)" "$script" >/dev/null 2>&1 || fail "zkworker without $script"

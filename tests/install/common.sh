@@ -18,7 +18,7 @@ solve_samples() {
   local got expected
   got=$(cd "$home" && HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
         "$solver" -m e -f - <"$home/positions.txt" 2>"$home/err.txt" |
-        grep -A1 '^- Exact Best Move -' | grep -o ':[+-][0-9]*' | tr -d ':+' | tr '\n' ' ')
+        grep -A1 '^- Exact Best Move -' | grep -o ':[+-][0-9]*' | tr -d ':+' | tr '\n' ' ') || true
   expected=$(sample_positions "$n" | while read -r line; do
     echo "$line" | grep -o ':[+-][0-9]*' | tr -d ':+' | sort -n | tail -1
   done | tr '\n' ' ')
