@@ -70,7 +70,7 @@ class BoardAdapter final : public gameplay::IBoardDisplay {
 public:
     explicit BoardAdapter(CWndBoard& board) : board_(board) {}
     void SetMoveStatus(int moves, int side, int black, int white) override;
-    void ShowPosition(const BoardCells& cells, int lastSquare) override;
+    void ShowPosition(const BoardCells& cells, int markSquare, bool animate) override;
     bool AnimationStep() override;
     void SetInputEnabled(bool on) override;
     void ShowSquareMark(int square) override;
@@ -78,7 +78,7 @@ public:
     void ShowHintMarks(const MoveAnalysis* analysis, int mode) override;
     void ShowMessage(std::u16string_view text, int displayMs) override;
     void SetPlayers(const CPlayer* black, const CPlayer* white) override;
-    bool ShowComment(int side, std::u16string_view text, int displayMs) override;
+    bool ShowComment(int side, std::u16string_view text, int displayMs, int closeValue) override;
 
 private:
     void DrawCell(int square, int code);
@@ -98,6 +98,7 @@ public:
     // A rewritten record: every slot of the panel and every point of the chart.
     void SetRecordAnalysis(const std::vector<MoveAnalysis>& records) override;
     void BeginMove(int moves, int side) override;
+    void ShowMove(int moves, int side) override;
     void SetCandidates(const MoveAnalysis& analysis) override;
     void SetClocks(int blackSeconds, int whiteSeconds) override;
     void SetThinking(bool on) override;
@@ -216,6 +217,8 @@ public:
     void ShowSquareMarkAt(int square);
     void ShowMovePreview(int square);
     void ShowEvalPoints();
+    // The board's last-move mark and text smoothing from the options.
+    void ApplyRenderOptions();
     // The candidates chosen in the panel into book 0 or into the game database.
     void RegisterCandidatesInBook();
     void RegisterCandidatesInDatabase();
@@ -223,6 +226,10 @@ public:
 private:
     std::vector<uint8_t> ShownLineWith(int square) const;
     void OnBoardCommand(int code, ui::LPARAM value);
+    // The chart's notifications: floated, docked, or a move to show.
+    void OnPanelState(int code, ui::LPARAM value);
+    // Stops the game and shows move n of the record (100: its last position).
+    void GoToRecordMove(int move);
     void OnBoardRelease(int value);
     void OnBoardPress(int code, int value);
     void OnFileDropped(const std::u16string& path);
