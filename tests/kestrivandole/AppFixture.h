@@ -75,18 +75,22 @@ inline int LegalMove(const gameplay::GameDriver& driver)
     return -1;
 }
 
-// A left click on a square of the board window, as the window system delivers it.
-inline void ClickSquare(CWndBoard& board, int square)
+// A left click at p in a window, as the window system delivers it.
+inline void LeftClick(QWidget* w, QPoint p)
 {
-    QWidget* w = board.Widget();
-    const int s = board.CellSize();
-    const QPoint p((square % 8 + 1) * s + s / 2, (square / 8 + 1) * s + s / 2);
     QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QCoreApplication::sendEvent(w, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QCoreApplication::sendEvent(w, &release);
+}
+
+// A left click on a square of the board window.
+inline void ClickSquare(CWndBoard& board, int square)
+{
+    const int s = board.CellSize();
+    LeftClick(board.Widget(), QPoint((square % 8 + 1) * s + s / 2, (square / 8 + 1) * s + s / 2));
 }
 
 // What every scripted test of the program starts with: the fake clock, no

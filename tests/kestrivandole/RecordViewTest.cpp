@@ -98,16 +98,6 @@ void SendKey(QWidget* target, int key)
     }
 }
 
-void LeftClick(QWidget* w, QPoint p)
-{
-    QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &release);
-}
-
 class RecordView : public testing::Test {
 protected:
     void SetUp() override
