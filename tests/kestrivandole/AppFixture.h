@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -112,5 +113,26 @@ inline KestrivandoleApp::Settings TestAppSettings()
     settings.workers = 2;
     settings.showSplash = false;
     return settings;
+}
+
+// Starts the program as the tests do and waits until its board is drawn.
+inline bool StartedForTest(KestrivandoleApp& app, ui::FakeClock& clock)
+{
+    if (!app.Start(TestAppSettings())) return false;
+    CWndBoard& board = app.View().Board();
+    return RunUntil(clock, [&] { return board.CellSize() > 0 && !board.Rendering(); });
+}
+
+// Closes the program, declining to keep the game, and ends the scripted test.
+inline void CloseAfterScriptedTest(std::unique_ptr<KestrivandoleApp>& app)
+{
+    ui::test::ClearModalScript();
+    ui::test::PushModalResult(ui::IDNO); // the resume question at the close
+    app->Close();
+    app->Stop();
+    app.reset();
+    ui::test::ClearModalScript();
+    ui::test::SetScriptedModals(false);
+    ui::SetClock(nullptr);
 }
 

@@ -104,9 +104,7 @@ protected:
     {
         BeginScriptedTest(clock_);
         app_ = std::make_unique<KestrivandoleApp>();
-        ASSERT_TRUE(app_->Start(TestAppSettings()));
-        CWndBoard& board = app_->View().Board();
-        ASSERT_TRUE(RunUntil(clock_, [&] { return board.CellSize() > 0 && !board.Rendering(); }));
+        ASSERT_TRUE(StartedForTest(*app_, clock_));
         ASSERT_TRUE(Settle());
         dir_ = home_.Root() / "files";
         fs::create_directories(dir_);
@@ -115,13 +113,7 @@ protected:
     {
         ui::test::ClearModalScript();
         if (Driver().GetPlayState() != gameplay::PLAY_STOPPED) Trigger(ID_GAME_STOP);
-        ui::test::PushModalResult(ui::IDNO); // the resume question at the close
-        app_->Close();
-        app_->Stop();
-        app_.reset();
-        ui::test::ClearModalScript();
-        ui::test::SetScriptedModals(false);
-        ui::SetClock(nullptr);
+        CloseAfterScriptedTest(app_);
     }
 
     GameDriver& Driver() { return app_->View().Driver(); }
