@@ -205,6 +205,7 @@ void FileCommands::OnLoadOptions()
         return;
     }
     ApplyOptions(d);
+    App().View().ApplyRenderOptions();
     doc_.ShowCommandDone(name);
 }
 

@@ -30,7 +30,7 @@ void MainView::RemoveBoardMark()
     driver_->Game().GetCells(cells);
     const int moves = driver_->MovesPlayed();
     const int last = moves > 0 ? MoveSquare(driver_->Game().GetHistory()[size_t(moves - 1)]) : -1;
-    boardAdapter_.ShowPosition(cells, last);
+    boardAdapter_.ShowPosition(cells, last, false);
     board_.ClearSquareTips();
     board_.Present();
     boardMark_ = 0;
@@ -258,6 +258,36 @@ void MainView::OnFileDropped(const std::u16string& path)
     if (!opened) frameAdapter_.ShowWarning(u"", u"ドロップされたファイルは読み込めません");
 }
 
+void MainView::GoToRecordMove(int move)
+{
+    driver_->StopGame();
+    RemoveBoardMark();
+    driver_->ShowMove(move);
+}
+
+void MainView::OnPanelState(int code, ui::LPARAM value)
+{
+    if (driver_->GetPlayState() == gameplay::PLAY_BOARD_INPUT) return;
+    int32_t& chart = mainFrame_.App().LocalProp().pointChart;
+    switch (code) {
+    case kPanelFloated:
+        chart &= ~2;
+        Layout();
+        break;
+    case kPanelDocked:
+    case 4:
+        chart |= 2;
+        Layout();
+        break;
+    case kPanelGoToMove:
+        // A column of the chart, its arrow keys or its menu's jumps.
+        GoToRecordMove(static_cast<int>(value));
+        break;
+    default:
+        break;
+    }
+}
+
 void MainView::OnBoardCommand(int code, ui::LPARAM value)
 {
     if (driver_->GetPlayState() == gameplay::PLAY_BOARD_INPUT) return;
@@ -269,9 +299,7 @@ void MainView::OnBoardCommand(int code, ui::LPARAM value)
         Layout();
         break;
     case kPanelGoToMove:
-        driver_->StopGame();
-        RemoveBoardMark();
-        driver_->ShowMove(static_cast<int>(value));
+        GoToRecordMove(static_cast<int>(value));
         break;
     case kPanelSelect:
         if (value >= 0 && value < 64 && driver_->Game().GetCell(static_cast<int>(value)) == 0)

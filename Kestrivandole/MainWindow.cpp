@@ -80,11 +80,11 @@ void BoardAdapter::SetMoveStatus(int moves, int side, int black, int white)
     board_.Present();
 }
 
-void BoardAdapter::ShowPosition(const BoardCells& cells, int lastSquare)
+void BoardAdapter::ShowPosition(const BoardCells& cells, int lastSquare, bool animate)
 {
     turning_.clear();
     hinted_.clear();
-    if (haveShown_ && lastSquare >= 0 && lastSquare < 64) {
+    if (animate && haveShown_ && lastSquare >= 0 && lastSquare < 64) {
         // Discs that changed colour turn over frame by frame; the new disc appears at once.
         for (int i = 0; i < 64; ++i)
             if (i != lastSquare && shown_.cell[i] != cells.cell[i] && shown_.cell[i] != 0 && cells.cell[i] != 0)
@@ -159,10 +159,11 @@ void BoardAdapter::SetPlayers(const CPlayer* black, const CPlayer* white)
     board_.SetPlayers(const_cast<CPlayer*>(black), const_cast<CPlayer*>(white));
 }
 
-bool BoardAdapter::ShowComment(int side, std::u16string_view text, int displayMs)
+bool BoardAdapter::ShowComment(int side, std::u16string_view text, int displayMs, int closeValue)
 {
     if (text.empty()) return false;
-    board_.ShowTalk(side, text, displayMs, true, 0);
+    // The board reports a non-zero close value even for a balloon it does not show.
+    board_.ShowTalk(side, text, displayMs, true, closeValue);
     return true;
 }
 
@@ -172,9 +173,21 @@ void PanelAdapter::BeginMove(int moves, int side)
 {
     moves_ = moves;
     info_.BeginMove(moves, side);
-    // The end of a game closes the chart with an empty point of nobody's turn.
-    if (side == 0) chart_.SetPoint(moves, 0, 0, 0, -1, 0, true);
-    else chart_.SetCurrentMove(moves);
+    if (side == 0) {
+        // The end of a game closes the chart with an empty point of nobody's turn,
+        // and the list shows the moves played instead of the last candidates.
+        chart_.SetPoint(moves, 0, 0, 0, -1, 0, true);
+        info_.ShowMove(moves);
+    } else {
+        chart_.SetCurrentMove(moves);
+    }
+}
+
+void PanelAdapter::ShowMove(int moves, int /*side*/)
+{
+    moves_ = moves;
+    info_.ShowMove(moves);
+    chart_.SetCurrentMove(moves);
 }
 
 void PanelAdapter::SetCandidates(const MoveAnalysis& a)
@@ -329,6 +342,7 @@ void MainView::Create(panel::CFrameDockHost& dock)
     balloons_.BalloonsDesign(m, s, 1);
     CPlayer* opponent = doc_.computers.empty() ? static_cast<CPlayer*>(&doc_.human) : doc_.computers.front().get();
     board_.SetPlayers(&doc_.human, opponent);
+    ApplyRenderOptions();
     board_.Create(this, 0, 0, 600, 600);
     board_.SetNotifyMessage(WM_VIEW_BOARDNOTIFY);
 
@@ -376,6 +390,12 @@ void MainView::Create(panel::CFrameDockHost& dock)
     driver_->NewGame();
     SetTimer(kSearchStatusTimer, kSearchStatusMs);
     Layout();
+}
+
+void MainView::ApplyRenderOptions()
+{
+    // Display switches 8 (the last move's mark) and 7 (smooth text).
+    board_.SetRenderOptions(doc_.options.visualSwitches[8], doc_.options.visualSwitches[7]);
 }
 
 void MainView::Layout()
@@ -431,7 +451,7 @@ ui::LRESULT MainView::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)
             OnBoardPress(static_cast<int>(wp), static_cast<int>(lp));
             break;
         case BOARDNOTIFY_TALK_DONE:
-            driver_->OnCommentClosed();
+            driver_->OnCommentClosed(static_cast<int>(lp));
             break;
         case BOARDNOTIFY_INPUT_PRESS:
             driver_->BoardInputClick(static_cast<int>(lp));
@@ -452,6 +472,10 @@ ui::LRESULT MainView::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)
     if (OnBoardInfoMessage(msg)) return 0;
     if (msg == panel::WM_VIEW_BOARDCOMMAND) {
         if (driver_ && !shutDown_) OnBoardCommand(static_cast<int>(wp), lp);
+        return 0;
+    }
+    if (msg == panel::WM_VIEW_PANELSTATE) {
+        if (driver_ && !shutDown_) OnPanelState(static_cast<int>(wp), lp);
         return 0;
     }
     return ui::CView::WindowProc(msg, wp, lp);

@@ -72,7 +72,7 @@ class BoardAdapter final : public gameplay::IBoardDisplay {
 public:
     explicit BoardAdapter(CWndBoard& board) : board_(board) {}
     void SetMoveStatus(int moves, int side, int black, int white) override;
-    void ShowPosition(const BoardCells& cells, int lastSquare) override;
+    void ShowPosition(const BoardCells& cells, int markSquare, bool animate) override;
     bool AnimationStep() override;
     void SetInputEnabled(bool on) override;
     void ShowSquareMark(int square) override;
@@ -80,7 +80,7 @@ public:
     void ShowHintMarks(const MoveAnalysis* analysis, int mode) override;
     void ShowMessage(std::u16string_view text, int displayMs) override;
     void SetPlayers(const CPlayer* black, const CPlayer* white) override;
-    bool ShowComment(int side, std::u16string_view text, int displayMs) override;
+    bool ShowComment(int side, std::u16string_view text, int displayMs, int closeValue) override;
 
     // Lays the marks of an information mode over the shown position (the mover's
     // mark under each number) with their tooltips.
@@ -110,6 +110,7 @@ public:
     // A rewritten record: every slot of the panel and every point of the chart.
     void SetRecordAnalysis(const std::vector<MoveAnalysis>& records) override;
     void BeginMove(int moves, int side) override;
+    void ShowMove(int moves, int side) override;
     void SetCandidates(const MoveAnalysis& analysis) override;
     void SetClocks(int blackSeconds, int whiteSeconds) override;
     void SetThinking(bool on) override;
@@ -228,6 +229,8 @@ public:
     void ShowSquareMarkAt(int square);
     void ShowMovePreview(int square);
     void ShowEvalPoints();
+    // The board's last-move mark and text smoothing from the options.
+    void ApplyRenderOptions();
     // The marks of an information mode over the shown position, with the mode's
     // summary in the status bar: 7 the database's move ratio, 8 its win rate,
     // 9 the book points, 11 the openings (and the hint modes 6, 10 and 13).
@@ -249,6 +252,10 @@ public:
 private:
     std::vector<uint8_t> ShownLineWith(int square) const;
     void OnBoardCommand(int code, ui::LPARAM value);
+    // The chart's notifications: floated, docked, or a move to show.
+    void OnPanelState(int code, ui::LPARAM value);
+    // Stops the game and shows move n of the record (100: its last position).
+    void GoToRecordMove(int move);
     void OnBoardRelease(int value);
     void OnBoardPress(int code, int value);
     void OnFileDropped(const std::u16string& path);

@@ -102,11 +102,20 @@ int GameDriver::Empties() const
     return 64 - black - white;
 }
 
-void GameDriver::ShowBoard(int lastSquare)
+int GameDriver::LastMoveSquare() const
+{
+    const int n = game_.GetCurrentMoveCount();
+    if (n <= 0) return -1;
+    const int move = game_.GetHistory()[static_cast<size_t>(n - 1)];
+    return move == kMoveListEnd || (move & 0x7F) > 63 ? -1 : move & 0x7F;
+}
+
+void GameDriver::ShowBoard(int playedSquare)
 {
     BoardCells cells;
     game_.GetCells(cells);
-    board_.ShowPosition(cells, lastSquare);
+    // Every position shows the mark of the move that led to it.
+    board_.ShowPosition(cells, playedSquare >= 0 ? playedSquare : LastMoveSquare(), playedSquare >= 0);
     int black = 0, white = 0;
     game_.board.GetDiscCounts(&black, &white);
     board_.SetMoveStatus(moves_, game_.GetSideToMove(), black, white);
@@ -240,21 +249,24 @@ void GameDriver::CommentHumanMove()
         worst = std::min(worst, a.Value(i));
     }
     const int category = computer->ClassifyMove(a.candidateCount, a.Value(a.played), best, worst, false);
-    if (category >= 0 && SendComment(side_, category)) afterComment_ = AfterComment::CandidateValues;
+    if (category >= 0 && SendComment(side_, category, static_cast<int>(AfterComment::CandidateValues)))
+        afterComment_ = AfterComment::CandidateValues;
 }
 
-bool GameDriver::SendComment(int side, int category)
+bool GameDriver::SendComment(int side, int category, int closeValue)
 {
     auto* computer = dynamic_cast<CPlayerComp*>(GetSelectedPlayer(side));
     if (!computer || category < 0) return false;
     const std::u16string* phrase = computer->GetRandomPhrase(category, game_.NextRandom());
     if (!phrase || phrase->empty()) return false;
     const int displayMs = options_.visualSwitches[10] ? options_.commentMs : 0;
-    return board_.ShowComment(side, *phrase, displayMs);
+    return board_.ShowComment(side, *phrase, displayMs, closeValue);
 }
 
-void GameDriver::OnCommentClosed()
+void GameDriver::OnCommentClosed(int value)
 {
+    // A balloon of another purpose (a design test, a greeting) continues nothing.
+    if (value == 0 || value != static_cast<int>(afterComment_)) return;
     const AfterComment next = afterComment_;
     afterComment_ = AfterComment::None;
     if (playState_ == PLAY_STOPPED) return;
@@ -576,7 +588,8 @@ void GameDriver::ShowMoveResult()
             if (settings[ES_EXACT_EMPTIES] >= empties) code = SEARCHKIND_EXACT;
             else if (settings[ES_WLD_EMPTIES] >= empties) code = SEARCHKIND_WLD;
         }
-        if (SendComment(side_, computer->ChoosePhraseCategory(pendingValue_, code))) {
+        if (SendComment(side_, computer->ChoosePhraseCategory(pendingValue_, code),
+                        static_cast<int>(AfterComment::PlayPending))) {
             afterComment_ = AfterComment::PlayPending;
             return;
         }
@@ -786,7 +799,7 @@ void GameDriver::GoToMove(int n)
     moves_ = n;
     side_ = game_.GetSideToMove();
     ShowBoard(-1);
-    panel_.BeginMove(moves_, side_);
+    panel_.ShowMove(moves_, side_);
 }
 
 void GameDriver::TakeBack()

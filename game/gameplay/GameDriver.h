@@ -118,7 +118,8 @@ public:
     void ShowMove(int n) { GoToMove(n); }
 
     // The comment balloon has closed: the turn goes on where it waited for it.
-    void OnCommentClosed();
+    // A comment balloon closed; value is the close value it was shown with.
+    void OnCommentClosed(int value);
 
     // ---- Board input: discs placed with the mouse ----
     // Stops the game and lets the clicks on the board edit the shown position.
@@ -287,7 +288,11 @@ private:
     void StopGameLocal();
     void KillGameTimers();
     void StartTurnClock();
-    void ShowBoard(int lastSquare);
+    // Draws the game's position; playedSquare >= 0 is the move just played, whose
+    // flips are animated.
+    void ShowBoard(int playedSquare);
+    // The square of the move that led to the current position, -1 none.
+    int LastMoveSquare() const;
     void StoreCandidates(const SearchResult& r);
     void SetJob(int job);
     void EndJob();
@@ -299,7 +304,7 @@ private:
     void ClearSolvedPaths();
     // A random phrase of the category from the computer player of side; true when
     // a balloon is shown and the turn waits for it to close.
-    bool SendComment(int side, int category);
+    bool SendComment(int side, int category, int closeValue = 0);
     void CommentHumanMove();
     void PostCandidateRequest(EngineRequest& request);
     // The candidate of the square becomes the played one (added when the search did
@@ -371,7 +376,8 @@ private:
     bool firstResultOfTurn_ = true;
     bool resultPending_ = false;
     bool shuttingDown_ = false;
-    enum class AfterComment { None, CandidateValues, PlayPending };
+    // What follows a comment's balloon; the value is the balloon's close value.
+    enum class AfterComment { None = 0, CandidateValues = 1, PlayPending = 2 };
     AfterComment afterComment_ = AfterComment::None;
     int hintDepth_ = 0;
     int hintStageKind_ = 0;  // 0 depth, 1 win/loss/draw, 2 exact

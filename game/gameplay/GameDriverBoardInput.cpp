@@ -27,7 +27,7 @@ void GameDriver::BoardInputClick(int square)
     if (cells[static_cast<size_t>(square)] == inputColour_) inputColour_ = (inputColour_ + 1) % 3;
     cells[static_cast<size_t>(square)] = static_cast<uint8_t>(inputColour_);
     game_.SetPosition(cells, COLOR_BLACK);
-    board_.ShowPosition(cells, -1);
+    board_.ShowPosition(cells, -1, false);
     int black = 0, white = 0;
     game_.board.GetDiscCounts(&black, &white);
     board_.SetMoveStatus(-1, COLOR_BLACK, black, white);

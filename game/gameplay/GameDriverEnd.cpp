@@ -260,6 +260,9 @@ void GameDriver::OnRecordLoadStep(const SearchResult* r)
     ++loadIndex_;
     moves_ = loadIndex_;
     AppendPositionRecord();
+    // The panel's slot and the chart's column follow the position before its
+    // analysis arrives; the side of the slot is the record's, passes included.
+    panel_.BeginMove(moves_, game_.GetSideToMove());
     if (game_.GetSideToMove() == 0) {
         FinishRecordLoad(false);
         return;
@@ -273,7 +276,9 @@ void GameDriver::FinishRecordLoad(bool stopped)
     side_ = game_.GetSideToMove();
     ShowBoard(-1);
     board_.ShowMessage(stopped ? u"処理を中止しました" : u"", stopped ? options_.noticeMs : 0);
-    panel_.BeginMove(moves_, side_);
+    // Every slot with the move that was played in it, the last one with its candidates.
+    panel_.SetRecordAnalysis(records_);
+    panel_.ShowMove(moves_, side_);
     if (!stopped) frame_.SetStatusText(moves_ > 0 ? u"棋譜入力完了" : u"盤面入力完了");
     frame_.SetBusy(false);
     viewJob_ = 0;
@@ -324,6 +329,8 @@ bool GameDriver::SetGameState(const GameFileData& state, bool restorePlayers)
     MoveAnalysis& last = records_.back();
     game_.GetCells(last.cells);
     last.side = static_cast<uint8_t>(game_.GetSideToMove());
+    // The panel and the chart show the loaded analysis, not the previous game's.
+    panel_.SetRecordAnalysis(records_);
     GoToMove(std::clamp(state.shownMove, 0, played));
     if (restorePlayers) {
         for (size_t i = 0; i < players_.size(); ++i) {

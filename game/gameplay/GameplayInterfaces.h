@@ -19,9 +19,10 @@ public:
     virtual ~IBoardDisplay() = default;
     // The status row: move number, side to move (0 after the game) and disc counts.
     virtual void SetMoveStatus(int moves, int side, int black, int white) = 0;
-    // Draws a position. lastSquare >= 0 is the move just played, whose flips the
-    // board animates frame by frame through AnimationStep.
-    virtual void ShowPosition(const BoardCells& cells, int lastSquare) = 0;
+    // Draws a position with the mark on markSquare (the move that led to it, -1
+    // none). With animate the move was just played: the discs it flipped turn
+    // over frame by frame through AnimationStep.
+    virtual void ShowPosition(const BoardCells& cells, int markSquare, bool animate) = 0;
     // One animation frame; true while squares are still turning.
     virtual bool AnimationStep() = 0;
     // Whether clicks on squares are reported.
@@ -34,16 +35,22 @@ public:
     virtual void ShowMessage(std::u16string_view text, int displayMs) = 0;
     virtual void SetPlayers(const CPlayer* black, const CPlayer* white) = 0;
     // A player's comment in a balloon beside its side for displayMs milliseconds.
-    // True when a balloon is shown; the board then calls
-    // GameDriver::OnCommentClosed once it has closed.
-    virtual bool ShowComment(int side, std::u16string_view text, int displayMs) = 0;
+    // True when the text went to the board. A non-zero closeValue comes back once
+    // through GameDriver::OnCommentClosed: when the balloon closes, or at once when
+    // it is not shown (comments off, no time), so nobody waits for a hidden
+    // balloon. With closeValue 0 the board holds the comment for its time itself.
+    virtual bool ShowComment(int side, std::u16string_view text, int displayMs, int closeValue) = 0;
 };
 
 // The information panel beside the board.
 class IInfoPanel {
 public:
     virtual ~IInfoPanel() = default;
+    // A new move of the game starts: its slot is opened empty.
     virtual void BeginMove(int moves, int side) = 0;
+    // An earlier or later position of the record is shown: the slot keeps its
+    // stored candidates and the record keeps its length.
+    virtual void ShowMove(int moves, int side) = 0;
     // The analysed candidates of the current position.
     virtual void SetCandidates(const MoveAnalysis& analysis) = 0;
     // The move of position moves is about to be played: analysis names it.

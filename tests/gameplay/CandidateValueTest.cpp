@@ -89,6 +89,7 @@ TEST(ChartPointOfRecord, RangeAndPlayedValueFromBlacksSide)
 // A panel that keeps what the chart would be given.
 struct ChartPanel final : IInfoPanel {
     void BeginMove(int m, int) override { moves = m; }
+    void ShowMove(int m, int) override { moves = m; }
     void SetCandidates(const MoveAnalysis& a) override { last = a; }
     void MovePlayed(int m, const MoveAnalysis& a) override { played.emplace_back(m, ChartPointOfRecord(a)); }
     void SetClocks(int, int) override {}

@@ -40,7 +40,17 @@ protected:
     }
     ~DriverTest() override { driver.reset(); }
 
-    void Pump() { ui::ProcessUntilIdle(); }
+    // Also hands the driver the close values the board reports at once.
+    void Pump()
+    {
+        ui::ProcessUntilIdle();
+        while (!board.closesDue.empty()) {
+            const int value = board.closesDue.front();
+            board.closesDue.erase(board.closesDue.begin());
+            driver->OnCommentClosed(value);
+            ui::ProcessUntilIdle();
+        }
+    }
     void Advance(int ms)
     {
         fake.clock.Advance(static_cast<uint64_t>(ms));
@@ -131,8 +141,11 @@ TEST_F(DriverTest, TheComputerGreetsCommentsAndWaitsForItsBalloon)
     Advance(500);
     ASSERT_EQ(board.comments.back(), std::make_pair(COLOR_BLACK, std::u16string(u"互角ですね")));
     EXPECT_EQ(driver->MovesPlayed(), 2) << "the move waits for the balloon";
-    driver->OnCommentClosed();
+    driver->OnCommentClosed(3);
+    EXPECT_EQ(driver->MovesPlayed(), 2) << "a balloon of another purpose continues nothing";
+    driver->OnCommentClosed(board.closeValues.back());
     EXPECT_EQ(driver->MovesPlayed(), 3);
+    EXPECT_EQ(board.closeValues.front(), 0) << "the greeting holds nothing";
 }
 
 TEST_F(DriverTest, ClickAnsweredNoStartsNothing)

@@ -30,7 +30,10 @@ inline BoardCells OneMoveEnding()
 
 struct FakeBoard final : IBoardDisplay {
     void SetMoveStatus(int m, int s, int b, int w) override { moves = m, side = s, black = b, white = w; }
-    void ShowPosition(const BoardCells& c, int last) override { cells = c, lastSquare = last; }
+    void ShowPosition(const BoardCells& c, int mark, bool animate) override
+    {
+        cells = c, markSquare = mark, lastSquare = animate ? mark : -1;
+    }
     bool AnimationStep() override { return --framesLeft > 0; }
     void SetInputEnabled(bool on) override { input = on; }
     void ShowSquareMark(int square) override { marks.push_back(square); }
@@ -38,29 +41,37 @@ struct FakeBoard final : IBoardDisplay {
     void ShowHintMarks(const MoveAnalysis* a, int) override { hintShown = a != nullptr; ++hintCalls; }
     void ShowMessage(std::u16string_view text, int) override { messages.emplace_back(text); }
     void SetPlayers(const CPlayer*, const CPlayer*) override {}
-    bool ShowComment(int side, std::u16string_view text, int displayMs) override
+    // As the board window: a balloon that is not shown reports its close value
+    // at once (closesDue, delivered by the test), a shown one when the test says.
+    bool ShowComment(int side, std::u16string_view text, int displayMs, int closeValue) override
     {
+        if (text.empty()) return false;
         comments.emplace_back(side, std::u16string(text));
-        return balloons && displayMs > 0;
+        closeValues.push_back(closeValue);
+        if (closeValue != 0 && !(balloons && displayMs > 0)) closesDue.push_back(closeValue);
+        return true;
     }
 
-    int moves = 0, side = 0, black = 0, white = 0, lastSquare = -1, framesLeft = 0, hintCalls = 0;
+    int moves = 0, side = 0, black = 0, white = 0, lastSquare = -1, markSquare = -1, framesLeft = 0, hintCalls = 0;
     bool input = false, hintShown = false;
     BoardCells cells{};
     std::vector<int> marks;
     std::vector<std::u16string> messages;
     std::vector<std::pair<int, std::u16string>> comments;
+    std::vector<int> closeValues, closesDue;
     bool balloons = false;
 };
 
 struct FakePanel final : IInfoPanel {
     void BeginMove(int m, int s) override { moves = m, side = s; }
+    void ShowMove(int m, int s) override { moves = m, side = s, ++shown; }
     void SetCandidates(const MoveAnalysis& a) override { candidates = a.candidateCount; }
     void SetClocks(int b, int w) override { blackSeconds = b, whiteSeconds = w; }
     void SetThinking(bool on) override { thinking = on; }
     void SetPlayMark(int mark) override { playMark = mark; }
     void SetRecordAnalysis(const std::vector<MoveAnalysis>& records) override { recordsSet = records.size(); }
     size_t recordsSet = 0;
+    int shown = 0;
     int moves = 0, side = 0, candidates = 0, blackSeconds = 0, whiteSeconds = 0, playMark = 0;
     bool thinking = false;
 };

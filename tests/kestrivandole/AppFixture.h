@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -75,18 +76,22 @@ inline int LegalMove(const gameplay::GameDriver& driver)
     return -1;
 }
 
-// A left click on a square of the board window, as the window system delivers it.
-inline void ClickSquare(CWndBoard& board, int square)
+// A left click at p in a window, as the window system delivers it.
+inline void LeftClick(QWidget* w, QPoint p)
 {
-    QWidget* w = board.Widget();
-    const int s = board.CellSize();
-    const QPoint p((square % 8 + 1) * s + s / 2, (square / 8 + 1) * s + s / 2);
     QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QCoreApplication::sendEvent(w, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QCoreApplication::sendEvent(w, &release);
+}
+
+// A left click on a square of the board window.
+inline void ClickSquare(CWndBoard& board, int square)
+{
+    const int s = board.CellSize();
+    LeftClick(board.Widget(), QPoint((square % 8 + 1) * s + s / 2, (square / 8 + 1) * s + s / 2));
 }
 
 // What every scripted test of the program starts with: the fake clock, no
@@ -108,5 +113,26 @@ inline KestrivandoleApp::Settings TestAppSettings()
     settings.workers = 2;
     settings.showSplash = false;
     return settings;
+}
+
+// Starts the program as the tests do and waits until its board is drawn.
+inline bool StartedForTest(KestrivandoleApp& app, ui::FakeClock& clock)
+{
+    if (!app.Start(TestAppSettings())) return false;
+    CWndBoard& board = app.View().Board();
+    return RunUntil(clock, [&] { return board.CellSize() > 0 && !board.Rendering(); });
+}
+
+// Closes the program, declining to keep the game, and ends the scripted test.
+inline void CloseAfterScriptedTest(std::unique_ptr<KestrivandoleApp>& app)
+{
+    ui::test::ClearModalScript();
+    ui::test::PushModalResult(ui::IDNO); // the resume question at the close
+    app->Close();
+    app->Stop();
+    app.reset();
+    ui::test::ClearModalScript();
+    ui::test::SetScriptedModals(false);
+    ui::SetClock(nullptr);
 }
 

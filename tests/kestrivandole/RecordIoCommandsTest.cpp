@@ -116,9 +116,7 @@ protected:
     {
         BeginScriptedTest(clock_);
         app_ = std::make_unique<KestrivandoleApp>();
-        ASSERT_TRUE(app_->Start(TestAppSettings()));
-        CWndBoard& board = app_->View().Board();
-        ASSERT_TRUE(RunUntil(clock_, [&] { return board.CellSize() > 0 && !board.Rendering(); }));
+        ASSERT_TRUE(StartedForTest(*app_, clock_));
         ASSERT_TRUE(Settle());
         ui::test::ShownMessages().clear();
     }
@@ -127,14 +125,7 @@ protected:
     {
         EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
         EXPECT_EQ(ui::test::UnscriptedModalCount(), unscriptedAllowed_);
-        ui::test::ClearModalScript();
-        ui::test::PushModalResult(ui::IDNO); // the resume question at the close
-        app_->Close();
-        app_->Stop();
-        app_.reset();
-        ui::test::ClearModalScript();
-        ui::test::SetScriptedModals(false);
-        ui::SetClock(nullptr);
+        CloseAfterScriptedTest(app_);
     }
 
     GameDriver& Driver() { return app_->View().Driver(); }
