@@ -3,15 +3,23 @@
 #include "Kestrivandole/GvPreTranslate.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "game/boardview/LogoStrip.h"
 #include "Kestrivandole/SettingsCommands.h"
+#include "Kestrivandole/StartSwitches.h"
+#include "Kestrivandole/WindowPlacement.h"
+#include "platform/ui/Display.h"
+#include "game/commands/RecordIoDialogs.h"
 #include "game/document/StandardData.h"
 #include "game/gameplay/BoardInfoMarks.h"
 #include "game/gameplay/CandidateRegistration.h"
@@ -50,10 +58,12 @@ int DiscCode(int colour, bool last)
     return SQUARE_EMPTY;
 }
 
-// The view's widget lays out its children whenever the frame resizes it.
+// The view's widget lays out its children whenever the frame resizes it, and
+// paints every part of itself they leave uncovered: nothing a larger or
+// differently placed board painted earlier stays on screen.
 class ViewWidget final : public QWidget {
 public:
-    explicit ViewWidget(MainView* view) : view_(view) {}
+    explicit ViewWidget(MainView* view) : view_(view) { setAttribute(Qt::WA_OpaquePaintEvent); }
     void Detach() { view_ = nullptr; }
 
 protected:
@@ -61,6 +71,13 @@ protected:
     {
         QWidget::resizeEvent(e);
         if (view_) view_->Layout();
+    }
+    void paintEvent(QPaintEvent* e) override
+    {
+        const uint32_t c = view_ ? view_->BackgroundColour() : 0;
+        QPainter p(this);
+        // Design colours are stored red first (0x00BBGGRR).
+        p.fillRect(e->rect(), QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
     }
 
 private:
@@ -254,10 +271,11 @@ bool FrameAdapter::ConfirmInformation(std::u16string_view caption, std::u16strin
     return box.Show(caption, &frame_, ui::MsgIcon::Information, text, ui::MB_OKCANCEL) == ui::IDOK;
 }
 
-int FrameAdapter::ChooseDataSlot(std::u16string_view caption, std::u16string_view first, std::u16string_view)
+int FrameAdapter::ChooseDataSlot(std::u16string_view caption, std::u16string_view first, std::u16string_view second)
 {
-    // Until the chooser dialog exists the basic slot is the only one offered.
-    return ConfirmInformation(caption, first) ? 0 : -1;
+    commands::CDlgFileMode dlg(std::u16string(caption), u"データの読み込み先を指定して下さい", u"指定(&S)",
+                               {std::u16string(first), std::u16string(second)}, &frame_);
+    return dlg.DoModal() == ui::IDOK ? dlg.choice : -1;
 }
 
 bool FrameAdapter::AskEditPassword(std::u16string& password)
@@ -323,6 +341,8 @@ const ui::MessageMap* MainView::GetMessageMap() const
 
 void MainView::Create(panel::CFrameDockHost& dock)
 {
+    KestrivandoleApp& app = mainFrame_.App();
+    app.SplashStep(u"初期化中:ボードリソース");
     ThemeBoard b;
     ThemeFrame f;
     ThemePiece p;
@@ -340,17 +360,20 @@ void MainView::Create(panel::CFrameDockHost& dock)
     }
     board_.SetHost(&balloons_);
     board_.SetDesign(b, f, p, m, s);
+    SetBackgroundColour(static_cast<uint32_t>(s[SYSTEM_BACKGROUND_COLOR]));
     balloons_.BalloonsDesign(m, s, 1);
     CPlayer* opponent = doc_.computers.empty() ? static_cast<CPlayer*>(&doc_.human) : doc_.computers.front().get();
     board_.SetPlayers(&doc_.human, opponent);
     board_.Create(this, 0, 0, 600, 600);
     board_.SetNotifyMessage(WM_VIEW_BOARDNOTIFY);
 
+    app.SplashStep(u"初期化中:パネルリソース");
     info_.SetOwner(this, &dock, 1.0);
     info_.SetDataPaths(&doc_.Paths());
     info_.Create(this, {}, {100, 100, 100 + kPanelWidth, 700}, nullptr);
     dock.AddPanel(BAR_INFO, u"情報", &info_, ui::CFrameWnd::kRight);
 
+    app.SplashStep(u"初期化中:チャートリソース");
     chart_.SetOwner(this, &dock, 1.0);
     chart_.SetDataPaths(&doc_.Paths());
     chart_.SetNotifyMessage();
@@ -396,15 +419,35 @@ void MainView::Layout()
     // The frame lays the view out itself once it has changed its furniture.
     if (!board_.Created() || layoutBusy) return;
     const ui::Rect r = GetClientRect();
-    // The window is exactly ten cells wide: the board draws only its canvas, so any
-    // spare pixels would keep whatever an earlier, larger picture left there.
-    const int side = std::max(std::min(r.Width(), r.Height()), 10 * kBoardMinCellSize) / 10 * 10;
+    const int side = BoardSideFor(r.Width(), r.Height());
     // The board stays square and centred in the view.
     board_.MoveWindow((r.Width() - side) / 2 > 0 ? (r.Width() - side) / 2 : 0,
                       (r.Height() - side) / 2 > 0 ? (r.Height() - side) / 2 : 0, side, side);
     // Meanwhile the board shows its last picture scaled.
     pendingCellSize_ = side / 10;
     if (!shutDown_) SetTimer(kCellSizeTimer, kCellSizeDelayMs);
+}
+
+void MainView::SetBackgroundColour(uint32_t colour)
+{
+    background_ = colour & 0xFFFFFF;
+    if (Widget()) Widget()->update();
+}
+
+int MainView::BoardSideFor(int width, int height)
+{
+    // The window is exactly ten cells wide: the board draws only its canvas, so any
+    // spare pixels would keep whatever an earlier, larger picture left there.
+    return std::max(std::min(width, height), 10 * kBoardMinCellSize) / 10 * 10;
+}
+
+void MainView::LayoutSurplus(int growWidth, int growHeight, int* surplusWidth, int* surplusHeight) const
+{
+    const ui::Rect r = GetClientRect();
+    const int width = r.Width() + growWidth, height = r.Height() + growHeight;
+    const int side = BoardSideFor(width, height);
+    *surplusWidth = width - side;
+    *surplusHeight = height - side;
 }
 
 void MainView::OnTimer(unsigned id)
@@ -556,6 +599,78 @@ void MainFrame::Build(const commands::CommandRegistry& registry)
 
 void MainFrame::OnClose() { app_.Close(); }
 
+namespace {
+
+// Watches the frame's own window for moves and resizes: the normal rectangle is
+// kept for the exit save, and a resize starts the sizing check.
+class SizingWatch final : public QObject {
+public:
+    explicit SizingWatch(MainFrame& frame) : frame_(frame) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == frame_.Widget() && (e->type() == QEvent::Resize || e->type() == QEvent::Move))
+            frame_.OnGeometryChanged(e->type() == QEvent::Resize);
+        return false;
+    }
+
+private:
+    MainFrame& frame_;
+};
+
+} // namespace
+
+void MainFrame::WatchSizing()
+{
+    settled_ = CurrentRect();
+    if (!sizingWatch_) {
+        sizingWatch_ = std::make_unique<SizingWatch>(*this);
+        Widget()->installEventFilter(sizingWatch_.get());
+    }
+}
+
+WindowRect MainFrame::CurrentRect() const
+{
+    const QRect g = Widget()->geometry();
+    return {g.x(), g.y(), g.width(), g.height()};
+}
+
+void MainFrame::OnGeometryChanged(bool resized)
+{
+    app_.NoteNormalRect();
+    if (!resized || adjusting_) return;
+    QWidget* w = Widget();
+    if (w->isMaximized() || w->isFullScreen() || (app_.LocalProp().windowFlags & WINFLAG_FULLSCREEN)) return;
+    SetTimer(kSizingTimer, kSizingCheckMs);
+}
+
+void MainFrame::OnTimer(unsigned id)
+{
+    if (id != kSizingTimer) {
+        ui::CFrameWnd::OnTimer(id);
+        return;
+    }
+    // The rule is applied once the user has let go of the border.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) return;
+    KillTimer(kSizingTimer);
+    QWidget* w = Widget();
+    const WindowRect now = CurrentRect();
+    if (w->isMaximized() || w->isFullScreen() || now == settled_ || app_.View().layoutBusy) {
+        settled_ = now;
+        return;
+    }
+    MainView& view = app_.View();
+    const WindowRect fitted = ApplySizingRule(settled_, now, [&view](int dw, int dh, int* sw, int* sh) {
+        view.LayoutSurplus(dw, dh, sw, sh);
+    });
+    settled_ = fitted;
+    if (fitted == now) return;
+    adjusting_ = true;
+    w->setGeometry(fitted.left, fitted.top, fitted.width, fitted.height);
+    adjusting_ = false;
+}
+
 // ---------------------------------------------------------------- application
 
 KestrivandoleApp::KestrivandoleApp() = default;
@@ -566,25 +681,43 @@ KestrivandoleApp::~KestrivandoleApp()
     Stop();
 }
 
+void KestrivandoleApp::SplashStep(std::u16string_view text)
+{
+    splashSteps_.emplace_back(text);
+    if (!splash_) return;
+    splash_->SetProgressText(std::u16string(text));
+    ui::ProcessUntilIdle();
+}
+
 bool KestrivandoleApp::Start(const Settings& settings)
 {
-    std::unique_ptr<CWndLogo> splash;
+    const std::vector<ui::Rect> screens = AvailableScreenAreas();
+    const ui::Rect desktop = screens.empty() ? ui::Rect{0, 0, 1920, 1080} : screens.front();
     if (settings.showSplash) {
-        splash = std::make_unique<CWndLogo>();
+        splash_ = std::make_unique<CWndLogo>();
         int32_t w = 0, h = 0;
-        CWndLogo::SplashSize(96.0, w, h);
-        if (splash->Create(nullptr, 0, 0, w, h, true)) {
-            splash->SetProgressText(u"起動中...");
+        CWndLogo::SplashSize(ui::GetMonitorDpi(desktop.left + desktop.Width() / 2, desktop.top + desktop.Height() / 2), w, h);
+        const int x = desktop.left + (desktop.Width() - w) / 2, y = desktop.top + (desktop.Height() - h) / 2;
+        if (splash_->Create(nullptr, x, y, w, h, true)) {
+            splashRect_ = {x, y, w, h};
             ui::ProcessUntilIdle();
+        } else {
+            splash_.reset();
         }
     }
 
-    const DataPaths paths(DataPaths::StandardFolders(false));
+    const DataFolders folders = DataPaths::StandardFolders(settings.useBootFolder);
+    std::error_code ec;
+    const bool firstRun = !std::filesystem::exists(folders.data, ec);
+    const DataPaths paths(folders);
     // First run: the data root is filled from the shipped files; files already
     // there are never touched.
     installed_ = InstallStandardData(paths);
+    // The solver sets up its own folder once, on the user's first start.
+    if (firstRun) StartSolverInstall(folders, {});
 
     doc_ = std::make_unique<gameplay::GameDocument>(paths);
+    doc_->onInitStep = [this](std::u16string_view step) { SplashStep(step); };
     doc_->Initialize(settings.startupFile, true);
     if (doc_->computers.empty()) {
         // Without a player file the engine still plays under a default player.
@@ -594,7 +727,11 @@ bool KestrivandoleApp::Start(const Settings& settings)
         doc_->computers.push_back(std::move(comp));
         doc_->ResetPlayerList();
     }
-    LoadLocalProp(doc_->Path(DATAPATH_SETUP, 6), LocalPropScreen{}, localProp_);
+    LocalPropScreen screen;
+    screen.desktopWidth = desktop.Width();
+    screen.desktopHeight = desktop.Height();
+    LoadLocalProp(doc_->Path(DATAPATH_SETUP, 6), screen, localProp_);
+    localProp_.installed = 1;
     gameplay::ReadPlayChoices(localProp_, doc_->choices);
     ApplyEngineOptionSwitches(*this);
 
@@ -609,6 +746,10 @@ bool KestrivandoleApp::Start(const Settings& settings)
     commands_ = std::make_unique<DocCommands>(*this);
     commands_->RegisterAll();
     frame_->Build(commands_->Registry());
+    const WindowRect place = ComputeMainWindowRect(
+        {localProp_.windowLeft, localProp_.windowTop, localProp_.windowWidth, localProp_.windowHeight}, screens,
+        desktop, ui::GetMonitorDpi(desktop.left, desktop.top) / 96.0);
+    frame_->Widget()->setGeometry(place.left, place.top, place.width, place.height);
     dock_ = std::make_unique<panel::CFrameDockHost>(frame_.get());
     view_ = std::make_unique<MainView>(*doc_, *frame_, *engine_);
     view_->SetDocument(commands_.get());
@@ -628,17 +769,41 @@ bool KestrivandoleApp::Start(const Settings& settings)
     frame_->ApplyBarFlags(localProp_.windowFlags);
     frame_->ShowControlBar(BAR_INFO, (localProp_.infoPanel & 1) != 0);
     frame_->ShowControlBar(BAR_CHART, (localProp_.pointChart & 1) != 0);
-    frame_->Widget()->resize(1000, 760);
-    frame_->ShowWindow(true);
+    if (localProp_.windowFlags & WINFLAG_START_MAXIMISED) frame_->Widget()->showMaximized();
+    else frame_->ShowWindow(true);
+    frame_->WatchSizing();
     InstallFrameKeys(*this);
     view_->Frame().SetStatusText(u"レディ");
-    if (!doc_->startupFile.empty()) {
-        gameplay::GameDriver& driver = view_->Driver();
-        doc_->OpenGameFile(doc_->startupFile, driver, view_->Frame());
-    }
-    if (splash) splash->DestroyWindow();
+    if (splash_) splash_->SetProgressText(u"");
+    splash_.reset();
+    view_->OpenStartupFile(doc_->startupFile, !settings.startupFile.empty());
     frame_->UpdateCommandUI();
     return true;
+}
+
+void KestrivandoleApp::SaveWindowPlacement()
+{
+    QWidget* w = frame_->Widget();
+    const bool maximised = w->isMaximized();
+    const bool fullScreen = (localProp_.windowFlags & WINFLAG_FULLSCREEN) != 0 || w->isFullScreen();
+    int32_t& flags = localProp_.windowFlags;
+    flags &= ~(WINFLAG_START_MAXIMISED | WINFLAG_START_FULLSCREEN);
+    if (maximised) flags |= WINFLAG_START_MAXIMISED;
+    if (fullScreen) flags |= WINFLAG_START_FULLSCREEN;
+    // Maximised or full screen: the rectangle the window has when shown normally.
+    const QRect r = maximised || fullScreen ? normalRect_ : w->geometry();
+    if (r.width() <= 0 || r.height() <= 0) return;
+    localProp_.windowLeft = r.x();
+    localProp_.windowTop = r.y();
+    localProp_.windowWidth = r.width();
+    localProp_.windowHeight = r.height();
+}
+
+void KestrivandoleApp::NoteNormalRect()
+{
+    QWidget* w = frame_ ? frame_->Widget() : nullptr;
+    if (w && w->isVisible() && !w->isMaximized() && !w->isFullScreen() && !(localProp_.windowFlags & WINFLAG_FULLSCREEN))
+        normalRect_ = w->geometry();
 }
 
 void KestrivandoleApp::Close()
@@ -647,6 +812,7 @@ void KestrivandoleApp::Close()
     closed_ = true;
     RemoveFrameKeys();
     if (!(localProp_.windowFlags & WINFLAG_FULLSCREEN)) frame_->SaveBarState(localProp_, doc_->options);
+    SaveWindowPlacement();
     view_->Driver().StopJob();
     // The exit save frees the evaluation tables: no search may be running then.
     StopMaster();
