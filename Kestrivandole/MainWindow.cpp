@@ -686,7 +686,9 @@ void KestrivandoleApp::SplashStep(std::u16string_view text)
     splashSteps_.emplace_back(text);
     if (!splash_) return;
     splash_->SetProgressText(std::u16string(text));
-    ui::ProcessUntilIdle();
+    // Painted at once: running the event loop here would let timers reach windows
+    // that are only half made.
+    if (QWidget* w = splash_->Widget()) w->repaint();
 }
 
 bool KestrivandoleApp::Start(const Settings& settings)

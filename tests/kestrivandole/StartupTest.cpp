@@ -165,3 +165,43 @@ TEST_F(StartupTest, FileNamedOnTheCommandLineIsOpenedOrItsFailureReported)
 }
 
 } // namespace
+
+namespace {
+
+// What the screen shows of the view after a change of layout: every pixel of the
+// view outside the board is the design's background, none is left from the board
+// as it was before.
+TEST_F(StartupTest, ViewIsRepaintedAroundTheBoardAfterEachLayoutChange)
+{
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        kestrivandole::MainView& view = app.View();
+        CWndBoard& board = view.Board();
+        QWidget* frame = app.Frame().Widget();
+        auto idle = [&] { return board.CellSize() > 0 && !board.Rendering() && !board.StretchMode(); };
+        const uint32_t c = view.BackgroundColour();
+        const QColor background(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+        // The chart shown, hidden and shown again: the board changes size each time.
+        for (int step = 0; step < 3; ++step) {
+            SCOPED_TRACE(step);
+            app.Frame().UpdateCommandUI();
+            app.Frame().Trigger(kestrivandole::ID_VIEW_CHART);
+            ASSERT_TRUE(RunUntil(clock_, idle));
+            ui::ProcessUntilIdle();
+            const QImage shot = QGuiApplication::primaryScreen()->grabWindow(frame->winId()).toImage();
+            ASSERT_FALSE(shot.isNull());
+            const QRect viewArea(view.Widget()->mapTo(frame, QPoint(0, 0)), view.Widget()->size());
+            const QRect boardArea(board.Widget()->mapTo(frame, QPoint(0, 0)), board.Widget()->size());
+            int wrong = 0, checked = 0;
+            for (int y = viewArea.top(); y <= viewArea.bottom(); y += 3)
+                for (int x = viewArea.left(); x <= viewArea.right(); x += 3) {
+                    if (boardArea.contains(x, y)) continue;
+                    ++checked;
+                    if (shot.pixelColor(x, y) != background) ++wrong;
+                }
+            EXPECT_GT(checked, 0);
+            EXPECT_EQ(wrong, 0) << "of " << checked;
+        }
+    });
+}
+
+} // namespace
