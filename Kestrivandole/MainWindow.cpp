@@ -63,7 +63,7 @@ int DiscCode(int colour, bool last)
 // differently placed board painted earlier stays on screen.
 class ViewWidget final : public QWidget {
 public:
-    explicit ViewWidget(MainView* view) : view_(view) { setAttribute(Qt::WA_OpaquePaintEvent); }
+    explicit ViewWidget(MainView* view) : view_(view) {}
     void Detach() { view_ = nullptr; }
 
 protected:
@@ -423,6 +423,10 @@ void MainView::Layout()
     // The board stays square and centred in the view.
     board_.MoveWindow((r.Width() - side) / 2 > 0 ? (r.Width() - side) / 2 : 0,
                       (r.Height() - side) / 2 > 0 ? (r.Height() - side) / 2 : 0, side, side);
+    // The whole view is painted again, not only what the window system reports
+    // as uncovered: a move during a change of the frame's size (full screen, bars)
+    // would otherwise leave the board's old picture where it stood.
+    Widget()->update();
     // Meanwhile the board shows its last picture scaled.
     pendingCellSize_ = side / 10;
     if (!shutDown_) SetTimer(kCellSizeTimer, kCellSizeDelayMs);
@@ -441,10 +445,8 @@ int MainView::BoardSideFor(int width, int height)
     return std::max(std::min(width, height), 10 * kBoardMinCellSize) / 10 * 10;
 }
 
-void MainView::LayoutSurplus(int growWidth, int growHeight, int* surplusWidth, int* surplusHeight) const
+void MainView::LayoutSurplus(int width, int height, int* surplusWidth, int* surplusHeight)
 {
-    const ui::Rect r = GetClientRect();
-    const int width = r.Width() + growWidth, height = r.Height() + growHeight;
     const int side = BoardSideFor(width, height);
     *surplusWidth = width - side;
     *surplusHeight = height - side;
@@ -639,8 +641,13 @@ WindowRect MainFrame::CurrentRect() const
 void MainFrame::OnGeometryChanged(bool resized)
 {
     app_.NoteNormalRect();
-    if (!resized || adjusting_) return;
+    if (!resized) return;
     QWidget* w = Widget();
+    // Everything in the frame is painted again once the new size has been laid
+    // out: repaints asked for while the window system was still changing the
+    // size (full screen and back) can be lost and leave torn strips behind.
+    QMetaObject::invokeMethod(w, [w] { w->update(); }, Qt::QueuedConnection);
+    if (adjusting_) return;
     if (w->isMaximized() || w->isFullScreen() || (app_.LocalProp().windowFlags & WINFLAG_FULLSCREEN)) return;
     SetTimer(kSizingTimer, kSizingCheckMs);
 }
@@ -660,9 +667,13 @@ void MainFrame::OnTimer(unsigned id)
         settled_ = now;
         return;
     }
-    MainView& view = app_.View();
-    const WindowRect fitted = ApplySizingRule(settled_, now, [&view](int dw, int dh, int* sw, int* sh) {
-        view.LayoutSurplus(dw, dh, sw, sh);
+    // The view has taken the new size already; the rule starts from its size in
+    // the settled window.
+    const ui::Rect client = app_.View().GetClientRect();
+    const int baseWidth = client.Width() - (now.width - settled_.width);
+    const int baseHeight = client.Height() - (now.height - settled_.height);
+    const WindowRect fitted = ApplySizingRule(settled_, now, [&](int dw, int dh, int* sw, int* sh) {
+        MainView::LayoutSurplus(baseWidth + dw, baseHeight + dh, sw, sh);
     });
     settled_ = fitted;
     if (fitted == now) return;

@@ -217,9 +217,9 @@ public:
     // The file start-up opens last: named by the user (reported when it cannot be
     // opened) or the resume game (quietly skipped when missing).
     void OpenStartupFile(const std::u16string& path, bool named);
-    // The unused width and height of the view's client area grown by the given
-    // amounts (negative: the board would need more).
-    void LayoutSurplus(int growWidth, int growHeight, int* surplusWidth, int* surplusHeight) const;
+    // The width and height a client area of this size leaves unused around the
+    // board (negative: the board would need more).
+    static void LayoutSurplus(int width, int height, int* surplusWidth, int* surplusHeight);
     // The design's background colour (0x00BBGGRR), painted around the child windows.
     uint32_t BackgroundColour() const { return background_; }
     void SetBackgroundColour(uint32_t colour);

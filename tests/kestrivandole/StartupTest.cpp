@@ -180,11 +180,21 @@ TEST_F(StartupTest, ViewIsRepaintedAroundTheBoardAfterEachLayoutChange)
         auto idle = [&] { return board.CellSize() > 0 && !board.Rendering() && !board.StretchMode(); };
         const uint32_t c = view.BackgroundColour();
         const QColor background(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-        // The chart shown, hidden and shown again: the board changes size each time.
-        for (int step = 0; step < 3; ++step) {
-            SCOPED_TRACE(step);
+        // The chart shown, hidden and shown again, then full screen and back: the
+        // board changes size and place each time.
+        struct Step {
+            const char* name;
+            int command;
+        };
+        const Step steps[] = {
+            {"chart shown", kestrivandole::ID_VIEW_CHART},      {"chart hidden", kestrivandole::ID_VIEW_CHART},
+            {"chart shown again", kestrivandole::ID_VIEW_CHART}, {"full screen", kestrivandole::ID_VIEW_FULLSCREEN},
+            {"full screen left", kestrivandole::ID_VIEW_FULLSCREEN},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
             app.Frame().UpdateCommandUI();
-            app.Frame().Trigger(kestrivandole::ID_VIEW_CHART);
+            app.Frame().Trigger(step.command);
             ASSERT_TRUE(RunUntil(clock_, idle));
             ui::ProcessUntilIdle();
             const QImage shot = QGuiApplication::primaryScreen()->grabWindow(frame->winId()).toImage();
