@@ -695,6 +695,9 @@ KestrivandoleApp::~KestrivandoleApp()
 void KestrivandoleApp::SplashStep(std::u16string_view text)
 {
     splashSteps_.emplace_back(text);
+    // The splash comes with the first step after the options are read, when their
+    // start-up message switch is on.
+    if (!splash_ && splashWanted_ && doc_ && doc_->options.visualSwitches[0] != 0) ShowSplash();
     if (!splash_) return;
     splash_->SetProgressText(std::u16string(text));
     // Painted at once: running the event loop here would let timers reach windows
@@ -702,22 +705,25 @@ void KestrivandoleApp::SplashStep(std::u16string_view text)
     if (QWidget* w = splash_->Widget()) w->repaint();
 }
 
+void KestrivandoleApp::ShowSplash()
+{
+    splashWanted_ = false;
+    const std::vector<ui::Rect> screens = AvailableScreenAreas();
+    const ui::Rect desktop = screens.empty() ? ui::Rect{0, 0, 1920, 1080} : screens.front();
+    splash_ = std::make_unique<CWndLogo>();
+    int32_t w = 0, h = 0;
+    CWndLogo::SplashSize(ui::GetMonitorDpi(desktop.left + desktop.Width() / 2, desktop.top + desktop.Height() / 2), w, h);
+    // Centred in the space the desktop leaves for windows.
+    const int x = desktop.left + (desktop.Width() - w) / 2, y = desktop.top + (desktop.Height() - h) / 2;
+    if (splash_->Create(nullptr, x, y, w, h, true)) splashRect_ = {x, y, w, h};
+    else splash_.reset();
+}
+
 bool KestrivandoleApp::Start(const Settings& settings)
 {
     const std::vector<ui::Rect> screens = AvailableScreenAreas();
     const ui::Rect desktop = screens.empty() ? ui::Rect{0, 0, 1920, 1080} : screens.front();
-    if (settings.showSplash) {
-        splash_ = std::make_unique<CWndLogo>();
-        int32_t w = 0, h = 0;
-        CWndLogo::SplashSize(ui::GetMonitorDpi(desktop.left + desktop.Width() / 2, desktop.top + desktop.Height() / 2), w, h);
-        const int x = desktop.left + (desktop.Width() - w) / 2, y = desktop.top + (desktop.Height() - h) / 2;
-        if (splash_->Create(nullptr, x, y, w, h, true)) {
-            splashRect_ = {x, y, w, h};
-            ui::ProcessUntilIdle();
-        } else {
-            splash_.reset();
-        }
-    }
+    splashWanted_ = settings.showSplash;
 
     const DataFolders folders = DataPaths::StandardFolders(settings.useBootFolder);
     std::error_code ec;
@@ -789,6 +795,7 @@ bool KestrivandoleApp::Start(const Settings& settings)
     view_->Frame().SetStatusText(u"レディ");
     if (splash_) splash_->SetProgressText(u"");
     splash_.reset();
+    splashWanted_ = false;
     view_->OpenStartupFile(doc_->startupFile, !settings.startupFile.empty());
     frame_->UpdateCommandUI();
     return true;

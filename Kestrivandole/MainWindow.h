@@ -377,7 +377,10 @@ private:
     // The window's flags and normal rectangle into the settings.
     void SaveWindowPlacement();
 
+    void ShowSplash();
+
     std::unique_ptr<CWndLogo> splash_;
+    bool splashWanted_ = false;
     std::vector<std::u16string> splashSteps_;
     WindowRect splashRect_;
     QRect normalRect_;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Kestrivandole/MainWindow.h"
+#include "game/document/OptionFile.h"
 #include "platform/base/Path.h"
 #include "tests/kestrivandole/AppFixture.h"
 
@@ -83,8 +84,16 @@ TEST_F(StartupTest, FirstStartSetsUpTheSolverOnceAndTheSplashShowsEachStepCentre
         ASSERT_GT(s.width, 0);
         EXPECT_LE(std::abs(s.left + s.width / 2 - screen.center().x()), 1);
         EXPECT_LE(std::abs(s.top + s.height / 2 - screen.center().y()), 1);
+        // The start-up message switched off in the options: no splash next time.
+        gameplay::GameDocument& doc = app.Document();
+        doc.options.visualSwitches[0] = 0;
+        ASSERT_EQ(SaveOptionFile(doc.Path(DATAPATH_SETUP, 1), nullptr, doc.options, doc.human), 0);
     });
-    Run(TestAppSettings(), [&](KestrivandoleApp&) { EXPECT_EQ(SolverStarts(), 1); });
+    Run(settings, [&](KestrivandoleApp& app) {
+        EXPECT_EQ(SolverStarts(), 1);
+        EXPECT_EQ(app.SplashRect().width, 0);
+        EXPECT_EQ(app.SplashSteps().size(), 7u);
+    });
 }
 
 TEST_F(StartupTest, WindowComesBackWhereItWasLeftAndMaximisedStaysMaximised)
