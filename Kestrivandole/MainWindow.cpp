@@ -715,8 +715,19 @@ void KestrivandoleApp::ShowSplash()
     CWndLogo::SplashSize(ui::GetMonitorDpi(desktop.left + desktop.Width() / 2, desktop.top + desktop.Height() / 2), w, h);
     // Centred in the space the desktop leaves for windows.
     const int x = desktop.left + (desktop.Width() - w) / 2, y = desktop.top + (desktop.Height() - h) / 2;
-    if (splash_->Create(nullptr, x, y, w, h, true)) splashRect_ = {x, y, w, h};
-    else splash_.reset();
+    if (!splash_->Create(nullptr, x, y, w, h, true)) {
+        splash_.reset();
+        return;
+    }
+    splashRect_ = {x, y, w, h};
+    // A splash screen: no frame from the window manager, where it was placed.
+    if (QWidget* widget = splash_->Widget()) {
+        widget->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+        widget->setGeometry(x, y, w, h);
+        widget->show();
+    }
+    // Shown before the main window exists, so nothing else can run meanwhile.
+    ui::ProcessUntilIdle();
 }
 
 bool KestrivandoleApp::Start(const Settings& settings)
