@@ -33,7 +33,7 @@ bool StartSolverInstall(const DataFolders& folders, const ProgramStarter& starte
 // says) and the solver's folder. Folders that do not exist are skipped.
 void UninstallUserData();
 // UninstallUserData, then the shipped uninstall script
-// ("Resource/Setup/Uninstall.sh"), when there is one, run by /bin/sh from an
+// ("Setup/Uninstall.sh" of the shipped data folder), when there is one, run by /bin/sh from an
 // argument vector without waiting.
 void UninstallProgram(const DataFolders& folders, const ProgramStarter& starter);
 

@@ -4,13 +4,17 @@
 #include "Kestrivandole/StartSwitches.h"
 
 #include "game/graphics/qt/Raster.h"
+#include "platform/base/InstallPaths.h"
 #include "platform/base/Path.h"
+#include "platform/ui/DesktopIdentity.h"
 #include "platform/ui/UiApplication.h"
 
 int main(int argc, char** argv)
 {
     ui::UiApplication app(argc, argv);
     InstallQtTextRasterizer();
+    ui::SetDesktopIdentity("io.github.kestrivandole.Kestrivandole", "kestrivandole",
+                           platform::ResourceFolder() + "kestrivandole.png");
     // Qt has taken its own options out of argv by now.
     const kestrivandole::CommandLine line = kestrivandole::ParseCommandLine({argv + 1, argv + argc});
     const int ended = kestrivandole::RunEndingSwitch(line.startSwitch, {});
