@@ -58,6 +58,8 @@ void SetFullScreenMode(DocCommands& doc, bool on)
     SetFlag(flags, WINFLAG_FULLSCREEN, on);
     SetFlag(flags, WINFLAG_MENU_TEMPORARY, false);
     app.View().layoutBusy = false;
+    // A resize that came while the frame was busy was not laid out.
+    app.View().Layout();
 }
 
 void ToggleMainMenu(DocCommands& doc)

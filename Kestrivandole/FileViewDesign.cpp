@@ -60,6 +60,7 @@ void ApplyDocumentDesign(KestrivandoleApp& app)
     CopyPart(s, d.system);
     board.SetDesign(b, f, p, m, s);
     board.ApplyDesign();
+    view.SetBackgroundColour(static_cast<uint32_t>(s[SYSTEM_BACKGROUND_COLOR]));
     view.Chart().SetColors(ThemeChart::FromFields(d.chart));
     view.Info().SetColors(ThemePanel::FromFields(d.panel));
 }

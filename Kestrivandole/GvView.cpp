@@ -1,10 +1,17 @@
 // The view's operations behind the Game menu and the panel's commands: the board
 // marks (record order, stable discs), the exchange of the players and what the
 // information panel asks of the view.
+#include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <string>
 
 #include "Kestrivandole/MainWindow.h"
+#include "game/document/GgfRecord.h"
+#include "game/document/SgfRecord.h"
+#include "game/document/TextRecord.h"
 #include "game/gameplay/BoardInfoMarks.h"
+#include "platform/base/Path.h"
 #include "shared/engine/ReversiBoard.h"
 
 namespace kestrivandole {
@@ -253,8 +260,7 @@ void MainView::OnFileDropped(const std::u16string& path)
 {
     // While a game runs only data files are taken; a game file would replace it.
     bool opened = doc_.OpenFileByType(path, frameAdapter_);
-    if (!opened && driver_->GetPlayState() == gameplay::PLAY_STOPPED)
-        opened = doc_.OpenGameFile(path, *driver_, frameAdapter_);
+    if (!opened && driver_->GetPlayState() == gameplay::PLAY_STOPPED) opened = OpenGameOrRecord(path);
     if (!opened) frameAdapter_.ShowWarning(u"", u"ドロップされたファイルは読み込めません");
 }
 
@@ -286,6 +292,42 @@ void MainView::OnPanelState(int code, ui::LPARAM value)
     default:
         break;
     }
+}
+
+bool MainView::OpenGameOrRecord(const std::u16string& path)
+{
+    if (doc_.OpenGameFile(path, *driver_, frameAdapter_)) return true;
+    std::ifstream in(platform::NativePath(path), std::ios::binary);
+    char head[16] = {};
+    if (!in.read(head, sizeof head)) return false;
+    in.close();
+    RecordedGame game;
+    bool read = false;
+    if (std::memcmp(head, "- ZK Kifu 1.0 -", 15) == 0) {
+        read = ReadTextRecord(path.c_str(), game);
+        // A broken text record is still ours: it is reported here, not taken for another kind.
+        if (!read) frameAdapter_.ShowWarning(u"対局を開く", u"問題が発生したため読み込みを中止しました");
+    } else {
+        read = ReadSgfRecord(path.c_str(), game) || ReadGgfRecord(path.c_str(), game) == kGgfReadLoaded;
+        if (!read) return false;
+    }
+    if (read) {
+        driver_->LoadRecord(&game.start, game.startSide, game.moves.data(), std::min(game.moveCount, 64));
+        frameAdapter_.SetStatusText(u"対局を開く完了");
+    }
+    return true;
+}
+
+void MainView::OpenStartupFile(const std::u16string& path, bool named)
+{
+    if (path.empty()) return;
+    // The resume game may be missing without a word; a file the user named is
+    // opened or its failure reported.
+    const bool opened = named ? OpenGameOrRecord(path) : doc_.OpenGameFile(path, *driver_, frameAdapter_);
+    if (!opened && named)
+        frameAdapter_.ShowWarning(u"対局を開く", u"指定されたファイルは読み込めません\r\n\r\n" + path);
+    else if (opened)
+        frameAdapter_.SetStatusText(u"");
 }
 
 void MainView::OnBoardCommand(int code, ui::LPARAM value)

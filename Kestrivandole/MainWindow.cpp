@@ -3,15 +3,23 @@
 #include "Kestrivandole/GvPreTranslate.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "game/boardview/LogoStrip.h"
 #include "Kestrivandole/SettingsCommands.h"
+#include "Kestrivandole/StartSwitches.h"
+#include "Kestrivandole/WindowPlacement.h"
+#include "platform/ui/Display.h"
+#include "game/commands/RecordIoDialogs.h"
 #include "game/document/StandardData.h"
 #include "game/gameplay/BoardInfoMarks.h"
 #include "game/gameplay/CandidateRegistration.h"
@@ -50,7 +58,9 @@ int DiscCode(int colour, bool last)
     return SQUARE_EMPTY;
 }
 
-// The view's widget lays out its children whenever the frame resizes it.
+// The view's widget lays out its children whenever the frame resizes it, and
+// paints every part of itself they leave uncovered: nothing a larger or
+// differently placed board painted earlier stays on screen.
 class ViewWidget final : public QWidget {
 public:
     explicit ViewWidget(MainView* view) : view_(view) {}
@@ -61,6 +71,13 @@ protected:
     {
         QWidget::resizeEvent(e);
         if (view_) view_->Layout();
+    }
+    void paintEvent(QPaintEvent* e) override
+    {
+        const uint32_t c = view_ ? view_->BackgroundColour() : 0;
+        QPainter p(this);
+        // Design colours are stored red first (0x00BBGGRR).
+        p.fillRect(e->rect(), QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
     }
 
 private:
@@ -253,10 +270,11 @@ bool FrameAdapter::ConfirmInformation(std::u16string_view caption, std::u16strin
     return box.Show(caption, &frame_, ui::MsgIcon::Information, text, ui::MB_OKCANCEL) == ui::IDOK;
 }
 
-int FrameAdapter::ChooseDataSlot(std::u16string_view caption, std::u16string_view first, std::u16string_view)
+int FrameAdapter::ChooseDataSlot(std::u16string_view caption, std::u16string_view first, std::u16string_view second)
 {
-    // Until the chooser dialog exists the basic slot is the only one offered.
-    return ConfirmInformation(caption, first) ? 0 : -1;
+    commands::CDlgFileMode dlg(std::u16string(caption), u"データの読み込み先を指定して下さい", u"指定(&S)",
+                               {std::u16string(first), std::u16string(second)}, &frame_);
+    return dlg.DoModal() == ui::IDOK ? dlg.choice : -1;
 }
 
 bool FrameAdapter::AskEditPassword(std::u16string& password)
@@ -322,6 +340,8 @@ const ui::MessageMap* MainView::GetMessageMap() const
 
 void MainView::Create(panel::CFrameDockHost& dock)
 {
+    KestrivandoleApp& app = mainFrame_.App();
+    app.SplashStep(u"初期化中:ボードリソース");
     ThemeBoard b;
     ThemeFrame f;
     ThemePiece p;
@@ -339,6 +359,7 @@ void MainView::Create(panel::CFrameDockHost& dock)
     }
     board_.SetHost(&balloons_);
     board_.SetDesign(b, f, p, m, s);
+    SetBackgroundColour(static_cast<uint32_t>(s[SYSTEM_BACKGROUND_COLOR]));
     balloons_.BalloonsDesign(m, s, 1);
     CPlayer* opponent = doc_.computers.empty() ? static_cast<CPlayer*>(&doc_.human) : doc_.computers.front().get();
     board_.SetPlayers(&doc_.human, opponent);
@@ -346,11 +367,13 @@ void MainView::Create(panel::CFrameDockHost& dock)
     board_.Create(this, 0, 0, 600, 600);
     board_.SetNotifyMessage(WM_VIEW_BOARDNOTIFY);
 
+    app.SplashStep(u"初期化中:パネルリソース");
     info_.SetOwner(this, &dock, 1.0);
     info_.SetDataPaths(&doc_.Paths());
     info_.Create(this, {}, {100, 100, 100 + kPanelWidth, 700}, nullptr);
     dock.AddPanel(BAR_INFO, u"情報", &info_, ui::CFrameWnd::kRight);
 
+    app.SplashStep(u"初期化中:チャートリソース");
     chart_.SetOwner(this, &dock, 1.0);
     chart_.SetDataPaths(&doc_.Paths());
     chart_.SetNotifyMessage();
@@ -403,15 +426,37 @@ void MainView::Layout()
     // The frame lays the view out itself once it has changed its furniture.
     if (!board_.Created() || layoutBusy) return;
     const ui::Rect r = GetClientRect();
-    // The window is exactly ten cells wide: the board draws only its canvas, so any
-    // spare pixels would keep whatever an earlier, larger picture left there.
-    const int side = std::max(std::min(r.Width(), r.Height()), 10 * kBoardMinCellSize) / 10 * 10;
+    const int side = BoardSideFor(r.Width(), r.Height());
     // The board stays square and centred in the view.
     board_.MoveWindow((r.Width() - side) / 2 > 0 ? (r.Width() - side) / 2 : 0,
                       (r.Height() - side) / 2 > 0 ? (r.Height() - side) / 2 : 0, side, side);
+    // The whole view is painted again, not only what the window system reports
+    // as uncovered: a move during a change of the frame's size (full screen, bars)
+    // would otherwise leave the board's old picture where it stood.
+    Widget()->update();
     // Meanwhile the board shows its last picture scaled.
     pendingCellSize_ = side / 10;
     if (!shutDown_) SetTimer(kCellSizeTimer, kCellSizeDelayMs);
+}
+
+void MainView::SetBackgroundColour(uint32_t colour)
+{
+    background_ = colour & 0xFFFFFF;
+    if (Widget()) Widget()->update();
+}
+
+int MainView::BoardSideFor(int width, int height)
+{
+    // The window is exactly ten cells wide: the board draws only its canvas, so any
+    // spare pixels would keep whatever an earlier, larger picture left there.
+    return std::max(std::min(width, height), 10 * kBoardMinCellSize) / 10 * 10;
+}
+
+void MainView::LayoutSurplus(int width, int height, int* surplusWidth, int* surplusHeight)
+{
+    const int side = BoardSideFor(width, height);
+    *surplusWidth = width - side;
+    *surplusHeight = height - side;
 }
 
 void MainView::OnTimer(unsigned id)
@@ -569,6 +614,87 @@ void MainFrame::Build(const commands::CommandRegistry& registry)
 
 void MainFrame::OnClose() { app_.Close(); }
 
+namespace {
+
+// Watches the frame's own window for moves and resizes: the normal rectangle is
+// kept for the exit save, and a resize starts the sizing check.
+class SizingWatch final : public QObject {
+public:
+    explicit SizingWatch(MainFrame& frame) : frame_(frame) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == frame_.Widget() && (e->type() == QEvent::Resize || e->type() == QEvent::Move))
+            frame_.OnGeometryChanged(e->type() == QEvent::Resize);
+        return false;
+    }
+
+private:
+    MainFrame& frame_;
+};
+
+} // namespace
+
+void MainFrame::WatchSizing()
+{
+    settled_ = CurrentRect();
+    if (!sizingWatch_) {
+        sizingWatch_ = std::make_unique<SizingWatch>(*this);
+        Widget()->installEventFilter(sizingWatch_.get());
+    }
+}
+
+WindowRect MainFrame::CurrentRect() const
+{
+    const QRect g = Widget()->geometry();
+    return {g.x(), g.y(), g.width(), g.height()};
+}
+
+void MainFrame::OnGeometryChanged(bool resized)
+{
+    app_.NoteNormalRect();
+    if (!resized) return;
+    QWidget* w = Widget();
+    // Everything in the frame is painted again once the new size has been laid
+    // out: repaints asked for while the window system was still changing the
+    // size (full screen and back) can be lost and leave torn strips behind.
+    QMetaObject::invokeMethod(w, [w] { w->update(); }, Qt::QueuedConnection);
+    if (adjusting_) return;
+    if (w->isMaximized() || w->isFullScreen() || (app_.LocalProp().windowFlags & WINFLAG_FULLSCREEN)) return;
+    SetTimer(kSizingTimer, kSizingCheckMs);
+}
+
+void MainFrame::OnTimer(unsigned id)
+{
+    if (id != kSizingTimer) {
+        ui::CFrameWnd::OnTimer(id);
+        return;
+    }
+    // The rule is applied once the user has let go of the border.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) return;
+    KillTimer(kSizingTimer);
+    QWidget* w = Widget();
+    const WindowRect now = CurrentRect();
+    if (w->isMaximized() || w->isFullScreen() || now == settled_ || app_.View().layoutBusy) {
+        settled_ = now;
+        return;
+    }
+    // The view has taken the new size already; the rule starts from its size in
+    // the settled window.
+    const ui::Rect client = app_.View().GetClientRect();
+    const int baseWidth = client.Width() - (now.width - settled_.width);
+    const int baseHeight = client.Height() - (now.height - settled_.height);
+    const WindowRect fitted = ApplySizingRule(settled_, now, [&](int dw, int dh, int* sw, int* sh) {
+        MainView::LayoutSurplus(baseWidth + dw, baseHeight + dh, sw, sh);
+    });
+    settled_ = fitted;
+    if (fitted == now) return;
+    adjusting_ = true;
+    w->setGeometry(fitted.left, fitted.top, fitted.width, fitted.height);
+    adjusting_ = false;
+}
+
 // ---------------------------------------------------------------- application
 
 KestrivandoleApp::KestrivandoleApp() = default;
@@ -579,25 +705,62 @@ KestrivandoleApp::~KestrivandoleApp()
     Stop();
 }
 
+void KestrivandoleApp::SplashStep(std::u16string_view text)
+{
+    splashSteps_.emplace_back(text);
+    // The splash comes with the first step after the options are read, when their
+    // start-up message switch is on.
+    if (!splash_ && splashWanted_ && doc_ && doc_->options.visualSwitches[0] != 0) ShowSplash();
+    if (!splash_) return;
+    splash_->SetProgressText(std::u16string(text));
+    // Painted at once: running the event loop here would let timers reach windows
+    // that are only half made.
+    if (QWidget* w = splash_->Widget()) w->repaint();
+}
+
+void KestrivandoleApp::ShowSplash()
+{
+    splashWanted_ = false;
+    const std::vector<ui::Rect> screens = AvailableScreenAreas();
+    const ui::Rect desktop = screens.empty() ? ui::Rect{0, 0, 1920, 1080} : screens.front();
+    splash_ = std::make_unique<CWndLogo>();
+    int32_t w = 0, h = 0;
+    CWndLogo::SplashSize(ui::GetMonitorDpi(desktop.left + desktop.Width() / 2, desktop.top + desktop.Height() / 2), w, h);
+    // Centred in the space the desktop leaves for windows.
+    const int x = desktop.left + (desktop.Width() - w) / 2, y = desktop.top + (desktop.Height() - h) / 2;
+    if (!splash_->Create(nullptr, x, y, w, h, true)) {
+        splash_.reset();
+        return;
+    }
+    splashRect_ = {x, y, w, h};
+    // A splash screen: no frame from the window manager, where it was placed.
+    if (QWidget* widget = splash_->Widget()) {
+        widget->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+        widget->setGeometry(x, y, w, h);
+        widget->show();
+    }
+    // Shown before the main window exists, so nothing else can run meanwhile.
+    ui::ProcessUntilIdle();
+}
+
 bool KestrivandoleApp::Start(const Settings& settings)
 {
-    std::unique_ptr<CWndLogo> splash;
-    if (settings.showSplash) {
-        splash = std::make_unique<CWndLogo>();
-        int32_t w = 0, h = 0;
-        CWndLogo::SplashSize(96.0, w, h);
-        if (splash->Create(nullptr, 0, 0, w, h, true)) {
-            splash->SetProgressText(u"起動中...");
-            ui::ProcessUntilIdle();
-        }
-    }
+    const std::vector<ui::Rect> screens = AvailableScreenAreas();
+    const ui::Rect desktop = screens.empty() ? ui::Rect{0, 0, 1920, 1080} : screens.front();
+    splashWanted_ = settings.showSplash;
 
-    const DataPaths paths(DataPaths::StandardFolders(false));
+    const DataFolders folders = DataPaths::StandardFolders(settings.useBootFolder);
+    std::error_code ec;
+    const bool firstRun = !std::filesystem::exists(folders.data, ec);
+    const DataPaths paths(folders);
     // First run: the data root is filled from the shipped files; files already
     // there are never touched.
     installed_ = InstallStandardData(paths);
+    // The solver sets up its own folder once, on the user's first start.
+    if (firstRun) StartSolverInstall(folders, {});
 
     doc_ = std::make_unique<gameplay::GameDocument>(paths);
+    doc_->onInitStep = [this](std::u16string_view step) { SplashStep(step); };
     doc_->Initialize(settings.startupFile, true);
     if (doc_->computers.empty()) {
         // Without a player file the engine still plays under a default player.
@@ -607,7 +770,11 @@ bool KestrivandoleApp::Start(const Settings& settings)
         doc_->computers.push_back(std::move(comp));
         doc_->ResetPlayerList();
     }
-    LoadLocalProp(doc_->Path(DATAPATH_SETUP, 6), LocalPropScreen{}, localProp_);
+    LocalPropScreen screen;
+    screen.desktopWidth = desktop.Width();
+    screen.desktopHeight = desktop.Height();
+    LoadLocalProp(doc_->Path(DATAPATH_SETUP, 6), screen, localProp_);
+    localProp_.installed = 1;
     gameplay::ReadPlayChoices(localProp_, doc_->choices);
     ApplyEngineOptionSwitches(*this);
 
@@ -622,6 +789,10 @@ bool KestrivandoleApp::Start(const Settings& settings)
     commands_ = std::make_unique<DocCommands>(*this);
     commands_->RegisterAll();
     frame_->Build(commands_->Registry());
+    const WindowRect place = ComputeMainWindowRect(
+        {localProp_.windowLeft, localProp_.windowTop, localProp_.windowWidth, localProp_.windowHeight}, screens,
+        desktop, ui::GetMonitorDpi(desktop.left, desktop.top) / 96.0);
+    frame_->Widget()->setGeometry(place.left, place.top, place.width, place.height);
     dock_ = std::make_unique<panel::CFrameDockHost>(frame_.get());
     view_ = std::make_unique<MainView>(*doc_, *frame_, *engine_);
     view_->SetDocument(commands_.get());
@@ -641,17 +812,42 @@ bool KestrivandoleApp::Start(const Settings& settings)
     frame_->ApplyBarFlags(localProp_.windowFlags);
     frame_->ShowControlBar(BAR_INFO, (localProp_.infoPanel & 1) != 0);
     frame_->ShowControlBar(BAR_CHART, (localProp_.pointChart & 1) != 0);
-    frame_->Widget()->resize(1000, 760);
-    frame_->ShowWindow(true);
+    if (localProp_.windowFlags & WINFLAG_START_MAXIMISED) frame_->Widget()->showMaximized();
+    else frame_->ShowWindow(true);
+    frame_->WatchSizing();
     InstallFrameKeys(*this);
     view_->Frame().SetStatusText(u"レディ");
-    if (!doc_->startupFile.empty()) {
-        gameplay::GameDriver& driver = view_->Driver();
-        doc_->OpenGameFile(doc_->startupFile, driver, view_->Frame());
-    }
-    if (splash) splash->DestroyWindow();
+    if (splash_) splash_->SetProgressText(u"");
+    splash_.reset();
+    splashWanted_ = false;
+    view_->OpenStartupFile(doc_->startupFile, !settings.startupFile.empty());
     frame_->UpdateCommandUI();
     return true;
+}
+
+void KestrivandoleApp::SaveWindowPlacement()
+{
+    QWidget* w = frame_->Widget();
+    const bool maximised = w->isMaximized();
+    const bool fullScreen = (localProp_.windowFlags & WINFLAG_FULLSCREEN) != 0 || w->isFullScreen();
+    int32_t& flags = localProp_.windowFlags;
+    flags &= ~(WINFLAG_START_MAXIMISED | WINFLAG_START_FULLSCREEN);
+    if (maximised) flags |= WINFLAG_START_MAXIMISED;
+    if (fullScreen) flags |= WINFLAG_START_FULLSCREEN;
+    // Maximised or full screen: the rectangle the window has when shown normally.
+    const QRect r = maximised || fullScreen ? normalRect_ : w->geometry();
+    if (r.width() <= 0 || r.height() <= 0) return;
+    localProp_.windowLeft = r.x();
+    localProp_.windowTop = r.y();
+    localProp_.windowWidth = r.width();
+    localProp_.windowHeight = r.height();
+}
+
+void KestrivandoleApp::NoteNormalRect()
+{
+    QWidget* w = frame_ ? frame_->Widget() : nullptr;
+    if (w && w->isVisible() && !w->isMaximized() && !w->isFullScreen() && !(localProp_.windowFlags & WINFLAG_FULLSCREEN))
+        normalRect_ = w->geometry();
 }
 
 void KestrivandoleApp::Close()
@@ -660,6 +856,7 @@ void KestrivandoleApp::Close()
     closed_ = true;
     RemoveFrameKeys();
     if (!(localProp_.windowFlags & WINFLAG_FULLSCREEN)) frame_->SaveBarState(localProp_, doc_->options);
+    SaveWindowPlacement();
     view_->Driver().StopJob();
     // The exit save frees the evaluation tables: no search may be running then.
     StopMaster();

@@ -4,6 +4,8 @@
 // adapters through which the game driver reaches them. KestrivandoleApp owns the
 // document, the search master and the engine service and runs start-up and the
 // close sequence.
+#include <QRect>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +15,8 @@
 #include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/ObservedEngine.h"
 #include "Kestrivandole/SearchMarks.h"
+#include "Kestrivandole/WindowPlacement.h"
+#include "game/boardview/LogoStrip.h"
 #include "game/boardview/BoardWnd.h"
 #include "game/boardview/EvalChart.h"
 #include "game/boardview/InfoPanel.h"
@@ -220,6 +224,20 @@ public:
     bool LearnGame(int32_t finalValue, bool nextGame);
     // Selects the players in the driver and the panel's boxes.
     void ChoosePlayers(int black, int white);
+    // A game file, else a text, SGF or single-game GGF record, loaded into the
+    // game; false when the file is none of them (nothing is said then).
+    bool OpenGameOrRecord(const std::u16string& path);
+    // The file start-up opens last: named by the user (reported when it cannot be
+    // opened) or the resume game (quietly skipped when missing).
+    void OpenStartupFile(const std::u16string& path, bool named);
+    // The width and height a client area of this size leaves unused around the
+    // board (negative: the board would need more).
+    static void LayoutSurplus(int width, int height, int* surplusWidth, int* surplusHeight);
+    // The design's background colour (0x00BBGGRR), painted around the child windows.
+    uint32_t BackgroundColour() const { return background_; }
+    void SetBackgroundColour(uint32_t colour);
+    // The side of the square board in a client area of this size.
+    static int BoardSideFor(int width, int height);
     // Set while the frame changes its furniture, so that the resizes it causes are
     // not taken for the user's.
     bool layoutBusy = false;
@@ -295,6 +313,7 @@ private:
     bool searching_ = false;
     int boardMark_ = 0;
     int pendingCellSize_ = 0;
+    uint32_t background_ = 0;
     bool shutDown_ = false;
 };
 
@@ -335,9 +354,21 @@ public:
     // The board's context menus (pop-ups 0 to 6).
     ui::CMenu& ContextMenu(int popup) { return context_[popup]; }
     void TrackContextMenu(int popup, int x, int y);
+    // From here on a border dragged by the user is fitted to the board's layout
+    // once the mouse button is up, and the normal rectangle is kept for the exit save.
+    void WatchSizing();
+    void OnGeometryChanged(bool resized);
+    void OnTimer(unsigned id) override;
 
 private:
     void BuildContextMenus();
+    WindowRect CurrentRect() const;
+
+    static constexpr unsigned kSizingTimer = 1;
+    static constexpr unsigned kSizingCheckMs = 100;
+    std::unique_ptr<QObject> sizingWatch_;
+    WindowRect settled_;
+    bool adjusting_ = false;
 
     KestrivandoleApp& app_;
     ui::CMenu bar_;
@@ -354,6 +385,7 @@ public:
         std::u16string startupFile;
         int workers = 0;      // local search workers; 0: one per processor
         bool showSplash = true;
+        bool useBootFolder = false; // every data folder below the program's own
     };
     KestrivandoleApp();
     ~KestrivandoleApp();
@@ -377,10 +409,27 @@ public:
     gameplay::IEngineService& Engine() { return *engine_; }
     // The application's own settings ("Setup/LocalProp.zkl"), written at exit.
     LocalPropRecord& LocalProp() { return localProp_; }
+    // Shows a start-up step's text in the splash (while there is one).
+    void SplashStep(std::u16string_view text);
+    // The texts the splash was given, in order, and where it stood.
+    const std::vector<std::u16string>& SplashSteps() const { return splashSteps_; }
+    const WindowRect& SplashRect() const { return splashRect_; }
+    // Keeps the frame's rectangle while it is shown normally.
+    void NoteNormalRect();
 
 private:
     // Ends every search and joins the search threads (once).
     void StopMaster();
+    // The window's flags and normal rectangle into the settings.
+    void SaveWindowPlacement();
+
+    void ShowSplash();
+
+    std::unique_ptr<CWndLogo> splash_;
+    bool splashWanted_ = false;
+    std::vector<std::u16string> splashSteps_;
+    WindowRect splashRect_;
+    QRect normalRect_;
 
     std::unique_ptr<gameplay::GameDocument> doc_;
     std::unique_ptr<CSearchMaster> master_;

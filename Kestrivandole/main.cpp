@@ -1,6 +1,7 @@
 // The game program: start-up, the event loop, and every thread stopped and joined
 // before the process ends.
 #include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/StartSwitches.h"
 
 #include "game/graphics/qt/Raster.h"
 #include "platform/base/InstallPaths.h"
@@ -14,8 +15,16 @@ int main(int argc, char** argv)
     InstallQtTextRasterizer();
     ui::SetDesktopIdentity("io.github.kestrivandole.Kestrivandole", "kestrivandole",
                            platform::ResourceFolder() + "kestrivandole.png");
+    // Qt has taken its own options out of argv by now.
+    const kestrivandole::CommandLine line = kestrivandole::ParseCommandLine({argv + 1, argv + argc});
+    const int ended = kestrivandole::RunEndingSwitch(line.startSwitch, {});
+    if (ended >= 0) {
+        SetTextRasterizer(nullptr);
+        return ended;
+    }
     kestrivandole::KestrivandoleApp::Settings settings;
-    if (argc > 1) settings.startupFile = platform::ProgramPath(argv[1]);
+    settings.useBootFolder = line.startSwitch == kestrivandole::StartSwitch::UseBootFolder;
+    if (!line.file.empty()) settings.startupFile = platform::ProgramPath(line.file);
     int status = 1;
     {
         kestrivandole::KestrivandoleApp program;

@@ -54,11 +54,17 @@ GameDocument::~GameDocument() = default;
 
 bool GameDocument::Initialize(const std::u16string& startupPath, bool startEngine)
 {
+    auto step = [this](std::u16string_view text) {
+        if (onInitStep) onInitStep(text);
+    };
     ReadOptionFile(Path(DATAPATH_SETUP, 1), paths_.GetDataPath(DATAPATH_SOUND_EDITOR, 0), u"", options, human);
+    step(u"初期化中:デザイン設定");
     ReadThemeFile(Path(DATAPATH_SETUP, 0), design);
+    step(u"初期化中:プレイヤー設定");
     const int neutralIndex = LoadPlayers();
     (void)neutralIndex;
 
+    step(u"初期化中:リバーシエンジン");
     if (startEngine) {
         CReversiBoard::InitTables();
         const std::u16string eval0 = Path(DATAPATH_ENGINE, 2);
@@ -79,6 +85,7 @@ bool GameDocument::Initialize(const std::u16string& startupPath, bool startEngin
     }
 
     Openings().LoadOpeningsOrClear(Path(DATAPATH_ENGINE, 8).c_str());
+    step(u"初期化中:データベース");
     database->Load(Path(DATAPATH_ENGINE, 4).c_str(), nullptr, nullptr, 0, 0, nullptr, 1);
     database->LoadConditions(Path(DATAPATH_ENGINE, 7).c_str());
     database->Modified = 0;

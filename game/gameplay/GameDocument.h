@@ -72,6 +72,8 @@ public:
     // Called before live engine data is replaced, so that no search reads it
     // meanwhile (the view stops its jobs).
     std::function<void()> beforeEngineDataChange;
+    // Told the text of each start-up step of Initialize as it begins (the splash shows it).
+    std::function<void(std::u16string_view step)> onInitStep;
 
     const DataPaths& Paths() const { return paths_; }
     std::u16string Path(int row, int column) const { return paths_.GetDataPath(row, column); }

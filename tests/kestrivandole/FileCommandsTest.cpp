@@ -11,6 +11,7 @@
 #include "Kestrivandole/FileCommands.h"
 #include "Kestrivandole/MainWindow.h"
 #include "game/commands/DlgDataInfo.h"
+#include "game/commands/RecordIoDialogs.h"
 #include "game/document/DesignFile.h"
 #include "game/document/DocumentFiles.h"
 #include "game/document/GameFile.h"
@@ -461,6 +462,61 @@ TEST_F(FileCommandsTest, PlayerAndEngineDataImportsReportTheirResult)
         EXPECT_EQ(Status(), u"");
     }
     EXPECT_FALSE(Doc().bookModified);
+}
+
+TEST_F(FileCommandsTest, BookAndEvaluationDataGoIntoTheChosenSlot)
+{
+    struct Import {
+        const char* name;
+        int id;
+        int basicColumn;
+        std::u16string basic, extended;
+    };
+    const Import imports[] = {
+        {"book", ID_LOAD_BOOK, 0, u"基本Bookデータ", u"拡張Bookデータ"},
+        {"evaluation", ID_LOAD_EVAL, 2, u"基本評価データ", u"拡張評価データ"},
+    };
+    for (const Import& im : imports) {
+        SCOPED_TRACE(im.name);
+        const fs::path basic = Installed(DATAPATH_ENGINE, im.basicColumn);
+        const fs::path extended = Installed(DATAPATH_ENGINE, im.basicColumn + 1);
+        ASSERT_TRUE(fs::exists(basic));
+        fs::remove(extended);
+        const fs::path copy = dir_ / (std::string("slot_") + im.name + basic.extension().string());
+        fs::copy_file(basic, copy, fs::copy_options::overwrite_existing);
+        const auto basicTime = fs::last_write_time(basic);
+
+        // The chooser offers both slots under the command's name; the second is taken.
+        std::vector<std::u16string> offered;
+        std::u16string caption;
+        ui::test::PushModalResult(ui::IDYES);
+        ChooseFile(copy);
+        ui::test::PushModal([&](ui::CWnd& w) {
+            auto& d = dynamic_cast<commands::CDlgFileMode&>(w);
+            caption = d.GetWindowText();
+            auto& combo = d.Item<ui::CComboBox>(commands::CDlgFileMode::IDC_CHOICES);
+            for (int i = 0; i < combo.GetCount(); ++i) offered.push_back(combo.GetLBText(i));
+            combo.Choose(1);
+            d.ClickButton(ui::IDOK);
+        });
+        Trigger(im.id);
+        EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+        EXPECT_EQ(offered, (std::vector<std::u16string>{im.basic, im.extended}));
+        EXPECT_FALSE(caption.empty());
+        EXPECT_TRUE(fs::exists(extended)) << extended;
+        EXPECT_EQ(fs::file_size(extended), fs::file_size(copy));
+        EXPECT_EQ(fs::last_write_time(basic), basicTime);
+
+        // Cancel in the chooser loads nothing and installs nothing.
+        fs::remove(extended);
+        app_.View().Frame().SetStatusText(u"");
+        ui::test::PushModalResult(ui::IDYES);
+        ChooseFile(copy);
+        ui::test::PushModalResult(ui::IDCANCEL);
+        Trigger(im.id);
+        EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+        EXPECT_FALSE(fs::exists(extended));
+    }
 }
 
 TEST_F(FileCommandsTest, WebPageStartsTheBrowserWithAnArgumentVectorOrWarns)

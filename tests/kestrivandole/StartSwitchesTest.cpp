@@ -1,0 +1,172 @@
+// The command line of the game program and the installation work its switches
+// ask for, on a home folder of the test's own: only the first argument is a
+// switch, the solver is set up by argument vector on the first start only, and
+// the uninstall switches remove exactly the user's folders.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Kestrivandole/StartSwitches.h"
+#include "game/document/LocalSettings.h"
+#include "platform/base/Path.h"
+#include "tests/kestrivandole/AppFixture.h"
+
+namespace {
+
+using kestrivandole::CommandLine;
+using kestrivandole::StartSwitch;
+
+TEST(StartSwitches, OnlyTheFirstArgumentIsASwitchAndTheFileIsTheFirstOtherArgument)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        StartSwitch startSwitch;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"nothing", {}, StartSwitch::None, ""},
+        {"file only", {"game.zkg"}, StartSwitch::None, "game.zkg"},
+        {"absolute file", {"/home/u/game.zkg"}, StartSwitch::None, "/home/u/game.zkg"},
+        {"install", {"/Install"}, StartSwitch::Install, ""},
+        {"uninstall", {"/Uninstall"}, StartSwitch::Uninstall, ""},
+        {"uninstall data", {"/UninstallData"}, StartSwitch::UninstallData, ""},
+        {"boot folder and file", {"/UseBootFolder", "a b.zkg"}, StartSwitch::UseBootFolder, "a b.zkg"},
+        {"switch in second place", {"game.zkg", "/UseBootFolder"}, StartSwitch::None, "game.zkg"},
+        {"second switch ignored", {"/UseBootFolder", "/Install"}, StartSwitch::UseBootFolder, ""},
+        {"case matters", {"/install"}, StartSwitch::None, "/install"},
+        {"prefix is not the switch", {"/InstallX"}, StartSwitch::None, "/InstallX"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandLine line = kestrivandole::ParseCommandLine(c.args);
+        EXPECT_EQ(line.startSwitch, c.startSwitch);
+        EXPECT_EQ(line.file, c.file);
+    }
+}
+
+class EndingSwitchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        BeginScriptedTest(clock_);
+        starter_ = [this](const std::vector<std::string>& argv) {
+            started_.push_back(argv);
+            return true;
+        };
+    }
+    void TearDown() override
+    {
+        ui::test::SetScriptedModals(false);
+        ui::test::ClearModalScript();
+        ui::SetClock(nullptr);
+    }
+    fs::path Documents() const { return home_.Root() / "Documents/KestrivandolePro"; }
+    fs::path Config() const { return home_.Root() / "config/KestrivandolePro"; }
+    fs::path Data() const { return home_.Root() / "data/KestrivandolePro"; }
+    fs::path Solver() const { return home_.Root() / "config/ZKSOLVER"; }
+    void MakeAllFolders()
+    {
+        for (const fs::path& p : {Documents(), Config(), Data(), Solver()}) {
+            fs::create_directories(p);
+            std::ofstream(p / "kept.txt") << "x";
+        }
+    }
+    bool AnyFolderLeft() const
+    {
+        for (const fs::path& p : {Documents(), Config(), Data(), Solver()})
+            if (fs::exists(p)) return true;
+        return false;
+    }
+
+    TempHome home_{"switch"};
+    ui::FakeClock clock_;
+    std::vector<std::vector<std::string>> started_;
+    kestrivandole::ProgramStarter starter_;
+};
+
+TEST_F(EndingSwitchTest, InstallFillsTheDataFoldersAndSetsUpTheSolverOnTheFirstRunOnly)
+{
+    EXPECT_EQ(kestrivandole::RunEndingSwitch(StartSwitch::Install, starter_), 0);
+    EXPECT_TRUE(fs::exists(Data() / "ReversiEngine/Eval0.zke"));
+    ASSERT_EQ(started_.size(), 1u);
+    ASSERT_EQ(started_[0].size(), 2u);
+    EXPECT_EQ(fs::path(started_[0][0]).filename(), "ZKSolver");
+    EXPECT_EQ(started_[0][1], "/Install");
+
+    // The data is there now: a second install copies what is missing and no more.
+    fs::remove(Documents() / "DataFile/Book/標準添付データ.zkb");
+    EXPECT_EQ(kestrivandole::RunEndingSwitch(StartSwitch::Install, starter_), 0);
+    EXPECT_EQ(started_.size(), 1u);
+    EXPECT_TRUE(fs::exists(Documents() / "DataFile/Book/標準添付データ.zkb"));
+}
+
+TEST_F(EndingSwitchTest, SwitchesThatLetStartUpGoOnDoNothing)
+{
+    for (StartSwitch s : {StartSwitch::None, StartSwitch::UseBootFolder})
+        EXPECT_EQ(kestrivandole::RunEndingSwitch(s, starter_), -1);
+    EXPECT_FALSE(AnyFolderLeft());
+    EXPECT_TRUE(started_.empty());
+}
+
+TEST_F(EndingSwitchTest, UninstallDataRemovesTheUserFoldersOnlyWhenInstalled)
+{
+    // Settings that say "not installed": nothing is deleted, the program still ends.
+    MakeAllFolders();
+    LocalPropRecord settings{};
+    DefaultLocalProp(settings, LocalPropScreen{});
+    settings.installed = 0;
+    const DataPaths paths(DataPaths::StandardFolders(false));
+    fs::create_directories(fs::path(paths.GetNativePath(DATAPATH_SETUP, 6)).parent_path());
+    ASSERT_EQ(SaveLocalProp(paths.GetDataPath(DATAPATH_SETUP, 6), settings), 0);
+    EXPECT_EQ(kestrivandole::RunEndingSwitch(StartSwitch::UninstallData, starter_), 1);
+    EXPECT_TRUE(fs::exists(Documents() / "kept.txt"));
+    EXPECT_TRUE(fs::exists(Solver() / "kept.txt"));
+
+    settings.installed = 1;
+    ASSERT_EQ(SaveLocalProp(paths.GetDataPath(DATAPATH_SETUP, 6), settings), 0);
+    EXPECT_TRUE(fs::exists(Config() / "kept.txt"));
+    EXPECT_EQ(kestrivandole::RunEndingSwitch(StartSwitch::UninstallData, starter_), 1);
+    EXPECT_FALSE(AnyFolderLeft());
+    EXPECT_TRUE(fs::exists(home_.Root())); // nothing above the program's folders
+
+    // Without any data root the solver's folder still goes.
+    fs::create_directories(Solver());
+    EXPECT_EQ(kestrivandole::RunEndingSwitch(StartSwitch::UninstallData, starter_), 1);
+    EXPECT_FALSE(fs::exists(Solver()));
+    EXPECT_TRUE(started_.empty());
+}
+
+TEST_F(EndingSwitchTest, UninstallAsksFirstAndRemovesEverythingOnlyOnYes)
+{
+    MakeAllFolders();
+    ui::test::PushModalResult(ui::IDNO);
+    EXPECT_EQ(kestrivandole::RunEndingSwitch(StartSwitch::Uninstall, starter_), 1);
+    ASSERT_EQ(ui::test::ShownMessages().size(), 1u);
+    EXPECT_EQ(ui::test::ShownMessages()[0].text, u"ソフトウェアのアンインストールを実行しますか？");
+    EXPECT_TRUE(fs::exists(Documents() / "kept.txt"));
+
+    ui::test::PushModalResult(ui::IDYES);
+    EXPECT_EQ(kestrivandole::RunEndingSwitch(StartSwitch::Uninstall, starter_), 0);
+    EXPECT_FALSE(AnyFolderLeft());
+    // No uninstall script ships beside the tests: nothing is started.
+    EXPECT_TRUE(started_.empty());
+}
+
+TEST_F(EndingSwitchTest, UninstallRunsTheShippedScriptByArgumentVector)
+{
+    const DataFolders folders = DataPaths::StandardFolders(false);
+    const fs::path script = fs::path(folders.resource) / "Setup/Uninstall.sh";
+    ASSERT_FALSE(fs::exists(script));
+    fs::create_directories(script.parent_path());
+    std::ofstream(script) << "exit 0\n";
+    ui::test::PushModalResult(ui::IDYES);
+    EXPECT_EQ(kestrivandole::RunEndingSwitch(StartSwitch::Uninstall, starter_), 0);
+    fs::remove(script);
+    ASSERT_EQ(started_.size(), 1u);
+    EXPECT_EQ(started_[0], (std::vector<std::string>{"/bin/sh", script.string()}));
+}
+
+} // namespace

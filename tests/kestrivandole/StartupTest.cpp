@@ -1,0 +1,226 @@
+// The program's start-up as a user meets it, offscreen on a home folder of the
+// test's own: the solver set up on the first start only, the splash centred with
+// its step texts, the window back where it was left, and a file named on the
+// command line opened or its failure reported.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Kestrivandole/MainWindow.h"
+#include "game/document/OptionFile.h"
+#include "platform/base/Path.h"
+#include "tests/kestrivandole/AppFixture.h"
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        BeginScriptedTest(clock_);
+        kestrivandole::SetProgramStarter([this](const std::vector<std::string>& argv) {
+            started_.push_back(argv);
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        kestrivandole::SetProgramStarter({});
+        ui::test::SetScriptedModals(false);
+        ui::test::ClearModalScript();
+        ui::SetClock(nullptr);
+    }
+    // One run of the program: start, what the test does, the close without saving the game.
+    template <class Body>
+    void Run(const KestrivandoleApp::Settings& settings, Body body)
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(app.Start(settings));
+        body(app);
+        ui::test::PushModalResult(ui::IDNO); // a resume question at close
+        app.Close();
+        app.Stop();
+        ui::test::ClearModalScript();
+    }
+    int SolverStarts() const
+    {
+        int n = 0;
+        for (const auto& argv : started_)
+            if (argv.size() == 2 && fs::path(argv[0]).filename() == "ZKSolver" && argv[1] == "/Install") ++n;
+        return n;
+    }
+    std::vector<std::u16string> Warnings() const
+    {
+        std::vector<std::u16string> texts;
+        for (const ui::test::ShownMessage& m : ui::test::ShownMessages()) texts.push_back(m.text);
+        return texts;
+    }
+
+    TempHome home_{"startup"};
+    ui::FakeClock clock_;
+    std::vector<std::vector<std::string>> started_;
+};
+
+TEST_F(StartupTest, FirstStartSetsUpTheSolverOnceAndTheSplashShowsEachStepCentred)
+{
+    KestrivandoleApp::Settings settings = TestAppSettings();
+    settings.showSplash = true;
+    Run(settings, [&](KestrivandoleApp& app) {
+        EXPECT_EQ(SolverStarts(), 1);
+        const std::vector<std::u16string> expected = {
+            u"初期化中:デザイン設定",     u"初期化中:プレイヤー設定", u"初期化中:リバーシエンジン",
+            u"初期化中:データベース",     u"初期化中:ボードリソース", u"初期化中:パネルリソース",
+            u"初期化中:チャートリソース",
+        };
+        EXPECT_EQ(app.SplashSteps(), expected);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const kestrivandole::WindowRect& s = app.SplashRect();
+        ASSERT_GT(s.width, 0);
+        EXPECT_LE(std::abs(s.left + s.width / 2 - screen.center().x()), 1);
+        EXPECT_LE(std::abs(s.top + s.height / 2 - screen.center().y()), 1);
+        // The start-up message switched off in the options: no splash next time.
+        gameplay::GameDocument& doc = app.Document();
+        doc.options.visualSwitches[0] = 0;
+        ASSERT_EQ(SaveOptionFile(doc.Path(DATAPATH_SETUP, 1), nullptr, doc.options, doc.human), 0);
+    });
+    Run(settings, [&](KestrivandoleApp& app) {
+        EXPECT_EQ(SolverStarts(), 1);
+        EXPECT_EQ(app.SplashRect().width, 0);
+        EXPECT_EQ(app.SplashSteps().size(), 7u);
+    });
+}
+
+TEST_F(StartupTest, WindowComesBackWhereItWasLeftAndMaximisedStaysMaximised)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect left;
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        QWidget* w = app.Frame().Widget();
+        // Inside the screen, and not where the first start put it.
+        const QRect first = w->geometry();
+        const QRect wanted(screen.left() + 7, screen.top() + 5, std::min(first.width() - 20, screen.width() - 10),
+                           std::min(first.height() - 10, screen.height() - 10));
+        w->setGeometry(wanted);
+        ASSERT_TRUE(RunUntil(clock_, [&] { return w->geometry().topLeft() == wanted.topLeft(); }));
+        // The sizing check may fit the size to the board; it settles.
+        for (int i = 0; i < 20; ++i) clock_.Advance(100), ui::ProcessUntilIdle();
+        left = w->geometry();
+    });
+    ASSERT_TRUE(left.isValid());
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        EXPECT_EQ(app.Frame().Widget()->geometry(), left);
+        app.Frame().Widget()->showMaximized();
+        ui::ProcessUntilIdle();
+    });
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        EXPECT_TRUE(app.Frame().Widget()->isMaximized());
+        EXPECT_TRUE(app.LocalProp().windowFlags & WINFLAG_START_MAXIMISED);
+        app.Frame().Widget()->showNormal();
+        ui::ProcessUntilIdle();
+    });
+    // The normal rectangle was kept while maximised.
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) { EXPECT_EQ(app.Frame().Widget()->geometry(), left); });
+}
+
+TEST_F(StartupTest, FileNamedOnTheCommandLineIsOpenedOrItsFailureReported)
+{
+    const fs::path dir = home_.Root() / "files";
+    fs::create_directories(dir);
+    const fs::path good = dir / "named game.sgf";
+    std::ofstream(good) << "(;GM[2]FF[4]SZ[8]AB[d5][e4]AW[d4][e5]PL[B];B[f5];W[d6];B[c3])";
+    const fs::path junk = dir / "notes.txt";
+    std::ofstream(junk) << "these are not the moves of any game\n";
+    const fs::path missing = dir / "missing.zkg";
+
+    struct Case {
+        const char* name;
+        fs::path file;
+        int moves; // -1: reported
+    };
+    const Case cases[] = {
+        {"record", good, 3},
+        {"not a game", junk, -1},
+        {"missing", missing, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::test::ShownMessages().clear();
+        KestrivandoleApp::Settings settings = TestAppSettings();
+        settings.startupFile = platform::ProgramPath(c.file.string());
+        Run(settings, [&](KestrivandoleApp& app) {
+            gameplay::GameDriver& driver = app.View().Driver();
+            ASSERT_TRUE(RunUntil(clock_, [&] { return !driver.RecordLoadRunning(); }));
+            const std::vector<std::u16string> shown = Warnings();
+            if (c.moves >= 0) {
+                EXPECT_TRUE(shown.empty());
+                EXPECT_EQ(driver.MovesPlayed(), c.moves);
+            } else {
+                ASSERT_EQ(shown.size(), 1u);
+                EXPECT_NE(shown[0].find(u"指定されたファイルは読み込めません"), std::u16string::npos);
+                EXPECT_NE(shown[0].find(platform::ProgramPath(c.file.string())), std::u16string::npos);
+                EXPECT_EQ(driver.MovesPlayed(), 0);
+            }
+        });
+    }
+    // Without a named file a missing resume game says nothing.
+    ui::test::ShownMessages().clear();
+    Run(TestAppSettings(), [&](KestrivandoleApp&) { EXPECT_TRUE(Warnings().empty()); });
+}
+
+} // namespace
+
+namespace {
+
+// What the screen shows of the view after a change of layout: every pixel of the
+// view outside the board is the design's background, none is left from the board
+// as it was before.
+TEST_F(StartupTest, ViewIsRepaintedAroundTheBoardAfterEachLayoutChange)
+{
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        kestrivandole::MainView& view = app.View();
+        CWndBoard& board = view.Board();
+        QWidget* frame = app.Frame().Widget();
+        auto idle = [&] { return board.CellSize() > 0 && !board.Rendering() && !board.StretchMode(); };
+        const uint32_t c = view.BackgroundColour();
+        const QColor background(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+        // The chart shown, hidden and shown again, then full screen and back: the
+        // board changes size and place each time.
+        struct Step {
+            const char* name;
+            int command;
+        };
+        const Step steps[] = {
+            {"chart shown", kestrivandole::ID_VIEW_CHART},      {"chart hidden", kestrivandole::ID_VIEW_CHART},
+            {"chart shown again", kestrivandole::ID_VIEW_CHART}, {"full screen", kestrivandole::ID_VIEW_FULLSCREEN},
+            {"full screen left", kestrivandole::ID_VIEW_FULLSCREEN},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            app.Frame().UpdateCommandUI();
+            app.Frame().Trigger(step.command);
+            ASSERT_TRUE(RunUntil(clock_, idle));
+            ui::ProcessUntilIdle();
+            const QImage shot = QGuiApplication::primaryScreen()->grabWindow(frame->winId()).toImage();
+            ASSERT_FALSE(shot.isNull());
+            const QRect viewArea(view.Widget()->mapTo(frame, QPoint(0, 0)), view.Widget()->size());
+            const QRect boardArea(board.Widget()->mapTo(frame, QPoint(0, 0)), board.Widget()->size());
+            int wrong = 0, checked = 0;
+            for (int y = viewArea.top(); y <= viewArea.bottom(); y += 3)
+                for (int x = viewArea.left(); x <= viewArea.right(); x += 3) {
+                    if (boardArea.contains(x, y)) continue;
+                    ++checked;
+                    if (shot.pixelColor(x, y) != background) ++wrong;
+                }
+            EXPECT_GT(checked, 0);
+            EXPECT_EQ(wrong, 0) << "of " << checked;
+        }
+    });
+}
+
+} // namespace
