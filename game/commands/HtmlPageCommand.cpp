@@ -128,12 +128,22 @@ bool RunHtmlPageExport(HtmlPageOptions& options, HtmlGameInfo& info, const std::
 
     const HtmlPageWriter writer(options, info, records);
     const std::string nativePage = platform::NativePath(page);
-    WriteHtmlPage(HtmlSourcesFor(context.paths, options), nativePage, writer);
+    switch (WriteHtmlPage(HtmlSourcesFor(context.paths, options), nativePage, writer)) {
+    case HtmlPageResult::Written: break;
+    case HtmlPageResult::NoTemplate:
+        Warn(parent, u"HTMLページのテンプレートを読み込めないため、ページを作成できませんでした");
+        return false;
+    case HtmlPageResult::WriteFailed:
+        Warn(parent, u"ファイルを保存できませんでした");
+        return false;
+    }
 
     if (options.openAfter) {
         const std::string program =
             context.browser.empty() ? std::string("xdg-open") : platform::NativePath(context.browser);
-        const auto start = context.startProgram ? context.startProgram : platform::StartProgram;
+        const auto start = context.startProgram
+                               ? context.startProgram
+                               : static_cast<bool (*)(const std::vector<std::string>&)>(platform::StartProgram);
         if (!start({program, FileUrl(nativePage)}))
             Warn(parent, u"Webブラウザの起動に失敗しました");
     }
