@@ -1,3 +1,4 @@
+#include "Kestrivandole/strings/ProgramStrings.h"
 #include "Kestrivandole/MainWindow.h"
 
 #include "Kestrivandole/GvPreTranslate.h"
@@ -383,8 +384,7 @@ void MainView::Create(panel::CFrameDockHost& dock)
     };
     jobs_->onBooksChanged = [this] { doc_.bookModified = true; };
     driver_->learnAfterGame = [this](bool nextGame) { return LearnFinishedGame(nextGame); };
-    info_.RemoveAllPlayers();
-    for (CPlayer* p : doc_.selectable) info_.AddPlayer(p);
+    info_.SetPlayerList(doc_.selectable);
     ChoosePlayers(0, ComputerIndex());
     driver_->NewGame();
     SetTimer(kSearchStatusTimer, kSearchStatusMs);
@@ -568,6 +568,8 @@ KestrivandoleApp::~KestrivandoleApp()
 
 bool KestrivandoleApp::Start(const Settings& settings)
 {
+    // Before any window: the shared dialogs and message boxes take their texts from it.
+    RegisterProgramStrings();
     std::unique_ptr<CWndLogo> splash;
     if (settings.showSplash) {
         splash = std::make_unique<CWndLogo>();

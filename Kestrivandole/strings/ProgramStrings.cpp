@@ -1,17 +1,17 @@
-#include "platform/ui/KestrivandoleStrings.h"
+#include "Kestrivandole/strings/ProgramStrings.h"
 
 #include "platform/ui/StringTable.h"
 
-namespace ui {
+namespace kestrivandole {
 
 namespace {
-const StringEntry kStrings[] = {
+const ui::StringEntry kStrings[] = {
 #define KS_STRING(id, text) {id, text},
-#include "platform/ui/KestrivandoleStrings.inc"
+#include "Kestrivandole/strings/ProgramStrings.inc"
 #undef KS_STRING
 };
 } // namespace
 
-void RegisterKestrivandoleStrings() { RegisterStringTable(kStrings); }
+void RegisterProgramStrings() { ui::RegisterStringTable(kStrings); }
 
-} // namespace ui
+} // namespace kestrivandole
