@@ -84,6 +84,7 @@ TEST_F(HtmlPageCommandTest, BrowserFailureIsReportedAndThePageStays) {
     browser = u"/usr/bin/my-browser";
     startWorks = false;
     options.openAfter = true;
+    options.gameInfo = true; // the template the fixture wrote
     test::PushModal([](CWnd& w) { static_cast<CDlgHtmlPage&>(w).ClickButton(IDOK); });
     ScriptSave(dir.File("p.html"));
     test::PushModalResult(IDOK);

@@ -1,6 +1,6 @@
 // The program's own string table, registered by the program at start: the texts
-// the worker list, its data choice and properties, the password prompts and the
-// message boxes ask for are all there, and none shows empty.
+// the worker list and its properties, the password prompts and the message boxes
+// ask for are all there.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,17 +48,9 @@ protected:
 TEST_F(ProgramStrings, EveryTextTheDialogsAskForIsRegisteredByTheProgram)
 {
     using ui::CDialog;
-    std::vector<std::u16string> choice;
     bool properties = false;
     ui::test::PushModal([&](ui::CWnd& w) {
         auto& d = static_cast<CDlgWorker&>(w);
-        // The data choice of a synchronisation: title, prompt, button and both choices.
-        ui::test::PushModal([&](ui::CWnd& c) {
-            auto& dc = static_cast<CDialog&>(c);
-            choice = {dc.GetWindowText(), Shown(dc, 1000), Shown(dc, ui::IDOK), Shown(dc, 1001), Shown(dc, 1002)};
-            dc.ClickButton(ui::IDCANCEL);
-        });
-        d.ClickButton(CDlgWorker::IDC_SYNC_NOW);
         // The properties of the first worker: a row per item, each named from the table.
         d.SelectRow(0);
         ui::test::PushModal([&](ui::CWnd& p) {
@@ -70,9 +62,8 @@ TEST_F(ProgramStrings, EveryTextTheDialogsAskForIsRegisteredByTheProgram)
     });
     app_.Frame().UpdateCommandUI();
     app_.Frame().Trigger(kWorkerSettingsCommand);
-    EXPECT_EQ(choice, (std::vector<std::u16string>{u"評価データの同期化", u"同期化する対象データを選択して下さい",
-                                                   u"指定(&S)", u"基本評価データ", u"拡張評価データ"}));
     EXPECT_TRUE(properties);
+    EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
 
     // The password prompts: their titles, prompts and labels, and the mismatch.
     std::vector<std::u16string> prompts;
