@@ -21,14 +21,6 @@ bool IsHybridProcessor()
 
 } // namespace
 
-bool ProcessorHasAvx2()
-{
-    if (__get_cpuid_max(0, nullptr) <= 6) return false;
-    unsigned a, b, c, d;
-    __cpuid_count(7, 0, a, b, c, d);
-    return (b >> 5) & 1;
-}
-
 int GetCpuTopology(uint32_t (&words)[32], int& cores)
 {
     std::array<uint32_t, 32> map;

@@ -37,5 +37,3 @@ SolverAffinity ComputeSolverAffinity(const SolverSettings& settings, const CoreC
 void PrintCoreInfo(SolverOutput& out);
 void PrintAffinityInfo(const SolverSettings& settings, SolverOutput& out);
 
-// The processor offers AVX2 (the banner of the usage block).
-bool ProcessorHasAvx2();

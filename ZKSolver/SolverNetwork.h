@@ -6,7 +6,7 @@
 
 #include "platform/base/Thread.h"
 #include "shared/distsearch/NetConnectionGroup.h"
-#include "shared/engine/Que.h"
+#include "shared/msgqueue/Que.h"
 
 class CNetClient;
 class CSearchMaster;

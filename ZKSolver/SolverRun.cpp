@@ -15,6 +15,7 @@
 #include "ZKSolver/SolverTrace.h"
 #include "shared/engine/SearchOptions.h"
 #include "platform/base/CodePage.h"
+#include "platform/base/CpuFeatures.h"
 #include "platform/base/Path.h"
 #include "platform/base/TempFile.h"
 #include "platform/base/Thread.h"
@@ -99,7 +100,8 @@ int ZKSolverMain(const std::vector<std::string>& args)
     // Usage and errors go to the standard error, so that a pipe of results stays clean.
     SolverOutput errors(stderr);
 
-    const bool avx2 = ProcessorHasAvx2();
+    // The banner of the usage block names the fast kernels only when they can run.
+    const bool avx2 = platform::CpuHasAvx2Bmi2();
     const SolverPaths paths = DefaultSolverPaths();
     if (!Readable(paths.ConfigFile())) InstallSolver(paths, errors);
 

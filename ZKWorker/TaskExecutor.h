@@ -12,10 +12,10 @@
 #include "ZKWorker/ServiceStatusBlock.h"
 #include "platform/base/Event.h"
 #include "platform/base/Thread.h"
-#include "shared/distsearch/NetEvent.h"
+#include "shared/distsearch/NetEventBlock.h"
 #include "shared/distsearch/WorkerProtocol.h"
-#include "shared/engine/Que.h"
 #include "shared/engine/ReversiEngine.h"
+#include "shared/msgqueue/Que.h"
 
 #include <atomic>
 #include <cstdint>

@@ -14,7 +14,7 @@
 #include "game/media/HttpServer.h"
 #include "platform/base/Thread.h"
 #include "shared/distsearch/NetConnectionGroup.h"
-#include "shared/engine/Que.h"
+#include "shared/msgqueue/Que.h"
 
 #include <atomic>
 #include <cstdint>

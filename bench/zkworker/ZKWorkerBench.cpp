@@ -13,11 +13,11 @@
 #include "ZKWorker/WorkerSettings.h"
 #include "platform/base/CpuFeatures.h"
 #include "platform/base/Random15.h"
-#include "shared/distsearch/MsgBlockPool.h"
 #include "shared/distsearch/NetClient.h"
 #include "shared/distsearch/SearchMaster.h"
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/ReversiEngine.h"
+#include "shared/msgqueue/MsgBlockPool.h"
 #include "tests/support/NetEventWait.h"
 #include "tests/support/RandomGame.h"
 

@@ -31,7 +31,7 @@
 #include "game/graphics/PixelBuffer32.h"
 #include "platform/base/Thread.h"
 #include "platform/ui/CustomWnd.h"
-#include "shared/engine/Que.h"
+#include "shared/msgqueue/Que.h"
 
 class CPlayer;
 

@@ -337,11 +337,10 @@ int SaveBook(int n, const char16_t* path, const char16_t* password, int editAllo
 {
     n &= 1;
     WriteGuard guard(n);
-    const int savedCompression = g_DataFileCompression.load();
-    int compression = savedCompression;
-    if (editAllowed == 0) compression = 1;
+    DataFileForm form = DefaultDataFileForm();
+    if (editAllowed == 0) form = DataFileForm::Compressed;
     else if (SamePath(path, g_BookOptions.defaultBookPath) && g_BookOptions.compression != 2)
-        compression = g_BookOptions.compression;
+        form = g_BookOptions.compression == 1 ? DataFileForm::Compressed : DataFileForm::Plain;
     BookFileHeader header{};
     std::memcpy(header.magic, "ZK_Book_____102", 15);
     const BookInfo& info = g_books[n].info;
@@ -358,10 +357,7 @@ int SaveBook(int n, const char16_t* path, const char16_t* password, int editAllo
     // a successful Close: a failed or cancelled save leaves the old file as it was.
     auto file = std::make_unique<CDataFile>();
     file->SetPassword(password);
-    g_DataFileCompression.store(compression);
-    const bool opened = file->OpenWrite(path, kDataFileBlockSize);
-    g_DataFileCompression.store(savedCompression);
-    if (!opened) return 0;
+    if (!file->OpenWrite(path, kDataFileBlockSize, form)) return 0;
     if (file->Write(&header, sizeof header) != static_cast<int32_t>(sizeof header)) return 0;
     ByteWriter out(*file);
     if (g_books[n].root && WriteBookTree(n, out, g_books[n].root, cancel) != 0) return 0;

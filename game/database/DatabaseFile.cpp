@@ -13,17 +13,6 @@ namespace {
 
 constexpr char kBaseMagic[] = "ZK_Base_____100";
 
-// Restores the container's compression switch on every way out.
-class CompressionScope {
-public:
-    CompressionScope() : m_saved(g_DataFileCompression.load()) {}
-    ~CompressionScope() { g_DataFileCompression.store(m_saved); }
-    void Set(int v) { g_DataFileCompression.store(v); }
-
-private:
-    int m_saved;
-};
-
 bool MagicMatches(const char* field)
 {
     return std::memcmp(field, kBaseMagic, 15) == 0;
@@ -78,7 +67,7 @@ bool CGameDatabase::StoredNamesValid(int32_t black, int32_t white, int32_t remar
            remark >= 0 && static_cast<size_t>(remark) < remarks;
 }
 
-int32_t CGameDatabase::WriteDatabaseFile(const char16_t* path, const char16_t* password,
+int32_t CGameDatabase::WriteDatabaseFile(const char16_t* path, const char16_t* password, DataFileForm form,
                                          const std::vector<int32_t>* games, DbProgress* progress, int32_t start,
                                          int32_t span, const StopFlag* stop)
 {
@@ -114,7 +103,7 @@ int32_t CGameDatabase::WriteDatabaseFile(const char16_t* path, const char16_t* p
 
     CDataFile file;
     file.SetPassword(password);
-    if (!file.OpenWrite(path, kDataFileBlockSize))
+    if (!file.OpenWrite(path, kDataFileBlockSize, form))
         return 0;
     GameBaseHeader h{};
     std::memcpy(h.Magic, kBaseMagic, sizeof(kBaseMagic));
@@ -178,13 +167,13 @@ int32_t CGameDatabase::WriteDatabaseFile(const char16_t* path, const char16_t* p
 int32_t CGameDatabase::Save(const char16_t* path, const char16_t* password, DbProgress* progress, int32_t start,
                             int32_t span, const StopFlag* stop)
 {
-    CompressionScope scope;
     const std::u16string p = path ? path : u"";
+    DataFileForm form = DefaultDataFileForm();
     if (!EditAllowed)
-        scope.Set(1);
+        form = DataFileForm::Compressed;
     else if ((p == MainPath) && (CompressionMode == 0 || CompressionMode == 1))
-        scope.Set(CompressionMode);
-    return WriteDatabaseFile(path, password, nullptr, progress, start, span, stop);
+        form = CompressionMode == 1 ? DataFileForm::Compressed : DataFileForm::Plain;
+    return WriteDatabaseFile(path, password, form, nullptr, progress, start, span, stop);
 }
 
 int32_t CGameDatabase::ReadTablesForLoad(CDataFile& file, const GameBaseHeader& h, DbProgress* progress,
@@ -427,16 +416,14 @@ int32_t CGameDatabase::PeekGameCount(const char16_t* path, const char16_t* passw
 int32_t CGameDatabase::ExportSelectedGames(const char16_t* path, const char16_t* password, DbProgress* progress,
                                            const StopFlag* stop)
 {
-    CompressionScope scope;
-    if (!EditAllowed)
-        scope.Set(1);
+    const DataFileForm form = EditAllowed ? DefaultDataFileForm() : DataFileForm::Compressed;
     if (SelectedCount() == GameCount())
-        return WriteDatabaseFile(path, password, nullptr, progress, 0, 100, stop);
+        return WriteDatabaseFile(path, password, form, nullptr, progress, 0, 100, stop);
     std::vector<uint8_t> mask;
     SelectedMask(mask);
     std::vector<int32_t> games;
     for (int32_t n = 0; n < GameCount(); ++n)
         if (mask[n])
             games.push_back(n);
-    return WriteDatabaseFile(path, password, &games, progress, 0, 100, stop);
+    return WriteDatabaseFile(path, password, form, &games, progress, 0, 100, stop);
 }

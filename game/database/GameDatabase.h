@@ -147,6 +147,7 @@ private:
 using StopFlag = std::atomic<int32_t>;
 
 class CDataFile;
+enum class DataFileForm : int;
 struct GgfGameList;
 
 class CGameDatabase {
@@ -300,9 +301,11 @@ private:
     void ApplyFailedConditions();
     bool SelectedMask(std::vector<uint8_t>& mask) const;
     bool MatchesForExport(int32_t n, const PositionTarget* target) const;
-    // Writes games (null: all) as a database file with compact name tables.
-    int32_t WriteDatabaseFile(const char16_t* path, const char16_t* password, const std::vector<int32_t>* games,
-                              DbProgress* progress, int32_t start, int32_t span, const StopFlag* stop);
+    // Writes games (null: all) as a database file of the given form with compact
+    // name tables.
+    int32_t WriteDatabaseFile(const char16_t* path, const char16_t* password, DataFileForm form,
+                              const std::vector<int32_t>* games, DbProgress* progress, int32_t start, int32_t span,
+                              const StopFlag* stop);
     int32_t ReadTablesForLoad(CDataFile& file, const GameBaseHeader& h, DbProgress* progress, int32_t start,
                               int32_t span, const StopFlag* stop, bool& stopped);
 

@@ -74,16 +74,6 @@ std::u16string FromAnsi(const char* field, size_t size)
     return platform::AnsiToUtf16(std::string_view(field, strnlen(field, size)));
 }
 
-// Restores the container's compression switch on every way out.
-class CompressionScope {
-public:
-    CompressionScope() : m_saved(g_DataFileCompression.load()) {}
-    ~CompressionScope() { g_DataFileCompression.store(m_saved); }
-
-private:
-    int m_saved;
-};
-
 } // namespace
 
 bool IsLegalOpeningLine(const MoveList& moves)
@@ -405,12 +395,9 @@ bool COpeningTable::UniqueNameLocked(std::u16string& name) const
 int32_t COpeningTable::SaveOpenings(const char16_t* path, const char16_t* password, int32_t editAllowed) const
 {
     std::shared_lock lock(m_lock);
-    CompressionScope scope;
-    if (!editAllowed)
-        g_DataFileCompression.store(1);
     CDataFile file;
     file.SetPassword(password);
-    if (!file.OpenWrite(path, kDataFileBlockSize))
+    if (!file.OpenWrite(path, kDataFileBlockSize, editAllowed ? DefaultDataFileForm() : DataFileForm::Compressed))
         return 0;
     OpeningFileHeader h{};
     std::memcpy(h.Magic, kMovesMagic, sizeof kMovesMagic);

@@ -184,13 +184,12 @@ ReadStatus ReadDataFileAsking(const std::u16string& path, size_t maxBytes, const
 
 bool WriteDataFilePayload(const std::u16string& path, const std::vector<uint8_t>& payload, int32_t blockSize,
                           const char16_t* password, bool forceCompressed) {
-    const int saved = g_DataFileCompression.load();
-    if (forceCompressed) g_DataFileCompression.store(1);
     bool ok;
     {
         CDataFile file;
         if (password && *password) file.SetPassword(password);
-        ok = file.OpenWrite(path.c_str(), blockSize);
+        const DataFileForm form = forceCompressed ? DataFileForm::Compressed : DefaultDataFileForm();
+        ok = file.OpenWrite(path.c_str(), blockSize, form);
         // The container takes an int32 count per Write: hand it the payload in runs.
         for (size_t done = 0; ok && done < payload.size();) {
             const auto chunk = static_cast<int32_t>(std::min<size_t>(payload.size() - done, 1u << 20));
@@ -200,7 +199,6 @@ bool WriteDataFilePayload(const std::u16string& path, const std::vector<uint8_t>
         // After a failed Write, Close reports false and keeps the old file.
         ok = file.Close() && ok;
     }
-    if (forceCompressed) g_DataFileCompression.store(saved);
     return ok;
 }
 

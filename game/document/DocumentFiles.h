@@ -112,9 +112,8 @@ ReadStatus ReadDataFilePayload(const std::u16string& path, const char16_t* passw
 ReadStatus ReadDataFileAsking(const std::u16string& path, size_t maxBytes, const PasswordPrompt& askPassword,
                               std::u16string& password, std::vector<uint8_t>& out);
 // Writes payload as a data file (a null or empty password leaves it unprotected);
-// disk files are replaced only on success. When forceCompressed is set the
-// container compresses this file whatever the process switch says; the switch is
-// restored afterwards.
+// disk files are replaced only on success. When forceCompressed is set the file is
+// compressed whatever the general option says.
 bool WriteDataFilePayload(const std::u16string& path, const std::vector<uint8_t>& payload, int32_t blockSize,
                           const char16_t* password, bool forceCompressed);
 

@@ -7,11 +7,8 @@
 #include <mutex>
 #include <unordered_map>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "platform/base/FileSync.h"
 #include "platform/base/Path.h"
+#include "shared/datafile/ReplaceFile.h"
 
 namespace {
 
@@ -748,20 +745,7 @@ std::vector<uint8_t> CGifEncoder::Encode() {
 int32_t CGifEncoder::Save(const char16_t* path) {
     if (!path || !*path) return -1;
     const std::vector<uint8_t> bytes = Encode();
-    const std::string target = platform::NativePath(path);
-    std::string temp = target + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return -1;
-    ::fchmod(fd, 0644);
-    std::FILE* f = ::fdopen(fd, "wb");
-    if (!f) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return -1;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && platform::SyncFile(f);
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
+    CReplaceFile file;
+    const bool ok = file.Open(platform::NativePath(path)) && file.Write(bytes.data(), bytes.size()) && file.Commit();
     return ok ? 0 : -1;
 }

@@ -4,13 +4,10 @@
 #include <memory>
 #include <string>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "game/graphics/BmpUtil.h"
-#include "platform/base/FileSync.h"
 #include "platform/base/Path.h"
 #include "shared/datafile/DataFile.h"
+#include "shared/datafile/ReplaceFile.h"
 
 namespace {
 
@@ -91,20 +88,6 @@ bool CBmpUtil::SaveBmpFile(const char16_t* path, const CBitmap& bitmap) {
     if (MakeBmpImage(bitmap, image) <= 0) return false;
     // Written beside the target and renamed over it, so a failed save never leaves a
     // half-written picture under the real name.
-    const std::string target = platform::NativePath(path);
-    std::string temp = target + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    ::fchmod(fd, 0644);
-    FilePtr f(::fdopen(fd, "wb"));
-    if (!f) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    bool ok = std::fwrite(image.data(), 1, image.size(), f.get()) == image.size() && platform::SyncFile(f.get());
-    ok = (std::fclose(f.release()) == 0) && ok;
-    if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    CReplaceFile file;
+    return file.Open(platform::NativePath(path)) && file.Write(image.data(), image.size()) && file.Commit();
 }

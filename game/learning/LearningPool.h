@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "shared/engine/Que.h"
+#include "shared/msgqueue/Que.h"
 
 class CLearningPool {
 public:

@@ -5,11 +5,18 @@
 #include "shared/datafile/TextConvert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
-std::atomic<int> g_DataFileCompression{1};
+namespace {
+std::atomic<DataFileForm> g_defaultForm{DataFileForm::Compressed};
+} // namespace
+
+void SetDefaultDataFileForm(DataFileForm form) { g_defaultForm.store(form, std::memory_order_relaxed); }
+
+DataFileForm DefaultDataFileForm() { return g_defaultForm.load(std::memory_order_relaxed); }
 
 namespace {
 constexpr uint8_t kKeySeed = 0x5D;
@@ -109,7 +116,7 @@ void CDataFile::FailWrite() {
     m_tokens = {};
 }
 
-bool CDataFile::OpenWrite(const char16_t* path, int32_t blockSize) {
+bool CDataFile::OpenWrite(const char16_t* path, int32_t blockSize, DataFileForm form) {
     ResetState();
     m_writing = true;
     if (!path || !*path) return false;
@@ -126,7 +133,7 @@ bool CDataFile::OpenWrite(const char16_t* path, int32_t blockSize) {
     if (blockSize < kDataFileMinBlockSize || blockSize > kDataFileMaxBlockSize) return false;
     m_blockSize = blockSize;
     if (!m_out.Open(platform::NativePath(path))) return false;
-    const bool compressed = g_DataFileCompression.load(std::memory_order_relaxed) == 1;
+    const bool compressed = form == DataFileForm::Compressed;
     m_key = kKeySeed;
     m_digest.Reset();
     m_scrambled = 0; // the magic is never scrambled

@@ -18,10 +18,15 @@
 #include <string>
 #include <vector>
 
-// 1: new disk files are written compressed and scrambled ("FQ01"); 0: plain
-// ("FQ00"). Read when OpenWrite runs; writers that change it for one file restore
-// it after Close.
-extern std::atomic<int> g_DataFileCompression;
+// The form of a new disk file: compressed and scrambled ("FQ01") or plain ("FQ00").
+enum class DataFileForm : int { Plain = 0, Compressed = 1 };
+
+// The program's general compression option (compressed until its settings say
+// otherwise). Writers never change it: one with a rule of its own (edit-prohibited
+// files are always compressed, a book follows its own choice) passes the form it
+// chose to OpenWrite, so saves on different threads cannot disturb each other.
+void SetDefaultDataFileForm(DataFileForm form);
+DataFileForm DefaultDataFileForm();
 
 // Last-error codes of CDataFile::OpenRead.
 constexpr int32_t DFERR_OPEN = -1;     // no path, cannot open, or no such memory file
@@ -55,8 +60,9 @@ public:
     void SetPassword(const char16_t* text);
 
     // A disk file is written under a temporary name and replaces the target only
-    // when Close succeeds. blockSize must lie in the range the reader accepts.
-    bool OpenWrite(const char16_t* path, int32_t blockSize);
+    // when Close succeeds. blockSize must lie in the range the reader accepts; form
+    // is the disk file's (a memory file always holds the bare payload).
+    bool OpenWrite(const char16_t* path, int32_t blockSize, DataFileForm form = DefaultDataFileForm());
     // The count on success, 0 after a failure (from then on Close reports false);
     // for a memory file the bytes stored.
     int32_t Write(const void* bytes, int32_t count);

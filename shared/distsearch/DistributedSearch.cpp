@@ -3,16 +3,16 @@
 // the moves' answers with the aspiration window and the pre-check stages.
 #include "shared/distsearch/SearchMaster.h"
 
-#include "shared/engine/PlayControlRecord.h"
-#include "shared/engine/SearchOptions.h"
 #include "platform/base/Tick.h"
-#include "shared/distsearch/MsgBlockPool.h"
 #include "shared/distsearch/NetClient.h"
 #include "shared/distsearch/SearchNode.h"
 #include "shared/distsearch/SearchProfile.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/MoveGen.h"
+#include "shared/engine/PlayControlRecord.h"
 #include "shared/engine/SearchDrivers.h"
+#include "shared/engine/SearchOptions.h"
+#include "shared/msgqueue/MsgBlockPool.h"
 
 #include <algorithm>
 #include <bit>

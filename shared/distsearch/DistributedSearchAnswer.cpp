@@ -2,14 +2,14 @@
 // results, completing lines and progress reports.
 #include "shared/distsearch/SearchMaster.h"
 
-#include "shared/engine/SearchOptions.h"
 #include "platform/base/Tick.h"
-#include "shared/distsearch/MsgBlockPool.h"
 #include "shared/distsearch/NetClient.h"
 #include "shared/distsearch/SearchNode.h"
 #include "shared/distsearch/SearchProfile.h"
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/SearchDrivers.h"
+#include "shared/engine/SearchOptions.h"
+#include "shared/msgqueue/MsgBlockPool.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -4,11 +4,11 @@
 #include "shared/distsearch/SearchMaster.h"
 
 #include "platform/base/Tick.h"
-#include "shared/distsearch/MsgBlockPool.h"
 #include "shared/distsearch/NetClient.h"
 #include "shared/distsearch/SearchNode.h"
 #include "shared/distsearch/SearchProfile.h"
 #include "shared/engine/MoveGen.h"
+#include "shared/msgqueue/MsgBlockPool.h"
 
 #include <algorithm>
 #include <atomic>

@@ -16,11 +16,11 @@
 #include "platform/net/UdpSocket.h"
 #include "shared/distsearch/NetAccess.h"
 #include "shared/distsearch/NetConnectionGroup.h"
-#include "shared/distsearch/NetEvent.h"
+#include "shared/distsearch/NetEventBlock.h"
 #include "shared/distsearch/NetPacket.h"
 #include "shared/distsearch/NetPeer.h"
 #include "shared/distsearch/NetSession.h"
-#include "shared/engine/Que.h"
+#include "shared/msgqueue/Que.h"
 
 #include <atomic>
 #include <cstdint>

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "shared/msgqueue/NetPeerInfo.h"
+
 static_assert(std::endian::native == std::endian::little, "wire records are read in place");
 
 constexpr uint32_t kNetPacketMagic = 0x5A4B3031; // "ZK01": bytes '1','0','K','Z' on the wire
@@ -73,8 +75,8 @@ constexpr uint16_t NETPEER_BLOCKED = 0x40;
 // Bit 31 of a session id marks a relay's node slot.
 constexpr uint32_t kNetRelayBit = 0x80000000u;
 
-// NetPacketHeader and NetPeerInfo are naturally aligned as laid out; only
-// NetConnectInfo needs packing (its flags sit at offset 2).
+// NetPacketHeader is naturally aligned as laid out; NetConnectInfo needs packing
+// (its flags sit at offset 2). NetPeerInfo lives with the queue records.
 struct NetPacketHeader {
     uint32_t magic;
     int32_t sourceSession;
@@ -103,23 +105,6 @@ struct NetConnectInfo {
 };
 #pragma pack(pop)
 
-struct NetPeerInfo {
-    uint32_t address;      // 0 = a local session of this program
-    uint16_t port;
-    uint16_t zero;
-    int32_t remoteSession;
-    uint16_t kind;
-    uint16_t flags;
-    char16_t handle[32];
-    char16_t profile[32];
-    char16_t reserved[32];
-    char16_t community[32];
-    char16_t hostHandle[32];
-    uint32_t connectTime;
-    uint32_t lastTime;
-    int32_t nodeId;
-};
-
 static_assert(sizeof(NetPacketHeader) == 32);
 static_assert(offsetof(NetPacketHeader, sourceSession) == 4);
 static_assert(offsetof(NetPacketHeader, destSession) == 8);
@@ -140,20 +125,6 @@ static_assert(offsetof(NetConnectInfo, community) == 48);
 static_assert(offsetof(NetConnectInfo, handle) == 80);
 static_assert(offsetof(NetConnectInfo, password) == 112);
 static_assert(offsetof(NetConnectInfo, profile) == 144);
-
-static_assert(sizeof(NetPeerInfo) == 348 && alignof(NetPeerInfo) == 4);
-static_assert(offsetof(NetPeerInfo, port) == 4);
-static_assert(offsetof(NetPeerInfo, remoteSession) == 8);
-static_assert(offsetof(NetPeerInfo, kind) == 12);
-static_assert(offsetof(NetPeerInfo, flags) == 14);
-static_assert(offsetof(NetPeerInfo, handle) == 16);
-static_assert(offsetof(NetPeerInfo, profile) == 80);
-static_assert(offsetof(NetPeerInfo, reserved) == 144);
-static_assert(offsetof(NetPeerInfo, community) == 208);
-static_assert(offsetof(NetPeerInfo, hostHandle) == 272);
-static_assert(offsetof(NetPeerInfo, connectTime) == 336);
-static_assert(offsetof(NetPeerInfo, lastTime) == 340);
-static_assert(offsetof(NetPeerInfo, nodeId) == 344);
 
 // The 16-bit sum of every byte of the datagram taken as unsigned, computed as if
 // bytes 28-31 were zero (whatever they hold).

@@ -5,7 +5,7 @@
 // travels to the owner inside NCEV_DISCONNECT and is destroyed there. Every field
 // is guarded by the client's peer-list lock.
 #include "shared/distsearch/NetPacket.h"
-#include "shared/engine/Que.h"
+#include "shared/msgqueue/Que.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,7 +1,7 @@
 #pragma once
 // A local identity under which the program is known on the network. Slot 0 is
 // the program itself; other slots are further identities an owner opens.
-#include "shared/engine/Que.h"
+#include "shared/msgqueue/Que.h"
 
 #include <cstdint>
 #include <memory>

@@ -11,13 +11,14 @@
 // from one thread at a time and wait on the reply event. The master writes the
 // control words of its virtual workers' task copies directly.
 #include "platform/base/Event.h"
-#include "platform/base/Tick.h"
 #include "platform/base/Thread.h"
+#include "platform/base/Tick.h"
 #include "shared/distsearch/VirtualWorker.h"
 #include "shared/distsearch/WorkerProtocol.h"
-#include "shared/engine/Que.h"
 #include "shared/engine/ReversiEngine.h"
+#include "shared/engine/SearchMasterLink.h"
 #include "shared/engine/SearchRecords.h"
+#include "shared/msgqueue/Que.h"
 
 #include <atomic>
 #include <cstdint>
@@ -31,7 +32,7 @@ class CNetClient;
 // records (kind 100) and final results of requests without a reply queue.
 using SearchResultCallback = int (*)(void* user, const SearchResult* result);
 
-class CSearchMaster {
+class CSearchMaster final : public ISearchMasterLink {
 public:
     static constexpr int kSearchSlots = 1024;
     static constexpr int kTaskSlots = 16384;
@@ -77,6 +78,7 @@ public:
     // data's size) into the master queue; the master frees it.
     void PostMessage(NetEvent* event) { queue_.Push(event); }
     CQue* GetQueue() { return &queue_; }
+    CQue* RequestQueue() override { return &queue_; }
 
     // Synchronous requests (one caller at a time).
     void ResetStatisticsRequest();

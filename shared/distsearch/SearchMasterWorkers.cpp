@@ -5,9 +5,9 @@
 #include "shared/distsearch/SearchProfile.h"
 
 #include "platform/base/Tick.h"
-#include "shared/distsearch/MsgBlockPool.h"
 #include "shared/distsearch/NetClient.h"
 #include "shared/distsearch/SearchNode.h"
+#include "shared/msgqueue/MsgBlockPool.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,10 +1,10 @@
 #include "shared/distsearch/VirtualWorker.h"
 
 #include "platform/base/Tick.h"
-#include "shared/distsearch/MsgBlockPool.h"
 #include "shared/distsearch/SearchMaster.h"
 #include "shared/distsearch/SearchProfile.h"
 #include "shared/distsearch/WorkerTaskRun.h"
+#include "shared/msgqueue/MsgBlockPool.h"
 
 #include <cstdio>
 #include <cstring>

@@ -6,8 +6,8 @@
 // LocalTask, which the master writes and the engine polls.
 #include "platform/base/Thread.h"
 #include "shared/distsearch/WorkerProtocol.h"
-#include "shared/engine/Que.h"
 #include "shared/engine/ReversiEngine.h"
+#include "shared/msgqueue/Que.h"
 
 #include <atomic>
 #include <cstdint>

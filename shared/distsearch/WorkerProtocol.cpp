@@ -1,7 +1,7 @@
 #include "shared/distsearch/WorkerProtocol.h"
 
-#include "shared/distsearch/MsgBlockPool.h"
-#include "shared/distsearch/NetEvent.h"
+#include "shared/distsearch/NetEventBlock.h"
+#include "shared/msgqueue/MsgBlockPool.h"
 
 #include <algorithm>
 #include <cstring>

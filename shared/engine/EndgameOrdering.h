@@ -28,6 +28,20 @@ struct EndgameMoveOrder {
 
 constexpr uint64_t kCornerSquares = 0x8100000000000081ull;
 
+// Weights of the endgame move ordering, one set for both kernel forms. A child's
+// score starts from its evaluation (or a shallow search beyond kReplyOrderEmpties)
+// and is moved by these terms; "replies" counts the opponent's moves with corners
+// twice.
+struct EndgameOrderWeights {
+    static constexpr int kEvalOrderEmpties = 15;  // up to here: one evaluation per child
+    static constexpr int kReplyOrderEmpties = 20; // up to here: the best evaluated reply
+    static constexpr int kKnownChild = 32000;     // the child is in the table
+    static constexpr int kOpponentPasses = 16000; // the child leaves the opponent no move
+    static constexpr int kReplyNear = 2500;       // per reply, up to kEvalOrderEmpties
+    static constexpr int kReplyMid = 1500;        // per reply, up to kReplyOrderEmpties
+    static constexpr int kReplyFar = 1000;        // per opponent move beyond that
+};
+
 using EndgameOrderKernel = void (*)(CReversiEngine& engine, uint64_t own, uint64_t other, int empties,
                                     uint64_t moves, EndgameMoveOrder* out);
 using FastestFirstKernel = void (*)(CReversiEngine& engine, uint64_t own, uint64_t other, uint64_t moves,

@@ -53,9 +53,10 @@ KS_AVX2 void OrderEndgameMovesAvx2(CReversiEngine& engine, uint64_t own, uint64_
 {
     const int n = ListMovesInOrder(engine, moves, out);
     for (int i = 0; i < n; ++i) BuildChild(engine, own, other, i, out);
+    using W = EndgameOrderWeights;
     const int d = engine.rootMoves + engine.rootDepth - e + 1;
 
-    if (e <= 15) {
+    if (e <= W::kEvalOrderEmpties) {
         const int profile = engine.profileIndex;
         const bool defaultShape = d >= 0 && d < 60 && g_EvalProfiles[profile].defaultShapeFlag[d] != 0;
         PatternIndexVector vector;
@@ -73,29 +74,30 @@ KS_AVX2 void OrderEndgameMovesAvx2(CReversiEngine& engine, uint64_t own, uint64_
                                                                   vector);
             else
                 score = -engine.evaluator.Evaluate(profile, d, out->childOwn[i], out->childOther[i]);
-            if (engine.hash->IsKnown(out->childOwn[i], out->childOther[i])) score += 32000;
-            score -= 2500 * Replies(out->childMoves[i]);
-            if (k == 0) score += 16000;
+            if (engine.hash->IsKnown(out->childOwn[i], out->childOther[i])) score += W::kKnownChild;
+            score -= W::kReplyNear * Replies(out->childMoves[i]);
+            if (k == 0) score += W::kOpponentPasses;
             out->score[i] = score;
         }
-    } else if (e <= 20) {
+    } else if (e <= W::kReplyOrderEmpties) {
         for (int i = 0; i < n; ++i) {
             const int k = std::popcount(out->childMoves[i]);
             int score = -engine.BestEvalReply(d, out->childOwn[i], out->childOther[i], out->childMoves[i]);
-            if (engine.hash->IsKnown(out->childOwn[i], out->childOther[i])) score += 32000;
-            score -= 1500 * Replies(out->childMoves[i]);
-            if (k == 0) score += 16000;
+            if (engine.hash->IsKnown(out->childOwn[i], out->childOther[i])) score += W::kKnownChild;
+            score -= W::kReplyMid * Replies(out->childMoves[i]);
+            if (k == 0) score += W::kOpponentPasses;
             out->score[i] = score;
         }
     } else {
         for (int i = 0; i < n; ++i) {
             int score;
             if (engine.hash->IsKnown(out->childOwn[i], out->childOther[i]))
-                score = 32000 - engine.BestEvalReply(d, out->childOwn[i], out->childOther[i], out->childMoves[i]);
+                score = W::kKnownChild -
+                        engine.BestEvalReply(d, out->childOwn[i], out->childOther[i], out->childMoves[i]);
             else
                 score = -engine.ProbeSearch(d, 3, &out->childMoves[i], out->childOwn[i], out->childOther[i],
                                             -kOpenWindow, kOpenWindow);
-            out->score[i] = score - 1000 * std::popcount(out->childMoves[i]);
+            out->score[i] = score - W::kReplyFar * std::popcount(out->childMoves[i]);
         }
     }
     engine.nodeCount += n;

@@ -66,9 +66,10 @@ void OrderEndgameMovesPortable(CReversiEngine& engine, uint64_t own, uint64_t ot
 {
     const int n = ListMovesInOrder(engine, moves, out);
     for (int i = 0; i < n; i += 2) BuildPair(engine, own, other, i, n, out);
+    using W = EndgameOrderWeights;
     const int d = engine.rootMoves + engine.rootDepth - e + 1;
 
-    if (e <= 15) {
+    if (e <= W::kEvalOrderEmpties) {
         PatternIndexVector vector;
         std::memset(&vector, 0, sizeof(vector));
         uint8_t ownRows[8], otherRows[8];
@@ -80,29 +81,30 @@ void OrderEndgameMovesPortable(CReversiEngine& engine, uint64_t own, uint64_t ot
             const uint64_t changed = out->childOther[i] ^ own;
             int score = engine.evaluator.EvaluateAfterMove(d, out->childOther[i], out->childOwn[i], changed,
                                                            out->square[i], vector);
-            if (engine.hash->IsKnown(out->childOwn[i], out->childOther[i])) score += 32000;
-            score -= 2500 * Replies(out->childMoves[i]);
-            if (k == 0) score += 16000;
+            if (engine.hash->IsKnown(out->childOwn[i], out->childOther[i])) score += W::kKnownChild;
+            score -= W::kReplyNear * Replies(out->childMoves[i]);
+            if (k == 0) score += W::kOpponentPasses;
             out->score[i] = score;
         }
-    } else if (e <= 20) {
+    } else if (e <= W::kReplyOrderEmpties) {
         for (int i = 0; i < n; ++i) {
             const int k = BitCount(out->childMoves[i]);
             int score = -engine.BestEvalReply(d, out->childOwn[i], out->childOther[i], out->childMoves[i]);
-            if (engine.hash->IsKnown(out->childOwn[i], out->childOther[i])) score += 32000;
-            score -= 1500 * Replies(out->childMoves[i]);
-            if (k == 0) score += 16000;
+            if (engine.hash->IsKnown(out->childOwn[i], out->childOther[i])) score += W::kKnownChild;
+            score -= W::kReplyMid * Replies(out->childMoves[i]);
+            if (k == 0) score += W::kOpponentPasses;
             out->score[i] = score;
         }
     } else {
         for (int i = 0; i < n; ++i) {
             int score;
             if (engine.hash->IsKnown(out->childOwn[i], out->childOther[i]))
-                score = 32000 - engine.BestEvalReply(d, out->childOwn[i], out->childOther[i], out->childMoves[i]);
+                score = W::kKnownChild -
+                        engine.BestEvalReply(d, out->childOwn[i], out->childOther[i], out->childMoves[i]);
             else
                 score = -engine.ProbeSearch(d, 3, &out->childMoves[i], out->childOwn[i], out->childOther[i],
                                             -kOpenWindow, kOpenWindow);
-            out->score[i] = score - 1000 * BitCount(out->childMoves[i]);
+            out->score[i] = score - W::kReplyFar * BitCount(out->childMoves[i]);
         }
     }
     engine.nodeCount += n;

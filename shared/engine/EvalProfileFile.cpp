@@ -155,18 +155,6 @@ Version ChooseVersion(const EvalProfile& p) {
   return v;
 }
 
-// Restores the process-wide compression switch when a save ends.
-class CompressionScope {
- public:
-  explicit CompressionScope(bool forceOn) : saved_(g_DataFileCompression.load()) {
-    if (forceOn) g_DataFileCompression.store(1);
-  }
-  ~CompressionScope() { g_DataFileCompression.store(saved_); }
-
- private:
-  int saved_;
-};
-
 void DiscardModules(EvalProfile& t) {
   for (int g = 0; g < t.moduleCount; ++g) ClearEvalModule(t.modules[g]);
   t.moduleCount = 0;
@@ -204,11 +192,12 @@ std::int32_t SaveEvalProfile(int slot, const char16_t* path, const char16_t* pas
     }
   }
 
-  CompressionScope compression(editAllowed == 0);
   const Version v = ChooseVersion(p);
   CDataFile file;
   file.SetPassword(password);
-  if (!file.OpenWrite(path, kDataFileBlockSize)) return 0;
+  // An edit-prohibited profile is always written compressed.
+  if (!file.OpenWrite(path, kDataFileBlockSize, editAllowed == 0 ? DataFileForm::Compressed : DefaultDataFileForm()))
+    return 0;
   Writer w;
   char magic[16] = {};
   std::strcpy(magic, kMagic[(v.row2Stored ? 2 : 0) + (v.perColour ? 1 : 0)]);

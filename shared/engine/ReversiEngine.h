@@ -25,7 +25,7 @@
 #include "shared/engine/SearchRecords.h"
 #include "shared/engine/StableDiscs.h"
 
-class CSearchMaster;
+class ISearchMasterLink;
 
 // One side of a position: its discs and its colour (COLOR_BLACK or COLOR_WHITE).
 struct SearchSide {
@@ -256,13 +256,13 @@ private:
 
 // Process-wide engine state. profilePaths: up to three profile files, ended by a
 // null entry (null itself means none).
-void EngineStartup(const char16_t* const* profilePaths, const char16_t* moduleFolder, CSearchMaster* searchMaster);
+void EngineStartup(const char16_t* const* profilePaths, const char16_t* moduleFolder, ISearchMasterLink* searchMaster);
 void EngineShutdown();
 // 1 when the table now has the size (recorded as the current size), 0 when the
 // allocation failed. Waits for every running search to end first.
 int ResizeSearchHash(int megabytes);
 int CurrentSearchHashMegabytes();
-CSearchMaster* EngineSearchMaster();
+ISearchMasterLink* EngineSearchMaster();
 // The file a profile slot was loaded from at start-up ("" when none).
 const char16_t* EngineProfileFilePath(int slot);
 HybridSettings& EngineHybridSettings();

@@ -18,7 +18,7 @@ uint64_t RowTransformTable[4][8][256];
 
 namespace {
 
-CSearchMaster* g_searchMaster = nullptr;
+ISearchMasterLink* g_searchMaster = nullptr;
 HybridSettings g_hybridSettings = HybridSettings::Defaults();
 std::atomic<int> g_hashMegabytes{0};
 std::u16string g_profileFiles[kEvalProfileSlots];
@@ -67,7 +67,7 @@ void RowsToBitboards(int type, const uint8_t rowsA[8], const uint8_t rowsB[8], u
     *outB = b;
 }
 
-void EngineStartup(const char16_t* const* profilePaths, const char16_t* moduleFolder, CSearchMaster* searchMaster)
+void EngineStartup(const char16_t* const* profilePaths, const char16_t* moduleFolder, ISearchMasterLink* searchMaster)
 {
     ProbeCpu();
     g_searchMaster = searchMaster;
@@ -123,7 +123,7 @@ const char16_t* EngineProfileFilePath(int slot)
     return g_profileFiles[slot].c_str();
 }
 
-CSearchMaster* EngineSearchMaster()
+ISearchMasterLink* EngineSearchMaster()
 {
     return g_searchMaster;
 }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shared/engine/Que.h"
+#include "shared/msgqueue/Que.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shared/distsearch/NetEvent.h"
+#include "shared/msgqueue/NetEvent.h"
 
 class CQue;
 

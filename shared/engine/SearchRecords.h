@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "shared/distsearch/NetPacket.h"
 #include "shared/engine/BoardTypes.h"
 #include "shared/engine/EngineSettings.h"
+#include "shared/msgqueue/NetPeerInfo.h"
 
 class CQue;
 

@@ -10,10 +10,10 @@
 #include "platform/base/Tick.h"
 #include "shared/datafile/TextConvert.h"
 #include "shared/engine/EvalProfile.h"
-#include "shared/engine/Que.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchDrivers.h"
 #include "shared/engine/SearchLog.h"
+#include "shared/msgqueue/Que.h"
 
 SearchResult* CReversiEngine::Search(int kind, int tag, const CandidateSet* requestCandidates, int ownerId,
                                      int ownerKey)

@@ -25,12 +25,12 @@ protected:
         char pattern[] = "/tmp/book_file_test_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
-        savedCompression = g_DataFileCompression.load();
-        g_DataFileCompression = 0;
+        savedCompression = DefaultDataFileForm();
+        SetDefaultDataFileForm(DataFileForm::Plain);
     }
     void TearDown() override
     {
-        g_DataFileCompression = savedCompression;
+        SetDefaultDataFileForm(savedCompression);
         std::filesystem::remove_all(dir);
         BookTest::TearDown();
     }
@@ -67,7 +67,7 @@ protected:
         return out;
     }
     std::string dir;
-    int savedCompression = 0;
+    DataFileForm savedCompression = DataFileForm::Compressed;
 };
 
 TEST_F(BookFile, RootOnlyBookIsOneRecord)
@@ -226,7 +226,7 @@ TEST_F(BookFile, EditProhibitedSavesAreCompressedAndRefuseMerging)
     char magic[4] = {};
     raw.read(magic, 4);
     EXPECT_EQ(std::string(magic, 4), "FQ01");
-    EXPECT_EQ(g_DataFileCompression.load(), 0); // the switch is restored
+    EXPECT_EQ(DefaultDataFileForm(), DataFileForm::Plain); // the general option is untouched
     EXPECT_EQ(LoadOrMergeBook(0, Path("locked.zkb").c_str(), nullptr, nullptr), -3);
     EXPECT_EQ(LoadBook(1, Path("locked.zkb").c_str(), nullptr), 0);
     EXPECT_EQ(GetBookInfo(1).editAllowed, 0);
@@ -255,10 +255,10 @@ TEST_F(BookFile, CompressionChoiceAppliesToTheDefaultBookOnly)
     };
     for (const Row& r : rows) {
         g_BookOptions.compression = r.choice;
-        g_DataFileCompression = r.switchOn;
+        SetDefaultDataFileForm(static_cast<DataFileForm>(r.switchOn));
         ASSERT_EQ(SaveBook(0, Path(r.file).c_str(), nullptr, 1, nullptr), 1) << r.name;
         EXPECT_EQ(magicOf(r.file), r.magic) << r.name;
-        EXPECT_EQ(g_DataFileCompression.load(), r.switchOn) << r.name;
+        EXPECT_EQ(DefaultDataFileForm(), static_cast<DataFileForm>(r.switchOn)) << r.name;
     }
 }
 

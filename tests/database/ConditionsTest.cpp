@@ -186,10 +186,10 @@ TEST(Conditions, FileRoundTripAndHostileFiles)
     db.Conditions.LookaheadDepth = 12;
     db.Filter(1) = {db.FindName(0, "C"), db.FindName(0, "A")};
     db.Filter(2) = {db.FindName(1, "z")};
-    g_DataFileCompression = 0;
+    SetDefaultDataFileForm(DataFileForm::Plain);
     const auto path = dir.Wide("c.zks");
     ASSERT_EQ(db.SaveConditions(path.c_str()), 1);
-    g_DataFileCompression = 1;
+    SetDefaultDataFileForm(DataFileForm::Compressed);
     CGameDatabase back;
     BuildFixture(back);
     ASSERT_EQ(back.LoadConditions(path.c_str()), 1);

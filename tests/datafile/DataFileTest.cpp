@@ -123,13 +123,13 @@ protected:
         char tmpl[] = "/tmp/datafile-test-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         m_dir = tmpl;
-        m_savedCompression = g_DataFileCompression.load();
-        g_DataFileCompression = 1;
+        m_savedCompression = DefaultDataFileForm();
+        SetDefaultDataFileForm(DataFileForm::Compressed);
         m_savedTable = g_pMemFileTable;
         g_pMemFileTable = &m_table;
     }
     void TearDown() override {
-        g_DataFileCompression = m_savedCompression;
+        SetDefaultDataFileForm(m_savedCompression);
         g_pMemFileTable = m_savedTable;
         std::error_code ec;
         fs::remove_all(m_dir, ec);
@@ -182,7 +182,7 @@ protected:
     }
 
     fs::path m_dir;
-    int m_savedCompression = 1;
+    DataFileForm m_savedCompression = DataFileForm::Compressed;
     CMemFileTable* m_savedTable = nullptr;
     CMemFileTable m_table;
 };
@@ -220,13 +220,44 @@ TEST_F(DataFileTest, EmptyCompressedFileLayout) {
     EXPECT_TRUE(payload.empty());
 }
 
+// The form a writer passes decides its file, whatever the general option says, and
+// passing one leaves the option as it was.
+TEST_F(DataFileTest, FormArgumentDecidesTheFile) {
+    struct Row {
+        const char* name;
+        DataFileForm option;
+        DataFileForm form;
+        const char* magic;
+    } rows[] = {
+        {"plain under a compressing option", DataFileForm::Compressed, DataFileForm::Plain, "FQ00"},
+        {"compressed under a plain option", DataFileForm::Plain, DataFileForm::Compressed, "FQ01"},
+        {"plain under a plain option", DataFileForm::Plain, DataFileForm::Plain, "FQ00"},
+        {"compressed under a compressing option", DataFileForm::Compressed, DataFileForm::Compressed, "FQ01"},
+    };
+    for (const Row& r : rows) {
+        SetDefaultDataFileForm(r.option);
+        CDataFile f;
+        ASSERT_TRUE(f.OpenWrite(Path("form.dat").c_str(), kDataFileBlockSize, r.form)) << r.name;
+        ASSERT_EQ(f.Write("xyz", 3), 3) << r.name;
+        ASSERT_TRUE(f.Close()) << r.name;
+        const Bytes bytes = LoadFile(Native("form.dat"));
+        ASSERT_GE(bytes.size(), 4u) << r.name;
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), r.magic) << r.name;
+        EXPECT_EQ(DefaultDataFileForm(), r.option) << r.name;
+        Bytes payload;
+        int32_t error;
+        ASSERT_TRUE(Read(Path("form.dat"), payload, error)) << r.name;
+        EXPECT_EQ(payload, (Bytes{'x', 'y', 'z'})) << r.name;
+    }
+}
+
 TEST_F(DataFileTest, PlainFileLayout) {
-    g_DataFileCompression = 0;
+    SetDefaultDataFileForm(DataFileForm::Plain);
     ASSERT_TRUE(Write(Path("empty.dat"), {}));
     EXPECT_EQ(LoadFile(Native("empty.dat")), (Bytes{'F', 'Q', '0', '0', 3}));
     ASSERT_TRUE(Write(Path("abc.dat"), {'a', 'b', 'c'}));
     EXPECT_EQ(LoadFile(Native("abc.dat")), (Bytes{'F', 'Q', '0', '0', 3, 'a', 'b', 'c'}));
-    g_DataFileCompression = 1; // the form is fixed when the file is written
+    SetDefaultDataFileForm(DataFileForm::Compressed); // the form is fixed when the file is written
     Bytes payload;
     int32_t error;
     ASSERT_TRUE(Read(Path("abc.dat"), payload, error));
@@ -262,7 +293,7 @@ TEST_F(DataFileTest, PayloadsAroundOneTwoAndThreeBlocks) {
 
 TEST_F(DataFileTest, ReadPastTheEndReturnsTheRestThenZero) {
     for (int compression : {1, 0}) {
-        g_DataFileCompression = compression;
+        SetDefaultDataFileForm(static_cast<DataFileForm>(compression));
         ASSERT_TRUE(Write(Path("short.dat"), {1, 2, 3, 4, 5}));
         CDataFile f;
         ASSERT_TRUE(f.OpenRead(Path("short.dat").c_str()));
@@ -533,7 +564,7 @@ TEST_F(DataFileTest, RandomFilesAreRefused) {
 TEST_F(DataFileTest, Passwords) {
     const Bytes data = {'s', 'e', 'c', 'r', 'e', 't'};
     for (int compression : {1, 0}) {
-        g_DataFileCompression = compression;
+        SetDefaultDataFileForm(static_cast<DataFileForm>(compression));
         ASSERT_TRUE(Write(Path("locked.dat"), data, kDataFileBlockSize, u"open sesame"));
         ASSERT_TRUE(Write(Path("open.dat"), data));
         struct Case {
@@ -561,7 +592,7 @@ TEST_F(DataFileTest, Passwords) {
 }
 
 TEST_F(DataFileTest, PasswordDigestIsOfTheAnsiText) {
-    g_DataFileCompression = 0;
+    SetDefaultDataFileForm(DataFileForm::Plain);
     ASSERT_TRUE(Write(Path("jp.dat"), {'x'}, kDataFileBlockSize, u"パス"));
     // "パス" in CP932 is 83 70 83 58.
     const uint8_t ansi[] = {0x83, 0x70, 0x83, 0x58};
@@ -648,7 +679,7 @@ size_t FileCount(const fs::path& dir) {
 TEST_F(DataFileTest, FailedWriteReportsFailureAndKeepsThePreviousFile) {
     const Bytes old = {'o', 'l', 'd'};
     for (int compression : {1, 0}) {
-        g_DataFileCompression = compression;
+        SetDefaultDataFileForm(static_cast<DataFileForm>(compression));
         ASSERT_TRUE(Write(Path("save.dat"), old));
         const Bytes before = LoadFile(Native("save.dat"));
 

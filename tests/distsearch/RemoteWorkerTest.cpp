@@ -3,9 +3,9 @@
 #include "shared/distsearch/SearchMaster.h"
 
 #include "NetTestSupport.h"
-#include "shared/engine/SearchOptions.h"
-#include "shared/distsearch/MsgBlockPool.h"
 #include "shared/engine/ReversiBoard.h"
+#include "shared/engine/SearchOptions.h"
+#include "shared/msgqueue/MsgBlockPool.h"
 #include "tests/support/EngineStartupOnce.h"
 #include "tests/support/EngineTestPosition.h"
 

@@ -4,12 +4,12 @@
 // the reply time-out instead of hanging the run.
 #include "shared/distsearch/SearchMaster.h"
 
-#include "shared/engine/SearchOptions.h"
-#include "shared/distsearch/MsgBlockPool.h"
 #include "shared/distsearch/NetClient.h"
 #include "shared/distsearch/SearchProfile.h"
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/SearchMessages.h"
+#include "shared/engine/SearchOptions.h"
+#include "shared/msgqueue/MsgBlockPool.h"
 #include "tests/support/EngineStartupOnce.h"
 #include "tests/support/EngineTestPosition.h"
 

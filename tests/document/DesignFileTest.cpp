@@ -94,15 +94,15 @@ TEST(DesignFile, OwnSoundAndPicturesTravelWithTheDesign) {
 TEST(DesignFile, NonEditableDesignIsAlwaysCompressed) {
     settingstest::TempFolder tmp;
     settingstest::MemoryFiles memory;
-    const int saved = g_DataFileCompression.load();
-    g_DataFileCompression = 0;
+    const DataFileForm saved = DefaultDataFileForm();
+    SetDefaultDataFileForm(DataFileForm::Plain);
     ThemeRecord r = Defaults();
     r.editable = 0;
     ASSERT_EQ(SaveThemeFile(tmp.Wide("locked.zkt"), nullptr, r), 1);
     r.editable = 1;
     ASSERT_EQ(SaveThemeFile(tmp.Wide("open.zkt"), nullptr, r), 1);
-    EXPECT_EQ(g_DataFileCompression.load(), 0) << "the switch is restored";
-    g_DataFileCompression = saved;
+    EXPECT_EQ(DefaultDataFileForm(), DataFileForm::Plain) << "the general option is untouched";
+    SetDefaultDataFileForm(saved);
     const auto locked = settingstest::ReadBytes(tmp.File("locked.zkt"));
     const auto open = settingstest::ReadBytes(tmp.File("open.zkt"));
     EXPECT_EQ(std::string(locked.begin(), locked.begin() + 4), "FQ01");

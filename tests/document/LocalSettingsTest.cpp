@@ -91,10 +91,10 @@ TEST(LocalSettings, SaveRoundTripsTextsAndWritesCompressed) {
     SetText(r.netComputerName, std::u16string(40, u'x'));
     r.kept360[63] = 9;
     r.extSeparators[25] = 1;
-    const int saved = g_DataFileCompression.load();
-    g_DataFileCompression = 0;
+    const DataFileForm saved = DefaultDataFileForm();
+    SetDefaultDataFileForm(DataFileForm::Plain);
     ASSERT_EQ(SaveLocalProp(tmp.Wide("l.zkl"), r), 0);
-    g_DataFileCompression = saved;
+    SetDefaultDataFileForm(saved);
     const auto raw = settingstest::ReadBytes(tmp.File("l.zkl"));
     EXPECT_EQ(std::string(raw.begin(), raw.begin() + 4), "FQ01");
     LocalPropRecord read;

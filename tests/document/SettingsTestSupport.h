@@ -27,14 +27,14 @@ using testsupport::WriteBytes;
 // container would.
 inline bool WritePlainDataFile(const std::u16string& path, const std::vector<uint8_t>& payload,
                                const char16_t* password = nullptr) {
-    const int saved = g_DataFileCompression.load();
-    g_DataFileCompression = 0;
+    const DataFileForm saved = DefaultDataFileForm();
+    SetDefaultDataFileForm(DataFileForm::Plain);
     CDataFile f;
     if (password) f.SetPassword(password);
     bool ok = f.OpenWrite(path.c_str(), kDataFileBlockSize);
     if (ok && !payload.empty()) ok = f.Write(payload.data(), static_cast<int32_t>(payload.size())) > 0;
     ok = f.Close() && ok;
-    g_DataFileCompression = saved;
+    SetDefaultDataFileForm(saved);
     return ok;
 }
 

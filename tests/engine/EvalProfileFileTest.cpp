@@ -292,12 +292,12 @@ TEST_F(EvalProfileFileTest, BadFilesAreRefusedWithoutTouchingTheSlot) {
 }
 
 TEST_F(EvalProfileFileTest, ProtectedProfileIsAlwaysCompressed) {
-  const int saved = g_DataFileCompression.load();
-  g_DataFileCompression.store(0);
+  const DataFileForm saved = DefaultDataFileForm();
+  SetDefaultDataFileForm(DataFileForm::Plain);
   ASSERT_EQ(SaveEvalProfile(kSlot, File("open.zke").c_str(), nullptr, 1), 1);
   ASSERT_EQ(SaveEvalProfile(kSlot, File("locked.zke").c_str(), nullptr, 0), 1);
-  EXPECT_EQ(g_DataFileCompression.load(), 0);
-  g_DataFileCompression.store(saved);
+  EXPECT_EQ(DefaultDataFileForm(), DataFileForm::Plain);
+  SetDefaultDataFileForm(saved);
   auto magic = [&](const char* name) {
     std::ifstream in(folder_.path() + "/" + name, std::ios::binary);
     char m[4] = {};

@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "shared/engine/Que.h"
-#include "shared/engine/ReversiEngine.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/EvalProfileFile.h"
+#include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchDrivers.h"
 #include "shared/engine/SearchMessages.h"
+#include "shared/msgqueue/Que.h"
 #include "tests/support/ChangeSignal.h"
 #include "tests/support/EngineStartupOnce.h"
 

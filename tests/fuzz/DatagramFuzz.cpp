@@ -7,9 +7,9 @@
 
 #include "platform/net/DatagramHook.h"
 #include "shared/distsearch/NetClient.h"
-#include "shared/distsearch/NetEvent.h"
+#include "shared/distsearch/NetEventBlock.h"
 #include "shared/distsearch/NetPacket.h"
-#include "shared/engine/Que.h"
+#include "shared/msgqueue/Que.h"
 
 #include <atomic>
 #include <cstdlib>

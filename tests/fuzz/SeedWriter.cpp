@@ -48,15 +48,15 @@ std::string FileBytes(const std::string& path) {
 std::string DataFileBytes(const std::string& payload, int compression, const char16_t* password) {
     const std::string path = fuzz::ScratchFolder() + "/seed.dat";
     const std::u16string wide = platform::Utf8ToUtf16(path);
-    const int saved = g_DataFileCompression.load();
-    g_DataFileCompression.store(compression);
+    const DataFileForm saved = DefaultDataFileForm();
+    SetDefaultDataFileForm(static_cast<DataFileForm>(compression));
     CDataFile f;
     if (password) f.SetPassword(password);
     if (!f.OpenWrite(wide.c_str(), kDataFileMinBlockSize) ||
         f.Write(payload.data(), static_cast<int32_t>(payload.size())) != static_cast<int32_t>(payload.size()) ||
         !f.Close())
         std::exit(1);
-    g_DataFileCompression.store(saved);
+    SetDefaultDataFileForm(saved);
     return FileBytes(path);
 }
 
@@ -90,10 +90,10 @@ void WriteProfileSeeds() {
     // Uncompressed, so that changed bytes reach the profile's own fields; without
     // patterns, as the weights of one would make the seed large.
     p.patternCount = 0;
-    const int saved = g_DataFileCompression.load();
-    g_DataFileCompression.store(0);
+    const DataFileForm saved = DefaultDataFileForm();
+    SetDefaultDataFileForm(DataFileForm::Plain);
     if (SaveEvalProfile(kSlot, wide.c_str(), nullptr, 1) != 1) std::exit(1);
-    g_DataFileCompression.store(saved);
+    SetDefaultDataFileForm(saved);
     Put("evalprofile", "no-pattern-plain.zke", FileBytes(path));
 }
 

@@ -2,8 +2,8 @@
 // Waiting for one event of a client's owner queue, for tests and benchmarks that
 // drive a datagram client: the events are owned by smart pointers and the wait
 // ends on the event itself; the bound only keeps a broken build from hanging.
-#include "shared/distsearch/NetEvent.h"
-#include "shared/engine/Que.h"
+#include "shared/distsearch/NetEventBlock.h"
+#include "shared/msgqueue/Que.h"
 #include "tests/support/WaitUntil.h"
 
 #include <chrono>

@@ -1,14 +1,14 @@
 // The service answering a real search master over loopback datagrams, and the
 // evaluation data it takes from requesters.
-#include "tests/support/ChangeSignal.h"
 #include "EngineTestSupport.h"
 #include "TestFolder.h"
-#include "tests/support/NetEventWait.h"
 #include "ZKWorker/WorkerService.h"
 #include "ZKWorker/WorkerSettings.h"
-#include "shared/distsearch/MsgBlockPool.h"
 #include "shared/distsearch/NetClient.h"
 #include "shared/distsearch/SearchMaster.h"
+#include "shared/msgqueue/MsgBlockPool.h"
+#include "tests/support/ChangeSignal.h"
+#include "tests/support/NetEventWait.h"
 
 #include <gtest/gtest.h>
 

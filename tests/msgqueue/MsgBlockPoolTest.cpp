@@ -1,4 +1,4 @@
-#include "shared/distsearch/MsgBlockPool.h"
+#include "shared/msgqueue/MsgBlockPool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "shared/distsearch/MsgBlockPool.h"
+#include "shared/msgqueue/MsgBlockPool.h"
 
-#include "shared/engine/Que.h"
+#include "shared/msgqueue/Que.h"
 
 #include <atomic>
 #include <cstdlib>

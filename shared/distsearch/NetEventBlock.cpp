@@ -1,4 +1,4 @@
-#include "shared/distsearch/NetEvent.h"
+#include "shared/distsearch/NetEventBlock.h"
 
 #include "shared/distsearch/NetPeer.h"
 

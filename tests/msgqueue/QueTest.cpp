@@ -1,4 +1,4 @@
-#include "shared/engine/Que.h"
+#include "shared/msgqueue/Que.h"
 
 #include "platform/base/Thread.h"
 #include "platform/base/Tick.h"

@@ -1,4 +1,4 @@
-#include "shared/engine/Que.h"
+#include "shared/msgqueue/Que.h"
 
 #include <chrono>
 #if defined(__x86_64__) || defined(__i386__)
