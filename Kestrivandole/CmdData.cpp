@@ -302,6 +302,7 @@ public:
         ui::CInputDialog input;
         input.title = name;
         input.prompt = u"登録する定石名称を入力して下さい";
+        input.label = u"名称(&N)";
         input.maxChars = 63;
         input.SetParentWnd(&doc_.App().Frame());
         if (!OpeningsGuard(name)) return;

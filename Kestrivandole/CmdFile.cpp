@@ -275,9 +275,7 @@ void FileCommands::OnLoadPlayer()
     // The importer reports success as well.
     if (!Import(ID_LOAD_PLAYER, kOpenPlayer, false, &gameplay::GameDocument::ImportPlayerFile, name)) return;
     App().View().Driver().SetPlayers(Document().selectable);
-    CWndInfo& info = App().View().Info();
-    info.RemoveAllPlayers();
-    for (CPlayer* p : Document().selectable) info.AddPlayer(p);
+    App().View().Info().SetPlayerList(Document().selectable);
 }
 
 void FileCommands::OnLoadDatabase()

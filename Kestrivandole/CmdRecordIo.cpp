@@ -197,7 +197,7 @@ void BoardFromTextDialog(Context& c)
         ui::CInputDialog dlg;
         dlg.title = name;
         dlg.prompt = u"1ライン形式で盤面と手番を入力して下さい。(使用文字:-*O)";
-        dlg.buttonLabel = u"盤面(&B)";
+        dlg.label = u"盤面(&B)";
         dlg.maxChars = commands::kBoardLineMaxChars;
         dlg.value = typed;
         if (dlg.DoModal() != ui::IDOK) return;
@@ -291,7 +291,7 @@ void RecordFromTextDialog(Context& c)
         ui::CInputDialog dlg;
         dlg.title = name;
         dlg.prompt = u"Text形式で棋譜を入力して下さい。(例:F5D6)";
-        dlg.buttonLabel = u"棋譜(&K)";
+        dlg.label = u"棋譜(&K)";
         dlg.maxChars = commands::kMoveTextMaxChars;
         dlg.value = typed;
         if (dlg.DoModal() != ui::IDOK) return;

@@ -21,6 +21,8 @@
 #include "platform/base/Path.h"
 #include "platform/base/ProgramStart.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ThreadContract.h"
 #include "shared/distsearch/ui/DlgWorker.h"
 #include "shared/distsearch/ui/DlgWorkerAffinity.h"
 #include "shared/engine/PlayControlRecord.h"
@@ -99,8 +101,7 @@ void RefreshViewPlayers(KestrivandoleApp& app)
     driver.SetPlayers(d.selectable);
     driver.SelectPlayers(black, white);
     CWndInfo& info = app.View().Info();
-    info.RemoveAllPlayers();
-    for (CPlayer* p : d.selectable) info.AddPlayer(p);
+    info.SetPlayerList(d.selectable);
     info.SelectPlayer(COLOR_BLACK, black);
     info.SelectPlayer(COLOR_WHITE, white);
 }
@@ -270,7 +271,21 @@ void OnOnlineManual(DocCommands& doc)
         return;
     }
     const std::vector<std::string> argv = {"xdg-open", path};
-    const bool started = StartOutsideProgram(argv);
+    // xdg-open ends with an error when it finds nothing to show the page with; by
+    // then the program may have closed, so the report goes to the frame only if
+    // it is still there.
+    const ui::HWND frame = doc.App().Frame().GetSafeHwnd();
+    const bool started = StartOutsideProgram(argv, [frame, caption](int status) {
+        if (status == 0) return;
+        ui::RunOnUiThread([frame, caption] {
+            if (!ui::IsWindow(frame)) return;
+            ui::CMyMessageBox box;
+            box.Show(caption, ui::FromHandle(frame), ui::MsgIcon::Warning,
+                     u"オンラインマニュアルを開けませんでした。\r\n\r\nWebページを表示するプログラムが見つからないか、"
+                     u"起動に失敗しました。",
+                     ui::MB_OK);
+        });
+    });
     if (!started) doc.Warn(caption, u"オンラインマニュアルを表示するプログラム(xdg-open)を起動できませんでした。");
 }
 

@@ -205,10 +205,12 @@ ProgramStarter& Starter()
 
 void SetProgramStarter(ProgramStarter starter) { Starter() = std::move(starter); }
 
-bool StartOutsideProgram(const std::vector<std::string>& argv)
+bool StartOutsideProgram(const std::vector<std::string>& argv) { return StartOutsideProgram(argv, {}); }
+
+bool StartOutsideProgram(const std::vector<std::string>& argv, std::function<void(int status)> onExit)
 {
     if (Starter()) return Starter()(argv);
-    return platform::StartProgram(argv);
+    return platform::StartProgram(argv, std::move(onExit));
 }
 
 bool CopyTextToClipboard(std::u16string_view text) { return ui::SetClipboardText(text); }

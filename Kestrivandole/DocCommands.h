@@ -115,6 +115,9 @@ void RunExtBarAssignment(DocCommands& doc, int id);
 using ProgramStarter = std::function<bool(const std::vector<std::string>& argv)>;
 void SetProgramStarter(ProgramStarter starter);
 bool StartOutsideProgram(const std::vector<std::string>& argv);
+// As above; onExit gets the program's exit status on another thread (never with
+// a test's starter).
+bool StartOutsideProgram(const std::vector<std::string>& argv, std::function<void(int status)> onExit);
 
 // The command families, each in its own file.
 void RegisterFileCommands(DocCommands& doc);         // File menu

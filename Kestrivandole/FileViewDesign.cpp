@@ -202,8 +202,13 @@ void ViewDesign::OnReadDone()
                     CommitThemePayload(payload_, path_, doc.Path(DATAPATH_SETUP, 0), [] { DeleteWorkFiles(); },
                                        doc.design) == 1;
     FinishLoad();
-    if (ok) PostMessage(WM_VIEW_THEMELOAD, THEMELOAD_APPLY, 0);
-    else app_.Commands().ShowLoadAbortedWarning(shortName_);
+    if (ok) {
+        PostMessage(WM_VIEW_THEMELOAD, THEMELOAD_APPLY, 0);
+        return;
+    }
+    // The loading text must not stay behind a design that was never taken.
+    app_.View().Frame().SetStatusText(u"レディ");
+    app_.Commands().ShowLoadAbortedWarning(shortName_);
 }
 
 void ViewDesign::FinishLoad()

@@ -1,3 +1,4 @@
+#include "Kestrivandole/strings/ProgramStrings.h"
 #include "Kestrivandole/MainWindow.h"
 
 #include "Kestrivandole/GvPreTranslate.h"
@@ -407,8 +408,7 @@ void MainView::Create(panel::CFrameDockHost& dock)
     jobs_->onBooksChanged = [this] { doc_.bookModified = true; };
     driver_->learnAfterGame = [this](bool nextGame) { return LearnFinishedGame(nextGame); };
     InstallBoardInfo();
-    info_.RemoveAllPlayers();
-    for (CPlayer* p : doc_.selectable) info_.AddPlayer(p);
+    info_.SetPlayerList(doc_.selectable);
     ChoosePlayers(0, ComputerIndex());
     driver_->NewGame();
     SetTimer(kSearchStatusTimer, kSearchStatusMs);
@@ -745,6 +745,8 @@ void KestrivandoleApp::ShowSplash()
 
 bool KestrivandoleApp::Start(const Settings& settings)
 {
+    // Before any window: the shared dialogs and message boxes take their texts from it.
+    RegisterProgramStrings();
     const std::vector<ui::Rect> screens = AvailableScreenAreas();
     const ui::Rect desktop = screens.empty() ? ui::Rect{0, 0, 1920, 1080} : screens.front();
     splashWanted_ = settings.showSplash;

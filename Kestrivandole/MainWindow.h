@@ -31,6 +31,7 @@
 #include "game/gameplay/ViewJobs.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Menu.h"
+#include "shared/datafile/MemFileTable.h"
 #include "shared/distsearch/SearchMaster.h"
 
 namespace kestrivandole {
@@ -418,6 +419,20 @@ public:
     void NoteNormalRect();
 
 private:
+    // The process's memory files (the pictures and sounds of the live design are
+    // kept there): installed before any data file is read, gone with the program.
+    class MemoryFiles {
+    public:
+        MemoryFiles() : saved_(g_pMemFileTable) { g_pMemFileTable = &table_; }
+        ~MemoryFiles() { g_pMemFileTable = saved_; }
+        MemoryFiles(const MemoryFiles&) = delete;
+        MemoryFiles& operator=(const MemoryFiles&) = delete;
+
+    private:
+        CMemFileTable table_;
+        CMemFileTable* saved_;
+    };
+
     // Ends every search and joins the search threads (once).
     void StopMaster();
     // The window's flags and normal rectangle into the settings.
@@ -431,6 +446,8 @@ private:
     WindowRect splashRect_;
     QRect normalRect_;
 
+    // First, so that it outlives everything that reads data files.
+    MemoryFiles memoryFiles_;
     std::unique_ptr<gameplay::GameDocument> doc_;
     std::unique_ptr<CSearchMaster> master_;
     std::unique_ptr<gameplay::MasterEngineService> engine_;

@@ -1,6 +1,6 @@
 # ks_copy_standard_data(<target>): after <target> is built, copies the shipped data
 # files of data/ into the Resource folder beside it, where the first-run install
-# (game/document/StandardData.h) takes them from.
+# (game/document/StandardData.h) and the HTML page export take them from.
 get_filename_component(KS_STANDARD_DATA_DIR ${CMAKE_CURRENT_LIST_DIR}/../data ABSOLUTE)
 function(ks_copy_standard_data target)
   set(src ${KS_STANDARD_DATA_DIR})
@@ -10,5 +10,6 @@ function(ks_copy_standard_data target)
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${src}/Eval0.zke ${src}/Book0.zkb ${src}/Openings.zkm
             ${src}/DataBase.zkd ${res}/ReversiEngine/
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${src}/Design.zkt ${res}/Setup/Design.zkt
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${src}/Design ${res}/DataFile/Design)
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${src}/Design ${res}/DataFile/Design
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${src}/Html ${res}/Html)
 endfunction()

@@ -524,6 +524,15 @@ void CWndInfo::AddPlayer(const CPlayer* player) {
     whiteBox_.AddPlayer(*player);
 }
 
+void CWndInfo::SetPlayerList(const std::vector<CPlayer*>& selectable) {
+    RemoveAllPlayers();
+    for (const CPlayer* p : selectable) {
+        if (!p || p->kind == PLAYER_NEUTRAL)
+            break;
+        AddPlayer(p);
+    }
+}
+
 void CWndInfo::SelectPlayer(int32_t side, int32_t index) {
     if (side == COLOR_BLACK) {
         blackBox_.SetSelection(index);

@@ -105,6 +105,9 @@ public:
     static std::u16string ClockText(int32_t seconds);
     void RemoveAllPlayers();
     void AddPlayer(const CPlayer* player);
+    // Both player combos anew from the selectable list: its players up to the
+    // neutral end entry (kind 0), which is no choice.
+    void SetPlayerList(const std::vector<CPlayer*>& selectable);
     void SelectPlayer(int32_t side, int32_t index);
     int32_t GetSelectedPlayer(int32_t side) const;
     void WaitIdle();

@@ -33,7 +33,7 @@ const DialogTemplate kTemplate{
         {Ctl::Static, -1, u"格付値(&5)", 92, 75, 44, 9},
         {Ctl::Edit, D::IDC_GRADES, u"", 138, 73, 36, 12},
         {Ctl::Check, D::IDC_COMPLETED, u"最善手補完(&C)", 7, 92, 80, 10},
-        {Ctl::Static, -1, u"補完前手数(&6)", 92, 93, 44, 9},
+        {Ctl::Static, -1, u"補完前手数(&6)", 88, 93, 49, 9},
         {Ctl::Edit, D::IDC_COMPLETION_MOVES, u"", 138, 91, 26, 12, kNumber},
         {Ctl::Spin, D::IDC_COMPLETION_SPIN, u"", 164, 91, 10, 12, kNone, D::IDC_COMPLETION_MOVES},
         {Ctl::Check, D::IDC_REPLACED, u"完全手置換(&E)", 7, 110, 80, 10},

@@ -40,7 +40,7 @@ const DialogTemplate kTemplate{
         {Ctl::Check, CDlgEngineOpt::IDC_BOOK_SKIP, u"評価を省略(&B)", 172, 8, 80, 10},
         {Ctl::Check, CDlgEngineOpt::IDC_BOOK_SKIP_EXACT, u"完全読みを含む(&P)", 254, 8, 80, 10},
         {Ctl::Check, CDlgEngineOpt::IDC_OFFSET_ON, u"オフセット(&O)", 172, 24, 80, 10},
-        {Ctl::Static, -1, u"付加値(&V)", 254, 25, 40, 9},
+        {Ctl::Static, -1, u"付加値(&V)", 254, 25, 36, 9},
         {Ctl::Edit, CDlgEngineOpt::IDC_OFFSET, u"", 290, 22, 28, 12},
         {Ctl::Spin, CDlgEngineOpt::IDC_OFFSET_SPIN, u"", 318, 22, 8, 12, kNone, CDlgEngineOpt::IDC_OFFSET},
         {Ctl::Static, -1, u"石", 328, 25, 10, 9},

@@ -227,8 +227,16 @@ HtmlPageSources HtmlSourcesFor(const DataPaths& paths, const HtmlPageOptions& op
     return s;
 }
 
-bool WriteHtmlPage(const HtmlPageSources& sources, const std::string& pagePath, const HtmlPageWriter& writer)
+HtmlPageResult WriteHtmlPage(const HtmlPageSources& sources, const std::string& pagePath,
+                             const HtmlPageWriter& writer)
 {
+    std::string text;
+    {
+        std::ifstream in(sources.templateFile, std::ios::binary);
+        if (!in) return HtmlPageResult::NoTemplate;
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) return HtmlPageResult::NoTemplate;
+    }
     std::error_code ec;
     const fs::path folder =
         fs::path(pagePath).parent_path() / platform::Utf16ToUtf8(writer.Options().resourceFolder);
@@ -238,20 +246,9 @@ bool WriteHtmlPage(const HtmlPageSources& sources, const std::string& pagePath, 
         // Files of an earlier export stay as they are.
         if (!fs::exists(target, ec)) fs::copy_file(source, target, ec);
     }
-    std::string page;
-    bool haveTemplate = false;
-    {
-        std::ifstream in(sources.templateFile, std::ios::binary);
-        if (in) {
-            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (!in.bad()) {
-                page = writer.ExpandHtmlTemplate(text.substr(0, text.find('\0')));
-                haveTemplate = true;
-            }
-        }
-    }
-    const bool written = docfile::SaveFileAtomically(pagePath, page.data(), page.size());
-    return written && haveTemplate;
+    const std::string page = writer.ExpandHtmlTemplate(std::string_view(text).substr(0, text.find('\0')));
+    return docfile::SaveFileAtomically(pagePath, page.data(), page.size()) ? HtmlPageResult::Written
+                                                                           : HtmlPageResult::WriteFailed;
 }
 
 } // namespace commands

@@ -84,10 +84,12 @@ struct HtmlPageSources {
 };
 HtmlPageSources HtmlSourcesFor(const DataPaths& paths, const HtmlPageOptions& options);
 
+enum class HtmlPageResult { Written, NoTemplate, WriteFailed };
 // Writes the page at pagePath (native): creates the resource folder beside it,
 // copies the resources that are not there yet, expands the template and writes
-// the page through a temporary file. A missing template gives an empty page
-// (false is returned, the page exists all the same). Copy failures are ignored.
-bool WriteHtmlPage(const HtmlPageSources& sources, const std::string& pagePath, const HtmlPageWriter& writer);
+// the page through a temporary file. Without a readable template nothing is
+// written. Copy failures are ignored (the page refers to the folder all the same).
+HtmlPageResult WriteHtmlPage(const HtmlPageSources& sources, const std::string& pagePath,
+                             const HtmlPageWriter& writer);
 
 } // namespace commands

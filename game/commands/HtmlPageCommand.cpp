@@ -19,16 +19,16 @@ using D = CDlgHtmlPage;
 const DialogTemplate kTemplate{
     407, u"HTMLページ", 260, 214, 9,
     {
-        {Ctl::Static, -1, u"タイトル(&T)", 7, 9, 60, 9},
-        {Ctl::Edit, D::IDC_TITLE, u"", 70, 7, 183, 12},
+        {Ctl::Static, -1, u"タイトル(&T)", 7, 9, 72, 9},
+        {Ctl::Edit, D::IDC_TITLE, u"", 82, 7, 171, 12},
         {Ctl::Check, D::IDC_EVAL_INFO, u"評価情報を付加する(&E)", 7, 24, 120, 10},
         {Ctl::Check, D::IDC_GAME_INFO, u"対局情報を付加する(&I)", 130, 24, 120, 10},
-        {Ctl::Static, -1, u"ページ色(&C)", 7, 42, 60, 9},
-        {Ctl::ColorSwatch, D::IDC_COLOR, u"", 70, 39, 40, 14},
-        {Ctl::Static, -1, u"リソースフォルダ(&R)", 7, 60, 60, 9},
-        {Ctl::Edit, D::IDC_RES_FOLDER, u"", 70, 58, 183, 12},
-        {Ctl::Static, -1, u"フッター(&F)", 7, 76, 60, 9},
-        {Ctl::Edit, D::IDC_FOOTER, u"", 70, 74, 183, 12},
+        {Ctl::Static, -1, u"ページ色(&C)", 7, 42, 72, 9},
+        {Ctl::ColorSwatch, D::IDC_COLOR, u"", 82, 39, 40, 14},
+        {Ctl::Static, -1, u"リソースフォルダ(&R)", 7, 60, 72, 9},
+        {Ctl::Edit, D::IDC_RES_FOLDER, u"", 82, 58, 171, 12},
+        {Ctl::Static, -1, u"フッター(&F)", 7, 76, 72, 9},
+        {Ctl::Edit, D::IDC_FOOTER, u"", 82, 74, 171, 12},
         {Ctl::Group, -1, u"対局情報", 7, 92, 246, 94},
         {Ctl::Static, -1, u"日時", 13, 106, 54, 9},
         {Ctl::Edit, D::IDC_DATE, u"", 70, 104, 177, 12},
@@ -128,12 +128,22 @@ bool RunHtmlPageExport(HtmlPageOptions& options, HtmlGameInfo& info, const std::
 
     const HtmlPageWriter writer(options, info, records);
     const std::string nativePage = platform::NativePath(page);
-    WriteHtmlPage(HtmlSourcesFor(context.paths, options), nativePage, writer);
+    switch (WriteHtmlPage(HtmlSourcesFor(context.paths, options), nativePage, writer)) {
+    case HtmlPageResult::Written: break;
+    case HtmlPageResult::NoTemplate:
+        Warn(parent, u"HTMLページのテンプレートを読み込めないため、ページを作成できませんでした");
+        return false;
+    case HtmlPageResult::WriteFailed:
+        Warn(parent, u"ファイルを保存できませんでした");
+        return false;
+    }
 
     if (options.openAfter) {
         const std::string program =
             context.browser.empty() ? std::string("xdg-open") : platform::NativePath(context.browser);
-        const auto start = context.startProgram ? context.startProgram : platform::StartProgram;
+        const auto start = context.startProgram
+                               ? context.startProgram
+                               : static_cast<bool (*)(const std::vector<std::string>&)>(platform::StartProgram);
         if (!start({program, FileUrl(nativePage)}))
             Warn(parent, u"Webブラウザの起動に失敗しました");
     }

@@ -55,8 +55,9 @@ struct HtmlExportContext {
     std::function<bool(const std::vector<std::string>&)> startProgram;
 };
 
-// Runs the command on the game's records; true when a page was written. The
-// options are kept by the caller between runs.
+// Runs the command on the game's records; true when a page was written. A page
+// that cannot be made (no template, the file not written) is reported with a
+// warning. The options are kept by the caller between runs.
 bool RunHtmlPageExport(HtmlPageOptions& options, HtmlGameInfo& info, const std::vector<MoveAnalysis>& records,
                        HtmlExportContext& context, ui::CWnd* parent = nullptr);
 

@@ -75,7 +75,7 @@ void CDialog::CreateControls(QWidget* host) {
         std::unique_ptr<CControl> ctl = CreateControl(def, host, this, buddy);
         QWidget* w = ctl->Widget();
         ordered.push_back(w);
-        w->setGeometry(DluX(def.x), DluY(def.y), DluX(def.w), DluY(def.h));
+        w->setGeometry(ControlRect(def, units, host->font()));
         if (def.kind == Ctl::Radio) {
             // Radio buttons are exclusive within their group, as the dialog's group
             // marks divide them, not across the whole dialog.
@@ -96,14 +96,11 @@ void CDialog::CreateControls(QWidget* host) {
         if (c->Kind() == Ctl::Group)
             c->Widget()->lower();
     // A label's mnemonic moves the focus to the control that follows it, as in the
-    // system's dialogs; Qt shows the mnemonic only on a label with a buddy.
-    for (size_t i = 0; i + 1 < ordered.size(); ++i) {
-        auto* label = qobject_cast<QLabel*>(ordered[i]);
-        if (!label || !label->text().contains(QLatin1Char('&')))
-            continue;
-        label->setTextFormat(Qt::AutoText);
-        label->setBuddy(ordered[i + 1]);
-    }
+    // system's dialogs; Qt shows the mnemonic (even of plain text) only on a label
+    // with a buddy. Every label gets its buddy, as its text may be set later.
+    for (size_t i = 0; i + 1 < ordered.size(); ++i)
+        if (auto* label = qobject_cast<QLabel*>(ordered[i]))
+            label->setBuddy(ordered[i + 1]);
 }
 
 void CDialog::DestroyControls() { controls_.clear(); }

@@ -1,12 +1,14 @@
 #include "platform/ui/DialogLayout.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRect>
 #include <QStyle>
 
 #include <algorithm>
@@ -71,7 +73,43 @@ QSize Need(const ControlDef& def, const QFont& font) {
     }
 }
 
+bool Holds(Ctl kind) { return kind == Ctl::Group || kind == Ctl::Tab; }
+
 } // namespace
+
+QRect ControlRect(const ControlDef& def, const DialogUnits& u, const QFont& font) {
+    QRect r(u.X(def.x), u.Y(def.y), u.X(def.w), u.Y(def.h));
+    if (def.kind == Ctl::DropList || def.kind == Ctl::ComboEdit) {
+        QComboBox closed;
+        closed.setFont(font);
+        closed.setEditable(def.kind == Ctl::ComboEdit);
+        r.setHeight(std::min(r.height(), closed.sizeHint().height()));
+    }
+    return r;
+}
+
+std::vector<OverlapProblem> CheckOverlaps(const DialogTemplate& t) {
+    std::vector<OverlapProblem> problems;
+    const QFont font = DialogFont(t);
+    const DialogUnits u = UnitsOf(t);
+    std::vector<QRect> rects;
+    for (const ControlDef& def : t.controls)
+        rects.push_back(ControlRect(def, u, font));
+    for (size_t i = 0; i < t.controls.size(); ++i) {
+        for (size_t j = i + 1; j < t.controls.size(); ++j) {
+            const ControlDef &a = t.controls[i], &b = t.controls[j];
+            const QRect &ra = rects[i], &rb = rects[j];
+            if (ra.isEmpty() || rb.isEmpty() || !ra.intersects(rb))
+                continue;
+            if ((a.kind == Ctl::Spin && a.buddy == b.id) || (b.kind == Ctl::Spin && b.buddy == a.id))
+                continue;
+            if ((Holds(a.kind) && ra.contains(rb)) || (Holds(b.kind) && rb.contains(ra)))
+                continue;
+            problems.push_back({t.id, i, j});
+        }
+    }
+    return problems;
+}
 
 std::vector<LayoutProblem> CheckLayout(const DialogTemplate& t) {
     std::vector<LayoutProblem> problems;

@@ -13,7 +13,8 @@ const DialogTemplate kTemplate{
     0, u"", 230, 62, 9,
     {
         {Ctl::Static, CInputDialog::kPromptId, u"", 7, 7, 216, 18},
-        {Ctl::Edit, CInputDialog::kEditId, u"", 7, 26, 216, 12},
+        {Ctl::Static, CInputDialog::kLabelId, u"", 7, 28, 44, 9},
+        {Ctl::Edit, CInputDialog::kEditId, u"", 54, 26, 169, 12},
         {Ctl::DefButton, IDOK, u"OK", 116, 43, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 173, 43, 50, 14},
     }};
@@ -27,8 +28,7 @@ CInputDialog::CInputDialog() : CDialog(&kTemplate) {}
 BOOL CInputDialog::OnInitDialog() {
     SetWindowText(title);
     SetDlgItemText(kPromptId, prompt);
-    if (!buttonLabel.empty())
-        SetDlgItemText(IDOK, buttonLabel);
+    SetDlgItemText(kLabelId, label);
     auto& edit = Item<CEdit>(kEditId);
     edit.SetLimitText(maxChars);
     if (masked)
@@ -46,13 +46,13 @@ void CInputDialog::DoDataExchange(CDataExchange* pDX) {
 void SetPasswordProtection(bool on) { g_passwordProtection = on; }
 
 bool AskEditPassword(int mode, std::u16string& out, CWnd* parent) {
-    auto ask = [parent](unsigned titleId, unsigned promptId, int promptField, unsigned buttonId, int buttonField,
+    auto ask = [parent](unsigned titleId, unsigned promptId, int promptField, unsigned labelId, int labelField,
                         std::u16string& text) {
         CInputDialog dlg;
         dlg.SetParentWnd(parent);
         dlg.title = LoadText(titleId);
         dlg.prompt = LoadStringField(promptId, promptField);
-        dlg.buttonLabel = LoadStringField(buttonId, buttonField);
+        dlg.label = LoadStringField(labelId, labelField);
         dlg.masked = true;
         dlg.maxChars = 1024;
         if (dlg.DoModal() != IDOK)

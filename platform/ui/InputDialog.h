@@ -1,5 +1,5 @@
 #pragma once
-// A one-line input dialog (title, prompt, OK button label, optional masking) and
+// A one-line input dialog (title, prompt, the edit's label, optional masking) and
 // the edit-password prompt built on it.
 #include <string>
 
@@ -11,6 +11,7 @@ class CInputDialog : public CDialog {
 public:
     static constexpr int kPromptId = 1075;
     static constexpr int kEditId = 1073;
+    static constexpr int kLabelId = 1074;
 
     CInputDialog();
     BOOL OnInitDialog() override;
@@ -18,7 +19,7 @@ public:
 
     std::u16string title;
     std::u16string prompt;
-    std::u16string buttonLabel; // empty: "OK"
+    std::u16string label; // before the edit; its mnemonic moves the focus there
     std::u16string value;
     int maxChars = 1024;
     bool masked = false;

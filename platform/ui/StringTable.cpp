@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
+#include <set>
 
 #include "platform/ui/Wnd.h"
 
@@ -28,6 +30,10 @@ struct Ring {
     }
 };
 
+// Texts may be loaded on any thread; a miss is rare, so one lock is enough.
+std::mutex g_missingLock;
+std::set<unsigned> g_missing;
+
 Ring<4> g_loaded;
 Ring<8> g_fields;
 Ring<4> g_labels;
@@ -50,7 +56,18 @@ void RegisterStringTable(const StringEntry* entries, size_t count) {
 
 const char16_t* FindString(unsigned id) {
     auto it = Table().find(id);
-    return it == Table().end() ? nullptr : it->second;
+    if (it != Table().end())
+        return it->second;
+    std::lock_guard lock(g_missingLock);
+    g_missing.insert(id);
+    return nullptr;
+}
+
+std::vector<unsigned> test::TakeMissingStringIds() {
+    std::lock_guard lock(g_missingLock);
+    std::vector<unsigned> ids(g_missing.begin(), g_missing.end());
+    g_missing.clear();
+    return ids;
 }
 
 const char16_t* LoadText(unsigned id) { return g_loaded.Store(Entry(id)); }

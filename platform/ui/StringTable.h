@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ui {
 
@@ -41,5 +42,11 @@ void GetCommandName(unsigned id, char16_t (&out)[256]);
 const char16_t* GetLabelText(const CWnd* control);
 // Splits at the first line feed; rest is empty when there is none.
 void SplitTextAtNewline(std::u16string_view text, std::u16string& firstLine, std::u16string& rest);
+
+namespace test {
+// The ids asked for (by any of the calls above) that no registered table holds,
+// in ascending order, since the last call; the list is cleared.
+std::vector<unsigned> TakeMissingStringIds();
+} // namespace test
 
 } // namespace ui

@@ -12,7 +12,7 @@
 
 #include "game/boardview/PanelRecords.h"
 #include "game/graphics/qt/Raster.h"
-#include "platform/ui/KestrivandoleStrings.h"
+#include "Kestrivandole/strings/ProgramStrings.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/CustomWnd.h"
 #include "platform/ui/Frame.h"
@@ -25,7 +25,7 @@ inline void EnsureApp() {
     static ui::UiApplication* app = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         auto* a = new ui::UiApplication();
-        ui::RegisterKestrivandoleStrings();
+        kestrivandole::RegisterProgramStrings();
         ui::test::SetScriptedModals(true);
         InstallQtTextRasterizer();
         return a;

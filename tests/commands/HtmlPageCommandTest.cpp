@@ -84,6 +84,7 @@ TEST_F(HtmlPageCommandTest, BrowserFailureIsReportedAndThePageStays) {
     browser = u"/usr/bin/my-browser";
     startWorks = false;
     options.openAfter = true;
+    options.gameInfo = true; // the template the fixture wrote
     test::PushModal([](CWnd& w) { static_cast<CDlgHtmlPage&>(w).ClickButton(IDOK); });
     ScriptSave(dir.File("p.html"));
     test::PushModalResult(IDOK);
@@ -92,6 +93,36 @@ TEST_F(HtmlPageCommandTest, BrowserFailureIsReportedAndThePageStays) {
     ASSERT_EQ(test::ShownMessages().size(), 1u);
     EXPECT_EQ(test::ShownMessages()[0].text, u"Webブラウザの起動に失敗しました");
     EXPECT_TRUE(fs::exists(dir.File("p.html")));
+}
+
+TEST_F(HtmlPageCommandTest, PageThatCannotBeMadeIsReported) {
+    struct Case {
+        const char* name;
+        bool gameInfo; // only the template of game information exists
+        std::string page;
+        std::u16string warning;
+    } const cases[] = {
+        {"no template", false, dir.File("a.html"), u"HTMLページのテンプレートを読み込めないため、ページを作成できませんでした"},
+        {"page not written", true, dir.File("blocked/b.html"), u"ファイルを保存できませんでした"},
+    };
+    WriteAll(dir.File("blocked"), "a file where the page's folder would be");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ShownMessages().clear();
+        options.openAfter = true;
+        test::PushModal([&c](CWnd& w) {
+            auto& d = static_cast<CDlgHtmlPage&>(w);
+            d.CheckDlgButton(CDlgHtmlPage::IDC_GAME_INFO, c.gameInfo ? 1 : 0);
+            d.ClickButton(IDOK);
+        });
+        ScriptSave(c.page);
+        test::PushModalResult(IDOK);
+        EXPECT_FALSE(Run());
+        ASSERT_EQ(test::ShownMessages().size(), 1u);
+        EXPECT_EQ(test::ShownMessages()[0].text, c.warning);
+        EXPECT_FALSE(fs::exists(c.page));
+    }
+    EXPECT_TRUE(started.empty()) << "no browser for a page that is not there";
 }
 
 TEST_F(HtmlPageCommandTest, CancelWritesNothing) {

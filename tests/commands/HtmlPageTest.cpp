@@ -139,7 +139,7 @@ TEST(HtmlPageExport, WritesPageAndKeepsEarlierResources) {
     const auto w = Writer(o, {}, {StartRecord()});
 
     WriteAll(dir.File("out/ZKGameData/black.gif"), "earlier");
-    ASSERT_TRUE(WriteHtmlPage(sources, dir.File("out/zkgame.html"), w));
+    ASSERT_EQ(WriteHtmlPage(sources, dir.File("out/zkgame.html"), w), HtmlPageResult::Written);
     const std::string page = ReadAll(dir.File("out/zkgame.html"));
     EXPECT_EQ(page.substr(0, 23), "<title>A&lt;B</title>\nm");
     EXPECT_NE(page.find("makeframe(1)\r\n"), std::string::npos);
@@ -147,13 +147,17 @@ TEST(HtmlPageExport, WritesPageAndKeepsEarlierResources) {
     EXPECT_EQ(ReadAll(dir.File("out/ZKGameData/zklib.js")), "new zklib.js");
 }
 
-TEST(HtmlPageExport, MissingTemplateGivesAnEmptyPage) {
+TEST(HtmlPageExport, MissingTemplateOrUnwritablePageIsReportedAndLeavesNoPage) {
     TempDir dir;
     HtmlPageSources sources;
     sources.templateFile = dir.File("none.html");
-    EXPECT_FALSE(WriteHtmlPage(sources, dir.File("page.html"), Writer()));
-    EXPECT_TRUE(std::filesystem::exists(dir.File("page.html")));
-    EXPECT_EQ(ReadAll(dir.File("page.html")), "");
+    EXPECT_EQ(WriteHtmlPage(sources, dir.File("page.html"), Writer()), HtmlPageResult::NoTemplate);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("page.html")));
+
+    sources.templateFile = dir.File("game1.html");
+    WriteAll(sources.templateFile, "%%ZKBMPGAME_TITLE%%");
+    WriteAll(dir.File("blocked"), "a file where the page's folder would be");
+    EXPECT_EQ(WriteHtmlPage(sources, dir.File("blocked/page.html"), Writer()), HtmlPageResult::WriteFailed);
 }
 
 TEST(HtmlPageExport, TemplateColumnFollowsTheFlags) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "game/document/DesignFile.h"
 #include "game/document/DocumentFiles.h"
 #include "game/document/GameFile.h"
+#include "platform/base/CodePage.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/ModalScript.h"
@@ -362,6 +364,63 @@ TEST_F(FileCommandsTest, DesignSavedWithItsInformationAndLoadedInTheBackground)
     EXPECT_EQ(LastCaption(), u"デザインの読み込み");
     EXPECT_EQ(Wide(design.name, 32), longName.substr(0, 31));
     EXPECT_FALSE(app_.View().Frame().Busy());
+    EXPECT_EQ(Status(), u"レディ") << "the loading text goes with the failed load";
+}
+
+// The distinct colours of a square area of a 10 x 10 cell picture (n pixels a
+// cell), its border left out: many for a picture, one for a plain colour.
+size_t ColoursInCell(const uint32_t* picture, int n, int column, int row)
+{
+    std::set<uint32_t> colours;
+    for (int y = row * n + n / 4; y < (row + 1) * n - n / 4; ++y)
+        for (int x = column * n + n / 4; x < (column + 1) * n - n / 4; ++x)
+            colours.insert(picture[y * 10 * n + x] & 0xFFFFFF);
+    return colours.size();
+}
+
+TEST_F(FileCommandsTest, EveryShippedDesignLoadsThroughTheCommandAndShowsItsPictures)
+{
+    struct Case {
+        const char* file; // empty: the standard design, read at start
+        std::u16string name;
+        bool boardPicture; // Night's board is a colour over its background picture
+    } const cases[] = {
+        {"", u"標準", true},
+        {"Wood.zkt", u"木目", true},
+        {"Marble.zkt", u"大理石", true},
+        {"Night.zkt", u"夜空", false},
+    };
+    const fs::path folder = fs::path(Doc().Paths().Folders().user) / "DataFile" / "Design";
+    CWndBoard& board = app_.View().Board();
+    std::set<std::pair<uint32_t, uint32_t>> looks;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (*c.file) {
+            ui::test::PushModalResult(ui::IDYES); // the current design goes
+            ChooseFile(folder / c.file);
+            ui::test::ShownMessages().clear();
+            Trigger(ID_LOAD_DESIGN);
+            ASSERT_TRUE(RunUntil(clock_, [&] {
+                return (Status() == u"デザインの読み込み完了" || LastMessage() == kLoadAborted) && BoardIdle();
+            }));
+            EXPECT_NE(LastMessage(), kLoadAborted);
+            EXPECT_EQ(Status(), u"デザインの読み込み完了");
+        }
+        EXPECT_EQ(Wide(Doc().design.name, 32), c.name);
+        // The frame always has its picture, the board where the design gives one.
+        const int n = 20;
+        const auto picture = board.RenderImagePixels(10 * n, 1, 1, 1, 1, -1);
+        ASSERT_TRUE(picture);
+        EXPECT_GT(ColoursInCell(picture.get(), n, 0, 0), 8u) << "frame";
+        if (c.boardPicture) {
+            EXPECT_GT(ColoursInCell(picture.get(), n, 1, 1), 8u) << "board";
+        }
+        // Each design looks different from the others.
+        const int centre = n / 2;
+        looks.insert({picture[centre * 10 * n + centre] & 0xFFFFFF,
+                      picture[(n + centre) * 10 * n + n + centre] & 0xFFFFFF});
+    }
+    EXPECT_EQ(looks.size(), std::size(cases));
 }
 
 TEST_F(FileCommandsTest, DesignPreviewTakesEachPartAndRunsTheTests)
@@ -423,6 +482,13 @@ TEST_F(FileCommandsTest, PlayerAndEngineDataImportsReportTheirResult)
     ASSERT_EQ(Doc().computers.size(), before + 1);
     EXPECT_EQ(Doc().computers.back()->handle, u"ゲスト");
     EXPECT_EQ(LastMessage(), u"プレイヤー「ゲスト」が追加されました");
+    // Both combos offer the human and the computers, and no empty choice after them.
+    for (int side : {COLOR_BLACK, COLOR_WHITE}) {
+        const ui::CComboBox& combo = *app_.View().Info().Box(side).Combo();
+        ASSERT_EQ(combo.GetCount(), static_cast<int>(Doc().computers.size()) + 1) << side;
+        for (int i = 0; i < combo.GetCount(); ++i) EXPECT_FALSE(combo.GetLBText(i).empty()) << side << " " << i;
+        EXPECT_EQ(combo.GetLBText(combo.GetCount() - 1), u"ゲスト");
+    }
 
     struct Import {
         const char* name;

@@ -666,19 +666,16 @@ TEST_F(RecordIoCommands, GifPictureAndHtmlPage)
     EXPECT_FALSE(fs::exists(dir / "新しい盤面.gif"));
     EXPECT_TRUE(TakeMessages().empty());
 
-    // The HTML page: the names and the result filled in, every text escaped.
-    const DataPaths& paths = app_->Document().Paths();
-    for (int column = 14; column <= 17; ++column) {
-        const std::string t = paths.GetNativePath(DATAPATH_HTML, column);
-        fs::create_directories(fs::path(t).parent_path());
-        std::ofstream(t) << "<p>%%ZKBMPGAME_BPLAYER%%</p><p>%%ZKBMPGAME_RESULT%%</p>";
-    }
+    // The HTML page from the shipped template and resources: the names and the
+    // result filled in, every text escaped, the positions with their values.
     const std::u16string blackName = app_->View().Driver().GetSelectedPlayer(COLOR_BLACK)->handle;
     ui::test::PushModal([blackName](ui::CWnd& w) {
         auto& d = dynamic_cast<commands::CDlgHtmlPage&>(w);
         EXPECT_EQ(d.GetDlgItemText(commands::CDlgHtmlPage::IDC_BLACK), blackName);
         EXPECT_EQ(d.GetDlgItemText(commands::CDlgHtmlPage::IDC_RESULT), u"未投了 (全5手)");
         d.SetDlgItemText(commands::CDlgHtmlPage::IDC_BLACK, u"<b>Tom & \"Jerry\"</b>");
+        d.CheckDlgButton(commands::CDlgHtmlPage::IDC_GAME_INFO, 1);
+        d.CheckDlgButton(commands::CDlgHtmlPage::IDC_EVAL_INFO, 1);
         d.ClickButton(ui::IDOK);
     });
     PushFile(dir / "game.html");
@@ -688,6 +685,18 @@ TEST_F(RecordIoCommands, GifPictureAndHtmlPage)
     EXPECT_NE(page.find("&lt;b&gt;Tom &amp; "), std::string::npos) << page;
     EXPECT_NE(page.find(platform::Utf16ToAnsi(u"未投了 (全5手)")), std::string::npos) << page;
     EXPECT_EQ(page.find("<b>"), std::string::npos) << page;
+    EXPECT_NE(page.find("makeframe(6)"), std::string::npos) << page;
+    EXPECT_NE(page.find("drawboard2(5,"), std::string::npos) << page;
+    EXPECT_EQ(page.find("%%"), std::string::npos) << "every placeholder filled: " << page;
+    EXPECT_NE(page.find("src=\"ZKGameData/zklib.js\""), std::string::npos) << page;
+    for (const char* resource : {"black.gif", "white.gif", "blackhint.gif", "whitehint.gif", "blacklast.gif",
+                                 "whitelast.gif", "space.gif", "board.gif", "zklib.js", "zkstyle.css"}) {
+        const std::string copied = ReadBytes((dir / "ZKGameData" / resource).string());
+        EXPECT_GT(copied.size(), 16u) << resource;
+        if (std::string(resource).ends_with(".gif")) {
+            EXPECT_EQ(copied.substr(0, 6), "GIF89a") << resource;
+        }
+    }
 }
 
 TEST(MoveListPlayable, FromTheStartAndFromCells)

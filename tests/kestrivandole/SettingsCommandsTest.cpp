@@ -644,6 +644,21 @@ TEST_F(SettingsCommands, ManualOpensWithXdgOpenAndAMissingManualIsReported)
     ui::test::PushModalResult(ui::IDOK);
     app.Frame().Trigger(ID_MANUAL);
     EXPECT_TRUE(Shown(u"起動できませんでした"));
+
+    // xdg-open starts but finds nothing to show the page with (no browser): said so.
+    SetProgramStarter({});
+    const fs::path bin = home.Root() / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nexit 3\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+    ui::test::ShownMessages().clear();
+    ui::test::PushModalResult(ui::IDOK);
+    app.Frame().Trigger(ID_MANUAL);
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_TRUE(RunUntil(clock, [] { return !ui::test::ShownMessages().empty(); }));
+    EXPECT_TRUE(Shown(u"オンラインマニュアルを開けませんでした"));
 }
 
 } // namespace

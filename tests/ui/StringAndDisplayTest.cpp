@@ -108,7 +108,8 @@ TEST(EditPassword, EnterModeReturnsTheTextOrFalseOnCancel) {
     test::PushModal([](CWnd& w) {
         auto& d = static_cast<CDialog&>(w);
         EXPECT_EQ(d.GetWindowText(), u"パスワード入力");
-        EXPECT_EQ(d.GetDlgItemText(IDOK), u"入力(&P)");
+        EXPECT_EQ(d.GetDlgItemText(CInputDialog::kLabelId), u"入力(&P)") << "the edit's label";
+        EXPECT_EQ(d.GetDlgItemText(IDOK), u"OK");
         d.SetDlgItemText(CInputDialog::kEditId, u"秘密");
         d.ClickButton(IDOK);
     });

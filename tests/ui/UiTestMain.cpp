@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/ui/KestrivandoleStrings.h"
+#include "Kestrivandole/strings/ProgramStrings.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/ThreadContract.h"
 #include "platform/ui/UiApplication.h"
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     testing::InitGoogleTest(&argc, argv);
     ui::UiApplication app(argc, argv);
-    ui::RegisterKestrivandoleStrings();
+    kestrivandole::RegisterProgramStrings();
     ui::test::SetScriptedModals(true);
     ui::test::SetThreadChecks(true);
     return RUN_ALL_TESTS();

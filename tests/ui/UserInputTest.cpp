@@ -9,6 +9,7 @@
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Frame.h"
+#include "platform/ui/InputDialog.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalScript.h"
@@ -323,6 +324,18 @@ TEST_F(UserInputTest, ABareMnemonicLetterActsOutsideEdits) {
         W(d, 1417)->setFocus();
         uitest::KeyToFocus(d.Widget(), Qt::Key_P);
         EXPECT_EQ(d.IsDlgButtonChecked(2230), 1) << "in an edit a letter is text";
+    });
+}
+
+TEST_F(UserInputTest, ALabelTextSetAtRunTimeNamesItsControlByMnemonic) {
+    CInputDialog dlg;
+    dlg.label = u"盤面(&B)";
+    Run(dlg, [](CDialog& d) {
+        EXPECT_EQ(d.GetDlgItemText(IDOK), u"OK") << "the label names the edit, not the button";
+        uitest::Activate(d.Widget());
+        W(d, IDOK)->setFocus();
+        uitest::KeyToFocus(d.Widget(), Qt::Key_B);
+        EXPECT_TRUE(W(d, CInputDialog::kEditId)->hasFocus()) << "B moves to the edit the label names";
     });
 }
 

@@ -5,6 +5,7 @@
 #include "ConfFakes.h"
 #include "ZKWorker/ZKWorkerConf/ConfApp.h"
 #include "platform/ui/ModalScript.h"
+#include "platform/ui/StringTable.h"
 #include "platform/ui/UiTypes.h"
 
 namespace {
@@ -149,4 +150,13 @@ TEST(ShmServiceLink, AnsweredTimedOutAndNoServiceAreDistinct) {
     std::memcpy(block.data(), &cmd, 4);
     EXPECT_EQ(link.Send(block.data()), CommandResult::TimedOut) << "nobody answers this time";
     service.Close();
+}
+
+TEST_F(ConfAppTest, VersionPageFindsTheWorkerAndItsEvaluationDataBesideTheBuiltUtility) {
+    CZKWorkerConfApp app(manager, link, KS_ZKWORKERCONF_FOLDER);
+    app.GatherVersionTexts();
+    const std::u16string missing = ui::LoadText(154);
+    EXPECT_NE(app.serviceVersion, missing);
+    EXPECT_EQ(app.evalName.rfind(u"Kestrivandole self-play", 0), 0u);
+    EXPECT_NE(app.evalTime, missing);
 }

@@ -8,6 +8,7 @@
 //                --out Book0.zkb [--main-plies P] [--game-plies G] [--leaf-depth D]
 //                [--threads T] [--time T]
 //   makestandard designs --out DIR [--time T]
+//   makestandard html --out DIR
 //
 // Every output depends only on its inputs, the options and the time stamp (and,
 // with several threads, on what the shared transposition table holds).
@@ -38,6 +39,7 @@
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchRecords.h"
+#include "tools/makestandard/HtmlPictures.h"
 #include "tools/makestandard/StandardDesigns.h"
 
 namespace {
@@ -479,7 +481,7 @@ int MakeBook(const Options& o)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: makestandard openings|database|book|designs --out PATH [--option value ...]\n");
+    std::fprintf(stderr, "usage: makestandard openings|database|book|designs|html --out PATH [--option value ...]\n");
     return 2;
 }
 
@@ -506,5 +508,7 @@ int main(int argc, char** argv)
         return MakeBook(o);
     if (command == "designs")
         return MakeStandardDesigns(o.Get("out"), o.Time()) ? 0 : 1;
+    if (command == "html")
+        return MakeHtmlPictures(o.Get("out")) ? 0 : 1;
     return Usage();
 }
