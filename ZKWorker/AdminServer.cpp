@@ -9,10 +9,12 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <functional>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -86,6 +88,9 @@ bool CWorkerService::StartWebAdmin() {
     auto server = std::make_unique<CHttpServer>();
     if (server->Start(s.record.webPort, this, HttpWorkerAdminVariant(slots),
                       [this](HttpRequestInfo& r) { return OnHttpEvent(r); }, options_.webBindAddress) != 0) {
+        const int error = errno;
+        SetStartFailure("the administration page could not listen on TCP port " + std::to_string(s.record.webPort) +
+                        ": " + std::strerror(error));
         server->Stop();
         ReportServiceEvent(SVCEVT_ERROR, ZKWORKER_EVENT_HTTP_FAILED, -1);
         return false;

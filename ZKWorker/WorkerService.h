@@ -57,9 +57,12 @@ public:
     // runs, -1 on any other failure (an error event says why).
     int Startup();
     void Shutdown();
-    // Runs until a stop request (or a failed restart); 0 for a normal end.
+    // Runs until a stop request (or a failed restart); 0 for a normal end, -1
+    // when the administration page or a restart could not start.
     // ready is called once the service runs.
     int RunMessageLoop(const std::function<void()>& ready = {});
+    // Why the last start failed, one line for the operator (empty when it did not).
+    std::string StartFailure() const;
     // Asks the main loop to stop, from any thread (signals, console key).
     void RequestStop();
     // Restarts the network part and waits until it is done. False when the
@@ -105,6 +108,8 @@ public:
     uint16_t NetworkPort() const;
 
 private:
+    void SetStartFailure(std::string text);
+
     class NetTransport;
     friend class NetTransport;
 
@@ -150,6 +155,8 @@ private:
     std::atomic<bool> restartFailed_{false};
 
     mutable std::mutex webMutex_;
+    mutable std::mutex startFailureMutex_;
+    std::string startFailure_;
     std::unique_ptr<CHttpServer> web_;
     uint16_t webConfiguredPort_ = 0;
 

@@ -146,7 +146,9 @@ HttpServerVariant HttpWorkerAdminVariant(int slotCount) {
     v.firstRequestTimeoutMs = 30000;
     v.cacheControlNoStore = false;
     v.closeAfterFailedGet = false;
-    v.reuseAddress = false;
+    // A restart must find its port again while connections the stop closed
+    // wait out TIME-WAIT on it.
+    v.reuseAddress = true;
     v.maxContentLength = 64 * 1024;
     v.unauthenticatedLifetimeMs = 10000;
     return v;
