@@ -7,6 +7,7 @@
 // Lock order: commandMutex_ (restart and status-block commands), then
 // settingsMutex_, then the executor's task-slot mutex, then the network client's
 // own locks.
+#include "ZKWorker/LoginThrottle.h"
 #include "ZKWorker/ServiceEventLog.h"
 #include "ZKWorker/ServiceStatusBlock.h"
 #include "ZKWorker/TaskExecutor.h"
@@ -17,6 +18,7 @@
 #include "shared/engine/Que.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -87,6 +89,9 @@ public:
     int32_t OnHttpEvent(HttpRequestInfo& request);
     bool StartWebAdmin();
     void StopWebAdmin();
+    // Holds a login from address back while wrong ones from there are fresh.
+    void WaitForLoginTurn(uint32_t address);
+    void ReportFailedLogin(uint32_t address, const std::string& user);
     uint16_t WebPort() const;
     const std::string& PageFolder() const { return pageFolder_; }
     const std::string& FormToken() const { return formToken_; }
@@ -101,6 +106,7 @@ public:
     std::string SettingsPath() const { return options_.folder + "/ZKWorker.conf"; }
     CServiceWorker* Executor() { return executor_.get(); }
     CServiceEventLog& EventLog() { return log_; }
+    CLoginThrottle& LoginThrottle() { return loginThrottle_; }
     int32_t Counter(int index) const { return counters_[index].load(); }
     void CountEvent(int index) { counters_[index].fetch_add(1); }
     bool IsRunning() const { return networkUp_.load(); }
@@ -155,6 +161,11 @@ private:
     std::atomic<bool> restartFailed_{false};
 
     mutable std::mutex webMutex_;
+    // Wrong logins slow the next ones from that address; a stop ends the waits.
+    CLoginThrottle loginThrottle_;
+    std::mutex loginWaitMutex_;
+    std::condition_variable loginWake_;
+    bool webStopping_ = false;
     mutable std::mutex startFailureMutex_;
     std::string startFailure_;
     std::unique_ptr<CHttpServer> web_;
