@@ -583,6 +583,7 @@ bool KestrivandoleApp::Start(const Settings& settings)
     // First run: the data root is filled from the shipped files; files already
     // there are never touched.
     installed_ = InstallStandardData(paths);
+    RemoveAbandonedSaves(paths);
 
     doc_ = std::make_unique<gameplay::GameDocument>(paths);
     doc_->Initialize(settings.startupFile, true);
