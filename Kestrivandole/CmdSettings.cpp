@@ -17,6 +17,7 @@
 #include "game/document/LocalSettings.h"
 #include "game/document/WorkerOrderFile.h"
 #include "platform/base/CpuTopology.h"
+#include "platform/base/InstallPaths.h"
 #include "platform/base/Path.h"
 #include "platform/base/ProgramStart.h"
 #include "platform/ui/Menu.h"
@@ -381,9 +382,7 @@ int PopupPlayerLevel(KestrivandoleApp& app)
 std::string OnlineManualPath()
 {
     if (!ManualPathOverride().empty()) return ManualPathOverride();
-    std::string folder = platform::ProgramFolder();
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder + "Resource/Manual/index.html";
+    return platform::ManualFolder() + "index.html";
 }
 
 

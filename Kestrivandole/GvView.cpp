@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Kestrivandole/MainWindow.h"
+#include "game/gameplay/BoardInfoMarks.h"
 #include "shared/engine/ReversiBoard.h"
 
 namespace kestrivandole {
@@ -24,7 +25,7 @@ std::u16string Num(int n)
 
 void MainView::RemoveBoardMark()
 {
-    if (boardMark_ == 0) return;
+    if (boardMark_ == 0 && boardAdapter_.ShownInfoMode() == 0) return;
     BoardCells cells;
     driver_->Game().GetCells(cells);
     const int moves = driver_->MovesPlayed();
@@ -95,10 +96,9 @@ void MainView::ShowStableDiscs()
 
 void MainView::ShowHints()
 {
-    RemoveBoardMark();
-    const auto& records = driver_->Records();
-    const size_t shown = static_cast<size_t>(driver_->MovesPlayed());
-    if (shown < records.size()) boardAdapter_.ShowHintMarks(&records[shown], doc_.options.showCandidates);
+    const int mode = gameplay::BoardInfoModeOfOption(doc_.options.infoShown & 0xFF);
+    if (mode == gameplay::INFOMODE_NONE) RemoveBoardMark();
+    else ShowInfoMode(mode);
 }
 
 void MainView::RequestTurnChange()
@@ -165,15 +165,7 @@ void MainView::ShowMovePreview(int square)
     board_.Present();
 }
 
-void MainView::ShowEvalPoints()
-{
-    RemoveBoardMark();
-    boardMark_ = 10;
-    const auto& records = driver_->Records();
-    const size_t shown = static_cast<size_t>(driver_->MovesPlayed());
-    if (shown < records.size()) boardAdapter_.ShowHintMarks(&records[shown], 0);
-    board_.Present();
-}
+void MainView::ShowEvalPoints() { ShowInfoMode(gameplay::INFOMODE_EVAL_POINTS); }
 
 void MainView::BoardMessage(std::u16string_view text)
 {
@@ -197,23 +189,36 @@ void MainView::OnBoardPress(int code, int value)
     board_.HideWaitMessage();
     board_.Present();
     if (code == BOARDNOTIFY_PRESS) {
+        // The top margin above columns A to H: the information modes, each named in a balloon.
+        static constexpr struct {
+            int mode;
+            const char16_t* label;
+        } kTopMargin[8] = {{gameplay::INFOMODE_CANDIDATES, u"着手候補"},  {gameplay::INFOMODE_OPENINGS, u"定石数"},
+                           {gameplay::INFOMODE_BOOK_POINTS, u"Book値"},   {gameplay::INFOMODE_EVAL_POINTS, u"評価値"},
+                           {gameplay::INFOMODE_MOVE_RATIO, u"着手比率"},  {gameplay::INFOMODE_MOVE_WIN_RATE, u"着手勝率"},
+                           {2, u"確定石"},                                {5, u"棋譜"}};
+        if (value >= 101 && value <= 108) {
+            const int mode = kTopMargin[value - 101].mode;
+            if (mode == gameplay::INFOMODE_CANDIDATES) ShowCandidateMoves(true);
+            else if (mode == 2) ShowStableDiscs();
+            else if (mode == 5) ShowRecordOrder();
+            else ShowInfoMode(mode);
+            BoardMessage(kTopMargin[value - 101].label);
+            return;
+        }
+        // The left margin beside rows 1 to 8: where the game stands, in balloons.
         switch (value) {
-        case 101:
-            ShowCandidateMoves(true);
-            BoardMessage(u"着手候補");
-            return;
-        case 104:
-            ShowEvalPoints();
-            BoardMessage(u"評価値");
-            return;
-        case 107:
-            ShowStableDiscs();
-            BoardMessage(u"確定石");
-            return;
-        case 108:
-            ShowRecordOrder();
-            BoardMessage(u"棋譜");
-            return;
+        case 201: ShowMoveTip(); return;
+        case 202: ShowDiscCountTip(); return;
+        case 203: ShowMobilityTip(); return;
+        case 204: ShowOpeningTip(); return;
+        case 205: ShowPlayerTip(COLOR_BLACK); return;
+        case 206: ShowPlayerTip(COLOR_WHITE); return;
+        case 207: ShowExpectedResultTip(); return;
+        case 208: ShowStateTip(); return;
+        default: break;
+        }
+        switch (value) {
         case -1: ShowRecordOrder(); return;
         case -2: ShowStableDiscs(); return;
         default: break;
@@ -230,6 +235,7 @@ void MainView::OnBoardPress(int code, int value)
     // The right button.
     if (value == -1) {
         ShowRecordOrder();
+        ShowOpeningTip();
     } else if (value == -2) {
         ShowStableDiscs();
         BoardMessage(driver_->FormatExpectedResult());

@@ -142,24 +142,10 @@ void BoardAdapter::ShowHintMarks(const MoveAnalysis* analysis, int option)
     if (!hinted_.empty()) board_.ClearSquareTips();
     hinted_.clear();
     if (!analysis) return;
-    const gameplay::InfoMarks marks =
-        gameplay::ComputeInfoMarks(gameplay::BoardInfoModeOfOption(option), *analysis);
-    const int side = marks.side;
-    for (const gameplay::SquareMark& m : marks.marks) {
-        const int sq = m.square;
-        if (sq < 0 || sq >= 64 || (haveShown_ && shown_.cell[sq] != 0)) continue;
-        const int column = sq % 8, row = sq / 8, highlight = m.highlight ? 1 : 0;
-        // The mover's mark lies under every number.
-        DrawCell(sq, side == COLOR_BLACK ? SQUARE_HINT_BLACK : SQUARE_HINT_WHITE);
-        switch (m.kind) {
-        case gameplay::MarkKind::Mover: break;
-        case gameplay::MarkKind::Number: board_.SetSquareNumber(column, row, side, m.value, highlight, true); break;
-        case gameplay::MarkKind::Result: board_.SetSquareResult(column, row, side, m.value, highlight, true); break;
-        case gameplay::MarkKind::Score: board_.SetSquareScore(column, row, side, m.value, highlight, true); break;
-        }
-        if (!m.tip.empty()) board_.SetSquareTip(sq, m.tip);
-        hinted_.push_back(sq);
-    }
+    const int mode = gameplay::BoardInfoModeOfOption(option);
+    DrawInfoMarks(gameplay::ComputeInfoMarks(mode, *analysis,
+                                             infoSources ? infoSources(mode, *analysis) : gameplay::InfoSources{}));
+    if (infoDrawn) infoDrawn(mode, *analysis);
 }
 
 void BoardAdapter::ShowMessage(std::u16string_view text, int displayMs)
@@ -383,6 +369,7 @@ void MainView::Create(panel::CFrameDockHost& dock)
     };
     jobs_->onBooksChanged = [this] { doc_.bookModified = true; };
     driver_->learnAfterGame = [this](bool nextGame) { return LearnFinishedGame(nextGame); };
+    InstallBoardInfo();
     info_.RemoveAllPlayers();
     for (CPlayer* p : doc_.selectable) info_.AddPlayer(p);
     ChoosePlayers(0, ComputerIndex());
@@ -426,6 +413,7 @@ void MainView::Shutdown()
     KillTimer(kSearchStatusTimer);
     if (jobs_) jobs_->ExitProgram();
     if (driver_) driver_->ExitProgram();
+    bookCounts_.Stop();
     board_.StopRenderThread();
     if (auto* w = dynamic_cast<ViewWidget*>(Widget())) w->Detach();
 }
@@ -461,6 +449,7 @@ ui::LRESULT MainView::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)
         }
         return 0;
     }
+    if (OnBoardInfoMessage(msg)) return 0;
     if (msg == panel::WM_VIEW_BOARDCOMMAND) {
         if (driver_ && !shutDown_) OnBoardCommand(static_cast<int>(wp), lp);
         return 0;

@@ -17,6 +17,8 @@
 #include "game/boardview/EvalChart.h"
 #include "game/boardview/InfoPanel.h"
 #include "game/boardview/PanelDock.h"
+#include "game/gameplay/BoardInfoMarks.h"
+#include "game/gameplay/BookCountWorker.h"
 #include "game/document/LocalSettings.h"
 #include "game/gameplay/GameDocument.h"
 #include "game/gameplay/GameDriver.h"
@@ -80,6 +82,15 @@ public:
     void SetPlayers(const CPlayer* black, const CPlayer* white) override;
     bool ShowComment(int side, std::u16string_view text, int displayMs) override;
 
+    // Lays the marks of an information mode over the shown position (the mover's
+    // mark under each number) with their tooltips.
+    void DrawInfoMarks(const gameplay::InfoMarks& marks);
+    // The mode whose marks are on the board (0 none).
+    int ShownInfoMode() const { return hinted_.empty() ? 0 : shownMode_; }
+    // What the hint modes read besides the analysis, and what follows their drawing.
+    std::function<gameplay::InfoSources(int mode, const MoveAnalysis& shown)> infoSources;
+    std::function<void(int mode, const MoveAnalysis& shown)> infoDrawn;
+
 private:
     void DrawCell(int square, int code);
 
@@ -90,6 +101,7 @@ private:
     std::vector<int> turning_; // squares being flipped
     int frame_ = 0;
     std::vector<int> hinted_;
+    int shownMode_ = 0;
 };
 
 class PanelAdapter final : public gameplay::IInfoPanel {
@@ -216,6 +228,20 @@ public:
     void ShowSquareMarkAt(int square);
     void ShowMovePreview(int square);
     void ShowEvalPoints();
+    // The marks of an information mode over the shown position, with the mode's
+    // summary in the status bar: 7 the database's move ratio, 8 its win rate,
+    // 9 the book points, 11 the openings (and the hint modes 6, 10 and 13).
+    void ShowInfoMode(int mode);
+    // The balloons over the board that answer the left margin.
+    void ShowPlayerTip(int side);
+    void ShowMoveTip();
+    void ShowDiscCountTip();
+    void ShowMobilityTip();
+    void ShowStateTip();
+    void ShowExpectedResultTip();
+    void ShowOpeningTip();
+    // Waits until a running count of the book below the candidates has ended.
+    void WaitBookCounts() { bookCounts_.Stop(); }
     // The candidates chosen in the panel into book 0 or into the game database.
     void RegisterCandidatesInBook();
     void RegisterCandidatesInDatabase();
@@ -229,6 +255,15 @@ private:
     bool IsLegalForShownSide(int square) const;
     void BoardMessage(std::u16string_view text);
     int ComputerIndex() const { return doc_.computers.empty() ? 0 : 1; }
+    void Tip(const std::u16string& text);
+    // The statistics of the candidates shown for a move: the panel's slot when it
+    // holds the same candidates, else the view's own.
+    InfoSlot* SlotFor(const MoveAnalysis& shown, int move);
+    gameplay::InfoSources InfoSourcesFor(int mode, const MoveAnalysis& shown, int move);
+    void StartBookCounts(int mode, const MoveAnalysis& shown, int move);
+    void OnBookCounts();
+    void InstallBoardInfo();
+    bool OnBoardInfoMessage(unsigned msg);
 
     gameplay::GameDocument& doc_;
     MainFrame& mainFrame_;
@@ -244,6 +279,10 @@ private:
     std::unique_ptr<gameplay::GameDriver> driver_;
     std::unique_ptr<gameplay::ViewJobs> jobs_;
     std::unique_ptr<SearchMarks> searchMarks_;
+    std::unique_ptr<ICandidateStatistics> statistics_;
+    gameplay::BookCountWorker bookCounts_;
+    InfoSlot ownSlot_{};
+    MoveAnalysis bookMarked_{}; // the candidates whose book marks were drawn last
     std::function<double()> nodeCounter_;
     gameplay::SearchRate searchRate_;
     bool searching_ = false;

@@ -3,13 +3,17 @@
 #include "Kestrivandole/MainWindow.h"
 
 #include "game/graphics/qt/Raster.h"
+#include "platform/base/InstallPaths.h"
 #include "platform/base/Path.h"
+#include "platform/ui/DesktopIdentity.h"
 #include "platform/ui/UiApplication.h"
 
 int main(int argc, char** argv)
 {
     ui::UiApplication app(argc, argv);
     InstallQtTextRasterizer();
+    ui::SetDesktopIdentity("io.github.kestrivandole.Kestrivandole", "kestrivandole",
+                           platform::ResourceFolder() + "kestrivandole.png");
     kestrivandole::KestrivandoleApp::Settings settings;
     if (argc > 1) settings.startupFile = platform::ProgramPath(argv[1]);
     int status = 1;

@@ -1,21 +1,33 @@
 #include "ZKSolver/SolverCommandLine.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-// A folder or a device opens for reading but holds no lines: only a regular
-// file counts as opened, so that such input is refused rather than solved as empty.
-std::FILE* OpenRegularForReading(const std::string& path) {
+// A folder or a device opens for reading but holds no lines: they are refused
+// rather than solved as empty. Regular files, pipes and sockets are read.
+std::FILE* OpenForReading(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "r");
     struct stat st {};
-    if (f && (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
+    if (f && (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode) || S_ISCHR(st.st_mode) ||
+              S_ISBLK(st.st_mode))) {
         std::fclose(f);
         return nullptr;
     }
+    return f;
+}
+
+// "-": the standard input, whatever it is (a pipe, a file, the terminal).
+std::FILE* OpenInput(const std::string& path) {
+    if (path != "-") return OpenForReading(path);
+    const int fd = ::dup(STDIN_FILENO);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "r");
+    if (!f) ::close(fd);
     return f;
 }
 
@@ -92,7 +104,7 @@ SolverCommandLine ParseSolverCommandLine(const std::vector<std::string>& args)
         }
         case 'c': cl.comment = CutComment(value); break;
         case 'g': {
-            FilePtr probe(OpenRegularForReading(value));
+            FilePtr probe(OpenForReading(value));
             if (!probe) {
                 SolverCommandLine failed = usage();
                 failed.command = SolverCommand::kCantOpen;
@@ -106,7 +118,7 @@ SolverCommandLine ParseSolverCommandLine(const std::vector<std::string>& args)
         case 'o': {
             FilePtr& slot = letter == 'f' ? cl.input : cl.output;
             slot.reset();
-            slot.reset(letter == 'f' ? OpenRegularForReading(value) : std::fopen(value.c_str(), "w"));
+            slot.reset(letter == 'f' ? OpenInput(value) : std::fopen(value.c_str(), "w"));
             if (!slot) {
                 SolverCommandLine failed = usage();
                 failed.command = SolverCommand::kCantOpen;

@@ -1,7 +1,7 @@
 #pragma once
 // The solver's command line: one-argument switches, or options taken left to right
 // ("-m MODE", "-a", "-n", "-c TEXT", "-g CPATH", "-o OPATH", "-f IPATH"); the input
-// file is required. Files named by -f, -g and -o are opened while parsing, as the
+// file is required ("-f -" reads the standard input). Files named by -f, -g and -o are opened while parsing, as the
 // last occurrence of each option wins.
 #include <cstdint>
 #include <cstdio>

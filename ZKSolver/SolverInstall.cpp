@@ -6,11 +6,13 @@
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "ZKSolver/SolverConf.h"
 #include "ZKSolver/SolverOutput.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/CpuFeatures.h"
+#include "platform/base/InstallPaths.h"
 #include "platform/base/Path.h"
 #include "shared/datafile/TextConvert.h"
 #include "shared/engine/EvalProfile.h"
@@ -82,6 +84,8 @@ SolverPaths DefaultSolverPaths()
     p.dataFolder = WithSlash(platform::ConfigFolder()) + "ZKSOLVER/";
     p.programFolder = WithSlash(platform::ProgramFolder());
     p.documentsFolder = WithSlash(platform::DocumentsFolder());
+    p.resourceFolder = platform::ResourceFolder();
+    p.gameDataFolder = WithSlash(platform::DataFolder()) + "KestrivandolePro/";
     return p;
 }
 
@@ -98,7 +102,7 @@ int InstallSolver(const SolverPaths& paths, SolverOutput& out)
         !WriteDefaultSolverConf(conf, paths.DefaultCacheFile(), platform::LogicalProcessorCount()))
         out.Write(kToConsole, "Fail to make ZKSolver.conf");
 
-    const std::string resource = paths.programFolder + "Resource/ZKSOLVER/";
+    const std::string resource = paths.resourceFolder + "ZKSOLVER/";
     CopyIfMissing(resource + "ZKSolver.sh", paths.dataFolder + "ZKSolver.sh");
     return CopyIfMissing(resource + "ZKSolver.zks", paths.dataFolder + "ZKSolver.zks") ? 1 : 0;
 }
@@ -123,16 +127,33 @@ void UninstallSolver(const SolverPaths& paths)
     ::rmdir(folder.c_str());
 }
 
-std::string FindEvalData(const SolverPaths& paths)
+namespace {
+
+std::vector<std::string> EvalDataCandidates(const SolverPaths& paths)
 {
-    const std::string candidates[] = {
+    return {
         paths.dataFolder + "EvalData.zke",
         paths.documentsFolder + "KestrivandolePro/ReversiEngine/Eval0.zke",
-        paths.programFolder + "Resource/ReversiEngine/Eval0.zke",
+        paths.resourceFolder + "ReversiEngine/Eval0.zke",
+        paths.gameDataFolder + "ReversiEngine/Eval0.zke",
     };
-    for (const std::string& c : candidates)
+}
+
+} // namespace
+
+std::string FindEvalData(const SolverPaths& paths)
+{
+    for (const std::string& c : EvalDataCandidates(paths))
         if (Readable(c)) return c;
     return {};
+}
+
+std::string NoEvalDataWarning(const SolverPaths& paths)
+{
+    std::string text = "ZKSolver: warning: no evaluation data found; the search runs without an evaluation.\n"
+                       "Searched:\n";
+    for (const std::string& c : EvalDataCandidates(paths)) text += "  " + c + "\n";
+    return text;
 }
 
 void PrintEvalDataInfo(const SolverPaths& paths, SolverOutput& out)

@@ -10,6 +10,8 @@ struct SolverPaths {
     std::string dataFolder;      // ends with '/'
     std::string programFolder;   // ends with '/'
     std::string documentsFolder; // ends with '/'
+    std::string resourceFolder;  // the shipped files (platform::ResourceFolder), ends with '/'
+    std::string gameDataFolder;  // the game's XDG data folder ".../KestrivandolePro/", ends with '/'
 
     std::string ConfigFile() const { return dataFolder + "ZKSolver.conf"; }
     std::string DefaultCacheFile() const { return dataFolder + "CacheData.zkc"; }
@@ -19,8 +21,7 @@ struct SolverPaths {
 SolverPaths DefaultSolverPaths();
 
 // Creates the data folder and the files that are missing: "SetEnv.sh",
-// "ZKSolver.conf" (defaults) and copies of the program's "Resource/ZKSOLVER/"
-// scripts. Never overwrites a file. Failure lines go to out's console. Returns 1
+// "ZKSolver.conf" (defaults) and copies of the shipped "ZKSOLVER/" scripts. Never overwrites a file. Failure lines go to out's console. Returns 1
 // when the last copy succeeded, else 0.
 int InstallSolver(const SolverPaths& paths, SolverOutput& out);
 // Deletes the known files of the data folder and the folder when it is then empty.
@@ -28,8 +29,11 @@ void UninstallSolver(const SolverPaths& paths);
 
 // The first evaluation data file that opens: data folder "EvalData.zke", then the
 // game program's "KestrivandolePro/ReversiEngine/Eval0.zke" under Documents, then the
-// program's "Resource/ReversiEngine/Eval0.zke". Empty when there is none.
+// shipped "ReversiEngine/Eval0.zke", then the one the game keeps in its XDG data
+// folder. Empty when there is none.
 std::string FindEvalData(const SolverPaths& paths);
+// The warning for a run without evaluation data, naming the places searched.
+std::string NoEvalDataWarning(const SolverPaths& paths);
 
 // "/Info": loads the data found and prints its names, time stamp and module use.
 void PrintEvalDataInfo(const SolverPaths& paths, SolverOutput& out);

@@ -96,25 +96,27 @@ int ZKSolverMain(const std::vector<std::string>& args)
     // Before any other thread exists: every later thread inherits the blocked SIGINT.
     CConsoleBreak consoleBreak;
     SolverOutput out(stdout);
+    // Usage and errors go to the standard error, so that a pipe of results stays clean.
+    SolverOutput errors(stderr);
 
     const bool avx2 = ProcessorHasAvx2();
     const SolverPaths paths = DefaultSolverPaths();
-    if (!Readable(paths.ConfigFile())) InstallSolver(paths, out);
+    if (!Readable(paths.ConfigFile())) InstallSolver(paths, errors);
 
     if (args.empty()) {
-        out.Write(kToConsole, UsageText(avx2));
+        errors.Write(kToConsole, UsageText(avx2));
         return kExitUsage;
     }
     SolverCommandLine cl = ParseSolverCommandLine(args);
     switch (cl.command) {
-    case SolverCommand::kInstall: InstallSolver(paths, out); return kExitDone;
+    case SolverCommand::kInstall: InstallSolver(paths, errors); return kExitDone;
     case SolverCommand::kUninstall: UninstallSolver(paths); return kExitDone;
     case SolverCommand::kInfo: PrintEvalDataInfo(paths, out); return kExitDone;
     case SolverCommand::kCoreInfo: PrintCoreInfo(out); return kExitDone;
-    case SolverCommand::kUsage: out.Write(kToConsole, UsageText(avx2)); return kExitUsage;
+    case SolverCommand::kUsage: errors.Write(kToConsole, UsageText(avx2)); return kExitUsage;
     case SolverCommand::kCantOpen:
-        out.Printf(kToConsole, "Can't Open %s\n", cl.failedPath.c_str());
-        out.Write(kToConsole, UsageText(avx2));
+        errors.Printf(kToConsole, "Can't Open %s\n", cl.failedPath.c_str());
+        errors.Write(kToConsole, UsageText(avx2));
         return kExitUsage;
     default: break;
     }
@@ -124,7 +126,7 @@ int ZKSolverMain(const std::vector<std::string>& args)
         const SolverConf conf(cl.configPath.empty() ? paths.ConfigFile() : cl.configPath);
         std::string message;
         if (const int rc = TakeSolverSettings(conf, settings, message)) {
-            out.Write(kToConsole, message);
+            errors.Write(kToConsole, message);
             return rc;
         }
     }
@@ -155,6 +157,7 @@ int ZKSolverMain(const std::vector<std::string>& args)
     p.master.SetWorkerPriority(settings.priority);
 
     const std::string evalPath = FindEvalData(paths);
+    if (evalPath.empty()) errors.Write(kToConsole, NoEvalDataWarning(paths));
     {
         const std::u16string path16 = platform::Utf8ToUtf16(evalPath);
         const std::u16string folder16 = platform::Utf8ToUtf16(paths.dataFolder);
@@ -164,7 +167,7 @@ int ZKSolverMain(const std::vector<std::string>& args)
     }
     // Size 0 asks for the table's smallest size and never counts as a failure.
     if (!ResizeSearchHash(settings.cacheSize) && settings.cacheSize != 0) {
-        out.Write(kToConsole, "Memory Allocation Error\n");
+        errors.Write(kToConsole, "Memory Allocation Error\n");
         return kExitMemory;
     }
 
@@ -206,7 +209,7 @@ int ZKSolverMain(const std::vector<std::string>& args)
         p.network = std::make_unique<CSolverNetwork>(p.client, p.master, out, settings, evalPath);
         if (!p.network->Start()) {
             p.network.reset();
-            out.Write(kToConsole, "Net Start Error\n");
+            errors.Write(kToConsole, "Net Start Error\n");
             return kExitNetwork;
         }
     }
@@ -227,7 +230,9 @@ int ZKSolverMain(const std::vector<std::string>& args)
         if (got == SolverLine::kEnd) break;
         ++lineNumber;
         if (got == SolverLine::kTooLong) {
-            out.Printf(kToBoth, "Illegal Position Line %d (too long)\n", lineNumber);
+            const std::string message = Format("Illegal Position Line %d (too long)\n", lineNumber);
+            out.Write(kToFile, message);
+            errors.Write(kToConsole, message);
             exitCode = kExitBadPosition;
             break;
         }
@@ -239,7 +244,9 @@ int ZKSolverMain(const std::vector<std::string>& args)
         BoardCells cells{};
         int side = 0;
         if (!ParsePositionLine(line, cells, side)) {
-            out.Printf(kToBoth, "Illegal Position Line %d\n", lineNumber);
+            const std::string message = Format("Illegal Position Line %d\n", lineNumber);
+            out.Write(kToFile, message);
+            errors.Write(kToConsole, message);
             exitCode = kExitBadPosition;
             break;
         }

@@ -68,7 +68,7 @@ CWorkerService::CWorkerService(WorkerServiceOptions options) : options_(std::mov
     formToken_ = RandomToken();
     for (auto& c : counters_) c.store(0);
     ServiceFallbackSettings(settings_);
-    log_.SetFile(options_.folder + "/ZKWorker.events");
+    log_.SetFile(StatePath("ZKWorker.events"));
 }
 
 CWorkerService::~CWorkerService() {
@@ -124,8 +124,9 @@ int CWorkerService::Startup() {
     }
     // Only the owner of the status block may clean up: a second instance must not
     // take the running one's half-written saves. Copies a crash cut off go here.
-    for (const char* name : {"/ZKWorker.conf", "/ZKWorker.events", "/EvalData.zke"})
-        platform::RemoveAbandonedTemporaries(options_.folder + name);
+    platform::RemoveAbandonedTemporaries(SettingsPath());
+    for (const char* name : {"ZKWorker.events", "EvalData.zke"})
+        platform::RemoveAbandonedTemporaries(StatePath(name));
     WorkerSettings s = GetSettings();
     if (options_.network) {
         net_ = std::make_unique<CNetClient>();
@@ -150,9 +151,9 @@ int CWorkerService::Startup() {
     // No task runs while the network part is down, so the profile and the table
     // can be replaced here; a restart picks up a changed table size. A table that
     // cannot have the settings' size keeps the size it has, which WorkerInfo reports.
-    PrepareWorkerEngine(options_.folder + "/EvalData.zke", options_.folder + "/tmp", s.record.cache);
+    PrepareWorkerEngine(StatePath("EvalData.zke"), StatePath("tmp"), s.record.cache);
     executor_ = std::make_unique<CServiceWorker>(transport_.get(), s.record.affinityCheck != 0, s.AffinityMask(),
-                                                 s.record.threadPriority, options_.folder + "/EvalData.zke");
+                                                 s.record.threadPriority, StatePath("EvalData.zke"));
     executor_->SetAcceptEvalData(s.record.conUpdate != 0);
     executor_->Start();
     ResetServiceStatistics();
@@ -395,6 +396,14 @@ void CWorkerService::ApplyBasicSettings() {
     }
     ApplyPassiveSettings();
     ApplyActiveSettings();
+}
+
+void CWorkerService::ReloadSettingsNow() {
+    // In turn with the utility's commands; while the network part is down there is
+    // nothing to apply to, and the next start reads the file anyway.
+    if (!networkUp_.load() || !TakeCommandMutex(true)) return;
+    ReloadSettings();
+    commandMutex_.unlock();
 }
 
 void CWorkerService::ReloadSettings() {

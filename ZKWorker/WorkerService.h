@@ -30,7 +30,9 @@ class CNetClient;
 constexpr int kStartupAlreadyRunning = -2;
 
 struct WorkerServiceOptions {
-    std::string folder;         // install folder, without a trailing '/'
+    std::string folder;         // install folder (the "Web" pages), without a trailing '/'
+    std::string stateFolder;    // events, evaluation data, work files; empty: folder
+    std::string configFolder;   // the settings file; empty: folder
     std::string channelSuffix;  // appended to the status block's names (tests)
     bool console = false;       // print trace lines
     bool network = true;        // false: no network client (tests of the administration)
@@ -103,7 +105,14 @@ public:
 
     // Accessors.
     WorkerSettings GetSettings();
-    std::string SettingsPath() const { return options_.folder + "/ZKWorker.conf"; }
+    std::string SettingsPath() const {
+        return (options_.configFolder.empty() ? options_.folder : options_.configFolder) + "/ZKWorker.conf";
+    }
+    std::string StatePath(const char* name) const {
+        return (options_.stateFolder.empty() ? options_.folder : options_.stateFolder) + "/" + name;
+    }
+    // SIGHUP: reloads the settings as the utility's reload command does.
+    void ReloadSettingsNow();
     CServiceWorker* Executor() { return executor_.get(); }
     CServiceEventLog& EventLog() { return log_; }
     CLoginThrottle& LoginThrottle() { return loginThrottle_; }

@@ -1,10 +1,17 @@
 // ZKWorker: with no argument it runs as a daemon in the foreground under the
 // service manager; with any argument it runs in console mode, prints its trace
 // lines and stops on the key "x". SIGTERM and SIGINT stop it the same way as the
-// service manager's stop.
+// service manager's stop; SIGHUP reloads the settings.
+//
+// Under systemd the events, evaluation data, work files and (unless
+// $CONFIGURATION_DIRECTORY names a folder for them) the settings live in
+// $STATE_DIRECTORY; without it (a build tree, a console run) everything stays
+// beside the program.
 #include "ZKWorker/ServiceNotify.h"
 #include "ZKWorker/WorkerService.h"
+#include "platform/base/InstallPaths.h"
 #include "platform/base/Path.h"
+#include "platform/base/TempFile.h"
 #include "platform/base/Thread.h"
 
 #include <poll.h>
@@ -58,8 +65,45 @@ void SignalWaiter(CWorkerService& service, const sigset_t& set, const std::atomi
     timespec wait{0, 200 * 1000000L};
     while (!done.load()) {
         int s = ::sigtimedwait(&set, nullptr, &wait);
-        if (s == SIGTERM || s == SIGINT) service.RequestStop();
+        if (s == SIGTERM || s == SIGINT) {
+            service.RequestStop();
+        } else if (s == SIGHUP) {
+            NotifyServiceManager("RELOADING=1");
+            service.ReloadSettingsNow();
+            NotifyServiceManager("READY=1");
+        }
     }
+}
+
+// The first folder of a systemd directory variable ("a:b" lists several), or empty.
+std::string ManagedFolder(const char* variable) {
+    const char* value = std::getenv(variable);
+    if (!value || *value != '/') return {};
+    std::string folder(value);
+    return folder.substr(0, folder.find(':'));
+}
+
+// A new state folder starts with the shipped evaluation data; a copy the service
+// received later is never replaced. Written beside and renamed, so that a cut-off
+// copy is never taken for the data.
+void SeedEvalData(const std::string& shipped, const std::string& target) {
+    if (std::FILE* existing = std::fopen(target.c_str(), "rb")) {
+        std::fclose(existing);
+        return;
+    }
+    std::FILE* in = std::fopen(shipped.c_str(), "rb");
+    if (!in) return;
+    std::string temporary;
+    std::FILE* out = platform::OpenTemporaryBeside(target, temporary);
+    bool ok = out != nullptr;
+    char buffer[65536];
+    size_t n;
+    while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) ok = std::fwrite(buffer, 1, n, out) == n;
+    ok = ok && !std::ferror(in);
+    std::fclose(in);
+    if (out) ok = std::fclose(out) == 0 && ok;
+    if (ok) ok = std::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok && !temporary.empty()) std::remove(temporary.c_str());
 }
 
 } // namespace
@@ -73,11 +117,17 @@ int main(int argc, char** argv) {
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     WorkerServiceOptions options;
     options.folder = platform::ProgramFolder();
+    options.stateFolder = ManagedFolder("STATE_DIRECTORY");
+    options.configFolder = ManagedFolder("CONFIGURATION_DIRECTORY");
+    if (options.configFolder.empty()) options.configFolder = options.stateFolder;
+    if (!options.stateFolder.empty())
+        SeedEvalData(platform::ResourceFolder() + "ReversiEngine/Eval0.zke", options.stateFolder + "/EvalData.zke");
     options.console = console;
     if (const char* suffix = std::getenv("ZKWORKER_CHANNEL_SUFFIX")) options.channelSuffix = suffix;
     CWorkerService service(options);

@@ -59,6 +59,11 @@ CZKWorkerConfApp::CZKWorkerConfApp(IServiceManager& manager, IServiceLink& link,
         folder_.pop_back();
 }
 
+void CZKWorkerConfApp::SetServiceFolders(std::string configFolder, std::string stateFolder) {
+    configFolder_ = std::move(configFolder);
+    stateFolder_ = std::move(stateFolder);
+}
+
 bool CZKWorkerConfApp::IsUninstallCommand(const std::vector<std::string>& args) {
     return args.size() == 1 && args[0] == "/Uninstall";
 }
@@ -152,7 +157,7 @@ void CZKWorkerConfApp::GatherVersionTexts() {
     if (FileExists(folder_ + "/ZKWorker"))
         serviceVersion = avx2 ? u"Ver1.5.7 AVX2" : u"Ver1.5.7";
     CDataFile file;
-    std::u16string path = platform::Utf8ToUtf16(folder_ + "/EvalData.zke");
+    std::u16string path = platform::Utf8ToUtf16((stateFolder_.empty() ? folder_ : stateFolder_) + "/EvalData.zke");
     if (file.OpenRead(path.c_str())) {
         uint8_t head[164];
         if (file.Read(head, 164) == 164) {

@@ -52,8 +52,11 @@ public:
     // Writes "ZKWorker.conf" and asks the service to re-read it.
     void ApplyPageSettings();
     bool ReadSettings();
-    std::string SettingsPath() const { return folder_ + "/ZKWorker.conf"; }
+    std::string SettingsPath() const { return (configFolder_.empty() ? folder_ : configFolder_) + "/ZKWorker.conf"; }
     const std::string& ProgramFolder() const { return folder_; }
+    // The service's settings and state folders when they are not its program folder
+    // (the packaged service keeps them under /etc and /var/lib).
+    void SetServiceFolders(std::string configFolder, std::string stateFolder);
     IServiceManager& Manager() { return manager_; }
 
     // The version page's texts.
@@ -69,6 +72,8 @@ private:
     IServiceManager& manager_;
     IServiceLink& link_;
     std::string folder_;
+    std::string configFolder_;
+    std::string stateFolder_;
 };
 
 // The utility's message box (system style, application title).

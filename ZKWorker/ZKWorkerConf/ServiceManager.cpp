@@ -148,17 +148,23 @@ ServiceState SystemdServiceManager::QueryState() {
 }
 
 std::string SystemdServiceManager::UnitText(const std::string& programPath, const std::string& description) {
-    std::string folder = programPath.substr(0, programPath.find_last_of('/') + 1);
-    std::ostringstream u;
-    u << "[Unit]\n"
-      << "Description=ZKWorker - " << description << "\n"
-      << "After=network-online.target\nWants=network-online.target\n\n"
-      << "[Service]\nType=notify\n"
-      << "ExecStart=" << QuoteForSystemd(programPath) << "\n"
-      << "WorkingDirectory=" << QuoteForSystemd(folder.empty() ? "/" : folder) << "\n"
-      << "KillSignal=SIGTERM\nTimeoutStopSec=30\nRestart=on-failure\nUMask=0077\n\n"
-      << "[Install]\nWantedBy=multi-user.target\n";
-    return u.str();
+    static const char kTemplate[] =
+#include "UnitTemplate.inc"
+        ;
+    std::string oneLine;
+    for (char c : description) {
+        if (c == '\n' || c == '\r') c = ' ';
+        if (c == '%') oneLine += '%'; // specifier escape
+        oneLine += c;
+    }
+    std::string unit = kTemplate;
+    auto replace = [&unit](const std::string& key, const std::string& value) {
+        for (size_t at = unit.find(key); at != std::string::npos; at = unit.find(key, at + value.size()))
+            unit.replace(at, key.size(), value);
+    };
+    replace("@ZKWORKER_PROGRAM@", QuoteForSystemd(programPath));
+    replace("@ZKWORKER_DESCRIPTION@", oneLine);
+    return unit;
 }
 
 bool SystemdServiceManager::Install(const std::string& programPath, const std::string& description, bool autoStart) {

@@ -1,5 +1,6 @@
 // ZKWorkerConf: configures the ZKWorker service. It changes the service's
 // registration and its settings file, so it runs as root.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +12,20 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
 #include "platform/ui/UiApplication.h"
+
+namespace {
+
+// Where ZKWorker lives: the install's service folder beside bin/, else this
+// program's own folder (a flat layout).
+std::string ServiceProgramFolder(bool& installed) {
+    const std::string own = platform::ProgramFolder();
+    const std::string service = own + "/../" KS_ZKWORKER_INSTALL_DIR;
+    struct stat st {};
+    installed = ::stat((service + "/ZKWorker").c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return installed ? service : own;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     ui::UiApplication app(argc, argv);
@@ -24,6 +39,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     SystemdServiceManager manager;
     ShmServiceLink link;
-    CZKWorkerConfApp conf(manager, link, platform::ProgramFolder());
+    bool installed = false;
+    CZKWorkerConfApp conf(manager, link, ServiceProgramFolder(installed));
+    // The unit's StateDirectory= holds the settings as well.
+    if (installed) conf.SetServiceFolders("/var/lib/zkworker", "/var/lib/zkworker");
     return conf.Run(args);
 }

@@ -220,6 +220,7 @@ public:
     void SetSquareScore(int column, int row, int side, int value, int highlight, bool presentNow);
     void SetSquarePercent(int column, int row, int side, int value, int highlight, bool presentNow);
     uint8_t MarkKind(int index) const { return squares_[index].markKind; }
+    int32_t MarkValue(int index) const { return squares_[index].markValue; }
 
     // ---- input
     int AreaHitTest(int x, int y) const;

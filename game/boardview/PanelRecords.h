@@ -6,25 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "game/document/CandidateStats.h"
 #include "game/document/MoveAnalysis.h"
-
-// Database and book statistics of the candidates of one slot. Whoever stores new
-// records into a slot clears both "done" flags.
-struct CandidateStats {
-    int32_t statsDone = 0;
-    int32_t bookCountsDone = 0;
-    int32_t databaseGames = 0;
-    int32_t matchedGames = 0;
-    int32_t gamesPlayed[kMaxCandidates] = {};
-    int32_t totalWins = 0;
-    int32_t totalDraws = 0;
-    int32_t totalLosses = 0;
-    int32_t wins[kMaxCandidates] = {};
-    int32_t draws[kMaxCandidates] = {};
-    int32_t losses[kMaxCandidates] = {};
-    int32_t bookLeaves[kMaxCandidates] = {};
-    int32_t bookNodes[kMaxCandidates] = {};
-};
 
 struct InfoSlot {
     MoveAnalysis analysis{};

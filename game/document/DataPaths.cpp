@@ -2,6 +2,7 @@
 
 #include "game/document/DocumentFiles.h"
 #include "platform/base/CodePage.h"
+#include "platform/base/InstallPaths.h"
 #include "platform/base/Path.h"
 
 #include <dirent.h>
@@ -100,7 +101,7 @@ DataFolders DataPaths::FoldersUnder(const std::string& programFolder, const std:
                                     const std::string& config, const std::string& data) {
     DataFolders f;
     f.program = WithSlash(programFolder);
-    f.resource = f.program + "Resource/";
+    f.resource = platform::ResourceFolderFor(f.program);
     f.documents = WithSlash(documents);
     f.config = WithSlash(config) + "KestrivandolePro/";
     f.data = WithSlash(data) + "KestrivandolePro/";

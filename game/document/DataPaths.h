@@ -4,7 +4,7 @@
 // folders: settings ("Setup/...") under the configuration folder, engine data,
 // players and designs under the data folder, and the folders the user opens files
 // from ("DataFile/...") under Documents; each of them ends in "KestrivandolePro/".
-// Built-in files lie in the program's "Resource/" folder. Paths come back as UTF-16
+// Built-in files lie in the shipped-files folder (InstallPaths.h). Paths: UTF-16
 // with '/' separators (memory files keep their '|' names).
 //
 // The table also keeps the remembered start folders of the file dialogs
@@ -37,7 +37,7 @@ enum : int {
 // Native folders (UTF-8), each ending in '/'.
 struct DataFolders {
     std::string program;   // the program's folder
-    std::string resource;  // program + "Resource/": built-in files
+    std::string resource;  // built-in files (platform::ResourceFolderFor)
     std::string documents; // the user's Documents folder
     std::string config;    // settings root
     std::string data;      // engine data, players and designs

@@ -11,6 +11,8 @@ namespace gameplay {
 namespace {
 
 constexpr size_t kTipLength = 127;
+// Book counts stop at this many leaves below a candidate.
+constexpr int32_t kBookLeafLimit = 1000;
 
 std::u16string Tip(std::u16string text)
 {
@@ -29,6 +31,22 @@ std::u16string EvalTip(uint8_t kind, int32_t value)
 
 bool HasBookValue(const MoveAnalysis& a, int i) { return a.values16[i] != kNoBookValue; }
 
+std::u16string BookTip(const MoveAnalysis& a, int i, const CandidateStats* stats)
+{
+    const bool counted = stats && stats->bookCountsDone;
+    return Tip(BookValueTip(a.values16[i], counted, counted ? stats->bookLeaves[i] : 0,
+                            counted ? stats->bookNodes[i] : 0));
+}
+
+SquareMark NoData(int square)
+{
+    SquareMark m;
+    m.square = square;
+    m.kind = MarkKind::Number;
+    m.value = -1;
+    return m;
+}
+
 void CandidateMarks(const MoveAnalysis& a, InfoMarks& out, bool withTips)
 {
     for (int i = 0; i < a.candidateCount; ++i) {
@@ -45,7 +63,7 @@ std::u16string Range(const char16_t* label, int least, int most)
 }
 
 // The evaluation marks (with the book's where it has one when useBook).
-void ValueMarks(const MoveAnalysis& a, InfoMarks& out, bool useBook)
+void ValueMarks(const MoveAnalysis& a, InfoMarks& out, bool useBook, const CandidateStats* stats)
 {
     int most = -100000, least = 100000;
     for (int i = 0; i < a.candidateCount; ++i) {
@@ -60,7 +78,7 @@ void ValueMarks(const MoveAnalysis& a, InfoMarks& out, bool useBook)
             m.kind = MarkKind::Score;
             m.value = DiscsOf(a.values16[i]);
             m.highlight = m.value == most;
-            m.tip = Tip(u"Book値: " + Thousandths(a.values16[i]));
+            m.tip = BookTip(a, i, stats);
         } else if (a.flags[i] == kCandidateWinLossDraw) {
             m.kind = MarkKind::Result;
             m.value = a.values[i];
@@ -78,6 +96,85 @@ void ValueMarks(const MoveAnalysis& a, InfoMarks& out, bool useBook)
         out.status = Range(useBook ? u"Book/評価ポイント: " : u"評価ポイント: ", least, most);
 }
 
+// How often the database's games went on with each candidate.
+void MoveRatioMarks(const MoveAnalysis& a, int n, const CandidateStats& s, InfoMarks& out)
+{
+    int most = -1;
+    for (int i = 0; i < n; ++i) most = std::max(most, s.gamesPlayed[i]);
+    for (int i = 0; i < n; ++i) {
+        if (s.matchedGames == 0 || s.gamesPlayed[i] == 0) {
+            out.marks.push_back(NoData(a.squares[i]));
+            continue;
+        }
+        SquareMark m;
+        m.square = a.squares[i];
+        m.kind = MarkKind::Percent;
+        m.value = s.gamesPlayed[i] * 100 / s.matchedGames;
+        m.highlight = m.value == most * 100 / s.matchedGames;
+        m.tip = Tip(u"着手比率: " + ui_text::Number(s.gamesPlayed[i]) + u"/" + ui_text::Number(s.matchedGames));
+        out.marks.push_back(m);
+    }
+    out.status = u"着手比率: " + ui_text::Number(s.matchedGames) + u"/" + ui_text::Number(s.databaseGames) + u"件";
+}
+
+// How the side to move fared in the database's games after each candidate.
+void WinRateMarks(const MoveAnalysis& a, int n, const CandidateStats& s, InfoMarks& out)
+{
+    int best = -1;
+    for (int i = 0; i < n; ++i)
+        if (s.gamesPlayed[i] != 0) best = std::max(best, s.wins[i] * 100 / s.gamesPlayed[i]);
+    for (int i = 0; i < n; ++i) {
+        const int total = s.wins[i] + s.draws[i] + s.losses[i];
+        if (total == 0) {
+            out.marks.push_back(NoData(a.squares[i]));
+            continue;
+        }
+        SquareMark m;
+        m.square = a.squares[i];
+        m.kind = MarkKind::Percent;
+        m.value = s.wins[i] * 100 / total;
+        m.highlight = s.gamesPlayed[i] != 0 && s.wins[i] * 100 / s.gamesPlayed[i] == best;
+        m.tip = Tip(u"着手勝率: " + ui_text::Number(s.wins[i]) + u"勝 " + ui_text::Number(s.losses[i]) + u"敗 " +
+                    ui_text::Number(s.draws[i]) + u"分");
+        out.marks.push_back(m);
+    }
+    const int sum = s.totalWins + s.totalDraws + s.totalLosses;
+    out.status = u"着手勝率: " + ui_text::Number(sum) + u"/" + ui_text::Number(s.databaseGames) + u"件";
+    if (sum != 0)
+        out.status += u" (Win:" + ui_text::Number(s.totalWins * 100 / sum) + u"% Loss:" +
+                      ui_text::Number(s.totalLosses * 100 / sum) + u"% Draw:" +
+                      ui_text::Number(s.totalDraws * 100 / sum) + u"%)";
+}
+
+// How many registered openings pass through each candidate.
+void OpeningMarks(const MoveAnalysis& a, int n, const InfoSources& sources, InfoMarks& out)
+{
+    int32_t counts[kMaxCandidates] = {};
+    int32_t most = -1, total = 0;
+    for (int i = 0; i < n; ++i) {
+        counts[i] = sources.openingCount && a.squares[i] < 64 ? sources.openingCount(a.squares[i]) : 0;
+        most = std::max(most, counts[i]);
+        total += counts[i];
+    }
+    for (int i = 0; i < n; ++i) {
+        if (counts[i] == 0) {
+            out.marks.push_back(NoData(a.squares[i]));
+            continue;
+        }
+        SquareMark m;
+        m.square = a.squares[i];
+        m.kind = MarkKind::Number;
+        m.value = counts[i];
+        m.highlight = counts[i] == most;
+        if (sources.openingText) m.tip = Tip(u"定石: " + sources.openingText(a.squares[i]));
+        out.marks.push_back(m);
+    }
+    // One opening can pass through several candidates (transpositions); the count
+    // shown never exceeds the openings there are.
+    const int32_t registered = std::max(sources.registeredOpenings, 0);
+    out.status = u"定石数: " + ui_text::Number(std::min(total, registered)) + u"/" + ui_text::Number(registered) + u"件";
+}
+
 } // namespace
 
 int BoardInfoModeOfOption(int option)
@@ -88,7 +185,17 @@ int BoardInfoModeOfOption(int option)
     return option >= 0 && option < 8 ? kModes[option] : INFOMODE_NONE;
 }
 
-InfoMarks ComputeInfoMarks(int mode, const MoveAnalysis& a)
+std::u16string BookValueTip(int32_t value, bool counted, int32_t leaves, int32_t nodes)
+{
+    std::u16string text = u"Book値: " + Thousandths(value);
+    if (!counted) return Tip(text + u" (参照リーフ数: 計算中 / ノード数: 計算中)");
+    if (leaves <= 0) return Tip(text);
+    const std::u16string more = leaves >= kBookLeafLimit ? u"以上" : u"";
+    return Tip(text + u" (参照リーフ数: " + ui_text::Number(leaves) + more + u" / ノード数: " +
+               ui_text::Number(nodes) + more + u")");
+}
+
+InfoMarks ComputeInfoMarks(int mode, const MoveAnalysis& a, const InfoSources& sources)
 {
     InfoMarks out;
     out.mode = mode;
@@ -141,26 +248,29 @@ InfoMarks ComputeInfoMarks(int mode, const MoveAnalysis& a)
                 m.kind = MarkKind::Score;
                 m.value = DiscsOf(a.values16[i]);
                 m.highlight = m.value == most;
-                m.tip = Tip(u"Book値: " + Thousandths(a.values16[i]));
+                m.tip = BookTip(a, i, sources.stats);
+                out.marks.push_back(m);
             } else {
-                m.kind = MarkKind::Number;
-                m.value = -1;
+                out.marks.push_back(NoData(a.squares[i]));
             }
-            out.marks.push_back(m);
         }
         out.status = counted > 0 ? Range(u"Bookポイント: ", least, most) : u"Bookポイント: 登録無し";
         break;
     }
     case INFOMODE_EVAL_POINTS:
-        ValueMarks(a, out, false);
+        ValueMarks(a, out, false, nullptr);
         break;
     case INFOMODE_BOOK_EVAL_POINTS:
-        ValueMarks(a, out, true);
+        ValueMarks(a, out, true, sources.stats);
         break;
     case INFOMODE_MOVE_RATIO:
+        MoveRatioMarks(a, n, sources.stats ? *sources.stats : CandidateStats{}, out);
+        break;
     case INFOMODE_MOVE_WIN_RATE:
+        WinRateMarks(a, n, sources.stats ? *sources.stats : CandidateStats{}, out);
+        break;
     case INFOMODE_OPENINGS:
-        CandidateMarks(a, out, false);
+        OpeningMarks(a, n, sources, out);
         break;
     default:
         out.mode = INFOMODE_NONE;

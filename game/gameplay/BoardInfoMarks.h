@@ -1,13 +1,16 @@
 #pragma once
-// The information marks over the candidates of the position on show, in the hint
-// mode the options choose: the candidates alone, their scores relative to the best,
-// their book values, their evaluation values, or the book value where the book has
-// one and the evaluation elsewhere. Each mark comes with its square's tooltip, and
-// the mode with a one-line summary for the status bar.
+// The information marks over the candidates of the position on show: the
+// candidates alone, their scores relative to the best, how often and how well the
+// game database went on with each, their book values, their evaluation values, the
+// book value where the book has one and the evaluation elsewhere, or how many
+// registered openings pass through each. Each mark comes with its square's
+// tooltip, and the mode with a one-line summary for the status bar.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "game/document/CandidateStats.h"
 #include "game/document/MoveAnalysis.h"
 
 namespace gameplay {
@@ -24,12 +27,12 @@ enum BoardInfoMode : int {
     INFOMODE_BOOK_EVAL_POINTS = 13,
 };
 
-enum class MarkKind { Mover, Number, Result, Score };
+enum class MarkKind { Mover, Number, Result, Score, Percent };
 
 struct SquareMark {
     int square = 0;
     MarkKind kind = MarkKind::Mover;
-    int value = 0;        // the number, the raw value (Result) or the discs (Score)
+    int value = 0;        // the number (-1: no data), the raw value (Result), the discs (Score) or the percentage
     bool highlight = false;
     std::u16string tip;   // at most 127 characters
 };
@@ -44,9 +47,28 @@ struct InfoMarks {
 // The mode of the options' hint setting 0 to 7; 0 (none) for anything else.
 int BoardInfoModeOfOption(int option);
 
+// What the database, opening and book modes read besides the analysis record.
+struct InfoSources {
+    // The candidates' statistics: the database counts (modes 7 and 8, made valid by
+    // the caller) and the book counts of the book tooltips (modes 9 and 13, shown
+    // as still being counted until bookCountsDone is set). Null: no games, no counts.
+    const CandidateStats* stats = nullptr;
+    // Mode 11: the registered openings through the position after a candidate, and
+    // the opening text of the game with that candidate played.
+    std::function<int32_t(int square)> openingCount;
+    std::function<std::u16string(int square)> openingText;
+    int32_t registeredOpenings = 0;
+};
+
 // The marks of a mode for the analysed position a. Nothing is marked when nobody
-// is to move. The database and opening modes need data the view does not have
-// at hand here; they mark the candidates alone.
-InfoMarks ComputeInfoMarks(int mode, const MoveAnalysis& a);
+// is to move.
+InfoMarks ComputeInfoMarks(int mode, const MoveAnalysis& a, const InfoSources& sources = {});
+
+// The tooltip of a book value (500 per disc) with the leaves and nodes of the book
+// below the candidate; counted false while they are still being counted.
+std::u16string BookValueTip(int32_t value, bool counted, int32_t leaves, int32_t nodes);
+
+// Whether a mode's book tooltips wait for the book counts.
+inline bool UsesBookCounts(int mode) { return mode == INFOMODE_BOOK_POINTS || mode == INFOMODE_BOOK_EVAL_POINTS; }
 
 } // namespace gameplay

@@ -378,8 +378,8 @@ void GameDriver::OnCandidateValues(const SearchResult& r)
     firstResultOfTurn_ = false;
     if (deepening && queuedSquare_ < 0) {
         SetJob(kCandidateRequestBase + moves_);
-        if ((options_.extendedHints & 0x100) && !marksHidden_)
-            board_.ShowHintMarks(&records_[static_cast<size_t>(moves_)], LowByte(options_.extendedHints));
+        if ((options_.infoShown & 0x100) && !marksHidden_)
+            board_.ShowHintMarks(&records_[static_cast<size_t>(moves_)], LowByte(options_.infoShown));
         playState_ = PLAY_HUMAN;
         board_.SetInputEnabled(true);
         PostHintStep(r.depthDone);
@@ -412,8 +412,8 @@ void GameDriver::DispatchTurn()
             blinkCount_ = 0;
             markTimerRunning_ = true;
             SetTimer(TIMER_AUTO_MARKS, 1);
-        } else if ((options_.extendedHints & 0x100) && !marksHidden_) {
-            board_.ShowHintMarks(&a, LowByte(options_.extendedHints));
+        } else if ((options_.infoShown & 0x100) && !marksHidden_) {
+            board_.ShowHintMarks(&a, LowByte(options_.infoShown));
         }
         if (options_.predictResult) board_.ShowMessage(FormatExpectedResult(), options_.noticeMs);
         if (!options_.showCandidates && options_.autoSingleMove && a.candidateCount == 1) PlayHumanMove(a.squares[0]);
@@ -894,8 +894,8 @@ void GameDriver::OnTimer(unsigned id)
         board_.ShowHintMarks(nullptr, 0);
         FormatGameStatus();
         if (options_.autoSingleMove && a.candidateCount == 1) PlayHumanMove(a.squares[0]);
-        else if ((options_.extendedHints & 0x100) && !marksHidden_)
-            board_.ShowHintMarks(&a, LowByte(options_.extendedHints));
+        else if ((options_.infoShown & 0x100) && !marksHidden_)
+            board_.ShowHintMarks(&a, LowByte(options_.infoShown));
         break;
     }
     case TIMER_TRAINING_BLINK:

@@ -164,6 +164,8 @@ public:
     std::u16string FormatGameStatus();
     std::u16string FormatExpectedResult() const;
     std::u16string GetOpeningText() const;
+    // The same for the game's initial position with the first moves of line.
+    std::u16string OpeningTextOf(MoveList line, int moves) const;
     const std::u16string& LastResultText() const { return resultText_; }
 
     // ---- Jobs ----

@@ -127,14 +127,15 @@ void GameDriver::Rematch()
 
 // ---------------------------------------------------------------- texts
 
-std::u16string GameDriver::GetOpeningText() const
+std::u16string GameDriver::GetOpeningText() const { return OpeningTextOf(game_.GetHistory(), moves_); }
+
+std::u16string GameDriver::OpeningTextOf(MoveList line, int moves) const
 {
-    if (moves_ == 0 && StandardStartPosition()) return u"初期盤面";
+    if (moves == 0 && StandardStartPosition()) return u"初期盤面";
     BoardCells start;
     uint8_t side = 0;
     game_.GetInitialPosition(&start, &side);
-    MoveList line = game_.GetHistory();
-    for (int i = moves_; i < 64; ++i) line[static_cast<size_t>(i)] = kMoveListEnd;
+    for (int i = std::max(moves, 0); i < 64; ++i) line[static_cast<size_t>(i)] = kMoveListEnd;
     int32_t count = 0, matched = 0, length = 0, base = 0;
     const int32_t index = Openings().FindOpening(&start, line.data(), &count, &matched, &length, &base);
     if (index < 0 || matched == 0) return u"定石不明";

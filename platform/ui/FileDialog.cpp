@@ -67,7 +67,6 @@ intptr_t CMyFileDialog::DoModal() {
     }
     CWnd* parent = GetMainWnd();
     QFileDialog dlg(parent && parent->Widget() ? parent->Widget()->window() : nullptr, ToQ(title));
-    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setAcceptMode(open_ ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dlg.setFileMode(!open_ ? QFileDialog::AnyFile
                            : (flags & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
@@ -123,7 +122,7 @@ bool ChooseColor(CWnd* parent, std::u16string_view title, uint32_t& colour) {
 bool BrowseForFolder(CWnd* parent, std::u16string_view title, std::u16string& folder) {
     QString start = QString::fromStdString(platform::NativePath(folder));
     QString chosen = QFileDialog::getExistingDirectory(parent && parent->Widget() ? parent->Widget()->window() : nullptr,
-                                                       ToQ(title), start, QFileDialog::DontUseNativeDialog);
+                                                       ToQ(title), start);
     if (chosen.isEmpty())
         return false;
     folder = platform::ProgramPath(chosen.toStdString());

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLibraryInfo>
 #include <QThread>
+#include <QTranslator>
 
 #include "platform/ui/Dispatcher.h"
 
@@ -32,6 +34,15 @@ UiApplication::~UiApplication() = default;
 void UiApplication::Init() {
     QFont font(DialogFontFamily(), 9);
     QApplication::setFont(font);
+    // The programs speak Japanese; Qt's own texts (file dialog, standard buttons,
+    // context menus) follow from Qt's translations when they are installed.
+    static QTranslator* qtTexts = [] {
+        auto* t = new QTranslator(QCoreApplication::instance());
+        if (t->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(t);
+        return t;
+    }();
+    (void)qtTexts;
     detail::RescheduleTimers();
 }
 

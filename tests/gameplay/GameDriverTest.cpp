@@ -170,7 +170,7 @@ TEST_F(DriverTest, TakeBackReturnsToTheHumansLastTurnAndTheGameGoesOn)
 TEST_F(DriverTest, HumanHintSearchDeepensUntilTheHintDepth)
 {
     options.hintDepth = 0x0A02; // 10 for a human's hints, 2 otherwise
-    options.extendedHints = 0x101;
+    options.infoShown = 0x101; // the automatic marks of the move scores
     driver->SelectPlayers(0, 0);
     board.hintCalls = 0;
     frame.answers.push_back(BoxAnswer::Yes);

@@ -18,6 +18,8 @@ protected:
         paths.dataFolder = folder.File("config/ZKSOLVER/");
         paths.programFolder = folder.File("program/");
         paths.documentsFolder = folder.File("docs/");
+        paths.resourceFolder = paths.programFolder + "Resource/";
+        paths.gameDataFolder = folder.File("xdgdata/KestrivandolePro/");
         fs::create_directories(paths.programFolder + "Resource/ZKSOLVER");
         WriteText(paths.programFolder + "Resource/ZKSOLVER/ZKSolver.sh", "#!/bin/sh\n");
         WriteText(paths.programFolder + "Resource/ZKSOLVER/ZKSolver.zks", "F5D6\n");
@@ -80,9 +82,14 @@ TEST_F(SolverInstallTest, UninstallRemovesKnownFilesOnly)
 TEST_F(SolverInstallTest, EvalDataLookupOrder)
 {
     EXPECT_EQ(FindEvalData(paths), "");
+    const std::string game = paths.gameDataFolder + "ReversiEngine/Eval0.zke";
     const std::string program = paths.programFolder + "Resource/ReversiEngine/Eval0.zke";
     const std::string documents = paths.documentsFolder + "KestrivandolePro/ReversiEngine/Eval0.zke";
     const std::string own = paths.dataFolder + "EvalData.zke";
+    EXPECT_NE(NoEvalDataWarning(paths).find(game), std::string::npos) << "the warning names every place";
+    fs::create_directories(fs::path(game).parent_path());
+    WriteText(game, "g");
+    EXPECT_EQ(FindEvalData(paths), game);
     fs::create_directories(fs::path(program).parent_path());
     fs::create_directories(fs::path(documents).parent_path());
     fs::create_directories(paths.dataFolder);

@@ -38,13 +38,17 @@ struct RunResult {
 };
 
 // Runs the program with HOME and XDG_CONFIG_HOME inside the folder (so that its data
-// folder is <folder>/config/ZKSOLVER), stdout and stderr together.
-inline RunResult RunProgram(const std::string& program, const TestFolder& folder, const std::vector<std::string>& args)
+// folder is <folder>/config/ZKSOLVER), stdout and stderr together unless
+// redirections (shell text, for example "2>err.txt") say otherwise; stdinFrom, when
+// given, is a shell command whose output is piped into the program.
+inline RunResult RunProgram(const std::string& program, const TestFolder& folder, const std::vector<std::string>& args,
+                            const std::string& redirections = "2>&1", const std::string& stdinFrom = "")
 {
-    std::string command = "cd " + ShellQuote(folder.Path()) + " && HOME=" + ShellQuote(folder.Path()) +
-                          " XDG_CONFIG_HOME=" + ShellQuote(folder.File("config")) + " " + ShellQuote(program);
+    std::string command = "cd " + ShellQuote(folder.Path()) + " && " + (stdinFrom.empty() ? "" : stdinFrom + " | ") +
+                          "HOME=" + ShellQuote(folder.Path()) + " XDG_CONFIG_HOME=" + ShellQuote(folder.File("config")) +
+                          " " + ShellQuote(program);
     for (const std::string& a : args) command += " " + ShellQuote(a);
-    command += " 2>&1";
+    command += " " + redirections;
     RunResult r;
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return r;

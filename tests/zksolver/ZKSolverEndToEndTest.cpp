@@ -213,6 +213,59 @@ TEST_F(ZKSolverRun, ExitCodes)
     }
 }
 
+TEST_F(ZKSolverRun, UsageAndErrorsGoToStandardErrorOnly)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"no argument", {}, 255, " Usage:\n"},
+        {"unknown option", {"-x"}, 255, " Usage:\n"},
+        {"input missing", {"-f", folder.File("none.txt")}, 255, "Can't Open "},
+        {"input is a device", {"-f", "/dev/null"}, 255, "Can't Open /dev/null\n"},
+    };
+    ASSERT_EQ(Run({"/Install"}).status, 0);
+    for (const Row& r : rows) {
+        const RunResult got = RunProgram(ZKSOLVER_BINARY, folder, r.args, "2>err.txt");
+        EXPECT_EQ(got.status, r.status) << r.name;
+        EXPECT_EQ(got.output, "") << r.name;
+        EXPECT_NE(ReadText(folder.File("err.txt")).find(r.error), std::string::npos) << r.name;
+    }
+}
+
+TEST_F(ZKSolverRun, ReadsPositionsFromPipes)
+{
+    ASSERT_EQ(Run({"/Install"}).status, 0);
+    const std::string input = Positions(FirstPositions(1));
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Row rows[] = {
+        {"dash", {"-f", "-"}},
+        {"pipe by name", {"-f", "/dev/stdin"}},
+    };
+    for (const Row& r : rows) {
+        const RunResult got = RunProgram(ZKSOLVER_BINARY, folder, r.args, "2>err.txt", "cat " + ShellQuote(input));
+        EXPECT_EQ(got.status, 0) << r.name << "\n" << got.output << ReadText(folder.File("err.txt"));
+        EXPECT_NE(got.output.find("- Exact Best Move -\n G8:+18 ->"), std::string::npos) << r.name << got.output;
+        EXPECT_EQ(ReadText(folder.File("err.txt")), "") << r.name;
+    }
+}
+
+TEST_F(ZKSolverRun, BadPositionLineIsAnErrorOnStandardError)
+{
+    ASSERT_EQ(Run({"/Install"}).status, 0);
+    WriteText(folder.File("bad.txt"), "not a position\n");
+    const RunResult got = RunProgram(ZKSOLVER_BINARY, folder, {"-f", folder.File("bad.txt")}, "2>err.txt");
+    EXPECT_EQ(got.status, 251);
+    EXPECT_EQ(got.output.find("Illegal Position Line"), std::string::npos) << got.output;
+    EXPECT_NE(ReadText(folder.File("err.txt")).find("Illegal Position Line 1\n"), std::string::npos);
+}
+
 TEST_F(ZKSolverRun, NoThreadsConfiguredStillSolvesLocally)
 {
     ASSERT_EQ(Run({"/Install"}).status, 0);

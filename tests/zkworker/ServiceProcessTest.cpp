@@ -178,7 +178,8 @@ TEST(ServiceChannelTest, SecondServiceRefusesToStart) {
 class ProgramRun {
 public:
     // Runs of one test process share the status block's names.
-    ProgramRun(const TestFolder& dir, bool console, const std::string& notifySocket) {
+    ProgramRun(const TestFolder& dir, bool console, const std::string& notifySocket,
+               const std::vector<std::pair<std::string, std::string>>& environment = {}) {
         const std::string suffix = UniqueSuffix("program");
         std::filesystem::copy_file(ZKWORKER_BINARY, dir.File("ZKWorker"),
                                    std::filesystem::copy_options::overwrite_existing);
@@ -194,6 +195,7 @@ public:
             ::close(out[0]);
             ::setenv("ZKWORKER_CHANNEL_SUFFIX", suffix.c_str(), 1);
             if (!notifySocket.empty()) ::setenv("NOTIFY_SOCKET", notifySocket.c_str(), 1);
+            for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
             std::string exe = dir.File("ZKWorker");
             if (console)
                 ::execl(exe.c_str(), exe.c_str(), "console", static_cast<char*>(nullptr));
@@ -297,27 +299,76 @@ TEST(ServiceProcessTest, SecondProgramRefusesAndTheFirstRunsOn) {
     EXPECT_EQ(first.Wait(), 0);
 }
 
+// The service manager's notification socket, bound by the test.
+class NotifySocket {
+public:
+    explicit NotifySocket(std::string path) : path_(std::move(path)) {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+        sockaddr_un sa{};
+        sa.sun_family = AF_UNIX;
+        std::strncpy(sa.sun_path, path_.c_str(), sizeof sa.sun_path - 1);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+        timeval tv{10, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    ~NotifySocket() { ::close(fd_); }
+    const std::string& Path() const { return path_; }
+    std::string Next() {
+        char buf[64] = {};
+        return ::recv(fd_, buf, sizeof buf - 1, 0) > 0 ? std::string(buf) : std::string("(nothing)");
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
 TEST(ServiceProcessTest, DaemonReportsReadyAndStopsOnSigterm) {
     TestFolder dir;
     WriteTestSettings(dir);
-    std::string path = dir.File("notify");
-    int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
-    sockaddr_un sa{};
-    sa.sun_family = AF_UNIX;
-    std::strncpy(sa.sun_path, path.c_str(), sizeof sa.sun_path - 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-    timeval tv{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    ProgramRun run(dir, false, path);
-    char buf[64] = {};
-    ASSERT_GT(::recv(fd, buf, sizeof buf - 1, 0), 0);
-    EXPECT_STREQ(buf, "READY=1");
+    NotifySocket notify(dir.File("notify"));
+    ProgramRun run(dir, false, notify.Path());
+    EXPECT_EQ(notify.Next(), "READY=1");
     run.Signal(SIGTERM);
-    std::memset(buf, 0, sizeof buf);
-    ASSERT_GT(::recv(fd, buf, sizeof buf - 1, 0), 0);
-    EXPECT_STREQ(buf, "STOPPING=1");
+    EXPECT_EQ(notify.Next(), "STOPPING=1");
     EXPECT_EQ(run.Wait(), 0);
-    ::close(fd);
+}
+
+TEST(ServiceProcessTest, UnderSystemdStateGoesToTheStateDirectoryAndSighupReloads) {
+    TestFolder program;
+    TestFolder state;
+    // The shipped evaluation data, as the install keeps it.
+    std::filesystem::create_directories(program.File("Resource/ReversiEngine"));
+    std::filesystem::copy_file(std::string(KS_TEST_DATA_DIR) + "/../../data/Eval0.zke",
+                               program.File("Resource/ReversiEngine/Eval0.zke"));
+    WriteTestSettings(state);
+    NotifySocket notify(state.File("notify"));
+    ProgramRun run(program, false, notify.Path(), {{"STATE_DIRECTORY", state.Path()}});
+    ASSERT_EQ(notify.Next(), "READY=1");
+    const auto shipped = testsupport::ReadBytes(program.File("Resource/ReversiEngine/Eval0.zke"));
+    ASSERT_FALSE(shipped.empty());
+    EXPECT_EQ(testsupport::ReadBytes(state.File("EvalData.zke")), shipped) << "a new state folder starts with the shipped data";
+    EXPECT_TRUE(std::filesystem::exists(state.File("ZKWorker.events")));
+    for (const char* name : {"ZKWorker.events", "EvalData.zke", "ZKWorker.conf"})
+        EXPECT_FALSE(std::filesystem::exists(program.File(name))) << name << " written beside the program";
+
+    // A damaged file read on SIGHUP shows that the settings were read again.
+    {
+        FILE* f = std::fopen(state.File("ZKWorker.conf").c_str(), "wb");
+        std::fwrite("short", 1, 5, f);
+        std::fclose(f);
+    }
+    run.Signal(SIGHUP);
+    EXPECT_EQ(notify.Next(), "RELOADING=1");
+    EXPECT_EQ(notify.Next(), "READY=1");
+    CServiceEventLog log;
+    log.SetFile(state.File("ZKWorker.events"));
+    bool damagedReported = false;
+    for (const auto& e : log.ReadAll()) damagedReported |= e.id == ZKWORKER_EVENT_SETTINGS_DAMAGED;
+    EXPECT_TRUE(damagedReported);
+    run.Signal(SIGTERM);
+    EXPECT_EQ(notify.Next(), "STOPPING=1");
+    EXPECT_EQ(run.Wait(), 0);
 }
 
 TEST(ServiceProcessTest, DamagedSettingsFallBackWithAnErrorEvent) {

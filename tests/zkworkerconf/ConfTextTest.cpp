@@ -68,3 +68,14 @@ TEST(SystemdUnit, StatesAndUnitText) {
     EXPECT_NE(unit.find("ExecStart=\"/opt/zk \\\"w\\\"/ZKWorker\"\n"), std::string::npos) << unit;
     EXPECT_NE(unit.find("WantedBy=multi-user.target"), std::string::npos);
 }
+
+TEST(SystemdUnit, TheUtilityWritesTheHardenedUnitTheInstallShips) {
+    const std::string unit = SystemdServiceManager::UnitText("/usr/lib/zkworker/ZKWorker", "遠隔評価 100%");
+    for (const char* line : {"ExecStart=\"/usr/lib/zkworker/ZKWorker\"\n", "Description=ZKWorker - 遠隔評価 100%%\n",
+                             "DynamicUser=yes\n", "StateDirectory=zkworker\n", "ProtectSystem=strict\n",
+                             "ProtectHome=yes\n", "PrivateTmp=yes\n", "NoNewPrivileges=yes\n", "CapabilityBoundingSet=\n",
+                             "ExecReload=kill -HUP $MAINPID\n"})
+        EXPECT_NE(unit.find(line), std::string::npos) << line << "\n" << unit;
+    EXPECT_EQ(unit.find("@ZKWORKER_"), std::string::npos) << unit;
+    EXPECT_EQ(unit.find("\nAmbientCapabilities="), std::string::npos) << "no capability unless asked for";
+}

@@ -1,0 +1,250 @@
+// What the board tells about the game through the real program's view, offscreen:
+// the information modes of the top margin with their marks, tooltips and status
+// lines (the database, book and opening modes with the shipped data), the balloons
+// of the left margin and of the status area.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "Kestrivandole/MainWindow.h"
+#include "game/database/OpeningTable.h"
+#include "game/gameplay/GameTexts.h"
+#include "tests/kestrivandole/AppFixture.h"
+
+namespace {
+
+using namespace kestrivandole;
+using gameplay::ui_text::Number;
+
+constexpr int F5 = 37, D6 = 43;
+
+bool StartsWith(const std::u16string& text, std::u16string_view prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The program with two human players after F5 D6, the candidates of black's
+// third move analysed and the game stopped there, the margins switched on.
+class BoardInfo : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        BeginScriptedTest(clock);
+        ASSERT_TRUE(app.Start(TestAppSettings()));
+        ASSERT_TRUE(RunUntil(clock, [&] { return Board().CellSize() > 0 && !Board().Rendering(); }));
+        View().ChoosePlayers(0, 0);
+        Command(kPanelStart, 1);
+        for (int square : {F5, D6}) {
+            const int side = Driver().SideToMove();
+            ASSERT_TRUE(RunUntil(clock, [&] { return Driver().GetPlayState() == gameplay::PLAY_HUMAN; }));
+            Command(kPanelPlay, square);
+            ASSERT_TRUE(RunUntil(clock, [&] { return Driver().SideToMove() != side; }));
+        }
+        ASSERT_TRUE(RunUntil(clock, [&] {
+            return Driver().MovesPlayed() == 2 && Driver().Records().size() > 2 &&
+                   Driver().Records()[2].candidateCount == 5 && Driver().GetPlayState() == gameplay::PLAY_HUMAN;
+        }));
+        Command(kPanelStart, 0);
+        ASSERT_EQ(Driver().GetPlayState(), gameplay::PLAY_STOPPED);
+        // The margins answer.
+        app.Document().options.extendedInfo = 1;
+    }
+    void TearDown() override
+    {
+        ui::test::PushModalResult(ui::IDNO);
+        app.Close();
+        app.Stop();
+        ui::test::SetScriptedModals(false);
+        ui::test::ClearModalScript();
+        ui::SetClock(nullptr);
+    }
+
+    MainView& View() { return app.View(); }
+    CWndBoard& Board() { return app.View().Board(); }
+    gameplay::GameDriver& Driver() { return app.View().Driver(); }
+    const MoveAnalysis& Shown() { return Driver().Records()[2]; }
+    void Notify(int code, int value) { View().SendMessage(WM_VIEW_BOARDNOTIFY, code, value); }
+    void Command(int code, ui::LPARAM value) { View().SendMessage(panel::WM_VIEW_BOARDCOMMAND, code, value); }
+    const std::u16string& Balloon() { return View().Balloons().LastMessage(); }
+    const std::u16string& Status() { return View().Frame().StatusText(); }
+
+    TempHome home{"boardinfo"};
+    ui::FakeClock clock;
+    KestrivandoleApp app;
+};
+
+TEST_F(BoardInfo, TopMarginShowsEachModeWithItsLabel)
+{
+    struct Row {
+        int cell;
+        int mark;
+        const char16_t* label;
+        const char16_t* status; // how the status line begins
+    } rows[] = {
+        {101, 1, u"着手候補", u"着手候補: 全5箇所"},
+        {102, 11, u"定石数", u"定石数: "},
+        {103, 9, u"Book値", u"Bookポイント: "},
+        {104, 10, u"評価値", u"評価ポイント: "},
+        {105, 7, u"着手比率", u"着手比率: "},
+        {106, 8, u"着手勝率", u"着手勝率: "},
+        {107, 2, u"確定石", u"確定石: 先手"},
+        {108, 5, u"棋譜", u"棋譜: 全2手/残58"},
+    };
+    for (const Row& r : rows) {
+        Notify(BOARDNOTIFY_PRESS, r.cell);
+        EXPECT_EQ(View().BoardMark(), r.mark) << r.cell;
+        EXPECT_EQ(Balloon(), r.label) << r.cell;
+        EXPECT_TRUE(StartsWith(Status(), r.status)) << r.cell;
+        // Letting go over the margin keeps the marks.
+        Notify(BOARDNOTIFY_RELEASE, r.cell);
+        EXPECT_EQ(View().BoardMark(), r.mark) << r.cell;
+    }
+    // Switching to another mode leaves no number of the one before.
+    Notify(BOARDNOTIFY_PRESS, 105);
+    Notify(BOARDNOTIFY_PRESS, 101);
+    for (int sq = 0; sq < 64; ++sq) EXPECT_EQ(Board().MarkKind(sq), 0) << sq;
+    // Without the margin option the margins do nothing.
+    app.Document().options.extendedInfo = 0;
+    Notify(BOARDNOTIFY_PRESS, 106);
+    EXPECT_EQ(View().BoardMark(), 1);
+}
+
+TEST_F(BoardInfo, RightButtonOnADiscShowsTheHintModeOfTheOptions)
+{
+    struct Row {
+        int hintMode; // the low byte of the information word
+        int mark;
+        const char16_t* status;
+    } rows[] = {
+        {5, 10, u"評価ポイント: "},
+        {6, 7, u"着手比率: "},
+        {3, 11, u"定石数: "},
+        {0, 1, u"着手候補: 全5箇所"},
+    };
+    for (const Row& r : rows) {
+        app.Document().options.infoShown = 0x100 | r.hintMode;
+        Notify(BOARDNOTIFY_RIGHT_PRESS, F5);
+        EXPECT_EQ(View().BoardMark(), r.mark) << r.hintMode;
+        EXPECT_TRUE(StartsWith(Status(), r.status)) << r.hintMode;
+    }
+}
+
+TEST_F(BoardInfo, DatabaseModesMarkEveryCandidateWithItsShare)
+{
+    const int32_t games = app.Document().database->GameCount();
+    ASSERT_GT(games, 0) << "the shipped database";
+    const MoveAnalysis a = Shown();
+
+    Notify(BOARDNOTIFY_PRESS, 105);
+    int matched = -1, marked = 0;
+    for (int i = 0; i < a.candidateCount; ++i) {
+        const int sq = a.squares[i];
+        const std::u16string& tip = Board().SquareTip(sq);
+        if (Board().MarkValue(sq) == -1) {
+            EXPECT_TRUE(tip.empty()) << sq << ": no game went on here";
+            continue;
+        }
+        // "着手比率: played/matched", drawn as played * 100 / matched percent.
+        ASSERT_TRUE(StartsWith(tip, u"着手比率: ")) << sq;
+        const std::string numbers(tip.begin() + 6, tip.end());
+        int played = 0;
+        ASSERT_EQ(std::sscanf(numbers.c_str(), "%d/%d", &played, &matched), 2) << sq;
+        EXPECT_EQ(Board().MarkValue(sq), played * 100 / matched) << sq;
+        ++marked;
+    }
+    ASSERT_GT(marked, 0) << "the tiger is in the shipped database";
+    EXPECT_EQ(Status(), u"着手比率: " + Number(matched) + u"/" + Number(games) + u"件");
+
+    Notify(BOARDNOTIFY_PRESS, 106);
+    EXPECT_TRUE(StartsWith(Status(), u"着手勝率: " + Number(matched) + u"/" + Number(games) + u"件 (Win:")) << "";
+    for (int i = 0; i < a.candidateCount; ++i) {
+        const int sq = a.squares[i];
+        if (Board().MarkValue(sq) == -1) continue;
+        const std::u16string& tip = Board().SquareTip(sq);
+        int wins = 0, losses = 0, draws = 0;
+        ASSERT_TRUE(StartsWith(tip, u"着手勝率: ")) << sq;
+        // The numbers are ASCII: read them past the label.
+        std::string text;
+        for (char16_t c : tip) text += c < 0x80 ? static_cast<char>(c) : ' ';
+        ASSERT_EQ(std::sscanf(text.c_str() + 6, "%d %d %d", &wins, &losses, &draws), 3) << sq;
+        EXPECT_EQ(Board().MarkValue(sq), wins * 100 / (wins + losses + draws)) << sq;
+    }
+}
+
+TEST_F(BoardInfo, OpeningsAndBookModesWithTheShippedData)
+{
+    const int32_t registered = Openings().GetOpeningCount();
+    ASSERT_GT(registered, 0);
+    Notify(BOARDNOTIFY_PRESS, 102);
+    int total = 0;
+    const MoveAnalysis a = Shown();
+    for (int i = 0; i < a.candidateCount; ++i) {
+        const int sq = a.squares[i];
+        const int count = Board().MarkValue(sq);
+        if (count == -1) continue;
+        total += count;
+        EXPECT_TRUE(StartsWith(Board().SquareTip(sq), u"定石: ")) << sq;
+        EXPECT_GT(Board().SquareTip(sq).size(), 4u) << sq;
+    }
+    ASSERT_GT(total, 0) << "openings go on from the tiger";
+    EXPECT_EQ(Status(), u"定石数: " + Number(std::min(total, registered)) + u"/" + Number(registered) + u"件");
+
+    // The book's candidates first say their counts are coming, then show them.
+    int booked = -1;
+    for (int i = 0; i < a.candidateCount; ++i)
+        if (a.values16[i] != kNoBookValue) booked = a.squares[i];
+    ASSERT_GE(booked, 0) << "the tiger is in the shipped book";
+    Notify(BOARDNOTIFY_PRESS, 103);
+    ASSERT_TRUE(RunUntil(clock, [&] {
+        return Board().SquareTip(booked).find(u"計算中") == std::u16string::npos;
+    })) << std::string(Board().SquareTip(booked).begin(), Board().SquareTip(booked).end());
+    EXPECT_TRUE(StartsWith(Board().SquareTip(booked), u"Book値: ")) << booked;
+    EXPECT_NE(Board().SquareTip(booked).find(u"参照リーフ数: "), std::u16string::npos) << "a book below the move";
+    // Shown again, the counts are at hand at once.
+    Notify(BOARDNOTIFY_PRESS, 101);
+    Notify(BOARDNOTIFY_PRESS, 103);
+    EXPECT_EQ(Board().SquareTip(booked).find(u"計算中"), std::u16string::npos);
+}
+
+TEST_F(BoardInfo, LeftMarginAndStatusAreaBalloons)
+{
+    CPlayer* black = Driver().GetSelectedPlayer(COLOR_BLACK);
+    CPlayer* white = Driver().GetSelectedPlayer(COLOR_WHITE);
+    ASSERT_TRUE(black && white);
+    struct Row {
+        int cell;
+        std::u16string text;
+    } rows[] = {
+        {201, u"第3手目 先手"},
+        {202, u"石数 3 - 3"},
+        {203, u"手数 5 - 4"},
+        {204, Driver().GetOpeningText()},
+        {205, u"先手 " + black->handle},
+        {206, u"後手 " + white->handle},
+        {207, Driver().FormatExpectedResult()},
+        {208, u"停止中 (オフライン)"},
+    };
+    for (const Row& r : rows) {
+        ASSERT_FALSE(r.text.empty()) << r.cell;
+        View().Balloons().HideWaitMessage();
+        Notify(BOARDNOTIFY_PRESS, r.cell);
+        EXPECT_EQ(Balloon(), r.text) << r.cell;
+    }
+    // While the game runs the state says so.
+    Command(kPanelStart, 1);
+    Notify(BOARDNOTIFY_PRESS, 208);
+    EXPECT_EQ(Balloon(), u"対局中");
+    Command(kPanelStart, 0);
+    // The right button on the status area: the record's order, and the opening by name.
+    Notify(BOARDNOTIFY_PRESS, 201);
+    Notify(BOARDNOTIFY_RIGHT_PRESS, BOARDHIT_STATUS);
+    EXPECT_EQ(View().BoardMark(), 5);
+    EXPECT_EQ(Balloon(), Driver().GetOpeningText());
+    EXPECT_EQ(Board().MarkValue(F5), 1);
+    EXPECT_EQ(Board().MarkValue(D6), 2);
+    // At the start the opening is the start position.
+    Command(kPanelGoToMove, 0);
+    Notify(BOARDNOTIFY_RIGHT_PRESS, BOARDHIT_STATUS);
+    EXPECT_EQ(Balloon(), u"初期盤面");
+}
+
+} // namespace
