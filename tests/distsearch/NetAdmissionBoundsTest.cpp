@@ -15,6 +15,14 @@ constexpr uint16_t kCode = 1028;
 // 127.0.0.n in network order: every 127/8 address reaches the loopback device.
 uint32_t LoopbackNumber(uint32_t n) { return 0x7F | (n << 24); }
 
+// A datagram the client counts as malformed before it looks up the sender, so
+// that once it is counted everything that sender sent before has been handled.
+std::vector<uint8_t> CorruptedDatagram(RawPeer& header) {
+    auto d = header.Make(kCode, 0, {});
+    d[20] ^= 1;
+    return d;
+}
+
 // A sender of connect requests from one loopback address that never answers.
 struct Forger {
     platform::UdpSocket socket;
@@ -28,8 +36,7 @@ struct Forger {
         header.port = port;
     }
     void Corrupted(uint16_t to) {
-        auto d = header.Make(kCode, 0, {});
-        d[20] ^= 1;
+        auto d = CorruptedDatagram(header);
         socket.SendTo(Loopback(), to, d.data(), d.size());
     }
     void Connect(uint16_t to, int32_t session) {
@@ -58,13 +65,10 @@ struct AnsweringOwner {
     }
 };
 
-// Waits until the host handled what raw sent so far: a corrupted datagram is
-// counted before the sender is looked up, in the order the sender's came.
+// Waits until the host handled what raw sent so far.
 void Settle(RawPeer& raw, Node& host) {
     const uint64_t before = host.client.GetCounters().badDatagrams;
-    auto d = raw.Make(kCode, 0, {});
-    d[20] ^= 1;
-    raw.SendTo(host.port(), d);
+    raw.SendTo(host.port(), CorruptedDatagram(raw));
     netwait::WaitUntil([&] { return host.client.GetCounters().badDatagrams != before; });
 }
 
