@@ -1,5 +1,6 @@
 // strength --profile FILE.zke [--previous FILE.zke] [--games N] [--depth D]
 //          [--threads T] [--held-out N] [--endgame FILE] [--no-endgame]
+//          [--accuracy FILE] [--no-match]
 // What an evaluation profile is worth, against the zero profile (the built-in
 // patterns with zero weights) and optionally against a previous generation:
 //  1. exact solving of an endgame test file (default fforum-20-39) with each
@@ -8,7 +9,11 @@
 //  2. matches at a fixed depth, N games from random openings with the colours
 //     swapped on every opening: score with its 95% error bar;
 //  3. the evaluation's mean absolute error in discs against the exact results of
-//     held-out self-play games, at 20, 30, 40 and 50 discs.
+//     held-out self-play games, at 20, 30, 40 and 50 discs;
+//  4. evaluation accuracy on a fixed file of solved positions that no training
+//     saw (default: 140 positions with 20-26 empties): the mean absolute error
+//     in discs of the static evaluation and of a depth-2 search, for the profile
+//     and the previous one.
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -193,10 +198,37 @@ void PrintEvaluationError(int games, int threads)
                     count[k] > 0 ? sum[k] / count[k] : 0.0, static_cast<int>(count[k]));
 }
 
+// Mean absolute errors in discs of the static evaluation and of a depth-2 search
+// with profile slot `slot` against the files' exact values.
+void PrintAccuracy(const char* name, int slot, const std::vector<testdata::TestPosition>& positions)
+{
+    CEvaluator evaluator;
+    evaluator.SetProfileIndex(slot);
+    const EngineSettings depthTwo{{2, 0, 0, -1, 0, 0, 0, 0, 0, 30, 64, 64}};
+    double staticError = 0, searchError = 0;
+    int n = 0;
+    for (const testdata::TestPosition& t : positions) {
+        if (t.moves.empty())
+            continue;
+        const double exact = t.BestScore();
+        staticError += std::fabs(evaluator.Evaluate(slot, 60 - t.Empties(), t.Own(), t.Other()) / 500.0 - exact);
+        CReversiEngine engine;
+        engine.SetPosition(testdata::CellsOf(t), testdata::SideOf(t));
+        engine.Configure(0, slot, depthTwo);
+        const SearchResult* r = engine.Search(SEARCH_BEST_MOVE, 1, nullptr, 0, 0);
+        if (r && r->count > 0)
+            searchError += std::fabs(r->values[0] / 500.0 - exact);
+        ++n;
+    }
+    std::printf("evaluation accuracy of %-8s (%d positions): static %.2f discs, depth 2 %.2f discs\n", name, n,
+                n ? staticError / n : 0.0, n ? searchError / n : 0.0);
+}
+
 int Usage()
 {
     std::fprintf(stderr, "usage: strength --profile FILE.zke [--previous FILE.zke] [--games N] [--depth D] "
-                         "[--threads T] [--held-out N] [--endgame FILE] [--no-endgame]\n");
+                         "[--threads T] [--held-out N] [--endgame FILE] [--no-endgame] [--accuracy FILE] "
+                         "[--no-match]\n");
     return 2;
 }
 
@@ -206,6 +238,8 @@ int main(int argc, char** argv)
 {
     std::string profile, previous;
     std::string endgameFile = std::string(KS_TEST_DATA_DIR) + "/endgame/fforum-20-39.obf";
+    std::string accuracyFile = std::string(KS_TEST_DATA_DIR) + "/eval/heldout-20-26.obf";
+    bool match = true;
     int games = 200, depth = 4, heldOut = 200;
     int threads = static_cast<int>(std::thread::hardware_concurrency());
     bool endgame = true;
@@ -220,6 +254,8 @@ int main(int argc, char** argv)
         else if (a == "--held-out" && value) heldOut = std::atoi(argv[++i]);
         else if (a == "--endgame" && value) endgameFile = argv[++i];
         else if (a == "--no-endgame") endgame = false;
+        else if (a == "--accuracy" && value) accuracyFile = argv[++i];
+        else if (a == "--no-match") match = false;
         else return Usage();
     }
     if (profile.empty() || games < 2 || depth < 1 || threads < 1 || threads > CSearchMaster::kVirtualWorkers)
@@ -253,6 +289,20 @@ int main(int argc, char** argv)
     }
     ResizeSearchHash(0);
     ResizeSearchHash(64);
+    const auto accuracy = testdata::LoadTestPositions(accuracyFile);
+    if (accuracy.empty()) {
+        std::fprintf(stderr, "strength: no positions in %s\n", accuracyFile.c_str());
+        return 1;
+    }
+    std::printf("evaluation accuracy on %s\n", accuracyFile.c_str());
+    PrintAccuracy("profile", kCandidate, accuracy);
+    if (!previous.empty())
+        PrintAccuracy("previous", kPrevious, accuracy);
+    std::fflush(stdout);
+    if (!match) {
+        EngineShutdown();
+        return 0;
+    }
     const auto start = Clock::now();
     PrintMatch("zero weights", PlayMatch(kZero, games, depth, threads));
     if (!previous.empty())

@@ -3,13 +3,30 @@
 //   evaltrain --dir DIR [--seed S] [--generations G] [--games N] [--depth D]
 //             [--exact E] [--random-plies R] [--iterations I] [--keep K]
 //             [--threads T] [--start FILE.zke]
+//             [--fit-only] [--lambda L] [--window W] [--limit-games N]
+//             [--exclude FILE.obf]... [--check FILE.obf] [--validation N] [--no-margins]
+//             [--prior] [--keep-from-move M]
 //
 // Generation g plays N games: R random moves from the start (the variety of
 // openings), then every move chosen by a search of depth D with the current
-// profile, the last E empties solved exactly, so every stored result is exact.
-// The games of the last K generations are then learnt (I weight iterations and
-// the prediction-error margins) into the next profile, written as
-// DIR/gen-<g>.zke and DIR/current.zke.
+// profile, the last E empties solved exactly, so every stored result is exact
+// and every position from E empties on is labelled with its exact value.
+// The positions of the games of the last K generations (with --limit-games the
+// first N of each generation; never a position of an --exclude file) are then
+// fitted by least squares (ridge weight L, I conjugate-gradient steps per stage,
+// each stage of four moves also learning from W moves either side) and the
+// probabilistic-cut margins are measured again for the new weights; the profile
+// is written as DIR/gen-<g>.zke and DIR/current.zke. --check prints the static
+// evaluation's mean error on a file of solved positions after each fit;
+// --validation N keeps the last N games out of the fit and prints the error
+// against their results (for choosing L and W without the test positions);
+// --no-margins keeps the start profile's probabilistic-cut margins (quick trials);
+// --prior starts every fit from the --start profile's weights and pulls towards
+// them (the knowledge of the games that made it) instead of towards zero;
+// --keep-from-move M keeps the start profile's weights in the stages from move M on.
+// --fit-only fits the games already played (of the generation after the last
+// finished one) without playing more: a long run can be stopped at any time and
+// the games it has played so far fitted.
 //
 // DIR keeps everything needed to resume after an interruption: games-<g>.bin
 // (65-byte records: result byte, game record, appended as games finish), the
@@ -18,6 +35,7 @@
 // seed, g and i; with one thread the whole run is reproducible (several threads
 // share the transposition table, which can change a move at equal values).
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -25,8 +43,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +60,9 @@
 #include "shared/engine/EvalProfileFile.h"
 #include "shared/engine/PatternTables.h"
 #include "shared/engine/ReversiEngine.h"
+#include "shared/engine/FlipKernels.h"
+#include "tests/support/TestPositionFile.h"
+#include "tools/evaltrain/EvalFit.h"
 
 namespace {
 
@@ -54,10 +77,20 @@ struct Options {
     int depth = 4;
     int exact = 14;
     int randomPlies = 10;
-    int iterations = 30;
+    int iterations = 80;
     int keep = 3;
     int threads = static_cast<int>(std::thread::hardware_concurrency());
     std::string start;
+    bool fitOnly = false;
+    double lambda = 10.0;
+    int window = 2;
+    int limitGames = 0;
+    int validation = 0;
+    bool margins = true;
+    bool prior = false;
+    int keepFromMove = 60;
+    std::vector<std::string> exclude;
+    std::string check;
 };
 
 #pragma pack(push, 1)
@@ -180,6 +213,33 @@ bool PlayGeneration(const Options& o, int generation)
 
 std::string DatabasePath(const Options& o, int g) { return o.dir + "/games-" + std::to_string(g) + ".zkd"; }
 
+// Calls `use` with the start, moves and result of every finished game of a
+// generation, in the order played, up to --limit-games games; false when the
+// file cannot be read or `use` says stop.
+bool ForEachStoredGame(const Options& o, int generation,
+                       const std::function<bool(const BoardCells&, const MoveList&, int)>& use)
+{
+    std::ifstream in(GamesPath(o, generation), std::ios::binary);
+    if (!in)
+        return false;
+    StoredGame g;
+    for (int used = 0; (o.limitGames == 0 || used < o.limitGames) && in.read(reinterpret_cast<char*>(&g), sizeof g);) {
+        if (static_cast<uint8_t>(g.result) == 0xFF && g.game[0] == 0xFF && g.game[27] == 0xFF)
+            continue; // a game that was not finished
+        BoardCells start;
+        uint8_t first = 0;
+        MoveList moves;
+        if (!CGameDatabase::GameRecordToCells(g.game, &start, &first, moves)) {
+            std::fprintf(stderr, "evaltrain: a stored game of generation %d does not replay\n", generation);
+            return false;
+        }
+        ++used;
+        if (!use(start, moves, g.result))
+            return false;
+    }
+    return true;
+}
+
 // The generation's games as a game database, the form the learning reads.
 bool WriteDatabase(const Options& o, int generation)
 {
@@ -187,28 +247,21 @@ bool WriteDatabase(const Options& o, int generation)
     std::error_code ec;
     if (fs::exists(path, ec))
         return true;
-    std::ifstream in(GamesPath(o, generation), std::ios::binary);
-    if (!in)
-        return false;
     auto db = std::make_unique<CGameDatabase>();
     db->Title = u"evaltrain generation " + Wide(std::to_string(generation));
     db->Author = u"evaltrain";
     const std::string remark = "gen " + std::to_string(generation);
-    StoredGame g;
     int added = 0;
-    while (in.read(reinterpret_cast<char*>(&g), sizeof g)) {
-        if (static_cast<uint8_t>(g.result) == 0xFF && g.game[0] == 0xFF && g.game[27] == 0xFF)
-            continue;  // a game that was not finished
-        BoardCells start;
-        uint8_t first = 0;
-        MoveList moves;
-        if (!CGameDatabase::GameRecordToCells(g.game, &start, &first, moves) ||
-            !db->AddGameFromMoves(0, "evaltrain", "evaltrain", nullptr, 1, moves, remark.c_str())) {
+    const bool read = ForEachStoredGame(o, generation, [&](const BoardCells&, const MoveList& moves, int) {
+        if (!db->AddGameFromMoves(0, "evaltrain", "evaltrain", nullptr, 1, moves, remark.c_str())) {
             std::fprintf(stderr, "evaltrain: a stored game of generation %d does not replay\n", generation);
             return false;
         }
         ++added;
-    }
+        return true;
+    });
+    if (!read)
+        return false;
     if (!db->Save(Wide(path).c_str(), nullptr, nullptr, 0, 100, nullptr)) {
         std::fprintf(stderr, "evaltrain: cannot save %s\n", path.c_str());
         return false;
@@ -235,8 +288,143 @@ bool SaveProfile(const Options& o, int generation)
     return !ec;
 }
 
+// The positions of a generation's games, each labelled with the game's result
+// for the side to move; excluded positions are left out.
+bool ReadPositions(const Options& o, int generation, const std::set<std::pair<uint64_t, uint64_t>>& excluded,
+                   int& games, std::vector<LabelledPosition>& out, std::vector<size_t>& starts)
+{
+    return ForEachStoredGame(o, generation, [&](const BoardCells& start, const MoveList& moves, int result) {
+        uint64_t black = 0, white = 0;
+        CellsToBitboards(start, black, white);
+        ++games;
+        starts.push_back(out.size());
+        for (int n = 0; n < kMaxMoves && moves[n] != kMoveListEnd; ++n) {
+            const int square = moves[n] & 0x7F;
+            const bool blackMoves = (moves[n] & 0x80) != 0;
+            uint64_t& own = blackMoves ? black : white;
+            uint64_t& other = blackMoves ? white : black;
+            const int discs = std::popcount(black | white);
+            if (!excluded.count({black, white}))
+                out.push_back({own, other, static_cast<int8_t>(discs - 4),
+                               static_cast<int8_t>(blackMoves ? result : -result)});
+            const uint64_t flips = square < 64 ? ComputeFlips(static_cast<uint32_t>(square), own, other) : 0;
+            if (flips == 0 || ((black | white) >> square & 1))
+                break; // not a legal move: the rest of the record is not used
+            own |= flips | (uint64_t{1} << square);
+            other &= ~flips;
+        }
+        return true;
+    });
+}
+
+std::vector<LabelledPosition> ReadSolvedFile(const std::string& file, bool& ok)
+{
+    std::vector<LabelledPosition> out;
+    std::ifstream in(file);
+    ok = static_cast<bool>(in);
+    std::string line;
+    while (std::getline(in, line)) {
+        testdata::TestPosition t;
+        if (!testdata::ParseTestPosition(line, t) || t.moves.empty())
+            continue;
+        out.push_back({t.Own(), t.Other(), static_cast<int8_t>(60 - t.Empties()), static_cast<int8_t>(t.BestScore())});
+    }
+    return out;
+}
+
+void PrintCheck(const Options& o)
+{
+    if (o.check.empty())
+        return;
+    bool ok = false;
+    const auto positions = ReadSolvedFile(o.check, ok);
+    double mae[61];
+    int count[61];
+    EvaluationError(0, positions, mae, count);
+    double sum = 0;
+    int n = 0;
+    for (int e = 0; e <= 60; ++e)
+        if (count[e]) {
+            std::fprintf(stderr, "check: %d empties: %.2f discs (%d positions)\n", e, mae[e], count[e]);
+            sum += mae[e] * count[e];
+            n += count[e];
+        }
+    std::fprintf(stderr, "check: %s: mean absolute error %.2f discs over %d positions\n", o.check.c_str(),
+                 n ? sum / n : 0.0, n);
+}
+
 bool Learn(const Options& o, int generation)
 {
+    std::set<std::pair<uint64_t, uint64_t>> excluded;
+    for (const std::string& file : o.exclude) {
+        bool ok = false;
+        for (const LabelledPosition& p : ReadSolvedFile(file, ok)) {
+            // Both colour assignments: the file names the side to move.
+            excluded.insert({p.own, p.other});
+            excluded.insert({p.other, p.own});
+        }
+        if (!ok) {
+            std::fprintf(stderr, "evaltrain: cannot read %s\n", file.c_str());
+            return false;
+        }
+    }
+    std::vector<LabelledPosition> positions;
+    std::vector<size_t> starts; // where each game's positions begin
+    int games = 0;
+    for (int g = std::max(0, generation - o.keep + 1); g <= generation; ++g)
+        if (!ReadPositions(o, g, excluded, games, positions, starts)) {
+            std::fprintf(stderr, "evaltrain: cannot read the games of generation %d\n", g);
+            return false;
+        }
+    std::vector<LabelledPosition> held;
+    if (o.validation > 0 && o.validation < games) {
+        const size_t cut = starts[static_cast<size_t>(games - o.validation)];
+        held.assign(positions.begin() + static_cast<std::ptrdiff_t>(cut), positions.end());
+        positions.resize(cut);
+        games -= o.validation;
+    }
+    std::fprintf(stderr, "fit: %zu positions of %d games\n", positions.size(), games);
+    if (!WidenStages()) {
+        std::fprintf(stderr, "evaltrain: the profile does not hold the built-in pattern set\n");
+        return false;
+    }
+    FitOptions fit;
+    fit.lambda = o.lambda;
+    fit.window = o.window;
+    fit.iterations = o.iterations;
+    fit.threads = o.threads;
+    fit.priorSlot = o.prior ? 1 : -1;
+    fit.keepSlot = o.keepFromMove < 60 ? 1 : -1;
+    fit.keepFromMove = o.keepFromMove;
+    const auto start = Clock::now();
+    const FitReport report =
+        FitProfile(std::move(positions), fit, [](const std::string& t) { std::fprintf(stderr, "%s\n", t.c_str()); });
+    std::fprintf(stderr, "fit: %lld samples, mean absolute error %.2f discs, %.0f s\n", report.samples,
+                 report.trainingMae, std::chrono::duration<double>(Clock::now() - start).count());
+    PrintCheck(o);
+    if (!held.empty()) {
+        // Slot 1 holds the profile the run started from.
+        double mae[2][61];
+        int count[61];
+        EvaluationError(0, held, mae[0], count);
+        EvaluationError(1, held, mae[1], count);
+        for (int from : {0, 10, 20, 27, 40}) {
+            const int to = from == 0 ? 9 : from == 10 ? 19 : from == 20 ? 26 : from == 27 ? 39 : 60;
+            double sum[2] = {}, n = 0;
+            for (int e = from; e <= to; ++e) {
+                for (int k = 0; k < 2; ++k)
+                    sum[k] += mae[k][e] * count[e];
+                n += count[e];
+            }
+            std::fprintf(stderr,
+                         "validation: %d-%d empties: %.2f discs against the results, start profile %.2f (%.0f positions)\n",
+                         from, to, n ? sum[0] / n : 0.0, n ? sum[1] / n : 0.0, n);
+        }
+    }
+
+    if (!o.margins)
+        return SaveProfile(o, generation);
+    // The probabilistic-cut margins of the new weights, measured on the games.
     CPlayLog log;
     const auto gather = [&](CPlayLog& data) {
         for (int g = std::max(0, generation - o.keep + 1); g <= generation; ++g) {
@@ -256,7 +444,7 @@ bool Learn(const Options& o, int generation)
         if (!t.empty())
             std::fprintf(stderr, "\r%s   ", t.c_str());
     });
-    const auto outcome = study.RunLearning(log, gather, o.iterations);
+    const auto outcome = study.RunLearning(log, gather, 0);
     std::fprintf(stderr, "\n");
     if (outcome != CEvalStudy::Outcome::Completed)
         return false;
@@ -277,7 +465,10 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: evaltrain --dir DIR [--seed S] [--generations G] [--games N] [--depth D] [--exact E]\n"
-                 "                 [--random-plies R] [--iterations I] [--keep K] [--threads T] [--start FILE.zke]\n");
+                 "                 [--random-plies R] [--iterations I] [--keep K] [--threads T] [--start FILE.zke]\n"
+                 "                 [--fit-only] [--lambda L] [--window W] [--limit-games N] [--exclude FILE.obf]...\n"
+                 "                 [--check FILE.obf] [--validation N] [--no-margins] [--prior]\n"
+                 "                 [--keep-from-move M]\n");
     return 2;
 }
 
@@ -288,6 +479,15 @@ int main(int argc, char** argv)
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--fit-only" || a == "--no-margins" || a == "--prior") {
+            if (a == "--fit-only")
+                o.fitOnly = true;
+            else if (a == "--prior")
+                o.prior = true;
+            else
+                o.margins = false;
+            continue;
+        }
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         bool ok = v != nullptr;
         if (!ok)
@@ -315,6 +515,22 @@ int main(int argc, char** argv)
             ok = ParseInt(v, 1, 32, o.threads);
         else if (a == "--start")
             o.start = v;
+        else if (a == "--lambda") {
+            char* end = nullptr;
+            o.lambda = std::strtod(v, &end);
+            ok = end && !*end && o.lambda >= 0 && o.lambda <= 1e6;
+        } else if (a == "--window")
+            ok = ParseInt(v, 0, 59, o.window);
+        else if (a == "--limit-games")
+            ok = ParseInt(v, 0, 100000000, o.limitGames);
+        else if (a == "--exclude")
+            o.exclude.push_back(v);
+        else if (a == "--check")
+            o.check = v;
+        else if (a == "--keep-from-move")
+            ok = ParseInt(v, 0, 60, o.keepFromMove);
+        else if (a == "--validation")
+            ok = ParseInt(v, 0, 10000000, o.validation);
         else
             ok = false;
         if (!ok)
@@ -336,9 +552,23 @@ int main(int argc, char** argv)
     }
     const int done = ReadState(o);
     const std::string resumeFrom = done >= 0 ? ProfilePath(o, done) : o.start;
+    if (!o.start.empty() && LoadEvalProfile(1, Wide(o.start).c_str(), nullptr) != 0) {
+        std::fprintf(stderr, "evaltrain: cannot load %s\n", o.start.c_str());
+        return 1;
+    }
     if (!resumeFrom.empty() && LoadEvalProfile(0, Wide(resumeFrom).c_str(), nullptr) != 0) {
         std::fprintf(stderr, "evaltrain: cannot load %s\n", resumeFrom.c_str());
         return 1;
+    }
+    if (o.fitOnly) {
+        // The games of the generation in progress, as far as they were played.
+        const int g = done + 1;
+        if (!fs::exists(GamesPath(o, g))) {
+            std::fprintf(stderr, "evaltrain: %s holds no games of generation %d\n", o.dir.c_str(), g);
+            return 1;
+        }
+        fs::remove(DatabasePath(o, g), ec); // a partial generation's database is made again
+        return Learn(o, g) ? 0 : 1;
     }
     for (int g = done + 1; g < o.generations; ++g) {
         const auto start = Clock::now();

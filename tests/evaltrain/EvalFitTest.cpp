@@ -1,0 +1,182 @@
+#include "tools/evaltrain/EvalFit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "shared/engine/EvalProfile.h"
+#include "shared/engine/FlipKernels.h"
+#include "shared/engine/MoveGen.h"
+#include "shared/engine/PatternTables.h"
+#include "shared/engine/ReversiBoard.h"
+
+namespace {
+
+// Positions of random games from the standard start, every position of a game
+// labelled by `label` (side to move's view).
+template <class Label>
+std::vector<LabelledPosition> RandomPositions(int games, uint64_t seed, Label label)
+{
+    std::mt19937_64 rng(seed);
+    std::vector<LabelledPosition> out;
+    for (int g = 0; g < games; ++g) {
+        uint64_t own = 0x0000000810000000ull, other = 0x0000001008000000ull; // black to move
+        for (int passes = 0; passes < 2;) {
+            uint64_t moves = LegalMoves(own, other);
+            if (!moves) {
+                ++passes;
+                std::swap(own, other);
+                continue;
+            }
+            passes = 0;
+            const int discs = __builtin_popcountll(own | other);
+            out.push_back({own, other, static_cast<int8_t>(discs - 4), 0});
+            out.back().label = label(out.back(), rng);
+            const int n = __builtin_popcountll(moves);
+            for (int k = static_cast<int>(rng() % static_cast<uint64_t>(n)); k > 0; --k)
+                moves &= moves - 1;
+            const int square = __builtin_ctzll(moves);
+            const uint64_t flips = ComputeFlips(static_cast<uint32_t>(square), own, other);
+            own |= flips | (uint64_t{1} << square);
+            other &= ~flips;
+            std::swap(own, other);
+        }
+    }
+    return out;
+}
+
+double MeanError(int slot, const std::vector<LabelledPosition>& positions)
+{
+    double mae[61];
+    int count[61];
+    EvaluationError(slot, positions, mae, count);
+    double sum = 0, n = 0;
+    for (int e = 0; e <= 60; ++e) {
+        sum += mae[e] * count[e];
+        n += count[e];
+    }
+    return n ? sum / n : 0;
+}
+
+class EvalFitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CReversiBoard::InitTables();
+        InitEvalTables();
+        ResetEvalProfile(0);
+        ASSERT_TRUE(WidenStages());
+    }
+};
+
+TEST_F(EvalFitTest, EveryPatternAndFeatureCoversEveryMoveSoTheFixedLanesServeThem)
+{
+    const EvalProfile& p = g_EvalProfiles[0];
+    for (int m = 0; m < 60; ++m) {
+        EXPECT_TRUE(p.defaultShapeFlag[m]) << "move " << m;
+        for (int i = 0; i < kBuiltinPatterns; ++i)
+            EXPECT_EQ(p.patternStageTable[i][m], m / 4) << "pattern " << i << " move " << m;
+        for (int f = 0; f < FEATURE_PARITY; ++f)
+            EXPECT_EQ(p.featureStageTable[f][m], m / 4) << "row " << f << " move " << m;
+        EXPECT_EQ(p.featureStageTable[FEATURE_PARITY][m], m) << "parity move " << m;
+    }
+}
+
+// The fitted weights, read back through the engine's own evaluator, give the
+// values the fit aimed at: the fit's layout of lanes, mirror images, feature
+// scales, stages and parity is the evaluator's.
+TEST_F(EvalFitTest, EvaluatorReproducesWhatTheFitLearnt)
+{
+    struct Case {
+        const char* name;
+        int8_t (*label)(const LabelledPosition&, std::mt19937_64&);
+        double tolerance;
+    } cases[] = {
+        // A linear function of the disc and mobility rows alone.
+        {"feature rows",
+         [](const LabelledPosition& x, std::mt19937_64&) {
+             const int discs = __builtin_popcountll(x.own) - __builtin_popcountll(x.other);
+             const int mobility =
+                 __builtin_popcountll(LegalMoves(x.own, x.other)) - __builtin_popcountll(LegalMoves(x.other, x.own));
+             return static_cast<int8_t>(discs / 2 + 2 * mobility);
+         },
+         0.5},
+        // Corner ownership: the corner patterns' business, mirror images alike.
+        {"corners",
+         [](const LabelledPosition& x, std::mt19937_64&) {
+             const uint64_t corners = 0x8100000000000081ull;
+             return static_cast<int8_t>(8 * (__builtin_popcountll(x.own & corners) -
+                                             __builtin_popcountll(x.other & corners)));
+         },
+         0.5},
+        // The side to move's colour shows only through parity and the move number.
+        {"odd and even moves",
+         [](const LabelledPosition& x, std::mt19937_64&) { return static_cast<int8_t>((x.move & 1) ? 6 : -4); },
+         0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetEvalProfile(0);
+        ASSERT_TRUE(WidenStages());
+        const auto training = RandomPositions(300, 7, c.label);
+        FitOptions o;
+        o.lambda = 0.01;
+        o.iterations = 200;
+        o.window = 0;
+        o.threads = 2;
+        const FitReport r = FitProfile(training, o, nullptr);
+        EXPECT_GT(r.samples, 0);
+        EXPECT_LT(MeanError(0, training), c.tolerance);
+    }
+}
+
+// A fit that starts from a profile and is held to it by a large ridge weight
+// keeps that profile's evaluation.
+TEST_F(EvalFitTest, LargeRidgeWeightKeepsThePriorProfile)
+{
+    const auto label = [](const LabelledPosition& x, std::mt19937_64&) {
+        return static_cast<int8_t>(3 * (__builtin_popcountll(x.own) - __builtin_popcountll(x.other)) / 4);
+    };
+    const auto positions = RandomPositions(200, 11, label);
+    FitOptions o;
+    o.lambda = 0.01;
+    o.iterations = 100;
+    o.threads = 2;
+    FitProfile(positions, o, nullptr);
+    const double before = MeanError(0, positions);
+    ASSERT_LT(before, 1.0);
+    // The learnt profile becomes the prior of a fit to labels that say 0.
+    ResetEvalProfile(1);
+    ASSERT_TRUE(RebuildEvalTables(1));
+    EvalProfile& prior = g_EvalProfiles[1];
+    EvalProfile& fitted = g_EvalProfiles[0];
+    for (int i = 0; i < kBuiltinPatterns; ++i) {
+        prior.patterns[i].stageCount = fitted.patterns[i].stageCount;
+        std::copy(std::begin(fitted.patterns[i].stageFrom), std::end(fitted.patterns[i].stageFrom),
+                  prior.patterns[i].stageFrom);
+        std::copy(std::begin(fitted.patterns[i].stageTo), std::end(fitted.patterns[i].stageTo),
+                  prior.patterns[i].stageTo);
+        const size_t n = static_cast<size_t>(fitted.patterns[i].stageCount) * fitted.patterns[i].stateCount;
+        prior.patterns[i].weights.reset(new int16_t[n]);
+        std::copy(fitted.patterns[i].weights.get(), fitted.patterns[i].weights.get() + n,
+                  prior.patterns[i].weights.get());
+    }
+    for (int f = 0; f < kBuiltinFeatureRows; ++f)
+        prior.features[f] = fitted.features[f];
+    ASSERT_TRUE(RebuildEvalTables(1));
+    // New labels far from the prior's values on every position but, on average
+    // over a move, no different (parity learns the mean of each move).
+    auto noisy = positions;
+    std::mt19937_64 rng(5);
+    for (auto& x : noisy)
+        x.label = static_cast<int8_t>(x.label + ((rng() & 1) ? 6 : -6));
+    ASSERT_TRUE(WidenStages());
+    o.priorSlot = 1;
+    o.lambda = 1e7;
+    FitProfile(noisy, o, nullptr);
+    EXPECT_LT(MeanError(0, positions), before + 0.5);
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+#pragma once
+// Least-squares fitting of the built-in pattern set of evaluation profile 0 to
+// labelled positions: every pattern and the disc, mobility and potential
+// mobility rows get one stage per four moves over the whole game; each stage is
+// fitted (ridge regression solved by conjugate gradients) to the positions of
+// its moves and of `window` moves either side, so that neighbouring stages
+// share data and change smoothly. Mirror images of a symmetric pattern share
+// one weight. With a prior slot, each stage starts from that profile's weights
+// and the ridge term pulls towards them instead of towards 0, so that a fit adds
+// to what an earlier profile learnt. The parity row then takes the mean
+// remaining error of each move.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct LabelledPosition {
+    uint64_t own = 0;   // discs of the side to move
+    uint64_t other = 0;
+    int8_t move = 0;    // discs on the board - 4
+    int8_t label = 0;   // final disc difference for the side to move
+};
+
+struct FitOptions {
+    int window = 2;         // moves either side of a stage that it also learns from
+    double lambda = 10.0;   // ridge weight, squared discs per weight
+    int iterations = 80;    // conjugate-gradient steps per stage
+    int threads = 1;
+    int priorSlot = -1;     // profile slot whose weights the fit starts from; -1: zero
+    int keepSlot = -1;      // profile slot whose weights the stages from keepFromMove on keep
+    int keepFromMove = 60;
+};
+
+struct FitReport {
+    double trainingMae = 0;   // on the fitted positions, before rounding to the file's units
+    long long samples = 0;    // (position, stage) pairs
+};
+
+// Gives every built-in pattern and the rows 0-2 of profile slot 0 fifteen stages
+// of four moves (0-3 ... 56-59); the weights become zero. The slot's tables are
+// rebuilt.
+bool WidenStages();
+
+// Fits profile slot 0 (after WidenStages) to the positions. `progress` gets a
+// line of text now and then.
+FitReport FitProfile(std::vector<LabelledPosition> positions, const FitOptions& options,
+                     const std::function<void(const std::string&)>& progress);
+
+// Mean absolute error in discs of the static evaluation of a profile slot on
+// positions, per number of empties (index 0-60); count receives the positions.
+void EvaluationError(int slot, const std::vector<LabelledPosition>& positions, double (&mae)[61],
+                     int (&count)[61]);
