@@ -143,7 +143,9 @@ TEST(NetAdmissionBoundsTest, UnconfirmedPeersAreBoundedGiveWayAndExpire) {
     EXPECT_EQ(1, host.client.GetPeerInfo(Loopback(), raw.port, 20, info));
     EXPECT_EQ(1, host.client.GetPeerInfo(Loopback(), raw.port, 19, info));
     EXPECT_EQ(0, host.client.GetPeerInfo(Loopback(), raw.port, 18, info));
-    // Never acknowledging anything, they leave after a short time; the master stays.
+    // Answered, and never acknowledging the answer, they leave after a short
+    // time; the master stays.
+    while (EventPtr e = WaitFor(host.queue, NCEV_PEER_JOINED, 100)) host.client.SendConnectAnswer(e->peer);
     ASSERT_TRUE(netwait::WaitUntil([&] { return host.client.GetPeerCount() == 1; }));
     EXPECT_EQ(1, host.client.GetPeerInfo(Loopback(), master.port(), 0, info));
 
