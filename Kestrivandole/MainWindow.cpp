@@ -760,6 +760,7 @@ bool KestrivandoleApp::Start(const Settings& settings)
     installed_ = InstallStandardData(paths);
     // The solver sets up its own folder once, on the user's first start.
     if (firstRun) StartSolverInstall(folders, {});
+    RemoveAbandonedSaves(paths);
 
     doc_ = std::make_unique<gameplay::GameDocument>(paths);
     doc_->onInitStep = [this](std::u16string_view step) { SplashStep(step); };

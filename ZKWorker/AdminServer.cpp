@@ -4,15 +4,19 @@
 #include "ZKWorker/WorkerService.h"
 
 #include "platform/base/CodePage.h"
+#include "platform/base/Tick.h"
 
 #include <arpa/inet.h>
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <functional>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -86,6 +90,9 @@ bool CWorkerService::StartWebAdmin() {
     auto server = std::make_unique<CHttpServer>();
     if (server->Start(s.record.webPort, this, HttpWorkerAdminVariant(slots),
                       [this](HttpRequestInfo& r) { return OnHttpEvent(r); }, options_.webBindAddress) != 0) {
+        const int error = errno;
+        SetStartFailure("the administration page could not listen on TCP port " + std::to_string(s.record.webPort) +
+                        ": " + std::strerror(error));
         server->Stop();
         ReportServiceEvent(SVCEVT_ERROR, ZKWORKER_EVENT_HTTP_FAILED, -1);
         return false;
@@ -101,7 +108,32 @@ void CWorkerService::StopWebAdmin() {
         std::lock_guard lock(webMutex_);
         server = std::move(web_);
     }
-    if (server) server->Stop();
+    if (!server) return;
+    {
+        std::lock_guard lock(loginWaitMutex_);
+        webStopping_ = true;
+    }
+    loginWake_.notify_all();
+    server->Stop();
+    std::lock_guard lock(loginWaitMutex_);
+    webStopping_ = false;
+}
+
+void CWorkerService::WaitForLoginTurn(uint32_t address) {
+    const uint64_t wait = loginThrottle_.WaitBeforeCheck(address, platform::GetTickCount64Ms());
+    if (wait == 0) return;
+    std::unique_lock lock(loginWaitMutex_);
+    loginWake_.wait_for(lock, std::chrono::milliseconds(wait), [this] { return webStopping_; });
+}
+
+void CWorkerService::ReportFailedLogin(uint32_t address, const std::string& user) {
+    const uint32_t failures = loginThrottle_.Failed(address, platform::GetTickCount64Ms());
+    char where[48];
+    std::snprintf(where, sizeof where, "@%u.%u.%u.%u, %u", address & 0xFF, (address >> 8) & 0xFF,
+                  (address >> 16) & 0xFF, address >> 24, failures);
+    // The user name as given (cut short), never the password.
+    ReportServiceEvent(SVCEVT_WARNING, ZKWORKER_EVENT_LOGIN_FAILED, -1,
+                       platform::AnsiToUtf16(user.substr(0, 32)) + platform::Utf8ToUtf16(where));
 }
 
 uint16_t CWorkerService::WebPort() const {
@@ -132,9 +164,17 @@ int32_t CWorkerService::OnHttpEvent(HttpRequestInfo& r) {
         std::string logon = GetSettingsText(s.record.webLogon, sizeof s.record.webLogon);
         std::string password = GetSettingsText(s.record.webPassword, sizeof s.record.webPassword);
         bool present = !r.user.empty() || !r.password.empty();
+        if (present) WaitForLoginTurn(r.clientAddress);
         bool userOk = ConstantTimeEqual(r.user, logon);
         bool passwordOk = ConstantTimeEqual(r.password, password);
-        if (!present || password.empty() || !userOk || !passwordOk) {
+        const bool granted = present && !password.empty() && userOk && passwordOk;
+        // A browser's first request carries no login at all: only a login given
+        // and wrong counts as a failure.
+        if (granted)
+            loginThrottle_.Succeeded(r.clientAddress);
+        else if (present)
+            ReportFailedLogin(r.clientAddress, r.user);
+        if (!granted) {
             r.status = 401;
             r.reason = "Unauthorized";
             r.realm = GetSettingsText(s.record.workerName, sizeof s.record.workerName);

@@ -34,6 +34,7 @@ const MessageText kMessages[] = {
     {ZKWORKER_EVENT_REFUSED, u"接続要求を拒否しました (%1)"},
     {ZKWORKER_EVENT_DUP_ACK, u"重複した確認応答を受信しました (%1)"},
     {ZKWORKER_EVENT_DUP_PACKET, u"重複したパケットを受信しました (%1)"},
+    {ZKWORKER_EVENT_LOGIN_FAILED, u"Web管理のログインに失敗しました (%1)"},
     {ZKWORKER_EVENT_SEND_ERROR, u"送信エラーのため切断しました (%1)"},
     {ZKWORKER_EVENT_SEQUENCE_ERROR, u"セッションのない相手からパケットを受信しました (%1)"},
     {ZKWORKER_EVENT_ILLEGAL_PACKET, u"不正なパケットを受信しました (%1)"},

@@ -20,6 +20,8 @@ constexpr uint32_t ZKWORKER_EVENT_SEND_RETRY = 0x80020065;
 constexpr uint32_t ZKWORKER_EVENT_REFUSED = 0x80020066;
 constexpr uint32_t ZKWORKER_EVENT_DUP_ACK = 0x80020067;
 constexpr uint32_t ZKWORKER_EVENT_DUP_PACKET = 0x80020068;
+// A wrong user or password on the administration pages (never the password itself).
+constexpr uint32_t ZKWORKER_EVENT_LOGIN_FAILED = 0x80020069;
 constexpr uint32_t ZKWORKER_EVENT_SEND_ERROR = 0xC00200C9;
 constexpr uint32_t ZKWORKER_EVENT_SEQUENCE_ERROR = 0xC00200CA;
 constexpr uint32_t ZKWORKER_EVENT_ILLEGAL_PACKET = 0xC00200CB;

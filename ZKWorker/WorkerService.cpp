@@ -101,6 +101,7 @@ std::u16string CWorkerService::PeerText(const NetPeerInfo& peer) const {
 
 int CWorkerService::Startup() {
     if (networkUp_.load()) return 0;
+    SetStartFailure(std::string());
     {
         SettingsReadResult result;
         std::lock_guard lock(settingsMutex_);
@@ -114,9 +115,11 @@ int CWorkerService::Startup() {
     if (!channel_.Create(options_.channelSuffix)) {
         if (channel_.HeldByAnother()) {
             ReportServiceEvent(SVCEVT_ERROR, ZKWORKER_EVENT_START_FAILED, -1, u"(既に実行中のサービスがあります)");
+            SetStartFailure("another ZKWorker is already running");
             return kStartupAlreadyRunning;
         }
         ReportServiceEvent(SVCEVT_ERROR, ZKWORKER_EVENT_START_FAILED, -1);
+        SetStartFailure("the status block could not be created");
         return -1;
     }
     // Only the owner of the status block may clean up: a second instance must not
@@ -138,6 +141,7 @@ int CWorkerService::Startup() {
         if (net_->Start(s.record.workerPort, &mainQueue_, nullptr, s.record.timeout, s.record.sendRetry,
                         s.record.connectRetry ? s.record.retrySec : 0, s.record.confirm ? s.record.confirmSec : 0) != 1) {
             ReportServiceEvent(SVCEVT_ERROR, ZKWORKER_EVENT_NETWORK_FAILED, -1);
+            SetStartFailure("the network could not be started on UDP port " + std::to_string(s.record.workerPort));
             net_.reset();
             channel_.Close();
             return -1;
@@ -202,8 +206,19 @@ bool CWorkerService::TakeCommandMutex(bool checkStop) {
     return false;
 }
 
+void CWorkerService::SetStartFailure(std::string text) {
+    std::lock_guard lock(startFailureMutex_);
+    startFailure_ = std::move(text);
+}
+
+std::string CWorkerService::StartFailure() const {
+    std::lock_guard lock(startFailureMutex_);
+    return startFailure_;
+}
+
 int CWorkerService::RunMessageLoop(const std::function<void()>& ready) {
     if (GetSettings().record.webAdminEnabled && !StartWebAdmin()) {
+        // Ends the service: a failure its manager sees, never a quiet stop.
         Shutdown();
         return -1;
     }
@@ -235,7 +250,10 @@ int CWorkerService::RunMessageLoop(const std::function<void()>& ready) {
         bool ok = Startup() == 0;
         restartFailed_.store(!ok);
         restartRequested_.store(false);
-        if (!ok) break;
+        if (!ok) {
+            StopWebAdmin();
+            return -1;
+        }
     }
     StopWebAdmin();
     return 0;

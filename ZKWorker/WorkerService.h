@@ -7,6 +7,7 @@
 // Lock order: commandMutex_ (restart and status-block commands), then
 // settingsMutex_, then the executor's task-slot mutex, then the network client's
 // own locks.
+#include "ZKWorker/LoginThrottle.h"
 #include "ZKWorker/ServiceEventLog.h"
 #include "ZKWorker/ServiceStatusBlock.h"
 #include "ZKWorker/TaskExecutor.h"
@@ -17,6 +18,7 @@
 #include "shared/msgqueue/Que.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -59,9 +61,12 @@ public:
     // runs, -1 on any other failure (an error event says why).
     int Startup();
     void Shutdown();
-    // Runs until a stop request (or a failed restart); 0 for a normal end.
+    // Runs until a stop request (or a failed restart); 0 for a normal end, -1
+    // when the administration page or a restart could not start.
     // ready is called once the service runs.
     int RunMessageLoop(const std::function<void()>& ready = {});
+    // Why the last start failed, one line for the operator (empty when it did not).
+    std::string StartFailure() const;
     // Asks the main loop to stop, from any thread (signals, console key).
     void RequestStop();
     // Restarts the network part and waits until it is done. False when the
@@ -86,6 +91,9 @@ public:
     int32_t OnHttpEvent(HttpRequestInfo& request);
     bool StartWebAdmin();
     void StopWebAdmin();
+    // Holds a login from address back while wrong ones from there are fresh.
+    void WaitForLoginTurn(uint32_t address);
+    void ReportFailedLogin(uint32_t address, const std::string& user);
     uint16_t WebPort() const;
     const std::string& PageFolder() const { return pageFolder_; }
     const std::string& FormToken() const { return formToken_; }
@@ -107,6 +115,7 @@ public:
     void ReloadSettingsNow();
     CServiceWorker* Executor() { return executor_.get(); }
     CServiceEventLog& EventLog() { return log_; }
+    CLoginThrottle& LoginThrottle() { return loginThrottle_; }
     int32_t Counter(int index) const { return counters_[index].load(); }
     void CountEvent(int index) { counters_[index].fetch_add(1); }
     bool IsRunning() const { return networkUp_.load(); }
@@ -114,6 +123,8 @@ public:
     uint16_t NetworkPort() const;
 
 private:
+    void SetStartFailure(std::string text);
+
     class NetTransport;
     friend class NetTransport;
 
@@ -159,6 +170,13 @@ private:
     std::atomic<bool> restartFailed_{false};
 
     mutable std::mutex webMutex_;
+    // Wrong logins slow the next ones from that address; a stop ends the waits.
+    CLoginThrottle loginThrottle_;
+    std::mutex loginWaitMutex_;
+    std::condition_variable loginWake_;
+    bool webStopping_ = false;
+    mutable std::mutex startFailureMutex_;
+    std::string startFailure_;
     std::unique_ptr<CHttpServer> web_;
     uint16_t webConfiguredPort_ = 0;
 

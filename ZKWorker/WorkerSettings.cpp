@@ -154,9 +154,11 @@ int WriteWorkerSettings(const std::string& path, const WorkerSettings& settings)
         }
     }
 
-    // The file holds passwords: it is created private and only ever replaced whole.
-    std::string temp;
-    int fd = platform::CreateTemporaryBeside(path, temp, true);
+    // The file holds passwords: it is created private and only ever replaced whole,
+    // keeping the mode and owner an existing file was given.
+    std::string target, temp;
+    if (!platform::ResolveReplaceTarget(path, target)) return 0;
+    int fd = platform::CreateTemporaryBeside(target, temp, true);
     if (fd < 0) return 0;
     bool ok = ::fchmod(fd, 0600) == 0; // independent of the umask
     size_t done = 0;
@@ -167,8 +169,8 @@ int WriteWorkerSettings(const std::string& path, const WorkerSettings& settings)
         else done += static_cast<size_t>(n);
     }
     ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());
+    ok = ok && platform::ReplaceWithTemporary(fd, temp, target);
+    ok = ::close(fd) == 0 && ok;
     return ok ? 1 : 0;
 }

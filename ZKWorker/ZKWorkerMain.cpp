@@ -142,10 +142,12 @@ int main(int argc, char** argv) {
         keys.Start("ConsoleKey", [&] { ConsoleKeys(service, done); });
     }
 
+    // A start that fails is never a silent success, in either mode: the service
+    // manager restarts on a failure, and whoever started this one learns why.
     int result = 0;
     const int started = service.Startup();
     if (started == 0) {
-        service.RunMessageLoop([console] {
+        const int ran = service.RunMessageLoop([console] {
             if (console) {
                 std::printf("ZKWorker running\n");
                 std::fflush(stdout);
@@ -153,12 +155,15 @@ int main(int argc, char** argv) {
             NotifyServiceManager("READY=1");
         });
         NotifyServiceManager("STOPPING=1");
-    } else if (started == kStartupAlreadyRunning) {
-        // Never a silent success: whoever started this one must learn why it stopped.
-        std::fprintf(stderr, "ZKWorker: another ZKWorker is already running; this one does not start.\n");
-        result = 1;
+        if (ran != 0) result = 1;
     } else {
-        result = console ? 0 : 1;
+        result = 1;
+    }
+    if (result != 0) {
+        std::string why = service.StartFailure();
+        if (started == kStartupAlreadyRunning) why = "another ZKWorker is already running; this one does not start";
+        if (why.empty()) why = "the service could not start (see the event log)";
+        std::fprintf(stderr, "ZKWorker: %s.\n", why.c_str());
     }
     done.store(true);
     keys.Join();

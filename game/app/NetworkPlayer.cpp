@@ -18,7 +18,7 @@ int CPlayerNet::RemoveFragment(int32_t messageNumber) {
     auto it = std::find_if(fragments.begin(), fragments.end(),
                            [&](const auto& e) { return e->messageNumber == messageNumber; });
     if (it == fragments.end()) return 0;
-    fragments.erase(it);
+    CNetPeer::RemoveFragment(it->get()); // keeps the peer's count of held bytes
     return 1;
 }
 

@@ -101,3 +101,8 @@ private:
 // name differs only in the case of ASCII letters (names the program's tables and
 // older files spell in other cases).
 std::string FindFileIgnoringCase(const std::string& nativePath);
+
+// Removes the partial copies that saves cut off by a crash left beside the data
+// files and the computer players' files (the temporary names of whole-file saves,
+// nothing else). Only at start-up, before anything saves. Returns how many.
+int RemoveAbandonedSaves(const DataPaths& paths);

@@ -146,7 +146,9 @@ HttpServerVariant HttpWorkerAdminVariant(int slotCount) {
     v.firstRequestTimeoutMs = 30000;
     v.cacheControlNoStore = false;
     v.closeAfterFailedGet = false;
-    v.reuseAddress = false;
+    // A restart must find its port again while connections the stop closed
+    // wait out TIME-WAIT on it.
+    v.reuseAddress = true;
     v.maxContentLength = 64 * 1024;
     v.unauthenticatedLifetimeMs = 10000;
     return v;
@@ -501,11 +503,17 @@ CHttpServer::ReadResult CHttpServer::ReadHeaders(Connection& c) {
         if (static_cast<int>(c.lines.size()) >= kHttpMaxLines) return ReadResult::TooMany;
         c.lines.push_back(line + "\r\n");
     }
+    // A request whose length two readers could see differently (a proxy in front
+    // taking one length, this server another) could hide a second request in its
+    // body: such a request is refused whole and the connection closed. The
+    // servers never send or take chunked bodies, so any Transfer-Encoding is one.
     bool found = false;
-    for (size_t i = 1; i < c.lines.size() && !found; ++i) {
+    for (size_t i = 1; i < c.lines.size(); ++i) {
         std::string_view name, value;
         if (!SplitHeader(c.lines[i], name, value)) continue;
+        if (EqualNoCase(name, "Transfer-Encoding")) return ReadResult::BadLength;
         if (!EqualNoCase(name, "Content-Length")) continue;
+        if (found) return ReadResult::BadLength;
         found = true;
         bool tooLarge = false;
         if (!ParseContentLength(value, variant_.maxContentLength, c.contentLength, tooLarge)) return ReadResult::BadLength;

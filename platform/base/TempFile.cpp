@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,6 +55,56 @@ std::FILE* OpenTemporaryBeside(const std::string& target, std::string& path) {
     }
     path = std::move(temp);
     return f;
+}
+
+bool ResolveReplaceTarget(const std::string& target, std::string& resolved) {
+    if (target.empty() || target.back() == '/') return false;
+    std::string path = target;
+    // The kernel's own bound on links followed in one lookup.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT) return false;
+            resolved = std::move(path); // a new file (or a link to one that does not exist yet)
+            return true;
+        }
+        if (S_ISREG(st.st_mode)) {
+            resolved = std::move(path);
+            return true;
+        }
+        if (!S_ISLNK(st.st_mode)) return false;
+        std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<size_t>(n) >= link.size()) return false;
+        link.resize(static_cast<size_t>(n));
+        if (link.front() != '/') {
+            const size_t slash = path.rfind('/');
+            if (slash != std::string::npos) link = path.substr(0, slash + 1) + link;
+        }
+        path = std::move(link);
+    }
+    return false;
+}
+
+bool ReplaceWithTemporary(int fd, const std::string& temp, const std::string& target) {
+    bool ok = true;
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0) {
+        ok = S_ISREG(st.st_mode);
+        struct stat own {};
+        // Handing a file to another owner needs privilege; without it the save
+        // still goes ahead as the saving user's file (keeping the group if it can).
+        if (ok && ::fstat(fd, &own) == 0 && (own.st_uid != st.st_uid || own.st_gid != st.st_gid) &&
+            ::fchown(fd, st.st_uid, st.st_gid) != 0)
+            (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+        // After the owner: changing it clears the set-id bits.
+        ok = ok && ::fchmod(fd, st.st_mode & 07777) == 0;
+    } else if (errno != ENOENT) {
+        ok = false;
+    }
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
 }
 
 int RemoveAbandonedTemporaries(const std::string& target) {

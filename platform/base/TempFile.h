@@ -14,6 +14,19 @@ int CreateTemporaryBeside(const std::string& target, std::string& path, bool pri
 // The same as a binary stdio stream for writing (mode 0666 less the umask), or null.
 std::FILE* OpenTemporaryBeside(const std::string& target, std::string& path);
 
+// Where a save that replaces target whole must write: the file a chain of
+// symbolic links starting at target ends in (target itself when it is no link),
+// so that the save changes the file the link names and keeps the link. False when
+// that file exists and is not a regular file (a device, a FIFO, a folder), or the
+// links loop: such a target is never replaced.
+bool ResolveReplaceTarget(const std::string& target, std::string& resolved);
+
+// Finishes a save: gives the written temporary file (still open as fd) the mode
+// and, where permitted, the owner of the file at target when there is one, then
+// renames it over target. False, with the temporary removed and target as it was,
+// when target is no longer a regular file or anything failed. fd stays open.
+bool ReplaceWithTemporary(int fd, const std::string& temp, const std::string& target);
+
 // Removes the files of that name form beside target (nothing else); returns how
 // many were removed. Only for start-up, while no save of target can be running.
 int RemoveAbandonedTemporaries(const std::string& target);

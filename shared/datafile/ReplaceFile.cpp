@@ -5,10 +5,14 @@
 
 bool CReplaceFile::Open(const std::string& target) {
     Abandon();
+    // A link is kept and the file it names saved; a device or FIFO is never
+    // replaced by a regular file.
+    std::string resolved;
+    if (!platform::ResolveReplaceTarget(target, resolved)) return false;
     std::string temp;
-    m_file = platform::OpenTemporaryBeside(target, temp);
+    m_file = platform::OpenTemporaryBeside(resolved, temp);
     if (!m_file) return false;
-    m_target = target;
+    m_target = std::move(resolved);
     m_temp = std::move(temp);
     return true;
 }
@@ -21,15 +25,12 @@ bool CReplaceFile::Write(const void* bytes, size_t count) {
 bool CReplaceFile::Commit() {
     if (!m_file) return false;
     const bool synced = platform::SyncFile(m_file);
-    const bool closed = std::fclose(m_file) == 0;
+    bool ok = synced && platform::ReplaceWithTemporary(::fileno(m_file), m_temp, m_target);
+    ok = std::fclose(m_file) == 0 && ok;
     m_file = nullptr;
-    if (!synced || !closed || std::rename(m_temp.c_str(), m_target.c_str()) != 0) {
-        std::remove(m_temp.c_str());
-        m_temp.clear();
-        return false;
-    }
+    if (!synced) std::remove(m_temp.c_str());
     m_temp.clear();
-    return true;
+    return ok;
 }
 
 void CReplaceFile::Abandon() {

@@ -15,8 +15,10 @@ public:
     CReplaceFile(const CReplaceFile&) = delete;
     CReplaceFile& operator=(const CReplaceFile&) = delete;
 
-    // target is a native (UTF-8, '/') path. False when no file can be created
-    // beside it.
+    // target is a native (UTF-8, '/') path. A symbolic link is followed and the
+    // file it names is replaced (the link stays); the replacement keeps the mode
+    // and, where permitted, the owner of what it replaces. False when no file can
+    // be created beside it or it exists as something other than a regular file.
     bool Open(const std::string& target);
     bool Write(const void* bytes, size_t count);
     // Flushes to the device and renames over the target. False (and the target

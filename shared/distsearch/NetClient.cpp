@@ -318,6 +318,7 @@ bool CNetClient::SessionToPeerInfo(int n, NetPeerInfo& out) {
 void CNetClient::ClearLists() {
     for (PeerNode* n = head_; n;) {
         PeerNode* next = n->older;
+        reassemblyBytes_ -= n->peer->pendingBytes;
         delete n->peer;
         delete n;
         n = next;
@@ -383,6 +384,7 @@ void CNetClient::UnlinkAndDispose(PeerNode* node, bool silent) {
     peerCount_.fetch_sub(1, std::memory_order_relaxed);
     CNetPeer* peer = node->peer;
     if (peer->outstanding) outstandingPeers_.fetch_sub(1, std::memory_order_relaxed);
+    reassemblyBytes_ -= peer->pendingBytes; // its unfinished messages go with it
     if (silent) {
         delete peer;
     } else {
@@ -648,5 +650,7 @@ NetClientCounters CNetClient::GetCounters() const {
     c.droppedSends = droppedSends_.load(std::memory_order_relaxed);
     c.refusedMessages = refusedMessages_.load(std::memory_order_relaxed);
     c.duplicatePackets = duplicatePackets_.load(std::memory_order_relaxed);
+    c.droppedMessages = droppedMessages_.load(std::memory_order_relaxed);
+    c.reassemblyBytes = reassemblyBytes_.load(std::memory_order_relaxed);
     return c;
 }

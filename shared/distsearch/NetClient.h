@@ -48,13 +48,15 @@ struct NetRoute {
     CQue* queue;
 };
 
-// What the client dropped instead of trusting or blocking on; all only grow.
+// What the client dropped instead of trusting or blocking on; all but the last only grow.
 struct NetClientCounters {
     uint64_t badDatagrams = 0;     // short, oversized, bad magic or checksum, malformed lengths
     uint64_t droppedEvents = 0;    // a full route or owner queue
     uint64_t droppedSends = 0;     // a full send queue, or a message too long for the peer's queue
     uint64_t refusedMessages = 0;  // local-only or reserved codes arriving from the network
     uint64_t duplicatePackets = 0; // repeated or retransmitted packets not delivered again
+    uint64_t droppedMessages = 0;  // unfinished messages over the reassembly bounds, or stale
+    uint64_t reassemblyBytes = 0;  // held now for unfinished messages (goes down as well)
 };
 
 class CNetClient {
@@ -66,6 +68,20 @@ public:
     static constexpr int kMaxAccessRules = 1024;
     static constexpr int kSocketBufferBytes = 0x80000;
     static constexpr int kRelayForward = 2; // relay option bit: forward packets for others
+    // Admission bounds against floods of connect requests. A peer that asked to
+    // join is unconfirmed until it acknowledges a packet of ours; one address may
+    // hold only so many peers, fewer of them unconfirmed, unconfirmed peers take
+    // at most a quarter of the table and leave after a short time, and when there
+    // is no room an unconfirmed peer gives way before a request is refused.
+    static constexpr int kMaxPeersPerAddress = 64;
+    static constexpr int kMaxUnconfirmedPerAddress = 8;
+    static constexpr int kMaxUnconfirmed = kMaxNodes / 4;
+    // Bytes unfinished messages may hold: per confirmed peer (room for the
+    // largest message the programs exchange, 64 MiB of evaluation data), per
+    // unconfirmed peer, and in all.
+    static constexpr size_t kMaxPendingBytesPerPeer = size_t{80} << 20;
+    static constexpr size_t kMaxPendingBytesUnconfirmed = size_t{1} << 20;
+    static constexpr size_t kMaxPendingBytesTotal = size_t{256} << 20;
 
     CNetClient();
     CNetClient(const CNetClient&) = delete;
@@ -192,6 +208,9 @@ private:
     bool HandleDatagram(uint8_t* datagram, int length, uint32_t address, uint16_t sourcePort);
     void OnData(const NetPacketHeader& h, const uint8_t* datagram, int length, CNetPeer* peer);
     void DeliverMessage(CNetPeer* peer, int32_t sessionIndex, int32_t code, int32_t length, uint8_t* buffer);
+    // Frees an unfinished message; peer-list lock held.
+    void DropFragmentLocked(CNetPeer* peer, NetFragmentEntry* entry);
+    void ExpireStaleFragmentsLocked(uint32_t now);
     bool IsRefusedFromNetwork(int32_t code) const;
     void ProcessCloseSignals();
     void RelayPacket(uint32_t address, uint8_t* datagram, int length);
@@ -218,12 +237,18 @@ private:
 
     // Admission (NetClientAdmission.cpp).
     void OnConnectRequest(uint32_t address, const NetConnectInfo& info);
+    // Frees a place for a new unconfirmed peer from address within the bounds,
+    // letting unconfirmed peers give way; false when there is none to be had.
+    bool MakeRoomForRequestLocked(uint32_t address);
+    // Removes the unconfirmed peers older than their lifetime.
+    void ExpireUnconfirmedLocked(uint32_t now);
+    uint32_t UnconfirmedLifetimeMs() const;
     void OnConnectAnswer(uint32_t address, const NetConnectInfo& info);
     void OnStatus(uint32_t address, const NetPacketHeader& h);
     bool CommunityMatches(const NetConnectInfo& info);
     // The access check; for an answer from an address this side asked, the
     // limit and the password (which govern who may ask us) are left out.
-    int CheckAccessFor(const NetConnectInfo& info, uint32_t address, bool askedFor);
+    int CheckAccessFor(const NetConnectInfo& info, uint32_t address, bool askedFor, bool withLimit = true);
     bool WasAsked(uint32_t address);
     void RefuseRequest(const NetConnectInfo& info, uint32_t address);
     void SendConnectAnswerInternal(const NetPeerInfo& requester, bool mayBlock);
@@ -327,4 +352,8 @@ private:
     std::atomic<uint64_t> droppedSends_{0};
     std::atomic<uint64_t> refusedMessages_{0};
     std::atomic<uint64_t> duplicatePackets_{0};
+    std::atomic<uint64_t> droppedMessages_{0};
+    // Bytes reserved by every peer's unfinished messages; changed under the
+    // peer-list lock, read without it.
+    std::atomic<uint64_t> reassemblyBytes_{0};
 };

@@ -3,12 +3,14 @@
 #include "shared/distsearch/NetClient.h"
 
 #include "platform/base/CodePage.h"
+#include "platform/base/Tick.h"
 #include "platform/net/NetInterfaces.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -104,9 +106,9 @@ bool CNetClient::WasAsked(uint32_t address) {
     return false;
 }
 
-int CNetClient::CheckAccessFor(const NetConnectInfo& info, uint32_t address, bool askedFor) {
+int CNetClient::CheckAccessFor(const NetConnectInfo& info, uint32_t address, bool askedFor, bool withLimit) {
     std::lock_guard lock(sessionLock_);
-    if (!askedFor && maxConnections_ >= 0 && peerCount_.load(std::memory_order_relaxed) >= maxConnections_) return 0;
+    if (withLimit && !askedFor && maxConnections_ >= 0 && peerCount_.load(std::memory_order_relaxed) >= maxConnections_) return 0;
     if (passwordCheck_ && !askedFor) {
         std::string expected = platform::Utf16ToAnsi(password_);
         if (!NetTextEqualConstantTime(expected.c_str(), info.password, sizeof info.password)) return 0;
@@ -203,18 +205,87 @@ void CNetClient::OnConnectRequest(uint32_t address, const NetConnectInfo& info) 
         RemoveNodeLocked(known, false);
     }
     if (!CommunityMatches(info)) return;
-    if (!CheckAccess(info, address)) {
+    // The connection limit is applied by MakeRoomForRequestLocked, after the
+    // lists and the password: a refused request never displaces anybody.
+    if (!CheckAccessFor(info, address, false, false) || !MakeRoomForRequestLocked(address)) {
         RefuseRequest(info, address);
         return;
     }
     PeerNode* node = AddPeerLocked(address, info);
     if (!node) return;
+    node->peer->confirmed = false;
+    node->peer->joinTick = platform::GetTickCount32();
     if (info.flags & NETCONNECT_ANSWER_REQUESTED) {
         NetPeerInfo to;
         node->peer->GetPeerInfo(0, to);
         SendInternal(0, to, NCPKT_DISCONNECT, 0, nullptr, false, false);
     }
     PostEventFrom(*node->peer, 0, NCEV_PEER_JOINED, node->slot, nullptr);
+}
+
+uint32_t CNetClient::UnconfirmedLifetimeMs() const {
+    // Long enough for an answer lost once to be sent again and acknowledged.
+    const uint32_t resend = static_cast<uint32_t>(retransmitSeconds_) * 10u * static_cast<uint32_t>(tickMs_);
+    return std::max(50u * static_cast<uint32_t>(tickMs_), 2 * resend + 10u * static_cast<uint32_t>(tickMs_));
+}
+
+void CNetClient::ExpireUnconfirmedLocked(uint32_t now) {
+    const uint32_t lifetime = UnconfirmedLifetimeMs();
+    for (PeerNode* n = head_; n;) {
+        PeerNode* next = n->older;
+        // Only once something of ours waits for its acknowledgement: a peer its
+        // owner has not answered yet has had no chance to confirm.
+        if (!n->peer->confirmed && n->peer->outstanding && platform::TicksSince(n->peer->joinTick, now) >= lifetime) {
+            // A removal may take the peer's other sessions too: start again.
+            RemoveNodeLocked(n, false);
+            next = head_;
+        }
+        n = next;
+    }
+}
+
+bool CNetClient::MakeRoomForRequestLocked(uint32_t address) {
+    ExpireUnconfirmedLocked(platform::GetTickCount32());
+    int limit = kMaxNodes;
+    {
+        std::lock_guard lock(sessionLock_);
+        if (maxConnections_ >= 0) limit = std::min(limit, maxConnections_);
+    }
+    // Per address: its peers, its unconfirmed ones and the oldest of those.
+    struct Holder {
+        int peers = 0;
+        int unconfirmed = 0;
+        PeerNode* oldest = nullptr;
+    };
+    std::unordered_map<uint32_t, Holder> holders;
+    int unconfirmed = 0;
+    for (PeerNode* n = head_; n; n = n->older) { // newest first
+        Holder& h = holders[n->peer->address];
+        ++h.peers;
+        if (n->peer->confirmed) continue;
+        ++unconfirmed;
+        ++h.unconfirmed;
+        h.oldest = n;
+    }
+    const Holder& own = holders[address];
+    if (own.peers >= kMaxPeersPerAddress || own.unconfirmed >= kMaxUnconfirmedPerAddress) {
+        if (!own.oldest) return false; // the address's place is taken by confirmed peers
+        RemoveNodeLocked(own.oldest, false);
+        return MakeRoomForRequestLocked(address); // counts changed
+    }
+    if (unconfirmed < kMaxUnconfirmed && peerCount_.load(std::memory_order_relaxed) < limit) return true;
+    // The address holding the most unconfirmed peers gives up its oldest, so that
+    // a flood from some addresses displaces itself before a lone real requester.
+    const Holder* most = nullptr;
+    for (const auto& [a, h] : holders) {
+        if (!h.oldest) continue;
+        if (!most || h.unconfirmed > most->unconfirmed ||
+            (h.unconfirmed == most->unconfirmed && h.oldest->peer->joinTick - most->oldest->peer->joinTick > 0x80000000u))
+            most = &h;
+    }
+    if (!most) return false;
+    RemoveNodeLocked(most->oldest, false);
+    return peerCount_.load(std::memory_order_relaxed) < limit;
 }
 
 void CNetClient::OnConnectAnswer(uint32_t address, const NetConnectInfo& info) {

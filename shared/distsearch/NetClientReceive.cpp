@@ -3,6 +3,7 @@
 #include "shared/distsearch/NetClient.h"
 
 #include "platform/base/CodePage.h"
+#include "platform/base/Tick.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -41,11 +42,21 @@ void CNetClient::ReceiveLoop() {
     // One buffer reused for every datagram; one byte more than the largest legal
     // datagram is not needed because the socket reports the real length.
     auto buffer = std::make_unique<uint8_t[]>(kNetMaxDatagram);
+    uint32_t lastSweep = platform::GetTickCount32();
     for (;;) {
         uint32_t address = 0;
         uint16_t sourcePort = 0;
         int n = receiveSocket_.ReceiveFrom(buffer.get(), kNetMaxDatagram, address, sourcePort, kReceivePollMs);
         ProcessCloseSignals();
+        // Peers that never confirmed and messages that stopped arriving are let
+        // go even when no new request or packet comes to push them out.
+        const uint32_t now = platform::GetTickCount32();
+        if (platform::TicksSince(lastSweep, now) >= 10u * static_cast<uint32_t>(tickMs_)) {
+            lastSweep = now;
+            std::lock_guard lock(peerLock_);
+            ExpireUnconfirmedLocked(now);
+            ExpireStaleFragmentsLocked(now);
+        }
         if (stopRequested_.load(std::memory_order_relaxed)) break;
         if (n < 0) continue; // time-out or a failed receive
         if (n < kNetHeaderSize) {
@@ -119,6 +130,13 @@ bool CNetClient::HandleDatagram(uint8_t* datagram, int length, uint32_t address,
         if (PeerNode* n = FindNodeLocked(address, h.port, h.sourceSession)) RemoveNodeLocked(n, false);
         break;
     case NCPKT_ACK: {
+        // Confirmed here already, so that what the peer sends next is measured
+        // against the bounds of a confirmed peer.
+        if (peer && peer != &self_ && peer->outstanding) {
+            uint32_t sequence = 0;
+            std::memcpy(&sequence, peer->outstanding->datagram.get() + 16, 4);
+            if (sequence == static_cast<uint32_t>(h.lengthOrValue)) peer->confirmed = true;
+        }
         auto* item = new NetSendItem;
         item->kind = 1;
         item->destination.address = address;
@@ -235,9 +253,28 @@ void CNetClient::OnData(const NetPacketHeader& h, const uint8_t* datagram, int l
         return;
     }
     auto reject = [&] {
-        if (entry->receivedCount == 0) peer->RemoveFragment(entry);
+        if (entry->receivedCount == 0) DropFragmentLocked(peer, entry);
         CountBad(peer->address);
     };
+    // Room for this packet within the peer's and the client's bounds; past them
+    // (or too far ahead of what arrived) the whole unfinished message goes.
+    auto reserve = [&](size_t size) {
+        const size_t peerBound = peer->confirmed ? kMaxPendingBytesPerPeer : kMaxPendingBytesUnconfirmed;
+        const size_t others = reassemblyBytes_ - entry->capacity;
+        const size_t peerOthers = peer->pendingBytes - entry->capacity;
+        const size_t limit = std::min(peerBound - std::min(peerBound, peerOthers),
+                                      kMaxPendingBytesTotal - std::min(kMaxPendingBytesTotal, others));
+        const size_t before = entry->capacity;
+        if (!entry->Reserve(size, limit)) {
+            DropFragmentLocked(peer, entry);
+            droppedMessages_.fetch_add(1, std::memory_order_relaxed);
+            return false;
+        }
+        peer->pendingBytes += entry->capacity - before;
+        reassemblyBytes_ += entry->capacity - before;
+        return true;
+    };
+    entry->lastTick = platform::GetTickCount32();
     if (entry->fragmentCount == 0) {
         entry->fragmentCount = static_cast<int32_t>(count);
         entry->received.assign(count, false);
@@ -256,10 +293,7 @@ void CNetClient::OnData(const NetPacketHeader& h, const uint8_t* datagram, int l
             reject();
             return;
         }
-        if (!entry->Reserve(static_cast<size_t>(total))) {
-            reject();
-            return;
-        }
+        if (!reserve(static_cast<size_t>(payload))) return;
         entry->code = type;
         entry->totalLength = static_cast<int32_t>(total);
     } else {
@@ -268,23 +302,46 @@ void CNetClient::OnData(const NetPacketHeader& h, const uint8_t* datagram, int l
             reject();
             return;
         }
-        if (!entry->Reserve(size_t{index} * kNetMaxPayload + static_cast<size_t>(payload))) {
-            reject();
-            return;
-        }
+        if (!reserve(size_t{index} * kNetMaxPayload + static_cast<size_t>(payload))) return;
         if (last) entry->lastFragmentSize = payload;
     }
     std::memcpy(entry->buffer + size_t{index} * kNetMaxPayload, bytes, static_cast<size_t>(payload));
     entry->received[index] = true;
+    entry->arrivedBytes += static_cast<size_t>(payload);
     ++entry->receivedCount;
     if (entry->receivedCount == entry->fragmentCount && entry->received[0]) {
         uint8_t* buffer = entry->buffer;
         int32_t code = entry->code;
         int32_t totalLength = entry->totalLength;
-        entry->buffer = nullptr;
-        peer->RemoveFragment(entry);
+        entry->buffer = nullptr; // now the message's: no longer held for reassembly
+        DropFragmentLocked(peer, entry);
         DeliverMessage(peer, h.destSession, code, totalLength, buffer);
     }
+}
+
+void CNetClient::DropFragmentLocked(CNetPeer* peer, NetFragmentEntry* entry) {
+    reassemblyBytes_ -= peer->RemoveFragment(entry);
+}
+
+void CNetClient::ExpireStaleFragmentsLocked(uint32_t now) {
+    // A sender gives a peer up after its last retransmission; a message that has
+    // had no packet for longer than that whole cycle will never be finished.
+    const uint32_t resend = static_cast<uint32_t>(retransmitSeconds_) * 10u * static_cast<uint32_t>(tickMs_);
+    const uint32_t stale = std::max(50u * static_cast<uint32_t>(tickMs_),
+                                    (static_cast<uint32_t>(retryCount_) + 2) * resend);
+    auto sweep = [&](CNetPeer* peer) {
+        for (size_t i = 0; i < peer->fragments.size();) {
+            NetFragmentEntry* e = peer->fragments[i].get();
+            if (platform::TicksSince(e->lastTick, now) < stale) {
+                ++i;
+                continue;
+            }
+            DropFragmentLocked(peer, e);
+            droppedMessages_.fetch_add(1, std::memory_order_relaxed);
+        }
+    };
+    sweep(&self_);
+    for (PeerNode* n = head_; n; n = n->older) sweep(n->peer);
 }
 
 void CNetClient::DeliverMessage(CNetPeer* peer, int32_t sessionIndex, int32_t code, int32_t length,

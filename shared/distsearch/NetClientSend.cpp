@@ -119,6 +119,7 @@ void CNetClient::HandleAck(NetSendItem* item) {
         uint32_t sequence = 0;
         if (peer->outstanding) std::memcpy(&sequence, peer->outstanding->datagram.get() + 16, 4);
         if (peer->outstanding && sequence == static_cast<uint32_t>(item->code)) {
+            peer->confirmed = true; // it received what we sent to its address
             delete peer->outstanding;
             peer->outstanding = nullptr;
             outstandingPeers_.fetch_sub(1, std::memory_order_relaxed);

@@ -8,11 +8,12 @@
 
 NetFragmentEntry::~NetFragmentEntry() { std::free(buffer); }
 
-bool NetFragmentEntry::Reserve(size_t size) {
+bool NetFragmentEntry::Reserve(size_t size, size_t limit) {
     if (size <= capacity) return true;
-    // Grow geometrically when packets arrive out of order before the first one,
-    // which alone gives the total length.
-    size_t want = std::max(size, capacity * 2);
+    if (size > arrivedBytes + kReserveStep || size > limit) return false;
+    // Geometric growth keeps the copies few; the step bounds what a claim that
+    // is never filled can hold.
+    size_t want = std::min(std::max(size, std::min(capacity * 2, size + kReserveStep)), limit);
     void* grown = std::realloc(buffer, want);
     if (!grown) return false;
     buffer = static_cast<uint8_t*>(grown);
@@ -42,9 +43,13 @@ NetFragmentEntry* CNetPeer::FindOrAddFragment(int32_t messageNumber) {
     return fragments.back().get();
 }
 
-void CNetPeer::RemoveFragment(NetFragmentEntry* entry) {
+size_t CNetPeer::RemoveFragment(NetFragmentEntry* entry) {
     auto it = std::find_if(fragments.begin(), fragments.end(), [&](const auto& e) { return e.get() == entry; });
-    if (it != fragments.end()) fragments.erase(it);
+    if (it == fragments.end()) return 0;
+    const size_t held = (*it)->capacity;
+    pendingBytes -= held;
+    fragments.erase(it);
+    return held;
 }
 
 namespace {

@@ -33,14 +33,22 @@ struct NetFragmentEntry {
     int32_t lastFragmentSize = 0; // payload of the last packet, once it has arrived
     uint8_t* buffer = nullptr;   // std::malloc; grows as packets arrive
     size_t capacity = 0;
+    size_t arrivedBytes = 0;     // payload bytes of the packets that arrived
+    uint32_t lastTick = 0;       // tick count (ms) when a packet last arrived
     std::vector<bool> received;  // per packet, so a repeated one is not counted twice
+
+    // Room is made for what arrived plus at most this much: a length a sender
+    // announces reserves nothing it has not yet sent.
+    static constexpr size_t kReserveStep = size_t{1} << 20;
 
     NetFragmentEntry() = default;
     NetFragmentEntry(const NetFragmentEntry&) = delete;
     NetFragmentEntry& operator=(const NetFragmentEntry&) = delete;
     ~NetFragmentEntry();
-    // Makes room for size bytes; false when memory is exhausted.
-    bool Reserve(size_t size);
+    // Makes room for size bytes, growing by at most kReserveStep beyond it, to a
+    // capacity of at most limit; false when size lies more than kReserveStep past
+    // what arrived, exceeds limit, or memory is exhausted.
+    bool Reserve(size_t size, size_t limit);
 };
 
 // What identifies an acknowledged packet apart from its sequence number, so that
@@ -69,7 +77,8 @@ public:
 
     // The entry for messageNumber, or a new empty one; null at 128 entries.
     NetFragmentEntry* FindOrAddFragment(int32_t messageNumber);
-    void RemoveFragment(NetFragmentEntry* entry);
+    // Removes the entry; returns the bytes it had reserved (taken off pendingBytes).
+    size_t RemoveFragment(NetFragmentEntry* entry);
     // Fills out from the peer's fields with the given node id.
     void GetPeerInfo(int32_t nodeId, NetPeerInfo& out) const;
     // Frees the outstanding packet and every queued one.
@@ -98,4 +107,10 @@ public:
     int32_t tickCount = 0;
     int32_t retryCount = 0;
     bool closing = false; // a close signal is on its way; send nothing more
+    // A peer that asked to join stays unconfirmed until it acknowledges a packet
+    // of ours: only that shows it receives at the address its datagrams claim.
+    bool confirmed = true;
+    uint32_t joinTick = 0; // tick count (ms) when it joined
+    // Bytes held by its unfinished messages (reassembly buffers).
+    size_t pendingBytes = 0;
 };

@@ -42,7 +42,7 @@ TEST(NetworkPlayer, QueuedPacketsAreFreedWithThePeer) {
         packet->datagram = std::make_unique<uint8_t[]>(32);
         p->sendQueue.Push(packet);
     }
-    p->FindOrAddFragment(1)->Reserve(100);
+    p->FindOrAddFragment(1)->Reserve(100, 1 << 20);
     CPlayer* asPlayer = p.get();
     EXPECT_EQ(asPlayer->kind, PLAYER_NETWORK);
     p.reset();

@@ -728,9 +728,8 @@ TEST_F(DataFileTest, UnfinishedOrUnplaceableSavesLeaveNoTrace) {
 
     fs::create_directory(Native("folder.dat"));
     CDataFile f;
-    ASSERT_TRUE(f.OpenWrite(Path("folder.dat").c_str(), kDataFileBlockSize));
-    EXPECT_EQ(f.Write("x", 1), 1);
-    EXPECT_FALSE(f.Close()); // a folder cannot be replaced by a file
+    // A folder is never replaced by a file: refused before anything is written.
+    EXPECT_FALSE(f.OpenWrite(Path("folder.dat").c_str(), kDataFileBlockSize));
     EXPECT_TRUE(fs::is_directory(Native("folder.dat")));
     EXPECT_EQ(FileCount(m_dir), 2u);
 

@@ -592,30 +592,4 @@ TEST(NetClientTest, RemovingAProgramRemovesItsOtherSessions) {
     EXPECT_EQ(0, host.client.GetPeerCount());
 }
 
-TEST(NetClientTest, AllNodeSlotsTaken) {
-    Node host(u"host");
-    host.client.SetMaxConnections(-1);
-    RawPeer raw;
-    for (int i = 0; i < CNetClient::kMaxNodes; ++i)
-        raw.SendTo(host.port(), raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
-                                         RawPeer::ConnectRecord("raw", NET_KIND_COMPUTER, "test", 0, i + 1, raw.port), 0, i + 1));
-    netwait::WaitUntil([&] { return host.client.GetPeerCount() >= CNetClient::kMaxNodes; });
-    ASSERT_EQ(CNetClient::kMaxNodes, host.client.GetPeerCount());
-    std::vector<NetPeerInfo> peers(CNetClient::kMaxNodes);
-    EXPECT_EQ(CNetClient::kMaxNodes, host.client.GetPeers(peers.data()));
-    std::set<int32_t> ids;
-    for (const auto& p : peers) ids.insert(p.nodeId);
-    EXPECT_EQ(static_cast<size_t>(CNetClient::kMaxNodes), ids.size());
-    raw.SendTo(host.port(), raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
-                                     RawPeer::ConnectRecord("late", NET_KIND_COMPUTER, "test", 0, 9999, raw.port), 0, 9999));
-    // A message from the raw sender's unknown session 0 is reported, after the
-    // request before it was handled: the receive thread keeps one sender's order.
-    raw.SendTo(host.port(), raw.Make(kTestCode, 5, {}));
-    ASSERT_TRUE(WaitFor(host.queue, NCEV_ILLEGAL_SEQUENCE, 10000));
-    EXPECT_EQ(CNetClient::kMaxNodes, host.client.GetPeerCount());
-    NetPeerInfo dummy;
-    EXPECT_EQ(0, host.client.GetPeerInfo(Loopback(), raw.port, 9999, dummy));
-    while (void* p = host.queue.Pop(0)) FreeNetEvent(static_cast<NetEvent*>(p));
-}
-
 } // namespace

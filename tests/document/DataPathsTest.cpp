@@ -178,3 +178,27 @@ TEST(DataPaths, InitialFoldersRoundTripAndDamage) {
         EXPECT_EQ(platform::Utf16ToUtf8(d.GetInitialDir(5)), t.folders.user + "DataFile/Eval") << r.name;
     }
 }
+
+TEST(DataPaths, StartRemovesPartialSavesAndNothingElse) {
+    Tree t;
+    DataPaths paths(t.folders);
+    const std::string book = t.Native(paths.GetDataPath(DATAPATH_ENGINE, 0));
+    const std::string local = t.Native(paths.GetDataPath(DATAPATH_SETUP, 6));
+    const std::string players = t.Native(paths.GetDataPath(DATAPATH_PLAYERS, 0));
+    struct Row {
+        std::string path;
+        bool removed;
+    } rows[] = {
+        {book + ".AbCdEf~", true},
+        {local + ".Xy12Ab~", true},
+        {players + "/PlayerData07.zkp.q1W2e3~", true},
+        {book, false},
+        {local, false},
+        {book + ".bak", false},
+        {book + ".AbCdEf", false},
+        {players + "/Notes.txt.q1W2e3~", false},
+    };
+    for (const Row& r : rows) t.Touch(r.path);
+    EXPECT_EQ(RemoveAbandonedSaves(paths), 3);
+    for (const Row& r : rows) EXPECT_EQ(std::filesystem::exists(r.path), !r.removed) << r.path;
+}

@@ -22,6 +22,10 @@ void StartOnce()
         CReversiBoard::InitTables();
         InitBooks(nullptr);
         g_BookOptions.workerCount = 0;
+        // The position index is rebuilt whole on every clear (hundreds of
+        // thousands of buckets): with it each input would spend its time there
+        // instead of in the parser.
+        g_BookOptions.indexOn = false;
         return true;
     }();
     (void)done;

@@ -14,13 +14,19 @@
 
 namespace fuzz {
 
-// A folder of this process below TMPDIR (or /tmp), made on first use and removed
+// A folder of this process below TMPDIR (or /dev/shm, else /tmp), made on first use and removed
 // when the process exits normally; the fuzz programs run one input at a time.
 inline const std::string& ScratchFolder() {
     // Never destroyed, so that the exit handler that removes it can still read it.
     static const std::string* folder = [] {
+        // Memory-backed when it can be: the savers' fsync on a disk would
+        // dominate every input of the targets that write files.
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/ks-fuzz-XXXXXX";
+        std::error_code ec;
+        const char* fallback = std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0
+                                   ? "/dev/shm"
+                                   : "/tmp";
+        std::string pattern = std::string(base && *base ? base : fallback) + "/ks-fuzz-XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         if (!::mkdtemp(buffer.data())) std::abort();

@@ -4,6 +4,8 @@
 // start on the same folders.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QWidget>
@@ -129,6 +131,35 @@ TEST(MainWindow, FirstRunGameByClicksTakeBackAndExitSaveThenSecondStart)
         gameplay::GameDriver& driver = app.View().Driver();
         ASSERT_TRUE(RunUntil(clock, [&] { return !driver.RecordLoadRunning(); }));
         EXPECT_EQ(driver.MovesPlayed(), movesAtExit);
+        ui::test::PushModalResult(ui::IDNO);
+        app.Close();
+        app.Stop();
+    }
+    ui::test::ClearModalScript();
+    ui::SetClock(nullptr);
+}
+
+TEST(MainWindow, StartRemovesPartialCopiesOfInterruptedSaves)
+{
+    TempHome home("partial");
+    ui::FakeClock clock;
+    ui::SetClock(&clock);
+    const fs::path engine = home.Root() / "data/KestrivandolePro/ReversiEngine";
+    const fs::path setup = home.Root() / "config/KestrivandolePro/Setup";
+    fs::create_directories(engine);
+    fs::create_directories(setup);
+    const fs::path leftovers[] = {engine / "Book0.zkb.AbCdEf~", setup / "LocalProp.zkl.Xy12Ab~"};
+    const fs::path kept = engine / "Book0.zkb.backup";
+    for (const fs::path& p : leftovers) std::ofstream(p) << "cut off";
+    std::ofstream(kept) << "the user's";
+    KestrivandoleApp::Settings settings;
+    settings.workers = 1;
+    settings.showSplash = false;
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(app.Start(settings));
+        for (const fs::path& p : leftovers) EXPECT_FALSE(fs::exists(p)) << p;
+        EXPECT_TRUE(fs::exists(kept));
         ui::test::PushModalResult(ui::IDNO);
         app.Close();
         app.Stop();

@@ -419,6 +419,17 @@ TEST_F(HttpServerFixture, MalformedAndOversizedRequests) {
         {"Content-Length above the limit", "POST /p HTTP/1.1\r\nContent-Length: 1001\r\n\r\n", 413},
         {"negative Content-Length", "POST /p HTTP/1.1\r\nContent-Length: -5\r\n\r\n", 400},
         {"Content-Length not a number", "POST /p HTTP/1.1\r\ncontent-length: 12abc\r\n\r\n", 400},
+        // Requests whose length is in doubt: each could smuggle the request in its body.
+        {"chunked body behind Content-Length 0",
+         "POST /p HTTP/1.1\r\nContent-Length: 0\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "1e\r\nGET /index.html HTTP/1.1\r\n\r\n\r\n0\r\n\r\n",
+         400},
+        {"chunked body alone", "POST /p HTTP/1.1\r\ntransfer-encoding: chunked\r\n\r\n0\r\n\r\n", 400},
+        {"Transfer-Encoding on a GET", "GET / HTTP/1.1\r\nTransfer-Encoding: identity\r\n\r\n", 400},
+        {"conflicting Content-Length",
+         "POST /p HTTP/1.1\r\nContent-Length: 0\r\nContent-Length: 24\r\n\r\nGET /index.html HTTP/1.1\r\n\r\n", 400},
+        {"repeated Content-Length", "POST /p HTTP/1.1\r\nContent-Length: 3\r\nContent-length: 3\r\n\r\nabc", 400},
+        {"Content-Length list", "POST /p HTTP/1.1\r\nContent-Length: 3, 3\r\n\r\nabc", 400},
         {"line of 20000 characters", "GET /" + std::string(20000, 'a'), 0},
         {"CR without LF", "GET / HTTP/1.1\rX\r\n\r\n", 0},
         {"300 header lines", "GET / HTTP/1.1\r\n" + [] {

@@ -339,4 +339,27 @@ TEST_F(AdminFixture, LogViewerPages) {
     EXPECT_NE(body.find("<tr><td>--</td>"), std::string::npos);
 }
 
+TEST_F(AdminFixture, WrongLoginsAreLoggedWithoutThePasswordAndCounted) {
+    settings_.record.eventLog = 1;
+    StartService();
+    // admin:guess-1, admin:guess-2, admin:guess-3
+    for (const char* auth : {"YWRtaW46Z3Vlc3MtMQ==", "YWRtaW46Z3Vlc3MtMg==", "YWRtaW46Z3Vlc3MtMw=="})
+        EXPECT_EQ(Request("GET", "/index.html", auth), 401) << auth;
+    EXPECT_EQ(Request("GET", "/index.html", ""), 401); // a browser's first try: no failure
+    std::vector<std::string> failures;
+    for (const ServiceEventEntry& e : service_->EventLog().ReadAll()) {
+        EXPECT_EQ(std::string(e.text).find("guess"), std::string::npos) << e.text;
+        if (e.id == ZKWORKER_EVENT_LOGIN_FAILED) {
+            EXPECT_EQ(e.type, SVCEVT_WARNING);
+            failures.push_back(e.text);
+        }
+    }
+    ASSERT_EQ(failures.size(), 3u);
+    EXPECT_NE(failures[0].find("admin@127.0.0.1, 1"), std::string::npos) << failures[0];
+    EXPECT_NE(failures[2].find("admin@127.0.0.1, 3"), std::string::npos) << failures[2];
+    // The right login still gets in after its wait, and clears the count.
+    EXPECT_EQ(Request("GET", "/index.html", kGood), 200);
+    EXPECT_EQ(service_->LoginThrottle().WaitBeforeCheck(htonl(INADDR_LOOPBACK), 0), 0u);
+}
+
 } // namespace

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -179,7 +181,8 @@ public:
     ProgramRun(const TestFolder& dir, bool console, const std::string& notifySocket,
                const std::vector<std::pair<std::string, std::string>>& environment = {}) {
         const std::string suffix = UniqueSuffix("program");
-        std::filesystem::copy_file(ZKWORKER_BINARY, dir.File("ZKWorker"));
+        std::filesystem::copy_file(ZKWORKER_BINARY, dir.File("ZKWorker"),
+                                   std::filesystem::copy_options::overwrite_existing);
         int in[2], out[2];
         EXPECT_EQ(::pipe(in), 0);
         EXPECT_EQ(::pipe(out), 0);
@@ -405,6 +408,101 @@ TEST(ServiceProcessTest, StartRemovesPartialCopiesOfInterruptedSaves) {
     for (const char* name : leftovers) EXPECT_FALSE(std::filesystem::exists(dir.File(name))) << name;
     for (const char* name : kept) EXPECT_TRUE(std::filesystem::exists(dir.File(name))) << name;
     service.Shutdown();
+}
+
+// A TCP port on loopback that was free a moment ago.
+uint16_t FreeTcpPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    socklen_t len = sizeof sa;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    ::close(fd);
+    return ntohs(sa.sin_port);
+}
+
+void WriteAdminSettings(const TestFolder& dir, uint16_t webPort) {
+    WorkerSettings s;
+    SetDefaultWorkerSettings(s);
+    s.record.workerPort = 0;
+    s.record.eventLog = 1;
+    s.record.webAdminEnabled = 1;
+    s.record.webUseAuth = 0;
+    s.record.webPort = webPort;
+    ASSERT_EQ(WriteWorkerSettings(dir.File("ZKWorker.conf"), s), 1);
+}
+
+// A browser's connection to the administration page on loopback, its page read
+// and the connection kept open, as browsers keep it between clicks.
+int OpenAdminPage(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const char request[] = "GET / HTTP/1.1\r\nHost: localhost\r\nConnection: keep-alive\r\n\r\n";
+    timeval tv{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[256];
+    if (::send(fd, request, sizeof request - 1, MSG_NOSIGNAL) <= 0 || ::recv(fd, buf, sizeof buf, 0) <= 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(ServiceProcessTest, RestartWithAnOpenAdminPageStartsAgain) {
+    TestFolder dir;
+    const uint16_t port = FreeTcpPort();
+    WriteAdminSettings(dir, port);
+    int browser = -1;
+    {
+        ProgramRun first(dir, true, "");
+        ASSERT_TRUE(first.WaitForOutput("ZKWorker running")) << first.Output();
+        browser = OpenAdminPage(port);
+        ASSERT_GE(browser, 0);
+        first.Type("x");
+        ASSERT_EQ(first.Wait(), 0);
+    }
+    // The stop closed the browser's connection from the service's side; that end
+    // now waits out TIME-WAIT on the port.
+    ::close(browser);
+    ProgramRun second(dir, true, "");
+    ASSERT_TRUE(second.WaitForOutput("ZKWorker running")) << second.Output();
+    browser = OpenAdminPage(port);
+    EXPECT_GE(browser, 0);
+    if (browser >= 0) ::close(browser);
+    second.Type("x");
+    EXPECT_EQ(second.Wait(), 0);
+}
+
+TEST(ServiceProcessTest, AdminPageThatCannotListenFailsTheStartAloud) {
+    // Another program holds the port.
+    int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    socklen_t len = sizeof sa;
+    ::getsockname(holder, reinterpret_cast<sockaddr*>(&sa), &len);
+    for (bool console : {true, false}) {
+        SCOPED_TRACE(console ? "console" : "daemon");
+        TestFolder dir;
+        WriteAdminSettings(dir, ntohs(sa.sin_port));
+        ProgramRun run(dir, console, "");
+        EXPECT_EQ(run.Wait(), 1);
+        run.WaitForOutput("TCP port", 1000);
+        EXPECT_NE(run.Output().find("administration page could not listen on TCP port"), std::string::npos)
+            << run.Output();
+    }
+    ::close(holder);
 }
 
 TEST(ServiceProcessTest, NotifyWithoutSocketDoesNothing) {

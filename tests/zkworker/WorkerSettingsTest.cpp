@@ -164,4 +164,32 @@ TEST(WorkerSettingsTest, FailedWriteLeavesTheOldFile) {
     EXPECT_EQ(ReadBytes(dir.File("c")), before);
 }
 
+TEST(WorkerSettingsTest, SavingRespectsWhatItReplaces) {
+    TestFolder dir;
+    WorkerSettings s;
+    SetDefaultWorkerSettings(s);
+    // An operator's 0640 file (readable by the service's group) stays so.
+    WriteBytes(dir.File("ZKWorker.conf"), "old");
+    ASSERT_EQ(::chmod(dir.File("ZKWorker.conf").c_str(), 0640), 0);
+    ASSERT_EQ(WriteWorkerSettings(dir.File("ZKWorker.conf"), s), 1);
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.File("ZKWorker.conf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // A settings file kept elsewhere behind a link: the link stays.
+    ASSERT_EQ(::symlink("ZKWorker.conf", dir.File("linked.conf").c_str()), 0);
+    SetSettingsText(s.record.workerName, sizeof s.record.workerName, "linked");
+    ASSERT_EQ(WriteWorkerSettings(dir.File("linked.conf"), s), 1);
+    ASSERT_EQ(::lstat(dir.File("linked.conf").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    WorkerSettings back;
+    ASSERT_EQ(ReadWorkerSettings(dir.File("ZKWorker.conf"), back, true), 1);
+    EXPECT_STREQ(back.record.workerName, "linked");
+
+    ASSERT_EQ(::mkfifo(dir.File("fifo.conf").c_str(), 0600), 0);
+    EXPECT_EQ(WriteWorkerSettings(dir.File("fifo.conf"), s), 0);
+    ASSERT_EQ(::lstat(dir.File("fifo.conf").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 } // namespace

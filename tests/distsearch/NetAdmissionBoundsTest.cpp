@@ -1,0 +1,231 @@
+// The client against hostile senders: floods of connect requests that never
+// confirm, and unfinished messages that claim far more than they send.
+#include "NetTestSupport.h"
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+using namespace nettest;
+
+namespace {
+
+constexpr uint16_t kCode = 1028;
+
+// 127.0.0.n in network order: every 127/8 address reaches the loopback device.
+uint32_t LoopbackNumber(uint32_t n) { return 0x7F | (n << 24); }
+
+// A datagram the client counts as malformed before it looks up the sender, so
+// that once it is counted everything that sender sent before has been handled.
+std::vector<uint8_t> CorruptedDatagram(RawPeer& header) {
+    auto d = header.Make(kCode, 0, {});
+    d[20] ^= 1;
+    return d;
+}
+
+// A sender of connect requests from one loopback address that never answers.
+struct Forger {
+    platform::UdpSocket socket;
+    uint16_t port = 0;
+    RawPeer header; // writes the datagrams; its own socket is not used to send
+
+    explicit Forger(uint32_t address) {
+        EXPECT_TRUE(socket.Open());
+        EXPECT_TRUE(socket.Bind(address, 0));
+        port = socket.LocalPort();
+        header.port = port;
+    }
+    void Corrupted(uint16_t to) {
+        auto d = CorruptedDatagram(header);
+        socket.SendTo(Loopback(), to, d.data(), d.size());
+    }
+    void Connect(uint16_t to, int32_t session) {
+        auto d = header.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
+                             RawPeer::ConnectRecord("forged", NET_KIND_COMPUTER, "test", 0, session, port), 0, session);
+        socket.SendTo(Loopback(), to, d.data(), d.size());
+    }
+};
+
+// The owner side of a worker: every peer that joins gets the connect answer.
+struct AnsweringOwner {
+    Node& host;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    explicit AnsweringOwner(Node& h) : host(h) {
+        thread = std::thread([this] {
+            while (!stop.load()) {
+                EventPtr e(static_cast<NetEvent*>(host.queue.Pop(20)));
+                if (e && e->code == NCEV_PEER_JOINED) host.client.SendConnectAnswer(e->peer);
+            }
+        });
+    }
+    ~AnsweringOwner() {
+        stop.store(true);
+        thread.join();
+    }
+};
+
+// Waits until the host handled what raw sent so far.
+void Settle(RawPeer& raw, Node& host) {
+    const uint64_t before = host.client.GetCounters().badDatagrams;
+    raw.SendTo(host.port(), CorruptedDatagram(raw));
+    netwait::WaitUntil([&] { return host.client.GetCounters().badDatagrams != before; });
+}
+
+// Joins master to host as a master does: the request again each round until answered.
+bool Join(Node& master, Node& host, int rounds) {
+    ConnectionGroup g;
+    g.community = u"test";
+    g.destinations.push_back({u"127.0.0.1", host.port(), u""});
+    master.client.SetActiveGroup(&g);
+    for (int i = 0; i < rounds; ++i) {
+        master.client.SendConnectRequests(false);
+        if (WaitFor(master.queue, NCEV_CONNECTED, 500)) return true;
+    }
+    return false;
+}
+
+TEST(NetAdmissionBoundsTest, ConnectFloodLeavesRealMastersAdmitted) {
+    // Answers are retried for seconds, as a worker's are: an unanswered forged
+    // peer would hold its place that long.
+    Node host(u"worker", NET_KIND_WORKER, 10, 3);
+    host.client.SetMaxConnections(-1);
+    AnsweringOwner owner(host);
+    std::vector<std::unique_ptr<Forger>> forgers;
+    for (uint32_t n = 2; n < 42; ++n) forgers.push_back(std::make_unique<Forger>(LoopbackNumber(n)));
+    // Bursts of 600 requests from 40 addresses, again and again while the masters join.
+    std::atomic<bool> flooding{true};
+    std::atomic<int> sent{0};
+    // Each burst goes out once the host has taken the one before: as fast as the
+    // host can handle requests, never so fast that the socket drops them.
+    std::thread flood([&] {
+        int32_t session = 1;
+        while (flooding.load()) {
+            for (int i = 0; i < 600; ++i) forgers[static_cast<size_t>(i) % forgers.size()]->Connect(host.port(), session++);
+            forgers[0]->Corrupted(host.port());
+            sent.fetch_add(600);
+            const uint64_t handled = sent.load() / 600;
+            netwait::WaitUntil([&] { return host.client.GetCounters().badDatagrams >= handled; });
+        }
+    });
+    netwait::WaitUntil([&] { return sent.load() >= 1200; });
+    int admitted = 0;
+    const int masters = 6;
+    for (int i = 0; i < masters; ++i) {
+        Node master(u"master");
+        if (!Join(master, host, 10)) continue;
+        NetPeerInfo info;
+        admitted += host.client.GetPeerInfo(Loopback(), master.port(), 0, info);
+    }
+    flooding.store(false);
+    flood.join();
+    EXPECT_EQ(admitted, masters);
+    EXPECT_LE(host.client.GetPeerCount(), CNetClient::kMaxUnconfirmed + masters);
+}
+
+TEST(NetAdmissionBoundsTest, UnconfirmedPeersAreBoundedGiveWayAndExpire) {
+    Node host(u"host");
+    host.client.SetMaxConnections(3);
+    Node master(u"master");
+    ASSERT_TRUE(Connect(master, host));
+    // Confirmed once it acknowledged the answer.
+    ASSERT_TRUE(netwait::WaitUntil([&] { return host.client.GetPendingSends(PeerAt(master.port())) == 0; }));
+    RawPeer raw;
+    // One address holds at most a few unconfirmed peers; the oldest gives way.
+    for (int32_t s = 1; s <= 20; ++s)
+        raw.SendTo(host.port(), raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
+                                         RawPeer::ConnectRecord("raw", NET_KIND_COMPUTER, "test", 0, s, raw.port), 0, s));
+    Settle(raw, host);
+    // The limit of 3 holds the confirmed master and the two newest requests.
+    EXPECT_EQ(3, host.client.GetPeerCount());
+    NetPeerInfo info;
+    EXPECT_EQ(1, host.client.GetPeerInfo(Loopback(), master.port(), 0, info));
+    EXPECT_EQ(1, host.client.GetPeerInfo(Loopback(), raw.port, 20, info));
+    EXPECT_EQ(1, host.client.GetPeerInfo(Loopback(), raw.port, 19, info));
+    EXPECT_EQ(0, host.client.GetPeerInfo(Loopback(), raw.port, 18, info));
+    // Answered, and never acknowledging the answer, they leave after a short
+    // time; the master stays.
+    while (EventPtr e = WaitFor(host.queue, NCEV_PEER_JOINED, 100)) host.client.SendConnectAnswer(e->peer);
+    ASSERT_TRUE(netwait::WaitUntil([&] { return host.client.GetPeerCount() == 1; }));
+    EXPECT_EQ(1, host.client.GetPeerInfo(Loopback(), master.port(), 0, info));
+
+    // A table of confirmed peers refuses a new request instead of dropping one.
+    Node second(u"second"), third(u"third");
+    while (void* p = host.queue.Pop(0)) FreeNetEvent(static_cast<NetEvent*>(p));
+    for (Node* n : {&second, &third}) {
+        ASSERT_TRUE(Connect(*n, host));
+        ASSERT_TRUE(netwait::WaitUntil([&] { return host.client.GetPendingSends(PeerAt(n->port())) == 0; }));
+    }
+    EXPECT_EQ(3, host.client.GetPeerCount());
+    raw.SendTo(host.port(), raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
+                                     RawPeer::ConnectRecord("late", NET_KIND_COMPUTER, "test", 0, 30, raw.port), 0, 30));
+    EXPECT_TRUE(WaitFor(host.queue, NCEV_REFUSED, 3000));
+    EXPECT_EQ(3, host.client.GetPeerCount());
+}
+
+TEST(NetAdmissionBoundsTest, ManyRequestsFromOneAddressHoldFewPlaces) {
+    Node host(u"host");
+    host.client.SetMaxConnections(-1);
+    RawPeer raw;
+    for (int32_t s = 1; s <= 100; ++s)
+        raw.SendTo(host.port(), raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
+                                         RawPeer::ConnectRecord("raw", NET_KIND_COMPUTER, "test", 0, s, raw.port), 0, s));
+    Settle(raw, host);
+    EXPECT_EQ(CNetClient::kMaxUnconfirmedPerAddress, host.client.GetPeerCount());
+}
+
+// Bytes of address space this process has mapped.
+uint64_t MappedBytes() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
+
+TEST(NetAdmissionBoundsTest, ClaimedLengthsReserveOnlyWhatArrives) {
+    Node host(u"host");
+    RawPeer raw;
+    ASSERT_TRUE(raw.Join(host));
+    const uint64_t mappedBefore = MappedBytes();
+    const std::vector<uint8_t> full(kNetMaxPayload, 7);
+    // One message that announces 1 GiB and sends its first packet reserves that
+    // packet's room and little more.
+    raw.SendTo(host.port(), raw.Make(kCode | NCPKT_HAS_DATA, static_cast<int32_t>(kNetMaxMessageLength), full, 1));
+    Settle(raw, host);
+    EXPECT_LE(host.client.GetCounters().reassemblyBytes, uint64_t{2} * kNetMaxPayload);
+    // 127 more: together they stay within an unconfirmed peer's bound.
+    for (uint32_t m = 2; m <= 128; ++m)
+        raw.SendTo(host.port(), raw.Make(kCode | NCPKT_HAS_DATA, static_cast<int32_t>(kNetMaxMessageLength), full, m));
+    Settle(raw, host);
+    EXPECT_LE(host.client.GetCounters().reassemblyBytes, CNetClient::kMaxPendingBytesUnconfirmed);
+    EXPECT_GT(host.client.GetCounters().reassemblyBytes, 0u);
+    EXPECT_LT(MappedBytes() - mappedBefore, uint64_t{256} << 20);
+    // A last packet far ahead of what arrived would need the whole claim: its
+    // message is dropped.
+    const uint64_t dropped = host.client.GetCounters().droppedMessages;
+    raw.SendTo(host.port(), raw.Make(NCPKT_FRAGMENT | NCPKT_HAS_DATA, static_cast<int32_t>(0xFFFF0000u | 0xFFFEu),
+                                     full, 1));
+    Settle(raw, host);
+    EXPECT_GT(host.client.GetCounters().droppedMessages, dropped);
+    EXPECT_LT(MappedBytes() - mappedBefore, uint64_t{256} << 20);
+    // Unfinished messages that stop arriving are let go.
+    ASSERT_TRUE(netwait::WaitUntil([&] { return host.client.GetCounters().reassemblyBytes == 0; }));
+    EXPECT_EQ(0, CountCode(Drain(host.queue, 0), kCode));
+}
+
+TEST(NetAdmissionBoundsTest, ConfirmedPeerStillSendsALongMessage) {
+    Node a(u"a"), b(u"b");
+    ASSERT_TRUE(Connect(a, b));
+    // The request's side, confirmed by acknowledging b's answer, sends 3 MiB.
+    const auto data = Pattern(3 << 20, 5);
+    NetPeerInfo to = PeerAt(b.port());
+    ASSERT_EQ(1, a.client.Send(0, to, kCode, static_cast<int32_t>(data.size()), data.data(), true));
+    EventPtr e = WaitFor(b.queue, kCode, 20000);
+    ASSERT_TRUE(e);
+    ASSERT_EQ(static_cast<int32_t>(data.size()), e->value);
+    EXPECT_EQ(0, std::memcmp(e->data, data.data(), data.size()));
+    EXPECT_EQ(0u, b.client.GetCounters().reassemblyBytes);
+}
+
+} // namespace

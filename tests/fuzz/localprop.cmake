@@ -1,0 +1,1 @@
+ks_add_fuzz(localprop LIBS document SOURCES LocalPropFuzz.cpp)

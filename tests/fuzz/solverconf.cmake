@@ -1,0 +1,1 @@
+ks_add_fuzz(solverconf LIBS zksolver_core SOURCES SolverConfFuzz.cpp)

@@ -1,0 +1,1 @@
+ks_add_fuzz(workersettings LIBS zkworker_core SOURCES WorkerSettingsFuzz.cpp)
