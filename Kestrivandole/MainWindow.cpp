@@ -776,7 +776,8 @@ bool KestrivandoleApp::Start(const Settings& settings)
     LocalPropScreen screen;
     screen.desktopWidth = desktop.Width();
     screen.desktopHeight = desktop.Height();
-    LoadLocalProp(doc_->Path(DATAPATH_SETUP, 6), screen, localProp_);
+    if (LoadLocalProp(doc_->Path(DATAPATH_SETUP, 6), screen, localProp_) != 1)
+        doc_->damaged.Note(doc_->Path(DATAPATH_SETUP, 6));
     localProp_.installed = 1;
     gameplay::ReadPlayChoices(localProp_, doc_->choices);
     ApplyEngineOptionSwitches(*this);
@@ -825,6 +826,11 @@ bool KestrivandoleApp::Start(const Settings& settings)
     splashWanted_ = false;
     view_->OpenStartupFile(doc_->startupFile, !settings.startupFile.empty());
     frame_->UpdateCommandUI();
+    if (!doc_->damaged.Empty()) {
+        std::u16string text = u"次のファイルは読み込めませんでした。元のファイルは *.damaged として残してあります:";
+        for (const std::u16string& path : doc_->damaged.Paths()) text += u"\r\n" + path;
+        view_->Frame().ShowWarning(u"", text);
+    }
     return true;
 }
 

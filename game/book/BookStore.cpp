@@ -134,8 +134,9 @@ uint32_t BucketCountForNodes(int64_t nodes)
     return kBucketsLarge;
 }
 
-void InitBooks(const char16_t* const* paths)
+int InitBooks(const char16_t* const* paths)
 {
+    int failed = 0;
     for (int n = 0; n < 2; ++n) {
         Book& b = g_books[n];
         b.nodes.Init(sizeof(BookNode), kNodesPerChunk, kMaxNodeChunks);
@@ -146,7 +147,10 @@ void InitBooks(const char16_t* const* paths)
     for (int n = 0; n < 2; ++n) {
         g_books[n].root = 0;
         if (paths && paths[n] && paths[n][0]) {
-            if (LoadBook(n, paths[n], nullptr) < 0) ClearBook(n);
+            if (LoadBook(n, paths[n], nullptr) < 0) {
+                ClearBook(n);
+                failed |= 1 << n;
+            }
         } else {
             ClearBook(n);
         }
@@ -156,6 +160,7 @@ void InitBooks(const char16_t* const* paths)
             break;
         }
     }
+    return failed;
 }
 
 void FreeBooks()

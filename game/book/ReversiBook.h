@@ -97,7 +97,9 @@ public:
 
 // ---- Store ----
 // paths: up to two file paths (basic first) ended by an empty entry or null.
-void InitBooks(const char16_t* const* paths);
+// Returns the books (bit n for book n) whose file was named but could not be
+// read; those start empty.
+int InitBooks(const char16_t* const* paths);
 void FreeBooks();
 void ClearBook(int n);
 void ResetBookTree(int n);

@@ -66,11 +66,17 @@ bool SaveGameHistory(const char16_t* path, const GameHistory& history)
     return WriteDataFilePayload(path, BuildGameHistoryPayload(history), kDataFileBlockSize, nullptr, false);
 }
 
-void LoadGameHistory(const char16_t* path, int32_t days, uint32_t now, GameHistory& history)
+bool LoadGameHistory(const char16_t* path, int32_t days, uint32_t now, GameHistory& history)
 {
     history.entries.clear();
     std::vector<uint8_t> payload;
     const size_t limit = 20 + sizeof(GameHistoryRecord) * static_cast<size_t>(kMaxHistoryEntries);
-    if (ReadDataFilePayload(path, nullptr, limit, payload) == ReadStatus::Ok) ParseGameHistoryPayload(payload.data(), payload.size(), history);
+    const ReadStatus status = ReadDataFilePayload(path, nullptr, limit, payload);
+    bool read = status == ReadStatus::Missing;
+    if (status == ReadStatus::Ok) {
+        read = ParseGameHistoryPayload(payload.data(), payload.size(), history);
+        if (!read) history.entries.clear();
+    }
     PurgeGameHistory(history, days, now);
+    return read;
 }

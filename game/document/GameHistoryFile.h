@@ -36,5 +36,6 @@ bool ParseGameHistoryPayload(const uint8_t* data, size_t size, GameHistory& hist
 // Writes the file; an older file is replaced only when everything was written.
 bool SaveGameHistory(const char16_t* path, const GameHistory& history);
 // Reads the file and then drops the entries older than days before now. A missing
-// or damaged file gives an empty history.
-void LoadGameHistory(const char16_t* path, int32_t days, uint32_t now, GameHistory& history);
+// or damaged file gives an empty history; false when the file was there but could
+// not be read.
+bool LoadGameHistory(const char16_t* path, int32_t days, uint32_t now, GameHistory& history);

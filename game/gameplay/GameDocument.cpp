@@ -57,9 +57,12 @@ bool GameDocument::Initialize(const std::u16string& startupPath, bool startEngin
     auto step = [this](std::u16string_view text) {
         if (onInitStep) onInitStep(text);
     };
-    ReadOptionFile(Path(DATAPATH_SETUP, 1), paths_.GetDataPath(DATAPATH_SOUND_EDITOR, 0), u"", options, human);
+    // Each loader takes its defaults on failure; a file that was there but could
+    // not be read is moved aside and named to the user once the start is done.
+    if (ReadOptionFile(Path(DATAPATH_SETUP, 1), paths_.GetDataPath(DATAPATH_SOUND_EDITOR, 0), u"", options, human) != 1)
+        damaged.Note(Path(DATAPATH_SETUP, 1));
     step(u"初期化中:デザイン設定");
-    ReadThemeFile(Path(DATAPATH_SETUP, 0), design);
+    if (ReadThemeFile(Path(DATAPATH_SETUP, 0), design) != 1) damaged.Note(Path(DATAPATH_SETUP, 0));
     step(u"初期化中:プレイヤー設定");
     const int neutralIndex = LoadPlayers();
     (void)neutralIndex;
@@ -70,11 +73,15 @@ bool GameDocument::Initialize(const std::u16string& startupPath, bool startEngin
         const std::u16string eval0 = Path(DATAPATH_ENGINE, 2);
         const std::u16string eval1 = Path(DATAPATH_ENGINE, 3);
         const char16_t* profiles[] = {eval0.c_str(), eval1.c_str(), nullptr};
-        EngineStartup(profiles, Path(DATAPATH_MODULES, 0).c_str(), nullptr);
+        const int evalFailed = EngineStartup(profiles, Path(DATAPATH_MODULES, 0).c_str(), nullptr);
+        if (evalFailed & 1) damaged.Note(eval0);
+        if (evalFailed & 2) damaged.Note(eval1);
         const std::u16string book0 = Path(DATAPATH_ENGINE, 0);
         const std::u16string book1 = Path(DATAPATH_ENGINE, 1);
         const char16_t* books[] = {book0.c_str(), book1.c_str(), nullptr};
-        InitBooks(books);
+        const int booksFailed = InitBooks(books);
+        if (booksFailed & 1) damaged.Note(book0);
+        if (booksFailed & 2) damaged.Note(book1);
         // From here the engine's searches and the candidate list answer from the books.
         InstallBookService(true);
         // A missing file keeps the defaults the engine set; a short one replaces what it holds.
@@ -84,17 +91,21 @@ bool GameDocument::Initialize(const std::u16string& startupPath, bool startEngin
         engineStarted = true;
     }
 
-    Openings().LoadOpeningsOrClear(Path(DATAPATH_ENGINE, 8).c_str());
+    if (Openings().LoadOpeningsOrClear(Path(DATAPATH_ENGINE, 8).c_str()) < 0) damaged.Note(Path(DATAPATH_ENGINE, 8));
     step(u"初期化中:データベース");
-    database->Load(Path(DATAPATH_ENGINE, 4).c_str(), nullptr, nullptr, 0, 0, nullptr, 1);
-    database->LoadConditions(Path(DATAPATH_ENGINE, 7).c_str());
+    const bool databaseRead = database->Load(Path(DATAPATH_ENGINE, 4).c_str(), nullptr, nullptr, 0, 0, nullptr, 1) == 1;
+    const bool databaseDamaged = !databaseRead && damaged.Note(Path(DATAPATH_ENGINE, 4));
+    // Conditions name players of the database: judged only against a database that was read.
+    if (database->LoadConditions(Path(DATAPATH_ENGINE, 7).c_str()) != 1 && !databaseDamaged)
+        damaged.Note(Path(DATAPATH_ENGINE, 7));
     database->Modified = 0;
 
     if (!startupPath.empty()) startupFile = startupPath;
     else if (options.resumeMode != 0) startupFile = Path(DATAPATH_SETUP, 7);
     else startupFile.clear();
 
-    LoadGameHistory(Path(DATAPATH_SETUP, 9).c_str(), options.historyDays, NowSeconds(), history);
+    if (!LoadGameHistory(Path(DATAPATH_SETUP, 9).c_str(), options.historyDays, NowSeconds(), history))
+        damaged.Note(Path(DATAPATH_SETUP, 9));
     bookModified = false;
     return true;
 }

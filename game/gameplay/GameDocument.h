@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/database/GameDatabase.h"
+#include "game/document/DamagedFiles.h"
 #include "game/document/DataPaths.h"
 #include "game/document/DesignFile.h"
 #include "game/document/GameHistory.h"
@@ -96,6 +97,9 @@ public:
     bool engineStarted = false;
     // How new games start and how training runs (kept in the local settings).
     PlayChoices choices;
+    // The files Initialize (and the application's own start-up reads) could not
+    // load; each was moved aside and its defaults taken.
+    DamagedFiles damaged;
 
 private:
     DataPaths paths_;

@@ -255,8 +255,9 @@ private:
 };
 
 // Process-wide engine state. profilePaths: up to three profile files, ended by a
-// null entry (null itself means none).
-void EngineStartup(const char16_t* const* profilePaths, const char16_t* moduleFolder, ISearchMasterLink* searchMaster);
+// null entry (null itself means none). Returns the slots (bit j for slot j) whose
+// file was named but could not be read; those start with the default profile.
+int EngineStartup(const char16_t* const* profilePaths, const char16_t* moduleFolder, ISearchMasterLink* searchMaster);
 void EngineShutdown();
 // 1 when the table now has the size (recorded as the current size), 0 when the
 // allocation failed. Waits for every running search to end first.

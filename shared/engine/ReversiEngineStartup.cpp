@@ -67,8 +67,9 @@ void RowsToBitboards(int type, const uint8_t rowsA[8], const uint8_t rowsB[8], u
     *outB = b;
 }
 
-void EngineStartup(const char16_t* const* profilePaths, const char16_t* moduleFolder, ISearchMasterLink* searchMaster)
+int EngineStartup(const char16_t* const* profilePaths, const char16_t* moduleFolder, ISearchMasterLink* searchMaster)
 {
+    int failed = 0;
     ProbeCpu();
     g_searchMaster = searchMaster;
     SetEvalModuleFolder(moduleFolder ? std::u16string_view(moduleFolder) : std::u16string_view());
@@ -86,12 +87,16 @@ void EngineStartup(const char16_t* const* profilePaths, const char16_t* moduleFo
         slot.moduleCount = 0;
         for (auto& row : slot.mpcStageTable)
             for (int32_t& v : row) v = -1;
-        if (LoadEvalProfile(j, profilePaths[j], nullptr) < 0) ResetEvalProfile(j);
+        if (LoadEvalProfile(j, profilePaths[j], nullptr) < 0) {
+            ResetEvalProfile(j);
+            failed |= 1 << j;
+        }
     }
     BuildSymmetryTables();
     ResetSearchStatistics();
     g_hybridSettings = HybridSettings::Defaults();
     BuildStabilityTables();
+    return failed;
 }
 
 void EngineShutdown()

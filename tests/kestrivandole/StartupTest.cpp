@@ -9,10 +9,13 @@
 #include <QWidget>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "Kestrivandole/MainWindow.h"
+#include "game/book/ReversiBook.h"
+#include "game/database/OpeningTable.h"
 #include "game/document/OptionFile.h"
 #include "platform/base/Path.h"
 #include "tests/kestrivandole/AppFixture.h"
@@ -169,6 +172,80 @@ TEST_F(StartupTest, FileNamedOnTheCommandLineIsOpenedOrItsFailureReported)
         });
     }
     // Without a named file a missing resume game says nothing.
+    ui::test::ShownMessages().clear();
+    Run(TestAppSettings(), [&](KestrivandoleApp&) { EXPECT_TRUE(Warnings().empty()); });
+}
+
+TEST_F(StartupTest, DamagedDataFilesAreNamedOnceKeptAsideAndNeverOverwrittenBySaves)
+{
+    struct Kind {
+        const char* name;
+        int row;
+        int column;
+    };
+    const Kind kinds[] = {
+        {"options", DATAPATH_SETUP, 1},       {"design", DATAPATH_SETUP, 0},     {"local settings", DATAPATH_SETUP, 6},
+        {"history", DATAPATH_SETUP, 9},       {"book 0", DATAPATH_ENGINE, 0},    {"book 1", DATAPATH_ENGINE, 1},
+        {"evaluation 0", DATAPATH_ENGINE, 2}, {"evaluation 1", DATAPATH_ENGINE, 3}, {"database", DATAPATH_ENGINE, 4},
+        {"openings", DATAPATH_ENGINE, 8},
+    };
+    const std::string garbage = "this is not any of the program's files\n" + std::string(300, '\x5a');
+    auto contents = [](const fs::path& f) {
+        std::ifstream in(f, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    // A clean start, with the installed data and missing files, says nothing.
+    std::vector<std::u16string> paths;
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        EXPECT_TRUE(Warnings().empty());
+        for (const Kind& k : kinds) paths.push_back(app.Document().Path(k.row, k.column));
+    });
+
+    for (const std::u16string& path : paths) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(fs::path(path), std::ios::binary | std::ios::trunc) << garbage;
+    }
+    ui::test::ShownMessages().clear();
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        const std::vector<std::u16string> shown = Warnings();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(u"次のファイルは読み込めませんでした。元のファイルは *.damaged として残してあります"),
+                  std::u16string::npos);
+        for (size_t i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE(kinds[i].name);
+            EXPECT_NE(shown[0].find(paths[i]), std::u16string::npos);
+            EXPECT_FALSE(fs::exists(fs::path(paths[i])));
+            EXPECT_EQ(contents(fs::path(paths[i] + u".damaged")), garbage);
+        }
+        // Each took its fallback: empty data, the program's defaults.
+        gameplay::GameDocument& doc = app.Document();
+        EXPECT_EQ(doc.database->GameCount(), 0);
+        EXPECT_TRUE(doc.history.entries.empty());
+        EXPECT_EQ(Openings().GetOpeningCount(), 0);
+        int32_t internal = -1, leaves = -1;
+        GetBookCounts(0, &internal, &leaves);
+        EXPECT_LE(internal + leaves, 1); // the root of an empty book alone
+        // Something to save at the close: a game in the database.
+        doc.database->Modified = 1;
+    });
+    // The close saved new files; what was kept aside is still there as it was.
+    for (size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(kinds[i].name);
+        EXPECT_EQ(contents(fs::path(paths[i] + u".damaged")), garbage);
+    }
+    // A .damaged file from an earlier start is replaced by a newly damaged one.
+    const fs::path history(paths[3]);
+    std::ofstream(history, std::ios::binary | std::ios::trunc) << "newer damage";
+    ui::test::ShownMessages().clear();
+    Run(TestAppSettings(), [&](KestrivandoleApp&) {
+        const std::vector<std::u16string> shown = Warnings();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(paths[3]), std::u16string::npos);
+        EXPECT_EQ(shown[0].find(paths[4]), std::u16string::npos);
+    });
+    EXPECT_EQ(contents(fs::path(paths[3] + u".damaged")), "newer damage");
+    // The files the last start saved load again without a word.
     ui::test::ShownMessages().clear();
     Run(TestAppSettings(), [&](KestrivandoleApp&) { EXPECT_TRUE(Warnings().empty()); });
 }
