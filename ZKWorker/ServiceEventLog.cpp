@@ -106,6 +106,11 @@ void CServiceEventLog::Write(int32_t type, uint32_t id, const std::u16string& in
     }
     int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return;
+    // A record cut by a crash or a full disk is dropped first: appended behind it,
+    // this and every later record would be read out of step.
+    struct stat now {};
+    if (::fstat(fd, &now) == 0 && now.st_size % static_cast<off_t>(kRecordSize) != 0)
+        (void)::ftruncate(fd, now.st_size - now.st_size % static_cast<off_t>(kRecordSize));
     ssize_t n = ::write(fd, record, sizeof record);
     (void)n;
     ::close(fd);
