@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/base/CodePage.h"
 #include "shared/engine/EvalModule.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/Wsh.h"
@@ -14,15 +13,11 @@ namespace {
 
 // A looping script is cut off after this long in each entry into script code.
 constexpr std::uint32_t kTimeLimitMs = 20;
-constexpr std::size_t kMaxScriptChars = 65535;
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // As the module loader reads a file: ANSI text up to the first NUL, bounded.
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
-    std::u16string text = platform::AnsiToUtf16(std::string_view(bytes.c_str()));
-    if (text.size() > kMaxScriptChars) text.resize(kMaxScriptChars);
+    const std::u16string text = ScriptModuleText(std::string_view(reinterpret_cast<const char*>(data), size));
 
     auto wsh = CWsh::CreateInstance();
     wsh->SetTimeLimit(kTimeLimitMs);
