@@ -25,8 +25,6 @@ std::u16string g_moduleFolder;
 // of other processes sharing the folder are never touched.
 std::atomic<std::int32_t> g_copyCounter{0};
 
-// Script texts are cut at this length.
-constexpr std::size_t kMaxScriptChars = 65535;
 // A module file bigger than this is refused rather than read into memory.
 constexpr long kMaxModuleFile = 256L << 20;
 
@@ -139,6 +137,12 @@ bool LoadModuleCopy(EvalModuleSlot& m, const void* bytes, std::size_t size) {
   return true;
 }
 
+std::u16string ScriptModuleText(std::string_view fileBytes) {
+  std::u16string text = platform::AnsiToUtf16(fileBytes.substr(0, fileBytes.find('\0')));
+  if (text.size() > kMaxScriptChars) text.resize(kMaxScriptChars);
+  return text;
+}
+
 std::int32_t LoadEvalModules(std::u16string_view path, std::int32_t kind) {
   EvalProfile& p = g_EvalProfiles[0];
   const int g = p.moduleCount;
@@ -148,9 +152,7 @@ std::int32_t LoadEvalModules(std::u16string_view path, std::int32_t kind) {
   if (kind == EVALMOD_VBSCRIPT || kind == EVALMOD_JSCRIPT) {
     std::vector<char> bytes;
     if (!ReadWholeFile(native, &bytes)) return 0;
-    bytes.push_back(0);
-    std::u16string text = platform::AnsiToUtf16(std::string_view(bytes.data()));
-    if (text.size() > kMaxScriptChars) text.resize(kMaxScriptChars);
+    std::u16string text = ScriptModuleText(std::string_view(bytes.data(), bytes.size()));
     EvalModuleSlot& m = p.modules[g];
     m.kind = kind;
     m.scriptText = std::move(text);

@@ -21,6 +21,12 @@ class CWsh;
 void SetEvalModuleFolder(std::u16string_view folder);
 std::u16string EvalModuleFolder();
 
+// Script texts are cut at this length.
+inline constexpr std::size_t kMaxScriptChars = 65535;
+// The text of a script module file: ANSI up to the first NUL, cut at
+// kMaxScriptChars.
+std::u16string ScriptModuleText(std::string_view fileBytes);
+
 // Adds one module to profile slot 0 and appends its functions as feature rows.
 // 0 when done (also when a script file cannot be opened and for an unknown
 // kind, both without change); -1 when the slot already has 16 modules or a

@@ -4,6 +4,7 @@
 // record format changes, and commit what it writes.
 #include "FuzzSupport.h"
 
+#include "game/document/HybridSettingsFile.h"
 #include "platform/base/CodePage.h"
 #include "shared/datafile/DataFile.h"
 #include "shared/datafile/LzHuffCodec.h"
@@ -13,6 +14,7 @@
 #include "shared/engine/EvalProfileFile.h"
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/ReversiEngine.h"
+#include "shared/engine/ReversiHash.h"
 #include "shared/engine/SearchRecords.h"
 
 #include <cstdio>
@@ -237,6 +239,66 @@ void WriteHttpSeeds() {
     Put("httpworkeradmin", "traversal.txt", "GET /../ZKWorker.conf HTTP/1.1\r\n" + auth + "\r\n"
                                             "GET /%2e%2e/ZKWorker.conf HTTP/1.1\r\n" + auth + "\r\n");
 }
+// The hybrid settings file as the game program saves it.
+void WriteHybridSeeds() {
+    const std::string path = fuzz::ScratchFolder() + "/HybridSetup.bin";
+    HybridSettings settings = HybridSettings::Defaults();
+    if (!SaveHybridSettings(path, settings)) std::exit(1);
+    Put("hybridsettings", "defaults.bin", FileBytes(path));
+    for (int i = 0; i < 24; ++i) settings[i] = i % 2 ? -1000 * i : 0x7FFFFFFF - i;
+    if (!SaveHybridSettings(path, settings)) std::exit(1);
+    Put("hybridsettings", "extremes.bin", FileBytes(path));
+    Put("hybridsettings", "short.bin", FileBytes(path).substr(0, 10));
+}
+
+// Cache files of the smallest table (the size the fuzz target allocates): empty,
+// and with counted and uncounted entries of two generations.
+void WriteSearchCacheSeeds() {
+    const std::string path = fuzz::ScratchFolder() + "/ZKCache.bin";
+    const std::u16string wide = platform::Utf8ToUtf16(path);
+    CReversiHash table;
+    if (table.Allocate(1024) == 0 || table.SaveCache(wide) != 1) std::exit(1);
+    Put("searchcache", "empty.bin", FileBytes(path));
+    for (int round = 0; round < 2; ++round) {
+        const int generation = table.NewGeneration(static_cast<uint8_t>(round + 1), 7);
+        for (uint64_t k = 1; k <= 12; ++k) {
+            HashEntry* e = nullptr;
+            table.Probe(k * 0x9E3779B97F4A7C15ull, k << round, &e, generation | (k % 2 ? kHashTagCount : 0));
+            if (!e) continue;
+            e->StoreKeys(k * 0x9E3779B97F4A7C15ull, k << round);
+            e->StoreDepth(static_cast<uint8_t>(k + 10));
+            e->StoreGeneration(static_cast<uint8_t>(generation));
+            e->owner = static_cast<uint8_t>(round + 1);
+            e->upper = static_cast<int16_t>(k * 100);
+            e->lower = static_cast<int16_t>(-static_cast<int>(k) * 100);
+            e->moves[0] = static_cast<uint8_t>(k);
+            e->moves[1] = kHashNoMove;
+            e->Release();
+        }
+    }
+    if (table.SaveCache(wide) != 1) std::exit(1);
+    Put("searchcache", "filled.bin", FileBytes(path));
+}
+
+// Solver command lines, one argument per record.
+void WriteSolverCommandLineSeeds() {
+    const std::vector<std::vector<std::string>> lines = {
+        {"-f", "in.txt"},
+        {"-m", "w", "-a", "-c", "a comment", "-g", "ZKSolver.conf", "-f", "in.txt", "-o", "out.txt"},
+        {"-m", "24", "-n", "-f", "-"},
+        {"-f", "dir"},
+        {"-g", "missing.conf", "-f", "in.txt"},
+        {"/Info"},
+        {"-c", std::string(300, 'x') + "\xE3\x81\x82", "-f", "in.txt"},
+    };
+    const char* names[] = {"input.args", "all-options.args", "stdin.args", "folder.args",
+                           "missing.args", "info.args", "long-comment.args"};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string out;
+        for (const std::string& arg : lines[i]) fuzz::AppendRecord(out, arg);
+        Put("solvercommandline", names[i], out);
+    }
+}
 
 } // namespace
 
@@ -254,5 +316,8 @@ int main(int argc, char** argv) {
     WriteDatagramSeeds();
     WriteTaskSeeds();
     WriteHttpSeeds();
+    WriteHybridSeeds();
+    WriteSearchCacheSeeds();
+    WriteSolverCommandLineSeeds();
     return 0;
 }

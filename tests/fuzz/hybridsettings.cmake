@@ -1,0 +1,1 @@
+ks_add_fuzz(hybridsettings LIBS document SOURCES HybridSettingsFuzz.cpp)

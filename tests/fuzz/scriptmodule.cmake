@@ -1,0 +1,1 @@
+ks_add_fuzz(scriptmodule LIBS engine SOURCES ScriptModuleFuzz.cpp)

@@ -1,0 +1,1 @@
+ks_add_fuzz(searchcache LIBS engine SOURCES SearchCacheFuzz.cpp)

@@ -1,0 +1,1 @@
+function GetFuncName(n) { return "x" +

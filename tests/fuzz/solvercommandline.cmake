@@ -1,0 +1,1 @@
+ks_add_fuzz(solvercommandline LIBS zksolver_core SOURCES SolverCommandLineFuzz.cpp)
