@@ -123,6 +123,14 @@ inline bool StartedForTest(KestrivandoleApp& app, ui::FakeClock& clock)
     return RunUntil(clock, [&] { return board.CellSize() > 0 && !board.Rendering(); });
 }
 
+// Ends the scripted test after the program has stopped.
+inline void EndScriptedTest()
+{
+    ui::test::ClearModalScript();
+    ui::test::SetScriptedModals(false);
+    ui::SetClock(nullptr);
+}
+
 // Closes the program, declining to keep the game, and ends the scripted test.
 inline void CloseAfterScriptedTest(std::unique_ptr<KestrivandoleApp>& app)
 {
@@ -131,8 +139,17 @@ inline void CloseAfterScriptedTest(std::unique_ptr<KestrivandoleApp>& app)
     app->Close();
     app->Stop();
     app.reset();
-    ui::test::ClearModalScript();
-    ui::test::SetScriptedModals(false);
-    ui::SetClock(nullptr);
+    EndScriptedTest();
+}
+
+// The same for a program the test holds by value, which a test may have closed itself.
+inline void CloseAfterScriptedTest(KestrivandoleApp& app)
+{
+    if (!app.Closed()) {
+        ui::test::PushModalResult(ui::IDNO); // the resume question at the close
+        app.Close();
+    }
+    app.Stop();
+    EndScriptedTest();
 }
 

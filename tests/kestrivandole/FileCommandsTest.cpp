@@ -74,14 +74,7 @@ protected:
     {
         kestrivandole::SetProgramStarter({});
         DocCommands::SetAssignModifierForTest(-1);
-        if (!app_.Closed()) {
-            ui::test::PushModalResult(ui::IDNO); // a resume question at close
-            app_.Close();
-        }
-        app_.Stop();
-        ui::test::SetScriptedModals(false);
-        ui::test::ClearModalScript();
-        ui::SetClock(nullptr);
+        CloseAfterScriptedTest(app_);
     }
 
     gameplay::GameDriver& Driver() { return app_.View().Driver(); }

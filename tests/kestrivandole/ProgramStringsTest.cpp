@@ -28,14 +28,7 @@ protected:
     }
     void TearDown() override
     {
-        if (!app_.Closed()) {
-            ui::test::PushModalResult(ui::IDNO); // a resume question at close
-            app_.Close();
-        }
-        app_.Stop();
-        ui::test::SetScriptedModals(false);
-        ui::test::ClearModalScript();
-        ui::SetClock(nullptr);
+        CloseAfterScriptedTest(app_);
     }
     // The text a dialog shows in a control (a label's, a button's).
     static std::u16string Shown(ui::CDialog& d, int id) { return d.GetDlgItemText(id); }
