@@ -222,7 +222,11 @@ void PanelAdapter::SetCandidates(const MoveAnalysis& a)
 
 void PanelAdapter::MovePlayed(int moves, const MoveAnalysis& a)
 {
-    if (moves == moves_) SetChartPoint(a);
+    if (moves != moves_) return;
+    SetChartPoint(a);
+    // The panel takes the slot's played candidate from its selection when the next
+    // move begins: the move is selected here, whoever played it.
+    if (a.played < a.candidateCount) info_.HighlightCandidate(a.squares[a.played]);
 }
 
 void PanelAdapter::SetChartPoint(const MoveAnalysis& a)

@@ -243,6 +243,14 @@ TEST_F(RecordView, TheComputerKeepsPlayingOnceThePlayerFileWithItsPhrasesExists)
             << r.name << ": stopped at move " << Driver().MovesPlayed();
         Trigger(ID_GAME_STOP);
         ASSERT_TRUE(RunUntil(clock_, [&] { return Driver().GetPlayState() == gameplay::PLAY_STOPPED; }));
+        // Every move the computer made is the played candidate of its slot, so the
+        // history list names its square.
+        for (int n = 0; n + 1 < Driver().MovesPlayed(); ++n) {
+            const MoveAnalysis& slot = Info().Slot(n).analysis;
+            const MoveAnalysis& record = Driver().Records()[static_cast<size_t>(n)];
+            ASSERT_LT(slot.played, slot.candidateCount) << r.name << ": move " << n;
+            EXPECT_EQ(slot.squares[slot.played], record.squares[record.played]) << r.name << ": move " << n;
+        }
     }
 }
 
