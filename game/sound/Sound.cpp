@@ -7,9 +7,9 @@ using platform::media::AudioFormat;
 
 namespace {
 // A stop turns the next fill into an empty last buffer; the playback then ends
-// after at most the two queued buffers. A device that never hands its buffers
-// back is closed by force after this much longer.
-constexpr int kStopBoundMs = 2000;
+// after at most the two queued buffers (0.4 s). A device that never hands its
+// buffers back is closed by force after that and the overrun margin.
+constexpr int kStopBoundMs = 500;
 } // namespace
 
 CSound::CSound(OutFactory out, InFactory in) : outFactory_(std::move(out)), inFactory_(std::move(in)) {
