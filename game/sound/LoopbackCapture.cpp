@@ -69,6 +69,12 @@ void CLoopbackCapture::FreeChain() {
     converter_ = nullptr;
 }
 
+void CLoopbackCapture::SetWantedFormat(int channels, int rate, int bits) {
+    outChannels_ = channels;
+    outRate_ = rate;
+    outBits_ = bits;
+}
+
 void CLoopbackCapture::Configure(const AudioFormat& capture, uint32_t channelMask) {
     FreeChain();
     capture_ = capture;
@@ -139,9 +145,7 @@ bool CLoopbackCapture::Start(int outChannels, int outRate, int outBits, void* co
     auto source = sourceFactory_();
     if (!source || !source->Open(device))
         return false;
-    outChannels_ = outChannels;
-    outRate_ = outRate;
-    outBits_ = outBits;
+    SetWantedFormat(outChannels, outRate, outBits);
     context_ = context;
     callback_ = callback;
     source_ = std::move(source);

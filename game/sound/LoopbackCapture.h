@@ -53,6 +53,7 @@ public:
     // The processing chain for a mix of this format (steps of the capture thread,
     // open for tests): downmix, filter and converter as needed.
     void Configure(const platform::media::AudioFormat& capture, uint32_t channelMask);
+    void SetWantedFormat(int channels, int rate, int bits);
     void ProcessPacket(const uint8_t* data, int32_t bytes);
     bool HasFilter() const { return filter_ != nullptr; }
     int FilterCutoff() const { return filterCutoff_; }
