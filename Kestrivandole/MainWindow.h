@@ -13,6 +13,7 @@
 
 #include "Kestrivandole/BalloonBoxes.h"
 #include "Kestrivandole/DocCommands.h"
+#include "Kestrivandole/EventSounds.h"
 #include "Kestrivandole/ObservedEngine.h"
 #include "Kestrivandole/SearchMarks.h"
 #include "Kestrivandole/WindowPlacement.h"
@@ -142,7 +143,11 @@ public:
     int ChooseDataSlot(std::u16string_view caption, std::u16string_view first, std::u16string_view second) override;
     bool AskEditPassword(std::u16string& password) override;
     void SetBusy(bool on) override;
-    void RaiseEvent(gameplay::GameEvent, int) override {} // silent until the media code lands
+    void RaiseEvent(gameplay::GameEvent event, int value) override {
+        if (onEvent) onEvent(event, value);
+    }
+    // Where sound and speech events go (the program's event sounds).
+    std::function<void(gameplay::GameEvent, int)> onEvent;
 
     const std::u16string& StatusText() const { return status_; }
     bool Busy() const { return busy_; }
@@ -404,6 +409,7 @@ public:
     int InstalledFiles() const { return installed_; }
     gameplay::GameDocument& Document() { return *doc_; }
     MainView& View() { return *view_; }
+    EventSounds& Sounds() { return *sounds_; }
     MainFrame& Frame() { return *frame_; }
     DocCommands& Commands() { return *commands_; }
     CSearchMaster& Master() { return *master_; }
@@ -455,6 +461,7 @@ private:
     std::unique_ptr<DocCommands> commands_;
     std::unique_ptr<panel::CFrameDockHost> dock_;
     std::unique_ptr<MainView> view_;
+    std::unique_ptr<EventSounds> sounds_;
     LocalPropRecord localProp_{};
     bool masterStarted_ = false;
     bool closed_ = false;

@@ -7,7 +7,9 @@
 #include <pulse/introspect.h>
 #include <pulse/simple.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <thread>
@@ -133,6 +135,11 @@ struct BufferQueue {
         std::lock_guard lock(mutex);
         return items.empty();
     }
+    // Waits up to `usec` for a new item or the close.
+    void WaitNews(pa_usec_t usec) {
+        std::unique_lock lock(mutex);
+        cv.wait_for(lock, std::chrono::microseconds(usec), [&] { return closing || !items.empty(); });
+    }
     bool Closing() {
         std::lock_guard lock(mutex);
         return closing;
@@ -196,9 +203,13 @@ private:
                 // A broken stream still hands its buffers back, so the owner ends.
             }
             // Nothing more queued: wait until what was written has been played,
-            // so the last buffer comes back when the sound has really ended.
-            if (queue_.Empty() && !queue_.Closing())
-                pa_simple_drain(stream_, &error);
+            // so the last buffer comes back when the sound has really ended. The
+            // wait ends early for a new buffer or a close.
+            if (queue_.Empty() && !queue_.Closing()) {
+                pa_usec_t latency = pa_simple_get_latency(stream_, &error);
+                if (latency != pa_usec_t(-1))
+                    queue_.WaitNews(std::min<pa_usec_t>(latency, 10 * 1000 * 1000));
+            }
             if (queue_.Closing())
                 return;
             done_(item.tag);
