@@ -18,7 +18,7 @@ using namespace ui;
 namespace {
 
 const DialogTemplate kTemplate{
-    208, u"効果音設定", 236, 166, 9,
+    208, u"効果音設定", 236, 172, 9,
     {
         {Ctl::ListBox, CDlgWaveSelect::IDC_LIST, u"", 7, 7, 90, 128},
         {Ctl::Group, -1, u"フォーマット", 104, 4, 125, 42},
@@ -32,12 +32,12 @@ const DialogTemplate kTemplate{
         {Ctl::Button, CDlgWaveSelect::IDC_CAPTURE, u"取込(&M)", 139, 84, 27, 15},
         {Ctl::Button, CDlgWaveSelect::IDC_EDIT, u"編集(&E)", 168, 84, 27, 15},
         {Ctl::Button, CDlgWaveSelect::IDC_UPDATE, u"更新(&R)", 197, 84, 27, 15},
-        {Ctl::Check, CDlgWaveSelect::IDC_ASYNC, u"非同期再生(&A)", 104, 118, 125, 10},
-        {Ctl::Static, -1, u"停止(&W)", 114, 134, 30, 9},
-        {Ctl::Edit, CDlgWaveSelect::IDC_WAIT, u"", 146, 132, 46, 13, kNumber},
-        {Ctl::Static, -1, u"m秒", 196, 134, 20, 9},
-        {Ctl::DefButton, IDOK, u"OK", 123, 145, 50, 14},
-        {Ctl::Button, IDCANCEL, u"キャンセル", 179, 145, 50, 14},
+        {Ctl::Check, CDlgWaveSelect::IDC_ASYNC, u"非同期再生(&A)", 104, 116, 125, 10},
+        {Ctl::Static, -1, u"停止(&W)", 114, 132, 30, 9},
+        {Ctl::Edit, CDlgWaveSelect::IDC_WAIT, u"", 146, 130, 46, 13, kNumber},
+        {Ctl::Static, -1, u"m秒", 196, 132, 20, 9},
+        {Ctl::DefButton, IDOK, u"OK", 123, 151, 50, 14},
+        {Ctl::Button, IDCANCEL, u"キャンセル", 179, 151, 50, 14},
     }};
 
 constexpr char16_t kNoAccess[] = u"指定ファイルにアクセスできません";
