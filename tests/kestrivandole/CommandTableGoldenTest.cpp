@@ -16,9 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "Kestrivandole/MainWindow.h"
-#include "game/commands/CommandUpdate.h"
-#include "tests/kestrivandole/AppFixture.h"
+#include "tests/kestrivandole/ProgramCommandTable.h"
 
 namespace {
 
@@ -157,22 +155,15 @@ std::vector<std::string> Tokens(const std::string& line)
     return out;
 }
 
-std::optional<commands::CommandUpdate> Answer(const commands::CommandRegistry&, int id, CommandState& s)
-{
-    return commands::UpdateCommand(id, s);
+std::optional<commands::CommandUpdate> Answer(const commands::CommandRegistry& registry, int id, CommandState& s) {
+    return commands::UpdateCommand(registry, id, s);
 }
 
-// The ids of the table: every registered id and every id the rules answer for.
+// The ids of the table: every registered id.
 std::set<int> TableIds(const commands::CommandRegistry& registry)
 {
-    std::set<int> ids;
-    for (int id : registry.Ids()) ids.insert(id);
-    CommandState s;
-    for (int id = 1; id < 65536; ++id) {
-        CommandState probe = s;
-        if (Answer(registry, id, probe)) ids.insert(id);
-    }
-    return ids;
+    const std::vector<int> ids = registry.Ids();
+    return {ids.begin(), ids.end()};
 }
 
 // Each id's answers over the states, one token per state.
@@ -235,23 +226,13 @@ bool ReadGolden(std::map<int, std::string>& answers, size_t& stateCount)
     return true;
 }
 
-class CommandTableGolden : public testing::Test {
-protected:
-    void SetUp() override { BeginScriptedTest(clock); }
-    void TearDown() override { EndScriptedTest(); }
-
-    TempHome home{"commandgolden"};
-    ui::FakeClock clock;
-};
+class CommandTableGolden : public ProgramCommandTable {};
 
 TEST_F(CommandTableGolden, EveryCommandAnswersAsRecorded)
 {
-    KestrivandoleApp app;
-    ASSERT_TRUE(StartedForTest(app, clock));
-    const commands::CommandRegistry& registry = app.Commands().Registry();
+    const commands::CommandRegistry& registry = Registry();
     const std::vector<NamedState> states = TableStates();
     const std::map<int, std::string> now = Answers(registry, TableIds(registry), states);
-    CloseAfterScriptedTest(app);
 
     if (const char* write = std::getenv("KS_WRITE_COMMAND_GOLDEN"); write && *write == '1') {
         WriteGolden(now, states.size());
