@@ -18,6 +18,10 @@ namespace kestrivandole {
 
 namespace {
 
+// The panel and the chart send the View menu's switches from their own popups.
+static_assert(int(ID_VIEW_PANEL) == int(::ID_PANEL_SHOW));
+static_assert(int(ID_VIEW_CHART) == int(::ID_CHART_SHOW));
+
 constexpr std::u16string_view kGame = u"対局(&G)";
 constexpr std::u16string_view kView = u"表示(&V)";
 
