@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <string>
 
-#include "Kestrivandole/strings/ProgramStrings.h"
 #include "game/sound/ui/DlgSndRec.h"
 #include "game/sound/ui/DlgWaveSelect.h"
 #include "game/sound/ui/PageThemeSound.h"
@@ -23,7 +22,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     ui::UiApplication app(argc, argv);
-    kestrivandole::RegisterProgramStrings();
     const std::string what = argv[1];
     std::string resource = argc > 2 ? argv[2] : "Kestrivandole/Resource";
     QTemporaryDir work;
