@@ -24,7 +24,6 @@ namespace {
 // of the spoken texts (9).
 int SoundSwitch(int soundEvent) { return std::min(soundEvent, 10); }
 
-std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 std::u16string Slot(const char16_t (&text)[128]) {
     return std::u16string(text, std::find(std::begin(text), std::end(text), u'\0'));
@@ -157,7 +156,7 @@ std::u16string EventSounds::Expand(const std::u16string& text, bool japanese, Ga
     if (event == GameEvent::Pass)
         ReplaceAll(out, u"%NOTTURN%", side(value));
     if (event == GameEvent::TimeAnnouncement)
-        ReplaceAll(out, u"%SEC%", Ascii(std::to_string(value)));
+        ReplaceAll(out, u"%SEC%", platform::Utf8ToUtf16(std::to_string(value)));
     if (out.find(u"%GREETING%") != std::u16string::npos) {
         // Morning, daytime and evening start at the option's times.
         const QTime now = QTime::currentTime();

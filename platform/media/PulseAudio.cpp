@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "platform/base/Thread.h"
@@ -152,74 +153,87 @@ struct BufferQueue {
     }
 };
 
-class ServerAudioOut : public AudioOut {
+// A stream of the server and the thread that hands it the queued buffers.
+class BufferStream {
 public:
-    ~ServerAudioOut() override { Close(); }
+    ~BufferStream() { Close(); }
 
-    bool Open(const AudioFormat& format, Done done) override {
+    // shortTarget: a playback buffer of about 100 ms, so that a write returns
+    // about when the data before it has been played.
+    bool Open(pa_stream_direction_t direction, const AudioFormat& format, const char* name, bool shortTarget,
+              const char* threadName, std::function<void()> run) {
         pa_sample_spec spec{};
-        if (stream_ || !SampleSpecOf(format, spec) || !AudioServerReachable())
+        if (stream || !SampleSpecOf(format, spec) || !AudioServerReachable())
             return false;
-        // A short target keeps the stream close to real time: a write returns
-        // about when the data before it has been played.
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
-        attr.tlength = uint32_t(pa_usec_to_bytes(100 * 1000, &spec));
+        attr.tlength = shortTarget ? uint32_t(pa_usec_to_bytes(100 * 1000, &spec)) : uint32_t(-1);
         attr.prebuf = uint32_t(-1);
         attr.minreq = uint32_t(-1);
         attr.fragsize = uint32_t(-1);
         std::string server = AudioServer();
         int error = 0;
-        stream_ = pa_simple_new(ServerOrNull(server), "Kestrivandole", PA_STREAM_PLAYBACK, nullptr,
-                                "sound", &spec, nullptr, &attr, &error);
-        if (!stream_)
+        stream = pa_simple_new(ServerOrNull(server), "Kestrivandole", direction, nullptr, name, &spec, nullptr,
+                               &attr, &error);
+        if (!stream)
             return false;
-        done_ = std::move(done);
-        thread_.Start("sound-out", [this] { Run(); });
+        thread.Start(threadName, std::move(run));
         return true;
     }
-
-    bool Submit(const void* data, size_t bytes, int tag) override {
-        if (!stream_)
-            return false;
-        return queue_.Push({static_cast<uint8_t*>(const_cast<void*>(data)), bytes, tag});
+    bool Push(void* data, size_t bytes, int tag) {
+        return stream && queue.Push({static_cast<uint8_t*>(data), bytes, tag});
     }
-
-    void Close() override {
-        if (!stream_)
+    void Close() {
+        if (!stream)
             return;
-        queue_.Close();
-        thread_.Join();
-        pa_simple_free(stream_);
-        stream_ = nullptr;
+        queue.Close();
+        thread.Join();
+        pa_simple_free(stream);
+        stream = nullptr;
     }
+
+    pa_simple* stream = nullptr;
+    BufferQueue queue;
+    platform::Thread thread;
+};
+
+class ServerAudioOut : public AudioOut {
+public:
+    ~ServerAudioOut() override { Close(); }
+
+    bool Open(const AudioFormat& format, Done done) override {
+        done_ = std::move(done);
+        return s_.Open(PA_STREAM_PLAYBACK, format, "sound", true, "sound-out", [this] { Run(); });
+    }
+    bool Submit(const void* data, size_t bytes, int tag) override {
+        return s_.Push(const_cast<void*>(data), bytes, tag);
+    }
+    void Close() override { s_.Close(); }
 
 private:
     void Run() {
         BufferQueue::Item item;
-        while (queue_.Pop(item)) {
+        while (s_.queue.Pop(item)) {
             int error = 0;
-            if (item.bytes && pa_simple_write(stream_, item.data, item.bytes, &error) < 0) {
-                // A broken stream still hands its buffers back, so the owner ends.
-            }
+            // A broken stream still hands its buffers back, so the owner ends.
+            if (item.bytes)
+                pa_simple_write(s_.stream, item.data, item.bytes, &error);
             // Nothing more queued: wait until what was written has been played,
             // so the last buffer comes back when the sound has really ended. The
             // wait ends early for a new buffer or a close.
-            if (queue_.Empty() && !queue_.Closing()) {
-                pa_usec_t latency = pa_simple_get_latency(stream_, &error);
+            if (s_.queue.Empty() && !s_.queue.Closing()) {
+                pa_usec_t latency = pa_simple_get_latency(s_.stream, &error);
                 if (latency != pa_usec_t(-1))
-                    queue_.WaitNews(std::min<pa_usec_t>(latency, 10 * 1000 * 1000));
+                    s_.queue.WaitNews(std::min<pa_usec_t>(latency, 10 * 1000 * 1000));
             }
-            if (queue_.Closing())
+            if (s_.queue.Closing())
                 return;
             done_(item.tag);
         }
     }
 
-    pa_simple* stream_ = nullptr;
     Done done_;
-    BufferQueue queue_;
-    platform::Thread thread_;
+    BufferStream s_;
 };
 
 class ServerAudioIn : public AudioIn {
@@ -227,51 +241,28 @@ public:
     ~ServerAudioIn() override { Close(); }
 
     bool Open(const AudioFormat& format, Data data) override {
-        pa_sample_spec spec{};
-        if (stream_ || !SampleSpecOf(format, spec) || !AudioServerReachable())
-            return false;
-        std::string server = AudioServer();
-        int error = 0;
-        stream_ = pa_simple_new(ServerOrNull(server), "Kestrivandole", PA_STREAM_RECORD, nullptr,
-                                "recording", &spec, nullptr, nullptr, &error);
-        if (!stream_)
-            return false;
         data_ = std::move(data);
-        thread_.Start("sound-in", [this] { Run(); });
-        return true;
+        return s_.Open(PA_STREAM_RECORD, format, "recording", false, "sound-in", [this] { Run(); });
     }
-    bool AddBuffer(void* data, size_t bytes, int tag) override {
-        if (!stream_)
-            return false;
-        return queue_.Push({static_cast<uint8_t*>(data), bytes, tag});
-    }
-    void Close() override {
-        if (!stream_)
-            return;
-        queue_.Close();
-        thread_.Join();
-        pa_simple_free(stream_);
-        stream_ = nullptr;
-    }
+    bool AddBuffer(void* data, size_t bytes, int tag) override { return s_.Push(data, bytes, tag); }
+    void Close() override { s_.Close(); }
 
 private:
     void Run() {
         BufferQueue::Item item;
-        while (queue_.Pop(item)) {
+        while (s_.queue.Pop(item)) {
             int error = 0;
             size_t got = item.bytes;
-            if (pa_simple_read(stream_, item.data, item.bytes, &error) < 0)
+            if (pa_simple_read(s_.stream, item.data, item.bytes, &error) < 0)
                 got = 0;
-            if (queue_.Closing())
+            if (s_.queue.Closing())
                 return;
             data_(item.tag, got);
         }
     }
 
-    pa_simple* stream_ = nullptr;
     Data data_;
-    BufferQueue queue_;
-    platform::Thread thread_;
+    BufferStream s_;
 };
 
 class ServerLoopback : public LoopbackSource {

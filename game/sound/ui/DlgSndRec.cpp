@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/base/CodePage.h"
 #include "platform/media/AudioDevice.h"
 #include "platform/ui/MessageBox.h"
 
@@ -30,14 +31,13 @@ constexpr char16_t kFailed[] = u"録音失敗";
 constexpr char16_t kNoDevice[] = u"録音デバイスがありません";
 constexpr char16_t kNoFile[] = u"指定ファイルにアクセスできません";
 
-std::u16string Ascii(const char* text) { return std::u16string(text, text + std::char_traits<char>::length(text)); }
 
 std::u16string FormatText(const CDlgSndRec::FormatRow& row) {
     char rate[32];
     std::snprintf(rate, sizeof rate, "%.3fkHz ", row.rate / 1000.0);
     char bits[16];
     std::snprintf(bits, sizeof bits, " %dBit", row.bits);
-    return Ascii(rate) + (row.channels == 1 ? u"モノラル" : u"ステレオ") + Ascii(bits);
+    return platform::Utf8ToUtf16(rate) + (row.channels == 1 ? u"モノラル" : u"ステレオ") + platform::Utf8ToUtf16(bits);
 }
 
 } // namespace
@@ -225,7 +225,7 @@ LRESULT CDlgSndRec::OnRecordMessage(WPARAM wp, LPARAM lp) {
     if (wp == 0) {
         char text[64];
         std::snprintf(text, sizeof text, "%d", int(lp));
-        SetDlgItemText(IDC_STATUS, u"録音中 (" + Ascii(text) + u"秒)");
+        SetDlgItemText(IDC_STATUS, u"録音中 (" + platform::Utf8ToUtf16(text) + u"秒)");
         return 0;
     }
     buffers_[0].clear();
@@ -236,7 +236,7 @@ LRESULT CDlgSndRec::OnRecordMessage(WPARAM wp, LPARAM lp) {
         if (check.Open(target_.c_str(), WAVEOPEN_READ_FILE) == 0) {
             char text[64];
             std::snprintf(text, sizeof text, "%.1f", check.GetDuration());
-            SetDlgItemText(IDC_STATUS, u"録音終了 (" + Ascii(text) + u"秒)");
+            SetDlgItemText(IDC_STATUS, u"録音終了 (" + platform::Utf8ToUtf16(text) + u"秒)");
         } else {
             SetDlgItemText(IDC_STATUS, kFailed);
         }

@@ -49,12 +49,11 @@ constexpr char16_t kCopyFailed[] = u"拡張サウンドを作業ファイルに�
 constexpr char16_t kHelperFailed[] = u"ヘルパーアプリケーションを起動できませんでした";
 constexpr char16_t kSaveFailed[] = u"拡張サウンドを保存できませんでした";
 
-std::u16string Ascii(const char* text) { return std::u16string(text, text + std::char_traits<char>::length(text)); }
 
 std::u16string Number(const char* format, double value) {
     char text[32];
     std::snprintf(text, sizeof text, format, value);
-    return Ascii(text);
+    return platform::Utf8ToUtf16(text);
 }
 
 bool Readable(const std::u16string& path) {
@@ -121,7 +120,7 @@ BOOL CDlgWaveSelect::OnInitDialog() {
     SetWindowText(title_);
     auto& list = Item<CListBox>(IDC_LIST);
     for (int k = 1; k < columns_; ++k)
-        list.AddString(u"基本サウンド" + Ascii(std::to_string(k).c_str()));
+        list.AddString(u"基本サウンド" + platform::Utf8ToUtf16(std::to_string(k).c_str()));
     list.AddString(u"拡張サウンド");
     int index = (choice == 0 || choice >= columns_ ? columns_ : choice) - 1;
     list.SetCurSel(index);
@@ -158,8 +157,8 @@ void CDlgWaveSelect::RefreshInfo() {
         wave.GetFormat(channels, rate, bits, size);
         wave.Close();
         SetDlgItemText(IDC_RATE, Number("%.3fkHz", rate / 1000.0));
-        SetDlgItemText(IDC_BITS, Ascii(std::to_string(bits).c_str()) + u"Bit");
-        SetDlgItemText(IDC_CHANNELS, Ascii(std::to_string(channels).c_str()) + u"Ch");
+        SetDlgItemText(IDC_BITS, platform::Utf8ToUtf16(std::to_string(bits).c_str()) + u"Bit");
+        SetDlgItemText(IDC_CHANNELS, platform::Utf8ToUtf16(std::to_string(channels).c_str()) + u"Ch");
         SetDlgItemText(IDC_TIME, Number("%.1fSec", double(size) / (channels * (bits / 8) * double(rate))));
     } else {
         SetDlgItemText(IDC_RATE, u"--Hz");
@@ -218,7 +217,7 @@ bool CDlgWaveSelect::TakeIntoPending(const std::u16string& wavFile) {
         return false;
     // Each change gets files of its own: a test playback may still read the last.
     const std::u16string folder = platform::ProgramPath(pendingFolder_.path().toStdString());
-    const std::u16string serial = Ascii(std::to_string(++pendingSerial_).c_str());
+    const std::u16string serial = platform::Utf8ToUtf16(std::to_string(++pendingSerial_).c_str());
     const std::u16string dat = folder + u"/own" + serial + u".dat";
     const std::u16string wav = folder + u"/own" + serial + u".wav";
     std::error_code ec;

@@ -273,21 +273,18 @@ void CPageThemeSound::OnTimer(unsigned id) {
     }
 }
 
-void CPageThemeSound::OnVariableJa() {
+void CPageThemeSound::InsertVariable(int japanese) {
     if (!pickVariable)
         return;
-    std::u16string v = pickVariable(1);
+    const int edit = japanese ? IDC_JAPANESE : IDC_ENGLISH;
+    std::u16string v = pickVariable(japanese);
     if (!v.empty())
-        SetDlgItemText(IDC_JAPANESE, Cut(GetDlgItemText(IDC_JAPANESE) + v));
+        SetDlgItemText(edit, Cut(GetDlgItemText(edit) + v));
 }
 
-void CPageThemeSound::OnVariableEn() {
-    if (!pickVariable)
-        return;
-    std::u16string v = pickVariable(0);
-    if (!v.empty())
-        SetDlgItemText(IDC_ENGLISH, Cut(GetDlgItemText(IDC_ENGLISH) + v));
-}
+void CPageThemeSound::OnVariableJa() { InsertVariable(1); }
+
+void CPageThemeSound::OnVariableEn() { InsertVariable(0); }
 
 BOOL CPageThemeSound::OnApply() {
     EndSoundTest();

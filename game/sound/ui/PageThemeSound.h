@@ -88,6 +88,7 @@ private:
     void OnSpeechTest();
     void OnVariableJa();
     void OnVariableEn();
+    void InsertVariable(int japanese);
     ui::LRESULT OnSoundTestEnd(ui::WPARAM, ui::LPARAM);
     void EndSoundTest();
     void StopSpeech();
