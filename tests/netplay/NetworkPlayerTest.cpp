@@ -1,6 +1,6 @@
-#include "game/app/NetworkPlayer.h"
+#include "game/netplay/NetworkPlayer.h"
 
-#include "game/app/NetEventLog.h"
+#include "game/netplay/NetEventLog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game/app/ConnectionSettings.h"
+#include "game/netplay/ConnectionSettings.h"
 
 #include "tests/document/SettingsTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "game/app/NetworkPlayer.h"
+#include "game/netplay/NetworkPlayer.h"
 
 #include <algorithm>
 

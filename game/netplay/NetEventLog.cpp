@@ -1,4 +1,4 @@
-#include "game/app/NetEventLog.h"
+#include "game/netplay/NetEventLog.h"
 
 #include "game/document/DocumentFiles.h"
 

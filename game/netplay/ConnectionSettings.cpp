@@ -1,4 +1,4 @@
-#include "game/app/ConnectionSettings.h"
+#include "game/netplay/ConnectionSettings.h"
 
 #include "game/document/DataPaths.h"
 #include "platform/base/CodePage.h"
