@@ -1,4 +1,4 @@
-#include "game/media/HttpServer.h"
+#include "shared/http/HttpServer.h"
 
 #include "platform/base/Tick.h"
 

@@ -1,6 +1,6 @@
 // Text helpers of the HTTP core: dates, Base64, header and target splitting, and
 // the form-field reader the administration pages use.
-#include "game/media/HttpServer.h"
+#include "shared/http/HttpServer.h"
 
 #include <cctype>
 #include <cstdio>

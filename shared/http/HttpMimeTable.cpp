@@ -1,7 +1,7 @@
 // The built-in MIME table: a type, a colon and the extensions that map to it.
 // Lookup takes the first entry in this order, so an extension listed twice keeps
 // its first type.
-#include "game/media/HttpServer.h"
+#include "shared/http/HttpServer.h"
 
 const char* const kHttpMimeTable[] = {
     "application/astound:asd,asn",
