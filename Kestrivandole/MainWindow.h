@@ -18,7 +18,7 @@
 #include "Kestrivandole/WindowPlacement.h"
 #include "game/boardview/LogoStrip.h"
 #include "game/boardview/BoardWnd.h"
-#include "game/boardview/EvalChart.h"
+#include "game/boardview/PointGraph.h"
 #include "game/boardview/InfoPanel.h"
 #include "game/boardview/PanelDock.h"
 #include "game/gameplay/BoardInfoMarks.h"

@@ -1,4 +1,4 @@
-#include "game/boardview/EvalChart.h"
+#include "game/boardview/PointGraph.h"
 
 #include <QImage>
 #include <QPoint>

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "game/boardview/EvalChart.h"
+#include "game/boardview/PointGraph.h"
 #include "game/graphics/BmpUtil.h"
 #include "platform/ui/Frame.h"
 #include "tests/boardview/PanelTestSupport.h"
