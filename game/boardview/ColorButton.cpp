@@ -1,4 +1,4 @@
-#include "game/boardview/ColourButton.h"
+#include "game/boardview/ColorButton.h"
 
 #include <vector>
 
