@@ -1,4 +1,4 @@
-#include "game/boardview/MiniBoardDlg.h"
+#include "game/boardview/DlgMiniBoard.h"
 
 #include <QImage>
 #include <QPoint>

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "game/boardview/MiniBoardDlg.h"
+#include "game/boardview/DlgMiniBoard.h"
 #include "tests/boardview/PanelTestSupport.h"
 
 using S = paneltest::CRecordingView::Seen;
