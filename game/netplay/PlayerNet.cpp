@@ -1,4 +1,4 @@
-#include "game/netplay/NetworkPlayer.h"
+#include "game/netplay/PlayerNet.h"
 
 #include <algorithm>
 
