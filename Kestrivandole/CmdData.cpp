@@ -9,7 +9,7 @@
 
 #include "Kestrivandole/DataCommands.h"
 #include "Kestrivandole/DocCommands.h"
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "game/book/ReversiBook.h"
 #include "game/commands/DataRegistration.h"
 #include "game/commands/DlgBookAdd.h"

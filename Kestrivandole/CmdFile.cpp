@@ -5,7 +5,7 @@
 
 #include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/FileCommands.h"
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "game/book/ReversiBook.h"
 #include "game/commands/DlgDataInfo.h"
 #include "game/document/DesignFile.h"

@@ -11,7 +11,7 @@
 
 #include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/GvPreTranslate.h"
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "game/commands/DlgSetExBar.h"
 
 namespace kestrivandole {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Kestrivandole/DocCommands.h"
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "game/commands/HtmlPageCommand.h"
 #include "game/commands/RecordIoDialogs.h"
 #include "game/commands/RecordIoText.h"

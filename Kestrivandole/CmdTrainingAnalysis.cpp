@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "Kestrivandole/DocCommands.h"
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "game/commands/DlgTraining.h"
 #include "game/database/OpeningTable.h"
 #include "game/document/GameFile.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/MainView.h"
 #include "game/database/OpeningTable.h"
 #include "game/gameplay/GameTexts.h"
 #include "game/panelstats/PanelStats.h"

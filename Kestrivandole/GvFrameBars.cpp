@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "Kestrivandole/GvPreTranslate.h"
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 
 namespace kestrivandole {
 

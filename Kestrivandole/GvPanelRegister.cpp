@@ -5,7 +5,8 @@
 #include <ctime>
 #include <string>
 
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/DocCommands.h"
+#include "Kestrivandole/MainView.h"
 #include "game/book/ReversiBook.h"
 #include "game/database/GameDatabase.h"
 #include "game/gameplay/CandidateRegistration.h"

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "platform/ui/KeyFilter.h"
 #include "platform/ui/WindowMessages.h"
 

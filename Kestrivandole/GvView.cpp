@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "game/document/GgfRecord.h"
 #include "game/document/SgfRecord.h"
 #include "game/document/TextRecord.h"

@@ -1,5 +1,5 @@
 #include "Kestrivandole/strings/ProgramStrings.h"
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 
 #include "Kestrivandole/GvPreTranslate.h"
 

@@ -1,6 +1,6 @@
 // The end of board input in the view: the user names the side to move of the
 // board just edited.
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/MainView.h"
 #include "game/commands/RecordIoDialogs.h"
 
 namespace kestrivandole {

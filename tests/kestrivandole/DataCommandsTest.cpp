@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Kestrivandole/DataCommands.h"
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "game/book/ReversiBook.h"
 #include "game/commands/DlgBookAdd.h"
 #include "game/commands/DlgBookLearn.h"

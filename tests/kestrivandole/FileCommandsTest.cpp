@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Kestrivandole/FileCommands.h"
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "game/commands/DlgDataInfo.h"
 #include "game/commands/RecordIoDialogs.h"
 #include "game/document/DesignFile.h"

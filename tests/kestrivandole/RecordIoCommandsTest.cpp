@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "game/commands/HtmlPageCommand.h"
 #include "game/commands/RecordIoDialogs.h"
 #include "game/document/GgfRecord.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "game/boardview/CandidateList.h"
 #include "Kestrivandole/FileCommands.h"
 #include "game/commands/RecordIoDialogs.h"

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <vector>
 
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/SettingsCommands.h"
 #include "game/book/ReversiBook.h"
 #include "game/commands/AboutDlg.h"
