@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "Kestrivandole/DocCommands.h"
-#include "Kestrivandole/GvPreTranslate.h"
+#include "Kestrivandole/FrameKeys.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/commands/DlgSetExBar.h"
 

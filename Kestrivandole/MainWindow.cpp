@@ -1,7 +1,7 @@
 #include "Kestrivandole/strings/ProgramStrings.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 
-#include "Kestrivandole/GvPreTranslate.h"
+#include "Kestrivandole/FrameKeys.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Kestrivandole/GvPreTranslate.h"
+#include "Kestrivandole/FrameKeys.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 
 namespace kestrivandole {

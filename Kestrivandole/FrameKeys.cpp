@@ -1,4 +1,4 @@
-#include "Kestrivandole/GvPreTranslate.h"
+#include "Kestrivandole/FrameKeys.h"
 
 #include <QApplication>
 #include <QCursor>
