@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/commands/DataRegistration.h"
-#include "game/commands/DecimalExchange.h"
+#include "platform/ui/DecimalExchange.h"
 #include "game/commands/DlgBookAdd.h"
 #include "game/commands/DlgBookLearn.h"
 #include "game/commands/DlgDBEvalInfo.h"

@@ -5,7 +5,7 @@
 
 #include "platform/ui/Dialog.h"
 
-namespace commands {
+namespace ui {
 
 // Reads a number such as "-1.5"; false for an empty text, trailing characters or
 // something that is not a finite number.
@@ -16,4 +16,4 @@ std::u16string FormatDecimal(double value);
 void DDX_Decimal(ui::CDataExchange* pDX, int id, double& value);
 void DDV_MinMaxDecimal(ui::CDataExchange* pDX, double value, double minValue, double maxValue);
 
-} // namespace commands
+} // namespace ui

@@ -1,4 +1,4 @@
-#include "game/commands/DecimalExchange.h"
+#include "platform/ui/DecimalExchange.h"
 
 #include <cerrno>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "platform/base/CodePage.h"
 
-namespace commands {
+namespace ui {
 
 bool ParseDecimal(const std::u16string& text, double& value)
 {
@@ -55,4 +55,4 @@ void DDV_MinMaxDecimal(ui::CDataExchange* pDX, double value, double minValue, do
         pDX->Fail(FormatDecimal(minValue) + u" から " + FormatDecimal(maxValue) + u" までの数値を入力してください。");
 }
 
-} // namespace commands
+} // namespace ui
