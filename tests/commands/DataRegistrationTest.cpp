@@ -8,9 +8,9 @@
 
 #include "game/commands/DataRegistration.h"
 #include "platform/ui/DecimalExchange.h"
-#include "game/commands/DlgBookAdd.h"
-#include "game/commands/DlgBookLearn.h"
-#include "game/commands/DlgDBEvalInfo.h"
+#include "game/book/ui/DlgBookAdd.h"
+#include "game/book/ui/DlgBookLearn.h"
+#include "game/database/ui/DlgDBEvalInfo.h"
 #include "game/commands/DlgMoveRegist.h"
 #include "game/commands/EvalDataEditing.h"
 #include "game/database/GameDatabase.h"

@@ -1,4 +1,4 @@
-#include "game/commands/DlgDBEvalInfo.h"
+#include "game/database/ui/DlgDBEvalInfo.h"
 
 #include "game/database/GameDatabase.h"
 #include "platform/ui/DarkMode.h"
@@ -6,8 +6,6 @@
 #include "platform/ui/MessageMap.h"
 
 using namespace ui;
-
-namespace commands {
 
 namespace {
 
@@ -226,5 +224,3 @@ void CDlgDBEvalInfo::WriteTo(GameEntry& e) const
     }
     e.ExactEndEmpties = values.replaced ? static_cast<uint8_t>(values.replaceExactEmpties) : 0;
 }
-
-} // namespace commands

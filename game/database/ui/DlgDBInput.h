@@ -6,10 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "game/commands/DlgDBEvalInfo.h"
+#include "game/database/ui/DlgDBEvalInfo.h"
 #include "platform/ui/Dialog.h"
-
-namespace commands {
 
 class CDlgDBInput : public ui::CDialog {
 public:
@@ -45,5 +43,3 @@ private:
     void UpdateControls();
     void OnCalcInfo();
 };
-
-} // namespace commands

@@ -4,8 +4,6 @@
 
 #include "platform/ui/Dialog.h"
 
-namespace commands {
-
 class CDlgBookAdd : public ui::CDialog {
 public:
     enum : int { IDC_SCORE = 1578 };
@@ -19,5 +17,3 @@ public:
     std::u16string scoreText;
     double score = 0; // discs, -64..64, set by OK
 };
-
-} // namespace commands

@@ -1,4 +1,4 @@
-#include "game/commands/DlgDBInput.h"
+#include "game/database/ui/DlgDBInput.h"
 
 #include <ctime>
 
@@ -6,8 +6,6 @@
 #include "platform/ui/MessageMap.h"
 
 using namespace ui;
-
-namespace commands {
 
 namespace {
 
@@ -162,5 +160,3 @@ void CDlgDBInput::UpdateControls()
 }
 
 void CDlgDBInput::OnCalcInfo() { evalInfo.DoModal(); }
-
-} // namespace commands

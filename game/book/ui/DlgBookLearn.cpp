@@ -1,10 +1,8 @@
-#include "game/commands/DlgBookLearn.h"
+#include "game/book/ui/DlgBookLearn.h"
 
 #include "platform/ui/DarkMode.h"
 
 using namespace ui;
-
-namespace commands {
 
 namespace {
 
@@ -69,5 +67,3 @@ void CDlgBookLearn::OnOK()
     record_.learnToDatabase = databaseAllowed && toDatabase_ ? 1 : 0;
     EndDialog(IDOK);
 }
-
-} // namespace commands

@@ -6,8 +6,6 @@
 #include "platform/ui/Dialog.h"
 #include "shared/engine/PlayControlRecord.h"
 
-namespace commands {
-
 class CDlgBookLearn : public ui::CDialog {
 public:
     enum : int { IDC_DEPTH = 1417, IDC_WLD = 1576, IDC_EXACT = 1278, IDC_DEPTH_SPIN = 1355, IDC_WLD_SPIN = 1363,
@@ -26,5 +24,3 @@ private:
     PlayControlRecord& record_;
     int depth_ = 24, wld_ = 28, exact_ = 26, bookPositions_ = 0, toDatabase_ = 0;
 };
-
-} // namespace commands

@@ -9,8 +9,6 @@
 
 struct GameEntry;
 
-namespace commands {
-
 class CDlgDBEvalInfo : public ui::CDialog {
 public:
     enum : int {
@@ -64,5 +62,3 @@ private:
 // is not three letters A to D.
 std::u16string GradeLetters(int grades);
 bool ParseGradeLetters(const std::u16string& text, int& grades);
-
-} // namespace commands

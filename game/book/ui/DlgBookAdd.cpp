@@ -1,12 +1,10 @@
-#include "game/commands/DlgBookAdd.h"
+#include "game/book/ui/DlgBookAdd.h"
 
 #include "platform/ui/DecimalExchange.h"
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/MessageBox.h"
 
 using namespace ui;
-
-namespace commands {
 
 namespace {
 
@@ -45,5 +43,3 @@ void CDlgBookAdd::OnOK()
     box.Show(u"", this, MsgIcon::Warning, u"正しいスコアを入力して下さい", MB_OK);
     GotoDlgCtrl(IDC_SCORE);
 }
-
-} // namespace commands
