@@ -12,7 +12,7 @@
 #include "game/commands/DlgEngineOpt.h"
 #include "game/commands/DlgHybridEval.h"
 #include "game/commands/DlgInfoDisp.h"
-#include "game/commands/DlgPlayer.h"
+#include "game/document/ui/DlgPlayer.h"
 #include "game/commands/DlgStatics.h"
 #include "game/document/LocalSettings.h"
 #include "game/document/WorkerOrderFile.h"
@@ -122,11 +122,11 @@ void OnPlayers(DocCommands& doc)
 
     // The dialog edits copies: the board keeps drawing the live players while it
     // is open, and players it deletes must not vanish under it.
-    commands::PlayerRoster roster;
+    PlayerRoster roster;
     for (const auto& p : d.computers)
         if (!p->filePath.empty()) roster.push_back(std::make_unique<CPlayerComp>(*p));
-    commands::CDlgPlayer dlg(roster, d.Paths(), playControl, playControlPath, Owner(doc));
-    const intptr_t result = commands::RunPlayerDialog(dlg, roster);
+    CDlgPlayer dlg(roster, d.Paths(), playControl, playControlPath, Owner(doc));
+    const intptr_t result = RunPlayerDialog(dlg, roster);
     if (result == ui::IDOK) {
         d.computers = std::move(roster);
         d.ResetPlayerList();

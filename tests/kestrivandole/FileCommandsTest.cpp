@@ -12,7 +12,7 @@
 #include "Kestrivandole/FileCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/commands/DlgDataInfo.h"
-#include "game/commands/RecordIoDialogs.h"
+#include "game/document/ui/RecordIoDialogs.h"
 #include "game/document/DesignFile.h"
 #include "game/document/DocumentFiles.h"
 #include "game/document/GameFile.h"
@@ -551,9 +551,9 @@ TEST_F(FileCommandsTest, BookAndEvaluationDataGoIntoTheChosenSlot)
         ui::test::PushModalResult(ui::IDYES);
         ChooseFile(copy);
         ui::test::PushModal([&](ui::CWnd& w) {
-            auto& d = dynamic_cast<commands::CDlgFileMode&>(w);
+            auto& d = dynamic_cast<CDlgFileMode&>(w);
             caption = d.GetWindowText();
-            auto& combo = d.Item<ui::CComboBox>(commands::CDlgFileMode::IDC_CHOICES);
+            auto& combo = d.Item<ui::CComboBox>(CDlgFileMode::IDC_CHOICES);
             for (int i = 0; i < combo.GetCount(); ++i) offered.push_back(combo.GetLBText(i));
             combo.Choose(1);
             d.ClickButton(ui::IDOK);

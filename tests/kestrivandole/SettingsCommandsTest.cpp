@@ -19,8 +19,8 @@
 #include "game/commands/DlgEngineOpt.h"
 #include "game/commands/DlgHybridEval.h"
 #include "game/commands/DlgInfoDisp.h"
-#include "game/commands/DlgPlayer.h"
-#include "game/commands/DlgPlayerMake.h"
+#include "game/document/ui/DlgPlayer.h"
+#include "game/document/ui/DlgPlayerMake.h"
 #include "game/commands/DlgStatics.h"
 #include "shared/engine/SearchLog.h"
 #include "game/document/LocalSettings.h"
@@ -169,13 +169,13 @@ TEST_F(SettingsCommands, PlayerDialogCreatesEditsAndCancelReloadsFromFiles)
     // Yes: the default player is created, then edited and confirmed.
     ui::test::PushModalResult(ui::IDYES);
     ui::test::PushModal([](ui::CWnd& w) {
-        auto& dlg = static_cast<commands::CDlgPlayer&>(w);
+        auto& dlg = static_cast<CDlgPlayer&>(w);
         ui::test::PushModal([](ui::CWnd& e) {
-            auto& editor = static_cast<commands::CDlgPlayerMake&>(e);
-            editor.SetDlgItemText(commands::CDlgPlayerMake::IDC_NAME, u"テスト名人");
+            auto& editor = static_cast<CDlgPlayerMake&>(e);
+            editor.SetDlgItemText(CDlgPlayerMake::IDC_NAME, u"テスト名人");
             editor.ClickButton(ui::IDOK);
         });
-        dlg.ClickButton(commands::CDlgPlayer::IDC_EDIT);
+        dlg.ClickButton(CDlgPlayer::IDC_EDIT);
         dlg.ClickButton(ui::IDOK);
     });
     app.Frame().Trigger(ID_PLAYERS);
@@ -194,10 +194,10 @@ TEST_F(SettingsCommands, PlayerDialogCreatesEditsAndCancelReloadsFromFiles)
     // A new player written by the dialog survives Cancel (the files are read again);
     // a change kept only in memory does not.
     ui::test::PushModal([](ui::CWnd& w) {
-        auto& dlg = static_cast<commands::CDlgPlayer&>(w);
+        auto& dlg = static_cast<CDlgPlayer&>(w);
         ui::test::PushModal([](ui::CWnd& e) { static_cast<ui::CDialog&>(e).ClickButton(ui::IDOK); });
-        dlg.ClickButton(commands::CDlgPlayer::IDC_NEW);
-        dlg.SetDlgItemText(commands::CDlgPlayer::IDC_AUTHOR, u"メモリだけの変更");
+        dlg.ClickButton(CDlgPlayer::IDC_NEW);
+        dlg.SetDlgItemText(CDlgPlayer::IDC_AUTHOR, u"メモリだけの変更");
         dlg.ClickButton(ui::IDCANCEL);
     });
     app.Frame().Trigger(ID_PLAYERS);

@@ -1,4 +1,4 @@
-#include "game/commands/HtmlPageCommand.h"
+#include "game/document/ui/HtmlPageCommand.h"
 
 #include "game/document/DataPaths.h"
 #include "platform/base/CodePage.h"
@@ -9,8 +9,6 @@
 #include "platform/ui/MessageMap.h"
 
 using namespace ui;
-
-namespace commands {
 
 namespace {
 
@@ -149,5 +147,3 @@ bool RunHtmlPageExport(HtmlPageOptions& options, HtmlGameInfo& info, const std::
     }
     return true;
 }
-
-} // namespace commands

@@ -7,8 +7,6 @@
 #include "platform/ui/Dialog.h"
 #include "shared/engine/PlayControlRecord.h"
 
-namespace commands {
-
 class CDlgSetupChange : public ui::CDialog {
 public:
     enum : int { IDC_DEFAULTS = 2118 };
@@ -36,5 +34,3 @@ private:
     std::string path_;
     Side sides_[2]{};
 };
-
-} // namespace commands

@@ -8,8 +8,6 @@
 
 #include "platform/ui/Dialog.h"
 
-namespace commands {
-
 // A caption, a prompt, a label and a drop-down list of choices; IDOK with the
 // chosen index in choice.
 class CDlgFileMode : public ui::CDialog {
@@ -122,5 +120,3 @@ private:
     int flags_[4] = {};
     int dither_ = 0, webSafe_ = 0, interlace_ = 0, change_ = 0, transparent_ = 0;
 };
-
-} // namespace commands

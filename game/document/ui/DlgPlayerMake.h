@@ -5,12 +5,10 @@
 #include <functional>
 #include <string>
 
-#include "game/commands/PlayerRoster.h"
+#include "game/document/PlayerRoster.h"
 #include "platform/ui/Dialog.h"
 
 class InitialDirTable;
-
-namespace commands {
 
 // The fifteen comment categories in the order of the phrase lists.
 extern const char16_t* const kCommentCategories[kPhraseCategories];
@@ -88,5 +86,3 @@ private:
     int good_ = 0, bad_ = 0, spread_ = 0;
     int levelValues_[12] = {};
 };
-
-} // namespace commands

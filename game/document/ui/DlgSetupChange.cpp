@@ -1,10 +1,8 @@
-#include "game/commands/DlgSetupChange.h"
+#include "game/document/ui/DlgSetupChange.h"
 
 #include "platform/ui/MessageMap.h"
 
 using namespace ui;
-
-namespace commands {
 
 const int CDlgSetupChange::kBlackIds[8] = {1587, 1419, 1420, 1417, 1418, 1278, 1279, 1588};
 const int CDlgSetupChange::kWhiteIds[8] = {1589, 1421, 1422, 1423, 1424, 1280, 1281, 1590};
@@ -143,5 +141,3 @@ void CDlgSetupChange::OnOK() {
     SavePlayControl(path_, record_);
     EndDialog(IDOK);
 }
-
-} // namespace commands

@@ -1,4 +1,4 @@
-#include "game/commands/DlgPlayerMake.h"
+#include "game/document/ui/DlgPlayerMake.h"
 
 #include <algorithm>
 
@@ -11,8 +11,6 @@
 #include "shared/engine/EngineSettings.h"
 
 using namespace ui;
-
-namespace commands {
 
 const char16_t* const kCommentCategories[kPhraseCategories] = {
     u"開始の挨拶",          u"評価コメント(定石時)",   u"評価コメント(最善手時)", u"評価コメント(善手時)",
@@ -348,5 +346,3 @@ void CDlgPlayerMake::OnOK() {
     }
     EndDialog(IDOK);
 }
-
-} // namespace commands

@@ -6,8 +6,6 @@
 
 class QImage;
 
-namespace commands {
-
 class CPlayerPictureWnd : public ui::CCustomWnd {
 public:
     void SetPicture(const PlayerPicture* picture);
@@ -21,5 +19,3 @@ private:
 
     PlayerPicture picture_;
 };
-
-} // namespace commands

@@ -1,11 +1,9 @@
-#include "game/commands/PlayerPictureWnd.h"
+#include "game/document/ui/PlayerPictureWnd.h"
 
 #include <QImage>
 #include <QPainter>
 
 #include "platform/ui/MessageMap.h"
-
-namespace commands {
 
 void CPlayerPictureWnd::SetPicture(const PlayerPicture* picture) {
     picture_ = picture ? *picture : PlayerPicture{};
@@ -39,5 +37,3 @@ void CPlayerPictureWnd::Render(QImage& buffer) const {
     QPainter painter(&buffer);
     painter.drawImage(QRect(0, 0, buffer.width(), buffer.height()), face);
 }
-
-} // namespace commands

@@ -5,13 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "game/commands/HtmlPage.h"
+#include "game/document/HtmlPage.h"
 #include "platform/ui/Dialog.h"
 
 class DataPaths;
 class InitialDirTable;
-
-namespace commands {
 
 class CDlgHtmlPage : public ui::CDialog {
 public:
@@ -60,5 +58,3 @@ struct HtmlExportContext {
 // warning. The options are kept by the caller between runs.
 bool RunHtmlPageExport(HtmlPageOptions& options, HtmlGameInfo& info, const std::vector<MoveAnalysis>& records,
                        HtmlExportContext& context, ui::CWnd* parent = nullptr);
-
-} // namespace commands

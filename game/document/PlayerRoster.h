@@ -10,8 +10,6 @@
 
 class DataPaths;
 
-namespace commands {
-
 using PlayerRoster = std::vector<std::unique_ptr<CPlayerComp>>;
 
 constexpr size_t kMaxLocalPlayers = 100;
@@ -32,5 +30,3 @@ bool CreateNewPlayer(PlayerRoster& players, const DataPaths& paths);
 // do the staged files take the final names and the old files go. On a failed
 // write the player files and the list stay as they were and false is returned.
 bool DeletePlayer(PlayerRoster& players, size_t index, const DataPaths& paths);
-
-} // namespace commands

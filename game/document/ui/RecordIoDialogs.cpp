@@ -1,4 +1,4 @@
-#include "game/commands/RecordIoDialogs.h"
+#include "game/document/ui/RecordIoDialogs.h"
 
 #include <algorithm>
 
@@ -6,8 +6,6 @@
 #include "platform/ui/MessageMap.h"
 
 using namespace ui;
-
-namespace commands {
 
 namespace {
 
@@ -217,5 +215,3 @@ void CDlgGifOption::OnOK() {
     o.background = Item<CColorSwatch>(IDC_BACKGROUND).GetColor() & 0xFFFFFF;
     EndDialog(IDOK);
 }
-
-} // namespace commands

@@ -6,14 +6,12 @@
 #include <functional>
 #include <string>
 
-#include "game/commands/PlayerPictureWnd.h"
-#include "game/commands/PlayerRoster.h"
+#include "game/document/ui/PlayerPictureWnd.h"
+#include "game/document/PlayerRoster.h"
 #include "platform/ui/Dialog.h"
 #include "shared/engine/PlayControlRecord.h"
 
 class DataPaths;
-
-namespace commands {
 
 class CDlgPlayer : public ui::CDialog {
 public:
@@ -77,5 +75,3 @@ private:
 // one (No ends, returning IDCANCEL), then runs the dialog. The caller rebuilds the
 // selectable list on IDOK and reloads the players from their files otherwise.
 intptr_t RunPlayerDialog(CDlgPlayer& dlg, const PlayerRoster& players);
-
-} // namespace commands

@@ -1,15 +1,13 @@
-#include "game/commands/DlgPlayer.h"
+#include "game/document/ui/DlgPlayer.h"
 
 #include <algorithm>
 
-#include "game/commands/DlgPlayerMake.h"
-#include "game/commands/DlgSetupChange.h"
+#include "game/document/ui/DlgPlayerMake.h"
+#include "game/document/ui/DlgSetupChange.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageMap.h"
 
 using namespace ui;
-
-namespace commands {
 
 namespace {
 
@@ -248,5 +246,3 @@ intptr_t RunPlayerDialog(CDlgPlayer& dlg, const PlayerRoster& players) {
     }
     return dlg.DoModal();
 }
-
-} // namespace commands

@@ -1,4 +1,4 @@
-#include "game/commands/PlayerRoster.h"
+#include "game/document/PlayerRoster.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -9,8 +9,6 @@
 #include "platform/base/Path.h"
 
 namespace fs = std::filesystem;
-
-namespace commands {
 
 const char16_t* const kDefaultPhrases[kPhraseCategories] = {
     u"よろしくお願いします", u"&3ふむふむ・・・",   u"やりますね",       u"いい手ですね",
@@ -133,5 +131,3 @@ bool DeletePlayer(PlayerRoster& players, size_t index, const DataPaths& paths)
     for (size_t i = 0; i < players.size(); ++i) players[i]->filePath = platform::ProgramPath(moves[i].target);
     return true;
 }
-
-} // namespace commands

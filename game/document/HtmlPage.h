@@ -16,8 +16,6 @@
 
 class DataPaths;
 
-namespace commands {
-
 struct HtmlPageOptions {
     std::u16string title = u"リバーシ対局棋譜";
     std::u16string footer;
@@ -91,5 +89,3 @@ enum class HtmlPageResult { Written, NoTemplate, WriteFailed };
 // written. Copy failures are ignored (the page refers to the folder all the same).
 HtmlPageResult WriteHtmlPage(const HtmlPageSources& sources, const std::string& pagePath,
                              const HtmlPageWriter& writer);
-
-} // namespace commands

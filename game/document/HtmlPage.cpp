@@ -1,4 +1,4 @@
-#include "game/commands/HtmlPage.h"
+#include "game/document/HtmlPage.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,8 +14,6 @@
 #include "platform/base/Path.h"
 
 namespace fs = std::filesystem;
-
-namespace commands {
 
 namespace {
 
@@ -250,5 +248,3 @@ HtmlPageResult WriteHtmlPage(const HtmlPageSources& sources, const std::string& 
     return docfile::SaveFileAtomically(pagePath, page.data(), page.size()) ? HtmlPageResult::Written
                                                                            : HtmlPageResult::WriteFailed;
 }
-
-} // namespace commands
