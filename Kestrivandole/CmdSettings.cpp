@@ -8,12 +8,12 @@
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/SettingsCommands.h"
 #include "game/book/ReversiBook.h"
-#include "game/commands/AboutDlg.h"
+#include "Kestrivandole/AboutDlg.h"
 #include "game/commands/DlgEngineOpt.h"
 #include "game/commands/DlgHybridEval.h"
 #include "game/commands/DlgInfoDisp.h"
 #include "game/document/ui/DlgPlayer.h"
-#include "game/commands/DlgStatics.h"
+#include "shared/distsearch/ui/DlgStatics.h"
 #include "game/document/LocalSettings.h"
 #include "game/document/WorkerOrderFile.h"
 #include "platform/base/CpuTopology.h"
@@ -252,8 +252,8 @@ void OnEngineStatistics(DocCommands& doc)
 {
     if (!doc.BeginCommand(ID_ENGINE_STATISTICS)) return;
     // The program has no network client yet, so no connection event is counted.
-    static commands::ConnectionEventCounters counters{};
-    commands::CDlgStatics dlg(&doc.App().Master(), counters, Owner(doc));
+    static ConnectionEventCounters counters{};
+    CDlgStatics dlg(&doc.App().Master(), counters, Owner(doc));
     dlg.DoModal();
 }
 
@@ -294,7 +294,7 @@ void OnVersionInfo(DocCommands& doc)
     std::u16string shortName;
     if (!doc.BeginCommand(ID_VERSION_INFO, &shortName)) return;
     gameplay::GameDocument& d = doc.App().Document();
-    commands::CAboutDlg dlg(commands::CollectAboutData(d.design, *d.database), Owner(doc));
+    kestrivandole::CAboutDlg dlg(kestrivandole::CollectAboutData(d.design, *d.database), Owner(doc));
     dlg.caption = shortName;
     dlg.DoModal();
 }

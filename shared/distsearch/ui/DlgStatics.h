@@ -14,8 +14,6 @@
 class CSearchMaster;
 struct ProfileStatRow;
 
-namespace commands {
-
 // Connections, disconnections, send retries, refused connections, duplicate
 // acknowledgements, duplicate packets, send errors, sequence-error and
 // data-error packets.
@@ -47,5 +45,3 @@ private:
 
 // The twelve rows of an engine's statistics.
 std::vector<std::pair<std::u16string, std::u16string>> EngineStatisticsRows(const ProfileStatRow& row);
-
-} // namespace commands

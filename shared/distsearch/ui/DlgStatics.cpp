@@ -1,4 +1,4 @@
-#include "game/commands/DlgStatics.h"
+#include "shared/distsearch/ui/DlgStatics.h"
 
 #include <cstdio>
 
@@ -10,8 +10,6 @@
 #include "shared/engine/SearchLog.h"
 
 using namespace ui;
-
-namespace commands {
 
 namespace {
 
@@ -159,5 +157,3 @@ LRESULT CDlgStatics::OnSize(WPARAM, LPARAM lp)
     if (listExists_ && width > 0) Item<CListCtrl>(IDC_LIST).SetColumnWidth(0, GetDlgItem(IDC_LIST)->GetClientRect().Width() / 2);
     return 0;
 }
-
-} // namespace commands

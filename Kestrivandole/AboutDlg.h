@@ -11,7 +11,7 @@
 struct ThemeRecord;
 class CGameDatabase;
 
-namespace commands {
+namespace kestrivandole {
 
 struct AboutDataItem {
     std::u16string name;
@@ -63,4 +63,4 @@ private:
     bool initialised_ = false;
 };
 
-} // namespace commands
+} // namespace kestrivandole

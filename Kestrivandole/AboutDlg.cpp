@@ -1,4 +1,4 @@
-#include "game/commands/AboutDlg.h"
+#include "Kestrivandole/AboutDlg.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -19,7 +19,7 @@
 
 using namespace ui;
 
-namespace commands {
+namespace kestrivandole {
 
 namespace {
 
@@ -193,4 +193,4 @@ LRESULT CAboutDlg::OnSize(WPARAM, LPARAM lp)
     return 0;
 }
 
-} // namespace commands
+} // namespace kestrivandole

@@ -9,7 +9,7 @@
 #include "game/gameplay/PlayChoices.h"
 #include "platform/ui/Dialog.h"
 
-namespace commands {
+namespace gameplay {
 
 class CDlgTrainS : public ui::CDialog {
 public:
@@ -111,4 +111,4 @@ public:
     int exactFrom = 20;
 };
 
-} // namespace commands
+} // namespace gameplay

@@ -1,4 +1,4 @@
-#include "game/commands/DlgTraining.h"
+#include "game/gameplay/ui/DlgTraining.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 
 using namespace ui;
 
-namespace commands {
+namespace gameplay {
 
 using gameplay::SimulationSettings;
 
@@ -415,4 +415,4 @@ void CDlgMultiAnalize::DoDataExchange(CDataExchange* pDX)
     DDV_MinMaxInt(pDX, exactFrom, 0, 60);
 }
 
-} // namespace commands
+} // namespace gameplay
