@@ -6,8 +6,6 @@
 
 #include "platform/ui/Dialog.h"
 
-namespace commands {
-
 class CDlgDataInfo : public ui::CDialog {
 public:
     enum : int { IDC_NAME = 1278, IDC_AUTHOR = 1418, IDC_PROHIBIT = 1585 };
@@ -23,5 +21,3 @@ public:
     std::u16string author;
     int editProhibited = 0;
 };
-
-} // namespace commands

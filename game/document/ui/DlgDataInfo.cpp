@@ -1,10 +1,8 @@
-#include "game/commands/DlgDataInfo.h"
+#include "game/document/ui/DlgDataInfo.h"
 
 #include "platform/ui/DarkMode.h"
 
 using namespace ui;
-
-namespace commands {
 
 namespace {
 
@@ -44,5 +42,3 @@ void CDlgDataInfo::DoDataExchange(CDataExchange* pDX)
     DDV_MaxChars(pDX, author, kMaxChars);
     DDX_Check(pDX, IDC_PROHIBIT, editProhibited);
 }
-
-} // namespace commands
