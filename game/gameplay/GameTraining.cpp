@@ -8,7 +8,6 @@
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/GameTexts.h"
 #include "game/gameplay/TrainingPosition.h"
-#include "platform/ui/Clock.h"
 
 namespace gameplay {
 
@@ -177,7 +176,7 @@ bool GameDriver::StartEndgameTraining(bool newPosition, const TrainingSettings& 
     trainingStop_.store(false);
     trainingFound_ = false;
     trainingEngine_ = std::make_unique<CReversiEngine>();
-    trainingEngine_->SeedRandom(static_cast<uint32_t>(ui::CurrentClock().NowMs()));
+    trainingEngine_->SeedRandom(static_cast<uint32_t>(loop_.NowMs()));
     const int empties = std::clamp(settings.empties, 1, 59);
     trainingThread_.Start("TrainingSetup", [this, database, empties] { CreateTrainingPosition(database, empties); });
     return true;
@@ -234,7 +233,7 @@ void GameDriver::CreateTrainingPosition(const CGameDatabase* database, int empti
         }
     }
     // A stopped search posts nothing: the stop request has ended the job already.
-    if (!trainingStop_.load()) ui::PostMessage(GetSafeHwnd(), WM_VIEW_TRAININGREADY, 0, 0);
+    if (!trainingStop_.load()) posts_.Post([this] { OnTrainingPositionReady(); });
 }
 
 void GameDriver::StopTrainingWorker()

@@ -430,7 +430,7 @@ TEST_F(DriverTest, StoppingARecordLoadKeepsThePositionsAnalysedSoFar)
     ASSERT_EQ(driver->LoadRecord(nullptr, COLOR_BLACK, moves, 3), 3);
     engine.Answer(kStartCandidates);
     Pump();
-    ASSERT_TRUE(driver->PostMessage(WM_VIEW_STOPJOB));
+    ASSERT_TRUE(driver->PostStopJob());
     Pump();
     EXPECT_EQ(driver->ViewJob(), 0);
     EXPECT_FALSE(frame.busy);
