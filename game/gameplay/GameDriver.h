@@ -23,6 +23,7 @@
 #include "game/gameplay/EngineService.h"
 #include "game/gameplay/GameplayInterfaces.h"
 #include "game/gameplay/RecordTransform.h"
+#include "game/gameplay/TrainingSetupWorker.h"
 #include "platform/base/OwnerLoop.h"
 #include "platform/base/Thread.h"
 #include "shared/engine/ReversiEngine.h"
@@ -320,7 +321,6 @@ private:
     void AppendPositionRecord();
     bool CheckTrainingMove(int square);
     bool CheckTrainingEnd();
-    void CreateTrainingPosition(const CGameDatabase* database, int empties);
     void OnTrainingPositionReady();
     void AbortTrainingSetup();
     void StopTrainingWorker();
@@ -414,12 +414,8 @@ private:
     int trainingValue_ = 0; // endgame: the solution's value from black's side
     BoardCells trainingCells_{};
     int trainingSide_ = 0;
-    // The endgame worker: its engine is stopped through its stop word and the
-    // thread joined before anything it uses goes away.
-    std::unique_ptr<CReversiEngine> trainingEngine_;
-    std::atomic<bool> trainingStop_{false};
-    bool trainingFound_ = false;
-    platform::Thread trainingThread_;
+    // The endgame setup: stopped and joined before anything it uses goes away.
+    TrainingSetupWorker trainingWorker_;
     int mistakes_ = 0;
     std::vector<uint8_t> trainingLine_;
     std::u16string trainingName_;
