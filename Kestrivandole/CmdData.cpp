@@ -11,6 +11,7 @@
 #include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/MainWindow.h"
 #include "game/book/ReversiBook.h"
+#include "game/book/ui/DlgBookEdit.h"
 #include "game/commands/DataRegistration.h"
 #include "game/commands/DlgBookAdd.h"
 #include "game/commands/DlgBookLearn.h"
@@ -194,6 +195,48 @@ public:
         int cancel = 0;
         SaveBook(0, path.c_str(), nullptr, GetBookInfo(0).editAllowed, &cancel);
         Doc().bookModified = false;
+    }
+
+    // ---- the book editor ----
+    void BookBrowse()
+    {
+        std::u16string name;
+        if (!doc_.BeginCommand(ID_BOOK_BROWSE, &name) || !BookAvailable(name) || !BookEditable(name)) return;
+        // The editor changes what searches read: none runs while it is open.
+        Driver().StopJob();
+        AbortLocalSearches();
+        const std::u16string path = Doc().Path(DATAPATH_ENGINE, 0);
+        if (Doc().bookModified) {
+            EnsureFolderOf(path);
+            int cancel = 0;
+            if (SaveBook(0, path.c_str(), nullptr, GetBookInfo(0).editAllowed, &cancel) == 1)
+                Doc().bookModified = false;
+        }
+        EnsureFolderOf(path);
+        bookui::CDlgBookEdit editor(&doc_.App().Frame());
+        editor.bookPath = path;
+        editor.database = &Database();
+        editor.databaseEditable = Database().EditAllowed;
+        editor.mainGame = [this] {
+            const CReversiEngine& game = Driver().Game();
+            const GameSnapshot s = TakeSnapshot(game);
+            bookui::MainGamePosition g;
+            g.standardStart = IsStandardStart(s);
+            g.moves = commands::RecordMoves(game.GetHistory(), std::min(game.GetCurrentMoveCount(), kMaxMoves));
+            game.GetCells(g.cells);
+            g.sideToMove = game.GetSideToMove();
+            g.discs = 0;
+            for (uint8_t c : g.cells.cell) g.discs += c != 0;
+            return g;
+        };
+        editor.initialDir = [this](int kind) { return doc_.InitialDirs().GetInitialDir(kind); };
+        editor.setInitialDir = [this](int kind, const std::u16string& folder) {
+            doc_.InitialDirs().SetInitialDir(kind, folder);
+        };
+        editor.saveDatabase = [this] {
+            if (Doc().saveDataAtOnce) SaveDatabase();
+        };
+        editor.DoModal();
     }
 
     bool SaveOpeningsTable()
@@ -489,8 +532,8 @@ void RegisterDataCommands(DocCommands& doc)
     commands::CommandRegistry& r = doc.Registry();
     auto data = std::make_shared<DataCommands>(doc);
 
-    // The database window, the openings editor, the book editor, the book learning
-    // job and the evaluation editors are not part of the program yet.
+    // The database window, the openings editor, the book learning job and the
+    // evaluation editors are not part of the program yet.
     r.AddUnavailable({ID_DB_BROWSE, kDatabaseMenu, u"閲覧と編集(&E)...",
                       u"データベース内容の閲覧・編集を行います\n閲覧と編集(データベース)"});
     r.Add({ID_DB_AUTO, kDatabaseMenu, u"対局の自動登録(&A)",
@@ -508,7 +551,8 @@ void RegisterDataCommands(DocCommands& doc)
     r.Add({ID_OPENINGS_GAME, kOpeningsMenu, u"この対局を登録(&R)...", u"現在の対局を定石に登録します\nこの対局を登録(定石)"},
           [data] { data->RegisterOpening(); });
 
-    r.AddUnavailable({ID_BOOK_BROWSE, kBookMenu, u"閲覧と編集(&E)..", u"Book内容の閲覧・編集を行います\n閲覧と編集(Book)"});
+    r.Add({ID_BOOK_BROWSE, kBookMenu, u"閲覧と編集(&E)..", u"Book内容の閲覧・編集を行います\n閲覧と編集(Book)"},
+          [data] { data->BookBrowse(); });
     r.Add({ID_BOOK_AUTO, kBookMenu, u"対局の自動登録(&A)", u"Bookへの対局の自動登録をOn/Offします\n対局の自動登録(Book)"},
           [data] { data->ToggleBookAuto(); });
     r.Add({ID_BOOK_AUTO_LEARN, kBookMenu, u"対局の自動学習(N)...",

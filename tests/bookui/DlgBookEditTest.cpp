@@ -152,6 +152,8 @@ TEST_F(DlgBookEditTest, EditsMadeInTheWindowAreExactlyWhatTheSavedFileHolds)
     std::string added, changed;
     const intptr_t result = Run([&](CDlgBookEdit& d) {
         EXPECT_EQ(d.GetDlgItemText(CDlgBookEdit::IDC_COUNTERS), BookCounterText());
+        EXPECT_EQ(d.GetDlgItemText(CDlgBookEdit::IDC_POSITION), u"") << "opens at the start, nothing selected";
+        EXPECT_EQ(d.SelectedId(), 0u);
         QTreeWidget* tree = TreeOf(d);
         ASSERT_EQ(tree->topLevelItemCount(), 4) << "the four first moves reach the stored lines";
 
