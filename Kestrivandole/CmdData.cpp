@@ -12,6 +12,7 @@
 #include "Kestrivandole/MainWindow.h"
 #include "game/book/ReversiBook.h"
 #include "game/book/ui/DlgBookEdit.h"
+#include "game/database/ui/DlgStdMove.h"
 #include "game/commands/DataRegistration.h"
 #include "game/commands/DlgBookAdd.h"
 #include "game/commands/DlgBookLearn.h"
@@ -237,6 +238,39 @@ public:
             if (Doc().saveDataAtOnce) SaveDatabase();
         };
         editor.DoModal();
+    }
+
+    // ---- the named-openings editor ----
+    void OpeningsBrowse()
+    {
+        std::u16string name;
+        if (!doc_.BeginCommand(ID_OPENINGS_BROWSE, &name)) return;
+        if (!Openings().EditAllowed()) {
+            if (!doc_.ConfirmDiscardProtected(name)) return;
+            Openings().ClearOpenings();
+        }
+        const CReversiEngine& game = Driver().Game();
+        const GameSnapshot s = TakeSnapshot(game);
+        const int count = IsStandardStart(s) ? std::min(game.GetCurrentMoveCount(), kMaxMoves) : 0;
+        openings_.mainMoves = commands::RecordMoves(game.GetHistory(), count);
+        openings_.mainMoveCount = count;
+        game.GetCells(openings_.mainPosition);
+        if (!IsStandardStart(s)) BitboardsToCells(kStartBlack, kStartWhite, openings_.mainPosition);
+        openings_.standardPath = Doc().Path(DATAPATH_ENGINE, 8);
+        EnsureFolderOf(openings_.standardPath);
+        openings_.initialDir = [this](int kind) { return doc_.InitialDirs().GetInitialDir(kind); };
+        openings_.setInitialDir = [this](int kind, const std::u16string& folder) {
+            doc_.InitialDirs().SetInitialDir(kind, folder);
+        };
+        openings_.loadIntoMainBoard = [this](const uint8_t* record) {
+            BoardCells cells;
+            std::copy(record + 1, record + 65, cells.cell);
+            int n = 0;
+            while (n < 64 && record[65 + n] != kMoveListEnd) ++n;
+            Driver().LoadRecord(&cells, record[0], record + 65, n);
+        };
+        openings_.SetParentWnd(&doc_.App().Frame());
+        openings_.DoModal();
     }
 
     bool SaveOpeningsTable()
@@ -523,6 +557,7 @@ public:
 
     DocCommands& doc_;
     commands::CDlgMoveRegist range_; // kept for the run: the last range is offered again
+    databaseui::CDlgStdMove openings_; // kept for the run: the sync choice stays
 };
 
 } // namespace
@@ -532,8 +567,8 @@ void RegisterDataCommands(DocCommands& doc)
     commands::CommandRegistry& r = doc.Registry();
     auto data = std::make_shared<DataCommands>(doc);
 
-    // The database window, the openings editor, the book learning job and the
-    // evaluation editors are not part of the program yet.
+    // The database window, the book learning job and the evaluation editors are
+    // not part of the program yet.
     r.AddUnavailable({ID_DB_BROWSE, kDatabaseMenu, u"閲覧と編集(&E)...",
                       u"データベース内容の閲覧・編集を行います\n閲覧と編集(データベース)"});
     r.Add({ID_DB_AUTO, kDatabaseMenu, u"対局の自動登録(&A)",
@@ -546,8 +581,8 @@ void RegisterDataCommands(DocCommands& doc)
            u"現在の対局をデータベースに登録します\nこの対局を登録(データベース)"},
           [data] { data->DatabaseGame(); });
 
-    r.AddUnavailable({ID_OPENINGS_BROWSE, kOpeningsMenu, u"閲覧と編集(&E)...",
-                      u"定石内容の閲覧・編集を行います\n閲覧と編集(定石)"});
+    r.Add({ID_OPENINGS_BROWSE, kOpeningsMenu, u"閲覧と編集(&E)...", u"定石内容の閲覧・編集を行います\n閲覧と編集(定石)"},
+          [data] { data->OpeningsBrowse(); });
     r.Add({ID_OPENINGS_GAME, kOpeningsMenu, u"この対局を登録(&R)...", u"現在の対局を定石に登録します\nこの対局を登録(定石)"},
           [data] { data->RegisterOpening(); });
 
