@@ -193,5 +193,8 @@ TEST_F(BookEditTreeTest, TreeStopsFiveLevelsBelowTheBase)
     EXPECT_EQ(tree.WalkLine(Line("f5d6c3d3c4f4c5b3c2")).size(), 5u);
     tree.Rebuild(Line("f5d6c3"));
     EXPECT_EQ(tree.WalkLine(Line("f5d6c3d3c4f4c5b3c2")).size(), 5u);
+    // Rebuilt from its own base line (as after every change), the tree keeps it.
+    tree.Rebuild(tree.BaseLine());
+    EXPECT_EQ(Text(tree.BaseLine()), "F5D6C3");
     EXPECT_EQ(Text(tree.NodeLine(tree.WalkLine(Line("f5d6c3d3c4f4c5b3c2")).back())), "F5D6C3D3C4F4C5B3");
 }

@@ -236,12 +236,19 @@ TEST_F(DlgBookEditTest, TypedPositionsGoToTheNearestStoredLine)
             EXPECT_EQ(LastMessage(), r.message ? r.message : u"") << r.name;
             EXPECT_EQ(Text(d.Tree().BaseLine()), r.base) << r.name;
         }
+        // A score registered at the base position keeps the base.
+        ChooseTarget(d, 0);
+        Type(d, CDlgBookEdit::IDC_SCORE, "1");
+        Click(d, CDlgBookEdit::IDC_REGISTER);
+        EXPECT_EQ(Text(d.Tree().BaseLine()), "E6F4");
+        EXPECT_EQ(d.GetDlgItemText(CDlgBookEdit::IDC_POSITION).substr(0, 4), u"E6F4");
         Click(d, CDlgBookEdit::IDC_BACK);
         EXPECT_EQ(Text(d.Tree().BaseLine()), "E6");
         Click(d, CDlgBookEdit::IDC_BACK);
         Click(d, CDlgBookEdit::IDC_BACK);
         EXPECT_EQ(Text(d.Tree().BaseLine()), "") << "back at the start does nothing";
-        Click(d, ui::IDCANCEL); // nothing changed: no question
+        PushModalResult(ui::IDYES);
+        Click(d, ui::IDCANCEL);
     });
 }
 

@@ -141,7 +141,7 @@ void BookEditTree::Clear()
     root_ = 0;
 }
 
-void BookEditTree::Rebuild(const MoveList& baseLine)
+void BookEditTree::Rebuild(MoveList baseLine)
 {
     std::shared_lock lock(BookLock(0));
     Clear();

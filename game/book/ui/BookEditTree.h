@@ -65,7 +65,7 @@ public:
 
     // Rebuilds from book 0 around the position after baseLine (empty: the start).
     // Takes book 0's lock shared while it reads.
-    void Rebuild(const MoveList& baseLine);
+    void Rebuild(MoveList baseLine);
     void Clear();
 
     uint32_t Root() const { return root_; }
