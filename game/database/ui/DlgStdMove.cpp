@@ -1,5 +1,8 @@
 #include "game/database/ui/DlgStdMove.h"
 
+#include <QHeaderView>
+#include <QTreeWidget>
+
 #include <algorithm>
 #include <ctime>
 #include <numeric>
@@ -154,6 +157,10 @@ BOOL CDlgStdMove::OnInitDialog()
     (void)area;
     auto& list = Item<CListCtrl>(IDC_LIST);
     list.InsertColumn(0, u"", list.GetClientRect().Width());
+    // One column as wide as the list, without a heading.
+    list.Tree()->setHeaderHidden(true);
+    list.Tree()->header()->setStretchLastSection(true);
+    list.Tree()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     orientation_ = 37;
     combo_ = 0;
     modified_ = 0;
