@@ -104,6 +104,26 @@ const DialogTemplate kProgressTemplate{
         {Ctl::DefButton, IDCANCEL, u"中止(&X)", 85, 42, 50, 14},
     }};
 
+// The depth range (0-59 to 1-60) and the value range (discs) both dialogs share.
+void ExchangeRanges(CDataExchange* pDX, int fromId, int toId, int& depthFrom, int& depthTo, int valueFromId,
+                    int valueToId, double& valueFrom, double& valueTo)
+{
+    DDX_Text(pDX, fromId, depthFrom);
+    DDV_MinMaxInt(pDX, depthFrom, 0, 59);
+    DDX_Text(pDX, toId, depthTo);
+    DDV_MinMaxInt(pDX, depthTo, 1, 60);
+    commands::DDX_Decimal(pDX, valueFromId, valueFrom);
+    commands::DDV_MinMaxDecimal(pDX, valueFrom, -64.0, 64.0);
+    commands::DDX_Decimal(pDX, valueToId, valueTo);
+    commands::DDV_MinMaxDecimal(pDX, valueTo, -64.0, 64.0);
+}
+
+void SetDepthSpins(CDialog& d, int fromSpin, int toSpin)
+{
+    d.Item<CSpinButtonCtrl>(fromSpin).SetRange32(0, 59);
+    d.Item<CSpinButtonCtrl>(toSpin).SetRange32(1, 60);
+}
+
 void WarnBadInput(CDialog* owner)
 {
     CMyMessageBox box;
@@ -118,8 +138,7 @@ BOOL CDlgBookComplete::OnInitDialog()
 {
     SetDarkTitleBar(this);
     SetWindowText(caption);
-    Item<CSpinButtonCtrl>(IDC_DEPTH_FROM_SPIN).SetRange32(0, 59);
-    Item<CSpinButtonCtrl>(IDC_DEPTH_TO_SPIN).SetRange32(1, 60);
+    SetDepthSpins(*this, IDC_DEPTH_FROM_SPIN, IDC_DEPTH_TO_SPIN);
     Item<CSpinButtonCtrl>(IDC_LOOKAHEAD_SPIN).SetRange32(1, 60);
     Item<CSpinButtonCtrl>(IDC_WLD_SPIN).SetRange32(0, 60);
     Item<CSpinButtonCtrl>(IDC_EXACT_SPIN).SetRange32(0, 60);
@@ -131,14 +150,8 @@ BOOL CDlgBookComplete::OnInitDialog()
 
 void CDlgBookComplete::DoDataExchange(CDataExchange* pDX)
 {
-    DDX_Text(pDX, IDC_DEPTH_FROM, depthFrom);
-    DDV_MinMaxInt(pDX, depthFrom, 0, 59);
-    DDX_Text(pDX, IDC_DEPTH_TO, depthTo);
-    DDV_MinMaxInt(pDX, depthTo, 1, 60);
-    commands::DDX_Decimal(pDX, IDC_VALUE_FROM, valueFrom);
-    commands::DDV_MinMaxDecimal(pDX, valueFrom, -64.0, 64.0);
-    commands::DDX_Decimal(pDX, IDC_VALUE_TO, valueTo);
-    commands::DDV_MinMaxDecimal(pDX, valueTo, -64.0, 64.0);
+    ExchangeRanges(pDX, IDC_DEPTH_FROM, IDC_DEPTH_TO, depthFrom, depthTo, IDC_VALUE_FROM, IDC_VALUE_TO, valueFrom,
+                   valueTo);
     DDX_Text(pDX, IDC_LOOKAHEAD, lookahead);
     DDV_MinMaxInt(pDX, lookahead, 1, 60);
     DDX_Text(pDX, IDC_WLD, wldEmpties);
@@ -170,21 +183,14 @@ CDlgBookEvalDel::CDlgBookEvalDel(CWnd* parent) : CDialog(&kEvalDelTemplate, pare
 BOOL CDlgBookEvalDel::OnInitDialog()
 {
     SetDarkTitleBar(this);
-    Item<CSpinButtonCtrl>(IDC_DEPTH_FROM_SPIN).SetRange32(0, 59);
-    Item<CSpinButtonCtrl>(IDC_DEPTH_TO_SPIN).SetRange32(1, 60);
+    SetDepthSpins(*this, IDC_DEPTH_FROM_SPIN, IDC_DEPTH_TO_SPIN);
     return CDialog::OnInitDialog();
 }
 
 void CDlgBookEvalDel::DoDataExchange(CDataExchange* pDX)
 {
-    DDX_Text(pDX, IDC_DEPTH_FROM, depthFrom);
-    DDV_MinMaxInt(pDX, depthFrom, 0, 59);
-    DDX_Text(pDX, IDC_DEPTH_TO, depthTo);
-    DDV_MinMaxInt(pDX, depthTo, 1, 60);
-    commands::DDX_Decimal(pDX, IDC_VALUE_FROM, valueFrom);
-    commands::DDV_MinMaxDecimal(pDX, valueFrom, -64.0, 64.0);
-    commands::DDX_Decimal(pDX, IDC_VALUE_TO, valueTo);
-    commands::DDV_MinMaxDecimal(pDX, valueTo, -64.0, 64.0);
+    ExchangeRanges(pDX, IDC_DEPTH_FROM, IDC_DEPTH_TO, depthFrom, depthTo, IDC_VALUE_FROM, IDC_VALUE_TO, valueFrom,
+                   valueTo);
 }
 
 void CDlgBookEvalDel::OnOK()

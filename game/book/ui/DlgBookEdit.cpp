@@ -113,6 +113,14 @@ MoveList Append(const MoveList& line, uint8_t move)
     return out;
 }
 
+// The book, text and database files of the add and output commands: extension,
+// filter and remembered folder.
+constexpr const char16_t* kExt[] = {u"zkb", u"txt", u"zkd"};
+constexpr const char16_t* kFilter[] = {u"Book (*.zkb)|*.zkb|All Files (*.*)|*.*||",
+                                       u"テキストデータ (*.txt)|*.txt|All Files (*.*)|*.*||",
+                                       u"データベース (*.zkd)|*.zkd|All Files (*.*)|*.*||"};
+constexpr int kFolder[] = {4, 9, 6};
+
 // Preview colours (0x00RRGGBB).
 constexpr QRgb kBoardGreen = qRgb(32, 128, 128);
 constexpr QRgb kStoredColour = qRgb(192, 192, 0);
@@ -975,11 +983,6 @@ void CDlgBookEdit::OnAdd()
     commands::CDlgFileMode mode(u"Bookデータの追加", u"ファイル形式を選択して下さい", u"形式(&F)",
                                 {kFormats[0], kFormats[1], kFormats[2]}, this);
     if (mode.DoModal() != IDOK || mode.choice < 0 || mode.choice > 2) return;
-    static const char16_t* const kExt[] = {u"zkb", u"txt", u"zkd"};
-    static const char16_t* const kFilter[] = {u"Book (*.zkb)|*.zkb|All Files (*.*)|*.*||",
-                                              u"テキストデータ (*.txt)|*.txt|All Files (*.*)|*.*||",
-                                              u"データベース (*.zkd)|*.zkd|All Files (*.*)|*.*||"};
-    static const int kFolder[] = {4, 9, 6};
     const int f = mode.choice;
     CMyFileDialog file(true, kExt[f], u"", OFN_HIDEREADONLY, kFilter[f]);
     file.title = std::u16string(u"Bookデータの追加 (") + kFormats[f] + u")";
@@ -1018,11 +1021,6 @@ void CDlgBookEdit::OnOutput()
     }
     const bool text = f == 1 || f == 3;
     const int field = f == 0 ? 0 : text ? 1 : 2;
-    static const char16_t* const kExt[] = {u"zkb", u"txt", u"zkd"};
-    static const char16_t* const kFilter[] = {u"Book (*.zkb)|*.zkb|All Files (*.*)|*.*||",
-                                              u"テキストデータ (*.txt)|*.txt|All Files (*.*)|*.*||",
-                                              u"データベース (*.zkd)|*.zkd|All Files (*.*)|*.*||"};
-    static const int kFolder[] = {4, 9, 6};
     CMyFileDialog file(false, kExt[field], u"新しいBook", OFN_OVERWRITEPROMPT, kFilter[field]);
     file.title = std::u16string(u"Bookデータの出力 (") + kFormats[field] + u")";
     if (initialDir) file.initialDir = initialDir(kFolder[field]);
@@ -1034,63 +1032,57 @@ void CDlgBookEdit::OnOutput()
     StartJob(kind, IDC_OUTPUT, std::u16string(u"出力中: ") + kFormats[field]);
 }
 
-void CDlgBookEdit::OnGenerate()
+bool CDlgBookEdit::AskLeafConditions(std::u16string_view caption)
 {
-    if (job_.Running() || selected_ == 0 || selected_ == tree_.Root()) return;
-    complete_.caption = u"評価リーフの生成";
+    if (job_.Running() || selected_ == 0 || selected_ == tree_.Root()) return false;
+    complete_.caption = std::u16string(caption);
     complete_.databaseAllowed = databaseEditable && database ? 1 : 0;
-    if (complete_.DoModal() != IDOK) return;
+    if (complete_.DoModal() != IDOK) return false;
     leaf_ = LeafJobConditions{complete_.depthFrom, complete_.depthTo,    complete_.valueFrom,  complete_.valueTo,
                               complete_.lookahead, complete_.wldEmpties, complete_.exactEmpties,
                               complete_.databaseAllowed ? complete_.addToDatabase : 0};
     targetLine_ = tree_.NodeLine(selected_);
+    return true;
+}
+
+bool CDlgBookEdit::ConfirmLeafTargets(int total, std::u16string_view nothing)
+{
+    if (total == 0) {
+        Inform(nothing);
+        return false;
+    }
+    if (total >= kLeafTargetLimit) {
+        Ask(u"対象が多すぎます(" + Number(kLeafTargetLimit) + u"件以上)\n\n条件を変更して下さい", MB_OK,
+            MsgIcon::Question);
+        return false;
+    }
+    return Ask(u"対象は" + Number(total) + u"件あります。\n\n処理を実行しますか？", MB_YESNO, MsgIcon::Question) ==
+           IDYES;
+}
+
+void CDlgBookEdit::OnGenerate()
+{
+    if (!AskLeafConditions(u"評価リーフの生成")) return;
     int total = 0;
     std::vector<GenerationTarget> targets;
     {
         CWaitCursor wait;
         targets = CollectGenerationTargets(targetLine_, leaf_, &total);
     }
-    if (total == 0) {
-        Inform(u"生成対象はありません");
-        return;
-    }
-    if (total >= kLeafTargetLimit) {
-        Ask(u"対象が多すぎます(" + Number(kLeafTargetLimit) + u"件以上)\n\n条件を変更して下さい", MB_OK,
-            MsgIcon::Question);
-        return;
-    }
-    if (Ask(u"対象は" + Number(total) + u"件あります。\n\n処理を実行しますか？", MB_YESNO, MsgIcon::Question) != IDYES)
-        return;
+    if (!ConfirmLeafTargets(total, u"生成対象はありません")) return;
     RunLeafJob(false, targets, {}, total);
 }
 
 void CDlgBookEdit::OnComplete()
 {
-    if (job_.Running() || selected_ == 0 || selected_ == tree_.Root()) return;
-    complete_.caption = u"リーフの補完";
-    complete_.databaseAllowed = databaseEditable && database ? 1 : 0;
-    if (complete_.DoModal() != IDOK) return;
-    leaf_ = LeafJobConditions{complete_.depthFrom, complete_.depthTo,    complete_.valueFrom,  complete_.valueTo,
-                              complete_.lookahead, complete_.wldEmpties, complete_.exactEmpties,
-                              complete_.databaseAllowed ? complete_.addToDatabase : 0};
-    targetLine_ = tree_.NodeLine(selected_);
+    if (!AskLeafConditions(u"リーフの補完")) return;
     std::vector<MoveList> targets;
     {
         CWaitCursor wait;
         targets = CollectCompletionTargets(targetLine_, leaf_);
     }
     const int total = static_cast<int>(targets.size());
-    if (total == 0) {
-        Inform(u"補完対象はありません");
-        return;
-    }
-    if (total >= kLeafTargetLimit) {
-        Ask(u"対象が多すぎます(" + Number(kLeafTargetLimit) + u"件以上)\n\n条件を変更して下さい", MB_OK,
-            MsgIcon::Question);
-        return;
-    }
-    if (Ask(u"対象は" + Number(total) + u"件あります。\n\n処理を実行しますか？", MB_YESNO, MsgIcon::Question) != IDYES)
-        return;
+    if (!ConfirmLeafTargets(total, u"補完対象はありません")) return;
     RunLeafJob(true, {}, targets, total);
 }
 

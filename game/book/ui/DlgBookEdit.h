@@ -143,6 +143,10 @@ private:
     void RunLeafJob(bool completion, const std::vector<GenerationTarget>& generation,
                     const std::vector<MoveList>& completionTargets, int total);
     void Post(int code, intptr_t value = 0);
+    // The completion dialog for a leaf command on the selected node, then the count
+    // question; false when the user or the count ends the command.
+    bool AskLeafConditions(std::u16string_view caption);
+    bool ConfirmLeafTargets(int total, std::u16string_view nothing);
     bool StopIfRunning(int button);
     uint32_t SelectedBookNode() const;
     void OnSelChanged(ui::NmHdr& nm);
