@@ -1,6 +1,6 @@
 #include "game/book/ui/BookDialogs.h"
 
-#include "game/commands/DecimalExchange.h"
+#include "platform/ui/DecimalExchange.h"
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiTypes.h"
@@ -112,10 +112,10 @@ void ExchangeRanges(CDataExchange* pDX, int fromId, int toId, int& depthFrom, in
     DDV_MinMaxInt(pDX, depthFrom, 0, 59);
     DDX_Text(pDX, toId, depthTo);
     DDV_MinMaxInt(pDX, depthTo, 1, 60);
-    commands::DDX_Decimal(pDX, valueFromId, valueFrom);
-    commands::DDV_MinMaxDecimal(pDX, valueFrom, -64.0, 64.0);
-    commands::DDX_Decimal(pDX, valueToId, valueTo);
-    commands::DDV_MinMaxDecimal(pDX, valueTo, -64.0, 64.0);
+    ui::DDX_Decimal(pDX, valueFromId, valueFrom);
+    ui::DDV_MinMaxDecimal(pDX, valueFrom, -64.0, 64.0);
+    ui::DDX_Decimal(pDX, valueToId, valueTo);
+    ui::DDV_MinMaxDecimal(pDX, valueTo, -64.0, 64.0);
 }
 
 void SetDepthSpins(CDialog& d, int fromSpin, int toSpin)

@@ -12,12 +12,12 @@
 #include <ctime>
 #include <memory>
 
-#include "game/boardview/MiniBoardDlg.h"
+#include "game/boardview/DlgMiniBoard.h"
 #include "game/book/BookExchange.h"
 #include "game/book/ReversiBook.h"
-#include "game/commands/DecimalExchange.h"
-#include "game/commands/DlgDataInfo.h"
-#include "game/commands/RecordIoDialogs.h"
+#include "platform/ui/DecimalExchange.h"
+#include "game/document/ui/DlgDataInfo.h"
+#include "game/document/ui/RecordIoDialogs.h"
 #include "game/database/GameDatabase.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Event.h"
@@ -255,8 +255,8 @@ void CDlgBookEdit::DoDataExchange(CDataExchange* pDX)
     DDX_Text(pDX, IDC_PRUNE_DEPTH, pruneDepth_);
     DDV_MinMaxInt(pDX, pruneDepth_, 0, 60);
     DDX_Text(pDX, IDC_SCORE, scoreText_);
-    commands::DDX_Decimal(pDX, IDC_THRESHOLD, threshold_);
-    commands::DDV_MinMaxDecimal(pDX, threshold_, -64.0, 64.0);
+    ui::DDX_Decimal(pDX, IDC_THRESHOLD, threshold_);
+    ui::DDV_MinMaxDecimal(pDX, threshold_, -64.0, 64.0);
 }
 
 BOOL CDlgBookEdit::OnInitDialog()
@@ -502,7 +502,7 @@ void CDlgBookEdit::OnRegister()
     const int chosen = Item<CListBox>(IDC_TARGETS).GetCurSel();
     if (chosen < 0 || chosen >= static_cast<int>(missing_.size())) return;
     double score = 0;
-    if (!commands::ParseDecimal(scoreText_, score) || score < -64.0 || score > 64.0) {
+    if (!ui::ParseDecimal(scoreText_, score) || score < -64.0 || score > 64.0) {
         Warn(u"正しいスコアを入力して下さい");
         GotoDlgCtrl(IDC_SCORE);
         return;
@@ -980,7 +980,7 @@ void CDlgBookEdit::OnAdd()
 {
     if (StopIfRunning(IDC_ADD)) return;
     static const char16_t* const kFormats[] = {u"標準バイナリ形式", u"テキスト形式", u"データベース形式"};
-    commands::CDlgFileMode mode(u"Bookデータの追加", u"ファイル形式を選択して下さい", u"形式(&F)",
+    CDlgFileMode mode(u"Bookデータの追加", u"ファイル形式を選択して下さい", u"形式(&F)",
                                 {kFormats[0], kFormats[1], kFormats[2]}, this);
     if (mode.DoModal() != IDOK || mode.choice < 0 || mode.choice > 2) return;
     const int f = mode.choice;
@@ -1000,13 +1000,13 @@ void CDlgBookEdit::OnOutput()
     if (StopIfRunning(IDC_OUTPUT)) return;
     static const char16_t* const kFormats[] = {u"標準バイナリ形式", u"テキスト形式", u"データベース形式",
                                                u"テキスト形式 (全検索)", u"データベース形式 (全検索)"};
-    commands::CDlgFileMode mode(u"Bookデータの出力", u"ファイル形式を選択して下さい", u"形式(&F)",
+    CDlgFileMode mode(u"Bookデータの出力", u"ファイル形式を選択して下さい", u"形式(&F)",
                                 {kFormats[0], kFormats[1], kFormats[2], kFormats[3], kFormats[4]}, this);
     if (mode.DoModal() != IDOK || mode.choice < 0 || mode.choice > 4) return;
     const int f = mode.choice;
     jobPassword_.clear();
     if (f == 0) {
-        commands::CDlgDataInfo info(this);
+        CDlgDataInfo info(this);
         BookInfo& bi = GetBookInfo(0);
         info.nameAndVersion = std::u16string(bi.name, std::find(bi.name, bi.name + 64, u'\0'));
         info.author = std::u16string(bi.comment, std::find(bi.comment, bi.comment + 64, u'\0'));

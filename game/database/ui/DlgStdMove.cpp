@@ -8,10 +8,10 @@
 #include <numeric>
 #include <vector>
 
-#include "game/boardview/MiniBoardDlg.h"
+#include "game/boardview/DlgMiniBoard.h"
 #include "game/book/ReversiBook.h"
-#include "game/commands/DlgDataInfo.h"
-#include "game/commands/RecordIoDialogs.h"
+#include "game/document/ui/DlgDataInfo.h"
+#include "game/document/ui/RecordIoDialogs.h"
 #include "game/database/OpeningTable.h"
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/FileDialog.h"
@@ -497,7 +497,7 @@ void CDlgStdMove::OnOrganise()
 
 void CDlgStdMove::OnAdd()
 {
-    commands::CDlgFileMode mode(u"定石の追加", u"ファイル形式を選択して下さい", u"形式(&F)",
+    CDlgFileMode mode(u"定石の追加", u"ファイル形式を選択して下さい", u"形式(&F)",
                                 {kFormats[0], kFormats[1]}, this);
     if (mode.DoModal() != IDOK || mode.choice < 0 || mode.choice > 1) return;
     const bool text = mode.choice == 1;
@@ -533,14 +533,14 @@ void CDlgStdMove::OnAdd()
 
 void CDlgStdMove::OnOutput()
 {
-    commands::CDlgFileMode mode(u"定石の出力", u"ファイル形式を選択して下さい", u"形式(&F)",
+    CDlgFileMode mode(u"定石の出力", u"ファイル形式を選択して下さい", u"形式(&F)",
                                 {kFormats[0], kFormats[1]}, this);
     if (mode.DoModal() != IDOK || mode.choice < 0 || mode.choice > 1) return;
     const bool text = mode.choice == 1;
     std::u16string password;
     int editAllowed = 1;
     if (!text) {
-        commands::CDlgDataInfo info(this);
+        CDlgDataInfo info(this);
         info.nameAndVersion = Openings().NameAndVersion();
         info.author = Openings().Author();
         if (info.DoModal() != IDOK) return;
