@@ -493,17 +493,17 @@ void GameDriver::OnEngineResult(const SearchResult& r)
     // Progress records of the analysis requests are not their answers.
     const bool answer = r.kind != SEARCHRESULT_PROGRESS;
     if (answer && ctx_.viewJob == kLookaheadJob && r.tag == kLookaheadRequest) {
-        OnLookaheadDone(r.kind < 0 ? nullptr : &r);
+        analysis_.OnLookaheadDone(r.kind < 0 ? nullptr : &r);
         if (r.kind < 0) ctx_.frame.ShowWarning(u"", u"問題が発生したため処理を中止しました");
         return;
     }
     if (answer && ctx_.viewJob == kPositionSearchJob && r.tag == kPositionSearchRequest) {
-        OnPositionSearchDone(r.kind < 0 ? nullptr : &r);
+        analysis_.OnPositionSearchDone(r.kind < 0 ? nullptr : &r);
         if (r.kind < 0) ctx_.frame.ShowWarning(u"", u"問題が発生したため処理を中止しました");
         return;
     }
     if (answer && ctx_.viewJob == kMoveAnalysisJob && r.tag >= kMoveAnalysisRequestBase) {
-        OnMoveAnalysisResult(r);
+        analysis_.OnMoveAnalysisResult(r);
         return;
     }
     if (r.kind == SEARCHRESULT_REFUSED) {
@@ -964,13 +964,13 @@ void GameDriver::StopJob()
         trainer_.AbortTrainingSetup();
         return;
     case kLookaheadJob:
-        OnLookaheadDone(nullptr);
+        analysis_.OnLookaheadDone(nullptr);
         return;
     case kMoveAnalysisJob:
-        FinishMoveAnalysis(true);
+        analysis_.FinishMoveAnalysis(true);
         return;
     case kPositionSearchJob:
-        OnPositionSearchDone(nullptr);
+        analysis_.OnPositionSearchDone(nullptr);
         return;
     default:
         ctx_.engine.AbortAll();

@@ -24,6 +24,7 @@
 #include "game/gameplay/DriverContext.h"
 #include "game/gameplay/EngineService.h"
 #include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/RecordAnalysis.h"
 #include "game/gameplay/RecordLoader.h"
 #include "game/gameplay/RecordTransform.h"
 #include "game/gameplay/Training.h"
@@ -45,6 +46,7 @@ class GameDriver final {
     friend class BoardInput;
     friend class RecordLoader;
     friend class Training;
+    friend class RecordAnalysis;
 
 public:
     GameDriver(IBoardDisplay& board, IInfoPanel& panel, IGameFrame& frame, IEngineService& engine,
@@ -164,28 +166,31 @@ public:
     // ---- Analysis of the shown position and of the record ----
     // The record's symmetries: the game and every stored analysis are rewritten; the
     // shown position is not redrawn (ReorientRecord does that).
-    void RotateRecordRight90();
-    void MirrorRecordLeftRight();
-    void FlipRecordUpDown();
+    void RotateRecordRight90() { analysis_.RotateRecordRight90(); }
+    void MirrorRecordLeftRight() { analysis_.MirrorRecordLeftRight(); }
+    void FlipRecordUpDown() { analysis_.FlipRecordUpDown(); }
     // Kinds 0 to 3 (see ReorientKind) or a first move to turn the game to (D3, C4,
     // F5, E6). Shows the position again and "<name>完了"; false after a warning when
     // the game does not start from the standard position or has no move.
-    bool ReorientRecord(int kind, std::u16string_view name);
+    bool ReorientRecord(int kind, std::u16string_view name) { return analysis_.ReorientRecord(kind, name); }
     // Job 1: kind 0 lookahead of every move (depth, precision in percent), 1 of the
     // best move, 2 and 3 the win/loss/draw solve, 4 and 5 the exact solve. The
     // answer goes into the shown position's analysis. False when nothing started.
-    bool StartLookahead(int kind, int depth, int precision);
-    int LookaheadKind() const { return lookaheadKind_; }
+    bool StartLookahead(int kind, int depth, int precision) { return analysis_.StartLookahead(kind, depth, precision); }
+    int LookaheadKind() const { return analysis_.LookaheadKind(); }
     // Job 2: every position of the record analysed again with the lookahead depth
     // and the exact solve from exactFrom empties; the records are replaced only when
     // the whole record was analysed. False when nothing started (no move).
-    bool StartMoveAnalysis(int depth, int exactFrom, std::u16string_view name);
+    bool StartMoveAnalysis(int depth, int exactFrom, std::u16string_view name)
+    {
+        return analysis_.StartMoveAnalysis(depth, exactFrom, name);
+    }
     // Job 3: walks the record back from its end, solving one position at a time,
     // to the position that answers the question of the kind: 0 where the loser
     // could still have turned the result, 1 where the score was not yet fixed, 2
     // and 3 black's and white's last mistake. Shows it with the best and the
     // played move marked. False when no job started (nothing to search).
-    bool StartPositionSearch(int kind, std::u16string_view name);
+    bool StartPositionSearch(int kind, std::u16string_view name) { return analysis_.StartPositionSearch(kind, name); }
     // The simulation game: the computer player of this name asks
     // chooseSimulationMove for its move (a square, or -1 when the database has
     // none) before it searches; without data the game stops when
@@ -294,25 +299,8 @@ private:
     bool ReuseSolvedPath(const SolvedPath& path, int code);
     void PostHintStep(int depthDone);
 
-    void ApplyBaseTransform(BaseTransform t);
-    void OnLookaheadDone(const SearchResult* r);
-    // One candidate's new result into record n (nothing when n has no such square).
-    void StoreCandidateResult(int n, int kind, int square, int value, const uint8_t* line);
-    void OnMoveAnalysisResult(const SearchResult& r);
-    void PostMoveAnalysisRequests();
-    void FinishMoveAnalysis(bool stopped);
-    // A stopped analysis job: searches aborted, "処理を中止しました", busy mode left.
-    void EndStoppedJob();
     // True when the simulation player has answered the turn (or stopped the game).
     bool TrySimulationMove();
-    void OnPositionSearchDone(const SearchResult* r);
-    // The side to move the next examined position must have (0: any).
-    int SearchSideWanted() const;
-    // Steps back from searchIndex_ - 1 to the next position to examine; false at
-    // the start of the record.
-    bool NextSearchPosition();
-    void PostSearchStep(int candidate);
-    void EndPositionSearch(bool found, const SearchResult* played);
 
     DriverContext ctx_;
     std::unique_ptr<platform::ITimerSet> timers_;
@@ -363,27 +351,7 @@ private:
 
     RecordLoader recordLoader_{ctx_};
 
-    // Lookahead and move analysis
-    int lookaheadKind_ = -1;
-    int lookaheadDepth_ = 0;
-    std::vector<MoveAnalysis> analysisRecords_;
-    int analysisLast_ = 0;
-    int analysisNext_ = 0;
-    int analysisDone_ = 0;
-    int analysisReturnMove_ = 0;
-    int analysisDepth_ = 8;
-    int analysisExactFrom_ = 20;
-    std::u16string analysisName_;
-    int searchKind_ = 0;
-    int searchIndex_ = 0;
-    int searchSide_ = 0;
-    int searchFinal_ = 0;
-    int searchStep_ = 0;
-    int searchBestValue_ = 0;
-    int searchBestSquare_ = 0;
-    uint8_t searchBestKind_ = 0;
-    MoveList searchBestLine_{};
-    std::u16string searchName_;
+    RecordAnalysis analysis_{ctx_};
 };
 
 } // namespace gameplay

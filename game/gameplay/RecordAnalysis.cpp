@@ -1,5 +1,5 @@
-// The analysis jobs of the game driver: the lookahead of the shown position (job
-// 1), the move analysis of the whole record (job 2), and the record symmetries.
+#include "game/gameplay/RecordAnalysis.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -25,7 +25,7 @@ constexpr const char16_t* kStopped = u"処理を中止しました";
 
 // ---------------------------------------------------------------- record symmetries
 
-void GameDriver::ApplyBaseTransform(BaseTransform t)
+void RecordAnalysis::ApplyBaseTransform(BaseTransform t)
 {
     switch (t) {
     case BaseTransform::RotateRight: ctx_.game.RotateRecordRight(); break;
@@ -33,23 +33,23 @@ void GameDriver::ApplyBaseTransform(BaseTransform t)
     case BaseTransform::FlipUpDown: ctx_.game.FlipRecordUpDown(); break;
     }
     for (MoveAnalysis& a : ctx_.records) TransformAnalysis(a, t);
-    trainer_.ApplyTransform(t);
-    ClearSolvedPaths();
+    ctx_.driver.trainer_.ApplyTransform(t);
+    ctx_.driver.ClearSolvedPaths();
     ctx_.game.GoToMove(ctx_.moves);
 }
 
-void GameDriver::RotateRecordRight90() { ApplyBaseTransform(BaseTransform::RotateRight); }
-void GameDriver::MirrorRecordLeftRight() { ApplyBaseTransform(BaseTransform::MirrorLeftRight); }
-void GameDriver::FlipRecordUpDown() { ApplyBaseTransform(BaseTransform::FlipUpDown); }
+void RecordAnalysis::RotateRecordRight90() { ApplyBaseTransform(BaseTransform::RotateRight); }
+void RecordAnalysis::MirrorRecordLeftRight() { ApplyBaseTransform(BaseTransform::MirrorLeftRight); }
+void RecordAnalysis::FlipRecordUpDown() { ApplyBaseTransform(BaseTransform::FlipUpDown); }
 
-bool GameDriver::ReorientRecord(int kind, std::u16string_view name)
+bool RecordAnalysis::ReorientRecord(int kind, std::u16string_view name)
 {
     std::vector<BaseTransform> steps;
     if (kind >= REORIENT_ANTI_DIAGONAL && kind <= REORIENT_ROTATE_LEFT) {
         steps = SymmetrySteps(kind);
     } else {
         const std::u16string caption = name.empty() ? std::u16string(u"Kestrivandole") : std::u16string(name);
-        if (!StandardStartPosition()) {
+        if (!ctx_.driver.StandardStartPosition()) {
             ctx_.frame.ShowWarning(caption, u"開始局面が非標準の対局は変換できません");
             return false;
         }
@@ -62,23 +62,23 @@ bool GameDriver::ReorientRecord(int kind, std::u16string_view name)
     // The turn that is waiting has asked the engine about the old orientation.
     const bool waitingTurn = ctx_.playState == PLAY_HUMAN;
     if (waitingTurn) {
-        KillGameTimers();
+        ctx_.driver.KillGameTimers();
         ctx_.engine.AbortAll();
         if (ctx_.viewJob >= kCandidateRequestBase) ctx_.viewJob = 0;
     }
     for (BaseTransform t : steps) ApplyBaseTransform(t);
     ctx_.board.ShowHintMarks(nullptr, 0);
     ctx_.panel.SetRecordAnalysis(ctx_.records);
-    GoToMove(ctx_.moves);
+    ctx_.driver.GoToMove(ctx_.moves);
     ctx_.panel.SetCandidates(ctx_.records[static_cast<size_t>(ctx_.moves)]);
     ctx_.frame.SetStatusText(std::u16string(name) + u"完了");
-    if (waitingTurn) PrepareMove();
+    if (waitingTurn) ctx_.driver.PrepareMove();
     return true;
 }
 
 // ---------------------------------------------------------------- lookahead (job 1)
 
-bool GameDriver::StartLookahead(int kind, int depth, int precision)
+bool RecordAnalysis::StartLookahead(int kind, int depth, int precision)
 {
     if (kind < 0 || kind > 5 || ctx_.game.GetSideToMove() == 0) return false;
     if (ctx_.viewJob >= kCandidateRequestBase) {
@@ -91,7 +91,7 @@ bool GameDriver::StartLookahead(int kind, int depth, int precision)
     ResetEngineSettings(request.settings);
     std::u16string text;
     if (kind <= 1) {
-        depth = std::clamp(depth, 1, std::max(1, Empties()));
+        depth = std::clamp(depth, 1, std::max(1, ctx_.driver.Empties()));
         request.settings[ES_MIDGAME_DEPTH] = depth;
         request.settings[ES_SELECTIVITY] = precision;
         text = Number(depth) + u"手読み実行中";
@@ -122,7 +122,7 @@ bool GameDriver::StartLookahead(int kind, int depth, int precision)
     return true;
 }
 
-void GameDriver::StoreCandidateResult(int n, int kind, int square, int value, const uint8_t* line)
+void RecordAnalysis::StoreCandidateResult(int n, int kind, int square, int value, const uint8_t* line)
 {
     if (n < 0 || n >= static_cast<int>(ctx_.records.size())) return;
     MoveAnalysis& a = ctx_.records[static_cast<size_t>(n)];
@@ -135,7 +135,7 @@ void GameDriver::StoreCandidateResult(int n, int kind, int square, int value, co
     }
 }
 
-void GameDriver::EndStoppedJob()
+void RecordAnalysis::EndStoppedJob()
 {
     ctx_.engine.AbortAll();
     ctx_.board.ShowMessage(u"", 0);
@@ -145,7 +145,7 @@ void GameDriver::EndStoppedJob()
     ctx_.viewJob = 0;
 }
 
-void GameDriver::OnLookaheadDone(const SearchResult* r)
+void RecordAnalysis::OnLookaheadDone(const SearchResult* r)
 {
     if (ctx_.viewJob != kLookaheadJob) return;
     if (!r) {
@@ -203,12 +203,12 @@ void GameDriver::OnLookaheadDone(const SearchResult* r)
 
 // ---------------------------------------------------------------- move analysis (job 2)
 
-bool GameDriver::StartMoveAnalysis(int depth, int exactFrom, std::u16string_view name)
+bool RecordAnalysis::StartMoveAnalysis(int depth, int exactFrom, std::u16string_view name)
 {
     const int n = ctx_.game.GetRecordedMoveCount();
     if (n == 0 || ctx_.viewJob != 0 || ctx_.playState == PLAY_COMPUTER) return false;
     if (ctx_.playState != PLAY_STOPPED) {
-        KillGameTimers();
+        ctx_.driver.KillGameTimers();
         ctx_.engine.AbortAll();
     }
     analysisReturnMove_ = ctx_.moves;
@@ -230,7 +230,7 @@ bool GameDriver::StartMoveAnalysis(int depth, int exactFrom, std::u16string_view
     return true;
 }
 
-void GameDriver::PostMoveAnalysisRequests()
+void RecordAnalysis::PostMoveAnalysisRequests()
 {
     // Requests carry their own position, so the game itself stays where it is shown.
     while (analysisNext_ - analysisDone_ < kMoveAnalysisInFlight && analysisNext_ <= analysisLast_) {
@@ -251,7 +251,7 @@ void GameDriver::PostMoveAnalysisRequests()
     ctx_.game.GoToMove(ctx_.moves);
 }
 
-void GameDriver::OnMoveAnalysisResult(const SearchResult& r)
+void RecordAnalysis::OnMoveAnalysisResult(const SearchResult& r)
 {
     const int t = r.tag - kMoveAnalysisRequestBase;
     if (t < 0 || t > analysisLast_) return;
@@ -278,7 +278,7 @@ void GameDriver::OnMoveAnalysisResult(const SearchResult& r)
         std::memcpy(a.lines[i].data(), r.lines[i], sizeof(MoveList));
     }
     // Every record keeps naming its move (the game file replays the game from it).
-    if (t < ctx_.game.GetRecordedMoveCount()) MarkPlayedCandidate(a, ctx_.game.GetHistory()[static_cast<size_t>(t)] & 0x7F);
+    if (t < ctx_.game.GetRecordedMoveCount()) ctx_.driver.MarkPlayedCandidate(a, ctx_.game.GetHistory()[static_cast<size_t>(t)] & 0x7F);
     ++analysisDone_;
     const int total = analysisLast_ + 1;
     ctx_.frame.SetStatusText(u"分析中: " + Number(analysisDone_) + u"/" + Number(total));
@@ -286,7 +286,7 @@ void GameDriver::OnMoveAnalysisResult(const SearchResult& r)
     else PostMoveAnalysisRequests();
 }
 
-void GameDriver::FinishMoveAnalysis(bool stopped)
+void RecordAnalysis::FinishMoveAnalysis(bool stopped)
 {
     if (ctx_.viewJob != kMoveAnalysisJob) return;
     if (stopped) {
@@ -298,17 +298,17 @@ void GameDriver::FinishMoveAnalysis(bool stopped)
         ctx_.frame.SetStatusText(u"分析完了");
     }
     analysisRecords_.clear();
-    GoToMove(analysisReturnMove_);
+    ctx_.driver.GoToMove(analysisReturnMove_);
     ctx_.panel.SetCandidates(ctx_.records[static_cast<size_t>(ctx_.moves)]);
     ctx_.viewJob = 0;
     ctx_.frame.SetBusy(false);
-    if (ctx_.playState != PLAY_STOPPED) PrepareMove();
-    if (!stopped && onMoveAnalysisDone) onMoveAnalysisDone(analysisName_);
+    if (ctx_.playState != PLAY_STOPPED) ctx_.driver.PrepareMove();
+    if (!stopped && ctx_.driver.onMoveAnalysisDone) ctx_.driver.onMoveAnalysisDone(analysisName_);
 }
 
 // ---------------------------------------------------------------- position search (job 3)
 
-bool GameDriver::StartPositionSearch(int kind, std::u16string_view name)
+bool RecordAnalysis::StartPositionSearch(int kind, std::u16string_view name)
 {
     if (kind < 0 || kind > 3 || ctx_.viewJob != 0) return false;
     const std::u16string caption = name.empty() ? std::u16string(u"Kestrivandole") : std::u16string(name);
@@ -360,14 +360,14 @@ bool GameDriver::StartPositionSearch(int kind, std::u16string_view name)
     return true;
 }
 
-int GameDriver::SearchSideWanted() const
+int RecordAnalysis::SearchSideWanted() const
 {
     if (searchKind_ == 2 || (searchKind_ == 0 && searchFinal_ < 0)) return COLOR_BLACK;
     if (searchKind_ == 3 || (searchKind_ == 0 && searchFinal_ > 0)) return COLOR_WHITE;
     return 0;
 }
 
-bool GameDriver::NextSearchPosition()
+bool RecordAnalysis::NextSearchPosition()
 {
     const int wanted = SearchSideWanted();
     bool found = false;
@@ -384,7 +384,7 @@ bool GameDriver::NextSearchPosition()
     return found;
 }
 
-void GameDriver::PostSearchStep(int candidate)
+void RecordAnalysis::PostSearchStep(int candidate)
 {
     EngineRequest request;
     ResetEngineSettings(request.settings);
@@ -408,7 +408,7 @@ void GameDriver::PostSearchStep(int candidate)
     if (searchStep_ == 0) ctx_.frame.SetStatusText(u"処理中:" + Number(searchIndex_ + 1) + u"手目");
 }
 
-void GameDriver::OnPositionSearchDone(const SearchResult* r)
+void RecordAnalysis::OnPositionSearchDone(const SearchResult* r)
 {
     if (ctx_.viewJob != kPositionSearchJob) return;
     if (!r) {
@@ -453,7 +453,7 @@ void GameDriver::OnPositionSearchDone(const SearchResult* r)
     else EndPositionSearch(false, nullptr);
 }
 
-void GameDriver::EndPositionSearch(bool found, const SearchResult* played)
+void RecordAnalysis::EndPositionSearch(bool found, const SearchResult* played)
 {
     ctx_.board.ShowMessage(u"", 0);
     ctx_.frame.SetBusy(false);
@@ -464,7 +464,7 @@ void GameDriver::EndPositionSearch(bool found, const SearchResult* played)
                                u"探索局面はありませんでした");
         return;
     }
-    GoToMove(searchIndex_);
+    ctx_.driver.GoToMove(searchIndex_);
     StoreCandidateResult(searchIndex_, searchBestKind_, searchBestSquare_, searchBestValue_, searchBestLine_.data());
     StoreCandidateResult(searchIndex_, searchBestKind_, played->squares[0], played->values[0], played->lines[0]);
     MoveAnalysis& a = ctx_.records[static_cast<size_t>(searchIndex_)];
@@ -484,38 +484,6 @@ void GameDriver::EndPositionSearch(bool found, const SearchResult* played)
     ctx_.board.ShowHintMarks(nullptr, 0);
     ctx_.board.ShowHintMarks(&marks, 10);
     ctx_.frame.SetStatusText(searchName_ + u"完了");
-}
-
-// ---------------------------------------------------------------- simulation player
-
-bool GameDriver::TrySimulationMove()
-{
-    const CPlayer* player = GetSelectedPlayer(ctx_.side);
-    if (simulationPlayer.empty() || !chooseSimulationMove || !player || player->handle != simulationPlayer)
-        return false;
-    const MoveAnalysis& a = ctx_.records[static_cast<size_t>(ctx_.moves)];
-    const int square = chooseSimulationMove(a);
-    if (square >= 0 && square < 64 && ctx_.game.board.IsLegalMove(square, ctx_.side)) {
-        SearchResult r{};
-        r.kind = SEARCH_BEST_MOVE;
-        r.tag = kComputerMoveRequest;
-        r.code = 1;
-        r.depthDone = 1;
-        r.count = 1;
-        r.squares[0] = static_cast<uint8_t>(square);
-        for (int i = 0; i < a.candidateCount; ++i)
-            if (a.squares[i] == square) r.values[0] = a.values[i];
-        std::memset(r.lines[0], kMoveListEnd, sizeof r.lines[0]);
-        r.lines[0][0] = static_cast<uint8_t>(square);
-        mailbox_->Put(r);
-        return true;
-    }
-    if (simulationStopsWithoutData) {
-        StopGameLocal();
-        ctx_.frame.ShowInformation(u"", u"有効データが無い局面に達したためシミュレーション対局を中止します");
-        return true;
-    }
-    return false;
 }
 
 } // namespace gameplay
