@@ -1,8 +1,8 @@
-// Opening training: the line of a registered opening is replayed from the
-// standard start; the human has to find its moves, the other side plays them.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#include "game/gameplay/Training.h"
 
 #include "game/database/OpeningTable.h"
 #include "game/gameplay/GameDriver.h"
@@ -42,18 +42,18 @@ std::u16string SquareName(int square)
 
 } // namespace
 
-bool GameDriver::StartOpeningTraining(bool newLine, const TrainingSettings& settings)
+bool Training::StartOpeningTraining(bool newLine, const TrainingSettings& settings)
 {
-    if (playState_ != PLAY_STOPPED) StopGameLocal();
+    if (ctx_.playState != PLAY_STOPPED) ctx_.driver.StopGameLocal();
     if (newLine) {
         COpeningTable& table = Openings();
         const int count = table.GetOpeningCount();
         if (count <= 0) {
-            frame_.ShowWarning(kCaption, u"有効な定石が登録されていません。\n\n定石のデータ登録を先に行って下さい。");
+            ctx_.frame.ShowWarning(kCaption, u"有効な定石が登録されていません。\n\n定石のデータ登録を先に行って下さい。");
             return false;
         }
         int index = settings.openingIndex;
-        if (index < 0 || index >= count) index = std::min(count - 1, game_.NextRandom() * count / 32767);
+        if (index < 0 || index >= count) index = std::min(count - 1, ctx_.game.NextRandom() * count / 32767);
         uint8_t squares[64];
         std::memset(squares, kMoveListEnd, sizeof squares);
         const int n = table.GetOpeningSquares(index, squares);
@@ -68,13 +68,13 @@ bool GameDriver::StartOpeningTraining(bool newLine, const TrainingSettings& sett
             line.push_back(static_cast<uint8_t>(square));
         }
         if (line.empty()) {
-            frame_.ShowWarning(kCaption, u"有効な定石が登録されていません。\n\n定石のデータ登録を先に行って下さい。");
+            ctx_.frame.ShowWarning(kCaption, u"有効な定石が登録されていません。\n\n定石のデータ登録を先に行って下さい。");
             return false;
         }
         const std::u16string name = table.OpeningName(index);
         const std::u16string text = u"「" + name + u"」のトレーニングを開始します。\n\n開始着手は" + SquareName(line[0]) +
                                     u"です。(全" + Number(static_cast<int>(line.size())) + u"手)";
-        if (!frame_.ConfirmInformation(kCaption, text)) return false;
+        if (!ctx_.frame.ConfirmInformation(kCaption, text)) return false;
         trainingLine_ = std::move(line);
         trainingName_ = name;
         training_ = settings;
@@ -82,101 +82,99 @@ bool GameDriver::StartOpeningTraining(bool newLine, const TrainingSettings& sett
     } else if (trainingLine_.empty()) {
         return false;
     }
-    SetupGame(nullptr, COLOR_BLACK);
+    ctx_.driver.SetupGame(nullptr, COLOR_BLACK);
     trainingActive_ = true;
     mistakes_ = 0;
-    StartGame();
+    ctx_.driver.StartGame();
     return true;
 }
 
-bool GameDriver::CheckTrainingMove(int square)
+bool Training::CheckTrainingMove(int square)
 {
-    KillTimer(TIMER_TRAINING_BLINK);
-    KillTimer(TIMER_TRAINING_DELAY);
-    if (moves_ >= static_cast<int>(trainingLine_.size()) || trainingLine_[static_cast<size_t>(moves_)] == square)
+    ctx_.driver.KillTimer(TIMER_TRAINING_BLINK);
+    ctx_.driver.KillTimer(TIMER_TRAINING_DELAY);
+    if (ctx_.moves >= static_cast<int>(trainingLine_.size()) || trainingLine_[static_cast<size_t>(ctx_.moves)] == square)
         return true;
     if (trainingKind_ == 1 && AcceptEquallyGoodMove(square)) return true;
-    board_.ShowMessage(u"着手ミスです", options_.noticeMs);
+    ctx_.board.ShowMessage(u"着手ミスです", ctx_.options.noticeMs);
     if (training_.restartOnMistake) {
         if (trainingKind_ == 1) StartEndgameTraining(false, training_, nullptr);
         else StartOpeningTraining(false, training_);
         return false;
     }
     ++mistakes_;
-    board_.HideSquareMark();
+    ctx_.board.HideSquareMark();
     if (training_.blinkAnswer) {
         answerBlink_ = 0;
-        SetTimer(TIMER_TRAINING_BLINK, 500);
+        ctx_.driver.SetTimer(TIMER_TRAINING_BLINK, 500);
     } else if (training_.delayAnswer) {
-        SetTimer(TIMER_TRAINING_DELAY, static_cast<unsigned>(std::max(1, training_.delaySeconds * 1000)));
-    } else if (options_.showCandidates) {
-        blinkCount_ = 0;
-        markTimerRunning_ = true;
-        SetTimer(TIMER_AUTO_MARKS, 1);
+        ctx_.driver.SetTimer(TIMER_TRAINING_DELAY, static_cast<unsigned>(std::max(1, training_.delaySeconds * 1000)));
+    } else if (ctx_.options.showCandidates) {
+        ctx_.driver.StartAutoMarks();
     }
     return false;
 }
 
-bool GameDriver::CheckTrainingEnd()
+bool Training::CheckTrainingEnd()
 {
-    if (moves_ < static_cast<int>(trainingLine_.size()) && game_.GetSideToMove() != 0) return false;
-    side_ = game_.GetSideToMove();
-    panel_.BeginMove(moves_, side_);
-    ShowBoard(-1);
+    if (ctx_.moves < static_cast<int>(trainingLine_.size()) && ctx_.game.GetSideToMove() != 0) return false;
+    ctx_.side = ctx_.game.GetSideToMove();
+    ctx_.panel.BeginMove(ctx_.moves, ctx_.side);
+    ctx_.driver.ShowBoard(-1);
     const int mistakes = mistakes_;
-    StopGameLocal();
+    ctx_.driver.StopGameLocal();
     const std::u16string text =
         (mistakes > 0 ? u"着手ミスは" + Number(mistakes) + u"回でした。" : std::u16string(u"着手ミスはありませんでした。")) +
         ui_text::kBreak + u"このトレーニングを再度行いますか？";
-    BoxAnswer answer = frame_.AskYesNo(u"", text);
-    for (int tries = 0; answer == BoxAnswer::AskAgain && tries < 8; ++tries) answer = frame_.AskYesNo(u"", text);
+    BoxAnswer answer = ctx_.frame.AskYesNo(u"", text);
+    for (int tries = 0; answer == BoxAnswer::AskAgain && tries < 8; ++tries) answer = ctx_.frame.AskYesNo(u"", text);
     if (answer == BoxAnswer::Yes) {
         if (trainingKind_ == 1) StartEndgameTraining(false, training_, nullptr);
         else StartOpeningTraining(false, training_);
     } else {
-        frame_.SetStatusText(u"");
-        if (onTrainingChosenAgain) onTrainingChosenAgain(trainingKind_);
+        ctx_.frame.SetStatusText(u"");
+        if (ctx_.driver.onTrainingChosenAgain) ctx_.driver.onTrainingChosenAgain(trainingKind_);
     }
     return true;
 }
 
 // ---------------------------------------------------------------- endgame training
 
-bool GameDriver::StartEndgameTraining(bool newPosition, const TrainingSettings& settings, const CGameDatabase* database)
+bool Training::StartEndgameTraining(bool newPosition, const TrainingSettings& settings, const CGameDatabase* database)
 {
-    if (playState_ != PLAY_STOPPED) StopGameLocal();
+    if (ctx_.playState != PLAY_STOPPED) ctx_.driver.StopGameLocal();
     if (!newPosition) {
         if (trainingLine_.empty()) return false;
-        SetupGame(&trainingCells_, trainingSide_);
+        ctx_.driver.SetupGame(&trainingCells_, trainingSide_);
         trainingActive_ = true;
         mistakes_ = 0;
-        StartGame();
+        ctx_.driver.StartGame();
         return true;
     }
-    if ((!database && settings.source != 0) || viewJob_ != 0) return false;
+    if ((!database && settings.source != 0) || ctx_.viewJob != 0) return false;
     StopTrainingWorker();
     training_ = settings;
-    board_.ShowMessage(u"トレーニング局面作成中", 0);
-    SetJob(kTrainingSetupJob);
-    frame_.SetBusy(true);
+    ctx_.board.ShowMessage(u"トレーニング局面作成中", 0);
+    ctx_.driver.SetJob(kTrainingSetupJob);
+    ctx_.frame.SetBusy(true);
     TrainingSetupWorker::Request request;
     request.empties = settings.empties;
     request.source = settings.source;
     request.generatorDiscs = settings.generatorDiscs;
-    request.seed = static_cast<uint32_t>(loop_.NowMs());
+    request.seed = static_cast<uint32_t>(ctx_.loop.NowMs());
     request.database = database;
-    trainingWorker_.Start(request, [posts = posts_.Handle(), this] { posts.Post([this] { OnTrainingPositionReady(); }); });
+    trainingWorker_.Start(request, [posts = ctx_.driver.posts_.Handle(), this] { posts.Post([this] { OnTrainingPositionReady(); }); });
     return true;
 }
 
-void GameDriver::StopTrainingWorker()
+void Training::StopTrainingWorker()
 {
     trainingWorker_.Stop();
 }
 
-void GameDriver::OnTrainingPositionReady()
+void Training::OnTrainingPositionReady()
 {
-    if (viewJob_ != kTrainingSetupJob) return;
+    if (ctx_.viewJob != kTrainingSetupJob) return;
     trainingWorker_.Join(); // the worker has posted as its last step
     const TrainingSetupWorker::Result& found = trainingWorker_.GetResult();
     if (found.picked) {
@@ -188,47 +186,75 @@ void GameDriver::OnTrainingPositionReady()
         trainingValue_ = found.value;
         trainingName_ = found.name;
     }
-    board_.ShowMessage(u"", 0);
-    frame_.SetBusy(false);
-    viewJob_ = 0;
+    ctx_.board.ShowMessage(u"", 0);
+    ctx_.frame.SetBusy(false);
+    ctx_.viewJob = 0;
     if (!found.found) {
         // A generator that found no position ends the job with a message too,
         // rather than leaving the program busy until the user stops it.
-        frame_.ShowWarning(u"終盤トレーニング", training_.source == 0
+        ctx_.frame.ShowWarning(u"終盤トレーニング", training_.source == 0
                                                   ? u"問題が発生したため処理を中止しました"
                                                   : u"使用可能な対局がありません\n\n有効な対局をデータベースに先に登録して下さい");
         return;
     }
     trainingKind_ = 1;
-    SetupGame(&trainingCells_, trainingSide_);
+    ctx_.driver.SetupGame(&trainingCells_, trainingSide_);
     const int discs = trainingValue_ / 500;
     std::u16string text = u"「" + trainingName_ + u"」トレーニングを開始します。\n\n";
     if (trainingValue_ > 0) text += u"最善手は先手の" + Number(discs) + u"石勝ちです。";
     else if (trainingValue_ < 0) text += u"最善手は後手の" + Number(-discs) + u"石勝ちです。";
     else text += u"最善手は引き分けです。";
-    if (!frame_.ConfirmInformation(u"終盤トレーニング", text)) return;
+    if (!ctx_.frame.ConfirmInformation(u"終盤トレーニング", text)) return;
     mistakes_ = 0;
     trainingActive_ = true;
-    StartGame();
+    ctx_.driver.StartGame();
 }
 
-void GameDriver::AbortTrainingSetup()
+void Training::AbortTrainingSetup()
 {
-    if (viewJob_ != kTrainingSetupJob) return;
+    if (ctx_.viewJob != kTrainingSetupJob) return;
     StopTrainingWorker();
-    board_.ShowMessage(u"処理を中止しました", options_.noticeMs);
-    frame_.SetStatusText(u"");
-    frame_.SetBusy(false);
-    viewJob_ = 0;
+    ctx_.board.ShowMessage(u"処理を中止しました", ctx_.options.noticeMs);
+    ctx_.frame.SetStatusText(u"");
+    ctx_.frame.SetBusy(false);
+    ctx_.viewJob = 0;
     trainingActive_ = false;
 }
 
-bool GameDriver::AcceptEquallyGoodMove(int square)
+void Training::OnBlinkTimer()
+{
+    if (ctx_.moves < static_cast<int>(trainingLine_.size())) {
+        if (answerBlink_++ % 2 == 0) ctx_.board.ShowSquareMark(trainingLine_[static_cast<size_t>(ctx_.moves)]);
+        else ctx_.board.HideSquareMark();
+    }
+}
+
+void Training::OnDelayTimer()
+{
+    ctx_.driver.KillTimer(TIMER_TRAINING_DELAY);
+    answerBlink_ = 0;
+    ctx_.driver.SetTimer(TIMER_TRAINING_BLINK, 500);
+}
+
+void Training::ApplyTransform(BaseTransform t)
+{
+    // A training line is a line of the game, so it turns with it.
+    const std::vector<BaseTransform> step{t};
+    for (uint8_t& m : trainingLine_) m = MapMoveByte(step, m);
+    if (trainingKind_ == 1) {
+        BoardCells cells;
+        for (int s = 0; s < 64; ++s)
+            cells[static_cast<size_t>(MapSquare(t, s))] = trainingCells_[static_cast<size_t>(s)];
+        trainingCells_ = cells;
+    }
+}
+
+bool Training::AcceptEquallyGoodMove(int square)
 {
     // Solved on the spot: endgame positions of the training are small.
-    const int side = game_.GetSideToMove();
+    const int side = ctx_.game.GetSideToMove();
     BoardCells cells;
-    game_.GetCells(cells);
+    ctx_.game.GetCells(cells);
     CReversiEngine engine;
     engine.Configure(0, 0, TrainingSetupWorker::ExactSolve());
     engine.SetPosition(cells, side);
@@ -250,7 +276,7 @@ bool GameDriver::AcceptEquallyGoodMove(int square)
         for (int i = 0; i < 64 && r->lines[0][i] <= 63; ++i) rest.push_back(r->lines[0][i]);
     }
     if (value != trainingValue_) return false;
-    trainingLine_.resize(static_cast<size_t>(moves_));
+    trainingLine_.resize(static_cast<size_t>(ctx_.moves));
     trainingLine_.push_back(static_cast<uint8_t>(square));
     trainingLine_.insert(trainingLine_.end(), rest.begin(), rest.end());
     return true;
