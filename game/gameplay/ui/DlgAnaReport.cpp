@@ -63,9 +63,10 @@ BOOL CDlgAnaReport::OnInitDialog()
     if (IsDarkMode()) SetDarkTitleBar(this);
     if (!caption_.empty()) SetWindowText(caption_);
     auto& list = Item<CListCtrl>(IDC_MOVES);
-    // Seven equal columns and a wider score column fill the list.
-    const int width = GetDlgItem(IDC_MOVES)->GetClientRect().Width();
-    const int column = width > 0 ? width * 40 / 330 : DluX(30);
+    // Seven equal columns and a wider score column fill the list beside its
+    // vertical scroll bar.
+    const int width = GetDlgItem(IDC_MOVES)->GetClientRect().Width() - DluX(12);
+    const int column = width > 0 ? width * 4 / 33 : DluX(30);
     for (int c = 0; c < 8; ++c) list.InsertColumn(c, kReportColumns[static_cast<size_t>(c)], c < 7 ? column : column * 5 / 4);
     descending_.fill(false);
     BuildReport();
