@@ -1,0 +1,183 @@
+// The evaluation learning dialog driven as a user does, on a small profile and a
+// database of random finished games: a run learns what the learning core learns,
+// a stop leaves whole iterations only, and closing during a run waits for the job.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "game/database/GameDatabase.h"
+#include "game/learning/EvalStudy.h"
+#include "game/learning/PlayLogDatabase.h"
+#include "game/learning/ui/DlgEvalStudy.h"
+#include "platform/ui/ModalScript.h"
+#include "platform/ui/UiApplication.h"
+#include "shared/engine/EvalProfile.h"
+#include "shared/engine/PatternTables.h"
+#include "tests/support/RandomRecordGame.h"
+#include "tests/support/WaitUntil.h"
+
+using namespace ui;
+using learning_ui::CDlgEvalStudy;
+
+namespace {
+
+// Profile 0 with one 4-square pattern on the four edges and no feature rows.
+void SmallProfile()
+{
+    ResetEvalProfile(0);
+    EvalProfile& p = g_EvalProfiles[0];
+    for (int i = 1; i < p.patternCount; ++i) {
+        p.patterns[i].squares.reset();
+        p.patterns[i].weights.reset();
+    }
+    p.patternCount = 1;
+    p.featureCount = 0;
+    PatternDef& d = p.patterns[0];
+    d.squareCount = 4;
+    d.mirrorPairs = 0;
+    d.instanceCount = 4;
+    d.stateCount = 81;
+    d.stageCount = 1;
+    d.stageFrom[0] = 0;
+    d.stageTo[0] = 59;
+    const uint8_t squares[16] = {0, 1, 2, 3, 7, 6, 5, 4, 56, 57, 58, 59, 63, 62, 61, 60};
+    d.squares.reset(new uint8_t[16]);
+    std::memcpy(d.squares.get(), squares, 16);
+    d.weights.reset(new int16_t[81]());
+    ASSERT_TRUE(RebuildEvalTables(0));
+}
+
+std::vector<int16_t> Weights()
+{
+    const int16_t* w = g_EvalProfiles[0].patterns[0].weights.get();
+    return std::vector<int16_t>(w, w + 81);
+}
+
+class EvalStudyDialog : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::SetScriptedModals(true);
+        test::ClearModalScript();
+        test::ShownMessages().clear();
+        for (uint64_t seed = 1; seed <= 40; ++seed)
+            ASSERT_GT(database_.AddGameFromMoves(0, "a", "b", nullptr, 1, testdata::RandomRecordGame(seed), ""), 0);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(test::UnscriptedModalCount(), 0);
+        EXPECT_EQ(test::PendingModalHandlers(), 0u);
+    }
+    // The weights the learning core gives after iterations on the same games.
+    std::vector<int16_t> CoreWeights(int iterations)
+    {
+        SmallProfile();
+        CEvalStudy study;
+        EXPECT_TRUE(study.Setup(1));
+        CPlayLog data;
+        study.JobState() = STUDY_RUNNING;
+        study.RunLearning(data, [this](CPlayLog& log) { return AddDatabaseGames(log, database_); }, iterations);
+        return Weights();
+    }
+    static void WaitForJobEnd(CDlgEvalStudy& d)
+    {
+        EXPECT_TRUE(netwait::WaitUntil([&] {
+            ProcessUntilIdle();
+            return !d.JobRunning();
+        }));
+    }
+    CGameDatabase database_;
+};
+
+TEST_F(EvalStudyDialog, ARunLearnsWhatTheCoreLearnsAndOkIsConfirmed)
+{
+    const std::vector<int16_t> expected = CoreWeights(3);
+    ASSERT_NE(expected, std::vector<int16_t>(81, 0)) << "the games teach something";
+    SmallProfile();
+    CDlgEvalStudy dlg(&database_, 1);
+    std::u16string total;
+    std::vector<std::u16string> log;
+    test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<CDlgEvalStudy&>(w);
+        total = d.GetDlgItemText(CDlgEvalStudy::IDC_TOTAL);
+        d.SetDlgItemInt(CDlgEvalStudy::IDC_ITERATIONS, 0);
+        d.ClickButton(CDlgEvalStudy::IDC_START);
+        EXPECT_FALSE(d.JobRunning()) << "0 iterations is refused";
+        d.SetDlgItemInt(CDlgEvalStudy::IDC_ITERATIONS, 3);
+        d.ClickButton(CDlgEvalStudy::IDC_START);
+        EXPECT_EQ(d.GetDlgItemText(CDlgEvalStudy::IDC_START), u"終了(&G)");
+        WaitForJobEnd(d);
+        EXPECT_EQ(d.GetDlgItemText(CDlgEvalStudy::IDC_START), u"開始(&G)");
+        log = d.LogLines();
+        d.ClickButton(IDOK);
+        EXPECT_FALSE(d.HasEnded()) << "No keeps the dialog open";
+        d.ClickButton(IDOK);
+    });
+    test::PushModalResult(IDOK);  // the range message
+    test::PushModalResult(IDNO);  // keep the changed data? no: stay
+    test::PushModalResult(IDYES); // yes: close and keep
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(total, u"40");
+    EXPECT_TRUE(dlg.Changed());
+    EXPECT_EQ(Weights(), expected);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), u"反復学習終了") << "the newest line is on top";
+    EXPECT_EQ(log.back(), u"反復学習開始");
+}
+
+TEST_F(EvalStudyDialog, WithoutLearningDataNothingStarts)
+{
+    SmallProfile();
+    CDlgEvalStudy dlg(&database_, 1);
+    test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<CDlgEvalStudy&>(w);
+        d.ClickButton(CDlgEvalStudy::IDC_USE_DATABASE); // unchecks it
+        EXPECT_EQ(d.GetDlgItemText(CDlgEvalStudy::IDC_TOTAL), u"0");
+        d.ClickButton(CDlgEvalStudy::IDC_START);
+        EXPECT_FALSE(d.JobRunning());
+        d.ClickButton(IDCANCEL);
+    });
+    test::PushModalResult(IDOK);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_FALSE(test::ShownMessages().empty());
+    EXPECT_EQ(test::ShownMessages().back().text, u"開始する前に学習データを指定してください");
+    EXPECT_FALSE(dlg.Changed());
+}
+
+TEST_F(EvalStudyDialog, AStopOrACloseDuringARunLeavesWholeIterationsOnly)
+{
+    std::vector<std::vector<int16_t>> whole;
+    for (int n = 0; n <= 20; ++n) whole.push_back(CoreWeights(n));
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closed" : "stopped");
+        SmallProfile();
+        CDlgEvalStudy dlg(&database_, 1);
+        test::PushModal([&](CWnd& w) {
+            auto& d = static_cast<CDlgEvalStudy&>(w);
+            d.SetDlgItemInt(CDlgEvalStudy::IDC_ITERATIONS, 20);
+            d.ClickButton(CDlgEvalStudy::IDC_START);
+            if (close) {
+                d.ClickButton(IDCANCEL); // asks first; the dialog ends with the job
+                EXPECT_TRUE(netwait::WaitUntil([&] {
+                    ProcessUntilIdle();
+                    return d.HasEnded();
+                }));
+                EXPECT_FALSE(d.JobRunning());
+                return;
+            }
+            d.ClickButton(CDlgEvalStudy::IDC_START);
+            WaitForJobEnd(d);
+            EXPECT_EQ(d.GetDlgItemText(CDlgEvalStudy::IDC_START), u"開始(&G)");
+            d.ClickButton(IDCANCEL);
+        });
+        test::PushModalResult(IDYES);
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        const std::vector<int16_t> now = Weights();
+        bool found = false;
+        for (const auto& w : whole) found = found || w == now;
+        EXPECT_TRUE(found) << "the weights are those of a whole number of iterations";
+    }
+}
+
+} // namespace
