@@ -3,13 +3,19 @@
 // a stop leaves whole iterations only, and closing during a run waits for the job.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "game/database/GameDatabase.h"
 #include "game/learning/EvalStudy.h"
+#include "game/learning/PatternCoverage.h"
 #include "game/learning/PlayLogDatabase.h"
 #include "game/learning/ui/DlgEvalStudy.h"
+#include "game/learning/ui/DlgPtnRate.h"
+#include "platform/ui/ListCtrl.h"
+#include "tests/support/TemplateLayout.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
 #include "shared/engine/EvalProfile.h"
@@ -22,8 +28,9 @@ using learning_ui::CDlgEvalStudy;
 
 namespace {
 
-// Profile 0 with one 4-square pattern on the four edges and no feature rows.
-void SmallProfile()
+// Profile 0 with one 4-square pattern on the four edges (stage ranges of
+// moves 0-29 and 30-59 when split) and no feature rows.
+void SmallProfile(bool split = false)
 {
     ResetEvalProfile(0);
     EvalProfile& p = g_EvalProfiles[0];
@@ -38,13 +45,18 @@ void SmallProfile()
     d.mirrorPairs = 0;
     d.instanceCount = 4;
     d.stateCount = 81;
-    d.stageCount = 1;
+    d.stageCount = split ? 2 : 1;
     d.stageFrom[0] = 0;
-    d.stageTo[0] = 59;
+    d.stageTo[0] = split ? 29 : 59;
+    d.stageFrom[1] = 30;
+    d.stageTo[1] = 59;
+    std::u16string_view name = u"辺";
+    std::fill(std::begin(d.name), std::end(d.name), u'\0');
+    std::copy(name.begin(), name.end(), d.name);
     const uint8_t squares[16] = {0, 1, 2, 3, 7, 6, 5, 4, 56, 57, 58, 59, 63, 62, 61, 60};
     d.squares.reset(new uint8_t[16]);
     std::memcpy(d.squares.get(), squares, 16);
-    d.weights.reset(new int16_t[81]());
+    d.weights.reset(new int16_t[81 * d.stageCount]());
     ASSERT_TRUE(RebuildEvalTables(0));
 }
 
@@ -178,6 +190,83 @@ TEST_F(EvalStudyDialog, AStopOrACloseDuringARunLeavesWholeIterationsOnly)
         for (const auto& w : whole) found = found || w == now;
         EXPECT_TRUE(found) << "the weights are those of a whole number of iterations";
     }
+}
+
+TEST(PatternCoverage, IndicesCountAsWeightedLearntNewAndCovered)
+{
+    SmallProfile(true);
+    CEvalStudy study;
+    ASSERT_TRUE(study.Setup(1));
+    study.ClearAccumulators();
+    int16_t* w = g_EvalProfiles[0].patterns[0].weights.get();
+    struct Row {
+        const char* name;
+        uint32_t index;
+        int weightRange;  // -1: no weight
+        int sampleRange;  // -1: no samples
+    };
+    const Row rows[] = {
+        {"weighted only", 1, 0, -1},
+        {"learnt only: new", 2, -1, 1},
+        {"learnt where its weight is 0, weighted in the other range: not new", 3, 1, 0},
+        {"learnt in both ranges: counted once", 4, -1, 0},
+    };
+    for (const Row& r : rows) {
+        if (r.weightRange >= 0) w[r.weightRange * 81 + r.index] = 250;
+        if (r.sampleRange >= 0) study.MutablePatternAccumulator(0, 0, r.sampleRange, r.index).count = 3;
+    }
+    study.MutablePatternAccumulator(0, 0, 1, 4).count = 1;
+    const PatternCoverage c = CountPatternCoverage(study, 0);
+    EXPECT_EQ(c.indices, 81);
+    EXPECT_EQ(c.weighted, 2);
+    EXPECT_EQ(c.learnt, 3);
+    EXPECT_EQ(c.added, 2);
+    EXPECT_EQ(c.percent, 4 * 100 / 81);
+    study.ClearAccumulators();
+    for (int i = 0; i < 162; ++i) w[i] = 0;
+    const PatternCoverage none = CountPatternCoverage(study, 0);
+    EXPECT_EQ(none.weighted + none.learnt + none.added + none.percent, 0);
+}
+
+TEST_F(EvalStudyDialog, CoverageRunsTheCheckPassFirstAndListsThePattern)
+{
+    SmallProfile();
+    CDlgEvalStudy dlg(&database_, 1);
+    std::vector<std::u16string> row;
+    int checks = 0;
+    test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<CDlgEvalStudy&>(w);
+        d.ClickButton(CDlgEvalStudy::IDC_COVERAGE);
+        EXPECT_TRUE(netwait::WaitUntil([&] {
+            ProcessUntilIdle();
+            return !d.JobRunning() && checks == 1;
+        }));
+        // A second look needs no second pass.
+        d.ClickButton(CDlgEvalStudy::IDC_COVERAGE);
+        EXPECT_EQ(checks, 2);
+        EXPECT_FALSE(d.JobRunning());
+        d.ClickButton(IDCANCEL);
+    });
+    for (int i = 0; i < 2; ++i) {
+        test::PushModal([&](CWnd& w) {
+            auto& list = static_cast<learning_ui::CDlgPtnRate&>(w).Item<CListCtrl>(learning_ui::CDlgPtnRate::IDC_PATTERNS);
+            ++checks;
+            row.clear();
+            for (int c = 0; c < 6; ++c) row.push_back(list.GetItemText(0, c));
+            EXPECT_EQ(list.GetNextSelected(), 0);
+            static_cast<CDialog&>(w).ClickButton(IDOK);
+        });
+    }
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    // Random games reach most edge patterns; the weights are all 0 before learning.
+    ASSERT_EQ(row.size(), 6u);
+    EXPECT_EQ(row[0], u"辺");
+    EXPECT_EQ(row[1], u"81");
+    EXPECT_EQ(row[2], u"0");
+    EXPECT_EQ(row[3], row[4]);
+    EXPECT_NE(row[3], u"0");
+    EXPECT_FALSE(dlg.Changed()) << "the check pass changes nothing";
+    uitest::ExpectEveryTemplateTextFits(2);
 }
 
 } // namespace

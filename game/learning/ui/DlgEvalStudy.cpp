@@ -6,6 +6,7 @@
 
 #include "game/database/GameDatabase.h"
 #include "game/learning/PlayLogDatabase.h"
+#include "game/learning/ui/DlgPtnRate.h"
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageMap.h"
@@ -30,6 +31,7 @@ const DialogTemplate kTemplate{
         {Ctl::Static, -1, u"総参照数", 200, 51, 50, 9},
         {Ctl::Static, CDlgEvalStudy::IDC_TOTAL, u"", 254, 51, 84, 9, kRightAlign},
         {Ctl::Edit, CDlgEvalStudy::IDC_LOG, u"", 10, 66, 328, 134, kMultiline | kReadOnly},
+        {Ctl::Button, CDlgEvalStudy::IDC_COVERAGE, u"パターン設定率の確認(&2)", 10, 208, 120, 14},
         {Ctl::DefButton, IDOK, u"OK", 226, 208, 54, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 284, 208, 54, 14},
     }};
@@ -82,6 +84,7 @@ const MessageMap* CDlgEvalStudy::GetMessageMap() const
     static const MessageMap map = MapOf<CDlgEvalStudy>(CDialog::GetMessageMap())
                                       .Clicked(IDC_START, &CDlgEvalStudy::OnStart)
                                       .Clicked(IDC_USE_DATABASE, &CDlgEvalStudy::OnUseDatabase)
+                                      .Clicked(IDC_COVERAGE, &CDlgEvalStudy::OnCoverage)
                                       .Message(WM_APP, &CDlgEvalStudy::OnJobNotify);
     return &map;
 }
@@ -106,6 +109,7 @@ BOOL CDlgEvalStudy::OnInitDialog()
     if (IsDarkMode()) SetDarkTitleBar(this);
     Item<CSpinButtonCtrl>(IDC_ITERATIONS_SPIN).SetRange32(0, 999);
     SetDlgItemText(IDC_TOTAL, Number(CountReferences()));
+    EnableItem(IDC_COVERAGE, g_EvalProfiles[0].patternCount > 0);
     return TRUE;
 }
 
@@ -113,6 +117,7 @@ int CDlgEvalStudy::CountReferences() const { return useDatabase_ ? databaseGames
 
 void CDlgEvalStudy::OnUseDatabase()
 {
+    analysed_ = false;
     useDatabase_ = IsDlgButtonChecked(IDC_USE_DATABASE);
     SetDlgItemText(IDC_TOTAL, Number(CountReferences()));
 }
@@ -120,6 +125,7 @@ void CDlgEvalStudy::OnUseDatabase()
 void CDlgEvalStudy::EnableControls(bool enable)
 {
     for (int id : {IDC_ITERATIONS, IDC_ITERATIONS_SPIN, IDC_USE_DATABASE}) EnableItem(id, enable);
+    EnableItem(IDC_COVERAGE, enable && g_EvalProfiles[0].patternCount > 0);
     EnableItem(IDC_START, true);
     SetDlgItemText(IDC_START, enable ? u"開始(&G)" : u"終了(&G)");
 }
@@ -127,12 +133,33 @@ void CDlgEvalStudy::EnableControls(bool enable)
 void CDlgEvalStudy::OnStart()
 {
     if (job_.joinable()) {
-        // The run stops between batches; its end message enables the controls.
+        // The job stops between batches; its end message enables the controls.
         EnableItem(IDC_START, false);
         study_.JobState() = STUDY_STOP_REQUESTED;
+        checkStop_ = true;
         return;
     }
     if (!UpdateData(true)) return;
+    StartJob(false);
+}
+
+// The coverage needs the samples of a check pass over the current learning data;
+// the pass runs first when there is none, and the dialog opens when it completes.
+void CDlgEvalStudy::OnCoverage()
+{
+    if (job_.joinable()) return;
+    if (analysed_) {
+        CDlgPtnRate coverage(study_, std::min(g_EvalProfiles[0].patternCount, 128), this);
+        coverage.DoModal();
+        return;
+    }
+    if (!UpdateData(true)) return;
+    StartJob(true);
+}
+
+void CDlgEvalStudy::StartJob(bool check)
+{
+    analysed_ = false;
     if (CountReferences() <= 0 || !database_) {
         CMyMessageBox box;
         box.Show(kTitle, this, MsgIcon::Warning, u"開始する前に学習データを指定してください", MB_OK);
@@ -141,14 +168,17 @@ void CDlgEvalStudy::OnStart()
     EnableControls(false);
     GotoDlgCtrl(IDC_START);
     study_.JobState() = STUDY_RUNNING;
+    checkStop_ = false;
+    checkJob_ = check;
     CGameDatabase* database = database_;
     const int iterations = iterations_;
-    job_ = std::thread([this, database, iterations] {
+    job_ = std::thread([this, database, iterations, check] {
         const auto gather = [database](CPlayLog& log) {
             auto lock = database->LockForReading();
             return AddDatabaseGames(log, *database);
         };
-        const CEvalStudy::Outcome outcome = study_.RunLearning(data_, gather, iterations);
+        const CEvalStudy::Outcome outcome = check ? study_.RunCheck(data_, gather, &checkStop_)
+                                                  : study_.RunLearning(data_, gather, iterations);
         PostMessage(WM_APP, outcome == CEvalStudy::Outcome::Completed ? 2 : 0, 1);
     });
 }
@@ -183,16 +213,23 @@ LRESULT CDlgEvalStudy::OnJobNotify(WPARAM wp, LPARAM lp)
         }
         SetDlgItemText(IDC_LOG, logText_);
     }
-    if (lp == 1 || wp == 2) EndJob();
+    if (lp == 1) EndJob(wp == 2);
     return 0;
 }
 
-void CDlgEvalStudy::EndJob()
+void CDlgEvalStudy::EndJob(bool completed)
 {
     if (job_.joinable()) job_.join();
     study_.JobState() = STUDY_IDLE;
     EnableControls(true);
-    if (closeRequest_ != 0) EndDialog(closeRequest_ > 0 ? IDOK : IDCANCEL);
+    if (closeRequest_ != 0) {
+        EndDialog(closeRequest_ > 0 ? IDOK : IDCANCEL);
+        return;
+    }
+    if (checkJob_ && completed && study_.Analysed()) {
+        analysed_ = true;
+        OnCoverage();
+    }
 }
 
 // While a job runs, closing first stops it; the dialog ends when the job's end

@@ -29,6 +29,7 @@ public:
         IDC_USE_DATABASE = 1587,
         IDC_TOTAL = 1799,
         IDC_LOG = 1801,
+        IDC_COVERAGE = 2137,
     };
 
     // database may be null (nothing to learn from); workers 1..32.
@@ -50,17 +51,22 @@ public:
 private:
     void OnStart();
     void OnUseDatabase();
+    void OnCoverage();
+    void StartJob(bool check);
     ui::LRESULT OnJobNotify(ui::WPARAM wp, ui::LPARAM lp);
     void EnableControls(bool enable);
     int CountReferences() const;
     void Post(StudyLogColour colour, const std::string& text);
-    void EndJob();
+    void EndJob(bool completed);
     bool CloseAsked(bool ok);
 
     CGameDatabase* database_;
     CEvalStudy study_;
     CPlayLog data_;
     std::thread job_;
+    bool checkJob_ = false;          // the running job is the check pass
+    std::atomic<bool> checkStop_{false};
+    bool analysed_ = false;          // a complete check pass since the data changed
     int iterations_ = 300;
     int useDatabase_ = 1;
     int databaseGames_ = 0;
