@@ -3,7 +3,6 @@
 // the report of a real game analysed by the engine.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <thread>
 
 #include "game/gameplay/AnalysisReport.h"
@@ -13,27 +12,17 @@
 #include "platform/ui/UiApplication.h"
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/ReversiEngine.h"
+#include "tests/gameplay/AnalysedPosition.h"
 #include "tests/gameplay/GameplayFakes.h"
+#include "tests/gameplay/ShippedEngine.h"
 #include "tests/support/RandomRecordGame.h"
 
 namespace gameplay::test {
 namespace {
 
-// A position with discs on the first squares, side to move and candidate values
-// (1/500 disc, the mover's side); played is the played candidate's index.
 MoveAnalysis Position(int side, std::vector<int> values, int played, int discs = 4)
 {
-    MoveAnalysis a{};
-    for (int s = 0; s < discs; ++s) a.cells[static_cast<size_t>(s)] = static_cast<uint8_t>(s % 2 ? COLOR_WHITE : COLOR_BLACK);
-    a.side = static_cast<uint8_t>(side);
-    a.candidateCount = static_cast<uint8_t>(values.size());
-    a.played = static_cast<uint8_t>(played);
-    for (size_t i = 0; i < values.size(); ++i) {
-        a.squares[i] = static_cast<uint8_t>(i);
-        a.values[i] = values[i];
-        a.values16[i] = static_cast<int16_t>(kNoBookValue);
-    }
-    return a;
+    return AnalysedPosition(side, values, played, discs);
 }
 
 // moves positions with alternating sides, every one with the values given, the
@@ -222,22 +211,9 @@ TEST(AnalysisReport, RowsCompareByEveryColumn)
 
 // ---------------------------------------------------------------- a real engine
 
-void StartEngineOnce()
-{
-    static const bool done = [] {
-        CReversiBoard::InitTables();
-        const std::u16string eval = std::filesystem::path(KS_SHIPPED_DATA_DIR "/Eval0.zke").u16string();
-        const char16_t* profiles[] = {eval.c_str(), nullptr};
-        EngineStartup(profiles, u"", nullptr);
-        ResizeSearchHash(8);
-        return true;
-    }();
-    (void)done;
-}
-
 TEST(AnalysisReportEngine, AGameAnalysedByTheEngineReportsItsExactEndgameConsistently)
 {
-    StartEngineOnce();
+    StartEngineWithShippedEvaluation();
     ui::FakeClock clock;
     ui::SetClock(&clock);
     OptionRecord options{};

@@ -11,6 +11,7 @@
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
 #include "platform/ui/WindowMessages.h"
+#include "tests/gameplay/AnalysedPosition.h"
 #include "tests/support/TemplateLayout.h"
 #include "tests/support/UiInput.h"
 
@@ -39,21 +40,7 @@ public:
     }
 };
 
-MoveAnalysis Position(int side, std::vector<int> values, int played)
-{
-    MoveAnalysis a{};
-    for (int s = 27; s <= 28; ++s) a.cells[static_cast<size_t>(s)] = COLOR_WHITE;
-    for (int s = 35; s <= 36; ++s) a.cells[static_cast<size_t>(s)] = COLOR_BLACK;
-    a.side = static_cast<uint8_t>(side);
-    a.candidateCount = static_cast<uint8_t>(values.size());
-    a.played = static_cast<uint8_t>(played);
-    for (size_t i = 0; i < values.size(); ++i) {
-        a.squares[i] = static_cast<uint8_t>(i);
-        a.values[i] = values[i];
-        a.values16[i] = static_cast<int16_t>(kNoBookValue);
-    }
-    return a;
-}
+using gameplay::test::AnalysedPosition;
 
 // Six moves; the losses per move in 1/500 disc: 0, 1500, 500, 0, 2500, 1000. The
 // first two moves follow a registered opening.
@@ -62,8 +49,8 @@ AnalysisReportInput Fixture()
     AnalysisReportInput in;
     const int losses[] = {0, 1500, 500, 0, 2500, 1000};
     for (int j = 0; j < 6; ++j)
-        in.records.push_back(Position(j % 2 ? COLOR_WHITE : COLOR_BLACK, {3000, 3000 - losses[j]}, losses[j] ? 1 : 0));
-    in.records.push_back(Position(COLOR_BLACK, {1000}, kNoPlayedCandidate));
+        in.records.push_back(AnalysedPosition(j % 2 ? COLOR_WHITE : COLOR_BLACK, {3000, 3000 - losses[j]}, losses[j] ? 1 : 0));
+    in.records.push_back(AnalysedPosition(COLOR_BLACK, {1000}, kNoPlayedCandidate));
     in.moveCount = 6;
     in.gameFinished = false;
     in.result = 2;
@@ -78,13 +65,13 @@ class AnaReportDialog : public testing::Test {
 protected:
     void SetUp() override
     {
-        test::SetScriptedModals(true);
-        test::ClearModalScript();
+        ui::test::SetScriptedModals(true);
+        ui::test::ClearModalScript();
     }
     void TearDown() override
     {
-        EXPECT_EQ(test::UnscriptedModalCount(), 0);
-        EXPECT_EQ(test::PendingModalHandlers(), 0u);
+        EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+        EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
     }
 };
 
@@ -103,7 +90,7 @@ TEST_F(AnaReportDialog, ShowsTheReportSortsByAHeaderClickAndJumpsOnADoubleClick)
     dlg.SetOwner(&owner, kJumpMessage, 3);
     dlg.SetReport(Fixture(), u"分析レポート");
     std::vector<int> initial, lossDown, lossUp, scoreDown;
-    test::PushModal([&](CWnd& w) {
+    ui::test::PushModal([&](CWnd& w) {
         auto& d = static_cast<CDlgAnaReport&>(w);
         EXPECT_EQ(d.GetWindowText(), u"分析レポート");
         EXPECT_EQ(d.GetDlgItemText(CDlgAnaReport::IDC_OPENING_LABEL), u"【序盤 1～20手】");

@@ -21,6 +21,7 @@
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/PatternTables.h"
 #include "tests/support/RandomRecordGame.h"
+#include "tests/support/SmallEvalProfile.h"
 #include "tests/support/WaitUntil.h"
 
 using namespace ui;
@@ -28,36 +29,12 @@ using learning_ui::CDlgEvalStudy;
 
 namespace {
 
-// Profile 0 with one 4-square pattern on the four edges (stage ranges of
-// moves 0-29 and 30-59 when split) and no feature rows.
+// Profile 0 with one 4-square pattern on the four edges (stage ranges of moves
+// 0-29 and 30-59 when split) and no feature rows.
 void SmallProfile(bool split = false)
 {
-    ResetEvalProfile(0);
-    EvalProfile& p = g_EvalProfiles[0];
-    for (int i = 1; i < p.patternCount; ++i) {
-        p.patterns[i].squares.reset();
-        p.patterns[i].weights.reset();
-    }
-    p.patternCount = 1;
-    p.featureCount = 0;
-    PatternDef& d = p.patterns[0];
-    d.squareCount = 4;
-    d.mirrorPairs = 0;
-    d.instanceCount = 4;
-    d.stateCount = 81;
-    d.stageCount = split ? 2 : 1;
-    d.stageFrom[0] = 0;
-    d.stageTo[0] = split ? 29 : 59;
-    d.stageFrom[1] = 30;
-    d.stageTo[1] = 59;
-    std::u16string_view name = u"辺";
-    std::fill(std::begin(d.name), std::end(d.name), u'\0');
-    std::copy(name.begin(), name.end(), d.name);
-    const uint8_t squares[16] = {0, 1, 2, 3, 7, 6, 5, 4, 56, 57, 58, 59, 63, 62, 61, 60};
-    d.squares.reset(new uint8_t[16]);
-    std::memcpy(d.squares.get(), squares, 16);
-    d.weights.reset(new int16_t[81 * d.stageCount]());
-    ASSERT_TRUE(RebuildEvalTables(0));
+    if (split) testsupport::SmallProfile({{0, 29}, {30, 59}}, u"辺");
+    else testsupport::SmallProfile({{0, 59}}, u"辺");
 }
 
 std::vector<int16_t> Weights()
