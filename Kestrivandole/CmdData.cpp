@@ -19,6 +19,7 @@
 #include "game/database/ui/DlgDBInput.h"
 #include "game/commands/DlgMoveRegist.h"
 #include "game/database/OpeningTable.h"
+#include "game/learning/ui/DlgEvalStudy.h"
 #include "platform/base/CodePage.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/InputDialog.h"
@@ -589,7 +590,17 @@ void RegisterDataCommands(DocCommands& doc)
            u"現在の対局を学習してBookを更新します\nこの対局を学習", rules::IdleOrHumanTurn},
           [data] { data->BookLearnGame(); });
 
-    InstallEvalEditors(doc, {});
+    // The learning dialog learns from the current database with the option's
+    // worker count.
+    commands::EvalEditors editors;
+    DocCommands* d = &doc;
+    editors.learnParameters = [d](const std::u16string&) {
+        gameplay::GameDocument& document = d->App().Document();
+        learning_ui::CDlgEvalStudy dlg(document.database.get(), std::clamp(document.options.threads, 1, 32));
+        const bool ok = dlg.DoModal() == ui::IDOK;
+        return commands::EvalEditResult{ok, dlg.Changed()};
+    };
+    InstallEvalEditors(doc, editors);
 }
 
 void InstallEvalEditors(DocCommands& doc, const commands::EvalEditors& editors)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/gameplay/AnalysisReport.h"
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/GameTexts.h"
 
@@ -314,27 +315,8 @@ bool RecordAnalysis::StartPositionSearch(int kind, std::u16string_view name)
     const std::u16string caption = name.empty() ? std::u16string(u"Kestrivandole") : std::u16string(name);
     const int n = ctx_.game.GetRecordedMoveCount();
     // The final result from black's side, when the record is a finished game.
-    bool finished = false;
     int final = 0;
-    {
-        BoardCells cells;
-        uint8_t side = 0;
-        ctx_.game.GetInitialPosition(&cells, &side);
-        CReversiEngine replay;
-        replay.SetPosition(cells, side);
-        bool playable = true;
-        for (int i = 0; i < n && playable; ++i) {
-            const uint8_t m = ctx_.game.GetHistory()[static_cast<size_t>(i)];
-            const int colour = (m & 0x80) ? COLOR_BLACK : COLOR_WHITE;
-            playable = replay.board.IsLegalMove(m & 0x7F, colour) && replay.PlayMove(m & 0x7F, colour);
-        }
-        if (playable && replay.GetSideToMove() == 0) {
-            int black = 0, white = 0;
-            replay.board.GetDiscCounts(&black, &white);
-            final = DiscDifference(black, white);
-            finished = true;
-        }
-    }
+    const bool finished = RecordFinalResult(ctx_.game, &final);
     // The result questions need a result to ask about.
     if (kind <= 1 && n > 0 && !finished) {
         ctx_.frame.ShowWarning(caption, u"終局していない対局では探索できません");
