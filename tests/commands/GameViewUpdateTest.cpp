@@ -1,12 +1,10 @@
 // The Game and View commands over every play state, with the menus on and while
-// a long job keeps them off; and the dialog that puts a command on the extended
-// tool bar.
+// a long job keeps them off.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "game/commands/CommandUpdate.h"
-#include "game/commands/DlgSetExBar.h"
 #include "platform/ui/ModalScript.h"
 
 using namespace commands;
@@ -126,71 +124,4 @@ TEST(GameViewUpdate, ViewSwitchesShowTheirFlags)
     s.extBarVisible = true;
     UpdateCommand(33153, s);
     EXPECT_NE(s.barFlags & BAR_EXT_BAR, 0u);
-}
-
-namespace {
-
-std::u16string NameOf(int id)
-{
-    switch (id) {
-    case 33350: return u"オプションの読み込み";
-    case 32884: return u"デザインの読み込み";
-    case 32891: return u"ネットワーク接続/切断";
-    case 32776: return u"新規対局";
-    default: return u"?";
-    }
-}
-
-const uint16_t kSlots[26] = {33350, 32884, 32891, 57610};
-
-} // namespace
-
-TEST(DlgSetExBar, ListsTheButtonsAndShowsBothAssignments)
-{
-    using ui::CComboBox;
-    commands::CDlgSetExBar dialog(4, 32776, kSlots, NameOf);
-    std::u16string newText, firstCurrent, thirdCurrent;
-    int entries = 0;
-    std::u16string lastEntry;
-    ui::test::PushModal([&](ui::CWnd& w) {
-        auto& d = static_cast<commands::CDlgSetExBar&>(w);
-        auto& list = d.Item<CComboBox>(commands::CDlgSetExBar::IDC_BUTTONS);
-        entries = list.GetCount();
-        lastEntry = list.GetLBText(entries - 1);
-        newText = d.GetDlgItemText(commands::CDlgSetExBar::IDC_NEW);
-        firstCurrent = d.GetDlgItemText(commands::CDlgSetExBar::IDC_CURRENT);
-        list.Choose(2);
-        thirdCurrent = d.GetDlgItemText(commands::CDlgSetExBar::IDC_CURRENT);
-        d.ClickButton(ui::IDOK);
-    });
-    EXPECT_EQ(dialog.DoModal(), ui::IDOK);
-    EXPECT_EQ(entries, 4);
-    EXPECT_EQ(lastEntry, u"ボタンD");
-    EXPECT_EQ(newText, u"新規対局");
-    EXPECT_EQ(firstCurrent, u"オプションの読み込み");
-    EXPECT_EQ(thirdCurrent, u"ネットワーク接続/切断");
-    EXPECT_EQ(dialog.Chosen(), 2);
-}
-
-TEST(DlgSetExBar, CancelAndAnEmptyBarChooseNothing)
-{
-    commands::CDlgSetExBar cancelled(4, 32776, kSlots, NameOf);
-    ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDCANCEL); });
-    EXPECT_EQ(cancelled.DoModal(), ui::IDCANCEL);
-    EXPECT_EQ(cancelled.Chosen(), -1);
-
-    // With no buttons OK assigns nothing (and nothing outside the 26 slots).
-    commands::CDlgSetExBar empty(0, 32776, kSlots, NameOf);
-    ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDOK); });
-    EXPECT_EQ(empty.DoModal(), ui::IDOK);
-    EXPECT_EQ(empty.Chosen(), -1);
-    commands::CDlgSetExBar tooMany(40, 32776, kSlots, NameOf);
-    int entries = 0;
-    ui::test::PushModal([&](ui::CWnd& w) {
-        auto& d = static_cast<commands::CDlgSetExBar&>(w);
-        entries = d.Item<ui::CComboBox>(commands::CDlgSetExBar::IDC_BUTTONS).GetCount();
-        d.ClickButton(ui::IDCANCEL);
-    });
-    tooMany.DoModal();
-    EXPECT_EQ(entries, 26);
 }

@@ -9,7 +9,7 @@
 
 class CPlayerComp;
 
-namespace commands {
+namespace settingsui {
 
 class CDlgInfoDisp : public ui::CDialog {
 public:
@@ -31,4 +31,4 @@ private:
 // current level.
 std::vector<std::pair<std::u16string, std::u16string>> ComputerPlayerRows(const CPlayerComp& player);
 
-} // namespace commands
+} // namespace settingsui

@@ -9,7 +9,7 @@
 #include "platform/ui/Dialog.h"
 #include "shared/engine/SearchOptions.h"
 
-namespace commands {
+namespace settingsui {
 
 class CDlgEngineOpt : public ui::CDialog {
 public:
@@ -50,4 +50,4 @@ bool StructureSurveyOf(const uint8_t* block);
 // Whether the block chooses the memory-saving mode (no book structures).
 bool LowMemoryOf(const uint8_t* block);
 
-} // namespace commands
+} // namespace settingsui

@@ -1,4 +1,4 @@
-#include "game/commands/DlgInfoDisp.h"
+#include "game/settingsui/DlgInfoDisp.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 
 using namespace ui;
 
-namespace commands {
+namespace settingsui {
 
 namespace {
 
@@ -83,4 +83,4 @@ std::vector<std::pair<std::u16string, std::u16string>> ComputerPlayerRows(const 
     };
 }
 
-} // namespace commands
+} // namespace settingsui

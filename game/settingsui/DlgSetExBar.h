@@ -7,7 +7,7 @@
 
 #include "platform/ui/Dialog.h"
 
-namespace commands {
+namespace settingsui {
 
 class CDlgSetExBar : public ui::CDialog {
 public:
@@ -35,4 +35,4 @@ private:
     int chosen_ = -1;
 };
 
-} // namespace commands
+} // namespace settingsui

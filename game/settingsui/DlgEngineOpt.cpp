@@ -1,4 +1,4 @@
-#include "game/commands/DlgEngineOpt.h"
+#include "game/settingsui/DlgEngineOpt.h"
 
 #include <cstring>
 #include <string>
@@ -9,7 +9,7 @@
 
 using namespace ui;
 
-namespace commands {
+namespace settingsui {
 
 namespace {
 
@@ -296,4 +296,4 @@ void CDlgEngineOpt::OnOK()
     EndDialog(IDOK);
 }
 
-} // namespace commands
+} // namespace settingsui

@@ -7,7 +7,7 @@
 #include "platform/ui/Dialog.h"
 #include "shared/engine/EngineSettings.h"
 
-namespace commands {
+namespace settingsui {
 
 class CDlgHybridEval : public ui::CDialog {
 public:
@@ -35,4 +35,4 @@ private:
 bool RunHybridSettings(HybridSettings& live, const std::string& nativePath, const std::function<void()>& stopSearches,
                        ui::CWnd* parent = nullptr);
 
-} // namespace commands
+} // namespace settingsui

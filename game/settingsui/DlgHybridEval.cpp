@@ -1,21 +1,20 @@
-#include "game/commands/DlgHybridEval.h"
+#include "game/settingsui/DlgHybridEval.h"
 
 #include "game/document/HybridSettingsFile.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageMap.h"
 
 using namespace ui;
 
-namespace commands {
+namespace settingsui {
 
 const int CDlgHybridEval::kBlackIds[12] = {1587, 1417, 1418, 1588, 1429, 1589, 2369, 1424, 2368, 1421, 1422, 1423};
 const int CDlgHybridEval::kWhiteIds[12] = {1590, 1419, 1420, 1591, 1430, 1592, 2371, 1428, 2370, 1425, 1426, 1427};
 
 namespace {
 
-// Field index within a colour's twelve: which are switches, and their ranges.
+// Field index within a colour's twelve: which are switches.
 constexpr bool kIsCheck[12] = {true, false, false, true, false, true, true, false, true, false, false, false};
-constexpr int kMin[12] = {0, 3, 3, 0, 1, 0, 0, -64, 0, -64, -64, -64};
-constexpr int kMax[12] = {1, 60, 60, 1, 60, 1, 1, 64, 1, 64, 64, 64};
 
 // The record index of field f of colour c (0 black, 1 white).
 int RecordIndex(int c, int f) { return f == 0 ? c : 2 + c * 11 + (f - 1); }
@@ -101,7 +100,8 @@ void CDlgHybridEval::DoDataExchange(CDataExchange* pDX) {
                 DDX_Check(pDX, ids[f], value);
             } else {
                 DDX_Text(pDX, ids[f], value);
-                DDV_MinMaxInt(pDX, value, kMin[f], kMax[f]);
+                const HybridFieldRange range = HybridRangeOf(RecordIndex(c, f));
+                DDV_MinMaxInt(pDX, value, range.low, range.high);
             }
             if (pDX->m_bFailed) return;
             v = value;
@@ -109,15 +109,16 @@ void CDlgHybridEval::DoDataExchange(CDataExchange* pDX) {
     }
 }
 
-// Each switch enables the values that only it gives a meaning to.
+// Each switch enables the values that only it gives a meaning to; a colour's
+// "use book values" switch gates everything else of that colour. Disabled values
+// are still validated and saved.
 void CDlgHybridEval::UpdateEnabling() {
     for (const int* ids : {kBlackIds, kWhiteIds}) {
         const bool use = IsDlgButtonChecked(ids[0]) != 0;
-        EnableItem(ids[1], use);
-        EnableItem(ids[2], use);
-        EnableItem(ids[4], IsDlgButtonChecked(ids[3]) != 0);
-        EnableItem(ids[7], IsDlgButtonChecked(ids[6]) != 0);
-        const bool replace = IsDlgButtonChecked(ids[8]) != 0;
+        for (int f : {1, 2, 3, 5, 6, 8}) EnableItem(ids[f], use);
+        EnableItem(ids[4], use && IsDlgButtonChecked(ids[3]) != 0);
+        EnableItem(ids[7], use && IsDlgButtonChecked(ids[6]) != 0);
+        const bool replace = use && IsDlgButtonChecked(ids[8]) != 0;
         for (int f : {9, 10, 11}) EnableItem(ids[f], replace);
     }
 }
@@ -130,8 +131,12 @@ bool RunHybridSettings(HybridSettings& live, const std::string& nativePath, cons
     if (stopSearches)
         stopSearches();
     live = dlg.settings;
-    SaveHybridSettings(nativePath, live);
+    // The new settings stay in force for the run even when they cannot be kept.
+    if (!SaveHybridSettings(nativePath, live)) {
+        CMyMessageBox box;
+        box.Show(u"", parent, MsgIcon::Warning, u"ハイブリッド設定をファイルに保存できませんでした", MB_OK);
+    }
     return true;
 }
 
-} // namespace commands
+} // namespace settingsui

@@ -1,4 +1,4 @@
-#include "game/commands/DlgSetExBar.h"
+#include "game/settingsui/DlgSetExBar.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 
 using namespace ui;
 
-namespace commands {
+namespace settingsui {
 
 namespace {
 
@@ -68,4 +68,4 @@ void CDlgSetExBar::OnOK() {
     CDialog::OnOK();
 }
 
-} // namespace commands
+} // namespace settingsui
