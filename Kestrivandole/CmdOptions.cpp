@@ -8,6 +8,7 @@
 #include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/MainWindow.h"
 #include "Kestrivandole/SettingsCommands.h"
+#include "game/commands/CommandIds.h"
 #include "game/settingsui/OptionsSheet.h"
 #include "game/document/DataPaths.h"
 #include "platform/base/CpuTopology.h"
@@ -20,8 +21,6 @@
 namespace kestrivandole {
 
 namespace {
-
-constexpr int ID_OPTIONS = 32880;
 
 void WalkMenu(const ui::CMenu& menu, std::vector<settingsui::MenuCommandEntry>& out) {
     for (const ui::CMenu::Item& item : menu.Items()) {
@@ -88,7 +87,7 @@ void ApplyCpuAffinity(CSearchMaster& master, const std::string& recordPath) {
 
 void OnOptionsSheet(DocCommands& doc) {
     std::u16string caption;
-    if (!doc.BeginCommand(ID_OPTIONS, &caption)) return;
+    if (!doc.BeginCommand(commands::ID_SETTINGS_OPTIONS, &caption)) return;
     KestrivandoleApp& app = doc.App();
     gameplay::GameDocument& d = app.Document();
     const commands::CommandRegistry& registry = doc.Registry();

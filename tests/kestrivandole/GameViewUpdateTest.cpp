@@ -2,10 +2,7 @@
 // a long job keeps them off.
 #include <gtest/gtest.h>
 
-#include <string>
-
-#include "game/commands/CommandUpdate.h"
-#include "platform/ui/ModalScript.h"
+#include "tests/kestrivandole/ProgramCommandTable.h"
 
 using namespace commands;
 
@@ -20,8 +17,7 @@ struct Row {
 };
 
 // A position with a side to move, two moves played and a running job.
-CommandState StateFor(int playState, bool menusOn)
-{
+CommandState StateFor(int playState, bool menusOn) {
     CommandState s;
     s.playState = playState;
     s.menusOn = menusOn;
@@ -32,10 +28,11 @@ CommandState StateFor(int playState, bool menusOn)
     return s;
 }
 
+class GameViewUpdate : public ProgramCommandTable {};
+
 } // namespace
 
-TEST(GameViewUpdate, GameCommandsByPlayState)
-{
+TEST_F(GameViewUpdate, GameCommandsByPlayState) {
     const Row rows[] = {
         {"new game", 32776, "1000000"},
         {"start", 32835, "1000000"},
@@ -61,10 +58,9 @@ TEST(GameViewUpdate, GameCommandsByPlayState)
     }
 }
 
-TEST(GameViewUpdate, BusyGraysEverythingButStopProcessing)
-{
-    const int ids[] = {32776, 32835, 32915, 32844, 32875, 32843, 32878, 32836, 33200, 33488, 33493,
-                       32876, 32829, 33153, 32832, 32831, 32997, 33479, 32833};
+TEST_F(GameViewUpdate, BusyGraysEverythingButStopProcessing) {
+    const int ids[] = {32776, 32835, 32915, 32844, 32875, 32843, 32878, 32836, 33200, 33488,
+                       33493, 32876, 32829, 33153, 32832, 32831, 32997, 33479, 32833};
     for (int state = 0; state < 7; ++state) {
         for (int id : ids) {
             CommandState s = StateFor(state, false);
@@ -79,8 +75,7 @@ TEST(GameViewUpdate, BusyGraysEverythingButStopProcessing)
     }
 }
 
-TEST(GameViewUpdate, ViewSwitchesShowTheirFlags)
-{
+TEST_F(GameViewUpdate, ViewSwitchesShowTheirFlags) {
     struct Case {
         const char* name;
         int id;
