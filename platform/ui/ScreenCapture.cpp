@@ -97,8 +97,10 @@ Rect DragRect(int anchorX, int anchorY, int x, int y, bool free) {
 // The overlay's widget: the still picture, the rectangle being dragged drawn over it.
 class RectPickerWidget : public QWidget {
 public:
-    explicit RectPickerWidget(CDesktopRectPicker* picker) : QWidget(nullptr), picker_(picker) {
-        setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    // A window of the owner's own (parent), so that the owner's modal loop lets the
+    // mouse reach it.
+    RectPickerWidget(CDesktopRectPicker* picker, QWidget* parent) : QWidget(parent), picker_(picker) {
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
         setAttribute(Qt::WA_DeleteOnClose, false);
         setCursor(Qt::CrossCursor);
         setMouseTracking(true);
@@ -163,13 +165,16 @@ bool CDesktopRectPicker::Create(CWnd* owner, unsigned notifyMsg) {
     impl_->notifyMsg = notifyMsg;
     impl_->origin = desktop;
     impl_->selection = Rect{};
-    impl_->widget = new RectPickerWidget(this);
+    QWidget* ownerWindow = owner && owner->Widget() ? owner->Widget()->window() : nullptr;
+    impl_->widget = new RectPickerWidget(this, ownerWindow);
     impl_->widget->still = ToImage(impl_->still);
     impl_->widget->origin = desktop;
     impl_->widget->setGeometry(desktop.left, desktop.top, desktop.Width(), desktop.Height());
     impl_->widget->show();
     impl_->widget->raise();
     impl_->widget->activateWindow();
+    impl_->widget->grabMouse(Qt::CrossCursor);
+    impl_->widget->grabKeyboard();
     return true;
 }
 
@@ -195,6 +200,8 @@ bool CDesktopRectPicker::GetSelectionPicture(ScreenPicture& out) const {
 
 void CDesktopRectPicker::Close() {
     if (!impl_->widget) return;
+    impl_->widget->releaseMouse();
+    impl_->widget->releaseKeyboard();
     impl_->widget->hide();
     delete impl_->widget;
     impl_->widget = nullptr;
