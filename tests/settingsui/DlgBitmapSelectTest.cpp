@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "SettingsTestSupport.h"
+#include "tests/support/TempFolder.h"
 #include "game/document/DataPaths.h"
 #include "game/graphics/BmpUtil.h"
 #include "game/settingsui/DlgBitmapSelect.h"
@@ -16,6 +16,7 @@ using namespace settingsui;
 using namespace ui;
 
 namespace {
+
 
 constexpr int kFaces = DATAPATH_HUMAN_FACES;
 constexpr int kBoardPicture = DATAPATH_FIRST_PICTURE + 1;
@@ -84,7 +85,7 @@ protected:
         return test::ShownMessages().empty() ? u"" : test::ShownMessages().back().text;
     }
 
-    TempDir dir_;
+    testsupport::TempFolder dir_{"settingsui_"};
     CMemFileTable table_;
     CMemFileTable* saved_ = nullptr;
     DataFolders folders_;
@@ -220,7 +221,7 @@ TEST_F(ChooserTest, LoadedPicturesLargerThanTheTargetAreScaledToIt) {
 
 TEST_F(ChooserTest, UnreadableOrForeignFilesAreRefusedWithTheirMessage) {
     const std::string text = dir_.File("notes.bmp");
-    WriteAll(text, std::string(200, 'x'));
+    testsupport::WriteBytes(text, std::vector<uint8_t>(200, 'x'));
     struct Row {
         const char* name;
         std::string path;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "SettingsTestSupport.h"
+#include "tests/support/TempFolder.h"
 #include "game/settingsui/DlgHybridEval.h"
 #include "game/document/HybridSettingsFile.h"
 #include "platform/ui/ModalScript.h"
@@ -12,6 +12,8 @@ using namespace settingsui;
 using namespace ui;
 
 namespace {
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 class DialogTest : public testing::Test {
 protected:
@@ -27,10 +29,10 @@ protected:
     static void Script(const std::function<void(D&)>& body) {
         test::PushModal([body](CWnd& w) { body(static_cast<D&>(w)); });
     }
-    TempDir dir;
+    testsupport::TempFolder dir{"settingsui_"};
 };
 
-int32_t Int32At(const std::string& bytes, size_t offset) {
+int32_t Int32At(const std::vector<uint8_t>& bytes, size_t offset) {
     int32_t v;
     std::memcpy(&v, bytes.data() + offset, 4);
     return v;
@@ -56,7 +58,7 @@ TEST_F(DialogTest, HybridOkStopsSearchesThenStoresAndWrites) {
     EXPECT_TRUE(ok);
     EXPECT_EQ(order, (std::vector<std::string>{"dialog", "stop"}));
     EXPECT_EQ(live[14], 10);
-    const std::string bytes = ReadAll(path);
+    const std::vector<uint8_t> bytes = testsupport::ReadBytes(path);
     ASSERT_EQ(bytes.size(), 96u);
     const HybridSettings defaults = HybridSettings::Defaults();
     for (int i = 0; i < 24; ++i) EXPECT_EQ(Int32At(bytes, size_t(i) * 4), i == 14 ? 10 : defaults[i]) << i;
@@ -116,7 +118,7 @@ TEST_F(DialogTest, HybridFailedSaveIsReportedAndTheSettingsStayInForce) {
 }
 
 TEST(HybridFile, OnlyAWholeFileInRangeIsTaken) {
-    TempDir dir;
+    testsupport::TempFolder dir{"settingsui_"};
     auto bytesOf = [](const HybridSettings& s) {
         std::string bytes(96, '\0');
         for (int i = 0; i < 24; ++i) std::memcpy(bytes.data() + i * 4, &s.value[i], 4);
@@ -146,7 +148,7 @@ TEST(HybridFile, OnlyAWholeFileInRangeIsTaken) {
         {"switch neither 0 nor 1", bytesOf(flag), false},
     };
     for (const Row& r : rows) {
-        WriteAll(dir.File("h.bin"), r.bytes);
+        testsupport::WriteBytes(dir.File("h.bin"), Bytes(r.bytes));
         HybridSettings s = HybridSettings::Defaults();
         EXPECT_EQ(LoadHybridSettings(dir.File("h.bin"), s), r.taken) << r.name;
         EXPECT_EQ(s, r.taken ? changed : HybridSettings::Defaults()) << r.name;
@@ -154,7 +156,7 @@ TEST(HybridFile, OnlyAWholeFileInRangeIsTaken) {
 }
 
 TEST(HybridFile, SaveLoadRoundTripAndMissingFile) {
-    TempDir dir;
+    testsupport::TempFolder dir{"settingsui_"};
     HybridSettings s = HybridSettings::Defaults();
     HybridSettings missing = HybridSettings::Defaults();
     EXPECT_FALSE(LoadHybridSettings(dir.File("none.bin"), missing));

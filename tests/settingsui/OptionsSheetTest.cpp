@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "SettingsTestSupport.h"
 #include "game/document/GameHistory.h"
 #include "game/document/Player.h"
 #include "game/settingsui/OptionsSheet.h"
