@@ -187,11 +187,19 @@ void CDlgEngineOpt::OnCpuCores()
 
 void CDlgEngineOpt::UpdateEnabling()
 {
+    // A value's spin goes with its edit, so that a switched-off value cannot be stepped.
+    const struct {
+        int check, edit, spin;
+    } values[] = {{IDC_OFFSET_ON, IDC_OFFSET, IDC_OFFSET_SPIN},
+                  {IDC_PAR_LOOKAHEAD, IDC_DEPTH_LOOKAHEAD, IDC_LOOKAHEAD_SPIN},
+                  {IDC_PAR_WLD, IDC_DEPTH_WLD, IDC_WLD_SPIN},
+                  {IDC_PAR_EXACT, IDC_DEPTH_EXACT, IDC_EXACT_SPIN}};
     EnableItem(IDC_BOOK_SKIP_EXACT, IsDlgButtonChecked(IDC_BOOK_SKIP) != 0);
-    EnableItem(IDC_OFFSET, IsDlgButtonChecked(IDC_OFFSET_ON) != 0);
-    EnableItem(IDC_DEPTH_LOOKAHEAD, IsDlgButtonChecked(IDC_PAR_LOOKAHEAD) != 0);
-    EnableItem(IDC_DEPTH_WLD, IsDlgButtonChecked(IDC_PAR_WLD) != 0);
-    EnableItem(IDC_DEPTH_EXACT, IsDlgButtonChecked(IDC_PAR_EXACT) != 0);
+    for (const auto& v : values) {
+        const bool on = IsDlgButtonChecked(v.check) != 0;
+        EnableItem(v.edit, on);
+        EnableItem(v.spin, on);
+    }
 }
 
 void CDlgEngineOpt::DoDataExchange(CDataExchange* pDX)
