@@ -9,12 +9,12 @@
 
 #include "Kestrivandole/DataCommands.h"
 #include "Kestrivandole/DocCommands.h"
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "game/book/ReversiBook.h"
 #include "game/commands/DataRegistration.h"
-#include "game/commands/DlgBookAdd.h"
-#include "game/commands/DlgBookLearn.h"
-#include "game/commands/DlgDBInput.h"
+#include "game/book/ui/DlgBookAdd.h"
+#include "game/book/ui/DlgBookLearn.h"
+#include "game/database/ui/DlgDBInput.h"
 #include "game/commands/DlgMoveRegist.h"
 #include "game/database/OpeningTable.h"
 #include "platform/base/CodePage.h"
@@ -239,7 +239,7 @@ public:
         std::u16string name;
         if (!doc_.BeginCommand(ID_DB_GAME, &name) || !DatabaseGuard(name)) return;
         const GameSnapshot s = TakeSnapshot(Driver().Game());
-        commands::CDlgDBInput input(&doc_.App().Frame());
+        CDlgDBInput input(&doc_.App().Frame());
         input.SetTime(static_cast<int32_t>(NowSeconds()));
         const CPlayer* black = Driver().GetSelectedPlayer(COLOR_BLACK);
         const CPlayer* white = Driver().GetSelectedPlayer(COLOR_WHITE);
@@ -338,7 +338,7 @@ public:
             SavePlayControlRecord();
             return;
         }
-        commands::CDlgBookLearn dialog(control, &doc_.App().Frame());
+        CDlgBookLearn dialog(control, &doc_.App().Frame());
         dialog.databaseAllowed = Database().EditAllowed;
         if (dialog.DoModal() != ui::IDOK) return;
         control.autoLearn = 1;
@@ -354,7 +354,7 @@ public:
         if (!doc_.BeginCommand(ID_BOOK_LEARN_GAME, &name) || !BookAvailable(name) || !BookEditable(name)) return;
         const GameSnapshot s = TakeSnapshot(Driver().Game());
         if (!StandardStartGuard(s, name)) return;
-        commands::CDlgBookLearn dialog(EnginePlayControl(), &doc_.App().Frame());
+        CDlgBookLearn dialog(EnginePlayControl(), &doc_.App().Frame());
         dialog.databaseAllowed = Database().EditAllowed;
         if (dialog.DoModal() != ui::IDOK) return;
         const int32_t value = s.over ? (s.black - s.white) * 500 : gameplay::kNoFinalValue;
@@ -389,7 +389,7 @@ public:
         if (s.over) {
             value = DiscDifference(s.black, s.white) * 500;
         } else {
-            commands::CDlgBookAdd dialog(&doc_.App().Frame());
+            CDlgBookAdd dialog(&doc_.App().Frame());
             if (dialog.DoModal() != ui::IDOK) return;
             value = static_cast<int>(std::trunc(dialog.score * 500.0));
         }

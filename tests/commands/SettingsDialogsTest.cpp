@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "CommandsTestSupport.h"
-#include "game/commands/DlgSetupChange.h"
+#include "game/document/ui/DlgSetupChange.h"
 #include "platform/ui/ModalScript.h"
 
 using namespace commands;
