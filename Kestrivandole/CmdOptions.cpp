@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "Kestrivandole/DocCommands.h"
+#include "Kestrivandole/KestrivandoleApp.h"
+#include "Kestrivandole/MainView.h"
 #include "Kestrivandole/MainWindow.h"
 #include "Kestrivandole/SettingsCommands.h"
 #include "game/commands/CommandIds.h"

@@ -7,7 +7,6 @@
 #include "game/document/ui/DlgSetupChange.h"
 #include "platform/ui/ModalScript.h"
 
-using namespace commands;
 using namespace ui;
 
 namespace {
