@@ -110,6 +110,7 @@ public:
     explicit EngineSearcher(const BatchSettings& s)
     {
         settings_ = EngineSettings{{s.depth, 0, s.exact, -1, 0, 0, 0, 0, 0, 30, 64, 64}};
+        exactEmpties_ = s.exact;
     }
     bool BestMove(const BoardCells& cells, int side, Answer& out) override
     {
@@ -138,13 +139,18 @@ private:
         out.square = r->squares[0] & 0x3F;
         out.value = r->values[0];
         out.depth = r->depthDone;
-        out.exact = r->kind == SEARCHKIND_EXACT;
+        // The engine solves exactly from N empties on; a master's answer also says so.
+        int empties = 0;
+        for (int sq = 0; sq < 64; ++sq)
+            empties += cells[sq] != COLOR_BLACK && cells[sq] != COLOR_WHITE;
+        out.exact = r->code == SEARCHKIND_EXACT || empties <= exactEmpties_;
         std::memcpy(out.line, r->lines[0], sizeof out.line);
         return true;
     }
 
     CReversiEngine engine_;
     EngineSettings settings_{};
+    int exactEmpties_ = 0;
 };
 
 } // namespace
