@@ -21,11 +21,24 @@ namespace kestrivandole {
 namespace {
 
 // The main tool bar, in order; 0 separates the groups.
-constexpr int kMainButtons[] = {57601,         57604,         0,
-                                ID_VIEW_PANEL, ID_VIEW_CHART, 0,
-                                ID_GAME_NEW,   ID_GAME_SWAP,  ID_GAME_START, ID_GAME_STOP, 0,
-                                ID_GAME_HINT,  ID_GAME_RECORD, ID_GAME_STABLE, 0,
-                                ID_GAME_UNDO,  ID_GAME_RESIGN, 0,
+constexpr int kMainButtons[] = {ID_FILE_OPEN_GAME,
+                                ID_FILE_SAVE_GAME,
+                                0,
+                                ID_VIEW_PANEL,
+                                ID_VIEW_CHART,
+                                0,
+                                ID_GAME_NEW,
+                                ID_GAME_SWAP,
+                                ID_GAME_START,
+                                ID_GAME_STOP,
+                                0,
+                                ID_GAME_HINT,
+                                ID_GAME_RECORD,
+                                ID_GAME_STABLE,
+                                0,
+                                ID_GAME_UNDO,
+                                ID_GAME_RESIGN,
+                                0,
                                 ID_GAME_STOP_JOB};
 
 double DisplayScale()
@@ -72,13 +85,13 @@ void DrawMainIcon(QPainter& p, int id, double x, double s)
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     switch (id) {
-    case 57601: { // open: a folder
+    case ID_FILE_OPEN_GAME: { // open: a folder
         p.setBrush(QColor(230, 190, 80));
         QPolygonF f{P(1, 4), P(6, 4), P(7, 6), P(15, 6), P(15, 14), P(1, 14)};
         p.drawPolygon(f);
         break;
     }
-    case 57604: // save: a disk
+    case ID_FILE_SAVE_GAME: // save: a disk
         p.setBrush(QColor(70, 100, 170));
         p.drawRect(QRectF(P(2, 2), P(14, 14)));
         p.setBrush(Qt::white);
@@ -344,23 +357,50 @@ void MainFrame::BuildContextMenus()
     // Pop-ups 0 to 2 of the board: the game commands over a square, the display
     // switches elsewhere on the board, the data commands over the status area.
     static const Item kPopups[3][17] = {
-        {{33488, u"最近の戦歴(&V)...\tCtrl+V"}, {0, nullptr}, {32776, u"新規対局(&N)\tCtrl+N"},
-         {32915, u"手番交代(&X)\tCtrl+X"}, {32835, u"対局開始(&R)\tCtrl+R"}, {32875, u"対局中断(&P)\tCtrl+P"},
-         {0, nullptr}, {32843, u"ヒント(&H)\tCtrl+H"}, {32844, u"棋譜(&K)\tCtrl+K"},
-         {32878, u"確定石(&F)\tCtrl+F"}, {0, nullptr}, {32836, u"待った(&U)\tCtrl+Z"},
-         {33200, u"降参(&G)\tCtrl+E"}, {0, nullptr}, {33493, u"コメント(&T)...\tCtrl+T"},
-         {33492, u"処理中止(&C)\tCtrl+C"}, {-1, nullptr}},
-        {{32876, u"操作パネル(&P)\tF1"}, {32829, u"ポイントチャート(&C)\tF2"}, {33153, u"拡張ツールバー(&E)\tF3"},
-         {32832, u"ツールバー(&B)\tF4"}, {32831, u"ステータスバー(&S)\tF5"}, {32997, u"メインメニュー(&M)\tF6"},
-         {33479, u"ネット対局パネル(&N)\tF7"}, {0, nullptr}, {32833, u"フルスクリーン(&F)\tF8"}, {-1, nullptr}},
-        {{57601, u"対局を開く(&O)...\tCtrl+O"}, {57604, u"対局を保存(&S)...\tCtrl+S"}, {0, nullptr},
-         {33350, u"オプションの読み込み(&L).."}, {33351, u"オプションの保存(&I).."},
-         {32884, u"デザインの読み込み(&T)..."}, {32883, u"デザインの保存(&G).."},
-         {32885, u"プレイヤーの読み込み(&P)..."}, {33504, u"データベースの読み込み(&D)"},
-         {33347, u"定石データの読み込み(&F).."}, {32970, u"Bookデータの読み込み(&B).."},
-         {32971, u"評価データの読み込み(&E).."}, {0, nullptr}, {32891, u"ネットワーク接続/切断(&N).."},
-         {33516, u"アプレットページの作成(&A).."}, {57610, u"Webページをチェック(&W)"},
-         {33508, u"プログラムの終了(&X)"}},
+        {{ID_GAME_RECENT, u"最近の戦歴(&V)...\tCtrl+V"},
+         {0, nullptr},
+         {ID_GAME_NEW, u"新規対局(&N)\tCtrl+N"},
+         {ID_GAME_SWAP, u"手番交代(&X)\tCtrl+X"},
+         {ID_GAME_START, u"対局開始(&R)\tCtrl+R"},
+         {ID_GAME_STOP, u"対局中断(&P)\tCtrl+P"},
+         {0, nullptr},
+         {ID_GAME_HINT, u"ヒント(&H)\tCtrl+H"},
+         {ID_GAME_RECORD, u"棋譜(&K)\tCtrl+K"},
+         {ID_GAME_STABLE, u"確定石(&F)\tCtrl+F"},
+         {0, nullptr},
+         {ID_GAME_UNDO, u"待った(&U)\tCtrl+Z"},
+         {ID_GAME_RESIGN, u"降参(&G)\tCtrl+E"},
+         {0, nullptr},
+         {ID_GAME_COMMENT, u"コメント(&T)...\tCtrl+T"},
+         {ID_GAME_STOP_JOB, u"処理中止(&C)\tCtrl+C"},
+         {-1, nullptr}},
+        {{ID_VIEW_PANEL, u"操作パネル(&P)\tF1"},
+         {ID_VIEW_CHART, u"ポイントチャート(&C)\tF2"},
+         {ID_VIEW_EXT_BAR, u"拡張ツールバー(&E)\tF3"},
+         {ID_VIEW_TOOL_BAR, u"ツールバー(&B)\tF4"},
+         {ID_VIEW_STATUS_BAR, u"ステータスバー(&S)\tF5"},
+         {ID_VIEW_MAIN_MENU, u"メインメニュー(&M)\tF6"},
+         {ID_VIEW_NET_PANEL, u"ネット対局パネル(&N)\tF7"},
+         {0, nullptr},
+         {ID_VIEW_FULLSCREEN, u"フルスクリーン(&F)\tF8"},
+         {-1, nullptr}},
+        {{ID_FILE_OPEN_GAME, u"対局を開く(&O)...\tCtrl+O"},
+         {ID_FILE_SAVE_GAME, u"対局を保存(&S)...\tCtrl+S"},
+         {0, nullptr},
+         {ID_FILE_LOAD_OPTIONS, u"オプションの読み込み(&L).."},
+         {ID_FILE_SAVE_OPTIONS, u"オプションの保存(&I).."},
+         {ID_FILE_LOAD_DESIGN, u"デザインの読み込み(&T)..."},
+         {ID_FILE_SAVE_DESIGN, u"デザインの保存(&G).."},
+         {ID_FILE_LOAD_PLAYER, u"プレイヤーの読み込み(&P)..."},
+         {ID_FILE_LOAD_DATABASE, u"データベースの読み込み(&D)"},
+         {ID_FILE_LOAD_OPENINGS, u"定石データの読み込み(&F).."},
+         {ID_FILE_LOAD_BOOK, u"Bookデータの読み込み(&B).."},
+         {ID_FILE_LOAD_EVAL, u"評価データの読み込み(&E).."},
+         {0, nullptr},
+         {ID_FILE_NETWORK_CONNECT, u"ネットワーク接続/切断(&N).."},
+         {ID_FILE_MAKE_APPLET_PAGE, u"アプレットページの作成(&A).."},
+         {ID_FILE_CHECK_WEB_PAGE, u"Webページをチェック(&W)"},
+         {ID_FILE_EXIT, u"プログラムの終了(&X)"}},
     };
     for (int popup = 0; popup < 3; ++popup) {
         for (const Item& item : kPopups[popup]) {

@@ -33,7 +33,7 @@ namespace {
 using namespace kestrivandole;
 using gameplay::GameDriver;
 
-enum : int { kRecordFromClipboard = 32930, kPlayersCommand = 32781, kOpenGame = filecmd::ID_OPEN_GAME };
+enum : int { kRecordFromClipboard = 32930, kPlayersCommand = 32781, kOpenGame = commands::ID_FILE_OPEN_GAME };
 
 // A random game to its end: each position's legal moves as its candidates with
 // values of their own, the move played among them. Passes come as they fall.

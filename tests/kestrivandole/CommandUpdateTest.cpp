@@ -1,8 +1,10 @@
+// The enabling rules the program registers with its commands: rows of states and
+// the enabled and checked answers they give.
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "game/commands/CommandUpdate.h"
+#include "tests/kestrivandole/ProgramCommandTable.h"
 
 using namespace commands;
 
@@ -33,8 +35,6 @@ enum : int {
     ID_REGISTERED_START = 33506,
     ID_COMPUTER_CONNECT = 33486,
     ID_COMPUTER_CONNECT_SETTINGS = 33379,
-    ID_DB_AUTO = 33365,
-    ID_BOOK_AUTO = 33362,
     ID_NETWORK = 32891,
     ID_WEB_CHECK = 57610,
     ID_EXIT = 33508,
@@ -57,9 +57,11 @@ CommandState Human() {
     return s;
 }
 
+class CommandRules : public ProgramCommandTable {};
+
 } // namespace
 
-TEST(CommandUpdate, Table) {
+TEST_F(CommandRules, Table) {
     const Row rows[] = {
         {"save while stopped", [](CommandState&) {}, ID_SAVE_GAME, true},
         {"save on the user's turn", [](CommandState& s) { s.playState = PLAY_HUMAN; }, ID_SAVE_GAME, true},
@@ -72,16 +74,16 @@ TEST(CommandUpdate, Table) {
         {"pause of a running game", [](CommandState& s) { s.gameRunning = true; }, ID_PAUSE, true},
         {"resign on the user's turn", [](CommandState& s) { s = Human(); }, ID_RESIGN, true},
         {"resign while stopped", [](CommandState&) {}, ID_RESIGN, false},
-        {"undo after the first move",
-         [](CommandState& s) { s = Human(), s.movesPlayed = 1, s.viewSideToMove = 2; }, ID_UNDO, false},
-        {"undo from the second move",
-         [](CommandState& s) { s = Human(), s.movesPlayed = 2, s.viewSideToMove = 1; }, ID_UNDO, true},
-        {"undo with nobody to move",
-         [](CommandState& s) { s = Human(), s.movesPlayed = 5, s.viewSideToMove = 0; }, ID_UNDO, false},
+        {"undo after the first move", [](CommandState& s) { s = Human(), s.movesPlayed = 1, s.viewSideToMove = 2; },
+         ID_UNDO, false},
+        {"undo from the second move", [](CommandState& s) { s = Human(), s.movesPlayed = 2, s.viewSideToMove = 1; },
+         ID_UNDO, true},
+        {"undo with nobody to move", [](CommandState& s) { s = Human(), s.movesPlayed = 5, s.viewSideToMove = 0; },
+         ID_UNDO, false},
         {"hint with a side to move", [](CommandState& s) { s.docSideToMove = 1; }, ID_HINT, true},
         {"hint after the game ended", [](CommandState& s) { s.docSideToMove = 0; }, ID_HINT, false},
-        {"hint while the computer thinks",
-         [](CommandState& s) { s.docSideToMove = 1, s.playState = PLAY_COMPUTER; }, ID_HINT, false},
+        {"hint while the computer thinks", [](CommandState& s) { s.docSideToMove = 1, s.playState = PLAY_COMPUTER; },
+         ID_HINT, false},
         {"transform against a network player on the user's turn",
          [](CommandState& s) { s = Human(), s.networkPlayerInGame = true; }, ID_TRANSFORM_U, false},
         {"transform against a network player once stopped", [](CommandState& s) { s.networkPlayerInGame = true; },
@@ -92,8 +94,8 @@ TEST(CommandUpdate, Table) {
         {"comment in network play", [](CommandState& s) { s.netPlayIdleOrWatching = false; }, ID_COMMENT, true},
         {"stop processing without a job", [](CommandState&) {}, ID_STOP_JOB, false},
         {"panel checked", [](CommandState& s) { s.panel = true; }, ID_PANEL, true, true},
-        {"status bar in full screen",
-         [](CommandState& s) { s.barFlags = BAR_FULL_SCREEN | BAR_STATUS_BAR; }, ID_STATUS_BAR, false, true},
+        {"status bar in full screen", [](CommandState& s) { s.barFlags = BAR_FULL_SCREEN | BAR_STATUS_BAR; },
+         ID_STATUS_BAR, false, true},
         {"main menu in full screen", [](CommandState& s) { s.barFlags = BAR_FULL_SCREEN; }, ID_MAIN_MENU, false, false},
         {"tool bar in full screen", [](CommandState& s) { s.barFlags = BAR_FULL_SCREEN; }, ID_TOOL_BAR, false, true},
         {"ext bar in full screen", [](CommandState& s) { s.barFlags = BAR_FULL_SCREEN; }, ID_EXT_BAR, false, false},
@@ -140,7 +142,7 @@ TEST(CommandUpdate, Table) {
     }
 }
 
-TEST(CommandUpdate, BusyLeavesOnlyTheEscapeCommands) {
+TEST_F(CommandRules, BusyLeavesOnlyTheEscapeCommands) {
     CommandState s;
     s.menusOn = false;
     s.jobRunning = true;
@@ -159,7 +161,7 @@ TEST(CommandUpdate, BusyLeavesOnlyTheEscapeCommands) {
     EXPECT_FALSE(UpdateCommand(ID_PANEL, s)->check.has_value());
 }
 
-TEST(CommandUpdate, BarTogglesFollowTheirWindows) {
+TEST_F(CommandRules, BarTogglesFollowTheirWindows) {
     CommandState s;
     s.barFlags = BAR_TOOL_BAR | BAR_EXT_BAR;
     s.toolBarVisible = false; // closed with its own close button
@@ -170,7 +172,7 @@ TEST(CommandUpdate, BarTogglesFollowTheirWindows) {
     EXPECT_NE(s.barFlags & BAR_EXT_BAR, 0u);
 }
 
-TEST(CommandUpdate, StaleComputerAnswerPlayerIsCleared) {
+TEST_F(CommandRules, StaleComputerAnswerPlayerIsCleared) {
     CommandState s;
     s.connectAsComputer = true;
     s.answerPlayerIsComputer = false;
@@ -178,7 +180,7 @@ TEST(CommandUpdate, StaleComputerAnswerPlayerIsCleared) {
     EXPECT_FALSE(s.connectAsComputer);
 }
 
-TEST(CommandUpdate, CommandsWithoutAnEntry) {
+TEST_F(CommandRules, CommandsWithoutAnEntry) {
     CommandState s;
     for (int id : {33412, 33413, 33414, 33512, 33524, 33526}) EXPECT_FALSE(UpdateCommand(id, s).has_value()) << id;
 }
