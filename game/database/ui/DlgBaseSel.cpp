@@ -7,7 +7,9 @@
 #include "platform/base/CodePage.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/DarkMode.h"
-#include "platform/ui/ListCtrl.h"
+#include "platform/ui/ReportList.h"
+
+#include <QTreeView>
 #include "platform/ui/MessageMap.h"
 
 using namespace ui;
@@ -25,7 +27,7 @@ const DialogTemplate kTemplate{
     {
         {Ctl::Static, -1, u"条件非対象(&N)", 7, 7, 80, 9},
         {Ctl::Static, S::IDC_LEFT_COUNT, u"1024項目", 90, 7, 60, 9, kRightAlign},
-        {Ctl::ListView, S::IDC_LEFT, u"", 7, 18, 143, 150},
+        {Ctl::ListView, S::IDC_LEFT, u"", 7, 18, 143, 150, kOwnerData},
         {Ctl::Button, S::IDC_LEFT_ALL, u"全て選択(&1)", 7, 172, 60, 14},
         {Ctl::Static, -1, u"検索文字列(&2)", 7, 192, 56, 9},
         {Ctl::Edit, S::IDC_LEFT_FILTER, u"", 64, 190, 86, 12},
@@ -33,7 +35,7 @@ const DialogTemplate kTemplate{
         {Ctl::Button, S::IDC_REMOVE, u"<==&D", 154, 90, 22, 14},
         {Ctl::Static, -1, u"条件対象(&T)", 180, 7, 80, 9},
         {Ctl::Static, S::IDC_RIGHT_COUNT, u"1024項目", 263, 7, 60, 9, kRightAlign},
-        {Ctl::ListView, S::IDC_RIGHT, u"", 180, 18, 143, 150},
+        {Ctl::ListView, S::IDC_RIGHT, u"", 180, 18, 143, 150, kOwnerData},
         {Ctl::Button, S::IDC_RIGHT_ALL, u"全て選択(&3)", 180, 172, 60, 14},
         {Ctl::Static, -1, u"検索文字列(&4)", 180, 192, 56, 9},
         {Ctl::Edit, S::IDC_RIGHT_FILTER, u"", 237, 190, 86, 12},
@@ -72,8 +74,25 @@ BOOL CDlgBaseSel::OnInitDialog()
     CDialog::OnInitDialog();
     leftFlags_.assign(static_cast<size_t>(TableSize()), 1);
     rightFlags_.assign(chosen.size(), 1);
-    Item<CListCtrl>(IDC_LEFT).SetMultiSelect(true);
-    Item<CListCtrl>(IDC_RIGHT).SetMultiSelect(true);
+    for (int id : {IDC_LEFT, IDC_RIGHT}) {
+        CReportList& list = Item<CReportList>(id);
+        list.SetMultiSelect(true);
+        list.InsertColumn(0, u"", std::max(40, list.GetClientRect().Width() - 20));
+    }
+    Item<CReportList>(IDC_LEFT).SetSource({[this](int item, int) {
+                                              return item >= 0 && static_cast<size_t>(item) < leftRows_.size()
+                                                         ? AnsiToUtf16(db_.NameText(TableAt(leftRows_[item])))
+                                                         : std::u16string();
+                                          },
+                                          {},
+                                          {}});
+    Item<CReportList>(IDC_RIGHT).SetSource({[this](int item, int) {
+                                               return item >= 0 && static_cast<size_t>(item) < rightRows_.size()
+                                                          ? AnsiToUtf16(db_.NameText(chosen[rightRows_[item]]))
+                                                          : std::u16string();
+                                           },
+                                           {},
+                                           {}});
     CWaitCursor wait;
     FillLeft();
     FillRight();
@@ -82,22 +101,19 @@ BOOL CDlgBaseSel::OnInitDialog()
 
 void CDlgBaseSel::FillLeft()
 {
-    CListCtrl& list = Item<CListCtrl>(IDC_LEFT);
+    CReportList& list = Item<CReportList>(IDC_LEFT);
     selecting_ = true;
-    list.DeleteAllItems();
-    if (list.GetColumnCount() == 0)
-        list.InsertColumn(0, u"", list.GetClientRect().Width() - 20);
     const std::unordered_set<PoolHandle> in(chosen.begin(), chosen.end());
     leftAdmitted_ = 0;
+    leftRows_.clear();
     for (int i = 0; i < TableSize(); ++i) {
         const PoolHandle h = TableAt(i);
         if (!leftFlags_[static_cast<size_t>(i)] || in.count(h))
             continue;
-        if (leftAdmitted_++ < kMaxShown) {
-            const int item = list.InsertItem(list.GetItemCount(), AnsiToUtf16(db_.NameText(h)));
-            list.SetItemData(item, i);
-        }
+        if (leftAdmitted_++ < kMaxShown)
+            leftRows_.push_back(i);
     }
+    list.SetItemCount(static_cast<int>(leftRows_.size()));
     SetDlgItemText(IDC_LEFT_COUNT, FormatCount(u"%d/%d", {leftAdmitted_, TableSize()}));
     leftAll_ = false;
     selecting_ = false;
@@ -105,20 +121,17 @@ void CDlgBaseSel::FillLeft()
 
 void CDlgBaseSel::FillRight()
 {
-    CListCtrl& list = Item<CListCtrl>(IDC_RIGHT);
+    CReportList& list = Item<CReportList>(IDC_RIGHT);
     selecting_ = true;
-    list.DeleteAllItems();
-    if (list.GetColumnCount() == 0)
-        list.InsertColumn(0, u"", list.GetClientRect().Width() - 20);
     rightAdmitted_ = 0;
+    rightRows_.clear();
     for (size_t i = 0; i < chosen.size(); ++i) {
         if (!rightFlags_[i])
             continue;
-        if (rightAdmitted_++ < kMaxShown) {
-            const int item = list.InsertItem(list.GetItemCount(), AnsiToUtf16(db_.NameText(chosen[i])));
-            list.SetItemData(item, static_cast<intptr_t>(i));
-        }
+        if (rightAdmitted_++ < kMaxShown)
+            rightRows_.push_back(static_cast<int>(i));
     }
+    list.SetItemCount(static_cast<int>(rightRows_.size()));
     SetDlgItemText(IDC_RIGHT_COUNT, FormatCount(u"%d/%d", {rightAdmitted_, static_cast<int64_t>(chosen.size())}));
     rightAll_ = false;
     selecting_ = false;
@@ -154,10 +167,9 @@ void CDlgBaseSel::OnRightFilter()
 void CDlgBaseSel::OnLeftAll()
 {
     CWaitCursor wait;
-    CListCtrl& list = Item<CListCtrl>(IDC_LEFT);
+    CReportList& list = Item<CReportList>(IDC_LEFT);
     selecting_ = true;
-    for (int i = 0; i < list.GetItemCount(); ++i)
-        list.SetItemSelected(i, true);
+    list.View()->selectAll();
     selecting_ = false;
     leftAll_ = true;
     list.SetFocus();
@@ -166,10 +178,9 @@ void CDlgBaseSel::OnLeftAll()
 void CDlgBaseSel::OnRightAll()
 {
     CWaitCursor wait;
-    CListCtrl& list = Item<CListCtrl>(IDC_RIGHT);
+    CReportList& list = Item<CReportList>(IDC_RIGHT);
     selecting_ = true;
-    for (int i = 0; i < list.GetItemCount(); ++i)
-        list.SetItemSelected(i, true);
+    list.View()->selectAll();
     selecting_ = false;
     rightAll_ = true;
     list.SetFocus();
@@ -190,7 +201,7 @@ void CDlgBaseSel::OnRightChanged(NmHdr&)
 void CDlgBaseSel::OnAdd()
 {
     CWaitCursor wait;
-    CListCtrl& list = Item<CListCtrl>(IDC_LEFT);
+    CReportList& list = Item<CReportList>(IDC_LEFT);
     std::vector<int> positions;
     if (leftAll_) {
         // Every name the filter admits, also those the cut list does not show.
@@ -199,8 +210,8 @@ void CDlgBaseSel::OnAdd()
             if (leftFlags_[static_cast<size_t>(i)] && !in.count(TableAt(i)))
                 positions.push_back(i);
     } else {
-        for (int item = list.GetNextSelected(); item >= 0; item = list.GetNextSelected(item))
-            positions.push_back(static_cast<int>(list.GetItemData(item)));
+        for (int item : list.GetSelectedItems())
+            positions.push_back(leftRows_[static_cast<size_t>(item)]);
     }
     std::unordered_set<PoolHandle> in(chosen.begin(), chosen.end());
     for (int p : positions) {
@@ -215,14 +226,14 @@ void CDlgBaseSel::OnAdd()
 void CDlgBaseSel::OnRemove()
 {
     CWaitCursor wait;
-    CListCtrl& list = Item<CListCtrl>(IDC_RIGHT);
+    CReportList& list = Item<CReportList>(IDC_RIGHT);
     std::vector<uint8_t> remove(chosen.size(), 0);
     if (rightAll_) {
         for (size_t i = 0; i < chosen.size(); ++i)
             remove[i] = rightFlags_[i];
     } else {
-        for (int item = list.GetNextSelected(); item >= 0; item = list.GetNextSelected(item))
-            remove[static_cast<size_t>(list.GetItemData(item))] = 1;
+        for (int item : list.GetSelectedItems())
+            remove[static_cast<size_t>(rightRows_[static_cast<size_t>(item)])] = 1;
     }
     std::vector<PoolHandle> kept;
     for (size_t i = 0; i < chosen.size(); ++i)

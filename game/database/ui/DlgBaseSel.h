@@ -49,6 +49,8 @@ private:
 
     const CGameDatabase& db_;
     int which_;
+    std::vector<int> leftRows_;  // list item -> table position
+    std::vector<int> rightRows_; // list item -> position in the condition
     std::vector<uint8_t> leftFlags_, rightFlags_;
     int leftAdmitted_ = 0, rightAdmitted_ = 0;
     bool leftAll_ = false, rightAll_ = false, selecting_ = false;

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QTreeView>
 
 #include "game/boardview/MiniBoardDlg.h"
 #include "game/commands/DlgDBInput.h"
@@ -475,8 +476,7 @@ void CDlgDataBase::OnSelectAll()
 {
     CReportList& list = List();
     selectingAll_ = true;
-    for (int item = 0; item < list.GetItemCount(); ++item)
-        list.SetItemSelected(item, true);
+    list.View()->selectAll();
     selectingAll_ = false;
     allMatching_ = true;
     list.SetFocus();
