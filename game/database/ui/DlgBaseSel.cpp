@@ -78,6 +78,7 @@ BOOL CDlgBaseSel::OnInitDialog()
         CReportList& list = Item<CReportList>(id);
         list.SetMultiSelect(true);
         list.InsertColumn(0, u"", std::max(40, list.GetClientRect().Width() - 20));
+        list.View()->setHeaderHidden(true);
     }
     Item<CReportList>(IDC_LEFT).SetSource({[this](int item, int) {
                                               return item >= 0 && static_cast<size_t>(item) < leftRows_.size()

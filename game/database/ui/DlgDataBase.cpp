@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QTreeView>
 
 #include "game/boardview/MiniBoardDlg.h"
@@ -133,6 +134,7 @@ CDlgDataBase::CDlgDataBase(CWnd* parent) : CDialog(&kTemplate, parent), sameOpti
 
 CDlgDataBase::~CDlgDataBase()
 {
+    CloseMiniBoards();
     stop_ = 1;
     if (jobs_)
         jobs_->Stop();
@@ -238,9 +240,15 @@ void CDlgDataBase::RebuildList()
         list.InsertColumn(c, u"", 10);
     }
     const std::vector<std::u16string> headings = ColumnHeadings(latin);
-    list.SetFont(latin ? u"Sans Serif" : u"Noto Sans CJK JP", static_cast<int>(12 * columnScale_ + 0.5) + 4);
+    list.SetFont(latin ? u"Sans Serif" : u"Noto Sans CJK JP", std::max(9, static_cast<int>(12 * columnScale_ + 0.5)));
     for (int c = 0; c < kColumnCount; ++c) {
         list.SetColumnWidth(c, std::max(20, static_cast<int>(ColumnWidth(c, latin) * columnScale_)));
+    }
+    // The date column fits its text in the font this system has.
+    if (QWidget* w = list.Widget()) {
+        const int dateWidth = QFontMetrics(w->font()).horizontalAdvance(QString::fromStdU16String(
+                                  FormatGameDate(0, latin))) + 16;
+        list.SetColumnWidth(kColDate, std::max(list.GetColumnWidth(kColDate), dateWidth));
     }
     list.SetItemCount(static_cast<int>(items_.size()));
     // Headings live in the model: rebuild them by column text.
@@ -686,6 +694,13 @@ void CDlgDataBase::OnMiniBoards()
         const int x = std::max(0, (desk.Width() - n * (kSize - 10) - 10) / 2 + j * (kSize + 10));
         const int y = (desk.Height() - kSize) / 2;
         board->Create(FormatGameDate(e.Date, database->Conditions.LatinFont != 0), desk.left + x, desk.top + y, kSize);
+        // A window of this (modal) window's own, so that it stays usable above it.
+        if (QWidget* w = board->Widget(); w && Widget()) {
+            const QRect geometry = w->geometry();
+            w->setParent(Widget()->window(), Qt::Window);
+            w->setGeometry(geometry);
+        }
+        miniBoards_.emplace_back(board, QPointer<QWidget>(board->Widget()));
         board->SetGame(cells, side, moves);
         int count = 0;
         while (count < 64 && moves[static_cast<size_t>(count)] != 255)
@@ -694,6 +709,14 @@ void CDlgDataBase::OnMiniBoards()
         board->SetRecordMode(0);
         board->ShowWindow(true);
     }
+}
+
+void CDlgDataBase::CloseMiniBoards()
+{
+    for (auto& [board, widget] : miniBoards_)
+        if (widget)
+            board->OnClose();
+    miniBoards_.clear();
 }
 
 void CDlgDataBase::OnShowCalcInfo()
@@ -984,6 +1007,7 @@ void CDlgDataBase::OnOK()
         }
     }
     initialised_ = false;
+    CloseMiniBoards();
     EndDialog(IDOK);
 }
 
@@ -1018,6 +1042,7 @@ void CDlgDataBase::OnCancel()
         }
     }
     initialised_ = false;
+    CloseMiniBoards();
     EndDialog(IDCANCEL);
 }
 

@@ -21,6 +21,11 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Menu.h"
 
+#include <QPointer>
+
+class CDlgMiniBoard;
+class QWidget;
+
 namespace ui {
 class CReportList;
 }
@@ -125,6 +130,7 @@ private:
     // Posts the status text from a job thread.
     void PostStatus(std::u16string text);
     void SortList();
+    void CloseMiniBoards();
 
     std::vector<int32_t> items_;  // list item -> game number
     std::u16string status_;
@@ -147,7 +153,8 @@ private:
     ui::CMenu popups_[2];
     CDlgBaseSame sameOptions_;
     std::unique_ptr<CDatabaseJobs> jobs_;
-    std::u16string exportPassword_;
+    // Mini boards opened from this window; closed with it.
+    std::vector<std::pair<CDlgMiniBoard*, QPointer<QWidget>>> miniBoards_;
 };
 
 } // namespace dbui
