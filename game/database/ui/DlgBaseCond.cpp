@@ -337,29 +337,20 @@ void CDlgBaseCond::OnSetState()
         *fields[i] = dlg.allow[static_cast<size_t>(i)];
 }
 
-void CDlgBaseCond::OnSetScore()
+void CDlgBaseCond::EditRange(int useId, int32_t& lower, int32_t& upper)
 {
     CDlgBaseResult dlg(this);
-    dlg.caption = LabelText(GetDlgItemText(IDC_USE_SCORE));
-    dlg.lower = db_.Conditions.ScoreMin;
-    dlg.upper = db_.Conditions.ScoreMax;
+    dlg.caption = LabelText(GetDlgItemText(useId));
+    dlg.lower = lower;
+    dlg.upper = upper;
     if (dlg.DoModal() != IDOK)
         return;
-    db_.Conditions.ScoreMin = dlg.lower;
-    db_.Conditions.ScoreMax = dlg.upper;
+    lower = dlg.lower;
+    upper = dlg.upper;
 }
 
-void CDlgBaseCond::OnSetBest()
-{
-    CDlgBaseResult dlg(this);
-    dlg.caption = LabelText(GetDlgItemText(IDC_USE_BEST));
-    dlg.lower = db_.Conditions.BestValueMin;
-    dlg.upper = db_.Conditions.BestValueMax;
-    if (dlg.DoModal() != IDOK)
-        return;
-    db_.Conditions.BestValueMin = dlg.lower;
-    db_.Conditions.BestValueMax = dlg.upper;
-}
+void CDlgBaseCond::OnSetScore() { EditRange(IDC_USE_SCORE, db_.Conditions.ScoreMin, db_.Conditions.ScoreMax); }
+void CDlgBaseCond::OnSetBest() { EditRange(IDC_USE_BEST, db_.Conditions.BestValueMin, db_.Conditions.BestValueMax); }
 
 void CDlgBaseCond::OnSetGrade()
 {

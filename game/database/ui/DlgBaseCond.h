@@ -41,6 +41,7 @@ private:
     void OnSetGrade();
     void OnSetRemark();
     void EditNames(int which, int useId);
+    void EditRange(int useId, int32_t& lower, int32_t& upper);
 
     CGameDatabase& db_;
     SearchConditions c_; // the dialog's own copy of the record's fields
