@@ -9,12 +9,13 @@
 
 #include "Kestrivandole/DataCommands.h"
 #include "Kestrivandole/DocCommands.h"
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "game/book/ReversiBook.h"
 #include "game/commands/DataRegistration.h"
-#include "game/commands/DlgBookAdd.h"
-#include "game/commands/DlgBookLearn.h"
-#include "game/commands/DlgDBInput.h"
+#include "game/book/ui/DlgBookAdd.h"
+#include "game/book/ui/DlgBookLearn.h"
+#include "game/database/ui/DlgDBInput.h"
+#include "game/commands/DlgInfoDisp.h"
 #include "game/commands/DlgMoveRegist.h"
 #include "game/database/OpeningTable.h"
 #include "game/database/ui/DlgDataBase.h"
@@ -232,6 +233,13 @@ public:
             while (count < 64 && moves[static_cast<size_t>(count)] != kMoveListEnd) ++count;
             Driver().LoadRecord(&cells, side, moves.move, count);
         };
+        window.showInfo = [&window](const std::u16string& title,
+                                    const std::vector<std::pair<std::u16string, std::u16string>>& rows) {
+            commands::CDlgInfoDisp info(&window);
+            info.title = title;
+            for (const auto& [name, value] : rows) info.AddItem(name, value);
+            info.DoModal();
+        };
         const intptr_t result = window.DoModal();
         db.PositionRecord = nullptr;
         EnsureFolderOf(conditions);
@@ -273,7 +281,7 @@ public:
         std::u16string name;
         if (!doc_.BeginCommand(ID_DB_GAME, &name) || !DatabaseGuard(name)) return;
         const GameSnapshot s = TakeSnapshot(Driver().Game());
-        commands::CDlgDBInput input(&doc_.App().Frame());
+        CDlgDBInput input(&doc_.App().Frame());
         input.SetTime(static_cast<int32_t>(NowSeconds()));
         const CPlayer* black = Driver().GetSelectedPlayer(COLOR_BLACK);
         const CPlayer* white = Driver().GetSelectedPlayer(COLOR_WHITE);
@@ -372,7 +380,7 @@ public:
             SavePlayControlRecord();
             return;
         }
-        commands::CDlgBookLearn dialog(control, &doc_.App().Frame());
+        CDlgBookLearn dialog(control, &doc_.App().Frame());
         dialog.databaseAllowed = Database().EditAllowed;
         if (dialog.DoModal() != ui::IDOK) return;
         control.autoLearn = 1;
@@ -388,7 +396,7 @@ public:
         if (!doc_.BeginCommand(ID_BOOK_LEARN_GAME, &name) || !BookAvailable(name) || !BookEditable(name)) return;
         const GameSnapshot s = TakeSnapshot(Driver().Game());
         if (!StandardStartGuard(s, name)) return;
-        commands::CDlgBookLearn dialog(EnginePlayControl(), &doc_.App().Frame());
+        CDlgBookLearn dialog(EnginePlayControl(), &doc_.App().Frame());
         dialog.databaseAllowed = Database().EditAllowed;
         if (dialog.DoModal() != ui::IDOK) return;
         const int32_t value = s.over ? (s.black - s.white) * 500 : gameplay::kNoFinalValue;
@@ -423,7 +431,7 @@ public:
         if (s.over) {
             value = DiscDifference(s.black, s.white) * 500;
         } else {
-            commands::CDlgBookAdd dialog(&doc_.App().Frame());
+            CDlgBookAdd dialog(&doc_.App().Frame());
             if (dialog.DoModal() != ui::IDOK) return;
             value = static_cast<int>(std::trunc(dialog.score * 500.0));
         }

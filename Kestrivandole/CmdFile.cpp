@@ -5,9 +5,9 @@
 
 #include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/FileCommands.h"
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "game/book/ReversiBook.h"
-#include "game/commands/DlgDataInfo.h"
+#include "game/document/ui/DlgDataInfo.h"
 #include "game/document/DesignFile.h"
 #include "game/document/DocumentFiles.h"
 #include "game/document/GameFile.h"
@@ -241,7 +241,7 @@ void FileCommands::OnSaveDesign()
     const bool editable = design.editable != 0;
     const std::u16string oldName = docfile::WideField(design.name, std::size(design.name));
     const std::u16string oldAuthor = docfile::WideField(design.author, std::size(design.author));
-    commands::CDlgDataInfo info(&App().Frame());
+    CDlgDataInfo info(&App().Frame());
     info.nameAndVersion = oldName;
     info.author = oldAuthor;
     info.editProhibited = editable ? 0 : 1;

@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "Kestrivandole/DocCommands.h"
-#include "Kestrivandole/GvPreTranslate.h"
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/FrameKeys.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "game/commands/DlgSetExBar.h"
 
 namespace kestrivandole {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "Kestrivandole/DocCommands.h"
-#include "Kestrivandole/MainWindow.h"
-#include "game/commands/HtmlPageCommand.h"
-#include "game/commands/RecordIoDialogs.h"
+#include "Kestrivandole/KestrivandoleApp.h"
+#include "game/document/ui/HtmlPageCommand.h"
+#include "game/document/ui/RecordIoDialogs.h"
 #include "game/commands/RecordIoText.h"
 #include "game/document/GgfRecord.h"
 #include "game/document/SgfRecord.h"
@@ -68,9 +68,9 @@ constexpr RecordFormat kRecordFormats[] = {
 
 // What the commands keep between runs: the picture, GIF and page options.
 struct RecordIoState {
-    commands::BoardPictureOptions picture;
-    commands::GifOptions gif;
-    commands::HtmlPageOptions html;
+    BoardPictureOptions picture;
+    GifOptions gif;
+    HtmlPageOptions html;
 };
 
 struct Context {
@@ -242,7 +242,7 @@ ChoiceResult LoadMoveList(Context& c, const uint8_t* moves, int count, bool curr
     case commands::RecordStart::Standard: driver.LoadRecord(nullptr, COLOR_BLACK, moves, count); break;
     case commands::RecordStart::Current: LoadAppended(driver, moves, count); break;
     case commands::RecordStart::Ask: {
-        commands::CDlgFileMode dlg(chooserCaption, kChooseRecordKind, kChooseLabel, StartChoices());
+        CDlgFileMode dlg(chooserCaption, kChooseRecordKind, kChooseLabel, StartChoices());
         if (dlg.DoModal() != ui::IDOK) return ChoiceResult::Cancelled;
         if (dlg.choice == 1) LoadAppended(driver, moves, count);
         else driver.LoadRecord(nullptr, COLOR_BLACK, moves, count);
@@ -340,7 +340,7 @@ void BoardToClipboardText(Context& c)
 {
     std::u16string name;
     if (!c.doc.BeginCommand(ID_BOARD_OUT_CLIPBOARD_TEXT, &name)) return;
-    commands::CDlgFileMode dlg(name, kChooseOutputForm, kChooseLabel, {u"通常形式", u"1ライン形式", u"改行付き形式"});
+    CDlgFileMode dlg(name, kChooseOutputForm, kChooseLabel, {u"通常形式", u"1ライン形式", u"改行付き形式"});
     if (dlg.DoModal() != ui::IDOK) return;
     BoardCells cells;
     int side = 0;
@@ -352,8 +352,8 @@ void BoardToClipboardBitmap(Context& c)
 {
     std::u16string name;
     if (!c.doc.BeginCommand(ID_BOARD_OUT_CLIPBOARD_BITMAP, &name)) return;
-    commands::BoardPictureOptions& o = c.state->picture;
-    commands::CDlgBmpSize dlg(name, o);
+    BoardPictureOptions& o = c.state->picture;
+    CDlgBmpSize dlg(name, o);
     if (dlg.DoModal() != ui::IDOK) return;
     CBitmap picture;
     c.App().View().Board().RenderImage(o.size, o.noPlayers, o.noPosition, o.noSmoothing, o.noMoveMarks, &picture);
@@ -373,8 +373,8 @@ void BoardToGifFile(Context& c)
 {
     std::u16string name;
     if (!c.doc.BeginCommand(ID_BOARD_OUT_GIF_FILE, &name)) return;
-    commands::GifOptions& o = c.state->gif;
-    commands::CDlgGifOption dlg(name, o);
+    GifOptions& o = c.state->gif;
+    CDlgGifOption dlg(name, o);
     if (dlg.DoModal() != ui::IDOK) return;
     std::u16string path;
     if (!c.doc.ChooseFile({false, u"gif", u"新しい盤面.gif", kGifFilter, kDirGif}, name, path)) return;
@@ -384,7 +384,7 @@ void BoardToGifFile(Context& c)
     uint32_t chosen = o.background;
     commands::SwapRedBlue(&chosen, 1);
     const int64_t background = o.changeBackground ? static_cast<int64_t>(chosen) : -1;
-    const commands::BoardPictureOptions& p = o.picture;
+    const BoardPictureOptions& p = o.picture;
     std::unique_ptr<uint32_t[]> pixels =
         board.RenderImagePixels(p.size, p.noPlayers, p.noPosition, p.noSmoothing, p.noMoveMarks, background);
     if (!pixels) return;
@@ -428,7 +428,7 @@ void RecordToClipboard(Context& c)
 {
     std::u16string name;
     if (!c.doc.BeginCommand(ID_RECORD_OUT_CLIPBOARD, &name)) return;
-    commands::CDlgFileMode dlg(name, kChooseOutputForm, kChooseLabel, {u"着手形式出力", u"GGF形式出力", u"盤面形式出力"});
+    CDlgFileMode dlg(name, kChooseOutputForm, kChooseLabel, {u"着手形式出力", u"GGF形式出力", u"盤面形式出力"});
     if (dlg.DoModal() != ui::IDOK) return;
     gameplay::GameDriver& driver = c.Driver();
     const RecordedGame game = CurrentGame(driver);
@@ -475,18 +475,18 @@ void RecordToHtmlPage(Context& c)
     if (!c.doc.BeginCommand(ID_RECORD_OUT_HTML_PAGE, &name)) return;
     gameplay::GameDriver& driver = c.Driver();
     const RecordedGame game = CurrentGame(driver);
-    commands::HtmlGameInfo info;
+    HtmlGameInfo info;
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    info.date = commands::FormatHtmlDate(localtime_r(&now, &local));
+    info.date = FormatHtmlDate(localtime_r(&now, &local));
     info.black = PlayerName(driver, COLOR_BLACK);
     info.white = PlayerName(driver, COLOR_WHITE);
     info.result = commands::HtmlResultText(game.start, game.moves.data(), RecordedCount(game));
     gameplay::GameDocument& document = c.App().Document();
     const std::u16string browser(document.options.browser,
                                  std::find(std::begin(document.options.browser), std::end(document.options.browser), u'\0'));
-    commands::HtmlExportContext context{document.Paths(), c.doc.InitialDirs(), kDirHtml, browser, {}};
-    if (commands::RunHtmlPageExport(c.state->html, info, driver.Records(), context))
+    HtmlExportContext context{document.Paths(), c.doc.InitialDirs(), kDirHtml, browser, {}};
+    if (RunHtmlPageExport(c.state->html, info, driver.Records(), context))
         c.doc.InitialDirs().SaveInitialDirs(document.Path(0, 5));
 }
 

@@ -5,15 +5,15 @@
 #include <iterator>
 
 #include "Kestrivandole/DocCommands.h"
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/SettingsCommands.h"
 #include "game/book/ReversiBook.h"
-#include "game/commands/AboutDlg.h"
+#include "Kestrivandole/AboutDlg.h"
 #include "game/commands/DlgEngineOpt.h"
 #include "game/commands/DlgHybridEval.h"
 #include "game/commands/DlgInfoDisp.h"
-#include "game/commands/DlgPlayer.h"
-#include "game/commands/DlgStatics.h"
+#include "game/document/ui/DlgPlayer.h"
+#include "shared/distsearch/ui/DlgStatics.h"
 #include "game/document/LocalSettings.h"
 #include "game/document/WorkerOrderFile.h"
 #include "platform/base/CpuTopology.h"
@@ -100,11 +100,11 @@ void OnPlayers(DocCommands& doc)
 
     // The dialog edits copies: the board keeps drawing the live players while it
     // is open, and players it deletes must not vanish under it.
-    commands::PlayerRoster roster;
+    PlayerRoster roster;
     for (const auto& p : d.computers)
         if (!p->filePath.empty()) roster.push_back(std::make_unique<CPlayerComp>(*p));
-    commands::CDlgPlayer dlg(roster, d.Paths(), playControl, playControlPath, Owner(doc));
-    const intptr_t result = commands::RunPlayerDialog(dlg, roster);
+    CDlgPlayer dlg(roster, d.Paths(), playControl, playControlPath, Owner(doc));
+    const intptr_t result = RunPlayerDialog(dlg, roster);
     if (result == ui::IDOK) {
         d.computers = std::move(roster);
         d.ResetPlayerList();
@@ -230,8 +230,8 @@ void OnEngineStatistics(DocCommands& doc)
 {
     if (!doc.BeginCommand(ID_ENGINE_STATISTICS)) return;
     // The program has no network client yet, so no connection event is counted.
-    static commands::ConnectionEventCounters counters{};
-    commands::CDlgStatics dlg(&doc.App().Master(), counters, Owner(doc));
+    static ConnectionEventCounters counters{};
+    CDlgStatics dlg(&doc.App().Master(), counters, Owner(doc));
     dlg.DoModal();
 }
 
@@ -272,7 +272,7 @@ void OnVersionInfo(DocCommands& doc)
     std::u16string shortName;
     if (!doc.BeginCommand(ID_HELP_VERSION, &shortName)) return;
     gameplay::GameDocument& d = doc.App().Document();
-    commands::CAboutDlg dlg(commands::CollectAboutData(d.design, *d.database), Owner(doc));
+    kestrivandole::CAboutDlg dlg(kestrivandole::CollectAboutData(d.design, *d.database), Owner(doc));
     dlg.caption = shortName;
     dlg.DoModal();
 }

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "Kestrivandole/DocCommands.h"
-#include "Kestrivandole/MainWindow.h"
-#include "game/commands/DlgTraining.h"
+#include "Kestrivandole/KestrivandoleApp.h"
+#include "game/gameplay/ui/DlgTraining.h"
 #include "game/database/OpeningTable.h"
 #include "game/document/GameFile.h"
 #include "game/gameplay/GameTexts.h"
@@ -28,8 +28,8 @@ constexpr const char16_t* kNetGame = u"管理(&M)/ネット対局(&N)";
 
 // The dialogs whose values carry over from one opening to the next.
 struct AnalysisDialogs {
-    commands::CDlgEvalDeep lookahead;
-    commands::CDlgMultiAnalize conditions;
+    gameplay::CDlgEvalDeep lookahead;
+    gameplay::CDlgMultiAnalize conditions;
 };
 
 std::vector<std::pair<std::u16string, int>> RegisteredOpenings()
@@ -66,7 +66,7 @@ void RunOpeningTraining(DocCommands& doc, int id)
     if (!doc.BeginCommand(id, &name)) return;
     gameplay::GameDocument& data = doc.App().Document();
     gameplay::GameDriver& driver = doc.App().View().Driver();
-    commands::CDlgTrainS dlg(data.choices.opening, RegisteredOpenings(), name);
+    gameplay::CDlgTrainS dlg(data.choices.opening, RegisteredOpenings(), name);
     if (dlg.DoModal() != ui::IDOK) {
         driver.StopGame();
         return;
@@ -82,7 +82,7 @@ void RunEndgameTraining(DocCommands& doc, int id)
     if (!doc.BeginCommand(id, &name)) return;
     gameplay::GameDocument& data = doc.App().Document();
     gameplay::GameDriver& driver = doc.App().View().Driver();
-    commands::CDlgTrainE dlg(data.choices.endgame, name);
+    gameplay::CDlgTrainE dlg(data.choices.endgame, name);
     if (dlg.DoModal() != ui::IDOK) {
         driver.StopGame();
         return;
@@ -108,7 +108,7 @@ void RunSimulationGame(DocCommands& doc, int id)
         return;
     }
     gameplay::PlayChoices& c = data.choices;
-    commands::CDlgSimulation dlg(c.simulation, c.simulationSide, c.simulationFromCurrent, blackComputer,
+    gameplay::CDlgSimulation dlg(c.simulation, c.simulationSide, c.simulationFromCurrent, blackComputer,
                                  whiteComputer);
     if (dlg.DoModal() != ui::IDOK) return;
     c.simulation = dlg.settings;
@@ -333,7 +333,7 @@ void RegisterTrainingAnalysisCommands(DocCommands& doc)
               std::u16string name;
               if (!d->BeginCommand(ID_NEWGAME_RANDOM_SETTINGS, &name)) return;
               StartModeSettings& start = d->App().Document().choices.start;
-              commands::CDlgRandStart dlg(start);
+              gameplay::CDlgRandStart dlg(start);
               if (dlg.DoModal() != ui::IDOK) return;
               SetRandomStartSettings(start, dlg.repeat, dlg.sequence, dlg.fixed != 0, dlg.lower, dlg.upper);
           });

@@ -4,7 +4,7 @@
 #include <QImage>
 
 #include "Kestrivandole/FileCommands.h"
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/SettingsCommands.h"
 #include "platform/base/ProgramStart.h"
 #include "platform/ui/Clipboard.h"

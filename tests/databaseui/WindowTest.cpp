@@ -8,8 +8,8 @@
 #include <QTest>
 #include <QTreeView>
 
-#include "game/commands/DlgDBInput.h"
-#include "game/commands/RecordIoDialogs.h"
+#include "game/database/ui/DlgDBInput.h"
+#include "game/document/ui/RecordIoDialogs.h"
 #include "game/database/ui/DatabaseRows.h"
 #include "game/database/ui/DatabaseTransfer.h"
 #include "game/database/ui/DlgBaseCond.h"
@@ -75,8 +75,8 @@ protected:
     static void ScriptFormat(int format)
     {
         test::PushModal([format](CWnd& w) {
-            auto& d = static_cast<commands::CDlgFileMode&>(w);
-            d.Item<CComboBox>(commands::CDlgFileMode::IDC_CHOICES).SetCurSel(format);
+            auto& d = static_cast<CDlgFileMode&>(w);
+            d.Item<CComboBox>(CDlgFileMode::IDC_CHOICES).SetCurSel(format);
             d.ClickButton(IDOK);
         });
     }
@@ -256,9 +256,9 @@ TEST_F(Window, ChangeEntryRenamesAndKeepsTheMoveCount)
     const int32_t n = dlg.RowGames()[2];
     const uint8_t flags = db.Game(n)->Flags;
     test::PushModal([](CWnd& w) {
-        auto& input = static_cast<commands::CDlgDBInput&>(w);
+        auto& input = static_cast<CDlgDBInput&>(w);
         EXPECT_EQ(input.GetWindowText(), u"登録内容の変更");
-        input.SetDlgItemText(commands::CDlgDBInput::IDC_REMARK, u"名局");
+        input.SetDlgItemText(CDlgDBInput::IDC_REMARK, u"名局");
         input.ClickButton(IDOK);
     });
     SendCommand(&dlg, CDlgDataBase::ID_CHANGE_ENTRY);

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "Kestrivandole/FileCommands.h"
-#include "Kestrivandole/MainWindow.h"
-#include "game/commands/DlgDataInfo.h"
-#include "game/commands/RecordIoDialogs.h"
+#include "Kestrivandole/KestrivandoleApp.h"
+#include "game/document/ui/DlgDataInfo.h"
+#include "game/document/ui/RecordIoDialogs.h"
 #include "game/document/DesignFile.h"
 #include "game/document/DocumentFiles.h"
 #include "game/document/GameFile.h"
@@ -279,11 +279,11 @@ TEST_F(FileCommandsTest, DesignSavedWithItsInformationAndLoadedInTheBackground)
     const fs::path file = dir_ / "mine.zkt";
     const std::u16string longName(40, u'D'); // the record keeps 31 characters
     ui::test::PushModal([&](ui::CWnd& w) {
-        auto& d = static_cast<commands::CDlgDataInfo&>(w);
-        EXPECT_TRUE(d.GetDlgItem(commands::CDlgDataInfo::IDC_PROHIBIT)->IsWindowEnabled());
-        d.SetDlgItemText(commands::CDlgDataInfo::IDC_NAME, longName);
-        d.SetDlgItemText(commands::CDlgDataInfo::IDC_AUTHOR, u"作者");
-        d.CheckDlgButton(commands::CDlgDataInfo::IDC_PROHIBIT, 1);
+        auto& d = static_cast<CDlgDataInfo&>(w);
+        EXPECT_TRUE(d.GetDlgItem(CDlgDataInfo::IDC_PROHIBIT)->IsWindowEnabled());
+        d.SetDlgItemText(CDlgDataInfo::IDC_NAME, longName);
+        d.SetDlgItemText(CDlgDataInfo::IDC_AUTHOR, u"作者");
+        d.CheckDlgButton(CDlgDataInfo::IDC_PROHIBIT, 1);
         d.ClickButton(ui::IDOK);
     });
     ChooseFile(file);
@@ -316,8 +316,8 @@ TEST_F(FileCommandsTest, DesignSavedWithItsInformationAndLoadedInTheBackground)
 
     // A protected design keeps its box ticked and disabled.
     ui::test::PushModal([](ui::CWnd& w) {
-        auto& d = static_cast<commands::CDlgDataInfo&>(w);
-        EXPECT_FALSE(d.GetDlgItem(commands::CDlgDataInfo::IDC_PROHIBIT)->IsWindowEnabled());
+        auto& d = static_cast<CDlgDataInfo&>(w);
+        EXPECT_FALSE(d.GetDlgItem(CDlgDataInfo::IDC_PROHIBIT)->IsWindowEnabled());
         EXPECT_EQ(d.editProhibited, 1);
         d.ClickButton(ui::IDCANCEL);
     });
@@ -551,9 +551,9 @@ TEST_F(FileCommandsTest, BookAndEvaluationDataGoIntoTheChosenSlot)
         ui::test::PushModalResult(ui::IDYES);
         ChooseFile(copy);
         ui::test::PushModal([&](ui::CWnd& w) {
-            auto& d = dynamic_cast<commands::CDlgFileMode&>(w);
+            auto& d = dynamic_cast<CDlgFileMode&>(w);
             caption = d.GetWindowText();
-            auto& combo = d.Item<ui::CComboBox>(commands::CDlgFileMode::IDC_CHOICES);
+            auto& combo = d.Item<ui::CComboBox>(CDlgFileMode::IDC_CHOICES);
             for (int i = 0; i < combo.GetCount(); ++i) offered.push_back(combo.GetLBText(i));
             combo.Choose(1);
             d.ClickButton(ui::IDOK);

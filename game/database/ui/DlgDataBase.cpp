@@ -8,11 +8,10 @@
 #include <QFontMetrics>
 #include <QTreeView>
 
-#include "game/boardview/MiniBoardDlg.h"
-#include "game/commands/DlgDBInput.h"
-#include "game/commands/DlgDataInfo.h"
-#include "game/commands/DlgInfoDisp.h"
-#include "game/commands/RecordIoDialogs.h"
+#include "game/boardview/DlgMiniBoard.h"
+#include "game/database/ui/DlgDBInput.h"
+#include "game/document/ui/DlgDataInfo.h"
+#include "game/document/ui/RecordIoDialogs.h"
 #include "game/database/GgfRecord.h"
 #include "game/database/ui/DatabaseJobs.h"
 #include "game/database/ui/DatabaseRows.h"
@@ -591,7 +590,7 @@ void CDlgDataBase::OnChangeEntry()
         return;
     const int selected = List().GetSelectedCount();
     const int field = allMatching_ ? 2 : selected > 1 ? 1 : 0;
-    commands::CDlgDBInput input(this);
+    CDlgDBInput input(this);
     static const char16_t* const kCaptions[] = {u"登録内容の変更", u"登録内容の変更(複数選択)",
                                                 u"登録内容の変更(全選択)"};
     input.caption = kCaptions[field];
@@ -723,14 +722,20 @@ void CDlgDataBase::OnShowCalcInfo()
 {
     if (!RequireSelection())
         return;
-    commands::CDlgInfoDisp dlg(this);
-    dlg.title = u"演算情報";
+    std::vector<std::pair<std::u16string, std::u16string>> rows;
     {
         auto lock = database->LockForReading();
-        for (auto& [name, value] : CalcInfoRows(*database->Game(ItemGame(List().GetSelectedItems().front()))))
-            dlg.AddItem(name, value);
+        rows = CalcInfoRows(*database->Game(ItemGame(List().GetSelectedItems().front())));
     }
-    dlg.DoModal();
+    if (showInfo) {
+        showInfo(u"演算情報", rows);
+        return;
+    }
+    std::u16string text;
+    for (const auto& [name, value] : rows)
+        text += name + u": " + value + u"\n";
+    CMyMessageBox box;
+    box.Show(u"演算情報", this, MsgIcon::Information, text, MB_OK);
 }
 
 void CDlgDataBase::OnLoadToMainBoard()
@@ -763,7 +768,7 @@ void CDlgDataBase::OnDoubleClick(NmHdr&) { OnMiniBoards(); }
 
 void CDlgDataBase::OnAddGames()
 {
-    commands::CDlgFileMode mode(u"データベース登録の追加", u"入力ファイル形式を選択して下さい", u"形式(&F)",
+    CDlgFileMode mode(u"データベース登録の追加", u"入力ファイル形式を選択して下さい", u"形式(&F)",
                                 {kImportFormats[0], kImportFormats[1], kImportFormats[2], kImportFormats[3]}, this);
     if (mode.DoModal() != IDOK)
         return;
@@ -851,14 +856,14 @@ void CDlgDataBase::OnAddGames()
 
 void CDlgDataBase::OnExportGames()
 {
-    commands::CDlgFileMode mode(u"データベース登録の出力", u"出力ファイル形式を選択して下さい", u"形式(&F)",
+    CDlgFileMode mode(u"データベース登録の出力", u"出力ファイル形式を選択して下さい", u"形式(&F)",
                                 {kImportFormats[0], kImportFormats[1], kImportFormats[2]}, this);
     if (mode.DoModal() != IDOK)
         return;
     ExportRequest request;
     request.format = mode.choice;
     if (request.format == kExportDatabase) {
-        commands::CDlgDataInfo info(this);
+        CDlgDataInfo info(this);
         info.nameAndVersion = database->Title;
         info.author = database->Author;
         info.editProhibited = 0;

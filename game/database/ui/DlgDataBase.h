@@ -59,6 +59,10 @@ public:
     std::u16string databasePath;
     // Loads a game into the main board (start cells, first mover, moves).
     std::function<void(const BoardCells&, int side, const MoveList&)> loadToMainBoard;
+    // Shows a titled list of names and values (the calculation information).
+    std::function<void(const std::u16string& title,
+                       const std::vector<std::pair<std::u16string, std::u16string>>& rows)>
+        showInfo;
 
     ui::BOOL OnInitDialog() override;
     void OnOK() override;
