@@ -51,11 +51,11 @@ const DialogTemplate kTemplate{
         {Ctl::Button, D::IDC_INITIALISE, u"初期化(&I)", 272, 7, 50, 14},
         {Ctl::Check, D::IDC_SYNC, u"メイン盤面と同期(&B)", 328, 9, 88, 10},
         {Ctl::ListView, D::IDC_LIST, u"", 7, 26, 406, 200, kOwnerData},
-        {Ctl::Static, D::IDC_STATUS, u"", 7, 234, 180, 9},
-        {Ctl::Progress, D::IDC_PROGRESS, u"", 190, 232, 100, 12, kHidden},
-        {Ctl::Button, D::IDC_STOP, u"中止(&S)", 294, 231, 30, 14, kHidden},
-        {Ctl::DefButton, IDOK, u"OK", 328, 231, 40, 14},
-        {Ctl::Button, IDCANCEL, u"キャンセル", 372, 231, 41, 14},
+        {Ctl::Static, D::IDC_STATUS, u"", 7, 234, 170, 9},
+        {Ctl::Progress, D::IDC_PROGRESS, u"", 180, 232, 100, 12, kHidden},
+        {Ctl::Button, D::IDC_STOP, u"中止(&S)", 284, 231, 32, 14, kHidden},
+        {Ctl::DefButton, IDOK, u"OK", 319, 231, 42, 14},
+        {Ctl::Button, IDCANCEL, u"キャンセル", 364, 231, 49, 14},
     }};
 
 constexpr int kIdleControls[] = {D::IDC_ADD,  D::IDC_EXPORT, D::IDC_INITIALISE, D::IDC_SELECT_ALL, D::IDC_CLEANUP,
@@ -1076,10 +1076,10 @@ void CDlgDataBase::Layout()
         if (CWnd* w = GetDlgItem(id))
             w->MoveWindow(client.Width() - fromRight, y, width, height);
     };
-    place(IDCANCEL, DluX(48), DluX(41), DluY(14));
-    place(IDOK, DluX(92), DluX(40), DluY(14));
-    place(IDC_STOP, DluX(126), DluX(30), DluY(14));
-    place(IDC_PROGRESS, DluX(230), DluX(100), DluY(12));
+    place(IDCANCEL, DluX(56), DluX(49), DluY(14));
+    place(IDOK, DluX(101), DluX(42), DluY(14));
+    place(IDC_STOP, DluX(136), DluX(32), DluY(14));
+    place(IDC_PROGRESS, DluX(240), DluX(100), DluY(12));
     if (CWnd* s = GetDlgItem(IDC_STATUS))
         s->MoveWindow(margin, y + DluY(2), std::max(50, client.Width() - DluX(240)), DluY(10));
     columnScale_ = client.Width() / 754.0;
