@@ -9,12 +9,12 @@
 
 #include "Kestrivandole/DataCommands.h"
 #include "Kestrivandole/DocCommands.h"
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "game/book/ReversiBook.h"
 #include "game/commands/DataRegistration.h"
-#include "game/commands/DlgBookAdd.h"
-#include "game/commands/DlgBookLearn.h"
-#include "game/commands/DlgDBInput.h"
+#include "game/book/ui/DlgBookAdd.h"
+#include "game/book/ui/DlgBookLearn.h"
+#include "game/database/ui/DlgDBInput.h"
 #include "game/commands/DlgMoveRegist.h"
 #include "game/database/OpeningTable.h"
 #include "platform/base/CodePage.h"
@@ -38,24 +38,6 @@ constexpr const char16_t* kDatabaseMenu = u"管理(&M)/データベース(&D)";
 constexpr const char16_t* kOpeningsMenu = u"管理(&M)/定石データ(&F)";
 constexpr const char16_t* kBookMenu = u"管理(&M)/Bookデータ(&B)";
 constexpr const char16_t* kEvalMenu = u"管理(&M)/評価データ(&E)";
-
-enum : int {
-    ID_DB_BROWSE = 33166,
-    ID_DB_AUTO = 33365,
-    ID_DB_CANDIDATES = 33555,
-    ID_DB_GAME = 33377,
-    ID_OPENINGS_BROWSE = 33169,
-    ID_OPENINGS_GAME = 33363,
-    ID_BOOK_BROWSE = 33172,
-    ID_BOOK_AUTO = 33362,
-    ID_BOOK_AUTO_LEARN = 33591,
-    ID_BOOK_CANDIDATES = 33557,
-    ID_BOOK_GAME = 33173,
-    ID_BOOK_LEARN_GAME = 33532,
-    ID_EVAL_BROWSE = 33225,
-    ID_EVAL_LEARNING = 33499,
-    ID_EVAL_METHOD = 33447,
-};
 
 // Field 0: switched off, field 1: switched on.
 constexpr const char16_t* kAutoRegisterOff = u"自動登録を解除しました";
@@ -257,7 +239,7 @@ public:
         std::u16string name;
         if (!doc_.BeginCommand(ID_DB_GAME, &name) || !DatabaseGuard(name)) return;
         const GameSnapshot s = TakeSnapshot(Driver().Game());
-        commands::CDlgDBInput input(&doc_.App().Frame());
+        CDlgDBInput input(&doc_.App().Frame());
         input.SetTime(static_cast<int32_t>(NowSeconds()));
         const CPlayer* black = Driver().GetSelectedPlayer(COLOR_BLACK);
         const CPlayer* white = Driver().GetSelectedPlayer(COLOR_WHITE);
@@ -356,7 +338,7 @@ public:
             SavePlayControlRecord();
             return;
         }
-        commands::CDlgBookLearn dialog(control, &doc_.App().Frame());
+        CDlgBookLearn dialog(control, &doc_.App().Frame());
         dialog.databaseAllowed = Database().EditAllowed;
         if (dialog.DoModal() != ui::IDOK) return;
         control.autoLearn = 1;
@@ -372,7 +354,7 @@ public:
         if (!doc_.BeginCommand(ID_BOOK_LEARN_GAME, &name) || !BookAvailable(name) || !BookEditable(name)) return;
         const GameSnapshot s = TakeSnapshot(Driver().Game());
         if (!StandardStartGuard(s, name)) return;
-        commands::CDlgBookLearn dialog(EnginePlayControl(), &doc_.App().Frame());
+        CDlgBookLearn dialog(EnginePlayControl(), &doc_.App().Frame());
         dialog.databaseAllowed = Database().EditAllowed;
         if (dialog.DoModal() != ui::IDOK) return;
         const int32_t value = s.over ? (s.black - s.white) * 500 : gameplay::kNoFinalValue;
@@ -407,7 +389,7 @@ public:
         if (s.over) {
             value = DiscDifference(s.black, s.white) * 500;
         } else {
-            commands::CDlgBookAdd dialog(&doc_.App().Frame());
+            CDlgBookAdd dialog(&doc_.App().Frame());
             if (dialog.DoModal() != ui::IDOK) return;
             value = static_cast<int>(std::trunc(dialog.score * 500.0));
         }
@@ -492,34 +474,39 @@ void RegisterDataCommands(DocCommands& doc)
     // The database window, the openings editor, the book editor, the book learning
     // job and the evaluation editors are not part of the program yet.
     r.AddUnavailable({ID_DB_BROWSE, kDatabaseMenu, u"閲覧と編集(&E)...",
-                      u"データベース内容の閲覧・編集を行います\n閲覧と編集(データベース)"});
+                      u"データベース内容の閲覧・編集を行います\n閲覧と編集(データベース)", rules::IdleOrHumanTurn});
     r.Add({ID_DB_AUTO, kDatabaseMenu, u"対局の自動登録(&A)",
-           u"データベースへの対局の自動登録をOn/Offします\n対局の自動登録(データベース)"},
+           u"データベースへの対局の自動登録をOn/Offします\n対局の自動登録(データベース)", rules::AutoDatabase},
           [data] { data->ToggleDatabaseAuto(); });
     r.Add({ID_DB_CANDIDATES, kDatabaseMenu, u"着手候補を登録(&M)...",
-           u"現在の対局の着手候補の棋譜を登録します\n着手候補を登録(データベース)"},
+           u"現在の対局の着手候補の棋譜を登録します\n着手候補を登録(データベース)", rules::IdleOrHumanTurn},
           [data] { data->DatabaseCandidates(); });
     r.Add({ID_DB_GAME, kDatabaseMenu, u"この対局を登録(&R)...",
-           u"現在の対局をデータベースに登録します\nこの対局を登録(データベース)"},
+           u"現在の対局をデータベースに登録します\nこの対局を登録(データベース)", rules::IdleOrHumanTurn},
           [data] { data->DatabaseGame(); });
 
     r.AddUnavailable({ID_OPENINGS_BROWSE, kOpeningsMenu, u"閲覧と編集(&E)...",
-                      u"定石内容の閲覧・編集を行います\n閲覧と編集(定石)"});
-    r.Add({ID_OPENINGS_GAME, kOpeningsMenu, u"この対局を登録(&R)...", u"現在の対局を定石に登録します\nこの対局を登録(定石)"},
+                      u"定石内容の閲覧・編集を行います\n閲覧と編集(定石)", rules::IdleOrHumanTurn});
+    r.Add({ID_OPENINGS_GAME, kOpeningsMenu, u"この対局を登録(&R)...",
+           u"現在の対局を定石に登録します\nこの対局を登録(定石)", rules::IdleOrHumanTurn},
           [data] { data->RegisterOpening(); });
 
-    r.AddUnavailable({ID_BOOK_BROWSE, kBookMenu, u"閲覧と編集(&E)..", u"Book内容の閲覧・編集を行います\n閲覧と編集(Book)"});
-    r.Add({ID_BOOK_AUTO, kBookMenu, u"対局の自動登録(&A)", u"Bookへの対局の自動登録をOn/Offします\n対局の自動登録(Book)"},
+    r.AddUnavailable({ID_BOOK_BROWSE, kBookMenu, u"閲覧と編集(&E)..",
+                      u"Book内容の閲覧・編集を行います\n閲覧と編集(Book)", rules::IdleOrHumanTurn});
+    r.Add({ID_BOOK_AUTO, kBookMenu, u"対局の自動登録(&A)",
+           u"Bookへの対局の自動登録をOn/Offします\n対局の自動登録(Book)", rules::AutoBook},
           [data] { data->ToggleBookAuto(); });
     r.Add({ID_BOOK_AUTO_LEARN, kBookMenu, u"対局の自動学習(N)...",
-           u"Bookへの対局の自動学習をOn/Offします\n対局の自動学習(Book)"},
+           u"Bookへの対局の自動学習をOn/Offします\n対局の自動学習(Book)", rules::AutoLearn},
           [data] { data->ToggleBookAutoLearn(); });
     r.Add({ID_BOOK_CANDIDATES, kBookMenu, u"着手候補を登録(&M)...",
-           u"現在の対局の着手候補の評価値を登録します\n着手候補を登録(Book)"},
+           u"現在の対局の着手候補の評価値を登録します\n着手候補を登録(Book)", rules::IdleOrHumanTurn},
           [data] { data->BookCandidates(); });
-    r.Add({ID_BOOK_GAME, kBookMenu, u"この対局を登録(&L)...", u"現在の対局をBookに登録します\nこの対局を登録(Book)"},
+    r.Add({ID_BOOK_GAME, kBookMenu, u"この対局を登録(&L)...", u"現在の対局をBookに登録します\nこの対局を登録(Book)",
+           rules::IdleOrHumanTurn},
           [data] { data->BookGame(); });
-    r.Add({ID_BOOK_LEARN_GAME, kBookMenu, u"この対局を学習(&X)...", u"現在の対局を学習してBookを更新します\nこの対局を学習"},
+    r.Add({ID_BOOK_LEARN_GAME, kBookMenu, u"この対局を学習(&X)...",
+           u"現在の対局を学習してBookを更新します\nこの対局を学習", rules::IdleOrHumanTurn},
           [data] { data->BookLearnGame(); });
 
     InstallEvalEditors(doc, {});
@@ -530,11 +517,13 @@ void InstallEvalEditors(DocCommands& doc, const commands::EvalEditors& editors)
     commands::CommandRegistry& r = doc.Registry();
     auto data = std::make_shared<DataCommands>(doc);
     const commands::CommandDef browse{ID_EVAL_BROWSE, kEvalMenu, u"閲覧と編集(&E)...",
-                                      u"評価データの閲覧・編集を行います\n閲覧と編集(評価データ)"};
+                                      u"評価データの閲覧・編集を行います\n閲覧と編集(評価データ)",
+                                      rules::IdleOrHumanTurn};
     const commands::CommandDef learning{ID_EVAL_LEARNING, kEvalMenu, u"パラメータの学習(&P)...",
-                                        u"評価データのパラメータ学習用ダイアログを表示します\nパラメータの学習"};
+                                        u"評価データのパラメータ学習用ダイアログを表示します\nパラメータの学習",
+                                        rules::IdleOrHumanTurn};
     const commands::CommandDef method{ID_EVAL_METHOD, kEvalMenu, u"評価方式の設定(&S)...",
-                                      u"評価データで使用する方式を設定します\n評価方式の設定"};
+                                      u"評価データで使用する方式を設定します\n評価方式の設定", rules::IdleOrHumanTurn};
     if (editors.editTables) {
         r.Add(browse, [data, e = editors.editTables] { data->EditEvalTables(ID_EVAL_BROWSE, e); });
     } else {

@@ -5,9 +5,9 @@
 
 #include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/FileCommands.h"
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "game/book/ReversiBook.h"
-#include "game/commands/DlgDataInfo.h"
+#include "game/document/ui/DlgDataInfo.h"
 #include "game/document/DesignFile.h"
 #include "game/document/DocumentFiles.h"
 #include "game/document/GameFile.h"
@@ -21,8 +21,6 @@
 namespace kestrivandole {
 
 namespace {
-
-using namespace filecmd;
 
 constexpr const char16_t* kMenu = u"ファイル(&F)";
 
@@ -119,57 +117,65 @@ void FileCommands::Register()
     auto add = [self = shared_from_this(), &r](const commands::CommandDef& def, void (FileCommands::*handler)()) {
         r.Add(def, [self, handler] { ((*self).*handler)(); });
     };
-    add({ID_OPEN_GAME, kMenu, u"対局を開く(&O)...\tCtrl+O", u"保存された対局データを読み込みます\n対局を開く"},
+    add({ID_FILE_OPEN_GAME, kMenu, u"対局を開く(&O)...\tCtrl+O", u"保存された対局データを読み込みます\n対局を開く",
+         rules::StoppedOnly},
         &FileCommands::OnOpenGame);
-    add({ID_SAVE_GAME, kMenu, u"対局を保存(&S)...\tCtrl+S", u"現在の対局データを保存します\n対局を保存"},
+    add({ID_FILE_SAVE_GAME, kMenu, u"対局を保存(&S)...\tCtrl+S", u"現在の対局データを保存します\n対局を保存",
+         rules::IdleOrHumanTurn},
         &FileCommands::OnSaveGame);
     r.AddSeparator(kMenu);
-    add({ID_LOAD_OPTIONS, kMenu, u"オプションの読み込み(&L)...",
-         u"保存されたオプション設定を読み込みます\nオプションの読み込み"},
+    add({ID_FILE_LOAD_OPTIONS, kMenu, u"オプションの読み込み(&L)...",
+         u"保存されたオプション設定を読み込みます\nオプションの読み込み", rules::IdleOrHumanTurn},
         &FileCommands::OnLoadOptions);
-    add({ID_SAVE_OPTIONS, kMenu, u"オプションの保存(&I)...", u"現在のオプション設定を保存します\nオプションの保存"},
+    add({ID_FILE_SAVE_OPTIONS, kMenu, u"オプションの保存(&I)...", u"現在のオプション設定を保存します\nオプションの保存",
+         rules::IdleOrHumanTurn},
         &FileCommands::OnSaveOptions);
-    add({ID_LOAD_DESIGN, kMenu, u"デザインの読み込み(&T)...",
-         u"保存されたデザイン設定を読み込みます\nデザインの読み込み"},
+    add({ID_FILE_LOAD_DESIGN, kMenu, u"デザインの読み込み(&T)...",
+         u"保存されたデザイン設定を読み込みます\nデザインの読み込み", rules::IdleOrHumanTurn},
         &FileCommands::OnLoadDesign);
-    add({ID_SAVE_DESIGN, kMenu, u"デザインの保存(&G)...", u"現在のデザインを保存します\nデザインの保存"},
+    add({ID_FILE_SAVE_DESIGN, kMenu, u"デザインの保存(&G)...", u"現在のデザインを保存します\nデザインの保存",
+         rules::IdleOrHumanTurn},
         &FileCommands::OnSaveDesign);
     r.AddSeparator(kMenu);
-    add({ID_LOAD_PLAYER, kMenu, u"プレイヤーの読み込み(&P)...",
-         u"コンピュータプレイヤーを追加します\nプレイヤーの読み込み"},
+    add({ID_FILE_LOAD_PLAYER, kMenu, u"プレイヤーの読み込み(&P)...",
+         u"コンピュータプレイヤーを追加します\nプレイヤーの読み込み", rules::IdleOrHumanTurn},
         &FileCommands::OnLoadPlayer);
-    add({ID_LOAD_DATABASE, kMenu, u"データベースの読み込み(&D)...",
-         u"データベースを読み込みます\nデータベースの読み込み"},
+    add({ID_FILE_LOAD_DATABASE, kMenu, u"データベースの読み込み(&D)...",
+         u"データベースを読み込みます\nデータベースの読み込み", rules::IdleOrHumanTurn},
         &FileCommands::OnLoadDatabase);
-    add({ID_LOAD_OPENINGS, kMenu, u"定石データの読み込み(&F)...", u"定石データを読み込みます\n定石データの読み込み"},
+    add({ID_FILE_LOAD_OPENINGS, kMenu, u"定石データの読み込み(&F)...",
+         u"定石データを読み込みます\n定石データの読み込み", rules::IdleOrHumanTurn},
         &FileCommands::OnLoadOpenings);
-    add({ID_LOAD_BOOK, kMenu, u"Bookデータの読み込み(&B)...", u"Bookデータを読み込みます\nBookデータの読み込み"},
+    add({ID_FILE_LOAD_BOOK, kMenu, u"Bookデータの読み込み(&B)...", u"Bookデータを読み込みます\nBookデータの読み込み",
+         rules::IdleOrHumanTurn},
         &FileCommands::OnLoadBook);
-    add({ID_LOAD_EVAL, kMenu, u"評価データの読み込み(&E)...", u"評価データを読み込みます\n評価データの読み込み"},
+    add({ID_FILE_LOAD_EVAL, kMenu, u"評価データの読み込み(&E)...", u"評価データを読み込みます\n評価データの読み込み",
+         rules::IdleOrHumanTurn},
         &FileCommands::OnLoadEvalData);
     r.AddSeparator(kMenu);
     // The connection window and the delivery settings belong to network play and
     // the media output, which are not part of the program yet.
-    r.AddUnavailable({ID_NETWORK_CONNECT, kMenu, u"ネットワーク接続/切断(&N)...",
-                      u"ネットワークの接続/切断を行います\nネットワーク接続/切断"});
-    r.AddUnavailable({ID_BOARD_IMAGE_DELIVERY, kMenu, u"盤面画像の配信(&V)...",
-                      u"Webブラウザ向けに盤面画像を配信します\n盤面画像の配信"});
-    add({ID_CHECK_WEB_PAGE, kMenu, u"Webページをチェック(&W)",
-         u"オプションで指定されたWebページを開きます\nWebページをチェック"},
+    r.AddUnavailable({ID_FILE_NETWORK_CONNECT, kMenu, u"ネットワーク接続/切断(&N)...",
+                      u"ネットワークの接続/切断を行います\nネットワーク接続/切断", rules::AlwaysEnabled});
+    r.AddUnavailable({ID_FILE_BOARD_IMAGE_DELIVERY, kMenu, u"盤面画像の配信(&V)...",
+                      u"Webブラウザ向けに盤面画像を配信します\n盤面画像の配信", rules::IdleOrHumanTurn});
+    add({ID_FILE_CHECK_WEB_PAGE, kMenu, u"Webページをチェック(&W)",
+         u"オプションで指定されたWebページを開きます\nWebページをチェック", rules::AlwaysEnabled},
         &FileCommands::OnCheckWebPage);
     // The applet page is a menu item without an action.
-    r.Add({ID_MAKE_APPLET_PAGE, kMenu, u"アプレットページの作成(&A)..",
-           u"現在のデータで対局アプレットページを作成します\nアプレットページの作成"},
+    r.Add({ID_FILE_MAKE_APPLET_PAGE, kMenu, u"アプレットページの作成(&A)..",
+           u"現在のデータで対局アプレットページを作成します\nアプレットページの作成", rules::IdleOrHumanTurn},
           [] {});
     r.AddSeparator(kMenu);
-    add({ID_EXIT_PROGRAM, kMenu, u"プログラムの終了(&X)", u"プログラムを終了します\nプログラムの終了"},
+    add({ID_FILE_EXIT, kMenu, u"プログラムの終了(&X)", u"プログラムを終了します\nプログラムの終了",
+         rules::AlwaysEnabled},
         &FileCommands::OnExitProgram);
 }
 
 void FileCommands::OnOpenGame()
 {
     std::u16string name, path;
-    if (!BeginOpen(ID_OPEN_GAME, kOpenGame, false, name, path)) return;
+    if (!BeginOpen(ID_FILE_OPEN_GAME, kOpenGame, false, name, path)) return;
     GameFileData data;
     MainView& view = App().View();
     gameplay::GameDriver& driver = view.Driver();
@@ -187,7 +193,7 @@ void FileCommands::OnOpenGame()
 void FileCommands::OnSaveGame()
 {
     std::u16string name, path, password;
-    if (!BeginSave(ID_SAVE_GAME, kSaveGame, name, password, path)) return;
+    if (!BeginSave(ID_FILE_SAVE_GAME, kSaveGame, name, password, path)) return;
     GameFileData state;
     App().View().Driver().GetGameState(state);
     if (SaveGameFile(path.c_str(), PasswordOrNull(password), state) == 0) doc_.ShowSaveFailedWarning(name);
@@ -196,7 +202,7 @@ void FileCommands::OnSaveGame()
 void FileCommands::OnLoadOptions()
 {
     std::u16string name, path;
-    if (!BeginOpen(ID_LOAD_OPTIONS, kOpenOptions, true, name, path)) return;
+    if (!BeginOpen(ID_FILE_LOAD_OPTIONS, kOpenOptions, true, name, path)) return;
     gameplay::GameDocument& d = Document();
     // A damaged or refused file leaves the live options as they are.
     if (LoadOptionFile(path, d.Path(DATAPATH_SETUP, 1), d.Path(DATAPATH_SOUND_EDITOR, 0), ReadPasswordPrompt(),
@@ -212,7 +218,7 @@ void FileCommands::OnLoadOptions()
 void FileCommands::OnSaveOptions()
 {
     std::u16string name, path, password;
-    if (!BeginSave(ID_SAVE_OPTIONS, kSaveOptions, name, password, path)) return;
+    if (!BeginSave(ID_FILE_SAVE_OPTIONS, kSaveOptions, name, password, path)) return;
     const gameplay::GameDocument& d = Document();
     if (SaveOptionFile(path, PasswordOrNull(password), d.options, d.human) < 0) doc_.ShowSaveFailedWarning(name);
 }
@@ -220,7 +226,7 @@ void FileCommands::OnSaveOptions()
 void FileCommands::OnLoadDesign()
 {
     std::u16string name, path;
-    if (!BeginOpen(ID_LOAD_DESIGN, kOpenDesign, true, name, path)) return;
+    if (!BeginOpen(ID_FILE_LOAD_DESIGN, kOpenDesign, true, name, path)) return;
     // The loader reads the file in the background and reports by itself; the
     // work copies of the current design go when the new one is taken.
     doc_.Design().SetFile(path, name);
@@ -230,12 +236,12 @@ void FileCommands::OnLoadDesign()
 void FileCommands::OnSaveDesign()
 {
     std::u16string name;
-    if (!doc_.BeginCommand(ID_SAVE_DESIGN, &name)) return;
+    if (!doc_.BeginCommand(ID_FILE_SAVE_DESIGN, &name)) return;
     ThemeRecord& design = Document().design;
     const bool editable = design.editable != 0;
     const std::u16string oldName = docfile::WideField(design.name, std::size(design.name));
     const std::u16string oldAuthor = docfile::WideField(design.author, std::size(design.author));
-    commands::CDlgDataInfo info(&App().Frame());
+    CDlgDataInfo info(&App().Frame());
     info.nameAndVersion = oldName;
     info.author = oldAuthor;
     info.editProhibited = editable ? 0 : 1;
@@ -273,7 +279,7 @@ void FileCommands::OnLoadPlayer()
 {
     std::u16string name;
     // The importer reports success as well.
-    if (!Import(ID_LOAD_PLAYER, kOpenPlayer, false, &gameplay::GameDocument::ImportPlayerFile, name)) return;
+    if (!Import(ID_FILE_LOAD_PLAYER, kOpenPlayer, false, &gameplay::GameDocument::ImportPlayerFile, name)) return;
     App().View().Driver().SetPlayers(Document().selectable);
     App().View().Info().SetPlayerList(Document().selectable);
 }
@@ -281,7 +287,7 @@ void FileCommands::OnLoadPlayer()
 void FileCommands::OnLoadDatabase()
 {
     std::u16string name;
-    if (!Import(ID_LOAD_DATABASE, kOpenDatabase, true, &gameplay::GameDocument::ImportDatabaseFile, name)) return;
+    if (!Import(ID_FILE_LOAD_DATABASE, kOpenDatabase, true, &gameplay::GameDocument::ImportDatabaseFile, name)) return;
     gameplay::GameDocument& d = Document();
     // Finished games cannot go into a database that may not be edited.
     if (d.database->EditAllowed == 0) d.autoDatabase = false;
@@ -291,14 +297,14 @@ void FileCommands::OnLoadDatabase()
 void FileCommands::OnLoadOpenings()
 {
     std::u16string name;
-    if (Import(ID_LOAD_OPENINGS, kOpenOpenings, true, &gameplay::GameDocument::ImportOpeningsFile, name))
+    if (Import(ID_FILE_LOAD_OPENINGS, kOpenOpenings, true, &gameplay::GameDocument::ImportOpeningsFile, name))
         doc_.ShowCommandDone(name);
 }
 
 void FileCommands::OnLoadBook()
 {
     std::u16string name;
-    if (!Import(ID_LOAD_BOOK, kOpenBook, true, &gameplay::GameDocument::ImportBookFile, name)) return;
+    if (!Import(ID_FILE_LOAD_BOOK, kOpenBook, true, &gameplay::GameDocument::ImportBookFile, name)) return;
     gameplay::GameDocument& d = Document();
     if (d.engineStarted && GetBookInfo(0).editAllowed == 0) d.autoBook = false;
     d.bookModified = false;
@@ -308,14 +314,14 @@ void FileCommands::OnLoadBook()
 void FileCommands::OnLoadEvalData()
 {
     std::u16string name;
-    if (Import(ID_LOAD_EVAL, kOpenEval, true, &gameplay::GameDocument::ImportEvalFile, name))
+    if (Import(ID_FILE_LOAD_EVAL, kOpenEval, true, &gameplay::GameDocument::ImportEvalFile, name))
         doc_.ShowCommandDone(name);
 }
 
 void FileCommands::OnCheckWebPage()
 {
     std::u16string name;
-    if (!doc_.BeginCommand(ID_CHECK_WEB_PAGE, &name)) return;
+    if (!doc_.BeginCommand(ID_FILE_CHECK_WEB_PAGE, &name)) return;
     const OptionRecord& o = Document().options;
     const std::u16string browser = docfile::WideField(o.browser, std::size(o.browser));
     const std::u16string address = docfile::WideField(o.webAddress, std::size(o.webAddress));
@@ -333,7 +339,7 @@ void FileCommands::OnCheckWebPage()
 
 void FileCommands::OnExitProgram()
 {
-    if (!doc_.BeginCommand(ID_EXIT_PROGRAM)) return;
+    if (!doc_.BeginCommand(ID_FILE_EXIT)) return;
     App().Frame().PostMessage(ui::WM_CLOSE, 0, 0);
 }
 

@@ -10,13 +10,17 @@
 #include <system_error>
 
 #include "Kestrivandole/DocCommands.h"
-#include "Kestrivandole/GvPreTranslate.h"
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/FrameKeys.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "game/commands/DlgSetExBar.h"
 
 namespace kestrivandole {
 
 namespace {
+
+// The panel and the chart send the View menu's switches from their own popups.
+static_assert(int(ID_VIEW_PANEL) == int(::ID_PANEL_SHOW));
+static_assert(int(ID_VIEW_CHART) == int(::ID_CHART_SHOW));
 
 constexpr std::u16string_view kGame = u"対局(&G)";
 constexpr std::u16string_view kView = u"表示(&V)";
@@ -114,9 +118,11 @@ void RegisterGameViewCommands(DocCommands& doc)
     using App = KestrivandoleApp;
 
     // ---- Game
-    r.AddUnavailable({ID_GAME_RECENT, kGame, u"最近の戦歴(&V)...\tCtrl+V", u"最近の戦歴を表示します\n最近の戦歴"});
+    r.AddUnavailable({ID_GAME_RECENT, kGame, u"最近の戦歴(&V)...\tCtrl+V", u"最近の戦歴を表示します\n最近の戦歴",
+                      rules::IdleOrHumanTurn});
     r.AddSeparator(kGame);
-    r.Add({ID_GAME_NEW, kGame, u"新規対局(&N)\tCtrl+N", u"盤面を初期化して対局を開始します\n新規対局"},
+    r.Add({ID_GAME_NEW, kGame, u"新規対局(&N)\tCtrl+N", u"盤面を初期化して対局を開始します\n新規対局",
+           rules::StoppedOnly},
           run(ID_GAME_NEW, [](App& app) {
               gameplay::GameDriver& driver = app.View().Driver();
               app.View().RemoveBoardMark();
@@ -124,48 +130,53 @@ void RegisterGameViewCommands(DocCommands& doc)
               driver.NewGame();
               driver.StartGame();
           }));
-    r.Add({ID_GAME_SWAP, kGame, u"手番交代(&X)\tCtrl+X", u"先手と後手の対局者を入れ替えます\n手番交代"},
+    r.Add({ID_GAME_SWAP, kGame, u"手番交代(&X)\tCtrl+X", u"先手と後手の対局者を入れ替えます\n手番交代",
+           rules::IdleOrHumanTurn},
           run(ID_GAME_SWAP, [](App& app) { app.View().RequestTurnChange(); }));
-    r.Add({ID_GAME_START, kGame, u"対局開始(&R)\tCtrl+R", u"現在の盤面から対局を開始します\n対局開始"},
+    r.Add({ID_GAME_START, kGame, u"対局開始(&R)\tCtrl+R", u"現在の盤面から対局を開始します\n対局開始",
+           rules::StoppedOnly},
           run(ID_GAME_START, [](App& app) {
               app.View().RemoveBoardMark();
               app.View().Driver().StartGame();
           }));
-    r.Add({ID_GAME_STOP, kGame, u"対局中断(&P)\tCtrl+P", u"対局を中断します\n対局中断"},
+    r.Add({ID_GAME_STOP, kGame, u"対局中断(&P)\tCtrl+P", u"対局を中断します\n対局中断", rules::GameRunning},
           run(ID_GAME_STOP, [](App& app) { app.View().Driver().StopGame(); }));
     r.AddSeparator(kGame);
-    r.Add({ID_GAME_HINT, kGame, u"ヒント(&H)\tCtrl+H", u"盤面にヒントを表示します\nヒント"},
+    r.Add({ID_GAME_HINT, kGame, u"ヒント(&H)\tCtrl+H", u"盤面にヒントを表示します\nヒント", rules::PositionAnalysis},
           run(ID_GAME_HINT, [](App& app) { app.View().ShowHints(); }));
-    r.Add({ID_GAME_RECORD, kGame, u"棋譜(&K)\tCtrl+K", u"盤面に棋譜を表示します\n棋譜"},
+    r.Add({ID_GAME_RECORD, kGame, u"棋譜(&K)\tCtrl+K", u"盤面に棋譜を表示します\n棋譜", rules::IdleOrHumanTurn},
           run(ID_GAME_RECORD, [](App& app) { app.View().ShowRecordOrder(); }));
-    r.Add({ID_GAME_STABLE, kGame, u"確定石(&F)\tCtrl+F", u"盤面に確定石を表示します\n確定石"},
+    r.Add({ID_GAME_STABLE, kGame, u"確定石(&F)\tCtrl+F", u"盤面に確定石を表示します\n確定石", rules::PositionAnalysis},
           run(ID_GAME_STABLE, [](App& app) { app.View().ShowStableDiscs(); }));
     r.AddSeparator(kGame);
-    r.Add({ID_GAME_UNDO, kGame, u"待った(&U)\tCtrl+Z", u"一つ前の着手からやり直します\n待った"},
+    r.Add({ID_GAME_UNDO, kGame, u"待った(&U)\tCtrl+Z", u"一つ前の着手からやり直します\n待った", rules::UndoMove},
           run(ID_GAME_UNDO, [](App& app) {
               app.View().RemoveBoardMark();
               app.View().Driver().TakeBack();
           }));
-    r.Add({ID_GAME_RESIGN, kGame, u"降参(&G)\tCtrl+E", u"対局を負け試合として終了させます\n降参"},
+    r.Add({ID_GAME_RESIGN, kGame, u"降参(&G)\tCtrl+E", u"対局を負け試合として終了させます\n降参", rules::HumanTurn},
           run(ID_GAME_RESIGN, [](App& app) { app.View().Driver().Resign(); }));
     r.AddSeparator(kGame);
     // The comment window is the network game's.
-    r.AddUnavailable({ID_GAME_COMMENT, kGame, u"コメント(&T)...\tCtrl+T", u"現在の局面に対するコメントを送信します\nコメント"});
-    r.Add({ID_GAME_STOP_JOB, kGame, u"処理中止(&C)\tCtrl+C", u"実行中の処理を中止します\n処理中止"},
+    r.AddUnavailable({ID_GAME_COMMENT, kGame, u"コメント(&T)...\tCtrl+T",
+                      u"現在の局面に対するコメントを送信します\nコメント", rules::NetworkGameOn});
+    r.Add({ID_GAME_STOP_JOB, kGame, u"処理中止(&C)\tCtrl+C", u"実行中の処理を中止します\n処理中止", rules::JobRunning},
           run(ID_GAME_STOP_JOB, [](App& app) { app.View().StopJob(); }),
           [&doc](ui::CCmdUI& ui) { doc.App().View().OnUpdateStopJob(ui); });
 
     // ---- View
-    r.Add({ID_VIEW_PANEL, kView, u"操作パネル(&P)\tF1", u"操作パネルの表示・非表示を切り替えます\n操作パネル"},
+    r.Add({ID_VIEW_PANEL, kView, u"操作パネル(&P)\tF1", u"操作パネルの表示・非表示を切り替えます\n操作パネル",
+           rules::PanelShown},
           run(ID_VIEW_PANEL, [&doc](App& app) { TogglePanel(doc, app.LocalProp().infoPanel, BAR_INFO); }));
-    r.Add({ID_VIEW_CHART, kView, u"ポイントチャート(&C)\tF2", u"ポイントチャートの表示・非表示を切り替えます\nポイントチャート"},
+    r.Add({ID_VIEW_CHART, kView, u"ポイントチャート(&C)\tF2",
+           u"ポイントチャートの表示・非表示を切り替えます\nポイントチャート", rules::ChartShown},
           run(ID_VIEW_CHART, [&doc](App& app) { TogglePanel(doc, app.LocalProp().pointChart, BAR_CHART); }));
     // The two tool bars can be closed by their own close buttons: their update
     // handlers bring the flags in line with what is shown.
     auto followBar = [&doc](int id) {
         return [&doc, id](ui::CCmdUI& ui) {
             commands::CommandState s = doc.State();
-            if (std::optional<commands::CommandUpdate> u = commands::UpdateCommand(id, s)) {
+            if (std::optional<commands::CommandUpdate> u = commands::UpdateCommand(doc.Registry(), id, s)) {
                 Apply(ui, *u);
                 const int32_t bit = id == ID_VIEW_EXT_BAR ? WINFLAG_EXT_BAR : WINFLAG_TOOL_BAR;
                 // Full screen hides the bars without the user asking.
@@ -174,20 +185,26 @@ void RegisterGameViewCommands(DocCommands& doc)
             }
         };
     };
-    r.Add({ID_VIEW_EXT_BAR, kView, u"拡張ツールバー(&E)\tF3", u"拡張ツールバーの表示・非表示を切り替えます\n拡張ツールバー"},
+    r.Add({ID_VIEW_EXT_BAR, kView, u"拡張ツールバー(&E)\tF3",
+           u"拡張ツールバーの表示・非表示を切り替えます\n拡張ツールバー", rules::ExtBarFollowsWindow},
           run(ID_VIEW_EXT_BAR, [&doc](App&) { ToggleBar(doc, BAR_EXT, WINFLAG_EXT_BAR); }), followBar(ID_VIEW_EXT_BAR));
-    r.Add({ID_VIEW_TOOL_BAR, kView, u"ツールバー(&B)\tF4", u"ツールバーの表示・非表示を切り替えます\nツールバー"},
+    r.Add({ID_VIEW_TOOL_BAR, kView, u"ツールバー(&B)\tF4", u"ツールバーの表示・非表示を切り替えます\nツールバー",
+           rules::ToolBarFollowsWindow},
           run(ID_VIEW_TOOL_BAR, [&doc](App&) { ToggleBar(doc, BAR_TOOL, WINFLAG_TOOL_BAR); }),
           followBar(ID_VIEW_TOOL_BAR));
-    r.Add({ID_VIEW_STATUS_BAR, kView, u"ステータスバー(&S)\tF5", u"ステータスバーの表示・非表示を切り替えます\nステータスバー"},
+    r.Add({ID_VIEW_STATUS_BAR, kView, u"ステータスバー(&S)\tF5",
+           u"ステータスバーの表示・非表示を切り替えます\nステータスバー", rules::StatusBarShown},
           run(ID_VIEW_STATUS_BAR, [&doc](App&) { ToggleBar(doc, 0, WINFLAG_STATUS_BAR); }));
-    r.Add({ID_VIEW_MAIN_MENU, kView, u"メインメニュー(&M)\tF6", u"メインメニューの表示・非表示を切り替えます\nメインメニュー"},
+    r.Add({ID_VIEW_MAIN_MENU, kView, u"メインメニュー(&M)\tF6",
+           u"メインメニューの表示・非表示を切り替えます\nメインメニュー", rules::MainMenuShown},
           run(ID_VIEW_MAIN_MENU, [&doc](App&) { ToggleMainMenu(doc); }));
     // The community window and the event log belong to network play.
     r.AddUnavailable({ID_VIEW_NET_PANEL, kView, u"ネット対局パネル(&N)\tF7",
-                      u"ネット対局パネルの表示・非表示を切り替えます\nネット対局パネル"});
-    r.AddHidden(ID_VIEW_EVENT_LOG, u"接続イベントログの表示・非表示を切り替えます\n接続イベントログ", {});
-    r.Add({ID_VIEW_FULLSCREEN, kView, u"フルスクリーン(&F)\tF8", u"フルスクリーン/通常表示を切り替えます\nフルスクリーン"},
+                      u"ネット対局パネルの表示・非表示を切り替えます\nネット対局パネル", rules::NetPanelShown});
+    r.AddHidden(ID_VIEW_EVENT_LOG, u"接続イベントログの表示・非表示を切り替えます\n接続イベントログ",
+                rules::EventLogShown, {});
+    r.Add({ID_VIEW_FULLSCREEN, kView, u"フルスクリーン(&F)\tF8",
+           u"フルスクリーン/通常表示を切り替えます\nフルスクリーン", rules::FullScreen},
           run(ID_VIEW_FULLSCREEN, [&doc](App& app) {
               static bool toggling = false;
               if (toggling || app.View().layoutBusy) return;

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "Kestrivandole/DocCommands.h"
-#include "Kestrivandole/MainWindow.h"
-#include "game/commands/HtmlPageCommand.h"
-#include "game/commands/RecordIoDialogs.h"
+#include "Kestrivandole/KestrivandoleApp.h"
+#include "game/document/ui/HtmlPageCommand.h"
+#include "game/document/ui/RecordIoDialogs.h"
 #include "game/commands/RecordIoText.h"
 #include "game/document/GgfRecord.h"
 #include "game/document/SgfRecord.h"
@@ -61,16 +61,16 @@ struct RecordFormat {
     int dirKind;
 };
 constexpr RecordFormat kRecordFormats[] = {
-    {32864, 32865, u"txt", u"新しい棋譜.txt", kTextFilter, kDirText},
-    {32892, 32893, u"sgf", u"新しいSGF棋譜.sgf", kSgfFilter, kDirSgf},
-    {33424, 33422, u"ggf", u"新しいGGF棋譜.ggf", kGgfFilter, kDirGgf},
+    {ID_RECORD_IN_TEXT_FILE, ID_RECORD_OUT_TEXT_FILE, u"txt", u"新しい棋譜.txt", kTextFilter, kDirText},
+    {ID_RECORD_IN_SGF_FILE, ID_RECORD_OUT_SGF_FILE, u"sgf", u"新しいSGF棋譜.sgf", kSgfFilter, kDirSgf},
+    {ID_RECORD_IN_GGF_FILE, ID_RECORD_OUT_GGF_FILE, u"ggf", u"新しいGGF棋譜.ggf", kGgfFilter, kDirGgf},
 };
 
 // What the commands keep between runs: the picture, GIF and page options.
 struct RecordIoState {
-    commands::BoardPictureOptions picture;
-    commands::GifOptions gif;
-    commands::HtmlPageOptions html;
+    BoardPictureOptions picture;
+    GifOptions gif;
+    HtmlPageOptions html;
 };
 
 struct Context {
@@ -173,7 +173,7 @@ bool ReadClipboard(Context& c, const std::u16string& caption, size_t limit, std:
 void BoardFromClipboard(Context& c)
 {
     std::u16string name;
-    if (!c.doc.BeginCommand(33333, &name)) return;
+    if (!c.doc.BeginCommand(ID_BOARD_IN_CLIPBOARD, &name)) return;
     std::u16string text;
     if (!ReadClipboard(c, name, commands::kBoardClipboardLimit, text)) return;
     BoardCells cells{};
@@ -188,7 +188,7 @@ void BoardFromClipboard(Context& c)
 void BoardFromTextDialog(Context& c)
 {
     std::u16string name;
-    if (!c.doc.BeginCommand(33434, &name)) return;
+    if (!c.doc.BeginCommand(ID_BOARD_IN_TEXT_DIALOG, &name)) return;
     BoardCells cells;
     int side = 0;
     ShownPosition(c.Driver(), cells, side);
@@ -214,7 +214,7 @@ void BoardFromTextDialog(Context& c)
 void BoardFromMouse(Context& c)
 {
     std::u16string name;
-    if (!c.doc.BeginCommand(32982, &name)) return;
+    if (!c.doc.BeginCommand(ID_BOARD_IN_MOUSE, &name)) return;
     ui::CMyMessageBox box;
     const int answer = box.Show(name, nullptr, ui::MsgIcon::Information,
                                 u"マウスを使って盤面に石を配置して下さい。\r\n\r\n"
@@ -242,7 +242,7 @@ ChoiceResult LoadMoveList(Context& c, const uint8_t* moves, int count, bool curr
     case commands::RecordStart::Standard: driver.LoadRecord(nullptr, COLOR_BLACK, moves, count); break;
     case commands::RecordStart::Current: LoadAppended(driver, moves, count); break;
     case commands::RecordStart::Ask: {
-        commands::CDlgFileMode dlg(chooserCaption, kChooseRecordKind, kChooseLabel, StartChoices());
+        CDlgFileMode dlg(chooserCaption, kChooseRecordKind, kChooseLabel, StartChoices());
         if (dlg.DoModal() != ui::IDOK) return ChoiceResult::Cancelled;
         if (dlg.choice == 1) LoadAppended(driver, moves, count);
         else driver.LoadRecord(nullptr, COLOR_BLACK, moves, count);
@@ -255,7 +255,7 @@ ChoiceResult LoadMoveList(Context& c, const uint8_t* moves, int count, bool curr
 void RecordFromClipboard(Context& c)
 {
     std::u16string name;
-    if (!c.doc.BeginCommand(32930, &name)) return;
+    if (!c.doc.BeginCommand(ID_RECORD_IN_CLIPBOARD, &name)) return;
     std::u16string text;
     if (!ReadClipboard(c, name, commands::kRecordClipboardLimit, text)) return;
     const commands::RecordText parsed = commands::ParseRecordText(text);
@@ -281,7 +281,7 @@ void RecordFromClipboard(Context& c)
 void RecordFromTextDialog(Context& c)
 {
     std::u16string name;
-    if (!c.doc.BeginCommand(33419, &name)) return;
+    if (!c.doc.BeginCommand(ID_RECORD_IN_TEXT_DIALOG, &name)) return;
     gameplay::GameDriver& driver = c.Driver();
     const RecordedGame game = CurrentGame(driver);
     std::u16string typed = commands::FormatMoveText(game.moves.data(), game.currentMove);
@@ -315,9 +315,9 @@ void RecordFromFile(Context& c, const RecordFormat& format)
     if (!c.doc.ChooseFile({true, format.extension, {}, format.filter, format.dirKind}, name, path)) return;
     RecordedGame game;
     bool ok = false;
-    if (id == 32864) {
+    if (id == ID_RECORD_IN_TEXT_FILE) {
         ok = ReadTextRecord(path.c_str(), game);
-    } else if (id == 32892) {
+    } else if (id == ID_RECORD_IN_SGF_FILE) {
         ok = ReadSgfRecord(path.c_str(), game);
     } else {
         const GgfReadResult r = ReadGgfRecord(path.c_str(), game);
@@ -339,8 +339,8 @@ void RecordFromFile(Context& c, const RecordFormat& format)
 void BoardToClipboardText(Context& c)
 {
     std::u16string name;
-    if (!c.doc.BeginCommand(33270, &name)) return;
-    commands::CDlgFileMode dlg(name, kChooseOutputForm, kChooseLabel, {u"通常形式", u"1ライン形式", u"改行付き形式"});
+    if (!c.doc.BeginCommand(ID_BOARD_OUT_CLIPBOARD_TEXT, &name)) return;
+    CDlgFileMode dlg(name, kChooseOutputForm, kChooseLabel, {u"通常形式", u"1ライン形式", u"改行付き形式"});
     if (dlg.DoModal() != ui::IDOK) return;
     BoardCells cells;
     int side = 0;
@@ -351,9 +351,9 @@ void BoardToClipboardText(Context& c)
 void BoardToClipboardBitmap(Context& c)
 {
     std::u16string name;
-    if (!c.doc.BeginCommand(33097, &name)) return;
-    commands::BoardPictureOptions& o = c.state->picture;
-    commands::CDlgBmpSize dlg(name, o);
+    if (!c.doc.BeginCommand(ID_BOARD_OUT_CLIPBOARD_BITMAP, &name)) return;
+    BoardPictureOptions& o = c.state->picture;
+    CDlgBmpSize dlg(name, o);
     if (dlg.DoModal() != ui::IDOK) return;
     CBitmap picture;
     c.App().View().Board().RenderImage(o.size, o.noPlayers, o.noPosition, o.noSmoothing, o.noMoveMarks, &picture);
@@ -372,9 +372,9 @@ void BoardToClipboardBitmap(Context& c)
 void BoardToGifFile(Context& c)
 {
     std::u16string name;
-    if (!c.doc.BeginCommand(33497, &name)) return;
-    commands::GifOptions& o = c.state->gif;
-    commands::CDlgGifOption dlg(name, o);
+    if (!c.doc.BeginCommand(ID_BOARD_OUT_GIF_FILE, &name)) return;
+    GifOptions& o = c.state->gif;
+    CDlgGifOption dlg(name, o);
     if (dlg.DoModal() != ui::IDOK) return;
     std::u16string path;
     if (!c.doc.ChooseFile({false, u"gif", u"新しい盤面.gif", kGifFilter, kDirGif}, name, path)) return;
@@ -384,7 +384,7 @@ void BoardToGifFile(Context& c)
     uint32_t chosen = o.background;
     commands::SwapRedBlue(&chosen, 1);
     const int64_t background = o.changeBackground ? static_cast<int64_t>(chosen) : -1;
-    const commands::BoardPictureOptions& p = o.picture;
+    const BoardPictureOptions& p = o.picture;
     std::unique_ptr<uint32_t[]> pixels =
         board.RenderImagePixels(p.size, p.noPlayers, p.noPosition, p.noSmoothing, p.noMoveMarks, background);
     if (!pixels) return;
@@ -427,8 +427,8 @@ void BoardToGifFile(Context& c)
 void RecordToClipboard(Context& c)
 {
     std::u16string name;
-    if (!c.doc.BeginCommand(32931, &name)) return;
-    commands::CDlgFileMode dlg(name, kChooseOutputForm, kChooseLabel, {u"着手形式出力", u"GGF形式出力", u"盤面形式出力"});
+    if (!c.doc.BeginCommand(ID_RECORD_OUT_CLIPBOARD, &name)) return;
+    CDlgFileMode dlg(name, kChooseOutputForm, kChooseLabel, {u"着手形式出力", u"GGF形式出力", u"盤面形式出力"});
     if (dlg.DoModal() != ui::IDOK) return;
     gameplay::GameDriver& driver = c.Driver();
     const RecordedGame game = CurrentGame(driver);
@@ -455,13 +455,13 @@ void RecordToFile(Context& c, const RecordFormat& format)
     gameplay::GameDriver& driver = c.Driver();
     const RecordedGame game = CurrentGame(driver);
     bool ok = false;
-    if (id == 32865) {
+    if (id == ID_RECORD_OUT_TEXT_FILE) {
         TextRecordExtras extras;
         extras.analyses = driver.Records().data();
         extras.analysisCount = static_cast<int>(driver.Records().size());
         extras.openingText = driver.GetOpeningText();
         ok = WriteTextRecord(path.c_str(), game, extras);
-    } else if (id == 32893) {
+    } else if (id == ID_RECORD_OUT_SGF_FILE) {
         ok = WriteSgfRecord(path.c_str(), game);
     } else {
         ok = WriteGgfRecord(path.c_str(), game, HeaderNow(driver));
@@ -472,21 +472,21 @@ void RecordToFile(Context& c, const RecordFormat& format)
 void RecordToHtmlPage(Context& c)
 {
     std::u16string name;
-    if (!c.doc.BeginCommand(33502, &name)) return;
+    if (!c.doc.BeginCommand(ID_RECORD_OUT_HTML_PAGE, &name)) return;
     gameplay::GameDriver& driver = c.Driver();
     const RecordedGame game = CurrentGame(driver);
-    commands::HtmlGameInfo info;
+    HtmlGameInfo info;
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    info.date = commands::FormatHtmlDate(localtime_r(&now, &local));
+    info.date = FormatHtmlDate(localtime_r(&now, &local));
     info.black = PlayerName(driver, COLOR_BLACK);
     info.white = PlayerName(driver, COLOR_WHITE);
     info.result = commands::HtmlResultText(game.start, game.moves.data(), RecordedCount(game));
     gameplay::GameDocument& document = c.App().Document();
     const std::u16string browser(document.options.browser,
                                  std::find(std::begin(document.options.browser), std::end(document.options.browser), u'\0'));
-    commands::HtmlExportContext context{document.Paths(), c.doc.InitialDirs(), kDirHtml, browser, {}};
-    if (commands::RunHtmlPageExport(c.state->html, info, driver.Records(), context))
+    HtmlExportContext context{document.Paths(), c.doc.InitialDirs(), kDirHtml, browser, {}};
+    if (RunHtmlPageExport(c.state->html, info, driver.Records(), context))
         c.doc.InitialDirs().SaveInitialDirs(document.Path(0, 5));
 }
 
@@ -498,49 +498,71 @@ void RegisterRecordIoCommands(DocCommands& doc)
     auto ctx = std::make_shared<Context>(Context{doc, std::make_shared<RecordIoState>()});
     auto run = [ctx](void (*handler)(Context&)) { return [ctx, handler] { handler(*ctx); }; };
 
-    r.Add({33333, kBoardMenu, u"TXTクリップボードから(&C)", u"TXTクリップボードから盤面を読み込みます\n盤面入力(TXTクリップ)"},
+    r.Add({ID_BOARD_IN_CLIPBOARD, kBoardMenu, u"TXTクリップボードから(&C)",
+           u"TXTクリップボードから盤面を読み込みます\n盤面入力(TXTクリップ)", rules::StoppedOnly},
           run(BoardFromClipboard));
-    r.Add({33434, kBoardMenu, u"TXTダイアログから(&D)...", u"テキストダイアログから盤面を読み込ます\n盤面入力(TXTダイアログ)"},
+    r.Add({ID_BOARD_IN_TEXT_DIALOG, kBoardMenu, u"TXTダイアログから(&D)...",
+           u"テキストダイアログから盤面を読み込ます\n盤面入力(TXTダイアログ)", rules::StoppedOnly},
           run(BoardFromTextDialog));
     // The board dialog belongs to the game database's windows.
-    r.AddUnavailable({33433, kBoardMenu, u"盤面ダイアログから(&B)...", u"盤面ダイアログから盤面を読み込みます\n盤面入力(盤面ダイアログ)"});
-    r.Add({32982, kBoardMenu, u"マウス入力から(&M)...", u"マウスを使用して盤面に石を配置します\n盤面入力(マウス)"},
+    r.AddUnavailable({ID_BOARD_IN_BOARD_DIALOG, kBoardMenu, u"盤面ダイアログから(&B)...",
+                      u"盤面ダイアログから盤面を読み込みます\n盤面入力(盤面ダイアログ)", rules::StoppedOnly});
+    r.Add({ID_BOARD_IN_MOUSE, kBoardMenu, u"マウス入力から(&M)...",
+           u"マウスを使用して盤面に石を配置します\n盤面入力(マウス)", rules::StoppedOnly},
           run(BoardFromMouse));
     // Recognition works through the desktop link with other programs.
-    r.AddUnavailable({33054, kBoardMenu, u"画像認識から(&R)...", u"画像認識により他アプリから盤面を読み込みます\n盤面入力(画像認識)"});
+    r.AddUnavailable({ID_BOARD_IN_RECOGNITION, kBoardMenu, u"画像認識から(&R)...",
+                      u"画像認識により他アプリから盤面を読み込みます\n盤面入力(画像認識)", rules::StoppedOnly});
 
-    r.Add({32930, kRecordMenu, u"TXTクリップボードから(&C)", u"TXTクリップボードから棋譜を読み込みます\n棋譜入力(TXTクリップ)"},
+    r.Add({ID_RECORD_IN_CLIPBOARD, kRecordMenu, u"TXTクリップボードから(&C)",
+           u"TXTクリップボードから棋譜を読み込みます\n棋譜入力(TXTクリップ)", rules::StoppedOnly},
           run(RecordFromClipboard));
-    r.Add({32864, kRecordMenu, u"棋譜ファイルから(&T)...", u"棋譜ファイルから棋譜を読み込みます\n棋譜入力(棋譜ファイル)"},
+    r.Add({ID_RECORD_IN_TEXT_FILE, kRecordMenu, u"棋譜ファイルから(&T)...",
+           u"棋譜ファイルから棋譜を読み込みます\n棋譜入力(棋譜ファイル)", rules::StoppedOnly},
           [ctx] { RecordFromFile(*ctx, kRecordFormats[0]); });
-    r.Add({32892, kRecordMenu, u"SGFファイルから(&S)...", u"SGFファイルから棋譜を読み込みます\n棋譜入力(SGFファイル)"},
+    r.Add({ID_RECORD_IN_SGF_FILE, kRecordMenu, u"SGFファイルから(&S)...",
+           u"SGFファイルから棋譜を読み込みます\n棋譜入力(SGFファイル)", rules::StoppedOnly},
           [ctx] { RecordFromFile(*ctx, kRecordFormats[1]); });
-    r.Add({33424, kRecordMenu, u"GGFファイルから(&G)...", u"GGFファイルから棋譜を読み込みます\n棋譜入力(GGFファイル)"},
+    r.Add({ID_RECORD_IN_GGF_FILE, kRecordMenu, u"GGFファイルから(&G)...",
+           u"GGFファイルから棋譜を読み込みます\n棋譜入力(GGFファイル)", rules::StoppedOnly},
           [ctx] { RecordFromFile(*ctx, kRecordFormats[2]); });
-    r.Add({33419, kRecordMenu, u"TXTダイアログから(&D)...", u"TXTダイアログから棋譜を読み込みます\n棋譜入力(TXTダイアログ)"},
+    r.Add({ID_RECORD_IN_TEXT_DIALOG, kRecordMenu, u"TXTダイアログから(&D)...",
+           u"TXTダイアログから棋譜を読み込みます\n棋譜入力(TXTダイアログ)", rules::StoppedOnly},
           run(RecordFromTextDialog));
-    r.AddUnavailable({33418, kRecordMenu, u"棋譜ダイアログから(&B)...", u"棋譜ダイアログから棋譜を読み込みます\n棋譜入力(棋譜ダイアログ)"});
-    r.AddUnavailable({33076, kRecordMenu, u"画像認識から(&R)...", u"画像認識により他アプリから棋譜を読み込みます\n棋譜入力(画像認識)"});
+    r.AddUnavailable({ID_RECORD_IN_RECORD_DIALOG, kRecordMenu, u"棋譜ダイアログから(&B)...",
+                      u"棋譜ダイアログから棋譜を読み込みます\n棋譜入力(棋譜ダイアログ)", rules::StoppedOnly});
+    r.AddUnavailable({ID_RECORD_IN_RECOGNITION, kRecordMenu, u"画像認識から(&R)...",
+                      u"画像認識により他アプリから棋譜を読み込みます\n棋譜入力(画像認識)", rules::StoppedOnly});
 
-    r.Add({33270, kBoardOutMenu, u"TXTクリップボードへ(&T)...", u"盤面をTXTクリップボードに書き込みます\n盤面出力(TXTクリップ)"},
+    r.Add({ID_BOARD_OUT_CLIPBOARD_TEXT, kBoardOutMenu, u"TXTクリップボードへ(&T)...",
+           u"盤面をTXTクリップボードに書き込みます\n盤面出力(TXTクリップ)", rules::IdleOrHumanTurn},
           run(BoardToClipboardText));
-    r.Add({33097, kBoardOutMenu, u"BMPクリップボードへ(&B)...", u"盤面をBMPクリップボードに書き込みます\n盤面出力(BMPクリップ)"},
+    r.Add({ID_BOARD_OUT_CLIPBOARD_BITMAP, kBoardOutMenu, u"BMPクリップボードへ(&B)...",
+           u"盤面をBMPクリップボードに書き込みます\n盤面出力(BMPクリップ)", rules::IdleOrHumanTurn},
           run(BoardToClipboardBitmap));
-    r.Add({33497, kBoardOutMenu, u"GIFファイルへ(&G)...", u"盤面をGIFファイルに書き込みます\n盤面出力(GIFファイル)"},
+    r.Add({ID_BOARD_OUT_GIF_FILE, kBoardOutMenu, u"GIFファイルへ(&G)...",
+           u"盤面をGIFファイルに書き込みます\n盤面出力(GIFファイル)", rules::IdleOrHumanTurn},
           run(BoardToGifFile));
 
-    r.Add({32931, kRecordOutMenu, u"TXTクリップボードへ(&C)...", u"棋譜をTXTクリップボードに書き込みます\n棋譜出力(TXTクリップ)"},
+    r.Add({ID_RECORD_OUT_CLIPBOARD, kRecordOutMenu, u"TXTクリップボードへ(&C)...",
+           u"棋譜をTXTクリップボードに書き込みます\n棋譜出力(TXTクリップ)", rules::IdleOrHumanTurn},
           run(RecordToClipboard));
-    r.Add({32865, kRecordOutMenu, u"棋譜ファイルへ(&T)...", u"棋譜を棋譜ファイルに書き込みます\n棋譜出力(棋譜ファイル)"},
+    r.Add({ID_RECORD_OUT_TEXT_FILE, kRecordOutMenu, u"棋譜ファイルへ(&T)...",
+           u"棋譜を棋譜ファイルに書き込みます\n棋譜出力(棋譜ファイル)", rules::IdleOrHumanTurn},
           [ctx] { RecordToFile(*ctx, kRecordFormats[0]); });
-    r.Add({32893, kRecordOutMenu, u"SGFファイルへ(&S)...", u"棋譜をSGFファイルに書き込みます\n棋譜出力(SGFファイル)"},
+    r.Add({ID_RECORD_OUT_SGF_FILE, kRecordOutMenu, u"SGFファイルへ(&S)...",
+           u"棋譜をSGFファイルに書き込みます\n棋譜出力(SGFファイル)", rules::IdleOrHumanTurn},
           [ctx] { RecordToFile(*ctx, kRecordFormats[1]); });
-    r.Add({33422, kRecordOutMenu, u"GGFファイルへ(&G)...", u"棋譜をGGFファイルに書き込みます\n棋譜出力(GGFファイル)"},
+    r.Add({ID_RECORD_OUT_GGF_FILE, kRecordOutMenu, u"GGFファイルへ(&G)...",
+           u"棋譜をGGFファイルに書き込みます\n棋譜出力(GGFファイル)", rules::IdleOrHumanTurn},
           [ctx] { RecordToFile(*ctx, kRecordFormats[2]); });
-    r.Add({33502, kRecordOutMenu, u"HTMLページへ(&B)...", u"棋譜をBMP表示するHTMLページに書き込みます\n棋譜出力(HTMLページ)"},
+    r.Add({ID_RECORD_OUT_HTML_PAGE, kRecordOutMenu, u"HTMLページへ(&B)...",
+           u"棋譜をBMP表示するHTMLページに書き込みます\n棋譜出力(HTMLページ)", rules::IdleOrHumanTurn},
           run(RecordToHtmlPage));
     // The applet page is gone; the tool-bar id still arrives and does nothing.
-    r.AddHidden(33521, u"棋譜をアプレット再生するHTMLページに書き込みます\n棋譜出力(再生アプレット)", [] {});
+    r.AddHidden(ID_RECORD_OUT_APPLET_PAGE,
+                u"棋譜をアプレット再生するHTMLページに書き込みます\n棋譜出力(再生アプレット)", rules::IdleOrHumanTurn,
+                [] {});
 }
 
 } // namespace kestrivandole

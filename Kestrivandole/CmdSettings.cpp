@@ -5,15 +5,15 @@
 #include <iterator>
 
 #include "Kestrivandole/DocCommands.h"
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/SettingsCommands.h"
 #include "game/book/ReversiBook.h"
-#include "game/commands/AboutDlg.h"
+#include "Kestrivandole/AboutDlg.h"
 #include "game/commands/DlgEngineOpt.h"
 #include "game/commands/DlgHybridEval.h"
 #include "game/commands/DlgInfoDisp.h"
-#include "game/commands/DlgPlayer.h"
-#include "game/commands/DlgStatics.h"
+#include "game/document/ui/DlgPlayer.h"
+#include "shared/distsearch/ui/DlgStatics.h"
 #include "game/document/LocalSettings.h"
 #include "game/document/WorkerOrderFile.h"
 #include "platform/base/CpuTopology.h"
@@ -33,28 +33,6 @@
 namespace kestrivandole {
 
 namespace {
-
-enum : int {
-    ID_OPTIONS = 32880,
-    ID_DESIGN = 32838,
-    ID_PLAYERS = 32781,
-    ID_CONNECTION_GROUPS = 32888,
-    ID_TOGGLE_SOUND = 32800,
-    ID_TOGGLE_VOICE = 32879,
-    ID_ENGINE_OPTIONS = 33456,
-    ID_HYBRID_SETTINGS = 33584,
-    ID_WORKER_SETTINGS = 33457,
-    ID_ENGINE_STATISTICS = 33229,
-    ID_ONLINE_MANUAL = 33093,
-    ID_VERSION_INFO = 33334,
-    ID_PLAYER_LEVEL1 = 33407, // .. 33411
-    ID_PLAYER_PROPERTIES = 33412,
-    ID_PLAYER_PROFILE = 33524,
-    ID_PEER_CHECK = 33413,
-    ID_PEER_PROPERTIES = 33414,
-    ID_PEER_SETTINGS = 33512,
-    ID_PEER_PROFILE = 33526,
-};
 
 constexpr std::u16string_view kSettingsMenu = u"設定(&S)";
 constexpr std::u16string_view kEngineMenu = u"管理(&M)/リバーシエンジン(&R)";
@@ -111,7 +89,7 @@ void RefreshViewPlayers(KestrivandoleApp& app)
 void OnPlayers(DocCommands& doc)
 {
     std::u16string shortName;
-    if (!doc.BeginCommand(ID_PLAYERS, &shortName)) return;
+    if (!doc.BeginCommand(ID_SETTINGS_PLAYERS, &shortName)) return;
     KestrivandoleApp& app = doc.App();
     gameplay::GameDocument& d = app.Document();
     const std::string playControlPath =
@@ -122,11 +100,11 @@ void OnPlayers(DocCommands& doc)
 
     // The dialog edits copies: the board keeps drawing the live players while it
     // is open, and players it deletes must not vanish under it.
-    commands::PlayerRoster roster;
+    PlayerRoster roster;
     for (const auto& p : d.computers)
         if (!p->filePath.empty()) roster.push_back(std::make_unique<CPlayerComp>(*p));
-    commands::CDlgPlayer dlg(roster, d.Paths(), playControl, playControlPath, Owner(doc));
-    const intptr_t result = commands::RunPlayerDialog(dlg, roster);
+    CDlgPlayer dlg(roster, d.Paths(), playControl, playControlPath, Owner(doc));
+    const intptr_t result = RunPlayerDialog(dlg, roster);
     if (result == ui::IDOK) {
         d.computers = std::move(roster);
         d.ResetPlayerList();
@@ -175,7 +153,7 @@ void OnEngineOptions(DocCommands& doc)
 
 void OnHybridSettings(DocCommands& doc)
 {
-    if (!doc.BeginCommand(ID_HYBRID_SETTINGS)) return;
+    if (!doc.BeginCommand(ID_ENGINE_HYBRID)) return;
     KestrivandoleApp& app = doc.App();
     commands::RunHybridSettings(EngineHybridSettings(), app.Document().Paths().GetNativePath(DATAPATH_ENGINE, 11),
                                 [&app] { StopLocalSearches(app); }, Owner(doc));
@@ -222,7 +200,7 @@ private:
 
 void OnWorkerSettings(DocCommands& doc)
 {
-    if (!doc.BeginCommand(ID_WORKER_SETTINGS)) return;
+    if (!doc.BeginCommand(ID_ENGINE_WORKERS)) return;
     KestrivandoleApp& app = doc.App();
     int32_t (&s)[5] = app.LocalProp().workerSettings;
     WorkerServices services(app);
@@ -252,8 +230,8 @@ void OnEngineStatistics(DocCommands& doc)
 {
     if (!doc.BeginCommand(ID_ENGINE_STATISTICS)) return;
     // The program has no network client yet, so no connection event is counted.
-    static commands::ConnectionEventCounters counters{};
-    commands::CDlgStatics dlg(&doc.App().Master(), counters, Owner(doc));
+    static ConnectionEventCounters counters{};
+    CDlgStatics dlg(&doc.App().Master(), counters, Owner(doc));
     dlg.DoModal();
 }
 
@@ -261,9 +239,9 @@ void OnEngineStatistics(DocCommands& doc)
 
 void OnOnlineManual(DocCommands& doc)
 {
-    if (!doc.BeginCommand(ID_ONLINE_MANUAL)) return;
+    if (!doc.BeginCommand(ID_HELP_MANUAL)) return;
     const std::string path = OnlineManualPath();
-    const std::u16string caption = doc.Registry().ShortName(ID_ONLINE_MANUAL);
+    const std::u16string caption = doc.Registry().ShortName(ID_HELP_MANUAL);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
         doc.Warn(caption, u"オンラインマニュアルが見つかりません。\r\n\r\n" +
@@ -292,9 +270,9 @@ void OnOnlineManual(DocCommands& doc)
 void OnVersionInfo(DocCommands& doc)
 {
     std::u16string shortName;
-    if (!doc.BeginCommand(ID_VERSION_INFO, &shortName)) return;
+    if (!doc.BeginCommand(ID_HELP_VERSION, &shortName)) return;
     gameplay::GameDocument& d = doc.App().Document();
-    commands::CAboutDlg dlg(commands::CollectAboutData(d.design, *d.database), Owner(doc));
+    kestrivandole::CAboutDlg dlg(kestrivandole::CollectAboutData(d.design, *d.database), Owner(doc));
     dlg.caption = shortName;
     dlg.DoModal();
 }
@@ -328,9 +306,11 @@ struct PopupItem {
 const std::vector<PopupItem>& PopupItems(int submenu)
 {
     static const std::vector<PopupItem> kComputer = {
-        {ID_PLAYER_LEVEL1, u"レベル1"}, {ID_PLAYER_LEVEL1 + 1, u"レベル2"}, {ID_PLAYER_LEVEL1 + 2, u"レベル3"},
-        {ID_PLAYER_LEVEL1 + 3, u"レベル4"}, {ID_PLAYER_LEVEL1 + 4, u"レベル5"}, {0, u""},
-        {ID_PLAYER_PROFILE, u"プロフィール"}, {0, u""}, {ID_PLAYER_PROPERTIES, u"プロパティ"}};
+        {ID_PLAYER_LEVEL1, u"レベル1"},       {ID_PLAYER_LEVEL2, u"レベル2"},
+        {ID_PLAYER_LEVEL3, u"レベル3"},       {ID_PLAYER_LEVEL4, u"レベル4"},
+        {ID_PLAYER_LEVEL5, u"レベル5"},       {0, u""},
+        {ID_PLAYER_PROFILE, u"プロフィール"}, {0, u""},
+        {ID_PLAYER_PROPERTIES, u"プロパティ"}};
     static const std::vector<PopupItem> kNetwork = {
         {ID_PEER_CHECK, u"接続の確認"}, {0, u""}, {ID_PEER_PROFILE, u"プロフィール"}, {0, u""},
         {ID_PEER_PROPERTIES, u"プロパティ"}};
@@ -412,44 +392,49 @@ void RegisterSettingsCommands(DocCommands& doc)
 
     // The options and design sheets are pages of the settings windows, the
     // connection groups belong to network play.
-    r.AddUnavailable({ID_OPTIONS, kSettingsMenu, u"オプション(&O)...",
-                      u"ヒントや対局方法等のオプションを設定します\nオプション"});
-    r.AddUnavailable({ID_DESIGN, kSettingsMenu, u"デザイン(&D)...",
-                      u"盤面やパネル等のグラフィックスとサウンドを設定します\nデザイン"});
-    r.Add({ID_PLAYERS, kSettingsMenu, u"プレイヤー(&P)...",
-           u"コンピュータプレイヤーの作成/設定/削除を行います\nプレイヤー"},
+    r.AddUnavailable({ID_SETTINGS_OPTIONS, kSettingsMenu, u"オプション(&O)...",
+                      u"ヒントや対局方法等のオプションを設定します\nオプション", rules::IdleOrHumanTurn});
+    r.AddUnavailable({ID_SETTINGS_DESIGN, kSettingsMenu, u"デザイン(&D)...",
+                      u"盤面やパネル等のグラフィックスとサウンドを設定します\nデザイン", rules::IdleOrHumanTurn});
+    r.Add({ID_SETTINGS_PLAYERS, kSettingsMenu, u"プレイヤー(&P)...",
+           u"コンピュータプレイヤーの作成/設定/削除を行います\nプレイヤー", rules::IdleOrHumanTurn},
           [d] { OnPlayers(*d); });
-    r.AddUnavailable({ID_CONNECTION_GROUPS, kSettingsMenu, u"接続先グループ(&N)...",
-                      u"接続先の作成/設定/削除を行います\n接続先グループ"});
+    r.AddUnavailable({ID_SETTINGS_CONNECTION_GROUPS, kSettingsMenu, u"接続先グループ(&N)...",
+                      u"接続先の作成/設定/削除を行います\n接続先グループ", rules::IdleOrHumanTurn});
     r.AddSeparator(kSettingsMenu);
-    r.Add({ID_TOGGLE_SOUND, kSettingsMenu, u"効果音(&S)", u"効果音のオン・オフを切り替えます\n効果音"},
-          [d] { ToggleSound(*d); });
-    r.Add({ID_TOGGLE_VOICE, kSettingsMenu, u"音声(&V)", u"音声出力のオン・オフを切り替えます\n音声"},
+    r.Add(
+        {ID_SETTINGS_SOUND, kSettingsMenu, u"効果音(&S)", u"効果音のオン・オフを切り替えます\n効果音", rules::SoundOn},
+        [d] { ToggleSound(*d); });
+    r.Add({ID_SETTINGS_VOICE, kSettingsMenu, u"音声(&V)", u"音声出力のオン・オフを切り替えます\n音声", rules::VoiceOn},
           [d] { ToggleVoice(*d); });
 
     r.Add({ID_ENGINE_OPTIONS, kEngineMenu, u"オプション設定(&O)...",
-           u"リバーシエンジンの各種オプションを設定します\nオプション設定(リバーシエンジン)"},
+           u"リバーシエンジンの各種オプションを設定します\nオプション設定(リバーシエンジン)", rules::IdleOrHumanTurn},
           [d] { OnEngineOptions(*d); });
-    r.Add({ID_HYBRID_SETTINGS, kEngineMenu, u"ハイブリッド設定(&H)...", u"評価関数でのBook利用形態を設定します"},
+    r.Add({ID_ENGINE_HYBRID, kEngineMenu, u"ハイブリッド設定(&H)...", u"評価関数でのBook利用形態を設定します",
+           rules::IdleOrHumanTurn},
           [d] { OnHybridSettings(*d); });
-    r.Add({ID_WORKER_SETTINGS, kEngineMenu, u"ワーカー設定(&W)...", u"ワーカーの使用形態を設定します\nワーカー設定"},
+    r.Add({ID_ENGINE_WORKERS, kEngineMenu, u"ワーカー設定(&W)...", u"ワーカーの使用形態を設定します\nワーカー設定",
+           rules::IdleOrHumanTurn},
           [d] { OnWorkerSettings(*d); });
-    r.Add({ID_ENGINE_STATISTICS, kEngineMenu, u"統計情報(&S)...", u"性能:検証に役立つ各種統計情報を表示します\n統計情報"},
+    r.Add({ID_ENGINE_STATISTICS, kEngineMenu, u"統計情報(&S)...",
+           u"性能:検証に役立つ各種統計情報を表示します\n統計情報", rules::IdleOrHumanTurn},
           [d] { OnEngineStatistics(*d); });
 
-    r.Add({ID_ONLINE_MANUAL, kHelpMenu, u"オンラインマニュアル(&H)...",
-           u"オンラインマュアルを表示します\nオンラインマニュアル"},
+    r.Add({ID_HELP_MANUAL, kHelpMenu, u"オンラインマニュアル(&H)...",
+           u"オンラインマュアルを表示します\nオンラインマニュアル", rules::IdleOrHumanTurn},
           [d] { OnOnlineManual(*d); });
     r.AddSeparator(kHelpMenu);
-    r.Add({ID_VERSION_INFO, kHelpMenu, u"バージョン情報(&A)...", u"バージョン情報を表示します\nバージョン情報"},
+    r.Add({ID_HELP_VERSION, kHelpMenu, u"バージョン情報(&A)...", u"バージョン情報を表示します\nバージョン情報",
+           rules::IdleOrHumanTurn},
           [d] { OnVersionInfo(*d); });
 
     // The player popups of the board.
     for (int level = 0; level < kPlayerLevels; ++level)
-        r.AddHidden(ID_PLAYER_LEVEL1 + level, u"コンピュータプレイヤーの思考レベルを" +
-                                                  std::u16string(1, static_cast<char16_t>(u'1' + level)) +
-                                                  u"に設定します",
-                    [d, level] { OnPlayerLevel(*d, level); });
+        r.AddHidden(ID_PLAYER_LEVEL1 + level,
+                    u"コンピュータプレイヤーの思考レベルを" + std::u16string(1, static_cast<char16_t>(u'1' + level)) +
+                        u"に設定します",
+                    rules::PopupPlayerLevel(level), [d, level] { OnPlayerLevel(*d, level); });
     r.AddHidden(ID_PLAYER_PROPERTIES, u"コンピュータプレイヤーのプロパティを表示します",
                 [d] { OnPlayerProperties(*d); });
     // The profile window and everything about network peers belong to network play.

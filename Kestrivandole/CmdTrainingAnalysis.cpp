@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "Kestrivandole/DocCommands.h"
-#include "Kestrivandole/MainWindow.h"
-#include "game/commands/DlgTraining.h"
+#include "Kestrivandole/KestrivandoleApp.h"
+#include "game/gameplay/ui/DlgTraining.h"
 #include "game/database/OpeningTable.h"
 #include "game/document/GameFile.h"
 #include "game/gameplay/GameTexts.h"
@@ -28,8 +28,8 @@ constexpr const char16_t* kNetGame = u"管理(&M)/ネット対局(&N)";
 
 // The dialogs whose values carry over from one opening to the next.
 struct AnalysisDialogs {
-    commands::CDlgEvalDeep lookahead;
-    commands::CDlgMultiAnalize conditions;
+    gameplay::CDlgEvalDeep lookahead;
+    gameplay::CDlgMultiAnalize conditions;
 };
 
 std::vector<std::pair<std::u16string, int>> RegisteredOpenings()
@@ -53,8 +53,10 @@ void OfferTrainingAgain(DocCommands& doc, gameplay::GameDriver& driver)
 {
     DocCommands* d = &doc;
     driver.onTrainingChosenAgain = [d](int kind) {
-        if (kind == 1) RunEndgameTraining(*d, 33068);
-        else RunOpeningTraining(*d, 33066);
+        if (kind == 1)
+            RunEndgameTraining(*d, ID_TRAINING_ENDGAME);
+        else
+            RunOpeningTraining(*d, ID_TRAINING_OPENING);
     };
 }
 
@@ -64,7 +66,7 @@ void RunOpeningTraining(DocCommands& doc, int id)
     if (!doc.BeginCommand(id, &name)) return;
     gameplay::GameDocument& data = doc.App().Document();
     gameplay::GameDriver& driver = doc.App().View().Driver();
-    commands::CDlgTrainS dlg(data.choices.opening, RegisteredOpenings(), name);
+    gameplay::CDlgTrainS dlg(data.choices.opening, RegisteredOpenings(), name);
     if (dlg.DoModal() != ui::IDOK) {
         driver.StopGame();
         return;
@@ -80,7 +82,7 @@ void RunEndgameTraining(DocCommands& doc, int id)
     if (!doc.BeginCommand(id, &name)) return;
     gameplay::GameDocument& data = doc.App().Document();
     gameplay::GameDriver& driver = doc.App().View().Driver();
-    commands::CDlgTrainE dlg(data.choices.endgame, name);
+    gameplay::CDlgTrainE dlg(data.choices.endgame, name);
     if (dlg.DoModal() != ui::IDOK) {
         driver.StopGame();
         return;
@@ -106,7 +108,7 @@ void RunSimulationGame(DocCommands& doc, int id)
         return;
     }
     gameplay::PlayChoices& c = data.choices;
-    commands::CDlgSimulation dlg(c.simulation, c.simulationSide, c.simulationFromCurrent, blackComputer,
+    gameplay::CDlgSimulation dlg(c.simulation, c.simulationSide, c.simulationFromCurrent, blackComputer,
                                  whiteComputer);
     if (dlg.DoModal() != ui::IDOK) return;
     c.simulation = dlg.settings;
@@ -196,21 +198,27 @@ void RegisterTrainingAnalysisCommands(DocCommands& doc)
     auto dialogs = std::make_shared<AnalysisDialogs>();
 
     // ---- Training and games on another program's board ----
-    r.Add({33066, kTraining, u"定石打ち(&F)...", u"定石の着手を反復練習します\n定石打ち"},
-          [d] { RunOpeningTraining(*d, 33066); });
-    r.Add({33068, kTraining, u"終盤打ち(&E)...", u"終盤の着手を反復練習します\n終盤打ち"},
-          [d] { RunEndgameTraining(*d, 33068); });
+    r.Add({ID_TRAINING_OPENING, kTraining, u"定石打ち(&F)...", u"定石の着手を反復練習します\n定石打ち",
+           rules::StoppedOnly},
+          [d] { RunOpeningTraining(*d, ID_TRAINING_OPENING); });
+    r.Add({ID_TRAINING_ENDGAME, kTraining, u"終盤打ち(&E)...", u"終盤の着手を反復練習します\n終盤打ち",
+           rules::StoppedOnly},
+          [d] { RunEndgameTraining(*d, ID_TRAINING_ENDGAME); });
     // The desktop link drives the other program's window.
-    r.AddUnavailable({33011, kExternal, u"アシスト対局(&A)...", u"他アプリの盤面で対局を行います\nアシスト対局"});
-    r.AddUnavailable(
-        {33012, kExternal, u"エンジン対局(&E)...", u"他アプリの盤面でコンピュータを対局させます\nエンジン対局"});
-    r.Add({33582, kExternal, u"シミュレーション対局(&S)...", u"データベースに従う対局を行います\nシミュレーション対局"},
-          [d] { RunSimulationGame(*d, 33582); });
+    r.AddUnavailable({ID_EXTERNAL_ASSIST_GAME, kExternal, u"アシスト対局(&A)...",
+                      u"他アプリの盤面で対局を行います\nアシスト対局", rules::StoppedOnly});
+    r.AddUnavailable({ID_EXTERNAL_ENGINE_GAME, kExternal, u"エンジン対局(&E)...",
+                      u"他アプリの盤面でコンピュータを対局させます\nエンジン対局", rules::StoppedOnly});
+    r.Add({ID_EXTERNAL_SIMULATION_GAME, kExternal, u"シミュレーション対局(&S)...",
+           u"データベースに従う対局を行います\nシミュレーション対局", rules::StoppedOnly},
+          [d] { RunSimulationGame(*d, ID_EXTERNAL_SIMULATION_GAME); });
 
     // ---- Analysis of the game ----
-    r.Add({32926, kGameAnalysis, u"着手分析(&A)...", u"全局面を指定内容で再評価して結果を報告します\n着手分析"},
-          [d, dialogs] { RunMoveAnalysis(*d, *dialogs, 32926); });
-    r.AddUnavailable({33107, kGameAnalysis, u"分析レポート(&R)...", u"対局内容の分析結果を表示します\n分析レポート"});
+    r.Add({ID_ANALYSIS_MOVES, kGameAnalysis, u"着手分析(&A)...",
+           u"全局面を指定内容で再評価して結果を報告します\n着手分析", rules::IdleOrHumanTurn},
+          [d, dialogs] { RunMoveAnalysis(*d, *dialogs, ID_ANALYSIS_MOVES); });
+    r.AddUnavailable({ID_ANALYSIS_REPORT, kGameAnalysis, u"分析レポート(&R)...",
+                      u"対局内容の分析結果を表示します\n分析レポート", rules::IdleOrHumanTurn});
     r.AddSeparator(kGameAnalysis);
     struct SearchCommand {
         int id;
@@ -219,13 +227,17 @@ void RegisterTrainingAnalysisCommands(DocCommands& doc)
         int kind;
     };
     static const SearchCommand kSearches[] = {
-        {33249, u"スコア確定局面の探索(&S)", u"スコアが確定した局面を探索します\nスコア確定局面の探索", 1},
-        {33252, u"逆転可能局面の探索(&V)", u"勝敗の逆転が可能な最終局面を探索します\n逆転可能局面の探索", 0},
-        {33264, u"先手最終ミス局面の探索(&B)", u"先手が着手ミスした最後の局面を探索します\n先手最終ミス局面の探索", 2},
-        {33265, u"後手最終ミス局面の探索(&W)", u"後手が着手ミスした最後の局面を探索します\n後手最終ミス局面の探索", 3},
+        {ID_ANALYSIS_FIND_SETTLED, u"スコア確定局面の探索(&S)",
+         u"スコアが確定した局面を探索します\nスコア確定局面の探索", 1},
+        {ID_ANALYSIS_FIND_REVERSIBLE, u"逆転可能局面の探索(&V)",
+         u"勝敗の逆転が可能な最終局面を探索します\n逆転可能局面の探索", 0},
+        {ID_ANALYSIS_FIND_BLACK_LAST_MISS, u"先手最終ミス局面の探索(&B)",
+         u"先手が着手ミスした最後の局面を探索します\n先手最終ミス局面の探索", 2},
+        {ID_ANALYSIS_FIND_WHITE_LAST_MISS, u"後手最終ミス局面の探索(&W)",
+         u"後手が着手ミスした最後の局面を探索します\n後手最終ミス局面の探索", 3},
     };
     for (const SearchCommand& c : kSearches) {
-        r.Add({c.id, kGameAnalysis, c.menu, c.text}, [d, id = c.id, kind = c.kind] {
+        r.Add({c.id, kGameAnalysis, c.menu, c.text, rules::StoppedOnly}, [d, id = c.id, kind = c.kind] {
             std::u16string name;
             if (!d->BeginCommand(id, &name)) return;
             d->App().View().Driver().StartPositionSearch(kind, name);
@@ -233,63 +245,81 @@ void RegisterTrainingAnalysisCommands(DocCommands& doc)
     }
 
     // ---- Evaluation of the shown position ----
-    r.AddUnavailable({32986, kPositionEval, u"評価レポート(&E)...", u"現局面に関する評価レポートを表示します\n評価レポート"});
+    r.AddUnavailable({ID_POSITION_EVAL_REPORT, kPositionEval, u"評価レポート(&E)...",
+                      u"現局面に関する評価レポートを表示します\n評価レポート", rules::PositionAnalysis});
     r.AddSeparator(kPositionEval);
-    r.Add({33053, kPositionEval, u"先読 [全着手](&M)...", u"現局面の全着手について先読み評価を実行します\n先読 [全着手]"},
-          [d, dialogs] { RunLookahead(*d, *dialogs, 33053, 0); });
-    r.Add({32853, kPositionEval, u"勝敗 [全着手](&W)", u"現局面の全着手について勝敗読み評価を実行します\n勝敗 [全着手]"},
-          [d, dialogs] { RunLookahead(*d, *dialogs, 32853, 2); });
-    r.Add({33052, kPositionEval, u"完全 [全着手](&E)", u"現局面の全着手について完全読み評価を実行します\n完全 [全着手]"},
-          [d, dialogs] { RunLookahead(*d, *dialogs, 33052, 4); });
+    r.Add({ID_POSITION_LOOKAHEAD_ALL, kPositionEval, u"先読 [全着手](&M)...",
+           u"現局面の全着手について先読み評価を実行します\n先読 [全着手]", rules::PositionAnalysis},
+          [d, dialogs] { RunLookahead(*d, *dialogs, ID_POSITION_LOOKAHEAD_ALL, 0); });
+    r.Add({ID_POSITION_WINLOSS_ALL, kPositionEval, u"勝敗 [全着手](&W)",
+           u"現局面の全着手について勝敗読み評価を実行します\n勝敗 [全着手]", rules::PositionAnalysis},
+          [d, dialogs] { RunLookahead(*d, *dialogs, ID_POSITION_WINLOSS_ALL, 2); });
+    r.Add({ID_POSITION_EXACT_ALL, kPositionEval, u"完全 [全着手](&E)",
+           u"現局面の全着手について完全読み評価を実行します\n完全 [全着手]", rules::PositionAnalysis},
+          [d, dialogs] { RunLookahead(*d, *dialogs, ID_POSITION_EXACT_ALL, 4); });
     r.AddSeparator(kPositionEval);
-    r.Add({33242, kPositionEval, u"先読 [最善手](&B)...", u"現局面の最善手について先読み評価を実行します\n先読 [最善手]"},
-          [d, dialogs] { RunLookahead(*d, *dialogs, 33242, 1); });
-    r.Add({33243, kPositionEval, u"勝敗 [最善手](&L)", u"現局面の最善手について勝敗読み評価を実行します\n勝敗 [最善手]"},
-          [d, dialogs] { RunLookahead(*d, *dialogs, 33243, 3); });
-    r.Add({33244, kPositionEval, u"完全 [最善手](&X)", u"現局面の最善手について完全読み評価を実行します\n完全 [最善手]"},
-          [d, dialogs] { RunLookahead(*d, *dialogs, 33244, 5); });
+    r.Add({ID_POSITION_LOOKAHEAD_BEST, kPositionEval, u"先読 [最善手](&B)...",
+           u"現局面の最善手について先読み評価を実行します\n先読 [最善手]", rules::PositionAnalysis},
+          [d, dialogs] { RunLookahead(*d, *dialogs, ID_POSITION_LOOKAHEAD_BEST, 1); });
+    r.Add({ID_POSITION_WINLOSS_BEST, kPositionEval, u"勝敗 [最善手](&L)",
+           u"現局面の最善手について勝敗読み評価を実行します\n勝敗 [最善手]", rules::PositionAnalysis},
+          [d, dialogs] { RunLookahead(*d, *dialogs, ID_POSITION_WINLOSS_BEST, 3); });
+    r.Add({ID_POSITION_EXACT_BEST, kPositionEval, u"完全 [最善手](&X)",
+           u"現局面の最善手について完全読み評価を実行します\n完全 [最善手]", rules::PositionAnalysis},
+          [d, dialogs] { RunLookahead(*d, *dialogs, ID_POSITION_EXACT_BEST, 5); });
 
     // ---- Record symmetries ----
     using namespace gameplay;
-    r.Add({33427, kTransforms, u"対称変換U(&U)", u"現対局の全盤面を右上がり軸に対して対象変換します\n対象変換U"},
-          [d] { RunTransform(*d, 33427, REORIENT_ANTI_DIAGONAL); });
-    r.Add({33428, kTransforms, u"対称変換D(&D)", u"現対局の全盤面を右下がり軸に対して対象変換します\n対象変換L"},
-          [d] { RunTransform(*d, 33428, REORIENT_DIAGONAL); });
+    r.Add({ID_TRANSFORM_MIRROR_UP, kTransforms, u"対称変換U(&U)",
+           u"現対局の全盤面を右上がり軸に対して対象変換します\n対象変換U", rules::RecordTransform},
+          [d] { RunTransform(*d, ID_TRANSFORM_MIRROR_UP, REORIENT_ANTI_DIAGONAL); });
+    r.Add({ID_TRANSFORM_MIRROR_DOWN, kTransforms, u"対称変換D(&D)",
+           u"現対局の全盤面を右下がり軸に対して対象変換します\n対象変換L", rules::RecordTransform},
+          [d] { RunTransform(*d, ID_TRANSFORM_MIRROR_DOWN, REORIENT_DIAGONAL); });
     r.AddSeparator(kTransforms);
-    r.Add({33198, kTransforms, u"D3からへ(&3)", u"現対局の全盤面をD3からの着手に変換します\n棋譜変換(D3)"},
-          [d] { RunTransform(*d, 33198, REORIENT_TO_D3); });
-    r.Add({33197, kTransforms, u"C4からへ(&4)", u"現対局の全盤面をC4からの着手に変換します\n棋譜変換(C4)"},
-          [d] { RunTransform(*d, 33197, REORIENT_TO_C4); });
-    r.Add({33195, kTransforms, u"F5からへ(&5)", u"現対局の全盤面をF5からの着手に変換します\n棋譜変換(F5)"},
-          [d] { RunTransform(*d, 33195, REORIENT_TO_F5); });
-    r.Add({33196, kTransforms, u"E6からへ(&6)", u"現対局の全盤面をE6からの着手に変換します\n棋譜変換(E6)"},
-          [d] { RunTransform(*d, 33196, REORIENT_TO_E6); });
+    r.Add({ID_TRANSFORM_FROM_D3, kTransforms, u"D3からへ(&3)",
+           u"現対局の全盤面をD3からの着手に変換します\n棋譜変換(D3)", rules::RecordTransform},
+          [d] { RunTransform(*d, ID_TRANSFORM_FROM_D3, REORIENT_TO_D3); });
+    r.Add({ID_TRANSFORM_FROM_C4, kTransforms, u"C4からへ(&4)",
+           u"現対局の全盤面をC4からの着手に変換します\n棋譜変換(C4)", rules::RecordTransform},
+          [d] { RunTransform(*d, ID_TRANSFORM_FROM_C4, REORIENT_TO_C4); });
+    r.Add({ID_TRANSFORM_FROM_F5, kTransforms, u"F5からへ(&5)",
+           u"現対局の全盤面をF5からの着手に変換します\n棋譜変換(F5)", rules::RecordTransform},
+          [d] { RunTransform(*d, ID_TRANSFORM_FROM_F5, REORIENT_TO_F5); });
+    r.Add({ID_TRANSFORM_FROM_E6, kTransforms, u"E6からへ(&6)",
+           u"現対局の全盤面をE6からの着手に変換します\n棋譜変換(E6)", rules::RecordTransform},
+          [d] { RunTransform(*d, ID_TRANSFORM_FROM_E6, REORIENT_TO_E6); });
     r.AddSeparator(kTransforms);
-    r.Add({33519, kTransforms, u"左90度回転(L)", u"現対局の全盤面を反時計方向に90度回転します\n左90度回転"},
-          [d] { RunTransform(*d, 33519, REORIENT_ROTATE_LEFT); });
-    r.Add({33430, kTransforms, u"右90度回転(&R)", u"現対局の全盤面を時計方向に90度回転します\n右90度回転"},
-          [d] { RunTransform(*d, 33430, REORIENT_ROTATE_RIGHT); });
+    r.Add({ID_TRANSFORM_ROTATE_LEFT, kTransforms, u"左90度回転(L)",
+           u"現対局の全盤面を反時計方向に90度回転します\n左90度回転", rules::RecordTransform},
+          [d] { RunTransform(*d, ID_TRANSFORM_ROTATE_LEFT, REORIENT_ROTATE_LEFT); });
+    r.Add({ID_TRANSFORM_ROTATE_RIGHT, kTransforms, u"右90度回転(&R)",
+           u"現対局の全盤面を時計方向に90度回転します\n右90度回転", rules::RecordTransform},
+          [d] { RunTransform(*d, ID_TRANSFORM_ROTATE_RIGHT, REORIENT_ROTATE_RIGHT); });
 
     // ---- How new games start ----
-    r.Add({33506, kNewGame, u"登録局面から開始(&X)", u"新規対局の開始局面を通常/登録局面で切り替えます\n登録局面から開始"},
+    r.Add({ID_NEWGAME_REGISTERED_START, kNewGame, u"登録局面から開始(&X)",
+           u"新規対局の開始局面を通常/登録局面で切り替えます\n登録局面から開始", rules::RegisteredStart},
           [d] {
               std::u16string name;
-              if (!d->BeginCommand(33506, &name)) return;
+              if (!d->BeginCommand(ID_NEWGAME_REGISTERED_START, &name)) return;
               const bool on = ToggleRegisteredStart(d->App().Document().choices.start);
               d->Warn(name, on ? u"初期局面の使用を設定しました" : u"初期局面の使用を解除しました");
           });
-    r.Add({33576, kNewGame, u"ランダムスタート(&S)", u"新規対局の開始局面を通常/ランダムで切り替えます\nランダムスタート"},
+    r.Add({ID_NEWGAME_RANDOM_START, kNewGame, u"ランダムスタート(&S)",
+           u"新規対局の開始局面を通常/ランダムで切り替えます\nランダムスタート", rules::RandomStart},
           [d] {
               std::u16string name;
-              if (!d->BeginCommand(33576, &name)) return;
+              if (!d->BeginCommand(ID_NEWGAME_RANDOM_START, &name)) return;
               const bool on = ToggleRandomStart(d->App().Document().choices.start);
               d->Warn(name, on ? u"新規対局のランダムスタートを設定しました" : u"新規対局のランダムスタートを解除しました");
           });
     r.AddSeparator(kNewGame);
-    r.Add({33507, kNewGame, u"現在の局面を登録(&R)", u"現在の局面を新規対局用に登録します\n現在の局面を登録"},
+    r.Add({ID_NEWGAME_REGISTER_POSITION, kNewGame, u"現在の局面を登録(&R)",
+           u"現在の局面を新規対局用に登録します\n現在の局面を登録", rules::IdleOrHumanTurn},
           [d] {
               std::u16string name;
-              if (!d->BeginCommand(33507, &name)) return;
+              if (!d->BeginCommand(ID_NEWGAME_REGISTER_POSITION, &name)) return;
               GameFileData state;
               d->App().View().Driver().GetGameState(state);
               const std::u16string path = d->App().Document().Path(DATAPATH_SETUP, 8);
@@ -297,26 +327,29 @@ void RegisterTrainingAnalysisCommands(DocCommands& doc)
               SaveGameFile(path.c_str(), nullptr, state);
               d->Warn(name, u"現在の局面を初期局面として登録しました");
           });
-    r.Add({33578, kNewGame, u"ランダム環境設定(&C)...", u"ランダムスタートの環境設定を行います\nランダム環境設定"},
+    r.Add({ID_NEWGAME_RANDOM_SETTINGS, kNewGame, u"ランダム環境設定(&C)...",
+           u"ランダムスタートの環境設定を行います\nランダム環境設定", rules::IdleOrHumanTurn},
           [d] {
               std::u16string name;
-              if (!d->BeginCommand(33578, &name)) return;
+              if (!d->BeginCommand(ID_NEWGAME_RANDOM_SETTINGS, &name)) return;
               StartModeSettings& start = d->App().Document().choices.start;
-              commands::CDlgRandStart dlg(start);
+              gameplay::CDlgRandStart dlg(start);
               if (dlg.DoModal() != ui::IDOK) return;
               SetRandomStartSettings(start, dlg.repeat, dlg.sequence, dlg.fixed != 0, dlg.lower, dlg.upper);
           });
 
     // ---- Network play answered by the computer ----
-    r.Add({33486, kNetGame, u"コンピュータで接続(&X)", u"ネットワーク接続をコンピュータ/あなたで切り替えます\nコンピュータで接続"},
+    r.Add({ID_NETGAME_CONNECT_AS_COMPUTER, kNetGame, u"コンピュータで接続(&X)",
+           u"ネットワーク接続をコンピュータ/あなたで切り替えます\nコンピュータで接続", rules::ConnectAsComputer},
           [d] {
-              if (!d->BeginCommand(33486)) return;
+              if (!d->BeginCommand(ID_NETGAME_CONNECT_AS_COMPUTER)) return;
               bool& flag = d->App().Document().choices.connectAsComputer;
               flag = !flag;
           });
     // Its settings dialog belongs to network play.
-    r.AddUnavailable({33379, kNetGame, u"コンピュータ接続設定(&C)...",
-                      u"コンピュータ接続時に使用するパラメータを設定します\nコンピュータ接続設定"});
+    r.AddUnavailable({ID_NETGAME_COMPUTER_SETTINGS, kNetGame, u"コンピュータ接続設定(&C)...",
+                      u"コンピュータ接続時に使用するパラメータを設定します\nコンピュータ接続設定",
+                      rules::ComputerConnectSettings});
 }
 
 } // namespace kestrivandole

@@ -4,7 +4,7 @@
 #include <QImage>
 
 #include "Kestrivandole/FileCommands.h"
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/SettingsCommands.h"
 #include "platform/base/ProgramStart.h"
 #include "platform/ui/Clipboard.h"
@@ -176,7 +176,7 @@ bool DocCommands::OnUpdateCmdUI(ui::CCmdUI& cmdUI)
         return true;
     }
     commands::CommandState state = State();
-    if (std::optional<commands::CommandUpdate> u = commands::UpdateCommand(cmdUI.id, state)) {
+    if (std::optional<commands::CommandUpdate> u = commands::UpdateCommand(registry_, cmdUI.id, state)) {
         if (u->enable) cmdUI.Enable(*u->enable);
         if (u->check) cmdUI.SetCheck(*u->check ? 1 : 0);
         if (!cmdUI.handled) cmdUI.Enable(true);

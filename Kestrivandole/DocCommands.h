@@ -21,6 +21,10 @@ class QImage;
 
 namespace kestrivandole {
 
+// The command ids and the enabling rules, as the command families name them.
+using enum commands::CommandId;
+namespace rules = commands::rules;
+
 class KestrivandoleApp;
 class ViewDesign;
 
@@ -74,7 +78,7 @@ public:
     // A Yes/No question with No as the default; true only for Yes.
     bool AskYesNoDefaultNo(std::u16string_view caption, std::u16string_view text);
 
-    // The state the enabling table reads.
+    // The state the enabling rules read.
     commands::CommandState State() const;
 
     InitialDirTable& InitialDirs() { return dirs_; }

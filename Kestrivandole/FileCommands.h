@@ -18,26 +18,6 @@ class KestrivandoleApp;
 class MainView;
 
 // The File menu's command ids.
-namespace filecmd {
-enum : int {
-    ID_OPEN_GAME = 57601,
-    ID_SAVE_GAME = 57604,
-    ID_LOAD_OPTIONS = 33350,
-    ID_SAVE_OPTIONS = 33351,
-    ID_LOAD_DESIGN = 32884,
-    ID_SAVE_DESIGN = 32883,
-    ID_LOAD_PLAYER = 32885,
-    ID_LOAD_DATABASE = 33504,
-    ID_LOAD_OPENINGS = 33347,
-    ID_LOAD_BOOK = 32970,
-    ID_LOAD_EVAL = 32971,
-    ID_NETWORK_CONNECT = 32891,
-    ID_BOARD_IMAGE_DELIVERY = 33588,
-    ID_CHECK_WEB_PAGE = 57610,
-    ID_MAKE_APPLET_PAGE = 33516,
-    ID_EXIT_PROGRAM = 33508,
-};
-} // namespace filecmd
 
 // The view's design messages. WM_VIEW_THEMELOAD (posted): wParam 5 starts loading
 // the file set with SetFile, wParam 2 applies the document's design to the

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "Kestrivandole/FileCommands.h"
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "game/boardview/PanelRecords.h"
 #include "game/document/DesignFile.h"
 #include "game/document/DocumentFiles.h"

@@ -1,7 +1,7 @@
 #include "Kestrivandole/strings/ProgramStrings.h"
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 
-#include "Kestrivandole/GvPreTranslate.h"
+#include "Kestrivandole/FrameKeys.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -20,7 +20,7 @@
 #include "Kestrivandole/StartSwitches.h"
 #include "Kestrivandole/WindowPlacement.h"
 #include "platform/ui/Display.h"
-#include "game/commands/RecordIoDialogs.h"
+#include "game/document/ui/RecordIoDialogs.h"
 #include "game/document/StandardData.h"
 #include "game/gameplay/BoardInfoMarks.h"
 #include "game/gameplay/CandidateRegistration.h"
@@ -277,7 +277,7 @@ bool FrameAdapter::ConfirmInformation(std::u16string_view caption, std::u16strin
 
 int FrameAdapter::ChooseDataSlot(std::u16string_view caption, std::u16string_view first, std::u16string_view second)
 {
-    commands::CDlgFileMode dlg(std::u16string(caption), u"データの読み込み先を指定して下さい", u"指定(&S)",
+    CDlgFileMode dlg(std::u16string(caption), u"データの読み込み先を指定して下さい", u"指定(&S)",
                                {std::u16string(first), std::u16string(second)}, &frame_);
     return dlg.DoModal() == ui::IDOK ? dlg.choice : -1;
 }

@@ -1,6 +1,6 @@
 // The information panel and the chart after the whole record was rewritten (a
 // symmetry of the board, the move analysis).
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/PanelAdapter.h"
 #include "game/gameplay/ChartPoints.h"
 
 namespace kestrivandole {

@@ -1,6 +1,6 @@
 // The game program: start-up, the event loop, and every thread stopped and joined
 // before the process ends.
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/StartSwitches.h"
 
 #include "game/graphics/qt/Raster.h"

@@ -12,7 +12,7 @@
 #include "ZKWorker/ServiceStatusBlock.h"
 #include "ZKWorker/TaskExecutor.h"
 #include "ZKWorker/WorkerSettings.h"
-#include "game/media/HttpServer.h"
+#include "shared/http/HttpServer.h"
 #include "platform/base/Thread.h"
 #include "shared/distsearch/NetConnectionGroup.h"
 #include "shared/msgqueue/Que.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/boardview/CandidateList.h"
-#include "game/boardview/ColourButton.h"
+#include "game/boardview/ColorButton.h"
 #include "game/boardview/LogoStrip.h"
 #include "game/boardview/PanelDock.h"
 #include "game/boardview/PanelRecords.h"

@@ -54,6 +54,7 @@ void CommandRegistry::Add(const CommandDef& def, Handler handler, Updater update
     if (Entry* e = FindMutable(def.id)) {
         e->menuText = def.menuText;
         e->stringText = def.stringText;
+        e->rule = def.rule;
         e->handler = std::move(handler);
         e->update = std::move(update);
         if (e->menuPath != def.menuPath) {
@@ -69,6 +70,7 @@ void CommandRegistry::Add(const CommandDef& def, Handler handler, Updater update
     e.menuPath = def.menuPath;
     e.menuText = def.menuText;
     e.stringText = def.stringText;
+    e.rule = def.rule;
     e.handler = std::move(handler);
     e.update = std::move(update);
     entries_.push_back(std::move(e));
@@ -81,7 +83,11 @@ void CommandRegistry::AddSeparator(std::u16string_view menuPath) { layout_.push_
 
 void CommandRegistry::AddHidden(int id, std::u16string_view stringText, Handler handler, Updater update)
 {
-    Add(CommandDef{id, u"", u"", stringText}, std::move(handler), std::move(update));
+    Add(CommandDef{id, u"", u"", stringText, {}}, std::move(handler), std::move(update));
+}
+
+void CommandRegistry::AddHidden(int id, std::u16string_view stringText, CommandRule rule, Handler handler) {
+    Add(CommandDef{id, u"", u"", stringText, std::move(rule)}, std::move(handler));
 }
 
 const CommandRegistry::Entry* CommandRegistry::Find(int id) const
@@ -176,6 +182,12 @@ std::vector<int> CommandRegistry::Ids() const
     ids.reserve(entries_.size());
     for (const Entry& e : entries_) ids.push_back(e.id);
     return ids;
+}
+
+std::optional<CommandUpdate> UpdateCommand(const CommandRegistry& registry, int id, CommandState& state) {
+    const CommandRegistry::Entry* e = registry.Find(id);
+    if (!e || !e->rule) return std::nullopt;
+    return e->rule(state);
 }
 
 } // namespace commands

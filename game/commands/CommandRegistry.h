@@ -1,8 +1,9 @@
 #pragma once
-// The program's command table: for every command id its menu place, menu text,
-// prompt and short name, its handler and (optionally) its own update handler.
-// Each command family registers its commands here; the menu bar, the accelerators
-// from the menu texts and the routing of WM_COMMAND are all built from the table,
+// The program's command table: for every command id (CommandIds.h) its menu
+// place, menu text, prompt and short name, its enabling rule, its handler and
+// (optionally) its own update handler. Each command family registers its
+// commands here; the menu bar, the accelerators from the menu texts, the routing
+// of WM_COMMAND and the enabled and checked states are all built from the table,
 // so a family never edits the frame.
 #include <functional>
 #include <memory>
@@ -12,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "game/commands/CommandIds.h"
+#include "game/commands/CommandUpdate.h"
 #include "platform/ui/Menu.h"
 
 namespace commands {
@@ -25,6 +28,9 @@ struct CommandDef {
     std::u16string_view menuText;
     // The prompt, a line feed, the short name.
     std::u16string_view stringText;
+    // When the command is enabled and checked (rules:: in CommandUpdate.h);
+    // empty: no rule, the command is enabled with the menus.
+    CommandRule rule = {};
 };
 
 class CommandRegistry {
@@ -37,8 +43,9 @@ public:
         std::u16string menuPath;
         std::u16string menuText;
         std::u16string stringText;
+        CommandRule rule;      // empty: no entry of its own
         Handler handler;       // empty: shown but always disabled (its window is not built yet)
-        Updater update;        // empty: the enabling table decides
+        Updater update;        // empty: the rule decides
     };
 
     // Adds a command. A second registration of the same id replaces the first
@@ -51,6 +58,7 @@ public:
     void AddSeparator(std::u16string_view menuPath);
     // A command that has no menu item (tool-bar buttons, popups, accelerators).
     void AddHidden(int id, std::u16string_view stringText, Handler handler, Updater update = {});
+    void AddHidden(int id, std::u16string_view stringText, CommandRule rule, Handler handler);
 
     const Entry* Find(int id) const;
     bool Has(int id) const { return Find(id) != nullptr; }
@@ -82,5 +90,9 @@ private:
     std::vector<Entry> entries_;
     std::vector<Slot> layout_;
 };
+
+// The answer of the rule id was registered with; empty for an unknown id or a
+// command without a rule. The rule may write back into state (see CommandRule).
+std::optional<CommandUpdate> UpdateCommand(const CommandRegistry& registry, int id, CommandState& state);
 
 } // namespace commands

@@ -1,9 +1,11 @@
 #pragma once
-// Which document commands are enabled and checked, from the play state, the busy
-// flag and the switches. The document's update handlers ask this table and apply
-// the answer to the menu item or tool-bar button; nothing here touches a window,
-// so the whole table can be checked without one.
+// The enabling rules of the commands: from the play state, the busy flag and the
+// switches, whether a command is enabled and checked. Each command is registered
+// with its rule (CommandRegistry); the document's update handler asks the rule
+// and applies the answer to the menu item or tool-bar button. Nothing here
+// touches a window, so every rule can be checked without one.
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "game/gameplay/GameDriver.h"
@@ -66,10 +68,54 @@ struct CommandUpdate {
     std::optional<bool> check; // empty: the mark stays as it is
 };
 
-// The answer for a command id; empty for a command without an entry (the
-// framework enables it whenever the document handles it). The two bar toggles
-// that follow their window write the bar flags back into state; the computer
-// connect toggle clears a stale answer-player choice there.
-std::optional<CommandUpdate> UpdateCommand(int id, CommandState& state);
+// A command's rule. It may write back into the state: the two bar toggles that
+// follow their window write the bar flags, the computer connect toggle clears a
+// stale answer-player choice. A command registered without a rule has no entry:
+// the framework enables it whenever the document handles it.
+using CommandRule = std::function<CommandUpdate(CommandState&)>;
+
+namespace rules {
+
+// The kinds most commands share.
+CommandUpdate AlwaysEnabled(CommandState& s);
+CommandUpdate IdleOrHumanTurn(CommandState& s); // stopped, or the user to move
+CommandUpdate StoppedOnly(CommandState& s);
+CommandUpdate PositionAnalysis(CommandState& s); // idle with a side to move
+CommandUpdate RecordTransform(CommandState& s);  // idle, and no network player on the user's turn
+
+// The game's own commands.
+CommandUpdate GameRunning(CommandState& s);
+CommandUpdate HumanTurn(CommandState& s);
+CommandUpdate UndoMove(CommandState& s);
+CommandUpdate NetworkGameOn(CommandState& s);
+CommandUpdate JobRunning(CommandState& s);
+
+// The display switches.
+CommandUpdate PanelShown(CommandState& s);
+CommandUpdate ChartShown(CommandState& s);
+CommandUpdate ExtBarFollowsWindow(CommandState& s);
+CommandUpdate ToolBarFollowsWindow(CommandState& s);
+CommandUpdate StatusBarShown(CommandState& s);
+CommandUpdate MainMenuShown(CommandState& s);
+CommandUpdate FullScreen(CommandState& s);
+CommandUpdate NetPanelShown(CommandState& s);
+CommandUpdate EventLogShown(CommandState& s);
+
+// The switches of the settings and the data.
+CommandUpdate SoundOn(CommandState& s);
+CommandUpdate VoiceOn(CommandState& s);
+CommandUpdate RandomStart(CommandState& s);
+CommandUpdate RegisteredStart(CommandState& s);
+CommandUpdate ConnectAsComputer(CommandState& s);
+CommandUpdate ComputerConnectSettings(CommandState& s);
+CommandUpdate AutoDatabase(CommandState& s);
+CommandUpdate AutoBook(CommandState& s);
+CommandUpdate AutoLearn(CommandState& s);
+
+// The level item (0..4) of the player popup: checked at the player's level, its
+// enabled state left as it is.
+CommandRule PopupPlayerLevel(int level);
+
+} // namespace rules
 
 } // namespace commands

@@ -1,6 +1,6 @@
 #include "game/commands/DlgMoveRegist.h"
 
-#include "game/commands/DecimalExchange.h"
+#include "platform/ui/DecimalExchange.h"
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/MessageBox.h"
 

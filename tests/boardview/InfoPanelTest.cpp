@@ -5,7 +5,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 
-#include "game/boardview/EvalChart.h"
+#include "game/boardview/PointGraph.h"
 #include "game/boardview/InfoPanel.h"
 #include "game/document/Player.h"
 #include "platform/ui/Frame.h"

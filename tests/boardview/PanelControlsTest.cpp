@@ -5,7 +5,7 @@
 #include <QComboBox>
 #include <QWidget>
 
-#include "game/boardview/ColourButton.h"
+#include "game/boardview/ColorButton.h"
 #include "game/boardview/PlayerBox.h"
 #include "game/document/Player.h"
 #include "tests/boardview/PanelTestSupport.h"

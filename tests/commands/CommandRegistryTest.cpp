@@ -73,3 +73,48 @@ TEST(CommandRegistry, ARegistrationAgainReplacesHandlerAndPlace)
     EXPECT_EQ(which, 2);
     EXPECT_EQ(r.Ids().size(), 1u);
 }
+
+TEST(CommandRegistry, AnswersWithTheRuleACommandWasRegisteredWith)
+{
+    using commands::CommandState;
+    using commands::CommandUpdate;
+    namespace rules = commands::rules;
+    CommandRegistry r;
+    r.Add({1, u"対局(&G)", u"新規対局(&N)", u"\n新規対局", rules::StoppedOnly}, [] {});
+    r.Add({2, u"対局(&G)", u"ヒント(&H)", u"\nヒント"}, [] {}); // no rule: no entry
+    r.AddUnavailable({3, u"対局(&G)", u"コメント(&T)...", u"\nコメント", rules::NetworkGameOn});
+    r.AddHidden(4, u"\nレベル2", rules::PopupPlayerLevel(1), [] {});
+    // A second registration takes the new rule, or drops the old one.
+    r.Add({5, u"表示(&V)", u"操作パネル(&P)", u"\n操作パネル", rules::StoppedOnly}, [] {});
+    r.Add({5, u"表示(&V)", u"操作パネル(&P)", u"\n操作パネル", rules::PanelShown}, [] {});
+    r.Add({6, u"表示(&V)", u"棋譜(&K)", u"\n棋譜", rules::StoppedOnly}, [] {});
+    r.Add({6, u"表示(&V)", u"棋譜(&K)", u"\n棋譜"}, [] {});
+
+    struct Row {
+        const char* name;
+        int id;
+        std::optional<bool> enable, check;
+        bool entry = true;
+    };
+    CommandState s; // stopped, menus on
+    s.panel = true;
+    s.netPlayIdleOrWatching = false;
+    s.popupPlayerLevel = 1;
+    const Row rows[] = {
+        {"rule given with the item", 1, true, std::nullopt},
+        {"item without a rule", 2, std::nullopt, std::nullopt, false},
+        {"unavailable item keeps its rule", 3, true, std::nullopt},
+        {"hidden command with a rule", 4, std::nullopt, true},
+        {"replaced rule", 5, true, true},
+        {"rule dropped by the second registration", 6, std::nullopt, std::nullopt, false},
+        {"unknown id", 99, std::nullopt, std::nullopt, false},
+    };
+    for (const Row& row : rows) {
+        CommandState state = s;
+        const std::optional<CommandUpdate> u = commands::UpdateCommand(r, row.id, state);
+        ASSERT_EQ(u.has_value(), row.entry) << row.name;
+        if (!u) continue;
+        EXPECT_EQ(u->enable, row.enable) << row.name;
+        EXPECT_EQ(u->check, row.check) << row.name;
+    }
+}

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "game/commands/DataRegistration.h"
-#include "game/commands/DecimalExchange.h"
-#include "game/commands/DlgBookAdd.h"
-#include "game/commands/DlgBookLearn.h"
-#include "game/commands/DlgDBEvalInfo.h"
+#include "platform/ui/DecimalExchange.h"
+#include "game/book/ui/DlgBookAdd.h"
+#include "game/book/ui/DlgBookLearn.h"
+#include "game/database/ui/DlgDBEvalInfo.h"
 #include "game/commands/DlgMoveRegist.h"
 #include "game/commands/EvalDataEditing.h"
 #include "game/database/GameDatabase.h"

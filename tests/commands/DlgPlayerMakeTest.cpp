@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "CommandsTestSupport.h"
-#include "game/commands/DlgPlayer.h"
-#include "game/commands/DlgPlayerMake.h"
+#include "game/document/ui/DlgPlayer.h"
+#include "game/document/ui/DlgPlayerMake.h"
 #include "game/document/DataPaths.h"
 #include "platform/base/Path.h"
 #include "platform/ui/FileDialog.h"
@@ -10,7 +10,6 @@
 #include "platform/ui/ModalScript.h"
 #include "shared/engine/EngineSettings.h"
 
-using namespace commands;
 using namespace ui;
 using D = CDlgPlayerMake;
 

@@ -6,13 +6,12 @@
 #include <filesystem>
 
 #include "CommandsTestSupport.h"
-#include "game/commands/DlgPlayer.h"
-#include "game/commands/DlgSetupChange.h"
+#include "game/document/ui/DlgPlayer.h"
+#include "game/document/ui/DlgSetupChange.h"
 #include "game/document/DataPaths.h"
 #include "platform/base/Path.h"
 #include "platform/ui/ModalScript.h"
 
-using namespace commands;
 using namespace ui;
 namespace fs = std::filesystem;
 

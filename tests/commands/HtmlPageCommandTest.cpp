@@ -3,13 +3,12 @@
 #include <filesystem>
 
 #include "CommandsTestSupport.h"
-#include "game/commands/HtmlPageCommand.h"
+#include "game/document/ui/HtmlPageCommand.h"
 #include "game/document/DataPaths.h"
 #include "platform/base/Path.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/ModalScript.h"
 
-using namespace commands;
 using namespace ui;
 namespace fs = std::filesystem;
 

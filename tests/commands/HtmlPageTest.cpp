@@ -4,10 +4,9 @@
 #include <filesystem>
 
 #include "CommandsTestSupport.h"
-#include "game/commands/HtmlPage.h"
+#include "game/document/HtmlPage.h"
 #include "platform/base/CodePage.h"
 
-using namespace commands;
 
 namespace {
 

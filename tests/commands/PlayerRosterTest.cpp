@@ -3,11 +3,10 @@
 #include <filesystem>
 
 #include "CommandsTestSupport.h"
-#include "game/commands/PlayerRoster.h"
+#include "game/document/PlayerRoster.h"
 #include "game/document/DataPaths.h"
 #include "platform/base/Path.h"
 
-using namespace commands;
 namespace fs = std::filesystem;
 
 namespace {

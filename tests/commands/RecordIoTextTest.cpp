@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "game/commands/RecordIoDialogs.h"
+#include "game/document/ui/RecordIoDialogs.h"
 #include "game/commands/RecordIoText.h"
 #include "game/document/GgfRecord.h"
 #include "game/document/TextRecord.h"

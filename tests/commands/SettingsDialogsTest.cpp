@@ -5,7 +5,7 @@
 
 #include "CommandsTestSupport.h"
 #include "game/commands/DlgHybridEval.h"
-#include "game/commands/DlgSetupChange.h"
+#include "game/document/ui/DlgSetupChange.h"
 #include "game/document/HybridSettingsFile.h"
 #include "platform/ui/ModalScript.h"
 

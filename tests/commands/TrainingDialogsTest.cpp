@@ -5,10 +5,10 @@
 #include <functional>
 
 #include "CommandsTestSupport.h"
-#include "game/commands/DlgTraining.h"
+#include "game/gameplay/ui/DlgTraining.h"
 #include "platform/ui/ModalScript.h"
 
-using namespace commands;
+using namespace gameplay;
 using namespace ui;
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/app/ConnectionSettings.h"
+#include "game/netplay/ConnectionSettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> payload(data, data + size);

@@ -4,7 +4,7 @@
 // found, not found, or a status with a body.
 #include "HttpFuzzSupport.h"
 
-#include "game/media/HttpServer.h"
+#include "shared/http/HttpServer.h"
 
 #include <arpa/inet.h>
 

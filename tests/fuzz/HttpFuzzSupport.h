@@ -5,7 +5,7 @@
 // shuts its sending side and reads every answer until the server closes. All of
 // the server's work thus happens inside the input's run, which keeps coverage and
 // leak checks tied to the input that caused them.
-#include "game/media/HttpServer.h"
+#include "shared/http/HttpServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,1 +1,1 @@
-ks_add_fuzz(connectionsettings LIBS app SOURCES ConnectionSettingsFuzz.cpp)
+ks_add_fuzz(connectionsettings LIBS netplay SOURCES ConnectionSettingsFuzz.cpp)

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "game/database/OpeningTable.h"
 #include "game/gameplay/GameTexts.h"
 #include "tests/kestrivandole/AppFixture.h"

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "Kestrivandole/DataCommands.h"
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "game/book/ReversiBook.h"
-#include "game/commands/DlgBookAdd.h"
-#include "game/commands/DlgBookLearn.h"
-#include "game/commands/DlgDBInput.h"
+#include "game/book/ui/DlgBookAdd.h"
+#include "game/book/ui/DlgBookLearn.h"
+#include "game/database/ui/DlgDBInput.h"
 #include "game/commands/DlgMoveRegist.h"
 #include "game/database/GameDatabase.h"
 #include "game/database/OpeningTable.h"
@@ -298,8 +298,8 @@ TEST_F(DataCommands, TheCurrentGameGoesIntoBookZeroWithItsResultOrATypedScore)
     Load(MakeGame(part));
     ui::test::PushModalResult(ui::IDYES);
     ui::test::PushModal([](ui::CWnd& w) {
-        auto& d = static_cast<commands::CDlgBookAdd&>(w);
-        d.SetDlgItemText(commands::CDlgBookAdd::IDC_SCORE, u"1.999");
+        auto& d = static_cast<CDlgBookAdd&>(w);
+        d.SetDlgItemText(CDlgBookAdd::IDC_SCORE, u"1.999");
         d.ClickButton(ui::IDOK);
     });
     app.Frame().Trigger(ID_BOOK_GAME);
@@ -328,7 +328,7 @@ TEST_F(DataCommands, LearningTheGameAddsItsPositionsToTheBookAsAViewJob)
     app.Frame().Trigger(33532);
     EXPECT_EQ(app.View().Jobs().Job(), gameplay::VIEWJOB_NONE);
 
-    ui::test::PushModal([](ui::CWnd& w) { static_cast<commands::CDlgBookLearn&>(w).ClickButton(ui::IDOK); });
+    ui::test::PushModal([](ui::CWnd& w) { static_cast<CDlgBookLearn&>(w).ClickButton(ui::IDOK); });
     app.Frame().Trigger(33532);
     // The command returns at once; the view's job learns the game.
     EXPECT_EQ(app.View().Jobs().Job(), gameplay::VIEWJOB_BOOK_LEARNING);
@@ -613,8 +613,8 @@ TEST_F(DataCommands, TheCurrentGameGoesIntoTheDatabaseWithTheEnteredDetails)
     const int32_t games = Doc().database->GameCount();
     int32_t date = 0;
     ui::test::PushModal([&](ui::CWnd& w) {
-        auto& d = static_cast<commands::CDlgDBInput&>(w);
-        using D = commands::CDlgDBInput;
+        auto& d = static_cast<CDlgDBInput&>(w);
+        using D = CDlgDBInput;
         EXPECT_EQ(d.GetWindowText(), u"この対局を登録(データベース)");
         EXPECT_EQ(d.GetDlgItemText(D::IDC_HEADING), u"必要に応じて登録内容を変更して下さい");
         EXPECT_EQ(d.GetDlgItemText(D::IDC_BLACK), Driver().GetSelectedPlayer(COLOR_BLACK)->handle);
@@ -628,8 +628,8 @@ TEST_F(DataCommands, TheCurrentGameGoesIntoTheDatabaseWithTheEnteredDetails)
         d.SetDlgItemText(D::IDC_WHITE, u"相手");
         d.SetDlgItemText(D::IDC_REMARK, u"テスト対局");
         ui::test::PushModal([](ui::CWnd& inner) {
-            auto& e = static_cast<commands::CDlgDBEvalInfo&>(inner);
-            using E = commands::CDlgDBEvalInfo;
+            auto& e = static_cast<CDlgDBEvalInfo&>(inner);
+            using E = CDlgDBEvalInfo;
             e.ClickButton(E::IDC_BEST_MADE);
             e.SetDlgItemText(E::IDC_BEST_EXACT, u"20");
             e.SetDlgItemText(E::IDC_BEST_VALUE, u"-6");

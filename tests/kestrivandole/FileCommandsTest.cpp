@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "Kestrivandole/FileCommands.h"
-#include "Kestrivandole/MainWindow.h"
-#include "game/commands/DlgDataInfo.h"
-#include "game/commands/RecordIoDialogs.h"
+#include "Kestrivandole/KestrivandoleApp.h"
+#include "game/document/ui/DlgDataInfo.h"
+#include "game/document/ui/RecordIoDialogs.h"
 #include "game/document/DesignFile.h"
 #include "game/document/DocumentFiles.h"
 #include "game/document/GameFile.h"
@@ -27,7 +27,7 @@ namespace {
 
 using kestrivandole::DocCommands;
 
-using namespace kestrivandole::filecmd;
+using namespace commands;
 
 const std::u16string kLoadAborted = u"問題が発生したため読み込みを中止しました";
 
@@ -110,18 +110,18 @@ protected:
 TEST_F(FileCommandsTest, MenuHoldsTheFileCommandsWithTheLaterWindowsGrayed)
 {
     const commands::CommandRegistry& r = app_.Commands().Registry();
-    EXPECT_EQ(r.ShortName(ID_OPEN_GAME), u"対局を開く");
-    EXPECT_EQ(r.Prompt(ID_SAVE_GAME), u"現在の対局データを保存します");
+    EXPECT_EQ(r.ShortName(ID_FILE_OPEN_GAME), u"対局を開く");
+    EXPECT_EQ(r.Prompt(ID_FILE_SAVE_GAME), u"現在の対局データを保存します");
     bool ctrlO = false;
     for (const auto& [id, keys] : r.Accelerators())
-        if (id == ID_OPEN_GAME && keys == u"Ctrl+O") ctrlO = true;
+        if (id == ID_FILE_OPEN_GAME && keys == u"Ctrl+O") ctrlO = true;
     EXPECT_TRUE(ctrlO);
     app_.Frame().UpdateCommandUI();
-    EXPECT_TRUE(app_.Frame().IsCommandEnabled(ID_OPEN_GAME));
-    EXPECT_TRUE(app_.Frame().IsCommandEnabled(ID_LOAD_DESIGN));
-    EXPECT_TRUE(app_.Frame().IsCommandEnabled(ID_CHECK_WEB_PAGE));
-    EXPECT_FALSE(app_.Frame().IsCommandEnabled(ID_NETWORK_CONNECT));
-    EXPECT_FALSE(app_.Frame().IsCommandEnabled(ID_BOARD_IMAGE_DELIVERY));
+    EXPECT_TRUE(app_.Frame().IsCommandEnabled(ID_FILE_OPEN_GAME));
+    EXPECT_TRUE(app_.Frame().IsCommandEnabled(ID_FILE_LOAD_DESIGN));
+    EXPECT_TRUE(app_.Frame().IsCommandEnabled(ID_FILE_CHECK_WEB_PAGE));
+    EXPECT_FALSE(app_.Frame().IsCommandEnabled(ID_FILE_NETWORK_CONNECT));
+    EXPECT_FALSE(app_.Frame().IsCommandEnabled(ID_FILE_BOARD_IMAGE_DELIVERY));
     int exits = 0;
     for (int id : r.Ids())
         if (r.Find(id)->menuText == u"プログラムの終了(&X)") ++exits;
@@ -129,7 +129,7 @@ TEST_F(FileCommandsTest, MenuHoldsTheFileCommandsWithTheLaterWindowsGrayed)
 
     // The exit command closes the main window through its close handling.
     ui::test::PushModalResult(ui::IDNO);
-    Trigger(ID_EXIT_PROGRAM);
+    Trigger(ID_FILE_EXIT);
     EXPECT_TRUE(app_.Closed());
 }
 
@@ -171,7 +171,7 @@ TEST_F(FileCommandsTest, GameSavedWithAndWithoutPasswordOpensBackWithMovesAndPla
     const fs::path open = dir_ / "open.zkg";
     AnswerInput(u"");
     ChooseFile(open);
-    Trigger(ID_SAVE_GAME);
+    Trigger(ID_FILE_SAVE_GAME);
     EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
     std::vector<uint8_t> payload;
     EXPECT_EQ(docfile::ReadDataFilePayload(open.u16string(), nullptr, docfile::kMaxDocumentPayload, payload),
@@ -182,12 +182,12 @@ TEST_F(FileCommandsTest, GameSavedWithAndWithoutPasswordOpensBackWithMovesAndPla
     AnswerInput(u"abc");
     AnswerInput(u"abc");
     ChooseFile(locked);
-    Trigger(ID_SAVE_GAME);
+    Trigger(ID_FILE_SAVE_GAME);
     EXPECT_EQ(docfile::ReadDataFilePayload(locked.u16string(), nullptr, docfile::kMaxDocumentPayload, payload),
               docfile::ReadStatus::Protected);
     // Cancelling the password ends the command before the file dialog.
     ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDCANCEL); });
-    Trigger(ID_SAVE_GAME);
+    Trigger(ID_FILE_SAVE_GAME);
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
     ui::SetPasswordProtection(false);
 
@@ -195,7 +195,7 @@ TEST_F(FileCommandsTest, GameSavedWithAndWithoutPasswordOpensBackWithMovesAndPla
     driver.NewGame();
     driver.SelectPlayers(0, 0);
     ChooseFile(open);
-    Trigger(ID_OPEN_GAME);
+    Trigger(ID_FILE_OPEN_GAME);
     EXPECT_EQ(Status(), u"対局を開く完了");
     EXPECT_EQ(driver.MovesPlayed(), 4);
     BoardCells opened;
@@ -208,14 +208,14 @@ TEST_F(FileCommandsTest, GameSavedWithAndWithoutPasswordOpensBackWithMovesAndPla
     driver.NewGame();
     ChooseFile(locked);
     AnswerInput(u"abc");
-    Trigger(ID_OPEN_GAME);
+    Trigger(ID_FILE_OPEN_GAME);
     EXPECT_EQ(driver.MovesPlayed(), 4);
 
     // A file that is not a game is refused with the warning; the game stays.
     const fs::path junk = dir_ / "junk.zkg";
     std::ofstream(junk, std::ios::binary) << "not a game";
     ChooseFile(junk);
-    Trigger(ID_OPEN_GAME);
+    Trigger(ID_FILE_OPEN_GAME);
     EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
     EXPECT_EQ(LastMessage(), kLoadAborted);
     EXPECT_EQ(LastCaption(), u"対局を開く");
@@ -228,7 +228,7 @@ TEST_F(FileCommandsTest, OptionsRoundTripBehindTheDiscardQuestionAndDamagedFiles
     const int32_t original = o.thinkCountFirst;
     const fs::path file = dir_ / "mine.zko";
     ChooseFile(file);
-    Trigger(ID_SAVE_OPTIONS);
+    Trigger(ID_FILE_SAVE_OPTIONS);
     ASSERT_TRUE(fs::exists(file));
     std::vector<uint8_t> payload;
     EXPECT_EQ(docfile::ReadDataFilePayload(file.u16string(), nullptr, kMaxOptionFilePayload, payload),
@@ -238,7 +238,7 @@ TEST_F(FileCommandsTest, OptionsRoundTripBehindTheDiscardQuestionAndDamagedFiles
     o.thinkCountFirst = original + 7;
     // No: nothing changes and no file dialog opens.
     ui::test::PushModalResult(ui::IDNO);
-    Trigger(ID_LOAD_OPTIONS);
+    Trigger(ID_FILE_LOAD_OPTIONS);
     EXPECT_EQ(LastMessage(), u"現在のデータは破棄されます。処理を実行しますか？");
     EXPECT_EQ(LastCaption(), u"オプションの読み込み");
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
@@ -246,7 +246,7 @@ TEST_F(FileCommandsTest, OptionsRoundTripBehindTheDiscardQuestionAndDamagedFiles
 
     ui::test::PushModalResult(ui::IDYES);
     ChooseFile(file);
-    Trigger(ID_LOAD_OPTIONS);
+    Trigger(ID_FILE_LOAD_OPTIONS);
     EXPECT_EQ(o.thinkCountFirst, original);
     EXPECT_EQ(Status(), u"オプションの読み込み完了");
 
@@ -257,7 +257,7 @@ TEST_F(FileCommandsTest, OptionsRoundTripBehindTheDiscardQuestionAndDamagedFiles
     o.thinkCountFirst = original + 3;
     ui::test::PushModalResult(ui::IDYES);
     ChooseFile(damaged);
-    Trigger(ID_LOAD_OPTIONS);
+    Trigger(ID_FILE_LOAD_OPTIONS);
     EXPECT_EQ(LastMessage(), kLoadAborted);
     EXPECT_EQ(o.thinkCountFirst, original + 3);
 }
@@ -272,22 +272,22 @@ TEST_F(FileCommandsTest, DesignSavedWithItsInformationAndLoadedInTheBackground)
     // Unchanged information: the standard design is not written again, and a
     // cancelled file dialog writes nothing.
     ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDOK); });
-    Trigger(ID_SAVE_DESIGN);
+    Trigger(ID_FILE_SAVE_DESIGN);
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 1) << "the file dialog was shown and cancelled";
     EXPECT_EQ(FileBytes(standard), standardBefore);
 
     const fs::path file = dir_ / "mine.zkt";
     const std::u16string longName(40, u'D'); // the record keeps 31 characters
     ui::test::PushModal([&](ui::CWnd& w) {
-        auto& d = static_cast<commands::CDlgDataInfo&>(w);
-        EXPECT_TRUE(d.GetDlgItem(commands::CDlgDataInfo::IDC_PROHIBIT)->IsWindowEnabled());
-        d.SetDlgItemText(commands::CDlgDataInfo::IDC_NAME, longName);
-        d.SetDlgItemText(commands::CDlgDataInfo::IDC_AUTHOR, u"作者");
-        d.CheckDlgButton(commands::CDlgDataInfo::IDC_PROHIBIT, 1);
+        auto& d = static_cast<CDlgDataInfo&>(w);
+        EXPECT_TRUE(d.GetDlgItem(CDlgDataInfo::IDC_PROHIBIT)->IsWindowEnabled());
+        d.SetDlgItemText(CDlgDataInfo::IDC_NAME, longName);
+        d.SetDlgItemText(CDlgDataInfo::IDC_AUTHOR, u"作者");
+        d.CheckDlgButton(CDlgDataInfo::IDC_PROHIBIT, 1);
         d.ClickButton(ui::IDOK);
     });
     ChooseFile(file);
-    Trigger(ID_SAVE_DESIGN);
+    Trigger(ID_FILE_SAVE_DESIGN);
     ASSERT_TRUE(fs::exists(file));
     EXPECT_EQ(Wide(design.name, 32), longName.substr(0, 31));
     EXPECT_EQ(design.editable, 1) << "the live design stays editable";
@@ -305,7 +305,7 @@ TEST_F(FileCommandsTest, DesignSavedWithItsInformationAndLoadedInTheBackground)
     ui::test::PushModalResult(ui::IDYES);
     ChooseFile(file);
     app_.Frame().UpdateCommandUI();
-    app_.Frame().Trigger(ID_LOAD_DESIGN);
+    app_.Frame().Trigger(ID_FILE_LOAD_DESIGN);
     // The command returns before the design is read.
     EXPECT_EQ(Wide(design.name, 32), u"別の名前");
     ui::ProcessUntilIdle();
@@ -316,12 +316,12 @@ TEST_F(FileCommandsTest, DesignSavedWithItsInformationAndLoadedInTheBackground)
 
     // A protected design keeps its box ticked and disabled.
     ui::test::PushModal([](ui::CWnd& w) {
-        auto& d = static_cast<commands::CDlgDataInfo&>(w);
-        EXPECT_FALSE(d.GetDlgItem(commands::CDlgDataInfo::IDC_PROHIBIT)->IsWindowEnabled());
+        auto& d = static_cast<CDlgDataInfo&>(w);
+        EXPECT_FALSE(d.GetDlgItem(CDlgDataInfo::IDC_PROHIBIT)->IsWindowEnabled());
         EXPECT_EQ(d.editProhibited, 1);
         d.ClickButton(ui::IDCANCEL);
     });
-    Trigger(ID_SAVE_DESIGN);
+    Trigger(ID_FILE_SAVE_DESIGN);
 
     // A design saved with a password asks for it when loaded, on this thread.
     ui::SetPasswordProtection(true);
@@ -330,7 +330,7 @@ TEST_F(FileCommandsTest, DesignSavedWithItsInformationAndLoadedInTheBackground)
     AnswerInput(u"pw");
     AnswerInput(u"pw");
     ChooseFile(locked);
-    Trigger(ID_SAVE_DESIGN);
+    Trigger(ID_FILE_SAVE_DESIGN);
     ui::SetPasswordProtection(false);
     std::vector<uint8_t> lockedPayload;
     ASSERT_EQ(docfile::ReadDataFilePayload(locked.u16string(), nullptr, kMaxThemeFilePayload, lockedPayload),
@@ -340,7 +340,7 @@ TEST_F(FileCommandsTest, DesignSavedWithItsInformationAndLoadedInTheBackground)
     ChooseFile(locked);
     AnswerInput(u"pw");
     app_.View().Frame().SetStatusText(u"");
-    Trigger(ID_LOAD_DESIGN);
+    Trigger(ID_FILE_LOAD_DESIGN);
     ASSERT_TRUE(RunUntil(clock_, [&] { return Status() == u"デザインの読み込み完了" && BoardIdle(); }));
     EXPECT_EQ(Wide(design.name, 32), longName.substr(0, 31));
     EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
@@ -351,7 +351,7 @@ TEST_F(FileCommandsTest, DesignSavedWithItsInformationAndLoadedInTheBackground)
     ui::test::PushModalResult(ui::IDYES);
     ChooseFile(damaged);
     ui::test::ShownMessages().clear();
-    Trigger(ID_LOAD_DESIGN);
+    Trigger(ID_FILE_LOAD_DESIGN);
     ASSERT_TRUE(RunUntil(clock_, [&] { return !app_.View().Frame().Busy() && BoardIdle(); }));
     EXPECT_EQ(LastMessage(), kLoadAborted);
     EXPECT_EQ(LastCaption(), u"デザインの読み込み");
@@ -392,7 +392,7 @@ TEST_F(FileCommandsTest, EveryShippedDesignLoadsThroughTheCommandAndShowsItsPict
             ui::test::PushModalResult(ui::IDYES); // the current design goes
             ChooseFile(folder / c.file);
             ui::test::ShownMessages().clear();
-            Trigger(ID_LOAD_DESIGN);
+            Trigger(ID_FILE_LOAD_DESIGN);
             ASSERT_TRUE(RunUntil(clock_, [&] {
                 return (Status() == u"デザインの読み込み完了" || LastMessage() == kLoadAborted) && BoardIdle();
             }));
@@ -471,7 +471,7 @@ TEST_F(FileCommandsTest, PlayerAndEngineDataImportsReportTheirResult)
     const size_t before = Doc().computers.size();
     ChooseFile(playerFile);
     ui::test::PushModalResult(ui::IDOK); // "…が追加されました"
-    Trigger(ID_LOAD_PLAYER);
+    Trigger(ID_FILE_LOAD_PLAYER);
     ASSERT_EQ(Doc().computers.size(), before + 1);
     EXPECT_EQ(Doc().computers.back()->handle, u"ゲスト");
     EXPECT_EQ(LastMessage(), u"プレイヤー「ゲスト」が追加されました");
@@ -491,10 +491,10 @@ TEST_F(FileCommandsTest, PlayerAndEngineDataImportsReportTheirResult)
         std::u16string done;
     };
     const Import imports[] = {
-        {"database", ID_LOAD_DATABASE, Installed(DATAPATH_ENGINE, 4), false, u"データベースの読み込み完了"},
-        {"openings", ID_LOAD_OPENINGS, Installed(DATAPATH_ENGINE, 8), false, u"定石データの読み込み完了"},
-        {"book", ID_LOAD_BOOK, Installed(DATAPATH_ENGINE, 0), true, u"Bookデータの読み込み完了"},
-        {"evaluation", ID_LOAD_EVAL, Installed(DATAPATH_ENGINE, 2), true, u"評価データの読み込み完了"},
+        {"database", ID_FILE_LOAD_DATABASE, Installed(DATAPATH_ENGINE, 4), false, u"データベースの読み込み完了"},
+        {"openings", ID_FILE_LOAD_OPENINGS, Installed(DATAPATH_ENGINE, 8), false, u"定石データの読み込み完了"},
+        {"book", ID_FILE_LOAD_BOOK, Installed(DATAPATH_ENGINE, 0), true, u"Bookデータの読み込み完了"},
+        {"evaluation", ID_FILE_LOAD_EVAL, Installed(DATAPATH_ENGINE, 2), true, u"評価データの読み込み完了"},
     };
     for (const Import& im : imports) {
         SCOPED_TRACE(im.name);
@@ -532,8 +532,8 @@ TEST_F(FileCommandsTest, BookAndEvaluationDataGoIntoTheChosenSlot)
         std::u16string basic, extended;
     };
     const Import imports[] = {
-        {"book", ID_LOAD_BOOK, 0, u"基本Bookデータ", u"拡張Bookデータ"},
-        {"evaluation", ID_LOAD_EVAL, 2, u"基本評価データ", u"拡張評価データ"},
+        {"book", ID_FILE_LOAD_BOOK, 0, u"基本Bookデータ", u"拡張Bookデータ"},
+        {"evaluation", ID_FILE_LOAD_EVAL, 2, u"基本評価データ", u"拡張評価データ"},
     };
     for (const Import& im : imports) {
         SCOPED_TRACE(im.name);
@@ -551,9 +551,9 @@ TEST_F(FileCommandsTest, BookAndEvaluationDataGoIntoTheChosenSlot)
         ui::test::PushModalResult(ui::IDYES);
         ChooseFile(copy);
         ui::test::PushModal([&](ui::CWnd& w) {
-            auto& d = dynamic_cast<commands::CDlgFileMode&>(w);
+            auto& d = dynamic_cast<CDlgFileMode&>(w);
             caption = d.GetWindowText();
-            auto& combo = d.Item<ui::CComboBox>(commands::CDlgFileMode::IDC_CHOICES);
+            auto& combo = d.Item<ui::CComboBox>(CDlgFileMode::IDC_CHOICES);
             for (int i = 0; i < combo.GetCount(); ++i) offered.push_back(combo.GetLBText(i));
             combo.Choose(1);
             d.ClickButton(ui::IDOK);
@@ -613,7 +613,7 @@ TEST_F(FileCommandsTest, WebPageStartsTheBrowserWithAnArgumentVectorOrWarns)
         docfile::CopyWide(o.browser, 256, c.browser);
         docfile::CopyWide(o.webAddress, 256, c.address);
         startWorks = c.works;
-        Trigger(ID_CHECK_WEB_PAGE);
+        Trigger(ID_FILE_CHECK_WEB_PAGE);
         if (c.argv.empty()) {
             EXPECT_TRUE(started.empty());
         } else {

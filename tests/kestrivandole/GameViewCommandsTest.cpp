@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "game/book/ReversiBook.h"
 #include "game/commands/DlgSetExBar.h"
 #include "game/document/LocalSettings.h"

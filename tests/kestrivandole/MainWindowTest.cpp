@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "tests/kestrivandole/AppFixture.h"
 #include "game/graphics/qt/Raster.h"
 #include "platform/ui/Clock.h"

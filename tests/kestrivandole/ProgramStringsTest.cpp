@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"

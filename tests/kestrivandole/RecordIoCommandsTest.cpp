@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "Kestrivandole/MainWindow.h"
-#include "game/commands/HtmlPageCommand.h"
-#include "game/commands/RecordIoDialogs.h"
+#include "Kestrivandole/KestrivandoleApp.h"
+#include "game/document/ui/HtmlPageCommand.h"
+#include "game/document/ui/RecordIoDialogs.h"
 #include "game/document/GgfRecord.h"
 #include "game/graphics/GifEncoder.h"
 #include "game/document/TextRecord.h"
@@ -222,8 +222,8 @@ protected:
     static void PushChoice(int index)
     {
         ui::test::PushModal([index](ui::CWnd& w) {
-            auto& d = dynamic_cast<commands::CDlgFileMode&>(w);
-            d.Item<ui::CComboBox>(commands::CDlgFileMode::IDC_CHOICES).Choose(index);
+            auto& d = dynamic_cast<CDlgFileMode&>(w);
+            d.Item<ui::CComboBox>(CDlgFileMode::IDC_CHOICES).Choose(index);
             d.ClickButton(ui::IDOK);
         });
     }
@@ -436,8 +436,8 @@ TEST_F(RecordIoCommands, TypedBoardsAndMoveListsAndTheMouseBoard)
     EXPECT_EQ(Cells()[7], COLOR_WHITE);
     EXPECT_EQ(Cells()[27], 0);
     ui::test::PushModal([](ui::CWnd& w) {
-        auto& d = dynamic_cast<commands::CDlgInputRadio&>(w);
-        d.Item<ui::CButton>(commands::CDlgInputRadio::IDC_SECOND).Click();
+        auto& d = dynamic_cast<CDlgInputRadio&>(w);
+        d.Item<ui::CButton>(CDlgInputRadio::IDC_SECOND).Click();
         d.ClickButton(ui::IDOK);
     });
     press(40, Qt::RightButton, true);
@@ -575,8 +575,8 @@ TEST_F(RecordIoCommands, BoardAndRecordOnTheClipboard)
     Run(kRecordToClipboard);
     EXPECT_NE(ui::GetClipboardText().find(u"RE[+64]"), std::u16string::npos);
     ui::test::PushModal([](ui::CWnd& w) {
-        auto& d = dynamic_cast<commands::CDlgHtmlPage&>(w);
-        EXPECT_EQ(d.GetDlgItemText(commands::CDlgHtmlPage::IDC_RESULT), u"先手64石勝ち");
+        auto& d = dynamic_cast<CDlgHtmlPage&>(w);
+        EXPECT_EQ(d.GetDlgItemText(CDlgHtmlPage::IDC_RESULT), u"先手64石勝ち");
         d.ClickButton(ui::IDCANCEL);
     });
     Run(kRecordToHtmlPage);
@@ -589,8 +589,8 @@ TEST_F(RecordIoCommands, BoardAndRecordOnTheClipboard)
 
     // The board picture: the largest multiple of ten not above the size asked for.
     ui::test::PushModal([](ui::CWnd& w) {
-        auto& d = dynamic_cast<commands::CDlgBmpSize&>(w);
-        d.SetDlgItemText(commands::CDlgBmpSize::IDC_SIZE, u"305");
+        auto& d = dynamic_cast<CDlgBmpSize&>(w);
+        d.SetDlgItemText(CDlgBmpSize::IDC_SIZE, u"305");
         d.ClickButton(ui::IDOK);
     });
     Run(kBoardToClipboardBitmap);
@@ -614,9 +614,9 @@ TEST_F(RecordIoCommands, GifPictureAndHtmlPage)
 
     // GIF: 305 asked gives 300, the design's background made transparent.
     ui::test::PushModal([](ui::CWnd& w) {
-        auto& d = dynamic_cast<commands::CDlgGifOption&>(w);
-        d.SetDlgItemText(commands::CDlgGifOption::IDC_SIZE, u"305");
-        d.CheckDlgButton(commands::CDlgGifOption::IDC_TRANSPARENT, 1);
+        auto& d = dynamic_cast<CDlgGifOption&>(w);
+        d.SetDlgItemText(CDlgGifOption::IDC_SIZE, u"305");
+        d.CheckDlgButton(CDlgGifOption::IDC_TRANSPARENT, 1);
         d.ClickButton(ui::IDOK);
     });
     PushFile(dir / "board.gif");
@@ -635,10 +635,10 @@ TEST_F(RecordIoCommands, GifPictureAndHtmlPage)
 
     // A changed background colour (red as the chooser gives it) is the one made transparent.
     ui::test::PushModal([](ui::CWnd& w) {
-        auto& d = dynamic_cast<commands::CDlgGifOption&>(w);
-        EXPECT_EQ(d.GetDlgItemInt(commands::CDlgGifOption::IDC_SIZE), 305); // kept from the last run
-        d.CheckDlgButton(commands::CDlgGifOption::IDC_CHANGE_BACKGROUND, 1);
-        d.Item<ui::CColorSwatch>(commands::CDlgGifOption::IDC_BACKGROUND).SetColor(0x0000FF);
+        auto& d = dynamic_cast<CDlgGifOption&>(w);
+        EXPECT_EQ(d.GetDlgItemInt(CDlgGifOption::IDC_SIZE), 305); // kept from the last run
+        d.CheckDlgButton(CDlgGifOption::IDC_CHANGE_BACKGROUND, 1);
+        d.Item<ui::CColorSwatch>(CDlgGifOption::IDC_BACKGROUND).SetColor(0x0000FF);
         d.ClickButton(ui::IDOK);
     });
     PushFile(dir / "red.gif");
@@ -648,10 +648,10 @@ TEST_F(RecordIoCommands, GifPictureAndHtmlPage)
 
     // The largest size gives 2040 pixels a side.
     ui::test::PushModal([](ui::CWnd& w) {
-        auto& d = dynamic_cast<commands::CDlgGifOption&>(w);
-        d.SetDlgItemText(commands::CDlgGifOption::IDC_SIZE, u"2048");
-        d.Item<ui::CComboBox>(commands::CDlgGifOption::IDC_PALETTE).Choose(GIF_PALETTE_FIXED);
-        d.CheckDlgButton(commands::CDlgGifOption::IDC_TRANSPARENT, 0);
+        auto& d = dynamic_cast<CDlgGifOption&>(w);
+        d.SetDlgItemText(CDlgGifOption::IDC_SIZE, u"2048");
+        d.Item<ui::CComboBox>(CDlgGifOption::IDC_PALETTE).Choose(GIF_PALETTE_FIXED);
+        d.CheckDlgButton(CDlgGifOption::IDC_TRANSPARENT, 0);
         d.ClickButton(ui::IDOK);
     });
     PushFile(dir / "large.gif");
@@ -670,12 +670,12 @@ TEST_F(RecordIoCommands, GifPictureAndHtmlPage)
     // result filled in, every text escaped, the positions with their values.
     const std::u16string blackName = app_->View().Driver().GetSelectedPlayer(COLOR_BLACK)->handle;
     ui::test::PushModal([blackName](ui::CWnd& w) {
-        auto& d = dynamic_cast<commands::CDlgHtmlPage&>(w);
-        EXPECT_EQ(d.GetDlgItemText(commands::CDlgHtmlPage::IDC_BLACK), blackName);
-        EXPECT_EQ(d.GetDlgItemText(commands::CDlgHtmlPage::IDC_RESULT), u"未投了 (全5手)");
-        d.SetDlgItemText(commands::CDlgHtmlPage::IDC_BLACK, u"<b>Tom & \"Jerry\"</b>");
-        d.CheckDlgButton(commands::CDlgHtmlPage::IDC_GAME_INFO, 1);
-        d.CheckDlgButton(commands::CDlgHtmlPage::IDC_EVAL_INFO, 1);
+        auto& d = dynamic_cast<CDlgHtmlPage&>(w);
+        EXPECT_EQ(d.GetDlgItemText(CDlgHtmlPage::IDC_BLACK), blackName);
+        EXPECT_EQ(d.GetDlgItemText(CDlgHtmlPage::IDC_RESULT), u"未投了 (全5手)");
+        d.SetDlgItemText(CDlgHtmlPage::IDC_BLACK, u"<b>Tom & \"Jerry\"</b>");
+        d.CheckDlgButton(CDlgHtmlPage::IDC_GAME_INFO, 1);
+        d.CheckDlgButton(CDlgHtmlPage::IDC_EVAL_INFO, 1);
         d.ClickButton(ui::IDOK);
     });
     PushFile(dir / "game.html");

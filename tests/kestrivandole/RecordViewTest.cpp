@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "game/boardview/CandidateList.h"
 #include "Kestrivandole/FileCommands.h"
-#include "game/commands/RecordIoDialogs.h"
+#include "game/document/ui/RecordIoDialogs.h"
 #include "game/document/GameFile.h"
 #include "game/gameplay/ChartPoints.h"
 #include "platform/base/Random15.h"
@@ -33,7 +33,7 @@ namespace {
 using namespace kestrivandole;
 using gameplay::GameDriver;
 
-enum : int { kRecordFromClipboard = 32930, kPlayersCommand = 32781, kOpenGame = filecmd::ID_OPEN_GAME };
+enum : int { kRecordFromClipboard = 32930, kPlayersCommand = 32781, kOpenGame = commands::ID_FILE_OPEN_GAME };
 
 // A random game to its end: each position's legal moves as its candidates with
 // values of their own, the move played among them. Passes come as they fall.
@@ -149,8 +149,8 @@ protected:
         ui::SetClipboardText(text);
         // Playable from the untouched start and from the shown position: the chooser.
         ui::test::PushModal([](ui::CWnd& w) {
-            auto& d = dynamic_cast<commands::CDlgFileMode&>(w);
-            d.Item<ui::CComboBox>(commands::CDlgFileMode::IDC_CHOICES).Choose(0);
+            auto& d = dynamic_cast<CDlgFileMode&>(w);
+            d.Item<ui::CComboBox>(CDlgFileMode::IDC_CHOICES).Choose(0);
             d.ClickButton(ui::IDOK);
         });
         Trigger(kRecordFromClipboard);

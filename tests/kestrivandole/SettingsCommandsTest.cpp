@@ -12,16 +12,16 @@
 #include <iterator>
 #include <vector>
 
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/SettingsCommands.h"
 #include "game/book/ReversiBook.h"
-#include "game/commands/AboutDlg.h"
+#include "Kestrivandole/AboutDlg.h"
 #include "game/commands/DlgEngineOpt.h"
 #include "game/commands/DlgHybridEval.h"
 #include "game/commands/DlgInfoDisp.h"
-#include "game/commands/DlgPlayer.h"
-#include "game/commands/DlgPlayerMake.h"
-#include "game/commands/DlgStatics.h"
+#include "game/document/ui/DlgPlayer.h"
+#include "game/document/ui/DlgPlayerMake.h"
+#include "shared/distsearch/ui/DlgStatics.h"
 #include "shared/engine/SearchLog.h"
 #include "game/document/LocalSettings.h"
 #include "game/document/Player.h"
@@ -169,13 +169,13 @@ TEST_F(SettingsCommands, PlayerDialogCreatesEditsAndCancelReloadsFromFiles)
     // Yes: the default player is created, then edited and confirmed.
     ui::test::PushModalResult(ui::IDYES);
     ui::test::PushModal([](ui::CWnd& w) {
-        auto& dlg = static_cast<commands::CDlgPlayer&>(w);
+        auto& dlg = static_cast<CDlgPlayer&>(w);
         ui::test::PushModal([](ui::CWnd& e) {
-            auto& editor = static_cast<commands::CDlgPlayerMake&>(e);
-            editor.SetDlgItemText(commands::CDlgPlayerMake::IDC_NAME, u"テスト名人");
+            auto& editor = static_cast<CDlgPlayerMake&>(e);
+            editor.SetDlgItemText(CDlgPlayerMake::IDC_NAME, u"テスト名人");
             editor.ClickButton(ui::IDOK);
         });
-        dlg.ClickButton(commands::CDlgPlayer::IDC_EDIT);
+        dlg.ClickButton(CDlgPlayer::IDC_EDIT);
         dlg.ClickButton(ui::IDOK);
     });
     app.Frame().Trigger(ID_PLAYERS);
@@ -194,10 +194,10 @@ TEST_F(SettingsCommands, PlayerDialogCreatesEditsAndCancelReloadsFromFiles)
     // A new player written by the dialog survives Cancel (the files are read again);
     // a change kept only in memory does not.
     ui::test::PushModal([](ui::CWnd& w) {
-        auto& dlg = static_cast<commands::CDlgPlayer&>(w);
+        auto& dlg = static_cast<CDlgPlayer&>(w);
         ui::test::PushModal([](ui::CWnd& e) { static_cast<ui::CDialog&>(e).ClickButton(ui::IDOK); });
-        dlg.ClickButton(commands::CDlgPlayer::IDC_NEW);
-        dlg.SetDlgItemText(commands::CDlgPlayer::IDC_AUTHOR, u"メモリだけの変更");
+        dlg.ClickButton(CDlgPlayer::IDC_NEW);
+        dlg.SetDlgItemText(CDlgPlayer::IDC_AUTHOR, u"メモリだけの変更");
         dlg.ClickButton(ui::IDCANCEL);
     });
     app.Frame().Trigger(ID_PLAYERS);
@@ -517,10 +517,10 @@ TEST_F(SettingsCommands, StatisticsShowEachViewAndResetClearsThem)
     using Rows = std::vector<std::pair<std::u16string, std::u16string>>;
     Rows workers, engine, connections;
     ui::test::PushModal([&](ui::CWnd& w) {
-        auto& dlg = static_cast<commands::CDlgStatics&>(w);
+        auto& dlg = static_cast<CDlgStatics&>(w);
         workers = dlg.Rows();
-        dlg.ClickButton(commands::CDlgStatics::IDC_RESET);
-        auto& view = dlg.Item<ui::CComboBox>(commands::CDlgStatics::IDC_VIEW);
+        dlg.ClickButton(CDlgStatics::IDC_RESET);
+        auto& view = dlg.Item<ui::CComboBox>(CDlgStatics::IDC_VIEW);
         view.Choose(1);
         engine = dlg.Rows();
         view.Choose(3);
@@ -553,7 +553,7 @@ TEST(EngineStatisticsRows, TimesSpeedsAndRates)
     r.counters[9] = 1000;
     r.counters[10] = 300;
     r.counters[11] = 270;
-    const auto rows = commands::EngineStatisticsRows(r);
+    const auto rows = EngineStatisticsRows(r);
     EXPECT_EQ(rows[1].second, u"60.0min");
     EXPECT_EQ(rows[2].second, u"2kn/sec");
     EXPECT_EQ(rows[3].second, u"25.0%");
@@ -561,7 +561,7 @@ TEST(EngineStatisticsRows, TimesSpeedsAndRates)
     EXPECT_EQ(rows[10].second, u"30.0%");
     EXPECT_EQ(rows[11].second, u"90.0%");
     r.busyMs = 59999;
-    EXPECT_EQ(commands::EngineStatisticsRows(r)[1].second, u"60.0sec");
+    EXPECT_EQ(EngineStatisticsRows(r)[1].second, u"60.0sec");
 }
 
 TEST_F(SettingsCommands, AboutBoxShowsTitlesAndEachDataSet)
@@ -573,18 +573,18 @@ TEST_F(SettingsCommands, AboutBoxShowsTitlesAndEachDataSet)
     std::u16string caption, title1, dbName, dbCreator, designName;
     ui::Rect icon{};
     ui::test::PushModal([&](ui::CWnd& w) {
-        auto& dlg = static_cast<commands::CAboutDlg&>(w);
+        auto& dlg = static_cast<kestrivandole::CAboutDlg&>(w);
         caption = dlg.GetWindowText();
-        title1 = dlg.GetDlgItemText(commands::CAboutDlg::IDC_TITLE1);
-        auto& list = dlg.Item<ui::CComboBox>(commands::CAboutDlg::IDC_DATA);
+        title1 = dlg.GetDlgItemText(kestrivandole::CAboutDlg::IDC_TITLE1);
+        auto& list = dlg.Item<ui::CComboBox>(kestrivandole::CAboutDlg::IDC_DATA);
         EXPECT_EQ(list.GetCount(), 7);
         EXPECT_EQ(list.GetLBText(5), u"データベース");
         list.Choose(5);
-        dbName = dlg.GetDlgItemText(commands::CAboutDlg::IDC_NAME);
-        dbCreator = dlg.GetDlgItemText(commands::CAboutDlg::IDC_CREATOR);
+        dbName = dlg.GetDlgItemText(kestrivandole::CAboutDlg::IDC_NAME);
+        dbCreator = dlg.GetDlgItemText(kestrivandole::CAboutDlg::IDC_CREATOR);
         list.Choose(6);
         designName = dlg.NameText();
-        dlg.Widget()->resize(2 * commands::CAboutDlg::kBaseWidth, dlg.Widget()->height() + 40);
+        dlg.Widget()->resize(2 * kestrivandole::CAboutDlg::kBaseWidth, dlg.Widget()->height() + 40);
         icon = dlg.IconRect();
         dlg.ClickButton(ui::IDOK);
     });
@@ -606,8 +606,8 @@ TEST(AboutTime, LocalTimeWithoutLeadingZerosInDateAndHour)
     const std::string saved = old ? old : "";
     setenv("TZ", "UTC", 1);
     tzset();
-    EXPECT_EQ(commands::FormatAboutTime(1709622489), u"2024年3月5日 7:08:09");
-    EXPECT_EQ(commands::FormatAboutTime(0), u"1970年1月1日 0:00:00");
+    EXPECT_EQ(kestrivandole::FormatAboutTime(1709622489), u"2024年3月5日 7:08:09");
+    EXPECT_EQ(kestrivandole::FormatAboutTime(0), u"1970年1月1日 0:00:00");
     if (old) setenv("TZ", saved.c_str(), 1);
     else unsetenv("TZ");
     tzset();
@@ -669,12 +669,12 @@ namespace {
 // every text whole.
 TEST(SettingsDialogsLayout, EveryTextFitsItsControl)
 {
-    commands::CAboutDlg about({});
+    kestrivandole::CAboutDlg about({});
     commands::CDlgInfoDisp info;
     uint8_t block[kEngineOptionBlockSize] = {};
     commands::CDlgEngineOpt options(block);
-    commands::ConnectionEventCounters counters{};
-    commands::CDlgStatics statistics(nullptr, counters);
+    ConnectionEventCounters counters{};
+    CDlgStatics statistics(nullptr, counters);
     int checked = 0;
     for (const ui::DialogTemplate* t : ui::AllDialogTemplates()) {
         if (t->id != 100 && t->id != 318 && t->id != 325 && t->id != 355) continue;

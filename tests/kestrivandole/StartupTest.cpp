@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "game/book/ReversiBook.h"
 #include "game/database/OpeningTable.h"
 #include "game/document/OptionFile.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/commands/DlgTraining.h"
+#include "game/gameplay/ui/DlgTraining.h"
 #include "game/database/OpeningTable.h"
 #include "game/document/GameFile.h"
 #include "game/document/LocalSettings.h"
@@ -149,8 +149,8 @@ TEST_F(TrainingAnalysisCommands, TransformsRewriteTheGameAndThePositionEvaluatio
     // A lookahead deeper than the empty squares asks first and searches them all.
     const int empties = Empties(driver);
     ui::test::PushModal([](ui::CWnd& w) {
-        auto& dlg = static_cast<commands::CDlgEvalDeep&>(w);
-        dlg.SetDlgItemInt(commands::CDlgEvalDeep::IDC_DEPTH, 20);
+        auto& dlg = static_cast<gameplay::CDlgEvalDeep&>(w);
+        dlg.SetDlgItemInt(gameplay::CDlgEvalDeep::IDC_DEPTH, 20);
         dlg.ClickButton(ui::IDOK);
     });
     ui::test::PushModalResult(ui::IDOK);
@@ -189,9 +189,9 @@ TEST_F(TrainingAnalysisCommands, TransformsRewriteTheGameAndThePositionEvaluatio
     // The move analysis of a short game with the scripted conditions.
     ASSERT_TRUE(driver.SetGameState(GameOf(game), false));
     ui::test::PushModal([](ui::CWnd& w) {
-        auto& dlg = static_cast<commands::CDlgMultiAnalize&>(w);
-        dlg.SetDlgItemInt(commands::CDlgMultiAnalize::IDC_DEPTH, 2);
-        dlg.SetDlgItemInt(commands::CDlgMultiAnalize::IDC_EXACT_FROM, 0);
+        auto& dlg = static_cast<gameplay::CDlgMultiAnalize&>(w);
+        dlg.SetDlgItemInt(gameplay::CDlgMultiAnalize::IDC_DEPTH, 2);
+        dlg.SetDlgItemInt(gameplay::CDlgMultiAnalize::IDC_EXACT_FROM, 0);
         dlg.ClickButton(ui::IDOK);
     });
     app.Frame().Trigger(32926);
@@ -224,12 +224,12 @@ TEST_F(TrainingAnalysisCommands, OpeningTrainingStartsWithTheScriptedSettingsAnd
     const std::u16string firstName = Openings().OpeningName(0);
 
     ui::test::PushModal([](ui::CWnd& w) {
-        auto& dlg = static_cast<commands::CDlgTrainS&>(w);
-        dlg.Item<ui::CComboBox>(commands::CDlgTrainS::IDC_OPENING).SetCurSel(1); // the first opening
-        dlg.CheckRadioButton(commands::CDlgTrainS::IDC_FIRST_F5, commands::CDlgTrainS::IDC_FIRST_D3,
-                             commands::CDlgTrainS::IDC_FIRST_C4);
-        dlg.CheckDlgButton(commands::CDlgTrainS::IDC_RESTART, 1);
-        dlg.SetDlgItemInt(commands::CDlgTrainS::IDC_SECONDS, 5);
+        auto& dlg = static_cast<gameplay::CDlgTrainS&>(w);
+        dlg.Item<ui::CComboBox>(gameplay::CDlgTrainS::IDC_OPENING).SetCurSel(1); // the first opening
+        dlg.CheckRadioButton(gameplay::CDlgTrainS::IDC_FIRST_F5, gameplay::CDlgTrainS::IDC_FIRST_D3,
+                             gameplay::CDlgTrainS::IDC_FIRST_C4);
+        dlg.CheckDlgButton(gameplay::CDlgTrainS::IDC_RESTART, 1);
+        dlg.SetDlgItemInt(gameplay::CDlgTrainS::IDC_SECONDS, 5);
         dlg.ClickButton(ui::IDOK);
     });
     ui::test::PushModalResult(ui::IDOK); // the training's start notice
@@ -253,10 +253,10 @@ TEST_F(TrainingAnalysisCommands, OpeningTrainingStartsWithTheScriptedSettingsAnd
     // The dialog shows the stored choice the next time.
     bool shown = false;
     ui::test::PushModal([&](ui::CWnd& w) {
-        auto& dlg = static_cast<commands::CDlgTrainS&>(w);
-        shown = dlg.Item<ui::CComboBox>(commands::CDlgTrainS::IDC_OPENING).GetCurSel() == 1 &&
-                dlg.GetCheckedRadioButton(commands::CDlgTrainS::IDC_FIRST_F5, commands::CDlgTrainS::IDC_FIRST_D3) ==
-                    commands::CDlgTrainS::IDC_FIRST_C4;
+        auto& dlg = static_cast<gameplay::CDlgTrainS&>(w);
+        shown = dlg.Item<ui::CComboBox>(gameplay::CDlgTrainS::IDC_OPENING).GetCurSel() == 1 &&
+                dlg.GetCheckedRadioButton(gameplay::CDlgTrainS::IDC_FIRST_F5, gameplay::CDlgTrainS::IDC_FIRST_D3) ==
+                    gameplay::CDlgTrainS::IDC_FIRST_C4;
         dlg.ClickButton(ui::IDCANCEL);
     });
     app.Frame().Trigger(33066);
@@ -264,8 +264,8 @@ TEST_F(TrainingAnalysisCommands, OpeningTrainingStartsWithTheScriptedSettingsAnd
 
     // Endgame training refuses a bad number of empty squares in its dialog.
     ui::test::PushModal([](ui::CWnd& w) {
-        auto& dlg = static_cast<commands::CDlgTrainE&>(w);
-        dlg.SetDlgItemInt(commands::CDlgTrainE::IDC_EMPTIES, 40);
+        auto& dlg = static_cast<gameplay::CDlgTrainE&>(w);
+        dlg.SetDlgItemInt(gameplay::CDlgTrainE::IDC_EMPTIES, 40);
         dlg.ClickButton(ui::IDOK);
         EXPECT_FALSE(dlg.HasEnded());
         dlg.ClickButton(ui::IDCANCEL);
@@ -284,9 +284,9 @@ TEST_F(TrainingAnalysisCommands, OpeningTrainingStartsWithTheScriptedSettingsAnd
     ASSERT_TRUE(driver.SetGameState(GameOf({Square("F5")}), false));
     bool blackChoosable = true;
     ui::test::PushModal([&](ui::CWnd& w) {
-        auto& dlg = static_cast<commands::CDlgSimulation&>(w);
-        blackChoosable = dlg.GetDlgItem(commands::CDlgSimulation::IDC_BLACK)->IsWindowEnabled();
-        dlg.CheckDlgButton(commands::CDlgSimulation::IDC_FROM_CURRENT, 1);
+        auto& dlg = static_cast<gameplay::CDlgSimulation&>(w);
+        blackChoosable = dlg.GetDlgItem(gameplay::CDlgSimulation::IDC_BLACK)->IsWindowEnabled();
+        dlg.CheckDlgButton(gameplay::CDlgSimulation::IDC_FROM_CURRENT, 1);
         dlg.ClickButton(ui::IDOK);
     });
     app.Frame().Trigger(33582);
@@ -331,10 +331,10 @@ TEST_F(TrainingAnalysisCommands, RegisteredAndRandomStartsDecideTheNextNewGameAn
         EXPECT_FALSE(app.Frame().IsCommandChecked(33506));
         EXPECT_TRUE(app.Frame().IsCommandChecked(33576));
         ui::test::PushModal([](ui::CWnd& w) {
-            auto& dlg = static_cast<commands::CDlgRandStart&>(w);
-            dlg.SetDlgItemInt(commands::CDlgRandStart::IDC_LOWER, 8);
-            dlg.SetDlgItemInt(commands::CDlgRandStart::IDC_UPPER, 12);
-            dlg.SetDlgItemInt(commands::CDlgRandStart::IDC_REPEAT, 2);
+            auto& dlg = static_cast<gameplay::CDlgRandStart&>(w);
+            dlg.SetDlgItemInt(gameplay::CDlgRandStart::IDC_LOWER, 8);
+            dlg.SetDlgItemInt(gameplay::CDlgRandStart::IDC_UPPER, 12);
+            dlg.SetDlgItemInt(gameplay::CDlgRandStart::IDC_REPEAT, 2);
             dlg.ClickButton(ui::IDOK);
         });
         app.Frame().Trigger(33578);

@@ -3,7 +3,7 @@
 // analysis stopped by Escape and then run to its end.
 #include <gtest/gtest.h>
 
-#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/KestrivandoleApp.h"
 #include "game/gameplay/ChartPoints.h"
 #include "platform/ui/ModalScript.h"
 #include "tests/kestrivandole/AppFixture.h"

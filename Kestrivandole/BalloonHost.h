@@ -1,0 +1,36 @@
+#pragma once
+// The board's balloons: the wait message over the board and the talk balloon.
+#include <cstdint>
+#include <string>
+
+#include "Kestrivandole/BalloonBoxes.h"
+#include "game/boardview/BoardWnd.h"
+#include "game/gameplay/GameDocument.h"
+
+namespace kestrivandole {
+
+class DocCommands;
+
+class BalloonHost final : public IBoardHost {
+public:
+    BalloonHost(CWndBoard& board, const gameplay::GameDocument& doc) : board_(board), doc_(doc) {}
+    std::u16string GetDataPath(int row, int column) override { return doc_.Path(row, column); }
+    void ShowTalkBalloon(int x, int y, const std::u16string& text, int textHeight) override;
+    void HideTalkBalloon() override;
+    void ShowWaitMessage(const std::u16string& text, int timeA, int timeB, int displayMs, bool blocking) override;
+    void HideWaitMessage() override;
+    void BalloonsDesign(const ThemeMess&, const ThemeSystem& system, int32_t smooth) override;
+    void TrackBoardMenu(int submenu, int x, int y) override;
+
+    const std::u16string& LastMessage() const { return lastMessage_; }
+    // The document's commands, for the player popups of the board.
+    DocCommands* commands = nullptr;
+
+private:
+    CWndBoard& board_;
+    const gameplay::GameDocument& doc_;
+    BalloonBoxes boxes_;
+    std::u16string lastMessage_;
+};
+
+} // namespace kestrivandole

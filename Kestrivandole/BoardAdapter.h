@@ -1,0 +1,50 @@
+#pragma once
+// The board window as the game driver sees it: positions, marks, messages and
+// the players' names drawn on the board.
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "game/boardview/BoardWnd.h"
+#include "game/gameplay/BoardInfoMarks.h"
+#include "game/gameplay/GameplayInterfaces.h"
+
+namespace kestrivandole {
+
+class BoardAdapter final : public gameplay::IBoardDisplay {
+public:
+    explicit BoardAdapter(CWndBoard& board) : board_(board) {}
+    void SetMoveStatus(int moves, int side, int black, int white) override;
+    void ShowPosition(const BoardCells& cells, int markSquare, bool animate) override;
+    bool AnimationStep() override;
+    void SetInputEnabled(bool on) override;
+    void ShowSquareMark(int square) override;
+    void HideSquareMark() override;
+    void ShowHintMarks(const MoveAnalysis* analysis, int mode) override;
+    void ShowMessage(std::u16string_view text, int displayMs) override;
+    void SetPlayers(const CPlayer* black, const CPlayer* white) override;
+    bool ShowComment(int side, std::u16string_view text, int displayMs, int closeValue) override;
+
+    // Lays the marks of an information mode over the shown position (the mover's
+    // mark under each number) with their tooltips.
+    void DrawInfoMarks(const gameplay::InfoMarks& marks);
+    // The mode whose marks are on the board (0 none).
+    int ShownInfoMode() const { return hinted_.empty() ? 0 : shownMode_; }
+    // What the hint modes read besides the analysis, and what follows their drawing.
+    std::function<gameplay::InfoSources(int mode, const MoveAnalysis& shown)> infoSources;
+    std::function<void(int mode, const MoveAnalysis& shown)> infoDrawn;
+
+private:
+    void DrawCell(int square, int code);
+
+    CWndBoard& board_;
+    BoardCells shown_{};
+    bool haveShown_ = false;
+    int lastSquare_ = -1;
+    std::vector<int> turning_; // squares being flipped
+    int frame_ = 0;
+    std::vector<int> hinted_;
+    int shownMode_ = 0;
+};
+
+} // namespace kestrivandole

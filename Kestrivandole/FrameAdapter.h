@@ -1,0 +1,35 @@
+#pragma once
+// The main frame as the game driver sees it: the status text, the message boxes
+// and the busy state.
+#include <string>
+#include <string_view>
+
+#include "game/gameplay/GameplayInterfaces.h"
+
+namespace kestrivandole {
+
+class MainFrame;
+
+class FrameAdapter final : public gameplay::IGameFrame {
+public:
+    explicit FrameAdapter(MainFrame& frame) : frame_(frame) {}
+    void SetStatusText(std::u16string_view text) override;
+    gameplay::BoxAnswer AskYesNo(std::u16string_view caption, std::u16string_view text) override;
+    void ShowWarning(std::u16string_view caption, std::u16string_view text) override;
+    void ShowInformation(std::u16string_view caption, std::u16string_view text) override;
+    bool ConfirmInformation(std::u16string_view caption, std::u16string_view text) override;
+    int ChooseDataSlot(std::u16string_view caption, std::u16string_view first, std::u16string_view second) override;
+    bool AskEditPassword(std::u16string& password) override;
+    void SetBusy(bool on) override;
+    void RaiseEvent(gameplay::GameEvent, int) override {} // silent until the media code lands
+
+    const std::u16string& StatusText() const { return status_; }
+    bool Busy() const { return busy_; }
+
+private:
+    MainFrame& frame_;
+    std::u16string status_;
+    bool busy_ = false;
+};
+
+} // namespace kestrivandole

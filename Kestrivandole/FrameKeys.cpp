@@ -1,0 +1,199 @@
+#include "Kestrivandole/FrameKeys.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWidget>
+
+#include <memory>
+
+#include "Kestrivandole/KestrivandoleApp.h"
+#include "platform/ui/KeyFilter.h"
+#include "platform/ui/WindowMessages.h"
+
+namespace kestrivandole {
+
+namespace {
+
+// Reveal reasons: 1 Alt, 2 the mouse (kept as bits, as they combine).
+constexpr int kByAlt = 1;
+constexpr int kByMouse = 2;
+// The band at the top edge of the monitor that reveals the menu bar.
+constexpr int kRevealBand = 5;
+
+int g_reason = 0;
+
+class MouseWatch final : public QObject {
+public:
+    explicit MouseWatch(KestrivandoleApp& app) : app_(app) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::MouseMove) return false;
+        if (!(app_.LocalProp().windowFlags & WINFLAG_FULLSCREEN)) return false;
+        const QPoint p = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
+        const QWidget* window = app_.Frame().Widget();
+        const QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+        if (!screen) return false;
+        const QRect m = screen->geometry();
+        if (p.y() >= m.top() && p.y() < m.top() + kRevealBand && p.x() >= m.left() && p.x() <= m.right())
+            ShowTemporaryMenuBar(app_, true, 0);
+        else if (g_reason == 0 || g_reason == kByMouse)
+            ShowTemporaryMenuBar(app_, false, 0);
+        return false;
+    }
+
+private:
+    KestrivandoleApp& app_;
+};
+
+struct FrameKeys {
+    KestrivandoleApp* app = nullptr;
+    int keyFilter = 0;
+    std::unique_ptr<MouseWatch> mouse;
+};
+
+FrameKeys g_keys;
+
+bool Contains(QWidget* target, QWidget* focus)
+{
+    return target && focus && (target == focus || target->isAncestorOf(focus));
+}
+
+QWidget* FocusWidget() { return QApplication::focusWidget(); }
+
+bool IsViewControlFocused(KestrivandoleApp& app)
+{
+    MainView& view = app.View();
+    QWidget* f = FocusWidget();
+    if (!f) return false;
+    CWndInfo& info = view.Info();
+    QWidget* windows[] = {view.Board().Widget(),
+                          info.Box(COLOR_BLACK).Combo() ? info.Box(COLOR_BLACK).Combo()->Widget() : nullptr,
+                          info.Box(COLOR_WHITE).Combo() ? info.Box(COLOR_WHITE).Combo()->Widget() : nullptr,
+                          info.MoveEdit() ? info.MoveEdit()->Widget() : nullptr,
+                          info.StartButton().Widget(),
+                          info.List() ? info.List()->Widget() : nullptr,
+                          view.Chart().Widget()};
+    for (QWidget* w : windows)
+        if (Contains(w, f)) return true;
+    return false;
+}
+
+bool OnKey(const ui::KeyMessage& k)
+{
+    KestrivandoleApp* app = g_keys.app;
+    if (!app || app->Closed()) return false;
+    if (k.msg == ui::WM_KEYDOWN && k.vk == ui::VK_TAB && !k.control && !k.alt)
+        if (HandleTabKey(*app, k.shift)) return true;
+    if (!(app->LocalProp().windowFlags & WINFLAG_FULLSCREEN) || !IsViewControlFocused(*app)) return false;
+    if (k.msg == ui::WM_KEYUP && k.vk == ui::VK_MENU) {
+        ShowTemporaryMenuBar(*app, true, kByAlt);
+        return false;
+    }
+    if (k.vk == ui::VK_ESCAPE) {
+        if (k.msg == ui::WM_KEYUP) HideTemporaryMenuBar(*app);
+        // Escape never reaches the windows in full screen.
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void InstallFrameKeys(KestrivandoleApp& app)
+{
+    RemoveFrameKeys();
+    g_keys.app = &app;
+    g_reason = 0;
+    g_keys.keyFilter = ui::AddKeyFilter(OnKey);
+    g_keys.mouse = std::make_unique<MouseWatch>(app);
+    qApp->installEventFilter(g_keys.mouse.get());
+}
+
+void RemoveFrameKeys()
+{
+    if (g_keys.keyFilter) ui::RemoveKeyFilter(g_keys.keyFilter);
+    if (g_keys.mouse) qApp->removeEventFilter(g_keys.mouse.get());
+    g_keys = FrameKeys{};
+}
+
+bool IsMenuBarTemporary(KestrivandoleApp& app) { return (app.LocalProp().windowFlags & WINFLAG_MENU_TEMPORARY) != 0; }
+
+void ShowTemporaryMenuBar(KestrivandoleApp& app, bool show, int reason)
+{
+    int32_t& flags = app.LocalProp().windowFlags;
+    MainFrame& frame = app.Frame();
+    if (show) {
+        if (!frame.IsMenuBarShown()) {
+            frame.ShowMenuBar(true);
+            flags |= WINFLAG_MENU_TEMPORARY;
+        }
+        if (flags & WINFLAG_MENU_TEMPORARY) g_reason |= reason == 1 ? kByAlt : kByMouse;
+        return;
+    }
+    // The mouse leaving the edge takes away only a bar it brought.
+    if ((g_reason & kByAlt) || !(flags & WINFLAG_MENU_TEMPORARY)) return;
+    HideTemporaryMenuBar(app);
+}
+
+void HideTemporaryMenuBar(KestrivandoleApp& app)
+{
+    int32_t& flags = app.LocalProp().windowFlags;
+    if (flags & WINFLAG_MENU_TEMPORARY) app.Frame().ShowMenuBar(false);
+    flags &= ~WINFLAG_MENU_TEMPORARY;
+    g_reason = 0;
+}
+
+bool HandleTabKey(KestrivandoleApp& app, bool backwards)
+{
+    MainView& view = app.View();
+    MainFrame& frame = app.Frame();
+    CWndInfo& info = view.Info();
+    QWidget* focus = FocusWidget();
+    if (!focus) return false;
+    const bool panel = frame.IsControlBarVisible(BAR_INFO);
+    const bool chart = frame.IsControlBarVisible(BAR_CHART);
+    enum Place { kNone, kBoard, kFirstBox, kSecondBox, kMoveEdit, kColour, kHistory, kChart };
+    auto widgetOf = [&](Place p) -> QWidget* {
+        switch (p) {
+        case kBoard: return view.Board().Widget();
+        case kFirstBox: return info.Box(COLOR_BLACK).Combo() ? info.Box(COLOR_BLACK).Combo()->Widget() : nullptr;
+        case kSecondBox: return info.Box(COLOR_WHITE).Combo() ? info.Box(COLOR_WHITE).Combo()->Widget() : nullptr;
+        case kMoveEdit: return info.MoveEdit() ? info.MoveEdit()->Widget() : nullptr;
+        case kColour: return info.StartButton().Widget();
+        case kHistory: return info.List() ? info.List()->Widget() : nullptr;
+        case kChart: return view.Chart().Widget();
+        default: return nullptr;
+        }
+    };
+    Place at = kNone;
+    for (Place p : {kBoard, kFirstBox, kSecondBox, kMoveEdit, kColour, kHistory, kChart})
+        if (Contains(widgetOf(p), focus)) at = p;
+    if (at == kNone) return false;
+    Place to = kNone;
+    switch (at) {
+    case kBoard:
+        to = !backwards ? (panel ? kFirstBox : chart ? kChart : kNone) : (chart ? kChart : panel ? kHistory : kNone);
+        break;
+    case kFirstBox: to = backwards ? kBoard : kSecondBox; break;
+    case kSecondBox: to = backwards ? kFirstBox : kMoveEdit; break;
+    case kMoveEdit: to = backwards ? kSecondBox : kColour; break;
+    case kColour: to = backwards ? kMoveEdit : kHistory; break;
+    case kHistory: to = backwards ? kColour : (chart ? kChart : kBoard); break;
+    case kChart: to = backwards ? (panel ? kHistory : kBoard) : kBoard; break;
+    default: break;
+    }
+    QWidget* target = widgetOf(to);
+    if (!target) return true;
+    // The window that takes the focus shows its focus mark at once. (The panel's
+    // own repaint of its controls hides them for a moment, which would refuse
+    // the focus here.)
+    if (to == kBoard) view.Board().RedrawAll();
+    else target->update();
+    target->setFocus(backwards ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    return true;
+}
+
+} // namespace kestrivandole

@@ -1,0 +1,108 @@
+#pragma once
+// The game program: it owns the document, the search master and the engine service,
+// the main window and its view, and runs start-up and the close sequence.
+#include <QRect>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Kestrivandole/DocCommands.h"
+#include "Kestrivandole/MainView.h"
+#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/WindowPlacement.h"
+#include "game/boardview/LogoStrip.h"
+#include "game/boardview/PanelDock.h"
+#include "game/document/LocalSettings.h"
+#include "game/gameplay/GameDocument.h"
+#include "game/gameplay/MasterEngineService.h"
+#include "shared/datafile/MemFileTable.h"
+#include "shared/distsearch/SearchMaster.h"
+
+namespace kestrivandole {
+
+// The program: start-up, the windows and the close sequence.
+class KestrivandoleApp {
+public:
+    struct Settings {
+        std::u16string startupFile;
+        int workers = 0;      // local search workers; 0: one per processor
+        bool showSplash = true;
+        bool useBootFolder = false; // every data folder below the program's own
+    };
+    KestrivandoleApp();
+    ~KestrivandoleApp();
+
+    // First-run install, the document, the search master, the engine and the main
+    // window. False when the program cannot run.
+    bool Start(const Settings& settings);
+    // The close sequence: the exit save, the driver and the board stopped, the
+    // frame destroyed. Safe to call twice.
+    void Close();
+    // Stops and joins every remaining thread (after the event loop has ended).
+    void Stop();
+
+    bool Closed() const { return closed_; }
+    int InstalledFiles() const { return installed_; }
+    gameplay::GameDocument& Document() { return *doc_; }
+    MainView& View() { return *view_; }
+    MainFrame& Frame() { return *frame_; }
+    DocCommands& Commands() { return *commands_; }
+    CSearchMaster& Master() { return *master_; }
+    gameplay::IEngineService& Engine() { return *engine_; }
+    // The application's own settings ("Setup/LocalProp.zkl"), written at exit.
+    LocalPropRecord& LocalProp() { return localProp_; }
+    // Shows a start-up step's text in the splash (while there is one).
+    void SplashStep(std::u16string_view text);
+    // The texts the splash was given, in order, and where it stood.
+    const std::vector<std::u16string>& SplashSteps() const { return splashSteps_; }
+    const WindowRect& SplashRect() const { return splashRect_; }
+    // Keeps the frame's rectangle while it is shown normally.
+    void NoteNormalRect();
+
+private:
+    // The process's memory files (the pictures and sounds of the live design are
+    // kept there): installed before any data file is read, gone with the program.
+    class MemoryFiles {
+    public:
+        MemoryFiles() : saved_(g_pMemFileTable) { g_pMemFileTable = &table_; }
+        ~MemoryFiles() { g_pMemFileTable = saved_; }
+        MemoryFiles(const MemoryFiles&) = delete;
+        MemoryFiles& operator=(const MemoryFiles&) = delete;
+
+    private:
+        CMemFileTable table_;
+        CMemFileTable* saved_;
+    };
+
+    // Ends every search and joins the search threads (once).
+    void StopMaster();
+    // The window's flags and normal rectangle into the settings.
+    void SaveWindowPlacement();
+
+    void ShowSplash();
+
+    std::unique_ptr<CWndLogo> splash_;
+    bool splashWanted_ = false;
+    std::vector<std::u16string> splashSteps_;
+    WindowRect splashRect_;
+    QRect normalRect_;
+
+    // First, so that it outlives everything that reads data files.
+    MemoryFiles memoryFiles_;
+    std::unique_ptr<gameplay::GameDocument> doc_;
+    std::unique_ptr<CSearchMaster> master_;
+    std::unique_ptr<gameplay::MasterEngineService> engine_;
+    std::unique_ptr<MainFrame> frame_;
+    std::unique_ptr<DocCommands> commands_;
+    std::unique_ptr<panel::CFrameDockHost> dock_;
+    std::unique_ptr<MainView> view_;
+    LocalPropRecord localProp_{};
+    bool masterStarted_ = false;
+    bool closed_ = false;
+    bool stopped_ = false;
+    int installed_ = 0;
+};
+
+} // namespace kestrivandole

@@ -1,0 +1,178 @@
+#pragma once
+// The game program's view: the board, the information panel and the evaluation
+// chart, the adapters through which the game driver reaches them, and the view's
+// operations behind the menus and the panel.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Kestrivandole/BalloonHost.h"
+#include "Kestrivandole/BoardAdapter.h"
+#include "Kestrivandole/FrameAdapter.h"
+#include "Kestrivandole/ObservedEngine.h"
+#include "Kestrivandole/PanelAdapter.h"
+#include "Kestrivandole/SearchMarks.h"
+#include "game/boardview/BoardWnd.h"
+#include "game/boardview/CandidateList.h"
+#include "game/boardview/InfoPanel.h"
+#include "game/boardview/PanelDock.h"
+#include "game/boardview/PanelRecords.h"
+#include "game/boardview/PointGraph.h"
+#include "game/gameplay/BoardInfoMarks.h"
+#include "game/gameplay/BookCountWorker.h"
+#include "game/gameplay/GameDocument.h"
+#include "game/gameplay/GameDriver.h"
+#include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/SearchProgress.h"
+#include "game/gameplay/ViewJobs.h"
+#include "platform/ui/Frame.h"
+
+namespace kestrivandole {
+
+class MainFrame;
+
+class MainView final : public ui::CView {
+public:
+    MainView(gameplay::GameDocument& doc, MainFrame& frame, gameplay::IEngineService& engine);
+    ~MainView() override;
+
+    // Creates the windows and the driver and sets up a new game: the human plays
+    // black against the first computer player.
+    void Create(panel::CFrameDockHost& dock);
+    void Layout();
+    void Shutdown();
+
+    gameplay::GameDriver& Driver() { return *driver_; }
+    CWndBoard& Board() { return board_; }
+    CWndInfo& Info() { return info_; }
+    CWndPointGraph& Chart() { return chart_; }
+    FrameAdapter& Frame() { return frameAdapter_; }
+    BalloonHost& Balloons() { return balloons_; }
+    gameplay::ViewJobs& Jobs() { return *jobs_; }
+    // The engine's node total, for the node and rate panes of a running search.
+    void SetNodeCounter(std::function<double()> counter) { nodeCounter_ = std::move(counter); }
+
+    const ui::MessageMap* GetMessageMap() const override;
+    ui::LRESULT WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) override;
+    void OnTimer(unsigned id) override;
+    // Board input ends: asks for the side to move of the edited board and starts
+    // from it (Cancel keeps editing).
+    void EndBoardInputBySide();
+
+    // Board marks: 0 none, 2 the stable discs, 5 the record order.
+    int BoardMark() const { return boardMark_; }
+    void RemoveBoardMark();
+    void ShowRecordOrder();
+    void ShowStableDiscs();
+    // The hint marks of the shown position's analysis.
+    void ShowHints();
+    // Exchanges the players of the two sides; a running game goes on with the
+    // side to move.
+    void RequestTurnChange();
+    // Stops the running view job, or the driver's search.
+    void StopJob();
+    void OnUpdateStopJob(ui::CCmdUI& ui);
+    void UpdateSearchStatus();
+    void OnSearchPosted();
+    bool LearnFinishedGame(bool nextGame);
+    // Book learning of the game on show with the play-control settings; finalValue
+    // is the result from black's side, or gameplay::kNoFinalValue.
+    bool LearnGame(int32_t finalValue, bool nextGame);
+    // Selects the players in the driver and the panel's boxes.
+    void ChoosePlayers(int black, int white);
+    // A game file, else a text, SGF or single-game GGF record, loaded into the
+    // game; false when the file is none of them (nothing is said then).
+    bool OpenGameOrRecord(const std::u16string& path);
+    // The file start-up opens last: named by the user (reported when it cannot be
+    // opened) or the resume game (quietly skipped when missing).
+    void OpenStartupFile(const std::u16string& path, bool named);
+    // The width and height a client area of this size leaves unused around the
+    // board (negative: the board would need more).
+    static void LayoutSurplus(int width, int height, int* surplusWidth, int* surplusHeight);
+    // The design's background colour (0x00BBGGRR), painted around the child windows.
+    uint32_t BackgroundColour() const { return background_; }
+    void SetBackgroundColour(uint32_t colour);
+    // The side of the square board in a client area of this size.
+    static int BoardSideFor(int width, int height);
+    // Set while the frame changes its furniture, so that the resizes it causes are
+    // not taken for the user's.
+    bool layoutBusy = false;
+
+    // Board marks of single squares and of the candidates.
+    void ShowCandidateMoves(bool withTips);
+    void ShowSquareMarkAt(int square);
+    void ShowMovePreview(int square);
+    void ShowEvalPoints();
+    // The board's last-move mark and text smoothing from the options.
+    void ApplyRenderOptions();
+    // The marks of an information mode over the shown position, with the mode's
+    // summary in the status bar: 7 the database's move ratio, 8 its win rate,
+    // 9 the book points, 11 the openings (and the hint modes 6, 10 and 13).
+    void ShowInfoMode(int mode);
+    // The balloons over the board that answer the left margin.
+    void ShowPlayerTip(int side);
+    void ShowMoveTip();
+    void ShowDiscCountTip();
+    void ShowMobilityTip();
+    void ShowStateTip();
+    void ShowExpectedResultTip();
+    void ShowOpeningTip();
+    // Waits until a running count of the book below the candidates has ended.
+    void WaitBookCounts() { bookCounts_.Stop(); }
+    // The candidates chosen in the panel into book 0 or into the game database.
+    void RegisterCandidatesInBook();
+    void RegisterCandidatesInDatabase();
+
+private:
+    std::vector<uint8_t> ShownLineWith(int square) const;
+    void OnBoardCommand(int code, ui::LPARAM value);
+    // The chart's notifications: floated, docked, or a move to show.
+    void OnPanelState(int code, ui::LPARAM value);
+    // Stops the game and shows move n of the record (100: its last position).
+    void GoToRecordMove(int move);
+    void OnBoardRelease(int value);
+    void OnBoardPress(int code, int value);
+    void OnFileDropped(const std::u16string& path);
+    bool IsLegalForShownSide(int square) const;
+    void BoardMessage(std::u16string_view text);
+    int ComputerIndex() const { return doc_.computers.empty() ? 0 : 1; }
+    void Tip(const std::u16string& text);
+    // The statistics of the candidates shown for a move: the panel's slot when it
+    // holds the same candidates, else the view's own.
+    InfoSlot* SlotFor(const MoveAnalysis& shown, int move);
+    gameplay::InfoSources InfoSourcesFor(int mode, const MoveAnalysis& shown, int move);
+    void StartBookCounts(int mode, const MoveAnalysis& shown, int move);
+    void OnBookCounts();
+    void InstallBoardInfo();
+    bool OnBoardInfoMessage(unsigned msg);
+
+    gameplay::GameDocument& doc_;
+    MainFrame& mainFrame_;
+    gameplay::IEngineService& engine_;
+    ObservedEngine observedEngine_{engine_, [this] { OnSearchPosted(); }};
+    CWndBoard board_;
+    CWndInfo info_;
+    CWndPointGraph chart_;
+    BoardAdapter boardAdapter_{board_};
+    PanelAdapter panelAdapter_{info_, chart_};
+    FrameAdapter frameAdapter_;
+    BalloonHost balloons_;
+    std::unique_ptr<gameplay::GameDriver> driver_;
+    std::unique_ptr<gameplay::ViewJobs> jobs_;
+    std::unique_ptr<SearchMarks> searchMarks_;
+    std::unique_ptr<ICandidateStatistics> statistics_;
+    gameplay::BookCountWorker bookCounts_;
+    InfoSlot ownSlot_{};
+    MoveAnalysis bookMarked_{}; // the candidates whose book marks were drawn last
+    std::function<double()> nodeCounter_;
+    gameplay::SearchRate searchRate_;
+    bool searching_ = false;
+    int boardMark_ = 0;
+    int pendingCellSize_ = 0;
+    uint32_t background_ = 0;
+    bool shutDown_ = false;
+};
+
+} // namespace kestrivandole

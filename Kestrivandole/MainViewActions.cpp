@@ -1,0 +1,395 @@
+// The view's operations behind the Game menu and the panel's commands: the board
+// marks (record order, stable discs), the exchange of the players and what the
+// information panel asks of the view.
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "Kestrivandole/KestrivandoleApp.h"
+#include "game/document/GgfRecord.h"
+#include "game/document/SgfRecord.h"
+#include "game/document/TextRecord.h"
+#include "game/gameplay/BoardInfoMarks.h"
+#include "platform/base/Path.h"
+#include "shared/engine/ReversiBoard.h"
+
+namespace kestrivandole {
+
+namespace {
+
+// The stored history byte of a move: square in bits 0-6, bit 7 set for black.
+int MoveSquare(uint8_t move) { return move & 0x3F; }
+int MoveColour(uint8_t move) { return (move & 0x80) ? COLOR_BLACK : COLOR_WHITE; }
+
+std::u16string Num(int n)
+{
+    const std::string s = std::to_string(n);
+    return std::u16string(s.begin(), s.end());
+}
+
+} // namespace
+
+void MainView::RemoveBoardMark()
+{
+    if (boardMark_ == 0 && boardAdapter_.ShownInfoMode() == 0) return;
+    BoardCells cells;
+    driver_->Game().GetCells(cells);
+    const int moves = driver_->MovesPlayed();
+    const int last = moves > 0 ? MoveSquare(driver_->Game().GetHistory()[size_t(moves - 1)]) : -1;
+    boardAdapter_.ShowPosition(cells, last, false);
+    board_.ClearSquareTips();
+    board_.Present();
+    boardMark_ = 0;
+}
+
+void MainView::ShowRecordOrder()
+{
+    RemoveBoardMark();
+    boardMark_ = 5;
+    const CReversiEngine& game = driver_->Game();
+    BoardCells initial{};
+    uint8_t side = 0;
+    game.GetInitialPosition(&initial, &side);
+    for (int sq = 0; sq < 64; ++sq) {
+        if (initial.cell[sq] == COLOR_BLACK) board_.SetSquare(sq % 8, sq / 8, SQUARE_BLACK, false);
+        else if (initial.cell[sq] == COLOR_WHITE) board_.SetSquare(sq % 8, sq / 8, SQUARE_WHITE, false);
+    }
+    const int moves = driver_->MovesPlayed();
+    for (int i = 0; i < moves; ++i) {
+        const uint8_t move = game.GetHistory()[size_t(i)];
+        const int sq = MoveSquare(move);
+        const int colour = MoveColour(move);
+        board_.SetSquare(sq % 8, sq / 8, colour == COLOR_BLACK ? SQUARE_BLACK : SQUARE_WHITE, false);
+        board_.SetSquareNumber(sq % 8, sq / 8, colour, i + 1, 0, false);
+    }
+    board_.Present();
+    const int empties = game.board.GetDiscCount(0);
+    frameAdapter_.SetStatusText(u"棋譜: 全" + Num(moves) + u"手/残" +
+                                Num(empties));
+}
+
+void MainView::ShowStableDiscs()
+{
+    RemoveBoardMark();
+    boardMark_ = 2;
+    const CReversiEngine& game = driver_->Game();
+    BoardCells cells;
+    game.GetCells(cells);
+    int black = 0, white = 0;
+    const bool over = game.GetSideToMove() == 0;
+    for (int sq = 0; sq < 64; ++sq) {
+        int code = SQUARE_EMPTY;
+        if (cells.cell[sq] == COLOR_BLACK) code = over ? SQUARE_BLACK : SQUARE_HINT_BLACK;
+        else if (cells.cell[sq] == COLOR_WHITE) code = over ? SQUARE_WHITE : SQUARE_HINT_WHITE;
+        if (over && cells.cell[sq] == COLOR_BLACK) ++black;
+        if (over && cells.cell[sq] == COLOR_WHITE) ++white;
+        board_.SetSquare(sq % 8, sq / 8, code, false);
+    }
+    if (!over) {
+        uint8_t stable[64];
+        const int n = game.board.GetStableDiscs(stable);
+        for (int i = 0; i < n; ++i) {
+            const int sq = stable[i];
+            const bool isBlack = cells.cell[sq] == COLOR_BLACK;
+            board_.SetSquare(sq % 8, sq / 8, isBlack ? SQUARE_BLACK : SQUARE_WHITE, false);
+            ++(isBlack ? black : white);
+        }
+    }
+    board_.Present();
+    frameAdapter_.SetStatusText(u"確定石: 先手" + Num(black) + u"/後手" +
+                                Num(white));
+}
+
+void MainView::ShowHints()
+{
+    const int mode = gameplay::BoardInfoModeOfOption(doc_.options.infoShown & 0xFF);
+    if (mode == gameplay::INFOMODE_NONE) RemoveBoardMark();
+    else ShowInfoMode(mode);
+}
+
+void MainView::RequestTurnChange()
+{
+    ChoosePlayers(driver_->SelectedIndex(COLOR_WHITE), driver_->SelectedIndex(COLOR_BLACK));
+}
+
+bool MainView::IsLegalForShownSide(int square) const
+{
+    const CReversiEngine& game = driver_->Game();
+    const int side = game.GetSideToMove();
+    return square >= 0 && square < 64 && side != 0 && game.board.IsLegalMove(square, side);
+}
+
+void MainView::ShowCandidateMoves(bool withTips)
+{
+    RemoveBoardMark();
+    boardMark_ = 1;
+    const CReversiEngine& game = driver_->Game();
+    const int side = game.GetSideToMove();
+    if (side == 0) return;
+    int count = 0;
+    for (int sq = 0; sq < 64; ++sq) {
+        if (!game.board.IsLegalMove(sq, side)) continue;
+        board_.SetSquare(sq % 8, sq / 8, side == COLOR_BLACK ? SQUARE_HINT_BLACK : SQUARE_HINT_WHITE, false);
+        if (withTips) {
+            const char16_t name[3] = {char16_t(u'A' + sq % 8), char16_t(u'1' + sq / 8), 0};
+            board_.SetSquareTip(sq, u"着手候補: " + std::u16string(name));
+        }
+        ++count;
+    }
+    board_.Present();
+    if (withTips) frameAdapter_.SetStatusText(u"着手候補: 全" + Num(count) + u"箇所");
+}
+
+void MainView::ShowSquareMarkAt(int square)
+{
+    RemoveBoardMark();
+    boardMark_ = square * 256 + 3;
+    const int side = driver_->Game().GetSideToMove();
+    board_.SetSquare(square % 8, square / 8, side == COLOR_BLACK ? SQUARE_HINT_BLACK : SQUARE_HINT_WHITE, true);
+    board_.Present();
+}
+
+void MainView::ShowMovePreview(int square)
+{
+    RemoveBoardMark();
+    boardMark_ = square * 256 + 4;
+    const CReversiEngine& game = driver_->Game();
+    const int side = game.GetSideToMove();
+    if (side == 0 || !game.board.IsLegalMove(square, side)) return;
+    // The placed disc and every disc it turns carry the mover's mark.
+    CReversiBoard after;
+    BoardCells cells;
+    game.GetCells(cells);
+    after.SetCells(cells);
+    after.SetSideToMove(side);
+    after.PlayMove(static_cast<uint8_t>(square), static_cast<uint8_t>(side));
+    BoardCells next;
+    after.GetCells(next);
+    for (int sq = 0; sq < 64; ++sq)
+        if (next.cell[sq] != cells.cell[sq])
+            board_.SetSquare(sq % 8, sq / 8, next.cell[sq] == COLOR_BLACK ? SQUARE_HINT_BLACK : SQUARE_HINT_WHITE, false);
+    board_.Present();
+}
+
+void MainView::ShowEvalPoints() { ShowInfoMode(gameplay::INFOMODE_EVAL_POINTS); }
+
+void MainView::BoardMessage(std::u16string_view text)
+{
+    board_.ShowWaitMessage(std::u16string(text), -1, -1, 0, false);
+}
+
+void MainView::OnBoardRelease(int value)
+{
+    driver_->FormatGameStatus();
+    board_.HideWaitMessage();
+    board_.Present();
+    // A click that is no move takes the marks away (the margins keep theirs).
+    if (!IsLegalForShownSide(value) && value <= 99) RemoveBoardMark();
+    if (value >= 0 && value < 64) driver_->OnBoardClick(value);
+}
+
+void MainView::OnBoardPress(int code, int value)
+{
+    if (value < 0 && !doc_.options.extendedHints) return;
+    if (value > 100 && !doc_.options.extendedInfo) return;
+    board_.HideWaitMessage();
+    board_.Present();
+    if (code == BOARDNOTIFY_PRESS) {
+        // The top margin above columns A to H: the information modes, each named in a balloon.
+        static constexpr struct {
+            int mode;
+            const char16_t* label;
+        } kTopMargin[8] = {{gameplay::INFOMODE_CANDIDATES, u"着手候補"},  {gameplay::INFOMODE_OPENINGS, u"定石数"},
+                           {gameplay::INFOMODE_BOOK_POINTS, u"Book値"},   {gameplay::INFOMODE_EVAL_POINTS, u"評価値"},
+                           {gameplay::INFOMODE_MOVE_RATIO, u"着手比率"},  {gameplay::INFOMODE_MOVE_WIN_RATE, u"着手勝率"},
+                           {2, u"確定石"},                                {5, u"棋譜"}};
+        if (value >= 101 && value <= 108) {
+            const int mode = kTopMargin[value - 101].mode;
+            if (mode == gameplay::INFOMODE_CANDIDATES) ShowCandidateMoves(true);
+            else if (mode == 2) ShowStableDiscs();
+            else if (mode == 5) ShowRecordOrder();
+            else ShowInfoMode(mode);
+            BoardMessage(kTopMargin[value - 101].label);
+            return;
+        }
+        // The left margin beside rows 1 to 8: where the game stands, in balloons.
+        switch (value) {
+        case 201: ShowMoveTip(); return;
+        case 202: ShowDiscCountTip(); return;
+        case 203: ShowMobilityTip(); return;
+        case 204: ShowOpeningTip(); return;
+        case 205: ShowPlayerTip(COLOR_BLACK); return;
+        case 206: ShowPlayerTip(COLOR_WHITE); return;
+        case 207: ShowExpectedResultTip(); return;
+        case 208: ShowStateTip(); return;
+        default: break;
+        }
+        switch (value) {
+        case -1: ShowRecordOrder(); return;
+        case -2: ShowStableDiscs(); return;
+        default: break;
+        }
+        if (value < 0 || value > 63) return;
+        info_.HighlightCandidate(-1);
+        if (driver_->Game().GetCell(value) != 0) ShowCandidateMoves(true);
+        else if (IsLegalForShownSide(value)) {
+            info_.HighlightCandidate(value);
+            ShowSquareMarkAt(value);
+        }
+        return;
+    }
+    // The right button.
+    if (value == -1) {
+        ShowRecordOrder();
+        ShowOpeningTip();
+    } else if (value == -2) {
+        ShowStableDiscs();
+        BoardMessage(driver_->FormatExpectedResult());
+    } else if (value >= 0 && value < 64) {
+        info_.HighlightCandidate(-1);
+        if (driver_->Game().GetCell(value) != 0) ShowHints();
+        else if (IsLegalForShownSide(value)) {
+            info_.HighlightCandidate(value);
+            ShowMovePreview(value);
+        }
+    }
+}
+
+void MainView::OnFileDropped(const std::u16string& path)
+{
+    // While a game runs only data files are taken; a game file would replace it.
+    bool opened = doc_.OpenFileByType(path, frameAdapter_);
+    if (!opened && driver_->GetPlayState() == gameplay::PLAY_STOPPED) opened = OpenGameOrRecord(path);
+    if (!opened) frameAdapter_.ShowWarning(u"", u"ドロップされたファイルは読み込めません");
+}
+
+void MainView::GoToRecordMove(int move)
+{
+    driver_->StopGame();
+    RemoveBoardMark();
+    driver_->ShowMove(move);
+}
+
+void MainView::OnPanelState(int code, ui::LPARAM value)
+{
+    if (driver_->GetPlayState() == gameplay::PLAY_BOARD_INPUT) return;
+    int32_t& chart = mainFrame_.App().LocalProp().pointChart;
+    switch (code) {
+    case kPanelFloated:
+        chart &= ~2;
+        Layout();
+        break;
+    case kPanelDocked:
+    case 4:
+        chart |= 2;
+        Layout();
+        break;
+    case kPanelGoToMove:
+        // A column of the chart, its arrow keys or its menu's jumps.
+        GoToRecordMove(static_cast<int>(value));
+        break;
+    default:
+        break;
+    }
+}
+
+bool MainView::OpenGameOrRecord(const std::u16string& path)
+{
+    if (doc_.OpenGameFile(path, *driver_, frameAdapter_)) return true;
+    std::ifstream in(platform::NativePath(path), std::ios::binary);
+    char head[16] = {};
+    if (!in.read(head, sizeof head)) return false;
+    in.close();
+    RecordedGame game;
+    bool read = false;
+    if (std::memcmp(head, "- ZK Kifu 1.0 -", 15) == 0) {
+        read = ReadTextRecord(path.c_str(), game);
+        // A broken text record is still ours: it is reported here, not taken for another kind.
+        if (!read) frameAdapter_.ShowWarning(u"対局を開く", u"問題が発生したため読み込みを中止しました");
+    } else {
+        read = ReadSgfRecord(path.c_str(), game) || ReadGgfRecord(path.c_str(), game) == kGgfReadLoaded;
+        if (!read) return false;
+    }
+    if (read) {
+        driver_->LoadRecord(&game.start, game.startSide, game.moves.data(), std::min(game.moveCount, 64));
+        frameAdapter_.SetStatusText(u"対局を開く完了");
+    }
+    return true;
+}
+
+void MainView::OpenStartupFile(const std::u16string& path, bool named)
+{
+    if (path.empty()) return;
+    // The resume game may be missing without a word; a file the user named is
+    // opened or its failure reported.
+    const bool opened = named ? OpenGameOrRecord(path) : doc_.OpenGameFile(path, *driver_, frameAdapter_);
+    if (!opened && named)
+        frameAdapter_.ShowWarning(u"対局を開く", u"指定されたファイルは読み込めません\r\n\r\n" + path);
+    else if (opened)
+        frameAdapter_.SetStatusText(u"");
+}
+
+void MainView::OnBoardCommand(int code, ui::LPARAM value)
+{
+    if (driver_->GetPlayState() == gameplay::PLAY_BOARD_INPUT) return;
+    LocalPropRecord& local = mainFrame_.App().LocalProp();
+    switch (code) {
+    case kPanelFloated:
+    case kPanelDocked:
+        local.infoPanel = code == kPanelDocked ? local.infoPanel | 2 : local.infoPanel & ~2;
+        Layout();
+        break;
+    case kPanelGoToMove:
+        GoToRecordMove(static_cast<int>(value));
+        break;
+    case kPanelSelect:
+        if (value >= 0 && value < 64 && driver_->Game().GetCell(static_cast<int>(value)) == 0)
+            ShowSquareMarkAt(static_cast<int>(value));
+        else
+            RemoveBoardMark();
+        break;
+    case kPanelRight:
+        if (value >= 0 && value < 64) ShowMovePreview(static_cast<int>(value));
+        break;
+    case kPanelPlay: {
+        const int side = driver_->SideToMove();
+        const CPlayer* mover = side ? driver_->GetSelectedPlayer(side) : nullptr;
+        if (mover && mover->kind == PLAYER_HUMAN && driver_->GetPlayState() == gameplay::PLAY_HUMAN && value >= 0 &&
+            value < 64) {
+            RemoveBoardMark();
+            driver_->OnBoardClick(static_cast<int>(value));
+        }
+        break;
+    }
+    case kPanelStart:
+        if (value == 1) driver_->StartGame();
+        else driver_->StopGame();
+        break;
+    case kPanelPlayer: {
+        driver_->StopGame();
+        // The boxes already show the new choice; the driver and the board follow them.
+        const int black = info_.GetSelectedPlayer(COLOR_BLACK);
+        const int white = info_.GetSelectedPlayer(COLOR_WHITE);
+        driver_->SelectPlayers(black < 0 ? driver_->SelectedIndex(COLOR_BLACK) : black,
+                               white < 0 ? driver_->SelectedIndex(COLOR_WHITE) : white);
+        board_.SetPlayers(driver_->GetSelectedPlayer(COLOR_BLACK), driver_->GetSelectedPlayer(COLOR_WHITE));
+        break;
+    }
+    case kPanelAddBook:
+        RegisterCandidatesInBook();
+        break;
+    case kPanelAddDatabase:
+        RegisterCandidatesInDatabase();
+        break;
+    case kPanelColumnType: {
+        const std::u16string path = doc_.Path(DATAPATH_SETUP, 1);
+        SaveOptionFile(path, nullptr, doc_.options, doc_.human);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace kestrivandole

@@ -1,0 +1,33 @@
+#pragma once
+// The information panel and the evaluation chart as the game driver sees them.
+#include <vector>
+
+#include "game/boardview/InfoPanel.h"
+#include "game/boardview/PointGraph.h"
+#include "game/gameplay/GameplayInterfaces.h"
+
+namespace kestrivandole {
+
+class PanelAdapter final : public gameplay::IInfoPanel {
+public:
+    PanelAdapter(CWndInfo& info, CWndPointGraph& chart) : info_(info), chart_(chart) {}
+    // A rewritten record: every slot of the panel and every point of the chart.
+    void SetRecordAnalysis(const std::vector<MoveAnalysis>& records) override;
+    void BeginMove(int moves, int side) override;
+    void ShowMove(int moves, int side) override;
+    void SetCandidates(const MoveAnalysis& analysis) override;
+    void SetClocks(int blackSeconds, int whiteSeconds) override;
+    void SetThinking(bool on) override;
+    void SetPlayMark(int mark) override { mark_ = mark; }
+    void MovePlayed(int moves, const MoveAnalysis& analysis) override;
+
+private:
+    void SetChartPoint(const MoveAnalysis& analysis);
+
+    CWndInfo& info_;
+    CWndPointGraph& chart_;
+    int moves_ = 0;
+    int mark_ = 0;
+};
+
+} // namespace kestrivandole

@@ -1,0 +1,337 @@
+#include "game/boardview/DlgMiniBoard.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "game/boardview/ChildBoard.h"
+#include "game/graphics/qt/Raster.h"
+#include "shared/engine/ReversiBoard.h"
+
+namespace {
+
+ui::CWnd* g_loadView = nullptr;
+unsigned g_loadMessage = 0;
+int32_t g_open = 0;
+
+int32_t Trunc(double v) { return static_cast<int32_t>(v); }
+
+std::u16string Number(int32_t n) {
+    std::u16string out;
+    for (char c : std::to_string(n))
+        out.push_back(static_cast<char16_t>(c));
+    return out;
+}
+
+constexpr uint32_t kEmptySquare = 0x206020; // COLORREF
+constexpr uint32_t kGrid = 0x103010;
+constexpr uint32_t kMarker = 0x2020E0;
+
+} // namespace
+
+// ---- the line ----
+
+void CMiniBoardLine::SetGame(const BoardCells& cells, int32_t side, const MoveList& moves) {
+    start_ = cells;
+    side_ = side == COLOR_WHITE ? COLOR_WHITE : COLOR_BLACK;
+    const int32_t count = CWndChildBoard::ValidMoveCount(moves);
+    std::memset(moves_.data(), kMoveListEnd, 64);
+    count_ = count < 0 ? 0 : count;
+    std::copy_n(moves.data(), count_, moves_.data());
+    ShowMove(count_);
+}
+
+void CMiniBoardLine::ShowMove(int32_t n) {
+    n = std::clamp(n, 0, count_);
+    CReversiBoard board;
+    board.SetCells(start_);
+    board.SetSideToMove(side_);
+    for (int32_t i = 0; i < n; ++i)
+        board.PlayMove(static_cast<uint8_t>(moves_[i] & 0x7F), (moves_[i] & 0x80) ? COLOR_BLACK : COLOR_WHITE);
+    board.GetCells(cells_);
+    int32_t black = 0, white = 0;
+    for (int32_t s = 0; s < 64; ++s) {
+        black += cells_[s] == COLOR_BLACK;
+        white += cells_[s] == COLOR_WHITE;
+    }
+    countText_ = u"先手" + Number(black) + u" / 後手" + Number(white);
+    if (n == 0) {
+        moveText_ = u"開始局面";
+    } else {
+        const uint8_t b = moves_[n - 1];
+        const int32_t square = b & 0x7F;
+        moveText_ = u"第" + Number(n) + u"手目 " + ((b & 0x80) ? u"先手" : u"後手") +
+                    static_cast<char16_t>(u'A' + (square & 7)) + static_cast<char16_t>(u'1' + (square >> 3));
+        uint8_t list[64];
+        if (board.GetMoveListFor(list, COLOR_BLACK) == 0 && board.GetMoveListFor(list, COLOR_WHITE) == 0)
+            moveText_ += u" (投了)";
+    }
+    current_ = n;
+}
+
+void CMiniBoardLine::MakeLoadBlock(uint8_t* block) const {
+    std::memset(block, 0, 129);
+    block[0] = static_cast<uint8_t>(side_);
+    std::memcpy(block + 1, start_.data(), 64);
+    std::memcpy(block + 65, moves_.data(), count_);
+    block[65 + count_] = kMoveListEnd;
+    if (count_ < 63)
+        block[66 + count_] = kMoveListEnd;
+}
+
+// ---- the window ----
+
+void CDlgMiniBoard::SetLoadTarget(ui::CWnd* view, unsigned message) {
+    g_loadView = view;
+    g_loadMessage = message;
+}
+
+int32_t CDlgMiniBoard::OpenCount() { return g_open; }
+
+CDlgMiniBoard::CDlgMiniBoard() {
+    for (int i = 0; i < 2; ++i) {
+        popups_[i].AppendMenu(ID_MINI_RECORD_MODE, u"棋譜モード(&M)");
+        popups_[i].CheckMenuItem(ID_MINI_RECORD_MODE, 1);
+        popups_[i].AppendSeparator();
+        if (i == 0)
+            popups_[i].AppendMenu(ID_MINI_PLAY, u"棋譜再生開始(&P)");
+        else
+            popups_[i].AppendMenu(ID_MINI_STOP, u"棋譜再生停止(&S)");
+        popups_[i].AppendMenu(ID_MINI_FIRST, u"開始局面へ(&T)");
+        popups_[i].AppendMenu(ID_MINI_LAST, u"最終局面へ(&B)");
+        popups_[i].AppendSeparator();
+        popups_[i].AppendMenu(ID_MINI_LOAD, u"メイン盤面に読込(&L)");
+    }
+    ++g_open;
+}
+
+CDlgMiniBoard::~CDlgMiniBoard() {
+    --g_open;
+    DestroyWindow();
+}
+
+bool CDlgMiniBoard::Create(std::u16string_view caption, int32_t x, int32_t y, int32_t size) {
+    const int32_t textHeight = std::max(16, size / 10);
+    if (!CCustomWnd::Create(nullptr, {x, y, x + size, y + size + textHeight + 16}, ui::WS_TABSTOP, caption))
+        return false;
+    bar_ = new QScrollBar(Qt::Horizontal, Widget());
+    QObject::connect(bar_, &QScrollBar::actionTriggered, [this](int action) {
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepSub: ShowMove(line_.Current() - 1); break;
+        case QAbstractSlider::SliderSingleStepAdd: ShowMove(line_.Current() + 1); break;
+        case QAbstractSlider::SliderPageStepSub: ShowMove(line_.Current() - 2); break;
+        case QAbstractSlider::SliderPageStepAdd: ShowMove(line_.Current() + 2); break;
+        case QAbstractSlider::SliderToMinimum: ShowMove(0); break;
+        case QAbstractSlider::SliderToMaximum: ShowMove(line_.MoveCount()); break;
+        case QAbstractSlider::SliderMove: ShowMove(bar_->sliderPosition()); break;
+        default: break;
+        }
+    });
+    SetRecordMode(0);
+    SetFocus();
+    return true;
+}
+
+void CDlgMiniBoard::SetGame(const BoardCells& cells, int32_t side, const MoveList& moves) {
+    line_.SetGame(cells, side, moves);
+    playing_ = false;
+    ShowMove(line_.MoveCount());
+}
+
+void CDlgMiniBoard::ShowMove(int32_t n) {
+    line_.ShowMove(n);
+    if (bar_) {
+        bar_->setRange(0, line_.MoveCount());
+        bar_->setValue(line_.Current());
+    }
+    if (Widget())
+        Invalidate();
+}
+
+void CDlgMiniBoard::SetRecordMode(int32_t mode) {
+    recordMode_ = mode;
+    popups_[0].CheckMenuItem(ID_MINI_RECORD_MODE, mode ? 1 : 0);
+}
+
+void CDlgMiniBoard::TogglePlayback() {
+    if (playing_) {
+        playing_ = false;
+        KillTimer(0);
+        return;
+    }
+    if (line_.Current() == line_.MoveCount())
+        ShowMove(0);
+    playing_ = true;
+    SetTimer(0, 1000);
+}
+
+void CDlgMiniBoard::OnTimer(unsigned id) {
+    if (id != 0)
+        return;
+    if (line_.Current() < line_.MoveCount()) {
+        ShowMove(line_.Current() + 1);
+        return;
+    }
+    playing_ = false;
+    KillTimer(0);
+}
+
+void CDlgMiniBoard::LoadIntoMainBoard() {
+    if (!g_loadView || !g_loadMessage)
+        return;
+    auto* block = new uint8_t[129];
+    line_.MakeLoadBlock(block);
+    if (!g_loadView->PostMessage(g_loadMessage, 0, reinterpret_cast<ui::LPARAM>(block)))
+        delete[] block;
+}
+
+void CDlgMiniBoard::OnClose() {
+    if (closing_)
+        return;
+    closing_ = true;
+    KillTimer(0);
+    DestroyWindow();
+    // The window deletes itself once the message that closed it has returned.
+    QTimer::singleShot(0, [this] { delete this; });
+}
+
+void CDlgMiniBoard::Render(PixelSurface& surface) {
+    const ui::Rect client = GetClientRect();
+    const int32_t width = std::max(8, client.Width());
+    scale_ = width * 0.0038314176245210726;
+    const int32_t cell = Trunc(width * 0.125);
+    const int32_t disc = Trunc(cell * 0.9696969696969697);
+    CRaster r(surface);
+    r.FillRect(0, 0, surface.width, surface.height, 0x202020);
+    const bool record = recordMode_ != 0;
+    const BoardCells& shown = record ? line_.Start() : line_.Cells();
+    const int32_t current = line_.Current();
+    const int32_t marker = current >= 1 ? (line_.Moves()[current - 1] & 0x7F) : -1;
+    auto drawCell = [&](int32_t square, int32_t value) {
+        const int32_t x = Trunc((square % 8) * cell), y = Trunc((square / 8) * cell);
+        r.SetPen(kGrid, 1);
+        r.SetBrush(kEmptySquare);
+        r.FillRect(x, y, disc, disc, kEmptySquare);
+        if (value == COLOR_BLACK || value == COLOR_WHITE) {
+            r.SetPen(0x404040, 1);
+            r.SetBrush(value == COLOR_BLACK ? 0x101010 : 0xF0F0F0);
+            r.Ellipse(x + 1, y + 1, x + disc - 1, y + disc - 1);
+        }
+    };
+    for (int32_t s = 0; s < 64; ++s)
+        drawCell(s, shown[s]);
+    TextFont font;
+    font.height = std::max(1, Trunc(scale_ * 18));
+    if (record) {
+        r.SetFont(font);
+        for (int32_t k = 1; k <= current; ++k) {
+            const uint8_t b = line_.Moves()[k - 1];
+            const int32_t square = b & 0x7F;
+            drawCell(square, (b & 0x80) ? COLOR_BLACK : COLOR_WHITE);
+            const int32_t x = (square % 8) * cell, y = (square / 8) * cell;
+            r.TextOut(x + Trunc((k < 10 ? 11 : 7) * scale_), y + Trunc(7 * scale_), Number(k),
+                      (b & 0x80) ? 0xFFFFFF : 0x000000);
+        }
+    }
+    if (marker >= 0) {
+        const int32_t x = (marker % 8) * cell, y = (marker / 8) * cell;
+        const int32_t m = std::max(1, Trunc(4 * scale_));
+        r.FillRect(x + Trunc(2 * scale_), y + Trunc(27 * scale_), m, m, kMarker);
+    }
+    TextFont small;
+    small.height = std::max(1, Trunc(scale_ * 12));
+    r.SetFont(small);
+    r.TextOut(Trunc(5 * scale_ * 1.5), 8 * cell + 2, line_.MoveText(), 0xE0E0E0);
+    r.TextOut(Trunc(89 * scale_ * 1.5), 8 * cell + 2, line_.CountText(), 0xE0E0E0);
+}
+
+const ui::MessageMap* CDlgMiniBoard::GetMessageMap() const {
+    static const ui::MessageMap map = ui::MapOf<CDlgMiniBoard>(CCustomWnd::GetMessageMap())
+                                          .Message(ui::WM_PAINT, &CDlgMiniBoard::OnPaint)
+                                          .Message(ui::WM_KEYDOWN, &CDlgMiniBoard::OnKeyDown)
+                                          .Message(ui::WM_KEYUP, &CDlgMiniBoard::OnKeyUp)
+                                          .Message(ui::WM_MOUSEWHEEL, &CDlgMiniBoard::OnWheel)
+                                          .Message(ui::WM_RBUTTONUP, &CDlgMiniBoard::OnRButtonUp)
+                                          .Message(ui::WM_LBUTTONDBLCLK, &CDlgMiniBoard::OnDblClk)
+                                          .Message(ui::WM_SIZE, &CDlgMiniBoard::OnSize)
+                                          .Command(ID_MINI_RECORD_MODE, &CDlgMiniBoard::OnRecordMode)
+                                          .Command(ID_MINI_PLAY, &CDlgMiniBoard::TogglePlayback)
+                                          .Command(ID_MINI_STOP, &CDlgMiniBoard::TogglePlayback)
+                                          .Command(ID_MINI_FIRST, &CDlgMiniBoard::OnFirst)
+                                          .Command(ID_MINI_LAST, &CDlgMiniBoard::OnLast)
+                                          .Command(ID_MINI_LOAD, &CDlgMiniBoard::LoadIntoMainBoard);
+    return &map;
+}
+
+ui::LRESULT CDlgMiniBoard::OnPaint(ui::WPARAM, ui::LPARAM lp) {
+    QImage& image = *reinterpret_cast<ui::PaintContext*>(lp)->buffer;
+    PixelSurface s{reinterpret_cast<uint32_t*>(image.bits()), image.width(), image.height(),
+                   static_cast<int32_t>(image.bytesPerLine() / 4)};
+    Render(s);
+    return 0;
+}
+
+ui::LRESULT CDlgMiniBoard::OnSize(ui::WPARAM, ui::LPARAM lp) {
+    const int w = ui::LoWord(static_cast<uintptr_t>(lp)), h = ui::HiWord(static_cast<uintptr_t>(lp));
+    if (bar_) {
+        const int bh = bar_->sizeHint().height();
+        bar_->setGeometry(0, h - bh, w, bh);
+    }
+    Invalidate();
+    return 0;
+}
+
+ui::LRESULT CDlgMiniBoard::OnKeyDown(ui::WPARAM vk, ui::LPARAM) {
+    switch (static_cast<int>(vk)) {
+    case ui::VK_RIGHT: ShowMove(line_.Current() + 1); break;
+    case ui::VK_LEFT: ShowMove(line_.Current() - 1); break;
+    case ui::VK_UP: ShowMove(line_.MoveCount()); break;
+    case ui::VK_DOWN: ShowMove(0); break;
+    case ui::VK_ESCAPE: OnClose(); break;
+    default: break;
+    }
+    return 0;
+}
+
+ui::LRESULT CDlgMiniBoard::OnKeyUp(ui::WPARAM vk, ui::LPARAM) {
+    if (static_cast<int>(vk) == ui::VK_APPS) {
+        const QPoint origin = Widget()->mapToGlobal(QPoint(0, 0));
+        OpenMenu(origin.x() + 20, origin.y() + 50);
+    }
+    return 0;
+}
+
+ui::LRESULT CDlgMiniBoard::OnWheel(ui::WPARAM wp, ui::LPARAM) {
+    const int delta = ui::HiWord(wp);
+    if (delta < 0)
+        ShowMove(line_.Current() + 1);
+    else if (delta > 0)
+        ShowMove(line_.Current() - 1);
+    return 0;
+}
+
+ui::LRESULT CDlgMiniBoard::OnRButtonUp(ui::WPARAM, ui::LPARAM lp) {
+    const QPoint p = Widget()->mapToGlobal(QPoint(ui::LoWord(static_cast<uintptr_t>(lp)),
+                                                  ui::HiWord(static_cast<uintptr_t>(lp))));
+    OpenMenu(p.x(), p.y());
+    return 0;
+}
+
+ui::LRESULT CDlgMiniBoard::OnDblClk(ui::WPARAM, ui::LPARAM) {
+    TogglePlayback();
+    return 0;
+}
+
+void CDlgMiniBoard::OpenMenu(int x, int y) { popups_[playing_ ? 1 : 0].TrackPopupMenu(x, y, this); }
+
+void CDlgMiniBoard::OnRecordMode() {
+    SetRecordMode(recordMode_ ? 0 : 2);
+    Invalidate();
+}

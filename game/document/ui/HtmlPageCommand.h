@@ -1,0 +1,60 @@
+#pragma once
+// The "HTMLページへ" command: the page options and game information dialog, the
+// save dialog, the page and its resources, and the browser started on the page.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/document/HtmlPage.h"
+#include "platform/ui/Dialog.h"
+
+class DataPaths;
+class InitialDirTable;
+
+class CDlgHtmlPage : public ui::CDialog {
+public:
+    enum : int {
+        IDC_TITLE = 1000,
+        IDC_EVAL_INFO = 1001,
+        IDC_GAME_INFO = 1002,
+        IDC_COLOR = 1003,
+        IDC_RES_FOLDER = 1004,
+        IDC_FOOTER = 1005,
+        IDC_OPEN_AFTER = 1006,
+        IDC_DATE = 1007,
+        IDC_BLACK = 1008,
+        IDC_WHITE = 1009,
+        IDC_RESULT = 1010,
+        IDC_NOTE = 1011,
+    };
+
+    CDlgHtmlPage(HtmlPageOptions& options, HtmlGameInfo& info, ui::CWnd* parent = nullptr);
+
+    ui::BOOL OnInitDialog() override;
+    void OnOK() override;
+    void DoDataExchange(ui::CDataExchange* pDX) override;
+    const ui::MessageMap* GetMessageMap() const override;
+
+private:
+    void OnColor();
+
+    HtmlPageOptions& options_;
+    HtmlGameInfo& info_;
+    HtmlPageOptions edit_;
+    HtmlGameInfo editInfo_;
+    int evalInfo_ = 0, gameInfo_ = 0, openAfter_ = 0;
+};
+
+struct HtmlExportContext {
+    const DataPaths& paths;
+    InitialDirTable& initialDirs;
+    int initialDirKind;
+    std::u16string browser; // the registered helper for web pages; empty: xdg-open
+    std::function<bool(const std::vector<std::string>&)> startProgram;
+};
+
+// Runs the command on the game's records; true when a page was written. A page
+// that cannot be made (no template, the file not written) is reported with a
+// warning. The options are kept by the caller between runs.
+bool RunHtmlPageExport(HtmlPageOptions& options, HtmlGameInfo& info, const std::vector<MoveAnalysis>& records,
+                       HtmlExportContext& context, ui::CWnd* parent = nullptr);

@@ -1,0 +1,39 @@
+#include "game/document/ui/PlayerPictureWnd.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include "platform/ui/MessageMap.h"
+
+void CPlayerPictureWnd::SetPicture(const PlayerPicture* picture) {
+    picture_ = picture ? *picture : PlayerPicture{};
+    Invalidate();
+}
+
+const ui::MessageMap* CPlayerPictureWnd::GetMessageMap() const {
+    static const ui::MessageMap map =
+        ui::MapOf<CPlayerPictureWnd>(CCustomWnd::GetMessageMap()).Message(ui::WM_PAINT, &CPlayerPictureWnd::OnPaint);
+    return &map;
+}
+
+ui::LRESULT CPlayerPictureWnd::OnPaint(ui::WPARAM, ui::LPARAM lp) {
+    Render(*reinterpret_cast<ui::PaintContext*>(lp)->buffer);
+    return 0;
+}
+
+void CPlayerPictureWnd::Render(QImage& buffer) const {
+    buffer.fill(Qt::white);
+    const PlayerPicture& p = picture_;
+    if (p.kind < 0 || !PlayerPictureSizeValid(p.width, p.height) ||
+        p.pixels.size() != size_t(p.width) * size_t(p.height))
+        return;
+    // Pixel words carry 0x80 in the top byte where visible; 0 is transparent.
+    QImage face(p.width, p.height, QImage::Format_ARGB32);
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const uint32_t v = p.pixels[size_t(y) * size_t(p.width) + size_t(x)];
+            face.setPixel(x, y, v & 0x80000000u ? (0xFF000000u | (v & 0xFFFFFF)) : 0u);
+        }
+    QPainter painter(&buffer);
+    painter.drawImage(QRect(0, 0, buffer.width(), buffer.height()), face);
+}

@@ -1,0 +1,781 @@
+#include "shared/http/HttpServer.h"
+
+#include "platform/base/Tick.h"
+#include "shared/datafile/TextConvert.h"
+
+#include <arpa/inet.h>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Ends a connection so that the answer already sent still reaches the client:
+// closing a socket whose receive buffer holds unread request bytes makes the
+// kernel send a reset, and the client may then lose the answer. Send our FIN
+// first, then read and drop what the client still sends for a short while.
+void CloseAfterAnswer(int fd) {
+    ::shutdown(fd, SHUT_WR);
+    char drain[1024];
+    const uint32_t start = platform::GetTickCount32();
+    for (;;) {
+        uint32_t spent = platform::GetTickCount32() - start;
+        if (spent >= 500) break;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(500 - spent)) <= 0) break;
+        if (::recv(fd, drain, sizeof drain, MSG_DONTWAIT) <= 0) break;
+    }
+    ::close(fd);
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool IsTokenSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Tokens of a line separated by blanks, tabs, CRs or LFs.
+std::vector<std::string_view> Tokens(std::string_view line, size_t maxTokens) {
+    std::vector<std::string_view> out;
+    size_t i = 0;
+    while (i < line.size() && out.size() < maxTokens) {
+        while (i < line.size() && IsTokenSeparator(line[i])) ++i;
+        size_t start = i;
+        while (i < line.size() && !IsTokenSeparator(line[i])) ++i;
+        if (i > start) out.push_back(line.substr(start, i - start));
+    }
+    return out;
+}
+
+// Header values come from callbacks and settings; a CR or LF would start a new
+// header line, so they are dropped.
+std::string HeaderSafe(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '\r' && c != '\n') out.push_back(c);
+    return out;
+}
+
+// "Content-Length" value: optional blanks, decimal digits, optional blanks.
+bool ParseContentLength(std::string_view value, int64_t limit, int64_t& length, bool& tooLarge) {
+    tooLarge = false;
+    size_t i = 0;
+    while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+    size_t digits = i;
+    int64_t v = 0;
+    while (i < value.size() && value[i] >= '0' && value[i] <= '9') {
+        if (v <= limit) v = v * 10 + (value[i] - '0');
+        ++i;
+    }
+    if (i == digits) return false;
+    while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+    if (i != value.size()) return false;
+    length = v;
+    tooLarge = v > limit;
+    return true;
+}
+
+bool SendAll(int fd, const char* data, size_t length, int flags = 0) {
+    while (length > 0) {
+        ssize_t n = ::send(fd, data, length, MSG_NOSIGNAL | flags);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+struct CHttpServer::Connection {
+    Slot* slot = nullptr;
+    int fd = -1;
+    uint32_t peerAddress = 0;
+    uint16_t peerPort = 0;
+    uint8_t buffer[kHttpReceiveChunk];
+    size_t bufferPos = 0;
+    size_t bufferLength = 0;
+    uint64_t deadline = 0;     // GetTickCount64Ms value at which reading gives up
+    uint64_t lifeDeadline = UINT64_MAX; // the same for the whole life of an unauthenticated connection
+    bool closeNow = false;     // a 401 was sent: the connection ends
+    std::vector<std::string> lines;
+    std::string body;          // the request body
+    int64_t contentLength = 0;
+    std::string contentType;
+    int64_t lastModified = 0;
+    int64_t expires = 0;
+    bool sendBody = true;
+};
+
+HttpServerVariant HttpBoardImageVariant() {
+    HttpServerVariant v;
+    v.serverName = "FqExtender/1.00";
+    v.slotCount = 16;
+    v.idleTimeoutMs = 2000;
+    v.firstRequestTimeoutMs = 10000;
+    v.cacheControlNoStore = true;
+    v.closeAfterFailedGet = true;
+    v.reuseAddress = true;
+    return v;
+}
+
+HttpServerVariant HttpWorkerAdminVariant(int slotCount) {
+    HttpServerVariant v;
+    v.serverName = "ZKWorker/1.00";
+    v.slotCount = slotCount;
+    // Browsers keep administration pages open between clicks; a generous wait
+    // still frees a slot that a silent client holds.
+    v.idleTimeoutMs = 30000;
+    v.firstRequestTimeoutMs = 30000;
+    v.cacheControlNoStore = false;
+    v.closeAfterFailedGet = false;
+    // A restart must find its port again while connections the stop closed
+    // wait out TIME-WAIT on it.
+    v.reuseAddress = true;
+    v.maxContentLength = 64 * 1024;
+    v.unauthenticatedLifetimeMs = 10000;
+    return v;
+}
+
+CHttpServer::CHttpServer() = default;
+
+CHttpServer::~CHttpServer() { Stop(); }
+
+void CHttpServer::SetLogFile(const std::string& path) {
+    std::lock_guard lock(slotLock_);
+    logPath_ = path;
+}
+
+void CHttpServer::BuildMimeTable() {
+    mime_.clear();
+    for (size_t i = 0; i < kHttpMimeTableSize; ++i) {
+        std::string_view entry(kHttpMimeTable[i]);
+        size_t colon = entry.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view type = entry.substr(0, colon);
+        std::string_view exts = entry.substr(colon + 1);
+        for (size_t p = 0; p <= exts.size();) {
+            if (static_cast<int>(mime_.size()) >= kHttpMaxMimeEntries) return;
+            size_t comma = exts.find(',', p);
+            size_t end = comma == std::string_view::npos ? exts.size() : comma;
+            if (end > p) mime_.emplace_back(std::string(exts.substr(p, end - p)), std::string(type));
+            if (comma == std::string_view::npos) break;
+            p = comma + 1;
+        }
+    }
+}
+
+const char* CHttpServer::FindMimeType(std::string_view extension) const {
+    for (const auto& [ext, type] : mime_)
+        if (ext == extension) return type.c_str();
+    return nullptr;
+}
+
+int32_t CHttpServer::Start(uint16_t port, void* context, const HttpServerVariant& variant, HttpCallback callback,
+                           uint32_t bindAddress) {
+    std::lock_guard control(controlLock_);
+    if (running_.load()) return -1;
+    if (variant.slotCount < 1 || !callback) return -1;
+    variant_ = variant;
+    if (variant_.serverName.size() > 127) variant_.serverName.resize(127);
+    callback_ = std::move(callback);
+    context_ = context;
+    {
+        std::lock_guard lock(slotLock_);
+        slots_.clear();
+        for (int i = 0; i < variant_.slotCount; ++i) {
+            slots_.push_back(std::make_unique<Slot>());
+            slots_.back()->index = i;
+        }
+    }
+    acceptPaused_.store(false);
+    stopping_.store(false);
+    BuildMimeTable();
+
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (variant_.reuseAddress) {
+        int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    }
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = bindAddress;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 20) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    socklen_t len = sizeof sa;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0) port_ = ntohs(sa.sin_port);
+    listenFd_ = fd;
+    running_.store(true);
+    if (!acceptThread_.Start("HttpAccept", [this] { AcceptLoop(); })) {
+        running_.store(false);
+        ::close(listenFd_);
+        listenFd_ = -1;
+        return -1;
+    }
+    return 0;
+}
+
+void CHttpServer::Stop() {
+    std::lock_guard control(controlLock_);
+    if (listenFd_ < 0 && !acceptThread_.Running()) {
+        JoinAllSlots();
+        return;
+    }
+    {
+        // Under the slot lock, so an accept waiting for a slot sees the flag.
+        std::lock_guard lock(slotLock_);
+        stopping_.store(true);
+    }
+    slotFreed_.notify_all();
+    // shutdown wakes a thread blocked in accept; close alone would not.
+    if (listenFd_ >= 0) ::shutdown(listenFd_, SHUT_RDWR);
+    acceptThread_.Join();
+    if (listenFd_ >= 0) ::close(listenFd_);
+    listenFd_ = -1;
+    CloseAllConnections();
+    resizePending_.store(false);
+    JoinAllSlots();
+    {
+        std::lock_guard lock(slotLock_);
+        slots_.clear();
+    }
+    running_.store(false);
+}
+
+void CHttpServer::CloseAllConnections() {
+    // The connection threads own their sockets; shutting them down makes their
+    // reads fail so that they close and free the slot themselves.
+    std::lock_guard lock(slotLock_);
+    for (auto& s : slots_)
+        if (s->fd >= 0 && !s->closing) ::shutdown(s->fd, SHUT_RDWR);
+}
+
+void CHttpServer::JoinAllSlots() {
+    std::vector<Slot*> all;
+    {
+        std::lock_guard lock(slotLock_);
+        for (auto& s : slots_) all.push_back(s.get());
+    }
+    for (Slot* s : all) s->thread.Join();
+}
+
+int CHttpServer::GetSlotCount() const {
+    std::lock_guard lock(slotLock_);
+    return static_cast<int>(slots_.size());
+}
+
+int CHttpServer::GetWaitingConnectionCount() const {
+    std::lock_guard lock(slotLock_);
+    return waitingConnections_;
+}
+
+int CHttpServer::GetBusySlotCount() const {
+    std::lock_guard lock(slotLock_);
+    int n = 0;
+    for (const auto& s : slots_)
+        if (s->fd >= 0) ++n;
+    return n;
+}
+
+uint64_t CHttpServer::Now() const { return tick_ ? tick_() : platform::GetTickCount64Ms(); }
+
+void CHttpServer::SetTickSource(std::function<uint64_t()> tick) { tick_ = std::move(tick); }
+
+bool CHttpServer::ResizeSlots(int slotCount) {
+    std::lock_guard control(controlLock_);
+    if (slotCount < 1 || !running_.load()) return false;
+    {
+        std::lock_guard lock(slotLock_);
+        acceptPaused_.store(true);
+    }
+    resizePending_.store(true);
+    for (;;) {
+        {
+            std::lock_guard lock(slotLock_);
+            bool busy = startingThread_;
+            for (const auto& s : slots_) busy = busy || s->fd >= 0;
+            if (!busy) break;
+        }
+        platform::SleepMs(100);
+    }
+    resizePending_.store(false);
+    JoinAllSlots();
+    {
+        std::lock_guard lock(slotLock_);
+        slots_.clear();
+        for (int i = 0; i < slotCount; ++i) {
+            slots_.push_back(std::make_unique<Slot>());
+            slots_.back()->index = i;
+        }
+        variant_.slotCount = slotCount;
+    }
+    acceptPaused_.store(false);
+    return true;
+}
+
+void CHttpServer::AcceptLoop() {
+    for (;;) {
+        sockaddr_in sa{};
+        socklen_t len = sizeof sa;
+        int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (stopping_.load()) break;
+            // Out of descriptors and similar passing troubles: try again shortly
+            // rather than leave the server deaf.
+            platform::SleepMs(10);
+            continue;
+        }
+        if (stopping_.load()) {
+            ::close(fd);
+            break;
+        }
+        // Accepting is paused while the slot table is being replaced; the flag is
+        // read under the slot lock so that no slot is taken once it is set.
+        Slot* slot = nullptr;
+        for (;;) {
+            {
+                std::unique_lock lock(slotLock_);
+                if (stopping_.load()) break;
+                if (!acceptPaused_.load()) {
+                    auto take = [&] {
+                        for (auto& s : slots_) {
+                            if (s->fd >= 0) continue;
+                            slot = s.get();
+                            slot->fd = fd;
+                            slot->peerAddress = sa.sin_addr.s_addr;
+                            slot->peerPort = sa.sin_port;
+                            slot->serial = ++acceptSerial_;
+                            slot->authenticated = false;
+                            slot->closing = false;
+                            startingThread_ = true;
+                            return true;
+                        }
+                        return false;
+                    };
+                    if (!take()) {
+                        // The evicted connection's thread frees its slot at once: its
+                        // socket is shut down, so its reads and its drain end.
+                        const bool evicted =
+                            variant_.unauthenticatedLifetimeMs > 0 && EvictOldestUnauthenticated();
+                        // Without one, a connection that has just ended may not have
+                        // let go of its slot yet: a client that comes right after it
+                        // waits a moment instead of being dropped unanswered.
+                        ++waitingConnections_;
+                        slotFreed_.wait_for(lock,
+                                            evicted ? std::chrono::milliseconds(5000)
+                                                    : std::chrono::milliseconds(variant_.slotWaitMs),
+                                            [&] { return stopping_.load() || take(); });
+                        --waitingConnections_;
+                    }
+                    break;
+                }
+            }
+            platform::SleepMs(100);
+        }
+        if (!slot) {
+            ::close(fd); // every slot busy: no answer
+            continue;
+        }
+        slot->thread.Join(); // the slot's previous connection thread has already let go
+        if (!slot->thread.Start("HttpConn", [this, slot] { ServeConnection(slot); })) {
+            ::close(fd);
+            FreeSlot(slot);
+        }
+        std::lock_guard lock(slotLock_);
+        startingThread_ = false;
+    }
+}
+
+void CHttpServer::FreeSlot(Slot* slot) {
+    {
+        std::lock_guard lock(slotLock_);
+        slot->fd = -1;
+        slot->closing = false;
+    }
+    slotFreed_.notify_all();
+}
+
+bool CHttpServer::EvictOldestUnauthenticated() {
+    Slot* oldest = nullptr;
+    for (auto& s : slots_)
+        if (s->fd >= 0 && !s->authenticated && !s->closing && (!oldest || s->serial < oldest->serial)) oldest = s.get();
+    if (!oldest) return false;
+    ::shutdown(oldest->fd, SHUT_RDWR);
+    oldest->closing = true; // shut down once; its own thread closes it
+    return true;
+}
+
+void CHttpServer::MarkAuthenticated(Connection& c) {
+    c.lifeDeadline = UINT64_MAX;
+    std::lock_guard lock(slotLock_);
+    c.slot->authenticated = true;
+}
+
+bool CHttpServer::ReceiveByte(Connection& c, uint8_t& byte) {
+    if (c.bufferPos >= c.bufferLength) {
+        const uint64_t deadline = std::min(c.deadline, c.lifeDeadline);
+        for (;;) {
+            const uint64_t now = Now();
+            if (now >= deadline) return false;
+            pollfd p{c.fd, POLLIN, 0};
+            // A replaced clock can jump: look at it again every 20 ms.
+            const uint64_t wait = tick_ ? std::min<uint64_t>(deadline - now, 20) : deadline - now;
+            int r = ::poll(&p, 1, static_cast<int>(std::min<uint64_t>(wait, INT32_MAX)));
+            if (r < 0 && errno == EINTR) continue;
+            if (r == 0) continue; // the deadline is checked again at the top
+            if (r < 0) return false;
+            ssize_t n = ::recv(c.fd, c.buffer, sizeof c.buffer, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            c.bufferPos = 0;
+            c.bufferLength = static_cast<size_t>(n);
+            break;
+        }
+    }
+    byte = c.buffer[c.bufferPos++];
+    return true;
+}
+
+// Returns the line length (0 for the empty line, or -1 when the line could not be
+// read; error tells why).
+int CHttpServer::ReadLine(Connection& c, std::string& line, ReadResult& error) {
+    line.clear();
+    uint8_t b = 0;
+    for (;;) {
+        if (!ReceiveByte(c, b)) {
+            error = ReadResult::Closed;
+            return -1;
+        }
+        if (b == '\r') {
+            if (!ReceiveByte(c, b)) {
+                error = ReadResult::Closed;
+                return -1;
+            }
+            if (b != '\n') {
+                Log("CRLF Error", c, false, 0);
+                error = ReadResult::Malformed;
+                return -1;
+            }
+            return static_cast<int>(line.size());
+        }
+        if (line.size() >= kHttpMaxLineLength) {
+            // The text itself may carry credentials: only its size is logged.
+            Log("Too Long Line", c, false, 0);
+            error = ReadResult::TooLong;
+            return -1;
+        }
+        line.push_back(static_cast<char>(b));
+    }
+}
+
+CHttpServer::ReadResult CHttpServer::ReadHeaders(Connection& c) {
+    c.lines.clear();
+    c.body.clear();
+    c.contentLength = 0;
+    std::string line;
+    for (;;) {
+        ReadResult error = ReadResult::Ok;
+        int n = ReadLine(c, line, error);
+        if (n < 0) return c.lines.empty() && error == ReadResult::Closed ? ReadResult::Closed : error;
+        if (n == 0 && c.lines.empty()) return ReadResult::Closed;
+        if (n == 0) break;
+        if (static_cast<int>(c.lines.size()) >= kHttpMaxLines) return ReadResult::TooMany;
+        c.lines.push_back(line + "\r\n");
+    }
+    // A request whose length two readers could see differently (a proxy in front
+    // taking one length, this server another) could hide a second request in its
+    // body: such a request is refused whole and the connection closed. The
+    // servers never send or take chunked bodies, so any Transfer-Encoding is one.
+    bool found = false;
+    for (size_t i = 1; i < c.lines.size(); ++i) {
+        std::string_view name, value;
+        if (!SplitHeader(c.lines[i], name, value)) continue;
+        if (EqualNoCase(name, "Transfer-Encoding")) return ReadResult::BadLength;
+        if (!EqualNoCase(name, "Content-Length")) continue;
+        if (found) return ReadResult::BadLength;
+        found = true;
+        bool tooLarge = false;
+        if (!ParseContentLength(value, variant_.maxContentLength, c.contentLength, tooLarge)) return ReadResult::BadLength;
+        if (tooLarge) return ReadResult::TooLarge;
+    }
+    if (c.contentLength > 0) {
+        c.deadline = Now() + variant_.bodyTimeoutMs;
+        c.body.reserve(static_cast<size_t>(c.contentLength));
+        uint8_t b = 0;
+        while (static_cast<int64_t>(c.body.size()) < c.contentLength) {
+            if (!ReceiveByte(c, b)) {
+                // Half a form would read as boxes switched off: nothing of it is used.
+                Log("Error1", c, false, 0);
+                return ReadResult::ShortBody;
+            }
+            c.body.push_back(static_cast<char>(b));
+        }
+    }
+    return ReadResult::Ok;
+}
+
+void CHttpServer::ParseCredentials(Connection& c, HttpRequestInfo& info) {
+    info.user.clear();
+    info.password.clear();
+    for (size_t i = 1; i < c.lines.size(); ++i) {
+        auto tokens = Tokens(c.lines[i], 3);
+        if (tokens.empty()) continue;
+        if (EqualNoCase(tokens[0], "Authorization:")) {
+            if (tokens.size() < 3 || !EqualNoCase(tokens[1], "Basic")) continue;
+            std::string decoded;
+            if (!DecodeBase64(tokens[2], decoded)) continue;
+            size_t colon = decoded.find(':');
+            std::string user = colon == std::string::npos ? decoded : decoded.substr(0, colon);
+            std::string password = colon == std::string::npos ? std::string() : decoded.substr(colon + 1);
+            if (user.size() > kHttpMaxCredential || password.size() > kHttpMaxCredential) continue;
+            info.user = std::move(user);
+            info.password = std::move(password);
+        } else if (EqualNoCase(tokens[0], "If-Modified-Since:")) {
+            std::string_view name, value;
+            if (SplitHeader(c.lines[i], name, value)) c.lastModified = ParseRfc1123Date(std::string(value).c_str());
+        }
+    }
+}
+
+void CHttpServer::ChooseContentType(Connection& c, const std::string& path) {
+    if (!c.contentType.empty()) return;
+    const char* type = FindMimeType(GetExtension(path));
+    c.contentType = type ? type : "text/html";
+}
+
+int CHttpServer::SendAnswer(Connection& c, int status, const std::string& reason, const std::string& realm,
+                            const std::string* body, size_t bodyLength) {
+    std::time_t now = std::time(nullptr);
+    std::string head;
+    head.reserve(512);
+    char line[256];
+    std::snprintf(line, sizeof line, "HTTP/1.1 %d ", status);
+    head += line;
+    head += HeaderSafe(reason).substr(0, 200);
+    head += "\r\n";
+    if (status == 401) {
+        std::string r;
+        for (char ch : HeaderSafe(realm))
+            if (ch != '"' && ch != '\\') r.push_back(ch);
+        head += "WWW-Authenticate: Basic realm=\"" + r + "\"\r\n";
+    }
+    head += "Date: " + FormatHttpDate(now, "GMT") + "\r\n";
+    head += "Server: " + HeaderSafe(variant_.serverName) + "\r\n";
+    if (bodyLength != 0) {
+        head += "Last-Modified: " + FormatHttpDate(c.lastModified == -1 ? now : c.lastModified, "GMT") + "\r\n";
+        if (c.expires != -1) head += "Expires: " + FormatHttpDate(c.expires, "GMT") + "\r\n";
+        head += "Content-Type: " + HeaderSafe(c.contentType) + "\r\n";
+    }
+    if (variant_.cacheControlNoStore) head += "Cache-Control: no-store\r\n";
+    std::snprintf(line, sizeof line, "Content-Length: %zu\r\n\r\n", bodyLength);
+    head += line;
+    c.lines.clear();
+    bool withBody = bodyLength != 0 && c.sendBody && body;
+    // MSG_MORE lets the header and the body leave in one segment.
+    bool ok = SendAll(c.fd, head.data(), head.size(), withBody ? MSG_MORE : 0);
+    if (ok && withBody) ok = SendAll(c.fd, body->data(), bodyLength);
+    Log("Sts", c, false, c.sendBody ? bodyLength : 0);
+    return ok ? 0 : -1;
+}
+
+size_t CHttpServer::AskCallback(Connection& c, HttpRequestInfo& info, int32_t method) {
+    info.context = context_;
+    info.slot = c.slot->index;
+    info.kind = HTTPEV_REQUEST;
+    info.clientAddress = c.peerAddress;
+    info.clientPort = c.peerPort;
+    info.method = method;
+    ParseCredentials(c, info);
+    info.contentType = c.contentType;
+    // A POST is never answered conditionally: its If-Modified-Since goes unused.
+    info.lastModified = method == HTTPMETHOD_POST ? -1 : c.lastModified;
+    info.expires = c.expires;
+    int32_t result = callback_(info);
+    if (info.status == 401) c.closeNow = true;
+    else MarkAuthenticated(c);
+    size_t length = result > 0 ? static_cast<size_t>(result) : 0;
+    if (length > info.body.size()) length = info.body.size();
+    // What the callback chose for the answer stays with the connection.
+    c.contentType = info.contentType;
+    c.lastModified = info.lastModified;
+    c.expires = info.expires;
+    return length;
+}
+
+int CHttpServer::OnGetOrHead(Connection& c, const std::string& target, bool head) {
+    HttpRequestInfo info;
+    SplitPathQuery(target, info.path, info.query);
+    size_t length = AskCallback(c, info, HTTPMETHOD_GET);
+    if (info.status != 200) {
+        SendAnswer(c, info.status, info.reason, info.realm, &info.body, length);
+        return -1;
+    }
+    ChooseContentType(c, info.path);
+    if (length == 0) {
+        SendAnswer(c, 404, "Not Found", std::string(), nullptr, 0);
+        return -1;
+    }
+    int sent = SendAnswer(c, 200, "OK", std::string(), &info.body, length);
+    return head ? 0 : sent;
+}
+
+int CHttpServer::OnPost(Connection& c, const std::string& target) {
+    HttpRequestInfo info;
+    SplitPathQuery(target, info.path, info.query);
+    if (!info.query.empty()) return 0; // a POST with a query is dropped unanswered
+    if (info.path.size() > kHttpMaxPostPath) {
+        SendAnswer(c, 414, "URI Too Long", std::string(), nullptr, 0);
+        return 0;
+    }
+    info.query = std::move(c.body);
+    c.body.clear();
+    c.lastModified = -1;
+    c.expires = -1;
+    // Credentials arrive as POST bodies only if a page is broken; ignore them here.
+    size_t length = AskCallback(c, info, HTTPMETHOD_POST);
+    if (info.status != 200) {
+        SendAnswer(c, info.status, info.reason, info.realm, &info.body, length);
+        return 0;
+    }
+    ChooseContentType(c, info.path);
+    SendAnswer(c, 200, "OK", std::string(), &info.body, length);
+    return 0;
+}
+
+int32_t CHttpServer::ReportConnection(const Connection& c, bool open) {
+    HttpRequestInfo info;
+    info.context = context_;
+    info.slot = c.slot->index;
+    info.kind = HTTPEV_CONNECT;
+    info.clientAddress = c.peerAddress;
+    info.open = open ? 1 : 0;
+    return callback_(info);
+}
+
+void CHttpServer::ServeConnection(Slot* slot) {
+    auto conn = std::make_unique<Connection>();
+    Connection& c = *conn;
+    {
+        std::lock_guard lock(slotLock_);
+        c.slot = slot;
+        c.fd = slot->fd;
+        c.peerAddress = slot->peerAddress;
+        c.peerPort = slot->peerPort;
+    }
+    Log("Connected", c, false, 0);
+    if (variant_.unauthenticatedLifetimeMs > 0)
+        c.lifeDeadline = Now() + variant_.unauthenticatedLifetimeMs;
+
+    if (ReportConnection(c, true) == 0) {
+        {
+            std::lock_guard lock(slotLock_);
+            slot->closing = true;
+        }
+        ::close(c.fd);
+        FreeSlot(slot);
+        return;
+    }
+
+    bool first = true;
+    while (!stopping_.load()) {
+        c.lines.clear();
+        c.lastModified = 0;
+        // Each request starts from the core's defaults, so one answer's type or
+        // expiry never leaks into the next.
+        c.contentType.clear();
+        c.expires = 0;
+        c.deadline = Now() + (first ? variant_.firstRequestTimeoutMs : variant_.idleTimeoutMs);
+        first = false;
+        ReadResult r = ReadHeaders(c);
+        if (r == ReadResult::Closed) {
+            Log("Closed", c, false, 0);
+            break;
+        }
+        if (r == ReadResult::TooLong || r == ReadResult::Malformed) break;
+        if (r == ReadResult::TooMany) {
+            SendAnswer(c, 431, "Request Header Fields Too Large", std::string(), nullptr, 0);
+            break;
+        }
+        if (r == ReadResult::BadLength || r == ReadResult::ShortBody) {
+            SendAnswer(c, 400, "Bad Request", std::string(), nullptr, 0);
+            break;
+        }
+        if (r == ReadResult::TooLarge) {
+            // The body is not read, so the connection cannot go on.
+            SendAnswer(c, 413, "Payload Too Large", std::string(), nullptr, 0);
+            break;
+        }
+        Log("Cmd", c, true, 0);
+
+        auto tokens = Tokens(c.lines.front(), 2);
+        std::string method = tokens.size() > 0 ? std::string(tokens[0].substr(0, kHttpMaxToken)) : std::string();
+        std::string target = tokens.size() > 1 ? std::string(tokens[1].substr(0, kHttpMaxToken)) : std::string();
+        if (EqualNoCase(method, "HEAD")) {
+            c.sendBody = false;
+            OnGetOrHead(c, target, true);
+        } else if (EqualNoCase(method, "POST")) {
+            c.sendBody = true;
+            OnPost(c, target);
+        } else if (EqualNoCase(method, "GET")) {
+            c.sendBody = true;
+            if (OnGetOrHead(c, target, false) < 0 && variant_.closeAfterFailedGet) break;
+        } else {
+            c.sendBody = true;
+            SendAnswer(c, 400, "Bad Request", std::string(), nullptr, 0);
+        }
+        if (c.closeNow) break;
+    }
+
+    ReportConnection(c, false);
+    {
+        std::lock_guard lock(slotLock_);
+        slot->closing = true;
+    }
+    CloseAfterAnswer(c.fd);
+    FreeSlot(slot);
+}
+
+void CHttpServer::Log(const char* label, const Connection& c, bool withLines, size_t bodyLength) {
+    std::lock_guard lock(slotLock_);
+    if (logPath_.empty()) return;
+    std::FILE* f = std::fopen(logPath_.c_str(), "a");
+    if (!f) return;
+    char when[32];
+    FormatCTime(std::time(nullptr), when);
+    char address[16];
+    FormatIPv4(c.peerAddress, address);
+    std::fprintf(f, "%s - Http %s[%d] (%s:%d)\n", when, label, c.slot ? c.slot->index : -1, address,
+                 ntohs(c.peerPort));
+    if (withLines) {
+        for (const std::string& l : c.lines) {
+            auto tokens = Tokens(l, 1);
+            if (!tokens.empty() && EqualNoCase(tokens[0], "Authorization:"))
+                std::fprintf(f, "  Authorization: (hidden)\r\n");
+            else
+                std::fprintf(f, "  %s", l.c_str());
+        }
+    }
+    if (bodyLength) std::fprintf(f, "  BodyXfer Len=%zu\n", bodyLength);
+    std::fclose(f);
+}

@@ -1,0 +1,106 @@
+// The mini board: stepping through a line, playback, texts, loading into the
+// main board, and closing (the window deletes itself).
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "game/boardview/DlgMiniBoard.h"
+#include "tests/boardview/PanelTestSupport.h"
+
+using S = paneltest::CRecordingView::Seen;
+
+namespace {
+
+using paneltest::Line;
+
+TEST(MiniBoardLine, TextsAndClamping) {
+    paneltest::EnsureTables();
+    CMiniBoardLine line;
+    line.SetGame(paneltest::StartCells(), COLOR_BLACK, Line({0x80 | 37, 29}));
+    EXPECT_EQ(line.Current(), 2);
+    EXPECT_EQ(line.MoveText(), u"第2手目 後手F4");
+    EXPECT_EQ(line.CountText(), u"先手3 / 後手3");
+    line.ShowMove(-5);
+    EXPECT_EQ(line.Current(), 0);
+    EXPECT_EQ(line.MoveText(), u"開始局面");
+    line.ShowMove(100);
+    EXPECT_EQ(line.Current(), 2);
+    line.ShowMove(1);
+    EXPECT_EQ(line.MoveText(), u"第1手目 先手F5");
+
+    // A position where nobody can move: black takes the last white disc.
+    BoardCells cells{};
+    cells[0] = COLOR_BLACK;
+    cells[1] = COLOR_WHITE;
+    line.SetGame(cells, COLOR_BLACK, Line({0x80 | 2}));
+    EXPECT_EQ(line.MoveText(), u"第1手目 先手C1 (投了)");
+
+    line.SetGame(paneltest::StartCells(), COLOR_BLACK, Line({0x80 | 37, 99}));
+    EXPECT_EQ(line.MoveCount(), 0) << "a line naming a square off the board is not shown";
+    EXPECT_EQ(line.MoveText(), u"開始局面");
+
+    uint8_t block[129];
+    line.SetGame(paneltest::StartCells(), COLOR_WHITE, Line({37, 0x80 | 29}));
+    line.ShowMove(1);
+    line.MakeLoadBlock(block);
+    EXPECT_EQ(block[0], COLOR_WHITE);
+    EXPECT_EQ(0, std::memcmp(block + 1, paneltest::StartCells().data(), 64)) << "the start, not the shown move";
+    EXPECT_EQ(block[65], 37);
+    EXPECT_EQ(block[66], 0x80 | 29);
+    EXPECT_EQ(block[67], kMoveListEnd);
+    EXPECT_EQ(block[68], kMoveListEnd);
+}
+
+TEST(MiniBoardDlg, PlaybackKeysAndClosing) {
+    paneltest::EnsureApp();
+    paneltest::EnsureTables();
+    paneltest::CRecordingView view;
+    view.Create(nullptr, {0, 0, 100, 100}, 0);
+    CDlgMiniBoard::SetLoadTarget(&view, ui::WM_APP + 7);
+    const int before = CDlgMiniBoard::OpenCount();
+    auto* dlg = new CDlgMiniBoard;
+    ASSERT_TRUE(dlg->Create(u"定石", 40, 40, 264));
+    dlg->SetGame(paneltest::StartCells(), COLOR_BLACK, Line({0x80 | 37, 29, 0x80 | 18}));
+    dlg->ShowWindow(true);
+    EXPECT_EQ(dlg->Line().Current(), 3);
+
+    dlg->TogglePlayback();
+    EXPECT_TRUE(dlg->Playing());
+    EXPECT_EQ(dlg->Line().Current(), 0) << "playback from the last position restarts";
+    for (int tick = 0; tick < 3; ++tick)
+        dlg->OnTimer(0);
+    EXPECT_EQ(dlg->Line().Current(), 3);
+    EXPECT_TRUE(dlg->Playing());
+    dlg->OnTimer(0);
+    EXPECT_FALSE(dlg->Playing()) << "stops at the end";
+
+    dlg->SendMessage(ui::WM_KEYDOWN, ui::VK_DOWN, 0);
+    EXPECT_EQ(dlg->Line().Current(), 0);
+    dlg->SendMessage(ui::WM_KEYDOWN, ui::VK_RIGHT, 0);
+    dlg->SendMessage(ui::WM_MOUSEWHEEL, static_cast<ui::WPARAM>(uint16_t(int16_t(-120))) << 16, 0);
+    EXPECT_EQ(dlg->Line().Current(), 2);
+    dlg->SendMessage(ui::WM_KEYDOWN, ui::VK_UP, 0);
+    EXPECT_EQ(dlg->Line().Current(), 3);
+
+    ui::SendCommand(dlg, ID_MINI_RECORD_MODE);
+    EXPECT_EQ(dlg->RecordMode(), 2);
+    QImage shot(264, 264, QImage::Format_RGB32);
+    PixelSurface s{reinterpret_cast<uint32_t*>(shot.bits()), 264, 264, 264};
+    dlg->Render(s);
+    EXPECT_TRUE(shot.save(QString::fromStdString(paneltest::ArtefactPath("mini_board.png"))));
+
+    ui::SendCommand(dlg, ID_MINI_LOAD);
+    std::vector<S> seen = view.Take();
+    ASSERT_EQ(seen.size(), 1u);
+    uint8_t* block = reinterpret_cast<uint8_t*>(seen[0].lp);
+    EXPECT_EQ(block[0], COLOR_BLACK);
+    EXPECT_EQ(block[65], 0x80 | 37);
+    delete[] block;
+
+    dlg->SendMessage(ui::WM_CLOSE, 0, 0);
+    paneltest::ProcessEvents();
+    EXPECT_EQ(CDlgMiniBoard::OpenCount(), before) << "the window deleted itself";
+    CDlgMiniBoard::SetLoadTarget(nullptr, 0);
+}
+
+} // namespace

@@ -1,0 +1,760 @@
+#include "shared/http/HttpServer.h"
+
+#include "platform/base/Tick.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A blocking loopback client with a receive time-out.
+class Client {
+public:
+    explicit Client(uint16_t port, uint32_t timeoutMs = 3000) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        timeval tv{static_cast<time_t>(timeoutMs / 1000), static_cast<suseconds_t>((timeoutMs % 1000) * 1000)};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(port);
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    }
+    ~Client() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool Connected() const { return connected_; }
+    bool Send(const std::string& text) {
+        return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+    }
+    void ShutdownWrite() { ::shutdown(fd_, SHUT_WR); }
+
+    // One answer: header block and, unless head, Content-Length bytes of body.
+    // False when the connection closed or timed out first.
+    bool ReadAnswer(std::string& header, std::string& body, bool head = false) {
+        header.clear();
+        body.clear();
+        while (header.find("\r\n\r\n") == std::string::npos) {
+            char ch;
+            if (!ReadByte(ch)) return false;
+            header.push_back(ch);
+        }
+        size_t length = 0;
+        size_t p = header.find("Content-Length: ");
+        if (p != std::string::npos) length = std::stoul(header.substr(p + 16));
+        if (head) return true;
+        while (body.size() < length) {
+            char ch;
+            if (!ReadByte(ch)) return false;
+            body.push_back(ch);
+        }
+        return true;
+    }
+    // True when the peer closed the connection (rather than time-out or data).
+    bool SeesClose() {
+        char ch;
+        ssize_t n = ::recv(fd_, &ch, 1, 0);
+        return n == 0 || (n < 0 && errno == ECONNRESET);
+    }
+
+private:
+    bool ReadByte(char& ch) {
+        if (pos_ >= len_) {
+            ssize_t n = ::recv(fd_, buf_, sizeof buf_, 0);
+            if (n <= 0) return false;
+            pos_ = 0;
+            len_ = static_cast<size_t>(n);
+        }
+        ch = buf_[pos_++];
+        return true;
+    }
+    int fd_ = -1;
+    bool connected_ = false;
+    char buf_[4096];
+    size_t pos_ = 0, len_ = 0;
+};
+
+int StatusOf(const std::string& header) { return header.size() > 12 ? std::atoi(header.c_str() + 9) : 0; }
+bool HasLine(const std::string& header, const std::string& line) {
+    return header.find("\r\n" + line + "\r\n") != std::string::npos;
+}
+
+// A server whose callback records every request and answers as a test script says.
+class HttpServerFixture : public ::testing::Test {
+protected:
+    struct Seen {
+        int method;
+        std::string path, query, user, password, contentType;
+        int64_t lastModified, expires;
+    };
+
+    void StartServer(HttpServerVariant variant) {
+        ASSERT_EQ(server_.Start(0, this, variant, [this](HttpRequestInfo& r) { return OnEvent(r); },
+                                htonl(INADDR_LOOPBACK)),
+                  0);
+        port_ = server_.GetPort();
+    }
+    int32_t OnEvent(HttpRequestInfo& r) {
+        if (r.kind == HTTPEV_CONNECT) return r.open ? acceptConnections_.load() : 0;
+        {
+            std::lock_guard lock(mutex_);
+            seen_.push_back({r.method, r.path, r.query, r.user, r.password, r.contentType, r.lastModified, r.expires});
+        }
+        if (script_) return script_(r);
+        r.status = 200;
+        r.reason = "OK";
+        r.body = "hello";
+        return 5;
+    }
+    Seen Last() {
+        std::lock_guard lock(mutex_);
+        return seen_.empty() ? Seen{} : seen_.back();
+    }
+    size_t SeenCount() {
+        std::lock_guard lock(mutex_);
+        return seen_.size();
+    }
+
+    CHttpServer server_;
+    uint16_t port_ = 0;
+    std::mutex mutex_;
+    std::vector<Seen> seen_;
+    std::function<int32_t(HttpRequestInfo&)> script_;
+    std::atomic<int> acceptConnections_{1};
+};
+
+TEST(HttpTextTest, DecodeBase64) {
+    struct Row {
+        const char* name;
+        const char* text;
+        bool ok;
+        std::string decoded;
+    } rows[] = {
+        {"plain", "dXNlcjpwYXNz", true, "user:pass"},
+        {"one pad", "YWI=", true, "ab"},
+        {"two pads", "YQ==", true, "a"},
+        {"length not multiple of 4", "YWJj=", false, ""},
+        {"foreign character", "YW*j", false, ""},
+        {"empty", "", true, ""},
+    };
+    for (const Row& r : rows) {
+        std::string out;
+        EXPECT_EQ(CHttpServer::DecodeBase64(r.text, out), r.ok) << r.name;
+        EXPECT_EQ(out, r.decoded) << r.name;
+    }
+}
+
+TEST(HttpTextTest, MimeLookupTakesFirstEntryAndExtensionAfterFirstDot) {
+    CHttpServer server;
+    ASSERT_EQ(server.Start(0, nullptr, HttpBoardImageVariant(), [](HttpRequestInfo&) { return 0; },
+                           htonl(INADDR_LOOPBACK)),
+              0);
+    struct Row {
+        const char* path;
+        const char* type; // null: not in the table
+    } rows[] = {
+        {"/a.css", "text/css"},   {"/a.b.css", nullptr},           {"/", nullptr},
+        {"/x.xls", "application/vnd.ms-excel"}, {"/x.mp3", "audio/mpeg"}, {"/x.3g2", "audio/3gpp2"},
+        {"/x.AVB", "application/octet-stream"}, {"/x.json", nullptr},   {"/x.vrt", "x-world/x-vrt"},
+    };
+    for (const Row& r : rows) {
+        const char* t = server.FindMimeType(CHttpServer::GetExtension(r.path));
+        if (r.type)
+            EXPECT_STREQ(t, r.type) << r.path;
+        else
+            EXPECT_EQ(t, nullptr) << r.path;
+    }
+    server.Stop();
+}
+
+TEST(HttpTextTest, FormFields) {
+    struct Row {
+        const char* name;
+        const char* text;
+        const char* field;
+        int found;
+        std::string value;
+    } rows[] = {
+        {"first match, any case", "cmd=Go&CMD=No", "Cmd", 1, "Go"},
+        {"plus and escapes", "a=x+y%41%4a", "a", 1, "x yAJ"},
+        {"percent at the end", "a=50%", "a", 1, "50%"},
+        {"percent with one digit at the end", "a=5%4", "a", 1, "5%4"},
+        {"checkbox without value", "box&b=1", "box", 1, ""},
+        {"absent", "a=1", "b", 0, ""},
+        {"value of 1023 characters", nullptr, "v", 1, std::string(1023, 'z')},
+        {"value of 1024 characters", nullptr, "v", 0, ""},
+    };
+    for (const Row& r : rows) {
+        std::string text = r.text ? r.text : "v=" + std::string(r.found ? 1023 : 1024, 'z');
+        std::string value = "junk";
+        EXPECT_EQ(HttpGetFormField(text, r.field, value), r.found) << r.name;
+        EXPECT_EQ(value, r.value) << r.name;
+    }
+    std::string value;
+    EXPECT_EQ(HttpGetFormField("a=1", std::string(128, 'a'), value), 0);
+}
+
+TEST(HttpTextTest, HttpDateIsRfc1123) {
+    EXPECT_EQ(FormatHttpDate(784111777, "GMT"), "Sun, 06 Nov 1994 08:49:37 GMT");
+}
+
+TEST_F(HttpServerFixture, RequestLines) {
+    StartServer(HttpBoardImageVariant());
+    struct Row {
+        const char* name;
+        const char* request;
+        int status;
+        int method;      // expected method seen by the callback, 0 = not called
+        const char* path;
+        const char* query;
+    } rows[] = {
+        {"lower-case get", "get /index.html HTTP/1.1\r\n\r\n", 200, HTTPMETHOD_GET, "/index.html", ""},
+        {"query split at first ?", "GET /a.css?x=1?y HTTP/1.1\r\n\r\n", 200, HTTPMETHOD_GET, "/a.css", "x=1?y"},
+        {"tab separated", "GET\t/t HTTP/1.1\r\n\r\n", 200, HTTPMETHOD_GET, "/t", ""},
+        {"raw UTF-8 in target", "GET /\xE3\x81\x82 HTTP/1.1\r\n\r\n", 200, HTTPMETHOD_GET, "/\xE3\x81\x82", ""},
+        {"OPTIONS", "OPTIONS / HTTP/1.1\r\n\r\n", 400, 0, nullptr, nullptr},
+        {"no method", " \r\n\r\n", 400, 0, nullptr, nullptr},
+    };
+    for (const Row& r : rows) {
+        size_t before = SeenCount();
+        Client c(port_);
+        ASSERT_TRUE(c.Send(r.request)) << r.name;
+        std::string header, body;
+        ASSERT_TRUE(c.ReadAnswer(header, body)) << r.name;
+        EXPECT_EQ(StatusOf(header), r.status) << r.name;
+        if (r.method) {
+            ASSERT_EQ(SeenCount(), before + 1) << r.name;
+            EXPECT_EQ(Last().path, r.path) << r.name;
+            EXPECT_EQ(Last().query, r.query) << r.name;
+        } else {
+            EXPECT_EQ(SeenCount(), before) << r.name;
+            // A 400 leaves the connection usable.
+            ASSERT_TRUE(c.Send("GET /again HTTP/1.1\r\n\r\n")) << r.name;
+            ASSERT_TRUE(c.ReadAnswer(header, body)) << r.name;
+            EXPECT_EQ(StatusOf(header), 200) << r.name;
+        }
+    }
+}
+
+TEST_F(HttpServerFixture, BasicCredentials) {
+    StartServer(HttpBoardImageVariant());
+    struct Row {
+        const char* name;
+        std::string header;
+        const char* user;
+        const char* password;
+    } rows[] = {
+        {"plain", "Authorization: Basic dXNlcjpwYXNz", "user", "pass"},
+        {"two colons", "Authorization: Basic YTpiOmM=", "a", "b:c"},
+        {"no colon", "Authorization: Basic YWJj", "abc", ""},
+        {"lower case", "authorization: basic dXNlcjpwYXNz", "user", "pass"},
+        {"no blank after colon", "Authorization:Basic dXNlcjpwYXNz", "", ""},
+        {"length not multiple of 4", "Authorization: Basic dXNlcjpwYXN", "", ""},
+        {"other scheme", "Authorization: Digest dXNlcjpwYXNz", "", ""},
+        {"user over 127 bytes", "Authorization: Basic " + std::string(172, 'Q') + "OnA=", "", ""},
+    };
+    for (const Row& r : rows) {
+        Client c(port_);
+        ASSERT_TRUE(c.Send("GET / HTTP/1.1\r\n" + r.header + "\r\n\r\n")) << r.name;
+        std::string header, body;
+        ASSERT_TRUE(c.ReadAnswer(header, body)) << r.name;
+        EXPECT_EQ(Last().user, r.user) << r.name;
+        EXPECT_EQ(Last().password, r.password) << r.name;
+    }
+}
+
+TEST_F(HttpServerFixture, AnswerHeadersAndContentType) {
+    StartServer(HttpBoardImageVariant());
+    script_ = [](HttpRequestInfo& r) {
+        r.status = 200;
+        r.reason = "OK";
+        r.body = "body";
+        if (r.path == "/typed") r.contentType = "image/png";
+        if (r.path == "/401") {
+            r.status = 401;
+            r.reason = "Unauthorized";
+            r.realm = "Worker\r\nX-Evil: 1";
+        }
+        r.lastModified = -1;
+        r.expires = r.path == "/expires" ? 784111777 : -1;
+        return 4;
+    };
+    Client c(port_);
+    std::string header, body;
+    // The type chosen for one request does not stick to the connection.
+    ASSERT_TRUE(c.Send("GET /typed HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(c.ReadAnswer(header, body));
+    EXPECT_TRUE(HasLine(header, "Content-Type: image/png"));
+    ASSERT_TRUE(c.Send("GET /plain HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(c.ReadAnswer(header, body));
+    EXPECT_TRUE(HasLine(header, "Content-Type: text/html"));
+    EXPECT_EQ(body, "body");
+    EXPECT_TRUE(HasLine(header, "Cache-Control: no-store"));
+    EXPECT_TRUE(HasLine(header, "Server: FqExtender/1.00"));
+    EXPECT_NE(header.find("\r\nLast-Modified: "), std::string::npos);
+    EXPECT_EQ(header.find("\r\nExpires: "), std::string::npos);
+    ASSERT_TRUE(c.Send("GET /x.css HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(c.ReadAnswer(header, body));
+    EXPECT_TRUE(HasLine(header, "Content-Type: text/css"));
+    ASSERT_TRUE(c.Send("GET /expires HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(c.ReadAnswer(header, body));
+    EXPECT_TRUE(HasLine(header, "Expires: Sun, 06 Nov 1994 08:49:37 GMT"));
+    // HEAD shows the length of the body it leaves out.
+    ASSERT_TRUE(c.Send("HEAD /plain HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(c.ReadAnswer(header, body, true));
+    EXPECT_TRUE(HasLine(header, "Content-Length: 4"));
+    ASSERT_TRUE(c.Send("GET /plain HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(c.ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 200); // nothing of the HEAD's body was in the stream
+    // The challenge carries the realm, with line breaks taken out.
+    ASSERT_TRUE(c.Send("GET /401 HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(c.ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 401);
+    EXPECT_TRUE(HasLine(header, "WWW-Authenticate: Basic realm=\"WorkerX-Evil: 1\""));
+    EXPECT_EQ(header.find("\r\nX-Evil"), std::string::npos);
+}
+
+TEST_F(HttpServerFixture, IfModifiedSinceReachesTheCallback) {
+    StartServer(HttpBoardImageVariant());
+    Client c(port_);
+    std::string header, body;
+    ASSERT_TRUE(c.Send("GET /a HTTP/1.1\r\nIf-Modified-Since: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n"));
+    ASSERT_TRUE(c.ReadAnswer(header, body));
+    EXPECT_EQ(Last().lastModified, 784111777);
+    ASSERT_TRUE(c.Send("GET /a HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(c.ReadAnswer(header, body));
+    EXPECT_EQ(Last().lastModified, 0);
+}
+
+TEST_F(HttpServerFixture, UnreadableIfModifiedSinceIsNoDate) {
+    StartServer(HttpWorkerAdminVariant(4));
+    Client c(port_);
+    std::string header, body;
+    for (const char* date : {"Sun, 06 Nov 99999999999 08:49:37 GMT", "Sun, 06 Nov 2100 08:49:37 GMT",
+                             "Sun, 99999999999999999999999999999999 Nov 1994 08:49:37 GMT"}) {
+        SCOPED_TRACE(date);
+        ASSERT_TRUE(c.Send(std::string("GET /a HTTP/1.1\r\nIf-Modified-Since: ") + date + "\r\n\r\n"));
+        ASSERT_TRUE(c.ReadAnswer(header, body));
+        EXPECT_EQ(StatusOf(header), 200);
+        EXPECT_EQ(Last().lastModified, 0);
+    }
+}
+
+TEST_F(HttpServerFixture, EmptyBodyGivesNotFoundForGetAndEmptyOkForPost) {
+    StartServer(HttpBoardImageVariant());
+    script_ = [](HttpRequestInfo& r) {
+        r.status = 200;
+        r.reason = "OK";
+        return 0;
+    };
+    {
+        Client c(port_);
+        std::string header, body;
+        ASSERT_TRUE(c.Send("POST /cmd HTTP/1.1\r\nContent-Length: 5\r\n\r\na=1&b"));
+        ASSERT_TRUE(c.ReadAnswer(header, body));
+        EXPECT_EQ(StatusOf(header), 200);
+        EXPECT_TRUE(HasLine(header, "Content-Length: 0"));
+        EXPECT_EQ(Last().method, HTTPMETHOD_POST);
+        EXPECT_EQ(Last().query, "a=1&b");
+        EXPECT_EQ(Last().lastModified, -1);
+        ASSERT_TRUE(c.Send("GET /x HTTP/1.1\r\n\r\n"));
+        ASSERT_TRUE(c.ReadAnswer(header, body));
+        EXPECT_EQ(StatusOf(header), 404);
+        EXPECT_TRUE(c.SeesClose()); // the game program's server closes after a failed GET
+    }
+    {
+        // A POST whose target has a query is dropped without an answer.
+        Client c(port_);
+        std::string header, body;
+        size_t before = SeenCount();
+        ASSERT_TRUE(c.Send("POST /cmd?x=1 HTTP/1.1\r\nContent-Length: 0\r\n\r\nPOST /ok HTTP/1.1\r\n\r\n"));
+        ASSERT_TRUE(c.ReadAnswer(header, body));
+        EXPECT_EQ(SeenCount(), before + 1);
+        EXPECT_EQ(Last().path, "/ok");
+    }
+}
+
+TEST_F(HttpServerFixture, WorkerVariantKeepsConnectionAfterFailedGet) {
+    HttpServerVariant v = HttpWorkerAdminVariant(3);
+    StartServer(v);
+    script_ = [](HttpRequestInfo& r) {
+        r.status = r.path == "/missing" ? 404 : 200;
+        r.reason = r.status == 200 ? "OK" : "Not Found";
+        r.body = "page";
+        return 4;
+    };
+    Client c(port_);
+    std::string header, body;
+    ASSERT_TRUE(c.Send("GET /missing HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(c.ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 404);
+    ASSERT_TRUE(c.Send("GET /page HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(c.ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 200);
+    EXPECT_EQ(header.find("Cache-Control"), std::string::npos);
+    EXPECT_TRUE(HasLine(header, "Server: ZKWorker/1.00"));
+}
+
+TEST_F(HttpServerFixture, MalformedAndOversizedRequests) {
+    HttpServerVariant v = HttpBoardImageVariant();
+    v.maxContentLength = 1000;
+    StartServer(v);
+    struct Row {
+        const char* name;
+        std::string request;
+        int status; // 0: closed without an answer
+    } rows[] = {
+        {"huge Content-Length", "POST /p HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n", 413},
+        {"Content-Length above the limit", "POST /p HTTP/1.1\r\nContent-Length: 1001\r\n\r\n", 413},
+        {"negative Content-Length", "POST /p HTTP/1.1\r\nContent-Length: -5\r\n\r\n", 400},
+        {"Content-Length not a number", "POST /p HTTP/1.1\r\ncontent-length: 12abc\r\n\r\n", 400},
+        // Requests whose length is in doubt: each could smuggle the request in its body.
+        {"chunked body behind Content-Length 0",
+         "POST /p HTTP/1.1\r\nContent-Length: 0\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "1e\r\nGET /index.html HTTP/1.1\r\n\r\n\r\n0\r\n\r\n",
+         400},
+        {"chunked body alone", "POST /p HTTP/1.1\r\ntransfer-encoding: chunked\r\n\r\n0\r\n\r\n", 400},
+        {"Transfer-Encoding on a GET", "GET / HTTP/1.1\r\nTransfer-Encoding: identity\r\n\r\n", 400},
+        {"conflicting Content-Length",
+         "POST /p HTTP/1.1\r\nContent-Length: 0\r\nContent-Length: 24\r\n\r\nGET /index.html HTTP/1.1\r\n\r\n", 400},
+        {"repeated Content-Length", "POST /p HTTP/1.1\r\nContent-Length: 3\r\nContent-length: 3\r\n\r\nabc", 400},
+        {"Content-Length list", "POST /p HTTP/1.1\r\nContent-Length: 3, 3\r\n\r\nabc", 400},
+        {"line of 20000 characters", "GET /" + std::string(20000, 'a'), 0},
+        {"CR without LF", "GET / HTTP/1.1\rX\r\n\r\n", 0},
+        {"300 header lines", "GET / HTTP/1.1\r\n" + [] {
+             std::string s;
+             for (int i = 0; i < 300; ++i) s += "X-H: " + std::to_string(i) + "\r\n";
+             return s + "\r\n";
+         }(), 431},
+    };
+    for (const Row& r : rows) {
+        size_t before = SeenCount();
+        Client c(port_);
+        ASSERT_TRUE(c.Send(r.request)) << r.name;
+        std::string header, body;
+        if (r.status) {
+            ASSERT_TRUE(c.ReadAnswer(header, body)) << r.name;
+            EXPECT_EQ(StatusOf(header), r.status) << r.name;
+        }
+        EXPECT_TRUE(c.SeesClose()) << r.name;
+        EXPECT_EQ(SeenCount(), before) << r.name;
+    }
+    // The server keeps serving.
+    Client c(port_);
+    std::string header, body;
+    ASSERT_TRUE(c.Send("GET / HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(c.ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 200);
+}
+
+// A cut connection must not apply half a form: a settings form whose checkboxes
+// never arrived would switch them off.
+TEST_F(HttpServerFixture, BodyCutShortIsRefusedUnapplied) {
+    struct Row {
+        const char* name;
+        HttpServerVariant variant;
+    } rows[] = {{"board images", HttpBoardImageVariant()}, {"administration", HttpWorkerAdminVariant(2)}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CHttpServer server;
+        std::atomic<int> requests{0};
+        ASSERT_EQ(server.Start(0, nullptr, row.variant,
+                               [&](HttpRequestInfo& r) {
+                                   if (r.kind == HTTPEV_CONNECT) return r.open;
+                                   ++requests;
+                                   r.status = 200;
+                                   r.reason = "OK";
+                                   r.body = "applied";
+                                   return 7;
+                               },
+                               htonl(INADDR_LOOPBACK)),
+                  0);
+        Client c(server.GetPort());
+        ASSERT_TRUE(c.Send("POST /p HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"));
+        c.ShutdownWrite();
+        std::string header, body;
+        ASSERT_TRUE(c.ReadAnswer(header, body));
+        EXPECT_EQ(StatusOf(header), 400);
+        EXPECT_TRUE(c.SeesClose());
+        server.Stop();
+        EXPECT_EQ(requests.load(), 0);
+    }
+}
+
+TEST_F(HttpServerFixture, SeventeenthConnectionIsClosedWithoutAnswer) {
+    StartServer(HttpBoardImageVariant());
+    std::vector<std::unique_ptr<Client>> open;
+    for (int i = 0; i < 16; ++i) {
+        open.push_back(std::make_unique<Client>(port_));
+        ASSERT_TRUE(open.back()->Connected());
+    }
+    while (server_.GetBusySlotCount() < 16) std::this_thread::yield();
+    Client extra(port_);
+    extra.Send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(extra.SeesClose());
+    // The sixteen still work.
+    std::string header, body;
+    ASSERT_TRUE(open[15]->Send("GET / HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(open[15]->ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 200);
+}
+
+// A client that comes while the only slot is still held is served once the
+// slot is let go, instead of being dropped.
+TEST_F(HttpServerFixture, AClientWaitsAMomentForASlotThatIsBeingLetGo) {
+    HttpServerVariant v = HttpWorkerAdminVariant(1);
+    v.slotWaitMs = 600000; // the test lets the slot go; the wait never runs out first
+    v.unauthenticatedLifetimeMs = 0; // the silent holder is not evicted
+    StartServer(v);
+    auto holder = std::make_unique<Client>(port_);
+    ASSERT_TRUE(holder->Connected());
+    while (server_.GetBusySlotCount() < 1) std::this_thread::yield();
+    Client next(port_);
+    ASSERT_TRUE(next.Send("GET / HTTP/1.1\r\n\r\n"));
+    while (server_.GetWaitingConnectionCount() < 1) std::this_thread::yield();
+    holder.reset();
+    std::string header, body;
+    ASSERT_TRUE(next.ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 200);
+}
+
+TEST_F(HttpServerFixture, StopEndsAWaitForASlot) {
+    HttpServerVariant v = HttpWorkerAdminVariant(1);
+    v.slotWaitMs = 600000;
+    v.unauthenticatedLifetimeMs = 0;
+    StartServer(v);
+    Client holder(port_);
+    ASSERT_TRUE(holder.Connected());
+    while (server_.GetBusySlotCount() < 1) std::this_thread::yield();
+    Client next(port_);
+    ASSERT_TRUE(next.Send("GET / HTTP/1.1\r\n\r\n"));
+    while (server_.GetWaitingConnectionCount() < 1) std::this_thread::yield();
+    server_.Stop(); // returns without the ten minutes
+    EXPECT_TRUE(next.SeesClose());
+}
+
+// Administration pages under a client that holds slots without credentials.
+class UnauthenticatedHold : public HttpServerFixture {
+protected:
+    void StartAdmin(int slots, uint32_t lifetimeMs = 10000) {
+        script_ = [](HttpRequestInfo& r) {
+            if (r.user != "admin" || r.password != "pw") {
+                r.status = 401;
+                r.reason = "Unauthorized";
+                r.realm = "worker";
+                r.body = "no";
+                return 2;
+            }
+            r.status = 200;
+            r.reason = "OK";
+            r.body = "page";
+            return 4;
+        };
+        HttpServerVariant v = HttpWorkerAdminVariant(slots);
+        v.unauthenticatedLifetimeMs = lifetimeMs;
+        StartServer(v);
+    }
+    void WaitBusy(int count) {
+        while (server_.GetBusySlotCount() < count) std::this_thread::yield();
+    }
+    static constexpr const char* kAuthorized = "GET / HTTP/1.1\r\nAuthorization: Basic YWRtaW46cHc=\r\n\r\n";
+};
+
+TEST_F(UnauthenticatedHold, UnauthorizedAnswerEndsTheConnection) {
+    StartAdmin(2);
+    Client c(port_);
+    ASSERT_TRUE(c.Send("GET / HTTP/1.1\r\n\r\n"));
+    std::string header, body;
+    ASSERT_TRUE(c.ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 401);
+    EXPECT_TRUE(c.SeesClose());
+}
+
+TEST_F(UnauthenticatedHold, OldestSilentConnectionGivesWayToANewClient) {
+    StartAdmin(2);
+    Client first(port_), second(port_);
+    WaitBusy(2);
+    Client owner(port_);
+    ASSERT_TRUE(owner.Send(kAuthorized));
+    std::string header, body;
+    ASSERT_TRUE(owner.ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 200);
+    EXPECT_TRUE(first.SeesClose()) << "the oldest gave way";
+
+    // The authenticated connection is never the one to give way.
+    WaitBusy(2);
+    Client third(port_);
+    EXPECT_TRUE(second.SeesClose());
+    ASSERT_TRUE(owner.Send(kAuthorized));
+    ASSERT_TRUE(owner.ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 200);
+}
+
+TEST_F(UnauthenticatedHold, UnauthenticatedConnectionHasOneDeadlineForItsLife) {
+    StartAdmin(2, 200); // the per-request waits stay at their long defaults
+    Client dripping(port_, 20000);
+    ASSERT_TRUE(dripping.Send("GET / HTTP/1.1\r\n"));
+    EXPECT_TRUE(dripping.SeesClose());
+    Client owner(port_, 20000);
+    ASSERT_TRUE(owner.Send(kAuthorized));
+    std::string header, body;
+    ASSERT_TRUE(owner.ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 200);
+}
+
+TEST_F(HttpServerFixture, RefusedConnectionGetsNoAnswer) {
+    acceptConnections_ = 0;
+    StartServer(HttpBoardImageVariant());
+    Client c(port_);
+    c.Send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(c.SeesClose());
+    EXPECT_EQ(SeenCount(), 0u);
+}
+
+// Moves a test clock on by 100 ms at a time on a thread of its own while it lives.
+class ClockMover {
+public:
+    explicit ClockMover(std::atomic<uint64_t>& now) : thread_([this, &now] {
+        while (!stop_.load()) {
+            now += 100;
+            std::this_thread::yield();
+        }
+    }) {}
+    ~ClockMover() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Admits every connection and answers every request with "x".
+int AnswerX(HttpRequestInfo& r) {
+    if (r.kind == HTTPEV_CONNECT) return 1;
+    r.status = 200;
+    r.reason = "OK";
+    r.body = "x";
+    return 1;
+}
+
+TEST(HttpServerTest, IdleConnectionsAreClosedAfterTheWatchdogTime) {
+    // The connections' waits read a clock the test moves.
+    std::atomic<uint64_t> now{1000000};
+    CHttpServer server;
+    server.SetTickSource([&] { return now.load(); });
+    ASSERT_EQ(server.Start(0, nullptr, HttpBoardImageVariant(),
+                           AnswerX,
+                           htonl(INADDR_LOOPBACK)),
+              0);
+    Client c(server.GetPort());
+    std::string header, body;
+    ASSERT_TRUE(c.Send("GET / HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(c.ReadAnswer(header, body));
+    now += 1999; // one millisecond short of the 2000 ms wait for a further request
+    ASSERT_TRUE(c.Send("GET / HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(c.ReadAnswer(header, body));
+    {
+        // The server sets the next wait once it has answered, possibly after the
+        // client has read the answer: move the clock on until the close shows.
+        ClockMover mover(now);
+        EXPECT_TRUE(c.SeesClose());
+    }
+    server.Stop();
+
+    // A connection that never sends a request is closed too, after its own wait.
+    HttpServerVariant v = HttpWorkerAdminVariant(2);
+    v.firstRequestTimeoutMs = 200;
+    CHttpServer worker;
+    worker.SetTickSource([&] { return now.load(); });
+    ASSERT_EQ(worker.Start(0, nullptr, v, [](HttpRequestInfo&) { return 1; }, htonl(INADDR_LOOPBACK)), 0);
+    Client silent(worker.GetPort());
+    {
+        ClockMover mover(now);
+        EXPECT_TRUE(silent.SeesClose());
+    }
+    worker.Stop();
+}
+
+TEST_F(HttpServerFixture, ResizeWaitsForOpenConnections) {
+    StartServer(HttpWorkerAdminVariant(3));
+    auto c = std::make_unique<Client>(port_);
+    std::string header, body;
+    ASSERT_TRUE(c->Send("GET / HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(c->ReadAnswer(header, body));
+    std::atomic<bool> done{false};
+    platform::Thread resizer;
+    resizer.Start("resize", [&] {
+        server_.ResizeSlots(1);
+        done = true;
+    });
+    while (!server_.ResizePending()) std::this_thread::yield();
+    EXPECT_FALSE(done.load()); // a page is still open
+    c.reset();
+    resizer.Join();
+    EXPECT_TRUE(done.load());
+    EXPECT_EQ(server_.GetSlotCount(), 1);
+    Client a(port_);
+    ASSERT_TRUE(a.Send("GET / HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(a.ReadAnswer(header, body));
+    Client b(port_);
+    b.Send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(b.SeesClose());
+}
+
+TEST_F(HttpServerFixture, StopClosesOpenConnectionsAndJoins) {
+    StartServer(HttpBoardImageVariant());
+    Client a(port_), b(port_);
+    std::string header, body;
+    ASSERT_TRUE(a.Send("GET / HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(a.ReadAnswer(header, body));
+    while (server_.GetBusySlotCount() < 2) std::this_thread::yield();
+    server_.Stop();
+    EXPECT_TRUE(a.SeesClose());
+    EXPECT_TRUE(b.SeesClose());
+    EXPECT_FALSE(server_.IsRunning());
+}
+
+TEST(HttpServerTest, LogNeverHoldsCredentials) {
+    char path[] = "/tmp/httplogXXXXXX";
+    int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    CHttpServer server;
+    server.SetLogFile(path);
+    ASSERT_EQ(server.Start(0, nullptr, HttpBoardImageVariant(),
+                           AnswerX,
+                           htonl(INADDR_LOOPBACK)),
+              0);
+    {
+        Client c(server.GetPort());
+        std::string header, body;
+        ASSERT_TRUE(c.Send("GET / HTTP/1.1\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\n\r\n"));
+        ASSERT_TRUE(c.ReadAnswer(header, body));
+    }
+    server.Stop();
+    std::FILE* f = std::fopen(path, "r");
+    ASSERT_NE(f, nullptr);
+    std::string log;
+    char buf[512];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) log.append(buf, n);
+    std::fclose(f);
+    ::unlink(path);
+    EXPECT_NE(log.find("Http Cmd[0]"), std::string::npos);
+    EXPECT_EQ(log.find("dXNlcjpzZWNyZXQ="), std::string::npos);
+}
+
+} // namespace
