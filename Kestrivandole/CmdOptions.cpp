@@ -95,8 +95,7 @@ void OnOptionsSheet(DocCommands& doc) {
     const commands::CommandRegistry& registry = doc.Registry();
 
     settingsui::OptionsSheetContext context;
-    // The speech voices come with the speech output; until it is there the list is empty.
-    context.listVoices = [] { return std::vector<std::u16string>{}; };
+    context.listVoices = [&app] { return app.Sounds().VoiceNames(); };
     ui::ListDisplayModes(context.displayModes);
     context.human = &d.human;
     context.history = &d.history;

@@ -179,11 +179,22 @@ std::u16string EventSounds::Expand(const std::u16string& text, bool japanese, Ga
     return out;
 }
 
-void EventSounds::Speak(int slot, GameEvent event, int value) {
+void EventSounds::InitSpeech() {
     if (!ttsReady_) {
         ttsReady_ = true;
         tts_.Init();
     }
+}
+
+std::vector<std::u16string> EventSounds::VoiceNames() {
+    InitSpeech();
+    std::vector<std::u16string> names;
+    for (int i = 0; i < tts_.GetVoiceCount(); ++i) names.push_back(tts_.GetVoiceName(i));
+    return names;
+}
+
+void EventSounds::Speak(int slot, GameEvent event, int value) {
+    InitSpeech();
     const int voice = tts_.FindVoice(Slot(doc_.options.voiceName));
     if (!tts_.SelectVoice(voice))
         return;

@@ -43,9 +43,12 @@ public:
     const std::vector<int>& PlayedSounds() const { return played_; }
     const std::vector<std::u16string>& SpokenTexts() const { return spoken_; }
     CTts& Speech() { return tts_; }
+    // The names of the speech voices, for the options' voice list.
+    std::vector<std::u16string> VoiceNames();
 
 private:
     void PlaySound(int soundEvent);
+    void InitSpeech();
     void Speak(int slot, gameplay::GameEvent event, int value);
 
     gameplay::GameDocument& doc_;

@@ -485,6 +485,26 @@ TEST_F(SettingsCommands, OptionsSheetSavesAndAppliesOnOkAndCancelChangesNothing)
     EXPECT_EQ(app.Document().options.cheerAtLeast, 77);
 }
 
+// The voice page offers the speech voices the program speaks with.
+TEST_F(SettingsCommands, VoicePageListsTheSpeechVoices)
+{
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    const std::vector<std::u16string> voices = app.Sounds().VoiceNames();
+    if (voices.empty()) GTEST_SKIP() << "no speech voices installed";
+    std::vector<std::u16string> listed;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& sheet = static_cast<ui::CPropertySheet&>(w);
+        ASSERT_TRUE(sheet.SetActivePage(settingsui::PAGE_VOICE));
+        auto& combo = sheet.GetPage(settingsui::PAGE_VOICE)->Item<ui::CComboBox>(settingsui::optid::VOICE_NAME);
+        for (int i = 0; i < combo.GetCount(); ++i) listed.push_back(combo.GetLBText(i));
+        sheet.PressButton(ui::IDCANCEL);
+    });
+    app.Frame().Trigger(ID_OPTIONS);
+    EXPECT_EQ(listed, voices);
+    app.Close();
+}
+
 TEST_F(SettingsCommands, HybridSettingsStopTheSearchesFirstAndAreSavedAndReadBack)
 {
     const fs::path file = DataRoot() / "ReversiEngine/HybridSetup.bin";
