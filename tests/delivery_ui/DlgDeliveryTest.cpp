@@ -1,4 +1,5 @@
 #include "game/delivery/ui/DlgDelivery.h"
+#include "game/delivery/BoardImageServer.h"
 #include "game/delivery/ui/DlgQRDisp.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ protected:
 };
 
 TEST_F(DeliveryDialogTest, OpensWithTheStoredValuesAndTheAddress) {
-    CDlgDelivery dlg({0, 8080, 0, false}, FakeAddresses(kLan));
+    CDlgDelivery dlg({0, 8080, 0, 0}, FakeAddresses(kLan));
     test::PushModal([](CWnd& w) {
         auto& d = static_cast<CDlgDelivery&>(w);
         EXPECT_EQ(d.Item<CComboBox>(CDlgDelivery::IDC_MODE).GetCurSel(), 0);
@@ -63,7 +64,7 @@ TEST_F(DeliveryDialogTest, OpensWithTheStoredValuesAndTheAddress) {
 }
 
 TEST_F(DeliveryDialogTest, EnterRefreshesTheUrlWithoutClosing) {
-    CDlgDelivery dlg({2, 8080, 0, false}, FakeAddresses(kLan));
+    CDlgDelivery dlg({2, 8080, 0, 0}, FakeAddresses(kLan));
     test::PushModal([](CWnd& w) {
         auto& d = static_cast<CDlgDelivery&>(w);
         uitest::Activate(d.Widget());
@@ -83,7 +84,7 @@ TEST_F(DeliveryDialogTest, EnterRefreshesTheUrlWithoutClosing) {
 TEST_F(DeliveryDialogTest, PortOutsideTheRangeIsRefused) {
     for (const char16_t* text : {u"0", u"65536"}) {
         test::ClearModalScript();
-        CDlgDelivery dlg({1, 8080, 0, false}, FakeAddresses(kLan));
+        CDlgDelivery dlg({1, 8080, 0, 0}, FakeAddresses(kLan));
         test::PushModal([text](CWnd& w) {
             auto& d = static_cast<CDlgDelivery&>(w);
             d.SetDlgItemText(CDlgDelivery::IDC_PORT, text);
@@ -99,20 +100,20 @@ TEST_F(DeliveryDialogTest, PortOutsideTheRangeIsRefused) {
 }
 
 TEST_F(DeliveryDialogTest, OkReadsTheAddressAndRestriction) {
-    CDlgDelivery dlg({1, 8080, 0, false}, FakeAddresses(kLan));
+    CDlgDelivery dlg({1, 8080, 0, 0}, FakeAddresses(kLan));
     test::PushModal([](CWnd& w) {
         auto& d = static_cast<CDlgDelivery&>(w);
         d.Item<CComboBox>(CDlgDelivery::IDC_BIND).SetCurSel(2);
-        d.CheckDlgButton(CDlgDelivery::IDC_LOCAL_ONLY, 1);
+        d.Item<CComboBox>(CDlgDelivery::IDC_RESTRICTION).SetCurSel(1);
         d.ClickButton(CDlgDelivery::IDC_REFRESH);
         d.ClickButton(IDOK);
     });
     ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(dlg.Result().bindAddress, kLan);
-    EXPECT_TRUE(dlg.Result().localOnly);
+    EXPECT_EQ(dlg.Result().restriction, DELIVERY_LOCAL_NETWORK);
 
     // A stored address no interface has any more is kept, not silently replaced.
-    CDlgDelivery kept({1, 8080, kWifi, true}, FakeAddresses(kLan));
+    CDlgDelivery kept({1, 8080, kWifi, DELIVERY_ACCESS_LISTS}, FakeAddresses(kLan));
     test::PushModal([](CWnd& w) {
         auto& d = static_cast<CDlgDelivery&>(w);
         EXPECT_EQ(d.GetDlgItemText(CDlgDelivery::IDC_URL), u"URL: http://192.168.1.5:8080");
@@ -120,10 +121,11 @@ TEST_F(DeliveryDialogTest, OkReadsTheAddressAndRestriction) {
     });
     ASSERT_EQ(kept.DoModal(), IDOK);
     EXPECT_EQ(kept.Result().bindAddress, kWifi);
+    EXPECT_EQ(kept.Result().restriction, DELIVERY_ACCESS_LISTS);
 }
 
 TEST_F(DeliveryDialogTest, NoNetworkAddressIsADefinedState) {
-    CDlgDelivery dlg({1, 8080, 0, false}, FakeAddresses(0));
+    CDlgDelivery dlg({1, 8080, 0, 0}, FakeAddresses(0));
     test::PushModal([](CWnd& w) {
         auto& d = static_cast<CDlgDelivery&>(w);
         EXPECT_EQ(d.GetDlgItemText(CDlgDelivery::IDC_URL), u"URL: (ネットワークのアドレスが見つかりません)");
@@ -140,7 +142,7 @@ TEST_F(DeliveryDialogTest, NoNetworkAddressIsADefinedState) {
 }
 
 TEST_F(DeliveryDialogTest, QrCodeReadsAsTheShownAddress) {
-    CDlgDelivery dlg({2, 8080, 0, false}, FakeAddresses(kLan));
+    CDlgDelivery dlg({2, 8080, 0, 0}, FakeAddresses(kLan));
     QImage shown;
     QImage symbol;
     test::PushModal([&](CWnd& w) {

@@ -23,7 +23,8 @@ const DialogTemplate kTemplate{
         {Ctl::Edit, CDlgDelivery::IDC_PORT, u"", 60, 25, 50, 12, kNumber},
         {Ctl::Static, -1, u"待ち受けアドレス(&A)", 7, 45, 70, 9},
         {Ctl::DropList, CDlgDelivery::IDC_BIND, u"", 80, 43, 100, 80},
-        {Ctl::Check, CDlgDelivery::IDC_LOCAL_ONLY, u"ローカルネットワークからの接続のみ受け付ける(&L)", 7, 61, 226, 10},
+        {Ctl::Static, -1, u"接続の制限(&L)", 7, 63, 70, 9},
+        {Ctl::DropList, CDlgDelivery::IDC_RESTRICTION, u"", 80, 61, 153, 60},
         {Ctl::Static, CDlgDelivery::IDC_URL, u"URL: http://", 7, 79, 226, 9},
         {Ctl::Button, CDlgDelivery::IDC_SHOW_QR, u"QRコード表示(&Q)", 7, 99, 70, 14},
         {Ctl::DefButton, IDOK, u"OK", 126, 99, 50, 14},
@@ -34,6 +35,15 @@ const DialogTemplate kTemplate{
     }};
 
 constexpr const char16_t* kModeNames[] = {u"配信しない", u"以下のURLで配信(JPG形式)", u"以下のURLで配信(PNG形式)"};
+// Index in the list and the service's restriction word.
+constexpr struct {
+    const char16_t* name;
+    int restriction;
+} kRestrictions[] = {
+    {u"制限しない", DELIVERY_ACCEPT_ALL},
+    {u"ローカルネットワークのみ", DELIVERY_LOCAL_NETWORK},
+    {u"新しい接続元ごとに確認する", DELIVERY_ACCESS_LISTS},
+};
 
 std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
@@ -89,7 +99,12 @@ BOOL CDlgDelivery::OnInitDialog() {
     port_ = values_.port;
     bind_ = static_cast<int>(std::find(bindChoices_.begin(), bindChoices_.end(), values_.bindAddress) -
                              bindChoices_.begin());
-    localOnly_ = values_.localOnly ? 1 : 0;
+    auto& restrictions = Item<CComboBox>(IDC_RESTRICTION);
+    restriction_ = 0;
+    for (int i = 0; i < 3; ++i) {
+        restrictions.AddString(kRestrictions[i].name);
+        if (kRestrictions[i].restriction == values_.restriction) restriction_ = i;
+    }
     CDialog::OnInitDialog();
     UpdateUrl();
     return TRUE;
@@ -100,7 +115,7 @@ void CDlgDelivery::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_PORT, port_);
     DDV_MinMaxInt(pDX, port_, 1, 65535);
     DDX_CBIndex(pDX, IDC_BIND, bind_);
-    DDX_Check(pDX, IDC_LOCAL_ONLY, localOnly_);
+    DDX_CBIndex(pDX, IDC_RESTRICTION, restriction_);
 }
 
 void CDlgDelivery::UpdateUrl() {
@@ -131,6 +146,6 @@ void CDlgDelivery::OnOK() {
     values_.mode = mode_;
     values_.port = port_;
     values_.bindAddress = bind_ >= 0 && bind_ < static_cast<int>(bindChoices_.size()) ? bindChoices_[bind_] : 0;
-    values_.localOnly = localOnly_ != 0;
+    values_.restriction = kRestrictions[std::clamp(restriction_, 0, 2)].restriction;
     EndDialog(IDOK);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The delivery settings: off, JPEG or PNG, the port, the address listened on and
-// the local-network restriction; shows the address browsers reach the board at,
+// who may connect; shows the address browsers reach the board at,
 // as text and, through CDlgQRDisp, as a QR code. The opener stores the values
 // read after OK and restarts the service.
 #include <cstdint>
@@ -19,14 +19,14 @@ public:
         IDC_SHOW_QR = 1353,
         IDC_REFRESH = 1627, // the dialog's default button: Enter refreshes the URL
         IDC_BIND = 1277,
-        IDC_LOCAL_ONLY = 1278,
+        IDC_RESTRICTION = 1278,
     };
 
     struct Values {
         int mode = 0; // 0 off, 1 JPEG, 2 PNG
         int port = 8080;
         uint32_t bindAddress = 0; // network order, 0 = every address
-        bool localOnly = false;
+        int restriction = 0; // DELIVERY_ACCEPT_ALL, DELIVERY_LOCAL_NETWORK or DELIVERY_ACCESS_LISTS
     };
     // Where the addresses come from: the one to show and the ones to listen on.
     struct AddressSource {
@@ -57,7 +57,7 @@ private:
     Values values_;
     AddressSource addresses_;
     std::vector<uint32_t> bindChoices_; // index 0: every address
-    int mode_ = 0, port_ = 8080, bind_ = 0, localOnly_ = 0;
+    int mode_ = 0, port_ = 8080, bind_ = 0, restriction_ = 0;
     uint32_t hostAddress_ = 0;
     std::u16string url_;
 };
