@@ -582,7 +582,7 @@ void MainView::UpdateSearchStatus()
 void MainView::StopJob()
 {
     if (jobs_->HasJobOwner()) jobs_->PostStopJob();
-    else if (driver_->ViewJob() != 0) driver_->PostMessage(gameplay::WM_VIEW_STOPJOB);
+    else if (driver_->ViewJob() != 0) driver_->PostStopJob();
 }
 
 void MainView::OnUpdateStopJob(ui::CCmdUI& ui) { ui.Enable(jobs_->HasJobOwner() || driver_->ViewJob() != 0); }

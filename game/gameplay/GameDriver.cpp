@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/ui/Clock.h"
 #include "game/gameplay/CandidateBookValues.h"
 #include "game/gameplay/GameTexts.h"
 
@@ -11,10 +10,7 @@ namespace gameplay {
 
 namespace {
 
-constexpr unsigned WM_VIEW_ENGINERESULT = ui::WM_APP + 0x120;
 constexpr int kComputerJob = 13;
-
-uint64_t Now() { return ui::CurrentClock().NowMs(); }
 
 } // namespace
 
@@ -34,10 +30,11 @@ bool GameDriver::StandardStartPosition() const
 
 GameDriver::GameDriver(IBoardDisplay& board, IInfoPanel& panel, IGameFrame& frame, IEngineService& engine,
                        const OptionRecord& options)
-    : board_(board), panel_(panel), frame_(frame), engine_(engine), options_(options)
+    : board_(board), panel_(panel), frame_(frame), engine_(engine), options_(options),
+      loop_(platform::OwnerLoop()), timers_(loop_.CreateTimers()), posts_(loop_)
 {
-    const ui::HWND hwnd = GetSafeHwnd();
-    mailbox_ = std::make_shared<ResultMailbox>([hwnd] { ui::PostMessage(hwnd, WM_VIEW_ENGINERESULT, 0, 0); });
+    // The engine's threads ring the mailbox; the driver empties it on its own thread.
+    mailbox_ = std::make_shared<ResultMailbox>([posts = posts_.Handle(), this] { posts.Post([this] { OnEngineResults(); }); });
     engine_.SetMailbox(mailbox_);
     game_.SetStartPosition();
     records_.assign(1, MoveAnalysis{});
@@ -49,6 +46,7 @@ GameDriver::GameDriver(IBoardDisplay& board, IInfoPanel& panel, IGameFrame& fram
 
 GameDriver::~GameDriver()
 {
+    posts_.Close();
     StopTrainingWorker();
     engine_.AbortAll();
     engine_.SetMailbox(nullptr);
@@ -77,23 +75,23 @@ CPlayer* GameDriver::GetSelectedPlayer(int side) const
     return players_[static_cast<size_t>(i)];
 }
 
-ui::LRESULT GameDriver::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)
+void GameDriver::OnEngineResults()
 {
-    if (msg == WM_VIEW_ENGINERESULT) {
-        while (std::unique_ptr<SearchResult> r = mailbox_->Take())
-            if (!shuttingDown_ && !(resultHook && resultHook(*r))) OnEngineResult(*r);
-        return 0;
-    }
-    if (msg == WM_VIEW_TRAININGREADY) {
-        OnTrainingPositionReady();
-        return 0;
-    }
-    if (msg == WM_VIEW_STOPJOB) {
-        StopJob();
-        return 0;
-    }
-    return CWnd::WindowProc(msg, wp, lp);
+    while (std::unique_ptr<SearchResult> r = mailbox_->Take())
+        if (!shuttingDown_ && !(resultHook && resultHook(*r))) OnEngineResult(*r);
 }
+
+bool GameDriver::PostStopJob()
+{
+    return posts_.Post([this] { StopJob(); });
+}
+
+void GameDriver::SetTimer(unsigned id, unsigned periodMs)
+{
+    timers_->Repeat(id, periodMs, [this, id] { OnTimer(id); });
+}
+
+bool GameDriver::KillTimer(unsigned id) { return timers_->Kill(id); }
 
 int GameDriver::Empties() const
 {
@@ -368,7 +366,7 @@ void GameDriver::StoreCandidates(const SearchResult& r)
 
 void GameDriver::StartTurnClock()
 {
-    lastTick_ = Now();
+    lastTick_ = loop_.NowMs();
     turnTime_ = 0;
     announceCount_ = 0;
     soundCount_ = 0;
@@ -467,7 +465,7 @@ void GameDriver::RequestComputerMove()
     }
     game_.GetCells(request.cells);
     request.side = side_;
-    thinkStart_ = Now();
+    thinkStart_ = loop_.NowMs();
     SetJob(kComputerJob);
     if (TrySimulationMove()) return;
     // A line the computer has solved before is played on without a new search.
@@ -529,7 +527,7 @@ void GameDriver::OnComputerMove(const SearchResult& r)
     pendingCode_ = r.code;
     const auto* player = dynamic_cast<const CPlayerComp*>(GetSelectedPlayer(side_));
     const int64_t minimum = player ? player->forcedWait : 0;
-    const int64_t waited = static_cast<int64_t>(Now() - thinkStart_);
+    const int64_t waited = static_cast<int64_t>(loop_.NowMs() - thinkStart_);
     SetTimer(TIMER_SHOW_RESULT, static_cast<unsigned>(std::max<int64_t>(1, minimum - waited)));
 }
 
@@ -836,7 +834,7 @@ void GameDriver::TakeBack()
 
 void GameDriver::UpdateClock()
 {
-    const uint64_t now = Now();
+    const uint64_t now = loop_.NowMs();
     const int elapsed = static_cast<int>(now - lastTick_);
     lastTick_ = now;
     turnTime_ += elapsed;

@@ -4,9 +4,10 @@
 // clock, the end of a game with its series counters and the next game, the status
 // texts, take-back, record loading and the game-state snapshot of the game file.
 //
-// It is a window of the user-interface layer without a widget: timers run on the
-// layer's clock (a fake one in tests) and engine answers arrive as posted messages.
-// Everything runs on the user-interface thread.
+// It is no window: its timers and the calls posted to it (engine answers, the
+// training worker's result, stop requests) go through the owner loop the program
+// installed (platform/base/OwnerLoop.h), a manual one or the user-interface one on
+// a fake clock in tests. Everything runs on the owner thread.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -22,8 +23,9 @@
 #include "game/gameplay/EngineService.h"
 #include "game/gameplay/GameplayInterfaces.h"
 #include "game/gameplay/RecordTransform.h"
+#include "game/gameplay/TrainingSetupWorker.h"
+#include "platform/base/OwnerLoop.h"
 #include "platform/base/Thread.h"
-#include "platform/ui/Wnd.h"
 #include "shared/engine/ReversiEngine.h"
 
 namespace gameplay {
@@ -52,9 +54,6 @@ enum ViewTimer : unsigned {
 // Why a game ended.
 enum EndReason : int { END_BOARD = 0, END_RESIGN = 1, END_TIME = 2 };
 
-constexpr unsigned WM_VIEW_STOPJOB = ui::WM_APP + 10;
-// The endgame-training worker has finished its position.
-constexpr unsigned WM_VIEW_TRAININGREADY = ui::WM_APP + 0x121;
 constexpr unsigned kClockIntervalMs = 200;
 constexpr int kCandidateRequestBase = 100;
 constexpr int kRecordLoadRequest = 5;
@@ -89,11 +88,13 @@ struct SeriesCounters {
     int draws = 0;
 };
 
-class GameDriver final : public ui::CWnd {
+class GameDriver final {
 public:
     GameDriver(IBoardDisplay& board, IInfoPanel& panel, IGameFrame& frame, IEngineService& engine,
                const OptionRecord& options);
-    ~GameDriver() override;
+    ~GameDriver();
+    GameDriver(const GameDriver&) = delete;
+    GameDriver& operator=(const GameDriver&) = delete;
 
     // The selectable players: entry 0 the human, then computer players; not owned.
     void SetPlayers(std::vector<CPlayer*> players);
@@ -170,10 +171,12 @@ public:
     const std::u16string& LastResultText() const { return resultText_; }
 
     // ---- Jobs ----
-    // A request to stop the running job (also the WM_VIEW_STOPJOB message): a record
-    // load keeps the positions analysed so far, a computer's search stops the game,
-    // anything else is aborted and busy mode left. Ignored once the exit has begun.
+    // A request to stop the running job: a record load keeps the positions analysed
+    // so far, a computer's search stops the game, anything else is aborted and busy
+    // mode left. Ignored once the exit has begun.
     void StopJob();
+    // The same request, posted: it runs after what is already queued to the driver.
+    bool PostStopJob();
 
     // Engine results and progress records go here first; true when the view's
     // jobs took them (they share the driver's engine mailbox).
@@ -246,6 +249,9 @@ public:
     const std::vector<MoveAnalysis>& Records() const { return records_; }
     int ViewJob() const { return viewJob_; }
 
+    // Timers of the game by id (ViewTimer): a timer repeats until it is killed.
+    void SetTimer(unsigned id, unsigned periodMs);
+    bool KillTimer(unsigned id);
     // The clock tick: charges the game's side to move, checks the time limit and
     // makes the time announcements (also called by timer 0).
     void UpdateClock();
@@ -255,9 +261,6 @@ public:
     // Thinking time as the end-of-game remark shows it.
     static std::u16string FormatThinkingTime(int ms);
 
-    void OnTimer(unsigned id) override;
-    ui::LRESULT WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) override;
-
 private:
     // Lines the computer solved: squares from the game's start, 255 after the last,
     // with their value from black's side. path[0] == 255: none.
@@ -265,6 +268,10 @@ private:
         uint8_t squares[64];
         int16_t value = 0;
     };
+
+    void OnTimer(unsigned id);
+    // Takes what the engine has left in the mailbox.
+    void OnEngineResults();
 
     void PrepareMove();
     void RequestCandidateValues();
@@ -314,7 +321,6 @@ private:
     void AppendPositionRecord();
     bool CheckTrainingMove(int square);
     bool CheckTrainingEnd();
-    void CreateTrainingPosition(const CGameDatabase* database, int empties);
     void OnTrainingPositionReady();
     void AbortTrainingSetup();
     void StopTrainingWorker();
@@ -352,6 +358,10 @@ private:
     IGameFrame& frame_;
     IEngineService& engine_;
     const OptionRecord& options_;
+    platform::IOwnerLoop& loop_;
+    std::unique_ptr<platform::ITimerSet> timers_;
+    // Closed first in the destructor: nothing posted runs on a driver going away.
+    platform::PostQueue posts_;
     std::shared_ptr<ResultMailbox> mailbox_;
 
     CReversiEngine game_;
@@ -404,12 +414,8 @@ private:
     int trainingValue_ = 0; // endgame: the solution's value from black's side
     BoardCells trainingCells_{};
     int trainingSide_ = 0;
-    // The endgame worker: its engine is stopped through its stop word and the
-    // thread joined before anything it uses goes away.
-    std::unique_ptr<CReversiEngine> trainingEngine_;
-    std::atomic<bool> trainingStop_{false};
-    bool trainingFound_ = false;
-    platform::Thread trainingThread_;
+    // The endgame setup: stopped and joined before anything it uses goes away.
+    TrainingSetupWorker trainingWorker_;
     int mistakes_ = 0;
     std::vector<uint8_t> trainingLine_;
     std::u16string trainingName_;

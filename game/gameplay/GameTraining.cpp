@@ -7,8 +7,6 @@
 #include "game/database/OpeningTable.h"
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/GameTexts.h"
-#include "game/gameplay/TrainingPosition.h"
-#include "platform/ui/Clock.h"
 
 namespace gameplay {
 
@@ -144,19 +142,6 @@ bool GameDriver::CheckTrainingEnd()
 
 // ---------------------------------------------------------------- endgame training
 
-namespace {
-
-EngineSettings ExactSolve() { return {{0, 0, 64, -1, 0, 0, 0, 0, 0, 30, 64, 64}}; }
-
-int EmptiesOf(const CReversiEngine& e)
-{
-    int black = 0, white = 0;
-    e.board.GetDiscCounts(&black, &white);
-    return 64 - black - white;
-}
-
-} // namespace
-
 bool GameDriver::StartEndgameTraining(bool newPosition, const TrainingSettings& settings, const CGameDatabase* database)
 {
     if (playState_ != PLAY_STOPPED) StopGameLocal();
@@ -174,84 +159,39 @@ bool GameDriver::StartEndgameTraining(bool newPosition, const TrainingSettings& 
     board_.ShowMessage(u"トレーニング局面作成中", 0);
     SetJob(kTrainingSetupJob);
     frame_.SetBusy(true);
-    trainingStop_.store(false);
-    trainingFound_ = false;
-    trainingEngine_ = std::make_unique<CReversiEngine>();
-    trainingEngine_->SeedRandom(static_cast<uint32_t>(ui::CurrentClock().NowMs()));
-    const int empties = std::clamp(settings.empties, 1, 59);
-    trainingThread_.Start("TrainingSetup", [this, database, empties] { CreateTrainingPosition(database, empties); });
+    TrainingSetupWorker::Request request;
+    request.empties = settings.empties;
+    request.source = settings.source;
+    request.generatorDiscs = settings.generatorDiscs;
+    request.seed = static_cast<uint32_t>(loop_.NowMs());
+    request.database = database;
+    trainingWorker_.Start(request, [posts = posts_.Handle(), this] { posts.Post([this] { OnTrainingPositionReady(); }); });
     return true;
-}
-
-void GameDriver::CreateTrainingPosition(const CGameDatabase* database, int empties)
-{
-    CReversiEngine& engine = *trainingEngine_;
-    std::vector<std::pair<BoardCells, int>> positions;
-    if (training_.source == 0) {
-        BoardCells cells;
-        int side = 0;
-        if (MakeTrainingPosition(engine, training_.generatorDiscs, empties, side, cells, trainingStop_))
-            positions.emplace_back(cells, side);
-    } else {
-        auto lock = database->LockForReading();
-        for (int32_t n = 0; n < database->GameCount() && !trainingStop_.load(); ++n) {
-            const GameEntry* game = database->Game(n);
-            if (!game) continue;
-            BoardCells start;
-            uint8_t first = 0;
-            MoveList moves;
-            if (!CGameDatabase::GameRecordToCells(game->Record, &start, &first, moves)) continue;
-            CReversiEngine replay;
-            replay.SetPosition(start, first);
-            for (int i = 0; i < kMaxMoves && moves[static_cast<size_t>(i)] != kMoveListEnd; ++i) {
-                if (EmptiesOf(replay) <= empties) break;
-                const uint8_t m = moves[static_cast<size_t>(i)];
-                const int colour = (m & 0x80) ? COLOR_BLACK : COLOR_WHITE;
-                if (colour == replay.GetSideToMove() && replay.board.IsLegalMove(m & 0x7F, colour))
-                    replay.PlayMove(m & 0x7F, colour);
-            }
-            if (EmptiesOf(replay) == empties && replay.GetSideToMove() != 0) {
-                BoardCells cells;
-                replay.GetCells(cells);
-                positions.emplace_back(cells, replay.GetSideToMove());
-            }
-        }
-    }
-    if (!positions.empty() && !trainingStop_.load()) {
-        const int count = static_cast<int>(positions.size());
-        const int pick = std::min(count - 1, engine.NextRandom() * count / 32767);
-        trainingCells_ = positions[static_cast<size_t>(pick)].first;
-        trainingSide_ = positions[static_cast<size_t>(pick)].second;
-        engine.Configure(0, 0, ExactSolve());
-        engine.SetPosition(trainingCells_, trainingSide_);
-        const SearchResult* r = engine.Search(SEARCH_BEST_MOVE, 0, nullptr, 0, 0);
-        if (r && r->count > 0 && !trainingStop_.load()) {
-            trainingLine_.clear();
-            for (int i = 0; i < 64 && r->lines[0][i] <= 63; ++i) trainingLine_.push_back(r->lines[0][i]);
-            trainingValue_ = trainingSide_ == COLOR_BLACK ? r->values[0] : -r->values[0];
-            trainingName_ = u"終盤" + Number(empties) + u"手";
-            trainingFound_ = !trainingLine_.empty();
-        }
-    }
-    // A stopped search posts nothing: the stop request has ended the job already.
-    if (!trainingStop_.load()) ui::PostMessage(GetSafeHwnd(), WM_VIEW_TRAININGREADY, 0, 0);
 }
 
 void GameDriver::StopTrainingWorker()
 {
-    trainingStop_.store(true);
-    if (trainingEngine_) trainingEngine_->stopFlag->store(1, std::memory_order_relaxed);
-    trainingThread_.Join();
+    trainingWorker_.Stop();
 }
 
 void GameDriver::OnTrainingPositionReady()
 {
     if (viewJob_ != kTrainingSetupJob) return;
-    trainingThread_.Join(); // the worker has posted as its last step
+    trainingWorker_.Join(); // the worker has posted as its last step
+    const TrainingSetupWorker::Result& found = trainingWorker_.GetResult();
+    if (found.picked) {
+        trainingCells_ = found.cells;
+        trainingSide_ = found.side;
+    }
+    if (found.solved) {
+        trainingLine_ = found.line;
+        trainingValue_ = found.value;
+        trainingName_ = found.name;
+    }
     board_.ShowMessage(u"", 0);
     frame_.SetBusy(false);
     viewJob_ = 0;
-    if (!trainingFound_) {
+    if (!found.found) {
         // A generator that found no position ends the job with a message too,
         // rather than leaving the program busy until the user stops it.
         frame_.ShowWarning(u"終盤トレーニング", training_.source == 0
@@ -290,7 +230,7 @@ bool GameDriver::AcceptEquallyGoodMove(int square)
     BoardCells cells;
     game_.GetCells(cells);
     CReversiEngine engine;
-    engine.Configure(0, 0, ExactSolve());
+    engine.Configure(0, 0, TrainingSetupWorker::ExactSolve());
     engine.SetPosition(cells, side);
     if (!engine.PlayMove(square, side)) return false;
     const int next = engine.GetSideToMove();

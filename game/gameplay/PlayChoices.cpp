@@ -5,7 +5,7 @@
 #include "game/document/GameFile.h"
 #include "game/gameplay/GameDocument.h"
 #include "platform/base/Random15.h"
-#include "platform/ui/Clock.h"
+#include "platform/base/OwnerLoop.h"
 #include "shared/engine/ReversiBoard.h"
 
 namespace gameplay {
@@ -176,7 +176,7 @@ bool SetUpNewGameByMode(GameDocument& doc, GameDriver& driver, bool rematch)
     if (s.word & START_RANDOM) {
         BoardCells cells;
         int side = COLOR_BLACK;
-        const uint32_t ticks = static_cast<uint32_t>(ui::CurrentClock().NowMs());
+        const uint32_t ticks = static_cast<uint32_t>(platform::OwnerLoop().NowMs());
         MakeRandomOpening(NextRandomOpeningSeed(s, ticks), s.LowerBound(), s.UpperBound(), cells, side);
         driver.SetupGame(&cells, side);
         return true;

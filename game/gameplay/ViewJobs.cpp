@@ -17,29 +17,29 @@ ViewJobs::ViewJobs(GameDriver& driver, IEngineService& engine, IGameFrame& frame
 
 ViewJobs::~ViewJobs() = default;
 
-void ViewJobs::SetJobOwner(ui::HWND owner, unsigned stopMessage)
+void ViewJobs::SetJobOwner(std::function<void()> stop)
 {
-    if (!owner) {
-        frame_.SetBusy(false);
-        owner_ = 0;
-        stopMessage_ = 0;
-        return;
-    }
-    owner_ = owner;
-    stopMessage_ = stopMessage;
-    frame_.SetBusy(true);
+    stopOwner_ = std::move(stop);
+    frame_.SetBusy(static_cast<bool>(stopOwner_));
 }
 
 bool ViewJobs::PostStopJob()
 {
-    if (!owner_) return false;
-    return ui::PostMessage(owner_, stopMessage_, 0, 0);
+    if (!stopOwner_) return false;
+    return posts_.Post(stopOwner_);
+}
+
+void ViewJobs::PostProgress(int report, int64_t value)
+{
+    posts_.Post([this, report, value] {
+        if (!exiting_) OnJobProgress(report, value);
+    });
 }
 
 void ViewJobs::ClearJob()
 {
     job_ = VIEWJOB_NONE;
-    SetJobOwner(0, 0);
+    SetJobOwner(nullptr);
 }
 
 void ViewJobs::ExitProgram()
@@ -48,19 +48,6 @@ void ViewJobs::ExitProgram()
     if (job_ == VIEWJOB_BOOK_LEARNING) engine_.AbortAll();
     learnStop_ = true;
     if (job_ != VIEWJOB_NONE) ClearJob(); // the busy cursor goes with the job
-}
-
-ui::LRESULT ViewJobs::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)
-{
-    if (msg == WM_VIEW_BOOKLEARN) {
-        if (!exiting_) OnJobProgress(static_cast<int>(wp), lp);
-        return 0;
-    }
-    if (msg == WM_VIEW_STOPJOB) {
-        if (!exiting_) StopJob();
-        return 0;
-    }
-    return CWnd::WindowProc(msg, wp, lp);
 }
 
 bool ViewJobs::OnEngineResult(const SearchResult& r)
@@ -79,7 +66,7 @@ bool ViewJobs::OnEngineResult(const SearchResult& r)
 
 // ---------------------------------------------------------------- move analysis
 
-void ViewJobs::OnJobProgress(int report, ui::LPARAM value)
+void ViewJobs::OnJobProgress(int report, int64_t value)
 {
     switch (report) {
     case JOBREPORT_DONE:
@@ -106,12 +93,11 @@ void ViewJobs::StopJob()
         // its answer; the lines learned so far stay in the book.
         learnStop_ = true;
         engine_.AbortAll();
-        PostMessage(WM_VIEW_BOOKLEARN, JOBREPORT_BOOK_LEARNING, kLearningStopped);
+        PostProgress(JOBREPORT_BOOK_LEARNING, kLearningStopped);
         break;
     default:
-        // A stop with no job of its own: the game's search is stopped by the driver.
-        if (owner_ && owner_ != GetSafeHwnd()) ui::PostMessage(owner_, stopMessage_, 0, 0);
-        else ClearJob();
+        // A stop with no job of its own: nothing of the jobs is left to stop.
+        ClearJob();
         break;
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The long jobs of the main view: one runs at a time, under a kind number, with
-// a registered owner window that is told to stop it (Escape and the stop command
-// post the owner's stop message), busy mode while it runs, and progress and
-// completion reports posted back to this window.
+// a registered owner that is told to stop it (Escape and the stop command post
+// the owner's stop call), busy mode while it runs, and progress and completion
+// reports posted back to this object through the owner loop.
 // Book learning is such a job; the move analysis of the record is the game
 // driver's. The running searches' progress records are shown by the search
 // progress display.
@@ -16,16 +16,13 @@
 #include "game/gameplay/EngineService.h"
 #include "game/gameplay/GameplayInterfaces.h"
 #include "game/gameplay/SearchProgress.h"
-#include "platform/ui/Wnd.h"
+#include "platform/base/OwnerLoop.h"
 
 class CGameDatabase;
 
 namespace gameplay {
 
 class GameDriver;
-
-// Progress and completion reports of a job (wParam the report, lParam its value).
-constexpr unsigned WM_VIEW_BOOKLEARN = ui::WM_APP + 0;
 
 enum ViewJobKind : int {
     VIEWJOB_NONE = 0,
@@ -34,7 +31,7 @@ enum ViewJobKind : int {
 
 enum JobReport : int {
     JOBREPORT_DONE = 0,            // finished without a result
-    JOBREPORT_BOOK_LEARNING = 6,   // lParam: positions left, 1000 finished, -1 stopped
+    JOBREPORT_BOOK_LEARNING = 6,   // value: positions left, 1000 finished, -1 stopped
 };
 constexpr int kLearningFinished = 1000;
 constexpr int kLearningStopped = -1;
@@ -58,18 +55,20 @@ struct BookLearningParams {
     std::function<void()> afterLearning;
 };
 
-class ViewJobs final : public ui::CWnd {
+class ViewJobs final {
 public:
     ViewJobs(GameDriver& driver, IEngineService& engine, IGameFrame& frame, IBoardDisplay& board);
-    ~ViewJobs() override;
+    ~ViewJobs();
+    ViewJobs(const ViewJobs&) = delete;
+    ViewJobs& operator=(const ViewJobs&) = delete;
 
     // ---- The job protocol ----
     int Job() const { return job_; }
-    // Registers the window that runs the job and its stop message; owner 0
-    // clears it and leaves busy mode.
-    void SetJobOwner(ui::HWND owner, unsigned stopMessage);
-    bool HasJobOwner() const { return owner_ != 0; }
-    // Posts the stop message to the owner; false when no job has one.
+    // Registers the stop call of whoever runs the job (it runs on the owner
+    // thread, posted); an empty one clears the owner and leaves busy mode.
+    void SetJobOwner(std::function<void()> stop);
+    bool HasJobOwner() const { return static_cast<bool>(stopOwner_); }
+    // Posts the owner's stop call; false when no job has one.
     bool PostStopJob();
 
     // ---- Book learning ----
@@ -90,10 +89,10 @@ public:
     // Ignores everything from the start of the exit on.
     void ExitProgram();
 
-    ui::LRESULT WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) override;
-
 private:
-    void OnJobProgress(int report, ui::LPARAM value);
+    void OnJobProgress(int report, int64_t value);
+    // Posts a progress report to this object.
+    void PostProgress(int report, int64_t value);
     void StopJob();
     void ClearJob();
     void NextLearningStep();
@@ -107,8 +106,7 @@ private:
     IBoardDisplay& board_;
     SearchProgressDisplay progress_;
     int job_ = VIEWJOB_NONE;
-    ui::HWND owner_ = 0;
-    unsigned stopMessage_ = 0;
+    std::function<void()> stopOwner_;
     bool exiting_ = false;
     int noticeMs_ = 1500;
 
@@ -125,6 +123,9 @@ private:
     bool learnStop_ = false;
     bool learnWaiting_ = false;
     int linesAdded_ = 0;
+
+    // Last: closed before the fields go away.
+    platform::PostQueue posts_;
 };
 
 } // namespace gameplay

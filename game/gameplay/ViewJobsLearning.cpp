@@ -51,7 +51,7 @@ bool PositionInBook(const BoardCells& start, int startSide, const std::vector<ui
 
 bool ViewJobs::StartBookLearning(const BookLearningParams& params)
 {
-    if (job_ != VIEWJOB_NONE || owner_) return false;
+    if (job_ != VIEWJOB_NONE || stopOwner_) return false;
     const CReversiEngine& game = driver_.Game();
     const int n = std::min(game.GetCurrentMoveCount(), kMaxMoves);
     if (n == 0) return false;
@@ -68,7 +68,9 @@ bool ViewJobs::StartBookLearning(const BookLearningParams& params)
 
     job_ = VIEWJOB_BOOK_LEARNING;
     board_.ShowMessage(u"Book学習実行中", 0);
-    SetJobOwner(GetSafeHwnd(), WM_VIEW_STOPJOB);
+    SetJobOwner([this] {
+        if (!exiting_) StopJob();
+    });
 
     inBook_.assign(static_cast<size_t>(n), false);
     if (!params.skipBookCheck)
@@ -88,7 +90,7 @@ void ViewJobs::NextLearningStep()
 {
     while (learnNext_ >= 0) {
         const int i = learnNext_;
-        PostMessage(WM_VIEW_BOOKLEARN, JOBREPORT_BOOK_LEARNING, i);
+        PostProgress(JOBREPORT_BOOK_LEARNING, i);
         if (inBook_[static_cast<size_t>(i)]) {
             --learnNext_;
             continue;
@@ -110,7 +112,7 @@ void ViewJobs::NextLearningStep()
         engine_.Post(request);
         return;
     }
-    PostMessage(WM_VIEW_BOOKLEARN, JOBREPORT_BOOK_LEARNING, kLearningFinished);
+    PostProgress(JOBREPORT_BOOK_LEARNING, kLearningFinished);
 }
 
 void ViewJobs::OnLearningMove(const SearchResult& r)

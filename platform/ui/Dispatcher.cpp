@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -43,6 +44,7 @@ struct QueuedMessage {
     WPARAM wp;
     LPARAM lp;
     std::promise<LRESULT>* reply; // set for a message sent from another thread
+    std::function<void()> call;   // set for a posted call (no window)
 };
 
 // The messages themselves travel in this queue under our own lock; the Qt event
@@ -101,6 +103,11 @@ protected:
                 return;
             m = g_queue.front();
             g_queue.pop_front();
+        }
+        if (m.call) {
+            m.call();
+            g_pendingPosts.fetch_sub(1, std::memory_order_relaxed);
+            return;
         }
         CWnd* wnd = detail::LookupWindow(m.hwnd);
         LRESULT r = wnd ? wnd->WindowProc(m.msg, m.wp, m.lp) : 0;
@@ -176,7 +183,15 @@ bool PostToWindow(HWND hwnd, unsigned msg, WPARAM wp, LPARAM lp) {
     if (!LookupWindow(hwnd) || !QCoreApplication::instance())
         return false;
     g_pendingPosts.fetch_add(1, std::memory_order_relaxed);
-    Enqueue({hwnd, msg, wp, lp, nullptr});
+    Enqueue({hwnd, msg, wp, lp, nullptr, {}});
+    return true;
+}
+
+bool PostCall(std::function<void()> call) {
+    if (!QCoreApplication::instance())
+        return false;
+    g_pendingPosts.fetch_add(1, std::memory_order_relaxed);
+    Enqueue({0, 0, 0, 0, nullptr, std::move(call)});
     return true;
 }
 
@@ -189,7 +204,7 @@ LRESULT SendToWindow(HWND hwnd, unsigned msg, WPARAM wp, LPARAM lp) {
         return 0;
     std::promise<LRESULT> reply;
     std::future<LRESULT> result = reply.get_future();
-    Enqueue({hwnd, msg, wp, lp, &reply});
+    Enqueue({hwnd, msg, wp, lp, &reply, {}});
     return result.get();
 }
 

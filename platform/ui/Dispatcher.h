@@ -1,6 +1,7 @@
 #pragma once
 // Internal: delivery of posted messages and timers on the user-interface thread.
 #include <cstdint>
+#include <functional>
 
 #include "platform/ui/UiTypes.h"
 
@@ -13,6 +14,8 @@ namespace ui::detail {
 // Posts msg to hwnd through the Qt event queue (thread-safe, ordered).
 bool PostToWindow(HWND hwnd, unsigned msg, WPARAM wp, LPARAM lp);
 LRESULT SendToWindow(HWND hwnd, unsigned msg, WPARAM wp, LPARAM lp);
+// Posts a call in the same queue, so it keeps its place among posted messages.
+bool PostCall(std::function<void()> call);
 
 // Window registry (handles are looked up at delivery, so a message to a window
 // destroyed after the post is dropped).

@@ -8,6 +8,7 @@
 #include <QTranslator>
 
 #include "platform/ui/Dispatcher.h"
+#include "platform/ui/UiLoop.h"
 
 namespace ui {
 
@@ -29,9 +30,16 @@ UiApplication::UiApplication() {
     Init();
 }
 
-UiApplication::~UiApplication() = default;
+UiApplication::~UiApplication() {
+    if (installedLoop_ && platform::HasOwnerLoop() && &platform::OwnerLoop() == &TheUiLoop())
+        platform::SetOwnerLoop(nullptr);
+}
 
 void UiApplication::Init() {
+    if (!platform::HasOwnerLoop()) {
+        platform::SetOwnerLoop(&TheUiLoop());
+        installedLoop_ = true;
+    }
     QFont font(DialogFontFamily(), 9);
     QApplication::setFont(font);
     // The programs speak Japanese; Qt's own texts (file dialog, standard buttons,

@@ -8,7 +8,9 @@ namespace ui {
 
 // Creates the Qt application when none exists yet (programs and tests create one of
 // these first, on the thread that becomes the user-interface thread). Japanese
-// texts get a CJK font as the application's fallback.
+// texts get a CJK font as the application's fallback. It installs the
+// user-interface loop (UiLoop) as the owner loop of the process while it lives,
+// unless another loop was installed first.
 class UiApplication {
 public:
     UiApplication(int& argc, char** argv);
@@ -22,6 +24,7 @@ public:
 private:
     void Init();
     std::unique_ptr<QApplication> app_;
+    bool installedLoop_ = false;
 };
 
 // True on the user-interface thread.

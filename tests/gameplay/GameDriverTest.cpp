@@ -430,7 +430,7 @@ TEST_F(DriverTest, StoppingARecordLoadKeepsThePositionsAnalysedSoFar)
     ASSERT_EQ(driver->LoadRecord(nullptr, COLOR_BLACK, moves, 3), 3);
     engine.Answer(kStartCandidates);
     Pump();
-    ASSERT_TRUE(driver->PostMessage(WM_VIEW_STOPJOB));
+    ASSERT_TRUE(driver->PostStopJob());
     Pump();
     EXPECT_EQ(driver->ViewJob(), 0);
     EXPECT_FALSE(frame.busy);
@@ -828,6 +828,30 @@ TEST_F(EndgameTrainingTest, StoppingTheSetUpEndsItAtOnce)
     EXPECT_EQ(board.messages.back(), u"処理を中止しました");
     Pump(); // a result the worker may have posted before the stop changes nothing
     EXPECT_FALSE(driver->TrainingActive());
+}
+
+TEST_F(EndgameTrainingTest, ARepeatAfterAStoppedSetUpPlaysTheLastOfferedPosition)
+{
+    AddRandomGame(db);
+    driver->SelectPlayers(0, 0);
+    TrainingSettings settings;
+    settings.empties = 6;
+    ASSERT_TRUE(driver->StartEndgameTraining(true, settings, &db));
+    WaitForSetup();
+    ASSERT_TRUE(driver->TrainingActive());
+    const std::vector<uint8_t> line = driver->TrainingLine();
+    const int value = driver->TrainingValue();
+    driver->StopGame();
+    settings.empties = 14;
+    ASSERT_TRUE(driver->StartEndgameTraining(true, settings, &db));
+    driver->StopJob();
+    Pump();
+    ASSERT_TRUE(driver->StartEndgameTraining(false, settings, &db));
+    int black = 0, white = 0;
+    driver->Game().board.GetDiscCounts(&black, &white);
+    EXPECT_EQ(black + white, 58) << "the position of the last offered training";
+    EXPECT_EQ(driver->TrainingLine(), line);
+    EXPECT_EQ(driver->TrainingValue(), value);
 }
 
 struct RateCase {

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ui/Clock.h"
+#include "platform/ui/UiApplication.h"
+#include "platform/ui/UiLoop.h"
+#include "platform/ui/Wnd.h"
+
+namespace {
+
+constexpr unsigned WM_NOTE = ui::WM_APP + 9;
+
+class NoteWnd final : public ui::CWnd {
+public:
+    explicit NoteWnd(std::vector<std::string>& log) : log_(log) {}
+    ui::LRESULT WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) override
+    {
+        if (msg != WM_NOTE) return CWnd::WindowProc(msg, wp, lp);
+        log_.push_back("msg" + std::to_string(wp));
+        return 0;
+    }
+    void OnTimer(unsigned id) override { log_.push_back("wnd" + std::to_string(id)); }
+
+private:
+    std::vector<std::string>& log_;
+};
+
+struct UiLoopTest : ::testing::Test {
+    UiLoopTest() { ui::SetClock(&clock); }
+    ~UiLoopTest() override { ui::SetClock(nullptr); }
+    ui::FakeClock clock;
+    std::vector<std::string> log;
+};
+
+} // namespace
+
+TEST_F(UiLoopTest, TheApplicationInstallsTheLoop)
+{
+    ASSERT_TRUE(platform::HasOwnerLoop());
+    EXPECT_EQ(&platform::OwnerLoop(), &ui::TheUiLoop());
+    EXPECT_EQ(platform::OwnerLoop().NowMs(), clock.NowMs());
+}
+
+TEST_F(UiLoopTest, PostedCallsKeepTheirPlaceAmongWindowMessages)
+{
+    NoteWnd wnd(log);
+    platform::PostQueue queue;
+    wnd.PostMessage(WM_NOTE, 1);
+    queue.Post([&] { log.push_back("call"); });
+    std::thread([&] { wnd.PostMessage(WM_NOTE, 2); queue.Post([&] { log.push_back("thread call"); }); }).join();
+    ui::ProcessUntilIdle();
+    EXPECT_EQ(log, (std::vector<std::string>{"msg1", "call", "msg2", "thread call"}));
+}
+
+TEST_F(UiLoopTest, TimersShareTheWindowTimersClockAndOrder)
+{
+    NoteWnd wnd(log);
+    auto timers = platform::OwnerLoop().CreateTimers();
+    wnd.SetTimer(1, 100);
+    timers->Repeat(4, 100, [&] { log.push_back("cb4"); });
+    timers->Once(6, 40, [&] { log.push_back("once6"); });
+    clock.Advance(40);
+    ui::ProcessUntilIdle();
+    EXPECT_EQ(log, (std::vector<std::string>{"once6"}));
+    EXPECT_FALSE(timers->IsRunning(6));
+    clock.Advance(60);
+    ui::ProcessUntilIdle();
+    EXPECT_EQ(log, (std::vector<std::string>{"once6", "wnd1", "cb4"}));
+    EXPECT_TRUE(timers->Kill(4));
+    timers->Repeat(5, 0, [&] { log.push_back("never"); });
+    clock.Advance(100);
+    ui::ProcessUntilIdle();
+    EXPECT_EQ(log.back(), "wnd1");
+    EXPECT_EQ(log.size(), 4u);
+}
+
+TEST_F(UiLoopTest, ACallbackMayDestroyItsOwnTimerSet)
+{
+    auto timers = platform::OwnerLoop().CreateTimers();
+    timers->Repeat(1, 10, [&] {
+        log.push_back("fired");
+        timers.reset();
+    });
+    clock.Advance(50);
+    ui::ProcessUntilIdle();
+    clock.Advance(50);
+    ui::ProcessUntilIdle();
+    EXPECT_EQ(log, (std::vector<std::string>{"fired"}));
+}
+
+TEST_F(UiLoopTest, CallsOfAClosedQueueDoNotRun)
+{
+    auto queue = std::make_unique<platform::PostQueue>();
+    platform::PostHandle handle = queue->Handle();
+    handle.Post([&] { log.push_back("queued"); });
+    queue.reset();
+    EXPECT_FALSE(handle.Post([&] { log.push_back("late"); }));
+    ui::ProcessUntilIdle();
+    EXPECT_TRUE(log.empty());
+}
