@@ -160,12 +160,14 @@ uint32_t FindDeliveryHostAddress() {
     return 0;
 }
 
-std::string DeliveryUrl(uint32_t address, int port) {
-    char text[64];
-    std::snprintf(text, sizeof text, "http://%u.%u.%u.%u:%d", address & 0xFFu, (address >> 8) & 0xFFu,
-                  (address >> 16) & 0xFFu, address >> 24, port);
+std::string DottedAddress(uint32_t address) {
+    char text[20];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", address & 0xFFu, (address >> 8) & 0xFFu, (address >> 16) & 0xFFu,
+                  address >> 24);
     return text;
 }
+
+std::string DeliveryUrl(uint32_t address, int port) { return "http://" + DottedAddress(address) + ":" + std::to_string(port); }
 
 // ---------------------------------------------------------------- the service
 

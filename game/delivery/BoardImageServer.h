@@ -133,7 +133,9 @@ bool IsLocalNetworkAddress(uint32_t address);
 // The address browsers on the network reach this computer at: the first IPv4
 // address of an interface that is up and not loopback; 0 when there is none.
 uint32_t FindDeliveryHostAddress();
-// "http://a.b.c.d:port" with the first octet in the lowest byte of address.
+// "a.b.c.d" with the first octet in the lowest byte of address.
+std::string DottedAddress(uint32_t address);
+// "http://a.b.c.d:port".
 std::string DeliveryUrl(uint32_t address, int port);
 
 // Board pictures as PNG and JPEG (opaque; the opacity byte is dropped).

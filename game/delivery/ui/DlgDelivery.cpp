@@ -1,7 +1,6 @@
 #include "game/delivery/ui/DlgDelivery.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "game/delivery/BoardImageServer.h"
 #include "game/delivery/ui/DlgQRDisp.h"
@@ -47,13 +46,6 @@ constexpr struct {
 
 std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-std::string Dotted(uint32_t address) {
-    char text[20];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", address & 0xFFu, (address >> 8) & 0xFFu, (address >> 16) & 0xFFu,
-                  address >> 24);
-    return text;
-}
-
 } // namespace
 
 CDlgDelivery::AddressSource CDlgDelivery::SystemAddresses() {
@@ -94,7 +86,7 @@ BOOL CDlgDelivery::OnInitDialog() {
         bindChoices_.push_back(values_.bindAddress);
     auto& binds = Item<CComboBox>(IDC_BIND);
     for (uint32_t a : bindChoices_)
-        binds.AddString(a == 0 ? std::u16string(u"すべてのアドレス") : Widen(Dotted(a)));
+        binds.AddString(a == 0 ? std::u16string(u"すべてのアドレス") : Widen(DottedAddress(a)));
     mode_ = std::clamp(values_.mode, 0, 2);
     port_ = values_.port;
     bind_ = static_cast<int>(std::find(bindChoices_.begin(), bindChoices_.end(), values_.bindAddress) -

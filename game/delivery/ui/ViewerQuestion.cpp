@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -28,10 +27,8 @@ struct Answer {
 DeliveryAccessQuestion MakeViewerQuestion(uint32_t timeoutMs) {
     return [timeoutMs](uint32_t address) {
         auto answer = std::make_shared<Answer>();
-        char text[96];
-        std::snprintf(text, sizeof text, "%u.%u.%u.%u", address & 0xFFu, (address >> 8) & 0xFFu,
-                      (address >> 16) & 0xFFu, address >> 24);
-        const QString question = QString::fromUtf8(text) + QString::fromUtf8("からの接続要求があります\n接続しますか");
+        const QString question = QString::fromStdString(DottedAddress(address)) +
+                                 QString::fromUtf8("からの接続要求があります\n接続しますか");
         QMetaObject::invokeMethod(
             qApp,
             [answer, question, timeoutMs] {
