@@ -24,6 +24,7 @@ constexpr uint32_t kWifi = 0x0501A8C0u; // 192.168.1.5
 CDlgDelivery::AddressSource FakeAddresses(uint32_t host) {
     CDlgDelivery::AddressSource s;
     s.hostAddress = [host] { return host; };
+    // Loopback first, as the interfaces list it.
     s.interfaceAddresses = [] { return std::vector<uint32_t>{0x0100007Fu, kLan}; };
     return s;
 }
@@ -103,9 +104,12 @@ TEST_F(DeliveryDialogTest, OkReadsTheAddressAndRestriction) {
     CDlgDelivery dlg({1, 8080, 0, 0}, FakeAddresses(kLan));
     test::PushModal([](CWnd& w) {
         auto& d = static_cast<CDlgDelivery&>(w);
-        d.Item<CComboBox>(CDlgDelivery::IDC_BIND).SetCurSel(2);
-        d.Item<CComboBox>(CDlgDelivery::IDC_RESTRICTION).SetCurSel(1);
-        d.ClickButton(CDlgDelivery::IDC_REFRESH);
+        // The URL follows the address chosen to listen on.
+        d.Item<CComboBox>(CDlgDelivery::IDC_BIND).Choose(1);
+        EXPECT_EQ(d.GetDlgItemText(CDlgDelivery::IDC_URL), u"URL: http://127.0.0.1:8080");
+        d.Item<CComboBox>(CDlgDelivery::IDC_BIND).Choose(2);
+        EXPECT_EQ(d.GetDlgItemText(CDlgDelivery::IDC_URL), u"URL: http://192.168.1.10:8080");
+        d.Item<CComboBox>(CDlgDelivery::IDC_RESTRICTION).Choose(1);
         d.ClickButton(IDOK);
     });
     ASSERT_EQ(dlg.DoModal(), IDOK);

@@ -30,7 +30,7 @@ const DialogTemplate kTemplate{
         {Ctl::Button, IDCANCEL, u"キャンセル", 183, 99, 50, 14},
         // Last default button, so the dialog's default: Enter refreshes the URL
         // instead of closing. No room on the screen, but there for the keyboard.
-        {Ctl::DefButton, CDlgDelivery::IDC_REFRESH, u"Button1", 0, 0, 0, 0},
+        {Ctl::DefButton, CDlgDelivery::IDC_REFRESH, u"", 0, 0, 0, 0},
     }};
 
 constexpr const char16_t* kModeNames[] = {u"配信しない", u"以下のURLで配信(JPG形式)", u"以下のURLで配信(PNG形式)"};
@@ -66,6 +66,7 @@ const MessageMap* CDlgDelivery::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgDelivery>(CDialog::GetMessageMap())
                                       .KillFocus(IDC_PORT, &CDlgDelivery::OnPortKillFocus)
                                       .Clicked(IDC_REFRESH, &CDlgDelivery::OnRefreshUrl)
+                                      .SelChange(IDC_BIND, &CDlgDelivery::OnRefreshUrl)
                                       .Clicked(IDC_SHOW_QR, &CDlgDelivery::OnShowQr);
     return &map;
 }
