@@ -11,6 +11,8 @@
 #include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/book/ReversiBook.h"
+#include "game/book/ui/DlgBookEdit.h"
+#include "game/database/ui/DlgStdMove.h"
 #include "game/commands/DataRegistration.h"
 #include "game/book/ui/DlgBookAdd.h"
 #include "game/book/ui/DlgBookLearn.h"
@@ -176,6 +178,81 @@ public:
         int cancel = 0;
         SaveBook(0, path.c_str(), nullptr, GetBookInfo(0).editAllowed, &cancel);
         Doc().bookModified = false;
+    }
+
+    // ---- the book editor ----
+    void BookBrowse()
+    {
+        std::u16string name;
+        if (!doc_.BeginCommand(ID_BOOK_BROWSE, &name) || !BookAvailable(name) || !BookEditable(name)) return;
+        // The editor changes what searches read: none runs while it is open.
+        Driver().StopJob();
+        AbortLocalSearches();
+        const std::u16string path = Doc().Path(DATAPATH_ENGINE, 0);
+        if (Doc().bookModified) {
+            EnsureFolderOf(path);
+            int cancel = 0;
+            if (SaveBook(0, path.c_str(), nullptr, GetBookInfo(0).editAllowed, &cancel) == 1)
+                Doc().bookModified = false;
+        }
+        EnsureFolderOf(path);
+        bookui::CDlgBookEdit editor(&doc_.App().Frame());
+        editor.bookPath = path;
+        editor.database = &Database();
+        editor.databaseEditable = Database().EditAllowed;
+        editor.mainGame = [this] {
+            const CReversiEngine& game = Driver().Game();
+            const GameSnapshot s = TakeSnapshot(game);
+            bookui::MainGamePosition g;
+            g.standardStart = IsStandardStart(s);
+            g.moves = commands::RecordMoves(game.GetHistory(), std::min(game.GetCurrentMoveCount(), kMaxMoves));
+            game.GetCells(g.cells);
+            g.sideToMove = game.GetSideToMove();
+            g.discs = 0;
+            for (uint8_t c : g.cells.cell) g.discs += c != 0;
+            return g;
+        };
+        editor.initialDir = [this](int kind) { return doc_.InitialDirs().GetInitialDir(kind); };
+        editor.setInitialDir = [this](int kind, const std::u16string& folder) {
+            doc_.InitialDirs().SetInitialDir(kind, folder);
+        };
+        editor.saveDatabase = [this] {
+            if (Doc().saveDataAtOnce) SaveDatabase();
+        };
+        editor.DoModal();
+    }
+
+    // ---- the named-openings editor ----
+    void OpeningsBrowse()
+    {
+        std::u16string name;
+        if (!doc_.BeginCommand(ID_OPENINGS_BROWSE, &name)) return;
+        if (!Openings().EditAllowed()) {
+            if (!doc_.ConfirmDiscardProtected(name)) return;
+            Openings().ClearOpenings();
+        }
+        const CReversiEngine& game = Driver().Game();
+        const GameSnapshot s = TakeSnapshot(game);
+        const int count = IsStandardStart(s) ? std::min(game.GetCurrentMoveCount(), kMaxMoves) : 0;
+        openings_.mainMoves = commands::RecordMoves(game.GetHistory(), count);
+        openings_.mainMoveCount = count;
+        game.GetCells(openings_.mainPosition);
+        if (!IsStandardStart(s)) BitboardsToCells(kStartBlack, kStartWhite, openings_.mainPosition);
+        openings_.standardPath = Doc().Path(DATAPATH_ENGINE, 8);
+        EnsureFolderOf(openings_.standardPath);
+        openings_.initialDir = [this](int kind) { return doc_.InitialDirs().GetInitialDir(kind); };
+        openings_.setInitialDir = [this](int kind, const std::u16string& folder) {
+            doc_.InitialDirs().SetInitialDir(kind, folder);
+        };
+        openings_.loadIntoMainBoard = [this](const uint8_t* record) {
+            BoardCells cells;
+            std::copy(record + 1, record + 65, cells.cell);
+            int n = 0;
+            while (n < 64 && record[65 + n] != kMoveListEnd) ++n;
+            Driver().LoadRecord(&cells, record[0], record + 65, n);
+        };
+        openings_.SetParentWnd(&doc_.App().Frame());
+        openings_.DoModal();
     }
 
     bool SaveOpeningsTable()
@@ -462,6 +539,7 @@ public:
 
     DocCommands& doc_;
     commands::CDlgMoveRegist range_; // kept for the run: the last range is offered again
+    databaseui::CDlgStdMove openings_; // kept for the run: the sync choice stays
 };
 
 } // namespace
@@ -471,8 +549,8 @@ void RegisterDataCommands(DocCommands& doc)
     commands::CommandRegistry& r = doc.Registry();
     auto data = std::make_shared<DataCommands>(doc);
 
-    // The database window, the openings editor, the book editor, the book learning
-    // job and the evaluation editors are not part of the program yet.
+    // The database window, the book learning job and the evaluation editors are
+    // not part of the program yet.
     r.AddUnavailable({ID_DB_BROWSE, kDatabaseMenu, u"閲覧と編集(&E)...",
                       u"データベース内容の閲覧・編集を行います\n閲覧と編集(データベース)", rules::IdleOrHumanTurn});
     r.Add({ID_DB_AUTO, kDatabaseMenu, u"対局の自動登録(&A)",
@@ -485,14 +563,16 @@ void RegisterDataCommands(DocCommands& doc)
            u"現在の対局をデータベースに登録します\nこの対局を登録(データベース)", rules::IdleOrHumanTurn},
           [data] { data->DatabaseGame(); });
 
-    r.AddUnavailable({ID_OPENINGS_BROWSE, kOpeningsMenu, u"閲覧と編集(&E)...",
-                      u"定石内容の閲覧・編集を行います\n閲覧と編集(定石)", rules::IdleOrHumanTurn});
+    r.Add({ID_OPENINGS_BROWSE, kOpeningsMenu, u"閲覧と編集(&E)...", u"定石内容の閲覧・編集を行います\n閲覧と編集(定石)",
+           rules::IdleOrHumanTurn},
+          [data] { data->OpeningsBrowse(); });
     r.Add({ID_OPENINGS_GAME, kOpeningsMenu, u"この対局を登録(&R)...",
            u"現在の対局を定石に登録します\nこの対局を登録(定石)", rules::IdleOrHumanTurn},
           [data] { data->RegisterOpening(); });
 
-    r.AddUnavailable({ID_BOOK_BROWSE, kBookMenu, u"閲覧と編集(&E)..",
-                      u"Book内容の閲覧・編集を行います\n閲覧と編集(Book)", rules::IdleOrHumanTurn});
+    r.Add({ID_BOOK_BROWSE, kBookMenu, u"閲覧と編集(&E)..", u"Book内容の閲覧・編集を行います\n閲覧と編集(Book)",
+           rules::IdleOrHumanTurn},
+          [data] { data->BookBrowse(); });
     r.Add({ID_BOOK_AUTO, kBookMenu, u"対局の自動登録(&A)",
            u"Bookへの対局の自動登録をOn/Offします\n対局の自動登録(Book)", rules::AutoBook},
           [data] { data->ToggleBookAuto(); });

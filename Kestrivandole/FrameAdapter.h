@@ -1,6 +1,7 @@
 #pragma once
 // The main frame as the game driver sees it: the status text, the message boxes
 // and the busy state.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,11 @@ public:
     int ChooseDataSlot(std::u16string_view caption, std::u16string_view first, std::u16string_view second) override;
     bool AskEditPassword(std::u16string& password) override;
     void SetBusy(bool on) override;
-    void RaiseEvent(gameplay::GameEvent, int) override {} // silent until the media code lands
+    void RaiseEvent(gameplay::GameEvent event, int value) override {
+        if (onEvent) onEvent(event, value);
+    }
+    // Where sound and speech events go (the program's event sounds).
+    std::function<void(gameplay::GameEvent, int)> onEvent;
 
     const std::u16string& StatusText() const { return status_; }
     bool Busy() const { return busy_; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Kestrivandole/DocCommands.h"
+#include "Kestrivandole/EventSounds.h"
 #include "Kestrivandole/MainView.h"
 #include "Kestrivandole/MainWindow.h"
 #include "Kestrivandole/WindowPlacement.h"
@@ -48,6 +49,7 @@ public:
     int InstalledFiles() const { return installed_; }
     gameplay::GameDocument& Document() { return *doc_; }
     MainView& View() { return *view_; }
+    EventSounds& Sounds() { return *sounds_; }
     MainFrame& Frame() { return *frame_; }
     DocCommands& Commands() { return *commands_; }
     CSearchMaster& Master() { return *master_; }
@@ -112,6 +114,7 @@ private:
     std::unique_ptr<DocCommands> commands_;
     std::unique_ptr<panel::CFrameDockHost> dock_;
     std::unique_ptr<MainView> view_;
+    std::unique_ptr<EventSounds> sounds_;
     LocalPropRecord localProp_{};
     bool masterStarted_ = false;
     bool closed_ = false;

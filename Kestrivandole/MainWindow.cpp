@@ -816,6 +816,16 @@ bool KestrivandoleApp::Start(const Settings& settings)
         master->GetNodeTotals(&nodes, nullptr);
         return nodes;
     });
+    sounds_ = std::make_unique<EventSounds>(*doc_);
+    sounds_->sideToMove = [view = view_.get()] { return view->Driver().SideToMove(); };
+    sounds_->lastMoveSquare = [view = view_.get()] {
+        const CReversiEngine& game = view->Driver().Game();
+        const int n = game.GetCurrentMoveCount();
+        return n > 0 ? game.GetHistory()[size_t(n - 1)] & 0x7F : -1;
+    };
+    view_->Frame().onEvent = [sounds = sounds_.get()](gameplay::GameEvent event, int value) {
+        sounds->Raise(event, value);
+    };
     // Full screen is not carried over from the last run.
     localProp_.windowFlags &= ~(WINFLAG_FULLSCREEN | WINFLAG_MENU_TEMPORARY);
     // Bit 0 of the engine options' status byte asks for the search panes.
@@ -832,6 +842,7 @@ bool KestrivandoleApp::Start(const Settings& settings)
     if (splash_) splash_->SetProgressText(u"");
     splash_.reset();
     splashWanted_ = false;
+    sounds_->ProgramStarted();
     view_->OpenStartupFile(doc_->startupFile, !settings.startupFile.empty());
     if (localProp_.deliveryMode != 0 && !RestartDelivery()) view_->Frame().ShowWarning(u"", DeliveryStartFailure());
     frame_->UpdateCommandUI();
@@ -920,6 +931,9 @@ void KestrivandoleApp::Stop()
     if (stopped_) return;
     stopped_ = true;
     RemoveFrameKeys();
+    // Events of the shutdown make no sound.
+    if (view_) view_->Frame().onEvent = nullptr;
+    sounds_.reset();
     if (view_) view_->Shutdown();
     // The view's windows go before the frame that holds them; the engine service
     // before the master it is installed in.

@@ -48,6 +48,8 @@ install(FILES ${KS_DATA}/Eval0.zke ${KS_DATA}/Book0.zkb ${KS_DATA}/Openings.zkm 
         DESTINATION ${KS_DATA_INSTALL_DIR}/ReversiEngine COMPONENT data)
 install(FILES ${KS_DATA}/Design.zkt DESTINATION ${KS_DATA_INSTALL_DIR}/Setup COMPONENT data)
 install(DIRECTORY ${KS_DATA}/Design/ DESTINATION ${KS_DATA_INSTALL_DIR}/DataFile/Design COMPONENT data)
+# The built-in event sounds.
+install(DIRECTORY ${KS_DATA}/Sounds/ DESTINATION ${KS_DATA_INSTALL_DIR}/Design COMPONENT data)
 # The HTML game page's templates, pictures, script and style sheet.
 install(DIRECTORY ${KS_DATA}/Html/ DESTINATION ${KS_DATA_INSTALL_DIR}/Html COMPONENT data)
 install(DIRECTORY ${KS_SRC}/ZKSolver/Resource/ZKSOLVER DESTINATION ${KS_DATA_INSTALL_DIR} COMPONENT data

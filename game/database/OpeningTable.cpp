@@ -248,6 +248,121 @@ int32_t COpeningTable::DeleteOpeningByName(std::u16string_view name)
     return 1;
 }
 
+int32_t COpeningTable::AppendOpening(std::u16string_view name)
+{
+    std::unique_lock lock(m_lock);
+    if (static_cast<int32_t>(m_entries.size()) >= kOpeningCapacity)
+        return -4;
+    if (FindNameLocked(name) >= 0)
+        return -1;
+    MoveList none;
+    std::fill(std::begin(none.move), std::end(none.move), kMoveListEnd);
+    Changed();
+    m_entries.push_back(MakeEntry(name, none));
+    return 0;
+}
+
+int32_t COpeningTable::FindOpeningByMoves(const MoveList& moves, int32_t skip) const
+{
+    std::shared_lock lock(m_lock);
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (static_cast<int32_t>(i) != skip && SameMoves(m_entries[i].moves, moves))
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+void COpeningTable::SetOpeningName(int32_t index, std::u16string_view name)
+{
+    std::unique_lock lock(m_lock);
+    if (index < 0 || index >= static_cast<int32_t>(m_entries.size()))
+        return;
+    m_entries[static_cast<size_t>(index)].name = CutName(name);
+}
+
+void COpeningTable::SetOpeningMoves(int32_t index, const MoveList& moves)
+{
+    std::unique_lock lock(m_lock);
+    if (index < 0 || index >= static_cast<int32_t>(m_entries.size()))
+        return;
+    Changed();
+    Entry& e = m_entries[static_cast<size_t>(index)];
+    e = MakeEntry(e.name, moves);
+}
+
+void COpeningTable::DeleteOpening(int32_t index)
+{
+    std::unique_lock lock(m_lock);
+    if (index < 0 || index >= static_cast<int32_t>(m_entries.size()))
+        return;
+    Changed();
+    m_entries.erase(m_entries.begin() + index);
+}
+
+void COpeningTable::MoveOpening(int32_t from, int32_t to)
+{
+    std::unique_lock lock(m_lock);
+    const int32_t n = static_cast<int32_t>(m_entries.size());
+    if (from < 0 || from >= n || to < 0 || to >= n || from == to)
+        return;
+    Changed();
+    Entry e = std::move(m_entries[static_cast<size_t>(from)]);
+    m_entries.erase(m_entries.begin() + from);
+    m_entries.insert(m_entries.begin() + to, std::move(e));
+}
+
+void COpeningTable::SwapOpenings(int32_t a, int32_t b)
+{
+    std::unique_lock lock(m_lock);
+    const int32_t n = static_cast<int32_t>(m_entries.size());
+    if (a < 0 || a >= n || b < 0 || b >= n || a == b)
+        return;
+    Changed();
+    std::swap(m_entries[static_cast<size_t>(a)], m_entries[static_cast<size_t>(b)]);
+}
+
+void COpeningTable::ReorderOpenings(const std::vector<int32_t>& order)
+{
+    std::unique_lock lock(m_lock);
+    if (order.size() != m_entries.size())
+        return;
+    std::vector<bool> used(order.size(), false);
+    for (int32_t i : order) {
+        if (i < 0 || i >= static_cast<int32_t>(order.size()) || used[static_cast<size_t>(i)])
+            return;
+        used[static_cast<size_t>(i)] = true;
+    }
+    Changed();
+    std::vector<Entry> out;
+    out.reserve(order.size());
+    for (int32_t i : order)
+        out.push_back(std::move(m_entries[static_cast<size_t>(i)]));
+    m_entries = std::move(out);
+}
+
+int32_t COpeningTable::RemoveDuplicateOpenings()
+{
+    std::unique_lock lock(m_lock);
+    std::vector<Entry> kept;
+    int32_t removed = 0;
+    for (Entry& e : m_entries) {
+        bool duplicate = false;
+        for (const Entry& k : kept)
+            if (SameMoves(k.moves, e.moves)) {
+                duplicate = true;
+                break;
+            }
+        if (duplicate)
+            ++removed;
+        else
+            kept.push_back(std::move(e));
+    }
+    if (removed) {
+        Changed();
+        m_entries = std::move(kept);
+    }
+    return removed;
+}
+
 const std::vector<std::vector<COpeningTable::DepthItem>>& COpeningTable::ByDepth() const
 {
     if (m_depthDirty.load(std::memory_order_acquire)) {

@@ -56,6 +56,22 @@ public:
     int32_t RenameOpeningByMoves(const MoveList& moves, std::u16string_view name);
     int32_t DeleteOpeningByName(std::u16string_view name);
 
+    // Edits by index (the openings dialog). An index outside the table does nothing.
+    // Appends an entry without moves; -1 when the name exists, -4 when the table is full.
+    int32_t AppendOpening(std::u16string_view name);
+    // The first entry other than skip whose moves equal moves (colours included), or -1.
+    int32_t FindOpeningByMoves(const MoveList& moves, int32_t skip) const;
+    void SetOpeningName(int32_t index, std::u16string_view name);
+    void SetOpeningMoves(int32_t index, const MoveList& moves);
+    void DeleteOpening(int32_t index);
+    // Takes the entry at from out and puts it back at to (the others keep their order).
+    void MoveOpening(int32_t from, int32_t to);
+    void SwapOpenings(int32_t a, int32_t b);
+    // order[k] is the index of the entry that becomes entry k (a permutation).
+    void ReorderOpenings(const std::vector<int32_t>& order);
+    // Removes every entry whose moves equal an earlier entry's; returns how many.
+    int32_t RemoveDuplicateOpenings();
+
     // moves null: the entry count. Otherwise every entry longer than the game whose
     // position after as many moves equals the game's under a symmetry gives its
     // index and its next square (turned into the game's orientation).

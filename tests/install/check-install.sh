@@ -12,6 +12,7 @@ expected=(
   share/kestrivandole/ReversiEngine/Eval0.zke share/kestrivandole/ReversiEngine/Book0.zkb
   share/kestrivandole/ReversiEngine/Openings.zkm share/kestrivandole/ReversiEngine/DataBase.zkd
   share/kestrivandole/Setup/Design.zkt share/kestrivandole/Html/game1.html share/kestrivandole/Html/ZKData/black.gif
+  share/kestrivandole/Design/Sound1.dat share/kestrivandole/Design/Sound12.dat
   share/kestrivandole/ZKSOLVER/ZKSolver.sh
   share/kestrivandole/ZKSOLVER/ZKSolver.zks share/kestrivandole/kestrivandole.png
   share/doc/kestrivandole/manual/index.html

@@ -12,6 +12,7 @@
 #include "Kestrivandole/DataCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/book/ReversiBook.h"
+#include "game/book/ui/DlgBookEdit.h"
 #include "game/book/ui/DlgBookAdd.h"
 #include "game/book/ui/DlgBookLearn.h"
 #include "game/database/ui/DlgDBInput.h"
@@ -313,6 +314,38 @@ TEST_F(DataCommands, TheCurrentGameGoesIntoBookZeroWithItsResultOrATypedScore)
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
 
+TEST_F(DataCommands, TheBookEditorOpensOnTheBookFileAndSyncsWithTheMainBoard)
+{
+    const std::vector<int> whole = WholeGame();
+    ClearBook(0);
+    Load(MakeGame(whole));
+    Doc().saveDataAtOnce = true;
+    ui::test::PushModalResult(ui::IDYES);
+    app.Frame().Trigger(ID_BOOK_GAME); // the game's line is in the book now
+    const std::vector<int> part(whole.begin(), whole.begin() + 8);
+    Load(MakeGame(part));
+    Doc().bookModified = true; // a change not saved yet: the editor's caller saves it first
+    app.Frame().UpdateCommandUI();
+    ASSERT_TRUE(app.Frame().IsCommandEnabled(ID_BOOK_BROWSE));
+    std::u16string opened, synced, path;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& d = static_cast<bookui::CDlgBookEdit&>(w);
+        opened = d.GetDlgItemText(bookui::CDlgBookEdit::IDC_POSITION);
+        path = d.bookPath;
+        d.ClickButton(bookui::CDlgBookEdit::IDC_SYNC);
+        synced = bookui::FormatLine(d.Tree().BaseLine());
+        d.ClickButton(ui::IDCANCEL); // nothing changed: closes without a question
+    });
+    app.Frame().Trigger(ID_BOOK_BROWSE);
+    EXPECT_EQ(opened, u"");
+    EXPECT_EQ(path, Path(DATAPATH_ENGINE, 0));
+    EXPECT_FALSE(Doc().bookModified) << "saved before the editor opened";
+    std::u16string expected;
+    for (int sq : part) expected += {char16_t(u'A' + sq % 8), char16_t(u'1' + sq / 8)};
+    EXPECT_EQ(synced, expected) << "the main board's position is a stored line";
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+}
+
 TEST_F(DataCommands, LearningTheGameAddsItsPositionsToTheBookAsAViewJob)
 {
     const std::vector<int> whole = WholeGame();
@@ -520,7 +553,6 @@ TEST_F(DataCommands, ProtectedStoresAreClearedOnlyWhenTheUserAgreesAndEditorsAre
 
     app.Frame().UpdateCommandUI();
     EXPECT_FALSE(app.Frame().IsCommandEnabled(ID_DB_BROWSE));
-    EXPECT_FALSE(app.Frame().IsCommandEnabled(ID_BOOK_BROWSE));
     EXPECT_TRUE(app.Frame().IsCommandEnabled(ID_BOOK_CANDIDATES));
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }

@@ -41,6 +41,7 @@
 #include "shared/engine/SearchRecords.h"
 #include "tools/makestandard/HtmlPictures.h"
 #include "tools/makestandard/StandardDesigns.h"
+#include "tools/makestandard/StandardSounds.h"
 
 namespace {
 
@@ -481,7 +482,7 @@ int MakeBook(const Options& o)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: makestandard openings|database|book|designs|html --out PATH [--option value ...]\n");
+    std::fprintf(stderr, "usage: makestandard openings|database|book|designs|sounds|html --out PATH [--option value ...]\n");
     return 2;
 }
 
@@ -508,6 +509,8 @@ int main(int argc, char** argv)
         return MakeBook(o);
     if (command == "designs")
         return MakeStandardDesigns(o.Get("out"), o.Time()) ? 0 : 1;
+    if (command == "sounds")
+        return MakeStandardSounds(o.Get("out")) ? 0 : 1;
     if (command == "html")
         return MakeHtmlPictures(o.Get("out")) ? 0 : 1;
     return Usage();

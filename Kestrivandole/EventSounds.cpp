@@ -1,0 +1,199 @@
+#include "Kestrivandole/EventSounds.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstring>
+
+#include "game/document/Player.h"
+#include "game/gameplay/GameDocument.h"
+#include "game/sound/Wave.h"
+#include "platform/base/CodePage.h"
+#include "platform/base/Path.h"
+#include "shared/datafile/DataFile.h"
+#include "shared/engine/BoardTypes.h"
+
+namespace kestrivandole {
+
+using gameplay::GameEvent;
+
+namespace {
+
+// Option switches of the sound events (11; cheers and sighs share the last) and
+// of the spoken texts (9).
+int SoundSwitch(int soundEvent) { return std::min(soundEvent, 10); }
+
+
+std::u16string Slot(const char16_t (&text)[128]) {
+    return std::u16string(text, std::find(std::begin(text), std::end(text), u'\0'));
+}
+
+void ReplaceAll(std::u16string& text, std::u16string_view key, const std::u16string& value) {
+    for (size_t at = text.find(key); at != std::u16string::npos; at = text.find(key, at + value.size()))
+        text.replace(at, key.size(), value);
+}
+
+} // namespace
+
+EventSounds::EventSounds(gameplay::GameDocument& doc, CSound::OutFactory out) : doc_(doc), out_(std::move(out)), tts_(out_) {}
+
+EventSounds::~EventSounds() {
+    tts_.StopSpeaking();
+    for (auto& s : sounds_)
+        if (s)
+            s->Quit();
+}
+
+int EventSounds::SoundOf(GameEvent event, int value) {
+    switch (event) {
+    case GameEvent::GameStart: return 1;
+    case GameEvent::GameStopped: return 2;
+    case GameEvent::GameResumed: return 3;
+    case GameEvent::GameEnded: return 4;
+    case GameEvent::ThinkingSound: return value == PLAYER_HUMAN ? 7 : 6;
+    case GameEvent::MovePlayed: return 8;
+    case GameEvent::Pass: return 9;
+    case GameEvent::GoodMove: return 10;
+    case GameEvent::BadMove: return 11;
+    case GameEvent::TimeAnnouncement: return -1;
+    }
+    return -1;
+}
+
+int EventSounds::TextOf(GameEvent event) {
+    switch (event) {
+    case GameEvent::GameStart: return 1;
+    case GameEvent::GameStopped: return 2;
+    case GameEvent::GameResumed: return 3;
+    case GameEvent::GameEnded: return 4;
+    case GameEvent::TimeAnnouncement: return 6;
+    case GameEvent::MovePlayed: return 7;
+    case GameEvent::Pass: return 8;
+    default: return -1;
+    }
+}
+
+void EventSounds::Raise(GameEvent event, int value) {
+    const int sound = SoundOf(event, value);
+    if (sound >= 0 && doc_.options.soundEvents[SoundSwitch(sound)])
+        PlaySound(sound);
+    const int text = TextOf(event);
+    if (text >= 0 && doc_.options.voiceEvents[text])
+        Speak(text, event, value);
+}
+
+void EventSounds::ProgramStarted() {
+    if (doc_.options.soundEvents[0])
+        PlaySound(0);
+    if (doc_.options.voiceEvents[0])
+        Speak(0, GameEvent::GameStart, 0);
+}
+
+void EventSounds::PlaySound(int soundEvent) {
+    const int row = 4 + soundEvent;
+    const int choice = doc_.design.sound[soundEvent];
+    const std::u16string path = doc_.Path(row, choice);
+    // The sound is read here, on this thread: the design's own sounds live in the
+    // process's memory files, which only this thread touches. It plays from memory.
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return;
+    const std::u16string plain = platform::ProgramPath(dir.path().toStdString()) + u"/sound.wav";
+    CDataFile unpacker;
+    if (!unpacker.UnpackFile(path.c_str(), plain.c_str()))
+        return;
+    CWave wave;
+    if (wave.Open(plain.c_str(), WAVEOPEN_READ_FILE) != 0)
+        return;
+    int channels, rate, bits;
+    int32_t size;
+    wave.GetFormat(channels, rate, bits, size);
+    std::vector<uint8_t> pcm(size_t(std::max(0, size)));
+    pcm.resize(size_t(std::max(0, wave.Read(pcm.data(), int32_t(pcm.size())))));
+    wave.Close();
+    // The first idle sound thread; when all are busy the sound is left out.
+    for (size_t i = 0; i < sounds_.size(); ++i) {
+        if (!sounds_[i])
+            sounds_[i] = std::make_unique<CSound>(out_);
+        if (sounds_[i]->IsActive())
+            continue;
+        pcm_[i] = std::move(pcm);
+        at_[i] = 0;
+        played_.push_back(soundEvent);
+        sounds_[i]->PlayStream({channels, rate, bits, false},
+                               [this, i](uint8_t* buffer, int32_t* length) {
+                                   size_t n = std::min(size_t(*length), pcm_[i].size() - at_[i]);
+                                   std::memcpy(buffer, pcm_[i].data() + at_[i], n);
+                                   at_[i] += n;
+                                   int last = n < size_t(*length) || at_[i] == pcm_[i].size();
+                                   *length = int32_t(n);
+                                   return last;
+                               },
+                               {});
+        return;
+    }
+}
+
+std::u16string EventSounds::Expand(const std::u16string& text, bool japanese, GameEvent event, int value) const {
+    auto& design = doc_.design;
+    auto side = [&](int colour) {
+        return Slot(japanese ? design.textsJa[colour == COLOR_WHITE ? 10 : 9]
+                             : design.textsEn[colour == COLOR_WHITE ? 10 : 9]);
+    };
+    std::u16string out = text;
+    const int toMove = sideToMove ? sideToMove() : COLOR_BLACK;
+    if (out.find(u"%TURN%") != std::u16string::npos)
+        ReplaceAll(out, u"%TURN%", side(toMove));
+    if (event == GameEvent::MovePlayed) {
+        ReplaceAll(out, u"%LASTTURN%", side(value));
+        const int square = lastMoveSquare ? lastMoveSquare() : -1;
+        std::u16string move;
+        if (square >= 0 && square < 64)
+            move = {char16_t(u'A' + square % 8), char16_t(u'1' + square / 8)};
+        ReplaceAll(out, u"%MOVE%", move);
+    }
+    if (event == GameEvent::Pass)
+        ReplaceAll(out, u"%NOTTURN%", side(value));
+    if (event == GameEvent::TimeAnnouncement)
+        ReplaceAll(out, u"%SEC%", platform::Utf8ToUtf16(std::to_string(value)));
+    if (out.find(u"%GREETING%") != std::u16string::npos) {
+        // Morning, daytime and evening start at the option's times.
+        const QTime now = QTime::currentTime();
+        const int minutes = now.hour() * 60 + now.minute();
+        const int32_t* g = doc_.options.greetings;
+        int slot = 13;
+        if (minutes >= g[0] * 60 + g[1] && minutes < g[2] * 60 + g[3])
+            slot = 11;
+        else if (minutes >= g[2] * 60 + g[3] && minutes < g[4] * 60 + g[5])
+            slot = 12;
+        ReplaceAll(out, u"%GREETING%", Slot(japanese ? design.textsJa[slot] : design.textsEn[slot]));
+    }
+    // Variables nothing here knows are not read out.
+    for (size_t a = out.find(u'%'); a != std::u16string::npos; a = out.find(u'%', a)) {
+        size_t b = out.find(u'%', a + 1);
+        if (b == std::u16string::npos)
+            break;
+        out.erase(a, b - a + 1);
+    }
+    return out;
+}
+
+void EventSounds::Speak(int slot, GameEvent event, int value) {
+    if (!ttsReady_) {
+        ttsReady_ = true;
+        tts_.Init();
+    }
+    const int voice = tts_.FindVoice(Slot(doc_.options.voiceName));
+    if (!tts_.SelectVoice(voice))
+        return;
+    const bool japanese = tts_.GetVoiceLanguage(voice) == kLanguageJapanese;
+    const std::u16string text =
+        Expand(Slot(japanese ? doc_.design.textsJa[slot] : doc_.design.textsEn[slot]), japanese, event, value);
+    if (text.empty())
+        return;
+    spoken_.push_back(text);
+    tts_.Speak(text);
+}
+
+} // namespace kestrivandole

@@ -1,0 +1,63 @@
+#pragma once
+// The game program's event sounds and spoken messages: each game event plays the
+// design's sound for it and speaks the design's text for it, as far as the
+// options switch them on. Where no sound server is reachable everything stays
+// quiet; nothing here shows an error or waits on the user-interface thread.
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/gameplay/GameplayInterfaces.h"
+#include "game/sound/Sound.h"
+#include "game/sound/Tts.h"
+
+namespace gameplay {
+class GameDocument;
+}
+
+namespace kestrivandole {
+
+class EventSounds {
+public:
+    // out: the output devices (tests give fake ones); empty: the sound server's.
+    explicit EventSounds(gameplay::GameDocument& doc, CSound::OutFactory out = {});
+    ~EventSounds();
+    EventSounds(const EventSounds&) = delete;
+    EventSounds& operator=(const EventSounds&) = delete;
+
+    // The side to move and the last move's square (-1 none) when an event comes.
+    std::function<int()> sideToMove;
+    std::function<int()> lastMoveSquare;
+
+    void Raise(gameplay::GameEvent event, int value);
+    void ProgramStarted();
+
+    // Sound event (0..11) and text slot (0..8) an event plays and speaks; -1 none.
+    static int SoundOf(gameplay::GameEvent event, int value);
+    static int TextOf(gameplay::GameEvent event);
+    // The text slot's template with its variables filled in.
+    std::u16string Expand(const std::u16string& text, bool japanese, gameplay::GameEvent event, int value) const;
+    // What was started, newest last (sound event numbers, then spoken texts).
+    const std::vector<int>& PlayedSounds() const { return played_; }
+    const std::vector<std::u16string>& SpokenTexts() const { return spoken_; }
+    CTts& Speech() { return tts_; }
+
+private:
+    void PlaySound(int soundEvent);
+    void Speak(int slot, gameplay::GameEvent event, int value);
+
+    gameplay::GameDocument& doc_;
+    CSound::OutFactory out_;
+    // A few sound threads, so a new sound never waits for the last one to end.
+    std::array<std::unique_ptr<CSound>, 3> sounds_;
+    std::vector<std::vector<uint8_t>> pcm_{3};
+    std::vector<size_t> at_ = std::vector<size_t>(3, 0);
+    CTts tts_;
+    bool ttsReady_ = false;
+    std::vector<int> played_;
+    std::vector<std::u16string> spoken_;
+};
+
+} // namespace kestrivandole

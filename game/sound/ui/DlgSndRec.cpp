@@ -1,0 +1,270 @@
+#include "game/sound/ui/DlgSndRec.h"
+
+#include <cstdio>
+
+#include "platform/base/CodePage.h"
+#include "platform/media/AudioDevice.h"
+#include "platform/ui/MessageBox.h"
+
+using namespace ui;
+
+namespace {
+
+const DialogTemplate kTemplate{
+    258, u"サウンドの取り込み", 200, 96, 9,
+    {
+        {Ctl::Static, -1, u"録音形式(&P)", 7, 9, 50, 9},
+        {Ctl::DropList, CDlgSndRec::IDC_FORMAT, u"", 60, 7, 133, 14},
+        {Ctl::Check, CDlgSndRec::IDC_LOOPBACK, u"ループバック録音(L)", 60, 25, 133, 10},
+        {Ctl::Button, CDlgSndRec::IDC_RECORD, u"録音(&X)", 7, 42, 50, 16},
+        {Ctl::Static, -1, u"状態:", 62, 46, 24, 9},
+        {Ctl::Static, CDlgSndRec::IDC_STATUS, u"", 88, 46, 105, 9},
+        {Ctl::DefButton, IDOK, u"OK", 87, 75, 50, 14},
+        {Ctl::Button, IDCANCEL, u"キャンセル", 143, 75, 50, 14},
+    }};
+
+constexpr char16_t kRecordText[] = u"録音(&X)";
+constexpr char16_t kEndText[] = u"終了(&X)";
+constexpr char16_t kWaiting[] = u"録音指示待ち";
+constexpr char16_t kStarted[] = u"録音開始";
+constexpr char16_t kFailed[] = u"録音失敗";
+constexpr char16_t kNoDevice[] = u"録音デバイスがありません";
+constexpr char16_t kNoFile[] = u"指定ファイルにアクセスできません";
+
+
+std::u16string FormatText(const CDlgSndRec::FormatRow& row) {
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.3fkHz ", row.rate / 1000.0);
+    char bits[16];
+    std::snprintf(bits, sizeof bits, " %dBit", row.bits);
+    return platform::Utf8ToUtf16(rate) + (row.channels == 1 ? u"モノラル" : u"ステレオ") + platform::Utf8ToUtf16(bits);
+}
+
+} // namespace
+
+const CDlgSndRec::FormatRow CDlgSndRec::kFormats[12] = {
+    {11025, 1, 8, 0x001},  {11025, 1, 16, 0x004}, {11025, 2, 8, 0x002},  {11025, 2, 16, 0x008},
+    {22050, 1, 8, 0x010},  {22050, 1, 16, 0x040}, {22050, 2, 8, 0x020},  {22050, 2, 16, 0x080},
+    {44100, 1, 8, 0x100},  {44100, 1, 16, 0x400}, {44100, 2, 8, 0x200},  {44100, 2, 16, 0x800},
+};
+
+CDlgSndRec::Devices CDlgSndRec::ServerDevices() {
+    Devices d;
+    // The sound server takes every format; input and loopback need it running.
+    d.loopback = CLoopbackCapture::IsAvailable();
+    d.input = d.loopback;
+    d.formatBits = 0xFFF;
+    return d;
+}
+
+CDlgSndRec::CDlgSndRec(std::u16string targetPath, CWnd* parent, Devices devices)
+    : CDialog(&kTemplate, parent), target_(std::move(targetPath)), devices_(std::move(devices)),
+      capture_(devices_.loopbackSource, devices_.defaultDevice) {
+    recorder_ = std::make_unique<CSound>(devices_.out, devices_.in);
+    silence_ = std::make_unique<CSound>(devices_.out, devices_.in);
+}
+
+CDlgSndRec::~CDlgSndRec() { EndCaptures(); }
+
+void CDlgSndRec::EndCaptures() {
+    // Every capture ends before the callbacks' target goes away.
+    capture_.Stop();
+    if (recorder_)
+        recorder_->Quit();
+    if (silence_)
+        silence_->Quit();
+    wave_.Close();
+}
+
+const MessageMap* CDlgSndRec::GetMessageMap() const {
+    static const MessageMap map = MapOf<CDlgSndRec>(CDialog::GetMessageMap())
+                                      .Clicked(IDC_RECORD, &CDlgSndRec::OnRecord)
+                                      .Message(WM_APP, &CDlgSndRec::OnRecordMessage);
+    return &map;
+}
+
+std::vector<int> CDlgSndRec::ListedRows() const {
+    std::vector<int> rows;
+    auto& list = Item<CComboBox>(IDC_FORMAT);
+    for (int i = 0; i < list.GetCount(); ++i)
+        rows.push_back(int(list.GetItemData(i)));
+    return rows;
+}
+
+BOOL CDlgSndRec::OnInitDialog() {
+    CDialog::OnInitDialog();
+    unsigned bits = 0;
+    if (!devices_.input && devices_.loopback)
+        forced_ = true;
+    if (forced_) {
+        CheckDlgButton(IDC_LOOPBACK, 1);
+        EnableItem(IDC_LOOPBACK, false);
+        bits = 0xFFF;
+    } else if (devices_.input) {
+        bits = devices_.formatBits;
+    }
+    if (!devices_.loopback)
+        EnableItem(IDC_LOOPBACK, false);
+    auto& list = Item<CComboBox>(IDC_FORMAT);
+    for (int row = 0; row < 12; ++row) {
+        if (bits & kFormats[row].bit) {
+            int index = list.AddString(FormatText(kFormats[row]));
+            list.SetItemData(index, row);
+        }
+    }
+    if (list.GetCount() == 0) {
+        CMyMessageBox box;
+        box.Show(u"", this, MsgIcon::None, kNoDevice, MB_OK);
+        EndDialog(IDCANCEL);
+        return TRUE;
+    }
+    list.SetCurSel(0);
+    SetDlgItemText(IDC_STATUS, kWaiting);
+    SetDlgItemText(IDC_RECORD, kRecordText);
+    recording_ = false;
+    GotoDlgCtrl(IDC_FORMAT);
+    return FALSE;
+}
+
+void CDlgSndRec::OnRecord() {
+    if (recording_) {
+        stopReason_ = kStopButton;
+        StopRecording();
+        EnableItem(IDC_RECORD, false); // until the end arrives
+    } else {
+        StartRecording();
+    }
+}
+
+void CDlgSndRec::StartRecording() {
+    loopback_ = IsDlgButtonChecked(IDC_LOOPBACK) != 0;
+    auto& list = Item<CComboBox>(IDC_FORMAT);
+    int sel = list.GetCurSel();
+    if (sel < 0)
+        return;
+    const FormatRow& row = kFormats[list.GetItemData(sel)];
+    bytesPerSecond_ = row.channels * (row.rate * row.bits / 8);
+    recordBufferSize_ = bytesPerSecond_ / 5;
+
+    // The target file first: without it nothing is recorded.
+    wave_.Close();
+    wave_.Format() = WaveFormat{1, uint16_t(row.channels), uint32_t(row.rate), uint32_t(bytesPerSecond_),
+                                uint16_t(row.bits / 8 * row.channels), uint16_t(row.bits)};
+    wave_.SetPath(target_.c_str());
+    wave_.SetMode(WAVEOPEN_WRITE_FILE);
+    wave_.FrameCount() = 0;
+    if (!wave_.CreatePlain() || !wave_.WriteHeader()) {
+        wave_.Close();
+        CMyMessageBox box;
+        box.Show(u"", this, MsgIcon::Warning, kNoFile, MB_OK);
+        return;
+    }
+    stopReason_ = kNoStop;
+    elapsed_ = reported_ = totalBytes_ = 0;
+    if (loopback_) {
+        silence_->Stop();
+        silence_->PlaySilence();
+        capture_.SetBlockSize(int32_t(bytesPerSecond_ * capture_.BlockDuration()));
+        if (!capture_.Start(row.channels, row.rate, row.bits, this, &CDlgSndRec::RecordCallback)) {
+            silence_->RequestStop();
+            wave_.Close();
+            CMyMessageBox box;
+            box.Show(u"", this, MsgIcon::None, kNoDevice, MB_OK);
+            return;
+        }
+    } else {
+        buffers_[0].assign(size_t(recordBufferSize_), 0);
+        buffers_[1].assign(size_t(recordBufferSize_), 0);
+        recorder_->SetRecordFormat(row.channels, row.rate, row.bits);
+        recorder_->SetRecordCallback(this, &CDlgSndRec::RecordCallback, buffers_[0].data(), buffers_[1].data(),
+                                     recordBufferSize_);
+        if (recorder_->StartRecord() != 0) {
+            wave_.Close();
+            CMyMessageBox box;
+            box.Show(u"", this, MsgIcon::None, kNoDevice, MB_OK);
+            return;
+        }
+    }
+    SetDlgItemText(IDC_STATUS, kStarted);
+    SetDlgItemText(IDC_RECORD, kEndText);
+    EnableItem(IDC_LOOPBACK, false);
+    EnableItem(IDC_FORMAT, false);
+    recording_ = true;
+}
+
+void CDlgSndRec::StopRecording() {
+    if (loopback_) {
+        // Joins the capture thread: its end has been posted when this returns.
+        capture_.Stop();
+        silence_->RequestStop();
+    }
+    if (!forced_ && devices_.loopback)
+        EnableItem(IDC_LOOPBACK, true);
+    EnableItem(IDC_FORMAT, true);
+    recording_ = false;
+}
+
+int CDlgSndRec::RecordCallback(void* context, const uint8_t* data, int32_t bytes) {
+    auto* self = static_cast<CDlgSndRec*>(context);
+    self->totalBytes_ += bytes;
+    self->elapsed_ = self->bytesPerSecond_ ? self->totalBytes_ / self->bytesPerSecond_ : 0;
+    if (!data) {
+        self->wave_.Close();
+        self->PostMessage(WM_APP, 1, self->elapsed_);
+        return 0;
+    }
+    self->wave_.Write(data, bytes);
+    if (self->elapsed_ != self->reported_) {
+        self->PostMessage(WM_APP, 0, self->elapsed_);
+        self->reported_ = self->elapsed_;
+    }
+    return self->stopReason_ != kNoStop ? 1 : 0;
+}
+
+LRESULT CDlgSndRec::OnRecordMessage(WPARAM wp, LPARAM lp) {
+    if (wp == 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%d", int(lp));
+        SetDlgItemText(IDC_STATUS, u"録音中 (" + platform::Utf8ToUtf16(text) + u"秒)");
+        return 0;
+    }
+    buffers_[0].clear();
+    buffers_[1].clear();
+    int reason = stopReason_.exchange(kNoStop);
+    if (reason == kStopButton || reason == kNoStop) {
+        CWave check;
+        if (check.Open(target_.c_str(), WAVEOPEN_READ_FILE) == 0) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.1f", check.GetDuration());
+            SetDlgItemText(IDC_STATUS, u"録音終了 (" + platform::Utf8ToUtf16(text) + u"秒)");
+        } else {
+            SetDlgItemText(IDC_STATUS, kFailed);
+        }
+        check.Close();
+        SetDlgItemText(IDC_RECORD, kRecordText);
+        EnableItem(IDC_RECORD, true);
+        if (recording_)
+            StopRecording();
+        return 0;
+    }
+    EndDialog(reason == kStopOk ? IDOK : IDCANCEL);
+    return 0;
+}
+
+void CDlgSndRec::OnOK() {
+    if (!recording_) {
+        EndDialog(IDOK);
+        return;
+    }
+    stopReason_ = kStopOk;
+    StopRecording();
+}
+
+void CDlgSndRec::OnCancel() {
+    if (!recording_) {
+        EndDialog(IDCANCEL);
+        return;
+    }
+    stopReason_ = kStopCancel;
+    StopRecording();
+}

@@ -1,0 +1,78 @@
+#pragma once
+// Records a sound into a plain WAV file whose path the owner gives: from the
+// input device through a sound thread, or (loopback) what the computer plays,
+// with a silent stream keeping the output device running meanwhile.
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/sound/LoopbackCapture.h"
+#include "game/sound/Sound.h"
+#include "platform/ui/Dialog.h"
+
+class CDlgSndRec : public ui::CDialog {
+public:
+    enum : int {
+        IDC_FORMAT = 1354,
+        IDC_LOOPBACK = 1587,
+        IDC_RECORD = 1942,
+        IDC_STATUS = 1943,
+    };
+    enum StopReason : int { kNoStop = 0, kStopButton = 1, kStopOk = 2, kStopCancel = 3 };
+
+    struct FormatRow {
+        int rate, channels, bits;
+        unsigned bit; // the device capability bit of the format
+    };
+    static const FormatRow kFormats[12];
+
+    // What recording can use; the default asks the sound server.
+    struct Devices {
+        bool input = false;      // an input device exists
+        unsigned formatBits = 0; // the formats it reports
+        bool loopback = false;   // loopback recording is possible
+        CSound::OutFactory out;
+        CSound::InFactory in;
+        CLoopbackCapture::SourceFactory loopbackSource;
+        CLoopbackCapture::DefaultDevice defaultDevice;
+    };
+    static Devices ServerDevices();
+
+    explicit CDlgSndRec(std::u16string targetPath, ui::CWnd* parent = nullptr, Devices devices = ServerDevices());
+    ~CDlgSndRec() override;
+
+    ui::BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    const ui::MessageMap* GetMessageMap() const override;
+
+    // The format rows listed, in list order.
+    std::vector<int> ListedRows() const;
+    bool Recording() const { return recording_; }
+    bool LoopbackForced() const { return forced_; }
+    int32_t RecordBufferSize() const { return recordBufferSize_; }
+    int32_t LoopbackBlockSize() const { return capture_.BlockSize(); }
+
+private:
+    void OnRecord();
+    void StartRecording();
+    void StopRecording();
+    ui::LRESULT OnRecordMessage(ui::WPARAM wp, ui::LPARAM lp);
+    static int RecordCallback(void* context, const uint8_t* data, int32_t bytes);
+    void EndCaptures();
+
+    std::u16string target_;
+    Devices devices_;
+    bool loopback_ = false;
+    bool forced_ = false;
+    bool recording_ = false;
+    std::atomic<int> stopReason_{kNoStop};
+    int32_t elapsed_ = 0, reported_ = 0, totalBytes_ = 0, bytesPerSecond_ = 0;
+    int32_t recordBufferSize_ = 0;
+    std::vector<uint8_t> buffers_[2];
+    CWave wave_;
+    CLoopbackCapture capture_;
+    std::unique_ptr<CSound> recorder_;
+    std::unique_ptr<CSound> silence_;
+};

@@ -1,0 +1,441 @@
+// The devices of the sound server (PulseAudio, or PipeWire through its PulseAudio
+// service). Streams use the blocking simple API on a thread per stream; server
+// questions use a short-lived context that never starts a server of its own.
+#include <pulse/error.h>
+#include <pulse/mainloop.h>
+#include <pulse/context.h>
+#include <pulse/introspect.h>
+#include <pulse/simple.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "platform/base/Thread.h"
+#include "platform/media/AudioDevice.h"
+
+namespace platform::media {
+
+namespace {
+
+std::mutex g_serverMutex;
+std::string g_server;
+
+const char* ServerOrNull(const std::string& server) {
+    return server.empty() ? nullptr : server.c_str();
+}
+
+bool SampleSpecOf(const AudioFormat& format, pa_sample_spec& spec) {
+    if (!format.Valid())
+        return false;
+    switch (format.bits) {
+    case 8: spec.format = PA_SAMPLE_U8; break;
+    case 16: spec.format = PA_SAMPLE_S16LE; break;
+    case 24: spec.format = PA_SAMPLE_S24LE; break;
+    case 32: spec.format = format.isFloat ? PA_SAMPLE_FLOAT32LE : PA_SAMPLE_S32LE; break;
+    default: return false;
+    }
+    spec.channels = uint8_t(format.channels);
+    spec.rate = uint32_t(format.rate);
+    return pa_sample_spec_valid(&spec) != 0;
+}
+
+// Runs one question on a context of its own: connect (no autospawn), ask, wait
+// for the answer. `ask` starts the operation and returns it; the callbacks fill
+// the caller's result and set `finished`.
+struct Query {
+    pa_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    bool ready = false;
+
+    Query() {
+        loop = pa_mainloop_new();
+        if (!loop)
+            return;
+        context = pa_context_new(pa_mainloop_get_api(loop), "Kestrivandole");
+        if (!context)
+            return;
+        std::string server = AudioServer();
+        if (pa_context_connect(context, ServerOrNull(server), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            return;
+        // A server that accepts but never answers cannot hold the caller for ever
+        // (at most about two seconds of 100 ms steps).
+        for (int i = 0; i < 50; ++i) {
+            pa_context_state_t state = pa_context_get_state(context);
+            if (state == PA_CONTEXT_READY) {
+                ready = true;
+                return;
+            }
+            if (!PA_CONTEXT_IS_GOOD(state) || !Step())
+                return;
+        }
+    }
+    bool Step() {
+        return pa_mainloop_prepare(loop, 100 * 1000) >= 0 && pa_mainloop_poll(loop) >= 0 &&
+               pa_mainloop_dispatch(loop) >= 0;
+    }
+    ~Query() {
+        if (context) {
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+        }
+        if (loop)
+            pa_mainloop_free(loop);
+    }
+    bool Wait(pa_operation* op) {
+        if (!op)
+            return false;
+        bool ok = true;
+        for (int i = 0; i < 50 && pa_operation_get_state(op) == PA_OPERATION_RUNNING; ++i) {
+            if (!Step()) {
+                ok = false;
+                break;
+            }
+        }
+        ok = ok && pa_operation_get_state(op) == PA_OPERATION_DONE;
+        pa_operation_unref(op);
+        return ok;
+    }
+};
+
+// A queue of buffers handed to the stream thread.
+struct BufferQueue {
+    struct Item {
+        uint8_t* data;
+        size_t bytes;
+        int tag;
+    };
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<Item> items;
+    bool closing = false;
+
+    bool Push(Item item) {
+        std::lock_guard lock(mutex);
+        if (closing)
+            return false;
+        items.push_back(item);
+        cv.notify_one();
+        return true;
+    }
+    // Waits for the next item; false when the stream closes.
+    bool Pop(Item& item) {
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [&] { return closing || !items.empty(); });
+        if (closing)
+            return false;
+        item = items.front();
+        items.pop_front();
+        return true;
+    }
+    bool Empty() {
+        std::lock_guard lock(mutex);
+        return items.empty();
+    }
+    // Waits up to `usec` for a new item or the close.
+    void WaitNews(pa_usec_t usec) {
+        std::unique_lock lock(mutex);
+        cv.wait_for(lock, std::chrono::microseconds(usec), [&] { return closing || !items.empty(); });
+    }
+    bool Closing() {
+        std::lock_guard lock(mutex);
+        return closing;
+    }
+    void Close() {
+        std::lock_guard lock(mutex);
+        closing = true;
+        items.clear();
+        cv.notify_all();
+    }
+};
+
+// A stream of the server and the thread that hands it the queued buffers.
+class BufferStream {
+public:
+    ~BufferStream() { Close(); }
+
+    // shortTarget: a playback buffer of about 100 ms, so that a write returns
+    // about when the data before it has been played.
+    bool Open(pa_stream_direction_t direction, const AudioFormat& format, const char* name, bool shortTarget,
+              const char* threadName, std::function<void()> run) {
+        pa_sample_spec spec{};
+        if (stream || !SampleSpecOf(format, spec) || !AudioServerReachable())
+            return false;
+        pa_buffer_attr attr;
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = shortTarget ? uint32_t(pa_usec_to_bytes(100 * 1000, &spec)) : uint32_t(-1);
+        attr.prebuf = uint32_t(-1);
+        attr.minreq = uint32_t(-1);
+        attr.fragsize = uint32_t(-1);
+        std::string server = AudioServer();
+        int error = 0;
+        stream = pa_simple_new(ServerOrNull(server), "Kestrivandole", direction, nullptr, name, &spec, nullptr,
+                               &attr, &error);
+        if (!stream)
+            return false;
+        thread.Start(threadName, std::move(run));
+        return true;
+    }
+    bool Push(void* data, size_t bytes, int tag) {
+        return stream && queue.Push({static_cast<uint8_t*>(data), bytes, tag});
+    }
+    void Close() {
+        if (!stream)
+            return;
+        queue.Close();
+        thread.Join();
+        pa_simple_free(stream);
+        stream = nullptr;
+    }
+
+    pa_simple* stream = nullptr;
+    BufferQueue queue;
+    platform::Thread thread;
+};
+
+class ServerAudioOut : public AudioOut {
+public:
+    ~ServerAudioOut() override { Close(); }
+
+    bool Open(const AudioFormat& format, Done done) override {
+        done_ = std::move(done);
+        return s_.Open(PA_STREAM_PLAYBACK, format, "sound", true, "sound-out", [this] { Run(); });
+    }
+    bool Submit(const void* data, size_t bytes, int tag) override {
+        return s_.Push(const_cast<void*>(data), bytes, tag);
+    }
+    void Close() override { s_.Close(); }
+
+private:
+    void Run() {
+        BufferQueue::Item item;
+        while (s_.queue.Pop(item)) {
+            int error = 0;
+            // A broken stream still hands its buffers back, so the owner ends.
+            if (item.bytes)
+                pa_simple_write(s_.stream, item.data, item.bytes, &error);
+            // Nothing more queued: wait until what was written has been played,
+            // so the last buffer comes back when the sound has really ended. The
+            // wait ends early for a new buffer or a close.
+            if (s_.queue.Empty() && !s_.queue.Closing()) {
+                pa_usec_t latency = pa_simple_get_latency(s_.stream, &error);
+                if (latency != pa_usec_t(-1))
+                    s_.queue.WaitNews(std::min<pa_usec_t>(latency, 10 * 1000 * 1000));
+            }
+            if (s_.queue.Closing())
+                return;
+            done_(item.tag);
+        }
+    }
+
+    Done done_;
+    BufferStream s_;
+};
+
+class ServerAudioIn : public AudioIn {
+public:
+    ~ServerAudioIn() override { Close(); }
+
+    bool Open(const AudioFormat& format, Data data) override {
+        data_ = std::move(data);
+        return s_.Open(PA_STREAM_RECORD, format, "recording", false, "sound-in", [this] { Run(); });
+    }
+    bool AddBuffer(void* data, size_t bytes, int tag) override { return s_.Push(data, bytes, tag); }
+    void Close() override { s_.Close(); }
+
+private:
+    void Run() {
+        BufferQueue::Item item;
+        while (s_.queue.Pop(item)) {
+            int error = 0;
+            size_t got = item.bytes;
+            if (pa_simple_read(s_.stream, item.data, item.bytes, &error) < 0)
+                got = 0;
+            if (s_.queue.Closing())
+                return;
+            data_(item.tag, got);
+        }
+    }
+
+    Data data_;
+    BufferStream s_;
+};
+
+class ServerLoopback : public LoopbackSource {
+public:
+    ~ServerLoopback() override { Close(); }
+
+    bool Open(const std::string& device) override {
+        Close();
+        if (device.empty())
+            return false;
+        // The monitor carries the device's own mix format.
+        struct Info {
+            pa_sample_spec spec{};
+            pa_channel_map map{};
+            std::string monitor;
+            bool found = false;
+        } info;
+        {
+            Query query;
+            if (!query.ready)
+                return false;
+            auto callback = [](pa_context*, const pa_sink_info* sink, int eol, void* user) {
+                auto* result = static_cast<Info*>(user);
+                if (eol || !sink)
+                    return;
+                result->spec = sink->sample_spec;
+                result->map = sink->channel_map;
+                result->monitor = sink->monitor_source_name ? sink->monitor_source_name : "";
+                result->found = true;
+            };
+            if (!query.Wait(pa_context_get_sink_info_by_name(query.context, device.c_str(), callback, &info)) ||
+                !info.found || info.monitor.empty())
+                return false;
+        }
+        format_.channels = info.spec.channels;
+        format_.rate = int(info.spec.rate);
+        // Samples come as 16-bit integers or as floats, the two layouts the
+        // processing takes; the server converts anything else.
+        if (info.spec.format == PA_SAMPLE_FLOAT32LE || info.spec.format == PA_SAMPLE_S32LE ||
+            info.spec.format == PA_SAMPLE_S24LE || info.spec.format == PA_SAMPLE_S24_32LE) {
+            format_.bits = 32;
+            format_.isFloat = true;
+            info.spec.format = PA_SAMPLE_FLOAT32LE;
+        } else {
+            format_.bits = 16;
+            format_.isFloat = false;
+            info.spec.format = PA_SAMPLE_S16LE;
+        }
+        mask_ = MaskOf(info.map);
+        // Small fragments: a read returns within about 10 ms.
+        pa_buffer_attr attr;
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = uint32_t(-1);
+        attr.prebuf = uint32_t(-1);
+        attr.minreq = uint32_t(-1);
+        attr.fragsize = uint32_t(pa_usec_to_bytes(10 * 1000, &info.spec));
+        fragment_ = attr.fragsize;
+        std::string server = AudioServer();
+        int error = 0;
+        stream_ = pa_simple_new(ServerOrNull(server), "Kestrivandole", PA_STREAM_RECORD,
+                                info.monitor.c_str(), "loopback", &info.spec, &info.map, &attr, &error);
+        return stream_ != nullptr;
+    }
+    AudioFormat Format() const override { return format_; }
+    uint32_t ChannelMask() const override { return mask_; }
+
+    long Read(void* data, size_t bytes) override {
+        if (!stream_)
+            return -1;
+        size_t want = std::min(bytes, fragment_);
+        want -= want % size_t(format_.FrameBytes());
+        if (want == 0)
+            return 0;
+        int error = 0;
+        if (pa_simple_read(stream_, data, want, &error) < 0)
+            return -1;
+        return long(want);
+    }
+    void Close() override {
+        if (stream_) {
+            pa_simple_free(stream_);
+            stream_ = nullptr;
+        }
+    }
+
+private:
+    static uint32_t MaskOf(const pa_channel_map& map) {
+        uint32_t mask = 0;
+        for (int i = 0; i < map.channels; ++i) {
+            switch (map.map[i]) {
+            case PA_CHANNEL_POSITION_MONO:
+            case PA_CHANNEL_POSITION_FRONT_CENTER: mask |= 1u << 2; break;
+            case PA_CHANNEL_POSITION_FRONT_LEFT: mask |= 1u << 0; break;
+            case PA_CHANNEL_POSITION_FRONT_RIGHT: mask |= 1u << 1; break;
+            case PA_CHANNEL_POSITION_LFE: mask |= 1u << 3; break;
+            case PA_CHANNEL_POSITION_REAR_LEFT: mask |= 1u << 4; break;
+            case PA_CHANNEL_POSITION_REAR_RIGHT: mask |= 1u << 5; break;
+            case PA_CHANNEL_POSITION_FRONT_LEFT_OF_CENTER: mask |= 1u << 6; break;
+            case PA_CHANNEL_POSITION_FRONT_RIGHT_OF_CENTER: mask |= 1u << 7; break;
+            case PA_CHANNEL_POSITION_REAR_CENTER: mask |= 1u << 8; break;
+            case PA_CHANNEL_POSITION_SIDE_LEFT: mask |= 1u << 9; break;
+            case PA_CHANNEL_POSITION_SIDE_RIGHT: mask |= 1u << 10; break;
+            case PA_CHANNEL_POSITION_TOP_CENTER: mask |= 1u << 11; break;
+            case PA_CHANNEL_POSITION_TOP_FRONT_LEFT: mask |= 1u << 12; break;
+            case PA_CHANNEL_POSITION_TOP_FRONT_CENTER: mask |= 1u << 13; break;
+            case PA_CHANNEL_POSITION_TOP_FRONT_RIGHT: mask |= 1u << 14; break;
+            case PA_CHANNEL_POSITION_TOP_REAR_LEFT: mask |= 1u << 15; break;
+            case PA_CHANNEL_POSITION_TOP_REAR_CENTER: mask |= 1u << 16; break;
+            case PA_CHANNEL_POSITION_TOP_REAR_RIGHT: mask |= 1u << 17; break;
+            default: break;
+            }
+        }
+        // A mono stream counts as front centre; anything unnamed as the first bits.
+        if (mask == 0)
+            mask = (map.channels >= 32) ? 0xFFFFFFFFu : ((1u << map.channels) - 1);
+        return mask;
+    }
+
+    pa_simple* stream_ = nullptr;
+    AudioFormat format_;
+    uint32_t mask_ = 3;
+    size_t fragment_ = 4096;
+};
+
+} // namespace
+
+void SetAudioServer(const std::string& server) {
+    std::lock_guard lock(g_serverMutex);
+    g_server = server;
+}
+
+std::string AudioServer() {
+    std::lock_guard lock(g_serverMutex);
+    return g_server;
+}
+
+bool AudioServerReachable() {
+    Query query;
+    return query.ready;
+}
+
+std::string DefaultOutputDevice() {
+    Query query;
+    if (!query.ready)
+        return {};
+    std::string name;
+    auto callback = [](pa_context*, const pa_server_info* info, void* user) {
+        if (info && info->default_sink_name)
+            *static_cast<std::string*>(user) = info->default_sink_name;
+    };
+    if (!query.Wait(pa_context_get_server_info(query.context, callback, &name)))
+        return {};
+    return name;
+}
+
+std::vector<OutputDevice> OutputDevices() {
+    Query query;
+    std::vector<OutputDevice> devices;
+    if (!query.ready)
+        return devices;
+    auto callback = [](pa_context*, const pa_sink_info* sink, int eol, void* user) {
+        if (eol || !sink)
+            return;
+        static_cast<std::vector<OutputDevice>*>(user)->push_back(
+            {sink->name ? sink->name : "", sink->description ? sink->description : ""});
+    };
+    if (!query.Wait(pa_context_get_sink_info_list(query.context, callback, &devices)))
+        devices.clear();
+    return devices;
+}
+
+std::unique_ptr<AudioOut> MakeServerAudioOut() { return std::make_unique<ServerAudioOut>(); }
+std::unique_ptr<AudioIn> MakeServerAudioIn() { return std::make_unique<ServerAudioIn>(); }
+std::unique_ptr<LoopbackSource> MakeServerLoopback() { return std::make_unique<ServerLoopback>(); }
+
+} // namespace platform::media

@@ -1,0 +1,404 @@
+// The book editor window driven by synthetic input on its real widgets: walking the
+// tree, typing positions, registering scores, deleting through the context menu,
+// the jobs with their stop, and what OK and Cancel leave in the book file.
+#include "game/book/ui/DlgBookEdit.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QListWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "platform/ui/ModalScript.h"
+#include "platform/ui/UiApplication.h"
+#include "shared/distsearch/SearchMaster.h"
+#include "shared/engine/SearchOptions.h"
+#include "tests/bookui/BookUiTestSupport.h"
+#include "tests/support/EngineStartupOnce.h"
+#include "tests/support/TempFolder.h"
+
+using namespace bookui;
+using namespace bookuitest;
+using ui::test::PushModal;
+using ui::test::PushModalResult;
+using ui::test::ShownMessages;
+
+namespace {
+
+QTreeWidget* TreeOf(CDlgBookEdit& d)
+{
+    return qobject_cast<QTreeWidget*>(d.GetDlgItem(CDlgBookEdit::IDC_TREE)->Widget());
+}
+
+// The item whose text starts with move under parent (top level when null).
+QTreeWidgetItem* Child(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& move)
+{
+    const int n = parent ? parent->childCount() : tree->topLevelItemCount();
+    for (int i = 0; i < n; ++i) {
+        QTreeWidgetItem* it = parent ? parent->child(i) : tree->topLevelItem(i);
+        if (it->text(0).startsWith(move)) return it;
+    }
+    return nullptr;
+}
+
+// The item of a path of moves ("F5", "D6", ...), expanded on the way as a user does.
+QTreeWidgetItem* ItemAt(QTreeWidget* tree, std::initializer_list<const char*> path)
+{
+    QTreeWidgetItem* at = nullptr;
+    for (const char* m : path) {
+        if (at) at->setExpanded(true);
+        at = Child(tree, at, QString::fromLatin1(m));
+        if (!at) return nullptr;
+    }
+    return at;
+}
+
+void ClickItem(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    tree->scrollToItem(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(item).center());
+}
+
+void RightClickItem(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    tree->scrollToItem(item);
+    const QPoint at = tree->visualItemRect(item).center();
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, Qt::NoModifier, at);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree->viewport(), &menu);
+}
+
+void Click(CDlgBookEdit& d, int id) { QTest::mouseClick(d.GetDlgItem(id)->Widget(), Qt::LeftButton); }
+
+void Type(CDlgBookEdit& d, int id, const QString& text)
+{
+    QWidget* w = d.GetDlgItem(id)->Widget();
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w, Qt::Key_Delete);
+    QTest::keyClicks(w, text);
+}
+
+void ChooseTarget(CDlgBookEdit& d, int row)
+{
+    auto* list = qobject_cast<QListWidget*>(d.GetDlgItem(CDlgBookEdit::IDC_TARGETS)->Widget());
+    ASSERT_NE(list, nullptr);
+    ASSERT_LT(row, list->count());
+    QListWidgetItem* item = list->item(row);
+    list->scrollToItem(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(item).center());
+}
+
+// Delivers the window's events until the job has ended (its end report included).
+void WaitForJob(CDlgBookEdit& d)
+{
+    for (long round = 0; round < 10'000'000 && d.JobRunning(); ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    ui::ProcessUntilIdle();
+}
+
+void MenuChoice(int id)
+{
+    PushModal([id](ui::CWnd& w) { static_cast<ui::CMenu&>(w).Choose(id); });
+}
+
+std::u16string LastMessage() { return ShownMessages().empty() ? u"" : ShownMessages().back().text; }
+
+class DlgBookEditTest : public BookUiTest {
+protected:
+    void SetUp() override
+    {
+        BookUiTest::SetUp();
+        AddLine("f5d6c3", 1000);
+        AddLine("f5f6e6", -500);
+        AddLine("f5f4e3", 500);
+        UpdateBookValues(0, nullptr);
+        path_ = folder_.Wide("Book0.zkb");
+        ASSERT_EQ(SaveBook(0, path_.c_str(), nullptr, 1, nullptr), 1);
+        original_ = Listing();
+    }
+    // Opens the editor on the fixture file and runs body inside its modal loop.
+    intptr_t Run(const std::function<void(CDlgBookEdit&)>& body, const std::u16string& position = u"")
+    {
+        CDlgBookEdit d;
+        d.bookPath = path_;
+        d.positionText = position;
+        PushModal([&](ui::CWnd& w) { body(static_cast<CDlgBookEdit&>(w)); });
+        return d.DoModal();
+    }
+    std::map<std::string, std::pair<int, int>> FileListing()
+    {
+        ClearBook(0);
+        EXPECT_EQ(LoadBook(0, path_.c_str(), nullptr), 0);
+        return Listing();
+    }
+
+    testsupport::TempFolder folder_{"ks_bookedit_"};
+    std::u16string path_;
+    std::map<std::string, std::pair<int, int>> original_;
+};
+
+} // namespace
+
+TEST_F(DlgBookEditTest, EditsMadeInTheWindowAreExactlyWhatTheSavedFileHolds)
+{
+    std::map<std::string, std::pair<int, int>> shown;
+    std::string added, changed;
+    const intptr_t result = Run([&](CDlgBookEdit& d) {
+        EXPECT_EQ(d.GetDlgItemText(CDlgBookEdit::IDC_COUNTERS), BookCounterText());
+        EXPECT_EQ(d.GetDlgItemText(CDlgBookEdit::IDC_POSITION), u"") << "opens at the start, nothing selected";
+        EXPECT_EQ(d.SelectedId(), 0u);
+        QTreeWidget* tree = TreeOf(d);
+        ASSERT_EQ(tree->topLevelItemCount(), 4) << "the four first moves reach the stored lines";
+
+        // Walk: F5, then its reply D6.
+        ClickItem(tree, ItemAt(tree, {"F5"}));
+        EXPECT_EQ(d.GetDlgItemText(CDlgBookEdit::IDC_POSITION), u"F5");
+        EXPECT_FALSE(d.GetDlgItem(CDlgBookEdit::IDC_REGISTER)->IsWindowEnabled()) << "white's replies are stored";
+        ClickItem(tree, ItemAt(tree, {"F5", "D6"}));
+        EXPECT_EQ(d.GetDlgItemText(CDlgBookEdit::IDC_POSITION), u"F5D6");
+        EXPECT_EQ(d.Preview().Cells()[18], kPreviewStored);
+
+        // Add a line: the first missing move of f5d6 with 1.5 discs.
+        const std::vector<uint8_t> missing = d.Tree().MissingMoves(d.SelectedId());
+        ASSERT_FALSE(missing.empty());
+        ChooseTarget(d, 0);
+        Type(d, CDlgBookEdit::IDC_SCORE, "1.5");
+        Click(d, CDlgBookEdit::IDC_REGISTER);
+        added = Text(Line("f5d6")) + Text([&] {
+                    MoveList m = EmptyLine();
+                    m[0] = missing[0];
+                    return m;
+                }());
+        EXPECT_EQ(Listing()[added].first, 750);
+        EXPECT_EQ(d.GetDlgItemText(CDlgBookEdit::IDC_POSITION), std::u16string(added.begin(), added.end()));
+
+        // Delete a subtree through the tree's context menu.
+        MenuChoice(CDlgBookEdit::ID_DELETE_LINE);
+        PushModalResult(ui::IDOK);
+        RightClickItem(tree, ItemAt(tree, {"F5", "F6"}));
+        EXPECT_EQ(LastMessage(), u"選択ノード以降を削除します");
+        EXPECT_EQ(Listing().count("F5F6"), 0u);
+        EXPECT_EQ(Listing().count("F5F6E6"), 0u);
+
+        // Change a value: a new reply below f5f4 moves f5f4's value.
+        const int before = Listing()["F5F4"].first;
+        ClickItem(tree, ItemAt(tree, {"F5", "F4"}));
+        ChooseTarget(d, 0);
+        Type(d, CDlgBookEdit::IDC_SCORE, "20");
+        Click(d, CDlgBookEdit::IDC_REGISTER);
+        EXPECT_NE(Listing()["F5F4"].first, before);
+
+        shown = Listing();
+        PushModalResult(ui::IDYES);
+        Click(d, ui::IDOK);
+        EXPECT_EQ(LastMessage(), u"設定内容は変更されています。更新して終了しますか？");
+    });
+    EXPECT_EQ(result, ui::IDOK);
+    const auto file = FileListing();
+    EXPECT_EQ(file, shown);
+    // Against the fixture: one line added, one subtree gone, the rest kept.
+    EXPECT_EQ(file.count(added), 1u);
+    EXPECT_EQ(original_.count(added), 0u);
+    EXPECT_EQ(file.count("F5F6"), 0u);
+    EXPECT_EQ(file.at("F5D6C3"), original_.at("F5D6C3"));
+    EXPECT_EQ(file.at("F5F4E3"), original_.at("F5F4E3"));
+}
+
+TEST_F(DlgBookEditTest, TypedPositionsGoToTheNearestStoredLine)
+{
+    struct Row {
+        const char* name;
+        const char* typed;
+        const char16_t* message; // null: none
+        const char* base;
+    };
+    const Row rows[] = {
+        {"lower case", "f5d6", nullptr, "F5D6"},
+        {"odd length", "F5D", u"入力値に問題があります。再入力して下さい。", "F5D6"},
+        {"row out of range", "F5Z6", u"入力値に問題があります。再入力して下さい。", "F5D6"},
+        {"square taken", "F5F5", u"入力値に問題があります。再入力して下さい。", "F5D6"},
+        {"past the book", "f5d6c3d3c4", u"データは存在しません。最も近いBook内容を表示します", "F5D6C3"},
+        {"another orientation", "e6f4", nullptr, "E6F4"},
+    };
+    Run([&](CDlgBookEdit& d) {
+        for (const Row& r : rows) {
+            ShownMessages().clear();
+            if (r.message) PushModalResult(ui::IDOK);
+            Type(d, CDlgBookEdit::IDC_POSITION, QString::fromLatin1(r.typed));
+            Click(d, CDlgBookEdit::IDC_GO);
+            EXPECT_EQ(LastMessage(), r.message ? r.message : u"") << r.name;
+            EXPECT_EQ(Text(d.Tree().BaseLine()), r.base) << r.name;
+        }
+        // A score registered at the base position keeps the base.
+        ChooseTarget(d, 0);
+        Type(d, CDlgBookEdit::IDC_SCORE, "1");
+        Click(d, CDlgBookEdit::IDC_REGISTER);
+        EXPECT_EQ(Text(d.Tree().BaseLine()), "E6F4");
+        EXPECT_EQ(d.GetDlgItemText(CDlgBookEdit::IDC_POSITION).substr(0, 4), u"E6F4");
+        Click(d, CDlgBookEdit::IDC_BACK);
+        EXPECT_EQ(Text(d.Tree().BaseLine()), "E6");
+        Click(d, CDlgBookEdit::IDC_BACK);
+        Click(d, CDlgBookEdit::IDC_BACK);
+        EXPECT_EQ(Text(d.Tree().BaseLine()), "") << "back at the start does nothing";
+        PushModalResult(ui::IDYES);
+        Click(d, ui::IDCANCEL);
+    });
+}
+
+TEST_F(DlgBookEditTest, RegisteredScoresAreCheckedAndTruncatedToScoreUnits)
+{
+    struct Row {
+        const char* name;
+        const char* score;
+        bool stored;
+        int value; // black's view
+    };
+    const Row rows[] = {
+        {"above the range", "64.01", false, 0},
+        {"not a number", "abc", false, 0},
+        {"empty", "", false, 0},
+        {"truncated toward zero", "1.999", true, 999},
+        {"lowest", "-64", true, -32000},
+        {"highest", "64", true, 32000},
+    };
+    Run([&](CDlgBookEdit& d) {
+        for (const Row& r : rows) {
+            ShownMessages().clear();
+            ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
+            const std::vector<uint8_t> missing = d.Tree().MissingMoves(d.SelectedId());
+            ASSERT_FALSE(missing.empty()) << r.name;
+            MoveList m = Line("f5d6");
+            m[2] = missing[0];
+            if (!r.stored) PushModalResult(ui::IDOK);
+            ChooseTarget(d, 0);
+            Type(d, CDlgBookEdit::IDC_SCORE, QString::fromLatin1(r.score));
+            Click(d, CDlgBookEdit::IDC_REGISTER);
+            const auto now = Listing();
+            if (r.stored) {
+                EXPECT_EQ(now.count(Text(m)), 1u) << r.name;
+                if (now.count(Text(m))) {
+                    EXPECT_EQ(now.at(Text(m)).first, r.value) << r.name;
+                }
+                EXPECT_EQ(LastMessage(), u"") << r.name;
+            } else {
+                EXPECT_EQ(now.count(Text(m)), 0u) << r.name;
+                EXPECT_EQ(LastMessage(), u"正しいスコアを入力して下さい") << r.name;
+            }
+        }
+        PushModalResult(ui::IDYES);
+        Click(d, ui::IDCANCEL);
+    });
+    EXPECT_EQ(Listing(), original_) << "Cancel restores the file's book";
+}
+
+TEST_F(DlgBookEditTest, CancelThatCannotReadTheFileBackKeepsTheBook)
+{
+    Run([&](CDlgBookEdit& d) {
+        ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "F6"}));
+        MenuChoice(CDlgBookEdit::ID_DELETE_LINE);
+        PushModalResult(ui::IDOK);
+        RightClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "F6"}));
+        std::filesystem::remove(folder_.File("Book0.zkb"));
+        PushModalResult(ui::IDYES);
+        PushModalResult(ui::IDOK);
+        Click(d, ui::IDCANCEL);
+        EXPECT_EQ(LastMessage(), u"データの復元に失敗しました");
+    });
+    EXPECT_GT(Listing().size(), 0u) << "the book is not emptied";
+    EXPECT_EQ(Listing().count("F5D6C3"), 1u);
+}
+
+TEST_F(DlgBookEditTest, PruneJobRunsOnItsThreadWithEditsRefusedUntilItEnds)
+{
+    Run([&](CDlgBookEdit& d) {
+        ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5"}));
+        Type(d, CDlgBookEdit::IDC_PRUNE_DEPTH, "1");
+        PushModalResult(ui::IDOK);
+        Click(d, CDlgBookEdit::IDC_PRUNE_DEPTH_RUN);
+        EXPECT_EQ(LastMessage(), u"指定ノードからの深さが1以上になるノードとリーフを削除します");
+        // Until the job's end is delivered, only its stop button works.
+        EXPECT_EQ(d.GetDlgItemText(CDlgBookEdit::IDC_PRUNE_DEPTH_RUN), u"中止(&X)");
+        EXPECT_FALSE(d.GetDlgItem(ui::IDOK)->IsWindowEnabled());
+        EXPECT_FALSE(d.GetDlgItem(CDlgBookEdit::IDC_TREE)->IsWindowEnabled());
+        ui::SendCommand(&d, CDlgBookEdit::ID_DELETE_LINE); // refused: asks nothing
+        WaitForJob(d);
+        EXPECT_EQ(d.GetDlgItemText(CDlgBookEdit::IDC_PRUNE_DEPTH_RUN), u"実行(&1)");
+        EXPECT_TRUE(d.GetDlgItem(ui::IDOK)->IsWindowEnabled());
+        const auto now = Listing();
+        EXPECT_EQ(now.count("F5"), 1u) << "the node itself stays";
+        EXPECT_EQ(now.size(), 1u) << "its children and their subtrees are gone";
+        PushModalResult(ui::IDYES);
+        Click(d, ui::IDCANCEL);
+    });
+}
+
+class DlgBookEditSearchTest : public DlgBookEditTest {
+protected:
+    void SetUp() override
+    {
+        testsupport::StartEngineOnce<struct DlgBookEditSearchTag>(16);
+        DlgBookEditTest::SetUp();
+        SetSearchOptions(SearchOptions{});
+        master_ = std::make_unique<CSearchMaster>();
+        master_->Start(nullptr, 1, 0);
+    }
+    void TearDown() override
+    {
+        master_->Stop();
+        master_.reset();
+        DlgBookEditTest::TearDown();
+    }
+    std::unique_ptr<CSearchMaster> master_;
+};
+
+TEST_F(DlgBookEditSearchTest, CompletionFromTheMenuPlaysOutTheLeafWithItsProgressDialog)
+{
+    AddLine("f5d6c3d3c4f4c5b3c2", 501);
+    UpdateBookValues(0, nullptr);
+    std::u16string progressCaption;
+    Run([&](CDlgBookEdit& d) {
+        ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
+        MenuChoice(CDlgBookEdit::ID_COMPLETE);
+        PushModal([](ui::CWnd& w) {
+            auto& c = static_cast<CDlgBookComplete&>(w);
+            EXPECT_EQ(c.GetWindowText(), u"リーフの補完");
+            c.SetDlgItemText(CDlgBookComplete::IDC_LOOKAHEAD, u"2");
+            c.SetDlgItemText(CDlgBookComplete::IDC_WLD, u"10");
+            c.SetDlgItemText(CDlgBookComplete::IDC_EXACT, u"10");
+            c.ClickButton(ui::IDOK);
+        });
+        PushModalResult(ui::IDYES);
+        PushModal([&](ui::CWnd& w) {
+            auto& p = static_cast<CDlgBookProgress&>(w);
+            progressCaption = p.GetWindowText();
+            // The job closes the dialog when it is done.
+            for (long round = 0; round < 10'000'000 && !p.HasEnded(); ++round)
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+        });
+        RightClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
+        EXPECT_EQ(LastMessage(), u"対象は1件あります。\n\n処理を実行しますか？");
+        ui::ProcessUntilIdle();
+        EXPECT_FALSE(d.JobRunning());
+        EXPECT_TRUE(d.GetDlgItem(ui::IDOK)->IsWindowEnabled());
+        EXPECT_EQ(d.GetDlgItemText(CDlgBookEdit::IDC_POSITION), u"F5D6") << "the target line is selected again";
+        PushModalResult(ui::IDYES);
+        Click(d, ui::IDOK);
+    });
+    EXPECT_EQ(progressCaption, u"処理実行中");
+    // The file holds the played-out line, exact, and the leaf is a leaf no more.
+    const auto file = FileListing();
+    int longer = 0;
+    for (const auto& [line, v] : file) {
+        if (line.rfind("F5D6C3D3C4F4C5B3C2", 0) == 0 && line.size() > 18) ++longer;
+    }
+    EXPECT_GT(longer, 0);
+    LeafJobConditions all;
+    EXPECT_TRUE(CollectCompletionTargets(Line("f5"), all).empty());
+}

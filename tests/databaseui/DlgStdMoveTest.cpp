@@ -1,0 +1,318 @@
+// The named-openings dialog driven on its real controls: entering and normalising
+// moves, names and their clashes, the order commands, de-duplication, the list
+// restricted to the main board's position, and what OK and Cancel leave in the
+// table and its file.
+#include "game/database/ui/DlgStdMove.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/book/ReversiBook.h"
+#include "game/database/OpeningTable.h"
+#include "platform/ui/InputDialog.h"
+#include "platform/ui/ListCtrl.h"
+#include "platform/ui/ModalScript.h"
+#include "platform/ui/UiApplication.h"
+#include "shared/engine/ReversiBoard.h"
+#include "tests/support/TempFolder.h"
+
+using namespace databaseui;
+using ui::test::PushModal;
+using ui::test::PushModalResult;
+using ui::test::ShownMessages;
+
+namespace {
+
+// "f5d6" -> the coloured moves of that legal line.
+MoveList Moves(const std::string& text)
+{
+    uint8_t squares[65];
+    size_t n = 0;
+    for (size_t i = 0; i + 1 < text.size(); i += 2)
+        squares[n++] = static_cast<uint8_t>((text[i] | 0x20) - 'a' + (text[i + 1] - '1') * 8);
+    squares[n] = kMoveListEnd;
+    MoveList out;
+    std::fill(std::begin(out.move), std::end(out.move), kMoveListEnd);
+    EXPECT_TRUE(ReplayAndColourMoves(squares, out.data())) << text;
+    return out;
+}
+
+std::vector<std::u16string> Names()
+{
+    std::vector<std::u16string> out;
+    for (int i = 0; i < Openings().GetOpeningCount(); ++i) out.push_back(Openings().OpeningName(i));
+    return out;
+}
+
+std::u16string LastMessage() { return ShownMessages().empty() ? u"" : ShownMessages().back().text; }
+
+QTreeWidget* ListOf(CDlgStdMove& d) { return d.Item<ui::CListCtrl>(CDlgStdMove::IDC_LIST).Tree(); }
+
+void ClickRow(CDlgStdMove& d, int row)
+{
+    QTreeWidget* t = ListOf(d);
+    QTreeWidgetItem* it = t->topLevelItem(row);
+    t->scrollToItem(it);
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, t->visualItemRect(it).center());
+}
+
+void Click(CDlgStdMove& d, int id) { QTest::mouseClick(d.GetDlgItem(id)->Widget(), Qt::LeftButton); }
+
+void TypeMoves(CDlgStdMove& d, const QString& text)
+{
+    QWidget* w = d.GetDlgItem(CDlgStdMove::IDC_MOVES)->Widget();
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w, Qt::Key_Delete);
+    QTest::keyClicks(w, text);
+}
+
+void MenuChoice(int id)
+{
+    PushModal([id](ui::CWnd& w) { static_cast<ui::CMenu&>(w).Choose(id); });
+}
+
+void RightClickRow(CDlgStdMove& d, int row)
+{
+    ClickRow(d, row);
+    d.Item<ui::CListCtrl>(CDlgStdMove::IDC_LIST).RightClick(row);
+}
+
+class DlgStdMoveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CReversiBoard::InitTables();
+        ui::test::ClearModalScript();
+        Openings().ClearOpenings();
+        ASSERT_EQ(Openings().AddOpening(Moves("f5d6c3d3c4"), u"虎"), 0);
+        ASSERT_EQ(Openings().AddOpening(Moves("f5d6c5f4e3"), u"兎"), 0);
+        ASSERT_EQ(Openings().AddOpening(Moves("f5f6e6f4"), u"牛"), 0);
+        path_ = folder_.Wide("Openings.zkm");
+        ASSERT_EQ(Openings().SaveOpenings(path_.c_str(), nullptr, 1), 1);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+        EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+        ui::test::ClearModalScript();
+        Openings().ClearOpenings();
+    }
+    intptr_t Run(const std::function<void(CDlgStdMove&)>& body)
+    {
+        dialog_.standardPath = path_;
+        PushModal([&](ui::CWnd& w) { body(static_cast<CDlgStdMove&>(w)); });
+        return dialog_.DoModal();
+    }
+    testsupport::TempFolder folder_{"ks_openings_"};
+    std::u16string path_;
+    CDlgStdMove dialog_;
+};
+
+} // namespace
+
+TEST_F(DlgStdMoveTest, MovesAreEnteredNormalisedAndCheckedAgainstTheOtherEntries)
+{
+    Run([&](CDlgStdMove& d) {
+        // A new entry, then its moves typed in the D3 orientation.
+        PushModal([](ui::CWnd& w) {
+            auto& input = static_cast<ui::CInputDialog&>(w);
+            input.SetDlgItemText(ui::CInputDialog::kEditId, u"新手");
+            input.ClickButton(ui::IDOK);
+        });
+        Click(d, CDlgStdMove::IDC_NEW);
+        ASSERT_EQ(Openings().GetOpeningCount(), 4);
+        EXPECT_EQ(d.SelectedEntry(), 3);
+        TypeMoves(d, "D3C5");
+        Click(d, CDlgStdMove::IDC_UPDATE);
+        EXPECT_EQ(Openings().OpeningMoves(3), Moves("f5d6")) << "stored beginning with F5";
+        EXPECT_EQ(d.Orientation(), 19);
+        EXPECT_EQ(d.Item<ui::CComboBox>(CDlgStdMove::IDC_FIRST_MOVE).GetCurSel(), 2);
+        EXPECT_EQ(d.GetDlgItemText(CDlgStdMove::IDC_MOVES), u"D3C5");
+
+        struct Row {
+            const char* name;
+            int row;
+            const char* typed;
+            std::u16string message;
+        };
+        const Row rows[] = {
+            {"the same moves in another orientation", 2, "E6F4",
+             u"着手は「新手」として登録されています。着手を入力し直してください。"},
+            {"letters and digits do not pair up", 2, "F5D", u"着手を入力し直してください"},
+            {"empty", 2, "", u"着手を入力し直してください"},
+            {"illegal move", 2, "F5F5", u"着手を入力し直してください"},
+        };
+        for (const Row& r : rows) {
+            ClickRow(d, r.row);
+            const MoveList before = Openings().OpeningMoves(r.row);
+            PushModalResult(ui::IDOK);
+            TypeMoves(d, QString::fromLatin1(r.typed));
+            Click(d, CDlgStdMove::IDC_UPDATE);
+            EXPECT_EQ(LastMessage(), r.message) << r.name;
+            EXPECT_EQ(Openings().OpeningMoves(r.row), before) << r.name;
+        }
+        PushModalResult(ui::IDYES);
+        Click(d, ui::IDCANCEL);
+    });
+    EXPECT_EQ(Names(), (std::vector<std::u16string>{u"虎", u"兎", u"牛"})) << "Cancel reads the file back";
+}
+
+TEST_F(DlgStdMoveTest, NamesMustBeUniqueAndTheTableHasALimit)
+{
+    Run([&](CDlgStdMove& d) {
+        // A clashing name is refused and asked again; the second prompt is cancelled.
+        PushModal([](ui::CWnd& w) {
+            static_cast<ui::CInputDialog&>(w).SetDlgItemText(ui::CInputDialog::kEditId, u"牛");
+            static_cast<ui::CInputDialog&>(w).ClickButton(ui::IDOK);
+        });
+        PushModalResult(ui::IDOK);
+        PushModalResult(ui::IDCANCEL);
+        Click(d, CDlgStdMove::IDC_NEW);
+        EXPECT_EQ(LastMessage(), u"同一名の既存登録があります。別の名前にして下さい。");
+        EXPECT_EQ(Openings().GetOpeningCount(), 3);
+
+        // Renaming by editing the row's label: another entry's name clashes.
+        auto& list = d.Item<ui::CListCtrl>(CDlgStdMove::IDC_LIST);
+        auto rename = [&](int row, const QString& text) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            list.EditLabel(row);
+            QCoreApplication::processEvents();
+            QLineEdit* editor = nullptr;
+            for (QLineEdit* e : ListOf(d)->findChildren<QLineEdit*>())
+                if (e->isVisible()) editor = e;
+            ASSERT_NE(editor, nullptr);
+            // Japanese arrives committed by the input method, then the user presses Enter.
+            editor->selectAll();
+            editor->insert(text);
+            QTest::keyClick(editor, Qt::Key_Return);
+            QCoreApplication::processEvents();
+        };
+        ShownMessages().clear();
+        PushModalResult(ui::IDOK);
+        rename(0, QString::fromUtf16(u"牛"));
+        EXPECT_EQ(LastMessage(), u"同一名の既存登録があります。別の名前にして下さい。");
+        EXPECT_EQ(list.GetItemText(0, 0), u"虎");
+        ShownMessages().clear();
+        rename(0, QString::fromUtf16(u"寅"));
+        EXPECT_EQ(LastMessage(), u"");
+        EXPECT_EQ(Openings().OpeningName(0), u"寅");
+
+        // A full table: the message, and nothing added.
+        for (int i = Openings().GetOpeningCount(); i < kOpeningCapacity; ++i)
+            ASSERT_EQ(Openings().AppendOpening(u"e" + std::u16string(1, char16_t(0x4E00 + i))), 0);
+        PushModal([](ui::CWnd& w) {
+            static_cast<ui::CInputDialog&>(w).SetDlgItemText(ui::CInputDialog::kEditId, u"最後");
+            static_cast<ui::CInputDialog&>(w).ClickButton(ui::IDOK);
+        });
+        PushModalResult(ui::IDOK);
+        Click(d, CDlgStdMove::IDC_NEW);
+        EXPECT_EQ(LastMessage(), u"登録数が仕様を超えます。これ以上は登録できません。");
+        EXPECT_EQ(Openings().GetOpeningCount(), kOpeningCapacity);
+        EXPECT_TRUE(d.Modified());
+        PushModalResult(ui::IDYES);
+        Click(d, ui::IDCANCEL);
+    });
+    EXPECT_EQ(Names(), (std::vector<std::u16string>{u"虎", u"兎", u"牛"}));
+}
+
+TEST_F(DlgStdMoveTest, OrderCommandsDeleteAndOrganiseKeepTheSelectionWhereTheUserLooks)
+{
+    for (const char* name : {"a", "b", "c", "d"}) Openings().AppendOpening(std::u16string(name, name + 1));
+    Openings().SetOpeningMoves(4, Moves("f5f6e6f4"));
+    Openings().SetOpeningMoves(5, Moves("f5f6e6f4")); // two copies of 牛's moves
+    Run([&](CDlgStdMove& d) {
+        // To top on row 5: the entry is first, the selection stays on row 5.
+        MenuChoice(CDlgStdMove::ID_TO_TOP);
+        RightClickRow(d, 5);
+        EXPECT_EQ(Openings().OpeningName(0), u"c");
+        EXPECT_EQ(d.SelectedRow(), 5);
+        MenuChoice(CDlgStdMove::ID_UP);
+        RightClickRow(d, 2);
+        EXPECT_EQ(Names(), (std::vector<std::u16string>{u"c", u"兎", u"虎", u"牛", u"a", u"b", u"d"}));
+        EXPECT_EQ(d.SelectedRow(), 1);
+
+        // Delete of the last row selects the row before.
+        MenuChoice(CDlgStdMove::ID_DELETE);
+        PushModalResult(ui::IDYES);
+        RightClickRow(d, 6);
+        EXPECT_EQ(LastMessage(), u"「d」を削除します");
+        EXPECT_EQ(Openings().GetOpeningCount(), 6);
+        EXPECT_EQ(d.SelectedRow(), 5);
+
+        // Organise: of the three entries with the same moves the first (c) stays.
+        PushModalResult(ui::IDOK);
+        PushModalResult(ui::IDOK);
+        Click(d, CDlgStdMove::IDC_ORGANISE);
+        EXPECT_EQ(LastMessage(), u"2件の登録を削除しました");
+        EXPECT_EQ(Openings().GetOpeningCount(), 4);
+        EXPECT_EQ(Names(), (std::vector<std::u16string>{u"c", u"兎", u"虎", u"a"}));
+
+        // Sort by moves: the entry without moves first.
+        Click(d, CDlgStdMove::IDC_SORT);
+        EXPECT_EQ(Names(), (std::vector<std::u16string>{u"a", u"虎", u"兎", u"c"}));
+        PushModalResult(ui::IDYES);
+        Click(d, ui::IDOK);
+    });
+    // OK saved the table to its file.
+    Openings().ClearOpenings();
+    ASSERT_EQ(Openings().LoadOpenings(path_.c_str(), nullptr, 0), 0);
+    EXPECT_EQ(Names(), (std::vector<std::u16string>{u"a", u"虎", u"兎", u"c"}));
+}
+
+TEST_F(DlgStdMoveTest, SyncListsTheOpeningsThroughTheMainPositionInItsOrientation)
+{
+    // The main game: c4 and the reply that mirrors d6.
+    MoveList main;
+    std::fill(std::begin(main.move), std::end(main.move), kMoveListEnd);
+    const MoveList f5d6 = Moves("f5d6");
+    main[0] = MapSquareByFirstMove(26, f5d6[0]);
+    main[1] = MapSquareByFirstMove(26, f5d6[1]);
+    dialog_.mainMoves = main;
+    dialog_.mainMoveCount = 2;
+    MovesToCells(nullptr, main, dialog_.mainPosition);
+    Run([&](CDlgStdMove& d) {
+        EXPECT_EQ(d.Item<ui::CListCtrl>(CDlgStdMove::IDC_LIST).GetItemCount(), 3);
+        Click(d, CDlgStdMove::IDC_SYNC);
+        auto& list = d.Item<ui::CListCtrl>(CDlgStdMove::IDC_LIST);
+        ASSERT_EQ(list.GetItemCount(), 2) << "牛 does not pass through the position";
+        EXPECT_EQ(list.GetItemText(0, 0), u"虎");
+        EXPECT_EQ(list.GetItemText(1, 0), u"兎");
+        EXPECT_EQ(d.Orientation(), 26);
+        EXPECT_EQ(d.GetDlgItemText(CDlgStdMove::IDC_MOVES).substr(0, 2), u"C4");
+        EXPECT_FALSE(d.GetDlgItem(CDlgStdMove::IDC_NEW)->IsWindowEnabled());
+        Click(d, CDlgStdMove::IDC_SYNC);
+        EXPECT_EQ(list.GetItemCount(), 3);
+        Click(d, ui::IDOK); // nothing changed: closes without a question
+    });
+}
+
+TEST_F(DlgStdMoveTest, FailedSaveIsReportedAndNothingIsLost)
+{
+    Run([&](CDlgStdMove& d) {
+        d.standardPath = folder_.Wide("missing/Openings.zkm");
+        MenuChoice(CDlgStdMove::ID_DELETE);
+        PushModalResult(ui::IDYES);
+        RightClickRow(d, 0);
+        PushModalResult(ui::IDYES);
+        PushModalResult(ui::IDOK);
+        Click(d, ui::IDOK);
+        EXPECT_EQ(LastMessage(), u"ファイル保存に失敗しました");
+        EXPECT_FALSE(d.HasEnded()) << "the dialog stays open with the change";
+        EXPECT_EQ(Openings().GetOpeningCount(), 2);
+        d.standardPath = path_;
+        PushModalResult(ui::IDYES);
+        Click(d, ui::IDOK);
+    });
+    Openings().ClearOpenings();
+    ASSERT_EQ(Openings().LoadOpenings(path_.c_str(), nullptr, 0), 0);
+    EXPECT_EQ(Names(), (std::vector<std::u16string>{u"兎", u"牛"}));
+}

@@ -1,0 +1,146 @@
+// The program's event sounds and spoken messages: which events sound, which
+// option switches them off, and the spoken texts with their variables filled in.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Kestrivandole/EventSounds.h"
+#include "game/document/DataPaths.h"
+#include "game/document/DesignFile.h"
+#include "game/document/Player.h"
+#include "game/gameplay/GameDocument.h"
+#include "game/sound/Wave.h"
+#include "platform/base/Path.h"
+#include "platform/media/AudioDevice.h"
+#include "shared/engine/BoardTypes.h"
+#include "tests/support/TempFolder.h"
+
+using gameplay::GameEvent;
+using kestrivandole::EventSounds;
+
+namespace {
+
+struct Rig {
+    testsupport::TempFolder root{"ks_events_"};
+    DataPaths paths{DataPaths::FoldersUnder(root.File("program/"), root.File("documents/"), root.File("config/"),
+                                            root.File("data/"))};
+    gameplay::GameDocument doc{paths};
+    std::shared_ptr<platform::media::FakeAudioRig> rig = std::make_shared<platform::media::FakeAudioRig>();
+
+    Rig() {
+        // Two built-in sounds, shared by every event.
+        for (int k = 1; k <= 2; ++k) {
+            // Where built-in sound k lies (the table names only sounds present).
+            std::string native = paths.Folders().resource + "Design/Sound" + std::to_string(k) + ".dat";
+            std::filesystem::create_directories(std::filesystem::path(native).parent_path());
+            CWave wave;
+            wave.SetFormat(1, 8000, 16);
+            wave.FrameCount() = 800 * k;
+            EXPECT_EQ(wave.Open(platform::ProgramPath(native).c_str(), WAVEOPEN_WRITE_DATAFILE), 0);
+            std::vector<uint8_t> pcm(size_t(1600 * k), 0x10);
+            wave.Write(pcm.data(), int32_t(pcm.size()));
+            wave.Close();
+        }
+        DefaultThemeRecord(doc.design);
+        for (int e = 0; e < 12; ++e)
+            doc.design.sound[e] = 1 + e % 2;
+        std::fill(std::begin(doc.options.soundEvents), std::end(doc.options.soundEvents), 1);
+        std::fill(std::begin(doc.options.voiceEvents), std::end(doc.options.voiceEvents), 0);
+    }
+};
+
+TEST(EventSounds, EachEventPlaysItsSoundUnlessItsOptionIsOff) {
+    struct Row {
+        const char* name;
+        GameEvent event;
+        int value;
+        int soundEvent;
+        int optionSwitch;
+    };
+    const Row rows[] = {
+        {"game start", GameEvent::GameStart, 0, 1, 1},
+        {"stopped", GameEvent::GameStopped, 0, 2, 2},
+        {"resumed", GameEvent::GameResumed, 0, 3, 3},
+        {"ended", GameEvent::GameEnded, 0, 4, 4},
+        {"computer thinking", GameEvent::ThinkingSound, PLAYER_COMPUTER, 6, 6},
+        {"human thinking", GameEvent::ThinkingSound, PLAYER_HUMAN, 7, 7},
+        {"move", GameEvent::MovePlayed, COLOR_BLACK, 8, 8},
+        {"pass", GameEvent::Pass, COLOR_WHITE, 9, 9},
+        {"cheers", GameEvent::GoodMove, 90, 10, 10},
+        {"sighs", GameEvent::BadMove, 5, 11, 10},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig r;
+        {
+            EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); });
+            sounds.Raise(row.event, row.value);
+            EXPECT_EQ(sounds.PlayedSounds(), std::vector<int>{row.soundEvent});
+            EXPECT_EQ(r.rig->Opens(), 1);
+            EXPECT_EQ(r.rig->LastFormat().rate, 8000);
+            r.rig->RunOut();
+            // The design's choice for the event: built-in sound 1 or 2.
+            EXPECT_EQ(r.rig->Played().size(), size_t(1600 * (1 + row.soundEvent % 2)));
+        }
+        r.doc.options.soundEvents[row.optionSwitch] = 0;
+        EventSounds quiet(r.doc, [rig = r.rig] { return rig->Make(); });
+        quiet.Raise(row.event, row.value);
+        EXPECT_TRUE(quiet.PlayedSounds().empty());
+        EXPECT_EQ(r.rig->Opens(), 1);
+    }
+}
+
+TEST(EventSounds, ASecondSoundDoesNotWaitForTheFirst) {
+    Rig r;
+    EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); });
+    sounds.Raise(GameEvent::MovePlayed, COLOR_BLACK);
+    // The fake rig has one device: the second sound finds it taken and is
+    // dropped, without blocking.
+    sounds.Raise(GameEvent::MovePlayed, COLOR_WHITE);
+    EXPECT_EQ(sounds.PlayedSounds().size(), 2u);
+    r.rig->RunOut();
+}
+
+TEST(EventSounds, SpokenTextsFillInTheirVariables) {
+    Rig r;
+    EventSounds sounds(r.doc);
+    sounds.sideToMove = [] { return COLOR_WHITE; };
+    sounds.lastMoveSquare = [] { return 37; }; // F5
+    struct Row {
+        const char* name;
+        std::u16string text;
+        bool japanese;
+        GameEvent event;
+        int value;
+        std::u16string spoken;
+    };
+    const Row rows[] = {
+        {"move, Japanese", u"%MOVE%%LASTTURN%", true, GameEvent::MovePlayed, COLOR_BLACK, u"F5先手"},
+        {"move, English", u"%LASTTURN% played %MOVE%", false, GameEvent::MovePlayed, COLOR_BLACK,
+         u"the First Player played F5"},
+        {"pass", u"%NOTTURN%はパスです", true, GameEvent::Pass, COLOR_WHITE, u"後手はパスです"},
+        {"turn", u"対局を開始しました。%TURN%番です。", true, GameEvent::GameStart, 0, u"対局を開始しました。後手番です。"},
+        {"seconds", u"%SEC%Second", false, GameEvent::TimeAnnouncement, 30, u"30Second"},
+        {"unknown variables are not read out", u"a%WHO%b", false, GameEvent::GameEnded, 0, u"ab"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(sounds.Expand(row.text, row.japanese, row.event, row.value), row.spoken);
+    }
+}
+
+TEST(EventSounds, WithoutASoundServerEverythingStaysQuiet) {
+    Rig r;
+    platform::media::SetAudioServer("unix:" + r.root.File("no-such-socket"));
+    std::fill(std::begin(r.doc.options.voiceEvents), std::end(r.doc.options.voiceEvents), 1);
+    {
+        EventSounds sounds(r.doc);
+        sounds.ProgramStarted();
+        sounds.Raise(GameEvent::GameStart, 0);
+        sounds.Raise(GameEvent::MovePlayed, COLOR_BLACK);
+        EXPECT_EQ(sounds.PlayedSounds(), (std::vector<int>{0, 1, 8}));
+    }
+    platform::media::SetAudioServer("");
+}
+
+} // namespace

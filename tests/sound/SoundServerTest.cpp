@@ -1,0 +1,287 @@
+// Sound, speech and loopback capture against the private sound server of the
+// test run (a PulseAudio daemon with null sinks, started by scripts/test): what
+// is played into the default sink comes back through its monitor.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+
+#include "game/sound/LoopbackCapture.h"
+#include "game/sound/Sound.h"
+#include "game/sound/Tts.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979;
+
+// Blocks of a loopback capture, with a wait on their arrival.
+struct Captured {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<int16_t> samples; // interleaved stereo
+    int blocks = 0;
+    int ends = 0;
+
+    static int Callback(void* context, const uint8_t* data, int32_t bytes) {
+        auto* self = static_cast<Captured*>(context);
+        std::lock_guard lock(self->mutex);
+        if (!data) {
+            ++self->ends;
+        } else {
+            const auto* s = reinterpret_cast<const int16_t*>(data);
+            self->samples.insert(self->samples.end(), s, s + bytes / 2);
+            ++self->blocks;
+        }
+        self->cv.notify_all();
+        return 0;
+    }
+    // Waits (a generous bound, never asserted as a time) for cond.
+    template <class Cond>
+    bool WaitFor(Cond cond, int seconds = 20) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(seconds), [&] { return cond(); });
+    }
+};
+
+class SoundServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* server = std::getenv("KS_TEST_PULSE_SERVER");
+        if (!server || !*server)
+            GTEST_SKIP() << "no private sound server: scripts/test starts one (KS_TEST_PULSE_SERVER)";
+        platform::media::SetAudioServer(server);
+        if (!platform::media::AudioServerReachable())
+            GTEST_SKIP() << "the private sound server does not answer";
+    }
+    void TearDown() override { platform::media::SetAudioServer(""); }
+};
+
+std::u16string MakeSine(const testsupport::TempFolder& dir, double hz, double amplitude, double seconds) {
+    const int rate = 44100;
+    const int frames = int(rate * seconds);
+    std::vector<int16_t> pcm(size_t(frames) * 2);
+    for (int i = 0; i < frames; ++i)
+        pcm[2 * size_t(i)] = pcm[2 * size_t(i) + 1] = int16_t(amplitude * std::sin(2 * kPi * hz * i / rate));
+    CWave wave;
+    wave.SetFormat(2, rate, 16);
+    wave.FrameCount() = frames;
+    std::u16string path = dir.Wide("sine.dat");
+    EXPECT_EQ(wave.Open(path.c_str(), WAVEOPEN_WRITE_DATAFILE), 0);
+    EXPECT_EQ(wave.Write(pcm.data(), int32_t(pcm.size() * 2)), int32_t(pcm.size() * 2));
+    wave.Close();
+    return path;
+}
+
+// The loud middle of the captured left channel: frequency by zero crossings and
+// RMS level.
+struct Measure {
+    double hz = 0;
+    double rms = 0;
+    size_t loudFrames = 0;
+};
+
+Measure Analyse(const std::vector<int16_t>& stereo, int rate) {
+    Measure m;
+    size_t frames = stereo.size() / 2;
+    size_t first = frames, last = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        if (std::abs(stereo[2 * i]) > 2000) {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    if (first >= last)
+        return m;
+    m.loudFrames = last - first;
+    // Leave a tenth at each end.
+    size_t a = first + (last - first) / 10, b = last - (last - first) / 10;
+    int crossings = 0;
+    double sum = 0;
+    for (size_t i = a; i < b; ++i) {
+        double v = stereo[2 * i];
+        sum += v * v;
+        if (i > a && (stereo[2 * (i - 1)] < 0) != (stereo[2 * i] < 0))
+            ++crossings;
+    }
+    m.rms = std::sqrt(sum / double(b - a));
+    m.hz = crossings / 2.0 / (double(b - a) / rate);
+    return m;
+}
+
+TEST_F(SoundServer, SinePlayedThroughTheSoundThreadComesBackThroughLoopback) {
+    testsupport::TempFolder dir("ks_sound_");
+    auto path = MakeSine(dir, 1000, 16384, 1.0);
+    Captured captured;
+    CLoopbackCapture capture;
+    capture.SetBlockSize(int32_t(44100 * 4 * capture.BlockDuration()));
+    EXPECT_EQ(capture.BlockSize(), 17640);
+    ASSERT_TRUE(capture.Start(2, 44100, 16, &captured, &Captured::Callback));
+    EXPECT_EQ(capture.DeviceName(), "ks_test");
+    std::string friendly;
+    EXPECT_TRUE(capture.GetDefaultDeviceName(friendly));
+    EXPECT_FALSE(friendly.empty());
+
+    CSound sound;
+    std::atomic<int> ends{0};
+    ASSERT_TRUE(sound.Play(path.c_str(), [&] { ++ends; }, true));
+    EXPECT_EQ(ends, 1);
+    // A few more blocks, so the tail of the sound has been captured.
+    int after = 0;
+    {
+        std::lock_guard lock(captured.mutex);
+        after = captured.blocks + 3;
+    }
+    ASSERT_TRUE(captured.WaitFor([&] { return captured.blocks >= after; }));
+    capture.Stop();
+    EXPECT_EQ(captured.ends, 1);
+    capture.Stop();
+    EXPECT_EQ(captured.ends, 1);
+
+    Measure m = Analyse(captured.samples, 44100);
+    EXPECT_NEAR(m.hz, 1000.0, 5.0);
+    EXPECT_NEAR(m.rms, 16384 / std::sqrt(2.0), 16384 * 0.05);
+    // About the second that was played.
+    EXPECT_NEAR(double(m.loudFrames) / 44100, 1.0, 0.1);
+    std::printf("loopback: %.1f Hz, RMS %.0f (full scale 32767), %.3f s of tone\n", m.hz, m.rms,
+                double(m.loudFrames) / 44100);
+}
+
+TEST_F(SoundServer, LoopbackConvertsToTheWantedFormat) {
+    testsupport::TempFolder dir("ks_sound_");
+    auto path = MakeSine(dir, 500, 16384, 0.5);
+    Captured captured;
+    CLoopbackCapture capture;
+    // 22,050 Hz mono 16-bit: filter and converter in the chain.
+    capture.SetBlockSize(int32_t(22050 * 2 * capture.BlockDuration()));
+    ASSERT_TRUE(capture.Start(1, 22050, 16, &captured, &Captured::Callback));
+    EXPECT_TRUE(capture.HasFilter());
+    EXPECT_TRUE(capture.HasConverter());
+    CSound sound;
+    ASSERT_TRUE(sound.Play(path.c_str(), {}, true));
+    int after = 0;
+    {
+        std::lock_guard lock(captured.mutex);
+        after = captured.blocks + 3;
+    }
+    ASSERT_TRUE(captured.WaitFor([&] { return captured.blocks >= after; }));
+    capture.Stop();
+    // Mono samples, measured as if they were the left of stereo pairs.
+    std::vector<int16_t> asStereo;
+    for (int16_t s : captured.samples) {
+        asStereo.push_back(s);
+        asStereo.push_back(s);
+    }
+    Measure m = Analyse(asStereo, 22050);
+    EXPECT_NEAR(m.hz, 500.0, 5.0);
+    EXPECT_NEAR(m.rms, 16384 / std::sqrt(2.0), 16384 * 0.06);
+}
+
+// A change of the default output device moves the capture to the new device;
+// the recording goes on without an end in between.
+TEST_F(SoundServer, CaptureFollowsTheDefaultDeviceWithoutEnding) {
+    std::mutex nameMutex;
+    std::string defaultDevice = "ks_test";
+    Captured captured;
+    CLoopbackCapture capture({}, [&] {
+        std::lock_guard lock(nameMutex);
+        return defaultDevice;
+    });
+    capture.SetBlockSize(17640);
+    ASSERT_TRUE(capture.Start(2, 44100, 16, &captured, &Captured::Callback));
+    ASSERT_TRUE(captured.WaitFor([&] { return captured.blocks >= 2; }));
+    {
+        std::lock_guard lock(nameMutex);
+        defaultDevice = "ks_test_b";
+    }
+    ASSERT_TRUE(captured.WaitFor([&] { return capture.DeviceName() == "ks_test_b"; }));
+    int after = 0;
+    {
+        std::lock_guard lock(captured.mutex);
+        after = captured.blocks + 2;
+    }
+    ASSERT_TRUE(captured.WaitFor([&] { return captured.blocks >= after; }));
+    EXPECT_EQ(captured.ends, 0);
+    capture.Stop();
+    EXPECT_EQ(captured.ends, 1);
+}
+
+TEST_F(SoundServer, SpokenTextIsHeardThroughLoopback) {
+    CTts tts;
+    tts.Init();
+    if (tts.GetVoiceCount() == 0)
+        GTEST_SKIP() << "no speech voices installed";
+    int voice = -1;
+    for (int i = 0; i < tts.GetVoiceCount() && voice < 0; ++i)
+        if (tts.GetVoiceLanguage(i) == 0x409)
+            voice = i;
+    ASSERT_GE(voice, 0) << "an American English voice";
+    ASSERT_TRUE(tts.SelectVoice(voice));
+    Captured captured;
+    CLoopbackCapture capture;
+    capture.SetBlockSize(17640);
+    ASSERT_TRUE(capture.Start(2, 44100, 16, &captured, &Captured::Callback));
+    ASSERT_TRUE(tts.Speak(u"Black played F5"));
+    EXPECT_TRUE(tts.IsSpeaking());
+    ASSERT_TRUE(captured.WaitFor([&] { return !tts.IsSpeaking(); }));
+    int after = 0;
+    {
+        std::lock_guard lock(captured.mutex);
+        after = captured.blocks + 2;
+    }
+    ASSERT_TRUE(captured.WaitFor([&] { return captured.blocks >= after; }));
+    capture.Stop();
+    double sum = 0;
+    int peak = 0;
+    for (int16_t s : captured.samples) {
+        sum += double(s) * s;
+        peak = std::max(peak, std::abs(int(s)));
+    }
+    double rms = std::sqrt(sum / double(std::max<size_t>(1, captured.samples.size())));
+    EXPECT_GT(peak, 3000);
+    EXPECT_GT(rms, 100);
+    std::printf("speech: peak %d, RMS %.0f over %.2f s\n", peak, rms, captured.samples.size() / 2 / 44100.0);
+}
+
+TEST_F(SoundServer, StoppingSpeechEndsItAtOnce) {
+    CTts tts;
+    tts.Init();
+    if (tts.GetVoiceCount() == 0)
+        GTEST_SKIP() << "no speech voices installed";
+    ASSERT_TRUE(tts.SelectVoice(0));
+    ASSERT_TRUE(tts.Speak(u"one two three four five six seven eight nine ten"));
+    EXPECT_TRUE(tts.IsSpeaking());
+    tts.StopSpeaking();
+    EXPECT_FALSE(tts.IsSpeaking());
+}
+
+// Without a sound server everything fails quietly and at once.
+TEST(NoSoundServer, EverythingFailsQuietly) {
+    testsupport::TempFolder dir("ks_sound_");
+    platform::media::SetAudioServer("unix:" + dir.File("no-such-socket"));
+    EXPECT_FALSE(platform::media::AudioServerReachable());
+    EXPECT_TRUE(platform::media::DefaultOutputDevice().empty());
+    EXPECT_TRUE(platform::media::OutputDevices().empty());
+    EXPECT_FALSE(CLoopbackCapture::IsAvailable());
+    auto path = MakeSine(dir, 1000, 1000, 0.1);
+    CSound sound;
+    std::atomic<int> ends{0};
+    EXPECT_FALSE(sound.Play(path.c_str(), [&] { ++ends; }, true));
+    EXPECT_FALSE(sound.PlaySilence());
+    EXPECT_EQ(ends, 0);
+    Captured captured;
+    CLoopbackCapture capture;
+    EXPECT_FALSE(capture.Start(2, 44100, 16, &captured, &Captured::Callback));
+    CTts tts;
+    tts.Init();
+    if (tts.GetVoiceCount() > 0) {
+        ASSERT_TRUE(tts.SelectVoice(0));
+        EXPECT_FALSE(tts.Speak(u"hello"));
+        EXPECT_FALSE(tts.IsSpeaking());
+    }
+    platform::media::SetAudioServer("");
+}
+
+} // namespace

@@ -1,0 +1,509 @@
+// The sound chooser, the recorder and the design's sound page, driven headless
+// with sound devices that keep time by a clock the test runs.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <thread>
+
+#include "game/sound/ui/DlgSndRec.h"
+#include "game/sound/ui/DlgWaveSelect.h"
+#include "game/sound/ui/PageThemeSound.h"
+#include "platform/base/Path.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/ModalScript.h"
+#include "platform/ui/PropertySheet.h"
+#include "shared/datafile/DataFile.h"
+#include "tests/sound/WavBytes.h"
+#include "tests/support/TempFolder.h"
+
+using platform::media::FakeAudioRig;
+
+namespace {
+
+// Delivers posted messages while the fake clock plays, until cond holds.
+template <class Cond>
+bool PumpUntil(Cond cond, FakeAudioRig* rig = nullptr) {
+    for (long round = 0; round < 2'000'000; ++round) {
+        if (cond())
+            return true;
+        if (rig)
+            rig->Advance(10);
+        QCoreApplication::processEvents();
+        std::this_thread::yield();
+    }
+    return cond();
+}
+
+std::vector<uint8_t> PcmFile(uint16_t tag, uint16_t channels, uint16_t bits, int frames) {
+    std::vector<uint8_t> data(size_t(frames) * channels * bits / 8);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 5 + 1);
+    if (tag == 0xFFFE)
+        return wavtest::Riff({{"fmt ", wavtest::ExtensibleBody(channels, bits, bits, 3)}, {"data", data}});
+    return wavtest::Riff({{"fmt ", wavtest::FmtBody(tag, channels, 22050, bits)}, {"data", data}});
+}
+
+// An event row with three built-in sounds and the own sound in a file of its own.
+struct Places {
+    testsupport::TempFolder dir{"ks_soundui_"};
+    std::u16string soundFolder;
+    std::vector<std::string> started; // the helper's program and argument
+    SoundPlaces places;
+
+    Places() {
+        for (int k = 1; k <= 3; ++k) {
+            testsupport::WriteBytes(dir.File("b.wav"), PcmFile(1, 1, 16, 2205 * k));
+            CDataFile packer;
+            EXPECT_TRUE(packer.PackFile(dir.Wide("b.wav").c_str(), dir.Wide("Sound" + std::to_string(k) + ".dat").c_str()));
+        }
+        places.count = [](int) { return 4; };
+        places.path = [this](int, int column) {
+            return column == 0 ? dir.Wide("Own.dat") : dir.Wide("Sound" + std::to_string(column) + ".dat");
+        };
+        places.workFile = dir.Wide("EditWork.wav");
+        places.soundFolder = &soundFolder;
+    }
+};
+
+struct Chooser {
+    std::shared_ptr<FakeAudioRig> rig = std::make_shared<FakeAudioRig>();
+    int choice, wait;
+    CDlgWaveSelect dialog;
+    Chooser(const SoundPlaces& places, int choice_, int wait_, int defaultWait = 0)
+        : choice(choice_), wait(wait_), dialog(places, nullptr, [r = rig] { return r->Make(); }) {
+        dialog.SetParams(u"効果音設定 - 着手", 12, &choice, &wait, defaultWait);
+        EXPECT_TRUE(dialog.Create());
+    }
+    ~Chooser() {
+        if (!dialog.HasEnded())
+            dialog.DestroyWindow();
+    }
+    ui::CListBox& List() { return dialog.Item<ui::CListBox>(CDlgWaveSelect::IDC_LIST); }
+    void Select(int index) {
+        List().SetCurSel(index);
+        dialog.RefreshInfo();
+    }
+};
+
+TEST(SoundChooser, ListsBuiltInSoundsThenTheOwnSoundAndSelectsTheChoice) {
+    Places p;
+    struct Row {
+        const char* name;
+        int choice;
+        int selected;
+    };
+    for (const Row& row : {Row{"own sound", 0, 3}, Row{"built-in 2", 2, 1}, Row{"beyond the built-in ones", 9, 3}}) {
+        SCOPED_TRACE(row.name);
+        Chooser c(p.places, row.choice, -1);
+        ASSERT_EQ(c.List().GetCount(), 4);
+        EXPECT_EQ(c.List().GetText(0), u"基本サウンド1");
+        EXPECT_EQ(c.List().GetText(2), u"基本サウンド3");
+        EXPECT_EQ(c.List().GetText(3), u"拡張サウンド");
+        EXPECT_EQ(c.List().GetCurSel(), row.selected);
+    }
+}
+
+TEST(SoundChooser, FormatTextsAndEnablingFollowTheSelection) {
+    Places p;
+    Chooser c(p.places, 2, -1);
+    EXPECT_EQ(c.dialog.GetDlgItemText(CDlgWaveSelect::IDC_RATE), u"22.050kHz");
+    EXPECT_EQ(c.dialog.GetDlgItemText(CDlgWaveSelect::IDC_BITS), u"16Bit");
+    EXPECT_EQ(c.dialog.GetDlgItemText(CDlgWaveSelect::IDC_CHANNELS), u"1Ch");
+    EXPECT_EQ(c.dialog.GetDlgItemText(CDlgWaveSelect::IDC_TIME), u"0.2Sec");
+    EXPECT_FALSE(c.dialog.GetDlgItem(CDlgWaveSelect::IDC_ASYNC)->IsWindowEnabled());
+    EXPECT_FALSE(c.dialog.GetDlgItem(CDlgWaveSelect::IDC_WAIT)->IsWindowEnabled());
+    // No own sound yet: its texts are dashes, nothing to test or edit.
+    c.Select(3);
+    EXPECT_EQ(c.dialog.GetDlgItemText(CDlgWaveSelect::IDC_RATE), u"--Hz");
+    EXPECT_EQ(c.dialog.GetDlgItemText(CDlgWaveSelect::IDC_TIME), u"--Sec");
+    EXPECT_FALSE(c.dialog.GetDlgItem(CDlgWaveSelect::IDC_TEST)->IsWindowEnabled());
+    EXPECT_FALSE(c.dialog.GetDlgItem(CDlgWaveSelect::IDC_EDIT)->IsWindowEnabled());
+    EXPECT_TRUE(c.dialog.GetDlgItem(CDlgWaveSelect::IDC_ASYNC)->IsWindowEnabled());
+}
+
+void PushFile(const std::string& path) {
+    ui::test::PushModal([path](ui::CWnd& w) {
+        auto& f = dynamic_cast<ui::CMyFileDialog&>(w);
+        f.SetChosen({platform::ProgramPath(path)});
+        f.EndDialog(ui::IDOK);
+    });
+}
+
+TEST(SoundChooser, LoadedSoundIsStoredOnlyOnOkWithItsWait) {
+    struct Row {
+        const char* name;
+        bool async;
+        int waitEdit;
+        int wait;
+    };
+    for (const Row& row : {Row{"asynchronous 500 ms", true, 500, 500}, Row{"wait for the end", false, 500, -1}}) {
+        SCOPED_TRACE(row.name);
+        Places p;
+        auto file = PcmFile(1, 2, 24, 1000);
+        testsupport::WriteBytes(p.dir.File("mine.wav"), file);
+        Chooser c(p.places, 1, -1, 0);
+        PushFile(p.dir.File("mine.wav"));
+        c.dialog.ClickButton(CDlgWaveSelect::IDC_LOAD);
+        EXPECT_EQ(c.List().GetCurSel(), 3);
+        EXPECT_EQ(c.dialog.GetDlgItemText(CDlgWaveSelect::IDC_BITS), u"24Bit");
+        // Not stored before OK.
+        EXPECT_FALSE(std::filesystem::exists(p.dir.File("Own.dat")));
+        c.dialog.CheckDlgButton(CDlgWaveSelect::IDC_ASYNC, row.async ? 1 : 0);
+        c.dialog.SetDlgItemInt(CDlgWaveSelect::IDC_WAIT, row.waitEdit);
+        c.dialog.ClickButton(ui::IDOK);
+        EXPECT_EQ(c.choice, 0);
+        EXPECT_EQ(c.wait, row.wait);
+        // The 24-bit file went in unchanged.
+        CDataFile stored;
+        ASSERT_TRUE(stored.OpenRead(p.dir.Wide("Own.dat").c_str()));
+        std::vector<uint8_t> back(file.size() + 10);
+        back.resize(size_t(std::max(0, stored.Read(back.data(), int32_t(back.size())))));
+        EXPECT_EQ(back, file);
+    }
+}
+
+TEST(SoundChooser, LoadRefusesWhatItCannotTake) {
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> file;
+        const char16_t* message;
+    };
+    const Row rows[] = {
+        {"extensible", PcmFile(0xFFFE, 2, 16, 100), u"指定ファイルはサポート外フォーマットのため読み込めません"},
+        {"not a sound", std::vector<uint8_t>(64, 'x'), u"指定ファイルはサポート外フォーマットのため読み込めません"},
+        {"missing", {}, u"指定ファイルにアクセスできません"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Places p;
+        if (!row.file.empty())
+            testsupport::WriteBytes(p.dir.File("in.wav"), row.file);
+        Chooser c(p.places, 1, -1);
+        ui::test::ShownMessages().clear();
+        PushFile(p.dir.File("in.wav"));
+        ui::test::PushModalResult(ui::IDOK);
+        c.dialog.ClickButton(CDlgWaveSelect::IDC_LOAD);
+        ASSERT_EQ(ui::test::ShownMessages().size(), 1u);
+        EXPECT_EQ(ui::test::ShownMessages()[0].text, row.message);
+        EXPECT_EQ(c.dialog.OwnSoundPath(), p.dir.Wide("Own.dat"));
+    }
+}
+
+// Cancel after loading leaves the stored own sound as it was.
+TEST(SoundChooser, CancelKeepsTheStoredOwnSound) {
+    Places p;
+    auto old = PcmFile(1, 1, 8, 500);
+    testsupport::WriteBytes(p.dir.File("old.wav"), old);
+    CDataFile packer;
+    ASSERT_TRUE(packer.PackFile(p.dir.Wide("old.wav").c_str(), p.dir.Wide("Own.dat").c_str()));
+    auto before = testsupport::ReadBytes(p.dir.File("Own.dat"));
+    testsupport::WriteBytes(p.dir.File("new.wav"), PcmFile(1, 2, 16, 3000));
+    Chooser c(p.places, 0, -1);
+    PushFile(p.dir.File("new.wav"));
+    c.dialog.ClickButton(CDlgWaveSelect::IDC_LOAD);
+    EXPECT_EQ(c.dialog.GetDlgItemText(CDlgWaveSelect::IDC_CHANNELS), u"2Ch");
+    c.dialog.ClickButton(ui::IDCANCEL);
+    EXPECT_TRUE(c.dialog.HasEnded());
+    EXPECT_EQ(testsupport::ReadBytes(p.dir.File("Own.dat")), before);
+    EXPECT_EQ(c.choice, 0);
+}
+
+TEST(SoundChooser, ChoosingABuiltInSoundAsksBeforeDroppingTheOwnSound) {
+    for (int answer : {ui::IDCANCEL, ui::IDOK}) {
+        SCOPED_TRACE(answer == ui::IDOK ? "agreed" : "refused");
+        Places p;
+        testsupport::WriteBytes(p.dir.File("old.wav"), PcmFile(1, 1, 8, 500));
+        CDataFile packer;
+        ASSERT_TRUE(packer.PackFile(p.dir.Wide("old.wav").c_str(), p.dir.Wide("Own.dat").c_str()));
+        Chooser c(p.places, 0, 300, 77);
+        c.Select(1);
+        ui::test::ShownMessages().clear();
+        ui::test::PushModalResult(answer);
+        c.dialog.ClickButton(ui::IDOK);
+        ASSERT_EQ(ui::test::ShownMessages().size(), 1u);
+        EXPECT_EQ(ui::test::ShownMessages()[0].text, u"現在の拡張サウンドは消去されます");
+        EXPECT_EQ(c.dialog.HasEnded(), answer == ui::IDOK);
+        EXPECT_EQ(std::filesystem::exists(p.dir.File("Own.dat")), answer != ui::IDOK);
+        EXPECT_EQ(c.choice, answer == ui::IDOK ? 2 : 0);
+        EXPECT_EQ(c.wait, answer == ui::IDOK ? 77 : 300);
+    }
+}
+
+// The helper gets the sound's path as one argument, whatever it contains.
+TEST(SoundChooser, EditHandsTheWholeSoundToTheHelperAsOneArgument) {
+    Places p;
+    auto own = PcmFile(1, 1, 16, 4000);
+    testsupport::WriteBytes(p.dir.File("o.wav"), own);
+    CDataFile packer;
+    ASSERT_TRUE(packer.PackFile(p.dir.Wide("o.wav").c_str(), p.dir.Wide("Own.dat").c_str()));
+    p.places.workFile = p.dir.Wide("work \"$(touch x)\"; name.wav");
+    {
+        Chooser c(p.places, 1, -1);
+        ui::test::ShownMessages().clear();
+        ui::test::PushModalResult(ui::IDOK);
+        c.dialog.ClickButton(CDlgWaveSelect::IDC_EDIT);
+        ASSERT_EQ(ui::test::ShownMessages().size(), 1u);
+        EXPECT_EQ(ui::test::ShownMessages()[0].text,
+                  u"ヘルパーアプリケーションが未登録です。オプションのヘルパータグで登録して下さい。");
+    }
+    p.places.helper = u"/usr/bin/my-editor";
+    Chooser c(p.places, 1, -1);
+    std::vector<std::u16string> started;
+    c.dialog.startHelper = [&](const std::u16string& program, const std::u16string& file) {
+        started = {program, file};
+        return true;
+    };
+    c.dialog.ClickButton(CDlgWaveSelect::IDC_EDIT);
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[0], u"/usr/bin/my-editor");
+    EXPECT_EQ(started[1], p.places.workFile);
+    EXPECT_EQ(testsupport::ReadBytes(platform::NativePath(p.places.workFile)), own);
+    EXPECT_EQ(c.List().GetCurSel(), 3);
+    // The helper's result comes back with Update (kept aside until OK).
+    auto edited = PcmFile(1, 2, 8, 700);
+    testsupport::WriteBytes(platform::NativePath(p.places.workFile), edited);
+    c.dialog.ClickButton(CDlgWaveSelect::IDC_UPDATE);
+    EXPECT_EQ(c.dialog.GetDlgItemText(CDlgWaveSelect::IDC_BITS), u"8Bit");
+    c.dialog.ClickButton(ui::IDOK);
+    CDataFile stored;
+    ASSERT_TRUE(stored.OpenRead(p.dir.Wide("Own.dat").c_str()));
+    std::vector<uint8_t> back(edited.size() + 10);
+    back.resize(size_t(std::max(0, stored.Read(back.data(), int32_t(back.size())))));
+    EXPECT_EQ(back, edited);
+}
+
+TEST(SoundChooser, StopGreysTheTestButtonUntilTheSoundEnds) {
+    Places p;
+    Chooser c(p.places, 3, -1);
+    c.dialog.ClickButton(CDlgWaveSelect::IDC_TEST);
+    EXPECT_TRUE(c.dialog.Playing());
+    EXPECT_EQ(c.dialog.GetDlgItemText(CDlgWaveSelect::IDC_TEST), u"停止(&T)");
+    c.dialog.ClickButton(CDlgWaveSelect::IDC_TEST);
+    EXPECT_FALSE(c.dialog.GetDlgItem(CDlgWaveSelect::IDC_TEST)->IsWindowEnabled());
+    ASSERT_TRUE(PumpUntil([&] { return !c.dialog.Playing(); }, c.rig.get()));
+    EXPECT_EQ(c.dialog.GetDlgItemText(CDlgWaveSelect::IDC_TEST), u"テスト(&T)");
+    EXPECT_TRUE(c.dialog.GetDlgItem(CDlgWaveSelect::IDC_TEST)->IsWindowEnabled());
+}
+
+// ---- Recorder ----
+
+// An input device that fills every buffer with a pattern as soon as it is given.
+class InstantIn : public platform::media::AudioIn {
+public:
+    bool Open(const platform::media::AudioFormat&, Data data) override {
+        data_ = std::move(data);
+        return true;
+    }
+    bool AddBuffer(void* data, size_t bytes, int tag) override {
+        std::memset(data, 0x42, bytes);
+        data_(tag, bytes);
+        return true;
+    }
+    void Close() override {}
+
+private:
+    Data data_;
+};
+
+CDlgSndRec::Devices InputOnly(unsigned bits) {
+    CDlgSndRec::Devices d;
+    d.input = bits != 0;
+    d.formatBits = bits;
+    d.loopback = false;
+    auto rig = std::make_shared<FakeAudioRig>();
+    d.out = [rig] { return rig->Make(); };
+    d.in = [] { return std::make_unique<InstantIn>(); };
+    return d;
+}
+
+TEST(SoundRecorder, FormatsFollowTheDevice) {
+    testsupport::TempFolder dir("ks_soundui_");
+    {
+        CDlgSndRec dialog(dir.Wide("r.wav"), nullptr, InputOnly(0x0F0));
+        ASSERT_TRUE(dialog.Create());
+        EXPECT_EQ(dialog.ListedRows(), (std::vector<int>{4, 5, 6, 7}));
+        EXPECT_EQ(dialog.Item<ui::CComboBox>(CDlgSndRec::IDC_FORMAT).GetLBText(3), u"22.050kHz ステレオ 16Bit");
+        EXPECT_FALSE(dialog.GetDlgItem(CDlgSndRec::IDC_LOOPBACK)->IsWindowEnabled());
+        dialog.DestroyWindow();
+    }
+    {
+        CDlgSndRec::Devices d = InputOnly(0);
+        d.loopback = true;
+        CDlgSndRec dialog(dir.Wide("r.wav"), nullptr, d);
+        ASSERT_TRUE(dialog.Create());
+        EXPECT_TRUE(dialog.LoopbackForced());
+        EXPECT_EQ(dialog.ListedRows().size(), 12u);
+        EXPECT_EQ(dialog.IsDlgButtonChecked(CDlgSndRec::IDC_LOOPBACK), 1);
+        EXPECT_FALSE(dialog.GetDlgItem(CDlgSndRec::IDC_LOOPBACK)->IsWindowEnabled());
+        dialog.DestroyWindow();
+    }
+    {
+        ui::test::ShownMessages().clear();
+        ui::test::PushModalResult(ui::IDOK);
+        CDlgSndRec dialog(dir.Wide("r.wav"), nullptr, InputOnly(0));
+        EXPECT_EQ(dialog.DoModal(), ui::IDCANCEL);
+        ASSERT_EQ(ui::test::ShownMessages().size(), 1u);
+        EXPECT_EQ(ui::test::ShownMessages()[0].text, u"録音デバイスがありません");
+    }
+}
+
+TEST(SoundRecorder, RecordsStopsAndReportsTheLength) {
+    testsupport::TempFolder dir("ks_soundui_");
+    CDlgSndRec dialog(dir.Wide("r.wav"), nullptr, InputOnly(0xFFF));
+    ASSERT_TRUE(dialog.Create());
+    dialog.Item<ui::CComboBox>(CDlgSndRec::IDC_FORMAT).SetCurSel(11); // 44.1 kHz stereo 16-bit
+    dialog.ClickButton(CDlgSndRec::IDC_RECORD);
+    EXPECT_TRUE(dialog.Recording());
+    EXPECT_EQ(dialog.RecordBufferSize(), 35280);
+    EXPECT_EQ(dialog.GetDlgItemText(CDlgSndRec::IDC_RECORD), u"終了(&X)");
+    // The instant device records a second in no time.
+    ASSERT_TRUE(PumpUntil([&] {
+        std::u16string status = dialog.GetDlgItemText(CDlgSndRec::IDC_STATUS);
+        return status.substr(0, 5) == u"録音中 (" && status != u"録音中 (1秒)";
+    }));
+    dialog.ClickButton(CDlgSndRec::IDC_RECORD);
+    EXPECT_FALSE(dialog.GetDlgItem(CDlgSndRec::IDC_RECORD)->IsWindowEnabled());
+    ASSERT_TRUE(PumpUntil([&] { return dialog.GetDlgItem(CDlgSndRec::IDC_RECORD)->IsWindowEnabled(); }));
+    std::u16string status = dialog.GetDlgItemText(CDlgSndRec::IDC_STATUS);
+    EXPECT_EQ(status.substr(0, 6), u"録音終了 (");
+    CWave back;
+    ASSERT_EQ(back.Open(dir.Wide("r.wav").c_str(), WAVEOPEN_READ_FILE), 0);
+    EXPECT_GE(back.GetDuration(), 2.0);
+    EXPECT_EQ(back.DataSize() % 35280, 0);
+    dialog.DestroyWindow();
+}
+
+TEST(SoundRecorder, OkDuringRecordingEndsOnlyAfterTheFileIsClosed) {
+    testsupport::TempFolder dir("ks_soundui_");
+    CDlgSndRec dialog(dir.Wide("r.wav"), nullptr, InputOnly(0xFFF));
+    ui::test::PushModal([&](ui::CWnd&) {
+        dialog.ClickButton(CDlgSndRec::IDC_RECORD);
+        dialog.ClickButton(ui::IDOK);
+        EXPECT_FALSE(dialog.HasEnded());
+        PumpUntil([&] { return dialog.HasEnded(); });
+    });
+    EXPECT_EQ(dialog.DoModal(), ui::IDOK);
+    CWave back;
+    ASSERT_EQ(back.Open(dir.Wide("r.wav").c_str(), WAVEOPEN_READ_FILE), 0);
+    // The first format, 8-bit mono: the header counts every byte written.
+    EXPECT_GT(back.DataSize(), 0);
+    EXPECT_EQ(back.FrameCount(), back.DataSize());
+    EXPECT_EQ(int64_t(back.DataSize()) + 44, int64_t(std::filesystem::file_size(dir.File("r.wav"))));
+}
+
+TEST(SoundRecorder, UnwritableTargetIsRefusedBeforeRecording) {
+    testsupport::TempFolder dir("ks_soundui_");
+    CDlgSndRec dialog(dir.Wide("no/such/folder/r.wav"), nullptr, InputOnly(0xFFF));
+    ASSERT_TRUE(dialog.Create());
+    ui::test::ShownMessages().clear();
+    ui::test::PushModalResult(ui::IDOK);
+    dialog.ClickButton(CDlgSndRec::IDC_RECORD);
+    EXPECT_FALSE(dialog.Recording());
+    ASSERT_EQ(ui::test::ShownMessages().size(), 1u);
+    EXPECT_EQ(ui::test::ShownMessages()[0].text, u"指定ファイルにアクセスできません");
+    dialog.DestroyWindow();
+}
+
+// ---- Sound page ----
+
+struct Theme {
+    int32_t sound[12];
+    int32_t wait[12];
+    char16_t ja[14][128] = {};
+    char16_t en[14][128] = {};
+    Theme() {
+        for (int i = 0; i < 12; ++i) {
+            sound[i] = i + 1;
+            wait[i] = -1;
+        }
+        std::u16string a = u"対局開始", b = u"Game started";
+        std::copy(a.begin(), a.end(), ja[1]);
+        std::copy(b.begin(), b.end(), en[1]);
+    }
+    ThemeSoundRef Ref() { return {sound, wait, ja, en}; }
+};
+
+TEST(SoundPage, TypedTextsSurviveSlotChangesAndAreCut) {
+    Places p;
+    Theme theme;
+    CPageThemeSound::Selection selection;
+    selection.text = 1;
+    CTts tts;
+    tts.InitWith({});
+    ui::CPropertySheet sheet(u"デザイン設定");
+    CPageThemeSound page(theme.Ref(), p.places, &tts, &selection);
+    sheet.AddPage(&page);
+    ui::test::PushModal([&](ui::CWnd&) {
+        EXPECT_EQ(page.GetDlgItemText(CPageThemeSound::IDC_JAPANESE), u"対局開始");
+        page.SetDlgItemText(CPageThemeSound::IDC_JAPANESE, u"はじめ");
+        auto& texts = page.Item<ui::CComboBox>(CPageThemeSound::IDC_TEXT);
+        texts.Choose(2);
+        EXPECT_EQ(page.GetDlgItemText(CPageThemeSound::IDC_JAPANESE), u"");
+        page.SetDlgItemText(CPageThemeSound::IDC_ENGLISH, std::u16string(200, u'x'));
+        texts.Choose(1);
+        EXPECT_EQ(page.GetDlgItemText(CPageThemeSound::IDC_JAPANESE), u"はじめ");
+        // No voices: the speech test is off.
+        EXPECT_FALSE(page.GetDlgItem(CPageThemeSound::IDC_SPEECH_TEST)->IsWindowEnabled());
+        sheet.PressButton(ui::IDOK);
+    });
+    sheet.DoModal();
+    EXPECT_EQ(std::u16string(theme.ja[1]), u"はじめ");
+    EXPECT_EQ(std::u16string(theme.en[2]), std::u16string(127, u'x'));
+    EXPECT_EQ(selection.text, 1);
+}
+
+TEST(SoundPage, ChoicesBeyondTheBuiltInSoundsBecomeTheFirst) {
+    Places p;
+    Theme theme;
+    theme.sound[5] = 9;
+    theme.sound[6] = 0;
+    CPageThemeSound::Selection selection;
+    selection.event = 5;
+    ui::CPropertySheet sheet(u"デザイン設定");
+    CPageThemeSound page(theme.Ref(), p.places, nullptr, &selection);
+    sheet.AddPage(&page);
+    ui::test::PushModal([&](ui::CWnd&) {
+        EXPECT_EQ(page.Item<ui::CComboBox>(CPageThemeSound::IDC_EVENT).GetCurSel(), 5);
+        sheet.PressButton(ui::IDCANCEL);
+    });
+    sheet.DoModal();
+    EXPECT_EQ(theme.sound[5], 1);
+    EXPECT_EQ(theme.sound[6], 0);
+}
+
+TEST(SoundPage, SoundTestPlaysTheEventsSoundAndStopsWithTheSheet) {
+    Places p;
+    Theme theme;
+    CPageThemeSound::Selection selection;
+    selection.event = 2; // built-in sound 3
+    auto rig = std::make_shared<FakeAudioRig>();
+    ui::CPropertySheet sheet(u"デザイン設定");
+    CPageThemeSound page(theme.Ref(), p.places, nullptr, &selection, [rig] { return rig->Make(); });
+    sheet.AddPage(&page);
+    ui::test::PushModal([&](ui::CWnd&) {
+        page.ClickButton(CPageThemeSound::IDC_SOUND_TEST);
+        EXPECT_TRUE(page.SoundTestPlaying());
+        EXPECT_EQ(page.GetDlgItemText(CPageThemeSound::IDC_SOUND_TEST), u"停止(&T)");
+        EXPECT_EQ(rig->LastFormat().rate, 22050);
+        PumpUntil([&] { return !page.SoundTestPlaying(); }, rig.get());
+        EXPECT_EQ(page.GetDlgItemText(CPageThemeSound::IDC_SOUND_TEST), u"テスト(&T)");
+        // 3 x 2,205 frames of 16-bit mono: the whole sound went out.
+        EXPECT_EQ(rig->Played().size(), 3u * 2205 * 2);
+        // A sound that cannot be opened leaves the page idle.
+        theme.sound[2] = 0;
+        page.ClickButton(CPageThemeSound::IDC_SOUND_TEST);
+        EXPECT_FALSE(page.SoundTestPlaying());
+        EXPECT_EQ(page.GetDlgItemText(CPageThemeSound::IDC_SOUND_TEST), u"テスト(&T)");
+        // Playing when the sheet closes: the sound ends with it.
+        theme.sound[2] = 1;
+        page.ClickButton(CPageThemeSound::IDC_SOUND_TEST);
+        EXPECT_TRUE(page.SoundTestPlaying());
+        sheet.PressButton(ui::IDCANCEL);
+    });
+    sheet.DoModal();
+    EXPECT_EQ(rig->Queued(), 0);
+}
+
+} // namespace
