@@ -17,8 +17,11 @@
 #include "game/book/ui/DlgBookAdd.h"
 #include "game/book/ui/DlgBookLearn.h"
 #include "game/database/ui/DlgDBInput.h"
+#include "game/settingsui/DlgInfoDisp.h"
 #include "game/commands/DlgMoveRegist.h"
 #include "game/database/OpeningTable.h"
+#include "game/learning/ui/DlgEvalStudy.h"
+#include "game/database/ui/DlgDataBase.h"
 #include "platform/base/CodePage.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/InputDialog.h"
@@ -284,6 +287,46 @@ public:
     }
 
     // ---- database ----
+    // The database window, modal. A changed database is saved first, so that
+    // Cancel in the window goes back to what is on disk; on OK the conditions file
+    // keeps the new conditions, on Cancel they are read back from it.
+    void BrowseDatabase()
+    {
+        std::u16string name;
+        if (!doc_.BeginCommand(ID_DB_BROWSE, &name)) return;
+        CGameDatabase& db = Database();
+        const std::u16string path = Doc().Path(DATAPATH_ENGINE, 4);
+        const std::u16string conditions = Doc().Path(DATAPATH_ENGINE, 7);
+        if (db.Modified) SaveDatabase();
+        // The main board's position, for the window's synchronisation box.
+        GameRecord position;
+        Driver().Game().GetMoveHistory(position);
+        db.PositionRecord = &position;
+        dbui::CDlgDataBase window(ui::GetMainWnd());
+        window.database = &db;
+        window.databasePath = path;
+        EnsureFolderOf(path);
+        window.loadToMainBoard = [this](const BoardCells& cells, int side, const MoveList& moves) {
+            int count = 0;
+            while (count < 64 && moves[static_cast<size_t>(count)] != kMoveListEnd) ++count;
+            Driver().LoadRecord(&cells, side, moves.move, count);
+        };
+        window.showInfo = [&window](const std::u16string& title,
+                                    const std::vector<std::pair<std::u16string, std::u16string>>& rows) {
+            settingsui::CDlgInfoDisp info(&window);
+            info.title = title;
+            for (const auto& [name, value] : rows) info.AddItem(name, value);
+            info.DoModal();
+        };
+        const intptr_t result = window.DoModal();
+        db.PositionRecord = nullptr;
+        EnsureFolderOf(conditions);
+        if (result == ui::IDOK)
+            db.SaveConditions(conditions.c_str());
+        else
+            db.LoadConditions(conditions.c_str());
+    }
+
     void ToggleDatabaseAuto()
     {
         std::u16string name;
@@ -549,10 +592,11 @@ void RegisterDataCommands(DocCommands& doc)
     commands::CommandRegistry& r = doc.Registry();
     auto data = std::make_shared<DataCommands>(doc);
 
-    // The database window, the book learning job and the evaluation editors are
-    // not part of the program yet.
-    r.AddUnavailable({ID_DB_BROWSE, kDatabaseMenu, u"閲覧と編集(&E)...",
-                      u"データベース内容の閲覧・編集を行います\n閲覧と編集(データベース)", rules::IdleOrHumanTurn});
+    // The book learning job and the evaluation editors are not part of the program
+    // yet.
+    r.Add({ID_DB_BROWSE, kDatabaseMenu, u"閲覧と編集(&E)...",
+           u"データベース内容の閲覧・編集を行います\n閲覧と編集(データベース)", rules::IdleOrHumanTurn},
+          [data] { data->BrowseDatabase(); });
     r.Add({ID_DB_AUTO, kDatabaseMenu, u"対局の自動登録(&A)",
            u"データベースへの対局の自動登録をOn/Offします\n対局の自動登録(データベース)", rules::AutoDatabase},
           [data] { data->ToggleDatabaseAuto(); });
@@ -589,7 +633,17 @@ void RegisterDataCommands(DocCommands& doc)
            u"現在の対局を学習してBookを更新します\nこの対局を学習", rules::IdleOrHumanTurn},
           [data] { data->BookLearnGame(); });
 
-    InstallEvalEditors(doc, {});
+    // The learning dialog learns from the current database with the option's
+    // worker count.
+    commands::EvalEditors editors;
+    DocCommands* d = &doc;
+    editors.learnParameters = [d](const std::u16string&) {
+        gameplay::GameDocument& document = d->App().Document();
+        learning_ui::CDlgEvalStudy dlg(document.database.get(), std::clamp(document.options.threads, 1, 32));
+        const bool ok = dlg.DoModal() == ui::IDOK;
+        return commands::EvalEditResult{ok, dlg.Changed()};
+    };
+    InstallEvalEditors(doc, editors);
 }
 
 void InstallEvalEditors(DocCommands& doc, const commands::EvalEditors& editors)

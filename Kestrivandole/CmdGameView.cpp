@@ -12,7 +12,7 @@
 #include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/FrameKeys.h"
 #include "Kestrivandole/KestrivandoleApp.h"
-#include "game/commands/DlgSetExBar.h"
+#include "game/settingsui/DlgSetExBar.h"
 
 namespace kestrivandole {
 
@@ -227,7 +227,7 @@ void RunExtBarAssignment(DocCommands& doc, int id)
     const commands::CommandRegistry& registry = doc.Registry();
     uint16_t assigned[kExtBarMaxButtons];
     std::memcpy(assigned, options.commandIds, sizeof assigned);
-    commands::CDlgSetExBar dialog(options.buttonCount, id, assigned,
+    settingsui::CDlgSetExBar dialog(options.buttonCount, id, assigned,
                                   [&registry](int command) { return registry.ShortName(command); }, &app.Frame());
     if (dialog.DoModal() != ui::IDOK || dialog.Chosen() < 0) return;
     options.commandIds[dialog.Chosen()] = static_cast<uint16_t>(id);

@@ -9,9 +9,9 @@
 #include "Kestrivandole/SettingsCommands.h"
 #include "game/book/ReversiBook.h"
 #include "Kestrivandole/AboutDlg.h"
-#include "game/commands/DlgEngineOpt.h"
-#include "game/commands/DlgHybridEval.h"
-#include "game/commands/DlgInfoDisp.h"
+#include "game/settingsui/DlgEngineOpt.h"
+#include "game/settingsui/DlgHybridEval.h"
+#include "game/settingsui/DlgInfoDisp.h"
 #include "game/document/ui/DlgPlayer.h"
 #include "shared/distsearch/ui/DlgStatics.h"
 #include "game/document/LocalSettings.h"
@@ -134,14 +134,14 @@ void OnEngineOptions(DocCommands& doc)
 {
     if (!doc.BeginCommand(ID_ENGINE_OPTIONS)) return;
     KestrivandoleApp& app = doc.App();
-    commands::CDlgEngineOpt dlg(app.LocalProp().engineOptions, Owner(doc));
+    settingsui::CDlgEngineOpt dlg(app.LocalProp().engineOptions, Owner(doc));
     dlg.openCpuAffinity = [&app, &dlg] {
         // The assignment takes effect when the workers start next.
         const std::string path = app.Document().Paths().Folders().config + "Setup/zkcpuaff.bin";
         platform::CpuAffinityRecord record;
         platform::LoadCpuAffinity(path, record);
         CDlgWorkerAffinity affinity(record, path, &dlg);
-        affinity.DoModal();
+        if (affinity.DoModal() == ui::IDOK) ApplyCpuAffinity(app.Master(), path);
     };
     if (dlg.DoModal() != ui::IDOK) return;
     // The master reads the options while it searches.
@@ -155,7 +155,7 @@ void OnHybridSettings(DocCommands& doc)
 {
     if (!doc.BeginCommand(ID_ENGINE_HYBRID)) return;
     KestrivandoleApp& app = doc.App();
-    commands::RunHybridSettings(EngineHybridSettings(), app.Document().Paths().GetNativePath(DATAPATH_ENGINE, 11),
+    settingsui::RunHybridSettings(EngineHybridSettings(), app.Document().Paths().GetNativePath(DATAPATH_ENGINE, 11),
                                 [&app] { StopLocalSearches(app); }, Owner(doc));
 }
 
@@ -292,9 +292,9 @@ void OnPlayerProperties(DocCommands& doc)
 {
     CPlayerComp* p = PopupComputer(doc.App());
     if (!p) return;
-    commands::CDlgInfoDisp dlg(Owner(doc));
+    settingsui::CDlgInfoDisp dlg(Owner(doc));
     dlg.title = p->handle;
-    for (auto& [name, value] : commands::ComputerPlayerRows(*p)) dlg.AddItem(name, value);
+    for (auto& [name, value] : settingsui::ComputerPlayerRows(*p)) dlg.AddItem(name, value);
     dlg.DoModal();
 }
 
@@ -337,10 +337,10 @@ void ApplyEngineOptionSwitches(KestrivandoleApp& app)
 {
     const uint8_t* block = app.LocalProp().engineOptions;
     PublishEngineOptions(app.LocalProp());
-    const int bookCompression = commands::BookCompressionOf(block);
+    const int bookCompression = settingsui::BookCompressionOf(block);
     g_BookOptions.compression = bookCompression < 0 ? 2 : bookCompression;
-    g_BookOptions.survey = commands::StructureSurveyOf(block) ? 1 : 0;
-    app.Document().database->CompressionMode = commands::DatabaseCompressionOf(block);
+    g_BookOptions.survey = settingsui::StructureSurveyOf(block) ? 1 : 0;
+    app.Document().database->CompressionMode = settingsui::DatabaseCompressionOf(block);
 }
 
 void StopLocalSearches(KestrivandoleApp& app)
@@ -390,10 +390,11 @@ void RegisterSettingsCommands(DocCommands& doc)
     commands::CommandRegistry& r = doc.Registry();
     DocCommands* d = &doc;
 
-    // The options and design sheets are pages of the settings windows, the
-    // connection groups belong to network play.
-    r.AddUnavailable({ID_SETTINGS_OPTIONS, kSettingsMenu, u"オプション(&O)...",
-                      u"ヒントや対局方法等のオプションを設定します\nオプション", rules::IdleOrHumanTurn});
+    r.Add({ID_SETTINGS_OPTIONS, kSettingsMenu, u"オプション(&O)...",
+           u"ヒントや対局方法等のオプションを設定します\nオプション", rules::IdleOrHumanTurn},
+          [d] { OnOptionsSheet(*d); });
+    // The design sheet is a page of the settings windows, the connection groups
+    // belong to network play.
     r.AddUnavailable({ID_SETTINGS_DESIGN, kSettingsMenu, u"デザイン(&D)...",
                       u"盤面やパネル等のグラフィックスとサウンドを設定します\nデザイン", rules::IdleOrHumanTurn});
     r.Add({ID_SETTINGS_PLAYERS, kSettingsMenu, u"プレイヤー(&P)...",

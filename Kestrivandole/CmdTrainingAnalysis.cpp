@@ -6,9 +6,13 @@
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/gameplay/ui/DlgTraining.h"
 #include "game/database/OpeningTable.h"
+#include "game/boardview/InfoPanel.h"
+#include "game/boardview/PanelDock.h"
 #include "game/document/GameFile.h"
+#include "game/gameplay/AnalysisReport.h"
 #include "game/gameplay/GameTexts.h"
 #include "game/gameplay/PlayChoices.h"
+#include "game/gameplay/ui/DlgAnaReport.h"
 #include "game/panelstats/PanelStats.h"
 #include "platform/base/Random15.h"
 #include "platform/ui/Clock.h"
@@ -168,6 +172,19 @@ void RunLookahead(DocCommands& doc, AnalysisDialogs& dialogs, int id, int kind)
     driver.StartLookahead(kind, depth, precision);
 }
 
+// The report of the record's analysis, modal; a double click on a move shows that
+// position on the board while the report stays open.
+void ShowAnalysisReport(DocCommands& doc, const std::u16string& caption)
+{
+    MainView& view = doc.App().View();
+    gameplay::GameDriver& driver = view.Driver();
+    if (driver.Records().empty()) return;
+    gameplay::CDlgAnaReport dlg;
+    dlg.SetOwner(&view, panel::WM_VIEW_BOARDCOMMAND, kPanelGoToMove);
+    dlg.SetReport(gameplay::AnalysisReportInputOf(driver), caption);
+    dlg.DoModal();
+}
+
 void RunMoveAnalysis(DocCommands& doc, AnalysisDialogs& dialogs, int id)
 {
     std::u16string name;
@@ -179,6 +196,8 @@ void RunMoveAnalysis(DocCommands& doc, AnalysisDialogs& dialogs, int id)
     }
     dialogs.conditions.caption = name;
     if (dialogs.conditions.DoModal() != ui::IDOK) return;
+    DocCommands* d = &doc;
+    driver.onMoveAnalysisDone = [d](const std::u16string& title) { ShowAnalysisReport(*d, title); };
     driver.StartMoveAnalysis(dialogs.conditions.depth, dialogs.conditions.exactFrom, name);
 }
 
@@ -217,8 +236,13 @@ void RegisterTrainingAnalysisCommands(DocCommands& doc)
     r.Add({ID_ANALYSIS_MOVES, kGameAnalysis, u"着手分析(&A)...",
            u"全局面を指定内容で再評価して結果を報告します\n着手分析", rules::IdleOrHumanTurn},
           [d, dialogs] { RunMoveAnalysis(*d, *dialogs, ID_ANALYSIS_MOVES); });
-    r.AddUnavailable({ID_ANALYSIS_REPORT, kGameAnalysis, u"分析レポート(&R)...",
-                      u"対局内容の分析結果を表示します\n分析レポート", rules::IdleOrHumanTurn});
+    r.Add({ID_ANALYSIS_REPORT, kGameAnalysis, u"分析レポート(&R)...",
+           u"対局内容の分析結果を表示します\n分析レポート", rules::IdleOrHumanTurn},
+          [d] {
+              std::u16string name;
+              if (!d->BeginCommand(ID_ANALYSIS_REPORT, &name)) return;
+              ShowAnalysisReport(*d, name);
+          });
     r.AddSeparator(kGameAnalysis);
     struct SearchCommand {
         int id;

@@ -789,6 +789,7 @@ bool KestrivandoleApp::Start(const Settings& settings)
 
     master_ = std::make_unique<CSearchMaster>();
     engine_ = std::make_unique<gameplay::MasterEngineService>(*master_);
+    ApplyCpuAffinity(*master_, folders.config + "Setup/zkcpuaff.bin");
     const int workers = settings.workers > 0 ? settings.workers
                                              : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     masterStarted_ = master_->Start(nullptr, workers, 0) == 1;

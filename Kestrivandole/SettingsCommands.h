@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class CSearchMaster;
+
 namespace ui {
 class CMenu;
 }
@@ -18,6 +20,14 @@ class KestrivandoleApp;
 // options and the book's and database's switches (at start and after the
 // engine options command).
 void ApplyEngineOptionSwitches(KestrivandoleApp& app);
+
+// Reads the affinity record (defaults without a file), computes the masks for this
+// machine and gives them to the master, for its thread and the local workers it
+// starts from then on.
+void ApplyCpuAffinity(CSearchMaster& master, const std::string& recordPath);
+
+// The options sheet; OK saves the option file and applies the options at once.
+void OnOptionsSheet(DocCommands& doc);
 
 // Ends every local search before engine data the searches read is replaced.
 void StopLocalSearches(KestrivandoleApp& app);

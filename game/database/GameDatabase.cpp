@@ -166,6 +166,24 @@ int32_t CGameDatabase::AddGame(int32_t date, const char* black, const char* whit
     return 1;
 }
 
+int32_t CGameDatabase::AppendEntry(const GameEntry& entry, const char* black, const char* white, const char* remark)
+{
+    if (!EnsureCapacity(GameCount(), PlayerCount(), RemarkCount()))
+        return 0;
+    const PoolHandle h = m_gamePool.AllocHandle();
+    if (!h)
+        return 0;
+    GameEntry* e = GameByHandle(h);
+    *e = entry;
+    if (!AssignNames(*e, black, white, remark)) {
+        m_gamePool.FreeHandle(h);
+        return 0;
+    }
+    m_gameIndex.push_back(h);
+    Modified = 1;
+    return 1;
+}
+
 int32_t CGameDatabase::AddGameFromMoves(int32_t date, const char* black, const char* white, const BoardCells* start,
                                         uint8_t firstMover, const MoveList& moves, const char* remark)
 {

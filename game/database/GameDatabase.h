@@ -166,6 +166,9 @@ public:
     // the game is not over. Refuses a square above 63 and more than 60 moves.
     int32_t AddGame(int32_t date, const char* black, const char* white, const BoardCells* start, uint8_t firstMover,
                     const MoveList& moves, int32_t blackDiscs, int32_t whiteDiscs, uint8_t moveCount, const char* remark);
+    // A copy of a stored game (date, results, calculation information and record)
+    // under the given names; the entry's own name handles are not used.
+    int32_t AppendEntry(const GameEntry& entry, const char* black, const char* white, const char* remark);
     // Replays the moves for their colours and disc counts; an illegal list adds nothing.
     int32_t AddGameFromMoves(int32_t date, const char* black, const char* white, const BoardCells* start,
                              uint8_t firstMover, const MoveList& moves, const char* remark);

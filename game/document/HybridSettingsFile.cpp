@@ -5,16 +5,38 @@
 
 #include "game/document/DocumentFiles.h"
 
+HybridFieldRange HybridRangeOf(int index)
+{
+    // Each colour's eleven fields after the two "use book values" switches.
+    static constexpr HybridFieldRange kColourFields[11] = {{3, 60}, {3, 60}, {0, 1},   {1, 60},  {0, 1},  {0, 1},
+                                                           {-64, 64}, {0, 1}, {-64, 64}, {-64, 64}, {-64, 64}};
+    if (index < 2) return {0, 1};
+    return kColourFields[(index - 2) % 11];
+}
+
+bool HybridSettingsValid(const HybridSettings& settings)
+{
+    for (int i = 0; i < 24; ++i) {
+        const HybridFieldRange r = HybridRangeOf(i);
+        if (settings[i] < r.low || settings[i] > r.high) return false;
+    }
+    return true;
+}
+
 bool LoadHybridSettings(const std::string& nativePath, HybridSettings& settings)
 {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(nativePath.c_str(), "rb"), &std::fclose);
     if (!f) return false;
-    uint8_t bytes[kHybridFileBytes];
+    // One byte more than the record tells a longer file from an exact one.
+    uint8_t bytes[kHybridFileBytes + 1];
     const size_t n = std::fread(bytes, 1, sizeof bytes, f.get());
-    if (std::ferror(f.get())) return false;
-    for (size_t i = 0; i + 4 <= n; i += 4)
-        settings[int(i / 4)] = int32_t(uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 |
-                                       uint32_t(bytes[i + 2]) << 16 | uint32_t(bytes[i + 3]) << 24);
+    if (std::ferror(f.get()) || n != kHybridFileBytes) return false;
+    HybridSettings read = settings;
+    for (size_t i = 0; i < kHybridFileBytes; i += 4)
+        read[int(i / 4)] = int32_t(uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16 |
+                                   uint32_t(bytes[i + 3]) << 24);
+    if (!HybridSettingsValid(read)) return false;
+    settings = read;
     return true;
 }
 

@@ -7,8 +7,17 @@
 
 constexpr size_t kHybridFileBytes = 96;
 
-// Reads what the file holds over settings (a short file replaces only the values
-// it holds); false when it is missing or unreadable, settings then unchanged.
+// The allowed values of record field index (0..23): switches 0/1, depths 3..60,
+// move numbers 1..60, offsets and replacements -64..64.
+struct HybridFieldRange {
+    int32_t low, high;
+};
+HybridFieldRange HybridRangeOf(int index);
+bool HybridSettingsValid(const HybridSettings& settings);
+
+// Takes the file when it holds exactly 96 bytes whose every field is in range;
+// false when it is missing, unreadable, of another size or out of range, settings
+// then unchanged.
 bool LoadHybridSettings(const std::string& nativePath, HybridSettings& settings);
 // Writes exactly 96 bytes through a temporary file; false on failure.
 bool SaveHybridSettings(const std::string& nativePath, const HybridSettings& settings);

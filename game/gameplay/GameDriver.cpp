@@ -16,7 +16,7 @@ constexpr int kComputerJob = 13;
 
 bool GameDriver::StandardStartPosition() const
 {
-    const CReversiEngine& game = game_;
+    const CReversiEngine& game = ctx_.game;
     BoardCells cells;
     uint8_t side = 0;
     game.GetInitialPosition(&cells, &side);
@@ -30,26 +30,25 @@ bool GameDriver::StandardStartPosition() const
 
 GameDriver::GameDriver(IBoardDisplay& board, IInfoPanel& panel, IGameFrame& frame, IEngineService& engine,
                        const OptionRecord& options)
-    : board_(board), panel_(panel), frame_(frame), engine_(engine), options_(options),
-      loop_(platform::OwnerLoop()), timers_(loop_.CreateTimers()), posts_(loop_)
+    : ctx_(*this, board, panel, frame, engine, options), timers_(ctx_.loop.CreateTimers()), posts_(ctx_.loop)
 {
     // The engine's threads ring the mailbox; the driver empties it on its own thread.
     mailbox_ = std::make_shared<ResultMailbox>([posts = posts_.Handle(), this] { posts.Post([this] { OnEngineResults(); }); });
-    engine_.SetMailbox(mailbox_);
-    game_.SetStartPosition();
-    records_.assign(1, MoveAnalysis{});
-    game_.GetCells(records_[0].cells);
-    records_[0].side = COLOR_BLACK;
-    records_[0].played = kNoPlayedCandidate;
+    ctx_.engine.SetMailbox(mailbox_);
+    ctx_.game.SetStartPosition();
+    ctx_.records.assign(1, MoveAnalysis{});
+    ctx_.game.GetCells(ctx_.records[0].cells);
+    ctx_.records[0].side = COLOR_BLACK;
+    ctx_.records[0].played = kNoPlayedCandidate;
     ClearSolvedPaths();
 }
 
 GameDriver::~GameDriver()
 {
     posts_.Close();
-    StopTrainingWorker();
-    engine_.AbortAll();
-    engine_.SetMailbox(nullptr);
+    trainer_.StopTrainingWorker();
+    ctx_.engine.AbortAll();
+    ctx_.engine.SetMailbox(nullptr);
 }
 
 void GameDriver::SetPlayers(std::vector<CPlayer*> players)
@@ -65,7 +64,7 @@ void GameDriver::SelectPlayers(int blackIndex, int whiteIndex)
     const int n = static_cast<int>(players_.size());
     blackIndex_ = blackIndex >= 0 && blackIndex < n ? blackIndex : 0;
     whiteIndex_ = whiteIndex >= 0 && whiteIndex < n ? whiteIndex : 0;
-    board_.SetPlayers(GetSelectedPlayer(COLOR_BLACK), GetSelectedPlayer(COLOR_WHITE));
+    ctx_.board.SetPlayers(GetSelectedPlayer(COLOR_BLACK), GetSelectedPlayer(COLOR_WHITE));
 }
 
 CPlayer* GameDriver::GetSelectedPlayer(int side) const
@@ -96,27 +95,41 @@ bool GameDriver::KillTimer(unsigned id) { return timers_->Kill(id); }
 int GameDriver::Empties() const
 {
     int black = 0, white = 0;
-    game_.board.GetDiscCounts(&black, &white);
+    ctx_.game.board.GetDiscCounts(&black, &white);
     return 64 - black - white;
 }
 
 int GameDriver::LastMoveSquare() const
 {
-    const int n = game_.GetCurrentMoveCount();
+    const int n = ctx_.game.GetCurrentMoveCount();
     if (n <= 0) return -1;
-    const int move = game_.GetHistory()[static_cast<size_t>(n - 1)];
+    const int move = ctx_.game.GetHistory()[static_cast<size_t>(n - 1)];
     return move == kMoveListEnd || (move & 0x7F) > 63 ? -1 : move & 0x7F;
 }
 
 void GameDriver::ShowBoard(int playedSquare)
 {
     BoardCells cells;
-    game_.GetCells(cells);
+    ctx_.game.GetCells(cells);
     // Every position shows the mark of the move that led to it.
-    board_.ShowPosition(cells, playedSquare >= 0 ? playedSquare : LastMoveSquare(), playedSquare >= 0);
+    ctx_.board.ShowPosition(cells, playedSquare >= 0 ? playedSquare : LastMoveSquare(), playedSquare >= 0);
     int black = 0, white = 0;
-    game_.board.GetDiscCounts(&black, &white);
-    board_.SetMoveStatus(moves_, game_.GetSideToMove(), black, white);
+    ctx_.game.board.GetDiscCounts(&black, &white);
+    ctx_.board.SetMoveStatus(ctx_.moves, ctx_.game.GetSideToMove(), black, white);
+}
+
+void GameDriver::ResetClocksForNewGame()
+{
+    blackClock_ = whiteClock_ = 0;
+    ctx_.panel.SetClocks(0, 0);
+    newGame_ = true;
+}
+
+void GameDriver::StartAutoMarks()
+{
+    blinkCount_ = 0;
+    markTimerRunning_ = true;
+    SetTimer(TIMER_AUTO_MARKS, 1);
 }
 
 void GameDriver::KillGameTimers()
@@ -127,24 +140,24 @@ void GameDriver::KillGameTimers()
 
 void GameDriver::SetJob(int job)
 {
-    viewJob_ = job;
+    ctx_.viewJob = job;
 }
 
 void GameDriver::EndJob()
 {
-    if (viewJob_ == 0) return;
-    engine_.AbortAll();
-    if (viewJob_ == kRecordLoadRequest || viewJob_ == kLookaheadJob || viewJob_ == kMoveAnalysisJob ||
-        viewJob_ == kPositionSearchJob)
-        frame_.SetBusy(false);
-    viewJob_ = 0;
+    if (ctx_.viewJob == 0) return;
+    ctx_.engine.AbortAll();
+    if (ctx_.viewJob == kRecordLoadRequest || ctx_.viewJob == kLookaheadJob || ctx_.viewJob == kMoveAnalysisJob ||
+        ctx_.viewJob == kPositionSearchJob)
+        ctx_.frame.SetBusy(false);
+    ctx_.viewJob = 0;
 }
 
 // ---------------------------------------------------------------- the turn loop
 
 void GameDriver::NewGame()
 {
-    if (playState_ != PLAY_STOPPED) StopGameLocal();
+    if (ctx_.playState != PLAY_STOPPED) StopGameLocal();
     EndJob();
     series_ = {};
     simulationPlayer.clear();
@@ -153,81 +166,81 @@ void GameDriver::NewGame()
 
 void GameDriver::SetupGame(const BoardCells* cells, int side)
 {
-    if (cells) game_.SetPosition(*cells, side);
-    else game_.SetStartPosition();
-    moves_ = 0;
-    side_ = game_.GetSideToMove();
+    if (cells) ctx_.game.SetPosition(*cells, side);
+    else ctx_.game.SetStartPosition();
+    ctx_.moves = 0;
+    ctx_.side = ctx_.game.GetSideToMove();
     lastMover_ = 0;
     lastSquare_ = -1;
-    records_.assign(1, MoveAnalysis{});
-    game_.GetCells(records_[0].cells);
-    records_[0].side = static_cast<uint8_t>(side_);
-    records_[0].played = kNoPlayedCandidate;
+    ctx_.records.assign(1, MoveAnalysis{});
+    ctx_.game.GetCells(ctx_.records[0].cells);
+    ctx_.records[0].side = static_cast<uint8_t>(ctx_.side);
+    ctx_.records[0].played = kNoPlayedCandidate;
     blackClock_ = whiteClock_ = 0;
-    panel_.SetClocks(0, 0);
+    ctx_.panel.SetClocks(0, 0);
     newGame_ = true;
     resultPending_ = false;
     ClearSolvedPaths();
     ShowBoard(-1);
-    panel_.BeginMove(0, side_);
+    ctx_.panel.BeginMove(0, ctx_.side);
 }
 
 void GameDriver::StartGame()
 {
-    if (playState_ != PLAY_STOPPED || viewJob_ == kRecordLoadRequest) return;
-    panel_.SetThinking(true);
+    if (ctx_.playState != PLAY_STOPPED || ctx_.viewJob == kRecordLoadRequest) return;
+    ctx_.panel.SetThinking(true);
     // A game resumed from an earlier move continues from there.
     {
         BoardCells cells;
         uint8_t side = 0;
-        game_.GetInitialPosition(&cells, &side);
-        const MoveList history = game_.GetHistory();
-        game_.SetPosition(cells, side);
-        for (int i = 0; i < moves_; ++i) {
+        ctx_.game.GetInitialPosition(&cells, &side);
+        const MoveList history = ctx_.game.GetHistory();
+        ctx_.game.SetPosition(cells, side);
+        for (int i = 0; i < ctx_.moves; ++i) {
             const uint8_t m = history[static_cast<size_t>(i)];
-            game_.PlayMove(m & 0x7F, (m & 0x80) ? COLOR_BLACK : COLOR_WHITE);
+            ctx_.game.PlayMove(m & 0x7F, (m & 0x80) ? COLOR_BLACK : COLOR_WHITE);
         }
-        records_.resize(static_cast<size_t>(moves_) + 1);
+        ctx_.records.resize(static_cast<size_t>(ctx_.moves) + 1);
     }
     ShowBoard(-1);
-    playState_ = PLAY_RUNNING;
+    ctx_.playState = PLAY_RUNNING;
     resultPending_ = false;
     lastMover_ = 0;
-    if (trainingActive_) {
-        panel_.SetPlayMark(2);
+    if (trainer_.TrainingActive()) {
+        ctx_.panel.SetPlayMark(2);
     } else if (newGame_) {
-        frame_.RaiseEvent(GameEvent::GameStart, 0);
-        if (options_.visualSwitches[1]) {
+        ctx_.frame.RaiseEvent(GameEvent::GameStart, 0);
+        if (ctx_.options.visualSwitches[1]) {
             std::u16string text = u"対局を開始します";
-            if (options_.seriesOn)
-                text += u"(" + ui_text::Number(series_.games + 1) + u"/" + ui_text::Number(options_.seriesGames) + u")";
-            board_.ShowMessage(text, options_.noticeMs);
+            if (ctx_.options.seriesOn)
+                text += u"(" + ui_text::Number(series_.games + 1) + u"/" + ui_text::Number(ctx_.options.seriesGames) + u")";
+            ctx_.board.ShowMessage(text, ctx_.options.noticeMs);
         }
         SendComment(COLOR_BLACK, 0);
         SendComment(COLOR_WHITE, 0);
     } else {
-        frame_.RaiseEvent(GameEvent::GameResumed, 0);
-        if (options_.visualSwitches[3]) board_.ShowMessage(u"対局を再開しました", options_.noticeMs);
+        ctx_.frame.RaiseEvent(GameEvent::GameResumed, 0);
+        if (ctx_.options.visualSwitches[3]) ctx_.board.ShowMessage(u"対局を再開しました", ctx_.options.noticeMs);
     }
-    if (!trainingActive_) panel_.SetPlayMark(1);
+    if (!trainer_.TrainingActive()) ctx_.panel.SetPlayMark(1);
     newGame_ = false;
     if (!CheckGameEnd() && !CheckPass()) PrepareMove();
 }
 
 void GameDriver::PrepareMove()
 {
-    side_ = game_.GetSideToMove();
-    playState_ = PLAY_RUNNING;
-    board_.SetInputEnabled(false);
-    panel_.BeginMove(moves_, side_);
+    ctx_.side = ctx_.game.GetSideToMove();
+    ctx_.playState = PLAY_RUNNING;
+    ctx_.board.SetInputEnabled(false);
+    ctx_.panel.BeginMove(ctx_.moves, ctx_.side);
     ShowBoard(-1);
     firstResultOfTurn_ = true;
     marksHidden_ = false;
     afterComment_ = AfterComment::None;
-    const CPlayer* mover = GetSelectedPlayer(side_);
+    const CPlayer* mover = GetSelectedPlayer(ctx_.side);
     const CPlayer* previous = GetSelectedPlayer(lastMover_);
-    if (mover && mover->kind == PLAYER_COMPUTER && previous && previous->kind != PLAYER_COMPUTER && moves_ > 0 &&
-        lastMover_ != 0 && !trainingActive_) {
+    if (mover && mover->kind == PLAYER_COMPUTER && previous && previous->kind != PLAYER_COMPUTER && ctx_.moves > 0 &&
+        lastMover_ != 0 && !trainer_.TrainingActive()) {
         CommentHumanMove();
         if (afterComment_ != AfterComment::None) return;
     }
@@ -237,9 +250,9 @@ void GameDriver::PrepareMove()
 void GameDriver::CommentHumanMove()
 {
     // The human's move among the candidates of the position before it.
-    const MoveAnalysis& a = records_[static_cast<size_t>(moves_ - 1)];
+    const MoveAnalysis& a = ctx_.records[static_cast<size_t>(ctx_.moves - 1)];
     if (a.played == kNoPlayedCandidate || a.candidateCount == 0) return;
-    auto* computer = dynamic_cast<CPlayerComp*>(GetSelectedPlayer(side_));
+    auto* computer = dynamic_cast<CPlayerComp*>(GetSelectedPlayer(ctx_.side));
     if (!computer) return;
     int best = -50000, worst = 50000;
     for (int i = 0; i < a.candidateCount; ++i) {
@@ -247,7 +260,7 @@ void GameDriver::CommentHumanMove()
         worst = std::min(worst, a.Value(i));
     }
     const int category = computer->ClassifyMove(a.candidateCount, a.Value(a.played), best, worst, false);
-    if (category >= 0 && SendComment(side_, category, static_cast<int>(AfterComment::CandidateValues)))
+    if (category >= 0 && SendComment(ctx_.side, category, static_cast<int>(AfterComment::CandidateValues)))
         afterComment_ = AfterComment::CandidateValues;
 }
 
@@ -255,10 +268,10 @@ bool GameDriver::SendComment(int side, int category, int closeValue)
 {
     auto* computer = dynamic_cast<CPlayerComp*>(GetSelectedPlayer(side));
     if (!computer || category < 0) return false;
-    const std::u16string* phrase = computer->GetRandomPhrase(category, game_.NextRandom());
+    const std::u16string* phrase = computer->GetRandomPhrase(category, ctx_.game.NextRandom());
     if (!phrase || phrase->empty()) return false;
-    const int displayMs = options_.visualSwitches[10] ? options_.commentMs : 0;
-    return board_.ShowComment(side, *phrase, displayMs, closeValue);
+    const int displayMs = ctx_.options.visualSwitches[10] ? ctx_.options.commentMs : 0;
+    return ctx_.board.ShowComment(side, *phrase, displayMs, closeValue);
 }
 
 void GameDriver::OnCommentClosed(int value)
@@ -267,15 +280,15 @@ void GameDriver::OnCommentClosed(int value)
     if (value == 0 || value != static_cast<int>(afterComment_)) return;
     const AfterComment next = afterComment_;
     afterComment_ = AfterComment::None;
-    if (playState_ == PLAY_STOPPED) return;
+    if (ctx_.playState == PLAY_STOPPED) return;
     if (next == AfterComment::CandidateValues) RequestCandidateValues();
     else if (next == AfterComment::PlayPending) PlayPendingMove();
 }
 
 bool GameDriver::HumanHintSearch() const
 {
-    const CPlayer* p = GetSelectedPlayer(side_);
-    return p && p->kind == PLAYER_HUMAN && playState_ != PLAY_STOPPED;
+    const CPlayer* p = GetSelectedPlayer(ctx_.side);
+    return p && p->kind == PLAYER_HUMAN && ctx_.playState != PLAY_STOPPED;
 }
 
 void GameDriver::RequestCandidateValues()
@@ -286,8 +299,8 @@ void GameDriver::RequestCandidateValues()
     hintStageKind_ = 0;
     hintPrecision_ = 0;
     if (HumanHintSearch()) {
-        request.settings[ES_WLD_EMPTIES] = HighByte(options_.hintWldEmpties);
-        request.settings[ES_EXACT_EMPTIES] = HighByte(options_.hintExactEmpties);
+        request.settings[ES_WLD_EMPTIES] = HighByte(ctx_.options.hintWldEmpties);
+        request.settings[ES_EXACT_EMPTIES] = HighByte(ctx_.options.hintExactEmpties);
         // A solving stage starts at 60 percent and tightens step by step; the exact
         // stage wins over the win/loss/draw one.
         if (empties <= request.settings[ES_WLD_EMPTIES]) hintStageKind_ = 1;
@@ -296,12 +309,12 @@ void GameDriver::RequestCandidateValues()
             request.settings[ES_SELECTIVITY] = 60;
             hintPrecision_ = 60;
         } else {
-            request.settings[ES_MIDGAME_DEPTH] = std::min(HighByte(options_.hintDepth), 8);
+            request.settings[ES_MIDGAME_DEPTH] = std::min(HighByte(ctx_.options.hintDepth), 8);
         }
     } else {
-        request.settings[ES_MIDGAME_DEPTH] = LowByte(options_.hintDepth);
-        request.settings[ES_WLD_EMPTIES] = LowByte(options_.hintWldEmpties);
-        request.settings[ES_EXACT_EMPTIES] = LowByte(options_.hintExactEmpties);
+        request.settings[ES_MIDGAME_DEPTH] = LowByte(ctx_.options.hintDepth);
+        request.settings[ES_WLD_EMPTIES] = LowByte(ctx_.options.hintWldEmpties);
+        request.settings[ES_EXACT_EMPTIES] = LowByte(ctx_.options.hintExactEmpties);
     }
     hintDepth_ = request.settings[ES_MIDGAME_DEPTH];
     PostCandidateRequest(request);
@@ -310,11 +323,11 @@ void GameDriver::RequestCandidateValues()
 void GameDriver::PostCandidateRequest(EngineRequest& request)
 {
     request.kind = SEARCH_MOVE_VALUES;
-    request.id = kCandidateRequestBase + moves_;
-    game_.GetCells(request.cells);
-    request.side = side_;
-    request.profileIndex = options_.hintExtendedEval ? 1 : 0;
-    engine_.Post(request);
+    request.id = kCandidateRequestBase + ctx_.moves;
+    ctx_.game.GetCells(request.cells);
+    request.side = ctx_.side;
+    request.profileIndex = ctx_.options.hintExtendedEval ? 1 : 0;
+    ctx_.engine.Post(request);
 }
 
 void GameDriver::PostHintStep(int depthDone)
@@ -322,7 +335,7 @@ void GameDriver::PostHintStep(int depthDone)
     EngineRequest next;
     ResetEngineSettings(next.settings);
     if (hintStageKind_ == 0) {
-        hintDepth_ = std::min(HighByte(options_.hintDepth), depthDone + 2);
+        hintDepth_ = std::min(HighByte(ctx_.options.hintDepth), depthDone + 2);
         next.settings[ES_MIDGAME_DEPTH] = hintDepth_;
         pendingStatus_ = u"ヒント評価中 (" + ui_text::Number(hintDepth_) + u"手読み)";
     } else {
@@ -332,22 +345,22 @@ void GameDriver::PostHintStep(int depthDone)
             if (step[0] == hintPrecision_) nextPrecision = step[1];
         hintPrecision_ = nextPrecision;
         next.settings[hintStageKind_ == 1 ? ES_WLD_EMPTIES : ES_EXACT_EMPTIES] =
-            HighByte(hintStageKind_ == 1 ? options_.hintWldEmpties : options_.hintExactEmpties);
+            HighByte(hintStageKind_ == 1 ? ctx_.options.hintWldEmpties : ctx_.options.hintExactEmpties);
         next.settings[ES_SELECTIVITY] = hintPrecision_ == 0 ? -1 : hintPrecision_;
         const std::u16string kind = hintStageKind_ == 1 ? u"勝敗読み" : u"完全読み";
         pendingStatus_ = hintPrecision_ == 0 ? u"ヒント評価中 (" + kind + u")"
                                              : u"ヒント評価中 (" + kind + u" " + ui_text::Number(hintPrecision_) + u"%)";
     }
-    frame_.SetStatusText(pendingStatus_);
+    ctx_.frame.SetStatusText(pendingStatus_);
     PostCandidateRequest(next);
 }
 
 void GameDriver::StoreCandidates(const SearchResult& r)
 {
-    MoveAnalysis& a = records_[static_cast<size_t>(moves_)];
+    MoveAnalysis& a = ctx_.records[static_cast<size_t>(ctx_.moves)];
     a = MoveAnalysis{};
-    game_.GetCells(a.cells);
-    a.side = static_cast<uint8_t>(game_.GetSideToMove());
+    ctx_.game.GetCells(a.cells);
+    a.side = static_cast<uint8_t>(ctx_.game.GetSideToMove());
     const int n = std::clamp(r.count, 0, kMaxCandidates);
     a.candidateCount = static_cast<uint8_t>(n);
     a.played = kNoPlayedCandidate;
@@ -360,13 +373,13 @@ void GameDriver::StoreCandidates(const SearchResult& r)
                                                                      : std::clamp(r.depthDone, 0, 99));
         std::memcpy(a.lines[i].data(), r.lines[i], sizeof(a.lines[i]));
     }
-    FillCandidateBookValues(game_, moves_, options_.hintExtendedBook != 0 ? 1 : 0, a);
-    panel_.SetCandidates(a);
+    FillCandidateBookValues(ctx_.game, ctx_.moves, ctx_.options.hintExtendedBook != 0 ? 1 : 0, a);
+    ctx_.panel.SetCandidates(a);
 }
 
 void GameDriver::StartTurnClock()
 {
-    lastTick_ = loop_.NowMs();
+    lastTick_ = ctx_.loop.NowMs();
     turnTime_ = 0;
     announceCount_ = 0;
     soundCount_ = 0;
@@ -375,27 +388,27 @@ void GameDriver::StartTurnClock()
 
 void GameDriver::OnCandidateValues(const SearchResult& r)
 {
-    if (playState_ == PLAY_STOPPED || r.tag != kCandidateRequestBase + moves_) return;
+    if (ctx_.playState == PLAY_STOPPED || r.tag != kCandidateRequestBase + ctx_.moves) return;
     StoreCandidates(r);
     const bool humanHints = HumanHintSearch();
     bool deepening = false;
     if (humanHints && hintStageKind_ == 0)
-        deepening = r.code < SEARCHKIND_FIRST_MOVE && hintDepth_ > 0 && r.depthDone < HighByte(options_.hintDepth) &&
+        deepening = r.code < SEARCHKIND_FIRST_MOVE && hintDepth_ > 0 && r.depthDone < HighByte(ctx_.options.hintDepth) &&
                     r.depthDone != Empties();
     else if (humanHints)
         deepening = hintPrecision_ != 0;
     if (firstResultOfTurn_ || !humanHints) StartTurnClock();
     firstResultOfTurn_ = false;
     if (deepening && queuedSquare_ < 0) {
-        SetJob(kCandidateRequestBase + moves_);
-        if ((options_.infoShown & 0x100) && !marksHidden_)
-            board_.ShowHintMarks(&records_[static_cast<size_t>(moves_)], LowByte(options_.infoShown));
-        playState_ = PLAY_HUMAN;
-        board_.SetInputEnabled(true);
+        SetJob(kCandidateRequestBase + ctx_.moves);
+        if ((ctx_.options.infoShown & 0x100) && !marksHidden_)
+            ctx_.board.ShowHintMarks(&ctx_.records[static_cast<size_t>(ctx_.moves)], LowByte(ctx_.options.infoShown));
+        ctx_.playState = PLAY_HUMAN;
+        ctx_.board.SetInputEnabled(true);
         PostHintStep(r.depthDone);
         return;
     }
-    if (viewJob_ >= kCandidateRequestBase) viewJob_ = 0;
+    if (ctx_.viewJob >= kCandidateRequestBase) ctx_.viewJob = 0;
     pendingStatus_.clear();
     FormatGameStatus();
     DispatchTurn();
@@ -403,7 +416,7 @@ void GameDriver::OnCandidateValues(const SearchResult& r)
 
 void GameDriver::DispatchTurn()
 {
-    if (playState_ == PLAY_STOPPED) return;
+    if (ctx_.playState == PLAY_STOPPED) return;
     if (queuedSquare_ >= 0) {
         const int square = queuedSquare_;
         queuedSquare_ = -1;
@@ -411,39 +424,37 @@ void GameDriver::DispatchTurn()
         ExecuteMove(square);
         return;
     }
-    const CPlayer* player = GetSelectedPlayer(side_);
+    const CPlayer* player = GetSelectedPlayer(ctx_.side);
     const int kind = player ? player->kind : PLAYER_HUMAN;
-    const MoveAnalysis& a = records_[static_cast<size_t>(moves_)];
+    const MoveAnalysis& a = ctx_.records[static_cast<size_t>(ctx_.moves)];
     if (kind == PLAYER_HUMAN) {
-        playState_ = PLAY_HUMAN;
-        board_.SetInputEnabled(true);
-        if (moves_ == 0 && StandardStartPosition()) return;
-        if (options_.showCandidates) {
-            blinkCount_ = 0;
-            markTimerRunning_ = true;
-            SetTimer(TIMER_AUTO_MARKS, 1);
-        } else if ((options_.infoShown & 0x100) && !marksHidden_) {
-            board_.ShowHintMarks(&a, LowByte(options_.infoShown));
+        ctx_.playState = PLAY_HUMAN;
+        ctx_.board.SetInputEnabled(true);
+        if (ctx_.moves == 0 && StandardStartPosition()) return;
+        if (ctx_.options.showCandidates) {
+            StartAutoMarks();
+        } else if ((ctx_.options.infoShown & 0x100) && !marksHidden_) {
+            ctx_.board.ShowHintMarks(&a, LowByte(ctx_.options.infoShown));
         }
-        if (options_.predictResult) board_.ShowMessage(FormatExpectedResult(), options_.noticeMs);
-        if (!options_.showCandidates && options_.autoSingleMove && a.candidateCount == 1) PlayHumanMove(a.squares[0]);
+        if (ctx_.options.predictResult) ctx_.board.ShowMessage(FormatExpectedResult(), ctx_.options.noticeMs);
+        if (!ctx_.options.showCandidates && ctx_.options.autoSingleMove && a.candidateCount == 1) PlayHumanMove(a.squares[0]);
     } else if (kind == PLAYER_COMPUTER) {
-        playState_ = PLAY_COMPUTER;
-        if (trainingActive_ && moves_ < static_cast<int>(trainingLine_.size())) {
-            pendingSquare_ = trainingLine_[static_cast<size_t>(moves_)];
+        ctx_.playState = PLAY_COMPUTER;
+        if (trainer_.TrainingActive() && ctx_.moves < static_cast<int>(trainer_.TrainingLine().size())) {
+            pendingSquare_ = trainer_.TrainingLine()[static_cast<size_t>(ctx_.moves)];
             UpdateClock();
             PlayPendingMove();
             return;
         }
         RequestComputerMove();
     } else {
-        playState_ = PLAY_NETWORK;
+        ctx_.playState = PLAY_NETWORK;
     }
 }
 
 void GameDriver::RequestComputerMove()
 {
-    auto* player = dynamic_cast<CPlayerComp*>(GetSelectedPlayer(side_));
+    auto* player = dynamic_cast<CPlayerComp*>(GetSelectedPlayer(ctx_.side));
     EngineRequest request;
     request.kind = SEARCH_BEST_MOVE;
     request.id = kComputerMoveRequest;
@@ -453,19 +464,19 @@ void GameDriver::RequestComputerMove()
         request.profileIndex = player->evalData;
         request.bookIndex = player->bookData;
     }
-    if (options_.limitComputerTime) {
-        const int used = side_ == COLOR_BLACK ? blackClock_ : whiteClock_;
-        const int remaining = options_.computerMinutes * 60000 - used;
-        const int m = std::max(1, (60 - moves_) / 2);
+    if (ctx_.options.limitComputerTime) {
+        const int used = ctx_.side == COLOR_BLACK ? blackClock_ : whiteClock_;
+        const int remaining = ctx_.options.computerMinutes * 60000 - used;
+        const int m = std::max(1, (60 - ctx_.moves) / 2);
         int budget;
-        if (remaining < 5000) budget = remaining / std::max(1, 60 - moves_) / 2;
-        else if (options_.limitComputerTime == 0x1234) budget = m > 10 ? (remaining - 15000) / (m - 10) : (remaining - 5000) / 2;
+        if (remaining < 5000) budget = remaining / std::max(1, 60 - ctx_.moves) / 2;
+        else if (ctx_.options.limitComputerTime == 0x1234) budget = m > 10 ? (remaining - 15000) / (m - 10) : (remaining - 5000) / 2;
         else budget = m > 10 ? (remaining - 10000) / (m - 10) : remaining / 2;
         request.timeLimitMs = std::max(1, budget * 90 / 100);
     }
-    game_.GetCells(request.cells);
-    request.side = side_;
-    thinkStart_ = loop_.NowMs();
+    ctx_.game.GetCells(request.cells);
+    request.side = ctx_.side;
+    thinkStart_ = ctx_.loop.NowMs();
     SetJob(kComputerJob);
     if (TrySimulationMove()) return;
     // A line the computer has solved before is played on without a new search.
@@ -474,47 +485,47 @@ void GameDriver::RequestComputerMove()
         if (request.settings[ES_EXACT_EMPTIES] >= empties && ReuseSolvedPath(exactPath_, SEARCHKIND_EXACT)) return;
         if (request.settings[ES_WLD_EMPTIES] >= empties && ReuseSolvedPath(wldPath_, SEARCHKIND_WLD)) return;
     }
-    engine_.Post(request);
+    ctx_.engine.Post(request);
 }
 
 void GameDriver::OnEngineResult(const SearchResult& r)
 {
     // Progress records of the analysis requests are not their answers.
     const bool answer = r.kind != SEARCHRESULT_PROGRESS;
-    if (answer && viewJob_ == kLookaheadJob && r.tag == kLookaheadRequest) {
-        OnLookaheadDone(r.kind < 0 ? nullptr : &r);
-        if (r.kind < 0) frame_.ShowWarning(u"", u"問題が発生したため処理を中止しました");
+    if (answer && ctx_.viewJob == kLookaheadJob && r.tag == kLookaheadRequest) {
+        analysis_.OnLookaheadDone(r.kind < 0 ? nullptr : &r);
+        if (r.kind < 0) ctx_.frame.ShowWarning(u"", u"問題が発生したため処理を中止しました");
         return;
     }
-    if (answer && viewJob_ == kPositionSearchJob && r.tag == kPositionSearchRequest) {
-        OnPositionSearchDone(r.kind < 0 ? nullptr : &r);
-        if (r.kind < 0) frame_.ShowWarning(u"", u"問題が発生したため処理を中止しました");
+    if (answer && ctx_.viewJob == kPositionSearchJob && r.tag == kPositionSearchRequest) {
+        analysis_.OnPositionSearchDone(r.kind < 0 ? nullptr : &r);
+        if (r.kind < 0) ctx_.frame.ShowWarning(u"", u"問題が発生したため処理を中止しました");
         return;
     }
-    if (answer && viewJob_ == kMoveAnalysisJob && r.tag >= kMoveAnalysisRequestBase) {
-        OnMoveAnalysisResult(r);
+    if (answer && ctx_.viewJob == kMoveAnalysisJob && r.tag >= kMoveAnalysisRequestBase) {
+        analysis_.OnMoveAnalysisResult(r);
         return;
     }
     if (r.kind == SEARCHRESULT_REFUSED) {
         if (r.tag == kComputerMoveRequest) StopGameLocal();
         else EndJob();
-        frame_.ShowWarning(u"", u"問題が発生したため処理を中止しました");
+        ctx_.frame.ShowWarning(u"", u"問題が発生したため処理を中止しました");
         return;
     }
     if (r.kind == SEARCH_BEST_MOVE && r.tag == kComputerMoveRequest) OnComputerMove(r);
-    else if (r.kind == SEARCH_MOVE_VALUES && r.tag == kRecordLoadRequest) OnRecordLoadStep(&r);
+    else if (r.kind == SEARCH_MOVE_VALUES && r.tag == kRecordLoadRequest) recordLoader_.OnRecordLoadStep(&r);
     else if (r.kind == SEARCH_MOVE_VALUES) OnCandidateValues(r);
 }
 
 void GameDriver::OnComputerMove(const SearchResult& r)
 {
-    if (playState_ != PLAY_COMPUTER || viewJob_ != kComputerJob) return;
-    viewJob_ = 0;
+    if (ctx_.playState != PLAY_COMPUTER || ctx_.viewJob != kComputerJob) return;
+    ctx_.viewJob = 0;
     const int square = r.count > 0 ? r.squares[0] : -1;
     // The engine's word is checked like any other source of moves.
-    if (square < 0 || square > 63 || !game_.board.IsLegalMove(square, side_)) {
+    if (square < 0 || square > 63 || !ctx_.game.board.IsLegalMove(square, ctx_.side)) {
         StopGameLocal();
-        frame_.ShowWarning(u"", u"問題が発生したため処理を中止しました");
+        ctx_.frame.ShowWarning(u"", u"問題が発生したため処理を中止しました");
         return;
     }
     if (r.code == SEARCHKIND_EXACT) RememberSolvedPath(exactPath_, r);
@@ -525,9 +536,9 @@ void GameDriver::OnComputerMove(const SearchResult& r)
     pendingSquare_ = square;
     pendingValue_ = r.values[0];
     pendingCode_ = r.code;
-    const auto* player = dynamic_cast<const CPlayerComp*>(GetSelectedPlayer(side_));
+    const auto* player = dynamic_cast<const CPlayerComp*>(GetSelectedPlayer(ctx_.side));
     const int64_t minimum = player ? player->forcedWait : 0;
-    const int64_t waited = static_cast<int64_t>(loop_.NowMs() - thinkStart_);
+    const int64_t waited = static_cast<int64_t>(ctx_.loop.NowMs() - thinkStart_);
     SetTimer(TIMER_SHOW_RESULT, static_cast<unsigned>(std::max<int64_t>(1, minimum - waited)));
 }
 
@@ -542,39 +553,39 @@ void GameDriver::RememberSolvedPath(SolvedPath& path, const SearchResult& r)
 {
     if (r.count <= 0 || r.lines[0][0] > 63) return;
     std::memset(path.squares, kMoveListEnd, sizeof path.squares);
-    const MoveList& history = game_.GetHistory();
+    const MoveList& history = ctx_.game.GetHistory();
     int n = 0;
-    for (; n < moves_; ++n) path.squares[n] = history[static_cast<size_t>(n)] & 0x7F;
+    for (; n < ctx_.moves; ++n) path.squares[n] = history[static_cast<size_t>(n)] & 0x7F;
     for (int i = 0; i < 64 && n < 64 && r.lines[0][i] <= 63; ++i) path.squares[n++] = r.lines[0][i];
-    const int value = side_ == COLOR_BLACK ? r.values[0] : -r.values[0];
+    const int value = ctx_.side == COLOR_BLACK ? r.values[0] : -r.values[0];
     path.value = static_cast<int16_t>(std::clamp(value, -32768, 32767));
 }
 
 bool GameDriver::ReuseSolvedPath(const SolvedPath& path, int code)
 {
-    if (moves_ >= 64 || path.squares[0] == kMoveListEnd) return false;
-    const MoveList& history = game_.GetHistory();
-    for (int i = 0; i < moves_; ++i)
+    if (ctx_.moves >= 64 || path.squares[0] == kMoveListEnd) return false;
+    const MoveList& history = ctx_.game.GetHistory();
+    for (int i = 0; i < ctx_.moves; ++i)
         if (path.squares[i] != (history[static_cast<size_t>(i)] & 0x7F)) return false;
-    const int square = path.squares[moves_];
-    if (square > 63 || !game_.board.IsLegalMove(square, side_)) return false;
+    const int square = path.squares[ctx_.moves];
+    if (square > 63 || !ctx_.game.board.IsLegalMove(square, ctx_.side)) return false;
     SearchResult r{};
     r.kind = SEARCH_BEST_MOVE;
     r.tag = kComputerMoveRequest;
     r.code = code;
     r.count = 1;
     r.squares[0] = static_cast<uint8_t>(square);
-    r.values[0] = side_ == COLOR_BLACK ? path.value : -path.value;
+    r.values[0] = ctx_.side == COLOR_BLACK ? path.value : -path.value;
     std::memset(r.lines[0], kMoveListEnd, sizeof r.lines[0]);
-    for (int i = moves_, k = 0; i < 64 && path.squares[i] != kMoveListEnd; ++i, ++k) r.lines[0][k] = path.squares[i];
+    for (int i = ctx_.moves, k = 0; i < 64 && path.squares[i] != kMoveListEnd; ++i, ++k) r.lines[0][k] = path.squares[i];
     mailbox_->Put(r);
     return true;
 }
 
 void GameDriver::ShowMoveResult()
 {
-    auto* computer = dynamic_cast<CPlayerComp*>(GetSelectedPlayer(side_));
-    if (computer && moves_ > 0) {
+    auto* computer = dynamic_cast<CPlayerComp*>(GetSelectedPlayer(ctx_.side));
+    if (computer && ctx_.moves > 0) {
         int code = pendingCode_;
         const int level = std::clamp(computer->level, 0, kPlayerLevels - 1);
         const int32_t* settings = computer->levelSettings[level];
@@ -586,7 +597,7 @@ void GameDriver::ShowMoveResult()
             if (settings[ES_EXACT_EMPTIES] >= empties) code = SEARCHKIND_EXACT;
             else if (settings[ES_WLD_EMPTIES] >= empties) code = SEARCHKIND_WLD;
         }
-        if (SendComment(side_, computer->ChoosePhraseCategory(pendingValue_, code),
+        if (SendComment(ctx_.side, computer->ChoosePhraseCategory(pendingValue_, code),
                         static_cast<int>(AfterComment::PlayPending))) {
             afterComment_ = AfterComment::PlayPending;
             return;
@@ -598,18 +609,18 @@ void GameDriver::ShowMoveResult()
 void GameDriver::OnBoardClick(int square)
 {
     if (square < 0 || square > 63) return;
-    const int side = game_.GetSideToMove();
-    const bool legal = side != 0 && game_.board.IsLegalMove(square, side);
+    const int side = ctx_.game.GetSideToMove();
+    const bool legal = side != 0 && ctx_.game.board.IsLegalMove(square, side);
     if (!legal) {
-        board_.HideSquareMark();
+        ctx_.board.HideSquareMark();
         marksHidden_ = true;
         return;
     }
-    if (playState_ == PLAY_HUMAN) {
+    if (ctx_.playState == PLAY_HUMAN) {
         PlayHumanMove(square);
-    } else if (playState_ == PLAY_STOPPED && viewJob_ == 0) {
+    } else if (ctx_.playState == PLAY_STOPPED && ctx_.viewJob == 0) {
         const std::u16string question = newGame_ ? u"指定着手で対局を開始しますか？" : u"指定着手で対局を再開しますか？";
-        if (frame_.AskYesNo(u"", question) == BoxAnswer::Yes) {
+        if (ctx_.frame.AskYesNo(u"", question) == BoxAnswer::Yes) {
             queuedSquare_ = square;
             StartGame();
         }
@@ -618,9 +629,9 @@ void GameDriver::OnBoardClick(int square)
 
 void GameDriver::PlayHumanMove(int square)
 {
-    if (viewJob_ >= kCandidateRequestBase) {
-        engine_.AbortAll();
-        viewJob_ = 0;
+    if (ctx_.viewJob >= kCandidateRequestBase) {
+        ctx_.engine.AbortAll();
+        ctx_.viewJob = 0;
     }
     KillTimer(TIMER_CLOCK);
     UpdateClock();
@@ -629,10 +640,10 @@ void GameDriver::PlayHumanMove(int square)
 
 void GameDriver::PlayPendingMove()
 {
-    if (options_.visualSwitches[9] && options_.blinkInterval > 0) {
-        board_.ShowSquareMark(pendingSquare_);
+    if (ctx_.options.visualSwitches[9] && ctx_.options.blinkInterval > 0) {
+        ctx_.board.ShowSquareMark(pendingSquare_);
         blinkCount_ = 0;
-        SetTimer(TIMER_BLINK, static_cast<unsigned>(options_.blinkInterval));
+        SetTimer(TIMER_BLINK, static_cast<unsigned>(ctx_.options.blinkInterval));
     } else {
         ExecuteMove(pendingSquare_);
     }
@@ -655,35 +666,35 @@ bool GameDriver::RateMove(const MoveAnalysis& a, int square, int minimumSpreadDi
 
 void GameDriver::ExecuteMove(int square)
 {
-    board_.HideSquareMark();
-    if (playState_ == PLAY_STOPPED) return;
-    const int side = game_.GetSideToMove();
-    if (side == 0 || !game_.board.IsLegalMove(square, side)) return;
-    if (trainingActive_ && !CheckTrainingMove(square)) return;
-    playState_ = PLAY_RUNNING;
-    board_.SetInputEnabled(false);
+    ctx_.board.HideSquareMark();
+    if (ctx_.playState == PLAY_STOPPED) return;
+    const int side = ctx_.game.GetSideToMove();
+    if (side == 0 || !ctx_.game.board.IsLegalMove(square, side)) return;
+    if (trainer_.TrainingActive() && !trainer_.CheckTrainingMove(square)) return;
+    ctx_.playState = PLAY_RUNNING;
+    ctx_.board.SetInputEnabled(false);
     KillGameTimers();
 
     lastMover_ = side;
     lastSquare_ = square;
-    MoveAnalysis& before = records_[static_cast<size_t>(moves_)];
+    MoveAnalysis& before = ctx_.records[static_cast<size_t>(ctx_.moves)];
     MarkPlayedCandidate(before, square);
-    panel_.MovePlayed(moves_, before);
+    ctx_.panel.MovePlayed(ctx_.moves, before);
     const MoveAnalysis rated = before;
 
-    game_.PlayMove(square, side);
-    frame_.RaiseEvent(GameEvent::MovePlayed, side);
+    ctx_.game.PlayMove(square, side);
+    ctx_.frame.RaiseEvent(GameEvent::MovePlayed, side);
     const CPlayer* mover = GetSelectedPlayer(side);
     int percent = 0;
-    if (mover && mover->kind == PLAYER_HUMAN && RateMove(rated, square, options_.cheerSpread, &percent)) {
-        if (percent >= options_.cheerAtLeast) frame_.RaiseEvent(GameEvent::GoodMove, percent);
-        else if (percent <= options_.sighAtMost) frame_.RaiseEvent(GameEvent::BadMove, percent);
+    if (mover && mover->kind == PLAYER_HUMAN && RateMove(rated, square, ctx_.options.cheerSpread, &percent)) {
+        if (percent >= ctx_.options.cheerAtLeast) ctx_.frame.RaiseEvent(GameEvent::GoodMove, percent);
+        else if (percent <= ctx_.options.sighAtMost) ctx_.frame.RaiseEvent(GameEvent::BadMove, percent);
     }
-    ++moves_;
+    ++ctx_.moves;
     AppendPositionRecord();
 
     ShowBoard(square);
-    if (options_.visualSwitches[9] && options_.flipInterval > 0) SetTimer(TIMER_ANIMATION, static_cast<unsigned>(options_.flipInterval));
+    if (ctx_.options.visualSwitches[9] && ctx_.options.flipInterval > 0) SetTimer(TIMER_ANIMATION, static_cast<unsigned>(ctx_.options.flipInterval));
     else NextStep();
 }
 
@@ -705,40 +716,40 @@ void GameDriver::MarkPlayedCandidate(MoveAnalysis& a, int square)
 
 void GameDriver::AppendPositionRecord()
 {
-    records_.resize(static_cast<size_t>(moves_) + 1);
-    MoveAnalysis& next = records_[static_cast<size_t>(moves_)];
+    ctx_.records.resize(static_cast<size_t>(ctx_.moves) + 1);
+    MoveAnalysis& next = ctx_.records[static_cast<size_t>(ctx_.moves)];
     next = MoveAnalysis{};
-    game_.GetCells(next.cells);
-    next.side = static_cast<uint8_t>(game_.GetSideToMove());
+    ctx_.game.GetCells(next.cells);
+    next.side = static_cast<uint8_t>(ctx_.game.GetSideToMove());
     next.played = kNoPlayedCandidate;
 }
 
 void GameDriver::NextStep()
 {
-    if (playState_ == PLAY_STOPPED) return;
+    if (ctx_.playState == PLAY_STOPPED) return;
     KillTimer(TIMER_ANIMATION);
     if (!CheckPass() && !CheckGameEnd()) PrepareMove();
 }
 
 bool GameDriver::CheckPass()
 {
-    const int side = game_.GetSideToMove();
+    const int side = ctx_.game.GetSideToMove();
     if (side == 0 || side != lastMover_) return false;
     const int passing = OpponentColour(lastMover_);
-    frame_.RaiseEvent(GameEvent::Pass, passing);
-    if (options_.visualSwitches[4])
-        board_.ShowMessage(std::u16string(passing == COLOR_BLACK ? u"先手" : u"後手") + u"はパスです", options_.noticeMs);
+    ctx_.frame.RaiseEvent(GameEvent::Pass, passing);
+    if (ctx_.options.visualSwitches[4])
+        ctx_.board.ShowMessage(std::u16string(passing == COLOR_BLACK ? u"先手" : u"後手") + u"はパスです", ctx_.options.noticeMs);
     return false;
 }
 
 bool GameDriver::CheckGameEnd()
 {
-    if (trainingActive_) return CheckTrainingEnd();
-    if (game_.GetSideToMove() != 0) return false;
-    side_ = 0;
-    panel_.BeginMove(moves_, 0);
-    MoveAnalysis& last = records_[static_cast<size_t>(moves_)];
-    game_.GetCells(last.cells);
+    if (trainer_.TrainingActive()) return trainer_.CheckTrainingEnd();
+    if (ctx_.game.GetSideToMove() != 0) return false;
+    ctx_.side = 0;
+    ctx_.panel.BeginMove(ctx_.moves, 0);
+    MoveAnalysis& last = ctx_.records[static_cast<size_t>(ctx_.moves)];
+    ctx_.game.GetCells(last.cells);
     last.side = 0;
     last.candidateCount = 0;
     last.played = kNoPlayedCandidate;
@@ -751,59 +762,59 @@ void GameDriver::StopGame() { StopGameLocal(); }
 
 void GameDriver::StopGameLocal()
 {
-    if (viewJob_ != 0) EndJob();
+    if (ctx_.viewJob != 0) EndJob();
     pendingStatus_.clear();
     queuedSquare_ = -1;
-    if (playState_ == PLAY_STOPPED) {
+    if (ctx_.playState == PLAY_STOPPED) {
         resultPending_ = false;
         return;
     }
-    if (playState_ == PLAY_BOARD_INPUT) {
+    if (ctx_.playState == PLAY_BOARD_INPUT) {
         // The edited board becomes the game, black to move when black can.
         EndBoardInput(COLOR_BLACK);
         return;
     }
     KillGameTimers();
-    engine_.AbortAll();
+    ctx_.engine.AbortAll();
     ClearSolvedPaths();
-    GoToMove(moves_);
-    board_.HideSquareMark();
-    panel_.SetThinking(false);
-    playState_ = PLAY_STOPPED;
-    board_.SetInputEnabled(true);
-    if (trainingActive_) {
-        trainingActive_ = false;
+    GoToMove(ctx_.moves);
+    ctx_.board.HideSquareMark();
+    ctx_.panel.SetThinking(false);
+    ctx_.playState = PLAY_STOPPED;
+    ctx_.board.SetInputEnabled(true);
+    if (trainer_.TrainingActive()) {
+        trainer_.EndTraining();
     } else {
-        frame_.RaiseEvent(GameEvent::GameStopped, 0);
-        if (options_.visualSwitches[2] && game_.GetSideToMove() != 0 && !resultPending_)
-            board_.ShowMessage(u"対局を中断しました", options_.noticeMs);
+        ctx_.frame.RaiseEvent(GameEvent::GameStopped, 0);
+        if (ctx_.options.visualSwitches[2] && ctx_.game.GetSideToMove() != 0 && !resultPending_)
+            ctx_.board.ShowMessage(u"対局を中断しました", ctx_.options.noticeMs);
     }
     resultPending_ = false;
-    panel_.SetPlayMark(0);
+    ctx_.panel.SetPlayMark(0);
 }
 
 void GameDriver::Resign()
 {
-    if (playState_ == PLAY_STOPPED || game_.GetSideToMove() == 0) return;
-    engine_.AbortAll();
-    viewJob_ = 0;
+    if (ctx_.playState == PLAY_STOPPED || ctx_.game.GetSideToMove() == 0) return;
+    ctx_.engine.AbortAll();
+    ctx_.viewJob = 0;
     EndGame(END_RESIGN);
 }
 
 void GameDriver::GoToMove(int n)
 {
-    n = std::clamp(n, 0, game_.GetRecordedMoveCount());
-    game_.GoToMove(n);
-    moves_ = n;
-    side_ = game_.GetSideToMove();
+    n = std::clamp(n, 0, ctx_.game.GetRecordedMoveCount());
+    ctx_.game.GoToMove(n);
+    ctx_.moves = n;
+    ctx_.side = ctx_.game.GetSideToMove();
     ShowBoard(-1);
-    panel_.ShowMove(moves_, side_);
+    ctx_.panel.ShowMove(ctx_.moves, ctx_.side);
 }
 
 void GameDriver::TakeBack()
 {
-    if (moves_ == 0 || viewJob_ == kRecordLoadRequest) return;
-    int wanted = game_.GetSideToMove();
+    if (ctx_.moves == 0 || ctx_.viewJob == kRecordLoadRequest) return;
+    int wanted = ctx_.game.GetSideToMove();
     if (wanted == 0) {
         // After the game: back to the last turn of a human, else of the last mover.
         const CPlayer* black = GetSelectedPlayer(COLOR_BLACK);
@@ -811,16 +822,16 @@ void GameDriver::TakeBack()
                : GetSelectedPlayer(COLOR_WHITE) && GetSelectedPlayer(COLOR_WHITE)->kind == PLAYER_HUMAN ? COLOR_WHITE
                                                                                                        : lastMover_;
     }
-    const bool running = playState_ != PLAY_STOPPED;
+    const bool running = ctx_.playState != PLAY_STOPPED;
     if (running) {
         KillGameTimers();
-        engine_.AbortAll();
-        viewJob_ = 0;
+        ctx_.engine.AbortAll();
+        ctx_.viewJob = 0;
     }
     int target = 0;
-    for (int k = moves_ - 1; k >= 0; --k) {
-        game_.GoToMove(k);
-        if (game_.GetSideToMove() == wanted) {
+    for (int k = ctx_.moves - 1; k >= 0; --k) {
+        ctx_.game.GoToMove(k);
+        if (ctx_.game.GetSideToMove() == wanted) {
             target = k;
             break;
         }
@@ -834,43 +845,43 @@ void GameDriver::TakeBack()
 
 void GameDriver::UpdateClock()
 {
-    const uint64_t now = loop_.NowMs();
+    const uint64_t now = ctx_.loop.NowMs();
     const int elapsed = static_cast<int>(now - lastTick_);
     lastTick_ = now;
     turnTime_ += elapsed;
     // The game's side to move pays, whatever position is on show.
-    const int side = game_.GetSideToMove();
+    const int side = ctx_.game.GetSideToMove();
     if (side == COLOR_BLACK) blackClock_ += elapsed;
     else if (side == COLOR_WHITE) whiteClock_ += elapsed;
-    panel_.SetClocks(blackClock_ / 1000, whiteClock_ / 1000);
-    if (side == 0 || playState_ == PLAY_STOPPED) return;
+    ctx_.panel.SetClocks(blackClock_ / 1000, whiteClock_ / 1000);
+    if (side == 0 || ctx_.playState == PLAY_STOPPED) return;
 
     const CPlayer* player = GetSelectedPlayer(side);
     int limitMinutes = 0;
-    if (player && player->kind == PLAYER_HUMAN && options_.limitHumanTime) limitMinutes = options_.humanMinutes;
-    else if (player && player->kind == PLAYER_COMPUTER && options_.limitComputerTime) limitMinutes = options_.computerMinutes;
+    if (player && player->kind == PLAYER_HUMAN && ctx_.options.limitHumanTime) limitMinutes = ctx_.options.humanMinutes;
+    else if (player && player->kind == PLAYER_COMPUTER && ctx_.options.limitComputerTime) limitMinutes = ctx_.options.computerMinutes;
     const int used = side == COLOR_BLACK ? blackClock_ : whiteClock_;
     if (limitMinutes > 0 && used / 60000 >= limitMinutes) {
-        engine_.AbortAll();
-        viewJob_ = 0;
-        board_.SetInputEnabled(false);
+        ctx_.engine.AbortAll();
+        ctx_.viewJob = 0;
+        ctx_.board.SetInputEnabled(false);
         EndGame(END_TIME);
         return;
     }
     // Announcements: a late tick makes the one that is due now rather than none;
     // an interval of 0 announces nothing.
-    const int interval = options_.turnTimeInterval;
-    if (options_.voiceEvents[6] && CountDue(options_.turnTimeFirst, interval, announceCount_)) {
+    const int interval = ctx_.options.turnTimeInterval;
+    if (ctx_.options.voiceEvents[6] && CountDue(ctx_.options.turnTimeFirst, interval, announceCount_)) {
         const int t = (interval * 500 + turnTime_) / 1000;
-        frame_.RaiseEvent(GameEvent::TimeAnnouncement, t - t % interval);
+        ctx_.frame.RaiseEvent(GameEvent::TimeAnnouncement, t - t % interval);
     }
     // The thinking-time sound: the computer's own settings for every player that
     // is not the human.
     const bool human = player && player->kind == PLAYER_HUMAN;
-    const bool soundOn = human ? options_.soundEvents[7] : options_.soundEvents[6];
-    if (soundOn && CountDue(human ? options_.waitCountFirst : options_.thinkCountFirst,
-                            human ? options_.waitCountInterval : options_.thinkCountInterval, soundCount_))
-        frame_.RaiseEvent(GameEvent::ThinkingSound, human ? PLAYER_HUMAN : PLAYER_COMPUTER);
+    const bool soundOn = human ? ctx_.options.soundEvents[7] : ctx_.options.soundEvents[6];
+    if (soundOn && CountDue(human ? ctx_.options.waitCountFirst : ctx_.options.thinkCountFirst,
+                            human ? ctx_.options.waitCountInterval : ctx_.options.thinkCountInterval, soundCount_))
+        ctx_.frame.RaiseEvent(GameEvent::ThinkingSound, human ? PLAYER_HUMAN : PLAYER_COMPUTER);
 }
 
 bool GameDriver::CountDue(int firstSeconds, int intervalSeconds, int& count) const
@@ -889,42 +900,37 @@ void GameDriver::OnTimer(unsigned id)
         UpdateClock();
         break;
     case TIMER_ANIMATION:
-        if (!board_.AnimationStep()) NextStep();
+        if (!ctx_.board.AnimationStep()) NextStep();
         break;
     case TIMER_AUTO_MARKS: {
         KillTimer(TIMER_AUTO_MARKS);
-        if (playState_ != PLAY_HUMAN) break;
-        const MoveAnalysis& a = records_[static_cast<size_t>(moves_)];
+        if (ctx_.playState != PLAY_HUMAN) break;
+        const MoveAnalysis& a = ctx_.records[static_cast<size_t>(ctx_.moves)];
         if (blinkCount_ / 2 < 2) {
-            board_.ShowHintMarks(blinkCount_ % 2 == 0 ? &a : nullptr, 0);
+            ctx_.board.ShowHintMarks(blinkCount_ % 2 == 0 ? &a : nullptr, 0);
             ++blinkCount_;
             SetTimer(TIMER_AUTO_MARKS, 500);
             break;
         }
         markTimerRunning_ = false;
-        board_.ShowHintMarks(nullptr, 0);
+        ctx_.board.ShowHintMarks(nullptr, 0);
         FormatGameStatus();
-        if (options_.autoSingleMove && a.candidateCount == 1) PlayHumanMove(a.squares[0]);
-        else if ((options_.infoShown & 0x100) && !marksHidden_)
-            board_.ShowHintMarks(&a, LowByte(options_.infoShown));
+        if (ctx_.options.autoSingleMove && a.candidateCount == 1) PlayHumanMove(a.squares[0]);
+        else if ((ctx_.options.infoShown & 0x100) && !marksHidden_)
+            ctx_.board.ShowHintMarks(&a, LowByte(ctx_.options.infoShown));
         break;
     }
     case TIMER_TRAINING_BLINK:
-        if (moves_ < static_cast<int>(trainingLine_.size())) {
-            if (answerBlink_++ % 2 == 0) board_.ShowSquareMark(trainingLine_[static_cast<size_t>(moves_)]);
-            else board_.HideSquareMark();
-        }
+        trainer_.OnBlinkTimer();
         break;
     case TIMER_TRAINING_DELAY:
-        KillTimer(TIMER_TRAINING_DELAY);
-        answerBlink_ = 0;
-        SetTimer(TIMER_TRAINING_BLINK, 500);
+        trainer_.OnDelayTimer();
         break;
     case TIMER_BLINK:
         switch (blinkCount_++) {
-        case 0: board_.HideSquareMark(); break;
-        case 1: board_.ShowSquareMark(pendingSquare_); break;
-        case 2: board_.HideSquareMark(); break;
+        case 0: ctx_.board.HideSquareMark(); break;
+        case 1: ctx_.board.ShowSquareMark(pendingSquare_); break;
+        case 2: ctx_.board.HideSquareMark(); break;
         default:
             KillTimer(TIMER_BLINK);
             ExecuteMove(pendingSquare_);
@@ -935,7 +941,7 @@ void GameDriver::OnTimer(unsigned id)
         KillTimer(TIMER_SHOW_RESULT);
         KillTimer(TIMER_CLOCK);
         UpdateClock();
-        if (playState_ == PLAY_COMPUTER) ShowMoveResult();
+        if (ctx_.playState == PLAY_COMPUTER) ShowMoveResult();
         break;
     default:
         KillTimer(id);
@@ -946,30 +952,30 @@ void GameDriver::OnTimer(unsigned id)
 void GameDriver::StopJob()
 {
     if (shuttingDown_) return;
-    switch (viewJob_) {
+    switch (ctx_.viewJob) {
     case kRecordLoadRequest:
-        engine_.AbortAll();
-        FinishRecordLoad(true);
+        ctx_.engine.AbortAll();
+        recordLoader_.FinishRecordLoad(true);
         return;
     case kComputerJob:
         StopGameLocal();
         return;
     case kTrainingSetupJob:
-        AbortTrainingSetup();
+        trainer_.AbortTrainingSetup();
         return;
     case kLookaheadJob:
-        OnLookaheadDone(nullptr);
+        analysis_.OnLookaheadDone(nullptr);
         return;
     case kMoveAnalysisJob:
-        FinishMoveAnalysis(true);
+        analysis_.FinishMoveAnalysis(true);
         return;
     case kPositionSearchJob:
-        OnPositionSearchDone(nullptr);
+        analysis_.OnPositionSearchDone(nullptr);
         return;
     default:
-        engine_.AbortAll();
-        frame_.SetBusy(false);
-        viewJob_ = 0;
+        ctx_.engine.AbortAll();
+        ctx_.frame.SetBusy(false);
+        ctx_.viewJob = 0;
         pendingStatus_.clear();
         return;
     }
@@ -977,9 +983,9 @@ void GameDriver::StopJob()
 
 void GameDriver::ExitProgram()
 {
-    StopTrainingWorker();
+    trainer_.StopTrainingWorker();
     KillGameTimers();
-    engine_.AbortAll();
+    ctx_.engine.AbortAll();
     shuttingDown_ = true;
     mailbox_->Clear();
 }

@@ -20,66 +20,19 @@
 #include "game/document/MoveAnalysis.h"
 #include "game/document/OptionFile.h"
 #include "game/document/Player.h"
+#include "game/gameplay/BoardInput.h"
+#include "game/gameplay/DriverContext.h"
 #include "game/gameplay/EngineService.h"
 #include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/RecordAnalysis.h"
+#include "game/gameplay/RecordLoader.h"
 #include "game/gameplay/RecordTransform.h"
-#include "game/gameplay/TrainingSetupWorker.h"
+#include "game/gameplay/Training.h"
 #include "platform/base/OwnerLoop.h"
 #include "platform/base/Thread.h"
 #include "shared/engine/ReversiEngine.h"
 
 namespace gameplay {
-
-enum PlayState : int {
-    PLAY_STOPPED = 0,
-    PLAY_RUNNING = 1,
-    PLAY_COMPUTER = 2,
-    PLAY_HUMAN = 3,
-    PLAY_NETWORK = 4,
-    PLAY_NET_WAIT = 5,
-    PLAY_BOARD_INPUT = 6,
-};
-
-// View timers of a game; 0 to 9 die with every move, stop and end.
-enum ViewTimer : unsigned {
-    TIMER_CLOCK = 0,
-    TIMER_ANIMATION = 2,
-    TIMER_AUTO_MARKS = 4,
-    TIMER_TRAINING_BLINK = 5,
-    TIMER_TRAINING_DELAY = 6,
-    TIMER_BLINK = 8,
-    TIMER_SHOW_RESULT = 9,
-};
-
-// Why a game ended.
-enum EndReason : int { END_BOARD = 0, END_RESIGN = 1, END_TIME = 2 };
-
-constexpr unsigned kClockIntervalMs = 200;
-constexpr int kCandidateRequestBase = 100;
-constexpr int kRecordLoadRequest = 5;
-constexpr int kComputerMoveRequest = 0;
-constexpr int kTrainingSetupJob = 4;
-constexpr int kLookaheadJob = 1;
-constexpr int kMoveAnalysisJob = 2;
-constexpr int kLookaheadRequest = 1;
-constexpr int kMoveAnalysisRequestBase = 1000;
-constexpr int kPositionSearchJob = 3;
-constexpr int kPositionSearchRequest = 3;
-// At most this many position requests of the move analysis are in flight at once.
-constexpr int kMoveAnalysisInFlight = 128;
-
-// How opening training is run (the training settings dialog edits them).
-struct TrainingSettings {
-    int openingIndex = -1;  // -1: a random opening
-    int orientation = 0;    // first move 0 F5, 1 E6, 2 C4, 3 D3
-    bool blinkAnswer = false;
-    bool delayAnswer = false;
-    int delaySeconds = 3;
-    bool restartOnMistake = false;
-    int empties = 12;       // endgame training
-    int source = 1;         // endgame: 0 a generated position, 1 a game of the database
-    int generatorDiscs = 0; // endgame source 0: the lead for black the generator aims at
-};
 
 struct SeriesCounters {
     int games = 0;
@@ -89,6 +42,12 @@ struct SeriesCounters {
 };
 
 class GameDriver final {
+    // The parts of the driver call the steps of the turn loop.
+    friend class BoardInput;
+    friend class RecordLoader;
+    friend class Training;
+    friend class RecordAnalysis;
+
 public:
     GameDriver(IBoardDisplay& board, IInfoPanel& panel, IGameFrame& frame, IEngineService& engine,
                const OptionRecord& options);
@@ -114,7 +73,7 @@ public:
     // moved before, keeping the later moves in the record; a running game goes on
     // from there.
     void TakeBack();
-    bool CanTakeBack() const { return moves_ > 0; }
+    bool CanTakeBack() const { return ctx_.moves > 0; }
     // Shows the position after n moves of the record (clamped to the record).
     void ShowMove(int n) { GoToMove(n); }
 
@@ -124,30 +83,36 @@ public:
 
     // ---- Board input: discs placed with the mouse ----
     // Stops the game and lets the clicks on the board edit the shown position.
-    void BeginBoardInput();
+    void BeginBoardInput() { boardInput_.BeginBoardInput(); }
     // A click on a square while editing: the square takes the input colour; a
     // click on a square that already holds it moves the colour on first (empty,
     // black, white, empty ...).
-    void BoardInputClick(int square);
+    void BoardInputClick(int square) { boardInput_.BoardInputClick(square); }
     // Leaves board input: a new game from the edited board with side to move.
-    void EndBoardInput(int side);
-    int BoardInputColour() const { return inputColour_; }
+    void EndBoardInput(int side) { boardInput_.EndBoardInput(side); }
+    int BoardInputColour() const { return boardInput_.BoardInputColour(); }
 
     // ---- Training ----
     // Replays a registered opening: the human must find its moves, the other side
     // plays them. newLine false repeats the current line. False when no training
     // started.
-    bool StartOpeningTraining(bool newLine, const TrainingSettings& settings);
-    bool TrainingActive() const { return trainingActive_; }
-    int TrainingMistakes() const { return mistakes_; }
-    const std::vector<uint8_t>& TrainingLine() const { return trainingLine_; }
+    bool StartOpeningTraining(bool newLine, const TrainingSettings& settings)
+    {
+        return trainer_.StartOpeningTraining(newLine, settings);
+    }
+    bool TrainingActive() const { return trainer_.TrainingActive(); }
+    int TrainingMistakes() const { return trainer_.TrainingMistakes(); }
+    const std::vector<uint8_t>& TrainingLine() const { return trainer_.TrainingLine(); }
     // Endgame training: a position with settings.empties empty squares taken from a
     // game of the database (or generated, source 0, when database may be null), solved exactly on a worker thread (job 4) before it is
     // offered; moves as good as the solution count as right. newPosition false
     // repeats the current position. The database must stay alive and unchanged
     // while the job runs (the user interface is busy meanwhile).
-    bool StartEndgameTraining(bool newPosition, const TrainingSettings& settings, const CGameDatabase* database);
-    int TrainingValue() const { return trainingValue_; }
+    bool StartEndgameTraining(bool newPosition, const TrainingSettings& settings, const CGameDatabase* database)
+    {
+        return trainer_.StartEndgameTraining(newPosition, settings, database);
+    }
+    int TrainingValue() const { return trainer_.TrainingValue(); }
     // Called with the kind (0 opening, 1 endgame) when the user wants another
     // training after the end of one (the document shows its settings again).
     std::function<void(int kind)> onTrainingChosenAgain;
@@ -156,8 +121,11 @@ public:
     // Loads a game: the moves are checked one by one and the load stops at the
     // first one that is not legal, with one warning. The analysis is rebuilt by the
     // engine as job 5. Returns the number of moves taken.
-    int LoadRecord(const BoardCells* cells, int side, const uint8_t* moves, int count);
-    bool RecordLoadRunning() const { return viewJob_ == kRecordLoadRequest; }
+    int LoadRecord(const BoardCells* cells, int side, const uint8_t* moves, int count)
+    {
+        return recordLoader_.LoadRecord(cells, side, moves, count);
+    }
+    bool RecordLoadRunning() const { return ctx_.viewJob == kRecordLoadRequest; }
     void GetGameState(GameFileData& out) const;
     // Restores a game file's game; with restorePlayers the players and clocks too.
     bool SetGameState(const GameFileData& state, bool restorePlayers);
@@ -198,28 +166,31 @@ public:
     // ---- Analysis of the shown position and of the record ----
     // The record's symmetries: the game and every stored analysis are rewritten; the
     // shown position is not redrawn (ReorientRecord does that).
-    void RotateRecordRight90();
-    void MirrorRecordLeftRight();
-    void FlipRecordUpDown();
+    void RotateRecordRight90() { analysis_.RotateRecordRight90(); }
+    void MirrorRecordLeftRight() { analysis_.MirrorRecordLeftRight(); }
+    void FlipRecordUpDown() { analysis_.FlipRecordUpDown(); }
     // Kinds 0 to 3 (see ReorientKind) or a first move to turn the game to (D3, C4,
     // F5, E6). Shows the position again and "<name>完了"; false after a warning when
     // the game does not start from the standard position or has no move.
-    bool ReorientRecord(int kind, std::u16string_view name);
+    bool ReorientRecord(int kind, std::u16string_view name) { return analysis_.ReorientRecord(kind, name); }
     // Job 1: kind 0 lookahead of every move (depth, precision in percent), 1 of the
     // best move, 2 and 3 the win/loss/draw solve, 4 and 5 the exact solve. The
     // answer goes into the shown position's analysis. False when nothing started.
-    bool StartLookahead(int kind, int depth, int precision);
-    int LookaheadKind() const { return lookaheadKind_; }
+    bool StartLookahead(int kind, int depth, int precision) { return analysis_.StartLookahead(kind, depth, precision); }
+    int LookaheadKind() const { return analysis_.LookaheadKind(); }
     // Job 2: every position of the record analysed again with the lookahead depth
     // and the exact solve from exactFrom empties; the records are replaced only when
     // the whole record was analysed. False when nothing started (no move).
-    bool StartMoveAnalysis(int depth, int exactFrom, std::u16string_view name);
+    bool StartMoveAnalysis(int depth, int exactFrom, std::u16string_view name)
+    {
+        return analysis_.StartMoveAnalysis(depth, exactFrom, name);
+    }
     // Job 3: walks the record back from its end, solving one position at a time,
     // to the position that answers the question of the kind: 0 where the loser
     // could still have turned the result, 1 where the score was not yet fixed, 2
     // and 3 black's and white's last mistake. Shows it with the best and the
     // played move marked. False when no job started (nothing to search).
-    bool StartPositionSearch(int kind, std::u16string_view name);
+    bool StartPositionSearch(int kind, std::u16string_view name) { return analysis_.StartPositionSearch(kind, name); }
     // The simulation game: the computer player of this name asks
     // chooseSimulationMove for its move (a square, or -1 when the database has
     // none) before it searches; without data the game stops when
@@ -238,16 +209,16 @@ public:
     void ExitProgram();
 
     // ---- State for the windows and tests ----
-    int GetPlayState() const { return playState_; }
-    int MovesPlayed() const { return moves_; }
-    int SideToMove() const { return side_; }
+    int GetPlayState() const { return ctx_.playState; }
+    int MovesPlayed() const { return ctx_.moves; }
+    int SideToMove() const { return ctx_.side; }
     const SeriesCounters& Series() const { return series_; }
     int BlackClockMs() const { return blackClock_; }
     int WhiteClockMs() const { return whiteClock_; }
     bool ResultPending() const { return resultPending_; }
-    const CReversiEngine& Game() const { return game_; }
-    const std::vector<MoveAnalysis>& Records() const { return records_; }
-    int ViewJob() const { return viewJob_; }
+    const CReversiEngine& Game() const { return ctx_.game; }
+    const std::vector<MoveAnalysis>& Records() const { return ctx_.records; }
+    int ViewJob() const { return ctx_.viewJob; }
 
     // Timers of the game by id (ViewTimer): a timer repeats until it is killed.
     void SetTimer(unsigned id, unsigned periodMs);
@@ -280,9 +251,8 @@ private:
     void RequestComputerMove();
     void OnComputerMove(const SearchResult& r);
     void OnEngineResult(const SearchResult& r);
-    void OnRecordLoadStep(const SearchResult* r);
-    void PostRecordLoadRequest();
-    void FinishRecordLoad(bool stopped);
+    // The clocks start from zero and the next start is a new game's.
+    void ResetClocksForNewGame();
     void ShowMoveResult();
     void PlayHumanMove(int square);
     void PlayPendingMove();
@@ -317,14 +287,10 @@ private:
     // The candidate of the square becomes the played one (added when the search did
     // not list it).
     static void MarkPlayedCandidate(MoveAnalysis& a, int square);
-    // A fresh record of the current position at index moves_.
+    // A fresh record of the current position at index moves.
     void AppendPositionRecord();
-    bool CheckTrainingMove(int square);
-    bool CheckTrainingEnd();
-    void OnTrainingPositionReady();
-    void AbortTrainingSetup();
-    void StopTrainingWorker();
-    bool AcceptEquallyGoodMove(int square);
+    // The candidates' marks blink twice, then stay as the options say.
+    void StartAutoMarks();
     // Whether an announcement of the turn's time is due: the first after
     // firstSeconds, then one every intervalSeconds. A late tick makes the one due
     // now instead of losing it; an interval of 0 makes none.
@@ -333,46 +299,19 @@ private:
     bool ReuseSolvedPath(const SolvedPath& path, int code);
     void PostHintStep(int depthDone);
 
-    void ApplyBaseTransform(BaseTransform t);
-    void OnLookaheadDone(const SearchResult* r);
-    // One candidate's new result into record n (nothing when n has no such square).
-    void StoreCandidateResult(int n, int kind, int square, int value, const uint8_t* line);
-    void OnMoveAnalysisResult(const SearchResult& r);
-    void PostMoveAnalysisRequests();
-    void FinishMoveAnalysis(bool stopped);
-    // A stopped analysis job: searches aborted, "処理を中止しました", busy mode left.
-    void EndStoppedJob();
     // True when the simulation player has answered the turn (or stopped the game).
     bool TrySimulationMove();
-    void OnPositionSearchDone(const SearchResult* r);
-    // The side to move the next examined position must have (0: any).
-    int SearchSideWanted() const;
-    // Steps back from searchIndex_ - 1 to the next position to examine; false at
-    // the start of the record.
-    bool NextSearchPosition();
-    void PostSearchStep(int candidate);
-    void EndPositionSearch(bool found, const SearchResult* played);
 
-    IBoardDisplay& board_;
-    IInfoPanel& panel_;
-    IGameFrame& frame_;
-    IEngineService& engine_;
-    const OptionRecord& options_;
-    platform::IOwnerLoop& loop_;
+    DriverContext ctx_;
     std::unique_ptr<platform::ITimerSet> timers_;
     // Closed first in the destructor: nothing posted runs on a driver going away.
     platform::PostQueue posts_;
     std::shared_ptr<ResultMailbox> mailbox_;
 
-    CReversiEngine game_;
     std::vector<CPlayer*> players_;
     int blackIndex_ = 0;
     int whiteIndex_ = 0;
 
-    int playState_ = PLAY_STOPPED;
-    int viewJob_ = 0;
-    int moves_ = 0;
-    int side_ = COLOR_BLACK;
     int lastSquare_ = -1;
     int lastMover_ = 0;
     int pendingSquare_ = -1;
@@ -396,7 +335,6 @@ private:
     SolvedPath wldPath_{};
     std::u16string pendingStatus_;
     std::u16string resultText_;
-    std::vector<MoveAnalysis> records_; // [k]: the position before move k + 1
     SeriesCounters series_;
 
     // Clock
@@ -408,48 +346,12 @@ private:
     int soundCount_ = 0;
     uint64_t thinkStart_ = 0;
 
-    // Training
-    bool trainingActive_ = false;
-    int trainingKind_ = 0;
-    int trainingValue_ = 0; // endgame: the solution's value from black's side
-    BoardCells trainingCells_{};
-    int trainingSide_ = 0;
-    // The endgame setup: stopped and joined before anything it uses goes away.
-    TrainingSetupWorker trainingWorker_;
-    int mistakes_ = 0;
-    std::vector<uint8_t> trainingLine_;
-    std::u16string trainingName_;
-    TrainingSettings training_;
-    int answerBlink_ = 0;
+    Training trainer_{ctx_};
+    BoardInput boardInput_{ctx_};
 
-    // Board input
-    int inputColour_ = 0;
+    RecordLoader recordLoader_{ctx_};
 
-    // Record load
-    std::vector<uint8_t> loadMoves_;
-    int loadIndex_ = 0;
-
-    // Lookahead and move analysis
-    int lookaheadKind_ = -1;
-    int lookaheadDepth_ = 0;
-    std::vector<MoveAnalysis> analysisRecords_;
-    int analysisLast_ = 0;
-    int analysisNext_ = 0;
-    int analysisDone_ = 0;
-    int analysisReturnMove_ = 0;
-    int analysisDepth_ = 8;
-    int analysisExactFrom_ = 20;
-    std::u16string analysisName_;
-    int searchKind_ = 0;
-    int searchIndex_ = 0;
-    int searchSide_ = 0;
-    int searchFinal_ = 0;
-    int searchStep_ = 0;
-    int searchBestValue_ = 0;
-    int searchBestSquare_ = 0;
-    uint8_t searchBestKind_ = 0;
-    MoveList searchBestLine_{};
-    std::u16string searchName_;
+    RecordAnalysis analysis_{ctx_};
 };
 
 } // namespace gameplay

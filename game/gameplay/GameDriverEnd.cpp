@@ -1,5 +1,4 @@
-// The end of a game, the next game, the status texts, record loading and the
-// game-state snapshot.
+// The end of a game, the next game, the status texts and the game-state snapshot.
 #include <algorithm>
 #include <cstring>
 
@@ -31,12 +30,12 @@ void GameDriver::EndGame(int reason)
 {
     KillGameTimers();
     resultPending_ = true;
-    viewJob_ = 0;
+    ctx_.viewJob = 0;
     const std::u16string remark = u"(Auto) " + FormatThinkingTime(blackClock_) + u"/" + FormatThinkingTime(whiteClock_);
     const std::u16string remarkText = remark;
     int black = 0, white = 0;
-    game_.board.GetDiscCounts(&black, &white);
-    const int toMove = game_.GetSideToMove();
+    ctx_.game.board.GetDiscCounts(&black, &white);
+    const int toMove = ctx_.game.GetSideToMove();
     switch (reason) {
     case END_RESIGN:
         // The side that gives up loses, whatever the discs say.
@@ -67,8 +66,8 @@ void GameDriver::EndGame(int reason)
         const int own = side == COLOR_BLACK ? black : white, other = side == COLOR_BLACK ? white : black;
         SendComment(side, own > other ? 12 : own == other ? 13 : 14);
     }
-    frame_.RaiseEvent(GameEvent::GameEnded, 0);
-    frame_.SetStatusText(resultText_);
+    ctx_.frame.RaiseEvent(GameEvent::GameEnded, 0);
+    ctx_.frame.SetStatusText(resultText_);
 
     const std::u16string counts = u"先手" + Number(series_.blackWins) + u"勝 後手" + Number(series_.whiteWins) +
                                   u"勝 引分" + Number(series_.draws);
@@ -76,32 +75,32 @@ void GameDriver::EndGame(int reason)
     std::u16string question;
     bool ask = true;
     bool nextAtOnce = false;
-    if (options_.seriesOn && series_.games < options_.seriesGames) {
-        if (options_.seriesFlags & 1) {
-            caption = u"対局終了(" + Number(series_.games) + u"/" + Number(options_.seriesGames) + u")";
+    if (ctx_.options.seriesOn && series_.games < ctx_.options.seriesGames) {
+        if (ctx_.options.seriesFlags & 1) {
+            caption = u"対局終了(" + Number(series_.games) + u"/" + Number(ctx_.options.seriesGames) + u")";
             question = resultText_ + ui_text::kBreak + counts + ui_text::kBreak + u"対局を継続しますか？";
         } else {
             ask = false;
             nextAtOnce = true;
         }
-    } else if (options_.seriesOn) {
-        question = (options_.seriesFlags & 1) ? resultText_ + ui_text::kBreak + counts : counts;
+    } else if (ctx_.options.seriesOn) {
+        question = (ctx_.options.seriesFlags & 1) ? resultText_ + ui_text::kBreak + counts : counts;
         question += ui_text::kBreak;
         question += u"次の対局を行いますか？";
         series_ = {};
-    } else if (options_.visualSwitches[5]) {
+    } else if (ctx_.options.visualSwitches[5]) {
         question = resultText_ + ui_text::kBreak + u"次の対局を行いますか？";
     } else {
         ask = false;
     }
-    if (!ask && !nextAtOnce) board_.ShowMessage(resultText_, options_.noticeMs);
+    if (!ask && !nextAtOnce) ctx_.board.ShowMessage(resultText_, ctx_.options.noticeMs);
 
     bool next = nextAtOnce;
     if (ask) {
-        BoxAnswer answer = frame_.AskYesNo(caption, question);
+        BoxAnswer answer = ctx_.frame.AskYesNo(caption, question);
         // A box closed by the program is asked again, never read as No.
         for (int tries = 0; answer == BoxAnswer::AskAgain && tries < 8; ++tries)
-            answer = frame_.AskYesNo(caption, question);
+            answer = ctx_.frame.AskYesNo(caption, question);
         next = answer == BoxAnswer::Yes;
     }
     if (next) {
@@ -116,25 +115,25 @@ void GameDriver::EndGame(int reason)
 void GameDriver::Rematch()
 {
     resultPending_ = false;
-    playState_ = PLAY_STOPPED;
+    ctx_.playState = PLAY_STOPPED;
     if (!onNewGameStart || !onNewGameStart(true)) SetupGame(nullptr, COLOR_BLACK);
-    if (options_.seriesOn && (options_.seriesFlags & 2)) {
+    if (ctx_.options.seriesOn && (ctx_.options.seriesFlags & 2)) {
         std::swap(blackIndex_, whiteIndex_);
-        board_.SetPlayers(GetSelectedPlayer(COLOR_BLACK), GetSelectedPlayer(COLOR_WHITE));
+        ctx_.board.SetPlayers(GetSelectedPlayer(COLOR_BLACK), GetSelectedPlayer(COLOR_WHITE));
     }
     StartGame();
 }
 
 // ---------------------------------------------------------------- texts
 
-std::u16string GameDriver::GetOpeningText() const { return OpeningTextOf(game_.GetHistory(), moves_); }
+std::u16string GameDriver::GetOpeningText() const { return OpeningTextOf(ctx_.game.GetHistory(), ctx_.moves); }
 
 std::u16string GameDriver::OpeningTextOf(MoveList line, int moves) const
 {
     if (moves == 0 && StandardStartPosition()) return u"初期盤面";
     BoardCells start;
     uint8_t side = 0;
-    game_.GetInitialPosition(&start, &side);
+    ctx_.game.GetInitialPosition(&start, &side);
     for (int i = std::max(moves, 0); i < 64; ++i) line[static_cast<size_t>(i)] = kMoveListEnd;
     int32_t count = 0, matched = 0, length = 0, base = 0;
     const int32_t index = Openings().FindOpening(&start, line.data(), &count, &matched, &length, &base);
@@ -148,9 +147,9 @@ std::u16string GameDriver::OpeningTextOf(MoveList line, int moves) const
 
 std::u16string GameDriver::FormatExpectedResult() const
 {
-    const int side = game_.GetSideToMove();
+    const int side = ctx_.game.GetSideToMove();
     if (side != 0) {
-        const MoveAnalysis& a = records_[static_cast<size_t>(moves_)];
+        const MoveAnalysis& a = ctx_.records[static_cast<size_t>(ctx_.moves)];
         if (a.candidateCount == 0) return u"";
         int v = std::clamp(a.Value(0) / 500, -64, 64);
         if (side == COLOR_WHITE) v = -v;
@@ -160,7 +159,7 @@ std::u16string GameDriver::FormatExpectedResult() const
     }
     // After the game (also after a resignation or time-out): the final board.
     int black = 0, white = 0;
-    game_.board.GetDiscCounts(&black, &white);
+    ctx_.game.board.GetDiscCounts(&black, &white);
     const int d = black > white ? 64 - 2 * white : white > black ? 2 * black - 64 : 0;
     if (d > 0) return u"先手" + Number(d) + u"石勝ち";
     if (d < 0) return u"後手" + Number(-d) + u"石勝ち";
@@ -170,122 +169,26 @@ std::u16string GameDriver::FormatExpectedResult() const
 std::u16string GameDriver::FormatGameStatus()
 {
     std::u16string text;
-    if (playState_ == PLAY_BOARD_INPUT) {
+    if (ctx_.playState == PLAY_BOARD_INPUT) {
         text = u"盤面入力中";
-    } else if (trainingActive_) {
-        text = u"トレーニング中 - " + trainingName_ + u" (" + Number(moves_ + 1) + u"/" +
-               Number(static_cast<int>(trainingLine_.size())) + u")";
+    } else if (trainer_.TrainingActive()) {
+        text = u"トレーニング中 - " + trainer_.TrainingName() + u" (" + Number(ctx_.moves + 1) + u"/" +
+               Number(static_cast<int>(trainer_.TrainingLine().size())) + u")";
     } else if (!pendingStatus_.empty()) {
         text = pendingStatus_;
     } else {
-        if (options_.openingInStatus) text = GetOpeningText();
-        if (options_.predictionInStatus) {
+        if (ctx_.options.openingInStatus) text = GetOpeningText();
+        if (ctx_.options.predictionInStatus) {
             if (!text.empty()) text += u" - ";
             text += FormatExpectedResult();
             text += u" ";
         }
     }
-    frame_.SetStatusText(text);
+    ctx_.frame.SetStatusText(text);
     return text;
 }
 
 // ---------------------------------------------------------------- records
-
-int GameDriver::LoadRecord(const BoardCells* cells, int side, const uint8_t* moves, int count)
-{
-    if (playState_ != PLAY_STOPPED) StopGameLocal();
-    EndJob();
-    SetupGame(cells, side);
-    // The moves are checked on a scratch game first; the load keeps what is legal
-    // up to the first move that is not and says so once.
-    CReversiEngine scratch;
-    if (cells) scratch.SetPosition(*cells, side);
-    else scratch.SetStartPosition();
-    loadMoves_.clear();
-    count = std::clamp(count, 0, kMaxMoves);
-    for (int i = 0; i < count; ++i) {
-        const int square = moves[i] & 0x7F;
-        const int mover = scratch.GetSideToMove();
-        if (square > 63 || mover == 0 || !scratch.board.IsLegalMove(square, mover)) {
-            frame_.ShowWarning(u"", u"棋譜の" + Number(i + 1) + u"手目は打てない手のため、そこで読み込みを止めました");
-            break;
-        }
-        scratch.PlayMove(square, mover);
-        loadMoves_.push_back(static_cast<uint8_t>(square));
-    }
-    loadIndex_ = 0;
-    records_.assign(1, MoveAnalysis{});
-    SetJob(kRecordLoadRequest);
-    frame_.SetBusy(true);
-    if (!loadMoves_.empty()) {
-        board_.ShowMessage(u"棋譜読み込み実行中", 0);
-        frame_.SetStatusText(u"処理中:" + Number(1) + u"手目");
-    }
-    OnRecordLoadStep(nullptr);
-    return static_cast<int>(loadMoves_.size());
-}
-
-void GameDriver::PostRecordLoadRequest()
-{
-    EngineRequest request;
-    ResetEngineSettings(request.settings);
-    request.settings[ES_MIDGAME_DEPTH] = std::max(1, LowByte(options_.hintDepth));
-    request.settings[ES_WLD_EMPTIES] = LowByte(options_.hintWldEmpties);
-    request.settings[ES_EXACT_EMPTIES] = LowByte(options_.hintExactEmpties);
-    request.kind = SEARCH_MOVE_VALUES;
-    request.id = kRecordLoadRequest;
-    game_.GetCells(request.cells);
-    request.side = game_.GetSideToMove();
-    engine_.Post(request);
-}
-
-void GameDriver::OnRecordLoadStep(const SearchResult* r)
-{
-    if (viewJob_ != kRecordLoadRequest) return;
-    if (!r) {
-        // The start of the load: the first position.
-        if (game_.GetSideToMove() != 0) PostRecordLoadRequest();
-        else FinishRecordLoad(false);
-        return;
-    }
-    if (r->tag != kRecordLoadRequest) return;
-    StoreCandidates(*r);
-    if (loadIndex_ >= static_cast<int>(loadMoves_.size())) {
-        FinishRecordLoad(false);
-        return;
-    }
-    const int square = loadMoves_[static_cast<size_t>(loadIndex_)];
-    MarkPlayedCandidate(records_[static_cast<size_t>(moves_)], square);
-    game_.PlayMove(square, game_.GetSideToMove());
-    ++loadIndex_;
-    moves_ = loadIndex_;
-    AppendPositionRecord();
-    // The panel's slot and the chart's column follow the position before its
-    // analysis arrives; the side of the slot is the record's, passes included.
-    panel_.BeginMove(moves_, game_.GetSideToMove());
-    if (game_.GetSideToMove() == 0) {
-        FinishRecordLoad(false);
-        return;
-    }
-    frame_.SetStatusText(u"処理中:" + Number(loadIndex_ + 1) + u"手目");
-    PostRecordLoadRequest();
-}
-
-void GameDriver::FinishRecordLoad(bool stopped)
-{
-    side_ = game_.GetSideToMove();
-    ShowBoard(-1);
-    board_.ShowMessage(stopped ? u"処理を中止しました" : u"", stopped ? options_.noticeMs : 0);
-    // Every slot with the move that was played in it, the last one with its candidates.
-    panel_.SetRecordAnalysis(records_);
-    panel_.ShowMove(moves_, side_);
-    if (!stopped) frame_.SetStatusText(moves_ > 0 ? u"棋譜入力完了" : u"盤面入力完了");
-    frame_.SetBusy(false);
-    viewJob_ = 0;
-    blackClock_ = whiteClock_ = 0;
-    panel_.SetClocks(0, 0);
-    newGame_ = true;
-}
 
 void GameDriver::GetGameState(GameFileData& out) const
 {
@@ -294,17 +197,17 @@ void GameDriver::GetGameState(GameFileData& out) const
     const CPlayer* white = GetSelectedPlayer(COLOR_WHITE);
     out.blackHandle = black ? black->handle : u"";
     out.whiteHandle = white ? white->handle : u"";
-    out.shownMove = moves_;
+    out.shownMove = ctx_.moves;
     out.blackTimeMs = blackClock_;
     out.whiteTimeMs = whiteClock_;
-    game_.GetInitialPosition(&out.start, &out.startSide);
-    const size_t n = std::min(records_.size(), static_cast<size_t>(kMaxMoveAnalyses));
-    out.records.assign(records_.begin(), records_.begin() + static_cast<std::ptrdiff_t>(n));
+    ctx_.game.GetInitialPosition(&out.start, &out.startSide);
+    const size_t n = std::min(ctx_.records.size(), static_cast<size_t>(kMaxMoveAnalyses));
+    out.records.assign(ctx_.records.begin(), ctx_.records.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 bool GameDriver::SetGameState(const GameFileData& state, bool restorePlayers)
 {
-    if (playState_ != PLAY_STOPPED) StopGameLocal();
+    if (ctx_.playState != PLAY_STOPPED) StopGameLocal();
     EndJob();
     // Replayed on a scratch game first, so a record that does not hold together
     // leaves the current game alone.
@@ -322,15 +225,15 @@ bool GameDriver::SetGameState(const GameFileData& state, bool restorePlayers)
     SetupGame(&state.start, state.startSide);
     for (int k = 0; k < played; ++k) {
         const MoveAnalysis& a = state.records[static_cast<size_t>(k)];
-        game_.PlayMove(a.squares[a.played], game_.GetSideToMove());
+        ctx_.game.PlayMove(a.squares[a.played], ctx_.game.GetSideToMove());
     }
-    records_ = state.records;
-    records_.resize(static_cast<size_t>(played) + 1);
-    MoveAnalysis& last = records_.back();
-    game_.GetCells(last.cells);
-    last.side = static_cast<uint8_t>(game_.GetSideToMove());
+    ctx_.records = state.records;
+    ctx_.records.resize(static_cast<size_t>(played) + 1);
+    MoveAnalysis& last = ctx_.records.back();
+    ctx_.game.GetCells(last.cells);
+    last.side = static_cast<uint8_t>(ctx_.game.GetSideToMove());
     // The panel and the chart show the loaded analysis, not the previous game's.
-    panel_.SetRecordAnalysis(records_);
+    ctx_.panel.SetRecordAnalysis(ctx_.records);
     GoToMove(std::clamp(state.shownMove, 0, played));
     if (restorePlayers) {
         for (size_t i = 0; i < players_.size(); ++i) {
@@ -338,14 +241,14 @@ bool GameDriver::SetGameState(const GameFileData& state, bool restorePlayers)
             if (players_[i]->handle == state.blackHandle) blackIndex_ = static_cast<int>(i);
             if (players_[i]->handle == state.whiteHandle) whiteIndex_ = static_cast<int>(i);
         }
-        board_.SetPlayers(GetSelectedPlayer(COLOR_BLACK), GetSelectedPlayer(COLOR_WHITE));
+        ctx_.board.SetPlayers(GetSelectedPlayer(COLOR_BLACK), GetSelectedPlayer(COLOR_WHITE));
         blackClock_ = state.blackTimeMs;
         whiteClock_ = state.whiteTimeMs;
     } else {
         blackClock_ = whiteClock_ = 0;
     }
-    panel_.SetClocks(blackClock_ / 1000, whiteClock_ / 1000);
-    newGame_ = game_.GetSideToMove() != 0 && moves_ == 0;
+    ctx_.panel.SetClocks(blackClock_ / 1000, whiteClock_ / 1000);
+    newGame_ = ctx_.game.GetSideToMove() != 0 && ctx_.moves == 0;
     return true;
 }
 

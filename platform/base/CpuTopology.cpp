@@ -47,12 +47,54 @@ bool IsHybrid() {
     return (d >> 15) & 1;
 }
 
+std::string SysPath(const std::string& root, const char* path) {
+    std::string r = root.empty() ? "/" : root;
+    if (r.back() == '/') r.pop_back();
+    return r + path;
+}
+
+uint32_t MaskOf(const std::vector<int>& cpus) {
+    uint32_t m = 0;
+    for (int c : cpus)
+        if (c >= 0 && c < 32) m |= 1u << c;
+    return m;
+}
+
+int BitCount(uint32_t m) { return __builtin_popcount(m); }
+
+// The map, the first thread of every core and the kernel's core-type lists.
+CpuTopology TopologyFromSysfs(const std::string& root, bool& typesListed) {
+    CpuTopology t;
+    std::array<uint32_t, 32> map;
+    t.logical = GetLogicalProcessorMap(map, t.cores, root);
+    for (int j = 0; j < 32; ++j)
+        if (j < 32 && (map[size_t(j)] >> 8) == 0 && t.logical > 0) t.firstThreadMask |= 1u << j;
+    const uint32_t online = MaskOf(ParseCpuList(ReadLine(SysPath(root, "/sys/devices/system/cpu/online"))));
+    t.firstThreadMask &= online;
+    t.performance = t.logical;
+    t.efficiency = 0;
+    const std::string core = ReadLine(SysPath(root, "/sys/devices/cpu_core/cpus"));
+    const std::string atom = ReadLine(SysPath(root, "/sys/devices/cpu_atom/cpus"));
+    typesListed = !core.empty() || !atom.empty();
+    if (typesListed && t.logical > 0) {
+        const uint32_t p = MaskOf(ParseCpuList(core)) & online;
+        const uint32_t e = MaskOf(ParseCpuList(atom)) & online;
+        if ((p & e) == 0 && BitCount(p) + BitCount(e) == t.logical) {
+            t.performance = BitCount(p);
+            t.efficiency = BitCount(e);
+            t.performanceMask = p;
+            t.efficiencyMask = e;
+        }
+    }
+    return t;
+}
+
 } // namespace
 
-int GetLogicalProcessorMap(std::array<uint32_t, 32>& map, int& coreCount) {
+int GetLogicalProcessorMap(std::array<uint32_t, 32>& map, int& coreCount, const std::string& root) {
     map.fill(0);
     coreCount = 0;
-    std::vector<int> online = ParseCpuList(ReadLine("/sys/devices/system/cpu/online"));
+    std::vector<int> online = ParseCpuList(ReadLine(SysPath(root, "/sys/devices/system/cpu/online")));
     if (online.empty())
         return 0;
     // A core is the set of logical processors that share it; cores are numbered in
@@ -63,8 +105,8 @@ int GetLogicalProcessorMap(std::array<uint32_t, 32>& map, int& coreCount) {
     for (int cpu : online) {
         if (cpu >= 32)
             break;
-        std::string siblings =
-            ReadLine("/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/thread_siblings_list");
+        std::string siblings = ReadLine(SysPath(root, "/sys/devices/system/cpu/cpu") + std::to_string(cpu) +
+                                        "/topology/thread_siblings_list");
         if (siblings.empty())
             siblings = std::to_string(cpu);
         auto [it, added] = coreIndex.emplace(siblings, int(coreIndex.size()));
@@ -76,13 +118,21 @@ int GetLogicalProcessorMap(std::array<uint32_t, 32>& map, int& coreCount) {
     return logical;
 }
 
+CpuTopology ReadCpuTopologyFrom(const std::string& root) {
+    bool typesListed = false;
+    return TopologyFromSysfs(root, typesListed);
+}
+
 CpuTopology ReadCpuTopology(bool countCoreTypes) {
-    CpuTopology t;
-    std::array<uint32_t, 32> map;
-    t.logical = GetLogicalProcessorMap(map, t.cores);
-    t.performance = t.logical;
-    t.efficiency = 0;
-    if (!countCoreTypes || t.logical == 0 || !IsHybrid())
+    bool typesListed = false;
+    CpuTopology t = TopologyFromSysfs("/", typesListed);
+    if (!countCoreTypes) {
+        t.performance = t.logical;
+        t.efficiency = 0;
+        t.performanceMask = t.efficiencyMask = 0;
+        return t;
+    }
+    if (typesListed || t.logical == 0 || !IsHybrid())
         return t;
     cpu_set_t previous;
     CPU_ZERO(&previous);
@@ -142,15 +192,28 @@ void ComputeAffinityMasks(CpuAffinityRecord& record, const CpuTopology& topology
     }
     std::vector<uint32_t> masks;
     auto bit = [](int b) { return b >= 0 && b < 32 ? 1u << b : 0u; };
+    // The processors of each kind in rising order: from the kernel's lists when the
+    // topology has them, else performance first.
+    const bool listed = topology.performanceMask != 0 && P == BitCount(topology.performanceMask) &&
+                        E == BitCount(topology.efficiencyMask);
+    std::vector<int> perf, eff;
+    for (int i = 0; i < 32; ++i) {
+        if (listed ? (topology.performanceMask >> i) & 1 : i < P) perf.push_back(i);
+        if (listed ? (topology.efficiencyMask >> i) & 1 : i >= P && i < P + E) eff.push_back(i);
+    }
     if (mode == AFFINITY_PERFORMANCE || mode == AFFINITY_PERF_THEN_EFF) {
-        const bool everyOther = topology.HyperThreading() && record.physicalOnly;
-        for (int i = 0; i < P && i < 32; i += everyOther ? 2 : 1)
-            masks.push_back(bit(i));
+        const bool physicalOnly = topology.HyperThreading() && record.physicalOnly;
+        for (size_t n = 0; n < perf.size(); ++n) {
+            // One logical processor per core: the core's first where the map says
+            // which that is (siblings need not be numbered side by side), else
+            // every other one.
+            if (physicalOnly && (topology.firstThreadMask ? !((topology.firstThreadMask >> perf[n]) & 1) : n % 2))
+                continue;
+            masks.push_back(bit(perf[n]));
+        }
     }
-    if (mode == AFFINITY_EFFICIENCY || mode == AFFINITY_PERF_THEN_EFF) {
-        for (int i = 0; i < E && P + i < 32; ++i)
-            masks.push_back(bit(P + i));
-    }
+    if (mode == AFFINITY_EFFICIENCY || mode == AFFINITY_PERF_THEN_EFF)
+        for (int i : eff) masks.push_back(bit(i));
     if (masks.size() > size_t(kAffinityMaxWorkers))
         masks.resize(kAffinityMaxWorkers);
     uint32_t all = 0;

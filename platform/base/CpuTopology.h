@@ -15,19 +15,30 @@ struct CpuTopology {
     int cores = 0;
     int performance = 0;  // counted in logical processors
     int efficiency = 0;
+    // Which logical processors are which, when known (bit j: processor j); zero
+    // masks mean the performance processors come first and a core's logical
+    // processors are numbered one after the other.
+    uint32_t performanceMask = 0;
+    uint32_t efficiencyMask = 0;
+    uint32_t firstThreadMask = 0; // the first logical processor of each core
     bool HyperThreading() const { return logical != cores; }
 };
 
 // map[j] = (k << 8) | core index for logical processor j (k: its number within its
 // core). Returns the number of logical processors found (0 when the topology cannot
-// be read); coreCount receives the number of cores.
-int GetLogicalProcessorMap(std::array<uint32_t, 32>& map, int& coreCount);
+// be read); coreCount receives the number of cores. root is the folder the sysfs
+// tree hangs from ("/" for this machine; tests give a fixture tree).
+int GetLogicalProcessorMap(std::array<uint32_t, 32>& map, int& coreCount, const std::string& root = "/");
 
-// Logical processors and cores; with countCoreTypes, also the core types, read with
-// CPUID leaf 0x1A while the calling thread is pinned to each processor in turn (its
-// affinity is restored afterwards). Without a hybrid processor, or when the counts
-// do not add up, every logical processor is a performance core.
+// Logical processors and cores; with countCoreTypes, also the core types: from the
+// kernel's lists of performance and efficiency processors (cpu_core and cpu_atom)
+// where it has them, else with CPUID leaf 0x1A while the calling thread is pinned to
+// each processor in turn (its affinity is restored afterwards). Without a hybrid
+// processor, or when the counts do not add up, every logical processor is a
+// performance core.
 CpuTopology ReadCpuTopology(bool countCoreTypes = true);
+// The same from the sysfs tree under root only (no CPUID).
+CpuTopology ReadCpuTopologyFrom(const std::string& root);
 
 constexpr int kAffinityMaxWorkers = 32;
 constexpr size_t kCpuAffinityFileSize = 160;

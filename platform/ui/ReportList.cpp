@@ -65,6 +65,12 @@ public:
         for (size_t row = 0; row < order.size(); ++row)
             rowOf[size_t(order[row])] = int(row);
     }
+    void SetHeading(int column, const QString& heading) {
+        if (column < 0 || column >= headings.size())
+            return;
+        headings[column] = heading;
+        emit headerDataChanged(Qt::Horizontal, column, column);
+    }
     void AddColumn(int column, const QString& heading) {
         beginInsertColumns(QModelIndex(), column, column);
         headings.insert(column, heading);
@@ -127,6 +133,8 @@ int CReportList::InsertColumn(int column, std::u16string_view heading, int width
     SetColumnWidth(column, width);
     return column;
 }
+
+void CReportList::SetHeading(int column, std::u16string_view heading) { model_->SetHeading(column, ToQ(heading)); }
 
 int CReportList::GetColumnCount() const { return int(model_->headings.size()); }
 void CReportList::SetColumnWidth(int column, int width) { View()->setColumnWidth(column, width); }

@@ -33,6 +33,7 @@ public:
     void SetSource(Source source);
     int InsertColumn(int column, std::u16string_view heading, int width);
     int GetColumnCount() const;
+    void SetHeading(int column, std::u16string_view heading);
     void SetColumnWidth(int column, int width);
     int GetColumnWidth(int column) const;
     void SetImageList(std::vector<QIcon> icons, int size);

@@ -49,7 +49,8 @@ void CSearchMaster::SetProgressCallback(SearchResultCallback callback, void* use
 void CSearchMaster::SetAffinity(uint32_t masterMask, int count, const uint32_t* masks) {
     masterMask_ = masterMask;
     affinityCount_ = count < 0 ? 0 : count > kVirtualWorkers ? kVirtualWorkers : count;
-    for (int i = 0; i < affinityCount_; ++i) workerMasks_[i] = masks[i];
+    // Workers past the masks (started later by a larger worker count) are not pinned.
+    for (int i = 0; i < kVirtualWorkers; ++i) workerMasks_[i] = i < affinityCount_ ? masks[i] : 0xFFFFFFFFu;
 }
 
 int CSearchMaster::Start(CNetClient* client, int workerCount, int hyperThreading, const char16_t* name) {

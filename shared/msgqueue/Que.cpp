@@ -28,45 +28,55 @@ bool SpinForItem(const std::atomic<int>& write, const std::atomic<int>& read, ui
 }
 } // namespace
 
-void CQue::Push(void* p) {
-    std::unique_lock lock(mutex_);
-    while (CountOf(write_.load(std::memory_order_relaxed), read_.load(std::memory_order_relaxed)) >= kCapacity) {
-        changed_.Reset();
-        lock.unlock();
-        changed_.Wait(platform::kInfinite);
-        lock.lock();
-    }
-    changed_.Set();
+bool CQue::Full() const {
+    return CountOf(write_.load(std::memory_order_relaxed), read_.load(std::memory_order_relaxed)) >= kCapacity;
+}
+
+void CQue::Append(void* p) {
     int w = write_.load(std::memory_order_relaxed);
     slots_[w] = p;
     write_.store((w + 1) & (kSlots - 1), std::memory_order_relaxed);
 }
 
+void CQue::Push(void* p) {
+    {
+        std::unique_lock lock(mutex_);
+        notFull_.wait(lock, [this] { return !Full(); });
+        Append(p);
+    }
+    notEmpty_.notify_one();
+}
+
 bool CQue::TryPush(void* p) {
-    std::lock_guard lock(mutex_);
-    if (CountOf(write_.load(std::memory_order_relaxed), read_.load(std::memory_order_relaxed)) >= kCapacity) return false;
-    changed_.Set();
-    int w = write_.load(std::memory_order_relaxed);
-    slots_[w] = p;
-    write_.store((w + 1) & (kSlots - 1), std::memory_order_relaxed);
+    {
+        std::lock_guard lock(mutex_);
+        if (Full()) return false;
+        Append(p);
+    }
+    notEmpty_.notify_one();
     return true;
 }
 
 void* CQue::Pop(uint32_t timeoutMs) {
     if (const uint32_t spin = spinUs_.load(std::memory_order_relaxed); spin != 0 && timeoutMs != 0)
         SpinForItem(write_, read_, spin);
+    std::unique_lock lock(mutex_);
     for (;;) {
-        std::unique_lock lock(mutex_);
-        int r = read_.load(std::memory_order_relaxed);
+        const int r = read_.load(std::memory_order_relaxed);
         if (write_.load(std::memory_order_relaxed) != r) {
             void* p = slots_[r];
             read_.store((r + 1) & (kSlots - 1), std::memory_order_relaxed);
-            changed_.Set();
+            lock.unlock();
+            notFull_.notify_one();
             return p;
         }
-        changed_.Reset();
-        lock.unlock();
-        if (!changed_.Wait(timeoutMs)) return nullptr;
+        if (timeoutMs == 0) return nullptr;
+        if (timeoutMs == kWaitForever) {
+            notEmpty_.wait(lock);
+        } else if (notEmpty_.wait_for(lock, std::chrono::milliseconds(timeoutMs)) == std::cv_status::timeout) {
+            // One last look: a push that landed with the time-out still counts.
+            if (write_.load(std::memory_order_relaxed) == read_.load(std::memory_order_relaxed)) return nullptr;
+        }
     }
 }
 
@@ -75,8 +85,10 @@ int CQue::GetCount() const {
 }
 
 void CQue::Clear() {
-    std::lock_guard lock(mutex_);
-    write_.store(0, std::memory_order_relaxed);
-    read_.store(0, std::memory_order_relaxed);
-    changed_.Set();
+    {
+        std::lock_guard lock(mutex_);
+        write_.store(0, std::memory_order_relaxed);
+        read_.store(0, std::memory_order_relaxed);
+    }
+    notFull_.notify_all();
 }

@@ -2,9 +2,8 @@
 // CQue: the blocking ring queue through which threads hand each other message
 // blocks. 4096 pointer slots, at most 4095 queued (one slot stays free so that full
 // and empty differ). Pushing hands a block over; the thread that pops it owns it.
-#include "platform/base/Event.h"
-
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -38,8 +37,14 @@ public:
     void SetSpinBeforeWait(uint32_t microseconds) { spinUs_.store(microseconds, std::memory_order_relaxed); }
 
 private:
+    bool Full() const;       // under mutex_
+    void Append(void* p);    // under mutex_, not full
+
+    // Producers wait on notFull_, consumers on notEmpty_, both under mutex_: a
+    // consumer that found the queue empty cannot miss a push made before it sleeps.
     std::mutex mutex_;
-    platform::Event changed_{false, false};
+    std::condition_variable notEmpty_;
+    std::condition_variable notFull_;
     std::atomic<int> write_{0};
     std::atomic<int> read_{0};
     std::atomic<uint32_t> spinUs_{0};

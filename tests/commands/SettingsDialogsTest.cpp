@@ -4,12 +4,9 @@
 #include <filesystem>
 
 #include "CommandsTestSupport.h"
-#include "game/commands/DlgHybridEval.h"
 #include "game/document/ui/DlgSetupChange.h"
-#include "game/document/HybridSettingsFile.h"
 #include "platform/ui/ModalScript.h"
 
-using namespace commands;
 using namespace ui;
 
 namespace {
@@ -31,91 +28,8 @@ protected:
     TempDir dir;
 };
 
-int32_t Int32At(const std::string& bytes, size_t offset) {
-    int32_t v;
-    std::memcpy(&v, bytes.data() + offset, 4);
-    return v;
-}
-
 } // namespace
 
-TEST_F(DialogTest, HybridOkStopsSearchesThenStoresAndWrites) {
-    HybridSettings live = HybridSettings::Defaults();
-    const std::string path = dir.File("ReversiEngine/HybridSetup.bin");
-    std::filesystem::create_directories(dir.File("ReversiEngine"));
-    std::vector<std::string> order;
-    Script<CDlgHybridEval>([&](CDlgHybridEval& d) {
-        EXPECT_EQ(d.GetDlgItemText(1420), u"8");
-        d.SetDlgItemText(1420, u"10"); // white's maximum depth
-        order.push_back("dialog");
-        d.ClickButton(IDOK);
-    });
-    const bool ok = RunHybridSettings(live, path, [&] {
-        order.push_back("stop");
-        EXPECT_EQ(live[14], 8) << "searches stop before the record changes";
-    });
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(order, (std::vector<std::string>{"dialog", "stop"}));
-    EXPECT_EQ(live[14], 10);
-    const std::string bytes = ReadAll(path);
-    ASSERT_EQ(bytes.size(), 96u);
-    const HybridSettings defaults = HybridSettings::Defaults();
-    for (int i = 0; i < 24; ++i) EXPECT_EQ(Int32At(bytes, size_t(i) * 4), i == 14 ? 10 : defaults[i]) << i;
-    EXPECT_EQ(Int32At(bytes, 56), 10);
-}
-
-TEST_F(DialogTest, HybridCancelAndRangeErrorsChangeNothing) {
-    HybridSettings live = HybridSettings::Defaults();
-    const std::string path = dir.File("HybridSetup.bin");
-    bool stopped = false;
-    Script<CDlgHybridEval>([&](CDlgHybridEval& d) {
-        d.SetDlgItemText(1417, u"2"); // below the smallest depth
-        d.ClickButton(IDOK);
-        EXPECT_FALSE(d.HasEnded()) << "an out-of-range value keeps the dialog open";
-        EXPECT_EQ(d.FailedControl(), 1417);
-        d.ClickButton(IDCANCEL);
-    });
-    test::PushModalResult(IDOK); // the range message
-    EXPECT_FALSE(RunHybridSettings(live, path, [&] { stopped = true; }));
-    EXPECT_FALSE(stopped);
-    EXPECT_EQ(live, HybridSettings::Defaults());
-    EXPECT_FALSE(std::filesystem::exists(path));
-}
-
-TEST_F(DialogTest, HybridSwitchesEnableTheirValues) {
-    HybridSettings live = HybridSettings::Defaults();
-    Script<CDlgHybridEval>([&](CDlgHybridEval& d) {
-        EXPECT_FALSE(d.GetDlgItem(1424)->IsWindowEnabled()) << "offset off";
-        EXPECT_FALSE(d.GetDlgItem(1421)->IsWindowEnabled()) << "replacement off";
-        EXPECT_TRUE(d.GetDlgItem(1429)->IsWindowEnabled()) << "no book in lookahead is on";
-        d.ClickButton(2369);
-        EXPECT_TRUE(d.GetDlgItem(1424)->IsWindowEnabled());
-        EXPECT_FALSE(d.GetDlgItem(1428)->IsWindowEnabled()) << "white's offset has its own switch";
-        d.ClickButton(IDCANCEL);
-    });
-    RunHybridSettings(live, dir.File("h.bin"), {});
-}
-
-TEST(HybridFile, ShortFileReplacesOnlyWhatItHolds) {
-    TempDir dir;
-    HybridSettings s = HybridSettings::Defaults();
-    std::string bytes(8, '\0');
-    bytes[0] = 1;
-    bytes[4] = 1;
-    WriteAll(dir.File("h.bin"), bytes);
-    EXPECT_TRUE(LoadHybridSettings(dir.File("h.bin"), s));
-    EXPECT_EQ(s[0], 1);
-    EXPECT_EQ(s[1], 1);
-    EXPECT_EQ(s[2], 5);
-    HybridSettings missing = HybridSettings::Defaults();
-    EXPECT_FALSE(LoadHybridSettings(dir.File("none.bin"), missing));
-    EXPECT_EQ(missing, HybridSettings::Defaults());
-    s[23] = -7;
-    ASSERT_TRUE(SaveHybridSettings(dir.File("h.bin"), s));
-    HybridSettings back = HybridSettings::Defaults();
-    EXPECT_TRUE(LoadHybridSettings(dir.File("h.bin"), back));
-    EXPECT_EQ(back, s);
-}
 
 namespace {
 

@@ -1,7 +1,7 @@
 // "HybridSetup.bin" holds the book's part in searches as 96 raw bytes and is read
-// at every start of the game program: any file must load without harm (a short
-// one replacing only the values it holds), and what was loaded must save and read
-// back the same.
+// at every start of the game program: any file must load without harm, only a
+// whole file in range is taken (anything else leaves the settings as they were),
+// and what was loaded must save and read back the same.
 #include <cstdint>
 
 #include "FuzzSupport.h"
@@ -10,10 +10,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = fuzz::WriteScratchFile("HybridSetup.bin", data, size);
     HybridSettings settings = HybridSettings::Defaults();
-    if (!LoadHybridSettings(path, settings)) return 0;
-    // Values past the end of a short file stay as they were.
-    for (size_t i = size / 4; i < 24; ++i)
-        if (settings[int(i)] != HybridSettings::Defaults()[int(i)]) __builtin_trap();
+    if (!LoadHybridSettings(path, settings)) {
+        if (!(settings == HybridSettings::Defaults())) __builtin_trap();
+        return 0;
+    }
+    if (size != kHybridFileBytes || !HybridSettingsValid(settings)) __builtin_trap();
     const std::string saved = fuzz::ScratchFolder() + "/HybridSetup.saved";
     if (!SaveHybridSettings(saved, settings)) __builtin_trap();
     HybridSettings again{};

@@ -13,22 +13,10 @@
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/ReversiEngine.h"
 #include "tests/gameplay/GameplayFakes.h"
+#include "tests/gameplay/ShippedEngine.h"
 
 namespace gameplay::test {
 namespace {
-
-void StartEngineWithShippedEvaluation()
-{
-    static const bool done = [] {
-        CReversiBoard::InitTables();
-        const std::u16string eval = std::filesystem::path(KS_SHIPPED_DATA_DIR "/Eval0.zke").u16string();
-        const char16_t* profiles[] = {eval.c_str(), nullptr};
-        EngineStartup(profiles, u"", nullptr);
-        ResizeSearchHash(8);
-        return true;
-    }();
-    (void)done;
-}
 
 void PlayOneGame(IEngineService& engine)
 {

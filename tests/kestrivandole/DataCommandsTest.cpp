@@ -11,6 +11,9 @@
 
 #include "Kestrivandole/DataCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
+#include "game/database/ui/DlgDataBase.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/ReportList.h"
 #include "game/book/ReversiBook.h"
 #include "game/book/ui/DlgBookEdit.h"
 #include "game/book/ui/DlgBookAdd.h"
@@ -552,9 +555,35 @@ TEST_F(DataCommands, ProtectedStoresAreClearedOnlyWhenTheUserAgreesAndEditorsAre
     EXPECT_EQ(Doc().database->GameCount(), 3) << "the old games are gone, the three candidates are in";
 
     app.Frame().UpdateCommandUI();
-    EXPECT_FALSE(app.Frame().IsCommandEnabled(ID_DB_BROWSE));
     EXPECT_TRUE(app.Frame().IsCommandEnabled(ID_BOOK_CANDIDATES));
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+}
+
+TEST_F(DataCommands, TheDatabaseWindowOpensOnTheDocumentsDatabaseAndLoadsAGameIntoTheBoard)
+{
+    Load(MakeGame({F5, D6}, {{1, F6, 0}}));
+    AnswerRange(1, 60);
+    app.Frame().Trigger(ID_DB_CANDIDATES);
+    const int32_t games = std::min(Doc().database->GameCount(), Doc().database->Conditions.MaxListed);
+    ASSERT_GT(games, 0);
+    app.Frame().UpdateCommandUI();
+    EXPECT_TRUE(app.Frame().IsCommandEnabled(ID_DB_BROWSE));
+
+    int rows = -1;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& window = static_cast<dbui::CDlgDataBase&>(w);
+        rows = window.List().GetItemCount();
+        window.List().SetItemSelected(0, true);
+        ui::SendCommand(&window, dbui::CDlgDataBase::ID_LOAD_MAIN);
+        window.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(ID_DB_BROWSE);
+    EXPECT_EQ(rows, games);
+    EXPECT_TRUE(RunUntil(clock, [&] { return Driver().Game().GetRecordedMoveCount() > 0; }))
+        << "the chosen game is on the board";
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(Doc().Paths().GetNativePath(DATAPATH_ENGINE, 7))))
+        << "OK keeps the conditions";
 }
 
 TEST_F(DataCommands, EvaluationEditorsStopTheSearchesFirstThenSaveOrDropWhatTheyChanged)

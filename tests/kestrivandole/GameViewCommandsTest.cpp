@@ -21,7 +21,7 @@
 
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/book/ReversiBook.h"
-#include "game/commands/DlgSetExBar.h"
+#include "game/settingsui/DlgSetExBar.h"
 #include "game/document/LocalSettings.h"
 #include "game/document/OptionFile.h"
 #include "platform/ui/ModalScript.h"
@@ -349,9 +349,9 @@ TEST_F(GameViewCommands, ShiftAssignsTheCommandToTheExtendedBar)
     DocCommands::SetAssignModifierForTest(1);
     std::u16string offered;
     ui::test::PushModal([&](ui::CWnd& w) {
-        auto& d = static_cast<commands::CDlgSetExBar&>(w);
-        offered = d.GetDlgItemText(commands::CDlgSetExBar::IDC_NEW);
-        d.Item<ui::CComboBox>(commands::CDlgSetExBar::IDC_BUTTONS).Choose(2);
+        auto& d = static_cast<settingsui::CDlgSetExBar&>(w);
+        offered = d.GetDlgItemText(settingsui::CDlgSetExBar::IDC_NEW);
+        d.Item<ui::CComboBox>(settingsui::CDlgSetExBar::IDC_BUTTONS).Choose(2);
         d.ClickButton(ui::IDOK);
     });
     Give(frame, ID_GAME_NEW);

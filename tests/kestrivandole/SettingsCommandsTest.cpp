@@ -16,9 +16,12 @@
 #include "Kestrivandole/SettingsCommands.h"
 #include "game/book/ReversiBook.h"
 #include "Kestrivandole/AboutDlg.h"
-#include "game/commands/DlgEngineOpt.h"
-#include "game/commands/DlgHybridEval.h"
-#include "game/commands/DlgInfoDisp.h"
+#include "game/settingsui/DlgEngineOpt.h"
+#include "game/settingsui/DlgHybridEval.h"
+#include "game/settingsui/DlgInfoDisp.h"
+#include "game/settingsui/OptionsSheet.h"
+#include "platform/base/Path.h"
+#include "platform/ui/PropertySheet.h"
 #include "game/document/ui/DlgPlayer.h"
 #include "game/document/ui/DlgPlayerMake.h"
 #include "shared/distsearch/ui/DlgStatics.h"
@@ -132,9 +135,9 @@ TEST_F(SettingsCommands, SwitchesToggleTheirMarksAndLastToTheNextStart)
         voiceAfter = !voice;
 
         // Windows of parts of the program not built yet stay grayed.
-        for (int id : {ID_OPTIONS, ID_DESIGN, ID_CONNECTION_GROUPS})
+        for (int id : {ID_DESIGN, ID_CONNECTION_GROUPS})
             EXPECT_FALSE(frame.IsCommandEnabled(id)) << id;
-        for (int id : {ID_PLAYERS, ID_ENGINE_OPTIONS, ID_HYBRID, ID_WORKERS, ID_STATISTICS, ID_MANUAL, ID_VERSION})
+        for (int id : {ID_OPTIONS, ID_PLAYERS, ID_ENGINE_OPTIONS, ID_HYBRID, ID_WORKERS, ID_STATISTICS, ID_MANUAL, ID_VERSION})
             EXPECT_TRUE(frame.IsCommandEnabled(id)) << id;
         for (int id : {ID_PROFILE, ID_PEER_CHECK, ID_PEER_PROPERTIES, ID_PEER_SETTINGS, ID_PEER_PROFILE})
             EXPECT_FALSE(app.Commands().HasCommandHandler(id)) << id;
@@ -281,7 +284,7 @@ TEST_F(SettingsCommands, PlayerPopupSetsTheLevelAndShowsTheLevelsSettings)
     std::u16string title;
     ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CMenu&>(w).Choose(ID_PROPERTIES); });
     ui::test::PushModal([&](ui::CWnd& w) {
-        auto& dlg = static_cast<commands::CDlgInfoDisp&>(w);
+        auto& dlg = static_cast<settingsui::CDlgInfoDisp&>(w);
         rows = dlg.Items();
         title = dlg.GetWindowText();
         dlg.EndDialog(ui::IDOK);
@@ -302,7 +305,7 @@ TEST(ComputerPlayerRows, FormatsEveryRowOfTheCurrentLevel)
     p.level = 1;
     const int32_t s[kLevelSettingCount] = {12, 20, 18, -1, 1, 0, 3, 5, 6, 30, -4, 64};
     std::copy(std::begin(s), std::end(s), p.levelSettings[1]);
-    const auto rows = commands::ComputerPlayerRows(p);
+    const auto rows = settingsui::ComputerPlayerRows(p);
     const std::vector<std::pair<std::u16string, std::u16string>> expected = {
         {u"定石の使用", u"はい"},   {u"Bookの使用", u"いいえ"}, {u"序盤目標", u"-4石"},
         {u"序盤終了", u"30残"},     {u"終局目標", u"64石"},     {u"着手ミス", u"3%"},
@@ -320,15 +323,15 @@ TEST_F(SettingsCommands, EngineOptionsApplyToTheRunningEngineOnOkOnly)
 
     // Cancel changes nothing.
     ui::test::PushModal([](ui::CWnd& w) {
-        auto& dlg = static_cast<commands::CDlgEngineOpt&>(w);
-        dlg.CheckDlgButton(commands::CDlgEngineOpt::IDC_OFFSET_ON, 1);
+        auto& dlg = static_cast<settingsui::CDlgEngineOpt&>(w);
+        dlg.CheckDlgButton(settingsui::CDlgEngineOpt::IDC_OFFSET_ON, 1);
         dlg.ClickButton(ui::IDCANCEL);
     });
     app.Frame().Trigger(ID_ENGINE_OPTIONS);
     EXPECT_EQ(std::memcmp(before, app.LocalProp().engineOptions, sizeof before), 0);
 
-    using D = commands::CDlgEngineOpt;
-    const bool lowMemoryBefore = commands::LowMemoryOf(before);
+    using D = settingsui::CDlgEngineOpt;
+    const bool lowMemoryBefore = settingsui::LowMemoryOf(before);
     ui::test::PushModal([](ui::CWnd& w) {
         auto& dlg = static_cast<D&>(w);
         dlg.ClickButton(D::IDC_OFFSET_ON);
@@ -346,7 +349,7 @@ TEST_F(SettingsCommands, EngineOptionsApplyToTheRunningEngineOnOkOnly)
     app.Frame().Trigger(ID_ENGINE_OPTIONS);
     const uint8_t* b = app.LocalProp().engineOptions;
     EXPECT_EQ(b[3], 2);
-    EXPECT_EQ(commands::LowMemoryOf(b), !lowMemoryBefore);
+    EXPECT_EQ(settingsui::LowMemoryOf(b), !lowMemoryBefore);
     EXPECT_TRUE(Shown(u"省メモリモードの変更は次回プログラム起動時から有効になります。"));
     const SearchOptions& o = GetSearchOptions();
     EXPECT_EQ(o.bookOffsetOn, 1);
@@ -425,11 +428,61 @@ TEST(EngineOptionBlock, DerivedSwitchesFollowByteSix)
     for (const Row& r : rows) {
         uint8_t block[kEngineOptionBlockSize] = {};
         block[6] = r.byte6;
-        EXPECT_EQ(commands::BookCompressionOf(block), r.book) << r.name;
-        EXPECT_EQ(commands::DatabaseCompressionOf(block), r.database) << r.name;
-        EXPECT_EQ(commands::StructureSurveyOf(block), r.survey) << r.name;
-        EXPECT_EQ(commands::LowMemoryOf(block), r.lowMemory) << r.name;
+        EXPECT_EQ(settingsui::BookCompressionOf(block), r.book) << r.name;
+        EXPECT_EQ(settingsui::DatabaseCompressionOf(block), r.database) << r.name;
+        EXPECT_EQ(settingsui::StructureSurveyOf(block), r.survey) << r.name;
+        EXPECT_EQ(settingsui::LowMemoryOf(block), r.lowMemory) << r.name;
     }
+}
+
+TEST_F(SettingsCommands, OptionsSheetSavesAndAppliesOnOkAndCancelChangesNothing)
+{
+    const fs::path file = ConfigRoot() / "Setup/Option.zko";
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(Start(app));
+        const OptionRecord before = app.Document().options;
+        fs::remove(file);
+        // Cancel after changes: nothing in force, nothing written, the page remembered.
+        ui::test::PushModal([](ui::CWnd& w) {
+            auto& sheet = static_cast<ui::CPropertySheet&>(w);
+            ASSERT_TRUE(sheet.SetActivePage(settingsui::PAGE_SOUND));
+            sheet.GetPage(settingsui::PAGE_SOUND)->SetDlgItemText(1174, u"11");
+            ASSERT_TRUE(sheet.SetActivePage(settingsui::PAGE_HINT));
+            sheet.PressButton(ui::IDCANCEL);
+        });
+        app.Frame().Trigger(ID_OPTIONS);
+        EXPECT_EQ(std::memcmp(&app.Document().options, &before, sizeof before), 0);
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(app.LocalProp().optionsPage, settingsui::PAGE_HINT);
+
+        // OK: the change is in force, the extended bar rebuilt and the file written.
+        int startedAt = -1;
+        ui::test::PushModal([&](ui::CWnd& w) {
+            auto& sheet = static_cast<ui::CPropertySheet&>(w);
+            startedAt = sheet.GetActiveIndex();
+            ASSERT_TRUE(sheet.SetActivePage(settingsui::PAGE_SOUND));
+            sheet.GetPage(settingsui::PAGE_SOUND)->SetDlgItemText(1174, u"77");
+            ASSERT_TRUE(sheet.SetActivePage(settingsui::PAGE_SYSTEM));
+            sheet.GetPage(settingsui::PAGE_SYSTEM)->CheckDlgButton(settingsui::optid::SYS_PASSWORD, 1);
+            sheet.PressButton(ui::IDOK);
+        });
+        app.Frame().Trigger(ID_OPTIONS);
+        EXPECT_EQ(startedAt, settingsui::PAGE_HINT);
+        EXPECT_EQ(app.Document().options.cheerAtLeast, 77);
+        EXPECT_EQ(app.Document().options.passwordSwitch, 1);
+        ASSERT_TRUE(fs::exists(file));
+        OptionRecord saved{};
+        CPlayerHuman human;
+        ASSERT_EQ(ReadOptionFile(platform::ProgramPath(file.string()), u"", u"", saved, human), 1);
+        EXPECT_EQ(saved.cheerAtLeast, 77);
+        app.Close();
+    }
+    // The last page is kept for the next start.
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    EXPECT_EQ(app.LocalProp().optionsPage, settingsui::PAGE_SYSTEM);
+    EXPECT_EQ(app.Document().options.cheerAtLeast, 77);
 }
 
 TEST_F(SettingsCommands, HybridSettingsStopTheSearchesFirstAndAreSavedAndReadBack)
@@ -452,7 +505,7 @@ TEST_F(SettingsCommands, HybridSettingsStopTheSearchesFirstAndAreSavedAndReadBac
         EXPECT_FALSE(fs::exists(file));
 
         ui::test::PushModal([](ui::CWnd& w) {
-            auto& dlg = static_cast<commands::CDlgHybridEval&>(w);
+            auto& dlg = static_cast<settingsui::CDlgHybridEval&>(w);
             dlg.CheckDlgButton(1590, 1);
             dlg.SetDlgItemText(1420, u"10");
             dlg.ClickButton(ui::IDOK);
@@ -670,9 +723,9 @@ namespace {
 TEST(SettingsDialogsLayout, EveryTextFitsItsControl)
 {
     kestrivandole::CAboutDlg about({});
-    commands::CDlgInfoDisp info;
+    settingsui::CDlgInfoDisp info;
     uint8_t block[kEngineOptionBlockSize] = {};
-    commands::CDlgEngineOpt options(block);
+    settingsui::CDlgEngineOpt options(block);
     ConnectionEventCounters counters{};
     CDlgStatics statistics(nullptr, counters);
     int checked = 0;

@@ -1,0 +1,126 @@
+// The options command: the options sheet on a copy of the options; OK puts the
+// copy in force, saves the option file and applies what the running program holds
+// outside the record.
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "Kestrivandole/DocCommands.h"
+#include "Kestrivandole/KestrivandoleApp.h"
+#include "Kestrivandole/MainView.h"
+#include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/SettingsCommands.h"
+#include "game/commands/CommandIds.h"
+#include "game/settingsui/OptionsSheet.h"
+#include "game/document/DataPaths.h"
+#include "platform/base/CpuTopology.h"
+#include "platform/base/Path.h"
+#include "platform/ui/InputDialog.h"
+#include "platform/ui/Menu.h"
+#include "shared/distsearch/SearchMaster.h"
+#include "shared/engine/ReversiEngine.h"
+
+namespace kestrivandole {
+
+namespace {
+
+void WalkMenu(const ui::CMenu& menu, std::vector<settingsui::MenuCommandEntry>& out) {
+    for (const ui::CMenu::Item& item : menu.Items()) {
+        if (out.size() >= 256) return;
+        settingsui::MenuCommandEntry e;
+        e.text = item.text;
+        e.id = uint32_t(item.id);
+        e.popup = item.popup != nullptr;
+        e.separator = item.id == 0 && !item.popup;
+        out.push_back(e);
+        if (item.popup) WalkMenu(*item.popup, out);
+    }
+}
+
+std::u16string Text(const char16_t* text, size_t chars) {
+    return std::u16string(text, std::find(text, text + chars, u'\0'));
+}
+
+std::vector<settingsui::MenuCommandEntry> MainMenuEntries(const commands::CommandRegistry& registry) {
+    ui::CMenu bar;
+    std::vector<std::unique_ptr<ui::CMenu>> owned;
+    registry.BuildMenuBar(bar, owned);
+    std::vector<settingsui::MenuCommandEntry> out;
+    WalkMenu(bar, out);
+    return out;
+}
+
+int SearchThreadsOf(const OptionRecord& options) {
+    if (!options.threadsFollowCpus) return std::clamp(options.threads, 1, 32);
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 32);
+}
+
+void ApplyOptionRecord(DocCommands& doc, const OptionRecord& before) {
+    KestrivandoleApp& app = doc.App();
+    gameplay::GameDocument& d = app.Document();
+    const OptionRecord& now = d.options;
+    ui::SetPasswordProtection(now.passwordSwitch != 0);
+    app.Frame().RebuildExtBar(now);
+    app.View().ApplyRenderOptions();
+    app.Master().SetWorkerPriority(now.priorityIndex);
+    if (SearchThreadsOf(now) != SearchThreadsOf(before) || now.hyperThreading != before.hyperThreading ||
+        now.cacheMb != before.cacheMb) {
+        // The table and the workers are replaced only with no search running.
+        StopLocalSearches(app);
+        app.Master().RestartVirtualWorkers(SearchThreadsOf(now), now.hyperThreading);
+        if (now.cacheMb != before.cacheMb && !ResizeSearchHash(now.cacheMb)) {
+            d.options.cacheMb = 0;
+            doc.Warn(u"オプション", u"キャッシュメモリの確保ができませんでした");
+        }
+    }
+}
+
+} // namespace
+
+void ApplyCpuAffinity(CSearchMaster& master, const std::string& recordPath) {
+    platform::CpuAffinityRecord record;
+    platform::LoadCpuAffinity(recordPath, record);
+    platform::ComputeAffinityMasks(record);
+    // A mode that finds no processor of its kind would leave the engine without a
+    // worker: then nothing is pinned.
+    if (record.workerCount <= 0) platform::ResetCpuAffinity(record);
+    master.SetAffinity(record.controllerMask, record.workerCount, record.workerMasks);
+}
+
+void OnOptionsSheet(DocCommands& doc) {
+    std::u16string caption;
+    if (!doc.BeginCommand(commands::ID_SETTINGS_OPTIONS, &caption)) return;
+    KestrivandoleApp& app = doc.App();
+    gameplay::GameDocument& d = app.Document();
+    const commands::CommandRegistry& registry = doc.Registry();
+
+    settingsui::OptionsSheetContext context;
+    // The speech voices come with the speech output; until it is there the list is empty.
+    context.listVoices = [] { return std::vector<std::u16string>{}; };
+    ui::ListDisplayModes(context.displayModes);
+    context.human = &d.human;
+    context.history = &d.history;
+    context.menu = [&registry] { return MainMenuEntries(registry); };
+    context.commandText = [&registry](int id) {
+        const commands::CommandRegistry::Entry* e = registry.Find(id);
+        return e ? e->stringText : std::u16string{};
+    };
+    context.initialDirs = &doc.InitialDirs();
+    context.chooser.paths = &d.Paths();
+    context.chooser.initialDirs = &doc.InitialDirs();
+    context.chooser.pictureEditor = Text(d.options.paintProgram, 256);
+    context.lastPage = &app.LocalProp().optionsPage;
+
+    settingsui::COptionsSheet sheet(caption, d.options, context, &app.Frame());
+    if (sheet.DoModal() != ui::IDOK) return;
+    const OptionRecord before = d.options;
+    d.options = sheet.Working();
+    const std::u16string path = d.Path(DATAPATH_SETUP, 1);
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(platform::NativePath(path)).parent_path(), ec);
+    // A failed save keeps the new options in force for this run.
+    if (SaveOptionFile(path, nullptr, d.options, d.human) != 0) doc.ShowSaveFailedWarning(caption);
+    ApplyOptionRecord(doc, before);
+}
+
+} // namespace kestrivandole

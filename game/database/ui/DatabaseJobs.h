@@ -1,0 +1,112 @@
+#pragma once
+// The database window's batch jobs over chosen games: best values, grades,
+// replacement of the ending by the exact best line, completion of unfinished games
+// by best moves, and the same-shape check. Worker threads search with engines of
+// their own (through the search master when one runs); each game is worked on a
+// copy and written back whole under the database's write lock, so a stop keeps
+// every game finished until then and leaves no game half-written.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/database/DatabaseCleanup.h"
+#include "game/database/GameDatabase.h"
+
+namespace dbui {
+
+enum DbJobKind : int {
+    DBJOB_BEST_VALUES = 0,
+    DBJOB_GRADES = 1,
+    DBJOB_REPLACE_PERFECT = 2,
+    DBJOB_COMPLETE = 3,
+    DBJOB_SAME_SHAPE = 4,
+};
+
+struct BatchSettings {
+    int depth = 8;       // look-ahead depth D
+    int exact = 18;      // exact-reading empties N
+    bool update = false; // redo games done under the same D and N
+};
+
+// One engine for one worker thread.
+class IBatchSearcher {
+public:
+    virtual ~IBatchSearcher() = default;
+    struct Answer {
+        int square = -1;
+        int value = 0;       // score units (500 per disc), side to move's view
+        int depth = 0;
+        bool exact = false;  // the value is the solved final result
+        uint8_t line[64];    // principal line, ended by 255
+    };
+    // false when the search failed or was aborted.
+    virtual bool BestMove(const BoardCells& cells, int side, Answer& out) = 0;
+    virtual bool MoveValue(const BoardCells& cells, int side, int square, Answer& out) = 0;
+    virtual void Abort() {}
+};
+using SearcherFactory = std::function<std::unique_ptr<IBatchSearcher>(const BatchSettings&)>;
+
+// Engines configured with {D, 0, N, -1, 0, 0, 0, 0, 0, 30, 64, 64}.
+std::unique_ptr<IBatchSearcher> MakeEngineSearcher(const BatchSettings& settings);
+
+// What working on one game did.
+enum class GameOutcome { Unchanged, Changed, Failed };
+
+// The single-game steps (pure: the entry is a copy). illegalMoves counts recorded
+// moves that were skipped.
+GameOutcome MakeBestValue(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, int& illegalMoves);
+GameOutcome MakeGrade(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, int& illegalMoves);
+GameOutcome ReplacePerfect(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, int& illegalMoves);
+GameOutcome CompleteGame(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher);
+
+// The grades byte of a graded game from the losses (score units) of each move and
+// whether black made it.
+int GradeFromLosses(const std::vector<int>& losses, const std::vector<bool>& blackMoved);
+
+class CDatabaseJobs {
+public:
+    // post(code, value): the window's notifications (4 range, 5 position, 6 timer
+    // off, 100 the end), from the job threads.
+    using Post = std::function<void(int code, int64_t value)>;
+    CDatabaseJobs(CGameDatabase& db, Post post, SearcherFactory factory = MakeEngineSearcher);
+    ~CDatabaseJobs();
+
+    void StartBatch(DbJobKind kind, std::vector<int32_t> games, const BatchSettings& settings, int workers = 0);
+    void StartSameShape(std::vector<int32_t> games, const SameShapeOptions& options);
+    // Stops the running job; its threads end by themselves (Join waits for them).
+    void Stop();
+    bool Running() const { return running_.load(); }
+    void Join();
+
+    // "格付値を作成しています (3/10)" while a job runs.
+    std::u16string StatusText() const;
+    // What the job has to say at its end (skipped illegal moves); empty otherwise.
+    std::u16string Report() const;
+    int32_t Done() const { return done_.load(); }
+    int32_t Changed() const { return changed_.load(); }
+
+private:
+    void RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSettings settings, int workers);
+
+    CGameDatabase& db_;
+    Post post_;
+    SearcherFactory factory_;
+    std::thread coordinator_;
+    std::atomic<bool> running_{false};
+    std::atomic<int32_t> stop_{0};
+    std::atomic<int32_t> done_{0};
+    std::atomic<int32_t> total_{-1};
+    std::atomic<int32_t> changed_{0};
+    std::atomic<int32_t> illegal_{0};
+    std::atomic<int32_t> failed_{0};
+    std::atomic<int> kind_{DBJOB_BEST_VALUES};
+    std::mutex searchersLock_;
+    std::vector<IBatchSearcher*> searchers_;
+};
+
+} // namespace dbui

@@ -1,0 +1,199 @@
+#include "game/database/ui/DatabaseTransfer.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "game/database/DatabaseCleanup.h"
+#include "game/database/ui/DatabaseRows.h"
+#include "platform/base/CodePage.h"
+
+namespace dbui {
+
+using namespace platform;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path NativeOf(const std::u16string& path) { return fs::path(Utf16ToUtf8(path)); }
+
+std::u16string FileName(const std::u16string& path)
+{
+    return CGameDatabase::GetFileNamePart(path);
+}
+
+// Why a file that the reader refused could not be read.
+std::u16string ReasonFor(const std::u16string& path, int format)
+{
+    std::error_code ec;
+    const fs::path p = NativeOf(path);
+    if (!fs::exists(p, ec))
+        return u"ファイルが見つかりません";
+    if (!fs::is_regular_file(p, ec))
+        return u"通常のファイルではありません";
+    if (std::FILE* f = std::fopen(p.c_str(), "rb"))
+        std::fclose(f);
+    else
+        return u"ファイルを読み込めません";
+    switch (format) {
+    case kImportDatabase: return u"データベースファイルではないか、内容が壊れています";
+    case kImportWthor: return u"THOR形式のファイルではないか、内容が壊れています";
+    case kImportGgf: return u"GGF形式の対局が読み取れません";
+    default: return u"GAM形式の対局が読み取れません";
+    }
+}
+
+// Byte 14 of a WTHOR games file's header: the depth of its theoretical scores; -1
+// when the header cannot be read.
+int WthorDepth(const std::u16string& path)
+{
+    std::FILE* f = std::fopen(NativeOf(path).c_str(), "rb");
+    if (!f)
+        return -1;
+    uint8_t header[16];
+    const size_t n = std::fread(header, 1, sizeof header, f);
+    std::fclose(f);
+    return n == sizeof header ? header[14] : -1;
+}
+
+} // namespace
+
+bool AppendGames(CGameDatabase& into, const CGameDatabase& from)
+{
+    for (int32_t n = 0; n < from.GameCount(); ++n) {
+        const GameEntry* e = from.Game(n);
+        if (!e)
+            continue;
+        if (!into.AppendEntry(*e, from.NameText(e->BlackPlayer).c_str(), from.NameText(e->WhitePlayer).c_str(),
+                              from.NameText(e->Remark).c_str()))
+            return false;
+    }
+    return true;
+}
+
+ImportOutcome ImportFiles(CGameDatabase& db, const ImportRequest& request, DbProgress* progress, const StopFlag* stop)
+{
+    ImportOutcome out;
+    const int count = static_cast<int>(request.files.size());
+    const int32_t before = db.GameCount();
+    for (int f = 0; f < count; ++f) {
+        if (stop && stop->load()) {
+            out.stopped = true;
+            break;
+        }
+        const std::u16string& path = request.files[static_cast<size_t>(f)];
+        if (request.onFile)
+            request.onFile(f, count);
+        if (progress)
+            progress->Send(f * 100);
+        auto staging = std::make_unique<CGameDatabase>();
+        int32_t read = 0;
+        switch (request.format) {
+        case kImportDatabase:
+            read = staging->Load(path.c_str(), nullptr, progress, f * 100, 100, stop, 0);
+            if (!read && staging->LoadError == -2) {
+                std::u16string password;
+                if (request.askPassword && request.askPassword(path, password))
+                    read = staging->Load(path.c_str(), password.c_str(), progress, f * 100, 100, stop, 0);
+                if (!read && staging->LoadError == -2) {
+                    out.reason = u"パスワードが違うか、入力が取り消されました";
+                }
+            }
+            if (!read && staging->LoadError == -3)
+                out.editProhibited = true;
+            break;
+        case kImportWthor: {
+            int depth = WthorDepth(path);
+            if (depth <= 0) {
+                depth = 22;
+                if (!request.askDepth || !request.askDepth(path, depth))
+                    continue; // skipped, not a failure
+                depth = std::clamp(depth, 1, 60);
+            }
+            read = staging->AddWthorGames(request.tournamentsPath.c_str(), request.playersPath.c_str(), path.c_str(),
+                                          progress, f * 100, stop, static_cast<uint8_t>(depth));
+            break;
+        }
+        case kImportGgf: read = staging->ImportGgfFile(path.c_str(), progress, f * 100, stop); break;
+        default: read = staging->ImportGamFile(path.c_str(), progress, f * 100, stop); break;
+        }
+        const bool stoppedHere = stop && stop->load();
+        std::error_code ec;
+        if (!read && !stoppedHere) {
+            out.failed = true;
+            out.failedFile = path;
+            if (out.editProhibited)
+                out.reason = u"編集禁止のデータベースです";
+            else if (out.reason.empty())
+                out.reason = request.format == kImportWthor && !request.playersPath.empty() &&
+                                     !fs::exists(NativeOf(request.playersPath))
+                                 ? u"対局者データが読み込めません"
+                                 : ReasonFor(path, request.format);
+            break;
+        }
+        if (read && !stoppedHere && staging->GameCount() == 0 && request.format != kImportDatabase &&
+            fs::file_size(NativeOf(path), ec) > 0) {
+            // Bytes, but not one game in them: not a file of the chosen format.
+            out.failed = true;
+            out.failedFile = path;
+            out.reason = ReasonFor(path, request.format);
+            break;
+        }
+        {
+            auto lock = db.LockForWriting();
+            if (!AppendGames(db, *staging)) {
+                out.failed = true;
+                out.failedFile = path;
+                out.reason = u"データベースの容量を超えました";
+                break;
+            }
+        }
+        if (stoppedHere) {
+            out.stopped = true;
+            break;
+        }
+    }
+    {
+        auto lock = db.LockForWriting();
+        out.added = db.GameCount() - before;
+        if (out.added > 0) {
+            db.Modified = 1;
+            SortGameEntries(db);
+        }
+    }
+    if (progress)
+        progress->Send(count * 100);
+    return out;
+}
+
+std::u16string ImportMessage(const ImportOutcome& outcome)
+{
+    if (outcome.editProhibited)
+        return u"指定ファイルは編集禁止のため追加できません\n" + FileName(outcome.failedFile);
+    if (outcome.failed) {
+        std::u16string text = outcome.added
+                                  ? FormatCount(u"データの追加に失敗しました。(最初の%d件は追加されました)",
+                                                {outcome.added})
+                                  : u"データの追加に失敗しました";
+        return text + u"\n" + FileName(outcome.failedFile) + u": " + outcome.reason;
+    }
+    return FormatCount(u"%d件のデータが追加されました", {outcome.added});
+}
+
+bool ExportGames(CGameDatabase& db, const ExportRequest& request, DbProgress* progress, const StopFlag* stop,
+                 std::string* errorText)
+{
+    auto lock = db.LockForReading();
+    switch (request.format) {
+    case kExportDatabase:
+        return db.ExportSelectedGames(request.path.c_str(), request.password.empty() ? nullptr : request.password.c_str(),
+                                      progress, stop) != 0;
+    case kExportWthor:
+        return db.WriteWthorFiles(request.tournamentsPath.c_str(), request.playersPath.c_str(), request.path.c_str(),
+                                  progress, stop, errorText) != 0;
+    default: return db.ExportSelectedGgf(request.path.c_str(), progress, stop) != 0;
+    }
+}
+
+} // namespace dbui

@@ -1,0 +1,248 @@
+#include "game/database/ui/DlgBaseSel.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "game/database/ui/DatabaseRows.h"
+#include "platform/base/CodePage.h"
+#include "platform/ui/Clipboard.h"
+#include "platform/ui/DarkMode.h"
+#include "platform/ui/ReportList.h"
+
+#include <QTreeView>
+#include "platform/ui/MessageMap.h"
+
+using namespace ui;
+
+namespace dbui {
+
+using namespace platform;
+
+namespace {
+
+using S = CDlgBaseSel;
+
+const DialogTemplate kTemplate{
+    272, u"", 330, 220, 9,
+    {
+        {Ctl::Static, -1, u"条件非対象(&N)", 7, 7, 80, 9},
+        {Ctl::Static, S::IDC_LEFT_COUNT, u"1024項目", 90, 7, 60, 9, kRightAlign},
+        {Ctl::ListView, S::IDC_LEFT, u"", 7, 18, 143, 150, kOwnerData},
+        {Ctl::Button, S::IDC_LEFT_ALL, u"全て選択(&1)", 7, 172, 60, 14},
+        {Ctl::Static, -1, u"検索文字列(&2)", 7, 192, 56, 9},
+        {Ctl::Edit, S::IDC_LEFT_FILTER, u"", 64, 190, 86, 12},
+        {Ctl::Button, S::IDC_ADD, u"&A==>", 153, 70, 25, 14},
+        {Ctl::Button, S::IDC_REMOVE, u"<==&D", 153, 90, 25, 14},
+        {Ctl::Static, -1, u"条件対象(&T)", 180, 7, 80, 9},
+        {Ctl::Static, S::IDC_RIGHT_COUNT, u"1024項目", 263, 7, 60, 9, kRightAlign},
+        {Ctl::ListView, S::IDC_RIGHT, u"", 180, 18, 143, 150, kOwnerData},
+        {Ctl::Button, S::IDC_RIGHT_ALL, u"全て選択(&3)", 180, 172, 60, 14},
+        {Ctl::Static, -1, u"検索文字列(&4)", 180, 192, 56, 9},
+        {Ctl::Edit, S::IDC_RIGHT_FILTER, u"", 237, 190, 86, 12},
+        {Ctl::DefButton, IDOK, u"OK", 216, 204, 50, 14},
+        {Ctl::Button, IDCANCEL, u"キャンセル", 273, 204, 50, 14},
+    }};
+
+} // namespace
+
+CDlgBaseSel::CDlgBaseSel(const CGameDatabase& db, int which, CWnd* parent)
+    : CDialog(&kTemplate, parent), db_(db), which_(which)
+{
+}
+
+const MessageMap* CDlgBaseSel::GetMessageMap() const
+{
+    static const MessageMap map = MapOf<CDlgBaseSel>(CDialog::GetMessageMap())
+                                      .Changed(IDC_LEFT_FILTER, &S::OnLeftFilter)
+                                      .Changed(IDC_RIGHT_FILTER, &S::OnRightFilter)
+                                      .Clicked(IDC_LEFT_ALL, &S::OnLeftAll)
+                                      .Clicked(IDC_RIGHT_ALL, &S::OnRightAll)
+                                      .Clicked(IDC_ADD, &S::OnAdd)
+                                      .Clicked(IDC_REMOVE, &S::OnRemove)
+                                      .Notify(IDC_LEFT, LVN_ITEMCHANGED, &S::OnLeftChanged)
+                                      .Notify(IDC_RIGHT, LVN_ITEMCHANGED, &S::OnRightChanged);
+    return &map;
+}
+
+PoolHandle CDlgBaseSel::TableAt(int i) const { return which_ == 2 ? db_.RemarkAt(i) : db_.PlayerAt(i); }
+int CDlgBaseSel::TableSize() const { return which_ == 2 ? db_.RemarkCount() : db_.PlayerCount(); }
+
+BOOL CDlgBaseSel::OnInitDialog()
+{
+    SetDarkTitleBar(this);
+    SetWindowText(caption);
+    CDialog::OnInitDialog();
+    leftFlags_.assign(static_cast<size_t>(TableSize()), 1);
+    rightFlags_.assign(chosen.size(), 1);
+    for (int id : {IDC_LEFT, IDC_RIGHT}) {
+        CReportList& list = Item<CReportList>(id);
+        list.SetMultiSelect(true);
+        list.InsertColumn(0, u"", std::max(40, list.GetClientRect().Width() - 20));
+        list.View()->setHeaderHidden(true);
+    }
+    Item<CReportList>(IDC_LEFT).SetSource({[this](int item, int) {
+                                              return item >= 0 && static_cast<size_t>(item) < leftRows_.size()
+                                                         ? AnsiToUtf16(db_.NameText(TableAt(leftRows_[item])))
+                                                         : std::u16string();
+                                          },
+                                          {},
+                                          {}});
+    Item<CReportList>(IDC_RIGHT).SetSource({[this](int item, int) {
+                                               return item >= 0 && static_cast<size_t>(item) < rightRows_.size()
+                                                          ? AnsiToUtf16(db_.NameText(chosen[rightRows_[item]]))
+                                                          : std::u16string();
+                                           },
+                                           {},
+                                           {}});
+    CWaitCursor wait;
+    FillLeft();
+    FillRight();
+    return TRUE;
+}
+
+void CDlgBaseSel::FillLeft()
+{
+    CReportList& list = Item<CReportList>(IDC_LEFT);
+    selecting_ = true;
+    const std::unordered_set<PoolHandle> in(chosen.begin(), chosen.end());
+    leftAdmitted_ = 0;
+    leftRows_.clear();
+    for (int i = 0; i < TableSize(); ++i) {
+        const PoolHandle h = TableAt(i);
+        if (!leftFlags_[static_cast<size_t>(i)] || in.count(h))
+            continue;
+        if (leftAdmitted_++ < kMaxShown)
+            leftRows_.push_back(i);
+    }
+    list.SetItemCount(static_cast<int>(leftRows_.size()));
+    SetDlgItemText(IDC_LEFT_COUNT, FormatCount(u"%d/%d", {leftAdmitted_, TableSize()}));
+    leftAll_ = false;
+    selecting_ = false;
+}
+
+void CDlgBaseSel::FillRight()
+{
+    CReportList& list = Item<CReportList>(IDC_RIGHT);
+    selecting_ = true;
+    rightAdmitted_ = 0;
+    rightRows_.clear();
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        if (!rightFlags_[i])
+            continue;
+        if (rightAdmitted_++ < kMaxShown)
+            rightRows_.push_back(static_cast<int>(i));
+    }
+    list.SetItemCount(static_cast<int>(rightRows_.size()));
+    SetDlgItemText(IDC_RIGHT_COUNT, FormatCount(u"%d/%d", {rightAdmitted_, static_cast<int64_t>(chosen.size())}));
+    rightAll_ = false;
+    selecting_ = false;
+}
+
+void CDlgBaseSel::Filter(const std::string& needle, const std::vector<std::string>& names, std::vector<uint8_t>& flags)
+{
+    flags.assign(names.size(), 0);
+    for (size_t i = 0; i < names.size(); ++i)
+        flags[i] = needle.empty() || names[i].find(needle) != std::string::npos;
+}
+
+void CDlgBaseSel::OnLeftFilter()
+{
+    const std::string needle = CutAnsi(Utf16ToAnsi(GetDlgItemText(IDC_LEFT_FILTER)).c_str(), 26);
+    std::vector<std::string> names;
+    for (int i = 0; i < TableSize(); ++i)
+        names.push_back(db_.NameText(TableAt(i)));
+    Filter(needle, names, leftFlags_);
+    FillLeft();
+}
+
+void CDlgBaseSel::OnRightFilter()
+{
+    const std::string needle = CutAnsi(Utf16ToAnsi(GetDlgItemText(IDC_RIGHT_FILTER)).c_str(), 26);
+    std::vector<std::string> names;
+    for (PoolHandle h : chosen)
+        names.push_back(db_.NameText(h));
+    Filter(needle, names, rightFlags_);
+    FillRight();
+}
+
+void CDlgBaseSel::OnLeftAll()
+{
+    CWaitCursor wait;
+    CReportList& list = Item<CReportList>(IDC_LEFT);
+    selecting_ = true;
+    list.View()->selectAll();
+    selecting_ = false;
+    leftAll_ = true;
+    list.SetFocus();
+}
+
+void CDlgBaseSel::OnRightAll()
+{
+    CWaitCursor wait;
+    CReportList& list = Item<CReportList>(IDC_RIGHT);
+    selecting_ = true;
+    list.View()->selectAll();
+    selecting_ = false;
+    rightAll_ = true;
+    list.SetFocus();
+}
+
+void CDlgBaseSel::OnLeftChanged(NmHdr&)
+{
+    if (!selecting_)
+        leftAll_ = false;
+}
+
+void CDlgBaseSel::OnRightChanged(NmHdr&)
+{
+    if (!selecting_)
+        rightAll_ = false;
+}
+
+void CDlgBaseSel::OnAdd()
+{
+    CWaitCursor wait;
+    CReportList& list = Item<CReportList>(IDC_LEFT);
+    std::vector<int> positions;
+    if (leftAll_) {
+        // Every name the filter admits, also those the cut list does not show.
+        const std::unordered_set<PoolHandle> in(chosen.begin(), chosen.end());
+        for (int i = 0; i < TableSize(); ++i)
+            if (leftFlags_[static_cast<size_t>(i)] && !in.count(TableAt(i)))
+                positions.push_back(i);
+    } else {
+        for (int item : list.GetSelectedItems())
+            positions.push_back(leftRows_[static_cast<size_t>(item)]);
+    }
+    std::unordered_set<PoolHandle> in(chosen.begin(), chosen.end());
+    for (int p : positions) {
+        const PoolHandle h = TableAt(p);
+        if (in.insert(h).second)
+            chosen.push_back(h);
+    }
+    OnLeftFilter();
+    OnRightFilter();
+}
+
+void CDlgBaseSel::OnRemove()
+{
+    CWaitCursor wait;
+    CReportList& list = Item<CReportList>(IDC_RIGHT);
+    std::vector<uint8_t> remove(chosen.size(), 0);
+    if (rightAll_) {
+        for (size_t i = 0; i < chosen.size(); ++i)
+            remove[i] = rightFlags_[i];
+    } else {
+        for (int item : list.GetSelectedItems())
+            remove[static_cast<size_t>(rightRows_[static_cast<size_t>(item)])] = 1;
+    }
+    std::vector<PoolHandle> kept;
+    for (size_t i = 0; i < chosen.size(); ++i)
+        if (!remove[i])
+            kept.push_back(chosen[i]);
+    chosen = std::move(kept);
+    OnLeftFilter();
+    OnRightFilter();
+}
+
+} // namespace dbui

@@ -1,0 +1,164 @@
+#pragma once
+// The database window: the games that pass the search conditions in an owner-data
+// list (a million games scroll without an item per row), their count, sorting by
+// any column, the context menu of single-game and batch commands, and the buttons
+// that add games from files, export the selection, clean up, edit the conditions,
+// select every matching game and start over. Long work runs on a job thread while
+// the window shows a progress bar and a stop button; the job reports through
+// posted WM_APP notifications and never touches a widget.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/database/DatabaseCleanup.h"
+#include "game/database/GameDatabase.h"
+#include "game/database/ui/DatabaseTransfer.h"
+#include "game/database/ui/DlgBaseAdjust.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/Menu.h"
+
+#include <QPointer>
+
+class CDlgMiniBoard;
+class QWidget;
+
+namespace ui {
+class CReportList;
+}
+
+namespace dbui {
+
+class CDatabaseJobs;
+
+class CDlgDataBase : public ui::CDialog {
+public:
+    enum : int {
+        IDC_ADD = 1357, IDC_EXPORT = 1558, IDC_LIST = 1771, IDC_STATUS = 1846, IDC_CONDITIONS = 1552,
+        IDC_INITIALISE = 1358, IDC_SELECT_ALL = 1553, IDC_CLEANUP = 2160, IDC_STOP = 2091, IDC_PROGRESS = 2164,
+        IDC_SYNC = 2070,
+        // context menu
+        ID_CHANGE_ENTRY = 33437, ID_DELETE = 33212, ID_CALC_INFO = 33312, ID_COMPLETE = 33214,
+        ID_REPLACE_PERFECT = 33215, ID_BEST_VALUES = 33438, ID_GRADES = 33213, ID_MINI_BOARDS = 33206,
+        ID_LOAD_MAIN = 33313, ID_SAME_SHAPE = 33535,
+    };
+    // wParam of the job notifications (WM_APP).
+    enum Notice : int {
+        kShowStatus = 0, kImportDone = 1, kCleanUpDone = 2, kExportDone = 3, kProgressRange = 4,
+        kProgressPos = 5, kStopTimer = 6, kJobDone = 100,
+    };
+
+    explicit CDlgDataBase(ui::CWnd* parent = nullptr);
+    ~CDlgDataBase() override;
+
+    // Set before the window is shown.
+    CGameDatabase* database = nullptr;
+    std::u16string databasePath;
+    // Loads a game into the main board (start cells, first mover, moves).
+    std::function<void(const BoardCells&, int side, const MoveList&)> loadToMainBoard;
+    // Shows a titled list of names and values (the calculation information).
+    std::function<void(const std::u16string& title,
+                       const std::vector<std::pair<std::u16string, std::u16string>>& rows)>
+        showInfo;
+
+    ui::BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    void DoDataExchange(ui::CDataExchange* pDX) override;
+    const ui::MessageMap* GetMessageMap() const override;
+    void OnTimer(unsigned id) override;
+
+    // ---- for the program and tests ----
+    ui::CReportList& List() const;
+    // The game numbers the list shows, in row order.
+    std::vector<int32_t> RowGames() const;
+    // The game number of a list item.
+    int32_t ItemGame(int item) const;
+    const std::u16string& StatusText() const { return status_; }
+    bool JobRunning() const { return job_.joinable(); }
+    bool AllMatching() const { return allMatching_; }
+    int SortColumn() const { return sortColumn_; }
+    bool SortDescending() const { return sortDescending_; }
+    // Waits for the running job's end and handles its notifications (tests).
+    void WaitForJob();
+    // The cells, first mover and moves of a game.
+    static bool DecodeGame(const GameEntry& e, BoardCells* cells, uint8_t* side, MoveList& moves);
+
+    void RebuildList();
+    void ShowCounts();
+    void SetJobControls(bool running);
+
+private:
+    // commands
+    void OnInitialise();
+    void OnConditions();
+    void OnSelectAll();
+    void OnAddGames();
+    void OnExportGames();
+    void OnCleanUp();
+    void OnStopJob();
+    void OnSyncMainBoard();
+    void OnChangeEntry();
+    void OnDelete();
+    void OnMiniBoards();
+    void OnShowCalcInfo();
+    void OnLoadToMainBoard();
+    void OnCheckSameShape();
+    void OnBestValues();
+    void OnGrades();
+    void OnReplacePerfect();
+    void OnComplete();
+    void StartBatch(int kind);
+    void OnColumnClick(ui::NmHdr& nm);
+    void OnDoubleClick(ui::NmHdr& nm);
+    void OnRightClick(ui::NmHdr& nm);
+    void OnItemChanged(ui::NmHdr& nm);
+    ui::LRESULT OnNotice(ui::WPARAM wp, ui::LPARAM lp);
+    ui::LRESULT OnSize(ui::WPARAM wp, ui::LPARAM lp);
+    void Layout();
+
+    // The game numbers the commands act on: every matching game in all-matching
+    // mode, else the selected items in list order.
+    std::vector<int32_t> TargetGames() const;
+    int SelectedCountForCommand() const;
+    bool RequireSelection();
+    int Ask(std::u16string_view text, unsigned type);
+    void Notice(std::u16string_view text);
+    void SetStatusNow(std::u16string text);
+    // Runs work on the job thread; it ends by posting its notification.
+    void StartJob(std::function<void()> work);
+    void JoinJob();
+    // Posts the status text from a job thread.
+    void PostStatus(std::u16string text);
+    void SortList();
+    void CloseMiniBoards();
+
+    std::vector<int32_t> items_;  // list item -> game number
+    std::u16string status_;
+    std::u16string pendingStatus_;
+    std::mutex statusLock_;
+    int sync_ = 0;
+    bool allMatching_ = false;
+    bool selectingAll_ = false;
+    bool initialised_ = false;
+    int sortColumn_ = -1;
+    bool sortDescending_ = true;
+    double columnScale_ = 1.0;
+    std::thread job_;
+    StopFlag stop_{0};
+    ImportOutcome importOutcome_;
+    bool exportResult_ = false;
+    std::u16string exportError_;
+    int32_t cleanedUp_ = 0;
+    bool cleanupWhole_ = true;
+    ui::CMenu popups_[2];
+    CDlgBaseSame sameOptions_;
+    std::unique_ptr<CDatabaseJobs> jobs_;
+    // Mini boards opened from this window; closed with it.
+    std::vector<std::pair<CDlgMiniBoard*, QPointer<QWidget>>> miniBoards_;
+};
+
+} // namespace dbui

@@ -1,0 +1,106 @@
+#include "game/gameplay/RecordLoader.h"
+
+#include <algorithm>
+
+#include "game/gameplay/GameDriver.h"
+#include "game/gameplay/GameTexts.h"
+
+namespace gameplay {
+
+using ui_text::Number;
+
+int RecordLoader::LoadRecord(const BoardCells* cells, int side, const uint8_t* moves, int count)
+{
+    if (ctx_.playState != PLAY_STOPPED) ctx_.driver.StopGameLocal();
+    ctx_.driver.EndJob();
+    ctx_.driver.SetupGame(cells, side);
+    // The moves are checked on a scratch game first; the load keeps what is legal
+    // up to the first move that is not and says so once.
+    CReversiEngine scratch;
+    if (cells) scratch.SetPosition(*cells, side);
+    else scratch.SetStartPosition();
+    loadMoves_.clear();
+    count = std::clamp(count, 0, kMaxMoves);
+    for (int i = 0; i < count; ++i) {
+        const int square = moves[i] & 0x7F;
+        const int mover = scratch.GetSideToMove();
+        if (square > 63 || mover == 0 || !scratch.board.IsLegalMove(square, mover)) {
+            ctx_.frame.ShowWarning(u"", u"棋譜の" + Number(i + 1) + u"手目は打てない手のため、そこで読み込みを止めました");
+            break;
+        }
+        scratch.PlayMove(square, mover);
+        loadMoves_.push_back(static_cast<uint8_t>(square));
+    }
+    loadIndex_ = 0;
+    ctx_.records.assign(1, MoveAnalysis{});
+    ctx_.driver.SetJob(kRecordLoadRequest);
+    ctx_.frame.SetBusy(true);
+    if (!loadMoves_.empty()) {
+        ctx_.board.ShowMessage(u"棋譜読み込み実行中", 0);
+        ctx_.frame.SetStatusText(u"処理中:" + Number(1) + u"手目");
+    }
+    OnRecordLoadStep(nullptr);
+    return static_cast<int>(loadMoves_.size());
+}
+
+void RecordLoader::PostRecordLoadRequest()
+{
+    EngineRequest request;
+    ResetEngineSettings(request.settings);
+    request.settings[ES_MIDGAME_DEPTH] = std::max(1, LowByte(ctx_.options.hintDepth));
+    request.settings[ES_WLD_EMPTIES] = LowByte(ctx_.options.hintWldEmpties);
+    request.settings[ES_EXACT_EMPTIES] = LowByte(ctx_.options.hintExactEmpties);
+    request.kind = SEARCH_MOVE_VALUES;
+    request.id = kRecordLoadRequest;
+    ctx_.game.GetCells(request.cells);
+    request.side = ctx_.game.GetSideToMove();
+    ctx_.engine.Post(request);
+}
+
+void RecordLoader::OnRecordLoadStep(const SearchResult* r)
+{
+    if (ctx_.viewJob != kRecordLoadRequest) return;
+    if (!r) {
+        // The start of the load: the first position.
+        if (ctx_.game.GetSideToMove() != 0) PostRecordLoadRequest();
+        else FinishRecordLoad(false);
+        return;
+    }
+    if (r->tag != kRecordLoadRequest) return;
+    ctx_.driver.StoreCandidates(*r);
+    if (loadIndex_ >= static_cast<int>(loadMoves_.size())) {
+        FinishRecordLoad(false);
+        return;
+    }
+    const int square = loadMoves_[static_cast<size_t>(loadIndex_)];
+    ctx_.driver.MarkPlayedCandidate(ctx_.records[static_cast<size_t>(ctx_.moves)], square);
+    ctx_.game.PlayMove(square, ctx_.game.GetSideToMove());
+    ++loadIndex_;
+    ctx_.moves = loadIndex_;
+    ctx_.driver.AppendPositionRecord();
+    // The panel's slot and the chart's column follow the position before its
+    // analysis arrives; the side of the slot is the record's, passes included.
+    ctx_.panel.BeginMove(ctx_.moves, ctx_.game.GetSideToMove());
+    if (ctx_.game.GetSideToMove() == 0) {
+        FinishRecordLoad(false);
+        return;
+    }
+    ctx_.frame.SetStatusText(u"処理中:" + Number(loadIndex_ + 1) + u"手目");
+    PostRecordLoadRequest();
+}
+
+void RecordLoader::FinishRecordLoad(bool stopped)
+{
+    ctx_.side = ctx_.game.GetSideToMove();
+    ctx_.driver.ShowBoard(-1);
+    ctx_.board.ShowMessage(stopped ? u"処理を中止しました" : u"", stopped ? ctx_.options.noticeMs : 0);
+    // Every slot with the move that was played in it, the last one with its candidates.
+    ctx_.panel.SetRecordAnalysis(ctx_.records);
+    ctx_.panel.ShowMove(ctx_.moves, ctx_.side);
+    if (!stopped) ctx_.frame.SetStatusText(ctx_.moves > 0 ? u"棋譜入力完了" : u"盤面入力完了");
+    ctx_.frame.SetBusy(false);
+    ctx_.viewJob = 0;
+    ctx_.driver.ResetClocksForNewGame();
+}
+
+} // namespace gameplay

@@ -1,0 +1,31 @@
+#pragma once
+// Record loading: the moves of a record are checked one by one, then replayed
+// position by position while the engine analyses each (job 5), so the record
+// arrives with its candidates; a stop keeps the positions analysed so far.
+#include <cstdint>
+#include <vector>
+
+#include "game/gameplay/DriverContext.h"
+
+namespace gameplay {
+
+class RecordLoader final {
+public:
+    explicit RecordLoader(DriverContext& ctx) : ctx_(ctx) {}
+    RecordLoader(const RecordLoader&) = delete;
+    RecordLoader& operator=(const RecordLoader&) = delete;
+
+    int LoadRecord(const BoardCells* cells, int side, const uint8_t* moves, int count);
+    // An engine answer of the load (null: the load starts).
+    void OnRecordLoadStep(const SearchResult* r);
+    void FinishRecordLoad(bool stopped);
+
+private:
+    void PostRecordLoadRequest();
+
+    DriverContext& ctx_;
+    std::vector<uint8_t> loadMoves_;
+    int loadIndex_ = 0;
+};
+
+} // namespace gameplay

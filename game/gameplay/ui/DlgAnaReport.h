@@ -1,0 +1,61 @@
+#pragma once
+// The analysis report dialog: the report of one analysed game (opening, phases,
+// expectations, result and grade) and its sortable move list. A double click on
+// a move asks the owner to show that position; the report stays open.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "game/gameplay/AnalysisReport.h"
+#include "platform/ui/Dialog.h"
+
+namespace gameplay {
+
+class CDlgAnaReport : public ui::CDialog {
+public:
+    enum : int {
+        IDC_OPENING_LABEL = 1924,
+        IDC_OPENING_LINE = 2153,
+        IDC_OPENING_MOVES = 2160,
+        IDC_MIDDLE_LABEL = 1923,
+        IDC_MIDDLE_EXPECT = 2158,
+        IDC_MIDDLE_MOVES = 2154,
+        IDC_END_LABEL = 1925,
+        IDC_END_EXPECT = 2155,
+        IDC_END_MOVES = 2159,
+        IDC_RESULT_LABEL = 1926,
+        IDC_RESULT = 2156,
+        IDC_MOVES = 2041,
+    };
+
+    explicit CDlgAnaReport(ui::CWnd* parent = nullptr);
+
+    // Where a double-clicked move goes: message posted to owner with wParam code
+    // and lParam the record index of the move.
+    void SetOwner(ui::CWnd* owner, unsigned message, int code);
+    void SetReport(AnalysisReportInput input, std::u16string caption);
+
+    ui::BOOL OnInitDialog() override;
+    const ui::MessageMap* GetMessageMap() const override;
+
+    const AnalysisReport& Report() const { return report_; }
+    // The record index shown in a list row (rows in view order).
+    int RecordAtRow(int row) const;
+
+private:
+    void BuildReport();
+    void OnColumnClick(ui::NmHdr& nm);
+    void OnDoubleClick(ui::NmHdr& nm);
+
+    AnalysisReportInput input_;
+    AnalysisReport report_;
+    std::vector<ReportMove> byRecord_; // indexed by the record index
+    std::u16string caption_;
+    ui::CWnd* owner_ = nullptr;
+    unsigned message_ = 0;
+    int jumpCode_ = 0;
+    std::array<bool, 8> descending_{};
+    int sortColumn_ = 0;
+};
+
+} // namespace gameplay

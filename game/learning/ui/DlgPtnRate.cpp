@@ -1,0 +1,60 @@
+#include "game/learning/ui/DlgPtnRate.h"
+
+#include <QString>
+
+#include "game/learning/PatternCoverage.h"
+#include "platform/ui/DarkMode.h"
+#include "platform/ui/ListCtrl.h"
+
+using namespace ui;
+
+namespace learning_ui {
+
+namespace {
+
+const DialogTemplate kTemplate{317, u"パターン設定率", 353, 200, 9,
+                               {
+                                   {Ctl::ListView, CDlgPtnRate::IDC_PATTERNS, u"", 7, 7, 339, 164, kSingleSel},
+                                   {Ctl::DefButton, IDOK, u"閉じる", 296, 179, 50, 14},
+                               }};
+
+std::u16string Number(int v) { return QString::number(v).toStdU16String(); }
+
+} // namespace
+
+CDlgPtnRate::CDlgPtnRate(const CEvalStudy& study, int patternCount, CWnd* parent)
+    : CDialog(&kTemplate, parent), study_(study), patternCount_(patternCount)
+{
+}
+
+BOOL CDlgPtnRate::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    if (IsDarkMode()) SetDarkTitleBar(this);
+    auto& list = Item<CListCtrl>(IDC_PATTERNS);
+    const int width = GetDlgItem(IDC_PATTERNS)->GetClientRect().Width();
+    const double s = width > 0 ? width / 353.0 : 1.0;
+    static constexpr const char16_t* kColumns[] = {u"パターン", u"全構成", u"既設定", u"学習数", u"新規数", u"設定率"};
+    for (int c = 0; c < 6; ++c) list.InsertColumn(c, kColumns[c], static_cast<int>((c == 0 ? 70 : 55) * s));
+    for (int p = 0; p < patternCount_; ++p) {
+        const PatternDef& d = g_EvalProfiles[0].patterns[p];
+        size_t n = 0;
+        while (n < 32 && d.name[n]) ++n;
+        const PatternCoverage c = CountPatternCoverage(study_, p);
+        const int row = list.InsertItem(list.GetItemCount(), std::u16string(d.name, n));
+        list.SetItemText(row, 1, Number(c.indices));
+        list.SetItemText(row, 2, Number(c.weighted));
+        list.SetItemText(row, 3, Number(c.learnt));
+        list.SetItemText(row, 4, Number(c.added));
+        list.SetItemText(row, 5, Number(c.percent) + u"%");
+    }
+    if (patternCount_ > 0) {
+        list.SetItemSelected(0, true);
+        list.SetItemFocused(0);
+        GotoDlgCtrl(IDC_PATTERNS);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace learning_ui

@@ -1,0 +1,469 @@
+#include "game/settingsui/DlgBitmapSelect.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "game/document/DataPaths.h"
+#include "game/graphics/BmpUtil.h"
+#include "platform/base/Path.h"
+#include "platform/base/ProgramStart.h"
+#include "platform/ui/CustomWnd.h"
+#include "platform/ui/DarkMode.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/MessageMap.h"
+#include "platform/ui/ScreenCapture.h"
+#include "shared/datafile/MemFileTable.h"
+
+using namespace ui;
+
+namespace settingsui {
+
+namespace {
+
+const DialogTemplate kTemplate{
+    CDlgBitmapSelect::IDD, u"", 271, 158, 9,
+    {
+        {Ctl::ListBox, CDlgBitmapSelect::IDC_LIST, u"", 7, 7, 96, 122},
+        {Ctl::Custom, CDlgBitmapSelect::IDC_PREVIEW, u"", 108, 7, 70, 64},
+        {Ctl::Static, CDlgBitmapSelect::IDC_SIZE, u"ビットマップ無し", 108, 75, 70, 9},
+        {Ctl::Group, -1, u"拡張ビットマップ処理", 184, 4, 82, 125},
+        {Ctl::Button, CDlgBitmapSelect::IDC_LOAD, u"読込(&O)", 191, 17, 64, 14},
+        {Ctl::Button, CDlgBitmapSelect::IDC_CAPTURE, u"取込(&I)", 191, 35, 64, 14},
+        {Ctl::Button, CDlgBitmapSelect::IDC_EDIT, u"編集(&E)", 191, 53, 64, 14},
+        {Ctl::Button, CDlgBitmapSelect::IDC_UPDATE, u"更新(&U)", 191, 71, 64, 14},
+        {Ctl::Check, CDlgBitmapSelect::IDC_MASK, u"マスクを使用(&M)", 191, 92, 70, 10},
+        {Ctl::ColorSwatch, CDlgBitmapSelect::IDC_COLOR, u"", 191, 108, 22, 14},
+        {Ctl::Button, CDlgBitmapSelect::IDC_PICK, u"変更(&C)", 217, 108, 42, 14},
+        {Ctl::DefButton, IDOK, u"OK", 158, 137, 50, 14},
+        {Ctl::Button, IDCANCEL, u"キャンセル", 214, 137, 50, 14},
+    }};
+
+constexpr unsigned kCaptureTimer = 1;
+constexpr uint32_t kButtonFace = 0xF0F0F0;
+
+int Box(CWnd* owner, MsgIcon icon, std::u16string_view text, unsigned type) {
+    CMyMessageBox box;
+    return box.Show(u"", owner, icon, text, type);
+}
+
+std::u16string Number(int value) {
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+bool IsMemoryPath(const std::u16string& path) { return !path.empty() && path[0] == u'|'; }
+
+QImage ToImage(const CBitmap& bitmap) {
+    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < bitmap.Width(); ++x) row[x] = 0xFF000000u | bitmap.Pixel(x, y);
+    }
+    return image;
+}
+
+} // namespace
+
+// The preview: the picture scaled to fit the square (the longer side fills it),
+// centred on grey.
+class CBitmapPreviewWnd : public CCustomWnd {
+public:
+    void SetPicture(const CBitmap& picture) {
+        picture_ = picture;
+        Invalidate();
+    }
+    const MessageMap* GetMessageMap() const override {
+        static const MessageMap map =
+            MapOf<CBitmapPreviewWnd>(CCustomWnd::GetMessageMap()).Message(WM_PAINT, &CBitmapPreviewWnd::OnPaint);
+        return &map;
+    }
+
+private:
+    LRESULT OnPaint(WPARAM, LPARAM lp) {
+        QImage& buffer = *reinterpret_cast<PaintContext*>(lp)->buffer;
+        buffer.fill(QColor(0x80, 0x80, 0x80));
+        const int side = std::min(buffer.width(), buffer.height());
+        if (picture_.IsNull() || side <= 0) return 0;
+        const int w = picture_.Width(), h = picture_.Height();
+        const int cx = w >= h ? side : std::max(1, int(int64_t(side) * w / h));
+        const int cy = h >= w ? side : std::max(1, int(int64_t(side) * h / w));
+        CBitmap fitted;
+        CBmpUtil::ResizeBitmap(picture_, &fitted, cx, cy);
+        QPainter painter(&buffer);
+        painter.drawImage((buffer.width() - cx) / 2, (buffer.height() - cy) / 2, ToImage(fitted));
+        return 0;
+    }
+    CBitmap picture_;
+};
+
+// While the key colour is being picked, the next left click in the dialog is the pick.
+class PickFilter : public QObject {
+public:
+    PickFilter(CDlgBitmapSelect* dlg, QWidget* window) : dlg_(dlg), window_(window) {}
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::MouseButtonPress) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (!widget || widget->window() != window_ || me->button() != Qt::LeftButton) return false;
+        const QPoint at = window_->mapFromGlobal(me->globalPosition().toPoint());
+        dlg_->PickAt(at.x(), at.y());
+        return true;
+    }
+
+private:
+    CDlgBitmapSelect* dlg_;
+    QWidget* window_;
+};
+
+CDlgBitmapSelect::CDlgBitmapSelect(PictureChooserContext context, CWnd* parent)
+    : CDialog(&kTemplate, parent), context_(std::move(context)) {}
+
+CDlgBitmapSelect::~CDlgBitmapSelect() { EndPick(); }
+
+void CDlgBitmapSelect::Setup(std::u16string caption, int kind, int32_t* source, uint32_t* key, CBitmap* bitmap,
+                             int slot, int targetWidth, int targetHeight) {
+    caption_ = std::move(caption);
+    kind_ = kind;
+    source_ = source;
+    keyOut_ = key;
+    bitmap_ = bitmap;
+    slot_ = slot;
+    targetWidth_ = targetWidth;
+    targetHeight_ = targetHeight;
+    count_ = context_.paths ? std::max(1, context_.paths->GetDataPathCount(kind)) : 1;
+    const int s = source ? *source : -1;
+    initialEntry_ = s == 0 ? UserEntry() : s > 0 ? std::min(s - 1, std::max(0, count_ - 2)) : 0;
+    key_ = key ? *key : kNoKeyColor;
+    if (bitmap) {
+        // A caller with a picture offers it as the user picture when the slot uses one.
+        if (s == 0 && !bitmap->IsNull())
+            CBmpUtil::SaveBitmapToDataFile(UserPath().c_str(), *bitmap);
+        else
+            DeleteUserPicture();
+    }
+}
+
+const MessageMap* CDlgBitmapSelect::GetMessageMap() const {
+    static const MessageMap map = MapOf<CDlgBitmapSelect>(CDialog::GetMessageMap())
+                                      .Command(IDC_LIST, &CDlgBitmapSelect::OnSelChange, LBN_SELCHANGE)
+                                      .Clicked(IDC_MASK, &CDlgBitmapSelect::OnMask)
+                                      .Clicked(IDC_PICK, &CDlgBitmapSelect::OnPick)
+                                      .Clicked(IDC_LOAD, &CDlgBitmapSelect::OnLoad)
+                                      .Clicked(IDC_CAPTURE, &CDlgBitmapSelect::OnCapture)
+                                      .Clicked(IDC_EDIT, &CDlgBitmapSelect::OnEdit)
+                                      .Clicked(IDC_UPDATE, &CDlgBitmapSelect::OnUpdateFromEditor)
+                                      .Message(WM_APP, &CDlgBitmapSelect::OnApp);
+    return &map;
+}
+
+BOOL CDlgBitmapSelect::OnInitDialog() {
+    CDialog::OnInitDialog();
+    SetDarkTitleBar(this);
+    SetWindowText(caption_);
+    preview_ = std::make_unique<CBitmapPreviewWnd>();
+    AttachCustom(IDC_PREVIEW, *preview_);
+    auto& list = Item<CListBox>(IDC_LIST);
+    list.ResetContent();
+    for (int k = 1; k < count_; ++k) list.AddString(u"基本ビットマップ" + Number(k));
+    list.AddString(u"拡張ビットマップ");
+    initialized_ = true;
+    list.SetCurSel(initialEntry_);
+    ShowEntry(initialEntry_);
+    RefreshControls();
+    std::u16string reason;
+    if (!ScreenCaptureAvailable(&reason)) {
+        EnableItem(IDC_CAPTURE, false);
+        if (QWidget* w = GetDlgItem(IDC_CAPTURE)->Widget()) w->setToolTip(QString::fromStdU16String(reason));
+    }
+    GotoDlgCtrl(IDC_LIST);
+    return FALSE;
+}
+
+int CDlgBitmapSelect::Entry() const {
+    const int sel = Item<CListBox>(IDC_LIST).GetCurSel();
+    return sel < 0 ? 0 : sel;
+}
+
+std::u16string CDlgBitmapSelect::UserPath() const {
+    return context_.paths ? context_.paths->GetDataPath(kind_, 0) : std::u16string{};
+}
+
+std::u16string CDlgBitmapSelect::BuiltInPath(int k) const {
+    return context_.paths ? context_.paths->GetDataPath(kind_, k) : std::u16string{};
+}
+
+bool CDlgBitmapSelect::UserPictureExists() const {
+    const std::u16string path = UserPath();
+    if (path.empty()) return false;
+    if (IsMemoryPath(path)) return g_pMemFileTable && g_pMemFileTable->Lookup(path.c_str()) >= 0;
+    std::FILE* f = std::fopen(platform::NativePath(path).c_str(), "rb");
+    if (f) std::fclose(f);
+    return f != nullptr;
+}
+
+void CDlgBitmapSelect::DeleteUserPicture() {
+    const std::u16string path = UserPath();
+    if (path.empty()) return;
+    if (IsMemoryPath(path)) {
+        if (g_pMemFileTable) g_pMemFileTable->Remove(path.c_str());
+    } else {
+        std::remove(platform::NativePath(path).c_str());
+    }
+}
+
+bool CDlgBitmapSelect::LoadUserPicture(CBitmap& out) const {
+    return CBmpUtil::LoadBitmapFromDataFile(UserPath().c_str(), &out);
+}
+
+void CDlgBitmapSelect::FitToTarget(const CBitmap& in, CBitmap& out) const {
+    if (targetWidth_ <= 0 || (in.Width() <= targetWidth_ && in.Height() <= targetHeight_))
+        CBmpUtil::CopyBitmap(in, &out);
+    else
+        CBmpUtil::ResizeBitmap(in, &out, targetWidth_, targetHeight_);
+}
+
+void CDlgBitmapSelect::ShowEntry(int entry) {
+    if (!initialized_) return;
+    const std::u16string path = entry == UserEntry() ? UserPath() : BuiltInPath(entry + 1);
+    CBitmap picture;
+    if (CBmpUtil::LoadBitmapFromDataFile(path.c_str(), &picture)) {
+        SetDlgItemText(IDC_SIZE, Number(picture.Width()) + u"x" + Number(picture.Height()));
+    } else {
+        CBmpUtil::MakePlaceholder(&picture);
+        SetDlgItemText(IDC_SIZE, u"ビットマップ無し");
+    }
+    shown_ = picture;
+    if (preview_) preview_->SetPicture(shown_);
+}
+
+void CDlgBitmapSelect::RefreshControls() {
+    if (!initialized_) return;
+    const bool user = Entry() == UserEntry();
+    const bool keyed = IsKeyColor(key_);
+    EnableItem(IDC_MASK, user);
+    CheckDlgButton(IDC_MASK, user && keyed ? 1 : 0);
+    EnableItem(IDC_PICK, user && keyed);
+    const bool exists = UserPictureExists();
+    EnableItem(IDC_EDIT, exists);
+    EnableItem(IDC_UPDATE, exists);
+    Item<CColorSwatch>(IDC_COLOR).SetColor(user && keyed ? key_ : kButtonFace);
+}
+
+void CDlgBitmapSelect::OnSelChange() {
+    ShowEntry(Entry());
+    RefreshControls();
+}
+
+void CDlgBitmapSelect::OnMask() {
+    if (IsDlgButtonChecked(IDC_MASK))
+        key_ &= 0xFFFFFFu;
+    else
+        key_ |= 0xFF000000u;
+    RefreshControls();
+}
+
+void CDlgBitmapSelect::OnPick() {
+    QWidget* window = Widget() ? Widget()->window() : nullptr;
+    if (!window || picking_) return;
+    picking_ = true;
+    pickFilter_ = std::make_unique<PickFilter>(this, window);
+    qApp->installEventFilter(pickFilter_.get());
+    window->setCursor(Qt::CrossCursor);
+}
+
+void CDlgBitmapSelect::PickAt(int x, int y) {
+    QWidget* window = Widget() ? Widget()->window() : nullptr;
+    if (!window) return;
+    // The top-left pixel of the 8 by 8 area at the pointer is the colour.
+    const QImage area = window->grab(QRect(x, y, 8, 8)).toImage();
+    if (!area.isNull() && area.width() > 0 && area.height() > 0)
+        key_ = SwapRedBlue(area.pixel(0, 0) & 0xFFFFFFu);
+    EndPick();
+    RefreshControls();
+}
+
+void CDlgBitmapSelect::EndPick() {
+    if (!picking_) return;
+    picking_ = false;
+    if (pickFilter_) qApp->removeEventFilter(pickFilter_.get());
+    pickFilter_.reset();
+    if (QWidget* w = Widget()) w->window()->unsetCursor();
+}
+
+void CDlgBitmapSelect::StoreUserPicture(const CBitmap& picture) {
+    CBitmap stored;
+    FitToTarget(picture, stored);
+    CBmpUtil::SaveBitmapToDataFile(UserPath().c_str(), stored);
+    Item<CListBox>(IDC_LIST).SetCurSel(UserEntry());
+    RefreshControls();
+    ShowEntry(UserEntry());
+}
+
+void CDlgBitmapSelect::OnLoad() {
+    UpdateData(true);
+    CMyFileDialog dlg(true, u"bmp", u"", OFN_HIDEREADONLY, u"ビットマップ (*.bmp)|*.bmp|All Files (*.*)|*.*||");
+    if (context_.initialDirs) dlg.initialDir = context_.initialDirs->GetInitialDir(kInitialDirEntry);
+    if (dlg.DoModal() != IDOK) return;
+    const std::u16string path = dlg.GetPathName();
+    if (context_.initialDirs) context_.initialDirs->SetInitialDir(kInitialDirEntry, path);
+    std::FILE* f = std::fopen(platform::NativePath(path).c_str(), "rb");
+    if (!f) {
+        Box(this, MsgIcon::Warning, u"指定ファイルにアクセスできません", MB_OK);
+        return;
+    }
+    std::fclose(f);
+    CBitmap picture;
+    if (!CBmpUtil::LoadBmpFile(path.c_str(), &picture)) {
+        Box(this, MsgIcon::Warning, u"指定ファイルはサポート外フォーマットのため読み込めません", MB_OK);
+        return;
+    }
+    StoreUserPicture(picture);
+}
+
+void CDlgBitmapSelect::OnCapture() {
+    if (!ScreenCaptureAvailable()) return;
+    CWnd* main = GetMainWnd();
+    if (main && main->Widget()) main->Widget()->showMinimized();
+    Box(this, MsgIcon::Information,
+        u"以下のステップに従って領域を指定して下さい。\n正方形以外の領域にはシフトキーの併用が必要です。\n\n"
+        u"ステップ1: 領域の左上でマウスの左ボタンを押します。\n"
+        u"ステップ2: 領域の右下までマウスをドラッグします。\n"
+        u"ステップ3: マウスの左ボタンを離します。",
+        MB_OK);
+    if (captureDelayMs == 0)
+        PostMessage(WM_APP, 1, 0);
+    else
+        SetTimer(kCaptureTimer, captureDelayMs);
+}
+
+void CDlgBitmapSelect::OnTimer(unsigned id) {
+    if (id != kCaptureTimer) return;
+    KillTimer(kCaptureTimer);
+    PostMessage(WM_APP, 1, 0);
+}
+
+LRESULT CDlgBitmapSelect::OnApp(WPARAM wp, LPARAM) {
+    CWnd* main = GetMainWnd();
+    auto restore = [&] {
+        if (main && main->Widget()) main->Widget()->showNormal();
+        if (QWidget* w = Widget()) {
+            w->window()->raise();
+            w->window()->activateWindow();
+        }
+    };
+    if (wp == 1) {
+        if (!initialized_) return 0;
+        if (!picker_) picker_ = std::make_unique<CDesktopRectPicker>();
+        if (!picker_->Create(this, WM_APP)) {
+            restore();
+            Box(this, MsgIcon::Warning, u"画面を取り込めませんでした", MB_OK);
+        }
+        return 0;
+    }
+    if (!picker_ || !picker_->IsOpen()) return 0;
+    ScreenPicture shot;
+    const bool got = wp == 0 && picker_->GetSelectionPicture(shot);
+    picker_->Close();
+    if (got && initialized_) {
+        CBitmap picture;
+        picture.Create(shot.width, shot.height);
+        std::copy(shot.pixels.begin(), shot.pixels.end(), picture.Data());
+        StoreUserPicture(picture);
+    }
+    restore();
+    return 0;
+}
+
+void CDlgBitmapSelect::OnEdit() {
+    Item<CListBox>(IDC_LIST).SetCurSel(UserEntry());
+    ShowEntry(UserEntry());
+    RefreshControls();
+    if (context_.pictureEditor.empty()) {
+        Box(this, MsgIcon::Warning,
+            u"ヘルパーアプリケーションが未登録です。オプションのヘルパータグで登録して下さい。", MB_OK);
+        return;
+    }
+    CBitmap picture;
+    LoadUserPicture(picture);
+    const std::u16string work = context_.paths ? context_.paths->GetDataPath(DATAPATH_EDIT_WORK, 0) : u"";
+    if (work.empty() || !CBmpUtil::SaveBmpFile(work.c_str(), picture)) {
+        Box(this, MsgIcon::Warning, u"指定ファイルにアクセスできません", MB_OK);
+        return;
+    }
+    // The editor gets the work file as its one argument; no shell sees either.
+    platform::StartProgram({platform::NativePath(context_.pictureEditor), platform::NativePath(work)});
+}
+
+void CDlgBitmapSelect::OnUpdateFromEditor() {
+    const std::u16string work = context_.paths ? context_.paths->GetDataPath(DATAPATH_EDIT_WORK, 0) : u"";
+    CBitmap picture;
+    CBmpUtil::LoadBmpFile(work.c_str(), &picture); // a missing work file gives the placeholder, stored as well
+    StoreUserPicture(picture);
+}
+
+bool CDlgBitmapSelect::AskDeleteUserPicture() {
+    if (Box(this, MsgIcon::Question, u"現在の拡張ビットマップは消去されます", MB_OKCANCEL) != IDOK) return false;
+    DeleteUserPicture();
+    return true;
+}
+
+void CDlgBitmapSelect::OnOK() {
+    EndPick();
+    const int entry = Entry();
+    if (entry == UserEntry()) {
+        if (!UserPictureExists()) {
+            if (slot_ == 0) {
+                Box(this, MsgIcon::Information, u"基本ビットマップか有効な拡張ビットマップを選択して下さい", MB_OK);
+                return;
+            }
+            if (keyOut_) *keyOut_ = key_;
+            if (bitmap_) {
+                if (source_) *source_ = -1;
+                bitmap_->DeleteObject();
+            } else if (source_) {
+                *source_ = 0;
+            }
+            EndDialog(IDOK);
+            return;
+        }
+        if (keyOut_) *keyOut_ = key_;
+        if (bitmap_) {
+            CBitmap picture;
+            LoadUserPicture(picture);
+            FitToTarget(picture, *bitmap_);
+        }
+        if (source_) *source_ = 0;
+        EndDialog(IDOK);
+        return;
+    }
+    if (UserPictureExists() && !AskDeleteUserPicture()) return;
+    const int k = entry + 1;
+    if (bitmap_) CBmpUtil::LoadBitmapFromDataFile(BuiltInPath(k).c_str(), bitmap_);
+    if (source_) *source_ = k;
+    if (keyOut_) *keyOut_ = kBuiltInKeyColor;
+    EndDialog(IDOK);
+}
+
+void CDlgBitmapSelect::OnCancel() {
+    EndPick();
+    if (source_ && *source_ != 0 && UserPictureExists() && !AskDeleteUserPicture()) return;
+    EndDialog(IDCANCEL);
+}
+
+void CDlgBitmapSelect::DestroyWindow() {
+    initialized_ = false;
+    EndPick();
+    if (picker_) picker_->Close();
+    CDialog::DestroyWindow();
+}
+
+} // namespace settingsui

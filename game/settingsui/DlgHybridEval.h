@@ -1,0 +1,38 @@
+#pragma once
+// Hybrid settings dialog: how the engines playing black and white mix book
+// values into their searches. Edits a copy; the command below applies it.
+#include <functional>
+#include <string>
+
+#include "platform/ui/Dialog.h"
+#include "shared/engine/EngineSettings.h"
+
+namespace settingsui {
+
+class CDlgHybridEval : public ui::CDialog {
+public:
+    // Per colour: use switch, min depth, max depth, no book in lookahead, from
+    // move, no book in WLD/exact, offset on, offset, replacement on, loss, draw, win.
+    static const int kBlackIds[12];
+    static const int kWhiteIds[12];
+
+    explicit CDlgHybridEval(const HybridSettings& settings, ui::CWnd* parent = nullptr);
+
+    ui::BOOL OnInitDialog() override;
+    void DoDataExchange(ui::CDataExchange* pDX) override;
+    const ui::MessageMap* GetMessageMap() const override;
+
+    HybridSettings settings;
+
+private:
+    void UpdateEnabling();
+};
+
+// The command: stopSearches runs before the engine's record is replaced, so no
+// running search reads a half-written record; on OK the record is stored and the
+// file written (a failed write is not reported: the settings hold for this run).
+// True when the user accepted.
+bool RunHybridSettings(HybridSettings& live, const std::string& nativePath, const std::function<void()>& stopSearches,
+                       ui::CWnd* parent = nullptr);
+
+} // namespace settingsui

@@ -1,0 +1,34 @@
+#pragma once
+// A read-only two-column list of names and values under a title the caller
+// sets: the properties of a computer player.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/Dialog.h"
+
+class CPlayerComp;
+
+namespace settingsui {
+
+class CDlgInfoDisp : public ui::CDialog {
+public:
+    enum : int { IDC_LIST = 1280 };
+
+    explicit CDlgInfoDisp(ui::CWnd* parent = nullptr);
+
+    void AddItem(std::u16string name, std::u16string value);
+    ui::BOOL OnInitDialog() override;
+
+    std::u16string title;
+    const std::vector<std::pair<std::u16string, std::u16string>>& Items() const { return items_; }
+
+private:
+    std::vector<std::pair<std::u16string, std::u16string>> items_;
+};
+
+// The eleven rows of a computer player's properties, from the settings of its
+// current level.
+std::vector<std::pair<std::u16string, std::u16string>> ComputerPlayerRows(const CPlayerComp& player);
+
+} // namespace settingsui

@@ -1,0 +1,220 @@
+// The option and condition dialogs of the database window, run modally with
+// scripted clicks and typing.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "game/database/ui/DlgBaseAdjust.h"
+#include "game/database/ui/DlgBaseCond.h"
+#include "game/database/ui/DlgBaseSel.h"
+#include "platform/ui/ReportList.h"
+#include "platform/ui/ModalScript.h"
+#include "tests/databaseui/DbUiTestSupport.h"
+
+using namespace dbui;
+using namespace ui;
+
+namespace {
+
+template <class D>
+void RunModal(D& dlg, std::function<void(D&)> body)
+{
+    test::PushModal([body](CWnd& w) { body(static_cast<D&>(w)); });
+    dlg.DoModal();
+}
+
+std::u16string LastMessage()
+{
+    return test::ShownMessages().empty() ? u"" : test::ShownMessages().back().text;
+}
+
+TEST(DatabaseDialogs, CleanUpOptionsStartClearEveryTime)
+{
+    for (int round = 0; round < 2; ++round) {
+        CDlgBaseAdjust dlg;
+        RunModal<CDlgBaseAdjust>(dlg, [](CDlgBaseAdjust& d) {
+            EXPECT_EQ(d.IsDlgButtonChecked(CDlgBaseAdjust::IDC_RECORDS_ONLY), 0);
+            EXPECT_EQ(d.IsDlgButtonChecked(CDlgBaseAdjust::IDC_NEWER_FIRST), 0);
+            EXPECT_FALSE(d.GetDlgItem(CDlgBaseAdjust::IDC_NEWER_FIRST)->IsWindowEnabled());
+            d.ClickButton(CDlgBaseAdjust::IDC_RECORDS_ONLY);
+            EXPECT_TRUE(d.GetDlgItem(CDlgBaseAdjust::IDC_NEWER_FIRST)->IsWindowEnabled());
+            d.ClickButton(CDlgBaseAdjust::IDC_NEWER_FIRST);
+            d.ClickButton(CDlgBaseAdjust::IDC_RECORDS_ONLY);
+            EXPECT_FALSE(d.GetDlgItem(CDlgBaseAdjust::IDC_NEWER_FIRST)->IsWindowEnabled());
+            d.ClickButton(IDOK);
+        });
+        EXPECT_EQ(dlg.recordsOnly, 0);
+        EXPECT_EQ(dlg.newerFirst, 1) << "a disabled box keeps its tick";
+    }
+}
+
+TEST(DatabaseDialogs, SameShapeOptionsAreCheckedAndKeptOnlyAfterOk)
+{
+    CDlgBaseSame dlg;
+    struct Case {
+        const char* name;
+        int moves, digits;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"position 61", 61, 3, false},
+        {"no digits", 40, 0, false},
+        {"nine digits", 60, 9, true},
+    };
+    for (const Case& c : cases) {
+        test::ShownMessages().clear();
+        bool ended = false;
+        RunModal<CDlgBaseSame>(dlg, [&](CDlgBaseSame& d) {
+            d.SetDlgItemInt(CDlgBaseSame::IDC_MOVES, c.moves);
+            d.SetDlgItemInt(CDlgBaseSame::IDC_DIGITS, c.digits);
+            if (!d.IsDlgButtonChecked(CDlgBaseSame::IDC_NUMBERING))
+                d.CheckDlgButton(CDlgBaseSame::IDC_NUMBERING, 1);
+            d.ClickButton(IDOK);
+            ended = d.HasEnded();
+        });
+        EXPECT_EQ(ended, c.accepted) << c.name;
+        EXPECT_EQ(test::ShownMessages().empty(), c.accepted) << c.name;
+    }
+    EXPECT_EQ(dlg.moves, 60);
+    EXPECT_EQ(dlg.digits, 9);
+    // Edited, then cancelled without a click of the numbering box: not kept.
+    RunModal<CDlgBaseSame>(dlg, [](CDlgBaseSame& d) {
+        EXPECT_EQ(d.GetDlgItemInt(CDlgBaseSame::IDC_MOVES), 60) << "shown again";
+        d.SetDlgItemInt(CDlgBaseSame::IDC_MOVES, 12);
+        d.ClickButton(IDCANCEL);
+    });
+    EXPECT_EQ(dlg.moves, 60);
+}
+
+time_t Wednesday()
+{
+    tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 11; // Wednesday 11 March 2026
+    t.tm_hour = 15;
+    t.tm_isdst = -1;
+    return mktime(&t);
+}
+
+TEST(DatabaseDialogs, DateRangeThisWeekAndImpossibleDates)
+{
+    CDlgBaseTime::SetClock(&Wednesday);
+    CDlgBaseTime dlg;
+    RunModal<CDlgBaseTime>(dlg, [](CDlgBaseTime& d) {
+        d.ClickButton(CDlgBaseTime::IDC_WEEK);
+        EXPECT_EQ(d.GetDlgItemInt(CDlgBaseTime::IDC_FROM_DAY), 8) << "the Sunday before";
+        EXPECT_EQ(d.GetDlgItemInt(CDlgBaseTime::IDC_FROM_HOUR), 0);
+        EXPECT_EQ(d.GetDlgItemInt(CDlgBaseTime::IDC_TO_DAY), 11);
+        EXPECT_EQ(d.GetDlgItemInt(CDlgBaseTime::IDC_TO_SECOND), 59);
+        EXPECT_FALSE(d.GetDlgItem(CDlgBaseTime::IDC_FROM_YEAR)->IsWindowEnabled());
+        d.ClickButton(CDlgBaseTime::IDC_DETAIL);
+        EXPECT_TRUE(d.GetDlgItem(CDlgBaseTime::IDC_FROM_YEAR)->IsWindowEnabled());
+        EXPECT_EQ(d.GetDlgItemInt(CDlgBaseTime::IDC_FROM_DAY), 8) << "the values stay";
+        d.ClickButton(IDOK);
+    });
+    EXPECT_EQ(dlg.period, 4);
+    tm from{};
+    const time_t f = dlg.dateFrom;
+    localtime_r(&f, &from);
+    EXPECT_EQ(from.tm_mday, 8);
+    EXPECT_EQ(from.tm_wday, 0);
+
+    struct Case {
+        const char* name;
+        int year, month, day;
+        std::u16string message;
+    };
+    const Case cases[] = {
+        {"1969 is out of range", 1969, 1, 1, RangeMessage(1970, 2038)},
+        {"2038-12-31 does not fit the time stamp", 2038, 12, 31, u"正しい開始日時を入力して下さい"},
+    };
+    for (const Case& c : cases) {
+        test::ShownMessages().clear();
+        CDlgBaseTime bad;
+        bad.period = 4;
+        bool ended = true;
+        RunModal<CDlgBaseTime>(bad, [&](CDlgBaseTime& d) {
+            d.SetDlgItemInt(CDlgBaseTime::IDC_FROM_YEAR, c.year);
+            d.SetDlgItemInt(CDlgBaseTime::IDC_FROM_MONTH, c.month);
+            d.SetDlgItemInt(CDlgBaseTime::IDC_FROM_DAY, c.day);
+            d.ClickButton(IDOK);
+            ended = d.HasEnded();
+        });
+        EXPECT_FALSE(ended) << c.name;
+        EXPECT_EQ(LastMessage(), c.message) << c.name;
+    }
+    CDlgBaseTime::SetClock(nullptr);
+}
+
+TEST(DatabaseDialogs, DetailValuesStayWhenTheConditionsDialogIsCancelled)
+{
+    CGameDatabase db;
+    db.ResetConditions();
+    const int32_t useScore = db.Conditions.UseScore;
+    CDlgBaseCond dlg(db);
+    RunModal<CDlgBaseCond>(dlg, [](CDlgBaseCond& d) {
+        for (int id : {CDlgBaseCond::IDC_SET_DATE, CDlgBaseCond::IDC_SET_BLACK, CDlgBaseCond::IDC_SET_SCORE,
+                       CDlgBaseCond::IDC_SET_REMARK})
+            EXPECT_EQ(d.GetDlgItem(id)->IsWindowEnabled(), false);
+        d.ClickButton(CDlgBaseCond::IDC_USE_SCORE);
+        EXPECT_TRUE(d.GetDlgItem(CDlgBaseCond::IDC_SET_SCORE)->IsWindowEnabled());
+        EXPECT_FALSE(d.GetDlgItem(CDlgBaseCond::IDC_SET_BEST)->IsWindowEnabled());
+        test::PushModal([](CWnd& w) {
+            auto& r = static_cast<CDlgBaseResult&>(w);
+            EXPECT_EQ(r.GetWindowText(), u"スコア");
+            r.SetDlgItemInt(CDlgBaseResult::IDC_LOWER, 10);
+            r.SetDlgItemInt(CDlgBaseResult::IDC_UPPER, -10);
+            r.ClickButton(IDOK);
+        });
+        d.ClickButton(CDlgBaseCond::IDC_SET_SCORE);
+        d.ClickButton(IDCANCEL);
+    });
+    EXPECT_EQ(db.Conditions.ScoreMin, 10);
+    EXPECT_EQ(db.Conditions.ScoreMax, -10) << "a reversed range is stored as it is";
+    EXPECT_EQ(db.Conditions.UseScore, useScore) << "the check box keeps its old state";
+}
+
+TEST(DatabaseDialogs, NameListMovesEveryAdmittedNameAndRemovesOnlyTheChosen)
+{
+    CGameDatabase db;
+    db.EnsureCapacity(0, 12100, 1);
+    for (int i = 0; i < 12000; ++i)
+        db.AddName(0, ("n" + std::to_string(i)).c_str());
+    db.AddName(0, "xabcx");
+    db.AddName(0, "ABC");
+    CDlgBaseSel dlg(db, 0);
+    RunModal<CDlgBaseSel>(dlg, [](CDlgBaseSel& d) {
+        EXPECT_EQ(d.LeftAdmitted(), 12002);
+        EXPECT_EQ(d.Item<CReportList>(CDlgBaseSel::IDC_LEFT).GetItemCount(), 10000) << "the list is cut";
+        d.SetDlgItemText(CDlgBaseSel::IDC_LEFT_FILTER, u"abc");
+        EXPECT_EQ(d.LeftAdmitted(), 1) << "bytes compare exactly: ABC is not abc";
+        d.SetDlgItemText(CDlgBaseSel::IDC_LEFT_FILTER, u"n");
+        EXPECT_EQ(d.LeftAdmitted(), 12000);
+        d.ClickButton(CDlgBaseSel::IDC_LEFT_ALL);
+        d.ClickButton(CDlgBaseSel::IDC_ADD);
+        EXPECT_EQ(d.RightAdmitted(), 12000) << "every admitted name, not only the 10000 shown";
+        EXPECT_EQ(d.GetDlgItemText(CDlgBaseSel::IDC_LEFT_COUNT), u"0/12002");
+        EXPECT_EQ(d.GetDlgItemText(CDlgBaseSel::IDC_RIGHT_COUNT), u"12000/12000");
+        EXPECT_EQ(d.Item<CReportList>(CDlgBaseSel::IDC_RIGHT).GetItemCount(), 10000);
+        // One row chosen on a cut list: only that name leaves the condition.
+        CReportList& right = d.Item<CReportList>(CDlgBaseSel::IDC_RIGHT);
+        right.SetItemSelected(right.ItemAt(5), true);
+        d.ClickButton(CDlgBaseSel::IDC_REMOVE);
+        EXPECT_EQ(d.RightAdmitted(), 11999);
+        d.ClickButton(IDOK);
+    });
+    EXPECT_EQ(dlg.chosen.size(), 11999u);
+
+    // Cancel: the caller's list is not taken.
+    CDlgBaseSel cancelled(db, 0);
+    cancelled.chosen = {};
+    RunModal<CDlgBaseSel>(cancelled, [](CDlgBaseSel& d) {
+        d.ClickButton(CDlgBaseSel::IDC_LEFT_ALL);
+        d.ClickButton(CDlgBaseSel::IDC_ADD);
+        d.ClickButton(IDCANCEL);
+    });
+    EXPECT_EQ(db.Filter(0).size(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <bit>
+#include <cstring>
+
+#include "game/database/RecordReplay.h"
+#include "game/database/ui/DatabaseJobs.h"
+#include "tests/databaseui/DbUiTestSupport.h"
+
+using namespace dbui;
+
+namespace {
+
+uint64_t Legal(const BoardCells& cells, int side)
+{
+    return recordreplay::LegalFor(recordreplay::StartDiscs(&cells), side);
+}
+
+// Answers without searching: the best move is chosen by a rule, its value and the
+// played move's value are fixed.
+class FakeSearcher : public IBatchSearcher {
+public:
+    std::function<int(const BoardCells&, int side)> choose = [](const BoardCells& c, int side) {
+        return std::countr_zero(Legal(c, side));
+    };
+    int bestValue = 0;
+    int playedValue = 0;
+    bool exact = false;
+    int lineLength = 64; // moves of the line after the first (exact answers)
+    std::function<void()> onSearch;
+    std::atomic<int>* calls = nullptr;
+
+    bool BestMove(const BoardCells& cells, int side, Answer& out) override
+    {
+        if (calls)
+            ++*calls;
+        if (onSearch)
+            onSearch();
+        out.square = choose(cells, side);
+        out.value = bestValue;
+        out.exact = exact;
+        out.depth = 0;
+        std::memset(out.line, 255, sizeof out.line);
+        if (exact) {
+            // The first-legal-move line to the end, cut after lineLength moves.
+            recordreplay::Discs d = recordreplay::StartDiscs(&cells);
+            int s = side, n = 0;
+            out.line[n++] = static_cast<uint8_t>(out.square);
+            recordreplay::Play(d, out.square, s);
+            while (n < 1 + lineLength) {
+                const int other = s == COLOR_BLACK ? COLOR_WHITE : COLOR_BLACK;
+                if (recordreplay::LegalFor(d, other))
+                    s = other;
+                else if (!recordreplay::LegalFor(d, s))
+                    break;
+                const int sq = std::countr_zero(recordreplay::LegalFor(d, s));
+                recordreplay::Play(d, sq, s);
+                out.line[n++] = static_cast<uint8_t>(sq);
+            }
+        }
+        return true;
+    }
+    bool MoveValue(const BoardCells&, int, int square, Answer& out) override
+    {
+        out.square = square;
+        out.value = playedValue;
+        return true;
+    }
+};
+
+// Replays a stored record: true when every move is legal and the game is over.
+bool PlayableToTheEnd(const GameEntry& e)
+{
+    BoardCells start;
+    uint8_t first = 0;
+    MoveList moves;
+    if (!CGameDatabase::GameRecordToCells(e.Record, &start, &first, moves))
+        return false;
+    uint8_t squares[64];
+    int n = 0;
+    for (; n < 64 && moves[static_cast<size_t>(n)] != 255; ++n)
+        squares[n] = moves[static_cast<size_t>(n)] & 0x3F;
+    recordreplay::Replay r;
+    return recordreplay::ReplayWithPasses(&start, first, squares, n, r) && r.over;
+}
+
+TEST(DatabaseJobs, GradeFormula)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> losses;
+        std::vector<bool> black;
+        int expected;
+    };
+    const Case cases[] = {
+        {"no loss at all", {0, 0, 0, 0}, {true, false, true, false}, 0},
+        {"only black moved and lost 2 discs a move: white gets A", {1000, 1000}, {true, true}, 2 * 16 + 2 * 4 + 0},
+        {"losses below one disc a move round down", {499, 499, 499}, {true, false, true}, 0},
+        {"large losses stop at D", {32000, 32000}, {true, false}, 3 * 16 + 3 * 4 + 3},
+        {"negative losses count as none", {-5000, 1500}, {true, false}, 1 * 16 + 0 * 4 + 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GradeFromLosses(c.losses, c.black), c.expected) << c.name;
+}
+
+TEST(DatabaseJobs, GradesPlayedBestMovesLoseNothingAndOtherMovesTheValueGap)
+{
+    CGameDatabase db;
+    dbuitest::AddRandomGame(db, 11, 60, "b", "w", "", 0);
+    GameEntry e = *db.Game(0);
+    ASSERT_TRUE(e.Flags & GAMEFLAG_GAME_OVER);
+    e.GradeInfo = CALCFLAG_COMPLETED;
+    const BatchSettings s{4, 10, false};
+
+    // The recorded move is the best one, though the two searches give it values
+    // 3000 apart: no loss.
+    BoardCells start;
+    uint8_t first;
+    MoveList moves;
+    CGameDatabase::GameRecordToCells(e.Record, &start, &first, moves);
+    FakeSearcher same;
+    int k = 0;
+    same.choose = [&](const BoardCells&, int) { return moves[static_cast<size_t>(k++)] & 0x3F; };
+    same.bestValue = 3000;
+    same.playedValue = 0;
+    int illegal = 0;
+    GameEntry best = e;
+    ASSERT_EQ(MakeGrade(best, s, same, illegal), GameOutcome::Changed);
+    EXPECT_EQ(best.Grades & 0x3F, 0) << "AAA";
+    EXPECT_EQ(best.GradeInfo, CALCFLAG_GRADED | CALCFLAG_COMPLETED | 4) << "the completion mark stays";
+    EXPECT_EQ(best.GradeExactEmpties, 10);
+    EXPECT_EQ(illegal, 0);
+
+    // Another square is best by 2000 (4 discs) every time: D for everyone.
+    FakeSearcher other;
+    other.choose = [](const BoardCells&, int) { return 64; }; // never a played square
+    other.bestValue = 2000;
+    GameEntry worse = e;
+    ASSERT_EQ(MakeGrade(worse, s, other, illegal), GameOutcome::Changed);
+    EXPECT_EQ(worse.Grades & 0x3F, 63);
+
+    // With U off the same D and N are not graded again; another D is.
+    GameEntry again = best;
+    EXPECT_EQ(MakeGrade(again, s, other, illegal), GameOutcome::Unchanged);
+    EXPECT_EQ(MakeGrade(again, BatchSettings{5, 10, false}, other, illegal), GameOutcome::Changed);
+    EXPECT_EQ(MakeGrade(again, BatchSettings{5, 10, true}, other, illegal), GameOutcome::Changed) << "U on";
+
+    // Games that are not over are never graded.
+    GameEntry open = e;
+    open.Flags &= static_cast<uint8_t>(~GAMEFLAG_GAME_OVER);
+    EXPECT_EQ(MakeGrade(open, s, other, illegal), GameOutcome::Unchanged);
+}
+
+TEST(DatabaseJobs, BestValuesFromTheSearchedSideAndOnlyWhereAMoveFollows)
+{
+    CGameDatabase db;
+    dbuitest::AddRandomGame(db, 21, 60, "b", "w", "", 0); // full game
+    dbuitest::AddRandomGame(db, 22, 30, "b", "w", "", 0); // unfinished after 30 moves
+    const GameEntry full = *db.Game(0);
+    FakeSearcher f;
+    f.bestValue = 6000; // the side to move wins by 12
+    int illegal = 0;
+    // At 20 empties the side to move of the full game decides the sign.
+    GameEntry e = full;
+    ASSERT_EQ(MakeBestValue(e, BatchSettings{4, 20, false}, f, illegal), GameOutcome::Changed);
+    EXPECT_EQ(e.BestValueEmpties, 20);
+    // Which side was to move at 20 empties: replay 40 moves.
+    BoardCells start;
+    uint8_t first;
+    MoveList moves;
+    CGameDatabase::GameRecordToCells(full.Record, &start, &first, moves);
+    const bool whiteToMove = (moves[40] & 0x80) == 0;
+    EXPECT_EQ(e.BestValue, whiteToMove ? -12 : 12);
+
+    GameEntry unfinished = *db.Game(1);
+    EXPECT_EQ(MakeBestValue(unfinished, BatchSettings{4, 40, false}, f, illegal), GameOutcome::Unchanged)
+        << "a game that is not over gets no value";
+    GameEntry atEnd = full;
+    EXPECT_EQ(MakeBestValue(atEnd, BatchSettings{4, 0, false}, f, illegal), GameOutcome::Unchanged)
+        << "the position after the last move is not examined";
+    GameEntry done = e;
+    EXPECT_EQ(MakeBestValue(done, BatchSettings{9, 20, false}, f, illegal), GameOutcome::Unchanged)
+        << "U off: the same N is not searched again, whatever D is";
+}
+
+TEST(DatabaseJobs, ReplacementPlaysACutLineOnToTheEnd)
+{
+    CGameDatabase db;
+    dbuitest::AddRandomGame(db, 31, 60, "b", "w", "", 0);
+    GameEntry e = *db.Game(0);
+    e.GradeInfo = CALCFLAG_GRADED | 8;
+    e.BestValueEmpties = 20;
+    FakeSearcher f;
+    f.exact = true;
+    f.lineLength = 2; // the table's line stops after three moves
+    int illegal = 0;
+    ASSERT_EQ(ReplacePerfect(e, BatchSettings{4, 14, false}, f, illegal), GameOutcome::Changed);
+    EXPECT_TRUE(PlayableToTheEnd(e)) << "the rewritten game really ends";
+    EXPECT_TRUE(e.Flags & GAMEFLAG_GAME_OVER);
+    EXPECT_EQ(e.ExactEndEmpties, 14);
+    EXPECT_EQ(e.BestValueEmpties, 0);
+    EXPECT_FALSE(e.GradeInfo & CALCFLAG_GRADED);
+    GameEntry again = e;
+    EXPECT_EQ(ReplacePerfect(again, BatchSettings{4, 14, false}, f, illegal), GameOutcome::Unchanged)
+        << "U off: ExactEndEmpties of N or more is left";
+}
+
+TEST(DatabaseJobs, CompletionWithTheRealEngineKeepsTheMoveCountAndClearsTheGrade)
+{
+    CGameDatabase db;
+    for (int i = 0; i < 3; ++i)
+        dbuitest::AddRandomGame(db, 40 + static_cast<uint64_t>(i), 24, "b", "w", "", 0);
+    dbuitest::AddRandomGame(db, 50, 60, "b", "w", "", 0); // already over
+    db.Game(0)->GradeInfo = CALCFLAG_GRADED | 3;
+    const GameEntry finished = *db.Game(3);
+    int posts = 0;
+    CDatabaseJobs jobs(db, [&](int code, int64_t) { posts += code == 100; });
+    jobs.StartBatch(DBJOB_COMPLETE, {0, 1, 2, 3}, BatchSettings{2, 8, false}, 2);
+    jobs.Join();
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(jobs.Changed(), 3);
+    for (int n = 0; n < 3; ++n) {
+        const GameEntry& e = *db.Game(n);
+        EXPECT_TRUE(PlayableToTheEnd(e)) << n;
+        EXPECT_EQ(e.Flags & GAMEFLAG_MOVE_COUNT_MASK, 24) << n << ": the move count before the completion";
+        EXPECT_EQ(e.GradeInfo & (CALCFLAG_GRADED | CALCFLAG_COMPLETED), CALCFLAG_COMPLETED) << n;
+        EXPECT_GT(e.ExactEndEmpties, 0) << n << ": the end was solved exactly";
+        EXPECT_LE(e.ExactEndEmpties, 8) << n;
+    }
+    EXPECT_EQ(std::memcmp(db.Game(3), &finished, sizeof finished), 0) << "a finished game is left alone";
+}
+
+TEST(DatabaseJobs, GradingWithTheRealEngine)
+{
+    CGameDatabase db;
+    dbuitest::AddRandomGame(db, 60, 60, "b", "w", "", 0);
+    CDatabaseJobs jobs(db, [](int, int64_t) {});
+    jobs.StartBatch(DBJOB_GRADES, {0}, BatchSettings{2, 6, false}, 1);
+    jobs.Join();
+    const GameEntry& e = *db.Game(0);
+    EXPECT_EQ(e.GradeInfo & ~CALCFLAG_COMPLETED, CALCFLAG_GRADED | 2);
+    EXPECT_EQ(e.GradeExactEmpties, 6);
+    EXPECT_TRUE(jobs.Report().empty());
+}
+
+TEST(DatabaseJobs, AStopKeepsTheGamesFinishedAndWritesNoneHalfWay)
+{
+    CGameDatabase db;
+    for (int i = 0; i < 6; ++i)
+        dbuitest::AddRandomGame(db, 70 + static_cast<uint64_t>(i), 20, "b", "w", "", 0);
+    std::vector<GameEntry> before;
+    for (int n = 0; n < 6; ++n)
+        before.push_back(*db.Game(n));
+    std::atomic<int> calls{0};
+    CDatabaseJobs* self = nullptr;
+    CDatabaseJobs jobs(
+        db, [](int, int64_t) {},
+        [&](const BatchSettings&) {
+            auto f = std::make_unique<FakeSearcher>();
+            f->calls = &calls;
+            // Every game needs more than 10 searches to end: stop inside the third.
+            f->onSearch = [&] {
+                if (calls.load() == 2 * 40 + 5)
+                    self->Stop();
+            };
+            return f;
+        });
+    self = &jobs;
+    jobs.StartBatch(DBJOB_COMPLETE, {0, 1, 2, 3, 4, 5}, BatchSettings{2, 8, false}, 1);
+    jobs.Join();
+    int completed = 0;
+    for (int n = 0; n < 6; ++n) {
+        const GameEntry& e = *db.Game(n);
+        if (std::memcmp(&e, &before[static_cast<size_t>(n)], sizeof e) == 0)
+            continue;
+        ++completed;
+        EXPECT_TRUE(PlayableToTheEnd(e)) << n << ": a changed game is a whole game";
+    }
+    EXPECT_EQ(completed, jobs.Changed());
+    EXPECT_GE(completed, 1);
+    EXPECT_LT(completed, 6) << "the games after the stop are untouched";
+    EXPECT_EQ(std::memcmp(db.Game(5), &before[5], sizeof(GameEntry)), 0);
+}
+
+} // namespace

@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "game/database/DatabaseCleanup.h"
+#include "game/database/ui/DatabaseTransfer.h"
+#include "tests/databaseui/DbUiTestSupport.h"
+
+using namespace dbui;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
+
+namespace {
+
+ExportRequest Req(int format, std::u16string path, std::u16string players = {}, std::u16string tournaments = {})
+{
+    ExportRequest r;
+    r.format = format;
+    r.path = std::move(path);
+    r.playersPath = std::move(players);
+    r.tournamentsPath = std::move(tournaments);
+    return r;
+}
+
+class Transfer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dbuitest::Fill(source, 12);
+        source.RebuildSelection();
+        ASSERT_TRUE(ExportGames(source, Req(kExportGgf, dir.Wide("games.ggf")), nullptr, nullptr));
+        ASSERT_TRUE(ExportGames(source, Req(kExportWthor, dir.Wide("games.wtb"), dir.Wide("games.jou"), dir.Wide("games.trn")),
+                                nullptr, nullptr));
+        ASSERT_TRUE(ExportGames(source, Req(kExportDatabase, dir.Wide("games.zkd")), nullptr, nullptr));
+        dbuitest::Fill(open, 3);
+    }
+
+    ImportOutcome Import(int format, std::vector<std::string> names, const StopFlag* stop = nullptr)
+    {
+        ImportRequest r;
+        r.format = format;
+        for (const auto& n : names)
+            r.files.push_back(dir.Wide(n));
+        if (format == kImportWthor) {
+            r.playersPath = dir.Wide("games.jou");
+            r.tournamentsPath = dir.Wide("games.trn");
+        }
+        r.askPassword = [this](const std::u16string&, std::u16string& pw) {
+            ++passwordAsked;
+            pw = password;
+            return !password.empty();
+        };
+        return ImportFiles(open, r, nullptr, stop);
+    }
+
+    testsupport::TempFolder dir{"ks_dbui_"};
+    CGameDatabase source, open;
+    std::u16string password;
+    int passwordAsked = 0;
+};
+
+TEST_F(Transfer, EachFormatAddsEveryGameAndKeepsTheEntryOrder)
+{
+    struct Case {
+        const char* name;
+        int format;
+        const char* file;
+    };
+    const Case cases[] = {{"GGF", kImportGgf, "games.ggf"},
+                          {"WTHOR", kImportWthor, "games.wtb"},
+                          {"database", kImportDatabase, "games.zkd"}};
+    for (const Case& c : cases) {
+        open.DeleteGames(nullptr, 0);
+        dbuitest::Fill(open, 3);
+        const ImportOutcome out = Import(c.format, {c.file});
+        EXPECT_FALSE(out.failed) << c.name << ": " << std::string(out.reason.begin(), out.reason.end()).size();
+        EXPECT_EQ(out.added, 12) << c.name;
+        EXPECT_EQ(open.GameCount(), 15) << c.name;
+        for (int32_t n = 1; n < open.GameCount(); ++n)
+            EXPECT_LE(CompareGameEntries(open, *open.Game(n - 1), *open.Game(n)), 0) << c.name << " game " << n;
+        EXPECT_EQ(ImportMessage(out), u"12件のデータが追加されました") << c.name;
+    }
+}
+
+TEST_F(Transfer, DamagedAndHostileFilesAreRefusedAndTheOpenDatabaseStaysAsItWas)
+{
+    const std::vector<uint8_t> wtb = ReadBytes(dir.File("games.wtb"));
+    const std::vector<uint8_t> zkd = ReadBytes(dir.File("games.zkd"));
+    std::vector<uint8_t> cut = wtb;
+    cut.resize(16 + 68 * 5 + 30); // five whole games, then half a record
+    std::vector<uint8_t> illegal = wtb;
+    illegal[16 + 68 * 4 + 8] = 11; // A1 as the fifth game's first move
+    std::vector<uint8_t> outside = wtb;
+    outside[16 + 68 * 2 + 9] = 99; // no such square
+    std::vector<uint8_t> badDb = zkd;
+    badDb.resize(badDb.size() / 2);
+    std::vector<uint8_t> garbage(4096);
+    for (size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<uint8_t>(i * 131 + 7);
+    WriteBytes(dir.File("cut.wtb"), cut);
+    WriteBytes(dir.File("illegal.wtb"), illegal);
+    WriteBytes(dir.File("outside.wtb"), outside);
+    WriteBytes(dir.File("half.zkd"), badDb);
+    WriteBytes(dir.File("garbage.zkd"), garbage);
+    WriteBytes(dir.File("garbage.ggf"), garbage);
+    WriteBytes(dir.File("garbage.gam"), garbage);
+    WriteBytes(dir.File("text.ggf"), std::vector<uint8_t>{'(', ';', 'G', 'M', '[', 'O', 't', 'h', 'e', 'l', 'l', 'o'});
+    std::filesystem::create_directories(dir.File("folder.ggf"));
+
+    struct Case {
+        const char* name;
+        int format;
+        const char* file;
+        std::u16string reason;
+    };
+    const Case cases[] = {
+        {"a missing file", kImportGgf, "none.ggf", u"ファイルが見つかりません"},
+        {"a folder", kImportGgf, "folder.ggf", u"通常のファイルではありません"},
+        {"WTHOR cut inside a game", kImportWthor, "cut.wtb", u"THOR形式のファイルではないか、内容が壊れています"},
+        {"WTHOR with an illegal move", kImportWthor, "illegal.wtb", u"THOR形式のファイルではないか、内容が壊れています"},
+        {"WTHOR with a square off the board", kImportWthor, "outside.wtb",
+         u"THOR形式のファイルではないか、内容が壊れています"},
+        {"half a database file", kImportDatabase, "half.zkd", u"データベースファイルではないか、内容が壊れています"},
+        {"random bytes as a database", kImportDatabase, "garbage.zkd",
+         u"データベースファイルではないか、内容が壊れています"},
+        {"random bytes as GGF", kImportGgf, "garbage.ggf", u"GGF形式の対局が読み取れません"},
+        {"a GGF game cut off", kImportGgf, "text.ggf", u"GGF形式の対局が読み取れません"},
+        {"random bytes as GAM", kImportGam, "garbage.gam", u"GAM形式の対局が読み取れません"},
+    };
+    for (const Case& c : cases) {
+        const std::string before = dbuitest::Fingerprint(open);
+        const ImportOutcome out = Import(c.format, {c.file});
+        EXPECT_TRUE(out.failed) << c.name;
+        EXPECT_EQ(out.added, 0) << c.name;
+        EXPECT_EQ(out.reason, c.reason) << c.name;
+        EXPECT_EQ(dbuitest::Fingerprint(open), before) << c.name;
+        const std::u16string message = ImportMessage(out);
+        EXPECT_NE(message.find(u"データの追加に失敗しました"), std::u16string::npos) << c.name;
+        const std::string file = c.file;
+        EXPECT_NE(message.find(std::u16string(file.begin(), file.end())), std::u16string::npos)
+            << c.name << ": the message names the file";
+    }
+}
+
+TEST_F(Transfer, AFailingFileStopsTheImportAndKeepsTheFilesBeforeIt)
+{
+    std::vector<uint8_t> garbage(512, 0xA5);
+    WriteBytes(dir.File("bad.ggf"), garbage);
+    const ImportOutcome out = Import(kImportGgf, {"games.ggf", "bad.ggf", "games.ggf"});
+    EXPECT_TRUE(out.failed);
+    EXPECT_EQ(out.added, 12) << "the first file's games stay, the third file is not read";
+    EXPECT_EQ(open.GameCount(), 15);
+    EXPECT_EQ(ImportMessage(out).rfind(u"データの追加に失敗しました。(最初の12件は追加されました)\nbad.ggf", 0), 0u)
+        << "the message names the file that failed";
+
+    const std::string before = dbuitest::Fingerprint(open);
+    const ImportOutcome first = Import(kImportGgf, {"bad.ggf", "games.ggf"});
+    EXPECT_EQ(first.added, 0);
+    EXPECT_EQ(ImportMessage(first).rfind(u"データの追加に失敗しました\nbad.ggf", 0), 0u);
+    EXPECT_EQ(dbuitest::Fingerprint(open), before);
+}
+
+TEST_F(Transfer, ProtectedAndEditProhibitedDatabaseFiles)
+{
+    ASSERT_TRUE(source.Save(dir.Wide("locked.zkd").c_str(), u"secret", nullptr, 0, 100, nullptr));
+    source.EditAllowed = 0;
+    ASSERT_TRUE(source.Save(dir.Wide("prohibited.zkd").c_str(), nullptr, nullptr, 0, 100, nullptr));
+    const std::string before = dbuitest::Fingerprint(open);
+
+    password = u"wrong";
+    ImportOutcome out = Import(kImportDatabase, {"locked.zkd"});
+    EXPECT_TRUE(out.failed);
+    EXPECT_EQ(passwordAsked, 1) << "asked once";
+    EXPECT_EQ(dbuitest::Fingerprint(open), before);
+
+    password.clear(); // cancelled
+    out = Import(kImportDatabase, {"locked.zkd"});
+    EXPECT_TRUE(out.failed);
+    EXPECT_EQ(dbuitest::Fingerprint(open), before);
+
+    password = u"secret";
+    out = Import(kImportDatabase, {"locked.zkd"});
+    EXPECT_FALSE(out.failed);
+    EXPECT_EQ(out.added, 12);
+
+    const std::string afterGood = dbuitest::Fingerprint(open);
+    out = Import(kImportDatabase, {"prohibited.zkd"});
+    EXPECT_TRUE(out.editProhibited);
+    EXPECT_EQ(ImportMessage(out).rfind(u"指定ファイルは編集禁止のため追加できません", 0), 0u);
+    EXPECT_EQ(dbuitest::Fingerprint(open), afterGood);
+}
+
+TEST_F(Transfer, ADatabaseFileAddedToAnEmptyDatabaseKeepsItsOwnInformation)
+{
+    CGameDatabase empty;
+    empty.Title = u"私のデータ";
+    empty.Author = u"me";
+    source.Title = u"other";
+    ASSERT_TRUE(source.Save(dir.Wide("titled.zkd").c_str(), nullptr, nullptr, 0, 100, nullptr));
+    ImportRequest r;
+    r.format = kImportDatabase;
+    r.files = {dir.Wide("titled.zkd")};
+    const ImportOutcome out = ImportFiles(empty, r, nullptr, nullptr);
+    EXPECT_EQ(out.added, 12);
+    EXPECT_EQ(empty.Title, u"私のデータ");
+    EXPECT_EQ(empty.Author, u"me");
+}
+
+TEST_F(Transfer, WthorWithoutScoreDepthAsksAndCancelSkipsTheFile)
+{
+    std::vector<uint8_t> wtb = ReadBytes(dir.File("games.wtb"));
+    wtb[14] = 0;
+    WriteBytes(dir.File("old.wtb"), wtb);
+    std::vector<int> offered;
+    ImportRequest r;
+    r.format = kImportWthor;
+    r.files = {dir.Wide("old.wtb"), dir.Wide("games.wtb")};
+    r.playersPath = dir.Wide("games.jou");
+    r.askDepth = [&](const std::u16string&, int& depth) {
+        offered.push_back(depth);
+        return false;
+    };
+    ImportOutcome out = ImportFiles(open, r, nullptr, nullptr);
+    EXPECT_EQ(offered, std::vector<int>{22});
+    EXPECT_FALSE(out.failed) << "a skipped file is no failure";
+    EXPECT_EQ(out.added, 12) << "the second file is read with the same players";
+
+    r.files = {dir.Wide("old.wtb")};
+    r.askDepth = [](const std::u16string&, int& depth) {
+        depth = 30;
+        return true;
+    };
+    CGameDatabase fresh;
+    out = ImportFiles(fresh, r, nullptr, nullptr);
+    ASSERT_EQ(out.added, 12);
+    EXPECT_EQ(fresh.Game(0)->BestValueEmpties, 30);
+    // Both imports used the players file: the names are the fixture's.
+    EXPECT_EQ(fresh.NameText(fresh.Game(0)->BlackPlayer).substr(0, 1), "P");
+}
+
+TEST_F(Transfer, ExportedSelectionReadsBackAsTheSameGames)
+{
+    // Only the games of P1 as black.
+    source.Conditions.UseBlackPlayer = 1;
+    source.Filter(0) = {source.FindName(0, "P1")};
+    source.Conditions.BlackPlayerFilterCount = 1;
+    source.RebuildSelection();
+    ASSERT_EQ(source.SelectedCount(), 3);
+    const std::string before = dbuitest::Fingerprint(source);
+    struct Case {
+        const char* name;
+        ExportRequest request;
+        int importFormat;
+    };
+    const Case cases[] = {
+        {"GGF", Req(kExportGgf, dir.Wide("p1.ggf")), kImportGgf},
+        {"WTHOR", Req(kExportWthor, dir.Wide("p1.wtb"), dir.Wide("p1.jou"), dir.Wide("p1.trn")), kImportWthor},
+        {"database", Req(kExportDatabase, dir.Wide("p1.zkd")), kImportDatabase},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ExportGames(source, c.request, nullptr, nullptr)) << c.name;
+        EXPECT_EQ(dbuitest::Fingerprint(source), before) << c.name << ": the database is not changed";
+        CGameDatabase back;
+        ImportRequest r;
+        r.format = c.importFormat;
+        r.files = {c.request.path};
+        r.playersPath = c.request.playersPath;
+        r.tournamentsPath = c.request.tournamentsPath;
+        ASSERT_EQ(ImportFiles(back, r, nullptr, nullptr).added, 3) << c.name;
+        for (int32_t n = 0; n < 3; ++n) {
+            EXPECT_EQ(back.NameText(back.Game(n)->BlackPlayer), "P1") << c.name;
+            bool found = false;
+            for (int32_t s : source.Selection())
+                found = found || std::memcmp(&source.Game(s)->Record, &back.Game(n)->Record, 64) == 0;
+            EXPECT_TRUE(found) << c.name << " game " << n;
+        }
+    }
+}
+
+TEST_F(Transfer, AStopKeepsTheFilesReadBeforeIt)
+{
+    StopFlag stop{0};
+    ImportRequest r;
+    r.format = kImportGgf;
+    r.files = {dir.Wide("games.ggf"), dir.Wide("games.ggf"), dir.Wide("games.ggf")};
+    r.onFile = [&](int file, int) {
+        if (file == 2)
+            stop = 1;
+    };
+    const ImportOutcome out = ImportFiles(open, r, nullptr, &stop);
+    EXPECT_TRUE(out.stopped);
+    EXPECT_FALSE(out.failed);
+    EXPECT_EQ(out.added, 24);
+    EXPECT_EQ(open.GameCount(), 27);
+}
+
+} // namespace

@@ -1,0 +1,383 @@
+// The database window driven as a user drives it: clicks on rows and headings,
+// its buttons, the context menu, and scripted answers for the dialogs it opens.
+#include <gtest/gtest.h>
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeView>
+
+#include "game/database/ui/DlgDBInput.h"
+#include "game/document/ui/RecordIoDialogs.h"
+#include "game/database/ui/DatabaseRows.h"
+#include "game/database/ui/DatabaseTransfer.h"
+#include "game/database/ui/DlgBaseCond.h"
+#include "game/database/ui/DlgBaseSel.h"
+#include "game/database/ui/DlgDataBase.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalScript.h"
+#include "platform/ui/ReportList.h"
+#include "tests/databaseui/DbUiTestSupport.h"
+
+using namespace dbui;
+using namespace ui;
+
+namespace {
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::ClearModalScript();
+        test::ShownMessages().clear();
+        dbuitest::Fill(db, 10);
+        db.ResetConditions();
+        db.Conditions.RegistrationOrder = 1;
+        ASSERT_TRUE(db.Save(dir.Wide("DataBase.zkd").c_str(), nullptr, nullptr, 0, 100, nullptr));
+        db.Modified = 0;
+        dlg.database = &db;
+        dlg.databasePath = dir.Wide("DataBase.zkd");
+        dlg.Create();
+    }
+    void TearDown() override
+    {
+        dlg.WaitForJob();
+        dlg.DestroyWindow();
+        test::ClearModalScript();
+    }
+
+    QTreeView* View() { return dlg.List().View(); }
+    std::u16string Text(int row, int column)
+    {
+        return View()->model()->index(row, column).data().toString().toStdU16String();
+    }
+    void ClickRow(int row, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        const QRect r = View()->visualRect(View()->model()->index(row, 0));
+        QTest::mouseClick(View()->viewport(), Qt::LeftButton, mods, r.center());
+    }
+    void ClickHeading(int column)
+    {
+        QHeaderView* h = View()->header();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(h->sectionViewportPosition(column) + 5, h->height() / 2));
+    }
+    void RightClickRow(int row)
+    {
+        const QRect r = View()->visualRect(View()->model()->index(row, 0));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, r.center(), View()->viewport()->mapToGlobal(r.center()));
+        QApplication::sendEvent(View()->viewport(), &event);
+    }
+    // Chooses a format in the file-format dialog and files in the file dialogs that follow.
+    static void ScriptFormat(int format)
+    {
+        test::PushModal([format](CWnd& w) {
+            auto& d = static_cast<CDlgFileMode&>(w);
+            d.Item<CComboBox>(CDlgFileMode::IDC_CHOICES).SetCurSel(format);
+            d.ClickButton(IDOK);
+        });
+    }
+    static void ScriptFiles(std::vector<std::u16string> paths)
+    {
+        test::PushModal([paths](CWnd& w) {
+            auto& f = static_cast<CMyFileDialog&>(w);
+            if (paths.empty())
+                return f.EndDialog(IDCANCEL);
+            f.SetChosen(paths);
+            f.EndDialog(IDOK);
+        });
+    }
+    std::u16string LastMessage()
+    {
+        return test::ShownMessages().empty() ? u"" : test::ShownMessages().back().text;
+    }
+    std::vector<std::u16string> Dates()
+    {
+        std::vector<std::u16string> out;
+        for (int row = 0; row < dlg.List().GetItemCount(); ++row)
+            out.push_back(Text(row, kColDate));
+        return out;
+    }
+
+    testsupport::TempFolder dir{"ks_dbwin_"};
+    CGameDatabase db;
+    CDlgDataBase dlg;
+};
+
+TEST_F(Window, ListShowsTheMatchingGamesAndTheirCount)
+{
+    EXPECT_EQ(dlg.List().GetItemCount(), 10);
+    EXPECT_EQ(dlg.StatusText(), u"10/10件");
+    EXPECT_EQ(View()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("日時"));
+    EXPECT_EQ(Text(0, kColBlack), u"P0");
+    EXPECT_EQ(Text(0, kColRemark), u"fixture");
+
+    // A cut list names the cut.
+    test::PushModal([](CWnd& w) {
+        auto& c = static_cast<CDlgBaseCond&>(w);
+        c.SetDlgItemInt(CDlgBaseCond::IDC_MAX_LISTED, 4);
+        c.ClickButton(CDlgBaseCond::IDC_REGISTRATION); // off: newest first
+        c.ClickButton(IDOK);
+    });
+    dlg.ClickButton(CDlgDataBase::IDC_CONDITIONS);
+    EXPECT_EQ(dlg.List().GetItemCount(), 4);
+    EXPECT_EQ(dlg.StatusText(), u"10/10件 [最新の4件のみ表示]");
+    EXPECT_EQ(dlg.RowGames(), (std::vector<int32_t>{9, 8, 7, 6}));
+}
+
+TEST_F(Window, HeadingClicksSortAndTheSecondClickReverses)
+{
+    ClickHeading(kColDate);
+    const std::vector<std::u16string> first = Dates();
+    std::vector<std::u16string> sorted = first;
+    std::sort(sorted.begin(), sorted.end(), std::greater<>());
+    EXPECT_EQ(first, sorted) << "later dates first";
+    ClickHeading(kColDate);
+    std::vector<std::u16string> reversed = Dates();
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(reversed, first);
+    ClickHeading(kColBlack);
+    EXPECT_EQ(dlg.SortColumn(), kColBlack);
+    for (int row = 1; row < dlg.List().GetItemCount(); ++row)
+        EXPECT_LE(Text(row - 1, kColBlack), Text(row, kColBlack))
+            << "another column turns the direction too: back to the column's own order";
+}
+
+TEST_F(Window, FilterByAPlayerThroughTheNameListAndByThePosition)
+{
+    test::PushModal([](CWnd& w) {
+        auto& c = static_cast<CDlgBaseCond&>(w);
+        EXPECT_FALSE(c.GetDlgItem(CDlgBaseCond::IDC_SET_BLACK)->IsWindowEnabled());
+        c.ClickButton(CDlgBaseCond::IDC_USE_BLACK);
+        EXPECT_TRUE(c.GetDlgItem(CDlgBaseCond::IDC_SET_BLACK)->IsWindowEnabled());
+        EXPECT_FALSE(c.GetDlgItem(CDlgBaseCond::IDC_SET_WHITE)->IsWindowEnabled());
+        test::PushModal([](CWnd& s) {
+            auto& sel = static_cast<CDlgBaseSel&>(s);
+            EXPECT_EQ(sel.LeftAdmitted(), 8) << "the player table holds both colours' names";
+            QTest::keyClicks(static_cast<QLineEdit*>(sel.GetDlgItem(CDlgBaseSel::IDC_LEFT_FILTER)->Widget()), "P3");
+            EXPECT_EQ(sel.LeftAdmitted(), 1);
+            sel.ClickButton(CDlgBaseSel::IDC_LEFT_ALL);
+            sel.ClickButton(CDlgBaseSel::IDC_ADD);
+            EXPECT_EQ(sel.RightAdmitted(), 1);
+            EXPECT_EQ(sel.LeftAdmitted(), 0) << "a name in the condition is not listed on the left";
+            sel.ClickButton(IDOK);
+        });
+        c.ClickButton(CDlgBaseCond::IDC_SET_BLACK);
+        c.ClickButton(IDOK);
+    });
+    dlg.ClickButton(CDlgDataBase::IDC_CONDITIONS);
+    ASSERT_EQ(dlg.List().GetItemCount(), 2);
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(Text(row, kColBlack), u"P3");
+    EXPECT_EQ(dlg.StatusText(), u"2/10件");
+
+    // The main board's position: games 3 and 8 both start with the moves of game 3.
+    GameRecord position = db.Game(3)->Record;
+    for (auto& b : position.square)
+        if (b != 255 && (b & 0x3F) != 0 && (b & 0x7F) > 12)
+            b = 255;
+    db.PositionRecord = &position;
+    dlg.ClickButton(CDlgDataBase::IDC_SYNC);
+    EXPECT_EQ(db.Conditions.UsePosition, 1);
+    const std::vector<int32_t> games = dlg.RowGames();
+    EXPECT_NE(std::find(games.begin(), games.end(), 3), games.end());
+    for (int32_t n : games) {
+        CGameDatabase::PositionTarget t;
+        ASSERT_TRUE(CGameDatabase::PrepareTarget(position, t));
+        EXPECT_GE(db.FindGamesByPosition(n, t.cells, t.empties, t.probes, t.probeCount, nullptr, nullptr), 0) << n;
+    }
+    db.PositionRecord = nullptr;
+}
+
+TEST_F(Window, DeleteKeepsTheOtherRowsAndRenumbersThem)
+{
+    const std::vector<std::u16string> before = Dates();
+    ClickRow(3);
+    ClickRow(7, Qt::ControlModifier);
+    ASSERT_EQ(dlg.List().GetSelectedCount(), 2);
+    test::PushModalResult(IDOK);
+    SendCommand(&dlg, CDlgDataBase::ID_DELETE);
+    EXPECT_EQ(test::ShownMessages().back().text, u"リスト選択された2件のデータを削除します");
+    EXPECT_EQ(db.GameCount(), 8);
+    EXPECT_EQ(dlg.RowGames(), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+    std::vector<std::u16string> expected = before;
+    expected.erase(expected.begin() + 7);
+    expected.erase(expected.begin() + 3);
+    EXPECT_EQ(Dates(), expected) << "each remaining row still shows its game";
+    EXPECT_EQ(dlg.StatusText(), u"8/8件");
+    EXPECT_EQ(db.Modified, 1);
+
+    // Nothing selected: the command says so and changes nothing.
+    dlg.List().SetItemSelected(dlg.List().GetSelectedItems().empty() ? 0 : dlg.List().GetSelectedItems()[0], false);
+    for (int item : dlg.List().GetSelectedItems())
+        dlg.List().SetItemSelected(item, false);
+    SendCommand(&dlg, CDlgDataBase::ID_DELETE);
+    EXPECT_EQ(LastMessage(), u"先にリストから対象を選択して下さい");
+    EXPECT_EQ(db.GameCount(), 8);
+}
+
+TEST_F(Window, CancelPutsBackTheSavedDatabaseAndOkWithNoKeepsTheWindowOpen)
+{
+    ClickRow(0);
+    test::PushModalResult(IDOK);
+    SendCommand(&dlg, CDlgDataBase::ID_DELETE);
+    ASSERT_EQ(db.GameCount(), 9);
+
+    test::PushModalResult(IDNO);
+    dlg.ClickButton(IDOK);
+    EXPECT_FALSE(dlg.HasEnded()) << "No keeps the window open";
+    EXPECT_EQ(db.GameCount(), 9) << "and the change in memory";
+
+    test::PushModalResult(IDYES);
+    dlg.ClickButton(IDCANCEL);
+    EXPECT_TRUE(dlg.HasEnded());
+    EXPECT_EQ(db.GameCount(), 10) << "the deleted game is back";
+    EXPECT_EQ(db.Modified, 0);
+}
+
+TEST_F(Window, AFailedSaveOnOkKeepsTheChangesMarked)
+{
+    dlg.databasePath = dir.Wide("no/such/folder/DataBase.zkd");
+    ClickRow(0);
+    test::PushModalResult(IDOK);
+    SendCommand(&dlg, CDlgDataBase::ID_DELETE);
+    test::PushModalResult(IDYES);
+    dlg.ClickButton(IDOK);
+    EXPECT_EQ(LastMessage(), u"ファイル保存に失敗しました");
+    EXPECT_EQ(db.Modified, 1) << "the exit save tries again";
+}
+
+TEST_F(Window, ChangeEntryRenamesAndKeepsTheMoveCount)
+{
+    ClickRow(2);
+    const int32_t n = dlg.RowGames()[2];
+    const uint8_t flags = db.Game(n)->Flags;
+    test::PushModal([](CWnd& w) {
+        auto& input = static_cast<CDlgDBInput&>(w);
+        EXPECT_EQ(input.GetWindowText(), u"登録内容の変更");
+        input.SetDlgItemText(CDlgDBInput::IDC_REMARK, u"名局");
+        input.ClickButton(IDOK);
+    });
+    SendCommand(&dlg, CDlgDataBase::ID_CHANGE_ENTRY);
+    EXPECT_EQ(Text(2, kColRemark), u"名局");
+    EXPECT_EQ(db.Game(n)->Flags, flags) << "the move count stays";
+    EXPECT_EQ(db.FindName(1, "fixture") != 0, true) << "the other games still use the old remark";
+}
+
+TEST_F(Window, ImportAGgfFileAndAWthorSetThroughTheButtons)
+{
+    CGameDatabase other;
+    dbuitest::Fill(other, 7);
+    other.RebuildSelection();
+    ExportRequest ggf;
+    ggf.format = kExportGgf;
+    ggf.path = dir.Wide("in.ggf");
+    ASSERT_TRUE(ExportGames(other, ggf, nullptr, nullptr));
+    ExportRequest wthor;
+    wthor.format = kExportWthor;
+    wthor.path = dir.Wide("in.wtb");
+    wthor.playersPath = dir.Wide("in.jou");
+    wthor.tournamentsPath = dir.Wide("in.trn");
+    ASSERT_TRUE(ExportGames(other, wthor, nullptr, nullptr));
+
+    ScriptFormat(kImportGgf);
+    ScriptFiles({dir.Wide("in.ggf")});
+    test::PushModalResult(IDOK);
+    dlg.ClickButton(CDlgDataBase::IDC_ADD);
+    EXPECT_TRUE(dlg.JobRunning());
+    EXPECT_FALSE(dlg.GetDlgItem(IDOK)->IsWindowEnabled()) << "the window is busy";
+    dlg.WaitForJob();
+    EXPECT_EQ(LastMessage(), u"7件のデータが追加されました");
+    EXPECT_EQ(db.GameCount(), 17);
+    EXPECT_EQ(dlg.List().GetItemCount(), 17);
+    EXPECT_TRUE(dlg.GetDlgItem(IDOK)->IsWindowEnabled());
+
+    ScriptFormat(kImportWthor);
+    ScriptFiles({dir.Wide("in.wtb")});
+    ScriptFiles({dir.Wide("in.jou")});
+    ScriptFiles({}); // no tournaments file
+    test::PushModalResult(IDOK);
+    dlg.ClickButton(CDlgDataBase::IDC_ADD);
+    dlg.WaitForJob();
+    EXPECT_EQ(LastMessage(), u"7件のデータが追加されました");
+    EXPECT_EQ(db.GameCount(), 24);
+    EXPECT_EQ(dlg.StatusText(), u"24/24件");
+}
+
+TEST_F(Window, AHostileFileIsRefusedByNameAndTheDatabaseStaysAsItWas)
+{
+    testsupport::WriteBytes(dir.File("evil.ggf"), std::vector<uint8_t>(300, '['));
+    const std::string before = dbuitest::Fingerprint(db);
+    ScriptFormat(kImportGgf);
+    ScriptFiles({dir.Wide("evil.ggf")});
+    test::PushModalResult(IDOK);
+    dlg.ClickButton(CDlgDataBase::IDC_ADD);
+    dlg.WaitForJob();
+    EXPECT_EQ(LastMessage(), u"データの追加に失敗しました\nevil.ggf: GGF形式の対局が読み取れません");
+    EXPECT_EQ(dbuitest::Fingerprint(db), before);
+    EXPECT_EQ(dlg.List().GetItemCount(), 10);
+}
+
+TEST_F(Window, ExportTheSelectionAndReadItBack)
+{
+    db.Conditions.UseScore = 1;
+    db.Conditions.ScoreMin = 0;
+    db.Conditions.ScoreMax = 64;
+    dlg.RebuildList();
+    const int32_t matching = db.SelectedCount();
+    ASSERT_GT(matching, 0);
+    ASSERT_LT(matching, 10);
+    ScriptFormat(kExportGgf);
+    ScriptFiles({dir.Wide("out.ggf")});
+    dlg.ClickButton(CDlgDataBase::IDC_EXPORT);
+    dlg.WaitForJob();
+    CGameDatabase back;
+    ImportRequest r;
+    r.format = kImportGgf;
+    r.files = {dir.Wide("out.ggf")};
+    EXPECT_EQ(ImportFiles(back, r, nullptr, nullptr).added, matching);
+    for (int32_t n = 0; n < back.GameCount(); ++n)
+        EXPECT_GE(back.Game(n)->Result, 0);
+}
+
+TEST_F(Window, ContextMenuRunsAGradeJobOnTheSelectedGame)
+{
+    ClickRow(1);
+    const int32_t n = dlg.RowGames()[1];
+    db.Conditions.LookaheadDepth = 2;
+    db.Conditions.ExactEmpties = 6;
+    test::PushModal([](CWnd& w) {
+        auto& menu = static_cast<CMenu&>(w);
+        EXPECT_NE(menu.Find(CDlgDataBase::ID_LOAD_MAIN), nullptr) << "one game: the single-game menu";
+        menu.Choose(CDlgDataBase::ID_GRADES);
+    });
+    test::PushModalResult(IDOK); // the confirmation
+    RightClickRow(1);
+    EXPECT_EQ(test::ShownMessages().back().text, u"リスト選択された1件について格付値を作成します");
+    dlg.WaitForJob();
+    EXPECT_TRUE(db.Game(n)->GradeInfo & CALCFLAG_GRADED);
+    EXPECT_NE(Text(1, kColGrade), u"***");
+    EXPECT_EQ(db.Modified, 1);
+    EXPECT_TRUE(dlg.GetDlgItem(CDlgDataBase::IDC_ADD)->IsWindowEnabled()) << "idle again";
+}
+
+TEST_F(Window, SelectAllActsOnEveryMatchingGameUntilAClickInTheList)
+{
+    db.Conditions.MaxListed = 3;
+    dlg.RebuildList();
+    dlg.ClickButton(CDlgDataBase::IDC_SELECT_ALL);
+    EXPECT_TRUE(dlg.AllMatching());
+    test::PushModalResult(IDCANCEL);
+    SendCommand(&dlg, CDlgDataBase::ID_BEST_VALUES);
+    EXPECT_EQ(LastMessage(), u"絞込条件に適合した10件について最善値を作成します");
+    ClickRow(0);
+    EXPECT_FALSE(dlg.AllMatching());
+    test::PushModalResult(IDCANCEL);
+    SendCommand(&dlg, CDlgDataBase::ID_BEST_VALUES);
+    EXPECT_EQ(LastMessage(), u"リスト選択された1件について最善値を作成します");
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+// The analysis report dialog driven as a user does: the texts it shows, sorting
+// by a column header click, and a double click on a move that asks the owner to
+// show that position while the report stays open.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <vector>
+
+#include "game/gameplay/ui/DlgAnaReport.h"
+#include "platform/ui/ListCtrl.h"
+#include "platform/ui/ModalScript.h"
+#include "platform/ui/UiApplication.h"
+#include "platform/ui/WindowMessages.h"
+#include "tests/gameplay/AnalysedPosition.h"
+#include "tests/support/TemplateLayout.h"
+#include "tests/support/UiInput.h"
+
+using namespace ui;
+
+namespace gameplay {
+namespace {
+
+constexpr unsigned kJumpMessage = WM_APP + 2;
+
+class RecordingOwner : public CWnd {
+public:
+    struct Post {
+        unsigned msg;
+        WPARAM wp;
+        LPARAM lp;
+    };
+    std::vector<Post> posts;
+    LRESULT WindowProc(unsigned msg, WPARAM wp, LPARAM lp) override
+    {
+        if (msg >= WM_APP) {
+            posts.push_back({msg, wp, lp});
+            return 0;
+        }
+        return CWnd::WindowProc(msg, wp, lp);
+    }
+};
+
+using gameplay::test::AnalysedPosition;
+
+// Six moves; the losses per move in 1/500 disc: 0, 1500, 500, 0, 2500, 1000. The
+// first two moves follow a registered opening.
+AnalysisReportInput Fixture()
+{
+    AnalysisReportInput in;
+    const int losses[] = {0, 1500, 500, 0, 2500, 1000};
+    for (int j = 0; j < 6; ++j)
+        in.records.push_back(AnalysedPosition(j % 2 ? COLOR_WHITE : COLOR_BLACK, {3000, 3000 - losses[j]}, losses[j] ? 1 : 0));
+    in.records.push_back(AnalysedPosition(COLOR_BLACK, {1000}, kNoPlayedCandidate));
+    in.moveCount = 6;
+    in.gameFinished = false;
+    in.result = 2;
+    in.hasOpening = true;
+    in.openingName = u"兎";
+    in.openingLength = 10;
+    in.openingMatched = 2;
+    return in;
+}
+
+class AnaReportDialog : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ui::test::SetScriptedModals(true);
+        ui::test::ClearModalScript();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+        EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+    }
+};
+
+std::vector<int> ShownOrder(CDlgAnaReport& d)
+{
+    std::vector<int> order;
+    const int rows = d.Item<CListCtrl>(CDlgAnaReport::IDC_MOVES).GetItemCount();
+    for (int r = 0; r < rows; ++r) order.push_back(d.RecordAtRow(r));
+    return order;
+}
+
+TEST_F(AnaReportDialog, ShowsTheReportSortsByAHeaderClickAndJumpsOnADoubleClick)
+{
+    RecordingOwner owner;
+    CDlgAnaReport dlg;
+    dlg.SetOwner(&owner, kJumpMessage, 3);
+    dlg.SetReport(Fixture(), u"分析レポート");
+    std::vector<int> initial, lossDown, lossUp, scoreDown;
+    ui::test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<CDlgAnaReport&>(w);
+        EXPECT_EQ(d.GetWindowText(), u"分析レポート");
+        EXPECT_EQ(d.GetDlgItemText(CDlgAnaReport::IDC_OPENING_LABEL), u"【序盤 1～20手】");
+        EXPECT_EQ(d.GetDlgItemText(CDlgAnaReport::IDC_OPENING_LINE), u"兎定石 (全10手中3手目で先手変化)");
+        EXPECT_EQ(d.GetDlgItemText(CDlgAnaReport::IDC_OPENING_MOVES),
+                  u"着手: 先手 ミス2回 6石損 0点 / 後手 ミス1回 2石損 50点");
+        EXPECT_EQ(d.GetDlgItemText(CDlgAnaReport::IDC_MIDDLE_EXPECT), u"着手未");
+        EXPECT_EQ(d.GetDlgItemText(CDlgAnaReport::IDC_RESULT_LABEL), u"【結果】");
+        // Losses 0+3+1+0+5+2 = 11 discs over 6 moves: 1 (B); black 6 / 3 = 2 (C),
+        // white 5 / 3 = 1 (B).
+        EXPECT_EQ(d.GetDlgItemText(CDlgAnaReport::IDC_RESULT), u"第7手目で先手2石勝ちの見込み (格付 BCB)");
+        auto& list = d.Item<CListCtrl>(CDlgAnaReport::IDC_MOVES);
+        EXPECT_EQ(list.GetColumnCount(), 8);
+        ASSERT_EQ(list.GetItemCount(), 4);
+        EXPECT_EQ(list.GetItemText(0, 0), u"3");
+        EXPECT_EQ(list.GetItemText(0, 1), u"先手");
+        EXPECT_EQ(list.GetItemText(0, 3), u"6.0");
+        EXPECT_EQ(list.GetItemText(0, 6), u"1.0");
+        EXPECT_EQ(list.GetItemText(0, 7), u"0");
+        initial = ShownOrder(d);
+        uitest::ClickHeader(list.Tree(), 6);
+        lossDown = ShownOrder(d);
+        uitest::ClickHeader(list.Tree(), 6);
+        lossUp = ShownOrder(d);
+        uitest::ClickHeader(list.Tree(), 7);
+        scoreDown = ShownOrder(d);
+        // A double click on the first row (the move with the best score).
+        QTreeWidget* tree = list.Tree();
+        const QRect r = tree->visualItemRect(tree->topLevelItem(0));
+        // As a mouse does: a press and release, then the second press as a double click.
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        EXPECT_FALSE(d.HasEnded()) << "the report stays open";
+        d.ClickButton(IDCANCEL);
+    });
+    dlg.DoModal();
+    ProcessUntilIdle();
+    EXPECT_EQ(initial, (std::vector<int>{2, 3, 4, 5}));
+    EXPECT_EQ(lossDown, (std::vector<int>{4, 5, 2, 3}));
+    EXPECT_EQ(lossUp, (std::vector<int>{3, 2, 5, 4}));
+    EXPECT_EQ(scoreDown, (std::vector<int>{3, 2, 5, 4}));
+    ASSERT_EQ(owner.posts.size(), 1u);
+    EXPECT_EQ(owner.posts[0].msg, kJumpMessage);
+    EXPECT_EQ(owner.posts[0].wp, 3u);
+    EXPECT_EQ(owner.posts[0].lp, 3);
+}
+
+TEST_F(AnaReportDialog, TemplateTextsFit)
+{
+    CDlgAnaReport dlg;
+    uitest::ExpectEveryTemplateTextFits(1);
+}
+
+} // namespace
+} // namespace gameplay

@@ -1,0 +1,392 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/TempFolder.h"
+#include "game/document/DataPaths.h"
+#include "game/graphics/BmpUtil.h"
+#include "game/settingsui/DlgBitmapSelect.h"
+#include "platform/base/Path.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/ModalScript.h"
+#include "platform/ui/ScreenCapture.h"
+#include "shared/datafile/MemFileTable.h"
+
+using namespace settingsui;
+using namespace ui;
+
+namespace {
+
+
+constexpr int kFaces = DATAPATH_HUMAN_FACES;
+constexpr int kBoardPicture = DATAPATH_FIRST_PICTURE + 1;
+
+CBitmap Solid(int w, int h, uint32_t rgb) {
+    CBitmap b(w, h);
+    for (int i = 0; i < w * h; ++i) b.Data()[i] = rgb;
+    return b;
+}
+
+class ChooserTest : public testing::Test {
+protected:
+    void SetUp() override {
+        test::ClearModalScript();
+        test::ShownMessages().clear();
+        saved_ = g_pMemFileTable;
+        g_pMemFileTable = &table_;
+        folders_.resource = dir_.File("Resource/");
+        folders_.config = dir_.File("config/");
+        folders_.data = dir_.File("data/");
+        folders_.user = dir_.File("user/");
+        std::filesystem::create_directories(folders_.resource + "Design");
+        std::filesystem::create_directories(folders_.config + "Setup");
+        // Two built-in faces and two built-in board pictures.
+        for (int k = 1; k <= 2; ++k) {
+            SaveBuiltIn("Design/Face" + std::to_string(k) + ".dat", Solid(64 * k, 64, 0x112233 * k));
+            SaveBuiltIn("Design/Bitmap" + std::to_string(k) + ".dat", Solid(32, 32 * k, 0x445566));
+        }
+        paths_ = std::make_unique<DataPaths>(folders_);
+        context_.paths = paths_.get();
+        context_.initialDirs = &dirs_;
+    }
+    void TearDown() override {
+        g_pMemFileTable = saved_;
+        SetScreenSourceForTests({});
+        EXPECT_EQ(test::UnscriptedModalCount(), 0);
+        EXPECT_EQ(test::PendingModalHandlers(), 0u);
+    }
+    void SaveBuiltIn(const std::string& name, const CBitmap& b) {
+        ASSERT_TRUE(CBmpUtil::SaveBitmapToDataFile(platform::ProgramPath(folders_.resource + name).c_str(), b));
+    }
+    std::string SaveBmp(const std::string& name, const CBitmap& b) {
+        const std::string path = dir_.File(name);
+        EXPECT_TRUE(CBmpUtil::SaveBmpFile(platform::ProgramPath(path).c_str(), b));
+        return path;
+    }
+    static void Script(const std::function<void(CDlgBitmapSelect&)>& body) {
+        test::PushModal([body](CWnd& w) { body(static_cast<CDlgBitmapSelect&>(w)); });
+    }
+    static void ChooseFile(const std::string& path) {
+        test::PushModal([path](CWnd& w) {
+            auto& f = static_cast<CMyFileDialog&>(w);
+            f.SetChosen({platform::ProgramPath(path)});
+            f.EndDialog(IDOK);
+        });
+    }
+    bool UserPictureInMemory(int kind) const {
+        return table_.Lookup(paths_->GetDataPath(kind, 0).c_str()) >= 0;
+    }
+    CBitmap UserPicture(int kind) const {
+        CBitmap b;
+        CBmpUtil::LoadBitmapFromDataFile(paths_->GetDataPath(kind, 0).c_str(), &b);
+        return b;
+    }
+    std::u16string LastMessage() const {
+        return test::ShownMessages().empty() ? u"" : test::ShownMessages().back().text;
+    }
+
+    testsupport::TempFolder dir_{"settingsui_"};
+    CMemFileTable table_;
+    CMemFileTable* saved_ = nullptr;
+    DataFolders folders_;
+    std::unique_ptr<DataPaths> paths_;
+    InitialDirTable dirs_;
+    PictureChooserContext context_;
+};
+
+} // namespace
+
+TEST_F(ChooserTest, OpeningSelectsTheEntryOfTheSource) {
+    struct Row {
+        const char* name;
+        int32_t source;
+        bool withBitmap;
+        int entry;
+        const char16_t* size;
+    } rows[] = {
+        {"user picture of the caller", 0, true, 2, u"40x30"},
+        {"no picture selects the first built-in", -1, true, 0, u"64x64"},
+        {"built-in 2", 2, false, 1, u"128x64"},
+        {"user entry without a user picture", 0, false, 2, u"ビットマップ無し"},
+    };
+    for (const Row& r : rows) {
+        table_.Remove(paths_->GetDataPath(kFaces, 0).c_str());
+        CBitmap bitmap = Solid(40, 30, 0x00FF00);
+        int32_t source = r.source;
+        uint32_t key = kNoKeyColor;
+        CDlgBitmapSelect dlg(context_);
+        dlg.Setup(u"顔", kFaces, &source, &key, r.withBitmap ? &bitmap : nullptr, 1, 128, 128);
+        Script([&](CDlgBitmapSelect& d) {
+            EXPECT_EQ(d.Item<CListBox>(CDlgBitmapSelect::IDC_LIST).GetCount(), 3) << r.name;
+            EXPECT_EQ(d.Item<CListBox>(CDlgBitmapSelect::IDC_LIST).GetCurSel(), r.entry) << r.name;
+            EXPECT_EQ(d.Item<CListBox>(CDlgBitmapSelect::IDC_LIST).GetText(2), u"拡張ビットマップ") << r.name;
+            EXPECT_EQ(d.GetDlgItemText(CDlgBitmapSelect::IDC_SIZE), r.size) << r.name;
+            d.ClickButton(IDCANCEL);
+        });
+        if (r.source != 0 && r.withBitmap) test::PushModalResult(IDOK); // never asked: no user picture
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL) << r.name;
+        EXPECT_EQ(source, r.source) << r.name;
+        test::ClearModalScript();
+    }
+}
+
+TEST_F(ChooserTest, OkAndCancelMatrix) {
+    // answer: the reply to "現在の拡張ビットマップは消去されます" when it is asked (0: not asked).
+    struct Row {
+        const char* name;
+        int32_t source;
+        bool userPicture; // a user picture exists when the dialog opens (from the caller's bitmap)
+        int select;       // list entry chosen before the button
+        int button;
+        int answer;
+        bool closes;
+        int32_t wantSource;
+        uint32_t wantKey;
+        bool userPictureAfter;
+    } rows[] = {
+        {"built-in over a user picture, confirmed", 0, true, 1, IDOK, IDOK, true, 2, 0x0000FF, false},
+        {"built-in over a user picture, refused", 0, true, 1, IDOK, IDCANCEL, false, 0, 0x123456, true},
+        {"built-in without a user picture", 1, false, 1, IDOK, 0, true, 2, 0x0000FF, false},
+        {"user picture kept", 0, true, 2, IDOK, 0, true, 0, 0x123456, true},
+        {"user entry without a picture gives none", 1, false, 2, IDOK, 0, true, -1, 0x123456, false},
+        {"cancel with the user picture in use", 0, true, 1, IDCANCEL, 0, true, 0, 0x123456, true},
+        {"cancel without a user picture", 1, false, 0, IDCANCEL, 0, true, 1, 0x123456, false},
+    };
+    for (const Row& r : rows) {
+        table_.Remove(paths_->GetDataPath(kFaces, 0).c_str());
+        CBitmap bitmap = r.userPicture ? Solid(50, 40, 0x0000FF) : Solid(64, 64, 0x112233);
+        int32_t source = r.source;
+        uint32_t key = 0x123456;
+        CDlgBitmapSelect dlg(context_);
+        dlg.Setup(u"顔", kFaces, &source, &key, &bitmap, 1, 128, 128);
+        bool ended = false;
+        Script([&](CDlgBitmapSelect& d) {
+            auto& list = d.Item<CListBox>(CDlgBitmapSelect::IDC_LIST);
+            list.SetCurSel(r.select);
+            d.ClickButton(r.button);
+            ended = d.HasEnded();
+            if (!ended) d.ClickButton(IDCANCEL);
+        });
+        if (r.answer) test::PushModalResult(r.answer);
+        dlg.DoModal();
+        EXPECT_EQ(ended, r.closes) << r.name;
+        EXPECT_EQ(source, r.wantSource) << r.name;
+        EXPECT_EQ(key, r.wantKey) << r.name;
+        EXPECT_EQ(UserPictureInMemory(kFaces), r.userPictureAfter) << r.name;
+        if (r.closes && r.button == IDOK) {
+            // built-in 2 is 128 wide; the user picture 50; "none" empties the caller's bitmap.
+            const int wantWidth = r.wantSource == 2 ? 128 : r.wantSource == 0 ? 50 : 0;
+            EXPECT_EQ(bitmap.Width(), wantWidth) << r.name;
+        }
+        EXPECT_EQ(test::PendingModalHandlers(), 0u) << r.name << ": the question was asked exactly when expected";
+        test::ClearModalScript();
+    }
+}
+
+TEST_F(ChooserTest, LoadedPicturesLargerThanTheTargetAreScaledToIt) {
+    struct Row {
+        const char* name;
+        int w, h, targetW, targetH;
+        int wantW, wantH;
+    } rows[] = {
+        {"300x200 for a face", 300, 200, 128, 128, 128, 128},
+        {"100x50 stays", 100, 50, 128, 128, 100, 50},
+        {"no limit", 300, 200, -1, -1, 300, 200},
+        {"one side over", 129, 10, 128, 128, 128, 128},
+    };
+    for (const Row& r : rows) {
+        const std::string file = SaveBmp("load.bmp", Solid(r.w, r.h, 0x336699));
+        int32_t source = 1;
+        uint32_t key = kNoKeyColor;
+        CBitmap bitmap = Solid(64, 64, 0);
+        CDlgBitmapSelect dlg(context_);
+        dlg.Setup(u"顔", kFaces, &source, &key, &bitmap, 1, r.targetW, r.targetH);
+        Script([&](CDlgBitmapSelect& d) {
+            d.ClickButton(CDlgBitmapSelect::IDC_LOAD);
+            EXPECT_EQ(d.Item<CListBox>(CDlgBitmapSelect::IDC_LIST).GetCurSel(), d.UserEntry()) << r.name;
+            EXPECT_TRUE(d.GetDlgItem(CDlgBitmapSelect::IDC_EDIT)->IsWindowEnabled()) << r.name;
+            d.ClickButton(IDOK);
+        });
+        ChooseFile(file);
+        ASSERT_EQ(dlg.DoModal(), IDOK) << r.name;
+        EXPECT_EQ(source, 0) << r.name;
+        EXPECT_EQ(bitmap.Width(), r.wantW) << r.name;
+        EXPECT_EQ(bitmap.Height(), r.wantH) << r.name;
+        EXPECT_EQ(UserPicture(kFaces).Width(), r.wantW) << r.name;
+        EXPECT_EQ(dirs_.GetInitialDir(CDlgBitmapSelect::kInitialDirEntry),
+                  InitialDirTable::GetFolderPart(platform::ProgramPath(file)))
+            << r.name;
+    }
+}
+
+TEST_F(ChooserTest, UnreadableOrForeignFilesAreRefusedWithTheirMessage) {
+    const std::string text = dir_.File("notes.bmp");
+    testsupport::WriteBytes(text, std::vector<uint8_t>(200, 'x'));
+    struct Row {
+        const char* name;
+        std::string path;
+        const char16_t* message;
+    } rows[] = {
+        {"missing", dir_.File("none.bmp"), u"指定ファイルにアクセスできません"},
+        {"not a picture", text, u"指定ファイルはサポート外フォーマットのため読み込めません"},
+    };
+    for (const Row& r : rows) {
+        int32_t source = 2;
+        uint32_t key = kNoKeyColor;
+        CDlgBitmapSelect dlg(context_);
+        dlg.Setup(u"盤", kBoardPicture, &source, &key, nullptr, 1, -1, -1);
+        Script([&](CDlgBitmapSelect& d) {
+            d.ClickButton(CDlgBitmapSelect::IDC_LOAD);
+            EXPECT_EQ(d.Item<CListBox>(CDlgBitmapSelect::IDC_LIST).GetCurSel(), 1) << r.name << ": selection kept";
+            d.ClickButton(IDCANCEL);
+        });
+        ChooseFile(r.path);
+        test::PushModalResult(IDOK);
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_EQ(LastMessage(), r.message) << r.name;
+        EXPECT_FALSE(UserPictureInMemory(kBoardPicture)) << r.name;
+    }
+}
+
+TEST_F(ChooserTest, MaskSwitchSetsTheTopByteOfTheKey) {
+    CBitmap bitmap = Solid(20, 20, 0x0000FF);
+    int32_t source = 0;
+    uint32_t key = 0x00FF00;
+    CDlgBitmapSelect dlg(context_);
+    dlg.Setup(u"顔", kFaces, &source, &key, &bitmap, 1, 128, 128);
+    Script([&](CDlgBitmapSelect& d) {
+        EXPECT_EQ(d.IsDlgButtonChecked(CDlgBitmapSelect::IDC_MASK), 1);
+        EXPECT_TRUE(d.GetDlgItem(CDlgBitmapSelect::IDC_PICK)->IsWindowEnabled());
+        d.ClickButton(CDlgBitmapSelect::IDC_MASK);
+        EXPECT_FALSE(d.GetDlgItem(CDlgBitmapSelect::IDC_PICK)->IsWindowEnabled());
+        d.ClickButton(IDOK);
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(key, 0xFF00FF00u);
+    EXPECT_FALSE(IsKeyColor(key));
+}
+
+TEST_F(ChooserTest, BuiltInEntriesDisableTheMask) {
+    int32_t source = 1;
+    uint32_t key = 0x0000FF;
+    CDlgBitmapSelect dlg(context_);
+    dlg.Setup(u"盤", kBoardPicture, &source, &key, nullptr, 1, -1, -1);
+    Script([&](CDlgBitmapSelect& d) {
+        EXPECT_FALSE(d.GetDlgItem(CDlgBitmapSelect::IDC_MASK)->IsWindowEnabled());
+        EXPECT_EQ(d.IsDlgButtonChecked(CDlgBitmapSelect::IDC_MASK), 0);
+        EXPECT_FALSE(d.GetDlgItem(CDlgBitmapSelect::IDC_EDIT)->IsWindowEnabled()) << "no user picture to edit";
+        d.ClickButton(IDCANCEL);
+    });
+    dlg.DoModal();
+}
+
+TEST_F(ChooserTest, SlotThatMustHaveAPictureRefusesAnEmptyUserEntry) {
+    int32_t source = 0;
+    uint32_t key = kNoKeyColor;
+    CDlgBitmapSelect dlg(context_);
+    dlg.Setup(u"盤", kBoardPicture, &source, &key, nullptr, 0, -1, -1);
+    Script([&](CDlgBitmapSelect& d) {
+        d.ClickButton(IDOK);
+        EXPECT_FALSE(d.HasEnded());
+        d.ClickButton(IDCANCEL);
+    });
+    test::PushModalResult(IDOK);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(LastMessage(), u"基本ビットマップか有効な拡張ビットマップを選択して下さい");
+    EXPECT_EQ(source, 0);
+}
+
+TEST_F(ChooserTest, EditingWithoutAnEditorSaysWhereToRegisterOne) {
+    CBitmap bitmap = Solid(20, 20, 0x0000FF);
+    int32_t source = 0;
+    uint32_t key = kNoKeyColor;
+    CDlgBitmapSelect dlg(context_);
+    dlg.Setup(u"顔", kFaces, &source, &key, &bitmap, 1, 128, 128);
+    Script([&](CDlgBitmapSelect& d) {
+        d.ClickButton(CDlgBitmapSelect::IDC_EDIT);
+        d.ClickButton(IDCANCEL);
+    });
+    test::PushModalResult(IDOK);
+    dlg.DoModal();
+    EXPECT_EQ(LastMessage(), u"ヘルパーアプリケーションが未登録です。オプションのヘルパータグで登録して下さい。");
+}
+
+TEST_F(ChooserTest, UpdateTakesTheEditorsWorkFile) {
+    const std::string work = paths_->GetNativePath(DATAPATH_EDIT_WORK, 0);
+    std::filesystem::create_directories(std::filesystem::path(work).parent_path());
+    ASSERT_TRUE(CBmpUtil::SaveBmpFile(platform::ProgramPath(work).c_str(), Solid(30, 20, 0xABCDEF)));
+    int32_t source = 0;
+    uint32_t key = kNoKeyColor;
+    CBitmap bitmap = Solid(64, 64, 0);
+    CDlgBitmapSelect dlg(context_);
+    dlg.Setup(u"顔", kFaces, &source, &key, &bitmap, 1, 128, 128);
+    Script([&](CDlgBitmapSelect& d) {
+        d.Item<CListBox>(CDlgBitmapSelect::IDC_LIST).SetCurSel(0);
+        d.ClickButton(CDlgBitmapSelect::IDC_UPDATE);
+        EXPECT_EQ(d.GetDlgItemText(CDlgBitmapSelect::IDC_SIZE), u"30x20");
+        d.ClickButton(IDOK);
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(bitmap.Width(), 30);
+    EXPECT_EQ(bitmap.Pixel(0, 0), 0xABCDEFu);
+}
+
+TEST_F(ChooserTest, CaptureStoresTheDraggedRectangle) {
+    // The screen: each pixel's colour tells where it is.
+    SetScreenSourceForTests([](const Rect& r, ScreenPicture& out) {
+        out.width = r.Width();
+        out.height = r.Height();
+        out.pixels.resize(size_t(out.width) * size_t(out.height));
+        for (int y = 0; y < out.height; ++y)
+            for (int x = 0; x < out.width; ++x)
+                out.pixels[size_t(y) * size_t(out.width) + size_t(x)] = uint32_t((r.left + x) << 12 | (r.top + y));
+        return true;
+    });
+    int32_t source = 1;
+    uint32_t key = kNoKeyColor;
+    CBitmap bitmap = Solid(64, 64, 0);
+    CDlgBitmapSelect dlg(context_);
+    dlg.Setup(u"顔", kFaces, &source, &key, &bitmap, 1, 128, 128);
+    dlg.captureDelayMs = 0;
+    Script([&](CDlgBitmapSelect& d) {
+        EXPECT_TRUE(d.GetDlgItem(CDlgBitmapSelect::IDC_CAPTURE)->IsWindowEnabled());
+        d.ClickButton(CDlgBitmapSelect::IDC_CAPTURE);
+        d.SendMessage(WM_APP, 1, 0); // the start message the click posted
+        ASSERT_NE(d.RectPicker(), nullptr);
+        ASSERT_TRUE(d.RectPicker()->IsOpen());
+        d.RectPicker()->Press(10, 20);
+        d.RectPicker()->Drag(60, 90, false);
+        d.RectPicker()->Release(60, 90, false); // square without Shift: 50 x 50
+        d.SendMessage(WM_APP, 0, 0);
+        EXPECT_FALSE(d.RectPicker()->IsOpen());
+        EXPECT_EQ(d.GetDlgItemText(CDlgBitmapSelect::IDC_SIZE), u"50x50");
+        d.ClickButton(IDOK);
+    });
+    test::PushModalResult(IDOK); // the explanation
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(source, 0);
+    ASSERT_EQ(bitmap.Width(), 50);
+    EXPECT_EQ(bitmap.Pixel(0, 0), uint32_t(10 << 12 | 20));
+    EXPECT_EQ(bitmap.Pixel(49, 49), uint32_t(59 << 12 | 69));
+}
+
+TEST(DragRect, SquareUnlessShift) {
+    struct Row {
+        const char* name;
+        int ax, ay, x, y;
+        bool shift;
+        Rect want;
+    } rows[] = {
+        {"down right, square", 10, 10, 50, 30, false, {10, 10, 30, 30}},
+        {"down right, free", 10, 10, 50, 30, true, {10, 10, 50, 30}},
+        {"up left, square", 100, 100, 40, 80, false, {80, 80, 100, 100}},
+        {"no movement", 5, 5, 5, 5, false, {5, 5, 5, 5}},
+    };
+    for (const Row& r : rows) EXPECT_EQ(DragRect(r.ax, r.ay, r.x, r.y, r.shift), r.want) << r.name;
+}
+
+TEST(ScreenCapture, OffscreenSaysWhyItCannotCapture) {
+    std::u16string reason;
+    EXPECT_FALSE(ScreenCaptureAvailable(&reason));
+    EXPECT_FALSE(reason.empty());
+}

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "tests/support/TempFolder.h"
+#include "game/settingsui/DlgHybridEval.h"
+#include "game/document/HybridSettingsFile.h"
+#include "platform/ui/ModalScript.h"
+
+using namespace settingsui;
+using namespace ui;
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+class DialogTest : public testing::Test {
+protected:
+    void SetUp() override {
+        test::ClearModalScript();
+        test::ShownMessages().clear();
+    }
+    void TearDown() override {
+        EXPECT_EQ(test::UnscriptedModalCount(), 0);
+        EXPECT_EQ(test::PendingModalHandlers(), 0u);
+    }
+    template <class D>
+    static void Script(const std::function<void(D&)>& body) {
+        test::PushModal([body](CWnd& w) { body(static_cast<D&>(w)); });
+    }
+    testsupport::TempFolder dir{"settingsui_"};
+};
+
+int32_t Int32At(const std::vector<uint8_t>& bytes, size_t offset) {
+    int32_t v;
+    std::memcpy(&v, bytes.data() + offset, 4);
+    return v;
+}
+
+} // namespace
+
+TEST_F(DialogTest, HybridOkStopsSearchesThenStoresAndWrites) {
+    HybridSettings live = HybridSettings::Defaults();
+    const std::string path = dir.File("ReversiEngine/HybridSetup.bin");
+    std::filesystem::create_directories(dir.File("ReversiEngine"));
+    std::vector<std::string> order;
+    Script<CDlgHybridEval>([&](CDlgHybridEval& d) {
+        EXPECT_EQ(d.GetDlgItemText(1420), u"8");
+        d.SetDlgItemText(1420, u"10"); // white's maximum depth
+        order.push_back("dialog");
+        d.ClickButton(IDOK);
+    });
+    const bool ok = RunHybridSettings(live, path, [&] {
+        order.push_back("stop");
+        EXPECT_EQ(live[14], 8) << "searches stop before the record changes";
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(order, (std::vector<std::string>{"dialog", "stop"}));
+    EXPECT_EQ(live[14], 10);
+    const std::vector<uint8_t> bytes = testsupport::ReadBytes(path);
+    ASSERT_EQ(bytes.size(), 96u);
+    const HybridSettings defaults = HybridSettings::Defaults();
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(Int32At(bytes, size_t(i) * 4), i == 14 ? 10 : defaults[i]) << i;
+    EXPECT_EQ(Int32At(bytes, 56), 10);
+}
+
+TEST_F(DialogTest, HybridCancelAndRangeErrorsChangeNothing) {
+    HybridSettings live = HybridSettings::Defaults();
+    const std::string path = dir.File("HybridSetup.bin");
+    bool stopped = false;
+    Script<CDlgHybridEval>([&](CDlgHybridEval& d) {
+        d.SetDlgItemText(1417, u"2"); // below the smallest depth
+        d.ClickButton(IDOK);
+        EXPECT_FALSE(d.HasEnded()) << "an out-of-range value keeps the dialog open";
+        EXPECT_EQ(d.FailedControl(), 1417);
+        d.ClickButton(IDCANCEL);
+    });
+    test::PushModalResult(IDOK); // the range message
+    EXPECT_FALSE(RunHybridSettings(live, path, [&] { stopped = true; }));
+    EXPECT_FALSE(stopped);
+    EXPECT_EQ(live, HybridSettings::Defaults());
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(DialogTest, HybridSwitchesEnableTheirValues) {
+    HybridSettings live = HybridSettings::Defaults();
+    Script<CDlgHybridEval>([&](CDlgHybridEval& d) {
+        // Black's "use book values" is off: every other black control is off with it.
+        for (int id : CDlgHybridEval::kBlackIds)
+            EXPECT_EQ(d.GetDlgItem(id)->IsWindowEnabled(), id == 1587) << id;
+        d.ClickButton(1587);
+        EXPECT_TRUE(d.GetDlgItem(1417)->IsWindowEnabled());
+        EXPECT_TRUE(d.GetDlgItem(2369)->IsWindowEnabled());
+        EXPECT_TRUE(d.GetDlgItem(1429)->IsWindowEnabled()) << "no book in lookahead is on by default";
+        EXPECT_FALSE(d.GetDlgItem(1424)->IsWindowEnabled()) << "offset off";
+        EXPECT_FALSE(d.GetDlgItem(1421)->IsWindowEnabled()) << "replacement off";
+        d.ClickButton(2369);
+        EXPECT_TRUE(d.GetDlgItem(1424)->IsWindowEnabled());
+        EXPECT_FALSE(d.GetDlgItem(1428)->IsWindowEnabled()) << "white's offset has its own switches";
+        EXPECT_FALSE(d.GetDlgItem(1419)->IsWindowEnabled()) << "white still off";
+        d.ClickButton(IDCANCEL);
+    });
+    RunHybridSettings(live, dir.File("h.bin"), {});
+}
+
+TEST_F(DialogTest, HybridFailedSaveIsReportedAndTheSettingsStayInForce) {
+    HybridSettings live = HybridSettings::Defaults();
+    Script<CDlgHybridEval>([&](CDlgHybridEval& d) {
+        d.SetDlgItemText(1418, u"12");
+        d.ClickButton(IDOK);
+    });
+    test::PushModalResult(IDOK); // the warning
+    EXPECT_TRUE(RunHybridSettings(live, dir.File("no-such-folder/h.bin"), {}));
+    EXPECT_EQ(live[3], 12);
+    ASSERT_FALSE(test::ShownMessages().empty());
+    EXPECT_EQ(test::ShownMessages().back().text, u"ハイブリッド設定をファイルに保存できませんでした");
+}
+
+TEST(HybridFile, OnlyAWholeFileInRangeIsTaken) {
+    testsupport::TempFolder dir{"settingsui_"};
+    auto bytesOf = [](const HybridSettings& s) {
+        std::string bytes(96, '\0');
+        for (int i = 0; i < 24; ++i) std::memcpy(bytes.data() + i * 4, &s.value[i], 4);
+        return bytes;
+    };
+    HybridSettings changed = HybridSettings::Defaults();
+    changed[0] = 1;
+    changed[3] = 20;
+    HybridSettings deep = changed;
+    deep[2] = 61; // black's minimum depth
+    HybridSettings offset = changed;
+    offset[21] = -65; // white's loss replacement
+    HybridSettings flag = changed;
+    flag[1] = 2;
+    struct Row {
+        const char* name;
+        std::string bytes;
+        bool taken;
+    } rows[] = {
+        {"whole and in range", bytesOf(changed), true},
+        {"short", bytesOf(changed).substr(0, 8), false},
+        {"one byte short", bytesOf(changed).substr(0, 95), false},
+        {"longer", bytesOf(changed) + "x", false},
+        {"empty", "", false},
+        {"depth out of range", bytesOf(deep), false},
+        {"replacement out of range", bytesOf(offset), false},
+        {"switch neither 0 nor 1", bytesOf(flag), false},
+    };
+    for (const Row& r : rows) {
+        testsupport::WriteBytes(dir.File("h.bin"), Bytes(r.bytes));
+        HybridSettings s = HybridSettings::Defaults();
+        EXPECT_EQ(LoadHybridSettings(dir.File("h.bin"), s), r.taken) << r.name;
+        EXPECT_EQ(s, r.taken ? changed : HybridSettings::Defaults()) << r.name;
+    }
+}
+
+TEST(HybridFile, SaveLoadRoundTripAndMissingFile) {
+    testsupport::TempFolder dir{"settingsui_"};
+    HybridSettings s = HybridSettings::Defaults();
+    HybridSettings missing = HybridSettings::Defaults();
+    EXPECT_FALSE(LoadHybridSettings(dir.File("none.bin"), missing));
+    EXPECT_EQ(missing, HybridSettings::Defaults());
+    s[23] = -7;
+    ASSERT_TRUE(SaveHybridSettings(dir.File("h.bin"), s));
+    HybridSettings back = HybridSettings::Defaults();
+    EXPECT_TRUE(LoadHybridSettings(dir.File("h.bin"), back));
+    EXPECT_EQ(back, s);
+}
