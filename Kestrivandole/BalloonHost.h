@@ -5,6 +5,7 @@
 
 #include "Kestrivandole/BalloonBoxes.h"
 #include "game/boardview/BoardWnd.h"
+#include "game/delivery/BoardImageServer.h"
 #include "game/gameplay/GameDocument.h"
 
 namespace kestrivandole {
@@ -21,10 +22,17 @@ public:
     void HideWaitMessage() override;
     void BalloonsDesign(const ThemeMess&, const ThemeSystem& system, int32_t smooth) override;
     void TrackBoardMenu(int submenu, int x, int y) override;
+    bool ImageDeliveryRunning() override { return delivery && delivery->IsRunning(); }
+    void UpdateBoardImage(const uint32_t* pixels, int32_t width, int32_t height) override
+    {
+        if (delivery) delivery->UpdateImage(pixels, width, height);
+    }
 
     const std::u16string& LastMessage() const { return lastMessage_; }
     // The document's commands, for the player popups of the board.
     DocCommands* commands = nullptr;
+    // The board-image delivery the board's pictures go to.
+    CBoardImageServer* delivery = nullptr;
 
 private:
     CWndBoard& board_;

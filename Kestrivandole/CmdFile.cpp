@@ -7,6 +7,7 @@
 #include "Kestrivandole/FileCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/book/ReversiBook.h"
+#include "game/delivery/ui/DlgDelivery.h"
 #include "game/document/ui/DlgDataInfo.h"
 #include "game/document/DesignFile.h"
 #include "game/document/DocumentFiles.h"
@@ -106,6 +107,7 @@ private:
     void OnLoadBook();
     void OnLoadEvalData();
     void OnCheckWebPage();
+    void OnBoardImageDelivery();
     void OnExitProgram();
 
     DocCommands& doc_;
@@ -153,12 +155,13 @@ void FileCommands::Register()
          rules::IdleOrHumanTurn},
         &FileCommands::OnLoadEvalData);
     r.AddSeparator(kMenu);
-    // The connection window and the delivery settings belong to network play and
-    // the media output, which are not part of the program yet.
+    // The connection window belongs to network play, which is not part of the
+    // program yet.
     r.AddUnavailable({ID_FILE_NETWORK_CONNECT, kMenu, u"ネットワーク接続/切断(&N)...",
                       u"ネットワークの接続/切断を行います\nネットワーク接続/切断", rules::AlwaysEnabled});
-    r.AddUnavailable({ID_FILE_BOARD_IMAGE_DELIVERY, kMenu, u"盤面画像の配信(&V)...",
-                      u"Webブラウザ向けに盤面画像を配信します\n盤面画像の配信", rules::IdleOrHumanTurn});
+    add({ID_FILE_BOARD_IMAGE_DELIVERY, kMenu, u"盤面画像の配信(&V)...",
+         u"Webブラウザ向けに盤面画像を配信します\n盤面画像の配信", rules::IdleOrHumanTurn},
+        &FileCommands::OnBoardImageDelivery);
     add({ID_FILE_CHECK_WEB_PAGE, kMenu, u"Webページをチェック(&W)",
          u"オプションで指定されたWebページを開きます\nWebページをチェック", rules::AlwaysEnabled},
         &FileCommands::OnCheckWebPage);
@@ -335,6 +338,23 @@ void FileCommands::OnCheckWebPage()
     const bool addressSafe = address.empty() || address.front() != u'-';
     if (!address.empty() && addressSafe) argv.push_back(platform::Utf16ToUtf8(address));
     if (!addressSafe || !StartOutsideProgram(argv)) doc_.Warn(name, u"Webブラウザの起動に失敗しました");
+}
+
+void FileCommands::OnBoardImageDelivery()
+{
+    std::u16string name;
+    if (!doc_.BeginCommand(ID_FILE_BOARD_IMAGE_DELIVERY, &name)) return;
+    KestrivandoleApp& app = App();
+    LocalPropRecord& settings = app.LocalProp();
+    CDlgDelivery dlg({settings.deliveryMode, settings.deliveryPort, app.deliveryBind, app.deliveryRestriction},
+                     CDlgDelivery::SystemAddresses(), &app.Frame());
+    if (dlg.DoModal() != ui::IDOK) return;
+    const CDlgDelivery::Values& v = dlg.Result();
+    settings.deliveryMode = static_cast<uint8_t>(v.mode);
+    settings.deliveryPort = static_cast<uint16_t>(v.port);
+    app.deliveryBind = v.bindAddress;
+    app.deliveryRestriction = v.restriction;
+    if (!app.RestartDelivery()) doc_.Warn(name, app.DeliveryStartFailure());
 }
 
 void FileCommands::OnExitProgram()

@@ -15,6 +15,7 @@
 #include "Kestrivandole/WindowPlacement.h"
 #include "game/boardview/LogoStrip.h"
 #include "game/boardview/PanelDock.h"
+#include "game/delivery/BoardImageServer.h"
 #include "game/document/LocalSettings.h"
 #include "game/gameplay/GameDocument.h"
 #include "game/gameplay/MasterEngineService.h"
@@ -63,6 +64,17 @@ public:
     // Keeps the frame's rectangle while it is shown normally.
     void NoteNormalRect();
 
+    // The board-image delivery. Mode and port are in the local settings; the
+    // address listened on and who may connect hold for this run.
+    CBoardImageServer& Delivery() { return delivery_; }
+    uint32_t deliveryBind = 0; // network order, 0 = every address
+    int32_t deliveryRestriction = DELIVERY_ACCEPT_ALL;
+    // Stops the service and, unless delivery is off, starts it again from the
+    // settings and pushes the board once. False when it cannot listen.
+    bool RestartDelivery();
+    // The warning shown when the delivery cannot listen on its port.
+    std::u16string DeliveryStartFailure() const;
+
 private:
     // The process's memory files (the pictures and sounds of the live design are
     // kept there): installed before any data file is read, gone with the program.
@@ -93,6 +105,8 @@ private:
 
     // First, so that it outlives everything that reads data files.
     MemoryFiles memoryFiles_;
+    // Declared first among the parts: the board window feeds it until it goes.
+    CBoardImageServer delivery_;
     std::unique_ptr<gameplay::GameDocument> doc_;
     std::unique_ptr<CSearchMaster> master_;
     std::unique_ptr<gameplay::MasterEngineService> engine_;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "game/boardview/LogoStrip.h"
+#include "game/delivery/ui/ViewerQuestion.h"
 #include "Kestrivandole/SettingsCommands.h"
 #include "Kestrivandole/StartSwitches.h"
 #include "Kestrivandole/WindowPlacement.h"
@@ -806,6 +807,9 @@ bool KestrivandoleApp::Start(const Settings& settings)
     view_ = std::make_unique<MainView>(*doc_, *frame_, *engine_);
     view_->SetDocument(commands_.get());
     view_->Balloons().commands = commands_.get();
+    view_->Balloons().delivery = &delivery_;
+    // A viewer not yet known is asked about for half a minute at most.
+    delivery_.SetAccessQuestion(MakeViewerQuestion(30000));
     frame_->SetActiveView(view_.get());
     view_->Create(*dock_);
     view_->SetNodeCounter([master = master_.get()] {
@@ -841,6 +845,7 @@ bool KestrivandoleApp::Start(const Settings& settings)
     splashWanted_ = false;
     sounds_->ProgramStarted();
     view_->OpenStartupFile(doc_->startupFile, !settings.startupFile.empty());
+    if (localProp_.deliveryMode != 0 && !RestartDelivery()) view_->Frame().ShowWarning(u"", DeliveryStartFailure());
     frame_->UpdateCommandUI();
     if (!doc_->damaged.Empty()) {
         std::u16string text = u"次のファイルは読み込めませんでした。元のファイルは *.damaged として残してあります:";
@@ -880,6 +885,7 @@ void KestrivandoleApp::Close()
     if (closed_ || !frame_) return;
     closed_ = true;
     RemoveFrameKeys();
+    delivery_.Stop();
     if (!(localProp_.windowFlags & WINFLAG_FULLSCREEN)) frame_->SaveBarState(localProp_, doc_->options);
     SaveWindowPlacement();
     view_->Driver().StopJob();
@@ -892,6 +898,27 @@ void KestrivandoleApp::Close()
     frame_->DestroyWindow();
     // Tool windows and hidden boxes would otherwise keep the event loop alive.
     QCoreApplication::quit();
+}
+
+bool KestrivandoleApp::RestartDelivery()
+{
+    delivery_.Stop();
+    FixUpDelivery(localProp_);
+    if (localProp_.deliveryMode == 0) return true;
+    DeliveryOptions options = BuildDeliveryOptions(localProp_.deliveryMode, localProp_.deliveryPort);
+    options[DOPT_BIND_ADDRESS] = static_cast<int32_t>(deliveryBind);
+    options[DOPT_RESTRICTION] = deliveryRestriction;
+    delivery_.SetOptions(options);
+    if (!delivery_.Start(localProp_.deliveryPort)) return false;
+    if (view_) view_->Board().Present();
+    return true;
+}
+
+std::u16string KestrivandoleApp::DeliveryStartFailure() const
+{
+    const std::string port = std::to_string(localProp_.deliveryPort);
+    return u"ポート" + std::u16string(port.begin(), port.end()) +
+           u"で盤面画像の配信を開始できませんでした。ポートが他のプログラムに使われていないか確認して下さい。";
 }
 
 void KestrivandoleApp::StopMaster()

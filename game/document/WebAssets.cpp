@@ -75,6 +75,8 @@ function showImage(info) {
     img.style.zIndex = layerOrder;
     busy = true;
     img.onload = function () { busy = false; };
+    // A picture that cannot be had (gone after a restart) must not stop the polls.
+    img.onerror = function () { busy = false; };
     img.src = info.imgpath;
     layer.innerHTML = "";
     layer.appendChild(img);
@@ -83,10 +85,12 @@ function showImage(info) {
     lastCy = cy;
 }
 
-function schedule(status) {
-    if (status != 200) { setTimeout(request, 1); return; }
+// Every ended request is paced, failed ones too: a stopped or restarting
+// service is asked again at the usual rate, not in a tight loop.
+function schedule() {
     var now = new Date().getTime();
     var rest = waitMs - (now - lastAnswer);
+    lastAnswer = now;
     setTimeout(request, rest <= 0 ? 1 : rest);
 }
 
@@ -109,8 +113,7 @@ function request() {
             } catch (e) {
             }
         }
-        schedule(xhr.status);
-        lastAnswer = new Date().getTime();
+        schedule();
     };
     xhr.open("GET", "ch0.json?P=" + new Date().getTime(), true);
     xhr.send(null);

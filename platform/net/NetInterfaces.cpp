@@ -11,16 +11,27 @@
 
 namespace platform {
 
-int GetLocalIPv4Addresses(uint32_t* out, int capacity) {
+int GetLocalIPv4Networks(LocalIPv4Network* out, int capacity) {
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) return 0;
     int count = 0;
     for (ifaddrs* it = list; it && count < capacity; it = it->ifa_next) {
         if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET) continue;
         if (!(it->ifa_flags & IFF_UP)) continue;
-        out[count++] = reinterpret_cast<const sockaddr_in*>(it->ifa_addr)->sin_addr.s_addr;
+        LocalIPv4Network& n = out[count++];
+        n.address = reinterpret_cast<const sockaddr_in*>(it->ifa_addr)->sin_addr.s_addr;
+        n.mask = it->ifa_netmask ? reinterpret_cast<const sockaddr_in*>(it->ifa_netmask)->sin_addr.s_addr : 0xFFFFFFFFu;
+        n.loopback = (it->ifa_flags & IFF_LOOPBACK) != 0;
     }
     ::freeifaddrs(list);
+    return count;
+}
+
+int GetLocalIPv4Addresses(uint32_t* out, int capacity) {
+    LocalIPv4Network networks[64];
+    const int count = GetLocalIPv4Networks(networks, capacity < 64 ? capacity : 64);
+    for (int i = 0; i < count; ++i)
+        out[i] = networks[i].address;
     return count;
 }
 

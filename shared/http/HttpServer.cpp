@@ -643,7 +643,12 @@ int CHttpServer::OnGetOrHead(Connection& c, const std::string& target, bool head
 int CHttpServer::OnPost(Connection& c, const std::string& target) {
     HttpRequestInfo info;
     SplitPathQuery(target, info.path, info.query);
-    if (!info.query.empty()) return 0; // a POST with a query is dropped unanswered
+    if (!info.query.empty()) {
+        // Forms post their fields in the body; a query here is a client's mistake,
+        // answered so that the client does not wait for an answer that never comes.
+        SendAnswer(c, 400, "Bad Request", std::string(), nullptr, 0);
+        return 0;
+    }
     if (info.path.size() > kHttpMaxPostPath) {
         SendAnswer(c, 414, "URI Too Long", std::string(), nullptr, 0);
         return 0;

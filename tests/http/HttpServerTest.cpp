@@ -1,6 +1,7 @@
 #include "shared/http/HttpServer.h"
 
 #include "platform/base/Tick.h"
+#include "tests/support/LoopbackHttpClient.h"
 
 #include <gtest/gtest.h>
 
@@ -18,77 +19,9 @@
 
 namespace {
 
-// A blocking loopback client with a receive time-out.
-class Client {
-public:
-    explicit Client(uint16_t port, uint32_t timeoutMs = 3000) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        timeval tv{static_cast<time_t>(timeoutMs / 1000), static_cast<suseconds_t>((timeoutMs % 1000) * 1000)};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(port);
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-    }
-    ~Client() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool Connected() const { return connected_; }
-    bool Send(const std::string& text) {
-        return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
-    }
-    void ShutdownWrite() { ::shutdown(fd_, SHUT_WR); }
-
-    // One answer: header block and, unless head, Content-Length bytes of body.
-    // False when the connection closed or timed out first.
-    bool ReadAnswer(std::string& header, std::string& body, bool head = false) {
-        header.clear();
-        body.clear();
-        while (header.find("\r\n\r\n") == std::string::npos) {
-            char ch;
-            if (!ReadByte(ch)) return false;
-            header.push_back(ch);
-        }
-        size_t length = 0;
-        size_t p = header.find("Content-Length: ");
-        if (p != std::string::npos) length = std::stoul(header.substr(p + 16));
-        if (head) return true;
-        while (body.size() < length) {
-            char ch;
-            if (!ReadByte(ch)) return false;
-            body.push_back(ch);
-        }
-        return true;
-    }
-    // True when the peer closed the connection (rather than time-out or data).
-    bool SeesClose() {
-        char ch;
-        ssize_t n = ::recv(fd_, &ch, 1, 0);
-        return n == 0 || (n < 0 && errno == ECONNRESET);
-    }
-
-private:
-    bool ReadByte(char& ch) {
-        if (pos_ >= len_) {
-            ssize_t n = ::recv(fd_, buf_, sizeof buf_, 0);
-            if (n <= 0) return false;
-            pos_ = 0;
-            len_ = static_cast<size_t>(n);
-        }
-        ch = buf_[pos_++];
-        return true;
-    }
-    int fd_ = -1;
-    bool connected_ = false;
-    char buf_[4096];
-    size_t pos_ = 0, len_ = 0;
-};
-
-int StatusOf(const std::string& header) { return header.size() > 12 ? std::atoi(header.c_str() + 9) : 0; }
-bool HasLine(const std::string& header, const std::string& line) {
-    return header.find("\r\n" + line + "\r\n") != std::string::npos;
-}
+using httpclient::Client;
+using httpclient::HasLine;
+using httpclient::StatusOf;
 
 // A server whose callback records every request and answers as a test script says.
 class HttpServerFixture : public ::testing::Test {
@@ -374,12 +307,16 @@ TEST_F(HttpServerFixture, EmptyBodyGivesNotFoundForGetAndEmptyOkForPost) {
         EXPECT_TRUE(c.SeesClose()); // the game program's server closes after a failed GET
     }
     {
-        // A POST whose target has a query is dropped without an answer.
+        // A POST whose target has a query is refused with 400 without reaching the
+        // callback; the connection goes on with the next request.
         Client c(port_);
         std::string header, body;
         size_t before = SeenCount();
         ASSERT_TRUE(c.Send("POST /cmd?x=1 HTTP/1.1\r\nContent-Length: 0\r\n\r\nPOST /ok HTTP/1.1\r\n\r\n"));
         ASSERT_TRUE(c.ReadAnswer(header, body));
+        EXPECT_EQ(StatusOf(header), 400);
+        ASSERT_TRUE(c.ReadAnswer(header, body));
+        EXPECT_EQ(StatusOf(header), 200);
         EXPECT_EQ(SeenCount(), before + 1);
         EXPECT_EQ(Last().path, "/ok");
     }
@@ -622,24 +559,7 @@ TEST_F(HttpServerFixture, RefusedConnectionGetsNoAnswer) {
     EXPECT_EQ(SeenCount(), 0u);
 }
 
-// Moves a test clock on by 100 ms at a time on a thread of its own while it lives.
-class ClockMover {
-public:
-    explicit ClockMover(std::atomic<uint64_t>& now) : thread_([this, &now] {
-        while (!stop_.load()) {
-            now += 100;
-            std::this_thread::yield();
-        }
-    }) {}
-    ~ClockMover() {
-        stop_ = true;
-        thread_.join();
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
+using httpclient::ClockMover;
 
 // Admits every connection and answers every request with "x".
 int AnswerX(HttpRequestInfo& r) {

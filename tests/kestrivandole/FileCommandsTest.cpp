@@ -121,7 +121,7 @@ TEST_F(FileCommandsTest, MenuHoldsTheFileCommandsWithTheLaterWindowsGrayed)
     EXPECT_TRUE(app_.Frame().IsCommandEnabled(ID_FILE_LOAD_DESIGN));
     EXPECT_TRUE(app_.Frame().IsCommandEnabled(ID_FILE_CHECK_WEB_PAGE));
     EXPECT_FALSE(app_.Frame().IsCommandEnabled(ID_FILE_NETWORK_CONNECT));
-    EXPECT_FALSE(app_.Frame().IsCommandEnabled(ID_FILE_BOARD_IMAGE_DELIVERY));
+    EXPECT_TRUE(app_.Frame().IsCommandEnabled(ID_FILE_BOARD_IMAGE_DELIVERY));
     int exits = 0;
     for (int id : r.Ids())
         if (r.Find(id)->menuText == u"プログラムの終了(&X)") ++exits;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/DarkMode.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageMap.h"
 
@@ -47,29 +48,34 @@ const DialogTemplate kBmpSizeTemplate{
 const DialogTemplate kGifOptionTemplate{
     367, u"", 250, 226, 9,
     {
-        {Ctl::Static, -1, u"画像サイズ(&Z)", 7, 9, 70, 9},
+        {Ctl::Static, -1, u"盤面サイズ(&D)", 7, 9, 70, 9},
         {Ctl::Edit, CDlgGifOption::IDC_SIZE, u"", 80, 7, 40, 12, kNumber},
-        {Ctl::Static, -1, u"ピクセル (1～2048)", 124, 9, 119, 9},
+        {Ctl::Spin, CDlgGifOption::IDC_SIZE_SPIN, u"", 120, 7, 10, 12, kNone, CDlgGifOption::IDC_SIZE},
+        {Ctl::Static, -1, u"ピクセル", 134, 9, 109, 9},
         {Ctl::Check, CDlgGifOption::IDC_NO_SMOOTHING, u"文字のアンチエイリアスを禁止する(&A)", 7, 26, 236, 10},
         {Ctl::Check, CDlgGifOption::IDC_NO_PLAYERS, u"対局者情報の表示を禁止する(&P)", 7, 40, 236, 10},
         {Ctl::Check, CDlgGifOption::IDC_NO_POSITION, u"局面情報の表示を禁止する(&G)", 7, 54, 236, 10},
         {Ctl::Check, CDlgGifOption::IDC_NO_MARKS, u"着手マークの表示を禁止する(&M)", 7, 68, 236, 10},
-        {Ctl::Static, -1, u"色ビット数(&B)", 7, 86, 70, 9},
+        {Ctl::Static, -1, u"ビット/ピクセル(&B)", 7, 86, 70, 9},
         {Ctl::Edit, CDlgGifOption::IDC_BITS, u"", 80, 84, 40, 12, kNumber},
-        {Ctl::Static, -1, u"(1～8)", 124, 86, 60, 9},
-        {Ctl::Static, -1, u"パレット(&L)", 7, 104, 70, 9},
-        {Ctl::DropList, CDlgGifOption::IDC_PALETTE, u"", 80, 102, 120, 60},
-        {Ctl::Check, CDlgGifOption::IDC_DITHER, u"ディザリング(&D)", 7, 122, 110, 10},
-        {Ctl::Check, CDlgGifOption::IDC_WEB_SAFE, u"Webセーフカラーのみ(&W)", 124, 122, 119, 10},
-        {Ctl::Check, CDlgGifOption::IDC_INTERLACE, u"インターレース(&I)", 7, 136, 110, 10},
+        {Ctl::Spin, CDlgGifOption::IDC_BITS_SPIN, u"", 120, 84, 10, 12, kNone, CDlgGifOption::IDC_BITS},
+        {Ctl::Check, CDlgGifOption::IDC_DITHER, u"ディザリング(&T)", 134, 86, 109, 10},
+        {Ctl::Static, -1, u"カラーパレット(&L)", 7, 104, 70, 9},
+        {Ctl::DropList, CDlgGifOption::IDC_PALETTE, u"", 80, 102, 163, 60},
+        {Ctl::Check, CDlgGifOption::IDC_WEB_SAFE, u"Webセーフカラーに制限する(&W)", 7, 122, 236, 10},
+        {Ctl::Check, CDlgGifOption::IDC_INTERLACE, u"インタレース出力(&I)", 7, 136, 236, 10},
         {Ctl::Check, CDlgGifOption::IDC_CHANGE_BACKGROUND, u"背景色を変更(&S)", 7, 154, 110, 10},
-        {Ctl::ColorSwatch, CDlgGifOption::IDC_BACKGROUND, u"", 124, 152, 40, 14},
+        {Ctl::Static, -1, u"背景色", 124, 156, 30, 9},
+        {Ctl::ColorSwatch, CDlgGifOption::IDC_BACKGROUND, u"", 156, 152, 30, 14},
+        {Ctl::Button, CDlgGifOption::IDC_CHANGE_COLOR, u"変更(&C)", 193, 152, 50, 14},
         {Ctl::Check, CDlgGifOption::IDC_TRANSPARENT, u"背景色を透明色として使用(&R)", 7, 172, 236, 10},
         {Ctl::DefButton, IDOK, u"OK", 136, 205, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 193, 205, 50, 14},
     }};
 
-constexpr const char16_t* kPaletteNames[] = {u"最適パレット", u"精密パレット", u"固定パレット", u"グレースケール"};
+constexpr const char16_t* kPaletteNames[] = {u"最適化パレット(サイズ優先)", u"最適化パレット(画質優先)", u"固定カラーパレット",
+                                             u"グレースケールパレット"};
+constexpr int kGrayPalette = 3; // the one table the web-safe limit does not apply to
 
 } // namespace
 
@@ -162,12 +168,15 @@ CDlgGifOption::CDlgGifOption(std::u16string caption, GifOptions& options, CWnd* 
     : CDialog(&kGifOptionTemplate, parent), caption_(std::move(caption)), options_(options) {}
 
 const MessageMap* CDlgGifOption::GetMessageMap() const {
-    static const MessageMap map =
-        MapOf<CDlgGifOption>(CDialog::GetMessageMap()).Clicked(IDC_BACKGROUND, &CDlgGifOption::OnBackground);
+    static const MessageMap map = MapOf<CDlgGifOption>(CDialog::GetMessageMap())
+                                      .Clicked(IDC_BACKGROUND, &CDlgGifOption::OnBackground)
+                                      .Clicked(IDC_CHANGE_COLOR, &CDlgGifOption::OnBackground)
+                                      .SelChange(IDC_PALETTE, &CDlgGifOption::OnPaletteChange);
     return &map;
 }
 
 BOOL CDlgGifOption::OnInitDialog() {
+    SetDarkTitleBar(this);
     SetWindowText(caption_);
     const GifOptions& o = options_;
     size_ = o.picture.size;
@@ -179,8 +188,18 @@ BOOL CDlgGifOption::OnInitDialog() {
     auto& combo = Item<CComboBox>(IDC_PALETTE);
     for (const char16_t* name : kPaletteNames)
         combo.AddString(name);
+    Item<CSpinButtonCtrl>(IDC_SIZE_SPIN).SetRange32(1, 2048);
+    Item<CSpinButtonCtrl>(IDC_BITS_SPIN).SetRange32(1, 8);
     Item<CColorSwatch>(IDC_BACKGROUND).SetColor(o.background);
+    EnableItem(IDC_WEB_SAFE, palette_ != kGrayPalette);
     return CDialog::OnInitDialog();
+}
+
+void CDlgGifOption::OnPaletteChange() {
+    // Kept at once: a later Cancel does not take the choice back.
+    palette_ = std::clamp(Item<CComboBox>(IDC_PALETTE).GetCurSel(), 0, 3);
+    options_.paletteMode = palette_;
+    EnableItem(IDC_WEB_SAFE, palette_ != kGrayPalette);
 }
 
 void CDlgGifOption::DoDataExchange(CDataExchange* pDX) {
@@ -198,8 +217,10 @@ void CDlgGifOption::DoDataExchange(CDataExchange* pDX) {
 
 void CDlgGifOption::OnBackground() {
     uint32_t colour = Item<CColorSwatch>(IDC_BACKGROUND).GetColor();
-    if (ChooseColor(this, u"背景色", colour))
-        Item<CColorSwatch>(IDC_BACKGROUND).SetColor(colour);
+    if (!ChooseColor(this, u"背景色", colour)) return;
+    // Kept at once, like the palette.
+    options_.background = colour & 0xFFFFFF;
+    Item<CColorSwatch>(IDC_BACKGROUND).SetColor(colour);
 }
 
 void CDlgGifOption::OnOK() {

@@ -86,7 +86,8 @@ private:
     int flags_[4] = {};
 };
 
-// The GIF picture options; they change only on OK.
+// The GIF picture options. They change on OK, except the palette and the
+// background colour, which are kept as soon as they are chosen.
 class CDlgGifOption : public ui::CDialog {
 public:
     enum : int {
@@ -103,6 +104,9 @@ public:
         IDC_CHANGE_BACKGROUND = 1011,
         IDC_BACKGROUND = 1012,
         IDC_TRANSPARENT = 1013,
+        IDC_CHANGE_COLOR = 1014,
+        IDC_SIZE_SPIN = 1015,
+        IDC_BITS_SPIN = 1016,
     };
 
     CDlgGifOption(std::u16string caption, GifOptions& options, ui::CWnd* parent = nullptr);
@@ -113,6 +117,7 @@ public:
 
 private:
     void OnBackground();
+    void OnPaletteChange();
 
     std::u16string caption_;
     GifOptions& options_;

@@ -1,0 +1,56 @@
+#include "game/delivery/ui/ViewerQuestion.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/QtText.h"
+#include "platform/ui/Wnd.h"
+
+namespace {
+
+struct Answer {
+    std::mutex lock;
+    std::condition_variable done;
+    bool answered = false;
+    bool yes = false;
+};
+
+} // namespace
+
+DeliveryAccessQuestion MakeViewerQuestion(uint32_t timeoutMs) {
+    return [timeoutMs](uint32_t address) {
+        auto answer = std::make_shared<Answer>();
+        const QString question = QString::fromStdString(DottedAddress(address)) +
+                                 QString::fromUtf8("からの接続要求があります\n接続しますか");
+        QMetaObject::invokeMethod(
+            qApp,
+            [answer, question, timeoutMs] {
+                ui::CWnd* main = ui::GetMainWnd();
+                auto* box = new QMessageBox(QMessageBox::Question, ui::ToQ(ui::AppTitle()), question,
+                                            QMessageBox::Yes | QMessageBox::No, main ? main->Widget() : nullptr);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->setObjectName("viewerQuestion");
+                QObject::connect(box, &QMessageBox::finished, [answer, box](int) {
+                    std::lock_guard lock(answer->lock);
+                    answer->yes = box->clickedButton() == box->button(QMessageBox::Yes);
+                    answer->answered = true;
+                    answer->done.notify_all();
+                });
+                QTimer::singleShot(timeoutMs, box, [box] { box->reject(); });
+                box->open();
+            },
+            Qt::QueuedConnection);
+        std::unique_lock lock(answer->lock);
+        // The box closes itself at the time-out; the extra second covers a user-
+        // interface thread that is busy when it falls due.
+        answer->done.wait_for(lock, std::chrono::milliseconds(timeoutMs + 1000), [&] { return answer->answered; });
+        return answer->answered && answer->yes;
+    };
+}

@@ -1,0 +1,9 @@
+#pragma once
+// The question about a new viewer, for the service's connection threads: the box
+// is shown on the user-interface thread without blocking it, and the asking
+// thread waits at most timeoutMs for the answer (no answer counts as no).
+#include <cstdint>
+
+#include "game/delivery/BoardImageServer.h"
+
+DeliveryAccessQuestion MakeViewerQuestion(uint32_t timeoutMs);

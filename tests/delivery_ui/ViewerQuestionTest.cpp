@@ -1,0 +1,53 @@
+#include "game/delivery/ui/ViewerQuestion.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+QMessageBox* OpenQuestion() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->objectName() == "viewerQuestion" && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+// Runs the question on a connection-like thread while this (the user-interface)
+// thread keeps its event loop going; act is done to the box once it shows.
+int Ask(uint32_t timeoutMs, QMessageBox::StandardButton press, QString* text = nullptr) {
+    std::atomic<int> result{-1};
+    std::thread asker([&] { result = MakeViewerQuestion(timeoutMs)(0x0771CBCBu) ? 1 : 0; });
+    bool pressed = false;
+    while (result.load() < 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (QMessageBox* box = OpenQuestion(); box && !pressed && press != QMessageBox::NoButton) {
+            if (text) *text = box->text();
+            box->button(press)->click();
+            pressed = true;
+        }
+    }
+    asker.join();
+    QCoreApplication::processEvents();
+    return result.load();
+}
+
+TEST(ViewerQuestionTest, AnswersComeFromTheUserInterfaceThread) {
+    QString text;
+    EXPECT_EQ(Ask(60000, QMessageBox::Yes, &text), 1);
+    EXPECT_EQ(text, QString::fromUtf8("203.203.113.7からの接続要求があります\n接続しますか"));
+    EXPECT_EQ(Ask(60000, QMessageBox::No), 0);
+    EXPECT_EQ(OpenQuestion(), nullptr);
+}
+
+TEST(ViewerQuestionTest, NoAnswerIsNoAndTheBoxCloses) {
+    EXPECT_EQ(Ask(50, QMessageBox::NoButton), 0);
+    EXPECT_EQ(OpenQuestion(), nullptr);
+}
+
+} // namespace
