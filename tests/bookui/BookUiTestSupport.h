@@ -60,7 +60,7 @@ inline std::map<std::string, std::pair<int, int>> Listing()
             MoveList line = bookui::EmptyLine();
             GetBookNodeLine(0, kids[i], line.data());
             const BookNode n = ReadBookNode(0, kids[i]);
-            out[Text(line)] = {n.value, (n.move & kBookMoveEvaluated) ? 1 : 0};
+            out[Text(line)] = {int(n.value), (n.move & kBookMoveEvaluated) ? 1 : 0};
             stack.push_back(kids[i]);
         }
     }

@@ -432,8 +432,9 @@ TEST(SoundPage, TypedTextsSurviveSlotChangesAndAreCut) {
     selection.text = 1;
     CTts tts;
     tts.InitWith({});
-    ui::CPropertySheet sheet(u"デザイン設定");
+    // The page outlives the sheet that refers to it.
     CPageThemeSound page(theme.Ref(), p.places, &tts, &selection);
+    ui::CPropertySheet sheet(u"デザイン設定");
     sheet.AddPage(&page);
     ui::test::PushModal([&](ui::CWnd&) {
         EXPECT_EQ(page.GetDlgItemText(CPageThemeSound::IDC_JAPANESE), u"対局開始");
@@ -461,8 +462,9 @@ TEST(SoundPage, ChoicesBeyondTheBuiltInSoundsBecomeTheFirst) {
     theme.sound[6] = 0;
     CPageThemeSound::Selection selection;
     selection.event = 5;
-    ui::CPropertySheet sheet(u"デザイン設定");
+    // The page outlives the sheet that refers to it.
     CPageThemeSound page(theme.Ref(), p.places, nullptr, &selection);
+    ui::CPropertySheet sheet(u"デザイン設定");
     sheet.AddPage(&page);
     ui::test::PushModal([&](ui::CWnd&) {
         EXPECT_EQ(page.Item<ui::CComboBox>(CPageThemeSound::IDC_EVENT).GetCurSel(), 5);
@@ -479,8 +481,9 @@ TEST(SoundPage, SoundTestPlaysTheEventsSoundAndStopsWithTheSheet) {
     CPageThemeSound::Selection selection;
     selection.event = 2; // built-in sound 3
     auto rig = std::make_shared<FakeAudioRig>();
-    ui::CPropertySheet sheet(u"デザイン設定");
+    // The page outlives the sheet that refers to it.
     CPageThemeSound page(theme.Ref(), p.places, nullptr, &selection, [rig] { return rig->Make(); });
+    ui::CPropertySheet sheet(u"デザイン設定");
     sheet.AddPage(&page);
     ui::test::PushModal([&](ui::CWnd&) {
         page.ClickButton(CPageThemeSound::IDC_SOUND_TEST);

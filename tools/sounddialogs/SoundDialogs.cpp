@@ -68,8 +68,9 @@ int main(int argc, char** argv) {
         for (int i = 0; i < tts.GetVoiceCount(); ++i)
             if (tts.GetVoiceLanguage(i) == kLanguageJapanese)
                 selection.voice = i;
-        ui::CPropertySheet sheet(u"デザイン設定");
+        // The page outlives the sheet that refers to it.
         CPageThemeSound page({sound, wait, ja, en}, places, &tts, &selection);
+        ui::CPropertySheet sheet(u"デザイン設定");
         sheet.AddPage(&page);
         return int(sheet.DoModal());
     }
