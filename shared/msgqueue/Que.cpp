@@ -38,21 +38,20 @@ void CQue::Append(void* p) {
     write_.store((w + 1) & (kSlots - 1), std::memory_order_relaxed);
 }
 
+// Every notify happens under the lock: a consumer that takes the last item may
+// destroy the queue at once (a request's answer queue lives on its stack), so
+// nothing may touch the queue after the lock is released.
 void CQue::Push(void* p) {
-    {
-        std::unique_lock lock(mutex_);
-        notFull_.wait(lock, [this] { return !Full(); });
-        Append(p);
-    }
+    std::unique_lock lock(mutex_);
+    notFull_.wait(lock, [this] { return !Full(); });
+    Append(p);
     notEmpty_.notify_one();
 }
 
 bool CQue::TryPush(void* p) {
-    {
-        std::lock_guard lock(mutex_);
-        if (Full()) return false;
-        Append(p);
-    }
+    std::lock_guard lock(mutex_);
+    if (Full()) return false;
+    Append(p);
     notEmpty_.notify_one();
     return true;
 }
@@ -66,7 +65,6 @@ void* CQue::Pop(uint32_t timeoutMs) {
         if (write_.load(std::memory_order_relaxed) != r) {
             void* p = slots_[r];
             read_.store((r + 1) & (kSlots - 1), std::memory_order_relaxed);
-            lock.unlock();
             notFull_.notify_one();
             return p;
         }
@@ -85,10 +83,8 @@ int CQue::GetCount() const {
 }
 
 void CQue::Clear() {
-    {
-        std::lock_guard lock(mutex_);
-        write_.store(0, std::memory_order_relaxed);
-        read_.store(0, std::memory_order_relaxed);
-    }
+    std::lock_guard lock(mutex_);
+    write_.store(0, std::memory_order_relaxed);
+    read_.store(0, std::memory_order_relaxed);
     notFull_.notify_all();
 }

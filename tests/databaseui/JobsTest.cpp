@@ -214,7 +214,7 @@ TEST(DatabaseJobs, CompletionWithTheRealEngineKeepsTheMoveCountAndClearsTheGrade
     dbuitest::AddRandomGame(db, 50, 60, "b", "w", "", 0); // already over
     db.Game(0)->GradeInfo = CALCFLAG_GRADED | 3;
     const GameEntry finished = *db.Game(3);
-    int posts = 0;
+    std::atomic<int> posts{0}; // the jobs report from their own threads
     CDatabaseJobs jobs(db, [&](int code, int64_t) { posts += code == 100; });
     jobs.StartBatch(DBJOB_COMPLETE, {0, 1, 2, 3}, BatchSettings{2, 8, false}, 2);
     jobs.Join();
