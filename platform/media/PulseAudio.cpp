@@ -21,6 +21,8 @@
 namespace platform::media {
 
 namespace {
+// The server's description of a stream's samples: format, rate and channels.
+using PulseLayout = pa_sample_spec;
 
 std::mutex g_serverMutex;
 std::string g_server;
@@ -29,19 +31,19 @@ const char* ServerOrNull(const std::string& server) {
     return server.empty() ? nullptr : server.c_str();
 }
 
-bool SampleSpecOf(const AudioFormat& format, pa_sample_spec& spec) {
+bool SampleLayoutOf(const AudioFormat& format, PulseLayout& layout) {
     if (!format.Valid())
         return false;
     switch (format.bits) {
-    case 8: spec.format = PA_SAMPLE_U8; break;
-    case 16: spec.format = PA_SAMPLE_S16LE; break;
-    case 24: spec.format = PA_SAMPLE_S24LE; break;
-    case 32: spec.format = format.isFloat ? PA_SAMPLE_FLOAT32LE : PA_SAMPLE_S32LE; break;
+    case 8: layout.format = PA_SAMPLE_U8; break;
+    case 16: layout.format = PA_SAMPLE_S16LE; break;
+    case 24: layout.format = PA_SAMPLE_S24LE; break;
+    case 32: layout.format = format.isFloat ? PA_SAMPLE_FLOAT32LE : PA_SAMPLE_S32LE; break;
     default: return false;
     }
-    spec.channels = uint8_t(format.channels);
-    spec.rate = uint32_t(format.rate);
-    return pa_sample_spec_valid(&spec) != 0;
+    layout.channels = uint8_t(format.channels);
+    layout.rate = uint32_t(format.rate);
+    return pa_sample_spec_valid(&layout) != 0;
 }
 
 // Runs one question on a context of its own: connect (no autospawn), ask, wait
@@ -162,18 +164,18 @@ public:
     // about when the data before it has been played.
     bool Open(pa_stream_direction_t direction, const AudioFormat& format, const char* name, bool shortTarget,
               const char* threadName, std::function<void()> run) {
-        pa_sample_spec spec{};
-        if (stream || !SampleSpecOf(format, spec) || !AudioServerReachable())
+        PulseLayout layout{};
+        if (stream || !SampleLayoutOf(format, layout) || !AudioServerReachable())
             return false;
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
-        attr.tlength = shortTarget ? uint32_t(pa_usec_to_bytes(100 * 1000, &spec)) : uint32_t(-1);
+        attr.tlength = shortTarget ? uint32_t(pa_usec_to_bytes(100 * 1000, &layout)) : uint32_t(-1);
         attr.prebuf = uint32_t(-1);
         attr.minreq = uint32_t(-1);
         attr.fragsize = uint32_t(-1);
         std::string server = AudioServer();
         int error = 0;
-        stream = pa_simple_new(ServerOrNull(server), "Kestrivandole", direction, nullptr, name, &spec, nullptr,
+        stream = pa_simple_new(ServerOrNull(server), "Kestrivandole", direction, nullptr, name, &layout, nullptr,
                                &attr, &error);
         if (!stream)
             return false;
@@ -275,7 +277,7 @@ public:
             return false;
         // The monitor carries the device's own mix format.
         struct Info {
-            pa_sample_spec spec{};
+            PulseLayout layout{};
             pa_channel_map map{};
             std::string monitor;
             bool found = false;
@@ -288,7 +290,7 @@ public:
                 auto* result = static_cast<Info*>(user);
                 if (eol || !sink)
                     return;
-                result->spec = sink->sample_spec;
+                result->layout = sink->sample_spec;
                 result->map = sink->channel_map;
                 result->monitor = sink->monitor_source_name ? sink->monitor_source_name : "";
                 result->found = true;
@@ -297,19 +299,19 @@ public:
                 !info.found || info.monitor.empty())
                 return false;
         }
-        format_.channels = info.spec.channels;
-        format_.rate = int(info.spec.rate);
+        format_.channels = info.layout.channels;
+        format_.rate = int(info.layout.rate);
         // Samples come as 16-bit integers or as floats, the two layouts the
         // processing takes; the server converts anything else.
-        if (info.spec.format == PA_SAMPLE_FLOAT32LE || info.spec.format == PA_SAMPLE_S32LE ||
-            info.spec.format == PA_SAMPLE_S24LE || info.spec.format == PA_SAMPLE_S24_32LE) {
+        if (info.layout.format == PA_SAMPLE_FLOAT32LE || info.layout.format == PA_SAMPLE_S32LE ||
+            info.layout.format == PA_SAMPLE_S24LE || info.layout.format == PA_SAMPLE_S24_32LE) {
             format_.bits = 32;
             format_.isFloat = true;
-            info.spec.format = PA_SAMPLE_FLOAT32LE;
+            info.layout.format = PA_SAMPLE_FLOAT32LE;
         } else {
             format_.bits = 16;
             format_.isFloat = false;
-            info.spec.format = PA_SAMPLE_S16LE;
+            info.layout.format = PA_SAMPLE_S16LE;
         }
         mask_ = MaskOf(info.map);
         // Small fragments: a read returns within about 10 ms.
@@ -318,12 +320,12 @@ public:
         attr.tlength = uint32_t(-1);
         attr.prebuf = uint32_t(-1);
         attr.minreq = uint32_t(-1);
-        attr.fragsize = uint32_t(pa_usec_to_bytes(10 * 1000, &info.spec));
+        attr.fragsize = uint32_t(pa_usec_to_bytes(10 * 1000, &info.layout));
         fragment_ = attr.fragsize;
         std::string server = AudioServer();
         int error = 0;
         stream_ = pa_simple_new(ServerOrNull(server), "Kestrivandole", PA_STREAM_RECORD,
-                                info.monitor.c_str(), "loopback", &info.spec, &info.map, &attr, &error);
+                                info.monitor.c_str(), "loopback", &info.layout, &info.map, &attr, &error);
         return stream_ != nullptr;
     }
     AudioFormat Format() const override { return format_; }
