@@ -157,16 +157,23 @@ TEST_F(EndingSwitchTest, UninstallAsksFirstAndRemovesEverythingOnlyOnYes)
 
 TEST_F(EndingSwitchTest, UninstallRunsTheShippedScriptByArgumentVector)
 {
-    const DataFolders folders = DataPaths::StandardFolders(false);
+    // A shipped folder of the test's own: the real one is shared with every
+    // other test running at the same time.
+    DataFolders folders = DataPaths::StandardFolders(false);
+    folders.resource = (home_.Root() / "shipped").string() + "/";
     const fs::path script = fs::path(folders.resource) / "Setup/Uninstall.sh";
-    ASSERT_FALSE(fs::exists(script));
     fs::create_directories(script.parent_path());
     std::ofstream(script) << "exit 0\n";
-    ui::test::PushModalResult(ui::IDYES);
-    EXPECT_EQ(kestrivandole::RunEndingSwitch(StartSwitch::Uninstall, starter_), 0);
-    fs::remove(script);
+    MakeAllFolders();
+    kestrivandole::UninstallProgram(folders, starter_);
+    EXPECT_FALSE(AnyFolderLeft());
     ASSERT_EQ(started_.size(), 1u);
     EXPECT_EQ(started_[0], (std::vector<std::string>{"/bin/sh", script.string()}));
+
+    // Without the script only the folders go.
+    fs::remove(script);
+    kestrivandole::UninstallProgram(folders, starter_);
+    EXPECT_EQ(started_.size(), 1u);
 }
 
 } // namespace
