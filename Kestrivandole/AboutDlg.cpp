@@ -23,6 +23,7 @@ namespace kestrivandole {
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     100, u"", 278, 150, 9,
     {
@@ -40,28 +41,27 @@ const DialogTemplate kTemplate{
         {Ctl::Edit, CAboutDlg::IDC_TIME, u"", 62, 102, 202, 12, kReadOnly},
         {Ctl::DefButton, IDOK, u"閉じる", 221, 129, 50, 14},
     }};
+// clang-format on
 
-constexpr std::u16string_view kItemNames[] = {u"基本評価データ", u"基本Bookデータ", u"拡張評価データ", u"拡張Bookデータ",
-                                              u"定石データ", u"データベース", u"デザイン"};
+constexpr std::u16string_view kItemNames[] = {u"基本評価データ", u"基本Bookデータ", u"拡張評価データ",
+                                              u"拡張Bookデータ", u"定石データ",     u"データベース",
+                                              u"デザイン"};
 
 // A text field that may lack its terminator.
 template <size_t N>
-std::u16string Field(const char16_t (&text)[N])
-{
+std::u16string Field(const char16_t (&text)[N]) {
     size_t n = 0;
     while (n < N && text[n] != 0) ++n;
     return std::u16string(text, n);
 }
 
-std::u16string Digits(int value)
-{
+std::u16string Digits(int value) {
     const std::string s = std::to_string(value);
     return std::u16string(s.begin(), s.end());
 }
 
 // The program's icon as the window system has it, else a drawn disc.
-QIcon ProgramIcon()
-{
+QIcon ProgramIcon() {
     QIcon icon = QApplication::windowIcon();
     if (!icon.isNull()) return icon;
     QPixmap pixmap(256, 256);
@@ -80,8 +80,7 @@ QIcon ProgramIcon()
 
 } // namespace
 
-std::vector<AboutDataItem> CollectAboutData(const ThemeRecord& design, const CGameDatabase& database)
-{
+std::vector<AboutDataItem> CollectAboutData(const ThemeRecord& design, const CGameDatabase& database) {
     std::vector<AboutDataItem> items;
     const auto profile = [&](int slot) {
         const EvalProfileHeader& h = g_EvalProfiles[slot].header;
@@ -102,8 +101,7 @@ std::vector<AboutDataItem> CollectAboutData(const ThemeRecord& design, const CGa
     return items;
 }
 
-std::u16string FormatAboutTime(int32_t seconds)
-{
+std::u16string FormatAboutTime(int32_t seconds) {
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
     if (!localtime_r(&t, &tm)) return {};
@@ -112,28 +110,25 @@ std::u16string FormatAboutTime(int32_t seconds)
            (tm.tm_sec < 10 ? u"0" : u"") + Digits(tm.tm_sec);
 }
 
-std::u16string CAboutDlg::TitleLine(bool avx2)
-{
+std::u16string CAboutDlg::TitleLine(bool avx2) {
     return std::u16string(u"Kestrivandole") + u" " + u"Version 0.1" + (avx2 ? u" AVX2" : u"");
 }
 
 std::u16string CAboutDlg::SecondTitleLine() { return u"リバーシ対局・研究プログラム"; }
 
-CAboutDlg::CAboutDlg(std::vector<AboutDataItem> items, CWnd* parent) : CDialog(&kTemplate, parent), items_(std::move(items))
-{
+CAboutDlg::CAboutDlg(std::vector<AboutDataItem> items, CWnd* parent)
+    : CDialog(&kTemplate, parent), items_(std::move(items)) {
     SetResizable(true);
 }
 
-const MessageMap* CAboutDlg::GetMessageMap() const
-{
+const MessageMap* CAboutDlg::GetMessageMap() const {
     static const MessageMap map = MapOf<CAboutDlg>(CDialog::GetMessageMap())
                                       .SelChange(IDC_DATA, &CAboutDlg::OnSelChangeData)
                                       .Message(WM_SIZE, &CAboutDlg::OnSize);
     return &map;
 }
 
-BOOL CAboutDlg::OnInitDialog()
-{
+BOOL CAboutDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     const int width = GetClientRect().Width();
     k_ = static_cast<double>(width) / kBaseWidth;
@@ -153,8 +148,7 @@ BOOL CAboutDlg::OnInitDialog()
     return FALSE; // the focus was set
 }
 
-void CAboutDlg::OnSelChangeData()
-{
+void CAboutDlg::OnSelChangeData() {
     const int sel = Item<CComboBox>(IDC_DATA).GetCurSel();
     if (sel < 0 || static_cast<size_t>(sel) >= items_.size()) {
         name_.clear();
@@ -172,8 +166,7 @@ void CAboutDlg::OnSelChangeData()
 }
 
 // The icon keeps its place and size relative to the dialog's width.
-void CAboutDlg::PlaceIcon(int clientWidth)
-{
+void CAboutDlg::PlaceIcon(int clientWidth) {
     const int side = clientWidth * 32 / kBaseWidth;
     iconRect_ = Rect{clientWidth * 11 / kBaseWidth, clientWidth * 16 / kBaseWidth, 0, 0};
     iconRect_.right = iconRect_.left + side;
@@ -181,8 +174,7 @@ void CAboutDlg::PlaceIcon(int clientWidth)
     if (CWnd* icon = GetDlgItem(IDC_ICON)) icon->MoveWindow(iconRect_.left, iconRect_.top, side, side);
 }
 
-LRESULT CAboutDlg::OnSize(WPARAM, LPARAM lp)
-{
+LRESULT CAboutDlg::OnSize(WPARAM, LPARAM lp) {
     const int width = static_cast<int>(lp & 0xFFFF);
     if (width <= 0) return 0;
     k_ = static_cast<double>(width) / kBaseWidth;

@@ -29,8 +29,13 @@ std::u16string FormatAboutTime(int32_t seconds);
 class CAboutDlg : public ui::CDialog {
 public:
     enum : int {
-        IDC_DATA = 1276, IDC_NAME = 2194, IDC_CREATOR = 1608, IDC_TIME = 1609,
-        IDC_TITLE1 = 2344, IDC_TITLE2 = 2343, IDC_ICON = 1687,
+        IDC_DATA = 1276,
+        IDC_NAME = 2194,
+        IDC_CREATOR = 1608,
+        IDC_TIME = 1609,
+        IDC_TITLE1 = 2344,
+        IDC_TITLE2 = 2343,
+        IDC_ICON = 1687,
     };
     static constexpr int kBaseWidth = 418; // client width the icon's place is given for
 

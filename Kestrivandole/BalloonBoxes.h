@@ -17,8 +17,8 @@ public:
     ~BalloonBoxes();
     // The design's system section (22 fields) and the smooth-text option.
     void SetStyle(const int32_t* systemFields, int32_t antialias);
-    void ShowWait(ui::CWnd* board, CDrawObj* picture, const std::u16string& text, int timeA, int timeB,
-                  int displayMs, bool blocking);
+    void ShowWait(ui::CWnd* board, CDrawObj* picture, const std::u16string& text, int timeA, int timeB, int displayMs,
+                  bool blocking);
     void HideWait();
     void ShowTalk(ui::CWnd* board, CDrawObj* picture, int x, int y, int textHeight, const std::u16string& text);
     void HideTalk();

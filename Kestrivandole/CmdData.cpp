@@ -11,17 +11,17 @@
 #include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/book/ReversiBook.h"
-#include "game/book/ui/DlgBookEdit.h"
-#include "game/database/ui/DlgStdMove.h"
-#include "game/commands/DataRegistration.h"
 #include "game/book/ui/DlgBookAdd.h"
+#include "game/book/ui/DlgBookEdit.h"
 #include "game/book/ui/DlgBookLearn.h"
-#include "game/database/ui/DlgDBInput.h"
-#include "game/settingsui/DlgInfoDisp.h"
+#include "game/commands/DataRegistration.h"
 #include "game/commands/DlgMoveRegist.h"
 #include "game/database/OpeningTable.h"
-#include "game/learning/ui/DlgEvalStudy.h"
+#include "game/database/ui/DlgDBInput.h"
 #include "game/database/ui/DlgDataBase.h"
+#include "game/database/ui/DlgStdMove.h"
+#include "game/learning/ui/DlgEvalStudy.h"
+#include "game/settingsui/DlgInfoDisp.h"
 #include "platform/base/CodePage.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/InputDialog.h"
@@ -29,9 +29,9 @@
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/EvalProfileFile.h"
 #include "shared/engine/PlayControlRecord.h"
-#include "shared/engine/SearchMessages.h"
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/ReversiEngine.h"
+#include "shared/engine/SearchMessages.h"
 
 namespace kestrivandole {
 
@@ -50,20 +50,17 @@ constexpr const char16_t* kAutoRegisterOn = u"自動登録を設定しました"
 constexpr const char16_t* kAutoLearnOff = u"自動学習を解除しました";
 constexpr const char16_t* kAutoLearnOn = u"自動学習を設定しました";
 
-uint32_t NowSeconds()
-{
+uint32_t NowSeconds() {
     const time_t now = std::time(nullptr);
     return static_cast<uint32_t>(now);
 }
 
-int32_t TimeStamp()
-{
+int32_t TimeStamp() {
     const time_t now = std::time(nullptr);
     return now > 0x7FFFFFFF ? -1 : static_cast<int32_t>(now);
 }
 
-void EnsureFolderOf(const std::u16string& path)
-{
+void EnsureFolderOf(const std::u16string& path) {
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
 }
@@ -72,14 +69,13 @@ void EnsureFolderOf(const std::u16string& path)
 struct GameSnapshot {
     BoardCells start{};
     uint8_t startSide = COLOR_BLACK;
-    MoveList moves{};  // the whole record, 255 after the last move
+    MoveList moves{}; // the whole record, 255 after the last move
     int moveCount = 0;
     bool over = false;
     int black = 0, white = 0; // final discs when over
 };
 
-GameSnapshot TakeSnapshot(const CReversiEngine& game)
-{
+GameSnapshot TakeSnapshot(const CReversiEngine& game) {
     GameSnapshot s;
     game.GetInitialPosition(&s.start, &s.startSide);
     s.moveCount = std::min(game.GetRecordedMoveCount(), kMaxMoves);
@@ -100,8 +96,7 @@ GameSnapshot TakeSnapshot(const CReversiEngine& game)
     return s;
 }
 
-bool IsStandardStart(const GameSnapshot& s)
-{
+bool IsStandardStart(const GameSnapshot& s) {
     return s.startSide == COLOR_BLACK && CGameDatabase::IsStandardStart(&s.start) != 0;
 }
 
@@ -114,8 +109,7 @@ public:
     CGameDatabase& Database() { return *Doc().database; }
 
     // ---- guards ----
-    bool DatabaseGuard(const std::u16string& name)
-    {
+    bool DatabaseGuard(const std::u16string& name) {
         CGameDatabase& db = Database();
         if (db.EditAllowed) return true;
         if (!doc_.ConfirmDiscardProtected(name)) return false;
@@ -129,8 +123,7 @@ public:
         return true;
     }
 
-    bool OpeningsGuard(const std::u16string& name)
-    {
+    bool OpeningsGuard(const std::u16string& name) {
         if (Openings().EditAllowed()) return true;
         if (!doc_.ConfirmDiscardProtected(name)) return false;
         Openings().ClearOpenings();
@@ -138,31 +131,29 @@ public:
     }
 
     // Without the position index (the memory-saving mode) the book takes no lines.
-    bool BookAvailable(const std::u16string& name)
-    {
+    bool BookAvailable(const std::u16string& name) {
         if (Doc().engineStarted && g_BookOptions.indexOn != 0 && GetBucketCount(0) != 0) return true;
-        doc_.Warn(name, u"省メモリモード時には本機能は利用できません。\n\nリバーシエンジンのオプション設定を変更して下さい。");
+        doc_.Warn(
+            name,
+            u"省メモリモード時には本機能は利用できません。\n\nリバーシエンジンのオプション設定を変更して下さい。");
         return false;
     }
 
-    bool BookEditable(const std::u16string& name)
-    {
+    bool BookEditable(const std::u16string& name) {
         if (GetBookInfo(0).editAllowed) return true;
         if (!doc_.ConfirmDiscardProtected(name)) return false;
         ClearBook(0);
         return true;
     }
 
-    bool StandardStartGuard(const GameSnapshot& s, const std::u16string& name)
-    {
+    bool StandardStartGuard(const GameSnapshot& s, const std::u16string& name) {
         if (IsStandardStart(s)) return true;
         doc_.ShowNonStandardStartWarning(name);
         return false;
     }
 
     // ---- saving ----
-    void SaveDatabase()
-    {
+    void SaveDatabase() {
         const std::u16string path = Doc().Path(DATAPATH_ENGINE, 4);
         EnsureFolderOf(path);
         if (Database().Save(path.c_str(), nullptr, nullptr, 0, 0, nullptr) == 1) Database().Modified = 0;
@@ -170,8 +161,7 @@ public:
 
     // With the save-on-update option the book is written at once, otherwise by the
     // exit save.
-    void SaveOrMarkBook()
-    {
+    void SaveOrMarkBook() {
         if (!Doc().saveDataAtOnce) {
             Doc().bookModified = true;
             return;
@@ -184,8 +174,7 @@ public:
     }
 
     // ---- the book editor ----
-    void BookBrowse()
-    {
+    void BookBrowse() {
         std::u16string name;
         if (!doc_.BeginCommand(ID_BOOK_BROWSE, &name) || !BookAvailable(name) || !BookEditable(name)) return;
         // The editor changes what searches read: none runs while it is open.
@@ -226,8 +215,7 @@ public:
     }
 
     // ---- the named-openings editor ----
-    void OpeningsBrowse()
-    {
+    void OpeningsBrowse() {
         std::u16string name;
         if (!doc_.BeginCommand(ID_OPENINGS_BROWSE, &name)) return;
         if (!Openings().EditAllowed()) {
@@ -258,30 +246,26 @@ public:
         openings_.DoModal();
     }
 
-    bool SaveOpeningsTable()
-    {
+    bool SaveOpeningsTable() {
         const std::u16string path = Doc().Path(DATAPATH_ENGINE, 8);
         EnsureFolderOf(path);
         return Openings().SaveOpenings(path.c_str(), nullptr, 1) == 1;
     }
 
-    std::string PlayControlPath() const
-    {
+    std::string PlayControlPath() const {
         return (fs::path(doc_.App().Document().Paths().GetNativePath(DATAPATH_SETUP, 6)).parent_path() /
                 "playcontrol.bin")
             .string();
     }
 
-    void SavePlayControlRecord()
-    {
+    void SavePlayControlRecord() {
         const std::string path = PlayControlPath();
         std::error_code ec;
         fs::create_directories(fs::path(path).parent_path(), ec);
         SavePlayControl(path, EnginePlayControl());
     }
 
-    std::string PlayerName(int side)
-    {
+    std::string PlayerName(int side) {
         const CPlayer* p = Driver().GetSelectedPlayer(side);
         return p ? platform::Utf16ToAnsi(p->handle) : std::string();
     }
@@ -290,8 +274,7 @@ public:
     // The database window, modal. A changed database is saved first, so that
     // Cancel in the window goes back to what is on disk; on OK the conditions file
     // keeps the new conditions, on Cancel they are read back from it.
-    void BrowseDatabase()
-    {
+    void BrowseDatabase() {
         std::u16string name;
         if (!doc_.BeginCommand(ID_DB_BROWSE, &name)) return;
         CGameDatabase& db = Database();
@@ -327,16 +310,14 @@ public:
             db.LoadConditions(conditions.c_str());
     }
 
-    void ToggleDatabaseAuto()
-    {
+    void ToggleDatabaseAuto() {
         std::u16string name;
         if (!doc_.BeginCommand(ID_DB_AUTO, &name) || !DatabaseGuard(name)) return;
         Doc().autoDatabase = !Doc().autoDatabase;
         doc_.Inform(name, Doc().autoDatabase ? kAutoRegisterOn : kAutoRegisterOff);
     }
 
-    void DatabaseCandidates()
-    {
+    void DatabaseCandidates() {
         std::u16string name;
         if (!doc_.BeginCommand(ID_DB_CANDIDATES, &name) || !DatabaseGuard(name)) return;
         if (!RunRangeDialog(name)) return;
@@ -354,8 +335,7 @@ public:
         if (Doc().saveDataAtOnce) SaveDatabase();
     }
 
-    void DatabaseGame()
-    {
+    void DatabaseGame() {
         std::u16string name;
         if (!doc_.BeginCommand(ID_DB_GAME, &name) || !DatabaseGuard(name)) return;
         const GameSnapshot s = TakeSnapshot(Driver().Game());
@@ -389,16 +369,14 @@ public:
         if (Doc().saveDataAtOnce) SaveDatabase();
     }
 
-    bool RunRangeDialog(const std::u16string& name)
-    {
+    bool RunRangeDialog(const std::u16string& name) {
         range_.caption = name;
         range_.SetParentWnd(&doc_.App().Frame());
         return range_.DoModal() == ui::IDOK;
     }
 
     // ---- named openings ----
-    void RegisterOpening()
-    {
+    void RegisterOpening() {
         std::u16string name;
         if (!doc_.BeginCommand(ID_OPENINGS_GAME, &name)) return;
         ui::CInputDialog input;
@@ -414,8 +392,7 @@ public:
         MoveList list = s.moves;
         NormalizeOpeningMoves(s.moves.data(), list.data());
         const commands::OpeningRegistration r = commands::RegisterNamedOpening(
-            Openings(), list, input.value,
-            [&](const std::u16string& text) { return AskWarningYesNo(name, text); },
+            Openings(), list, input.value, [&](const std::u16string& text) { return AskWarningYesNo(name, text); },
             [&](const std::u16string& text) { doc_.Warn(name, text); });
         // A rename or a replacement is kept like an addition: the exit save does
         // not write the openings, so every change is saved here.
@@ -425,15 +402,13 @@ public:
         }
     }
 
-    bool AskWarningYesNo(const std::u16string& caption, const std::u16string& text)
-    {
+    bool AskWarningYesNo(const std::u16string& caption, const std::u16string& text) {
         ui::CMyMessageBox box;
         return box.Show(caption, nullptr, ui::MsgIcon::Warning, text, ui::MB_YESNO | ui::MB_DEFBUTTON2) == ui::IDYES;
     }
 
     // ---- book ----
-    void ToggleBookAuto()
-    {
+    void ToggleBookAuto() {
         std::u16string name;
         if (!doc_.BeginCommand(ID_BOOK_AUTO, &name) || !BookAvailable(name) || !BookEditable(name)) return;
         if (!Doc().autoBook) {
@@ -447,8 +422,7 @@ public:
         }
     }
 
-    void ToggleBookAutoLearn()
-    {
+    void ToggleBookAutoLearn() {
         std::u16string name;
         if (!doc_.BeginCommand(ID_BOOK_AUTO_LEARN, &name) || !BookAvailable(name) || !BookEditable(name)) return;
         PlayControlRecord& control = EnginePlayControl();
@@ -468,8 +442,7 @@ public:
     }
 
     // Book learning of the game on show, as a view job: the command returns at once.
-    void BookLearnGame()
-    {
+    void BookLearnGame() {
         std::u16string name;
         if (!doc_.BeginCommand(ID_BOOK_LEARN_GAME, &name) || !BookAvailable(name) || !BookEditable(name)) return;
         const GameSnapshot s = TakeSnapshot(Driver().Game());
@@ -481,8 +454,7 @@ public:
         doc_.App().View().LearnGame(value, false);
     }
 
-    void BookCandidates()
-    {
+    void BookCandidates() {
         std::u16string name;
         if (!doc_.BeginCommand(ID_BOOK_CANDIDATES, &name) || !BookAvailable(name) || !BookEditable(name)) return;
         if (!RunRangeDialog(name)) return;
@@ -494,8 +466,7 @@ public:
         SaveOrMarkBook();
     }
 
-    void BookGame()
-    {
+    void BookGame() {
         std::u16string name;
         if (!doc_.BeginCommand(ID_BOOK_GAME, &name) || !BookAvailable(name)) return;
         ui::CMyMessageBox question;
@@ -523,8 +494,7 @@ public:
     }
 
     // ---- evaluation data ----
-    bool ProfileGuard(const std::u16string& name)
-    {
+    bool ProfileGuard(const std::u16string& name) {
         if (g_EvalProfiles[0].header.editAllowed) return true;
         if (!doc_.ConfirmDiscardProtected(name)) return false;
         StopLocalSearches();
@@ -534,15 +504,13 @@ public:
 
     // The editors change the tables that searches read: every local search is
     // stopped (and acknowledged) before one opens.
-    void StopLocalSearches()
-    {
+    void StopLocalSearches() {
         Driver().StopJob();
         AbortLocalSearches();
         if (Doc().beforeEngineDataChange) Doc().beforeEngineDataChange();
     }
 
-    void FollowUp(commands::EvalFollowUp next)
-    {
+    void FollowUp(commands::EvalFollowUp next) {
         if (next == commands::EvalFollowUp::None) return;
         ui::CWaitCursor wait;
         const std::u16string path = Doc().Path(DATAPATH_ENGINE, 2);
@@ -554,16 +522,14 @@ public:
         LoadEvalProfile(0, path.c_str(), nullptr);
     }
 
-    void EditEvalTables(int id, const std::function<commands::EvalEditResult(const std::u16string&)>& editor)
-    {
+    void EditEvalTables(int id, const std::function<commands::EvalEditResult(const std::u16string&)>& editor) {
         std::u16string name;
         if (!doc_.BeginCommand(id, &name) || !ProfileGuard(name)) return;
         StopLocalSearches();
         FollowUp(commands::AfterEvalEdit(editor(name)));
     }
 
-    void EditEvalMethod(const std::function<commands::EvalMethodResult(const std::u16string&)>& editor)
-    {
+    void EditEvalMethod(const std::function<commands::EvalMethodResult(const std::u16string&)>& editor) {
         std::u16string name;
         if (!doc_.BeginCommand(ID_EVAL_METHOD, &name)) return;
         auto ask = [&](int field) {
@@ -575,20 +541,21 @@ public:
         StopLocalSearches();
         commands::EvalReset reset = commands::EvalReset::None;
         const commands::EvalFollowUp next = commands::AfterEvalMethod(editor(name), ask, reset);
-        if (reset == commands::EvalReset::AllWeights) commands::ClearEvalWeights(0);
-        else if (reset == commands::EvalReset::PruningErrors) commands::ClearPruningErrors(0);
+        if (reset == commands::EvalReset::AllWeights)
+            commands::ClearEvalWeights(0);
+        else if (reset == commands::EvalReset::PruningErrors)
+            commands::ClearPruningErrors(0);
         FollowUp(next);
     }
 
     DocCommands& doc_;
-    commands::CDlgMoveRegist range_; // kept for the run: the last range is offered again
+    commands::CDlgMoveRegist range_;   // kept for the run: the last range is offered again
     databaseui::CDlgStdMove openings_; // kept for the run: the sync choice stays
 };
 
 } // namespace
 
-void RegisterDataCommands(DocCommands& doc)
-{
+void RegisterDataCommands(DocCommands& doc) {
     commands::CommandRegistry& r = doc.Registry();
     auto data = std::make_shared<DataCommands>(doc);
 
@@ -646,8 +613,7 @@ void RegisterDataCommands(DocCommands& doc)
     InstallEvalEditors(doc, editors);
 }
 
-void InstallEvalEditors(DocCommands& doc, const commands::EvalEditors& editors)
-{
+void InstallEvalEditors(DocCommands& doc, const commands::EvalEditors& editors) {
     commands::CommandRegistry& r = doc.Registry();
     auto data = std::make_shared<DataCommands>(doc);
     const commands::CommandDef browse{ID_EVAL_BROWSE, kEvalMenu, u"閲覧と編集(&E)...",

@@ -8,11 +8,11 @@
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/book/ReversiBook.h"
 #include "game/delivery/ui/DlgDelivery.h"
-#include "game/document/ui/DlgDataInfo.h"
 #include "game/document/DesignFile.h"
 #include "game/document/DocumentFiles.h"
 #include "game/document/GameFile.h"
 #include "game/document/OptionFile.h"
+#include "game/document/ui/DlgDataInfo.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/ProgramStart.h"
 #include "platform/ui/Clipboard.h"
@@ -30,8 +30,16 @@ constexpr std::u16string_view kOptionFilter = u"オプション (*.zko)|*.zko|Al
 constexpr std::u16string_view kDesignFilter = u"デザイン (*.zkt)|*.zkt|All Files (*.*)|*.*||";
 
 // Start-folder kinds of the file dialogs.
-enum : int { DIR_GAME = 0, DIR_DESIGN = 1, DIR_PLAYER = 2, DIR_OPENINGS = 3, DIR_BOOK = 4, DIR_EVAL = 5,
-             DIR_DATABASE = 6, DIR_OPTIONS = 23 };
+enum : int {
+    DIR_GAME = 0,
+    DIR_DESIGN = 1,
+    DIR_PLAYER = 2,
+    DIR_OPENINGS = 3,
+    DIR_BOOK = 4,
+    DIR_EVAL = 5,
+    DIR_DATABASE = 6,
+    DIR_OPTIONS = 23
+};
 
 const FileCommandSpec kOpenGame{true, u"zkg", u"", kGameFilter, DIR_GAME};
 const FileCommandSpec kSaveGame{false, u"zkg", u"新しい対局.zkg", kGameFilter, DIR_GAME};
@@ -48,10 +56,7 @@ const FileCommandSpec kOpenBook{true, u"zkb", u"", u"Book (*.zkb)|*.zkb|All File
 // dialog reads only up to the "||".
 const FileCommandSpec kOpenEval{true, u"zke", u"", u"評価データ(*.zke)|*.zke|All Files (*.*)|*.*||", DIR_EVAL};
 
-const char16_t* PasswordOrNull(const std::u16string& password)
-{
-    return password.empty() ? nullptr : password.c_str();
-}
+const char16_t* PasswordOrNull(const std::u16string& password) { return password.empty() ? nullptr : password.c_str(); }
 
 // What a loaded option file changes at once: the switch that makes saves ask for
 // a password. The game reads the other settings from the live record where it uses
@@ -69,14 +74,12 @@ private:
     KestrivandoleApp& App() { return doc_.App(); }
     gameplay::GameDocument& Document() { return App().Document(); }
     bool AskSavePassword(std::u16string& password) { return ui::AskEditPassword(1, password, &App().Frame()); }
-    docfile::PasswordPrompt ReadPasswordPrompt()
-    {
+    docfile::PasswordPrompt ReadPasswordPrompt() {
         return [this](std::u16string& password) { return ui::AskEditPassword(0, password, &App().Frame()); };
     }
     // The common start of the readers: the prologue, the discard question when
     // guarded, and the file dialog.
-    bool BeginOpen(int id, const FileCommandSpec& form, bool guarded, std::u16string& shortName, std::u16string& path)
-    {
+    bool BeginOpen(int id, const FileCommandSpec& form, bool guarded, std::u16string& shortName, std::u16string& path) {
         if (!doc_.BeginCommand(id, &shortName)) return false;
         if (guarded && !doc_.ConfirmDiscardData(shortName)) return false;
         return doc_.ChooseFile(form, shortName, path);
@@ -90,8 +93,7 @@ private:
     // The start of the writers with an edit password: the prologue, the password
     // (set mode) and the file dialog.
     bool BeginSave(int id, const FileCommandSpec& form, std::u16string& shortName, std::u16string& password,
-                   std::u16string& path)
-    {
+                   std::u16string& path) {
         return doc_.BeginCommand(id, &shortName) && AskSavePassword(password) && doc_.ChooseFile(form, shortName, path);
     }
 
@@ -113,8 +115,7 @@ private:
     DocCommands& doc_;
 };
 
-void FileCommands::Register()
-{
+void FileCommands::Register() {
     commands::CommandRegistry& r = doc_.Registry();
     auto add = [self = shared_from_this(), &r](const commands::CommandDef& def, void (FileCommands::*handler)()) {
         r.Add(def, [self, handler] { ((*self).*handler)(); });
@@ -175,8 +176,7 @@ void FileCommands::Register()
         &FileCommands::OnExitProgram);
 }
 
-void FileCommands::OnOpenGame()
-{
+void FileCommands::OnOpenGame() {
     std::u16string name, path;
     if (!BeginOpen(ID_FILE_OPEN_GAME, kOpenGame, false, name, path)) return;
     GameFileData data;
@@ -193,8 +193,7 @@ void FileCommands::OnOpenGame()
     doc_.ShowCommandDone(name);
 }
 
-void FileCommands::OnSaveGame()
-{
+void FileCommands::OnSaveGame() {
     std::u16string name, path, password;
     if (!BeginSave(ID_FILE_SAVE_GAME, kSaveGame, name, password, path)) return;
     GameFileData state;
@@ -202,8 +201,7 @@ void FileCommands::OnSaveGame()
     if (SaveGameFile(path.c_str(), PasswordOrNull(password), state) == 0) doc_.ShowSaveFailedWarning(name);
 }
 
-void FileCommands::OnLoadOptions()
-{
+void FileCommands::OnLoadOptions() {
     std::u16string name, path;
     if (!BeginOpen(ID_FILE_LOAD_OPTIONS, kOpenOptions, true, name, path)) return;
     gameplay::GameDocument& d = Document();
@@ -218,16 +216,14 @@ void FileCommands::OnLoadOptions()
     doc_.ShowCommandDone(name);
 }
 
-void FileCommands::OnSaveOptions()
-{
+void FileCommands::OnSaveOptions() {
     std::u16string name, path, password;
     if (!BeginSave(ID_FILE_SAVE_OPTIONS, kSaveOptions, name, password, path)) return;
     const gameplay::GameDocument& d = Document();
     if (SaveOptionFile(path, PasswordOrNull(password), d.options, d.human) < 0) doc_.ShowSaveFailedWarning(name);
 }
 
-void FileCommands::OnLoadDesign()
-{
+void FileCommands::OnLoadDesign() {
     std::u16string name, path;
     if (!BeginOpen(ID_FILE_LOAD_DESIGN, kOpenDesign, true, name, path)) return;
     // The loader reads the file in the background and reports by itself; the
@@ -236,8 +232,7 @@ void FileCommands::OnLoadDesign()
     doc_.Design().PostMessage(WM_VIEW_THEMELOAD, THEMELOAD_FILE, 0);
 }
 
-void FileCommands::OnSaveDesign()
-{
+void FileCommands::OnSaveDesign() {
     std::u16string name;
     if (!doc_.BeginCommand(ID_FILE_SAVE_DESIGN, &name)) return;
     ThemeRecord& design = Document().design;
@@ -269,17 +264,14 @@ void FileCommands::OnSaveDesign()
     if (saved == 0) doc_.ShowSaveFailedWarning(name);
 }
 
-bool FileCommands::Import(int id, const FileCommandSpec& form, bool guarded, Importer importer,
-                          std::u16string& name)
-{
+bool FileCommands::Import(int id, const FileCommandSpec& form, bool guarded, Importer importer, std::u16string& name) {
     std::u16string path;
     if (!BeginOpen(id, form, guarded, name, path)) return false;
     // The importers report their failures by themselves.
     return (Document().*importer)(path, App().View().Frame(), name);
 }
 
-void FileCommands::OnLoadPlayer()
-{
+void FileCommands::OnLoadPlayer() {
     std::u16string name;
     // The importer reports success as well.
     if (!Import(ID_FILE_LOAD_PLAYER, kOpenPlayer, false, &gameplay::GameDocument::ImportPlayerFile, name)) return;
@@ -287,8 +279,7 @@ void FileCommands::OnLoadPlayer()
     App().View().Info().SetPlayerList(Document().selectable);
 }
 
-void FileCommands::OnLoadDatabase()
-{
+void FileCommands::OnLoadDatabase() {
     std::u16string name;
     if (!Import(ID_FILE_LOAD_DATABASE, kOpenDatabase, true, &gameplay::GameDocument::ImportDatabaseFile, name)) return;
     gameplay::GameDocument& d = Document();
@@ -297,15 +288,13 @@ void FileCommands::OnLoadDatabase()
     doc_.ShowCommandDone(name);
 }
 
-void FileCommands::OnLoadOpenings()
-{
+void FileCommands::OnLoadOpenings() {
     std::u16string name;
     if (Import(ID_FILE_LOAD_OPENINGS, kOpenOpenings, true, &gameplay::GameDocument::ImportOpeningsFile, name))
         doc_.ShowCommandDone(name);
 }
 
-void FileCommands::OnLoadBook()
-{
+void FileCommands::OnLoadBook() {
     std::u16string name;
     if (!Import(ID_FILE_LOAD_BOOK, kOpenBook, true, &gameplay::GameDocument::ImportBookFile, name)) return;
     gameplay::GameDocument& d = Document();
@@ -314,15 +303,13 @@ void FileCommands::OnLoadBook()
     doc_.ShowCommandDone(name);
 }
 
-void FileCommands::OnLoadEvalData()
-{
+void FileCommands::OnLoadEvalData() {
     std::u16string name;
     if (Import(ID_FILE_LOAD_EVAL, kOpenEval, true, &gameplay::GameDocument::ImportEvalFile, name))
         doc_.ShowCommandDone(name);
 }
 
-void FileCommands::OnCheckWebPage()
-{
+void FileCommands::OnCheckWebPage() {
     std::u16string name;
     if (!doc_.BeginCommand(ID_FILE_CHECK_WEB_PAGE, &name)) return;
     const OptionRecord& o = Document().options;
@@ -340,8 +327,7 @@ void FileCommands::OnCheckWebPage()
     if (!addressSafe || !StartOutsideProgram(argv)) doc_.Warn(name, u"Webブラウザの起動に失敗しました");
 }
 
-void FileCommands::OnBoardImageDelivery()
-{
+void FileCommands::OnBoardImageDelivery() {
     std::u16string name;
     if (!doc_.BeginCommand(ID_FILE_BOARD_IMAGE_DELIVERY, &name)) return;
     KestrivandoleApp& app = App();
@@ -357,16 +343,14 @@ void FileCommands::OnBoardImageDelivery()
     if (!app.RestartDelivery()) doc_.Warn(name, app.DeliveryStartFailure());
 }
 
-void FileCommands::OnExitProgram()
-{
+void FileCommands::OnExitProgram() {
     if (!doc_.BeginCommand(ID_FILE_EXIT)) return;
     App().Frame().PostMessage(ui::WM_CLOSE, 0, 0);
 }
 
 } // namespace
 
-void DeleteWorkFiles()
-{
+void DeleteWorkFiles() {
     if (!g_pMemFileTable) return;
     // Every one of these rows names a memory file ('|' first); a name of any other
     // form is left alone rather than resolved against the working folder.
@@ -376,15 +360,12 @@ void DeleteWorkFiles()
     }
 }
 
-ViewDesign& DocCommands::Design()
-{
+ViewDesign& DocCommands::Design() {
     if (!design_) design_ = std::make_unique<ViewDesign>(app_);
     return *design_;
 }
 
-
-void RegisterFileCommands(DocCommands& doc)
-{
+void RegisterFileCommands(DocCommands& doc) {
     // Each handler holds the command object, which so lives as long as the table.
     std::make_shared<FileCommands>(doc)->Register();
     // Saves ask for a password only while the options' protection switch is on.

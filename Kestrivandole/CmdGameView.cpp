@@ -25,8 +25,7 @@ static_assert(int(ID_VIEW_CHART) == int(::ID_CHART_SHOW));
 constexpr std::u16string_view kGame = u"対局(&G)";
 constexpr std::u16string_view kView = u"表示(&V)";
 
-void Apply(ui::CCmdUI& ui, const commands::CommandUpdate& u)
-{
+void Apply(ui::CCmdUI& ui, const commands::CommandUpdate& u) {
     if (u.enable) ui.Enable(*u.enable);
     if (u.check) ui.SetCheck(*u.check ? 1 : 0);
     if (!ui.handled) ui.Enable(true);
@@ -40,8 +39,7 @@ QMainWindow* FrameWindow(MainFrame& frame) { return dynamic_cast<QMainWindow*>(f
 
 // Full screen covers the screen without the menu, tool and status bars; leaving
 // it gives them back as the flags say.
-void SetFullScreenMode(DocCommands& doc, bool on)
-{
+void SetFullScreenMode(DocCommands& doc, bool on) {
     KestrivandoleApp& app = doc.App();
     MainFrame& frame = app.Frame();
     int32_t& flags = WindowFlags(doc);
@@ -66,8 +64,7 @@ void SetFullScreenMode(DocCommands& doc, bool on)
     app.View().Layout();
 }
 
-void ToggleMainMenu(DocCommands& doc)
-{
+void ToggleMainMenu(DocCommands& doc) {
     KestrivandoleApp& app = doc.App();
     MainFrame& frame = app.Frame();
     int32_t& flags = WindowFlags(doc);
@@ -88,17 +85,17 @@ void ToggleMainMenu(DocCommands& doc)
     app.View().Layout();
 }
 
-void ToggleBar(DocCommands& doc, int barId, int32_t bit)
-{
+void ToggleBar(DocCommands& doc, int barId, int32_t bit) {
     int32_t& flags = WindowFlags(doc);
     flags ^= bit;
     MainFrame& frame = doc.App().Frame();
-    if (barId == 0) frame.ShowStatusBar((flags & bit) != 0);
-    else frame.ShowControlBar(barId, (flags & bit) != 0);
+    if (barId == 0)
+        frame.ShowStatusBar((flags & bit) != 0);
+    else
+        frame.ShowControlBar(barId, (flags & bit) != 0);
 }
 
-void TogglePanel(DocCommands& doc, int32_t& panelFlags, int barId)
-{
+void TogglePanel(DocCommands& doc, int32_t& panelFlags, int barId) {
     panelFlags ^= 1;
     doc.App().Frame().ShowControlBar(barId, (panelFlags & 1) != 0);
     doc.App().View().Layout();
@@ -106,8 +103,7 @@ void TogglePanel(DocCommands& doc, int32_t& panelFlags, int barId)
 
 } // namespace
 
-void RegisterGameViewCommands(DocCommands& doc)
-{
+void RegisterGameViewCommands(DocCommands& doc) {
     commands::CommandRegistry& r = doc.Registry();
     // A handler that runs fn after the prologue.
     auto run = [&doc](int id, auto fn) {
@@ -220,15 +216,15 @@ void RegisterGameViewCommands(DocCommands& doc)
           }));
 }
 
-void RunExtBarAssignment(DocCommands& doc, int id)
-{
+void RunExtBarAssignment(DocCommands& doc, int id) {
     KestrivandoleApp& app = doc.App();
     OptionRecord& options = app.Document().options;
     const commands::CommandRegistry& registry = doc.Registry();
     uint16_t assigned[kExtBarMaxButtons];
     std::memcpy(assigned, options.commandIds, sizeof assigned);
-    settingsui::CDlgSetExBar dialog(options.buttonCount, id, assigned,
-                                  [&registry](int command) { return registry.ShortName(command); }, &app.Frame());
+    settingsui::CDlgSetExBar dialog(
+        options.buttonCount, id, assigned, [&registry](int command) { return registry.ShortName(command); },
+        &app.Frame());
     if (dialog.DoModal() != ui::IDOK || dialog.Chosen() < 0) return;
     options.commandIds[dialog.Chosen()] = static_cast<uint16_t>(id);
     app.Frame().RebuildExtBar(options);

@@ -13,12 +13,12 @@
 
 #include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
-#include "game/document/ui/HtmlPageCommand.h"
-#include "game/document/ui/RecordIoDialogs.h"
 #include "game/commands/RecordIoText.h"
 #include "game/document/GgfRecord.h"
 #include "game/document/SgfRecord.h"
 #include "game/document/TextRecord.h"
+#include "game/document/ui/HtmlPageCommand.h"
+#include "game/document/ui/RecordIoDialogs.h"
 #include "game/graphics/GifEncoder.h"
 #include "platform/base/CodePage.h"
 #include "platform/ui/Clipboard.h"
@@ -48,7 +48,6 @@ constexpr char16_t kChooseOutputForm[] = u"クリップボードへの出力形�
 constexpr char16_t kChooseLabel[] = u"指定(&S)";
 
 enum : int { kDirSgf = 11, kDirGgf = 12, kDirText = 13, kDirGif = 24, kDirHtml = 25 };
-
 
 // The three record file formats: the command ids that read and write them and
 // their file dialogs.
@@ -81,8 +80,7 @@ struct Context {
     gameplay::GameDriver& Driver() const { return doc.App().View().Driver(); }
 };
 
-bool IsStandardStart(const BoardCells& cells, int side)
-{
+bool IsStandardStart(const BoardCells& cells, int side) {
     BoardCells start{};
     start[27] = start[36] = COLOR_WHITE;
     start[28] = start[35] = COLOR_BLACK;
@@ -90,8 +88,7 @@ bool IsStandardStart(const BoardCells& cells, int side)
 }
 
 // The game as the record formats write it: the moves up to the one shown.
-RecordedGame CurrentGame(const gameplay::GameDriver& driver)
-{
+RecordedGame CurrentGame(const gameplay::GameDriver& driver) {
     RecordedGame game;
     uint8_t side = COLOR_BLACK;
     driver.Game().GetInitialPosition(&game.start, &side);
@@ -103,22 +100,19 @@ RecordedGame CurrentGame(const gameplay::GameDriver& driver)
 }
 
 // The moves up to the one shown, 255 after the last.
-MoveList ShownMoves(const RecordedGame& game)
-{
+MoveList ShownMoves(const RecordedGame& game) {
     MoveList moves = game.moves;
     for (int i = game.currentMove; i < 64; ++i) moves[static_cast<size_t>(i)] = kMoveListEnd;
     return moves;
 }
 
-std::u16string PlayerName(const gameplay::GameDriver& driver, int side)
-{
+std::u16string PlayerName(const gameplay::GameDriver& driver, int side) {
     const CPlayer* p = driver.GetSelectedPlayer(side);
     return p ? p->handle : std::u16string();
 }
 
 // A GGF game of now between the players selected for black and white.
-GgfHeader HeaderNow(const gameplay::GameDriver& driver)
-{
+GgfHeader HeaderNow(const gameplay::GameDriver& driver) {
     GgfHeader header;
     header.blackName = PlayerName(driver, COLOR_BLACK);
     header.whiteName = PlayerName(driver, COLOR_WHITE);
@@ -128,15 +122,13 @@ GgfHeader HeaderNow(const gameplay::GameDriver& driver)
 
 int RecordedCount(const RecordedGame& g) { return std::clamp(g.moveCount, 0, kMaxMoves); }
 
-void LoadGame(gameplay::GameDriver& driver, const RecordedGame& game)
-{
+void LoadGame(gameplay::GameDriver& driver, const RecordedGame& game) {
     driver.LoadRecord(&game.start, game.startSide, game.moves.data(), std::min(game.moveCount, 64));
 }
 
 // The moves continue the game from the position shown: the shown part of the
 // record followed by them, loaded from the game's initial position.
-void LoadAppended(gameplay::GameDriver& driver, const uint8_t* moves, int count)
-{
+void LoadAppended(gameplay::GameDriver& driver, const uint8_t* moves, int count) {
     const RecordedGame game = CurrentGame(driver);
     std::vector<uint8_t> all(game.moves.data(), game.moves.data() + game.currentMove);
     all.insert(all.end(), moves, moves + count);
@@ -145,8 +137,7 @@ void LoadAppended(gameplay::GameDriver& driver, const uint8_t* moves, int count)
 }
 
 // The shown position and its side to move.
-void ShownPosition(const gameplay::GameDriver& driver, BoardCells& cells, int& side)
-{
+void ShownPosition(const gameplay::GameDriver& driver, BoardCells& cells, int& side) {
     driver.Game().GetCells(cells);
     side = driver.Game().GetSideToMove();
 }
@@ -154,8 +145,7 @@ void ShownPosition(const gameplay::GameDriver& driver, BoardCells& cells, int& s
 std::vector<std::u16string> StartChoices() { return {u"標準開始局面からの棋譜", u"現局面からの棋譜"}; }
 
 // The clipboard's text when there is one below limit bytes; false after the warning.
-bool ReadClipboard(Context& c, const std::u16string& caption, size_t limit, std::u16string& text)
-{
+bool ReadClipboard(Context& c, const std::u16string& caption, size_t limit, std::u16string& text) {
     text = ui::GetClipboardText();
     if (text.empty()) {
         c.doc.Warn(caption, kClipboardNoData);
@@ -170,8 +160,7 @@ bool ReadClipboard(Context& c, const std::u16string& caption, size_t limit, std:
 
 // ---------------------------------------------------------------- board input
 
-void BoardFromClipboard(Context& c)
-{
+void BoardFromClipboard(Context& c) {
     std::u16string name;
     if (!c.doc.BeginCommand(ID_BOARD_IN_CLIPBOARD, &name)) return;
     std::u16string text;
@@ -185,8 +174,7 @@ void BoardFromClipboard(Context& c)
     c.Driver().LoadRecord(&cells, side, nullptr, 0);
 }
 
-void BoardFromTextDialog(Context& c)
-{
+void BoardFromTextDialog(Context& c) {
     std::u16string name;
     if (!c.doc.BeginCommand(ID_BOARD_IN_TEXT_DIALOG, &name)) return;
     BoardCells cells;
@@ -211,8 +199,7 @@ void BoardFromTextDialog(Context& c)
     }
 }
 
-void BoardFromMouse(Context& c)
-{
+void BoardFromMouse(Context& c) {
     std::u16string name;
     if (!c.doc.BeginCommand(ID_BOARD_IN_MOUSE, &name)) return;
     ui::CMyMessageBox box;
@@ -229,8 +216,7 @@ void BoardFromMouse(Context& c)
 // it plays from, or the user's choice when it plays from both.
 enum class ChoiceResult { Loaded, Cancelled, Unplayable };
 ChoiceResult LoadMoveList(Context& c, const uint8_t* moves, int count, bool currentAllowed,
-                          const std::u16string& chooserCaption)
-{
+                          const std::u16string& chooserCaption) {
     gameplay::GameDriver& driver = c.Driver();
     BoardCells cells;
     int side = 0;
@@ -244,16 +230,17 @@ ChoiceResult LoadMoveList(Context& c, const uint8_t* moves, int count, bool curr
     case commands::RecordStart::Ask: {
         CDlgFileMode dlg(chooserCaption, kChooseRecordKind, kChooseLabel, StartChoices());
         if (dlg.DoModal() != ui::IDOK) return ChoiceResult::Cancelled;
-        if (dlg.choice == 1) LoadAppended(driver, moves, count);
-        else driver.LoadRecord(nullptr, COLOR_BLACK, moves, count);
+        if (dlg.choice == 1)
+            LoadAppended(driver, moves, count);
+        else
+            driver.LoadRecord(nullptr, COLOR_BLACK, moves, count);
         break;
     }
     }
     return ChoiceResult::Loaded;
 }
 
-void RecordFromClipboard(Context& c)
-{
+void RecordFromClipboard(Context& c) {
     std::u16string name;
     if (!c.doc.BeginCommand(ID_RECORD_IN_CLIPBOARD, &name)) return;
     std::u16string text;
@@ -278,8 +265,7 @@ void RecordFromClipboard(Context& c)
     if (!loaded) c.doc.Warn(name, kClipboardUnsupported);
 }
 
-void RecordFromTextDialog(Context& c)
-{
+void RecordFromTextDialog(Context& c) {
     std::u16string name;
     if (!c.doc.BeginCommand(ID_RECORD_IN_TEXT_DIALOG, &name)) return;
     gameplay::GameDriver& driver = c.Driver();
@@ -306,8 +292,7 @@ void RecordFromTextDialog(Context& c)
     }
 }
 
-void RecordFromFile(Context& c, const RecordFormat& format)
-{
+void RecordFromFile(Context& c, const RecordFormat& format) {
     const int id = format.readId;
     std::u16string name;
     if (!c.doc.BeginCommand(id, &name)) return;
@@ -336,8 +321,7 @@ void RecordFromFile(Context& c, const RecordFormat& format)
 
 // ---------------------------------------------------------------- board output
 
-void BoardToClipboardText(Context& c)
-{
+void BoardToClipboardText(Context& c) {
     std::u16string name;
     if (!c.doc.BeginCommand(ID_BOARD_OUT_CLIPBOARD_TEXT, &name)) return;
     CDlgFileMode dlg(name, kChooseOutputForm, kChooseLabel, {u"通常形式", u"1ライン形式", u"改行付き形式"});
@@ -348,8 +332,7 @@ void BoardToClipboardText(Context& c)
     if (!CopyTextToClipboard(FormatBoardText(dlg.choice, cells, side))) c.doc.Warn(name, kClipboardWriteFailed);
 }
 
-void BoardToClipboardBitmap(Context& c)
-{
+void BoardToClipboardBitmap(Context& c) {
     std::u16string name;
     if (!c.doc.BeginCommand(ID_BOARD_OUT_CLIPBOARD_BITMAP, &name)) return;
     BoardPictureOptions& o = c.state->picture;
@@ -369,8 +352,7 @@ void BoardToClipboardBitmap(Context& c)
     if (!CopyBitmapToClipboard(image)) c.doc.Warn(name, kClipboardWriteFailed);
 }
 
-void BoardToGifFile(Context& c)
-{
+void BoardToGifFile(Context& c) {
     std::u16string name;
     if (!c.doc.BeginCommand(ID_BOARD_OUT_GIF_FILE, &name)) return;
     GifOptions& o = c.state->gif;
@@ -424,8 +406,7 @@ void BoardToGifFile(Context& c)
 
 // ---------------------------------------------------------------- record output
 
-void RecordToClipboard(Context& c)
-{
+void RecordToClipboard(Context& c) {
     std::u16string name;
     if (!c.doc.BeginCommand(ID_RECORD_OUT_CLIPBOARD, &name)) return;
     CDlgFileMode dlg(name, kChooseOutputForm, kChooseLabel, {u"着手形式出力", u"GGF形式出力", u"盤面形式出力"});
@@ -444,8 +425,7 @@ void RecordToClipboard(Context& c)
     if (!CopyTextToClipboard(text)) c.doc.Warn(name, kClipboardWriteFailed);
 }
 
-void RecordToFile(Context& c, const RecordFormat& format)
-{
+void RecordToFile(Context& c, const RecordFormat& format) {
     const int id = format.writeId;
     std::u16string name;
     if (!c.doc.BeginCommand(id, &name)) return;
@@ -469,8 +449,7 @@ void RecordToFile(Context& c, const RecordFormat& format)
     if (!ok) c.doc.ShowSaveFailedWarning(name);
 }
 
-void RecordToHtmlPage(Context& c)
-{
+void RecordToHtmlPage(Context& c) {
     std::u16string name;
     if (!c.doc.BeginCommand(ID_RECORD_OUT_HTML_PAGE, &name)) return;
     gameplay::GameDriver& driver = c.Driver();
@@ -483,8 +462,8 @@ void RecordToHtmlPage(Context& c)
     info.white = PlayerName(driver, COLOR_WHITE);
     info.result = commands::HtmlResultText(game.start, game.moves.data(), RecordedCount(game));
     gameplay::GameDocument& document = c.App().Document();
-    const std::u16string browser(document.options.browser,
-                                 std::find(std::begin(document.options.browser), std::end(document.options.browser), u'\0'));
+    const std::u16string browser(document.options.browser, std::find(std::begin(document.options.browser),
+                                                                     std::end(document.options.browser), u'\0'));
     HtmlExportContext context{document.Paths(), c.doc.InitialDirs(), kDirHtml, browser, {}};
     if (RunHtmlPageExport(c.state->html, info, driver.Records(), context))
         c.doc.InitialDirs().SaveInitialDirs(document.Path(0, 5));
@@ -492,8 +471,7 @@ void RecordToHtmlPage(Context& c)
 
 } // namespace
 
-void RegisterRecordIoCommands(DocCommands& doc)
-{
+void RegisterRecordIoCommands(DocCommands& doc) {
     commands::CommandRegistry& r = doc.Registry();
     auto ctx = std::make_shared<Context>(Context{doc, std::make_shared<RecordIoState>()});
     auto run = [ctx](void (*handler)(Context&)) { return [ctx, handler] { handler(*ctx); }; };

@@ -4,18 +4,17 @@
 #include <fstream>
 #include <iterator>
 
+#include "Kestrivandole/AboutDlg.h"
 #include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/SettingsCommands.h"
 #include "game/book/ReversiBook.h"
-#include "Kestrivandole/AboutDlg.h"
+#include "game/document/LocalSettings.h"
+#include "game/document/WorkerOrderFile.h"
+#include "game/document/ui/DlgPlayer.h"
 #include "game/settingsui/DlgEngineOpt.h"
 #include "game/settingsui/DlgHybridEval.h"
 #include "game/settingsui/DlgInfoDisp.h"
-#include "game/document/ui/DlgPlayer.h"
-#include "shared/distsearch/ui/DlgStatics.h"
-#include "game/document/LocalSettings.h"
-#include "game/document/WorkerOrderFile.h"
 #include "platform/base/CpuTopology.h"
 #include "platform/base/InstallPaths.h"
 #include "platform/base/Path.h"
@@ -23,6 +22,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ThreadContract.h"
+#include "shared/distsearch/ui/DlgStatics.h"
 #include "shared/distsearch/ui/DlgWorker.h"
 #include "shared/distsearch/ui/DlgWorkerAffinity.h"
 #include "shared/engine/PlayControlRecord.h"
@@ -38,8 +38,7 @@ constexpr std::u16string_view kSettingsMenu = u"設定(&S)";
 constexpr std::u16string_view kEngineMenu = u"管理(&M)/リバーシエンジン(&R)";
 constexpr std::u16string_view kHelpMenu = u"ヘルプ(&H)";
 
-std::string& ManualPathOverride()
-{
+std::string& ManualPathOverride() {
     static std::string path;
     return path;
 }
@@ -48,8 +47,7 @@ ui::CWnd* Owner(DocCommands& doc) { return &doc.App().Frame(); }
 
 // The computer player the board's popup was opened for, when it is still one of
 // the document's players (a reload of the players replaces them).
-CPlayerComp* PopupComputer(KestrivandoleApp& app)
-{
+CPlayerComp* PopupComputer(KestrivandoleApp& app) {
     CPlayer* p = app.View().Board().ContextPlayer();
     if (!p || p->kind != PLAYER_COMPUTER) return nullptr;
     for (const auto& c : app.Document().computers)
@@ -60,8 +58,7 @@ CPlayerComp* PopupComputer(KestrivandoleApp& app)
 // The view's players after the document's list changed: the driver, the board's
 // player boxes and the information panel get the new list, keeping the chosen
 // indices where they still name a computer player.
-void RefreshViewPlayers(KestrivandoleApp& app)
-{
+void RefreshViewPlayers(KestrivandoleApp& app) {
     gameplay::GameDocument& d = app.Document();
     if (d.computers.empty()) {
         // As at start-up: the engine still plays under a default player.
@@ -86,8 +83,7 @@ void RefreshViewPlayers(KestrivandoleApp& app)
 
 // ---------------------------------------------------------------- Settings menu
 
-void OnPlayers(DocCommands& doc)
-{
+void OnPlayers(DocCommands& doc) {
     std::u16string shortName;
     if (!doc.BeginCommand(ID_SETTINGS_PLAYERS, &shortName)) return;
     KestrivandoleApp& app = doc.App();
@@ -116,22 +112,19 @@ void OnPlayers(DocCommands& doc)
     app.View().Board().Invalidate();
 }
 
-void ToggleSound(DocCommands& doc)
-{
+void ToggleSound(DocCommands& doc) {
     LocalPropRecord& r = doc.App().LocalProp();
     r.soundOn = r.soundOn ? 0 : 1;
 }
 
-void ToggleVoice(DocCommands& doc)
-{
+void ToggleVoice(DocCommands& doc) {
     LocalPropRecord& r = doc.App().LocalProp();
     r.voiceOn = r.voiceOn ? 0 : 1;
 }
 
 // ---------------------------------------------------------------- engine
 
-void OnEngineOptions(DocCommands& doc)
-{
+void OnEngineOptions(DocCommands& doc) {
     if (!doc.BeginCommand(ID_ENGINE_OPTIONS)) return;
     KestrivandoleApp& app = doc.App();
     settingsui::CDlgEngineOpt dlg(app.LocalProp().engineOptions, Owner(doc));
@@ -151,12 +144,12 @@ void OnEngineOptions(DocCommands& doc)
     if (dlg.block[3] == 2) ReleaseLocalCache();
 }
 
-void OnHybridSettings(DocCommands& doc)
-{
+void OnHybridSettings(DocCommands& doc) {
     if (!doc.BeginCommand(ID_ENGINE_HYBRID)) return;
     KestrivandoleApp& app = doc.App();
-    settingsui::RunHybridSettings(EngineHybridSettings(), app.Document().Paths().GetNativePath(DATAPATH_ENGINE, 11),
-                                [&app] { StopLocalSearches(app); }, Owner(doc));
+    settingsui::RunHybridSettings(
+        EngineHybridSettings(), app.Document().Paths().GetNativePath(DATAPATH_ENGINE, 11),
+        [&app] { StopLocalSearches(app); }, Owner(doc));
 }
 
 // What the worker dialog needs, from the program's own search master. The
@@ -164,18 +157,15 @@ void OnHybridSettings(DocCommands& doc)
 class WorkerServices final : public IWorkerDialogServices {
 public:
     explicit WorkerServices(KestrivandoleApp& app) : app_(app) {}
-    std::vector<WorkerListRow> ReadWorkerRows() override
-    {
+    std::vector<WorkerListRow> ReadWorkerRows() override {
         WorkerListRow* rows = nullptr;
         const int n = app_.Master().GetWorkerTasks(0, &rows);
         std::vector<WorkerListRow> out(rows, rows + std::max(n, 0));
         delete[] rows;
         return out;
     }
-    bool ReadEvalData(int target, std::vector<uint8_t>& data, int32_t& identity) override
-    {
-        std::ifstream in(app_.Document().Paths().GetNativePath(DATAPATH_ENGINE, target == 1 ? 3 : 2),
-                         std::ios::binary);
+    bool ReadEvalData(int target, std::vector<uint8_t>& data, int32_t& identity) override {
+        std::ifstream in(app_.Document().Paths().GetNativePath(DATAPATH_ENGINE, target == 1 ? 3 : 2), std::ios::binary);
         if (!in) return false;
         data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         identity = LocalEvalIdentity(target);
@@ -187,8 +177,7 @@ public:
     void ResumeAliveCheck() override {}
     std::u16string HostName(uint32_t) override { return {}; }
     int CacheMegabytes() override { return app_.Document().options.cacheMb; }
-    int32_t LocalEvalIdentity(int target) override
-    {
+    int32_t LocalEvalIdentity(int target) override {
         int32_t id = 0;
         GetProfileEvalId(target, &id);
         return id;
@@ -198,11 +187,10 @@ private:
     KestrivandoleApp& app_;
 };
 
-void OnWorkerSettings(DocCommands& doc)
-{
+void OnWorkerSettings(DocCommands& doc) {
     if (!doc.BeginCommand(ID_ENGINE_WORKERS)) return;
     KestrivandoleApp& app = doc.App();
-    int32_t (&s)[5] = app.LocalProp().workerSettings;
+    int32_t(&s)[5] = app.LocalProp().workerSettings;
     WorkerServices services(app);
     CDlgWorker dlg(services, Owner(doc));
     dlg.restoreAtStart = s[0];
@@ -216,8 +204,7 @@ void OnWorkerSettings(DocCommands& doc)
         s[2] = dlg.syncTarget;
         s[3] = dlg.periodicCheck;
         s[4] = dlg.checkPeriod;
-        if (dlg.orderChanged)
-            app.Master().SetWorkerOrder(static_cast<int>(dlg.order.size()), dlg.order.data());
+        if (dlg.orderChanged) app.Master().SetWorkerOrder(static_cast<int>(dlg.order.size()), dlg.order.data());
     }
     // A saved state is written whether or not the dialog was confirmed.
     if (dlg.savedState) {
@@ -226,8 +213,7 @@ void OnWorkerSettings(DocCommands& doc)
     }
 }
 
-void OnEngineStatistics(DocCommands& doc)
-{
+void OnEngineStatistics(DocCommands& doc) {
     if (!doc.BeginCommand(ID_ENGINE_STATISTICS)) return;
     // The program has no network client yet, so no connection event is counted.
     static ConnectionEventCounters counters{};
@@ -237,15 +223,13 @@ void OnEngineStatistics(DocCommands& doc)
 
 // ---------------------------------------------------------------- help
 
-void OnOnlineManual(DocCommands& doc)
-{
+void OnOnlineManual(DocCommands& doc) {
     if (!doc.BeginCommand(ID_HELP_MANUAL)) return;
     const std::string path = OnlineManualPath();
     const std::u16string caption = doc.Registry().ShortName(ID_HELP_MANUAL);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
-        doc.Warn(caption, u"オンラインマニュアルが見つかりません。\r\n\r\n" +
-                              std::filesystem::path(path).u16string());
+        doc.Warn(caption, u"オンラインマニュアルが見つかりません。\r\n\r\n" + std::filesystem::path(path).u16string());
         return;
     }
     const std::vector<std::string> argv = {"xdg-open", path};
@@ -267,8 +251,7 @@ void OnOnlineManual(DocCommands& doc)
     if (!started) doc.Warn(caption, u"オンラインマニュアルを表示するプログラム(xdg-open)を起動できませんでした。");
 }
 
-void OnVersionInfo(DocCommands& doc)
-{
+void OnVersionInfo(DocCommands& doc) {
     std::u16string shortName;
     if (!doc.BeginCommand(ID_HELP_VERSION, &shortName)) return;
     gameplay::GameDocument& d = doc.App().Document();
@@ -279,8 +262,7 @@ void OnVersionInfo(DocCommands& doc)
 
 // ---------------------------------------------------------------- player popup
 
-void OnPlayerLevel(DocCommands& doc, int level)
-{
+void OnPlayerLevel(DocCommands& doc, int level) {
     CPlayerComp* p = PopupComputer(doc.App());
     if (!p) return;
     p->level = level;
@@ -288,8 +270,7 @@ void OnPlayerLevel(DocCommands& doc, int level)
     if (!p->filePath.empty()) p->WriteFile(nullptr);
 }
 
-void OnPlayerProperties(DocCommands& doc)
-{
+void OnPlayerProperties(DocCommands& doc) {
     CPlayerComp* p = PopupComputer(doc.App());
     if (!p) return;
     settingsui::CDlgInfoDisp dlg(Owner(doc));
@@ -303,19 +284,20 @@ struct PopupItem {
     std::u16string_view text;
 };
 
-const std::vector<PopupItem>& PopupItems(int submenu)
-{
+const std::vector<PopupItem>& PopupItems(int submenu) {
     static const std::vector<PopupItem> kComputer = {
         {ID_PLAYER_LEVEL1, u"レベル1"},       {ID_PLAYER_LEVEL2, u"レベル2"},
         {ID_PLAYER_LEVEL3, u"レベル3"},       {ID_PLAYER_LEVEL4, u"レベル4"},
         {ID_PLAYER_LEVEL5, u"レベル5"},       {0, u""},
         {ID_PLAYER_PROFILE, u"プロフィール"}, {0, u""},
         {ID_PLAYER_PROPERTIES, u"プロパティ"}};
-    static const std::vector<PopupItem> kNetwork = {
-        {ID_PEER_CHECK, u"接続の確認"}, {0, u""}, {ID_PEER_PROFILE, u"プロフィール"}, {0, u""},
-        {ID_PEER_PROPERTIES, u"プロパティ"}};
+    static const std::vector<PopupItem> kNetwork = {{ID_PEER_CHECK, u"接続の確認"},
+                                                    {0, u""},
+                                                    {ID_PEER_PROFILE, u"プロフィール"},
+                                                    {0, u""},
+                                                    {ID_PEER_PROPERTIES, u"プロパティ"}};
     static const std::vector<PopupItem> kServerComputer = {
-        {ID_PEER_CHECK, u"接続の確認"}, {0, u""}, {ID_PEER_SETTINGS, u"設定変更"}, {0, u""},
+        {ID_PEER_CHECK, u"接続の確認"},     {0, u""}, {ID_PEER_SETTINGS, u"設定変更"},    {0, u""},
         {ID_PEER_PROFILE, u"プロフィール"}, {0, u""}, {ID_PEER_PROPERTIES, u"プロパティ"}};
     static const std::vector<PopupItem> kOther = {
         {ID_PEER_PROFILE, u"プロフィール"}, {0, u""}, {ID_PEER_PROPERTIES, u"プロパティ"}};
@@ -333,8 +315,7 @@ const std::vector<PopupItem>& PopupItems(int submenu)
 
 // ---------------------------------------------------------------- shared helpers
 
-void ApplyEngineOptionSwitches(KestrivandoleApp& app)
-{
+void ApplyEngineOptionSwitches(KestrivandoleApp& app) {
     const uint8_t* block = app.LocalProp().engineOptions;
     PublishEngineOptions(app.LocalProp());
     const int bookCompression = settingsui::BookCompressionOf(block);
@@ -343,24 +324,23 @@ void ApplyEngineOptionSwitches(KestrivandoleApp& app)
     app.Document().database->CompressionMode = settingsui::DatabaseCompressionOf(block);
 }
 
-void StopLocalSearches(KestrivandoleApp& app)
-{
+void StopLocalSearches(KestrivandoleApp& app) {
     app.Engine().AbortAll();
     AbortLocalSearches();
     gameplay::GameDocument& d = app.Document();
     if (d.beforeEngineDataChange) d.beforeEngineDataChange();
 }
 
-void BuildPlayerPopup(int submenu, ui::CMenu& menu)
-{
+void BuildPlayerPopup(int submenu, ui::CMenu& menu) {
     for (const PopupItem& item : PopupItems(submenu)) {
-        if (item.id == 0) menu.AppendSeparator();
-        else menu.AppendMenu(item.id, item.text);
+        if (item.id == 0)
+            menu.AppendSeparator();
+        else
+            menu.AppendMenu(item.id, item.text);
     }
 }
 
-void TrackPlayerPopup(DocCommands& doc, int submenu, int x, int y)
-{
+void TrackPlayerPopup(DocCommands& doc, int submenu, int x, int y) {
     if (PopupItems(submenu).empty()) return;
     ui::CMenu menu;
     BuildPlayerPopup(submenu, menu);
@@ -368,25 +348,21 @@ void TrackPlayerPopup(DocCommands& doc, int submenu, int x, int y)
     menu.TrackPopupMenu(x, y, &doc.App().Frame());
 }
 
-int PopupPlayerLevel(KestrivandoleApp& app)
-{
+int PopupPlayerLevel(KestrivandoleApp& app) {
     const CPlayerComp* p = PopupComputer(app);
     return p ? std::clamp<int>(p->level, 0, kPlayerLevels - 1) : -1;
 }
 
-std::string OnlineManualPath()
-{
+std::string OnlineManualPath() {
     if (!ManualPathOverride().empty()) return ManualPathOverride();
     return platform::ManualFolder() + "index.html";
 }
-
 
 void SetOnlineManualPathForTest(std::string path) { ManualPathOverride() = std::move(path); }
 
 // ---------------------------------------------------------------- registration
 
-void RegisterSettingsCommands(DocCommands& doc)
-{
+void RegisterSettingsCommands(DocCommands& doc) {
     commands::CommandRegistry& r = doc.Registry();
     DocCommands* d = &doc;
 

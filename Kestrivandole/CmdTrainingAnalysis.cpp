@@ -4,15 +4,15 @@
 
 #include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
-#include "game/gameplay/ui/DlgTraining.h"
-#include "game/database/OpeningTable.h"
 #include "game/boardview/InfoPanel.h"
 #include "game/boardview/PanelDock.h"
+#include "game/database/OpeningTable.h"
 #include "game/document/GameFile.h"
 #include "game/gameplay/AnalysisReport.h"
 #include "game/gameplay/GameTexts.h"
 #include "game/gameplay/PlayChoices.h"
 #include "game/gameplay/ui/DlgAnaReport.h"
+#include "game/gameplay/ui/DlgTraining.h"
 #include "game/panelstats/PanelStats.h"
 #include "platform/base/Random15.h"
 #include "platform/ui/Clock.h"
@@ -36,8 +36,7 @@ struct AnalysisDialogs {
     gameplay::CDlgMultiAnalize conditions;
 };
 
-std::vector<std::pair<std::u16string, int>> RegisteredOpenings()
-{
+std::vector<std::pair<std::u16string, int>> RegisteredOpenings() {
     std::vector<std::pair<std::u16string, int>> list;
     COpeningTable& table = Openings();
     const int count = table.GetOpeningCount();
@@ -53,8 +52,7 @@ void RunOpeningTraining(DocCommands& doc, int id);
 void RunEndgameTraining(DocCommands& doc, int id);
 
 // After a training the user declined to repeat, its settings are offered again.
-void OfferTrainingAgain(DocCommands& doc, gameplay::GameDriver& driver)
-{
+void OfferTrainingAgain(DocCommands& doc, gameplay::GameDriver& driver) {
     DocCommands* d = &doc;
     driver.onTrainingChosenAgain = [d](int kind) {
         if (kind == 1)
@@ -64,8 +62,7 @@ void OfferTrainingAgain(DocCommands& doc, gameplay::GameDriver& driver)
     };
 }
 
-void RunOpeningTraining(DocCommands& doc, int id)
-{
+void RunOpeningTraining(DocCommands& doc, int id) {
     std::u16string name;
     if (!doc.BeginCommand(id, &name)) return;
     gameplay::GameDocument& data = doc.App().Document();
@@ -80,8 +77,7 @@ void RunOpeningTraining(DocCommands& doc, int id)
     driver.StartOpeningTraining(true, gameplay::ToTrainingSettings(data.choices.opening));
 }
 
-void RunEndgameTraining(DocCommands& doc, int id)
-{
+void RunEndgameTraining(DocCommands& doc, int id) {
     std::u16string name;
     if (!doc.BeginCommand(id, &name)) return;
     gameplay::GameDocument& data = doc.App().Document();
@@ -96,8 +92,7 @@ void RunEndgameTraining(DocCommands& doc, int id)
     driver.StartEndgameTraining(true, gameplay::ToTrainingSettings(data.choices.endgame), data.database.get());
 }
 
-void RunSimulationGame(DocCommands& doc, int id)
-{
+void RunSimulationGame(DocCommands& doc, int id) {
     std::u16string name;
     if (!doc.BeginCommand(id, &name)) return;
     gameplay::GameDocument& data = doc.App().Document();
@@ -112,8 +107,7 @@ void RunSimulationGame(DocCommands& doc, int id)
         return;
     }
     gameplay::PlayChoices& c = data.choices;
-    gameplay::CDlgSimulation dlg(c.simulation, c.simulationSide, c.simulationFromCurrent, blackComputer,
-                                 whiteComputer);
+    gameplay::CDlgSimulation dlg(c.simulation, c.simulationSide, c.simulationFromCurrent, blackComputer, whiteComputer);
     if (dlg.DoModal() != ui::IDOK) return;
     c.simulation = dlg.settings;
     c.simulationSide = dlg.side;
@@ -139,8 +133,7 @@ void RunSimulationGame(DocCommands& doc, int id)
     driver.StartGame();
 }
 
-int EmptySquares(const gameplay::GameDriver& driver)
-{
+int EmptySquares(const gameplay::GameDriver& driver) {
     int black = 0, white = 0;
     driver.Game().board.GetDiscCounts(&black, &white);
     return 64 - black - white;
@@ -148,8 +141,7 @@ int EmptySquares(const gameplay::GameDriver& driver)
 
 // Kinds 0 and 1 ask for the depth first; a depth beyond the empty squares is
 // offered as the number of empty squares.
-void RunLookahead(DocCommands& doc, AnalysisDialogs& dialogs, int id, int kind)
-{
+void RunLookahead(DocCommands& doc, AnalysisDialogs& dialogs, int id, int kind) {
     if (!doc.BeginCommand(id)) return;
     gameplay::GameDriver& driver = doc.App().View().Driver();
     if (driver.Game().GetSideToMove() == 0) return;
@@ -174,8 +166,7 @@ void RunLookahead(DocCommands& doc, AnalysisDialogs& dialogs, int id, int kind)
 
 // The report of the record's analysis, modal; a double click on a move shows that
 // position on the board while the report stays open.
-void ShowAnalysisReport(DocCommands& doc, const std::u16string& caption)
-{
+void ShowAnalysisReport(DocCommands& doc, const std::u16string& caption) {
     MainView& view = doc.App().View();
     gameplay::GameDriver& driver = view.Driver();
     if (driver.Records().empty()) return;
@@ -185,8 +176,7 @@ void ShowAnalysisReport(DocCommands& doc, const std::u16string& caption)
     dlg.DoModal();
 }
 
-void RunMoveAnalysis(DocCommands& doc, AnalysisDialogs& dialogs, int id)
-{
+void RunMoveAnalysis(DocCommands& doc, AnalysisDialogs& dialogs, int id) {
     std::u16string name;
     if (!doc.BeginCommand(id, &name)) return;
     gameplay::GameDriver& driver = doc.App().View().Driver();
@@ -201,8 +191,7 @@ void RunMoveAnalysis(DocCommands& doc, AnalysisDialogs& dialogs, int id)
     driver.StartMoveAnalysis(dialogs.conditions.depth, dialogs.conditions.exactFrom, name);
 }
 
-void RunTransform(DocCommands& doc, int id, int kind)
-{
+void RunTransform(DocCommands& doc, int id, int kind) {
     std::u16string name;
     if (!doc.BeginCommand(id, &name)) return;
     doc.App().View().Driver().ReorientRecord(kind, name);
@@ -210,8 +199,7 @@ void RunTransform(DocCommands& doc, int id, int kind)
 
 } // namespace
 
-void RegisterTrainingAnalysisCommands(DocCommands& doc)
-{
+void RegisterTrainingAnalysisCommands(DocCommands& doc) {
     commands::CommandRegistry& r = doc.Registry();
     DocCommands* d = &doc;
     auto dialogs = std::make_shared<AnalysisDialogs>();
@@ -236,8 +224,8 @@ void RegisterTrainingAnalysisCommands(DocCommands& doc)
     r.Add({ID_ANALYSIS_MOVES, kGameAnalysis, u"着手分析(&A)...",
            u"全局面を指定内容で再評価して結果を報告します\n着手分析", rules::IdleOrHumanTurn},
           [d, dialogs] { RunMoveAnalysis(*d, *dialogs, ID_ANALYSIS_MOVES); });
-    r.Add({ID_ANALYSIS_REPORT, kGameAnalysis, u"分析レポート(&R)...",
-           u"対局内容の分析結果を表示します\n分析レポート", rules::IdleOrHumanTurn},
+    r.Add({ID_ANALYSIS_REPORT, kGameAnalysis, u"分析レポート(&R)...", u"対局内容の分析結果を表示します\n分析レポート",
+           rules::IdleOrHumanTurn},
           [d] {
               std::u16string name;
               if (!d->BeginCommand(ID_ANALYSIS_REPORT, &name)) return;
@@ -336,7 +324,8 @@ void RegisterTrainingAnalysisCommands(DocCommands& doc)
               std::u16string name;
               if (!d->BeginCommand(ID_NEWGAME_RANDOM_START, &name)) return;
               const bool on = ToggleRandomStart(d->App().Document().choices.start);
-              d->Warn(name, on ? u"新規対局のランダムスタートを設定しました" : u"新規対局のランダムスタートを解除しました");
+              d->Warn(name,
+                      on ? u"新規対局のランダムスタートを設定しました" : u"新規対局のランダムスタートを解除しました");
           });
     r.AddSeparator(kNewGame);
     r.Add({ID_NEWGAME_REGISTER_POSITION, kNewGame, u"現在の局面を登録(&R)",

@@ -17,16 +17,14 @@ namespace kestrivandole {
 
 int DocCommands::testModifier_ = -1;
 
-DocCommands::DocCommands(KestrivandoleApp& app) : app_(app)
-{
+DocCommands::DocCommands(KestrivandoleApp& app) : app_(app) {
     const DataPaths& paths = app_.Document().Paths();
     dirs_.LoadInitialDirs(paths.GetDataPath(0, 5), paths.Folders());
 }
 
 DocCommands::~DocCommands() = default;
 
-void DocCommands::RegisterAll()
-{
+void DocCommands::RegisterAll() {
     RegisterFileCommands(*this);
     RegisterGameViewCommands(*this);
     RegisterRecordIoCommands(*this);
@@ -35,15 +33,13 @@ void DocCommands::RegisterAll()
     RegisterSettingsCommands(*this);
 }
 
-bool DocCommands::BeginCommand(int id, std::u16string* shortName)
-{
+bool DocCommands::BeginCommand(int id, std::u16string* shortName) {
     if (AssignExtBarCommand(id)) return false;
     if (shortName) *shortName = registry_.ShortName(id);
     return true;
 }
 
-bool DocCommands::AssignExtBarCommand(int id)
-{
+bool DocCommands::AssignExtBarCommand(int id) {
     bool assign = false;
     if (testModifier_ >= 0) {
         assign = testModifier_ != 0;
@@ -56,8 +52,7 @@ bool DocCommands::AssignExtBarCommand(int id)
     return true;
 }
 
-bool DocCommands::ChooseFile(const FileCommandSpec& form, const std::u16string& shortName, std::u16string& path)
-{
+bool DocCommands::ChooseFile(const FileCommandSpec& form, const std::u16string& shortName, std::u16string& path) {
     const unsigned flags = form.open ? ui::OFN_HIDEREADONLY : ui::OFN_OVERWRITEPROMPT;
     ui::CMyFileDialog dialog(form.open, form.extension, form.open ? std::u16string_view() : form.initialName, flags,
                              form.filter);
@@ -73,59 +68,51 @@ bool DocCommands::ChooseFile(const FileCommandSpec& form, const std::u16string& 
 
 namespace {
 
-int ShowBox(std::u16string_view caption, ui::MsgIcon icon, std::u16string_view text, unsigned type)
-{
+int ShowBox(std::u16string_view caption, ui::MsgIcon icon, std::u16string_view text, unsigned type) {
     ui::CMyMessageBox box;
     return box.Show(caption, nullptr, icon, text, type);
 }
 
 } // namespace
 
-bool DocCommands::ConfirmDiscardData(std::u16string_view caption)
-{
+bool DocCommands::ConfirmDiscardData(std::u16string_view caption) {
     return AskYesNoDefaultNo(caption, u"現在のデータは破棄されます。処理を実行しますか？");
 }
 
-bool DocCommands::ConfirmDiscardProtected(std::u16string_view caption)
-{
+bool DocCommands::ConfirmDiscardProtected(std::u16string_view caption) {
     return AskYesNoDefaultNo(caption, u"現在のデータは編集が禁止されているため処理は実行できません。\r\n\r\n"
                                       u"データを破棄して新規データに対して処理を実行しますか？");
 }
 
-void DocCommands::ShowNonStandardStartWarning(std::u16string_view caption)
-{
+void DocCommands::ShowNonStandardStartWarning(std::u16string_view caption) {
     Warn(caption, u"非標準の開始局面を持つ対局ではこの機能は利用できません");
 }
 
-void DocCommands::ShowLoadAbortedWarning(std::u16string_view caption)
-{
+void DocCommands::ShowLoadAbortedWarning(std::u16string_view caption) {
     Warn(caption, u"問題が発生したため読み込みを中止しました");
 }
 
-void DocCommands::ShowSaveFailedWarning(std::u16string_view caption) { Warn(caption, u"ファイルを保存できませんでした"); }
+void DocCommands::ShowSaveFailedWarning(std::u16string_view caption) {
+    Warn(caption, u"ファイルを保存できませんでした");
+}
 
-void DocCommands::ShowCommandDone(std::u16string_view shortName)
-{
+void DocCommands::ShowCommandDone(std::u16string_view shortName) {
     app_.View().Frame().SetStatusText(std::u16string(shortName) + u"完了");
 }
 
-void DocCommands::Warn(std::u16string_view caption, std::u16string_view text)
-{
+void DocCommands::Warn(std::u16string_view caption, std::u16string_view text) {
     ShowBox(caption, ui::MsgIcon::Warning, text, ui::MB_OK);
 }
 
-void DocCommands::Inform(std::u16string_view caption, std::u16string_view text)
-{
+void DocCommands::Inform(std::u16string_view caption, std::u16string_view text) {
     ShowBox(caption, ui::MsgIcon::Information, text, ui::MB_OK);
 }
 
-bool DocCommands::AskYesNoDefaultNo(std::u16string_view caption, std::u16string_view text)
-{
+bool DocCommands::AskYesNoDefaultNo(std::u16string_view caption, std::u16string_view text) {
     return ShowBox(caption, ui::MsgIcon::Question, text, ui::MB_YESNO | ui::MB_DEFBUTTON2) == ui::IDYES;
 }
 
-commands::CommandState DocCommands::State() const
-{
+commands::CommandState DocCommands::State() const {
     commands::CommandState s;
     MainView& view = app_.View();
     const gameplay::GameDriver& driver = view.Driver();
@@ -156,14 +143,12 @@ commands::CommandState DocCommands::State() const
     return s;
 }
 
-bool DocCommands::OnCmdMsg(int id, int code)
-{
+bool DocCommands::OnCmdMsg(int id, int code) {
     if (code == 0 && registry_.Execute(id)) return true;
     return ui::CDocument::OnCmdMsg(id, code);
 }
 
-bool DocCommands::OnUpdateCmdUI(ui::CCmdUI& cmdUI)
-{
+bool DocCommands::OnUpdateCmdUI(ui::CCmdUI& cmdUI) {
     const commands::CommandRegistry::Entry* e = registry_.Find(cmdUI.id);
     if (!e) return ui::CDocument::OnUpdateCmdUI(cmdUI);
     if (!e->handler) {
@@ -188,16 +173,14 @@ bool DocCommands::OnUpdateCmdUI(ui::CCmdUI& cmdUI)
     return true;
 }
 
-bool DocCommands::HasCommandHandler(int id) const
-{
+bool DocCommands::HasCommandHandler(int id) const {
     const commands::CommandRegistry::Entry* e = registry_.Find(id);
     if (e) return static_cast<bool>(e->handler);
     return ui::CDocument::HasCommandHandler(id);
 }
 
 namespace {
-ProgramStarter& Starter()
-{
+ProgramStarter& Starter() {
     static ProgramStarter starter;
     return starter;
 }
@@ -207,22 +190,19 @@ void SetProgramStarter(ProgramStarter starter) { Starter() = std::move(starter);
 
 bool StartOutsideProgram(const std::vector<std::string>& argv) { return StartOutsideProgram(argv, {}); }
 
-bool StartOutsideProgram(const std::vector<std::string>& argv, std::function<void(int status)> onExit)
-{
+bool StartOutsideProgram(const std::vector<std::string>& argv, std::function<void(int status)> onExit) {
     if (Starter()) return Starter()(argv);
     return platform::StartProgram(argv, std::move(onExit));
 }
 
 bool CopyTextToClipboard(std::u16string_view text) { return ui::SetClipboardText(text); }
 
-bool CopyBitmapToClipboard(const QImage& picture)
-{
+bool CopyBitmapToClipboard(const QImage& picture) {
     if (picture.isNull()) return false;
     return ui::SetClipboardImage(picture.convertToFormat(QImage::Format_RGB32));
 }
 
-bool IsMoveListPlayable(const BoardCells* cells, int side, const unsigned char* moves, int count)
-{
+bool IsMoveListPlayable(const BoardCells* cells, int side, const unsigned char* moves, int count) {
     CReversiBoard board;
     if (cells) {
         board.SetCells(*cells);

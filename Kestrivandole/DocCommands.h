@@ -124,11 +124,12 @@ bool StartOutsideProgram(const std::vector<std::string>& argv);
 bool StartOutsideProgram(const std::vector<std::string>& argv, std::function<void(int status)> onExit);
 
 // The command families, each in its own file.
-void RegisterFileCommands(DocCommands& doc);         // File menu
-void RegisterGameViewCommands(DocCommands& doc);     // Game and View menus
-void RegisterSettingsCommands(DocCommands& doc);     // Settings menu, engine and help, player popups, hybrid
-void RegisterRecordIoCommands(DocCommands& doc);     // board and record input and output
-void RegisterTrainingAnalysisCommands(DocCommands& doc); // training, external games, analysis, transforms, start position
-void RegisterDataCommands(DocCommands& doc);         // database, named openings, book, evaluation data
+void RegisterFileCommands(DocCommands& doc);     // File menu
+void RegisterGameViewCommands(DocCommands& doc); // Game and View menus
+void RegisterSettingsCommands(DocCommands& doc); // Settings menu, engine and help, player popups, hybrid
+void RegisterRecordIoCommands(DocCommands& doc); // board and record input and output
+void RegisterTrainingAnalysisCommands(
+    DocCommands& doc);                       // training, external games, analysis, transforms, start position
+void RegisterDataCommands(DocCommands& doc); // database, named openings, book, evaluation data
 
 } // namespace kestrivandole

@@ -24,7 +24,6 @@ namespace {
 // of the spoken texts (9).
 int SoundSwitch(int soundEvent) { return std::min(soundEvent, 10); }
 
-
 std::u16string Slot(const char16_t (&text)[128]) {
     return std::u16string(text, std::find(std::begin(text), std::end(text), u'\0'));
 }
@@ -36,13 +35,13 @@ void ReplaceAll(std::u16string& text, std::u16string_view key, const std::u16str
 
 } // namespace
 
-EventSounds::EventSounds(gameplay::GameDocument& doc, CSound::OutFactory out) : doc_(doc), out_(std::move(out)), tts_(out_) {}
+EventSounds::EventSounds(gameplay::GameDocument& doc, CSound::OutFactory out)
+    : doc_(doc), out_(std::move(out)), tts_(out_) {}
 
 EventSounds::~EventSounds() {
     tts_.StopSpeaking();
     for (auto& s : sounds_)
-        if (s)
-            s->Quit();
+        if (s) s->Quit();
 }
 
 int EventSounds::SoundOf(GameEvent event, int value) {
@@ -76,18 +75,14 @@ int EventSounds::TextOf(GameEvent event) {
 
 void EventSounds::Raise(GameEvent event, int value) {
     const int sound = SoundOf(event, value);
-    if (sound >= 0 && doc_.options.soundEvents[SoundSwitch(sound)])
-        PlaySound(sound);
+    if (sound >= 0 && doc_.options.soundEvents[SoundSwitch(sound)]) PlaySound(sound);
     const int text = TextOf(event);
-    if (text >= 0 && doc_.options.voiceEvents[text])
-        Speak(text, event, value);
+    if (text >= 0 && doc_.options.voiceEvents[text]) Speak(text, event, value);
 }
 
 void EventSounds::ProgramStarted() {
-    if (doc_.options.soundEvents[0])
-        PlaySound(0);
-    if (doc_.options.voiceEvents[0])
-        Speak(0, GameEvent::GameStart, 0);
+    if (doc_.options.soundEvents[0]) PlaySound(0);
+    if (doc_.options.voiceEvents[0]) Speak(0, GameEvent::GameStart, 0);
 }
 
 void EventSounds::PlaySound(int soundEvent) {
@@ -97,15 +92,12 @@ void EventSounds::PlaySound(int soundEvent) {
     // The sound is read here, on this thread: the design's own sounds live in the
     // process's memory files, which only this thread touches. It plays from memory.
     QTemporaryDir dir;
-    if (!dir.isValid())
-        return;
+    if (!dir.isValid()) return;
     const std::u16string plain = platform::ProgramPath(dir.path().toStdString()) + u"/sound.wav";
     CDataFile unpacker;
-    if (!unpacker.UnpackFile(path.c_str(), plain.c_str()))
-        return;
+    if (!unpacker.UnpackFile(path.c_str(), plain.c_str())) return;
     CWave wave;
-    if (wave.Open(plain.c_str(), WAVEOPEN_READ_FILE) != 0)
-        return;
+    if (wave.Open(plain.c_str(), WAVEOPEN_READ_FILE) != 0) return;
     int channels, rate, bits;
     int32_t size;
     wave.GetFormat(channels, rate, bits, size);
@@ -114,10 +106,8 @@ void EventSounds::PlaySound(int soundEvent) {
     wave.Close();
     // The first idle sound thread; when all are busy the sound is left out.
     for (size_t i = 0; i < sounds_.size(); ++i) {
-        if (!sounds_[i])
-            sounds_[i] = std::make_unique<CSound>(out_);
-        if (sounds_[i]->IsActive())
-            continue;
+        if (!sounds_[i]) sounds_[i] = std::make_unique<CSound>(out_);
+        if (sounds_[i]->IsActive()) continue;
         pcm_[i] = std::move(pcm);
         at_[i] = 0;
         played_.push_back(soundEvent);
@@ -143,20 +133,16 @@ std::u16string EventSounds::Expand(const std::u16string& text, bool japanese, Ga
     };
     std::u16string out = text;
     const int toMove = sideToMove ? sideToMove() : COLOR_BLACK;
-    if (out.find(u"%TURN%") != std::u16string::npos)
-        ReplaceAll(out, u"%TURN%", side(toMove));
+    if (out.find(u"%TURN%") != std::u16string::npos) ReplaceAll(out, u"%TURN%", side(toMove));
     if (event == GameEvent::MovePlayed) {
         ReplaceAll(out, u"%LASTTURN%", side(value));
         const int square = lastMoveSquare ? lastMoveSquare() : -1;
         std::u16string move;
-        if (square >= 0 && square < 64)
-            move = {char16_t(u'A' + square % 8), char16_t(u'1' + square / 8)};
+        if (square >= 0 && square < 64) move = {char16_t(u'A' + square % 8), char16_t(u'1' + square / 8)};
         ReplaceAll(out, u"%MOVE%", move);
     }
-    if (event == GameEvent::Pass)
-        ReplaceAll(out, u"%NOTTURN%", side(value));
-    if (event == GameEvent::TimeAnnouncement)
-        ReplaceAll(out, u"%SEC%", platform::Utf8ToUtf16(std::to_string(value)));
+    if (event == GameEvent::Pass) ReplaceAll(out, u"%NOTTURN%", side(value));
+    if (event == GameEvent::TimeAnnouncement) ReplaceAll(out, u"%SEC%", platform::Utf8ToUtf16(std::to_string(value)));
     if (out.find(u"%GREETING%") != std::u16string::npos) {
         // Morning, daytime and evening start at the option's times.
         const QTime now = QTime::currentTime();
@@ -172,8 +158,7 @@ std::u16string EventSounds::Expand(const std::u16string& text, bool japanese, Ga
     // Variables nothing here knows are not read out.
     for (size_t a = out.find(u'%'); a != std::u16string::npos; a = out.find(u'%', a)) {
         size_t b = out.find(u'%', a + 1);
-        if (b == std::u16string::npos)
-            break;
+        if (b == std::u16string::npos) break;
         out.erase(a, b - a + 1);
     }
     return out;
@@ -196,13 +181,11 @@ std::vector<std::u16string> EventSounds::VoiceNames() {
 void EventSounds::Speak(int slot, GameEvent event, int value) {
     InitSpeech();
     const int voice = tts_.FindVoice(Slot(doc_.options.voiceName));
-    if (!tts_.SelectVoice(voice))
-        return;
+    if (!tts_.SelectVoice(voice)) return;
     const bool japanese = tts_.GetVoiceLanguage(voice) == kLanguageJapanese;
     const std::u16string text =
         Expand(Slot(japanese ? doc_.design.textsJa[slot] : doc_.design.textsEn[slot]), japanese, event, value);
-    if (text.empty())
-        return;
+    if (text.empty()) return;
     spoken_.push_back(text);
     tts_.Speak(text);
 }

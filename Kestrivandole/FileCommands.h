@@ -44,7 +44,6 @@ enum : int {
 // pictures.
 void DeleteWorkFiles();
 
-
 // The document's design given to the board, the panel and the chart.
 void ApplyDocumentDesign(KestrivandoleApp& app);
 

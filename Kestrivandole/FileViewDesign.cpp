@@ -18,31 +18,27 @@ constexpr unsigned WM_DESIGN_READ = ui::WM_APP + 0x122;
 constexpr const char16_t* kTestMessage = u"テストメッセージの表示中";
 
 template <class Part, size_t N>
-void CopyPart(Part& part, const int32_t (&fields)[N])
-{
+void CopyPart(Part& part, const int32_t (&fields)[N]) {
     static_assert(std::tuple_size_v<Part> == N);
     std::copy(std::begin(fields), std::end(fields), part.begin());
 }
 
 // A part as a design page sends it: its fields in record order.
 template <class Part>
-Part PartFrom(const int32_t* fields)
-{
+Part PartFrom(const int32_t* fields) {
     Part part;
     std::copy_n(fields, part.size(), part.begin());
     return part;
 }
 
 template <size_t N>
-void FieldsFrom(const int32_t* fields, int32_t (&out)[N])
-{
+void FieldsFrom(const int32_t* fields, int32_t (&out)[N]) {
     std::copy_n(fields, N, out);
 }
 
 } // namespace
 
-void ApplyDocumentDesign(KestrivandoleApp& app)
-{
+void ApplyDocumentDesign(KestrivandoleApp& app) {
     const ThemeRecord& d = app.Document().design;
     MainView& view = app.View();
     ui::CWaitCursor wait;
@@ -69,21 +65,20 @@ ViewDesign::ViewDesign(KestrivandoleApp& app) : app_(app) {}
 
 ViewDesign::~ViewDesign() { thread_.Join(); }
 
-void ViewDesign::SetFile(std::u16string path, std::u16string shortName)
-{
+void ViewDesign::SetFile(std::u16string path, std::u16string shortName) {
     path_ = std::move(path);
     shortName_ = std::move(shortName);
 }
 
-ui::LRESULT ViewDesign::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)
-{
+ui::LRESULT ViewDesign::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) {
     if (msg == WM_VIEW_THEMEPREVIEW) {
         if (!app_.Closed()) Preview(static_cast<int>(wp), reinterpret_cast<const int32_t*>(lp));
         return 0;
     }
     if (msg == WM_VIEW_THEMELOAD) {
         if (app_.Closed()) return 0;
-        if (wp == THEMELOAD_FILE) StartLoad();
+        if (wp == THEMELOAD_FILE)
+            StartLoad();
         else if (wp == THEMELOAD_APPLY) {
             ApplyDocumentDesign(app_);
             app_.View().Frame().SetStatusText(u"デザインの読み込み完了");
@@ -97,12 +92,11 @@ ui::LRESULT ViewDesign::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)
     return ui::CWnd::WindowProc(msg, wp, lp);
 }
 
-void ViewDesign::Preview(int code, const int32_t* fields)
-{
+void ViewDesign::Preview(int code, const int32_t* fields) {
     MainView& view = app_.View();
     CWndBoard& board = view.Board();
-    const bool tests = code == PREVIEW_TALK_TEST || code == PREVIEW_TALK_BALLOON_TEST ||
-                       code == PREVIEW_SYSTEM_MESSAGE_TEST;
+    const bool tests =
+        code == PREVIEW_TALK_TEST || code == PREVIEW_TALK_BALLOON_TEST || code == PREVIEW_SYSTEM_MESSAGE_TEST;
     if (!fields && !tests) return;
     switch (code) {
     case PREVIEW_FRAME: {
@@ -133,9 +127,7 @@ void ViewDesign::Preview(int code, const int32_t* fields)
         view.Chart().SetColors(ThemeChart::FromFields(chart));
         break;
     }
-    case PREVIEW_BALLOONS:
-        board.SetMessDesign(PartFrom<ThemeMess>(fields));
-        break;
+    case PREVIEW_BALLOONS: board.SetMessDesign(PartFrom<ThemeMess>(fields)); break;
     case PREVIEW_TALK_TEST:
     case PREVIEW_TALK_BALLOON_TEST: {
         // The test shows the balloon even with the players' comments switched off.
@@ -151,16 +143,12 @@ void ViewDesign::Preview(int code, const int32_t* fields)
         board.SetSystemDesign(PartFrom<ThemeSystem>(fields));
         break;
     }
-    case PREVIEW_SYSTEM_MESSAGE_TEST:
-        board.ShowWaitMessage(kTestMessage, 750, 250, 3000, false);
-        break;
-    default:
-        break;
+    case PREVIEW_SYSTEM_MESSAGE_TEST: board.ShowWaitMessage(kTestMessage, 750, 250, 3000, false); break;
+    default: break;
     }
 }
 
-void ViewDesign::StartLoad()
-{
+void ViewDesign::StartLoad() {
     if (loading_ || path_.empty()) return;
     loading_ = true;
     password_.clear();
@@ -169,8 +157,7 @@ void ViewDesign::StartLoad()
     StartRead();
 }
 
-void ViewDesign::StartRead()
-{
+void ViewDesign::StartRead() {
     const ui::HWND hwnd = GetSafeHwnd();
     thread_.Start("DesignLoad", [this, hwnd, path = path_, password = password_] {
         std::vector<uint8_t> payload;
@@ -182,8 +169,7 @@ void ViewDesign::StartRead()
     });
 }
 
-void ViewDesign::OnReadDone()
-{
+void ViewDesign::OnReadDone() {
     thread_.Join();
     if (!loading_) return;
     const auto status = static_cast<docfile::ReadStatus>(status_);
@@ -199,8 +185,8 @@ void ViewDesign::OnReadDone()
     gameplay::GameDocument& doc = app_.Document();
     // The work copies of the old design go only once the new one has been read whole.
     const bool ok = status == docfile::ReadStatus::Ok &&
-                    CommitThemePayload(payload_, path_, doc.Path(DATAPATH_SETUP, 0), [] { DeleteWorkFiles(); },
-                                       doc.design) == 1;
+                    CommitThemePayload(
+                        payload_, path_, doc.Path(DATAPATH_SETUP, 0), [] { DeleteWorkFiles(); }, doc.design) == 1;
     FinishLoad();
     if (ok) {
         PostMessage(WM_VIEW_THEMELOAD, THEMELOAD_APPLY, 0);
@@ -211,8 +197,7 @@ void ViewDesign::OnReadDone()
     app_.Commands().ShowLoadAbortedWarning(shortName_);
 }
 
-void ViewDesign::FinishLoad()
-{
+void ViewDesign::FinishLoad() {
     payload_.clear();
     payload_.shrink_to_fit();
     password_.clear();

@@ -28,8 +28,7 @@ int g_reason = 0;
 class MouseWatch final : public QObject {
 public:
     explicit MouseWatch(KestrivandoleApp& app) : app_(app) {}
-    bool eventFilter(QObject*, QEvent* e) override
-    {
+    bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() != QEvent::MouseMove) return false;
         if (!(app_.LocalProp().windowFlags & WINFLAG_FULLSCREEN)) return false;
         const QPoint p = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
@@ -56,15 +55,13 @@ struct FrameKeys {
 
 FrameKeys g_keys;
 
-bool Contains(QWidget* target, QWidget* focus)
-{
+bool Contains(QWidget* target, QWidget* focus) {
     return target && focus && (target == focus || target->isAncestorOf(focus));
 }
 
 QWidget* FocusWidget() { return QApplication::focusWidget(); }
 
-bool IsViewControlFocused(KestrivandoleApp& app)
-{
+bool IsViewControlFocused(KestrivandoleApp& app) {
     MainView& view = app.View();
     QWidget* f = FocusWidget();
     if (!f) return false;
@@ -81,8 +78,7 @@ bool IsViewControlFocused(KestrivandoleApp& app)
     return false;
 }
 
-bool OnKey(const ui::KeyMessage& k)
-{
+bool OnKey(const ui::KeyMessage& k) {
     KestrivandoleApp* app = g_keys.app;
     if (!app || app->Closed()) return false;
     if (k.msg == ui::WM_KEYDOWN && k.vk == ui::VK_TAB && !k.control && !k.alt)
@@ -102,8 +98,7 @@ bool OnKey(const ui::KeyMessage& k)
 
 } // namespace
 
-void InstallFrameKeys(KestrivandoleApp& app)
-{
+void InstallFrameKeys(KestrivandoleApp& app) {
     RemoveFrameKeys();
     g_keys.app = &app;
     g_reason = 0;
@@ -112,8 +107,7 @@ void InstallFrameKeys(KestrivandoleApp& app)
     qApp->installEventFilter(g_keys.mouse.get());
 }
 
-void RemoveFrameKeys()
-{
+void RemoveFrameKeys() {
     if (g_keys.keyFilter) ui::RemoveKeyFilter(g_keys.keyFilter);
     if (g_keys.mouse) qApp->removeEventFilter(g_keys.mouse.get());
     g_keys = FrameKeys{};
@@ -121,8 +115,7 @@ void RemoveFrameKeys()
 
 bool IsMenuBarTemporary(KestrivandoleApp& app) { return (app.LocalProp().windowFlags & WINFLAG_MENU_TEMPORARY) != 0; }
 
-void ShowTemporaryMenuBar(KestrivandoleApp& app, bool show, int reason)
-{
+void ShowTemporaryMenuBar(KestrivandoleApp& app, bool show, int reason) {
     int32_t& flags = app.LocalProp().windowFlags;
     MainFrame& frame = app.Frame();
     if (show) {
@@ -138,16 +131,14 @@ void ShowTemporaryMenuBar(KestrivandoleApp& app, bool show, int reason)
     HideTemporaryMenuBar(app);
 }
 
-void HideTemporaryMenuBar(KestrivandoleApp& app)
-{
+void HideTemporaryMenuBar(KestrivandoleApp& app) {
     int32_t& flags = app.LocalProp().windowFlags;
     if (flags & WINFLAG_MENU_TEMPORARY) app.Frame().ShowMenuBar(false);
     flags &= ~WINFLAG_MENU_TEMPORARY;
     g_reason = 0;
 }
 
-bool HandleTabKey(KestrivandoleApp& app, bool backwards)
-{
+bool HandleTabKey(KestrivandoleApp& app, bool backwards) {
     MainView& view = app.View();
     MainFrame& frame = app.Frame();
     CWndInfo& info = view.Info();
@@ -190,8 +181,10 @@ bool HandleTabKey(KestrivandoleApp& app, bool backwards)
     // The window that takes the focus shows its focus mark at once. (The panel's
     // own repaint of its controls hides them for a moment, which would refuse
     // the focus here.)
-    if (to == kBoard) view.Board().RedrawAll();
-    else target->update();
+    if (to == kBoard)
+        view.Board().RedrawAll();
+    else
+        target->update();
     target->setFocus(backwards ? Qt::BacktabFocusReason : Qt::TabFocusReason);
     return true;
 }

@@ -29,7 +29,7 @@ class KestrivandoleApp {
 public:
     struct Settings {
         std::u16string startupFile;
-        int workers = 0;      // local search workers; 0: one per processor
+        int workers = 0; // local search workers; 0: one per processor
         bool showSplash = true;
         bool useBootFolder = false; // every data folder below the program's own
     };

@@ -41,15 +41,13 @@ constexpr int kMainButtons[] = {ID_FILE_OPEN_GAME,
                                 0,
                                 ID_GAME_STOP_JOB};
 
-double DisplayScale()
-{
+double DisplayScale() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->logicalDotsPerInch() / 96.0 : 1.0;
 }
 
 // Button pictures follow the display scale in the same steps as the system's bars.
-int ImageSize(double s)
-{
+int ImageSize(double s) {
     if (s < 1.2) return 16;
     if (s < 1.4) return 20;
     if (s < 1.7) return 24;
@@ -57,15 +55,13 @@ int ImageSize(double s)
     return 32;
 }
 
-void Disc(QPainter& p, QPointF c, double r, bool black)
-{
+void Disc(QPainter& p, QPointF c, double r, bool black) {
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(black ? QColor(20, 20, 20) : QColor(245, 245, 245));
     p.drawEllipse(c, r, r);
 }
 
-void Arrow(QPainter& p, QPointF from, QPointF to, double head)
-{
+void Arrow(QPainter& p, QPointF from, QPointF to, double head) {
     p.drawLine(from, to);
     const QPointF d = to - from;
     const double len = std::max(1.0, std::hypot(d.x(), d.y()));
@@ -75,8 +71,7 @@ void Arrow(QPainter& p, QPointF from, QPointF to, double head)
 }
 
 // One picture of the main bar, drawn into the square cell at x.
-void DrawMainIcon(QPainter& p, int id, double x, double s)
-{
+void DrawMainIcon(QPainter& p, int id, double x, double s) {
     const double m = s / 16.0; // one unit of a 16-pixel design
     auto P = [&](double px, double py) { return QPointF(x + px * m, py * m); };
     p.save();
@@ -169,15 +164,12 @@ void DrawMainIcon(QPainter& p, int id, double x, double s)
         p.drawLine(P(5, 5), P(11, 11));
         p.drawLine(P(11, 5), P(5, 11));
         break;
-    default:
-        break;
+    default: break;
     }
     p.restore();
 }
 
-QImage MainStrip(int size, std::vector<ui::CFrameWnd::ToolButton>& buttons,
-                 const commands::CommandRegistry& registry)
-{
+QImage MainStrip(int size, std::vector<ui::CFrameWnd::ToolButton>& buttons, const commands::CommandRegistry& registry) {
     int count = 0;
     for (int id : kMainButtons) count += id != 0;
     QImage strip(size * count, size, QImage::Format_ARGB32_Premultiplied);
@@ -196,8 +188,7 @@ QImage MainStrip(int size, std::vector<ui::CFrameWnd::ToolButton>& buttons,
 }
 
 // The extended bar's buttons are the letters the assignment dialog names them by.
-QImage LetterStrip(int size)
-{
+QImage LetterStrip(int size) {
     QImage strip(size * kExtBarMaxButtons, size, QImage::Format_ARGB32_Premultiplied);
     strip.fill(Qt::transparent);
     QPainter p(&strip);
@@ -217,8 +208,7 @@ QImage LetterStrip(int size)
     return strip;
 }
 
-std::u16string KeyText(const ExtBarAccelerator& a)
-{
+std::u16string KeyText(const ExtBarAccelerator& a) {
     std::u16string text;
     if (a.modifiers & ACCEL_CTRL) text += u"Ctrl+";
     if (a.modifiers & ACCEL_SHIFT) text += u"Shift+";
@@ -234,23 +224,20 @@ std::u16string KeyText(const ExtBarAccelerator& a)
 
 ui::Rect RectOf(const int32_t (&r)[4]) { return {r[0], r[1], r[2], r[3]}; }
 
-void StoreRect(int32_t (&out)[4], const ui::Rect& r)
-{
+void StoreRect(int32_t (&out)[4], const ui::Rect& r) {
     out[0] = r.left;
     out[1] = r.top;
     out[2] = r.right;
     out[3] = r.bottom;
 }
 
-bool OffDesktop(const ui::Rect& r, const QRect& desk)
-{
+bool OffDesktop(const ui::Rect& r, const QRect& desk) {
     return r.left >= desk.right() + 1 || r.right <= desk.left() || r.top >= desk.bottom() + 1 || r.bottom <= desk.top();
 }
 
 } // namespace
 
-void MainFrame::CreateToolBars(const LocalPropRecord& settings, const OptionRecord& options)
-{
+void MainFrame::CreateToolBars(const LocalPropRecord& settings, const OptionRecord& options) {
     const int size = ImageSize(DisplayScale());
     std::vector<ToolButton> buttons;
     const QImage strip = MainStrip(size, buttons, app_.Commands().Registry());
@@ -280,8 +267,7 @@ void MainFrame::CreateToolBars(const LocalPropRecord& settings, const OptionReco
     SetBarState(BAR_EXT, {settings.extBarPlace, extRect, settings.extBarPlace != kFloating && extOn});
 }
 
-void MainFrame::RebuildExtBar(const OptionRecord& options)
-{
+void MainFrame::RebuildExtBar(const OptionRecord& options) {
     const commands::CommandRegistry& registry = app_.Commands().Registry();
     std::vector<ToolButton> buttons;
     const int count = std::clamp(options.buttonCount, 0, kExtBarMaxButtons);
@@ -295,8 +281,7 @@ void MainFrame::RebuildExtBar(const OptionRecord& options)
     SetAcceleratorTable(BAR_EXT, keys);
 }
 
-void MainFrame::SaveBarState(LocalPropRecord& settings, const OptionRecord& options) const
-{
+void MainFrame::SaveBarState(LocalPropRecord& settings, const OptionRecord& options) const {
     settings.extButtonCount = std::clamp(options.buttonCount, 0, kExtBarMaxButtons);
     for (int i = 0; i < kExtBarMaxButtons; ++i) {
         settings.extButtonIds[i] = options.commandIds[i];
@@ -312,25 +297,21 @@ void MainFrame::SaveBarState(LocalPropRecord& settings, const OptionRecord& opti
     StoreRect(settings.extBarRect, ext.rect);
 }
 
-void MainFrame::ApplyBarFlags(int32_t windowFlags)
-{
+void MainFrame::ApplyBarFlags(int32_t windowFlags) {
     ShowMenuBar((windowFlags & WINFLAG_MENU_BAR) != 0);
     ShowStatusBar((windowFlags & WINFLAG_STATUS_BAR) != 0);
 }
 
-void MainFrame::ShowStatusBar(bool show)
-{
+void MainFrame::ShowStatusBar(bool show) {
     if (QStatusBar* bar = StatusBar().Bar()) bar->setVisible(show);
 }
 
-bool MainFrame::IsStatusBarShown() const
-{
+bool MainFrame::IsStatusBarShown() const {
     auto* window = dynamic_cast<QMainWindow*>(Widget());
     return window && window->statusBar() && !window->statusBar()->isHidden();
 }
 
-void MainFrame::SetupStatusBar(bool searchPanes)
-{
+void MainFrame::SetupStatusBar(bool searchPanes) {
     const double scale = DisplayScale();
     std::vector<ui::CStatusBar::Pane> panes = {{0, 200, ui::SBPS_STRETCH | ui::SBPS_POPOUT}};
     nodePane_ = ratePane_ = -1;
@@ -348,8 +329,7 @@ void MainFrame::SetupStatusBar(bool searchPanes)
     StatusBar().SetIndicators(panes);
 }
 
-void MainFrame::BuildContextMenus()
-{
+void MainFrame::BuildContextMenus() {
     struct Item {
         int id;
         const char16_t* text;
@@ -405,30 +385,31 @@ void MainFrame::BuildContextMenus()
     for (int popup = 0; popup < 3; ++popup) {
         for (const Item& item : kPopups[popup]) {
             if (item.id < 0) break;
-            if (item.id == 0) context_[popup].AppendSeparator();
-            else context_[popup].AppendMenu(item.id, item.text);
+            if (item.id == 0)
+                context_[popup].AppendSeparator();
+            else
+                context_[popup].AppendMenu(item.id, item.text);
         }
     }
 }
 
-bool MainFrame::OnCmdMsg(int id, int code)
-{
+bool MainFrame::OnCmdMsg(int id, int code) {
     const bool handled = ui::CFrameWnd::OnCmdMsg(id, code);
     if (code == 0 && !app_.Closed() && IsMenuBarTemporary(app_)) HideTemporaryMenuBar(app_);
     return handled;
 }
 
-ui::LRESULT MainFrame::OnAppMessage(ui::WPARAM wp, ui::LPARAM lp)
-{
+ui::LRESULT MainFrame::OnAppMessage(ui::WPARAM wp, ui::LPARAM lp) {
     QWidget* window = Widget();
     if (wp != 0 || !window) return 0;
-    if (lp == 0) window->showMinimized();
-    else if (window->isMinimized()) window->showNormal();
+    if (lp == 0)
+        window->showMinimized();
+    else if (window->isMinimized())
+        window->showNormal();
     return 0;
 }
 
-void MainFrame::TrackContextMenu(int popup, int x, int y)
-{
+void MainFrame::TrackContextMenu(int popup, int x, int y) {
     if (popup < 0 || popup >= 7 || context_[popup].Items().empty()) return;
     context_[popup].UpdateFrom(this);
     context_[popup].TrackPopupMenu(x, y, this);

@@ -22,16 +22,14 @@ namespace {
 int MoveSquare(uint8_t move) { return move & 0x3F; }
 int MoveColour(uint8_t move) { return (move & 0x80) ? COLOR_BLACK : COLOR_WHITE; }
 
-std::u16string Num(int n)
-{
+std::u16string Num(int n) {
     const std::string s = std::to_string(n);
     return std::u16string(s.begin(), s.end());
 }
 
 } // namespace
 
-void MainView::RemoveBoardMark()
-{
+void MainView::RemoveBoardMark() {
     if (boardMark_ == 0 && boardAdapter_.ShownInfoMode() == 0) return;
     BoardCells cells;
     driver_->Game().GetCells(cells);
@@ -43,8 +41,7 @@ void MainView::RemoveBoardMark()
     boardMark_ = 0;
 }
 
-void MainView::ShowRecordOrder()
-{
+void MainView::ShowRecordOrder() {
     RemoveBoardMark();
     boardMark_ = 5;
     const CReversiEngine& game = driver_->Game();
@@ -52,8 +49,10 @@ void MainView::ShowRecordOrder()
     uint8_t side = 0;
     game.GetInitialPosition(&initial, &side);
     for (int sq = 0; sq < 64; ++sq) {
-        if (initial.cell[sq] == COLOR_BLACK) board_.SetSquare(sq % 8, sq / 8, SQUARE_BLACK, false);
-        else if (initial.cell[sq] == COLOR_WHITE) board_.SetSquare(sq % 8, sq / 8, SQUARE_WHITE, false);
+        if (initial.cell[sq] == COLOR_BLACK)
+            board_.SetSquare(sq % 8, sq / 8, SQUARE_BLACK, false);
+        else if (initial.cell[sq] == COLOR_WHITE)
+            board_.SetSquare(sq % 8, sq / 8, SQUARE_WHITE, false);
     }
     const int moves = driver_->MovesPlayed();
     for (int i = 0; i < moves; ++i) {
@@ -65,12 +64,10 @@ void MainView::ShowRecordOrder()
     }
     board_.Present();
     const int empties = game.board.GetDiscCount(0);
-    frameAdapter_.SetStatusText(u"棋譜: 全" + Num(moves) + u"手/残" +
-                                Num(empties));
+    frameAdapter_.SetStatusText(u"棋譜: 全" + Num(moves) + u"手/残" + Num(empties));
 }
 
-void MainView::ShowStableDiscs()
-{
+void MainView::ShowStableDiscs() {
     RemoveBoardMark();
     boardMark_ = 2;
     const CReversiEngine& game = driver_->Game();
@@ -80,8 +77,10 @@ void MainView::ShowStableDiscs()
     const bool over = game.GetSideToMove() == 0;
     for (int sq = 0; sq < 64; ++sq) {
         int code = SQUARE_EMPTY;
-        if (cells.cell[sq] == COLOR_BLACK) code = over ? SQUARE_BLACK : SQUARE_HINT_BLACK;
-        else if (cells.cell[sq] == COLOR_WHITE) code = over ? SQUARE_WHITE : SQUARE_HINT_WHITE;
+        if (cells.cell[sq] == COLOR_BLACK)
+            code = over ? SQUARE_BLACK : SQUARE_HINT_BLACK;
+        else if (cells.cell[sq] == COLOR_WHITE)
+            code = over ? SQUARE_WHITE : SQUARE_HINT_WHITE;
         if (over && cells.cell[sq] == COLOR_BLACK) ++black;
         if (over && cells.cell[sq] == COLOR_WHITE) ++white;
         board_.SetSquare(sq % 8, sq / 8, code, false);
@@ -97,31 +96,28 @@ void MainView::ShowStableDiscs()
         }
     }
     board_.Present();
-    frameAdapter_.SetStatusText(u"確定石: 先手" + Num(black) + u"/後手" +
-                                Num(white));
+    frameAdapter_.SetStatusText(u"確定石: 先手" + Num(black) + u"/後手" + Num(white));
 }
 
-void MainView::ShowHints()
-{
+void MainView::ShowHints() {
     const int mode = gameplay::BoardInfoModeOfOption(doc_.options.infoShown & 0xFF);
-    if (mode == gameplay::INFOMODE_NONE) RemoveBoardMark();
-    else ShowInfoMode(mode);
+    if (mode == gameplay::INFOMODE_NONE)
+        RemoveBoardMark();
+    else
+        ShowInfoMode(mode);
 }
 
-void MainView::RequestTurnChange()
-{
+void MainView::RequestTurnChange() {
     ChoosePlayers(driver_->SelectedIndex(COLOR_WHITE), driver_->SelectedIndex(COLOR_BLACK));
 }
 
-bool MainView::IsLegalForShownSide(int square) const
-{
+bool MainView::IsLegalForShownSide(int square) const {
     const CReversiEngine& game = driver_->Game();
     const int side = game.GetSideToMove();
     return square >= 0 && square < 64 && side != 0 && game.board.IsLegalMove(square, side);
 }
 
-void MainView::ShowCandidateMoves(bool withTips)
-{
+void MainView::ShowCandidateMoves(bool withTips) {
     RemoveBoardMark();
     boardMark_ = 1;
     const CReversiEngine& game = driver_->Game();
@@ -141,8 +137,7 @@ void MainView::ShowCandidateMoves(bool withTips)
     if (withTips) frameAdapter_.SetStatusText(u"着手候補: 全" + Num(count) + u"箇所");
 }
 
-void MainView::ShowSquareMarkAt(int square)
-{
+void MainView::ShowSquareMarkAt(int square) {
     RemoveBoardMark();
     boardMark_ = square * 256 + 3;
     const int side = driver_->Game().GetSideToMove();
@@ -150,8 +145,7 @@ void MainView::ShowSquareMarkAt(int square)
     board_.Present();
 }
 
-void MainView::ShowMovePreview(int square)
-{
+void MainView::ShowMovePreview(int square) {
     RemoveBoardMark();
     boardMark_ = square * 256 + 4;
     const CReversiEngine& game = driver_->Game();
@@ -168,19 +162,18 @@ void MainView::ShowMovePreview(int square)
     after.GetCells(next);
     for (int sq = 0; sq < 64; ++sq)
         if (next.cell[sq] != cells.cell[sq])
-            board_.SetSquare(sq % 8, sq / 8, next.cell[sq] == COLOR_BLACK ? SQUARE_HINT_BLACK : SQUARE_HINT_WHITE, false);
+            board_.SetSquare(sq % 8, sq / 8, next.cell[sq] == COLOR_BLACK ? SQUARE_HINT_BLACK : SQUARE_HINT_WHITE,
+                             false);
     board_.Present();
 }
 
 void MainView::ShowEvalPoints() { ShowInfoMode(gameplay::INFOMODE_EVAL_POINTS); }
 
-void MainView::BoardMessage(std::u16string_view text)
-{
+void MainView::BoardMessage(std::u16string_view text) {
     board_.ShowWaitMessage(std::u16string(text), -1, -1, 0, false);
 }
 
-void MainView::OnBoardRelease(int value)
-{
+void MainView::OnBoardRelease(int value) {
     driver_->FormatGameStatus();
     board_.HideWaitMessage();
     board_.Present();
@@ -189,8 +182,7 @@ void MainView::OnBoardRelease(int value)
     if (value >= 0 && value < 64) driver_->OnBoardClick(value);
 }
 
-void MainView::OnBoardPress(int code, int value)
-{
+void MainView::OnBoardPress(int code, int value) {
     if (value < 0 && !doc_.options.extendedHints) return;
     if (value > 100 && !doc_.options.extendedInfo) return;
     board_.HideWaitMessage();
@@ -200,16 +192,24 @@ void MainView::OnBoardPress(int code, int value)
         static constexpr struct {
             int mode;
             const char16_t* label;
-        } kTopMargin[8] = {{gameplay::INFOMODE_CANDIDATES, u"着手候補"},  {gameplay::INFOMODE_OPENINGS, u"定石数"},
-                           {gameplay::INFOMODE_BOOK_POINTS, u"Book値"},   {gameplay::INFOMODE_EVAL_POINTS, u"評価値"},
-                           {gameplay::INFOMODE_MOVE_RATIO, u"着手比率"},  {gameplay::INFOMODE_MOVE_WIN_RATE, u"着手勝率"},
-                           {2, u"確定石"},                                {5, u"棋譜"}};
+        } kTopMargin[8] = {{gameplay::INFOMODE_CANDIDATES, u"着手候補"},
+                           {gameplay::INFOMODE_OPENINGS, u"定石数"},
+                           {gameplay::INFOMODE_BOOK_POINTS, u"Book値"},
+                           {gameplay::INFOMODE_EVAL_POINTS, u"評価値"},
+                           {gameplay::INFOMODE_MOVE_RATIO, u"着手比率"},
+                           {gameplay::INFOMODE_MOVE_WIN_RATE, u"着手勝率"},
+                           {2, u"確定石"},
+                           {5, u"棋譜"}};
         if (value >= 101 && value <= 108) {
             const int mode = kTopMargin[value - 101].mode;
-            if (mode == gameplay::INFOMODE_CANDIDATES) ShowCandidateMoves(true);
-            else if (mode == 2) ShowStableDiscs();
-            else if (mode == 5) ShowRecordOrder();
-            else ShowInfoMode(mode);
+            if (mode == gameplay::INFOMODE_CANDIDATES)
+                ShowCandidateMoves(true);
+            else if (mode == 2)
+                ShowStableDiscs();
+            else if (mode == 5)
+                ShowRecordOrder();
+            else
+                ShowInfoMode(mode);
             BoardMessage(kTopMargin[value - 101].label);
             return;
         }
@@ -232,7 +232,8 @@ void MainView::OnBoardPress(int code, int value)
         }
         if (value < 0 || value > 63) return;
         info_.HighlightCandidate(-1);
-        if (driver_->Game().GetCell(value) != 0) ShowCandidateMoves(true);
+        if (driver_->Game().GetCell(value) != 0)
+            ShowCandidateMoves(true);
         else if (IsLegalForShownSide(value)) {
             info_.HighlightCandidate(value);
             ShowSquareMarkAt(value);
@@ -248,7 +249,8 @@ void MainView::OnBoardPress(int code, int value)
         BoardMessage(driver_->FormatExpectedResult());
     } else if (value >= 0 && value < 64) {
         info_.HighlightCandidate(-1);
-        if (driver_->Game().GetCell(value) != 0) ShowHints();
+        if (driver_->Game().GetCell(value) != 0)
+            ShowHints();
         else if (IsLegalForShownSide(value)) {
             info_.HighlightCandidate(value);
             ShowMovePreview(value);
@@ -256,23 +258,20 @@ void MainView::OnBoardPress(int code, int value)
     }
 }
 
-void MainView::OnFileDropped(const std::u16string& path)
-{
+void MainView::OnFileDropped(const std::u16string& path) {
     // While a game runs only data files are taken; a game file would replace it.
     bool opened = doc_.OpenFileByType(path, frameAdapter_);
     if (!opened && driver_->GetPlayState() == gameplay::PLAY_STOPPED) opened = OpenGameOrRecord(path);
     if (!opened) frameAdapter_.ShowWarning(u"", u"ドロップされたファイルは読み込めません");
 }
 
-void MainView::GoToRecordMove(int move)
-{
+void MainView::GoToRecordMove(int move) {
     driver_->StopGame();
     RemoveBoardMark();
     driver_->ShowMove(move);
 }
 
-void MainView::OnPanelState(int code, ui::LPARAM value)
-{
+void MainView::OnPanelState(int code, ui::LPARAM value) {
     if (driver_->GetPlayState() == gameplay::PLAY_BOARD_INPUT) return;
     int32_t& chart = mainFrame_.App().LocalProp().pointChart;
     switch (code) {
@@ -289,13 +288,11 @@ void MainView::OnPanelState(int code, ui::LPARAM value)
         // A column of the chart, its arrow keys or its menu's jumps.
         GoToRecordMove(static_cast<int>(value));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
-bool MainView::OpenGameOrRecord(const std::u16string& path)
-{
+bool MainView::OpenGameOrRecord(const std::u16string& path) {
     if (doc_.OpenGameFile(path, *driver_, frameAdapter_)) return true;
     std::ifstream in(platform::NativePath(path), std::ios::binary);
     char head[16] = {};
@@ -318,8 +315,7 @@ bool MainView::OpenGameOrRecord(const std::u16string& path)
     return true;
 }
 
-void MainView::OpenStartupFile(const std::u16string& path, bool named)
-{
+void MainView::OpenStartupFile(const std::u16string& path, bool named) {
     if (path.empty()) return;
     // The resume game may be missing without a word; a file the user named is
     // opened or its failure reported.
@@ -330,8 +326,7 @@ void MainView::OpenStartupFile(const std::u16string& path, bool named)
         frameAdapter_.SetStatusText(u"");
 }
 
-void MainView::OnBoardCommand(int code, ui::LPARAM value)
-{
+void MainView::OnBoardCommand(int code, ui::LPARAM value) {
     if (driver_->GetPlayState() == gameplay::PLAY_BOARD_INPUT) return;
     LocalPropRecord& local = mainFrame_.App().LocalProp();
     switch (code) {
@@ -340,9 +335,7 @@ void MainView::OnBoardCommand(int code, ui::LPARAM value)
         local.infoPanel = code == kPanelDocked ? local.infoPanel | 2 : local.infoPanel & ~2;
         Layout();
         break;
-    case kPanelGoToMove:
-        GoToRecordMove(static_cast<int>(value));
-        break;
+    case kPanelGoToMove: GoToRecordMove(static_cast<int>(value)); break;
     case kPanelSelect:
         if (value >= 0 && value < 64 && driver_->Game().GetCell(static_cast<int>(value)) == 0)
             ShowSquareMarkAt(static_cast<int>(value));
@@ -363,8 +356,10 @@ void MainView::OnBoardCommand(int code, ui::LPARAM value)
         break;
     }
     case kPanelStart:
-        if (value == 1) driver_->StartGame();
-        else driver_->StopGame();
+        if (value == 1)
+            driver_->StartGame();
+        else
+            driver_->StopGame();
         break;
     case kPanelPlayer: {
         driver_->StopGame();
@@ -376,19 +371,14 @@ void MainView::OnBoardCommand(int code, ui::LPARAM value)
         board_.SetPlayers(driver_->GetSelectedPlayer(COLOR_BLACK), driver_->GetSelectedPlayer(COLOR_WHITE));
         break;
     }
-    case kPanelAddBook:
-        RegisterCandidatesInBook();
-        break;
-    case kPanelAddDatabase:
-        RegisterCandidatesInDatabase();
-        break;
+    case kPanelAddBook: RegisterCandidatesInBook(); break;
+    case kPanelAddDatabase: RegisterCandidatesInDatabase(); break;
     case kPanelColumnType: {
         const std::u16string path = doc_.Path(DATAPATH_SETUP, 1);
         SaveOptionFile(path, nullptr, doc_.options, doc_.human);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -29,30 +29,26 @@ class ViewStatistics final : public ICandidateStatistics {
 public:
     explicit ViewStatistics(const gameplay::GameDocument& doc) : doc_(doc) {}
     void AnalyzeCandidates(InfoSlot& slot) override { Make().AnalyzeCandidates(slot); }
-    int32_t CountMatchingOpenings(const BoardCells& cells, int32_t side, int32_t square) override
-    {
+    int32_t CountMatchingOpenings(const BoardCells& cells, int32_t side, int32_t square) override {
         return Openings().CountMatchingOpenings(&cells, side, square);
     }
 
 private:
-    CPanelStatistics Make() const
-    {
+    CPanelStatistics Make() const {
         const int threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
         return CPanelStatistics(doc_.database.get(), &Openings(), threads);
     }
     const gameplay::GameDocument& doc_;
 };
 
-bool SameCandidates(const MoveAnalysis& a, const MoveAnalysis& b)
-{
+bool SameCandidates(const MoveAnalysis& a, const MoveAnalysis& b) {
     if (a.side != b.side || a.candidateCount != b.candidateCount) return false;
     for (int i = 0; i < a.candidateCount && i < kMaxCandidates; ++i)
         if (a.squares[i] != b.squares[i] || a.values16[i] != b.values16[i]) return false;
     return true;
 }
 
-int Mobility(const CReversiBoard& board, int colour)
-{
+int Mobility(const CReversiBoard& board, int colour) {
     int n = 0;
     for (int sq = 0; sq < 64; ++sq) n += board.IsLegalMove(sq, colour) ? 1 : 0;
     return n;
@@ -64,8 +60,7 @@ const char16_t* SideName(int side) { return side == COLOR_BLACK ? u"先手" : u"
 
 // ---------------------------------------------------------------- marks
 
-void BoardAdapter::DrawInfoMarks(const gameplay::InfoMarks& marks)
-{
+void BoardAdapter::DrawInfoMarks(const gameplay::InfoMarks& marks) {
     const int side = marks.side;
     for (const gameplay::SquareMark& m : marks.marks) {
         const int sq = m.square;
@@ -86,8 +81,7 @@ void BoardAdapter::DrawInfoMarks(const gameplay::InfoMarks& marks)
     shownMode_ = marks.mode;
 }
 
-InfoSlot* MainView::SlotFor(const MoveAnalysis& shown, int move)
-{
+InfoSlot* MainView::SlotFor(const MoveAnalysis& shown, int move) {
     if (move >= 0 && move < kInfoSlots && SameCandidates(info_.Slot(move).analysis, shown)) return &info_.Slot(move);
     if (!SameCandidates(ownSlot_.analysis, shown)) {
         ownSlot_.analysis = shown;
@@ -96,8 +90,7 @@ InfoSlot* MainView::SlotFor(const MoveAnalysis& shown, int move)
     return &ownSlot_;
 }
 
-gameplay::InfoSources MainView::InfoSourcesFor(int mode, const MoveAnalysis& shown, int move)
-{
+gameplay::InfoSources MainView::InfoSourcesFor(int mode, const MoveAnalysis& shown, int move) {
     gameplay::InfoSources sources;
     if (!statistics_) return sources;
     if (mode == gameplay::INFOMODE_MOVE_RATIO || mode == gameplay::INFOMODE_MOVE_WIN_RATE ||
@@ -129,8 +122,7 @@ gameplay::InfoSources MainView::InfoSourcesFor(int mode, const MoveAnalysis& sho
     return sources;
 }
 
-void MainView::ShowInfoMode(int mode)
-{
+void MainView::ShowInfoMode(int mode) {
     RemoveBoardMark();
     const auto& records = driver_->Records();
     const int move = driver_->MovesPlayed();
@@ -145,8 +137,7 @@ void MainView::ShowInfoMode(int mode)
     StartBookCounts(mode, a, move);
 }
 
-void MainView::StartBookCounts(int mode, const MoveAnalysis& shown, int move)
-{
+void MainView::StartBookCounts(int mode, const MoveAnalysis& shown, int move) {
     if (!gameplay::UsesBookCounts(mode) || !statistics_) return;
     bookMarked_ = shown;
     if (SlotFor(shown, move)->stats.bookCountsDone) return;
@@ -167,8 +158,7 @@ void MainView::StartBookCounts(int mode, const MoveAnalysis& shown, int move)
     bookCounts_.Start(std::move(job), [this] { PostMessage(WM_VIEW_BOOKCOUNTS); });
 }
 
-void MainView::OnBookCounts()
-{
+void MainView::OnBookCounts() {
     const std::optional<gameplay::BookCountJob> job = bookCounts_.Take();
     if (!job || !driver_) return;
     // The candidates the counts belong to, as a record.
@@ -187,48 +177,44 @@ void MainView::OnBookCounts()
         return;
     for (int i = 0; i < job->count; ++i)
         if (job->bookValues[i] != kNoBookValue && job->squares[i] < 64)
-            board_.SetSquareTip(job->squares[i], gameplay::BookValueTip(job->bookValues[i], true, job->leaves[i],
-                                                                        job->nodes[i]));
+            board_.SetSquareTip(job->squares[i],
+                                gameplay::BookValueTip(job->bookValues[i], true, job->leaves[i], job->nodes[i]));
 }
 
 // ---------------------------------------------------------------- balloons
 
-void MainView::Tip(const std::u16string& text)
-{
+void MainView::Tip(const std::u16string& text) {
     // Shown over the board without blinking until the next click.
     board_.HideWaitMessage();
     board_.ShowWaitMessage(text, -1, -1, 0, false);
 }
 
-void MainView::ShowPlayerTip(int side)
-{
+void MainView::ShowPlayerTip(int side) {
     const CPlayer* player = driver_->GetSelectedPlayer(side);
     Tip(std::u16string(SideName(side)) + u" " + (player ? player->handle : std::u16string()));
 }
 
-void MainView::ShowMoveTip()
-{
+void MainView::ShowMoveTip() {
     const int moves = driver_->MovesPlayed();
     const int side = driver_->Game().GetSideToMove();
-    if (side != 0) Tip(u"第" + Number(moves + 1) + u"手目 " + SideName(side));
-    else Tip(u"終局 - 全" + Number(moves) + u"手");
+    if (side != 0)
+        Tip(u"第" + Number(moves + 1) + u"手目 " + SideName(side));
+    else
+        Tip(u"終局 - 全" + Number(moves) + u"手");
 }
 
-void MainView::ShowDiscCountTip()
-{
+void MainView::ShowDiscCountTip() {
     int black = 0, white = 0;
     driver_->Game().board.GetDiscCounts(&black, &white);
     Tip(u"石数 " + Number(black) + u" - " + Number(white));
 }
 
-void MainView::ShowMobilityTip()
-{
+void MainView::ShowMobilityTip() {
     const CReversiBoard& board = driver_->Game().board;
     Tip(u"手数 " + Number(Mobility(board, COLOR_BLACK)) + u" - " + Number(Mobility(board, COLOR_WHITE)));
 }
 
-void MainView::ShowStateTip()
-{
+void MainView::ShowStateTip() {
     // The board names the state it was last told; tell it the driver's first.
     const int state = driver_->GetPlayState();
     const bool playing = state != gameplay::PLAY_STOPPED && state != gameplay::PLAY_BOARD_INPUT;
@@ -236,22 +222,19 @@ void MainView::ShowStateTip()
     Tip(board_.GetStatusText());
 }
 
-void MainView::ShowExpectedResultTip()
-{
+void MainView::ShowExpectedResultTip() {
     const std::u16string text = driver_->FormatExpectedResult();
     if (!text.empty()) BoardMessage(text);
 }
 
-void MainView::ShowOpeningTip()
-{
+void MainView::ShowOpeningTip() {
     const std::u16string text = driver_->GetOpeningText();
     if (!text.empty()) BoardMessage(text);
 }
 
 // ---------------------------------------------------------------- set-up
 
-void MainView::InstallBoardInfo()
-{
+void MainView::InstallBoardInfo() {
     statistics_ = std::make_unique<ViewStatistics>(doc_);
     info_.SetStatistics(statistics_.get());
     boardAdapter_.infoSources = [this](int mode, const MoveAnalysis& shown) {
@@ -262,8 +245,7 @@ void MainView::InstallBoardInfo()
     };
 }
 
-bool MainView::OnBoardInfoMessage(unsigned msg)
-{
+bool MainView::OnBoardInfoMessage(unsigned msg) {
     if (msg != WM_VIEW_BOOKCOUNTS) return false;
     if (!shutDown_) OnBookCounts();
     return true;

@@ -21,8 +21,7 @@ constexpr uint8_t kLineEnd = 255;
 
 } // namespace
 
-std::vector<uint8_t> MainView::ShownLineWith(int square) const
-{
+std::vector<uint8_t> MainView::ShownLineWith(int square) const {
     const CReversiEngine& game = driver_->Game();
     std::vector<uint8_t> line;
     for (int i = 0; i < driver_->MovesPlayed(); ++i) line.push_back(game.GetHistory()[size_t(i)]);
@@ -31,18 +30,18 @@ std::vector<uint8_t> MainView::ShownLineWith(int square) const
     return line;
 }
 
-void MainView::RegisterCandidatesInBook()
-{
+void MainView::RegisterCandidatesInBook() {
     auto* doc = dynamic_cast<DocCommands*>(GetDocument());
     if (!doc || !doc_.engineStarted) return;
     if (!g_BookOptions.indexOn) {
-        doc->Warn(u"", u"省メモリモード時には本機能は利用できません。\n\nリバーシエンジンのオプション設定を変更して下さい。");
+        doc->Warn(
+            u"", u"省メモリモード時には本機能は利用できません。\n\nリバーシエンジンのオプション設定を変更して下さい。");
         return;
     }
     const PanelSelection& chosen = info_.Selection();
     const gameplay::CandidateChoice choice{chosen.count, chosen.squares, chosen.values};
-    const int added = gameplay::RegisterCandidatesInBook(driver_->Game(), driver_->MovesPlayed(), choice,
-                                                         frameAdapter_, u"");
+    const int added =
+        gameplay::RegisterCandidatesInBook(driver_->Game(), driver_->MovesPlayed(), choice, frameAdapter_, u"");
     if (added == 0) return;
     if (doc_.saveDataAtOnce) {
         int cancel = 0;
@@ -53,8 +52,7 @@ void MainView::RegisterCandidatesInBook()
     }
 }
 
-void MainView::RegisterCandidatesInDatabase()
-{
+void MainView::RegisterCandidatesInDatabase() {
     auto* doc = dynamic_cast<DocCommands*>(GetDocument());
     CGameDatabase* database = doc_.database.get();
     if (!doc || !database) return;
@@ -65,7 +63,8 @@ void MainView::RegisterCandidatesInDatabase()
         database->ResetConditions();
         database->Modified = 1;
     }
-    if (!frameAdapter_.ConfirmInformation(u"", u"指定された着手までの棋譜をデータベースに登録します\n\n備考欄に評価値が出力されます"))
+    if (!frameAdapter_.ConfirmInformation(
+            u"", u"指定された着手までの棋譜をデータベースに登録します\n\n備考欄に評価値が出力されます"))
         return;
     BoardCells start;
     uint8_t firstMover = 0;

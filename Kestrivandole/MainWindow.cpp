@@ -1,5 +1,5 @@
-#include "Kestrivandole/strings/ProgramStrings.h"
 #include "Kestrivandole/KestrivandoleApp.h"
+#include "Kestrivandole/strings/ProgramStrings.h"
 
 #include "Kestrivandole/FrameKeys.h"
 
@@ -15,23 +15,23 @@
 #include <filesystem>
 #include <thread>
 
-#include "game/boardview/LogoStrip.h"
-#include "game/delivery/ui/ViewerQuestion.h"
 #include "Kestrivandole/SettingsCommands.h"
 #include "Kestrivandole/StartSwitches.h"
 #include "Kestrivandole/WindowPlacement.h"
-#include "platform/ui/Display.h"
-#include "game/document/ui/RecordIoDialogs.h"
+#include "game/boardview/LogoStrip.h"
+#include "game/delivery/ui/ViewerQuestion.h"
 #include "game/document/StandardData.h"
+#include "game/document/ui/RecordIoDialogs.h"
 #include "game/gameplay/BoardInfoMarks.h"
 #include "game/gameplay/CandidateRegistration.h"
 #include "game/gameplay/ChartPoints.h"
 #include "platform/base/Path.h"
+#include "platform/ui/Clock.h"
+#include "platform/ui/Display.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/UiApplication.h"
-#include "platform/ui/Clock.h"
 #include "shared/engine/PlayControlRecord.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchOptions.h"
@@ -42,8 +42,8 @@ using gameplay::BoxAnswer;
 
 namespace {
 
-constexpr int kFlipFrames = 36;   // frames between a black and a white disc
-constexpr int kFlipStep = 6;      // frames advanced per animation tick
+constexpr int kFlipFrames = 36; // frames between a black and a white disc
+constexpr int kFlipStep = 6;    // frames advanced per animation tick
 constexpr int kPanelWidth = 220;
 constexpr int kChartHeight = 150;
 // The board is re-rendered at its new cell size once resizing has paused this long.
@@ -53,8 +53,7 @@ constexpr unsigned kCellSizeDelayMs = 150;
 constexpr unsigned kSearchStatusTimer = 14;
 constexpr unsigned kSearchStatusMs = 100;
 
-int DiscCode(int colour, bool last)
-{
+int DiscCode(int colour, bool last) {
     if (colour == COLOR_BLACK) return last ? SQUARE_BLACK_LAST : SQUARE_BLACK;
     if (colour == COLOR_WHITE) return last ? SQUARE_WHITE_LAST : SQUARE_WHITE;
     return SQUARE_EMPTY;
@@ -69,13 +68,11 @@ public:
     void Detach() { view_ = nullptr; }
 
 protected:
-    void resizeEvent(QResizeEvent* e) override
-    {
+    void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
         if (view_) view_->Layout();
     }
-    void paintEvent(QPaintEvent* e) override
-    {
+    void paintEvent(QPaintEvent* e) override {
         const uint32_t c = view_ ? view_->BackgroundColour() : 0;
         QPainter p(this);
         // Design colours are stored red first (0x00BBGGRR).
@@ -92,15 +89,13 @@ private:
 
 void BoardAdapter::DrawCell(int square, int code) { board_.SetSquare(square % 8, square / 8, code, true); }
 
-void BoardAdapter::SetMoveStatus(int moves, int side, int black, int white)
-{
+void BoardAdapter::SetMoveStatus(int moves, int side, int black, int white) {
     board_.SetMoveStatus(moves, side, black, white);
     // The status row is drawn on the canvas only; it reaches the screen here.
     board_.Present();
 }
 
-void BoardAdapter::ShowPosition(const BoardCells& cells, int lastSquare, bool animate)
-{
+void BoardAdapter::ShowPosition(const BoardCells& cells, int lastSquare, bool animate) {
     turning_.clear();
     hinted_.clear();
     if (animate && haveShown_ && lastSquare >= 0 && lastSquare < 64) {
@@ -121,8 +116,7 @@ void BoardAdapter::ShowPosition(const BoardCells& cells, int lastSquare, bool an
     if (!turning_.empty()) AnimationStep();
 }
 
-bool BoardAdapter::AnimationStep()
-{
+bool BoardAdapter::AnimationStep() {
     if (turning_.empty()) return false;
     frame_ = std::min(frame_ + kFlipStep, kFlipFrames);
     for (int sq : turning_) {
@@ -139,14 +133,12 @@ bool BoardAdapter::AnimationStep()
 
 void BoardAdapter::SetInputEnabled(bool on) { board_.SetInputEnabled(on ? 1 : 0); }
 
-void BoardAdapter::ShowSquareMark(int square)
-{
+void BoardAdapter::ShowSquareMark(int square) {
     if (square < 0 || square >= 64 || !haveShown_) return;
     DrawCell(square, DiscCode(shown_.cell[square], true));
 }
 
-void BoardAdapter::HideSquareMark()
-{
+void BoardAdapter::HideSquareMark() {
     if (!haveShown_) return;
     for (int i = 0; i < 64; ++i) {
         const int code = board_.GetSquare(i);
@@ -154,8 +146,7 @@ void BoardAdapter::HideSquareMark()
     }
 }
 
-void BoardAdapter::ShowHintMarks(const MoveAnalysis* analysis, int option)
-{
+void BoardAdapter::ShowHintMarks(const MoveAnalysis* analysis, int option) {
     for (int sq : hinted_)
         if (haveShown_ && shown_.cell[sq] == 0) DrawCell(sq, SQUARE_EMPTY);
     if (!hinted_.empty()) board_.ClearSquareTips();
@@ -167,19 +158,18 @@ void BoardAdapter::ShowHintMarks(const MoveAnalysis* analysis, int option)
     if (infoDrawn) infoDrawn(mode, *analysis);
 }
 
-void BoardAdapter::ShowMessage(std::u16string_view text, int displayMs)
-{
-    if (text.empty()) board_.HideWaitMessage();
-    else board_.ShowWaitMessage(std::u16string(text), 0, 0, displayMs, false);
+void BoardAdapter::ShowMessage(std::u16string_view text, int displayMs) {
+    if (text.empty())
+        board_.HideWaitMessage();
+    else
+        board_.ShowWaitMessage(std::u16string(text), 0, 0, displayMs, false);
 }
 
-void BoardAdapter::SetPlayers(const CPlayer* black, const CPlayer* white)
-{
+void BoardAdapter::SetPlayers(const CPlayer* black, const CPlayer* white) {
     board_.SetPlayers(const_cast<CPlayer*>(black), const_cast<CPlayer*>(white));
 }
 
-bool BoardAdapter::ShowComment(int side, std::u16string_view text, int displayMs, int closeValue)
-{
+bool BoardAdapter::ShowComment(int side, std::u16string_view text, int displayMs, int closeValue) {
     if (text.empty()) return false;
     // The board reports a non-zero close value even for a balloon it does not show.
     board_.ShowTalk(side, text, displayMs, true, closeValue);
@@ -188,8 +178,7 @@ bool BoardAdapter::ShowComment(int side, std::u16string_view text, int displayMs
 
 // ---------------------------------------------------------------- panel adapter
 
-void PanelAdapter::BeginMove(int moves, int side)
-{
+void PanelAdapter::BeginMove(int moves, int side) {
     moves_ = moves;
     info_.BeginMove(moves, side);
     if (side == 0) {
@@ -202,15 +191,13 @@ void PanelAdapter::BeginMove(int moves, int side)
     }
 }
 
-void PanelAdapter::ShowMove(int moves, int /*side*/)
-{
+void PanelAdapter::ShowMove(int moves, int /*side*/) {
     moves_ = moves;
     info_.ShowMove(moves);
     chart_.SetCurrentMove(moves);
 }
 
-void PanelAdapter::SetCandidates(const MoveAnalysis& a)
-{
+void PanelAdapter::SetCandidates(const MoveAnalysis& a) {
     // The record is packed: its value arrays are not aligned, so they are
     // copied out before the panel reads them as arrays.
     int32_t values[kMaxCandidates];
@@ -221,8 +208,7 @@ void PanelAdapter::SetCandidates(const MoveAnalysis& a)
     SetChartPoint(a);
 }
 
-void PanelAdapter::MovePlayed(int moves, const MoveAnalysis& a)
-{
+void PanelAdapter::MovePlayed(int moves, const MoveAnalysis& a) {
     if (moves != moves_) return;
     SetChartPoint(a);
     // The panel takes the slot's played candidate from its selection when the next
@@ -230,8 +216,7 @@ void PanelAdapter::MovePlayed(int moves, const MoveAnalysis& a)
     if (a.played < a.candidateCount) info_.HighlightCandidate(a.squares[a.played]);
 }
 
-void PanelAdapter::SetChartPoint(const MoveAnalysis& a)
-{
+void PanelAdapter::SetChartPoint(const MoveAnalysis& a) {
     const gameplay::ChartPointValues p = gameplay::ChartPointOfRecord(a);
     chart_.SetPoint(moves_, p.side, p.best, p.worst, p.played, p.flags, true);
 }
@@ -242,14 +227,12 @@ void PanelAdapter::SetThinking(bool on) { info_.SetThinking(on); }
 
 // ---------------------------------------------------------------- frame adapter
 
-void FrameAdapter::SetStatusText(std::u16string_view text)
-{
+void FrameAdapter::SetStatusText(std::u16string_view text) {
     status_ = std::u16string(text);
     if (frame_.StatusBar().GetCount() > 0) frame_.StatusBar().SetPaneText(0, text);
 }
 
-BoxAnswer FrameAdapter::AskYesNo(std::u16string_view caption, std::u16string_view text)
-{
+BoxAnswer FrameAdapter::AskYesNo(std::u16string_view caption, std::u16string_view text) {
     ui::CMyMessageBox box;
     const int r = box.Show(caption, &frame_, ui::MsgIcon::Question, text, ui::MB_YESNO);
     if (r == ui::IDYES) return BoxAnswer::Yes;
@@ -258,94 +241,80 @@ BoxAnswer FrameAdapter::AskYesNo(std::u16string_view caption, std::u16string_vie
     return BoxAnswer::AskAgain;
 }
 
-void FrameAdapter::ShowWarning(std::u16string_view caption, std::u16string_view text)
-{
+void FrameAdapter::ShowWarning(std::u16string_view caption, std::u16string_view text) {
     ui::CMyMessageBox box;
     box.Show(caption, &frame_, ui::MsgIcon::Warning, text, ui::MB_OK);
 }
 
-void FrameAdapter::ShowInformation(std::u16string_view caption, std::u16string_view text)
-{
+void FrameAdapter::ShowInformation(std::u16string_view caption, std::u16string_view text) {
     ui::CMyMessageBox box;
     box.Show(caption, &frame_, ui::MsgIcon::Information, text, ui::MB_OK);
 }
 
-bool FrameAdapter::ConfirmInformation(std::u16string_view caption, std::u16string_view text)
-{
+bool FrameAdapter::ConfirmInformation(std::u16string_view caption, std::u16string_view text) {
     ui::CMyMessageBox box;
     return box.Show(caption, &frame_, ui::MsgIcon::Information, text, ui::MB_OKCANCEL) == ui::IDOK;
 }
 
-int FrameAdapter::ChooseDataSlot(std::u16string_view caption, std::u16string_view first, std::u16string_view second)
-{
+int FrameAdapter::ChooseDataSlot(std::u16string_view caption, std::u16string_view first, std::u16string_view second) {
     CDlgFileMode dlg(std::u16string(caption), u"データの読み込み先を指定して下さい", u"指定(&S)",
-                               {std::u16string(first), std::u16string(second)}, &frame_);
+                     {std::u16string(first), std::u16string(second)}, &frame_);
     return dlg.DoModal() == ui::IDOK ? dlg.choice : -1;
 }
 
-bool FrameAdapter::AskEditPassword(std::u16string& password)
-{
-    return ui::AskEditPassword(0, password, &frame_);
-}
+bool FrameAdapter::AskEditPassword(std::u16string& password) { return ui::AskEditPassword(0, password, &frame_); }
 
-void FrameAdapter::SetBusy(bool on)
-{
+void FrameAdapter::SetBusy(bool on) {
     busy_ = on;
-    if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
-    else if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
     frame_.UpdateCommandUI();
 }
 
 // ---------------------------------------------------------------- balloons
 
-void BalloonHost::ShowTalkBalloon(int x, int y, const std::u16string& text, int textHeight)
-{
+void BalloonHost::ShowTalkBalloon(int x, int y, const std::u16string& text, int textHeight) {
     boxes_.ShowTalk(&board_, &board_.Canvas(), x, y, textHeight, text);
 }
 
-void BalloonHost::HideTalkBalloon()
-{
-    boxes_.HideTalk();
-}
+void BalloonHost::HideTalkBalloon() { boxes_.HideTalk(); }
 
-void BalloonHost::ShowWaitMessage(const std::u16string& text, int timeA, int timeB, int displayMs, bool blocking)
-{
+void BalloonHost::ShowWaitMessage(const std::u16string& text, int timeA, int timeB, int displayMs, bool blocking) {
     lastMessage_ = text;
     boxes_.ShowWait(&board_, &board_.Canvas(), text, timeA, timeB, displayMs, blocking);
 }
 
 void BalloonHost::HideWaitMessage() { boxes_.HideWait(); }
 
-void BalloonHost::TrackBoardMenu(int submenu, int x, int y)
-{
+void BalloonHost::TrackBoardMenu(int submenu, int x, int y) {
     // Pop-ups 0 to 2 (over a square, elsewhere on the board, over the status area) are the frame's.
-    if (commands && submenu <= 2) commands->App().Frame().TrackContextMenu(submenu, x, y);
-    else if (commands) TrackPlayerPopup(*commands, submenu, x, y);
+    if (commands && submenu <= 2)
+        commands->App().Frame().TrackContextMenu(submenu, x, y);
+    else if (commands)
+        TrackPlayerPopup(*commands, submenu, x, y);
 }
 
-void BalloonHost::BalloonsDesign(const ThemeMess&, const ThemeSystem& system, int32_t smooth)
-{
+void BalloonHost::BalloonsDesign(const ThemeMess&, const ThemeSystem& system, int32_t smooth) {
     boxes_.SetStyle(system.data(), smooth);
 }
 
 // ---------------------------------------------------------------- view
 
 MainView::MainView(gameplay::GameDocument& doc, MainFrame& frame, gameplay::IEngineService& engine)
-    : doc_(doc), mainFrame_(frame), engine_(engine), frameAdapter_(frame), balloons_(board_, doc)
-{
+    : doc_(doc), mainFrame_(frame), engine_(engine), frameAdapter_(frame), balloons_(board_, doc) {
     AttachViewWidget(new ViewWidget(this));
 }
 
 MainView::~MainView() { Shutdown(); }
 
-const ui::MessageMap* MainView::GetMessageMap() const
-{
+const ui::MessageMap* MainView::GetMessageMap() const {
     static const ui::MessageMap map = ui::MapOf<MainView>(ui::CView::GetMessageMap());
     return &map;
 }
 
-void MainView::Create(panel::CFrameDockHost& dock)
-{
+void MainView::Create(panel::CFrameDockHost& dock) {
     KestrivandoleApp& app = mainFrame_.App();
     app.SplashStep(u"初期化中:ボードリソース");
     ThemeBoard b;
@@ -387,7 +356,8 @@ void MainView::Create(panel::CFrameDockHost& dock)
     chart_.Widget()->setMinimumHeight(kChartHeight);
     dock.AddPanel(BAR_CHART, u"評価グラフ", &chart_, ui::CFrameWnd::kBottom);
 
-    driver_ = std::make_unique<gameplay::GameDriver>(boardAdapter_, panelAdapter_, frameAdapter_, observedEngine_, doc_.options);
+    driver_ = std::make_unique<gameplay::GameDriver>(boardAdapter_, panelAdapter_, frameAdapter_, observedEngine_,
+                                                     doc_.options);
     driver_->SetPlayers(doc_.selectable);
     driver_->onNewGameStart = [this](bool rematch) { return gameplay::SetUpNewGameByMode(doc_, *driver_, rematch); };
     driver_->onGameEnded = [this](const std::u16string& black, const std::u16string& white,
@@ -420,14 +390,12 @@ void MainView::Create(panel::CFrameDockHost& dock)
     Layout();
 }
 
-void MainView::ApplyRenderOptions()
-{
+void MainView::ApplyRenderOptions() {
     // Display switches 8 (the last move's mark) and 7 (smooth text).
     board_.SetRenderOptions(doc_.options.visualSwitches[8], doc_.options.visualSwitches[7]);
 }
 
-void MainView::Layout()
-{
+void MainView::Layout() {
     // The frame lays the view out itself once it has changed its furniture.
     if (!board_.Created() || layoutBusy) return;
     const ui::Rect r = GetClientRect();
@@ -444,28 +412,24 @@ void MainView::Layout()
     if (!shutDown_) SetTimer(kCellSizeTimer, kCellSizeDelayMs);
 }
 
-void MainView::SetBackgroundColour(uint32_t colour)
-{
+void MainView::SetBackgroundColour(uint32_t colour) {
     background_ = colour & 0xFFFFFF;
     if (Widget()) Widget()->update();
 }
 
-int MainView::BoardSideFor(int width, int height)
-{
+int MainView::BoardSideFor(int width, int height) {
     // The window is exactly ten cells wide: the board draws only its canvas, so any
     // spare pixels would keep whatever an earlier, larger picture left there.
     return std::max(std::min(width, height), 10 * kBoardMinCellSize) / 10 * 10;
 }
 
-void MainView::LayoutSurplus(int width, int height, int* surplusWidth, int* surplusHeight)
-{
+void MainView::LayoutSurplus(int width, int height, int* surplusWidth, int* surplusHeight) {
     const int side = BoardSideFor(width, height);
     *surplusWidth = width - side;
     *surplusHeight = height - side;
 }
 
-void MainView::OnTimer(unsigned id)
-{
+void MainView::OnTimer(unsigned id) {
     if (id == kSearchStatusTimer) {
         UpdateSearchStatus();
         return;
@@ -475,8 +439,7 @@ void MainView::OnTimer(unsigned id)
     if (!shutDown_ && board_.Created()) board_.SetCellSize(pendingCellSize_, 0);
 }
 
-void MainView::Shutdown()
-{
+void MainView::Shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
     KillTimer(kCellSizeTimer);
@@ -488,34 +451,22 @@ void MainView::Shutdown()
     if (auto* w = dynamic_cast<ViewWidget*>(Widget())) w->Detach();
 }
 
-ui::LRESULT MainView::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)
-{
+ui::LRESULT MainView::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) {
     if (msg == WM_VIEW_BOARDNOTIFY) {
         if (!driver_ || shutDown_) return 0;
         switch (static_cast<int>(wp)) {
-        case BOARDNOTIFY_RELEASE:
-            OnBoardRelease(static_cast<int>(lp));
-            break;
+        case BOARDNOTIFY_RELEASE: OnBoardRelease(static_cast<int>(lp)); break;
         case BOARDNOTIFY_PRESS:
-        case BOARDNOTIFY_RIGHT_PRESS:
-            OnBoardPress(static_cast<int>(wp), static_cast<int>(lp));
-            break;
-        case BOARDNOTIFY_TALK_DONE:
-            driver_->OnCommentClosed(static_cast<int>(lp));
-            break;
-        case BOARDNOTIFY_INPUT_PRESS:
-            driver_->BoardInputClick(static_cast<int>(lp));
-            break;
-        case BOARDNOTIFY_INPUT_RELEASE:
-            EndBoardInputBySide();
-            break;
+        case BOARDNOTIFY_RIGHT_PRESS: OnBoardPress(static_cast<int>(wp), static_cast<int>(lp)); break;
+        case BOARDNOTIFY_TALK_DONE: driver_->OnCommentClosed(static_cast<int>(lp)); break;
+        case BOARDNOTIFY_INPUT_PRESS: driver_->BoardInputClick(static_cast<int>(lp)); break;
+        case BOARDNOTIFY_INPUT_RELEASE: EndBoardInputBySide(); break;
         case BOARDNOTIFY_FILE_DROPPED: {
             std::unique_ptr<char16_t[]> path(reinterpret_cast<char16_t*>(lp));
             if (path) OnFileDropped(path.get());
             break;
         }
-        default:
-            break;
+        default: break;
         }
         return 0;
     }
@@ -531,23 +482,20 @@ ui::LRESULT MainView::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp)
     return ui::CView::WindowProc(msg, wp, lp);
 }
 
-void MainView::OnSearchPosted()
-{
+void MainView::OnSearchPosted() {
     if (searching_ || !nodeCounter_) return;
     searching_ = true;
     searchRate_.Start(nodeCounter_(), ui::CurrentClock().NowMs());
 }
 
-bool MainView::LearnFinishedGame(bool nextGame)
-{
+bool MainView::LearnFinishedGame(bool nextGame) {
     if (!EnginePlayControl().autoLearn) return false;
     int black = 0, white = 0;
     driver_->Game().board.GetDiscCounts(&black, &white);
     return LearnGame(black > white ? 32000 - 1000 * white : white > black ? 1000 * black - 32000 : 0, nextGame);
 }
 
-bool MainView::LearnGame(int32_t finalValue, bool nextGame)
-{
+bool MainView::LearnGame(int32_t finalValue, bool nextGame) {
     if (!doc_.engineStarted) return false;
     const PlayControlRecord& control = EnginePlayControl();
     gameplay::BookLearningParams params;
@@ -566,8 +514,7 @@ bool MainView::LearnGame(int32_t finalValue, bool nextGame)
     return jobs_->StartBookLearning(params);
 }
 
-void MainView::UpdateSearchStatus()
-{
+void MainView::UpdateSearchStatus() {
     if (!nodeCounter_ || !searching_) return;
     const double nodes = nodeCounter_();
     const uint64_t now = ui::CurrentClock().NowMs();
@@ -579,16 +526,16 @@ void MainView::UpdateSearchStatus()
     bar.SetPaneText(ratePane, searchRate_.RateText(nodes, now));
 }
 
-void MainView::StopJob()
-{
-    if (jobs_->HasJobOwner()) jobs_->PostStopJob();
-    else if (driver_->ViewJob() != 0) driver_->PostStopJob();
+void MainView::StopJob() {
+    if (jobs_->HasJobOwner())
+        jobs_->PostStopJob();
+    else if (driver_->ViewJob() != 0)
+        driver_->PostStopJob();
 }
 
 void MainView::OnUpdateStopJob(ui::CCmdUI& ui) { ui.Enable(jobs_->HasJobOwner() || driver_->ViewJob() != 0); }
 
-void MainView::ChoosePlayers(int black, int white)
-{
+void MainView::ChoosePlayers(int black, int white) {
     const bool running = driver_->GetPlayState() != gameplay::PLAY_STOPPED;
     if (running) driver_->StopGame();
     driver_->SelectPlayers(black, white);
@@ -599,15 +546,13 @@ void MainView::ChoosePlayers(int black, int white)
 
 // ---------------------------------------------------------------- frame
 
-const ui::MessageMap* MainFrame::GetMessageMap() const
-{
+const ui::MessageMap* MainFrame::GetMessageMap() const {
     static const ui::MessageMap map =
         ui::MapOf<MainFrame>(ui::CFrameWnd::GetMessageMap()).Message(ui::WM_APP, &MainFrame::OnAppMessage);
     return &map;
 }
 
-void MainFrame::Build(const commands::CommandRegistry& registry)
-{
+void MainFrame::Build(const commands::CommandRegistry& registry) {
     Create(u"Kestrivandole");
     registry.BuildMenuBar(bar_, popups_);
     SetMenuBar(&bar_);
@@ -628,8 +573,7 @@ public:
     explicit SizingWatch(MainFrame& frame) : frame_(frame) {}
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
+    bool eventFilter(QObject* watched, QEvent* e) override {
         if (watched == frame_.Widget() && (e->type() == QEvent::Resize || e->type() == QEvent::Move))
             frame_.OnGeometryChanged(e->type() == QEvent::Resize);
         return false;
@@ -641,8 +585,7 @@ private:
 
 } // namespace
 
-void MainFrame::WatchSizing()
-{
+void MainFrame::WatchSizing() {
     settled_ = CurrentRect();
     if (!sizingWatch_) {
         sizingWatch_ = std::make_unique<SizingWatch>(*this);
@@ -650,28 +593,26 @@ void MainFrame::WatchSizing()
     }
 }
 
-WindowRect MainFrame::CurrentRect() const
-{
+WindowRect MainFrame::CurrentRect() const {
     const QRect g = Widget()->geometry();
     return {g.x(), g.y(), g.width(), g.height()};
 }
 
-void MainFrame::OnGeometryChanged(bool resized)
-{
+void MainFrame::OnGeometryChanged(bool resized) {
     app_.NoteNormalRect();
     if (!resized) return;
     QWidget* w = Widget();
     // Everything in the frame is painted again once the new size has been laid
     // out: repaints asked for while the window system was still changing the
     // size (full screen and back) can be lost and leave torn strips behind.
-    QMetaObject::invokeMethod(w, [w] { w->update(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        w, [w] { w->update(); }, Qt::QueuedConnection);
     if (adjusting_) return;
     if (w->isMaximized() || w->isFullScreen() || (app_.LocalProp().windowFlags & WINFLAG_FULLSCREEN)) return;
     SetTimer(kSizingTimer, kSizingCheckMs);
 }
 
-void MainFrame::OnTimer(unsigned id)
-{
+void MainFrame::OnTimer(unsigned id) {
     if (id != kSizingTimer) {
         ui::CFrameWnd::OnTimer(id);
         return;
@@ -704,14 +645,12 @@ void MainFrame::OnTimer(unsigned id)
 
 KestrivandoleApp::KestrivandoleApp() = default;
 
-KestrivandoleApp::~KestrivandoleApp()
-{
+KestrivandoleApp::~KestrivandoleApp() {
     Close();
     Stop();
 }
 
-void KestrivandoleApp::SplashStep(std::u16string_view text)
-{
+void KestrivandoleApp::SplashStep(std::u16string_view text) {
     splashSteps_.emplace_back(text);
     // The splash comes with the first step after the options are read, when their
     // start-up message switch is on.
@@ -723,14 +662,14 @@ void KestrivandoleApp::SplashStep(std::u16string_view text)
     if (QWidget* w = splash_->Widget()) w->repaint();
 }
 
-void KestrivandoleApp::ShowSplash()
-{
+void KestrivandoleApp::ShowSplash() {
     splashWanted_ = false;
     const std::vector<ui::Rect> screens = AvailableScreenAreas();
     const ui::Rect desktop = screens.empty() ? ui::Rect{0, 0, 1920, 1080} : screens.front();
     splash_ = std::make_unique<CWndLogo>();
     int32_t w = 0, h = 0;
-    CWndLogo::SplashSize(ui::GetMonitorDpi(desktop.left + desktop.Width() / 2, desktop.top + desktop.Height() / 2), w, h);
+    CWndLogo::SplashSize(ui::GetMonitorDpi(desktop.left + desktop.Width() / 2, desktop.top + desktop.Height() / 2), w,
+                         h);
     // Centred in the space the desktop leaves for windows.
     const int x = desktop.left + (desktop.Width() - w) / 2, y = desktop.top + (desktop.Height() - h) / 2;
     if (!splash_->Create(nullptr, x, y, w, h, true)) {
@@ -748,8 +687,7 @@ void KestrivandoleApp::ShowSplash()
     ui::ProcessUntilIdle();
 }
 
-bool KestrivandoleApp::Start(const Settings& settings)
-{
+bool KestrivandoleApp::Start(const Settings& settings) {
     // Before any window: the shared dialogs and message boxes take their texts from it.
     RegisterProgramStrings();
     const std::vector<ui::Rect> screens = AvailableScreenAreas();
@@ -790,8 +728,8 @@ bool KestrivandoleApp::Start(const Settings& settings)
     master_ = std::make_unique<CSearchMaster>();
     engine_ = std::make_unique<gameplay::MasterEngineService>(*master_);
     ApplyCpuAffinity(*master_, folders.config + "Setup/zkcpuaff.bin");
-    const int workers = settings.workers > 0 ? settings.workers
-                                             : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int workers =
+        settings.workers > 0 ? settings.workers : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     masterStarted_ = master_->Start(nullptr, workers, 0) == 1;
     if (!masterStarted_) return false;
 
@@ -835,8 +773,10 @@ bool KestrivandoleApp::Start(const Settings& settings)
     frame_->ApplyBarFlags(localProp_.windowFlags);
     frame_->ShowControlBar(BAR_INFO, (localProp_.infoPanel & 1) != 0);
     frame_->ShowControlBar(BAR_CHART, (localProp_.pointChart & 1) != 0);
-    if (localProp_.windowFlags & WINFLAG_START_MAXIMISED) frame_->Widget()->showMaximized();
-    else frame_->ShowWindow(true);
+    if (localProp_.windowFlags & WINFLAG_START_MAXIMISED)
+        frame_->Widget()->showMaximized();
+    else
+        frame_->ShowWindow(true);
     frame_->WatchSizing();
     InstallFrameKeys(*this);
     view_->Frame().SetStatusText(u"レディ");
@@ -855,8 +795,7 @@ bool KestrivandoleApp::Start(const Settings& settings)
     return true;
 }
 
-void KestrivandoleApp::SaveWindowPlacement()
-{
+void KestrivandoleApp::SaveWindowPlacement() {
     QWidget* w = frame_->Widget();
     const bool maximised = w->isMaximized();
     const bool fullScreen = (localProp_.windowFlags & WINFLAG_FULLSCREEN) != 0 || w->isFullScreen();
@@ -873,15 +812,14 @@ void KestrivandoleApp::SaveWindowPlacement()
     localProp_.windowHeight = r.height();
 }
 
-void KestrivandoleApp::NoteNormalRect()
-{
+void KestrivandoleApp::NoteNormalRect() {
     QWidget* w = frame_ ? frame_->Widget() : nullptr;
-    if (w && w->isVisible() && !w->isMaximized() && !w->isFullScreen() && !(localProp_.windowFlags & WINFLAG_FULLSCREEN))
+    if (w && w->isVisible() && !w->isMaximized() && !w->isFullScreen() &&
+        !(localProp_.windowFlags & WINFLAG_FULLSCREEN))
         normalRect_ = w->geometry();
 }
 
-void KestrivandoleApp::Close()
-{
+void KestrivandoleApp::Close() {
     if (closed_ || !frame_) return;
     closed_ = true;
     RemoveFrameKeys();
@@ -900,8 +838,7 @@ void KestrivandoleApp::Close()
     QCoreApplication::quit();
 }
 
-bool KestrivandoleApp::RestartDelivery()
-{
+bool KestrivandoleApp::RestartDelivery() {
     delivery_.Stop();
     FixUpDelivery(localProp_);
     if (localProp_.deliveryMode == 0) return true;
@@ -914,21 +851,18 @@ bool KestrivandoleApp::RestartDelivery()
     return true;
 }
 
-std::u16string KestrivandoleApp::DeliveryStartFailure() const
-{
+std::u16string KestrivandoleApp::DeliveryStartFailure() const {
     const std::string port = std::to_string(localProp_.deliveryPort);
     return u"ポート" + std::u16string(port.begin(), port.end()) +
            u"で盤面画像の配信を開始できませんでした。ポートが他のプログラムに使われていないか確認して下さい。";
 }
 
-void KestrivandoleApp::StopMaster()
-{
+void KestrivandoleApp::StopMaster() {
     if (master_ && masterStarted_) master_->Stop();
     masterStarted_ = false;
 }
 
-void KestrivandoleApp::Stop()
-{
+void KestrivandoleApp::Stop() {
     if (stopped_) return;
     stopped_ = true;
     RemoveFrameKeys();

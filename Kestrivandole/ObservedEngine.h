@@ -13,12 +13,11 @@ namespace kestrivandole {
 class ObservedEngine final : public gameplay::IEngineService {
 public:
     ObservedEngine(gameplay::IEngineService& inner, std::function<void()> onPost)
-        : inner_(inner), onPost_(std::move(onPost))
-    {
+        : inner_(inner), onPost_(std::move(onPost)) {}
+    void SetMailbox(std::shared_ptr<gameplay::ResultMailbox> mailbox) override {
+        inner_.SetMailbox(std::move(mailbox));
     }
-    void SetMailbox(std::shared_ptr<gameplay::ResultMailbox> mailbox) override { inner_.SetMailbox(std::move(mailbox)); }
-    void Post(const gameplay::EngineRequest& request) override
-    {
+    void Post(const gameplay::EngineRequest& request) override {
         if (onPost_) onPost_();
         inner_.Post(request);
     }

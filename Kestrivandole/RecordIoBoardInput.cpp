@@ -5,11 +5,9 @@
 
 namespace kestrivandole {
 
-void MainView::EndBoardInputBySide()
-{
+void MainView::EndBoardInputBySide() {
     if (!driver_ || driver_->GetPlayState() != gameplay::PLAY_BOARD_INPUT) return;
-    CDlgInputRadio dlg(u"盤面入力の終了", u"入力した盤面の手番を指定して下さい", u"盤面の手番(&T)", u"先手",
-                                 u"後手");
+    CDlgInputRadio dlg(u"盤面入力の終了", u"入力した盤面の手番を指定して下さい", u"盤面の手番(&T)", u"先手", u"後手");
     // Cancel goes back to editing.
     if (dlg.DoModal() != ui::IDOK) return;
     driver_->EndBoardInput(dlg.choice == 1 ? COLOR_WHITE : COLOR_BLACK);

@@ -2,8 +2,7 @@
 
 namespace kestrivandole {
 
-bool SearchMarks::Markable(int square) const
-{
+bool SearchMarks::Markable(int square) const {
     // Only the computer's thinking is shown: during a human's turn the marks would
     // give away the values the human did not ask to see.
     if (square < 0 || square > 63 || !board_.Created() || driver_.GetPlayState() != gameplay::PLAY_COMPUTER)
@@ -13,29 +12,24 @@ bool SearchMarks::Markable(int square) const
     return cells[square] == 0;
 }
 
-int SearchMarks::Side() const
-{
+int SearchMarks::Side() const {
     const int side = driver_.Game().GetSideToMove();
     return side == 0 ? COLOR_BLACK : side;
 }
 
-void SearchMarks::RestoreSquare(int square)
-{
+void SearchMarks::RestoreSquare(int square) {
     if (Markable(square)) board_.SetSquare(square % 8, square / 8, SQUARE_EMPTY, true);
 }
 
-void SearchMarks::MarkResult(int square, int32_t value)
-{
+void SearchMarks::MarkResult(int square, int32_t value) {
     if (Markable(square)) board_.SetSquareResult(square % 8, square / 8, Side(), value, 0, true);
 }
 
-void SearchMarks::MarkScore(int square, int discs)
-{
+void SearchMarks::MarkScore(int square, int discs) {
     if (Markable(square)) board_.SetSquareScore(square % 8, square / 8, Side(), discs, 0, true);
 }
 
-void SearchMarks::MarkNumber(int square, int number)
-{
+void SearchMarks::MarkNumber(int square, int number) {
     if (Markable(square)) board_.SetSquareNumber(square % 8, square / 8, Side(), number, 0, true);
 }
 

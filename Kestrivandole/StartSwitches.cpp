@@ -25,28 +25,24 @@ constexpr SwitchName kSwitches[] = {
     {"/UseBootFolder", StartSwitch::UseBootFolder},
 };
 
-StartSwitch SwitchOf(const std::string& arg)
-{
+StartSwitch SwitchOf(const std::string& arg) {
     for (const SwitchName& s : kSwitches)
         if (arg == s.text) return s.value;
     return StartSwitch::None;
 }
 
-bool Start(const ProgramStarter& starter, const std::vector<std::string>& argv)
-{
+bool Start(const ProgramStarter& starter, const std::vector<std::string>& argv) {
     return starter ? starter(argv) : StartOutsideProgram(argv);
 }
 
-void RemoveFolder(const std::string& folder)
-{
+void RemoveFolder(const std::string& folder) {
     std::error_code ec;
     if (!folder.empty() && fs::exists(folder, ec)) fs::remove_all(folder, ec);
 }
 
 } // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args)
-{
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine line;
     if (!args.empty()) line.startSwitch = SwitchOf(args.front());
     for (const std::string& arg : args)
@@ -57,31 +53,27 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
     return line;
 }
 
-bool StartSolverInstall(const DataFolders& folders, const ProgramStarter& starter)
-{
+bool StartSolverInstall(const DataFolders& folders, const ProgramStarter& starter) {
     std::error_code ec;
     const std::string beside = folders.program + "ZKSolver";
     const std::string program = fs::is_regular_file(beside, ec) ? beside : "ZKSolver";
     return Start(starter, {program, "/Install"});
 }
 
-void UninstallUserData()
-{
+void UninstallUserData() {
     const DataFolders f = DataPaths::StandardFolders(false);
     for (const std::string& folder : {f.user, f.config, f.data}) RemoveFolder(folder);
     RemoveFolder(platform::ConfigFolder() + "/ZKSOLVER");
 }
 
-void UninstallProgram(const DataFolders& folders, const ProgramStarter& starter)
-{
+void UninstallProgram(const DataFolders& folders, const ProgramStarter& starter) {
     UninstallUserData();
     std::error_code ec;
     const std::string script = folders.resource + "Setup/Uninstall.sh";
     if (fs::is_regular_file(script, ec)) Start(starter, {"/bin/sh", script});
 }
 
-int RunEndingSwitch(StartSwitch startSwitch, const ProgramStarter& starter)
-{
+int RunEndingSwitch(StartSwitch startSwitch, const ProgramStarter& starter) {
     const DataFolders folders = DataPaths::StandardFolders(false);
     switch (startSwitch) {
     case StartSwitch::Install: {
@@ -106,8 +98,7 @@ int RunEndingSwitch(StartSwitch startSwitch, const ProgramStarter& starter)
         return 1;
     }
     case StartSwitch::None:
-    case StartSwitch::UseBootFolder:
-        break;
+    case StartSwitch::UseBootFolder: break;
     }
     return -1;
 }

@@ -9,17 +9,15 @@ namespace kestrivandole {
 
 namespace {
 
-bool Inside(const WindowRect& r, const ui::Rect& area)
-{
+bool Inside(const WindowRect& r, const ui::Rect& area) {
     return area.left <= r.left && r.left + r.width <= area.right && area.top <= r.top &&
            r.top + r.height <= area.bottom;
 }
 
 } // namespace
 
-WindowRect ComputeMainWindowRect(const WindowRect& saved, const std::vector<ui::Rect>& screens,
-                                 const ui::Rect& desktop, double scale)
-{
+WindowRect ComputeMainWindowRect(const WindowRect& saved, const std::vector<ui::Rect>& screens, const ui::Rect& desktop,
+                                 double scale) {
     WindowRect r = saved;
     r.width = std::max(r.width, kMinWindowWidth);
     r.height = std::max(r.height, kMinWindowHeight);
@@ -32,8 +30,7 @@ WindowRect ComputeMainWindowRect(const WindowRect& saved, const std::vector<ui::
     return r;
 }
 
-std::vector<ui::Rect> AvailableScreenAreas()
-{
+std::vector<ui::Rect> AvailableScreenAreas() {
     std::vector<ui::Rect> areas;
     QScreen* primary = QGuiApplication::primaryScreen();
     auto add = [&](QScreen* s) {

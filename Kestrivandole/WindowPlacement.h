@@ -21,8 +21,8 @@ constexpr int kDefaultWindowWidth = 722;
 constexpr int kDefaultWindowHeight = 641;
 
 // screens: the area each screen leaves for windows; desktop: the primary one.
-WindowRect ComputeMainWindowRect(const WindowRect& saved, const std::vector<ui::Rect>& screens,
-                                 const ui::Rect& desktop, double scale);
+WindowRect ComputeMainWindowRect(const WindowRect& saved, const std::vector<ui::Rect>& screens, const ui::Rect& desktop,
+                                 double scale);
 
 // The areas the screens leave for windows (panels taken off), the primary first;
 // empty without screens.
@@ -40,8 +40,7 @@ WindowRect ApplySizingRule(const WindowRect& current, const WindowRect& proposed
 // ---------------------------------------------------------------- implementation
 
 template <class Surplus>
-WindowRect ApplySizingRule(const WindowRect& current, const WindowRect& proposed, Surplus surplus)
-{
+WindowRect ApplySizingRule(const WindowRect& current, const WindowRect& proposed, Surplus surplus) {
     const bool leftMoved = proposed.left != current.left;
     const bool topMoved = proposed.top != current.top;
     const bool widthChanged = proposed.width != current.width;

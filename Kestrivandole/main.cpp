@@ -9,8 +9,7 @@
 #include "platform/ui/DesktopIdentity.h"
 #include "platform/ui/UiApplication.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     ui::UiApplication app(argc, argv);
     InstallQtTextRasterizer();
     ui::SetDesktopIdentity("io.github.kestrivandole.Kestrivandole", "kestrivandole",

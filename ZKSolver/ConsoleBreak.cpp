@@ -6,28 +6,24 @@
 #include <cstdio>
 #include <ctime>
 
-CConsoleBreak::CConsoleBreak()
-{
+CConsoleBreak::CConsoleBreak() {
     sigemptyset(&set_);
     sigaddset(&set_, SIGINT);
     pthread_sigmask(SIG_BLOCK, &set_, nullptr);
     thread_.Start("ConsoleBreak", [this] { Wait(); });
 }
 
-CConsoleBreak::~CConsoleBreak()
-{
+CConsoleBreak::~CConsoleBreak() {
     done_.store(true);
     thread_.Join();
 }
 
-void CConsoleBreak::SetAction(std::function<void()> action)
-{
+void CConsoleBreak::SetAction(std::function<void()> action) {
     std::lock_guard<std::mutex> hold(lock_);
     action_ = std::move(action);
 }
 
-void CConsoleBreak::Wait()
-{
+void CConsoleBreak::Wait() {
     // A short time-out lets the destructor end the thread without a signal.
     const timespec period{0, 200 * 1000000L};
     while (!done_.load()) {

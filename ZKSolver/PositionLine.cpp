@@ -6,13 +6,9 @@
 
 namespace {
 
-char Upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool ParseMoveLine(std::string_view text, BoardCells& cells, int& side)
-{
+bool ParseMoveLine(std::string_view text, BoardCells& cells, int& side) {
     std::vector<int> squares;
     size_t i = 0;
     while (i < text.size() && squares.size() < 64) {
@@ -33,21 +29,22 @@ bool ParseMoveLine(std::string_view text, BoardCells& cells, int& side)
     return true;
 }
 
-int SideOf(char c)
-{
+int SideOf(char c) {
     if (c == '*' || c == 'X' || c == 'x') return COLOR_BLACK;
     if (c == 'O' || c == 'o') return COLOR_WHITE;
     return 0;
 }
 
-bool ParseBoardLine(std::string_view text, BoardCells& cells, int& side)
-{
+bool ParseBoardLine(std::string_view text, BoardCells& cells, int& side) {
     if (text.size() < 65) return false;
     for (size_t s = 0; s < 64; ++s) {
         const char c = text[s];
-        if (c == '-' || c == '.') cells[s] = 0;
-        else if (const int colour = SideOf(c)) cells[s] = static_cast<uint8_t>(colour);
-        else return false;
+        if (c == '-' || c == '.')
+            cells[s] = 0;
+        else if (const int colour = SideOf(c))
+            cells[s] = static_cast<uint8_t>(colour);
+        else
+            return false;
     }
     if (text[64] != ' ' && text[64] != '\t') return false;
     size_t i = 65;
@@ -59,8 +56,7 @@ bool ParseBoardLine(std::string_view text, BoardCells& cells, int& side)
 
 } // namespace
 
-bool ParsePositionLine(std::string_view text, BoardCells& cells, int& side)
-{
+bool ParsePositionLine(std::string_view text, BoardCells& cells, int& side) {
     if (text.empty()) return false;
     const char first = Upper(text[0]);
     if (first >= 'A' && first <= 'H') return ParseMoveLine(text, cells, side);

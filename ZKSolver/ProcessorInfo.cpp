@@ -11,8 +11,7 @@
 
 namespace {
 
-bool IsHybridProcessor()
-{
+bool IsHybridProcessor() {
     if (__get_cpuid_max(0, nullptr) < 7) return false;
     unsigned a, b, c, d;
     __cpuid_count(7, 0, a, b, c, d);
@@ -21,16 +20,14 @@ bool IsHybridProcessor()
 
 } // namespace
 
-int GetCpuTopology(uint32_t (&words)[32], int& cores)
-{
+int GetCpuTopology(uint32_t (&words)[32], int& cores) {
     std::array<uint32_t, 32> map;
     const int logical = platform::GetLogicalProcessorMap(map, cores);
     for (size_t i = 0; i < 32; ++i) words[i] = map[i];
     return logical;
 }
 
-int ReadCoreTypes(int count, uint8_t (&types)[32])
-{
+int ReadCoreTypes(int count, uint8_t (&types)[32]) {
     if (!IsHybridProcessor()) return 0;
     if (count > 32) count = 32;
     // A helper thread moves across the processors, so the caller's own affinity is
@@ -49,8 +46,7 @@ int ReadCoreTypes(int count, uint8_t (&types)[32])
     return count;
 }
 
-CoreCounts CountCoreTypes()
-{
+CoreCounts CountCoreTypes() {
     CoreCounts counts;
     uint32_t words[32];
     int cores = 0;
@@ -59,8 +55,10 @@ CoreCounts CountCoreTypes()
     uint8_t types[32] = {};
     if (ReadCoreTypes(logical, types) > 0) {
         for (int i = 0; i < logical && i < 32; ++i) {
-            if ((types[i] & 0xF0) == 0x40) ++counts.performance;
-            else if ((types[i] & 0xF0) == 0x20) ++counts.efficiency;
+            if ((types[i] & 0xF0) == 0x40)
+                ++counts.performance;
+            else if ((types[i] & 0xF0) == 0x20)
+                ++counts.efficiency;
         }
         if (counts.performance + counts.efficiency != logical) {
             counts.performance = logical;
@@ -72,8 +70,7 @@ CoreCounts CountCoreTypes()
     return counts;
 }
 
-SolverAffinity ComputeSolverAffinity(const SolverSettings& settings, const CoreCounts& counts)
-{
+SolverAffinity ComputeSolverAffinity(const SolverSettings& settings, const CoreCounts& counts) {
     SolverAffinity r;
     for (int i = 0; i < 32; ++i) r.masks[i] = settings.affinityWorkers[i];
     const int mode = settings.affinityMode;
@@ -112,8 +109,7 @@ SolverAffinity ComputeSolverAffinity(const SolverSettings& settings, const CoreC
     return r;
 }
 
-void PrintCoreInfo(SolverOutput& out)
-{
+void PrintCoreInfo(SolverOutput& out) {
     out.Write(kToConsole, "- CPU Core Info -\n");
     uint32_t words[32];
     int cores = 0;
@@ -123,17 +119,19 @@ void PrintCoreInfo(SolverOutput& out)
     for (int i = 0; i < logical && i < 32; ++i) {
         std::string line = Format("Core%02d: Phys%02d Th%d", i, words[i] & 0xFF, (words[i] >> 8) & 0xFF);
         if (hybrid) {
-            if ((types[i] & 0xF0) == 0x40) line += " (P-Core)";
-            else if ((types[i] & 0xF0) == 0x20) line += " (E-Core)";
-            else line += Format(" (Type: %02x)", types[i]);
+            if ((types[i] & 0xF0) == 0x40)
+                line += " (P-Core)";
+            else if ((types[i] & 0xF0) == 0x20)
+                line += " (E-Core)";
+            else
+                line += Format(" (Type: %02x)", types[i]);
         }
         line += "\n";
         out.Write(kToConsole, line);
     }
 }
 
-void PrintAffinityInfo(const SolverSettings& settings, SolverOutput& out)
-{
+void PrintAffinityInfo(const SolverSettings& settings, SolverOutput& out) {
     const SolverAffinity a = ComputeSolverAffinity(settings, CountCoreTypes());
     std::string text = "- Affinity Info -\n";
     text += Format("Affinity_Control: %08x\n", a.control);

@@ -36,4 +36,3 @@ SolverAffinity ComputeSolverAffinity(const SolverSettings& settings, const CoreC
 // "/CoreInfo" and "/AffinityInfo" (console only).
 void PrintCoreInfo(SolverOutput& out);
 void PrintAffinityInfo(const SolverSettings& settings, SolverOutput& out);
-

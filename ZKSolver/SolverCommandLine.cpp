@@ -13,8 +13,7 @@ namespace {
 std::FILE* OpenForReading(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "r");
     struct stat st {};
-    if (f && (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode) || S_ISCHR(st.st_mode) ||
-              S_ISBLK(st.st_mode))) {
+    if (f && (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
         std::fclose(f);
         return nullptr;
     }
@@ -32,8 +31,7 @@ std::FILE* OpenInput(const std::string& path) {
 }
 
 // The leading decimal number of a text ("%d" rules), or false when there is none.
-bool LeadingNumber(const std::string& text, long& value)
-{
+bool LeadingNumber(const std::string& text, long& value) {
     const char* p = text.c_str();
     while (*p == ' ' || *p == '\t') ++p;
     const char* d = p;
@@ -44,8 +42,7 @@ bool LeadingNumber(const std::string& text, long& value)
 }
 
 // Cuts at most kMaxCommentBytes without splitting a UTF-8 sequence.
-std::string CutComment(const std::string& text)
-{
+std::string CutComment(const std::string& text) {
     if (text.size() <= kMaxCommentBytes) return text;
     size_t n = kMaxCommentBytes;
     while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
@@ -54,17 +51,21 @@ std::string CutComment(const std::string& text)
 
 } // namespace
 
-SolverCommandLine ParseSolverCommandLine(const std::vector<std::string>& args)
-{
+SolverCommandLine ParseSolverCommandLine(const std::vector<std::string>& args) {
     SolverCommandLine cl;
     if (args.empty()) return cl;
     if (args.size() == 1) {
         const std::string& a = args[0];
-        if (a == "/Install") cl.command = SolverCommand::kInstall;
-        else if (a == "/Uninstall") cl.command = SolverCommand::kUninstall;
-        else if (a == "/Info") cl.command = SolverCommand::kInfo;
-        else if (a == "/CoreInfo") cl.command = SolverCommand::kCoreInfo;
-        else if (a == "/AffinityInfo") cl.command = SolverCommand::kAffinityInfo;
+        if (a == "/Install")
+            cl.command = SolverCommand::kInstall;
+        else if (a == "/Uninstall")
+            cl.command = SolverCommand::kUninstall;
+        else if (a == "/Info")
+            cl.command = SolverCommand::kInfo;
+        else if (a == "/CoreInfo")
+            cl.command = SolverCommand::kCoreInfo;
+        else if (a == "/AffinityInfo")
+            cl.command = SolverCommand::kAffinityInfo;
         if (cl.command != SolverCommand::kUsage) return cl;
     }
 

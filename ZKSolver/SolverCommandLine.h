@@ -10,16 +10,15 @@
 #include <vector>
 
 struct FileCloser {
-    void operator()(std::FILE* f) const
-    {
+    void operator()(std::FILE* f) const {
         if (f) std::fclose(f);
     }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 enum class SolverCommand {
-    kUsage,        // show the usage block
-    kCantOpen,     // "Can't Open %s" with failedPath, then the usage block
+    kUsage,    // show the usage block
+    kCantOpen, // "Can't Open %s" with failedPath, then the usage block
     kInstall,
     kUninstall,
     kInfo,
@@ -38,12 +37,12 @@ struct SolverCommandLine {
     bool allMoves = false;
     bool network = false;
     std::string comment;
-    std::string configPath;     // empty: the default file
+    std::string configPath; // empty: the default file
     std::string inputPath;
     std::string outputPath;
     FilePtr input;
     FilePtr output;
-    std::string failedPath;     // kCantOpen
+    std::string failedPath; // kCantOpen
 };
 
 // args excludes the program name.

@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-SolverLine ReadSolverLine(std::FILE* file, std::string& text)
-{
+SolverLine ReadSolverLine(std::FILE* file, std::string& text) {
     text.clear();
     bool any = false;
     for (;;) {
@@ -24,13 +23,9 @@ namespace {
 
 constexpr size_t kMaxTokens = 128;
 
-bool IsConfSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
+bool IsConfSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-bool SameKey(std::string_view a, std::string_view b)
-{
+bool SameKey(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
@@ -43,8 +38,7 @@ bool SameKey(std::string_view a, std::string_view b)
 
 // The rules of %d: optional white space and sign, then at least one digit. Values
 // beyond int32 saturate so that they fail every range check.
-bool ScanDecimal(const std::string& text, int32_t& value)
-{
+bool ScanDecimal(const std::string& text, int32_t& value) {
     const char* p = text.c_str();
     while (IsConfSpace(*p)) ++p;
     const char* digits = p;
@@ -58,15 +52,11 @@ bool ScanDecimal(const std::string& text, int32_t& value)
     return true;
 }
 
-bool IsHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The rules of %x: optional white space, sign and 0x prefix, then hex digits; the
 // value keeps its low 32 bits as the runtime's unsigned conversion does.
-bool ScanHex(const std::string& text, uint32_t& value)
-{
+bool ScanHex(const std::string& text, uint32_t& value) {
     const char* p = text.c_str();
     while (IsConfSpace(*p)) ++p;
     const char* q = p;
@@ -79,8 +69,7 @@ bool ScanHex(const std::string& text, uint32_t& value)
 
 } // namespace
 
-std::vector<std::string> SplitConfTokens(std::string_view line)
-{
+std::vector<std::string> SplitConfTokens(std::string_view line) {
     std::vector<std::string> tokens;
     std::string current;
     bool building = false;
@@ -108,8 +97,7 @@ std::vector<std::string> SplitConfTokens(std::string_view line)
     return tokens;
 }
 
-SolverConf::SolverConf(const std::string& path)
-{
+SolverConf::SolverConf(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "r");
     if (!file) return;
     std::string line;
@@ -117,8 +105,7 @@ SolverConf::SolverConf(const std::string& path)
     std::fclose(file);
 }
 
-bool SolverConf::GetNthLine(std::string_view key, int n, std::vector<std::string>& tokens) const
-{
+bool SolverConf::GetNthLine(std::string_view key, int n, std::vector<std::string>& tokens) const {
     int seen = 0;
     for (const auto& line : lines_) {
         if (line.empty() || !SameKey(line[0], key)) continue;
@@ -130,8 +117,7 @@ bool SolverConf::GetNthLine(std::string_view key, int n, std::vector<std::string
     return false;
 }
 
-int SolverConf::GetString(std::string_view key, std::string& value, size_t size) const
-{
+int SolverConf::GetString(std::string_view key, std::string& value, size_t size) const {
     for (const auto& line : lines_) {
         if (line.size() < 2 || !SameKey(line[0], key)) continue;
         value = line[1].substr(0, size > 0 ? size - 1 : 0);
@@ -140,8 +126,7 @@ int SolverConf::GetString(std::string_view key, std::string& value, size_t size)
     return 0;
 }
 
-int SolverConf::GetInt(std::string_view key, int32_t& value) const
-{
+int SolverConf::GetInt(std::string_view key, int32_t& value) const {
     for (const auto& line : lines_) {
         if (line.size() < 2 || !SameKey(line[0], key)) continue;
         if (ScanDecimal(line[1], value)) return 1;
@@ -149,8 +134,7 @@ int SolverConf::GetInt(std::string_view key, int32_t& value) const
     return 0;
 }
 
-int SolverConf::GetHex(std::string_view key, int n, uint32_t& value) const
-{
+int SolverConf::GetHex(std::string_view key, int n, uint32_t& value) const {
     for (const auto& line : lines_) {
         if (line.size() < static_cast<size_t>(n) + 1 || !SameKey(line[0], key)) continue;
         if (ScanHex(line[static_cast<size_t>(n)], value)) return 1;
@@ -203,20 +187,15 @@ const char* const kWorkerKeys[8] = {
     "Affinity_Worker16_19:", "Affinity_Worker20_23:", "Affinity_Worker24_27:", "Affinity_Worker28_31:",
 };
 
-std::string Missing(const char* key)
-{
-    return std::string("Configuration File Error. [") + key + " is illegal]\n";
-}
+std::string Missing(const char* key) { return std::string("Configuration File Error. [") + key + " is illegal]\n"; }
 
-std::string OutOfRange(const char* key)
-{
+std::string OutOfRange(const char* key) {
     return std::string("Configuration File Error. [Value of ") + key + " is illegal]\n";
 }
 
 // 0, or the exit code with message set.
 template <size_t N>
-int TakeInts(const SolverConf& conf, const IntKey (&keys)[N], SolverSettings& settings, std::string& message)
-{
+int TakeInts(const SolverConf& conf, const IntKey (&keys)[N], SolverSettings& settings, std::string& message) {
     for (const IntKey& k : keys) {
         int32_t v = 0;
         if (!conf.GetInt(k.key, v)) {
@@ -234,8 +213,7 @@ int TakeInts(const SolverConf& conf, const IntKey (&keys)[N], SolverSettings& se
 
 } // namespace
 
-int TakeSolverSettings(const SolverConf& conf, SolverSettings& settings, std::string& message)
-{
+int TakeSolverSettings(const SolverConf& conf, SolverSettings& settings, std::string& message) {
     settings = SolverSettings{};
     if (conf.LineCount() == 0) {
         message = "Configuration File Error.\n";
@@ -316,8 +294,7 @@ int TakeSolverSettings(const SolverConf& conf, SolverSettings& settings, std::st
     return 0;
 }
 
-int WriteDefaultSolverConf(const std::string& path, const std::string& cachePath, int threadCount)
-{
+int WriteDefaultSolverConf(const std::string& path, const std::string& cachePath, int threadCount) {
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (!f) return 0;
     if (threadCount > 32) threadCount = 32;

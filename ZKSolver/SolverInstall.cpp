@@ -22,14 +22,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string WithSlash(std::string folder)
-{
+std::string WithSlash(std::string folder) {
     if (folder.empty() || folder.back() != '/') folder += '/';
     return folder;
 }
 
-bool Readable(const std::string& path)
-{
+bool Readable(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     std::fclose(f);
@@ -40,8 +38,7 @@ bool Readable(const std::string& path)
 // the way the program does.
 constexpr const char* kShellDataFolder = "\"${XDG_CONFIG_HOME:-$HOME/.config}/ZKSOLVER";
 
-bool WriteSetEnv(const SolverPaths& paths, const std::string& file)
-{
+bool WriteSetEnv(const SolverPaths& paths, const std::string& file) {
     std::FILE* f = std::fopen(file.c_str(), "w");
     if (!f) return false;
     std::string program = paths.programFolder;
@@ -59,27 +56,26 @@ bool WriteSetEnv(const SolverPaths& paths, const std::string& file)
     return std::fclose(f) == 0 && ok;
 }
 
-bool CopyIfMissing(const std::string& from, const std::string& to)
-{
+bool CopyIfMissing(const std::string& from, const std::string& to) {
     std::error_code ec;
     return fs::copy_file(from, to, fs::copy_options::none, ec) && !ec;
 }
 
 } // namespace
 
-std::string ShellQuote(const std::string& text)
-{
+std::string ShellQuote(const std::string& text) {
     std::string out = "'";
     for (char c : text) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     out += "'";
     return out;
 }
 
-SolverPaths DefaultSolverPaths()
-{
+SolverPaths DefaultSolverPaths() {
     SolverPaths p;
     p.dataFolder = WithSlash(platform::ConfigFolder()) + "ZKSOLVER/";
     p.programFolder = WithSlash(platform::ProgramFolder());
@@ -89,8 +85,7 @@ SolverPaths DefaultSolverPaths()
     return p;
 }
 
-int InstallSolver(const SolverPaths& paths, SolverOutput& out)
-{
+int InstallSolver(const SolverPaths& paths, SolverOutput& out) {
     std::error_code ec;
     fs::create_directories(paths.dataFolder, ec);
 
@@ -98,8 +93,7 @@ int InstallSolver(const SolverPaths& paths, SolverOutput& out)
     if (!Readable(setEnv) && !WriteSetEnv(paths, setEnv)) out.Write(kToConsole, "Fail to make SetEnv.sh\n");
 
     const std::string conf = paths.ConfigFile();
-    if (!Readable(conf) &&
-        !WriteDefaultSolverConf(conf, paths.DefaultCacheFile(), platform::LogicalProcessorCount()))
+    if (!Readable(conf) && !WriteDefaultSolverConf(conf, paths.DefaultCacheFile(), platform::LogicalProcessorCount()))
         out.Write(kToConsole, "Fail to make ZKSolver.conf");
 
     const std::string resource = paths.resourceFolder + "ZKSOLVER/";
@@ -107,8 +101,7 @@ int InstallSolver(const SolverPaths& paths, SolverOutput& out)
     return CopyIfMissing(resource + "ZKSolver.zks", paths.dataFolder + "ZKSolver.zks") ? 1 : 0;
 }
 
-void UninstallSolver(const SolverPaths& paths)
-{
+void UninstallSolver(const SolverPaths& paths) {
     static const char* const kKnown[] = {"SetEnv.sh",    "ZKSolver.conf", "CacheData.zkc", "ZKSOLVER.sh",
                                          "ZKSOLVER.zks", "ZKSOLVER.txt",  "ZKSOLVER.tmp"};
     std::error_code ec;
@@ -129,8 +122,7 @@ void UninstallSolver(const SolverPaths& paths)
 
 namespace {
 
-std::vector<std::string> EvalDataCandidates(const SolverPaths& paths)
-{
+std::vector<std::string> EvalDataCandidates(const SolverPaths& paths) {
     return {
         paths.dataFolder + "EvalData.zke",
         paths.documentsFolder + "KestrivandolePro/ReversiEngine/Eval0.zke",
@@ -141,23 +133,20 @@ std::vector<std::string> EvalDataCandidates(const SolverPaths& paths)
 
 } // namespace
 
-std::string FindEvalData(const SolverPaths& paths)
-{
+std::string FindEvalData(const SolverPaths& paths) {
     for (const std::string& c : EvalDataCandidates(paths))
         if (Readable(c)) return c;
     return {};
 }
 
-std::string NoEvalDataWarning(const SolverPaths& paths)
-{
+std::string NoEvalDataWarning(const SolverPaths& paths) {
     std::string text = "ZKSolver: warning: no evaluation data found; the search runs without an evaluation.\n"
                        "Searched:\n";
     for (const std::string& c : EvalDataCandidates(paths)) text += "  " + c + "\n";
     return text;
 }
 
-void PrintEvalDataInfo(const SolverPaths& paths, SolverOutput& out)
-{
+void PrintEvalDataInfo(const SolverPaths& paths, SolverOutput& out) {
     const std::string found = FindEvalData(paths);
     if (found.empty()) {
         out.Write(kToConsole, "No EvalData Found\n");

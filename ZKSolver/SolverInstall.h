@@ -21,8 +21,8 @@ struct SolverPaths {
 SolverPaths DefaultSolverPaths();
 
 // Creates the data folder and the files that are missing: "SetEnv.sh",
-// "ZKSolver.conf" (defaults) and copies of the shipped "ZKSOLVER/" scripts. Never overwrites a file. Failure lines go to out's console. Returns 1
-// when the last copy succeeded, else 0.
+// "ZKSolver.conf" (defaults) and copies of the shipped "ZKSOLVER/" scripts. Never overwrites a file. Failure lines go
+// to out's console. Returns 1 when the last copy succeeded, else 0.
 int InstallSolver(const SolverPaths& paths, SolverOutput& out);
 // Deletes the known files of the data folder and the folder when it is then empty.
 void UninstallSolver(const SolverPaths& paths);

@@ -19,21 +19,18 @@
 
 namespace {
 
-std::string AddressText(uint32_t address)
-{
+std::string AddressText(uint32_t address) {
     return Format("%d.%d.%d.%d", address & 0xFF, (address >> 8) & 0xFF, (address >> 16) & 0xFF, address >> 24);
 }
 
-bool ProfileHasNativeModules()
-{
+bool ProfileHasNativeModules() {
     const EvalProfile& p = g_EvalProfiles[0];
     for (int i = 0; i < p.moduleCount && i < kMaxEvalModules; ++i)
         if (p.modules[i].kind == EVALMOD_DLL) return true;
     return false;
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path)
-{
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     std::vector<uint8_t> data;
     if (path.empty()) return data;
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -49,17 +46,11 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path)
 
 CSolverNetwork::CSolverNetwork(CNetClient& client, CSearchMaster& master, SolverOutput& out,
                                const SolverSettings& settings, std::string evalPath)
-    : client_(client), master_(master), out_(out), settings_(settings), evalPath_(std::move(evalPath))
-{
-}
+    : client_(client), master_(master), out_(out), settings_(settings), evalPath_(std::move(evalPath)) {}
 
-CSolverNetwork::~CSolverNetwork()
-{
-    Stop();
-}
+CSolverNetwork::~CSolverNetwork() { Stop(); }
 
-bool CSolverNetwork::MaySendEvalData(const SolverSettings& settings, uint32_t address, bool nativeModules)
-{
+bool CSolverNetwork::MaySendEvalData(const SolverSettings& settings, uint32_t address, bool nativeModules) {
     if (nativeModules) return false;
     for (const SolverDestination& d : settings.destinations) {
         in_addr parsed{};
@@ -72,8 +63,7 @@ bool CSolverNetwork::MaySendEvalData(const SolverSettings& settings, uint32_t ad
     return false;
 }
 
-bool CSolverNetwork::Start()
-{
+bool CSolverNetwork::Start() {
     thread_.Start("NetworkEvents", [this] { EventLoop(); });
     const std::u16string name = platform::Utf8ToUtf16(settings_.networkMyName);
     const std::u16string profile = platform::Utf8ToUtf16(settings_.networkMyProfile);
@@ -104,8 +94,7 @@ bool CSolverNetwork::Start()
     return true;
 }
 
-void CSolverNetwork::Stop()
-{
+void CSolverNetwork::Stop() {
     if (!started_) return;
     started_ = false;
     client_.StopAliveCheck();
@@ -114,8 +103,7 @@ void CSolverNetwork::Stop()
     thread_.Join();
 }
 
-void CSolverNetwork::EventLoop()
-{
+void CSolverNetwork::EventLoop() {
     const int mask = settings_.outputTrace;
     for (;;) {
         auto* event = static_cast<NetEvent*>(events_.Pop(CQue::kWaitForever));
@@ -137,7 +125,8 @@ void CSolverNetwork::EventLoop()
                 *peer = event->peer;
                 if (NetEvent* remove = MakeQueueMessage(SMREQ_REMOVE_WORKER, peer, sizeof(NetPeerInfo)))
                     master_.PostMessage(remove);
-                else std::free(peer);
+                else
+                    std::free(peer);
             }
             break;
         }
@@ -162,8 +151,7 @@ void CSolverNetwork::EventLoop()
     }
 }
 
-void CSolverNetwork::OnWorkerInfo(const NetEvent& event)
-{
+void CSolverNetwork::OnWorkerInfo(const NetEvent& event) {
     WorkerInfo info{};
     if (!event.data || event.value < static_cast<int32_t>(sizeof info)) return;
     std::memcpy(&info, event.data, sizeof info);
@@ -180,8 +168,9 @@ void CSolverNetwork::OnWorkerInfo(const NetEvent& event)
                      data.empty() ? nullptr : data.data(), true);
         updated = true;
     }
-    out_.Printf(settings_.outputTrace, updated ? "[Network Connect ----> %s@%s / Thread:%d HT:%d with EvalData Update]\n"
-                                               : "[Network Connect ----> %s@%s / Thread:%d HT:%d]\n",
+    out_.Printf(settings_.outputTrace,
+                updated ? "[Network Connect ----> %s@%s / Thread:%d HT:%d with EvalData Update]\n"
+                        : "[Network Connect ----> %s@%s / Thread:%d HT:%d]\n",
                 handle.c_str(), address.c_str(), info.threadCount, info.hyperThreading);
 
     auto* descriptor = static_cast<WorkerDescriptor*>(std::calloc(1, sizeof(WorkerDescriptor)));
@@ -194,5 +183,6 @@ void CSolverNetwork::OnWorkerInfo(const NetEvent& event)
     descriptor->acceptsEvalData = info.acceptsEvalData;
     if (NetEvent* add = MakeQueueMessage(SMREQ_ADD_WORKER, descriptor, sizeof(WorkerDescriptor)))
         master_.PostMessage(add);
-    else std::free(descriptor);
+    else
+        std::free(descriptor);
 }

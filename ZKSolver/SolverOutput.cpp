@@ -6,8 +6,7 @@
 #include "platform/base/CodePage.h"
 #include "shared/engine/SearchLog.h"
 
-void SolverOutput::Write(int mask, std::string_view text)
-{
+void SolverOutput::Write(int mask, std::string_view text) {
     std::lock_guard<std::mutex> hold(lock_);
     if ((mask & kToConsole) && console_) {
         std::fwrite(text.data(), 1, text.size(), console_);
@@ -16,8 +15,7 @@ void SolverOutput::Write(int mask, std::string_view text)
     if ((mask & kToFile) && file_) std::fwrite(text.data(), 1, text.size(), file_);
 }
 
-void SolverOutput::Printf(int mask, const char* format, ...)
-{
+void SolverOutput::Printf(int mask, const char* format, ...) {
     char small[512];
     va_list args;
     va_start(args, format);
@@ -40,15 +38,13 @@ void SolverOutput::Printf(int mask, const char* format, ...)
     Write(mask, std::string_view(big.data(), static_cast<size_t>(n)));
 }
 
-void SolverOutput::Flush()
-{
+void SolverOutput::Flush() {
     std::lock_guard<std::mutex> hold(lock_);
     if (console_) std::fflush(console_);
     if (file_) std::fflush(file_);
 }
 
-std::string Format(const char* format, ...)
-{
+std::string Format(const char* format, ...) {
     va_list args;
     va_start(args, format);
     va_list again;
@@ -65,49 +61,37 @@ std::string Format(const char* format, ...)
     return out;
 }
 
-std::string ConsoleText(const char16_t* text, size_t max)
-{
+std::string ConsoleText(const char16_t* text, size_t max) {
     size_t n = 0;
     while (text && n < max && text[n]) ++n;
     return platform::Utf16ToUtf8(std::u16string_view(text, n));
 }
 
-std::string SquareText(int square)
-{
+std::string SquareText(int square) {
     std::string s(2, ' ');
     s[0] = static_cast<char>('A' + (square & 7));
     s[1] = static_cast<char>('1' + ((square >> 3) & 15));
     return s;
 }
 
-std::string FormatDiscValue(int32_t discs)
-{
-    return discs >= 0 ? Format("+%-2d", discs) : Format("%-3d", discs);
-}
+std::string FormatDiscValue(int32_t discs) { return discs >= 0 ? Format("+%-2d", discs) : Format("%-3d", discs); }
 
-std::string FormatScoreValue(double value)
-{
-    return value >= 0 ? Format("+%-4.1lf", value) : Format("%-5.1lf", value);
-}
+std::string FormatScoreValue(double value) { return value >= 0 ? Format("+%-4.1lf", value) : Format("%-5.1lf", value); }
 
-std::string FormatTimeText(uint32_t ms)
-{
+std::string FormatTimeText(uint32_t ms) {
     if (ms < 1000) return Format("%.0lfmsec", static_cast<double>(ms));
     if (ms < 3600000) return Format("%.1lfsec", ms * 0.001);
     return Format("%.1lfmin", ms / 60000.0);
 }
 
-std::string FormatPerformanceLine(uint32_t ms, double nodes)
-{
+std::string FormatPerformanceLine(uint32_t ms, double nodes) {
     // 0 ms has no rate: print a placeholder rather than dividing by zero.
-    const std::string rate =
-        ms == 0 ? std::string("---") : platform::Utf16ToUtf8(FormatNodeRate(1000.0 / ms * nodes));
+    const std::string rate = ms == 0 ? std::string("---") : platform::Utf16ToUtf8(FormatNodeRate(1000.0 / ms * nodes));
     return Format(" %s (%s-%s)\n", FormatTimeText(ms).c_str(), platform::Utf16ToUtf8(FormatNodeCount(nodes)).c_str(),
                   rate.c_str());
 }
 
-std::string TargetBoardText(const BoardCells& cells, int side)
-{
+std::string TargetBoardText(const BoardCells& cells, int side) {
     std::string out = "\n- Target Board -\n   ";
     for (char c = 'A'; c <= 'H'; ++c) out += Format("%c ", c);
     out += "\n";
@@ -125,8 +109,7 @@ std::string TargetBoardText(const BoardCells& cells, int side)
 
 namespace {
 
-std::string ItemText(const SearchResult& r, int i, bool pass)
-{
+std::string ItemText(const SearchResult& r, int i, bool pass) {
     const std::string square = pass ? std::string("PS") : SquareText(r.squares[i]);
     const int32_t v = r.values[i];
     std::string out;
@@ -145,22 +128,23 @@ std::string ItemText(const SearchResult& r, int i, bool pass)
 
 } // namespace
 
-std::string SearchResultText(const SearchResult& r, bool pass)
-{
+std::string SearchResultText(const SearchResult& r, bool pass) {
     if (r.kind != SEARCH_BEST_MOVE && r.kind != SEARCH_MOVE_VALUES) return {};
     const bool all = r.kind == SEARCH_MOVE_VALUES;
     if (r.count <= 0) return all ? "-- All Move -\n No Moves Exist\n" : "-- Best Move -\n No Moves Exist\n";
     std::string out;
-    if (r.code == SEARCHKIND_WLD) out = all ? "- Wld All Moves -\n" : "- Wld Best Move -\n";
-    else if (r.code == SEARCHKIND_EXACT) out = all ? "- Exact All Moves -\n" : "- Exact Best Move -\n";
-    else out = all ? Format("- Deep %d All Moves -\n", r.code) : Format("- Deep %d Best Move -\n", r.depthDone);
+    if (r.code == SEARCHKIND_WLD)
+        out = all ? "- Wld All Moves -\n" : "- Wld Best Move -\n";
+    else if (r.code == SEARCHKIND_EXACT)
+        out = all ? "- Exact All Moves -\n" : "- Exact Best Move -\n";
+    else
+        out = all ? Format("- Deep %d All Moves -\n", r.code) : Format("- Deep %d Best Move -\n", r.depthDone);
     const int n = all ? (r.count > 64 ? 64 : r.count) : 1;
     for (int i = 0; i < n; ++i) out += ItemText(r, i, pass);
     return out;
 }
 
-std::string UsageText(bool avx2)
-{
+std::string UsageText(bool avx2) {
     const char* dashes = "------------------------------------------------------------------\n";
     std::string out = dashes;
     out += avx2 ? " ZKSolver Ver1.5.7 AVX2\n" : " ZKSolver Ver1.5.7\n";

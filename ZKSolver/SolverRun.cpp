@@ -13,7 +13,6 @@
 #include "ZKSolver/SolverNetwork.h"
 #include "ZKSolver/SolverOutput.h"
 #include "ZKSolver/SolverTrace.h"
-#include "shared/engine/SearchOptions.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/CpuFeatures.h"
 #include "platform/base/Path.h"
@@ -26,9 +25,9 @@
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/ReversiHash.h"
 #include "shared/engine/SearchMessages.h"
+#include "shared/engine/SearchOptions.h"
 
-const SearchResult& SolvePosition(CReversiEngine& requester, int kind, int progress, bool viaMaster)
-{
+const SearchResult& SolvePosition(CReversiEngine& requester, int kind, int progress, bool viaMaster) {
     if (viaMaster) return *requester.RequestSearch(kind, 0, nullptr, 0, 1, progress);
     return *requester.Search(kind, 0, nullptr, 0, 0);
 }
@@ -39,16 +38,14 @@ namespace {
 // or run on the requester's own engine on the main thread.
 constexpr bool kSolveViaMaster = true;
 
-bool Readable(const std::string& path)
-{
+bool Readable(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     std::fclose(f);
     return true;
 }
 
-EngineSettings SolveModeSettings(int mode, int probeCutAccuracy)
-{
+EngineSettings SolveModeSettings(int mode, int probeCutAccuracy) {
     EngineSettings s{{0, 0, 0, -1, 0, 0, 0, 0, 0, 30, 64, 64}};
     if (mode == kSolveExact) {
         s[ES_EXACT_EMPTIES] = 64;
@@ -70,8 +67,7 @@ struct SolverProcess {
     CReversiEngine requester;
     bool engineStarted = false;
 
-    ~SolverProcess()
-    {
+    ~SolverProcess() {
         if (network) network->Stop();
         master.Stop();
         if (engineStarted) EngineShutdown();
@@ -80,8 +76,7 @@ struct SolverProcess {
 
 // Ctrl+C: stop the searches (and the network side), release the engine and end the
 // process without totals or a cache save.
-void BreakRun(SolverProcess& p, SolverOutput& out)
-{
+void BreakRun(SolverProcess& p, SolverOutput& out) {
     p.master.Stop();
     if (p.network) p.network->Stop();
     // A search on the main thread's own engine may still be running: the profiles it
@@ -92,8 +87,7 @@ void BreakRun(SolverProcess& p, SolverOutput& out)
 
 } // namespace
 
-int ZKSolverMain(const std::vector<std::string>& args)
-{
+int ZKSolverMain(const std::vector<std::string>& args) {
     // Before any other thread exists: every later thread inherits the blocked SIGINT.
     CConsoleBreak consoleBreak;
     SolverOutput out(stdout);

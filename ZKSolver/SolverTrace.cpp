@@ -8,8 +8,7 @@
 
 namespace {
 
-const char* PhaseLabel(int32_t phase)
-{
+const char* PhaseLabel(int32_t phase) {
     switch (phase) {
     case 0: return "<Outline>";
     case 1:
@@ -20,8 +19,7 @@ const char* PhaseLabel(int32_t phase)
     }
 }
 
-std::string FormatTraceLine(const uint8_t (&moves)[64])
-{
+std::string FormatTraceLine(const uint8_t (&moves)[64]) {
     std::string text;
     for (int i = 0; i < 64 && moves[i] != 255; ++i) {
         if (i > 0) text += "-";
@@ -32,8 +30,7 @@ std::string FormatTraceLine(const uint8_t (&moves)[64])
 
 } // namespace
 
-std::string TraceLineText(const std::string& clock, const ProgressLine& line)
-{
+std::string TraceLineText(const std::string& clock, const ProgressLine& line) {
     const char* c = clock.c_str();
     const char* label = PhaseLabel(line.stage);
     const std::string moves = FormatTraceLine(line.moves);
@@ -60,7 +57,8 @@ std::string TraceLineText(const std::string& clock, const ProgressLine& line)
     case 3:
     case 6: return Format("%s %s Result %s == %s\n", c, label, m, score.c_str());
     case 8:
-        return v == 0 ? Format("%s %s Result %s != Win\n", c, label, m) : Format("%s %s Result %s == Loss\n", c, label, m);
+        return v == 0 ? Format("%s %s Result %s != Win\n", c, label, m)
+                      : Format("%s %s Result %s == Loss\n", c, label, m);
     case 11: return Format("%s %s Result %s != Loss\n", c, label, m);
     case 9: return Format("%s %s Result %s <= %s\n", c, label, m, score.c_str());
     case 10: return Format("%s %s Result %s <= %s\n", c, label, m, discs.c_str());
@@ -72,8 +70,7 @@ std::string TraceLineText(const std::string& clock, const ProgressLine& line)
     }
 }
 
-int SearchTraceCallback(void* user, const SearchResult* record)
-{
+int SearchTraceCallback(void* user, const SearchResult* record) {
     const auto* target = static_cast<const SolverTraceTarget*>(user);
     if (!target || !target->out || !record || record->kind != SEARCHRESULT_PROGRESS) return 0;
     const ProgressLine line = ReadProgressRecord(*record);

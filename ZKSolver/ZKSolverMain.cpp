@@ -5,8 +5,7 @@
 
 #include "ZKSolver/SolverRun.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     return ZKSolverMain(args) & 0xFF;

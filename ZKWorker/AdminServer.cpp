@@ -11,14 +11,14 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
-#include <functional>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -30,7 +30,8 @@ const char16_t* const kSuccess = u"正常に終了しました<br>";
 const char16_t* const kSaveFailed = u"設定の保存に失敗しました<br>";
 
 bool RuleMatches(const AccessRule& rule, uint32_t client, bool allowList) {
-    std::string text = platform::Utf16ToAnsi(std::u16string_view(rule.parameter, platform::Utf16Length(rule.parameter)));
+    std::string text =
+        platform::Utf16ToAnsi(std::u16string_view(rule.parameter, platform::Utf16Length(rule.parameter)));
     uint32_t address = 0, mask = 0;
     switch (rule.type) {
     case ACCESS_IP_ADDRESS: return ParseIPv4Address(text, address) && address == client;
@@ -88,8 +89,9 @@ bool CWorkerService::StartWebAdmin() {
     }
     int slots = s.record.webConnections < 1 ? 1 : s.record.webConnections > 9999 ? 9999 : s.record.webConnections;
     auto server = std::make_unique<CHttpServer>();
-    if (server->Start(s.record.webPort, this, HttpWorkerAdminVariant(slots),
-                      [this](HttpRequestInfo& r) { return OnHttpEvent(r); }, options_.webBindAddress) != 0) {
+    if (server->Start(
+            s.record.webPort, this, HttpWorkerAdminVariant(slots),
+            [this](HttpRequestInfo& r) { return OnHttpEvent(r); }, options_.webBindAddress) != 0) {
         const int error = errno;
         SetStartFailure("the administration page could not listen on TCP port " + std::to_string(s.record.webPort) +
                         ": " + std::strerror(error));
@@ -344,7 +346,8 @@ std::u16string CWorkerService::RunCommand(const std::string& cmd, const std::str
         const char16_t* label = allow ? u"アクセス許可リスト" : u"アクセス禁止リスト";
         if (cmd[0] == 'D') {
             int64_t index = 0;
-            if (!HttpGetFormField(form, "ACCESSLIST", v) || !ParseIntField(v, index, 0, static_cast<int64_t>(list.size()) - 1))
+            if (!HttpGetFormField(form, "ACCESSLIST", v) ||
+                !ParseIntField(v, index, 0, static_cast<int64_t>(list.size()) - 1))
                 return fieldError(label);
             list.erase(list.begin() + index);
         } else {
@@ -352,7 +355,8 @@ std::u16string CWorkerService::RunCommand(const std::string& cmd, const std::str
             if (!HttpGetFormField(form, "ITEMTYPE", v) || !ParseIntField(v, type, 0, allow ? 4 : 3))
                 return fieldError(u"タイプ");
             std::string parameter;
-            if (!HttpGetFormField(form, "PARAMETER", parameter) || parameter.size() >= 64) return fieldError(u"パラメータ");
+            if (!HttpGetFormField(form, "PARAMETER", parameter) || parameter.size() >= 64)
+                return fieldError(u"パラメータ");
             if (list.size() >= static_cast<size_t>(kMaxAccessListEntries)) return fieldError(label);
             AccessRule rule;
             rule.type = static_cast<int32_t>(type + 1);
@@ -400,8 +404,12 @@ std::u16string CWorkerService::RunCommand(const std::string& cmd, const std::str
         rec.affinityCheck = Checkbox(form, "AFFINITYCHECK");
         bool ok = text("WORKERNAME", rec.workerName, sizeof rec.workerName, u"ワーカー名", false, error) &&
                   text("PROFILE", rec.profile, sizeof rec.profile, u"説明", false, error) &&
-                  number("WORKERNUM", [&](int64_t n) { rec.workerNum = static_cast<decltype(rec.workerNum)>(n); }, 1, 32, u"ワーカー数", error) &&
-                  number("CACHE", [&](int64_t n) { rec.cache = static_cast<decltype(rec.cache)>(n); }, 0, 4096, u"キャッシュ", error);
+                  number(
+                      "WORKERNUM", [&](int64_t n) { rec.workerNum = static_cast<decltype(rec.workerNum)>(n); }, 1, 32,
+                      u"ワーカー数", error) &&
+                  number(
+                      "CACHE", [&](int64_t n) { rec.cache = static_cast<decltype(rec.cache)>(n); }, 0, 4096,
+                      u"キャッシュ", error);
         if (ok && HttpGetFormField(form, "AFFINITYMASK", v)) {
             uint32_t mask = 0;
             if (!ParseHexField(v, mask)) {
@@ -411,10 +419,20 @@ std::u16string CWorkerService::RunCommand(const std::string& cmd, const std::str
                 copy.SetAffinityMask(mask == 0 ? 0xFFFFFFFFu : mask);
             }
         }
-        ok = ok && number("PORT", [&](int64_t n) { rec.workerPort = static_cast<decltype(rec.workerPort)>(n); }, 1, 65535, u"ポート番号", error) &&
-             number("RETRY", [&](int64_t n) { rec.sendRetry = static_cast<decltype(rec.sendRetry)>(n); }, 0, 99, u"リトライ", error) &&
-             number("TIMEOUT", [&](int64_t n) { rec.timeout = static_cast<decltype(rec.timeout)>(n); }, 1, 99, u"タイムアウト", error) &&
-             number("THREADPRIORITY", [&](int64_t n) { rec.threadPriority = static_cast<decltype(rec.threadPriority)>(n); }, 0, 5, u"スレッド優先度", error);
+        ok =
+            ok &&
+            number(
+                "PORT", [&](int64_t n) { rec.workerPort = static_cast<decltype(rec.workerPort)>(n); }, 1, 65535,
+                u"ポート番号", error) &&
+            number(
+                "RETRY", [&](int64_t n) { rec.sendRetry = static_cast<decltype(rec.sendRetry)>(n); }, 0, 99,
+                u"リトライ", error) &&
+            number(
+                "TIMEOUT", [&](int64_t n) { rec.timeout = static_cast<decltype(rec.timeout)>(n); }, 1, 99,
+                u"タイムアウト", error) &&
+            number(
+                "THREADPRIORITY", [&](int64_t n) { rec.threadPriority = static_cast<decltype(rec.threadPriority)>(n); },
+                0, 5, u"スレッド優先度", error);
         if (!ok) return error;
         return SaveAndApply(copy, 0) ? kSuccess : kSaveFailed;
     }
@@ -423,9 +441,15 @@ std::u16string CWorkerService::RunCommand(const std::string& cmd, const std::str
         rec.confirm = Checkbox(form, "CONFIRM");
         bool ok = text("ADDRESS", rec.address, sizeof rec.address, u"アドレス", false, error) &&
                   text("PASSWORD", rec.serverPassword, sizeof rec.serverPassword, u"パスワード", true, error) &&
-                  number("PORT", [&](int64_t n) { rec.serverPort = static_cast<decltype(rec.serverPort)>(n); }, 1, 65535, u"ポート番号", error) &&
-                  number("RETRYSEC", [&](int64_t n) { rec.retrySec = static_cast<decltype(rec.retrySec)>(n); }, 1, 3600, u"リトライ間隔", error) &&
-                  number("CONFIRMSEC", [&](int64_t n) { rec.confirmSec = static_cast<decltype(rec.confirmSec)>(n); }, 1, 3600, u"確認間隔", error);
+                  number(
+                      "PORT", [&](int64_t n) { rec.serverPort = static_cast<decltype(rec.serverPort)>(n); }, 1, 65535,
+                      u"ポート番号", error) &&
+                  number(
+                      "RETRYSEC", [&](int64_t n) { rec.retrySec = static_cast<decltype(rec.retrySec)>(n); }, 1, 3600,
+                      u"リトライ間隔", error) &&
+                  number(
+                      "CONFIRMSEC", [&](int64_t n) { rec.confirmSec = static_cast<decltype(rec.confirmSec)>(n); }, 1,
+                      3600, u"確認間隔", error);
         if (!ok) return error;
         return SaveAndApply(copy, 1) ? kSuccess : kSaveFailed;
     }
@@ -434,7 +458,9 @@ std::u16string CWorkerService::RunCommand(const std::string& cmd, const std::str
         rec.useConNum = Checkbox(form, "USECONNUM");
         rec.useList = Checkbox(form, "USELIST");
         bool ok = text("PASSWORD", rec.passivePassword, sizeof rec.passivePassword, u"パスワード", true, error) &&
-                  number("CONNUM", [&](int64_t n) { rec.conNum = static_cast<decltype(rec.conNum)>(n); }, 1, 256, u"接続数", error);
+                  number(
+                      "CONNUM", [&](int64_t n) { rec.conNum = static_cast<decltype(rec.conNum)>(n); }, 1, 256,
+                      u"接続数", error);
         if (!ok) return error;
         return SaveAndApply(copy, 2) ? kSuccess : kSaveFailed;
     }

@@ -49,9 +49,8 @@ std::u16string Handle(const NetPeerInfo& p) {
 
 bool CWorkerService::AdminFillTemplate(std::string& page) {
     std::u16string text = platform::AnsiToUtf16(page);
-    bool met = FillTemplateText(text, [this](const std::string& name, std::u16string& value) {
-        return LookupVariable(name, value);
-    });
+    bool met = FillTemplateText(
+        text, [this](const std::string& name, std::u16string& value) { return LookupVariable(name, value); });
     if (met) page = platform::Utf16ToAnsi(text);
     return met;
 }
@@ -109,16 +108,20 @@ std::u16string CWorkerService::LogTable() {
         const ServiceEventEntry& e = entries[static_cast<size_t>(i)];
         int bit = e.type == SVCEVT_ERROR ? 4 : e.type == SVCEVT_WARNING ? 2 : 1;
         if (!(v.filter & bit)) continue;
-        std::u16string row = u"<tr><td>" + Number(i) + u"</td><td>" +
-                             (bit == 4 ? u"エラー" : bit == 2 ? u"警告" : u"情報") + u"</td><td>" +
-                             FormatLocalTime(e.time) + u"</td><td>" +
-                             EscapeHtml(platform::AnsiToUtf16(std::string_view(e.text, strnlen(e.text, sizeof e.text)))) +
-                             u"</td></tr>\n";
+        std::u16string row =
+            u"<tr><td>" + Number(i) + u"</td><td>" +
+            (bit == 4   ? u"エラー"
+             : bit == 2 ? u"警告"
+                        : u"情報") +
+            u"</td><td>" + FormatLocalTime(e.time) + u"</td><td>" +
+            EscapeHtml(platform::AnsiToUtf16(std::string_view(e.text, strnlen(e.text, sizeof e.text)))) +
+            u"</td></tr>\n";
         if (!AppendLine(out, bytes, row)) break;
         ++rows;
     }
     if (rows == 0)
-        out += u"<tr><td>--</td><td>------</td><td>-----------------------</td><td>--------------------------</td></tr>\n";
+        out +=
+            u"<tr><td>--</td><td>------</td><td>-----------------------</td><td>--------------------------</td></tr>\n";
     return out;
 }
 
@@ -250,7 +253,8 @@ bool CWorkerService::LookupVariable(const std::string& name, std::u16string& val
                 static const char16_t* const kTypes[] = {u"Address -----> ", u"Network -----> ", u"Community ---> ",
                                                          u"Handle ------> "};
                 const AccessRule& rule = list[i];
-                std::u16string param = EscapeHtml(std::u16string_view(rule.parameter, platform::Utf16Length(rule.parameter)));
+                std::u16string param =
+                    EscapeHtml(std::u16string_view(rule.parameter, platform::Utf16Length(rule.parameter)));
                 std::u16string line = u"<option value=\"" + Number(static_cast<int64_t>(i)) + u"\">";
                 if (rule.type >= ACCESS_IP_ADDRESS && rule.type <= ACCESS_HANDLE)
                     line += kTypes[rule.type - 1] + param + u"\n";
@@ -275,14 +279,16 @@ bool CWorkerService::LookupVariable(const std::string& name, std::u16string& val
         static const struct {
             const char* name;
             int counter;
-        } kCounters[] = {{"VAL_SERVERON", CNT_SERVERON},   {"VAL_SERVEROFF", CNT_SERVEROFF}, {"VAL_CLIENTON", CNT_CLIENTON},
-                         {"VAL_CLIENTOFF", CNT_CLIENTOFF}, {"VAL_SENDRETRY", CNT_SENDRETRY}, {"VAL_CONDENY", CNT_CONDENY},
-                         {"VAL_DUPACK", CNT_DUPACK},       {"VAL_DUPRECV", CNT_DUPRECV},     {"VAL_CONFIRMERR", CNT_CONFIRMERR},
-                         {"VAL_SENDERR", CNT_SENDERR},     {"VAL_SEQERR", CNT_SEQERR},       {"VAL_DATERR", CNT_DATERR}};
+        } kCounters[] = {
+            {"VAL_SERVERON", CNT_SERVERON},   {"VAL_SERVEROFF", CNT_SERVEROFF}, {"VAL_CLIENTON", CNT_CLIENTON},
+            {"VAL_CLIENTOFF", CNT_CLIENTOFF}, {"VAL_SENDRETRY", CNT_SENDRETRY}, {"VAL_CONDENY", CNT_CONDENY},
+            {"VAL_DUPACK", CNT_DUPACK},       {"VAL_DUPRECV", CNT_DUPRECV},     {"VAL_CONFIRMERR", CNT_CONFIRMERR},
+            {"VAL_SENDERR", CNT_SENDERR},     {"VAL_SEQERR", CNT_SEQERR},       {"VAL_DATERR", CNT_DATERR}};
         for (const auto& c : kCounters)
             if (var == c.name) return value = Number(Counter(c.counter)), true;
         bool known = var == "TEXT_DURATION" || var == "VAL_EVALNUM" || var == "VAL_MAXPARALLEL" ||
-                     var == "TEXT_EVALTIME" || var == "TEXT_IDLETIME" || var == "TEXT_ALLNODES" || var == "TEXT_EVALSPEED";
+                     var == "TEXT_EVALTIME" || var == "TEXT_IDLETIME" || var == "TEXT_ALLNODES" ||
+                     var == "TEXT_EVALSPEED";
         if (!known) return false;
         ServiceStatistics st = CollectStatistics();
         if (var == "TEXT_DURATION") value = FormatLocalTime(st.periodStart) + u" - " + FormatLocalTime(st.now);

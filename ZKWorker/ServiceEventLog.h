@@ -32,10 +32,10 @@ constexpr uint32_t ZKWORKER_EVENT_HTTP_FAILED = 0xC002012E;
 constexpr uint32_t ZKWORKER_EVENT_SETTINGS_DAMAGED = 0xC002012F;
 
 struct ServiceEventEntry {
-    int32_t type = 0;      // SVCEVT_*
-    int64_t time = 0;      // seconds since 1970
+    int32_t type = 0; // SVCEVT_*
+    int64_t time = 0; // seconds since 1970
     uint32_t id = 0;
-    char text[128] = {};   // ANSI (CP932) message text
+    char text[128] = {}; // ANSI (CP932) message text
 };
 
 constexpr int kMaxStoredEvents = 1000;

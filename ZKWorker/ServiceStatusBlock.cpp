@@ -33,7 +33,8 @@ bool CServiceChannel::TakeLock() {
         // An owner that was just ending unlinks the name before it lets go; a lock
         // on an object without the name guards nothing, so the name must still
         // lead to the object we hold.
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         int again = ::shm_open(lockName_.c_str(), O_RDONLY | O_CLOEXEC, 0);
         bool same = again >= 0 && ::fstat(fd, &held) == 0 && ::fstat(again, &named) == 0 &&
                     held.st_dev == named.st_dev && held.st_ino == named.st_ino;
@@ -162,8 +163,7 @@ bool CServiceChannel::WaitCommand(uint32_t timeoutMs) {
         if (errno == EINTR) continue;
         return false;
     }
-    while (::sem_trywait(AsSem(semaphore_)) == 0) {
-    }
+    while (::sem_trywait(AsSem(semaphore_)) == 0) {}
     return true;
 }
 

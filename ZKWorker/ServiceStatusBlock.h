@@ -4,7 +4,8 @@
 // plays the auto-reset command event. Both are created by the service with mode
 // 0600 (stale objects of a crashed run are removed first) and exist only while
 // its network part runs. Who owns the names is decided by a lock on a third
-// object beside them, so a second service never removes a live one's objects. The layout is fixed to the byte: the utility reads it.
+// object beside them, so a second service never removes a live one's objects. The layout is fixed to the byte: the
+// utility reads it.
 #include "shared/distsearch/NetPacket.h"
 #include "shared/engine/SearchRecords.h"
 
@@ -38,11 +39,11 @@ enum : int32_t {
 struct ServiceTaskInfo {
     int32_t unused;
     NetPeerInfo requester;
-    int32_t workKind;      // 1..60 look-ahead depth, SEARCHKIND_WLD, SEARCHKIND_EXACT
-    int32_t preparation;   // 0 = none
+    int32_t workKind;    // 1..60 look-ahead depth, SEARCHKIND_WLD, SEARCHKIND_EXACT
+    int32_t preparation; // 0 = none
     int32_t emptySquares;
-    uint32_t startTick;    // milliseconds
-    int32_t serial;        // argument of SVCCMD_KILLTASK
+    uint32_t startTick; // milliseconds
+    int32_t serial;     // argument of SVCCMD_KILLTASK
 };
 static_assert(sizeof(ServiceTaskInfo) == 372);
 static_assert(offsetof(ServiceTaskInfo, requester) == 4);
@@ -52,17 +53,28 @@ static_assert(kStatusTasksOffset + kStatusMaxRecords * sizeof(ServiceTaskInfo) =
 
 // The event counters in the order of the statistics answer.
 enum ServiceCounter : int {
-    CNT_SERVERON, CNT_CLIENTON, CNT_SENDRETRY, CNT_DUPACK, CNT_CONFIRMERR, CNT_SEQERR,
-    CNT_SERVEROFF, CNT_CLIENTOFF, CNT_CONDENY, CNT_DUPRECV, CNT_SENDERR, CNT_DATERR, CNT_COUNT
+    CNT_SERVERON,
+    CNT_CLIENTON,
+    CNT_SENDRETRY,
+    CNT_DUPACK,
+    CNT_CONFIRMERR,
+    CNT_SEQERR,
+    CNT_SERVEROFF,
+    CNT_CLIENTOFF,
+    CNT_CONDENY,
+    CNT_DUPRECV,
+    CNT_SENDERR,
+    CNT_DATERR,
+    CNT_COUNT
 };
 
 #pragma pack(push, 4)
 // Written over the block from offset 8 by SVCCMD_STATISTICS.
 struct ServiceStatistics {
-    int32_t periodStart;   // seconds since 1970
+    int32_t periodStart; // seconds since 1970
     int32_t now;
     double nodes;
-    int32_t evaluations;   // tasks received
+    int32_t evaluations; // tasks received
     uint32_t busySeconds;
     uint32_t busyMilliseconds;
     uint32_t largestIdleSeconds;

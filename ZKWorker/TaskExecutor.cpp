@@ -1,9 +1,9 @@
 #include "ZKWorker/TaskExecutor.h"
 
 #include "platform/base/CodePage.h"
-#include "platform/base/TempFile.h"
 #include "platform/base/CpuFeatures.h"
 #include "platform/base/Path.h"
+#include "platform/base/TempFile.h"
 #include "platform/base/Tick.h"
 #include "shared/datafile/DataFile.h"
 
@@ -304,7 +304,8 @@ void CServiceWorker::RunTask(Slot* slot) {
                                  static_cast<int32_t>(st.movesResult.size()));
         } else if (!stopped) {
             if (st.valueResult && !st.valueBody.empty())
-                transport_->Send(requester, WKMSG_VALUE_RESULT, st.valueBody.data(), static_cast<int32_t>(st.valueBody.size()));
+                transport_->Send(requester, WKMSG_VALUE_RESULT, st.valueBody.data(),
+                                 static_cast<int32_t>(st.valueBody.size()));
             else if (!st.movesResult.empty())
                 transport_->Send(requester, WKMSG_MOVES_RESULT, st.movesResult.data(),
                                  static_cast<int32_t>(st.movesResult.size()));

@@ -42,15 +42,15 @@ struct TaskSearchState {
     // Set by the search.
     bool valueResult = false;
     double nodes = 0;
-    std::vector<uint8_t> movesResult;  // packed MovesResult body
-    std::vector<uint8_t> valueBody;    // 152-byte ValueResult body
+    std::vector<uint8_t> movesResult; // packed MovesResult body
+    std::vector<uint8_t> valueBody;   // 152-byte ValueResult body
     // The slot's engine, made by its first task and kept for the later ones.
     std::unique_ptr<CReversiEngine> engine;
 };
 
 struct TaskSearchContext {
-    const WorkerTask* task = nullptr;   // the received record, cache owner filled in
-    int32_t evalProfile = 0;            // every task runs on the service's one profile
+    const WorkerTask* task = nullptr; // the received record, cache owner filled in
+    int32_t evalProfile = 0;          // every task runs on the service's one profile
     TaskSearchState* state = nullptr;
     // Intermediate results and progress lines, sent to the task's requester.
     std::function<void(int32_t code, const std::vector<uint8_t>& body)> report;

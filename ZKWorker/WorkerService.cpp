@@ -125,8 +125,7 @@ int CWorkerService::Startup() {
     // Only the owner of the status block may clean up: a second instance must not
     // take the running one's half-written saves. Copies a crash cut off go here.
     platform::RemoveAbandonedTemporaries(SettingsPath());
-    for (const char* name : {"ZKWorker.events", "EvalData.zke"})
-        platform::RemoveAbandonedTemporaries(StatePath(name));
+    for (const char* name : {"ZKWorker.events", "EvalData.zke"}) platform::RemoveAbandonedTemporaries(StatePath(name));
     WorkerSettings s = GetSettings();
     if (options_.network) {
         net_ = std::make_unique<CNetClient>();
@@ -139,7 +138,8 @@ int CWorkerService::Startup() {
     ApplyActiveSettings();
     if (net_) {
         if (net_->Start(s.record.workerPort, &mainQueue_, nullptr, s.record.timeout, s.record.sendRetry,
-                        s.record.connectRetry ? s.record.retrySec : 0, s.record.confirm ? s.record.confirmSec : 0) != 1) {
+                        s.record.connectRetry ? s.record.retrySec : 0,
+                        s.record.confirm ? s.record.confirmSec : 0) != 1) {
             ReportServiceEvent(SVCEVT_ERROR, ZKWORKER_EVENT_NETWORK_FAILED, -1);
             SetStartFailure("the network could not be started on UDP port " + std::to_string(s.record.workerPort));
             net_.reset();
@@ -366,8 +366,8 @@ void CWorkerService::ApplyPassiveSettings() {
     const auto& deny = s.lists[LIST_PASSIVE_DENY];
     std::u16string password = Widen(r.passivePassword, sizeof r.passivePassword);
     net_->SetAccessControl(r.useList, r.useList ? static_cast<int>(allow.size()) : 0, allow.data(),
-                           static_cast<int>(deny.size()), deny.data(),
-                           r.conPassive ? (r.useConNum ? r.conNum : -1) : 0, r.usePassword != 0, password.c_str());
+                           static_cast<int>(deny.size()), deny.data(), r.conPassive ? (r.useConNum ? r.conNum : -1) : 0,
+                           r.usePassword != 0, password.c_str());
 }
 
 void CWorkerService::ApplyActiveSettings() {

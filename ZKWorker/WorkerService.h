@@ -12,9 +12,9 @@
 #include "ZKWorker/ServiceStatusBlock.h"
 #include "ZKWorker/TaskExecutor.h"
 #include "ZKWorker/WorkerSettings.h"
-#include "shared/http/HttpServer.h"
 #include "platform/base/Thread.h"
 #include "shared/distsearch/NetConnectionGroup.h"
+#include "shared/http/HttpServer.h"
 #include "shared/msgqueue/Que.h"
 
 #include <atomic>
@@ -30,20 +30,20 @@ class CNetClient;
 constexpr int kStartupAlreadyRunning = -2;
 
 struct WorkerServiceOptions {
-    std::string folder;         // install folder (the "Web" pages), without a trailing '/'
-    std::string stateFolder;    // events, evaluation data, work files; empty: folder
-    std::string configFolder;   // the settings file; empty: folder
-    std::string channelSuffix;  // appended to the status block's names (tests)
-    bool console = false;       // print trace lines
-    bool network = true;        // false: no network client (tests of the administration)
+    std::string folder;          // install folder (the "Web" pages), without a trailing '/'
+    std::string stateFolder;     // events, evaluation data, work files; empty: folder
+    std::string configFolder;    // the settings file; empty: folder
+    std::string channelSuffix;   // appended to the status block's names (tests)
+    bool console = false;        // print trace lines
+    bool network = true;         // false: no network client (tests of the administration)
     uint32_t webBindAddress = 0; // network order, 0 = every address
 };
 
 // The log viewer's state, shared by every browser.
 struct LogViewerState {
     int pageSize = 10;
-    int order = 0;      // 0 newest first, 1 oldest first
-    int filter = 7;     // 1 information, 2 warning, 4 error
+    int order = 0;  // 0 newest first, 1 oldest first
+    int filter = 7; // 1 information, 2 warning, 4 error
     int position = 0;
     int jumpPosition = 0;
     int count = 0;

@@ -1,8 +1,8 @@
 #include "ZKWorker/WorkerSettings.h"
 
 #include "platform/base/CodePage.h"
-#include "platform/base/TempFile.h"
 #include "platform/base/CpuFeatures.h"
+#include "platform/base/TempFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,9 +27,7 @@ void SetSettingsText(char* field, size_t size, const std::string& text) {
     std::memcpy(field, text.data(), std::min(text.size(), size - 1));
 }
 
-std::string GetSettingsText(const char* field, size_t size) {
-    return std::string(field, strnlen(field, size));
-}
+std::string GetSettingsText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
 namespace {
 
@@ -120,7 +118,8 @@ int ReadWorkerSettings(const std::string& path, WorkerSettings& settings, bool s
             int32_t type;
             std::memcpy(&type, e, 4);
             list[static_cast<size_t>(k)].type = type;
-            platform::AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(e + 4), strnlen(reinterpret_cast<const char*>(e + 4), 64)),
+            platform::AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(e + 4),
+                                                   strnlen(reinterpret_cast<const char*>(e + 4), 64)),
                                   list[static_cast<size_t>(k)].parameter, 64);
         }
     }
@@ -165,8 +164,10 @@ int WriteWorkerSettings(const std::string& path, const WorkerSettings& settings)
     while (ok && done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(n);
     }
     ok = ok && ::fsync(fd) == 0;
     if (!ok) ::unlink(temp.c_str());

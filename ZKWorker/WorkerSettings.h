@@ -13,29 +13,29 @@
 
 #pragma pack(push, 1)
 struct WorkerSettingsRecord {
-    int32_t conService;       // 0x000 CONSERVICE
-    uint8_t conUpdate;        // 0x004 CONUPDATE
+    int32_t conService; // 0x000 CONSERVICE
+    uint8_t conUpdate;  // 0x004 CONUPDATE
     uint8_t pad005;
-    uint16_t affinityHigh;    // 0x006 AFFINITYMASK bits 16-31
-    int32_t conActive;        // 0x008 CONACTIVE
-    uint8_t conPassive;       // 0x00C CONPASSIVE
-    uint8_t affinityCheck;    // 0x00D AFFINITYCHECK
-    uint16_t affinityLow;     // 0x00E AFFINITYMASK bits 0-15
-    int32_t eventLog;         // 0x010 EVENTLOG
-    int32_t webAdminEnabled;  // 0x014
-    int32_t hyperThread;      // 0x018 HYPERTHREAD
-    int32_t workerNum;        // 0x01C WORKERNUM
-    int32_t cache;            // 0x020 CACHE (MB)
-    uint16_t workerPort;      // 0x024 WorkerPort
-    char workerName[32];      // 0x026 WORKERNAME
-    char profile[64];         // 0x046 PROFILE
+    uint16_t affinityHigh;   // 0x006 AFFINITYMASK bits 16-31
+    int32_t conActive;       // 0x008 CONACTIVE
+    uint8_t conPassive;      // 0x00C CONPASSIVE
+    uint8_t affinityCheck;   // 0x00D AFFINITYCHECK
+    uint16_t affinityLow;    // 0x00E AFFINITYMASK bits 0-15
+    int32_t eventLog;        // 0x010 EVENTLOG
+    int32_t webAdminEnabled; // 0x014
+    int32_t hyperThread;     // 0x018 HYPERTHREAD
+    int32_t workerNum;       // 0x01C WORKERNUM
+    int32_t cache;           // 0x020 CACHE (MB)
+    uint16_t workerPort;     // 0x024 WorkerPort
+    char workerName[32];     // 0x026 WORKERNAME
+    char profile[64];        // 0x046 PROFILE
     uint8_t pad086[2];
-    int32_t threadPriority;   // 0x088 THREADPRIORITY 0..5
-    int32_t timeout;          // 0x08C TIMEOUT (s)
-    int32_t sendRetry;        // 0x090 SendRetry
-    char address[128];        // 0x094 ADDRESS
-    uint16_t serverPort;      // 0x114 ServerPort
-    char serverPassword[32];  // 0x116 ServerPassword
+    int32_t threadPriority;  // 0x088 THREADPRIORITY 0..5
+    int32_t timeout;         // 0x08C TIMEOUT (s)
+    int32_t sendRetry;       // 0x090 SendRetry
+    char address[128];       // 0x094 ADDRESS
+    uint16_t serverPort;     // 0x114 ServerPort
+    char serverPassword[32]; // 0x116 ServerPassword
     uint8_t pad136[2];
     int32_t connectRetry;     // 0x138 ConnectRetry
     int32_t retrySec;         // 0x13C RETRYSEC
@@ -49,12 +49,12 @@ struct WorkerSettingsRecord {
     int32_t logFlags[14];     // 0x178 SERVICEON .. DATERR (see WorkerLogFlag)
     uint16_t webPort;         // 0x1B0 WebPort
     uint8_t pad1B2[2];
-    int32_t webConnections;   // 0x1B4 WebConnections
-    int32_t webUseAuth;       // 0x1B8 WebUseAuth
-    char webLogon[32];        // 0x1BC WebLogon
-    char webPassword[32];     // 0x1DC WebPassword
-    int32_t webUseList;       // 0x1FC WebUseList
-    int32_t listCount[4];     // 0x200 PassiveAllow, PassiveDeny, WebAllow, WebDeny
+    int32_t webConnections; // 0x1B4 WebConnections
+    int32_t webUseAuth;     // 0x1B8 WebUseAuth
+    char webLogon[32];      // 0x1BC WebLogon
+    char webPassword[32];   // 0x1DC WebPassword
+    int32_t webUseList;     // 0x1FC WebUseList
+    int32_t listCount[4];   // 0x200 PassiveAllow, PassiveDeny, WebAllow, WebDeny
 };
 #pragma pack(pop)
 static_assert(sizeof(WorkerSettingsRecord) == 528);
@@ -79,8 +79,21 @@ static_assert(offsetof(WorkerSettingsRecord, listCount) == 0x200);
 
 // Indexes of WorkerSettingsRecord::logFlags, in file order.
 enum WorkerLogFlag : int {
-    LOG_SERVICEON, LOG_SERVICEOFF, LOG_SERVERON, LOG_SERVEROFF, LOG_CLIENTON, LOG_CLIENTOFF, LOG_CONFIRMERR,
-    LOG_SENDRETRY, LOG_SENDERR, LOG_DUPRECV, LOG_DUPACK, LOG_SEQERR, LOG_CONDENY, LOG_DATERR, LOG_FLAG_COUNT
+    LOG_SERVICEON,
+    LOG_SERVICEOFF,
+    LOG_SERVERON,
+    LOG_SERVEROFF,
+    LOG_CLIENTON,
+    LOG_CLIENTOFF,
+    LOG_CONFIRMERR,
+    LOG_SENDRETRY,
+    LOG_SENDERR,
+    LOG_DUPRECV,
+    LOG_DUPACK,
+    LOG_SEQERR,
+    LOG_CONDENY,
+    LOG_DATERR,
+    LOG_FLAG_COUNT
 };
 extern const char* const kWorkerLogFlagNames[LOG_FLAG_COUNT];
 

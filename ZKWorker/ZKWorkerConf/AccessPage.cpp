@@ -15,16 +15,17 @@ CAccessPage::CAccessPage(const DialogTemplate* dialogTemplate, CZKWorkerConfApp&
       texts_(texts) {}
 
 std::vector<ControlDef> CAccessPage::WithAccessListControls(std::vector<ControlDef> own) {
-    own.insert(own.end(), {
-        {Ctl::Check, IDC_USELIST, u"アクセス許可/禁止リストによる制限を行う(&U)", 14, 66, 222, 10},
-        {Ctl::Group, -1, u"アクセス許可/禁止リスト(&L)", 7, 84, 236, 130},
-        {Ctl::Radio, IDC_ALLOW, u"許可リスト(&A)", 14, 97, 80, 10, kGroupStart},
-        {Ctl::Radio, IDC_DENY, u"禁止リスト(&F)", 98, 97, 80, 10},
-        {Ctl::ListView, IDC_LIST, u"", 14, 111, 168, 96, kSingleSel},
-        {Ctl::Button, IDC_ADD, u"追加(&I)", 186, 111, 50, 15},
-        {Ctl::Button, IDC_CHANGE, u"変更(&M)", 186, 130, 50, 15},
-        {Ctl::Button, IDC_DELETE, u"削除(&D)", 186, 149, 50, 15},
-    });
+    own.insert(own.end(),
+               {
+                   {Ctl::Check, IDC_USELIST, u"アクセス許可/禁止リストによる制限を行う(&U)", 14, 66, 222, 10},
+                   {Ctl::Group, -1, u"アクセス許可/禁止リスト(&L)", 7, 84, 236, 130},
+                   {Ctl::Radio, IDC_ALLOW, u"許可リスト(&A)", 14, 97, 80, 10, kGroupStart},
+                   {Ctl::Radio, IDC_DENY, u"禁止リスト(&F)", 98, 97, 80, 10},
+                   {Ctl::ListView, IDC_LIST, u"", 14, 111, 168, 96, kSingleSel},
+                   {Ctl::Button, IDC_ADD, u"追加(&I)", 186, 111, 50, 15},
+                   {Ctl::Button, IDC_CHANGE, u"変更(&M)", 186, 130, 50, 15},
+                   {Ctl::Button, IDC_DELETE, u"削除(&D)", 186, 149, 50, 15},
+               });
     return own;
 }
 
@@ -91,8 +92,7 @@ static void SetRule(AccessRule& rule, int type, const std::u16string& parameter)
 }
 
 void CAccessPage::AddAccessRule(int type, const std::u16string& parameter) {
-    if (Shown().size() >= size_t(kMaxAccessListEntries))
-        return;
+    if (Shown().size() >= size_t(kMaxAccessListEntries)) return;
     AccessRule rule;
     SetRule(rule, type, parameter);
     Shown().push_back(rule);
@@ -100,13 +100,11 @@ void CAccessPage::AddAccessRule(int type, const std::u16string& parameter) {
 }
 
 void CAccessPage::ChangeAccessRule(int index, int type, const std::u16string& parameter) {
-    if (index >= 0 && size_t(index) < Shown().size())
-        SetRule(Shown()[size_t(index)], type, parameter);
+    if (index >= 0 && size_t(index) < Shown().size()) SetRule(Shown()[size_t(index)], type, parameter);
 }
 
 void CAccessPage::DeleteAccessRule(int index) {
-    if (index < 0 || size_t(index) >= Shown().size())
-        return;
+    if (index < 0 || size_t(index) >= Shown().size()) return;
     Shown().erase(Shown().begin() + index);
     app_.settings.SyncCounts();
 }
@@ -116,8 +114,7 @@ void CAccessPage::OnAdd() {
     entry_.prompt = LoadText(texts_.addPrompt);
     entry_.selectedType = 0;
     entry_.parameter.clear();
-    if (entry_.DoModal() != IDOK)
-        return;
+    if (entry_.DoModal() != IDOK) return;
     AddAccessRule(entry_.selectedType, entry_.parameter);
     FillAccessList();
     SetPageModified(true);
@@ -126,18 +123,15 @@ void CAccessPage::OnAdd() {
 void CAccessPage::OnChange() {
     auto& list = Item<CListCtrl>(IDC_LIST);
     int sel = list.GetNextSelected();
-    if (sel < 0)
-        return;
+    if (sel < 0) return;
     int index = int(list.GetItemData(sel));
-    if (size_t(index) >= Shown().size())
-        return;
+    if (size_t(index) >= Shown().size()) return;
     const AccessRule& rule = Shown()[size_t(index)];
     entry_.title = LoadText(shown_ == 0 ? texts_.changeAllow : texts_.changeDeny);
     entry_.prompt = LoadText(texts_.changePrompt);
     entry_.selectedType = rule.type;
     entry_.parameter = FieldText(rule.parameter, 64);
-    if (entry_.DoModal() != IDOK)
-        return;
+    if (entry_.DoModal() != IDOK) return;
     ChangeAccessRule(index, entry_.selectedType, entry_.parameter);
     FillAccessList();
     SetPageModified(true);
@@ -146,8 +140,7 @@ void CAccessPage::OnChange() {
 void CAccessPage::OnDelete() {
     auto& list = Item<CListCtrl>(IDC_LIST);
     int sel = list.GetNextSelected();
-    if (sel < 0)
-        return;
+    if (sel < 0) return;
     DeleteAccessRule(int(list.GetItemData(sel)));
     FillAccessList();
     SetPageModified(true);
@@ -157,8 +150,7 @@ void CAccessPage::OnListChanged(NmHdr&) { UpdateControls(); }
 
 int CAccessPage::CompareAccessRules(intptr_t index1, intptr_t index2) const {
     const std::vector<AccessRule>& rules = app_.settings.lists[size_t(shown_ == 0 ? allowList_ : denyList_)];
-    if (index1 < 0 || index2 < 0 || size_t(index1) >= rules.size() || size_t(index2) >= rules.size())
-        return 0;
+    if (index1 < 0 || index2 < 0 || size_t(index1) >= rules.size() || size_t(index2) >= rules.size()) return 0;
     const AccessRule& a = rules[size_t(index1)];
     const AccessRule& b = rules[size_t(index2)];
     int r = 0;

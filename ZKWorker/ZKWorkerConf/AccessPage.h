@@ -9,8 +9,13 @@
 class CAccessPage : public CSettingsPage {
 public:
     enum : int {
-        IDC_USELIST = 1059, IDC_LIST = 1071, IDC_ADD = 1061, IDC_CHANGE = 1074, IDC_DELETE = 1062,
-        IDC_ALLOW = 1078, IDC_DENY = 1079,
+        IDC_USELIST = 1059,
+        IDC_LIST = 1071,
+        IDC_ADD = 1061,
+        IDC_CHANGE = 1074,
+        IDC_DELETE = 1062,
+        IDC_ALLOW = 1078,
+        IDC_DENY = 1079,
     };
     struct Texts {
         unsigned columns, addAllow, addDeny, addPrompt, changeAllow, changeDeny, changePrompt;

@@ -7,8 +7,8 @@
 
 #include "ZKWorker/ServiceStatusBlock.h"
 #include "ZKWorker/ZKWorkerConf/ConfText.h"
-#include "ZKWorker/ZKWorkerConf/PageCon.h"
 #include "ZKWorker/ZKWorkerConf/PageClient.h"
+#include "ZKWorker/ZKWorkerConf/PageCon.h"
 #include "ZKWorker/ZKWorkerConf/PageLog.h"
 #include "ZKWorker/ZKWorkerConf/PageOpt.h"
 #include "ZKWorker/ZKWorkerConf/PageStat.h"
@@ -36,9 +36,7 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool HasAvx2() {
-    return __builtin_cpu_supports("avx2");
-}
+bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
 
 } // namespace
 
@@ -48,15 +46,13 @@ int ShowMessage(std::u16string_view text, unsigned type) { return ShowSystemMess
 
 CommandResult ShmServiceLink::Send(uint8_t* block) {
     CServiceChannel channel;
-    if (!channel.Open(suffix_))
-        return CommandResult::NoService;
+    if (!channel.Open(suffix_)) return CommandResult::NoService;
     return channel.SendCommand(block) ? CommandResult::Answered : CommandResult::TimedOut;
 }
 
 CZKWorkerConfApp::CZKWorkerConfApp(IServiceManager& manager, IServiceLink& link, std::string programFolder)
     : manager_(manager), link_(link), folder_(std::move(programFolder)) {
-    while (folder_.size() > 1 && folder_.back() == '/')
-        folder_.pop_back();
+    while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
 }
 
 void CZKWorkerConfApp::SetServiceFolders(std::string configFolder, std::string stateFolder) {
@@ -131,8 +127,7 @@ void CZKWorkerConfApp::UninstallService() {
     }
     // The package's own clean-up script, if it ships one; not waited for.
     const std::string script = folder_ + "/Uninstall.sh";
-    if (::access(script.c_str(), X_OK) == 0)
-        SpawnDetached(script, {});
+    if (::access(script.c_str(), X_OK) == 0) SpawnDetached(script, {});
 }
 
 bool CZKWorkerConfApp::ReadSettings() {
@@ -154,16 +149,18 @@ void CZKWorkerConfApp::ApplyPageSettings() {
 void CZKWorkerConfApp::GatherVersionTexts() {
     const std::u16string missing = LoadText(154);
     serviceVersion = evalName = evalCreator = evalTime = missing;
-    if (FileExists(folder_ + "/ZKWorker"))
-        serviceVersion = avx2 ? u"Ver1.5.7 AVX2" : u"Ver1.5.7";
+    if (FileExists(folder_ + "/ZKWorker")) serviceVersion = avx2 ? u"Ver1.5.7 AVX2" : u"Ver1.5.7";
     CDataFile file;
     std::u16string path = platform::Utf8ToUtf16((stateFolder_.empty() ? folder_ : stateFolder_) + "/EvalData.zke");
     if (file.OpenRead(path.c_str())) {
         uint8_t head[164];
         if (file.Read(head, 164) == 164) {
-            evalName = platform::AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(head + 16), strnlen(reinterpret_cast<const char*>(head + 16), 64)));
-            evalCreator = platform::AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(head + 80), strnlen(reinterpret_cast<const char*>(head + 80), 64)));
-            uint32_t t = uint32_t(head[160]) | uint32_t(head[161]) << 8 | uint32_t(head[162]) << 16 | uint32_t(head[163]) << 24;
+            evalName = platform::AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(head + 16),
+                                                              strnlen(reinterpret_cast<const char*>(head + 16), 64)));
+            evalCreator = platform::AnsiToUtf16(std::string_view(
+                reinterpret_cast<const char*>(head + 80), strnlen(reinterpret_cast<const char*>(head + 80), 64)));
+            uint32_t t =
+                uint32_t(head[160]) | uint32_t(head[161]) << 8 | uint32_t(head[162]) << 16 | uint32_t(head[163]) << 24;
             evalTime = FormatLocalTime(LoadText(156), time_t(int32_t(t)));
         }
         file.Close();
@@ -173,8 +170,7 @@ void CZKWorkerConfApp::GatherVersionTexts() {
 int CZKWorkerConfApp::Run(const std::vector<std::string>& args) {
     avx2 = HasAvx2();
     if (IsUninstallCommand(args)) {
-        if (ShowMessage(LoadText(166), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
-            UninstallService();
+        if (ShowMessage(LoadText(166), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) UninstallService();
         return 0;
     }
     InstallService();
@@ -192,8 +188,8 @@ int CZKWorkerConfApp::Run(const std::vector<std::string>& args) {
     CPageStatistics statistics(*this);
     CPageVer ver(*this);
     CPropertySheet sheet(LoadText(155));
-    for (CPropertyPage* page : std::initializer_list<CPropertyPage*>{&stat, &opt, &client, &con, &log, &web,
-                                                                      &statistics, &ver})
+    for (CPropertyPage* page :
+         std::initializer_list<CPropertyPage*>{&stat, &opt, &client, &con, &log, &web, &statistics, &ver})
         sheet.AddPage(page);
     GatherVersionTexts();
     sheet.DoModal();

@@ -36,8 +36,7 @@ std::u16string FormatText(std::u16string_view format, std::initializer_list<Form
 }
 
 std::u16string FormatHms(int64_t s) {
-    if (s < 0)
-        s = 0;
+    if (s < 0) s = 0;
     char buf[48];
     std::snprintf(buf, sizeof buf, "%lld:%02d:%02d", (long long)(s / 3600), int(s % 3600 / 60), int(s % 60));
     return Ascii(buf);
@@ -100,8 +99,7 @@ std::u16string FormatAddress(uint32_t a) {
 
 std::u16string FormatLocalTime(std::u16string_view format, time_t t) {
     struct tm tmv;
-    if (!localtime_r(&t, &tmv))
-        return {};
+    if (!localtime_r(&t, &tmv)) return {};
     std::u16string out;
     for (size_t i = 0; i < format.size(); ++i) {
         if (format[i] != u'%' || i + 1 >= format.size()) {
@@ -113,19 +111,24 @@ std::u16string FormatLocalTime(std::u16string_view format, time_t t) {
         i += noPad ? 2 : 1;
         int v = -1, width = 2;
         switch (f) {
-        case u'Y': v = tmv.tm_year + 1900; width = 4; break;
+        case u'Y':
+            v = tmv.tm_year + 1900;
+            width = 4;
+            break;
         case u'm': v = tmv.tm_mon + 1; break;
         case u'd': v = tmv.tm_mday; break;
         case u'H': v = tmv.tm_hour; break;
         case u'M': v = tmv.tm_min; break;
         case u'S': v = tmv.tm_sec; break;
         case u'%': out += u'%'; continue;
-        default: out += u'%'; out += f; continue;
+        default:
+            out += u'%';
+            out += f;
+            continue;
         }
         char buf[16];
         std::snprintf(buf, sizeof buf, noPad ? "%d" : "%0*d", noPad ? v : width, v);
-        if (noPad)
-            std::snprintf(buf, sizeof buf, "%d", v);
+        if (noPad) std::snprintf(buf, sizeof buf, "%d", v);
         out += Ascii(buf);
     }
     return out;
@@ -138,7 +141,6 @@ int CompareUnits(std::u16string_view a, std::u16string_view b) {
 
 std::u16string FieldText(const char16_t* field, size_t size) {
     size_t n = 0;
-    while (n < size && field[n])
-        ++n;
+    while (n < size && field[n]) ++n;
     return std::u16string(field, n);
 }

@@ -9,6 +9,7 @@ using namespace ui;
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     129, u"", 220, 92, 9,
     {
@@ -21,6 +22,7 @@ const DialogTemplate kTemplate{
         {Ctl::DefButton, IDOK, u"OK", 107, 73, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 163, 73, 50, 14},
     }};
+// clang-format on
 
 } // namespace
 
@@ -63,8 +65,7 @@ BOOL CDlgAddAccept::OnInitDialog() {
     int position = 0;
     for (size_t i = 0; i < availableTypes.size(); ++i) {
         types.AddString(GetAccessRuleTypeName(availableTypes[i]));
-        if (availableTypes[i] == selectedType && position == 0)
-            position = int(i);
+        if (availableTypes[i] == selectedType && position == 0) position = int(i);
     }
     types.SetCurSel(position);
     Item<CEdit>(IDC_PARAMETER).SetLimitText(63);
@@ -83,8 +84,7 @@ void CDlgAddAccept::DoDataExchange(CDataExchange* pDX) {
 
 void CDlgAddAccept::OnTypeChange() {
     int sel = Item<CComboBox>(IDC_TYPE).GetCurSel();
-    if (sel < 0 || size_t(sel) >= availableTypes.size())
-        return;
+    if (sel < 0 || size_t(sel) >= availableTypes.size()) return;
     ShowType(availableTypes[size_t(sel)]);
     UpdateData(false);
 }
@@ -101,10 +101,8 @@ bool CDlgAddAccept::ValidParameter(int type, const std::u16string& text) {
 
 void CDlgAddAccept::OnOK() {
     int sel = Item<CComboBox>(IDC_TYPE).GetCurSel();
-    if (sel >= 0 && size_t(sel) < availableTypes.size())
-        selectedType = availableTypes[size_t(sel)];
-    if (!UpdateData(true))
-        return;
+    if (sel >= 0 && size_t(sel) < availableTypes.size()) selectedType = availableTypes[size_t(sel)];
+    if (!UpdateData(true)) return;
     if (!ValidParameter(selectedType, parameter)) {
         ShowMessage(std::u16string(LoadText(162)) + u"\n" + LoadText(157) + u" " + GetAccessRuleExample(selectedType),
                     MB_OK | MB_ICONWARNING);

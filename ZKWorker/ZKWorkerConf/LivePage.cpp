@@ -13,6 +13,5 @@ ui::BOOL CLivePage::OnKillActive() {
 }
 
 void CLivePage::OnTimer(unsigned id) {
-    if (id == 0)
-        Refresh();
+    if (id == 0) Refresh();
 }

@@ -4,6 +4,7 @@ using namespace ui;
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     109, u"パッシブ接続", 250, 220, 9,
     CAccessPage::WithAccessListControls({
@@ -17,6 +18,7 @@ const DialogTemplate kTemplate{
         {Ctl::Static, -1, u"パスワード(&W)", 128, 36, 50, 9},
         {Ctl::Edit, CPageClient::IDC_PASSWORD, u"", 180, 34, 56, 13, kPassword},
     })};
+// clang-format on
 
 } // namespace
 
@@ -66,8 +68,7 @@ void CPageClient::UpdateControls() {
 }
 
 bool CPageClient::SaveToSettings() {
-    if (!UpdateData(true))
-        return false;
+    if (!UpdateData(true)) return false;
     WorkerSettingsRecord& r = app_.settings.record;
     r.usePassword = usePassword_ ? 1 : 0;
     platform::PutAnsiField(r.passivePassword, sizeof r.passivePassword, password_);

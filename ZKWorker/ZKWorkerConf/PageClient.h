@@ -4,8 +4,13 @@
 
 class CPageClient : public CAccessPage {
 public:
-    enum : int { IDC_USECONNUM = 1058, IDC_CONNUM = 1030, IDC_CONNUM_SPIN = 1039, IDC_USEPASSWORD = 1057,
-                 IDC_PASSWORD = 1031 };
+    enum : int {
+        IDC_USECONNUM = 1058,
+        IDC_CONNUM = 1030,
+        IDC_CONNUM_SPIN = 1039,
+        IDC_USEPASSWORD = 1057,
+        IDC_PASSWORD = 1031
+    };
     explicit CPageClient(CZKWorkerConfApp& app);
     void DoDataExchange(ui::CDataExchange* pDX) override;
     bool SaveToSettings() override;

@@ -8,6 +8,7 @@ using namespace ui;
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     107, u"アクティブ接続", 250, 220, 9,
     {
@@ -32,6 +33,7 @@ const DialogTemplate kTemplate{
         {Ctl::Button, CPageCon::IDC_CONNECT_NOW, u"今すぐ接続要求する(&X)", 7, 166, 116, 15},
         {Ctl::Button, CPageCon::IDC_CONFIRM_NOW, u"今すぐ接続確認する(&D)", 127, 166, 116, 15},
     }};
+// clang-format on
 
 } // namespace
 
@@ -116,8 +118,7 @@ void CPageCon::OnConfirmClick() {
 }
 
 bool CPageCon::SaveToSettings() {
-    if (!UpdateData(true))
-        return false;
+    if (!UpdateData(true)) return false;
     WorkerSettingsRecord& r = app_.settings.record;
     platform::PutAnsiField(r.address, sizeof r.address, address_);
     r.serverPort = uint16_t(port_);
@@ -134,8 +135,7 @@ void CPageCon::SendNow(unsigned questionId, int32_t command, unsigned doneId) {
     const WorkerSettingsRecord& r = app_.settings.record;
     std::u16string question =
         FormatText(LoadText(questionId), {platform::AnsiField(r.address, sizeof r.address), int(r.serverPort)});
-    if (ShowMessage(question, MB_OKCANCEL) != IDOK)
-        return;
+    if (ShowMessage(question, MB_OKCANCEL) != IDOK) return;
     switch (app_.SendSimpleCommand(command)) {
     case CommandResult::Answered: ShowMessage(LoadText(doneId), MB_OK); break;
     case CommandResult::NoService: ShowMessage(LoadText(101), MB_OK); break;

@@ -6,9 +6,17 @@
 class CPageCon : public CSettingsPage {
 public:
     enum : int {
-        IDC_ADDRESS = 1007, IDC_PORT = 1003, IDC_PASSWORD = 1031, IDC_RETRY = 1053, IDC_RETRYSEC = 1035,
-        IDC_RETRYSEC_SPIN = 1054, IDC_CONFIRM = 1055, IDC_CONFIRMSEC = 1037, IDC_CONFIRMSEC_SPIN = 1040,
-        IDC_CONNECT_NOW = 1101, IDC_CONFIRM_NOW = 1102,
+        IDC_ADDRESS = 1007,
+        IDC_PORT = 1003,
+        IDC_PASSWORD = 1031,
+        IDC_RETRY = 1053,
+        IDC_RETRYSEC = 1035,
+        IDC_RETRYSEC_SPIN = 1054,
+        IDC_CONFIRM = 1055,
+        IDC_CONFIRMSEC = 1037,
+        IDC_CONFIRMSEC_SPIN = 1040,
+        IDC_CONNECT_NOW = 1101,
+        IDC_CONFIRM_NOW = 1102,
     };
     explicit CPageCon(CZKWorkerConfApp& app);
 

@@ -11,6 +11,7 @@ const int CPageLog::kFlagControls[LOG_FLAG_COUNT] = {1064, 1065, 1043, 1045, 104
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     110, u"ロギング", 250, 220, 9,
     {
@@ -32,6 +33,7 @@ const DialogTemplate kTemplate{
         {Ctl::Check, 1052, u"シーケンス異常パケット受信(&S)", 14, 145, 116, 10},
         {Ctl::Check, 1044, u"データ異常パケット受信(&P)", 132, 145, 106, 10},
     }};
+// clang-format on
 
 } // namespace
 
@@ -40,8 +42,7 @@ CPageLog::CPageLog(CZKWorkerConfApp& app) : CSettingsPage(&kTemplate, app) {}
 const MessageMap* CPageLog::GetMessageMap() const {
     static const MessageMap map = [this] {
         MapOf<CPageLog> m(CSettingsPage::GetMessageMap());
-        for (int id : kFlagControls)
-            m.Clicked(id, &CPageLog::OnModified);
+        for (int id : kFlagControls) m.Clicked(id, &CPageLog::OnModified);
         return m.Build();
     }();
     return &map;
@@ -49,22 +50,18 @@ const MessageMap* CPageLog::GetMessageMap() const {
 
 BOOL CPageLog::OnInitDialog() {
     SetDarkTitleBar(GetSheet());
-    for (int i = 0; i < LOG_FLAG_COUNT; ++i)
-        flags_[i] = app_.settings.record.logFlags[i];
+    for (int i = 0; i < LOG_FLAG_COUNT; ++i) flags_[i] = app_.settings.record.logFlags[i];
     UpdateData(false);
     SetPageModified(false);
     return TRUE;
 }
 
 void CPageLog::DoDataExchange(CDataExchange* pDX) {
-    for (int i = 0; i < LOG_FLAG_COUNT; ++i)
-        DDX_Check(pDX, kFlagControls[i], flags_[i]);
+    for (int i = 0; i < LOG_FLAG_COUNT; ++i) DDX_Check(pDX, kFlagControls[i], flags_[i]);
 }
 
 bool CPageLog::SaveToSettings() {
-    if (!UpdateData(true))
-        return false;
-    for (int i = 0; i < LOG_FLAG_COUNT; ++i)
-        app_.settings.record.logFlags[i] = flags_[i] ? 1 : 0;
+    if (!UpdateData(true)) return false;
+    for (int i = 0; i < LOG_FLAG_COUNT; ++i) app_.settings.record.logFlags[i] = flags_[i] ? 1 : 0;
     return true;
 }

@@ -9,6 +9,7 @@ using namespace ui;
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     108, u"基本設定", 250, 230, 9,
     {
@@ -45,6 +46,7 @@ const DialogTemplate kTemplate{
         {Ctl::Edit, CPageOpt::IDC_RETRY, u"", 206, 194, 22, 13},
         {Ctl::Spin, CPageOpt::IDC_RETRY_SPIN, u"", 228, 194, 10, 13, kNone, CPageOpt::IDC_RETRY},
     }};
+// clang-format on
 
 std::u16string Hex8Upper(uint32_t v) {
     char buf[16];
@@ -73,11 +75,9 @@ const MessageMap* CPageOpt::GetMessageMap() const {
 
 uint32_t CPageOpt::ParseMask(const std::u16string& text) {
     std::string ascii;
-    for (char16_t c : text)
-        ascii += c < 0x80 ? char(c) : '?';
+    for (char16_t c : text) ascii += c < 0x80 ? char(c) : '?';
     unsigned v = 0;
-    if (std::sscanf(ascii.c_str(), "%X", &v) != 1 || v == 0)
-        return 0xFFFFFFFFu;
+    if (std::sscanf(ascii.c_str(), "%X", &v) != 1 || v == 0) return 0xFFFFFFFFu;
     return v;
 }
 
@@ -107,8 +107,7 @@ BOOL CPageOpt::OnInitDialog() {
     Item<CSpinButtonCtrl>(IDC_RETRY_SPIN).SetRange32(0, 99);
     Item<CEdit>(IDC_MASK).SetLimitText(8);
     auto& prio = Item<CComboBox>(IDC_PRIORITY);
-    for (int i = 0; i < 6; ++i)
-        prio.AddString(LoadStringField(117, i));
+    for (int i = 0; i < 6; ++i) prio.AddString(LoadStringField(117, i));
     UpdateData(false);
     UpdateControls();
     SetPageModified(false);
@@ -149,21 +148,18 @@ void CPageOpt::OnAffinityClick() {
 }
 
 void CPageOpt::OnMaskKillFocus() {
-    if (!UpdateData(true))
-        return;
+    if (!UpdateData(true)) return;
     SetDlgItemText(IDC_MASK, Hex8Upper(ParseMask(GetDlgItemText(IDC_MASK))));
 }
 
 BOOL CPageOpt::OnSetActive() {
     // Coming back to the page stores it into the settings object (not the file).
-    if (IsCreated())
-        SaveToSettings();
+    if (IsCreated()) SaveToSettings();
     return CSettingsPage::OnSetActive();
 }
 
 bool CPageOpt::SaveToSettings() {
-    if (!UpdateData(true))
-        return false;
+    if (!UpdateData(true)) return false;
     WorkerSettingsRecord& r = app_.settings.record;
     r.conPassive = uint8_t(passive_ ? 1 : 0);
     r.conActive = active_ ? 1 : 0;

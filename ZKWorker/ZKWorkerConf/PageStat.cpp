@@ -13,6 +13,7 @@ using namespace ui;
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     111, u"サービス", 250, 220, 9,
     {
@@ -26,6 +27,7 @@ const DialogTemplate kTemplate{
         {Ctl::Group, -1, u"タスクリスト(&T)", 7, 136, 236, 78},
         {Ctl::ListView, CPageStat::IDC_TASKS, u"", 14, 148, 222, 60, kSingleSel},
     }};
+// clang-format on
 
 int Sign(int64_t v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
@@ -121,27 +123,22 @@ bool CPageStat::UpdateLists() {
     const int32_t command = SVCCMD_STATUS;
     std::memcpy(block.data() + kStatusCommandOffset, &command, 4);
     // A late answer is no answer: the block would hold whatever was there before.
-    if (app_.SendServiceCommand(block) != CommandResult::Answered)
-        return false;
+    if (app_.SendServiceCommand(block) != CommandResult::Answered) return false;
     int32_t peerCount = 0, taskCount = 0;
     std::memcpy(&peerCount, block.data() + kStatusArgumentOffset, 4);
     std::memcpy(&taskCount, block.data() + kStatusTaskCountOffset, 4);
-    if (peerCount < 0 || peerCount > kStatusMaxRecords || taskCount < 0 || taskCount > kStatusMaxRecords)
-        return false;
+    if (peerCount < 0 || peerCount > kStatusMaxRecords || taskCount < 0 || taskCount > kStatusMaxRecords) return false;
 
     auto& conns = Item<CListCtrl>(IDC_CONNECTIONS);
     int sel = conns.GetNextSelected();
     bool hadSelection = sel >= 0 && size_t(conns.GetItemData(sel)) < peers_.size();
     NetPeerInfo selected{};
-    if (hadSelection)
-        selected = peers_[size_t(conns.GetItemData(sel))];
+    if (hadSelection) selected = peers_[size_t(conns.GetItemData(sel))];
     peers_.resize(size_t(peerCount));
     if (peerCount > 0)
         std::memcpy(peers_.data(), block.data() + kStatusPeersOffset, size_t(peerCount) * sizeof(NetPeerInfo));
-    while (conns.GetItemCount() < peerCount)
-        conns.InsertItem(conns.GetItemCount(), u"");
-    while (conns.GetItemCount() > peerCount)
-        conns.DeleteItem(conns.GetItemCount() - 1);
+    while (conns.GetItemCount() < peerCount) conns.InsertItem(conns.GetItemCount(), u"");
+    while (conns.GetItemCount() > peerCount) conns.DeleteItem(conns.GetItemCount() - 1);
     const uint32_t now = uint32_t(std::time(nullptr));
     for (int i = 0; i < peerCount; ++i) {
         const NetPeerInfo& p = peers_[size_t(i)];
@@ -152,8 +149,7 @@ bool CPageStat::UpdateLists() {
         bool same = hadSelection && p.address == selected.address && p.port == selected.port &&
                     p.remoteSession == selected.remoteSession;
         conns.SetItemSelected(i, same);
-        if (same)
-            conns.SetItemFocused(i);
+        if (same) conns.SetItemFocused(i);
     }
     conns.SetColumnWidth(2, LVSCW_AUTOSIZE_USEHEADER);
     conns.SortItems([this](intptr_t a, intptr_t b) { return CompareConnections(a, b); });
@@ -165,10 +161,8 @@ bool CPageStat::UpdateLists() {
     tasks_.resize(size_t(taskCount));
     if (taskCount > 0)
         std::memcpy(tasks_.data(), block.data() + kStatusTasksOffset, size_t(taskCount) * sizeof(ServiceTaskInfo));
-    while (taskList.GetItemCount() < taskCount)
-        taskList.InsertItem(taskList.GetItemCount(), u"");
-    while (taskList.GetItemCount() > taskCount)
-        taskList.DeleteItem(taskList.GetItemCount() - 1);
+    while (taskList.GetItemCount() < taskCount) taskList.InsertItem(taskList.GetItemCount(), u"");
+    while (taskList.GetItemCount() > taskCount) taskList.DeleteItem(taskList.GetItemCount() - 1);
     const uint32_t tick = platform::GetTickCount32();
     for (int i = 0; i < taskCount; ++i) {
         const ServiceTaskInfo& t = tasks_[size_t(i)];
@@ -185,8 +179,7 @@ bool CPageStat::UpdateLists() {
 }
 
 int CPageStat::CompareConnections(intptr_t ia, intptr_t ib) const {
-    if (ia < 0 || ib < 0 || size_t(ia) >= peers_.size() || size_t(ib) >= peers_.size())
-        return 0;
+    if (ia < 0 || ib < 0 || size_t(ia) >= peers_.size() || size_t(ib) >= peers_.size()) return 0;
     const NetPeerInfo& a = peers_[size_t(ia)];
     const NetPeerInfo& b = peers_[size_t(ib)];
     int r = 0;
@@ -200,8 +193,7 @@ int CPageStat::CompareConnections(intptr_t ia, intptr_t ib) const {
 }
 
 int CPageStat::CompareTasks(intptr_t ia, intptr_t ib) const {
-    if (ia < 0 || ib < 0 || size_t(ia) >= tasks_.size() || size_t(ib) >= tasks_.size())
-        return 0;
+    if (ia < 0 || ib < 0 || size_t(ia) >= tasks_.size() || size_t(ib) >= tasks_.size()) return 0;
     const ServiceTaskInfo& a = tasks_[size_t(ia)];
     const ServiceTaskInfo& b = tasks_[size_t(ib)];
     int r = 0;
@@ -243,7 +235,6 @@ void CPageStat::OnStartStop() {
 void CPageStat::OnDisconnect() {
     auto& conns = Item<CListCtrl>(IDC_CONNECTIONS);
     int sel = conns.GetNextSelected();
-    if (sel < 0 || size_t(conns.GetItemData(sel)) >= peers_.size())
-        return;
+    if (sel < 0 || size_t(conns.GetItemData(sel)) >= peers_.size()) return;
     app_.SendSimpleCommand(SVCCMD_KILLCONNECT, peers_[size_t(conns.GetItemData(sel))].nodeId);
 }

@@ -9,8 +9,14 @@
 
 class CPageStat : public CLivePage {
 public:
-    enum : int { IDC_STATE = 1051, IDC_STARTSTOP = 1046, IDC_USAGE = 1052, IDC_CONNECTIONS = 1045,
-                 IDC_DISCONNECT = 1049, IDC_TASKS = 1044 };
+    enum : int {
+        IDC_STATE = 1051,
+        IDC_STARTSTOP = 1046,
+        IDC_USAGE = 1052,
+        IDC_CONNECTIONS = 1045,
+        IDC_DISCONNECT = 1049,
+        IDC_TASKS = 1044
+    };
     explicit CPageStat(CZKWorkerConfApp& app);
 
     ui::BOOL OnInitDialog() override;

@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kL = 14, kV = 120, kL2 = 150, kV2 = 246, kRow = 13;
 
+// clang-format off
 const DialogTemplate kTemplate{
     130, u"統計情報", 280, 230, 9,
     {
@@ -60,6 +61,7 @@ const DialogTemplate kTemplate{
         {Ctl::Static, 1100, u"", kV2, 124 + 5 * kRow, 28, 9},
         {Ctl::Button, CPageStatistics::IDC_RESET, u"リセット(&R)", 217, 208, 56, 15},
     }};
+// clang-format on
 
 std::u16string Num(long long v) {
     std::string s = std::to_string(v);
@@ -101,8 +103,7 @@ void CPageStatistics::UpdateStatistics() {
     SetDlgItemText(1086, Num(s.maxParallel));
     SetDlgItemText(1087, FormatNodeCount(s.nodes));
     SetDlgItemText(1088, FormatSpeed(s.nodes, s.busySeconds, s.busyMilliseconds));
-    for (int i = 0; i < CNT_COUNT; ++i)
-        SetDlgItemText(kCounterControls[i], Num(s.counters[i]));
+    for (int i = 0; i < CNT_COUNT; ++i) SetDlgItemText(kCounterControls[i], Num(s.counters[i]));
 }
 
 void CPageStatistics::OnReset() { app_.SendSimpleCommand(SVCCMD_RESETSTATISTICS); }

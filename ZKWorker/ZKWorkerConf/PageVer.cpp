@@ -1,12 +1,12 @@
 #include "ZKWorker/ZKWorkerConf/PageVer.h"
 
-
 #include "platform/ui/DarkMode.h"
 
 using namespace ui;
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     113, u"バージョン", 250, 220, 9,
     {
@@ -22,6 +22,7 @@ const DialogTemplate kTemplate{
         {Ctl::Static, -1, u"更新日時", 14, 124, 40, 9},
         {Ctl::Static, CPageVer::IDC_EVAL_TIME, u"", 56, 124, 180, 9},
     }};
+// clang-format on
 
 } // namespace
 

@@ -4,6 +4,7 @@ using namespace ui;
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     112, u"Webマネージメント", 250, 220, 9,
     CAccessPage::WithAccessListControls({
@@ -19,6 +20,7 @@ const DialogTemplate kTemplate{
         {Ctl::Static, -1, u"パスワード(&W)", 82, 51, 52, 9},
         {Ctl::Edit, CPageWeb::IDC_PASSWORD, u"", 136, 49, 100, 13, kPassword},
     })};
+// clang-format on
 
 } // namespace
 
@@ -33,8 +35,7 @@ const MessageMap* CPageWeb::GetMessageMap() const {
         m.Clicked(IDC_USEAUTH, &CPageWeb::OnCheckClick);
         // A port typed here is checked with the page's other fields on apply, not
         // at every keystroke.
-        for (int id : {IDC_PORT, IDC_CONNECTIONS, IDC_LOGON, IDC_PASSWORD})
-            m.Changed(id, &CPageWeb::OnModified);
+        for (int id : {IDC_PORT, IDC_CONNECTIONS, IDC_LOGON, IDC_PASSWORD}) m.Changed(id, &CPageWeb::OnModified);
         return m.Build();
     }();
     return &map;
@@ -70,8 +71,7 @@ void CPageWeb::UpdateControls() {
 }
 
 bool CPageWeb::SaveToSettings() {
-    if (!UpdateData(true))
-        return false;
+    if (!UpdateData(true)) return false;
     WorkerSettingsRecord& r = app_.settings.record;
     r.webUseAuth = useAuth_ ? 1 : 0;
     platform::PutAnsiField(r.webLogon, sizeof r.webLogon, logon_);

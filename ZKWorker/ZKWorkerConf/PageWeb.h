@@ -5,8 +5,14 @@
 
 class CPageWeb : public CAccessPage {
 public:
-    enum : int { IDC_PORT = 1003, IDC_CONNECTIONS = 1004, IDC_CONNECTIONS_SPIN = 1102, IDC_USEAUTH = 1057,
-                 IDC_LOGON = 1032, IDC_PASSWORD = 1031 };
+    enum : int {
+        IDC_PORT = 1003,
+        IDC_CONNECTIONS = 1004,
+        IDC_CONNECTIONS_SPIN = 1102,
+        IDC_USEAUTH = 1057,
+        IDC_LOGON = 1032,
+        IDC_PASSWORD = 1031
+    };
     explicit CPageWeb(CZKWorkerConfApp& app);
     void DoDataExchange(ui::CDataExchange* pDX) override;
     bool SaveToSettings() override;

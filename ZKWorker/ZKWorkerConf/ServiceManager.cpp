@@ -15,21 +15,20 @@ extern char** environ;
 
 namespace {
 
-std::vector<char*> Argv(const std::string& program, const std::vector<std::string>& args, std::vector<std::string>& store) {
+std::vector<char*> Argv(const std::string& program, const std::vector<std::string>& args,
+                        std::vector<std::string>& store) {
     store.clear();
     store.push_back(program);
     store.insert(store.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& s : store)
-        argv.push_back(s.data());
+    for (std::string& s : store) argv.push_back(s.data());
     argv.push_back(nullptr);
     return argv;
 }
 
 std::string FindSystemctl() {
     for (const char* p : {"/usr/bin/systemctl", "/bin/systemctl"})
-        if (::access(p, X_OK) == 0)
-            return p;
+        if (::access(p, X_OK) == 0) return p;
     return {};
 }
 
@@ -37,10 +36,8 @@ std::string FindSystemctl() {
 std::string QuoteForSystemd(const std::string& s) {
     std::string out = "\"";
     for (char c : s) {
-        if (c == '\\' || c == '"')
-            out += '\\';
-        if (c == '%')
-            out += '%'; // specifier escape
+        if (c == '\\' || c == '"') out += '\\';
+        if (c == '%') out += '%'; // specifier escape
         out += c;
     }
     return out + "\"";
@@ -65,24 +62,20 @@ int SpawnAndWait(const std::string& program, const std::vector<std::string>& arg
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (output)
-        ::close(pipeFd[1]);
+    if (output) ::close(pipeFd[1]);
     if (rc != 0) {
-        if (output)
-            ::close(pipeFd[0]);
+        if (output) ::close(pipeFd[0]);
         return -1;
     }
     if (output) {
         char buf[4096];
         ssize_t n;
         while ((n = ::read(pipeFd[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-            if (n > 0)
-                output->append(buf, size_t(n));
+            if (n > 0) output->append(buf, size_t(n));
         ::close(pipeFd[0]);
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -103,36 +96,28 @@ SystemdServiceManager::SystemdServiceManager(std::string unitDir, std::string un
 
 int SystemdServiceManager::Systemctl(const std::vector<std::string>& args, std::string* output) {
     std::string systemctl = FindSystemctl();
-    if (systemctl.empty())
-        return -1;
+    if (systemctl.empty()) return -1;
     return SpawnAndWait(systemctl, args, output);
 }
 
 bool SystemdServiceManager::Available() {
-    if (FindSystemctl().empty())
-        return false;
+    if (FindSystemctl().empty()) return false;
     // Without a running systemd (containers, chroots) the manager is not there.
     struct stat st;
     return ::stat("/run/systemd/system", &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 ServiceState SystemdServiceManager::MapState(const std::string& loadState, const std::string& activeState) {
-    if (loadState == "not-found" || loadState.empty())
-        return ServiceState::NotInstalled;
-    if (activeState == "active" || activeState == "reloading")
-        return ServiceState::Running;
-    if (activeState == "activating")
-        return ServiceState::StartPending;
-    if (activeState == "deactivating")
-        return ServiceState::StopPending;
-    if (activeState == "inactive" || activeState == "failed")
-        return ServiceState::Stopped;
+    if (loadState == "not-found" || loadState.empty()) return ServiceState::NotInstalled;
+    if (activeState == "active" || activeState == "reloading") return ServiceState::Running;
+    if (activeState == "activating") return ServiceState::StartPending;
+    if (activeState == "deactivating") return ServiceState::StopPending;
+    if (activeState == "inactive" || activeState == "failed") return ServiceState::Stopped;
     return ServiceState::Unknown;
 }
 
 ServiceState SystemdServiceManager::QueryState() {
-    if (!Available())
-        return ServiceState::ManagerUnavailable;
+    if (!Available()) return ServiceState::ManagerUnavailable;
     std::string out;
     if (Systemctl({"show", "--property=LoadState,ActiveState", "--", unitName_}, &out) != 0)
         return ServiceState::ManagerUnavailable;
@@ -171,15 +156,12 @@ bool SystemdServiceManager::Install(const std::string& programPath, const std::s
     const std::string path = unitDir_ + "/" + unitName_;
     {
         std::ofstream f(path, std::ios::trunc);
-        if (!f)
-            return false;
+        if (!f) return false;
         f << UnitText(programPath, description);
-        if (!f.flush())
-            return false;
+        if (!f.flush()) return false;
     }
     ::chmod(path.c_str(), 0644);
-    if (Systemctl({"daemon-reload"}) != 0)
-        return false;
+    if (Systemctl({"daemon-reload"}) != 0) return false;
     return SetAutoStart(autoStart);
 }
 
@@ -194,7 +176,6 @@ bool SystemdServiceManager::Remove() {
     Systemctl({"disable", "--quiet", "--", unitName_});
     // Only a unit this utility wrote is deleted; a packaged unit stays with its package.
     const std::string path = unitDir_ + "/" + unitName_;
-    if (::access(path.c_str(), F_OK) == 0 && ::unlink(path.c_str()) != 0)
-        return false;
+    if (::access(path.c_str(), F_OK) == 0 && ::unlink(path.c_str()) != 0) return false;
     return Systemctl({"daemon-reload"}) == 0;
 }

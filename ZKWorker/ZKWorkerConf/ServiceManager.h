@@ -27,7 +27,8 @@ public:
 // posix_spawn and a fixed argument vector, never through a shell.
 class SystemdServiceManager final : public IServiceManager {
 public:
-    explicit SystemdServiceManager(std::string unitDir = "/etc/systemd/system", std::string unitName = "zkworker.service");
+    explicit SystemdServiceManager(std::string unitDir = "/etc/systemd/system",
+                                   std::string unitName = "zkworker.service");
 
     bool Available() override;
     ServiceState QueryState() override;

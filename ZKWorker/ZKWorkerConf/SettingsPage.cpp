@@ -3,8 +3,7 @@
 ui::BOOL CSettingsPage::OnApply() {
     if (modified_) {
         BeforeApply();
-        if (!SaveToSettings())
-            return ui::FALSE;
+        if (!SaveToSettings()) return ui::FALSE;
         AfterApplyStore();
         app_.ApplyPageSettings();
         SetPageModified(false);
@@ -16,4 +15,3 @@ void CSettingsPage::SetPageModified(bool modified) {
     modified_ = modified;
     SetModified(modified);
 }
-

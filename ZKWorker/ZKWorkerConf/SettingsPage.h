@@ -31,4 +31,3 @@ protected:
     CZKWorkerConfApp& app_;
     bool modified_ = false;
 };
-

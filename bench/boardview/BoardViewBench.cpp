@@ -29,8 +29,7 @@ void FlipAnimation(int pixels) {
     for (int round = 0; round < kRounds; ++round) {
         for (int k = 0; k <= 36; ++k, ++frames) {
             const int code = round % 2 == 0 ? k : 36 - k;
-            for (int i = 0; i < 64; ++i)
-                board.SetSquare(i % 8, i / 8, code, true);
+            for (int i = 0; i < 64; ++i) board.SetSquare(i % 8, i / 8, code, true);
         }
     }
     const double t = Seconds(start);
@@ -60,10 +59,8 @@ int main() {
     ui::UiApplication app;
     InstallQtTextRasterizer();
     CBmpUtil::SeedNoiseTable(1);
+    for (int px : {640, 1280}) FlipAnimation(px);
     for (int px : {640, 1280})
-        FlipAnimation(px);
-    for (int px : {640, 1280})
-        for (int workers : {1, 0})
-            Rebuild(px, workers);
+        for (int workers : {1, 0}) Rebuild(px, workers);
     return 0;
 }

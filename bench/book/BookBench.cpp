@@ -25,8 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-long PeakKilobytes()
-{
+long PeakKilobytes() {
     std::ifstream status("/proc/self/status");
     std::string key;
     while (status >> key) {
@@ -36,21 +35,18 @@ long PeakKilobytes()
     return -1;
 }
 
-int RandomLine(platform::Random15& random, int plies, uint8_t* line)
-{
+int RandomLine(platform::Random15& random, int plies, uint8_t* line) {
     return testdata::RandomMoveLine(random, plies, line).moves;
 }
 
-int32_t NodeCount()
-{
+int32_t NodeCount() {
     int32_t internal, leaves;
     GetBookCounts(0, &internal, &leaves);
     return internal + leaves;
 }
 
 // Grows book 0 to `nodes` nodes; returns the lines added.
-long Build(int32_t nodes, uint32_t seed)
-{
+long Build(int32_t nodes, uint32_t seed) {
     platform::Random15 random(seed);
     uint8_t line[65];
     long lines = 0;
@@ -64,8 +60,7 @@ long Build(int32_t nodes, uint32_t seed)
 
 // Lookups of the candidate moves at the end of random prefixes: from the book's own
 // seed (hits) or another (mostly misses).
-void Lookups(const char* label, uint32_t seed, int cut, long rounds)
-{
+void Lookups(const char* label, uint32_t seed, int cut, long rounds) {
     platform::Random15 random(seed);
     std::vector<std::vector<uint8_t>> games(static_cast<size_t>(rounds), std::vector<uint8_t>(65));
     for (auto& g : games) {
@@ -102,14 +97,13 @@ void Lookups(const char* label, uint32_t seed, int cut, long rounds)
                 100.0 * static_cast<double>(found) / static_cast<double>(asked));
 }
 
-void Figures(int32_t nodes, bool files)
-{
+void Figures(int32_t nodes, bool files) {
     ClearBook(0);
     const char* size = nodes >= 10000000 ? "10M" : nodes >= 1000000 ? "1M" : "small";
     auto start = Clock::now();
     const long lines = Build(nodes, 1);
-    std::printf("book %s: built %d nodes from %ld play-outs in %.1f s, %.0f lines added/s\n", size, NodeCount(),
-                lines, Seconds(start), lines / Seconds(start));
+    std::printf("book %s: built %d nodes from %ld play-outs in %.1f s, %.0f lines added/s\n", size, NodeCount(), lines,
+                Seconds(start), lines / Seconds(start));
     Lookups((std::string("book ") + size + " hits").c_str(), 1, 12, std::min(lines, 20000L));
     Lookups((std::string("book ") + size + " misses").c_str(), 12345, 36, 20000);
     if (!files) {
@@ -137,8 +131,7 @@ void Figures(int32_t nodes, bool files)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const int32_t small = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const int32_t large = argc > 2 ? std::atoi(argv[2]) : 10000000;
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures appear as they are measured

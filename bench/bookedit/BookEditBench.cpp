@@ -27,16 +27,14 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-int32_t NodeCount()
-{
+int32_t NodeCount() {
     int32_t internal = 0, leaves = 0;
     GetBookCounts(0, &internal, &leaves);
     return internal + leaves;
 }
 
 // Book 0 grown from random play-outs to the given size.
-void BuildBook(int32_t nodes)
-{
+void BuildBook(int32_t nodes) {
     platform::Random15 random(7);
     uint8_t line[65];
     while (NodeCount() < nodes) {
@@ -46,8 +44,7 @@ void BuildBook(int32_t nodes)
     UpdateBookValues(0, nullptr);
 }
 
-void EditorFigures(int32_t nodes)
-{
+void EditorFigures(int32_t nodes) {
     ClearBook(0);
     BuildBook(nodes);
     std::printf("bookedit: book of %d nodes\n", NodeCount());
@@ -72,8 +69,7 @@ void EditorFigures(int32_t nodes)
     std::printf("bookedit: open the editor and draw the tree %.1f ms (%d items)\n", opened * 1000.0, items);
 }
 
-void CompletionFigures(int leaves, int depth)
-{
+void CompletionFigures(int leaves, int depth) {
     ClearBook(0);
     // Search-valued leaves twenty moves into random games.
     platform::Random15 random(11);
@@ -97,8 +93,7 @@ void CompletionFigures(int leaves, int depth)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const int32_t nodes = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const int leaves = argc > 2 ? std::atoi(argv[2]) : 40;
     const int depth = argc > 3 ? std::atoi(argv[3]) : 4;

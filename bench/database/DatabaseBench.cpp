@@ -22,15 +22,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point from)
-{
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 struct Rng {
     uint64_t s;
-    uint64_t Next()
-    {
+    uint64_t Next() {
         s ^= s << 13;
         s ^= s >> 7;
         s ^= s << 17;
@@ -38,21 +34,16 @@ struct Rng {
     }
 };
 
-MoveList RandomGame(Rng& rng, int maxMoves)
-{
-    return testdata::RandomRecordGame(rng.Next(), maxMoves);
-}
+MoveList RandomGame(Rng& rng, int maxMoves) { return testdata::RandomRecordGame(rng.Next(), maxMoves); }
 
-int64_t FileSize(const std::string& p)
-{
+int64_t FileSize(const std::string& p) {
     std::error_code ec;
     return static_cast<int64_t>(std::filesystem::file_size(p, ec));
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const int32_t games = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const std::string dir = "/tmp/ks_dbbench_" + std::to_string(::getpid());
     std::filesystem::create_directories(dir);
@@ -62,8 +53,7 @@ int main(int argc, char** argv)
     // GGF text of generated games with 10,000 player names and 100 places.
     {
         CGgfFileWriter out;
-        if (!out.Open(path("games.ggf").c_str()))
-            return 1;
+        if (!out.Open(path("games.ggf").c_str())) return 1;
         for (int32_t i = 0; i < games; ++i) {
             GgfGame g;
             g.time = 1000000000 + i;
@@ -124,15 +114,13 @@ int main(int argc, char** argv)
         table.AddOpening(RandomGame(rng, 8 + static_cast<int>(rng.Next() % 13)),
                          platform::Utf8ToUtf16("Opening " + std::to_string(i)));
     std::vector<MoveList> queries;
-    for (int i = 0; i < 200; ++i)
-        queries.push_back(RandomGame(rng, 2 + i % 20));
+    for (int i = 0; i < 200; ++i) queries.push_back(RandomGame(rng, 2 + i % 20));
     std::vector<int32_t> index(kOpeningCapacity), next(kOpeningCapacity);
     t0 = Clock::now();
     table.MatchOpeningMoves(queries[0].move, index.data(), next.data()); // builds the depth index
     std::printf("openings: depth index built in %.1f ms\n", Seconds(t0) * 1e3);
     t0 = Clock::now();
-    for (const auto& q : queries)
-        table.MatchOpeningMoves(q.move, index.data(), next.data());
+    for (const auto& q : queries) table.MatchOpeningMoves(q.move, index.data(), next.data());
     std::printf("openings: %d entries, MatchOpeningMoves %.1f us/call\n", table.GetOpeningCount(),
                 Seconds(t0) * 1e6 / queries.size());
     t0 = Clock::now();

@@ -2,8 +2,8 @@
 // pages, a sort by a column, a filter by the main board's position, and the rate
 // of a WTHOR import through the window's import job. One line per figure.
 #include <QApplication>
-#include <QScrollBar>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTreeView>
 
 #include <chrono>
@@ -31,8 +31,7 @@ double Ms(Clock::time_point from) { return std::chrono::duration<double, std::mi
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ui::UiApplication app(argc, argv);
     kestrivandole::RegisterProgramStrings();
@@ -79,8 +78,7 @@ int main(int argc, char** argv)
     // The position after the first twelve moves of game 0.
     GameRecord position = db.Game(0)->Record;
     for (auto& b : position.square)
-        if (b != 255 && (b & 0x3F) != 0 && (b & 0x7F) > 12)
-            b = 255;
+        if (b != 255 && (b & 0x3F) != 0 && (b & 0x7F) > 12) b = 255;
     db.PositionRecord = &position;
     start = Clock::now();
     dlg.ClickButton(dbui::CDlgDataBase::IDC_SYNC);
@@ -118,8 +116,7 @@ int main(int argc, char** argv)
         const std::u16string path = name.empty() ? u"" : dir.Wide(name);
         ui::test::PushModal([path](ui::CWnd& w) {
             auto& f = static_cast<ui::CMyFileDialog&>(w);
-            if (path.empty())
-                return f.EndDialog(ui::IDCANCEL);
+            if (path.empty()) return f.EndDialog(ui::IDCANCEL);
             f.SetChosen({path});
             f.EndDialog(ui::IDOK);
         });

@@ -67,8 +67,8 @@ Run Measure(int mode, int viewers, double seconds) {
     const uint16_t port = service.Port();
 
     std::mutex lock;
-    std::vector<Clock::time_point> pushedAt;            // by push number
-    std::vector<Clock::time_point> firstFetch;          // by push number
+    std::vector<Clock::time_point> pushedAt;   // by push number
+    std::vector<Clock::time_point> firstFetch; // by push number
     std::atomic<bool> stop{false};
     std::atomic<long> fetches{0};
     // The tick clock of the service numbers the pushes, so a path names its push.
@@ -90,7 +90,8 @@ Run Measure(int mode, int viewers, double seconds) {
                 if (!path.empty() && path != seen && Field(body, "imgcx") != "0") {
                     seen = path;
                     const Clock::time_point asked = Clock::now();
-                    const unsigned n = static_cast<unsigned>(std::strtoul(path.c_str() + path.find('_') + 1, nullptr, 10));
+                    const unsigned n =
+                        static_cast<unsigned>(std::strtoul(path.c_str() + path.find('_') + 1, nullptr, 10));
                     {
                         std::lock_guard g(lock);
                         if (n < firstFetch.size() && firstFetch[n] == Clock::time_point{}) firstFetch[n] = asked;
@@ -107,8 +108,7 @@ Run Measure(int mode, int viewers, double seconds) {
 
     const int side = 640;
     std::vector<std::vector<uint32_t>> pictures;
-    for (int i = 0; i < 8; ++i)
-        pictures.push_back(Board(side, i));
+    for (int i = 0; i < 8; ++i) pictures.push_back(Board(side, i));
     const Clock::time_point start = Clock::now();
     long pushes = 0;
     while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
@@ -129,8 +129,7 @@ Run Measure(int mode, int viewers, double seconds) {
     // Let the viewers see the last pictures before they stop.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     stop = true;
-    for (std::thread& t : threads)
-        t.join();
+    for (std::thread& t : threads) t.join();
     service.Stop();
 
     Run r;

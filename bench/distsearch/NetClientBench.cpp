@@ -105,9 +105,11 @@ void SmallMessages(Node& a, Node& b) {
     double s = std::chrono::duration<double>(Clock::now() - start).count();
     if (received.load() != kMessages) {
         NetClientCounters ca = a.client.GetCounters(), cb = b.client.GetCounters();
-        std::printf("small acknowledged messages: FAILED (%d of %d; sender dropped %llu, receiver dropped %llu events, %llu duplicates, %llu bad)\n",
+        std::printf("small acknowledged messages: FAILED (%d of %d; sender dropped %llu, receiver dropped %llu events, "
+                    "%llu duplicates, %llu bad)\n",
                     received.load(), kMessages, static_cast<unsigned long long>(ca.droppedSends),
-                    static_cast<unsigned long long>(cb.droppedEvents), static_cast<unsigned long long>(cb.duplicatePackets),
+                    static_cast<unsigned long long>(cb.droppedEvents),
+                    static_cast<unsigned long long>(cb.duplicatePackets),
                     static_cast<unsigned long long>(cb.badDatagrams));
         return;
     }

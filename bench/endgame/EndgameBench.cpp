@@ -33,25 +33,24 @@
 #include "bench/endgame/ExactSolve.h"
 #include "shared/distsearch/SearchMaster.h"
 #include "shared/distsearch/SearchProfile.h"
-#include "shared/engine/EvalProfileFile.h"
-#include "shared/engine/StageNodes.h"
-#include "tests/support/TestPositionFile.h"
 #include "shared/engine/CpuProbe.h"
+#include "shared/engine/EvalProfileFile.h"
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/ReversiEngine.h"
+#include "shared/engine/StageNodes.h"
+#include "tests/support/TestPositionFile.h"
 
 namespace {
 
 struct TestPosition {
     uint64_t own = 0, other = 0;
     int colour = COLOR_BLACK;
-    int bestScore = 0; // discs, from the file
+    int bestScore = 0;                      // discs, from the file
     std::vector<std::pair<int, int>> moves; // square, discs
 };
 
-bool ParseLine(const std::string& line, TestPosition& out)
-{
+bool ParseLine(const std::string& line, TestPosition& out) {
     testdata::TestPosition t;
     if (!testdata::ParseTestPosition(line, t) || t.moves.empty()) return false;
     out.own = t.Own();
@@ -62,8 +61,7 @@ bool ParseLine(const std::string& line, TestPosition& out)
     return true;
 }
 
-std::string SquareText(int sq)
-{
+std::string SquareText(int sq) {
     if (sq < 0 || sq > 63) return "--";
     return {static_cast<char>('A' + sq % 8), static_cast<char>('1' + sq / 8)};
 }
@@ -72,8 +70,7 @@ std::string SquareText(int sq)
 // score in the file. A file that names only one best move (the self-play positions)
 // cannot tell a different move of the same score from a wrong one; there the exact
 // score alone decides.
-bool Matches(const TestPosition& p, int move, int discs)
-{
+bool Matches(const TestPosition& p, int move, int discs) {
     if (discs != p.bestScore) return false;
     for (const auto& [sq, score] : p.moves)
         if (sq == move) return score == p.bestScore;
@@ -82,15 +79,13 @@ bool Matches(const TestPosition& p, int move, int discs)
 
 bool g_profile = false;
 
-void StartProfile()
-{
+void StartProfile() {
     if (!g_profile) return;
     searchprofile::Reset();
     stagenodes::Reset();
 }
 
-void PrintProfile(double seconds, double nodes)
-{
+void PrintProfile(double seconds, double nodes) {
     if (!g_profile) return;
     searchprofile::Print(stdout, seconds);
     std::printf("profile: root-move nodes by selectivity:");
@@ -112,8 +107,7 @@ struct MasterRun {
 
 // Every position as an exact best-move request to a search master with `threads`
 // virtual workers, on a fresh table so that runs do not help each other.
-MasterRun SolveThroughMaster(const std::vector<TestPosition>& positions, int threads, int hashMb, bool perPosition)
-{
+MasterRun SolveThroughMaster(const std::vector<TestPosition>& positions, int threads, int hashMb, bool perPosition) {
     MasterRun run;
     if (!ResizeSearchHash(0) || !ResizeSearchHash(hashMb)) {
         std::fprintf(stderr, "endgame: cannot allocate a %d MB table\n", hashMb);
@@ -127,8 +121,10 @@ MasterRun SolveThroughMaster(const std::vector<TestPosition>& positions, int thr
         const TestPosition& p = positions[i];
         BoardCells cells{};
         for (int sq = 0; sq < 64; ++sq) {
-            if (p.own >> sq & 1) cells[sq] = static_cast<uint8_t>(p.colour);
-            else if (p.other >> sq & 1) cells[sq] = static_cast<uint8_t>(OpponentColour(p.colour));
+            if (p.own >> sq & 1)
+                cells[sq] = static_cast<uint8_t>(p.colour);
+            else if (p.other >> sq & 1)
+                cells[sq] = static_cast<uint8_t>(OpponentColour(p.colour));
         }
         CReversiEngine engine;
         engine.SetPosition(cells, p.colour);
@@ -156,8 +152,7 @@ MasterRun SolveThroughMaster(const std::vector<TestPosition>& positions, int thr
 }
 
 // Every position solved by the engine alone on this thread.
-MasterRun SolvePlain(const std::vector<TestPosition>& positions, int hashMb, bool perPosition)
-{
+MasterRun SolvePlain(const std::vector<TestPosition>& positions, int hashMb, bool perPosition) {
     MasterRun run;
     if (!ResizeSearchHash(0) || !ResizeSearchHash(hashMb)) {
         std::fprintf(stderr, "endgame: cannot allocate a %d MB table\n", hashMb);
@@ -197,53 +192,59 @@ MasterRun SolvePlain(const std::vector<TestPosition>& positions, int hashMb, boo
     return run;
 }
 
-std::u16string Wide(const char* text)
-{
+std::u16string Wide(const char* text) {
     std::u16string out;
     for (const char* c = text; *c; ++c) out += static_cast<char16_t>(static_cast<unsigned char>(*c));
     return out;
 }
 
-bool EndsWith(const std::string& text, const std::string& tail)
-{
+bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-int Usage()
-{
-    std::fprintf(stderr, "usage: endgame FILE [--threads N | --scaling] [--hash MB] [--portable] [--profile] "
-                         "[--profile FILE.zke] [--split-stage S] [--eldest R,S] [--spin US]\n       N from 1 to %d\n",
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: endgame FILE [--threads N | --scaling] [--hash MB] [--portable] [--profile] "
+                 "[--profile FILE.zke] [--split-stage S] [--eldest R,S] [--spin US]\n       N from 1 to %d\n",
                  CSearchMaster::kVirtualWorkers);
     return 2;
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const char* file = nullptr;
     const char* evalFile = nullptr;
     int threads = 0, hashMb = 256, splitStage = -1, eldestRunning = -1, eldestSplit = -1, spinUs = -1;
     bool portable = false, scaling = false;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) threads = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--scaling")) scaling = true;
-        else if (!std::strcmp(argv[i], "--hash") && i + 1 < argc) hashMb = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--portable")) portable = true;
-        else if (!std::strcmp(argv[i], "--split-stage") && i + 1 < argc) splitStage = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--spin") && i + 1 < argc) spinUs = std::atoi(argv[++i]);
+        if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
+            threads = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--scaling"))
+            scaling = true;
+        else if (!std::strcmp(argv[i], "--hash") && i + 1 < argc)
+            hashMb = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--portable"))
+            portable = true;
+        else if (!std::strcmp(argv[i], "--split-stage") && i + 1 < argc)
+            splitStage = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--spin") && i + 1 < argc)
+            spinUs = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--eldest") && i + 1 < argc) {
             if (std::sscanf(argv[++i], "%d,%d", &eldestRunning, &eldestSplit) != 2 || eldestRunning < 0 ||
                 eldestSplit < 0)
                 return Usage();
-        }
-        else if (!std::strcmp(argv[i], "--profile")) {
+        } else if (!std::strcmp(argv[i], "--profile")) {
             // An evaluation file after the switch is loaded; without one the switch asks
             // for the time profile.
-            if (i + 1 < argc && EndsWith(argv[i + 1], ".zke")) evalFile = argv[++i];
-            else g_profile = true;
-        } else if (!file) file = argv[i];
-        else return Usage();
+            if (i + 1 < argc && EndsWith(argv[i + 1], ".zke"))
+                evalFile = argv[++i];
+            else
+                g_profile = true;
+        } else if (!file)
+            file = argv[i];
+        else
+            return Usage();
     }
     if (!file || (threads != 0 && (threads < 1 || threads > CSearchMaster::kVirtualWorkers))) return Usage();
     std::ifstream in(file);
@@ -292,9 +293,8 @@ int main(int argc, char** argv)
         std::printf("%3s %3s %4s %5s %5s %9s %14s %12s\n", "#", "emp", "move", "score", "match", "time(s)", "nodes",
                     "nodes/s");
         const MasterRun run = SolveThroughMaster(positions, threads, hashMb, true);
-        std::printf("total: %zu positions, %d right, %d threads, %.3f s, %.0f nodes, %.0f nodes/s\n",
-                    positions.size(), run.matched, threads, run.seconds, run.nodes,
-                    run.seconds > 0 ? run.nodes / run.seconds : 0.0);
+        std::printf("total: %zu positions, %d right, %d threads, %.3f s, %.0f nodes, %.0f nodes/s\n", positions.size(),
+                    run.matched, threads, run.seconds, run.nodes, run.seconds > 0 ? run.nodes / run.seconds : 0.0);
         status = run.matched == static_cast<int>(positions.size()) ? 0 : 1;
     } else if (scaling) {
         // One worker gets each request whole (the engine's own best-move driver);

@@ -6,17 +6,12 @@ namespace {
 
 // Exact values are multiples of 1000 (two discs): a bound v is as good as the
 // nearest multiple of 1000 on its inner side.
-int CeilToDiscPair(int v)
-{
-    return v >= 0 ? (v + 999) / 1000 * 1000 : -(-v / 1000 * 1000);
-}
+int CeilToDiscPair(int v) { return v >= 0 ? (v + 999) / 1000 * 1000 : -(-v / 1000 * 1000); }
 
 // The value of a shallow selective search of the position, to the nearest pair of
 // discs: where the first null-window test goes. Below 12 empties the solve starts at 0.
-int ShallowEstimate(CReversiEngine& engine, SearchSide own, SearchSide other, int empties)
-{
-    if (empties < 12)
-        return 0;
+int ShallowEstimate(CReversiEngine& engine, SearchSide own, SearchSide other, int empties) {
+    if (empties < 12) return 0;
     const int depth = std::min(8, empties - 8);
     const int selectivity = engine.settings[ES_SELECTIVITY];
     engine.settings[ES_SELECTIVITY] = 70;
@@ -30,8 +25,7 @@ int ShallowEstimate(CReversiEngine& engine, SearchSide own, SearchSide other, in
 
 } // namespace
 
-void ConfigureExactSolver(CReversiEngine& engine, int hashMb)
-{
+void ConfigureExactSolver(CReversiEngine& engine, int hashMb) {
     EngineSettings settings = EngineSettings::Defaults();
     settings[ES_SELECTIVITY] = 100;
     engine.Configure(0, 0, settings);
@@ -46,8 +40,7 @@ void ConfigureExactSolver(CReversiEngine& engine, int hashMb)
 // the tests fail the same way and bisection once the value is bracketed. The table
 // carries the work from one test to the next. The first test is centred on a
 // shallow search's value, as the engine's own exact drivers start.
-int SolveExact(CReversiEngine& engine, uint64_t ownDiscs, uint64_t otherDiscs, int colour, int* bestMove)
-{
+int SolveExact(CReversiEngine& engine, uint64_t ownDiscs, uint64_t otherDiscs, int colour, int* bestMove) {
     const SearchSide own{ownDiscs, colour};
     const SearchSide other{otherDiscs, OpponentColour(colour)};
     const int e = engine.BuildEmptyList(own, other);
@@ -83,4 +76,3 @@ int SolveExact(CReversiEngine& engine, uint64_t ownDiscs, uint64_t otherDiscs, i
         q = direction > 0 ? std::min(low + step - 1000, high) : std::max(high - step + 1000, low);
     }
 }
-

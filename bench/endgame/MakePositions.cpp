@@ -23,15 +23,13 @@
 
 namespace {
 
-int Usage()
-{
+int Usage() {
     std::fprintf(stderr, "usage: endgame_positions --count N [--empties A[-B]] [--seed S] [--profile FILE.zke]\n");
     return 2;
 }
 
 // The game's record cut after `moves` moves.
-GameRecord FirstMoves(const GameRecord& record, int moves)
-{
+GameRecord FirstMoves(const GameRecord& record, int moves) {
     GameRecord cut = record;
     for (int s = 0; s < 64; ++s) {
         const uint8_t b = cut[s];
@@ -43,16 +41,17 @@ GameRecord FirstMoves(const GameRecord& record, int moves)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     int count = 0, fromEmpties = 24, toEmpties = 26;
     uint64_t seed = 1;
     std::u16string profile;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (a == "--count" && value) count = std::atoi(argv[++i]);
-        else if (a == "--seed" && value) seed = std::strtoull(argv[++i], nullptr, 10);
+        if (a == "--count" && value)
+            count = std::atoi(argv[++i]);
+        else if (a == "--seed" && value)
+            seed = std::strtoull(argv[++i], nullptr, 10);
         else if (a == "--empties" && value) {
             const std::string range = argv[++i];
             const size_t dash = range.find('-');
@@ -60,7 +59,8 @@ int main(int argc, char** argv)
             toEmpties = dash == std::string::npos ? fromEmpties : std::atoi(range.c_str() + dash + 1);
         } else if (a == "--profile" && value) {
             for (const char* c = argv[++i]; *c; ++c) profile += static_cast<char16_t>(static_cast<unsigned char>(*c));
-        } else return Usage();
+        } else
+            return Usage();
     }
     if (count < 1 || fromEmpties < 8 || toEmpties > 40 || fromEmpties > toEmpties) return Usage();
 
@@ -115,8 +115,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         ++made;
         std::fprintf(stderr, "%d/%d: %d empties, %.1f s, %.0f nodes\n", made, count, empties,
-                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                     solver.nodeCount);
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), solver.nodeCount);
     }
     EngineShutdown();
     return made == count ? 0 : 1;

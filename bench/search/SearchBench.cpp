@@ -18,27 +18,25 @@
 #include <vector>
 
 #include "platform/base/Random15.h"
-#include "tests/support/EngineTestPosition.h"
-#include "tests/support/RandomGame.h"
-#include "tests/support/TestPositionFile.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/EvalProfileFile.h"
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchDrivers.h"
+#include "tests/support/EngineTestPosition.h"
+#include "tests/support/RandomGame.h"
+#include "tests/support/TestPositionFile.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string SquareText(int s)
-{
+std::string SquareText(int s) {
     if (s < 0 || s > 63) return "--";
     return {static_cast<char>('A' + s % 8), static_cast<char>('1' + s / 8)};
 }
 
-EngineSettings Settings(int depth, int wld, int exact)
-{
+EngineSettings Settings(int depth, int wld, int exact) {
     EngineSettings s;
     ResetEngineSettings(s);
     s[ES_MIDGAME_DEPTH] = depth;
@@ -50,8 +48,7 @@ EngineSettings Settings(int depth, int wld, int exact)
 struct Totals {
     double nodes = 0, seconds = 0;
     int count = 0, right = 0;
-    void Print(const char* what) const
-    {
+    void Print(const char* what) const {
         std::printf("total %s: %d positions", what, count);
         if (right >= 0) std::printf(", %d right", right);
         std::printf(", %.3f s, %.0f nodes, %.0f nodes/s\n", seconds, nodes, seconds > 0 ? nodes / seconds : 0);
@@ -59,8 +56,7 @@ struct Totals {
 };
 
 // Positions after `plies` random legal moves from the start, the same on every run.
-std::vector<MoveList> MidgamePositions(int count, int plies)
-{
+std::vector<MoveList> MidgamePositions(int count, int plies) {
     std::vector<MoveList> out;
     platform::Random15 random(20240601);
     while (static_cast<int>(out.size()) < count) {
@@ -73,15 +69,13 @@ std::vector<MoveList> MidgamePositions(int count, int plies)
 
 using EndgamePosition = testdata::EnginePosition;
 
-std::vector<EndgamePosition> LoadEndgame(const std::string& file)
-{
+std::vector<EndgamePosition> LoadEndgame(const std::string& file) {
     return testdata::ToEnginePositions(testdata::LoadTestPositions(file));
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::vector<int> depths = {10, 12};
     std::vector<std::string> endgameFiles;
     int positions = 8, hashMb = 256;
@@ -94,11 +88,16 @@ int main(int argc, char** argv)
             std::stringstream list(argv[++i]);
             std::string d;
             while (std::getline(list, d, ',')) depths.push_back(std::atoi(d.c_str()));
-        } else if (a == "--positions" && i + 1 < argc) positions = std::atoi(argv[++i]);
-        else if (a == "--hash" && i + 1 < argc) hashMb = std::atoi(argv[++i]);
-        else if (a == "--profile" && i + 1 < argc) profile = argv[++i];
-        else if (a == "--endgame" && i + 1 < argc) endgameFiles.push_back(argv[++i]);
-        else if (a == "--no-midgame") midgame = false;
+        } else if (a == "--positions" && i + 1 < argc)
+            positions = std::atoi(argv[++i]);
+        else if (a == "--hash" && i + 1 < argc)
+            hashMb = std::atoi(argv[++i]);
+        else if (a == "--profile" && i + 1 < argc)
+            profile = argv[++i];
+        else if (a == "--endgame" && i + 1 < argc)
+            endgameFiles.push_back(argv[++i]);
+        else if (a == "--no-midgame")
+            midgame = false;
         else {
             std::fprintf(stderr, "usage: search_bench [--depths 10,14,18] [--positions N] [--hash MB] "
                                  "[--profile FILE.zke] [--endgame FILE]... [--no-midgame]\n");
@@ -183,8 +182,8 @@ int main(int argc, char** argv)
                 auto sign = [](int v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
                 const bool match = exact ? r->values[0] == p.best * 500 && moveScore == p.best
                                          : sign(r->values[0]) == sign(p.best) && sign(moveScore) == sign(p.best);
-                std::printf("%3zu %3d   %s  %+4d %5s %9.3f %11.0f %10.0f\n", k + 1, p.empties,
-                            SquareText(move).c_str(), r->values[0] / 500, match ? "yes" : "NO", seconds, nodes,
+                std::printf("%3zu %3d   %s  %+4d %5s %9.3f %11.0f %10.0f\n", k + 1, p.empties, SquareText(move).c_str(),
+                            r->values[0] / 500, match ? "yes" : "NO", seconds, nodes,
                             seconds > 0 ? nodes / seconds : 0);
                 t.nodes += nodes;
                 t.seconds += seconds;

@@ -45,8 +45,7 @@ std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.e
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 // Profile slot 0 is the one the endgame searches read: copy a slot's file there.
-bool LoadIntoSlotZero(const std::string& file)
-{
+bool LoadIntoSlotZero(const std::string& file) {
     if (file.empty()) {
         ResetEvalProfile(0);
         return RebuildEvalTables(0);
@@ -59,15 +58,13 @@ struct SolveRun {
     int right = 0;
 };
 
-SolveRun SolveFile(const std::vector<testdata::EnginePosition>& positions, int threads)
-{
+SolveRun SolveFile(const std::vector<testdata::EnginePosition>& positions, int threads) {
     SolveRun run;
     ResizeSearchHash(0);
     ResizeSearchHash(256);
     const EngineSettings settings{{20, 64, 64, -1, 0, 0, 0, 0, 0, 30, 64, 64}};
     CSearchMaster master;
-    if (threads > 1)
-        master.Start(nullptr, threads, 0);
+    if (threads > 1) master.Start(nullptr, threads, 0);
     for (size_t i = 0; i < positions.size(); ++i) {
         const auto& p = positions[i];
         CReversiEngine engine;
@@ -81,8 +78,7 @@ SolveRun SolveFile(const std::vector<testdata::EnginePosition>& positions, int t
         run.nodes += GetResultNodes(r);
         run.right += r.count > 0 && r.values[0] == p.best * 500;
     }
-    if (threads > 1)
-        master.Stop();
+    if (threads > 1) master.Stop();
     return run;
 }
 
@@ -93,8 +89,7 @@ struct MatchScore {
 };
 
 // The candidate's score against `opponent`: every opening twice, colours swapped.
-MatchScore PlayMatch(int opponent, int games, int depth, int threads)
-{
+MatchScore PlayMatch(int opponent, int games, int depth, int threads) {
     MatchScore score;
     std::atomic<int> next{0};
     std::vector<double> points(static_cast<size_t>(games), -1);
@@ -108,17 +103,14 @@ MatchScore PlayMatch(int opponent, int games, int depth, int threads)
             s.blackProfile = candidateBlack ? kCandidate : opponent;
             s.whiteProfile = candidateBlack ? opponent : kCandidate;
             SelfPlayGame g;
-            if (!PlaySelfPlayGame(s, 0x5EED0000u + static_cast<uint64_t>(i / 2), g))
-                continue;
+            if (!PlaySelfPlayGame(s, 0x5EED0000u + static_cast<uint64_t>(i / 2), g)) continue;
             const int forCandidate = candidateBlack ? g.result : -g.result;
             points[static_cast<size_t>(i)] = forCandidate > 0 ? 1 : forCandidate == 0 ? 0.5 : 0;
         }
     };
     std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back(worker);
-    for (auto& t : pool)
-        t.join();
+    for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
+    for (auto& t : pool) t.join();
     for (double p : points)
         if (p >= 0) {
             score.points += p;
@@ -128,8 +120,7 @@ MatchScore PlayMatch(int opponent, int games, int depth, int threads)
     return score;
 }
 
-void PrintMatch(const char* against, const MatchScore& s)
-{
+void PrintMatch(const char* against, const MatchScore& s) {
     if (s.games == 0) {
         std::printf("match against %s: no games\n", against);
         return;
@@ -142,8 +133,7 @@ void PrintMatch(const char* against, const MatchScore& s)
 
 // Mean absolute error of the candidate's static evaluation (slot 1) at the
 // given disc counts, over held-out games played by the candidate.
-void PrintEvaluationError(int games, int threads)
-{
+void PrintEvaluationError(int games, int threads) {
     const int discs[] = {20, 30, 40, 50};
     std::vector<SelfPlayGame> played(static_cast<size_t>(games));
     std::vector<char> ok(static_cast<size_t>(games), 0);
@@ -153,20 +143,18 @@ void PrintEvaluationError(int games, int threads)
             SelfPlaySettings s;
             s.blackProfile = s.whiteProfile = kCandidate;
             s.randomPlies = 12;
-            ok[static_cast<size_t>(i)] = PlaySelfPlayGame(s, 0xC0FFEE00u + static_cast<uint64_t>(i), played[static_cast<size_t>(i)]);
+            ok[static_cast<size_t>(i)] =
+                PlaySelfPlayGame(s, 0xC0FFEE00u + static_cast<uint64_t>(i), played[static_cast<size_t>(i)]);
         }
     };
     std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back(worker);
-    for (auto& t : pool)
-        t.join();
+    for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
+    for (auto& t : pool) t.join();
     CEvaluator evaluator;
     evaluator.SetProfileIndex(kCandidate);
     double sum[4] = {}, count[4] = {};
     for (int i = 0; i < games; ++i) {
-        if (!ok[static_cast<size_t>(i)])
-            continue;
+        if (!ok[static_cast<size_t>(i)]) continue;
         const GameRecord& r = played[static_cast<size_t>(i)].record;
         // Replay from the standard start, looking at each position reached.
         CReversiEngine replay;
@@ -178,8 +166,7 @@ void PrintEvaluationError(int games, int threads)
                     square = sq;
                     colour = (r[sq] & 0x80) ? COLOR_BLACK : COLOR_WHITE;
                 }
-            if (square < 0 || !replay.PlayMove(square, colour))
-                break;
+            if (square < 0 || !replay.PlayMove(square, colour)) break;
             BoardCells cells;
             replay.GetCells(cells);
             uint64_t black, white;
@@ -200,32 +187,28 @@ void PrintEvaluationError(int games, int threads)
 
 // Mean absolute errors in discs of the static evaluation and of a depth-2 search
 // with profile slot `slot` against the files' exact values.
-void PrintAccuracy(const char* name, int slot, const std::vector<testdata::TestPosition>& positions)
-{
+void PrintAccuracy(const char* name, int slot, const std::vector<testdata::TestPosition>& positions) {
     CEvaluator evaluator;
     evaluator.SetProfileIndex(slot);
     const EngineSettings depthTwo{{2, 0, 0, -1, 0, 0, 0, 0, 0, 30, 64, 64}};
     double staticError = 0, searchError = 0;
     int n = 0;
     for (const testdata::TestPosition& t : positions) {
-        if (t.moves.empty())
-            continue;
+        if (t.moves.empty()) continue;
         const double exact = t.BestScore();
         staticError += std::fabs(evaluator.Evaluate(slot, 60 - t.Empties(), t.Own(), t.Other()) / 500.0 - exact);
         CReversiEngine engine;
         engine.SetPosition(testdata::CellsOf(t), testdata::SideOf(t));
         engine.Configure(0, slot, depthTwo);
         const SearchResult* r = engine.Search(SEARCH_BEST_MOVE, 1, nullptr, 0, 0);
-        if (r && r->count > 0)
-            searchError += std::fabs(r->values[0] / 500.0 - exact);
+        if (r && r->count > 0) searchError += std::fabs(r->values[0] / 500.0 - exact);
         ++n;
     }
     std::printf("evaluation accuracy of %-8s (%d positions): static %.2f discs, depth 2 %.2f discs\n", name, n,
                 n ? staticError / n : 0.0, n ? searchError / n : 0.0);
 }
 
-int Usage()
-{
+int Usage() {
     std::fprintf(stderr, "usage: strength --profile FILE.zke [--previous FILE.zke] [--games N] [--depth D] "
                          "[--threads T] [--held-out N] [--endgame FILE] [--no-endgame] [--accuracy FILE] "
                          "[--no-match]\n");
@@ -234,8 +217,7 @@ int Usage()
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::string profile, previous;
     std::string endgameFile = std::string(KS_TEST_DATA_DIR) + "/endgame/fforum-20-39.obf";
     std::string accuracyFile = std::string(KS_TEST_DATA_DIR) + "/eval/heldout-20-26.obf";
@@ -246,17 +228,28 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool value = i + 1 < argc;
-        if (a == "--profile" && value) profile = argv[++i];
-        else if (a == "--previous" && value) previous = argv[++i];
-        else if (a == "--games" && value) games = std::atoi(argv[++i]);
-        else if (a == "--depth" && value) depth = std::atoi(argv[++i]);
-        else if (a == "--threads" && value) threads = std::atoi(argv[++i]);
-        else if (a == "--held-out" && value) heldOut = std::atoi(argv[++i]);
-        else if (a == "--endgame" && value) endgameFile = argv[++i];
-        else if (a == "--no-endgame") endgame = false;
-        else if (a == "--accuracy" && value) accuracyFile = argv[++i];
-        else if (a == "--no-match") match = false;
-        else return Usage();
+        if (a == "--profile" && value)
+            profile = argv[++i];
+        else if (a == "--previous" && value)
+            previous = argv[++i];
+        else if (a == "--games" && value)
+            games = std::atoi(argv[++i]);
+        else if (a == "--depth" && value)
+            depth = std::atoi(argv[++i]);
+        else if (a == "--threads" && value)
+            threads = std::atoi(argv[++i]);
+        else if (a == "--held-out" && value)
+            heldOut = std::atoi(argv[++i]);
+        else if (a == "--endgame" && value)
+            endgameFile = argv[++i];
+        else if (a == "--no-endgame")
+            endgame = false;
+        else if (a == "--accuracy" && value)
+            accuracyFile = argv[++i];
+        else if (a == "--no-match")
+            match = false;
+        else
+            return Usage();
     }
     if (profile.empty() || games < 2 || depth < 1 || threads < 1 || threads > CSearchMaster::kVirtualWorkers)
         return Usage();
@@ -296,8 +289,7 @@ int main(int argc, char** argv)
     }
     std::printf("evaluation accuracy on %s\n", accuracyFile.c_str());
     PrintAccuracy("profile", kCandidate, accuracy);
-    if (!previous.empty())
-        PrintAccuracy("previous", kPrevious, accuracy);
+    if (!previous.empty()) PrintAccuracy("previous", kPrevious, accuracy);
     std::fflush(stdout);
     if (!match) {
         EngineShutdown();
@@ -305,8 +297,7 @@ int main(int argc, char** argv)
     }
     const auto start = Clock::now();
     PrintMatch("zero weights", PlayMatch(kZero, games, depth, threads));
-    if (!previous.empty())
-        PrintMatch("previous", PlayMatch(kPrevious, games, depth, threads));
+    if (!previous.empty()) PrintMatch("previous", PlayMatch(kPrevious, games, depth, threads));
     std::printf("matches at depth %d took %.1f s\n", depth, Seconds(start));
     PrintEvaluationError(heldOut, threads);
     EngineShutdown();

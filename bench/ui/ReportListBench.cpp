@@ -26,8 +26,7 @@ int main(int argc, char** argv) {
     ui::UiApplication app(argc, argv);
     constexpr int kRows = 1000000;
     std::vector<int> scores(kRows);
-    for (int i = 0; i < kRows; ++i)
-        scores[size_t(i)] = int((uint32_t(i) * 2654435761u) % 129) - 64;
+    for (int i = 0; i < kRows; ++i) scores[size_t(i)] = int((uint32_t(i) * 2654435761u) % 129) - 64;
     const ui::DialogTemplate t{1, u"", 400, 300, 9, {{ui::Ctl::ListView, 1000, u"", 0, 0, 400, 300, ui::kOwnerData}}};
     ui::CDialog dlg(&t);
     dlg.Create();

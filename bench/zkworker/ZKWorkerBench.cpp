@@ -208,8 +208,10 @@ double MeasureAdminPages(double seconds, long& errors) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                     continue;
                 }
-                if (c.Get(request) == 200) ++mine;
-                else ++bad;
+                if (c.Get(request) == 200)
+                    ++mine;
+                else
+                    ++bad;
             }
             c.Close();
             done += mine;
@@ -371,8 +373,10 @@ double MeasureTasks(double seconds, int requesterCount, long& searches, long& ta
                 engine.SetPosition(p.cells, p.side);
                 engine.Configure(0, 0, depth4);
                 const SearchResult* r = engine.RequestSearch(SEARCH_BEST_MOVE, ++tag, nullptr, 0, 1, 0);
-                if (r && r->kind == SEARCH_BEST_MOVE && r->count >= 1) ++answered;
-                else ++wrong;
+                if (r && r->kind == SEARCH_BEST_MOVE && r->count >= 1)
+                    ++answered;
+                else
+                    ++wrong;
             }
         });
     }
@@ -416,8 +420,9 @@ int main(int argc, char** argv) {
         std::printf("admin pages: failed\n");
         status = 1;
     } else {
-        std::printf("admin pages: %.0f requests/s (GET /index.html, %d keep-alive clients, Basic auth, %.1f s, %ld errors)\n",
-                    rps, kHttpClients, seconds, errors);
+        std::printf(
+            "admin pages: %.0f requests/s (GET /index.html, %d keep-alive clients, Basic auth, %.1f s, %ld errors)\n",
+            rps, kHttpClients, seconds, errors);
     }
     std::fflush(stdout);
 

@@ -33,8 +33,7 @@ void Measure(const std::u16string& text, int32_t height, int32_t& cx, int32_t& c
     TextFont font;
     font.height = std::max(1, height);
     cx = cy = 0;
-    if (ITextRasterizer* r = GetTextRasterizer())
-        r->Measure(text.empty() ? u" " : text, font, cx, cy);
+    if (ITextRasterizer* r = GetTextRasterizer()) r->Measure(text.empty() ? u" " : text, font, cx, cy);
     cx = std::max(1, cx);
     cy = std::max(1, cy);
 }
@@ -89,22 +88,19 @@ void CDlgWaitMsg::Show(ui::CWnd* board, CDrawObj* picture, const std::u16string&
     antialias_ = antialias;
     board_ = board;
     picture_ = picture;
-    if (open_)
-        Close();
+    if (open_) Close();
     text_ = text;
     frame1Time_ = frame1Time;
     frame0Time_ = frame0Time;
     frameIndex_ = 0;
     if (!Widget()) {
-        if (!Create(board, {0, 0, 1, 1}, ui::WS_CHILD))
-            return;
+        if (!Create(board, {0, 0, 1, 1}, ui::WS_CHILD)) return;
         EnableWindow(false);
     }
     open_ = true;
     BuildFrames();
     frameIndex_ = 0;
-    if (frame0Time_ > 0)
-        SetTimer(kBlink, static_cast<unsigned>(frame0Time_));
+    if (frame0Time_ > 0) SetTimer(kBlink, static_cast<unsigned>(frame0Time_));
     ShowWindow(true);
     Invalidate();
     if (blocking) {
@@ -117,21 +113,18 @@ void CDlgWaitMsg::Show(ui::CWnd* board, CDrawObj* picture, const std::u16string&
 }
 
 void CDlgWaitMsg::Hide() {
-    if (open_)
-        Close();
+    if (open_) Close();
 }
 
 void CDlgWaitMsg::Rebuild() {
-    if (!open_)
-        return;
+    if (!open_) return;
     BuildFrames();
     ShowWindow(true);
     Invalidate();
 }
 
 void CDlgWaitMsg::BuildFrames() {
-    if (!open_ || !board_)
-        return;
+    if (!open_ || !board_) return;
     parentRect_ = board_->GetClientRect();
     const int32_t W = parentRect_.Width(), H = parentRect_.Height();
     const int32_t fh = std::max(1, H / 25), t = fh / 10, q = fh / 4, pad = fh / 4 + fh / 3;
@@ -158,8 +151,8 @@ void CDlgWaitMsg::BuildFrames() {
         CBmpUtil::DrawBevel(false, t, work.surface, q, q, boxWidth_ - 2 * q, boxHeight_ - 2 * q);
         CBmpUtil::DrawSmoothText(work.surface, pad, pad, text_, fh, i == 0 ? style_.TextColor0() : style_.TextColor1(),
                                  style_.TextShadow(), antialias_ != 0, false);
-        f.SetLayer(1, boxWidth_, boxHeight_, 1.0, 0, boxWidth_, boxHeight_, work.Read(boxWidth_, boxHeight_, kNoKeyColor),
-                   true);
+        f.SetLayer(1, boxWidth_, boxHeight_, 1.0, 0, boxWidth_, boxHeight_,
+                   work.Read(boxWidth_, boxHeight_, kNoKeyColor), true);
         f.DrawLayerShadow(1, boxHeight_ / 10, (2 * boxHeight_) / 10, 0.8, false);
         f.DrawLayerAt(1, 0, 0, false);
     }
@@ -174,8 +167,7 @@ void CDlgWaitMsg::Compose(int32_t i) {
 }
 
 void CDlgWaitMsg::Recapture() {
-    if (!open_)
-        return;
+    if (!open_) return;
     const int32_t x = (parentRect_.Width() - boxWidth_) / 2 + parentRect_.left;
     const int32_t y = (parentRect_.Height() - boxHeight_) / 2 + parentRect_.top;
     for (int32_t i = 0; i < frameCount_; ++i) {
@@ -186,27 +178,23 @@ void CDlgWaitMsg::Recapture() {
 }
 
 bool CDlgWaitMsg::RedrawIfOverlaps(int32_t x, int32_t y, int32_t width, int32_t height) {
-    if (!open_)
-        return false;
+    if (!open_) return false;
     if (width < 0) {
         Recapture();
         return true;
     }
     const bool apart = x + width < x_ || y + height < y_ || x_ + windowWidth_ < x || y_ + windowHeight_ < y;
-    if (apart)
-        return false;
+    if (apart) return false;
     Invalidate();
     return true;
 }
 
 void CDlgWaitMsg::OnTimer(unsigned id) {
     if (id == kClose) {
-        if (open_)
-            Close();
+        if (open_) Close();
         return;
     }
-    if (id != kBlink || frameCount_ < 2)
-        return;
+    if (id != kBlink || frameCount_ < 2) return;
     KillTimer(kBlink);
     if (frameIndex_ == 0) {
         frameIndex_ = 1;
@@ -230,8 +218,7 @@ bool CWndChildMess::Create(ui::CWnd* owner, CDrawObj* picture) {
     owner_ = owner;
     picture_ = picture;
     divisor_ = 20;
-    if (!CCustomWnd::Create(owner, {0, 0, 1, 1}, ui::WS_CHILD))
-        return false;
+    if (!CCustomWnd::Create(owner, {0, 0, 1, 1}, ui::WS_CHILD)) return false;
     EnableWindow(false);
     Relayout();
     return true;
@@ -257,8 +244,7 @@ void CWndChildMess::Show(const std::u16string& text, const CBitmap& face, uint32
     // The stored text carries one leading space; a text shown again keeps one.
     std::u16string body = text.size() > 31 ? text.substr(0, 31) : text;
     text_ = u" " + body;
-    if (&face != &face_)
-        face_ = face;
+    if (&face != &face_) face_ = face;
     faceKey_ = key;
     const int32_t s = antialias_ ? 3 : 1;
     int32_t tw, th;
@@ -334,15 +320,13 @@ void CWndChildMess::Compose() {
     canvas_.DrawLayerAt(1, 0, 0, false);
     canvas_.DrawLayerAt(2, 0, 0, false);
     const int32_t bh = ch - shadowY_;
-    if (face_.Width() > 0)
-        canvas_.DrawLayerAt(4, bh / 12 + 2, 2, false);
+    if (face_.Width() > 0) canvas_.DrawLayerAt(4, bh / 12 + 2, 2, false);
     canvas_.DrawLayerAt(3, bh / 12 + 2 * (bh / 2) + 2, bh / 4 + 2, false);
     Invalidate();
 }
 
 void CWndChildMess::Redraw() {
-    if (!text_.empty())
-        Compose();
+    if (!text_.empty()) Compose();
 }
 
 void CWndChildMess::Hide() {
@@ -351,8 +335,7 @@ void CWndChildMess::Hide() {
 }
 
 void CWndChildMess::Relayout() {
-    if (!owner_)
-        return;
+    if (!owner_) return;
     const ui::Rect client = owner_->GetClientRect();
     ownerWidth_ = client.Width();
     ownerHeight_ = client.Height();
@@ -373,8 +356,7 @@ CWndTalkMess::~CWndTalkMess() { DestroyWindow(); }
 bool CWndTalkMess::Create(ui::CWnd* owner, CDrawObj* picture) {
     owner_ = owner;
     picture_ = picture;
-    if (!CCustomWnd::Create(owner, {0, 0, 1, 1}, ui::WS_CHILD))
-        return false;
+    if (!CCustomWnd::Create(owner, {0, 0, 1, 1}, ui::WS_CHILD)) return false;
     EnableWindow(false);
     return true;
 }
@@ -397,8 +379,7 @@ void CWndTalkMess::SetOpacity(int32_t bodyOpacity, int32_t antialias) {
 
 uint32_t CWndTalkMess::MaskColour(uint32_t body, uint32_t text, uint32_t outline) {
     for (uint32_t c : {0x0000FFu, 0x00FF00u, 0xFF0000u, 0x00FFFFu})
-        if (c != body && c != text && c != outline)
-            return c;
+        if (c != body && c != text && c != outline) return c;
     return 0xFFFF00;
 }
 
@@ -457,8 +438,7 @@ void CWndTalkMess::Show(int32_t x, int32_t y, int32_t fontHeight, const std::u16
 }
 
 void CWndTalkMess::Compose() {
-    if (!built_)
-        return;
+    if (!built_) return;
     int32_t cw, ch;
     canvas_.GetCanvasSize(cw, ch);
     CaptureBoard(canvas_, picture_, placement_.left, placement_.top, cw, ch);

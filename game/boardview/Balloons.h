@@ -48,8 +48,8 @@ public:
     void SetAntialias(int32_t flag) { antialias_ = flag; }
     // board: the board window; picture: its canvas. A display time of 0 keeps the
     // message up until Hide or the next Show.
-    void Show(ui::CWnd* board, CDrawObj* picture, const std::u16string& text, int32_t frame1Time,
-              int32_t frame0Time, int32_t displayTime, int32_t antialias, bool blocking);
+    void Show(ui::CWnd* board, CDrawObj* picture, const std::u16string& text, int32_t frame1Time, int32_t frame0Time,
+              int32_t displayTime, int32_t antialias, bool blocking);
     void Hide();
     void Rebuild();
     void Recapture();

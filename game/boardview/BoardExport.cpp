@@ -31,11 +31,9 @@ int32_t CWndBoard::ExportCellSize(int32_t size) {
 std::unique_ptr<uint32_t[]> CWndBoard::RenderImagePixels(int32_t size, int32_t hideCounts, int32_t hideStatus,
                                                          int32_t noSmoothing, int32_t hideLastMove,
                                                          int64_t backgroundColor) {
-    if (!created_)
-        return nullptr;
+    if (!created_) return nullptr;
     const bool cursor = QApplication::instance() != nullptr;
-    if (cursor)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (cursor) QApplication::setOverrideCursor(Qt::WaitCursor);
     StopRenderThread(); // the export must not share the canvas or the workers with a rebuild
     const int32_t n = ExportCellSize(size);
     const int32_t s0 = cellSize_;
@@ -58,15 +56,11 @@ std::unique_ptr<uint32_t[]> CWndBoard::RenderImagePixels(int32_t size, int32_t h
             }
             BuildLayers(s0, true, false);
             DrawFullBoard();
-            if (cursor)
-                QApplication::restoreOverrideCursor();
+            if (cursor) QApplication::restoreOverrideCursor();
         });
-        if (noSmoothing)
-            smoothText_ = 0;
-        if (hideCounts)
-            frame_[FRAME_SHOW_COUNTS] = 0;
-        if (hideStatus)
-            frame_[FRAME_SHOW_STATUS] = 0;
+        if (noSmoothing) smoothText_ = 0;
+        if (hideCounts) frame_[FRAME_SHOW_COUNTS] = 0;
+        if (hideStatus) frame_[FRAME_SHOW_STATUS] = 0;
         if (backgroundColor >= 0) {
             system_[SYSTEM_BACKGROUND_PICTURE] = 0;
             system_[SYSTEM_BACKGROUND_COLOR] = static_cast<int32_t>(backgroundColor & 0xFFFFFF);
@@ -90,12 +84,9 @@ std::unique_ptr<uint32_t[]> CWndBoard::RenderImagePixels(int32_t size, int32_t h
 
 void CWndBoard::RenderImage(int32_t size, int32_t hideCounts, int32_t hideStatus, int32_t noSmoothing,
                             int32_t hideLastMove, CBitmap* out) {
-    if (!out)
-        return;
-    std::unique_ptr<uint32_t[]> pixels =
-        RenderImagePixels(size, hideCounts, hideStatus, noSmoothing, hideLastMove, -1);
-    if (!pixels)
-        return;
+    if (!out) return;
+    std::unique_ptr<uint32_t[]> pixels = RenderImagePixels(size, hideCounts, hideStatus, noSmoothing, hideLastMove, -1);
+    if (!pixels) return;
     const int32_t side = 10 * ExportCellSize(size);
     out->Create(side, side);
     std::copy(pixels.get(), pixels.get() + static_cast<size_t>(side) * side, out->Data());

@@ -22,34 +22,27 @@ int CWndBoard::AreaHitTest(int x, int y) const {
     const int32_t s = cellSize_;
     auto inside = [&](const ui::Rect& r) { return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom; };
     if (frame_[FRAME_SHOW_COUNTS]) {
-        if (inside(AreaRect(1, s)))
-            return 2;
-        if (inside(AreaRect(2, s)))
-            return 3;
+        if (inside(AreaRect(1, s))) return 2;
+        if (inside(AreaRect(2, s))) return 3;
     }
-    if (frame_[FRAME_SHOW_STATUS] && inside(AreaRect(3, s)))
-        return 4;
+    if (frame_[FRAME_SHOW_STATUS] && inside(AreaRect(3, s))) return 4;
     if (s > 0) {
         const int i = x / s - 1, j = y / s - 1;
-        if (i >= 0 && i <= 7 && j >= 0 && j <= 7)
-            return 0;
+        if (i >= 0 && i <= 7 && j >= 0 && j <= 7) return 0;
     }
     return 1;
 }
 
 int CWndBoard::PlayerAreaAtCursor() const {
     const QWidget* w = Widget();
-    if (!w)
-        return 0;
+    if (!w) return 0;
     const QPoint p = w->mapFromGlobal(QCursor::pos());
     const int32_t s = cellSize_;
     auto inside = [&](const ui::Rect& r) {
         return p.x() >= r.left && p.x() <= r.right && p.y() >= r.top && p.y() <= r.bottom;
     };
-    if (inside(AreaRect(1, s)))
-        return 1;
-    if (inside(AreaRect(2, s)))
-        return 2;
+    if (inside(AreaRect(1, s))) return 1;
+    if (inside(AreaRect(2, s))) return 2;
     return 0;
 }
 
@@ -58,36 +51,29 @@ void CWndBoard::PostBoardInput(int32_t hit, int32_t flag) {
 }
 
 void CWndBoard::RepostPress() {
-    if (leftDown_)
-        Notify(rightDown_ ? BOARDNOTIFY_RIGHT_PRESS : BOARDNOTIFY_PRESS, lastHit_);
+    if (leftDown_) Notify(rightDown_ ? BOARDNOTIFY_RIGHT_PRESS : BOARDNOTIFY_PRESS, lastHit_);
 }
 
 void CWndBoard::SetSquareTip(int index, std::u16string_view text) {
-    if (index < 0 || index > 63)
-        return;
+    if (index < 0 || index > 63) return;
     const size_t end = std::min(text.find(u'\0'), text.size());
     squares_[index].tip = std::u16string(text.substr(0, std::min(end, kTipChars)));
-    if (created_)
-        SetToolText(100 + index, squares_[index].tip);
+    if (created_) SetToolText(100 + index, squares_[index].tip);
 }
 
 void CWndBoard::ClearSquareTips() {
     for (int i = 0; i < 64; ++i) {
         squares_[i].tip.clear();
-        if (created_)
-            SetToolText(100 + i, u"");
+        if (created_) SetToolText(100 + i, u"");
     }
 }
 
 std::u16string CWndBoard::ToolText(int tool) {
-    if (tool >= 100 && tool < 164)
-        return squares_[tool - 100].tip;
-    if (tool == 3)
-        return frame_[FRAME_SHOW_STATUS] ? std::u16string(GetStatusText()) : std::u16string();
+    if (tool >= 100 && tool < 164) return squares_[tool - 100].tip;
+    if (tool == 3) return frame_[FRAME_SHOW_STATUS] ? std::u16string(GetStatusText()) : std::u16string();
     if ((tool == 1 || tool == 2) && frame_[FRAME_SHOW_COUNTS]) {
         const CPlayer* p = players_[tool - 1];
-        if (!p)
-            return {};
+        if (!p) return {};
         const char16_t* kind = u"";
         int peerKind = 0, flags = 0, value = 0;
         switch (p->kind) {
@@ -105,10 +91,8 @@ std::u16string CWndBoard::ToolText(int tool) {
 }
 
 void CWndBoard::UpdateToolRects(int32_t s) {
-    if (!created_)
-        return;
-    for (int tool : {1, 2, 3})
-        SetToolRect(tool, AreaRect(tool, s));
+    if (!created_) return;
+    for (int tool : {1, 2, 3}) SetToolRect(tool, AreaRect(tool, s));
     for (int i = 0; i < 64; ++i) {
         const int c = i % 8, r = i / 8;
         SetToolRect(100 + i, ui::Rect{(c + 1) * s, (r + 1) * s, (c + 2) * s, (r + 2) * s});
@@ -127,8 +111,7 @@ void CWndBoard::ShowContextMenu(int x, int y) {
     } else {
         CPlayer* p = players_[area == 2 ? 0 : 1];
         contextPlayer_ = p;
-        if (!p)
-            return;
+        if (!p) return;
         if (p->kind == PLAYER_COMPUTER) {
             submenu = 3;
         } else if (p->kind == PLAYER_NETWORK) {
@@ -140,11 +123,9 @@ void CWndBoard::ShowContextMenu(int x, int y) {
                 submenu = 6;
         }
     }
-    if (submenu < 0)
-        return;
+    if (submenu < 0) return;
     QPoint global(x, y);
-    if (const QWidget* w = Widget())
-        global = w->mapToGlobal(QPoint(x, y));
+    if (const QWidget* w = Widget()) global = w->mapToGlobal(QPoint(x, y));
     Host().TrackBoardMenu(submenu, global.x(), global.y());
 }
 
@@ -182,24 +163,20 @@ ui::LRESULT CWndBoard::OnLButtonDown(ui::WPARAM, ui::LPARAM lp) {
         return 0;
     }
     lastHit_ = HitTest(x, y);
-    if (inputEnabled_)
-        Notify(rightDown_ ? BOARDNOTIFY_RIGHT_PRESS : BOARDNOTIFY_PRESS, lastHit_);
+    if (inputEnabled_) Notify(rightDown_ ? BOARDNOTIFY_RIGHT_PRESS : BOARDNOTIFY_PRESS, lastHit_);
     return 0;
 }
 
 ui::LRESULT CWndBoard::OnMouseMove(ui::WPARAM, ui::LPARAM lp) {
-    if (boardInput_ || !leftDown_ || rightDown_ || !inputEnabled_ || areaPress_)
-        return 0;
+    if (boardInput_ || !leftDown_ || rightDown_ || !inputEnabled_ || areaPress_) return 0;
     const int32_t h = HitTest(X(lp), Y(lp));
-    if (h != lastHit_ && h >= 0)
-        Notify(BOARDNOTIFY_PRESS, h);
+    if (h != lastHit_ && h >= 0) Notify(BOARDNOTIFY_PRESS, h);
     lastHit_ = h;
     return 0;
 }
 
 ui::LRESULT CWndBoard::OnRButtonDown(ui::WPARAM, ui::LPARAM lp) {
-    if (boardInput_ || !leftDown_)
-        return 0;
+    if (boardInput_ || !leftDown_) return 0;
     rightDown_ = 1;
     const int x = X(lp), y = Y(lp);
     const int area = AreaHitTest(x, y);
@@ -245,8 +222,7 @@ void CWndBoard::OnRightButtonReleased(int x, int y) {
 ui::LRESULT CWndBoard::OnLButtonUp(ui::WPARAM, ui::LPARAM lp) {
     // A release without a press here (pressed elsewhere, released over the board)
     // does nothing.
-    if (boardInput_ || !leftDown_)
-        return 0;
+    if (boardInput_ || !leftDown_) return 0;
     ReleaseCapture();
     if (areaPress_) {
         ReleaseAreas();
@@ -260,8 +236,7 @@ ui::LRESULT CWndBoard::OnLButtonUp(ui::WPARAM, ui::LPARAM lp) {
 }
 
 ui::LRESULT CWndBoard::OnKeyUp(ui::WPARAM wp, ui::LPARAM) {
-    if (static_cast<int>(wp) != ui::VK_APPS)
-        return 0;
+    if (static_cast<int>(wp) != ui::VK_APPS) return 0;
     QPoint global = QCursor::pos();
     Host().TrackBoardMenu(0, global.x(), global.y());
     return 0;
@@ -269,14 +244,13 @@ ui::LRESULT CWndBoard::OnKeyUp(ui::WPARAM wp, ui::LPARAM) {
 
 ui::LRESULT CWndBoard::OnDropFiles(ui::WPARAM, ui::LPARAM lp) {
     const auto* files = reinterpret_cast<const ui::DroppedFiles*>(lp);
-    if (!files || files->empty() || !inputEnabled_)
-        return 0;
+    if (!files || files->empty() || !inputEnabled_) return 0;
     const std::u16string& path = files->front();
     auto* copy = new char16_t[path.size() + 1];
     std::copy(path.begin(), path.end(), copy);
     copy[path.size()] = 0;
-    if (!owner_ || !notifyMessage_ || !owner_->PostMessage(notifyMessage_, BOARDNOTIFY_FILE_DROPPED,
-                                                           reinterpret_cast<ui::LPARAM>(copy)))
+    if (!owner_ || !notifyMessage_ ||
+        !owner_->PostMessage(notifyMessage_, BOARDNOTIFY_FILE_DROPPED, reinterpret_cast<ui::LPARAM>(copy)))
         delete[] copy; // nobody will receive it
     return 0;
 }

@@ -34,10 +34,8 @@ int CWndBoard::WorkerCount() const {
 bool CWndBoard::Rendering() const { return createRunning_.load() != 0 || rebuildRunning_.load() != 0; }
 
 void CWndBoard::WaitRenderIdle() {
-    if (createThread_.Running())
-        createThread_.Join();
-    if (rebuildThread_.Running())
-        rebuildThread_.Join();
+    if (createThread_.Running()) createThread_.Join();
+    if (rebuildThread_.Running()) rebuildThread_.Join();
     ui::ProcessUntilIdle();
 }
 
@@ -53,8 +51,7 @@ void CWndBoard::RenderWorker(int w) {
         // A job that fails still replies, or the dispatcher would wait for ever.
         try {
             RunJob(w, job);
-        } catch (...) {
-        }
+        } catch (...) {}
         slot.reply->Push(Token(w));
     }
 }
@@ -84,24 +81,20 @@ void CWndBoard::RunJobs(const std::vector<RenderJob>& jobs, size_t stopCheckFrom
         slot.reply = &reply;
         slot.thread.Start("board-render", [this, w] { RenderWorker(w); });
     }
-    for (int w = 0; w < n; ++w)
-        reply.Push(Token(w));
+    for (int w = 0; w < n; ++w) reply.Push(Token(w));
     for (size_t i = 0; i < jobs.size(); ++i) {
-        if (i >= stopCheckFrom && stop_.load())
-            break;
+        if (i >= stopCheckFrom && stop_.load()) break;
         const int w = FromToken(reply.Pop(CQue::kWaitForever));
         slots_[w].job = jobs[i];
         slots_[w].commands.Push(Token(0));
     }
-    for (int i = 0; i < n; ++i)
-        reply.Pop(CQue::kWaitForever);
+    for (int i = 0; i < n; ++i) reply.Pop(CQue::kWaitForever);
     for (int w = 0; w < n; ++w) {
         slots_[w].job = RenderJob{};
         slots_[w].job.command = RENDER_END;
         slots_[w].commands.Push(Token(0));
     }
-    for (int i = 0; i < n; ++i)
-        reply.Pop(CQue::kWaitForever);
+    for (int i = 0; i < n; ++i) reply.Pop(CQue::kWaitForever);
     for (int w = 0; w < n; ++w) {
         slots_[w].thread.Join();
         slots_[w].reply = nullptr;
@@ -162,10 +155,8 @@ void CWndBoard::AppendFrameAndGlyphJobs(std::vector<RenderJob>& jobs, int32_t s)
         text(BOARDLAYER_GLYPH1 + i, digit, 4 * s / 10, piece_[PIECE_SHADOW1]);
         text(BOARDLAYER_GLYPH2 + i, digit, 4 * s / 10, piece_[PIECE_SHADOW2]);
     }
-    for (int i = 0; i < 7; ++i)
-        text(BOARDLAYER_GLYPH1 + 10 + i, kSymbols[i], 3 * s / 10, piece_[PIECE_SHADOW1]);
-    for (int i = 0; i < 7; ++i)
-        text(BOARDLAYER_GLYPH2 + 10 + i, kSymbols[i], 3 * s / 10, piece_[PIECE_SHADOW2]);
+    for (int i = 0; i < 7; ++i) text(BOARDLAYER_GLYPH1 + 10 + i, kSymbols[i], 3 * s / 10, piece_[PIECE_SHADOW1]);
+    for (int i = 0; i < 7; ++i) text(BOARDLAYER_GLYPH2 + 10 + i, kSymbols[i], 3 * s / 10, piece_[PIECE_SHADOW2]);
 }
 
 void CWndBoard::BuildInitialLayers(int32_t s) {
@@ -175,8 +166,7 @@ void CWndBoard::BuildInitialLayers(int32_t s) {
     jobs[0].command = RENDER_FACE;
     jobs[1].command = RENDER_COORDINATES;
     jobs[2].command = RENDER_LAST_MOVE;
-    for (RenderJob& j : jobs)
-        j.size = s;
+    for (RenderJob& j : jobs) j.size = s;
     AppendDiscJobs(jobs, s);
     RunJobs(jobs, 2);
     facesStale_ = 1;
@@ -211,13 +201,11 @@ void CWndBoard::BuildLayers(int32_t s, bool withFace, bool postEarly) {
     jobs.push_back(mark);
     AppendDiscJobs(jobs, s);
     RunJobs(jobs, stopFrom);
-    if (stop_.load())
-        return;
+    if (stop_.load()) return;
     // Faces come from the players, which belong to the user-interface thread: the
     // next full redraw rebuilds them there.
     facesStale_ = 1;
-    if (postEarly)
-        PostMessage(ui::WM_APP, 0, 0);
+    if (postEarly) PostMessage(ui::WM_APP, 0, 0);
     jobs.clear();
     AppendFrameAndGlyphJobs(jobs, s);
     RunJobs(jobs, 0);
@@ -241,14 +229,11 @@ void CWndBoard::RescaleLayers(int32_t s1, int32_t s0) {
         canvas_.UnlockLayer(layer);
         canvas_.AttachLayerPixels(layer, nw, nh, std::move(out));
     };
-    for (int32_t l = 0; l <= 11; ++l)
-        rescale(l);
+    for (int32_t l = 0; l <= 11; ++l) rescale(l);
     rescale(BOARDLAYER_DISC);
     rescale(BOARDLAYER_DISC + 36);
-    for (int32_t l = 21; l <= 55; ++l)
-        rescale(l);
-    for (int32_t l = 57; l <= 90; ++l)
-        rescale(l);
+    for (int32_t l = 21; l <= 55; ++l) rescale(l);
+    for (int32_t l = 57; l <= 90; ++l) rescale(l);
 }
 
 void CWndBoard::FinishStop() {
@@ -260,12 +245,10 @@ void CWndBoard::FinishStop() {
 }
 
 void CWndBoard::StopRenderThread() {
-    if (createThread_.Running())
-        createThread_.Join();
+    if (createThread_.Running()) createThread_.Join();
     stop_ = 1;
     const bool hadRebuild = rebuildThread_.Running();
-    if (hadRebuild)
-        rebuildThread_.Join();
+    if (hadRebuild) rebuildThread_.Join();
     const bool wasHeld = paused_.load() != 0 || stretch_.load() != 0;
     FinishStop();
     if (hadRebuild && wasHeld && created_) {
@@ -275,11 +258,9 @@ void CWndBoard::StopRenderThread() {
 }
 
 void CWndBoard::SetCellSize(int32_t n, int32_t force) {
-    if (!created_)
-        return;
+    if (!created_) return;
     n = std::max(n, kBoardMinCellSize);
-    if (!force && n == cellSize_)
-        return;
+    if (!force && n == cellSize_) return;
     Host().BalloonsRelayout();
     StopRenderThread();
     paused_ = 1;
@@ -303,20 +284,17 @@ void CWndBoard::RebuildThreadBody(int32_t n, int32_t previous) {
         stretch_ = 0;
         PostMessage(ui::WM_APP, 0, 0);
         BuildLayers(n, true, true);
-        if (!stop_.load())
-            PostMessage(ui::WM_APP, 0, 0);
+        if (!stop_.load()) PostMessage(ui::WM_APP, 0, 0);
     }
     rebuildRunning_ = 0;
 }
 
 void CWndBoard::SetRenderOptions(int32_t lastMoveMark, int32_t smoothText) {
     const int32_t oldMark = lastMoveOption_, oldSmooth = smoothText_;
-    if (created_)
-        StopRenderThread(); // the options are read by the builds
+    if (created_) StopRenderThread(); // the options are read by the builds
     lastMoveOption_ = lastMoveMark;
     smoothText_ = smoothText;
-    if (!created_)
-        return;
+    if (!created_) return;
     if (oldSmooth != smoothText) {
         Host().BalloonsDesign(mess_, system_, smoothText_);
         BuildLayers(cellSize_, false, false);
@@ -330,8 +308,7 @@ void CWndBoard::SetRenderOptions(int32_t lastMoveMark, int32_t smoothText) {
 
 void CWndBoard::SetDesign(const ThemeBoard& board, const ThemeFrame& frame, const ThemePiece& piece,
                           const ThemeMess& mess, const ThemeSystem& system) {
-    if (created_)
-        StopRenderThread();
+    if (created_) StopRenderThread();
     board_ = board;
     frame_ = frame;
     piece_ = piece;
@@ -340,8 +317,7 @@ void CWndBoard::SetDesign(const ThemeBoard& board, const ThemeFrame& frame, cons
 }
 
 void CWndBoard::ApplyDesign() {
-    if (!created_)
-        return;
+    if (!created_) return;
     StopRenderThread();
     LoadDesignPicture(BOARDLAYER_FRAME_PICTURE);
     LoadDesignPicture(BOARDLAYER_BOARD_PICTURE);
@@ -352,11 +328,9 @@ void CWndBoard::ApplyDesign() {
 }
 
 void CWndBoard::SetFrameDesign(const ThemeFrame& frame) {
-    if (created_)
-        StopRenderThread();
+    if (created_) StopRenderThread();
     frame_ = frame;
-    if (!created_)
-        return;
+    if (!created_) return;
     LoadDesignPicture(BOARDLAYER_FRAME_PICTURE);
     RenderBoardFace(cellSize_);
     RenderCoordinateLayers(cellSize_);
@@ -365,11 +339,9 @@ void CWndBoard::SetFrameDesign(const ThemeFrame& frame) {
 }
 
 void CWndBoard::SetBoardDesign(const ThemeBoard& board) {
-    if (created_)
-        StopRenderThread();
+    if (created_) StopRenderThread();
     board_ = board;
-    if (!created_)
-        return;
+    if (!created_) return;
     LoadDesignPicture(BOARDLAYER_BOARD_PICTURE);
     RenderBoardFace(cellSize_);
     RenderLastMoveMark(cellSize_);
@@ -378,11 +350,9 @@ void CWndBoard::SetBoardDesign(const ThemeBoard& board) {
 }
 
 void CWndBoard::SetPieceDesign(const ThemePiece& piece) {
-    if (created_)
-        StopRenderThread();
+    if (created_) StopRenderThread();
     piece_ = piece;
-    if (!created_)
-        return;
+    if (!created_) return;
     BuildLayers(cellSize_, false, false);
     DrawFullBoard();
     Present();
@@ -394,12 +364,10 @@ void CWndBoard::SetMessDesign(const ThemeMess& mess) {
 }
 
 void CWndBoard::SetSystemDesign(const ThemeSystem& system) {
-    if (created_)
-        StopRenderThread();
+    if (created_) StopRenderThread();
     system_ = system;
     Host().BalloonsDesign(mess_, system_, smoothText_);
-    if (!created_)
-        return;
+    if (!created_) return;
     RenderBoardFace(cellSize_);
     DrawFullBoard();
     Present();

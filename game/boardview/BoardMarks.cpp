@@ -26,8 +26,7 @@ void CWndBoard::DrawGlyph(int side, int highlight, int glyph, int x, int y) {
 
 void CWndBoard::DrawMark(int index) {
     const Square& sq = squares_[index];
-    if (stretch_.load() || !MayDraw())
-        return;
+    if (stretch_.load() || !MayDraw()) return;
     const int32_t s = cellSize_;
     const int X = s * (index % 8 + 1), Y = s * (index / 8 + 1);
     auto px = [s](int percent) { return percent * s / 100; };
@@ -55,8 +54,7 @@ void CWndBoard::DrawMark(int index) {
             glyph(v % 10, 70, 30);
         } else {
             glyph(1, 0, 30);
-            for (int p : {20, 40, 60, 80})
-                glyph(0, p, 30);
+            for (int p : {20, 40, 60, 80}) glyph(0, p, 30);
         }
         break;
     case MARK_RESULT:
@@ -107,20 +105,19 @@ void CWndBoard::DrawMark(int index) {
     }
 }
 
-#define BOARD_MARK_OPERATION(Name, Kind)                                                                       \
-    void CWndBoard::Name(int column, int row, int side, int value, int highlight, bool presentNow) {            \
-        if (stretch_.load() || column < 0 || column > 7 || row < 0 || row > 7)                                  \
-            return;                                                                                             \
-        Square& sq = squares_[row * 8 + column];                                                                \
-        sq.markKind = Kind;                                                                                     \
-        sq.markValue = value;                                                                                   \
-        sq.markHighlight = highlight;                                                                           \
-        sq.markSide = side;                                                                                     \
-        DrawMark(row * 8 + column);                                                                             \
-        if (presentNow) {                                                                                       \
-            const int32_t s = cellSize_;                                                                        \
-            PresentRect(s * (column + 1), s * (row + 1), s, s, false);                                          \
-        }                                                                                                       \
+#define BOARD_MARK_OPERATION(Name, Kind)                                                                               \
+    void CWndBoard::Name(int column, int row, int side, int value, int highlight, bool presentNow) {                   \
+        if (stretch_.load() || column < 0 || column > 7 || row < 0 || row > 7) return;                                 \
+        Square& sq = squares_[row * 8 + column];                                                                       \
+        sq.markKind = Kind;                                                                                            \
+        sq.markValue = value;                                                                                          \
+        sq.markHighlight = highlight;                                                                                  \
+        sq.markSide = side;                                                                                            \
+        DrawMark(row * 8 + column);                                                                                    \
+        if (presentNow) {                                                                                              \
+            const int32_t s = cellSize_;                                                                               \
+            PresentRect(s*(column + 1), s*(row + 1), s, s, false);                                                     \
+        }                                                                                                              \
     }
 
 BOARD_MARK_OPERATION(SetSquareNumber, MARK_NUMBER)

@@ -23,8 +23,7 @@ std::u16string FormatInt(const char16_t* pattern, int value) {
     // The patterns hold one "%d".
     std::u16string p(pattern);
     const size_t at = p.find(u"%d");
-    if (at == std::u16string::npos)
-        return p;
+    if (at == std::u16string::npos) return p;
     const std::string digits = std::to_string(value);
     return p.substr(0, at) + std::u16string(digits.begin(), digits.end()) + p.substr(at + 2);
 }
@@ -32,17 +31,14 @@ std::u16string FormatInt(const char16_t* pattern, int value) {
 } // namespace
 
 void CWndBoard::PresentRect(int x, int y, int cx, int cy, bool feedService) {
-    if (paused_.load() || stretch_.load() || !Widget())
-        return;
+    if (paused_.load() || stretch_.load() || !Widget()) return;
     int32_t w = 0, h = 0;
     canvas_.GetCanvasSize(w, h);
     // Copies outside the canvas are clipped.
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
     const int x1 = std::min(x + cx, static_cast<int>(w)), y1 = std::min(y + cy, static_cast<int>(h));
-    if (feedService)
-        Host().UpdateBoardImage(canvas_.GetCanvasPixels(), w, h);
-    if (x1 <= x0 || y1 <= y0)
-        return;
+    if (feedService) Host().UpdateBoardImage(canvas_.GetCanvasPixels(), w, h);
+    if (x1 <= x0 || y1 <= y0) return;
     const QImage canvas = WrapSurface(canvas_.CanvasSurface());
     {
         QPainter p(&BackBuffer());
@@ -65,21 +61,17 @@ void CWndBoard::DrawSnapshot(QImage& target) {
 }
 
 void CWndBoard::Present() {
-    if (!Widget())
-        return;
-    if (suppress_ && !Host().ImageDeliveryRunning())
-        return;
+    if (!Widget()) return;
+    if (suppress_ && !Host().ImageDeliveryRunning()) return;
     if (stretch_.load()) {
-        if (snapshot_.empty())
-            return;
+        if (snapshot_.empty()) return;
         DrawSnapshot(BackBuffer());
         PresentNow();
         return;
     }
     // While the layers are rebuilt for a new cell size the canvas is the build
     // thread's; the build presents the board itself when it ends.
-    if (paused_.load())
-        return;
+    if (paused_.load()) return;
     int32_t w = 0, h = 0;
     canvas_.GetCanvasSize(w, h);
     PresentRect(0, 0, w, h, true);
@@ -87,19 +79,16 @@ void CWndBoard::Present() {
 
 ui::LRESULT CWndBoard::OnPaint(ui::WPARAM, ui::LPARAM lp) {
     auto* pc = reinterpret_cast<ui::PaintContext*>(lp);
-    if (!pc || !pc->buffer)
-        return 0;
+    if (!pc || !pc->buffer) return 0;
     QPainter p(pc->buffer);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     const QRect dirty(pc->dirty.left, pc->dirty.top, pc->dirty.Width(), pc->dirty.Height());
     if (stretch_.load()) {
         p.end();
-        if (!snapshot_.empty())
-            DrawSnapshot(*pc->buffer);
+        if (!snapshot_.empty()) DrawSnapshot(*pc->buffer);
         return 0;
     }
-    if (paused_.load())
-        return 0;
+    if (paused_.load()) return 0;
     const QImage canvas = WrapSurface(canvas_.CanvasSurface());
     p.drawImage(dirty, canvas, dirty);
     return 0;
@@ -107,12 +96,10 @@ ui::LRESULT CWndBoard::OnPaint(ui::WPARAM, ui::LPARAM lp) {
 
 ui::LRESULT CWndBoard::OnSize(ui::WPARAM, ui::LPARAM lp) {
     const int cx = ui::LoWord(static_cast<uintptr_t>(lp)), cy = ui::HiWord(static_cast<uintptr_t>(lp));
-    if (cx == lastSizeCx_ && cy == lastSizeCy_)
-        return 0;
+    if (cx == lastSizeCx_ && cy == lastSizeCy_) return 0;
     lastSizeCx_ = cx;
     lastSizeCy_ = cy;
-    if (!created_)
-        return 0;
+    if (!created_) return 0;
     pendingCellSize_ = std::max(cx / 10, kBoardMinCellSize);
     UpdateToolRects(pendingCellSize_);
     Host().HideWaitMessage();
@@ -153,8 +140,7 @@ void CWndBoard::SetMoveStatus(int move, int side, int blackCount, int whiteCount
     } else {
         statusText_ = FormatInt(ui::LoadStringField(363, 1), move);
     }
-    if (statusText_.size() > 15)
-        statusText_.resize(15);
+    if (statusText_.size() > 15) statusText_.resize(15);
     sideToMove_ = side;
     blackCount_ = blackCount;
     whiteCount_ = whiteCount;
@@ -165,8 +151,7 @@ void CWndBoard::SetMoveStatus(int move, int side, int blackCount, int whiteCount
 }
 
 void CWndBoard::DrawStatus() {
-    if (!created_ || stretch_.load() || !MayDraw())
-        return;
+    if (!created_ || stretch_.load() || !MayDraw()) return;
     const int32_t s = cellSize_;
     if (frame_[FRAME_SHOW_STATUS]) {
         const int bx = 604 * s / 100, by = 918 * s / 100;
@@ -202,14 +187,12 @@ void CWndBoard::DrawStatus() {
 
 void CWndBoard::SetGameState(int32_t state) {
     gameState_ = state;
-    if (created_)
-        SetToolText(3, ToolText(3));
+    if (created_) SetToolText(3, ToolText(3));
 }
 
 void CWndBoard::SetOnline(int32_t online) {
     online_ = online;
-    if (created_)
-        SetToolText(3, ToolText(3));
+    if (created_) SetToolText(3, ToolText(3));
 }
 
 const char16_t* CWndBoard::GetStatusText() {

@@ -50,8 +50,7 @@ void CWndBoard::RenderBoardFace(int32_t s) {
         CBitmap color(W, W);
         Fill(color, static_cast<uint32_t>(frame_[FRAME_COLOR]));
         PixelSurface cs = color.Surface();
-        if (frame_[FRAME_NOISE] != 0)
-            CBmpUtil::AddNoise(cs, W, W, kNoKeyColor, frame_[FRAME_NOISE] * 0.005);
+        if (frame_[FRAME_NOISE] != 0) CBmpUtil::AddNoise(cs, W, W, kNoKeyColor, frame_[FRAME_NOISE] * 0.005);
         CBmpUtil::BlendDC(fs, 0, 0, W, W, cs, W, W, frame_[FRAME_COLOR_OPACITY] * 0.01, kNoKeyColor);
     }
     if (frame_[FRAME_PICTURE_MODE] == 1)
@@ -61,8 +60,7 @@ void CWndBoard::RenderBoardFace(int32_t s) {
                                 frame_[FRAME_PICTURE_OPACITY] * 0.01);
 
     const int32_t d = 8 * s / 100;
-    if (frame_[FRAME_INNER_BEVEL])
-        CBmpUtil::DrawBevel(false, d, fs, s, s, 8 * s, 8 * s);
+    if (frame_[FRAME_INNER_BEVEL]) CBmpUtil::DrawBevel(false, d, fs, s, s, 8 * s, 8 * s);
 
     if (frame_[FRAME_PANELS] && (frame_[FRAME_SHOW_COUNTS] || frame_[FRAME_SHOW_STATUS])) {
         // The panels are soft sunken outlines composed on a strip of the status row.
@@ -73,8 +71,7 @@ void CWndBoard::RenderBoardFace(int32_t s) {
         CBmpUtil::ReadPixels(fs, 0, 9 * s, W, s, row.Data(), kNoKeyColor);
         CBmpUtil::WritePixels(ss, 0, 0, W, s, row.Data());
         auto outline = [&](int32_t w, int32_t h, int32_t x) {
-            if (w <= 0 || h <= 0)
-                return;
+            if (w <= 0 || h <= 0) return;
             CBitmap box(w, h);
             Fill(box, 0x0000FF);
             {
@@ -89,21 +86,18 @@ void CWndBoard::RenderBoardFace(int32_t s) {
             outline(160 * s / 100, 70 * s / 100, s + s / 25);
             outline(160 * s / 100, 70 * s / 100, 3 * s + s / 25);
         }
-        if (frame_[FRAME_SHOW_STATUS])
-            outline(3 * s, 70 * s / 100, 6 * s + s / 25);
+        if (frame_[FRAME_SHOW_STATUS]) outline(3 * s, 70 * s / 100, 6 * s + s / 25);
         CBmpUtil::ReadPixels(ss, 0, 0, W, s, row.Data(), kNoKeyColor);
         CBmpUtil::WritePixels(fs, 0, 9 * s, W, s, row.Data());
     }
 
-    if (frame_[FRAME_OUTER_BEVEL])
-        CBmpUtil::DrawBevel(true, d, fs, d, d, W - 2 * d, W - 2 * d);
+    if (frame_[FRAME_OUTER_BEVEL]) CBmpUtil::DrawBevel(true, d, fs, d, d, W - 2 * d, W - 2 * d);
 
     if (board_[BOARD_COLOR_OPACITY] != 0) {
         CBitmap area(8 * s, 8 * s);
         Fill(area, static_cast<uint32_t>(board_[BOARD_COLOR]));
         PixelSurface as = area.Surface();
-        if (board_[BOARD_NOISE] != 0)
-            CBmpUtil::AddNoise(as, 8 * s, 8 * s, kNoKeyColor, board_[BOARD_NOISE] * 0.005);
+        if (board_[BOARD_NOISE] != 0) CBmpUtil::AddNoise(as, 8 * s, 8 * s, kNoKeyColor, board_[BOARD_NOISE] * 0.005);
         CBmpUtil::BlendDC(fs, s, s, 8 * s, 8 * s, as, 8 * s, 8 * s, board_[BOARD_COLOR_OPACITY] * 0.01, kNoKeyColor);
         if (board_[BOARD_PICTURE_MODE] == 1)
             canvas_.PaintLayer(BOARDLAYER_BOARD_PICTURE, fs, s, s, 8 * s, 8 * s, board_[BOARD_PICTURE_OPACITY] * 0.01);
@@ -117,8 +111,7 @@ void CWndBoard::RenderBoardFace(int32_t s) {
         double opacity = 1.0;
         if (board_[BOARD_THICK_GRID]) {
             t = Rnd(s / 30.0);
-            if (t <= 1)
-                t = 2;
+            if (t <= 1) t = 2;
             opacity = 0.4;
         }
         const uint32_t gridColor = static_cast<uint32_t>(board_[BOARD_GRID_COLOR]) & 0xFFFFFF;
@@ -193,8 +186,7 @@ void CWndBoard::RenderCoordinateLayers(int32_t s) {
 
 void CWndBoard::RenderDiscFrame(int32_t scratch, int32_t target, int32_t A, int32_t z, uint32_t b, uint32_t o,
                                 bool translucent) {
-    if (z < 3)
-        z = 3;
+    if (z < 3) z = 3;
     const double w = A == 0 ? piece_[PIECE_BLACK_HINT] * 0.01 : A == 180 ? piece_[PIECE_WHITE_HINT] * 0.01 : 0.0;
     const double rad = A * M_PI / 180.0;
     const double B = 0.8 * z, D = 0.1 * z;
@@ -212,8 +204,7 @@ void CWndBoard::RenderDiscFrame(int32_t scratch, int32_t target, int32_t A, int3
         faceBottom = Rnd(faceTop + V);
         faceFill = o;
         key = whiteKey_;
-        if (piece_[PIECE_WHITE_PICTURE])
-            pictureLayer = BOARDLAYER_WHITE_PICTURE, opacity = piece_[PIECE_WHITE_OPACITY];
+        if (piece_[PIECE_WHITE_PICTURE]) pictureLayer = BOARDLAYER_WHITE_PICTURE, opacity = piece_[PIECE_WHITE_OPACITY];
     } else {
         faceTop = Rnd(F);
         faceBottom = Rnd(faceTop + V);
@@ -263,8 +254,7 @@ void CWndBoard::RenderDiscFrame(int32_t scratch, int32_t target, int32_t A, int3
     const int32_t size = z / 3;
     {
         PixelBuffer32 px = Read(S, key);
-        canvas_.SetLayer(scratch, size, size, translucent ? w * 0.4 : 0.4, std::max(1, z / 96), z, z, px.Data(),
-                         false);
+        canvas_.SetLayer(scratch, size, size, translucent ? w * 0.4 : 0.4, std::max(1, z / 96), z, z, px.Data(), false);
     }
 
     Fill(S, key);
@@ -304,8 +294,7 @@ void CWndBoard::RenderDiscFrame(int32_t scratch, int32_t target, int32_t A, int3
     canvas_.GetLayerSize(scratch, lw, lh);
     const size_t n = static_cast<size_t>(lw) * static_cast<size_t>(lh);
     std::unique_ptr<uint32_t[]> copy(n ? new uint32_t[n] : nullptr);
-    if (n)
-        std::copy(canvas_.GetLayerPixels(scratch), canvas_.GetLayerPixels(scratch) + n, copy.get());
+    if (n) std::copy(canvas_.GetLayerPixels(scratch), canvas_.GetLayerPixels(scratch) + n, copy.get());
     canvas_.UnlockLayer(scratch);
     canvas_.AttachLayerPixels(target, lw, lh, std::move(copy));
     canvas_.FreeLayer(scratch);
@@ -387,8 +376,7 @@ void CWndBoard::LoadDiscPictures(int32_t s) {
     const int32_t z = 3 * s;
     auto load = [&](bool on, int row, int column, uint32_t key, int32_t layer, CBitmap& keep) {
         keep.DeleteObject();
-        if (!on)
-            return;
+        if (!on) return;
         const std::u16string path = Host().GetDataPath(row, column);
         if (path.empty() || !CBmpUtil::LoadBitmapFromDataFile(path.c_str(), &keep) || keep.IsNull()) {
             keep.DeleteObject();
@@ -423,8 +411,7 @@ void CWndBoard::MakeDiscIcons(uint32_t backgroundColorref, CBitmap* black, CBitm
         temp.SetLayer(1, w, h, 1.0, 0, w, h, pixels.data(), true);
         temp.DrawLayerAt(1, 0, 0, false);
         CBitmap full(w, h);
-        if (!full.IsNull())
-            std::copy(temp.GetCanvasPixels(), temp.GetCanvasPixels() + n, full.Data());
+        if (!full.IsNull()) std::copy(temp.GetCanvasPixels(), temp.GetCanvasPixels() + n, full.Data());
         CBmpUtil::ResizeBitmap(full, i == 0 ? black : white, 16, 16);
     }
 }

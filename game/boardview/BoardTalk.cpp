@@ -13,8 +13,7 @@ namespace {
 constexpr size_t kTalkChars = 31;
 
 bool HasPicture(const CPlayer* p, int n) {
-    if (!p || n < 0 || n >= kPlayerPictureSlots)
-        return false;
+    if (!p || n < 0 || n >= kPlayerPictureSlots) return false;
     const PlayerPicture& pic = p->pictures[n];
     return pic.kind >= 0 && pic.width > 0 && pic.height > 0 &&
            pic.pixels.size() == static_cast<size_t>(pic.width) * static_cast<size_t>(pic.height);
@@ -34,8 +33,7 @@ CBitmap FacePicture(const CPlayer* p, int n, uint32_t& key) {
     PixelSurface s = bitmap.Surface();
     CBmpUtil::BlendPixels(s, 0, 0, pic.width, pic.height, pic.pixels.data(), 1.0);
     key = CBmpUtil::FindUnusedColor(&bitmap, 0, nullptr);
-    for (size_t i = 0; i < pic.pixels.size(); ++i)
-        bitmap.Data()[i] = SwapRedBlue(key);
+    for (size_t i = 0; i < pic.pixels.size(); ++i) bitmap.Data()[i] = SwapRedBlue(key);
     CBmpUtil::BlendPixels(s, 0, 0, pic.width, pic.height, pic.pixels.data(), 1.0);
     return bitmap;
 }
@@ -53,8 +51,7 @@ int32_t CWndBoard::FaceIndex(int side, bool previous) const {
 }
 
 void CWndBoard::RebuildFacesIfStale() {
-    if (!facesStale_.exchange(0))
-        return;
+    if (!facesStale_.exchange(0)) return;
     SetPlayerFace(1, 0);
     SetPlayerFace(2, 0);
 }
@@ -71,8 +68,7 @@ void CWndBoard::SetPlayerFace(int side, int index) {
 }
 
 void CWndBoard::DrawPlayerFace(int side) {
-    if (!frame_[FRAME_SHOW_COUNTS] || !created_ || stretch_.load() || paused_.load())
-        return;
+    if (!frame_[FRAME_SHOW_COUNTS] || !created_ || stretch_.load() || paused_.load()) return;
     const int32_t s = cellSize_;
     const int x = (side == 1 ? s : 3 * s) + 90 * s / 100, y = 9 * s + 22 * s / 100;
     const int32_t layer = side == 1 ? BOARDLAYER_PLAYER_BLACK : BOARDLAYER_PLAYER_WHITE;
@@ -83,8 +79,7 @@ void CWndBoard::DrawPlayerFace(int side) {
 }
 
 void CWndBoard::SetIndicator(int side, int32_t value) {
-    if (side != 1 && side != 2)
-        return;
+    if (side != 1 && side != 2) return;
     sides_[side - 1].indicator = value;
     DrawPlayerFace(side);
     Present();
@@ -107,22 +102,19 @@ void CWndBoard::ShowTalk(int side, std::u16string_view text, int timeMs, bool ba
             t.clear();
         }
     }
-    if (!HasPicture(players_[idx], n))
-        n = 0;
+    if (!HasPicture(players_[idx], n)) n = 0;
     sd.talk = t;
     sd.face = n;
 
     const bool talkOn = talkOption_ ? *talkOption_ != 0 : true;
     if (timeMs <= 0 || !talkOn) {
-        if (value != 0)
-            Notify(BOARDNOTIFY_TALK_DONE, value);
+        if (value != 0) Notify(BOARDNOTIFY_TALK_DONE, value);
         return;
     }
     const int32_t s = cellSize_;
     if (balloon) {
         if (!frame_[FRAME_SHOW_COUNTS]) {
-            if (value != 0)
-                Notify(BOARDNOTIFY_TALK_DONE, value);
+            if (value != 0) Notify(BOARDNOTIFY_TALK_DONE, value);
             return;
         }
         SetPlayerFace(sideNo, n);
@@ -157,8 +149,7 @@ void CWndBoard::ShowTalk(int side, std::u16string_view text, int timeMs, bool ba
 }
 
 void CWndBoard::OnTimer(unsigned id) {
-    if (id > 3)
-        return;
+    if (id > 3) return;
     KillTimer(id);
     const int idx = static_cast<int>(id % 2);
     Side& sd = sides_[idx];
@@ -179,8 +170,7 @@ void CWndBoard::OnTimer(unsigned id) {
 
 void CWndBoard::ClearIndicators() {
     if (Widget())
-        for (unsigned id = 0; id < 4; ++id)
-            KillTimer(id);
+        for (unsigned id = 0; id < 4; ++id) KillTimer(id);
     Host().HideMessageChild();
     for (int side = 1; side <= 2; ++side) {
         sides_[side - 1].indicator = 0;
@@ -197,8 +187,7 @@ void CWndBoard::ClearIndicators() {
 void CWndBoard::ShowWaitMessage(const std::u16string& text, int timeA, int timeB, int displayMs, bool blocking) {
     Host().HideWaitMessage();
     Host().ShowWaitMessage(text, timeA, timeB, displayMs, blocking);
-    if (blocking)
-        Present();
+    if (blocking) Present();
 }
 
 void CWndBoard::HideWaitMessage() {

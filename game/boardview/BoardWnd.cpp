@@ -23,12 +23,11 @@ const ui::StringEntry kBoardStrings[] = {
 
 } // namespace
 
-void DefaultBoardDesign(ThemeBoard& board, ThemeFrame& frame, ThemePiece& piece, ThemeMess& mess,
-                        ThemeSystem& system) {
+void DefaultBoardDesign(ThemeBoard& board, ThemeFrame& frame, ThemePiece& piece, ThemeMess& mess, ThemeSystem& system) {
     board = {0, 100, 100, 0, 0, 0xFFFFFF, 1, 0, 1, 0x00407820, 0x000000, 0x0000FF};
     frame = {0, 100, 0, 0xFFFFFF, 0, 60, 50, 100, 1, 1, 1, 1, 1, 1, 0xFFFFFF, 0x00203850};
-    piece = {0, 0, 0, 0xFFFFFF, 100, 40, 60, 0, 0xFFFFFF, 100, 40, 30,
-             0x00202020, 0xFFFFFF, 0x0000FFFF, 0x00F0F0F0, 0x000000, 0x000000FF};
+    piece = {0,   0,  0,  0xFFFFFF,   100,      40,         60,         0,        0xFFFFFF,
+             100, 40, 30, 0x00202020, 0xFFFFFF, 0x0000FFFF, 0x00F0F0F0, 0x000000, 0x000000FF};
     mess.fill(0);
     system.fill(0);
     system[SYSTEM_BACKGROUND_COLOR] = 0x00404040;
@@ -38,27 +37,21 @@ CWndBoard::CWndBoard() {
     ui::RegisterStringTable(kBoardStrings);
     statusText_ = ui::LoadStringField(361, 0);
     DefaultBoardDesign(board_, frame_, piece_, mess_, system_);
-    for (int w = 0; w < kBoardRenderSlots; ++w)
-        slots_[w].number = w;
+    for (int w = 0; w < kBoardRenderSlots; ++w) slots_[w].number = w;
 }
 
 CWndBoard::~CWndBoard() {
     // Rendering threads use the canvas and the slots: they end before anything is freed.
-    if (createThread_.Running())
-        createThread_.Join();
+    if (createThread_.Running()) createThread_.Join();
     stop_ = 1;
-    if (rebuildThread_.Running())
-        rebuildThread_.Join();
-    if (GetSafeHwnd() && Widget())
-        KillTimer(0), KillTimer(1), KillTimer(2), KillTimer(3);
+    if (rebuildThread_.Running()) rebuildThread_.Join();
+    if (GetSafeHwnd() && Widget()) KillTimer(0), KillTimer(1), KillTimer(2), KillTimer(3);
 }
 
 void CWndBoard::DestroyWindow() {
-    if (createThread_.Running())
-        createThread_.Join();
+    if (createThread_.Running()) createThread_.Join();
     stop_ = 1;
-    if (rebuildThread_.Running())
-        rebuildThread_.Join();
+    if (rebuildThread_.Running()) rebuildThread_.Join();
     FinishStop();
     created_ = 0;
     CCustomWnd::DestroyWindow();
@@ -87,14 +80,10 @@ bool CWndBoard::Create(ui::CWnd* owner, int x, int y, int width, int height) {
     height = std::max(height, 50);
     const bool child = owner && owner->GetSafeHwnd() && owner->Widget();
     unsigned style = ui::WS_ACCEPTFILES | ui::WS_TABSTOP;
-    if (child)
-        style |= ui::WS_CHILD;
-    if (!CCustomWnd::Create(child ? owner : nullptr, ui::Rect{x, y, x + width, y + height}, style))
-        return false;
-    if (frame_[FRAME_PICTURE_MODE] != 0)
-        LoadDesignPicture(BOARDLAYER_FRAME_PICTURE);
-    if (board_[BOARD_PICTURE_MODE] != 0)
-        LoadDesignPicture(BOARDLAYER_BOARD_PICTURE);
+    if (child) style |= ui::WS_CHILD;
+    if (!CCustomWnd::Create(child ? owner : nullptr, ui::Rect{x, y, x + width, y + height}, style)) return false;
+    if (frame_[FRAME_PICTURE_MODE] != 0) LoadDesignPicture(BOARDLAYER_FRAME_PICTURE);
+    if (board_[BOARD_PICTURE_MODE] != 0) LoadDesignPicture(BOARDLAYER_BOARD_PICTURE);
 
     const int32_t s = std::max(width / 10, kBoardMinCellSize);
     cellSize_ = s;
@@ -121,8 +110,7 @@ bool CWndBoard::Create(ui::CWnd* owner, int x, int y, int width, int height) {
     }
     Host().BalloonsDesign(mess_, system_, smoothText_);
     created_ = 1;
-    for (int tool : {1, 2, 3})
-        SetToolText(tool, ToolText(tool));
+    for (int tool : {1, 2, 3}) SetToolText(tool, ToolText(tool));
     Present();
     return true;
 }
@@ -154,17 +142,13 @@ void CWndBoard::SetOwnerLinks(const CBitmap* background, int left, int top, cons
 bool CWndBoard::MayDraw() const { return !suppress_ || const_cast<CWndBoard*>(this)->Host().ImageDeliveryRunning(); }
 
 void CWndBoard::SetSquare(int column, int row, int32_t code, bool presentNow) {
-    if (column < 0 || column > 7 || row < 0 || row > 7)
-        return;
+    if (column < 0 || column > 7 || row < 0 || row > 7) return;
     Square& sq = squares_[row * 8 + column];
-    if (code == sq.code && sq.markKind == 0)
-        return;
+    if (code == sq.code && sq.markKind == 0) return;
     sq.code = code;
     sq.markKind = 0;
-    if (stretch_)
-        return;
-    if (!MayDraw())
-        return;
+    if (stretch_) return;
+    if (!MayDraw()) return;
     DrawSquare(column, row);
     if (presentNow && !suppress_) {
         const int32_t s = cellSize_;
@@ -194,8 +178,7 @@ void CWndBoard::DrawSquare(int column, int row) {
         canvas_.DrawLayerAt(code == SQUARE_HINT_BLACK ? BOARDLAYER_HINT_BLACK : BOARDLAYER_HINT_WHITE, x, y, true);
     } else if (code == SQUARE_BLACK_LAST || code == SQUARE_WHITE_LAST) {
         canvas_.DrawLayerAt(code == SQUARE_BLACK_LAST ? BOARDLAYER_DISC : BOARDLAYER_DISC + 36, x, y, true);
-        if (lastMoveOption_)
-            canvas_.DrawLayerAt(BOARDLAYER_LAST_MOVE, x, y, false);
+        if (lastMoveOption_) canvas_.DrawLayerAt(BOARDLAYER_LAST_MOVE, x, y, false);
     }
 }
 
@@ -204,11 +187,9 @@ void CWndBoard::RedrawSquares() {
         for (int row = 0; row < 8; ++row) {
             Square& sq = squares_[row * 8 + column];
             const uint8_t kind = sq.markKind;
-            if (MayDraw() && !stretch_)
-                DrawSquare(column, row);
+            if (MayDraw() && !stretch_) DrawSquare(column, row);
             sq.markKind = kind;
-            if (kind != 0)
-                DrawMark(row * 8 + column);
+            if (kind != 0) DrawMark(row * 8 + column);
         }
     }
 }
@@ -217,18 +198,13 @@ int32_t CWndBoard::HitTest(int x, int y) const {
     const int32_t s = cellSize_;
     if (frame_[FRAME_SHOW_STATUS]) {
         const ui::Rect r = AreaRect(3, s);
-        if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom)
-            return BOARDHIT_STATUS;
+        if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom) return BOARDHIT_STATUS;
     }
-    if (s <= 0)
-        return BOARDHIT_ELSEWHERE;
+    if (s <= 0) return BOARDHIT_ELSEWHERE;
     const int i = x / s, j = y / s;
-    if (j <= 0)
-        return 100 + i;
-    if (i <= 0)
-        return 200 + j;
-    if (i > 8 || j > 8)
-        return BOARDHIT_ELSEWHERE;
+    if (j <= 0) return 100 + i;
+    if (i <= 0) return 200 + j;
+    if (i > 8 || j > 8) return BOARDHIT_ELSEWHERE;
     return (j - 1) * 8 + (i - 1);
 }
 
@@ -242,8 +218,7 @@ ui::Rect CWndBoard::AreaRect(int which, int32_t s) const {
 }
 
 void CWndBoard::DrawCoordinates() {
-    if (frame_[FRAME_COORD_SIZE] == 0)
-        return;
+    if (frame_[FRAME_COORD_SIZE] == 0) return;
     canvas_.DrawLayerAt(BOARDLAYER_LETTERS, 0, 0, true);
     canvas_.DrawLayerAt(BOARDLAYER_DIGITS, 0, 0, true);
 }
@@ -258,10 +233,8 @@ void CWndBoard::DrawFullBoard() {
 }
 
 ui::LRESULT CWndBoard::OnRedrawRequest(ui::WPARAM, ui::LPARAM lp) {
-    if (lp < 0 || lp > 2 || !created_)
-        return 0;
-    if (stretch_ || paused_)
-        return 0; // the rebuild posts again once the layers fit the canvas
+    if (lp < 0 || lp > 2 || !created_) return 0;
+    if (stretch_ || paused_) return 0; // the rebuild posts again once the layers fit the canvas
     if (lp == 0) {
         DrawFullBoard();
     } else if (lp == 1) {
@@ -276,6 +249,5 @@ ui::LRESULT CWndBoard::OnRedrawRequest(ui::WPARAM, ui::LPARAM lp) {
 }
 
 void CWndBoard::Notify(int32_t code, ui::LPARAM lp) {
-    if (owner_ && notifyMessage_)
-        owner_->PostMessage(notifyMessage_, static_cast<ui::WPARAM>(code), lp);
+    if (owner_ && notifyMessage_) owner_->PostMessage(notifyMessage_, static_cast<ui::WPARAM>(code), lp);
 }

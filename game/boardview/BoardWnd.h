@@ -37,14 +37,14 @@ class CPlayer;
 
 // What a square shows.
 enum : int32_t {
-    SQUARE_BLACK = 0,        // 1..35: flip frames of 5 degrees each
+    SQUARE_BLACK = 0, // 1..35: flip frames of 5 degrees each
     SQUARE_WHITE = 36,
     SQUARE_EMPTY = 37,
     SQUARE_HINT_BLACK = 38,
     SQUARE_HINT_WHITE = 39,
-    SQUARE_BLACK_LAST = 40,  // with the last-move mark
+    SQUARE_BLACK_LAST = 40, // with the last-move mark
     SQUARE_WHITE_LAST = 41,
-    SQUARE_NONE = 255,       // nothing is drawn; the square is only presented
+    SQUARE_NONE = 255, // nothing is drawn; the square is only presented
 };
 
 // Where the user pressed: 0..63 a square, 100 + column in the top margin, 200 + row
@@ -78,11 +78,11 @@ enum : int32_t {
     BOARDLAYER_PLAYER_BLACK = 9,
     BOARDLAYER_PLAYER_WHITE = 10,
     BOARDLAYER_LAST_MOVE = 11,
-    BOARDLAYER_DISC = 20,       // 20 + k: the disc turned by 5k degrees
-    BOARDLAYER_GLYPH1 = 57,     // digits 57..66, then + - % * Loss Draw Win
+    BOARDLAYER_DISC = 20,   // 20 + k: the disc turned by 5k degrees
+    BOARDLAYER_GLYPH1 = 57, // digits 57..66, then + - % * Loss Draw Win
     BOARDLAYER_GLYPH2 = 74,
     BOARDLAYER_TEXT = 100,
-    BOARDLAYER_SCRATCH = 101,   // 101 + worker
+    BOARDLAYER_SCRATCH = 101, // 101 + worker
     BOARDLAYER_FRAME_PICTURE = 200,
     BOARDLAYER_BOARD_PICTURE = 201,
     BOARDLAYER_BLACK_PICTURE = 202,
@@ -103,28 +103,62 @@ using ThemeSystem = std::array<int32_t, 22>;
 
 // Field numbers used by the board.
 enum : int {
-    FRAME_PICTURE_MODE = 0, FRAME_PICTURE_OPACITY = 1, FRAME_PICTURE_INDEX = 2, FRAME_PICTURE_KEY = 3,
-    FRAME_NOISE = 4, FRAME_TEXT_SHADOW = 5, FRAME_COORD_SIZE = 6, FRAME_COLOR_OPACITY = 7, FRAME_OUTER_BEVEL = 8,
-    FRAME_INNER_BEVEL = 9, FRAME_PANELS = 10, FRAME_SHOW_COUNTS = 11, FRAME_SHOW_STATUS = 12, FRAME_CAPITALS = 13,
-    FRAME_TEXT_COLOR = 14, FRAME_COLOR = 15,
+    FRAME_PICTURE_MODE = 0,
+    FRAME_PICTURE_OPACITY = 1,
+    FRAME_PICTURE_INDEX = 2,
+    FRAME_PICTURE_KEY = 3,
+    FRAME_NOISE = 4,
+    FRAME_TEXT_SHADOW = 5,
+    FRAME_COORD_SIZE = 6,
+    FRAME_COLOR_OPACITY = 7,
+    FRAME_OUTER_BEVEL = 8,
+    FRAME_INNER_BEVEL = 9,
+    FRAME_PANELS = 10,
+    FRAME_SHOW_COUNTS = 11,
+    FRAME_SHOW_STATUS = 12,
+    FRAME_CAPITALS = 13,
+    FRAME_TEXT_COLOR = 14,
+    FRAME_COLOR = 15,
 };
 enum : int {
-    BOARD_PICTURE_MODE = 0, BOARD_PICTURE_OPACITY = 1, BOARD_COLOR_OPACITY = 2, BOARD_NOISE = 3,
-    BOARD_PICTURE_INDEX = 4, BOARD_PICTURE_KEY = 5, BOARD_GRID = 6, BOARD_THICK_GRID = 7, BOARD_MARK_STYLE = 8,
-    BOARD_COLOR = 9, BOARD_GRID_COLOR = 10, BOARD_MARK_COLOR = 11,
+    BOARD_PICTURE_MODE = 0,
+    BOARD_PICTURE_OPACITY = 1,
+    BOARD_COLOR_OPACITY = 2,
+    BOARD_NOISE = 3,
+    BOARD_PICTURE_INDEX = 4,
+    BOARD_PICTURE_KEY = 5,
+    BOARD_GRID = 6,
+    BOARD_THICK_GRID = 7,
+    BOARD_MARK_STYLE = 8,
+    BOARD_COLOR = 9,
+    BOARD_GRID_COLOR = 10,
+    BOARD_MARK_COLOR = 11,
 };
 enum : int {
-    PIECE_BLACK_PICTURE = 0, PIECE_WHITE_PICTURE = 1, PIECE_BLACK_INDEX = 2, PIECE_BLACK_KEY = 3,
-    PIECE_BLACK_OPACITY = 4, PIECE_BLACK_HINT = 5, PIECE_SHADOW1 = 6, PIECE_WHITE_INDEX = 7, PIECE_WHITE_KEY = 8,
-    PIECE_WHITE_OPACITY = 9, PIECE_WHITE_HINT = 10, PIECE_SHADOW2 = 11, PIECE_BLACK_COLOR = 12,
-    PIECE_GLYPH1 = 13, PIECE_GLYPH1_HIGH = 14, PIECE_WHITE_COLOR = 15, PIECE_GLYPH2 = 16, PIECE_GLYPH2_HIGH = 17,
+    PIECE_BLACK_PICTURE = 0,
+    PIECE_WHITE_PICTURE = 1,
+    PIECE_BLACK_INDEX = 2,
+    PIECE_BLACK_KEY = 3,
+    PIECE_BLACK_OPACITY = 4,
+    PIECE_BLACK_HINT = 5,
+    PIECE_SHADOW1 = 6,
+    PIECE_WHITE_INDEX = 7,
+    PIECE_WHITE_KEY = 8,
+    PIECE_WHITE_OPACITY = 9,
+    PIECE_WHITE_HINT = 10,
+    PIECE_SHADOW2 = 11,
+    PIECE_BLACK_COLOR = 12,
+    PIECE_GLYPH1 = 13,
+    PIECE_GLYPH1_HIGH = 14,
+    PIECE_WHITE_COLOR = 15,
+    PIECE_GLYPH2 = 16,
+    PIECE_GLYPH2_HIGH = 17,
 };
 // ThemeSystem: the background-picture flag (byte 60) and the background colour (byte 72).
 enum : int { SYSTEM_BACKGROUND_PICTURE = 15, SYSTEM_BACKGROUND_COLOR = 18 };
 
 // A neutral design: flat colours, no pictures, no noise.
-void DefaultBoardDesign(ThemeBoard& board, ThemeFrame& frame, ThemePiece& piece, ThemeMess& mess,
-                        ThemeSystem& system);
+void DefaultBoardDesign(ThemeBoard& board, ThemeFrame& frame, ThemePiece& piece, ThemeMess& mess, ThemeSystem& system);
 
 // What the board needs of the program around it. The frame, the board-image server,
 // the network peers and the balloons live elsewhere; every call has a harmless
@@ -176,7 +210,12 @@ struct RenderJob {
     int32_t shadowPercent = 0;
 };
 enum : int32_t {
-    RENDER_COORDINATES = 0, RENDER_DISC = 1, RENDER_TEXT = 2, RENDER_LAST_MOVE = 3, RENDER_END = 4, RENDER_FACE = 5,
+    RENDER_COORDINATES = 0,
+    RENDER_DISC = 1,
+    RENDER_TEXT = 2,
+    RENDER_LAST_MOVE = 3,
+    RENDER_END = 4,
+    RENDER_FACE = 5,
 };
 
 class CWndBoard : public ui::CCustomWnd {
@@ -248,11 +287,10 @@ public:
     int32_t FaceIndex(int side, bool previous) const;
 
     // ---- picture export
-    void RenderImage(int32_t size, int32_t hideCounts, int32_t hideStatus, int32_t noSmoothing,
-                     int32_t hideLastMove, CBitmap* out);
+    void RenderImage(int32_t size, int32_t hideCounts, int32_t hideStatus, int32_t noSmoothing, int32_t hideLastMove,
+                     CBitmap* out);
     std::unique_ptr<uint32_t[]> RenderImagePixels(int32_t size, int32_t hideCounts, int32_t hideStatus,
-                                                  int32_t noSmoothing, int32_t hideLastMove,
-                                                  int64_t backgroundColor);
+                                                  int32_t noSmoothing, int32_t hideLastMove, int64_t backgroundColor);
     static int32_t ExportCellSize(int32_t size);
 
     // ---- layer builds, workers, resizing

@@ -24,13 +24,13 @@ namespace candlist {
 enum ListMode : int32_t { kCandidates = 1, kHistory = 2 };
 
 enum StatType : int32_t {
-    kStatValue = 1,     // 評価
-    kStatBook = 2,      // Book
-    kStatOpenings = 3,  // 定石
-    kStatRatio = 4,     // 比率
-    kStatWinRate = 5,   // 勝率
-    kStatDiscs = 6,     // 石差
-    kStatMobility = 7,  // 手差
+    kStatValue = 1,    // 評価
+    kStatBook = 2,     // Book
+    kStatOpenings = 3, // 定石
+    kStatRatio = 4,    // 比率
+    kStatWinRate = 5,  // 勝率
+    kStatDiscs = 6,    // 石差
+    kStatMobility = 7, // 手差
 };
 constexpr int32_t kStatTypes = 7;
 

@@ -18,8 +18,7 @@ PixelSurface SurfaceOf(PixelBuffer32& b) { return PixelSurface{b.Data(), b.Width
 
 std::u16string Number(int32_t n) {
     std::u16string out;
-    for (char c : std::to_string(n))
-        out.push_back(static_cast<char16_t>(c));
+    for (char c : std::to_string(n)) out.push_back(static_cast<char16_t>(c));
     return out;
 }
 
@@ -45,15 +44,13 @@ bool CWndChildBoard::Recreate(int32_t x, int32_t y, int32_t cellWidth, int32_t c
 
 void CWndChildBoard::ClearPicture() {
     std::fill(picture_.Data(), picture_.Data() + picture_.Size(), SwapRedBlue(kButtonFace));
-    if (GetSafeHwnd())
-        Invalidate();
+    if (GetSafeHwnd()) Invalidate();
 }
 
 int32_t CWndChildBoard::ValidMoveCount(const MoveList& moves) {
     int32_t n = 0;
     while (n < 64 && moves[n] != kMoveListEnd) {
-        if ((moves[n] & 0x7F) > 63)
-            return -1;
+        if ((moves[n] & 0x7F) > 63) return -1;
         ++n;
     }
     return n <= kMaxShownMoves ? n : -1;
@@ -117,8 +114,7 @@ void CWndChildBoard::DrawFrame(const BoardCells& cells) {
 
 void CWndChildBoard::DrawCells(const BoardCells& cells) {
     DrawFrame(cells);
-    if (GetSafeHwnd())
-        Invalidate();
+    if (GetSafeHwnd()) Invalidate();
 }
 
 bool CWndChildBoard::DrawPosition(const BoardCells* start, const MoveList& moves) {
@@ -147,16 +143,14 @@ bool CWndChildBoard::DrawPosition(const BoardCells* start, const MoveList& moves
     font.height = std::max(1, ch_ * 80 / 100);
     r.SetFont(font);
     for (int32_t square = 0; square < 64; ++square) {
-        if (!numbers[square])
-            continue;
+        if (!numbers[square]) continue;
         const std::u16string text = Number(numbers[square]);
         const QSize size = r.TextExtent(text);
         const int32_t left = (square % 8 + 1) * cw_, top = (square / 8 + 1) * ch_;
         r.TextOut(left + (cw_ - size.width()) / 2 + 1, top + (ch_ - size.height()) / 2 + 1, text,
                   cells[square] == COLOR_BLACK ? 0xFFFFFF : 0x000000);
     }
-    if (GetSafeHwnd())
-        Invalidate();
+    if (GetSafeHwnd()) Invalidate();
     return true;
 }
 

@@ -36,15 +36,13 @@ void CWndColorButton::Rescale(double scale, int32_t x, int32_t y) {
     BuildFaces();
     x_ = x;
     y_ = y;
-    if (GetSafeHwnd())
-        MoveWindow(x, y, width_, height_);
+    if (GetSafeHwnd()) MoveWindow(x, y, width_, height_);
     Invalidate();
 }
 
 void CWndColorButton::SetState(int32_t state) {
     state_ = state;
-    if (GetSafeHwnd())
-        Invalidate();
+    if (GetSafeHwnd()) Invalidate();
 }
 
 void CWndColorButton::BuildFaces() {
@@ -54,8 +52,7 @@ void CWndColorButton::BuildFaces() {
     font.weight = 700;
     int32_t cx[2] = {0, 0}, cy[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
-        if (ITextRasterizer* r = GetTextRasterizer())
-            r->Measure(captions_[i], font, cx[i], cy[i]);
+        if (ITextRasterizer* r = GetTextRasterizer()) r->Measure(captions_[i], font, cx[i], cy[i]);
     }
     const int wide = cx[0] > cx[1] ? 0 : 1;
     const int32_t w = Trunc(cx[wide] / 3.0 + 30 * s), h = Trunc(cy[wide] / 3.0 + 8 * s);
@@ -116,8 +113,7 @@ void CWndColorButton::ComposeInto(PixelSurface& surface) {
     else
         canvas_.FillBackground(width_, height_, 0x808080);
     canvas_.DrawLayerAt(0, 0, 0, false);
-    if (state_ >= kOff && state_ <= kOnPressed)
-        canvas_.DrawLayerAt(state_, 0, 0, true);
+    if (state_ >= kOff && state_ <= kOnPressed) canvas_.DrawLayerAt(state_, 0, 0, true);
     canvas_.BlitCanvas(surface, 0, 0);
 }
 
@@ -151,16 +147,14 @@ void CWndColorButton::Press() {
 void CWndColorButton::Release(bool inside) {
     // A release that no press of ours began (the press went to another window)
     // neither toggles nor reports anything.
-    if (!pressed_)
-        return;
+    if (!pressed_) return;
     pressed_ = false;
     if (inside) {
         if (state_ == kOffPressed && toggle_ == 1)
             state_ = kOn;
         else if (state_ == kOnPressed)
             state_ = kOff;
-        if (notify_ && owner_)
-            owner_->PostMessage(notify_, reinterpret_cast<ui::WPARAM>(this), state_);
+        if (notify_ && owner_) owner_->PostMessage(notify_, reinterpret_cast<ui::WPARAM>(this), state_);
     } else {
         if (state_ == kOffPressed && toggle_ == 1)
             state_ = kOff;
@@ -178,21 +172,18 @@ ui::LRESULT CWndColorButton::OnLButtonDown(ui::WPARAM, ui::LPARAM) {
 }
 
 ui::LRESULT CWndColorButton::OnLButtonUp(ui::WPARAM, ui::LPARAM lp) {
-    if (GetCapture() == this)
-        ReleaseCapture();
+    if (GetCapture() == this) ReleaseCapture();
     const int32_t x = ui::LoWord(static_cast<uintptr_t>(lp)), y = ui::HiWord(static_cast<uintptr_t>(lp));
     Release(x >= 0 && y >= 0 && x < width_ && y < height_);
     return 0;
 }
 
 ui::LRESULT CWndColorButton::OnKeyDown(ui::WPARAM vk, ui::LPARAM) {
-    if (static_cast<int>(vk) == ui::VK_SPACE || static_cast<int>(vk) == ui::VK_RETURN)
-        Press();
+    if (static_cast<int>(vk) == ui::VK_SPACE || static_cast<int>(vk) == ui::VK_RETURN) Press();
     return 0;
 }
 
 ui::LRESULT CWndColorButton::OnKeyUp(ui::WPARAM vk, ui::LPARAM) {
-    if (static_cast<int>(vk) == ui::VK_SPACE || static_cast<int>(vk) == ui::VK_RETURN)
-        Release(true);
+    if (static_cast<int>(vk) == ui::VK_SPACE || static_cast<int>(vk) == ui::VK_RETURN) Release(true);
     return 0;
 }

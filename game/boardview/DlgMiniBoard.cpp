@@ -25,8 +25,7 @@ int32_t Trunc(double v) { return static_cast<int32_t>(v); }
 
 std::u16string Number(int32_t n) {
     std::u16string out;
-    for (char c : std::to_string(n))
-        out.push_back(static_cast<char16_t>(c));
+    for (char c : std::to_string(n)) out.push_back(static_cast<char16_t>(c));
     return out;
 }
 
@@ -82,8 +81,7 @@ void CMiniBoardLine::MakeLoadBlock(uint8_t* block) const {
     std::memcpy(block + 1, start_.data(), 64);
     std::memcpy(block + 65, moves_.data(), count_);
     block[65 + count_] = kMoveListEnd;
-    if (count_ < 63)
-        block[66 + count_] = kMoveListEnd;
+    if (count_ < 63) block[66 + count_] = kMoveListEnd;
 }
 
 // ---- the window ----
@@ -151,8 +149,7 @@ void CDlgMiniBoard::ShowMove(int32_t n) {
         bar_->setRange(0, line_.MoveCount());
         bar_->setValue(line_.Current());
     }
-    if (Widget())
-        Invalidate();
+    if (Widget()) Invalidate();
 }
 
 void CDlgMiniBoard::SetRecordMode(int32_t mode) {
@@ -166,15 +163,13 @@ void CDlgMiniBoard::TogglePlayback() {
         KillTimer(0);
         return;
     }
-    if (line_.Current() == line_.MoveCount())
-        ShowMove(0);
+    if (line_.Current() == line_.MoveCount()) ShowMove(0);
     playing_ = true;
     SetTimer(0, 1000);
 }
 
 void CDlgMiniBoard::OnTimer(unsigned id) {
-    if (id != 0)
-        return;
+    if (id != 0) return;
     if (line_.Current() < line_.MoveCount()) {
         ShowMove(line_.Current() + 1);
         return;
@@ -184,17 +179,14 @@ void CDlgMiniBoard::OnTimer(unsigned id) {
 }
 
 void CDlgMiniBoard::LoadIntoMainBoard() {
-    if (!g_loadView || !g_loadMessage)
-        return;
+    if (!g_loadView || !g_loadMessage) return;
     auto* block = new uint8_t[129];
     line_.MakeLoadBlock(block);
-    if (!g_loadView->PostMessage(g_loadMessage, 0, reinterpret_cast<ui::LPARAM>(block)))
-        delete[] block;
+    if (!g_loadView->PostMessage(g_loadMessage, 0, reinterpret_cast<ui::LPARAM>(block))) delete[] block;
 }
 
 void CDlgMiniBoard::OnClose() {
-    if (closing_)
-        return;
+    if (closing_) return;
     closing_ = true;
     KillTimer(0);
     DestroyWindow();
@@ -225,8 +217,7 @@ void CDlgMiniBoard::Render(PixelSurface& surface) {
             r.Ellipse(x + 1, y + 1, x + disc - 1, y + disc - 1);
         }
     };
-    for (int32_t s = 0; s < 64; ++s)
-        drawCell(s, shown[s]);
+    for (int32_t s = 0; s < 64; ++s) drawCell(s, shown[s]);
     TextFont font;
     font.height = std::max(1, Trunc(scale_ * 18));
     if (record) {
@@ -318,8 +309,8 @@ ui::LRESULT CDlgMiniBoard::OnWheel(ui::WPARAM wp, ui::LPARAM) {
 }
 
 ui::LRESULT CDlgMiniBoard::OnRButtonUp(ui::WPARAM, ui::LPARAM lp) {
-    const QPoint p = Widget()->mapToGlobal(QPoint(ui::LoWord(static_cast<uintptr_t>(lp)),
-                                                  ui::HiWord(static_cast<uintptr_t>(lp))));
+    const QPoint p =
+        Widget()->mapToGlobal(QPoint(ui::LoWord(static_cast<uintptr_t>(lp)), ui::HiWord(static_cast<uintptr_t>(lp))));
     OpenMenu(p.x(), p.y());
     return 0;
 }

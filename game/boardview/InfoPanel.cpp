@@ -41,14 +41,12 @@ std::u16string Number(int32_t v) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%d", v);
     std::u16string out;
-    for (const char* p = buffer; *p; ++p)
-        out.push_back(static_cast<char16_t>(*p));
+    for (const char* p = buffer; *p; ++p) out.push_back(static_cast<char16_t>(*p));
     return out;
 }
 
 std::u16string ClockField(int32_t v) {
-    if (v > 99)
-        return u"99";
+    if (v > 99) return u"99";
     return v < 10 ? u"0" + Number(v) : Number(v);
 }
 
@@ -57,16 +55,13 @@ class MouseGuard : public QObject {
 public:
     explicit MouseGuard(const bool* input, QObject* parent) : QObject(parent), input_(input) {}
     bool eventFilter(QObject*, QEvent* e) override {
-        if (*input_)
-            return false;
+        if (*input_) return false;
         switch (e->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
-        case QEvent::ContextMenu:
-            return true;
-        default:
-            return false;
+        case QEvent::ContextMenu: return true;
+        default: return false;
         }
     }
 
@@ -143,8 +138,7 @@ CWndInfo::CWndInfo() {
 }
 
 CWndInfo::~CWndInfo() {
-    if (keyFilter_)
-        ui::RemoveKeyFilter(keyFilter_);
+    if (keyFilter_) ui::RemoveKeyFilter(keyFilter_);
     blackBox_.WaitGlyphs();
     whiteBox_.WaitGlyphs();
     spin_.reset();
@@ -165,16 +159,12 @@ void CWndInfo::SetOwner(ui::CWnd* view, panel::IPanelDockHost* host, double main
 bool CWndInfo::Create(ui::CWnd* view, const ui::Rect& placement, const ui::Rect& floatRect, int32_t* listSettings) {
     scale_ = mainScale_;
     dragMode_ = 0;
-    if (!view_)
-        view_ = view;
+    if (!view_) view_ = view;
     ui::Rect rect = placement;
-    if (rect.Width() <= 0)
-        rect = {0, 0, S(kPanelWidth), S(kPanelHeight)};
-    if (!CCustomWnd::Create(view, rect, ui::WS_CHILD | ui::WS_VISIBLE))
-        return false;
+    if (rect.Width() <= 0) rect = {0, 0, S(kPanelWidth), S(kPanelHeight)};
+    if (!CCustomWnd::Create(view, rect, ui::WS_CHILD | ui::WS_VISIBLE)) return false;
     floatRect_ = floatRect;
-    if (floatRect_.Height() < 100)
-        floatRect_.bottom = floatRect_.top + 100;
+    if (floatRect_.Height() < 100) floatRect_.bottom = floatRect_.top + 100;
     listSettings_ = listSettings ? listSettings : &ownSettings_;
 
     edit_.reset(static_cast<ui::CEdit*>(
@@ -202,8 +192,7 @@ bool CWndInfo::Create(ui::CWnd* view, const ui::Rect& placement, const ui::Rect&
     SetListMode(candlist::kCandidates);
     layoutReady_ = true;
     keyFilter_ = ui::AddKeyFilter([this](const ui::KeyMessage& k) { return PreTranslateKey(k); });
-    if (blackBox_.Combo())
-        blackBox_.Combo()->SetFocus();
+    if (blackBox_.Combo()) blackBox_.Combo()->SetFocus();
     return true;
 }
 
@@ -228,26 +217,22 @@ void CWndInfo::LoadTexture() {
         const std::u16string path = paths_->GetDataPath(DATAPATH_FIRST_PICTURE + 5, theme_.texturePicture);
         loaded = CBmpUtil::LoadBitmapFromDataFile(path.c_str(), &picture);
     }
-    if (!loaded)
-        CBmpUtil::MakePlaceholder(&picture);
+    if (!loaded) CBmpUtil::MakePlaceholder(&picture);
     texture_.SetLayerFromBitmap(0, picture.Width(), picture.Height(), 0, theme_.textureKey, picture, true);
 }
 
 void CWndInfo::RenderBackground() {
     const ui::Rect client = GetClientRect();
     const int32_t cx = std::max(1, client.Width()), cy = std::max(1, client.Height());
-    if (back_.Width() != cx || back_.Height() != cy)
-        back_ = PixelBuffer32(cx, cy);
+    if (back_.Width() != cx || back_.Height() != cy) back_ = PixelBuffer32(cx, cy);
     backSurface_ = PixelSurface{back_.Data(), cx, cy, cx};
     {
         CRaster r(backSurface_);
         r.FillRect(0, 0, cx, cy, theme_.backColor);
     }
     CBmpUtil::AddNoise(backSurface_, cx, cy, kNoKeyColor, theme_.noise * 0.005);
-    if (theme_.textureOn)
-        texture_.PaintLayerTiled(0, backSurface_, 0, 0, cx, cy, 1.0, theme_.textureOpacity * 0.01);
-    if (theme_.bevelOn)
-        CBmpUtil::DrawBevel(true, S(4), backSurface_, S(4), S(4), cx - S(8), cy - S(8));
+    if (theme_.textureOn) texture_.PaintLayerTiled(0, backSurface_, 0, 0, cx, cy, 1.0, theme_.textureOpacity * 0.01);
+    if (theme_.bevelOn) CBmpUtil::DrawBevel(true, S(4), backSurface_, S(4), S(4), cx - S(8), cy - S(8));
     CBmpUtil::DrawSmoothText(backSurface_, S(55), S(156), u"手目", S(14), theme_.labelColor, theme_.textShadow,
                              textSmoothing_ != 0, false);
 }
@@ -265,8 +250,7 @@ void CWndInfo::PlaceList() {
     tree->setIconSize(QSize(S(16), S(16)));
     std::vector<QIcon> images = RowImages(S(16), theme_.listBackColor);
     for (int i = 0; i < 2; ++i)
-        if (discs_[i].Width() > 0 && discs_[i].Height() > 0)
-            images[3 + i] = DiscIcon(discs_[i], S(16));
+        if (discs_[i].Width() > 0 && discs_[i].Height() > 0) images[3 + i] = DiscIcon(discs_[i], S(16));
     list_->SetImageList(std::move(images));
 }
 
@@ -298,8 +282,7 @@ void CWndInfo::Relayout() {
     for (int i = 0; i < 2; ++i) {
         boxes[i]->SetColors(theme_.boxColor1, theme_.boxColor2, theme_.textShadow, textSmoothing_);
         boxes[i]->Rescale(scale_, S(8), S(i == 0 ? 60 : 105));
-        for (const CPlayer* p : players_)
-            boxes[i]->AddPlayer(*p);
+        for (const CPlayer* p : players_) boxes[i]->AddPlayer(*p);
         boxes[i]->SetSelection(remembered[i]);
     }
     button_.Rescale(scale_, S(93), S(153));
@@ -309,8 +292,7 @@ void CWndInfo::Relayout() {
 }
 
 void CWndInfo::Rescale(double scale) {
-    if (scale == scale_)
-        return;
+    if (scale == scale_) return;
     scale_ = scale;
     logo_.SetScale(scale);
     LayoutControls();
@@ -320,22 +302,19 @@ void CWndInfo::Rescale(double scale) {
 }
 
 void CWndInfo::SetColors(const ThemePanel& theme) {
-    if (theme == theme_)
-        return;
+    if (theme == theme_) return;
     theme_ = theme;
     RenderPanel();
 }
 
 void CWndInfo::SetTextSmoothing(int32_t flag) {
-    if (flag == textSmoothing_)
-        return;
+    if (flag == textSmoothing_) return;
     textSmoothing_ = flag;
     RenderPanel();
 }
 
 void CWndInfo::RenderPanel() {
-    if (!GetSafeHwnd())
-        return;
+    if (!GetSafeHwnd()) return;
     LoadTexture();
     RenderBackground();
     blackBox_.SetColors(theme_.boxColor1, theme_.boxColor2, theme_.textShadow, textSmoothing_);
@@ -355,16 +334,13 @@ ui::Rect CWndInfo::GetFloatRect() const {
 
 void CWndInfo::SetFloatRect(const ui::Rect& rect) {
     floatRect_ = rect;
-    if (docked_ != 1 && host_)
-        host_->FloatPanel(this, rect);
+    if (docked_ != 1 && host_) host_->FloatPanel(this, rect);
 }
 
 void CWndInfo::SetFloating(bool dock) {
     if (dock) {
-        if (docked_ != 1 && host_)
-            floatRect_ = host_->FloatingRect(this);
-        if (host_)
-            host_->DockPanel(this);
+        if (docked_ != 1 && host_) floatRect_ = host_->FloatingRect(this);
+        if (host_) host_->DockPanel(this);
         PostCode(kPanelDocked, -1);
         docked_ = 1;
         Rescale(mainScale_);
@@ -378,8 +354,7 @@ void CWndInfo::SetFloating(bool dock) {
     const int32_t width = Trunc(kPanelWidth * f);
     const int32_t height = Trunc(static_cast<double>(width) / r.Width() * r.Height());
     floatRect_ = {r.left, r.top, r.left + width, r.top + height};
-    if (host_)
-        host_->FloatPanel(this, floatRect_);
+    if (host_) host_->FloatPanel(this, floatRect_);
     docked_ = 0;
     Rescale(f);
     Invalidate();
@@ -411,15 +386,13 @@ void CWndInfo::BeginMove(int32_t n, int32_t side) {
     moveCount_ = n + 1;
     blackBox_.SetActive(thinking_ && side == COLOR_BLACK);
     whiteBox_.SetActive(thinking_ && side == COLOR_WHITE);
-    if (edit_)
-        edit_->SetWindowText(Number(n + 1));
+    if (edit_) edit_->SetWindowText(Number(n + 1));
     Invalidate();
 }
 
 void CWndInfo::ShowMove(int32_t n) {
     current_ = std::clamp(n, 0, kInfoSlots - 1);
-    if (edit_)
-        edit_->SetWindowText(Number(current_ + 1));
+    if (edit_) edit_->SetWindowText(Number(current_ + 1));
     const uint8_t side = slots_[current_].analysis.side;
     if (thinking_ && (side == COLOR_BLACK || side == COLOR_WHITE)) {
         blackBox_.SetActive(side == COLOR_BLACK);
@@ -445,8 +418,7 @@ void CWndInfo::SetCandidates(const BoardCells& cells, int32_t count, const uint8
                              const uint8_t* kinds, const int16_t* bookValues, const MoveList* lines, bool reset) {
     InfoSlot& slot = slots_[current_];
     MoveAnalysis& a = slot.analysis;
-    if (reset)
-        slot.stats.statsDone = slot.stats.bookCountsDone = 0;
+    if (reset) slot.stats.statsDone = slot.stats.bookCountsDone = 0;
     count = std::clamp(count, 0, kMaxCandidates);
     a.candidateCount = static_cast<uint8_t>(count);
     a.cells = cells;
@@ -467,8 +439,7 @@ void CWndInfo::SetCandidates(const BoardCells& cells, int32_t count, const uint8
 }
 
 int32_t CWndInfo::GetMoveAnalyses(MoveAnalysis* out) const {
-    for (int32_t i = 0; i < moveCount_; ++i)
-        out[i] = slots_[i].analysis;
+    for (int32_t i = 0; i < moveCount_; ++i) out[i] = slots_[i].analysis;
     return moveCount_;
 }
 
@@ -517,8 +488,7 @@ void CWndInfo::RemoveAllPlayers() {
 }
 
 void CWndInfo::AddPlayer(const CPlayer* player) {
-    if (!player || static_cast<int32_t>(players_.size()) >= kMaxPlayers)
-        return;
+    if (!player || static_cast<int32_t>(players_.size()) >= kMaxPlayers) return;
     players_.push_back(player);
     blackBox_.AddPlayer(*player);
     whiteBox_.AddPlayer(*player);
@@ -527,8 +497,7 @@ void CWndInfo::AddPlayer(const CPlayer* player) {
 void CWndInfo::SetPlayerList(const std::vector<CPlayer*>& selectable) {
     RemoveAllPlayers();
     for (const CPlayer* p : selectable) {
-        if (!p || p->kind == PLAYER_NEUTRAL)
-            break;
+        if (!p || p->kind == PLAYER_NEUTRAL) break;
         AddPlayer(p);
     }
 }
@@ -544,8 +513,7 @@ void CWndInfo::SelectPlayer(int32_t side, int32_t index) {
 }
 
 int32_t CWndInfo::GetSelectedPlayer(int32_t side) const {
-    if (side != COLOR_BLACK && side != COLOR_WHITE)
-        return 0;
+    if (side != COLOR_BLACK && side != COLOR_WHITE) return 0;
     const int32_t sel = (side == COLOR_BLACK ? blackBox_ : whiteBox_).GetSelection();
     return sel < 0 ? 0 : sel;
 }
@@ -561,8 +529,7 @@ constexpr unsigned kCueMs = 100;
 } // namespace
 
 void CWndInfo::RepaintControl(bool list) {
-    if (list ? !list_ : !button_.Widget())
-        return;
+    if (list ? !list_ : !button_.Widget()) return;
     (list ? list_->Widget() : button_.Widget())->hide();
     cueList_ = list;
     Invalidate();
@@ -570,8 +537,7 @@ void CWndInfo::RepaintControl(bool list) {
 }
 
 void CWndInfo::OnTimer(unsigned id) {
-    if (id != kCueTimer)
-        return;
+    if (id != kCueTimer) return;
     KillTimer(kCueTimer);
     if (cueList_ && list_)
         list_->Widget()->show();
@@ -592,37 +558,31 @@ void CWndInfo::SetColumns() {
         headings[1] = candlist::CandidateHeading(t1);
         headings[2] = candlist::CandidateHeading(t2);
     } else {
-        for (int i = 0; i < 3; ++i)
-            headings[i] = candlist::HistoryHeading(i);
+        for (int i = 0; i < 3; ++i) headings[i] = candlist::HistoryHeading(i);
     }
     const int widths[3] = {S(40), S(43), S(45)};
     if (list_->GetColumnCount() != 3) {
         tree->clear();
         tree->setColumnCount(0);
-        for (int i = 0; i < 3; ++i)
-            list_->InsertColumn(i, headings[i], widths[i]);
+        for (int i = 0; i < 3; ++i) list_->InsertColumn(i, headings[i], widths[i]);
     } else {
         tree->setHeaderLabels({ui::ToQ(headings[0]), ui::ToQ(headings[1]), ui::ToQ(headings[2])});
-        for (int i = 0; i < 3; ++i)
-            list_->SetColumnWidth(i, widths[i]);
+        for (int i = 0; i < 3; ++i) list_->SetColumnWidth(i, widths[i]);
     }
-    for (int i = 0; i < 3; ++i)
-        tree->headerItem()->setTextAlignment(i, Qt::AlignRight | Qt::AlignVCenter);
+    for (int i = 0; i < 3; ++i) tree->headerItem()->setTextAlignment(i, Qt::AlignRight | Qt::AlignVCenter);
 }
 
 void CWndInfo::SetListMode(int32_t requested) {
     requestedMode_ = requested;
     const int32_t mode = candlist::ShownMode(requested, slots_[current_].analysis);
-    if (mode == listMode_ || !list_)
-        return;
+    if (mode == listMode_ || !list_) return;
     listMode_ = mode;
     SetColumns();
     FillList();
 }
 
 void CWndInfo::FillList() {
-    if (!listEnabled_ || !list_)
-        return;
+    if (!listEnabled_ || !list_) return;
     filling_ = true;
     InfoSlot& slot = slots_[current_];
     const MoveAnalysis& a = slot.analysis;
@@ -633,8 +593,7 @@ void CWndInfo::FillList() {
         const int32_t count = std::min<int32_t>(a.candidateCount, kMaxCandidates);
         if (list_->GetItemCount() != count) {
             list_->DeleteAllItems();
-            for (int32_t i = 0; i < count; ++i)
-                list_->InsertItem(i, u"");
+            for (int32_t i = 0; i < count; ++i) list_->InsertItem(i, u"");
         }
         // Rows filled in place keep their sorted order: address each by position.
         for (int32_t i = 0; i < count; ++i) {
@@ -661,8 +620,7 @@ void CWndInfo::FillList() {
         selectedRow_ = 255;
     }
     for (int32_t row = 0; row < tree->topLevelItemCount(); ++row)
-        for (int c = 0; c < 3; ++c)
-            tree->topLevelItem(row)->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+        for (int c = 0; c < 3; ++c) tree->topLevelItem(row)->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     filling_ = false;
 }
 
@@ -736,24 +694,20 @@ int32_t CWndInfo::GetSelectedCandidate() const {
 }
 
 int32_t CWndInfo::RowOfCandidate(int32_t candidate) const {
-    if (!list_)
-        return 0;
+    if (!list_) return 0;
     for (int32_t row = 0; row < list_->GetItemCount(); ++row)
-        if (list_->GetItemData(row) == candidate)
-            return row;
+        if (list_->GetItemData(row) == candidate) return row;
     return 0;
 }
 
 void CWndInfo::SetListEnabled(bool on) {
     listEnabled_ = on;
-    if (on)
-        FillList();
+    if (on) FillList();
 }
 
 void CWndInfo::SetListInput(bool on) {
     listInput_ = on;
-    if (!list_)
-        return;
+    if (!list_) return;
     if (on)
         list_->Tree()->viewport()->unsetCursor();
     else
@@ -763,8 +717,7 @@ void CWndInfo::SetListInput(bool on) {
 void CWndInfo::SetDiscBitmaps(const CBitmap& black, const CBitmap& white, bool render) {
     discs_[0] = black;
     discs_[1] = white;
-    if (render)
-        RenderPanel();
+    if (render) RenderPanel();
 }
 
 void CWndInfo::SetValueColouring(bool on) {
@@ -788,8 +741,7 @@ ui::LRESULT CWndInfo::Send(int32_t code, ui::LPARAM value) {
 }
 
 void CWndInfo::PostCode(int32_t code, ui::LPARAM value) {
-    if (view_)
-        view_->PostMessage(panel::WM_VIEW_BOARDCOMMAND, static_cast<ui::WPARAM>(code), value);
+    if (view_) view_->PostMessage(panel::WM_VIEW_BOARDCOMMAND, static_cast<ui::WPARAM>(code), value);
 }
 
 void CWndInfo::BuildSelection(bool withValues) {
@@ -797,8 +749,7 @@ void CWndInfo::BuildSelection(bool withValues) {
     const MoveAnalysis& a = slots_[current_].analysis;
     for (int32_t row = list_->GetNextSelected(-1); row >= 0; row = list_->GetNextSelected(row)) {
         const intptr_t i = list_->GetItemData(row);
-        if (i < 0 || i >= a.candidateCount || selection_.count >= kMaxCandidates)
-            continue;
+        if (i < 0 || i >= a.candidateCount || selection_.count >= kMaxCandidates) continue;
         selection_.squares[selection_.count] = a.squares[i];
         selection_.values[selection_.count] = withValues ? a.values[i] : 0;
         ++selection_.count;
@@ -807,8 +758,7 @@ void CWndInfo::BuildSelection(bool withValues) {
 
 void CWndInfo::SendSelection(int32_t code, bool withValues) {
     BuildSelection(withValues);
-    if (selection_.count == 0)
-        return;
+    if (selection_.count == 0) return;
     Send(code, reinterpret_cast<ui::LPARAM>(&selection_));
 }
 
@@ -824,25 +774,21 @@ void CWndInfo::OnHistoryReport() {
 
 void CWndInfo::OnHistoryGo() {
     const int32_t row = FirstSelectedRow();
-    if (row >= 0)
-        Send(kPanelGoToMove, static_cast<ui::LPARAM>(list_->GetItemData(row)));
+    if (row >= 0) Send(kPanelGoToMove, static_cast<ui::LPARAM>(list_->GetItemData(row)));
 }
 
 void CWndInfo::OnShowCommand() {
     // Showing and hiding the panel is the frame's (its F1 command).
-    if (view_)
-        ui::SendCommand(view_, ID_PANEL_SHOW);
+    if (view_) ui::SendCommand(view_, ID_PANEL_SHOW);
 }
 
 void CWndInfo::OpenPopup(int32_t index, int x, int y) {
-    if (index == 0)
-        popups_[0].CheckMenuItem(ID_PANEL_FLOAT, docked_ != 1 ? 1 : 0);
+    if (index == 0) popups_[0].CheckMenuItem(ID_PANEL_FLOAT, docked_ != 1 ? 1 : 0);
     popups_[index].TrackPopupMenu(x, y, this);
 }
 
 void CWndInfo::OpenListMenu(bool keyboard, int x, int y) {
-    if (!menuEnabled_)
-        return;
+    if (!menuEnabled_) return;
     if (keyboard) {
         const QPoint origin = Widget()->mapToGlobal(QPoint(0, 0));
         x = origin.x() + 50;
@@ -853,8 +799,7 @@ void CWndInfo::OpenListMenu(bool keyboard, int x, int y) {
 }
 
 bool CWndInfo::PreTranslateKey(const ui::KeyMessage& key) {
-    if (!layoutReady_)
-        return false;
+    if (!layoutReady_) return false;
     if (edit_ && key.hwnd == edit_->GetSafeHwnd() && key.msg == ui::WM_KEYDOWN && key.vk == ui::VK_RETURN) {
         const std::u16string text = edit_->GetWindowText();
         std::string ascii(text.begin(), text.end());
@@ -867,13 +812,10 @@ bool CWndInfo::PreTranslateKey(const ui::KeyMessage& key) {
         }
         return true;
     }
-    if (!list_ || key.hwnd != list_->GetSafeHwnd())
-        return false;
-    if (!listInput_)
-        return true;
+    if (!list_ || key.hwnd != list_->GetSafeHwnd()) return false;
+    if (!listInput_) return true;
     if (key.msg == ui::WM_KEYUP) {
-        if (key.vk == ui::VK_APPS)
-            OpenListMenu(true, 0, 0);
+        if (key.vk == ui::VK_APPS) OpenListMenu(true, 0, 0);
         return false;
     }
     if (key.vk == ui::VK_ESCAPE) {
@@ -894,17 +836,10 @@ bool CWndInfo::PreTranslateKey(const ui::KeyMessage& key) {
             const ui::LPARAM square = a.squares[candidate];
             switch (key.vk) {
             case ui::VK_RETURN:
-            case ui::VK_SPACE:
-                Send(kPanelPlay, square);
-                return true;
-            case ui::VK_LEFT:
-                Send(kPanelSelect, square);
-                return true;
-            case ui::VK_RIGHT:
-                Send(kPanelRight, square);
-                return true;
-            default:
-                break;
+            case ui::VK_SPACE: Send(kPanelPlay, square); return true;
+            case ui::VK_LEFT: Send(kPanelSelect, square); return true;
+            case ui::VK_RIGHT: Send(kPanelRight, square); return true;
+            default: break;
             }
         }
     }
@@ -912,34 +847,29 @@ bool CWndInfo::PreTranslateKey(const ui::KeyMessage& key) {
 }
 
 void CWndInfo::OnListChanged(ui::NmHdr& nm) {
-    if (filling_ || listMode_ != candlist::kCandidates || !listInput_)
-        return;
+    if (filling_ || listMode_ != candlist::kCandidates || !listInput_) return;
     const MoveAnalysis& a = slots_[current_].analysis;
     if (nm.item < 0) {
         Send(kPanelSelect, -1);
         return;
     }
     const intptr_t i = list_->GetItemData(nm.item);
-    if (i >= 0 && i < a.candidateCount)
-        Send(kPanelSelect, a.squares[i]);
+    if (i >= 0 && i < a.candidateCount) Send(kPanelSelect, a.squares[i]);
 }
 
 void CWndInfo::OnListDblClk(ui::NmHdr& nm) {
-    if (nm.item < 0 || !listInput_)
-        return;
+    if (nm.item < 0 || !listInput_) return;
     const intptr_t data = list_->GetItemData(nm.item);
     if (listMode_ == candlist::kHistory) {
         Send(kPanelGoToMove, static_cast<ui::LPARAM>(data));
         return;
     }
     const MoveAnalysis& a = slots_[current_].analysis;
-    if (data >= 0 && data < a.candidateCount)
-        Send(kPanelPlay, a.squares[data]);
+    if (data >= 0 && data < a.candidateCount) Send(kPanelPlay, a.squares[data]);
 }
 
 void CWndInfo::OnListRClick(ui::NmHdr&) {
-    if (!listInput_)
-        return;
+    if (!listInput_) return;
     const QPoint p = QCursor::pos();
     OpenListMenu(false, p.x(), p.y());
 }
@@ -991,31 +921,23 @@ ui::LRESULT CWndInfo::OnPlayerBox(ui::WPARAM wp, ui::LPARAM what) {
             dragY_ = y;
         }
         break;
-    case ui::WM_LBUTTONUP:
-        dragMode_ = 0;
-        break;
-    case ui::WM_LBUTTONDBLCLK:
-        SetFloating(docked_ != 1);
-        break;
-    case ui::WM_RBUTTONUP:
-        OpenPopup(0, x, y);
-        break;
-    default:
-        break;
+    case ui::WM_LBUTTONUP: dragMode_ = 0; break;
+    case ui::WM_LBUTTONDBLCLK: SetFloating(docked_ != 1); break;
+    case ui::WM_RBUTTONUP: OpenPopup(0, x, y); break;
+    default: break;
     }
     return 0;
 }
 
 ui::LRESULT CWndInfo::OnRButtonUp(ui::WPARAM, ui::LPARAM lp) {
-    const QPoint p = Widget()->mapToGlobal(QPoint(ui::LoWord(static_cast<uintptr_t>(lp)),
-                                                  ui::HiWord(static_cast<uintptr_t>(lp))));
+    const QPoint p =
+        Widget()->mapToGlobal(QPoint(ui::LoWord(static_cast<uintptr_t>(lp)), ui::HiWord(static_cast<uintptr_t>(lp))));
     OpenPopup(0, p.x(), p.y());
     return 0;
 }
 
 ui::LRESULT CWndInfo::OnLButtonDown(ui::WPARAM, ui::LPARAM lp) {
-    if (docked_ == 1)
-        return 0;
+    if (docked_ == 1) return 0;
     const int y = ui::HiWord(static_cast<uintptr_t>(lp));
     const int height = GetClientRect().Height();
     dragMode_ = y < 4 ? 3 : y >= height - 5 ? 2 : 1;
@@ -1027,10 +949,9 @@ ui::LRESULT CWndInfo::OnLButtonDown(ui::WPARAM, ui::LPARAM lp) {
 }
 
 ui::LRESULT CWndInfo::OnMouseMove(ui::WPARAM, ui::LPARAM lp) {
-    if (docked_ == 1 || dragMode_ == 0 || !host_)
-        return 0;
-    const QPoint p = Widget()->mapToGlobal(QPoint(ui::LoWord(static_cast<uintptr_t>(lp)),
-                                                  ui::HiWord(static_cast<uintptr_t>(lp))));
+    if (docked_ == 1 || dragMode_ == 0 || !host_) return 0;
+    const QPoint p =
+        Widget()->mapToGlobal(QPoint(ui::LoWord(static_cast<uintptr_t>(lp)), ui::HiWord(static_cast<uintptr_t>(lp))));
     const int dx = p.x() - dragX_, dy = p.y() - dragY_;
     ui::Rect r = host_->FloatingRect(this);
     if (dragMode_ == 1) {
@@ -1039,8 +960,7 @@ ui::LRESULT CWndInfo::OnMouseMove(ui::WPARAM, ui::LPARAM lp) {
         ui::Rect n = r;
         (dragMode_ == 2 ? n.bottom : n.top) += dy;
         // Sizing stops shrinking at the least height but may always grow.
-        if (n.Height() >= kLeastFloatingHeight || n.Height() > r.Height())
-            r = n;
+        if (n.Height() >= kLeastFloatingHeight || n.Height() > r.Height()) r = n;
     }
     host_->FloatPanel(this, r);
     dragX_ = p.x();
@@ -1049,11 +969,9 @@ ui::LRESULT CWndInfo::OnMouseMove(ui::WPARAM, ui::LPARAM lp) {
 }
 
 ui::LRESULT CWndInfo::OnLButtonUp(ui::WPARAM, ui::LPARAM) {
-    if (dragMode_ == 0)
-        return 0;
+    if (dragMode_ == 0) return 0;
     dragMode_ = 0;
-    if (GetCapture() == this)
-        ReleaseCapture();
+    if (GetCapture() == this) ReleaseCapture();
     return 0;
 }
 
@@ -1063,8 +981,7 @@ ui::LRESULT CWndInfo::OnLButtonDblClk(ui::WPARAM, ui::LPARAM) {
 }
 
 ui::LRESULT CWndInfo::OnGetMinMax(ui::WPARAM, ui::LPARAM lp) {
-    if (docked_ == 1)
-        return 0;
+    if (docked_ == 1) return 0;
     auto* info = reinterpret_cast<ui::MinMaxInfo*>(lp);
     info->minTrackSize.x = info->maxTrackSize.x = Trunc(kPanelWidth * scale_);
     return 0;
@@ -1081,8 +998,7 @@ ui::LRESULT CWndInfo::OnPaint(ui::WPARAM, ui::LPARAM lp) {
 }
 
 ui::LRESULT CWndInfo::OnSize(ui::WPARAM, ui::LPARAM) {
-    if (!layoutReady_)
-        return 0;
+    if (!layoutReady_) return 0;
     RenderBackground();
     PlaceList();
     Invalidate();

@@ -27,19 +27,19 @@ class DataPaths;
 
 // Codes of WM_VIEW_BOARDCOMMAND from the panel (wParam), with lParam as noted.
 enum PanelCode : int32_t {
-    kPanelFloated = 1,      // -1
-    kPanelDocked = 2,       // -1
-    kPanelGoToMove = 3,     // move index, 100 the last
-    kPanelSelect = 4,       // square or -1
-    kPanelRight = 5,        // square
-    kPanelPlay = 7,         // square
-    kPanelStart = 8,        // 1 on, 0 off
-    kPanelPlayer = 9,       // 0 black box, 1 white box
+    kPanelFloated = 1,  // -1
+    kPanelDocked = 2,   // -1
+    kPanelGoToMove = 3, // move index, 100 the last
+    kPanelSelect = 4,   // square or -1
+    kPanelRight = 5,    // square
+    kPanelPlay = 7,     // square
+    kPanelStart = 8,    // 1 on, 0 off
+    kPanelPlayer = 9,   // 0 black box, 1 white box
     kPanelReport = 10,
     kPanelHistoryReport = 11,
-    kPanelLookAhead = 12,   // selection
-    kPanelWinLoss = 13,     // selection
-    kPanelExact = 14,       // selection
+    kPanelLookAhead = 12, // selection
+    kPanelWinLoss = 13,   // selection
+    kPanelExact = 14,     // selection
     kPanelColumnType = 15,
     kPanelAddBook = 16,     // selection with values
     kPanelAddDatabase = 17, // selection with values

@@ -98,13 +98,10 @@ void CWndLogo::BuildPicture() {
     DrawSubtitle(kIdleText);
 }
 
-void CWndLogo::DrawName(uint32_t tint) {
-    canvas_.DrawLayerTinted(1, width_ * 6 / 100, height_ * 10 / 100, tint, true);
-}
+void CWndLogo::DrawName(uint32_t tint) { canvas_.DrawLayerTinted(1, width_ * 6 / 100, height_ * 10 / 100, tint, true); }
 
 void CWndLogo::DrawSubtitle(uint32_t colour) {
-    if (Subtitle().empty())
-        return;
+    if (Subtitle().empty()) return;
     canvas_.DrawLayerTinted(2, width_ * 58 / 100, height_ * (splash_ ? 50 : 55) / 100, colour, true);
 }
 
@@ -113,12 +110,10 @@ bool CWndLogo::Create(ui::CWnd* parent, int32_t x, int32_t y, int32_t width, int
     width_ = width;
     height_ = height;
     splash_ = splash;
-    if (splash)
-        scale_ = ui::GetMonitorDpi(x + width / 2, y + height / 2) / 96.0;
+    if (splash) scale_ = ui::GetMonitorDpi(x + width / 2, y + height / 2) / 96.0;
     BuildPicture();
     const unsigned style = (parent && !splash ? ui::WS_CHILD : 0u) | ui::WS_VISIBLE;
-    if (!CCustomWnd::Create(splash ? nullptr : parent, {x, y, x + width, y + height}, style))
-        return false;
+    if (!CCustomWnd::Create(splash ? nullptr : parent, {x, y, x + width, y + height}, style)) return false;
     EnableWindow(false);
     created_ = true;
     Invalidate();
@@ -129,8 +124,7 @@ void CWndLogo::Recreate(int32_t x, int32_t y, int32_t width, int32_t height) {
     width_ = width;
     height_ = height;
     BuildPicture();
-    if (GetSafeHwnd())
-        MoveWindow(x, y, width, height);
+    if (GetSafeHwnd()) MoveWindow(x, y, width, height);
     SetActive(state_);
 }
 
@@ -149,21 +143,18 @@ void CWndLogo::SetActive(int32_t state) {
     } else {
         return;
     }
-    if (created_)
-        Invalidate();
+    if (created_) Invalidate();
 }
 
 void CWndLogo::SetTint(uint32_t colour) {
     activeTint_ = colour;
     DrawName(colour);
-    if (created_)
-        Invalidate();
+    if (created_) Invalidate();
 }
 
 void CWndLogo::SetProgressText(const std::u16string& text) {
     progress_ = text;
-    if (created_)
-        UpdateWindow();
+    if (created_) UpdateWindow();
 }
 
 void CWndLogo::DrawTexts(PixelSurface& surface) {
@@ -189,8 +180,7 @@ void CWndLogo::DrawTexts(PixelSurface& surface) {
 
 void CWndLogo::ComposeInto(PixelSurface& surface) {
     canvas_.BlitCanvas(surface, 0, 0);
-    if (splash_)
-        DrawTexts(surface);
+    if (splash_) DrawTexts(surface);
 }
 
 const ui::MessageMap* CWndLogo::GetMessageMap() const {

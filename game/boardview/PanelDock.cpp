@@ -11,17 +11,14 @@ void CFrameDockHost::AddPanel(int barId, std::u16string_view title, ui::CWnd* pa
 
 void CFrameDockHost::DockPanel(ui::CWnd* panel) {
     auto it = bars_.find(panel);
-    if (it != bars_.end())
-        frame_->DockControlBar(it->second.id, it->second.place);
+    if (it != bars_.end()) frame_->DockControlBar(it->second.id, it->second.place);
 }
 
 void CFrameDockHost::FloatPanel(ui::CWnd* panel, const ui::Rect& rect) {
     auto it = bars_.find(panel);
-    if (it == bars_.end())
-        return;
+    if (it == bars_.end()) return;
     ui::CFrameWnd::BarState state = frame_->GetBarState(it->second.id);
-    if (state.place != ui::CFrameWnd::kFloating)
-        it->second.place = state.place;
+    if (state.place != ui::CFrameWnd::kFloating) it->second.place = state.place;
     state.place = ui::CFrameWnd::kFloating;
     state.rect = rect;
     frame_->SetBarState(it->second.id, state);

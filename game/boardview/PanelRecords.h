@@ -20,15 +20,15 @@ constexpr int kInfoSlots = 64;
 struct ThemeChart {
     int32_t pictureOn;
     int32_t shapeShadow;
-    int32_t textShadow;          // percent
-    int32_t plotOpacity;         // percent
-    int32_t pictureStrength;     // percent
-    int32_t texture;             // noise amount
+    int32_t textShadow;      // percent
+    int32_t plotOpacity;     // percent
+    int32_t pictureStrength; // percent
+    int32_t texture;         // noise amount
     int32_t pictureIndex;
-    uint32_t pictureKey;         // 0x1000000 or more: none
+    uint32_t pictureKey; // 0x1000000 or more: none
     int32_t outerFrame;
     int32_t innerFrame;
-    uint32_t blackColor;         // COLORREF values from here on
+    uint32_t blackColor; // COLORREF values from here on
     uint32_t whiteColor;
     uint32_t textColor;
     uint32_t tickColor;

@@ -32,10 +32,8 @@ CWndPlayerBox::~CWndPlayerBox() {
 }
 
 int32_t CWndPlayerBox::GlyphLayer(char16_t c, bool active) {
-    if (c >= u'0' && c <= u'9')
-        return (active ? 10 : 20) + (c - u'0');
-    if (c == u':')
-        return active ? 3 : 4;
+    if (c >= u'0' && c <= u'9') return (active ? 10 : 20) + (c - u'0');
+    if (c == u':') return active ? 3 : 4;
     return -1;
 }
 
@@ -44,16 +42,14 @@ int32_t CWndPlayerBox::ClockX(int32_t i, double s) { return i >= 0 && i < 8 ? Tr
 void CWndPlayerBox::SetColors(uint32_t active, uint32_t idle, int32_t shadowPercent, int32_t supersample) {
     // The worker reads the colours: it finishes before they change.
     worker_.Join();
-    const bool changed = active != activeColor_ || idle != idleColor_ || shadowPercent != shadow_ ||
-                         supersample != supersample_;
+    const bool changed =
+        active != activeColor_ || idle != idleColor_ || shadowPercent != shadow_ || supersample != supersample_;
     activeColor_ = active;
     idleColor_ = idle;
     shadow_ = shadowPercent;
     supersample_ = supersample;
-    if (!GetSafeHwnd())
-        return;
-    if (changed)
-        BuildGlyphs(true);
+    if (!GetSafeHwnd()) return;
+    if (changed) BuildGlyphs(true);
     Invalidate();
 }
 
@@ -66,8 +62,7 @@ bool CWndPlayerBox::Create(const std::u16string& caption, ui::CWnd* owner, int32
     height_ = Trunc(45 * scale);
     worker_.Join();
     caption_ = caption;
-    if (!CCustomWnd::Create(owner, {x, y, x + width_, y + height_}, ui::WS_CHILD | ui::WS_VISIBLE))
-        return false;
+    if (!CCustomWnd::Create(owner, {x, y, x + width_, y + height_}, ui::WS_CHILD | ui::WS_VISIBLE)) return false;
     MakeCombo();
     BuildGlyphs(false);
     return true;
@@ -96,8 +91,7 @@ void CWndPlayerBox::MakeCombo() {
     combo_->Widget()->setGeometry(def.x, def.y, def.w, def.h);
     QFont font = MakeUiFont(TextFont{Trunc(14 * s), 0, 400, false, false});
     combo_->Widget()->setFont(font);
-    if (auto* box = qobject_cast<QComboBox*>(combo_->Widget()))
-        box->setIconSize(QSize(Trunc(16 * s), Trunc(16 * s)));
+    if (auto* box = qobject_cast<QComboBox*>(combo_->Widget())) box->setIconSize(QSize(Trunc(16 * s), Trunc(16 * s)));
     combo_->Widget()->show();
 }
 
@@ -106,8 +100,7 @@ void CWndPlayerBox::MakeGlyphLayer(int32_t layer, const std::u16string& text, ui
     TextFont font;
     font.height = height * b;
     int32_t cx = 0, cy = 0;
-    if (ITextRasterizer* r = GetTextRasterizer())
-        r->Measure(text, font, cx, cy);
+    if (ITextRasterizer* r = GetTextRasterizer()) r->Measure(text, font, cx, cy);
     const int32_t W = cx + 6 * b, H = cy + 6 * b;
     const uint32_t key = colour == 0x0000FF ? 0x00FF00 : 0x0000FF;
     PixelBuffer32 raster(W, H);
@@ -143,12 +136,10 @@ void CWndPlayerBox::BuildGlyphs(bool synchronous) {
         return;
     }
     // The worker's layers are invalid until it makes them: a paint waits for them.
-    for (int32_t layer : {1, 3})
-        canvas_.SetLayerValid(layer, false);
+    for (int32_t layer : {1, 3}) canvas_.SetLayerValid(layer, false);
     for (int32_t d = 0; d <= 9; ++d) {
         canvas_.SetLayerValid(10 + d, false);
-        if (d)
-            canvas_.SetLayerValid(20 + d, false);
+        if (d) canvas_.SetLayerValid(20 + d, false);
     }
     worker_.Start("PlayerGlyphs", [this] { BuildActiveGlyphs(); });
 }
@@ -186,28 +177,24 @@ void CWndPlayerBox::AddPlayer(const CPlayer& player) {
 }
 
 void CWndPlayerBox::RemoveAllPlayers() {
-    if (combo_)
-        combo_->ResetContent();
+    if (combo_) combo_->ResetContent();
     players_ = 0;
 }
 
 void CWndPlayerBox::SetSelection(int32_t item) {
-    if (combo_)
-        combo_->SetCurSel(item);
+    if (combo_) combo_->SetCurSel(item);
 }
 
 int32_t CWndPlayerBox::GetSelection() const { return combo_ ? combo_->GetCurSel() : -1; }
 
 void CWndPlayerBox::SetActive(bool active) {
     active_ = active;
-    if (GetSafeHwnd())
-        UpdateWindow();
+    if (GetSafeHwnd()) UpdateWindow();
 }
 
 void CWndPlayerBox::SetClockText(const std::u16string& text) {
     clock_ = text;
-    if (GetSafeHwnd())
-        UpdateWindow();
+    if (GetSafeHwnd()) UpdateWindow();
 }
 
 void CWndPlayerBox::ComposeInto(PixelSurface& surface) {
@@ -220,8 +207,7 @@ void CWndPlayerBox::ComposeInto(PixelSurface& surface) {
     canvas_.DrawLayerAt(active_ ? 1 : 2, -3, super ? -3 : -2, false);
     for (int32_t i = 0; i < 8 && i < static_cast<int32_t>(clock_.size()); ++i) {
         const int32_t layer = GlyphLayer(clock_[i], active_);
-        if (layer >= 0)
-            canvas_.DrawLayerAt(layer, ClockX(i, scale_), super ? -Trunc(scale_) : 0, false);
+        if (layer >= 0) canvas_.DrawLayerAt(layer, ClockX(i, scale_), super ? -Trunc(scale_) : 0, false);
     }
     canvas_.BlitCanvas(surface, 0, 0);
 }
@@ -248,19 +234,17 @@ ui::LRESULT CWndPlayerBox::OnPaint(ui::WPARAM, ui::LPARAM lp) {
 }
 
 void CWndPlayerBox::Forward(ui::WPARAM point, ui::LPARAM what) {
-    if (notify_ && owner_)
-        owner_->PostMessage(notify_, point, what);
+    if (notify_ && owner_) owner_->PostMessage(notify_, point, what);
 }
 
 ui::WPARAM CWndPlayerBox::ScreenPoint(ui::LPARAM lp) const {
-    const QPoint p = Widget()->mapToGlobal(
-        QPoint(ui::LoWord(static_cast<uintptr_t>(lp)), ui::HiWord(static_cast<uintptr_t>(lp))));
+    const QPoint p =
+        Widget()->mapToGlobal(QPoint(ui::LoWord(static_cast<uintptr_t>(lp)), ui::HiWord(static_cast<uintptr_t>(lp))));
     return static_cast<ui::WPARAM>(ui::MakeLParam(p.x(), p.y()));
 }
 
 void CWndPlayerBox::OnSelChange() {
-    if (notify_ && owner_)
-        owner_->PostMessage(notify_, reinterpret_cast<ui::WPARAM>(this), 0);
+    if (notify_ && owner_) owner_->PostMessage(notify_, reinterpret_cast<ui::WPARAM>(this), 0);
 }
 
 ui::LRESULT CWndPlayerBox::OnLButtonDown(ui::WPARAM, ui::LPARAM lp) {
@@ -272,18 +256,15 @@ ui::LRESULT CWndPlayerBox::OnLButtonDown(ui::WPARAM, ui::LPARAM lp) {
 
 ui::LRESULT CWndPlayerBox::OnLButtonUp(ui::WPARAM, ui::LPARAM lp) {
     // A release that no press on the box began is not the end of a drag.
-    if (!pressed_)
-        return 0;
+    if (!pressed_) return 0;
     pressed_ = false;
-    if (GetCapture() == this)
-        ReleaseCapture();
+    if (GetCapture() == this) ReleaseCapture();
     Forward(ScreenPoint(lp), ui::WM_LBUTTONUP);
     return 0;
 }
 
 ui::LRESULT CWndPlayerBox::OnMouseMove(ui::WPARAM, ui::LPARAM lp) {
-    if (pressed_)
-        Forward(ScreenPoint(lp), ui::WM_MOUSEMOVE);
+    if (pressed_) Forward(ScreenPoint(lp), ui::WM_MOUSEMOVE);
     return 0;
 }
 

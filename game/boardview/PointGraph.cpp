@@ -21,8 +21,7 @@ int32_t Trunc(double v) { return static_cast<int32_t>(v); }
 
 std::u16string Widen(const char* s) {
     std::u16string out;
-    for (; *s; ++s)
-        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(*s)));
+    for (; *s; ++s) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(*s)));
     return out;
 }
 
@@ -32,9 +31,7 @@ std::u16string Number(int32_t v) {
     return Widen(buffer);
 }
 
-const char16_t* SideText(int32_t side) {
-    return side == COLOR_BLACK ? u"先手" : side == COLOR_WHITE ? u"後手" : u"";
-}
+const char16_t* SideText(int32_t side) { return side == COLOR_BLACK ? u"先手" : side == COLOR_WHITE ? u"後手" : u""; }
 
 PixelSurface SurfaceOf(PixelBuffer32& b) { return PixelSurface{b.Data(), b.Width(), b.Height(), b.Width()}; }
 
@@ -58,26 +55,22 @@ void CEvalChartModel::Layout(int32_t w, int32_t h, double s) {
 }
 
 void CEvalChartModel::SetPoint(int32_t n, int32_t side, int32_t best, int32_t worst, int32_t played, int32_t flags) {
-    if (n < 0 || n >= kChartPoints)
-        return;
+    if (n < 0 || n >= kChartPoints) return;
     last = cursor = n;
-    for (int32_t i = n + 1; i < kChartPoints; ++i)
-        points[i].flags = 0;
+    for (int32_t i = n + 1; i < kChartPoints; ++i) points[i].flags = 0;
     points[n] = {side, best, worst, played, flags};
 }
 
 void CEvalChartModel::Clear() {
     last = cursor = 0;
-    for (ChartPoint& p : points)
-        p.flags = 0;
+    for (ChartPoint& p : points) p.flags = 0;
 }
 
 void CEvalChartModel::ComputeRange() {
     int32_t hi = -1000000, lo = 1000000;
     for (int32_t i = 0; i <= last; ++i) {
         const ChartPoint& p = points[i];
-        if ((p.flags & kChartRange) != kChartRange)
-            continue;
+        if ((p.flags & kChartRange) != kChartRange) continue;
         hi = std::max(hi, p.best);
         lo = std::min(lo, p.worst);
     }
@@ -87,9 +80,7 @@ void CEvalChartModel::ComputeRange() {
     minimum = -((-lo + 499) / 500 * 500);
 }
 
-int32_t CEvalChartModel::X(double column) const {
-    return Trunc((plotWidth - 4) * column / kColumns + leftMargin + 2);
-}
+int32_t CEvalChartModel::X(double column) const { return Trunc((plotWidth - 4) * column / kColumns + leftMargin + 2); }
 
 int32_t CEvalChartModel::Y(double value) const {
     const double span = maximum - minimum;
@@ -98,8 +89,7 @@ int32_t CEvalChartModel::Y(double value) const {
 
 std::u16string CEvalChartModel::ToolText(int32_t tool) const {
     const int32_t n = tool == 65 ? cursor : tool - 1;
-    if (n < 0 || n >= kChartPoints)
-        return {};
+    if (n < 0 || n >= kChartPoints) return {};
     const ChartPoint& p = points[n];
     const std::u16string side = SideText(p.side);
     const int32_t hi = (p.side == COLOR_BLACK ? p.best : p.worst) / 500;
@@ -108,8 +98,8 @@ std::u16string CEvalChartModel::ToolText(int32_t tool) const {
     std::u16string text = u"第" + Number(n + 1) + u"手目 " + side;
     if (p.flags & kChartPlayed) {
         const int32_t pct = hi == lo ? 100 : Trunc((1 - static_cast<double>(hi - m) / (hi - lo)) * 100);
-        text += u" / 評価: " + Number(lo) + u"～" + Number(hi) + u" / 着手: " + Number(m) + u" / " + Number(pct) +
-                u"点";
+        text +=
+            u" / 評価: " + Number(lo) + u"～" + Number(hi) + u" / 着手: " + Number(m) + u" / " + Number(pct) + u"点";
     } else if (p.flags & 4) {
         text += u" / 評価: " + Number(lo) + u"～" + Number(hi);
     }
@@ -134,8 +124,7 @@ int32_t CEvalChartModel::Loss(int32_t i) const {
 }
 
 int32_t CEvalChartModel::GoToWorstMove(int32_t side) {
-    if (side != COLOR_BLACK && side != COLOR_WHITE)
-        return 0;
+    if (side != COLOR_BLACK && side != COLOR_WHITE) return 0;
     int32_t found = 0, max = 0;
     for (int32_t i = 0; i <= last; ++i) {
         const ChartPoint& p = points[i];
@@ -150,14 +139,12 @@ int32_t CEvalChartModel::GoToWorstMove(int32_t side) {
 }
 
 int32_t CEvalChartModel::GoToNextBadMove(int32_t side) {
-    if (side != COLOR_BLACK && side != COLOR_WHITE)
-        return 0;
+    if (side != COLOR_BLACK && side != COLOR_WHITE) return 0;
     const int32_t rp = rememberedPoint[side], rl = rememberedLoss[side];
     int32_t found = -1, max = -1;
     for (int32_t i = 0; i <= last; ++i) {
         const ChartPoint& p = points[i];
-        if (p.side != side || !(p.flags & kChartPlayed))
-            continue;
+        if (p.side != side || !(p.flags & kChartPlayed)) continue;
         const int32_t loss = Loss(i);
         const bool eligible = loss < rl || (loss == rl && i > rp);
         if (eligible && loss > max) {
@@ -177,16 +164,11 @@ int32_t CEvalChartModel::GoToNextBadMove(int32_t side) {
 
 std::optional<int32_t> CEvalChartModel::KeyRequest(int32_t vk) const {
     switch (vk) {
-    case ui::VK_LEFT:
-        return cursor > 0 ? std::optional<int32_t>(cursor - 1) : std::nullopt;
-    case ui::VK_RIGHT:
-        return cursor < last ? std::optional<int32_t>(cursor + 1) : std::nullopt;
-    case ui::VK_UP:
-        return last;
-    case ui::VK_DOWN:
-        return 0;
-    default:
-        return std::nullopt;
+    case ui::VK_LEFT: return cursor > 0 ? std::optional<int32_t>(cursor - 1) : std::nullopt;
+    case ui::VK_RIGHT: return cursor < last ? std::optional<int32_t>(cursor + 1) : std::nullopt;
+    case ui::VK_UP: return last;
+    case ui::VK_DOWN: return 0;
+    default: return std::nullopt;
     }
 }
 
@@ -202,39 +184,28 @@ std::optional<int32_t> CEvalChartModel::PressRequest(int32_t x, int32_t y, int32
     }
     if (y >= topMargin) {
         const int32_t column = ((x - leftMargin) * 61) / plotWidth;
-        if (x >= leftMargin && column >= 0 && column < 60)
-            return column;
+        if (x >= leftMargin && column >= 0 && column < 60) return column;
     }
     return std::nullopt;
 }
 
 std::optional<int32_t> CEvalChartModel::CursorDragRequest(int32_t x) const {
-    if (x < leftMargin)
-        return std::nullopt;
+    if (x < leftMargin) return std::nullopt;
     const int32_t column = ((x - leftMargin) * 61) / plotWidth;
-    if (column >= 0 && column != cursor && column <= last)
-        return column;
+    if (column >= 0 && column != cursor && column <= last) return column;
     return std::nullopt;
 }
 
 int32_t CEvalChartModel::HitTestBorder(int32_t x, int32_t y, int32_t clientRight, int32_t clientBottom) {
-    const bool left = x <= 3, right = x > clientRight - 4, top = y < 4, bottom = y > clientBottom - 4;
-    if (right && bottom)
-        return kDragBottomRight;
-    if (right && top)
-        return kDragTopRight;
-    if (left && bottom)
-        return kDragBottomLeft;
-    if (left && top)
-        return kDragTopLeft;
-    if (right)
-        return kDragRight;
-    if (left)
-        return kDragLeft;
-    if (top)
-        return kDragTop;
-    if (bottom)
-        return kDragBottom;
+    const bool left = x <= 3, right = x > clientRight - 4, top = y<4, bottom = y> clientBottom - 4;
+    if (right && bottom) return kDragBottomRight;
+    if (right && top) return kDragTopRight;
+    if (left && bottom) return kDragBottomLeft;
+    if (left && top) return kDragTopLeft;
+    if (right) return kDragRight;
+    if (left) return kDragLeft;
+    if (top) return kDragTop;
+    if (bottom) return kDragBottom;
     return kDragNone;
 }
 
@@ -242,26 +213,49 @@ bool CEvalChartModel::ApplyDrag(int32_t code, ui::Rect& rect, int32_t dx, int32_
     ui::Rect r = rect;
     bool horizontal = false, vertical = false;
     switch (code) {
-    case kDragTopLeft: r.left += dx; r.top += dy; horizontal = vertical = true; break;
-    case kDragBottomLeft: r.left += dx; r.bottom += dy; horizontal = vertical = true; break;
-    case kDragTopRight: r.right += dx; r.top += dy; horizontal = vertical = true; break;
-    case kDragBottomRight: r.right += dx; r.bottom += dy; horizontal = vertical = true; break;
-    case kDragLeft: r.left += dx; horizontal = true; break;
-    case kDragRight: r.right += dx; horizontal = true; break;
-    case kDragTop: r.top += dy; vertical = true; break;
-    case kDragBottom: r.bottom += dy; vertical = true; break;
-    case kDragMove:
-        rect = {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
-        return true;
-    default:
-        return false;
+    case kDragTopLeft:
+        r.left += dx;
+        r.top += dy;
+        horizontal = vertical = true;
+        break;
+    case kDragBottomLeft:
+        r.left += dx;
+        r.bottom += dy;
+        horizontal = vertical = true;
+        break;
+    case kDragTopRight:
+        r.right += dx;
+        r.top += dy;
+        horizontal = vertical = true;
+        break;
+    case kDragBottomRight:
+        r.right += dx;
+        r.bottom += dy;
+        horizontal = vertical = true;
+        break;
+    case kDragLeft:
+        r.left += dx;
+        horizontal = true;
+        break;
+    case kDragRight:
+        r.right += dx;
+        horizontal = true;
+        break;
+    case kDragTop:
+        r.top += dy;
+        vertical = true;
+        break;
+    case kDragBottom:
+        r.bottom += dy;
+        vertical = true;
+        break;
+    case kDragMove: rect = {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; return true;
+    default: return false;
     }
     // Growing is always allowed; shrinking stops at 201 x 101.
     const bool growsH = r.Width() > rect.Width(), growsV = r.Height() > rect.Height();
-    if (horizontal && !(r.Width() > 200 || growsH))
-        return false;
-    if (vertical && !(r.Height() > 100 || growsV))
-        return false;
+    if (horizontal && !(r.Width() > 200 || growsH)) return false;
+    if (vertical && !(r.Height() > 100 || growsV)) return false;
     rect = r;
     return true;
 }
@@ -292,10 +286,8 @@ void CWndPointGraph::SetOwner(ui::CWnd* view, panel::IPanelDockHost* host, doubl
 }
 
 bool CWndPointGraph::Create(ui::CWnd* view, const ui::Rect& floatRect) {
-    if (!view_)
-        view_ = view;
-    if (!CCustomWnd::Create(view, {0, 0, 1, 1}, ui::WS_CHILD | ui::WS_TABSTOP))
-        return false;
+    if (!view_) view_ = view;
+    if (!CCustomWnd::Create(view, {0, 0, 1, 1}, ui::WS_CHILD | ui::WS_TABSTOP)) return false;
     LoadBackground();
     docked_ = true;
     floatRect_ = floatRect;
@@ -307,8 +299,7 @@ bool CWndPointGraph::Create(ui::CWnd* view, const ui::Rect& floatRect) {
 }
 
 void CWndPointGraph::Post(ui::WPARAM code, ui::LPARAM value) {
-    if (notify_ && view_)
-        view_->PostMessage(notify_, code, value);
+    if (notify_ && view_) view_->PostMessage(notify_, code, value);
 }
 
 void CWndPointGraph::SetPoint(int32_t n, int32_t side, int32_t best, int32_t worst, int32_t played, int32_t flags,
@@ -340,8 +331,7 @@ void CWndPointGraph::Redraw() {
 }
 
 bool CWndPointGraph::SetColors(const ThemeChart& theme) {
-    if (theme == theme_)
-        return false;
+    if (theme == theme_) return false;
     theme_ = theme;
     LoadBackground();
     Render();
@@ -350,8 +340,7 @@ bool CWndPointGraph::SetColors(const ThemeChart& theme) {
 }
 
 void CWndPointGraph::SetLabelAntialias(int32_t flag) {
-    if (flag == antialias_)
-        return;
+    if (flag == antialias_) return;
     antialias_ = flag;
     LoadBackground();
     Render();
@@ -366,29 +355,25 @@ ui::Rect CWndPointGraph::GetFloatRect() const {
 
 void CWndPointGraph::SetFloatRect(const ui::Rect& rect) {
     floatRect_ = rect;
-    if (!docked_ && host_)
-        host_->FloatPanel(this, rect);
+    if (!docked_ && host_) host_->FloatPanel(this, rect);
 }
 
 void CWndPointGraph::SetFloating(bool dock) {
     if (dock) {
-        if (!docked_ && host_)
-            floatRect_ = host_->FloatingRect(this);
+        if (!docked_ && host_) floatRect_ = host_->FloatingRect(this);
         Post(2, -1);
-        if (host_)
-            host_->DockPanel(this);
+        if (host_) host_->DockPanel(this);
         docked_ = true;
     } else {
         Post(1, -1);
         const bool onMonitor = host_ && host_->IsRectOnMonitor(floatRect_);
         if (!onMonitor || floatRect_.Width() <= 0 || floatRect_.Height() <= 0)
             floatRect_ = {16, 16, 16 + Trunc(400 * startupScale_), 16 + Trunc(100 * startupScale_)};
-        ownScale_ = ui::GetMonitorDpi((floatRect_.left + floatRect_.right) / 2,
-                                      (floatRect_.top + floatRect_.bottom) / 2) *
-                    0.010416666666666666;
+        ownScale_ =
+            ui::GetMonitorDpi((floatRect_.left + floatRect_.right) / 2, (floatRect_.top + floatRect_.bottom) / 2) *
+            0.010416666666666666;
         transition_ = true;
-        if (host_)
-            host_->FloatPanel(this, floatRect_);
+        if (host_) host_->FloatPanel(this, floatRect_);
         transition_ = false;
         docked_ = false;
     }
@@ -401,8 +386,7 @@ constexpr unsigned kRefreshMs = 100;
 } // namespace
 
 void CWndPointGraph::Refresh() {
-    if (!Widget())
-        return;
+    if (!Widget()) return;
     QImage& buffer = BackBuffer();
     PixelSurface s = SurfaceOf(buffer);
     {
@@ -415,8 +399,7 @@ void CWndPointGraph::Refresh() {
 }
 
 void CWndPointGraph::OnTimer(unsigned id) {
-    if (id != kRefreshTimer)
-        return;
+    if (id != kRefreshTimer) return;
     KillTimer(kRefreshTimer);
     Invalidate();
 }
@@ -428,14 +411,12 @@ void CWndPointGraph::LoadBackground() {
         const std::u16string path = paths_->GetDataPath(DATAPATH_FIRST_PICTURE + 4, theme_.pictureIndex);
         loaded = CBmpUtil::LoadBitmapFromDataFile(path.c_str(), &picture);
     }
-    if (!loaded)
-        CBmpUtil::MakePlaceholder(&picture);
+    if (!loaded) CBmpUtil::MakePlaceholder(&picture);
     canvas_.SetLayerFromBitmap(0, picture.Width(), picture.Height(), 0, theme_.pictureKey, picture, true);
 }
 
 void CWndPointGraph::UpdateToolRects() {
-    if (!tooltipsReady_ || !GetSafeHwnd())
-        return;
+    if (!tooltipsReady_ || !GetSafeHwnd()) return;
     for (int32_t tool = 1; tool <= 65; ++tool) {
         const ui::Rect r = model_.ToolRect(tool);
         if (r.left < 0) {
@@ -448,10 +429,8 @@ void CWndPointGraph::UpdateToolRects() {
 
 void CWndPointGraph::Render() {
     const CEvalChartModel& m = model_;
-    if (m.width <= 0 || m.height <= 0)
-        return;
-    if (picture_.Width() != m.width || picture_.Height() != m.height)
-        picture_ = PixelBuffer32(m.width, m.height);
+    if (m.width <= 0 || m.height <= 0) return;
+    if (picture_.Width() != m.width || picture_.Height() != m.height) picture_ = PixelBuffer32(m.width, m.height);
     PixelSurface s = SurfaceOf(picture_);
     const double scale = GetScale();
     {
@@ -459,8 +438,7 @@ void CWndPointGraph::Render() {
         r.FillRect(0, 0, m.width, m.height, theme_.backColor);
     }
     CBmpUtil::AddNoise(s, m.width, m.height, kNoKeyColor, theme_.texture * 0.005);
-    if (theme_.pictureOn)
-        canvas_.PaintLayerTiled(0, s, 0, 0, m.width, m.height, 1.0, theme_.pictureStrength * 0.01);
+    if (theme_.pictureOn) canvas_.PaintLayerTiled(0, s, 0, 0, m.width, m.height, 1.0, theme_.pictureStrength * 0.01);
     if (theme_.outerFrame) {
         const int32_t t = Trunc(4 * scale);
         CBmpUtil::DrawBevel(true, t, s, t, t, m.width - 2 * t, m.height - 2 * t);
@@ -483,17 +461,14 @@ void CWndPointGraph::DrawPlot(PixelSurface& s) {
     CBmpUtil::BlendPixels(s, m.leftMargin, m.topMargin, m.plotWidth, m.plotHeight, fill.data(),
                           theme_.plotOpacity * 0.01);
     m.ComputeRange();
-    if (theme_.axisColor != theme_.plotColor)
-        DrawChartLine(s, 0, 0, 61, 0, theme_.axisColor);
+    if (theme_.axisColor != theme_.plotColor) DrawChartLine(s, 0, 0, 61, 0, theme_.axisColor);
     {
         CRaster r(s);
         for (int32_t i = 0; i <= m.last; ++i) {
             const ChartPoint& p = m.points[i];
-            if ((p.flags & kChartRange) != kChartRange)
-                continue;
+            if ((p.flags & kChartRange) != kChartRange) continue;
             const uint32_t colour = p.side == COLOR_BLACK ? theme_.blackColor : theme_.whiteColor;
-            if (colour == theme_.plotColor)
-                continue;
+            if (colour == theme_.plotColor) continue;
             const int32_t left = m.X(i + 0.1), right = m.X(i + 0.8);
             const int32_t top = m.Y(p.best), bottom = m.Y(p.worst);
             r.FillRect(left, top, right - left, bottom - top, colour);
@@ -508,8 +483,7 @@ void CWndPointGraph::DrawPlot(PixelSurface& s) {
     int32_t previous = m.points[0].played;
     for (int32_t i = 1; i <= m.last; ++i) {
         const ChartPoint& p = m.points[i];
-        if (!(p.flags & kChartPlayed))
-            continue;
+        if (!(p.flags & kChartPlayed)) continue;
         if (theme_.lineColor != theme_.plotColor)
             DrawChartLine(s, i - 0.5, previous, i + 0.5, p.played, theme_.lineColor);
         previous = p.played;
@@ -559,8 +533,7 @@ void CWndPointGraph::DrawOverlay(PixelSurface& s) {
         r.SetBrush(colour);
         r.Polygon(points, 3);
     };
-    if (theme_.shapeShadow)
-        triangle(1, 1, 0x000000);
+    if (theme_.shapeShadow) triangle(1, 1, 0x000000);
     triangle(0, 0, theme_.textColor);
 }
 
@@ -618,12 +591,10 @@ ui::LRESULT CWndPointGraph::OnLButtonDown(ui::WPARAM, ui::LPARAM lp) {
         return 0;
     }
     if (drag == kDragNone) {
-        if (docked_)
-            return 0;
+        if (docked_) return 0;
         const ui::Rect client = GetClientRect();
         drag = CEvalChartModel::HitTestBorder(x, y, client.right, client.bottom);
-        if (drag == kDragNone)
-            drag = kDragMove;
+        if (drag == kDragNone) drag = kDragMove;
     }
     drag_ = drag;
     const QPoint screen = Widget()->mapToGlobal(QPoint(x, y));
@@ -635,12 +606,10 @@ ui::LRESULT CWndPointGraph::OnLButtonDown(ui::WPARAM, ui::LPARAM lp) {
 }
 
 ui::LRESULT CWndPointGraph::OnMouseMove(ui::WPARAM, ui::LPARAM lp) {
-    if (!pressed_ || drag_ == kDragNone)
-        return 0;
+    if (!pressed_ || drag_ == kDragNone) return 0;
     const int32_t x = ui::LoWord(static_cast<uintptr_t>(lp)), y = ui::HiWord(static_cast<uintptr_t>(lp));
     if (drag_ == kDragCursor) {
-        if (const std::optional<int32_t> column = model_.CursorDragRequest(x))
-            Post(3, *column);
+        if (const std::optional<int32_t> column = model_.CursorDragRequest(x)) Post(3, *column);
         return 0;
     }
     const QPoint screen = Widget()->mapToGlobal(QPoint(x, y));
@@ -654,8 +623,7 @@ ui::LRESULT CWndPointGraph::OnMouseMove(ui::WPARAM, ui::LPARAM lp) {
 
 ui::LRESULT CWndPointGraph::OnLButtonUp(ui::WPARAM, ui::LPARAM) {
     // A release without a press of ours (the press went elsewhere) ends nothing.
-    if (!pressed_)
-        return 0;
+    if (!pressed_) return 0;
     pressed_ = false;
     drag_ = kDragNone;
     ReleaseCapture();
@@ -679,14 +647,12 @@ ui::LRESULT CWndPointGraph::OnRButtonUp(ui::WPARAM, ui::LPARAM lp) {
 }
 
 ui::LRESULT CWndPointGraph::OnKeyDown(ui::WPARAM vk, ui::LPARAM) {
-    if (const std::optional<int32_t> n = model_.KeyRequest(static_cast<int32_t>(vk)))
-        Post(3, *n);
+    if (const std::optional<int32_t> n = model_.KeyRequest(static_cast<int32_t>(vk))) Post(3, *n);
     return 0;
 }
 
 ui::LRESULT CWndPointGraph::OnKeyUp(ui::WPARAM vk, ui::LPARAM) {
-    if (static_cast<int>(vk) == ui::VK_APPS)
-        OpenMenu(model_.leftMargin, model_.topMargin);
+    if (static_cast<int>(vk) == ui::VK_APPS) OpenMenu(model_.leftMargin, model_.topMargin);
     return 0;
 }
 
@@ -697,8 +663,7 @@ ui::LRESULT CWndPointGraph::OnCloseMsg(ui::WPARAM, ui::LPARAM) {
 
 void CWndPointGraph::OnShowCommand() {
     // Showing and hiding the chart is the main window's (its F2 command).
-    if (view_)
-        ui::SendCommand(view_, ID_CHART_SHOW);
+    if (view_) ui::SendCommand(view_, ID_CHART_SHOW);
 }
 
 void CWndPointGraph::OnFloatCommand() { SetFloating(!docked_); }

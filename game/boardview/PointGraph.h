@@ -21,11 +21,11 @@ class DataPaths;
 
 // One position of the record, values from black's point of view (500 per disc).
 struct ChartPoint {
-    int32_t side = 0;   // 1 black, 2 white to move; 0 after the game
+    int32_t side = 0; // 1 black, 2 white to move; 0 after the game
     int32_t best = 0;
     int32_t worst = 0;
     int32_t played = 0;
-    int32_t flags = 0;  // 7: best and worst hold a range; 8: played holds a value
+    int32_t flags = 0; // 7: best and worst hold a range; 8: played holds a value
 };
 
 constexpr int32_t kChartPoints = 62;
@@ -178,7 +178,7 @@ private:
     void OnWhiteNext() { Post(3, model_.GoToNextBadMove(COLOR_WHITE)); }
 
     CEvalChartModel model_;
-    CDrawObj canvas_;          // layer 0: the chart picture
+    CDrawObj canvas_; // layer 0: the chart picture
     PixelBuffer32 picture_;
     ThemeChart theme_ = DefaultThemeChart();
     int32_t antialias_ = 1;

@@ -34,8 +34,7 @@ void CWndTextViewer::Layout(int32_t width, int32_t height, double scale) {
     int32_t cx = 0, cy = 0;
     TextFont font;
     font.height = fontHeight_;
-    if (ITextRasterizer* r = GetTextRasterizer())
-        r->Measure(u"1", font, cx, cy);
+    if (ITextRasterizer* r = GetTextRasterizer()) r->Measure(u"1", font, cx, cy);
     lineHeight_ = std::max(1, cy);
     page_ = std::max(1, height_ / lineHeight_);
 }
@@ -67,8 +66,7 @@ void CWndTextViewer::Resize(int32_t x, int32_t y, int32_t width, int32_t height,
 void CWndTextViewer::SetBackground(uint32_t colour) {
     {
         std::lock_guard lock(lock_);
-        if (colour == background_)
-            return;
+        if (colour == background_) return;
         background_ = colour;
     }
     Redraw();
@@ -76,8 +74,7 @@ void CWndTextViewer::SetBackground(uint32_t colour) {
 
 void CWndTextViewer::AddLine(uint32_t colour, const std::u16string& text) {
     std::lock_guard lock(lock_);
-    if (static_cast<int32_t>(lines_.size()) == capacity_)
-        capacity_ += 10;
+    if (static_cast<int32_t>(lines_.size()) == capacity_) capacity_ += 10;
     lines_.insert(lines_.begin(), text);
     colours_.insert(colours_.begin(), colour);
     top_ = 0;
@@ -113,8 +110,7 @@ void CWndTextViewer::Wheel(int32_t delta) {
 
 void CWndTextViewer::Redraw() {
     std::lock_guard lock(lock_);
-    if (!ready_)
-        return;
+    if (!ready_) return;
     PixelSurface s{picture_.Data(), width_, height_, width_};
     CRaster r(s);
     r.FillRect(0, 0, width_, height_, background_);
@@ -216,8 +212,7 @@ ui::LRESULT CWndTextViewer::OnWheel(ui::WPARAM wp, ui::LPARAM) {
 }
 
 ui::LRESULT CWndTextViewer::OnLButtonDown(ui::WPARAM, ui::LPARAM) {
-    if (Count() > 0)
-        SetFocus();
+    if (Count() > 0) SetFocus();
     return 0;
 }
 

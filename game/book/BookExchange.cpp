@@ -27,13 +27,11 @@ constexpr double kValueLimit = 64.0;
 constexpr int kFirstSquare = 37; // F5
 
 bool Cancelled(int* cancel) { return cancel && std::atomic_ref<int>(*cancel).load(std::memory_order_relaxed) != 0; }
-void ClearCancel(int* cancel)
-{
+void ClearCancel(int* cancel) {
     if (cancel) std::atomic_ref<int>(*cancel).store(0, std::memory_order_relaxed);
 }
 
-void SetProgress(int phase, int total, int done)
-{
+void SetProgress(int phase, int total, int done) {
     g_progressTotal.store(total, std::memory_order_relaxed);
     g_progressDone.store(done, std::memory_order_relaxed);
     g_progressPhase.store(phase, std::memory_order_relaxed);
@@ -41,8 +39,7 @@ void SetProgress(int phase, int total, int done)
 
 // Text values go through to_chars/from_chars: the user's locale must not turn the
 // decimal point into a comma in the file or in what is read back.
-std::string DiscText(int16_t value)
-{
+std::string DiscText(int16_t value) {
     char buffer[32];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, value * 0.002, std::chars_format::fixed, 3);
     return std::string(buffer, r.ptr);
@@ -51,10 +48,10 @@ std::string DiscText(int16_t value)
 // A number in the form a C "%lf" reads (leading blanks, optional sign), without hex
 // forms. Values outside the range of double become infinities or zero; not a number
 // is refused.
-bool ReadNumber(std::string_view s, double& out)
-{
+bool ReadNumber(std::string_view s, double& out) {
     size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\v' || s[i] == '\f'))
+    while (i < s.size() &&
+           (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\v' || s[i] == '\f'))
         ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
@@ -73,8 +70,10 @@ bool ReadNumber(std::string_view s, double& out)
         const std::string_view digits(begin, static_cast<size_t>(r.ptr - begin));
         const size_t e = digits.find_first_of("eE");
         bool small;
-        if (e != std::string_view::npos) small = e + 1 < digits.size() && digits[e + 1] == '-';
-        else small = digits.substr(0, digits.find('.')).find_first_not_of('0') == std::string_view::npos;
+        if (e != std::string_view::npos)
+            small = e + 1 < digits.size() && digits[e + 1] == '-';
+        else
+            small = digits.substr(0, digits.find('.')).find_first_not_of('0') == std::string_view::npos;
         v = small ? 0.0 : HUGE_VAL;
     }
     if (std::isnan(v)) return false;
@@ -82,8 +81,7 @@ bool ReadNumber(std::string_view s, double& out)
     return true;
 }
 
-int ScoreUnits(double discs)
-{
+int ScoreUnits(double discs) {
     // Rounded, not truncated: a value written with three decimals reads back as the
     // same score unit (truncation would turn -32.760 into -16379).
     return static_cast<int>(std::lround(std::clamp(discs, -kValueLimit, kValueLimit) * 500.0));
@@ -93,8 +91,7 @@ int ScoreUnits(double discs)
 // the value of the final position when it has one. False stops the walk.
 using LineSink = std::function<bool(const uint8_t* squares, int count, bool hasValue, int16_t value)>;
 
-bool WalkTree(uint32_t node, int depth, uint8_t* line, int* cancel, const LineSink& sink)
-{
+bool WalkTree(uint32_t node, int depth, uint8_t* line, int* cancel, const LineSink& sink) {
     uint32_t kids[64];
     const int count = GetBookChildren(0, node, kids);
     for (int i = 0; i < count; ++i) {
@@ -118,8 +115,7 @@ class MoveWalker {
 public:
     MoveWalker(int* cancel, const LineSink& sink) : m_order(PrepareExportMoveOrder()), m_cancel(cancel), m_sink(sink) {}
 
-    bool Walk(uint64_t black, uint64_t white, int side, int depth, uint32_t node)
-    {
+    bool Walk(uint64_t black, uint64_t white, int side, int depth, uint32_t node) {
         const uint64_t own = side == COLOR_BLACK ? black : white, other = side == COLOR_BLACK ? white : black;
         const uint64_t legal = depth == 0 ? (1ull << kFirstSquare) : LegalMoves(own, other);
         if (legal == 0) {
@@ -135,8 +131,10 @@ public:
             if (!next) continue;
             found = true;
             uint64_t b = black, w = white;
-            if (side == COLOR_BLACK) PlayOn(sq, b, w);
-            else PlayOn(sq, w, b);
+            if (side == COLOR_BLACK)
+                PlayOn(sq, b, w);
+            else
+                PlayOn(sq, w, b);
             m_line[depth] = static_cast<uint8_t>(sq);
             m_order.Unlink(sq);
             const bool ok = Walk(b, w, OpponentColour(side), depth + 1, next);
@@ -147,8 +145,7 @@ public:
     }
 
 private:
-    bool EndLine(int depth, uint32_t node)
-    {
+    bool EndLine(int depth, uint32_t node) {
         if (depth == 0) return true; // an empty book has no lines
         return m_sink(m_line, depth, node != 0, node ? ReadBookNode(0, node).value : 0);
     }
@@ -159,8 +156,7 @@ private:
     uint8_t m_line[64] = {};
 };
 
-bool WalkBook(bool byMoves, int* cancel, const LineSink& sink)
-{
+bool WalkBook(bool byMoves, int* cancel, const LineSink& sink) {
     const uint32_t root = GetBookRoot(0);
     if (!root) return !Cancelled(cancel);
     if (byMoves) {
@@ -171,13 +167,11 @@ bool WalkBook(bool byMoves, int* cancel, const LineSink& sink)
     return WalkTree(root, 0, line, cancel, sink) && !Cancelled(cancel);
 }
 
-std::string ValueRemark(bool hasValue, int16_t value)
-{
+std::string ValueRemark(bool hasValue, int16_t value) {
     return hasValue ? "BookValue: " + DiscText(value) : std::string();
 }
 
-bool AddLineGame(CGameDatabase& database, int32_t date, const uint8_t* squares, int count, const std::string& remark)
-{
+bool AddLineGame(CGameDatabase& database, int32_t date, const uint8_t* squares, int count, const std::string& remark) {
     MoveList moves;
     std::fill(std::begin(moves.move), std::end(moves.move), kMoveListEnd);
     for (int i = 0; i < count && i < kMaxMoves; ++i) moves[i] = squares[i] & 0x7F;
@@ -186,8 +180,7 @@ bool AddLineGame(CGameDatabase& database, int32_t date, const uint8_t* squares, 
 
 // The value of a database game: its counted result when it is over, else the
 // number after "BookValue:" in its remark. False when it has neither.
-bool GameValue(const CGameDatabase& database, const GameEntry& e, int& value)
-{
+bool GameValue(const CGameDatabase& database, const GameEntry& e, int& value) {
     if (e.Flags & GAMEFLAG_GAME_OVER) {
         value = std::clamp<int>(e.Result, -64, 64) * 500;
         return true;
@@ -203,8 +196,7 @@ bool GameValue(const CGameDatabase& database, const GameEntry& e, int& value)
 
 // A record of a game from the standard start: the four centre discs as they stand
 // there, and moves numbered 1 to n, each number once, on the other squares.
-bool RecordIsSound(const GameRecord& record)
-{
+bool RecordIsSound(const GameRecord& record) {
     uint64_t numbers = 0;
     int count = 0;
     for (int s = 0; s < 64; ++s) {
@@ -227,8 +219,7 @@ bool RecordIsSound(const GameRecord& record)
 
 // ---- Square order ----
 
-ExportMoveOrder::ExportMoveOrder(uint64_t occupied)
-{
+ExportMoveOrder::ExportMoveOrder(uint64_t occupied) {
     // A1 H1 A8 H8; D1 E1 A4 A5 D8 E8 H4 H5; A3 A6 C1 F1 H3 H6 F8 C8; C3 F3 F6 C6.
     static constexpr uint8_t kHead[] = {0,  7,  56, 63, 3,  4,  24, 32, 59, 60, 31, 39,
                                         16, 40, 2,  5,  23, 47, 61, 58, 18, 21, 45, 42};
@@ -257,14 +248,12 @@ ExportMoveOrder::ExportMoveOrder(uint64_t occupied)
     m_prev[kEnd] = static_cast<uint8_t>(last);
 }
 
-void ExportMoveOrder::Unlink(int square)
-{
+void ExportMoveOrder::Unlink(int square) {
     m_next[m_prev[square]] = m_next[square];
     m_prev[m_next[square]] = m_prev[square];
 }
 
-void ExportMoveOrder::Relink(int square)
-{
+void ExportMoveOrder::Relink(int square) {
     m_next[m_prev[square]] = static_cast<uint8_t>(square);
     m_prev[m_next[square]] = static_cast<uint8_t>(square);
 }
@@ -273,8 +262,7 @@ ExportMoveOrder PrepareExportMoveOrder() { return ExportMoveOrder(kStartBlack | 
 
 // ---- Text lines ----
 
-int ReadTextLine(std::FILE* file, char* buffer, int size)
-{
+int ReadTextLine(std::FILE* file, char* buffer, int size) {
     int length = 0;
     for (int c; (c = std::fgetc(file)) != EOF && c != '\n';) {
         if (length < size - 1) buffer[length] = static_cast<char>(c);
@@ -286,8 +274,7 @@ int ReadTextLine(std::FILE* file, char* buffer, int size)
     return length;
 }
 
-int ParseBookTextLine(std::string_view text, uint8_t* moves, double* value)
-{
+int ParseBookTextLine(std::string_view text, uint8_t* moves, double* value) {
     std::string s;
     s.reserve(text.size());
     for (char c : text)
@@ -313,8 +300,7 @@ int ParseBookTextLine(std::string_view text, uint8_t* moves, double* value)
     return -1;
 }
 
-int ParseColouredMoves(std::string_view text, uint8_t* moves, int16_t* value)
-{
+int ParseColouredMoves(std::string_view text, uint8_t* moves, int16_t* value) {
     size_t i = 0;
     int n = 0;
     uint8_t out[64];
@@ -345,8 +331,7 @@ int ParseColouredMoves(std::string_view text, uint8_t* moves, int16_t* value)
 
 // ---- Text export and import ----
 
-int ExportBookText(int /*book*/, const char16_t* path, int* cancel, int byMoves)
-{
+int ExportBookText(int /*book*/, const char16_t* path, int* cancel, int byMoves) {
     WriteGuard guard(0);
     CReplaceFile out;
     if (!path || !out.Open(platform::NativePath(path))) return 0;
@@ -369,8 +354,7 @@ int ExportBookText(int /*book*/, const char16_t* path, int* cancel, int byMoves)
     return out.Write(text.data(), text.size()) && out.Commit() ? 1 : 0;
 }
 
-int ImportBookText(int /*book*/, const char16_t* path, int* errorLine, int* cancel)
-{
+int ImportBookText(int /*book*/, const char16_t* path, int* errorLine, int* cancel) {
     int ignored = 0;
     if (!errorLine) errorLine = &ignored;
     *errorLine = -1;
@@ -400,7 +384,8 @@ int ImportBookText(int /*book*/, const char16_t* path, int* errorLine, int* canc
         if (length >= kTextLineSize) return failAt(line);
         uint8_t moves[64];
         double value = 0;
-        const int parsed = ParseBookTextLine(std::string_view(buffer.get(), static_cast<size_t>(length)), moves, &value);
+        const int parsed =
+            ParseBookTextLine(std::string_view(buffer.get(), static_cast<size_t>(length)), moves, &value);
         if (parsed < 0) return failAt(line);
         if (parsed > 0) {
             AddBookLine(0, ScoreUnits(value), moves, 0);
@@ -415,8 +400,7 @@ int ImportBookText(int /*book*/, const char16_t* path, int* errorLine, int* canc
 
 // ---- Database export and import ----
 
-bool ExportBookToDatabase(int /*book*/, CGameDatabase& database, uint32_t node, int depth, uint8_t* line, int* cancel)
-{
+bool ExportBookToDatabase(int /*book*/, CGameDatabase& database, uint32_t node, int depth, uint8_t* line, int* cancel) {
     WriteGuard guard(0);
     if (depth < 0 || depth > kMaxMoves) return false;
     const int32_t date = static_cast<int32_t>(std::time(nullptr));
@@ -438,8 +422,7 @@ bool ExportBookToDatabase(int /*book*/, CGameDatabase& database, uint32_t node, 
 }
 
 int ExportBookToDatabaseFile(int /*book*/, const char16_t* path, int* cancel, const char16_t* name,
-                             const char16_t* comment, int byMoves)
-{
+                             const char16_t* comment, int byMoves) {
     if (!path) return 0;
     WriteGuard guard(0);
     CGameDatabase database;
@@ -465,8 +448,7 @@ int ExportBookToDatabaseFile(int /*book*/, const char16_t* path, int* cancel, co
     return database.Save(path, nullptr, nullptr, 0, 0, nullptr);
 }
 
-int ImportBookFromDatabase(int /*book*/, const char16_t* path, const char16_t* password, int* cancel, int depth)
-{
+int ImportBookFromDatabase(int /*book*/, const char16_t* path, const char16_t* password, int* cancel, int depth) {
     if (!path) return -1;
     CGameDatabase database;
     if (!database.LoadFile(path, password)) return database.LoadError;

@@ -28,8 +28,8 @@ int ImportBookText(int book, const char16_t* path, int* errorLine, int* cancel);
 // (null: "Book Data" and the program name) become its title and author. The result
 // of the database's Save when every line was written; 0 when a game was refused or
 // the cancel flag stopped the walk, and then an existing file is left as it was.
-int ExportBookToDatabaseFile(int book, const char16_t* path, int* cancel, const char16_t* name,
-                             const char16_t* comment, int byMoves);
+int ExportBookToDatabaseFile(int book, const char16_t* path, int* cancel, const char16_t* name, const char16_t* comment,
+                             int byMoves);
 
 // Adds one game per leaf below node to the database. line holds the moves that lead
 // to node in its first depth bytes and has room for 64. False when a game was

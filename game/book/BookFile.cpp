@@ -17,16 +17,14 @@ namespace {
 class ByteWriter {
 public:
     explicit ByteWriter(CDataFile& f) : file_(f) {}
-    bool Put(const uint8_t* bytes, int count)
-    {
+    bool Put(const uint8_t* bytes, int count) {
         for (int i = 0; i < count; ++i) {
             if (used_ == kBookFileBufferSize && !Flush()) return false;
             buffer_[used_++] = bytes[i];
         }
         return true;
     }
-    bool Flush()
-    {
+    bool Flush() {
         if (used_ == 0) return true;
         const bool ok = file_.Write(buffer_.data(), used_) == used_;
         used_ = 0;
@@ -42,8 +40,7 @@ private:
 class ByteReader {
 public:
     explicit ByteReader(CDataFile& f) : file_(f) {}
-    bool Get(uint8_t& out)
-    {
+    bool Get(uint8_t& out) {
         if (pos_ == size_) {
             if (last_) return false;
             size_ = file_.Read(buffer_.data(), kBookFileBufferSize);
@@ -67,8 +64,7 @@ bool Cancelled(const int* cancel) { return cancel && std::atomic_ref<int>(*const
 bool IsClose(uint8_t b) { return (b & 0x7F) == 0x7F; }
 bool IsLeaf(uint8_t b) { return (b & 0x7F) == 0; }
 
-int WriteBookTree(int n, ByteWriter& out, uint32_t node, int* cancel)
-{
+int WriteBookTree(int n, ByteWriter& out, uint32_t node, int* cancel) {
     struct Item {
         uint32_t id;
         int next;
@@ -113,8 +109,7 @@ struct OpenNode {
 };
 
 // Reads the tree of book n; the root id, or 0 with error -1.
-uint32_t ReadBookTree(int n, ByteReader& in, int* cancel, int& error)
-{
+uint32_t ReadBookTree(int n, ByteReader& in, int* cancel, int& error) {
     Book& b = g_books[n];
     error = 0;
     uint8_t first;
@@ -149,8 +144,10 @@ uint32_t ReadBookTree(int n, ByteReader& in, int* cancel, int& error)
                 OpenNode& parent = open.back();
                 BookNode* pp = Node(n, parent.id);
                 p->parent = parent.id;
-                if (parent.announced == 1) pp->child = id;
-                else b.children.GetData(pp->child)[parent.received] = id;
+                if (parent.announced == 1)
+                    pp->child = id;
+                else
+                    b.children.GetData(pp->child)[parent.received] = id;
                 ++parent.received;
                 pp->flags = static_cast<uint8_t>((pp->flags & ~kBookChildCount) | parent.received);
             }
@@ -177,8 +174,7 @@ uint32_t ReadBookTree(int n, ByteReader& in, int* cancel, int& error)
 }
 
 // Reads a stream and adds the line to every leaf to book 0.
-void MergeBookTree(ByteReader& in, int* cancel, int& error)
-{
+void MergeBookTree(ByteReader& in, int* cancel, int& error) {
     error = 0;
     uint8_t byte;
     if (!in.Get(byte)) return;
@@ -216,7 +212,8 @@ void MergeBookTree(ByteReader& in, int* cancel, int& error)
             if (leaf) {
                 // open[0] is the root, whose move starts no line.
                 int k = 0;
-                for (size_t i = 1; i < open.size(); ++i) line[k++] = open[i].move & static_cast<uint8_t>(~kBookMoveEvaluated);
+                for (size_t i = 1; i < open.size(); ++i)
+                    line[k++] = open[i].move & static_cast<uint8_t>(~kBookMoveEvaluated);
                 line[k++] = rec[0] & static_cast<uint8_t>(~kBookMoveEvaluated);
                 if (k < 64) line[k] = kMoveListEnd;
                 const int16_t value = static_cast<int16_t>(static_cast<uint16_t>(rec[1] | rec[2] << 8));
@@ -237,22 +234,19 @@ void MergeBookTree(ByteReader& in, int* cancel, int& error)
     }
 }
 
-void AsciiToWide(const char* text, char16_t* out, size_t capacity)
-{
+void AsciiToWide(const char* text, char16_t* out, size_t capacity) {
     size_t i = 0;
     for (; i + 1 < capacity && text[i]; ++i) out[i] = static_cast<unsigned char>(text[i]);
     out[i] = 0;
 }
 
-std::u16string_view Terminated(const char16_t* text, size_t capacity)
-{
+std::u16string_view Terminated(const char16_t* text, size_t capacity) {
     size_t k = 0;
     while (k < capacity && text[k]) ++k;
     return {text, k};
 }
 
-bool SamePath(const char16_t* a, const char16_t* b)
-{
+bool SamePath(const char16_t* a, const char16_t* b) {
     if (!a || !b) return false;
     size_t i = 0;
     for (; a[i] && b[i]; ++i)
@@ -262,8 +256,7 @@ bool SamePath(const char16_t* a, const char16_t* b)
 
 // Opens a book file and reads its header: 0, -1 (unreadable or not a book) or -2
 // (password refused).
-int OpenBook(CDataFile& file, const char16_t* path, const char16_t* password, BookFileHeader& header)
-{
+int OpenBook(CDataFile& file, const char16_t* path, const char16_t* password, BookFileHeader& header) {
     file.SetPassword(password);
     if (!file.OpenRead(path)) return file.GetLastError() == DFERR_PASSWORD ? -2 : -1;
     if (file.Read(&header, sizeof header) != static_cast<int32_t>(sizeof header) || !IsBookMagic(header.magic)) {
@@ -273,8 +266,7 @@ int OpenBook(CDataFile& file, const char16_t* path, const char16_t* password, Bo
     return 0;
 }
 
-void Recount(int n)
-{
+void Recount(int n) {
     int32_t internal = 0, leaves = 0;
     CountBookNodes(n, &internal, &leaves);
     g_books[n].internalCount = internal;
@@ -282,8 +274,7 @@ void Recount(int n)
 }
 
 // The load proper once the header was accepted: the tree replaces book n.
-int LoadTree(int n, CDataFile& file, const BookFileHeader& header, int* cancel)
-{
+int LoadTree(int n, CDataFile& file, const BookFileHeader& header, int* cancel) {
     Book& b = g_books[n];
     ResetBookTree(n);
     b.nodes.FreeAll();
@@ -325,20 +316,19 @@ int LoadTree(int n, CDataFile& file, const BookFileHeader& header, int* cancel)
 
 } // namespace
 
-bool IsBookMagic(const char magic[16])
-{
+bool IsBookMagic(const char magic[16]) {
     static const char* const accepted[] = {"ZK_Book_____100", "ZK_Book_____101", "ZK_Book_____102"};
     for (const char* m : accepted)
         if (std::memcmp(magic, m, 15) == 0) return true;
     return false;
 }
 
-int SaveBook(int n, const char16_t* path, const char16_t* password, int editAllowed, int* cancel)
-{
+int SaveBook(int n, const char16_t* path, const char16_t* password, int editAllowed, int* cancel) {
     n &= 1;
     WriteGuard guard(n);
     DataFileForm form = DefaultDataFileForm();
-    if (editAllowed == 0) form = DataFileForm::Compressed;
+    if (editAllowed == 0)
+        form = DataFileForm::Compressed;
     else if (SamePath(path, g_BookOptions.defaultBookPath) && g_BookOptions.compression != 2)
         form = g_BookOptions.compression == 1 ? DataFileForm::Compressed : DataFileForm::Plain;
     BookFileHeader header{};
@@ -366,8 +356,7 @@ int SaveBook(int n, const char16_t* path, const char16_t* password, int editAllo
     return file->Close() ? 1 : 0;
 }
 
-int LoadBook(int n, const char16_t* path, const char16_t* password)
-{
+int LoadBook(int n, const char16_t* path, const char16_t* password) {
     n &= 1;
     WriteGuard guard(n);
     CDataFile file;
@@ -377,8 +366,7 @@ int LoadBook(int n, const char16_t* path, const char16_t* password)
     return LoadTree(n, file, header, nullptr);
 }
 
-int LoadOrMergeBook(int /*book*/, const char16_t* path, const char16_t* password, int* cancel)
-{
+int LoadOrMergeBook(int /*book*/, const char16_t* path, const char16_t* password, int* cancel) {
     WriteGuard guard(0);
     CDataFile file;
     BookFileHeader header;

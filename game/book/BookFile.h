@@ -7,9 +7,9 @@
 
 #pragma pack(push, 1)
 struct BookFileHeader {
-    char magic[16];    // "ZK_Book_____102" written; 100, 101 and 102 read alike
-    char name[64];     // ANSI, NUL-terminated
-    char comment[64];  // ANSI, NUL-terminated
+    char magic[16];   // "ZK_Book_____102" written; 100, 101 and 102 read alike
+    char name[64];    // ANSI, NUL-terminated
+    char comment[64]; // ANSI, NUL-terminated
     int32_t editAllowed;
     int32_t internalCount;
     int32_t leafCount;

@@ -2,14 +2,14 @@
 // The book's own shared state and node helpers. Not for other folders.
 #include <atomic>
 #include <condition_variable>
-#include <deque>
-#include <thread>
-#include <vector>
-#include <functional>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
+#include <vector>
 
 #include "game/book/PagePool.h"
 #include "game/book/ReversiBook.h"
@@ -55,54 +55,40 @@ private:
     bool owner_;
 };
 
-inline BookNode* Node(int n, uint32_t id)
-{
-    return static_cast<BookNode*>(g_books[n].nodes.HandleToPointer(id));
-}
+inline BookNode* Node(int n, uint32_t id) { return static_cast<BookNode*>(g_books[n].nodes.HandleToPointer(id)); }
 
 // Flags and values are written by the survey and propagation workers while others
 // read them, so every access is a relaxed atomic (the value byte by byte: the node is
 // packed and its value is not aligned).
-inline uint8_t LoadFlags(const BookNode* p)
-{
+inline uint8_t LoadFlags(const BookNode* p) {
     return std::atomic_ref<uint8_t>(const_cast<BookNode*>(p)->flags).load(std::memory_order_relaxed);
 }
-inline void StoreFlags(BookNode* p, uint8_t v)
-{
+inline void StoreFlags(BookNode* p, uint8_t v) {
     std::atomic_ref<uint8_t>(p->flags).store(v, std::memory_order_relaxed);
 }
-inline void OrFlags(BookNode* p, uint8_t v)
-{
+inline void OrFlags(BookNode* p, uint8_t v) {
     std::atomic_ref<uint8_t>(p->flags).fetch_or(v, std::memory_order_relaxed);
 }
-inline void AndFlags(BookNode* p, uint8_t v)
-{
+inline void AndFlags(BookNode* p, uint8_t v) {
     std::atomic_ref<uint8_t>(p->flags).fetch_and(v, std::memory_order_relaxed);
 }
-inline uint8_t LoadMove(const BookNode* p)
-{
+inline uint8_t LoadMove(const BookNode* p) {
     return std::atomic_ref<uint8_t>(const_cast<BookNode*>(p)->move).load(std::memory_order_relaxed);
 }
-inline void StoreMove(BookNode* p, uint8_t v)
-{
-    std::atomic_ref<uint8_t>(p->move).store(v, std::memory_order_relaxed);
-}
-inline int16_t LoadValue(const BookNode* p)
-{
+inline void StoreMove(BookNode* p, uint8_t v) { std::atomic_ref<uint8_t>(p->move).store(v, std::memory_order_relaxed); }
+inline int16_t LoadValue(const BookNode* p) {
     uint8_t* b = reinterpret_cast<uint8_t*>(const_cast<BookNode*>(p)) + offsetof(BookNode, value);
     const uint8_t lo = std::atomic_ref<uint8_t>(b[0]).load(std::memory_order_relaxed);
     const uint8_t hi = std::atomic_ref<uint8_t>(b[1]).load(std::memory_order_relaxed);
     return static_cast<int16_t>(static_cast<uint16_t>(lo | hi << 8));
 }
-inline void StoreValue(BookNode* p, int16_t v)
-{
+inline void StoreValue(BookNode* p, int16_t v) {
     uint8_t* b = reinterpret_cast<uint8_t*>(p) + offsetof(BookNode, value);
     const uint16_t u = static_cast<uint16_t>(v);
     std::atomic_ref<uint8_t>(b[0]).store(static_cast<uint8_t>(u), std::memory_order_relaxed);
     std::atomic_ref<uint8_t>(b[1]).store(static_cast<uint8_t>(u >> 8), std::memory_order_relaxed);
 }
-inline uint32_t LoadChildLink(const BookNode* p)
-{
+inline uint32_t LoadChildLink(const BookNode* p) {
     uint32_t v;
     std::memcpy(&v, &p->child, 4);
     return v;
@@ -111,21 +97,18 @@ inline uint32_t LoadChildLink(const BookNode* p)
 // Child ids in stored order (out holds 64); returns their count.
 int Children(int n, const BookNode* p, uint32_t* out);
 
-inline uint8_t CheckByte(uint64_t black)
-{
+inline uint8_t CheckByte(uint64_t black) {
     uint32_t s = 0;
     for (int i = 0; i < 8; ++i) s += static_cast<uint8_t>(black >> (8 * i));
     return static_cast<uint8_t>(s);
 }
-inline uint32_t BucketOf(uint64_t black, uint64_t white, uint32_t count)
-{
+inline uint32_t BucketOf(uint64_t black, uint64_t white, uint32_t count) {
     return (static_cast<uint32_t>(black) + static_cast<uint32_t>(white >> 32)) % count;
 }
 
 // Plays a move on bitboards; the mover also gets the square when nothing turns over
 // (what a stored path means, legal or not).
-inline void PlayOn(int square, uint64_t& mover, uint64_t& other)
-{
+inline void PlayOn(int square, uint64_t& mover, uint64_t& other) {
     const uint64_t flips = FlipFunctions[square](mover, other);
     mover |= flips | (1ull << square);
     other &= ~flips;
@@ -133,8 +116,7 @@ inline void PlayOn(int square, uint64_t& mover, uint64_t& other)
 
 // Side to move after `mover` moved: the opponent when it has a legal move, else the
 // mover when it has one, else 0.
-inline int NextSide(int mover, uint64_t black, uint64_t white)
-{
+inline int NextSide(int mover, uint64_t black, uint64_t white) {
     const int opp = OpponentColour(mover);
     const uint64_t o = opp == COLOR_BLACK ? black : white, m = opp == COLOR_BLACK ? white : black;
     if (LegalMoves(o, m)) return opp;
@@ -188,16 +170,16 @@ void RunAsRunner(const std::function<void()>& fn);
 
 namespace book {
 // Legal moves of `side` in ascending square order into out (64 bytes); their count.
-inline int SideMoves(int side, uint64_t black, uint64_t white, uint8_t* out)
-{
+inline int SideMoves(int side, uint64_t black, uint64_t white, uint8_t* out) {
     const uint64_t own = side == COLOR_BLACK ? black : white, other = side == COLOR_BLACK ? white : black;
     return GetMoveList(out, &own, &other);
 }
 // The node of the position after `side` plays square, or 0.
-inline uint32_t LookupAfterMove(int n, uint64_t black, uint64_t white, int side, int square)
-{
-    if (side == COLOR_BLACK) PlayOn(square, black, white);
-    else PlayOn(square, white, black);
+inline uint32_t LookupAfterMove(int n, uint64_t black, uint64_t white, int side, int square) {
+    if (side == COLOR_BLACK)
+        PlayOn(square, black, white);
+    else
+        PlayOn(square, white, black);
     return LookupBookPosition(n, black, white, side, nullptr);
 }
 } // namespace book

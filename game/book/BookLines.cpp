@@ -16,10 +16,7 @@ namespace {
 std::condition_variable g_workerDone;
 int g_running = 0;
 
-platform::ThreadPriority WorkerPriority()
-{
-    return platform::ThreadPriorityFromIndex(g_BookOptions.workerPriority);
-}
+platform::ThreadPriority WorkerPriority() { return platform::ThreadPriorityFromIndex(g_BookOptions.workerPriority); }
 
 } // namespace
 
@@ -27,8 +24,7 @@ WorkerThreads* g_workerThreads = nullptr;
 
 WorkerThreads::WorkerThreads() { g_workerThreads = this; }
 
-WorkerThreads::~WorkerThreads()
-{
+WorkerThreads::~WorkerThreads() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         closing_ = true;
@@ -38,8 +34,7 @@ WorkerThreads::~WorkerThreads()
     g_workerThreads = nullptr;
 }
 
-void WorkerThreads::Start(std::function<void()> task)
-{
+void WorkerThreads::Start(std::function<void()> task) {
     std::lock_guard<std::mutex> lock(mutex_);
     tasks_.push_back(std::move(task));
     if (idle_ >= static_cast<int>(tasks_.size())) {
@@ -63,10 +58,9 @@ void WorkerThreads::Start(std::function<void()> task)
     });
 }
 
-void RunChildrenInParallel(int count, int* stop, const std::function<void(int)>& fn)
-{
+void RunChildrenInParallel(int count, int* stop, const std::function<void(int)>& fn) {
     const int limit = g_BookOptions.workerCount;
-    int pending = 0; // children handed out and not finished, under g_workerMutex
+    int pending = 0;                  // children handed out and not finished, under g_workerMutex
     std::condition_variable finished; // only this call's children wake it
     std::vector<std::thread> own;
     for (int i = 0; i < count; ++i) {
@@ -114,29 +108,25 @@ void RunChildrenInParallel(int count, int* stop, const std::function<void(int)>&
 // it computes.
 class RunnerScope {
 public:
-    RunnerScope()
-    {
+    RunnerScope() {
         std::lock_guard<std::mutex> lock(g_workerMutex);
         ++g_running;
     }
-    ~RunnerScope()
-    {
+    ~RunnerScope() {
         std::lock_guard<std::mutex> lock(g_workerMutex);
         --g_running;
         g_workerDone.notify_all();
     }
 };
 
-void RunAsRunner(const std::function<void()>& fn)
-{
+void RunAsRunner(const std::function<void()>& fn) {
     RunnerScope scope;
     fn();
 }
 
 namespace {
 
-void SurveyWalk(uint32_t id, int depth, int target, uint64_t map)
-{
+void SurveyWalk(uint32_t id, int depth, int target, uint64_t map) {
     uint32_t kids[64];
     BookNode* p = Node(0, id);
     if (!p) return;
@@ -153,8 +143,7 @@ void SurveyWalk(uint32_t id, int depth, int target, uint64_t map)
 
 // Marks the nodes two levels above every position that the new node's discs could
 // also be reached from, under the four symmetries; waits for all of them.
-void SurveyNewNode(uint32_t node, int depth)
-{
+void SurveyNewNode(uint32_t node, int depth) {
     if (depth < 2) return;
     uint64_t occ = kCentreMask;
     uint8_t line[64];
@@ -189,8 +178,7 @@ void SurveyNewNode(uint32_t node, int depth)
 
 } // namespace book
 
-int AddBookLine(int /*book*/, int value, const uint8_t* moves, int evaluate)
-{
+int AddBookLine(int /*book*/, int value, const uint8_t* moves, int evaluate) {
     WriteGuard guard(0);
     Book& b = g_books[0];
     g_BookFullError = 0;
@@ -255,8 +243,10 @@ int AddBookLine(int /*book*/, int value, const uint8_t* moves, int evaluate)
         StoreValue(np, static_cast<int16_t>(value));
         PushOnIndex(id, keyBlack, keyWhite);
         const int64_t nodes = static_cast<int64_t>(b.internalCount) + b.leafCount;
-        if (nodes == kMediumIndexNodes) BuildPositionIndex(0, kBucketsMedium);
-        else if (nodes == kLargeIndexNodes) BuildPositionIndex(0, kBucketsLarge);
+        if (nodes == kMediumIndexNodes)
+            BuildPositionIndex(0, kBucketsMedium);
+        else if (nodes == kLargeIndexNodes)
+            BuildPositionIndex(0, kBucketsLarge);
         result = 1;
         if (evaluate) {
             const bool exactOrUncut = !g_BookOptions.evaluatedLeafCut || value % 500 == 0;
@@ -268,8 +258,7 @@ int AddBookLine(int /*book*/, int value, const uint8_t* moves, int evaluate)
     return result;
 }
 
-bool ReplayAndColourMoves(const uint8_t* src, uint8_t* dst)
-{
+bool ReplayAndColourMoves(const uint8_t* src, uint8_t* dst) {
     uint64_t black = kStartBlack, white = kStartWhite;
     int side = COLOR_BLACK;
     int i = 0;

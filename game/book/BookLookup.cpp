@@ -10,16 +10,14 @@ using namespace book;
 
 namespace {
 
-int LastMoverOf(const uint8_t* moves)
-{
+int LastMoverOf(const uint8_t* moves) {
     int k = 0;
     while (k < kMaxMoves && moves[k] != kMoveListEnd) ++k;
     if (k == 0) return 0;
     return (moves[k - 1] & kBookMoveBlack) ? COLOR_BLACK : COLOR_WHITE;
 }
 
-bool IsStandardStart(const BoardCells* start)
-{
+bool IsStandardStart(const BoardCells* start) {
     if (!start) return true;
     for (int i = 0; i < 64; ++i) {
         const uint8_t want = (i == 27 || i == 36) ? COLOR_WHITE : (i == 28 || i == 35) ? COLOR_BLACK : 0;
@@ -28,8 +26,7 @@ bool IsStandardStart(const BoardCells* start)
     return true;
 }
 
-void ReplayGame(const BoardCells* start, const uint8_t* moves, uint64_t& black, uint64_t& white)
-{
+void ReplayGame(const BoardCells* start, const uint8_t* moves, uint64_t& black, uint64_t& white) {
     MoveList list;
     int k = 0;
     for (; k < kMaxMoves && moves[k] != kMoveListEnd; ++k) list[k] = moves[k];
@@ -49,8 +46,7 @@ struct TreeTargets {
     uint8_t check[64][4];
     uint32_t found[64];
 
-    void Add(uint64_t b, uint64_t w)
-    {
+    void Add(uint64_t b, uint64_t w) {
         for (int s = 0; s < 4; ++s) {
             black[count][s] = MapBitboard(s, b);
             white[count][s] = MapBitboard(s, w);
@@ -60,8 +56,7 @@ struct TreeTargets {
     }
 };
 
-void VisitTargets(int n, uint32_t id, const BookNode* p, TreeTargets& t)
-{
+void VisitTargets(int n, uint32_t id, const BookNode* p, TreeTargets& t) {
     if (((LoadMove(p) & kBookMoveBlack) != 0) != (t.lastMover == COLOR_BLACK)) return;
     bool lineReady = false;
     uint64_t occ = 0, lineBlack = 0;
@@ -88,8 +83,7 @@ void VisitTargets(int n, uint32_t id, const BookNode* p, TreeTargets& t)
     }
 }
 
-void SearchTree(int n, uint32_t id, int discs, TreeTargets& t)
-{
+void SearchTree(int n, uint32_t id, int discs, TreeTargets& t) {
     uint32_t kids[64];
     for (;;) {
         const BookNode* p = Node(n, id);
@@ -112,8 +106,7 @@ void SearchTree(int n, uint32_t id, int discs, TreeTargets& t)
 
 } // namespace
 
-uint32_t LookupBookPosition(int n, uint64_t black, uint64_t white, int lastMover, uint8_t* symmetry)
-{
+uint32_t LookupBookPosition(int n, uint64_t black, uint64_t white, int lastMover, uint8_t* symmetry) {
     for (int s = 0; s < 4; ++s) {
         const uint32_t id = FindPositionExact(n, MapBitboard(s, black), MapBitboard(s, white), lastMover);
         if (id) {
@@ -124,8 +117,7 @@ uint32_t LookupBookPosition(int n, uint64_t black, uint64_t white, int lastMover
     return 0;
 }
 
-uint32_t BookPositionExists(int n, uint64_t black, uint64_t white, int lastMover)
-{
+uint32_t BookPositionExists(int n, uint64_t black, uint64_t white, int lastMover) {
     for (int s = 0; s < 4; ++s) {
         const uint32_t id = FindPositionQuick(n, MapBitboard(s, black), MapBitboard(s, white), lastMover);
         if (id) return id;
@@ -135,8 +127,7 @@ uint32_t BookPositionExists(int n, uint64_t black, uint64_t white, int lastMover
 
 namespace {
 // Finds a position: the index when it exists, else the tree walk.
-uint32_t FindPositionAnyMode(int n, uint64_t black, uint64_t white, int lastMover)
-{
+uint32_t FindPositionAnyMode(int n, uint64_t black, uint64_t white, int lastMover) {
     if (g_books[n].buckets) return LookupBookPosition(n, black, white, lastMover, nullptr);
     TreeTargets t;
     t.discs = std::popcount(black | white);
@@ -147,8 +138,7 @@ uint32_t FindPositionAnyMode(int n, uint64_t black, uint64_t white, int lastMove
 }
 } // namespace
 
-uint32_t FindBookNode(int n, const BoardCells* start, const uint8_t* moves)
-{
+uint32_t FindBookNode(int n, const BoardCells* start, const uint8_t* moves) {
     n &= 1;
     if (IsStandardStart(start) && moves[0] == kMoveListEnd) return g_books[n].root;
     uint64_t black, white;
@@ -156,17 +146,15 @@ uint32_t FindBookNode(int n, const BoardCells* start, const uint8_t* moves)
     return FindPositionAnyMode(n, black, white, LastMoverOf(moves));
 }
 
-int IsEvaluatedBookPosition(int n, const BoardCells* start, const uint8_t* moves)
-{
+int IsEvaluatedBookPosition(int n, const BoardCells* start, const uint8_t* moves) {
     n &= 1;
     const uint32_t id = FindBookNode(n, start, moves);
     const BookNode* p = id ? Node(n, id) : nullptr;
     return p && (LoadMove(p) & kBookMoveEvaluated) ? 1 : 0;
 }
 
-void CReversiBook::GetBookMoves(int n, const BoardCells* start, const uint8_t* moves, const uint8_t* candidates, int count,
-                  int sideToMove, int16_t* outValues, uint8_t* outMarks)
-{
+void CReversiBook::GetBookMoves(int n, const BoardCells* start, const uint8_t* moves, const uint8_t* candidates,
+                                int count, int sideToMove, int16_t* outValues, uint8_t* outMarks) {
     n &= 1;
     count = std::clamp(count, 0, 64);
     uint64_t black, white;
@@ -184,15 +172,16 @@ void CReversiBook::GetBookMoves(int n, const BoardCells* start, const uint8_t* m
     for (int i = 0; i < count; ++i) {
         uint64_t b = black, w = white;
         const int sq = candidates[i] & 63;
-        if (sideToMove == COLOR_BLACK) PlayOn(sq, b, w);
-        else PlayOn(sq, w, b);
+        if (sideToMove == COLOR_BLACK)
+            PlayOn(sq, b, w);
+        else
+            PlayOn(sq, w, b);
         after[i][0] = b;
         after[i][1] = w;
     }
     uint32_t found[64] = {};
     if (g_books[n].buckets) {
-        for (int i = 0; i < count; ++i)
-            found[i] = LookupBookPosition(n, after[i][0], after[i][1], sideToMove, nullptr);
+        for (int i = 0; i < count; ++i) found[i] = LookupBookPosition(n, after[i][0], after[i][1], sideToMove, nullptr);
     } else if (count > 0) {
         TreeTargets t;
         t.discs = std::popcount(black | white) + 1;
@@ -210,8 +199,7 @@ void CReversiBook::GetBookMoves(int n, const BoardCells* start, const uint8_t* m
     }
 }
 
-int GetBookValue(int n, uint64_t discsA, int colourA, uint64_t discsB, int colourB)
-{
+int GetBookValue(int n, uint64_t discsA, int colourA, uint64_t discsB, int colourB) {
     n &= 1;
     if (!g_BookOptions.indexOn || !g_books[n].buckets) return kBookNoNodeValue;
     const uint64_t black = colourA == COLOR_BLACK ? discsA : discsB;
@@ -230,8 +218,7 @@ struct PathSearch {
     uint8_t* line = nullptr;
 };
 
-uint32_t PathFrom(uint32_t id, int depth, PathSearch& s)
-{
+uint32_t PathFrom(uint32_t id, int depth, PathSearch& s) {
     const BookNode* p = Node(0, id);
     if (!p) return 0;
     uint32_t kids[64];
@@ -269,7 +256,8 @@ uint32_t PathFrom(uint32_t id, int depth, PathSearch& s)
     for (int sym = 0; sym < 4; ++sym) {
         if (planes.black != s.black[sym] || planes.white != s.white[sym]) continue;
         for (int i = 0; i < depth; ++i)
-            s.line[i] = static_cast<uint8_t>(MapSquare(sym, s.line[i] & kBookMoveSquare) | (s.line[i] & kBookMoveBlack));
+            s.line[i] =
+                static_cast<uint8_t>(MapSquare(sym, s.line[i] & kBookMoveSquare) | (s.line[i] & kBookMoveBlack));
         return id;
     }
     return 0;
@@ -278,8 +266,7 @@ uint32_t PathFrom(uint32_t id, int depth, PathSearch& s)
 } // namespace
 
 uint32_t FindBookPositionPath(uint32_t startNode, const BoardCells& cells, int sideToMove, int discCount,
-                              int startDepth, uint8_t line[64])
-{
+                              int startDepth, uint8_t line[64]) {
     PathSearch s;
     uint64_t black, white;
     CellsToBitboards(cells, black, white);

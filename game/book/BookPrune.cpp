@@ -10,8 +10,7 @@ namespace {
 
 bool Stopped(const int* stop) { return stop && std::atomic_ref<int>(*const_cast<int*>(stop)).load() != 0; }
 
-void DeleteChildren(BookNode* p)
-{
+void DeleteChildren(BookNode* p) {
     uint32_t kids[64];
     const int k = Children(0, p, kids);
     for (int i = 0; i < k; ++i) DeleteBookSubtree(kids[i]);
@@ -22,8 +21,7 @@ void DeleteChildren(BookNode* p)
 
 } // namespace
 
-int PruneBookAtDepth(uint32_t node, int depth, int* stop)
-{
+int PruneBookAtDepth(uint32_t node, int depth, int* stop) {
     WriteGuard guard(0);
     if (node == 0) return 1;
     if (Stopped(stop)) return 0;
@@ -42,8 +40,7 @@ int PruneBookAtDepth(uint32_t node, int depth, int* stop)
     return 1;
 }
 
-int PruneBookByValue(uint32_t node, double threshold, int* stop)
-{
+int PruneBookByValue(uint32_t node, double threshold, int* stop) {
     WriteGuard guard(0);
     if (node == 0) return 1;
     if (Stopped(stop)) return 0;
@@ -65,8 +62,7 @@ int PruneBookByValue(uint32_t node, double threshold, int* stop)
 
 namespace {
 
-void Collect(int n, uint32_t node, int depth, int32_t* internal, int32_t* leaves, int32_t limit)
-{
+void Collect(int n, uint32_t node, int depth, int32_t* internal, int32_t* leaves, int32_t limit) {
     if (limit >= 0 && *leaves >= limit) return;
     if (depth > 64) return;
     BookNode* p = Node(n, node);
@@ -91,8 +87,10 @@ void Collect(int n, uint32_t node, int depth, int32_t* internal, int32_t* leaves
             }
         }
         if (!marked) {
-            if (any) ++*internal;
-            else ++*leaves;
+            if (any)
+                ++*internal;
+            else
+                ++*leaves;
         }
         OrFlags(p, kBookVisitMark);
         return;
@@ -111,7 +109,6 @@ void Collect(int n, uint32_t node, int depth, int32_t* internal, int32_t* leaves
 
 } // namespace
 
-void CollectBookLeaves(int n, uint32_t node, int depth, int32_t* internal, int32_t* leaves, int32_t limit)
-{
+void CollectBookLeaves(int n, uint32_t node, int depth, int32_t* internal, int32_t* leaves, int32_t limit) {
     Collect(n & 1, node, depth, internal, leaves, limit);
 }

@@ -15,20 +15,17 @@ namespace {
 thread_local int t_writeDepth[2] = {0, 0};
 } // namespace
 
-WriteGuard::WriteGuard(int n) : n_(n), owner_(t_writeDepth[n] == 0)
-{
+WriteGuard::WriteGuard(int n) : n_(n), owner_(t_writeDepth[n] == 0) {
     if (owner_) g_books[n].lock.lock();
     ++t_writeDepth[n];
 }
 
-WriteGuard::~WriteGuard()
-{
+WriteGuard::~WriteGuard() {
     --t_writeDepth[n_];
     if (owner_) g_books[n_].lock.unlock();
 }
 
-int Children(int n, const BookNode* p, uint32_t* out)
-{
+int Children(int n, const BookNode* p, uint32_t* out) {
     const int count = LoadFlags(p) & kBookChildCount;
     const uint32_t link = LoadChildLink(p);
     if (count == 0 || link == 0) return 0;
@@ -41,8 +38,7 @@ int Children(int n, const BookNode* p, uint32_t* out)
     return count;
 }
 
-int NodeLine(int n, uint32_t node, uint8_t* out)
-{
+int NodeLine(int n, uint32_t node, uint8_t* out) {
     uint8_t reversed[64];
     int k = 0;
     const uint32_t root = g_books[n].root;
@@ -57,8 +53,7 @@ int NodeLine(int n, uint32_t node, uint8_t* out)
     return k;
 }
 
-void NodePosition(int n, uint32_t node, uint64_t& black, uint64_t& white, int& sideToMove)
-{
+void NodePosition(int n, uint32_t node, uint64_t& black, uint64_t& white, int& sideToMove) {
     uint8_t line[64];
     const int k = NodeLine(n, node, line);
     black = kStartBlack;
@@ -66,14 +61,16 @@ void NodePosition(int n, uint32_t node, uint64_t& black, uint64_t& white, int& s
     for (int i = 0; i < k; ++i) {
         const int sq = line[i] & kBookMoveSquare;
         if ((black | white) >> sq & 1) continue;
-        if (line[i] & kBookMoveBlack) PlayOn(sq, black, white);
-        else PlayOn(sq, white, black);
+        if (line[i] & kBookMoveBlack)
+            PlayOn(sq, black, white);
+        else
+            PlayOn(sq, white, black);
     }
-    sideToMove = k == 0 ? COLOR_BLACK : NextSide((line[k - 1] & kBookMoveBlack) ? COLOR_BLACK : COLOR_WHITE, black, white);
+    sideToMove =
+        k == 0 ? COLOR_BLACK : NextSide((line[k - 1] & kBookMoveBlack) ? COLOR_BLACK : COLOR_WHITE, black, white);
 }
 
-void PushOnIndex(uint32_t id, uint64_t black, uint64_t white)
-{
+void PushOnIndex(uint32_t id, uint64_t black, uint64_t white) {
     Book& b = g_books[0];
     BookNode* p = Node(0, id);
     p->check = CheckByte(black);
@@ -86,8 +83,7 @@ void PushOnIndex(uint32_t id, uint64_t black, uint64_t white)
     b.buckets[bucket] = static_cast<int32_t>(id);
 }
 
-void DetachFromParent(uint32_t node)
-{
+void DetachFromParent(uint32_t node) {
     Book& b = g_books[0];
     BookNode* p = Node(0, node);
     if (!p || p->parent == 0) return;
@@ -119,23 +115,20 @@ BookOptions g_BookOptions;
 int g_BookLineLimit = 64;
 int g_BookFullError = 0;
 
-BookProgress GetBookProgress()
-{
+BookProgress GetBookProgress() {
     return {g_progressPhase.load(std::memory_order_relaxed), g_progressTotal.load(std::memory_order_relaxed),
             g_progressDone.load(std::memory_order_relaxed)};
 }
 
 std::shared_mutex& BookLock(int n) { return g_books[n & 1].lock; }
 
-uint32_t BucketCountForNodes(int64_t nodes)
-{
+uint32_t BucketCountForNodes(int64_t nodes) {
     if (nodes < kMediumIndexNodes) return kBucketsSmall;
     if (nodes < kLargeIndexNodes) return kBucketsMedium;
     return kBucketsLarge;
 }
 
-int InitBooks(const char16_t* const* paths)
-{
+int InitBooks(const char16_t* const* paths) {
     int failed = 0;
     for (int n = 0; n < 2; ++n) {
         Book& b = g_books[n];
@@ -163,8 +156,7 @@ int InitBooks(const char16_t* const* paths)
     return failed;
 }
 
-void FreeBooks()
-{
+void FreeBooks() {
     for (int n = 0; n < 2; ++n) {
         WriteGuard guard(n);
         Book& b = g_books[n];
@@ -178,8 +170,7 @@ void FreeBooks()
     }
 }
 
-void ClearBook(int n)
-{
+void ClearBook(int n) {
     WriteGuard guard(n);
     ResetBookTree(n);
     BookInfo& info = g_books[n].info;
@@ -191,8 +182,7 @@ void ClearBook(int n)
     info.createdTime = now > 0x7FFFFFFF ? -1 : static_cast<int32_t>(now);
 }
 
-void ResetBookTree(int n)
-{
+void ResetBookTree(int n) {
     WriteGuard guard(n);
     Book& b = g_books[n];
     b.nodes.FreeAll();
@@ -208,8 +198,7 @@ void ResetBookTree(int n)
     BuildPositionIndex(n, kBucketsSmall);
 }
 
-void FreeBookNodes()
-{
+void FreeBookNodes() {
     for (int n = 0; n < 2; ++n) {
         WriteGuard guard(n);
         g_books[n].nodes.FreeAll();
@@ -218,8 +207,7 @@ void FreeBookNodes()
     }
 }
 
-void BuildPositionIndex(int n, uint32_t bucketCount)
-{
+void BuildPositionIndex(int n, uint32_t bucketCount) {
     WriteGuard guard(n);
     Book& b = g_books[n];
     b.buckets.reset();
@@ -252,15 +240,16 @@ void BuildPositionIndex(int n, uint32_t bucketCount)
             if (!c) continue;
             uint64_t black = it.black, white = it.white;
             const int sq = c->move & kBookMoveSquare;
-            if (c->move & kBookMoveBlack) PlayOn(sq, black, white);
-            else PlayOn(sq, white, black);
+            if (c->move & kBookMoveBlack)
+                PlayOn(sq, black, white);
+            else
+                PlayOn(sq, white, black);
             stack.push_back({kids[i], black, white});
         }
     }
 }
 
-uint32_t UnlinkFromPositionIndex(uint32_t node)
-{
+uint32_t UnlinkFromPositionIndex(uint32_t node) {
     Book& b = g_books[0];
     BookNode* p = Node(0, node);
     if (!p || !b.buckets) return node;
@@ -291,8 +280,7 @@ uint32_t UnlinkFromPositionIndex(uint32_t node)
 
 namespace {
 
-uint64_t PathOccupancy(int n, uint32_t node)
-{
+uint64_t PathOccupancy(int n, uint32_t node) {
     uint64_t occ = kCentreMask;
     const uint32_t root = g_books[n].root;
     for (int k = 0; node != 0 && node != root && k < 64; ++k) {
@@ -305,8 +293,7 @@ uint64_t PathOccupancy(int n, uint32_t node)
 }
 
 template <bool Exact>
-uint32_t FindPosition(int n, uint64_t black, uint64_t white, int lastMover)
-{
+uint32_t FindPosition(int n, uint64_t black, uint64_t white, int lastMover) {
     const Book& b = g_books[n];
     if (!b.buckets) return 0;
     const uint8_t check = CheckByte(black);
@@ -336,18 +323,15 @@ uint32_t FindPosition(int n, uint64_t black, uint64_t white, int lastMover)
 
 } // namespace
 
-uint32_t FindPositionExact(int n, uint64_t black, uint64_t white, int lastMover)
-{
+uint32_t FindPositionExact(int n, uint64_t black, uint64_t white, int lastMover) {
     return FindPosition<true>(n, black, white, lastMover);
 }
 
-uint32_t FindPositionQuick(int n, uint64_t black, uint64_t white, int lastMover)
-{
+uint32_t FindPositionQuick(int n, uint64_t black, uint64_t white, int lastMover) {
     return FindPosition<false>(n, black, white, lastMover);
 }
 
-uint32_t AddBookChild(uint32_t parent)
-{
+uint32_t AddBookChild(uint32_t parent) {
     Book& b = g_books[0];
     BookNode* p = Node(0, parent);
     if (!p) return 0;
@@ -387,8 +371,7 @@ uint32_t AddBookChild(uint32_t parent)
     return id;
 }
 
-uint32_t GetBookChild(int n, uint32_t node, int i)
-{
+uint32_t GetBookChild(int n, uint32_t node, int i) {
     const BookNode* p = Node(n, node);
     if (!p) return 0;
     uint32_t kids[64];
@@ -396,20 +379,20 @@ uint32_t GetBookChild(int n, uint32_t node, int i)
     return i >= 0 && i < k ? kids[i] : 0;
 }
 
-int SetBookChild(uint32_t node, int i, uint32_t child)
-{
+int SetBookChild(uint32_t node, int i, uint32_t child) {
     WriteGuard guard(0);
     BookNode* p = Node(0, node);
     if (!p) return 0;
     const int count = LoadFlags(p) & kBookChildCount;
     if (i < 0 || i >= count) return 0;
-    if (count == 1) p->child = child;
-    else g_books[0].children.GetData(p->child)[i] = child;
+    if (count == 1)
+        p->child = child;
+    else
+        g_books[0].children.GetData(p->child)[i] = child;
     return count;
 }
 
-void DeleteBookSubtree(uint32_t node)
-{
+void DeleteBookSubtree(uint32_t node) {
     WriteGuard guard(0);
     Book& b = g_books[0];
     std::vector<uint32_t> stack{node};
@@ -429,27 +412,23 @@ void DeleteBookSubtree(uint32_t node)
 
 int GetBookNodeLine(int n, uint32_t node, uint8_t* out) { return NodeLine(n, node, out); }
 
-uint32_t GetBookNodeOccupancy(int n, uint32_t node, uint8_t out[8])
-{
+uint32_t GetBookNodeOccupancy(int n, uint32_t node, uint8_t out[8]) {
     const uint64_t occ = PathOccupancy(n, node);
     for (int r = 0; r < 8; ++r) out[r] = static_cast<uint8_t>(occ >> (8 * r));
     return g_books[n].root;
 }
 
-void MarkBookPathSquares(uint32_t node, uint8_t out[64])
-{
+void MarkBookPathSquares(uint32_t node, uint8_t out[64]) {
     const uint64_t occ = PathOccupancy(0, node);
     for (int i = 0; i < 64; ++i) out[i] = (occ >> i & 1) ? 255 : 0;
 }
 
-void MarkBookEmptySquares(int n, uint32_t node, uint8_t out[64])
-{
+void MarkBookEmptySquares(int n, uint32_t node, uint8_t out[64]) {
     const uint64_t occ = PathOccupancy(n, node);
     for (int i = 0; i < 64; ++i) out[i] = (occ >> i & 1) ? 0 : 255;
 }
 
-void CountBookSubtree(int n, uint32_t node, int32_t* internal, int32_t* leaves)
-{
+void CountBookSubtree(int n, uint32_t node, int32_t* internal, int32_t* leaves) {
     std::vector<uint32_t> stack{node};
     uint32_t kids[64];
     while (!stack.empty()) {
@@ -467,16 +446,14 @@ void CountBookSubtree(int n, uint32_t node, int32_t* internal, int32_t* leaves)
     }
 }
 
-void CountBookNodes(int n, int32_t* internal, int32_t* leaves)
-{
+void CountBookNodes(int n, int32_t* internal, int32_t* leaves) {
     *internal = 0;
     *leaves = 0;
     if (g_books[n].root) CountBookSubtree(n, g_books[n].root, internal, leaves);
 }
 
 namespace {
-int32_t ClearMarks(int n, uint32_t node)
-{
+int32_t ClearMarks(int n, uint32_t node) {
     int32_t visited = 0;
     std::vector<uint32_t> stack{node};
     uint32_t kids[64];
@@ -494,19 +471,16 @@ int32_t ClearMarks(int n, uint32_t node)
 }
 } // namespace
 
-void ClearBookVisitMarks(int n, uint32_t node)
-{
+void ClearBookVisitMarks(int n, uint32_t node) {
     if (node == 0) node = g_books[n].root;
     if (node) ClearMarks(n, node);
 }
 
-void ClearVisitMarksCounted()
-{
+void ClearVisitMarksCounted() {
     if (g_books[0].root) g_progressTotal.fetch_add(ClearMarks(0, g_books[0].root), std::memory_order_relaxed);
 }
 
-int MapSquare(int symmetry, int square)
-{
+int MapSquare(int symmetry, int square) {
     const int r = square >> 3, c = square & 7;
     switch (symmetry) {
     case 1: return (7 - r) * 8 + (7 - c);
@@ -518,8 +492,7 @@ int MapSquare(int symmetry, int square)
 
 namespace {
 uint64_t FlipVertical(uint64_t b) { return __builtin_bswap64(b); }
-uint64_t MirrorHorizontal(uint64_t b)
-{
+uint64_t MirrorHorizontal(uint64_t b) {
     const uint64_t k1 = 0x5555555555555555ull, k2 = 0x3333333333333333ull, k4 = 0x0f0f0f0f0f0f0f0full;
     b = ((b >> 1) & k1) | ((b & k1) << 1);
     b = ((b >> 2) & k2) | ((b & k2) << 2);
@@ -540,8 +513,7 @@ uint64_t Transpose(uint64_t b) // (r, c) -> (c, r)
 }
 } // namespace
 
-uint64_t MapBitboard(int symmetry, uint64_t b)
-{
+uint64_t MapBitboard(int symmetry, uint64_t b) {
     switch (symmetry) {
     case 1: return MirrorHorizontal(FlipVertical(b));
     case 2: return Transpose(b);
@@ -551,8 +523,7 @@ uint64_t MapBitboard(int symmetry, uint64_t b)
 }
 
 namespace {
-int SymmetryForFirstMove(int square)
-{
+int SymmetryForFirstMove(int square) {
     switch (square) {
     case 26: return 1;
     case 44: return 2;
@@ -562,8 +533,7 @@ int SymmetryForFirstMove(int square)
 }
 } // namespace
 
-int NormalizeOpeningMoves(const uint8_t* src, uint8_t* dst)
-{
+int NormalizeOpeningMoves(const uint8_t* src, uint8_t* dst) {
     const int first = src[0] == kMoveListEnd ? -1 : src[0] & kBookMoveSquare;
     if (first == 37) {
         int i = 0;
@@ -579,28 +549,24 @@ int NormalizeOpeningMoves(const uint8_t* src, uint8_t* dst)
     return first;
 }
 
-uint8_t MapSquareByFirstMove(int firstSquare, uint8_t moveByte)
-{
+uint8_t MapSquareByFirstMove(int firstSquare, uint8_t moveByte) {
     const int s = SymmetryForFirstMove(firstSquare);
     return static_cast<uint8_t>(MapSquare(s, moveByte & kBookMoveSquare) | (moveByte & kBookMoveBlack));
 }
 
 uint32_t GetBookRoot(int n) { return g_books[n].root; }
 BookInfo& GetBookInfo(int n) { return g_books[n].info; }
-void GetBookCounts(int n, int32_t* internal, int32_t* leaves)
-{
+void GetBookCounts(int n, int32_t* internal, int32_t* leaves) {
     *internal = g_books[n].internalCount;
     *leaves = g_books[n].leafCount;
 }
 uint32_t GetBucketCount(int n) { return g_books[n].bucketCount; }
-int32_t GetBucketHead(int n, uint32_t bucket)
-{
+int32_t GetBucketHead(int n, uint32_t bucket) {
     const Book& b = g_books[n];
     return b.buckets && bucket < b.bucketCount ? b.buckets[bucket] : 0;
 }
 
-BookNode ReadBookNode(int n, uint32_t node)
-{
+BookNode ReadBookNode(int n, uint32_t node) {
     BookNode out{};
     if (const BookNode* p = Node(n, node)) {
         out.check = p->check;
@@ -614,21 +580,17 @@ BookNode ReadBookNode(int n, uint32_t node)
     return out;
 }
 
-int GetBookChildren(int n, uint32_t node, uint32_t* out)
-{
+int GetBookChildren(int n, uint32_t node, uint32_t* out) {
     const BookNode* p = Node(n, node);
     return p ? Children(n, p, out) : 0;
 }
 
-void SetBookNodeValue(uint32_t node, int16_t value)
-{
+void SetBookNodeValue(uint32_t node, int16_t value) {
     if (BookNode* p = Node(0, node)) StoreValue(p, value);
 }
-void SetBookNodeMove(uint32_t node, uint8_t move)
-{
+void SetBookNodeMove(uint32_t node, uint8_t move) {
     if (BookNode* p = Node(0, node)) StoreMove(p, move);
 }
-void SetBookNodeFlags(uint32_t node, uint8_t flags)
-{
+void SetBookNodeFlags(uint32_t node, uint8_t flags) {
     if (BookNode* p = Node(0, node)) StoreFlags(p, flags);
 }

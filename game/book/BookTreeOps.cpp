@@ -15,8 +15,7 @@ namespace {
 int g_evaluatedMarkCount = 0;
 
 template <class Fn>
-void ForLevels(uint32_t node, int depth, Fn&& fn)
-{
+void ForLevels(uint32_t node, int depth, Fn&& fn) {
     if (depth <= 0) return;
     BookNode* p = Node(0, node);
     if (!p) return;
@@ -26,8 +25,7 @@ void ForLevels(uint32_t node, int depth, Fn&& fn)
     for (int i = 0; i < k; ++i) ForLevels(kids[i], depth - 1, fn);
 }
 
-void DeleteAtDepth(uint32_t node, int k, int low, int high)
-{
+void DeleteAtDepth(uint32_t node, int k, int low, int high) {
     BookNode* p = Node(0, node);
     if (!p) return;
     uint32_t kids[64];
@@ -46,8 +44,7 @@ void DeleteAtDepth(uint32_t node, int k, int low, int high)
 }
 
 // Position after a move list from the start, and the side to move there.
-void Replay(const uint8_t* line, uint64_t& black, uint64_t& white, int& side)
-{
+void Replay(const uint8_t* line, uint64_t& black, uint64_t& white, int& side) {
     black = kStartBlack;
     white = kStartWhite;
     side = COLOR_BLACK;
@@ -56,8 +53,10 @@ void Replay(const uint8_t* line, uint64_t& black, uint64_t& white, int& side)
         const int sq = line[i] & kBookMoveSquare;
         last = (line[i] & kBookMoveBlack) ? COLOR_BLACK : COLOR_WHITE;
         if ((black | white) >> sq & 1) continue;
-        if (last == COLOR_BLACK) PlayOn(sq, black, white);
-        else PlayOn(sq, white, black);
+        if (last == COLOR_BLACK)
+            PlayOn(sq, black, white);
+        else
+            PlayOn(sq, white, black);
     }
     side = last == 0 ? COLOR_BLACK : NextSide(last, black, white);
 }
@@ -73,8 +72,7 @@ struct Lister {
     bool failed = false;
 
     char16_t* Row(int r) { return grid.data() + static_cast<size_t>(r) * static_cast<size_t>(W + 1); }
-    void Grow()
-    {
+    void Grow() {
         const size_t rowChars = static_cast<size_t>(W + 1);
         grid.resize(static_cast<size_t>(2 * capacity) * rowChars + 1);
         for (size_t r = 0; r < static_cast<size_t>(2 * capacity); ++r) {
@@ -84,8 +82,7 @@ struct Lister {
             row[W] = u'\n';
         }
     }
-    void PutMove(int row, int length, uint8_t move, bool branch)
-    {
+    void PutMove(int row, int length, uint8_t move, bool branch) {
         const int col = 5 * (length - L);
         if (col < 0 || col + 5 > W) return;
         char16_t* r = Row(row);
@@ -102,8 +99,7 @@ struct Lister {
             }
         }
     }
-    void EndLine(int length)
-    {
+    void EndLine(int length) {
         if (withText) {
             char16_t* r = Row(2 * lines) + 5 * (M - L) + 7;
             for (int i = 0; i < length; ++i) {
@@ -123,8 +119,7 @@ struct Lister {
         }
     }
     // Lists from a line of `length` moves whose last move was written on the current row.
-    void List(int length)
-    {
+    void List(int length) {
         if (failed) return;
         std::vector<uint8_t> follow;
         if (length < M) {
@@ -157,8 +152,7 @@ struct Lister {
 
 } // namespace
 
-int CountEvaluatedMarks(uint32_t node, int depth)
-{
+int CountEvaluatedMarks(uint32_t node, int depth) {
     if (depth == 60) g_evaluatedMarkCount = 0;
     ForLevels(node, depth, [](BookNode* p) {
         if (LoadMove(p) & kBookMoveEvaluated) ++g_evaluatedMarkCount;
@@ -166,26 +160,22 @@ int CountEvaluatedMarks(uint32_t node, int depth)
     return g_evaluatedMarkCount;
 }
 
-void ClearEvaluatedMarks(uint32_t node, int depth)
-{
+void ClearEvaluatedMarks(uint32_t node, int depth) {
     WriteGuard guard(0);
     ForLevels(node, depth, [](BookNode* p) { StoreMove(p, LoadMove(p) & static_cast<uint8_t>(~kBookMoveEvaluated)); });
 }
 
-void SetEvaluatedMarks(uint32_t node, int depth)
-{
+void SetEvaluatedMarks(uint32_t node, int depth) {
     WriteGuard guard(0);
     ForLevels(node, depth, [](BookNode* p) { StoreMove(p, LoadMove(p) | kBookMoveEvaluated); });
 }
 
-void DeleteEvaluatedLeaves(uint32_t node, int fromDepth, int toDepth, int low, int high)
-{
+void DeleteEvaluatedLeaves(uint32_t node, int fromDepth, int toDepth, int low, int high) {
     WriteGuard guard(0);
     for (int k = std::min(toDepth, 64); k >= std::max(fromDepth, 0); --k) DeleteAtDepth(node, k, low, high);
 }
 
-int ExtendLineByBook(int /*book*/, const uint8_t* line, uint8_t* out)
-{
+int ExtendLineByBook(int /*book*/, const uint8_t* line, uint8_t* out) {
     int k = 0;
     for (; k < kMaxMoves && line[k] != kMoveListEnd; ++k) out[k] = line[k];
     uint64_t black, white;
@@ -208,16 +198,17 @@ int ExtendLineByBook(int /*book*/, const uint8_t* line, uint8_t* out)
         }
         if (bestMove < 0) break;
         out[k++] = static_cast<uint8_t>(bestMove | (side == COLOR_BLACK ? kBookMoveBlack : 0));
-        if (side == COLOR_BLACK) PlayOn(bestMove, black, white);
-        else PlayOn(bestMove, white, black);
+        if (side == COLOR_BLACK)
+            PlayOn(bestMove, black, white);
+        else
+            PlayOn(bestMove, white, black);
         side = NextSide(side, black, white);
     }
     out[k] = kMoveListEnd;
     return 1;
 }
 
-int ListBestLines(int /*book*/, const uint8_t* line, int extraDepth, int withText, char16_t** text)
-{
+int ListBestLines(int /*book*/, const uint8_t* line, int extraDepth, int withText, char16_t** text) {
     *text = nullptr;
     Lister s;
     while (s.L < kMaxMoves && line[s.L] != kMoveListEnd) ++s.L;

@@ -18,8 +18,7 @@ bool Stopped(int* stop) { return stop && std::atomic_ref<int>(*stop).load(std::m
 
 void Done() { g_progressDone.fetch_add(1, std::memory_order_relaxed); }
 
-int16_t Propagate(uint32_t id, int depth, int* stop)
-{
+int16_t Propagate(uint32_t id, int depth, int* stop) {
     BookNode* p = Node(0, id);
     if (!p) return 0;
     uint8_t flags = LoadFlags(p);
@@ -86,8 +85,7 @@ int16_t Propagate(uint32_t id, int depth, int* stop)
     return LoadValue(p);
 }
 
-void Survey(uint32_t id, int depth, int* stop)
-{
+void Survey(uint32_t id, int depth, int* stop) {
     BookNode* p = Node(0, id);
     if (!p) return;
     const uint8_t flags = LoadFlags(p);
@@ -100,8 +98,7 @@ void Survey(uint32_t id, int depth, int* stop)
     if (Stopped(stop)) return;
     uint32_t kids[64];
     const int k = Children(0, p, kids);
-    if (!(flags & kBookTranspositionMark) &&
-        (!g_BookOptions.evaluatedLeafCut || k > 0 || LoadValue(p) % 500 == 0)) {
+    if (!(flags & kBookTranspositionMark) && (!g_BookOptions.evaluatedLeafCut || k > 0 || LoadValue(p) % 500 == 0)) {
         uint64_t black, white;
         int side;
         NodePosition(0, id, black, white, side);
@@ -115,8 +112,10 @@ void Survey(uint32_t id, int depth, int* stop)
                 const int sq = std::countr_zero(legal);
                 legal &= legal - 1;
                 uint64_t b = black, w = white;
-                if (side == COLOR_BLACK) PlayOn(sq, b, w);
-                else PlayOn(sq, w, b);
+                if (side == COLOR_BLACK)
+                    PlayOn(sq, b, w);
+                else
+                    PlayOn(sq, w, b);
                 if (BookPositionExists(0, b, w, side)) {
                     OrFlags(p, kBookTranspositionMark);
                     break;
@@ -134,8 +133,7 @@ void Survey(uint32_t id, int depth, int* stop)
 
 } // namespace
 
-void UpdateBookValues(int survey, int* stop)
-{
+void UpdateBookValues(int survey, int* stop) {
     WriteGuard guard(0);
     const uint32_t root = g_books[0].root;
     if (!root) return;

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <new>
 
-uint32_t CPagePool::Place(int32_t page, int32_t unit, int32_t units)
-{
+uint32_t CPagePool::Place(int32_t page, int32_t unit, int32_t units) {
     Page* p = pages_[page];
     p->lengths[unit] = static_cast<uint8_t>(units);
     p->freeUnits -= units;
@@ -14,8 +13,7 @@ uint32_t CPagePool::Place(int32_t page, int32_t unit, int32_t units)
     return Handle(page, unit);
 }
 
-int32_t CPagePool::AddPage()
-{
+int32_t CPagePool::AddPage() {
     if (pageCount_ >= kMaxPages) return -1;
     Page* p = static_cast<Page*>(std::malloc(sizeof(Page)));
     if (!p) return -1;
@@ -28,8 +26,7 @@ int32_t CPagePool::AddPage()
     return pageCount_++;
 }
 
-uint32_t CPagePool::Alloc(int32_t bytes)
-{
+uint32_t CPagePool::Alloc(int32_t bytes) {
     const int32_t a = bytes / 4;
     if (a < 1 || a > 255) return 0;
     if (mode == 1) {
@@ -68,8 +65,7 @@ uint32_t CPagePool::Alloc(int32_t bytes)
     return Place(page, 0, a);
 }
 
-void CPagePool::Free(uint32_t handle)
-{
+void CPagePool::Free(uint32_t handle) {
     if (handle == 0) return;
     const int32_t page = static_cast<int32_t>(handle >> 18) - 1;
     const int32_t unit = static_cast<int32_t>(handle & (kUnitsPerPage - 1));
@@ -88,8 +84,7 @@ void CPagePool::Free(uint32_t handle)
     if (run > p->largestRun) p->largestRun = run;
 }
 
-void CPagePool::FreeAll()
-{
+void CPagePool::FreeAll() {
     for (int32_t i = 0; i < pageCount_; ++i) {
         std::free(pages_[i]);
         pages_[i] = nullptr;
@@ -97,8 +92,7 @@ void CPagePool::FreeAll()
     pageCount_ = 0;
 }
 
-uint8_t CPagePool::LengthAt(uint32_t handle) const
-{
+uint8_t CPagePool::LengthAt(uint32_t handle) const {
     const int32_t page = static_cast<int32_t>(handle >> 18) - 1;
     if (handle == 0 || page >= pageCount_) return 0;
     return pages_[page]->lengths[handle & (kUnitsPerPage - 1)];

@@ -23,8 +23,7 @@ public:
     // Handle of a new block of bytes / 4 units (1 to 255 units), or 0 when no page
     // can take it and no new page can be had; the pool is then unchanged.
     uint32_t Alloc(int32_t bytes);
-    uint32_t* GetData(uint32_t handle) const
-    {
+    uint32_t* GetData(uint32_t handle) const {
         Page* page = pages_[(handle >> 18) - 1];
         return reinterpret_cast<uint32_t*>(page->data) + (handle & (kUnitsPerPage - 1));
     }
@@ -52,12 +51,11 @@ private:
     };
     static_assert(sizeof(Page) == kPageBytes);
     static_assert(offsetof(Page, data) == 12 + kUnitsPerPage);
-    static uint32_t Handle(int32_t page, int32_t unit)
-    {
+    static uint32_t Handle(int32_t page, int32_t unit) {
         return (static_cast<uint32_t>(page) + 1) << 18 | static_cast<uint32_t>(unit);
     }
     uint32_t Place(int32_t page, int32_t unit, int32_t units);
 
     int32_t pageCount_ = 0;
-    std::unique_ptr<Page*[]> pages_{new Page* [kMaxPages] {}};
+    std::unique_ptr<Page* []> pages_ { new Page* [kMaxPages] {} };
 };

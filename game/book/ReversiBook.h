@@ -17,13 +17,13 @@
 
 #pragma pack(push, 1)
 struct BookNode {
-    uint8_t check;    // byte sum of the black bitboard of the position
-    uint8_t move;     // bits 0-5 square, bit 6 evaluated mark, bit 7 black made the move
-    uint8_t flags;    // bits 0-5 child count, bit 6 visit mark, bit 7 transposition-check mark
-    int16_t value;    // 500 per disc, black's point of view
-    uint32_t child;   // one child: its id; two or more: child-list handle; 0: none
-    uint32_t parent;  // 0 at the root
-    int32_t next;     // next id of the bucket chain, or the chain's end marker
+    uint8_t check;   // byte sum of the black bitboard of the position
+    uint8_t move;    // bits 0-5 square, bit 6 evaluated mark, bit 7 black made the move
+    uint8_t flags;   // bits 0-5 child count, bit 6 visit mark, bit 7 transposition-check mark
+    int16_t value;   // 500 per disc, black's point of view
+    uint32_t child;  // one child: its id; two or more: child-list handle; 0: none
+    uint32_t parent; // 0 at the root
+    int32_t next;    // next id of the bucket chain, or the chain's end marker
 };
 #pragma pack(pop)
 static_assert(sizeof(BookNode) == 17);
@@ -55,18 +55,18 @@ struct BookInfo {
     int32_t editAllowed;
     int32_t internalCount; // as read from the file header (informational)
     int32_t leafCount;
-    int32_t createdTime;   // seconds since 1970, -1 after 2038
+    int32_t createdTime; // seconds since 1970, -1 after 2038
 };
 static_assert(sizeof(BookInfo) == 304);
 
 struct BookOptions {
-    int indexOn = 1;          // 0: memory-saving mode (no position index)
-    int survey = 1;           // structure survey of new and all nodes
+    int indexOn = 1; // 0: memory-saving mode (no position index)
+    int survey = 1;  // structure survey of new and all nodes
     int autoEvaluatedMark = 0;
     int evaluatedLeafCut = 0;
-    int workerCount = 1;      // book worker threads (0: everything on the caller)
-    int workerPriority = 3;   // 0 idle .. 6 time-critical
-    int compression = 2;      // saving the default basic book: 0 plain, 1 compressed, 2 as set
+    int workerCount = 1;    // book worker threads (0: everything on the caller)
+    int workerPriority = 3; // 0 idle .. 6 time-critical
+    int compression = 2;    // saving the default basic book: 0 plain, 1 compressed, 2 as set
     char16_t defaultBookPath[512] = {};
 };
 
@@ -77,8 +77,8 @@ struct BookProgress {
 };
 
 extern BookOptions g_BookOptions;
-extern int g_BookLineLimit;   // moves AddBookLine follows from one line (64)
-extern int g_BookFullError;   // 0, or -1 after AddBookLine ran out of storage
+extern int g_BookLineLimit; // moves AddBookLine follows from one line (64)
+extern int g_BookFullError; // 0, or -1 after AddBookLine ran out of storage
 
 // The progress of the long jobs, read by displays on other threads.
 BookProgress GetBookProgress();
@@ -91,8 +91,8 @@ public:
     virtual ~CReversiBook() = default;
     // The book values of candidate moves (the engine's free GetBookMoves dispatches to
     // the installed service, which answers with this).
-    static void GetBookMoves(int n, const BoardCells* start, const uint8_t* moves, const uint8_t* candidates,
-                             int count, int sideToMove, int16_t* outValues, uint8_t* outMarks);
+    static void GetBookMoves(int n, const BoardCells* start, const uint8_t* moves, const uint8_t* candidates, int count,
+                             int sideToMove, int16_t* outValues, uint8_t* outMarks);
 };
 
 // ---- Store ----

@@ -7,11 +7,10 @@ namespace commands {
 
 namespace {
 
-constexpr std::u16string_view kTopOrder[] = {u"ファイル(&F)", u"対局(&G)", u"表示(&V)", u"設定(&S)",
-                                             u"ツール(&T)",  u"管理(&M)", u"ヘルプ(&H)"};
+constexpr std::u16string_view kTopOrder[] = {u"ファイル(&F)", u"対局(&G)", u"表示(&V)",  u"設定(&S)",
+                                             u"ツール(&T)",   u"管理(&M)", u"ヘルプ(&H)"};
 
-std::vector<std::u16string> SplitPath(std::u16string_view path)
-{
+std::vector<std::u16string> SplitPath(std::u16string_view path) {
     std::vector<std::u16string> parts;
     size_t start = 0;
     while (start <= path.size()) {
@@ -36,8 +35,7 @@ struct Node {
     std::vector<Item> items;
     std::vector<std::unique_ptr<Node>> children;
 
-    Node* Child(const std::u16string& name)
-    {
+    Node* Child(const std::u16string& name) {
         for (auto& c : children)
             if (c->title == name) return c.get();
         children.push_back(std::make_unique<Node>());
@@ -49,8 +47,7 @@ struct Node {
 
 } // namespace
 
-void CommandRegistry::Add(const CommandDef& def, Handler handler, Updater update)
-{
+void CommandRegistry::Add(const CommandDef& def, Handler handler, Updater update) {
     if (Entry* e = FindMutable(def.id)) {
         e->menuText = def.menuText;
         e->stringText = def.stringText;
@@ -81,8 +78,7 @@ void CommandRegistry::AddUnavailable(const CommandDef& def) { Add(def, Handler{}
 
 void CommandRegistry::AddSeparator(std::u16string_view menuPath) { layout_.push_back({std::u16string(menuPath), 0}); }
 
-void CommandRegistry::AddHidden(int id, std::u16string_view stringText, Handler handler, Updater update)
-{
+void CommandRegistry::AddHidden(int id, std::u16string_view stringText, Handler handler, Updater update) {
     Add(CommandDef{id, u"", u"", stringText, {}}, std::move(handler), std::move(update));
 }
 
@@ -90,22 +86,19 @@ void CommandRegistry::AddHidden(int id, std::u16string_view stringText, CommandR
     Add(CommandDef{id, u"", u"", stringText, std::move(rule)}, std::move(handler));
 }
 
-const CommandRegistry::Entry* CommandRegistry::Find(int id) const
-{
+const CommandRegistry::Entry* CommandRegistry::Find(int id) const {
     for (const Entry& e : entries_)
         if (e.id == id) return &e;
     return nullptr;
 }
 
-CommandRegistry::Entry* CommandRegistry::FindMutable(int id)
-{
+CommandRegistry::Entry* CommandRegistry::FindMutable(int id) {
     for (Entry& e : entries_)
         if (e.id == id) return &e;
     return nullptr;
 }
 
-std::u16string CommandRegistry::ShortName(int id) const
-{
+std::u16string CommandRegistry::ShortName(int id) const {
     const Entry* e = Find(id);
     if (!e) return {};
     const size_t lf = e->stringText.find(u'\n');
@@ -113,15 +106,13 @@ std::u16string CommandRegistry::ShortName(int id) const
     return e->stringText.substr(lf + 1, 255);
 }
 
-std::u16string CommandRegistry::Prompt(int id) const
-{
+std::u16string CommandRegistry::Prompt(int id) const {
     const Entry* e = Find(id);
     if (!e) return {};
     return e->stringText.substr(0, e->stringText.find(u'\n'));
 }
 
-bool CommandRegistry::Execute(int id) const
-{
+bool CommandRegistry::Execute(int id) const {
     const Entry* e = Find(id);
     if (!e || !e->handler) return false;
     // The handler may replace entries; run a copy.
@@ -130,8 +121,7 @@ bool CommandRegistry::Execute(int id) const
     return true;
 }
 
-void CommandRegistry::BuildMenuBar(ui::CMenu& bar, std::vector<std::unique_ptr<ui::CMenu>>& owned) const
-{
+void CommandRegistry::BuildMenuBar(ui::CMenu& bar, std::vector<std::unique_ptr<ui::CMenu>>& owned) const {
     Node root;
     for (std::u16string_view top : kTopOrder) root.Child(std::u16string(top));
     for (const Slot& slot : layout_) {
@@ -166,18 +156,17 @@ void CommandRegistry::BuildMenuBar(ui::CMenu& bar, std::vector<std::unique_ptr<u
     fill(root, bar);
 }
 
-std::vector<std::pair<int, std::u16string>> CommandRegistry::Accelerators() const
-{
+std::vector<std::pair<int, std::u16string>> CommandRegistry::Accelerators() const {
     std::vector<std::pair<int, std::u16string>> keys;
     for (const Entry& e : entries_) {
         const size_t tab = e.menuText.find(u'\t');
-        if (tab != std::u16string::npos && tab + 1 < e.menuText.size()) keys.emplace_back(e.id, e.menuText.substr(tab + 1));
+        if (tab != std::u16string::npos && tab + 1 < e.menuText.size())
+            keys.emplace_back(e.id, e.menuText.substr(tab + 1));
     }
     return keys;
 }
 
-std::vector<int> CommandRegistry::Ids() const
-{
+std::vector<int> CommandRegistry::Ids() const {
     std::vector<int> ids;
     ids.reserve(entries_.size());
     for (const Entry& e : entries_) ids.push_back(e.id);

@@ -43,9 +43,9 @@ public:
         std::u16string menuPath;
         std::u16string menuText;
         std::u16string stringText;
-        CommandRule rule;      // empty: no entry of its own
-        Handler handler;       // empty: shown but always disabled (its window is not built yet)
-        Updater update;        // empty: the rule decides
+        CommandRule rule; // empty: no entry of its own
+        Handler handler;  // empty: shown but always disabled (its window is not built yet)
+        Updater update;   // empty: the rule decides
     };
 
     // Adds a command. A second registration of the same id replaces the first

@@ -13,14 +13,14 @@
 namespace commands {
 
 // The view's play state is the game driver's.
-using gameplay::PlayState;
-using gameplay::PLAY_STOPPED;
-using gameplay::PLAY_RUNNING;
+using gameplay::PLAY_BOARD_INPUT;
 using gameplay::PLAY_COMPUTER;
 using gameplay::PLAY_HUMAN;
-using gameplay::PLAY_NETWORK;
 using gameplay::PLAY_NET_WAIT;
-using gameplay::PLAY_BOARD_INPUT;
+using gameplay::PLAY_NETWORK;
+using gameplay::PLAY_RUNNING;
+using gameplay::PLAY_STOPPED;
+using gameplay::PlayState;
 
 // Bar flags of the local settings.
 enum : uint32_t {
@@ -32,14 +32,14 @@ enum : uint32_t {
 };
 
 struct CommandState {
-    bool menusOn = true;       // false while a long job runs
+    bool menusOn = true; // false while a long job runs
     int playState = PLAY_STOPPED;
     int movesPlayed = 0;
-    int viewSideToMove = 0;    // 0 when nobody is to move
-    int docSideToMove = 0;     // 0 when the game is over
+    int viewSideToMove = 0; // 0 when nobody is to move
+    int docSideToMove = 0;  // 0 when the game is over
     bool gameRunning = false;
     bool netPlayIdleOrWatching = true;
-    bool jobRunning = false;   // a view job has an owner window
+    bool jobRunning = false;          // a view job has an owner window
     bool networkPlayerInGame = false; // either selected player is a network player
     bool netConnected = false;
     bool panel = false;
@@ -53,7 +53,7 @@ struct CommandState {
     bool savedEventLogShown = false;
     bool sound = false;
     bool voice = false;
-    uint8_t startOptions = 0;  // bit 0 registered position, bit 1 random start
+    uint8_t startOptions = 0; // bit 0 registered position, bit 1 random start
     bool connectAsComputer = false;
     bool answerPlayerIsComputer = false; // the chosen answer player is still local
     int computerPlayerCount = 0;
@@ -65,7 +65,7 @@ struct CommandState {
 
 struct CommandUpdate {
     std::optional<bool> enable; // empty: the enabled state stays as it is
-    std::optional<bool> check; // empty: the mark stays as it is
+    std::optional<bool> check;  // empty: the mark stays as it is
 };
 
 // A command's rule. It may write back into the state: the two bar toggles that

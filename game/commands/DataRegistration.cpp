@@ -12,16 +12,14 @@ namespace commands {
 namespace {
 
 // The text with its first "%s" replaced by value.
-std::u16string WithName(std::u16string_view format, std::u16string_view value)
-{
+std::u16string WithName(std::u16string_view format, std::u16string_view value) {
     std::u16string out(format);
     const size_t at = out.find(u"%s");
     if (at != std::u16string::npos) out.replace(at, 2, value);
     return out;
 }
 
-bool SameLine(const MoveList& a, const MoveList& b)
-{
+bool SameLine(const MoveList& a, const MoveList& b) {
     for (int i = 0; i < 64; ++i) {
         if (a[static_cast<size_t>(i)] != b[static_cast<size_t>(i)]) return false;
         if (a[static_cast<size_t>(i)] == kMoveListEnd) return true;
@@ -31,8 +29,7 @@ bool SameLine(const MoveList& a, const MoveList& b)
 
 } // namespace
 
-MoveList RecordMoves(const MoveList& history, int count)
-{
+MoveList RecordMoves(const MoveList& history, int count) {
     MoveList out;
     std::fill(std::begin(out.move), std::end(out.move), kMoveListEnd);
     count = std::clamp(count, 0, kMaxMoves);
@@ -41,8 +38,7 @@ MoveList RecordMoves(const MoveList& history, int count)
     return out;
 }
 
-MoveList CandidateLine(const MoveList& record, int n, int square, int side)
-{
+MoveList CandidateLine(const MoveList& record, int n, int square, int side) {
     MoveList line = RecordMoves(record, n);
     n = std::clamp(n, 0, kMaxMoves);
     // A slot past the record's end cannot have more moves before it than the record.
@@ -55,8 +51,8 @@ MoveList CandidateLine(const MoveList& record, int n, int square, int side)
     return line;
 }
 
-std::vector<RangedCandidate> CandidatesInRange(const std::vector<MoveAnalysis>& analyses, const MoveRegistRange& range)
-{
+std::vector<RangedCandidate> CandidatesInRange(const std::vector<MoveAnalysis>& analyses,
+                                               const MoveRegistRange& range) {
     std::vector<RangedCandidate> out;
     const int used = std::min(static_cast<int>(analyses.size()), kMaxMoveAnalyses);
     for (int n = 0; n < used; ++n) {
@@ -74,13 +70,11 @@ std::vector<RangedCandidate> CandidatesInRange(const std::vector<MoveAnalysis>& 
 }
 
 int AddCandidatesToDatabase(CGameDatabase& database, const std::vector<MoveAnalysis>& analyses, const MoveList& record,
-                            const MoveRegistRange& range, const CandidateGameInfo& info)
-{
+                            const MoveRegistRange& range, const CandidateGameInfo& info) {
     int added = 0;
     for (const RangedCandidate& c : CandidatesInRange(analyses, range)) {
         const MoveList line = CandidateLine(record, c.slot, c.square, c.side);
-        const std::string remark =
-            gameplay::RegisteredValueRemark(gameplay::RegisteredCandidateValue(c.value, c.side));
+        const std::string remark = gameplay::RegisteredValueRemark(gameplay::RegisteredCandidateValue(c.value, c.side));
         if (database.AddGameFromMoves(info.date, info.black.c_str(), info.white.c_str(), &info.start,
                                       static_cast<uint8_t>(info.startSide), line, remark.c_str()) == 1)
             ++added;
@@ -88,8 +82,8 @@ int AddCandidatesToDatabase(CGameDatabase& database, const std::vector<MoveAnaly
     return added;
 }
 
-int AddCandidatesToBook(const std::vector<MoveAnalysis>& analyses, const MoveList& record, const MoveRegistRange& range)
-{
+int AddCandidatesToBook(const std::vector<MoveAnalysis>& analyses, const MoveList& record,
+                        const MoveRegistRange& range) {
     int added = 0;
     for (const RangedCandidate& c : CandidatesInRange(analyses, range)) {
         const MoveList line = CandidateLine(record, c.slot, c.square, c.side);
@@ -104,8 +98,7 @@ int AddCandidatesToBook(const std::vector<MoveAnalysis>& analyses, const MoveLis
 
 OpeningRegistration RegisterNamedOpening(COpeningTable& table, const MoveList& moves, std::u16string_view name,
                                          const std::function<bool(const std::u16string&)>& ask,
-                                         const std::function<void(const std::u16string&)>& warn)
-{
+                                         const std::function<void(const std::u16string&)>& warn) {
     OpeningRegistration r;
     r.result = table.AddOpening(moves, name);
     // The table answers "both exist" also when the name holds one list and another

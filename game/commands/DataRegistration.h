@@ -47,7 +47,8 @@ int AddCandidatesToDatabase(CGameDatabase& database, const std::vector<MoveAnaly
 // One line of book 0 per candidate in range (marked evaluated), with the book
 // values recomputed when any line added something. Returns the number of lines
 // that added something.
-int AddCandidatesToBook(const std::vector<MoveAnalysis>& analyses, const MoveList& record, const MoveRegistRange& range);
+int AddCandidatesToBook(const std::vector<MoveAnalysis>& analyses, const MoveList& record,
+                        const MoveRegistRange& range);
 
 // Registers a game (moves from the standard start, first move already turned to
 // F5) as a named opening. ask puts a Yes/No question (true for Yes), warn shows a

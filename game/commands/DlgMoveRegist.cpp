@@ -1,7 +1,7 @@
 #include "game/commands/DlgMoveRegist.h"
 
-#include "platform/ui/DecimalExchange.h"
 #include "platform/ui/DarkMode.h"
+#include "platform/ui/DecimalExchange.h"
 #include "platform/ui/MessageBox.h"
 
 using namespace ui;
@@ -10,6 +10,7 @@ namespace commands {
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     753, u"適用範囲の指定", 190, 104, 9,
     {
@@ -27,13 +28,13 @@ const DialogTemplate kTemplate{
         {Ctl::DefButton, IDOK, u"OK", 133, 22, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 133, 40, 50, 14},
     }};
+// clang-format on
 
 } // namespace
 
 CDlgMoveRegist::CDlgMoveRegist(CWnd* parent) : CDialog(&kTemplate, parent) {}
 
-BOOL CDlgMoveRegist::OnInitDialog()
-{
+BOOL CDlgMoveRegist::OnInitDialog() {
     SetDarkTitleBar(this);
     SetWindowText(caption);
     Item<CSpinButtonCtrl>(IDC_FIRST_SPIN).SetRange32(1, 60);
@@ -41,8 +42,7 @@ BOOL CDlgMoveRegist::OnInitDialog()
     return CDialog::OnInitDialog();
 }
 
-void CDlgMoveRegist::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgMoveRegist::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_FIRST, range.firstMove);
     DDV_MinMaxInt(pDX, range.firstMove, 1, 60);
     DDX_Text(pDX, IDC_LAST, range.lastMove);
@@ -53,8 +53,7 @@ void CDlgMoveRegist::DoDataExchange(CDataExchange* pDX)
     DDV_MinMaxDecimal(pDX, range.highValue, -64.0, 64.0);
 }
 
-void CDlgMoveRegist::OnOK()
-{
+void CDlgMoveRegist::OnOK() {
     // The members change only when the whole range is accepted, so a refused
     // entry never reaches the next use.
     const MoveRegistRange before = range;

@@ -9,15 +9,14 @@
 namespace commands {
 
 struct MoveRegistRange {
-    int firstMove = 1;      // move numbers 1..60
+    int firstMove = 1; // move numbers 1..60
     int lastMove = 60;
     double lowValue = -64.0; // discs, from the mover's side, both ends included
     double highValue = 64.0;
 
     // Whether move number moveNumber (1-based) and a value in 1/500 disc lie in the range.
     bool HoldsMove(int moveNumber) const { return moveNumber >= firstMove && moveNumber <= lastMove; }
-    bool HoldsValue(int value) const
-    {
+    bool HoldsValue(int value) const {
         const double discs = value * 0.002;
         return discs >= lowValue && discs <= highValue;
     }
@@ -25,8 +24,14 @@ struct MoveRegistRange {
 
 class CDlgMoveRegist : public ui::CDialog {
 public:
-    enum : int { IDC_FIRST = 1417, IDC_LAST = 1278, IDC_LOW = 1419, IDC_HIGH = 1420, IDC_FIRST_SPIN = 1355,
-                 IDC_LAST_SPIN = 1356 };
+    enum : int {
+        IDC_FIRST = 1417,
+        IDC_LAST = 1278,
+        IDC_LOW = 1419,
+        IDC_HIGH = 1420,
+        IDC_FIRST_SPIN = 1355,
+        IDC_LAST_SPIN = 1356
+    };
 
     explicit CDlgMoveRegist(ui::CWnd* parent = nullptr);
 

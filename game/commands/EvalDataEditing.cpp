@@ -6,14 +6,12 @@
 
 namespace commands {
 
-EvalFollowUp AfterEvalEdit(const EvalEditResult& r)
-{
+EvalFollowUp AfterEvalEdit(const EvalEditResult& r) {
     if (!r.changed) return EvalFollowUp::None;
     return r.ok ? EvalFollowUp::SaveAndReload : EvalFollowUp::Reload;
 }
 
-EvalFollowUp AfterEvalMethod(const EvalMethodResult& r, const std::function<bool(int field)>& ask, EvalReset& reset)
-{
+EvalFollowUp AfterEvalMethod(const EvalMethodResult& r, const std::function<bool(int field)>& ask, EvalReset& reset) {
     reset = EvalReset::None;
     const bool shapeChange = r.pattern != 0 || r.function != 0 || r.module != 0;
     if (!r.ok) return shapeChange || r.pruning != 0 ? EvalFollowUp::Reload : EvalFollowUp::None;
@@ -31,14 +29,12 @@ EvalFollowUp AfterEvalMethod(const EvalMethodResult& r, const std::function<bool
     return EvalFollowUp::None;
 }
 
-void ClearPruningErrors(int slot)
-{
+void ClearPruningErrors(int slot) {
     EvalProfile& p = g_EvalProfiles[slot];
     for (MpcEntry& e : p.mpc) std::memset(e.error, 0, sizeof e.error);
 }
 
-void ClearEvalWeights(int slot)
-{
+void ClearEvalWeights(int slot) {
     EvalProfile& p = g_EvalProfiles[slot];
     for (int i = 0; i < p.patternCount && i < kMaxPatterns; ++i) {
         PatternDef& d = p.patterns[i];
@@ -50,8 +46,7 @@ void ClearEvalWeights(int slot)
     ClearPruningErrors(slot);
 }
 
-std::u16string EvalMethodQuestion(int field)
-{
+std::u16string EvalMethodQuestion(int field) {
     switch (field) {
     case 0: return u"評価方式の変更を行うと全パラメータの再設定が必要になります。\n\n処理を継続しますか？";
     case 1: return u"評価方式が変更されたためパラメータの再設定が必要です。\n\n変更を適用しますか？";

@@ -11,8 +11,7 @@
 
 namespace commands {
 
-bool FitsClipboardLimit(std::u16string_view text, size_t limit)
-{
+bool FitsClipboardLimit(std::u16string_view text, size_t limit) {
     // Each character takes at most two bytes in the stored form: a text of
     // limit / 2 characters fits without converting it.
     if (text.size() < limit / 2) return true;
@@ -20,8 +19,7 @@ bool FitsClipboardLimit(std::u16string_view text, size_t limit)
     return platform::Utf16ToAnsi(text).size() < limit;
 }
 
-int ParseMoveText(std::u16string_view text, uint8_t* out)
-{
+int ParseMoveText(std::u16string_view text, uint8_t* out) {
     out[0] = kMoveListEnd;
     if (text.empty()) return -1;
     size_t kept = 0;
@@ -35,8 +33,7 @@ int ParseMoveText(std::u16string_view text, uint8_t* out)
     return ParseMoveList(text, out);
 }
 
-std::u16string FormatMoveText(const uint8_t* moves, int count)
-{
+std::u16string FormatMoveText(const uint8_t* moves, int count) {
     std::u16string out;
     for (int i = 0; i < count && i < 64; ++i) {
         const uint8_t m = moves[i];
@@ -48,8 +45,7 @@ std::u16string FormatMoveText(const uint8_t* moves, int count)
     return out;
 }
 
-std::u16string BoardLinePreset(const BoardCells& cells, int side)
-{
+std::u16string BoardLinePreset(const BoardCells& cells, int side) {
     std::u16string out;
     out.reserve(66);
     for (int s = 0; s < 64; ++s) {
@@ -61,8 +57,7 @@ std::u16string BoardLinePreset(const BoardCells& cells, int side)
     return out;
 }
 
-RecordStart ChooseRecordStart(bool fromStandard, bool fromCurrent)
-{
+RecordStart ChooseRecordStart(bool fromStandard, bool fromCurrent) {
     if (fromStandard && fromCurrent) return RecordStart::Ask;
     if (fromStandard) return RecordStart::Standard;
     if (fromCurrent) return RecordStart::Current;
@@ -72,8 +67,7 @@ RecordStart ChooseRecordStart(bool fromStandard, bool fromCurrent)
 namespace {
 
 // The moves of a parsed game up to the first end mark (at most 64 read).
-void CutAtEndMark(RecordedGame& game)
-{
+void CutAtEndMark(RecordedGame& game) {
     int n = 0;
     while (n < 64 && game.moves[static_cast<size_t>(n)] != kMoveListEnd) ++n;
     for (int i = n; i < 64; ++i) game.moves[static_cast<size_t>(i)] = kMoveListEnd;
@@ -82,8 +76,7 @@ void CutAtEndMark(RecordedGame& game)
 
 } // namespace
 
-RecordText ParseRecordText(std::u16string_view text)
-{
+RecordText ParseRecordText(std::u16string_view text) {
     RecordText out;
     uint8_t squares[64 + 1];
     const int n = ParseMoveText(text, squares);
@@ -111,8 +104,7 @@ RecordText ParseRecordText(std::u16string_view text)
     return out;
 }
 
-std::u16string HtmlResultText(const BoardCells& start, const uint8_t* moves, int count)
-{
+std::u16string HtmlResultText(const BoardCells& start, const uint8_t* moves, int count) {
     CReversiBoard board;
     board.SetCells(start);
     bool placed = true;
@@ -138,8 +130,7 @@ std::u16string HtmlResultText(const BoardCells& start, const uint8_t* moves, int
     return u"未投了 (全" + platform::Utf8ToUtf16(std::to_string(count)) + u"手)";
 }
 
-void SwapRedBlue(uint32_t* pixels, size_t count)
-{
+void SwapRedBlue(uint32_t* pixels, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const uint32_t c = pixels[i];
         pixels[i] = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);

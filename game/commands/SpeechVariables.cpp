@@ -9,16 +9,14 @@ namespace {
 // Minutes since midnight compare hour first and minute within the hour.
 int Minutes(int hour, int minute) { return hour * 60 + minute; }
 
-std::u16string Number(int n)
-{
+std::u16string Number(int n) {
     const std::string s = std::to_string(n);
     return std::u16string(s.begin(), s.end());
 }
 
 } // namespace
 
-int GreetingPeriod(int hour, int minute, const int32_t starts[6])
-{
+int GreetingPeriod(int hour, int minute, const int32_t starts[6]) {
     const int now = Minutes(hour, minute);
     if (now < Minutes(starts[0], starts[1])) return GREETING_NIGHT;
     if (now < Minutes(starts[2], starts[3])) return GREETING_MORNING;
@@ -26,16 +24,14 @@ int GreetingPeriod(int hour, int minute, const int32_t starts[6])
     return GREETING_NIGHT;
 }
 
-int SpeechSeconds(int elapsedMs, int unit)
-{
+int SpeechSeconds(int elapsedMs, int unit) {
     // A unit of 0 (a damaged option) counts as one second instead of dividing by it.
     if (unit < 1) unit = 1;
     const int t = (unit * 500 + elapsedMs) / 1000;
     return t - t % unit;
 }
 
-void AppendSpeechVariable(std::u16string& out, std::u16string_view name, int form, const SpeechContext& c)
-{
+void AppendSpeechVariable(std::u16string& out, std::u16string_view name, int form, const SpeechContext& c) {
     form = form == 1 ? 1 : 0;
     const auto word = [&](int side) -> const std::u16string& {
         return side == 1 ? c.blackWord[form] : c.whiteWord[form];

@@ -23,16 +23,16 @@ int SpeechSeconds(int elapsedMs, int unit);
 
 struct SpeechContext {
     // Both text sets (form 0 and 1) of the design's words.
-    std::u16string greeting[3][2];  // morning, day, night
+    std::u16string greeting[3][2]; // morning, day, night
     std::u16string blackWord[2];
     std::u16string whiteWord[2];
-    std::u16string firstName;       // as the black player's box shows it
+    std::u16string firstName; // as the black player's box shows it
     std::u16string secondName;
-    int sideToMove = 0;             // 0 none, 1 black, 2 white
-    int lastMove = -1;              // the last move byte (square, bit 7 black), -1 none
+    int sideToMove = 0; // 0 none, 1 black, 2 white
+    int lastMove = -1;  // the last move byte (square, bit 7 black), -1 none
     int elapsedMs = 0;
     int secondUnit = 1;
-    int hour = 0, minute = 0;       // local time
+    int hour = 0, minute = 0; // local time
     int32_t periodStarts[6] = {5, 0, 11, 0, 18, 0};
 };
 

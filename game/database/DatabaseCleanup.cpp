@@ -11,60 +11,44 @@
 namespace {
 
 // The three board symmetries that keep the standard start, in the order tried.
-constexpr int kShapeSymmetries[3] = {recordreplay::kAntiTranspose, recordreplay::kHalfTurn,
-                                     recordreplay::kTranspose};
+constexpr int kShapeSymmetries[3] = {recordreplay::kAntiTranspose, recordreplay::kHalfTurn, recordreplay::kTranspose};
 
-int CompareBytes(const std::string& a, const std::string& b)
-{
+int CompareBytes(const std::string& a, const std::string& b) {
     const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
-    if (c)
-        return c;
+    if (c) return c;
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-bool StopSet(const StopFlag* stop)
-{
-    return stop && stop->load(std::memory_order_relaxed);
-}
+bool StopSet(const StopFlag* stop) { return stop && stop->load(std::memory_order_relaxed); }
 
 } // namespace
 
-int CompareGameEntries(const CGameDatabase& db, const GameEntry& a, const GameEntry& b)
-{
-    if (a.Date != b.Date)
-        return a.Date < b.Date ? -1 : 1;
+int CompareGameEntries(const CGameDatabase& db, const GameEntry& a, const GameEntry& b) {
+    if (a.Date != b.Date) return a.Date < b.Date ? -1 : 1;
     const PoolHandle fa[3] = {a.BlackPlayer, a.WhitePlayer, a.Remark};
     const PoolHandle fb[3] = {b.BlackPlayer, b.WhitePlayer, b.Remark};
     for (int i = 0; i < 3; ++i) {
-        if (fa[i] == fb[i])
-            continue;
-        if (const int c = CompareBytes(db.NameText(fa[i]), db.NameText(fb[i])))
-            return c;
+        if (fa[i] == fb[i]) continue;
+        if (const int c = CompareBytes(db.NameText(fa[i]), db.NameText(fb[i]))) return c;
     }
     return std::memcmp(a.Record.square, b.Record.square, 64);
 }
 
-int CompareNormalizedRecords(const GameEntry& a, const GameEntry& b)
-{
+int CompareNormalizedRecords(const GameEntry& a, const GameEntry& b) {
     GameRecord na, nb;
     NormalizeGameRecord(a.Record, na);
     NormalizeGameRecord(b.Record, nb);
     return std::memcmp(na.square, nb.square, 64);
 }
 
-int CompareGameDates(const GameEntry& a, const GameEntry& b)
-{
-    return a.Date < b.Date ? -1 : a.Date > b.Date ? 1 : 0;
-}
+int CompareGameDates(const GameEntry& a, const GameEntry& b) { return a.Date < b.Date ? -1 : a.Date > b.Date ? 1 : 0; }
 
-int CalcInfoScore(const GameEntry& e)
-{
+int CalcInfoScore(const GameEntry& e) {
     return ((e.GradeInfo & CALCFLAG_GRADED) ? 1 : 0) + ((e.GradeInfo & CALCFLAG_COMPLETED) ? 1 : 0) +
            (e.ExactEndEmpties ? 1 : 0) + (e.BestValueEmpties ? 1 : 0);
 }
 
-void SortGameEntries(CGameDatabase& db)
-{
+void SortGameEntries(CGameDatabase& db) {
     auto& index = db.GameIndex();
     std::sort(index.begin(), index.end(), [&db](PoolHandle x, PoolHandle y) {
         return CompareGameEntries(db, *db.GameByHandle(x), *db.GameByHandle(y)) < 0;
@@ -73,8 +57,7 @@ void SortGameEntries(CGameDatabase& db)
 }
 
 int32_t RemoveDuplicates(CGameDatabase& db, bool wholeEntry, bool newerFirst, DbProgress* progress,
-                         const StopFlag* stop)
-{
+                         const StopFlag* stop) {
     auto& index = db.GameIndex();
     const int32_t n = db.GameCount();
     std::vector<int32_t> marked;
@@ -86,8 +69,7 @@ int32_t RemoveDuplicates(CGameDatabase& db, bool wholeEntry, bool newerFirst, Db
         };
         int32_t survivor = 0;
         for (int32_t k = 1; k < n && !StopSet(stop); ++k) {
-            if (progress)
-                progress->Send(static_cast<int32_t>(100ll * k / n));
+            if (progress) progress->Send(static_cast<int32_t>(100ll * k / n));
             const GameEntry& s = *db.Game(survivor);
             const GameEntry& x = *db.Game(k);
             if (!same(s, x)) {
@@ -110,17 +92,14 @@ int32_t RemoveDuplicates(CGameDatabase& db, bool wholeEntry, bool newerFirst, Db
         }
         std::sort(keyed.begin(), keyed.end(), [&db](const auto& x, const auto& y) {
             const int c = std::memcmp(x.first.square, y.first.square, 64);
-            if (c)
-                return c < 0;
+            if (c) return c < 0;
             return db.GameByHandle(x.second)->Date < db.GameByHandle(y.second)->Date;
         });
-        for (int32_t i = 0; i < n; ++i)
-            index[i] = keyed[i].second;
+        for (int32_t i = 0; i < n; ++i) index[i] = keyed[i].second;
         db.SelectionList().clear();
         int32_t survivor = 0;
         for (int32_t k = 1; k < n && !StopSet(stop); ++k) {
-            if (progress)
-                progress->Send(static_cast<int32_t>(100ll * k / n));
+            if (progress) progress->Send(static_cast<int32_t>(100ll * k / n));
             if (keyed[survivor].first != keyed[k].first) {
                 survivor = k;
                 continue;
@@ -137,66 +116,51 @@ int32_t RemoveDuplicates(CGameDatabase& db, bool wholeEntry, bool newerFirst, Db
     const int32_t count = static_cast<int32_t>(marked.size());
     marked.push_back(-1);
     db.DeleteGames(marked.data(), 0);
-    if (!wholeEntry)
-        SortGameEntries(db);
-    if (count)
-        db.Modified = 1;
+    if (!wholeEntry) SortGameEntries(db);
+    if (count) db.Modified = 1;
     return count;
 }
 
-int CompareShapes(int moves, const GameEntry& a, const GameEntry& b)
-{
+int CompareShapes(int moves, const GameEntry& a, const GameEntry& b) {
     // Whether a square of a agrees with b seen through the symmetry.
     auto agrees = [&](int sym, int s) {
         const uint8_t A = a.Record[s];
         const uint8_t B = b.Record[recordreplay::MapSquare(sym, s)];
         const int m = A & 0x3F;
-        if (m == 0)
-            return B == A;
-        if (m - 1 >= moves)
-            return true;
+        if (m == 0) return B == A;
+        if (m - 1 >= moves) return true;
         return (B & 0x3F) == m;
     };
     bool identical = true;
-    for (int s = 0; s < 64 && identical; ++s)
-        identical = agrees(recordreplay::kIdentity, s);
-    if (identical)
-        return 1;
+    for (int s = 0; s < 64 && identical; ++s) identical = agrees(recordreplay::kIdentity, s);
+    if (identical) return 1;
     for (int sym : kShapeSymmetries) {
         bool all = true;
-        for (int s = 0; s < 64 && all; ++s)
-            all = agrees(sym, s);
-        if (all)
-            return 2;
+        for (int s = 0; s < 64 && all; ++s) all = agrees(sym, s);
+        if (all) return 2;
     }
     return -1;
 }
 
-std::string FormatZeroPadded(int n, int digits)
-{
+std::string FormatZeroPadded(int n, int digits) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%0*d", std::clamp(digits, 1, 9), n);
     return buf;
 }
 
 std::vector<int32_t> CheckSameShapes(CGameDatabase& db, const std::vector<int32_t>& games,
-                                     const SameShapeOptions& options, DbProgress* progress, const StopFlag* stop)
-{
+                                     const SameShapeOptions& options, DbProgress* progress, const StopFlag* stop) {
     const int32_t count = static_cast<int32_t>(games.size());
     std::vector<int32_t> codes(games.size(), -1);
     for (int32_t k = 0; k + 1 < count && !StopSet(stop); ++k) {
-        if (progress)
-            progress->Send(static_cast<int32_t>(50ll * k / count));
-        if (codes[k] != -1)
-            continue;
+        if (progress) progress->Send(static_cast<int32_t>(50ll * k / count));
+        if (codes[k] != -1) continue;
         const GameEntry* a = db.Game(games[k]);
-        if (!a)
-            continue;
+        if (!a) continue;
         bool any = false;
         for (int32_t j = k + 1; j < count; ++j) {
             const GameEntry* b = codes[j] == -1 ? db.Game(games[j]) : nullptr;
-            if (!b)
-                continue;
+            if (!b) continue;
             const int r = CompareShapes(options.movesCompared, *a, *b);
             if (r == 1)
                 codes[j] = 4 * k;
@@ -204,21 +168,19 @@ std::vector<int32_t> CheckSameShapes(CGameDatabase& db, const std::vector<int32_
                 codes[j] = 4 * k + 1;
             any = any || r > 0;
         }
-        if (any)
-            codes[k] = 4 * k + 2;
+        if (any) codes[k] = 4 * k + 2;
     }
     const std::string family = platform::Utf16ToAnsi(options.familyText);
     const std::string identical = platform::Utf16ToAnsi(options.identicalText);
     const std::string symmetric = platform::Utf16ToAnsi(options.symmetricText);
     for (int32_t x = 0; x < count && !StopSet(stop); ++x) {
-        if (progress)
-            progress->Send(50 + static_cast<int32_t>(50ll * x / count));
+        if (progress) progress->Send(50 + static_cast<int32_t>(50ll * x / count));
         GameEntry* e = db.Game(games[x]);
-        if (!e)
-            continue;
+        if (!e) continue;
         const std::string v = FormatZeroPadded(options.startNumber + x, options.minDigits);
         const int32_t code = codes[x];
-        const std::string r = code < 0 ? std::string() : FormatZeroPadded(options.startNumber + code / 4, options.minDigits);
+        const std::string r =
+            code < 0 ? std::string() : FormatZeroPadded(options.startNumber + code / 4, options.minDigits);
         std::string tag;
         if (code < 0)
             tag = options.numbering ? "No" + v : "";
@@ -232,8 +194,7 @@ std::vector<int32_t> CheckSameShapes(CGameDatabase& db, const std::vector<int32_
         const std::string remark = CutAnsi((base + tag).c_str(), 31);
         const PoolHandle old = e->Remark;
         const PoolHandle added = db.FindOrAddName(1, remark.c_str());
-        if (!added)
-            continue; // the remark table is full: the old remark stays
+        if (!added) continue; // the remark table is full: the old remark stays
         e->Remark = added;
         db.ReleaseName(1, old);
     }

@@ -11,21 +11,18 @@ namespace {
 constexpr char kCondMagic[] = "ZK_Cond_____100";
 
 // The order in which a game's orientation is tried against the target.
-constexpr int kPositionSymmetries[4] = {recordreplay::kIdentity, recordreplay::kAntiTranspose,
-                                        recordreplay::kTranspose, recordreplay::kHalfTurn};
+constexpr int kPositionSymmetries[4] = {recordreplay::kIdentity, recordreplay::kAntiTranspose, recordreplay::kTranspose,
+                                        recordreplay::kHalfTurn};
 
-bool InList(const std::vector<PoolHandle>& list, PoolHandle h)
-{
+bool InList(const std::vector<PoolHandle>& list, PoolHandle h) {
     for (PoolHandle x : list)
-        if (x == h)
-            return true;
+        if (x == h) return true;
     return false;
 }
 
 } // namespace
 
-void CGameDatabase::ResetConditions()
-{
+void CGameDatabase::ResetConditions() {
     SearchConditions& c = Conditions;
     const int32_t negate = c.NegateAll, period = c.DatePeriod;
     c = SearchConditions{};
@@ -42,16 +39,14 @@ void CGameDatabase::ResetConditions()
     c.BestValueMax = 64;
     c.AllowStandardStart = c.AllowSpecialStart = c.AllowGameOver = c.AllowUnfinished = 1;
     c.AllowCompleted = c.AllowNotCompleted = c.AllowReplaced = c.AllowNotReplaced = 1;
-    for (int i = 0; i < 4; ++i)
-        c.AllowOverallGrade[i] = c.AllowBlackGrade[i] = c.AllowWhiteGrade[i] = 1;
+    for (int i = 0; i < 4; ++i) c.AllowOverallGrade[i] = c.AllowBlackGrade[i] = c.AllowWhiteGrade[i] = 1;
     // The filter counts are 0 by default: the lists they count are emptied with them.
     m_blackFilter.clear();
     m_whiteFilter.clear();
     m_remarkFilter.clear();
 }
 
-void CGameDatabase::ApplyFailedConditions()
-{
+void CGameDatabase::ApplyFailedConditions() {
     ResetConditions();
     Conditions.NegateAll = 0;
     Conditions.ExactEmpties = 20;
@@ -60,11 +55,9 @@ void CGameDatabase::ApplyFailedConditions()
     Conditions.AllowStandardStart = 0;
 }
 
-int32_t CGameDatabase::SaveConditions(const char16_t* path) const
-{
+int32_t CGameDatabase::SaveConditions(const char16_t* path) const {
     CDataFile file;
-    if (!file.OpenWrite(path, kDataFileBlockSize))
-        return 0;
+    if (!file.OpenWrite(path, kDataFileBlockSize)) return 0;
     char magic[16] = {};
     std::memcpy(magic, kCondMagic, sizeof(kCondMagic));
     SearchConditions c = Conditions;
@@ -78,13 +71,11 @@ int32_t CGameDatabase::SaveConditions(const char16_t* path) const
             ok = ok && file.Write(&position, 4) == 4;
         }
     }
-    if (!ok)
-        return 0; // abandoned: the old file stays
+    if (!ok) return 0; // abandoned: the old file stays
     return file.Close() ? 1 : 0;
 }
 
-int32_t CGameDatabase::LoadConditions(const char16_t* path)
-{
+int32_t CGameDatabase::LoadConditions(const char16_t* path) {
     CDataFile file;
     char magic[16];
     SearchConditions c;
@@ -120,21 +111,18 @@ int32_t CGameDatabase::LoadConditions(const char16_t* path)
     return 1;
 }
 
-int32_t CGameDatabase::MatchConditions(int32_t n) const
-{
+int32_t CGameDatabase::MatchConditions(int32_t n) const {
     const GameEntry* e = Game(n);
-    if (!e)
-        return 0;
+    if (!e) return 0;
     const SearchConditions& c = Conditions;
     const bool useAnd = c.CombineAnd != 0;
     int32_t answer = 1;
     bool anyOn = false;
-    const int32_t on[8] = {c.UseDate, c.UseBlackPlayer, c.UseWhitePlayer, c.UseGameState,
-                           c.UseScore, c.UseBestValue, c.UseGrade, c.UseRemark};
+    const int32_t on[8] = {c.UseDate,  c.UseBlackPlayer, c.UseWhitePlayer, c.UseGameState,
+                           c.UseScore, c.UseBestValue,   c.UseGrade,       c.UseRemark};
     bool decided = false;
     for (int i = 0; i < 8 && !decided; ++i) {
-        if (!on[i])
-            continue;
+        if (!on[i]) continue;
         anyOn = true;
         bool holds = false;
         switch (i) {
@@ -165,15 +153,12 @@ int32_t CGameDatabase::MatchConditions(int32_t n) const
             decided = true;
         }
     }
-    if (anyOn && !decided)
-        answer = useAnd ? 1 : 0;
-    if (c.NegateAll)
-        answer = !answer;
+    if (anyOn && !decided) answer = useAnd ? 1 : 0;
+    if (c.NegateAll) answer = !answer;
     return answer;
 }
 
-bool CGameDatabase::PrepareTarget(const GameRecord& record, PositionTarget& out)
-{
+bool CGameDatabase::PrepareTarget(const GameRecord& record, PositionTarget& out) {
     BoardCells start{};
     for (int s = 0; s < 64; ++s) {
         const uint8_t v = record[s];
@@ -184,8 +169,7 @@ bool CGameDatabase::PrepareTarget(const GameRecord& record, PositionTarget& out)
     for (int s = 0; s < 64; ++s) {
         const uint8_t v = record[s];
         const int n = v & 0x7F;
-        if (v != kRecordNeverPlayed && n >= 1 && n <= kMaxMoves)
-            moves[n - 1] = static_cast<uint8_t>(s | (v & 0x80));
+        if (v != kRecordNeverPlayed && n >= 1 && n <= kMaxMoves) moves[n - 1] = static_cast<uint8_t>(s | (v & 0x80));
     }
     BoardCells cells;
     recordreplay::PlaceMoves(&start, moves, 64, cells);
@@ -193,36 +177,27 @@ bool CGameDatabase::PrepareTarget(const GameRecord& record, PositionTarget& out)
     return true;
 }
 
-void CGameDatabase::PrepareTargetFromCells(const BoardCells& cells, PositionTarget& out)
-{
+void CGameDatabase::PrepareTargetFromCells(const BoardCells& cells, PositionTarget& out) {
     out.cells = cells;
     out.empties = 0;
-    for (int s = 0; s < 64; ++s)
-        out.empties += cells[s] == 0;
+    for (int s = 0; s < 64; ++s) out.empties += cells[s] == 0;
     out.probeCount = 0;
     for (int s = 0; s < 64; ++s) {
         const bool occupied = cells[s] != 0;
-        if (out.empties > 32 ? occupied : !occupied)
-            out.probes[out.probeCount++] = static_cast<uint8_t>(s);
+        if (out.empties > 32 ? occupied : !occupied) out.probes[out.probeCount++] = static_cast<uint8_t>(s);
     }
 }
 
-int32_t CGameDatabase::FindGamesByPosition(int32_t n, const BoardCells& target, int32_t empties,
-                                           const uint8_t* probes, int32_t probeCount, GameRecord* recordOut,
-                                           int32_t* moveNumberOut) const
-{
+int32_t CGameDatabase::FindGamesByPosition(int32_t n, const BoardCells& target, int32_t empties, const uint8_t* probes,
+                                           int32_t probeCount, GameRecord* recordOut, int32_t* moveNumberOut) const {
     const GameEntry* e = Game(n);
-    if (!e)
-        return 0;
+    if (!e) return 0;
     const GameRecord& R = e->Record;
     int32_t startDiscs = 0;
-    for (int s = 0; s < 64; ++s)
-        startDiscs += (R[s] & 0x3F) == 0;
+    for (int s = 0; s < 64; ++s) startDiscs += (R[s] & 0x3F) == 0;
     const int32_t u = 64 - startDiscs - empties;
-    if (u < 0)
-        return 0;
-    if (moveNumberOut)
-        *moveNumberOut = u;
+    if (u < 0) return 0;
+    if (moveNumberOut) *moveNumberOut = u;
     bool possible[4] = {true, true, true, true};
     if (empties != 0 && probeCount > 0) {
         bool any = false;
@@ -234,8 +209,7 @@ int32_t CGameDatabase::FindGamesByPosition(int32_t n, const BoardCells& target, 
             }
             any = any || possible[t];
         }
-        if (!any)
-            return 0;
+        if (!any) return 0;
     }
     BoardCells start{};
     const bool special = (e->Flags & GAMEFLAG_NONSTANDARD_START) != 0;
@@ -255,25 +229,21 @@ int32_t CGameDatabase::FindGamesByPosition(int32_t n, const BoardCells& target, 
     BoardCells position;
     recordreplay::PlaceMoves(special ? &start : nullptr, moves, 64, position);
     for (int t = 0; t < 4; ++t) {
-        if (!possible[t])
-            continue;
+        if (!possible[t]) continue;
         const int sym = kPositionSymmetries[t];
         bool equal = true;
-        for (int k = 0; k < 64 && equal; ++k)
-            equal = position[recordreplay::MapSquare(sym, k)] == target[k];
-        if (!equal)
-            continue;
+        for (int k = 0; k < 64 && equal; ++k) equal = position[recordreplay::MapSquare(sym, k)] == target[k];
+        if (!equal) continue;
         if (recordOut)
-            for (int k = 0; k < 64; ++k)
-                (*recordOut)[k] = R[recordreplay::MapSquare(sym, k)];
+            for (int k = 0; k < 64; ++k) (*recordOut)[k] = R[recordreplay::MapSquare(sym, k)];
         return 1;
     }
     return 0;
 }
 
-int32_t CGameDatabase::CountGamesThroughPosition(
-    const BoardCells& target, const std::function<void(int32_t, const GameRecord&, int32_t)>& visit) const
-{
+int32_t
+CGameDatabase::CountGamesThroughPosition(const BoardCells& target,
+                                         const std::function<void(int32_t, const GameRecord&, int32_t)>& visit) const {
     auto lock = LockForReading();
     PositionTarget t;
     PrepareTargetFromCells(target, t);
@@ -283,45 +253,38 @@ int32_t CGameDatabase::CountGamesThroughPosition(
         int32_t moveNumber = 0;
         if (FindGamesByPosition(n, t.cells, t.empties, t.probes, t.probeCount, &out, &moveNumber)) {
             ++found;
-            if (visit)
-                visit(n, out, moveNumber);
+            if (visit) visit(n, out, moveNumber);
         }
     }
     return found;
 }
 
-bool CGameDatabase::MatchesForExport(int32_t n, const PositionTarget* target) const
-{
-    if (target && !FindGamesByPosition(n, target->cells, target->empties, target->probes, target->probeCount,
-                                       nullptr, nullptr))
+bool CGameDatabase::MatchesForExport(int32_t n, const PositionTarget* target) const {
+    if (target &&
+        !FindGamesByPosition(n, target->cells, target->empties, target->probes, target->probeCount, nullptr, nullptr))
         return false;
     return MatchConditions(n) != 0;
 }
 
-void CGameDatabase::RebuildSelection()
-{
+void CGameDatabase::RebuildSelection() {
     m_selection.clear();
     PositionTarget target;
     const bool usePosition = Conditions.UsePosition && PositionRecord && PrepareTarget(*PositionRecord, target);
     const int32_t count = GameCount();
     for (int32_t i = 0; i < count; ++i) {
         const int32_t n = Conditions.RegistrationOrder ? i : count - 1 - i;
-        if (MatchesForExport(n, usePosition ? &target : nullptr))
-            m_selection.push_back(n);
+        if (MatchesForExport(n, usePosition ? &target : nullptr)) m_selection.push_back(n);
     }
 }
 
-bool CGameDatabase::SelectedMask(std::vector<uint8_t>& mask) const
-{
+bool CGameDatabase::SelectedMask(std::vector<uint8_t>& mask) const {
     mask.assign(static_cast<size_t>(GameCount()), 0);
     for (int32_t n : m_selection)
-        if (n >= 0 && n < GameCount())
-            mask[n] = 1;
+        if (n >= 0 && n < GameCount()) mask[n] = 1;
     return true;
 }
 
-void CGameDatabase::KeepSelectedGames()
-{
+void CGameDatabase::KeepSelectedGames() {
     PositionTarget target;
     const bool usePosition = Conditions.UsePosition && PositionRecord && PrepareTarget(*PositionRecord, target);
     std::vector<int32_t> playerRefs(m_playerIndex.size(), 0), remarkRefs(m_remarkIndex.size(), 0);
@@ -351,8 +314,7 @@ void CGameDatabase::KeepSelectedGames()
                 names.push_back(h);
             } else {
                 const auto it = t.lookup->find(std::string(e->Text, NameLength(e->Text, kNameTextSize)));
-                if (it != t.lookup->end() && it->second == h)
-                    t.lookup->erase(it);
+                if (it != t.lookup->end() && it->second == h) t.lookup->erase(it);
                 RemoveFromFilters(kind, h);
                 m_namePool.FreeHandle(h);
             }
@@ -360,6 +322,5 @@ void CGameDatabase::KeepSelectedGames()
         *t.index = std::move(names);
     }
     m_selection.clear();
-    for (int32_t n = 0; n < GameCount(); ++n)
-        m_selection.push_back(n);
+    for (int32_t n = 0; n < GameCount(); ++n) m_selection.push_back(n);
 }

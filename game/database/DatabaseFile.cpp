@@ -13,27 +13,19 @@ namespace {
 
 constexpr char kBaseMagic[] = "ZK_Base_____100";
 
-bool MagicMatches(const char* field)
-{
-    return std::memcmp(field, kBaseMagic, 15) == 0;
-}
+bool MagicMatches(const char* field) { return std::memcmp(field, kBaseMagic, 15) == 0; }
 
-bool HeaderCountsValid(const GameBaseHeader& h, int64_t payload)
-{
-    if (h.PlayerCount < 0 || h.RemarkCount < 0 || h.GameCount < 0)
-        return false;
-    if (h.PlayerCount > kMaxFileCount || h.RemarkCount > kMaxFileCount || h.GameCount > kMaxFileCount)
-        return false;
-    if (h.GameCount > kMaxSelectableGames)
-        return false;
+bool HeaderCountsValid(const GameBaseHeader& h, int64_t payload) {
+    if (h.PlayerCount < 0 || h.RemarkCount < 0 || h.GameCount < 0) return false;
+    if (h.PlayerCount > kMaxFileCount || h.RemarkCount > kMaxFileCount || h.GameCount > kMaxFileCount) return false;
+    if (h.GameCount > kMaxSelectableGames) return false;
     const int64_t need = static_cast<int64_t>(sizeof(GameBaseHeader)) +
                          40ll * (static_cast<int64_t>(h.PlayerCount) + h.RemarkCount) + 88ll * h.GameCount;
     return payload <= 0 || need <= payload;
 }
 
 // A stored name becomes at most 31 bytes, cut on a character boundary.
-void CleanName(NameEntry& e)
-{
+void CleanName(NameEntry& e) {
     const std::string t = CutAnsi(std::string(e.Text, strnlen(e.Text, kNameTextSize)).c_str(), kNameTextSize - 1);
     std::memset(e.Text, 0, sizeof(e.Text));
     std::memcpy(e.Text, t.data(), t.size());
@@ -49,11 +41,9 @@ static_assert(sizeof(StoredGame) == 88);
 } // namespace
 
 int32_t CGameDatabase::OpenDatabaseFile(CDataFile& file, const char16_t* path, const char16_t* password,
-                                        GameBaseHeader& header)
-{
+                                        GameBaseHeader& header) {
     file.SetPassword(password);
-    if (!file.OpenRead(path))
-        return file.GetLastError() == DFERR_PASSWORD ? -2 : -4;
+    if (!file.OpenRead(path)) return file.GetLastError() == DFERR_PASSWORD ? -2 : -4;
     if (file.Read(&header, sizeof header) != static_cast<int32_t>(sizeof header) || !MagicMatches(header.Magic) ||
         !HeaderCountsValid(header, file.GetPayloadLength()))
         return -1;
@@ -61,16 +51,14 @@ int32_t CGameDatabase::OpenDatabaseFile(CDataFile& file, const char16_t* path, c
 }
 
 bool CGameDatabase::StoredNamesValid(int32_t black, int32_t white, int32_t remark, size_t players,
-                                     size_t remarks) const
-{
+                                     size_t remarks) const {
     return black >= 0 && static_cast<size_t>(black) < players && white >= 0 && static_cast<size_t>(white) < players &&
            remark >= 0 && static_cast<size_t>(remark) < remarks;
 }
 
 int32_t CGameDatabase::WriteDatabaseFile(const char16_t* path, const char16_t* password, DataFileForm form,
                                          const std::vector<int32_t>* games, DbProgress* progress, int32_t start,
-                                         int32_t span, const StopFlag* stop)
-{
+                                         int32_t span, const StopFlag* stop) {
     // Reduced tables for a subset: the names the chosen games use, in table order,
     // with their counts in the subset.
     std::vector<int32_t> playerMap, remarkMap, playerRefs, remarkRefs;
@@ -103,8 +91,7 @@ int32_t CGameDatabase::WriteDatabaseFile(const char16_t* path, const char16_t* p
 
     CDataFile file;
     file.SetPassword(password);
-    if (!file.OpenWrite(path, kDataFileBlockSize, form))
-        return 0;
+    if (!file.OpenWrite(path, kDataFileBlockSize, form)) return 0;
     GameBaseHeader h{};
     std::memcpy(h.Magic, kBaseMagic, sizeof(kBaseMagic));
     platform::PutAnsiField(h.Title, sizeof(h.Title), Title);
@@ -115,8 +102,7 @@ int32_t CGameDatabase::WriteDatabaseFile(const char16_t* path, const char16_t* p
     h.GameCount = gameTotal;
     h.InfoTime = InfoTime;
     // Leaving without Close abandons the temporary file: the target stays as it was.
-    if (file.Write(&h, sizeof h) != static_cast<int32_t>(sizeof h))
-        return 0;
+    if (file.Write(&h, sizeof h) != static_cast<int32_t>(sizeof h)) return 0;
     auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     auto writeNames = [&](const std::vector<PoolHandle>& table, const std::vector<int32_t>& refs, int32_t base) {
         const size_t count = table.size();
@@ -126,8 +112,7 @@ int32_t CGameDatabase::WriteDatabaseFile(const char16_t* path, const char16_t* p
                 e.RefCount = refs[e.Index];
                 e.Index = static_cast<int32_t>(i);
             }
-            if (file.Write(&e, sizeof e) != static_cast<int32_t>(sizeof e) || stopped())
-                return false;
+            if (file.Write(&e, sizeof e) != static_cast<int32_t>(sizeof e) || stopped()) return false;
             if (progress)
                 progress->Send(start + base + static_cast<int32_t>(span * 0.1 * static_cast<double>(i) / count));
         }
@@ -150,8 +135,7 @@ int32_t CGameDatabase::WriteDatabaseFile(const char16_t* path, const char16_t* p
         g.white = w;
         g.remark = r;
         std::memcpy(g.rest, reinterpret_cast<const uint8_t*>(e) + 16, sizeof g.rest);
-        if (file.Write(&g, sizeof g) != static_cast<int32_t>(sizeof g) || stopped())
-            return 0;
+        if (file.Write(&g, sizeof g) != static_cast<int32_t>(sizeof g) || stopped()) return 0;
         if (progress)
             progress->Send(start + static_cast<int32_t>(span * 0.2 + span * 0.8 * static_cast<double>(k) / gameTotal));
     }
@@ -165,8 +149,7 @@ int32_t CGameDatabase::WriteDatabaseFile(const char16_t* path, const char16_t* p
 }
 
 int32_t CGameDatabase::Save(const char16_t* path, const char16_t* password, DbProgress* progress, int32_t start,
-                            int32_t span, const StopFlag* stop)
-{
+                            int32_t span, const StopFlag* stop) {
     const std::u16string p = path ? path : u"";
     DataFileForm form = DefaultDataFileForm();
     if (!EditAllowed)
@@ -176,9 +159,8 @@ int32_t CGameDatabase::Save(const char16_t* path, const char16_t* password, DbPr
     return WriteDatabaseFile(path, password, form, nullptr, progress, start, span, stop);
 }
 
-int32_t CGameDatabase::ReadTablesForLoad(CDataFile& file, const GameBaseHeader& h, DbProgress* progress,
-                                         int32_t start, int32_t span, const StopFlag* stop, bool& stopped)
-{
+int32_t CGameDatabase::ReadTablesForLoad(CDataFile& file, const GameBaseHeader& h, DbProgress* progress, int32_t start,
+                                         int32_t span, const StopFlag* stop, bool& stopped) {
     stopped = false;
     for (int kind = 0; kind < 2; ++kind) {
         const int32_t count = kind == 0 ? h.PlayerCount : h.RemarkCount;
@@ -190,15 +172,13 @@ int32_t CGameDatabase::ReadTablesForLoad(CDataFile& file, const GameBaseHeader& 
                 return 1;
             }
             NameEntry e;
-            if (file.Read(&e, sizeof e) != static_cast<int32_t>(sizeof e))
-                return 0;
+            if (file.Read(&e, sizeof e) != static_cast<int32_t>(sizeof e)) return 0;
             CleanName(e);
             // Stored counts and positions are not trusted: they are rebuilt below.
             e.RefCount = 0;
             e.Index = static_cast<int32_t>(index.size());
             const PoolHandle handle = m_namePool.AllocHandle();
-            if (!handle)
-                return 0;
+            if (!handle) return 0;
             *Name(handle) = e;
             index.push_back(handle);
             lookup.emplace(std::string(e.Text, strnlen(e.Text, kNameTextSize)), handle);
@@ -210,8 +190,7 @@ int32_t CGameDatabase::ReadTablesForLoad(CDataFile& file, const GameBaseHeader& 
 }
 
 int32_t CGameDatabase::Load(const char16_t* path, const char16_t* password, DbProgress* progress, int32_t start,
-                            int32_t span, const StopFlag* stop, int32_t allowEditProhibited)
-{
+                            int32_t span, const StopFlag* stop, int32_t allowEditProhibited) {
     LoadError = -1;
     DeleteGames(nullptr, 0);
     CDataFile file;
@@ -238,21 +217,18 @@ int32_t CGameDatabase::Load(const char16_t* path, const char16_t* password, DbPr
     };
     bool stopped = false;
     try {
-        if (!ReadTablesForLoad(file, h, progress, start, span, stop, stopped))
-            return fail();
+        if (!ReadTablesForLoad(file, h, progress, start, span, stop, stopped)) return fail();
         for (int32_t k = 0; !stopped && k < h.GameCount; ++k) {
             if (stop && stop->load(std::memory_order_relaxed)) {
                 stopped = true;
                 break;
             }
             StoredGame g;
-            if (file.Read(&g, sizeof g) != static_cast<int32_t>(sizeof g))
-                return fail();
+            if (file.Read(&g, sizeof g) != static_cast<int32_t>(sizeof g)) return fail();
             if (!StoredNamesValid(g.black, g.white, g.remark, m_playerIndex.size(), m_remarkIndex.size()))
                 return fail();
             const PoolHandle handle = m_gamePool.AllocHandle();
-            if (!handle)
-                return fail();
+            if (!handle) return fail();
             GameEntry* e = GameByHandle(handle);
             e->Date = g.date;
             e->BlackPlayer = m_playerIndex[g.black];
@@ -269,8 +245,7 @@ int32_t CGameDatabase::Load(const char16_t* path, const char16_t* password, DbPr
     } catch (const std::bad_alloc&) {
         return fail();
     }
-    if (stopped)
-        return 0;
+    if (stopped) return 0;
     HeaderMagic = platform::AnsiField(h.Magic, sizeof h.Magic);
     Title = platform::AnsiField(h.Title, sizeof h.Title);
     Author = platform::AnsiField(h.Author, sizeof h.Author);
@@ -283,8 +258,7 @@ int32_t CGameDatabase::Load(const char16_t* path, const char16_t* password, DbPr
 }
 
 int32_t CGameDatabase::MergeFile(const char16_t* path, const char16_t* password, DbProgress* progress, int32_t start,
-                                 const StopFlag* stop)
-{
+                                 const StopFlag* stop) {
     MergeError = -1;
     CDataFile file;
     GameBaseHeader h;
@@ -302,8 +276,7 @@ int32_t CGameDatabase::MergeFile(const char16_t* path, const char16_t* password,
             const int32_t count = kind == 0 ? h.PlayerCount : h.RemarkCount;
             for (int32_t i = 0; i < count; ++i) {
                 NameEntry e;
-                if (file.Read(&e, sizeof e) != static_cast<int32_t>(sizeof e))
-                    return 0;
+                if (file.Read(&e, sizeof e) != static_cast<int32_t>(sizeof e)) return 0;
                 CleanName(e);
                 names[kind].emplace_back(e.Text);
             }
@@ -313,24 +286,17 @@ int32_t CGameDatabase::MergeFile(const char16_t* path, const char16_t* password,
         std::vector<StoredGame> games;
         for (int32_t i = 0; i < h.GameCount; ++i) {
             StoredGame g;
-            if (file.Read(&g, sizeof g) != static_cast<int32_t>(sizeof g))
-                return 0;
-            if (!StoredNamesValid(g.black, g.white, g.remark, names[0].size(), names[1].size()))
-                return 0;
+            if (file.Read(&g, sizeof g) != static_cast<int32_t>(sizeof g)) return 0;
+            if (!StoredNamesValid(g.black, g.white, g.remark, names[0].size(), names[1].size())) return 0;
             games.push_back(g);
         }
-        if (GameCount() + static_cast<int64_t>(games.size()) >= kMaxSelectableGames)
-            return 0;
+        if (GameCount() + static_cast<int64_t>(games.size()) >= kMaxSelectableGames) return 0;
         for (size_t i = 0; i < games.size(); ++i) {
-            if (progress)
-                progress->Send(start + static_cast<int32_t>(100 * i / games.size()));
-            if (stop && stop->load(std::memory_order_relaxed))
-                return 1;
-            if (!EnsureCapacity(GameCount(), PlayerCount(), RemarkCount()))
-                return 0;
+            if (progress) progress->Send(start + static_cast<int32_t>(100 * i / games.size()));
+            if (stop && stop->load(std::memory_order_relaxed)) return 1;
+            if (!EnsureCapacity(GameCount(), PlayerCount(), RemarkCount())) return 0;
             const PoolHandle handle = m_gamePool.AllocHandle();
-            if (!handle)
-                return 0;
+            if (!handle) return 0;
             GameEntry* e = GameByHandle(handle);
             const StoredGame& g = games[i];
             e->Date = g.date;
@@ -347,8 +313,7 @@ int32_t CGameDatabase::MergeFile(const char16_t* path, const char16_t* password,
     return 1;
 }
 
-int32_t CGameDatabase::LoadFile(const char16_t* path, const char16_t* password)
-{
+int32_t CGameDatabase::LoadFile(const char16_t* path, const char16_t* password) {
     LoadError = -1;
     CloseReading();
     DeleteGames(nullptr, 0);
@@ -376,15 +341,11 @@ int32_t CGameDatabase::LoadFile(const char16_t* path, const char16_t* password)
     return 1;
 }
 
-int32_t CGameDatabase::ReadNextGame(GameEntry& out)
-{
-    if (!m_reader)
-        return 0;
+int32_t CGameDatabase::ReadNextGame(GameEntry& out) {
+    if (!m_reader) return 0;
     StoredGame g;
-    if (m_reader->Read(&g, sizeof g) != static_cast<int32_t>(sizeof g))
-        return 0;
-    if (!StoredNamesValid(g.black, g.white, g.remark, m_playerIndex.size(), m_remarkIndex.size()))
-        return 0;
+    if (m_reader->Read(&g, sizeof g) != static_cast<int32_t>(sizeof g)) return 0;
+    if (!StoredNamesValid(g.black, g.white, g.remark, m_playerIndex.size(), m_remarkIndex.size())) return 0;
     out.Date = g.date;
     out.BlackPlayer = m_playerIndex[g.black];
     out.WhitePlayer = m_playerIndex[g.white];
@@ -393,8 +354,7 @@ int32_t CGameDatabase::ReadNextGame(GameEntry& out)
     return 1;
 }
 
-void CGameDatabase::CloseReading()
-{
+void CGameDatabase::CloseReading() {
     if (m_reader) {
         m_reader->Close();
         delete m_reader;
@@ -402,28 +362,23 @@ void CGameDatabase::CloseReading()
     }
 }
 
-int32_t CGameDatabase::PeekGameCount(const char16_t* path, const char16_t* password)
-{
+int32_t CGameDatabase::PeekGameCount(const char16_t* path, const char16_t* password) {
     LoadError = -1;
     CDataFile file;
     GameBaseHeader h;
     const int32_t opened = OpenDatabaseFile(file, path, password, h);
-    if (opened == -2)
-        LoadError = -2;
+    if (opened == -2) LoadError = -2;
     return opened == 0 ? h.GameCount : opened == -1 ? -1 : 0;
 }
 
 int32_t CGameDatabase::ExportSelectedGames(const char16_t* path, const char16_t* password, DbProgress* progress,
-                                           const StopFlag* stop)
-{
+                                           const StopFlag* stop) {
     const DataFileForm form = EditAllowed ? DefaultDataFileForm() : DataFileForm::Compressed;
-    if (SelectedCount() == GameCount())
-        return WriteDatabaseFile(path, password, form, nullptr, progress, 0, 100, stop);
+    if (SelectedCount() == GameCount()) return WriteDatabaseFile(path, password, form, nullptr, progress, 0, 100, stop);
     std::vector<uint8_t> mask;
     SelectedMask(mask);
     std::vector<int32_t> games;
     for (int32_t n = 0; n < GameCount(); ++n)
-        if (mask[n])
-            games.push_back(n);
+        if (mask[n]) games.push_back(n);
     return WriteDatabaseFile(path, password, form, &games, progress, 0, 100, stop);
 }

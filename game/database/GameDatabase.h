@@ -44,7 +44,7 @@ struct GameEntry {
     int32_t Date;
     uint32_t BlackPlayer; // handle in memory, player-table index in a file
     uint32_t WhitePlayer;
-    uint32_t Remark;      // handle in memory, remark-table index in a file
+    uint32_t Remark; // handle in memory, remark-table index in a file
     int8_t Result;
     uint8_t Flags;
     uint8_t GradeInfo;
@@ -130,12 +130,10 @@ static_assert(std::endian::native == std::endian::little);
 class DbProgress {
 public:
     explicit DbProgress(std::function<void(int32_t)> sink = {}) : m_sink(std::move(sink)) {}
-    void Send(int32_t pos)
-    {
+    void Send(int32_t pos) {
         if (pos != m_last) {
             m_last = pos;
-            if (m_sink)
-                m_sink(pos);
+            if (m_sink) m_sink(pos);
         }
     }
     int32_t Last() const { return m_last; }
@@ -165,7 +163,8 @@ public:
     // moves: squares 0..63 with bit 7 for black, ended by 255; discs negative while
     // the game is not over. Refuses a square above 63 and more than 60 moves.
     int32_t AddGame(int32_t date, const char* black, const char* white, const BoardCells* start, uint8_t firstMover,
-                    const MoveList& moves, int32_t blackDiscs, int32_t whiteDiscs, uint8_t moveCount, const char* remark);
+                    const MoveList& moves, int32_t blackDiscs, int32_t whiteDiscs, uint8_t moveCount,
+                    const char* remark);
     // A copy of a stored game (date, results, calculation information and record)
     // under the given names; the entry's own name handles are not used.
     int32_t AppendEntry(const GameEntry& entry, const char* black, const char* white, const char* remark);
@@ -203,8 +202,8 @@ public:
     std::vector<int32_t>& SelectionList() { return m_selection; }
 
     // Record functions (no member used).
-    static int32_t NormalizeMoveList(const BoardCells* start, const MoveList& source, MoveList& dest, uint8_t* firstMover,
-                                     uint8_t* blackDiscs, uint8_t* whiteDiscs, uint8_t* moveCount);
+    static int32_t NormalizeMoveList(const BoardCells* start, const MoveList& source, MoveList& dest,
+                                     uint8_t* firstMover, uint8_t* blackDiscs, uint8_t* whiteDiscs, uint8_t* moveCount);
     static int32_t MakeGameRecord(const BoardCells* start, uint8_t firstMover, const MoveList& moves, GameRecord& out);
     static int32_t GameRecordToCells(const GameRecord& record, BoardCells* start, uint8_t* firstMover, MoveList& moves);
     static int32_t IsStandardStart(const BoardCells* cells);
@@ -248,8 +247,9 @@ public:
     static void PrepareTargetFromCells(const BoardCells& cells, PositionTarget& out);
     // For the board panel's own thread: takes the read lock and visits every game
     // that passes through the position (in the position's orientation).
-    int32_t CountGamesThroughPosition(const BoardCells& target,
-                                      const std::function<void(int32_t game, const GameRecord&, int32_t moveNumber)>& visit) const;
+    int32_t CountGamesThroughPosition(
+        const BoardCells& target,
+        const std::function<void(int32_t game, const GameRecord&, int32_t moveNumber)>& visit) const;
 
     // ---- foreign formats ----
     int32_t ImportGamFile(const char16_t* path, DbProgress* progress, int32_t start, const StopFlag* stop);

@@ -14,8 +14,7 @@ namespace {
 
 // Copies a CP932 value with the property delimiters replaced; trail bytes of
 // double-byte characters (which may be 0x5C or 0x5B..0x5D) are left alone.
-void AppendValue(std::string& out, const char* value, size_t field)
-{
+void AppendValue(std::string& out, const char* value, size_t field) {
     const size_t n = strnlen(value, field);
     for (size_t i = 0; i < n; ++i) {
         const uint8_t b = static_cast<uint8_t>(value[i]);
@@ -35,8 +34,7 @@ void AppendValue(std::string& out, const char* value, size_t field)
 }
 
 // Days from 1970-01-01 of a proleptic Gregorian date (month 1..12).
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d)
-{
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
     const int64_t yoe = y - era * 400;
@@ -45,43 +43,37 @@ int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d)
     return era * 146097 + doe - 719468;
 }
 
-bool ReadInt(const std::string& s, int64_t& v)
-{
-    if (s.empty())
-        return false;
+bool ReadInt(const std::string& s, int64_t& v) {
+    if (s.empty()) return false;
     char* end = nullptr;
     v = std::strtoll(s.c_str(), &end, 10);
     return end && *end == 0 && end != s.c_str();
 }
 
 // Splits value at the delimiters in order; every part at most 31 characters.
-bool SplitParts(const char* value, const char* delimiters, std::string* parts, size_t count)
-{
+bool SplitParts(const char* value, const char* delimiters, std::string* parts, size_t count) {
     const char* p = value;
     for (size_t i = 0; i < count; ++i) {
         if (i + 1 == count) {
             parts[i] = p;
         } else {
             const char* q = std::strchr(p, delimiters[i]);
-            if (!q)
-                return false;
+            if (!q) return false;
             parts[i].assign(p, q);
             p = q + 1;
         }
-        if (parts[i].size() > 31)
-            return false;
+        if (parts[i].size() > 31) return false;
     }
     return true;
 }
 
-bool StoreDate(GgfGame& game, int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi, int64_t s, const std::string& zone)
-{
+bool StoreDate(GgfGame& game, int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi, int64_t s,
+               const std::string& zone) {
     // Fields far outside any date cannot give a time that fits; refusing them here
     // also keeps the sums below from overflowing.
     constexpr int64_t kFieldLimit = 1000000000;
     for (int64_t v : {y, mo, d, h, mi, s})
-        if (v > kFieldLimit || v < -kFieldLimit)
-            return false;
+        if (v > kFieldLimit || v < -kFieldLimit) return false;
     // Out-of-range fields carry into the next unit: month 13 is January next year.
     y += (mo - 1 >= 0 ? (mo - 1) / 12 : -((12 - mo) / 12));
     mo = ((mo - 1) % 12 + 12) % 12 + 1;
@@ -92,29 +84,24 @@ bool StoreDate(GgfGame& game, int64_t y, int64_t mo, int64_t d, int64_t h, int64
         t += 21600;
     else if (zone == "EST")
         t += 18000;
-    if (t < INT32_MIN || t > INT32_MAX)
-        return false;
+    if (t < INT32_MIN || t > INT32_MAX) return false;
     game.time = static_cast<int32_t>(t);
     return true;
 }
 
 // Value of the first "XY[" property; false when absent, unterminated or too long.
-bool FindProperty(const char* text, const char* name, std::string& value)
-{
+bool FindProperty(const char* text, const char* name, std::string& value) {
     const char key[4] = {name[0], name[1], '[', 0};
     const char* p = std::strstr(text, key);
-    if (!p)
-        return false;
+    if (!p) return false;
     p += 3;
     const char* q = std::strchr(p, ']');
-    if (!q || q - p >= 512)
-        return false;
+    if (!q || q - p >= 512) return false;
     value.assign(p, q);
     return true;
 }
 
-void CopyField(char* field, size_t size, const std::string& value)
-{
+void CopyField(char* field, size_t size, const std::string& value) {
     const std::string cut = CutAnsi(value.c_str(), 31 < size - 1 ? 31 : size - 1);
     std::memset(field, 0, size);
     std::memcpy(field, cut.data(), cut.size());
@@ -122,8 +109,7 @@ void CopyField(char* field, size_t size, const std::string& value)
 
 } // namespace
 
-void FormatGgfDate(int32_t time, char* out)
-{
+void FormatGgfDate(int32_t time, char* out) {
     tzset();
     const time_t t = time;
     struct tm tmv {};
@@ -134,14 +120,13 @@ void FormatGgfDate(int32_t time, char* out)
     else
         gmtime_r(&t, &tmv);
     char text[96];
-    std::snprintf(text, sizeof text, "%d.%02d.%02d_%02d:%02d:%02d.%s", tmv.tm_year + 1900, tmv.tm_mon + 1,
-                  tmv.tm_mday, tmv.tm_hour, tmv.tm_min, tmv.tm_sec, zone);
+    std::snprintf(text, sizeof text, "%d.%02d.%02d_%02d:%02d:%02d.%s", tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday,
+                  tmv.tm_hour, tmv.tm_min, tmv.tm_sec, zone);
     std::memcpy(out, text, 31);
     out[31] = 0;
 }
 
-void WriteGgfGame(const GgfGame& game, char* text, size_t size)
-{
+void WriteGgfGame(const GgfGame& game, char* text, size_t size) {
     std::string s = "(;GM[Othello]PC[";
     AppendValue(s, game.place, sizeof game.place);
     char date[32];
@@ -159,8 +144,7 @@ void WriteGgfGame(const GgfGame& game, char* text, size_t size)
     s += "BO[8 ";
     for (int i = 0; i < 64; ++i) {
         s += game.board[i] == COLOR_BLACK ? '*' : game.board[i] == COLOR_WHITE ? 'O' : '-';
-        if (i % 4 == 3)
-            s += ' ';
+        if (i % 4 == 3) s += ' ';
     }
     s += game.side == COLOR_BLACK ? "*]" : "O]";
     for (int i = 0; i < 64 && game.moves[i] != kMoveListEnd; ++i) {
@@ -176,71 +160,52 @@ void WriteGgfGame(const GgfGame& game, char* text, size_t size)
     text[n] = 0;
 }
 
-bool CGgfFileWriter::Open(const char16_t* path)
-{
-    return path && *path && m_out.Open(platform::NativePath(path));
-}
+bool CGgfFileWriter::Open(const char16_t* path) { return path && *path && m_out.Open(platform::NativePath(path)); }
 
-bool CGgfFileWriter::Write(const GgfGame& game)
-{
+bool CGgfFileWriter::Write(const GgfGame& game) {
     char text[kGgfGameTextSize];
     WriteGgfGame(game, text, sizeof text);
     return m_out.Write(text, std::strlen(text)) && m_out.Write("\r\n", 2);
 }
 
 int32_t WriteGgfFile(const char16_t* path, const GgfGameList& list, DbProgress* progress, int32_t start, int32_t span,
-                     const StopFlag* stop)
-{
+                     const StopFlag* stop) {
     CGgfFileWriter out;
-    if (!out.Open(path))
-        return 0;
+    if (!out.Open(path)) return 0;
     for (int32_t i = 0; i < list.count; ++i) {
-        if (!out.Write(list.games[i]))
-            return 0;
-        if (progress)
-            progress->Send(start + static_cast<int32_t>(static_cast<int64_t>(i) * span / list.count));
-        if (stop && stop->load(std::memory_order_relaxed))
-            return 0;
+        if (!out.Write(list.games[i])) return 0;
+        if (progress) progress->Send(start + static_cast<int32_t>(static_cast<int64_t>(i) * span / list.count));
+        if (stop && stop->load(std::memory_order_relaxed)) return 0;
     }
     return out.Commit() ? 1 : 0;
 }
 
-int32_t ParseGgfDateDotted(const char* value, GgfGame& game)
-{
+int32_t ParseGgfDateDotted(const char* value, GgfGame& game) {
     std::string p[7];
-    if (!SplitParts(value, ".._::.", p, 7))
-        return 0;
+    if (!SplitParts(value, ".._::.", p, 7)) return 0;
     int64_t v[6];
     for (int i = 0; i < 6; ++i)
-        if (!ReadInt(p[i], v[i]))
-            return 0;
+        if (!ReadInt(p[i], v[i])) return 0;
     return StoreDate(game, v[0], v[1], v[2], v[3], v[4], v[5], p[6]) ? 1 : 0;
 }
 
-int32_t ParseGgfDateSpaced(const char* value, GgfGame& game)
-{
+int32_t ParseGgfDateSpaced(const char* value, GgfGame& game) {
     std::string p[6];
-    if (!SplitParts(value, "-- : ", p, 6))
-        return 0;
+    if (!SplitParts(value, "-- : ", p, 6)) return 0;
     int64_t v[5];
     for (int i = 0; i < 5; ++i)
-        if (!ReadInt(p[i], v[i]))
-            return 0;
+        if (!ReadInt(p[i], v[i])) return 0;
     return StoreDate(game, v[0], v[1], v[2], v[3], v[4], 0, p[5]) ? 1 : 0;
 }
 
-int32_t ParseGgfGame(const char* text, GgfGame& game)
-{
+int32_t ParseGgfGame(const char* text, GgfGame& game) {
     game = GgfGame{};
     std::string v;
-    if (!FindProperty(text, "PC", v))
-        return 0;
+    if (!FindProperty(text, "PC", v)) return 0;
     CopyField(game.place, sizeof game.place, v);
-    if (!FindProperty(text, "PB", v))
-        return 0;
+    if (!FindProperty(text, "PB", v)) return 0;
     CopyField(game.black, sizeof game.black, v);
-    if (!FindProperty(text, "PW", v))
-        return 0;
+    if (!FindProperty(text, "PW", v)) return 0;
     CopyField(game.white, sizeof game.white, v);
 
     bool dated = false;
@@ -257,11 +222,9 @@ int32_t ParseGgfGame(const char* text, GgfGame& game)
             }
         }
     }
-    if (!dated)
-        game.time = static_cast<int32_t>(std::time(nullptr));
+    if (!dated) game.time = static_cast<int32_t>(std::time(nullptr));
 
-    if (!FindProperty(text, "BO", v) || v.empty() || v[0] != '8')
-        return 0;
+    if (!FindProperty(text, "BO", v) || v.empty() || v[0] != '8') return 0;
     int square = 0;
     bool sided = false;
     for (size_t i = 1; i < v.size(); ++i) {
@@ -275,11 +238,9 @@ int32_t ParseGgfGame(const char* text, GgfGame& game)
             break;
         }
     }
-    if (square < 64 || !sided)
-        return 0;
+    if (square < 64 || !sided) return 0;
 
-    for (auto& m : game.moves.move)
-        m = kMoveListEnd;
+    for (auto& m : game.moves.move) m = kMoveListEnd;
     enum { kOutside, kAfterValue, kAfterColour, kInMove } state = kOutside;
     bool black = false;
     char move[8];
@@ -289,8 +250,7 @@ int32_t ParseGgfGame(const char* text, GgfGame& game)
         const char c = *p;
         switch (state) {
         case kOutside:
-            if (c == ']')
-                state = kAfterValue;
+            if (c == ']') state = kAfterValue;
             break;
         case kAfterValue:
             if (c == 'B' || c == 'W') {
@@ -311,8 +271,7 @@ int32_t ParseGgfGame(const char* text, GgfGame& game)
         case kInMove:
             if (c != ']') {
                 // Only the first characters decide the square; the rest is annotation.
-                if (moveLength < sizeof move)
-                    move[moveLength++] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+                if (moveLength < sizeof move) move[moveLength++] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
                 break;
             }
             state = kAfterValue;
@@ -344,8 +303,7 @@ namespace {
 class GgfScanner {
 public:
     explicit GgfScanner(GgfGameList& list) : m_list(list) {}
-    void Feed(char c)
-    {
+    void Feed(char c) {
         switch (m_state) {
         case 0:
             if (c == '(') {
@@ -359,8 +317,7 @@ public:
                 m_state = 2;
             } else {
                 m_state = c == '(' ? 1 : 0;
-                if (c == '(')
-                    m_text.assign(1, c);
+                if (c == '(') m_text.assign(1, c);
             }
             break;
         case 2:
@@ -369,16 +326,14 @@ public:
                 break;
             }
             m_text += c;
-            if (c == ';')
-                m_state = 3;
+            if (c == ';') m_state = 3;
             break;
         case 3:
             if (c == ')') {
                 m_text += c;
                 ++m_found;
                 GgfGame g;
-                if (ParseGgfGame(m_text.c_str(), g))
-                    m_list.games.push_back(g);
+                if (ParseGgfGame(m_text.c_str(), g)) m_list.games.push_back(g);
             } else if (c == '(') {
                 m_text.assign(1, c);
                 m_state = 1;
@@ -400,11 +355,10 @@ private:
 
 } // namespace
 
-GgfGameList* ReadGgfFile(const char16_t* path, DbProgress* progress, int32_t start, int32_t span, const StopFlag* stop)
-{
+GgfGameList* ReadGgfFile(const char16_t* path, DbProgress* progress, int32_t start, int32_t span,
+                         const StopFlag* stop) {
     RawFile f = OpenRawFile(path);
-    if (!f)
-        return nullptr;
+    if (!f) return nullptr;
     std::fseek(f.get(), 0, SEEK_END);
     const long size = std::ftell(f.get());
     std::fseek(f.get(), 0, SEEK_SET);
@@ -414,39 +368,28 @@ GgfGameList* ReadGgfFile(const char16_t* path, DbProgress* progress, int32_t sta
     int64_t done = 0;
     size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) {
-        for (size_t i = 0; i < got; ++i)
-            scanner.Feed(buffer[i]);
+        for (size_t i = 0; i < got; ++i) scanner.Feed(buffer[i]);
         done += static_cast<int64_t>(got);
-        if (stop && stop->load(std::memory_order_relaxed))
-            return nullptr;
-        if (progress && size > 0)
-            progress->Send(start + static_cast<int32_t>(done * span / size));
+        if (stop && stop->load(std::memory_order_relaxed)) return nullptr;
+        if (progress && size > 0) progress->Send(start + static_cast<int32_t>(done * span / size));
     }
-    if (scanner.Found() == 0)
-        return nullptr;
+    if (scanner.Found() == 0) return nullptr;
     list->count = static_cast<int32_t>(list->games.size());
     return list.release();
 }
 
-GgfGameList* ReadGgfText(const char* text, size_t length)
-{
+GgfGameList* ReadGgfText(const char* text, size_t length) {
     auto list = std::make_unique<GgfGameList>();
     GgfScanner scanner(*list);
-    for (size_t i = 0; i < length; ++i)
-        scanner.Feed(text[i]);
-    if (scanner.Found() == 0)
-        return nullptr;
+    for (size_t i = 0; i < length; ++i) scanner.Feed(text[i]);
+    if (scanner.Found() == 0) return nullptr;
     list->count = static_cast<int32_t>(list->games.size());
     return list.release();
 }
 
-void FreeGgfGameList(GgfGameList* list)
-{
-    delete list;
-}
+void FreeGgfGameList(GgfGameList* list) { delete list; }
 
-int32_t NormalizeGameRecord(const GameRecord& record, GameRecord& out)
-{
+int32_t NormalizeGameRecord(const GameRecord& record, GameRecord& out) {
     int first = -1;
     for (int s = 0; s < 64; ++s)
         if (record[s] == 0x81) {
@@ -467,13 +410,11 @@ int32_t NormalizeGameRecord(const GameRecord& record, GameRecord& out)
         return 0;
     }
     GameRecord copy = record;
-    for (int s = 0; s < 64; ++s)
-        out[recordreplay::MapSquare(sym, s)] = copy[s];
+    for (int s = 0; s < 64; ++s) out[recordreplay::MapSquare(sym, s)] = copy[s];
     return 1;
 }
 
-void MakeGgfGame(const CGameDatabase& db, const GameEntry& e, GgfGame& out)
-{
+void MakeGgfGame(const CGameDatabase& db, const GameEntry& e, GgfGame& out) {
     out = GgfGame{};
     out.time = e.Date;
     out.result = (e.Flags & GAMEFLAG_GAME_OVER) ? e.Result : 0;
@@ -492,8 +433,7 @@ void MakeGgfGame(const CGameDatabase& db, const GameEntry& e, GgfGame& out)
         else if (v == 64 || v == 192)
             out.side = COLOR_WHITE;
     }
-    for (auto& m : out.moves.move)
-        m = kMoveListEnd;
+    for (auto& m : out.moves.move) m = kMoveListEnd;
     for (int s = 0; s < 64; ++s) {
         const uint8_t v = e.Record[s];
         const int n = v & 0x7F;
@@ -502,13 +442,11 @@ void MakeGgfGame(const CGameDatabase& db, const GameEntry& e, GgfGame& out)
     }
 }
 
-GgfGameList* CGameDatabase::MakeGgfGames(int32_t n) const
-{
+GgfGameList* CGameDatabase::MakeGgfGames(int32_t n) const {
     auto list = std::make_unique<GgfGameList>();
     const int32_t count = n < 0 || n > GameCount() ? GameCount() : n;
     list->games.resize(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i)
-        MakeGgfGame(*this, *Game(i), list->games[i]);
+    for (int32_t i = 0; i < count; ++i) MakeGgfGame(*this, *Game(i), list->games[i]);
     list->count = count;
     return list.release();
 }

@@ -9,14 +9,14 @@
 #include <vector>
 
 struct GgfGame {
-    int32_t time = 0;      // seconds since 1970 (UTC)
-    char place[64] = {};   // "PC", CP932, terminated
-    char black[32] = {};   // "PB"
-    char white[32] = {};   // "PW"
-    int32_t result = 0;    // black's disc difference; 0 without a result
+    int32_t time = 0;    // seconds since 1970 (UTC)
+    char place[64] = {}; // "PC", CP932, terminated
+    char black[32] = {}; // "PB"
+    char white[32] = {}; // "PW"
+    int32_t result = 0;  // black's disc difference; 0 without a result
     uint8_t side = COLOR_BLACK;
     BoardCells board{};
-    MoveList moves{};      // at most 63 moves and the end mark
+    MoveList moves{}; // at most 63 moves and the end mark
 };
 
 struct GgfGameList {

@@ -10,8 +10,7 @@ namespace {
 
 class OpeningServiceAdapter : public IOpeningService {
 public:
-    int32_t MatchOpeningMoves(const uint8_t* moves, int32_t* outIndex, int32_t* outNext) override
-    {
+    int32_t MatchOpeningMoves(const uint8_t* moves, int32_t* outIndex, int32_t* outNext) override {
         // The caller sizes its arrays by the count it asked for first; entries added
         // in between must not write past them.
         thread_local int32_t announced = 0;
@@ -31,8 +30,7 @@ public:
 
 } // namespace
 
-void InstallOpeningService(bool install)
-{
+void InstallOpeningService(bool install) {
     static OpeningServiceAdapter adapter;
     SetOpeningService(install ? &adapter : nullptr);
 }

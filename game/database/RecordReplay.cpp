@@ -9,8 +9,7 @@ namespace recordreplay {
 namespace {
 
 // Discs a move at square turns over for the mover P against O (0: none).
-uint64_t Flips(int square, uint64_t P, uint64_t O)
-{
+uint64_t Flips(int square, uint64_t P, uint64_t O) {
     static constexpr int kSteps[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}};
     const int r0 = square >> 3, c0 = square & 7;
     uint64_t all = 0;
@@ -22,16 +21,14 @@ uint64_t Flips(int square, uint64_t P, uint64_t O)
             r += step[0];
             c += step[1];
         }
-        if (line && r >= 0 && r < 8 && c >= 0 && c < 8 && (P >> (r * 8 + c) & 1))
-            all |= line;
+        if (line && r >= 0 && r < 8 && c >= 0 && c < 8 && (P >> (r * 8 + c) & 1)) all |= line;
     }
     return all;
 }
 
 } // namespace
 
-Discs StartDiscs(const BoardCells* start)
-{
+Discs StartDiscs(const BoardCells* start) {
     Discs d;
     if (!start) {
         d.black = kStartBlack;
@@ -47,37 +44,29 @@ Discs StartDiscs(const BoardCells* start)
     return d;
 }
 
-void ToCells(const Discs& d, BoardCells& out)
-{
-    for (int s = 0; s < 64; ++s)
-        out[s] = (d.black >> s & 1) ? COLOR_BLACK : (d.white >> s & 1) ? COLOR_WHITE : 0;
+void ToCells(const Discs& d, BoardCells& out) {
+    for (int s = 0; s < 64; ++s) out[s] = (d.black >> s & 1) ? COLOR_BLACK : (d.white >> s & 1) ? COLOR_WHITE : 0;
 }
 
-uint64_t LegalFor(const Discs& d, int colour)
-{
+uint64_t LegalFor(const Discs& d, int colour) {
     return colour == COLOR_BLACK ? LegalMovesPortable(d.black, d.white) : LegalMovesPortable(d.white, d.black);
 }
 
-bool Play(Discs& d, int square, int colour)
-{
-    if (square < 0 || square > 63 || ((d.black | d.white) >> square & 1))
-        return false;
+bool Play(Discs& d, int square, int colour) {
+    if (square < 0 || square > 63 || ((d.black | d.white) >> square & 1)) return false;
     uint64_t& P = colour == COLOR_BLACK ? d.black : d.white;
     uint64_t& O = colour == COLOR_BLACK ? d.white : d.black;
     const uint64_t f = Flips(square, P, O);
-    if (!f)
-        return false;
+    if (!f) return false;
     P |= f | (1ull << square);
     O &= ~f;
     return true;
 }
 
 bool ReplayWithPasses(const BoardCells* start, int firstMover, const uint8_t* squares, int limit, Replay& out,
-                      bool switchWhenStuck)
-{
+                      bool switchWhenStuck) {
     out = Replay{};
-    for (auto& m : out.moves.move)
-        m = kMoveListEnd;
+    for (auto& m : out.moves.move) m = kMoveListEnd;
     Discs d = StartDiscs(start);
     int mover = firstMover;
     if (mover != COLOR_BLACK && mover != COLOR_WHITE)
@@ -87,15 +76,13 @@ bool ReplayWithPasses(const BoardCells* start, int firstMover, const uint8_t* sq
     out.firstMover = mover;
     int i = 0;
     for (; i < limit && squares[i] != kMoveListEnd; ++i) {
-        if (i >= kMaxMoves || squares[i] > 63 || !Play(d, squares[i], mover))
-            return false;
+        if (i >= kMaxMoves || squares[i] > 63 || !Play(d, squares[i], mover)) return false;
         out.moves[i] = MoveByte(squares[i], mover);
         const int other = OpponentColour(mover);
         if (LegalFor(d, other))
             mover = other;
         else if (!LegalFor(d, mover)) {
-            if (i + 1 < limit && squares[i + 1] != kMoveListEnd)
-                return false; // moves after the end of the game
+            if (i + 1 < limit && squares[i + 1] != kMoveListEnd) return false; // moves after the end of the game
         }
     }
     out.count = i;
@@ -105,13 +92,11 @@ bool ReplayWithPasses(const BoardCells* start, int firstMover, const uint8_t* sq
     return true;
 }
 
-int PlaceMoves(const BoardCells* start, const uint8_t* moves, int limit, BoardCells& out)
-{
+int PlaceMoves(const BoardCells* start, const uint8_t* moves, int limit, BoardCells& out) {
     Discs d = StartDiscs(start);
     for (int i = 0; i < limit && i < kMaxMoves && moves[i] != kMoveListEnd; ++i) {
         const int sq = moves[i] & 0x7F;
-        if (sq > 63)
-            continue;
+        if (sq > 63) continue;
         Play(d, sq, (moves[i] & 0x80) ? COLOR_BLACK : COLOR_WHITE);
     }
     ToCells(d, out);

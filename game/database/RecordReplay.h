@@ -21,11 +21,11 @@ uint64_t LegalFor(const Discs& d, int colour);
 bool Play(Discs& d, int square, int colour);
 
 struct Replay {
-    MoveList moves{};   // coloured moves, ended by 255
+    MoveList moves{}; // coloured moves, ended by 255
     int count = 0;
     int black = 0;
     int white = 0;
-    bool over = false;  // neither side can move at the end
+    bool over = false; // neither side can move at the end
     int firstMover = COLOR_BLACK;
 };
 
@@ -45,8 +45,7 @@ int PlaceMoves(const BoardCells* start, const uint8_t* moves, int limit, BoardCe
 
 // Symmetries that keep the standard start: square maps, each its own inverse.
 enum Symmetry : int { kIdentity = 0, kTranspose = 1, kAntiTranspose = 2, kHalfTurn = 3 };
-constexpr int MapSquare(int symmetry, int s)
-{
+constexpr int MapSquare(int symmetry, int s) {
     const int r = s >> 3, c = s & 7;
     switch (symmetry) {
     case kTranspose: return c * 8 + r;

@@ -93,8 +93,7 @@ bool EncodePixelsPng(const uint32_t* pixels, int32_t width, int32_t height, std:
     // Board pictures are large flat areas: fast compression keeps the push cheap.
     png_set_compression_level(png, 3);
     png_write_info(png, info);
-    for (int32_t y = 0; y < height; ++y)
-        png_write_row(png, rgb.data() + static_cast<size_t>(y) * width * 3);
+    for (int32_t y = 0; y < height; ++y) png_write_row(png, rgb.data() + static_cast<size_t>(y) * width * 3);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -167,7 +166,9 @@ std::string DottedAddress(uint32_t address) {
     return text;
 }
 
-std::string DeliveryUrl(uint32_t address, int port) { return "http://" + DottedAddress(address) + ":" + std::to_string(port); }
+std::string DeliveryUrl(uint32_t address, int port) {
+    return "http://" + DottedAddress(address) + ":" + std::to_string(port);
+}
 
 // ---------------------------------------------------------------- the service
 
@@ -200,8 +201,9 @@ int32_t CBoardImageServer::Start(uint16_t port) {
     auto server = std::make_unique<CHttpServer>();
     if (serverTick_) server->SetTickSource(serverTick_);
     const uint32_t bind = static_cast<uint32_t>(options_[DOPT_BIND_ADDRESS]);
-    if (server->Start(port, this, HttpBoardImageVariant(),
-                      [this](HttpRequestInfo& info) { return OnHttpEvent(info); }, bind) != 0)
+    if (server->Start(
+            port, this, HttpBoardImageVariant(), [this](HttpRequestInfo& info) { return OnHttpEvent(info); }, bind) !=
+        0)
         return 0;
     port_ = server->GetPort();
     server_ = std::move(server);
@@ -248,8 +250,8 @@ bool CBoardImageServer::UpdateImage(const uint32_t* pixels, int32_t width, int32
         }
     }
     auto image = std::make_shared<std::string>();
-    const bool ok = format != 0 ? EncodePixelsPng(pixels, width, height, *image)
-                                : EncodePixelsJpeg(pixels, width, height, *image);
+    const bool ok =
+        format != 0 ? EncodePixelsPng(pixels, width, height, *image) : EncodePixelsJpeg(pixels, width, height, *image);
     if (!ok) image->clear();
     DeliveryImageSlot next;
     next.image = std::move(image);

@@ -15,38 +15,69 @@ namespace {
 
 // Each row ends with nullptr. Variant rows: entry 0 the memory file, entry 1 the
 // base name of the numbered built-in variants.
-const char16_t* const kRow0[] = {u"Setup\\Design.zkt", u"Setup\\Option.zko", u"Setup\\Network.zkn", u"",
-                                 u"Setup\\Kestrivandole.chm", u"Setup\\InitDir.zki", u"Setup\\LocalProp.zkl",
-                                 u"Setup\\Game.zkg", u"Setup\\NewGame.zkg", u"Setup\\GameHistory.zky", u"",
-                                 u"Setup\\Uninstall.bat", nullptr};
-const char16_t* const kRow1[] = {u"ReversiEngine\\Book0.zkb", u"ReversiEngine\\Book1.zkb",
-                                 u"ReversiEngine\\Eval0.zke", u"ReversiEngine\\Eval1.zke",
-                                 u"ReversiEngine\\DataBase.zkd", u"ReversiEngine\\AutoInfo.zka",
-                                 u"ReversiEngine\\DataBase.tmp", u"ReversiEngine\\DataBase.zks",
-                                 u"ReversiEngine\\Openings.zkm", u"ReversiEngine\\CacheData.zkh",
-                                 u"ReversiEngine\\WorkerStat.zkw", u"ReversiEngine\\HybridSetup.bin", nullptr};
+const char16_t* const kRow0[] = {u"Setup\\Design.zkt",
+                                 u"Setup\\Option.zko",
+                                 u"Setup\\Network.zkn",
+                                 u"",
+                                 u"Setup\\Kestrivandole.chm",
+                                 u"Setup\\InitDir.zki",
+                                 u"Setup\\LocalProp.zkl",
+                                 u"Setup\\Game.zkg",
+                                 u"Setup\\NewGame.zkg",
+                                 u"Setup\\GameHistory.zky",
+                                 u"",
+                                 u"Setup\\Uninstall.bat",
+                                 nullptr};
+const char16_t* const kRow1[] = {u"ReversiEngine\\Book0.zkb",
+                                 u"ReversiEngine\\Book1.zkb",
+                                 u"ReversiEngine\\Eval0.zke",
+                                 u"ReversiEngine\\Eval1.zke",
+                                 u"ReversiEngine\\DataBase.zkd",
+                                 u"ReversiEngine\\AutoInfo.zka",
+                                 u"ReversiEngine\\DataBase.tmp",
+                                 u"ReversiEngine\\DataBase.zks",
+                                 u"ReversiEngine\\Openings.zkm",
+                                 u"ReversiEngine\\CacheData.zkh",
+                                 u"ReversiEngine\\WorkerStat.zkw",
+                                 u"ReversiEngine\\HybridSetup.bin",
+                                 nullptr};
 const char16_t* const kRow2[] = {u"Player\\", nullptr};
 const char16_t* const kRow3[] = {u"ReversiEngine\\Module\\", nullptr};
-const char16_t* const kSoundNames[] = {u"|Boot.dat",  u"|Start.dat", u"|Pause.dat",  u"|Resume.dat",
-                                       u"|End.dat",   u"|Close.dat", u"|Think.dat",  u"|Wait.dat",
-                                       u"|Move.dat",  u"|Notice.dat", u"|Good.dat",  u"|Bad.dat"};
+const char16_t* const kSoundNames[] = {u"|Boot.dat", u"|Start.dat",  u"|Pause.dat", u"|Resume.dat",
+                                       u"|End.dat",  u"|Close.dat",  u"|Think.dat", u"|Wait.dat",
+                                       u"|Move.dat", u"|Notice.dat", u"|Good.dat",  u"|Bad.dat"};
 const char16_t* const kPictureNames[] = {u"|Frame.dat", u"|Board.dat", u"|Black.dat", u"|White.dat",
                                          u"|Chart.dat", u"|Panel.dat", u"|Back.dat"};
 const char16_t* const kFaceBases[] = {u"Design\\Face", u"Design\\CompFace", u"Design\\NetFace"};
-const char16_t* const kRow26[] = {
-    u"Html\\ZKData\\black.gif",     u"Html\\ZKData\\white.gif",     u"Html\\ZKData\\blackhint.gif",
-    u"Html\\ZKData\\whitehint.gif", u"Html\\ZKData\\blacklast.gif", u"Html\\ZKData\\whitelast.gif",
-    u"Html\\ZKData\\space.gif",     u"Html\\ZKData\\board.gif",     u"Html\\ZKData\\zklib.js",
-    u"Html\\ZKData\\zkstyle.css",   u"Html\\ZKData\\zkviewer.jar",  u"Setup\\design.zkt",
-    u"ReversiEngine\\openings.zkm", u"Setup\\database.zkd",         u"Html\\game1.html",
-    u"Html\\game2.html",            u"Html\\game3.html",            u"Html\\game4.html",
-    u"Html\\game5.html",            u"Html\\game6.html",            u"Html\\game7.html",
-    u"Html\\game8.html",            u"Html\\database1.html",        u"Html\\database2.html",
-    u"ReversiEngine\\book0.zkb",    nullptr};
-const char16_t* const kRow27[] = {u"Applet\\zkapplet.jar", u"Design\\", u"Applet\\human.zkp",
-                                  u"Applet\\zkapplet.html", nullptr};
-const char16_t* const kRow28[] = {u"Setup\\EditWork.bmp", u"Setup\\EditWork.wav", u"Design\\Sondravelin.exe",
+const char16_t* const kRow26[] = {u"Html\\ZKData\\black.gif",
+                                  u"Html\\ZKData\\white.gif",
+                                  u"Html\\ZKData\\blackhint.gif",
+                                  u"Html\\ZKData\\whitehint.gif",
+                                  u"Html\\ZKData\\blacklast.gif",
+                                  u"Html\\ZKData\\whitelast.gif",
+                                  u"Html\\ZKData\\space.gif",
+                                  u"Html\\ZKData\\board.gif",
+                                  u"Html\\ZKData\\zklib.js",
+                                  u"Html\\ZKData\\zkstyle.css",
+                                  u"Html\\ZKData\\zkviewer.jar",
+                                  u"Setup\\design.zkt",
+                                  u"ReversiEngine\\openings.zkm",
+                                  u"Setup\\database.zkd",
+                                  u"Html\\game1.html",
+                                  u"Html\\game2.html",
+                                  u"Html\\game3.html",
+                                  u"Html\\game4.html",
+                                  u"Html\\game5.html",
+                                  u"Html\\game6.html",
+                                  u"Html\\game7.html",
+                                  u"Html\\game8.html",
+                                  u"Html\\database1.html",
+                                  u"Html\\database2.html",
+                                  u"ReversiEngine\\book0.zkb",
                                   nullptr};
+const char16_t* const kRow27[] = {u"Applet\\zkapplet.jar", u"Design\\", u"Applet\\human.zkp", u"Applet\\zkapplet.html",
+                                  nullptr};
+const char16_t* const kRow28[] = {u"Setup\\EditWork.bmp", u"Setup\\EditWork.wav", u"Design\\Sondravelin.exe", nullptr};
 const char16_t* const kRow29[] = {u"Design\\Sondravelin.exe", nullptr};
 
 // A folder-less, built-in variant cannot be numbered beyond this, whatever the
@@ -170,7 +201,9 @@ std::u16string DataPaths::GetDataPath(int row, int column) const {
     return platform::ProgramPath(path);
 }
 
-std::string DataPaths::GetNativePath(int row, int column) const { return platform::NativePath(GetDataPath(row, column)); }
+std::string DataPaths::GetNativePath(int row, int column) const {
+    return platform::NativePath(GetDataPath(row, column));
+}
 
 std::u16string DataPaths::GetInstallSourcePath(int row, int column) const {
     if (row < 0 || row >= kDataPathRows) return {};
@@ -196,7 +229,8 @@ std::u16string DataPaths::GetFreePlayerFileName() const {
             // "PlayerData??.zkp" as the Windows file search matched it: letters in any case.
             if (std::strlen(n) != 16 || strncasecmp(n, "PlayerData", 10) != 0 || strcasecmp(n + 12, ".zkp") != 0)
                 continue;
-            if (n[10] >= '0' && n[10] <= '9' && n[11] >= '0' && n[11] <= '9') taken[(n[10] - '0') * 10 + n[11] - '0'] = true;
+            if (n[10] >= '0' && n[10] <= '9' && n[11] >= '0' && n[11] <= '9')
+                taken[(n[10] - '0') * 10 + n[11] - '0'] = true;
         }
         closedir(d);
     }

@@ -19,11 +19,11 @@ constexpr size_t kInitialDirMaxBytes = 272; // one stored entry, its NUL include
 
 // Rows of the table that name files of other parts of the program.
 enum : int {
-    DATAPATH_SETUP = 0,       // Design, Option, Network, (3), help, InitDir, LocalProp, Game, NewGame, History
-    DATAPATH_ENGINE = 1,      // books, evaluation, database, ...
-    DATAPATH_PLAYERS = 2,     // the computer-player folder
-    DATAPATH_MODULES = 3,     // user evaluation modules
-    DATAPATH_FIRST_SOUND = 4, // 4..15 event sounds
+    DATAPATH_SETUP = 0,          // Design, Option, Network, (3), help, InitDir, LocalProp, Game, NewGame, History
+    DATAPATH_ENGINE = 1,         // books, evaluation, database, ...
+    DATAPATH_PLAYERS = 2,        // the computer-player folder
+    DATAPATH_MODULES = 3,        // user evaluation modules
+    DATAPATH_FIRST_SOUND = 4,    // 4..15 event sounds
     DATAPATH_FIRST_PICTURE = 16, // 16..22 design pictures
     DATAPATH_HUMAN_FACES = 23,
     DATAPATH_COMPUTER_FACES = 24,

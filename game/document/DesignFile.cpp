@@ -30,7 +30,8 @@ void SplitInto(const char16_t* text, char16_t (&fields)[kThemeSpeechItems][128])
     }
 }
 
-template <size_t N> void CopyInts(int32_t (&to)[N], std::initializer_list<int32_t> values) {
+template <size_t N>
+void CopyInts(int32_t (&to)[N], std::initializer_list<int32_t> values) {
     std::copy(values.begin(), values.end(), to);
 }
 
@@ -67,9 +68,10 @@ void DefaultThemeRecord(ThemeRecord& r, int32_t now) {
     CopyInts(r.mess, {64, 50, 0, 64, 50, 0, 0xFFFFFF, 0, 0xFFFFFF, 0xFFFFFF, 0, 0xFFFFFF});
     CopyInts(r.chart, {0, 1, 0, 100, 100, 50, 1, -1, 1, 1, 0x404040, 0xFFFFFF, 0xFFFFFF, 0xFFFF, 0xFFFFFF, 0xC0C000,
                        0x404040, 0xFFFFFF});
-    CopyInts(r.panel, {0, 50, 100, 50, 1, -1, 1, 0xFFFFFF, 0xFFFFFF, 0, 0xFFFF, 0xFFFFFF, 0xFFFFFF, 0x303030, 0x404040});
-    CopyInts(r.system, {5, 0, 0, 5, 10, 15, 5, 10, 15, 5, 10, 15, 100, 50, 50, 0, 1, -1, 0x808080, 0xFFFFFF, 0x808080,
-                        0x404040});
+    CopyInts(r.panel,
+             {0, 50, 100, 50, 1, -1, 1, 0xFFFFFF, 0xFFFFFF, 0, 0xFFFF, 0xFFFFFF, 0xFFFFFF, 0x303030, 0x404040});
+    CopyInts(r.system,
+             {5, 0, 0, 5, 10, 15, 5, 10, 15, 5, 10, 15, 100, 50, 50, 0, 1, -1, 0x808080, 0xFFFFFF, 0x808080, 0x404040});
     for (int e = 0; e < kThemeSoundEvents; ++e) r.sound[e] = e + 1;
     CopyInts(r.playMode, {-1, -1, 0, -1, -1, -1, 0, 0, 0, -1, -1, -1});
     SplitInto(kTextsJa, r.textsJa);

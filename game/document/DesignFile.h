@@ -16,20 +16,20 @@ constexpr int kThemeSoundEvents = 12;
 constexpr int kThemeSpeechItems = 14;
 
 struct ThemeRecord {
-    char16_t name[32];          // 0x000
-    char16_t author[64];        // 0x040
-    int32_t savedTime;          // 0x0C0 seconds since 1970
-    int32_t editable;           // 0x0C4 0: always written compressed and scrambled
-    int32_t frame[16];          // 0x0C8 ThemeFrame
-    int32_t board[12];          // 0x108 ThemeBoard
-    int32_t piece[18];          // 0x138 ThemePiece
-    int32_t mess[12];           // 0x180 ThemeMess
-    int32_t chart[18];          // 0x1B0 ThemeChart
-    int32_t panel[15];          // 0x1F8 ThemePanel
-    int32_t system[22];         // 0x234 ThemeSystem
-    int32_t sound[kThemeSoundEvents];    // 0x28C 0 own sound, k built-in sound k
-    int32_t playMode[kThemeSoundEvents]; // 0x2BC
-    char16_t testVoice[128];    // 0x2EC
+    char16_t name[32];                        // 0x000
+    char16_t author[64];                      // 0x040
+    int32_t savedTime;                        // 0x0C0 seconds since 1970
+    int32_t editable;                         // 0x0C4 0: always written compressed and scrambled
+    int32_t frame[16];                        // 0x0C8 ThemeFrame
+    int32_t board[12];                        // 0x108 ThemeBoard
+    int32_t piece[18];                        // 0x138 ThemePiece
+    int32_t mess[12];                         // 0x180 ThemeMess
+    int32_t chart[18];                        // 0x1B0 ThemeChart
+    int32_t panel[15];                        // 0x1F8 ThemePanel
+    int32_t system[22];                       // 0x234 ThemeSystem
+    int32_t sound[kThemeSoundEvents];         // 0x28C 0 own sound, k built-in sound k
+    int32_t playMode[kThemeSoundEvents];      // 0x2BC
+    char16_t testVoice[128];                  // 0x2EC
     char16_t textsJa[kThemeSpeechItems][128]; // 0x3EC
     char16_t textsEn[kThemeSpeechItems][128]; // 0x11EC
 };

@@ -11,11 +11,9 @@ using namespace docfile;
 namespace {
 
 // The largest payload a valid file can have: the header and 64 full records.
-constexpr size_t kMaxGamePayload =
-    kGameFileHeaderSize + kMaxMoveAnalyses * (3 + kMaxCandidates * (1 + 1 + 4 + 2 + 64));
+constexpr size_t kMaxGamePayload = kGameFileHeaderSize + kMaxMoveAnalyses * (3 + kMaxCandidates * (1 + 1 + 4 + 2 + 64));
 
-bool ReadRecord(ByteReader& in, MoveAnalysis& r)
-{
+bool ReadRecord(ByteReader& in, MoveAnalysis& r) {
     std::memset(&r, 0, sizeof r);
     if (!in.U8(r.side) || !in.U8(r.candidateCount) || !in.U8(r.played)) return false;
     if (r.side > 2 || r.candidateCount > kMaxCandidates) return false;
@@ -41,8 +39,7 @@ bool ReadRecord(ByteReader& in, MoveAnalysis& r)
 
 } // namespace
 
-std::vector<uint8_t> BuildGameFilePayload(const GameFileData& game)
-{
+std::vector<uint8_t> BuildGameFilePayload(const GameFileData& game) {
     GameFileHeader h;
     std::memset(&h, 0, sizeof h);
     PutMagic(h.magic, kGameFileMagic);
@@ -79,8 +76,7 @@ std::vector<uint8_t> BuildGameFilePayload(const GameFileData& game)
     return std::move(out.Data());
 }
 
-int ParseGameFilePayload(const uint8_t* data, size_t size, GameFileData& out)
-{
+int ParseGameFilePayload(const uint8_t* data, size_t size, GameFileData& out) {
     ByteReader in(data, size);
     GameFileHeader h;
     if (!in.Bytes(&h, sizeof h)) return 0;
@@ -115,13 +111,11 @@ int ParseGameFilePayload(const uint8_t* data, size_t size, GameFileData& out)
     return 1;
 }
 
-int SaveGameFile(const char16_t* path, const char16_t* password, const GameFileData& game)
-{
+int SaveGameFile(const char16_t* path, const char16_t* password, const GameFileData& game) {
     return WriteDataFilePayload(path, BuildGameFilePayload(game), kDataFileSmallBlockSize, password, false) ? 1 : 0;
 }
 
-int LoadGameFile(const char16_t* path, int restoreFlag, GameFileData& out, const PasswordPrompt& prompt)
-{
+int LoadGameFile(const char16_t* path, int restoreFlag, GameFileData& out, const PasswordPrompt& prompt) {
     std::vector<uint8_t> payload;
     std::u16string password;
     if (ReadDataFileAsking(path, kMaxGamePayload, prompt, password, payload) != ReadStatus::Ok) return 0;

@@ -52,9 +52,8 @@ struct GameFileData {
 std::vector<uint8_t> BuildGameFilePayload(const GameFileData& game);
 
 // Reads a payload and rebuilds every record's board by replaying the played
-// candidates from the start; the shown index is kept within the records. 1 on success; 0 for a wrong magic, a short payload,
-// a count or index out of range, a square off the board or an illegal move, and
-// then out is unchanged.
+// candidates from the start; the shown index is kept within the records. 1 on success; 0 for a wrong magic, a short
+// payload, a count or index out of range, a square off the board or an illegal move, and then out is unchanged.
 int ParseGameFilePayload(const uint8_t* data, size_t size, GameFileData& out);
 
 // 1 when the whole file was written; otherwise 0 and an existing file at path is

@@ -8,8 +8,7 @@
 #include <string>
 
 void AddGameHistoryEntry(GameHistory& history, int32_t opponentType, int32_t colour, std::u16string_view name,
-                         int32_t result, int32_t ratedMoves, const uint8_t* quality, uint32_t now)
-{
+                         int32_t result, int32_t ratedMoves, const uint8_t* quality, uint32_t now) {
     GameHistoryEntry e;
     std::memset(&e, 0, sizeof e);
     e.opponentType = opponentType;
@@ -23,21 +22,16 @@ void AddGameHistoryEntry(GameHistory& history, int32_t opponentType, int32_t col
     history.entries.push_back(e);
 }
 
-void PurgeGameHistory(GameHistory& history, int32_t days, uint32_t now)
-{
+void PurgeGameHistory(GameHistory& history, int32_t days, uint32_t now) {
     const int64_t limit = static_cast<int64_t>(std::clamp(days, kMinHistoryDays, kMaxHistoryDays)) * kSecondsPerDay;
     std::erase_if(history.entries, [&](const GameHistoryEntry& e) {
         return static_cast<int64_t>(now) - static_cast<int64_t>(e.time) > limit;
     });
 }
 
-void ClearGameHistory(GameHistory& history)
-{
-    history.entries.clear();
-}
+void ClearGameHistory(GameHistory& history) { history.entries.clear(); }
 
-std::u16string GameHistoryTitle(std::u16string_view name, int32_t days)
-{
+std::u16string GameHistoryTitle(std::u16string_view name, int32_t days) {
     const std::string number = std::to_string(std::clamp(days, kMinHistoryDays, kMaxHistoryDays));
     std::u16string title(name);
     title += u" (過去";
@@ -46,8 +40,7 @@ std::u16string GameHistoryTitle(std::u16string_view name, int32_t days)
     return title;
 }
 
-int MoveQuality(const MoveAnalysis& record)
-{
+int MoveQuality(const MoveAnalysis& record) {
     const int m = std::min<int>(record.candidateCount, kMaxCandidates);
     if (m == 0 || record.played >= m) return -1;
     int32_t best = record.Value(0), worst = record.Value(0);
@@ -60,8 +53,7 @@ int MoveQuality(const MoveAnalysis& record)
     return static_cast<int>(q);
 }
 
-bool MakeGameHistoryEntry(const FinishedGame& game, GameHistoryEntry& entry)
-{
+bool MakeGameHistoryEntry(const FinishedGame& game, GameHistoryEntry& entry) {
     if (!docfile::ValidCells(game.start) || !game.moves) return false;
     CReversiBoard board;
     board.SetCells(game.start);

@@ -19,13 +19,13 @@ constexpr int32_t kMaxHistoryDays = 9999;
 
 #pragma pack(push, 1)
 struct GameHistoryEntry {
-    int32_t opponentType;   // kHistoryOpponentComputer or kHistoryOpponentOther
-    uint32_t time;          // seconds since 1970 (UTC)
-    int32_t colour;         // the colour the user played
+    int32_t opponentType; // kHistoryOpponentComputer or kHistoryOpponentOther
+    uint32_t time;        // seconds since 1970 (UTC)
+    int32_t colour;       // the colour the user played
     char16_t opponentName[32];
-    int32_t result;         // disc difference from the user's side
-    int32_t ratedMoves;     // valid bytes of quality
-    uint8_t quality[64];    // 0..100 per rated move of the user
+    int32_t result;      // disc difference from the user's side
+    int32_t ratedMoves;  // valid bytes of quality
+    uint8_t quality[64]; // 0..100 per rated move of the user
 };
 #pragma pack(pop)
 static_assert(sizeof(GameHistoryEntry) == 148);
@@ -63,10 +63,10 @@ constexpr int kPlayerKindComputer = 2;
 // A finished game as the view hands it over.
 struct FinishedGame {
     BoardCells start{};
-    const uint8_t* moves = nullptr; // colour bit 7 = black, ended by 255 (at most 64 read)
+    const uint8_t* moves = nullptr;         // colour bit 7 = black, ended by 255 (at most 64 read)
     const MoveAnalysis* analyses = nullptr; // one per position of the game
     int analysisCount = 0;
-    int blackKind = 0;              // kind of the player selected for black
+    int blackKind = 0; // kind of the player selected for black
     int whiteKind = 0;
     std::u16string_view blackName;
     std::u16string_view whiteName;

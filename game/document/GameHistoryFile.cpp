@@ -8,8 +8,7 @@
 
 using namespace docfile;
 
-std::vector<uint8_t> BuildGameHistoryPayload(const GameHistory& history)
-{
+std::vector<uint8_t> BuildGameHistoryPayload(const GameHistory& history) {
     const size_t total = history.entries.size();
     const size_t first = total > kMaxHistoryEntries ? total - kMaxHistoryEntries : 0;
     ByteWriter out;
@@ -33,8 +32,7 @@ std::vector<uint8_t> BuildGameHistoryPayload(const GameHistory& history)
     return std::move(out.Data());
 }
 
-bool ParseGameHistoryPayload(const uint8_t* data, size_t size, GameHistory& history)
-{
+bool ParseGameHistoryPayload(const uint8_t* data, size_t size, GameHistory& history) {
     ByteReader in(data, size);
     uint8_t magic[16];
     int32_t n = 0;
@@ -61,13 +59,11 @@ bool ParseGameHistoryPayload(const uint8_t* data, size_t size, GameHistory& hist
     return true;
 }
 
-bool SaveGameHistory(const char16_t* path, const GameHistory& history)
-{
+bool SaveGameHistory(const char16_t* path, const GameHistory& history) {
     return WriteDataFilePayload(path, BuildGameHistoryPayload(history), kDataFileBlockSize, nullptr, false);
 }
 
-bool LoadGameHistory(const char16_t* path, int32_t days, uint32_t now, GameHistory& history)
-{
+bool LoadGameHistory(const char16_t* path, int32_t days, uint32_t now, GameHistory& history) {
     history.entries.clear();
     std::vector<uint8_t> payload;
     const size_t limit = 20 + sizeof(GameHistoryRecord) * static_cast<size_t>(kMaxHistoryEntries);

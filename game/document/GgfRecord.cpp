@@ -13,22 +13,17 @@ using namespace docfile;
 namespace {
 
 // Names are cut to 31 bytes of ANSI on a character boundary, as in the database.
-void PutName(char* field, std::u16string_view text)
-{
-    PutAnsiField(field, 32, text);
-}
+void PutName(char* field, std::u16string_view text) { PutAnsiField(field, 32, text); }
 
 // Black's disc difference (empty squares to the winner) when the first written
 // moves end the game, else 0.
-int32_t FinalResult(const RecordedGame& game, int written)
-{
+int32_t FinalResult(const RecordedGame& game, int written) {
     if (!ValidCells(game.start)) return 0;
     CReversiBoard board;
     board.SetCells(game.start);
     for (int i = 0; i < written; ++i) {
         const uint8_t m = game.moves[static_cast<size_t>(i)];
-        if ((m & 0x7F) >= 64 ||
-            !board.PlayMove(static_cast<uint8_t>(m & 0x7F), m & 0x80 ? COLOR_BLACK : COLOR_WHITE))
+        if ((m & 0x7F) >= 64 || !board.PlayMove(static_cast<uint8_t>(m & 0x7F), m & 0x80 ? COLOR_BLACK : COLOR_WHITE))
             return 0;
     }
     int mb = 1, mw = 1;
@@ -40,8 +35,7 @@ int32_t FinalResult(const RecordedGame& game, int written)
 }
 
 // The moves up to the first end mark, with the start position and side.
-void TakeGame(const GgfGame& from, RecordedGame& to)
-{
+void TakeGame(const GgfGame& from, RecordedGame& to) {
     to = RecordedGame{};
     to.start = from.board;
     to.startSide = from.side;
@@ -54,8 +48,7 @@ void TakeGame(const GgfGame& from, RecordedGame& to)
 }
 
 // Exactly one game that parses: replays it from its start for the side to move.
-GgfReadResult TakeSingleGame(const GgfGameList* list, RecordedGame& out)
-{
+GgfReadResult TakeSingleGame(const GgfGameList* list, RecordedGame& out) {
     if (!list) return kGgfReadFailed;
     if (list->count != 1) return kGgfReadNotSingle;
     RecordedGame only;
@@ -81,8 +74,7 @@ using ListPtr = std::unique_ptr<GgfGameList, ListDeleter>;
 
 } // namespace
 
-std::string FormatGgfGame(const RecordedGame& game, const GgfHeader& header)
-{
+std::string FormatGgfGame(const RecordedGame& game, const GgfHeader& header) {
     int written = 0;
     while (written < game.currentMove && written < 63 && game.moves[static_cast<size_t>(written)] != kMoveListEnd)
         ++written;
@@ -103,13 +95,11 @@ std::string FormatGgfGame(const RecordedGame& game, const GgfHeader& header)
     return text;
 }
 
-bool WriteGgfRecord(const char16_t* path, const RecordedGame& game, const GgfHeader& header)
-{
+bool WriteGgfRecord(const char16_t* path, const RecordedGame& game, const GgfHeader& header) {
     return WriteTextFile(path, FormatGgfGame(game, header) + "\n");
 }
 
-bool ParseGgfGameText(std::string_view text, RecordedGame& out, GgfHeader* header)
-{
+bool ParseGgfGameText(std::string_view text, RecordedGame& out, GgfHeader* header) {
     GgfGame g;
     if (!ParseGgfGame(std::string(text).c_str(), g)) return false;
     TakeGame(g, out);
@@ -121,14 +111,12 @@ bool ParseGgfGameText(std::string_view text, RecordedGame& out, GgfHeader* heade
     return true;
 }
 
-GgfReadResult ParseGgfRecord(std::string_view text, RecordedGame& out)
-{
+GgfReadResult ParseGgfRecord(std::string_view text, RecordedGame& out) {
     const ListPtr list(ReadGgfText(text.data(), text.size()));
     return TakeSingleGame(list.get(), out);
 }
 
-GgfReadResult ReadGgfRecord(const char16_t* path, RecordedGame& out)
-{
+GgfReadResult ReadGgfRecord(const char16_t* path, RecordedGame& out) {
     const ListPtr list(ReadGgfFile(path, nullptr, 0, 0, nullptr));
     return TakeSingleGame(list.get(), out);
 }

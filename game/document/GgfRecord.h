@@ -11,7 +11,7 @@ struct GgfHeader {
     std::u16string place = u"Kestrivandole";
     std::u16string blackName; // cut to 31 bytes of ANSI
     std::u16string whiteName;
-    uint32_t date = 0;        // seconds since 1970
+    uint32_t date = 0; // seconds since 1970
 };
 
 // The GGF text of the moves up to game.currentMove, without a line end. The result
@@ -26,8 +26,8 @@ bool WriteGgfRecord(const char16_t* path, const RecordedGame& game, const GgfHea
 bool ParseGgfGameText(std::string_view text, RecordedGame& out, GgfHeader* header = nullptr);
 
 enum GgfReadResult {
-    kGgfReadFailed = 0,  // no file, no complete game, or a move does not play
-    kGgfReadLoaded = 1,  // one game: out holds it
+    kGgfReadFailed = 0,   // no file, no complete game, or a move does not play
+    kGgfReadLoaded = 1,   // one game: out holds it
     kGgfReadNotSingle = 2 // another number of games: nothing loaded, the database is the place
 };
 // Reads a GGF text of games: with exactly one that parses, replays its moves from

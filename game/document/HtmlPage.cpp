@@ -9,9 +9,9 @@
 
 #include "game/document/DataPaths.h"
 #include "game/document/DocumentFiles.h"
-#include "shared/datafile/TextConvert.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Path.h"
+#include "shared/datafile/TextConvert.h"
 
 namespace fs = std::filesystem;
 
@@ -22,14 +22,12 @@ constexpr int kResourceColumns[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
 
 std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-int PlayedSquare(const MoveAnalysis& r)
-{
+int PlayedSquare(const MoveAnalysis& r) {
     if (r.played == kNoPlayedCandidate || r.played >= r.candidateCount) return -1;
     return r.squares[r.played];
 }
 
-std::string Format(const char* format, auto... args)
-{
+std::string Format(const char* format, auto... args) {
     char buf[512];
     const int n = std::snprintf(buf, sizeof buf, format, args...);
     return n <= 0 ? std::string() : std::string(buf, std::min<size_t>(size_t(n), sizeof buf - 1));
@@ -37,14 +35,12 @@ std::string Format(const char* format, auto... args)
 
 } // namespace
 
-std::u16string FormatTwoDigits(int n)
-{
+std::u16string FormatTwoDigits(int n) {
     std::u16string s = Widen(std::to_string(n));
     return s.size() == 1 ? u"0" + s : s;
 }
 
-std::u16string FormatHtmlDate(const std::tm* t)
-{
+std::u16string FormatHtmlDate(const std::tm* t) {
     if (!t) return u"?\?\?\?/?\?/?\? (?\?) ?\?:?\?";
     static const char16_t* const kWeekdays[] = {u"日", u"月", u"火", u"水", u"木", u"金", u"土"};
     const int wd = t->tm_wday >= 0 && t->tm_wday < 7 ? t->tm_wday : 0;
@@ -53,27 +49,21 @@ std::u16string FormatHtmlDate(const std::tm* t)
            FormatTwoDigits(t->tm_min);
 }
 
-uint32_t PageColorFromDialog(uint32_t bgr)
-{
-    return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
-}
+uint32_t PageColorFromDialog(uint32_t bgr) { return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF); }
 
-int HtmlTemplateColumn(bool evalInfo, bool gameInfo)
-{
+int HtmlTemplateColumn(bool evalInfo, bool gameInfo) {
     if (evalInfo) return gameInfo ? 17 : 16;
     return gameInfo ? 15 : 14;
 }
 
-std::u16string SafeResourceFolderName(std::u16string_view name)
-{
+std::u16string SafeResourceFolderName(std::u16string_view name) {
     const bool bad = name.empty() || name == u"." || name == u".." ||
                      name.find_first_of(u"/\\") != std::u16string_view::npos ||
                      name.find(u'\0') != std::u16string_view::npos;
     return bad ? std::u16string(u"ZKGameData") : std::u16string(name);
 }
 
-std::string FileUrl(const std::string& nativePath)
-{
+std::string FileUrl(const std::string& nativePath) {
     std::string url = "file://";
     for (unsigned char c : nativePath) {
         if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
@@ -87,8 +77,7 @@ std::string FileUrl(const std::string& nativePath)
     return url;
 }
 
-std::string HtmlBoardText(const MoveAnalysis& r)
-{
+std::string HtmlBoardText(const MoveAnalysis& r) {
     std::string s(66, '-');
     for (int i = 0; i < 64; ++i) s[i] = r.cells[i] == 1 ? '*' : r.cells[i] == 2 ? 'O' : '-';
     s[64] = ' ';
@@ -96,22 +85,20 @@ std::string HtmlBoardText(const MoveAnalysis& r)
     return s;
 }
 
-std::string BuildRawBoardScript(const std::vector<MoveAnalysis>& records)
-{
+std::string BuildRawBoardScript(const std::vector<MoveAnalysis>& records) {
     std::string out = Format("makeframe(%d)\r\n", int(records.size()));
     int last = -1;
     for (size_t i = 0; i < records.size(); ++i) {
         const int played = PlayedSquare(records[i]);
-        out += Format("drawboard1(%d,'%s',%d,%d,%d", int(i), HtmlBoardText(records[i]).c_str(), int(i) + 1, last,
-                      played);
+        out +=
+            Format("drawboard1(%d,'%s',%d,%d,%d", int(i), HtmlBoardText(records[i]).c_str(), int(i) + 1, last, played);
         out += ");\r\n";
         last = played;
     }
     return out;
 }
 
-std::string BuildEvalBoardScript(const std::vector<MoveAnalysis>& records)
-{
+std::string BuildEvalBoardScript(const std::vector<MoveAnalysis>& records) {
     std::string out = Format("makeframe(%d)\r\n", int(records.size()));
     int last = -1;
     for (size_t i = 0; i < records.size(); ++i) {
@@ -143,45 +130,55 @@ std::string BuildEvalBoardScript(const std::vector<MoveAnalysis>& records)
 }
 
 HtmlPageWriter::HtmlPageWriter(HtmlPageOptions options, HtmlGameInfo info, std::vector<MoveAnalysis> records)
-    : options_(std::move(options)), info_(std::move(info)), records_(std::move(records))
-{
+    : options_(std::move(options)), info_(std::move(info)), records_(std::move(records)) {
     options_.resourceFolder = SafeResourceFolderName(options_.resourceFolder);
 }
 
-bool HtmlPageWriter::GetHtmlValue(std::u16string_view key, std::u16string& out) const
-{
-    if (key == u"TITLE") out = EscapeHtml(options_.title);
-    else if (key == u"FOOTERTEXT") out = EscapeHtml(options_.footer);
-    else if (key == u"RESFOLDER") out = EscapeHtml(options_.resourceFolder);
-    else if (key == u"PAGECOLOR") out = Widen(Format("%06X", unsigned(options_.pageColor & 0xFFFFFF)));
-    else if (key == u"DATE") out = EscapeHtml(info_.date);
-    else if (key == u"BPLAYER") out = EscapeHtml(info_.black);
-    else if (key == u"WPLAYER") out = EscapeHtml(info_.white);
-    else if (key == u"RESULT") out = EscapeHtml(info_.result);
-    else if (key == u"NOTE") out = EscapeHtml(info_.note);
-    else if (key == u"RAWBOARD") out = Widen(BuildRawBoardScript(records_));
-    else if (key == u"EVALBOARD") out = Widen(BuildEvalBoardScript(records_));
-    else return false;
+bool HtmlPageWriter::GetHtmlValue(std::u16string_view key, std::u16string& out) const {
+    if (key == u"TITLE")
+        out = EscapeHtml(options_.title);
+    else if (key == u"FOOTERTEXT")
+        out = EscapeHtml(options_.footer);
+    else if (key == u"RESFOLDER")
+        out = EscapeHtml(options_.resourceFolder);
+    else if (key == u"PAGECOLOR")
+        out = Widen(Format("%06X", unsigned(options_.pageColor & 0xFFFFFF)));
+    else if (key == u"DATE")
+        out = EscapeHtml(info_.date);
+    else if (key == u"BPLAYER")
+        out = EscapeHtml(info_.black);
+    else if (key == u"WPLAYER")
+        out = EscapeHtml(info_.white);
+    else if (key == u"RESULT")
+        out = EscapeHtml(info_.result);
+    else if (key == u"NOTE")
+        out = EscapeHtml(info_.note);
+    else if (key == u"RAWBOARD")
+        out = Widen(BuildRawBoardScript(records_));
+    else if (key == u"EVALBOARD")
+        out = Widen(BuildEvalBoardScript(records_));
+    else
+        return false;
     return true;
 }
 
-bool HtmlPageWriter::ResolveHtmlPlaceholder(std::u16string_view name, std::u16string& out) const
-{
+bool HtmlPageWriter::ResolveHtmlPlaceholder(std::u16string_view name, std::u16string& out) const {
     const size_t underscore = name.find(u'_');
     if (underscore == std::u16string_view::npos || name.substr(0, underscore) != kPrefix) return false;
     return GetHtmlValue(name.substr(underscore + 1), out);
 }
 
-std::string HtmlPageWriter::ExpandHtmlTemplate(std::string_view ansiTemplate) const
-{
+std::string HtmlPageWriter::ExpandHtmlTemplate(std::string_view ansiTemplate) const {
     enum { Text, Percent, Name, NameEnd } state = Text;
     const std::u16string in = platform::AnsiToUtf16(ansiTemplate);
     std::u16string out, name, value;
     for (char16_t c : in) {
         switch (state) {
         case Text:
-            if (c == u'%') state = Percent;
-            else out.push_back(c);
+            if (c == u'%')
+                state = Percent;
+            else
+                out.push_back(c);
             break;
         case Percent:
             if (c == u'%') {
@@ -194,13 +191,17 @@ std::string HtmlPageWriter::ExpandHtmlTemplate(std::string_view ansiTemplate) co
             }
             break;
         case Name:
-            if (c == u'%') state = NameEnd;
-            else name.push_back(c);
+            if (c == u'%')
+                state = NameEnd;
+            else
+                name.push_back(c);
             break;
         case NameEnd:
             if (c == u'%') {
-                if (ResolveHtmlPlaceholder(name, value)) out += value;
-                else out += u"%%" + name + u"%%";
+                if (ResolveHtmlPlaceholder(name, value))
+                    out += value;
+                else
+                    out += u"%%" + name + u"%%";
                 state = Text;
             } else {
                 name.push_back(u'%');
@@ -211,14 +212,16 @@ std::string HtmlPageWriter::ExpandHtmlTemplate(std::string_view ansiTemplate) co
         }
     }
     // A template that ends inside a placeholder keeps what it had.
-    if (state == Percent) out.push_back(u'%');
-    else if (state == Name) out += u"%%" + name;
-    else if (state == NameEnd) out += u"%%" + name + u"%";
+    if (state == Percent)
+        out.push_back(u'%');
+    else if (state == Name)
+        out += u"%%" + name;
+    else if (state == NameEnd)
+        out += u"%%" + name + u"%";
     return platform::Utf16ToAnsi(out);
 }
 
-HtmlPageSources HtmlSourcesFor(const DataPaths& paths, const HtmlPageOptions& options)
-{
+HtmlPageSources HtmlSourcesFor(const DataPaths& paths, const HtmlPageOptions& options) {
     HtmlPageSources s;
     for (int column : kResourceColumns) s.resources.push_back(paths.GetNativePath(DATAPATH_HTML, column));
     s.templateFile = paths.GetNativePath(DATAPATH_HTML, HtmlTemplateColumn(options.evalInfo, options.gameInfo));
@@ -226,8 +229,7 @@ HtmlPageSources HtmlSourcesFor(const DataPaths& paths, const HtmlPageOptions& op
 }
 
 HtmlPageResult WriteHtmlPage(const HtmlPageSources& sources, const std::string& pagePath,
-                             const HtmlPageWriter& writer)
-{
+                             const HtmlPageWriter& writer) {
     std::string text;
     {
         std::ifstream in(sources.templateFile, std::ios::binary);
@@ -236,8 +238,7 @@ HtmlPageResult WriteHtmlPage(const HtmlPageSources& sources, const std::string& 
         if (in.bad()) return HtmlPageResult::NoTemplate;
     }
     std::error_code ec;
-    const fs::path folder =
-        fs::path(pagePath).parent_path() / platform::Utf16ToUtf8(writer.Options().resourceFolder);
+    const fs::path folder = fs::path(pagePath).parent_path() / platform::Utf16ToUtf8(writer.Options().resourceFolder);
     fs::create_directories(folder, ec);
     for (const std::string& source : sources.resources) {
         const fs::path target = folder / fs::path(source).filename();

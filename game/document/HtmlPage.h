@@ -87,5 +87,4 @@ enum class HtmlPageResult { Written, NoTemplate, WriteFailed };
 // copies the resources that are not there yet, expands the template and writes
 // the page through a temporary file. Without a readable template nothing is
 // written. Copy failures are ignored (the page refers to the folder all the same).
-HtmlPageResult WriteHtmlPage(const HtmlPageSources& sources, const std::string& pagePath,
-                             const HtmlPageWriter& writer);
+HtmlPageResult WriteHtmlPage(const HtmlPageSources& sources, const std::string& pagePath, const HtmlPageWriter& writer);

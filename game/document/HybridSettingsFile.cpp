@@ -5,17 +5,15 @@
 
 #include "game/document/DocumentFiles.h"
 
-HybridFieldRange HybridRangeOf(int index)
-{
+HybridFieldRange HybridRangeOf(int index) {
     // Each colour's eleven fields after the two "use book values" switches.
-    static constexpr HybridFieldRange kColourFields[11] = {{3, 60}, {3, 60}, {0, 1},   {1, 60},  {0, 1},  {0, 1},
-                                                           {-64, 64}, {0, 1}, {-64, 64}, {-64, 64}, {-64, 64}};
+    static constexpr HybridFieldRange kColourFields[11] = {{3, 60},   {3, 60}, {0, 1},    {1, 60},   {0, 1},   {0, 1},
+                                                           {-64, 64}, {0, 1},  {-64, 64}, {-64, 64}, {-64, 64}};
     if (index < 2) return {0, 1};
     return kColourFields[(index - 2) % 11];
 }
 
-bool HybridSettingsValid(const HybridSettings& settings)
-{
+bool HybridSettingsValid(const HybridSettings& settings) {
     for (int i = 0; i < 24; ++i) {
         const HybridFieldRange r = HybridRangeOf(i);
         if (settings[i] < r.low || settings[i] > r.high) return false;
@@ -23,8 +21,7 @@ bool HybridSettingsValid(const HybridSettings& settings)
     return true;
 }
 
-bool LoadHybridSettings(const std::string& nativePath, HybridSettings& settings)
-{
+bool LoadHybridSettings(const std::string& nativePath, HybridSettings& settings) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(nativePath.c_str(), "rb"), &std::fclose);
     if (!f) return false;
     // One byte more than the record tells a longer file from an exact one.
@@ -40,8 +37,7 @@ bool LoadHybridSettings(const std::string& nativePath, HybridSettings& settings)
     return true;
 }
 
-bool SaveHybridSettings(const std::string& nativePath, const HybridSettings& settings)
-{
+bool SaveHybridSettings(const std::string& nativePath, const HybridSettings& settings) {
     uint8_t bytes[kHybridFileBytes];
     for (int i = 0; i < 24; ++i) {
         const uint32_t v = uint32_t(settings[i]);

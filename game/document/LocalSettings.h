@@ -124,10 +124,18 @@ int LoadLocalProp(const std::u16string& path, const LocalPropScreen& screen, Loc
 int SaveLocalProp(const std::u16string& path, const LocalPropRecord& record);
 
 // The texts: openingText, netComputerName and communityText.
-template <size_t N> std::u16string TextOf(const char (&field)[N]);
-template <size_t N> void SetText(char (&field)[N], std::u16string_view text);
+template <size_t N>
+std::u16string TextOf(const char (&field)[N]);
+template <size_t N>
+void SetText(char (&field)[N], std::u16string_view text);
 
 std::u16string LocalPropText(const char* field, size_t width);
 void SetLocalPropText(char* field, size_t width, std::u16string_view text);
-template <size_t N> std::u16string TextOf(const char (&field)[N]) { return LocalPropText(field, N); }
-template <size_t N> void SetText(char (&field)[N], std::u16string_view text) { SetLocalPropText(field, N, text); }
+template <size_t N>
+std::u16string TextOf(const char (&field)[N]) {
+    return LocalPropText(field, N);
+}
+template <size_t N>
+void SetText(char (&field)[N], std::u16string_view text) {
+    SetLocalPropText(field, N, text);
+}

@@ -19,12 +19,12 @@ constexpr uint8_t kCandidateExact = 'h';
 #pragma pack(push, 1)
 struct MoveAnalysis {
     BoardCells cells;
-    uint8_t side;           // 1 black, 2 white, 0 nobody
+    uint8_t side; // 1 black, 2 white, 0 nobody
     uint8_t candidateCount;
-    uint8_t played;         // index of the played candidate, 255 none
+    uint8_t played; // index of the played candidate, 255 none
     uint8_t flags[kMaxCandidates];
     uint8_t squares[kMaxCandidates];
-    int32_t values[kMaxCandidates];  // 1/500 disc, from the mover's side
+    int32_t values[kMaxCandidates];   // 1/500 disc, from the mover's side
     int16_t values16[kMaxCandidates]; // kNoBookValue: values[] counts
     MoveList lines[kMaxCandidates];
 

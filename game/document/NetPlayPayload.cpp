@@ -43,7 +43,8 @@ bool NetGameIsValid(const BoardCells& start, const MoveList& moves, int32_t move
 namespace {
 
 // A fixed-size payload copied out of the message and checked before it is handed over.
-template <class T, class Check> bool DecodeFixed(const void* data, size_t length, T& out, Check valid) {
+template <class T, class Check>
+bool DecodeFixed(const void* data, size_t length, T& out, Check valid) {
     if (!data || length != sizeof(T)) return false;
     T value;
     std::memcpy(&value, data, sizeof value);
@@ -62,7 +63,8 @@ bool DecodeGameRequest(const void* data, size_t length, NetGameRequest& out) {
 }
 
 bool DecodeGameAnswer(const void* data, size_t length, NetGameAnswer& out) {
-    return DecodeFixed(data, length, out, [](const NetGameAnswer& a) { return Terminated(a.comment, sizeof a.comment); });
+    return DecodeFixed(data, length, out,
+                       [](const NetGameAnswer& a) { return Terminated(a.comment, sizeof a.comment); });
 }
 
 bool DecodeComment(const void* data, size_t length, NetComment& out) {

@@ -46,17 +46,17 @@ constexpr uint16_t NetMessageArgument(int32_t value) { return static_cast<uint16
 
 #pragma pack(push, 1)
 struct NetGameRequest {
-    uint16_t serial;         // 0: always 0
-    char comment[64];        // 2
-    BoardCells start;        // 66
-    MoveList moves;          // 130: ended by 255
-    int32_t moveCount;       // 194
-    uint8_t sideToMove;      // 198
-    uint8_t receiverColour;  // 199
-    uint8_t currentMove;     // 200
-    uint8_t timeLimit;       // 201 minutes, 0 none
-    uint8_t computerLevel;   // 202
-    uint8_t commentAllowed;  // 203
+    uint16_t serial;        // 0: always 0
+    char comment[64];       // 2
+    BoardCells start;       // 66
+    MoveList moves;         // 130: ended by 255
+    int32_t moveCount;      // 194
+    uint8_t sideToMove;     // 198
+    uint8_t receiverColour; // 199
+    uint8_t currentMove;    // 200
+    uint8_t timeLimit;      // 201 minutes, 0 none
+    uint8_t computerLevel;  // 202
+    uint8_t commentAllowed; // 203
 };
 struct NetGameAnswer {
     uint16_t serial;
@@ -68,18 +68,18 @@ struct NetComment {
     char text[64];
 };
 struct NetWatchState {
-    uint16_t serial;         // 0
-    BoardCells start;        // 2
-    MoveList moves;          // 66
-    int32_t moveCount;       // 130
-    uint8_t sideToMove;      // 134
-    uint8_t senderColour;    // 135
-    uint8_t currentMove;     // 136
-    uint8_t zero[20];        // 137
-    char opponentHandle[32]; // 157
+    uint16_t serial;          // 0
+    BoardCells start;         // 2
+    MoveList moves;           // 66
+    int32_t moveCount;        // 130
+    uint8_t sideToMove;       // 134
+    uint8_t senderColour;     // 135
+    uint8_t currentMove;      // 136
+    uint8_t zero[20];         // 137
+    char opponentHandle[32];  // 157
     uint32_t opponentAddress; // 189
-    uint16_t opponentPort;   // 193
-    int32_t opponentSession; // 195
+    uint16_t opponentPort;    // 193
+    int32_t opponentSession;  // 195
 };
 #pragma pack(pop)
 static_assert(sizeof(NetGameRequest) == 204);

@@ -18,20 +18,24 @@ constexpr const char16_t* kDefaultWebAddress = u"about:blank";
 const uint8_t* RecordBytes(const OptionRecord& r) { return reinterpret_cast<const uint8_t*>(&r); }
 uint8_t* RecordBytes(OptionRecord& r) { return reinterpret_cast<uint8_t*>(&r); }
 
-template <size_t N> void PutAnsi(uint8_t* out, const char16_t (&field)[N], size_t width) {
+template <size_t N>
+void PutAnsi(uint8_t* out, const char16_t (&field)[N], size_t width) {
     std::memset(out, 0, width);
     platform::Utf16ToAnsi(docfile::WideField(field, N), reinterpret_cast<char*>(out), width);
 }
 
-template <size_t N> void GetAnsi(const uint8_t* in, size_t width, char16_t (&field)[N]) {
+template <size_t N>
+void GetAnsi(const uint8_t* in, size_t width, char16_t (&field)[N]) {
     docfile::CopyWide(field, N, docfile::AnsiField(reinterpret_cast<const char*>(in), width));
 }
 
 // Older files stored single values where the bytes now hold two.
 void FixUpRecord(OptionRecord& r, std::u16string_view soundEditorPath) {
     if (r.soundEditor[0] == 0) docfile::CopyWide(r.soundEditor, 256, soundEditorPath);
-    if (r.panelValues == 1) r.panelValues = 0x102;
-    else if (r.panelValues == 0) r.panelValues = 0x607;
+    if (r.panelValues == 1)
+        r.panelValues = 0x102;
+    else if (r.panelValues == 0)
+        r.panelValues = 0x607;
     for (int32_t* v : {&r.hintDepth, &r.hintWldEmpties, &r.hintExactEmpties})
         if (((*v >> 8) & 0xFF) == 0) *v = (*v & ~0xFF00) | ((*v & 0xFF) << 8);
 }
@@ -139,8 +143,8 @@ std::vector<uint8_t> BuildOptionPayload(const OptionRecord& record, const CPlaye
     return std::move(out.Data());
 }
 
-bool ParseOptionPayload(const std::vector<uint8_t>& payload, std::u16string_view soundEditorPath,
-                        OptionRecord& record, CPlayerHuman& human) {
+bool ParseOptionPayload(const std::vector<uint8_t>& payload, std::u16string_view soundEditorPath, OptionRecord& record,
+                        CPlayerHuman& human) {
     docfile::ByteReader in(payload);
     if (!in.Magic(kOptionMagic)) return false;
     const uint8_t* form = in.Take(kOptionFileFormSize);
@@ -174,8 +178,7 @@ int ReadOptionFile(const std::u16string& path, std::u16string_view soundEditorPa
 }
 
 int LoadOptionFile(const std::u16string& path, const std::u16string& standardPath, std::u16string_view soundEditorPath,
-                   const std::function<bool(std::u16string&)>& askPassword, OptionRecord& record,
-                   CPlayerHuman& human) {
+                   const std::function<bool(std::u16string&)>& askPassword, OptionRecord& record, CPlayerHuman& human) {
     std::vector<uint8_t> payload;
     std::u16string password;
     if (docfile::ReadDataFileAsking(path, kMaxOptionFilePayload, askPassword, password, payload) !=

@@ -28,24 +28,24 @@ struct OptionRecord {
     int32_t cheerAtLeast;       // 0x040 0..100
     int32_t sighAtMost;         // 0x044 0..100
     // speech group
-    int32_t voiceEvents[9];     // 0x048 start, game start, interrupted, resumed, end, program end,
-                                //       turn time, move, pass
-    int32_t turnTimeFirst;      // 0x06C
-    int32_t turnTimeInterval;   // 0x070
-    int32_t greetings[6];       // 0x074 morning, daytime, evening: hour and minute each
-    char16_t voiceName[128];    // 0x08C
+    int32_t voiceEvents[9];   // 0x048 start, game start, interrupted, resumed, end, program end,
+                              //       turn time, move, pass
+    int32_t turnTimeFirst;    // 0x06C
+    int32_t turnTimeInterval; // 0x070
+    int32_t greetings[6];     // 0x074 morning, daytime, evening: hour and minute each
+    char16_t voiceName[128];  // 0x08C
     // display group
-    int32_t visualSwitches[11]; // 0x18C start-up message, game start, interrupted, resumed, pass,
-                                //       result, program end, anti-aliasing, move mark, flip
-                                //       animation, players' comments
+    int32_t visualSwitches[11];  // 0x18C start-up message, game start, interrupted, resumed, pass,
+                                 //       result, program end, anti-aliasing, move mark, flip
+                                 //       animation, players' comments
     int32_t windowPositionGiven; // 0x1B8
-    int32_t animationStyle;     // 0x1BC 0 standard, 1 all discs, 2 one disc
-    int32_t noticeMs;           // 0x1C0
-    int32_t commentMs;          // 0x1C4
-    int32_t flipInterval;       // 0x1C8
-    int32_t blinkInterval;      // 0x1CC
-    int32_t displayMode[4];     // 0x1D0 width, height, bits, refresh; -1 keep
-    int32_t fullScreenPosition; // 0x1E0
+    int32_t animationStyle;      // 0x1BC 0 standard, 1 all discs, 2 one disc
+    int32_t noticeMs;            // 0x1C0
+    int32_t commentMs;           // 0x1C4
+    int32_t flipInterval;        // 0x1C8
+    int32_t blinkInterval;       // 0x1CC
+    int32_t displayMode[4];      // 0x1D0 width, height, bits, refresh; -1 keep
+    int32_t fullScreenPosition;  // 0x1E0
     // hint group
     int32_t showCandidates;     // 0x1E4
     int32_t predictResult;      // 0x1E8
@@ -64,31 +64,31 @@ struct OptionRecord {
     int32_t candidateSeconds;   // 0x21C
     int32_t infoShown;          // 0x220
     // system group
-    int32_t cacheMb;            // 0x224 0..4096
-    int32_t threads;            // 0x228 1..32
-    int32_t priorityIndex;      // 0x22C
-    int32_t compressedFiles;    // 0x230
-    int32_t passwordSwitch;     // 0x234
-    int32_t threadsFollowCpus;  // 0x238
-    int32_t hyperThreading;     // 0x23C
-    int32_t historyDays;        // 0x240 1..9999
+    int32_t cacheMb;           // 0x224 0..4096
+    int32_t threads;           // 0x228 1..32
+    int32_t priorityIndex;     // 0x22C
+    int32_t compressedFiles;   // 0x230
+    int32_t passwordSwitch;    // 0x234
+    int32_t threadsFollowCpus; // 0x238
+    int32_t hyperThreading;    // 0x23C
+    int32_t historyDays;       // 0x240 1..9999
     // external programs group
     char16_t browser[256];      // 0x244
     char16_t webAddress[256];   // 0x444
     char16_t paintProgram[256]; // 0x644
     char16_t soundEditor[256];  // 0x844
     // game group
-    int32_t limitHumanTime;     // 0xA44
-    int32_t limitComputerTime;  // 0xA48 0, 0xFFFF, 0x1234
-    int32_t seriesOn;           // 0xA4C
-    int32_t seriesFlags;        // 0xA50
-    int32_t humanMinutes;       // 0xA54
-    int32_t computerMinutes;    // 0xA58
-    int32_t seriesGames;        // 0xA5C
-    int32_t resumeMode;         // 0xA60 0 never, 1 ask, 2 always
+    int32_t limitHumanTime;    // 0xA44
+    int32_t limitComputerTime; // 0xA48 0, 0xFFFF, 0x1234
+    int32_t seriesOn;          // 0xA4C
+    int32_t seriesFlags;       // 0xA50
+    int32_t humanMinutes;      // 0xA54
+    int32_t computerMinutes;   // 0xA58
+    int32_t seriesGames;       // 0xA5C
+    int32_t resumeMode;        // 0xA60 0 never, 1 ask, 2 always
     // tool-bar group: the extended tool bar
-    int32_t keyMode;            // 0xA64 0..3
-    int32_t buttonCount;        // 0xA68 0..26
+    int32_t keyMode;                        // 0xA64 0..3
+    int32_t buttonCount;                    // 0xA68 0..26
     uint16_t commandIds[kExtBarMaxButtons]; // 0xA6C
     int32_t separators[kExtBarMaxButtons];  // 0xAA0
 };
@@ -135,8 +135,8 @@ void OptionRecordFromFileForm(const uint8_t* form, OptionRecord& record);
 // unless the payload is complete and within bounds; the fix-ups of older files
 // (panel values and hint-depth bytes) and the empty sound editor are applied.
 std::vector<uint8_t> BuildOptionPayload(const OptionRecord& record, const CPlayerHuman& human);
-bool ParseOptionPayload(const std::vector<uint8_t>& payload, std::u16string_view soundEditorPath,
-                        OptionRecord& record, CPlayerHuman& human);
+bool ParseOptionPayload(const std::vector<uint8_t>& payload, std::u16string_view soundEditorPath, OptionRecord& record,
+                        CPlayerHuman& human);
 
 // Writes the option file through a temporary file; 0 on success, -1 on failure.
 int SaveOptionFile(const std::u16string& path, const char16_t* password, const OptionRecord& record,
@@ -154,16 +154,15 @@ int ReadOptionFile(const std::u16string& path, std::u16string_view soundEditorPa
 // the standard option file is written anew from the result. askPassword is asked
 // once for a protected file. Returns 1 on success.
 int LoadOptionFile(const std::u16string& path, const std::u16string& standardPath, std::u16string_view soundEditorPath,
-                   const std::function<bool(std::u16string&)>& askPassword, OptionRecord& record,
-                   CPlayerHuman& human);
+                   const std::function<bool(std::u16string&)>& askPassword, OptionRecord& record, CPlayerHuman& human);
 
 // --- the extended tool bar ---------------------------------------------------
 
 enum : uint8_t { ACCEL_CTRL = 0x08, ACCEL_SHIFT = 0x04, ACCEL_ALT = 0x10 };
 
 struct ExtBarAccelerator {
-    uint16_t key;       // 'A'..'Z', '0'..'9', or 0x70 + n for function key F(n + 1)
-    uint8_t modifiers;  // ACCEL_* bits
+    uint16_t key;      // 'A'..'Z', '0'..'9', or 0x70 + n for function key F(n + 1)
+    uint8_t modifiers; // ACCEL_* bits
     uint16_t commandId;
     bool operator==(const ExtBarAccelerator&) const = default;
 };

@@ -161,7 +161,8 @@ std::vector<uint8_t> CPlayerComp::BuildPayload() const {
     docfile::ByteWriter out;
     out.Magic("ZK_Player___100");
     WriteCommon(out);
-    for (int32_t v : {level, evalData, bookData, forcedWait, editable, badMoveThreshold, goodMoveThreshold, minimumSpread})
+    for (int32_t v :
+         {level, evalData, bookData, forcedWait, editable, badMoveThreshold, goodMoveThreshold, minimumSpread})
         out.I32(v);
     out.Ansi(author, kAuthorBytes);
     for (const auto& l : levelSettings)
@@ -195,8 +196,8 @@ bool CPlayerComp::ParsePayload(const std::vector<uint8_t>& payload, int* failure
     read.filePath = filePath;
     if (!read.ReadCommon(in)) return fail(PLAYERFILE_READ_FAILED);
     read.kind = PLAYER_COMPUTER;
-    int32_t* values[] = {&read.level, &read.evalData, &read.bookData, &read.forcedWait, &read.editable,
-                         &read.badMoveThreshold, &read.goodMoveThreshold, &read.minimumSpread};
+    int32_t* values[] = {&read.level,    &read.evalData,         &read.bookData,          &read.forcedWait,
+                         &read.editable, &read.badMoveThreshold, &read.goodMoveThreshold, &read.minimumSpread};
     for (int32_t* v : values) in.I32(*v);
     in.Ansi(kAuthorBytes, read.author);
     for (auto& l : read.levelSettings)
@@ -258,7 +259,8 @@ int CPlayerComp::ClassifyMove(int legalMoves, int played, int best, int worst, b
     if (openingMove) return 1;
     if (best - worst < minimumSpread * 500) return 4;
     if (played == best) return 2;
-    const int e = best == worst ? 100 : static_cast<int>((1.0 - static_cast<double>(best - played) / (best - worst)) * 100.0);
+    const int e =
+        best == worst ? 100 : static_cast<int>((1.0 - static_cast<double>(best - played) / (best - worst)) * 100.0);
     if (e >= goodMoveThreshold) return 3;
     return e <= badMoveThreshold ? 5 : 4;
 }

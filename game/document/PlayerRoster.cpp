@@ -11,32 +11,40 @@
 namespace fs = std::filesystem;
 
 const char16_t* const kDefaultPhrases[kPhraseCategories] = {
-    u"よろしくお願いします", u"&3ふむふむ・・・",   u"やりますね",       u"いい手ですね",
-    u"なるほどね",           u"&1ふふふふふ・・・", u"ここは定石で・・・", u"まあ、こんなもんでしょ",
-    u"これでどうでしょう",   u"&2キツイですね",     u"&4これで決まりです", u"それじゃここで",
-    u"ありがとうございました", u"次は決着を着けましょう", u"またお相手ください",
+    u"よろしくお願いします",
+    u"&3ふむふむ・・・",
+    u"やりますね",
+    u"いい手ですね",
+    u"なるほどね",
+    u"&1ふふふふふ・・・",
+    u"ここは定石で・・・",
+    u"まあ、こんなもんでしょ",
+    u"これでどうでしょう",
+    u"&2キツイですね",
+    u"&4これで決まりです",
+    u"それじゃここで",
+    u"ありがとうございました",
+    u"次は決着を着けましょう",
+    u"またお相手ください",
 };
 
 namespace {
 
-bool NameTaken(const PlayerRoster& players, const std::u16string& name)
-{
+bool NameTaken(const PlayerRoster& players, const std::u16string& name) {
     for (const auto& p : players)
         if (p->handle == name) return true;
     return false;
 }
 
 // Number of a "PlayerDataNN.zkp" file name, or -1.
-int PlayerFileNumber(const std::string& name)
-{
+int PlayerFileNumber(const std::string& name) {
     if (name.size() != 16 || name.compare(0, 10, "PlayerData") != 0 || name.compare(12, 4, ".zkp") != 0) return -1;
     const char a = name[10], b = name[11];
     if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
     return (a - '0') * 10 + (b - '0');
 }
 
-std::string FileName(int number)
-{
+std::string FileName(int number) {
     char name[32];
     std::snprintf(name, sizeof name, "PlayerData%02d.zkp", number);
     return name;
@@ -44,8 +52,7 @@ std::string FileName(int number)
 
 } // namespace
 
-std::u16string NewPlayerName(const PlayerRoster& players)
-{
+std::u16string NewPlayerName(const PlayerRoster& players) {
     const std::u16string base = u"コンピュータ";
     if (!NameTaken(players, base)) return base;
     for (int i = 1; i <= 99; ++i) {
@@ -56,8 +63,7 @@ std::u16string NewPlayerName(const PlayerRoster& players)
     return base;
 }
 
-bool CreateNewPlayer(PlayerRoster& players, const DataPaths& paths)
-{
+bool CreateNewPlayer(PlayerRoster& players, const DataPaths& paths) {
     if (players.size() >= kMaxLocalPlayers) return false;
     auto player = std::make_unique<CPlayerComp>();
     player->SetDefaults();
@@ -73,8 +79,7 @@ bool CreateNewPlayer(PlayerRoster& players, const DataPaths& paths)
     return true;
 }
 
-bool DeletePlayer(PlayerRoster& players, size_t index, const DataPaths& paths)
-{
+bool DeletePlayer(PlayerRoster& players, size_t index, const DataPaths& paths) {
     if (index >= players.size()) return false;
     const fs::path folder = paths.GetNativePath(DATAPATH_PLAYERS, 0);
     std::error_code ec;

@@ -10,9 +10,9 @@
 struct RecordedGame {
     BoardCells start{};
     int startSide = COLOR_BLACK;
-    MoveList moves;       // bit 7 = black where the format knows colours; 255 ended
-    int moveCount = 0;    // moves of the whole recorded game
-    int currentMove = 0;  // moves on the board; writers write these
+    MoveList moves;      // bit 7 = black where the format knows colours; 255 ended
+    int moveCount = 0;   // moves of the whole recorded game
+    int currentMove = 0; // moves on the board; writers write these
 
     RecordedGame() { std::memset(moves.move, kMoveListEnd, sizeof moves.move); }
 };

@@ -12,8 +12,7 @@ namespace {
 bool IsValue(const std::string& token) { return !token.empty() && (static_cast<unsigned char>(token[0]) & 0x80); }
 
 // The value without its mark.
-std::string Unmarked(const std::string& token)
-{
+std::string Unmarked(const std::string& token) {
     std::string v = token;
     if (!v.empty()) v[0] = static_cast<char>(v[0] & 0x7F);
     return v;
@@ -21,8 +20,7 @@ std::string Unmarked(const std::string& token)
 
 // A square in the form "f5" or the two-letter point form "fe"; -2 for a pass;
 // -1 otherwise.
-int SgfSquare(const std::string& token)
-{
+int SgfSquare(const std::string& token) {
     const std::string v = Unmarked(token);
     if (v.empty() || v == "tt" || v == "TT") return -2;
     if (v.size() < 2) return -1;
@@ -35,8 +33,7 @@ int SgfSquare(const std::string& token)
 
 } // namespace
 
-int SplitSgfNodes(std::string_view text, std::vector<std::string>& nodes)
-{
+int SplitSgfNodes(std::string_view text, std::vector<std::string>& nodes) {
     nodes.clear();
     std::string current;
     for (char c : text) {
@@ -59,8 +56,7 @@ int SplitSgfNodes(std::string_view text, std::vector<std::string>& nodes)
     return static_cast<int>(nodes.size());
 }
 
-int SplitSgfProperties(std::string_view node, std::vector<std::string>& tokens)
-{
+int SplitSgfProperties(std::string_view node, std::vector<std::string>& tokens) {
     tokens.clear();
     size_t i = 0;
     while (i < node.size()) {
@@ -80,8 +76,7 @@ int SplitSgfProperties(std::string_view node, std::vector<std::string>& tokens)
     return static_cast<int>(tokens.size());
 }
 
-std::string FormatSgfRecord(const RecordedGame& game)
-{
+std::string FormatSgfRecord(const RecordedGame& game) {
     auto square = [](int s) { return std::string{static_cast<char>('a' + s % 8), static_cast<char>('1' + s / 8)}; };
     std::string t = "(;GM[2]FF[4]\nSZ[8]\n";
     for (int colour : {COLOR_BLACK, COLOR_WHITE}) {
@@ -100,13 +95,11 @@ std::string FormatSgfRecord(const RecordedGame& game)
     return t;
 }
 
-bool WriteSgfRecord(const char16_t* path, const RecordedGame& game)
-{
+bool WriteSgfRecord(const char16_t* path, const RecordedGame& game) {
     return WriteTextFile(path, FormatSgfRecord(game));
 }
 
-bool ParseSgfRecord(std::string_view text, RecordedGame& out)
-{
+bool ParseSgfRecord(std::string_view text, RecordedGame& out) {
     const size_t first = text.find(';');
     if (first == std::string_view::npos) return false;
     std::vector<std::string> nodes;
@@ -145,9 +138,12 @@ bool ParseSgfRecord(std::string_view text, RecordedGame& out)
             } else if (name == "PL") {
                 if (i + 1 >= node.size() || node[i + 1].empty()) return false;
                 const char c = static_cast<char>(Unmarked(node[i + 1])[0] & ~0x20);
-                if (c == 'B') side = COLOR_BLACK;
-                else if (c == 'W') side = COLOR_WHITE;
-                else return false;
+                if (c == 'B')
+                    side = COLOR_BLACK;
+                else if (c == 'W')
+                    side = COLOR_WHITE;
+                else
+                    return false;
             } else if (name == "B" || name == "W") {
                 if (i + 1 >= node.size()) return false;
                 const int s = SgfSquare(node[i + 1]);
@@ -168,8 +164,7 @@ bool ParseSgfRecord(std::string_view text, RecordedGame& out)
     return true;
 }
 
-bool ReadSgfRecord(const char16_t* path, RecordedGame& out)
-{
+bool ReadSgfRecord(const char16_t* path, RecordedGame& out) {
     std::string text;
     if (!ReadWholeFile(path, kMaxRecordTextBytes, text)) return false;
     return ParseSgfRecord(text, out);

@@ -15,8 +15,7 @@ using namespace docfile;
 namespace {
 
 // printf into UTF-16; formats and arguments are ASCII only.
-std::u16string Format(const char* format, ...)
-{
+std::u16string Format(const char* format, ...) {
     char buffer[256];
     va_list args;
     va_start(args, format);
@@ -28,32 +27,23 @@ std::u16string Format(const char* format, ...)
     return out;
 }
 
-std::u16string SquareText(int square)
-{
+std::u16string SquareText(int square) {
     if (square < 0 || square > 63) return u"--";
     return {static_cast<char16_t>(u'A' + square % 8), static_cast<char16_t>(u'1' + square / 8)};
 }
 
-std::u16string SquaresOf(const BoardCells& cells, int colour)
-{
+std::u16string SquaresOf(const BoardCells& cells, int colour) {
     std::u16string out;
     for (int s = 0; s < 64; ++s)
         if (cells[static_cast<size_t>(s)] == colour) out += SquareText(s);
     return out;
 }
 
-const char16_t* SideName(int side)
-{
-    return side == COLOR_BLACK ? u"先手" : side == COLOR_WHITE ? u"後手" : u"終局";
-}
+const char16_t* SideName(int side) { return side == COLOR_BLACK ? u"先手" : side == COLOR_WHITE ? u"後手" : u"終局"; }
 
-std::u16string ValueText(int32_t v)
-{
-    return v >= 0 ? Format("+%-4.1lf", v * 0.002) : Format("%-5.1lf", v * 0.002);
-}
+std::u16string ValueText(int32_t v) { return v >= 0 ? Format("+%-4.1lf", v * 0.002) : Format("%-5.1lf", v * 0.002); }
 
-int CountMoves(const uint8_t* moves, int limit)
-{
+int CountMoves(const uint8_t* moves, int limit) {
     int n = 0;
     while (n < limit && moves[n] != kMoveListEnd) ++n;
     return n;
@@ -61,8 +51,7 @@ int CountMoves(const uint8_t* moves, int limit)
 
 // Plays moves with their colour bits from start; false at the first one that does
 // not play.
-bool PlayColoured(CReversiBoard& board, const BoardCells& start, const uint8_t* moves, int count)
-{
+bool PlayColoured(CReversiBoard& board, const BoardCells& start, const uint8_t* moves, int count) {
     board.SetCells(start);
     for (int i = 0; i < count; ++i) {
         const int square = moves[i] & 0x7F;
@@ -72,8 +61,7 @@ bool PlayColoured(CReversiBoard& board, const BoardCells& start, const uint8_t* 
     return true;
 }
 
-std::u16string EvaluationLine(int i, int empties, const MoveAnalysis* record, int playedSquare)
-{
+std::u16string EvaluationLine(int i, int empties, const MoveAnalysis* record, int playedSquare) {
     std::u16string line = Format("%2d", i) + u"手目 (" + Format("%2d", empties) + u"残) ";
     if (!record) return line + u"-- " + SquareText(playedSquare);
     line += SideName(record->side);
@@ -102,27 +90,24 @@ std::u16string EvaluationLine(int i, int empties, const MoveAnalysis* record, in
     return line;
 }
 
-std::string Ansi(std::u16string_view text)
-{
-    return platform::Utf16ToAnsi(text);
-}
+std::string Ansi(std::u16string_view text) { return platform::Utf16ToAnsi(text); }
 
 } // namespace
 
-int ParseSquare(unsigned column, unsigned row)
-{
+int ParseSquare(unsigned column, unsigned row) {
     if (column > 0xFF || row > 0xFF) return -1;
     column &= 0x7F;
     row &= 0x7F;
     int c = -1;
-    if (column >= 'a' && column <= 'h') c = static_cast<int>(column - 'a');
-    else if (column >= 'A' && column <= 'H') c = static_cast<int>(column - 'A');
+    if (column >= 'a' && column <= 'h')
+        c = static_cast<int>(column - 'a');
+    else if (column >= 'A' && column <= 'H')
+        c = static_cast<int>(column - 'A');
     if (c < 0 || row < '1' || row > '8') return -1;
     return c + 8 * static_cast<int>(row - '1');
 }
 
-int ParseMoveField(std::string_view line, uint8_t* moves)
-{
+int ParseMoveField(std::string_view line, uint8_t* moves) {
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos) return -1;
     const std::string_view list = line.substr(colon + 1);
@@ -142,8 +127,7 @@ int ParseMoveField(std::string_view line, uint8_t* moves)
     return n;
 }
 
-std::u16string FormatRecordDiagram(const BoardCells& cells, const uint8_t* moves)
-{
+std::u16string FormatRecordDiagram(const BoardCells& cells, const uint8_t* moves) {
     int number[64];
     std::fill(std::begin(number), std::end(number), 0);
     if (moves) {
@@ -154,10 +138,14 @@ std::u16string FormatRecordDiagram(const BoardCells& cells, const uint8_t* moves
         out += Format(" %d ", row + 1);
         for (int col = 0; col < 8; ++col) {
             const int s = row * 8 + col;
-            if (cells[static_cast<size_t>(s)] == COLOR_BLACK) out += u"|##";
-            else if (cells[static_cast<size_t>(s)] == COLOR_WHITE) out += u"|()";
-            else if (number[s]) out += Format("|%2d", number[s]);
-            else out += u"|  ";
+            if (cells[static_cast<size_t>(s)] == COLOR_BLACK)
+                out += u"|##";
+            else if (cells[static_cast<size_t>(s)] == COLOR_WHITE)
+                out += u"|()";
+            else if (number[s])
+                out += Format("|%2d", number[s]);
+            else
+                out += u"|  ";
         }
         out += Format("| %d\r\n", row + 1);
     }
@@ -165,8 +153,7 @@ std::u16string FormatRecordDiagram(const BoardCells& cells, const uint8_t* moves
     return out;
 }
 
-bool ParseRecordDiagram(std::u16string_view text, RecordedGame& out)
-{
+bool ParseRecordDiagram(std::u16string_view text, RecordedGame& out) {
     BoardCells cells{};
     uint8_t squares[65];
     std::fill(std::begin(squares), std::end(squares), kMoveListEnd);
@@ -181,9 +168,12 @@ bool ParseRecordDiagram(std::u16string_view text, RecordedGame& out)
         } else {
             // Two characters as a decimal number: leading blanks, then digits.
             int value = -1;
-            if (a == u' ' && b >= u'0' && b <= u'9') value = b - u'0';
-            else if (a >= u'0' && a <= u'9' && b >= u'0' && b <= u'9') value = (a - u'0') * 10 + (b - u'0');
-            else if (a >= u'0' && a <= u'9' && b == u' ') value = a - u'0';
+            if (a == u' ' && b >= u'0' && b <= u'9')
+                value = b - u'0';
+            else if (a >= u'0' && a <= u'9' && b >= u'0' && b <= u'9')
+                value = (a - u'0') * 10 + (b - u'0');
+            else if (a >= u'0' && a <= u'9' && b == u' ')
+                value = a - u'0';
             if (value >= 1 && value <= 63) squares[value - 1] = static_cast<uint8_t>(found);
         }
         ++found;
@@ -206,8 +196,7 @@ bool ParseRecordDiagram(std::u16string_view text, RecordedGame& out)
     return true;
 }
 
-std::u16string FormatBoardText(int mode, const BoardCells& cells, int side)
-{
+std::u16string FormatBoardText(int mode, const BoardCells& cells, int side) {
     auto cell = [&](int s) -> char16_t {
         const uint8_t c = cells[static_cast<size_t>(s)];
         return c == COLOR_BLACK ? u'*' : c == COLOR_WHITE ? u'O' : u'-';
@@ -237,17 +226,20 @@ std::u16string FormatBoardText(int mode, const BoardCells& cells, int side)
     return out;
 }
 
-int ParseBoardLine(std::u16string_view text, BoardCells& cells, int& side)
-{
+int ParseBoardLine(std::u16string_view text, BoardCells& cells, int& side) {
     BoardCells read{};
     int n = 0;
     for (char16_t c : text) {
         if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
         int value;
-        if (c == u'*' || c == u'X') value = COLOR_BLACK;
-        else if (c == u'O') value = COLOR_WHITE;
-        else if (c == u'-') value = 0;
-        else continue;
+        if (c == u'*' || c == u'X')
+            value = COLOR_BLACK;
+        else if (c == u'O')
+            value = COLOR_WHITE;
+        else if (c == u'-')
+            value = 0;
+        else
+            continue;
         if (n < 64) {
             read[static_cast<size_t>(n++)] = static_cast<uint8_t>(value);
             continue;
@@ -259,8 +251,7 @@ int ParseBoardLine(std::u16string_view text, BoardCells& cells, int& side)
     return 0;
 }
 
-std::u16string FormatTextRecord(const RecordedGame& game, const TextRecordExtras& extras)
-{
+std::u16string FormatTextRecord(const RecordedGame& game, const TextRecordExtras& extras) {
     const int total = std::clamp(game.moveCount, 0, CountMoves(game.moves.move, 64));
     const int written = std::clamp(game.currentMove, 0, total);
     uint8_t moves[65];
@@ -294,9 +285,12 @@ std::u16string FormatTextRecord(const RecordedGame& game, const TextRecordExtras
         int b = 0, w = 0;
         board.GetDiscCounts(&b, &w);
         if (mb == 0 && mw == 0) {
-            if (b > w) result = u" 先手" + Format("%d", 64 - 2 * w) + u"石勝ち";
-            else if (w > b) result = u" 後手" + Format("%d", 64 - 2 * b) + u"石勝ち";
-            else result = u" 引き分け";
+            if (b > w)
+                result = u" 先手" + Format("%d", 64 - 2 * w) + u"石勝ち";
+            else if (w > b)
+                result = u" 後手" + Format("%d", 64 - 2 * b) + u"石勝ち";
+            else
+                result = u" 引き分け";
         }
     }
     t += result + u" (先手" + Format("%d", black) + u"/後手" + Format("%d", white) + u")\n";
@@ -312,13 +306,11 @@ std::u16string FormatTextRecord(const RecordedGame& game, const TextRecordExtras
     return t;
 }
 
-bool WriteTextRecord(const char16_t* path, const RecordedGame& game, const TextRecordExtras& extras)
-{
+bool WriteTextRecord(const char16_t* path, const RecordedGame& game, const TextRecordExtras& extras) {
     return WriteTextFile(path, Ansi(FormatTextRecord(game, extras)));
 }
 
-bool ParseTextRecord(std::string_view text, RecordedGame& out)
-{
+bool ParseTextRecord(std::string_view text, RecordedGame& out) {
     TextLineReader reader(text);
     std::string line[8];
     for (int i = 1; i <= 7; ++i)
@@ -335,8 +327,10 @@ bool ParseTextRecord(std::string_view text, RecordedGame& out)
             cells[squares[i]] = static_cast<uint8_t>(colourLine == 4 ? COLOR_BLACK : COLOR_WHITE);
     }
     int side = 0;
-    if (line[6] == Ansi(u" 初期手番:先手")) side = COLOR_BLACK;
-    else if (line[6] == Ansi(u" 初期手番:後手")) side = COLOR_WHITE;
+    if (line[6] == Ansi(u" 初期手番:先手"))
+        side = COLOR_BLACK;
+    else if (line[6] == Ansi(u" 初期手番:後手"))
+        side = COLOR_WHITE;
 
     const int count = ParseMoveField(line[7], squares);
     if (count < 0) return false;
@@ -359,8 +353,7 @@ bool ParseTextRecord(std::string_view text, RecordedGame& out)
     return true;
 }
 
-bool ReadTextRecord(const char16_t* path, RecordedGame& out)
-{
+bool ReadTextRecord(const char16_t* path, RecordedGame& out) {
     std::string text;
     if (!ReadWholeFile(path, kMaxRecordTextBytes, text)) return false;
     return ParseTextRecord(text, out);

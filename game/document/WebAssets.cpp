@@ -6,28 +6,26 @@
 
 namespace {
 
-constexpr std::string_view kJsonTemplate =
-    "{\n"
-    "    \"imgcx\": \"%%FQEXTENDER_IMGCX%%\",\n"
-    "    \"imgcy\": \"%%FQEXTENDER_IMGCY%%\",\n"
-    "    \"imgpath\": \"%%FQEXTENDER_IMGPATH%%\",\n"
-    "    \"waitms\": \"%%FQEXTENDER_WAITMS%%\"\n"
-    "}\n";
+constexpr std::string_view kJsonTemplate = "{\n"
+                                           "    \"imgcx\": \"%%FQEXTENDER_IMGCX%%\",\n"
+                                           "    \"imgcy\": \"%%FQEXTENDER_IMGCY%%\",\n"
+                                           "    \"imgpath\": \"%%FQEXTENDER_IMGPATH%%\",\n"
+                                           "    \"waitms\": \"%%FQEXTENDER_WAITMS%%\"\n"
+                                           "}\n";
 
-constexpr std::string_view kStyleSheet =
-    "body {\n"
-    "    margin: 0;\n"
-    "    padding: 0;\n"
-    "    background-color: #000000;\n"
-    "}\n"
-    ".vimage {\n"
-    "    position: absolute;\n"
-    "    top: 0;\n"
-    "    left: 0;\n"
-    "    right: 0;\n"
-    "    bottom: 0;\n"
-    "    margin: auto;\n"
-    "}\n";
+constexpr std::string_view kStyleSheet = "body {\n"
+                                         "    margin: 0;\n"
+                                         "    padding: 0;\n"
+                                         "    background-color: #000000;\n"
+                                         "}\n"
+                                         ".vimage {\n"
+                                         "    position: absolute;\n"
+                                         "    top: 0;\n"
+                                         "    left: 0;\n"
+                                         "    right: 0;\n"
+                                         "    bottom: 0;\n"
+                                         "    margin: auto;\n"
+                                         "}\n";
 
 // Polls ch0.json and shows the board image scaled to the window, alternating two
 // layers so that the old image stays until the new one has loaded.
@@ -139,8 +137,10 @@ std::vector<uint32_t> IconPixels(int size) {
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             const double fx = x + 0.5, fy = y + 0.5;
-            if (std::hypot(fx - c1, fy - c1) <= r) px[static_cast<size_t>(y) * size + x] = 0xFF101010u;
-            else if (std::hypot(fx - c2, fy - c2) <= r) px[static_cast<size_t>(y) * size + x] = 0xFFF0F0F0u;
+            if (std::hypot(fx - c1, fy - c1) <= r)
+                px[static_cast<size_t>(y) * size + x] = 0xFF101010u;
+            else if (std::hypot(fx - c2, fy - c2) <= r)
+                px[static_cast<size_t>(y) * size + x] = 0xFFF0F0F0u;
         }
     return px;
 }

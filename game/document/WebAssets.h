@@ -7,12 +7,12 @@
 #include <vector>
 
 enum : int {
-    WEBASSET_FAVICON = 3330,     // "favicon.ico"
+    WEBASSET_FAVICON = 3330,      // "favicon.ico"
     WEBASSET_ANDROID_ICON = 3331, // "android-192x192.png"
-    WEBASSET_APPLE_ICON = 3332,  // "apple-touch-icon.png"
-    WEBASSET_JSON = 3333,        // "ch0.json" template
-    WEBASSET_PAGE = 3334,        // "/" and "/index.html"
-    WEBASSET_CSS = 3335,         // "virtualpage.css"
+    WEBASSET_APPLE_ICON = 3332,   // "apple-touch-icon.png"
+    WEBASSET_JSON = 3333,         // "ch0.json" template
+    WEBASSET_PAGE = 3334,         // "/" and "/index.html"
+    WEBASSET_CSS = 3335,          // "virtualpage.css"
 };
 
 // A copy of a built-in asset; empty for an unknown id.

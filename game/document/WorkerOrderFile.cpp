@@ -8,8 +8,7 @@
 
 using namespace docfile;
 
-std::vector<uint8_t> BuildWorkerOrderPayload(int count, const WorkerOrderEntry* entries)
-{
+std::vector<uint8_t> BuildWorkerOrderPayload(int count, const WorkerOrderEntry* entries) {
     if (count < 0) count = 0;
     ByteWriter out;
     uint8_t magic[16];
@@ -27,8 +26,7 @@ std::vector<uint8_t> BuildWorkerOrderPayload(int count, const WorkerOrderEntry* 
     return std::move(out.Data());
 }
 
-int ParseWorkerOrderPayload(const uint8_t* data, size_t size, int& count, WorkerOrderEntry* entries, int capacity)
-{
+int ParseWorkerOrderPayload(const uint8_t* data, size_t size, int& count, WorkerOrderEntry* entries, int capacity) {
     ByteReader in(data, size);
     uint8_t magic[16];
     int32_t n = 0;
@@ -51,13 +49,12 @@ int ParseWorkerOrderPayload(const uint8_t* data, size_t size, int& count, Worker
     return 1;
 }
 
-int SaveWorkerOrderFile(const char16_t* path, int count, const WorkerOrderEntry* entries)
-{
-    return WriteDataFilePayload(path, BuildWorkerOrderPayload(count, entries), kDataFileBlockSize, nullptr, false) ? 1 : 0;
+int SaveWorkerOrderFile(const char16_t* path, int count, const WorkerOrderEntry* entries) {
+    return WriteDataFilePayload(path, BuildWorkerOrderPayload(count, entries), kDataFileBlockSize, nullptr, false) ? 1
+                                                                                                                   : 0;
 }
 
-int LoadWorkerOrderFile(const char16_t* path, int& count, WorkerOrderEntry* entries, int capacity)
-{
+int LoadWorkerOrderFile(const char16_t* path, int& count, WorkerOrderEntry* entries, int capacity) {
     std::vector<uint8_t> payload;
     const size_t limit = 20 + sizeof(WorkerOrderRecord) * kMaxWorkerOrderEntries;
     if (ReadDataFilePayload(path, nullptr, limit, payload) != ReadStatus::Ok) return 0;

@@ -15,8 +15,7 @@ using ui_text::Number;
 
 namespace {
 
-int DiscsOf(const MoveAnalysis& record)
-{
+int DiscsOf(const MoveAnalysis& record) {
     int discs = 0;
     for (uint8_t c : record.cells.cell)
         if (c == COLOR_BLACK || c == COLOR_WHITE) ++discs;
@@ -26,8 +25,7 @@ int DiscsOf(const MoveAnalysis& record)
 // The best search value of a record, from black's side, in whole discs; false
 // without candidates. The candidates keep their order after a deeper look at one
 // of them, so the first need not be the best.
-bool ExpectedDiscs(const MoveAnalysis& record, int* discs)
-{
+bool ExpectedDiscs(const MoveAnalysis& record, int* discs) {
     if (record.candidateCount == 0) return false;
     int best = record.values[0];
     for (int i = 1; i < record.candidateCount && i < kMaxCandidates; ++i) best = std::max(best, record.values[i]);
@@ -35,15 +33,13 @@ bool ExpectedDiscs(const MoveAnalysis& record, int* discs)
     return true;
 }
 
-std::u16string PhaseLabel(const char16_t* name, int first, int last)
-{
+std::u16string PhaseLabel(const char16_t* name, int first, int last) {
     if (first >= 0) return u"【" + std::u16string(name) + u" " + Number(first + 1) + u"～" + Number(last + 1) + u"手】";
     if (last >= 0) return u"【" + std::u16string(name) + u" 1～" + Number(last + 1) + u"手】";
     return u"【" + std::u16string(name) + u"】";
 }
 
-std::u16string Expectation(const AnalysisReportInput& in, int position)
-{
+std::u16string Expectation(const AnalysisReportInput& in, int position) {
     const int p = std::max(position, 0);
     int x = 0;
     if (p >= in.moveCount || p >= static_cast<int>(in.records.size()) ||
@@ -55,8 +51,7 @@ std::u16string Expectation(const AnalysisReportInput& in, int position)
     return move + u"引き分けの見込み";
 }
 
-std::u16string MovesLine(const std::array<ReportPhaseSide, 2>& s)
-{
+std::u16string MovesLine(const std::array<ReportPhaseSide, 2>& s) {
     if (s[0].moves == 0 && s[1].moves == 0) return u"";
     auto side = [](const ReportPhaseSide& p) {
         return u"ミス" + Number(p.mistakes) + u"回 " + Number(p.loss / 500) + u"石損 " +
@@ -69,8 +64,7 @@ std::u16string Tenths(int value) { return Fixed(value * 0.002, 1); }
 
 } // namespace
 
-ReportMove ReportMoveOf(const MoveAnalysis& record, int index)
-{
+ReportMove ReportMoveOf(const MoveAnalysis& record, int index) {
     ReportMove m;
     m.index = index;
     m.side = record.side;
@@ -88,13 +82,11 @@ ReportMove ReportMoveOf(const MoveAnalysis& record, int index)
     m.hasPlayed = true;
     m.played = record.Value(record.played);
     m.loss = m.best - m.played;
-    if (m.best != m.worst)
-        m.score = static_cast<int>((1.0 - static_cast<double>(m.loss) / (m.best - m.worst)) * 100.0);
+    if (m.best != m.worst) m.score = static_cast<int>((1.0 - static_cast<double>(m.loss) / (m.best - m.worst)) * 100.0);
     return m;
 }
 
-AnalysisReport BuildAnalysisReport(const AnalysisReportInput& in)
-{
+AnalysisReport BuildAnalysisReport(const AnalysisReportInput& in) {
     AnalysisReport report;
     const int records = static_cast<int>(in.records.size());
     const int e = in.startDiscs > 0 ? in.startDiscs : records > 0 ? std::max(DiscsOf(in.records[0]), 4) : 4;
@@ -157,18 +149,22 @@ AnalysisReport BuildAnalysisReport(const AnalysisReportInput& in)
     report.grade = {static_cast<char>('A' + overall), static_cast<char>('A' + std::min(3, (lossSum[0] / 500) / black)),
                     static_cast<char>('A' + std::min(3, (lossSum[1] / 500) / white))};
     const std::u16string grade =
-        u" (格付 " + std::u16string{static_cast<char16_t>(report.grade[0]), static_cast<char16_t>(report.grade[1]),
-                                        static_cast<char16_t>(report.grade[2])} + u")";
+        u" (格付 " +
+        std::u16string{static_cast<char16_t>(report.grade[0]), static_cast<char16_t>(report.grade[1]),
+                       static_cast<char16_t>(report.grade[2])} +
+        u")";
     const std::u16string at = in.gameFinished ? std::u16string() : u"第" + Number(moveCount + 1) + u"手目で";
     const std::u16string outlook = in.gameFinished ? u"" : u"の見込み";
-    if (in.result > 0) report.resultLine = at + u"先手" + Number(in.result) + u"石勝ち" + outlook + grade;
-    else if (in.result < 0) report.resultLine = at + u"後手" + Number(-in.result) + u"石勝ち" + outlook + grade;
-    else report.resultLine = at + u"引き分け" + outlook + grade;
+    if (in.result > 0)
+        report.resultLine = at + u"先手" + Number(in.result) + u"石勝ち" + outlook + grade;
+    else if (in.result < 0)
+        report.resultLine = at + u"後手" + Number(-in.result) + u"石勝ち" + outlook + grade;
+    else
+        report.resultLine = at + u"引き分け" + outlook + grade;
     return report;
 }
 
-std::u16string ReportCell(const ReportMove& m, int column)
-{
+std::u16string ReportCell(const ReportMove& m, int column) {
     switch (column) {
     case 0: return Number(m.index + 1);
     case 1: return m.side == COLOR_BLACK ? u"先手" : u"後手";
@@ -182,8 +178,7 @@ std::u16string ReportCell(const ReportMove& m, int column)
     }
 }
 
-int CompareReportMoves(const ReportMove& a, const ReportMove& b, int column)
-{
+int CompareReportMoves(const ReportMove& a, const ReportMove& b, int column) {
     switch (column) {
     case 0: return a.index - b.index;
     case 1: return a.side - b.side;
@@ -197,8 +192,7 @@ int CompareReportMoves(const ReportMove& a, const ReportMove& b, int column)
     }
 }
 
-bool RecordFinalResult(const CReversiEngine& game, int* difference)
-{
+bool RecordFinalResult(const CReversiEngine& game, int* difference) {
     BoardCells cells;
     uint8_t side = 0;
     game.GetInitialPosition(&cells, &side);
@@ -217,8 +211,7 @@ bool RecordFinalResult(const CReversiEngine& game, int* difference)
     return true;
 }
 
-AnalysisReportInput AnalysisReportInputOf(const GameDriver& driver)
-{
+AnalysisReportInput AnalysisReportInputOf(const GameDriver& driver) {
     AnalysisReportInput in;
     in.records = driver.Records();
     in.moveCount = std::max(static_cast<int>(in.records.size()) - 1, 0);

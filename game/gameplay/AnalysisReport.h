@@ -19,21 +19,21 @@ class GameDriver;
 // What the report is made from.
 struct AnalysisReportInput {
     bool gameFinished = false;
-    int result = 0;              // final or expected disc difference, black's side
+    int result = 0; // final or expected disc difference, black's side
     bool hasOpening = false;
     std::u16string openingName;
-    int openingLength = 0;       // moves of the registered opening
-    int openingMatched = 0;      // moves followed, counted from the standard start
-    int openingOffset = 0;       // moves the game's start lies past the standard start
+    int openingLength = 0;  // moves of the registered opening
+    int openingMatched = 0; // moves followed, counted from the standard start
+    int openingOffset = 0;  // moves the game's start lies past the standard start
     std::vector<MoveAnalysis> records;
-    int moveCount = 0;           // records analysed: records.size() - 1, not below 0
-    int startDiscs = 0;          // discs of the start position; 0: those of record 0
+    int moveCount = 0;  // records analysed: records.size() - 1, not below 0
+    int startDiscs = 0; // discs of the start position; 0: those of record 0
 };
 
 // One analysed position: the values of its candidates (1/500 disc, mover's side).
 struct ReportMove {
-    int index = 0;       // record index; the move number is index + 1
-    int side = 0;        // side to move, 1 black
+    int index = 0; // record index; the move number is index + 1
+    int side = 0;  // side to move, 1 black
     int candidates = 0;
     bool hasValues = false; // false: the position was not analysed
     int best = 0;
@@ -59,14 +59,14 @@ struct AnalysisReport {
     std::u16string middleExpectation;
     std::u16string endExpectation;
     std::u16string resultLine;
-    std::array<char, 3> grade{'A', 'A', 'A'}; // overall, black, white
+    std::array<char, 3> grade{'A', 'A', 'A'};               // overall, black, white
     std::array<std::array<ReportPhaseSide, 2>, 3> phases{}; // [phase][0 black, 1 white]
-    std::vector<ReportMove> rows; // the listed moves (those past the opening followed)
+    std::vector<ReportMove> rows;                           // the listed moves (those past the opening followed)
 };
 
 // The list's column headings.
 inline constexpr std::array<const char16_t*, 8> kReportColumns = {u"局面", u"手番", u"候補", u"最善",
-                                                                    u"最悪", u"着手", u"石損", u"得点"};
+                                                                  u"最悪", u"着手", u"石損", u"得点"};
 
 ReportMove ReportMoveOf(const MoveAnalysis& record, int index);
 AnalysisReport BuildAnalysisReport(const AnalysisReportInput& input);

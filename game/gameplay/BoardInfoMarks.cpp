@@ -14,16 +14,14 @@ constexpr size_t kTipLength = 127;
 // Book counts stop at this many leaves below a candidate.
 constexpr int32_t kBookLeafLimit = 1000;
 
-std::u16string Tip(std::u16string text)
-{
+std::u16string Tip(std::u16string text) {
     if (text.size() > kTipLength) text.resize(kTipLength);
     return text;
 }
 
 std::u16string Thousandths(int32_t value) { return ui_text::Fixed(value * 0.002, 3); }
 
-std::u16string EvalTip(uint8_t kind, int32_t value)
-{
+std::u16string EvalTip(uint8_t kind, int32_t value) {
     if (kind == kCandidateExact) return u"評価値: " + Thousandths(value) + u" (完全読み)";
     if (kind == kCandidateWinLossDraw) return u"評価値: " + Thousandths(value) + u" (勝敗読み)";
     return u"評価値: " + Thousandths(value) + u" (" + ui_text::Number(kind) + u"手読み)";
@@ -31,15 +29,13 @@ std::u16string EvalTip(uint8_t kind, int32_t value)
 
 bool HasBookValue(const MoveAnalysis& a, int i) { return a.values16[i] != kNoBookValue; }
 
-std::u16string BookTip(const MoveAnalysis& a, int i, const CandidateStats* stats)
-{
+std::u16string BookTip(const MoveAnalysis& a, int i, const CandidateStats* stats) {
     const bool counted = stats && stats->bookCountsDone;
-    return Tip(BookValueTip(a.values16[i], counted, counted ? stats->bookLeaves[i] : 0,
-                            counted ? stats->bookNodes[i] : 0));
+    return Tip(
+        BookValueTip(a.values16[i], counted, counted ? stats->bookLeaves[i] : 0, counted ? stats->bookNodes[i] : 0));
 }
 
-SquareMark NoData(int square)
-{
+SquareMark NoData(int square) {
     SquareMark m;
     m.square = square;
     m.kind = MarkKind::Number;
@@ -47,8 +43,7 @@ SquareMark NoData(int square)
     return m;
 }
 
-void CandidateMarks(const MoveAnalysis& a, InfoMarks& out, bool withTips)
-{
+void CandidateMarks(const MoveAnalysis& a, InfoMarks& out, bool withTips) {
     for (int i = 0; i < a.candidateCount; ++i) {
         SquareMark m;
         m.square = a.squares[i];
@@ -57,14 +52,12 @@ void CandidateMarks(const MoveAnalysis& a, InfoMarks& out, bool withTips)
     }
 }
 
-std::u16string Range(const char16_t* label, int least, int most)
-{
+std::u16string Range(const char16_t* label, int least, int most) {
     return std::u16string(label) + ui_text::Number(least) + u"～" + ui_text::Number(most);
 }
 
 // The evaluation marks (with the book's where it has one when useBook).
-void ValueMarks(const MoveAnalysis& a, InfoMarks& out, bool useBook, const CandidateStats* stats)
-{
+void ValueMarks(const MoveAnalysis& a, InfoMarks& out, bool useBook, const CandidateStats* stats) {
     int most = -100000, least = 100000;
     for (int i = 0; i < a.candidateCount; ++i) {
         const int32_t v = useBook && HasBookValue(a, i) ? a.values16[i] : a.values[i];
@@ -92,13 +85,11 @@ void ValueMarks(const MoveAnalysis& a, InfoMarks& out, bool useBook, const Candi
         }
         out.marks.push_back(m);
     }
-    if (a.candidateCount > 0)
-        out.status = Range(useBook ? u"Book/評価ポイント: " : u"評価ポイント: ", least, most);
+    if (a.candidateCount > 0) out.status = Range(useBook ? u"Book/評価ポイント: " : u"評価ポイント: ", least, most);
 }
 
 // How often the database's games went on with each candidate.
-void MoveRatioMarks(const MoveAnalysis& a, int n, const CandidateStats& s, InfoMarks& out)
-{
+void MoveRatioMarks(const MoveAnalysis& a, int n, const CandidateStats& s, InfoMarks& out) {
     int most = -1;
     for (int i = 0; i < n; ++i) most = std::max(most, s.gamesPlayed[i]);
     for (int i = 0; i < n; ++i) {
@@ -118,8 +109,7 @@ void MoveRatioMarks(const MoveAnalysis& a, int n, const CandidateStats& s, InfoM
 }
 
 // How the side to move fared in the database's games after each candidate.
-void WinRateMarks(const MoveAnalysis& a, int n, const CandidateStats& s, InfoMarks& out)
-{
+void WinRateMarks(const MoveAnalysis& a, int n, const CandidateStats& s, InfoMarks& out) {
     int best = -1;
     for (int i = 0; i < n; ++i)
         if (s.gamesPlayed[i] != 0) best = std::max(best, s.wins[i] * 100 / s.gamesPlayed[i]);
@@ -147,8 +137,7 @@ void WinRateMarks(const MoveAnalysis& a, int n, const CandidateStats& s, InfoMar
 }
 
 // How many registered openings pass through each candidate.
-void OpeningMarks(const MoveAnalysis& a, int n, const InfoSources& sources, InfoMarks& out)
-{
+void OpeningMarks(const MoveAnalysis& a, int n, const InfoSources& sources, InfoMarks& out) {
     int32_t counts[kMaxCandidates] = {};
     int32_t most = -1, total = 0;
     for (int i = 0; i < n; ++i) {
@@ -172,31 +161,29 @@ void OpeningMarks(const MoveAnalysis& a, int n, const InfoSources& sources, Info
     // One opening can pass through several candidates (transpositions); the count
     // shown never exceeds the openings there are.
     const int32_t registered = std::max(sources.registeredOpenings, 0);
-    out.status = u"定石数: " + ui_text::Number(std::min(total, registered)) + u"/" + ui_text::Number(registered) + u"件";
+    out.status =
+        u"定石数: " + ui_text::Number(std::min(total, registered)) + u"/" + ui_text::Number(registered) + u"件";
 }
 
 } // namespace
 
-int BoardInfoModeOfOption(int option)
-{
-    static constexpr int kModes[] = {INFOMODE_CANDIDATES, INFOMODE_MOVE_SCORES, INFOMODE_BOOK_EVAL_POINTS,
+int BoardInfoModeOfOption(int option) {
+    static constexpr int kModes[] = {INFOMODE_CANDIDATES, INFOMODE_MOVE_SCORES,  INFOMODE_BOOK_EVAL_POINTS,
                                      INFOMODE_OPENINGS,   INFOMODE_BOOK_POINTS,  INFOMODE_EVAL_POINTS,
                                      INFOMODE_MOVE_RATIO, INFOMODE_MOVE_WIN_RATE};
     return option >= 0 && option < 8 ? kModes[option] : INFOMODE_NONE;
 }
 
-std::u16string BookValueTip(int32_t value, bool counted, int32_t leaves, int32_t nodes)
-{
+std::u16string BookValueTip(int32_t value, bool counted, int32_t leaves, int32_t nodes) {
     std::u16string text = u"Book値: " + Thousandths(value);
     if (!counted) return Tip(text + u" (参照リーフ数: 計算中 / ノード数: 計算中)");
     if (leaves <= 0) return Tip(text);
     const std::u16string more = leaves >= kBookLeafLimit ? u"以上" : u"";
-    return Tip(text + u" (参照リーフ数: " + ui_text::Number(leaves) + more + u" / ノード数: " +
-               ui_text::Number(nodes) + more + u")");
+    return Tip(text + u" (参照リーフ数: " + ui_text::Number(leaves) + more + u" / ノード数: " + ui_text::Number(nodes) +
+               more + u")");
 }
 
-InfoMarks ComputeInfoMarks(int mode, const MoveAnalysis& a, const InfoSources& sources)
-{
+InfoMarks ComputeInfoMarks(int mode, const MoveAnalysis& a, const InfoSources& sources) {
     InfoMarks out;
     out.mode = mode;
     out.side = a.side;
@@ -218,8 +205,8 @@ InfoMarks ComputeInfoMarks(int mode, const MoveAnalysis& a, const InfoSources& s
             const int v = a.Value(i);
             int rank = 0;
             for (int j = 0; j < n; ++j) rank += a.Value(j) > v;
-            const int p = best == worst ? 100
-                                        : static_cast<int>((1.0 - static_cast<double>(best - v) / (best - worst)) * 100.0);
+            const int p =
+                best == worst ? 100 : static_cast<int>((1.0 - static_cast<double>(best - v) / (best - worst)) * 100.0);
             SquareMark m;
             m.square = a.squares[i];
             m.kind = MarkKind::Number;
@@ -257,24 +244,12 @@ InfoMarks ComputeInfoMarks(int mode, const MoveAnalysis& a, const InfoSources& s
         out.status = counted > 0 ? Range(u"Bookポイント: ", least, most) : u"Bookポイント: 登録無し";
         break;
     }
-    case INFOMODE_EVAL_POINTS:
-        ValueMarks(a, out, false, nullptr);
-        break;
-    case INFOMODE_BOOK_EVAL_POINTS:
-        ValueMarks(a, out, true, sources.stats);
-        break;
-    case INFOMODE_MOVE_RATIO:
-        MoveRatioMarks(a, n, sources.stats ? *sources.stats : CandidateStats{}, out);
-        break;
-    case INFOMODE_MOVE_WIN_RATE:
-        WinRateMarks(a, n, sources.stats ? *sources.stats : CandidateStats{}, out);
-        break;
-    case INFOMODE_OPENINGS:
-        OpeningMarks(a, n, sources, out);
-        break;
-    default:
-        out.mode = INFOMODE_NONE;
-        break;
+    case INFOMODE_EVAL_POINTS: ValueMarks(a, out, false, nullptr); break;
+    case INFOMODE_BOOK_EVAL_POINTS: ValueMarks(a, out, true, sources.stats); break;
+    case INFOMODE_MOVE_RATIO: MoveRatioMarks(a, n, sources.stats ? *sources.stats : CandidateStats{}, out); break;
+    case INFOMODE_MOVE_WIN_RATE: WinRateMarks(a, n, sources.stats ? *sources.stats : CandidateStats{}, out); break;
+    case INFOMODE_OPENINGS: OpeningMarks(a, n, sources, out); break;
+    default: out.mode = INFOMODE_NONE; break;
     }
     return out;
 }

@@ -32,14 +32,14 @@ enum class MarkKind { Mover, Number, Result, Score, Percent };
 struct SquareMark {
     int square = 0;
     MarkKind kind = MarkKind::Mover;
-    int value = 0;        // the number (-1: no data), the raw value (Result), the discs (Score) or the percentage
+    int value = 0; // the number (-1: no data), the raw value (Result), the discs (Score) or the percentage
     bool highlight = false;
-    std::u16string tip;   // at most 127 characters
+    std::u16string tip; // at most 127 characters
 };
 
 struct InfoMarks {
     int mode = INFOMODE_NONE;
-    int side = 0;         // the side whose glyph colours the marks use
+    int side = 0; // the side whose glyph colours the marks use
     std::vector<SquareMark> marks;
     std::u16string status;
 };

@@ -4,8 +4,7 @@
 
 namespace gameplay {
 
-void BoardInput::BeginBoardInput()
-{
+void BoardInput::BeginBoardInput() {
     if (ctx_.playState == PLAY_BOARD_INPUT) return;
     if (ctx_.playState != PLAY_STOPPED) ctx_.driver.StopGameLocal();
     ctx_.driver.EndJob();
@@ -19,8 +18,7 @@ void BoardInput::BeginBoardInput()
     ctx_.driver.FormatGameStatus();
 }
 
-void BoardInput::BoardInputClick(int square)
-{
+void BoardInput::BoardInputClick(int square) {
     if (ctx_.playState != PLAY_BOARD_INPUT || square < 0 || square > 63) return;
     BoardCells cells;
     ctx_.game.GetCells(cells);
@@ -33,8 +31,7 @@ void BoardInput::BoardInputClick(int square)
     ctx_.board.SetMoveStatus(-1, COLOR_BLACK, black, white);
 }
 
-void BoardInput::EndBoardInput(int side)
-{
+void BoardInput::EndBoardInput(int side) {
     if (ctx_.playState != PLAY_BOARD_INPUT) return;
     ctx_.playState = PLAY_STOPPED;
     inputColour_ = 0;

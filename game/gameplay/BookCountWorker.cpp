@@ -7,8 +7,7 @@
 
 namespace gameplay {
 
-void CountBookLeaves(BookCountJob& job)
-{
+void CountBookLeaves(BookCountJob& job) {
     const int n = job.book & 1;
     std::vector<uint8_t> line = job.line;
     line.resize(line.size() + 2);
@@ -31,8 +30,7 @@ void CountBookLeaves(BookCountJob& job)
     }
 }
 
-void BookCountWorker::Start(BookCountJob job, std::function<void()> done)
-{
+void BookCountWorker::Start(BookCountJob job, std::function<void()> done) {
     Stop();
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -48,8 +46,7 @@ void BookCountWorker::Start(BookCountJob job, std::function<void()> done)
     });
 }
 
-std::optional<BookCountJob> BookCountWorker::Take()
-{
+std::optional<BookCountJob> BookCountWorker::Take() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::optional<BookCountJob> out = std::move(result_);
     result_.reset();

@@ -22,10 +22,10 @@ constexpr int32_t kBookCountLeafLimit = 1000;
 
 struct BookCountJob {
     int book = 0;
-    int move = 0;                 // the number of the position's record (the shown move)
-    BoardCells start{};           // the game's initial position
-    std::vector<uint8_t> line;    // the moves up to the position (history bytes)
-    int side = 0;                 // the side to move of the position
+    int move = 0;              // the number of the position's record (the shown move)
+    BoardCells start{};        // the game's initial position
+    std::vector<uint8_t> line; // the moves up to the position (history bytes)
+    int side = 0;              // the side to move of the position
     int count = 0;
     uint8_t squares[kMaxCandidates] = {};
     int16_t bookValues[kMaxCandidates] = {};

@@ -7,8 +7,7 @@
 
 namespace gameplay {
 
-void FillCandidateBookValues(const CReversiEngine& game, int moves, int book, MoveAnalysis& a)
-{
+void FillCandidateBookValues(const CReversiEngine& game, int moves, int book, MoveAnalysis& a) {
     const int n = std::clamp<int>(a.candidateCount, 0, kMaxCandidates);
     for (int i = 0; i < n; ++i) a.values16[i] = static_cast<int16_t>(kNoBookValue);
     if (n == 0 || (a.side != COLOR_BLACK && a.side != COLOR_WHITE)) return;

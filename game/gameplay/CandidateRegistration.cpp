@@ -11,13 +11,13 @@
 
 namespace gameplay {
 
-int RegisterCandidatesInBook(const CReversiEngine& game, int moves, const CandidateChoice& choice,
-                             IGameFrame& frame, std::u16string_view caption)
-{
+int RegisterCandidatesInBook(const CReversiEngine& game, int moves, const CandidateChoice& choice, IGameFrame& frame,
+                             std::u16string_view caption) {
     if (choice.count <= 0 || !choice.squares || !choice.values) return 0;
     if (!GetBookInfo(0).editAllowed) {
-        const BoxAnswer a = frame.AskYesNo(caption, u"現在のデータは編集が禁止されているため処理は実行できません。\r\n\r\n"
-                                                    u"データを破棄して新規データに対して処理を実行しますか？");
+        const BoxAnswer a =
+            frame.AskYesNo(caption, u"現在のデータは編集が禁止されているため処理は実行できません。\r\n\r\n"
+                                    u"データを破棄して新規データに対して処理を実行しますか？");
         if (a != BoxAnswer::Yes) return 0;
         ClearBook(0);
         GetBookInfo(0).editAllowed = 1;
@@ -29,7 +29,8 @@ int RegisterCandidatesInBook(const CReversiEngine& game, int moves, const Candid
         frame.ShowWarning(caption, u"非標準の開始局面を持つ対局ではこの機能は利用できません");
         return 0;
     }
-    if (!frame.ConfirmInformation(caption, u"指定された着手の評価値をBookに登録します\n\n既存ノードが存在する場合には登録されません"))
+    if (!frame.ConfirmInformation(
+            caption, u"指定された着手の評価値をBookに登録します\n\n既存ノードが存在する場合には登録されません"))
         return 0;
 
     const int n = std::clamp(moves, 0, std::min(game.GetRecordedMoveCount(), kMaxMoves - 1));
@@ -38,7 +39,9 @@ int RegisterCandidatesInBook(const CReversiEngine& game, int moves, const Candid
     // The side to move of the position on show, passes included.
     CReversiEngine scratch;
     scratch.SetPosition(start, startSide);
-    for (int i = 0; i < n; ++i) scratch.PlayMove(line[static_cast<size_t>(i)] & 0x7F, (line[static_cast<size_t>(i)] & 0x80) ? COLOR_BLACK : COLOR_WHITE);
+    for (int i = 0; i < n; ++i)
+        scratch.PlayMove(line[static_cast<size_t>(i)] & 0x7F,
+                         (line[static_cast<size_t>(i)] & 0x80) ? COLOR_BLACK : COLOR_WHITE);
     const int side = scratch.GetSideToMove();
     if (side == 0) return 0;
     int added = 0;

@@ -21,7 +21,7 @@ struct CandidateChoice {
 // after the protected-book and standard-start checks and the user's OK. Returns
 // the number of lines added (0 when the user declined or nothing was new); the
 // book's values are recomputed when any was added.
-int RegisterCandidatesInBook(const CReversiEngine& game, int moves, const CandidateChoice& choice,
-                             IGameFrame& frame, std::u16string_view caption);
+int RegisterCandidatesInBook(const CReversiEngine& game, int moves, const CandidateChoice& choice, IGameFrame& frame,
+                             std::u16string_view caption);
 
 } // namespace gameplay

@@ -6,14 +6,12 @@
 
 namespace gameplay {
 
-int RegisteredCandidateValue(int moverValue, int sideToMove)
-{
+int RegisteredCandidateValue(int moverValue, int sideToMove) {
     const int value = moverValue % 500 == 0 ? moverValue + 1 : moverValue;
     return sideToMove == COLOR_WHITE ? -value : value;
 }
 
-std::string RegisteredValueRemark(int storedBlackValue)
-{
+std::string RegisteredValueRemark(int storedBlackValue) {
     char text[48];
     std::snprintf(text, sizeof text, "BookValue: %.3lf", storedBlackValue / 500.0);
     return text;

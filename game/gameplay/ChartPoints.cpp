@@ -4,8 +4,7 @@
 
 namespace gameplay {
 
-ChartPointValues ChartPointOfRecord(const MoveAnalysis& a)
-{
+ChartPointValues ChartPointOfRecord(const MoveAnalysis& a) {
     ChartPointValues p;
     p.side = a.side;
     const int n = std::min<int>(a.candidateCount, kMaxCandidates);

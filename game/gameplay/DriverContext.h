@@ -59,9 +59,7 @@ struct DriverContext {
     DriverContext(GameDriver& facade, IBoardDisplay& boardDisplay, IInfoPanel& infoPanel, IGameFrame& gameFrame,
                   IEngineService& engineService, const OptionRecord& optionRecord)
         : driver(facade), board(boardDisplay), panel(infoPanel), frame(gameFrame), engine(engineService),
-          options(optionRecord), loop(platform::OwnerLoop())
-    {
-    }
+          options(optionRecord), loop(platform::OwnerLoop()) {}
     DriverContext(const DriverContext&) = delete;
     DriverContext& operator=(const DriverContext&) = delete;
 

@@ -6,8 +6,7 @@
 
 namespace gameplay {
 
-void ResultMailbox::Put(const SearchResult& result)
-{
+void ResultMailbox::Put(const SearchResult& result) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         results_.push_back(std::make_unique<SearchResult>(result));
@@ -15,8 +14,7 @@ void ResultMailbox::Put(const SearchResult& result)
     if (wake_) wake_();
 }
 
-std::unique_ptr<SearchResult> ResultMailbox::Take()
-{
+std::unique_ptr<SearchResult> ResultMailbox::Take() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (results_.empty()) return nullptr;
     std::unique_ptr<SearchResult> r = std::move(results_.front());
@@ -24,21 +22,18 @@ std::unique_ptr<SearchResult> ResultMailbox::Take()
     return r;
 }
 
-void ResultMailbox::Clear()
-{
+void ResultMailbox::Clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     results_.clear();
 }
 
-LocalEngineService::LocalEngineService() : engine_(std::make_unique<CReversiEngine>())
-{
+LocalEngineService::LocalEngineService() : engine_(std::make_unique<CReversiEngine>()) {
     thread_.Start("GameEngine", [this] { Run(); });
 }
 
 LocalEngineService::~LocalEngineService() { Stop(); }
 
-void LocalEngineService::Stop()
-{
+void LocalEngineService::Stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
@@ -50,14 +45,12 @@ void LocalEngineService::Stop()
     thread_.Join();
 }
 
-void LocalEngineService::SetMailbox(std::shared_ptr<ResultMailbox> mailbox)
-{
+void LocalEngineService::SetMailbox(std::shared_ptr<ResultMailbox> mailbox) {
     std::lock_guard<std::mutex> lock(mutex_);
     mailbox_ = std::move(mailbox);
 }
 
-void LocalEngineService::Post(const EngineRequest& request)
-{
+void LocalEngineService::Post(const EngineRequest& request) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (quit_) return;
@@ -66,8 +59,7 @@ void LocalEngineService::Post(const EngineRequest& request)
     wake_.notify_one();
 }
 
-void LocalEngineService::AbortAll()
-{
+void LocalEngineService::AbortAll() {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.clear();
     ++generation_;
@@ -76,8 +68,7 @@ void LocalEngineService::AbortAll()
     engine_->stopFlag->store(1, std::memory_order_relaxed);
 }
 
-void LocalEngineService::Run()
-{
+void LocalEngineService::Run() {
     for (;;) {
         EngineRequest request;
         uint64_t generation;
@@ -93,7 +84,7 @@ void LocalEngineService::Run()
         engine_->Configure(request.bookIndex, request.profileIndex, request.settings);
         engine_->SetPosition(request.cells, request.side);
         SearchResult* result = engine_->Search(request.kind, request.id,
-                                                request.candidates.count > 0 ? &request.candidates : nullptr, 0, 0);
+                                               request.candidates.count > 0 ? &request.candidates : nullptr, 0, 0);
         std::shared_ptr<ResultMailbox> mailbox;
         {
             std::lock_guard<std::mutex> lock(mutex_);

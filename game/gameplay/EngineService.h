@@ -28,7 +28,7 @@ struct EngineRequest {
     EngineSettings settings = EngineSettings::Defaults();
     int32_t profileIndex = 0;
     int32_t bookIndex = 0;
-    int32_t timeLimitMs = 0; // 0 = none
+    int32_t timeLimitMs = 0;   // 0 = none
     CandidateSet candidates{}; // count 0: every legal move
 };
 

@@ -5,15 +5,15 @@
 #include <ctime>
 #include <filesystem>
 
+#include "game/book/BookServices.h"
+#include "game/book/ReversiBook.h"
+#include "game/database/OpeningTable.h"
 #include "game/document/DocumentFiles.h"
 #include "game/document/GameFile.h"
 #include "game/document/GameHistoryFile.h"
 #include "game/document/HybridSettingsFile.h"
-#include "platform/base/CodePage.h"
 #include "game/gameplay/GameDriver.h"
-#include "game/book/BookServices.h"
-#include "game/book/ReversiBook.h"
-#include "game/database/OpeningTable.h"
+#include "platform/base/CodePage.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/EvalProfileFile.h"
 #include "shared/engine/ReversiBoard.h"
@@ -29,8 +29,7 @@ fs::path Native(const std::u16string& path) { return fs::path(path); }
 
 // The writers replace files inside existing folders; a data root that was never
 // installed gets its folders here.
-void EnsureFolderOf(const std::u16string& path)
-{
+void EnsureFolderOf(const std::u16string& path) {
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
 }
@@ -38,22 +37,19 @@ void EnsureFolderOf(const std::u16string& path)
 uint32_t NowSeconds() { return static_cast<uint32_t>(std::time(nullptr)); }
 
 // "PlayerData" followed by any two characters and ".zkp".
-bool IsPlayerFileName(const std::string& name)
-{
+bool IsPlayerFileName(const std::string& name) {
     return name.size() == 16 && name.compare(0, 10, "PlayerData") == 0 && name.compare(12, 4, ".zkp") == 0;
 }
 
 } // namespace
 
-GameDocument::GameDocument(const DataPaths& paths) : database(std::make_unique<CGameDatabase>()), paths_(paths)
-{
+GameDocument::GameDocument(const DataPaths& paths) : database(std::make_unique<CGameDatabase>()), paths_(paths) {
     neutral.kind = PLAYER_NEUTRAL;
 }
 
 GameDocument::~GameDocument() = default;
 
-bool GameDocument::Initialize(const std::u16string& startupPath, bool startEngine)
-{
+bool GameDocument::Initialize(const std::u16string& startupPath, bool startEngine) {
     auto step = [this](std::u16string_view text) {
         if (onInitStep) onInitStep(text);
     };
@@ -100,9 +96,12 @@ bool GameDocument::Initialize(const std::u16string& startupPath, bool startEngin
         damaged.Note(Path(DATAPATH_ENGINE, 7));
     database->Modified = 0;
 
-    if (!startupPath.empty()) startupFile = startupPath;
-    else if (options.resumeMode != 0) startupFile = Path(DATAPATH_SETUP, 7);
-    else startupFile.clear();
+    if (!startupPath.empty())
+        startupFile = startupPath;
+    else if (options.resumeMode != 0)
+        startupFile = Path(DATAPATH_SETUP, 7);
+    else
+        startupFile.clear();
 
     if (!LoadGameHistory(Path(DATAPATH_SETUP, 9).c_str(), options.historyDays, NowSeconds(), history))
         damaged.Note(Path(DATAPATH_SETUP, 9));
@@ -110,8 +109,7 @@ bool GameDocument::Initialize(const std::u16string& startupPath, bool startEngin
     return true;
 }
 
-int GameDocument::LoadPlayers()
-{
+int GameDocument::LoadPlayers() {
     computers.clear();
     std::vector<std::string> names;
     std::error_code ec;
@@ -132,16 +130,14 @@ int GameDocument::LoadPlayers()
     return static_cast<int>(computers.size()) + 1;
 }
 
-void GameDocument::ResetPlayerList()
-{
+void GameDocument::ResetPlayerList() {
     selectable.clear();
     selectable.push_back(&human);
     for (auto& p : computers) selectable.push_back(p.get());
     selectable.push_back(&neutral);
 }
 
-void GameDocument::SaveStateOnExit(GameDriver* driver, IGameFrame& frame)
-{
+void GameDocument::SaveStateOnExit(GameDriver* driver, IGameFrame& frame) {
     if (driver) driver->StopGame();
     const std::u16string resume = Path(DATAPATH_SETUP, 7);
     bool save = options.resumeMode == 2;
@@ -199,8 +195,7 @@ void GameDocument::SaveStateOnExit(GameDriver* driver, IGameFrame& frame)
 }
 
 void GameDocument::RegisterEndedGame(const GameDriver& driver, const std::u16string& blackName,
-                                     const std::u16string& whiteName, const std::u16string& remark, IGameFrame& frame)
-{
+                                     const std::u16string& whiteName, const std::u16string& remark, IGameFrame& frame) {
     const CReversiEngine& game = driver.Game();
     BoardCells start;
     uint8_t firstMover = 0;
@@ -208,10 +203,9 @@ void GameDocument::RegisterEndedGame(const GameDriver& driver, const std::u16str
     MoveList moves = game.GetHistory();
     for (int i = game.GetCurrentMoveCount(); i < 64; ++i) moves[static_cast<size_t>(i)] = kMoveListEnd;
     if (autoDatabase) {
-        const int32_t added =
-            database->AddGameFromMoves(static_cast<int32_t>(std::time(nullptr)), platform::Utf16ToAnsi(blackName).c_str(),
-                                       platform::Utf16ToAnsi(whiteName).c_str(), &start, firstMover, moves,
-                                       platform::Utf16ToAnsi(remark).c_str());
+        const int32_t added = database->AddGameFromMoves(
+            static_cast<int32_t>(std::time(nullptr)), platform::Utf16ToAnsi(blackName).c_str(),
+            platform::Utf16ToAnsi(whiteName).c_str(), &start, firstMover, moves, platform::Utf16ToAnsi(remark).c_str());
         if (added != 1) {
             frame.ShowWarning(u"", u"データベース追加に失敗したため、自動登録を解除しました");
             autoDatabase = false;
@@ -254,8 +248,7 @@ void GameDocument::RegisterEndedGame(const GameDriver& driver, const std::u16str
     }
 }
 
-bool GameDocument::OpenFileByType(const std::u16string& path, IGameFrame& frame)
-{
+bool GameDocument::OpenFileByType(const std::u16string& path, IGameFrame& frame) {
     std::vector<uint8_t> head;
     const docfile::ReadStatus status = docfile::ReadDataFilePayload(path, nullptr, docfile::kMaxDocumentPayload, head);
     if (status != docfile::ReadStatus::Ok && status != docfile::ReadStatus::Protected) return false;
@@ -271,8 +264,10 @@ bool GameDocument::OpenFileByType(const std::u16string& path, IGameFrame& frame)
         return frame.AskYesNo(caption, u"現在のデータは破棄されます。処理を実行しますか？") == BoxAnswer::Yes;
     };
     auto report = [&frame](const std::u16string& caption, bool ok) {
-        if (ok) frame.SetStatusText(caption + u"完了");
-        else frame.ShowWarning(caption, u"問題が発生したため読み込みを中止しました");
+        if (ok)
+            frame.SetStatusText(caption + u"完了");
+        else
+            frame.ShowWarning(caption, u"問題が発生したため読み込みを中止しました");
     };
     if (kind == "ZK_Option___100") {
         const std::u16string caption = u"オプションの読み込み";
@@ -297,14 +292,14 @@ bool GameDocument::OpenFileByType(const std::u16string& path, IGameFrame& frame)
         if (confirm(caption) && ImportOpeningsFile(path, frame, caption)) frame.SetStatusText(caption + u"完了");
         return true;
     }
-    if (kind.rfind("ZK_Book_____", 0) == 0 &&
-        (kind.substr(12) == "100" || kind.substr(12) == "101" || kind.substr(12) == "102" || kind.substr(12) == "XXX")) {
+    if (kind.rfind("ZK_Book_____", 0) == 0 && (kind.substr(12) == "100" || kind.substr(12) == "101" ||
+                                               kind.substr(12) == "102" || kind.substr(12) == "XXX")) {
         const std::u16string caption = u"Bookデータの読み込み";
         if (confirm(caption) && ImportBookFile(path, frame, caption)) frame.SetStatusText(caption + u"完了");
         return true;
     }
-    if (kind.rfind("ZK_Engine___", 0) == 0 &&
-        (kind.substr(12) == "100" || kind.substr(12) == "101" || kind.substr(12) == "102" || kind.substr(12) == "103")) {
+    if (kind.rfind("ZK_Engine___", 0) == 0 && (kind.substr(12) == "100" || kind.substr(12) == "101" ||
+                                               kind.substr(12) == "102" || kind.substr(12) == "103")) {
         const std::u16string caption = u"評価データの読み込み";
         if (confirm(caption) && ImportEvalFile(path, frame, caption)) frame.SetStatusText(caption + u"完了");
         return true;
@@ -317,8 +312,7 @@ bool GameDocument::OpenFileByType(const std::u16string& path, IGameFrame& frame)
     return false;
 }
 
-bool GameDocument::ImportDatabaseFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption)
-{
+bool GameDocument::ImportDatabaseFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption) {
     auto loaded = std::make_unique<CGameDatabase>();
     if (loaded->Load(path.c_str(), nullptr, nullptr, 0, 0, nullptr, 1) != 1) {
         frame.ShowWarning(caption, u"問題が発生したため読み込みを中止しました");
@@ -348,8 +342,7 @@ constexpr const char16_t* kLoadAborted = u"問題が発生したため読み込�
 constexpr int kStagingProfileSlot = 2;
 
 // Copies the file over the installed one through a temporary in the same folder.
-bool InstallCopy(const std::u16string& from, const std::u16string& to)
-{
+bool InstallCopy(const std::u16string& from, const std::u16string& to) {
     std::error_code ec;
     const fs::path target(to);
     if (fs::path(from) == target) return true;
@@ -364,15 +357,15 @@ bool InstallCopy(const std::u16string& from, const std::u16string& to)
 
 } // namespace
 
-bool GameDocument::ImportEvalFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption)
-{
+bool GameDocument::ImportEvalFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption) {
     const int slot = frame.ChooseDataSlot(caption, u"基本評価データ", u"拡張評価データ");
     if (slot < 0) return true;
     std::u16string password;
     const bool nativeModules = ProfileNativeModulesLoaded();
     SetProfileNativeModulesLoaded(false);
     int32_t r = LoadEvalProfile(kStagingProfileSlot, path.c_str(), nullptr);
-    if (r == -2 && frame.AskEditPassword(password)) r = LoadEvalProfile(kStagingProfileSlot, path.c_str(), password.c_str());
+    if (r == -2 && frame.AskEditPassword(password))
+        r = LoadEvalProfile(kStagingProfileSlot, path.c_str(), password.c_str());
     const int32_t modules = r == 0 ? g_EvalProfiles[kStagingProfileSlot].moduleCount : 0;
     ResetEvalProfile(kStagingProfileSlot);
     SetProfileNativeModulesLoaded(nativeModules);
@@ -381,7 +374,9 @@ bool GameDocument::ImportEvalFile(const std::u16string& path, IGameFrame& frame,
         return false;
     }
     if (modules > 0 &&
-        frame.AskYesNo(caption, u"このファイルには実行コードが含まれています。\r\n\r\nこのファイルの内容を信用して使用しますか？") !=
+        frame.AskYesNo(
+            caption,
+            u"このファイルには実行コードが含まれています。\r\n\r\nこのファイルの内容を信用して使用しますか？") !=
             BoxAnswer::Yes) {
         frame.ShowWarning(caption, kLoadAborted);
         return false;
@@ -394,14 +389,13 @@ bool GameDocument::ImportEvalFile(const std::u16string& path, IGameFrame& frame,
     const std::u16string installed = Path(DATAPATH_ENGINE, 2 + slot);
     std::error_code ec;
     fs::create_directories(fs::path(installed).parent_path(), ec);
-    const bool ok = password.empty() ? InstallCopy(path, installed)
-                                     : SaveEvalProfile(slot, installed.c_str(), nullptr, 1) == 1;
+    const bool ok =
+        password.empty() ? InstallCopy(path, installed) : SaveEvalProfile(slot, installed.c_str(), nullptr, 1) == 1;
     if (!ok) frame.ShowWarning(caption, kLoadAborted);
     return ok;
 }
 
-bool GameDocument::ImportPlayerFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption)
-{
+bool GameDocument::ImportPlayerFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption) {
     auto player = std::make_unique<CPlayerComp>();
     player->filePath = path;
     std::u16string password;
@@ -435,15 +429,16 @@ bool GameDocument::ImportPlayerFile(const std::u16string& path, IGameFrame& fram
     }
     const std::u16string name = player->handle;
     const bool replaced = same != computers.end();
-    if (replaced) *same = std::move(player);
-    else computers.push_back(std::move(player));
+    if (replaced)
+        *same = std::move(player);
+    else
+        computers.push_back(std::move(player));
     ResetPlayerList();
     frame.ShowInformation(caption, u"プレイヤー「" + name + (replaced ? u"」が変更されました" : u"」が追加されました"));
     return true;
 }
 
-bool GameDocument::ImportBookFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption)
-{
+bool GameDocument::ImportBookFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption) {
     const int book = frame.ChooseDataSlot(caption, u"基本Bookデータ", u"拡張Bookデータ");
     if (book < 0) return true;
     if (beforeEngineDataChange) beforeEngineDataChange();
@@ -458,14 +453,14 @@ bool GameDocument::ImportBookFile(const std::u16string& path, IGameFrame& frame,
     std::error_code ec;
     fs::create_directories(fs::path(installed).parent_path(), ec);
     int cancel = 0;
-    const bool ok = password.empty() ? InstallCopy(path, installed)
-                                     : SaveBook(book, installed.c_str(), nullptr, GetBookInfo(book).editAllowed, &cancel) == 1;
+    const bool ok = password.empty()
+                        ? InstallCopy(path, installed)
+                        : SaveBook(book, installed.c_str(), nullptr, GetBookInfo(book).editAllowed, &cancel) == 1;
     if (!ok) frame.ShowWarning(caption, kLoadAborted);
     return ok;
 }
 
-bool GameDocument::ImportOpeningsFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption)
-{
+bool GameDocument::ImportOpeningsFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption) {
     std::u16string password;
     int32_t r = Openings().LoadOpenings(path.c_str(), nullptr, 0);
     if (r == -2 && frame.AskEditPassword(password)) r = Openings().LoadOpenings(path.c_str(), password.c_str(), 0);
@@ -476,18 +471,18 @@ bool GameDocument::ImportOpeningsFile(const std::u16string& path, IGameFrame& fr
     const std::u16string installed = Path(DATAPATH_ENGINE, 8);
     std::error_code ec;
     fs::create_directories(fs::path(installed).parent_path(), ec);
-    const bool ok = password.empty() ? InstallCopy(path, installed)
-                                     : Openings().SaveOpenings(installed.c_str(), nullptr, 1) == 1;
+    const bool ok =
+        password.empty() ? InstallCopy(path, installed) : Openings().SaveOpenings(installed.c_str(), nullptr, 1) == 1;
     if (!ok) frame.ShowWarning(caption, kLoadAborted);
     return ok;
 }
 
-bool GameDocument::OpenGameFile(const std::u16string& path, GameDriver& driver, IGameFrame& frame)
-{
+bool GameDocument::OpenGameFile(const std::u16string& path, GameDriver& driver, IGameFrame& frame) {
     GameFileData data;
     if (LoadGameFile(path.c_str(), 1, data, nullptr) != 1) {
         std::vector<uint8_t> head;
-        if (docfile::ReadDataFilePayload(path, nullptr, docfile::kMaxDocumentPayload, head) == docfile::ReadStatus::Ok &&
+        if (docfile::ReadDataFilePayload(path, nullptr, docfile::kMaxDocumentPayload, head) ==
+                docfile::ReadStatus::Ok &&
             head.size() >= 16 && std::memcmp(head.data(), kGameFileMagic, 15) == 0) {
             frame.ShowWarning(u"対局を開く", u"問題が発生したため読み込みを中止しました");
             return true;

@@ -14,8 +14,7 @@ constexpr int kComputerJob = 13;
 
 } // namespace
 
-bool GameDriver::StandardStartPosition() const
-{
+bool GameDriver::StandardStartPosition() const {
     const CReversiEngine& game = ctx_.game;
     BoardCells cells;
     uint8_t side = 0;
@@ -30,10 +29,10 @@ bool GameDriver::StandardStartPosition() const
 
 GameDriver::GameDriver(IBoardDisplay& board, IInfoPanel& panel, IGameFrame& frame, IEngineService& engine,
                        const OptionRecord& options)
-    : ctx_(*this, board, panel, frame, engine, options), timers_(ctx_.loop.CreateTimers()), posts_(ctx_.loop)
-{
+    : ctx_(*this, board, panel, frame, engine, options), timers_(ctx_.loop.CreateTimers()), posts_(ctx_.loop) {
     // The engine's threads ring the mailbox; the driver empties it on its own thread.
-    mailbox_ = std::make_shared<ResultMailbox>([posts = posts_.Handle(), this] { posts.Post([this] { OnEngineResults(); }); });
+    mailbox_ =
+        std::make_shared<ResultMailbox>([posts = posts_.Handle(), this] { posts.Post([this] { OnEngineResults(); }); });
     ctx_.engine.SetMailbox(mailbox_);
     ctx_.game.SetStartPosition();
     ctx_.records.assign(1, MoveAnalysis{});
@@ -43,72 +42,62 @@ GameDriver::GameDriver(IBoardDisplay& board, IInfoPanel& panel, IGameFrame& fram
     ClearSolvedPaths();
 }
 
-GameDriver::~GameDriver()
-{
+GameDriver::~GameDriver() {
     posts_.Close();
     trainer_.StopTrainingWorker();
     ctx_.engine.AbortAll();
     ctx_.engine.SetMailbox(nullptr);
 }
 
-void GameDriver::SetPlayers(std::vector<CPlayer*> players)
-{
+void GameDriver::SetPlayers(std::vector<CPlayer*> players) {
     players_ = std::move(players);
     const int n = static_cast<int>(players_.size());
     if (blackIndex_ >= n) blackIndex_ = 0;
     if (whiteIndex_ >= n) whiteIndex_ = 0;
 }
 
-void GameDriver::SelectPlayers(int blackIndex, int whiteIndex)
-{
+void GameDriver::SelectPlayers(int blackIndex, int whiteIndex) {
     const int n = static_cast<int>(players_.size());
     blackIndex_ = blackIndex >= 0 && blackIndex < n ? blackIndex : 0;
     whiteIndex_ = whiteIndex >= 0 && whiteIndex < n ? whiteIndex : 0;
     ctx_.board.SetPlayers(GetSelectedPlayer(COLOR_BLACK), GetSelectedPlayer(COLOR_WHITE));
 }
 
-CPlayer* GameDriver::GetSelectedPlayer(int side) const
-{
+CPlayer* GameDriver::GetSelectedPlayer(int side) const {
     if (players_.empty()) return nullptr;
     const int i = side == COLOR_BLACK ? blackIndex_ : side == COLOR_WHITE ? whiteIndex_ : 0;
     return players_[static_cast<size_t>(i)];
 }
 
-void GameDriver::OnEngineResults()
-{
+void GameDriver::OnEngineResults() {
     while (std::unique_ptr<SearchResult> r = mailbox_->Take())
         if (!shuttingDown_ && !(resultHook && resultHook(*r))) OnEngineResult(*r);
 }
 
-bool GameDriver::PostStopJob()
-{
+bool GameDriver::PostStopJob() {
     return posts_.Post([this] { StopJob(); });
 }
 
-void GameDriver::SetTimer(unsigned id, unsigned periodMs)
-{
+void GameDriver::SetTimer(unsigned id, unsigned periodMs) {
     timers_->Repeat(id, periodMs, [this, id] { OnTimer(id); });
 }
 
 bool GameDriver::KillTimer(unsigned id) { return timers_->Kill(id); }
 
-int GameDriver::Empties() const
-{
+int GameDriver::Empties() const {
     int black = 0, white = 0;
     ctx_.game.board.GetDiscCounts(&black, &white);
     return 64 - black - white;
 }
 
-int GameDriver::LastMoveSquare() const
-{
+int GameDriver::LastMoveSquare() const {
     const int n = ctx_.game.GetCurrentMoveCount();
     if (n <= 0) return -1;
     const int move = ctx_.game.GetHistory()[static_cast<size_t>(n - 1)];
     return move == kMoveListEnd || (move & 0x7F) > 63 ? -1 : move & 0x7F;
 }
 
-void GameDriver::ShowBoard(int playedSquare)
-{
+void GameDriver::ShowBoard(int playedSquare) {
     BoardCells cells;
     ctx_.game.GetCells(cells);
     // Every position shows the mark of the move that led to it.
@@ -118,33 +107,26 @@ void GameDriver::ShowBoard(int playedSquare)
     ctx_.board.SetMoveStatus(ctx_.moves, ctx_.game.GetSideToMove(), black, white);
 }
 
-void GameDriver::ResetClocksForNewGame()
-{
+void GameDriver::ResetClocksForNewGame() {
     blackClock_ = whiteClock_ = 0;
     ctx_.panel.SetClocks(0, 0);
     newGame_ = true;
 }
 
-void GameDriver::StartAutoMarks()
-{
+void GameDriver::StartAutoMarks() {
     blinkCount_ = 0;
     markTimerRunning_ = true;
     SetTimer(TIMER_AUTO_MARKS, 1);
 }
 
-void GameDriver::KillGameTimers()
-{
+void GameDriver::KillGameTimers() {
     for (unsigned id = 0; id <= 9; ++id) KillTimer(id);
     markTimerRunning_ = false;
 }
 
-void GameDriver::SetJob(int job)
-{
-    ctx_.viewJob = job;
-}
+void GameDriver::SetJob(int job) { ctx_.viewJob = job; }
 
-void GameDriver::EndJob()
-{
+void GameDriver::EndJob() {
     if (ctx_.viewJob == 0) return;
     ctx_.engine.AbortAll();
     if (ctx_.viewJob == kRecordLoadRequest || ctx_.viewJob == kLookaheadJob || ctx_.viewJob == kMoveAnalysisJob ||
@@ -155,8 +137,7 @@ void GameDriver::EndJob()
 
 // ---------------------------------------------------------------- the turn loop
 
-void GameDriver::NewGame()
-{
+void GameDriver::NewGame() {
     if (ctx_.playState != PLAY_STOPPED) StopGameLocal();
     EndJob();
     series_ = {};
@@ -164,10 +145,11 @@ void GameDriver::NewGame()
     if (!onNewGameStart || !onNewGameStart(false)) SetupGame(nullptr, COLOR_BLACK);
 }
 
-void GameDriver::SetupGame(const BoardCells* cells, int side)
-{
-    if (cells) ctx_.game.SetPosition(*cells, side);
-    else ctx_.game.SetStartPosition();
+void GameDriver::SetupGame(const BoardCells* cells, int side) {
+    if (cells)
+        ctx_.game.SetPosition(*cells, side);
+    else
+        ctx_.game.SetStartPosition();
     ctx_.moves = 0;
     ctx_.side = ctx_.game.GetSideToMove();
     lastMover_ = 0;
@@ -185,8 +167,7 @@ void GameDriver::SetupGame(const BoardCells* cells, int side)
     ctx_.panel.BeginMove(0, ctx_.side);
 }
 
-void GameDriver::StartGame()
-{
+void GameDriver::StartGame() {
     if (ctx_.playState != PLAY_STOPPED || ctx_.viewJob == kRecordLoadRequest) return;
     ctx_.panel.SetThinking(true);
     // A game resumed from an earlier move continues from there.
@@ -213,7 +194,8 @@ void GameDriver::StartGame()
         if (ctx_.options.visualSwitches[1]) {
             std::u16string text = u"対局を開始します";
             if (ctx_.options.seriesOn)
-                text += u"(" + ui_text::Number(series_.games + 1) + u"/" + ui_text::Number(ctx_.options.seriesGames) + u")";
+                text +=
+                    u"(" + ui_text::Number(series_.games + 1) + u"/" + ui_text::Number(ctx_.options.seriesGames) + u")";
             ctx_.board.ShowMessage(text, ctx_.options.noticeMs);
         }
         SendComment(COLOR_BLACK, 0);
@@ -227,8 +209,7 @@ void GameDriver::StartGame()
     if (!CheckGameEnd() && !CheckPass()) PrepareMove();
 }
 
-void GameDriver::PrepareMove()
-{
+void GameDriver::PrepareMove() {
     ctx_.side = ctx_.game.GetSideToMove();
     ctx_.playState = PLAY_RUNNING;
     ctx_.board.SetInputEnabled(false);
@@ -247,8 +228,7 @@ void GameDriver::PrepareMove()
     RequestCandidateValues();
 }
 
-void GameDriver::CommentHumanMove()
-{
+void GameDriver::CommentHumanMove() {
     // The human's move among the candidates of the position before it.
     const MoveAnalysis& a = ctx_.records[static_cast<size_t>(ctx_.moves - 1)];
     if (a.played == kNoPlayedCandidate || a.candidateCount == 0) return;
@@ -264,8 +244,7 @@ void GameDriver::CommentHumanMove()
         afterComment_ = AfterComment::CandidateValues;
 }
 
-bool GameDriver::SendComment(int side, int category, int closeValue)
-{
+bool GameDriver::SendComment(int side, int category, int closeValue) {
     auto* computer = dynamic_cast<CPlayerComp*>(GetSelectedPlayer(side));
     if (!computer || category < 0) return false;
     const std::u16string* phrase = computer->GetRandomPhrase(category, ctx_.game.NextRandom());
@@ -274,25 +253,24 @@ bool GameDriver::SendComment(int side, int category, int closeValue)
     return ctx_.board.ShowComment(side, *phrase, displayMs, closeValue);
 }
 
-void GameDriver::OnCommentClosed(int value)
-{
+void GameDriver::OnCommentClosed(int value) {
     // A balloon of another purpose (a design test, a greeting) continues nothing.
     if (value == 0 || value != static_cast<int>(afterComment_)) return;
     const AfterComment next = afterComment_;
     afterComment_ = AfterComment::None;
     if (ctx_.playState == PLAY_STOPPED) return;
-    if (next == AfterComment::CandidateValues) RequestCandidateValues();
-    else if (next == AfterComment::PlayPending) PlayPendingMove();
+    if (next == AfterComment::CandidateValues)
+        RequestCandidateValues();
+    else if (next == AfterComment::PlayPending)
+        PlayPendingMove();
 }
 
-bool GameDriver::HumanHintSearch() const
-{
+bool GameDriver::HumanHintSearch() const {
     const CPlayer* p = GetSelectedPlayer(ctx_.side);
     return p && p->kind == PLAYER_HUMAN && ctx_.playState != PLAY_STOPPED;
 }
 
-void GameDriver::RequestCandidateValues()
-{
+void GameDriver::RequestCandidateValues() {
     EngineRequest request;
     ResetEngineSettings(request.settings);
     const int empties = Empties();
@@ -320,8 +298,7 @@ void GameDriver::RequestCandidateValues()
     PostCandidateRequest(request);
 }
 
-void GameDriver::PostCandidateRequest(EngineRequest& request)
-{
+void GameDriver::PostCandidateRequest(EngineRequest& request) {
     request.kind = SEARCH_MOVE_VALUES;
     request.id = kCandidateRequestBase + ctx_.moves;
     ctx_.game.GetCells(request.cells);
@@ -330,8 +307,7 @@ void GameDriver::PostCandidateRequest(EngineRequest& request)
     ctx_.engine.Post(request);
 }
 
-void GameDriver::PostHintStep(int depthDone)
-{
+void GameDriver::PostHintStep(int depthDone) {
     EngineRequest next;
     ResetEngineSettings(next.settings);
     if (hintStageKind_ == 0) {
@@ -348,15 +324,15 @@ void GameDriver::PostHintStep(int depthDone)
             HighByte(hintStageKind_ == 1 ? ctx_.options.hintWldEmpties : ctx_.options.hintExactEmpties);
         next.settings[ES_SELECTIVITY] = hintPrecision_ == 0 ? -1 : hintPrecision_;
         const std::u16string kind = hintStageKind_ == 1 ? u"勝敗読み" : u"完全読み";
-        pendingStatus_ = hintPrecision_ == 0 ? u"ヒント評価中 (" + kind + u")"
-                                             : u"ヒント評価中 (" + kind + u" " + ui_text::Number(hintPrecision_) + u"%)";
+        pendingStatus_ = hintPrecision_ == 0
+                             ? u"ヒント評価中 (" + kind + u")"
+                             : u"ヒント評価中 (" + kind + u" " + ui_text::Number(hintPrecision_) + u"%)";
     }
     ctx_.frame.SetStatusText(pendingStatus_);
     PostCandidateRequest(next);
 }
 
-void GameDriver::StoreCandidates(const SearchResult& r)
-{
+void GameDriver::StoreCandidates(const SearchResult& r) {
     MoveAnalysis& a = ctx_.records[static_cast<size_t>(ctx_.moves)];
     a = MoveAnalysis{};
     ctx_.game.GetCells(a.cells);
@@ -377,8 +353,7 @@ void GameDriver::StoreCandidates(const SearchResult& r)
     ctx_.panel.SetCandidates(a);
 }
 
-void GameDriver::StartTurnClock()
-{
+void GameDriver::StartTurnClock() {
     lastTick_ = ctx_.loop.NowMs();
     turnTime_ = 0;
     announceCount_ = 0;
@@ -386,15 +361,14 @@ void GameDriver::StartTurnClock()
     SetTimer(TIMER_CLOCK, kClockIntervalMs);
 }
 
-void GameDriver::OnCandidateValues(const SearchResult& r)
-{
+void GameDriver::OnCandidateValues(const SearchResult& r) {
     if (ctx_.playState == PLAY_STOPPED || r.tag != kCandidateRequestBase + ctx_.moves) return;
     StoreCandidates(r);
     const bool humanHints = HumanHintSearch();
     bool deepening = false;
     if (humanHints && hintStageKind_ == 0)
-        deepening = r.code < SEARCHKIND_FIRST_MOVE && hintDepth_ > 0 && r.depthDone < HighByte(ctx_.options.hintDepth) &&
-                    r.depthDone != Empties();
+        deepening = r.code < SEARCHKIND_FIRST_MOVE && hintDepth_ > 0 &&
+                    r.depthDone < HighByte(ctx_.options.hintDepth) && r.depthDone != Empties();
     else if (humanHints)
         deepening = hintPrecision_ != 0;
     if (firstResultOfTurn_ || !humanHints) StartTurnClock();
@@ -414,8 +388,7 @@ void GameDriver::OnCandidateValues(const SearchResult& r)
     DispatchTurn();
 }
 
-void GameDriver::DispatchTurn()
-{
+void GameDriver::DispatchTurn() {
     if (ctx_.playState == PLAY_STOPPED) return;
     if (queuedSquare_ >= 0) {
         const int square = queuedSquare_;
@@ -437,7 +410,8 @@ void GameDriver::DispatchTurn()
             ctx_.board.ShowHintMarks(&a, LowByte(ctx_.options.infoShown));
         }
         if (ctx_.options.predictResult) ctx_.board.ShowMessage(FormatExpectedResult(), ctx_.options.noticeMs);
-        if (!ctx_.options.showCandidates && ctx_.options.autoSingleMove && a.candidateCount == 1) PlayHumanMove(a.squares[0]);
+        if (!ctx_.options.showCandidates && ctx_.options.autoSingleMove && a.candidateCount == 1)
+            PlayHumanMove(a.squares[0]);
     } else if (kind == PLAYER_COMPUTER) {
         ctx_.playState = PLAY_COMPUTER;
         if (trainer_.TrainingActive() && ctx_.moves < static_cast<int>(trainer_.TrainingLine().size())) {
@@ -452,8 +426,7 @@ void GameDriver::DispatchTurn()
     }
 }
 
-void GameDriver::RequestComputerMove()
-{
+void GameDriver::RequestComputerMove() {
     auto* player = dynamic_cast<CPlayerComp*>(GetSelectedPlayer(ctx_.side));
     EngineRequest request;
     request.kind = SEARCH_BEST_MOVE;
@@ -469,9 +442,12 @@ void GameDriver::RequestComputerMove()
         const int remaining = ctx_.options.computerMinutes * 60000 - used;
         const int m = std::max(1, (60 - ctx_.moves) / 2);
         int budget;
-        if (remaining < 5000) budget = remaining / std::max(1, 60 - ctx_.moves) / 2;
-        else if (ctx_.options.limitComputerTime == 0x1234) budget = m > 10 ? (remaining - 15000) / (m - 10) : (remaining - 5000) / 2;
-        else budget = m > 10 ? (remaining - 10000) / (m - 10) : remaining / 2;
+        if (remaining < 5000)
+            budget = remaining / std::max(1, 60 - ctx_.moves) / 2;
+        else if (ctx_.options.limitComputerTime == 0x1234)
+            budget = m > 10 ? (remaining - 15000) / (m - 10) : (remaining - 5000) / 2;
+        else
+            budget = m > 10 ? (remaining - 10000) / (m - 10) : remaining / 2;
         request.timeLimitMs = std::max(1, budget * 90 / 100);
     }
     ctx_.game.GetCells(request.cells);
@@ -488,8 +464,7 @@ void GameDriver::RequestComputerMove()
     ctx_.engine.Post(request);
 }
 
-void GameDriver::OnEngineResult(const SearchResult& r)
-{
+void GameDriver::OnEngineResult(const SearchResult& r) {
     // Progress records of the analysis requests are not their answers.
     const bool answer = r.kind != SEARCHRESULT_PROGRESS;
     if (answer && ctx_.viewJob == kLookaheadJob && r.tag == kLookaheadRequest) {
@@ -507,18 +482,22 @@ void GameDriver::OnEngineResult(const SearchResult& r)
         return;
     }
     if (r.kind == SEARCHRESULT_REFUSED) {
-        if (r.tag == kComputerMoveRequest) StopGameLocal();
-        else EndJob();
+        if (r.tag == kComputerMoveRequest)
+            StopGameLocal();
+        else
+            EndJob();
         ctx_.frame.ShowWarning(u"", u"問題が発生したため処理を中止しました");
         return;
     }
-    if (r.kind == SEARCH_BEST_MOVE && r.tag == kComputerMoveRequest) OnComputerMove(r);
-    else if (r.kind == SEARCH_MOVE_VALUES && r.tag == kRecordLoadRequest) recordLoader_.OnRecordLoadStep(&r);
-    else if (r.kind == SEARCH_MOVE_VALUES) OnCandidateValues(r);
+    if (r.kind == SEARCH_BEST_MOVE && r.tag == kComputerMoveRequest)
+        OnComputerMove(r);
+    else if (r.kind == SEARCH_MOVE_VALUES && r.tag == kRecordLoadRequest)
+        recordLoader_.OnRecordLoadStep(&r);
+    else if (r.kind == SEARCH_MOVE_VALUES)
+        OnCandidateValues(r);
 }
 
-void GameDriver::OnComputerMove(const SearchResult& r)
-{
+void GameDriver::OnComputerMove(const SearchResult& r) {
     if (ctx_.playState != PLAY_COMPUTER || ctx_.viewJob != kComputerJob) return;
     ctx_.viewJob = 0;
     const int square = r.count > 0 ? r.squares[0] : -1;
@@ -542,15 +521,13 @@ void GameDriver::OnComputerMove(const SearchResult& r)
     SetTimer(TIMER_SHOW_RESULT, static_cast<unsigned>(std::max<int64_t>(1, minimum - waited)));
 }
 
-void GameDriver::ClearSolvedPaths()
-{
+void GameDriver::ClearSolvedPaths() {
     std::memset(exactPath_.squares, kMoveListEnd, sizeof exactPath_.squares);
     std::memset(wldPath_.squares, kMoveListEnd, sizeof wldPath_.squares);
     exactPath_.value = wldPath_.value = 0;
 }
 
-void GameDriver::RememberSolvedPath(SolvedPath& path, const SearchResult& r)
-{
+void GameDriver::RememberSolvedPath(SolvedPath& path, const SearchResult& r) {
     if (r.count <= 0 || r.lines[0][0] > 63) return;
     std::memset(path.squares, kMoveListEnd, sizeof path.squares);
     const MoveList& history = ctx_.game.GetHistory();
@@ -561,8 +538,7 @@ void GameDriver::RememberSolvedPath(SolvedPath& path, const SearchResult& r)
     path.value = static_cast<int16_t>(std::clamp(value, -32768, 32767));
 }
 
-bool GameDriver::ReuseSolvedPath(const SolvedPath& path, int code)
-{
+bool GameDriver::ReuseSolvedPath(const SolvedPath& path, int code) {
     if (ctx_.moves >= 64 || path.squares[0] == kMoveListEnd) return false;
     const MoveList& history = ctx_.game.GetHistory();
     for (int i = 0; i < ctx_.moves; ++i)
@@ -577,13 +553,13 @@ bool GameDriver::ReuseSolvedPath(const SolvedPath& path, int code)
     r.squares[0] = static_cast<uint8_t>(square);
     r.values[0] = ctx_.side == COLOR_BLACK ? path.value : -path.value;
     std::memset(r.lines[0], kMoveListEnd, sizeof r.lines[0]);
-    for (int i = ctx_.moves, k = 0; i < 64 && path.squares[i] != kMoveListEnd; ++i, ++k) r.lines[0][k] = path.squares[i];
+    for (int i = ctx_.moves, k = 0; i < 64 && path.squares[i] != kMoveListEnd; ++i, ++k)
+        r.lines[0][k] = path.squares[i];
     mailbox_->Put(r);
     return true;
 }
 
-void GameDriver::ShowMoveResult()
-{
+void GameDriver::ShowMoveResult() {
     auto* computer = dynamic_cast<CPlayerComp*>(GetSelectedPlayer(ctx_.side));
     if (computer && ctx_.moves > 0) {
         int code = pendingCode_;
@@ -594,8 +570,10 @@ void GameDriver::ShowMoveResult()
         if (code < SEARCHKIND_FIRST_MOVE &&
             (settings[ES_RANDOM_PERCENT] != 0 || settings[ES_MARGIN_LATE] != 64 || settings[ES_MARGIN_EARLY] != 64)) {
             const int empties = Empties();
-            if (settings[ES_EXACT_EMPTIES] >= empties) code = SEARCHKIND_EXACT;
-            else if (settings[ES_WLD_EMPTIES] >= empties) code = SEARCHKIND_WLD;
+            if (settings[ES_EXACT_EMPTIES] >= empties)
+                code = SEARCHKIND_EXACT;
+            else if (settings[ES_WLD_EMPTIES] >= empties)
+                code = SEARCHKIND_WLD;
         }
         if (SendComment(ctx_.side, computer->ChoosePhraseCategory(pendingValue_, code),
                         static_cast<int>(AfterComment::PlayPending))) {
@@ -606,8 +584,7 @@ void GameDriver::ShowMoveResult()
     PlayPendingMove();
 }
 
-void GameDriver::OnBoardClick(int square)
-{
+void GameDriver::OnBoardClick(int square) {
     if (square < 0 || square > 63) return;
     const int side = ctx_.game.GetSideToMove();
     const bool legal = side != 0 && ctx_.game.board.IsLegalMove(square, side);
@@ -619,7 +596,8 @@ void GameDriver::OnBoardClick(int square)
     if (ctx_.playState == PLAY_HUMAN) {
         PlayHumanMove(square);
     } else if (ctx_.playState == PLAY_STOPPED && ctx_.viewJob == 0) {
-        const std::u16string question = newGame_ ? u"指定着手で対局を開始しますか？" : u"指定着手で対局を再開しますか？";
+        const std::u16string question =
+            newGame_ ? u"指定着手で対局を開始しますか？" : u"指定着手で対局を再開しますか？";
         if (ctx_.frame.AskYesNo(u"", question) == BoxAnswer::Yes) {
             queuedSquare_ = square;
             StartGame();
@@ -627,8 +605,7 @@ void GameDriver::OnBoardClick(int square)
     }
 }
 
-void GameDriver::PlayHumanMove(int square)
-{
+void GameDriver::PlayHumanMove(int square) {
     if (ctx_.viewJob >= kCandidateRequestBase) {
         ctx_.engine.AbortAll();
         ctx_.viewJob = 0;
@@ -638,8 +615,7 @@ void GameDriver::PlayHumanMove(int square)
     ExecuteMove(square);
 }
 
-void GameDriver::PlayPendingMove()
-{
+void GameDriver::PlayPendingMove() {
     if (ctx_.options.visualSwitches[9] && ctx_.options.blinkInterval > 0) {
         ctx_.board.ShowSquareMark(pendingSquare_);
         blinkCount_ = 0;
@@ -649,8 +625,7 @@ void GameDriver::PlayPendingMove()
     }
 }
 
-bool GameDriver::RateMove(const MoveAnalysis& a, int square, int minimumSpreadDiscs, int* percent)
-{
+bool GameDriver::RateMove(const MoveAnalysis& a, int square, int minimumSpreadDiscs, int* percent) {
     int highest = -50000, lowest = 50000, value = 0;
     for (int i = 0; i < a.candidateCount; ++i) {
         const int v = a.Value(i);
@@ -659,13 +634,13 @@ bool GameDriver::RateMove(const MoveAnalysis& a, int square, int minimumSpreadDi
         if (a.squares[i] == square) value = v;
     }
     if (highest - lowest < minimumSpreadDiscs * 500) return false;
-    *percent = highest == lowest ? 100
-                                 : static_cast<int>((1.0 - static_cast<double>(highest - value) / (highest - lowest)) * 100.0);
+    *percent = highest == lowest
+                   ? 100
+                   : static_cast<int>((1.0 - static_cast<double>(highest - value) / (highest - lowest)) * 100.0);
     return true;
 }
 
-void GameDriver::ExecuteMove(int square)
-{
+void GameDriver::ExecuteMove(int square) {
     ctx_.board.HideSquareMark();
     if (ctx_.playState == PLAY_STOPPED) return;
     const int side = ctx_.game.GetSideToMove();
@@ -687,19 +662,22 @@ void GameDriver::ExecuteMove(int square)
     const CPlayer* mover = GetSelectedPlayer(side);
     int percent = 0;
     if (mover && mover->kind == PLAYER_HUMAN && RateMove(rated, square, ctx_.options.cheerSpread, &percent)) {
-        if (percent >= ctx_.options.cheerAtLeast) ctx_.frame.RaiseEvent(GameEvent::GoodMove, percent);
-        else if (percent <= ctx_.options.sighAtMost) ctx_.frame.RaiseEvent(GameEvent::BadMove, percent);
+        if (percent >= ctx_.options.cheerAtLeast)
+            ctx_.frame.RaiseEvent(GameEvent::GoodMove, percent);
+        else if (percent <= ctx_.options.sighAtMost)
+            ctx_.frame.RaiseEvent(GameEvent::BadMove, percent);
     }
     ++ctx_.moves;
     AppendPositionRecord();
 
     ShowBoard(square);
-    if (ctx_.options.visualSwitches[9] && ctx_.options.flipInterval > 0) SetTimer(TIMER_ANIMATION, static_cast<unsigned>(ctx_.options.flipInterval));
-    else NextStep();
+    if (ctx_.options.visualSwitches[9] && ctx_.options.flipInterval > 0)
+        SetTimer(TIMER_ANIMATION, static_cast<unsigned>(ctx_.options.flipInterval));
+    else
+        NextStep();
 }
 
-void GameDriver::MarkPlayedCandidate(MoveAnalysis& a, int square)
-{
+void GameDriver::MarkPlayedCandidate(MoveAnalysis& a, int square) {
     int played = -1;
     for (int i = 0; i < a.candidateCount; ++i)
         if (a.squares[i] == square) played = i;
@@ -714,8 +692,7 @@ void GameDriver::MarkPlayedCandidate(MoveAnalysis& a, int square)
     a.played = static_cast<uint8_t>(played < 0 ? kNoPlayedCandidate : played);
 }
 
-void GameDriver::AppendPositionRecord()
-{
+void GameDriver::AppendPositionRecord() {
     ctx_.records.resize(static_cast<size_t>(ctx_.moves) + 1);
     MoveAnalysis& next = ctx_.records[static_cast<size_t>(ctx_.moves)];
     next = MoveAnalysis{};
@@ -724,26 +701,24 @@ void GameDriver::AppendPositionRecord()
     next.played = kNoPlayedCandidate;
 }
 
-void GameDriver::NextStep()
-{
+void GameDriver::NextStep() {
     if (ctx_.playState == PLAY_STOPPED) return;
     KillTimer(TIMER_ANIMATION);
     if (!CheckPass() && !CheckGameEnd()) PrepareMove();
 }
 
-bool GameDriver::CheckPass()
-{
+bool GameDriver::CheckPass() {
     const int side = ctx_.game.GetSideToMove();
     if (side == 0 || side != lastMover_) return false;
     const int passing = OpponentColour(lastMover_);
     ctx_.frame.RaiseEvent(GameEvent::Pass, passing);
     if (ctx_.options.visualSwitches[4])
-        ctx_.board.ShowMessage(std::u16string(passing == COLOR_BLACK ? u"先手" : u"後手") + u"はパスです", ctx_.options.noticeMs);
+        ctx_.board.ShowMessage(std::u16string(passing == COLOR_BLACK ? u"先手" : u"後手") + u"はパスです",
+                               ctx_.options.noticeMs);
     return false;
 }
 
-bool GameDriver::CheckGameEnd()
-{
+bool GameDriver::CheckGameEnd() {
     if (trainer_.TrainingActive()) return trainer_.CheckTrainingEnd();
     if (ctx_.game.GetSideToMove() != 0) return false;
     ctx_.side = 0;
@@ -760,8 +735,7 @@ bool GameDriver::CheckGameEnd()
 
 void GameDriver::StopGame() { StopGameLocal(); }
 
-void GameDriver::StopGameLocal()
-{
+void GameDriver::StopGameLocal() {
     if (ctx_.viewJob != 0) EndJob();
     pendingStatus_.clear();
     queuedSquare_ = -1;
@@ -793,16 +767,14 @@ void GameDriver::StopGameLocal()
     ctx_.panel.SetPlayMark(0);
 }
 
-void GameDriver::Resign()
-{
+void GameDriver::Resign() {
     if (ctx_.playState == PLAY_STOPPED || ctx_.game.GetSideToMove() == 0) return;
     ctx_.engine.AbortAll();
     ctx_.viewJob = 0;
     EndGame(END_RESIGN);
 }
 
-void GameDriver::GoToMove(int n)
-{
+void GameDriver::GoToMove(int n) {
     n = std::clamp(n, 0, ctx_.game.GetRecordedMoveCount());
     ctx_.game.GoToMove(n);
     ctx_.moves = n;
@@ -811,16 +783,15 @@ void GameDriver::GoToMove(int n)
     ctx_.panel.ShowMove(ctx_.moves, ctx_.side);
 }
 
-void GameDriver::TakeBack()
-{
+void GameDriver::TakeBack() {
     if (ctx_.moves == 0 || ctx_.viewJob == kRecordLoadRequest) return;
     int wanted = ctx_.game.GetSideToMove();
     if (wanted == 0) {
         // After the game: back to the last turn of a human, else of the last mover.
         const CPlayer* black = GetSelectedPlayer(COLOR_BLACK);
-        wanted = black && black->kind == PLAYER_HUMAN ? COLOR_BLACK
-               : GetSelectedPlayer(COLOR_WHITE) && GetSelectedPlayer(COLOR_WHITE)->kind == PLAYER_HUMAN ? COLOR_WHITE
-                                                                                                       : lastMover_;
+        wanted = black && black->kind == PLAYER_HUMAN                                                     ? COLOR_BLACK
+                 : GetSelectedPlayer(COLOR_WHITE) && GetSelectedPlayer(COLOR_WHITE)->kind == PLAYER_HUMAN ? COLOR_WHITE
+                                                                                                          : lastMover_;
     }
     const bool running = ctx_.playState != PLAY_STOPPED;
     if (running) {
@@ -843,23 +814,26 @@ void GameDriver::TakeBack()
 
 // ---------------------------------------------------------------- clock and timers
 
-void GameDriver::UpdateClock()
-{
+void GameDriver::UpdateClock() {
     const uint64_t now = ctx_.loop.NowMs();
     const int elapsed = static_cast<int>(now - lastTick_);
     lastTick_ = now;
     turnTime_ += elapsed;
     // The game's side to move pays, whatever position is on show.
     const int side = ctx_.game.GetSideToMove();
-    if (side == COLOR_BLACK) blackClock_ += elapsed;
-    else if (side == COLOR_WHITE) whiteClock_ += elapsed;
+    if (side == COLOR_BLACK)
+        blackClock_ += elapsed;
+    else if (side == COLOR_WHITE)
+        whiteClock_ += elapsed;
     ctx_.panel.SetClocks(blackClock_ / 1000, whiteClock_ / 1000);
     if (side == 0 || ctx_.playState == PLAY_STOPPED) return;
 
     const CPlayer* player = GetSelectedPlayer(side);
     int limitMinutes = 0;
-    if (player && player->kind == PLAYER_HUMAN && ctx_.options.limitHumanTime) limitMinutes = ctx_.options.humanMinutes;
-    else if (player && player->kind == PLAYER_COMPUTER && ctx_.options.limitComputerTime) limitMinutes = ctx_.options.computerMinutes;
+    if (player && player->kind == PLAYER_HUMAN && ctx_.options.limitHumanTime)
+        limitMinutes = ctx_.options.humanMinutes;
+    else if (player && player->kind == PLAYER_COMPUTER && ctx_.options.limitComputerTime)
+        limitMinutes = ctx_.options.computerMinutes;
     const int used = side == COLOR_BLACK ? blackClock_ : whiteClock_;
     if (limitMinutes > 0 && used / 60000 >= limitMinutes) {
         ctx_.engine.AbortAll();
@@ -884,8 +858,7 @@ void GameDriver::UpdateClock()
         ctx_.frame.RaiseEvent(GameEvent::ThinkingSound, human ? PLAYER_HUMAN : PLAYER_COMPUTER);
 }
 
-bool GameDriver::CountDue(int firstSeconds, int intervalSeconds, int& count) const
-{
+bool GameDriver::CountDue(int firstSeconds, int intervalSeconds, int& count) const {
     if (intervalSeconds <= 0 || firstSeconds < 0 || turnTime_ < firstSeconds * 1000) return false;
     const int due = (turnTime_ / 1000 - firstSeconds) / intervalSeconds + 1;
     if (due <= count) return false;
@@ -893,12 +866,9 @@ bool GameDriver::CountDue(int firstSeconds, int intervalSeconds, int& count) con
     return true;
 }
 
-void GameDriver::OnTimer(unsigned id)
-{
+void GameDriver::OnTimer(unsigned id) {
     switch (id) {
-    case TIMER_CLOCK:
-        UpdateClock();
-        break;
+    case TIMER_CLOCK: UpdateClock(); break;
     case TIMER_ANIMATION:
         if (!ctx_.board.AnimationStep()) NextStep();
         break;
@@ -915,17 +885,14 @@ void GameDriver::OnTimer(unsigned id)
         markTimerRunning_ = false;
         ctx_.board.ShowHintMarks(nullptr, 0);
         FormatGameStatus();
-        if (ctx_.options.autoSingleMove && a.candidateCount == 1) PlayHumanMove(a.squares[0]);
+        if (ctx_.options.autoSingleMove && a.candidateCount == 1)
+            PlayHumanMove(a.squares[0]);
         else if ((ctx_.options.infoShown & 0x100) && !marksHidden_)
             ctx_.board.ShowHintMarks(&a, LowByte(ctx_.options.infoShown));
         break;
     }
-    case TIMER_TRAINING_BLINK:
-        trainer_.OnBlinkTimer();
-        break;
-    case TIMER_TRAINING_DELAY:
-        trainer_.OnDelayTimer();
-        break;
+    case TIMER_TRAINING_BLINK: trainer_.OnBlinkTimer(); break;
+    case TIMER_TRAINING_DELAY: trainer_.OnDelayTimer(); break;
     case TIMER_BLINK:
         switch (blinkCount_++) {
         case 0: ctx_.board.HideSquareMark(); break;
@@ -943,35 +910,22 @@ void GameDriver::OnTimer(unsigned id)
         UpdateClock();
         if (ctx_.playState == PLAY_COMPUTER) ShowMoveResult();
         break;
-    default:
-        KillTimer(id);
-        break;
+    default: KillTimer(id); break;
     }
 }
 
-void GameDriver::StopJob()
-{
+void GameDriver::StopJob() {
     if (shuttingDown_) return;
     switch (ctx_.viewJob) {
     case kRecordLoadRequest:
         ctx_.engine.AbortAll();
         recordLoader_.FinishRecordLoad(true);
         return;
-    case kComputerJob:
-        StopGameLocal();
-        return;
-    case kTrainingSetupJob:
-        trainer_.AbortTrainingSetup();
-        return;
-    case kLookaheadJob:
-        analysis_.OnLookaheadDone(nullptr);
-        return;
-    case kMoveAnalysisJob:
-        analysis_.FinishMoveAnalysis(true);
-        return;
-    case kPositionSearchJob:
-        analysis_.OnPositionSearchDone(nullptr);
-        return;
+    case kComputerJob: StopGameLocal(); return;
+    case kTrainingSetupJob: trainer_.AbortTrainingSetup(); return;
+    case kLookaheadJob: analysis_.OnLookaheadDone(nullptr); return;
+    case kMoveAnalysisJob: analysis_.FinishMoveAnalysis(true); return;
+    case kPositionSearchJob: analysis_.OnPositionSearchDone(nullptr); return;
     default:
         ctx_.engine.AbortAll();
         ctx_.frame.SetBusy(false);
@@ -981,8 +935,7 @@ void GameDriver::StopJob()
     }
 }
 
-void GameDriver::ExitProgram()
-{
+void GameDriver::ExitProgram() {
     trainer_.StopTrainingWorker();
     KillGameTimers();
     ctx_.engine.AbortAll();

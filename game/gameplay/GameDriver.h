@@ -62,7 +62,7 @@ public:
     int SelectedIndex(int side) const { return side == COLOR_WHITE ? whiteIndex_ : blackIndex_; }
 
     // ---- The turn loop ----
-    void NewGame();                  // standard start, series cleared, stopped
+    void NewGame(); // standard start, series cleared, stopped
     void SetupGame(const BoardCells* cells, int side);
     void StartGame();
     void StopGame();
@@ -96,20 +96,17 @@ public:
     // Replays a registered opening: the human must find its moves, the other side
     // plays them. newLine false repeats the current line. False when no training
     // started.
-    bool StartOpeningTraining(bool newLine, const TrainingSettings& settings)
-    {
+    bool StartOpeningTraining(bool newLine, const TrainingSettings& settings) {
         return trainer_.StartOpeningTraining(newLine, settings);
     }
     bool TrainingActive() const { return trainer_.TrainingActive(); }
     int TrainingMistakes() const { return trainer_.TrainingMistakes(); }
     const std::vector<uint8_t>& TrainingLine() const { return trainer_.TrainingLine(); }
     // Endgame training: a position with settings.empties empty squares taken from a
-    // game of the database (or generated, source 0, when database may be null), solved exactly on a worker thread (job 4) before it is
-    // offered; moves as good as the solution count as right. newPosition false
-    // repeats the current position. The database must stay alive and unchanged
-    // while the job runs (the user interface is busy meanwhile).
-    bool StartEndgameTraining(bool newPosition, const TrainingSettings& settings, const CGameDatabase* database)
-    {
+    // game of the database (or generated, source 0, when database may be null), solved exactly on a worker thread (job
+    // 4) before it is offered; moves as good as the solution count as right. newPosition false repeats the current
+    // position. The database must stay alive and unchanged while the job runs (the user interface is busy meanwhile).
+    bool StartEndgameTraining(bool newPosition, const TrainingSettings& settings, const CGameDatabase* database) {
         return trainer_.StartEndgameTraining(newPosition, settings, database);
     }
     int TrainingValue() const { return trainer_.TrainingValue(); }
@@ -121,8 +118,7 @@ public:
     // Loads a game: the moves are checked one by one and the load stops at the
     // first one that is not legal, with one warning. The analysis is rebuilt by the
     // engine as job 5. Returns the number of moves taken.
-    int LoadRecord(const BoardCells* cells, int side, const uint8_t* moves, int count)
-    {
+    int LoadRecord(const BoardCells* cells, int side, const uint8_t* moves, int count) {
         return recordLoader_.LoadRecord(cells, side, moves, count);
     }
     bool RecordLoadRunning() const { return ctx_.viewJob == kRecordLoadRequest; }
@@ -181,8 +177,7 @@ public:
     // Job 2: every position of the record analysed again with the lookahead depth
     // and the exact solve from exactFrom empties; the records are replaced only when
     // the whole record was analysed. False when nothing started (no move).
-    bool StartMoveAnalysis(int depth, int exactFrom, std::u16string_view name)
-    {
+    bool StartMoveAnalysis(int depth, int exactFrom, std::u16string_view name) {
         return analysis_.StartMoveAnalysis(depth, exactFrom, name);
     }
     // Job 3: walks the record back from its end, solving one position at a time,
@@ -329,8 +324,8 @@ private:
     enum class AfterComment { None = 0, CandidateValues = 1, PlayPending = 2 };
     AfterComment afterComment_ = AfterComment::None;
     int hintDepth_ = 0;
-    int hintStageKind_ = 0;  // 0 depth, 1 win/loss/draw, 2 exact
-    int hintPrecision_ = 0;  // percent of a solving stage; 0 the full search
+    int hintStageKind_ = 0; // 0 depth, 1 win/loss/draw, 2 exact
+    int hintPrecision_ = 0; // percent of a solving stage; 0 the full search
     SolvedPath exactPath_{};
     SolvedPath wldPath_{};
     std::u16string pendingStatus_;

@@ -5,8 +5,7 @@
 
 namespace gameplay {
 
-void GameDriver::SetRecordAnalysis(const std::vector<MoveAnalysis>& records, int showMove)
-{
+void GameDriver::SetRecordAnalysis(const std::vector<MoveAnalysis>& records, int showMove) {
     if (records.empty()) return;
     if (ctx_.records.size() < records.size()) ctx_.records.resize(records.size());
     std::copy(records.begin(), records.end(), ctx_.records.begin());
@@ -15,15 +14,13 @@ void GameDriver::SetRecordAnalysis(const std::vector<MoveAnalysis>& records, int
     ctx_.panel.SetCandidates(ctx_.records[static_cast<size_t>(ctx_.moves)]);
 }
 
-void GameDriver::RematchAfterLearning()
-{
+void GameDriver::RematchAfterLearning() {
     if (resultPending_) Rematch();
 }
 
 // ---------------------------------------------------------------- simulation player
 
-bool GameDriver::TrySimulationMove()
-{
+bool GameDriver::TrySimulationMove() {
     const CPlayer* player = GetSelectedPlayer(ctx_.side);
     if (simulationPlayer.empty() || !chooseSimulationMove || !player || player->handle != simulationPlayer)
         return false;

@@ -10,24 +10,24 @@ namespace gameplay {
 
 using ui_text::Number;
 
-std::u16string GameDriver::FormatThinkingTime(int ms)
-{
+std::u16string GameDriver::FormatThinkingTime(int ms) {
     if (ms < 1000) return ui_text::Fixed(ms, 0) + u"msec";
     if (ms < 3600000) return ui_text::Fixed(ms / 1000.0, 1) + u"sec";
     return ui_text::Fixed(ms / 60000.0, 1) + u"min";
 }
 
-std::u16string GameDriver::ResultTextOfBoard(int black, int white) const
-{
+std::u16string GameDriver::ResultTextOfBoard(int black, int white) const {
     std::u16string text = u"先手" + Number(black) + u"、後手" + Number(white) + u"で、";
-    if (black == white) text += u"引き分けです。";
-    else if (black < white) text += u"後手の" + Number((32 - black) * 2) + u"石勝ちです。";
-    else text += u"先手の" + Number((32 - white) * 2) + u"石勝ちです。";
+    if (black == white)
+        text += u"引き分けです。";
+    else if (black < white)
+        text += u"後手の" + Number((32 - black) * 2) + u"石勝ちです。";
+    else
+        text += u"先手の" + Number((32 - white) * 2) + u"石勝ちです。";
     return text;
 }
 
-void GameDriver::EndGame(int reason)
-{
+void GameDriver::EndGame(int reason) {
     KillGameTimers();
     resultPending_ = true;
     ctx_.viewJob = 0;
@@ -39,7 +39,8 @@ void GameDriver::EndGame(int reason)
     switch (reason) {
     case END_RESIGN:
         // The side that gives up loses, whatever the discs say.
-        resultText_ = toMove == COLOR_BLACK ? u"先手「降参」により、後手の勝ちです。" : u"後手「降参」により、先手の勝ちです。";
+        resultText_ =
+            toMove == COLOR_BLACK ? u"先手「降参」により、後手の勝ちです。" : u"後手「降参」により、先手の勝ちです。";
         black = toMove == COLOR_BLACK ? 0 : 64;
         white = 64 - black;
         break;
@@ -49,9 +50,7 @@ void GameDriver::EndGame(int reason)
         black = toMove == COLOR_BLACK ? 0 : 64;
         white = 64 - black;
         break;
-    default:
-        resultText_ = ResultTextOfBoard(black, white);
-        break;
+    default: resultText_ = ResultTextOfBoard(black, white); break;
     }
     if (onGameEnded) {
         const CPlayer* bp = GetSelectedPlayer(COLOR_BLACK);
@@ -59,9 +58,12 @@ void GameDriver::EndGame(int reason)
         onGameEnded(bp ? bp->handle : u"", wp ? wp->handle : u"", remarkText);
     }
     ++series_.games;
-    if (black > white) ++series_.blackWins;
-    else if (white > black) ++series_.whiteWins;
-    else ++series_.draws;
+    if (black > white)
+        ++series_.blackWins;
+    else if (white > black)
+        ++series_.whiteWins;
+    else
+        ++series_.draws;
     for (int side : {COLOR_BLACK, COLOR_WHITE}) {
         const int own = side == COLOR_BLACK ? black : white, other = side == COLOR_BLACK ? white : black;
         SendComment(side, own > other ? 12 : own == other ? 13 : 14);
@@ -112,8 +114,7 @@ void GameDriver::EndGame(int reason)
     if (learnAfterGame) learnAfterGame(false);
 }
 
-void GameDriver::Rematch()
-{
+void GameDriver::Rematch() {
     resultPending_ = false;
     ctx_.playState = PLAY_STOPPED;
     if (!onNewGameStart || !onNewGameStart(true)) SetupGame(nullptr, COLOR_BLACK);
@@ -128,8 +129,7 @@ void GameDriver::Rematch()
 
 std::u16string GameDriver::GetOpeningText() const { return OpeningTextOf(ctx_.game.GetHistory(), ctx_.moves); }
 
-std::u16string GameDriver::OpeningTextOf(MoveList line, int moves) const
-{
+std::u16string GameDriver::OpeningTextOf(MoveList line, int moves) const {
     if (moves == 0 && StandardStartPosition()) return u"初期盤面";
     BoardCells start;
     uint8_t side = 0;
@@ -145,8 +145,7 @@ std::u16string GameDriver::OpeningTextOf(MoveList line, int moves) const
     return name + u"進行 " + Number(matched) + u"/" + Number(length);
 }
 
-std::u16string GameDriver::FormatExpectedResult() const
-{
+std::u16string GameDriver::FormatExpectedResult() const {
     const int side = ctx_.game.GetSideToMove();
     if (side != 0) {
         const MoveAnalysis& a = ctx_.records[static_cast<size_t>(ctx_.moves)];
@@ -166,8 +165,7 @@ std::u16string GameDriver::FormatExpectedResult() const
     return u"引き分け";
 }
 
-std::u16string GameDriver::FormatGameStatus()
-{
+std::u16string GameDriver::FormatGameStatus() {
     std::u16string text;
     if (ctx_.playState == PLAY_BOARD_INPUT) {
         text = u"盤面入力中";
@@ -190,8 +188,7 @@ std::u16string GameDriver::FormatGameStatus()
 
 // ---------------------------------------------------------------- records
 
-void GameDriver::GetGameState(GameFileData& out) const
-{
+void GameDriver::GetGameState(GameFileData& out) const {
     out = GameFileData{};
     const CPlayer* black = GetSelectedPlayer(COLOR_BLACK);
     const CPlayer* white = GetSelectedPlayer(COLOR_WHITE);
@@ -205,8 +202,7 @@ void GameDriver::GetGameState(GameFileData& out) const
     out.records.assign(ctx_.records.begin(), ctx_.records.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-bool GameDriver::SetGameState(const GameFileData& state, bool restorePlayers)
-{
+bool GameDriver::SetGameState(const GameFileData& state, bool restorePlayers) {
     if (ctx_.playState != PLAY_STOPPED) StopGameLocal();
     EndJob();
     // Replayed on a scratch game first, so a record that does not hold together

@@ -14,22 +14,19 @@ inline int LowByte(int32_t word) { return word & 0xFF; }
 
 namespace gameplay::ui_text {
 
-inline std::u16string Ascii(const char* s)
-{
+inline std::u16string Ascii(const char* s) {
     std::u16string out;
     for (; *s; ++s) out.push_back(static_cast<char16_t>(*s));
     return out;
 }
 
-inline std::u16string Number(int v)
-{
+inline std::u16string Number(int v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%d", v);
     return Ascii(buf);
 }
 
-inline std::u16string Fixed(double v, int decimals)
-{
+inline std::u16string Fixed(double v, int decimals) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
     return Ascii(buf);

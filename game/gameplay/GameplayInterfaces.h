@@ -70,8 +70,18 @@ public:
 enum class BoxAnswer { Yes, No, AskAgain };
 
 // Sound and speech events of a game.
-enum class GameEvent { GameStart, GameStopped, GameResumed, GameEnded, MovePlayed, Pass, GoodMove, BadMove,
-                       TimeAnnouncement, ThinkingSound };
+enum class GameEvent {
+    GameStart,
+    GameStopped,
+    GameResumed,
+    GameEnded,
+    MovePlayed,
+    Pass,
+    GoodMove,
+    BadMove,
+    TimeAnnouncement,
+    ThinkingSound
+};
 
 // The main frame: status bar, message boxes, busy state, media.
 class IGameFrame {

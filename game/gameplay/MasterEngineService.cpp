@@ -6,25 +6,21 @@
 
 namespace gameplay {
 
-MasterEngineService::MasterEngineService(CSearchMaster& master) : master_(master)
-{
+MasterEngineService::MasterEngineService(CSearchMaster& master) : master_(master) {
     master_.SetProgressCallback(&MasterEngineService::OnResult, this);
 }
 
-MasterEngineService::~MasterEngineService()
-{
+MasterEngineService::~MasterEngineService() {
     AbortAll();
     master_.SetProgressCallback(nullptr, nullptr);
 }
 
-void MasterEngineService::SetMailbox(std::shared_ptr<ResultMailbox> mailbox)
-{
+void MasterEngineService::SetMailbox(std::shared_ptr<ResultMailbox> mailbox) {
     std::lock_guard<std::mutex> lock(mutex_);
     mailbox_ = std::move(mailbox);
 }
 
-void MasterEngineService::Post(const EngineRequest& request)
-{
+void MasterEngineService::Post(const EngineRequest& request) {
     int32_t serial;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -36,8 +32,7 @@ void MasterEngineService::Post(const EngineRequest& request)
     requester.SetPosition(request.cells, request.side);
     requester.Configure(request.bookIndex, request.profileIndex, request.settings);
     // Progress records come back too: the view shows what the search is doing.
-    if (!requester.PostSearchRequest(request.kind, serial,
-                                     request.candidates.count > 0 ? &request.candidates : nullptr,
+    if (!requester.PostSearchRequest(request.kind, serial, request.candidates.count > 0 ? &request.candidates : nullptr,
                                      request.timeLimitMs, 1, 1, nullptr)) {
         // No master running: answered at once as refused, like the master would.
         SearchResult refused{};
@@ -47,8 +42,7 @@ void MasterEngineService::Post(const EngineRequest& request)
     }
 }
 
-void MasterEngineService::AbortAll()
-{
+void MasterEngineService::AbortAll() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         pending_.clear();
@@ -56,8 +50,7 @@ void MasterEngineService::AbortAll()
     AbortLocalSearches();
 }
 
-int MasterEngineService::OnResult(void* user, const SearchResult* result)
-{
+int MasterEngineService::OnResult(void* user, const SearchResult* result) {
     auto* self = static_cast<MasterEngineService*>(user);
     if (!result) return 0;
     std::shared_ptr<ResultMailbox> mailbox;

@@ -4,22 +4,20 @@
 
 #include "game/document/GameFile.h"
 #include "game/gameplay/GameDocument.h"
-#include "platform/base/Random15.h"
 #include "platform/base/OwnerLoop.h"
+#include "platform/base/Random15.h"
 #include "shared/engine/ReversiBoard.h"
 
 namespace gameplay {
 
-bool ToggleRegisteredStart(StartModeSettings& s)
-{
+bool ToggleRegisteredStart(StartModeSettings& s) {
     const bool wasOn = (s.word & START_REGISTERED) != 0;
     s.word &= ~(START_REGISTERED | START_RANDOM);
     if (!wasOn) s.word |= START_REGISTERED;
     return !wasOn;
 }
 
-bool ToggleRandomStart(StartModeSettings& s)
-{
+bool ToggleRandomStart(StartModeSettings& s) {
     const bool wasOn = (s.word & START_RANDOM) != 0;
     s.word &= ~(START_REGISTERED | START_RANDOM);
     if (!wasOn) {
@@ -31,21 +29,21 @@ bool ToggleRandomStart(StartModeSettings& s)
 }
 
 void SetRandomStartSettings(StartModeSettings& s, int repeatCount, int sequence, bool fixedSequence, int lower,
-                            int upper)
-{
+                            int upper) {
     s.sessionSeed = 0;
     s.repeatCount = static_cast<uint16_t>(std::clamp(repeatCount, 1, 0xFFFF));
     s.gamesPlayed = 0;
     s.sequence = sequence;
-    if (fixedSequence) s.word |= START_FIXED_SEQUENCE;
-    else s.word &= ~START_FIXED_SEQUENCE;
+    if (fixedSequence)
+        s.word |= START_FIXED_SEQUENCE;
+    else
+        s.word &= ~START_FIXED_SEQUENCE;
     lower = std::clamp(lower, 1, 60);
     upper = std::clamp(upper, lower, 60);
     s.word = (s.word & ~0xFFFF00) | (lower << 8) | (upper << 16);
 }
 
-void MakeRandomOpening(uint32_t seed, int lower, int upper, BoardCells& cells, int& side)
-{
+void MakeRandomOpening(uint32_t seed, int lower, int upper, BoardCells& cells, int& side) {
     platform::Random15 random(seed);
     lower = std::clamp(lower, 1, 60);
     upper = std::clamp(upper, lower, 60);
@@ -71,8 +69,7 @@ void MakeRandomOpening(uint32_t seed, int lower, int upper, BoardCells& cells, i
     side = board.GetSideToMove();
 }
 
-uint32_t NextRandomOpeningSeed(StartModeSettings& s, uint32_t clockTicks)
-{
+uint32_t NextRandomOpeningSeed(StartModeSettings& s, uint32_t clockTicks) {
     if (s.sessionSeed == 0) s.sessionSeed = clockTicks == 0 ? 1 : clockTicks;
     const uint32_t base = (s.word & START_FIXED_SEQUENCE) ? static_cast<uint32_t>(s.sequence) : s.sessionSeed;
     const uint32_t perOpening = s.repeatCount == 0 ? 1 : s.repeatCount;
@@ -81,8 +78,7 @@ uint32_t NextRandomOpeningSeed(StartModeSettings& s, uint32_t clockTicks)
     return seed;
 }
 
-TrainingSettings ToTrainingSettings(const OpeningTrainingChoice& c)
-{
+TrainingSettings ToTrainingSettings(const OpeningTrainingChoice& c) {
     TrainingSettings t;
     t.openingIndex = c.openingIndex;
     t.orientation = std::clamp(c.firstMove, 0, 3);
@@ -93,8 +89,7 @@ TrainingSettings ToTrainingSettings(const OpeningTrainingChoice& c)
     return t;
 }
 
-TrainingSettings ToTrainingSettings(const EndgameTrainingChoice& c)
-{
+TrainingSettings ToTrainingSettings(const EndgameTrainingChoice& c) {
     TrainingSettings t;
     t.blinkAnswer = c.showOnMistake;
     t.delayAnswer = c.showAfterTime;
@@ -109,8 +104,7 @@ TrainingSettings ToTrainingSettings(const EndgameTrainingChoice& c)
 // Opening training: index, first move, show after a time, show on a mistake,
 // restart on a mistake, seconds. Endgame training: source, empties, target,
 // show after a time, show on a mistake, restart on a mistake, seconds.
-void ReadPlayChoices(const LocalPropRecord& r, PlayChoices& out)
-{
+void ReadPlayChoices(const LocalPropRecord& r, PlayChoices& out) {
     StartModeSettings& s = out.start;
     s.word = r.newGameStart;
     s.sequence = r.randomSequence;
@@ -142,8 +136,7 @@ void ReadPlayChoices(const LocalPropRecord& r, PlayChoices& out)
     out.connectAsComputer = r.netComputerOn != 0;
 }
 
-void WritePlayChoices(const PlayChoices& c, LocalPropRecord& r)
-{
+void WritePlayChoices(const PlayChoices& c, LocalPropRecord& r) {
     r.newGameStart = c.start.word;
     r.randomSequence = c.start.sequence;
     r.randomProgress = static_cast<int32_t>((static_cast<uint32_t>(c.start.repeatCount) << 16) | c.start.gamesPlayed);
@@ -164,8 +157,7 @@ void WritePlayChoices(const PlayChoices& c, LocalPropRecord& r)
     r.netComputerOn = c.connectAsComputer ? 1 : 0;
 }
 
-bool SetUpNewGameByMode(GameDocument& doc, GameDriver& driver, bool rematch)
-{
+bool SetUpNewGameByMode(GameDocument& doc, GameDriver& driver, bool rematch) {
     StartModeSettings& s = doc.choices.start;
     if ((s.word & START_REGISTERED) && !rematch) {
         GameFileData data;

@@ -16,8 +16,8 @@ namespace gameplay {
 class GameDocument;
 
 enum : int32_t {
-    START_REGISTERED = 0x1,   // new games start from the registered position
-    START_RANDOM = 0x2,       // new games start from a random opening
+    START_REGISTERED = 0x1,     // new games start from the registered position
+    START_RANDOM = 0x2,         // new games start from a random opening
     START_FIXED_SEQUENCE = 0x4, // the random openings follow the given sequence
 };
 
@@ -25,9 +25,9 @@ struct StartModeSettings {
     // Bits above, bits 8 to 15 the lower and 16 to 23 the upper bound of the
     // random opening (the number of its position, 1 the start position).
     int32_t word = 0x0A0A00;
-    int32_t sequence = 0;      // the given random sequence
-    uint16_t gamesPlayed = 0;  // random openings made in the sequence
-    uint16_t repeatCount = 1;  // games per random opening
+    int32_t sequence = 0;     // the given random sequence
+    uint16_t gamesPlayed = 0; // random openings made in the sequence
+    uint16_t repeatCount = 1; // games per random opening
     // The seed of this run's random openings; 0 until the first is made (then it
     // comes from the clock). The settings dialog resets it.
     uint32_t sessionSeed = 0;
@@ -54,7 +54,7 @@ uint32_t NextRandomOpeningSeed(StartModeSettings& s, uint32_t clockTicks);
 struct OpeningTrainingChoice {
     std::u16string openingText; // empty: the random choice
     int openingIndex = -1;
-    int firstMove = 0;          // 0 F5, 1 E6, 2 C4, 3 D3
+    int firstMove = 0; // 0 F5, 1 E6, 2 C4, 3 D3
     bool showAfterTime = true;
     bool showOnMistake = true;
     bool restartOnMistake = false;
@@ -62,7 +62,7 @@ struct OpeningTrainingChoice {
 };
 
 struct EndgameTrainingChoice {
-    int source = 0;             // 0 positions made by the engine, 1 from the database
+    int source = 0; // 0 positions made by the engine, 1 from the database
     int empties = 10;
     int targetDiscs = 0;
     bool showAfterTime = true;
@@ -82,7 +82,7 @@ struct PlayChoices {
     bool connectAsComputer = false;
     // The simulation game's settings last chosen (kept while the program runs).
     SimulationSettings simulation;
-    int simulationSide = 0;        // 0 the black player, 1 the white player
+    int simulationSide = 0; // 0 the black player, 1 the white player
     bool simulationFromCurrent = false;
 };
 

@@ -13,8 +13,7 @@ using ui_text::Number;
 
 namespace {
 
-uint8_t CandidateKind(int code, int depthDone)
-{
+uint8_t CandidateKind(int code, int depthDone) {
     if (code == SEARCHKIND_EXACT) return kCandidateExact;
     if (code == SEARCHKIND_WLD) return kCandidateWinLossDraw;
     return static_cast<uint8_t>(std::clamp(depthDone, 0, 99));
@@ -26,8 +25,7 @@ constexpr const char16_t* kStopped = u"処理を中止しました";
 
 // ---------------------------------------------------------------- record symmetries
 
-void RecordAnalysis::ApplyBaseTransform(BaseTransform t)
-{
+void RecordAnalysis::ApplyBaseTransform(BaseTransform t) {
     switch (t) {
     case BaseTransform::RotateRight: ctx_.game.RotateRecordRight(); break;
     case BaseTransform::MirrorLeftRight: ctx_.game.MirrorRecordLeftRight(); break;
@@ -43,8 +41,7 @@ void RecordAnalysis::RotateRecordRight90() { ApplyBaseTransform(BaseTransform::R
 void RecordAnalysis::MirrorRecordLeftRight() { ApplyBaseTransform(BaseTransform::MirrorLeftRight); }
 void RecordAnalysis::FlipRecordUpDown() { ApplyBaseTransform(BaseTransform::FlipUpDown); }
 
-bool RecordAnalysis::ReorientRecord(int kind, std::u16string_view name)
-{
+bool RecordAnalysis::ReorientRecord(int kind, std::u16string_view name) {
     std::vector<BaseTransform> steps;
     if (kind >= REORIENT_ANTI_DIAGONAL && kind <= REORIENT_ROTATE_LEFT) {
         steps = SymmetrySteps(kind);
@@ -79,8 +76,7 @@ bool RecordAnalysis::ReorientRecord(int kind, std::u16string_view name)
 
 // ---------------------------------------------------------------- lookahead (job 1)
 
-bool RecordAnalysis::StartLookahead(int kind, int depth, int precision)
-{
+bool RecordAnalysis::StartLookahead(int kind, int depth, int precision) {
     if (kind < 0 || kind > 5 || ctx_.game.GetSideToMove() == 0) return false;
     if (ctx_.viewJob >= kCandidateRequestBase) {
         // A hint search of the waiting turn gives way to the user's own request.
@@ -123,8 +119,7 @@ bool RecordAnalysis::StartLookahead(int kind, int depth, int precision)
     return true;
 }
 
-void RecordAnalysis::StoreCandidateResult(int n, int kind, int square, int value, const uint8_t* line)
-{
+void RecordAnalysis::StoreCandidateResult(int n, int kind, int square, int value, const uint8_t* line) {
     if (n < 0 || n >= static_cast<int>(ctx_.records.size())) return;
     MoveAnalysis& a = ctx_.records[static_cast<size_t>(n)];
     for (int i = 0; i < a.candidateCount; ++i) {
@@ -136,8 +131,7 @@ void RecordAnalysis::StoreCandidateResult(int n, int kind, int square, int value
     }
 }
 
-void RecordAnalysis::EndStoppedJob()
-{
+void RecordAnalysis::EndStoppedJob() {
     ctx_.engine.AbortAll();
     ctx_.board.ShowMessage(u"", 0);
     ctx_.board.ShowMessage(kStopped, ctx_.options.noticeMs);
@@ -146,8 +140,7 @@ void RecordAnalysis::EndStoppedJob()
     ctx_.viewJob = 0;
 }
 
-void RecordAnalysis::OnLookaheadDone(const SearchResult* r)
-{
+void RecordAnalysis::OnLookaheadDone(const SearchResult* r) {
     if (ctx_.viewJob != kLookaheadJob) return;
     if (!r) {
         EndStoppedJob();
@@ -204,8 +197,7 @@ void RecordAnalysis::OnLookaheadDone(const SearchResult* r)
 
 // ---------------------------------------------------------------- move analysis (job 2)
 
-bool RecordAnalysis::StartMoveAnalysis(int depth, int exactFrom, std::u16string_view name)
-{
+bool RecordAnalysis::StartMoveAnalysis(int depth, int exactFrom, std::u16string_view name) {
     const int n = ctx_.game.GetRecordedMoveCount();
     if (n == 0 || ctx_.viewJob != 0 || ctx_.playState == PLAY_COMPUTER) return false;
     if (ctx_.playState != PLAY_STOPPED) {
@@ -231,8 +223,7 @@ bool RecordAnalysis::StartMoveAnalysis(int depth, int exactFrom, std::u16string_
     return true;
 }
 
-void RecordAnalysis::PostMoveAnalysisRequests()
-{
+void RecordAnalysis::PostMoveAnalysisRequests() {
     // Requests carry their own position, so the game itself stays where it is shown.
     while (analysisNext_ - analysisDone_ < kMoveAnalysisInFlight && analysisNext_ <= analysisLast_) {
         EngineRequest request;
@@ -252,8 +243,7 @@ void RecordAnalysis::PostMoveAnalysisRequests()
     ctx_.game.GoToMove(ctx_.moves);
 }
 
-void RecordAnalysis::OnMoveAnalysisResult(const SearchResult& r)
-{
+void RecordAnalysis::OnMoveAnalysisResult(const SearchResult& r) {
     const int t = r.tag - kMoveAnalysisRequestBase;
     if (t < 0 || t > analysisLast_) return;
     if (r.kind < 0) {
@@ -279,16 +269,18 @@ void RecordAnalysis::OnMoveAnalysisResult(const SearchResult& r)
         std::memcpy(a.lines[i].data(), r.lines[i], sizeof(MoveList));
     }
     // Every record keeps naming its move (the game file replays the game from it).
-    if (t < ctx_.game.GetRecordedMoveCount()) ctx_.driver.MarkPlayedCandidate(a, ctx_.game.GetHistory()[static_cast<size_t>(t)] & 0x7F);
+    if (t < ctx_.game.GetRecordedMoveCount())
+        ctx_.driver.MarkPlayedCandidate(a, ctx_.game.GetHistory()[static_cast<size_t>(t)] & 0x7F);
     ++analysisDone_;
     const int total = analysisLast_ + 1;
     ctx_.frame.SetStatusText(u"分析中: " + Number(analysisDone_) + u"/" + Number(total));
-    if (analysisDone_ >= total) FinishMoveAnalysis(false);
-    else PostMoveAnalysisRequests();
+    if (analysisDone_ >= total)
+        FinishMoveAnalysis(false);
+    else
+        PostMoveAnalysisRequests();
 }
 
-void RecordAnalysis::FinishMoveAnalysis(bool stopped)
-{
+void RecordAnalysis::FinishMoveAnalysis(bool stopped) {
     if (ctx_.viewJob != kMoveAnalysisJob) return;
     if (stopped) {
         EndStoppedJob();
@@ -309,8 +301,7 @@ void RecordAnalysis::FinishMoveAnalysis(bool stopped)
 
 // ---------------------------------------------------------------- position search (job 3)
 
-bool RecordAnalysis::StartPositionSearch(int kind, std::u16string_view name)
-{
+bool RecordAnalysis::StartPositionSearch(int kind, std::u16string_view name) {
     if (kind < 0 || kind > 3 || ctx_.viewJob != 0) return false;
     const std::u16string caption = name.empty() ? std::u16string(u"Kestrivandole") : std::u16string(name);
     const int n = ctx_.game.GetRecordedMoveCount();
@@ -342,15 +333,13 @@ bool RecordAnalysis::StartPositionSearch(int kind, std::u16string_view name)
     return true;
 }
 
-int RecordAnalysis::SearchSideWanted() const
-{
+int RecordAnalysis::SearchSideWanted() const {
     if (searchKind_ == 2 || (searchKind_ == 0 && searchFinal_ < 0)) return COLOR_BLACK;
     if (searchKind_ == 3 || (searchKind_ == 0 && searchFinal_ > 0)) return COLOR_WHITE;
     return 0;
 }
 
-bool RecordAnalysis::NextSearchPosition()
-{
+bool RecordAnalysis::NextSearchPosition() {
     const int wanted = SearchSideWanted();
     bool found = false;
     for (int i = searchIndex_ - 1; i >= 0 && !found; --i) {
@@ -366,8 +355,7 @@ bool RecordAnalysis::NextSearchPosition()
     return found;
 }
 
-void RecordAnalysis::PostSearchStep(int candidate)
-{
+void RecordAnalysis::PostSearchStep(int candidate) {
     EngineRequest request;
     ResetEngineSettings(request.settings);
     request.settings[searchKind_ == 0 ? ES_WLD_EMPTIES : ES_EXACT_EMPTIES] = 64;
@@ -390,8 +378,7 @@ void RecordAnalysis::PostSearchStep(int candidate)
     if (searchStep_ == 0) ctx_.frame.SetStatusText(u"処理中:" + Number(searchIndex_ + 1) + u"手目");
 }
 
-void RecordAnalysis::OnPositionSearchDone(const SearchResult* r)
-{
+void RecordAnalysis::OnPositionSearchDone(const SearchResult* r) {
     if (ctx_.viewJob != kPositionSearchJob) return;
     if (!r) {
         EndStoppedJob();
@@ -400,8 +387,10 @@ void RecordAnalysis::OnPositionSearchDone(const SearchResult* r)
     const int played = ctx_.game.GetHistory()[static_cast<size_t>(searchIndex_)] & 0x7F;
     if (r->count <= 0) {
         // Nothing to compare: the position is passed over.
-        if (NextSearchPosition()) PostSearchStep(-1);
-        else EndPositionSearch(false, nullptr);
+        if (NextSearchPosition())
+            PostSearchStep(-1);
+        else
+            EndPositionSearch(false, nullptr);
         return;
     }
     const int best = r->squares[0];
@@ -431,19 +420,20 @@ void RecordAnalysis::OnPositionSearchDone(const SearchResult* r)
         PostSearchStep(played);
         return;
     }
-    if (NextSearchPosition()) PostSearchStep(-1);
-    else EndPositionSearch(false, nullptr);
+    if (NextSearchPosition())
+        PostSearchStep(-1);
+    else
+        EndPositionSearch(false, nullptr);
 }
 
-void RecordAnalysis::EndPositionSearch(bool found, const SearchResult* played)
-{
+void RecordAnalysis::EndPositionSearch(bool found, const SearchResult* played) {
     ctx_.board.ShowMessage(u"", 0);
     ctx_.frame.SetBusy(false);
     ctx_.viewJob = 0;
     ctx_.frame.SetStatusText(searchName_ + u"完了");
     if (!found) {
         ctx_.frame.ShowInformation(searchName_.empty() ? std::u16string(u"Kestrivandole") : searchName_,
-                               u"探索局面はありませんでした");
+                                   u"探索局面はありませんでした");
         return;
     }
     ctx_.driver.GoToMove(searchIndex_);

@@ -9,23 +9,25 @@ namespace gameplay {
 
 using ui_text::Number;
 
-int RecordLoader::LoadRecord(const BoardCells* cells, int side, const uint8_t* moves, int count)
-{
+int RecordLoader::LoadRecord(const BoardCells* cells, int side, const uint8_t* moves, int count) {
     if (ctx_.playState != PLAY_STOPPED) ctx_.driver.StopGameLocal();
     ctx_.driver.EndJob();
     ctx_.driver.SetupGame(cells, side);
     // The moves are checked on a scratch game first; the load keeps what is legal
     // up to the first move that is not and says so once.
     CReversiEngine scratch;
-    if (cells) scratch.SetPosition(*cells, side);
-    else scratch.SetStartPosition();
+    if (cells)
+        scratch.SetPosition(*cells, side);
+    else
+        scratch.SetStartPosition();
     loadMoves_.clear();
     count = std::clamp(count, 0, kMaxMoves);
     for (int i = 0; i < count; ++i) {
         const int square = moves[i] & 0x7F;
         const int mover = scratch.GetSideToMove();
         if (square > 63 || mover == 0 || !scratch.board.IsLegalMove(square, mover)) {
-            ctx_.frame.ShowWarning(u"", u"棋譜の" + Number(i + 1) + u"手目は打てない手のため、そこで読み込みを止めました");
+            ctx_.frame.ShowWarning(u"",
+                                   u"棋譜の" + Number(i + 1) + u"手目は打てない手のため、そこで読み込みを止めました");
             break;
         }
         scratch.PlayMove(square, mover);
@@ -43,8 +45,7 @@ int RecordLoader::LoadRecord(const BoardCells* cells, int side, const uint8_t* m
     return static_cast<int>(loadMoves_.size());
 }
 
-void RecordLoader::PostRecordLoadRequest()
-{
+void RecordLoader::PostRecordLoadRequest() {
     EngineRequest request;
     ResetEngineSettings(request.settings);
     request.settings[ES_MIDGAME_DEPTH] = std::max(1, LowByte(ctx_.options.hintDepth));
@@ -57,13 +58,14 @@ void RecordLoader::PostRecordLoadRequest()
     ctx_.engine.Post(request);
 }
 
-void RecordLoader::OnRecordLoadStep(const SearchResult* r)
-{
+void RecordLoader::OnRecordLoadStep(const SearchResult* r) {
     if (ctx_.viewJob != kRecordLoadRequest) return;
     if (!r) {
         // The start of the load: the first position.
-        if (ctx_.game.GetSideToMove() != 0) PostRecordLoadRequest();
-        else FinishRecordLoad(false);
+        if (ctx_.game.GetSideToMove() != 0)
+            PostRecordLoadRequest();
+        else
+            FinishRecordLoad(false);
         return;
     }
     if (r->tag != kRecordLoadRequest) return;
@@ -89,8 +91,7 @@ void RecordLoader::OnRecordLoadStep(const SearchResult* r)
     PostRecordLoadRequest();
 }
 
-void RecordLoader::FinishRecordLoad(bool stopped)
-{
+void RecordLoader::FinishRecordLoad(bool stopped) {
     ctx_.side = ctx_.game.GetSideToMove();
     ctx_.driver.ShowBoard(-1);
     ctx_.board.ShowMessage(stopped ? u"処理を中止しました" : u"", stopped ? ctx_.options.noticeMs : 0);

@@ -4,8 +4,7 @@
 
 namespace gameplay {
 
-int MapSquare(BaseTransform t, int s)
-{
+int MapSquare(BaseTransform t, int s) {
     switch (t) {
     case BaseTransform::RotateRight: return (s % 8) * 8 + (7 - s / 8);
     case BaseTransform::MirrorLeftRight: return (s / 8) * 8 + (7 - s % 8);
@@ -14,21 +13,18 @@ int MapSquare(BaseTransform t, int s)
     return s;
 }
 
-int MapSquare(const std::vector<BaseTransform>& steps, int square)
-{
+int MapSquare(const std::vector<BaseTransform>& steps, int square) {
     for (BaseTransform t : steps) square = MapSquare(t, square);
     return square;
 }
 
-uint8_t MapMoveByte(const std::vector<BaseTransform>& steps, uint8_t move)
-{
+uint8_t MapMoveByte(const std::vector<BaseTransform>& steps, uint8_t move) {
     const int square = move & 0x7F;
     if (square > 63) return move;
     return static_cast<uint8_t>((move & 0x80) | MapSquare(steps, square));
 }
 
-std::vector<BaseTransform> SymmetrySteps(int kind)
-{
+std::vector<BaseTransform> SymmetrySteps(int kind) {
     using B = BaseTransform;
     switch (kind) {
     case REORIENT_ANTI_DIAGONAL: return {B::RotateRight, B::FlipUpDown};
@@ -43,8 +39,7 @@ namespace {
 
 // The composition that exchanges F5 with the given first move. Each of the three
 // fixes the standard start and is its own inverse, so one table serves both ways.
-bool ExchangeWithF5(int square, std::vector<BaseTransform>& steps)
-{
+bool ExchangeWithF5(int square, std::vector<BaseTransform>& steps) {
     using B = BaseTransform;
     switch (square) {
     case REORIENT_TO_D3: steps.insert(steps.end(), {B::RotateRight, B::FlipUpDown}); return true;
@@ -57,8 +52,7 @@ bool ExchangeWithF5(int square, std::vector<BaseTransform>& steps)
 
 } // namespace
 
-bool ReorientSteps(int firstMove, int target, std::vector<BaseTransform>& steps)
-{
+bool ReorientSteps(int firstMove, int target, std::vector<BaseTransform>& steps) {
     steps.clear();
     if (!ExchangeWithF5(firstMove, steps) || !ExchangeWithF5(target, steps)) {
         steps.clear();
@@ -67,8 +61,7 @@ bool ReorientSteps(int firstMove, int target, std::vector<BaseTransform>& steps)
     return true;
 }
 
-void TransformAnalysis(MoveAnalysis& a, BaseTransform t)
-{
+void TransformAnalysis(MoveAnalysis& a, BaseTransform t) {
     BoardCells cells;
     for (int s = 0; s < 64; ++s) cells[static_cast<size_t>(MapSquare(t, s))] = a.cells[static_cast<size_t>(s)];
     a.cells = cells;

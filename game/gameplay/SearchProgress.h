@@ -80,8 +80,7 @@ private:
 // The node and rate panes of a search: what has been searched since it started.
 class SearchRate {
 public:
-    void Start(double nodes, uint64_t nowMs)
-    {
+    void Start(double nodes, uint64_t nowMs) {
         startNodes_ = nodes;
         startMs_ = nowMs;
     }

@@ -7,16 +7,14 @@ namespace gameplay {
 
 namespace {
 
-bool Within(int64_t part, int64_t games, int low, int high)
-{
+bool Within(int64_t part, int64_t games, int low, int high) {
     const int64_t percent = part * 100 / games;
     return percent >= low && percent <= high;
 }
 
 } // namespace
 
-int ChooseSimulationCandidate(const SimulationSettings& s, const SimulationCounts& c, int rand15)
-{
+int ChooseSimulationCandidate(const SimulationSettings& s, const SimulationCounts& c, int rand15) {
     struct Qualified {
         int index;
         int64_t games;

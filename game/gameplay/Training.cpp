@@ -19,8 +19,7 @@ constexpr const char16_t* kCaption = u"定石トレーニング";
 // The registered lines begin with F5; orientation k turns them so that they begin
 // with F5, E6, C4 or D3: 1 a right-angle turn and a mirror, 2 a half turn,
 // 3 three turns and a mirror.
-int Orient(int square, int orientation)
-{
+int Orient(int square, int orientation) {
     int r = square / 8, c = square % 8;
     auto rotate = [&] {
         const int nr = c, nc = 7 - r;
@@ -32,8 +31,7 @@ int Orient(int square, int orientation)
     return r * 8 + c;
 }
 
-std::u16string SquareName(int square)
-{
+std::u16string SquareName(int square) {
     std::u16string s;
     s.push_back(static_cast<char16_t>(u'A' + square % 8));
     s.push_back(static_cast<char16_t>(u'1' + square / 8));
@@ -42,14 +40,14 @@ std::u16string SquareName(int square)
 
 } // namespace
 
-bool Training::StartOpeningTraining(bool newLine, const TrainingSettings& settings)
-{
+bool Training::StartOpeningTraining(bool newLine, const TrainingSettings& settings) {
     if (ctx_.playState != PLAY_STOPPED) ctx_.driver.StopGameLocal();
     if (newLine) {
         COpeningTable& table = Openings();
         const int count = table.GetOpeningCount();
         if (count <= 0) {
-            ctx_.frame.ShowWarning(kCaption, u"有効な定石が登録されていません。\n\n定石のデータ登録を先に行って下さい。");
+            ctx_.frame.ShowWarning(kCaption,
+                                   u"有効な定石が登録されていません。\n\n定石のデータ登録を先に行って下さい。");
             return false;
         }
         int index = settings.openingIndex;
@@ -68,12 +66,13 @@ bool Training::StartOpeningTraining(bool newLine, const TrainingSettings& settin
             line.push_back(static_cast<uint8_t>(square));
         }
         if (line.empty()) {
-            ctx_.frame.ShowWarning(kCaption, u"有効な定石が登録されていません。\n\n定石のデータ登録を先に行って下さい。");
+            ctx_.frame.ShowWarning(kCaption,
+                                   u"有効な定石が登録されていません。\n\n定石のデータ登録を先に行って下さい。");
             return false;
         }
         const std::u16string name = table.OpeningName(index);
-        const std::u16string text = u"「" + name + u"」のトレーニングを開始します。\n\n開始着手は" + SquareName(line[0]) +
-                                    u"です。(全" + Number(static_cast<int>(line.size())) + u"手)";
+        const std::u16string text = u"「" + name + u"」のトレーニングを開始します。\n\n開始着手は" +
+                                    SquareName(line[0]) + u"です。(全" + Number(static_cast<int>(line.size())) + u"手)";
         if (!ctx_.frame.ConfirmInformation(kCaption, text)) return false;
         trainingLine_ = std::move(line);
         trainingName_ = name;
@@ -89,17 +88,19 @@ bool Training::StartOpeningTraining(bool newLine, const TrainingSettings& settin
     return true;
 }
 
-bool Training::CheckTrainingMove(int square)
-{
+bool Training::CheckTrainingMove(int square) {
     ctx_.driver.KillTimer(TIMER_TRAINING_BLINK);
     ctx_.driver.KillTimer(TIMER_TRAINING_DELAY);
-    if (ctx_.moves >= static_cast<int>(trainingLine_.size()) || trainingLine_[static_cast<size_t>(ctx_.moves)] == square)
+    if (ctx_.moves >= static_cast<int>(trainingLine_.size()) ||
+        trainingLine_[static_cast<size_t>(ctx_.moves)] == square)
         return true;
     if (trainingKind_ == 1 && AcceptEquallyGoodMove(square)) return true;
     ctx_.board.ShowMessage(u"着手ミスです", ctx_.options.noticeMs);
     if (training_.restartOnMistake) {
-        if (trainingKind_ == 1) StartEndgameTraining(false, training_, nullptr);
-        else StartOpeningTraining(false, training_);
+        if (trainingKind_ == 1)
+            StartEndgameTraining(false, training_, nullptr);
+        else
+            StartOpeningTraining(false, training_);
         return false;
     }
     ++mistakes_;
@@ -115,22 +116,23 @@ bool Training::CheckTrainingMove(int square)
     return false;
 }
 
-bool Training::CheckTrainingEnd()
-{
+bool Training::CheckTrainingEnd() {
     if (ctx_.moves < static_cast<int>(trainingLine_.size()) && ctx_.game.GetSideToMove() != 0) return false;
     ctx_.side = ctx_.game.GetSideToMove();
     ctx_.panel.BeginMove(ctx_.moves, ctx_.side);
     ctx_.driver.ShowBoard(-1);
     const int mistakes = mistakes_;
     ctx_.driver.StopGameLocal();
-    const std::u16string text =
-        (mistakes > 0 ? u"着手ミスは" + Number(mistakes) + u"回でした。" : std::u16string(u"着手ミスはありませんでした。")) +
-        ui_text::kBreak + u"このトレーニングを再度行いますか？";
+    const std::u16string text = (mistakes > 0 ? u"着手ミスは" + Number(mistakes) + u"回でした。"
+                                              : std::u16string(u"着手ミスはありませんでした。")) +
+                                ui_text::kBreak + u"このトレーニングを再度行いますか？";
     BoxAnswer answer = ctx_.frame.AskYesNo(u"", text);
     for (int tries = 0; answer == BoxAnswer::AskAgain && tries < 8; ++tries) answer = ctx_.frame.AskYesNo(u"", text);
     if (answer == BoxAnswer::Yes) {
-        if (trainingKind_ == 1) StartEndgameTraining(false, training_, nullptr);
-        else StartOpeningTraining(false, training_);
+        if (trainingKind_ == 1)
+            StartEndgameTraining(false, training_, nullptr);
+        else
+            StartOpeningTraining(false, training_);
     } else {
         ctx_.frame.SetStatusText(u"");
         if (ctx_.driver.onTrainingChosenAgain) ctx_.driver.onTrainingChosenAgain(trainingKind_);
@@ -140,8 +142,7 @@ bool Training::CheckTrainingEnd()
 
 // ---------------------------------------------------------------- endgame training
 
-bool Training::StartEndgameTraining(bool newPosition, const TrainingSettings& settings, const CGameDatabase* database)
-{
+bool Training::StartEndgameTraining(bool newPosition, const TrainingSettings& settings, const CGameDatabase* database) {
     if (ctx_.playState != PLAY_STOPPED) ctx_.driver.StopGameLocal();
     if (!newPosition) {
         if (trainingLine_.empty()) return false;
@@ -163,17 +164,14 @@ bool Training::StartEndgameTraining(bool newPosition, const TrainingSettings& se
     request.generatorDiscs = settings.generatorDiscs;
     request.seed = static_cast<uint32_t>(ctx_.loop.NowMs());
     request.database = database;
-    trainingWorker_.Start(request, [posts = ctx_.driver.posts_.Handle(), this] { posts.Post([this] { OnTrainingPositionReady(); }); });
+    trainingWorker_.Start(
+        request, [posts = ctx_.driver.posts_.Handle(), this] { posts.Post([this] { OnTrainingPositionReady(); }); });
     return true;
 }
 
-void Training::StopTrainingWorker()
-{
-    trainingWorker_.Stop();
-}
+void Training::StopTrainingWorker() { trainingWorker_.Stop(); }
 
-void Training::OnTrainingPositionReady()
-{
+void Training::OnTrainingPositionReady() {
     if (ctx_.viewJob != kTrainingSetupJob) return;
     trainingWorker_.Join(); // the worker has posted as its last step
     const TrainingSetupWorker::Result& found = trainingWorker_.GetResult();
@@ -192,26 +190,29 @@ void Training::OnTrainingPositionReady()
     if (!found.found) {
         // A generator that found no position ends the job with a message too,
         // rather than leaving the program busy until the user stops it.
-        ctx_.frame.ShowWarning(u"終盤トレーニング", training_.source == 0
-                                                  ? u"問題が発生したため処理を中止しました"
-                                                  : u"使用可能な対局がありません\n\n有効な対局をデータベースに先に登録して下さい");
+        ctx_.frame.ShowWarning(u"終盤トレーニング",
+                               training_.source == 0
+                                   ? u"問題が発生したため処理を中止しました"
+                                   : u"使用可能な対局がありません\n\n有効な対局をデータベースに先に登録して下さい");
         return;
     }
     trainingKind_ = 1;
     ctx_.driver.SetupGame(&trainingCells_, trainingSide_);
     const int discs = trainingValue_ / 500;
     std::u16string text = u"「" + trainingName_ + u"」トレーニングを開始します。\n\n";
-    if (trainingValue_ > 0) text += u"最善手は先手の" + Number(discs) + u"石勝ちです。";
-    else if (trainingValue_ < 0) text += u"最善手は後手の" + Number(-discs) + u"石勝ちです。";
-    else text += u"最善手は引き分けです。";
+    if (trainingValue_ > 0)
+        text += u"最善手は先手の" + Number(discs) + u"石勝ちです。";
+    else if (trainingValue_ < 0)
+        text += u"最善手は後手の" + Number(-discs) + u"石勝ちです。";
+    else
+        text += u"最善手は引き分けです。";
     if (!ctx_.frame.ConfirmInformation(u"終盤トレーニング", text)) return;
     mistakes_ = 0;
     trainingActive_ = true;
     ctx_.driver.StartGame();
 }
 
-void Training::AbortTrainingSetup()
-{
+void Training::AbortTrainingSetup() {
     if (ctx_.viewJob != kTrainingSetupJob) return;
     StopTrainingWorker();
     ctx_.board.ShowMessage(u"処理を中止しました", ctx_.options.noticeMs);
@@ -221,23 +222,22 @@ void Training::AbortTrainingSetup()
     trainingActive_ = false;
 }
 
-void Training::OnBlinkTimer()
-{
+void Training::OnBlinkTimer() {
     if (ctx_.moves < static_cast<int>(trainingLine_.size())) {
-        if (answerBlink_++ % 2 == 0) ctx_.board.ShowSquareMark(trainingLine_[static_cast<size_t>(ctx_.moves)]);
-        else ctx_.board.HideSquareMark();
+        if (answerBlink_++ % 2 == 0)
+            ctx_.board.ShowSquareMark(trainingLine_[static_cast<size_t>(ctx_.moves)]);
+        else
+            ctx_.board.HideSquareMark();
     }
 }
 
-void Training::OnDelayTimer()
-{
+void Training::OnDelayTimer() {
     ctx_.driver.KillTimer(TIMER_TRAINING_DELAY);
     answerBlink_ = 0;
     ctx_.driver.SetTimer(TIMER_TRAINING_BLINK, 500);
 }
 
-void Training::ApplyTransform(BaseTransform t)
-{
+void Training::ApplyTransform(BaseTransform t) {
     // A training line is a line of the game, so it turns with it.
     const std::vector<BaseTransform> step{t};
     for (uint8_t& m : trainingLine_) m = MapMoveByte(step, m);
@@ -249,8 +249,7 @@ void Training::ApplyTransform(BaseTransform t)
     }
 }
 
-bool Training::AcceptEquallyGoodMove(int square)
-{
+bool Training::AcceptEquallyGoodMove(int square) {
     // Solved on the spot: endgame positions of the training are small.
     const int side = ctx_.game.GetSideToMove();
     BoardCells cells;

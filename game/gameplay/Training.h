@@ -16,8 +16,8 @@ namespace gameplay {
 
 // How opening training is run (the training settings dialog edits them).
 struct TrainingSettings {
-    int openingIndex = -1;  // -1: a random opening
-    int orientation = 0;    // first move 0 F5, 1 E6, 2 C4, 3 D3
+    int openingIndex = -1; // -1: a random opening
+    int orientation = 0;   // first move 0 F5, 1 E6, 2 C4, 3 D3
     bool blinkAnswer = false;
     bool delayAnswer = false;
     int delaySeconds = 3;

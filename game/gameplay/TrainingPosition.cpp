@@ -11,8 +11,7 @@ namespace {
 
 constexpr int kRandomMoves = 20;
 
-int Empties(const CReversiEngine& e)
-{
+int Empties(const CReversiEngine& e) {
     int black = 0, white = 0;
     e.board.GetDiscCounts(&black, &white);
     return 64 - black - white;
@@ -21,8 +20,7 @@ int Empties(const CReversiEngine& e)
 } // namespace
 
 int MakeTrainingPosition(CReversiEngine& engine, int targetDiscs, int targetEmpties, int& side, BoardCells& cells,
-                         const std::atomic<bool>& stop)
-{
+                         const std::atomic<bool>& stop) {
     engine.SetStartPosition();
     for (int i = 0; i < kRandomMoves; ++i) {
         const int mover = engine.GetSideToMove();

@@ -12,8 +12,7 @@ namespace gameplay {
 
 namespace {
 
-int EmptiesOf(const CReversiEngine& e)
-{
+int EmptiesOf(const CReversiEngine& e) {
     int black = 0, white = 0;
     e.board.GetDiscCounts(&black, &white);
     return 64 - black - white;
@@ -27,8 +26,7 @@ TrainingSetupWorker::TrainingSetupWorker() = default;
 
 TrainingSetupWorker::~TrainingSetupWorker() { Stop(); }
 
-void TrainingSetupWorker::Start(const Request& request, std::function<void()> onReady)
-{
+void TrainingSetupWorker::Start(const Request& request, std::function<void()> onReady) {
     Stop();
     stop_.store(false);
     result_ = Result{};
@@ -37,15 +35,13 @@ void TrainingSetupWorker::Start(const Request& request, std::function<void()> on
     thread_.Start("TrainingSetup", [this, request, onReady = std::move(onReady)] { Run(request, onReady); });
 }
 
-void TrainingSetupWorker::Stop()
-{
+void TrainingSetupWorker::Stop() {
     stop_.store(true);
     if (engine_) engine_->stopFlag->store(1, std::memory_order_relaxed);
     thread_.Join();
 }
 
-void TrainingSetupWorker::Run(const Request& request, const std::function<void()>& onReady)
-{
+void TrainingSetupWorker::Run(const Request& request, const std::function<void()>& onReady) {
     CReversiEngine& engine = *engine_;
     const int empties = std::clamp(request.empties, 1, 59);
     std::vector<std::pair<BoardCells, int>> positions;

@@ -29,14 +29,14 @@ public:
         const CGameDatabase* database = nullptr; // source 1; read-locked while searched
     };
     struct Result {
-        bool picked = false;    // a position was chosen: cells and side hold it
+        bool picked = false; // a position was chosen: cells and side hold it
         BoardCells cells{};
         int side = 0;
-        bool solved = false;    // the solve answered: line (maybe empty), value, name
+        bool solved = false; // the solve answered: line (maybe empty), value, name
         std::vector<uint8_t> line;
-        int value = 0;          // from black's side
+        int value = 0; // from black's side
         std::u16string name;
-        bool found = false;     // a position with a solution line
+        bool found = false; // a position with a solution line
     };
 
     TrainingSetupWorker();

@@ -11,47 +11,39 @@
 namespace gameplay {
 
 ViewJobs::ViewJobs(GameDriver& driver, IEngineService& engine, IGameFrame& frame, IBoardDisplay& board)
-    : driver_(driver), engine_(engine), frame_(frame), board_(board), progress_(frame)
-{
-}
+    : driver_(driver), engine_(engine), frame_(frame), board_(board), progress_(frame) {}
 
 ViewJobs::~ViewJobs() = default;
 
-void ViewJobs::SetJobOwner(std::function<void()> stop)
-{
+void ViewJobs::SetJobOwner(std::function<void()> stop) {
     stopOwner_ = std::move(stop);
     frame_.SetBusy(static_cast<bool>(stopOwner_));
 }
 
-bool ViewJobs::PostStopJob()
-{
+bool ViewJobs::PostStopJob() {
     if (!stopOwner_) return false;
     return posts_.Post(stopOwner_);
 }
 
-void ViewJobs::PostProgress(int report, int64_t value)
-{
+void ViewJobs::PostProgress(int report, int64_t value) {
     posts_.Post([this, report, value] {
         if (!exiting_) OnJobProgress(report, value);
     });
 }
 
-void ViewJobs::ClearJob()
-{
+void ViewJobs::ClearJob() {
     job_ = VIEWJOB_NONE;
     SetJobOwner(nullptr);
 }
 
-void ViewJobs::ExitProgram()
-{
+void ViewJobs::ExitProgram() {
     exiting_ = true;
     if (job_ == VIEWJOB_BOOK_LEARNING) engine_.AbortAll();
     learnStop_ = true;
     if (job_ != VIEWJOB_NONE) ClearJob(); // the busy cursor goes with the job
 }
 
-bool ViewJobs::OnEngineResult(const SearchResult& r)
-{
+bool ViewJobs::OnEngineResult(const SearchResult& r) {
     if (exiting_) return false;
     if (r.kind == SEARCHRESULT_PROGRESS) {
         progress_.OnProgress(r);
@@ -66,26 +58,22 @@ bool ViewJobs::OnEngineResult(const SearchResult& r)
 
 // ---------------------------------------------------------------- move analysis
 
-void ViewJobs::OnJobProgress(int report, int64_t value)
-{
+void ViewJobs::OnJobProgress(int report, int64_t value) {
     switch (report) {
-    case JOBREPORT_DONE:
-        frame_.SetBusy(false);
-        break;
+    case JOBREPORT_DONE: frame_.SetBusy(false); break;
     case JOBREPORT_BOOK_LEARNING:
         if (job_ != VIEWJOB_BOOK_LEARNING) break;
-        if (value == kLearningFinished || value == kLearningStopped) EndLearning(value == kLearningFinished);
+        if (value == kLearningFinished || value == kLearningStopped)
+            EndLearning(value == kLearningFinished);
         else
             frame_.SetStatusText(u"Book学習中: " + ui_text::Number(learnMoves_ - static_cast<int>(value)) + u"/" +
                                  ui_text::Number(learnMoves_));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
-void ViewJobs::StopJob()
-{
+void ViewJobs::StopJob() {
     switch (job_) {
     case VIEWJOB_BOOK_LEARNING:
         if (learnStop_) break;

@@ -30,8 +30,8 @@ enum ViewJobKind : int {
 };
 
 enum JobReport : int {
-    JOBREPORT_DONE = 0,            // finished without a result
-    JOBREPORT_BOOK_LEARNING = 6,   // value: positions left, 1000 finished, -1 stopped
+    JOBREPORT_DONE = 0,          // finished without a result
+    JOBREPORT_BOOK_LEARNING = 6, // value: positions left, 1000 finished, -1 stopped
 };
 constexpr int kLearningFinished = 1000;
 constexpr int kLearningStopped = -1;
@@ -49,7 +49,7 @@ struct BookLearningParams {
     int32_t finalValue = kNoFinalValue; // the game's result from black's side, or none
     bool registerInDatabase = false;
     bool skipBookCheck = false;
-    CGameDatabase* database = nullptr;  // needed with registerInDatabase
+    CGameDatabase* database = nullptr; // needed with registerInDatabase
     std::u16string blackName, whiteName;
     // Runs when learning has ended, finished or stopped (a pending next game).
     std::function<void()> afterLearning;

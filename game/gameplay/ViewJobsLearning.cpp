@@ -20,8 +20,7 @@ namespace {
 // A book value this high or higher means the book holds the position after the move.
 constexpr int kInBookValue = -32000;
 
-bool PositionInBook(const BoardCells& start, int startSide, const std::vector<uint8_t>& moves, int count)
-{
+bool PositionInBook(const BoardCells& start, int startSide, const std::vector<uint8_t>& moves, int count) {
     CReversiEngine scratch;
     scratch.SetPosition(start, startSide == 0 ? COLOR_BLACK : startSide);
     MoveList line;
@@ -49,8 +48,7 @@ bool PositionInBook(const BoardCells& start, int startSide, const std::vector<ui
 
 } // namespace
 
-bool ViewJobs::StartBookLearning(const BookLearningParams& params)
-{
+bool ViewJobs::StartBookLearning(const BookLearningParams& params) {
     if (job_ != VIEWJOB_NONE || stopOwner_) return false;
     const CReversiEngine& game = driver_.Game();
     const int n = std::min(game.GetCurrentMoveCount(), kMaxMoves);
@@ -74,7 +72,8 @@ bool ViewJobs::StartBookLearning(const BookLearningParams& params)
 
     inBook_.assign(static_cast<size_t>(n), false);
     if (!params.skipBookCheck)
-        for (int i = n - 1; i >= 0; --i) inBook_[static_cast<size_t>(i)] = PositionInBook(start_, startSide_, moves_, i);
+        for (int i = n - 1; i >= 0; --i)
+            inBook_[static_cast<size_t>(i)] = PositionInBook(start_, startSide_, moves_, i);
 
     if (params.finalValue != kNoFinalValue) {
         std::vector<uint8_t> line(moves_);
@@ -86,8 +85,7 @@ bool ViewJobs::StartBookLearning(const BookLearningParams& params)
     return true;
 }
 
-void ViewJobs::NextLearningStep()
-{
+void ViewJobs::NextLearningStep() {
     while (learnNext_ >= 0) {
         const int i = learnNext_;
         PostProgress(JOBREPORT_BOOK_LEARNING, i);
@@ -107,7 +105,8 @@ void ViewJobs::NextLearningStep()
         scratch.GetCells(request.cells);
         // The record says who moved there, passes included.
         request.side = (moves_[static_cast<size_t>(i)] & 0x80) ? COLOR_BLACK : COLOR_WHITE;
-        request.settings = {{learning_.depth, learning_.wldEmpties, learning_.exactEmpties, -1, 0, 1, 0, 0, 0, 30, 64, 64}};
+        request.settings = {
+            {learning_.depth, learning_.wldEmpties, learning_.exactEmpties, -1, 0, 1, 0, 0, 0, 30, 64, 64}};
         learnWaiting_ = true;
         engine_.Post(request);
         return;
@@ -115,8 +114,7 @@ void ViewJobs::NextLearningStep()
     PostProgress(JOBREPORT_BOOK_LEARNING, kLearningFinished);
 }
 
-void ViewJobs::OnLearningMove(const SearchResult& r)
-{
+void ViewJobs::OnLearningMove(const SearchResult& r) {
     const int i = r.tag - kLearningTagBase;
     if (!learnWaiting_ || i != learnNext_) return;
     learnWaiting_ = false;
@@ -132,8 +130,7 @@ void ViewJobs::OnLearningMove(const SearchResult& r)
     NextLearningStep();
 }
 
-void ViewJobs::AddLearnedLine(const uint8_t* line, int32_t blackValue)
-{
+void ViewJobs::AddLearnedLine(const uint8_t* line, int32_t blackValue) {
     if (AddBookLine(0, blackValue, line, 1) <= 0) return; // nothing new
     int stop = 0;
     UpdateBookValues(0, &stop);
@@ -149,8 +146,7 @@ void ViewJobs::AddLearnedLine(const uint8_t* line, int32_t blackValue)
                                          RegisteredValueRemark(blackValue).c_str());
 }
 
-void ViewJobs::EndLearning(bool finished)
-{
+void ViewJobs::EndLearning(bool finished) {
     board_.ShowMessage(u"", 0);
     ClearJob();
     learnWaiting_ = false;

@@ -157,8 +157,8 @@ inline uint32_t Bilinear(const uint32_t* source, int32_t width, const Tap& tx, c
     const double w00 = (1 - fy) * (1 - fx), w10 = (1 - fy) * fx, w01 = fy * (1 - fx), w11 = fy * fx;
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
-        const double v = w00 * ((p00 >> shift) & 0xFF) + w10 * ((p10 >> shift) & 0xFF) +
-                         w01 * ((p01 >> shift) & 0xFF) + w11 * ((p11 >> shift) & 0xFF);
+        const double v = w00 * ((p00 >> shift) & 0xFF) + w10 * ((p10 >> shift) & 0xFF) + w01 * ((p01 >> shift) & 0xFF) +
+                         w11 * ((p11 >> shift) & 0xFF);
         out |= (static_cast<uint32_t>(v) & 0xFF) << shift;
     }
     return out;
@@ -184,7 +184,8 @@ void CBmpUtil::Resample(const uint32_t* source, int32_t sourceWidth, int32_t sou
         for (int32_t j = 0; j < destHeight; ++j) {
             const Tap ty = MakeTap(j / b, sourceHeight);
             uint32_t* row = dest + static_cast<size_t>(j) * destWidth;
-            for (int32_t i = 0; i < destWidth; ++i) row[i] = Bilinear(source, sourceWidth, columns[static_cast<size_t>(i)], ty);
+            for (int32_t i = 0; i < destWidth; ++i)
+                row[i] = Bilinear(source, sourceWidth, columns[static_cast<size_t>(i)], ty);
         }
         return;
     }
@@ -196,8 +197,7 @@ void CBmpUtil::Resample(const uint32_t* source, int32_t sourceWidth, int32_t sou
     const size_t n = static_cast<size_t>(destWidth) * destHeight;
     std::vector<Cell> cells(n, Cell{{0, 0, 0, 0}, 0});
     std::vector<int32_t> column(static_cast<size_t>(sourceWidth));
-    for (int32_t jx = 0; jx < sourceWidth; ++jx)
-        column[jx] = std::min(static_cast<int32_t>(jx * a), destWidth - 1);
+    for (int32_t jx = 0; jx < sourceWidth; ++jx) column[jx] = std::min(static_cast<int32_t>(jx * a), destWidth - 1);
     for (int32_t i = 0; i < sourceHeight; ++i) {
         const int32_t row = std::min(static_cast<int32_t>(i * b), destHeight - 1);
         const uint32_t* src = source + static_cast<size_t>(i) * sourceWidth;
@@ -612,9 +612,7 @@ bool CBmpUtil::DecodeBmpImage(const uint8_t* data, size_t size, CBitmap* bitmap)
                 c = static_cast<uint32_t>(row[3 * x + 2]) << 16 | static_cast<uint32_t>(row[3 * x + 1]) << 8 |
                     row[3 * x];
                 break;
-            default:
-                c = Le32(row + 4 * x) & 0xFFFFFF;
-                break;
+            default: c = Le32(row + 4 * x) & 0xFFFFFF; break;
             }
             dst[x] = c;
         }

@@ -144,8 +144,8 @@ void CDrawObj::SetLayer(int32_t layer, int32_t width, int32_t height, double fac
     ReleaseLayer(layer, makeValid ? LAYER_VALID : 0);
 }
 
-void CDrawObj::OverlayLayer(int32_t layer, double factor, int32_t blurRadius, int32_t sourceWidth,
-                            int32_t sourceHeight, const uint32_t* source, bool makeValid) {
+void CDrawObj::OverlayLayer(int32_t layer, double factor, int32_t blurRadius, int32_t sourceWidth, int32_t sourceHeight,
+                            const uint32_t* source, bool makeValid) {
     Layer& l = layers_[layer];
     if (source && sourceWidth > 0 && sourceHeight > 0 && l.pixels) {
         const size_t sn = static_cast<size_t>(sourceWidth) * sourceHeight;
@@ -466,8 +466,8 @@ void CDrawObj::PaintLayerKeyed(int32_t layer, PixelSurface& dc, int32_t x, int32
         const int32_t h = 128 - t;
         uint32_t out = 0;
         for (int shift = 0; shift <= 16; shift += 8) {
-            const int32_t v = (static_cast<int32_t>((d >> shift) & 0xFF) * h +
-                               static_cast<int32_t>((s >> shift) & 0xFF) * t) >> 7;
+            const int32_t v =
+                (static_cast<int32_t>((d >> shift) & 0xFF) * h + static_cast<int32_t>((s >> shift) & 0xFF) * t) >> 7;
             out |= static_cast<uint32_t>(std::clamp(v, 0, 255)) << shift;
         }
         u[i] = kOpaque | out;

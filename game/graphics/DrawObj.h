@@ -30,8 +30,8 @@ public:
     void CreateCanvas(int32_t width, int32_t height);
 
     // Building layers.
-    void SetLayer(int32_t layer, int32_t width, int32_t height, double factor, int32_t blurRadius,
-                  int32_t sourceWidth, int32_t sourceHeight, const uint32_t* source, bool makeValid);
+    void SetLayer(int32_t layer, int32_t width, int32_t height, double factor, int32_t blurRadius, int32_t sourceWidth,
+                  int32_t sourceHeight, const uint32_t* source, bool makeValid);
     void OverlayLayer(int32_t layer, double factor, int32_t blurRadius, int32_t sourceWidth, int32_t sourceHeight,
                       const uint32_t* source, bool makeValid);
     // The canvas owns the buffer from then on (width x height words).
@@ -52,8 +52,8 @@ public:
 
     // Drawing layers onto the canvas (each waits until the canvas is not paused and
     // the layer is valid).
-    void DrawLayer(int32_t layer, int32_t x, int32_t y, int32_t sourceX, int32_t sourceY, int32_t width,
-                   int32_t height, bool restoreBackground);
+    void DrawLayer(int32_t layer, int32_t x, int32_t y, int32_t sourceX, int32_t sourceY, int32_t width, int32_t height,
+                   bool restoreBackground);
     void DrawLayerAt(int32_t layer, int32_t x, int32_t y, bool restoreBackground);
     void DrawLayerTinted(int32_t layer, int32_t x, int32_t y, uint32_t tintColorref, bool restoreBackground);
     void DrawLayerShadow(int32_t layer, int32_t x, int32_t y, double keepFactor, bool restoreBackground);
@@ -63,8 +63,8 @@ public:
     void PaintLayer(int32_t layer, PixelSurface& dc, int32_t x, int32_t y, int32_t cx, int32_t cy, double opacity);
     void PaintLayerTiled(int32_t layer, PixelSurface& dc, int32_t x, int32_t y, int32_t cx, int32_t cy, double scale,
                          double opacity);
-    void PaintLayerKeyed(int32_t layer, PixelSurface& dc, int32_t x, int32_t y, int32_t cx, int32_t cy,
-                         double opacity, uint32_t keyColorref);
+    void PaintLayerKeyed(int32_t layer, PixelSurface& dc, int32_t x, int32_t y, int32_t cx, int32_t cy, double opacity,
+                         uint32_t keyColorref);
     void BlitCanvas(PixelSurface& dc, int32_t x, int32_t y);
     void BlitCanvasRect(PixelSurface& dc, int32_t x, int32_t y, int32_t sourceX, int32_t sourceY, int32_t cx,
                         int32_t cy);
@@ -92,8 +92,8 @@ private:
     };
 
     void ReleaseLayer(int32_t layer, uint8_t newFlags);
-    void DrawHeld(const Layer& l, int32_t x, int32_t y, int32_t sourceX, int32_t sourceY, int32_t width,
-                  int32_t height, const uint32_t* tint);
+    void DrawHeld(const Layer& l, int32_t x, int32_t y, int32_t sourceX, int32_t sourceY, int32_t width, int32_t height,
+                  const uint32_t* tint);
     void RestoreBackground(int32_t layer, int32_t x, int32_t y, int32_t width, int32_t height);
 
     std::unique_ptr<uint32_t[]> canvas_;

@@ -305,9 +305,7 @@ int32_t CGifEncoder::BuildFixedTable(GifColorTable& t, int32_t bits, bool webSaf
         t.entries[2] = kEntry | Rgb(0, 255, 0);
         t.entries[3] = kEntry | Rgb(0, 0, 255);
         return 4;
-    case 3:
-        primaries(8);
-        return 8;
+    case 3: primaries(8); return 8;
     case 4: {
         primaries(8);
         const int32_t half = webSafe ? 0x99 : 0x80;
@@ -322,14 +320,16 @@ int32_t CGifEncoder::BuildFixedTable(GifColorTable& t, int32_t bits, bool webSaf
         static const int32_t l7[] = {0x00, 0x40, 0x80, 0xC0, 0xFF}, l7w[] = {0x00, 0x33, 0x99, 0xCC, 0xFF};
         static const int32_t l8[] = {0x00, 0x33, 0x66, 0x99, 0xCC, 0xFF};
         const int32_t n = bits - 2;
-        const int32_t* levels = bits == 5 ? (webSafe ? l5w : l5) : bits == 6 ? (webSafe ? l6w : l6)
-                                : bits == 7                      ? (webSafe ? l7w : l7)
-                                                                 : l8;
+        const int32_t* levels = bits == 5   ? (webSafe ? l5w : l5)
+                                : bits == 6 ? (webSafe ? l6w : l6)
+                                : bits == 7 ? (webSafe ? l7w : l7)
+                                            : l8;
         t.kind = 0;
         for (int32_t r = 0; r < n; ++r)
             for (int32_t g = 0; g < n; ++g)
                 for (int32_t b = 0; b < n; ++b)
-                    t.entries[static_cast<size_t>(r * n * n + g * n + b)] = kEntry | Rgb(levels[r], levels[g], levels[b]);
+                    t.entries[static_cast<size_t>(r * n * n + g * n + b)] =
+                        kEntry | Rgb(levels[r], levels[g], levels[b]);
         t.levelMap = LevelMap(levels, n);
         return n * n * n;
     }
@@ -403,12 +403,14 @@ int32_t CGifEncoder::MakeOptimalColorTable(const uint32_t* pixels, int32_t width
     for (int32_t i = 0; i < 4096; ++i) {
         Node& node = nodes[static_cast<size_t>(i)];
         if (!node.count) continue;
-        node.color = kEntry | Rgb(static_cast<int32_t>(node.sum[0] / node.count),
-                                  static_cast<int32_t>(node.sum[1] / node.count),
-                                  static_cast<int32_t>(node.sum[2] / node.count));
+        node.color =
+            kEntry | Rgb(static_cast<int32_t>(node.sum[0] / node.count), static_cast<int32_t>(node.sum[1] / node.count),
+                         static_cast<int32_t>(node.sum[2] / node.count));
         node.prev = tail;
-        if (tail >= 0) nodes[static_cast<size_t>(tail)].next = i;
-        else head = i;
+        if (tail >= 0)
+            nodes[static_cast<size_t>(tail)].next = i;
+        else
+            head = i;
         tail = i;
         ++m;
     }
@@ -447,8 +449,10 @@ int32_t CGifEncoder::MakeOptimalColorTable(const uint32_t* pixels, int32_t width
         for (int k = 0; k < 3; ++k) N.sum[k] += P.sum[k];
         N.color = kEntry | Rgb(static_cast<int32_t>(N.sum[0] / N.count), static_cast<int32_t>(N.sum[1] / N.count),
                                static_cast<int32_t>(N.sum[2] / N.count));
-        if (P.prev >= 0) nodes[static_cast<size_t>(P.prev)].next = P.next;
-        else head = P.next;
+        if (P.prev >= 0)
+            nodes[static_cast<size_t>(P.prev)].next = P.next;
+        else
+            head = P.next;
         if (P.next >= 0) nodes[static_cast<size_t>(P.next)].prev = P.prev;
         --m;
         for (int32_t i = head; i >= 0; i = nodes[static_cast<size_t>(i)].next) {
@@ -529,7 +533,8 @@ int32_t CGifEncoder::MakeFineColorTable(const uint32_t* pixels, int32_t width, i
         AppendLogFormat(" -->Color Num is Reduced to %d\n", goal);
     }
     const int32_t k = std::min(goal, static_cast<int32_t>(red.clusters.size()));
-    for (int32_t i = 0; i < k; ++i) global_.entries[static_cast<size_t>(i)] = kEntry | red.clusters[static_cast<size_t>(i)].color;
+    for (int32_t i = 0; i < k; ++i)
+        global_.entries[static_cast<size_t>(i)] = kEntry | red.clusters[static_cast<size_t>(i)].color;
     if (webSafe) ApplyWebSafe(pixels, n, k);
     return k;
 }

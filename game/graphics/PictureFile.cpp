@@ -26,7 +26,8 @@ bool CBmpUtil::SaveBitmapToDataFile(const char16_t* path, const CBitmap& bitmap)
     if (MakeBmpImage(bitmap, image) <= 0) return false;
     CDataFile file;
     if (!file.OpenWrite(path, kDataFileBlockSize)) return false;
-    const bool wrote = file.Write(image.data(), static_cast<int32_t>(image.size())) == static_cast<int32_t>(image.size());
+    const bool wrote =
+        file.Write(image.data(), static_cast<int32_t>(image.size())) == static_cast<int32_t>(image.size());
     const bool closed = file.Close();
     return wrote && closed;
 }

@@ -18,9 +18,7 @@
 constexpr uint32_t kNoKeyColor = 0xFFFFFFFFu;
 constexpr uint32_t kOpaque = 0x80000000u;
 
-inline constexpr uint32_t SwapRedBlue(uint32_t c) {
-    return (c & 0xFF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu);
-}
+inline constexpr uint32_t SwapRedBlue(uint32_t c) { return (c & 0xFF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu); }
 inline constexpr bool IsKeyColor(uint32_t key) { return key < 0x1000000u; }
 
 class PixelBuffer32 {

@@ -74,7 +74,8 @@ std::vector<int32_t> AlignmentPositions(int32_t version) {
     const int32_t step = version == 32 ? 26 : (version * 4 + numAlign * 2 + 1) / (numAlign * 2 - 2) * 2;
     std::vector<int32_t> result(static_cast<size_t>(numAlign));
     result[0] = 6;
-    for (int32_t i = numAlign - 1, pos = version * 4 + 10; i >= 1; --i, pos -= step) result[static_cast<size_t>(i)] = pos;
+    for (int32_t i = numAlign - 1, pos = version * 4 + 10; i >= 1; --i, pos -= step)
+        result[static_cast<size_t>(i)] = pos;
     return result;
 }
 
@@ -161,7 +162,8 @@ bool CQrEncoder::AppendBits(uint32_t value, int32_t count) {
         return false;
     }
     for (int32_t i = count - 1; i >= 0; --i) {
-        if ((value >> i) & 1) data_[static_cast<size_t>(dataBits_ >> 3)] |= static_cast<uint8_t>(0x80 >> (dataBits_ & 7));
+        if ((value >> i) & 1)
+            data_[static_cast<size_t>(dataBits_ >> 3)] |= static_cast<uint8_t>(0x80 >> (dataBits_ & 7));
         ++dataBits_;
     }
     return true;
@@ -295,7 +297,8 @@ int32_t CQrEncoder::BuildSegments(const uint8_t* t, int32_t len, int32_t group) 
             for (int32_t i = 0; i < s.length; ++i) AppendBits(p[i], 8);
             break;
         default:
-            for (int32_t i = 0; i + 1 < s.length; i += 2) AppendBits(static_cast<uint32_t>(KanjiValue(p[i], p[i + 1])), 13);
+            for (int32_t i = 0; i + 1 < s.length; i += 2)
+                AppendBits(static_cast<uint32_t>(KanjiValue(p[i], p[i + 1])), 13);
             break;
         }
         if (dataBits_ < 0) return -1;
@@ -347,7 +350,8 @@ int32_t CQrEncoder::Encode(const char* text, int32_t length) {
         dataBits_ += 4;
     else
         dataBits_ += spare;
-    for (int32_t i = (dataBits_ + 7) / 8, k = 0; i < D; ++i, ++k) data_[static_cast<size_t>(i)] = k % 2 == 0 ? 0xEC : 0x11;
+    for (int32_t i = (dataBits_ + 7) / 8, k = 0; i < D; ++i, ++k)
+        data_[static_cast<size_t>(i)] = k % 2 == 0 ? 0xEC : 0x11;
     ComputeCodewords();
     size_ = 4 * version_ + 17;
     PlaceModules();
@@ -376,7 +380,8 @@ void CQrEncoder::ComputeCodewords() {
             rem.push_back(0);
             for (int32_t j = 0; j < ec; ++j) rem[static_cast<size_t>(j)] ^= gf.Mul(gen[static_cast<size_t>(j)], factor);
         }
-        for (int32_t j = 0; j < ec; ++j) codewords_[static_cast<size_t>(D + k + j * blocks)] = rem[static_cast<size_t>(j)];
+        for (int32_t j = 0; j < ec; ++j)
+            codewords_[static_cast<size_t>(D + k + j * blocks)] = rem[static_cast<size_t>(j)];
         offset += len;
     }
 }

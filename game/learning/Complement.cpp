@@ -21,8 +21,7 @@ constexpr const char* kRemark = "補完データ";
 
 } // namespace
 
-void CEvalStudy::ComplementOpening(BoardCells& cells, int& side)
-{
+void CEvalStudy::ComplementOpening(BoardCells& cells, int& side) {
     CReversiEngine engine;
     engine.SetStartPosition();
     for (uint8_t square : kOpening) {
@@ -35,8 +34,7 @@ void CEvalStudy::ComplementOpening(BoardCells& cells, int& side)
 }
 
 void CEvalStudy::ComplementGame(CGameDatabase& database, int pattern, uint32_t index, const BoardCells& opening,
-                                int side)
-{
+                                int side) {
     const PatternDef& d = g_EvalProfiles[0].patterns[pattern];
     BoardCells cells = opening;
     uint32_t x = index;
@@ -55,21 +53,18 @@ void CEvalStudy::ComplementGame(CGameDatabase& database, int pattern, uint32_t i
     };
     while (engine.GetSideToMove() != 0) {
         const SearchResult* r = engine.RequestSearch(SEARCH_BEST_MOVE, 1, nullptr, 0, 1, 0, 0);
-        if (!r || r->count < 1)
-            break;
+        if (!r || r->count < 1) break;
         bool played = playIfLegal(r->squares[0]);
         if (r->kind == SEARCHKIND_EXACT)
             for (int k = 0; k < 64 && r->lines[0][k] != kMoveListEnd; ++k)
                 played = playIfLegal(r->lines[0][k]) || played;
         // A reply without a playable move would be asked again for ever.
-        if (!played)
-            break;
+        if (!played) break;
     }
     BoardCells start;
     int first = 0, black = 0, white = 0, count = 0;
     MoveList moves;
-    if (engine.GetGameState(&start, &first, &moves, &black, &white, &count) < 0)
-        return;
+    if (engine.GetGameState(&start, &first, &moves, &black, &white, &count) < 0) return;
     char name[80];
     std::snprintf(name, sizeof name, "Pattern %s", platform::Utf16ToAnsi(d.name).c_str());
     char indexText[32];
@@ -79,8 +74,7 @@ void CEvalStudy::ComplementGame(CGameDatabase& database, int pattern, uint32_t i
                      white, static_cast<uint8_t>(count), platform::Utf16ToAnsi(platform::Utf8ToUtf16(kRemark)).c_str());
 }
 
-std::pair<int, int> CEvalStudy::GenerateComplementGames(CGameDatabase& database)
-{
+std::pair<int, int> CEvalStudy::GenerateComplementGames(CGameDatabase& database) {
     struct Job {
         int pattern;
         uint32_t index;
@@ -88,8 +82,7 @@ std::pair<int, int> CEvalStudy::GenerateComplementGames(CGameDatabase& database)
     std::vector<Job> jobs;
     for (size_t p = 0; p < patterns_.size(); ++p) {
         const PatternShape& s = patterns_[p];
-        if (s.stages == 0 || !g_EvalProfiles[0].patterns[p].squares)
-            continue;
+        if (s.stages == 0 || !g_EvalProfiles[0].patterns[p].squares) continue;
         for (int x = 0; x < s.stateCount; ++x)
             if (PatternAccumulator(static_cast<int>(p), 0, static_cast<uint32_t>(x)).count == 0)
                 jobs.push_back({static_cast<int>(p), static_cast<uint32_t>(x)});
@@ -102,8 +95,7 @@ std::pair<int, int> CEvalStudy::GenerateComplementGames(CGameDatabase& database)
     pool.Start(workers_);
     int made = 0;
     pool.RunPass(
-        missing,
-        [&](int, int32_t j) { ComplementGame(database, jobs[j].pattern, jobs[j].index, opening, side); },
+        missing, [&](int, int32_t j) { ComplementGame(database, jobs[j].pattern, jobs[j].index, opening, side); },
         [&](int32_t k) {
             made = k + 1;
             Progress(Format("補完データ作成中 (%d/%d)", k, missing));
@@ -114,14 +106,12 @@ std::pair<int, int> CEvalStudy::GenerateComplementGames(CGameDatabase& database)
 }
 
 CEvalStudy::Outcome CEvalStudy::RunComplement(CPlayLog& data, const GatherFn& gather, CGameDatabase& database,
-                                              int* madeOut, int* missingOut)
-{
-    if (jobState_.load() == STUDY_IDLE)
-        jobState_ = STUDY_RUNNING;
+                                              int* madeOut, int* missingOut) {
+    if (jobState_.load() == STUDY_IDLE) jobState_ = STUDY_RUNNING;
     Log(StudyLogColour::Blue, "補完データ作成開始");
     Outcome outcome = Outcome::Completed;
     int made = 0, missing = 0;
-    Gather(data, gather);  // a source that fails is skipped: the job works with what it has
+    Gather(data, gather); // a source that fails is skipped: the job works with what it has
     StartPool(data);
     ClearAccumulators();
     const bool failed = !LearningPass(
@@ -145,18 +135,15 @@ CEvalStudy::Outcome CEvalStudy::RunComplement(CPlayLog& data, const GatherFn& ga
                     }
         }
         std::tie(made, missing) = GenerateComplementGames(database);
-        if (PhaseStopped())
-            outcome = Outcome::Stopped;
-        Log(StudyLogColour::Green, made == missing ? Format("補完データ作成 %d件", made)
-                                                   : Format("補完データ作成 %d/%d件", made, missing));
+        if (PhaseStopped()) outcome = Outcome::Stopped;
+        Log(StudyLogColour::Green,
+            made == missing ? Format("補完データ作成 %d件", made) : Format("補完データ作成 %d/%d件", made, missing));
     }
     Log(StudyLogColour::Blue, "補完データ作成終了");
     Progress("");
     jobState_ = STUDY_IDLE;
     data.ClearRecords();
-    if (madeOut)
-        *madeOut = made;
-    if (missingOut)
-        *missingOut = missing;
+    if (madeOut) *madeOut = made;
+    if (missingOut) *missingOut = missing;
     return outcome;
 }

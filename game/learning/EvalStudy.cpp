@@ -10,8 +10,7 @@
 #include "shared/engine/Evaluator.h"
 #include "shared/engine/PatternTables.h"
 
-std::string CEvalStudy::Format(const char* format, ...)
-{
+std::string CEvalStudy::Format(const char* format, ...) {
     char buffer[256];
     va_list args;
     va_start(args, format);
@@ -25,39 +24,31 @@ namespace {
 // Weight rule shared by features and patterns: the averaged error damped by 0.9,
 // the product T x k in single precision, saturated at 64 discs; 0 is stored as 1
 // (a zero weight reads as "not learnt").
-int16_t StepWeight(int16_t& weight, const LearningAccumulator& a, int terms, double& change)
-{
+int16_t StepWeight(int16_t& weight, const LearningAccumulator& a, int terms, double& change) {
     const double old = weight * 0.002;
     const float tk = static_cast<float>(terms) * static_cast<float>(a.count);
     double next = old + 0.9 * a.errorSum / tk;
     next = std::clamp(next, -64.0, 64.0);
     int v = static_cast<int>(next * 500.0);
-    if (v == 0)
-        v = 1;
+    if (v == 0) v = 1;
     weight = static_cast<int16_t>(v);
     change = std::fabs(next - old);
     return weight;
 }
 
-void BuildStageMap(int8_t (&map)[60], const int32_t* from, const int32_t* to, int stages)
-{
+void BuildStageMap(int8_t (&map)[60], const int32_t* from, const int32_t* to, int stages) {
     std::memset(map, -1, sizeof map);
     for (int s = 0; s < stages; ++s)
-        for (int m = std::max(0, from[s]); m <= std::min(59, to[s]); ++m)
-            map[m] = static_cast<int8_t>(s);
+        for (int m = std::max(0, from[s]); m <= std::min(59, to[s]); ++m) map[m] = static_cast<int8_t>(s);
 }
 
 } // namespace
 
 CEvalStudy::CEvalStudy() : mpcCopy_(new MpcEntry[kMpcEntries]()) {}
 
-CEvalStudy::~CEvalStudy()
-{
-    pool_.Stop();
-}
+CEvalStudy::~CEvalStudy() { pool_.Stop(); }
 
-bool CEvalStudy::Setup(int workers)
-{
+bool CEvalStudy::Setup(int workers) {
     pool_.Stop();
     const EvalProfile& p = g_EvalProfiles[0];
     workers_ = std::clamp(workers, 1, CLearningPool::kMaxWorkers);
@@ -121,29 +112,24 @@ bool CEvalStudy::Setup(int workers)
     return true;
 }
 
-LearningAccumulator& CEvalStudy::MutablePatternAccumulator(int thread, int pattern, int stage, uint32_t index)
-{
+LearningAccumulator& CEvalStudy::MutablePatternAccumulator(int thread, int pattern, int stage, uint32_t index) {
     const PatternShape& s = patterns_[static_cast<size_t>(pattern)];
     return patternAcc_[static_cast<size_t>(thread)][s.offset + static_cast<size_t>(stage) * s.stateCount + index];
 }
 
-LearningAccumulator& CEvalStudy::MutableFeatureAccumulator(int thread, int row, int stage)
-{
+LearningAccumulator& CEvalStudy::MutableFeatureAccumulator(int thread, int row, int stage) {
     return featureAcc_[static_cast<size_t>(thread)][features_[static_cast<size_t>(row)].offset + stage];
 }
 
-const LearningAccumulator& CEvalStudy::PatternAccumulator(int pattern, int stage, uint32_t index) const
-{
+const LearningAccumulator& CEvalStudy::PatternAccumulator(int pattern, int stage, uint32_t index) const {
     return const_cast<CEvalStudy*>(this)->MutablePatternAccumulator(0, pattern, stage, index);
 }
 
-const LearningAccumulator& CEvalStudy::FeatureAccumulator(int row, int stage) const
-{
+const LearningAccumulator& CEvalStudy::FeatureAccumulator(int row, int stage) const {
     return const_cast<CEvalStudy*>(this)->MutableFeatureAccumulator(0, row, stage);
 }
 
-void CEvalStudy::ClearAccumulators()
-{
+void CEvalStudy::ClearAccumulators() {
     for (int t = 0; t < workers_; ++t) {
         std::fill_n(patternAcc_[t].get(), patternCells_, LearningAccumulator{});
         std::fill_n(featureAcc_[t].get(), featureCells_, LearningAccumulator{});
@@ -151,32 +137,27 @@ void CEvalStudy::ClearAccumulators()
     }
 }
 
-int32_t CEvalStudy::PatternSum(const uint16_t* indices, int move) const
-{
+int32_t CEvalStudy::PatternSum(const uint16_t* indices, int move) const {
     const EvalProfile& p = g_EvalProfiles[0];
     int32_t sum = 0;
     for (size_t i = 0; i < patterns_.size(); ++i) {
         const PatternShape& s = patterns_[i];
         const int stage = s.stageOf[move];
-        if (stage < 0 || s.stateCount == 0)
-            continue;
+        if (stage < 0 || s.stateCount == 0) continue;
         const int16_t* w = p.patterns[i].weights.get() + static_cast<size_t>(stage) * s.stateCount;
         for (int k = 0; k < s.instances; ++k) {
             const uint16_t x = indices[s.firstInstance + k];
-            if (x < s.stateCount)
-                sum += w[x];
+            if (x < s.stateCount) sum += w[x];
         }
     }
     return sum;
 }
 
-void CEvalStudy::AddPatternErrors(int thread, const uint16_t* indices, int move, double err)
-{
+void CEvalStudy::AddPatternErrors(int thread, const uint16_t* indices, int move, double err) {
     LearningAccumulator* acc = patternAcc_[static_cast<size_t>(thread)].get();
     for (const PatternShape& s : patterns_) {
         const int stage = s.stageOf[move];
-        if (stage < 0 || s.stateCount == 0)
-            continue;
+        if (stage < 0 || s.stateCount == 0) continue;
         LearningAccumulator* row = acc + s.offset + static_cast<size_t>(stage) * s.stateCount;
         for (int k = 0; k < s.instances; ++k) {
             const uint16_t x = indices[s.firstInstance + k];
@@ -188,8 +169,7 @@ void CEvalStudy::AddPatternErrors(int thread, const uint16_t* indices, int move,
     }
 }
 
-void CEvalStudy::CountError(int thread, int move, double err)
-{
+void CEvalStudy::CountError(int thread, int move, double err) {
     const double a = std::fabs(err) < 64 ? std::fabs(err) : 63.0;
     const int bucket = static_cast<int>(a);
     ErrorStatistics& st = *stats_[static_cast<size_t>(thread)];
@@ -198,10 +178,8 @@ void CEvalStudy::CountError(int thread, int move, double err)
 }
 
 void CEvalStudy::AccumulatePosition(int thread, double target, uint64_t black, uint64_t white, int sideToMove,
-                                    const uint16_t* indices, int move)
-{
-    if (move < 0 || move > 59)
-        return;
+                                    const uint16_t* indices, int move) {
+    if (move < 0 || move > 59) return;
     const EvalProfile& p = g_EvalProfiles[0];
     CEvaluator& ev = *evaluators_[static_cast<size_t>(thread)];
     int32_t term[kMaxFeatureRows];
@@ -209,8 +187,7 @@ void CEvalStudy::AccumulatePosition(int thread, double target, uint64_t black, u
     for (size_t i = 0; i < features_.size(); ++i) {
         const int stage = features_[i].stageOf[move];
         term[i] = 0;
-        if (stage < 0)
-            continue;
+        if (stage < 0) continue;
         const int row = static_cast<int>(i);
         term[i] = sideToMove == COLOR_BLACK ? ev.EvaluateFeatureFunctions(row, move, black, white)
                                             : -ev.EvaluateFeatureFunctions(row, move, white, black);
@@ -220,28 +197,24 @@ void CEvalStudy::AccumulatePosition(int thread, double target, uint64_t black, u
     CountError(thread, move, err);
     for (size_t i = 0; i < features_.size(); ++i) {
         const int stage = features_[i].stageOf[move];
-        if (stage < 0 || term[i] == 0)
-            continue;
+        if (stage < 0 || term[i] == 0) continue;
         LearningAccumulator& a = MutableFeatureAccumulator(thread, static_cast<int>(i), stage);
         a.count += 1;
         a.errorSum += err / term[i];
     }
     AddPatternErrors(thread, indices, move, err);
-    if (!perMoveStages_)
-        return;
+    if (!perMoveStages_) return;
     // With one stage per move a position also trains the weights two moves
     // before and after it (the same side to move when nobody passed).
     for (int u : {move - 2, move + 2}) {
-        if (u < 0 || u > 59)
-            continue;
+        if (u < 0 || u > 59) continue;
         const double errU = target - (static_cast<double>(PatternSum(indices, u)) + static_cast<double>(f)) * 0.002;
         CountError(thread, u, errU);
         AddPatternErrors(thread, indices, u, errU);
     }
 }
 
-void CEvalStudy::MergeThreads(bool statistics)
-{
+void CEvalStudy::MergeThreads(bool statistics) {
     for (int t = 1; t < workers_; ++t) {
         for (size_t i = 0; i < patternCells_; ++i) {
             patternAcc_[0][i].errorSum += patternAcc_[t][i].errorSum;
@@ -261,8 +234,7 @@ void CEvalStudy::MergeThreads(bool statistics)
     }
 }
 
-void CEvalStudy::SymmetrisePatterns()
-{
+void CEvalStudy::SymmetrisePatterns() {
     const EvalProfile& p = g_EvalProfiles[0];
     for (size_t i = 0; i < patterns_.size(); ++i) {
         const PatternShape& s = patterns_[i];
@@ -272,16 +244,14 @@ void CEvalStudy::SymmetrisePatterns()
             LearningAccumulator* row = patternAcc_[0].get() + s.offset + static_cast<size_t>(st) * s.stateCount;
             for (uint32_t x = 0; x < static_cast<uint32_t>(s.stateCount); ++x) {
                 const uint32_t y = MirrorPatternIndex(x, n, pairs);
-                if (y >= static_cast<uint32_t>(s.stateCount))
-                    continue;
+                if (y >= static_cast<uint32_t>(s.stateCount)) continue;
                 const LearningAccumulator sum{row[x].errorSum + row[y].errorSum, row[x].count + row[y].count};
                 row[x] = sum;
                 row[y] = sum;
             }
         }
     }
-    if (perMoveStages_)
-        return;
+    if (perMoveStages_) return;
     // Stage ranges that mix both sides to move: a configuration and its
     // colour-swapped twin learn opposite weights.
     for (size_t i = 0; i < patterns_.size(); ++i) {
@@ -293,8 +263,7 @@ void CEvalStudy::SymmetrisePatterns()
                 LearningAccumulator* row = patternAcc_[0].get() + s.offset + static_cast<size_t>(st) * s.stateCount;
                 for (uint32_t x = 0; x < static_cast<uint32_t>(s.stateCount); ++x) {
                     const uint32_t y = pass == 0 ? SwapPatternColours(x, n) : InvertPatternIndex(x, n, pairs);
-                    if (y >= static_cast<uint32_t>(s.stateCount))
-                        continue;
+                    if (y >= static_cast<uint32_t>(s.stateCount)) continue;
                     const double d = row[x].errorSum - row[y].errorSum;
                     const double k = row[x].count + row[y].count;
                     row[x] = {d, k};
@@ -305,8 +274,7 @@ void CEvalStudy::SymmetrisePatterns()
     }
 }
 
-std::pair<double, double> CEvalStudy::UpdateWeights()
-{
+std::pair<double, double> CEvalStudy::UpdateWeights() {
     EvalProfile& p = g_EvalProfiles[0];
     double largest = 0, total = 0;
     long long changes = 0;
@@ -318,8 +286,7 @@ std::pair<double, double> CEvalStudy::UpdateWeights()
     for (size_t i = 0; i < features_.size(); ++i)
         for (int st = 0; st < features_[i].stages; ++st) {
             const LearningAccumulator& a = featureAcc_[0][features_[i].offset + st];
-            if (a.count == 0)
-                continue;
+            if (a.count == 0) continue;
             double c;
             StepWeight(p.features[i].weight[st], a, terms_, c);
             note(c);
@@ -331,8 +298,7 @@ std::pair<double, double> CEvalStudy::UpdateWeights()
         const LearningAccumulator* acc = patternAcc_[0].get() + s.offset;
         const size_t cells = static_cast<size_t>(s.stages) * s.stateCount;
         for (size_t c = 0; c < cells; ++c) {
-            if (acc[c].count == 0)
-                continue;
+            if (acc[c].count == 0) continue;
             double change;
             StepWeight(w[c], acc[c], terms_, change);
             note(change);
@@ -349,15 +315,13 @@ std::pair<double, double> CEvalStudy::UpdateWeights()
         auto at = [&](int r, int x) { return static_cast<size_t>(r) * s.stateCount + x; };
         for (int x = 0; x < s.stateCount; ++x) {
             for (int st = 0; st < s.stages; ++st) {
-                if (acc[at(st, x)].count != 0)
-                    continue;
+                if (acc[at(st, x)].count != 0) continue;
                 int o = 59, t = 0;
                 for (int n = st + 1; n < s.stages; ++n)
                     if (acc[at(n, x)].count != 0) {
                         o = mid(n);
                         t = w[at(n, x)];
-                        if (t == 0)
-                            o = 59;
+                        if (t == 0) o = 59;
                         break;
                     }
                 int u = 0, v = 0;
@@ -367,18 +331,14 @@ std::pair<double, double> CEvalStudy::UpdateWeights()
                         u = mid(n);
                         v = w[at(n, x)];
                         previous = v != 0;
-                        if (!previous)
-                            u = 0;
+                        if (!previous) u = 0;
                         break;
                     }
-                if (!previous && t == 0)
-                    continue;
+                if (!previous && t == 0) continue;
                 // Two anchors on one midpoint have no slope: take their mean.
-                const double value = o == u ? (t + v) / 2.0
-                                            : static_cast<double>(t - v) / (o - u) * (mid(st) - u) + v;
+                const double value = o == u ? (t + v) / 2.0 : static_cast<double>(t - v) / (o - u) * (mid(st) - u) + v;
                 int iv = static_cast<int>(std::clamp(value, -32000.0, 32000.0));
-                if (iv == 0)
-                    iv = 1;
+                if (iv == 0) iv = 1;
                 w[at(st, x)] = static_cast<int16_t>(iv);
             }
         }
@@ -386,15 +346,13 @@ std::pair<double, double> CEvalStudy::UpdateWeights()
     return {largest, changes ? total / static_cast<double>(changes) : 0.0};
 }
 
-void CEvalStudy::StartPool(CPlayLog&)
-{
+void CEvalStudy::StartPool(CPlayLog&) {
     pool_.Start(
         workers_, [this](int w) { evaluators_[static_cast<size_t>(w)]->AttachEvalFunctions(); },
         [this](int w) { evaluators_[static_cast<size_t>(w)]->ReleaseEvalFunctions(false); });
 }
 
-void CEvalStudy::LearningGame(CPlayLog& data, int worker, int32_t game)
-{
+void CEvalStudy::LearningGame(CPlayLog& data, int worker, int32_t game) {
     int32_t target = 0;
     uint16_t* indices = indexScratch_[static_cast<size_t>(worker)].data();
     for (int m = data.StartReplay(worker, game, &target); m >= 0 && m < 60; m = data.ReplayNextMove(worker)) {
@@ -405,8 +363,7 @@ void CEvalStudy::LearningGame(CPlayLog& data, int worker, int32_t game)
 }
 
 bool CEvalStudy::LearningPass(CPlayLog& data, const std::function<std::string(int)>& text,
-                              const std::function<bool()>& stopped)
-{
+                              const std::function<bool()>& stopped) {
     bool failed = false;
     pool_.RunPass(
         data.RecordCount(), [this, &data](int w, int32_t g) { LearningGame(data, w, g); },
@@ -414,16 +371,13 @@ bool CEvalStudy::LearningPass(CPlayLog& data, const std::function<std::string(in
     return !failed;
 }
 
-bool CEvalStudy::Gather(CPlayLog& data, const GatherFn& gather)
-{
+bool CEvalStudy::Gather(CPlayLog& data, const GatherFn& gather) {
     data.ClearRecords();
     return !gather || gather(data);
 }
 
-CEvalStudy::Outcome CEvalStudy::RunLearning(CPlayLog& data, const GatherFn& gather, int iterations)
-{
-    if (jobState_.load() == STUDY_IDLE)
-        jobState_ = STUDY_RUNNING;
+CEvalStudy::Outcome CEvalStudy::RunLearning(CPlayLog& data, const GatherFn& gather, int iterations) {
+    if (jobState_.load() == STUDY_IDLE) jobState_ = STUDY_RUNNING;
     Outcome outcome = Outcome::Completed;
     Log(StudyLogColour::Blue, "反復学習開始");
     if (workers_ == 0 || !Gather(data, gather)) {
@@ -454,8 +408,7 @@ CEvalStudy::Outcome CEvalStudy::RunLearning(CPlayLog& data, const GatherFn& gath
         if (outcome != Outcome::Interrupted && jobState_.load() != STUDY_STOP_FOR_CLOSE) {
             jobState_ = STUDY_RUNNING;
             const Outcome phase = RunPredictionPhase(data);
-            if (phase != Outcome::Completed)
-                outcome = phase;
+            if (phase != Outcome::Completed) outcome = phase;
         }
     }
     Log(StudyLogColour::Blue, "反復学習終了");
@@ -465,8 +418,7 @@ CEvalStudy::Outcome CEvalStudy::RunLearning(CPlayLog& data, const GatherFn& gath
     return outcome;
 }
 
-CEvalStudy::Outcome CEvalStudy::RunCheck(CPlayLog& data, const GatherFn& gather, const std::atomic<bool>* stop)
-{
+CEvalStudy::Outcome CEvalStudy::RunCheck(CPlayLog& data, const GatherFn& gather, const std::atomic<bool>* stop) {
     Outcome outcome = Outcome::Completed;
     if (workers_ == 0 || !Gather(data, gather)) {
         jobState_ = STUDY_IDLE;
@@ -496,17 +448,13 @@ CEvalStudy::Outcome CEvalStudy::RunCheck(CPlayLog& data, const GatherFn& gather,
 
 // ---- prediction errors ----
 
-void CEvalStudy::ClearPrediction()
-{
-    for (auto& h : histograms_)
-        std::memset(h.get(), 0, sizeof(PredictionHistogram));
+void CEvalStudy::ClearPrediction() {
+    for (auto& h : histograms_) std::memset(h.get(), 0, sizeof(PredictionHistogram));
 }
 
-void CEvalStudy::PredictionGame(CPlayLog& data, int worker, int32_t game)
-{
+void CEvalStudy::PredictionGame(CPlayLog& data, int worker, int32_t game) {
     int32_t result = 0;
-    if (data.StartReplay(worker, game, &result) != 0)
-        return;
+    if (data.StartReplay(worker, game, &result) != 0) return;
     CEvaluator& ev = *evaluators_[static_cast<size_t>(worker)];
     int32_t v[62] = {};
     const CReversiBoard& b = data.Board(worker);
@@ -516,25 +464,21 @@ void CEvalStudy::PredictionGame(CPlayLog& data, int worker, int32_t game)
         v[m] = ev.Evaluate(0, m, b.Black(), b.White());
         last = m;
     }
-    for (int m = last + 1; m < 60; ++m)
-        v[m] = v[last];
+    for (int m = last + 1; m < 60; ++m) v[m] = v[last];
     int black = 0, white = 0;
     b.GetDiscCounts(&black, &white);
     v[61] = black > white ? 32000 - 1000 * white : black < white ? 1000 * black - 32000 : 0;
     CollectPredictionErrors(worker, currentEntry_.load(), v);
 }
 
-void CEvalStudy::CollectPredictionErrors(int thread, int entry, const int32_t* values)
-{
+void CEvalStudy::CollectPredictionErrors(int thread, int entry, const int32_t* values) {
     const MpcEntry& e = g_EvalProfiles[0].mpc[entry];
     PredictionHistogram& h = *histograms_[static_cast<size_t>(thread)];
     const int ranges = std::clamp(e.rangeCount, 0, kMaxStages);
     for (int m = 0; m < 60; ++m) {
         int r = 0;
-        while (r < ranges && !(e.from[r] <= m && m <= e.to[r]))
-            ++r;
-        if (r == ranges)
-            continue;
+        while (r < ranges && !(e.from[r] <= m && m <= e.to[r])) ++r;
+        if (r == ranges) continue;
         const int32_t deep = entry == 0 ? values[61] : values[std::min(m + entry + 1, 59)];
         const int depth = std::max(0, e.predictionDepth[r]);
         const int32_t shallow = values[std::min(m + depth, 59)];
@@ -544,30 +488,25 @@ void CEvalStudy::CollectPredictionErrors(int thread, int entry, const int32_t* v
     }
 }
 
-void CEvalStudy::ExtractPercentiles(int entry)
-{
+void CEvalStudy::ExtractPercentiles(int entry) {
     const PredictionHistogram& h = *histograms_[0];
     MpcEntry& copy = mpcCopy_[entry];
     for (int m = 0; m < 60; ++m) {
-        if (h.count[m] == 0)
-            continue;
+        if (h.count[m] == 0) continue;
         int next = 0;
         int64_t running = 0;
         for (int b = 0; b < PredictionHistogram::kBuckets; ++b) {
             running += h.bucket[m][b];
             const int share = std::min<int>(99, static_cast<int>(100 * running / h.count[m]));
             if (share >= next)
-                for (int step = next; step <= share; ++step)
-                    copy.error[m][step] = static_cast<int16_t>(b * 50);
-            if (share == 99)
-                break;
+                for (int step = next; step <= share; ++step) copy.error[m][step] = static_cast<int16_t>(b * 50);
+            if (share == 99) break;
             next = share + 1;
         }
     }
 }
 
-std::pair<double, double> CEvalStudy::FinishPredictionErrors()
-{
+std::pair<double, double> CEvalStudy::FinishPredictionErrors() {
     double largest = 0, total = 0;
     for (int j = 0; j < kMpcEntries; ++j) {
         MpcEntry& live = g_EvalProfiles[0].mpc[j];
@@ -582,23 +521,19 @@ std::pair<double, double> CEvalStudy::FinishPredictionErrors()
     return {largest, total / (kMpcEntries * 60 * 100)};
 }
 
-CEvalStudy::Outcome CEvalStudy::RunPredictionPhase(CPlayLog& data)
-{
+CEvalStudy::Outcome CEvalStudy::RunPredictionPhase(CPlayLog& data) {
     const EvalProfile& p = g_EvalProfiles[0];
     int inUse = 0;
-    for (int j = 0; j < kMpcEntries; ++j)
-        inUse += p.mpc[j].rangeCount != 0;
+    for (int j = 0; j < kMpcEntries; ++j) inUse += p.mpc[j].rangeCount != 0;
     const double total = static_cast<double>(data.RecordCount()) * inUse;
-    for (int j = 0; j < kMpcEntries; ++j)
-        std::memset(mpcCopy_[j].error, 0, sizeof mpcCopy_[j].error);
+    for (int j = 0; j < kMpcEntries; ++j) std::memset(mpcCopy_[j].error, 0, sizeof mpcCopy_[j].error);
     StartPool(data);
     Progress(Format("予測誤差最適化中 (%.0lf%%)", 0.0));
     double handed = 0, sinceText = 0;
     Outcome outcome = Outcome::Completed;
     const CLearningPool::GameBody body = [this, &data](int w, int32_t g) { PredictionGame(data, w, g); };
     for (int j = 0; j < kMpcEntries && outcome == Outcome::Completed; ++j) {
-        if (j >= 1 && p.mpc[j].rangeCount == 0)
-            continue;
+        if (j >= 1 && p.mpc[j].rangeCount == 0) continue;
         currentEntry_ = j;
         ClearPrediction();
         bool failed = false;
@@ -617,8 +552,7 @@ CEvalStudy::Outcome CEvalStudy::RunPredictionPhase(CPlayLog& data)
             outcome = Outcome::Interrupted;
         else if (PhaseStopped())
             outcome = Outcome::Stopped;
-        if (outcome != Outcome::Completed)
-            break;
+        if (outcome != Outcome::Completed) break;
         for (int t = 1; t < workers_; ++t)
             for (int m = 0; m < 60; ++m) {
                 histograms_[0]->count[m] += histograms_[t]->count[m];

@@ -132,9 +132,9 @@ private:
     struct PatternShape {
         int stateCount = 0;
         int stages = 0;
-        int instances = 0;      // placements taking part (the instance table's cap)
-        int firstInstance = 0;  // offset into the index vector
-        size_t offset = 0;      // into a thread's pattern accumulators
+        int instances = 0;     // placements taking part (the instance table's cap)
+        int firstInstance = 0; // offset into the index vector
+        size_t offset = 0;     // into a thread's pattern accumulators
         int8_t stageOf[60];
     };
     struct FeatureShape {
@@ -157,8 +157,12 @@ private:
     void StartPool(CPlayLog& data);
     Outcome RunPredictionPhase(CPlayLog& data);
     void ComplementGame(CGameDatabase& database, int pattern, uint32_t index, const BoardCells& opening, int side);
-    void Log(StudyLogColour c, const std::string& text) const { if (log_) log_(c, text); }
-    void Progress(const std::string& text) const { if (progress_) progress_(text); }
+    void Log(StudyLogColour c, const std::string& text) const {
+        if (log_) log_(c, text);
+    }
+    void Progress(const std::string& text) const {
+        if (progress_) progress_(text);
+    }
     bool PhaseStopped() const { return jobState_.load() < 0; }
 
     int workers_ = 0;

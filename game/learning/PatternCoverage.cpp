@@ -1,7 +1,6 @@
 #include "game/learning/PatternCoverage.h"
 
-PatternCoverage CountPatternCoverage(const CEvalStudy& study, int pattern)
-{
+PatternCoverage CountPatternCoverage(const CEvalStudy& study, int pattern) {
     PatternCoverage c;
     const PatternDef& d = g_EvalProfiles[0].patterns[pattern];
     c.indices = d.stateCount;

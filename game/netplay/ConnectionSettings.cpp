@@ -139,7 +139,8 @@ bool ConnectionSettings::ParsePayload(const std::vector<uint8_t>& payload) {
         }
         int32_t allowCount = 0, denyCount = 0;
         if (!in.I32(g->useAccessRestriction) || !in.I32(allowCount) || !in.I32(denyCount)) return false;
-        if (allowCount < 0 || allowCount > kMaxAccessRules || denyCount < 0 || denyCount > kMaxAccessRules) return false;
+        if (allowCount < 0 || allowCount > kMaxAccessRules || denyCount < 0 || denyCount > kMaxAccessRules)
+            return false;
         g->allow.resize(static_cast<size_t>(allowCount));
         g->deny.resize(static_cast<size_t>(denyCount));
         for (AccessRule& r : g->allow)

@@ -30,20 +30,17 @@ void CountGames(const CGameDatabase& db, const MoveAnalysis& a, const CGameDatab
     for (int32_t n = w.first; n <= w.last; ++n) {
         GameRecord record;
         int32_t played = 0;
-        if (a.candidateCount == 0 ||
-            !db.FindGamesByPosition(n, target.cells, target.empties, target.probes, target.probeCount, &record,
-                                    &played))
+        if (a.candidateCount == 0 || !db.FindGamesByPosition(n, target.cells, target.empties, target.probes,
+                                                             target.probeCount, &record, &played))
             continue;
         const uint8_t next = static_cast<uint8_t>((played + 1) | mover);
         for (int32_t i = 0; i < a.candidateCount; ++i) {
-            if (a.squares[i] > 63 || record[a.squares[i]] != next)
-                continue;
+            if (a.squares[i] > 63 || record[a.squares[i]] != next) continue;
             ++w.games[i];
             ++w.matched;
             const GameEntry* e = db.Game(n);
             int32_t result = 0;
-            if (!e || !CPanelStatistics::GameResult(e->Flags, e->Result, db.NameText(e->Remark).c_str(), result))
-                break;
+            if (!e || !CPanelStatistics::GameResult(e->Flags, e->Result, db.NameText(e->Remark).c_str(), result)) break;
             const int32_t forMover = a.side == COLOR_BLACK ? result : -result;
             if (forMover > 0) {
                 ++w.winsOf[i];
@@ -73,8 +70,7 @@ void CPanelStatistics::SetThreads(int32_t threads) {
 }
 
 int32_t CPanelStatistics::SplitGames(int32_t games, int32_t threads, Range* out) {
-    if (games <= 0)
-        return 0;
+    if (games <= 0) return 0;
     const int32_t chunk = games / threads;
     int32_t count = 0;
     int32_t first = 0;
@@ -97,33 +93,27 @@ bool CPanelStatistics::GameResult(uint8_t flags, int8_t result, const char* rema
         return true;
     }
     char word[11] = {};
-    if (!remark || std::sscanf(remark, "%10s", word) != 1 || std::strcmp(word, "BookValue:") != 0)
-        return false;
+    if (!remark || std::sscanf(remark, "%10s", word) != 1 || std::strcmp(word, "BookValue:") != 0) return false;
     // The number starts after the word and one blank; a remark that ends sooner
     // holds none.
-    if (std::strlen(remark) < 11)
-        return false;
+    if (std::strlen(remark) < 11) return false;
     double value = 0;
-    if (std::sscanf(remark + 11, "%lf", &value) != 1)
-        return false;
+    if (std::sscanf(remark + 11, "%lf", &value) != 1) return false;
     out = static_cast<int32_t>(value);
     return true;
 }
 
 void CPanelStatistics::AnalyzeCandidates(InfoSlot& slot) {
     CandidateStats& s = slot.stats;
-    if (s.statsDone == 1)
-        return;
+    if (s.statsDone == 1) return;
     const MoveAnalysis& a = slot.analysis;
     const int32_t count = a.candidateCount <= kMaxCandidates ? a.candidateCount : 0;
-    for (int32_t i = 0; i < count; ++i)
-        s.gamesPlayed[i] = s.wins[i] = s.draws[i] = s.losses[i] = 0;
+    for (int32_t i = 0; i < count; ++i) s.gamesPlayed[i] = s.wins[i] = s.draws[i] = s.losses[i] = 0;
     s.databaseGames = s.matchedGames = s.totalWins = s.totalDraws = s.totalLosses = 0;
 
     CGameDatabase::PositionTarget target;
     CGameDatabase::PrepareTargetFromCells(a.cells, target);
-    if (target.empties == 0)
-        return;
+    if (target.empties == 0) return;
     if (!database_) {
         s.statsDone = 1;
         return;
@@ -144,8 +134,7 @@ void CPanelStatistics::AnalyzeCandidates(InfoSlot& slot) {
                 CountGames(*database_, a, target, w);
             });
         }
-        for (platform::Thread& t : threads)
-            t.Join();
+        for (platform::Thread& t : threads) t.Join();
     }
     for (const WorkRecord& w : work) {
         for (int32_t i = 0; i < count; ++i) {
@@ -164,7 +153,6 @@ void CPanelStatistics::AnalyzeCandidates(InfoSlot& slot) {
 }
 
 int32_t CPanelStatistics::CountMatchingOpenings(const BoardCells& cells, int32_t side, int32_t square) {
-    if (!openings_ || square < 0 || square > 63)
-        return 0;
+    if (!openings_ || square < 0 || square > 63) return 0;
     return openings_->CountMatchingOpenings(&cells, side, square);
 }

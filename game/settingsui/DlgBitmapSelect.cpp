@@ -29,6 +29,7 @@ namespace settingsui {
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     CDlgBitmapSelect::IDD, u"", 271, 158, 9,
     {
@@ -46,6 +47,7 @@ const DialogTemplate kTemplate{
         {Ctl::DefButton, IDOK, u"OK", 158, 137, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 214, 137, 50, 14},
     }};
+// clang-format on
 
 constexpr unsigned kCaptureTimer = 1;
 constexpr uint32_t kButtonFace = 0xF0F0F0;
@@ -285,8 +287,7 @@ void CDlgBitmapSelect::PickAt(int x, int y) {
     if (!window) return;
     // The top-left pixel of the 8 by 8 area at the pointer is the colour.
     const QImage area = window->grab(QRect(x, y, 8, 8)).toImage();
-    if (!area.isNull() && area.width() > 0 && area.height() > 0)
-        key_ = SwapRedBlue(area.pixel(0, 0) & 0xFFFFFFu);
+    if (!area.isNull() && area.width() > 0 && area.height() > 0) key_ = SwapRedBlue(area.pixel(0, 0) & 0xFFFFFFu);
     EndPick();
     RefreshControls();
 }
@@ -388,8 +389,8 @@ void CDlgBitmapSelect::OnEdit() {
     ShowEntry(UserEntry());
     RefreshControls();
     if (context_.pictureEditor.empty()) {
-        Box(this, MsgIcon::Warning,
-            u"ヘルパーアプリケーションが未登録です。オプションのヘルパータグで登録して下さい。", MB_OK);
+        Box(this, MsgIcon::Warning, u"ヘルパーアプリケーションが未登録です。オプションのヘルパータグで登録して下さい。",
+            MB_OK);
         return;
     }
     CBitmap picture;

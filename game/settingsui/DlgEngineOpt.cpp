@@ -13,6 +13,7 @@ namespace settingsui {
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     355, u"リバーシエンジン - オプション", 340, 210, 9,
     {
@@ -68,36 +69,32 @@ const DialogTemplate kTemplate{
         {Ctl::DefButton, IDOK, u"OK", 226, 190, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 282, 190, 50, 14},
     }};
+// clang-format on
 
-int32_t ReadInt(const uint8_t* block, int offset)
-{
+int32_t ReadInt(const uint8_t* block, int offset) {
     uint32_t v = 0;
     for (int i = 3; i >= 0; --i) v = (v << 8) | block[offset + i];
     return static_cast<int32_t>(v);
 }
 
-void WriteInt(uint8_t* block, int offset, int32_t value)
-{
+void WriteInt(uint8_t* block, int offset, int32_t value) {
     const uint32_t v = static_cast<uint32_t>(value);
     for (int i = 0; i < 4; ++i) block[offset + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-void Fill(CComboBox& combo, std::initializer_list<std::u16string_view> items)
-{
+void Fill(CComboBox& combo, std::initializer_list<std::u16string_view> items) {
     combo.ResetContent();
     for (std::u16string_view item : items) combo.AddString(item);
 }
 
 } // namespace
 
-int BookCompressionOf(const uint8_t* block)
-{
+int BookCompressionOf(const uint8_t* block) {
     const int bits = block[6] & 0x03;
     return bits == 1 ? 0 : bits == 2 ? 1 : -1;
 }
 
-int DatabaseCompressionOf(const uint8_t* block)
-{
+int DatabaseCompressionOf(const uint8_t* block) {
     const int bits = block[6] & 0x0C;
     return bits == 4 ? 0 : bits == 8 ? 1 : -1;
 }
@@ -106,13 +103,11 @@ bool StructureSurveyOf(const uint8_t* block) { return (block[6] & 0x40) != 0; }
 
 bool LowMemoryOf(const uint8_t* block) { return (block[6] & 0x10) == 0; }
 
-CDlgEngineOpt::CDlgEngineOpt(const uint8_t* current, CWnd* parent) : CDialog(&kTemplate, parent)
-{
+CDlgEngineOpt::CDlgEngineOpt(const uint8_t* current, CWnd* parent) : CDialog(&kTemplate, parent) {
     std::memcpy(block, current, sizeof block);
 }
 
-const MessageMap* CDlgEngineOpt::GetMessageMap() const
-{
+const MessageMap* CDlgEngineOpt::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgEngineOpt>(CDialog::GetMessageMap())
                                       .Clicked(IDC_BOOK_SKIP, &CDlgEngineOpt::UpdateEnabling)
                                       .Clicked(IDC_OFFSET_ON, &CDlgEngineOpt::UpdateEnabling)
@@ -124,8 +119,7 @@ const MessageMap* CDlgEngineOpt::GetMessageMap() const
     return &map;
 }
 
-BOOL CDlgEngineOpt::OnInitDialog()
-{
+BOOL CDlgEngineOpt::OnInitDialog() {
     Fill(Item<CComboBox>(IDC_FIRST_MOVE), {u"ランダムに選択", u"F5を選択", u"E6を選択", u"C4を選択", u"D3を選択"});
     Fill(Item<CComboBox>(IDC_OPENING), {u"ランダムに選択", u"優先順位に従う"});
     auto& endgame = Item<CComboBox>(IDC_ENDGAME);
@@ -153,8 +147,7 @@ BOOL CDlgEngineOpt::OnInitDialog()
 // The controls show the default options; only OK stores them. The switch that
 // keeps computer wins out of automatic registration is the user's own choice
 // and stays as it is.
-void CDlgEngineOpt::OnDefaults()
-{
+void CDlgEngineOpt::OnDefaults() {
     uint8_t defaults[kEngineOptionBlockSize];
     std::memcpy(defaults, block, sizeof defaults);
     defaults[0] = 0;
@@ -180,13 +173,11 @@ void CDlgEngineOpt::OnDefaults()
     UpdateEnabling();
 }
 
-void CDlgEngineOpt::OnCpuCores()
-{
+void CDlgEngineOpt::OnCpuCores() {
     if (openCpuAffinity) openCpuAffinity();
 }
 
-void CDlgEngineOpt::UpdateEnabling()
-{
+void CDlgEngineOpt::UpdateEnabling() {
     // A value's spin goes with its edit, so that a switched-off value cannot be stepped.
     const struct {
         int check, edit, spin;
@@ -202,8 +193,7 @@ void CDlgEngineOpt::UpdateEnabling()
     }
 }
 
-void CDlgEngineOpt::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgEngineOpt::DoDataExchange(CDataExchange* pDX) {
     const bool save = pDX->m_bSaveAndValidate;
     uint8_t b[kEngineOptionBlockSize];
     std::memcpy(b, block, sizeof b);
@@ -292,8 +282,7 @@ void CDlgEngineOpt::DoDataExchange(CDataExchange* pDX)
     std::memcpy(block, b, sizeof b);
 }
 
-void CDlgEngineOpt::OnOK()
-{
+void CDlgEngineOpt::OnOK() {
     const bool lowMemoryBefore = LowMemoryOf(block);
     if (!UpdateData(true)) return;
     if (LowMemoryOf(block) != lowMemoryBefore) {

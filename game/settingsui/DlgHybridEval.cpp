@@ -19,6 +19,7 @@ constexpr bool kIsCheck[12] = {true, false, false, true, false, true, true, fals
 // The record index of field f of colour c (0 black, 1 white).
 int RecordIndex(int c, int f) { return f == 0 ? c : 2 + c * 11 + (f - 1); }
 
+// clang-format off
 const DialogTemplate kTemplate{
     795, u"ハイブリッド設定", 400, 216, 9,
     {
@@ -65,6 +66,7 @@ const DialogTemplate kTemplate{
         {Ctl::DefButton, IDOK, u"OK", 264, 196, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 322, 196, 50, 14},
     }};
+// clang-format on
 
 } // namespace
 
@@ -126,10 +128,8 @@ void CDlgHybridEval::UpdateEnabling() {
 bool RunHybridSettings(HybridSettings& live, const std::string& nativePath, const std::function<void()>& stopSearches,
                        CWnd* parent) {
     CDlgHybridEval dlg(live, parent);
-    if (dlg.DoModal() != IDOK)
-        return false;
-    if (stopSearches)
-        stopSearches();
+    if (dlg.DoModal() != IDOK) return false;
+    if (stopSearches) stopSearches();
     live = dlg.settings;
     // The new settings stay in force for the run even when they cannot be kept.
     if (!SaveHybridSettings(nativePath, live)) {

@@ -11,14 +11,15 @@ namespace settingsui {
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{325, u"", 220, 180, 9,
                                {
                                    {Ctl::ListView, CDlgInfoDisp::IDC_LIST, u"", 7, 7, 206, 146, kSingleSel},
                                    {Ctl::DefButton, IDOK, u"閉じる", 163, 159, 50, 14},
                                }};
+// clang-format on
 
-std::u16string Format(std::u16string_view pattern, int value)
-{
+std::u16string Format(std::u16string_view pattern, int value) {
     // The patterns hold one "%d" and possibly a "%%".
     std::u16string out;
     for (size_t i = 0; i < pattern.size(); ++i) {
@@ -44,13 +45,11 @@ std::u16string Format(std::u16string_view pattern, int value)
 
 CDlgInfoDisp::CDlgInfoDisp(CWnd* parent) : CDialog(&kTemplate, parent) {}
 
-void CDlgInfoDisp::AddItem(std::u16string name, std::u16string value)
-{
+void CDlgInfoDisp::AddItem(std::u16string name, std::u16string value) {
     items_.emplace_back(std::move(name), std::move(value));
 }
 
-BOOL CDlgInfoDisp::OnInitDialog()
-{
+BOOL CDlgInfoDisp::OnInitDialog() {
     CDialog::OnInitDialog();
     SetWindowText(title);
     auto& list = Item<CListCtrl>(IDC_LIST);
@@ -63,8 +62,7 @@ BOOL CDlgInfoDisp::OnInitDialog()
     return TRUE;
 }
 
-std::vector<std::pair<std::u16string, std::u16string>> ComputerPlayerRows(const CPlayerComp& player)
-{
+std::vector<std::pair<std::u16string, std::u16string>> ComputerPlayerRows(const CPlayerComp& player) {
     const int level = std::clamp<int>(player.level, 0, kPlayerLevels - 1);
     const int32_t* s = player.levelSettings[level];
     const auto yesNo = [](int32_t flag) { return std::u16string(flag ? u"はい" : u"いいえ"); };

@@ -11,6 +11,7 @@ namespace settingsui {
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{CDlgProgress::IDD,
                                u"処理実行中",
                                220,
@@ -21,6 +22,7 @@ const DialogTemplate kTemplate{CDlgProgress::IDD,
                                    {Ctl::Progress, CDlgProgress::IDC_PROGRESS, u"", 7, 30, 206, 12},
                                    {Ctl::Button, CDlgProgress::IDC_STOP, u"中止(&S)", 163, 52, 50, 14},
                                }};
+// clang-format on
 
 } // namespace
 

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kSlots = 26;
 
+// clang-format off
 const DialogTemplate kTemplate{
     328, u"拡張ツールバーに登録", 200, 118, 9,
     {
@@ -27,6 +28,7 @@ const DialogTemplate kTemplate{
         {Ctl::DefButton, IDOK, u"OK", 84, 98, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 142, 98, 50, 14},
     }};
+// clang-format on
 
 } // namespace
 
@@ -43,13 +45,10 @@ const MessageMap* CDlgSetExBar::GetMessageMap() const {
 
 BOOL CDlgSetExBar::OnInitDialog() {
     CDialog::OnInitDialog();
-    if (IsDarkMode())
-        SetDarkTitleBar(this);
+    if (IsDarkMode()) SetDarkTitleBar(this);
     CComboBox& list = Item<CComboBox>(IDC_BUTTONS);
-    for (int i = 0; i < count_; ++i)
-        list.AddString(u"ボタン" + std::u16string(1, char16_t(u'A' + i)));
-    if (count_ > 0)
-        list.SetCurSel(0);
+    for (int i = 0; i < count_; ++i) list.AddString(u"ボタン" + std::u16string(1, char16_t(u'A' + i)));
+    if (count_ > 0) list.SetCurSel(0);
     SetDlgItemText(IDC_NEW, shortName_(commandId_));
     OnSelChange();
     GotoDlgCtrl(IDC_BUTTONS);

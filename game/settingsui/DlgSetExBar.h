@@ -15,8 +15,8 @@ public:
 
     // count buttons exist; assigned holds the 26 command ids; shortName gives a
     // command's short name.
-    CDlgSetExBar(int count, int commandId, const uint16_t* assigned,
-                 std::function<std::u16string(int id)> shortName, ui::CWnd* parent = nullptr);
+    CDlgSetExBar(int count, int commandId, const uint16_t* assigned, std::function<std::u16string(int id)> shortName,
+                 ui::CWnd* parent = nullptr);
 
     ui::BOOL OnInitDialog() override;
     void OnOK() override;

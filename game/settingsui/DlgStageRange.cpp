@@ -9,6 +9,7 @@ namespace settingsui {
 
 namespace {
 
+// clang-format off
 const DialogTemplate kAreaTemplate{CDlgArea::IDD,
                                    u"",
                                    170,
@@ -26,7 +27,9 @@ const DialogTemplate kAreaTemplate{CDlgArea::IDD,
                                        {Ctl::DefButton, IDOK, u"OK", 57, 43, 50, 14},
                                        {Ctl::Button, IDCANCEL, u"キャンセル", 113, 43, 50, 14},
                                    }};
+// clang-format on
 
+// clang-format off
 const DialogTemplate kDivideTemplate{CDlgDivide::IDD,
                                      u"適用局面の分割",
                                      170,
@@ -40,6 +43,7 @@ const DialogTemplate kDivideTemplate{CDlgDivide::IDD,
                                          {Ctl::DefButton, IDOK, u"OK", 57, 27, 50, 14},
                                          {Ctl::Button, IDCANCEL, u"キャンセル", 113, 27, 50, 14},
                                      }};
+// clang-format on
 
 constexpr std::u16string_view kBadInput = u"入力値に問題があります。再入力して下さい。";
 
@@ -49,9 +53,7 @@ std::u16string Digits(int v) {
     return out;
 }
 
-std::u16string WithoutMnemonic(std::u16string_view label) {
-    return std::u16string(label.substr(0, label.find(u'(')));
-}
+std::u16string WithoutMnemonic(std::u16string_view label) { return std::u16string(label.substr(0, label.find(u'('))); }
 
 } // namespace
 

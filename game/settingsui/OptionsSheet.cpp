@@ -85,9 +85,9 @@ DialogTemplate SoundTemplate() {
     Layout l(u"各種効果音のオン/オフと発生の条件を設定します。");
     l.Group(u"効果音", 7, 30, 130, 166);
     const std::pair<int, const char16_t*> checks[] = {
-        {1661, u"プログラム起動(&B)"}, {1127, u"対局開始(&S)"}, {1128, u"対局中断(&P)"}, {1662, u"対局再開(&R)"},
-        {1129, u"対局終了(&E)"},       {1663, u"プログラム終了(&D)"}, {1664, u"思考時間(&T)"}, {1665, u"待ち時間(&W)"},
-        {1202, u"着手(&M)"},           {1328, u"一般通知(&N)"}, {1169, u"歓声と溜息(&C)"}};
+        {1661, u"プログラム起動(&B)"}, {1127, u"対局開始(&S)"},       {1128, u"対局中断(&P)"},  {1662, u"対局再開(&R)"},
+        {1129, u"対局終了(&E)"},       {1663, u"プログラム終了(&D)"}, {1664, u"思考時間(&T)"},  {1665, u"待ち時間(&W)"},
+        {1202, u"着手(&M)"},           {1328, u"一般通知(&N)"},       {1169, u"歓声と溜息(&C)"}};
     int y = 42;
     for (const auto& [id, text] : checks) {
         l.Check(id, text, 14, y, 115);
@@ -139,8 +139,8 @@ DialogTemplate VisualTemplate() {
     Layout l(u"各種表示のオン/オフと表示効果の詳細を設定します。");
     l.Group(u"表示", 7, 30, 130, 170);
     const std::pair<int, const char16_t*> checks[] = {
-        {1661, u"起動メッセージ(&B)"}, {1127, u"対局開始(&S)"},       {1128, u"対局中断(&P)"},
-        {1662, u"対局再開(&R)"},       {1674, u"パス通知(&X)"},       {1184, u"対局結果(&L)"},
+        {1661, u"起動メッセージ(&B)"}, {1127, u"対局開始(&S)"},         {1128, u"対局中断(&P)"},
+        {1662, u"対局再開(&R)"},       {1674, u"パス通知(&X)"},         {1184, u"対局結果(&L)"},
         {1663, u"プログラム終了(&D)"}, {1433, u"アンチエイリアス(&A)"}, {1167, u"着手マーク(&M)"},
         {1182, u"アニメーション(&I)"}, {1683, u"対局者コメント(&T)"}};
     int y = 42;
@@ -173,8 +173,8 @@ DialogTemplate HintTemplate() {
     Layout l(u"各種ヒントのオン/オフと内容の詳細を設定します。");
     l.Group(u"ヒント", 7, 30, 140, 170);
     const std::pair<int, const char16_t*> checks[] = {
-        {1698, u"着手時の候補位置表示(&M)"}, {1700, u"着手時の結果予測(&R)"}, {1701, u"ステータスの定石表示(&F)"},
-        {1705, u"ステータスの予測表示(&C)"}, {1702, u"パネルのフラグ表示(&G)"}, {1703, u"フレームの拡張ヒント(&H)"},
+        {1698, u"着手時の候補位置表示(&M)"}, {1700, u"着手時の結果予測(&R)"},     {1701, u"ステータスの定石表示(&F)"},
+        {1705, u"ステータスの予測表示(&C)"}, {1702, u"パネルのフラグ表示(&G)"},   {1703, u"フレームの拡張ヒント(&H)"},
         {1707, u"フレームの拡張情報(&I)"},   {1708, u"単一候補時の自動着手(&A)"}, {1709, u"拡張Book(&B)"},
         {1704, u"拡張評価データ(&V)"}};
     int y = 42;
@@ -378,7 +378,8 @@ public:
         values_ = work_;
         for (const SpinRange& s : spins_) Item<CSpinButtonCtrl>(s.spin).SetRange32(s.low, s.high);
         if (GetDlgItem(optid::HEADER_ICON))
-            Item<CStaticIcon>(optid::HEADER_ICON).SetIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation));
+            Item<CStaticIcon>(optid::HEADER_ICON)
+                .SetIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation));
         Load();
         UpdateData(false);
         AfterLoad();
@@ -473,10 +474,14 @@ std::unique_ptr<COptionPage> MakeSoundPage(OptionRecord& work, OptionsSheetConte
     f.push_back({Kind::Unsigned, 1671, KS_OPT(cheerSpread), 0, 64});
     f.push_back({Kind::Unsigned, 1174, KS_OPT(cheerAtLeast), 0, 100});
     f.push_back({Kind::Unsigned, 1175, KS_OPT(sighAtMost), 0, 100});
-    return std::make_unique<COptionPage>(
-        &kSoundTemplate, work, context, std::move(f),
-        std::vector<SpinRange>{{1176, 1, 999}, {1177, 1, 999}, {1178, 1, 999}, {1179, 1, 999}, {1672, 0, 64},
-                               {1180, 0, 100}, {1181, 0, 100}});
+    return std::make_unique<COptionPage>(&kSoundTemplate, work, context, std::move(f),
+                                         std::vector<SpinRange>{{1176, 1, 999},
+                                                                {1177, 1, 999},
+                                                                {1178, 1, 999},
+                                                                {1179, 1, 999},
+                                                                {1672, 0, 64},
+                                                                {1180, 0, 100},
+                                                                {1181, 0, 100}});
 }
 
 class CPageOptionVoice : public COptionPage {
@@ -487,7 +492,8 @@ protected:
     void AfterLoad() override {
         auto& combo = Item<CComboBox>(optid::VOICE_NAME);
         combo.ResetContent();
-        const std::vector<std::u16string> voices = context_.listVoices ? context_.listVoices() : std::vector<std::u16string>{};
+        const std::vector<std::u16string> voices =
+            context_.listVoices ? context_.listVoices() : std::vector<std::u16string>{};
         const std::u16string stored = TextOf(values_.voiceName, 128);
         int selected = voices.empty() ? -1 : 0;
         for (size_t i = 0; i < voices.size(); ++i) {
@@ -511,10 +517,15 @@ std::unique_ptr<COptionPage> MakeVoicePage(OptionRecord& work, OptionsSheetConte
     static const int greetingIds[] = {1679, 1420, 1421, 1422, 1423, 1424};
     for (int i = 0; i < 6; ++i)
         f.push_back({Kind::Unsigned, greetingIds[i], KS_OPT(greetings) + 4 * size_t(i), 0, i % 2 ? 59 : 23});
-    return std::make_unique<CPageOptionVoice>(
-        &kVoiceTemplate, work, context, std::move(f),
-        std::vector<SpinRange>{{1676, 1, 999}, {1678, 1, 999}, {1680, 0, 23}, {1682, 0, 23}, {1359, 0, 23},
-                               {1681, 0, 59}, {1358, 0, 59}, {1360, 0, 59}});
+    return std::make_unique<CPageOptionVoice>(&kVoiceTemplate, work, context, std::move(f),
+                                              std::vector<SpinRange>{{1676, 1, 999},
+                                                                     {1678, 1, 999},
+                                                                     {1680, 0, 23},
+                                                                     {1682, 0, 23},
+                                                                     {1359, 0, 23},
+                                                                     {1681, 0, 59},
+                                                                     {1358, 0, 59},
+                                                                     {1360, 0, 59}});
 }
 
 class CPageOptionVisual : public COptionPage {
@@ -585,8 +596,9 @@ std::unique_ptr<COptionPage> MakeVisualPage(OptionRecord& work, OptionsSheetCont
     f.push_back({Kind::Unsigned, 1684, KS_OPT(noticeMs), 0, 9999});
     f.push_back({Kind::Unsigned, 1418, KS_OPT(commentMs), 0, 9999});
     f.push_back({Kind::Signed, optid::VISUAL_POSITION, KS_OPT(fullScreenPosition), 0, 9999});
-    return std::make_unique<CPageOptionVisual>(&kVisualTemplate, work, context, std::move(f),
-                                               std::vector<SpinRange>{{1180, 0, 9999}, {1181, 0, 9999}, {1355, 0, 9999}});
+    return std::make_unique<CPageOptionVisual>(
+        &kVisualTemplate, work, context, std::move(f),
+        std::vector<SpinRange>{{1180, 0, 9999}, {1181, 0, 9999}, {1355, 0, 9999}});
 }
 
 // ---------------------------------------------------------------- hint and game
@@ -659,17 +671,22 @@ private:
 
 std::unique_ptr<COptionPage> MakeHintPage(OptionRecord& work, OptionsSheetContext& context) {
     std::vector<Field> f = {
-        {Kind::Check, 1698, KS_OPT(showCandidates)},    {Kind::Check, 1700, KS_OPT(predictResult)},
-        {Kind::Check, 1701, KS_OPT(openingInStatus)},   {Kind::Check, 1705, KS_OPT(predictionInStatus)},
-        {Kind::Check, 1702, KS_OPT(panelFlags)},        {Kind::Check, 1703, KS_OPT(extendedHints)},
-        {Kind::Check, 1707, KS_OPT(extendedInfo)},      {Kind::Check, 1708, KS_OPT(autoSingleMove)},
-        {Kind::Check, 1709, KS_OPT(hintExtendedBook)},  {Kind::Check, 1704, KS_OPT(hintExtendedEval)},
+        {Kind::Check, 1698, KS_OPT(showCandidates)},
+        {Kind::Check, 1700, KS_OPT(predictResult)},
+        {Kind::Check, 1701, KS_OPT(openingInStatus)},
+        {Kind::Check, 1705, KS_OPT(predictionInStatus)},
+        {Kind::Check, 1702, KS_OPT(panelFlags)},
+        {Kind::Check, 1703, KS_OPT(extendedHints)},
+        {Kind::Check, 1707, KS_OPT(extendedInfo)},
+        {Kind::Check, 1708, KS_OPT(autoSingleMove)},
+        {Kind::Check, 1709, KS_OPT(hintExtendedBook)},
+        {Kind::Check, 1704, KS_OPT(hintExtendedEval)},
         {Kind::Unsigned, 1278, KS_OPT(candidateSeconds), 1, 999},
     };
     return std::make_unique<CPageOptionHint>(
         &kHintTemplate, work, context, std::move(f),
-        std::vector<SpinRange>{{1359, 1, 60}, {1360, 1, 60}, {1363, 0, 60}, {1364, 0, 60}, {1362, 0, 60},
-                               {1365, 0, 60}, {1355, 1, 999}});
+        std::vector<SpinRange>{
+            {1359, 1, 60}, {1360, 1, 60}, {1363, 0, 60}, {1364, 0, 60}, {1362, 0, 60}, {1365, 0, 60}, {1355, 1, 999}});
 }
 
 class CPageOptionGame : public COptionPage {
@@ -739,10 +756,9 @@ std::unique_ptr<COptionPage> MakeGamePage(OptionRecord& work, OptionsSheetContex
 // ---------------------------------------------------------------- command bar
 
 const char16_t* const kKeyModes[] = {u"使用しない", u"ファンクションキーを使用", u"数字キーを使用", u"文字キーを使用"};
-const char16_t* const kKeyModeTexts[] = {u"アクセラレータ用にキーボードは割り当てません",
-                                         u"[A-L] CTRL + F1-F12 / [M-X]+SHIFT / [Y-Z]+SHIFT+ALT",
-                                         u"[A-J] CTRL + 1-0 / [K-T]+SHIFT / [U-Z]+SHIFT+ALT",
-                                         u"[A-Z] CTRL + SHIFT + A-Z"};
+const char16_t* const kKeyModeTexts[] = {
+    u"アクセラレータ用にキーボードは割り当てません", u"[A-L] CTRL + F1-F12 / [M-X]+SHIFT / [Y-Z]+SHIFT+ALT",
+    u"[A-J] CTRL + 1-0 / [K-T]+SHIFT / [U-Z]+SHIFT+ALT", u"[A-Z] CTRL + SHIFT + A-Z"};
 constexpr size_t kMaxMenuEntries = 256;
 
 // Writes into the working copy at every change; OK has nothing left to do.
@@ -1010,9 +1026,9 @@ private:
     void OnClearHistory() {
         const int count = context_.history ? int(context_.history->entries.size()) : 0;
         CMyMessageBox box;
-        const int answer = box.Show(u"", this, MsgIcon::Question,
-                                    Format(u"現在、戦歴は%d件保存されています。\n\n消去を実行しますか？", {count}),
-                                    MB_YESNO);
+        const int answer =
+            box.Show(u"", this, MsgIcon::Question,
+                     Format(u"現在、戦歴は%d件保存されています。\n\n消去を実行しますか？", {count}), MB_YESNO);
         if (answer == IDYES && count > 0) ClearGameHistory(*context_.history);
     }
 

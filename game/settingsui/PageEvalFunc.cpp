@@ -35,7 +35,8 @@ DialogTemplate FuncTemplate() {
         c.push_back({Ctl::DropList, ids.combo, u"", x + 7, y + 14, 131, 13});
         const int buttons[4] = {ids.add, ids.remove, ids.change, ids.split};
         for (int b = 0; b < 4; ++b)
-            c.push_back({Ctl::Button, buttons[b], kButtonTexts[r][b], x + 7 + (b % 2) * 68, y + 34 + (b / 2) * 20, 63, 14});
+            c.push_back(
+                {Ctl::Button, buttons[b], kButtonTexts[r][b], x + 7 + (b % 2) * 68, y + 34 + (b / 2) * 20, 63, 14});
     }
     c.push_back({Ctl::Button, CPageEvalFunc::IDC_DEFAULTS, u"デフォルトに戻す(&Z)", 203, 186, 100, 14});
     return DialogTemplate(CPageEvalFunc::IDD, u"内蔵関数", 310, 206, 9, c);
@@ -67,11 +68,16 @@ bool CPageEvalFunc::OnCommand(int id, int code) {
         }
         for (int r = 0; r < 4; ++r) {
             const RowIds& ids = kRows[r];
-            if (id == ids.add) OnAdd(r);
-            else if (id == ids.remove) OnDelete(r);
-            else if (id == ids.change) OnChange(r);
-            else if (id == ids.split) OnSplit(r);
-            else continue;
+            if (id == ids.add)
+                OnAdd(r);
+            else if (id == ids.remove)
+                OnDelete(r);
+            else if (id == ids.change)
+                OnChange(r);
+            else if (id == ids.split)
+                OnSplit(r);
+            else
+                continue;
             return true;
         }
     }

@@ -11,10 +11,8 @@ constexpr size_t kCollectLimit = 524288;
 
 CLoopbackCapture::CLoopbackCapture(SourceFactory source, DefaultDevice defaultDevice)
     : sourceFactory_(std::move(source)), defaultDevice_(std::move(defaultDevice)) {
-    if (!sourceFactory_)
-        sourceFactory_ = [] { return platform::media::MakeServerLoopback(); };
-    if (!defaultDevice_)
-        defaultDevice_ = [] { return platform::media::DefaultOutputDevice(); };
+    if (!sourceFactory_) sourceFactory_ = [] { return platform::media::MakeServerLoopback(); };
+    if (!defaultDevice_) defaultDevice_ = [] { return platform::media::DefaultOutputDevice(); };
 }
 
 CLoopbackCapture::~CLoopbackCapture() {
@@ -25,28 +23,23 @@ CLoopbackCapture::~CLoopbackCapture() {
 bool CLoopbackCapture::IsAvailable() { return platform::media::AudioServerReachable(); }
 
 int CLoopbackCapture::GetDeviceCount() const {
-    if (!platform::media::AudioServerReachable())
-        return -1;
+    if (!platform::media::AudioServerReachable()) return -1;
     return int(platform::media::OutputDevices().size());
 }
 
 bool CLoopbackCapture::GetDefaultDeviceName(std::string& name) const {
     std::string device = defaultDevice_();
-    if (device.empty())
-        return false;
+    if (device.empty()) return false;
     name = device;
     for (const platform::media::OutputDevice& d : platform::media::OutputDevices())
-        if (d.name == device && !d.description.empty())
-            name = d.description;
+        if (d.name == device && !d.description.empty()) name = d.description;
     return true;
 }
 
 int CLoopbackCapture::GetDeviceName(int index, std::string& name) const {
-    if (!platform::media::AudioServerReachable())
-        return -1;
+    if (!platform::media::AudioServerReachable()) return -1;
     auto devices = platform::media::OutputDevices();
-    if (index < 0 || index >= int(devices.size()))
-        return -1;
+    if (index < 0 || index >= int(devices.size())) return -1;
     name = devices[size_t(index)].description;
     return int(name.size());
 }
@@ -88,33 +81,29 @@ void CLoopbackCapture::Configure(const AudioFormat& capture, uint32_t channelMas
         filter_ = CreateLowPassFilter(wave_, processChannels_, capture.rate, processBits_, filterCutoff_);
     }
     if (outChannels_ != capture.channels || outRate_ != capture.rate || outBits_ != capture.bits)
-        converter_ = CreateWaveConverter(processChannels_, capture.rate, processBits_, outChannels_, outRate_, outBits_);
-    for (auto& block : blocks_)
-        block.assign(size_t(std::max(blockSize_, 1)), 0);
+        converter_ =
+            CreateWaveConverter(processChannels_, capture.rate, processBits_, outChannels_, outRate_, outBits_);
+    for (auto& block : blocks_) block.assign(size_t(std::max(blockSize_, 1)), 0);
     fill_[0] = fill_[1] = 0;
     blockIndex_ = 0;
 }
 
 void CLoopbackCapture::ProcessPacket(const uint8_t* data, int32_t bytes) {
-    if (bytes <= 0)
-        return;
+    if (bytes <= 0) return;
     if (downmix_) {
-        if (downmixBuffer_.size() < size_t(bytes) * 2)
-            downmixBuffer_.resize(size_t(bytes) * 2);
+        if (downmixBuffer_.size() < size_t(bytes) * 2) downmixBuffer_.resize(size_t(bytes) * 2);
         bytes = DownmixToStereo16(capture_.isFloat, data, capture_.channels, channelMask_, capture_.bits, bytes,
                                   downmixBuffer_.data());
         data = downmixBuffer_.data();
     }
     if (filter_) {
-        if (filterBuffer_.size() < size_t(bytes))
-            filterBuffer_.resize(size_t(bytes));
+        if (filterBuffer_.size() < size_t(bytes)) filterBuffer_.resize(size_t(bytes));
         bytes = ApplyLowPassFilter(filter_, data, filterBuffer_.data(), bytes);
         data = filterBuffer_.data();
     }
     if (converter_) {
         size_t need = size_t(ConvertWaveOutputBytes(converter_, bytes));
-        if (convertBuffer_.size() < need)
-            convertBuffer_.resize(need);
+        if (convertBuffer_.size() < need) convertBuffer_.resize(need);
         bytes = ConvertWave(converter_, data, convertBuffer_.data(), bytes);
         data = convertBuffer_.data();
     }
@@ -127,8 +116,7 @@ void CLoopbackCapture::ProcessPacket(const uint8_t* data, int32_t bytes) {
         data += n;
         bytes -= n;
         if (fill_[blockIndex_] == blockSize_) {
-            if (callback_)
-                callback_(context_, block.data(), blockSize_);
+            if (callback_) callback_(context_, block.data(), blockSize_);
             fill_[blockIndex_] = 0;
             blockIndex_ ^= 1;
         }
@@ -137,14 +125,11 @@ void CLoopbackCapture::ProcessPacket(const uint8_t* data, int32_t bytes) {
 
 bool CLoopbackCapture::Start(int outChannels, int outRate, int outBits, void* context, Callback callback) {
     std::lock_guard guard(startStop_);
-    if (thread_.Running() || blockSize_ <= 0)
-        return false;
+    if (thread_.Running() || blockSize_ <= 0) return false;
     std::string device = defaultDevice_();
-    if (device.empty())
-        return false;
+    if (device.empty()) return false;
     auto source = sourceFactory_();
-    if (!source || !source->Open(device))
-        return false;
+    if (!source || !source->Open(device)) return false;
     SetWantedFormat(outChannels, outRate, outBits);
     context_ = context;
     callback_ = callback;
@@ -180,20 +165,17 @@ void CLoopbackCapture::CaptureThread() {
             }
         }
         long got = source_->Read(collect.data(), collect.size());
-        if (got < 0)
-            break;
+        if (got < 0) break;
         ProcessPacket(collect.data(), int32_t(got));
     }
     source_->Close();
     source_.reset();
-    if (callback_)
-        callback_(context_, nullptr, 0);
+    if (callback_) callback_(context_, nullptr, 0);
 }
 
 void CLoopbackCapture::Stop() {
     std::lock_guard guard(startStop_);
-    if (!thread_.Running())
-        return;
+    if (!thread_.Running()) return;
     stop_ = true;
     thread_.Join();
     stop_ = false;

@@ -13,10 +13,8 @@ constexpr int kStopBoundMs = 500;
 } // namespace
 
 CSound::CSound(OutFactory out, InFactory in) : outFactory_(std::move(out)), inFactory_(std::move(in)) {
-    if (!outFactory_)
-        outFactory_ = [] { return platform::media::MakeServerAudioOut(); };
-    if (!inFactory_)
-        inFactory_ = [] { return platform::media::MakeServerAudioIn(); };
+    if (!outFactory_) outFactory_ = [] { return platform::media::MakeServerAudioOut(); };
+    if (!inFactory_) inFactory_ = [] { return platform::media::MakeServerAudioIn(); };
     thread_.Start("sound", [this] { Run(); });
 }
 
@@ -46,8 +44,7 @@ void CSound::Run() {
 }
 
 void CSound::Quit() {
-    if (!thread_.Running())
-        return;
+    if (!thread_.Running()) return;
     Stop();
     std::unique_ptr<platform::media::AudioIn> in;
     {
@@ -56,8 +53,7 @@ void CSound::Quit() {
         recording_ = false;
         ++recordGeneration_;
     }
-    if (in)
-        in->Close();
+    if (in) in->Close();
     Post({MsgKind::Quit, 0, 0, 0});
     thread_.Join();
 }
@@ -76,8 +72,7 @@ bool CSound::Play(const char16_t* path, Notify notify, bool wait) {
     // The sound before ends first, and its end goes to its own owner.
     Stop();
     std::unique_lock lock(mutex_);
-    if (wave_.Open(path, WAVEOPEN_READ_DATAFILE) != 0)
-        return false;
+    if (wave_.Open(path, WAVEOPEN_READ_DATAFILE) != 0) return false;
     int channels, rate, bits;
     int32_t dataSize;
     wave_.GetFormat(channels, rate, bits, dataSize);
@@ -85,8 +80,7 @@ bool CSound::Play(const char16_t* path, Notify notify, bool wait) {
     const int frameBytes = channels * (bits / 8);
     const int bytesPerSecond = (rate * bits / 8) * channels;
     int32_t size = int32_t(bytesPerSecond * 0.2) / frameBytes * frameBytes;
-    if (size <= 0)
-        size = frameBytes;
+    if (size <= 0) size = frameBytes;
     playSeconds_ = wave_.GetDuration();
     lock.unlock();
     uint64_t serial;
@@ -94,8 +88,9 @@ bool CSound::Play(const char16_t* path, Notify notify, bool wait) {
         std::lock_guard guard(mutex_);
         serial = playSerial_;
     }
-    if (!Begin(format, size, [this](uint8_t* b, int32_t* l) { return ReadPlayBuffer(b, l); },
-               [this] { wave_.Close(); }, std::move(notify))) {
+    if (!Begin(
+            format, size, [this](uint8_t* b, int32_t* l) { return ReadPlayBuffer(b, l); }, [this] { wave_.Close(); },
+            std::move(notify))) {
         std::lock_guard guard(mutex_);
         wave_.Close();
         return false;
@@ -103,8 +98,7 @@ bool CSound::Play(const char16_t* path, Notify notify, bool wait) {
     if (wait) {
         const int bound = int(playSeconds_ * 1000) + 500 + overrunMarginMs_;
         std::unique_lock waitLock(mutex_);
-        if (!ended_.wait_for(waitLock, std::chrono::milliseconds(bound),
-                             [&] { return playSerial_ != serial; })) {
+        if (!ended_.wait_for(waitLock, std::chrono::milliseconds(bound), [&] { return playSerial_ != serial; })) {
             waitLock.unlock();
             ForceEnd();
         }
@@ -114,8 +108,7 @@ bool CSound::Play(const char16_t* path, Notify notify, bool wait) {
 
 bool CSound::PlayStream(const AudioFormat& format, Filler filler, Notify notify) {
     Stop();
-    if (!format.Valid() || !filler)
-        return false;
+    if (!format.Valid() || !filler) return false;
     const int frameBytes = format.FrameBytes();
     int32_t size = int32_t(format.BytesPerSecond() * 0.2) / frameBytes * frameBytes;
     {
@@ -144,8 +137,7 @@ bool CSound::Begin(const AudioFormat& format, int32_t bufferSize, Filler filler,
     active_ = true;
     if (!OpenWaveOut(lock)) {
         active_ = false;
-        for (Header& h : headers_)
-            std::vector<uint8_t>().swap(h.buffer);
+        for (Header& h : headers_) std::vector<uint8_t>().swap(h.buffer);
         filler_ = nullptr;
         onEnd_ = nullptr;
         notify_ = nullptr;
@@ -186,19 +178,16 @@ bool CSound::OpenWaveOut(std::unique_lock<std::mutex>&) {
 
 void CSound::OnWomDone(int tag, uint64_t generation) {
     std::unique_lock lock(mutex_);
-    if (generation != generation_ || !out_ || tag < 0 || tag > 1)
-        return;
+    if (generation != generation_ || !out_ || tag < 0 || tag > 1) return;
     Header& h = headers_[tag];
     if (h.last) {
         EndPlayback(lock);
         return;
     }
-    if (endFlag_)
-        return;
+    if (endFlag_) return;
     int32_t length = playBufferSize_;
     int last = filler_(h.buffer.data(), &length);
-    if (last)
-        endFlag_ = true;
+    if (last) endFlag_ = true;
     h.length = length;
     h.last = last != 0;
     out_->Submit(h.buffer.data(), size_t(length), tag);
@@ -210,12 +199,10 @@ void CSound::EndPlayback(std::unique_lock<std::mutex>& lock) {
         out_.reset();
     }
     ++generation_; // completions still on their way belong to nothing now
-    if (onEnd_)
-        onEnd_();
+    if (onEnd_) onEnd_();
     onEnd_ = nullptr;
     filler_ = nullptr;
-    for (Header& h : headers_)
-        std::vector<uint8_t>().swap(h.buffer);
+    for (Header& h : headers_) std::vector<uint8_t>().swap(h.buffer);
     Notify notify = std::move(notify_);
     notify_ = nullptr;
     if (notify) {
@@ -232,27 +219,23 @@ void CSound::Abort() { ForceEnd(); }
 
 void CSound::ForceEnd() {
     std::unique_lock lock(mutex_);
-    if (active_)
-        EndPlayback(lock);
+    if (active_) EndPlayback(lock);
 }
 
 void CSound::Stop() {
     std::unique_lock lock(mutex_);
-    if (!active_)
-        return;
+    if (!active_) return;
     stop_ = true;
     const uint64_t serial = playSerial_;
     bool ended = ended_.wait_for(lock, std::chrono::milliseconds(kStopBoundMs + overrunMarginMs_),
                                  [&] { return playSerial_ != serial || !active_; });
-    if (!ended && active_)
-        EndPlayback(lock);
+    if (!ended && active_) EndPlayback(lock);
     stop_ = false;
 }
 
 void CSound::RequestStop() {
     std::lock_guard lock(mutex_);
-    if (active_)
-        stop_ = true;
+    if (active_) stop_ = true;
 }
 
 bool CSound::IsActive() const {
@@ -305,8 +288,7 @@ void CSound::SetRecordCallback(void* context, RecordCallback callback, uint8_t* 
 
 int CSound::StartRecord() {
     std::lock_guard lock(mutex_);
-    if (recording_ || !recordCallback_ || !recordBuffers_[0] || !recordBuffers_[1] || recordBufferSize_ <= 0)
-        return -1;
+    if (recording_ || !recordCallback_ || !recordBuffers_[0] || !recordBuffers_[1] || recordBufferSize_ <= 0) return -1;
     recordEnd_ = false;
     const uint64_t generation = ++recordGeneration_;
     in_ = inFactory_();
@@ -334,8 +316,7 @@ bool CSound::IsRecording() const {
 
 void CSound::OnWimData(int tag, size_t bytes, uint64_t generation) {
     std::unique_lock lock(mutex_);
-    if (generation != recordGeneration_ || !in_ || tag < 0 || tag > 1)
-        return;
+    if (generation != recordGeneration_ || !in_ || tag < 0 || tag > 1) return;
     RecordCallback callback = recordCallback_;
     void* context = recordContext_;
     if (recordEnd_) {
@@ -350,8 +331,7 @@ void CSound::OnWimData(int tag, size_t bytes, uint64_t generation) {
     lock.unlock();
     int result = callback(context, buffer, int32_t(bytes));
     lock.lock();
-    if (generation != recordGeneration_ || !in_)
-        return;
+    if (generation != recordGeneration_ || !in_) return;
     if (result == 0)
         in_->AddBuffer(buffer, size_t(recordBufferSize_), tag);
     else

@@ -55,8 +55,7 @@ public:
 
     int SetPlayFormat(int channels, int rate, int bits);
     int SetRecordFormat(int channels, int rate, int bits);
-    void SetRecordCallback(void* context, RecordCallback callback, uint8_t* buffer1, uint8_t* buffer2,
-                           int32_t size);
+    void SetRecordCallback(void* context, RecordCallback callback, uint8_t* buffer1, uint8_t* buffer2, int32_t size);
     // 0 when the input device started.
     int StartRecord();
     bool IsRecording() const;

@@ -12,23 +12,20 @@ int LanguageIdOfTag(const std::string& tag) {
         int id;
     };
     static const Entry kTable[] = {
-        {"ja", 0x411},    {"en-us", 0x409}, {"en", 0x809},    {"en-gb", 0x809}, {"en-gb-x-rp", 0x809},
-        {"de", 0x407},    {"fr", 0x40C},    {"fr-fr", 0x40C}, {"fr-be", 0x80C}, {"es", 0xC0A},
-        {"es-419", 0x580A}, {"it", 0x410},  {"pt", 0x816},    {"pt-br", 0x416}, {"nl", 0x413},
-        {"ru", 0x419},    {"pl", 0x415},    {"sv", 0x41D},    {"fi", 0x40B},    {"da", 0x406},
-        {"nb", 0x414},    {"cs", 0x405},    {"hu", 0x40E},    {"tr", 0x41F},    {"el", 0x408},
-        {"ko", 0x412},    {"cmn", 0x804},   {"zh", 0x804},    {"yue", 0xC04},   {"vi", 0x42A},
-        {"ar", 0x401},    {"he", 0x40D},    {"hi", 0x439},    {"th", 0x41E},    {"id", 0x421},
+        {"ja", 0x411}, {"en-us", 0x409}, {"en", 0x809},    {"en-gb", 0x809}, {"en-gb-x-rp", 0x809}, {"de", 0x407},
+        {"fr", 0x40C}, {"fr-fr", 0x40C}, {"fr-be", 0x80C}, {"es", 0xC0A},    {"es-419", 0x580A},    {"it", 0x410},
+        {"pt", 0x816}, {"pt-br", 0x416}, {"nl", 0x413},    {"ru", 0x419},    {"pl", 0x415},         {"sv", 0x41D},
+        {"fi", 0x40B}, {"da", 0x406},    {"nb", 0x414},    {"cs", 0x405},    {"hu", 0x40E},         {"tr", 0x41F},
+        {"el", 0x408}, {"ko", 0x412},    {"cmn", 0x804},   {"zh", 0x804},    {"yue", 0xC04},        {"vi", 0x42A},
+        {"ar", 0x401}, {"he", 0x40D},    {"hi", 0x439},    {"th", 0x41E},    {"id", 0x421},
     };
     std::string lower = tag;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     for (const Entry& e : kTable)
-        if (lower == e.tag)
-            return e.id;
+        if (lower == e.tag) return e.id;
     // "xx-yy" of a known "xx".
     size_t dash = lower.find('-');
-    if (dash != std::string::npos)
-        return LanguageIdOfTag(lower.substr(0, dash));
+    if (dash != std::string::npos) return LanguageIdOfTag(lower.substr(0, dash));
     return 0;
 }
 
@@ -40,8 +37,7 @@ CTts::~CTts() {
 }
 
 void CTts::Init() {
-    if (initialised_)
-        return;
+    if (initialised_) return;
     std::vector<Voice> voices;
     for (const platform::media::SynthVoice& v : platform::media::SynthVoices())
         voices.push_back({platform::Utf8ToUtf16(v.name), LanguageIdOfTag(v.language), v.name});
@@ -49,11 +45,9 @@ void CTts::Init() {
 }
 
 void CTts::InitWith(std::vector<Voice> voices) {
-    if (initialised_)
-        return;
+    if (initialised_) return;
     initialised_ = true;
-    if (voices.size() > size_t(kTtsMaxVoices))
-        voices.resize(size_t(kTtsMaxVoices));
+    if (voices.size() > size_t(kTtsMaxVoices)) voices.resize(size_t(kTtsMaxVoices));
     voices_ = std::move(voices);
 }
 
@@ -67,8 +61,7 @@ int CTts::GetVoiceLanguage(int index) const {
 
 int CTts::FindVoice(const std::u16string& name) const {
     for (int i = 0; i < GetVoiceCount(); ++i)
-        if (voices_[size_t(i)].name == name)
-            return i;
+        if (voices_[size_t(i)].name == name) return i;
     return -1;
 }
 
@@ -82,15 +75,13 @@ bool CTts::SelectVoice(int index) {
 }
 
 bool CTts::Speak(const std::u16string& text) {
-    if (current_ < 0)
-        return false;
+    if (current_ < 0) return false;
     StopSpeaking();
     std::vector<int16_t> pcm;
     if (!platform::media::Synthesize(voices_[size_t(current_)].engineName, platform::Utf16ToUtf8(text), pcm) ||
         pcm.empty())
         return false;
-    if (!sound_)
-        sound_ = std::make_unique<CSound>(outFactory_);
+    if (!sound_) sound_ = std::make_unique<CSound>(outFactory_);
     pcm_ = std::move(pcm);
     played_ = 0;
     platform::media::AudioFormat format{1, platform::media::SynthRate(), 16, false};
@@ -106,15 +97,13 @@ bool CTts::Speak(const std::u16string& text) {
             return n == want && played_ < pcm_.size() ? 0 : 1;
         },
         [this] { speaking_ = false; });
-    if (!started)
-        speaking_ = false;
+    if (!started) speaking_ = false;
     return started;
 }
 
 bool CTts::IsSpeaking() const { return speaking_; }
 
 void CTts::StopSpeaking() {
-    if (sound_)
-        sound_->Abort();
+    if (sound_) sound_->Abort();
     speaking_ = false;
 }

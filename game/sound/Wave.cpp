@@ -14,10 +14,11 @@ void PutLe16(uint8_t* p, uint32_t v) {
     p[1] = uint8_t(v >> 8);
 }
 void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 // {00000001-0000-0010-8000-00AA00389B71} as stored in a file.
@@ -45,8 +46,7 @@ void CWave::SetPath(const char16_t* path) {
 }
 
 bool CWave::CreatePlain() {
-    if (file_)
-        std::fclose(file_);
+    if (file_) std::fclose(file_);
     file_ = std::fopen(platform::NativePath(path_).c_str(), "wb");
     return file_ != nullptr;
 }
@@ -54,19 +54,16 @@ bool CWave::CreatePlain() {
 int CWave::Open(const char16_t* path, int32_t mode) {
     Close();
     // Paths that do not fit are refused rather than cut to another file's name.
-    if (!path || std::char_traits<char16_t>::length(path) >= std::size(path_))
-        return -1;
+    if (!path || std::char_traits<char16_t>::length(path) >= std::size(path_)) return -1;
     SetPath(path);
     mode_ = mode;
     switch (mode) {
     case WAVEOPEN_READ_FILE:
         file_ = std::fopen(platform::NativePath(path_).c_str(), "rb");
-        if (!file_)
-            return -1;
+        if (!file_) return -1;
         break;
     case WAVEOPEN_WRITE_FILE:
-        if (!CreatePlain())
-            return -1;
+        if (!CreatePlain()) return -1;
         frameCount_ = 0;
         if (!WriteHeader()) {
             Close();
@@ -93,8 +90,7 @@ int CWave::Open(const char16_t* path, int32_t mode) {
             return -1;
         }
         return 0;
-    default:
-        return -1;
+    default: return -1;
     }
     if (!ReadHeader()) {
         Close();
@@ -105,8 +101,7 @@ int CWave::Open(const char16_t* path, int32_t mode) {
 
 int CWave::Close() {
     if (file_) {
-        if (mode_ == WAVEOPEN_WRITE_FILE && std::fseek(file_, 0, SEEK_SET) == 0)
-            WriteHeader();
+        if (mode_ == WAVEOPEN_WRITE_FILE && std::fseek(file_, 0, SEEK_SET) == 0) WriteHeader();
         std::fclose(file_);
         file_ = nullptr;
     }
@@ -119,8 +114,7 @@ int CWave::Close() {
 }
 
 size_t CWave::RawRead(void* data, size_t bytes) {
-    if (file_)
-        return std::fread(data, 1, bytes, file_);
+    if (file_) return std::fread(data, 1, bytes, file_);
     if (dataFile_) {
         int32_t got = dataFile_->Read(data, int32_t(bytes));
         return got > 0 ? size_t(got) : 0;
@@ -132,8 +126,7 @@ bool CWave::Skip(uint32_t bytes) {
     uint8_t buffer[4096];
     while (bytes > 0) {
         size_t n = std::min<size_t>(bytes, sizeof buffer);
-        if (RawRead(buffer, n) != n)
-            return false;
+        if (RawRead(buffer, n) != n) return false;
         bytes -= uint32_t(n);
     }
     return true;
@@ -150,20 +143,15 @@ bool CWave::ReadHeader() {
     std::vector<uint8_t> body;
     for (;;) {
         uint8_t chunk[8];
-        if (RawRead(chunk, 8) != 8)
-            return false;
+        if (RawRead(chunk, 8) != 8) return false;
         uint32_t length = Le32(chunk + 4);
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (length > uint32_t(kWaveChunkLimit))
-                return false;
+            if (length > uint32_t(kWaveChunkLimit)) return false;
             body.resize(length);
-            if (RawRead(body.data(), length) != length)
-                return false;
-            if ((length & 1) && !Skip(1))
-                return false;
+            if (RawRead(body.data(), length) != length) return false;
+            if ((length & 1) && !Skip(1)) return false;
             // A chunk too short for what its tag needs is refused, never read beyond.
-            if (length < 16)
-                return false;
+            if (length < 16) return false;
             std::memcpy(&format_, body.data(), 16);
             format_.formatTag = Le16(body.data());
             format_.channels = Le16(body.data() + 2);
@@ -172,20 +160,17 @@ bool CWave::ReadHeader() {
             format_.blockAlign = Le16(body.data() + 12);
             format_.bitsPerSample = Le16(body.data() + 14);
             if (format_.formatTag == kWaveFormatExtensible) {
-                if (length < 40 || Le16(body.data() + 16) != 22 ||
-                    Le16(body.data() + 18) != format_.bitsPerSample || Le32(body.data() + 20) != 3 ||
-                    std::memcmp(body.data() + 24, kPcmSubFormat, 16) != 0)
+                if (length < 40 || Le16(body.data() + 16) != 22 || Le16(body.data() + 18) != format_.bitsPerSample ||
+                    Le32(body.data() + 20) != 3 || std::memcmp(body.data() + 24, kPcmSubFormat, 16) != 0)
                     return false;
             } else if (format_.formatTag != kWaveFormatPcm) {
                 return false;
             }
             // No channels, or a sample width nothing here can play or convert.
-            if (!SupportedLayout(format_))
-                return false;
+            if (!SupportedLayout(format_)) return false;
             haveFormat = true;
             if (dataOffset >= 0) {
-                if (std::fseek(file_, dataOffset, SEEK_SET) != 0)
-                    return false;
+                if (std::fseek(file_, dataOffset, SEEK_SET) != 0) return false;
                 haveData = true;
             }
         } else if (std::memcmp(chunk, "data", 4) == 0) {
@@ -193,20 +178,16 @@ bool CWave::ReadHeader() {
             if (!haveFormat) {
                 // The samples come first: remember where, find the format behind
                 // them and come back. A data file cannot seek, so it is refused.
-                if (!file_)
-                    return false;
+                if (!file_) return false;
                 dataOffset = std::ftell(file_);
-                if (dataOffset < 0 || std::fseek(file_, long(length + (length & 1)), SEEK_CUR) != 0)
-                    return false;
+                if (dataOffset < 0 || std::fseek(file_, long(length + (length & 1)), SEEK_CUR) != 0) return false;
                 continue;
             }
             haveData = true;
         } else {
-            if (length > uint32_t(kWaveChunkLimit))
-                return false;
+            if (length > uint32_t(kWaveChunkLimit)) return false;
             // Chunks are padded to an even length.
-            if (!Skip(length + (length & 1)))
-                return false;
+            if (!Skip(length + (length & 1))) return false;
         }
         if (haveFormat && haveData) {
             int frameBytes = format_.channels * format_.bitsPerSample / 8;
@@ -233,29 +214,25 @@ bool CWave::WriteHeader() {
     PutLe16(h + 34, bits);
     std::memcpy(h + 36, "data", 4);
     PutLe32(h + 40, dataBytes);
-    if (mode_ == WAVEOPEN_WRITE_FILE)
-        return file_ && std::fwrite(h, 1, sizeof h, file_) == sizeof h;
+    if (mode_ == WAVEOPEN_WRITE_FILE) return file_ && std::fwrite(h, 1, sizeof h, file_) == sizeof h;
     return dataFile_ && dataFile_->Write(h, sizeof h) != 0;
 }
 
 int32_t CWave::Write(const void* data, int32_t bytes) {
-    if (bytes <= 0)
-        return 0;
+    if (bytes <= 0) return 0;
     bool ok = false;
     if (file_)
         ok = std::fwrite(data, 1, size_t(bytes), file_) == size_t(bytes);
     else if (dataFile_)
         ok = dataFile_->Write(data, bytes) == bytes;
-    if (!ok)
-        return 0;
+    if (!ok) return 0;
     if (format_.channels && format_.bitsPerSample >= 8)
         frameCount_ += bytes / format_.channels / (format_.bitsPerSample / 8);
     return bytes;
 }
 
 int32_t CWave::Read(void* data, int32_t bytes) {
-    if (bytes <= 0)
-        return 0;
+    if (bytes <= 0) return 0;
     return int32_t(RawRead(data, size_t(bytes)));
 }
 
@@ -275,9 +252,7 @@ void CWave::GetFormat(int& channels, int& rate, int& bits, int32_t& dataSize) co
     dataSize = dataSize_;
 }
 
-double CWave::GetDuration() const {
-    return format_.sampleRate ? double(frameCount_) / format_.sampleRate : 0.0;
-}
+double CWave::GetDuration() const { return format_.sampleRate ? double(frameCount_) / format_.sampleRate : 0.0; }
 
 int32_t GetSample24(const void* data, int index) {
     const uint8_t* p = static_cast<const uint8_t*>(data) + size_t(index) * 3;
@@ -324,10 +299,8 @@ void StoreSample(uint8_t* p, int index, int64_t v) {
 }
 
 int64_t Rescale(int64_t v, int inBits, int outBits) {
-    if (outBits > inBits)
-        return v * (int64_t(1) << (outBits - inBits));
-    if (outBits < inBits)
-        return v >> (inBits - outBits);
+    if (outBits > inBits) return v * (int64_t(1) << (outBits - inBits));
+    if (outBits < inBits) return v >> (inBits - outBits);
     return v;
 }
 
@@ -352,8 +325,9 @@ int32_t ConvertBlock(WaveConverter* c, const uint8_t* in, uint8_t* out, int fram
         double f = p - i;
         if (c->inChannels == c->outChannels) {
             for (int ch = 0; ch < c->outChannels; ++ch)
-                StoreSample<OutBits>(out, written * c->outChannels + ch,
-                                     Rescale(Interpolate<InBits>(in, frames, c->inChannels, ch, i, f), InBits, OutBits));
+                StoreSample<OutBits>(
+                    out, written * c->outChannels + ch,
+                    Rescale(Interpolate<InBits>(in, frames, c->inChannels, ch, i, f), InBits, OutBits));
         } else if (c->inChannels == 1) {
             int64_t v = Rescale(Interpolate<InBits>(in, frames, 1, 0, i, f), InBits, OutBits);
             StoreSample<OutBits>(out, written * 2, v);
@@ -383,13 +357,12 @@ int32_t ConvertTo(WaveConverter* c, const uint8_t* in, uint8_t* out, int frames)
 
 } // namespace
 
-WaveConverter* CreateWaveConverter(int inChannels, int inRate, int inBits, int outChannels, int outRate,
-                                   int outBits) {
+WaveConverter* CreateWaveConverter(int inChannels, int inRate, int inBits, int outChannels, int outRate, int outBits) {
     if (inChannels < 1 || inChannels > 2 || outChannels < 1 || outChannels > 2 || inRate <= 0 || outRate <= 0 ||
         !ConvertibleWidth(inBits) || !ConvertibleWidth(outBits))
         return nullptr;
-    return new WaveConverter{inChannels, inRate, inBits, outChannels, outRate, outBits, 0.0,
-                             double(inRate) / double(outRate)};
+    return new WaveConverter{inChannels, inRate,  inBits, outChannels,
+                             outRate,    outBits, 0.0,    double(inRate) / double(outRate)};
 }
 
 void FreeWaveConverter(WaveConverter* converter) { delete converter; }
@@ -400,8 +373,7 @@ int32_t ConvertWaveOutputBytes(const WaveConverter* c, int32_t inputBytes) {
 }
 
 int32_t ConvertWave(WaveConverter* c, const void* input, void* output, int32_t inputBytes) {
-    if (!c || inputBytes <= 0)
-        return 0;
+    if (!c || inputBytes <= 0) return 0;
     int frames = inputBytes / (c->inBits / 8 * c->inChannels);
     auto in = static_cast<const uint8_t*>(input);
     auto out = static_cast<uint8_t*>(output);
@@ -417,8 +389,7 @@ int32_t ConvertWave(WaveConverter* c, const void* input, void* output, int32_t i
 // ---- Low-pass filter ----
 
 LowPassFilter* CreateLowPassFilter(const CWave& wave, int channels, int rate, int bits, int cutoff) {
-    if (channels < 1 || channels > 2 || rate <= 0 || (bits != 8 && bits != 16))
-        return nullptr;
+    if (channels < 1 || channels > 2 || rate <= 0 || (bits != 8 && bits != 16)) return nullptr;
     const double pi = wave.Pi();
     auto* f = new LowPassFilter;
     f->taps = 201;
@@ -429,8 +400,7 @@ LowPassFilter* CreateLowPassFilter(const CWave& wave, int channels, int rate, in
         double w = 0.54 + 0.46 * std::cos(pi * n / half);
         f->coefficients[size_t(n + half)] = n == 0 ? w * wc / pi : w * std::sin(wc * n) / (pi * n);
     }
-    for (int c = 0; c < channels; ++c)
-        f->delay[c].assign(size_t(f->taps), 0.0);
+    for (int c = 0; c < channels; ++c) f->delay[c].assign(size_t(f->taps), 0.0);
     f->index = 0;
     f->rate = rate;
     f->channels = channels;
@@ -439,8 +409,7 @@ LowPassFilter* CreateLowPassFilter(const CWave& wave, int channels, int rate, in
 }
 
 int32_t ApplyLowPassFilter(LowPassFilter* f, const void* input, void* output, int32_t bytes) {
-    if (!f || bytes <= 0)
-        return 0;
+    if (!f || bytes <= 0) return 0;
     const int samples = f->bits == 8 ? bytes : bytes / 2;
     const int frames = samples / f->channels;
     auto in = static_cast<const uint8_t*>(input);
@@ -454,10 +423,8 @@ int32_t ApplyLowPassFilter(LowPassFilter* f, const void* input, void* output, in
             double y = 0;
             int k = 0;
             // ring[(index - k) mod taps]: first down to 0, then from the top.
-            for (int j = f->index; j >= 0; --j, ++k)
-                y += f->coefficients[size_t(k)] * ring[size_t(j)];
-            for (int j = f->taps - 1; k < f->taps; --j, ++k)
-                y += f->coefficients[size_t(k)] * ring[size_t(j)];
+            for (int j = f->index; j >= 0; --j, ++k) y += f->coefficients[size_t(k)] * ring[size_t(j)];
+            for (int j = f->taps - 1; k < f->taps; --j, ++k) y += f->coefficients[size_t(k)] * ring[size_t(j)];
             if (f->bits == 8) {
                 y = std::clamp(y, -127.0, 127.0) + 128.0;
                 out[s] = uint8_t(int(y));
@@ -479,20 +446,18 @@ namespace {
 // Quarter gains (left, right) of speaker bits 0..17.
 const int kSpeakerGain[18][2] = {{4, 0}, {0, 4}, {2, 2}, {2, 2}, {4, 0}, {0, 4}, {3, 1}, {1, 3}, {2, 2},
                                  {4, 0}, {0, 4}, {2, 2}, {4, 0}, {2, 2}, {0, 4}, {4, 0}, {2, 2}, {0, 4}};
-}
+} // namespace
 
-int32_t DownmixToStereo16(bool floatInput, const void* input, int channels, uint32_t mask, int bits,
-                          int32_t inputBytes, void* output) {
-    if (channels < 1 || inputBytes <= 0)
-        return 0;
+int32_t DownmixToStereo16(bool floatInput, const void* input, int channels, uint32_t mask, int bits, int32_t inputBytes,
+                          void* output) {
+    if (channels < 1 || inputBytes <= 0) return 0;
     std::vector<uint8_t> converted;
     const uint8_t* samples = static_cast<const uint8_t*>(input);
     int frames;
     if (floatInput) {
         frames = inputBytes / 4 / channels;
     } else {
-        if (!ConvertibleWidth(bits))
-            return 0;
+        if (!ConvertibleWidth(bits)) return 0;
         // Each sample on its own to 16 bits: one channel, equal rates.
         WaveConverter* c = CreateWaveConverter(1, 44100, bits, 1, 44100, 16);
         converted.resize(size_t(inputBytes) * 2 + 4);
@@ -506,8 +471,7 @@ int32_t DownmixToStereo16(bool floatInput, const void* input, int channels, uint
         int64_t left = 0, right = 0;
         int used = 0;
         for (int bit = 0; bit < 18 && used < channels; ++bit) {
-            if (!(mask & (1u << bit)))
-                continue;
+            if (!(mask & (1u << bit))) continue;
             size_t s = size_t(frame) * channels + used++;
             if (floatInput) {
                 float v;

@@ -92,8 +92,7 @@ struct WaveConverter {
 
 // Null for layouts the converter cannot take (channels other than 1 or 2, widths
 // other than 8, 16, 24, 32, rates not above 0).
-WaveConverter* CreateWaveConverter(int inChannels, int inRate, int inBits, int outChannels, int outRate,
-                                   int outBits);
+WaveConverter* CreateWaveConverter(int inChannels, int inRate, int inBits, int outChannels, int outRate, int outBits);
 void FreeWaveConverter(WaveConverter* converter);
 // Output bytes; the output holds room for input frames / step + 1 output frames.
 int32_t ConvertWave(WaveConverter* converter, const void* input, void* output, int32_t inputBytes);
@@ -114,5 +113,5 @@ void FreeLowPassFilter(LowPassFilter* filter);
 
 // Mixes frames of `channels` samples (speakers named by `mask`) to 16-bit stereo;
 // returns the output bytes (frames x 4). Float input: 32-bit samples, full scale 1.0.
-int32_t DownmixToStereo16(bool floatInput, const void* input, int channels, uint32_t mask, int bits,
-                          int32_t inputBytes, void* output);
+int32_t DownmixToStereo16(bool floatInput, const void* input, int channels, uint32_t mask, int bits, int32_t inputBytes,
+                          void* output);

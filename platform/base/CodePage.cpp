@@ -114,8 +114,7 @@ std::string FromU16(Converter& conv, const char16_t* src, size_t n, size_t maxPe
     std::string out;
     out.resize(n * maxPerUnit + 1);
     bool truncated;
-    size_t bytes = Run(conv, reinterpret_cast<const char*>(src), n * 2, out.data(), out.size(), 2, "?", 1,
-                       &truncated);
+    size_t bytes = Run(conv, reinterpret_cast<const char*>(src), n * 2, out.data(), out.size(), 2, "?", 1, &truncated);
     out.resize(bytes);
     return out;
 }
@@ -145,8 +144,8 @@ size_t AnsiToUtf16(std::string_view ansi, char16_t* out, size_t capacity) {
 size_t Utf16ToAnsi(std::u16string_view text, char* out, size_t capacity) {
     if (capacity == 0) return 0;
     bool truncated;
-    size_t bytes = Run(Utf16ToCp932(), reinterpret_cast<const char*>(text.data()), text.size() * 2, out,
-                       capacity - 1, 2, "?", 1, &truncated);
+    size_t bytes = Run(Utf16ToCp932(), reinterpret_cast<const char*>(text.data()), text.size() * 2, out, capacity - 1,
+                       2, "?", 1, &truncated);
     out[bytes] = 0;
     return bytes;
 }

@@ -23,8 +23,7 @@ std::vector<int> ParseCpuList(const std::string& text) {
     while (std::getline(ss, part, ',')) {
         int a = 0, b = 0;
         if (std::sscanf(part.c_str(), "%d-%d", &a, &b) == 2) {
-            for (int i = a; i <= b && i < 4096; ++i)
-                cpus.push_back(i);
+            for (int i = a; i <= b && i < 4096; ++i) cpus.push_back(i);
         } else if (std::sscanf(part.c_str(), "%d", &a) == 1) {
             cpus.push_back(a);
         }
@@ -41,8 +40,7 @@ std::string ReadLine(const std::string& path) {
 
 bool IsHybrid() {
     unsigned a, b, c, d;
-    if (__get_cpuid_max(0, nullptr) < 7)
-        return false;
+    if (__get_cpuid_max(0, nullptr) < 7) return false;
     __cpuid_count(7, 0, a, b, c, d);
     return (d >> 15) & 1;
 }
@@ -95,20 +93,17 @@ int GetLogicalProcessorMap(std::array<uint32_t, 32>& map, int& coreCount, const 
     map.fill(0);
     coreCount = 0;
     std::vector<int> online = ParseCpuList(ReadLine(SysPath(root, "/sys/devices/system/cpu/online")));
-    if (online.empty())
-        return 0;
+    if (online.empty()) return 0;
     // A core is the set of logical processors that share it; cores are numbered in
     // the order of their lowest logical processor.
     std::map<std::string, int> coreIndex;
     std::map<int, int> withinCore;
     int logical = 0;
     for (int cpu : online) {
-        if (cpu >= 32)
-            break;
+        if (cpu >= 32) break;
         std::string siblings = ReadLine(SysPath(root, "/sys/devices/system/cpu/cpu") + std::to_string(cpu) +
                                         "/topology/thread_siblings_list");
-        if (siblings.empty())
-            siblings = std::to_string(cpu);
+        if (siblings.empty()) siblings = std::to_string(cpu);
         auto [it, added] = coreIndex.emplace(siblings, int(coreIndex.size()));
         int k = withinCore[it->second]++;
         map[size_t(cpu)] = (uint32_t(k) << 8) | uint32_t(it->second);
@@ -132,19 +127,16 @@ CpuTopology ReadCpuTopology(bool countCoreTypes) {
         t.performanceMask = t.efficiencyMask = 0;
         return t;
     }
-    if (typesListed || t.logical == 0 || !IsHybrid())
-        return t;
+    if (typesListed || t.logical == 0 || !IsHybrid()) return t;
     cpu_set_t previous;
     CPU_ZERO(&previous);
-    if (pthread_getaffinity_np(pthread_self(), sizeof previous, &previous) != 0)
-        return t;
+    if (pthread_getaffinity_np(pthread_self(), sizeof previous, &previous) != 0) return t;
     int p = 0, e = 0;
     for (int i = 0; i < t.logical; ++i) {
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(i, &one);
-        if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) != 0)
-            continue;
+        if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) != 0) continue;
         unsigned a, b, c, d;
         __cpuid_count(0x1A, 0, a, b, c, d);
         unsigned type = a >> 24;
@@ -168,8 +160,7 @@ void ResetCpuAffinity(CpuAffinityRecord& record) {
     record.physicalOnly = 0;
     record.controllerMask = 0xFFFFFFFFu;
     record.workerCount = kAffinityMaxWorkers;
-    for (uint32_t& m : record.workerMasks)
-        m = 0xFFFFFFFFu;
+    for (uint32_t& m : record.workerMasks) m = 0xFFFFFFFFu;
 }
 
 void ComputeAffinityMasks(CpuAffinityRecord& record, const CpuTopology& topology) {
@@ -181,8 +172,7 @@ void ComputeAffinityMasks(CpuAffinityRecord& record, const CpuTopology& topology
     if (mode < AFFINITY_PERFORMANCE || mode > AFFINITY_MANUAL) {
         record.controllerMask = 0xFFFFFFFFu;
         record.workerCount = kAffinityMaxWorkers;
-        for (uint32_t& m : record.workerMasks)
-            m = 0xFFFFFFFFu;
+        for (uint32_t& m : record.workerMasks) m = 0xFFFFFFFFu;
         return;
     }
     int P = topology.performance, E = topology.efficiency;
@@ -214,11 +204,9 @@ void ComputeAffinityMasks(CpuAffinityRecord& record, const CpuTopology& topology
     }
     if (mode == AFFINITY_EFFICIENCY || mode == AFFINITY_PERF_THEN_EFF)
         for (int i : eff) masks.push_back(bit(i));
-    if (masks.size() > size_t(kAffinityMaxWorkers))
-        masks.resize(kAffinityMaxWorkers);
+    if (masks.size() > size_t(kAffinityMaxWorkers)) masks.resize(kAffinityMaxWorkers);
     uint32_t all = 0;
-    for (uint32_t m : masks)
-        all |= m;
+    for (uint32_t m : masks) all |= m;
     if (mode == AFFINITY_EFFICIENCY)
         record.controllerMask = E > 0 ? all : bit(P);
     else
@@ -238,8 +226,7 @@ void ComputeAffinityMasks(CpuAffinityRecord& record) {
 }
 
 static void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 static uint32_t Get32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -252,21 +239,18 @@ void EncodeCpuAffinity(const CpuAffinityRecord& record, uint8_t (&bytes)[kCpuAff
     Put32(bytes + 20, uint32_t(record.physicalOnly));
     Put32(bytes + 24, record.controllerMask);
     Put32(bytes + 28, uint32_t(record.workerCount));
-    for (int i = 0; i < kAffinityMaxWorkers; ++i)
-        Put32(bytes + 32 + 4 * i, record.workerMasks[i]);
+    for (int i = 0; i < kAffinityMaxWorkers; ++i) Put32(bytes + 32 + 4 * i, record.workerMasks[i]);
 }
 
 bool DecodeCpuAffinity(const uint8_t* bytes, size_t size, CpuAffinityRecord& record) {
-    if (size < kCpuAffinityFileSize || std::memcmp(bytes, "ZKCPUAFF", 8) != 0 || bytes[8] != 0)
-        return false;
+    if (size < kCpuAffinityFileSize || std::memcmp(bytes, "ZKCPUAFF", 8) != 0 || bytes[8] != 0) return false;
     std::memcpy(record.magic, bytes, 8);
     std::memcpy(record.zero, bytes + 8, 8);
     record.mode = int32_t(Get32(bytes + 16));
     record.physicalOnly = int32_t(Get32(bytes + 20));
     record.controllerMask = Get32(bytes + 24);
     record.workerCount = int32_t(Get32(bytes + 28));
-    for (int i = 0; i < kAffinityMaxWorkers; ++i)
-        record.workerMasks[i] = Get32(bytes + 32 + 4 * i);
+    for (int i = 0; i < kAffinityMaxWorkers; ++i) record.workerMasks[i] = Get32(bytes + 32 + 4 * i);
     return true;
 }
 
@@ -277,8 +261,7 @@ bool LoadCpuAffinity(const std::string& path, CpuAffinityRecord& record) {
         got = std::fread(bytes, 1, sizeof bytes, f);
         std::fclose(f);
     }
-    if (DecodeCpuAffinity(bytes, got, record))
-        return true;
+    if (DecodeCpuAffinity(bytes, got, record)) return true;
     ResetCpuAffinity(record);
     return false;
 }
@@ -287,8 +270,7 @@ bool SaveCpuAffinity(const std::string& path, const CpuAffinityRecord& record) {
     uint8_t bytes[kCpuAffinityFileSize];
     EncodeCpuAffinity(record, bytes);
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
+    if (!f) return false;
     bool ok = std::fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
     ok = std::fclose(f) == 0 && ok;
     return ok;

@@ -11,9 +11,9 @@
 namespace platform {
 
 struct CpuTopology {
-    int logical = 0;      // logical processors (at most 32 are looked at)
+    int logical = 0; // logical processors (at most 32 are looked at)
     int cores = 0;
-    int performance = 0;  // counted in logical processors
+    int performance = 0; // counted in logical processors
     int efficiency = 0;
     // Which logical processors are which, when known (bit j: processor j); zero
     // masks mean the performance processors come first and a core's logical
@@ -52,10 +52,10 @@ enum AffinityMode : int32_t {
 };
 
 struct CpuAffinityRecord {
-    char magic[8];          // "ZKCPUAFF", no terminator
-    uint8_t zero[8];        // byte 0 must be 0
+    char magic[8];   // "ZKCPUAFF", no terminator
+    uint8_t zero[8]; // byte 0 must be 0
     int32_t mode;
-    int32_t physicalOnly;   // modes 1 and 3: one logical processor per core
+    int32_t physicalOnly; // modes 1 and 3: one logical processor per core
     uint32_t controllerMask;
     int32_t workerCount;
     uint32_t workerMasks[kAffinityMaxWorkers];

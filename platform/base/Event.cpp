@@ -54,8 +54,10 @@ bool Event::Wait(uint32_t timeoutMs) {
     }
 
     Waiter self;
-    if (tail_) tail_->next = &self;
-    else head_ = &self;
+    if (tail_)
+        tail_->next = &self;
+    else
+        head_ = &self;
     tail_ = &self;
     if (waitFor([&] { return self.released; })) return true;
 
@@ -63,8 +65,10 @@ bool Event::Wait(uint32_t timeoutMs) {
     Waiter* prev = nullptr;
     for (Waiter* w = head_; w; prev = w, w = w->next) {
         if (w != &self) continue;
-        if (prev) prev->next = w->next;
-        else head_ = w->next;
+        if (prev)
+            prev->next = w->next;
+        else
+            head_ = w->next;
         if (tail_ == w) tail_ = prev;
         break;
     }

@@ -16,8 +16,7 @@ public:
     // A Set that finds a thread waiting releases that thread at once: a Reset
     // that follows cannot take the release back. Queues that share one event
     // between producers and consumers depend on this.
-    explicit Event(bool manualReset = false, bool initiallySet = false)
-        : manual_(manualReset), set_(initiallySet) {}
+    explicit Event(bool manualReset = false, bool initiallySet = false) : manual_(manualReset), set_(initiallySet) {}
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
 

@@ -16,8 +16,7 @@ std::atomic<IOwnerLoop*> g_loop{nullptr};
 
 void SetOwnerLoop(IOwnerLoop* loop) { g_loop.store(loop); }
 
-IOwnerLoop& OwnerLoop()
-{
+IOwnerLoop& OwnerLoop() {
     IOwnerLoop* loop = g_loop.load();
     if (!loop) {
         std::fputs("no owner loop installed: the program must install one at start-up\n", stderr);
@@ -28,8 +27,7 @@ IOwnerLoop& OwnerLoop()
 
 bool HasOwnerLoop() { return g_loop.load() != nullptr; }
 
-bool PostHandle::Post(std::function<void()> call) const
-{
+bool PostHandle::Post(std::function<void()> call) const {
     if (!state_ || !state_->open.load()) return false;
     // The open flag is checked again on the owner thread: the queue may close while
     // the call waits.
@@ -38,10 +36,7 @@ bool PostHandle::Post(std::function<void()> call) const
     });
 }
 
-PostQueue::PostQueue(IOwnerLoop& loop) : state_(std::make_shared<detail::PostState>())
-{
-    state_->loop = &loop;
-}
+PostQueue::PostQueue(IOwnerLoop& loop) : state_(std::make_shared<detail::PostState>()) { state_->loop = &loop; }
 
 // ---------------------------------------------------------------- ManualLoop
 
@@ -64,31 +59,25 @@ struct ManualLoop::State {
 class ManualLoop::Timers final : public ITimerSet {
 public:
     Timers(ManualLoop& loop, std::shared_ptr<State> state)
-        : loop_(loop), state_(std::move(state)), set_(state_->nextSet++)
-    {
-    }
-    ~Timers() override
-    {
+        : loop_(loop), state_(std::move(state)), set_(state_->nextSet++) {}
+    ~Timers() override {
         auto& t = state_->timers;
         for (auto it = t.lower_bound({set_, 0}); it != t.end() && it->first.first == set_;) it = t.erase(it);
     }
-    void Repeat(unsigned id, unsigned periodMs, std::function<void()> callback) override
-    {
+    void Repeat(unsigned id, unsigned periodMs, std::function<void()> callback) override {
         Start(id, periodMs, false, std::move(callback));
     }
-    void Once(unsigned id, unsigned delayMs, std::function<void()> callback) override
-    {
+    void Once(unsigned id, unsigned delayMs, std::function<void()> callback) override {
         Start(id, delayMs, true, std::move(callback));
     }
     bool Kill(unsigned id) override { return state_->timers.erase({set_, id}) > 0; }
     bool IsRunning(unsigned id) const override { return state_->timers.count({set_, id}) > 0; }
 
 private:
-    void Start(unsigned id, unsigned periodMs, bool once, std::function<void()> callback)
-    {
+    void Start(unsigned id, unsigned periodMs, bool once, std::function<void()> callback) {
         if (periodMs == 0) return;
-        state_->timers[{set_, id}] = State::Timer{periodMs, loop_.NowMs() + periodMs, ++state_->seq, once,
-                                                  std::move(callback)};
+        state_->timers[{set_, id}] =
+            State::Timer{periodMs, loop_.NowMs() + periodMs, ++state_->seq, once, std::move(callback)};
     }
 
     ManualLoop& loop_;
@@ -101,21 +90,18 @@ ManualLoop::~ManualLoop() = default;
 
 std::unique_ptr<ITimerSet> ManualLoop::CreateTimers() { return std::make_unique<Timers>(*this, state_); }
 
-bool ManualLoop::Dispatch(std::function<void()> call)
-{
+bool ManualLoop::Dispatch(std::function<void()> call) {
     std::lock_guard lock(state_->postMutex);
     state_->posts.push_back(std::move(call));
     return true;
 }
 
-int ManualLoop::PendingCalls() const
-{
+int ManualLoop::PendingCalls() const {
     std::lock_guard lock(state_->postMutex);
     return static_cast<int>(state_->posts.size());
 }
 
-int ManualLoop::RunUntilIdle()
-{
+int ManualLoop::RunUntilIdle() {
     int ran = 0;
     for (int round = 0; round < 100000; ++round) {
         int thisRound = 0;
@@ -145,8 +131,10 @@ int ManualLoop::RunUntilIdle()
             auto it = state_->timers.find(d.key);
             if (it == state_->timers.end() || it->second.seq != d.seq) continue;
             std::function<void()> callback = it->second.callback;
-            if (it->second.once) state_->timers.erase(it);
-            else it->second.due = now + it->second.period;
+            if (it->second.once)
+                state_->timers.erase(it);
+            else
+                it->second.due = now + it->second.period;
             callback();
             ++thisRound;
         }

@@ -13,8 +13,7 @@ namespace platform {
 
 bool StartProgram(const std::vector<std::string>& argv) { return StartProgram(argv, {}); }
 
-bool StartProgram(const std::vector<std::string>& argv, std::function<void(int status)> onExit)
-{
+bool StartProgram(const std::vector<std::string>& argv, std::function<void(int status)> onExit) {
     if (argv.empty() || argv[0].empty()) return false;
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -24,8 +23,7 @@ bool StartProgram(const std::vector<std::string>& argv, std::function<void(int s
     std::thread([pid, onExit = std::move(onExit)] {
         int status = 0;
         pid_t ended = 0;
-        while ((ended = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-        }
+        while ((ended = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}
         if (onExit) onExit(ended == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     }).detach();
     return true;

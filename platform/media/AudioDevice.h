@@ -18,7 +18,7 @@ namespace platform::media {
 struct AudioFormat {
     int channels = 2;
     int rate = 44100;
-    int bits = 16; // 8 (unsigned), 16, 24 or 32 (signed, little-endian)
+    int bits = 16;        // 8 (unsigned), 16, 24 or 32 (signed, little-endian)
     bool isFloat = false; // 32-bit IEEE samples (capture only)
 
     int FrameBytes() const { return channels * (bits / 8); }
@@ -101,14 +101,14 @@ public:
     // Plays until the open device has nothing queued (at most `limitMs`).
     void RunOut(int limitMs = 600000);
 
-    std::vector<size_t> Submitted();   // sizes of every buffer submitted, in order
-    std::vector<uint8_t> Played();     // the bytes of every buffer played
+    std::vector<size_t> Submitted(); // sizes of every buffer submitted, in order
+    std::vector<uint8_t> Played();   // the bytes of every buffer played
     int Queued();
     int Opens();
     int Closes();
     AudioFormat LastFormat();
     void SetFailOpen(bool fail);
-    void SetStuck(bool stuck);         // never hand a buffer back
+    void SetStuck(bool stuck); // never hand a buffer back
 
 private:
     friend class FakeAudioOut;

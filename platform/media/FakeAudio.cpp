@@ -3,10 +3,8 @@
 namespace platform::media {
 
 bool AudioFormat::Valid() const {
-    if (channels < 1 || channels > 8 || rate < 1000 || rate > 384000)
-        return false;
-    if (isFloat)
-        return bits == 32;
+    if (channels < 1 || channels > 8 || rate < 1000 || rate > 384000) return false;
+    if (isFloat) return bits == 32;
     return bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
@@ -17,8 +15,7 @@ public:
 
     bool Open(const AudioFormat& format, Done done) override {
         std::lock_guard lock(rig_->mutex_);
-        if (rig_->failOpen_ || !format.Valid() || rig_->open_)
-            return false;
+        if (rig_->failOpen_ || !format.Valid() || rig_->open_) return false;
         rig_->open_ = this;
         rig_->done_ = std::move(done);
         rig_->format_ = format;
@@ -29,16 +26,14 @@ public:
     }
     bool Submit(const void* data, size_t bytes, int tag) override {
         std::lock_guard lock(rig_->mutex_);
-        if (rig_->open_ != this)
-            return false;
+        if (rig_->open_ != this) return false;
         rig_->submitted_.push_back(bytes);
         rig_->queue_.push_back({static_cast<const uint8_t*>(data), bytes, tag});
         return true;
     }
     void Close() override {
         std::lock_guard lock(rig_->mutex_);
-        if (rig_->open_ != this)
-            return;
+        if (rig_->open_ != this) return;
         rig_->open_ = nullptr;
         rig_->queue_.clear();
         rig_->done_ = nullptr;
@@ -49,9 +44,7 @@ private:
     std::shared_ptr<FakeAudioRig> rig_;
 };
 
-std::unique_ptr<AudioOut> FakeAudioRig::Make() {
-    return std::make_unique<FakeAudioOut>(shared_from_this());
-}
+std::unique_ptr<AudioOut> FakeAudioRig::Make() { return std::make_unique<FakeAudioOut>(shared_from_this()); }
 
 void FakeAudioRig::Advance(int ms) {
     std::lock_guard lock(mutex_);
@@ -70,14 +63,12 @@ void FakeAudioRig::Advance(int ms) {
         queue_.pop_front();
         played_.insert(played_.end(), done.data, done.data + done.bytes);
         // The callback only posts to the sound thread; it never calls back in.
-        if (done_)
-            done_(done.tag);
+        if (done_) done_(done.tag);
     }
 }
 
 void FakeAudioRig::RunOut(int limitMs) {
-    for (int t = 0; t < limitMs && Queued() > 0; t += 10)
-        Advance(10);
+    for (int t = 0; t < limitMs && Queued() > 0; t += 10) Advance(10);
 }
 
 std::vector<size_t> FakeAudioRig::Submitted() {

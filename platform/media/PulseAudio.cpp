@@ -1,10 +1,10 @@
 // The devices of the sound server (PulseAudio, or PipeWire through its PulseAudio
 // service). Streams use the blocking simple API on a thread per stream; server
 // questions use a short-lived context that never starts a server of its own.
-#include <pulse/error.h>
-#include <pulse/mainloop.h>
 #include <pulse/context.h>
+#include <pulse/error.h>
 #include <pulse/introspect.h>
+#include <pulse/mainloop.h>
 #include <pulse/simple.h>
 
 #include <algorithm>
@@ -27,13 +27,10 @@ using PulseLayout = pa_sample_spec;
 std::mutex g_serverMutex;
 std::string g_server;
 
-const char* ServerOrNull(const std::string& server) {
-    return server.empty() ? nullptr : server.c_str();
-}
+const char* ServerOrNull(const std::string& server) { return server.empty() ? nullptr : server.c_str(); }
 
 bool SampleLayoutOf(const AudioFormat& format, PulseLayout& layout) {
-    if (!format.Valid())
-        return false;
+    if (!format.Valid()) return false;
     switch (format.bits) {
     case 8: layout.format = PA_SAMPLE_U8; break;
     case 16: layout.format = PA_SAMPLE_S16LE; break;
@@ -56,14 +53,11 @@ struct Query {
 
     Query() {
         loop = pa_mainloop_new();
-        if (!loop)
-            return;
+        if (!loop) return;
         context = pa_context_new(pa_mainloop_get_api(loop), "Kestrivandole");
-        if (!context)
-            return;
+        if (!context) return;
         std::string server = AudioServer();
-        if (pa_context_connect(context, ServerOrNull(server), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            return;
+        if (pa_context_connect(context, ServerOrNull(server), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return;
         // A server that accepts but never answers cannot hold the caller for ever
         // (at most about two seconds of 100 ms steps).
         for (int i = 0; i < 50; ++i) {
@@ -72,8 +66,7 @@ struct Query {
                 ready = true;
                 return;
             }
-            if (!PA_CONTEXT_IS_GOOD(state) || !Step())
-                return;
+            if (!PA_CONTEXT_IS_GOOD(state) || !Step()) return;
         }
     }
     bool Step() {
@@ -85,12 +78,10 @@ struct Query {
             pa_context_disconnect(context);
             pa_context_unref(context);
         }
-        if (loop)
-            pa_mainloop_free(loop);
+        if (loop) pa_mainloop_free(loop);
     }
     bool Wait(pa_operation* op) {
-        if (!op)
-            return false;
+        if (!op) return false;
         bool ok = true;
         for (int i = 0; i < 50 && pa_operation_get_state(op) == PA_OPERATION_RUNNING; ++i) {
             if (!Step()) {
@@ -118,8 +109,7 @@ struct BufferQueue {
 
     bool Push(Item item) {
         std::lock_guard lock(mutex);
-        if (closing)
-            return false;
+        if (closing) return false;
         items.push_back(item);
         cv.notify_one();
         return true;
@@ -128,8 +118,7 @@ struct BufferQueue {
     bool Pop(Item& item) {
         std::unique_lock lock(mutex);
         cv.wait(lock, [&] { return closing || !items.empty(); });
-        if (closing)
-            return false;
+        if (closing) return false;
         item = items.front();
         items.pop_front();
         return true;
@@ -165,8 +154,7 @@ public:
     bool Open(pa_stream_direction_t direction, const AudioFormat& format, const char* name, bool shortTarget,
               const char* threadName, std::function<void()> run) {
         PulseLayout layout{};
-        if (stream || !SampleLayoutOf(format, layout) || !AudioServerReachable())
-            return false;
+        if (stream || !SampleLayoutOf(format, layout) || !AudioServerReachable()) return false;
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
         attr.tlength = shortTarget ? uint32_t(pa_usec_to_bytes(100 * 1000, &layout)) : uint32_t(-1);
@@ -175,10 +163,9 @@ public:
         attr.fragsize = uint32_t(-1);
         std::string server = AudioServer();
         int error = 0;
-        stream = pa_simple_new(ServerOrNull(server), "Kestrivandole", direction, nullptr, name, &layout, nullptr,
-                               &attr, &error);
-        if (!stream)
-            return false;
+        stream = pa_simple_new(ServerOrNull(server), "Kestrivandole", direction, nullptr, name, &layout, nullptr, &attr,
+                               &error);
+        if (!stream) return false;
         thread.Start(threadName, std::move(run));
         return true;
     }
@@ -186,8 +173,7 @@ public:
         return stream && queue.Push({static_cast<uint8_t*>(data), bytes, tag});
     }
     void Close() {
-        if (!stream)
-            return;
+        if (!stream) return;
         queue.Close();
         thread.Join();
         pa_simple_free(stream);
@@ -218,18 +204,15 @@ private:
         while (s_.queue.Pop(item)) {
             int error = 0;
             // A broken stream still hands its buffers back, so the owner ends.
-            if (item.bytes)
-                pa_simple_write(s_.stream, item.data, item.bytes, &error);
+            if (item.bytes) pa_simple_write(s_.stream, item.data, item.bytes, &error);
             // Nothing more queued: wait until what was written has been played,
             // so the last buffer comes back when the sound has really ended. The
             // wait ends early for a new buffer or a close.
             if (s_.queue.Empty() && !s_.queue.Closing()) {
                 pa_usec_t latency = pa_simple_get_latency(s_.stream, &error);
-                if (latency != pa_usec_t(-1))
-                    s_.queue.WaitNews(std::min<pa_usec_t>(latency, 10 * 1000 * 1000));
+                if (latency != pa_usec_t(-1)) s_.queue.WaitNews(std::min<pa_usec_t>(latency, 10 * 1000 * 1000));
             }
-            if (s_.queue.Closing())
-                return;
+            if (s_.queue.Closing()) return;
             done_(item.tag);
         }
     }
@@ -255,10 +238,8 @@ private:
         while (s_.queue.Pop(item)) {
             int error = 0;
             size_t got = item.bytes;
-            if (pa_simple_read(s_.stream, item.data, item.bytes, &error) < 0)
-                got = 0;
-            if (s_.queue.Closing())
-                return;
+            if (pa_simple_read(s_.stream, item.data, item.bytes, &error) < 0) got = 0;
+            if (s_.queue.Closing()) return;
             data_(item.tag, got);
         }
     }
@@ -273,8 +254,7 @@ public:
 
     bool Open(const std::string& device) override {
         Close();
-        if (device.empty())
-            return false;
+        if (device.empty()) return false;
         // The monitor carries the device's own mix format.
         struct Info {
             PulseLayout layout{};
@@ -284,12 +264,10 @@ public:
         } info;
         {
             Query query;
-            if (!query.ready)
-                return false;
+            if (!query.ready) return false;
             auto callback = [](pa_context*, const pa_sink_info* sink, int eol, void* user) {
                 auto* result = static_cast<Info*>(user);
-                if (eol || !sink)
-                    return;
+                if (eol || !sink) return;
                 result->layout = sink->sample_spec;
                 result->map = sink->channel_map;
                 result->monitor = sink->monitor_source_name ? sink->monitor_source_name : "";
@@ -324,23 +302,20 @@ public:
         fragment_ = attr.fragsize;
         std::string server = AudioServer();
         int error = 0;
-        stream_ = pa_simple_new(ServerOrNull(server), "Kestrivandole", PA_STREAM_RECORD,
-                                info.monitor.c_str(), "loopback", &info.layout, &info.map, &attr, &error);
+        stream_ = pa_simple_new(ServerOrNull(server), "Kestrivandole", PA_STREAM_RECORD, info.monitor.c_str(),
+                                "loopback", &info.layout, &info.map, &attr, &error);
         return stream_ != nullptr;
     }
     AudioFormat Format() const override { return format_; }
     uint32_t ChannelMask() const override { return mask_; }
 
     long Read(void* data, size_t bytes) override {
-        if (!stream_)
-            return -1;
+        if (!stream_) return -1;
         size_t want = std::min(bytes, fragment_);
         want -= want % size_t(format_.FrameBytes());
-        if (want == 0)
-            return 0;
+        if (want == 0) return 0;
         int error = 0;
-        if (pa_simple_read(stream_, data, want, &error) < 0)
-            return -1;
+        if (pa_simple_read(stream_, data, want, &error) < 0) return -1;
         return long(want);
     }
     void Close() override {
@@ -378,8 +353,7 @@ private:
             }
         }
         // A mono stream counts as front centre; anything unnamed as the first bits.
-        if (mask == 0)
-            mask = (map.channels >= 32) ? 0xFFFFFFFFu : ((1u << map.channels) - 1);
+        if (mask == 0) mask = (map.channels >= 32) ? 0xFFFFFFFFu : ((1u << map.channels) - 1);
         return mask;
     }
 
@@ -408,31 +382,25 @@ bool AudioServerReachable() {
 
 std::string DefaultOutputDevice() {
     Query query;
-    if (!query.ready)
-        return {};
+    if (!query.ready) return {};
     std::string name;
     auto callback = [](pa_context*, const pa_server_info* info, void* user) {
-        if (info && info->default_sink_name)
-            *static_cast<std::string*>(user) = info->default_sink_name;
+        if (info && info->default_sink_name) *static_cast<std::string*>(user) = info->default_sink_name;
     };
-    if (!query.Wait(pa_context_get_server_info(query.context, callback, &name)))
-        return {};
+    if (!query.Wait(pa_context_get_server_info(query.context, callback, &name))) return {};
     return name;
 }
 
 std::vector<OutputDevice> OutputDevices() {
     Query query;
     std::vector<OutputDevice> devices;
-    if (!query.ready)
-        return devices;
+    if (!query.ready) return devices;
     auto callback = [](pa_context*, const pa_sink_info* sink, int eol, void* user) {
-        if (eol || !sink)
-            return;
+        if (eol || !sink) return;
         static_cast<std::vector<OutputDevice>*>(user)->push_back(
             {sink->name ? sink->name : "", sink->description ? sink->description : ""});
     };
-    if (!query.Wait(pa_context_get_sink_info_list(query.context, callback, &devices)))
-        devices.clear();
+    if (!query.Wait(pa_context_get_sink_info_list(query.context, callback, &devices))) devices.clear();
     return devices;
 }
 

@@ -19,10 +19,8 @@ struct SynthTarget {
 
 int OnSynth(short* wav, int count, espeak_EVENT* events) {
     auto* target = static_cast<SynthTarget*>(events ? events->user_data : nullptr);
-    if (!target)
-        return 0;
-    if (wav && count > 0)
-        target->pcm->insert(target->pcm->end(), wav, wav + count);
+    if (!target) return 0;
+    if (wav && count > 0) target->pcm->insert(target->pcm->end(), wav, wav + count);
     return (target->cancel && target->cancel->load()) ? 1 : 0;
 }
 
@@ -31,8 +29,7 @@ bool Ready() {
     if (g_rate < 0) {
         int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
         g_rate = rate > 0 ? rate : 0;
-        if (g_rate > 0)
-            espeak_SetSynthCallback(OnSynth);
+        if (g_rate > 0) espeak_SetSynthCallback(OnSynth);
     }
     return g_rate > 0;
 }
@@ -42,13 +39,11 @@ bool Ready() {
 std::vector<SynthVoice> SynthVoices() {
     std::lock_guard lock(g_mutex);
     std::vector<SynthVoice> voices;
-    if (!Ready())
-        return voices;
+    if (!Ready()) return voices;
     const espeak_VOICE** list = espeak_ListVoices(nullptr);
     for (int i = 0; list && list[i]; ++i) {
         const espeak_VOICE* v = list[i];
-        if (!v->name)
-            continue;
+        if (!v->name) continue;
         // languages: a priority byte, then a zero-terminated tag, repeated.
         std::string language = v->languages && v->languages[0] ? std::string(v->languages + 1) : std::string();
         voices.push_back({v->name, language});
@@ -65,13 +60,11 @@ bool Synthesize(const std::string& voice, const std::string& utf8, std::vector<i
                 const std::atomic<bool>* cancel) {
     std::lock_guard lock(g_mutex);
     pcm.clear();
-    if (!Ready())
-        return false;
-    if (espeak_SetVoiceByName(voice.c_str()) != EE_OK)
-        return false;
+    if (!Ready()) return false;
+    if (espeak_SetVoiceByName(voice.c_str()) != EE_OK) return false;
     SynthTarget target{&pcm, cancel};
-    espeak_ERROR result = espeak_Synth(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
-                                       nullptr, &target);
+    espeak_ERROR result =
+        espeak_Synth(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &target);
     return result == EE_OK;
 }
 

@@ -30,8 +30,7 @@ int GetLocalIPv4Networks(LocalIPv4Network* out, int capacity) {
 int GetLocalIPv4Addresses(uint32_t* out, int capacity) {
     LocalIPv4Network networks[64];
     const int count = GetLocalIPv4Networks(networks, capacity < 64 ? capacity : 64);
-    for (int i = 0; i < count; ++i)
-        out[i] = networks[i].address;
+    for (int i = 0; i < count; ++i) out[i] = networks[i].address;
     return count;
 }
 

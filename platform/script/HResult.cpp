@@ -3,7 +3,7 @@
 #include <cerrno>
 
 HRESULT HResultFromErrno(int err) {
-  switch (err) {
+    switch (err) {
     case 0: return E_FAIL;
     case ENOENT: return HResultFromWin32(ERROR_FILE_NOT_FOUND);
     case ENOTDIR: return HResultFromWin32(ERROR_PATH_NOT_FOUND);
@@ -14,5 +14,5 @@ HRESULT HResultFromErrno(int err) {
     case EBUSY:
     case ETXTBSY: return HResultFromWin32(ERROR_SHARING_VIOLATION);
     default: return HResultFromWin32(ERROR_READ_FAULT);
-  }
+    }
 }

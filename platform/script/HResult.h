@@ -33,7 +33,7 @@ inline constexpr std::uint32_t ERROR_READ_FAULT = 30;
 inline constexpr std::uint32_t ERROR_SHARING_VIOLATION = 32;
 
 constexpr HRESULT HResultFromWin32(std::uint32_t code) {
-  return code == 0 ? S_OK : static_cast<HRESULT>((code & 0xFFFFu) | 0x80070000u);
+    return code == 0 ? S_OK : static_cast<HRESULT>((code & 0xFFFFu) | 0x80070000u);
 }
 constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }
 constexpr bool Failed(HRESULT hr) { return hr < 0; }

@@ -11,8 +11,7 @@ namespace ui {
 
 bool SetClipboardText(std::u16string_view text) {
     QClipboard* c = QGuiApplication::clipboard();
-    if (!c)
-        return false;
+    if (!c) return false;
     c->setText(ToQ(text));
     return true;
 }
@@ -24,8 +23,7 @@ std::u16string GetClipboardText() {
 
 bool SetClipboardImage(const QImage& image) {
     QClipboard* c = QGuiApplication::clipboard();
-    if (!c || image.isNull())
-        return false;
+    if (!c || image.isNull()) return false;
     c->setImage(image);
     return true;
 }

@@ -8,15 +8,15 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QPointer>
-#include <QRegularExpressionValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QSlider>
 #include <QTabBar>
 #include <QToolButton>
@@ -25,8 +25,8 @@
 #include <QVBoxLayout>
 
 #include "platform/ui/ListCtrl.h"
-#include "platform/ui/ReportList.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/ReportList.h"
 
 namespace ui {
 
@@ -54,8 +54,7 @@ public:
         QObject::connect(down, &QToolButton::clicked, [this] { Step(-1); });
     }
     void Step(int delta) {
-        if (ctl_)
-            ctl_->Step(delta);
+        if (ctl_) ctl_->Step(delta);
     }
     void Detach() { ctl_ = nullptr; }
 
@@ -84,13 +83,11 @@ protected:
     }
     void focusInEvent(QFocusEvent* e) override {
         QLineEdit::focusInEvent(e);
-        if (ctl_)
-            ctl_->Command(EN_SETFOCUS);
+        if (ctl_) ctl_->Command(EN_SETFOCUS);
     }
     void focusOutEvent(QFocusEvent* e) override {
         QLineEdit::focusOutEvent(e);
-        if (ctl_)
-            ctl_->Command(EN_KILLFOCUS);
+        if (ctl_) ctl_->Command(EN_KILLFOCUS);
     }
 
 private:
@@ -103,8 +100,7 @@ private:
 class TrackbarWidget final : public QSlider {
 public:
     TrackbarWidget(Qt::Orientation o, QWidget* parent, CSliderCtrl* ctl) : QSlider(o, parent), ctl_(ctl) {
-        if (o == Qt::Vertical)
-            setInvertedAppearance(true); // the minimum at the top
+        if (o == Qt::Vertical) setInvertedAppearance(true); // the minimum at the top
     }
     void Detach() { ctl_ = nullptr; }
 
@@ -113,24 +109,41 @@ protected:
         int code = -1, to = value();
         switch (e->key()) {
         case Qt::Key_Left:
-        case Qt::Key_Up: code = TB_LINEUP; to -= singleStep(); break;
+        case Qt::Key_Up:
+            code = TB_LINEUP;
+            to -= singleStep();
+            break;
         case Qt::Key_Right:
-        case Qt::Key_Down: code = TB_LINEDOWN; to += singleStep(); break;
-        case Qt::Key_PageUp: code = TB_PAGEUP; to -= pageStep(); break;
-        case Qt::Key_PageDown: code = TB_PAGEDOWN; to += pageStep(); break;
-        case Qt::Key_Home: code = TB_TOP; to = minimum(); break;
-        case Qt::Key_End: code = TB_BOTTOM; to = maximum(); break;
+        case Qt::Key_Down:
+            code = TB_LINEDOWN;
+            to += singleStep();
+            break;
+        case Qt::Key_PageUp:
+            code = TB_PAGEUP;
+            to -= pageStep();
+            break;
+        case Qt::Key_PageDown:
+            code = TB_PAGEDOWN;
+            to += pageStep();
+            break;
+        case Qt::Key_Home:
+            code = TB_TOP;
+            to = minimum();
+            break;
+        case Qt::Key_End:
+            code = TB_BOTTOM;
+            to = maximum();
+            break;
         default: QSlider::keyPressEvent(e); return;
         }
         setValue(std::clamp(to, minimum(), maximum()));
-        if (ctl_)
-            ctl_->Scroll(code);
+        if (ctl_) ctl_->Scroll(code);
     }
     void keyReleaseEvent(QKeyEvent* e) override {
-        if (ctl_ && !e->isAutoRepeat() && (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right ||
-                                           e->key() == Qt::Key_Up || e->key() == Qt::Key_Down ||
-                                           e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown ||
-                                           e->key() == Qt::Key_Home || e->key() == Qt::Key_End))
+        if (ctl_ && !e->isAutoRepeat() &&
+            (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right || e->key() == Qt::Key_Up ||
+             e->key() == Qt::Key_Down || e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown ||
+             e->key() == Qt::Key_Home || e->key() == Qt::Key_End))
             ctl_->Scroll(TB_ENDTRACK);
         QSlider::keyReleaseEvent(e);
     }
@@ -140,10 +153,8 @@ private:
 };
 
 QString EditText(QWidget* w) {
-    if (auto* e = qobject_cast<QLineEdit*>(w))
-        return e->text();
-    if (auto* p = qobject_cast<QPlainTextEdit*>(w))
-        return p->toPlainText();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+    if (auto* p = qobject_cast<QPlainTextEdit*>(w)) return p->toPlainText();
     return {};
 }
 
@@ -169,8 +180,7 @@ CControl::~CControl() {
 
 void CControl::SetWindowText(std::u16string_view text) {
     QWidget* w = Widget();
-    if (!w)
-        return;
+    if (!w) return;
     QString q = ToQ(text);
     if (auto* l = qobject_cast<QLabel*>(w))
         l->setText(q);
@@ -190,30 +200,22 @@ void CControl::SetWindowText(std::u16string_view text) {
 
 std::u16string CControl::GetWindowText() const {
     QWidget* w = Widget();
-    if (!w)
-        return {};
-    if (auto* l = qobject_cast<QLabel*>(w))
-        return FromQ(l->text());
-    if (auto* b = qobject_cast<QAbstractButton*>(w))
-        return FromQ(b->text());
-    if (auto* g = qobject_cast<QGroupBox*>(w))
-        return FromQ(g->title());
-    if (auto* c = qobject_cast<QComboBox*>(w))
-        return FromQ(c->currentText());
-    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))
-        return FromQ(EditText(w));
+    if (!w) return {};
+    if (auto* l = qobject_cast<QLabel*>(w)) return FromQ(l->text());
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return FromQ(b->text());
+    if (auto* g = qobject_cast<QGroupBox*>(w)) return FromQ(g->title());
+    if (auto* c = qobject_cast<QComboBox*>(w)) return FromQ(c->currentText());
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) return FromQ(EditText(w));
     return FromQ(w->windowTitle());
 }
 
 void CControl::Command(int code) {
-    if (CWnd* owner = GetParent())
-        owner->OnCommand(id_, code);
+    if (CWnd* owner = GetParent()) owner->OnCommand(id_, code);
 }
 
 void CControl::Notify(NmHdr& nm) {
     nm.idFrom = id_;
-    if (CWnd* owner = GetParent())
-        owner->OnNotify(nm);
+    if (CWnd* owner = GetParent()) owner->OnNotify(nm);
 }
 
 // ---- buttons
@@ -237,15 +239,13 @@ void CButton::SetCheck(int state) {
 }
 
 void CButton::Click() {
-    if (auto* b = qobject_cast<QAbstractButton*>(Widget()); b && b->isEnabled())
-        b->click();
+    if (auto* b = qobject_cast<QAbstractButton*>(Widget()); b && b->isEnabled()) b->click();
 }
 
 // ---- edit
 
 void CEdit::SetLimitText(int maxChars) {
-    if (auto* e = qobject_cast<QLineEdit*>(Widget()))
-        e->setMaxLength(maxChars > 0 ? maxChars : 32767);
+    if (auto* e = qobject_cast<QLineEdit*>(Widget())) e->setMaxLength(maxChars > 0 ? maxChars : 32767);
 }
 void CEdit::SetReadOnly(bool readOnly) {
     if (auto* e = qobject_cast<QLineEdit*>(Widget()))
@@ -255,8 +255,7 @@ void CEdit::SetReadOnly(bool readOnly) {
 }
 void CEdit::SetSel(int start, int end) {
     if (auto* e = qobject_cast<QLineEdit*>(Widget())) {
-        if (end < 0)
-            end = int(e->text().size());
+        if (end < 0) end = int(e->text().size());
         e->setSelection(start, end - start);
     }
 }
@@ -314,8 +313,7 @@ int CComboBox::GetItemImage(int index) const {
 
 void CComboBox::Choose(int index) {
     QComboBox* c = Combo(Widget());
-    if (index < 0 || index >= c->count() || !c->isEnabled())
-        return;
+    if (index < 0 || index >= c->count() || !c->isEnabled()) return;
     c->setCurrentIndex(index);
     emit c->activated(index);
 }
@@ -344,8 +342,7 @@ void CSpinButtonCtrl::SetRange32(int low, int high) {
 }
 
 int CSpinButtonCtrl::GetPos32() const {
-    if (!buddy_)
-        return low_;
+    if (!buddy_) return low_;
     bool ok = false;
     int v = ToQ(buddy_->GetWindowText()).trimmed().toInt(&ok);
     return ok ? v : low_;
@@ -354,19 +351,16 @@ int CSpinButtonCtrl::GetPos32() const {
 void CSpinButtonCtrl::SetPos32(int pos) {
     int lo = std::min(low_, high_), hi = std::max(low_, high_);
     pos = std::clamp(pos, lo, hi);
-    if (buddy_)
-        buddy_->SetWindowText(FromQ(QString::number(pos)));
+    if (buddy_) buddy_->SetWindowText(FromQ(QString::number(pos)));
 }
 
 void CSpinButtonCtrl::Step(int delta) {
-    if (!IsWindowEnabled())
-        return;
+    if (!IsWindowEnabled()) return;
     NmHdr nm;
     nm.code = UDN_DELTAPOS;
     nm.delta = delta;
     Notify(nm);
-    if (nm.result != 0)
-        return; // the owner refused the step
+    if (nm.result != 0) return; // the owner refused the step
     // A reversed range counts downwards for the up arrow, as the system's control does.
     SetPos32(GetPos32() + (high_ >= low_ ? delta : -delta));
 }
@@ -391,8 +385,7 @@ void CSliderCtrl::SetTicFreq(int freq) {
 void CSliderCtrl::Scroll(int code) {
     CWnd* owner = GetParent();
     QSlider* s = qobject_cast<QSlider*>(Widget());
-    if (!owner || !s)
-        return;
+    if (!owner || !s) return;
     const bool withPos = code == TB_THUMBTRACK || code == TB_THUMBPOSITION;
     const WPARAM wp = WPARAM(uint16_t(code)) | (withPos ? WPARAM(uint16_t(s->sliderPosition())) << 16 : 0);
     owner->WindowProc(s->orientation() == Qt::Vertical ? WM_VSCROLL : WM_HSCROLL, wp, LPARAM(GetSafeHwnd()));
@@ -416,7 +409,8 @@ int CTabCtrl::GetItemCount() const { return qobject_cast<QTabBar*>(Widget())->co
 
 static QTreeWidget* TreeW(QWidget* w) { return qobject_cast<QTreeWidget*>(w); }
 CTreeCtrl::HTREEITEM CTreeCtrl::InsertItem(std::u16string_view text, HTREEITEM parent) {
-    auto* item = parent ? new QTreeWidgetItem(static_cast<QTreeWidgetItem*>(parent)) : new QTreeWidgetItem(TreeW(Widget()));
+    auto* item =
+        parent ? new QTreeWidgetItem(static_cast<QTreeWidgetItem*>(parent)) : new QTreeWidgetItem(TreeW(Widget()));
     item->setText(0, ToQ(text));
     return item;
 }
@@ -454,13 +448,11 @@ CTreeCtrl::HTREEITEM CTreeCtrl::InsertItem(std::u16string_view text, int image, 
 }
 
 void CTreeCtrl::SetItemText(HTREEITEM item, std::u16string_view text) {
-    if (item)
-        TI(item)->setText(0, ToQ(text));
+    if (item) TI(item)->setText(0, ToQ(text));
 }
 
 void CTreeCtrl::SetItemImage(HTREEITEM item, int image, int selectedImage) {
-    if (!item)
-        return;
+    if (!item) return;
     TI(item)->setData(0, kTreeImageRole, image);
     TI(item)->setData(0, kTreeSelImageRole, selectedImage);
     const bool selected = TreeW(Widget())->currentItem() == TI(item);
@@ -468,35 +460,29 @@ void CTreeCtrl::SetItemImage(HTREEITEM item, int image, int selectedImage) {
     TI(item)->setIcon(0, icons_ && shown >= 0 && size_t(shown) < icons_->size() ? (*icons_)[size_t(shown)] : QIcon());
 }
 
-int CTreeCtrl::GetItemImage(HTREEITEM item) const {
-    return item ? TI(item)->data(0, kTreeImageRole).toInt() : -1;
-}
+int CTreeCtrl::GetItemImage(HTREEITEM item) const { return item ? TI(item)->data(0, kTreeImageRole).toInt() : -1; }
 
 void CTreeCtrl::DeleteItem(HTREEITEM item) { delete TI(item); }
 CTreeCtrl::HTREEITEM CTreeCtrl::GetParentItem(HTREEITEM item) const { return item ? TI(item)->parent() : nullptr; }
 
 CTreeCtrl::HTREEITEM CTreeCtrl::GetChildItem(HTREEITEM item) const {
-    if (!item)
-        return TreeW(Widget())->topLevelItemCount() > 0 ? TreeW(Widget())->topLevelItem(0) : nullptr;
+    if (!item) return TreeW(Widget())->topLevelItemCount() > 0 ? TreeW(Widget())->topLevelItem(0) : nullptr;
     return TI(item)->childCount() > 0 ? TI(item)->child(0) : nullptr;
 }
 
 CTreeCtrl::HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM item) const {
-    if (!item)
-        return nullptr;
+    if (!item) return nullptr;
     QTreeWidgetItem* it = TI(item);
     QTreeWidgetItem* parent = it->parent();
     QTreeWidget* t = TreeW(Widget());
     const int index = parent ? parent->indexOfChild(it) : t->indexOfTopLevelItem(it);
     const int count = parent ? parent->childCount() : t->topLevelItemCount();
-    if (index + 1 >= count)
-        return nullptr;
+    if (index + 1 >= count) return nullptr;
     return parent ? parent->child(index + 1) : t->topLevelItem(index + 1);
 }
 
 void CTreeCtrl::EditLabel(HTREEITEM item) {
-    if (!item)
-        return;
+    if (!item) return;
     // (setting flags and data raises the change signal too: the edit begins after)
     TI(item)->setFlags(TI(item)->flags() | Qt::ItemIsEditable);
     TI(item)->setData(0, kTreeOldTextRole, TI(item)->text(0));
@@ -509,8 +495,7 @@ void CTreeCtrl::Wire() {
     QObject::connect(t, &QTreeWidget::currentItemChanged, t, [this](QTreeWidgetItem* now, QTreeWidgetItem* before) {
         // The selected image follows the selection.
         for (QTreeWidgetItem* it : {before, now})
-            if (it)
-                SetItemImage(it, it->data(0, kTreeImageRole).toInt(), it->data(0, kTreeSelImageRole).toInt());
+            if (it) SetItemImage(it, it->data(0, kTreeImageRole).toInt(), it->data(0, kTreeSelImageRole).toInt());
         NmHdr nm;
         nm.code = TVN_SELCHANGED;
         nm.treeItem = now;
@@ -531,8 +516,7 @@ void CTreeCtrl::Wire() {
         Notify(nm);
     });
     QObject::connect(t, &QTreeWidget::itemChanged, t, [this](QTreeWidgetItem* it, int column) {
-        if (column != 0 || it != editing_)
-            return;
+        if (column != 0 || it != editing_) return;
         editing_ = nullptr;
         NmHdr nm;
         nm.code = TVN_ENDLABELEDIT;
@@ -544,16 +528,14 @@ void CTreeCtrl::Wire() {
 void CTreeCtrl::Expand(HTREEITEM item) { static_cast<QTreeWidgetItem*>(item)->setExpanded(true); }
 int CTreeCtrl::GetCount() const {
     int n = 0;
-    for (QTreeWidgetItemIterator it(TreeW(Widget())); *it; ++it)
-        ++n;
+    for (QTreeWidgetItemIterator it(TreeW(Widget())); *it; ++it) ++n;
     return n;
 }
 
 void CColorSwatch::SetColor(uint32_t rgb) {
     rgb_ = rgb;
     auto* b = qobject_cast<QAbstractButton*>(Widget());
-    if (!b)
-        return;
+    if (!b) return;
     const QSize size(std::max(8, b->width() - 12), std::max(6, b->height() - 10));
     QPixmap swatch(size);
     swatch.fill(QColor(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF)));
@@ -562,8 +544,7 @@ void CColorSwatch::SetColor(uint32_t rgb) {
 }
 
 void CStaticIcon::SetIcon(const QIcon& icon) {
-    if (auto* l = qobject_cast<QLabel*>(Widget()))
-        l->setPixmap(icon.pixmap(l->size()));
+    if (auto* l = qobject_cast<QLabel*>(Widget())) l->setPixmap(icon.pixmap(l->size()));
 }
 
 namespace detail {
@@ -585,20 +566,16 @@ namespace {
 
 QChar MnemonicOf(const QString& text) {
     for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != QLatin1Char('&'))
-            continue;
-        if (text[i + 1] != QLatin1Char('&'))
-            return text[i + 1].toUpper();
+        if (text[i] != QLatin1Char('&')) continue;
+        if (text[i + 1] != QLatin1Char('&')) return text[i + 1].toUpper();
         ++i; // "&&" is a literal ampersand
     }
     return {};
 }
 
 bool TakesText(QWidget* w) {
-    if (!w)
-        return false;
-    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))
-        return true;
+    if (!w) return false;
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) return true;
     auto* c = qobject_cast<QComboBox*>(w);
     return c && c->isEditable();
 }
@@ -606,24 +583,19 @@ bool TakesText(QWidget* w) {
 } // namespace
 
 bool ActivateBareMnemonic(QWidget* window, QKeyEvent* e) {
-    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return false;
+    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
     const QString typed = e->text();
-    if (typed.size() != 1 || !typed[0].isLetterOrNumber())
-        return false;
-    if (TakesText(window->focusWidget()))
-        return false;
+    if (typed.size() != 1 || !typed[0].isLetterOrNumber()) return false;
+    if (TakesText(window->focusWidget())) return false;
     const QChar key = typed[0].toUpper();
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
-        if (b->window() != window || !b->isVisible() || !b->isEnabled() || MnemonicOf(b->text()) != key)
-            continue;
+        if (b->window() != window || !b->isVisible() || !b->isEnabled() || MnemonicOf(b->text()) != key) continue;
         b->setFocus(Qt::ShortcutFocusReason);
         b->click();
         return true;
     }
     for (QLabel* l : window->findChildren<QLabel*>()) {
-        if (l->window() != window || !l->isVisible() || !l->buddy() || MnemonicOf(l->text()) != key)
-            continue;
+        if (l->window() != window || !l->isVisible() || !l->buddy() || MnemonicOf(l->text()) != key) continue;
         l->buddy()->setFocus(Qt::ShortcutFocusReason);
         return true;
     }
@@ -640,10 +612,11 @@ std::unique_ptr<CControl> CreateControl(const ControlDef& def, QWidget* parent, 
     case Ctl::Static: {
         auto* l = new QLabel(text, parent);
         l->setTextFormat(Qt::PlainText);
-        l->setAlignment((def.style & kCenter ? Qt::AlignHCenter : def.style & kRightAlign ? Qt::AlignRight : Qt::AlignLeft) |
+        l->setAlignment((def.style & kCenter       ? Qt::AlignHCenter
+                         : def.style & kRightAlign ? Qt::AlignRight
+                                                   : Qt::AlignLeft) |
                         Qt::AlignTop);
-        if (def.style & kSunken)
-            l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        if (def.style & kSunken) l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         w = l;
         ctl = std::make_unique<CControl>(def.id, def.kind, owner);
         break;
@@ -686,10 +659,8 @@ std::unique_ptr<CControl> CreateControl(const ControlDef& def, QWidget* parent, 
             w = p;
         } else {
             auto* e = new EditWidget(parent, raw);
-            if (def.style & kPassword)
-                e->setEchoMode(QLineEdit::Password);
-            if (def.style & kRightAlign)
-                e->setAlignment(Qt::AlignRight);
+            if (def.style & kPassword) e->setEchoMode(QLineEdit::Password);
+            if (def.style & kRightAlign) e->setAlignment(Qt::AlignRight);
             if (def.style & kNumber) {
                 // Digits only, typed or pasted, as the system's number style.
                 e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
@@ -776,8 +747,7 @@ std::unique_ptr<CControl> CreateControl(const ControlDef& def, QWidget* parent, 
     case Ctl::Spin: {
         auto spin = std::make_unique<CSpinButtonCtrl>(def.id, owner, buddy);
         auto* sw = new SpinWidget(parent, spin.get());
-        if (auto* edit = buddy ? dynamic_cast<EditWidget*>(buddy->Widget()) : nullptr)
-            edit->SetSpin(sw);
+        if (auto* edit = buddy ? dynamic_cast<EditWidget*>(buddy->Widget()) : nullptr) edit->SetSpin(sw);
         w = sw;
         ctl = std::move(spin);
         break;
@@ -846,16 +816,14 @@ std::unique_ptr<CControl> CreateControl(const ControlDef& def, QWidget* parent, 
         break;
     }
     }
-    if (!ctl->Widget())
-        ctl->Attach(w);
+    if (!ctl->Widget()) ctl->Attach(w);
     w->setObjectName(QString::number(def.id));
     // Controls made into a page that is already on screen must be shown explicitly.
     if (def.style & kHidden)
         w->hide();
     else
         w->show();
-    if (def.style & kDisabled)
-        w->setEnabled(false);
+    if (def.style & kDisabled) w->setEnabled(false);
     return ctl;
 }
 

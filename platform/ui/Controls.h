@@ -95,7 +95,10 @@ class CSpinButtonCtrl : public CControl {
 public:
     CSpinButtonCtrl(int id, CWnd* owner, CWnd* buddy) : CControl(id, Ctl::Spin, owner), buddy_(buddy) {}
     void SetRange32(int low, int high);
-    void GetRange32(int& low, int& high) const { low = low_; high = high_; }
+    void GetRange32(int& low, int& high) const {
+        low = low_;
+        high = high_;
+    }
     int GetPos32() const;
     void SetPos32(int pos);
     // One step of the arrows (+1 up, -1 down), as a user click.
@@ -112,8 +115,8 @@ private:
 // position in the high word; lParam is the trackbar's handle.
 constexpr unsigned WM_HSCROLL = 0x0114;
 constexpr unsigned WM_VSCROLL = 0x0115;
-constexpr int TB_LINEUP = 0, TB_LINEDOWN = 1, TB_PAGEUP = 2, TB_PAGEDOWN = 3, TB_THUMBPOSITION = 4,
-              TB_THUMBTRACK = 5, TB_TOP = 6, TB_BOTTOM = 7, TB_ENDTRACK = 8;
+constexpr int TB_LINEUP = 0, TB_LINEDOWN = 1, TB_PAGEUP = 2, TB_PAGEDOWN = 3, TB_THUMBPOSITION = 4, TB_THUMBTRACK = 5,
+              TB_TOP = 6, TB_BOTTOM = 7, TB_ENDTRACK = 8;
 
 class CSliderCtrl : public CControl {
 public:

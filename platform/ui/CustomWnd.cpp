@@ -31,16 +31,11 @@ QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, r.Width(), r.Height()
 
 WPARAM MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
     WPARAM f = 0;
-    if (buttons & Qt::LeftButton)
-        f |= MK_LBUTTON;
-    if (buttons & Qt::RightButton)
-        f |= MK_RBUTTON;
-    if (buttons & Qt::MiddleButton)
-        f |= MK_MBUTTON;
-    if (mods & Qt::ShiftModifier)
-        f |= MK_SHIFT;
-    if (mods & Qt::ControlModifier)
-        f |= MK_CONTROL;
+    if (buttons & Qt::LeftButton) f |= MK_LBUTTON;
+    if (buttons & Qt::RightButton) f |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton) f |= MK_MBUTTON;
+    if (mods & Qt::ShiftModifier) f |= MK_SHIFT;
+    if (mods & Qt::ControlModifier) f |= MK_CONTROL;
     return f;
 }
 
@@ -59,8 +54,7 @@ struct CCustomWnd::Bridge final : public QWidget {
 
     void EnsureBuffer() {
         QImage& b = *owner_->buffer_;
-        if (b.size() == size())
-            return;
+        if (b.size() == size()) return;
         QImage grown(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
         grown.fill(Qt::white);
         if (!b.isNull()) {
@@ -72,8 +66,7 @@ struct CCustomWnd::Bridge final : public QWidget {
 
 protected:
     void paintEvent(QPaintEvent* e) override {
-        if (!owner_)
-            return;
+        if (!owner_) return;
         EnsureBuffer();
         const QRect r = e->rect();
         if (!presenting_) {
@@ -84,8 +77,7 @@ protected:
         p.drawImage(r, *owner_->buffer_, r);
     }
     void resizeEvent(QResizeEvent*) override {
-        if (!owner_)
-            return;
+        if (!owner_) return;
         EnsureBuffer();
         const WPARAM kind = isMinimized() ? SIZE_MINIMIZED : isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
         Send(WM_SIZE, kind, MakeLParam(width(), height()));
@@ -105,8 +97,7 @@ protected:
     }
     void keyPressEvent(QKeyEvent* e) override {
         const int vk = VirtualKeyFromQt(e->key(), e->modifiers() & Qt::KeypadModifier);
-        if (vk != 0)
-            Send(WM_KEYDOWN, WPARAM(vk), e->isAutoRepeat() ? LPARAM(1) | (LPARAM(1) << 30) : LPARAM(1));
+        if (vk != 0) Send(WM_KEYDOWN, WPARAM(vk), e->isAutoRepeat() ? LPARAM(1) | (LPARAM(1) << 30) : LPARAM(1));
         const QString text = e->text();
         if (text.size() == 1 && (text[0].isPrint() || text[0] == QLatin1Char('\r') || text[0] == QLatin1Char('\b') ||
                                  text[0] == QChar(0x1B)))
@@ -116,31 +107,25 @@ protected:
     }
     void keyReleaseEvent(QKeyEvent* e) override {
         const int vk = VirtualKeyFromQt(e->key(), e->modifiers() & Qt::KeypadModifier);
-        if (vk != 0)
-            Send(WM_KEYUP, WPARAM(vk), LPARAM(1) | (LPARAM(3) << 30));
+        if (vk != 0) Send(WM_KEYUP, WPARAM(vk), LPARAM(1) | (LPARAM(3) << 30));
     }
     void focusInEvent(QFocusEvent*) override { Send(WM_SETFOCUS, 0, 0); }
     void focusOutEvent(QFocusEvent*) override { Send(WM_KILLFOCUS, 0, 0); }
     void contextMenuEvent(QContextMenuEvent* e) override {
-        if (e->reason() == QContextMenuEvent::Keyboard)
-            return; // reported with the key itself
+        if (e->reason() == QContextMenuEvent::Keyboard) return; // reported with the key itself
         Send(WM_CONTEXTMENU, WPARAM(owner_->GetSafeHwnd()), PointParam(e->globalPos()));
     }
     void dragEnterEvent(QDragEnterEvent* e) override {
-        if (e->mimeData()->hasUrls())
-            e->acceptProposedAction();
+        if (e->mimeData()->hasUrls()) e->acceptProposedAction();
     }
     void dragMoveEvent(QDragMoveEvent* e) override {
-        if (e->mimeData()->hasUrls())
-            e->acceptProposedAction();
+        if (e->mimeData()->hasUrls()) e->acceptProposedAction();
     }
     void dropEvent(QDropEvent* e) override {
         DroppedFiles files;
         for (const QUrl& url : e->mimeData()->urls())
-            if (url.isLocalFile())
-                files.push_back(FromQ(url.toLocalFile()));
-        if (files.empty())
-            return;
+            if (url.isLocalFile()) files.push_back(FromQ(url.toLocalFile()));
+        if (files.empty()) return;
         e->acceptProposedAction();
         Send(WM_DROPFILES, WPARAM(files.size()), LPARAM(&files));
     }
@@ -180,8 +165,12 @@ private:
     void Mouse(QMouseEvent* e, Kind kind) {
         unsigned msg = 0;
         switch (e->button()) {
-        case Qt::LeftButton: msg = kind == Press ? WM_LBUTTONDOWN : kind == Release ? WM_LBUTTONUP : WM_LBUTTONDBLCLK; break;
-        case Qt::RightButton: msg = kind == Press ? WM_RBUTTONDOWN : kind == Release ? WM_RBUTTONUP : WM_RBUTTONDBLCLK; break;
+        case Qt::LeftButton:
+            msg = kind == Press ? WM_LBUTTONDOWN : kind == Release ? WM_LBUTTONUP : WM_LBUTTONDBLCLK;
+            break;
+        case Qt::RightButton:
+            msg = kind == Press ? WM_RBUTTONDOWN : kind == Release ? WM_RBUTTONUP : WM_RBUTTONDBLCLK;
+            break;
         case Qt::MiddleButton: msg = kind == Release ? WM_MBUTTONUP : WM_MBUTTONDOWN; break;
         default: return;
         }
@@ -192,22 +181,17 @@ private:
 CCustomWnd::CCustomWnd() : buffer_(std::make_unique<QImage>()) {}
 
 CCustomWnd::~CCustomWnd() {
-    if (g_capture == this)
-        g_capture = nullptr;
-    if (auto* b = dynamic_cast<Bridge*>(Widget()))
-        b->owner_ = nullptr;
+    if (g_capture == this) g_capture = nullptr;
+    if (auto* b = dynamic_cast<Bridge*>(Widget())) b->owner_ = nullptr;
 }
 
 bool CCustomWnd::Create(CWnd* parent, const Rect& rect, unsigned style, std::u16string_view caption) {
-    if (Widget())
-        return false;
+    if (Widget()) return false;
     SetParentWnd(parent);
     QWidget* parentWidget = parent ? parent->Widget() : nullptr;
     Qt::WindowFlags flags = Qt::Widget;
-    if (!(style & WS_CHILD))
-        flags = (style & WS_TOOLWINDOW) ? Qt::Tool : Qt::Window;
-    if (!(style & WS_CHILD) && parentWidget)
-        parentWidget = parentWidget->window();
+    if (!(style & WS_CHILD)) flags = (style & WS_TOOLWINDOW) ? Qt::Tool : Qt::Window;
+    if (!(style & WS_CHILD) && parentWidget) parentWidget = parentWidget->window();
     auto* w = new Bridge(this, parentWidget, flags);
     AttachWidget(w, true);
     w->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -218,14 +202,12 @@ bool CCustomWnd::Create(CWnd* parent, const Rect& rect, unsigned style, std::u16
     w->setGeometry(ToQRect(rect));
     w->EnsureBuffer();
     ApplySizeLimits();
-    if (style & WS_VISIBLE)
-        w->show();
+    if (style & WS_VISIBLE) w->show();
     return true;
 }
 
 void CCustomWnd::DestroyWindow() {
-    if (g_capture == this)
-        ReleaseCapture();
+    if (g_capture == this) ReleaseCapture();
     CWnd::DestroyWindow();
     if (auto* b = dynamic_cast<Bridge*>(Widget())) {
         b->closing_ = true;
@@ -235,47 +217,38 @@ void CCustomWnd::DestroyWindow() {
 }
 
 QImage& CCustomWnd::BackBuffer() {
-    if (auto* b = dynamic_cast<Bridge*>(Widget()))
-        b->EnsureBuffer();
+    if (auto* b = dynamic_cast<Bridge*>(Widget())) b->EnsureBuffer();
     return *buffer_;
 }
 
 void CCustomWnd::Invalidate(const Rect& rect) {
-    if (QWidget* w = Widget())
-        rect.Width() > 0 ? w->update(ToQRect(rect)) : w->update();
+    if (QWidget* w = Widget()) rect.Width() > 0 ? w->update(ToQRect(rect)) : w->update();
 }
 
 void CCustomWnd::UpdateWindow(const Rect& rect) {
-    if (QWidget* w = Widget())
-        rect.Width() > 0 ? w->repaint(ToQRect(rect)) : w->repaint();
+    if (QWidget* w = Widget()) rect.Width() > 0 ? w->repaint(ToQRect(rect)) : w->repaint();
 }
 
 void CCustomWnd::PresentNow(const Rect& rect) {
     auto* b = dynamic_cast<Bridge*>(Widget());
-    if (!b)
-        return;
+    if (!b) return;
     b->presenting_ = true;
     rect.Width() > 0 ? b->repaint(ToQRect(rect)) : b->repaint();
     b->presenting_ = false;
 }
 
 void CCustomWnd::SetCapture() {
-    if (g_capture == this)
-        return;
-    if (g_capture)
-        ReleaseCapture();
+    if (g_capture == this) return;
+    if (g_capture) ReleaseCapture();
     g_capture = this;
-    if (QWidget* w = Widget(); w && w->isVisible())
-        w->grabMouse();
+    if (QWidget* w = Widget(); w && w->isVisible()) w->grabMouse();
 }
 
 void CCustomWnd::ReleaseCapture() {
     CCustomWnd* old = g_capture;
-    if (!old)
-        return;
+    if (!old) return;
     g_capture = nullptr;
-    if (QWidget* w = old->Widget())
-        w->releaseMouse();
+    if (QWidget* w = old->Widget()) w->releaseMouse();
     old->WindowProc(WM_CAPTURECHANGED, 0, 0);
 }
 
@@ -283,26 +256,22 @@ CWnd* CCustomWnd::GetCapture() { return g_capture; }
 
 void CCustomWnd::AddTool(int id, const Rect& rect, std::u16string text) { tools_[id] = {rect, std::move(text)}; }
 void CCustomWnd::SetToolRect(int id, const Rect& rect) {
-    if (auto it = tools_.find(id); it != tools_.end())
-        it->second.rect = rect;
+    if (auto it = tools_.find(id); it != tools_.end()) it->second.rect = rect;
 }
 void CCustomWnd::SetToolText(int id, std::u16string text) {
-    if (auto it = tools_.find(id); it != tools_.end())
-        it->second.text = std::move(text);
+    if (auto it = tools_.find(id); it != tools_.end()) it->second.text = std::move(text);
 }
 void CCustomWnd::DelTool(int id) { tools_.erase(id); }
 
 std::u16string CCustomWnd::ToolTextAt(int x, int y) const {
     for (const auto& [id, tool] : tools_)
-        if (x >= tool.rect.left && x < tool.rect.right && y >= tool.rect.top && y < tool.rect.bottom)
-            return tool.text;
+        if (x >= tool.rect.left && x < tool.rect.right && y >= tool.rect.top && y < tool.rect.bottom) return tool.text;
     return {};
 }
 
 void CCustomWnd::ApplySizeLimits() {
     QWidget* w = Widget();
-    if (!w)
-        return;
+    if (!w) return;
     MinMaxInfo info;
     WindowProc(WM_GETMINMAXINFO, 0, LPARAM(&info));
     w->setMinimumSize(std::max(0, info.minTrackSize.x), std::max(0, info.minTrackSize.y));
@@ -311,12 +280,10 @@ void CCustomWnd::ApplySizeLimits() {
 }
 
 int VirtualKeyFromQt(int key, bool keypad) {
-    if (keypad && key >= Qt::Key_0 && key <= Qt::Key_9)
-        return VK_NUMPAD0 + (key - Qt::Key_0);
+    if (keypad && key >= Qt::Key_0 && key <= Qt::Key_9) return VK_NUMPAD0 + (key - Qt::Key_0);
     if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
         return key; // the same codes as the letters' and digits' characters
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
-        return VK_F1 + (key - Qt::Key_F1);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + (key - Qt::Key_F1);
     switch (key) {
     case Qt::Key_Backspace: return VK_BACK;
     case Qt::Key_Tab:

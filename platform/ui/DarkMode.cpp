@@ -38,24 +38,19 @@ QPalette DarkPalette() {
 
 bool ReadPortal(int& value) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
-                                                       QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                       QStringLiteral("org.freedesktop.portal.Settings"),
-                                                       QStringLiteral("Read"));
+    if (!bus.isConnected()) return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
     call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
     QDBusMessage reply = bus.call(call, QDBus::Block, 500);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
     // The answer is a variant that may itself wrap a variant.
     QVariant v = reply.arguments().first();
-    while (v.canConvert<QDBusVariant>())
-        v = v.value<QDBusVariant>().variant();
+    while (v.canConvert<QDBusVariant>()) v = v.value<QDBusVariant>().variant();
     bool ok = false;
     uint scheme = v.toUInt(&ok); // 0 no preference, 1 prefer dark, 2 prefer light
-    if (!ok)
-        return false;
+    if (!ok) return false;
     value = scheme == 1 ? 0 : 1;
     return true;
 }
@@ -63,10 +58,8 @@ bool ReadPortal(int& value) {
 } // namespace
 
 bool ReadAppsUseLightTheme(int& value) {
-    if (g_reader)
-        return g_reader(value);
-    if (ReadPortal(value))
-        return true;
+    if (g_reader) return g_reader(value);
+    if (ReadPortal(value)) return true;
     if (qApp) {
         // No portal: a desktop theme with a dark window colour counts as dark.
         value = qApp->palette().color(QPalette::Window).lightness() < 128 ? 0 : 1;
@@ -76,8 +69,7 @@ bool ReadAppsUseLightTheme(int& value) {
 }
 
 BOOL IsDarkMode() {
-    if (g_darkState == 0 || g_darkState == 1)
-        return g_darkState;
+    if (g_darkState == 0 || g_darkState == 1) return g_darkState;
     int light = 1; // nothing readable means light
     ReadAppsUseLightTheme(light);
     g_darkState = light == 0 ? 1 : 0;
@@ -85,8 +77,7 @@ BOOL IsDarkMode() {
 }
 
 void SetDarkTitleBar(CWnd* window) {
-    if (!window || !window->Widget() || !IsDarkMode())
-        return;
+    if (!window || !window->Widget() || !IsDarkMode()) return;
     QWidget* w = window->Widget()->window();
     w->setPalette(DarkPalette());
 }

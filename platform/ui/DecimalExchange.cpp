@@ -9,8 +9,7 @@
 
 namespace ui {
 
-bool ParseDecimal(const std::u16string& text, double& value)
-{
+bool ParseDecimal(const std::u16string& text, double& value) {
     const std::string utf8 = platform::Utf16ToUtf8(text);
     const char* begin = utf8.c_str();
     while (*begin == ' ' || *begin == '\t') ++begin;
@@ -25,15 +24,13 @@ bool ParseDecimal(const std::u16string& text, double& value)
     return true;
 }
 
-std::u16string FormatDecimal(double value)
-{
+std::u16string FormatDecimal(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.15g", value);
     return platform::Utf8ToUtf16(text);
 }
 
-void DDX_Decimal(ui::CDataExchange* pDX, int id, double& value)
-{
+void DDX_Decimal(ui::CDataExchange* pDX, int id, double& value) {
     if (pDX->m_bFailed) return;
     pDX->m_idLastControl = id;
     if (!pDX->m_bSaveAndValidate) {
@@ -48,8 +45,7 @@ void DDX_Decimal(ui::CDataExchange* pDX, int id, double& value)
     value = v;
 }
 
-void DDV_MinMaxDecimal(ui::CDataExchange* pDX, double value, double minValue, double maxValue)
-{
+void DDV_MinMaxDecimal(ui::CDataExchange* pDX, double value, double minValue, double maxValue) {
     if (pDX->m_bFailed || !pDX->m_bSaveAndValidate) return;
     if (value < minValue || value > maxValue)
         pDX->Fail(FormatDecimal(minValue) + u" から " + FormatDecimal(maxValue) + u" までの数値を入力してください。");

@@ -7,7 +7,8 @@ namespace ui {
 
 void SetDesktopIdentity(const char* desktopFileName, const char* iconName, const std::string& iconFallback) {
     QGuiApplication::setDesktopFileName(QString::fromUtf8(desktopFileName));
-    QApplication::setWindowIcon(QIcon::fromTheme(QString::fromUtf8(iconName), QIcon(QString::fromStdString(iconFallback))));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QString::fromUtf8(iconName), QIcon(QString::fromStdString(iconFallback))));
 }
 
 } // namespace ui

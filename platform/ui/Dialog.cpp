@@ -6,9 +6,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 
-#include <algorithm>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include <cstdio>
 
@@ -38,8 +38,7 @@ protected:
         owner_->WindowProc(WM_SIZE, SIZE_RESTORED, MakeLParam(width(), height()));
     }
     void keyPressEvent(QKeyEvent* e) override {
-        if (!ActivateBareMnemonic(this, e))
-            QDialog::keyPressEvent(e);
+        if (!ActivateBareMnemonic(this, e)) QDialog::keyPressEvent(e);
     }
 
 private:
@@ -93,14 +92,12 @@ void CDialog::CreateControls(QWidget* host) {
             controls_[-1000 - int(controls_.size())] = std::move(ctl);
     }
     for (auto& [id, c] : controls_)
-        if (c->Kind() == Ctl::Group)
-            c->Widget()->lower();
+        if (c->Kind() == Ctl::Group) c->Widget()->lower();
     // A label's mnemonic moves the focus to the control that follows it, as in the
     // system's dialogs; Qt shows the mnemonic (even of plain text) only on a label
     // with a buddy. Every label gets its buddy, as its text may be set later.
     for (size_t i = 0; i + 1 < ordered.size(); ++i)
-        if (auto* label = qobject_cast<QLabel*>(ordered[i]))
-            label->setBuddy(ordered[i + 1]);
+        if (auto* label = qobject_cast<QLabel*>(ordered[i])) label->setBuddy(ordered[i + 1]);
 }
 
 void CDialog::DestroyControls() { controls_.clear(); }
@@ -151,22 +148,19 @@ intptr_t CDialog::DoModal() {
     QDialog* old = DialogWidget();
     DetachWidget();
     if (old) {
-        for (QObject* child : old->findChildren<QObject*>())
-            child->blockSignals(true);
+        for (QObject* child : old->findChildren<QObject*>()) child->blockSignals(true);
         old->deleteLater();
     }
     return result;
 }
 
 bool CDialog::Create(CWnd* parent) {
-    if (parent)
-        SetParentWnd(parent);
+    if (parent) SetParentWnd(parent);
     CWnd* p = GetParent();
     Build(p && p->Widget() ? p->Widget()->window() : nullptr);
     ended_ = false;
     OnInitDialog();
-    if (!ended_)
-        Widget()->show();
+    if (!ended_) Widget()->show();
     return true;
 }
 
@@ -175,8 +169,7 @@ void CDialog::DestroyWindow() {
     DestroyControls();
     if (QWidget* w = Widget()) {
         DetachWidget();
-        for (QObject* child : w->findChildren<QObject*>())
-            child->blockSignals(true);
+        for (QObject* child : w->findChildren<QObject*>()) child->blockSignals(true);
         w->deleteLater();
     }
 }
@@ -187,16 +180,14 @@ BOOL CDialog::OnInitDialog() {
 }
 
 void CDialog::OnOK() {
-    if (!UpdateData(true))
-        return;
+    if (!UpdateData(true)) return;
     EndDialog(IDOK);
 }
 
 void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
 bool CDialog::OnCommand(int id, int code) {
-    if (CWnd::OnCommand(id, code))
-        return true;
+    if (CWnd::OnCommand(id, code)) return true;
     if (code == BN_CLICKED && id == IDOK) {
         OnOK();
         return true;
@@ -232,8 +223,7 @@ CWnd* CDialog::GetDlgItem(int id) const {
 }
 
 void CDialog::SetDlgItemText(int id, std::u16string_view text) {
-    if (CWnd* c = GetDlgItem(id))
-        c->SetWindowText(text);
+    if (CWnd* c = GetDlgItem(id)) c->SetWindowText(text);
 }
 
 std::u16string CDialog::GetDlgItemText(int id) const {
@@ -246,14 +236,12 @@ void CDialog::SetDlgItemInt(int id, int value) { SetDlgItemText(id, FromQ(QStrin
 int CDialog::GetDlgItemInt(int id, bool* ok) const {
     bool good = false;
     int v = ToQ(GetDlgItemText(id)).trimmed().toInt(&good);
-    if (ok)
-        *ok = good;
+    if (ok) *ok = good;
     return good ? v : 0;
 }
 
 void CDialog::CheckDlgButton(int id, int state) {
-    if (auto* b = dynamic_cast<CButton*>(GetDlgItem(id)))
-        b->SetCheck(state);
+    if (auto* b = dynamic_cast<CButton*>(GetDlgItem(id))) b->SetCheck(state);
 }
 
 int CDialog::IsDlgButtonChecked(int id) const {
@@ -262,46 +250,39 @@ int CDialog::IsDlgButtonChecked(int id) const {
 }
 
 void CDialog::CheckRadioButton(int firstId, int lastId, int checkId) {
-    for (int id = firstId; id <= lastId; ++id)
-        CheckDlgButton(id, id == checkId ? 1 : 0);
+    for (int id = firstId; id <= lastId; ++id) CheckDlgButton(id, id == checkId ? 1 : 0);
 }
 
 int CDialog::GetCheckedRadioButton(int firstId, int lastId) const {
     for (int id = firstId; id <= lastId; ++id)
-        if (IsDlgButtonChecked(id))
-            return id;
+        if (IsDlgButtonChecked(id)) return id;
     return 0;
 }
 
 void CDialog::EnableItem(int id, bool enable) {
-    if (CWnd* c = GetDlgItem(id))
-        c->EnableWindow(enable);
+    if (CWnd* c = GetDlgItem(id)) c->EnableWindow(enable);
 }
 
 void CDialog::ClickButton(int id) {
-    if (auto* b = dynamic_cast<CButton*>(GetDlgItem(id)))
-        b->Click();
+    if (auto* b = dynamic_cast<CButton*>(GetDlgItem(id))) b->Click();
 }
 
 void CDialog::GotoDlgCtrl(int id) {
     if (CWnd* c = GetDlgItem(id)) {
         c->SetFocus();
-        if (auto* e = dynamic_cast<CEdit*>(c))
-            e->SetSel(0, -1);
+        if (auto* e = dynamic_cast<CEdit*>(c)) e->SetSel(0, -1);
     }
 }
 
 bool CDialog::AttachCustom(int id, CCustomWnd& wnd) {
     CWnd* place = GetDlgItem(id);
-    if (!place || !place->Widget())
-        return false;
+    if (!place || !place->Widget()) return false;
     QWidget* holder = place->Widget();
     const QRect g = holder->geometry();
     if (!wnd.Create(this, {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()}, WS_CHILD | WS_TABSTOP))
         return false;
     QWidget* w = wnd.Widget();
-    if (w->parentWidget() != holder->parentWidget())
-        w->setParent(holder->parentWidget());
+    if (w->parentWidget() != holder->parentWidget()) w->setParent(holder->parentWidget());
     w->setGeometry(g);
     QWidget::setTabOrder(holder, w);
     w->setVisible(!holder->isHidden());
@@ -321,8 +302,7 @@ std::u16string RangeMessage(int minValue, int maxValue) {
 }
 
 void CDataExchange::Fail(std::u16string_view text) {
-    if (m_bFailed)
-        return;
+    if (m_bFailed) return;
     m_bFailed = true;
     m_pDlgWnd->SetFailedControl(m_idLastControl);
     CMyMessageBox box;
@@ -331,15 +311,13 @@ void CDataExchange::Fail(std::u16string_view text) {
 }
 
 static bool Skip(CDataExchange* pDX, int id) {
-    if (pDX->m_bFailed)
-        return true;
+    if (pDX->m_bFailed) return true;
     pDX->m_idLastControl = id;
     return false;
 }
 
 void DDX_Text(CDataExchange* pDX, int id, int& value) {
-    if (Skip(pDX, id))
-        return;
+    if (Skip(pDX, id)) return;
     if (!pDX->m_bSaveAndValidate) {
         pDX->m_pDlgWnd->SetDlgItemInt(id, value);
         return;
@@ -354,8 +332,7 @@ void DDX_Text(CDataExchange* pDX, int id, int& value) {
 }
 
 void DDX_Text(CDataExchange* pDX, int id, unsigned& value) {
-    if (Skip(pDX, id))
-        return;
+    if (Skip(pDX, id)) return;
     if (!pDX->m_bSaveAndValidate) {
         pDX->m_pDlgWnd->SetDlgItemText(id, FromQ(QString::number(value)));
         return;
@@ -370,8 +347,7 @@ void DDX_Text(CDataExchange* pDX, int id, unsigned& value) {
 }
 
 void DDX_Text(CDataExchange* pDX, int id, std::u16string& value) {
-    if (Skip(pDX, id))
-        return;
+    if (Skip(pDX, id)) return;
     if (pDX->m_bSaveAndValidate)
         value = pDX->m_pDlgWnd->GetDlgItemText(id);
     else
@@ -379,8 +355,7 @@ void DDX_Text(CDataExchange* pDX, int id, std::u16string& value) {
 }
 
 void DDX_Check(CDataExchange* pDX, int id, int& value) {
-    if (Skip(pDX, id))
-        return;
+    if (Skip(pDX, id)) return;
     if (pDX->m_bSaveAndValidate)
         value = pDX->m_pDlgWnd->IsDlgButtonChecked(id);
     else
@@ -388,8 +363,7 @@ void DDX_Check(CDataExchange* pDX, int id, int& value) {
 }
 
 void DDX_Radio(CDataExchange* pDX, int id, int& value) {
-    if (Skip(pDX, id))
-        return;
+    if (Skip(pDX, id)) return;
     // The group runs from id through the following radio buttons of the template.
     const DialogTemplate* t = pDX->m_pDlgWnd->Template();
     std::vector<int> ids;
@@ -400,26 +374,21 @@ void DDX_Radio(CDataExchange* pDX, int id, int& value) {
         } else if (in && (d.kind != Ctl::Radio || (d.style & kGroupStart))) {
             break;
         }
-        if (in)
-            ids.push_back(d.id);
+        if (in) ids.push_back(d.id);
     }
     if (pDX->m_bSaveAndValidate) {
         value = -1;
         for (size_t i = 0; i < ids.size(); ++i)
-            if (pDX->m_pDlgWnd->IsDlgButtonChecked(ids[i]))
-                value = int(i);
+            if (pDX->m_pDlgWnd->IsDlgButtonChecked(ids[i])) value = int(i);
     } else {
-        for (size_t i = 0; i < ids.size(); ++i)
-            pDX->m_pDlgWnd->CheckDlgButton(ids[i], int(i) == value ? 1 : 0);
+        for (size_t i = 0; i < ids.size(); ++i) pDX->m_pDlgWnd->CheckDlgButton(ids[i], int(i) == value ? 1 : 0);
     }
 }
 
 void DDX_CBIndex(CDataExchange* pDX, int id, int& value) {
-    if (Skip(pDX, id))
-        return;
+    if (Skip(pDX, id)) return;
     auto* c = dynamic_cast<CComboBox*>(pDX->m_pDlgWnd->GetDlgItem(id));
-    if (!c)
-        return;
+    if (!c) return;
     if (pDX->m_bSaveAndValidate)
         value = c->GetCurSel();
     else
@@ -427,22 +396,17 @@ void DDX_CBIndex(CDataExchange* pDX, int id, int& value) {
 }
 
 void DDV_MinMaxInt(CDataExchange* pDX, int value, int minValue, int maxValue) {
-    if (pDX->m_bFailed || !pDX->m_bSaveAndValidate)
-        return;
-    if (value < minValue || value > maxValue)
-        pDX->Fail(RangeMessage(minValue, maxValue));
+    if (pDX->m_bFailed || !pDX->m_bSaveAndValidate) return;
+    if (value < minValue || value > maxValue) pDX->Fail(RangeMessage(minValue, maxValue));
 }
 
 void DDV_MaxChars(CDataExchange* pDX, const std::u16string& value, int maxChars) {
-    if (pDX->m_bFailed)
-        return;
+    if (pDX->m_bFailed) return;
     if (!pDX->m_bSaveAndValidate) {
-        if (auto* e = dynamic_cast<CEdit*>(pDX->m_pDlgWnd->GetDlgItem(pDX->m_idLastControl)))
-            e->SetLimitText(maxChars);
+        if (auto* e = dynamic_cast<CEdit*>(pDX->m_pDlgWnd->GetDlgItem(pDX->m_idLastControl))) e->SetLimitText(maxChars);
         return;
     }
-    if (int(value.size()) > maxChars)
-        pDX->Fail(FromQ(QString::number(maxChars)) + u" 文字以内で入力してください。");
+    if (int(value.size()) > maxChars) pDX->Fail(FromQ(QString::number(maxChars)) + u" 文字以内で入力してください。");
 }
 
 namespace test {

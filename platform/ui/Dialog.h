@@ -29,9 +29,9 @@ public:
     bool Create(CWnd* parent = nullptr);
     void DestroyWindow() override;
 
-    virtual BOOL OnInitDialog();  // default: UpdateData(false); TRUE
-    virtual void OnOK();          // UpdateData(true), then EndDialog(IDOK)
-    virtual void OnCancel();      // EndDialog(IDCANCEL)
+    virtual BOOL OnInitDialog(); // default: UpdateData(false); TRUE
+    virtual void OnOK();         // UpdateData(true), then EndDialog(IDOK)
+    virtual void OnCancel();     // EndDialog(IDCANCEL)
     virtual void DoDataExchange(CDataExchange* /*pDX*/) {}
     void OnClose() override { OnCancel(); }
     bool OnCommand(int id, int code) override;

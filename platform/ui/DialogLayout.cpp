@@ -24,7 +24,8 @@ DialogUnits UnitsOf(const DialogTemplate& t) {
     // The system's dialog base units: the average width of the 52 Latin letters and
     // the character height of the dialog font.
     const QFontMetrics fm(DialogFont(t));
-    const double x = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
+    const double x =
+        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
     return {x, double(fm.height())};
 }
 
@@ -39,8 +40,7 @@ QSize Need(const ControlDef& def, const QFont& font) {
         QLabel l(text);
         l.setFont(font);
         l.setTextFormat(Qt::PlainText);
-        if (def.style & kSunken)
-            l.setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        if (def.style & kSunken) l.setFrameStyle(QFrame::Panel | QFrame::Sunken);
         return l.sizeHint();
     }
     case Ctl::Check: {
@@ -93,18 +93,14 @@ std::vector<OverlapProblem> CheckOverlaps(const DialogTemplate& t) {
     const QFont font = DialogFont(t);
     const DialogUnits u = UnitsOf(t);
     std::vector<QRect> rects;
-    for (const ControlDef& def : t.controls)
-        rects.push_back(ControlRect(def, u, font));
+    for (const ControlDef& def : t.controls) rects.push_back(ControlRect(def, u, font));
     for (size_t i = 0; i < t.controls.size(); ++i) {
         for (size_t j = i + 1; j < t.controls.size(); ++j) {
             const ControlDef &a = t.controls[i], &b = t.controls[j];
             const QRect &ra = rects[i], &rb = rects[j];
-            if (ra.isEmpty() || rb.isEmpty() || !ra.intersects(rb))
-                continue;
-            if ((a.kind == Ctl::Spin && a.buddy == b.id) || (b.kind == Ctl::Spin && b.buddy == a.id))
-                continue;
-            if ((Holds(a.kind) && ra.contains(rb)) || (Holds(b.kind) && rb.contains(ra)))
-                continue;
+            if (ra.isEmpty() || rb.isEmpty() || !ra.intersects(rb)) continue;
+            if ((a.kind == Ctl::Spin && a.buddy == b.id) || (b.kind == Ctl::Spin && b.buddy == a.id)) continue;
+            if ((Holds(a.kind) && ra.contains(rb)) || (Holds(b.kind) && rb.contains(ra))) continue;
             problems.push_back({t.id, i, j});
         }
     }
@@ -116,8 +112,7 @@ std::vector<LayoutProblem> CheckLayout(const DialogTemplate& t) {
     const QFont font = DialogFont(t);
     const DialogUnits u = UnitsOf(t);
     for (const ControlDef& def : t.controls) {
-        if (def.text.empty())
-            continue;
+        if (def.text.empty()) continue;
         const QSize need = Need(def, font);
         const int w = u.X(def.w), h = u.Y(def.h);
         // Heights: the lines of text (a group box's height is its frame, not text).

@@ -13,7 +13,8 @@ std::vector<const DialogTemplate*>& Registry() {
 
 DialogTemplate::DialogTemplate(int id_, std::u16string_view caption_, int width_, int height_, int pointSize_,
                                std::vector<ControlDef> controls_)
-    : id(id_), caption(caption_), width(width_), height(height_), pointSize(pointSize_), controls(std::move(controls_)) {
+    : id(id_), caption(caption_), width(width_), height(height_), pointSize(pointSize_),
+      controls(std::move(controls_)) {
     Registry().push_back(this);
 }
 

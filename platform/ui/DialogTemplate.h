@@ -8,22 +8,22 @@
 namespace ui {
 
 enum class Ctl {
-    Static,      // label; text may hold line breaks
-    Group,       // group box
-    Button,      // push button
-    DefButton,   // default push button
-    Check,       // check box
-    Radio,       // radio button (kGroupStart begins a new group)
-    Edit,        // one-line edit (kPassword, kNumber, kReadOnly, kMultiline)
-    DropList,    // drop-down list (combo box without edit)
-    ComboEdit,   // combo box with an edit
+    Static,    // label; text may hold line breaks
+    Group,     // group box
+    Button,    // push button
+    DefButton, // default push button
+    Check,     // check box
+    Radio,     // radio button (kGroupStart begins a new group)
+    Edit,      // one-line edit (kPassword, kNumber, kReadOnly, kMultiline)
+    DropList,  // drop-down list (combo box without edit)
+    ComboEdit, // combo box with an edit
     ListBox,
-    ListView,    // report list (kSingleSel, kEditLabels, kNoHeaderSort)
+    ListView, // report list (kSingleSel, kEditLabels, kNoHeaderSort)
     Tree,
-    Spin,        // up-down button; buddy names its edit
+    Spin, // up-down button; buddy names its edit
     Slider,
     Progress,
-    Icon,        // picture or icon
+    Icon, // picture or icon
     Tab,
     Custom,      // a custom-drawn window of the dialog's own (see CDialog::AttachCustom)
     ColorSwatch, // a button that shows a colour
@@ -44,16 +44,16 @@ enum CtlStyle : unsigned {
     kSunken = 1u << 10,
     kHidden = 1u << 11,
     kDisabled = 1u << 12,
-    kOwnerData = 1u << 13,   // ListView: rows live with the owner (CReportList)
+    kOwnerData = 1u << 13, // ListView: rows live with the owner (CReportList)
 };
 
 struct ControlDef {
     Ctl kind;
-    int id;             // -1 for controls no code refers to
+    int id; // -1 for controls no code refers to
     std::u16string_view text;
-    int x, y, w, h;     // dialog units
+    int x, y, w, h; // dialog units
     unsigned style = kNone;
-    int buddy = 0;      // Spin: the edit it steps
+    int buddy = 0; // Spin: the edit it steps
 };
 
 struct DialogTemplate {
@@ -65,8 +65,8 @@ struct DialogTemplate {
 
     int id;
     std::u16string_view caption;
-    int width, height;  // dialog units
-    int pointSize;      // dialog font size in points
+    int width, height; // dialog units
+    int pointSize;     // dialog font size in points
     std::vector<ControlDef> controls;
 };
 

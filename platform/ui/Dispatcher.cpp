@@ -87,8 +87,7 @@ public:
         }
         uint64_t now = CurrentClock().NowMs();
         uint64_t due = UINT64_MAX;
-        for (auto& [key, t] : g_timers)
-            due = std::min(due, t.due);
+        for (auto& [key, t] : g_timers) due = std::min(due, t.due);
         timer_.start(int(due > now ? std::min<uint64_t>(due - now, 1u << 30) : 0));
     }
 
@@ -99,8 +98,7 @@ protected:
             // The event was made under this lock on the posting thread; Qt's own
             // hand-over is invisible to the thread sanitizer, the lock is not.
             std::lock_guard lock(g_queueMutex);
-            if (event->type() != kMessageEvent || g_queue.empty())
-                return;
+            if (event->type() != kMessageEvent || g_queue.empty()) return;
             m = g_queue.front();
             g_queue.pop_front();
         }
@@ -146,8 +144,7 @@ void SetClock(Clock* clock) {
     const uint64_t oldNow = CurrentClock().NowMs();
     g_clock.store(clock);
     const uint64_t newNow = CurrentClock().NowMs();
-    for (auto& [key, t] : g_timers)
-        t.due = newNow + (t.due > oldNow ? t.due - oldNow : 0);
+    for (auto& [key, t] : g_timers) t.due = newNow + (t.due > oldNow ? t.due - oldNow : 0);
     detail::RescheduleTimers();
 }
 const Clock& CurrentClock() {
@@ -180,16 +177,14 @@ CWnd* LookupWindow(HWND hwnd) {
 }
 
 bool PostToWindow(HWND hwnd, unsigned msg, WPARAM wp, LPARAM lp) {
-    if (!LookupWindow(hwnd) || !QCoreApplication::instance())
-        return false;
+    if (!LookupWindow(hwnd) || !QCoreApplication::instance()) return false;
     g_pendingPosts.fetch_add(1, std::memory_order_relaxed);
     Enqueue({hwnd, msg, wp, lp, nullptr, {}});
     return true;
 }
 
 bool PostCall(std::function<void()> call) {
-    if (!QCoreApplication::instance())
-        return false;
+    if (!QCoreApplication::instance()) return false;
     g_pendingPosts.fetch_add(1, std::memory_order_relaxed);
     Enqueue({0, 0, 0, 0, nullptr, std::move(call)});
     return true;
@@ -200,8 +195,7 @@ LRESULT SendToWindow(HWND hwnd, unsigned msg, WPARAM wp, LPARAM lp) {
         CWnd* wnd = LookupWindow(hwnd);
         return wnd ? wnd->WindowProc(msg, wp, lp) : 0;
     }
-    if (!LookupWindow(hwnd) || !QCoreApplication::instance())
-        return 0;
+    if (!LookupWindow(hwnd) || !QCoreApplication::instance()) return 0;
     std::promise<LRESULT> reply;
     std::future<LRESULT> result = reply.get_future();
     Enqueue({hwnd, msg, wp, lp, &reply, {}});
@@ -217,8 +211,7 @@ void SetWindowTimer(HWND hwnd, unsigned id, unsigned periodMs) {
 
 bool KillWindowTimer(HWND hwnd, unsigned id) {
     bool found = g_timers.erase({hwnd, id}) > 0;
-    if (found)
-        TheDispatcher()->Schedule();
+    if (found) TheDispatcher()->Schedule();
     return found;
 }
 
@@ -236,15 +229,14 @@ int FireDueTimers() {
     };
     std::vector<Due> due;
     for (auto& [key, t] : g_timers)
-        if (t.due <= now)
-            due.push_back({key.first, key.second, t.due, t.seq});
-    std::sort(due.begin(), due.end(), [](const Due& a, const Due& b) { return a.due != b.due ? a.due < b.due : a.seq < b.seq; });
+        if (t.due <= now) due.push_back({key.first, key.second, t.due, t.seq});
+    std::sort(due.begin(), due.end(),
+              [](const Due& a, const Due& b) { return a.due != b.due ? a.due < b.due : a.seq < b.seq; });
     int fired = 0;
     for (const Due& d : due) {
         // A handler may have killed or re-armed this timer meanwhile.
         auto it = g_timers.find({d.hwnd, d.id});
-        if (it == g_timers.end() || it->second.seq != d.seq)
-            continue;
+        if (it == g_timers.end() || it->second.seq != d.seq) continue;
         // Like the system's timers, a late timer fires once, not once per missed period.
         it->second.due = now + it->second.period;
         if (CWnd* wnd = LookupWindow(d.hwnd)) {
@@ -257,8 +249,7 @@ int FireDueTimers() {
 }
 
 void RescheduleTimers() {
-    if (QCoreApplication::instance())
-        TheDispatcher()->Schedule();
+    if (QCoreApplication::instance()) TheDispatcher()->Schedule();
 }
 
 } // namespace detail

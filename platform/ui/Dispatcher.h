@@ -27,8 +27,8 @@ void UnregisterWindow(HWND hwnd);
 void SetWindowTimer(HWND hwnd, unsigned id, unsigned periodMs);
 bool KillWindowTimer(HWND hwnd, unsigned id);
 void KillAllTimers(HWND hwnd);
-int FireDueTimers();       // fires what is due now; returns how many fired
+int FireDueTimers(); // fires what is due now; returns how many fired
 int PendingPosts();
-void RescheduleTimers();   // after the clock changed
+void RescheduleTimers(); // after the clock changed
 
 } // namespace ui::detail

@@ -6,9 +6,9 @@
 #include <QWidget>
 
 #include "platform/base/Path.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/QtText.h"
-#include "platform/ui/MessageBox.h"
 
 namespace ui {
 
@@ -18,8 +18,7 @@ CMyFileDialog::CMyFileDialog(bool open, std::u16string_view defaultExt, std::u16
 
 bool CMyFileDialog::ConvertFilter(std::u16string_view filter, std::vector<std::u16string>& qtFilters) {
     qtFilters.clear();
-    if (filter.size() < 2 || filter.substr(filter.size() - 2) != u"||")
-        return false;
+    if (filter.size() < 2 || filter.substr(filter.size() - 2) != u"||") return false;
     std::u16string_view body = filter.substr(0, filter.size() - 2);
     std::vector<std::u16string_view> parts;
     size_t start = 0;
@@ -32,13 +31,11 @@ bool CMyFileDialog::ConvertFilter(std::u16string_view filter, std::vector<std::u
         parts.push_back(body.substr(start, bar - start));
         start = bar + 1;
     }
-    if (parts.size() % 2 != 0)
-        return false;
+    if (parts.size() % 2 != 0) return false;
     for (size_t i = 0; i < parts.size(); i += 2) {
         std::u16string patterns(parts[i + 1]);
         for (char16_t& c : patterns)
-            if (c == u';')
-                c = u' ';
+            if (c == u';') c = u' ';
         std::u16string desc(parts[i]);
         std::u16string tail = u"(" + patterns + u")";
         // Qt reads the patterns from the description's last parentheses.
@@ -53,12 +50,10 @@ intptr_t CMyFileDialog::DoModal() {
     chosen_.clear();
     result_ = IDCANCEL;
     std::vector<std::u16string> filters;
-    if (!ConvertFilter(filter_, filters))
-        return IDCANCEL;
+    if (!ConvertFilter(filter_, filters)) return IDCANCEL;
     if (test::ModalHandler handler = test::PopModal()) {
         handler(*this);
-        if (chosen_.empty())
-            result_ = IDCANCEL;
+        if (chosen_.empty()) result_ = IDCANCEL;
         return result_;
     }
     if (test::ScriptedModals()) {
@@ -68,23 +63,18 @@ intptr_t CMyFileDialog::DoModal() {
     CWnd* parent = GetMainWnd();
     QFileDialog dlg(parent && parent->Widget() ? parent->Widget()->window() : nullptr, ToQ(title));
     dlg.setAcceptMode(open_ ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dlg.setFileMode(!open_ ? QFileDialog::AnyFile
-                           : (flags & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dlg.setFileMode(!open_                           ? QFileDialog::AnyFile
+                    : (flags & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles
+                                                     : QFileDialog::ExistingFile);
     dlg.setOption(QFileDialog::DontConfirmOverwrite, !(flags & OFN_OVERWRITEPROMPT));
     QStringList qf;
-    for (const auto& f : filters)
-        qf << ToQ(f);
+    for (const auto& f : filters) qf << ToQ(f);
     dlg.setNameFilters(qf);
-    if (!defaultExt_.empty())
-        dlg.setDefaultSuffix(ToQ(defaultExt_));
-    if (!initialDir.empty())
-        dlg.setDirectory(QString::fromStdString(platform::NativePath(initialDir)));
-    if (!fileName_.empty())
-        dlg.selectFile(QString::fromStdString(platform::NativePath(fileName_)));
-    if (dlg.exec() != QDialog::Accepted)
-        return IDCANCEL;
-    for (const QString& f : dlg.selectedFiles())
-        chosen_.push_back(platform::ProgramPath(f.toStdString()));
+    if (!defaultExt_.empty()) dlg.setDefaultSuffix(ToQ(defaultExt_));
+    if (!initialDir.empty()) dlg.setDirectory(QString::fromStdString(platform::NativePath(initialDir)));
+    if (!fileName_.empty()) dlg.selectFile(QString::fromStdString(platform::NativePath(fileName_)));
+    if (dlg.exec() != QDialog::Accepted) return IDCANCEL;
+    for (const QString& f : dlg.selectedFiles()) chosen_.push_back(platform::ProgramPath(f.toStdString()));
     result_ = chosen_.empty() ? IDCANCEL : IDOK;
     return result_;
 }
@@ -102,8 +92,7 @@ std::u16string CMyFileDialog::GetNextPathName(uintptr_t& position) {
 }
 
 std::u16string CMyFileDialog::GetFolder() const {
-    if (chosen_.empty())
-        return initialDir;
+    if (chosen_.empty()) return initialDir;
     const std::u16string& p = chosen_.front();
     size_t cut = p.find_last_of(u"/\\");
     return cut == std::u16string::npos ? std::u16string() : p.substr(0, cut);
@@ -113,18 +102,16 @@ bool ChooseColor(CWnd* parent, std::u16string_view title, uint32_t& colour) {
     QColor initial(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
     QColor c = QColorDialog::getColor(initial, parent && parent->Widget() ? parent->Widget()->window() : nullptr,
                                       ToQ(title), QColorDialog::DontUseNativeDialog);
-    if (!c.isValid())
-        return false;
+    if (!c.isValid()) return false;
     colour = uint32_t(c.red()) | (uint32_t(c.green()) << 8) | (uint32_t(c.blue()) << 16);
     return true;
 }
 
 bool BrowseForFolder(CWnd* parent, std::u16string_view title, std::u16string& folder) {
     QString start = QString::fromStdString(platform::NativePath(folder));
-    QString chosen = QFileDialog::getExistingDirectory(parent && parent->Widget() ? parent->Widget()->window() : nullptr,
-                                                       ToQ(title), start);
-    if (chosen.isEmpty())
-        return false;
+    QString chosen = QFileDialog::getExistingDirectory(
+        parent && parent->Widget() ? parent->Widget()->window() : nullptr, ToQ(title), start);
+    if (chosen.isEmpty()) return false;
     folder = platform::ProgramPath(chosen.toStdString());
     return true;
 }

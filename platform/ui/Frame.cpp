@@ -5,12 +5,12 @@
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QImage>
-#include <QPixmap>
-#include <QStatusBar>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
+#include <QStatusBar>
 #include <QToolBar>
 
 #include "platform/ui/DarkMode.h"
@@ -51,14 +51,12 @@ private:
 } // namespace
 
 bool CView::OnCmdMsg(int id, int code) {
-    if (CWnd::OnCmdMsg(id, code))
-        return true;
+    if (CWnd::OnCmdMsg(id, code)) return true;
     return document_ && document_->OnCmdMsg(id, code);
 }
 
 bool CView::OnUpdateCmdUI(CCmdUI& cmdUI) {
-    if (CWnd::OnUpdateCmdUI(cmdUI))
-        return true;
+    if (CWnd::OnUpdateCmdUI(cmdUI)) return true;
     return document_ && document_->OnUpdateCmdUI(cmdUI);
 }
 
@@ -72,15 +70,13 @@ bool CFrameWnd::HasCommandHandler(int id) const {
 
 CFrameWnd::CFrameWnd() = default;
 CFrameWnd::~CFrameWnd() {
-    if (auto* w = dynamic_cast<FrameWidget*>(window_))
-        w->Detach();
+    if (auto* w = dynamic_cast<FrameWidget*>(window_)) w->Detach();
 }
 
 void CFrameWnd::DestroyWindow() {
     detail::CheckUiThread("frame");
     CWnd::DestroyWindow();
-    if (auto* w = dynamic_cast<FrameWidget*>(window_))
-        w->CloseForReal();
+    if (auto* w = dynamic_cast<FrameWidget*>(window_)) w->CloseForReal();
 }
 
 void CFrameWnd::Create(std::u16string_view caption) {
@@ -95,8 +91,7 @@ void CFrameWnd::Create(std::u16string_view caption) {
 void CFrameWnd::SetActiveView(CView* view) {
     detail::CheckUiThread("frame");
     view_ = view;
-    if (view && view->Widget() && window_)
-        window_->setCentralWidget(view->Widget());
+    if (view && view->Widget() && window_) window_->setCentralWidget(view->Widget());
 }
 
 QAction* CFrameWnd::ActionFor(int id, std::u16string_view text) {
@@ -123,21 +118,18 @@ void CFrameWnd::BuildMenu(CMenu* menu, QMenu* into) {
 void CFrameWnd::SetMenuBar(CMenu* bar) {
     detail::CheckUiThread("frame");
     for (const CMenu::Item& i : bar->Items())
-        if (i.popup)
-            BuildMenu(i.popup, window_->menuBar()->addMenu(MnemonicText(i.text)));
+        if (i.popup) BuildMenu(i.popup, window_->menuBar()->addMenu(MnemonicText(i.text)));
 }
 
 void CFrameWnd::AddToolButton(int id, std::u16string_view text) {
     detail::CheckUiThread("frame");
-    if (!toolBar_)
-        toolBar_ = window_->addToolBar(QStringLiteral("main"));
+    if (!toolBar_) toolBar_ = window_->addToolBar(QStringLiteral("main"));
     toolBar_->addAction(ActionFor(id, text));
 }
 
 void CFrameWnd::SetAcceleratorTable(int tableId, const std::vector<std::pair<int, std::u16string>>& keys) {
     detail::CheckUiThread("frame");
-    for (QAction* a : accelTables_[tableId])
-        RemoveAction(a);
+    for (QAction* a : accelTables_[tableId]) RemoveAction(a);
     std::vector<QAction*>& table = accelTables_[tableId];
     table.clear();
     for (const auto& [id, k] : keys) {
@@ -203,7 +195,8 @@ QDockWidget* NewDock(QMainWindow* window, std::u16string_view title, int barId) 
     auto* dock = new QDockWidget(ToQ(title), window);
     dock->setObjectName(QStringLiteral("bar%1").arg(barId));
     dock->setAllowedAreas(Qt::AllDockWidgetAreas);
-    dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable | QDockWidget::DockWidgetClosable);
+    dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable |
+                      QDockWidget::DockWidgetClosable);
     return dock;
 }
 
@@ -232,8 +225,7 @@ void CFrameWnd::CreateToolBar(int barId, std::u16string_view title, const QImage
                                                                                              : Qt::Horizontal);
     });
     QObject::connect(bar.dock, &QDockWidget::topLevelChanged, tb, [tb](bool floating) {
-        if (floating)
-            tb->setOrientation(Qt::Horizontal);
+        if (floating) tb->setOrientation(Qt::Horizontal);
     });
     window_->addDockWidget(Qt::TopDockWidgetArea, bar.dock);
     SetToolBarButtons(barId, buttons);
@@ -242,8 +234,7 @@ void CFrameWnd::CreateToolBar(int barId, std::u16string_view title, const QImage
 void CFrameWnd::SetToolBarButtons(int barId, const std::vector<ToolButton>& buttons) {
     detail::CheckUiThread("frame");
     Bar* bar = FindBar(barId);
-    if (!bar || !bar->toolBar)
-        return;
+    if (!bar || !bar->toolBar) return;
     for (QAction* a : bar->buttons) {
         bar->toolBar->removeAction(a);
         if (a->isSeparator())
@@ -258,8 +249,7 @@ void CFrameWnd::SetToolBarButtons(int barId, const std::vector<ToolButton>& butt
             continue;
         }
         QAction* a = ActionFor(b.id, b.tip);
-        if (b.image >= 0 && size_t(b.image) < bar->images.size())
-            a->setIcon(bar->images[size_t(b.image)]);
+        if (b.image >= 0 && size_t(b.image) < bar->images.size()) a->setIcon(bar->images[size_t(b.image)]);
         a->setToolTip(ToQ(b.tip));
         bar->toolBar->addAction(a);
         bar->buttons.push_back(a);
@@ -273,15 +263,13 @@ void CFrameWnd::AddToolWindow(int barId, std::u16string_view title, CWnd* conten
     bar.dock->setWidget(content->Widget());
     content->Widget()->show();
     window_->addDockWidget(AreaOf(place), bar.dock);
-    if (place == kFloating)
-        bar.dock->setFloating(true);
+    if (place == kFloating) bar.dock->setFloating(true);
 }
 
 void CFrameWnd::DockControlBar(int barId, int place) {
     detail::CheckUiThread("frame");
     Bar* bar = FindBar(barId);
-    if (!bar)
-        return;
+    if (!bar) return;
     bar->dock->setFloating(false);
     window_->removeDockWidget(bar->dock);
     window_->addDockWidget(AreaOf(place), bar->dock);
@@ -291,16 +279,14 @@ void CFrameWnd::DockControlBar(int barId, int place) {
 void CFrameWnd::FloatControlBar(int barId, int x, int y) {
     detail::CheckUiThread("frame");
     Bar* bar = FindBar(barId);
-    if (!bar)
-        return;
+    if (!bar) return;
     bar->dock->setFloating(true);
     bar->dock->move(x, y);
 }
 
 void CFrameWnd::ShowControlBar(int barId, bool show) {
     detail::CheckUiThread("frame");
-    if (Bar* bar = FindBar(barId))
-        bar->dock->setVisible(show);
+    if (Bar* bar = FindBar(barId)) bar->dock->setVisible(show);
 }
 
 bool CFrameWnd::IsControlBarVisible(int barId) const {
@@ -316,8 +302,7 @@ bool CFrameWnd::IsControlBarFloating(int barId) const {
 CFrameWnd::BarState CFrameWnd::GetBarState(int barId) const {
     BarState state;
     Bar* bar = FindBar(barId);
-    if (!bar)
-        return state;
+    if (!bar) return state;
     state.visible = !bar->dock->isHidden();
     const QRect b = bar->dock->frameGeometry();
     if (bar->dock->isFloating()) {
@@ -335,8 +320,7 @@ CFrameWnd::BarState CFrameWnd::GetBarState(int barId) const {
 void CFrameWnd::SetBarState(int barId, const BarState& state) {
     detail::CheckUiThread("frame");
     Bar* bar = FindBar(barId);
-    if (!bar)
-        return;
+    if (!bar) return;
     if (state.place == kFloating) {
         FloatControlBar(barId, state.rect.left, state.rect.top);
         if (state.rect.Width() > 0 && state.rect.Height() > 0)
@@ -371,20 +355,17 @@ void CFrameWnd::AddAccelerator(int id, std::u16string_view keys) {
 }
 
 bool CFrameWnd::OnCmdMsg(int id, int code) {
-    if (view_ && view_->OnCmdMsg(id, code))
-        return true;
+    if (view_ && view_->OnCmdMsg(id, code)) return true;
     return CWnd::OnCmdMsg(id, code);
 }
 
 bool CFrameWnd::OnUpdateCmdUI(CCmdUI& cmdUI) {
-    if (view_ && view_->OnUpdateCmdUI(cmdUI))
-        return true;
+    if (view_ && view_->OnUpdateCmdUI(cmdUI)) return true;
     return CWnd::OnUpdateCmdUI(cmdUI);
 }
 
 void CFrameWnd::OnTimer(unsigned id) {
-    if (id == kIdleUpdateTimer)
-        UpdateCommandUI();
+    if (id == kIdleUpdateTimer) UpdateCommandUI();
 }
 
 void CFrameWnd::UpdateCommandUI() {
@@ -432,8 +413,7 @@ bool CFrameWnd::IsCommandChecked(int id) const {
 void CFrameWnd::Trigger(int id) {
     detail::CheckUiThread("frame");
     auto it = actions_.find(id);
-    if (it != actions_.end() && it->second->isEnabled())
-        it->second->trigger();
+    if (it != actions_.end() && it->second->isEnabled()) it->second->trigger();
 }
 
 } // namespace ui

@@ -66,13 +66,13 @@ public:
     // float, hide and show. Places as the programs store them.
     enum BarPlace { kFloating = 0, kTop = 1, kLeft = 2, kBottom = 3, kRight = 4 };
     struct ToolButton {
-        int id;                // command; 0 is a separator
-        int image = -1;        // index into the bar's bitmap strip
+        int id;         // command; 0 is a separator
+        int image = -1; // index into the bar's bitmap strip
         std::u16string tip;
     };
     struct BarState {
         int place = kTop;
-        Rect rect;             // floating: on the screen; docked: bar minus frame edge by edge
+        Rect rect; // floating: on the screen; docked: bar minus frame edge by edge
         bool visible = true;
         bool operator==(const BarState&) const = default;
     };
@@ -117,7 +117,7 @@ private:
 
     struct Bar {
         QDockWidget* dock = nullptr;
-        QToolBar* toolBar = nullptr;   // tool bars
+        QToolBar* toolBar = nullptr; // tool bars
         std::vector<QIcon> images;
         std::vector<QAction*> buttons;
     };

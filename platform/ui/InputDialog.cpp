@@ -9,6 +9,7 @@ namespace ui {
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     0, u"", 230, 62, 9,
     {
@@ -18,6 +19,7 @@ const DialogTemplate kTemplate{
         {Ctl::DefButton, IDOK, u"OK", 116, 43, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 173, 43, 50, 14},
     }};
+// clang-format on
 
 bool g_passwordProtection = false;
 
@@ -31,8 +33,7 @@ BOOL CInputDialog::OnInitDialog() {
     SetDlgItemText(kLabelId, label);
     auto& edit = Item<CEdit>(kEditId);
     edit.SetLimitText(maxChars);
-    if (masked)
-        qobject_cast<QLineEdit*>(edit.Widget())->setEchoMode(QLineEdit::Password);
+    if (masked) qobject_cast<QLineEdit*>(edit.Widget())->setEchoMode(QLineEdit::Password);
     CDialog::OnInitDialog();
     GotoDlgCtrl(kEditId);
     return FALSE;
@@ -55,30 +56,24 @@ bool AskEditPassword(int mode, std::u16string& out, CWnd* parent) {
         dlg.label = LoadStringField(labelId, labelField);
         dlg.masked = true;
         dlg.maxChars = 1024;
-        if (dlg.DoModal() != IDOK)
-            return false;
+        if (dlg.DoModal() != IDOK) return false;
         text = dlg.value.substr(0, 1023);
         return true;
     };
-    if (mode == 0)
-        return ask(470, 469, 0, 469, 1, out);
+    if (mode == 0) return ask(470, 469, 0, 469, 1, out);
 
     out.clear();
-    if (!g_passwordProtection)
-        return true;
+    if (!g_passwordProtection) return true;
     for (;;) {
         std::u16string first, second;
-        if (!ask(471, 468, 0, 468, 2, first))
-            return false;
+        if (!ask(471, 468, 0, 468, 2, first)) return false;
         if (first.empty()) {
             out.clear();
             return true;
         }
         out = first;
-        if (!ask(471, 468, 1, 468, 2, second))
-            return false;
-        if (first == second)
-            return true;
+        if (!ask(471, 468, 1, 468, 2, second)) return false;
+        if (first == second) return true;
         CMyMessageBox box;
         box.Show(u"", parent, MsgIcon::Warning, LoadText(472), MB_OK);
     }

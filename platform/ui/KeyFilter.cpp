@@ -20,8 +20,7 @@ public:
 
     bool eventFilter(QObject* obj, QEvent* e) override {
         const QEvent::Type t = e->type();
-        if (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::ShortcutOverride)
-            return false;
+        if (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::ShortcutOverride) return false;
         auto* k = static_cast<QKeyEvent*>(e);
         // A key travels up the parents and first comes as a shortcut override:
         // the filters are asked once per key.
@@ -29,12 +28,14 @@ public:
             pendingPress_ = false;
             return pendingTaken_;
         }
-        if (e == lastEvent_)
-            return lastTaken_;
+        if (e == lastEvent_) return lastTaken_;
         KeyMessage m{t == QEvent::KeyRelease ? WM_KEYUP : WM_KEYDOWN,
                      VirtualKeyFromQt(k->key(), k->modifiers() & Qt::KeypadModifier),
-                     bool(k->modifiers() & Qt::ShiftModifier), bool(k->modifiers() & Qt::ControlModifier),
-                     bool(k->modifiers() & Qt::AltModifier), k->isAutoRepeat(), HandleOf(obj)};
+                     bool(k->modifiers() & Qt::ShiftModifier),
+                     bool(k->modifiers() & Qt::ControlModifier),
+                     bool(k->modifiers() & Qt::AltModifier),
+                     k->isAutoRepeat(),
+                     HandleOf(obj)};
         bool taken = false;
         if (m.vk != 0) {
             for (auto it = filters.rbegin(); it != filters.rend() && !taken; ++it) {
@@ -48,8 +49,7 @@ public:
             pendingKey_ = k->key();
             pendingPress_ = true;
             pendingTaken_ = taken;
-            if (taken)
-                e->accept(); // no accelerator fires
+            if (taken) e->accept(); // no accelerator fires
         }
         return taken;
     }
@@ -58,8 +58,7 @@ private:
     static HWND HandleOf(QObject* obj) {
         for (QObject* o = obj; o; o = o->parent()) {
             const QVariant v = o->property("ks_hwnd");
-            if (v.isValid())
-                return HWND(v.toUInt());
+            if (v.isValid()) return HWND(v.toUInt());
         }
         return 0;
     }
@@ -87,8 +86,7 @@ int AddKeyFilter(KeyFilter filter) {
 }
 
 void RemoveKeyFilter(int handle) {
-    if (g_filter)
-        g_filter->filters.erase(handle);
+    if (g_filter) g_filter->filters.erase(handle);
 }
 
 } // namespace ui

@@ -10,11 +10,11 @@
 namespace ui {
 
 struct KeyMessage {
-    unsigned msg;   // WM_KEYDOWN or WM_KEYUP
-    int vk;         // virtual-key code
+    unsigned msg; // WM_KEYDOWN or WM_KEYUP
+    int vk;       // virtual-key code
     bool shift, control, alt;
     bool repeat;
-    HWND hwnd;      // the window of the layer the key goes to (0: none)
+    HWND hwnd; // the window of the layer the key goes to (0: none)
 };
 
 using KeyFilter = std::function<bool(const KeyMessage&)>;

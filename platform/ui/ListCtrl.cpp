@@ -24,8 +24,7 @@ class CListCtrl::ShowWatcher final : public QObject {
 public:
     ShowWatcher(CListCtrl* list, QObject* view) : QObject(view), list_(list) {}
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Show)
-            list_->ApplyPendingSizes();
+        if (e->type() == QEvent::Show) list_->ApplyPendingSizes();
         return false;
     }
 
@@ -38,8 +37,7 @@ CListCtrl::~CListCtrl() { delete watcher_.data(); }
 void CListCtrl::ApplyPendingSizes() {
     std::map<int, int> pending;
     pending.swap(pendingSizes_);
-    for (auto [column, mode] : pending)
-        SetColumnWidth(column, mode);
+    for (auto [column, mode] : pending) SetColumnWidth(column, mode);
 }
 
 QTreeWidget* CListCtrl::Tree() const { return qobject_cast<QTreeWidget*>(Widget()); }
@@ -71,8 +69,7 @@ void CListCtrl::Wire() {
     });
     QObject::connect(t, &QTreeWidget::itemChanged, [this](QTreeWidgetItem* item, int column) {
         int index = Tree()->indexOfTopLevelItem(item);
-        if (column != 0 || index != editing_)
-            return;
+        if (column != 0 || index != editing_) return;
         editing_ = -1;
         NmHdr nm;
         nm.code = LVN_ENDLABELEDIT;
@@ -86,8 +83,7 @@ int CListCtrl::InsertColumn(int column, std::u16string_view heading, int width) 
     int n = t->columnCount();
     column = std::clamp(column, 0, n);
     QStringList labels;
-    for (int i = 0; i < n; ++i)
-        labels << t->headerItem()->text(i);
+    for (int i = 0; i < n; ++i) labels << t->headerItem()->text(i);
     labels.insert(column, ToQ(heading));
     t->setColumnCount(n + 1);
     t->setHeaderLabels(labels);
@@ -97,8 +93,7 @@ int CListCtrl::InsertColumn(int column, std::u16string_view heading, int width) 
 
 void CListCtrl::SetColumnWidth(int column, int width) {
     QTreeWidget* t = Tree();
-    if (column < 0 || column >= t->columnCount())
-        return;
+    if (column < 0 || column >= t->columnCount()) return;
     if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER) {
         if (!t->isVisible()) {
             pendingSizes_[column] = width;
@@ -110,16 +105,14 @@ void CListCtrl::SetColumnWidth(int column, int width) {
         for (int i = 0; i < t->topLevelItemCount(); ++i) {
             QTreeWidgetItem* it = t->topLevelItem(i);
             int w = fm.horizontalAdvance(it->text(column)) + 12;
-            if (column == 0 && !it->icon(0).isNull())
-                w += t->iconSize().width() > 0 ? t->iconSize().width() + 4 : 20;
+            if (column == 0 && !it->icon(0).isNull()) w += t->iconSize().width() > 0 ? t->iconSize().width() + 4 : 20;
             contents = std::max(contents, w);
         }
         int header = t->header()->sectionSizeHint(column);
         int w = width == LVSCW_AUTOSIZE ? contents : std::max(contents, header);
         if (width == LVSCW_AUTOSIZE_USEHEADER && column == t->columnCount() - 1) {
             int used = 0;
-            for (int i = 0; i < column; ++i)
-                used += t->columnWidth(i);
+            for (int i = 0; i < column; ++i) used += t->columnWidth(i);
             w = std::max(w, t->viewport()->width() - used);
         }
         t->setColumnWidth(column, w);
@@ -148,8 +141,7 @@ int CListCtrl::InsertItem(int index, std::u16string_view text, int image) {
 
 bool CListCtrl::SetItemText(int item, int subItem, std::u16string_view text) {
     QTreeWidgetItem* it = Item(item);
-    if (!it || subItem < 0 || subItem >= std::max(1, Tree()->columnCount()))
-        return false;
+    if (!it || subItem < 0 || subItem >= std::max(1, Tree()->columnCount())) return false;
     it->setText(subItem, ToQ(text));
     return true;
 }
@@ -161,8 +153,7 @@ std::u16string CListCtrl::GetItemText(int item, int subItem) const {
 
 bool CListCtrl::SetItemData(int item, intptr_t data) {
     QTreeWidgetItem* it = Item(item);
-    if (!it)
-        return false;
+    if (!it) return false;
     it->setData(0, kDataRole, qlonglong(data));
     return true;
 }
@@ -174,8 +165,7 @@ intptr_t CListCtrl::GetItemData(int item) const {
 
 void CListCtrl::SetItemImage(int item, int image) {
     QTreeWidgetItem* it = Item(item);
-    if (!it)
-        return;
+    if (!it) return;
     it->setData(0, kImageRole, image);
     it->setIcon(0, image >= 0 && size_t(image) < icons_.size() ? icons_[size_t(image)] : QIcon());
 }
@@ -187,8 +177,7 @@ int CListCtrl::GetItemImage(int item) const {
 
 bool CListCtrl::DeleteItem(int item) {
     QTreeWidgetItem* it = Item(item);
-    if (!it)
-        return false;
+    if (!it) return false;
     delete it;
     return true;
 }
@@ -198,16 +187,14 @@ void CListCtrl::DeleteAllItems() { Tree()->clear(); }
 int CListCtrl::GetNextSelected(int start) const {
     QTreeWidget* t = Tree();
     for (int i = start + 1; i < t->topLevelItemCount(); ++i)
-        if (t->topLevelItem(i)->isSelected())
-            return i;
+        if (t->topLevelItem(i)->isSelected()) return i;
     return -1;
 }
 
 int CListCtrl::GetSelectedCount() const { return int(Tree()->selectedItems().size()); }
 
 void CListCtrl::SetItemSelected(int item, bool selected) {
-    if (QTreeWidgetItem* it = Item(item))
-        it->setSelected(selected);
+    if (QTreeWidgetItem* it = Item(item)) it->setSelected(selected);
 }
 
 bool CListCtrl::IsItemSelected(int item) const {
@@ -216,8 +203,7 @@ bool CListCtrl::IsItemSelected(int item) const {
 }
 
 void CListCtrl::SetItemFocused(int item) {
-    if (QTreeWidgetItem* it = Item(item))
-        Tree()->setCurrentItem(it, 0, QItemSelectionModel::NoUpdate);
+    if (QTreeWidgetItem* it = Item(item)) Tree()->setCurrentItem(it, 0, QItemSelectionModel::NoUpdate);
 }
 
 void CListCtrl::SetMultiSelect(bool multi) {
@@ -237,18 +223,15 @@ void CListCtrl::SortItems(const std::function<int(intptr_t, intptr_t)>& cmp) {
         items.emplace_back(t->topLevelItem(i), t->topLevelItem(i)->isSelected());
     {
         QSignalBlocker blockSelection(sel);
-        while (t->topLevelItemCount() > 0)
-            t->takeTopLevelItem(t->topLevelItemCount() - 1);
+        while (t->topLevelItemCount() > 0) t->takeTopLevelItem(t->topLevelItemCount() - 1);
         std::stable_sort(items.begin(), items.end(), [&](const auto& a, const auto& b) {
             return cmp(intptr_t(a.first->data(0, kDataRole).toLongLong()),
                        intptr_t(b.first->data(0, kDataRole).toLongLong())) < 0;
         });
         QList<QTreeWidgetItem*> ordered;
-        for (auto& entry : items)
-            ordered.append(entry.first);
+        for (auto& entry : items) ordered.append(entry.first);
         t->addTopLevelItems(ordered);
-        if (current)
-            sel->setCurrentIndex(t->indexFromItem(current), QItemSelectionModel::NoUpdate);
+        if (current) sel->setCurrentIndex(t->indexFromItem(current), QItemSelectionModel::NoUpdate);
         QItemSelection chosen;
         for (auto& [it, selected] : items) {
             if (selected) {
@@ -262,14 +245,12 @@ void CListCtrl::SortItems(const std::function<int(intptr_t, intptr_t)>& cmp) {
 }
 
 void CListCtrl::EnsureVisible(int item) {
-    if (QTreeWidgetItem* it = Item(item))
-        Tree()->scrollToItem(it);
+    if (QTreeWidgetItem* it = Item(item)) Tree()->scrollToItem(it);
 }
 
 void CListCtrl::EditLabel(int item) {
     QTreeWidgetItem* it = Item(item);
-    if (!it)
-        return;
+    if (!it) return;
     // (setting the data raises the change signal too: the edit begins after)
     it->setData(0, Qt::UserRole + 2, it->text(0));
     editing_ = item;

@@ -1,9 +1,9 @@
 #pragma once
 // Report list: columns, items with item data and images, single or multiple
 // selection, sorting by a comparison of item data, label editing.
+#include <QPointer>
 #include <functional>
 #include <map>
-#include <QPointer>
 #include <vector>
 
 #include "platform/ui/Controls.h"
@@ -65,7 +65,7 @@ private:
     class ShowWatcher;
     QTreeWidgetItem* Item(int index) const;
     void ApplyPendingSizes();
-    QPointer<QObject> watcher_; // a child of the view, gone with it
+    QPointer<QObject> watcher_;       // a child of the view, gone with it
     std::map<int, int> pendingSizes_; // column -> LVSCW_* asked for before the list was shown
     std::vector<QIcon> icons_;
     int editing_ = -1;

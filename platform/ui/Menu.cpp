@@ -17,26 +17,21 @@ void CMenu::AppendPopup(CMenu* popup, std::u16string_view text) {
 
 CMenu::Item* CMenu::Find(int id) {
     for (Item& i : items_) {
-        if (i.id == id && id != 0)
-            return &i;
+        if (i.id == id && id != 0) return &i;
         if (i.popup)
-            if (Item* sub = i.popup->Find(id))
-                return sub;
+            if (Item* sub = i.popup->Find(id)) return sub;
     }
     return nullptr;
 }
 
 void CMenu::ModifyMenu(int id, std::u16string_view text) {
-    if (Item* i = Find(id))
-        i->text.assign(text);
+    if (Item* i = Find(id)) i->text.assign(text);
 }
 void CMenu::EnableMenuItem(int id, bool enable) {
-    if (Item* i = Find(id))
-        i->enabled = enable;
+    if (Item* i = Find(id)) i->enabled = enable;
 }
 void CMenu::CheckMenuItem(int id, int checked) {
-    if (Item* i = Find(id))
-        i->checked = checked;
+    if (Item* i = Find(id)) i->checked = checked;
 }
 
 void CMenu::UpdateFrom(CCmdTarget* target) {
@@ -45,8 +40,7 @@ void CMenu::UpdateFrom(CCmdTarget* target) {
             i.popup->UpdateFrom(target);
             continue;
         }
-        if (i.id == 0)
-            continue;
+        if (i.id == 0) continue;
         CCmdUI ui;
         ui.id = i.id;
         ui.enabled = i.enabled;
@@ -84,18 +78,15 @@ int CMenu::TrackPopupMenu(int x, int y, CWnd* owner) {
     } else {
         QMenu menu(owner && owner->Widget() ? owner->Widget()->window() : nullptr);
         Build(&menu);
-        if (QAction* a = menu.exec(QPoint(x, y)))
-            chosen_ = a->data().toInt();
+        if (QAction* a = menu.exec(QPoint(x, y))) chosen_ = a->data().toInt();
     }
     // A disabled item cannot be chosen, not even by a script.
     if (chosen_ != 0) {
         Item* item = Find(chosen_);
-        if (!item || !item->enabled)
-            chosen_ = 0;
+        if (!item || !item->enabled) chosen_ = 0;
     }
     int chosen = chosen_;
-    if (chosen != 0 && owner)
-        SendCommand(owner, chosen);
+    if (chosen != 0 && owner) SendCommand(owner, chosen);
     return chosen;
 }
 

@@ -16,7 +16,7 @@ constexpr unsigned MF_SEPARATOR = 0x800;
 class CMenu : public CWnd {
 public:
     struct Item {
-        int id;             // 0 for a separator
+        int id; // 0 for a separator
         std::u16string text;
         bool enabled = true;
         int checked = 0;

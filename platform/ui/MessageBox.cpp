@@ -20,6 +20,7 @@ namespace ui {
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     214, u"", 187, 70, 9,
     {
@@ -27,6 +28,7 @@ const DialogTemplate kTemplate{
         {Ctl::Button, IDC_MSGBOX_CANCEL, u"キャンセル", 104, 49, 50, 14},
         {Ctl::Icon, IDC_MSGBOX_ICON, u"", 13, 8, 20, 20},
     }};
+// clang-format on
 
 CMyMessageBox* g_active = nullptr;
 HWND g_activeHwnd = 0;
@@ -69,12 +71,10 @@ const MessageMap* CMyMessageBox::GetMessageMap() const {
 
 int CMyMessageBox::Show(std::u16string_view caption_, CWnd* owner_, MsgIcon icon_, std::u16string_view text_,
                         unsigned type_) {
-    if (g_active && g_active != this && IsWindow(g_activeHwnd))
-        PostMessage(g_activeHwnd, WM_CLOSE);
+    if (g_active && g_active != this && IsWindow(g_activeHwnd)) PostMessage(g_activeHwnd, WM_CLOSE);
     centre = nullptr;
     owner = owner_ ? owner_ : GetMainWnd();
-    if (owner && owner->Widget() && owner->Widget()->window()->isMinimized())
-        owner->Widget()->window()->showNormal();
+    if (owner && owner->Widget() && owner->Widget()->window()->isMinimized()) owner->Widget()->window()->showNormal();
     type = type_;
     icon = icon_;
     text.assign(text_);
@@ -85,8 +85,7 @@ int CMyMessageBox::Show(std::u16string_view caption_, CWnd* owner_, MsgIcon icon
 
 int CMyMessageBox::ShowCentered(std::u16string_view caption_, CWnd* owner_, MsgIcon icon_, std::u16string_view text_,
                                 unsigned type_, const Rect& centre_) {
-    if (g_active && g_active != this && IsWindow(g_activeHwnd))
-        PostMessage(g_activeHwnd, WM_CLOSE);
+    if (g_active && g_active != this && IsWindow(g_activeHwnd)) PostMessage(g_activeHwnd, WM_CLOSE);
     owner = owner_;
     type = type_;
     icon = icon_;
@@ -164,8 +163,7 @@ void CMyMessageBox::Layout() {
     textHeight = th;
 
     int W = std::max(cw, tw) + gap + margin + (I.right() + 1);
-    if (two)
-        W = std::max(W, margin + 2 * (bw + gap));
+    if (two) W = std::max(W, margin + 2 * (bw + gap));
     int H = th < I.height() ? margin + margin + bh + (I.bottom() + 1) : margin + margin + bh + I.top() + th;
     w->setFixedSize(W, H);
 

@@ -23,8 +23,8 @@ public:
 
     // caption empty: the application title. owner null: the main window.
     int Show(std::u16string_view caption, CWnd* owner, MsgIcon icon, std::u16string_view text, unsigned type);
-    int ShowCentered(std::u16string_view caption, CWnd* owner, MsgIcon icon, std::u16string_view text,
-                     unsigned type, const Rect& centre);
+    int ShowCentered(std::u16string_view caption, CWnd* owner, MsgIcon icon, std::u16string_view text, unsigned type,
+                     const Rect& centre);
 
     BOOL OnInitDialog() override;
     void OnCancel() override;

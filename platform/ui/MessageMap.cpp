@@ -10,21 +10,17 @@ const MessageMap* CCmdTarget::GetMessageMap() const {
 const MessageMapEntry* CCmdTarget::FindEntry(MessageMapEntry::Kind kind, unsigned msg, int id, int code) const {
     for (const MessageMap* map = GetMessageMap(); map; map = map->base) {
         for (const MessageMapEntry& e : map->entries) {
-            if (e.kind != kind)
-                continue;
+            if (e.kind != kind) continue;
             switch (kind) {
             case MessageMapEntry::Kind::Message:
-                if (e.msg == msg)
-                    return &e;
+                if (e.msg == msg) return &e;
                 break;
             case MessageMapEntry::Kind::Command:
-                if (id >= e.id && id <= e.idLast && e.code == code)
-                    return &e;
+                if (id >= e.id && id <= e.idLast && e.code == code) return &e;
                 break;
             case MessageMapEntry::Kind::Notify:
             case MessageMapEntry::Kind::UpdateUI:
-                if (e.id == id && e.code == code)
-                    return &e;
+                if (e.id == id && e.code == code) return &e;
                 break;
             }
         }
@@ -34,8 +30,7 @@ const MessageMapEntry* CCmdTarget::FindEntry(MessageMapEntry::Kind kind, unsigne
 
 bool CCmdTarget::OnCmdMsg(int id, int code) {
     const MessageMapEntry* e = FindEntry(MessageMapEntry::Kind::Command, 0, id, code);
-    if (!e)
-        return false;
+    if (!e) return false;
     e->fn(this, WPARAM(id), 0, nullptr);
     return true;
 }
@@ -46,8 +41,7 @@ bool CCmdTarget::HasCommandHandler(int id) const {
 
 bool CCmdTarget::OnUpdateCmdUI(CCmdUI& cmdUI) {
     const MessageMapEntry* e = FindEntry(MessageMapEntry::Kind::UpdateUI, 0, cmdUI.id, 0);
-    if (!e)
-        return false;
+    if (!e) return false;
     e->fn(this, 0, 0, &cmdUI);
     return cmdUI.handled;
 }

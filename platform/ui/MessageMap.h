@@ -19,19 +19,29 @@ struct CCmdUI {
     int checked = 0;
     bool radio = false;
     bool handled = false;
-    void Enable(bool on = true) { enabled = on; handled = true; }
-    void SetCheck(int state = 1) { checked = state; handled = true; }
+    void Enable(bool on = true) {
+        enabled = on;
+        handled = true;
+    }
+    void SetCheck(int state = 1) {
+        checked = state;
+        handled = true;
+    }
     // A radio item: checked shows the dot of a choice among several.
-    void SetRadio(bool on = true) { checked = on ? 1 : 0; radio = true; handled = true; }
+    void SetRadio(bool on = true) {
+        checked = on ? 1 : 0;
+        radio = true;
+        handled = true;
+    }
 };
 
 struct MessageMapEntry {
     enum class Kind { Message, Command, Notify, UpdateUI };
     Kind kind;
-    unsigned msg = 0;  // Message
-    int id = 0;        // Command, Notify, UpdateUI
-    int idLast = 0;    // last id of a command range
-    int code = 0;      // Command: notification code; Notify: NM code
+    unsigned msg = 0; // Message
+    int id = 0;       // Command, Notify, UpdateUI
+    int idLast = 0;   // last id of a command range
+    int code = 0;     // Command: notification code; Notify: NM code
     std::function<LRESULT(CCmdTarget*, WPARAM, LPARAM, void*)> fn;
 };
 
@@ -47,8 +57,9 @@ public:
     explicit MapOf(const MessageMap* base) { map_.base = base; }
 
     MapOf& Message(unsigned msg, LRESULT (T::*fn)(WPARAM, LPARAM)) {
-        map_.entries.push_back({MessageMapEntry::Kind::Message, msg, 0, 0, 0,
-            [fn](CCmdTarget* t, WPARAM w, LPARAM l, void*) { return (static_cast<T*>(t)->*fn)(w, l); }});
+        map_.entries.push_back(
+            {MessageMapEntry::Kind::Message, msg, 0, 0, 0,
+             [fn](CCmdTarget* t, WPARAM w, LPARAM l, void*) { return (static_cast<T*>(t)->*fn)(w, l); }});
         return *this;
     }
     // A menu command or a control notification code (BN_CLICKED is 0, as a menu command).
@@ -60,24 +71,27 @@ public:
     MapOf& KillFocus(int id, void (T::*fn)()) { return Command(id, fn, EN_KILLFOCUS); }
     MapOf& SelChange(int id, void (T::*fn)()) { return Command(id, fn, CBN_SELCHANGE); }
     MapOf& CommandRange(int first, int last, int code, std::function<void(T*, int)> fn) {
-        map_.entries.push_back({MessageMapEntry::Kind::Command, 0, first, last, code,
-            [fn](CCmdTarget* t, WPARAM id, LPARAM, void*) { fn(static_cast<T*>(t), int(id)); return LRESULT(1); }});
+        map_.entries.push_back(
+            {MessageMapEntry::Kind::Command, 0, first, last, code, [fn](CCmdTarget* t, WPARAM id, LPARAM, void*) {
+                 fn(static_cast<T*>(t), int(id));
+                 return LRESULT(1);
+             }});
         return *this;
     }
     MapOf& Notify(int id, int code, void (T::*fn)(NmHdr&)) {
-        map_.entries.push_back({MessageMapEntry::Kind::Notify, 0, id, id, code,
-            [fn](CCmdTarget* t, WPARAM, LPARAM, void* nm) {
-                (static_cast<T*>(t)->*fn)(*static_cast<NmHdr*>(nm));
-                return LRESULT(1);
-            }});
+        map_.entries.push_back(
+            {MessageMapEntry::Kind::Notify, 0, id, id, code, [fn](CCmdTarget* t, WPARAM, LPARAM, void* nm) {
+                 (static_cast<T*>(t)->*fn)(*static_cast<NmHdr*>(nm));
+                 return LRESULT(1);
+             }});
         return *this;
     }
     MapOf& UpdateUI(int id, void (T::*fn)(CCmdUI&)) {
-        map_.entries.push_back({MessageMapEntry::Kind::UpdateUI, 0, id, id, 0,
-            [fn](CCmdTarget* t, WPARAM, LPARAM, void* ui) {
-                (static_cast<T*>(t)->*fn)(*static_cast<CCmdUI*>(ui));
-                return LRESULT(1);
-            }});
+        map_.entries.push_back(
+            {MessageMapEntry::Kind::UpdateUI, 0, id, id, 0, [fn](CCmdTarget* t, WPARAM, LPARAM, void* ui) {
+                 (static_cast<T*>(t)->*fn)(*static_cast<CCmdUI*>(ui));
+                 return LRESULT(1);
+             }});
         return *this;
     }
     MessageMap Build() { return std::move(map_); }

@@ -25,8 +25,7 @@ void ClearModalScript() {
 }
 
 ModalHandler PopModal() {
-    if (g_handlers.empty())
-        return {};
+    if (g_handlers.empty()) return {};
     ModalHandler h = std::move(g_handlers.front());
     g_handlers.pop_front();
     return h;
@@ -39,8 +38,7 @@ void RunModalLoop(CWnd& wnd, QDialog* dialog, const bool& ended, const std::func
     if (ModalHandler handler = PopModal()) {
         QTimer::singleShot(0, dialog, [&wnd, &ended, cancel, handler] {
             handler(wnd);
-            if (!ended)
-                cancel();
+            if (!ended) cancel();
         });
         dialog->exec();
     } else if (ScriptedModals()) {
@@ -57,8 +55,7 @@ std::vector<ShownMessage>& ShownMessages() {
 }
 
 void RecordShownMessage(ShownMessage message) {
-    if (g_scripted)
-        ShownMessages().push_back(std::move(message));
+    if (g_scripted) ShownMessages().push_back(std::move(message));
 }
 
 } // namespace ui::test

@@ -26,8 +26,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {
-        if (!ActivateBareMnemonic(this, e))
-            QDialog::keyPressEvent(e);
+        if (!ActivateBareMnemonic(this, e)) QDialog::keyPressEvent(e);
     }
 
 private:
@@ -54,8 +53,7 @@ BOOL CPropertyPage::OnApply() {
 }
 
 void CPropertyPage::SetModified(bool changed) {
-    if (sheet_)
-        sheet_->PageChanged(this, changed);
+    if (sheet_) sheet_->PageChanged(this, changed);
 }
 
 void CPropertyPage::Materialize(QWidget* host) {
@@ -82,8 +80,7 @@ CPropertySheet::CPropertySheet(std::u16string caption, CWnd* parent, int startPa
 
 CPropertySheet::~CPropertySheet() {
     for (CPropertyPage* p : pages_)
-        if (p->created_)
-            p->Dematerialize();
+        if (p->created_) p->Dematerialize();
 }
 
 void CPropertySheet::AddPage(CPropertyPage* page) {
@@ -95,13 +92,11 @@ void CPropertySheet::AddPage(CPropertyPage* page) {
 
 void CPropertySheet::CreatePage(int index) {
     CPropertyPage* page = pages_[size_t(index)];
-    if (!page->created_)
-        page->Materialize(tabs_->widget(index));
+    if (!page->created_) page->Materialize(tabs_->widget(index));
 }
 
 void CPropertySheet::OnTabChanged(int index) {
-    if (switching_)
-        return;
+    if (switching_) return;
     if (!SetActivePage(index)) {
         // The page being left refused (a field failed validation): stay on it.
         switching_ = true;
@@ -117,8 +112,7 @@ void CPropertySheet::OnTabChanged(int index) {
             QMetaObject::invokeMethod(
                 tabs_,
                 [this, page, failed] {
-                    if (running_ && GetActivePage() == page)
-                        page->GotoDlgCtrl(failed);
+                    if (running_ && GetActivePage() == page) page->GotoDlgCtrl(failed);
                 },
                 Qt::QueuedConnection);
         }
@@ -127,12 +121,9 @@ void CPropertySheet::OnTabChanged(int index) {
 
 bool CPropertySheet::SetActivePage(int index) {
     detail::CheckUiThread("property sheet");
-    if (index < 0 || index >= int(pages_.size()))
-        return false;
-    if (index == active_)
-        return true;
-    if (active_ >= 0 && !pages_[size_t(active_)]->OnKillActive())
-        return false;
+    if (index < 0 || index >= int(pages_.size())) return false;
+    if (index == active_) return true;
+    if (active_ >= 0 && !pages_[size_t(active_)]->OnKillActive()) return false;
     active_ = index;
     if (tabs_) {
         switching_ = true;
@@ -146,12 +137,10 @@ bool CPropertySheet::SetActivePage(int index) {
 
 void CPropertySheet::PageChanged(CPropertyPage* page, bool changed) {
     for (size_t i = 0; i < pages_.size(); ++i)
-        if (pages_[i] == page)
-            changed_[i] = changed;
+        if (pages_[i] == page) changed_[i] = changed;
     if (applyButton_) {
         bool any = false;
-        for (bool c : changed_)
-            any = any || c;
+        for (bool c : changed_) any = any || c;
         applyButton_->setEnabled(any);
     }
 }
@@ -159,8 +148,7 @@ void CPropertySheet::PageChanged(CPropertyPage* page, bool changed) {
 bool CPropertySheet::IsApplyEnabled() const { return applyButton_ && applyButton_->isEnabled(); }
 
 bool CPropertySheet::Apply() {
-    if (active_ >= 0 && !pages_[size_t(active_)]->OnKillActive())
-        return false;
+    if (active_ >= 0 && !pages_[size_t(active_)]->OnKillActive()) return false;
     for (size_t i = 0; i < pages_.size(); ++i) {
         CPropertyPage* p = pages_[i];
         if (p->created_ && !p->OnApply()) {
@@ -169,11 +157,9 @@ bool CPropertySheet::Apply() {
         }
     }
     std::fill(changed_.begin(), changed_.end(), false);
-    if (applyButton_)
-        applyButton_->setEnabled(false);
+    if (applyButton_) applyButton_->setEnabled(false);
     // The page that stays in front is told again, as after the system's apply.
-    if (active_ >= 0 && !ended_)
-        pages_[size_t(active_)]->OnSetActive();
+    if (active_ >= 0 && !ended_) pages_[size_t(active_)]->OnSetActive();
     return true;
 }
 
@@ -181,18 +167,15 @@ void CPropertySheet::PressButton(int id) {
     detail::CheckUiThread("property sheet");
     switch (id) {
     case IDOK:
-        if (Apply())
-            EndDialog(IDOK);
+        if (Apply()) EndDialog(IDOK);
         break;
     case IDCANCEL:
         for (CPropertyPage* p : pages_)
-            if (p->created_)
-                p->OnReset();
+            if (p->created_) p->OnReset();
         EndDialog(IDCANCEL);
         break;
     case ID_APPLY_NOW:
-        if (IsApplyEnabled())
-            Apply();
+        if (IsApplyEnabled()) Apply();
         break;
     default: break;
     }
@@ -201,8 +184,7 @@ void CPropertySheet::PressButton(int id) {
 void CPropertySheet::EndDialog(intptr_t result) {
     ended_ = true;
     result_ = result;
-    if (auto* w = static_cast<SheetWidget*>(Widget()); w && running_)
-        w->Finish(int(result));
+    if (auto* w = static_cast<SheetWidget*>(Widget()); w && running_) w->Finish(int(result));
 }
 
 intptr_t CPropertySheet::DoModal() {
@@ -232,8 +214,7 @@ intptr_t CPropertySheet::DoModal() {
     applyButton_ = new QPushButton(QStringLiteral("適用(&A)"), w);
     ok->setDefault(true);
     applyButton_->setEnabled(false);
-    for (QPushButton* b : {ok, cancel, applyButton_})
-        buttons->addWidget(b);
+    for (QPushButton* b : {ok, cancel, applyButton_}) buttons->addWidget(b);
     layout->addLayout(buttons);
     QObject::connect(ok, &QPushButton::clicked, [this] { PressButton(IDOK); });
     QObject::connect(cancel, &QPushButton::clicked, [this] { PressButton(IDCANCEL); });
@@ -245,8 +226,7 @@ intptr_t CPropertySheet::DoModal() {
     result_ = IDCANCEL;
     active_ = -1;
     std::fill(changed_.begin(), changed_.end(), false);
-    if (!pages_.empty())
-        SetActivePage(start_ >= 0 && start_ < int(pages_.size()) ? start_ : 0);
+    if (!pages_.empty()) SetActivePage(start_ >= 0 && start_ < int(pages_.size()) ? start_ : 0);
     // The sheet is as large as its largest page.
     // Pages not made yet are measured with the first page's dialog units.
     if (CPropertyPage* first = GetActivePage()) {
@@ -257,8 +237,7 @@ intptr_t CPropertySheet::DoModal() {
             }
         }
     }
-    if (width > 0)
-        tabs_->setMinimumSize(width + 8, height + tabs_->tabBar()->sizeHint().height() + 8);
+    if (width > 0) tabs_->setMinimumSize(width + 8, height + tabs_->tabBar()->sizeHint().height() + 8);
     SetDarkTitleBar(this);
 
     if (!ended_)
@@ -266,14 +245,12 @@ intptr_t CPropertySheet::DoModal() {
             *this, w, ended_, [this] { EndDialog(IDCANCEL); }, [this] { ended_ = true; });
     running_ = false;
     for (CPropertyPage* p : pages_)
-        if (p->created_)
-            p->Dematerialize();
+        if (p->created_) p->Dematerialize();
     tabs_ = nullptr;
     applyButton_ = nullptr;
     active_ = -1;
     DetachWidget();
-    for (QObject* child : w->findChildren<QObject*>())
-        child->blockSignals(true);
+    for (QObject* child : w->findChildren<QObject*>()) child->blockSignals(true);
     w->deleteLater();
     return result_;
 }

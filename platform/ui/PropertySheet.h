@@ -22,10 +22,10 @@ class CPropertyPage : public CDialog {
 public:
     explicit CPropertyPage(const DialogTemplate* dialogTemplate) : CDialog(dialogTemplate) {}
 
-    virtual BOOL OnSetActive();   // default: from the second activation on, UpdateData(false)
-    virtual BOOL OnKillActive();  // default: UpdateData(true)
-    virtual BOOL OnApply();       // default: OnOK(); TRUE
-    void OnOK() override {}       // pages end nothing; the sheet does
+    virtual BOOL OnSetActive();  // default: from the second activation on, UpdateData(false)
+    virtual BOOL OnKillActive(); // default: UpdateData(true)
+    virtual BOOL OnApply();      // default: OnOK(); TRUE
+    void OnOK() override {}      // pages end nothing; the sheet does
     void OnCancel() override {}
     virtual void OnReset() {}
     void SetModified(bool changed = true);

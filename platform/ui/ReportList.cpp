@@ -17,31 +17,27 @@ namespace ui {
 class CReportList::Model final : public QAbstractTableModel {
 public:
     Source source;
-    std::vector<int> order;     // row -> item
-    std::vector<int> rowOf;     // item -> row
+    std::vector<int> order; // row -> item
+    std::vector<int> rowOf; // item -> row
     QStringList headings;
     std::vector<QIcon> icons;
 
     int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(order.size()); }
     int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(headings.size()); }
     QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || size_t(index.row()) >= order.size())
-            return {};
+        if (!index.isValid() || size_t(index.row()) >= order.size()) return {};
         const int item = order[size_t(index.row())];
         switch (role) {
-        case Qt::DisplayRole:
-            return source.text ? ToQ(source.text(item, index.column())) : QString();
+        case Qt::DisplayRole: return source.text ? ToQ(source.text(item, index.column())) : QString();
         case Qt::DecorationRole: {
-            if (index.column() != 0 || !source.image)
-                return {};
+            if (index.column() != 0 || !source.image) return {};
             const int image = source.image(item);
             return image >= 0 && size_t(image) < icons.size() ? QVariant(icons[size_t(image)]) : QVariant();
         }
         case Qt::ForegroundRole:
         case Qt::BackgroundRole: {
             QColor text, back;
-            if (!source.colours || !source.colours(item, text, back))
-                return {};
+            if (!source.colours || !source.colours(item, text, back)) return {};
             const QColor& c = role == Qt::ForegroundRole ? text : back;
             return c.isValid() ? QVariant(c) : QVariant();
         }
@@ -49,8 +45,7 @@ public:
         }
     }
     QVariant headerData(int section, Qt::Orientation o, int role) const override {
-        if (o == Qt::Horizontal && role == Qt::DisplayRole && section < headings.size())
-            return headings[section];
+        if (o == Qt::Horizontal && role == Qt::DisplayRole && section < headings.size()) return headings[section];
         return {};
     }
     void Reset(int count) {
@@ -62,12 +57,10 @@ public:
     }
     void Reorder(std::vector<int> newOrder) {
         order = std::move(newOrder);
-        for (size_t row = 0; row < order.size(); ++row)
-            rowOf[size_t(order[row])] = int(row);
+        for (size_t row = 0; row < order.size(); ++row) rowOf[size_t(order[row])] = int(row);
     }
     void SetHeading(int column, const QString& heading) {
-        if (column < 0 || column >= headings.size())
-            return;
+        if (column < 0 || column >= headings.size()) return;
         headings[column] = heading;
         emit headerDataChanged(Qt::Horizontal, column, column);
     }
@@ -84,8 +77,7 @@ public:
 CReportList::CReportList(int id, CWnd* owner) : CControl(id, Ctl::ListView, owner), model_(std::make_unique<Model>()) {}
 
 CReportList::~CReportList() {
-    if (QTreeView* v = View())
-        v->setModel(nullptr);
+    if (QTreeView* v = View()) v->setModel(nullptr);
 }
 
 QTreeView* CReportList::View() const { return qobject_cast<QTreeView*>(Widget()); }
@@ -123,8 +115,7 @@ void CReportList::Wire() {
 
 void CReportList::SetSource(Source source) {
     model_->source = std::move(source);
-    if (!model_->order.empty())
-        model_->RowsChanged(0, int(model_->order.size()) - 1);
+    if (!model_->order.empty()) model_->RowsChanged(0, int(model_->order.size()) - 1);
 }
 
 int CReportList::InsertColumn(int column, std::u16string_view heading, int width) {
@@ -151,8 +142,7 @@ int CReportList::GetItemCount() const { return int(model_->order.size()); }
 void CReportList::RedrawItems(int first, int last) {
     first = std::max(0, first);
     last = std::min(last, GetItemCount() - 1);
-    if (first > last)
-        return;
+    if (first > last) return;
     // Sorted items are spread over the rows; the view repaints only what it shows.
     int lo = GetItemCount(), hi = -1;
     for (int item = first; item <= last && hi - lo < GetItemCount(); ++item) {
@@ -184,19 +174,16 @@ void CReportList::SortItems(const std::function<int(int, int)>& cmp) {
     // The chosen items go back as ranges of consecutive rows (one range per run).
     std::vector<int> rows;
     rows.reserve(chosen.size());
-    for (int item : chosen)
-        rows.push_back(RowOf(item));
+    for (int item : chosen) rows.push_back(RowOf(item));
     std::sort(rows.begin(), rows.end());
     QItemSelection selection;
     for (size_t i = 0; i < rows.size();) {
         size_t j = i;
-        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
-            ++j;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
         selection.select(model_->index(rows[i], 0), model_->index(rows[j], 0));
         i = j + 1;
     }
-    if (current >= 0)
-        sel->setCurrentIndex(model_->index(RowOf(current), 0), QItemSelectionModel::NoUpdate);
+    if (current >= 0) sel->setCurrentIndex(model_->index(RowOf(current), 0), QItemSelectionModel::NoUpdate);
     sel->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     v->viewport()->update();
 }
@@ -205,8 +192,7 @@ int CReportList::GetNextSelected(int startRow) const {
     const QModelIndexList rows = View()->selectionModel()->selectedRows();
     int best = -1;
     for (const QModelIndex& i : rows)
-        if (i.row() > startRow && (best < 0 || i.row() < best))
-            best = i.row();
+        if (i.row() > startRow && (best < 0 || i.row() < best)) best = i.row();
     return best;
 }
 
@@ -215,28 +201,24 @@ int CReportList::GetSelectedCount() const { return int(View()->selectionModel()-
 std::vector<int> CReportList::GetSelectedItems() const {
     std::vector<int> rows;
     for (const QItemSelectionRange& r : View()->selectionModel()->selection())
-        for (int row = r.top(); row <= r.bottom(); ++row)
-            rows.push_back(row);
+        for (int row = r.top(); row <= r.bottom(); ++row) rows.push_back(row);
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    for (int& row : rows)
-        row = ItemAt(row);
+    for (int& row : rows) row = ItemAt(row);
     return rows;
 }
 
 void CReportList::SetItemSelected(int item, bool selected) {
     const int row = RowOf(item);
-    if (row < 0)
-        return;
-    View()->selectionModel()->select(model_->index(row, 0), (selected ? QItemSelectionModel::Select
-                                                                      : QItemSelectionModel::Deselect) |
-                                                                 QItemSelectionModel::Rows);
+    if (row < 0) return;
+    View()->selectionModel()->select(model_->index(row, 0),
+                                     (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                                         QItemSelectionModel::Rows);
 }
 
 void CReportList::EnsureVisible(int item) {
     const int row = RowOf(item);
-    if (row >= 0)
-        View()->scrollTo(model_->index(row, 0));
+    if (row >= 0) View()->scrollTo(model_->index(row, 0));
 }
 
 void CReportList::SetMultiSelect(bool multi) {

@@ -23,7 +23,7 @@ class CReportList : public CControl {
 public:
     struct Source {
         std::function<std::u16string(int item, int column)> text;
-        std::function<int(int item)> image;                    // -1: none
+        std::function<int(int item)> image;                                // -1: none
         std::function<bool(int item, QColor& text, QColor& back)> colours; // false: defaults
     };
 
@@ -53,7 +53,7 @@ public:
 
     int GetNextSelected(int startRow = -1) const; // rows, in view order; -1 when none
     int GetSelectedCount() const;
-    std::vector<int> GetSelectedItems() const;    // items, in view order
+    std::vector<int> GetSelectedItems() const; // items, in view order
     void SetItemSelected(int item, bool selected);
     void EnsureVisible(int item);
     void SetMultiSelect(bool multi);

@@ -10,8 +10,7 @@
 namespace ui {
 
 void CStatusBar::SetIndicators(const std::vector<Pane>& panes) {
-    if (!bar_ || !detail::CheckUiThread("status bar"))
-        return;
+    if (!bar_ || !detail::CheckUiThread("status bar")) return;
     for (QLabel* l : labels_) {
         bar_->removeWidget(l);
         delete l;
@@ -35,8 +34,7 @@ void CStatusBar::SetIndicators(const std::vector<Pane>& panes) {
 
 int CStatusBar::CommandToIndex(int id) const {
     for (size_t i = 0; i < panes_.size(); ++i)
-        if (panes_[i].id == id)
-            return int(i);
+        if (panes_[i].id == id) return int(i);
     return -1;
 }
 
@@ -50,8 +48,7 @@ std::u16string CStatusBar::GetPaneText(int index) const {
 }
 
 void CStatusBar::SetPaneIcon(int index, const QIcon& icon) {
-    if (index < 0 || index >= GetCount() || !detail::CheckUiThread("status pane"))
-        return;
+    if (index < 0 || index >= GetCount() || !detail::CheckUiThread("status pane")) return;
     QLabel* l = labels_[size_t(index)];
     // An icon pane shows its icon centred; an empty icon gives the text back.
     if (icon.isNull()) {

@@ -17,9 +17,9 @@ constexpr unsigned SBPS_STRETCH = 0x0800;
 class CStatusBar {
 public:
     struct Pane {
-        int id;          // indicator id
-        int width;       // pixels
-        unsigned style;  // SBPS_*
+        int id;         // indicator id
+        int width;      // pixels
+        unsigned style; // SBPS_*
     };
     void Attach(QStatusBar* bar) { bar_ = bar; }
     QStatusBar* Bar() const { return bar_; }

@@ -40,8 +40,7 @@ Ring<4> g_labels;
 
 std::u16string_view Entry(unsigned id) {
     const char16_t* t = FindString(id);
-    if (!t)
-        return {};
+    if (!t) return {};
     std::u16string_view v(t);
     // A loaded text holds at most 1023 characters and a terminator.
     return v.substr(0, std::min(v.size(), kStringBufferChars - 1));
@@ -50,14 +49,12 @@ std::u16string_view Entry(unsigned id) {
 } // namespace
 
 void RegisterStringTable(const StringEntry* entries, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        Table()[entries[i].id] = entries[i].text;
+    for (size_t i = 0; i < count; ++i) Table()[entries[i].id] = entries[i].text;
 }
 
 const char16_t* FindString(unsigned id) {
     auto it = Table().find(id);
-    if (it != Table().end())
-        return it->second;
+    if (it != Table().end()) return it->second;
     std::lock_guard lock(g_missingLock);
     g_missing.insert(id);
     return nullptr;
@@ -77,12 +74,12 @@ const char16_t* LoadStringField(unsigned id, int index) {
     size_t start = 0;
     for (int field = 0; field < index; ++field) {
         size_t sep = text.find(u';', start);
-        if (sep == std::u16string_view::npos)
-            break; // fewer fields: the last one
+        if (sep == std::u16string_view::npos) break; // fewer fields: the last one
         start = sep + 1;
     }
     size_t end = text.find(u';', start);
-    return g_fields.Store(text.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start));
+    return g_fields.Store(
+        text.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start));
 }
 
 void GetCommandName(unsigned id, char16_t (&out)[256]) {
@@ -96,11 +93,9 @@ void GetCommandName(unsigned id, char16_t (&out)[256]) {
 
 const char16_t* GetLabelText(const CWnd* control) {
     std::u16string text = control ? control->GetWindowText() : std::u16string();
-    if (text.size() > 255)
-        text.resize(255);
+    if (text.size() > 255) text.resize(255);
     size_t paren = text.find(u'(');
-    if (paren != std::u16string::npos)
-        text.resize(paren);
+    if (paren != std::u16string::npos) text.resize(paren);
     return g_labels.Store(text);
 }
 

@@ -67,14 +67,14 @@ void RunOnUiThreadBlocking(const std::function<void()>& fn) {
             done.set_value();
         });
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { RunBlockingCalls(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { RunBlockingCalls(); }, Qt::QueuedConnection);
     done.get_future().wait();
 }
 
 namespace detail {
 bool CheckUiThread(const char* what) {
-    if (!g_checks.load(std::memory_order_relaxed) || IsUiThread())
-        return true;
+    if (!g_checks.load(std::memory_order_relaxed) || IsUiThread()) return true;
     std::function<void(const char*)> handler;
     {
         std::lock_guard<std::mutex> lock(g_handlerMutex);

@@ -19,14 +19,12 @@ char* g_argv[] = {g_arg0, nullptr};
 } // namespace
 
 UiApplication::UiApplication(int& argc, char** argv) {
-    if (!QApplication::instance())
-        app_ = std::make_unique<QApplication>(argc, argv);
+    if (!QApplication::instance()) app_ = std::make_unique<QApplication>(argc, argv);
     Init();
 }
 
 UiApplication::UiApplication() {
-    if (!QApplication::instance())
-        app_ = std::make_unique<QApplication>(g_argc, g_argv);
+    if (!QApplication::instance()) app_ = std::make_unique<QApplication>(g_argc, g_argv);
     Init();
 }
 
@@ -69,8 +67,7 @@ void ProcessUntilIdle() {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         int fired = detail::FireDueTimers();
-        if (fired == 0 && detail::PendingPosts() == 0)
-            break;
+        if (fired == 0 && detail::PendingPosts() == 0) break;
     }
 }
 
@@ -78,8 +75,7 @@ const char* DialogFontFamily() {
     static const char* family = [] {
         const QStringList families = QFontDatabase::families();
         for (const char* f : {"Noto Sans CJK JP", "Noto Sans JP", "IPAPGothic", "VL PGothic"})
-            if (families.contains(QString::fromLatin1(f)))
-                return f;
+            if (families.contains(QString::fromLatin1(f))) return f;
         return "Sans Serif";
     }();
     return family;

@@ -15,16 +15,13 @@ namespace {
 // the same.
 class CallbackTimers final : public platform::ITimerSet, private CWnd {
 public:
-    void Repeat(unsigned id, unsigned periodMs, std::function<void()> callback) override
-    {
+    void Repeat(unsigned id, unsigned periodMs, std::function<void()> callback) override {
         Start(id, periodMs, false, std::move(callback));
     }
-    void Once(unsigned id, unsigned delayMs, std::function<void()> callback) override
-    {
+    void Once(unsigned id, unsigned delayMs, std::function<void()> callback) override {
         Start(id, delayMs, true, std::move(callback));
     }
-    bool Kill(unsigned id) override
-    {
+    bool Kill(unsigned id) override {
         callbacks_.erase(id);
         return KillTimer(id);
     }
@@ -35,14 +32,12 @@ private:
         bool once;
         std::function<void()> callback;
     };
-    void Start(unsigned id, unsigned periodMs, bool once, std::function<void()> callback)
-    {
+    void Start(unsigned id, unsigned periodMs, bool once, std::function<void()> callback) {
         if (periodMs == 0) return;
         callbacks_[id] = Entry{once, std::move(callback)};
         SetTimer(id, periodMs);
     }
-    void OnTimer(unsigned id) override
-    {
+    void OnTimer(unsigned id) override {
         auto it = callbacks_.find(id);
         if (it == callbacks_.end()) {
             KillTimer(id);
@@ -65,8 +60,7 @@ std::unique_ptr<platform::ITimerSet> UiLoop::CreateTimers() { return std::make_u
 
 bool UiLoop::Dispatch(std::function<void()> call) { return detail::PostCall(std::move(call)); }
 
-UiLoop& TheUiLoop()
-{
+UiLoop& TheUiLoop() {
     static UiLoop loop;
     return loop;
 }

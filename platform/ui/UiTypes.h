@@ -59,12 +59,12 @@ constexpr int TCN_SELCHANGE = -551;
 struct NmHdr {
     int idFrom = 0;
     int code = 0;
-    int item = -1;      // list row, tab index
-    int column = -1;    // list column (column click)
-    int delta = 0;      // up-down step
+    int item = -1;                  // list row, tab index
+    int column = -1;                // list column (column click)
+    int delta = 0;                  // up-down step
     const char16_t* text = nullptr; // edited label, null when the edit was cancelled
-    void* treeItem = nullptr; // tree notifications: the item
-    LRESULT result = 0; // what the handler answers (label edit: nonzero accepts)
+    void* treeItem = nullptr;       // tree notifications: the item
+    LRESULT result = 0;             // what the handler answers (label edit: nonzero accepts)
 };
 
 struct Rect {

@@ -18,8 +18,7 @@ CWnd::~CWnd() {
     detail::KillAllTimers(hwnd_);
     if (ownsWidget_ && widget_) {
         // Signals of a widget being torn down must not reach handlers of a half-destroyed window.
-        for (QObject* child : widget_->findChildren<QObject*>())
-            child->blockSignals(true);
+        for (QObject* child : widget_->findChildren<QObject*>()) child->blockSignals(true);
         widget_->blockSignals(true);
         delete widget_;
     }
@@ -44,8 +43,7 @@ void CWnd::DetachWidget() {
 
 void CWnd::DestroyWindow() {
     detail::KillAllTimers(hwnd_);
-    if (QWidget* w = Widget())
-        w->hide();
+    if (QWidget* w = Widget()) w->hide();
 }
 
 bool CWnd::PostMessage(unsigned msg, WPARAM wp, LPARAM lp) { return detail::PostToWindow(hwnd_, msg, wp, lp); }
@@ -53,8 +51,7 @@ LRESULT CWnd::SendMessage(unsigned msg, WPARAM wp, LPARAM lp) { return detail::S
 
 unsigned CWnd::SetTimer(unsigned id, unsigned periodMs) {
     detail::CheckUiThread("SetTimer");
-    if (periodMs == 0)
-        return 0;
+    if (periodMs == 0) return 0;
     detail::SetWindowTimer(hwnd_, id, periodMs);
     return id;
 }
@@ -68,16 +65,10 @@ LRESULT CWnd::WindowProc(unsigned msg, WPARAM wp, LPARAM lp) {
     if (const MessageMapEntry* e = FindEntry(MessageMapEntry::Kind::Message, msg, 0, 0))
         return e->fn(this, wp, lp, nullptr);
     switch (msg) {
-    case WM_TIMER:
-        OnTimer(unsigned(wp));
-        return 0;
-    case WM_CLOSE:
-        OnClose();
-        return 0;
-    case WM_COMMAND:
-        return OnCommand(int(wp & 0xFFFF), int(int16_t(wp >> 16))) ? 1 : 0;
-    default:
-        return 0;
+    case WM_TIMER: OnTimer(unsigned(wp)); return 0;
+    case WM_CLOSE: OnClose(); return 0;
+    case WM_COMMAND: return OnCommand(int(wp & 0xFFFF), int(int16_t(wp >> 16))) ? 1 : 0;
+    default: return 0;
     }
 }
 
@@ -85,61 +76,50 @@ bool CWnd::OnCommand(int id, int code) { return OnCmdMsg(id, code); }
 
 bool CWnd::OnNotify(NmHdr& nm) {
     const MessageMapEntry* e = FindEntry(MessageMapEntry::Kind::Notify, 0, nm.idFrom, nm.code);
-    if (!e)
-        return false;
+    if (!e) return false;
     e->fn(this, 0, 0, &nm);
     return true;
 }
 
 void CWnd::SetWindowText(std::u16string_view text) {
-    if (Widget())
-        Widget()->setWindowTitle(ToQ(text));
+    if (Widget()) Widget()->setWindowTitle(ToQ(text));
 }
 std::u16string CWnd::GetWindowText() const { return Widget() ? FromQ(Widget()->windowTitle()) : std::u16string(); }
 void CWnd::EnableWindow(bool enable) {
-    if (Widget())
-        Widget()->setEnabled(enable);
+    if (Widget()) Widget()->setEnabled(enable);
 }
 bool CWnd::IsWindowEnabled() const { return Widget() && Widget()->isEnabled(); }
 void CWnd::ShowWindow(bool show) {
-    if (Widget())
-        Widget()->setVisible(show);
+    if (Widget()) Widget()->setVisible(show);
 }
 bool CWnd::IsWindowVisible() const { return Widget() && Widget()->isVisible(); }
 void CWnd::SetFocus() {
-    if (Widget())
-        Widget()->setFocus(Qt::OtherFocusReason);
+    if (Widget()) Widget()->setFocus(Qt::OtherFocusReason);
 }
 bool CWnd::HasFocus() const { return Widget() && Widget()->hasFocus(); }
 
 Rect CWnd::GetClientRect() const {
-    if (!Widget())
-        return {};
+    if (!Widget()) return {};
     return {0, 0, Widget()->width(), Widget()->height()};
 }
 
 Rect CWnd::GetWindowRect() const {
-    if (!Widget())
-        return {};
+    if (!Widget()) return {};
     QRect g = Widget()->frameGeometry();
     QPoint p = Widget()->isWindow() ? g.topLeft() : Widget()->mapToGlobal(QPoint(0, 0));
     return {p.x(), p.y(), p.x() + g.width(), p.y() + g.height()};
 }
 
 void CWnd::MoveWindow(int x, int y, int width, int height) {
-    if (Widget())
-        Widget()->setGeometry(x, y, width, height);
+    if (Widget()) Widget()->setGeometry(x, y, width, height);
 }
 
 void CWnd::SetFont(std::u16string_view family, int pixelHeight, int weight, bool italic) {
     QWidget* w = Widget();
-    if (!w)
-        return;
+    if (!w) return;
     QFont f = w->font();
-    if (!family.empty())
-        f.setFamily(ToQ(family));
-    if (pixelHeight > 0)
-        f.setPixelSize(pixelHeight);
+    if (!family.empty()) f.setFamily(ToQ(family));
+    if (pixelHeight > 0) f.setPixelSize(pixelHeight);
     f.setWeight(QFont::Weight(weight));
     f.setItalic(italic);
     w->setFont(f);
@@ -147,13 +127,11 @@ void CWnd::SetFont(std::u16string_view family, int pixelHeight, int weight, bool
 
 void CWnd::SetTopMost(bool on) {
     QWidget* w = Widget();
-    if (!w)
-        return;
+    if (!w) return;
     QWidget* top = w->window();
     const bool shown = top->isVisible();
     top->setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    if (shown)
-        top->show(); // changing the flags hides a window
+    if (shown) top->show(); // changing the flags hides a window
 }
 
 bool CWnd::IsTopMost() const {

@@ -11,7 +11,6 @@
 #include "platform/ui/MessageMap.h"
 #include "platform/ui/UiTypes.h"
 
-
 namespace ui {
 
 class CWnd : public CCmdTarget {
@@ -84,6 +83,5 @@ bool PostMessage(HWND hwnd, unsigned msg, WPARAM wp = 0, LPARAM lp = 0);
 LRESULT SendMessage(HWND hwnd, unsigned msg, WPARAM wp = 0, LPARAM lp = 0);
 bool IsWindow(HWND hwnd);
 CWnd* FromHandle(HWND hwnd); // user-interface thread only
-
 
 } // namespace ui

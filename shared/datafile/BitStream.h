@@ -43,7 +43,8 @@ public:
             v = static_cast<uint32_t>(m_data[byte]) | (static_cast<uint32_t>(m_data[byte + 1]) << 8) |
                 (static_cast<uint32_t>(m_data[byte + 2]) << 16) | (static_cast<uint32_t>(m_data[byte + 3]) << 24);
         } else {
-            for (uint64_t i = 0; byte + i < bytes && i < 4; ++i) v |= static_cast<uint32_t>(m_data[byte + i]) << (8 * i);
+            for (uint64_t i = 0; byte + i < bytes && i < 4; ++i)
+                v |= static_cast<uint32_t>(m_data[byte + i]) << (8 * i);
         }
         v >>= (m_pos & 7);
         return v & ((1u << count) - 1u);

@@ -296,13 +296,12 @@ bool CDataFile::ReadCodecParams(bool checking) {
     const int32_t windowBits = params[0];
     const int32_t maxMatch = static_cast<int32_t>(params[1] | (params[2] << 8));
     const uint32_t blockSize = GetLe32(params + 3);
-    if (windowBits < kDataFileMinWindowBits || windowBits > kDataFileMaxWindowBits ||
-        maxMatch < kDataFileMinMaxMatch || maxMatch > kDataFileMaxMaxMatch ||
-        blockSize < static_cast<uint32_t>(kDataFileMinBlockSize) ||
+    if (windowBits < kDataFileMinWindowBits || windowBits > kDataFileMaxWindowBits || maxMatch < kDataFileMinMaxMatch ||
+        maxMatch > kDataFileMaxMaxMatch || blockSize < static_cast<uint32_t>(kDataFileMinBlockSize) ||
         blockSize > static_cast<uint32_t>(kDataFileMaxBlockSize))
         return false;
-    if (!checking && (windowBits != m_windowBits || maxMatch != m_maxMatch ||
-                      static_cast<int32_t>(blockSize) != m_blockSize))
+    if (!checking &&
+        (windowBits != m_windowBits || maxMatch != m_maxMatch || static_cast<int32_t>(blockSize) != m_blockSize))
         return false; // the file changed between the passes
     m_windowBits = windowBits;
     m_maxMatch = maxMatch;

@@ -125,8 +125,8 @@ private:
     CLzHuffCodec m_codec;
 
     bool m_open = false;
-    bool m_failed = false;   // writing: a write failed
-    int32_t m_maxMatch = 0;  // reading: the file's codec parameters
+    bool m_failed = false;  // writing: a write failed
+    int32_t m_maxMatch = 0; // reading: the file's codec parameters
     int32_t m_windowBits = 0;
     std::vector<uint8_t> m_coded; // one coded block
     std::u16string m_memoryName;

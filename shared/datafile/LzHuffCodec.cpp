@@ -17,13 +17,12 @@ void BuildCoder(CHuffCoder& coder, int32_t alphabet, const std::vector<uint16_t>
     // Codes of 32 bits or more cannot occur in practice; halving keeps the block
     // readable because the reader rebuilds the tree from the stored weights.
     if (!coder.Build(alphabet, symbols.data(), static_cast<int32_t>(symbols.size())))
-        while (!coder.HalveWeights()) {
-        }
+        while (!coder.HalveWeights()) {}
 }
 } // namespace
 
-int64_t CLzHuffCodec::EncodeTokens(const uint16_t* units, int32_t count, int32_t largestMatch,
-                                   int32_t offsetHighByte, std::vector<uint8_t>& out) {
+int64_t CLzHuffCodec::EncodeTokens(const uint16_t* units, int32_t count, int32_t largestMatch, int32_t offsetHighByte,
+                                   std::vector<uint8_t>& out) {
     std::vector<uint16_t> lit, low, high;
     lit.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {

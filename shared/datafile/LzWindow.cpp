@@ -28,8 +28,8 @@ void CLzWindow::InitEncoder(uint16_t* tokenOutput) {
     m_heads.assign(kHashSize, static_cast<uint16_t>(m_windowSize));
     m_links.resize(static_cast<size_t>(m_windowSize) + 1);
     for (int32_t i = 0; i <= m_windowSize; ++i)
-        m_links[i] = Link{static_cast<uint16_t>(m_windowSize), static_cast<uint16_t>(m_windowSize), 0,
-                          static_cast<uint16_t>(i)};
+        m_links[i] =
+            Link{static_cast<uint16_t>(m_windowSize), static_cast<uint16_t>(m_windowSize), 0, static_cast<uint16_t>(i)};
     m_base = 0;
     m_fill = m_historyLength;
     for (int32_t p = 0; p <= m_historyLength - 3; ++p) InsertPosition(p);

@@ -76,7 +76,8 @@ int32_t CMemFileTable::Read(int32_t slot, void* buffer, int32_t count) {
     while (done < count && s.position < s.size) {
         int32_t offset = s.position % kPageSize;
         int32_t take = std::min({count - done, s.size - s.position, kPageSize - offset});
-        std::memcpy(out + done, s.pages[static_cast<size_t>(s.position / kPageSize)] + offset, static_cast<size_t>(take));
+        std::memcpy(out + done, s.pages[static_cast<size_t>(s.position / kPageSize)] + offset,
+                    static_cast<size_t>(take));
         done += take;
         s.position += take;
     }

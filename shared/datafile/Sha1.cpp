@@ -62,8 +62,7 @@ int CSha1::Result(uint8_t digest[kDigestSize]) {
         m_lengthHigh = 0;
         m_computed = 1;
     }
-    for (int i = 0; i < kDigestSize; ++i)
-        digest[i] = static_cast<uint8_t>(m_hash[i >> 2] >> (8 * (3 - (i & 3))));
+    for (int i = 0; i < kDigestSize; ++i) digest[i] = static_cast<uint8_t>(m_hash[i >> 2] >> (8 * (3 - (i & 3))));
     return 0;
 }
 

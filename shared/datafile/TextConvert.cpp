@@ -69,13 +69,9 @@ bool ReadNumber(const char* s, size_t len, int fallback, int& out) {
 
 } // namespace
 
-const char16_t* AnsiToWide(const char* text) {
-    return ToWide(ThreadRing<WideLong>().Take(), kLongSlotSize, text);
-}
+const char16_t* AnsiToWide(const char* text) { return ToWide(ThreadRing<WideLong>().Take(), kLongSlotSize, text); }
 
-const char* WideToAnsi(const char16_t* text) {
-    return ToAnsi(ThreadRing<AnsiLong>().Take(), kLongSlotSize, text);
-}
+const char* WideToAnsi(const char16_t* text) { return ToAnsi(ThreadRing<AnsiLong>().Take(), kLongSlotSize, text); }
 
 const char16_t* AnsiToWideShort(const char* text) {
     return ToWide(ThreadRing<WideShort>().Take(), kShortWideSlotSize, text);

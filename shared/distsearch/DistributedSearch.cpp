@@ -227,8 +227,10 @@ void CSearchMaster::StartSearch(NetEvent* event) {
         s.head.optionFlags += side == COLOR_WHITE ? 2 : 4;
         const int base = 2 + 11 * c;
         bool bookOff;
-        if (s.EndgameTarget()) bookOff = hybrid[base + 4] != 0;
-        else bookOff = hybrid[base + 2] != 0 && s.empties <= 61 - hybrid[base + 3];
+        if (s.EndgameTarget())
+            bookOff = hybrid[base + 4] != 0;
+        else
+            bookOff = hybrid[base + 2] != 0 && s.empties <= 61 - hybrid[base + 3];
         if (bookOff) {
             st[ES_USE_BOOK] = 0;
             SetTaskSettings(s.head, st);
@@ -320,7 +322,8 @@ bool CSearchMaster::ConsultBook(SearchNode& s) {
     for (int i = 0; i < count; ++i) {
         square[i] = GetBookResultSquare(values, i) & 0x3F;
         value[i] = GetBookResultValue(values, i);
-        if (offset && value[i] != kNoBookValue) value[i] = std::clamp(value[i] + options.bookOffsetDiscs * 500, -32000, 32000);
+        if (offset && value[i] != kNoBookValue)
+            value[i] = std::clamp(value[i] + options.bookOffsetDiscs * 500, -32000, 32000);
     }
 
     if (s.randomOpening) {
@@ -493,18 +496,22 @@ void CSearchMaster::PreOrderSearch(int slot, int32_t value) {
         std::vector<ProgressLine> lines;
         for (int i = 0; i < result.count; ++i) {
             const uint8_t kind = s.IsBestMove() ? (i == 0 ? 6 : 9) : 3;
-            lines.push_back(MakeProgressLine(1, kind, result.squares[i],
-                                             s.IsBestMove() ? result.values[0] : result.values[i]));
+            lines.push_back(
+                MakeProgressLine(1, kind, result.squares[i], s.IsBestMove() ? result.values[0] : result.values[i]));
         }
         if (!lines.empty()) ReportProgress(s, lines.data(), static_cast<int>(lines.size()));
     }
 
     const int32_t precision = s.Settings()[ES_SELECTIVITY];
     int stage = 0;
-    if (s.depth > 0) stage = s.stage; // a sub-search answers its parent in the parent's pass
-    else if (s.target == SEARCHKIND_WLD) stage = precision != -1 ? 0 : s.empties < 32 ? 70 : 80;
-    else if (s.target == SEARCHKIND_EXACT) stage = precision != -1 ? 0 : s.empties >= 32 ? 80 : s.empties >= 30 ? 70 : 60;
-    else stage = s.target <= 8 ? 0 : 8;
+    if (s.depth > 0)
+        stage = s.stage; // a sub-search answers its parent in the parent's pass
+    else if (s.target == SEARCHKIND_WLD)
+        stage = precision != -1 ? 0 : s.empties < 32 ? 70 : 80;
+    else if (s.target == SEARCHKIND_EXACT)
+        stage = precision != -1 ? 0 : s.empties >= 32 ? 80 : s.empties >= 30 ? 70 : 60;
+    else
+        stage = s.target <= 8 ? 0 : 8;
 
     // Only a root re-searches after a failed window; a sub-search keeps the window it
     // was given, so that whatever it answers means the same to its parent.
@@ -522,8 +529,10 @@ void CSearchMaster::PreOrderSearch(int slot, int32_t value) {
         return;
     }
     JoinRequesterList(s, s.depth > 0);
-    if (ShouldDescend(s)) Descend(slot, s.moves[0].value);
-    else Dispatch(s.requesterSlot);
+    if (ShouldDescend(s))
+        Descend(slot, s.moves[0].value);
+    else
+        Dispatch(s.requesterSlot);
 }
 
 bool CSearchMaster::CreateMoveTasks(SearchNode& s, const SearchResult& result, int stage) {
@@ -591,7 +600,8 @@ void CSearchMaster::SendWindow(SearchNode& s) {
         TaskRecord& t = *tasks_[m.task];
         t.task.alpha = s.alpha;
         t.task.beta = s.beta;
-        if (m.state == MOVE_RUNNING || m.state == MOVE_SPLIT_REQUESTED) SendToTaskWorkers(m.task, WKMSG_TASK_WINDOW, s.side);
+        if (m.state == MOVE_RUNNING || m.state == MOVE_SPLIT_REQUESTED)
+            SendToTaskWorkers(m.task, WKMSG_TASK_WINDOW, s.side);
     }
 }
 
@@ -660,7 +670,8 @@ void CSearchMaster::OnMovesResult(NetEvent* event, const uint8_t* data, size_t s
 
     if (s.whole) {
         if (!s.cancelled) CompleteLines(s, r);
-        if (entry >= 0 && workers_[entry].taskCount == 0) ReleaseCacheGenerationOn(entry, s.head.cacheOwnerId, s.head.cacheOwnerKey);
+        if (entry >= 0 && workers_[entry].taskCount == 0)
+            ReleaseCacheGenerationOn(entry, s.head.cacheOwnerId, s.head.cacheOwnerKey);
         const int requester = s.requesterSlot;
         DeliverResult(s, r);
         FreeSearch(slot);
@@ -803,8 +814,8 @@ void CSearchMaster::AllMovesFinished(int slot) {
             Trace("beta retry beta = %d precheckmode = %d (%dSec)\n", s.beta / 500, s.stage, seconds);
             if (s.target == SEARCHKIND_EXACT && combined.count > 0) combined.values[0] = v - 1000;
             retry = true;
-        } else if (v == kNoMoveValue &&
-                   !(s.depth == 0 && !s.EndgameTarget() && s.bookCount > 0 && RoundToThousand(s.bestBookValue) == s.alpha)) {
+        } else if (v == kNoMoveValue && !(s.depth == 0 && !s.EndgameTarget() && s.bookCount > 0 &&
+                                          RoundToThousand(s.bestBookValue) == s.alpha)) {
             if (s.research == 1 || s.research == 2) {
                 s.alpha -= 1000;
                 s.research = 2;
@@ -845,8 +856,10 @@ void CSearchMaster::AllMovesFinished(int slot) {
                 AllMovesFinished(slot);
                 return;
             }
-            if (ShouldDescend(s)) Descend(slot, s.moves[0].value);
-            else Dispatch(s.requesterSlot);
+            if (ShouldDescend(s))
+                Descend(slot, s.moves[0].value);
+            else
+                Dispatch(s.requesterSlot);
             TrySplit(slot);
             return;
         }
@@ -891,8 +904,10 @@ void CSearchMaster::AllMovesFinished(int slot) {
         Dispatch(requester);
         return;
     }
-    if (ShouldDescend(s)) Descend(slot, s.moves[0].value);
-    else Dispatch(s.requesterSlot);
+    if (ShouldDescend(s))
+        Descend(slot, s.moves[0].value);
+    else
+        Dispatch(s.requesterSlot);
     TrySplit(slot);
 }
 
@@ -916,9 +931,12 @@ void CSearchMaster::NextStage(SearchNode& s) {
         return;
     }
     if (s.target == SEARCHKIND_EXACT) {
-        if (s.stage >= 95) s.stage = 0;
-        else if (s.stage >= 90) s.stage = s.alpha >= 31500 ? 0 : s.empties < 31 ? 97 : 99;
-        else s.stage += 10;
+        if (s.stage >= 95)
+            s.stage = 0;
+        else if (s.stage >= 90)
+            s.stage = s.alpha >= 31500 ? 0 : s.empties < 31 ? 97 : 99;
+        else
+            s.stage += 10;
         if (bestMove && s.alpha / 500 % 2 == 0) {
             s.beta = s.alpha + 500;
             s.alpha = s.alpha - 500;

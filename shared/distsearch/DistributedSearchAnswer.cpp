@@ -220,8 +220,8 @@ void CSearchMaster::FinishResult(SearchNode& s, SearchResult& r) {
         if (best < 0) nearest(false);
         if (best >= 0) SwapToFront(r, best);
         r.kind = SEARCH_BEST_MOVE;
-    } else if (s.target == SEARCHKIND_WLD && r.count > 0 && r.values[0] == s.beta && s.hasBest &&
-               s.best.count > 0 && s.best.values[0] > r.values[0]) {
+    } else if (s.target == SEARCHKIND_WLD && r.count > 0 && r.values[0] == s.beta && s.hasBest && s.best.count > 0 &&
+               s.best.values[0] > r.values[0]) {
         r.values[0] = s.best.values[0];
     }
     if (bestMove) r.kind = SEARCH_BEST_MOVE;
@@ -258,7 +258,8 @@ void CSearchMaster::CompleteLines(SearchNode& s, SearchResult& r) {
     const uint64_t black = engine.board.Black(), white = engine.board.White();
     SearchSide own{side == COLOR_WHITE ? white : black, side};
     SearchSide other{side == COLOR_WHITE ? black : white, OpponentColour(side)};
-    SolveCandidateLines(engine, own, other, list, count, s.target == SEARCHKIND_WLD ? SEARCHKIND_WLD : SEARCHKIND_EXACT);
+    SolveCandidateLines(engine, own, other, list, count,
+                        s.target == SEARCHKIND_WLD ? SEARCHKIND_WLD : SEARCHKIND_EXACT);
     g_ReversiHash.MarkGenerationLive(engine.hashGeneration);
     for (int i = 0; i < count; ++i)
         if (list.squares[i] == r.squares[i]) std::memcpy(r.lines[i], list.lines[i], 64);

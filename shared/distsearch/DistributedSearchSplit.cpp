@@ -101,10 +101,14 @@ void CSearchMaster::OnValueResult(NetEvent* event, const ValueResult& record) {
     // Endgame targets count empties, midgame targets the depth left.
     const int left = child.EndgameTarget() ? child.empties : child.Settings()[ES_MIDGAME_DEPTH];
     bool again;
-    if (child.EndgameTarget() && child.alpha >= 31500) again = !(child.empties < 20 && sameSide);
-    else if (left < m - 4) again = false;
-    else if (left >= m) again = true;
-    else again = !sameSide;
+    if (child.EndgameTarget() && child.alpha >= 31500)
+        again = !(child.empties < 20 && sameSide);
+    else if (left < m - 4)
+        again = false;
+    else if (left >= m)
+        again = true;
+    else
+        again = !sameSide;
     SearchNode& rootNode = *searches_[RootOf(sub)];
     if (again && first.state == MOVE_RUNNING && !firstTask.noSplit) {
         first.state = MOVE_SPLIT_REQUESTED;
@@ -234,7 +238,8 @@ void CSearchMaster::TrySplit(int slot) {
 int CSearchMaster::FindTaskToSplit(int slot) {
     const SearchNode& s = *searches_[slot];
     if (s.whole) return -1;
-    if (s.EndgameTarget() && s.passMode == 1 && s.stage < g_firstEndgameSplitStage.load(std::memory_order_relaxed)) return -1;
+    if (s.EndgameTarget() && s.passMode == 1 && s.stage < g_firstEndgameSplitStage.load(std::memory_order_relaxed))
+        return -1;
     if (s.EndgameTarget() ? s.empties < 12 : s.target - s.depth < 21) return -1;
     bool htPair = false;
     EnabledWorkers(s.requesterSlot, &htPair);
@@ -287,8 +292,10 @@ void CSearchMaster::Descend(int slot, int32_t value) {
         const int own = std::popcount(s.side == COLOR_WHITE ? white : black);
         const int opp = std::popcount(s.side == COLOR_WHITE ? black : white);
         int32_t score = 0; // the empty squares go to the winner: only the loser's discs count
-        if (own > opp) score = 32000 - 1000 * opp;
-        else if (opp > own) score = -(32000 - 1000 * own);
+        if (own > opp)
+            score = 32000 - 1000 * opp;
+        else if (opp > own)
+            score = -(32000 - 1000 * own);
         SearchResult r{};
         r.kind = SEARCH_MOVE_VALUES;
         r.code = SEARCHKIND_EXACT;

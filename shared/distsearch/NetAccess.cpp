@@ -35,8 +35,8 @@ int ParseIpv4(const char* text, uint32_t* address) {
     for (int i = 0; i < 4; ++i) {
         const char* end = part;
         while (*end && *end != '.') ++end;
-        if (i == 3 && *end == '.') return 0;      // a fourth dot
-        if (i < 3 && *end != '.') return 0;       // a missing part
+        if (i == 3 && *end == '.') return 0; // a fourth dot
+        if (i < 3 && *end != '.') return 0;  // a missing part
         if (end - part >= 4 || end == part) return 0;
         int value;
         if (!ReadPart(part, end, value) || value < 0 || value > 255) return 0;

@@ -23,13 +23,15 @@ size_t Len16(const char16_t* s, size_t max) {
 std::u16string Text16(const char16_t* s, size_t max = 63) { return std::u16string(s ? s : u"", Len16(s, max)); }
 
 // Copies a UTF-16 text into a fixed array, at most N - 1 characters, zero-filled.
-template <size_t N> void Put16(char16_t (&out)[N], std::u16string_view text) {
+template <size_t N>
+void Put16(char16_t (&out)[N], std::u16string_view text) {
     size_t n = text.size() < N - 1 ? text.size() : N - 1;
     for (size_t i = 0; i < N; ++i) out[i] = i < n ? text[i] : 0;
 }
 
 // An ANSI record field (maybe without its terminator) into a UTF-16 array.
-template <size_t N> void PutAnsiField(char16_t (&out)[N], const char* field, size_t fieldSize) {
+template <size_t N>
+void PutAnsiField(char16_t (&out)[N], const char* field, size_t fieldSize) {
     size_t n = 0;
     while (n < fieldSize && field[n]) ++n;
     platform::AnsiToUtf16(std::string_view(field, n), out, N);
@@ -213,9 +215,8 @@ int CNetClient::SetLocalSession(const char16_t* handle, const char16_t* profile,
     return 1;
 }
 
-int CNetClient::OpenSession(const char16_t* handle, const char16_t* profile, const char16_t* community,
-                            uint16_t kind, uint32_t flags, bool privateQueue, NetSessionRelease release,
-                            uint64_t user) {
+int CNetClient::OpenSession(const char16_t* handle, const char16_t* profile, const char16_t* community, uint16_t kind,
+                            uint32_t flags, bool privateQueue, NetSessionRelease release, uint64_t user) {
     std::lock_guard lock(sessionLock_);
     for (int i = 1; i < kMaxSessions; ++i) {
         if (sessions_[i]) continue;
@@ -377,8 +378,10 @@ CNetClient::PeerNode* CNetClient::FindNodeByPeerLocked(const CNetPeer* peer) con
 }
 
 void CNetClient::UnlinkAndDispose(PeerNode* node, bool silent) {
-    if (node->newer) node->newer->older = node->older;
-    else head_ = node->older;
+    if (node->newer)
+        node->newer->older = node->older;
+    else
+        head_ = node->older;
     if (node->older) node->older->newer = node->newer;
     nodeSlots_[node->slot] = nullptr;
     peerCount_.fetch_sub(1, std::memory_order_relaxed);
@@ -511,8 +514,10 @@ int CNetClient::SetPeerBlocked(const NetPeerInfo& info, int clear) {
     std::lock_guard lock(peerLock_);
     PeerNode* n = FindNodeLocked(info.address, info.port, info.remoteSession);
     if (!n) return 0;
-    if (clear) n->peer->flags &= static_cast<uint16_t>(~NETPEER_BLOCKED);
-    else n->peer->flags |= NETPEER_BLOCKED;
+    if (clear)
+        n->peer->flags &= static_cast<uint16_t>(~NETPEER_BLOCKED);
+    else
+        n->peer->flags |= NETPEER_BLOCKED;
     return 1;
 }
 

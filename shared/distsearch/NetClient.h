@@ -38,7 +38,7 @@ struct NetSendItem {
     int32_t code = 0;          // kind 1: the acknowledged sequence number
     int32_t sessionIndex = 0;
     int32_t lengthOrValue = 0;
-    uint8_t* data = nullptr;   // new[] copy of the message bytes
+    uint8_t* data = nullptr; // new[] copy of the message bytes
     int32_t acknowledged = 0;
 };
 
@@ -232,8 +232,8 @@ private:
     int SendNextPacket(CNetPeer* peer);
     int SendPacket(NetPacketBuffer* packet);
     void PostCloseSignal(PeerNode* node);
-    int SendInternal(int sessionIndex, const NetPeerInfo& destination, int32_t code, int32_t length,
-                     const void* data, bool acknowledged, bool mayBlock);
+    int SendInternal(int sessionIndex, const NetPeerInfo& destination, int32_t code, int32_t length, const void* data,
+                     bool acknowledged, bool mayBlock);
 
     // Admission (NetClientAdmission.cpp).
     void OnConnectRequest(uint32_t address, const NetConnectInfo& info);
@@ -296,7 +296,7 @@ private:
     std::atomic<int> peerCount_{0};
     int lastSlot_ = kMaxNodes - 1;
     std::atomic<int32_t> nodeIdCounter_{0};
-    CNetPeer self_;             // stands for this program in events and local sends
+    CNetPeer self_; // stands for this program in events and local sends
     std::optional<NetPeerInfo> serverPeer_;
 
     // Sessions, access settings and the active group; sessionLock_.

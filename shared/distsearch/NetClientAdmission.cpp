@@ -38,8 +38,10 @@ std::u16string PeerText(const char16_t* s, size_t max) {
 
 void CNetClient::SetActiveGroup(const ConnectionGroup* group) {
     std::lock_guard lock(sessionLock_);
-    if (group) group_ = *group;
-    else group_.reset();
+    if (group)
+        group_ = *group;
+    else
+        group_.reset();
 }
 
 void CNetClient::SetAccessControl(int useLists, int allowCount, const AccessRule* allow, int denyCount,
@@ -56,8 +58,7 @@ std::u16string PasswordText(const char16_t* password) {
 } // namespace
 
 void CNetClient::SetAccessControl(int useLists, int allowCount, const AccessRule* allow, int denyCount,
-                                  const AccessRule* deny, int maximum, bool passwordCheck,
-                                  const char16_t* password) {
+                                  const AccessRule* deny, int maximum, bool passwordCheck, const char16_t* password) {
     std::vector<AccessRule> a, d;
     for (int i = 0; allow && i < allowCount && i < kMaxAccessRules; ++i) a.push_back(allow[i]);
     for (int i = 0; deny && i < denyCount && i < kMaxAccessRules; ++i) d.push_back(deny[i]);
@@ -108,7 +109,8 @@ bool CNetClient::WasAsked(uint32_t address) {
 
 int CNetClient::CheckAccessFor(const NetConnectInfo& info, uint32_t address, bool askedFor, bool withLimit) {
     std::lock_guard lock(sessionLock_);
-    if (withLimit && !askedFor && maxConnections_ >= 0 && peerCount_.load(std::memory_order_relaxed) >= maxConnections_) return 0;
+    if (withLimit && !askedFor && maxConnections_ >= 0 && peerCount_.load(std::memory_order_relaxed) >= maxConnections_)
+        return 0;
     if (passwordCheck_ && !askedFor) {
         std::string expected = platform::Utf16ToAnsi(password_);
         if (!NetTextEqualConstantTime(expected.c_str(), info.password, sizeof info.password)) return 0;
@@ -280,7 +282,8 @@ bool CNetClient::MakeRoomForRequestLocked(uint32_t address) {
     for (const auto& [a, h] : holders) {
         if (!h.oldest) continue;
         if (!most || h.unconfirmed > most->unconfirmed ||
-            (h.unconfirmed == most->unconfirmed && h.oldest->peer->joinTick - most->oldest->peer->joinTick > 0x80000000u))
+            (h.unconfirmed == most->unconfirmed &&
+             h.oldest->peer->joinTick - most->oldest->peer->joinTick > 0x80000000u))
             most = &h;
     }
     if (!most) return false;

@@ -101,8 +101,10 @@ bool CNetClient::HandleDatagram(uint8_t* datagram, int length, uint32_t address,
 
     const bool fromSelf = sourcePort == sendPort_.load(std::memory_order_relaxed) && IsLocalAddress(address);
     CNetPeer* peer = nullptr;
-    if (PeerNode* n = FindNodeLocked(address, h.port, h.sourceSession)) peer = n->peer;
-    else if (fromSelf) peer = &self_;
+    if (PeerNode* n = FindNodeLocked(address, h.port, h.sourceSession))
+        peer = n->peer;
+    else if (fromSelf)
+        peer = &self_;
     else if (type != NCPKT_CONNECT && type != NCPKT_CONNECT_ANSWER && type != NCPKT_DISCONNECT) {
         PostSelfEvent(NCEV_ILLEGAL_SEQUENCE, static_cast<int32_t>(address), nullptr);
         return true;
@@ -297,8 +299,7 @@ void CNetClient::OnData(const NetPacketHeader& h, const uint8_t* datagram, int l
         entry->code = type;
         entry->totalLength = static_cast<int32_t>(total);
     } else {
-        if (last && entry->totalLength &&
-            entry->totalLength - int64_t{count - 1} * kNetMaxPayload != payload) {
+        if (last && entry->totalLength && entry->totalLength - int64_t{count - 1} * kNetMaxPayload != payload) {
             reject();
             return;
         }
@@ -327,8 +328,8 @@ void CNetClient::ExpireStaleFragmentsLocked(uint32_t now) {
     // A sender gives a peer up after its last retransmission; a message that has
     // had no packet for longer than that whole cycle will never be finished.
     const uint32_t resend = static_cast<uint32_t>(retransmitSeconds_) * 10u * static_cast<uint32_t>(tickMs_);
-    const uint32_t stale = std::max(50u * static_cast<uint32_t>(tickMs_),
-                                    (static_cast<uint32_t>(retryCount_) + 2) * resend);
+    const uint32_t stale =
+        std::max(50u * static_cast<uint32_t>(tickMs_), (static_cast<uint32_t>(retryCount_) + 2) * resend);
     auto sweep = [&](CNetPeer* peer) {
         for (size_t i = 0; i < peer->fragments.size();) {
             NetFragmentEntry* e = peer->fragments[i].get();
@@ -344,8 +345,7 @@ void CNetClient::ExpireStaleFragmentsLocked(uint32_t now) {
     for (PeerNode* n = head_; n; n = n->older) sweep(n->peer);
 }
 
-void CNetClient::DeliverMessage(CNetPeer* peer, int32_t sessionIndex, int32_t code, int32_t length,
-                                uint8_t* buffer) {
+void CNetClient::DeliverMessage(CNetPeer* peer, int32_t sessionIndex, int32_t code, int32_t length, uint8_t* buffer) {
     if (peer != &self_ && IsRefusedFromNetwork(code)) {
         std::free(buffer);
         refusedMessages_.fetch_add(1, std::memory_order_relaxed);
@@ -415,8 +415,7 @@ void CNetClient::RelayPacket(uint32_t address, uint8_t* datagram, int length) {
         std::memset(info.hostHandle, 0, sizeof info.hostHandle);
         {
             std::lock_guard sessions(sessionLock_);
-            if (sessions_[0])
-                platform::Utf16ToAnsi(sessions_[0]->handle, info.hostHandle, sizeof info.hostHandle);
+            if (sessions_[0]) platform::Utf16ToAnsi(sessions_[0]->handle, info.hostHandle, sizeof info.hostHandle);
         }
         std::memcpy(datagram + kNetHeaderSize, &info, sizeof info);
     }

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <new>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 namespace {
 void* const kEndMarker = reinterpret_cast<void*>(1);
@@ -212,7 +212,8 @@ bool CNetClient::QueueMessage(CNetPeer* peer, const NetSendItem& item) {
         NetPacketHeader h;
         InitNetHeader(h, item.sessionIndex, item.destination.remoteSession, number, port, type, field);
         std::memcpy(packet->datagram.get(), &h, sizeof h);
-        if (payload) std::memcpy(packet->datagram.get() + kNetHeaderSize, item.data + offset, static_cast<size_t>(payload));
+        if (payload)
+            std::memcpy(packet->datagram.get() + kNetHeaderSize, item.data + offset, static_cast<size_t>(payload));
         peer->sendQueue.Push(packet); // cannot block: room was checked under the peer-list lock
     }
     return true;

@@ -6,7 +6,7 @@
 #include <vector>
 
 struct ConnectionDestination {
-    std::u16string host;      // dotted IPv4, 255.255.255.255 for a broadcast, or a host name
+    std::u16string host; // dotted IPv4, 255.255.255.255 for a broadcast, or a host name
     uint16_t port = 0;
     std::u16string password;
 };

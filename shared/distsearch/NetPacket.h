@@ -64,8 +64,8 @@ constexpr int32_t NCMSG_ECHO_REQUEST = 530;
 constexpr int32_t NCMSG_ECHO_REPLY = 531;
 
 // Session kinds and flags with a meaning inside the transport.
-constexpr uint16_t NET_KIND_HUMAN = 0;     // NetHuman
-constexpr uint16_t NET_KIND_COMPUTER = 1;  // NetComputer
+constexpr uint16_t NET_KIND_HUMAN = 0;    // NetHuman
+constexpr uint16_t NET_KIND_COMPUTER = 1; // NetComputer
 constexpr uint16_t NET_KIND_WORKER = 2;
 constexpr uint16_t NET_KIND_KEEPALIVE = 3; // pinged by the keep-alive thread
 constexpr uint16_t NET_KIND_SRV_COMPUTER = 4;
@@ -81,10 +81,10 @@ struct NetPacketHeader {
     uint32_t magic;
     int32_t sourceSession;
     int32_t destSession;
-    uint32_t messageNumber;  // 0..255
-    uint32_t sequence;       // 1..255, 0 in acknowledgements and control packets
-    uint16_t port;           // the sender's receive port
-    uint16_t type;           // NCPKT_* or owner code | ACK_REQUESTED | HAS_DATA
+    uint32_t messageNumber; // 0..255
+    uint32_t sequence;      // 1..255, 0 in acknowledgements and control packets
+    uint16_t port;          // the sender's receive port
+    uint16_t type;          // NCPKT_* or owner code | ACK_REQUESTED | HAS_DATA
     int32_t lengthOrValue;
     uint16_t checksum;
     uint16_t zero;

@@ -53,7 +53,8 @@ size_t CNetPeer::RemoveFragment(NetFragmentEntry* entry) {
 }
 
 namespace {
-template <size_t N, size_t M> void CopyText(char16_t (&out)[N], const char16_t (&in)[M]) {
+template <size_t N, size_t M>
+void CopyText(char16_t (&out)[N], const char16_t (&in)[M]) {
     size_t n = 0;
     while (n + 1 < N && n < M && in[n]) {
         out[n] = in[n];

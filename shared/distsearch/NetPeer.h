@@ -18,24 +18,24 @@ struct NetSendItem;
 struct NetPacketBuffer {
     uint32_t address;
     uint16_t port;
-    int32_t length;        // 32 .. 16,416
-    int32_t acknowledged;  // 1: sent with NCPKT_ACK_REQUESTED and kept until acknowledged
+    int32_t length;                      // 32 .. 16,416
+    int32_t acknowledged;                // 1: sent with NCPKT_ACK_REQUESTED and kept until acknowledged
     std::unique_ptr<uint8_t[]> datagram; // length bytes
 };
 
 // Reassembly of one long message, keyed by its message number.
 struct NetFragmentEntry {
     int32_t messageNumber = 0;
-    int32_t code = 0;            // 0 until the message's first packet has arrived
-    int32_t totalLength = 0;     // from the first packet
-    int32_t fragmentCount = 0;   // 0 until a packet of the message has arrived
+    int32_t code = 0;          // 0 until the message's first packet has arrived
+    int32_t totalLength = 0;   // from the first packet
+    int32_t fragmentCount = 0; // 0 until a packet of the message has arrived
     int32_t receivedCount = 0;
     int32_t lastFragmentSize = 0; // payload of the last packet, once it has arrived
-    uint8_t* buffer = nullptr;   // std::malloc; grows as packets arrive
+    uint8_t* buffer = nullptr;    // std::malloc; grows as packets arrive
     size_t capacity = 0;
-    size_t arrivedBytes = 0;     // payload bytes of the packets that arrived
-    uint32_t lastTick = 0;       // tick count (ms) when a packet last arrived
-    std::vector<bool> received;  // per packet, so a repeated one is not counted twice
+    size_t arrivedBytes = 0;    // payload bytes of the packets that arrived
+    uint32_t lastTick = 0;      // tick count (ms) when a packet last arrived
+    std::vector<bool> received; // per packet, so a repeated one is not counted twice
 
     // Room is made for what arrived plus at most this much: a length a sender
     // announces reserves nothing it has not yet sent.
@@ -84,7 +84,7 @@ public:
     // Frees the outstanding packet and every queued one.
     void DropPackets();
 
-    uint32_t address = 0;  // network order
+    uint32_t address = 0; // network order
     uint16_t port = 0;
     int32_t remoteSession = 0;
     uint16_t kind = 0;
@@ -99,7 +99,7 @@ public:
     NetPacketKey lastAckedPacket;
 
     std::vector<std::unique_ptr<NetFragmentEntry>> fragments;
-    CQue sendQueue;  // NetPacketBuffer*
+    CQue sendQueue; // NetPacketBuffer*
     // Messages waiting for room on sendQueue, in order; a fast sender is slowed
     // to the pace of the acknowledgements instead of losing messages.
     std::deque<NetSendItem*> deferred;

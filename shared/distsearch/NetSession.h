@@ -14,12 +14,12 @@ struct NetSession {
     int32_t reserved[2] = {};
     uint16_t kind = 0;
     uint32_t flags = 0;
-    std::u16string handle;     // at most 63 characters
+    std::u16string handle; // at most 63 characters
     std::u16string profile;
     std::u16string community;
     // Messages other local sessions send to this one go straight into it.
     std::unique_ptr<CQue> queue;
-    uint32_t created = 0;      // seconds since 1970
+    uint32_t created = 0; // seconds since 1970
     int32_t serial = 0;
     NetSessionRelease release = nullptr;
     uint64_t user = 0;

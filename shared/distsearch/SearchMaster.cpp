@@ -172,7 +172,8 @@ void CSearchMaster::GetNodeTotals(double* nodes, uint32_t* tick) const {
 
 void CSearchMaster::GetTotals(double* nodes, uint32_t* milliseconds) const {
     if (nodes) *nodes = allNodes_.load(std::memory_order_relaxed) + systemNodes_.load(std::memory_order_relaxed);
-    if (milliseconds) *milliseconds = busyMs_.load(std::memory_order_relaxed) + systemMs_.load(std::memory_order_relaxed);
+    if (milliseconds)
+        *milliseconds = busyMs_.load(std::memory_order_relaxed) + systemMs_.load(std::memory_order_relaxed);
 }
 
 // ---- Synchronous requests ----
@@ -332,8 +333,7 @@ void CSearchMaster::Handle(NetEvent* e) {
     case WKMSG_PARTIAL_RESULT:
         if (data) OnPartialResult(e, data, size);
         break;
-    default:
-        break; // SMREQ_SEARCH_REPLY and anything unknown: never meant for the master
+    default: break; // SMREQ_SEARCH_REPLY and anything unknown: never meant for the master
     }
 }
 
@@ -435,7 +435,8 @@ void CSearchMaster::BuildStatistics() {
     statRows_.clear();
     StatRow total{};
     total.nodes = allNodes_.load(std::memory_order_relaxed) + systemNodes_.load(std::memory_order_relaxed);
-    total.busyMs = static_cast<int32_t>(busyMs_.load(std::memory_order_relaxed) + systemMs_.load(std::memory_order_relaxed));
+    total.busyMs =
+        static_cast<int32_t>(busyMs_.load(std::memory_order_relaxed) + systemMs_.load(std::memory_order_relaxed));
     statRows_.push_back(total);
     StatRow system{};
     CopyText(system.name, 48, u"System");

@@ -420,8 +420,7 @@ void CSearchMaster::SendToTaskWorkers(int t, int32_t code, int colour) {
             }
             if (s.Reports() && task.task.candidateCount) ReportMoveLine(s, task.move, 14, -1, entry);
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }

@@ -4,10 +4,10 @@
 #include "shared/distsearch/SearchMaster.h"
 
 struct CSearchMaster::SearchNode {
-    WorkerTask head{};            // request head: settings, kind, position, candidates, window
-    NetPeerInfo requester{};      // all 0: this program
+    WorkerTask head{};       // request head: settings, kind, position, candidates, window
+    NetPeerInfo requester{}; // all 0: this program
     int32_t replyTag = 0;
-    CQue* replyQueue = nullptr;   // null: answer through the result callback
+    CQue* replyQueue = nullptr; // null: answer through the result callback
     int32_t slot = -1;
     bool tasksReleased = false;
     int32_t bookCount = 0;
@@ -18,7 +18,7 @@ struct CSearchMaster::SearchNode {
     uint32_t startTick = 0;
     int32_t serial = 0;
     int32_t requesterSlot = -1;
-    int32_t target = 0;           // SEARCHKIND_EXACT, SEARCHKIND_WLD or the midgame depth
+    int32_t target = 0; // SEARCHKIND_EXACT, SEARCHKIND_WLD or the midgame depth
     int32_t empties = 0;
     int32_t side = COLOR_BLACK;
     int32_t kind = SEARCH_BEST_MOVE;
@@ -27,22 +27,22 @@ struct CSearchMaster::SearchNode {
     int32_t finished = 0;
     int32_t alpha = kNoMoveValue;
     int32_t beta = kInRunning;
-    int32_t research = 0;         // 0 none, 1 after a fail high, 2 after both, -1 after a fail low
+    int32_t research = 0; // 0 none, 1 after a fail high, 2 after both, -1 after a fail low
     double nodes = 0;
-    int32_t passMode = 0;         // 0 not started, 1 pre-check, 2 final
+    int32_t passMode = 0; // 0 not started, 1 pre-check, 2 final
     int32_t stage = 0;
     SearchResult best{};
     bool hasBest = false;
     SearchResult precheckBest{};
     bool hasPrecheckBest = false;
-    int32_t depth = 0;            // 0: root
+    int32_t depth = 0; // 0: root
     int32_t parent = -1;
     int32_t parentMove = -1;
     bool splitPending = false;
     bool targetMode = false;
     int32_t targetScore = 0;
     bool cancelled = false;
-    bool whole = false;           // sent as one task
+    bool whole = false; // sent as one task
     bool randomOpening = false;
     int32_t savedCount = 0;
     uint8_t savedSquares[kMaxMoves] = {};

@@ -39,8 +39,7 @@ int StageIndex(int stage) { return std::clamp(stage, 0, kStages - 1); }
 
 void StoreMax(std::atomic<int64_t>& a, int64_t v) {
     int64_t old = a.load(std::memory_order_relaxed);
-    while (v > old && !a.compare_exchange_weak(old, v, std::memory_order_relaxed)) {
-    }
+    while (v > old && !a.compare_exchange_weak(old, v, std::memory_order_relaxed)) {}
 }
 
 double Ms(int64_t ns) { return static_cast<double>(ns) / 1e6; }
@@ -162,7 +161,9 @@ double WorkerNodes(int worker) {
 void Print(std::FILE* out, double seconds) {
     auto get = [](const auto& a) { return a.load(std::memory_order_relaxed); };
     const double wallMs = seconds * 1000;
-    std::fprintf(out, "profile: master busy %.0f ms (%.1f%% of %.0f ms) over %lld events, own searches %.0f ms %.0f nodes, idle %.0f ms\n",
+    std::fprintf(out,
+                 "profile: master busy %.0f ms (%.1f%% of %.0f ms) over %lld events, own searches %.0f ms %.0f nodes, "
+                 "idle %.0f ms\n",
                  Ms(get(g_masterBusyNs)), wallMs > 0 ? 100 * Ms(get(g_masterBusyNs)) / wallMs : 0.0, wallMs,
                  static_cast<long long>(get(g_masterEvents)), Ms(get(g_masterSearchNs)), get(g_masterNodes),
                  Ms(get(g_masterIdleNs)));
@@ -185,8 +186,10 @@ void Print(std::FILE* out, double seconds) {
         const StageCounters& s = g_stages[st];
         if (get(s.created) == 0 && get(s.run) == 0) continue;
         char name[16];
-        if (st == kWholeStage) std::snprintf(name, sizeof name, "whole");
-        else std::snprintf(name, sizeof name, "%d", st);
+        if (st == kWholeStage)
+            std::snprintf(name, sizeof name, "whole");
+        else
+            std::snprintf(name, sizeof name, "%d", st);
         std::fprintf(out, "profile: %6s %7lld %7lld %6lld %10.0f %10.0f %14.0f %14.0f\n", name,
                      static_cast<long long>(get(s.created)), static_cast<long long>(get(s.run)),
                      static_cast<long long>(get(s.abandoned)), Ms(get(s.busyNs)), Ms(get(s.cpuNs)), get(s.nodes),
@@ -197,7 +200,8 @@ void Print(std::FILE* out, double seconds) {
                  static_cast<long long>(get(g_splitMoves)), static_cast<long long>(get(g_splitEmpty)),
                  static_cast<long long>(get(g_cut)));
     const int64_t answers = get(g_splitAnswers);
-    std::fprintf(out, "profile: split points reached %lld times, %.3f ms after the request on average, at most %.1f ms\n",
+    std::fprintf(out,
+                 "profile: split points reached %lld times, %.3f ms after the request on average, at most %.1f ms\n",
                  static_cast<long long>(answers), answers > 0 ? Ms(get(g_splitDelayNs)) / answers : 0.0,
                  Ms(get(g_splitMaxDelayNs)));
     int64_t tasks = 0, waitNs = 0;
@@ -210,17 +214,18 @@ void Print(std::FILE* out, double seconds) {
                  "profile: hand-over: a task waited %.1f us on average for its worker, an answer %.1f us (at most "
                  "%.1f ms) for the master\n",
                  tasks > 0 ? static_cast<double>(waitNs) / tasks / 1000 : 0.0,
-                 taken > 0 ? static_cast<double>(get(g_answerWaitNs)) / taken / 1000 : 0.0,
-                 Ms(get(g_answerMaxWaitNs)));
-    std::fprintf(out, "profile: abandoned tasks (nodes) by cause: cut by a sibling %lld (%.0f), next pass or re-search "
-                      "%lld (%.0f), sub-search ended %lld (%.0f), other %lld (%.0f)\n",
+                 taken > 0 ? static_cast<double>(get(g_answerWaitNs)) / taken / 1000 : 0.0, Ms(get(g_answerMaxWaitNs)));
+    std::fprintf(out,
+                 "profile: abandoned tasks (nodes) by cause: cut by a sibling %lld (%.0f), next pass or re-search "
+                 "%lld (%.0f), sub-search ended %lld (%.0f), other %lld (%.0f)\n",
                  static_cast<long long>(get(g_stopTasks[kStopCut])), get(g_stopNodes[kStopCut]),
                  static_cast<long long>(get(g_stopTasks[kStopNewPass])), get(g_stopNodes[kStopNewPass]),
                  static_cast<long long>(get(g_stopTasks[kStopSubSearch])), get(g_stopNodes[kStopSubSearch]),
                  static_cast<long long>(get(g_stopTasks[kStopOther])), get(g_stopNodes[kStopOther]));
     const double probes = get(g_probes);
-    std::fprintf(out, "profile: table: %.0f probes by the workers, %.2f%% without an entry, %.2f%% usable hits\n", probes,
-                 probes > 0 ? 100 * get(g_noEntry) / probes : 0.0, probes > 0 ? 100 * get(g_usableHits) / probes : 0.0);
+    std::fprintf(out, "profile: table: %.0f probes by the workers, %.2f%% without an entry, %.2f%% usable hits\n",
+                 probes, probes > 0 ? 100 * get(g_noEntry) / probes : 0.0,
+                 probes > 0 ? 100 * get(g_usableHits) / probes : 0.0);
     std::fprintf(out, "profile: task sizes (nodes < 2^k: count):");
     for (int b = 0; b < kSizeBuckets; ++b)
         if (get(g_taskSizes[b]) > 0) std::fprintf(out, " %d:%lld", b + 1, static_cast<long long>(get(g_taskSizes[b])));

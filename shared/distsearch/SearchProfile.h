@@ -23,10 +23,10 @@ int64_t ThreadCpuNs();
 
 // Why the master stopped a running task, for the abandoned work.
 enum StopCause : int {
-    kStopOther = 0,      // the search ended, was cancelled or the worker left
-    kStopCut = 1,        // a sibling made it needless (fail high, a win)
-    kStopNewPass = 2,    // the next stage or a re-search of the same search
-    kStopSubSearch = 3,  // its sub-search ended with the parent's move
+    kStopOther = 0,     // the search ended, was cancelled or the worker left
+    kStopCut = 1,       // a sibling made it needless (fail high, a win)
+    kStopNewPass = 2,   // the next stage or a re-search of the same search
+    kStopSubSearch = 3, // its sub-search ended with the parent's move
     kStopCauses = 4
 };
 

@@ -60,8 +60,10 @@ void CVirtualWorker::Quit() {
     }
     // Whatever is left in the inbox was forgotten by the master.
     while (auto* e = static_cast<NetEvent*>(inbox_.Pop(0))) {
-        if (e->code == WKMSG_TASK) DeleteLocalTask(static_cast<LocalTask*>(e->data));
-        else FreeMsgBlock(e->data, e->value > 0 ? static_cast<size_t>(e->value) : 0);
+        if (e->code == WKMSG_TASK)
+            DeleteLocalTask(static_cast<LocalTask*>(e->data));
+        else
+            FreeMsgBlock(e->data, e->value > 0 ? static_cast<size_t>(e->value) : 0);
         DeleteMsgEvent(e);
     }
     currentTask = nullptr;
@@ -123,7 +125,8 @@ void CVirtualWorker::RunTask(LocalTask* local) {
                                   searchprofile::NowNs() - startNs, searchprofile::ThreadCpuNs() - startCpuNs,
                                   engine.nodeCount, local->stop.load(std::memory_order_relaxed) != 0,
                                   local->stopCause.load(std::memory_order_relaxed));
-    if (startNs != 0) searchprofile::TableUse(engine.counters.probes, engine.counters.noEntry, engine.counters.usableHits);
+    if (startNs != 0)
+        searchprofile::TableUse(engine.counters.probes, engine.counters.noEntry, engine.counters.usableHits);
     if (lowered) platform::SetCurrentThreadPriority(PriorityOfIndex(workersIndex));
 
     // The engine's words go back to its own before the copy can be freed.

@@ -20,7 +20,6 @@
 
 class CQue;
 
-
 constexpr int kWorkerTaskSize = 233;
 
 // Thread priority table of the task priority index 0..5 (idle .. highest).
@@ -30,29 +29,29 @@ constexpr int kPriorityIndexCount = 6;
 // The task record of WKMSG_TASK (and, as a window update, of WKMSG_TASK_WINDOW).
 // Its first 224 bytes have the layout of the head of SearchRequest.
 struct WorkerTask {
-    int32_t progressMode;     // 1: report progress lines
-    int32_t splitFlag;        // 1: one move of a distributed search; may be split
-    int32_t priorityIndex;    // 0..5
-    int32_t optionFlags;      // book index of the requester's engine + colour-switch bits 4 / 2
+    int32_t progressMode;  // 1: report progress lines
+    int32_t splitFlag;     // 1: one move of a distributed search; may be split
+    int32_t priorityIndex; // 0..5
+    int32_t optionFlags;   // book index of the requester's engine + colour-switch bits 4 / 2
     int32_t profileIndex;
-    int32_t settings[12];     // EngineSettings
-    int32_t kind;             // SearchRequestKind; per-move tasks use 4 or 5
-    int32_t taskId;           // the master's task slot
+    int32_t settings[12]; // EngineSettings
+    int32_t kind;         // SearchRequestKind; per-move tasks use 4 or 5
+    int32_t taskId;       // the master's task slot
     int32_t timeLimitMs;
-    uint8_t position[64];     // GameRecord
-    int32_t sideToMove;       // window updates: the colour whose window changes
-    int32_t candidateCount;   // per-move tasks: 5
-    uint8_t candidates[64];   // per-move tasks: [0] the move, [1..4] its estimated value
+    uint8_t position[64];   // GameRecord
+    int32_t sideToMove;     // window updates: the colour whose window changes
+    int32_t candidateCount; // per-move tasks: 5
+    uint8_t candidates[64]; // per-move tasks: [0] the move, [1..4] its estimated value
     int32_t alpha;
     int32_t beta;
-    int32_t serial;           // the master-wide task serial
+    int32_t serial; // the master-wide task serial
     int32_t cacheOwnerKey;
-    uint8_t cacheOwnerId;     // 0 the master's own requests, 255 none free
+    uint8_t cacheOwnerId; // 0 the master's own requests, 255 none free
 };
 
 // A worker's announcement to the program that connected it.
 struct WorkerInfo {
-    int32_t acceptsEvalData;  // the worker takes WKMSG_EVAL_DATA
+    int32_t acceptsEvalData; // the worker takes WKMSG_EVAL_DATA
     int32_t evalIdentity;
     int32_t threadCount;
     int32_t hyperThreading;
@@ -120,7 +119,7 @@ struct LocalTask {
     std::atomic<int32_t> stop{0};
     std::atomic<int32_t> split{0};
     std::atomic<int32_t> cancel{0};
-    std::atomic<int32_t> alpha[3];  // [colour]
+    std::atomic<int32_t> alpha[3]; // [colour]
     std::atomic<int32_t> beta[3];
     std::atomic<int32_t> done{0};
     std::atomic<uint32_t> splitTick{0};
@@ -128,8 +127,8 @@ struct LocalTask {
     // For the search profile: when the master handed the copy over, and the pass.
     int64_t sentNs = 0;
     int32_t stage = 0;
-    std::atomic<int64_t> splitNs{0}; // when the split was asked for
-    int64_t answeredNs = 0;          // when the worker posted its answer
+    std::atomic<int64_t> splitNs{0};   // when the split was asked for
+    int64_t answeredNs = 0;            // when the worker posted its answer
     std::atomic<int32_t> stopCause{0}; // why the master stopped it (searchprofile::StopCause)
 };
 
@@ -146,7 +145,7 @@ struct LocalResult {
 
 // Body of SMREQ_ADD_WORKER.
 struct WorkerDescriptor {
-    NetPeerInfo peer;         // address 0: this program's virtual workers
+    NetPeerInfo peer; // address 0: this program's virtual workers
     int32_t threadCount;
     int32_t hyperThreading;
     int32_t cacheMegabytes;
@@ -157,8 +156,8 @@ struct WorkerDescriptor {
 // Body of SMREQ_ADD_CLIENT.
 struct ClientDescriptor {
     NetPeerInfo peer;
-    int32_t capacity;         // worker-list capacity; nonzero marks the slot in use
-    int32_t priorityLimit;    // 0..6; 6 is no limit
+    int32_t capacity;      // worker-list capacity; nonzero marks the slot in use
+    int32_t priorityLimit; // 0..6; 6 is no limit
 };
 
 // A worker thread of the master's table; copied whole into worker lists.
@@ -192,13 +191,13 @@ struct WorkerListQuery {
 struct WorkerOrderEntry {
     char16_t handle[32];
     int32_t threadIndex;
-    int32_t state;            // 1 enabled; anything else disables the thread
+    int32_t state; // 1 enabled; anything else disables the thread
 };
 
 // Body of SMREQ_SET_WORKER_ORDER (on the caller's stack).
 struct WorkerOrderUpdate {
     int32_t requesterSlot;
-    int32_t count;            // at most 128
+    int32_t count; // at most 128
     const WorkerOrderEntry* entries;
 };
 
@@ -214,7 +213,7 @@ struct StatRow {
 struct RunningSearchInfo {
     int32_t slot;
     NetPeerInfo requester;
-    int32_t target;           // midgame depth, or 103 / 104
+    int32_t target; // midgame depth, or 103 / 104
     int32_t stage;
     int32_t empties;
     uint32_t startTick;

@@ -4,8 +4,10 @@
 
 int TaskBookIndex(const WorkerTask& task) {
     int flags = task.optionFlags;
-    if (flags >= 4) flags -= 4;
-    else if (flags >= 2) flags -= 2;
+    if (flags >= 4)
+        flags -= 4;
+    else if (flags >= 2)
+        flags -= 2;
     return flags;
 }
 
@@ -41,8 +43,7 @@ SearchResult* SearchWorkerTask(CReversiEngine& engine, const WorkerTask& task) {
     return engine.Search(task.kind, task.taskId, &candidates, task.cacheOwnerId, task.cacheOwnerKey);
 }
 
-void MakeTaskValueResult(const CReversiEngine& engine, const WorkerTask& task, SearchResult& result,
-                         ValueResult& out) {
+void MakeTaskValueResult(const CReversiEngine& engine, const WorkerTask& task, SearchResult& result, ValueResult& out) {
     out = engine.valueResult;
     out.taskId = task.taskId;
     out.taskSerial = task.serial;

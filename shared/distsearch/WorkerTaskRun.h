@@ -35,5 +35,4 @@ SearchResult* SearchWorkerTask(CReversiEngine& engine, const WorkerTask& task);
 
 // The answer of a task whose search ended at a split point (engine.splitDone):
 // the engine's split record named by the task, with the node count.
-void MakeTaskValueResult(const CReversiEngine& engine, const WorkerTask& task, SearchResult& result,
-                         ValueResult& out);
+void MakeTaskValueResult(const CReversiEngine& engine, const WorkerTask& task, SearchResult& result, ValueResult& out);

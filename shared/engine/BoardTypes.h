@@ -9,8 +9,7 @@ constexpr int COLOR_BLACK = 1;
 constexpr int COLOR_WHITE = 2;
 
 // opponent(1) = 2, opponent(2) = 1, and "nobody" stays nobody.
-constexpr int OpponentColour(int colour)
-{
+constexpr int OpponentColour(int colour) {
     return colour == COLOR_BLACK ? COLOR_WHITE : colour == COLOR_WHITE ? COLOR_BLACK : 0;
 }
 
@@ -55,8 +54,7 @@ struct MoveList {
 };
 static_assert(sizeof(MoveList) == 64);
 
-constexpr uint8_t MoveByte(int square, int colour)
-{
+constexpr uint8_t MoveByte(int square, int colour) {
     return static_cast<uint8_t>(square | (colour == COLOR_BLACK ? 0x80 : 0));
 }
 
@@ -79,7 +77,4 @@ struct GameRecord {
 static_assert(sizeof(GameRecord) == 64);
 
 // True for the four initial-disc codes (0, 64, 128, 192), which are not moves.
-constexpr bool IsRecordInitialDisc(uint8_t value)
-{
-    return (value & 0x3F) == 0;
-}
+constexpr bool IsRecordInitialDisc(uint8_t value) { return (value & 0x3F) == 0; }

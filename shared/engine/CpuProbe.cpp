@@ -12,8 +12,7 @@ namespace {
 
 std::atomic<bool> g_forcePortable{false};
 
-int ProbedState()
-{
+int ProbedState() {
     // AVX2 alone is not enough: the bit-extraction kernels also need BMI2, and some
     // processors (and virtual machines) report one without the other.
     const bool fast = platform::CpuHasAvx2Bmi2() && !g_forcePortable.load(std::memory_order_relaxed);
@@ -22,14 +21,12 @@ int ProbedState()
 
 } // namespace
 
-void ProbeCpu()
-{
+void ProbeCpu() {
     if (cpuprobe::g_state.load(std::memory_order_relaxed) == 0)
         cpuprobe::g_state.store(ProbedState(), std::memory_order_relaxed);
 }
 
-void ForcePortableKernels(bool portable)
-{
+void ForcePortableKernels(bool portable) {
     g_forcePortable.store(portable, std::memory_order_relaxed);
     cpuprobe::g_state.store(ProbedState(), std::memory_order_relaxed);
 }

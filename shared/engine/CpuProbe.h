@@ -18,8 +18,7 @@ extern std::atomic<int> g_state;
 
 // The flag (runs ProbeCpu first when nothing has probed yet). Cheap enough for
 // per-call dispatch: one relaxed load.
-inline bool CpuAvx2Enabled()
-{
+inline bool CpuAvx2Enabled() {
     int state = cpuprobe::g_state.load(std::memory_order_relaxed);
     if (state == 0) {
         ProbeCpu();

@@ -17,8 +17,7 @@ inline int PackSquares(int a, int b, int c = 0) { return a | (b << 8) | (c << 16
 
 } // namespace
 
-int CReversiEngine::SolveSix(uint64_t own, uint64_t other, uint64_t window, const uint64_t* moves)
-{
+int CReversiEngine::SolveSix(uint64_t own, uint64_t other, uint64_t window, const uint64_t* moves) {
     discNodes = 0;
     discPassMarker = -1;
     pvLine[rootDepth - 6] = 255;
@@ -70,8 +69,7 @@ int CReversiEngine::SolveSix(uint64_t own, uint64_t other, uint64_t window, cons
     return best * 500;
 }
 
-int CReversiEngine::SolveFive(uint64_t own, uint64_t other, int alpha, int beta)
-{
+int CReversiEngine::SolveFive(uint64_t own, uint64_t other, int alpha, int beta) {
     if (alpha * 500 >= 4000) {
         const int s = stableCounter_(&board.head, other, own);
         const int bound = 64 - 2 * s;
@@ -104,8 +102,7 @@ int CReversiEngine::SolveFive(uint64_t own, uint64_t other, int alpha, int beta)
     return o < 30 ? 2 * o - 64 : 2 * (o + 5) - 64;
 }
 
-int CReversiEngine::SolveFour(uint64_t own, uint64_t other, int alpha, int beta)
-{
+int CReversiEngine::SolveFour(uint64_t own, uint64_t other, int alpha, int beta) {
     const EmptyNode* n0 = board.head.next;
     const int s0 = n0->square;
     const int s1 = n0->next->square;
@@ -118,10 +115,9 @@ int CReversiEngine::SolveFour(uint64_t own, uint64_t other, int alpha, int beta)
         if (bound < beta) beta = bound;
     }
     const int squares[4] = {s0, s1, s2, s3};
-    const uint32_t rest[4] = {static_cast<uint32_t>(PackSquares(s1, s2, s3)),
-                              static_cast<uint32_t>(PackSquares(s0, s2, s3)),
-                              static_cast<uint32_t>(PackSquares(s0, s1, s3)),
-                              static_cast<uint32_t>(PackSquares(s0, s1, s2))};
+    const uint32_t rest[4] = {
+        static_cast<uint32_t>(PackSquares(s1, s2, s3)), static_cast<uint32_t>(PackSquares(s0, s2, s3)),
+        static_cast<uint32_t>(PackSquares(s0, s1, s3)), static_cast<uint32_t>(PackSquares(s0, s1, s2))};
     int best = kNoDiscBest;
     int a = alpha;
     for (int i = 0; i < 4; ++i) {
@@ -148,8 +144,7 @@ int CReversiEngine::SolveFour(uint64_t own, uint64_t other, int alpha, int beta)
     return o > v ? 64 - 2 * v : o < v ? 2 * o - 64 : 0;
 }
 
-int CReversiEngine::SolveThree(uint64_t own, uint64_t other, uint64_t window, uint32_t squares)
-{
+int CReversiEngine::SolveThree(uint64_t own, uint64_t other, uint64_t window, uint32_t squares) {
     const int alpha = WindowAlpha(window);
     const int beta = WindowBeta(window);
     const int s0 = squares & 0xFF, s1 = (squares >> 8) & 0xFF, s2 = (squares >> 16) & 0xFF;
@@ -184,8 +179,7 @@ namespace {
 // The side to move plays `first`, then the last square `last` is filled by whoever
 // can (the opponent first); the result in discs from the first mover's side, or
 // kNoDiscBest when `first` cannot be played.
-inline int TryTwo(uint64_t p, uint64_t o, int first, int last, int32_t& nodes)
-{
+inline int TryTwo(uint64_t p, uint64_t o, int first, int last, int32_t& nodes) {
     if (!(NeighbourMask[first] & o)) return kNoDiscBest;
     const uint64_t flips = FlipFunctions[first](p, o);
     if (!flips) return kNoDiscBest;
@@ -212,8 +206,7 @@ inline int TryTwo(uint64_t p, uint64_t o, int first, int last, int32_t& nodes)
 
 } // namespace
 
-int CReversiEngine::SolveTwo(uint64_t own, uint64_t other, uint64_t window, uint32_t squares)
-{
+int CReversiEngine::SolveTwo(uint64_t own, uint64_t other, uint64_t window, uint32_t squares) {
     const int alpha = WindowAlpha(window);
     const int beta = WindowBeta(window);
     const int x = squares & 0xFF, y = (squares >> 8) & 0xFF;
@@ -235,8 +228,7 @@ int CReversiEngine::SolveTwo(uint64_t own, uint64_t other, uint64_t window, uint
     return p > 31 ? 2 * p - 60 : p < 31 ? 2 * p - 64 : 0;
 }
 
-int CReversiEngine::SolveLastEmpties(int e, SearchSide own, SearchSide other, int alpha, int beta)
-{
+int CReversiEngine::SolveLastEmpties(int e, SearchSide own, SearchSide other, int alpha, int beta) {
     const int ply = rootDepth - e;
     if (e == 0) {
         pvLine[ply] = 255;
@@ -261,8 +253,8 @@ int CReversiEngine::SolveLastEmpties(int e, SearchSide own, SearchSide other, in
         const uint64_t flips = FlipFunctions[sq](own.discs, other.discs);
         nodeCount += 1;
         UnlinkEmpty(node);
-        const int v = -SolveLastEmpties(e - 1, {other.discs & ~flips, other.colour},
-                                        {own.discs | flips, own.colour}, -beta, -a);
+        const int v =
+            -SolveLastEmpties(e - 1, {other.discs & ~flips, other.colour}, {own.discs | flips, own.colour}, -beta, -a);
         RelinkEmpty(node);
         if (v > best) {
             pvLine[ply] = static_cast<uint8_t>(sq);

@@ -9,8 +9,7 @@
 #include "shared/engine/FlipKernels.h"
 #include "shared/engine/ReversiEngine.h"
 
-void EndgameMoveOrder::Swap(int i, int j)
-{
+void EndgameMoveOrder::Swap(int i, int j) {
     std::swap(square[i], square[j]);
     std::swap(hasMoves[i], hasMoves[j]);
     std::swap(score[i], score[j]);
@@ -19,8 +18,7 @@ void EndgameMoveOrder::Swap(int i, int j)
     std::swap(childMoves[i], childMoves[j]);
 }
 
-void EndgameMoveOrder::SortByScore(int n)
-{
+void EndgameMoveOrder::SortByScore(int n) {
     for (int i = 0; i < n - 1; ++i) {
         int top = i;
         for (int j = i + 1; j < n; ++j)
@@ -29,8 +27,7 @@ void EndgameMoveOrder::SortByScore(int n)
     }
 }
 
-int ListMovesInOrder(const CReversiEngine& engine, uint64_t moves, EndgameMoveOrder* out)
-{
+int ListMovesInOrder(const CReversiEngine& engine, uint64_t moves, EndgameMoveOrder* out) {
     int n = 0;
     for (const EmptyNode* node = engine.board.head.next; node != &engine.board.tail; node = node->next)
         if (moves >> node->square & 1) out->square[n++] = node->square;
@@ -39,8 +36,7 @@ int ListMovesInOrder(const CReversiEngine& engine, uint64_t moves, EndgameMoveOr
     return n;
 }
 
-int CReversiEngine::BestEvalReply(int m, uint64_t own, uint64_t other, uint64_t moves)
-{
+int CReversiEngine::BestEvalReply(int m, uint64_t own, uint64_t other, uint64_t moves) {
     if (moves == 0) {
         if (nodeCount != lastPassNodes) {
             lastPassNodes = nodeCount;
@@ -50,15 +46,16 @@ int CReversiEngine::BestEvalReply(int m, uint64_t own, uint64_t other, uint64_t 
     }
     const int next = m + 1;
     const int profile = profileIndex;
-    const bool defaultShape =
-        next >= 0 && next < 60 && g_EvalProfiles[profile].defaultShapeFlag[next] != 0;
+    const bool defaultShape = next >= 0 && next < 60 && g_EvalProfiles[profile].defaultShapeFlag[next] != 0;
     PatternIndexVector vector;
     if (defaultShape) {
         uint8_t ownRows[8], otherRows[8];
         std::memcpy(ownRows, &own, 8);
         std::memcpy(otherRows, &other, 8);
-        if (avx2Kernels_) evaluator.InitPatternIndicesAvx2(next, ownRows, otherRows, &vector);
-        else evaluator.InitPatternIndices(next, ownRows, otherRows, &vector);
+        if (avx2Kernels_)
+            evaluator.InitPatternIndicesAvx2(next, ownRows, otherRows, &vector);
+        else
+            evaluator.InitPatternIndices(next, ownRows, otherRows, &vector);
     }
     int best = -kOpenWindow;
     int n = 0;

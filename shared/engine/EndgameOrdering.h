@@ -42,8 +42,8 @@ struct EndgameOrderWeights {
     static constexpr int kReplyFar = 1000;        // per opponent move beyond that
 };
 
-using EndgameOrderKernel = void (*)(CReversiEngine& engine, uint64_t own, uint64_t other, int empties,
-                                    uint64_t moves, EndgameMoveOrder* out);
+using EndgameOrderKernel = void (*)(CReversiEngine& engine, uint64_t own, uint64_t other, int empties, uint64_t moves,
+                                    EndgameMoveOrder* out);
 using FastestFirstKernel = void (*)(CReversiEngine& engine, uint64_t own, uint64_t other, uint64_t moves,
                                     EndgameMoveOrder* out);
 
@@ -53,8 +53,7 @@ void OrderEndgameMovesAvx2(CReversiEngine& engine, uint64_t own, uint64_t other,
                            EndgameMoveOrder* out);
 void OrderFastestFirstPortable(CReversiEngine& engine, uint64_t own, uint64_t other, uint64_t moves,
                                EndgameMoveOrder* out);
-void OrderFastestFirstAvx2(CReversiEngine& engine, uint64_t own, uint64_t other, uint64_t moves,
-                           EndgameMoveOrder* out);
+void OrderFastestFirstAvx2(CReversiEngine& engine, uint64_t own, uint64_t other, uint64_t moves, EndgameMoveOrder* out);
 
 // Legal moves in empty-list order (the engine's static move order) into out->square;
 // returns their count.

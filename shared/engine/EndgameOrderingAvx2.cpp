@@ -12,8 +12,7 @@
 
 namespace {
 
-KS_AVX2 inline void BuildChild(CReversiEngine& engine, uint64_t own, uint64_t other, int i, EndgameMoveOrder* out)
-{
+KS_AVX2 inline void BuildChild(CReversiEngine& engine, uint64_t own, uint64_t other, int i, EndgameMoveOrder* out) {
     const uint64_t flips = FlipFunctions[out->square[i]](own, other);
     const uint64_t childOwn = other & ~flips;
     const uint64_t childOther = own | flips;
@@ -23,16 +22,12 @@ KS_AVX2 inline void BuildChild(CReversiEngine& engine, uint64_t own, uint64_t ot
     out->childMoves[i] = movegen::LegalMovesAvx2Inline(childOwn, childOther);
 }
 
-KS_AVX2 inline int Replies(uint64_t moves)
-{
-    return std::popcount(moves) + std::popcount(moves & kCornerSquares);
-}
+KS_AVX2 inline int Replies(uint64_t moves) { return std::popcount(moves) + std::popcount(moves & kCornerSquares); }
 
 } // namespace
 
 KS_AVX2 void OrderFastestFirstAvx2(CReversiEngine& engine, uint64_t own, uint64_t other, uint64_t moves,
-                                   EndgameMoveOrder* out)
-{
+                                   EndgameMoveOrder* out) {
     const int n = ListMovesInOrder(engine, moves, out);
     int scored = 0;
     while (scored < n) {
@@ -49,8 +44,7 @@ KS_AVX2 void OrderFastestFirstAvx2(CReversiEngine& engine, uint64_t own, uint64_
 }
 
 KS_AVX2 void OrderEndgameMovesAvx2(CReversiEngine& engine, uint64_t own, uint64_t other, int e, uint64_t moves,
-                                   EndgameMoveOrder* out)
-{
+                                   EndgameMoveOrder* out) {
     const int n = ListMovesInOrder(engine, moves, out);
     for (int i = 0; i < n; ++i) BuildChild(engine, own, other, i, out);
     using W = EndgameOrderWeights;
@@ -70,8 +64,7 @@ KS_AVX2 void OrderEndgameMovesAvx2(CReversiEngine& engine, uint64_t own, uint64_
             const int k = std::popcount(out->childMoves[i]);
             int score;
             if (defaultShape)
-                score = engine.evaluator.SumPatternsAfterMoveAvx2(d, out->childOther[i] ^ own, out->square[i],
-                                                                  vector);
+                score = engine.evaluator.SumPatternsAfterMoveAvx2(d, out->childOther[i] ^ own, out->square[i], vector);
             else
                 score = -engine.evaluator.Evaluate(profile, d, out->childOwn[i], out->childOther[i]);
             if (engine.hash->IsKnown(out->childOwn[i], out->childOther[i])) score += W::kKnownChild;
@@ -92,8 +85,8 @@ KS_AVX2 void OrderEndgameMovesAvx2(CReversiEngine& engine, uint64_t own, uint64_
         for (int i = 0; i < n; ++i) {
             int score;
             if (engine.hash->IsKnown(out->childOwn[i], out->childOther[i]))
-                score = W::kKnownChild -
-                        engine.BestEvalReply(d, out->childOwn[i], out->childOther[i], out->childMoves[i]);
+                score =
+                    W::kKnownChild - engine.BestEvalReply(d, out->childOwn[i], out->childOther[i], out->childMoves[i]);
             else
                 score = -engine.ProbeSearch(d, 3, &out->childMoves[i], out->childOwn[i], out->childOther[i],
                                             -kOpenWindow, kOpenWindow);

@@ -12,8 +12,7 @@
 namespace {
 
 // Builds children i and i + 1 (i + 1 only when it exists) with their legal moves.
-inline void BuildPair(CReversiEngine& engine, uint64_t own, uint64_t other, int i, int n, EndgameMoveOrder* out)
-{
+inline void BuildPair(CReversiEngine& engine, uint64_t own, uint64_t other, int i, int n, EndgameMoveOrder* out) {
     BoardPlanes a, b;
     const uint64_t fa = FlipFunctions[out->square[i]](own, other);
     out->childOwn[i] = other & ~fa;
@@ -34,16 +33,12 @@ inline void BuildPair(CReversiEngine& engine, uint64_t own, uint64_t other, int 
     }
 }
 
-inline int Replies(uint64_t moves)
-{
-    return BitCount(moves) + BitCount(moves & kCornerSquares);
-}
+inline int Replies(uint64_t moves) { return BitCount(moves) + BitCount(moves & kCornerSquares); }
 
 } // namespace
 
 void OrderFastestFirstPortable(CReversiEngine& engine, uint64_t own, uint64_t other, uint64_t moves,
-                               EndgameMoveOrder* out)
-{
+                               EndgameMoveOrder* out) {
     const int n = ListMovesInOrder(engine, moves, out);
     int scored = 0;
     for (int i = 0; i < n && scored == i; i += 2) {
@@ -62,8 +57,7 @@ void OrderFastestFirstPortable(CReversiEngine& engine, uint64_t own, uint64_t ot
 }
 
 void OrderEndgameMovesPortable(CReversiEngine& engine, uint64_t own, uint64_t other, int e, uint64_t moves,
-                               EndgameMoveOrder* out)
-{
+                               EndgameMoveOrder* out) {
     const int n = ListMovesInOrder(engine, moves, out);
     for (int i = 0; i < n; i += 2) BuildPair(engine, own, other, i, n, out);
     using W = EndgameOrderWeights;
@@ -99,8 +93,8 @@ void OrderEndgameMovesPortable(CReversiEngine& engine, uint64_t own, uint64_t ot
         for (int i = 0; i < n; ++i) {
             int score;
             if (engine.hash->IsKnown(out->childOwn[i], out->childOther[i]))
-                score = W::kKnownChild -
-                        engine.BestEvalReply(d, out->childOwn[i], out->childOther[i], out->childMoves[i]);
+                score =
+                    W::kKnownChild - engine.BestEvalReply(d, out->childOwn[i], out->childOther[i], out->childMoves[i]);
             else
                 score = -engine.ProbeSearch(d, 3, &out->childMoves[i], out->childOwn[i], out->childOther[i],
                                             -kOpenWindow, kOpenWindow);

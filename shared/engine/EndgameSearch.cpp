@@ -17,16 +17,13 @@ constexpr int kNoBest = -kOpenWindow;
 
 } // namespace
 
-int CReversiEngine::EndgameSearch(int e, SearchSide own, SearchSide other, int alpha, int beta,
-                                  const uint64_t* moves)
-{
+int CReversiEngine::EndgameSearch(int e, SearchSide own, SearchSide other, int alpha, int beta, const uint64_t* moves) {
     if (e == 7) return SolveSeven(own.discs, other.discs, PackWindow(alpha, beta), moves);
     if (e < 7) return SolveLastEmpties(e, own, other, alpha, beta);
     return EndgameNode(e, own, other, alpha, beta, moves);
 }
 
-int CReversiEngine::EndgameNode(int e, SearchSide own, SearchSide other, int alpha, int beta, const uint64_t* moves)
-{
+int CReversiEngine::EndgameNode(int e, SearchSide own, SearchSide other, int alpha, int beta, const uint64_t* moves) {
     const int ply = rootDepth - e;
     const int oc = own.colour;
 
@@ -87,8 +84,10 @@ int CReversiEngine::EndgameNode(int e, SearchSide own, SearchSide other, int alp
             const bool nearRoot = e >= rootDepth - 7;
             bool searchOnly = false, equalShortcut = true;
             if (nearRoot && !goodMoveMode) {
-                if (fullNearRoot) searchOnly = true;
-                else if (beta - alpha != 500) equalShortcut = false;
+                if (fullNearRoot)
+                    searchOnly = true;
+                else if (beta - alpha != 500)
+                    equalShortcut = false;
             }
             if (!searchOnly) {
                 if (equalShortcut && useExactHits && entry->upper == entry->lower) {
@@ -124,8 +123,10 @@ int CReversiEngine::EndgameNode(int e, SearchSide own, SearchSide other, int alp
 
     if (!hit && pct != 100 && (useExactHits || e <= rootDepth - 2)) {
         if (!exactMode) {
-            if (alpha > 10) margin = margin * 5 / 10;
-            else if (alpha > 6) margin = margin * 8 / 10;
+            if (alpha > 10)
+                margin = margin * 5 / 10;
+            else if (alpha > 6)
+                margin = margin * 8 / 10;
         }
         counters.mpcTests += 1;
         const int v = ProbeSearch(m, pd, &legal, own.discs, other.discs, alpha - margin, beta + margin);
@@ -256,8 +257,7 @@ int CReversiEngine::EndgameNode(int e, SearchSide own, SearchSide other, int alp
     return best;
 }
 
-int CReversiEngine::SolveSeven(uint64_t own, uint64_t other, uint64_t window, const uint64_t* moves)
-{
+int CReversiEngine::SolveSeven(uint64_t own, uint64_t other, uint64_t window, const uint64_t* moves) {
     int alpha = WindowAlpha(window);
     int beta = WindowBeta(window);
     const int ply = rootDepth - 7;
@@ -304,8 +304,8 @@ int CReversiEngine::SolveSeven(uint64_t own, uint64_t other, uint64_t window, co
         EmptyNode* node = &board.nodes[sq];
         UnlinkEmpty(node);
         nodeCount += 1;
-        const int v = -SolveSix(childOwn, childOther, PackWindow(-beta, -a),
-                                order.hasMoves[i] ? &order.childMoves[i] : nullptr);
+        const int v =
+            -SolveSix(childOwn, childOther, PackWindow(-beta, -a), order.hasMoves[i] ? &order.childMoves[i] : nullptr);
         RelinkEmpty(node);
         if (stopFlag->load(std::memory_order_relaxed) ||
             (listStopFlag->load(std::memory_order_relaxed) && replyListReady))

@@ -8,15 +8,15 @@ enum EngineSetting : int {
     ES_MIDGAME_DEPTH = 0,
     ES_WLD_EMPTIES = 1,
     ES_EXACT_EMPTIES = 2,
-    ES_SELECTIVITY = 3,      // percent; -1 = the profile's precision for the move
+    ES_SELECTIVITY = 3, // percent; -1 = the profile's precision for the move
     ES_USE_OPENINGS = 4,
     ES_USE_BOOK = 5,
     ES_RANDOM_PERCENT = 6,
     ES_NOISE_B = 7,
     ES_NOISE_A = 8,
     ES_MARGIN_FROM_MOVE = 9,
-    ES_MARGIN_LATE = 10,     // discs from the move of index 9 on; 64 = off
-    ES_MARGIN_EARLY = 11,    // discs before it; 64 = off
+    ES_MARGIN_LATE = 10,  // discs from the move of index 9 on; 64 = off
+    ES_MARGIN_EARLY = 11, // discs before it; 64 = off
     ES_COUNT = 12,
 };
 
@@ -43,11 +43,8 @@ struct HybridSettings {
     int32_t operator[](int i) const { return value[i]; }
     friend bool operator==(const HybridSettings&, const HybridSettings&) = default;
 
-    static HybridSettings Defaults()
-    {
-        return {{0, 0,
-                 5, 8, 1, 16, 1, 0, -2, 0, -4, -4, -4,
-                 5, 8, 1, 16, 1, 0, -2, 0, -4, -4, -4}};
+    static HybridSettings Defaults() {
+        return {{0, 0, 5, 8, 1, 16, 1, 0, -2, 0, -4, -4, -4, 5, 8, 1, 16, 1, 0, -2, 0, -4, -4, -4}};
     }
 };
 static_assert(sizeof(HybridSettings) == 96);

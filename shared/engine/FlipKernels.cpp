@@ -25,8 +25,7 @@ constexpr int kColumnStep[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 constexpr int kUpDirection[4] = {4, 1, 2, 3};
 constexpr int kDownDirection[4] = {0, 5, 6, 7};
 
-void BuildRayMasks()
-{
+void BuildRayMasks() {
     for (int s = 0; s < 64; ++s) {
         for (int d = 0; d < 8; ++d) {
             RayMask[s][d][0] = 0;
@@ -45,16 +44,14 @@ void BuildRayMasks()
     }
 }
 
-void BuildFlipLineTable()
-{
+void BuildFlipLineTable() {
     for (int s = 0; s < 64; ++s) {
         for (int line = 0; line < 4; ++line) {
             const int pos = LinePos(s, line);
             for (int i = 0; i < 256; ++i) {
                 uint64_t flips = 0;
                 for (int b = 0; b < 8; ++b) {
-                    if (!(i >> b & 1))
-                        continue;
+                    if (!(i >> b & 1)) continue;
                     if (b >= pos + 2)
                         flips |= RayMask[s][kUpDirection[line]][b - pos - 1];
                     else if (b <= pos - 2)
@@ -66,22 +63,19 @@ void BuildFlipLineTable()
     }
 }
 
-void BuildOutflankTables()
-{
+void BuildOutflankTables() {
     for (int pos = 0; pos < 8; ++pos) {
         for (int o = 0; o < 256; ++o) {
             unsigned outflank = 0, count = 0;
             int k = 0, b = pos + 1;
-            for (; b <= 7 && (o >> b & 1); ++b)
-                ++k;
+            for (; b <= 7 && (o >> b & 1); ++b) ++k;
             if (k >= 1 && b <= 7) {
                 outflank |= 1u << b;
                 count += k;
             }
             k = 0;
             b = pos - 1;
-            for (; b >= 0 && (o >> b & 1); --b)
-                ++k;
+            for (; b >= 0 && (o >> b & 1); --b) ++k;
             if (k >= 1 && b >= 0) {
                 outflank |= 1u << b;
                 count += k;
@@ -93,31 +87,26 @@ void BuildOutflankTables()
     for (int v = 0; v < 256; ++v) {
         int m = 0;
         for (int j = 0; j < 8; ++j)
-            if (v >> j & 1)
-                m |= 1 << (7 - j);
+            if (v >> j & 1) m |= 1 << (7 - j);
         mirror[v] = static_cast<uint8_t>(m);
     }
     for (int pos = 0; pos < 8; ++pos)
-        for (int o = 0; o < 256; ++o)
-            ReversedOutflankTable[pos][mirror[o]] = OutflankTable[pos][o];
+        for (int o = 0; o < 256; ++o) ReversedOutflankTable[pos][mirror[o]] = OutflankTable[pos][o];
 }
 
-void BuildSquareMasks()
-{
+void BuildSquareMasks() {
     for (int s = 0; s < 64; ++s) {
         DiagonalMask[s] = LineMask(s, kDiagonal);
         AntiDiagonalMask[s] = LineMask(s, kAntiDiagonal);
         uint64_t n = 0;
-        for (int d = 0; d < 8; ++d)
-            n |= RayMask[s][d][1] & ~(1ull << s);
+        for (int d = 0; d < 8; ++d) n |= RayMask[s][d][1] & ~(1ull << s);
         NeighbourMask[s] = n;
     }
 }
 
 } // namespace
 
-void InitFlipTables()
-{
+void InitFlipTables() {
     BuildRayMasks();
     BuildFlipLineTable();
     BuildOutflankTables();
@@ -130,10 +119,9 @@ void InitFlipTables()
     StartPlanes = {kStartBlack, COLOR_BLACK, kStartWhite, COLOR_WHITE};
 }
 
-uint64_t ComputeFlips(uint32_t s, uint64_t P, uint64_t O)
-{
+uint64_t ComputeFlips(uint32_t s, uint64_t P, uint64_t O) {
     const int row = static_cast<int>(s >> 3), col = static_cast<int>(s & 7);
-    const uint64_t (&lines)[4][256] = FlipLineTable[s];
+    const uint64_t(&lines)[4][256] = FlipLineTable[s];
     uint64_t flips = lines[kColumn][OutflankTable[row][GatherColumn(O, col)].outflank & GatherColumn(P, col)];
     flips |= lines[kRow][OutflankTable[col][GatherRow(O, row)].outflank & GatherRow(P, row)];
     const uint64_t diagonal = DiagonalMask[s];

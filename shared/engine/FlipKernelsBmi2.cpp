@@ -16,8 +16,7 @@ using namespace fliplines;
 namespace {
 
 template <int S, int L>
-KS_BMI2 inline unsigned Gather(uint64_t b)
-{
+KS_BMI2 inline unsigned Gather(uint64_t b) {
     if constexpr (L == kColumn)
         return static_cast<unsigned>(_pext_u64(b, Geometry<S, L>::kMask));
     else if constexpr (L == kRow)
@@ -29,8 +28,7 @@ KS_BMI2 inline unsigned Gather(uint64_t b)
 }
 
 template <int S, int L>
-KS_BMI2 inline uint64_t FlipLine(uint64_t P, uint64_t O)
-{
+KS_BMI2 inline uint64_t FlipLine(uint64_t P, uint64_t O) {
     if constexpr (Geometry<S, L>::kUsed) {
         const unsigned out = OutflankTable[Geometry<S, L>::kPos][Gather<S, L>(O)].outflank;
         return FlipLineTable[S][L][out & Gather<S, L>(P)];
@@ -40,8 +38,7 @@ KS_BMI2 inline uint64_t FlipLine(uint64_t P, uint64_t O)
 }
 
 template <int S, int L>
-KS_BMI2 inline int CountLine(uint64_t X)
-{
+KS_BMI2 inline int CountLine(uint64_t X) {
     if constexpr (Geometry<S, L>::kUsed)
         return OutflankTable[Geometry<S, L>::kPos][Gather<S, L>(X) | Geometry<S, L>::kFill].count;
     else
@@ -49,28 +46,24 @@ KS_BMI2 inline int CountLine(uint64_t X)
 }
 
 template <int S>
-KS_BMI2 uint64_t Flip(uint64_t P, uint64_t O)
-{
-    return FlipLine<S, kColumn>(P, O) | FlipLine<S, kRow>(P, O) | FlipLine<S, kDiagonal>(P, O)
-         | FlipLine<S, kAntiDiagonal>(P, O);
+KS_BMI2 uint64_t Flip(uint64_t P, uint64_t O) {
+    return FlipLine<S, kColumn>(P, O) | FlipLine<S, kRow>(P, O) | FlipLine<S, kDiagonal>(P, O) |
+           FlipLine<S, kAntiDiagonal>(P, O);
 }
 
 template <int S>
-KS_BMI2 int CountLast(uint64_t X)
-{
-    return CountLine<S, kColumn>(X) + CountLine<S, kRow>(X) + CountLine<S, kDiagonal>(X)
-         + CountLine<S, kAntiDiagonal>(X);
+KS_BMI2 int CountLast(uint64_t X) {
+    return CountLine<S, kColumn>(X) + CountLine<S, kRow>(X) + CountLine<S, kDiagonal>(X) +
+           CountLine<S, kAntiDiagonal>(X);
 }
 
 template <size_t... I>
-constexpr std::array<FlipFunction, 64> MakeFlips(std::index_sequence<I...>)
-{
+constexpr std::array<FlipFunction, 64> MakeFlips(std::index_sequence<I...>) {
     return {&Flip<static_cast<int>(I)>...};
 }
 
 template <size_t... I>
-constexpr std::array<LastFlipCountFunction, 64> MakeCounts(std::index_sequence<I...>)
-{
+constexpr std::array<LastFlipCountFunction, 64> MakeCounts(std::index_sequence<I...>) {
     return {&CountLast<static_cast<int>(I)>...};
 }
 

@@ -18,22 +18,15 @@ constexpr int kOpenLow = -kScoreWin;
 constexpr int kOpenHigh = kScoreWin;
 
 // Values stored in an entry's 16-bit bounds.
-inline int16_t StoredValue(int v)
-{
-    return static_cast<int16_t>(std::clamp(v, -kScoreWin, kScoreWin));
-}
+inline int16_t StoredValue(int v) { return static_cast<int16_t>(std::clamp(v, -kScoreWin, kScoreWin)); }
 
 // Whole-disc snap of a window end for the endgame hand-off.
-inline int SnapToDisc(int x)
-{
-    return x > 0 ? (x + 250) / 500 * 500 : (x - 250) / 500 * 500;
-}
+inline int SnapToDisc(int x) { return x > 0 ? (x + 250) / 500 * 500 : (x - 250) / 500 * 500; }
 
 } // namespace
 
 int CReversiEngine::ProbeSearch(int m, int pd, const uint64_t* moves, uint64_t own, uint64_t other, int alpha,
-                                int beta)
-{
+                                int beta) {
     const uint64_t legal = moves ? *moves : legalMoves_(own, other);
     if (legal == 0) {
         if (nodeCount != lastPassNodes) {
@@ -50,8 +43,10 @@ int CReversiEngine::ProbeSearch(int m, int pd, const uint64_t* moves, uint64_t o
             uint8_t ownRows[8], otherRows[8];
             std::memcpy(ownRows, &own, 8);
             std::memcpy(otherRows, &other, 8);
-            if (avx2Kernels_) evaluator.InitPatternIndicesAvx2(m + 1, ownRows, otherRows, &vector);
-            else evaluator.InitPatternIndices(m + 1, ownRows, otherRows, &vector);
+            if (avx2Kernels_)
+                evaluator.InitPatternIndicesAvx2(m + 1, ownRows, otherRows, &vector);
+            else
+                evaluator.InitPatternIndices(m + 1, ownRows, otherRows, &vector);
         }
         for (const EmptyNode* node = board.head.next; node != &board.tail; node = node->next) {
             const int sq = node->square;
@@ -86,9 +81,7 @@ int CReversiEngine::ProbeSearch(int m, int pd, const uint64_t* moves, uint64_t o
     return best;
 }
 
-int CReversiEngine::OrderMovesByProbe(SearchSide own, SearchSide other, int d, uint64_t moves,
-                                      EndgameMoveOrder* out)
-{
+int CReversiEngine::OrderMovesByProbe(SearchSide own, SearchSide other, int d, uint64_t moves, EndgameMoveOrder* out) {
     const int n = ListMovesInOrder(*this, moves, out);
     out->childrenBuilt = false;
     for (int i = 0; i < n; ++i) out->hasMoves[i] = false;
@@ -116,8 +109,8 @@ int CReversiEngine::OrderMovesByProbe(SearchSide own, SearchSide other, int d, u
     }
     for (int i = 0; i < n; ++i) {
         out->hasMoves[i] = true;
-        out->score[i] = -ProbeSearch(m + 1, 2, &out->childMoves[i], out->childOwn[i], out->childOther[i],
-                                     -kOpenWindow, -1);
+        out->score[i] =
+            -ProbeSearch(m + 1, 2, &out->childMoves[i], out->childOwn[i], out->childOther[i], -kOpenWindow, -1);
     }
     out->SortByScore(n);
     out->childrenBuilt = true;
@@ -130,9 +123,7 @@ int CReversiEngine::OrderMovesByProbe(SearchSide own, SearchSide other, int d, u
     return std::min(k, limit);
 }
 
-int CReversiEngine::MidgameSearch(int d, SearchSide own, SearchSide other, int alpha, int beta,
-                                  const uint64_t* moves)
-{
+int CReversiEngine::MidgameSearch(int d, SearchSide own, SearchSide other, int alpha, int beta, const uint64_t* moves) {
     const int m = rootMoves + rootDepth - d;
     const int e = 60 - m;
     const int ply = rootDepth - d;
@@ -277,8 +268,10 @@ int CReversiEngine::MidgameSearch(int d, SearchSide own, SearchSide other, int a
             uint8_t ownRows[8], otherRows[8];
             std::memcpy(ownRows, &own.discs, 8);
             std::memcpy(otherRows, &other.discs, 8);
-            if (avx2Kernels_) evaluator.InitPatternIndicesAvx2(m + 1, ownRows, otherRows, &vector);
-            else evaluator.InitPatternIndices(m + 1, ownRows, otherRows, &vector);
+            if (avx2Kernels_)
+                evaluator.InitPatternIndicesAvx2(m + 1, ownRows, otherRows, &vector);
+            else
+                evaluator.InitPatternIndices(m + 1, ownRows, otherRows, &vector);
         }
     }
 

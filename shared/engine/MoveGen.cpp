@@ -14,16 +14,14 @@ using movegen::kInner;
 using movegen::kNoEdgeColumns;
 constexpr uint64_t kNoEdgeRows = 0x00FFFFFFFFFFFF00ull;
 
-inline void Replay(const MoveList& moves, uint64_t& black, uint64_t& white)
-{
+inline void Replay(const MoveList& moves, uint64_t& black, uint64_t& white) {
     // A list holds at most 60 moves; a buffer without its end byte stops there rather
     // than reading past the record.
     for (int i = 0; i < kMaxMoves && moves[i] != kMoveListEnd; ++i) {
         const uint8_t b = moves[i];
         const int square = b & 0x7F;
         // Squares off the board or already taken cannot be played: they flip nothing.
-        if (square >= 64 || ((black | white) >> square & 1))
-            continue;
+        if (square >= 64 || ((black | white) >> square & 1)) continue;
         uint64_t& mover = (b & 0x80) ? black : white;
         uint64_t& other = (b & 0x80) ? white : black;
         const uint64_t flips = FlipFunctions[square](mover, other);
@@ -34,23 +32,15 @@ inline void Replay(const MoveList& moves, uint64_t& black, uint64_t& white)
 
 } // namespace
 
-uint64_t LegalMovesPortable(uint64_t P, uint64_t O)
-{
-    return movegen::LegalMovesPortableInline(P, O);
-}
+uint64_t LegalMovesPortable(uint64_t P, uint64_t O) { return movegen::LegalMovesPortableInline(P, O); }
 
-uint64_t LegalMoves(uint64_t P, uint64_t O)
-{
+uint64_t LegalMoves(uint64_t P, uint64_t O) {
     return CpuAvx2Enabled() ? LegalMovesAvx2(P, O) : LegalMovesPortable(P, O);
 }
 
-LegalMovesFunction SelectLegalMoves()
-{
-    return CpuAvx2Enabled() ? &LegalMovesAvx2 : &LegalMovesPortable;
-}
+LegalMovesFunction SelectLegalMoves() { return CpuAvx2Enabled() ? &LegalMovesAvx2 : &LegalMovesPortable; }
 
-void LegalMovesPair(const BoardPlanes* a, uint64_t* movesA, const BoardPlanes* b, uint64_t* movesB)
-{
+void LegalMovesPair(const BoardPlanes* a, uint64_t* movesA, const BoardPlanes* b, uint64_t* movesB) {
     // Lane 0 position A, lane 1 position B; SSE2 is part of every x86-64 processor.
     const __m128i P = _mm_set_epi64x(static_cast<long long>(b->white), static_cast<long long>(a->white));
     const __m128i O = _mm_set_epi64x(static_cast<long long>(b->black), static_cast<long long>(a->black));
@@ -83,17 +73,14 @@ void LegalMovesPair(const BoardPlanes* a, uint64_t* movesA, const BoardPlanes* b
     *movesB = out[1];
 }
 
-int GetMoveList(uint8_t* out, const uint64_t* P, const uint64_t* O)
-{
+int GetMoveList(uint8_t* out, const uint64_t* P, const uint64_t* O) {
     uint64_t moves = LegalMoves(*P, *O);
     int n = 0;
-    for (; moves; moves &= moves - 1)
-        out[n++] = static_cast<uint8_t>(std::countr_zero(moves));
+    for (; moves; moves &= moves - 1) out[n++] = static_cast<uint8_t>(std::countr_zero(moves));
     return n;
 }
 
-int PotentialMobilityDiff(const uint64_t* A, const uint64_t* B)
-{
+int PotentialMobilityDiff(const uint64_t* A, const uint64_t* B) {
     const uint64_t empty = ~(*A | *B);
     auto neighbours = [](uint64_t x) {
         const uint64_t h = x & kNoEdgeColumns, v = x & kNoEdgeRows, d = x & kInner;
@@ -102,8 +89,7 @@ int PotentialMobilityDiff(const uint64_t* A, const uint64_t* B)
     return BitCount(neighbours(*B) & empty) - BitCount(neighbours(*A) & empty);
 }
 
-void CellsToBitboards(const BoardCells& cells, uint64_t& black, uint64_t& white)
-{
+void CellsToBitboards(const BoardCells& cells, uint64_t& black, uint64_t& white) {
     black = white = 0;
     for (int i = 0; i < 64; ++i) {
         if (cells[i] == COLOR_BLACK)
@@ -113,14 +99,12 @@ void CellsToBitboards(const BoardCells& cells, uint64_t& black, uint64_t& white)
     }
 }
 
-void BitboardsToCells(uint64_t black, uint64_t white, BoardCells& out)
-{
+void BitboardsToCells(uint64_t black, uint64_t white, BoardCells& out) {
     for (int i = 0; i < 64; ++i)
         out[i] = static_cast<uint8_t>((black >> i & 1) ? COLOR_BLACK : (white >> i & 1) ? COLOR_WHITE : 0);
 }
 
-int MovesToCells(const BoardCells* start, const MoveList& moves, BoardCells& out)
-{
+int MovesToCells(const BoardCells* start, const MoveList& moves, BoardCells& out) {
     uint64_t black = kStartBlack, white = kStartWhite;
     if (start)
         CellsToBitboards(*start, black, white);
@@ -133,16 +117,14 @@ int MovesToCells(const BoardCells* start, const MoveList& moves, BoardCells& out
     return 64 - BitCount(black) - BitCount(white);
 }
 
-int MovesToPlanes(const MoveList& moves, BoardPlanes& out)
-{
+int MovesToPlanes(const MoveList& moves, BoardPlanes& out) {
     uint64_t black = kStartBlack, white = kStartWhite;
     Replay(moves, black, white);
     out = {black, COLOR_BLACK, white, COLOR_WHITE};
     return 64 - BitCount(black) - BitCount(white);
 }
 
-void CellsToRows(const BoardCells& cells, uint8_t blackRows[8], uint8_t whiteRows[8])
-{
+void CellsToRows(const BoardCells& cells, uint8_t blackRows[8], uint8_t whiteRows[8]) {
     uint64_t black, white;
     CellsToBitboards(cells, black, white);
     for (int r = 0; r < 8; ++r) {
@@ -151,16 +133,12 @@ void CellsToRows(const BoardCells& cells, uint8_t blackRows[8], uint8_t whiteRow
     }
 }
 
-int IsStartCells(const BoardCells* cells, int sideToMove)
-{
-    if (sideToMove != COLOR_BLACK)
-        return 0;
-    if (!cells)
-        return 1;
+int IsStartCells(const BoardCells* cells, int sideToMove) {
+    if (sideToMove != COLOR_BLACK) return 0;
+    if (!cells) return 1;
     uint64_t black, white;
     CellsToBitboards(*cells, black, white);
     for (int i = 0; i < 64; ++i)
-        if ((*cells)[i] > COLOR_WHITE)
-            return 0;
+        if ((*cells)[i] > COLOR_WHITE) return 0;
     return black == kStartBlack && white == kStartWhite ? 1 : 0;
 }

@@ -12,8 +12,7 @@ constexpr uint64_t kInner = 0x007E7E7E7E7E7E00ull;
 
 // One direction pair: runs of masked opponent discs next to the player, walked with
 // doubling steps so that six discs take four shifts each way.
-inline uint64_t DirectionMoves(uint64_t P, uint64_t M, int s)
-{
+inline uint64_t DirectionMoves(uint64_t P, uint64_t M, int s) {
     uint64_t f = M & (P << s);
     f |= M & (f << s);
     const uint64_t pre = M & (M << s);
@@ -27,19 +26,17 @@ inline uint64_t DirectionMoves(uint64_t P, uint64_t M, int s)
     return (f << s) | (g >> s);
 }
 
-inline uint64_t LegalMovesPortableInline(uint64_t P, uint64_t O)
-{
+inline uint64_t LegalMovesPortableInline(uint64_t P, uint64_t O) {
     const uint64_t mh = O & kNoEdgeColumns;
     const uint64_t md = O & kInner;
-    const uint64_t moves = DirectionMoves(P, mh, 1) | DirectionMoves(P, O, 8) | DirectionMoves(P, md, 7)
-                         | DirectionMoves(P, md, 9);
+    const uint64_t moves =
+        DirectionMoves(P, mh, 1) | DirectionMoves(P, O, 8) | DirectionMoves(P, md, 7) | DirectionMoves(P, md, 9);
     return moves & ~(P | O);
 }
 
 // The four direction pairs in the four lanes: shifts {1, 7, 9, 8}, the opponent masked
 // off the edge columns for all but the vertical lane.
-__attribute__((target("avx2,bmi,bmi2,popcnt"))) inline uint64_t LegalMovesAvx2Inline(uint64_t P, uint64_t O)
-{
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) inline uint64_t LegalMovesAvx2Inline(uint64_t P, uint64_t O) {
     const __m256i shift = _mm256_set_epi64x(8, 9, 7, 1);
     const __m256i shift2 = _mm256_add_epi64(shift, shift);
     const __m256i mask = _mm256_set_epi64x(-1, 0x7E7E7E7E7E7E7E7E, 0x7E7E7E7E7E7E7E7E, 0x7E7E7E7E7E7E7E7E);

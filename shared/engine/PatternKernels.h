@@ -14,8 +14,7 @@ void InitIndicesAvx2(const std::uint8_t own[8], const std::uint8_t other[8], Pat
 // digit 2 to 1, the new disc on square from 0 to 1.
 void IndicesAfterMovePortable(const PatternIndexVector& before, std::uint64_t flipped, int square,
                               PatternIndexVector* out);
-void IndicesAfterMoveAvx2(const PatternIndexVector& before, std::uint64_t flipped, int square,
-                          PatternIndexVector* out);
+void IndicesAfterMoveAvx2(const PatternIndexVector& before, std::uint64_t flipped, int square, PatternIndexVector* out);
 
 // Any pattern set: lanes (a multiple of 32) indices from the generic row table
 // [8][256][lanes] of a profile.

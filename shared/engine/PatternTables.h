@@ -14,7 +14,7 @@ inline constexpr int kDefaultLanes = 48;
 // Indices of the 46 built-in instances of one position from one side's view,
 // in the lanes of kDefaultLaneMap (lanes 7 and 47 are unused and stay 0).
 struct alignas(32) PatternIndexVector {
-  std::uint16_t lane[kDefaultLanes];
+    std::uint16_t lane[kDefaultLanes];
 };
 
 // Lane of every built-in instance, per pattern in instance order (-1 = none).
@@ -29,8 +29,8 @@ extern const std::int8_t kDefaultGroupRows[6][2];
 // has set on that row; the doubled table holds twice the values (the other
 // side's digit 2).
 struct alignas(32) DefaultRowTables {
-  std::uint16_t single[8][256][kDefaultLanes];
-  std::uint16_t doubled[8][256][kDefaultLanes];
+    std::uint16_t single[8][256][kDefaultLanes];
+    std::uint16_t doubled[8][256][kDefaultLanes];
 };
 extern DefaultRowTables g_DefaultRowTables;
 // 65536 zero weights: the table of a pattern that has no stage at a move.
@@ -60,5 +60,4 @@ void SumPatternWeights(std::uint64_t black, std::uint64_t white, std::uint16_t* 
 // Weight of one instance of a slot-0 pattern for cells used directly as base-3
 // digits; the index goes to *index. The first stage range (ascending) that holds
 // min(move, 59) applies; 0 when none does or the pattern/instance is unknown.
-std::int16_t LookupPatternWeight(const std::uint8_t* cells, int move, int pattern, int instance,
-                                 std::int32_t* index);
+std::int16_t LookupPatternWeight(const std::uint8_t* cells, int move, int pattern, int instance, std::int32_t* index);

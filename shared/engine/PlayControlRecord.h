@@ -10,28 +10,28 @@
 
 // One colour's move-variation settings (book values in 1/500 disc).
 struct MoveVariation {
-    int32_t maxCount;      // variations per game, 1..60
-    int32_t count;         // variations so far in this game (kept at 0 in the file)
-    int32_t percent;       // chance per position, 1..100
-    int32_t lowestValue;   // lowest book value of a chosen move
+    int32_t maxCount;    // variations per game, 1..60
+    int32_t count;       // variations so far in this game (kept at 0 in the file)
+    int32_t percent;     // chance per position, 1..100
+    int32_t lowestValue; // lowest book value of a chosen move
     int32_t highestValue;
-    int32_t firstMove;     // move numbers 1..60 in which variations may happen
+    int32_t firstMove; // move numbers 1..60 in which variations may happen
     int32_t lastMove;
-    int32_t stopAfterMax;  // after the maximum, play by the evaluation
+    int32_t stopAfterMax; // after the maximum, play by the evaluation
 };
 static_assert(sizeof(MoveVariation) == 32);
 
 struct PlayControlRecord {
-    int32_t variationOn[2];   // [0] black, [1] white
-    MoveVariation black;      // offset 8
-    MoveVariation white;      // offset 40
-    int32_t autoLearn;        // 72
-    int32_t learnDepth;       // 76
-    int32_t learnWldEmpties;  // 80
-    int32_t learnExactEmpties;// 84
-    int32_t learnBookPositions;// 88
-    int32_t learnToDatabase;  // 92
-    uint8_t reserved[256];    // 96: kept as read
+    int32_t variationOn[2];     // [0] black, [1] white
+    MoveVariation black;        // offset 8
+    MoveVariation white;        // offset 40
+    int32_t autoLearn;          // 72
+    int32_t learnDepth;         // 76
+    int32_t learnWldEmpties;    // 80
+    int32_t learnExactEmpties;  // 84
+    int32_t learnBookPositions; // 88
+    int32_t learnToDatabase;    // 92
+    uint8_t reserved[256];      // 96: kept as read
 
     // colour: 1 black, 2 white.
     MoveVariation& Variation(int colour) { return colour == 2 ? white : black; }

@@ -15,7 +15,7 @@ struct EmptyNode {
     uint8_t square; // 255 in the head sentinel
     uint8_t column; // 9 in the tail sentinel, which is how list walkers find the end
     uint8_t row;
-    uint8_t bit;    // 1 << column: tests the square in byte `row` of a bitboard
+    uint8_t bit; // 1 << column: tests the square in byte `row` of a bitboard
 };
 
 // The tail sentinel: its column is 9 and its next pointer points to itself.
@@ -59,12 +59,12 @@ public:
     void RebuildEmptyList();
 
     void GetCells(BoardCells& out) const;
-    int GetCell(int column, int row) const;              // 0 outside the board
-    void SetCell(int column, int row, int colour);       // no list update
-    int GetDiscCount(int colour) const;                  // 0: empties, 1 / 2: discs
+    int GetCell(int column, int row) const;        // 0 outside the board
+    void SetCell(int column, int row, int colour); // no list update
+    int GetDiscCount(int colour) const;            // 0: empties, 1 / 2: discs
     void GetDiscCounts(int* black, int* white) const;
     void GetMobility(int* black, int* white) const;
-    int GetMoveListFor(uint8_t* out, int colour) const;  // GetMoveList for the colour
+    int GetMoveListFor(uint8_t* out, int colour) const; // GetMoveList for the colour
     int GetSideToMove() const { return sideToMove_; }
     void SetSideToMove(int colour) { sideToMove_ = colour; }
     int GetStartFlag() const { return startFlag_; }
@@ -75,7 +75,7 @@ public:
     int PlayMove(uint8_t square, uint8_t colour); // DoMove, then the pass rule
     int PassTurn();                               // the pass rule without a move
     int PlayMoveUndoable(uint8_t square, int colour, BoardUndo& undo);
-    void UndoMove(const BoardUndo& undo);         // in the reverse order of playing
+    void UndoMove(const BoardUndo& undo); // in the reverse order of playing
     int PreviewMove(int square, int colour, BoardPlanes& out) const;
 
     // Squares of the stable discs of both colours (display marking) in ascending order

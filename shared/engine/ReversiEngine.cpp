@@ -17,8 +17,7 @@ int FlipUpDownMap(int s) { return (7 - s / 8) * 8 + s % 8; }
 
 // Side correction of a new position: the requested side if it can move, else the
 // other one if it can, else nobody.
-int CorrectSide(const BoardCells& cells, int side)
-{
+int CorrectSide(const BoardCells& cells, int side) {
     uint64_t black, white;
     CellsToBitboards(cells, black, white);
     const bool blackCan = LegalMoves(black, white) != 0;
@@ -30,20 +29,15 @@ int CorrectSide(const BoardCells& cells, int side)
 
 } // namespace
 
-int32_t DiscDifference(int own, int other)
-{
+int32_t DiscDifference(int own, int other) {
     if (own > other) return 64 - 2 * other;
     if (own < other) return 2 * own - 64;
     return 0;
 }
 
-void ResetEngineSettings(EngineSettings& settings)
-{
-    settings = {{0, 0, 0, -1, 0, 0, 0, 0, 0, 30, 64, 64}};
-}
+void ResetEngineSettings(EngineSettings& settings) { settings = {{0, 0, 0, -1, 0, 0, 0, 0, 0, 30, 64, 64}}; }
 
-CReversiEngine::CReversiEngine()
-{
+CReversiEngine::CReversiEngine() {
     stopFlag = &ownStop_;
     listStopFlag = &ownListStop_;
     colourUpper = ownUpper_;
@@ -62,8 +56,7 @@ CReversiEngine::CReversiEngine()
 
 CReversiEngine::~CReversiEngine() = default;
 
-void CReversiEngine::BindKernels(bool avx2)
-{
+void CReversiEngine::BindKernels(bool avx2) {
     avx2Kernels_ = avx2 && CpuAvx2Enabled();
     if (avx2Kernels_) {
         stableCounter_ = CountStableDiscsAvx2;
@@ -79,8 +72,7 @@ void CReversiEngine::BindKernels(bool avx2)
     evaluator.SetKernelForm(avx2Kernels_);
 }
 
-void CReversiEngine::Configure(int book, int profile, const EngineSettings& newSettings)
-{
+void CReversiEngine::Configure(int book, int profile, const EngineSettings& newSettings) {
     bookIndex = book;
     profileIndex = profile;
     evaluator.SetProfileIndex(profile);
@@ -99,21 +91,18 @@ void CReversiEngine::Configure(int book, int profile, const EngineSettings& newS
     noiseCursor = 0;
 }
 
-int32_t CReversiEngine::FinalScore(uint64_t own, uint64_t other)
-{
+int32_t CReversiEngine::FinalScore(uint64_t own, uint64_t other) {
     return DiscDifference(BitCount(own), BitCount(other)) * 500;
 }
 
-int32_t CReversiEngine::RoundScoreToDiscs(int32_t v)
-{
+int32_t CReversiEngine::RoundScoreToDiscs(int32_t v) {
     int32_t r = v > 0 ? (v + 500) / 1000 * 1000 : (v - 500) / 1000 * 1000;
     if (r > kScoreWin) r = kScoreWin;
     if (r < -kScoreWin) r = -kScoreWin;
     return r;
 }
 
-int32_t CReversiEngine::RoundScoreOutside(int32_t previous, int32_t alpha, int32_t beta, int32_t v)
-{
+int32_t CReversiEngine::RoundScoreOutside(int32_t previous, int32_t alpha, int32_t beta, int32_t v) {
     const int32_t r = v > 0 ? (v + 500) / 1000 * 1000 : (v - 500) / 1000 * 1000;
     if (v <= alpha && r == previous) return r - 1000;
     if (v >= beta && r == previous) return r + 1000;
@@ -122,8 +111,7 @@ int32_t CReversiEngine::RoundScoreOutside(int32_t previous, int32_t alpha, int32
 
 // ---- Game and history ----
 
-void CReversiEngine::SetStartPosition()
-{
+void CReversiEngine::SetStartPosition() {
     board.SetStartPosition();
     board.SetSideToMove(COLOR_BLACK);
     board.GetCells(initialCells_);
@@ -132,8 +120,7 @@ void CReversiEngine::SetStartPosition()
     currentMoveCount_ = recordedMoveCount_ = 0;
 }
 
-void CReversiEngine::SetPosition(const BoardCells& cells, int side)
-{
+void CReversiEngine::SetPosition(const BoardCells& cells, int side) {
     const int corrected = CorrectSide(cells, side);
     board.SetCells(cells);
     board.SetSideToMove(corrected);
@@ -143,16 +130,27 @@ void CReversiEngine::SetPosition(const BoardCells& cells, int side)
     currentMoveCount_ = recordedMoveCount_ = 0;
 }
 
-int CReversiEngine::SetGameRecord(const GameRecord& record)
-{
+int CReversiEngine::SetGameRecord(const GameRecord& record) {
     BoardCells cells{};
     int first = COLOR_BLACK;
     for (int s = 0; s < 64; ++s) {
         switch (record[s]) {
-        case 0: cells[s] = COLOR_WHITE; first = COLOR_BLACK; break;
-        case 64: cells[s] = COLOR_WHITE; first = COLOR_WHITE; break;
-        case 128: cells[s] = COLOR_BLACK; first = COLOR_BLACK; break;
-        case 192: cells[s] = COLOR_BLACK; first = COLOR_WHITE; break;
+        case 0:
+            cells[s] = COLOR_WHITE;
+            first = COLOR_BLACK;
+            break;
+        case 64:
+            cells[s] = COLOR_WHITE;
+            first = COLOR_WHITE;
+            break;
+        case 128:
+            cells[s] = COLOR_BLACK;
+            first = COLOR_BLACK;
+            break;
+        case 192:
+            cells[s] = COLOR_BLACK;
+            first = COLOR_WHITE;
+            break;
         default: break;
         }
     }
@@ -179,8 +177,7 @@ int CReversiEngine::SetGameRecord(const GameRecord& record)
     return ended ? board.GetSideToMove() : -1;
 }
 
-int CReversiEngine::PlayMove(int square, int colour)
-{
+int CReversiEngine::PlayMove(int square, int colour) {
     if (square < 0 || square > 63) return 0;
     if (colour == 0 || colour != board.GetSideToMove()) return 0;
     if (currentMoveCount_ >= kMaxMoves) return 0;
@@ -192,8 +189,7 @@ int CReversiEngine::PlayMove(int square, int colour)
     return 1;
 }
 
-void CReversiEngine::ReplayTo(int n)
-{
+void CReversiEngine::ReplayTo(int n) {
     board.SetCells(initialCells_);
     board.SetSideToMove(initialSide_);
     for (int i = 0; i < n; ++i) {
@@ -202,17 +198,15 @@ void CReversiEngine::ReplayTo(int n)
     }
 }
 
-int CReversiEngine::GoToMove(int n)
-{
+int CReversiEngine::GoToMove(int n) {
     if (n < 0 || n > recordedMoveCount_) return 0;
     ReplayTo(n);
     currentMoveCount_ = n;
     return 1;
 }
 
-int CReversiEngine::GetGameState(BoardCells* cellsOut, int* sideOut, MoveList* movesOut, int* blackOut,
-                                 int* whiteOut, int* countOut)
-{
+int CReversiEngine::GetGameState(BoardCells* cellsOut, int* sideOut, MoveList* movesOut, int* blackOut, int* whiteOut,
+                                 int* countOut) {
     if (cellsOut) *cellsOut = initialCells_;
     if (sideOut) *sideOut = initialSide_;
     if (movesOut) *movesOut = history_;
@@ -225,8 +219,8 @@ int CReversiEngine::GetGameState(BoardCells* cellsOut, int* sideOut, MoveList* m
     }
     int black, white;
     scratch.GetDiscCounts(&black, &white);
-    const bool over = LegalMoves(scratch.Black(), scratch.White()) == 0 &&
-                      LegalMoves(scratch.White(), scratch.Black()) == 0;
+    const bool over =
+        LegalMoves(scratch.Black(), scratch.White()) == 0 && LegalMoves(scratch.White(), scratch.Black()) == 0;
     if (!over) black = -black, white = -white;
     if (blackOut) *blackOut = black;
     if (whiteOut) *whiteOut = white;
@@ -234,8 +228,7 @@ int CReversiEngine::GetGameState(BoardCells* cellsOut, int* sideOut, MoveList* m
     return recordedMoveCount_;
 }
 
-bool CReversiEngine::GetFinalResult(int* diffOut, int* blackOut, int* whiteOut)
-{
+bool CReversiEngine::GetFinalResult(int* diffOut, int* blackOut, int* whiteOut) {
     CReversiBoard scratch;
     scratch.SetCells(initialCells_);
     scratch.SetSideToMove(initialSide_);
@@ -253,21 +246,18 @@ bool CReversiEngine::GetFinalResult(int* diffOut, int* blackOut, int* whiteOut)
     return true;
 }
 
-int CReversiEngine::GetCell(int square) const
-{
+int CReversiEngine::GetCell(int square) const {
     if (square < 0 || square > 63) return 0;
     return board.GetCell(square % 8, square / 8);
 }
 
-int CReversiEngine::GetInitialPosition(BoardCells* cellsOut, uint8_t* sideOut) const
-{
+int CReversiEngine::GetInitialPosition(BoardCells* cellsOut, uint8_t* sideOut) const {
     if (cellsOut) *cellsOut = initialCells_;
     if (sideOut) *sideOut = static_cast<uint8_t>(initialSide_);
     return board.GetStartFlag();
 }
 
-void CReversiEngine::TransformRecord(int (*map)(int))
-{
+void CReversiEngine::TransformRecord(int (*map)(int)) {
     BoardCells moved{};
     for (int s = 0; s < 64; ++s) moved[map(s)] = initialCells_[s];
     initialCells_ = moved;
@@ -289,8 +279,7 @@ namespace {
 // the squares next to the corners last.
 struct StaticOrder {
     uint8_t square[64];
-    constexpr StaticOrder() : square{}
-    {
+    constexpr StaticOrder() : square{} {
         const uint8_t first[] = {0, 7, 56, 63, 16, 40, 2, 5, 23, 47, 61, 58, 18, 21, 45, 42};
         const uint8_t last[] = {8, 1, 15, 6, 55, 62, 57, 48, 9, 14, 54, 49};
         bool used[64] = {};
@@ -309,8 +298,7 @@ constexpr StaticOrder kStaticOrder;
 
 } // namespace
 
-int CReversiEngine::BuildEmptyList(SearchSide own, SearchSide other)
-{
+int CReversiEngine::BuildEmptyList(SearchSide own, SearchSide other) {
     uint64_t black = own.colour == COLOR_WHITE ? other.discs : own.discs;
     uint64_t white = own.colour == COLOR_WHITE ? own.discs : other.discs;
     board.planes->black = black;

@@ -34,8 +34,7 @@ struct SearchSide {
 };
 
 // Windows that travel packed: alpha in the high 32 bits, beta in the low 32 bits.
-constexpr uint64_t PackWindow(int32_t alpha, int32_t beta)
-{
+constexpr uint64_t PackWindow(int32_t alpha, int32_t beta) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(alpha)) << 32) | static_cast<uint32_t>(beta);
 }
 constexpr int32_t WindowAlpha(uint64_t w) { return static_cast<int32_t>(static_cast<uint32_t>(w >> 32)); }
@@ -102,12 +101,10 @@ public:
     int SolveTwo(uint64_t own, uint64_t other, uint64_t window, uint32_t squares);
     int SolveLastEmpties(int empties, SearchSide own, SearchSide other, int alpha, int beta);
 
-    void OrderEndgameMoves(uint64_t own, uint64_t other, int empties, uint64_t moves, EndgameMoveOrder* out)
-    {
+    void OrderEndgameMoves(uint64_t own, uint64_t other, int empties, uint64_t moves, EndgameMoveOrder* out) {
         orderEndgameKernel_(*this, own, other, empties, moves, out);
     }
-    void OrderFastestFirst(uint64_t own, uint64_t other, uint64_t moves, EndgameMoveOrder* out)
-    {
+    void OrderFastestFirst(uint64_t own, uint64_t other, uint64_t moves, EndgameMoveOrder* out) {
         orderFastestKernel_(*this, own, other, moves, out);
     }
     int BestEvalReply(int moveNumber, uint64_t own, uint64_t other, uint64_t moves);
@@ -145,7 +142,7 @@ public:
     int32_t goodMoveMode = 0;
     double nodeCount = 0;
     double lastPassNodes = -1;
-    int32_t discNodes = 0;      // node counter of the last six empties
+    int32_t discNodes = 0; // node counter of the last six empties
     int32_t discPassMarker = -1;
     uint8_t pvLine[64];
     int32_t replyCount = 0;

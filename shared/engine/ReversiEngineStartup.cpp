@@ -25,8 +25,7 @@ std::u16string g_profileFiles[kEvalProfileSlots];
 
 } // namespace
 
-void ApplySquareMap(const int32_t* map, uint64_t a, uint64_t b, uint64_t* outA, uint64_t* outB)
-{
+void ApplySquareMap(const int32_t* map, uint64_t a, uint64_t b, uint64_t* outA, uint64_t* outB) {
     uint64_t ra = 0, rb = 0;
     for (int i = 0; i < 64; ++i) {
         if (a >> i & 1) ra |= 1ull << map[i];
@@ -36,8 +35,7 @@ void ApplySquareMap(const int32_t* map, uint64_t a, uint64_t b, uint64_t* outA, 
     *outB = rb;
 }
 
-void BuildSymmetryTables()
-{
+void BuildSymmetryTables() {
     for (int s = 0; s < 64; ++s) {
         const int row = s / 8, column = s % 8;
         SymmetryMap[0][s] = s;
@@ -54,8 +52,7 @@ void BuildSymmetryTables()
             }
 }
 
-void RowsToBitboards(int type, const uint8_t rowsA[8], const uint8_t rowsB[8], uint64_t* outA, uint64_t* outB)
-{
+void RowsToBitboards(int type, const uint8_t rowsA[8], const uint8_t rowsB[8], uint64_t* outA, uint64_t* outB) {
     uint64_t a = 0, b = 0;
     if (type >= 1 && type <= 3) {
         for (int i = 0; i < 8; ++i) {
@@ -67,8 +64,7 @@ void RowsToBitboards(int type, const uint8_t rowsA[8], const uint8_t rowsB[8], u
     *outB = b;
 }
 
-int EngineStartup(const char16_t* const* profilePaths, const char16_t* moduleFolder, ISearchMasterLink* searchMaster)
-{
+int EngineStartup(const char16_t* const* profilePaths, const char16_t* moduleFolder, ISearchMasterLink* searchMaster) {
     int failed = 0;
     ProbeCpu();
     g_searchMaster = searchMaster;
@@ -99,8 +95,7 @@ int EngineStartup(const char16_t* const* profilePaths, const char16_t* moduleFol
     return failed;
 }
 
-void EngineShutdown()
-{
+void EngineShutdown() {
     for (int j = 0; j < kEvalProfileSlots; ++j) {
         RemoveAllEvalModules(j);
         g_EvalProfiles[j].moduleCount = 0;
@@ -109,31 +104,20 @@ void EngineShutdown()
     }
 }
 
-int ResizeSearchHash(int megabytes)
-{
+int ResizeSearchHash(int megabytes) {
     if (megabytes < 0) megabytes = 0;
     if (!g_ReversiHash.Resize(static_cast<uint64_t>(megabytes) << 20)) return 0;
     g_hashMegabytes.store(megabytes, std::memory_order_relaxed);
     return 1;
 }
 
-int CurrentSearchHashMegabytes()
-{
-    return g_hashMegabytes.load(std::memory_order_relaxed);
-}
+int CurrentSearchHashMegabytes() { return g_hashMegabytes.load(std::memory_order_relaxed); }
 
-const char16_t* EngineProfileFilePath(int slot)
-{
+const char16_t* EngineProfileFilePath(int slot) {
     if (slot < 0 || slot >= kEvalProfileSlots) return u"";
     return g_profileFiles[slot].c_str();
 }
 
-ISearchMasterLink* EngineSearchMaster()
-{
-    return g_searchMaster;
-}
+ISearchMasterLink* EngineSearchMaster() { return g_searchMaster; }
 
-HybridSettings& EngineHybridSettings()
-{
-    return g_hybridSettings;
-}
+HybridSettings& EngineHybridSettings() { return g_hybridSettings; }

@@ -13,8 +13,7 @@ CReversiHash g_ReversiHash;
 
 namespace {
 
-bool IsPrime(uint64_t n)
-{
+bool IsPrime(uint64_t n) {
     if (n < 2) return false;
     if (n % 2 == 0) return n == 2;
     for (uint64_t d = 3; d * d <= n; d += 2)
@@ -22,16 +21,14 @@ bool IsPrime(uint64_t n)
     return true;
 }
 
-uint32_t PrimeBelow(uint64_t b)
-{
+uint32_t PrimeBelow(uint64_t b) {
     for (uint64_t n = b; n-- > 2;)
         if (IsPrime(n)) return static_cast<uint32_t>(n);
     return b > 1 ? static_cast<uint32_t>(b - 1) : 1;
 }
 
 // Entry k (1..64): the largest prime below k x 2^20. Entry 0 is never used.
-const std::array<uint32_t, 65>& LargePrimeTable()
-{
+const std::array<uint32_t, 65>& LargePrimeTable() {
     static const std::array<uint32_t, 65> table = [] {
         std::array<uint32_t, 65> t{};
         for (uint64_t k = 1; k <= 64; ++k) t[k] = PrimeBelow(k << 20);
@@ -51,8 +48,7 @@ struct FileCloser {
 
 } // namespace
 
-uint32_t LargestPrimeBelow(uint64_t b)
-{
+uint32_t LargestPrimeBelow(uint64_t b) {
     if (b < kSieveLimit) return PrimeBelow(b);
     uint64_t k = b >> 20;
     // The prime table ends at 64 x 2^20 buckets (4 GB); larger sizes get its last entry.
@@ -60,8 +56,7 @@ uint32_t LargestPrimeBelow(uint64_t b)
     return LargePrimeTable()[k];
 }
 
-CReversiHash::CReversiHash() : stripes_(new Stripe[kStripes])
-{
+CReversiHash::CReversiHash() : stripes_(new Stripe[kStripes]) {
     for (int g = 0; g < kGenerations; ++g) {
         count_[g].store(0, std::memory_order_relaxed);
         live_[g].store(0, std::memory_order_relaxed);
@@ -70,24 +65,16 @@ CReversiHash::CReversiHash() : stripes_(new Stripe[kStripes])
     }
 }
 
-CReversiHash::~CReversiHash()
-{
-    FreeEntries();
-}
+CReversiHash::~CReversiHash() { FreeEntries(); }
 
-void CReversiHash::FreeEntries()
-{
+void CReversiHash::FreeEntries() {
     std::free(entries_);
     entries_ = nullptr;
 }
 
-void CReversiHash::FreeTable()
-{
-    FreeEntries();
-}
+void CReversiHash::FreeTable() { FreeEntries(); }
 
-uint64_t CReversiHash::Allocate(uint64_t bytes)
-{
+uint64_t CReversiHash::Allocate(uint64_t bytes) {
     FreeEntries();
     // Below 1024 bytes the prime search would give no bucket at all.
     if (bytes < 1024) bytes = 1024;
@@ -123,18 +110,15 @@ uint64_t CReversiHash::Allocate(uint64_t bytes)
     return 2ull * n * sizeof(HashEntry);
 }
 
-void CReversiHash::LockAll()
-{
+void CReversiHash::LockAll() {
     for (int i = 0; i < kStripes; ++i) stripes_[i].lock.lock();
 }
 
-void CReversiHash::UnlockAll()
-{
+void CReversiHash::UnlockAll() {
     for (int i = 0; i < kStripes; ++i) stripes_[i].lock.unlock();
 }
 
-int CReversiHash::Resize(uint64_t bytes)
-{
+int CReversiHash::Resize(uint64_t bytes) {
     {
         std::unique_lock<std::mutex> lock(useMutex_);
         ++resizers_;
@@ -151,16 +135,14 @@ int CReversiHash::Resize(uint64_t bytes)
     return result != 0 ? 1 : 0;
 }
 
-CReversiHash::SearchUse::SearchUse(CReversiHash& table) : table_(table)
-{
+CReversiHash::SearchUse::SearchUse(CReversiHash& table) : table_(table) {
     if (t_searchUseDepth++ > 0) return;
     std::unique_lock<std::mutex> lock(table_.useMutex_);
     table_.useChanged_.wait(lock, [this] { return table_.resizers_ == 0; });
     ++table_.users_;
 }
 
-CReversiHash::SearchUse::~SearchUse()
-{
+CReversiHash::SearchUse::~SearchUse() {
     if (--t_searchUseDepth > 0) return;
     {
         std::lock_guard<std::mutex> lock(table_.useMutex_);
@@ -169,14 +151,12 @@ CReversiHash::SearchUse::~SearchUse()
     table_.useChanged_.notify_all();
 }
 
-void CReversiHash::ClampCounters()
-{
+void CReversiHash::ClampCounters() {
     if (fill_.load(std::memory_order_relaxed) < 0) fill_.store(0, std::memory_order_relaxed);
     if (liveCount_.load(std::memory_order_relaxed) < 0) liveCount_.store(0, std::memory_order_relaxed);
 }
 
-void CReversiHash::DropGeneration(int g)
-{
+void CReversiHash::DropGeneration(int g) {
     // The exchange makes two threads that drop the same generation subtract it once.
     if (live_[g].exchange(0, std::memory_order_relaxed) == 0) return;
     int32_t c = count_[g].exchange(0, std::memory_order_relaxed);
@@ -184,8 +164,7 @@ void CReversiHash::DropGeneration(int g)
     liveCount_.fetch_sub(1, std::memory_order_relaxed);
 }
 
-void CReversiHash::Trim()
-{
+void CReversiHash::Trim() {
     int64_t entries = 2ll * buckets_;
     if (entries == 0) return;
     if (int64_t(fill_.load(std::memory_order_relaxed)) * 100 / entries < 25) return;
@@ -199,13 +178,9 @@ void CReversiHash::Trim()
     ClampCounters();
 }
 
-void CReversiHash::TrimGenerations()
-{
-    Trim();
-}
+void CReversiHash::TrimGenerations() { Trim(); }
 
-int CReversiHash::Probe(uint64_t keyOwn, uint64_t keyOpp, HashEntry** out, int32_t tag)
-{
+int CReversiHash::Probe(uint64_t keyOwn, uint64_t keyOpp, HashEntry** out, int32_t tag) {
     if (!entries_) return 0;
     const int g = tag & 255;
     const bool counted = (tag >> 8) != 0;
@@ -251,20 +226,28 @@ int CReversiHash::Probe(uint64_t keyOwn, uint64_t keyOpp, HashEntry** out, int32
         const uint8_t d1 = e1->LoadDepth();
         bool takeFirst;
         if (!busy0 && (f0 & HASHF_OLDER)) {
-            if (!p0) takeFirst = true;
-            else if (counted && d0 < d1) takeFirst = true;
-            else takeFirst = busy1;
+            if (!p0)
+                takeFirst = true;
+            else if (counted && d0 < d1)
+                takeFirst = true;
+            else
+                takeFirst = busy1;
         } else {
             if (busy1) {
                 stripe.unlock();
                 return 0;
             }
-            if (!p1) takeFirst = false;
-            else if (counted && d1 < d0) takeFirst = false;
-            else takeFirst = !busy0;
+            if (!p1)
+                takeFirst = false;
+            else if (counted && d1 < d0)
+                takeFirst = false;
+            else
+                takeFirst = !busy0;
         }
-        if (takeFirst) x = e0, y = e1, px = p0;
-        else x = e1, y = e0, px = p1;
+        if (takeFirst)
+            x = e0, y = e1, px = p0;
+        else
+            x = e1, y = e0, px = p1;
     }
 
     x->StoreFlags(HASHF_BUSY);
@@ -272,8 +255,10 @@ int CReversiHash::Probe(uint64_t keyOwn, uint64_t keyOpp, HashEntry** out, int32
     stripe.unlock();
 
     if (counted) {
-        if (px) count_[x->LoadGeneration()].fetch_sub(1, std::memory_order_relaxed);
-        else fill_.fetch_add(1, std::memory_order_relaxed);
+        if (px)
+            count_[x->LoadGeneration()].fetch_sub(1, std::memory_order_relaxed);
+        else
+            fill_.fetch_add(1, std::memory_order_relaxed);
         x->AddFlags(HASHF_COUNTED);
         count_[g].fetch_add(1, std::memory_order_relaxed);
     }
@@ -281,8 +266,7 @@ int CReversiHash::Probe(uint64_t keyOwn, uint64_t keyOpp, HashEntry** out, int32
     return hit;
 }
 
-int CReversiHash::NewGeneration(uint8_t ownerId, int32_t ownerKey)
-{
+int CReversiHash::NewGeneration(uint8_t ownerId, int32_t ownerKey) {
     int cur = current_.load(std::memory_order_relaxed);
     int n;
     do {
@@ -299,15 +283,13 @@ int CReversiHash::NewGeneration(uint8_t ownerId, int32_t ownerKey)
     return n;
 }
 
-int CReversiHash::MarkGenerationLive(int generation)
-{
+int CReversiHash::MarkGenerationLive(int generation) {
     int g = generation & 255;
     if (live_[g].exchange(1, std::memory_order_relaxed) == 0) liveCount_.fetch_add(1, std::memory_order_relaxed);
     return generation;
 }
 
-void CReversiHash::DropOwnerGenerations(uint8_t ownerId, int32_t ownerKey)
-{
+void CReversiHash::DropOwnerGenerations(uint8_t ownerId, int32_t ownerKey) {
     LockAll();
     for (int g = 0; g < kGenerations; ++g) {
         if (live_[g].load(std::memory_order_relaxed) && owner_[g].load(std::memory_order_relaxed) == ownerId &&
@@ -318,8 +300,7 @@ void CReversiHash::DropOwnerGenerations(uint8_t ownerId, int32_t ownerKey)
     UnlockAll();
 }
 
-void CReversiHash::ClearOwnerEntries(uint8_t ownerId)
-{
+void CReversiHash::ClearOwnerEntries(uint8_t ownerId) {
     LockAll();
     if (entries_) {
         const uint64_t n = 2ull * buckets_;
@@ -342,8 +323,7 @@ void CReversiHash::ClearOwnerEntries(uint8_t ownerId)
     UnlockAll();
 }
 
-int CReversiHash::SaveCache(std::u16string_view path)
-{
+int CReversiHash::SaveCache(std::u16string_view path) {
     const std::string native = platform::NativePath(path);
     if (!entries_) {
         std::remove(native.c_str());
@@ -357,8 +337,7 @@ int CReversiHash::SaveCache(std::u16string_view path)
     return out.Commit() ? 1 : 0;
 }
 
-int CReversiHash::LoadCache(std::u16string_view path)
-{
+int CReversiHash::LoadCache(std::u16string_view path) {
     if (!entries_) return 1;
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(platform::NativePath(path).c_str(), "rb"));
     if (!file) return 0;

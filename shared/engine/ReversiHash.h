@@ -40,16 +40,16 @@ constexpr int32_t kHashTagCount = 256;
 
 // One entry; also the record of the cache file, byte for byte.
 struct HashEntry {
-    uint8_t depth;      // remaining depth (midgame) or empty squares (endgame)
-    uint8_t precision;  // probabilistic-cut percentile, 100 without
-    uint8_t flags;      // HASHF_*
+    uint8_t depth;     // remaining depth (midgame) or empty squares (endgame)
+    uint8_t precision; // probabilistic-cut percentile, 100 without
+    uint8_t flags;     // HASHF_*
     uint8_t generation;
-    uint8_t owner;      // cache owner id of the request that stored it
+    uint8_t owner;                 // cache owner id of the request that stored it
     uint8_t moves[kHashMoveSlots]; // best first, 255 ends a shorter list
     int16_t upper;
     int16_t lower;
-    uint64_t keyOwn;    // discs of the side to move
-    uint64_t keyOpp;    // discs of the other side
+    uint64_t keyOwn; // discs of the side to move
+    uint64_t keyOpp; // discs of the other side
 
     static constexpr uint64_t kEmptyKey = ~0ull;
 
@@ -57,10 +57,11 @@ struct HashEntry {
     uint64_t LoadKeyOwn() const { return std::atomic_ref<const uint64_t>(keyOwn).load(std::memory_order_relaxed); }
     uint64_t LoadKeyOpp() const { return std::atomic_ref<const uint64_t>(keyOpp).load(std::memory_order_relaxed); }
     uint8_t LoadDepth() const { return std::atomic_ref<const uint8_t>(depth).load(std::memory_order_relaxed); }
-    uint8_t LoadGeneration() const { return std::atomic_ref<const uint8_t>(generation).load(std::memory_order_relaxed); }
+    uint8_t LoadGeneration() const {
+        return std::atomic_ref<const uint8_t>(generation).load(std::memory_order_relaxed);
+    }
 
-    void StoreKeys(uint64_t own, uint64_t opp)
-    {
+    void StoreKeys(uint64_t own, uint64_t opp) {
         std::atomic_ref<uint64_t>(keyOwn).store(own, std::memory_order_relaxed);
         std::atomic_ref<uint64_t>(keyOpp).store(opp, std::memory_order_relaxed);
     }
@@ -69,7 +70,9 @@ struct HashEntry {
     void StoreFlags(uint8_t f) { std::atomic_ref<uint8_t>(flags).store(f, std::memory_order_release); }
     void AddFlags(uint8_t f) { std::atomic_ref<uint8_t>(flags).fetch_or(f, std::memory_order_acq_rel); }
     // Ends the claim; the release order publishes everything the holder wrote.
-    void Release() { std::atomic_ref<uint8_t>(flags).fetch_and(static_cast<uint8_t>(~HASHF_BUSY), std::memory_order_release); }
+    void Release() {
+        std::atomic_ref<uint8_t>(flags).fetch_and(static_cast<uint8_t>(~HASHF_BUSY), std::memory_order_release);
+    }
 
     bool Matches(uint64_t own, uint64_t opp) const { return LoadKeyOwn() == own && LoadKeyOpp() == opp; }
 };
@@ -108,8 +111,7 @@ public:
     int Resize(uint64_t bytes);
     // Resizes that wait for the table's searches to leave (for tests that must know
     // a resize is blocked before they let it go).
-    int WaitingResizes()
-    {
+    int WaitingResizes() {
         std::lock_guard<std::mutex> lock(useMutex_);
         return resizers_;
     }
@@ -120,17 +122,14 @@ public:
     // 1 = hit, 0 = miss or no entry; *out is set only when an entry was claimed.
     int Probe(uint64_t keyOwn, uint64_t keyOpp, HashEntry** out, int32_t tag);
     // The bucket of a position, for unlocked peeks and prefetches. Needs a table.
-    const HashEntry* Bucket(uint64_t keyOwn, uint64_t keyOpp) const
-    {
+    const HashEntry* Bucket(uint64_t keyOwn, uint64_t keyOpp) const {
         return entries_ + 2 * BucketIndex(keyOwn, keyOpp);
     }
-    void Prefetch(uint64_t keyOwn, uint64_t keyOpp) const
-    {
+    void Prefetch(uint64_t keyOwn, uint64_t keyOpp) const {
         if (entries_) __builtin_prefetch(Bucket(keyOwn, keyOpp));
     }
     // Whether either entry of the bucket holds the position (no claim, no lock).
-    bool IsKnown(uint64_t keyOwn, uint64_t keyOpp) const
-    {
+    bool IsKnown(uint64_t keyOwn, uint64_t keyOpp) const {
         if (!entries_) return false;
         const HashEntry* b = Bucket(keyOwn, keyOpp);
         return b[0].Matches(keyOwn, keyOpp) || b[1].Matches(keyOwn, keyOpp);
@@ -174,16 +173,14 @@ private:
         platform::SpinLock lock;
     };
 
-    uint32_t BucketIndex(uint64_t keyOwn, uint64_t keyOpp) const
-    {
+    uint32_t BucketIndex(uint64_t keyOwn, uint64_t keyOpp) const {
         // mix mod N without a division (exact for 32-bit operands): the ordering kernels
         // compute this for every child they prefetch.
         const uint32_t mix = static_cast<uint32_t>(keyOpp >> 32) + static_cast<uint32_t>(keyOwn);
         const uint64_t low = bucketMagic_ * mix;
         return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * buckets_) >> 64);
     }
-    bool IsProtected(const HashEntry& e) const
-    {
+    bool IsProtected(const HashEntry& e) const {
         return (e.LoadFlags() & HASHF_COUNTED) && count_[e.LoadGeneration()].load(std::memory_order_relaxed) > 0;
     }
     void Trim();

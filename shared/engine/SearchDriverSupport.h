@@ -11,30 +11,21 @@
 
 namespace driver {
 
-inline bool Stopped(const CReversiEngine& engine)
-{
-    return engine.stopFlag->load(std::memory_order_relaxed) != 0;
-}
+inline bool Stopped(const CReversiEngine& engine) { return engine.stopFlag->load(std::memory_order_relaxed) != 0; }
 
-inline bool ListStopped(const CReversiEngine& engine)
-{
+inline bool ListStopped(const CReversiEngine& engine) {
     return engine.listStopFlag->load(std::memory_order_relaxed) != 0 && engine.replyListReady;
 }
 
-inline int32_t ColourUpper(const CReversiEngine& engine, int colour)
-{
+inline int32_t ColourUpper(const CReversiEngine& engine, int colour) {
     return engine.colourUpper[colour].load(std::memory_order_relaxed);
 }
 
-inline int32_t ColourLower(const CReversiEngine& engine, int colour)
-{
+inline int32_t ColourLower(const CReversiEngine& engine, int colour) {
     return engine.colourLower[colour].load(std::memory_order_relaxed);
 }
 
-inline void MarkLive(CReversiEngine& engine)
-{
-    engine.hash->MarkGenerationLive(engine.hashGeneration);
-}
+inline void MarkLive(CReversiEngine& engine) { engine.hash->MarkGenerationLive(engine.hashGeneration); }
 
 // Value of root move `square` for own, searched to rootDepth with the midgame search
 // and the root window (alpha, beta).
@@ -46,10 +37,7 @@ int SolveMove(CReversiEngine& engine, SearchSide own, SearchSide other, int squa
 void StoreLine(const CReversiEngine& engine, CandidateList& list, int i, int depth);
 
 // x to a multiple of 1000, halves away from zero, not clamped.
-inline int32_t RoundThousand(int32_t x)
-{
-    return x > 0 ? (x + 500) / 1000 * 1000 : (x - 500) / 1000 * 1000;
-}
+inline int32_t RoundThousand(int32_t x) { return x > 0 ? (x + 500) / 1000 * 1000 : (x - 500) / 1000 * 1000; }
 
 // ---- Log ----
 void Log(CReversiEngine& engine, const std::u16string& text);
@@ -64,7 +52,7 @@ void ReportLine(CReversiEngine& engine, int32_t stage, const uint8_t* line, int 
                 int32_t value);
 // Publishes the list with every move but i marked -1000000, sorted, as an interim
 // result, with a kind-18 line of its first move.
-void PublishInterim(CReversiEngine& engine, const CandidateList& list, int i, int resultKind, int code, int e,
-                    int type, int selectivity);
+void PublishInterim(CReversiEngine& engine, const CandidateList& list, int i, int resultKind, int code, int e, int type,
+                    int selectivity);
 
 } // namespace driver

@@ -21,25 +21,19 @@ std::atomic<int32_t> g_firstMoveRule{0};
 std::atomic<int32_t> g_fixedOpening{0};
 std::atomic<int32_t> g_detailedProgress{0};
 
-void Unlink(EmptyNode* n)
-{
+void Unlink(EmptyNode* n) {
     n->previous->next = n->next;
     n->next->previous = n->previous;
 }
 
-void Relink(EmptyNode* n)
-{
+void Relink(EmptyNode* n) {
     n->previous->next = n;
     n->next->previous = n;
 }
 
-bool Detailed()
-{
-    return g_detailedProgress.load(std::memory_order_relaxed) != 0;
-}
+bool Detailed() { return g_detailedProgress.load(std::memory_order_relaxed) != 0; }
 
-void ClearList(CandidateList& list)
-{
+void ClearList(CandidateList& list) {
     list.count = 0;
     std::memset(list.squares, 0, sizeof(list.squares));
     std::memset(list.values, 0, sizeof(list.values));
@@ -49,16 +43,14 @@ void ClearList(CandidateList& list)
 }
 
 // The root position of the engine's board: the side to move and the other side.
-void RootSides(const CReversiEngine& engine, SearchSide& own, SearchSide& other)
-{
+void RootSides(const CReversiEngine& engine, SearchSide& own, SearchSide& other) {
     const int side = engine.board.GetSideToMove();
     const uint64_t black = engine.board.Black(), white = engine.board.White();
     own = {side == COLOR_WHITE ? white : black, side};
     other = {side == COLOR_WHITE ? black : white, OpponentColour(side)};
 }
 
-uint64_t RootLegalMoves(const CReversiEngine& engine)
-{
+uint64_t RootLegalMoves(const CReversiEngine& engine) {
     const int side = engine.board.GetSideToMove();
     if (side != COLOR_BLACK && side != COLOR_WHITE) return 0;
     SearchSide own, other;
@@ -66,8 +58,7 @@ uint64_t RootLegalMoves(const CReversiEngine& engine)
     return LegalMoves(own.discs, other.discs);
 }
 
-int RootMovesPlayed(const CReversiEngine& engine)
-{
+int RootMovesPlayed(const CReversiEngine& engine) {
     const int discs = BitCount(engine.board.Black() | engine.board.White());
     return std::max(0, discs - 4);
 }
@@ -75,8 +66,7 @@ int RootMovesPlayed(const CReversiEngine& engine)
 // The request's candidates (window included), or every legal move in ascending order
 // with an open window. Candidates that are not legal moves here are dropped: they
 // may come from another process, and a square that is occupied cannot be searched.
-void BuildRootList(const CReversiEngine& engine, CandidateList& list)
-{
+void BuildRootList(const CReversiEngine& engine, CandidateList& list) {
     ClearList(list);
     const uint64_t legal = RootLegalMoves(engine);
     if (engine.candidates.count != 0) {
@@ -93,15 +83,13 @@ void BuildRootList(const CReversiEngine& engine, CandidateList& list)
 }
 
 // The moves played up to the current move, 255 after the last.
-void PlayedMoves(const CReversiEngine& engine, uint8_t out[64])
-{
+void PlayedMoves(const CReversiEngine& engine, uint8_t out[64]) {
     std::memset(out, 255, 64);
     const int n = std::clamp(engine.GetCurrentMoveCount(), 0, 60);
     std::memcpy(out, engine.GetHistory().data(), static_cast<size_t>(n));
 }
 
-bool GameFromStandardStart(const CReversiEngine& engine)
-{
+bool GameFromStandardStart(const CReversiEngine& engine) {
     BoardCells cells;
     uint8_t side = 0;
     engine.GetInitialPosition(&cells, &side);
@@ -109,8 +97,7 @@ bool GameFromStandardStart(const CReversiEngine& engine)
 }
 
 // The target percentile of the iterations that reach the end of the game.
-int SelectivityTarget(const CReversiEngine& engine)
-{
+int SelectivityTarget(const CReversiEngine& engine) {
     if (engine.settings[ES_SELECTIVITY] >= 0) return engine.settings[ES_SELECTIVITY];
     const EvalProfile& profile = g_EvalProfiles[std::clamp(engine.profileIndex, 0, kEvalProfileSlots - 1)];
     const int m = std::clamp(engine.rootMoves, 0, 59);
@@ -118,16 +105,14 @@ int SelectivityTarget(const CReversiEngine& engine)
 }
 
 // "- Deep%d Search -", or "- Deep%d@%d Search -" for an iteration to the end.
-std::u16string DeepHeader(int d, int s, bool toEnd)
-{
+std::u16string DeepHeader(int d, int s, bool toEnd) {
     std::u16string text = u"- Deep";
     for (char c : toEnd ? std::to_string(d) + "@" + std::to_string(s) : std::to_string(d)) text += c;
     return text + u" Search -";
 }
 
 // One-move result: the move with value 0.
-void SetSingleMove(CReversiEngine& engine, int square, int code)
-{
+void SetSingleMove(CReversiEngine& engine, int square, int code) {
     CandidateList list;
     ClearList(list);
     list.count = 1;
@@ -148,8 +133,7 @@ struct AspirationRules {
 // Aspiration search of one root move around g: the window moves by 1000 after each
 // failure and widens by 500 on each side whenever the direction of failure reverses.
 int Aspiration(CReversiEngine& engine, SearchSide own, SearchSide other, int square, int32_t g,
-               const AspirationRules& rules, bool& stopped)
-{
+               const AspirationRules& rules, bool& stopped) {
     int w = 1, direction = 0;
     int32_t low = rules.firstWindow ? rules.firstLow : g - 500;
     int32_t high = rules.firstWindow ? rules.firstHigh : g + 500;
@@ -165,9 +149,7 @@ int Aspiration(CReversiEngine& engine, SearchSide own, SearchSide other, int squ
         }
         if (v <= low) {
             if (rules.stopAtBest && v <= rules.best) return v;
-            if (rules.stopAtBounds &&
-                (v <= rules.alpha || v <= driver::ColourLower(engine, own.colour)))
-                return v;
+            if (rules.stopAtBounds && (v <= rules.alpha || v <= driver::ColourLower(engine, own.colour))) return v;
             if (v <= -kScoreWin) return v;
             if (direction > 0) ++w;
             direction = -1;
@@ -191,48 +173,37 @@ int Aspiration(CReversiEngine& engine, SearchSide own, SearchSide other, int squ
 
 // ---- Options and schedules ----
 
-void SetSearchDriverOptions(const SearchDriverOptions& options)
-{
+void SetSearchDriverOptions(const SearchDriverOptions& options) {
     g_firstMoveRule.store(options.firstMoveRule, std::memory_order_relaxed);
     g_fixedOpening.store(options.fixedOpening, std::memory_order_relaxed);
     g_detailedProgress.store(options.detailedProgress, std::memory_order_relaxed);
 }
 
-SearchDriverOptions GetSearchDriverOptions()
-{
+SearchDriverOptions GetSearchDriverOptions() {
     return {g_firstMoveRule.load(std::memory_order_relaxed), g_fixedOpening.load(std::memory_order_relaxed),
             g_detailedProgress.load(std::memory_order_relaxed)};
 }
 
-int FirstMoveByRule(int rule, int random)
-{
+int FirstMoveByRule(int rule, int random) {
     if (rule == 0) rule = 4 * random / 32767 + 1;
     switch (rule) {
-    case 1: return 37; // F5
-    case 2: return 44; // E6
-    case 3: return 26; // C4
+    case 1: return 37;  // F5
+    case 2: return 44;  // E6
+    case 3: return 26;  // C4
     default: return 19; // D3
     }
 }
 
-int PickOpeningIndex(int k, int random)
-{
+int PickOpeningIndex(int k, int random) {
     // Scaled by 32768, not 32767: the top random value must not give index k.
     return k <= 1 ? 0 : static_cast<int>(static_cast<int64_t>(random) * k / 32768);
 }
 
-int BestMoveOrderingDepth(int D)
-{
-    return D >= 10 ? 8 : D >= 3 ? D - 2 : 1;
-}
+int BestMoveOrderingDepth(int D) { return D >= 10 ? 8 : D >= 3 ? D - 2 : 1; }
 
-int MoveValuesOrderingDepth(int D)
-{
-    return D >= 8 ? 4 : D >= 4 ? D - 2 : 1;
-}
+int MoveValuesOrderingDepth(int D) { return D >= 8 ? 4 : D >= 4 ? D - 2 : 1; }
 
-int RaiseIterationDepth(int d, int D, int e, bool detailed, bool& progress)
-{
+int RaiseIterationDepth(int d, int D, int e, bool detailed, bool& progress) {
     if (detailed) {
         if ((D == e && e - d <= 8) || d + 2 > D) d = D;
         progress = true;
@@ -249,8 +220,7 @@ int RaiseIterationDepth(int d, int D, int e, bool detailed, bool& progress)
     return d;
 }
 
-std::vector<int> MidgameIterationDepths(int depth, int e, bool detailed)
-{
+std::vector<int> MidgameIterationDepths(int depth, int e, bool detailed) {
     const int D = std::max(1, std::min(depth, e));
     std::vector<int> out;
     bool progress = false;
@@ -261,8 +231,7 @@ std::vector<int> MidgameIterationDepths(int depth, int e, bool detailed)
     return out;
 }
 
-std::vector<int> SelectivityRamp(int target)
-{
+std::vector<int> SelectivityRamp(int target) {
     std::vector<int> out;
     int s = std::min(target, 60);
     out.push_back(s);
@@ -273,10 +242,7 @@ std::vector<int> SelectivityRamp(int target)
     return out;
 }
 
-int32_t SnapToThousand(int32_t x)
-{
-    return std::clamp(driver::RoundThousand(x), -kScoreWin, kScoreWin);
-}
+int32_t SnapToThousand(int32_t x) { return std::clamp(driver::RoundThousand(x), -kScoreWin, kScoreWin); }
 
 // ---- Shared helpers ----
 
@@ -287,8 +253,7 @@ namespace {
 // Plays root move `square` on the engine's board, runs search(mover, waiting) on the
 // position after it with the pass detection reset, and takes the move back.
 template <class Search>
-int SearchAfterRootMove(CReversiEngine& engine, SearchSide own, SearchSide other, int square, Search search)
-{
+int SearchAfterRootMove(CReversiEngine& engine, SearchSide own, SearchSide other, int square, Search search) {
     const uint64_t flips = FlipFunctions[square](own.discs, other.discs);
     const SearchSide mover{other.discs & ~flips, other.colour};
     const SearchSide waiting{own.discs | flips, own.colour};
@@ -303,15 +268,13 @@ int SearchAfterRootMove(CReversiEngine& engine, SearchSide own, SearchSide other
 
 } // namespace
 
-int SearchMoveMidgame(CReversiEngine& engine, SearchSide own, SearchSide other, int square, int alpha, int beta)
-{
+int SearchMoveMidgame(CReversiEngine& engine, SearchSide own, SearchSide other, int square, int alpha, int beta) {
     return SearchAfterRootMove(engine, own, other, square, [&](SearchSide mover, SearchSide waiting) {
         return -engine.MidgameSearch(engine.rootDepth - 1, mover, waiting, -beta, -alpha, nullptr);
     });
 }
 
-int SolveMove(CReversiEngine& engine, SearchSide own, SearchSide other, int square, int e, int alpha, int beta)
-{
+int SolveMove(CReversiEngine& engine, SearchSide own, SearchSide other, int square, int e, int alpha, int beta) {
     const double before = engine.nodeCount;
     const int v = SearchAfterRootMove(engine, own, other, square, [&](SearchSide mover, SearchSide waiting) {
         return e >= 8 ? -engine.EndgameSearch(e - 1, mover, waiting, -beta, -alpha, nullptr)
@@ -321,8 +284,7 @@ int SolveMove(CReversiEngine& engine, SearchSide own, SearchSide other, int squa
     return v;
 }
 
-void StoreLine(const CReversiEngine& engine, CandidateList& list, int i, int depth)
-{
+void StoreLine(const CReversiEngine& engine, CandidateList& list, int i, int depth) {
     uint8_t* line = list.lines[i];
     std::memset(line, 255, 64);
     line[0] = list.squares[i];
@@ -332,15 +294,13 @@ void StoreLine(const CReversiEngine& engine, CandidateList& list, int i, int dep
     }
 }
 
-void Log(CReversiEngine& engine, const std::u16string& text)
-{
+void Log(CReversiEngine& engine, const std::u16string& text) {
     if (!engine.logOn) return;
     engine.logLine = text;
     engine.PrintSearchLine();
 }
 
-void LogListLine(CReversiEngine& engine, const CandidateList& list)
-{
+void LogListLine(CReversiEngine& engine, const CandidateList& list) {
     if (!engine.logOn) return;
     std::u16string text = u" ";
     for (int i = 0; i < list.count; ++i) {
@@ -352,8 +312,7 @@ void LogListLine(CReversiEngine& engine, const CandidateList& list)
     Log(engine, text);
 }
 
-void LogMoveValue(CReversiEngine& engine, const char16_t* format, int square, int32_t value)
-{
+void LogMoveValue(CReversiEngine& engine, const char16_t* format, int square, int32_t value) {
     if (!engine.logOn) return;
     std::u16string text;
     int field = 0;
@@ -368,16 +327,14 @@ void LogMoveValue(CReversiEngine& engine, const char16_t* format, int square, in
     Log(engine, text);
 }
 
-void Report(CReversiEngine& engine, int32_t stage, uint8_t kind, int square, int32_t value)
-{
+void Report(CReversiEngine& engine, int32_t stage, uint8_t kind, int square, int32_t value) {
     if (!engine.progressCallback && !engine.linesCallback) return;
     const ProgressLine line = MakeProgressLine(stage, kind, square, value);
     ReportProgress(engine, &line, 1);
 }
 
 void ReportLine(CReversiEngine& engine, int32_t stage, const uint8_t* moves, int type, int depth, int selectivity,
-                int32_t value)
-{
+                int32_t value) {
     if (!engine.progressCallback && !engine.linesCallback) return;
     ProgressLine line = MakeProgressLine(stage, PROGRESS_PRINCIPAL_LINE, moves[0], value);
     std::memcpy(line.line, moves, 8);
@@ -388,9 +345,8 @@ void ReportLine(CReversiEngine& engine, int32_t stage, const uint8_t* moves, int
     ReportProgress(engine, &line, 1);
 }
 
-void PublishInterim(CReversiEngine& engine, const CandidateList& list, int i, int resultKind, int code, int e,
-                    int type, int selectivity)
-{
+void PublishInterim(CReversiEngine& engine, const CandidateList& list, int i, int resultKind, int code, int e, int type,
+                    int selectivity) {
     CandidateList copy = list;
     for (int j = 0; j < copy.count; ++j)
         if (j != i) copy.values[j] = kNoMoveValue;
@@ -403,21 +359,20 @@ void PublishInterim(CReversiEngine& engine, const CandidateList& list, int i, in
 
 // ---- Progress output ----
 
-void ReportCandidates(CReversiEngine& engine, const CandidateList& list, int asBest)
-{
+void ReportCandidates(CReversiEngine& engine, const CandidateList& list, int asBest) {
     ProgressLine lines[65];
     const int n = std::clamp(list.count, 0, 64);
     lines[0] = MakeProgressLine(0, PROGRESS_NEW_LIST, -1, 0);
     for (int i = 0; i < n; ++i) {
-        const uint8_t kind = !asBest ? PROGRESS_MOVE_VALUE : i == 0 ? PROGRESS_BEST_MIDGAME
-                                                                    : PROGRESS_NOT_BETTER_MIDGAME;
+        const uint8_t kind = !asBest  ? PROGRESS_MOVE_VALUE
+                             : i == 0 ? PROGRESS_BEST_MIDGAME
+                                      : PROGRESS_NOT_BETTER_MIDGAME;
         lines[i + 1] = MakeProgressLine(0, kind, list.squares[i], asBest ? list.values[0] : list.values[i]);
     }
     ReportProgress(engine, lines, n + 1);
 }
 
-void ReportProgress(CReversiEngine& engine, const ProgressLine* lines, int count)
-{
+void ReportProgress(CReversiEngine& engine, const ProgressLine* lines, int count) {
     if (engine.progressCallback) {
         SearchResult record;
         for (int i = 0; i < count; ++i) {
@@ -430,8 +385,7 @@ void ReportProgress(CReversiEngine& engine, const ProgressLine* lines, int count
 }
 
 void SolveCandidateLines(CReversiEngine& engine, SearchSide own, SearchSide other, CandidateList& list, int count,
-                         int target)
-{
+                         int target) {
     engine.useExactHits = 0;
     engine.fullNearRoot = 1;
     engine.hashCountMinDepth = 13;
@@ -485,8 +439,10 @@ void SolveCandidateLines(CReversiEngine& engine, SearchSide own, SearchSide othe
         do {
             engine.listStopFlag->store(0, std::memory_order_relaxed);
             engine.lastPassNodes = -1;
-            if (e < 8) engine.SolveLastEmpties(e, mover, waiting, a, b);
-            else engine.EndgameSearch(e, mover, waiting, a, b, nullptr);
+            if (e < 8)
+                engine.SolveLastEmpties(e, mover, waiting, a, b);
+            else
+                engine.EndgameSearch(e, mover, waiting, a, b, nullptr);
         } while (engine.listStopFlag->load(std::memory_order_relaxed) && !driver::Stopped(engine));
         for (int k = 0; k < e && n < 64 && engine.pvLine[k] != 255; ++k) line[n++] = engine.pvLine[k];
         if (n < 64) line[n] = 255;
@@ -496,8 +452,7 @@ void SolveCandidateLines(CReversiEngine& engine, SearchSide own, SearchSide othe
     driver::MarkLive(engine);
 }
 
-void CopyLineWithMove(const CReversiEngine& engine, uint8_t* out, uint8_t* line, int base, int index, int move)
-{
+void CopyLineWithMove(const CReversiEngine& engine, uint8_t* out, uint8_t* line, int base, int index, int move) {
     line[index - base] = static_cast<uint8_t>(move);
     std::memcpy(out, line, 64);
     if (engine.rootDepth >= 0 && engine.rootDepth < 64) out[engine.rootDepth] = 255;
@@ -509,14 +464,16 @@ namespace {
 
 // Runs the search the root position's empties call for: exact, midgame or win/loss/draw.
 template <class Exact, class Midgame, class Wld>
-void ByRootStage(const CReversiEngine& engine, Exact exact, Midgame midgame, Wld wld)
-{
+void ByRootStage(const CReversiEngine& engine, Exact exact, Midgame midgame, Wld wld) {
     SearchSide own, other;
     RootSides(engine, own, other);
     const int e = BitCount(~(own.discs | other.discs));
-    if (e <= engine.settings[ES_EXACT_EMPTIES]) exact(own, other);
-    else if (e > engine.settings[ES_WLD_EMPTIES]) midgame(own, other);
-    else wld(own, other);
+    if (e <= engine.settings[ES_EXACT_EMPTIES])
+        exact(own, other);
+    else if (e > engine.settings[ES_WLD_EMPTIES])
+        midgame(own, other);
+    else
+        wld(own, other);
 }
 
 // Set-up the best-move and move-values drivers share: links the empties, sets the
@@ -524,8 +481,7 @@ void ByRootStage(const CReversiEngine& engine, Exact exact, Midgame midgame, Wld
 // whole discs), turns exact hits off and sets the table's counted plies. Returns the
 // empties.
 int BeginMidgameDriver(CReversiEngine& engine, int depth, SearchSide own, SearchSide other, CandidateList& list,
-                       int& D)
-{
+                       int& D) {
     const int e = engine.BuildEmptyList(own, other);
     D = std::max(1, std::min(depth, e));
     engine.useExactHits = 0;
@@ -537,16 +493,14 @@ int BeginMidgameDriver(CReversiEngine& engine, int depth, SearchSide own, Search
 
 // The selectivity passes of iteration d: a ramp up to the target on a search to the
 // end, else the one setting as it stands.
-std::vector<int> IterationRamp(const CReversiEngine& engine, int d, int e, int target)
-{
+std::vector<int> IterationRamp(const CReversiEngine& engine, int d, int e, int target) {
     return d == e ? SelectivityRamp(target) : std::vector<int>{engine.settings[ES_SELECTIVITY]};
 }
 
 // Starts pass r of iteration d: its selectivity (searches to the end only), the log
 // header and the root depth. Returns the stage of its progress lines, 2 for the last
 // pass of the last iteration.
-int32_t BeginIterationPass(CReversiEngine& engine, int d, int D, int e, const std::vector<int>& ramp, size_t r)
-{
+int32_t BeginIterationPass(CReversiEngine& engine, int d, int D, int e, const std::vector<int>& ramp, size_t r) {
     const int s = ramp[r];
     if (d == e) engine.settings[ES_SELECTIVITY] = s;
     driver::Log(engine, DeepHeader(d, s, d == e));
@@ -559,8 +513,7 @@ int32_t BeginIterationPass(CReversiEngine& engine, int d, int D, int e, const st
 
 // ---- Results ----
 
-void CReversiEngine::SetResult(const CandidateList& list, int resultKind, int code, int depthDone)
-{
+void CReversiEngine::SetResult(const CandidateList& list, int resultKind, int code, int depthDone) {
     result.kind = resultKind;
     result.tag = requestTag;
     result.code = code;
@@ -571,8 +524,7 @@ void CReversiEngine::SetResult(const CandidateList& list, int resultKind, int co
     std::memcpy(result.lines, list.lines, sizeof(result.lines));
 }
 
-void CReversiEngine::OrderRootMoves(SearchSide own, SearchSide other, int depth, CandidateList& list)
-{
+void CReversiEngine::OrderRootMoves(SearchSide own, SearchSide other, int depth, CandidateList& list) {
     const int keep = rootDepth;
     const int e = BitCount(~(own.discs | other.discs));
     rootDepth = std::max(1, std::min(depth, e));
@@ -594,8 +546,7 @@ void CReversiEngine::OrderRootMoves(SearchSide own, SearchSide other, int depth,
 
 // ---- Request entries ----
 
-void CReversiEngine::SearchBestMove()
-{
+void CReversiEngine::SearchBestMove() {
     CandidateList list;
     ClearList(list);
     const uint64_t legal = RootLegalMoves(*this);
@@ -620,8 +571,7 @@ void CReversiEngine::SearchBestMove()
             PlayedMoves(*this, moves);
             const int k = std::min(MatchOpeningMoves(moves, index.data(), next.data()), registered);
             if (k >= 1) {
-                const int pick =
-                    g_fixedOpening.load(std::memory_order_relaxed) ? 0 : PickOpeningIndex(k, NextRandom());
+                const int pick = g_fixedOpening.load(std::memory_order_relaxed) ? 0 : PickOpeningIndex(k, NextRandom());
                 const int square = next[static_cast<size_t>(pick)] & 0xFF;
                 // An opening whose next move is not legal here is not followed.
                 if (square < 64 && (legal >> square & 1)) {
@@ -644,8 +594,7 @@ void CReversiEngine::SearchBestMove()
         [&](SearchSide own, SearchSide other) { BestMoveWld(own, other, list); });
 }
 
-void CReversiEngine::SearchMoveValues()
-{
+void CReversiEngine::SearchMoveValues() {
     rootMoves = RootMovesPlayed(*this);
     CandidateList list;
     BuildRootList(*this, list);
@@ -659,8 +608,7 @@ void CReversiEngine::SearchMoveValues()
         [&](SearchSide own, SearchSide other) { MoveValuesWld(own, other, list); });
 }
 
-void CReversiEngine::SearchBookValues()
-{
+void CReversiEngine::SearchBookValues() {
     uint8_t moves[64];
     PlayedMoves(*this, moves);
     CandidateList list;
@@ -682,8 +630,7 @@ void CReversiEngine::SearchBookValues()
     }
 }
 
-void CReversiEngine::SearchPositionValue(int report)
-{
+void CReversiEngine::SearchPositionValue(int report) {
     rootMoves = RootMovesPlayed(*this);
     valueReportMode = report;
     CandidateList list;
@@ -702,13 +649,15 @@ void CReversiEngine::SearchPositionValue(int report)
     SearchSide own, other;
     RootSides(*this, own, other);
     const int e = BitCount(~(own.discs | other.discs));
-    if (e <= settings[ES_EXACT_EMPTIES]) MoveValueExact(own, other, list, estimate);
-    else if (e > settings[ES_WLD_EMPTIES]) MoveValueMidgame(settings[ES_MIDGAME_DEPTH], own, other, list, estimate);
-    else MoveValueWld(own, other, list, estimate);
+    if (e <= settings[ES_EXACT_EMPTIES])
+        MoveValueExact(own, other, list, estimate);
+    else if (e > settings[ES_WLD_EMPTIES])
+        MoveValueMidgame(settings[ES_MIDGAME_DEPTH], own, other, list, estimate);
+    else
+        MoveValueWld(own, other, list, estimate);
 }
 
-int CReversiEngine::GetBookMoveFlag()
-{
+int CReversiEngine::GetBookMoveFlag() {
     uint8_t moves[64];
     PlayedMoves(*this, moves);
     BoardCells cells;
@@ -719,8 +668,7 @@ int CReversiEngine::GetBookMoveFlag()
 
 // ---- Midgame drivers ----
 
-void CReversiEngine::BestMoveMidgame(int depth, SearchSide own, SearchSide other, CandidateList& list)
-{
+void CReversiEngine::BestMoveMidgame(int depth, SearchSide own, SearchSide other, CandidateList& list) {
     int D;
     const int e = BeginMidgameDriver(*this, depth, own, other, list, D);
 
@@ -794,8 +742,7 @@ void CReversiEngine::BestMoveMidgame(int depth, SearchSide own, SearchSide other
     SetResult(list, 1, D, D);
 }
 
-void CReversiEngine::MoveValuesMidgame(int depth, SearchSide own, SearchSide other, CandidateList& list)
-{
+void CReversiEngine::MoveValuesMidgame(int depth, SearchSide own, SearchSide other, CandidateList& list) {
     int D;
     const int e = BeginMidgameDriver(*this, depth, own, other, list, D);
 
@@ -850,8 +797,7 @@ void CReversiEngine::MoveValuesMidgame(int depth, SearchSide own, SearchSide oth
 }
 
 void CReversiEngine::MoveValueMidgame(int depth, SearchSide own, SearchSide other, CandidateList& list,
-                                      int32_t estimate)
-{
+                                      int32_t estimate) {
     const int e = BuildEmptyList(own, other);
     const int D = std::max(1, std::min(depth, e));
     useExactHits = 0;

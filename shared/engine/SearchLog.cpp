@@ -14,8 +14,7 @@ namespace {
 
 // ASCII printf into a per-thread wide buffer; each caller has its own buffer.
 template <typename... Args>
-const char16_t* Widen(char16_t (&out)[64], const char* format, Args... args)
-{
+const char16_t* Widen(char16_t (&out)[64], const char* format, Args... args) {
     char text[64];
     std::snprintf(text, sizeof(text), format, args...);
     size_t i = 0;
@@ -26,8 +25,7 @@ const char16_t* Widen(char16_t (&out)[64], const char* format, Args... args)
 
 } // namespace
 
-const char16_t* SquareName(int square)
-{
+const char16_t* SquareName(int square) {
     thread_local char16_t buffer[3];
     buffer[0] = static_cast<char16_t>(u'A' + (square & 7));
     buffer[1] = static_cast<char16_t>(u'1' + (square / 8) % 16);
@@ -35,20 +33,17 @@ const char16_t* SquareName(int square)
     return buffer;
 }
 
-const char16_t* FormatDiscCount(int discs)
-{
+const char16_t* FormatDiscCount(int discs) {
     thread_local char16_t buffer[64];
     return discs >= 0 ? Widen(buffer, "+%-2d", discs) : Widen(buffer, "%-3d", discs);
 }
 
-const char16_t* FormatDiscValue(double discs)
-{
+const char16_t* FormatDiscValue(double discs) {
     thread_local char16_t buffer[64];
     return discs >= 0 ? Widen(buffer, "+%-4.1lf", discs) : Widen(buffer, "%-5.1lf", discs);
 }
 
-const char16_t* FormatNodeCount(double x)
-{
+const char16_t* FormatNodeCount(double x) {
     thread_local char16_t buffer[64];
     if (x < 1000) return Widen(buffer, "%.0lf", x);
     if (x < 10000) return Widen(buffer, "%.2lfkn", x / 1000);
@@ -61,23 +56,20 @@ const char16_t* FormatNodeCount(double x)
     return Widen(buffer, "%.1lfTn", x / 1e12);
 }
 
-const char16_t* FormatElapsed(double ms)
-{
+const char16_t* FormatElapsed(double ms) {
     thread_local char16_t buffer[64];
     if (ms < 1000) return Widen(buffer, "%.0lfmsec", ms);
     if (ms >= 3600000) return Widen(buffer, "%.1lfmin", ms / 60000);
     return Widen(buffer, "%.1lfsec", ms / 1000);
 }
 
-const char16_t* FormatNodeRate(double rate)
-{
+const char16_t* FormatNodeRate(double rate) {
     thread_local char16_t buffer[64];
     if (rate >= 1000) return Widen(buffer, "%.0lfkn/sec", rate / 1000);
     return Widen(buffer, "%.0lfn/sec", rate);
 }
 
-int ParseMoveList(std::u16string_view text, uint8_t* out)
-{
+int ParseMoveList(std::u16string_view text, uint8_t* out) {
     if (text.empty()) return -1;
     std::u16string kept;
     for (char16_t c : text) {
@@ -95,8 +87,7 @@ int ParseMoveList(std::u16string_view text, uint8_t* out)
     return static_cast<int>(n);
 }
 
-int FormatMoveList(const uint8_t* moves, std::u16string& out)
-{
+int FormatMoveList(const uint8_t* moves, std::u16string& out) {
     out.clear();
     for (int i = 0; i < 64 && moves[i] != 255; ++i) {
         if (moves[i] & 0x40) return 0;
@@ -107,11 +98,12 @@ int FormatMoveList(const uint8_t* moves, std::u16string& out)
     return 1;
 }
 
-bool ColourMoveList(const BoardCells* cells, int side, const uint8_t* moves, uint8_t* out)
-{
+bool ColourMoveList(const BoardCells* cells, int side, const uint8_t* moves, uint8_t* out) {
     uint64_t black = kStartBlack, white = kStartWhite;
-    if (cells) CellsToBitboards(*cells, black, white);
-    else side = COLOR_BLACK;
+    if (cells)
+        CellsToBitboards(*cells, black, white);
+    else
+        side = COLOR_BLACK;
     out[0] = 255;
     for (int n = 0; n < 60 && moves[n] != 255; ++n) {
         if (side != COLOR_BLACK && side != COLOR_WHITE) return false;
@@ -132,48 +124,38 @@ bool ColourMoveList(const BoardCells* cells, int side, const uint8_t* moves, uin
     return true;
 }
 
-int32_t PercentOfRange(int32_t high, int32_t low, int32_t x)
-{
+int32_t PercentOfRange(int32_t high, int32_t low, int32_t x) {
     if (high == low) return 100;
     const double r = (1.0 - static_cast<double>(high - x) / static_cast<double>(high - low)) * 100.0;
     return static_cast<int32_t>(r);
 }
 
-int RotateSquare(int s)
-{
+int RotateSquare(int s) {
     const int r = s / 8, k = s % 8;
     return k * 8 + (7 - r);
 }
 
-int MirrorSquareLeftRight(int s)
-{
-    return (s / 8) * 8 + (7 - s % 8);
-}
+int MirrorSquareLeftRight(int s) { return (s / 8) * 8 + (7 - s % 8); }
 
-int MirrorSquareUpDown(int s)
-{
-    return (7 - s / 8) * 8 + s % 8;
-}
+int MirrorSquareUpDown(int s) { return (7 - s / 8) * 8 + s % 8; }
 
 namespace {
 
 // The map from the orientation of a first move to the F5 orientation. Each is its own
 // inverse (two reflections, or a half turn), so it also maps back.
-int ToF5Orientation(int first, int s)
-{
+int ToF5Orientation(int first, int s) {
     switch (first) {
-    case 19: return MirrorSquareUpDown(RotateSquare(s));    // D3
+    case 19: return MirrorSquareUpDown(RotateSquare(s));          // D3
     case 26: return MirrorSquareUpDown(MirrorSquareLeftRight(s)); // C4
-    case 37: return s;                                       // F5
-    case 44: return MirrorSquareLeftRight(RotateSquare(s)); // E6
+    case 37: return s;                                            // F5
+    case 44: return MirrorSquareLeftRight(RotateSquare(s));       // E6
     default: return -1;
     }
 }
 
 } // namespace
 
-int MapSquareBetweenFirstMoves(int fromFirst, int toFirst, int s)
-{
+int MapSquareBetweenFirstMoves(int fromFirst, int toFirst, int s) {
     if (s < 0 || s > 63) return s;
     const int f5 = ToF5Orientation(fromFirst, s);
     if (f5 < 0 || ToF5Orientation(toFirst, 0) < 0) return s;
@@ -194,20 +176,15 @@ platform::SpinLock g_statLock;
 int g_runningSearches = 0;
 ProfileStats g_profileStats[kEvalProfileSlots];
 
-ProfileStats* StatsOf(int profile)
-{
+ProfileStats* StatsOf(int profile) {
     return profile >= 0 && profile < kEvalProfileSlots ? &g_profileStats[profile] : nullptr;
 }
 
 } // namespace
 
-void ResetStatRow(ProfileStatRow& row)
-{
-    std::memset(&row, 0, sizeof(row));
-}
+void ResetStatRow(ProfileStatRow& row) { std::memset(&row, 0, sizeof(row)); }
 
-void BeginProfileSearch(int profile)
-{
+void BeginProfileSearch(int profile) {
     const uint32_t now = platform::GetTickCount32();
     std::lock_guard lock(g_statLock);
     ++g_runningSearches;
@@ -217,8 +194,7 @@ void BeginProfileSearch(int profile)
     }
 }
 
-void EndProfileSearch(int profile, double nodes, const SearchCounters* counters)
-{
+void EndProfileSearch(int profile, double nodes, const SearchCounters* counters) {
     const uint32_t now = platform::GetTickCount32();
     std::lock_guard lock(g_statLock);
     if (ProfileStats* s = StatsOf(profile)) {
@@ -234,29 +210,25 @@ void EndProfileSearch(int profile, double nodes, const SearchCounters* counters)
     if (g_runningSearches > 0) --g_runningSearches;
 }
 
-ProfileStatRow GetProfileStatRow(int profile)
-{
+ProfileStatRow GetProfileStatRow(int profile) {
     ProfileStatRow row{};
     std::lock_guard lock(g_statLock);
     if (const ProfileStats* s = StatsOf(profile)) row = s->row;
     return row;
 }
 
-int GetRunningSearchCount()
-{
+int GetRunningSearchCount() {
     std::lock_guard lock(g_statLock);
     return g_runningSearches;
 }
 
-int GetProfileRunningCount(int profile)
-{
+int GetProfileRunningCount(int profile) {
     std::lock_guard lock(g_statLock);
     const ProfileStats* s = StatsOf(profile);
     return s ? s->running : 0;
 }
 
-void ResetSearchStatistics()
-{
+void ResetSearchStatistics() {
     const uint32_t now = platform::GetTickCount32();
     std::lock_guard lock(g_statLock);
     for (ProfileStats& s : g_profileStats) {

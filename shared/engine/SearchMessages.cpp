@@ -12,8 +12,7 @@ std::atomic<CQue*> g_masterQueue{nullptr};
 
 // Pushes a request whose reply queue is `reply` and waits for the master's answer.
 // Anything but the acknowledgement value is a message block and is freed.
-void PushAndWaitForAck(CQue& master, CQue& reply, int32_t code, void* data, int32_t size)
-{
+void PushAndWaitForAck(CQue& master, CQue& reply, int32_t code, void* data, int32_t size) {
     NetEvent* event = MakeQueueMessage(code, data, size);
     if (!event) {
         std::free(data);
@@ -26,18 +25,11 @@ void PushAndWaitForAck(CQue& master, CQue& reply, int32_t code, void* data, int3
 
 } // namespace
 
-void SetSearchMasterQueue(CQue* queue)
-{
-    g_masterQueue.store(queue, std::memory_order_release);
-}
+void SetSearchMasterQueue(CQue* queue) { g_masterQueue.store(queue, std::memory_order_release); }
 
-CQue* GetSearchMasterQueue()
-{
-    return g_masterQueue.load(std::memory_order_acquire);
-}
+CQue* GetSearchMasterQueue() { return g_masterQueue.load(std::memory_order_acquire); }
 
-NetEvent* MakeQueueMessage(int32_t code, void* data, int32_t value)
-{
+NetEvent* MakeQueueMessage(int32_t code, void* data, int32_t value) {
     auto* event = static_cast<NetEvent*>(std::calloc(1, sizeof(NetEvent)));
     if (!event) return nullptr;
     event->code = code;
@@ -46,15 +38,13 @@ NetEvent* MakeQueueMessage(int32_t code, void* data, int32_t value)
     return event;
 }
 
-void FreeQueueMessage(NetEvent* event)
-{
+void FreeQueueMessage(NetEvent* event) {
     if (!event) return;
     std::free(event->data);
     std::free(event);
 }
 
-void AbortLocalSearches()
-{
+void AbortLocalSearches() {
     CQue* master = GetSearchMasterQueue();
     if (!master) return;
     CQue reply;
@@ -64,8 +54,7 @@ void AbortLocalSearches()
     PushAndWaitForAck(*master, reply, SMREQ_ABORT_SEARCH, request, static_cast<int32_t>(sizeof(*request)));
 }
 
-void ReleaseLocalCache()
-{
+void ReleaseLocalCache() {
     CQue* master = GetSearchMasterQueue();
     if (!master) return;
     CQue reply;

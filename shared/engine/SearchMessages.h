@@ -59,9 +59,9 @@ constexpr size_t kMovesResultBlockBytes = 4468;
 // keeps one per request: the tag goes into taskId, the node count into the halves.
 struct ValueResult {
     int32_t taskId;
-    int32_t value;      // from the point of view of the side to move at the split
-    int32_t moveCount;  // moves still to search there, at most 32
-    int32_t moves[32];  // square in the low byte
+    int32_t value;     // from the point of view of the side to move at the split
+    int32_t moveCount; // moves still to search there, at most 32
+    int32_t moves[32]; // square in the low byte
     int32_t taskSerial;
     uint32_t nodesHigh;
     uint32_t nodesLow;
@@ -98,10 +98,7 @@ struct ReleaseCacheRequest {
 
 // What the master pushes into the reply queue of an abort or cache-release request
 // when it is done: the value 1, not a message block.
-inline void* SearchMasterAck()
-{
-    return reinterpret_cast<void*>(uintptr_t{1});
-}
+inline void* SearchMasterAck() { return reinterpret_cast<void*>(uintptr_t{1}); }
 
 // The search master's request queue, bound by the master when it starts (null while
 // there is none). The engine's request functions push onto it.

@@ -15,8 +15,7 @@ namespace searchnode {
 
 // An entry that takes a node's writes when the table gave none: no moves, no bounds
 // (the sentinels of the search that uses it).
-inline void ResetScratchEntry(HashEntry& scratch, int16_t noUpper, int16_t noLower)
-{
+inline void ResetScratchEntry(HashEntry& scratch, int16_t noUpper, int16_t noLower) {
     std::memset(&scratch, 0, sizeof(scratch));
     scratch.upper = noUpper;
     scratch.lower = noLower;
@@ -25,9 +24,7 @@ inline void ResetScratchEntry(HashEntry& scratch, int16_t noUpper, int16_t noLow
 
 // Moves the search took from the table, validated against the legal moves (a cache
 // file may hold anything), followed by the remaining legal moves in list order.
-inline int MovesFromEntry(const CReversiEngine& engine, const HashEntry& entry, uint64_t legal,
-                          EndgameMoveOrder* out)
-{
+inline int MovesFromEntry(const CReversiEngine& engine, const HashEntry& entry, uint64_t legal, EndgameMoveOrder* out) {
     uint64_t listed = 0;
     int n = 0;
     for (int i = 0; i < kHashMoveSlots; ++i) {
@@ -53,8 +50,7 @@ inline int MovesFromEntry(const CReversiEngine& engine, const HashEntry& entry, 
 }
 
 // The order of a node with exactly one legal move.
-inline void SetOnlyMove(uint64_t legal, EndgameMoveOrder* out)
-{
+inline void SetOnlyMove(uint64_t legal, EndgameMoveOrder* out) {
     out->count = 1;
     out->square[0] = static_cast<uint8_t>(std::countr_zero(legal));
     out->square[1] = kHashNoMove;
@@ -65,8 +61,7 @@ inline void SetOnlyMove(uint64_t legal, EndgameMoveOrder* out)
 // First store of a node the table did not know: its keys, its first moves in order,
 // depth and precision, and no bounds yet.
 inline void StoreNewNode(HashEntry& entry, uint64_t own, uint64_t other, const EndgameMoveOrder& order, int n,
-                         int depth, int pct, int16_t noUpper, int16_t noLower)
-{
+                         int depth, int pct, int16_t noUpper, int16_t noLower) {
     entry.StoreKeys(own, other);
     for (int i = 0; i < kHashMoveSlots; ++i) entry.moves[i] = i < n ? order.square[i] : kHashNoMove;
     entry.StoreDepth(static_cast<uint8_t>(depth));

@@ -5,15 +5,13 @@
 
 #include "shared/engine/SearchMessages.h"
 
-int32_t ReadInt32LE(const uint8_t* p)
-{
+int32_t ReadInt32LE(const uint8_t* p) {
     const uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                        static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
     return static_cast<int32_t>(v);
 }
 
-void WriteInt32LE(uint8_t* p, int32_t v)
-{
+void WriteInt32LE(uint8_t* p, int32_t v) {
     const uint32_t u = static_cast<uint32_t>(v);
     p[0] = static_cast<uint8_t>(u);
     p[1] = static_cast<uint8_t>(u >> 8);
@@ -21,25 +19,17 @@ void WriteInt32LE(uint8_t* p, int32_t v)
     p[3] = static_cast<uint8_t>(u >> 24);
 }
 
-int32_t CandidateEstimate(const CandidateSet& set)
-{
-    return ReadInt32LE(set.squares + 1);
-}
+int32_t CandidateEstimate(const CandidateSet& set) { return ReadInt32LE(set.squares + 1); }
 
-void SetCandidateEstimate(CandidateSet& set, int32_t estimate)
-{
-    WriteInt32LE(set.squares + 1, estimate);
-}
+void SetCandidateEstimate(CandidateSet& set, int32_t estimate) { WriteInt32LE(set.squares + 1, estimate); }
 
-void SetResultNodes(SearchResult& result, double nodes)
-{
+void SetResultNodes(SearchResult& result, double nodes) {
     const uint64_t n = nodes > 0 ? static_cast<uint64_t>(nodes) : 0;
     result.nodesHigh = static_cast<uint32_t>(n >> 32);
     result.nodesLow = static_cast<uint32_t>(n);
 }
 
-double GetResultNodes(const SearchResult& result)
-{
+double GetResultNodes(const SearchResult& result) {
     return static_cast<double>((static_cast<uint64_t>(result.nodesHigh) << 32) | result.nodesLow);
 }
 
@@ -50,24 +40,20 @@ const uint8_t* Bytes(const SearchResult& r) { return reinterpret_cast<const uint
 
 } // namespace
 
-uint8_t GetBookResultSquare(const SearchResult& result, int i)
-{
+uint8_t GetBookResultSquare(const SearchResult& result, int i) {
     return Bytes(result)[kBookResultSquares + static_cast<size_t>(i)];
 }
 
-int32_t GetBookResultValue(const SearchResult& result, int i)
-{
+int32_t GetBookResultValue(const SearchResult& result, int i) {
     return ReadInt32LE(Bytes(result) + kBookResultValues + 4 * static_cast<size_t>(i));
 }
 
-void SetBookResultEntry(SearchResult& result, int i, uint8_t square, int32_t value)
-{
+void SetBookResultEntry(SearchResult& result, int i, uint8_t square, int32_t value) {
     Bytes(result)[kBookResultSquares + static_cast<size_t>(i)] = square;
     WriteInt32LE(Bytes(result) + kBookResultValues + 4 * static_cast<size_t>(i), value);
 }
 
-std::u16string ProgressProducerName(const ProgressLine& line)
-{
+std::u16string ProgressProducerName(const ProgressLine& line) {
     std::u16string name;
     for (int i = 0; i < 32; ++i) {
         const char16_t c = line.producer[i];
@@ -77,13 +63,11 @@ std::u16string ProgressProducerName(const ProgressLine& line)
     return name;
 }
 
-void SetProgressProducerName(ProgressLine& line, std::u16string_view name)
-{
+void SetProgressProducerName(ProgressLine& line, std::u16string_view name) {
     for (int i = 0; i < 32; ++i) line.producer[i] = i < 31 && i < static_cast<int>(name.size()) ? name[i] : 0;
 }
 
-ProgressLine MakeProgressLine(int32_t stage, uint8_t kind, int square, int32_t value)
-{
+ProgressLine MakeProgressLine(int32_t stage, uint8_t kind, int square, int32_t value) {
     ProgressLine line;
     std::memset(&line, 0, sizeof(line));
     std::memset(line.moves, 255, sizeof(line.moves));
@@ -96,8 +80,7 @@ ProgressLine MakeProgressLine(int32_t stage, uint8_t kind, int square, int32_t v
 }
 
 void FillProgressRecord(SearchResult& record, int32_t tag, const ProgressLine& line, const char16_t* producer,
-                        int32_t producerNumber)
-{
+                        int32_t producerNumber) {
     std::memset(&record, 0, sizeof(record));
     uint8_t* b = Bytes(record);
     WriteInt32LE(b, SEARCHRESULT_PROGRESS);
@@ -115,15 +98,14 @@ void FillProgressRecord(SearchResult& record, int32_t tag, const ProgressLine& l
     WriteInt32LE(b + kProgressRecordNumber, producerNumber);
 }
 
-ProgressLine ReadProgressRecord(const SearchResult& record)
-{
+ProgressLine ReadProgressRecord(const SearchResult& record) {
     const uint8_t* b = Bytes(record);
     ProgressLine line = MakeProgressLine(ReadInt32LE(b + kProgressRecordStage), b[kProgressRecordKind], -1,
                                          ReadInt32LE(b + kProgressRecordValue));
     std::memcpy(line.moves, b + kProgressRecordMoves, 32);
     for (int i = 0; i < 32; ++i)
-        line.producer[i] = static_cast<char16_t>(b[kProgressRecordName + 2 * i] |
-                                                 b[kProgressRecordName + 2 * i + 1] << 8);
+        line.producer[i] =
+            static_cast<char16_t>(b[kProgressRecordName + 2 * i] | b[kProgressRecordName + 2 * i + 1] << 8);
     line.producer[31] = 0;
     line.producerNumber = ReadInt32LE(b + kProgressRecordNumber);
     return line;
@@ -131,8 +113,7 @@ ProgressLine ReadProgressRecord(const SearchResult& record)
 
 // ---- MovesResult ----
 
-int PackMovesResult(const SearchResult& result, int32_t packerTag, uint8_t* out)
-{
+int PackMovesResult(const SearchResult& result, int32_t packerTag, uint8_t* out) {
     std::memset(out, 0, kMovesResultHead);
     WriteInt32LE(out + 4, result.kind);
     WriteInt32LE(out + 8, result.tag);
@@ -165,8 +146,7 @@ int PackMovesResult(const SearchResult& result, int32_t packerTag, uint8_t* out)
     return static_cast<int>(n);
 }
 
-int UnpackMovesResult(const uint8_t* in, size_t available, SearchResult& result)
-{
+int UnpackMovesResult(const uint8_t* in, size_t available, SearchResult& result) {
     if (available < kMovesResultHead) return -1;
     const int32_t length = ReadInt32LE(in);
     if (length < static_cast<int32_t>(kMovesResultHead) || static_cast<size_t>(length) > available ||
@@ -222,8 +202,7 @@ int UnpackMovesResult(const uint8_t* in, size_t available, SearchResult& result)
 
 namespace {
 
-int CountBefore255(const uint8_t* bytes, int limit)
-{
+int CountBefore255(const uint8_t* bytes, int limit) {
     int n = 0;
     while (n < limit && bytes[n] != 255) ++n;
     return n;
@@ -231,8 +210,7 @@ int CountBefore255(const uint8_t* bytes, int limit)
 
 } // namespace
 
-int PackProgressLines(const ProgressLine* lines, int count, int32_t word1, int32_t word2, uint8_t* out)
-{
+int PackProgressLines(const ProgressLine* lines, int count, int32_t word1, int32_t word2, uint8_t* out) {
     count = std::clamp(count, 0, kMaxProgressLines);
     WriteInt32LE(out + 4, word1);
     WriteInt32LE(out + 8, word2);
@@ -268,8 +246,7 @@ int PackProgressLines(const ProgressLine* lines, int count, int32_t word1, int32
     return static_cast<int>(n);
 }
 
-bool UnpackProgressLines(const uint8_t* in, size_t available, ProgressLine* lines, int* outCount)
-{
+bool UnpackProgressLines(const uint8_t* in, size_t available, ProgressLine* lines, int* outCount) {
     *outCount = 0;
     if (available < kProgressLinesHead) return false;
     const int32_t length = ReadInt32LE(in);
@@ -313,8 +290,7 @@ bool UnpackProgressLines(const uint8_t* in, size_t available, ProgressLine* line
 
 // ---- Candidate lists ----
 
-void SortCandidatesByValue(CandidateList& list)
-{
+void SortCandidatesByValue(CandidateList& list) {
     const int n = std::clamp(list.count, 0, 64);
     // Insertion: each move goes before the first move of lower value, so equal values
     // keep their order.

@@ -24,7 +24,7 @@ enum SearchRequestKind : int32_t {
     SEARCH_BOOK_VALUES = 3,
     SEARCH_POSITION_VALUE = 4,
     SEARCH_POSITION_VALUE_QUIET = 5,
-    SEARCH_ABORT = 6,     // search master only
+    SEARCH_ABORT = 6, // search master only
     SEARCH_BOOK_MOVE = 7,
     SEARCH_PLAY_MOVE = 8, // search master only
 };
@@ -81,15 +81,15 @@ void SetCandidateEstimate(CandidateSet& set, int32_t estimate);
 // Body of SMREQ_SEARCH (14264 bytes). Its first 233 bytes are the head of a worker
 // task; the master may receive it from the network, so the head is a wire format.
 struct SearchRequest {
-    int32_t progressMode;  // 1 = send progress lines
-    int32_t splitFlag;     // 1 = the master may spread the root over workers
-    int32_t priority;      // -1 = the master's default
-    int32_t bookIndex;     // the master adds option bits
+    int32_t progressMode; // 1 = send progress lines
+    int32_t splitFlag;    // 1 = the master may spread the root over workers
+    int32_t priority;     // -1 = the master's default
+    int32_t bookIndex;    // the master adds option bits
     int32_t profileIndex;
     EngineSettings settings;
-    int32_t kind;          // SearchRequestKind
+    int32_t kind; // SearchRequestKind
     int32_t tag;
-    int32_t timeLimitMs;   // 0 = none
+    int32_t timeLimitMs; // 0 = none
     GameRecord game;
     int32_t sideToMove;
     CandidateSet candidates;
@@ -100,7 +100,7 @@ struct SearchRequest {
     NetPeerInfo requester; // all zero = the local program
     int32_t replyTag;
     uint8_t padding1[4];
-    CQue* replyQueue;      // in-process only; null for an asynchronous requester
+    CQue* replyQueue; // in-process only; null for an asynchronous requester
     uint8_t masterState[13664];
 };
 static_assert(sizeof(SearchRequest) == 14264);
@@ -154,11 +154,11 @@ void SetBookResultEntry(SearchResult& result, int i, uint8_t square, int32_t val
 // The unit of progress reports (165 bytes).
 #pragma pack(push, 1)
 struct ProgressLine {
-    int32_t stage;         // 0 candidate list, 1 intermediate, 2 last iteration
-    uint8_t kind;          // ProgressKind
-    uint8_t moves[64];     // the move concerned, then 255
-    uint8_t line[21];      // kind 18: principal line, at most 8 moves, then 255
-    uint8_t options[3];    // kind 18: search type, depth, selectivity
+    int32_t stage;      // 0 candidate list, 1 intermediate, 2 last iteration
+    uint8_t kind;       // ProgressKind
+    uint8_t moves[64];  // the move concerned, then 255
+    uint8_t line[21];   // kind 18: principal line, at most 8 moves, then 255
+    uint8_t options[3]; // kind 18: search type, depth, selectivity
     int32_t value;
     char16_t producer[32]; // empty for a local engine
     int32_t producerNumber;

@@ -16,8 +16,7 @@
 #include "shared/msgqueue/Que.h"
 
 SearchResult* CReversiEngine::Search(int kind, int tag, const CandidateSet* requestCandidates, int ownerId,
-                                     int ownerKey)
-{
+                                     int ownerKey) {
     // Held for the whole run: a table resize waits for it, and it waits for a resize.
     CReversiHash::SearchUse tableUse(*hash);
     BeginProfileSearch(profileIndex);
@@ -29,8 +28,10 @@ SearchResult* CReversiEngine::Search(int kind, int tag, const CandidateSet* requ
     cacheOwnerKey = ownerKey;
     valueResult.taskId = tag;
     hashGeneration = hash->NewGeneration(static_cast<uint8_t>(ownerId), ownerKey);
-    if (requestCandidates) candidates = *requestCandidates;
-    else std::memset(&candidates, 0, sizeof(candidates));
+    if (requestCandidates)
+        candidates = *requestCandidates;
+    else
+        std::memset(&candidates, 0, sizeof(candidates));
 
     nodeCount = 0;
     counters.Reset();
@@ -71,16 +72,17 @@ SearchResult* CReversiEngine::Search(int kind, int tag, const CandidateSet* requ
     return &result;
 }
 
-int CReversiEngine::GetMoveHistory(GameRecord& out) const
-{
+int CReversiEngine::GetMoveHistory(GameRecord& out) const {
     std::memset(out.data(), kRecordNeverPlayed, sizeof(out));
     BoardCells cells;
     uint8_t side = 0;
     GetInitialPosition(&cells, &side);
     const uint8_t firstFlag = side == COLOR_WHITE ? kRecordWhiteFirst : 0;
     for (int s = 0; s < 64; ++s) {
-        if (cells[s] == COLOR_BLACK) out[s] = kRecordInitialBlack | firstFlag;
-        else if (cells[s] == COLOR_WHITE) out[s] = kRecordInitialWhite | firstFlag;
+        if (cells[s] == COLOR_BLACK)
+            out[s] = kRecordInitialBlack | firstFlag;
+        else if (cells[s] == COLOR_WHITE)
+            out[s] = kRecordInitialWhite | firstFlag;
     }
     const int n = std::clamp(GetCurrentMoveCount(), 0, kMaxMoves);
     const MoveList& moves = GetHistory();
@@ -92,8 +94,7 @@ int CReversiEngine::GetMoveHistory(GameRecord& out) const
 }
 
 bool CReversiEngine::PostSearchRequest(int kind, int tag, const CandidateSet* requestCandidates, int timeLimitMs,
-                                       int splitFlag, int progressMode, CQue* replyQueue)
-{
+                                       int splitFlag, int progressMode, CQue* replyQueue) {
     logStartTick = platform::GetTickCount32();
     CQue* master = GetSearchMasterQueue();
     if (!master) return false;
@@ -120,9 +121,8 @@ bool CReversiEngine::PostSearchRequest(int kind, int tag, const CandidateSet* re
     return true;
 }
 
-SearchResult* CReversiEngine::RequestSearch(int kind, int tag, const CandidateSet* requestCandidates,
-                                            int timeLimitMs, int wait, int progressMode, int splitFlag)
-{
+SearchResult* CReversiEngine::RequestSearch(int kind, int tag, const CandidateSet* requestCandidates, int timeLimitMs,
+                                            int wait, int progressMode, int splitFlag) {
     if (!wait) {
         PostSearchRequest(kind, tag, requestCandidates, timeLimitMs, splitFlag, progressMode, nullptr);
         return nullptr;
@@ -147,40 +147,37 @@ SearchResult* CReversiEngine::RequestSearch(int kind, int tag, const CandidateSe
     return &result;
 }
 
-void CReversiEngine::SetProgressCallback(void* user, ResultCallback fn)
-{
+void CReversiEngine::SetProgressCallback(void* user, ResultCallback fn) {
     progressUser = user;
     progressCallback = fn;
 }
 
-void CReversiEngine::SetPartialResultCallback(void* user, ResultCallback fn)
-{
+void CReversiEngine::SetPartialResultCallback(void* user, ResultCallback fn) {
     partialUser = user;
     partialCallback = fn;
 }
 
-void CReversiEngine::SetProgressLinesCallback(void* user, ProgressLinesCallback fn)
-{
+void CReversiEngine::SetProgressLinesCallback(void* user, ProgressLinesCallback fn) {
     linesUser = user;
     linesCallback = fn;
 }
 
-void CReversiEngine::ClearProgressLinesCallback()
-{
+void CReversiEngine::ClearProgressLinesCallback() {
     linesUser = nullptr;
     linesCallback = nullptr;
 }
 
-void CReversiEngine::PrintSearchLine()
-{
+void CReversiEngine::PrintSearchLine() {
     if (!logOn) return;
     std::string text = WideToAnsi(logLine.c_str());
     if (logLine.empty() || logLine[0] != u'-') {
         const double seconds = platform::TicksSince(logStartTick, platform::GetTickCount32()) / 1000.0;
         const double rate = seconds > 0 ? nodeCount / seconds : 0;
         char rateText[64], tail[160];
-        if (rate >= 1000) std::snprintf(rateText, sizeof(rateText), "%.0lfkn/sec", rate / 1000);
-        else std::snprintf(rateText, sizeof(rateText), "%.0lfn/sec", rate);
+        if (rate >= 1000)
+            std::snprintf(rateText, sizeof(rateText), "%.0lfkn/sec", rate / 1000);
+        else
+            std::snprintf(rateText, sizeof(rateText), "%.0lfn/sec", rate);
         std::snprintf(tail, sizeof(tail), " .. %.1lfsec (%s-%s)", seconds, WideToAnsi(FormatNodeCount(nodeCount)),
                       rateText);
         text += tail;
@@ -193,8 +190,7 @@ void CReversiEngine::PrintSearchLine()
     }
 }
 
-int GetProfileEvalId(int profileIndex, int32_t* out)
-{
+int GetProfileEvalId(int profileIndex, int32_t* out) {
     if (profileIndex < 0 || profileIndex >= kEvalProfileSlots) {
         *out = 0;
         return -1;
@@ -205,8 +201,7 @@ int GetProfileEvalId(int profileIndex, int32_t* out)
     return 0;
 }
 
-int32_t ReadModuleFile(int profileIndex, uint8_t** out)
-{
+int32_t ReadModuleFile(int profileIndex, uint8_t** out) {
     *out = nullptr;
     const char16_t* path = EngineProfileFilePath(profileIndex);
     if (!path || !*path) return 0;

@@ -21,14 +21,12 @@ namespace {
 
 // The position after `me` plays the empty cell i on one line: the cell and every run of
 // the other side's cells that it closes against one of me's cells change hands.
-void PlayEdgeCell(int me, int other, int i, int& meAfter, int& otherAfter)
-{
+void PlayEdgeCell(int me, int other, int i, int& meAfter, int& otherAfter) {
     meAfter = me | 1 << i;
     otherAfter = other;
     if (i >= 2) {
         int run = 0, j = i - 1;
-        for (; j >= 1 && (other >> j & 1); --j)
-            run |= 1 << j;
+        for (; j >= 1 && (other >> j & 1); --j) run |= 1 << j;
         if (run && (meAfter >> j & 1)) {
             meAfter |= run;
             otherAfter &= ~run;
@@ -36,8 +34,7 @@ void PlayEdgeCell(int me, int other, int i, int& meAfter, int& otherAfter)
     }
     if (i <= 5) {
         int run = 0, j = i + 1;
-        for (; j <= 7 && (other >> j & 1); ++j)
-            run |= 1 << j;
+        for (; j <= 7 && (other >> j & 1); ++j) run |= 1 << j;
         if (run && j <= 7 && (meAfter >> j & 1)) {
             meAfter |= run;
             otherAfter &= ~run;
@@ -45,8 +42,7 @@ void PlayEdgeCell(int me, int other, int i, int& meAfter, int& otherAfter)
     }
 }
 
-void BuildEdgeTables()
-{
+void BuildEdgeTables() {
     // The stable subset of s in a position is s & (the stable set of that position), so
     // each entry follows from the entries of the positions one move later: filling the
     // table by rising number of empty cells replaces the exponential recursion.
@@ -58,12 +54,10 @@ void BuildEdgeTables()
                     continue;
                 }
                 const int empty = ~(p | o) & 0xFF;
-                if (BitCount(static_cast<unsigned>(empty)) != empties)
-                    continue;
+                if (BitCount(static_cast<unsigned>(empty)) != empties) continue;
                 int s = p;
                 for (int i = 0; i < 8 && s; ++i) {
-                    if (!(empty >> i & 1))
-                        continue;
+                    if (!(empty >> i & 1)) continue;
                     int p1, o1;
                     PlayEdgeCell(p, o, i, p1, o1);
                     s &= EdgeStableTable[p1][o1];
@@ -91,13 +85,12 @@ void BuildEdgeTables()
     }
 }
 
-void BuildLineMasks()
-{
+void BuildLineMasks() {
     uint64_t rows[8] = {}, columns[8] = {}, antiDiagonals[15] = {}, diagonals[15] = {};
     for (int s = 0; s < 64; ++s) {
         const int row = s / 8, col = s % 8;
-        LineMembership[s] = (1ull << row) | (1ull << (8 + col)) | (1ull << (16 + col + row))
-                          | (1ull << (32 + col - row + 7));
+        LineMembership[s] =
+            (1ull << row) | (1ull << (8 + col)) | (1ull << (16 + col + row)) | (1ull << (32 + col - row + 7));
         rows[row] |= 1ull << s;
         columns[col] |= 1ull << s;
         antiDiagonals[col + row] |= 1ull << s;
@@ -120,8 +113,7 @@ void BuildLineMasks()
     }
 }
 
-void BuildCutThresholds()
-{
+void BuildCutThresholds() {
     for (int e = 0; e < 64; ++e) {
         int t = 49000; // 0-3 and 48-63 empties: out of reach of any score
         if (e >= 4 && e <= 9)
@@ -138,38 +130,31 @@ void BuildCutThresholds()
 
 } // namespace
 
-void BuildStabilityTables()
-{
+void BuildStabilityTables() {
     BuildEdgeTables();
     BuildLineMasks();
     BuildCutThresholds();
 }
 
-int EdgeStableLine(int p, int o, int s)
-{
+int EdgeStableLine(int p, int o, int s) {
     s &= p;
-    if (!s)
-        return s;
+    if (!s) return s;
     const int empty = ~(p | o) & 0xFF;
     for (int i = 0; i < 8; ++i) {
-        if (!(empty >> i & 1))
-            continue;
+        if (!(empty >> i & 1)) continue;
         int p1, o1;
         PlayEdgeCell(p, o, i, p1, o1);
         s = EdgeStableLine(p1, o1, s);
-        if (!s)
-            return s;
+        if (!s) return s;
         int o2, p2;
         PlayEdgeCell(o, p, i, o2, p2);
         s = EdgeStableLine(p2, o2, s);
-        if (!s)
-            return s;
+        if (!s) return s;
     }
     return s;
 }
 
-int CountStableDiscs(const EmptyNode* emptyHead, uint64_t P, uint64_t O)
-{
+int CountStableDiscs(const EmptyNode* emptyHead, uint64_t P, uint64_t O) {
     uint64_t lines = 0;
     for (const EmptyNode* n = emptyHead->next; n->column != kEmptyListTailColumn; n = n->next)
         lines |= LineMembership[n->square];
@@ -180,10 +165,7 @@ int CountStableDiscs(const EmptyNode* emptyHead, uint64_t P, uint64_t O)
     return stableedge::CountFromLines(P, O, H, V, D, A);
 }
 
-StableCounterFunction SelectStableCounter()
-{
-    return CpuAvx2Enabled() ? &CountStableDiscsAvx2 : &CountStableDiscs;
-}
+StableCounterFunction SelectStableCounter() { return CpuAvx2Enabled() ? &CountStableDiscsAvx2 : &CountStableDiscs; }
 
 namespace {
 
@@ -194,10 +176,7 @@ constexpr int kBorderedOrigin = 10;
 constexpr uint8_t kBorder = 3;
 constexpr uint8_t kStable = 0xF0;
 
-constexpr int BorderedIndex(int row, int col)
-{
-    return kBorderedOrigin + row * 9 + col;
-}
+constexpr int BorderedIndex(int row, int col) { return kBorderedOrigin + row * 9 + col; }
 
 struct LineFlag {
     int offset;
@@ -206,13 +185,11 @@ struct LineFlag {
 // Column, anti-diagonal, row, diagonal.
 constexpr LineFlag kLines[4] = {{9, 0x10}, {8, 0x20}, {1, 0x40}, {10, 0x80}};
 
-bool LineHolds(const uint8_t* colour, const uint8_t* flags, int at, const LineFlag& line)
-{
+bool LineHolds(const uint8_t* colour, const uint8_t* flags, int at, const LineFlag& line) {
     const int k = colour[at];
     for (int dir = -1; dir <= 1; dir += 2) {
         const int n = at + dir * line.offset;
-        if (colour[n] == k && flags[n] == kStable)
-            return true;
+        if (colour[n] == k && flags[n] == kStable) return true;
     }
     const uint8_t others = static_cast<uint8_t>(kStable & ~line.flag);
     for (int dir = -1; dir <= 1; dir += 2) {
@@ -223,11 +200,9 @@ bool LineHolds(const uint8_t* colour, const uint8_t* flags, int at, const LineFl
         for (int step = 0; step < 7; ++step) {
             at2 += dir * line.offset;
             const int v = colour[at2];
-            if (v == kBorder)
-                break;
+            if (v == kBorder) break;
             if (v == 0) {
-                if (--n == 0)
-                    return false;
+                if (--n == 0) return false;
                 e = OpponentColour(e);
                 a = e;
                 f = 0;
@@ -254,12 +229,10 @@ bool LineHolds(const uint8_t* colour, const uint8_t* flags, int at, const LineFl
 
 } // namespace
 
-int CReversiBoard::GetStableDiscs(uint8_t* out) const
-{
+int CReversiBoard::GetStableDiscs(uint8_t* out) const {
     uint8_t colour[kBorderedSize];
     uint8_t flags[kBorderedSize] = {};
-    for (uint8_t& c : colour)
-        c = kBorder;
+    for (uint8_t& c : colour) c = kBorder;
     for (int row = 0; row < 8; ++row) {
         for (int col = 0; col < 8; ++col) {
             const int i = BorderedIndex(row, col);
@@ -281,27 +254,21 @@ int CReversiBoard::GetStableDiscs(uint8_t* out) const
     for (int pass = 0; pass < 64; ++pass) {
         for (int s = 0; s < 64; ++s) {
             const int i = BorderedIndex(s / 8, s % 8);
-            if (colour[i] == 0 || flags[i] == kStable)
-                continue;
+            if (colour[i] == 0 || flags[i] == kStable) continue;
             for (const LineFlag& line : kLines) {
-                if (flags[i] & line.flag)
-                    continue;
-                if (LineHolds(colour, flags, i, line))
-                    flags[i] |= line.flag;
-                if (flags[i] == kStable)
-                    break;
+                if (flags[i] & line.flag) continue;
+                if (LineHolds(colour, flags, i, line)) flags[i] |= line.flag;
+                if (flags[i] == kStable) break;
             }
         }
         const int now = countStable();
-        if (now == previous)
-            break;
+        if (now == previous) break;
         previous = now;
     }
     int n = 0;
     for (int s = 0; s < 64; ++s) {
         const int i = BorderedIndex(s / 8, s % 8);
-        if (colour[i] != 0 && flags[i] == kStable)
-            out[n++] = static_cast<uint8_t>(s);
+        if (colour[i] != 0 && flags[i] == kStable) out[n++] = static_cast<uint8_t>(s);
     }
     return n;
 }

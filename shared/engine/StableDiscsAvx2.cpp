@@ -7,8 +7,7 @@
 
 #include <immintrin.h>
 
-__attribute__((target("avx2,bmi,bmi2,popcnt"))) int CountStableDiscsAvx2(const EmptyNode*, uint64_t P, uint64_t O)
-{
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) int CountStableDiscsAvx2(const EmptyNode*, uint64_t P, uint64_t O) {
     // Lanes: row (shift 1), column (8), anti-diagonal (7), diagonal (9).
     const __m256i shift = _mm256_set_epi64x(9, 7, 8, 1);
     const uint64_t X = P | O;
@@ -18,8 +17,8 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) int CountStableDiscsAvx2(const E
     const __m256i edge = _mm256_set1_epi64x(static_cast<long long>(X & 0xFF818181818181FFull));
     __m256i f = x;
     for (int i = 0; i < 5; ++i)
-        f = _mm256_and_si256(f, _mm256_or_si256(edge, _mm256_and_si256(_mm256_srlv_epi64(f, shift),
-                                                                        _mm256_sllv_epi64(f, shift))));
+        f = _mm256_and_si256(
+            f, _mm256_or_si256(edge, _mm256_and_si256(_mm256_srlv_epi64(f, shift), _mm256_sllv_epi64(f, shift))));
     f = _mm256_and_si256(f, _mm256_and_si256(_mm256_srlv_epi64(f, shift), _mm256_sllv_epi64(f, shift)));
     alignas(32) uint64_t full[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(full), f);

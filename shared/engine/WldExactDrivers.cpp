@@ -8,18 +8,11 @@
 
 namespace {
 
-bool Detailed()
-{
-    return GetSearchDriverOptions().detailedProgress != 0;
-}
+bool Detailed() { return GetSearchDriverOptions().detailedProgress != 0; }
 
-int Sign(int32_t v)
-{
-    return v > 0 ? 1 : v < 0 ? -1 : 0;
-}
+int Sign(int32_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 
-void SetEndgameHashCounts(CReversiEngine& engine, int e)
-{
+void SetEndgameHashCounts(CReversiEngine& engine, int e) {
     if (e > 24) {
         engine.hashCountMinDepth = 13;
         engine.hashCountPlies = 12;
@@ -30,8 +23,7 @@ void SetEndgameHashCounts(CReversiEngine& engine, int e)
 }
 
 // The ordering search of a driver at a percentile; restores nothing.
-bool OrderAt(CReversiEngine& engine, SearchSide own, SearchSide other, int depth, CandidateList& list)
-{
+bool OrderAt(CReversiEngine& engine, SearchSide own, SearchSide other, int depth, CandidateList& list) {
     engine.OrderRootMoves(own, other, depth, list);
     if (driver::Stopped(engine)) {
         driver::MarkLive(engine);
@@ -45,8 +37,7 @@ bool OrderAt(CReversiEngine& engine, SearchSide own, SearchSide other, int depth
 // at orderDepth and publishes that list. *requested receives the asked selectivity
 // (negative: none). False when a stop came during the ordering.
 bool BeginValuesSolve(CReversiEngine& engine, SearchSide own, SearchSide other, int orderDepth, CandidateList& list,
-                      int* empties, int* requested)
-{
+                      int* empties, int* requested) {
     *empties = engine.BuildEmptyList(own, other);
     SetEndgameHashCounts(engine, *empties);
     *requested = engine.settings[ES_SELECTIVITY];
@@ -66,8 +57,8 @@ struct WalkRules {
     bool colourBounds = false;    // the colour bounds end the walk and limit the centre
     bool firstWindow = false;     // the first search uses this window
     int32_t firstLow = 0, firstHigh = 0;
-    bool log = false;             // " %s >= %s" / " %s <= %s" / " %s == %s"
-    bool reportPartial = false;   // improving lower bounds to the partial-result callback
+    bool log = false;           // " %s >= %s" / " %s <= %s" / " %s == %s"
+    bool reportPartial = false; // improving lower bounds to the partial-result callback
 };
 
 struct WalkResult {
@@ -78,8 +69,7 @@ struct WalkResult {
 };
 
 // Partial result: the move and its newly proved lower bound.
-void ReportPartial(CReversiEngine& engine, int square, int32_t value)
-{
+void ReportPartial(CReversiEngine& engine, int square, int32_t value) {
     if (!engine.partialCallback) return;
     SearchResult partial;
     std::memset(&partial, 0, sizeof(partial));
@@ -96,8 +86,7 @@ void ReportPartial(CReversiEngine& engine, int square, int32_t value)
 // Walks the value of root move i from centre q: windows (q - h, q + h), the centre
 // following the failed values, until a value falls inside or a limit is reached.
 WalkResult ExactWalk(CReversiEngine& engine, SearchSide own, SearchSide other, CandidateList& list, int i, int e,
-                     int32_t q, const WalkRules& rules)
-{
+                     int32_t q, const WalkRules& rules) {
     const int square = list.squares[i];
     WalkResult out;
     int32_t h = 500;
@@ -159,15 +148,13 @@ WalkResult ExactWalk(CReversiEngine& engine, SearchSide own, SearchSide other, C
     return out;
 }
 
-const char16_t* SignText(int v, const char16_t* win, const char16_t* draw, const char16_t* loss)
-{
+const char16_t* SignText(int v, const char16_t* win, const char16_t* draw, const char16_t* loss) {
     return v > 0 ? win : v < 0 ? loss : draw;
 }
 
 // The value of a move after a win/loss/draw answer v: a win keeps the larger win, a
 // loss the larger loss, a draw is 0.
-int32_t MergeWld(int32_t value, int v)
-{
+int32_t MergeWld(int32_t value, int v) {
     if (v >= 1) return std::max(value, v);
     if (v < 0) return std::min(value, v);
     return 0;
@@ -175,20 +162,17 @@ int32_t MergeWld(int32_t value, int v)
 
 } // namespace
 
-std::vector<int> ValuesSelectiveStages(int selectivity)
-{
+std::vector<int> ValuesSelectiveStages(int selectivity) {
     if (selectivity < 0) return {60, 70, 80};
     return {selectivity};
 }
 
-std::vector<int> ValuesFinalStages(int selectivity)
-{
+std::vector<int> ValuesFinalStages(int selectivity) {
     if (selectivity < 0) return {90, 95, 100};
     return {selectivity};
 }
 
-std::vector<int> MoveValueWldStages(int selectivity)
-{
+std::vector<int> MoveValueWldStages(int selectivity) {
     if (selectivity < 0) return {90, 95, 100};
     std::vector<int> out;
     for (int s = std::min(selectivity, 90); s < selectivity; s += 5) out.push_back(s);
@@ -196,8 +180,7 @@ std::vector<int> MoveValueWldStages(int selectivity)
     return out;
 }
 
-std::vector<int> MoveValueExactStages(int selectivity, int empties)
-{
+std::vector<int> MoveValueExactStages(int selectivity, int empties) {
     const int target = selectivity < 0 ? 100 : selectivity;
     std::vector<int> out;
     int s = std::min(target, empties < 22 ? 90 : 80);
@@ -211,8 +194,7 @@ std::vector<int> MoveValueExactStages(int selectivity, int empties)
 
 // ---- Best move: win/loss/draw ----
 
-void CReversiEngine::BestMoveWld(SearchSide own, SearchSide other, CandidateList& list)
-{
+void CReversiEngine::BestMoveWld(SearchSide own, SearchSide other, CandidateList& list) {
     const int e = BuildEmptyList(own, other);
     SetEndgameHashCounts(*this, e);
     if (list.alpha != kNoMoveValue) list.alpha = driver::RoundThousand(list.alpha);
@@ -306,11 +288,14 @@ void CReversiEngine::BestMoveWld(SearchSide own, SearchSide other, CandidateList
             }
         }
         const char16_t* text;
-        if (winOnly) text = v >= 1 ? u" %s == Win?? --> Yes " : u" %s == Win?? --> No  ";
-        else if (x > 0) text = SignText(v, u" %s == Win?  --> Win ", u" %s == Win?  --> Draw", u" %s == Win?  --> Loss");
+        if (winOnly)
+            text = v >= 1 ? u" %s == Win?? --> Yes " : u" %s == Win?? --> No  ";
+        else if (x > 0)
+            text = SignText(v, u" %s == Win?  --> Win ", u" %s == Win?  --> Draw", u" %s == Win?  --> Loss");
         else if (x < 0)
             text = SignText(v, u" %s == Loss? --> Win ", u" %s == Loss? --> Draw", u" %s == Loss? --> Loss");
-        else text = SignText(v, u" %s == ????? --> Win ", u" %s == ????? --> Draw", u" %s == ????? --> Loss");
+        else
+            text = SignText(v, u" %s == ????? --> Win ", u" %s == ????? --> Draw", u" %s == ????? --> Loss");
         driver::LogMoveValue(*this, text, square, 0);
         if (list.values[i] > 0) {
             for (int j = i + 1; j < list.count; ++j) list.values[j] = -1;
@@ -327,8 +312,7 @@ void CReversiEngine::BestMoveWld(SearchSide own, SearchSide other, CandidateList
 
 // ---- Move values: win/loss/draw ----
 
-void CReversiEngine::MoveValuesWld(SearchSide own, SearchSide other, CandidateList& list)
-{
+void CReversiEngine::MoveValuesWld(SearchSide own, SearchSide other, CandidateList& list) {
     fullNearRoot = 1;
     int e, requested;
     if (!BeginValuesSolve(*this, own, other, 10, list, &e, &requested)) return;
@@ -366,9 +350,12 @@ void CReversiEngine::MoveValuesWld(SearchSide own, SearchSide other, CandidateLi
         for (size_t k = 0; k < final.size(); ++k) {
             settings[ES_SELECTIVITY] = final[k];
             const int expected = Sign(list.values[i]);
-            if (expected > 0) v = driver::SolveMove(*this, own, other, square, e, 0, 500);
-            else if (expected < 0) v = driver::SolveMove(*this, own, other, square, e, -500, 0);
-            else v = driver::SolveMove(*this, own, other, square, e, -500, 500);
+            if (expected > 0)
+                v = driver::SolveMove(*this, own, other, square, e, 0, 500);
+            else if (expected < 0)
+                v = driver::SolveMove(*this, own, other, square, e, -500, 0);
+            else
+                v = driver::SolveMove(*this, own, other, square, e, -500, 500);
             if (v == 0 && expected != 0 && !driver::Stopped(*this))
                 v = driver::SolveMove(*this, own, other, square, e, -500, 500);
             if (driver::Stopped(*this)) {
@@ -388,8 +375,7 @@ void CReversiEngine::MoveValuesWld(SearchSide own, SearchSide other, CandidateLi
 
 // ---- Move values: exact ----
 
-void CReversiEngine::MoveValuesExact(SearchSide own, SearchSide other, CandidateList& list)
-{
+void CReversiEngine::MoveValuesExact(SearchSide own, SearchSide other, CandidateList& list) {
     int e, requested;
     if (!BeginValuesSolve(*this, own, other, 8, list, &e, &requested)) return;
     driver::Log(*this, u"- Shallow Search -");
@@ -435,8 +421,7 @@ void CReversiEngine::MoveValuesExact(SearchSide own, SearchSide other, Candidate
         for (size_t k = 0; k < final.size(); ++k) {
             settings[ES_SELECTIVITY] = final[k];
             rules.log = k + 1 == final.size();
-            const WalkResult walk =
-                ExactWalk(*this, own, other, list, i, e, SnapToThousand(list.values[i]), rules);
+            const WalkResult walk = ExactWalk(*this, own, other, list, i, e, SnapToThousand(list.values[i]), rules);
             if (walk.stopped) {
                 driver::MarkLive(*this);
                 return;
@@ -455,15 +440,13 @@ void CReversiEngine::MoveValuesExact(SearchSide own, SearchSide other, Candidate
 namespace {
 
 // Whether some move before i already has a value of at least v.
-bool EarlierAtLeast(const CandidateList& list, int i, int32_t v)
-{
+bool EarlierAtLeast(const CandidateList& list, int i, int32_t v) {
     for (int j = 0; j < i; ++j)
         if (list.values[j] != kInRunning && list.values[j] >= v) return true;
     return false;
 }
 
-void LogFirstIfChanged(CReversiEngine& engine, const CandidateList& list, int& lastSquare, int32_t& lastValue)
-{
+void LogFirstIfChanged(CReversiEngine& engine, const CandidateList& list, int& lastSquare, int32_t& lastValue) {
     if (list.count == 0) return;
     if (list.squares[0] != lastSquare || list.values[0] != lastValue)
         driver::LogMoveValue(engine, u" %s ?= %s", list.squares[0], list.values[0]);
@@ -473,8 +456,7 @@ void LogFirstIfChanged(CReversiEngine& engine, const CandidateList& list, int& l
 
 } // namespace
 
-void CReversiEngine::BestMoveExact(SearchSide own, SearchSide other, CandidateList& list)
-{
+void CReversiEngine::BestMoveExact(SearchSide own, SearchSide other, CandidateList& list) {
     const int e = BuildEmptyList(own, other);
     SetEndgameHashCounts(*this, e);
     if (list.alpha != kNoMoveValue) list.alpha = driver::RoundThousand(list.alpha);
@@ -552,9 +534,12 @@ void CReversiEngine::BestMoveExact(SearchSide own, SearchSide other, CandidateLi
             const int32_t finalLow = w - margin;
             for (int i = 0; i < list.count; ++i) {
                 if (list.values[i] == kNoMoveValue) continue;
-                if (list.values[i] == kInRunning) list.values[i] = std::min(w, kScoreWin);
-                else if (list.values[i] == finalLow) list.values[i] = kNoMoveValue;
-                else list.values[i] = SnapToThousand(list.values[i]);
+                if (list.values[i] == kInRunning)
+                    list.values[i] = std::min(w, kScoreWin);
+                else if (list.values[i] == finalLow)
+                    list.values[i] = kNoMoveValue;
+                else
+                    list.values[i] = SnapToThousand(list.values[i]);
             }
             SortCandidatesByValue(list);
             SetResult(list, 1, e, e);
@@ -574,7 +559,8 @@ void CReversiEngine::BestMoveExact(SearchSide own, SearchSide other, CandidateLi
             WalkRules rules;
             rules.widenOnReversal = true;
             rules.snapBounds = true;
-            const WalkResult firstWalk = ExactWalk(*this, own, other, list, 0, e, SnapToThousand(list.values[0]), rules);
+            const WalkResult firstWalk =
+                ExactWalk(*this, own, other, list, 0, e, SnapToThousand(list.values[0]), rules);
             if (firstWalk.stopped) {
                 driver::MarkLive(*this);
                 return;
@@ -714,8 +700,7 @@ void CReversiEngine::BestMoveExact(SearchSide own, SearchSide other, CandidateLi
 
 // ---- One move ----
 
-void CReversiEngine::MoveValueWld(SearchSide own, SearchSide other, CandidateList& list, int32_t estimate)
-{
+void CReversiEngine::MoveValueWld(SearchSide own, SearchSide other, CandidateList& list, int32_t estimate) {
     const int e = BuildEmptyList(own, other);
     fullNearRoot = 1;
     exactMode = 1;
@@ -737,8 +722,7 @@ void CReversiEngine::MoveValueWld(SearchSide own, SearchSide other, CandidateLis
     SetResult(list, 2, SEARCHKIND_WLD, e);
 }
 
-void CReversiEngine::MoveValueExact(SearchSide own, SearchSide other, CandidateList& list, int32_t estimate)
-{
+void CReversiEngine::MoveValueExact(SearchSide own, SearchSide other, CandidateList& list, int32_t estimate) {
     const int e = BuildEmptyList(own, other);
     SetEndgameHashCounts(*this, e);
     exactMode = 1;

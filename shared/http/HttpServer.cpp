@@ -3,8 +3,8 @@
 #include "platform/base/Tick.h"
 #include "shared/datafile/TextConvert.h"
 
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -112,11 +112,11 @@ struct CHttpServer::Connection {
     uint8_t buffer[kHttpReceiveChunk];
     size_t bufferPos = 0;
     size_t bufferLength = 0;
-    uint64_t deadline = 0;     // GetTickCount64Ms value at which reading gives up
+    uint64_t deadline = 0;              // GetTickCount64Ms value at which reading gives up
     uint64_t lifeDeadline = UINT64_MAX; // the same for the whole life of an unauthenticated connection
-    bool closeNow = false;     // a 401 was sent: the connection ends
+    bool closeNow = false;              // a 401 was sent: the connection ends
     std::vector<std::string> lines;
-    std::string body;          // the request body
+    std::string body; // the request body
     int64_t contentLength = 0;
     std::string contentType;
     int64_t lastModified = 0;
@@ -376,8 +376,7 @@ void CHttpServer::AcceptLoop() {
                     if (!take()) {
                         // The evicted connection's thread frees its slot at once: its
                         // socket is shut down, so its reads and its drain end.
-                        const bool evicted =
-                            variant_.unauthenticatedLifetimeMs > 0 && EvictOldestUnauthenticated();
+                        const bool evicted = variant_.unauthenticatedLifetimeMs > 0 && EvictOldestUnauthenticated();
                         // Without one, a connection that has just ended may not have
                         // let go of its slot yet: a client that comes right after it
                         // waits a moment instead of being dropped unanswered.
@@ -516,7 +515,8 @@ CHttpServer::ReadResult CHttpServer::ReadHeaders(Connection& c) {
         if (found) return ReadResult::BadLength;
         found = true;
         bool tooLarge = false;
-        if (!ParseContentLength(value, variant_.maxContentLength, c.contentLength, tooLarge)) return ReadResult::BadLength;
+        if (!ParseContentLength(value, variant_.maxContentLength, c.contentLength, tooLarge))
+            return ReadResult::BadLength;
         if (tooLarge) return ReadResult::TooLarge;
     }
     if (c.contentLength > 0) {
@@ -612,8 +612,10 @@ size_t CHttpServer::AskCallback(Connection& c, HttpRequestInfo& info, int32_t me
     info.lastModified = method == HTTPMETHOD_POST ? -1 : c.lastModified;
     info.expires = c.expires;
     int32_t result = callback_(info);
-    if (info.status == 401) c.closeNow = true;
-    else MarkAuthenticated(c);
+    if (info.status == 401)
+        c.closeNow = true;
+    else
+        MarkAuthenticated(c);
     size_t length = result > 0 ? static_cast<size_t>(result) : 0;
     if (length > info.body.size()) length = info.body.size();
     // What the callback chose for the answer stays with the connection.
@@ -689,8 +691,7 @@ void CHttpServer::ServeConnection(Slot* slot) {
         c.peerPort = slot->peerPort;
     }
     Log("Connected", c, false, 0);
-    if (variant_.unauthenticatedLifetimeMs > 0)
-        c.lifeDeadline = Now() + variant_.unauthenticatedLifetimeMs;
+    if (variant_.unauthenticatedLifetimeMs > 0) c.lifeDeadline = Now() + variant_.unauthenticatedLifetimeMs;
 
     if (ReportConnection(c, true) == 0) {
         {
@@ -770,8 +771,7 @@ void CHttpServer::Log(const char* label, const Connection& c, bool withLines, si
     FormatCTime(std::time(nullptr), when);
     char address[16];
     FormatIPv4(c.peerAddress, address);
-    std::fprintf(f, "%s - Http %s[%d] (%s:%d)\n", when, label, c.slot ? c.slot->index : -1, address,
-                 ntohs(c.peerPort));
+    std::fprintf(f, "%s - Http %s[%d] (%s:%d)\n", when, label, c.slot ? c.slot->index : -1, address, ntohs(c.peerPort));
     if (withLines) {
         for (const std::string& l : c.lines) {
             auto tokens = Tokens(l, 1);

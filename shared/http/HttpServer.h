@@ -28,10 +28,10 @@ constexpr int32_t HTTPMETHOD_GET = 1; // GET and HEAD
 constexpr int32_t HTTPMETHOD_POST = 2;
 
 // Limits of one request.
-constexpr int kHttpMaxLines = 256;          // request line included
+constexpr int kHttpMaxLines = 256; // request line included
 constexpr size_t kHttpMaxLineLength = 16383;
-constexpr size_t kHttpMaxToken = 1023;      // method, target, header name
-constexpr size_t kHttpMaxCredential = 127;  // decoded user name and password, each
+constexpr size_t kHttpMaxToken = 1023;     // method, target, header name
+constexpr size_t kHttpMaxCredential = 127; // decoded user name and password, each
 constexpr size_t kHttpMaxPostPath = 383;
 constexpr int kHttpMaxMimeEntries = 1024;
 constexpr size_t kHttpReceiveChunk = 4096;
@@ -46,16 +46,16 @@ struct HttpRequestInfo {
     int32_t open = 0;           // connection events: 1 opening, 0 closed
     uint16_t clientPort = 0;    // requests: as stored in the socket address (network order)
     int32_t method = 0;
-    std::string path;           // target up to its first '?'
-    std::string query;          // GET/HEAD: text after '?'; POST: the body
-    std::string user;           // Basic credentials, empty when there are none
+    std::string path;  // target up to its first '?'
+    std::string query; // GET/HEAD: text after '?'; POST: the body
+    std::string user;  // Basic credentials, empty when there are none
     std::string password;
     // Set by the callback.
     int32_t status = 0;
     std::string reason;
     std::string realm;
-    std::string body;           // the answer body; the callback returns how much of it to send
-    std::string contentType;    // empty: chosen by the core from the path's extension
+    std::string body;        // the answer body; the callback returns how much of it to send
+    std::string contentType; // empty: chosen by the core from the path's extension
     // GET/HEAD: on entry the If-Modified-Since time (0 = none); POST: -1. The
     // callback sets the value to send, -1 meaning now.
     int64_t lastModified = 0;
@@ -201,8 +201,8 @@ private:
     std::atomic<bool> resizePending_{false};
     uint64_t Now() const;
     std::function<uint64_t()> tick_;
-    bool startingThread_ = false; // slotLock_: the accept thread is starting a connection thread
-    uint64_t acceptSerial_ = 0;   // slotLock_
+    bool startingThread_ = false;       // slotLock_: the accept thread is starting a connection thread
+    uint64_t acceptSerial_ = 0;         // slotLock_
     std::condition_variable slotFreed_; // with slotLock_
     int waitingConnections_ = 0;        // accepted, waiting for a slot; with slotLock_
     std::vector<std::pair<std::string, std::string>> mime_; // extension, type

@@ -10,12 +10,12 @@
 #include <cstdint>
 
 struct NetEvent {
-    int32_t code;          // NCEV_* or an owner's message code
-    NetPeerInfo peer;      // the peer concerned (node id 0)
-    int32_t sessionIndex;  // for messages: the destination session id
-    int32_t value;         // length of the data, or the event's value
-    int64_t time;          // seconds since 1970 when posted
-    void* data;            // std::malloc block or null
+    int32_t code;         // NCEV_* or an owner's message code
+    NetPeerInfo peer;     // the peer concerned (node id 0)
+    int32_t sessionIndex; // for messages: the destination session id
+    int32_t value;        // length of the data, or the event's value
+    int64_t time;         // seconds since 1970 when posted
+    void* data;           // std::malloc block or null
 };
 static_assert(offsetof(NetEvent, peer) == 4);
 static_assert(offsetof(NetEvent, sessionIndex) == 352);

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 struct NetPeerInfo {
-    uint32_t address;      // 0 = a local session of this program
+    uint32_t address; // 0 = a local session of this program
     uint16_t port;
     uint16_t zero;
     int32_t remoteSession;

@@ -37,8 +37,8 @@ public:
     void SetSpinBeforeWait(uint32_t microseconds) { spinUs_.store(microseconds, std::memory_order_relaxed); }
 
 private:
-    bool Full() const;       // under mutex_
-    void Append(void* p);    // under mutex_, not full
+    bool Full() const;    // under mutex_
+    void Append(void* p); // under mutex_, not full
 
     // Producers wait on notFull_, consumers on notEmpty_, both under mutex_: a
     // consumer that found the queue empty cannot miss a push made before it sleeps.

@@ -38,13 +38,11 @@ TEST(CodePage, KnownMappingsRoundTrip) {
     }
 }
 
-TEST(CodePage, WaveDashEncodesToTheSameByteAsFullwidthTilde) {
-    EXPECT_EQ(Utf16ToAnsi(u"\u301C"), "\x81\x60");
-}
+TEST(CodePage, WaveDashEncodesToTheSameByteAsFullwidthTilde) { EXPECT_EQ(Utf16ToAnsi(u"\u301C"), "\x81\x60"); }
 
 TEST(CodePage, UnconvertibleCharactersBecomeQuestionMarks) {
-    EXPECT_EQ(Utf16ToAnsi(u"a\u00e9b"), "a?b");        // e-acute has no CP932 form
-    EXPECT_EQ(Utf16ToAnsi(u"x\U0001F600y"), "x?y");    // a surrogate pair is one character
+    EXPECT_EQ(Utf16ToAnsi(u"a\u00e9b"), "a?b");             // e-acute has no CP932 form
+    EXPECT_EQ(Utf16ToAnsi(u"x\U0001F600y"), "x?y");         // a surrogate pair is one character
     EXPECT_EQ(AnsiToUtf16(std::string("a\x81", 2)), u"a?"); // a cut double-byte character
 }
 

@@ -33,9 +33,7 @@ TEST(CpuTopology, CountsFromTheSysfsTree) {
     } rows[] = {
         {"plain", 16, 8, 16, 0, 0x00FF},    // siblings n and n + 8
         {"adjacent", 16, 8, 16, 0, 0x5555}, // siblings side by side
-        {"hybrid", 16, 12, 8, 8, 0xFF55},
-        {"onecore", 1, 1, 1, 0, 0x1},
-        {"missing", 0, 0, 0, 0, 0},
+        {"hybrid", 16, 12, 8, 8, 0xFF55},   {"onecore", 1, 1, 1, 0, 0x1}, {"missing", 0, 0, 0, 0, 0},
     };
     for (const Row& r : rows) {
         const CpuTopology t = ReadCpuTopologyFrom(Tree(r.name));

@@ -12,8 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(ShippedFolders, FoundFromTheProgramFolder)
-{
+TEST(ShippedFolders, FoundFromTheProgramFolder) {
     struct Row {
         const char* name;
         std::vector<const char*> folders; // made below the temporary root
@@ -23,12 +22,21 @@ TEST(ShippedFolders, FoundFromTheProgramFolder)
     };
     const Row rows[] = {
         {"build tree", {"build/Resource/Manual"}, "build", "build/Resource/", "build/Resource/Manual/"},
-        {"installed program in bin", {"usr/bin", "usr/share/kestrivandole", "usr/share/doc/kestrivandole/manual"},
-         "usr/bin", "usr/share/kestrivandole/", "usr/share/doc/kestrivandole/manual/"},
-        {"service two levels down", {"usr/lib/zkworker", "usr/share/kestrivandole"}, "usr/lib/zkworker/",
-         "usr/share/kestrivandole/", "usr/lib/zkworker/Resource/Manual/"},
-        {"beside wins over the install", {"usr/bin/Resource", "usr/share/kestrivandole"}, "usr/bin",
-         "usr/bin/Resource/", "usr/bin/Resource/Manual/"},
+        {"installed program in bin",
+         {"usr/bin", "usr/share/kestrivandole", "usr/share/doc/kestrivandole/manual"},
+         "usr/bin",
+         "usr/share/kestrivandole/",
+         "usr/share/doc/kestrivandole/manual/"},
+        {"service two levels down",
+         {"usr/lib/zkworker", "usr/share/kestrivandole"},
+         "usr/lib/zkworker/",
+         "usr/share/kestrivandole/",
+         "usr/lib/zkworker/Resource/Manual/"},
+        {"beside wins over the install",
+         {"usr/bin/Resource", "usr/share/kestrivandole"},
+         "usr/bin",
+         "usr/bin/Resource/",
+         "usr/bin/Resource/Manual/"},
         {"nothing anywhere", {"opt/x/bin"}, "opt/x/bin", "opt/x/bin/Resource/", "opt/x/bin/Resource/Manual/"},
     };
     for (const Row& r : rows) {

@@ -18,8 +18,7 @@ struct ManualLoopTest : ::testing::Test {
 
 } // namespace
 
-TEST_F(ManualLoopTest, TimersFireByDueTimeThenBySettingOrder)
-{
+TEST_F(ManualLoopTest, TimersFireByDueTimeThenBySettingOrder) {
     auto timers = loop.CreateTimers();
     timers->Repeat(7, 100, [&] { log.push_back("a"); });
     timers->Repeat(3, 100, [&] { log.push_back("b"); });
@@ -37,8 +36,7 @@ TEST_F(ManualLoopTest, TimersFireByDueTimeThenBySettingOrder)
     EXPECT_EQ(log.size(), 5u);
 }
 
-TEST_F(ManualLoopTest, KilledRestartedAndZeroPeriodTimers)
-{
+TEST_F(ManualLoopTest, KilledRestartedAndZeroPeriodTimers) {
     auto timers = loop.CreateTimers();
     int fired = 0;
     timers->Repeat(1, 0, [&] { ++fired; });
@@ -69,8 +67,7 @@ TEST_F(ManualLoopTest, KilledRestartedAndZeroPeriodTimers)
     EXPECT_EQ(fired, 111);
 }
 
-TEST_F(ManualLoopTest, PostsRunInOrderAndCallsPostedByCallsRunInTheSameIdle)
-{
+TEST_F(ManualLoopTest, PostsRunInOrderAndCallsPostedByCallsRunInTheSameIdle) {
     PostQueue queue(loop);
     queue.Post([&] {
         log.push_back("1");
@@ -82,12 +79,15 @@ TEST_F(ManualLoopTest, PostsRunInOrderAndCallsPostedByCallsRunInTheSameIdle)
     EXPECT_EQ(log, (std::vector<std::string>{"1", "2", "3"}));
 }
 
-TEST_F(ManualLoopTest, PostsFromOtherThreadsKeepEachThreadsOrder)
-{
+TEST_F(ManualLoopTest, PostsFromOtherThreadsKeepEachThreadsOrder) {
     PostQueue queue(loop);
     std::vector<int> seen[2];
-    std::thread a([&] { for (int i = 0; i < 500; ++i) queue.Post([&, i] { seen[0].push_back(i); }); });
-    std::thread b([h = queue.Handle(), &seen] { for (int i = 0; i < 500; ++i) h.Post([&, i] { seen[1].push_back(i); }); });
+    std::thread a([&] {
+        for (int i = 0; i < 500; ++i) queue.Post([&, i] { seen[0].push_back(i); });
+    });
+    std::thread b([h = queue.Handle(), &seen] {
+        for (int i = 0; i < 500; ++i) h.Post([&, i] { seen[1].push_back(i); });
+    });
     a.join();
     b.join();
     loop.RunUntilIdle();
@@ -97,8 +97,7 @@ TEST_F(ManualLoopTest, PostsFromOtherThreadsKeepEachThreadsOrder)
     }
 }
 
-TEST_F(ManualLoopTest, PostsToAClosedQueueAreDropped)
-{
+TEST_F(ManualLoopTest, PostsToAClosedQueueAreDropped) {
     platform::PostHandle handle;
     {
         PostQueue queue(loop);

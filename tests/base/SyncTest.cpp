@@ -38,9 +38,7 @@ TEST(Event, TimedWaitTimesOutAndWakesOnSet) {
     t.Join();
 }
 
-TEST(Tick, DifferenceSurvivesTheWrap) {
-    EXPECT_EQ(TicksSince(0xFFFFFFF0u, 0x10u), 0x20u);
-}
+TEST(Tick, DifferenceSurvivesTheWrap) { EXPECT_EQ(TicksSince(0xFFFFFFF0u, 0x10u), 0x20u); }
 
 TEST(Random15, FollowsTheClassicSequenceAndStaysInRange) {
     Random15 r(1);

@@ -87,8 +87,7 @@ TEST_F(BoardFixture, TalkBalloonGeometryAndMask) {
         {"red and green taken", 0x0000FF, 0x00FF00, 0x404040, 0xFF0000},
         {"yellow next", 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF},
     };
-    for (const Row& r : rows)
-        EXPECT_EQ(CWndTalkMess::MaskColour(r.body, r.text, r.outline), r.mask) << r.name;
+    for (const Row& r : rows) EXPECT_EQ(CWndTalkMess::MaskColour(r.body, r.text, r.outline), r.mask) << r.name;
 
     CWndTalkMess talk;
     ASSERT_TRUE(talk.Create(&board, &picture));

@@ -46,10 +46,8 @@ TEST(BoardGeometry, HitTestOfEverySquareAtSeveralCellSizes) {
             EXPECT_EQ(board.HitTest(x0 + s - 1, y0 + s - 1), i);
             EXPECT_EQ(board.HitTest(x0 + s / 2, y0 + s / 2), i);
         }
-        for (int c = 0; c < 10; ++c)
-            EXPECT_EQ(board.HitTest(c * s + s / 2, s / 2), 100 + c);
-        for (int r = 1; r < 10; ++r)
-            EXPECT_EQ(board.HitTest(s / 2, r * s + s / 2), 200 + r);
+        for (int c = 0; c < 10; ++c) EXPECT_EQ(board.HitTest(c * s + s / 2, s / 2), 100 + c);
+        for (int r = 1; r < 10; ++r) EXPECT_EQ(board.HitTest(s / 2, r * s + s / 2), 200 + r);
     }
 }
 

@@ -2,9 +2,9 @@
 // window produce the owner's notifications.
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QKeyEvent>
 #include <QUrl>
 
 #include "game/boardview/BoardWnd.h"

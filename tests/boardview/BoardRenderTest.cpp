@@ -107,8 +107,7 @@ TEST(BoardRender, DiscLayersAreTransparentAroundTheDisc) {
     auto covered = [&](int32_t layer) {
         int n = 0;
         for (int y = 0; y < s; ++y)
-            for (int x = 0; x < s; ++x)
-                n += (LayerPixel(board, layer, x, y) >> 24) == 0x80;
+            for (int x = 0; x < s; ++x) n += (LayerPixel(board, layer, x, y) >> 24) == 0x80;
         return n;
     };
     EXPECT_LT(covered(BOARDLAYER_DISC + 18) * 4, covered(BOARDLAYER_DISC));

@@ -18,11 +18,14 @@ namespace {
 QImage CanvasImage(CWndBoard& board) { return WrapSurface(board.Canvas().CanvasSurface()).copy(); }
 
 void SetUpPosition(CWndBoard& board) {
-    const char* rows[8] = {"--------", "--------", "---O----", "---OX---", "---XXO--", "----X---", "--------",
-                           "--------"};
+    const char* rows[8] = {"--------", "--------", "---O----", "---OX---",
+                           "---XXO--", "----X---", "--------", "--------"};
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 8; ++c)
-            board.SetSquare(c, r, rows[r][c] == 'X' ? SQUARE_BLACK : rows[r][c] == 'O' ? SQUARE_WHITE : SQUARE_EMPTY,
+            board.SetSquare(c, r,
+                            rows[r][c] == 'X'   ? SQUARE_BLACK
+                            : rows[r][c] == 'O' ? SQUARE_WHITE
+                                                : SQUARE_EMPTY,
                             false);
     board.SetSquare(4, 5, SQUARE_BLACK_LAST, false);
     board.SetSquare(2, 2, SQUARE_HINT_BLACK, false);

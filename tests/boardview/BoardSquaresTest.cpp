@@ -16,8 +16,7 @@ bool CellHasColour(CWndBoard& b, int index, uint32_t rgb) {
     const int x0 = (index % 8 + 1) * s, y0 = (index / 8 + 1) * s;
     for (int y = y0; y < y0 + s; ++y)
         for (int x = x0; x < x0 + s; ++x)
-            if (CanvasPixel(b, x, y) == rgb)
-                return true;
+            if (CanvasPixel(b, x, y) == rgb) return true;
     return false;
 }
 
@@ -53,8 +52,7 @@ TEST(BoardSquares, MarksAreKeptUntilTheSquareIsSetAgain) {
     board.SetSquarePercent(4, 0, 2, -5, 0, false);
     board.SetSquarePercent(5, 0, 2, 1000, 0, false);
     board.SetSquareResult(6, 0, 2, 5, 0, false);
-    for (int i = 0; i < 7; ++i)
-        EXPECT_NE(board.MarkKind(i), 0) << i;
+    for (int i = 0; i < 7; ++i) EXPECT_NE(board.MarkKind(i), 0) << i;
 }
 
 TEST(BoardSquares, NothingIsDrawnOrKeptDuringStretchMode) {
@@ -144,8 +142,7 @@ TEST(BoardSquares, ExportRendersAtItsSizeAndGivesTheScreenBack) {
         EXPECT_EQ(plain[0] & 0xFFFFFF, 0u); // the given background colour
         bool differs = false;
         for (int y = 5 * n; y < 6 * n; ++y)
-            for (int x = 5 * n; x < 6 * n; ++x)
-                differs |= (plain[y * 10 * n + x] != marked[y * 10 * n + x]);
+            for (int x = 5 * n; x < 6 * n; ++x) differs |= (plain[y * 10 * n + x] != marked[y * 10 * n + x]);
         EXPECT_TRUE(differs);
         // A huge size is capped.
         EXPECT_EQ(CWndBoard::ExportCellSize(1 << 30), kBoardMaxExportSize / 10);
@@ -166,8 +163,7 @@ TEST(BoardSquares, LastMoveMarkFollowsTheOption) {
         std::vector<uint32_t> px;
         const int x0 = (index % 8 + 1) * s, y0 = (index / 8 + 1) * s;
         for (int y = y0; y < y0 + s; ++y)
-            for (int x = x0; x < x0 + s; ++x)
-                px.push_back(CanvasPixel(b, x, y));
+            for (int x = x0; x < x0 + s; ++x) px.push_back(CanvasPixel(b, x, y));
         return px;
     };
     CWndBoard board;
@@ -192,8 +188,7 @@ TEST(BoardSquares, ExportWithoutCountsAndStatusLeavesThemOut) {
         auto picture = board.RenderImagePixels(10 * s, hide, hide, 0, 0, -1);
         std::vector<uint32_t> row;
         for (int y = 9 * s; y < 10 * s; ++y)
-            for (int x = 0; x < 10 * s; ++x)
-                row.push_back(picture[y * 10 * s + x] & 0xFFFFFF);
+            for (int x = 0; x < 10 * s; ++x) row.push_back(picture[y * 10 * s + x] & 0xFFFFFF);
         return row;
     };
     // Hidden, nothing of the counts, the marker or the text reaches the picture.

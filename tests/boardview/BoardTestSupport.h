@@ -147,9 +147,7 @@ inline std::vector<Notice> TakeNotices(RecordingOwner& owner) {
     return out;
 }
 
-inline Notice BoardNotice(int code, ui::LPARAM lp) {
-    return {WM_VIEW_BOARDNOTIFY, static_cast<ui::WPARAM>(code), lp};
-}
+inline Notice BoardNotice(int code, ui::LPARAM lp) { return {WM_VIEW_BOARDNOTIFY, static_cast<ui::WPARAM>(code), lp}; }
 
 inline uint32_t CanvasPixel(CWndBoard& b, int x, int y) {
     int32_t w = 0, h = 0;

@@ -31,10 +31,8 @@ TEST(BoardThreads, FullFlipAnimationWhileGlyphsAreStillBuilding) {
     ASSERT_TRUE(board.Create(nullptr, 0, 0, 320, 320));
     // No wait for the frame-and-glyph thread: each frame waits for its layer.
     for (int k = 0; k <= 36; ++k)
-        for (int i = 0; i < 64; ++i)
-            board.SetSquare(i % 8, i / 8, k, true);
-    for (int i = 0; i < 64; ++i)
-        EXPECT_EQ(board.GetSquare(i), SQUARE_WHITE);
+        for (int i = 0; i < 64; ++i) board.SetSquare(i % 8, i / 8, k, true);
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(board.GetSquare(i), SQUARE_WHITE);
     board.SetSquareNumber(0, 0, 1, 42, 0, true);
     board.WaitRenderIdle();
     EXPECT_FALSE(board.Rendering());

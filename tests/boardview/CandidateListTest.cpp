@@ -17,8 +17,7 @@ struct FakeStats : ICandidateStatistics {
     int analyses = 0;
     CandidateStats fill{};
     void AnalyzeCandidates(InfoSlot& slot) override {
-        if (slot.stats.statsDone)
-            return;
+        if (slot.stats.statsDone) return;
         ++analyses;
         slot.stats = fill;
         slot.stats.statsDone = 1;
@@ -42,8 +41,7 @@ TEST(CandidateListText, ValuesByKindOfSearch) {
         {"lookahead negative", -250, 8, u"-0.5"},
         {"opening answer like lookahead", 1000, 101, u"2.0"},
     };
-    for (const Row& r : rows)
-        EXPECT_EQ(ValueText(r.value, r.kind), r.text) << r.name;
+    for (const Row& r : rows) EXPECT_EQ(ValueText(r.value, r.kind), r.text) << r.name;
 }
 
 TEST(CandidateListText, BookAndPercent) {
@@ -55,14 +53,11 @@ TEST(CandidateListText, BookAndPercent) {
         double percent;
         std::u16string text;
     } rows[] = {
-        {"exactly all", 100.0, u"100"},
-        {"just below all rounds to 99.9", 99.96, u"99.9"},
-        {"one decimal", 99.9, u"99.9"},
-        {"small", 0.04, u"0.0"},
+        {"exactly all", 100.0, u"100"}, {"just below all rounds to 99.9", 99.96, u"99.9"},
+        {"one decimal", 99.9, u"99.9"}, {"small", 0.04, u"0.0"},
         {"half", 50.0, u"50.0"},
     };
-    for (const Row& r : rows)
-        EXPECT_EQ(PercentText(r.percent), r.text) << r.name;
+    for (const Row& r : rows) EXPECT_EQ(PercentText(r.percent), r.text) << r.name;
 }
 
 TEST(CandidateListText, SquaresAndHeadings) {
@@ -101,8 +96,7 @@ TEST(CandidateListStats, DatabaseColumns) {
         {"win rate never played", kStatWinRate, 3, u"----"},
         {"openings from the table", kStatOpenings, 2, u"37"},
     };
-    for (const Row& r : rows)
-        EXPECT_EQ(StatisticText(slot, r.type, r.i, &stats), r.text) << r.name;
+    for (const Row& r : rows) EXPECT_EQ(StatisticText(slot, r.type, r.i, &stats), r.text) << r.name;
     EXPECT_EQ(stats.analyses, 1) << "the statistics of a slot are computed once";
 
     InfoSlot empty;

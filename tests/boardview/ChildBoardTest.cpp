@@ -18,16 +18,14 @@ uint32_t CellCentre(const CWndChildBoard& b, int square, int cell) {
 bool AllFace(const CWndChildBoard& b) {
     const PixelBuffer32& p = b.Picture();
     for (size_t i = 0; i < p.Size(); ++i)
-        if ((p.Data()[i] & 0xFFFFFF) != SwapRedBlue(CWndChildBoard::kButtonFace))
-            return false;
+        if ((p.Data()[i] & 0xFFFFFF) != SwapRedBlue(CWndChildBoard::kButtonFace)) return false;
     return true;
 }
 
 TEST(ChildBoard, RecordChecks) {
     MoveList sixty;
     std::memset(sixty.data(), kMoveListEnd, 64);
-    for (int i = 0; i < 60; ++i)
-        sixty[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 60; ++i) sixty[i] = static_cast<uint8_t>(i);
     MoveList sixtyOne = sixty;
     sixtyOne[60] = 0x80 | 60;
     MoveList unterminated;
@@ -45,8 +43,7 @@ TEST(ChildBoard, RecordChecks) {
         {"sixty-one moves", sixtyOne, -1},
         {"no end byte", unterminated, -1},
     };
-    for (const Row& r : rows)
-        EXPECT_EQ(CWndChildBoard::ValidMoveCount(r.moves), r.count) << r.name;
+    for (const Row& r : rows) EXPECT_EQ(CWndChildBoard::ValidMoveCount(r.moves), r.count) << r.name;
 }
 
 TEST(ChildBoard, GameAndDiagram) {

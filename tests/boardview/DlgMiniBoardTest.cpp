@@ -67,8 +67,7 @@ TEST(MiniBoardDlg, PlaybackKeysAndClosing) {
     dlg->TogglePlayback();
     EXPECT_TRUE(dlg->Playing());
     EXPECT_EQ(dlg->Line().Current(), 0) << "playback from the last position restarts";
-    for (int tick = 0; tick < 3; ++tick)
-        dlg->OnTimer(0);
+    for (int tick = 0; tick < 3; ++tick) dlg->OnTimer(0);
     EXPECT_EQ(dlg->Line().Current(), 3);
     EXPECT_TRUE(dlg->Playing());
     dlg->OnTimer(0);

@@ -5,8 +5,8 @@
 #include <QTreeWidget>
 #include <QWidget>
 
-#include "game/boardview/PointGraph.h"
 #include "game/boardview/InfoPanel.h"
+#include "game/boardview/PointGraph.h"
 #include "game/document/Player.h"
 #include "platform/ui/Frame.h"
 #include "tests/boardview/PanelTestSupport.h"

@@ -13,8 +13,7 @@ std::vector<uint32_t> Pixels(CWndLogo& logo) {
     logo.Canvas().GetCanvasSize(w, h);
     const uint32_t* p = logo.Canvas().GetCanvasPixels();
     std::vector<uint32_t> out(p, p + static_cast<size_t>(w) * h);
-    for (uint32_t& v : out)
-        v &= 0xFFFFFF;
+    for (uint32_t& v : out) v &= 0xFFFFFF;
     return out;
 }
 

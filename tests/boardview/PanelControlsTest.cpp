@@ -127,8 +127,7 @@ TEST(PlayerBox, GlyphsAndClock) {
     box->ComposeInto(sa);
     int differ = 0;
     for (int y = 0; y < 45; ++y)
-        for (int x = 0; x < 200; ++x)
-            differ += (idle.At(x, y) & 0xFFFFFF) != (active.At(x, y) & 0xFFFFFF);
+        for (int x = 0; x < 200; ++x) differ += (idle.At(x, y) & 0xFFFFFF) != (active.At(x, y) & 0xFFFFFF);
     EXPECT_GT(differ, 20) << "the active colour shows in caption and clock";
     box.reset(); // joins a worker that may still run
 }
@@ -163,8 +162,7 @@ TEST(PlayerBox, PostsChoicesAndDrags) {
     box.SendMessage(ui::WM_MOUSEMOVE, ui::MK_LBUTTON, ui::MakeLParam(14, 11));
     box.SendMessage(ui::WM_LBUTTONUP, 0, ui::MakeLParam(14, 11));
     std::vector<ui::LPARAM> kinds;
-    for (const S& s : owner.Take())
-        kinds.push_back(s.lp);
+    for (const S& s : owner.Take()) kinds.push_back(s.lp);
     EXPECT_EQ(kinds, (std::vector<ui::LPARAM>{513, 512, 512, 514}));
 
     box.Rescale(1.5, 8, 105);

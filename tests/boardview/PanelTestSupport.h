@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "Kestrivandole/strings/ProgramStrings.h"
 #include "game/boardview/PanelRecords.h"
 #include "game/graphics/qt/Raster.h"
-#include "Kestrivandole/strings/ProgramStrings.h"
-#include "platform/ui/ModalScript.h"
 #include "platform/ui/CustomWnd.h"
 #include "platform/ui/Frame.h"
+#include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
 #include "shared/engine/ReversiBoard.h"
 
@@ -55,8 +55,7 @@ inline MoveList Line(std::initializer_list<uint8_t> bytes) {
     MoveList m;
     std::memset(m.data(), kMoveListEnd, 64);
     int i = 0;
-    for (uint8_t b : bytes)
-        m[i++] = b;
+    for (uint8_t b : bytes) m[i++] = b;
     return m;
 }
 

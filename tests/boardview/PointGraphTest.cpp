@@ -61,13 +61,11 @@ TEST(EvalChartModel, LayoutAndCoordinates) {
 
 TEST(EvalChartModel, SetPointDropsLaterPoints) {
     CEvalChartModel m = ModelOf();
-    for (int i = 0; i <= 40; ++i)
-        m.SetPoint(i, 1 + i % 2, 100, -100, 0, 15);
+    for (int i = 0; i <= 40; ++i) m.SetPoint(i, 1 + i % 2, 100, -100, 0, 15);
     m.SetPoint(10, 1, 100, -100, 0, 15);
     EXPECT_EQ(m.last, 10);
     EXPECT_EQ(m.cursor, 10);
-    for (int i = 11; i <= 40; ++i)
-        EXPECT_EQ(m.points[i].flags, 0) << i;
+    for (int i = 11; i <= 40; ++i) EXPECT_EQ(m.points[i].flags, 0) << i;
     m.SetPoint(62, 1, 0, 0, 0, 15);
     m.SetPoint(-1, 1, 0, 0, 0, 15);
     EXPECT_EQ(m.last, 10) << "points outside the record are ignored";
@@ -100,14 +98,11 @@ TEST(EvalChartModel, BadMoveWalk) {
     std::vector<int> seen;
     EXPECT_EQ(m.GoToNextBadMove(1), 0) << "before the first worst move only the start";
     seen.push_back(m.GoToWorstMove(1));
-    for (int k = 0; k < 17; ++k)
-        seen.push_back(m.GoToNextBadMove(1));
+    for (int k = 0; k < 17; ++k) seen.push_back(m.GoToNextBadMove(1));
     std::vector<int> expected = {9, 21, 5};
     for (int i = 1; i <= 29; i += 2)
-        if (i != 5 && i != 9 && i != 21)
-            expected.push_back(i);
-    while (expected.size() < seen.size())
-        expected.push_back(0);
+        if (i != 5 && i != 9 && i != 21) expected.push_back(i);
+    while (expected.size() < seen.size()) expected.push_back(0);
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(m.GoToWorstMove(1), 9) << "the worst move starts the walk again";
 
@@ -119,8 +114,7 @@ TEST(EvalChartModel, BadMoveWalk) {
 
 TEST(EvalChartModel, KeysAndClicks) {
     CEvalChartModel m = ModelOf();
-    for (int i = 0; i <= 59; ++i)
-        m.SetPoint(i, 1, 0, 0, 0, 15);
+    for (int i = 0; i <= 59; ++i) m.SetPoint(i, 1, 0, 0, 0, 15);
     m.cursor = 59;
     EXPECT_FALSE(m.KeyRequest(ui::VK_RIGHT)) << "the right arrow at the last point";
     EXPECT_EQ(m.KeyRequest(ui::VK_LEFT), 58);
@@ -152,14 +146,17 @@ TEST(EvalChartModel, BordersAndDragLimits) {
         const char* name;
         int x, y, code;
     } rows[] = {
-        {"top left", 0, 0, kDragTopLeft},       {"bottom left", 2, 198, kDragBottomLeft},
-        {"top right", 397, 1, kDragTopRight},   {"bottom right", 399, 199, kDragBottomRight},
-        {"left", 3, 100, kDragLeft},            {"right", 397, 100, kDragRight},
-        {"top", 100, 3, kDragTop},              {"bottom", 100, 197, kDragBottom},
+        {"top left", 0, 0, kDragTopLeft},
+        {"bottom left", 2, 198, kDragBottomLeft},
+        {"top right", 397, 1, kDragTopRight},
+        {"bottom right", 399, 199, kDragBottomRight},
+        {"left", 3, 100, kDragLeft},
+        {"right", 397, 100, kDragRight},
+        {"top", 100, 3, kDragTop},
+        {"bottom", 100, 197, kDragBottom},
         {"inside", 100, 100, kDragNone},
     };
-    for (const Row& r : rows)
-        EXPECT_EQ(CEvalChartModel::HitTestBorder(r.x, r.y, 400, 200), r.code) << r.name;
+    for (const Row& r : rows) EXPECT_EQ(CEvalChartModel::HitTestBorder(r.x, r.y, 400, 200), r.code) << r.name;
 
     ui::Rect rect{0, 0, 201, 101};
     EXPECT_FALSE(CEvalChartModel::ApplyDrag(kDragRight, rect, -1, 0)) << "no narrower than 201";

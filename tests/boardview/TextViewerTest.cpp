@@ -12,8 +12,7 @@ namespace {
 
 std::u16string Text(int i) {
     std::u16string s = u"line ";
-    for (char c : std::to_string(i))
-        s.push_back(static_cast<char16_t>(c));
+    for (char c : std::to_string(i)) s.push_back(static_cast<char16_t>(c));
     return s;
 }
 
@@ -35,19 +34,16 @@ TEST_F(TextViewer, LinesAndScrolling) {
 
     viewer.LineDown();
     EXPECT_EQ(viewer.Top(), 0) << "fewer lines than fit: nothing to scroll";
-    for (int i = 1; i <= 10; ++i)
-        viewer.AddLine(0x000000, Text(i));
+    for (int i = 1; i <= 10; ++i) viewer.AddLine(0x000000, Text(i));
     EXPECT_EQ(viewer.Capacity(), 10);
     viewer.AddLine(0x0000FF, Text(11));
     EXPECT_EQ(viewer.Capacity(), 20) << "the eleventh line grows the arrays";
     EXPECT_EQ(viewer.Count(), 11);
-    for (int i = 0; i < 11; ++i)
-        EXPECT_EQ(viewer.Line(i), Text(11 - i)) << "newest first";
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(viewer.Line(i), Text(11 - i)) << "newest first";
     paneltest::ProcessEvents();
     EXPECT_TRUE(viewer.ScrollBarShown());
 
-    for (int i = 0; i < 20; ++i)
-        viewer.LineDown();
+    for (int i = 0; i < 20; ++i) viewer.LineDown();
     EXPECT_EQ(viewer.Top(), 11 - page) << "the last page is as far as it goes";
     viewer.LineUp();
     EXPECT_EQ(viewer.Top(), 10 - page);
@@ -63,16 +59,14 @@ TEST_F(TextViewer, JobThreadsAddLines) {
     std::vector<std::thread> jobs;
     for (int t = 0; t < 3; ++t)
         jobs.emplace_back([this, t] {
-            for (int i = 0; i < 40; ++i)
-                viewer.AddLine(0x000000, Text(t * 100 + i));
+            for (int i = 0; i < 40; ++i) viewer.AddLine(0x000000, Text(t * 100 + i));
         });
     for (int i = 0; i < 50; ++i) {
         viewer.LineDown();
         viewer.Wheel(120);
         paneltest::ProcessEvents();
     }
-    for (std::thread& j : jobs)
-        j.join();
+    for (std::thread& j : jobs) j.join();
     paneltest::ProcessEvents();
     EXPECT_EQ(viewer.Count(), 120);
     EXPECT_EQ(viewer.Capacity(), 120);

@@ -15,36 +15,34 @@ using namespace booktest;
 
 namespace {
 
-std::string SquareText(int square)
-{
+std::string SquareText(int square) {
     return {static_cast<char>('A' + square % 8), static_cast<char>('1' + square / 8)};
 }
 
 // Every leaf of book 0 as its stored line ("F5D6C3") and value.
-void CollectLeaves(uint32_t node, std::string& line, std::map<std::string, int>& out)
-{
+void CollectLeaves(uint32_t node, std::string& line, std::map<std::string, int>& out) {
     uint32_t kids[64];
     const int count = GetBookChildren(0, node, kids);
     for (int i = 0; i < count; ++i) {
         const BookNode child = ReadBookNode(0, kids[i]);
         const size_t keep = line.size();
         line += SquareText(child.move & kBookMoveSquare);
-        if (child.flags & kBookChildCount) CollectLeaves(kids[i], line, out);
-        else out[line] = child.value;
+        if (child.flags & kBookChildCount)
+            CollectLeaves(kids[i], line, out);
+        else
+            out[line] = child.value;
         line.resize(keep);
     }
 }
 
-std::map<std::string, int> Leaves()
-{
+std::map<std::string, int> Leaves() {
     std::map<std::string, int> out;
     std::string line;
     if (GetBookRoot(0)) CollectLeaves(GetBookRoot(0), line, out);
     return out;
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
+std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;
     size_t at = 0;
     while (at < text.size()) {
@@ -59,14 +57,12 @@ std::vector<std::string> Lines(const std::string& text)
     return out;
 }
 
-std::string ReadAll(const std::string& path)
-{
+std::string ReadAll(const std::string& path) {
     const std::vector<uint8_t> bytes = dbtest::ReadBytes(path);
     return std::string(bytes.begin(), bytes.end());
 }
 
-bool GameOver(const MoveList& line)
-{
+bool GameOver(const MoveList& line) {
     uint64_t own = kStartBlack, other = kStartWhite; // black to move
     bool blackToMove = true;
     for (int i = 0; i < 64 && line[i] != kMoveListEnd; ++i) {
@@ -84,8 +80,7 @@ bool GameOver(const MoveList& line)
 
 class BookExchange : public BookTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BookTest::SetUp();
         g_BookOptions.workerCount = 0;
     }
@@ -94,8 +89,7 @@ protected:
 
     // Random lines of 8 to 39 moves (none of them a finished game) with values
     // that exercise the rounding of the text form; the values are then propagated.
-    void FillBook(int count)
-    {
+    void FillBook(int count) {
         int added = 0;
         for (uint32_t seed = 1; added < count; ++seed) {
             const MoveList line = dbtest::RandomGame(seed, 8 + static_cast<int>(seed % 32));
@@ -110,12 +104,10 @@ protected:
     dbtest::TempDir m_dir;
 };
 
-TEST_F(BookExchange, SquareOrderFromTheStartPosition)
-{
-    const char* expected =
-        "A1H1A8H8D1E1A4A5D8E8H4H5A3A6C1F1H3H6F8C8C3F3F6C6"
-        "B3B4B5B6C2C4C5C7D2D3D6D7E2E3E6E7F2F4F5F7G3G4G5G6"
-        "A2B1B2G1G2H2H7G7G8B7B8A7";
+TEST_F(BookExchange, SquareOrderFromTheStartPosition) {
+    const char* expected = "A1H1A8H8D1E1A4A5D8E8H4H5A3A6C1F1H3H6F8C8C3F3F6C6"
+                           "B3B4B5B6C2C4C5C7D2D3D6D7E2E3E6E7F2F4F5F7G3G4G5G6"
+                           "A2B1B2G1G2H2H7G7G8B7B8A7";
     ExportMoveOrder order = PrepareExportMoveOrder();
     std::string got;
     for (int sq = order.First(); sq != ExportMoveOrder::kEnd; sq = order.Next(sq)) got += SquareText(sq);
@@ -132,8 +124,7 @@ TEST_F(BookExchange, SquareOrderFromTheStartPosition)
     EXPECT_EQ(got, expected);
 }
 
-TEST_F(BookExchange, TextLineFormat)
-{
+TEST_F(BookExchange, TextLineFormat) {
     AddBookLine(0, 625, Line("f5d6c3").data(), 0);
     AddBookLine(0, -16380, Line("f5f6").data(), 0);
     for (int byMoves : {0, 1}) {
@@ -154,8 +145,7 @@ struct ParseRow {
     double value;
 };
 
-TEST_F(BookExchange, ParseBookTextLine)
-{
+TEST_F(BookExchange, ParseBookTextLine) {
     const ParseRow rows[] = {
         {"lower case and blanks", "f5 d6 c3 ; +1.5", 1, "f5d6c3", 1.5},
         {"tabs anywhere", "F5\tD6 C\t3;-0.25", 1, "f5d6c3", -0.25},
@@ -186,7 +176,8 @@ TEST_F(BookExchange, ParseBookTextLine)
         if (row.result == 1) {
             const std::vector<uint8_t> want = Line(row.moves);
             const size_t used = std::find(want.begin(), want.end(), 255) - want.begin() + 1;
-            EXPECT_EQ(std::vector<uint8_t>(moves, moves + used), std::vector<uint8_t>(want.begin(), want.begin() + used))
+            EXPECT_EQ(std::vector<uint8_t>(moves, moves + used),
+                      std::vector<uint8_t>(want.begin(), want.begin() + used))
                 << row.name;
             EXPECT_DOUBLE_EQ(value, row.value) << row.name;
         }
@@ -207,8 +198,7 @@ struct ColouredRow {
     int16_t value;
 };
 
-TEST_F(BookExchange, ParseColouredMoves)
-{
+TEST_F(BookExchange, ParseColouredMoves) {
     const ColouredRow rows[] = {
         {"signed moves and value", "+f5-d6: 12", 1, {0x80 | 37, 43, 255}, 12},
         {"upper case, negative", "+F5-D6+C3: -300", 1, {0x80 | 37, 43, 0x80 | 18, 255}, -300},
@@ -235,8 +225,7 @@ TEST_F(BookExchange, ParseColouredMoves)
     }
 }
 
-TEST_F(BookExchange, ReadTextLineStripsLineEnds)
-{
+TEST_F(BookExchange, ReadTextLineStripsLineEnds) {
     dbtest::WriteText(Native("lines.txt"), "ab\r\ncd\n\r\nlast");
     std::FILE* f = std::fopen(Native("lines.txt").c_str(), "rb");
     ASSERT_NE(f, nullptr);
@@ -263,8 +252,7 @@ TEST_F(BookExchange, ReadTextLineStripsLineEnds)
 // The tree walk gives back the same tree. The move walk may meet a transposed
 // position first under another path, so its check is that the book reads back to
 // the same walk and the same number of nodes.
-TEST_F(BookExchange, TextRoundTripKeepsLinesAndValues)
-{
+TEST_F(BookExchange, TextRoundTripKeepsLinesAndValues) {
     FillBook(40);
     const std::map<std::string, int> before = Leaves();
     const int32_t nodes = Nodes();
@@ -288,14 +276,12 @@ TEST_F(BookExchange, TextRoundTripKeepsLinesAndValues)
     EXPECT_NE(ReadAll(Native("book.txt")).find(" ; -32.760\r\n"), std::string::npos);
 }
 
-TEST_F(BookExchange, MoveVariantListsEachPathToATransposition)
-{
+TEST_F(BookExchange, MoveVariantListsEachPathToATransposition) {
     // Both lines reach the same position; the second one's last move is not stored.
     AddBookLine(0, 1000, Line("f5f4c3c6g3").data(), 0);
     AddBookLine(0, 1000, Line("f5f4g3c6c3").data(), 0);
     ASSERT_EQ(ExportBookText(0, Path("tree.txt").c_str(), nullptr, 0), 1);
-    EXPECT_EQ(Lines(ReadAll(Native("tree.txt"))),
-              (std::vector<std::string>{"F5F4C3C6G3 ; 2.000", "F5F4G3C6 ; 2.000"}));
+    EXPECT_EQ(Lines(ReadAll(Native("tree.txt"))), (std::vector<std::string>{"F5F4C3C6G3 ; 2.000", "F5F4G3C6 ; 2.000"}));
     ASSERT_EQ(ExportBookText(0, Path("moves.txt").c_str(), nullptr, 1), 1);
     EXPECT_EQ(Lines(ReadAll(Native("moves.txt"))),
               (std::vector<std::string>{"F5F4C3C6G3 ; 2.000", "F5F4G3C6C3 ; 2.000"}));
@@ -311,8 +297,7 @@ TEST_F(BookExchange, MoveVariantListsEachPathToATransposition)
     EXPECT_EQ(db.NameText(db.Game(1)->Remark), "BookValue: 2.000");
 }
 
-TEST_F(BookExchange, SubtreeToDatabase)
-{
+TEST_F(BookExchange, SubtreeToDatabase) {
     AddBookLine(0, 500, Line("f5d6c3").data(), 0);
     AddBookLine(0, -500, Line("f5f6e6").data(), 0);
     AddBookLine(0, 250, Line("f5f4").data(), 0);
@@ -340,8 +325,7 @@ struct ImportRow {
     int leaves; // leaves in the book afterwards
 };
 
-TEST_F(BookExchange, ImportTextStopsAtTheRightLine)
-{
+TEST_F(BookExchange, ImportTextStopsAtTheRightLine) {
     static const std::string overlong = "F5D6 ; 1\r\nF5F6 ; 2" + std::string(2000, ' ') + "\r\n";
     const ImportRow rows[] = {
         {"comments and blank-only lines are skipped", "# book\r\n  \r\nF5D6 ; 1\r\nF5F6 ; 2\r\n", 1, -1, 2},
@@ -365,8 +349,7 @@ TEST_F(BookExchange, ImportTextStopsAtTheRightLine)
     EXPECT_EQ(errorLine, -1);
 }
 
-TEST_F(BookExchange, ImportTextReadsValuesRounded)
-{
+TEST_F(BookExchange, ImportTextReadsValuesRounded) {
     dbtest::WriteText(Native("in.txt"), "f5 d6 c3 ; +1.5\r\nF5F6;100\r\nF5F4 ; -32.760\r\nF5D6C5 ; 0.0019\r\n");
     int errorLine = 0;
     ASSERT_EQ(ImportBookText(0, Path("in.txt").c_str(), &errorLine, nullptr), 1);
@@ -377,8 +360,7 @@ TEST_F(BookExchange, ImportTextReadsValuesRounded)
     EXPECT_EQ(leaves.at("F5D6C5"), 1);
 }
 
-TEST_F(BookExchange, DatabaseRoundTripKeepsLinesAndValues)
-{
+TEST_F(BookExchange, DatabaseRoundTripKeepsLinesAndValues) {
     FillBook(40);
     const std::map<std::string, int> before = Leaves();
     const int32_t nodes = Nodes();
@@ -415,8 +397,7 @@ TEST_F(BookExchange, DatabaseRoundTripKeepsLinesAndValues)
 
 // A line that ends the game carries its counted result, which the import prefers
 // to the value in the remark.
-TEST_F(BookExchange, FinishedGameImportsItsResult)
-{
+TEST_F(BookExchange, FinishedGameImportsItsResult) {
     MoveList finished;
     uint32_t seed = 1;
     do finished = dbtest::RandomGame(seed++, 60);
@@ -436,8 +417,7 @@ TEST_F(BookExchange, FinishedGameImportsItsResult)
     EXPECT_EQ(leaves.begin()->second, result * 500);
 }
 
-TEST_F(BookExchange, DatabaseImportCutsToDepth)
-{
+TEST_F(BookExchange, DatabaseImportCutsToDepth) {
     const MoveList line = dbtest::RandomGame(7, 30);
     AddBookLine(0, 500, line.data(), 0);
     ASSERT_EQ(ExportBookToDatabaseFile(0, Path("deep.zkd").c_str(), nullptr, nullptr, nullptr, 0), 1);
@@ -450,13 +430,13 @@ TEST_F(BookExchange, DatabaseImportCutsToDepth)
     EXPECT_EQ(g_BookLineLimit, 64);
 }
 
-TEST_F(BookExchange, HostileDatabaseGamesAreSkipped)
-{
+TEST_F(BookExchange, HostileDatabaseGamesAreSkipped) {
     CGameDatabase db;
     const char* remark = "BookValue: 1.000";
     for (int i = 0; i < 6; ++i)
         ASSERT_EQ(db.AddGameFromMoves(0, "B", "W", nullptr, COLOR_BLACK, dbtest::RandomGame(100 + i, 12),
-                                      i == 4 ? "no value" : remark), 1);
+                                      i == 4 ? "no value" : remark),
+                  1);
     ASSERT_EQ(db.AddGameFromMoves(0, "B", "W", nullptr, COLOR_BLACK, dbtest::RandomGame(106, 12), "BookValue:-2"), 1);
     auto firstFree = [&](int game) {
         for (int s = 0; s < 64; ++s)
@@ -485,8 +465,7 @@ TEST_F(BookExchange, HostileDatabaseGamesAreSkipped)
     EXPECT_EQ(leaves.begin()->second, -1000);
 }
 
-TEST_F(BookExchange, DatabaseImportErrors)
-{
+TEST_F(BookExchange, DatabaseImportErrors) {
     int32_t internal, leaves;
     EXPECT_EQ(ImportBookFromDatabase(0, Path("missing.zkd").c_str(), nullptr, nullptr, 64), -1);
     dbtest::WriteText(Native("text.zkd"), "not a database");
@@ -504,8 +483,7 @@ TEST_F(BookExchange, DatabaseImportErrors)
     EXPECT_EQ(internal + leaves, 3);
 }
 
-TEST_F(BookExchange, CancelStopsEachOperation)
-{
+TEST_F(BookExchange, CancelStopsEachOperation) {
     AddBookLine(0, 500, Line("f5d6c3").data(), 0);
     AddBookLine(0, 500, Line("f5f6").data(), 0);
     ASSERT_EQ(ExportBookText(0, Path("book.txt").c_str(), nullptr, 0), 1);
@@ -536,8 +514,7 @@ TEST_F(BookExchange, CancelStopsEachOperation)
     EXPECT_TRUE(Leaves().empty());
 }
 
-TEST_F(BookExchange, FailedExportKeepsTheOldFile)
-{
+TEST_F(BookExchange, FailedExportKeepsTheOldFile) {
     AddBookLine(0, 500, Line("f5d6c3").data(), 0);
     dbtest::WriteText(Native("old.txt"), "old text");
     dbtest::WriteText(Native("old.zkd"), "old database");
@@ -553,8 +530,7 @@ TEST_F(BookExchange, FailedExportKeepsTheOldFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Native("")), std::filesystem::directory_iterator()), 2);
 }
 
-TEST_F(BookExchange, EmptyBookExportsNoLines)
-{
+TEST_F(BookExchange, EmptyBookExportsNoLines) {
     ASSERT_EQ(ExportBookText(0, Path("empty.txt").c_str(), nullptr, 1), 1);
     EXPECT_EQ(ReadAll(Native("empty.txt")), "");
     ASSERT_EQ(ExportBookToDatabaseFile(0, Path("empty.zkd").c_str(), nullptr, nullptr, nullptr, 1), 1);

@@ -19,8 +19,7 @@ namespace {
 
 class BookFile : public BookTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BookTest::SetUp();
         char pattern[] = "/tmp/book_file_test_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -28,8 +27,7 @@ protected:
         savedCompression = DefaultDataFileForm();
         SetDefaultDataFileForm(DataFileForm::Plain);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         SetDefaultDataFileForm(savedCompression);
         std::filesystem::remove_all(dir);
         BookTest::TearDown();
@@ -37,8 +35,7 @@ protected:
     std::u16string Path(const char* name) const { return platform::Utf8ToUtf16(dir + "/" + name); }
 
     // A data file holding the given payload.
-    void WritePayload(const char* name, const std::vector<uint8_t>& payload)
-    {
+    void WritePayload(const char* name, const std::vector<uint8_t>& payload) {
         CDataFile f;
         ASSERT_TRUE(f.OpenWrite(Path(name).c_str(), kDataFileBlockSize));
         if (!payload.empty()) {
@@ -47,8 +44,7 @@ protected:
         }
         ASSERT_TRUE(f.Close());
     }
-    std::vector<uint8_t> ReadPayload(const char* name)
-    {
+    std::vector<uint8_t> ReadPayload(const char* name) {
         CDataFile f;
         std::vector<uint8_t> out;
         if (!f.OpenRead(Path(name).c_str())) return out;
@@ -56,8 +52,7 @@ protected:
         for (int32_t n; (n = f.Read(buffer, sizeof buffer)) > 0;) out.insert(out.end(), buffer, buffer + n);
         return out;
     }
-    static std::vector<uint8_t> Header(const char* magic = "ZK_Book_____102", int32_t editAllowed = 1)
-    {
+    static std::vector<uint8_t> Header(const char* magic = "ZK_Book_____102", int32_t editAllowed = 1) {
         BookFileHeader h{};
         std::memcpy(h.magic, magic, std::strlen(magic));
         h.editAllowed = editAllowed;
@@ -70,8 +65,7 @@ protected:
     DataFileForm savedCompression = DataFileForm::Compressed;
 };
 
-TEST_F(BookFile, RootOnlyBookIsOneRecord)
-{
+TEST_F(BookFile, RootOnlyBookIsOneRecord) {
     ASSERT_EQ(SaveBook(0, Path("root.zkb").c_str(), nullptr, 1, nullptr), 1);
     const std::vector<uint8_t> payload = ReadPayload("root.zkb");
     ASSERT_EQ(payload.size(), 164u);
@@ -83,15 +77,15 @@ TEST_F(BookFile, RootOnlyBookIsOneRecord)
     EXPECT_EQ(Nodes(), 1);
 }
 
-TEST_F(BookFile, SaveAndLoadKeepTreeMarksAndTexts)
-{
+TEST_F(BookFile, SaveAndLoadKeepTreeMarksAndTexts) {
     AddBookLine(0, 1500, Line("f5d6c3d3c4").data(), 0);
     AddBookLine(0, -750, Line("f5d6c5").data(), 0);
     AddBookLine(0, 251, Line("f5f6e6f4").data(), 0);
     AddBookLine(0, 3, Line("f5f4").data(), 0);
     const uint32_t leaf = Find("f5f4"), inner = Find("f5d6");
     SetBookNodeFlags(leaf, kBookTranspositionMark);
-    SetBookNodeFlags(inner, static_cast<uint8_t>(ReadBookNode(0, inner).flags | kBookTranspositionMark | kBookVisitMark));
+    SetBookNodeFlags(inner,
+                     static_cast<uint8_t>(ReadBookNode(0, inner).flags | kBookTranspositionMark | kBookVisitMark));
     SetBookNodeMove(Find("f5d6c5"), static_cast<uint8_t>(ReadBookNode(0, Find("f5d6c5")).move | kBookMoveEvaluated));
     std::u16string name = u"定石集 book";
     std::copy(name.begin(), name.end(), GetBookInfo(0).name);
@@ -103,7 +97,8 @@ TEST_F(BookFile, SaveAndLoadKeepTreeMarksAndTexts)
     ASSERT_EQ(LoadBook(1, Path("b.zkb").c_str(), nullptr), 0);
     // The visit mark is not stored; a leaf's transposition mark is not restored.
     EXPECT_EQ(ReadBookNode(1, Find("f5f4", 1)).flags, 0);
-    EXPECT_EQ(ReadBookNode(1, Find("f5d6", 1)).flags & (kBookTranspositionMark | kBookVisitMark), kBookTranspositionMark);
+    EXPECT_EQ(ReadBookNode(1, Find("f5d6", 1)).flags & (kBookTranspositionMark | kBookVisitMark),
+              kBookTranspositionMark);
     EXPECT_NE(ReadBookNode(1, Find("f5d6c5", 1)).move & kBookMoveEvaluated, 0);
     EXPECT_EQ(+ReadBookNode(1, Find("f5d6c3d3c4", 1)).value, 1500);
     EXPECT_EQ(+ReadBookNode(1, Find("f5f6e6f4", 1)).value, 251);
@@ -124,8 +119,7 @@ TEST_F(BookFile, SaveAndLoadKeepTreeMarksAndTexts)
     EXPECT_EQ(ReadPayload("c.zkb"), ReadPayload("d.zkb"));
 }
 
-TEST_F(BookFile, OlderMagicLoadsAndShowsItsFormat)
-{
+TEST_F(BookFile, OlderMagicLoadsAndShowsItsFormat) {
     std::vector<uint8_t> payload = Header("ZK_Book_____100");
     payload.insert(payload.end(), {0x01, 0x00, 0x00, 0x00, 0x00, 0x80 | 37, 0x10, 0x00, 0xFF});
     WritePayload("old.zkb", payload);
@@ -134,8 +128,7 @@ TEST_F(BookFile, OlderMagicLoadsAndShowsItsFormat)
     EXPECT_EQ(ValueOf("f5"), 16);
 }
 
-TEST_F(BookFile, DamagedAndHostileStreamsAreRefused)
-{
+TEST_F(BookFile, DamagedAndHostileStreamsAreRefused) {
     auto chain = [](int depth) {
         std::vector<uint8_t> t;
         // Alternating squares keep the bytes simple; the reader does not replay moves.
@@ -179,8 +172,7 @@ TEST_F(BookFile, DamagedAndHostileStreamsAreRefused)
     EXPECT_EQ(Nodes(), 61);
 }
 
-TEST_F(BookFile, RefusedHeadersLeaveTheBookAlone)
-{
+TEST_F(BookFile, RefusedHeadersLeaveTheBookAlone) {
     AddBookLine(0, 0, Line("f5d6").data(), 0);
     struct Row {
         const char* name;
@@ -199,8 +191,7 @@ TEST_F(BookFile, RefusedHeadersLeaveTheBookAlone)
     EXPECT_EQ(Nodes(), 3);
 }
 
-TEST_F(BookFile, FailedOrCancelledSaveKeepsTheOldFile)
-{
+TEST_F(BookFile, FailedOrCancelledSaveKeepsTheOldFile) {
     AddBookLine(0, 500, Line("f5d6c3").data(), 0);
     ASSERT_EQ(SaveBook(0, Path("keep.zkb").c_str(), nullptr, 1, nullptr), 1);
     const std::vector<uint8_t> before = ReadPayload("keep.zkb");
@@ -218,8 +209,7 @@ TEST_F(BookFile, FailedOrCancelledSaveKeepsTheOldFile)
     EXPECT_EQ(SaveBook(0, Path("no/such/folder/b.zkb").c_str(), nullptr, 1, nullptr), 0);
 }
 
-TEST_F(BookFile, EditProhibitedSavesAreCompressedAndRefuseMerging)
-{
+TEST_F(BookFile, EditProhibitedSavesAreCompressedAndRefuseMerging) {
     AddBookLine(0, 0, Line("f5d6").data(), 0);
     ASSERT_EQ(SaveBook(0, Path("locked.zkb").c_str(), nullptr, 0, nullptr), 1);
     std::ifstream raw(dir + "/locked.zkb", std::ios::binary);
@@ -232,8 +222,7 @@ TEST_F(BookFile, EditProhibitedSavesAreCompressedAndRefuseMerging)
     EXPECT_EQ(GetBookInfo(1).editAllowed, 0);
 }
 
-TEST_F(BookFile, CompressionChoiceAppliesToTheDefaultBookOnly)
-{
+TEST_F(BookFile, CompressionChoiceAppliesToTheDefaultBookOnly) {
     auto magicOf = [&](const char* name) {
         std::ifstream raw(dir + "/" + name, std::ios::binary);
         char magic[4] = {};
@@ -262,8 +251,7 @@ TEST_F(BookFile, CompressionChoiceAppliesToTheDefaultBookOnly)
     }
 }
 
-TEST_F(BookFile, PasswordIsAskedFor)
-{
+TEST_F(BookFile, PasswordIsAskedFor) {
     AddBookLine(0, 0, Line("f5d6").data(), 0);
     ASSERT_EQ(SaveBook(0, Path("pw.zkb").c_str(), u"secret", 1, nullptr), 1);
     EXPECT_EQ(LoadBook(1, Path("pw.zkb").c_str(), nullptr), -2);
@@ -272,8 +260,7 @@ TEST_F(BookFile, PasswordIsAskedFor)
     EXPECT_EQ(Nodes(1), 3);
 }
 
-TEST_F(BookFile, MergeAddsOnlyMissingPositionsAndKeepsStoredValues)
-{
+TEST_F(BookFile, MergeAddsOnlyMissingPositionsAndKeepsStoredValues) {
     AddBookLine(0, 1000, Line("f5d6c3").data(), 0);
     AddBookLine(0, 2000, Line("f5f6e6").data(), 0);
     ASSERT_EQ(SaveBook(0, Path("other.zkb").c_str(), nullptr, 1, nullptr), 1);

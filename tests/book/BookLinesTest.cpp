@@ -14,8 +14,7 @@ namespace {
 using BookLines = BookTest;
 
 // Adds every legal line of `plies` moves from the start position.
-void AddAllLines(uint8_t* line, int depth, int plies, uint64_t own, uint64_t other, bool blackToMove, int& added)
-{
+void AddAllLines(uint8_t* line, int depth, int plies, uint64_t own, uint64_t other, bool blackToMove, int& added) {
     if (depth == plies) {
         line[depth] = 255;
         AddBookLine(0, 0, line, 0);
@@ -31,8 +30,7 @@ void AddAllLines(uint8_t* line, int depth, int plies, uint64_t own, uint64_t oth
     }
 }
 
-std::map<int, int> BruteForceCounts()
-{
+std::map<int, int> BruteForceCounts() {
     std::map<int, int> out;
     const std::string command = std::string("python3 ") + KS_BOOK_TEST_DIR + "/count_book_positions.py 6";
     FILE* p = popen(command.c_str(), "r");
@@ -43,8 +41,7 @@ std::map<int, int> BruteForceCounts()
     return out;
 }
 
-TEST_F(BookLines, EveryLineToPlySixStoresEachSymmetricPositionOnce)
-{
+TEST_F(BookLines, EveryLineToPlySixStoresEachSymmetricPositionOnce) {
     const std::map<int, int> expected = BruteForceCounts();
     ASSERT_EQ(expected.size(), 6u) << "the brute-force script did not run";
     for (int plies = 1; plies <= 6; ++plies) {
@@ -63,8 +60,7 @@ TEST_F(BookLines, EveryLineToPlySixStoresEachSymmetricPositionOnce)
     }
 }
 
-TEST_F(BookLines, SymmetricLineIsStoredInBookOrientation)
-{
+TEST_F(BookLines, SymmetricLineIsStoredInBookOrientation) {
     ASSERT_EQ(AddBookLine(0, 0, Line("c4c3").data(), 0), 1);
     const uint32_t f5 = GetBookChild(0, GetBookRoot(0), 0);
     EXPECT_EQ(ReadBookNode(0, f5).move, 0x80 | 37);
@@ -78,8 +74,7 @@ TEST_F(BookLines, SymmetricLineIsStoredInBookOrientation)
     EXPECT_EQ(Nodes(), 3);
 }
 
-TEST_F(BookLines, TranspositionUnderRotationContinuesInTheFoundOrientation)
-{
+TEST_F(BookLines, TranspositionUnderRotationContinuesInTheFoundOrientation) {
     // After five moves, f5 f6 c4 c3 e6 reaches the half-turn image of f5 f6 d3 c3 c4.
     ASSERT_EQ(AddBookLine(0, 300, Line("f5f6d3c3c4").data(), 0), 1);
     const uint32_t stored = Find("f5f6d3c3c4");
@@ -113,8 +108,7 @@ TEST_F(BookLines, TranspositionUnderRotationContinuesInTheFoundOrientation)
     EXPECT_EQ(Nodes(), before + 3);
 }
 
-TEST_F(BookLines, ReachingAStoredPositionThroughAnotherParentMarksTheTransposition)
-{
+TEST_F(BookLines, ReachingAStoredPositionThroughAnotherParentMarksTheTransposition) {
     // f5 f4 e3 f6 e6 and f5 f6 e6 f4 e3 reach one position.
     ASSERT_EQ(AddBookLine(0, 1000, Line("f5f4e3f6e6").data(), 0), 1);
     const int before = Nodes();
@@ -129,8 +123,7 @@ TEST_F(BookLines, ReachingAStoredPositionThroughAnotherParentMarksTheTranspositi
     EXPECT_EQ(AddBookLine(0, 1000, Line("f5f6e6f4e3").data(), 0), 1);
 }
 
-TEST_F(BookLines, MemorySavingModeTakesNoLines)
-{
+TEST_F(BookLines, MemorySavingModeTakesNoLines) {
     AddBookLine(0, 0, Line("f5d6").data(), 0);
     g_BookOptions.indexOn = 0;
     BuildPositionIndex(0, kBucketsSmall);
@@ -140,24 +133,21 @@ TEST_F(BookLines, MemorySavingModeTakesNoLines)
     EXPECT_EQ(Nodes(), 3);
 }
 
-TEST_F(BookLines, LineLimitCutsTheLine)
-{
+TEST_F(BookLines, LineLimitCutsTheLine) {
     g_BookLineLimit = 2;
     EXPECT_EQ(AddBookLine(0, 0, Line("f5d6c3d3").data(), 0), 1);
     EXPECT_EQ(Nodes(), 3);
     EXPECT_EQ(Find("f5d6c3"), 0u);
 }
 
-TEST_F(BookLines, NewNodesTakeTheValueAndStoredOnesKeepTheirs)
-{
+TEST_F(BookLines, NewNodesTakeTheValueAndStoredOnesKeepTheirs) {
     AddBookLine(0, 1500, Line("f5d6").data(), 0);
     AddBookLine(0, -500, Line("f5d6c3").data(), 0);
     EXPECT_EQ(ValueOf("f5d6"), 1500);
     EXPECT_EQ(ValueOf("f5d6c3"), -500);
 }
 
-TEST_F(BookLines, EvaluatedLeafCutDecidesSurveyAndMark)
-{
+TEST_F(BookLines, EvaluatedLeafCutDecidesSurveyAndMark) {
     g_BookOptions.survey = 1;
     g_BookOptions.evaluatedLeafCut = 1;
     g_BookOptions.workerCount = 2;
@@ -170,8 +160,7 @@ TEST_F(BookLines, EvaluatedLeafCutDecidesSurveyAndMark)
     EXPECT_NE(ReadBookNode(0, Find("f5")).flags & kBookTranspositionMark, 0);
 }
 
-TEST_F(BookLines, AutomaticEvaluatedMark)
-{
+TEST_F(BookLines, AutomaticEvaluatedMark) {
     g_BookOptions.autoEvaluatedMark = 1;
     AddBookLine(0, 0, Line("f5d6").data(), 0);
     EXPECT_NE(ReadBookNode(0, Find("f5d6")).move & kBookMoveEvaluated, 0);
@@ -179,8 +168,7 @@ TEST_F(BookLines, AutomaticEvaluatedMark)
     EXPECT_EQ(IsEvaluatedBookPosition(0, nullptr, Line("f5f6").data()), 0);
 }
 
-TEST_F(BookLines, ReplayAndColourMovesGivesColoursAndRefusesIllegalLines)
-{
+TEST_F(BookLines, ReplayAndColourMovesGivesColoursAndRefusesIllegalLines) {
     const uint8_t good[] = {37, 43, 18, 255};
     uint8_t out[64];
     ASSERT_TRUE(ReplayAndColourMoves(good, out));

@@ -9,8 +9,7 @@ namespace {
 
 using BookLookup = BookTest;
 
-BoardPlanes PositionOf(const std::vector<uint8_t>& line)
-{
+BoardPlanes PositionOf(const std::vector<uint8_t>& line) {
     MoveList list;
     std::copy(line.begin(), line.begin() + 64, list.data());
     BoardPlanes planes;
@@ -18,8 +17,7 @@ BoardPlanes PositionOf(const std::vector<uint8_t>& line)
     return planes;
 }
 
-TEST_F(BookLookup, PositionStoredOnlyRotatedIsFoundWithItsCode)
-{
+TEST_F(BookLookup, PositionStoredOnlyRotatedIsFoundWithItsCode) {
     AddBookLine(0, 0, Line("f5d6c3").data(), 0);
     const uint32_t node = Find("f5d6c3");
     const BoardPlanes p = PositionOf(Line("f5d6c3"));
@@ -35,8 +33,7 @@ TEST_F(BookLookup, PositionStoredOnlyRotatedIsFoundWithItsCode)
     EXPECT_EQ(LookupBookPosition(0, p.black, p.white, COLOR_WHITE, &code), 0u);
 }
 
-TEST_F(BookLookup, QuickLookupSkipsTheReplayAndExactOneDoesNot)
-{
+TEST_F(BookLookup, QuickLookupSkipsTheReplayAndExactOneDoesNot) {
     for (const char* text : {"f5d6c3d3c4f4", "f5f6e6f4e3c5", "f5d6c5f4e3f6", "f5f4e3f6d3"})
         AddBookLine(0, 0, Line(text).data(), 0);
     // Swapping a black and a white disc of one column keeps the occupied squares and the
@@ -48,21 +45,20 @@ TEST_F(BookLookup, QuickLookupSkipsTheReplayAndExactOneDoesNot)
         const int lastMover = (Line(text)[std::string(text).size() / 2 - 1] & 0x80) ? COLOR_BLACK : COLOR_WHITE;
         for (int r = 0; r < 8; ++r)
             for (int r2 = 0; r2 < 8; ++r2)
-            for (int c = 0; c < 8; ++c) {
-                const uint64_t up = Bit(r * 8 + c), down = Bit(r2 * 8 + c);
-                if (!(p.black & up) || !(p.white & down)) continue;
-                const uint64_t black = p.black ^ up ^ down, white = p.white ^ up ^ down;
-                EXPECT_EQ(FindPositionExact(0, black, white, lastMover), 0u) << text;
-                if (LookupBookPosition(0, black, white, lastMover, nullptr)) continue; // itself a book position
-                EXPECT_NE(FindPositionQuick(0, black, white, lastMover), 0u) << text;
-                ++tried;
-            }
+                for (int c = 0; c < 8; ++c) {
+                    const uint64_t up = Bit(r * 8 + c), down = Bit(r2 * 8 + c);
+                    if (!(p.black & up) || !(p.white & down)) continue;
+                    const uint64_t black = p.black ^ up ^ down, white = p.white ^ up ^ down;
+                    EXPECT_EQ(FindPositionExact(0, black, white, lastMover), 0u) << text;
+                    if (LookupBookPosition(0, black, white, lastMover, nullptr)) continue; // itself a book position
+                    EXPECT_NE(FindPositionQuick(0, black, white, lastMover), 0u) << text;
+                    ++tried;
+                }
     }
     ASSERT_GT(tried, 0) << "no line gave a swappable pair";
 }
 
-TEST_F(BookLookup, BookMovesForWhiteAreNegatedAndMissingOnesKeepTheirMark)
-{
+TEST_F(BookLookup, BookMovesForWhiteAreNegatedAndMissingOnesKeepTheirMark) {
     AddBookLine(0, 1500, Line("f5d6").data(), 0);
     AddBookLine(0, -800, Line("f5f6").data(), 0);
     SetBookNodeMove(Find("f5d6"), static_cast<uint8_t>(ReadBookNode(0, Find("f5d6")).move | kBookMoveEvaluated));
@@ -90,8 +86,7 @@ TEST_F(BookLookup, BookMovesForWhiteAreNegatedAndMissingOnesKeepTheirMark)
     EXPECT_EQ(values[2], kBookNoCandidateValue);
 }
 
-TEST_F(BookLookup, EvaluatedLeafCutStopsAtInexactLeaves)
-{
+TEST_F(BookLookup, EvaluatedLeafCutStopsAtInexactLeaves) {
     // f5 f6 e6 f4 is a leaf whose move e3 reaches the position stored through
     // f5 f4 e3 f6 e6.
     AddBookLine(0, 2000, Line("f5f4e3f6e6").data(), 0);
@@ -110,8 +105,7 @@ TEST_F(BookLookup, EvaluatedLeafCutStopsAtInexactLeaves)
     EXPECT_EQ(ask(), 2000);
 }
 
-TEST_F(BookLookup, BookValueAndMemorySavingMode)
-{
+TEST_F(BookLookup, BookValueAndMemorySavingMode) {
     AddBookLine(0, 1234, Line("f5d6c3").data(), 0);
     AddBookLine(0, -250, Line("f5d6c3d3").data(), 0);
     const BoardPlanes p = PositionOf(Line("f5d6c3"));
@@ -133,8 +127,7 @@ TEST_F(BookLookup, BookValueAndMemorySavingMode)
     EXPECT_EQ(Find(""), GetBookRoot(0));
 }
 
-TEST_F(BookLookup, PositionPathFollowsARotatedBoard)
-{
+TEST_F(BookLookup, PositionPathFollowsARotatedBoard) {
     AddBookLine(0, 0, Line("f5d6c3").data(), 0);
     AddBookLine(0, 0, Line("f5f6e6").data(), 0);
     const BoardPlanes p = PositionOf(Line("f5d6c3"));

@@ -19,8 +19,7 @@ using namespace booktest;
 
 namespace {
 
-EngineSettings Settings(int depth, int useBook)
-{
+EngineSettings Settings(int depth, int useBook) {
     EngineSettings s{{depth, 0, 0, -1, 0, 0, 0, 0, 0, 30, 64, 64}};
     s[ES_USE_BOOK] = useBook;
     return s;
@@ -28,27 +27,23 @@ EngineSettings Settings(int depth, int useBook)
 
 class BookService : public BookTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         testsupport::StartEngineOnce<struct BookServiceTag>(16);
         BookTest::SetUp();
         InstallBookService(true);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         InstallBookService(false);
         BookTest::TearDown();
     }
-    static void Play(CReversiEngine& engine, const char* moves)
-    {
+    static void Play(CReversiEngine& engine, const char* moves) {
         engine.SetStartPosition();
         for (const char* p = moves; p[0] && p[1]; p += 2)
             ASSERT_EQ(engine.PlayMove((p[0] - 'a') + (p[1] - '1') * 8, engine.GetSideToMove()), 1) << p;
     }
 };
 
-TEST_F(BookService, EngineRequestsAnswerFromTheBook)
-{
+TEST_F(BookService, EngineRequestsAnswerFromTheBook) {
     AddBookLine(0, 1500, Line("f5d6").data(), 0);
     AddBookLine(0, -800, Line("f5f6").data(), 0);
     SetBookNodeMove(Find("f5"), static_cast<uint8_t>(ReadBookNode(0, Find("f5")).move | kBookMoveEvaluated));
@@ -78,8 +73,7 @@ TEST_F(BookService, EngineRequestsAnswerFromTheBook)
     EXPECT_EQ(engine.Search(SEARCH_BOOK_MOVE, 10, nullptr, 0, 0)->code, 0);
 }
 
-TEST_F(BookService, SearchThroughTheMasterPlaysTheBookMove)
-{
+TEST_F(BookService, SearchThroughTheMasterPlaysTheBookMove) {
     // Every move of white after f5 is in the book: the master answers from it, with
     // the move that is best for white.
     AddBookLine(0, 500, Line("f5d6").data(), 0);
@@ -100,8 +94,7 @@ TEST_F(BookService, SearchThroughTheMasterPlaysTheBookMove)
     EXPECT_EQ(r.values[0], 1000);
 }
 
-TEST_F(BookService, LookupsWhileLinesAreAddedAcrossIndexRebuilds)
-{
+TEST_F(BookService, LookupsWhileLinesAreAddedAcrossIndexRebuilds) {
     std::atomic<bool> done{false};
     std::atomic<int> answers{0};
     std::vector<std::thread> readers;

@@ -10,8 +10,7 @@ namespace {
 
 using BookStore = BookTest;
 
-TEST_F(BookStore, ClearedBookHoldsOnlyTheRoot)
-{
+TEST_F(BookStore, ClearedBookHoldsOnlyTheRoot) {
     const uint32_t root = GetBookRoot(0);
     ASSERT_NE(root, 0u);
     int32_t internal = -1, leaves = -1;
@@ -29,22 +28,22 @@ TEST_F(BookStore, ClearedBookHoldsOnlyTheRoot)
     EXPECT_EQ(FindBookNode(0, nullptr, Line("").data()), root);
 }
 
-TEST_F(BookStore, BucketCountsFollowTheNodeCount)
-{
+TEST_F(BookStore, BucketCountsFollowTheNodeCount) {
     struct Row {
         const char* name;
         int64_t nodes;
         uint32_t buckets;
     } rows[] = {
-        {"one root", 1, 428839},         {"just below ten million", 9999999, 428839},
-        {"ten million", 10000000, 2303763}, {"just below 25 million", 24999999, 2303763},
+        {"one root", 1, 428839},
+        {"just below ten million", 9999999, 428839},
+        {"ten million", 10000000, 2303763},
+        {"just below 25 million", 24999999, 2303763},
         {"25 million", 25000000, 13094549},
     };
     for (const Row& r : rows) EXPECT_EQ(BucketCountForNodes(r.nodes), r.buckets) << r.name;
 }
 
-TEST_F(BookStore, UnlinkingTheOnlyNodeOfABucketRestoresTheMarker)
-{
+TEST_F(BookStore, UnlinkingTheOnlyNodeOfABucketRestoresTheMarker) {
     ASSERT_EQ(AddBookLine(0, 0, Line("f5").data(), 0), 1);
     const uint32_t f5 = Find("f5");
     ASSERT_NE(f5, 0u);
@@ -57,8 +56,7 @@ TEST_F(BookStore, UnlinkingTheOnlyNodeOfABucketRestoresTheMarker)
     EXPECT_EQ(Find("f5"), 0u);
 }
 
-TEST_F(BookStore, ThirdChildGetsATwelveByteListInOrder)
-{
+TEST_F(BookStore, ThirdChildGetsATwelveByteListInOrder) {
     const uint32_t root = GetBookRoot(0);
     ASSERT_EQ(AddBookLine(0, 0, Line("f5d6").data(), 0), 1);
     ASSERT_EQ(AddBookLine(0, 0, Line("f5f6").data(), 0), 1);
@@ -83,8 +81,7 @@ TEST_F(BookStore, ThirdChildGetsATwelveByteListInOrder)
     EXPECT_EQ(SetBookChild(f5, 3, c), 0);
 }
 
-TEST_F(BookStore, SymmetryMapsAgreeSquareBySquare)
-{
+TEST_F(BookStore, SymmetryMapsAgreeSquareBySquare) {
     for (int s = 0; s < 4; ++s)
         for (int sq = 0; sq < 64; ++sq) {
             EXPECT_EQ(MapBitboard(s, Bit(sq)), Bit(MapSquare(s, sq))) << s << "/" << sq;
@@ -101,8 +98,7 @@ TEST_F(BookStore, SymmetryMapsAgreeSquareBySquare)
     EXPECT_EQ(MapSquare(3, 19), 37);
 }
 
-TEST_F(BookStore, LinesAreBroughtToBeginWithF5)
-{
+TEST_F(BookStore, LinesAreBroughtToBeginWithF5) {
     struct Row {
         const char* name;
         const char* line;
@@ -124,8 +120,7 @@ TEST_F(BookStore, LinesAreBroughtToBeginWithF5)
     EXPECT_EQ(MapSquareByFirstMove(0, 18 | 0x40), 18);
 }
 
-TEST_F(BookStore, RebuiltIndexEqualsTheIncrementalOne)
-{
+TEST_F(BookStore, RebuiltIndexEqualsTheIncrementalOne) {
     for (const char* text : {"f5d6c3d3c4", "f5f6e6f4", "f5d6c5f4e3", "f5f4e3f6d3", "f5d6c3d3c4f4"})
         AddBookLine(0, 0, Line(text).data(), 0);
     std::vector<int32_t> before;
@@ -158,8 +153,7 @@ TEST_F(BookStore, RebuiltIndexEqualsTheIncrementalOne)
     EXPECT_NE(Find("f5f4e3f6d3"), 0u);
 }
 
-TEST_F(BookStore, CountsAndPathSquares)
-{
+TEST_F(BookStore, CountsAndPathSquares) {
     AddBookLine(0, 0, Line("f5d6c3").data(), 0);
     AddBookLine(0, 0, Line("f5f6").data(), 0);
     int32_t internal = 0, leaves = 0;
@@ -175,7 +169,7 @@ TEST_F(BookStore, CountsAndPathSquares)
     EXPECT_EQ(line[3], 255);
     uint8_t rows[8];
     EXPECT_EQ(GetBookNodeOccupancy(0, node, rows), GetBookRoot(0));
-    EXPECT_EQ(rows[2], 1 << 2);             // C3
+    EXPECT_EQ(rows[2], 1 << 2);                         // C3
     EXPECT_EQ(rows[4], (1 << 3) | (1 << 4) | (1 << 5)); // D5 E5 F5
     uint8_t map[64];
     MarkBookEmptySquares(0, node, map);

@@ -11,8 +11,7 @@
 
 namespace booktest {
 
-inline void StartBooksOnce()
-{
+inline void StartBooksOnce() {
     static const bool done = [] {
         CReversiBoard::InitTables();
         InitBooks(nullptr);
@@ -22,8 +21,7 @@ inline void StartBooksOnce()
 }
 
 // "f5d6c3" -> coloured move bytes ended by 255 (the line must be legal).
-inline std::vector<uint8_t> Line(const std::string& text)
-{
+inline std::vector<uint8_t> Line(const std::string& text) {
     std::vector<uint8_t> squares;
     for (size_t i = 0; i + 1 < text.size(); i += 2)
         squares.push_back(static_cast<uint8_t>((text[i] | 0x20) - 'a' + (text[i + 1] - '1') * 8));
@@ -37,23 +35,20 @@ inline uint64_t Bit(int square) { return 1ull << square; }
 
 class BookTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         StartBooksOnce();
         g_BookOptions = BookOptions{};
         g_BookLineLimit = 64;
         ClearBook(0);
         ClearBook(1);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         g_BookOptions = BookOptions{};
         g_BookLineLimit = 64;
         ClearBook(0);
         ClearBook(1);
     }
-    static int32_t Nodes(int n = 0)
-    {
+    static int32_t Nodes(int n = 0) {
         int32_t internal = 0, leaves = 0;
         CountBookNodes(n, &internal, &leaves);
         return internal + leaves;

@@ -13,8 +13,7 @@ using BookTreeOps = BookTest;
 
 uint8_t MoveOf(uint32_t node) { return ReadBookNode(0, node).move; }
 
-TEST_F(BookTreeOps, EvaluatedMarksByLevels)
-{
+TEST_F(BookTreeOps, EvaluatedMarksByLevels) {
     AddBookLine(0, 0, Line("f5d6c3").data(), 0);
     AddBookLine(0, 0, Line("f5f6").data(), 0);
     const uint32_t f5 = Find("f5");
@@ -29,8 +28,7 @@ TEST_F(BookTreeOps, EvaluatedMarksByLevels)
     EXPECT_EQ(CountEvaluatedMarks(GetBookRoot(0), 60), 2);
 }
 
-TEST_F(BookTreeOps, DeletesOnlyInexactLeavesInTheRange)
-{
+TEST_F(BookTreeOps, DeletesOnlyInexactLeavesInTheRange) {
     AddBookLine(0, 1000, Line("f5d6c3").data(), 0); // exact: stays
     AddBookLine(0, 751, Line("f5d6c5").data(), 0);  // inexact, black moved: seen +751
     AddBookLine(0, 0, Line("f5f6").data(), 0);
@@ -50,8 +48,7 @@ TEST_F(BookTreeOps, DeletesOnlyInexactLeavesInTheRange)
     EXPECT_NE(Find("f5f6e6"), 0u); // its parent became a leaf of value 0: exact
 }
 
-TEST_F(BookTreeOps, ExtendLineFollowsTheBestStoredMoves)
-{
+TEST_F(BookTreeOps, ExtendLineFollowsTheBestStoredMoves) {
     AddBookLine(0, 300, Line("f5d6c3").data(), 0);
     AddBookLine(0, 900, Line("f5d6c5").data(), 0);
     AddBookLine(0, 900, Line("f5d6c5f4").data(), 0);
@@ -64,8 +61,7 @@ TEST_F(BookTreeOps, ExtendLineFollowsTheBestStoredMoves)
     EXPECT_EQ(out[2], 255);
 }
 
-TEST_F(BookTreeOps, BestLinesGridListsTheValueKeepingLines)
-{
+TEST_F(BookTreeOps, BestLinesGridListsTheValueKeepingLines) {
     AddBookLine(0, 500, Line("f5d6c3").data(), 0);
     AddBookLine(0, 500, Line("f5d6c5").data(), 0);
     AddBookLine(0, -500, Line("f5d6c7").data(), 0);
@@ -86,8 +82,7 @@ TEST_F(BookTreeOps, BestLinesGridListsTheValueKeepingLines)
     EXPECT_EQ(ListBestLines(0, Line("f5f6").data(), 2, 0, &text), -1);
 }
 
-TEST_F(BookTreeOps, PruneAtDepthRemovesWholeLevels)
-{
+TEST_F(BookTreeOps, PruneAtDepthRemovesWholeLevels) {
     AddBookLine(0, 0, Line("f5d6c3").data(), 0);
     AddBookLine(0, 0, Line("f5d6c5").data(), 0);
     AddBookLine(0, 0, Line("f5d6c7").data(), 0);
@@ -108,8 +103,7 @@ TEST_F(BookTreeOps, PruneAtDepthRemovesWholeLevels)
     EXPECT_EQ(PruneBookAtDepth(0, 0, nullptr), 1);
 }
 
-TEST_F(BookTreeOps, PruneByValueCutsDecidedLines)
-{
+TEST_F(BookTreeOps, PruneByValueCutsDecidedLines) {
     struct Row {
         const char* name;
         const char* line;
@@ -140,8 +134,7 @@ TEST_F(BookTreeOps, PruneByValueCutsDecidedLines)
     }
 }
 
-TEST_F(BookTreeOps, CollectCountsEachPositionOnceAndStopsAtTheLimit)
-{
+TEST_F(BookTreeOps, CollectCountsEachPositionOnceAndStopsAtTheLimit) {
     AddBookLine(0, 0, Line("f5f4e3f6e6").data(), 0);
     AddBookLine(0, 0, Line("f5f6e6f4e3").data(), 0); // meets the first line's last position
     int32_t internal = 0, leaves = 0;

@@ -14,8 +14,7 @@ namespace {
 using BookValues = BookTest;
 
 // A book of random lines with random leaf values, the same for a given seed.
-void AddRandomLines(int lines, int plies, uint32_t seed)
-{
+void AddRandomLines(int lines, int plies, uint32_t seed) {
     platform::Random15 random(seed);
     for (int l = 0; l < lines; ++l) {
         uint8_t line[65];
@@ -24,8 +23,7 @@ void AddRandomLines(int lines, int plies, uint32_t seed)
     }
 }
 
-std::map<uint32_t, BookNode> Snapshot()
-{
+std::map<uint32_t, BookNode> Snapshot() {
     std::map<uint32_t, BookNode> out;
     std::vector<uint32_t> nodes{GetBookRoot(0)};
     uint32_t kids[64];
@@ -37,10 +35,9 @@ std::map<uint32_t, BookNode> Snapshot()
     return out;
 }
 
-TEST_F(BookValues, ParentTakesTheBestChildForTheSideToMove)
-{
+TEST_F(BookValues, ParentTakesTheBestChildForTheSideToMove) {
     AddBookLine(0, 1000, Line("f5d6c3").data(), 0); // black moves into c3 ...
-    AddBookLine(0, -500, Line("f5d6c5").data(), 0);  // ... or c5
+    AddBookLine(0, -500, Line("f5d6c5").data(), 0); // ... or c5
     AddBookLine(0, 700, Line("f5f6e6").data(), 0);
     AddBookLine(0, 1500, Line("f5d6c3d3").data(), 0); // white moves into d3 ...
     AddBookLine(0, 900, Line("f5d6c3g5").data(), 0);  // ... or g5
@@ -53,8 +50,7 @@ TEST_F(BookValues, ParentTakesTheBestChildForTheSideToMove)
     EXPECT_EQ(ValueOf(""), 700);
 }
 
-TEST_F(BookValues, TranspositionsCountAndUnneededMarksGo)
-{
+TEST_F(BookValues, TranspositionsCountAndUnneededMarksGo) {
     // f5 f6 e6 f4 is a leaf of value -1500, but its move e3 reaches the position
     // stored through f5 f4 e3 f6 e6 with value 2000.
     AddBookLine(0, 2000, Line("f5f4e3f6e6").data(), 0);
@@ -73,8 +69,7 @@ TEST_F(BookValues, TranspositionsCountAndUnneededMarksGo)
     for (const auto& [id, node] : Snapshot()) EXPECT_EQ(node.flags & kBookVisitMark, 0) << id;
 }
 
-TEST_F(BookValues, WorkerCountsGiveIdenticalValues)
-{
+TEST_F(BookValues, WorkerCountsGiveIdenticalValues) {
     std::map<uint32_t, BookNode> reference;
     for (int workers : {0, 1, 2, 4, 8}) {
         ClearBook(0);
@@ -95,8 +90,7 @@ TEST_F(BookValues, WorkerCountsGiveIdenticalValues)
     }
 }
 
-TEST_F(BookValues, StopEndsTheSurveyButNotThePropagation)
-{
+TEST_F(BookValues, StopEndsTheSurveyButNotThePropagation) {
     AddBookLine(0, 1000, Line("f5d6c3").data(), 0);
     AddBookLine(0, -500, Line("f5d6c5").data(), 0);
     int stop = 1;

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(PagePool, FirstHandleAndSequentialLayout)
-{
+TEST(PagePool, FirstHandleAndSequentialLayout) {
     CPagePool pool;
     pool.mode = 1;
     pool.nextUnit = CPagePool::kUnitsPerPage; // the first allocation opens a page
@@ -24,8 +23,7 @@ TEST(PagePool, FirstHandleAndSequentialLayout)
     EXPECT_EQ(pool.nextUnit, 1);
 }
 
-TEST(PagePool, FirstFitReusesFreedSpace)
-{
+TEST(PagePool, FirstFitReusesFreedSpace) {
     CPagePool pool;
     uint32_t h[20];
     for (uint32_t& x : h) x = pool.Alloc(8);
@@ -41,8 +39,7 @@ TEST(PagePool, FirstFitReusesFreedSpace)
     EXPECT_EQ(pool.Alloc(4), h[7]);
 }
 
-TEST(PagePool, FreedSpaceInAFullPageIsFoundAgain)
-{
+TEST(PagePool, FreedSpaceInAFullPageIsFoundAgain) {
     // Fill one page with 255-unit blocks and a tail, so that a failed search lowers
     // the page's largest-run hint; space freed afterwards must still be used.
     CPagePool pool;
@@ -71,8 +68,7 @@ TEST(PagePool, FreedSpaceInAFullPageIsFoundAgain)
     EXPECT_EQ(pool.PageCount(), 2);
 }
 
-TEST(PagePool, RefusesSizesOutsideItsRangeAndFreesEverything)
-{
+TEST(PagePool, RefusesSizesOutsideItsRangeAndFreesEverything) {
     CPagePool pool;
     EXPECT_EQ(pool.Alloc(0), 0u);
     EXPECT_EQ(pool.Alloc(1024), 0u);

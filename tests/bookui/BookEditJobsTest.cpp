@@ -19,8 +19,7 @@ using namespace bookuitest;
 
 namespace {
 
-LeafJobConditions Shallow(int depthFrom, int depthTo)
-{
+LeafJobConditions Shallow(int depthFrom, int depthTo) {
     LeafJobConditions c;
     c.depthFrom = depthFrom;
     c.depthTo = depthTo;
@@ -31,16 +30,14 @@ LeafJobConditions Shallow(int depthFrom, int depthTo)
 }
 
 // The values of book 0 agree with their leaves: recomputing them changes nothing.
-void ExpectValuesPropagated()
-{
+void ExpectValuesPropagated() {
     const auto before = Listing();
     UpdateBookValues(0, nullptr);
     EXPECT_EQ(Listing(), before);
 }
 
 // Saved and loaded again, the book is the same.
-void ExpectRoundTrip(const testsupport::TempFolder& folder)
-{
+void ExpectRoundTrip(const testsupport::TempFolder& folder) {
     const auto before = Listing();
     const std::u16string path = folder.Wide("book.zkb");
     ASSERT_EQ(SaveBook(0, path.c_str(), nullptr, 1, nullptr), 1);
@@ -51,16 +48,14 @@ void ExpectRoundTrip(const testsupport::TempFolder& folder)
 
 class BookEditJobsTest : public BookUiTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         testsupport::StartEngineOnce<struct BookEditJobsTag>(16);
         BookUiTest::SetUp();
         SetSearchOptions(SearchOptions{});
         master_ = std::make_unique<CSearchMaster>();
         master_->Start(nullptr, 1, 0);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (master_) master_->Stop();
         master_.reset();
         BookUiTest::TearDown();
@@ -70,8 +65,7 @@ protected:
 
 } // namespace
 
-TEST(BookEditValues, SearchedLeafValueNeverLooksExact)
-{
+TEST(BookEditValues, SearchedLeafValueNeverLooksExact) {
     struct Row {
         const char* name;
         int32_t search;
@@ -89,8 +83,7 @@ TEST(BookEditValues, SearchedLeafValueNeverLooksExact)
     for (const Row& r : rows) EXPECT_EQ(SearchedLeafValue(r.search, r.side), r.stored) << r.name;
 }
 
-TEST_F(BookEditJobsTest, GenerationTargetsCountEachPositionOnceAndLeaveTheBookAlone)
-{
+TEST_F(BookEditJobsTest, GenerationTargetsCountEachPositionOnceAndLeaveTheBookAlone) {
     AddLine("f5d6c3", 0);
     AddLine("f5f6e6", 0);
     UpdateBookValues(0, nullptr);
@@ -119,8 +112,7 @@ TEST_F(BookEditJobsTest, GenerationTargetsCountEachPositionOnceAndLeaveTheBookAl
     EXPECT_EQ(Listing(), before);
 }
 
-TEST_F(BookEditJobsTest, GenerationAddsEveryMissingMoveAsAnEvaluatedLeaf)
-{
+TEST_F(BookEditJobsTest, GenerationAddsEveryMissingMoveAsAnEvaluatedLeaf) {
     AddLine("f5d6c3", 0);
     AddLine("f5f6e6", 0);
     UpdateBookValues(0, nullptr);
@@ -151,13 +143,12 @@ TEST_F(BookEditJobsTest, GenerationAddsEveryMissingMoveAsAnEvaluatedLeaf)
     ExpectRoundTrip(folder);
 }
 
-TEST_F(BookEditJobsTest, CompletionTargetsAreSearchValuedLeavesInRange)
-{
-    AddLine("f5d6c3d3", 501);       // a search value: a target
-    AddLine("f5d6c3d3c4", 0);       // ... but this gives d3 a child
-    AddLine("f5f6e6f4", 777);       // a target
-    AddLine("f5f4e3", 1000);        // exact: never a target
-    AddLine("f5d6c5f4e3", -9001);   // out of the range below
+TEST_F(BookEditJobsTest, CompletionTargetsAreSearchValuedLeavesInRange) {
+    AddLine("f5d6c3d3", 501);     // a search value: a target
+    AddLine("f5d6c3d3c4", 0);     // ... but this gives d3 a child
+    AddLine("f5f6e6f4", 777);     // a target
+    AddLine("f5f4e3", 1000);      // exact: never a target
+    AddLine("f5d6c5f4e3", -9001); // out of the range below
     LeafJobConditions c = Shallow(0, 60);
     c.valueFrom = -10.0;
     const std::vector<MoveList> t = CollectCompletionTargets(Line("f5"), c);
@@ -169,8 +160,7 @@ TEST_F(BookEditJobsTest, CompletionTargetsAreSearchValuedLeavesInRange)
     EXPECT_EQ(CollectCompletionTargets(Line("f5"), c).size(), 2u);
 }
 
-TEST_F(BookEditJobsTest, CompletionPlaysLeavesOutToTheEndAndStopsBetweenLeaves)
-{
+TEST_F(BookEditJobsTest, CompletionPlaysLeavesOutToTheEndAndStopsBetweenLeaves) {
     AddLine("f5d6c3d3c4f4c5b3c2", 501);
     AddLine("f5f6e6f4", 777);
     AddLine("f5f4e3", -777);
@@ -217,8 +207,7 @@ TEST_F(BookEditJobsTest, CompletionPlaysLeavesOutToTheEndAndStopsBetweenLeaves)
     ExpectValuesPropagated();
 }
 
-TEST_F(BookEditJobsTest, PlayOutThatCannotReachTheEndAddsNothing)
-{
+TEST_F(BookEditJobsTest, PlayOutThatCannotReachTheEndAddsNothing) {
     AddLine("f5d6c3", 501);
     const auto before = Listing();
     master_->Stop();
@@ -232,8 +221,7 @@ TEST_F(BookEditJobsTest, PlayOutThatCannotReachTheEndAddsNothing)
     EXPECT_FALSE(EvaluateMove(Line("f5d6"), MoveByte(18, COLOR_BLACK), 2, 100, &discs));
 }
 
-TEST_F(BookEditJobsTest, EvaluateGivesTheMoveValueFromBlacksView)
-{
+TEST_F(BookEditJobsTest, EvaluateGivesTheMoveValueFromBlacksView) {
     double discs = 99;
     ASSERT_TRUE(EvaluateMove(Line("f5"), MoveByte(43, COLOR_WHITE), 2, 100, &discs));
     EXPECT_GT(discs, -64.0);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/bookui/BookUiTestSupport.h"
@@ -14,8 +14,7 @@ using namespace bookuitest;
 
 namespace {
 
-std::vector<std::string> MoveTexts(const std::vector<uint8_t>& moves)
-{
+std::vector<std::string> MoveTexts(const std::vector<uint8_t>& moves) {
     std::vector<std::string> out;
     for (uint8_t m : moves) out.push_back(std::string{char('A' + (m & 63) % 8), char('1' + (m & 63) / 8)});
     return out;
@@ -23,8 +22,7 @@ std::vector<std::string> MoveTexts(const std::vector<uint8_t>& moves)
 
 // Two different lines from the start that reach the same position (found by search,
 // so the test does not depend on a hand-picked pair).
-std::pair<MoveList, MoveList> FindTransposition(int length)
-{
+std::pair<MoveList, MoveList> FindTransposition(int length) {
     std::map<std::tuple<uint64_t, uint64_t, int>, MoveList> seen;
     std::vector<MoveList> frontier{EmptyLine()};
     for (int depth = 0; depth < length; ++depth) {
@@ -56,8 +54,7 @@ std::pair<MoveList, MoveList> FindTransposition(int length)
 
 class BookEditTreeTest : public BookUiTest {};
 
-TEST_F(BookEditTreeTest, PositionTextIsALineOfLegalMoves)
-{
+TEST_F(BookEditTreeTest, PositionTextIsALineOfLegalMoves) {
     struct Row {
         const char* name;
         std::u16string text;
@@ -90,8 +87,7 @@ TEST_F(BookEditTreeTest, PositionTextIsALineOfLegalMoves)
     EXPECT_EQ(line[2], MoveByte(18, COLOR_BLACK));
 }
 
-TEST_F(BookEditTreeTest, EmptyBookShowsABareRootAndTheFourFirstMovesAsMissing)
-{
+TEST_F(BookEditTreeTest, EmptyBookShowsABareRootAndTheFourFirstMovesAsMissing) {
     BookEditTree tree;
     tree.Rebuild(EmptyLine());
     ASSERT_NE(tree.Root(), 0u);
@@ -105,8 +101,7 @@ TEST_F(BookEditTreeTest, EmptyBookShowsABareRootAndTheFourFirstMovesAsMissing)
     EXPECT_EQ(cells[28], kPreviewBlack);
 }
 
-TEST_F(BookEditTreeTest, TreeShowsStoredLinesWithValuesSeenByTheMover)
-{
+TEST_F(BookEditTreeTest, TreeShowsStoredLinesWithValuesSeenByTheMover) {
     AddLine("f5d6c3", 1000);
     AddLine("f5f6e6", -500, 1);
     UpdateBookValues(0, nullptr);
@@ -133,8 +128,7 @@ TEST_F(BookEditTreeTest, TreeShowsStoredLinesWithValuesSeenByTheMover)
     EXPECT_EQ(cells[missing.front() & 63], kPreviewMissing);
 }
 
-TEST_F(BookEditTreeTest, EveryFirstMoveOfTheStartReachesTheStoredLinesByItsSymmetry)
-{
+TEST_F(BookEditTreeTest, EveryFirstMoveOfTheStartReachesTheStoredLinesByItsSymmetry) {
     AddLine("f5d6", 0);
     BookEditTree tree;
     tree.Rebuild(EmptyLine());
@@ -148,8 +142,7 @@ TEST_F(BookEditTreeTest, EveryFirstMoveOfTheStartReachesTheStoredLinesByItsSymme
     EXPECT_TRUE(FindNearestBookLine(Line("c4e3"), nearest));
 }
 
-TEST_F(BookEditTreeTest, TranspositionIsShownUnderEveryPath)
-{
+TEST_F(BookEditTreeTest, TranspositionIsShownUnderEveryPath) {
     auto [a, b] = FindTransposition(4);
     int length = 4;
     for (; length < 6 && LineLength(a) == 0; ++length) std::tie(a, b) = FindTransposition(length + 1);
@@ -163,8 +156,7 @@ TEST_F(BookEditTreeTest, TranspositionIsShownUnderEveryPath)
     EXPECT_NE(tree.WalkLine(a).back(), tree.WalkLine(b).back());
 }
 
-TEST_F(BookEditTreeTest, NearestBookLineIsTheLongestStoredPrefix)
-{
+TEST_F(BookEditTreeTest, NearestBookLineIsTheLongestStoredPrefix) {
     AddLine("f5d6c3", 0);
     struct Row {
         const char* name;
@@ -185,8 +177,7 @@ TEST_F(BookEditTreeTest, NearestBookLineIsTheLongestStoredPrefix)
     }
 }
 
-TEST_F(BookEditTreeTest, TreeStopsFiveLevelsBelowTheBase)
-{
+TEST_F(BookEditTreeTest, TreeStopsFiveLevelsBelowTheBase) {
     AddLine("f5d6c3d3c4f4c5b3c2", 0);
     BookEditTree tree;
     tree.Rebuild(Line("f5"));

@@ -14,8 +14,7 @@
 
 namespace bookuitest {
 
-inline void StartBooksOnce()
-{
+inline void StartBooksOnce() {
     static const bool done = [] {
         CReversiBoard::InitTables();
         InitBooks(nullptr);
@@ -25,28 +24,24 @@ inline void StartBooksOnce()
 }
 
 // "f5d6c3" (either case) -> coloured move bytes.
-inline MoveList Line(const std::string& text)
-{
+inline MoveList Line(const std::string& text) {
     MoveList line;
     const std::u16string wide(text.begin(), text.end());
     EXPECT_TRUE(bookui::ParsePositionText(wide, line)) << text;
     return line;
 }
 
-inline int AddLine(const std::string& text, int value, int evaluate = 0)
-{
+inline int AddLine(const std::string& text, int value, int evaluate = 0) {
     return AddBookLine(0, value, Line(text).data(), evaluate);
 }
 
-inline std::string Text(const MoveList& line)
-{
+inline std::string Text(const MoveList& line) {
     const std::u16string t = bookui::FormatLine(line);
     return std::string(t.begin(), t.end());
 }
 
 // Every node of book 0 below the root: its stored line -> value and evaluated mark.
-inline std::map<std::string, std::pair<int, int>> Listing()
-{
+inline std::map<std::string, std::pair<int, int>> Listing() {
     std::map<std::string, std::pair<int, int>> out;
     const uint32_t root = GetBookRoot(0);
     if (!root) return out;
@@ -69,8 +64,7 @@ inline std::map<std::string, std::pair<int, int>> Listing()
 
 class BookUiTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         StartBooksOnce();
         g_BookOptions = BookOptions{};
         g_BookLineLimit = 64;
@@ -78,8 +72,7 @@ protected:
         ui::test::ClearModalScript();
         ui::test::ShownMessages().clear();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
         EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
         ui::test::ClearModalScript();

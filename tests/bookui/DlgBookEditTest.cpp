@@ -31,14 +31,12 @@ using ui::test::ShownMessages;
 
 namespace {
 
-QTreeWidget* TreeOf(CDlgBookEdit& d)
-{
+QTreeWidget* TreeOf(CDlgBookEdit& d) {
     return qobject_cast<QTreeWidget*>(d.GetDlgItem(CDlgBookEdit::IDC_TREE)->Widget());
 }
 
 // The item whose text starts with move under parent (top level when null).
-QTreeWidgetItem* Child(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& move)
-{
+QTreeWidgetItem* Child(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& move) {
     const int n = parent ? parent->childCount() : tree->topLevelItemCount();
     for (int i = 0; i < n; ++i) {
         QTreeWidgetItem* it = parent ? parent->child(i) : tree->topLevelItem(i);
@@ -48,8 +46,7 @@ QTreeWidgetItem* Child(QTreeWidget* tree, QTreeWidgetItem* parent, const QString
 }
 
 // The item of a path of moves ("F5", "D6", ...), expanded on the way as a user does.
-QTreeWidgetItem* ItemAt(QTreeWidget* tree, std::initializer_list<const char*> path)
-{
+QTreeWidgetItem* ItemAt(QTreeWidget* tree, std::initializer_list<const char*> path) {
     QTreeWidgetItem* at = nullptr;
     for (const char* m : path) {
         if (at) at->setExpanded(true);
@@ -59,14 +56,12 @@ QTreeWidgetItem* ItemAt(QTreeWidget* tree, std::initializer_list<const char*> pa
     return at;
 }
 
-void ClickItem(QTreeWidget* tree, QTreeWidgetItem* item)
-{
+void ClickItem(QTreeWidget* tree, QTreeWidgetItem* item) {
     tree->scrollToItem(item);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(item).center());
 }
 
-void RightClickItem(QTreeWidget* tree, QTreeWidgetItem* item)
-{
+void RightClickItem(QTreeWidget* tree, QTreeWidgetItem* item) {
     tree->scrollToItem(item);
     const QPoint at = tree->visualItemRect(item).center();
     QTest::mouseClick(tree->viewport(), Qt::RightButton, Qt::NoModifier, at);
@@ -76,8 +71,7 @@ void RightClickItem(QTreeWidget* tree, QTreeWidgetItem* item)
 
 void Click(CDlgBookEdit& d, int id) { QTest::mouseClick(d.GetDlgItem(id)->Widget(), Qt::LeftButton); }
 
-void Type(CDlgBookEdit& d, int id, const QString& text)
-{
+void Type(CDlgBookEdit& d, int id, const QString& text) {
     QWidget* w = d.GetDlgItem(id)->Widget();
     w->setFocus();
     QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
@@ -85,8 +79,7 @@ void Type(CDlgBookEdit& d, int id, const QString& text)
     QTest::keyClicks(w, text);
 }
 
-void ChooseTarget(CDlgBookEdit& d, int row)
-{
+void ChooseTarget(CDlgBookEdit& d, int row) {
     auto* list = qobject_cast<QListWidget*>(d.GetDlgItem(CDlgBookEdit::IDC_TARGETS)->Widget());
     ASSERT_NE(list, nullptr);
     ASSERT_LT(row, list->count());
@@ -96,15 +89,13 @@ void ChooseTarget(CDlgBookEdit& d, int row)
 }
 
 // Delivers the window's events until the job has ended (its end report included).
-void WaitForJob(CDlgBookEdit& d)
-{
+void WaitForJob(CDlgBookEdit& d) {
     for (long round = 0; round < 10'000'000 && d.JobRunning(); ++round)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     ui::ProcessUntilIdle();
 }
 
-void MenuChoice(int id)
-{
+void MenuChoice(int id) {
     PushModal([id](ui::CWnd& w) { static_cast<ui::CMenu&>(w).Choose(id); });
 }
 
@@ -112,8 +103,7 @@ std::u16string LastMessage() { return ShownMessages().empty() ? u"" : ShownMessa
 
 class DlgBookEditTest : public BookUiTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BookUiTest::SetUp();
         AddLine("f5d6c3", 1000);
         AddLine("f5f6e6", -500);
@@ -124,16 +114,14 @@ protected:
         original_ = Listing();
     }
     // Opens the editor on the fixture file and runs body inside its modal loop.
-    intptr_t Run(const std::function<void(CDlgBookEdit&)>& body, const std::u16string& position = u"")
-    {
+    intptr_t Run(const std::function<void(CDlgBookEdit&)>& body, const std::u16string& position = u"") {
         CDlgBookEdit d;
         d.bookPath = path_;
         d.positionText = position;
         PushModal([&](ui::CWnd& w) { body(static_cast<CDlgBookEdit&>(w)); });
         return d.DoModal();
     }
-    std::map<std::string, std::pair<int, int>> FileListing()
-    {
+    std::map<std::string, std::pair<int, int>> FileListing() {
         ClearBook(0);
         EXPECT_EQ(LoadBook(0, path_.c_str(), nullptr), 0);
         return Listing();
@@ -146,8 +134,7 @@ protected:
 
 } // namespace
 
-TEST_F(DlgBookEditTest, EditsMadeInTheWindowAreExactlyWhatTheSavedFileHolds)
-{
+TEST_F(DlgBookEditTest, EditsMadeInTheWindowAreExactlyWhatTheSavedFileHolds) {
     std::map<std::string, std::pair<int, int>> shown;
     std::string added, changed;
     const intptr_t result = Run([&](CDlgBookEdit& d) {
@@ -211,8 +198,7 @@ TEST_F(DlgBookEditTest, EditsMadeInTheWindowAreExactlyWhatTheSavedFileHolds)
     EXPECT_EQ(file.at("F5F4E3"), original_.at("F5F4E3"));
 }
 
-TEST_F(DlgBookEditTest, TypedPositionsGoToTheNearestStoredLine)
-{
+TEST_F(DlgBookEditTest, TypedPositionsGoToTheNearestStoredLine) {
     struct Row {
         const char* name;
         const char* typed;
@@ -252,8 +238,7 @@ TEST_F(DlgBookEditTest, TypedPositionsGoToTheNearestStoredLine)
     });
 }
 
-TEST_F(DlgBookEditTest, RegisteredScoresAreCheckedAndTruncatedToScoreUnits)
-{
+TEST_F(DlgBookEditTest, RegisteredScoresAreCheckedAndTruncatedToScoreUnits) {
     struct Row {
         const char* name;
         const char* score;
@@ -298,8 +283,7 @@ TEST_F(DlgBookEditTest, RegisteredScoresAreCheckedAndTruncatedToScoreUnits)
     EXPECT_EQ(Listing(), original_) << "Cancel restores the file's book";
 }
 
-TEST_F(DlgBookEditTest, CancelThatCannotReadTheFileBackKeepsTheBook)
-{
+TEST_F(DlgBookEditTest, CancelThatCannotReadTheFileBackKeepsTheBook) {
     Run([&](CDlgBookEdit& d) {
         ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "F6"}));
         MenuChoice(CDlgBookEdit::ID_DELETE_LINE);
@@ -315,8 +299,7 @@ TEST_F(DlgBookEditTest, CancelThatCannotReadTheFileBackKeepsTheBook)
     EXPECT_EQ(Listing().count("F5D6C3"), 1u);
 }
 
-TEST_F(DlgBookEditTest, PruneJobRunsOnItsThreadWithEditsRefusedUntilItEnds)
-{
+TEST_F(DlgBookEditTest, PruneJobRunsOnItsThreadWithEditsRefusedUntilItEnds) {
     Run([&](CDlgBookEdit& d) {
         ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5"}));
         Type(d, CDlgBookEdit::IDC_PRUNE_DEPTH, "1");
@@ -341,16 +324,14 @@ TEST_F(DlgBookEditTest, PruneJobRunsOnItsThreadWithEditsRefusedUntilItEnds)
 
 class DlgBookEditSearchTest : public DlgBookEditTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         testsupport::StartEngineOnce<struct DlgBookEditSearchTag>(16);
         DlgBookEditTest::SetUp();
         SetSearchOptions(SearchOptions{});
         master_ = std::make_unique<CSearchMaster>();
         master_->Start(nullptr, 1, 0);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         master_->Stop();
         master_.reset();
         DlgBookEditTest::TearDown();
@@ -358,8 +339,7 @@ protected:
     std::unique_ptr<CSearchMaster> master_;
 };
 
-TEST_F(DlgBookEditSearchTest, CompletionFromTheMenuPlaysOutTheLeafWithItsProgressDialog)
-{
+TEST_F(DlgBookEditSearchTest, CompletionFromTheMenuPlaysOutTheLeafWithItsProgressDialog) {
     AddLine("f5d6c3d3c4f4c5b3c2", 501);
     UpdateBookValues(0, nullptr);
     std::u16string progressCaption;

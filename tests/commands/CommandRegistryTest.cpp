@@ -9,8 +9,7 @@ using commands::CommandRegistry;
 
 namespace {
 
-std::u16string Titles(const ui::CMenu& menu)
-{
+std::u16string Titles(const ui::CMenu& menu) {
     std::u16string out;
     for (const auto& item : menu.Items()) {
         if (!out.empty()) out += u'|';
@@ -21,8 +20,7 @@ std::u16string Titles(const ui::CMenu& menu)
 
 } // namespace
 
-TEST(CommandRegistry, BuildsTopMenusInProgramOrderWithSubMenusAndSeparators)
-{
+TEST(CommandRegistry, BuildsTopMenusInProgramOrderWithSubMenusAndSeparators) {
     CommandRegistry r;
     int ran = 0;
     r.Add({100, u"ヘルプ(&H)", u"バージョン情報(&A)...", u"\nバージョン情報"}, [&] { ++ran; });
@@ -59,8 +57,7 @@ TEST(CommandRegistry, BuildsTopMenusInProgramOrderWithSubMenusAndSeparators)
     EXPECT_EQ(ran, 1);
 }
 
-TEST(CommandRegistry, ARegistrationAgainReplacesHandlerAndPlace)
-{
+TEST(CommandRegistry, ARegistrationAgainReplacesHandlerAndPlace) {
     CommandRegistry r;
     int which = 0;
     r.AddUnavailable({7, u"設定(&S)", u"オプション(&O)...", u"\nオプション"});
@@ -74,8 +71,7 @@ TEST(CommandRegistry, ARegistrationAgainReplacesHandlerAndPlace)
     EXPECT_EQ(r.Ids().size(), 1u);
 }
 
-TEST(CommandRegistry, AnswersWithTheRuleACommandWasRegisteredWith)
-{
+TEST(CommandRegistry, AnswersWithTheRuleACommandWasRegisteredWith) {
     using commands::CommandState;
     using commands::CommandUpdate;
     namespace rules = commands::rules;

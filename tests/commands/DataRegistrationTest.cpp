@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "game/commands/DataRegistration.h"
-#include "platform/ui/DecimalExchange.h"
 #include "game/book/ui/DlgBookAdd.h"
 #include "game/book/ui/DlgBookLearn.h"
-#include "game/database/ui/DlgDBEvalInfo.h"
+#include "game/commands/DataRegistration.h"
 #include "game/commands/DlgMoveRegist.h"
 #include "game/commands/EvalDataEditing.h"
 #include "game/database/GameDatabase.h"
 #include "game/database/OpeningTable.h"
+#include "game/database/ui/DlgDBEvalInfo.h"
 #include "game/gameplay/CandidateValue.h"
 #include "platform/base/CodePage.h"
+#include "platform/ui/DecimalExchange.h"
 #include "platform/ui/ModalScript.h"
 #include "shared/engine/ReversiBoard.h"
 
@@ -28,8 +28,7 @@ namespace {
 constexpr uint8_t B(int square) { return static_cast<uint8_t>(square | 0x80); }
 constexpr uint8_t W(int square) { return static_cast<uint8_t>(square); }
 
-MoveList Line(std::initializer_list<uint8_t> moves)
-{
+MoveList Line(std::initializer_list<uint8_t> moves) {
     MoveList out;
     std::fill(std::begin(out.move), std::end(out.move), kMoveListEnd);
     size_t i = 0;
@@ -38,8 +37,7 @@ MoveList Line(std::initializer_list<uint8_t> moves)
 }
 
 // The analysis of one position: side to move and (square, value) candidates.
-MoveAnalysis Analysis(int side, std::initializer_list<std::pair<int, int>> candidates)
-{
+MoveAnalysis Analysis(int side, std::initializer_list<std::pair<int, int>> candidates) {
     MoveAnalysis a{};
     a.side = static_cast<uint8_t>(side);
     a.played = kNoPlayedCandidate;
@@ -56,8 +54,7 @@ MoveAnalysis Analysis(int side, std::initializer_list<std::pair<int, int>> candi
 
 } // namespace
 
-TEST(CandidateValue, OneRuleForEveryRegistration)
-{
+TEST(CandidateValue, OneRuleForEveryRegistration) {
     struct Row {
         const char* name;
         int moverValue;
@@ -67,8 +64,7 @@ TEST(CandidateValue, OneRuleForEveryRegistration)
     };
     const Row rows[] = {
         {"two discs for black are kept off the whole disc", 1000, COLOR_BLACK, 1001, "BookValue: 2.002"},
-        {"white's whole disc is turned to black's side after the step", 1000, COLOR_WHITE, -1001,
-         "BookValue: -2.002"},
+        {"white's whole disc is turned to black's side after the step", 1000, COLOR_WHITE, -1001, "BookValue: -2.002"},
         {"a value between discs stays", 1234, COLOR_BLACK, 1234, "BookValue: 2.468"},
         {"a remark ending in zero states the stored value", 505, COLOR_BLACK, 505, "BookValue: 1.010"},
         {"a losing whole disc steps toward zero", -1000, COLOR_BLACK, -999, "BookValue: -1.998"},
@@ -82,12 +78,11 @@ TEST(CandidateValue, OneRuleForEveryRegistration)
     }
 }
 
-TEST(DataRegistration, CandidatesInRangeIncludeBothEndsAndSkipFinishedPositions)
-{
+TEST(DataRegistration, CandidatesInRangeIncludeBothEndsAndSkipFinishedPositions) {
     const std::vector<MoveAnalysis> analyses = {
-        Analysis(COLOR_BLACK, {{37, 0}, {44, 1000}}),        // before move 1
-        Analysis(COLOR_WHITE, {{43, -500}, {45, 0}}),         // before move 2
-        Analysis(0, {{10, 0}}),                               // nobody to move
+        Analysis(COLOR_BLACK, {{37, 0}, {44, 1000}}),       // before move 1
+        Analysis(COLOR_WHITE, {{43, -500}, {45, 0}}),       // before move 2
+        Analysis(0, {{10, 0}}),                             // nobody to move
         Analysis(COLOR_BLACK, {{18, 32001}, {19, -32001}}), // before move 4, beyond 64 discs
     };
     struct Row {
@@ -109,8 +104,7 @@ TEST(DataRegistration, CandidatesInRangeIncludeBothEndsAndSkipFinishedPositions)
     }
 }
 
-TEST(DataRegistration, CandidateLinesAreTheRecordPrefixAndTheColouredCandidate)
-{
+TEST(DataRegistration, CandidateLinesAreTheRecordPrefixAndTheColouredCandidate) {
     const MoveList record = Line({B(37), W(43), B(18)});
     EXPECT_EQ(CandidateLine(record, 0, 44, COLOR_BLACK), Line({B(44)}));
     EXPECT_EQ(CandidateLine(record, 1, 45, COLOR_WHITE), Line({B(37), W(45)}));
@@ -118,8 +112,7 @@ TEST(DataRegistration, CandidateLinesAreTheRecordPrefixAndTheColouredCandidate)
     EXPECT_EQ(RecordMoves(record, 2), Line({B(37), W(43)}));
 }
 
-TEST(DataRegistration, DatabaseGamesCarryTheLineAndTheStoredValue)
-{
+TEST(DataRegistration, DatabaseGamesCarryTheLineAndTheStoredValue) {
     CGameDatabase db;
     const std::vector<MoveAnalysis> analyses = {
         Analysis(COLOR_BLACK, {{37, 1000}}),
@@ -148,8 +141,7 @@ TEST(DataRegistration, DatabaseGamesCarryTheLineAndTheStoredValue)
     EXPECT_EQ(db.Game(1)->Date, 1700000000);
 }
 
-TEST(DataRegistration, NamedOpeningQuestionsAndChanges)
-{
+TEST(DataRegistration, NamedOpeningQuestionsAndChanges) {
     COpeningTable table;
     const MoveList tiger = Line({B(37), W(43), B(18)});
     const MoveList other = Line({B(37), W(45), B(44)});
@@ -209,14 +201,13 @@ TEST(DataRegistration, NamedOpeningQuestionsAndChanges)
     EXPECT_EQ(table.OpeningMoves(0), tiger);
 }
 
-TEST(DecimalExchange, ParsesWholeNumbersOnly)
-{
+TEST(DecimalExchange, ParsesWholeNumbersOnly) {
     struct Row {
         const char16_t* text;
         bool ok;
         double value;
     };
-    const Row rows[] = {{u"-64", true, -64}, {u"1.5", true, 1.5}, {u" 2 ", true, 2}, {u"", false, 0},
+    const Row rows[] = {{u"-64", true, -64}, {u"1.5", true, 1.5}, {u" 2 ", true, 2},  {u"", false, 0},
                         {u"abc", false, 0},  {u"1x", false, 0},   {u"nan", false, 0}, {u"1e999", false, 0}};
     for (const Row& r : rows) {
         double v = 0;
@@ -231,25 +222,21 @@ TEST(DecimalExchange, ParsesWholeNumbersOnly)
 
 class DataDialogTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         test::ClearModalScript();
         test::ShownMessages().clear();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_EQ(test::UnscriptedModalCount(), 0);
         EXPECT_EQ(test::PendingModalHandlers(), 0u);
     }
     template <class D>
-    static void Script(const std::function<void(D&)>& body)
-    {
+    static void Script(const std::function<void(D&)>& body) {
         test::PushModal([body](CWnd& w) { body(static_cast<D&>(w)); });
     }
 };
 
-TEST_F(DataDialogTest, MoveRangeRefusesReversedRangesAndKeepsTheLastValues)
-{
+TEST_F(DataDialogTest, MoveRangeRefusesReversedRangesAndKeepsTheLastValues) {
     CDlgMoveRegist dialog;
     dialog.caption = u"着手候補を登録(Book)";
     Script<CDlgMoveRegist>([](CDlgMoveRegist& d) {
@@ -295,14 +282,13 @@ TEST_F(DataDialogTest, MoveRangeRefusesReversedRangesAndKeepsTheLastValues)
     EXPECT_EQ(dialog.range.firstMove, 30);
 }
 
-TEST_F(DataDialogTest, BookScoreAcceptsTheDiscRangeOnly)
-{
+TEST_F(DataDialogTest, BookScoreAcceptsTheDiscRangeOnly) {
     struct Row {
         const char16_t* text;
         bool accepted;
         double score;
     };
-    const Row rows[] = {{u"-64", true, -64}, {u"64", true, 64}, {u"1.5", true, 1.5},
+    const Row rows[] = {{u"-64", true, -64}, {u"64", true, 64},  {u"1.5", true, 1.5},
                         {u"65", false, 0},   {u"abc", false, 0}, {u"", false, 0}};
     for (const Row& r : rows) {
         test::ShownMessages().clear();
@@ -324,8 +310,7 @@ TEST_F(DataDialogTest, BookScoreAcceptsTheDiscRangeOnly)
     }
 }
 
-TEST_F(DataDialogTest, BookLearningConditionsGoIntoThePlayControlRecord)
-{
+TEST_F(DataDialogTest, BookLearningConditionsGoIntoThePlayControlRecord) {
     PlayControlRecord record;
     ResetPlayControl(record);
     {
@@ -361,8 +346,7 @@ TEST_F(DataDialogTest, BookLearningConditionsGoIntoThePlayControlRecord)
     EXPECT_EQ(record.learnToDatabase, 0);
 }
 
-TEST(EvalDataEditing, WhatFollowsAnEditor)
-{
+TEST(EvalDataEditing, WhatFollowsAnEditor) {
     using F = EvalFollowUp;
     EXPECT_EQ(AfterEvalEdit({true, false}), F::None);
     EXPECT_EQ(AfterEvalEdit({false, false}), F::None);
@@ -390,18 +374,20 @@ TEST(EvalDataEditing, WhatFollowsAnEditor)
     for (const Row& r : rows) {
         std::vector<int> asked;
         EvalReset reset = EvalReset::AllWeights;
-        const F next = AfterEvalMethod(r.result, [&](int field) {
-            asked.push_back(field);
-            return r.yes;
-        }, reset);
+        const F next = AfterEvalMethod(
+            r.result,
+            [&](int field) {
+                asked.push_back(field);
+                return r.yes;
+            },
+            reset);
         EXPECT_EQ(next, r.next) << r.name;
         EXPECT_EQ(reset, r.reset) << r.name;
         EXPECT_EQ(asked, r.asked) << r.name;
     }
 }
 
-TEST(DbEvalInfo, GradeLettersAndTheBitsAGameKeeps)
-{
+TEST(DbEvalInfo, GradeLettersAndTheBitsAGameKeeps) {
     int grades = -1;
     EXPECT_TRUE(ParseGradeLetters(u"aBd", grades));
     EXPECT_EQ(grades, 7);

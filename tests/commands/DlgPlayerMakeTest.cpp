@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "CommandsTestSupport.h"
+#include "game/document/DataPaths.h"
 #include "game/document/ui/DlgPlayer.h"
 #include "game/document/ui/DlgPlayerMake.h"
-#include "game/document/DataPaths.h"
 #include "platform/base/Path.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/ListCtrl.h"
@@ -72,16 +72,18 @@ TEST_F(DlgPlayerMakeTest, LevelsAreStoredWhenSwitching) {
 }
 
 TEST_F(DlgPlayerMakeTest, NamesMustBeGivenAndUnique) {
-    EXPECT_EQ(Run([](D& d) {
-                  d.SetDlgItemText(D::IDC_NAME, u"");
-                  d.ClickButton(IDOK);
-                  EXPECT_FALSE(d.HasEnded());
-                  d.SetDlgItemText(D::IDC_NAME, u"甲");
-                  d.ClickButton(IDOK);
-                  EXPECT_FALSE(d.HasEnded());
-                  d.SetDlgItemText(D::IDC_NAME, u"乙"); // its own name
-                  d.ClickButton(IDOK);
-              }, {IDOK, IDOK}),
+    EXPECT_EQ(Run(
+                  [](D& d) {
+                      d.SetDlgItemText(D::IDC_NAME, u"");
+                      d.ClickButton(IDOK);
+                      EXPECT_FALSE(d.HasEnded());
+                      d.SetDlgItemText(D::IDC_NAME, u"甲");
+                      d.ClickButton(IDOK);
+                      EXPECT_FALSE(d.HasEnded());
+                      d.SetDlgItemText(D::IDC_NAME, u"乙"); // its own name
+                      d.ClickButton(IDOK);
+                  },
+                  {IDOK, IDOK}),
               IDOK);
     ASSERT_EQ(test::ShownMessages().size(), 2u);
     EXPECT_EQ(test::ShownMessages()[0].text, u"名称を入力して下さい");
@@ -89,58 +91,66 @@ TEST_F(DlgPlayerMakeTest, NamesMustBeGivenAndUnique) {
 }
 
 TEST_F(DlgPlayerMakeTest, OutOfRangeLevelValueKeepsTheLevel) {
-    Run([](D& d) {
-        d.SetDlgItemText(D::IDC_DEPTH, u"61");
-        d.Item<CComboBox>(D::IDC_LEVEL).Choose(1);
-        EXPECT_EQ(d.Item<CComboBox>(D::IDC_LEVEL).GetCurSel(), 0);
-        d.ClickButton(IDCANCEL);
-    }, {IDOK});
+    Run(
+        [](D& d) {
+            d.SetDlgItemText(D::IDC_DEPTH, u"61");
+            d.Item<CComboBox>(D::IDC_LEVEL).Choose(1);
+            EXPECT_EQ(d.Item<CComboBox>(D::IDC_LEVEL).GetCurSel(), 0);
+            d.ClickButton(IDCANCEL);
+        },
+        {IDOK});
 }
 
 TEST_F(DlgPlayerMakeTest, PhrasesAreCutAddedAndDeleted) {
-    Run([](D& d) {
-        auto& list = d.Item<CListCtrl>(D::IDC_PHRASES);
-        d.ClickButton(D::IDC_ADD);
-        EndLabel(d, list.GetItemCount() - 1, u"0123456789012345678901234567890123456789");
-        d.ClickButton(D::IDC_ADD);
-        EndLabel(d, list.GetItemCount() - 1, u"二つ目");
-        ASSERT_EQ(list.GetItemCount(), 3); // the empty default phrase, then the two
-        EXPECT_EQ(list.GetItemText(1, 0).size(), 31u);
-        d.ClickButton(D::IDC_DELETE); // nothing selected
-        list.SetItemSelected(0, true);
-        list.SetItemSelected(2, true);
-        d.ClickButton(D::IDC_DELETE);
-        EXPECT_EQ(list.GetItemCount(), 1);
-        d.ClickButton(IDOK);
-    }, {IDOK});
+    Run(
+        [](D& d) {
+            auto& list = d.Item<CListCtrl>(D::IDC_PHRASES);
+            d.ClickButton(D::IDC_ADD);
+            EndLabel(d, list.GetItemCount() - 1, u"0123456789012345678901234567890123456789");
+            d.ClickButton(D::IDC_ADD);
+            EndLabel(d, list.GetItemCount() - 1, u"二つ目");
+            ASSERT_EQ(list.GetItemCount(), 3); // the empty default phrase, then the two
+            EXPECT_EQ(list.GetItemText(1, 0).size(), 31u);
+            d.ClickButton(D::IDC_DELETE); // nothing selected
+            list.SetItemSelected(0, true);
+            list.SetItemSelected(2, true);
+            d.ClickButton(D::IDC_DELETE);
+            EXPECT_EQ(list.GetItemCount(), 1);
+            d.ClickButton(IDOK);
+        },
+        {IDOK});
     EXPECT_EQ(test::ShownMessages().front().text, u"先にリストから対象を選択して下さい");
     EXPECT_EQ(copy.phrases[0][0], std::vector<std::u16string>{u"0123456789012345678901234567890"});
 }
 
 TEST_F(DlgPlayerMakeTest, CopyDoesNotDuplicateAndApplyReplaces) {
-    Run([](D& d) {
-        d.Item<CComboBox>(D::IDC_CATEGORY).Choose(3);
-        auto& list = d.Item<CListCtrl>(D::IDC_PHRASES);
-        d.ClickButton(D::IDC_ADD);
-        EndLabel(d, list.GetItemCount() - 1, u"うまい");
-        d.ClickButton(D::IDC_COPY);
-        d.ClickButton(D::IDC_COPY);
-        d.ClickButton(D::IDC_APPLY);
-        d.ClickButton(IDOK);
-    }, {IDOK, IDOK, IDOK});
+    Run(
+        [](D& d) {
+            d.Item<CComboBox>(D::IDC_CATEGORY).Choose(3);
+            auto& list = d.Item<CListCtrl>(D::IDC_PHRASES);
+            d.ClickButton(D::IDC_ADD);
+            EndLabel(d, list.GetItemCount() - 1, u"うまい");
+            d.ClickButton(D::IDC_COPY);
+            d.ClickButton(D::IDC_COPY);
+            d.ClickButton(D::IDC_APPLY);
+            d.ClickButton(IDOK);
+        },
+        {IDOK, IDOK, IDOK});
     for (int l = 1; l < kPlayerLevels; ++l)
         EXPECT_EQ(copy.phrases[l][3], (std::vector<std::u16string>{u"", u"うまい"})) << l;
     EXPECT_EQ(copy.phrases[1][4], std::vector<std::u16string>{u""}) << "other categories untouched";
 }
 
 TEST_F(DlgPlayerMakeTest, CopyCancelledChangesNoOtherLevel) {
-    Run([](D& d) {
-        auto& list = d.Item<CListCtrl>(D::IDC_PHRASES);
-        d.ClickButton(D::IDC_ADD);
-        EndLabel(d, list.GetItemCount() - 1, u"x");
-        d.ClickButton(D::IDC_COPY);
-        d.ClickButton(IDOK);
-    }, {IDCANCEL});
+    Run(
+        [](D& d) {
+            auto& list = d.Item<CListCtrl>(D::IDC_PHRASES);
+            d.ClickButton(D::IDC_ADD);
+            EndLabel(d, list.GetItemCount() - 1, u"x");
+            d.ClickButton(D::IDC_COPY);
+            d.ClickButton(IDOK);
+        },
+        {IDCANCEL});
     EXPECT_EQ(copy.phrases[1][0], std::vector<std::u16string>{u""});
 }
 

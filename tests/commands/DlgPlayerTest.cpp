@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "CommandsTestSupport.h"
+#include "game/document/DataPaths.h"
 #include "game/document/ui/DlgPlayer.h"
 #include "game/document/ui/DlgSetupChange.h"
-#include "game/document/DataPaths.h"
 #include "platform/base/Path.h"
 #include "platform/ui/ModalScript.h"
 
@@ -50,8 +50,8 @@ protected:
     }
 
     TempDir dir;
-    DataPaths paths{DataPaths::FoldersUnder(dir.File("prog/"), dir.File("docs/"), dir.File("config/"),
-                                            dir.File("share/"))};
+    DataPaths paths{
+        DataPaths::FoldersUnder(dir.File("prog/"), dir.File("docs/"), dir.File("config/"), dir.File("share/"))};
     PlayerRoster players;
     PlayControlRecord control{};
 };

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "CommandsTestSupport.h"
-#include "game/document/ui/HtmlPageCommand.h"
 #include "game/document/DataPaths.h"
+#include "game/document/ui/HtmlPageCommand.h"
 #include "platform/base/Path.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/ModalScript.h"
@@ -35,8 +35,7 @@ protected:
         });
     }
     bool Run() {
-        HtmlExportContext context{paths, dirs, 5, browser,
-                                  [this](const std::vector<std::string>& argv) {
+        HtmlExportContext context{paths, dirs, 5, browser, [this](const std::vector<std::string>& argv) {
                                       started.push_back(argv);
                                       return startWorks;
                                   }};
@@ -44,8 +43,8 @@ protected:
     }
 
     TempDir dir;
-    DataPaths paths{DataPaths::FoldersUnder(dir.File("prog/"), dir.File("docs/"), dir.File("config/"),
-                                            dir.File("share/"))};
+    DataPaths paths{
+        DataPaths::FoldersUnder(dir.File("prog/"), dir.File("docs/"), dir.File("config/"), dir.File("share/"))};
     InitialDirTable dirs;
     HtmlPageOptions options;
     HtmlGameInfo info;
@@ -101,7 +100,8 @@ TEST_F(HtmlPageCommandTest, PageThatCannotBeMadeIsReported) {
         std::string page;
         std::u16string warning;
     } const cases[] = {
-        {"no template", false, dir.File("a.html"), u"HTMLページのテンプレートを読み込めないため、ページを作成できませんでした"},
+        {"no template", false, dir.File("a.html"),
+         u"HTMLページのテンプレートを読み込めないため、ページを作成できませんでした"},
         {"page not written", true, dir.File("blocked/b.html"), u"ファイルを保存できませんでした"},
     };
     WriteAll(dir.File("blocked"), "a file where the page's folder would be");

@@ -7,7 +7,6 @@
 #include "game/document/HtmlPage.h"
 #include "platform/base/CodePage.h"
 
-
 namespace {
 
 MoveAnalysis StartRecord() {
@@ -68,9 +67,9 @@ TEST(HtmlTemplate, EveryTextValueIsEscaped) {
     info.note = u"'quoted' \"twice\"";
     info.date = u"<b>";
     const auto w = Writer(o, info);
-    const std::string page = Expand(w,
-                                    "%%ZKBMPGAME_TITLE%%|%%ZKBMPGAME_FOOTERTEXT%%|%%ZKBMPGAME_BPLAYER%%|"
-                                    "%%ZKBMPGAME_WPLAYER%%|%%ZKBMPGAME_RESULT%%|%%ZKBMPGAME_NOTE%%|%%ZKBMPGAME_DATE%%");
+    const std::string page =
+        Expand(w, "%%ZKBMPGAME_TITLE%%|%%ZKBMPGAME_FOOTERTEXT%%|%%ZKBMPGAME_BPLAYER%%|"
+                  "%%ZKBMPGAME_WPLAYER%%|%%ZKBMPGAME_RESULT%%|%%ZKBMPGAME_NOTE%%|%%ZKBMPGAME_DATE%%");
     EXPECT_EQ(page, "&lt;title&gt;x|&lt;/div&gt;&lt;iframe src=x&gt;|&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;|"
                     "&quot;&gt;&lt;img src=x onerror=alert(1)&gt;|A &amp; B|&#39;quoted&#39; &quot;twice&quot;|"
                     "&lt;b&gt;");
@@ -85,9 +84,10 @@ TEST(HtmlTemplate, ResourceFolderCannotLeaveThePageFolder) {
 
 TEST(HtmlBoardScript, StartPositionOnly) {
     std::vector<MoveAnalysis> records{StartRecord()};
-    EXPECT_EQ(BuildRawBoardScript(records),
-              "makeframe(1)\r\ndrawboard1(0,'---------------------------O*------*O--------------------------- *',1,-1,-1);"
-              "\r\n");
+    EXPECT_EQ(
+        BuildRawBoardScript(records),
+        "makeframe(1)\r\ndrawboard1(0,'---------------------------O*------*O--------------------------- *',1,-1,-1);"
+        "\r\n");
 }
 
 TEST(HtmlBoardScript, LastAndPlayedMovesAndValues) {

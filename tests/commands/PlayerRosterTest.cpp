@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "CommandsTestSupport.h"
-#include "game/document/PlayerRoster.h"
 #include "game/document/DataPaths.h"
+#include "game/document/PlayerRoster.h"
 #include "platform/base/Path.h"
 
 namespace fs = std::filesystem;
@@ -13,8 +13,8 @@ namespace {
 
 struct Fixture {
     TempDir dir;
-    DataPaths paths{DataPaths::FoldersUnder(dir.File("prog/"), dir.File("docs/"), dir.File("config/"),
-                                            dir.File("share/"))};
+    DataPaths paths{
+        DataPaths::FoldersUnder(dir.File("prog/"), dir.File("docs/"), dir.File("config/"), dir.File("share/"))};
     std::string Folder() const { return paths.GetNativePath(DATAPATH_PLAYERS, 0); }
     std::string File(int n) const {
         char name[32];

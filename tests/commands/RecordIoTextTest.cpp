@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "game/document/ui/RecordIoDialogs.h"
 #include "game/commands/RecordIoText.h"
 #include "game/document/GgfRecord.h"
 #include "game/document/TextRecord.h"
+#include "game/document/ui/RecordIoDialogs.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/ModalScript.h"
@@ -18,8 +18,7 @@ using namespace commands;
 
 namespace {
 
-BoardCells StandardStart()
-{
+BoardCells StandardStart() {
     BoardCells c{};
     c[27] = c[36] = COLOR_WHITE;
     c[28] = c[35] = COLOR_BLACK;
@@ -30,8 +29,7 @@ std::u16string Moves(const uint8_t* m, int n) { return FormatMoveText(m, n); }
 
 } // namespace
 
-TEST(RecordIoText, MoveTextParsing)
-{
+TEST(RecordIoText, MoveTextParsing) {
     struct Row {
         const char* name;
         std::u16string text;
@@ -46,16 +44,21 @@ TEST(RecordIoText, MoveTextParsing)
         {"odd rest", u"F5D", -1, u""},
         {"digit first", u"5F", -1, u""},
         {"letters beyond H and digits beyond 8 dropped", u"F5 Z9 D6", 2, u"F5D6"},
-        {"sixty moves", std::u16string(60, u' ') + [] {
-             std::u16string s;
-             for (int i = 0; i < 60; ++i) s += u"A1";
-             return s;
-         }(), 60, u""},
-        {"sixty-one moves", [] {
+        {"sixty moves",
+         std::u16string(60, u' ') +
+             [] {
+                 std::u16string s;
+                 for (int i = 0; i < 60; ++i) s += u"A1";
+                 return s;
+             }(),
+         60, u""},
+        {"sixty-one moves",
+         [] {
              std::u16string s;
              for (int i = 0; i < 61; ++i) s += u"A1";
              return s;
-         }(), -1, u""},
+         }(),
+         -1, u""},
     };
     for (const Row& row : rows) {
         uint8_t out[65];
@@ -70,8 +73,7 @@ TEST(RecordIoText, MoveTextParsing)
     }
 }
 
-TEST(RecordIoText, MoveTextOutputStopsAtEndMarkAndOffBoardBytes)
-{
+TEST(RecordIoText, MoveTextOutputStopsAtEndMarkAndOffBoardBytes) {
     const uint8_t moves[] = {37 | 0x80, 43, 255, 5};
     EXPECT_EQ(FormatMoveText(moves, 4), u"F5D6");
     const uint8_t odd[] = {37, 64 | 0x80, 5};
@@ -79,11 +81,10 @@ TEST(RecordIoText, MoveTextOutputStopsAtEndMarkAndOffBoardBytes)
     EXPECT_EQ(FormatMoveText(moves, 0), u"");
 }
 
-TEST(RecordIoText, BoardLinePresetReadsBack)
-{
+TEST(RecordIoText, BoardLinePresetReadsBack) {
     const std::u16string line = BoardLinePreset(StandardStart(), COLOR_BLACK);
-    EXPECT_EQ(line, std::u16string(27, u'-') + u"O*" + std::u16string(6, u'-') + u"*O" + std::u16string(27, u'-') +
-                        u" *");
+    EXPECT_EQ(line,
+              std::u16string(27, u'-') + u"O*" + std::u16string(6, u'-') + u"*O" + std::u16string(27, u'-') + u" *");
     BoardCells cells;
     int side = 0;
     ASSERT_EQ(ParseBoardLine(line, cells, side), 1);
@@ -94,8 +95,7 @@ TEST(RecordIoText, BoardLinePresetReadsBack)
     EXPECT_EQ(ParseBoardLine(line.substr(0, 64), cells, side), 0);
 }
 
-TEST(RecordIoText, ClipboardLimitCountsStoredBytes)
-{
+TEST(RecordIoText, ClipboardLimitCountsStoredBytes) {
     EXPECT_TRUE(FitsClipboardLimit(std::u16string(255, u'-'), kBoardClipboardLimit));
     EXPECT_FALSE(FitsClipboardLimit(std::u16string(256, u'-'), kBoardClipboardLimit));
     // Japanese characters take two bytes each when stored.
@@ -105,16 +105,14 @@ TEST(RecordIoText, ClipboardLimitCountsStoredBytes)
     EXPECT_FALSE(FitsClipboardLimit(std::u16string(1024, u'a'), kRecordClipboardLimit));
 }
 
-TEST(RecordIoText, RecordStartChoice)
-{
+TEST(RecordIoText, RecordStartChoice) {
     EXPECT_EQ(ChooseRecordStart(true, true), RecordStart::Ask);
     EXPECT_EQ(ChooseRecordStart(true, false), RecordStart::Standard);
     EXPECT_EQ(ChooseRecordStart(false, true), RecordStart::Current);
     EXPECT_EQ(ChooseRecordStart(false, false), RecordStart::None);
 }
 
-TEST(RecordIoText, RecordTextFormsInOrder)
-{
+TEST(RecordIoText, RecordTextFormsInOrder) {
     // A move list.
     RecordText r = ParseRecordText(u"F5D6C3");
     ASSERT_EQ(r.kind, RecordTextKind::Moves);
@@ -158,8 +156,7 @@ TEST(RecordIoText, RecordTextFormsInOrder)
     EXPECT_EQ(ParseRecordText(std::u16string(u"(;GM[Othello]\0;)", 16)).kind, RecordTextKind::None);
 }
 
-TEST(RecordIoText, HtmlResultLine)
-{
+TEST(RecordIoText, HtmlResultLine) {
     CReversiBoard::InitTables();
     // Positions where neither side can move give the counts directly.
     BoardCells full{};
@@ -187,16 +184,14 @@ TEST(RecordIoText, HtmlResultLine)
     EXPECT_EQ(HtmlResultText(StandardStart(), bad, 2), u"未投了 (全2手)");
 }
 
-TEST(RecordIoText, RedBlueSwap)
-{
+TEST(RecordIoText, RedBlueSwap) {
     uint32_t px[] = {0x00112233u, 0xFF0000FFu};
     SwapRedBlue(px, 2);
     EXPECT_EQ(px[0], 0x00332211u);
     EXPECT_EQ(px[1], 0x00FF0000u);
 }
 
-TEST(RecordIoDialogs, TextsFitAndChoicesComeBack)
-{
+TEST(RecordIoDialogs, TextsFitAndChoicesComeBack) {
     BoardPictureOptions picture;
     GifOptions gif;
     CDlgFileMode mode(u"t", u"クリップボードへの出力形式を指定して下さい", u"指定(&S)",

@@ -30,7 +30,6 @@ protected:
 
 } // namespace
 
-
 namespace {
 
 PlayControlRecord Control() {

@@ -4,23 +4,25 @@
 
 using namespace commands;
 
-TEST(SpeechVariables, GreetingPeriodByTimeOfDay)
-{
+TEST(SpeechVariables, GreetingPeriodByTimeOfDay) {
     const int32_t starts[6] = {5, 0, 11, 0, 18, 30};
     const struct {
         const char* name;
         int hour, minute, period;
     } rows[] = {
-        {"just before the morning", 4, 59, GREETING_NIGHT},   {"the morning's first minute", 5, 0, GREETING_MORNING},
-        {"the day's first minute", 11, 0, GREETING_DAY},      {"the day's last minute", 18, 29, GREETING_DAY},
-        {"the night's first minute", 18, 30, GREETING_NIGHT}, {"late evening", 23, 10, GREETING_NIGHT},
-        {"after midnight", 0, 0, GREETING_NIGHT},              {"mid morning", 10, 59, GREETING_MORNING},
+        {"just before the morning", 4, 59, GREETING_NIGHT},
+        {"the morning's first minute", 5, 0, GREETING_MORNING},
+        {"the day's first minute", 11, 0, GREETING_DAY},
+        {"the day's last minute", 18, 29, GREETING_DAY},
+        {"the night's first minute", 18, 30, GREETING_NIGHT},
+        {"late evening", 23, 10, GREETING_NIGHT},
+        {"after midnight", 0, 0, GREETING_NIGHT},
+        {"mid morning", 10, 59, GREETING_MORNING},
     };
     for (const auto& r : rows) EXPECT_EQ(GreetingPeriod(r.hour, r.minute, starts), r.period) << r.name;
 }
 
-TEST(SpeechVariables, SecondsRoundToTheUnit)
-{
+TEST(SpeechVariables, SecondsRoundToTheUnit) {
     EXPECT_EQ(SpeechSeconds(7400, 5), 5);
     EXPECT_EQ(SpeechSeconds(7600, 5), 10);
     EXPECT_EQ(SpeechSeconds(7499, 1), 7);
@@ -28,8 +30,7 @@ TEST(SpeechVariables, SecondsRoundToTheUnit)
     EXPECT_EQ(SpeechSeconds(7400, 0), 7) << "a unit of 0 counts as one second";
 }
 
-TEST(SpeechVariables, EachVariableInBothForms)
-{
+TEST(SpeechVariables, EachVariableInBothForms) {
     SpeechContext c;
     c.greeting[0][0] = u"おはよう";
     c.greeting[1][0] = u"こんにちは";
@@ -71,8 +72,7 @@ TEST(SpeechVariables, EachVariableInBothForms)
     }
 }
 
-TEST(SpeechVariables, BeforeTheFirstMoveAndAfterTheGame)
-{
+TEST(SpeechVariables, BeforeTheFirstMoveAndAfterTheGame) {
     SpeechContext c;
     c.blackWord[0] = u"黒";
     c.whiteWord[0] = u"白";

@@ -15,27 +15,23 @@ namespace {
 
 class TrainingDialogs : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         test::SetScriptedModals(true);
         test::ClearModalScript();
         test::ShownMessages().clear();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_EQ(test::UnscriptedModalCount(), 0);
         EXPECT_EQ(test::PendingModalHandlers(), 0u);
         test::SetScriptedModals(false);
     }
     template <class D>
-    static void Script(const std::function<void(D&)>& body)
-    {
+    static void Script(const std::function<void(D&)>& body) {
         test::PushModal([body](CWnd& w) { body(static_cast<D&>(w)); });
     }
 };
 
-TEST_F(TrainingDialogs, OpeningTrainingListsTheOpeningsAndFallsBackToTheRandomChoice)
-{
+TEST_F(TrainingDialogs, OpeningTrainingListsTheOpeningsAndFallsBackToTheRandomChoice) {
     gameplay::OpeningTrainingChoice choice;
     choice.openingText = u"消えた定石 (9手)";
     choice.openingIndex = 4;
@@ -48,7 +44,8 @@ TEST_F(TrainingDialogs, OpeningTrainingListsTheOpeningsAndFallsBackToTheRandomCh
         shownEntry = list.GetCurSel();
         entries = list.GetCount();
         EXPECT_EQ(list.GetLBText(2), u"牛 (6手)");
-        EXPECT_EQ(d.GetCheckedRadioButton(CDlgTrainS::IDC_FIRST_F5, CDlgTrainS::IDC_FIRST_D3), CDlgTrainS::IDC_FIRST_D3);
+        EXPECT_EQ(d.GetCheckedRadioButton(CDlgTrainS::IDC_FIRST_F5, CDlgTrainS::IDC_FIRST_D3),
+                  CDlgTrainS::IDC_FIRST_D3);
         list.SetCurSel(2);
         d.SetDlgItemInt(CDlgTrainS::IDC_SECONDS, 61);
         d.ClickButton(IDOK);
@@ -67,8 +64,7 @@ TEST_F(TrainingDialogs, OpeningTrainingListsTheOpeningsAndFallsBackToTheRandomCh
     EXPECT_EQ(test::ShownMessages().back().text, RangeMessage(0, 60));
 }
 
-TEST_F(TrainingDialogs, EndgameTrainingAndRandomStartCheckTheirRanges)
-{
+TEST_F(TrainingDialogs, EndgameTrainingAndRandomStartCheckTheirRanges) {
     gameplay::EndgameTrainingChoice choice;
     CDlgTrainE train(choice, u"終盤打ち");
     Script<CDlgTrainE>([](CDlgTrainE& d) {
@@ -110,8 +106,7 @@ TEST_F(TrainingDialogs, EndgameTrainingAndRandomStartCheckTheirRanges)
     EXPECT_EQ(rand.sequence, 31);
 }
 
-TEST_F(TrainingDialogs, AnalysisDialogsKeepTheirValuesAndRefuseOutOfRangeEntries)
-{
+TEST_F(TrainingDialogs, AnalysisDialogsKeepTheirValuesAndRefuseOutOfRangeEntries) {
     CDlgEvalDeep deep;
     Script<CDlgEvalDeep>([](CDlgEvalDeep& d) {
         EXPECT_EQ(d.GetDlgItemInt(CDlgEvalDeep::IDC_DEPTH), 8);
@@ -151,14 +146,14 @@ TEST_F(TrainingDialogs, AnalysisDialogsKeepTheirValuesAndRefuseOutOfRangeEntries
     EXPECT_EQ(conditions.exactFrom, 0);
 }
 
-TEST_F(TrainingDialogs, TheSimulationDialogOffersOnlyTheComputerSide)
-{
+TEST_F(TrainingDialogs, TheSimulationDialogOffersOnlyTheComputerSide) {
     gameplay::SimulationSettings settings;
     CDlgSimulation dlg(settings, 0, false, false, true);
     EXPECT_EQ(dlg.side, 1) << "black is not a computer";
     Script<CDlgSimulation>([](CDlgSimulation& d) {
         EXPECT_FALSE(d.GetDlgItem(CDlgSimulation::IDC_BLACK)->IsWindowEnabled());
-        EXPECT_EQ(d.GetCheckedRadioButton(CDlgSimulation::IDC_BLACK, CDlgSimulation::IDC_WHITE), CDlgSimulation::IDC_WHITE);
+        EXPECT_EQ(d.GetCheckedRadioButton(CDlgSimulation::IDC_BLACK, CDlgSimulation::IDC_WHITE),
+                  CDlgSimulation::IDC_WHITE);
         d.SetDlgItemInt(CDlgSimulation::IDC_MIN_GAMES, 5);
         d.Item<CComboBox>(CDlgSimulation::IDC_MODE).SetCurSel(3);
         d.CheckDlgButton(CDlgSimulation::IDC_STOP, 1);

@@ -9,31 +9,23 @@ using dbtest::Moves;
 
 namespace {
 
-void SetScore(GameEntry& e, int score)
-{
+void SetScore(GameEntry& e, int score) {
     CGameDatabase::ClearCalcInfo(e);
-    if (score >= 1)
-        e.BestValueEmpties = 10;
-    if (score >= 2)
-        e.ExactEndEmpties = 10;
-    if (score >= 3)
-        e.GradeInfo |= CALCFLAG_GRADED;
-    if (score >= 4)
-        e.GradeInfo |= CALCFLAG_COMPLETED;
+    if (score >= 1) e.BestValueEmpties = 10;
+    if (score >= 2) e.ExactEndEmpties = 10;
+    if (score >= 3) e.GradeInfo |= CALCFLAG_GRADED;
+    if (score >= 4) e.GradeInfo |= CALCFLAG_COMPLETED;
 }
 
-int32_t AddGame(CGameDatabase& db, const MoveList& m, int32_t date, int score, const char* remark = "r")
-{
+int32_t AddGame(CGameDatabase& db, const MoveList& m, int32_t date, int score, const char* remark = "r") {
     const int32_t ok = db.AddGameFromMoves(date, "a", "b", nullptr, COLOR_BLACK, m, remark);
-    if (ok)
-        SetScore(*db.Game(db.GameCount() - 1), score);
+    if (ok) SetScore(*db.Game(db.GameCount() - 1), score);
     return ok;
 }
 
 } // namespace
 
-TEST(Cleanup, EntryOrder)
-{
+TEST(Cleanup, EntryOrder) {
     CGameDatabase db;
     db.AddGameFromMoves(5, "b", "x", nullptr, COLOR_BLACK, Moves({"F5"}), "r");
     db.AddGameFromMoves(5, "a", "x", nullptr, COLOR_BLACK, Moves({"F5"}), "r");
@@ -46,24 +38,20 @@ TEST(Cleanup, EntryOrder)
     EXPECT_EQ(db.NameText(db.Game(3)->BlackPlayer), "b");
 }
 
-TEST(Cleanup, WholeEntryKeepsTheHighestScoreOfARun)
-{
+TEST(Cleanup, WholeEntryKeepsTheHighestScoreOfARun) {
     CGameDatabase db;
-    for (int score : {0, 2, 1})
-        AddGame(db, Moves({"F5", "D6"}), 7, score);
+    for (int score : {0, 2, 1}) AddGame(db, Moves({"F5", "D6"}), 7, score);
     AddGame(db, Moves({"F5", "F6"}), 7, 0);
     EXPECT_EQ(RemoveDuplicates(db, true, false, nullptr, nullptr), 2);
     ASSERT_EQ(db.GameCount(), 2);
     int best = -1;
     for (int n = 0; n < 2; ++n)
-        if (db.Game(n)->Record[43] == 2)
-            best = CalcInfoScore(*db.Game(n));
+        if (db.Game(n)->Record[43] == 2) best = CalcInfoScore(*db.Game(n));
     EXPECT_EQ(best, 2);
     EXPECT_EQ(db.Name(db.FindName(0, "a"))->RefCount, 2);
 }
 
-TEST(Cleanup, MirroredGamesAreDuplicatesOnlyByRecord)
-{
+TEST(Cleanup, MirroredGamesAreDuplicatesOnlyByRecord) {
     for (bool whole : {true, false}) {
         CGameDatabase db;
         AddGame(db, Moves({"F5", "D6"}), 7, 0);
@@ -72,8 +60,7 @@ TEST(Cleanup, MirroredGamesAreDuplicatesOnlyByRecord)
     }
 }
 
-TEST(Cleanup, RecordModeTiesFollowTheNewerFirstFlag)
-{
+TEST(Cleanup, RecordModeTiesFollowTheNewerFirstFlag) {
     struct Row {
         const char* name;
         int olderScore, newerScore;
@@ -95,8 +82,7 @@ TEST(Cleanup, RecordModeTiesFollowTheNewerFirstFlag)
     }
 }
 
-TEST(Cleanup, EveryRunMemberIsWeighedAgainstTheSurvivor)
-{
+TEST(Cleanup, EveryRunMemberIsWeighedAgainstTheSurvivor) {
     // Oldest first: scores 3, 0, 0. Pairwise comparison would drop the oldest game
     // (a tie of the two newer ones decides after it fell); the survivor rule keeps it.
     CGameDatabase db;
@@ -118,8 +104,7 @@ TEST(Cleanup, EveryRunMemberIsWeighedAgainstTheSurvivor)
     EXPECT_EQ(other.GameCount(), 2);
 }
 
-TEST(Cleanup, ShapesUseOneSymmetryForTheWholeBoard)
-{
+TEST(Cleanup, ShapesUseOneSymmetryForTheWholeBoard) {
     CGameDatabase db;
     AddGame(db, Moves({"F5", "D6"}), 0, 0);
     AddGame(db, Moves({"E6", "F4"}), 0, 0); // transposed
@@ -129,12 +114,11 @@ TEST(Cleanup, ShapesUseOneSymmetryForTheWholeBoard)
     EXPECT_EQ(CompareShapes(2, a, same), 1);
     EXPECT_EQ(CompareShapes(2, a, turned), 2);
     EXPECT_EQ(CompareShapes(2, a, mixed), -1);
-    EXPECT_EQ(CompareShapes(1, a, mixed), 1);  // only the first move compared
-    EXPECT_EQ(CompareShapes(0, a, mixed), 1);  // only the start squares
+    EXPECT_EQ(CompareShapes(1, a, mixed), 1); // only the first move compared
+    EXPECT_EQ(CompareShapes(0, a, mixed), 1); // only the start squares
 }
 
-TEST(Cleanup, SameShapeRemarksWithNumbering)
-{
+TEST(Cleanup, SameShapeRemarksWithNumbering) {
     CGameDatabase db;
     AddGame(db, Moves({"F5", "D6", "C3"}), 0, 0, "A");
     AddGame(db, Moves({"F5", "D6", "C3"}), 0, 0, "B");
@@ -156,8 +140,7 @@ TEST(Cleanup, SameShapeRemarksWithNumbering)
     EXPECT_EQ(text(0), u"No001 同系あり対称対局");
 }
 
-TEST(Cleanup, LongBaseRemarkLosesTheTag)
-{
+TEST(Cleanup, LongBaseRemarkLosesTheTag) {
     CGameDatabase db;
     const std::string base(31, 'x');
     AddGame(db, Moves({"F5"}), 0, 0, base.c_str());

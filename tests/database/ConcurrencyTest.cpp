@@ -9,8 +9,7 @@
 #include <atomic>
 #include <thread>
 
-TEST(Concurrency, PanelLookupsWhileGamesAreAdded)
-{
+TEST(Concurrency, PanelLookupsWhileGamesAreAdded) {
     CGameDatabase db;
     MoveList f5 = dbtest::Moves({"F5"});
     f5[0] |= 0x80;
@@ -34,8 +33,7 @@ TEST(Concurrency, PanelLookupsWhileGamesAreAdded)
     EXPECT_EQ(db.CountGamesThroughPosition(target, nullptr), 300);
 }
 
-TEST(Concurrency, EngineMatchesWhileTheTableIsEdited)
-{
+TEST(Concurrency, EngineMatchesWhileTheTableIsEdited) {
     COpeningTable t;
     std::atomic<bool> done{false};
     std::thread reader([&] {
@@ -43,14 +41,12 @@ TEST(Concurrency, EngineMatchesWhileTheTableIsEdited)
         const MoveList f5 = dbtest::Moves({"F5"});
         MoveList black = f5;
         black[0] |= 0x80;
-        while (!done.load())
-            t.MatchOpeningMoves(black.move, index.data(), next.data());
+        while (!done.load()) t.MatchOpeningMoves(black.move, index.data(), next.data());
     });
     for (int i = 0; i < 200; ++i) {
         const MoveList m = dbtest::RandomGame(i, 6);
         t.AddOpening(m, platform::Utf8ToUtf16("E" + std::to_string(i)));
-        if (i % 10 == 0)
-            t.DeleteOpeningByName(u"E0");
+        if (i % 10 == 0) t.DeleteOpeningByName(u"E0");
     }
     done = true;
     reader.join();

@@ -18,8 +18,7 @@ namespace {
 //  3: date 400, C-B, remark "z", graded A/B/C, completed
 //  4: date 500, B-C, remark "y", special start
 //  5: date 600, C-A, remark "x", replaced end, finished -10
-void BuildFixture(CGameDatabase& db)
-{
+void BuildFixture(CGameDatabase& db) {
     ASSERT_EQ(db.AddGameFromMoves(100, "A", "B", nullptr, COLOR_BLACK, Moves({"F5", "D6"}), "x"), 1);
     ASSERT_EQ(db.AddGame(200, "B", "A", nullptr, COLOR_BLACK, Moves({"F5"}), 40, 20, 1, "y"), 1);
     ASSERT_EQ(db.AddGame(300, "A", "A", nullptr, COLOR_BLACK, Moves({"F5"}), 33, 31, 1, "x"), 1);
@@ -37,16 +36,14 @@ void BuildFixture(CGameDatabase& db)
     db.Conditions.RegistrationOrder = 1;
 }
 
-std::vector<int32_t> Selected(CGameDatabase& db)
-{
+std::vector<int32_t> Selected(CGameDatabase& db) {
     db.RebuildSelection();
     return db.Selection();
 }
 
 } // namespace
 
-TEST(Conditions, TableOfConditionsOverAFixture)
-{
+TEST(Conditions, TableOfConditionsOverAFixture) {
     using V = std::vector<int32_t>;
     struct Row {
         const char* name;
@@ -150,16 +147,14 @@ TEST(Conditions, TableOfConditionsOverAFixture)
     }
 }
 
-TEST(Conditions, NewestFirstUnlessRegistrationOrder)
-{
+TEST(Conditions, NewestFirstUnlessRegistrationOrder) {
     CGameDatabase db;
     BuildFixture(db);
     db.Conditions.RegistrationOrder = 0;
     EXPECT_EQ(Selected(db), (std::vector<int32_t>{5, 4, 3, 2, 1, 0}));
 }
 
-TEST(Conditions, ResetAndFailureDefaultsDiffer)
-{
+TEST(Conditions, ResetAndFailureDefaultsDiffer) {
     CGameDatabase db;
     db.Conditions.NegateAll = 1;
     db.ResetConditions();
@@ -177,8 +172,7 @@ TEST(Conditions, ResetAndFailureDefaultsDiffer)
     EXPECT_EQ(db.Conditions.NegateAll, 0);
 }
 
-TEST(Conditions, FileRoundTripAndHostileFiles)
-{
+TEST(Conditions, FileRoundTripAndHostileFiles) {
     dbtest::TempDir dir;
     CGameDatabase db;
     BuildFixture(db);
@@ -233,8 +227,7 @@ TEST(Conditions, FileRoundTripAndHostileFiles)
     }
 }
 
-TEST(Conditions, PositionSearchUnderTheSymmetries)
-{
+TEST(Conditions, PositionSearchUnderTheSymmetries) {
     CGameDatabase db;
     // The same opening in its four orientations, and an unrelated one.
     ASSERT_EQ(db.AddGameFromMoves(0, "a", "b", nullptr, COLOR_BLACK, Moves({"F5", "D6", "C3"}), "r"), 1);
@@ -269,16 +262,16 @@ TEST(Conditions, PositionSearchUnderTheSymmetries)
     EXPECT_EQ(db.Selection(), (std::vector<int32_t>{0, 1, 2, 3}));
     // The panel's locked scan finds the same games.
     int visited = 0;
-    EXPECT_EQ(db.CountGamesThroughPosition(t.cells, [&](int32_t, const GameRecord& r, int32_t) {
-        ++visited;
-        EXPECT_EQ(r[18], 0x83);
-    }),
+    EXPECT_EQ(db.CountGamesThroughPosition(t.cells,
+                                           [&](int32_t, const GameRecord& r, int32_t) {
+                                               ++visited;
+                                               EXPECT_EQ(r[18], 0x83);
+                                           }),
               4);
     EXPECT_EQ(visited, 4);
 }
 
-TEST(Conditions, FullBoardAndTooManyDiscs)
-{
+TEST(Conditions, FullBoardAndTooManyDiscs) {
     CGameDatabase db;
     const MoveList game = dbtest::RandomGame(11);
     ASSERT_EQ(db.AddGameFromMoves(0, "a", "b", nullptr, COLOR_BLACK, game, "r"), 1);
@@ -295,8 +288,7 @@ TEST(Conditions, FullBoardAndTooManyDiscs)
     EXPECT_EQ(db.FindGamesByPosition(1, t.cells, t.empties, t.probes, t.probeCount, nullptr, &u), 0);
 }
 
-TEST(Conditions, KeepSelectedGamesCompactsTheTables)
-{
+TEST(Conditions, KeepSelectedGamesCompactsTheTables) {
     CGameDatabase db;
     BuildFixture(db);
     db.Conditions.UseRemark = 1;
@@ -305,13 +297,11 @@ TEST(Conditions, KeepSelectedGamesCompactsTheTables)
     ASSERT_EQ(db.GameCount(), 2);
     EXPECT_EQ(db.RemarkCount(), 1);
     EXPECT_EQ(db.PlayerCount(), 3); // B, A and C
-    for (int i = 0; i < db.PlayerCount(); ++i)
-        EXPECT_EQ(db.Name(db.PlayerAt(i))->Index, i);
+    for (int i = 0; i < db.PlayerCount(); ++i) EXPECT_EQ(db.Name(db.PlayerAt(i))->Index, i);
     EXPECT_EQ(db.Name(db.FindName(0, "B"))->RefCount, 2);
 }
 
-TEST(Conditions, ResetEmptiesTheNameFilters)
-{
+TEST(Conditions, ResetEmptiesTheNameFilters) {
     CGameDatabase db;
     BuildFixture(db);
     db.Filter(0).push_back(db.FindName(0, "A"));

@@ -25,26 +25,19 @@ public:
 using testsupport::ReadBytes;
 using testsupport::WriteBytes;
 
-inline void WriteText(const std::string& path, const std::string& text)
-{
+inline void WriteText(const std::string& path, const std::string& text) {
     std::ofstream f(path, std::ios::binary);
     f << text;
 }
 
 // A game of random legal moves from the standard start, at most maxMoves long.
-inline MoveList RandomGame(uint32_t seed, int maxMoves = 60)
-{
-    return testdata::RandomRecordGame(seed, maxMoves);
-}
+inline MoveList RandomGame(uint32_t seed, int maxMoves = 60) { return testdata::RandomRecordGame(seed, maxMoves); }
 
-inline MoveList Moves(std::initializer_list<const char*> squares)
-{
+inline MoveList Moves(std::initializer_list<const char*> squares) {
     MoveList m;
-    for (auto& b : m.move)
-        b = kMoveListEnd;
+    for (auto& b : m.move) b = kMoveListEnd;
     int i = 0;
-    for (const char* s : squares)
-        m[i++] = static_cast<uint8_t>((s[1] - '1') * 8 + (s[0] - 'A'));
+    for (const char* s : squares) m[i++] = static_cast<uint8_t>((s[1] - '1') * 8 + (s[0] - 'A'));
     return m;
 }
 

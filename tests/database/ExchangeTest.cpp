@@ -13,8 +13,7 @@ namespace {
 // A fixed-column GAM line: date, finished mark, names, disc counts, then the tail
 // from column 65 (the moves, or "K" and the board cells from column 73).
 std::string GamLine(const std::string& date, char finished, const std::string& black, int blackDiscs,
-                    const std::string& white, int whiteDiscs, const std::string& tail)
-{
+                    const std::string& white, int whiteDiscs, const std::string& tail) {
     std::string line(65, ' ');
     line.replace(0, date.size(), date);
     line[11] = finished;
@@ -27,15 +26,12 @@ std::string GamLine(const std::string& date, char finished, const std::string& b
 }
 
 // Board cells for the board form: the standard start plus numbered moves.
-std::string BoardTail(std::initializer_list<std::pair<const char*, int>> moves, bool extraDisc = false)
-{
+std::string BoardTail(std::initializer_list<std::pair<const char*, int>> moves, bool extraDisc = false) {
     std::string cells;
     for (int s = 0; s < 64; ++s) {
         std::string cell = "..";
-        if (s == 27 || s == 36)
-            cell = "()";
-        if (s == 28 || s == 35 || (extraDisc && s == 0))
-            cell = "##";
+        if (s == 27 || s == 36) cell = "()";
+        if (s == 28 || s == 35 || (extraDisc && s == 0)) cell = "##";
         for (const auto& m : moves)
             if ((m.first[1] - '1') * 8 + (m.first[0] - 'A') == s) {
                 char buf[3];
@@ -49,18 +45,17 @@ std::string BoardTail(std::initializer_list<std::pair<const char*, int>> moves, 
 
 } // namespace
 
-TEST(GamImport, LineFormsAndRejections)
-{
+TEST(GamImport, LineFormsAndRejections) {
     dbtest::TempDir dir;
     std::string text;
-    text += "+F5-D6+C3: 0\n";                                                  // 0: move-list form
-    text += "+F5-D6+C3:\n";                                                    // no number: skipped
+    text += "+F5-D6+C3: 0\n";                                                   // 0: move-list form
+    text += "+F5-D6+C3:\n";                                                     // no number: skipped
     text += GamLine("1000", 'e', "Alice", 40, "Bob", 20, "+65-46+33") + "\r\n"; // 1: sequence form, CR stripped
-    text += GamLine("1000", ' ', "Ghost", 0, "Ghost2", 0, "+11") + "\n";       // illegal first move
+    text += GamLine("1000", ' ', "Ghost", 0, "Ghost2", 0, "+11") + "\n";        // illegal first move
     text += GamLine("2000", ' ', "Carol", 0, "Dave", 0, BoardTail({{"F5", 1}, {"D6", 2}})) + "\n"; // 2
-    text += GamLine("2000", ' ', "Carol", 0, "Dave", 0, BoardTail({{"F5", 61}})) + "\n";   // number 61
-    text += GamLine("2000", ' ', "Carol", 0, "Dave", 0, BoardTail({{"F5", 0}})) + "\n";    // number 00
-    text += GamLine("3000", ' ', "Erin", 0, "Frank", 0, BoardTail({{"F5", 1}}, true));   // 3: no final LF
+    text += GamLine("2000", ' ', "Carol", 0, "Dave", 0, BoardTail({{"F5", 61}})) + "\n";           // number 61
+    text += GamLine("2000", ' ', "Carol", 0, "Dave", 0, BoardTail({{"F5", 0}})) + "\n";            // number 00
+    text += GamLine("3000", ' ', "Erin", 0, "Frank", 0, BoardTail({{"F5", 1}}, true));             // 3: no final LF
     dbtest::WriteText(dir.File("sample.gam"), text);
     CGameDatabase db;
     const auto path = dir.Wide("sample.gam");
@@ -91,8 +86,7 @@ TEST(GamImport, LineFormsAndRejections)
     EXPECT_EQ(d->Record[0], 128);
 }
 
-TEST(GamImport, HostileLinesAreSkipped)
-{
+TEST(GamImport, HostileLinesAreSkipped) {
     dbtest::TempDir dir;
     std::string text;
     text += std::string(300, '+') + "\n";
@@ -112,8 +106,7 @@ TEST(GamImport, HostileLinesAreSkipped)
     EXPECT_EQ(db.ImportGamFile(missing.c_str(), nullptr, 0, nullptr), 0);
 }
 
-TEST(GgfExchange, ImportAndExportKeepTheGames)
-{
+TEST(GgfExchange, ImportAndExportKeepTheGames) {
     dbtest::TempDir dir;
     CGameDatabase db;
     for (int i = 0; i < 6; ++i)

@@ -11,26 +11,25 @@ using dbtest::Moves;
 namespace {
 
 int32_t Add(CGameDatabase& db, const MoveList& m, const char* black = "A", const char* white = "B",
-            const char* remark = "R", int32_t date = 1000)
-{
+            const char* remark = "R", int32_t date = 1000) {
     return db.AddGameFromMoves(date, black, white, nullptr, COLOR_BLACK, m, remark);
 }
 
 } // namespace
 
-TEST(GameDatabaseStore, DiscDifferenceCountsEmptiesForTheWinner)
-{
+TEST(GameDatabaseStore, DiscDifferenceCountsEmptiesForTheWinner) {
     struct Row {
         const char* name;
         int b, w, want;
-    } rows[] = {{"draw", 32, 32, 0}, {"black by two", 33, 31, 2}, {"white wins", 10, 54, -44},
-                {"wipe-out", 5, 0, 64}, {"empties to black", 40, 20, 24}};
-    for (const auto& r : rows)
-        EXPECT_EQ(CGameDatabase::DiscDifference(r.b, r.w), r.want) << r.name;
+    } rows[] = {{"draw", 32, 32, 0},
+                {"black by two", 33, 31, 2},
+                {"white wins", 10, 54, -44},
+                {"wipe-out", 5, 0, 64},
+                {"empties to black", 40, 20, 24}};
+    for (const auto& r : rows) EXPECT_EQ(CGameDatabase::DiscDifference(r.b, r.w), r.want) << r.name;
 }
 
-TEST(GameDatabaseStore, AddGameFromMovesBuildsTheRecord)
-{
+TEST(GameDatabaseStore, AddGameFromMovesBuildsTheRecord) {
     CGameDatabase db;
     ASSERT_EQ(Add(db, Moves({"F5", "D6", "C3"})), 1);
     ASSERT_EQ(db.GameCount(), 1);
@@ -48,8 +47,7 @@ TEST(GameDatabaseStore, AddGameFromMovesBuildsTheRecord)
     EXPECT_EQ(db.Modified, 1);
 }
 
-TEST(GameDatabaseStore, FinishedGameHasResultAndFlag)
-{
+TEST(GameDatabaseStore, FinishedGameHasResultAndFlag) {
     CGameDatabase db;
     // Fills the board; whatever the score, a full game is over.
     const MoveList m = dbtest::RandomGame(7);
@@ -58,46 +56,39 @@ TEST(GameDatabaseStore, FinishedGameHasResultAndFlag)
     EXPECT_TRUE(e->Flags & GAMEFLAG_GAME_OVER);
     recordreplay::Replay r;
     uint8_t sq[64];
-    for (int i = 0; i < 64; ++i)
-        sq[i] = m[i] == 255 ? 255 : m[i] & 63;
+    for (int i = 0; i < 64; ++i) sq[i] = m[i] == 255 ? 255 : m[i] & 63;
     ASSERT_TRUE(recordreplay::ReplayWithPasses(nullptr, COLOR_BLACK, sq, 64, r));
     EXPECT_EQ(e->Result, CGameDatabase::DiscDifference(r.black, r.white));
 }
 
-TEST(GameDatabaseStore, AddGameRefusesSquaresOutsideTheBoardAndTooManyMoves)
-{
+TEST(GameDatabaseStore, AddGameRefusesSquaresOutsideTheBoardAndTooManyMoves) {
     CGameDatabase db;
     MoveList bad = Moves({"F5"});
     bad[1] = 0x40 | 3; // bit 6 set: would index past the record
     EXPECT_EQ(db.AddGame(0, "a", "b", nullptr, COLOR_BLACK, bad, -1, -1, 2, "r"), 0);
     MoveList tooMany;
-    for (int i = 0; i < 64; ++i)
-        tooMany[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 64; ++i) tooMany[i] = static_cast<uint8_t>(i);
     EXPECT_EQ(db.AddGame(0, "a", "b", nullptr, COLOR_BLACK, tooMany, -1, -1, 63, "r"), 0);
     EXPECT_EQ(db.GameCount(), 0);
     EXPECT_EQ(db.PlayerCount(), 0);
 }
 
-TEST(GameDatabaseStore, IllegalMovesAddNothing)
-{
+TEST(GameDatabaseStore, IllegalMovesAddNothing) {
     CGameDatabase db;
     EXPECT_EQ(Add(db, Moves({"F5", "F5"})), 0);
     EXPECT_EQ(Add(db, Moves({"A1"})), 0);
     EXPECT_EQ(db.GameCount(), 0);
 }
 
-TEST(GameDatabaseStore, ListWithoutEndByteStoresNoMoves)
-{
+TEST(GameDatabaseStore, ListWithoutEndByteStoresNoMoves) {
     CGameDatabase db;
     MoveList m;
-    for (int i = 0; i < 64; ++i)
-        m[i] = 37;
+    for (int i = 0; i < 64; ++i) m[i] = 37;
     ASSERT_EQ(Add(db, m), 1);
     EXPECT_EQ(db.Game(0)->Flags & GAMEFLAG_MOVE_COUNT_MASK, 0);
 }
 
-TEST(GameDatabaseStore, SameNameForBothPlayersCountsTwice)
-{
+TEST(GameDatabaseStore, SameNameForBothPlayersCountsTwice) {
     CGameDatabase db;
     ASSERT_EQ(Add(db, Moves({"F5"}), "X", "X"), 1);
     ASSERT_EQ(db.PlayerCount(), 1);
@@ -108,8 +99,7 @@ TEST(GameDatabaseStore, SameNameForBothPlayersCountsTwice)
     EXPECT_EQ(db.RemarkCount(), 0);
 }
 
-TEST(GameDatabaseStore, RemovedNameIsReplacedByTheLastEntryAndLeavesFilters)
-{
+TEST(GameDatabaseStore, RemovedNameIsReplacedByTheLastEntryAndLeavesFilters) {
     CGameDatabase db;
     Add(db, Moves({"F5"}), "P0", "P1");
     Add(db, Moves({"F5"}), "P2", "P3");
@@ -126,11 +116,9 @@ TEST(GameDatabaseStore, RemovedNameIsReplacedByTheLastEntryAndLeavesFilters)
     EXPECT_EQ(db.Conditions.BlackPlayerFilterCount, 0);
 }
 
-TEST(GameDatabaseStore, DeletingKeepsTheSelectionRenumbered)
-{
+TEST(GameDatabaseStore, DeletingKeepsTheSelectionRenumbered) {
     CGameDatabase db;
-    for (int i = 0; i < 8; ++i)
-        Add(db, Moves({"F5"}), "a", "b", "r", i);
+    for (int i = 0; i < 8; ++i) Add(db, Moves({"F5"}), "a", "b", "r", i);
     db.SelectionList() = {7, 1, 6, 2};
     const int32_t list[] = {5, 2, -1};
     db.DeleteGames(list, 1);
@@ -140,8 +128,7 @@ TEST(GameDatabaseStore, DeletingKeepsTheSelectionRenumbered)
     EXPECT_EQ(db.Game(4)->Date, 6);
 }
 
-TEST(GameDatabaseStore, DeleteListWithNegativeFirstValueDeletesNothing)
-{
+TEST(GameDatabaseStore, DeleteListWithNegativeFirstValueDeletesNothing) {
     CGameDatabase db;
     Add(db, Moves({"F5"}));
     db.RebuildSelection();
@@ -153,8 +140,7 @@ TEST(GameDatabaseStore, DeleteListWithNegativeFirstValueDeletesNothing)
     EXPECT_EQ(db.SelectedCount(), 0);
 }
 
-TEST(GameDatabaseStore, NormalizeMoveListColoursPassesAndRejectsMovesAfterTheEnd)
-{
+TEST(GameDatabaseStore, NormalizeMoveListColoursPassesAndRejectsMovesAfterTheEnd) {
     // A start where white has no move after black's first: black plays twice.
     BoardCells cells{};
     cells[0] = COLOR_BLACK;
@@ -179,8 +165,7 @@ TEST(GameDatabaseStore, NormalizeMoveListColoursPassesAndRejectsMovesAfterTheEnd
     EXPECT_EQ(n, 1 + 128);
 }
 
-TEST(GameDatabaseStore, RecordAndCellsRoundTrip)
-{
+TEST(GameDatabaseStore, RecordAndCellsRoundTrip) {
     BoardCells start{};
     start[27] = start[36] = COLOR_WHITE;
     start[28] = start[35] = start[0] = COLOR_BLACK;
@@ -204,8 +189,7 @@ TEST(GameDatabaseStore, RecordAndCellsRoundTrip)
     EXPECT_EQ(CGameDatabase::IsStandardStart(nullptr), 1);
 }
 
-TEST(GameDatabaseStore, NonStandardStartIsFlagged)
-{
+TEST(GameDatabaseStore, NonStandardStartIsFlagged) {
     CGameDatabase db;
     BoardCells start{};
     start[27] = start[36] = COLOR_WHITE;
@@ -216,13 +200,11 @@ TEST(GameDatabaseStore, NonStandardStartIsFlagged)
     EXPECT_EQ(db.Game(0)->Record[18], 128 | 64);
 }
 
-TEST(GameDatabaseStore, NamesAreCutOnACharacterBoundaryAndFindThemselves)
-{
+TEST(GameDatabaseStore, NamesAreCutOnACharacterBoundaryAndFindThemselves) {
     // "ソ" is 0x83 0x5C in CP932: its trail byte is a backslash.
     std::string so = "\x83\x5C";
     std::string longName;
-    for (int i = 0; i < 20; ++i)
-        longName += so; // 40 bytes
+    for (int i = 0; i < 20; ++i) longName += so; // 40 bytes
     EXPECT_EQ(CutAnsi(longName.c_str(), 31).size(), 30u);
     EXPECT_EQ(CutAnsi(("a" + longName).c_str(), 31).size(), 31u);
     CGameDatabase db;
@@ -235,8 +217,7 @@ TEST(GameDatabaseStore, NamesAreCutOnACharacterBoundaryAndFindThemselves)
     EXPECT_EQ(wide, std::u16string(15, u'ソ'));
 }
 
-TEST(GameDatabaseStore, FileNamePartSplitsAtBothSeparators)
-{
+TEST(GameDatabaseStore, FileNamePartSplitsAtBothSeparators) {
     EXPECT_EQ(CGameDatabase::GetFileNamePart(u"C:\\data\\games.gam"), u"games.gam");
     EXPECT_EQ(CGameDatabase::GetFileNamePart(u"/home/user/games.gam"), u"games.gam");
     EXPECT_EQ(CGameDatabase::GetFileNamePart(u"plain.gam"), u"plain.gam");
@@ -246,18 +227,15 @@ TEST(GameDatabaseStore, FileNamePartSplitsAtBothSeparators)
 
 class GameDatabaseFile : public ::testing::Test {
 protected:
-    void Fill(CGameDatabase& db, int games)
-    {
+    void Fill(CGameDatabase& db, int games) {
         const char* names[] = {"Alpha", "Beta", "\x83\x5C\x95\x5C", "Delta"};
         for (int i = 0; i < games; ++i)
             ASSERT_EQ(Add(db, dbtest::RandomGame(i, 20 + i % 41), names[i % 4], names[(i + 1) % 4],
                           i % 2 ? "even" : "odd", 100 + i),
                       1);
     }
-    static bool SameGames(const CGameDatabase& a, const CGameDatabase& b)
-    {
-        if (a.GameCount() != b.GameCount())
-            return false;
+    static bool SameGames(const CGameDatabase& a, const CGameDatabase& b) {
+        if (a.GameCount() != b.GameCount()) return false;
         for (int32_t n = 0; n < a.GameCount(); ++n) {
             const GameEntry* x = a.Game(n);
             const GameEntry* y = b.Game(n);
@@ -272,8 +250,7 @@ protected:
     dbtest::TempDir dir;
 };
 
-TEST_F(GameDatabaseFile, SaveAndLoadKeepEverything)
-{
+TEST_F(GameDatabaseFile, SaveAndLoadKeepEverything) {
     for (int compressed = 0; compressed < 2; ++compressed) {
         CGameDatabase db;
         Fill(db, 50);
@@ -299,8 +276,7 @@ TEST_F(GameDatabaseFile, SaveAndLoadKeepEverything)
     }
 }
 
-TEST_F(GameDatabaseFile, PasswordAndEditProhibition)
-{
+TEST_F(GameDatabaseFile, PasswordAndEditProhibition) {
     CGameDatabase db;
     Fill(db, 3);
     const auto path = dir.Wide("p.zkd");
@@ -326,8 +302,7 @@ TEST_F(GameDatabaseFile, PasswordAndEditProhibition)
     EXPECT_EQ(back.LoadError, -3);
 }
 
-TEST_F(GameDatabaseFile, MergeSharesExistingNamesAndStopsWithSuccess)
-{
+TEST_F(GameDatabaseFile, MergeSharesExistingNamesAndStopsWithSuccess) {
     CGameDatabase a;
     Add(a, Moves({"F5"}), "Alpha", "New");
     const auto path = dir.Wide("a.zkd");
@@ -346,16 +321,14 @@ TEST_F(GameDatabaseFile, MergeSharesExistingNamesAndStopsWithSuccess)
     StopFlag stop{0};
     int seen = 0;
     DbProgress progress([&](int32_t) {
-        if (++seen == 3)
-            stop = 1;
+        if (++seen == 3) stop = 1;
     });
     EXPECT_EQ(c.MergeFile(path.c_str(), nullptr, &progress, 0, &stop), 1);
     EXPECT_GT(c.GameCount(), 0);
     EXPECT_LT(c.GameCount(), 10);
 }
 
-TEST_F(GameDatabaseFile, GameByGameReading)
-{
+TEST_F(GameDatabaseFile, GameByGameReading) {
     CGameDatabase db;
     Fill(db, 5);
     const auto path = dir.Wide("r.zkd");
@@ -375,8 +348,7 @@ TEST_F(GameDatabaseFile, GameByGameReading)
     EXPECT_EQ(reader.GameCount(), 0);
 }
 
-TEST_F(GameDatabaseFile, ExportOfASelectionStreamsAndLeavesTheDatabaseAlone)
-{
+TEST_F(GameDatabaseFile, ExportOfASelectionStreamsAndLeavesTheDatabaseAlone) {
     CGameDatabase db;
     Fill(db, 12);
     db.Conditions.RegistrationOrder = 1;
@@ -394,12 +366,10 @@ TEST_F(GameDatabaseFile, ExportOfASelectionStreamsAndLeavesTheDatabaseAlone)
     ASSERT_EQ(back.Load(path.c_str(), nullptr, nullptr, 0, 100, nullptr, 0), 1);
     ASSERT_EQ(back.GameCount(), 6);
     EXPECT_EQ(back.RemarkCount(), 1);
-    for (int32_t n = 0; n < 6; ++n)
-        EXPECT_EQ(back.Game(n)->Record, db.Game(2 * n + 1)->Record);
+    for (int32_t n = 0; n < 6; ++n) EXPECT_EQ(back.Game(n)->Record, db.Game(2 * n + 1)->Record);
 }
 
-TEST_F(GameDatabaseFile, FailedSaveKeepsTheOldFile)
-{
+TEST_F(GameDatabaseFile, FailedSaveKeepsTheOldFile) {
     CGameDatabase db;
     Fill(db, 4);
     const auto path = dir.Wide("keep.zkd");
@@ -411,8 +381,7 @@ TEST_F(GameDatabaseFile, FailedSaveKeepsTheOldFile)
 }
 
 // Hostile files: each is refused with -1 and leaves an empty database.
-TEST_F(GameDatabaseFile, DamagedFilesAreRefused)
-{
+TEST_F(GameDatabaseFile, DamagedFilesAreRefused) {
     CGameDatabase db;
     Fill(db, 3);
     db.CompressionMode = 0;
@@ -457,8 +426,7 @@ TEST_F(GameDatabaseFile, DamagedFilesAreRefused)
     }
 }
 
-TEST_F(GameDatabaseFile, StoredCountsAndPositionsAreRecomputed)
-{
+TEST_F(GameDatabaseFile, StoredCountsAndPositionsAreRecomputed) {
     CGameDatabase db;
     Fill(db, 4);
     db.CompressionMode = 0;
@@ -480,8 +448,7 @@ TEST_F(GameDatabaseFile, StoredCountsAndPositionsAreRecomputed)
     EXPECT_EQ(back.Name(back.PlayerAt(0))->RefCount, db.Name(db.PlayerAt(0))->RefCount);
     // Deleting everything through the list leaves consistent, empty tables.
     std::vector<int32_t> all;
-    for (int i = 0; i < back.GameCount(); ++i)
-        all.push_back(i);
+    for (int i = 0; i < back.GameCount(); ++i) all.push_back(i);
     all.push_back(-1);
     back.DeleteGames(all.data(), 0);
     EXPECT_EQ(back.PlayerCount(), 0);

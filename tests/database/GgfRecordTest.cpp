@@ -13,35 +13,28 @@ namespace {
 
 // Runs a short Python 3 program and returns its standard output (empty when
 // Python is missing).
-std::string Python(const std::string& program, const char* tz)
-{
+std::string Python(const std::string& program, const char* tz) {
     const std::string cmd = std::string("TZ=") + tz + " python3 -c '" + program + "' 2>/dev/null";
     std::FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return {};
+    if (!p) return {};
     std::string out;
     char buf[256];
-    while (std::fgets(buf, sizeof buf, p))
-        out += buf;
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
     pclose(p);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }
 
 class ScopedTz {
 public:
-    explicit ScopedTz(const char* tz)
-    {
+    explicit ScopedTz(const char* tz) {
         const char* old = std::getenv("TZ");
         m_had = old != nullptr;
-        if (old)
-            m_old = old;
+        if (old) m_old = old;
         setenv("TZ", tz, 1);
         tzset();
     }
-    ~ScopedTz()
-    {
+    ~ScopedTz() {
         if (m_had)
             setenv("TZ", m_old.c_str(), 1);
         else
@@ -54,8 +47,7 @@ private:
     std::string m_old;
 };
 
-GgfGame SampleGame()
-{
+GgfGame SampleGame() {
     GgfGame g;
     std::strcpy(g.place, "Kestrivandole");
     std::strcpy(g.black, "Black Player");
@@ -73,8 +65,7 @@ GgfGame SampleGame()
 
 } // namespace
 
-TEST(GgfRecord, WritesTheFixedShape)
-{
+TEST(GgfRecord, WritesTheFixedShape) {
     ScopedTz tz("UTC");
     GgfGame g = SampleGame();
     char text[kGgfGameTextSize];
@@ -96,8 +87,7 @@ TEST(GgfRecord, WritesTheFixedShape)
     }
 }
 
-TEST(GgfRecord, ValuesCannotForgeProperties)
-{
+TEST(GgfRecord, ValuesCannotForgeProperties) {
     GgfGame g = SampleGame();
     std::strcpy(g.black, "x]RE[+64]BO[8 ;)");
     char text[kGgfGameTextSize];
@@ -112,8 +102,7 @@ TEST(GgfRecord, ValuesCannotForgeProperties)
     EXPECT_EQ(list->count, 1);
 }
 
-TEST(GgfRecord, RoundTripKeepsNamesBoardMovesAndTime)
-{
+TEST(GgfRecord, RoundTripKeepsNamesBoardMovesAndTime) {
     for (const char* zone : {"UTC", "Asia/Tokyo", "America/Denver"}) {
         ScopedTz tz(zone);
         GgfGame g = SampleGame();
@@ -132,8 +121,7 @@ TEST(GgfRecord, RoundTripKeepsNamesBoardMovesAndTime)
     }
 }
 
-TEST(GgfRecord, DatesAgreeWithPython)
-{
+TEST(GgfRecord, DatesAgreeWithPython) {
     const int32_t times[] = {0, 1072497311, 951782400 /* 2000-02-29 */, 1700000000, 2147483647};
     struct Zone {
         const char* tz;
@@ -142,16 +130,15 @@ TEST(GgfRecord, DatesAgreeWithPython)
     for (const auto& z : zones) {
         // One Python run per zone gives every expected text, one per line.
         std::string prog = "import datetime, zoneinfo\n"
-                           "z = datetime.timezone.utc if \"" + std::string(z.pyzone) +
+                           "z = datetime.timezone.utc if \"" +
+                           std::string(z.pyzone) +
                            "\" == \"GMT\" else zoneinfo.ZoneInfo(\"Asia/Tokyo\")\n"
                            "for t in [";
-        for (int32_t t : times)
-            prog += std::to_string(t) + ",";
+        for (int32_t t : times) prog += std::to_string(t) + ",";
         prog += "]:\n    print(datetime.datetime.fromtimestamp(t, z).strftime(\"%Y.%m.%d_%H:%M:%S.\") + \"" +
                 std::string(z.pyzone) + "\")";
         const std::string all = Python(prog, z.tz);
-        if (all.empty())
-            GTEST_SKIP() << "python3 is not available";
+        if (all.empty()) GTEST_SKIP() << "python3 is not available";
         std::istringstream lines(all);
         ScopedTz tz(z.tz);
         for (int32_t t : times) {
@@ -168,8 +155,7 @@ TEST(GgfRecord, DatesAgreeWithPython)
     }
 }
 
-TEST(GgfRecord, DottedAndSpacedDatesMatchTimegm)
-{
+TEST(GgfRecord, DottedAndSpacedDatesMatchTimegm) {
     struct Row {
         const char* name;
         const char* value;
@@ -187,11 +173,9 @@ TEST(GgfRecord, DottedAndSpacedDatesMatchTimegm)
         {"spaced JST", "2005-06-07 08:09 JST", false, "calendar.timegm((2005,6,7,8,9,0))-32400"},
     };
     std::string prog = "import calendar\n";
-    for (const auto& r : rows)
-        prog += std::string("print(") + r.py + ")\n";
+    for (const auto& r : rows) prog += std::string("print(") + r.py + ")\n";
     const std::string all = Python(prog, "Asia/Tokyo");
-    if (all.empty())
-        GTEST_SKIP() << "python3 is not available";
+    if (all.empty()) GTEST_SKIP() << "python3 is not available";
     std::istringstream lines(all);
     for (const auto& r : rows) {
         std::string want;
@@ -206,8 +190,7 @@ TEST(GgfRecord, DottedAndSpacedDatesMatchTimegm)
     EXPECT_EQ(ParseGgfDateDotted("9999.12.27_03:55:11.GMT", g), 0); // beyond 32 bits
 }
 
-TEST(GgfRecord, ParsingRules)
-{
+TEST(GgfRecord, ParsingRules) {
     const std::string board = "BO[8 ---- ---- ---- ---- ---- ---- ---O *--- ---* O--- ---- ---- ---- ---- ---- ---- *]";
     struct Row {
         const char* name;
@@ -220,18 +203,20 @@ TEST(GgfRecord, ParsingRules)
         {"zero-padded row", "(;PC[x]PB[a]PW[b]" + board + "B[D03];)", 1, 1},
         {"no place", "(;PB[a]PW[b]" + board + ";)", 0, 0},
         {"no black", "(;PC[x]PW[b]" + board + ";)", 0, 0},
-        {"lower-case o", "(;PC[x]PB[a]PW[b]BO[8 ---- ---- ---- ---- ---- ---- ---o *--- ---* o--- ---- ---- ---- ---- ---- ---- *];)", 0, 0},
+        {"lower-case o",
+         "(;PC[x]PB[a]PW[b]BO[8 ---- ---- ---- ---- ---- ---- ---o *--- ---* o--- ---- ---- ---- ---- ---- ---- *];)",
+         0, 0},
         {"short board", "(;PC[x]PB[a]PW[b]BO[8 ---- *];)", 0, 0},
-        {"no side", "(;PC[x]PB[a]PW[b]BO[8 ---- ---- ---- ---- ---- ---- ---O *--- ---* O--- ---- ---- ---- ---- ---- ---- -];)", 0, 0},
+        {"no side",
+         "(;PC[x]PB[a]PW[b]BO[8 ---- ---- ---- ---- ---- ---- ---O *--- ---* O--- ---- ---- ---- ---- ---- ---- -];)",
+         0, 0},
     };
     for (const auto& r : rows) {
         GgfGame g;
         EXPECT_EQ(ParseGgfGame(r.text.c_str(), g), r.ok) << r.name;
-        if (!r.ok)
-            continue;
+        if (!r.ok) continue;
         int n = 0;
-        while (n < 64 && g.moves[n] != kMoveListEnd)
-            ++n;
+        while (n < 64 && g.moves[n] != kMoveListEnd) ++n;
         EXPECT_EQ(n, r.moves) << r.name;
     }
     GgfGame g;
@@ -241,11 +226,10 @@ TEST(GgfRecord, ParsingRules)
     EXPECT_EQ(g.time, 123456);
 }
 
-TEST(GgfRecord, ManyMovesStayWithinTheList)
-{
-    std::string text = "(;PC[x]PB[a]PW[b]BO[8 ---- ---- ---- ---- ---- ---- ---O *--- ---* O--- ---- ---- ---- ---- ---- ---- *]";
-    for (int i = 0; i < 200; ++i)
-        text += "B[A1]";
+TEST(GgfRecord, ManyMovesStayWithinTheList) {
+    std::string text =
+        "(;PC[x]PB[a]PW[b]BO[8 ---- ---- ---- ---- ---- ---- ---O *--- ---* O--- ---- ---- ---- ---- ---- ---- *]";
+    for (int i = 0; i < 200; ++i) text += "B[A1]";
     text += "W[" + std::string(5000, 'x') + "];)";
     GgfGame g;
     ASSERT_EQ(ParseGgfGame(text.c_str(), g), 1);
@@ -253,8 +237,7 @@ TEST(GgfRecord, ManyMovesStayWithinTheList)
     EXPECT_EQ(g.moves[63], kMoveListEnd);
 }
 
-TEST(GgfRecord, FilesRoundTripAndDropBrokenCandidates)
-{
+TEST(GgfRecord, FilesRoundTripAndDropBrokenCandidates) {
     dbtest::TempDir dir;
     GgfGameList list;
     for (int i = 0; i < 3; ++i) {
@@ -290,17 +273,14 @@ TEST(GgfRecord, FilesRoundTripAndDropBrokenCandidates)
     EXPECT_FALSE(std::filesystem::exists(dir.File("cancelled.ggf")));
 }
 
-TEST(GgfRecord, NormalizeTurnsTheFirstMoveToF5)
-{
+TEST(GgfRecord, NormalizeTurnsTheFirstMoveToF5) {
     CGameDatabase db;
     ASSERT_EQ(db.AddGameFromMoves(0, "a", "b", nullptr, COLOR_BLACK, dbtest::Moves({"D3", "C3"}), "r"), 1);
     GameRecord out;
     ASSERT_EQ(NormalizeGameRecord(db.Game(0)->Record, out), 1);
     EXPECT_EQ(out[37], 0x81); // F5
     EXPECT_EQ(out[45], 0x02); // C3 mirrored in the A8-H1 diagonal is F6
-    const struct {
-        const char* first;
-    } firsts[] = {{"F5"}, {"E6"}, {"C4"}, {"D3"}};
+    const struct { const char* first; } firsts[] = {{"F5"}, {"E6"}, {"C4"}, {"D3"}};
     for (const auto& f : firsts) {
         CGameDatabase one;
         ASSERT_EQ(one.AddGameFromMoves(0, "a", "b", nullptr, COLOR_BLACK, dbtest::Moves({f.first}), "r"), 1);
@@ -314,11 +294,11 @@ TEST(GgfRecord, NormalizeTurnsTheFirstMoveToF5)
     EXPECT_EQ(out, white);
 }
 
-TEST(GgfRecord, Cp932NamesAgreeWithNkf)
-{
+TEST(GgfRecord, Cp932NamesAgreeWithNkf) {
     dbtest::TempDir dir;
     // ソ, 表 and 能 have 0x5C trail bytes; ｱ is a single-byte kana (nkf -x keeps it).
-    const std::string name = "\x83\x5C\x95\x5C\x94\x5C\xB1" "ABC\x83\x5C\x83\x5C\x83\x5C\x83\x5C\x83\x5C\x83\x5C"
+    const std::string name = "\x83\x5C\x95\x5C\x94\x5C\xB1"
+                             "ABC\x83\x5C\x83\x5C\x83\x5C\x83\x5C\x83\x5C\x83\x5C"
                              "\x83\x5C\x83\x5C\x83\x5C\x83\x5C";
     CGameDatabase db;
     ASSERT_EQ(db.AddGameFromMoves(0, name.c_str(), "w", nullptr, COLOR_BLACK, dbtest::Moves({"F5"}), "r"), 1);
@@ -330,11 +310,9 @@ TEST(GgfRecord, Cp932NamesAgreeWithNkf)
     ASSERT_NE(p, nullptr);
     std::string viaNkf;
     char buf[256];
-    while (std::fgets(buf, sizeof buf, p))
-        viaNkf += buf;
+    while (std::fgets(buf, sizeof buf, p)) viaNkf += buf;
     const int status = pclose(p);
-    if (status != 0 && viaNkf.empty())
-        GTEST_SKIP() << "nkf is not available";
+    if (status != 0 && viaNkf.empty()) GTEST_SKIP() << "nkf is not available";
     const std::string ours = platform::Utf16ToUtf8(platform::AnsiToUtf16(stored));
     EXPECT_EQ(ours, viaNkf);
     EXPECT_EQ(ours.find('?'), std::string::npos); // no character was split

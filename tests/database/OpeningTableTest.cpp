@@ -2,8 +2,8 @@
 
 #include "game/database/OpeningServices.h"
 #include "game/database/OpeningTable.h"
-#include "shared/engine/OpeningServices.h"
 #include "shared/datafile/DataFile.h"
+#include "shared/engine/OpeningServices.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,7 @@
 namespace {
 
 // Coloured moves of a legal line given as text ("F5D6C3").
-MoveList Line(const char* text)
-{
+MoveList Line(const char* text) {
     uint8_t squares[64];
     std::memset(squares, 255, sizeof squares);
     for (int i = 0; text[2 * i]; ++i)
@@ -23,15 +22,11 @@ MoveList Line(const char* text)
     return r.moves;
 }
 
-int Square(const char* s)
-{
-    return (s[0] - 'A') + (s[1] - '1') * 8;
-}
+int Square(const char* s) { return (s[0] - 'A') + (s[1] - '1') * 8; }
 
 // Writes an openings file record by record, independently of SaveOpenings.
 void WriteOpeningsFile(const std::u16string& path, int32_t editAllowed, int32_t count,
-                       const std::vector<std::pair<std::string, MoveList>>& records)
-{
+                       const std::vector<std::pair<std::string, MoveList>>& records) {
     CDataFile f;
     ASSERT_TRUE(f.OpenWrite(path.c_str(), kDataFileBlockSize));
     OpeningFileHeader h{};
@@ -50,16 +45,13 @@ void WriteOpeningsFile(const std::u16string& path, int32_t editAllowed, int32_t 
     ASSERT_TRUE(f.Close());
 }
 
-MoveList Prefix(const MoveList& m, int n)
-{
+MoveList Prefix(const MoveList& m, int n) {
     MoveList out = m;
-    for (int i = n; i < 64; ++i)
-        out[i] = 255;
+    for (int i = n; i < 64; ++i) out[i] = 255;
     return out;
 }
 
-MoveList Transposed(const MoveList& m)
-{
+MoveList Transposed(const MoveList& m) {
     MoveList out = m;
     for (int i = 0; i < 64 && m[i] != 255; ++i)
         out[i] = static_cast<uint8_t>((m[i] & 0x80) | recordreplay::MapSquare(recordreplay::kTranspose, m[i] & 63));
@@ -68,8 +60,7 @@ MoveList Transposed(const MoveList& m)
 
 } // namespace
 
-TEST(OpeningRecognition, MatchListsNextMovesInTheGamesOrientation)
-{
+TEST(OpeningRecognition, MatchListsNextMovesInTheGamesOrientation) {
     COpeningTable t;
     ASSERT_EQ(t.AddOpening(Line("F5D6"), u"Perpendicular"), 0);
     ASSERT_EQ(t.AddOpening(Line("F5F6E6"), u"Parallel+"), 0);
@@ -97,8 +88,7 @@ TEST(OpeningRecognition, MatchListsNextMovesInTheGamesOrientation)
     EXPECT_EQ(t.MatchOpeningMoves(nullptr, nullptr, nullptr), 3);
 }
 
-TEST(OpeningRecognition, TranspositionsAndPassesMatchByPosition)
-{
+TEST(OpeningRecognition, TranspositionsAndPassesMatchByPosition) {
     COpeningTable t;
     // Two orders to the same discs.
     ASSERT_EQ(t.AddOpening(Line("F5F6E6F4E3"), u"Order A"), 0);
@@ -121,8 +111,7 @@ TEST(OpeningRecognition, TranspositionsAndPassesMatchByPosition)
     EXPECT_EQ(u.CountMatchingOpenings(&p, 0, 0), 1);
 }
 
-TEST(OpeningRecognition, FindOpeningPrefersTheShortestAndEarliest)
-{
+TEST(OpeningRecognition, FindOpeningPrefersTheShortestAndEarliest) {
     const MoveList game = dbtest::RandomGame(31, 12);
     ASSERT_EQ(game[11] != 255, true);
     COpeningTable t;
@@ -146,8 +135,7 @@ TEST(OpeningRecognition, FindOpeningPrefersTheShortestAndEarliest)
     MoveList left = Prefix(game, 4);
     bool found = false;
     recordreplay::Discs d = recordreplay::StartDiscs(nullptr);
-    for (int i = 0; i < 4; ++i)
-        recordreplay::Play(d, game[i] & 63, (game[i] & 0x80) ? COLOR_BLACK : COLOR_WHITE);
+    for (int i = 0; i < 4; ++i) recordreplay::Play(d, game[i] & 63, (game[i] & 0x80) ? COLOR_BLACK : COLOR_WHITE);
     const int mover = (game[4] & 0x80) ? COLOR_BLACK : COLOR_WHITE;
     for (uint64_t legal = recordreplay::LegalFor(d, mover); legal && !found; legal &= legal - 1) {
         left[4] = MoveByte(std::countr_zero(legal), mover);
@@ -165,8 +153,7 @@ TEST(OpeningRecognition, FindOpeningPrefersTheShortestAndEarliest)
     EXPECT_EQ(matched, 0);
 }
 
-TEST(OpeningRecognition, SetUpPositionsCountTheirDiscsAsMoves)
-{
+TEST(OpeningRecognition, SetUpPositionsCountTheirDiscsAsMoves) {
     COpeningTable t;
     const MoveList rest = Prefix(dbtest::RandomGame(32, 8), 8);
     ASSERT_EQ(t.AddOpening(rest, u"Eight"), 0);
@@ -184,8 +171,7 @@ TEST(OpeningRecognition, SetUpPositionsCountTheirDiscsAsMoves)
     EXPECT_EQ(matched, 8);
 }
 
-TEST(OpeningRecognition, EmptyTable)
-{
+TEST(OpeningRecognition, EmptyTable) {
     COpeningTable t;
     BoardCells p{};
     EXPECT_EQ(t.CountMatchingOpenings(&p, 0, 0), 0);
@@ -198,8 +184,7 @@ TEST(OpeningRecognition, EmptyTable)
     EXPECT_EQ(t.FindOpeningName(nullptr, none, &count, &matched, &length, &base), u"");
 }
 
-TEST(OpeningTableEdit, AddRenameDelete)
-{
+TEST(OpeningTableEdit, AddRenameDelete) {
     COpeningTable t;
     ASSERT_EQ(t.AddOpening(Line("F5D6"), u"A"), 0);
     EXPECT_EQ(t.AddOpening(Line("F5D6"), u"A"), -3);
@@ -224,8 +209,7 @@ TEST(OpeningTableEdit, AddRenameDelete)
     EXPECT_EQ(t.AddOpening(Line("F5F4"), u"more"), -4);
 }
 
-TEST(OpeningFiles, SaveLoadAndAppend)
-{
+TEST(OpeningFiles, SaveLoadAndAppend) {
     dbtest::TempDir dir;
     COpeningTable t;
     t.SetInformation(u"定石集 1.0", u"作者", 123456);
@@ -263,8 +247,7 @@ TEST(OpeningFiles, SaveLoadAndAppend)
     EXPECT_EQ(back.GetOpeningCount(), 0);
 }
 
-TEST(OpeningFiles, LongNameCollisionAndFullTable)
-{
+TEST(OpeningFiles, LongNameCollisionAndFullTable) {
     dbtest::TempDir dir;
     const std::string longName(62, 'n');
     const auto path = dir.Wide("long.zkm");
@@ -274,16 +257,14 @@ TEST(OpeningFiles, LongNameCollisionAndFullTable)
     EXPECT_EQ(t.GetOpeningCount(), 1);
 
     std::vector<std::pair<std::string, MoveList>> many;
-    for (int i = 0; i < 10001; ++i)
-        many.emplace_back("E" + std::to_string(i), Line("F5D6"));
+    for (int i = 0; i < 10001; ++i) many.emplace_back("E" + std::to_string(i), Line("F5D6"));
     const auto full = dir.Wide("full.zkm");
     WriteOpeningsFile(full, 1, 10001, many);
     EXPECT_EQ(t.LoadOpenings(full.c_str(), nullptr, 0), -1);
     EXPECT_EQ(t.GetOpeningCount(), 10000);
 }
 
-TEST(OpeningFiles, HostileFilesAreRefusedOrFiltered)
-{
+TEST(OpeningFiles, HostileFilesAreRefusedOrFiltered) {
     dbtest::TempDir dir;
     MoveList outside = Line("F5");
     outside[1] = 100; // low 7 bits beyond the board
@@ -292,11 +273,13 @@ TEST(OpeningFiles, HostileFilesAreRefusedOrFiltered)
     MoveList wrongColour = Line("F5D6");
     wrongColour[1] |= 0x80;
     MoveList noEnd;
-    for (int i = 0; i < 64; ++i)
-        noEnd[i] = 0x80 | 37;
+    for (int i = 0; i < 64; ++i) noEnd[i] = 0x80 | 37;
     const auto path = dir.Wide("h.zkm");
     WriteOpeningsFile(path, 1, 5,
-                      {{"good", Line("F5D6")}, {"outside", outside}, {"illegal", illegal}, {"colour", wrongColour},
+                      {{"good", Line("F5D6")},
+                       {"outside", outside},
+                       {"illegal", illegal},
+                       {"colour", wrongColour},
                        {"noend", noEnd}});
     COpeningTable t;
     EXPECT_EQ(t.LoadOpenings(path.c_str(), nullptr, 0), 0);
@@ -318,8 +301,7 @@ TEST(OpeningFiles, HostileFilesAreRefusedOrFiltered)
     EXPECT_EQ(t.LoadOpenings(path.c_str(), nullptr, 0), -1);
 }
 
-TEST(OpeningText, ExportAndImport)
-{
+TEST(OpeningText, ExportAndImport) {
     dbtest::TempDir dir;
     COpeningTable t;
     ASSERT_EQ(t.AddOpening(Line("F5D6C3"), u"虎"), 0);
@@ -367,8 +349,7 @@ TEST(OpeningText, ExportAndImport)
     EXPECT_EQ(again.ImportOpeningsText(path.c_str()), 0);
 }
 
-TEST(OpeningService, TheEngineSeesTheProcessTable)
-{
+TEST(OpeningService, TheEngineSeesTheProcessTable) {
     Openings().ClearOpenings();
     ASSERT_EQ(Openings().AddOpening(Line("F5D6"), u"A"), 0);
     InstallOpeningService();

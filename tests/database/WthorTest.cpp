@@ -15,8 +15,7 @@ struct WthorGame {
 };
 
 // The writer's clock in these tests: noon of 14 March 2026, local time.
-time_t FixedNow()
-{
+time_t FixedNow() {
     struct tm t {};
     t.tm_year = 2026 - 1900;
     t.tm_mon = 2;
@@ -26,8 +25,7 @@ time_t FixedNow()
     return mktime(&t);
 }
 
-std::vector<uint8_t> Header(int32_t n1, uint16_t n2, uint16_t gamesYear, uint8_t depth)
-{
+std::vector<uint8_t> Header(int32_t n1, uint16_t n2, uint16_t gamesYear, uint8_t depth) {
     const time_t now = FixedNow();
     struct tm local {};
     localtime_r(&now, &local);
@@ -47,8 +45,7 @@ std::vector<uint8_t> Header(int32_t n1, uint16_t n2, uint16_t gamesYear, uint8_t
     return h;
 }
 
-std::vector<uint8_t> GamesFile(const std::vector<WthorGame>& games, uint16_t year, uint8_t depth, int32_t n1 = -1)
-{
+std::vector<uint8_t> GamesFile(const std::vector<WthorGame>& games, uint16_t year, uint8_t depth, int32_t n1 = -1) {
     std::vector<uint8_t> out = Header(n1 < 0 ? static_cast<int32_t>(games.size()) : n1, 0, year, depth);
     for (const auto& g : games) {
         uint8_t rec[68] = {};
@@ -60,15 +57,13 @@ std::vector<uint8_t> GamesFile(const std::vector<WthorGame>& games, uint16_t yea
         rec[5] = static_cast<uint8_t>(g.white >> 8);
         rec[6] = g.actual;
         rec[7] = g.theoretical;
-        for (size_t i = 0; i < g.codes.size() && i < 60; ++i)
-            rec[8 + i] = g.codes[i];
+        for (size_t i = 0; i < g.codes.size() && i < 60; ++i) rec[8 + i] = g.codes[i];
         out.insert(out.end(), rec, rec + 68);
     }
     return out;
 }
 
-std::vector<uint8_t> NamesFile(const std::vector<std::string>& names, size_t size)
-{
+std::vector<uint8_t> NamesFile(const std::vector<std::string>& names, size_t size) {
     std::vector<uint8_t> out = Header(0, static_cast<uint16_t>(names.size()), 0, 0);
     // The writer repeats the games file's depth in the names files' headers.
     for (const auto& n : names) {
@@ -79,8 +74,7 @@ std::vector<uint8_t> NamesFile(const std::vector<std::string>& names, size_t siz
     return out;
 }
 
-std::vector<uint8_t> Codes(const MoveList& m)
-{
+std::vector<uint8_t> Codes(const MoveList& m) {
     std::vector<uint8_t> codes;
     for (int i = 0; i < 60 && m[i] != kMoveListEnd; ++i) {
         const int sq = m[i] & 63;
@@ -89,13 +83,11 @@ std::vector<uint8_t> Codes(const MoveList& m)
     return codes;
 }
 
-uint8_t BlackDiscs(const MoveList& m)
-{
+uint8_t BlackDiscs(const MoveList& m) {
     BoardCells cells;
     recordreplay::PlaceMoves(nullptr, m.move, 64, cells);
     int n = 0;
-    for (int s = 0; s < 64; ++s)
-        n += cells[s] == COLOR_BLACK;
+    for (int s = 0; s < 64; ++s) n += cells[s] == COLOR_BLACK;
     return static_cast<uint8_t>(n);
 }
 
@@ -105,9 +97,10 @@ class WthorFiles : public ::testing::Test {
 protected:
     void SetUp() override { CGameDatabase::SetWthorClock(&FixedNow); }
     void TearDown() override { CGameDatabase::SetWthorClock(nullptr); }
-    void Write(const std::string& name, const std::vector<uint8_t>& bytes) { dbtest::WriteBytes(dir.File(name), bytes); }
-    int32_t Read(CGameDatabase& db, uint8_t depth, bool names = true)
-    {
+    void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        dbtest::WriteBytes(dir.File(name), bytes);
+    }
+    int32_t Read(CGameDatabase& db, uint8_t depth, bool names = true) {
         const auto trn = dir.Wide("t.trn"), jou = dir.Wide("p.jou"), wtb = dir.Wide("g.wtb");
         return db.AddWthorGames(names ? trn.c_str() : u"", names ? jou.c_str() : u"", wtb.c_str(), nullptr, 0, nullptr,
                                 depth);
@@ -117,8 +110,7 @@ protected:
 
 } // namespace
 
-TEST_F(WthorFiles, HandBuiltFilesReadAndWriteBackByteIdentical)
-{
+TEST_F(WthorFiles, HandBuiltFilesReadAndWriteBackByteIdentical) {
     const MoveList full1 = dbtest::RandomGame(3), full2 = dbtest::RandomGame(4), part = dbtest::RandomGame(5, 10);
     const uint16_t year = static_cast<uint16_t>(CurrentYear());
     // Names in the order the games first use them; one fills its whole field.
@@ -168,8 +160,7 @@ TEST_F(WthorFiles, HandBuiltFilesReadAndWriteBackByteIdentical)
     EXPECT_EQ(dbtest::ReadBytes(dir.File("o.trn")), trnWant);
 }
 
-TEST_F(WthorFiles, ReaderEdgeCases)
-{
+TEST_F(WthorFiles, ReaderEdgeCases) {
     const MoveList full = dbtest::RandomGame(8);
     Write("p.jou", NamesFile({"A", "B"}, 20));
     Write("t.trn", NamesFile({"T"}, 26));
@@ -193,7 +184,7 @@ TEST_F(WthorFiles, ReaderEdgeCases)
         const char* name;
         std::vector<uint8_t> codes;
     } bad[] = {
-        {"row digit 9", {56, 90}}, {"column digit 9", {56, 19}}, {"zero tens digit", {56, 9}},
+        {"row digit 9", {56, 90}},  {"column digit 9", {56, 19}}, {"zero tens digit", {56, 9}},
         {"illegal move", {56, 56}}, {"corner first", {11}},
     };
     for (const auto& c : bad) {
@@ -236,8 +227,7 @@ TEST_F(WthorFiles, ReaderEdgeCases)
     }
 }
 
-TEST_F(WthorFiles, WriterChoosesGamesAndDepth)
-{
+TEST_F(WthorFiles, WriterChoosesGamesAndDepth) {
     CGameDatabase db;
     const MoveList a = dbtest::RandomGame(21), b = dbtest::RandomGame(22, 12);
     ASSERT_EQ(db.AddGameFromMoves(0, "P", "Q", nullptr, COLOR_BLACK, a, "T"), 1);
@@ -253,16 +243,15 @@ TEST_F(WthorFiles, WriterChoosesGamesAndDepth)
     ASSERT_EQ(db.WriteWthorFiles(u"", u"", wtb.c_str(), nullptr, nullptr), 1);
     const auto bytes = dbtest::ReadBytes(dir.File("w.wtb"));
     ASSERT_EQ(bytes.size(), 16u + 2 * 68);
-    EXPECT_EQ(bytes[4], 2);     // the special start is left out
-    EXPECT_EQ(bytes[14], 1);    // depths differ
+    EXPECT_EQ(bytes[4], 2);  // the special start is left out
+    EXPECT_EQ(bytes[14], 1); // depths differ
     EXPECT_EQ(bytes[16 + 6], BlackDiscs(a));
     EXPECT_EQ(bytes[16 + 7], bytes[16 + 6]);
     EXPECT_EQ(bytes[16 + 68 + 6], 32); // unfinished
     EXPECT_EQ(db.GameCount(), 3);      // the database is not touched
 }
 
-TEST_F(WthorFiles, TooManyNamesAreRefusedWithAMessage)
-{
+TEST_F(WthorFiles, TooManyNamesAreRefusedWithAMessage) {
     CGameDatabase db;
     for (int i = 0; i < 65536; ++i) {
         const std::string name = "P" + std::to_string(i);

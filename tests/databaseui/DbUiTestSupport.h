@@ -14,15 +14,13 @@ namespace dbuitest {
 
 // Adds a random finished game (or one cut after maxMoves) from the standard start.
 inline bool AddRandomGame(CGameDatabase& db, uint64_t seed, int maxMoves, const char* black, const char* white,
-                          const char* remark, int32_t date)
-{
+                          const char* remark, int32_t date) {
     const MoveList m = testdata::RandomRecordGame(seed, maxMoves);
     return db.AddGameFromMoves(date, black, white, nullptr, COLOR_BLACK, m, remark) != 0;
 }
 
 // n games with players "P<i%5>" and "Q<i%3>", dates one day apart.
-inline void Fill(CGameDatabase& db, int n, int maxMoves = 60)
-{
+inline void Fill(CGameDatabase& db, int n, int maxMoves = 60) {
     for (int i = 0; i < n; ++i) {
         const std::string b = "P" + std::to_string(i % 5), w = "Q" + std::to_string(i % 3);
         AddRandomGame(db, 1000 + static_cast<uint64_t>(i), maxMoves, b.c_str(), w.c_str(), "fixture",
@@ -32,8 +30,7 @@ inline void Fill(CGameDatabase& db, int n, int maxMoves = 60)
 }
 
 // Everything a database holds, as bytes: unchanged means equal.
-inline std::string Fingerprint(const CGameDatabase& db)
-{
+inline std::string Fingerprint(const CGameDatabase& db) {
     std::string out = std::to_string(db.GameCount()) + "|";
     for (int32_t n = 0; n < db.GameCount(); ++n) {
         const GameEntry* e = db.Game(n);

@@ -7,8 +7,8 @@
 #include "game/database/ui/DlgBaseAdjust.h"
 #include "game/database/ui/DlgBaseCond.h"
 #include "game/database/ui/DlgBaseSel.h"
-#include "platform/ui/ReportList.h"
 #include "platform/ui/ModalScript.h"
+#include "platform/ui/ReportList.h"
 #include "tests/databaseui/DbUiTestSupport.h"
 
 using namespace dbui;
@@ -17,19 +17,14 @@ using namespace ui;
 namespace {
 
 template <class D>
-void RunModal(D& dlg, std::function<void(D&)> body)
-{
+void RunModal(D& dlg, std::function<void(D&)> body) {
     test::PushModal([body](CWnd& w) { body(static_cast<D&>(w)); });
     dlg.DoModal();
 }
 
-std::u16string LastMessage()
-{
-    return test::ShownMessages().empty() ? u"" : test::ShownMessages().back().text;
-}
+std::u16string LastMessage() { return test::ShownMessages().empty() ? u"" : test::ShownMessages().back().text; }
 
-TEST(DatabaseDialogs, CleanUpOptionsStartClearEveryTime)
-{
+TEST(DatabaseDialogs, CleanUpOptionsStartClearEveryTime) {
     for (int round = 0; round < 2; ++round) {
         CDlgBaseAdjust dlg;
         RunModal<CDlgBaseAdjust>(dlg, [](CDlgBaseAdjust& d) {
@@ -48,8 +43,7 @@ TEST(DatabaseDialogs, CleanUpOptionsStartClearEveryTime)
     }
 }
 
-TEST(DatabaseDialogs, SameShapeOptionsAreCheckedAndKeptOnlyAfterOk)
-{
+TEST(DatabaseDialogs, SameShapeOptionsAreCheckedAndKeptOnlyAfterOk) {
     CDlgBaseSame dlg;
     struct Case {
         const char* name;
@@ -67,8 +61,7 @@ TEST(DatabaseDialogs, SameShapeOptionsAreCheckedAndKeptOnlyAfterOk)
         RunModal<CDlgBaseSame>(dlg, [&](CDlgBaseSame& d) {
             d.SetDlgItemInt(CDlgBaseSame::IDC_MOVES, c.moves);
             d.SetDlgItemInt(CDlgBaseSame::IDC_DIGITS, c.digits);
-            if (!d.IsDlgButtonChecked(CDlgBaseSame::IDC_NUMBERING))
-                d.CheckDlgButton(CDlgBaseSame::IDC_NUMBERING, 1);
+            if (!d.IsDlgButtonChecked(CDlgBaseSame::IDC_NUMBERING)) d.CheckDlgButton(CDlgBaseSame::IDC_NUMBERING, 1);
             d.ClickButton(IDOK);
             ended = d.HasEnded();
         });
@@ -86,8 +79,7 @@ TEST(DatabaseDialogs, SameShapeOptionsAreCheckedAndKeptOnlyAfterOk)
     EXPECT_EQ(dlg.moves, 60);
 }
 
-time_t Wednesday()
-{
+time_t Wednesday() {
     tm t{};
     t.tm_year = 2026 - 1900;
     t.tm_mon = 2;
@@ -97,8 +89,7 @@ time_t Wednesday()
     return mktime(&t);
 }
 
-TEST(DatabaseDialogs, DateRangeThisWeekAndImpossibleDates)
-{
+TEST(DatabaseDialogs, DateRangeThisWeekAndImpossibleDates) {
     CDlgBaseTime::SetClock(&Wednesday);
     CDlgBaseTime dlg;
     RunModal<CDlgBaseTime>(dlg, [](CDlgBaseTime& d) {
@@ -147,8 +138,7 @@ TEST(DatabaseDialogs, DateRangeThisWeekAndImpossibleDates)
     CDlgBaseTime::SetClock(nullptr);
 }
 
-TEST(DatabaseDialogs, DetailValuesStayWhenTheConditionsDialogIsCancelled)
-{
+TEST(DatabaseDialogs, DetailValuesStayWhenTheConditionsDialogIsCancelled) {
     CGameDatabase db;
     db.ResetConditions();
     const int32_t useScore = db.Conditions.UseScore;
@@ -175,12 +165,10 @@ TEST(DatabaseDialogs, DetailValuesStayWhenTheConditionsDialogIsCancelled)
     EXPECT_EQ(db.Conditions.UseScore, useScore) << "the check box keeps its old state";
 }
 
-TEST(DatabaseDialogs, NameListMovesEveryAdmittedNameAndRemovesOnlyTheChosen)
-{
+TEST(DatabaseDialogs, NameListMovesEveryAdmittedNameAndRemovesOnlyTheChosen) {
     CGameDatabase db;
     db.EnsureCapacity(0, 12100, 1);
-    for (int i = 0; i < 12000; ++i)
-        db.AddName(0, ("n" + std::to_string(i)).c_str());
+    for (int i = 0; i < 12000; ++i) db.AddName(0, ("n" + std::to_string(i)).c_str());
     db.AddName(0, "xabcx");
     db.AddName(0, "ABC");
     CDlgBaseSel dlg(db, 0);

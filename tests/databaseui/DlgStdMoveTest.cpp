@@ -32,8 +32,7 @@ using ui::test::ShownMessages;
 namespace {
 
 // "f5d6" -> the coloured moves of that legal line.
-MoveList Moves(const std::string& text)
-{
+MoveList Moves(const std::string& text) {
     uint8_t squares[65];
     size_t n = 0;
     for (size_t i = 0; i + 1 < text.size(); i += 2)
@@ -45,8 +44,7 @@ MoveList Moves(const std::string& text)
     return out;
 }
 
-std::vector<std::u16string> Names()
-{
+std::vector<std::u16string> Names() {
     std::vector<std::u16string> out;
     for (int i = 0; i < Openings().GetOpeningCount(); ++i) out.push_back(Openings().OpeningName(i));
     return out;
@@ -56,8 +54,7 @@ std::u16string LastMessage() { return ShownMessages().empty() ? u"" : ShownMessa
 
 QTreeWidget* ListOf(CDlgStdMove& d) { return d.Item<ui::CListCtrl>(CDlgStdMove::IDC_LIST).Tree(); }
 
-void ClickRow(CDlgStdMove& d, int row)
-{
+void ClickRow(CDlgStdMove& d, int row) {
     QTreeWidget* t = ListOf(d);
     QTreeWidgetItem* it = t->topLevelItem(row);
     t->scrollToItem(it);
@@ -66,8 +63,7 @@ void ClickRow(CDlgStdMove& d, int row)
 
 void Click(CDlgStdMove& d, int id) { QTest::mouseClick(d.GetDlgItem(id)->Widget(), Qt::LeftButton); }
 
-void TypeMoves(CDlgStdMove& d, const QString& text)
-{
+void TypeMoves(CDlgStdMove& d, const QString& text) {
     QWidget* w = d.GetDlgItem(CDlgStdMove::IDC_MOVES)->Widget();
     w->setFocus();
     QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
@@ -75,21 +71,18 @@ void TypeMoves(CDlgStdMove& d, const QString& text)
     QTest::keyClicks(w, text);
 }
 
-void MenuChoice(int id)
-{
+void MenuChoice(int id) {
     PushModal([id](ui::CWnd& w) { static_cast<ui::CMenu&>(w).Choose(id); });
 }
 
-void RightClickRow(CDlgStdMove& d, int row)
-{
+void RightClickRow(CDlgStdMove& d, int row) {
     ClickRow(d, row);
     d.Item<ui::CListCtrl>(CDlgStdMove::IDC_LIST).RightClick(row);
 }
 
 class DlgStdMoveTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         CReversiBoard::InitTables();
         ui::test::ClearModalScript();
         Openings().ClearOpenings();
@@ -99,15 +92,13 @@ protected:
         path_ = folder_.Wide("Openings.zkm");
         ASSERT_EQ(Openings().SaveOpenings(path_.c_str(), nullptr, 1), 1);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
         EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
         ui::test::ClearModalScript();
         Openings().ClearOpenings();
     }
-    intptr_t Run(const std::function<void(CDlgStdMove&)>& body)
-    {
+    intptr_t Run(const std::function<void(CDlgStdMove&)>& body) {
         dialog_.standardPath = path_;
         PushModal([&](ui::CWnd& w) { body(static_cast<CDlgStdMove&>(w)); });
         return dialog_.DoModal();
@@ -119,8 +110,7 @@ protected:
 
 } // namespace
 
-TEST_F(DlgStdMoveTest, MovesAreEnteredNormalisedAndCheckedAgainstTheOtherEntries)
-{
+TEST_F(DlgStdMoveTest, MovesAreEnteredNormalisedAndCheckedAgainstTheOtherEntries) {
     Run([&](CDlgStdMove& d) {
         // A new entry, then its moves typed in the D3 orientation.
         PushModal([](ui::CWnd& w) {
@@ -166,8 +156,7 @@ TEST_F(DlgStdMoveTest, MovesAreEnteredNormalisedAndCheckedAgainstTheOtherEntries
     EXPECT_EQ(Names(), (std::vector<std::u16string>{u"虎", u"兎", u"牛"})) << "Cancel reads the file back";
 }
 
-TEST_F(DlgStdMoveTest, NamesMustBeUniqueAndTheTableHasALimit)
-{
+TEST_F(DlgStdMoveTest, NamesMustBeUniqueAndTheTableHasALimit) {
     Run([&](CDlgStdMove& d) {
         // A clashing name is refused and asked again; the second prompt is cancelled.
         PushModal([](ui::CWnd& w) {
@@ -224,8 +213,7 @@ TEST_F(DlgStdMoveTest, NamesMustBeUniqueAndTheTableHasALimit)
     EXPECT_EQ(Names(), (std::vector<std::u16string>{u"虎", u"兎", u"牛"}));
 }
 
-TEST_F(DlgStdMoveTest, OrderCommandsDeleteAndOrganiseKeepTheSelectionWhereTheUserLooks)
-{
+TEST_F(DlgStdMoveTest, OrderCommandsDeleteAndOrganiseKeepTheSelectionWhereTheUserLooks) {
     for (const char* name : {"a", "b", "c", "d"}) Openings().AppendOpening(std::u16string(name, name + 1));
     Openings().SetOpeningMoves(4, Moves("f5f6e6f4"));
     Openings().SetOpeningMoves(5, Moves("f5f6e6f4")); // two copies of 牛's moves
@@ -268,8 +256,7 @@ TEST_F(DlgStdMoveTest, OrderCommandsDeleteAndOrganiseKeepTheSelectionWhereTheUse
     EXPECT_EQ(Names(), (std::vector<std::u16string>{u"a", u"虎", u"兎", u"c"}));
 }
 
-TEST_F(DlgStdMoveTest, SyncListsTheOpeningsThroughTheMainPositionInItsOrientation)
-{
+TEST_F(DlgStdMoveTest, SyncListsTheOpeningsThroughTheMainPositionInItsOrientation) {
     // The main game: c4 and the reply that mirrors d6.
     MoveList main;
     std::fill(std::begin(main.move), std::end(main.move), kMoveListEnd);
@@ -295,8 +282,7 @@ TEST_F(DlgStdMoveTest, SyncListsTheOpeningsThroughTheMainPositionInItsOrientatio
     });
 }
 
-TEST_F(DlgStdMoveTest, FailedSaveIsReportedAndNothingIsLost)
-{
+TEST_F(DlgStdMoveTest, FailedSaveIsReportedAndNothingIsLost) {
     Run([&](CDlgStdMove& d) {
         d.standardPath = folder_.Wide("missing/Openings.zkm");
         MenuChoice(CDlgStdMove::ID_DELETE);

@@ -12,8 +12,7 @@ using namespace dbui;
 
 namespace {
 
-uint64_t Legal(const BoardCells& cells, int side)
-{
+uint64_t Legal(const BoardCells& cells, int side) {
     return recordreplay::LegalFor(recordreplay::StartDiscs(&cells), side);
 }
 
@@ -31,12 +30,9 @@ public:
     std::function<void()> onSearch;
     std::atomic<int>* calls = nullptr;
 
-    bool BestMove(const BoardCells& cells, int side, Answer& out) override
-    {
-        if (calls)
-            ++*calls;
-        if (onSearch)
-            onSearch();
+    bool BestMove(const BoardCells& cells, int side, Answer& out) override {
+        if (calls) ++*calls;
+        if (onSearch) onSearch();
         out.square = choose(cells, side);
         out.value = bestValue;
         out.exact = exact;
@@ -61,8 +57,7 @@ public:
         }
         return true;
     }
-    bool MoveValue(const BoardCells&, int, int square, Answer& out) override
-    {
+    bool MoveValue(const BoardCells&, int, int square, Answer& out) override {
         out.square = square;
         out.value = playedValue;
         return true;
@@ -70,23 +65,19 @@ public:
 };
 
 // Replays a stored record: true when every move is legal and the game is over.
-bool PlayableToTheEnd(const GameEntry& e)
-{
+bool PlayableToTheEnd(const GameEntry& e) {
     BoardCells start;
     uint8_t first = 0;
     MoveList moves;
-    if (!CGameDatabase::GameRecordToCells(e.Record, &start, &first, moves))
-        return false;
+    if (!CGameDatabase::GameRecordToCells(e.Record, &start, &first, moves)) return false;
     uint8_t squares[64];
     int n = 0;
-    for (; n < 64 && moves[static_cast<size_t>(n)] != 255; ++n)
-        squares[n] = moves[static_cast<size_t>(n)] & 0x3F;
+    for (; n < 64 && moves[static_cast<size_t>(n)] != 255; ++n) squares[n] = moves[static_cast<size_t>(n)] & 0x3F;
     recordreplay::Replay r;
     return recordreplay::ReplayWithPasses(&start, first, squares, n, r) && r.over;
 }
 
-TEST(DatabaseJobs, GradeFormula)
-{
+TEST(DatabaseJobs, GradeFormula) {
     struct Case {
         const char* name;
         std::vector<int> losses;
@@ -100,12 +91,10 @@ TEST(DatabaseJobs, GradeFormula)
         {"large losses stop at D", {32000, 32000}, {true, false}, 3 * 16 + 3 * 4 + 3},
         {"negative losses count as none", {-5000, 1500}, {true, false}, 1 * 16 + 0 * 4 + 3},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(GradeFromLosses(c.losses, c.black), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(GradeFromLosses(c.losses, c.black), c.expected) << c.name;
 }
 
-TEST(DatabaseJobs, GradesPlayedBestMovesLoseNothingAndOtherMovesTheValueGap)
-{
+TEST(DatabaseJobs, GradesPlayedBestMovesLoseNothingAndOtherMovesTheValueGap) {
     CGameDatabase db;
     dbuitest::AddRandomGame(db, 11, 60, "b", "w", "", 0);
     GameEntry e = *db.Game(0);
@@ -152,8 +141,7 @@ TEST(DatabaseJobs, GradesPlayedBestMovesLoseNothingAndOtherMovesTheValueGap)
     EXPECT_EQ(MakeGrade(open, s, other, illegal), GameOutcome::Unchanged);
 }
 
-TEST(DatabaseJobs, BestValuesFromTheSearchedSideAndOnlyWhereAMoveFollows)
-{
+TEST(DatabaseJobs, BestValuesFromTheSearchedSideAndOnlyWhereAMoveFollows) {
     CGameDatabase db;
     dbuitest::AddRandomGame(db, 21, 60, "b", "w", "", 0); // full game
     dbuitest::AddRandomGame(db, 22, 30, "b", "w", "", 0); // unfinished after 30 moves
@@ -184,8 +172,7 @@ TEST(DatabaseJobs, BestValuesFromTheSearchedSideAndOnlyWhereAMoveFollows)
         << "U off: the same N is not searched again, whatever D is";
 }
 
-TEST(DatabaseJobs, ReplacementPlaysACutLineOnToTheEnd)
-{
+TEST(DatabaseJobs, ReplacementPlaysACutLineOnToTheEnd) {
     CGameDatabase db;
     dbuitest::AddRandomGame(db, 31, 60, "b", "w", "", 0);
     GameEntry e = *db.Game(0);
@@ -206,11 +193,9 @@ TEST(DatabaseJobs, ReplacementPlaysACutLineOnToTheEnd)
         << "U off: ExactEndEmpties of N or more is left";
 }
 
-TEST(DatabaseJobs, CompletionWithTheRealEngineKeepsTheMoveCountAndClearsTheGrade)
-{
+TEST(DatabaseJobs, CompletionWithTheRealEngineKeepsTheMoveCountAndClearsTheGrade) {
     CGameDatabase db;
-    for (int i = 0; i < 3; ++i)
-        dbuitest::AddRandomGame(db, 40 + static_cast<uint64_t>(i), 24, "b", "w", "", 0);
+    for (int i = 0; i < 3; ++i) dbuitest::AddRandomGame(db, 40 + static_cast<uint64_t>(i), 24, "b", "w", "", 0);
     dbuitest::AddRandomGame(db, 50, 60, "b", "w", "", 0); // already over
     db.Game(0)->GradeInfo = CALCFLAG_GRADED | 3;
     const GameEntry finished = *db.Game(3);
@@ -231,8 +216,7 @@ TEST(DatabaseJobs, CompletionWithTheRealEngineKeepsTheMoveCountAndClearsTheGrade
     EXPECT_EQ(std::memcmp(db.Game(3), &finished, sizeof finished), 0) << "a finished game is left alone";
 }
 
-TEST(DatabaseJobs, GradingWithTheRealEngine)
-{
+TEST(DatabaseJobs, GradingWithTheRealEngine) {
     CGameDatabase db;
     dbuitest::AddRandomGame(db, 60, 60, "b", "w", "", 0);
     CDatabaseJobs jobs(db, [](int, int64_t) {});
@@ -244,14 +228,11 @@ TEST(DatabaseJobs, GradingWithTheRealEngine)
     EXPECT_TRUE(jobs.Report().empty());
 }
 
-TEST(DatabaseJobs, AStopKeepsTheGamesFinishedAndWritesNoneHalfWay)
-{
+TEST(DatabaseJobs, AStopKeepsTheGamesFinishedAndWritesNoneHalfWay) {
     CGameDatabase db;
-    for (int i = 0; i < 6; ++i)
-        dbuitest::AddRandomGame(db, 70 + static_cast<uint64_t>(i), 20, "b", "w", "", 0);
+    for (int i = 0; i < 6; ++i) dbuitest::AddRandomGame(db, 70 + static_cast<uint64_t>(i), 20, "b", "w", "", 0);
     std::vector<GameEntry> before;
-    for (int n = 0; n < 6; ++n)
-        before.push_back(*db.Game(n));
+    for (int n = 0; n < 6; ++n) before.push_back(*db.Game(n));
     std::atomic<int> calls{0};
     CDatabaseJobs* self = nullptr;
     CDatabaseJobs jobs(
@@ -261,8 +242,7 @@ TEST(DatabaseJobs, AStopKeepsTheGamesFinishedAndWritesNoneHalfWay)
             f->calls = &calls;
             // Every game needs more than 10 searches to end: stop inside the third.
             f->onSearch = [&] {
-                if (calls.load() == 2 * 40 + 5)
-                    self->Stop();
+                if (calls.load() == 2 * 40 + 5) self->Stop();
             };
             return f;
         });
@@ -272,8 +252,7 @@ TEST(DatabaseJobs, AStopKeepsTheGamesFinishedAndWritesNoneHalfWay)
     int completed = 0;
     for (int n = 0; n < 6; ++n) {
         const GameEntry& e = *db.Game(n);
-        if (std::memcmp(&e, &before[static_cast<size_t>(n)], sizeof e) == 0)
-            continue;
+        if (std::memcmp(&e, &before[static_cast<size_t>(n)], sizeof e) == 0) continue;
         ++completed;
         EXPECT_TRUE(PlayableToTheEnd(e)) << n << ": a changed game is a whole game";
     }

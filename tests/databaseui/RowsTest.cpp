@@ -9,8 +9,7 @@ using namespace dbui;
 
 namespace {
 
-GameEntry Entry(int8_t result, uint8_t flags)
-{
+GameEntry Entry(int8_t result, uint8_t flags) {
     GameEntry e{};
     std::memset(e.Record.square, 255, 64);
     e.Result = result;
@@ -18,8 +17,7 @@ GameEntry Entry(int8_t result, uint8_t flags)
     return e;
 }
 
-TEST(DatabaseRows, ResultBestAndGradeTexts)
-{
+TEST(DatabaseRows, ResultBestAndGradeTexts) {
     CGameDatabase db;
     struct Row {
         const char* name;
@@ -48,12 +46,10 @@ TEST(DatabaseRows, ResultBestAndGradeTexts)
         {"not graded", Entry(0, 42), kColGrade, u"***"},
         {"graded: both, black, white", graded, kColGrade, u"BAD"},
     };
-    for (const Row& r : rows)
-        EXPECT_EQ(RowText(db, r.entry, r.column, false), r.text) << r.name;
+    for (const Row& r : rows) EXPECT_EQ(RowText(db, r.entry, r.column, false), r.text) << r.name;
 }
 
-TEST(DatabaseRows, DatesInLocalTimeWithWeekDays)
-{
+TEST(DatabaseRows, DatesInLocalTimeWithWeekDays) {
     // 2024-03-05 09:07 in Tokyo is a Tuesday.
     const int32_t stamp = 1709597220;
     EXPECT_EQ(FormatGameDate(stamp, false), u"2024/03/05 (火) 09:07");
@@ -61,8 +57,7 @@ TEST(DatabaseRows, DatesInLocalTimeWithWeekDays)
     EXPECT_EQ(FormatGameDate(0, false), u"1970/01/01 (木) 09:00");
 }
 
-TEST(DatabaseRows, ColumnOrders)
-{
+TEST(DatabaseRows, ColumnOrders) {
     CGameDatabase db;
     auto compare = [&](const GameEntry& a, const GameEntry& b, int column) { return CompareRows(db, a, b, column); };
     GameEntry noBest = Entry(0, GAMEFLAG_GAME_OVER | 60);
@@ -70,7 +65,8 @@ TEST(DatabaseRows, ColumnOrders)
     worstBest.BestValueEmpties = 18;
     worstBest.BestValue = -64;
     GameEntry finished = Entry(-64, GAMEFLAG_GAME_OVER | 60), unfinished = Entry(0, 3), longer = Entry(0, 40);
-    GameEntry special = Entry(10, GAMEFLAG_GAME_OVER | GAMEFLAG_NONSTANDARD_START | 60), standard = Entry(10, GAMEFLAG_GAME_OVER | 60);
+    GameEntry special = Entry(10, GAMEFLAG_GAME_OVER | GAMEFLAG_NONSTANDARD_START | 60),
+              standard = Entry(10, GAMEFLAG_GAME_OVER | 60);
     GameEntry early = Entry(0, 1), late = Entry(0, 1);
     early.Date = 100;
     late.Date = 200;
@@ -97,15 +93,13 @@ TEST(DatabaseRows, ColumnOrders)
     }
 }
 
-TEST(DatabaseRows, CountLineNamesTheCut)
-{
+TEST(DatabaseRows, CountLineNamesTheCut) {
     EXPECT_EQ(CountText(5000, 6000, 1000, false), u"5000/6000件 [最新の1000件のみ表示]");
     EXPECT_EQ(CountText(5000, 6000, 1000, true), u"5000/6000件 [最初の1000件のみ表示]");
     EXPECT_EQ(CountText(1000, 6000, 1000, false), u"1000/6000件");
 }
 
-TEST(DatabaseRows, MovePositionFromTheEmptySquares)
-{
+TEST(DatabaseRows, MovePositionFromTheEmptySquares) {
     CGameDatabase db;
     dbuitest::AddRandomGame(db, 7, 60, "a", "b", "", 0);
     dbuitest::AddRandomGame(db, 7, 35, "a", "b", "", 0);
@@ -126,17 +120,14 @@ TEST(DatabaseRows, MovePositionFromTheEmptySquares)
         {"past the end of a 35-move game", short35, 20, -1},
         {"inside a 35-move game", short35, 30, 30},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(GetMoveFromEnd(c.game, c.empties), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(GetMoveFromEnd(c.game, c.empties), c.expected) << c.name;
 }
 
-TEST(DatabaseRows, CalculationInformationRows)
-{
+TEST(DatabaseRows, CalculationInformationRows) {
     GameEntry e = Entry(0, GAMEFLAG_GAME_OVER | 44);
     const auto none = CalcInfoRows(e);
     ASSERT_EQ(none.size(), 4u);
-    for (const auto& [name, value] : none)
-        EXPECT_EQ(value, u"いいえ") << std::string(name.begin(), name.end()).size();
+    for (const auto& [name, value] : none) EXPECT_EQ(value, u"いいえ") << std::string(name.begin(), name.end()).size();
     e.BestValueEmpties = 20;
     e.GradeInfo = CALCFLAG_GRADED | CALCFLAG_COMPLETED | 8;
     e.GradeExactEmpties = 18;

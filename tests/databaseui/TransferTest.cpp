@@ -12,8 +12,7 @@ using testsupport::WriteBytes;
 
 namespace {
 
-ExportRequest Req(int format, std::u16string path, std::u16string players = {}, std::u16string tournaments = {})
-{
+ExportRequest Req(int format, std::u16string path, std::u16string players = {}, std::u16string tournaments = {}) {
     ExportRequest r;
     r.format = format;
     r.path = std::move(path);
@@ -24,23 +23,21 @@ ExportRequest Req(int format, std::u16string path, std::u16string players = {}, 
 
 class Transfer : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dbuitest::Fill(source, 12);
         source.RebuildSelection();
         ASSERT_TRUE(ExportGames(source, Req(kExportGgf, dir.Wide("games.ggf")), nullptr, nullptr));
-        ASSERT_TRUE(ExportGames(source, Req(kExportWthor, dir.Wide("games.wtb"), dir.Wide("games.jou"), dir.Wide("games.trn")),
+        ASSERT_TRUE(ExportGames(source,
+                                Req(kExportWthor, dir.Wide("games.wtb"), dir.Wide("games.jou"), dir.Wide("games.trn")),
                                 nullptr, nullptr));
         ASSERT_TRUE(ExportGames(source, Req(kExportDatabase, dir.Wide("games.zkd")), nullptr, nullptr));
         dbuitest::Fill(open, 3);
     }
 
-    ImportOutcome Import(int format, std::vector<std::string> names, const StopFlag* stop = nullptr)
-    {
+    ImportOutcome Import(int format, std::vector<std::string> names, const StopFlag* stop = nullptr) {
         ImportRequest r;
         r.format = format;
-        for (const auto& n : names)
-            r.files.push_back(dir.Wide(n));
+        for (const auto& n : names) r.files.push_back(dir.Wide(n));
         if (format == kImportWthor) {
             r.playersPath = dir.Wide("games.jou");
             r.tournamentsPath = dir.Wide("games.trn");
@@ -59,8 +56,7 @@ protected:
     int passwordAsked = 0;
 };
 
-TEST_F(Transfer, EachFormatAddsEveryGameAndKeepsTheEntryOrder)
-{
+TEST_F(Transfer, EachFormatAddsEveryGameAndKeepsTheEntryOrder) {
     struct Case {
         const char* name;
         int format;
@@ -82,8 +78,7 @@ TEST_F(Transfer, EachFormatAddsEveryGameAndKeepsTheEntryOrder)
     }
 }
 
-TEST_F(Transfer, DamagedAndHostileFilesAreRefusedAndTheOpenDatabaseStaysAsItWas)
-{
+TEST_F(Transfer, DamagedAndHostileFilesAreRefusedAndTheOpenDatabaseStaysAsItWas) {
     const std::vector<uint8_t> wtb = ReadBytes(dir.File("games.wtb"));
     const std::vector<uint8_t> zkd = ReadBytes(dir.File("games.zkd"));
     std::vector<uint8_t> cut = wtb;
@@ -95,8 +90,7 @@ TEST_F(Transfer, DamagedAndHostileFilesAreRefusedAndTheOpenDatabaseStaysAsItWas)
     std::vector<uint8_t> badDb = zkd;
     badDb.resize(badDb.size() / 2);
     std::vector<uint8_t> garbage(4096);
-    for (size_t i = 0; i < garbage.size(); ++i)
-        garbage[i] = static_cast<uint8_t>(i * 131 + 7);
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 131 + 7);
     WriteBytes(dir.File("cut.wtb"), cut);
     WriteBytes(dir.File("illegal.wtb"), illegal);
     WriteBytes(dir.File("outside.wtb"), outside);
@@ -117,7 +111,8 @@ TEST_F(Transfer, DamagedAndHostileFilesAreRefusedAndTheOpenDatabaseStaysAsItWas)
         {"a missing file", kImportGgf, "none.ggf", u"ファイルが見つかりません"},
         {"a folder", kImportGgf, "folder.ggf", u"通常のファイルではありません"},
         {"WTHOR cut inside a game", kImportWthor, "cut.wtb", u"THOR形式のファイルではないか、内容が壊れています"},
-        {"WTHOR with an illegal move", kImportWthor, "illegal.wtb", u"THOR形式のファイルではないか、内容が壊れています"},
+        {"WTHOR with an illegal move", kImportWthor, "illegal.wtb",
+         u"THOR形式のファイルではないか、内容が壊れています"},
         {"WTHOR with a square off the board", kImportWthor, "outside.wtb",
          u"THOR形式のファイルではないか、内容が壊れています"},
         {"half a database file", kImportDatabase, "half.zkd", u"データベースファイルではないか、内容が壊れています"},
@@ -142,8 +137,7 @@ TEST_F(Transfer, DamagedAndHostileFilesAreRefusedAndTheOpenDatabaseStaysAsItWas)
     }
 }
 
-TEST_F(Transfer, AFailingFileStopsTheImportAndKeepsTheFilesBeforeIt)
-{
+TEST_F(Transfer, AFailingFileStopsTheImportAndKeepsTheFilesBeforeIt) {
     std::vector<uint8_t> garbage(512, 0xA5);
     WriteBytes(dir.File("bad.ggf"), garbage);
     const ImportOutcome out = Import(kImportGgf, {"games.ggf", "bad.ggf", "games.ggf"});
@@ -160,8 +154,7 @@ TEST_F(Transfer, AFailingFileStopsTheImportAndKeepsTheFilesBeforeIt)
     EXPECT_EQ(dbuitest::Fingerprint(open), before);
 }
 
-TEST_F(Transfer, ProtectedAndEditProhibitedDatabaseFiles)
-{
+TEST_F(Transfer, ProtectedAndEditProhibitedDatabaseFiles) {
     ASSERT_TRUE(source.Save(dir.Wide("locked.zkd").c_str(), u"secret", nullptr, 0, 100, nullptr));
     source.EditAllowed = 0;
     ASSERT_TRUE(source.Save(dir.Wide("prohibited.zkd").c_str(), nullptr, nullptr, 0, 100, nullptr));
@@ -190,8 +183,7 @@ TEST_F(Transfer, ProtectedAndEditProhibitedDatabaseFiles)
     EXPECT_EQ(dbuitest::Fingerprint(open), afterGood);
 }
 
-TEST_F(Transfer, ADatabaseFileAddedToAnEmptyDatabaseKeepsItsOwnInformation)
-{
+TEST_F(Transfer, ADatabaseFileAddedToAnEmptyDatabaseKeepsItsOwnInformation) {
     CGameDatabase empty;
     empty.Title = u"私のデータ";
     empty.Author = u"me";
@@ -206,8 +198,7 @@ TEST_F(Transfer, ADatabaseFileAddedToAnEmptyDatabaseKeepsItsOwnInformation)
     EXPECT_EQ(empty.Author, u"me");
 }
 
-TEST_F(Transfer, WthorWithoutScoreDepthAsksAndCancelSkipsTheFile)
-{
+TEST_F(Transfer, WthorWithoutScoreDepthAsksAndCancelSkipsTheFile) {
     std::vector<uint8_t> wtb = ReadBytes(dir.File("games.wtb"));
     wtb[14] = 0;
     WriteBytes(dir.File("old.wtb"), wtb);
@@ -238,8 +229,7 @@ TEST_F(Transfer, WthorWithoutScoreDepthAsksAndCancelSkipsTheFile)
     EXPECT_EQ(fresh.NameText(fresh.Game(0)->BlackPlayer).substr(0, 1), "P");
 }
 
-TEST_F(Transfer, ExportedSelectionReadsBackAsTheSameGames)
-{
+TEST_F(Transfer, ExportedSelectionReadsBackAsTheSameGames) {
     // Only the games of P1 as black.
     source.Conditions.UseBlackPlayer = 1;
     source.Filter(0) = {source.FindName(0, "P1")};
@@ -277,15 +267,13 @@ TEST_F(Transfer, ExportedSelectionReadsBackAsTheSameGames)
     }
 }
 
-TEST_F(Transfer, AStopKeepsTheFilesReadBeforeIt)
-{
+TEST_F(Transfer, AStopKeepsTheFilesReadBeforeIt) {
     StopFlag stop{0};
     ImportRequest r;
     r.format = kImportGgf;
     r.files = {dir.Wide("games.ggf"), dir.Wide("games.ggf"), dir.Wide("games.ggf")};
     r.onFile = [&](int file, int) {
-        if (file == 2)
-            stop = 1;
+        if (file == 2) stop = 1;
     };
     const ImportOutcome out = ImportFiles(open, r, nullptr, &stop);
     EXPECT_TRUE(out.stopped);

@@ -8,13 +8,13 @@
 #include <QTest>
 #include <QTreeView>
 
-#include "game/database/ui/DlgDBInput.h"
-#include "game/document/ui/RecordIoDialogs.h"
 #include "game/database/ui/DatabaseRows.h"
 #include "game/database/ui/DatabaseTransfer.h"
 #include "game/database/ui/DlgBaseCond.h"
 #include "game/database/ui/DlgBaseSel.h"
+#include "game/database/ui/DlgDBInput.h"
 #include "game/database/ui/DlgDataBase.h"
+#include "game/document/ui/RecordIoDialogs.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
@@ -29,8 +29,7 @@ namespace {
 
 class Window : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         test::ClearModalScript();
         test::ShownMessages().clear();
         dbuitest::Fill(db, 10);
@@ -42,63 +41,50 @@ protected:
         dlg.databasePath = dir.Wide("DataBase.zkd");
         dlg.Create();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         dlg.WaitForJob();
         dlg.DestroyWindow();
         test::ClearModalScript();
     }
 
     QTreeView* View() { return dlg.List().View(); }
-    std::u16string Text(int row, int column)
-    {
+    std::u16string Text(int row, int column) {
         return View()->model()->index(row, column).data().toString().toStdU16String();
     }
-    void ClickRow(int row, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
+    void ClickRow(int row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         const QRect r = View()->visualRect(View()->model()->index(row, 0));
         QTest::mouseClick(View()->viewport(), Qt::LeftButton, mods, r.center());
     }
-    void ClickHeading(int column)
-    {
+    void ClickHeading(int column) {
         QHeaderView* h = View()->header();
         QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier,
                           QPoint(h->sectionViewportPosition(column) + 5, h->height() / 2));
     }
-    void RightClickRow(int row)
-    {
+    void RightClickRow(int row) {
         const QRect r = View()->visualRect(View()->model()->index(row, 0));
         QContextMenuEvent event(QContextMenuEvent::Mouse, r.center(), View()->viewport()->mapToGlobal(r.center()));
         QApplication::sendEvent(View()->viewport(), &event);
     }
     // Chooses a format in the file-format dialog and files in the file dialogs that follow.
-    static void ScriptFormat(int format)
-    {
+    static void ScriptFormat(int format) {
         test::PushModal([format](CWnd& w) {
             auto& d = static_cast<CDlgFileMode&>(w);
             d.Item<CComboBox>(CDlgFileMode::IDC_CHOICES).SetCurSel(format);
             d.ClickButton(IDOK);
         });
     }
-    static void ScriptFiles(std::vector<std::u16string> paths)
-    {
+    static void ScriptFiles(std::vector<std::u16string> paths) {
         test::PushModal([paths](CWnd& w) {
             auto& f = static_cast<CMyFileDialog&>(w);
-            if (paths.empty())
-                return f.EndDialog(IDCANCEL);
+            if (paths.empty()) return f.EndDialog(IDCANCEL);
             f.SetChosen(paths);
             f.EndDialog(IDOK);
         });
     }
-    std::u16string LastMessage()
-    {
-        return test::ShownMessages().empty() ? u"" : test::ShownMessages().back().text;
-    }
-    std::vector<std::u16string> Dates()
-    {
+    std::u16string LastMessage() { return test::ShownMessages().empty() ? u"" : test::ShownMessages().back().text; }
+    std::vector<std::u16string> Dates() {
         std::vector<std::u16string> out;
-        for (int row = 0; row < dlg.List().GetItemCount(); ++row)
-            out.push_back(Text(row, kColDate));
+        for (int row = 0; row < dlg.List().GetItemCount(); ++row) out.push_back(Text(row, kColDate));
         return out;
     }
 
@@ -107,8 +93,7 @@ protected:
     CDlgDataBase dlg;
 };
 
-TEST_F(Window, ListShowsTheMatchingGamesAndTheirCount)
-{
+TEST_F(Window, ListShowsTheMatchingGamesAndTheirCount) {
     EXPECT_EQ(dlg.List().GetItemCount(), 10);
     EXPECT_EQ(dlg.StatusText(), u"10/10件");
     EXPECT_EQ(View()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("日時"));
@@ -128,8 +113,7 @@ TEST_F(Window, ListShowsTheMatchingGamesAndTheirCount)
     EXPECT_EQ(dlg.RowGames(), (std::vector<int32_t>{9, 8, 7, 6}));
 }
 
-TEST_F(Window, HeadingClicksSortAndTheSecondClickReverses)
-{
+TEST_F(Window, HeadingClicksSortAndTheSecondClickReverses) {
     ClickHeading(kColDate);
     const std::vector<std::u16string> first = Dates();
     std::vector<std::u16string> sorted = first;
@@ -146,8 +130,7 @@ TEST_F(Window, HeadingClicksSortAndTheSecondClickReverses)
             << "another column turns the direction too: back to the column's own order";
 }
 
-TEST_F(Window, FilterByAPlayerThroughTheNameListAndByThePosition)
-{
+TEST_F(Window, FilterByAPlayerThroughTheNameListAndByThePosition) {
     test::PushModal([](CWnd& w) {
         auto& c = static_cast<CDlgBaseCond&>(w);
         EXPECT_FALSE(c.GetDlgItem(CDlgBaseCond::IDC_SET_BLACK)->IsWindowEnabled());
@@ -170,15 +153,13 @@ TEST_F(Window, FilterByAPlayerThroughTheNameListAndByThePosition)
     });
     dlg.ClickButton(CDlgDataBase::IDC_CONDITIONS);
     ASSERT_EQ(dlg.List().GetItemCount(), 2);
-    for (int row = 0; row < 2; ++row)
-        EXPECT_EQ(Text(row, kColBlack), u"P3");
+    for (int row = 0; row < 2; ++row) EXPECT_EQ(Text(row, kColBlack), u"P3");
     EXPECT_EQ(dlg.StatusText(), u"2/10件");
 
     // The main board's position: games 3 and 8 both start with the moves of game 3.
     GameRecord position = db.Game(3)->Record;
     for (auto& b : position.square)
-        if (b != 255 && (b & 0x3F) != 0 && (b & 0x7F) > 12)
-            b = 255;
+        if (b != 255 && (b & 0x3F) != 0 && (b & 0x7F) > 12) b = 255;
     db.PositionRecord = &position;
     dlg.ClickButton(CDlgDataBase::IDC_SYNC);
     EXPECT_EQ(db.Conditions.UsePosition, 1);
@@ -192,8 +173,7 @@ TEST_F(Window, FilterByAPlayerThroughTheNameListAndByThePosition)
     db.PositionRecord = nullptr;
 }
 
-TEST_F(Window, DeleteKeepsTheOtherRowsAndRenumbersThem)
-{
+TEST_F(Window, DeleteKeepsTheOtherRowsAndRenumbersThem) {
     const std::vector<std::u16string> before = Dates();
     ClickRow(3);
     ClickRow(7, Qt::ControlModifier);
@@ -212,15 +192,13 @@ TEST_F(Window, DeleteKeepsTheOtherRowsAndRenumbersThem)
 
     // Nothing selected: the command says so and changes nothing.
     dlg.List().SetItemSelected(dlg.List().GetSelectedItems().empty() ? 0 : dlg.List().GetSelectedItems()[0], false);
-    for (int item : dlg.List().GetSelectedItems())
-        dlg.List().SetItemSelected(item, false);
+    for (int item : dlg.List().GetSelectedItems()) dlg.List().SetItemSelected(item, false);
     SendCommand(&dlg, CDlgDataBase::ID_DELETE);
     EXPECT_EQ(LastMessage(), u"先にリストから対象を選択して下さい");
     EXPECT_EQ(db.GameCount(), 8);
 }
 
-TEST_F(Window, CancelPutsBackTheSavedDatabaseAndOkWithNoKeepsTheWindowOpen)
-{
+TEST_F(Window, CancelPutsBackTheSavedDatabaseAndOkWithNoKeepsTheWindowOpen) {
     ClickRow(0);
     test::PushModalResult(IDOK);
     SendCommand(&dlg, CDlgDataBase::ID_DELETE);
@@ -238,8 +216,7 @@ TEST_F(Window, CancelPutsBackTheSavedDatabaseAndOkWithNoKeepsTheWindowOpen)
     EXPECT_EQ(db.Modified, 0);
 }
 
-TEST_F(Window, AFailedSaveOnOkKeepsTheChangesMarked)
-{
+TEST_F(Window, AFailedSaveOnOkKeepsTheChangesMarked) {
     dlg.databasePath = dir.Wide("no/such/folder/DataBase.zkd");
     ClickRow(0);
     test::PushModalResult(IDOK);
@@ -250,8 +227,7 @@ TEST_F(Window, AFailedSaveOnOkKeepsTheChangesMarked)
     EXPECT_EQ(db.Modified, 1) << "the exit save tries again";
 }
 
-TEST_F(Window, ChangeEntryRenamesAndKeepsTheMoveCount)
-{
+TEST_F(Window, ChangeEntryRenamesAndKeepsTheMoveCount) {
     ClickRow(2);
     const int32_t n = dlg.RowGames()[2];
     const uint8_t flags = db.Game(n)->Flags;
@@ -267,8 +243,7 @@ TEST_F(Window, ChangeEntryRenamesAndKeepsTheMoveCount)
     EXPECT_EQ(db.FindName(1, "fixture") != 0, true) << "the other games still use the old remark";
 }
 
-TEST_F(Window, ImportAGgfFileAndAWthorSetThroughTheButtons)
-{
+TEST_F(Window, ImportAGgfFileAndAWthorSetThroughTheButtons) {
     CGameDatabase other;
     dbuitest::Fill(other, 7);
     other.RebuildSelection();
@@ -307,8 +282,7 @@ TEST_F(Window, ImportAGgfFileAndAWthorSetThroughTheButtons)
     EXPECT_EQ(dlg.StatusText(), u"24/24件");
 }
 
-TEST_F(Window, AHostileFileIsRefusedByNameAndTheDatabaseStaysAsItWas)
-{
+TEST_F(Window, AHostileFileIsRefusedByNameAndTheDatabaseStaysAsItWas) {
     testsupport::WriteBytes(dir.File("evil.ggf"), std::vector<uint8_t>(300, '['));
     const std::string before = dbuitest::Fingerprint(db);
     ScriptFormat(kImportGgf);
@@ -321,8 +295,7 @@ TEST_F(Window, AHostileFileIsRefusedByNameAndTheDatabaseStaysAsItWas)
     EXPECT_EQ(dlg.List().GetItemCount(), 10);
 }
 
-TEST_F(Window, ExportTheSelectionAndReadItBack)
-{
+TEST_F(Window, ExportTheSelectionAndReadItBack) {
     db.Conditions.UseScore = 1;
     db.Conditions.ScoreMin = 0;
     db.Conditions.ScoreMax = 64;
@@ -339,12 +312,10 @@ TEST_F(Window, ExportTheSelectionAndReadItBack)
     r.format = kImportGgf;
     r.files = {dir.Wide("out.ggf")};
     EXPECT_EQ(ImportFiles(back, r, nullptr, nullptr).added, matching);
-    for (int32_t n = 0; n < back.GameCount(); ++n)
-        EXPECT_GE(back.Game(n)->Result, 0);
+    for (int32_t n = 0; n < back.GameCount(); ++n) EXPECT_GE(back.Game(n)->Result, 0);
 }
 
-TEST_F(Window, ContextMenuRunsAGradeJobOnTheSelectedGame)
-{
+TEST_F(Window, ContextMenuRunsAGradeJobOnTheSelectedGame) {
     ClickRow(1);
     const int32_t n = dlg.RowGames()[1];
     db.Conditions.LookaheadDepth = 2;
@@ -364,8 +335,7 @@ TEST_F(Window, ContextMenuRunsAGradeJobOnTheSelectedGame)
     EXPECT_TRUE(dlg.GetDlgItem(CDlgDataBase::IDC_ADD)->IsWindowEnabled()) << "idle again";
 }
 
-TEST_F(Window, SelectAllActsOnEveryMatchingGameUntilAClickInTheList)
-{
+TEST_F(Window, SelectAllActsOnEveryMatchingGameUntilAClickInTheList) {
     db.Conditions.MaxListed = 3;
     dlg.RebuildList();
     dlg.ClickButton(CDlgDataBase::IDC_SELECT_ALL);

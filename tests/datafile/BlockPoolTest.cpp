@@ -84,12 +84,12 @@ TEST(BlockPool, FreeingWhatIsNotHandedOutIsIgnored) {
     uint8_t* a = static_cast<uint8_t*>(pool.Alloc());
     uint8_t* b = static_cast<uint8_t*>(pool.Alloc());
     int outside = 0;
-    pool.Free(&outside); // not in any chunk
-    pool.Free(a + 3);    // inside a block
+    pool.Free(&outside);   // not in any chunk
+    pool.Free(a + 3);      // inside a block
     pool.Free(a + 2 * 16); // a block never handed out
     pool.Free(nullptr);
     pool.Free(b);
-    pool.Free(b); // twice
+    pool.Free(b);                 // twice
     pool.FreeHandle(65536u + 5u); // a free block by handle
     EXPECT_EQ(pool.ChunksInUse(), 1);
     // a is still taken: the next blocks are b's slot, then fresh ones, never a.

@@ -399,7 +399,12 @@ TEST_F(DataFileTest, UnknownHeaderTagsAreSkipped) {
 // wrong: what a forger or a faulty writer produces.
 Bytes BuildCompressed(int windowBits, int maxMatch, uint32_t blockSize, const std::vector<uint16_t>& units,
                       int32_t largestMatch = 0, int32_t offsetHigh = 0) {
-    Bytes plain = {'F', 'Q', '0', '1', static_cast<uint8_t>(windowBits), static_cast<uint8_t>(maxMatch & 0xFF),
+    Bytes plain = {'F',
+                   'Q',
+                   '0',
+                   '1',
+                   static_cast<uint8_t>(windowBits),
+                   static_cast<uint8_t>(maxMatch & 0xFF),
                    static_cast<uint8_t>(maxMatch >> 8)};
     PutLe32(plain, blockSize);
     Bytes coded;
@@ -645,8 +650,7 @@ TEST_F(DataFileTest, MemoryFileWithoutFreeSlotOrPagesFails) {
     ASSERT_TRUE(big.OpenWrite(u"|big", kDataFileBlockSize));
     Bytes chunk(1 << 20, 7);
     int32_t last = 0;
-    for (int i = 0; i < 40 && (last = big.Write(chunk.data(), 1 << 20)) == (1 << 20); ++i) {
-    }
+    for (int i = 0; i < 40 && (last = big.Write(chunk.data(), 1 << 20)) == (1 << 20); ++i) {}
     EXPECT_LT(last, 1 << 20);
     EXPECT_FALSE(big.Close());
     EXPECT_FALSE(DataFileExists(u"|big"));

@@ -198,7 +198,8 @@ TEST(LzHuffCodec, RoundTrips) {
     } cases[] = {
         {"one byte", {42}},
         {"three zeros", {0, 0, 0}},
-        {"text", [] {
+        {"text",
+         [] {
              std::string s;
              for (int i = 0; i < 2000; ++i) s += "The quick brown fox " + std::to_string(i * 37 % 101) + "\n";
              return std::vector<uint8_t>(s.begin(), s.end());
@@ -212,7 +213,8 @@ TEST(LzHuffCodec, RoundTrips) {
         {"window plus one", RandomBytes(16385, 5, 4)},
         {"runs broken short of the maximum", BrokenRuns(200000, 1023)},
         {"runs broken at the maximum", BrokenRuns(100000, 1025)},
-        {"period 3", [] {
+        {"period 3",
+         [] {
              std::vector<uint8_t> v(70000);
              for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint8_t>("abc"[i % 3]);
              return v;

@@ -7,7 +7,10 @@
 
 namespace {
 
-std::u16string Name(int i) { return u"|File" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) + std::u16string(1, static_cast<char16_t>(u'a' + i / 26)); }
+std::u16string Name(int i) {
+    return u"|File" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) +
+           std::u16string(1, static_cast<char16_t>(u'a' + i / 26));
+}
 
 TEST(MemFileTable, SlotsRunOutAndAreReusedLowestFirst) {
     CMemFileTable table;

@@ -24,8 +24,7 @@ constexpr uint32_t kForeign = 0x0771CBCBu; // 203.203.113.7
 
 std::vector<uint32_t> Canvas(int width, int height, uint32_t colour) {
     std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0x80000000u | colour);
-    for (int x = 0; x < width; ++x)
-        pixels[x] = 0x80FF0000u; // a red top row, so that pictures differ from plain fills
+    for (int x = 0; x < width; ++x) pixels[x] = 0x80FF0000u; // a red top row, so that pictures differ from plain fills
     return pixels;
 }
 
@@ -43,7 +42,8 @@ std::pair<uint32_t, uint32_t> PngSize(const std::string& png) {
 
 // Width and height from a baseline JPEG's frame header.
 std::pair<uint32_t, uint32_t> JpegSize(const std::string& jpeg) {
-    if (jpeg.size() < 4 || static_cast<uint8_t>(jpeg[0]) != 0xFF || static_cast<uint8_t>(jpeg[1]) != 0xD8) return {0, 0};
+    if (jpeg.size() < 4 || static_cast<uint8_t>(jpeg[0]) != 0xFF || static_cast<uint8_t>(jpeg[1]) != 0xD8)
+        return {0, 0};
     size_t at = 2;
     while (at + 9 < jpeg.size() && static_cast<uint8_t>(jpeg[at]) == 0xFF) {
         const uint8_t marker = static_cast<uint8_t>(jpeg[at + 1]);
@@ -268,12 +268,10 @@ TEST_F(DeliveryFixture, HostileClientsLeaveTheServiceServing) {
     // Sixteen connections that never send a request hold every slot until their
     // first-request wait runs out; then the service answers again.
     std::vector<std::unique_ptr<Client>> idle;
-    for (int i = 0; i < 16; ++i)
-        idle.push_back(std::make_unique<Client>(port_));
+    for (int i = 0; i < 16; ++i) idle.push_back(std::make_unique<Client>(port_));
     {
         ClockMover mover(now_);
-        for (auto& c : idle)
-            EXPECT_TRUE(c->SeesClose());
+        for (auto& c : idle) EXPECT_TRUE(c->SeesClose());
     }
     std::string header, body;
     EXPECT_EQ(Get("/virtualimg0.png", header, body), 200);

@@ -56,8 +56,7 @@ public:
                                          dataDir,
                                          "about:blank"};
         std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
+        for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         if (posix_spawn(&pid_, kChromium, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -81,8 +80,8 @@ public:
         std::string answer;
         if (!Call("Target.createTarget", "{\"url\":\"about:blank\"}", "", answer)) return false;
         const std::string target = StringField(answer, "targetId");
-        if (target.empty() || !Call("Target.attachToTarget", "{\"targetId\":\"" + target + "\",\"flatten\":true}", "",
-                                    answer))
+        if (target.empty() ||
+            !Call("Target.attachToTarget", "{\"targetId\":\"" + target + "\",\"flatten\":true}", "", answer))
             return false;
         session_ = StringField(answer, "sessionId");
         if (session_.empty() || !Call("Page.enable", "{}", session_, answer) ||
@@ -144,7 +143,8 @@ private:
             if (!ReadMessage(reply)) return false;
             if (reply.compare(0, idKey.size(), idKey) == 0) {
                 answer = std::move(reply);
-                return answer.find("\"error\":{") == std::string::npos || answer.find("\"result\":") != std::string::npos;
+                return answer.find("\"error\":{") == std::string::npos ||
+                       answer.find("\"result\":") != std::string::npos;
             }
         }
     }
@@ -231,10 +231,10 @@ TEST(BrowserViewerTest, PageShowsEachPushedPictureAndKeepsPolling) {
     tick = 200;
     std::vector<uint32_t> second = Canvas(80, 60, 0x802020);
     ASSERT_TRUE(service.UpdateImage(second.data(), 80, 60));
-    const std::string layers = browser.Evaluate(WhenReady(
-        "var a = document.querySelector('#virtualdiv1 img'), b = document.querySelector('#virtualdiv2 img');"
-        "return a && b && b.complete && b.naturalWidth ? [a.getAttribute('src'), b.getAttribute('src'),"
-        " Number(b.style.zIndex) > Number(a.style.zIndex)].join(' ') : '';"));
+    const std::string layers = browser.Evaluate(
+        WhenReady("var a = document.querySelector('#virtualdiv1 img'), b = document.querySelector('#virtualdiv2 img');"
+                  "return a && b && b.complete && b.naturalWidth ? [a.getAttribute('src'), b.getAttribute('src'),"
+                  " Number(b.style.zIndex) > Number(a.style.zIndex)].join(' ') : '';"));
     EXPECT_EQ(layers, "virtualimg0.png?P=1700000000_100 virtualimg0.png?P=1700000000_200 true");
 
     // A restart leaves the page polling: the picture pushed afterwards shows.
@@ -243,10 +243,10 @@ TEST(BrowserViewerTest, PageShowsEachPushedPictureAndKeepsPolling) {
     tick = 300;
     std::vector<uint32_t> third = Canvas(80, 60, 0x202080);
     ASSERT_TRUE(service.UpdateImage(third.data(), 80, 60));
-    const std::string afterRestart = browser.Evaluate(WhenReady(
-        "var i = document.querySelector('#virtualdiv1 img');"
-        "return i && i.complete && i.naturalWidth && i.getAttribute('src').indexOf('_300') > 0 ?"
-        " i.getAttribute('src') : '';"));
+    const std::string afterRestart = browser.Evaluate(
+        WhenReady("var i = document.querySelector('#virtualdiv1 img');"
+                  "return i && i.complete && i.naturalWidth && i.getAttribute('src').indexOf('_300') > 0 ?"
+                  " i.getAttribute('src') : '';"));
     EXPECT_EQ(afterRestart, "virtualimg0.png?P=1700000000_300");
     service.Stop();
 }

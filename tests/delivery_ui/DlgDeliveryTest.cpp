@@ -37,12 +37,10 @@ std::string DecodeQr(const QImage& image) {
     std::string out;
     if (FILE* p = ::popen(("zbarimg --raw -q " + file + " 2>/dev/null").c_str(), "r")) {
         char buf[256];
-        while (std::fgets(buf, sizeof buf, p))
-            out += buf;
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
         ::pclose(p);
     }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }
 

@@ -101,7 +101,8 @@ TEST(NetAdmissionBoundsTest, ConnectFloodLeavesRealMastersAdmitted) {
     std::thread flood([&] {
         int32_t session = 1;
         while (flooding.load()) {
-            for (int i = 0; i < 600; ++i) forgers[static_cast<size_t>(i) % forgers.size()]->Connect(host.port(), session++);
+            for (int i = 0; i < 600; ++i)
+                forgers[static_cast<size_t>(i) % forgers.size()]->Connect(host.port(), session++);
             forgers[0]->Corrupted(host.port());
             sent.fetch_add(600);
             const uint64_t handled = sent.load() / 600;
@@ -133,8 +134,9 @@ TEST(NetAdmissionBoundsTest, UnconfirmedPeersAreBoundedGiveWayAndExpire) {
     RawPeer raw;
     // One address holds at most a few unconfirmed peers; the oldest gives way.
     for (int32_t s = 1; s <= 20; ++s)
-        raw.SendTo(host.port(), raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
-                                         RawPeer::ConnectRecord("raw", NET_KIND_COMPUTER, "test", 0, s, raw.port), 0, s));
+        raw.SendTo(host.port(),
+                   raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
+                            RawPeer::ConnectRecord("raw", NET_KIND_COMPUTER, "test", 0, s, raw.port), 0, s));
     Settle(raw, host);
     // The limit of 3 holds the confirmed master and the two newest requests.
     EXPECT_EQ(3, host.client.GetPeerCount());
@@ -157,8 +159,9 @@ TEST(NetAdmissionBoundsTest, UnconfirmedPeersAreBoundedGiveWayAndExpire) {
         ASSERT_TRUE(netwait::WaitUntil([&] { return host.client.GetPendingSends(PeerAt(n->port())) == 0; }));
     }
     EXPECT_EQ(3, host.client.GetPeerCount());
-    raw.SendTo(host.port(), raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
-                                     RawPeer::ConnectRecord("late", NET_KIND_COMPUTER, "test", 0, 30, raw.port), 0, 30));
+    raw.SendTo(host.port(),
+               raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
+                        RawPeer::ConnectRecord("late", NET_KIND_COMPUTER, "test", 0, 30, raw.port), 0, 30));
     EXPECT_TRUE(WaitFor(host.queue, NCEV_REFUSED, 3000));
     EXPECT_EQ(3, host.client.GetPeerCount());
 }
@@ -168,8 +171,9 @@ TEST(NetAdmissionBoundsTest, ManyRequestsFromOneAddressHoldFewPlaces) {
     host.client.SetMaxConnections(-1);
     RawPeer raw;
     for (int32_t s = 1; s <= 100; ++s)
-        raw.SendTo(host.port(), raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
-                                         RawPeer::ConnectRecord("raw", NET_KIND_COMPUTER, "test", 0, s, raw.port), 0, s));
+        raw.SendTo(host.port(),
+                   raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
+                            RawPeer::ConnectRecord("raw", NET_KIND_COMPUTER, "test", 0, s, raw.port), 0, s));
     Settle(raw, host);
     EXPECT_EQ(CNetClient::kMaxUnconfirmedPerAddress, host.client.GetPeerCount());
 }
@@ -204,8 +208,8 @@ TEST(NetAdmissionBoundsTest, ClaimedLengthsReserveOnlyWhatArrives) {
     // A last packet far ahead of what arrived would need the whole claim: its
     // message is dropped.
     const uint64_t dropped = host.client.GetCounters().droppedMessages;
-    raw.SendTo(host.port(), raw.Make(NCPKT_FRAGMENT | NCPKT_HAS_DATA, static_cast<int32_t>(0xFFFF0000u | 0xFFFEu),
-                                     full, 1));
+    raw.SendTo(host.port(),
+               raw.Make(NCPKT_FRAGMENT | NCPKT_HAS_DATA, static_cast<int32_t>(0xFFFF0000u | 0xFFFEu), full, 1));
     Settle(raw, host);
     EXPECT_GT(host.client.GetCounters().droppedMessages, dropped);
     EXPECT_LT(MappedBytes() - mappedBefore, uint64_t{256} << 20);

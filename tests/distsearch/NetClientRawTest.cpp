@@ -92,7 +92,8 @@ TEST_F(RawFixture, MalformedLengthsAreDroppedAndCounted) {
     // Packets of one message that disagree on the fragment count or the length.
     raw.SendTo(host.port(), raw.Make(NCPKT_FRAGMENT | NCPKT_HAS_DATA, 0x00030002, small, 60));
     raw.SendTo(host.port(), raw.Make(NCPKT_FRAGMENT | NCPKT_HAS_DATA, 0x00040001, full, 60));
-    raw.SendTo(host.port(), raw.Make(kCode | NCPKT_HAS_DATA, 40000, full, 60)); // the last one says 7,232 bytes, not 100
+    raw.SendTo(host.port(),
+               raw.Make(kCode | NCPKT_HAS_DATA, 40000, full, 60)); // the last one says 7,232 bytes, not 100
     SettleReceive(raw, host.client, host.port());
     EXPECT_EQ(0, CountCode(Drain(host.queue, 0), kCode));
 
@@ -140,7 +141,8 @@ TEST_F(RawFixture, LocalOnlyAndReservedCodesAreNotDeliveredFromTheNetwork) {
         {"search request", static_cast<uint16_t>(NCMSG_SMREQ_SEARCH), std::vector<uint8_t>(200, 1)},
         {"search request without data", static_cast<uint16_t>(NCMSG_SMREQ_SEARCH), {}},
         {"add-worker request", 16, std::vector<uint8_t>(20, 1)},
-        {"disconnect event code with a fake pointer", static_cast<uint16_t>(NCEV_DISCONNECT), std::vector<uint8_t>(16, 0x41)},
+        {"disconnect event code with a fake pointer", static_cast<uint16_t>(NCEV_DISCONNECT),
+         std::vector<uint8_t>(16, 0x41)},
         {"started event code", static_cast<uint16_t>(NCEV_STARTED), {}},
     };
     uint32_t number = 80;

@@ -46,7 +46,10 @@ TEST(NetClientTest, MessagesOfEverySizeArriveOnceAndIntact) {
     struct Row {
         const char* name;
         size_t size;
-    } rows[] = {{"one byte", 1}, {"one packet", 16384}, {"one byte over", 16385}, {"three packets", 40000},
+    } rows[] = {{"one byte", 1},
+                {"one packet", 16384},
+                {"one byte over", 16385},
+                {"three packets", 40000},
                 {"a megabyte", 1 << 20}};
     uint32_t seed = 1;
     for (const Row& r : rows) {
@@ -121,7 +124,8 @@ TEST(NetClientTest, LossAndDuplicationStillDeliverEveryMessageExactlyOnce) {
     ASSERT_TRUE(Connect(a, b));
     auto link = std::make_shared<LossyLink>();
     link->receiverPort = b.port();
-    platform::SetDatagramSendHook([link](uint32_t ad, uint16_t p, const uint8_t* d, size_t n) { return (*link)(ad, p, d, n); });
+    platform::SetDatagramSendHook(
+        [link](uint32_t ad, uint16_t p, const uint8_t* d, size_t n) { return (*link)(ad, p, d, n); });
 
     const size_t sizes[] = {10, 40000, 0, 16385, 300, 50000, 5, 16384};
     const int kMessages = 24;
@@ -129,8 +133,8 @@ TEST(NetClientTest, LossAndDuplicationStillDeliverEveryMessageExactlyOnce) {
     for (int i = 0; i < kMessages; ++i) {
         size_t size = sizes[i % 8];
         sent.push_back(Pattern(size, static_cast<uint32_t>(i + 100)));
-        a.client.Send(0, PeerAt(b.port()), kTestCode, size ? static_cast<int32_t>(size) : i, size ? sent.back().data() : nullptr,
-                      true);
+        a.client.Send(0, PeerAt(b.port()), kTestCode, size ? static_cast<int32_t>(size) : i,
+                      size ? sent.back().data() : nullptr, true);
     }
     for (int i = 0; i < kMessages; ++i) {
         EventPtr e = WaitFor(b.queue, kTestCode, 10000);
@@ -261,7 +265,8 @@ TEST(NetClientTest, AliveCheckDropsAWorkerThatStoppedAnswering) {
     ASSERT_EQ(1, game.client.CountPeersOfKind(NET_KIND_WORKER));
     // Everything the worker sends is lost from now on.
     uint16_t gamePort = game.port();
-    platform::SetDatagramSendHook([gamePort](uint32_t, uint16_t port, const uint8_t*, size_t) { return port == gamePort ? 0 : 1; });
+    platform::SetDatagramSendHook(
+        [gamePort](uint32_t, uint16_t port, const uint8_t*, size_t) { return port == gamePort ? 0 : 1; });
     game.client.StartAliveCheck(1);
     std::vector<int32_t> skipped;
     EventPtr err = WaitFor(game.queue, NCEV_CHECK_ERROR, 6000, &skipped);
@@ -496,7 +501,8 @@ TEST(NetClientTest, AdmissionJudgesTheRealSourceAddress) {
     RawPeer raw;
     // The record claims to come from the one allowed address.
     raw.SendTo(n.port(), raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
-                                  RawPeer::ConnectRecord("liar", NET_KIND_COMPUTER, "test", 0, 0, raw.port, inet_addr("10.1.2.3"))));
+                                  RawPeer::ConnectRecord("liar", NET_KIND_COMPUTER, "test", 0, 0, raw.port,
+                                                         inet_addr("10.1.2.3"))));
     EventPtr refused = WaitFor(n.queue, NCEV_REFUSED, 2000);
     ASSERT_TRUE(refused);
     ASSERT_EQ(static_cast<int32_t>(sizeof(NetConnectInfo)), refused->value);
@@ -509,7 +515,8 @@ TEST(NetClientTest, AdmissionJudgesTheRealSourceAddress) {
     std::memcpy(loop.parameter, u"127.0.0.1", sizeof(u"127.0.0.1"));
     n.client.SetAccessControl(1, 1, &loop, 0, nullptr);
     raw.SendTo(n.port(), raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
-                                  RawPeer::ConnectRecord("honest", NET_KIND_COMPUTER, "test", 0, 0, raw.port, inet_addr("10.1.2.3"))));
+                                  RawPeer::ConnectRecord("honest", NET_KIND_COMPUTER, "test", 0, 0, raw.port,
+                                                         inet_addr("10.1.2.3"))));
     EventPtr joined = WaitFor(n.queue, NCEV_PEER_JOINED, 2000);
     ASSERT_TRUE(joined);
     EXPECT_EQ(Loopback(), joined->peer.address) << "answers go where the request came from";
@@ -567,7 +574,8 @@ TEST(NetClientTest, RepeatedRequestsFromAKnownRequester) {
     EXPECT_EQ(1, host.client.GetPeerCount());
     // With the answer flag: answered, and the entry stays.
     raw.SendTo(host.port(), raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
-                                     RawPeer::ConnectRecord("raw", NET_KIND_COMPUTER, "test", NETCONNECT_ANSWER_REQUESTED, 0, raw.port)));
+                                     RawPeer::ConnectRecord("raw", NET_KIND_COMPUTER, "test",
+                                                            NETCONNECT_ANSWER_REQUESTED, 0, raw.port)));
     bool answered = false;
     for (int i = 0; i < 6 && !answered; ++i) {
         auto d = raw.Receive(1000);

@@ -1,5 +1,5 @@
-#include "shared/distsearch/NetAccess.h"
 #include "shared/distsearch/NetPacket.h"
+#include "shared/distsearch/NetAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,8 @@ std::vector<uint8_t> MakeDatagram(uint16_t type, int32_t field, size_t payload) 
 
 TEST(NetPacketTest, HeaderIsLaidOutAsOnTheWire) {
     auto d = MakeDatagram(NCPKT_ALIVE | NCPKT_ACK_REQUESTED, 0x01020304, 0);
-    const uint8_t expected[24] = {'1', '0', 'K', 'Z', 3, 0, 0, 0, 7, 0, 0, 0, 200, 0, 0, 0, 42, 0, 0, 0, 0x31, 0xD4, 0x06, 0x40};
+    const uint8_t expected[24] = {'1', '0', 'K', 'Z', 3,  0, 0, 0, 7,    0,    0,    0,
+                                  200, 0,   0,   0,   42, 0, 0, 0, 0x31, 0xD4, 0x06, 0x40};
     EXPECT_EQ(0, std::memcmp(d.data(), expected, sizeof expected));
     EXPECT_EQ(0x04, d[24]);
     EXPECT_EQ(0x01, d[27]);
@@ -78,8 +79,13 @@ TEST(NetPacketTest, PacketCounts) {
         const char* name;
         int64_t length;
         int64_t packets;
-    } rows[] = {{"none", 0, 0}, {"negative", -5, 0}, {"one byte", 1, 1}, {"one full packet", 16384, 1},
-                {"one byte over", 16385, 2}, {"forty thousand", 40000, 3}, {"largest", kNetMaxMessageLength, 65535}};
+    } rows[] = {{"none", 0, 0},
+                {"negative", -5, 0},
+                {"one byte", 1, 1},
+                {"one full packet", 16384, 1},
+                {"one byte over", 16385, 2},
+                {"forty thousand", 40000, 3},
+                {"largest", kNetMaxMessageLength, 65535}};
     for (const Row& r : rows) EXPECT_EQ(r.packets, NetPacketCount(r.length)) << r.name;
 }
 
@@ -89,12 +95,18 @@ TEST(NetPacketTest, ParseIpv4) {
         int ok;
         const char* expect;
     } rows[] = {
-        {"10.0.0.1", 1, "10.0.0.1"},       {"192.168.1.255", 1, "192.168.1.255"},
-        {"255.255.255.255", 1, "255.255.255.255"}, {" 1.2.3.4", 1, "1.2.3.4"},
-        {"1.2.3.4x", 1, "1.2.3.4"},        {"10.0.0", 0, nullptr},
-        {"10.0.0.256", 0, nullptr},        {"1000.0.0.1", 0, nullptr},
-        {"1.2.3.4.5", 0, nullptr},         {"1..3.4", 0, nullptr},
-        {"-1.2.3.4", 0, nullptr},          {"a.b.c.d", 0, nullptr},
+        {"10.0.0.1", 1, "10.0.0.1"},
+        {"192.168.1.255", 1, "192.168.1.255"},
+        {"255.255.255.255", 1, "255.255.255.255"},
+        {" 1.2.3.4", 1, "1.2.3.4"},
+        {"1.2.3.4x", 1, "1.2.3.4"},
+        {"10.0.0", 0, nullptr},
+        {"10.0.0.256", 0, nullptr},
+        {"1000.0.0.1", 0, nullptr},
+        {"1.2.3.4.5", 0, nullptr},
+        {"1..3.4", 0, nullptr},
+        {"-1.2.3.4", 0, nullptr},
+        {"a.b.c.d", 0, nullptr},
         {"", 0, nullptr},
     };
     for (const Row& r : rows) {

@@ -56,8 +56,8 @@ struct Node {
     CQue queue;
     CNetClient client;
 
-    explicit Node(const char16_t* handle, uint16_t kind = NET_KIND_COMPUTER, int retransmitSeconds = 1,
-                  int retries = 3, const char16_t* community = u"test") {
+    explicit Node(const char16_t* handle, uint16_t kind = NET_KIND_COMPUTER, int retransmitSeconds = 1, int retries = 3,
+                  const char16_t* community = u"test") {
         client.SetTickMs(10);
         client.SetLocalSession(handle, u"profile", community, kind, 0);
         start(retransmitSeconds, retries);

@@ -120,8 +120,8 @@ namespace {
 TEST_F(SearchMasterSplitTest, ProfileCountsEveryPassAndEarlierSplittingKeepsExactValues) {
     const EngineSettings exact{{20, 0, 60, -1, 0, 0, 0, 0, 0, 30, 64, 64}};
     TestPosition p;
-    ASSERT_TRUE(testdata::ParseTestPosition(
-        "--XXXXX--OOOXX-O-OOOXXOX-OXOXOXXOXXXOXXX--XOXOXX-XXXOOO--OOOOO-- X ; G8:+18", p));
+    ASSERT_TRUE(
+        testdata::ParseTestPosition("--XXXXX--OOOXX-O-OOOXXOX-OXOXOXXOXXXOXXX--XOXOXX-XXXOOO--OOOOO-- X ; G8:+18", p));
     struct Row {
         const char* name;
         int firstSplitStage; // negative: the master's own rule

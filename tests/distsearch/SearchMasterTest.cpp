@@ -39,8 +39,10 @@ struct CallbackLog {
     static int Callback(void* user, const SearchResult* r) {
         auto* self = static_cast<CallbackLog*>(user);
         std::lock_guard guard(self->lock);
-        if (r->kind == SEARCHRESULT_PROGRESS) self->progress += r->tag == 4321;
-        else self->finals.push_back(*r);
+        if (r->kind == SEARCHRESULT_PROGRESS)
+            self->progress += r->tag == 4321;
+        else
+            self->finals.push_back(*r);
         return 0;
     }
 };

@@ -39,11 +39,10 @@ TEST(WorkerProtocolTest, WorkerTaskFieldsSitAtTheirWireOffsets) {
         size_t offset;
         int32_t value;
     } rows[] = {
-        {"progress mode", 0, 1},   {"split flag", 4, 2},      {"priority", 8, 3},   {"option flags", 12, 4},
-        {"profile", 16, 5},        {"settings[0]", 20, 10},   {"settings[11]", 64, 21},
-        {"kind", 68, 22},          {"task id", 72, 23},       {"time limit", 76, 24}, {"side", 144, 25},
-        {"candidate count", 148, 26}, {"alpha", 216, 27},     {"beta", 220, 28},    {"serial", 224, 29},
-        {"owner key", 228, 30},
+        {"progress mode", 0, 1}, {"split flag", 4, 2},    {"priority", 8, 3},       {"option flags", 12, 4},
+        {"profile", 16, 5},      {"settings[0]", 20, 10}, {"settings[11]", 64, 21}, {"kind", 68, 22},
+        {"task id", 72, 23},     {"time limit", 76, 24},  {"side", 144, 25},        {"candidate count", 148, 26},
+        {"alpha", 216, 27},      {"beta", 220, 28},       {"serial", 224, 29},      {"owner key", 228, 30},
     };
     for (const auto& row : rows) EXPECT_EQ(row.value, Int32At(&task, row.offset)) << row.name;
     EXPECT_EQ(0xAB, reinterpret_cast<const uint8_t*>(&task)[80]);
@@ -122,8 +121,8 @@ TEST(WorkerProtocolTest, LocalTaskStartsWithOpenWindowsAndClearWords) {
 TEST(WorkerProtocolTest, RemoteTaskFieldsAreClampedToTheEngineRanges) {
     WorkerTask task{};
     task.kind = SEARCH_MOVE_VALUES;
-    const int32_t hostile[ES_COUNT] = {INT32_MAX, INT32_MIN, 1000, INT32_MAX, 7, -3,
-                                       500, 0x40000000, 0x40000000, -9, 65, INT32_MAX};
+    const int32_t hostile[ES_COUNT] = {INT32_MAX, INT32_MIN,  1000,       INT32_MAX, 7,  -3,
+                                       500,       0x40000000, 0x40000000, -9,        65, INT32_MAX};
     std::memcpy(task.settings, hostile, sizeof task.settings);
     task.candidateCount = 1000;
     task.alpha = INT32_MIN;
@@ -160,11 +159,17 @@ TEST(WorkerProtocolTest, RemoteTaskOfAKindNoWorkerRunsIsRefused) {
         int32_t kind;
         bool accepted;
     } rows[] = {
-        {"none", 0, false},          {"best move", SEARCH_BEST_MOVE, true},
-        {"move values", SEARCH_MOVE_VALUES, true}, {"book values", SEARCH_BOOK_VALUES, true},
-        {"position value", SEARCH_POSITION_VALUE, true}, {"quiet value", SEARCH_POSITION_VALUE_QUIET, true},
-        {"abort", SEARCH_ABORT, false}, {"book move", SEARCH_BOOK_MOVE, true},
-        {"play move", SEARCH_PLAY_MOVE, false}, {"negative", -1, false}, {"huge", INT32_MAX, false},
+        {"none", 0, false},
+        {"best move", SEARCH_BEST_MOVE, true},
+        {"move values", SEARCH_MOVE_VALUES, true},
+        {"book values", SEARCH_BOOK_VALUES, true},
+        {"position value", SEARCH_POSITION_VALUE, true},
+        {"quiet value", SEARCH_POSITION_VALUE_QUIET, true},
+        {"abort", SEARCH_ABORT, false},
+        {"book move", SEARCH_BOOK_MOVE, true},
+        {"play move", SEARCH_PLAY_MOVE, false},
+        {"negative", -1, false},
+        {"huge", INT32_MAX, false},
     };
     for (const Row& r : rows) {
         WorkerTask task{};

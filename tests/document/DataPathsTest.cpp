@@ -107,10 +107,13 @@ TEST(DataPaths, StandardFoldersFollowXdgAndTheBootFolder) {
     EXPECT_EQ(xdg.user, t.tmp.File("home") + "/Documents/KestrivandolePro/");
     const DataFolders boot = DataPaths::StandardFolders(true);
     EXPECT_EQ(boot.config, boot.program + "KestrivandolePro/");
-    EXPECT_EQ(platform::Utf16ToUtf8(DataPaths(boot).GetDataPath(0, 6)), boot.program + "KestrivandolePro/Setup/LocalProp.zkl");
+    EXPECT_EQ(platform::Utf16ToUtf8(DataPaths(boot).GetDataPath(0, 6)),
+              boot.program + "KestrivandolePro/Setup/LocalProp.zkl");
     for (int i = 0; i < 3; ++i) {
-        if (saved[i].empty()) unsetenv(keep[i]);
-        else setenv(keep[i], saved[i].c_str(), 1);
+        if (saved[i].empty())
+            unsetenv(keep[i]);
+        else
+            setenv(keep[i], saved[i].c_str(), 1);
     }
 }
 

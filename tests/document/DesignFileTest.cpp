@@ -55,7 +55,7 @@ TEST(DesignFile, AllBuiltInDesignIsTheHeaderOnly) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.data())), "ZK_Theme____100");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.data() + 16)), platform::Utf16ToAnsi(u"緑の盤"));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.data() + 48)), "me");
-    EXPECT_EQ(settingstest::I32At(p, 112), 1700000000);                      // record 0x0C0
+    EXPECT_EQ(settingstest::I32At(p, 112), 1700000000);                        // record 0x0C0
     EXPECT_EQ(settingstest::I32At(p, 112 + 0x0C8 - 0x0C0 + 14 * 4), 0x123456); // frame text colour
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.data() + 112 + 556 + 128)),
               platform::Utf16ToAnsi(docfile::WideField(r.textsJa[0], 128)));
@@ -67,8 +67,8 @@ TEST(DesignFile, AllBuiltInDesignIsTheHeaderOnly) {
 TEST(DesignFile, OwnSoundAndPicturesTravelWithTheDesign) {
     settingstest::TempFolder tmp;
     ThemeRecord r = Defaults();
-    r.sound[8] = 0;   // the Move event: row 12
-    r.piece[0] = 1;   // black discs use their own picture: row 18
+    r.sound[8] = 0; // the Move event: row 12
+    r.piece[0] = 1; // black discs use their own picture: row 18
     r.piece[2] = 0;
     {
         settingstest::MemoryFiles memory;

@@ -19,12 +19,9 @@ TEST(DocumentFiles, LineEndsBecomeCrlfExactlyOnce) {
         const char* out;
     };
     const Row rows[] = {
-        {"lf", "a\nb\n", "a\r\nb\r\n"},
-        {"crlf kept once", "a\r\nb\r\n", "a\r\nb\r\n"},
-        {"mixed", "a\r\nb\nc", "a\r\nb\r\nc"},
-        {"no line end", "abc", "abc"},
-        {"empty lines", "\n\n", "\r\n\r\n"},
-        {"lone CR kept", "a\rb\n", "a\rb\r\n"},
+        {"lf", "a\nb\n", "a\r\nb\r\n"},        {"crlf kept once", "a\r\nb\r\n", "a\r\nb\r\n"},
+        {"mixed", "a\r\nb\nc", "a\r\nb\r\nc"}, {"no line end", "abc", "abc"},
+        {"empty lines", "\n\n", "\r\n\r\n"},   {"lone CR kept", "a\rb\n", "a\rb\r\n"},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(ToCrlf(r.in), r.out) << r.name;
@@ -109,8 +106,7 @@ TEST(DocumentFiles, PayloadReadsAreCappedAndReportWhy) {
     EXPECT_EQ(out, (std::vector<uint8_t>{1, 2}));
 }
 
-TEST(DocumentFiles, TextFilesEndEveryLineWithCrLfOnce)
-{
+TEST(DocumentFiles, TextFilesEndEveryLineWithCrLfOnce) {
     TempFolder dir;
     struct Row {
         const char* name;
@@ -130,8 +126,7 @@ TEST(DocumentFiles, TextFilesEndEveryLineWithCrLfOnce)
     }
 }
 
-TEST(DocumentFiles, FailedTextSaveKeepsTheOldFile)
-{
+TEST(DocumentFiles, FailedTextSaveKeepsTheOldFile) {
     TempFolder dir;
     ASSERT_TRUE(WriteTextFile(dir.Wide("t.txt").c_str(), "old\n"));
     EXPECT_FALSE(WriteTextFile(dir.Wide("none/t.txt").c_str(), "new\n"));
@@ -140,8 +135,7 @@ TEST(DocumentFiles, FailedTextSaveKeepsTheOldFile)
     EXPECT_EQ("old\r\n", ReadBytes(dir.File("t.txt")));
 }
 
-TEST(DocumentFiles, LineReader)
-{
+TEST(DocumentFiles, LineReader) {
     TextLineReader r("one\r\ntwo\n\r\nlong line\nlast");
     std::string line;
     EXPECT_EQ(3, r.Next(line));
@@ -154,8 +148,7 @@ TEST(DocumentFiles, LineReader)
     EXPECT_EQ(-1, r.Next(line));
 }
 
-TEST(DocumentFiles, AnsiFieldsAndMagics)
-{
+TEST(DocumentFiles, AnsiFieldsAndMagics) {
     char field[8];
     PutAnsiField(field, sizeof field, u"日本語です"); // 10 bytes: three characters fit with the NUL
     EXPECT_EQ(6u, std::strlen(field));
@@ -174,8 +167,7 @@ TEST(DocumentFiles, AnsiFieldsAndMagics)
     EXPECT_FALSE(MagicMatches(magic, "ZK_Game_____100"));
 }
 
-TEST(DocumentFiles, PayloadReaderStopsAtTheEnd)
-{
+TEST(DocumentFiles, PayloadReaderStopsAtTheEnd) {
     const uint8_t bytes[] = {1, 2, 3, 4, 5, 6};
     ByteReader in(bytes, sizeof bytes);
     int32_t v = 0;
@@ -187,8 +179,7 @@ TEST(DocumentFiles, PayloadReaderStopsAtTheEnd)
     EXPECT_FALSE(in.I16(h)); // stays failed
 }
 
-TEST(DocumentFiles, DataFilePayloadsAreBounded)
-{
+TEST(DocumentFiles, DataFilePayloadsAreBounded) {
     TempFolder dir;
     // Longer than one container run, so the writer hands it over in parts.
     std::vector<uint8_t> payload((2u << 20) + 123);

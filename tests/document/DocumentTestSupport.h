@@ -18,8 +18,7 @@
 
 namespace doctest {
 
-inline void InitBoardTablesOnce()
-{
+inline void InitBoardTablesOnce() {
     static const bool done = [] {
         CReversiBoard::InitTables();
         return true;
@@ -32,20 +31,17 @@ public:
     TempFolder() : testsupport::TempFolder("documenttest") {}
 };
 
-inline std::string ReadBytes(const std::string& nativePath)
-{
+inline std::string ReadBytes(const std::string& nativePath) {
     std::ifstream in(nativePath, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-inline void WriteBytes(const std::string& nativePath, const std::string& bytes)
-{
+inline void WriteBytes(const std::string& nativePath, const std::string& bytes) {
     std::ofstream out(nativePath, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline BoardCells StandardStart()
-{
+inline BoardCells StandardStart() {
     BoardCells c{};
     c[27] = COLOR_WHITE; // D4
     c[36] = COLOR_WHITE; // E5
@@ -58,8 +54,7 @@ inline int Square(const char* text) { return (text[0] | 0x20) - 'a' + 8 * (text[
 
 // Plays squares ("f5d6c3...") from the standard start with the pass rule; returns
 // the move bytes with colour bits (255 ended) or an empty list when one is illegal.
-inline std::vector<uint8_t> PlaySquares(const std::string& squares, BoardCells* finalCells = nullptr)
-{
+inline std::vector<uint8_t> PlaySquares(const std::string& squares, BoardCells* finalCells = nullptr) {
     InitBoardTablesOnce();
     CReversiBoard b;
     b.SetCells(StandardStart());
@@ -77,8 +72,7 @@ inline std::vector<uint8_t> PlaySquares(const std::string& squares, BoardCells* 
 
 // The standard start and the given squares as the recorded game, with the first
 // current moves on the board (all of them when current is negative).
-inline RecordedGame GameOf(const std::string& squares, int current = -1)
-{
+inline RecordedGame GameOf(const std::string& squares, int current = -1) {
     RecordedGame g;
     g.start = StandardStart();
     g.startSide = COLOR_BLACK;
@@ -91,8 +85,7 @@ inline RecordedGame GameOf(const std::string& squares, int current = -1)
 
 // Plays the first legal move (lowest square) again and again: a whole game that
 // needs no table, deterministic, with passes where they fall.
-inline std::string FirstMoveGame(int maxMoves = 60)
-{
+inline std::string FirstMoveGame(int maxMoves = 60) {
     InitBoardTablesOnce();
     CReversiBoard b;
     b.SetCells(StandardStart());
@@ -113,8 +106,7 @@ inline std::string FirstMoveGame(int maxMoves = 60)
 
 // Analyses for a game: per position every legal move as a candidate with made-up
 // values, the played one marked; then a last record without a played move.
-inline std::vector<MoveAnalysis> AnalysesFor(const std::string& squares)
-{
+inline std::vector<MoveAnalysis> AnalysesFor(const std::string& squares) {
     InitBoardTablesOnce();
     CReversiBoard b;
     b.SetCells(StandardStart());

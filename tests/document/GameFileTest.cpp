@@ -11,8 +11,7 @@ using namespace doctest;
 
 namespace {
 
-GameFileData SampleGame(const std::string& squares)
-{
+GameFileData SampleGame(const std::string& squares) {
     GameFileData g;
     g.blackHandle = u"黒番さん";
     g.whiteHandle = u"White";
@@ -25,8 +24,7 @@ GameFileData SampleGame(const std::string& squares)
     return g;
 }
 
-void ExpectSameGame(const GameFileData& a, const GameFileData& b)
-{
+void ExpectSameGame(const GameFileData& a, const GameFileData& b) {
     EXPECT_EQ(a.blackHandle, b.blackHandle);
     EXPECT_EQ(a.whiteHandle, b.whiteHandle);
     EXPECT_EQ(a.shownMove, b.shownMove);
@@ -55,8 +53,7 @@ void ExpectSameGame(const GameFileData& a, const GameFileData& b)
 
 } // namespace
 
-TEST(GameFile, WholeGameRoundTripsThroughTheContainer)
-{
+TEST(GameFile, WholeGameRoundTripsThroughTheContainer) {
     TempFolder dir;
     const GameFileData game = SampleGame(FirstMoveGame());
     ASSERT_GE(game.records.size(), 50u);
@@ -68,8 +65,7 @@ TEST(GameFile, WholeGameRoundTripsThroughTheContainer)
     EXPECT_EQ(1234, back.whiteTimeMs);
 }
 
-TEST(GameFile, ResumeLoadResetsTheClocks)
-{
+TEST(GameFile, ResumeLoadResetsTheClocks) {
     TempFolder dir;
     ASSERT_EQ(1, SaveGameFile(dir.Wide("g.zkg").c_str(), nullptr, SampleGame("f5d6")));
     GameFileData back;
@@ -78,8 +74,7 @@ TEST(GameFile, ResumeLoadResetsTheClocks)
     EXPECT_EQ(0, back.whiteTimeMs);
 }
 
-TEST(GameFile, PayloadMatchesTheHandBuiltLayout)
-{
+TEST(GameFile, PayloadMatchesTheHandBuiltLayout) {
     GameFileData g;
     g.blackHandle = u"B";
     g.whiteHandle = u"W";
@@ -121,8 +116,7 @@ TEST(GameFile, PayloadMatchesTheHandBuiltLayout)
     EXPECT_EQ(StandardStart(), back.records[0].cells);
 }
 
-TEST(GameFile, ProtectedFileAsksOnceAndNeedsTheRightPassword)
-{
+TEST(GameFile, ProtectedFileAsksOnceAndNeedsTheRightPassword) {
     TempFolder dir;
     const auto path = dir.Wide("p.zkg");
     ASSERT_EQ(1, SaveGameFile(path.c_str(), u"secret", SampleGame("f5")));
@@ -150,8 +144,7 @@ TEST(GameFile, ProtectedFileAsksOnceAndNeedsTheRightPassword)
     }
 }
 
-TEST(GameFile, FailedSaveLeavesTheOldFile)
-{
+TEST(GameFile, FailedSaveLeavesTheOldFile) {
     TempFolder dir;
     const auto path = dir.Wide("g.zkg");
     ASSERT_EQ(1, SaveGameFile(path.c_str(), nullptr, SampleGame("f5d6")));
@@ -168,8 +161,7 @@ TEST(GameFile, FailedSaveLeavesTheOldFile)
     EXPECT_EQ(1u, files) << "no temporary file stays behind";
 }
 
-TEST(GameFile, HostilePayloadsAreRefusedAndChangeNothing)
-{
+TEST(GameFile, HostilePayloadsAreRefusedAndChangeNothing) {
     const std::vector<uint8_t> good = BuildGameFilePayload(SampleGame("f5d6c3"));
     const size_t rec0 = 161; // first record: side, count, played, candidates...
     struct Row {
@@ -212,8 +204,7 @@ TEST(GameFile, HostilePayloadsAreRefusedAndChangeNothing)
     }
 }
 
-TEST(GameFile, ShownMoveStaysWithinTheRecords)
-{
+TEST(GameFile, ShownMoveStaysWithinTheRecords) {
     GameFileData g = SampleGame("f5d6"); // three records
     for (auto [stored, shown] : {std::pair{-5, 0}, {2, 2}, {3, 2}, {1 << 30, 2}}) {
         g.shownMove = stored;
@@ -224,8 +215,7 @@ TEST(GameFile, ShownMoveStaysWithinTheRecords)
     }
 }
 
-TEST(GameFile, LongHandleIsCutOnACharacterBoundary)
-{
+TEST(GameFile, LongHandleIsCutOnACharacterBoundary) {
     GameFileData g = SampleGame("");
     g.blackHandle = std::u16string(20, u'漢'); // 40 bytes in CP932
     const auto payload = BuildGameFilePayload(g);

@@ -14,8 +14,7 @@ namespace {
 
 constexpr uint32_t kNow = 1'700'000'000u;
 
-GameHistory ThreeEntries(uint32_t a, uint32_t b, uint32_t c)
-{
+GameHistory ThreeEntries(uint32_t a, uint32_t b, uint32_t c) {
     GameHistory h;
     const uint8_t q[3] = {100, 50, 0};
     AddGameHistoryEntry(h, kHistoryOpponentComputer, COLOR_BLACK, u"Comp A", 10, 3, q, a);
@@ -25,8 +24,7 @@ GameHistory ThreeEntries(uint32_t a, uint32_t b, uint32_t c)
 }
 
 // A full board: black on the first squares, white on the next.
-BoardCells Filled(int black, int white)
-{
+BoardCells Filled(int black, int white) {
     BoardCells c{};
     for (int i = 0; i < black; ++i) c[static_cast<size_t>(i)] = COLOR_BLACK;
     for (int i = black; i < black + white; ++i) c[static_cast<size_t>(i)] = COLOR_WHITE;
@@ -35,8 +33,7 @@ BoardCells Filled(int black, int white)
 
 // Black on the first 20 squares, white on the last 10, 34 empty squares between
 // them: neither side can move.
-BoardCells ApartTwentyTen()
-{
+BoardCells ApartTwentyTen() {
     BoardCells c{};
     for (size_t i = 0; i < 20; ++i) c[i] = COLOR_BLACK;
     for (size_t i = 54; i < 64; ++i) c[i] = COLOR_WHITE;
@@ -45,8 +42,7 @@ BoardCells ApartTwentyTen()
 
 } // namespace
 
-TEST(GameHistory, PurgeKeepsTheOptionsNumberOfDays)
-{
+TEST(GameHistory, PurgeKeepsTheOptionsNumberOfDays) {
     const uint32_t day = kSecondsPerDay;
     struct Row {
         const char* name;
@@ -78,15 +74,13 @@ TEST(GameHistory, PurgeKeepsTheOptionsNumberOfDays)
     EXPECT_TRUE(h.entries.empty());
 }
 
-TEST(GameHistory, TitleShowsTheDaysThePurgeKeeps)
-{
+TEST(GameHistory, TitleShowsTheDaysThePurgeKeeps) {
     EXPECT_EQ(u"最近の戦歴 (過去30日間)", GameHistoryTitle(u"最近の戦歴", 30));
     EXPECT_EQ(u"x (過去1日間)", GameHistoryTitle(u"x", -4));
     EXPECT_EQ(u"x (過去9999日間)", GameHistoryTitle(u"x", 100000));
 }
 
-TEST(GameHistory, FinishedGamesGiveTheUsersResult)
-{
+TEST(GameHistory, FinishedGamesGiveTheUsersResult) {
     InitBoardTablesOnce();
     const uint8_t noMoves[1] = {kMoveListEnd};
     struct Row {
@@ -127,8 +121,7 @@ TEST(GameHistory, FinishedGamesGiveTheUsersResult)
     }
 }
 
-TEST(GameHistory, UsersMovesAreRatedAndBadRecordsAreNotKept)
-{
+TEST(GameHistory, UsersMovesAreRatedAndBadRecordsAreNotKept) {
     const std::string squares = FirstMoveGame();
     const auto moves = PlaySquares(squares);
     ASSERT_FALSE(moves.empty());
@@ -158,8 +151,7 @@ TEST(GameHistory, UsersMovesAreRatedAndBadRecordsAreNotKept)
     EXPECT_FALSE(MakeGameHistoryEntry(g, e));
 }
 
-TEST(GameHistoryFile, RoundTripAndLayout)
-{
+TEST(GameHistoryFile, RoundTripAndLayout) {
     TempFolder dir;
     const GameHistory h = ThreeEntries(kNow - 1, kNow - 2, kNow - 3);
     ASSERT_TRUE(SaveGameHistory(dir.Wide("h.zky").c_str(), h));
@@ -183,8 +175,7 @@ TEST(GameHistoryFile, RoundTripAndLayout)
     EXPECT_EQ(50, r0[53]);
 }
 
-TEST(GameHistoryFile, LoadDropsEntriesOlderThanTheDays)
-{
+TEST(GameHistoryFile, LoadDropsEntriesOlderThanTheDays) {
     TempFolder dir;
     const uint32_t week = 7 * kSecondsPerDay;
     ASSERT_TRUE(SaveGameHistory(dir.Wide("h.zky").c_str(), ThreeEntries(kNow - week - 1, kNow - week, kNow)));
@@ -195,8 +186,7 @@ TEST(GameHistoryFile, LoadDropsEntriesOlderThanTheDays)
     EXPECT_EQ(3u, back.entries.size());
 }
 
-TEST(GameHistoryFile, HostilePayloadsGiveAnEmptyHistory)
-{
+TEST(GameHistoryFile, HostilePayloadsGiveAnEmptyHistory) {
     const auto good = BuildGameHistoryPayload(ThreeEntries(kNow, kNow, kNow));
     struct Row {
         const char* name;

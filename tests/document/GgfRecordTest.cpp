@@ -8,8 +8,7 @@ using namespace doctest;
 
 namespace {
 
-GgfHeader Header()
-{
+GgfHeader Header() {
     GgfHeader h;
     h.blackName = u"黒";
     h.whiteName = u"White]PC[forged;)\\";
@@ -24,8 +23,7 @@ const char* kExample =
 
 } // namespace
 
-TEST(GgfRecord, WriterLayout)
-{
+TEST(GgfRecord, WriterLayout) {
     setenv("TZ", "UTC", 1);
     const std::string t = FormatGgfGame(GameOf("f5d6"), Header());
     EXPECT_EQ(0u, t.find("(;GM[Othello]PC[Kestrivandole]DT[2023.11.14_22:13:20.GMT]PB["));
@@ -35,8 +33,7 @@ TEST(GgfRecord, WriterLayout)
     EXPECT_EQ(std::string::npos, t.find('\n'));
 }
 
-TEST(GgfRecord, WrittenGamesReadBack)
-{
+TEST(GgfRecord, WrittenGamesReadBack) {
     TempFolder dir;
     for (const std::string& squares : {std::string(""), std::string("f5d6c3"), FirstMoveGame()}) {
         const RecordedGame g = GameOf(squares);
@@ -58,8 +55,7 @@ TEST(GgfRecord, WrittenGamesReadBack)
     EXPECT_EQ(10, back.moveCount);
 }
 
-TEST(GgfRecord, ReadsOtherProgramsGames)
-{
+TEST(GgfRecord, ReadsOtherProgramsGames) {
     RecordedGame g;
     GgfHeader h;
     ASSERT_TRUE(ParseGgfGameText(kExample, g, &h));
@@ -73,8 +69,7 @@ TEST(GgfRecord, ReadsOtherProgramsGames)
     EXPECT_EQ(MoveByte(19, COLOR_BLACK), g.moves[3]);
 }
 
-TEST(GgfRecord, FileTable)
-{
+TEST(GgfRecord, FileTable) {
     const std::string one = FormatGgfGame(GameOf("f5d6"), Header());
     std::string illegal = one;
     illegal.replace(illegal.find("B[F5]"), 5, "B[A1]");

@@ -59,11 +59,20 @@ TEST(LocalSettings, StoredValuesAreFixedUpWhenRead) {
          [](const LocalPropRecord& r) { return r.deliveryPort == 8080; }},
         {"engine byte 6 of 0 is 21", [](LocalPropRecord& r) { r.engineOptions[6] = 0; },
          [](const LocalPropRecord& r) { return r.engineOptions[6] == 21; }},
-        {"random start bounds", [](LocalPropRecord& r) { r.newGameStart = 0x3; r.randomSequence = 9; r.randomProgress = 5; },
+        {"random start bounds",
+         [](LocalPropRecord& r) {
+             r.newGameStart = 0x3;
+             r.randomSequence = 9;
+             r.randomProgress = 5;
+         },
          [](const LocalPropRecord& r) {
              return r.newGameStart == 0x0A0A03 && r.randomProgress == 0x10000 && r.randomSequence == 0;
          }},
-        {"random start bounds kept", [](LocalPropRecord& r) { r.newGameStart = 0x0C0800; r.randomSequence = 9; },
+        {"random start bounds kept",
+         [](LocalPropRecord& r) {
+             r.newGameStart = 0x0C0800;
+             r.randomSequence = 9;
+         },
          [](const LocalPropRecord& r) { return r.newGameStart == 0x0C0800 && r.randomSequence == 9; }},
         {"reserved bytes ignored", [](LocalPropRecord& r) { std::memset(r.reserved, 0xEE, sizeof r.reserved); },
          [](const LocalPropRecord& r) { return r.reserved[0] == 0 && r.reserved[23] == 0; }},

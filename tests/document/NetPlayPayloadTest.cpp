@@ -148,9 +148,7 @@ TEST_F(NetPlayPayloadTest, ProfilePicturesRoundTripAndBoundsHold) {
     EXPECT_TRUE(back.pictures[0].pixels.empty());
     EXPECT_EQ(back.pictures[1].kind, -1);
 
-    auto blockOf = [](const std::vector<int32_t>& words) {
-        return LzHuffCompress(words.data(), words.size() * 4);
-    };
+    auto blockOf = [](const std::vector<int32_t>& words) { return LzHuffCompress(words.data(), words.size() * 4); };
     std::vector<int32_t> none;
     for (int i = 0; i < 10; ++i) none.insert(none.end(), {-1, 0});
     std::vector<int32_t> wide = none;

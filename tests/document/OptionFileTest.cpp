@@ -32,10 +32,10 @@ CPlayerHuman HumanWithPicture() {
 
 TEST(OptionFile, PayloadLayoutMatchesTheFileTable) {
     OptionRecord r = Defaults();
-    r.cheerSpread = 33;                                  // 0x03C, in the first unchanged range
-    docfile::CopyWide(r.voiceName, 128, u"声");           // ANSI at payload 156
-    r.historyDays = 12;                                  // 0x240, end of the second range
-    docfile::CopyWide(r.browser, 256, u"firefox");       // payload 468
+    r.cheerSpread = 33;                                 // 0x03C, in the first unchanged range
+    docfile::CopyWide(r.voiceName, 128, u"声");         // ANSI at payload 156
+    r.historyDays = 12;                                 // 0x240, end of the second range
+    docfile::CopyWide(r.browser, 256, u"firefox");      // payload 468
     docfile::CopyWide(r.soundEditor, 256, u"audacity"); // payload 468 + 768
     r.separators[25] = 7;                               // last int32 of the record
     const std::vector<uint8_t> p = BuildOptionPayload(r, HumanWithPicture());
@@ -48,16 +48,16 @@ TEST(OptionFile, PayloadLayoutMatchesTheFileTable) {
     EXPECT_EQ(settingstest::I32At(p, 284 + (0x240 - 0x18C)), 12);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.data() + 468)), "firefox");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.data() + 468 + 768)), "audacity");
-    EXPECT_EQ(settingstest::I32At(p, 1492 + 0xA64 - 0xA44), 0);          // key mode
-    EXPECT_EQ(settingstest::I32At(p, 1492 + 0xA68 - 0xA44), 4);          // button count
+    EXPECT_EQ(settingstest::I32At(p, 1492 + 0xA64 - 0xA44), 0); // key mode
+    EXPECT_EQ(settingstest::I32At(p, 1492 + 0xA68 - 0xA44), 4); // button count
     EXPECT_EQ(p[1492 + 0xA6C - 0xA44] | p[1492 + 0xA6D - 0xA44] << 8, 33350);
     EXPECT_EQ(settingstest::I32At(p, 1684), 7);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.data() + 1688)), platform::Utf16ToAnsi(u"太郎"));
-    EXPECT_EQ(settingstest::I32At(p, 1784 + 4 * 2), 0);        // kind of slot 2
+    EXPECT_EQ(settingstest::I32At(p, 1784 + 4 * 2), 0); // kind of slot 2
     EXPECT_EQ(settingstest::I32At(p, 1784 + 40 + 4 * 2), 0x00FF00);
-    EXPECT_EQ(settingstest::I32At(p, 1784 + 80 + 4 * 2), 3);   // width
-    EXPECT_EQ(settingstest::I32At(p, 1784 + 120 + 4 * 2), 2);  // height
-    EXPECT_EQ(settingstest::I32At(p, 1944), 1);                // first pixel
+    EXPECT_EQ(settingstest::I32At(p, 1784 + 80 + 4 * 2), 3);  // width
+    EXPECT_EQ(settingstest::I32At(p, 1784 + 120 + 4 * 2), 2); // height
+    EXPECT_EQ(settingstest::I32At(p, 1944), 1);               // first pixel
     EXPECT_EQ(static_cast<uint32_t>(settingstest::I32At(p, 1944 + 20)), 0x80FFFFFFu);
 }
 

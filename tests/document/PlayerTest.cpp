@@ -89,11 +89,11 @@ TEST(Player, PlayerFileLayoutAndRoundTrip) {
     const std::vector<uint8_t> payload = p.BuildPayload();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(payload.data())), "ZK_Player___100");
     EXPECT_EQ(settingstest::I32At(payload, 16), PLAYER_COMPUTER);
-    EXPECT_EQ(settingstest::I32At(payload, 16 + 4 + 4 * 7), 0);  // slot 7 kind
+    EXPECT_EQ(settingstest::I32At(payload, 16 + 4 + 4 * 7), 0);   // slot 7 kind
     EXPECT_EQ(settingstest::I32At(payload, 16 + 84 + 4 * 7), 2);  // slot 7 width
     EXPECT_EQ(settingstest::I32At(payload, 16 + 124 + 4 * 7), 3); // slot 7 height
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(payload.data() + 180)), platform::Utf16ToAnsi(u"強い人"));
-    EXPECT_EQ(settingstest::I32At(payload, 276), 3);     // level
+    EXPECT_EQ(settingstest::I32At(payload, 276), 3); // level
     EXPECT_EQ(settingstest::I32At(payload, 276 + 12), 1200);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(payload.data() + 308)), platform::Utf16ToAnsi(u"作者"));
     EXPECT_EQ(settingstest::I32At(payload, 373 + (4 * 12 + 10) * 4), -12);
@@ -185,16 +185,13 @@ TEST(Player, RandomPhraseClassificationAndCategories) {
         int category;
     };
     const Row rows[] = {
-        {"single move", 1, 0, 0, 0, false, -1},
-        {"opening", 5, 0, 1000, 0, true, 1},
-        {"spread too small", 5, 0, 2000, 0, false, 4},
-        {"best move", 5, 3000, 3000, -1000, false, 2},
-        {"e = 75", 5, 2000, 3000, -1000, false, 4},
-        {"e = 0", 5, -1000, 3000, -1000, false, 5},
-        {"e = 90", 5, 2600, 3000, -1000, false, 3},
-        {"e = 50", 5, 1000, 3000, -1000, false, 5},
+        {"single move", 1, 0, 0, 0, false, -1},        {"opening", 5, 0, 1000, 0, true, 1},
+        {"spread too small", 5, 0, 2000, 0, false, 4}, {"best move", 5, 3000, 3000, -1000, false, 2},
+        {"e = 75", 5, 2000, 3000, -1000, false, 4},    {"e = 0", 5, -1000, 3000, -1000, false, 5},
+        {"e = 90", 5, 2600, 3000, -1000, false, 3},    {"e = 50", 5, 1000, 3000, -1000, false, 5},
     };
-    for (const Row& r : rows) EXPECT_EQ(p.ClassifyMove(r.legal, r.played, r.best, r.worst, r.opening), r.category) << r.name;
+    for (const Row& r : rows)
+        EXPECT_EQ(p.ClassifyMove(r.legal, r.played, r.best, r.worst, r.opening), r.category) << r.name;
 
     EXPECT_EQ(p.ChoosePhraseCategory(500, 103), 10);
     EXPECT_EQ(p.ChoosePhraseCategory(500, 103), 11);

@@ -1,9 +1,9 @@
 #pragma once
 // A temporary folder of the test's own, an in-memory file table installed for the
 // test's lifetime, and file helpers.
+#include "platform/base/CodePage.h"
 #include "shared/datafile/DataFile.h"
 #include "shared/datafile/MemFileTable.h"
-#include "platform/base/CodePage.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

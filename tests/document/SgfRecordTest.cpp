@@ -6,8 +6,7 @@
 
 using namespace doctest;
 
-TEST(SgfRecord, WriterLayout)
-{
+TEST(SgfRecord, WriterLayout) {
     EXPECT_EQ("(;GM[2]FF[4]\nSZ[8]\nAB[e4][d5]\nAW[d4][e5]\nPL[B]\nAP[Kestrivandole:1.00]\n;B[f5]\n;W[d6]\n)\n",
               FormatSgfRecord(GameOf("f5d6")));
     RecordedGame noWhite;
@@ -21,16 +20,14 @@ TEST(SgfRecord, WriterLayout)
     EXPECT_EQ(0u, ReadBytes(dir.File("g.sgf")).find("(;GM[2]FF[4]\r\nSZ[8]\r\n"));
 }
 
-TEST(SgfRecord, SteppedBackGameWritesTheShownMoves)
-{
+TEST(SgfRecord, SteppedBackGameWritesTheShownMoves) {
     const std::string t = FormatSgfRecord(GameOf(FirstMoveGame(30), 10));
     size_t nodes = 0;
     for (size_t at = t.find("\n;"); at != std::string::npos; at = t.find("\n;", at + 1)) ++nodes;
     EXPECT_EQ(10u, nodes);
 }
 
-TEST(SgfRecord, OurGamesReadBackIdentically)
-{
+TEST(SgfRecord, OurGamesReadBackIdentically) {
     TempFolder dir;
     for (const std::string& squares : {std::string(""), std::string("f5d6c3"), FirstMoveGame()}) {
         const RecordedGame g = GameOf(squares);
@@ -44,8 +41,7 @@ TEST(SgfRecord, OurGamesReadBackIdentically)
     }
 }
 
-TEST(SgfRecord, ReaderTable)
-{
+TEST(SgfRecord, ReaderTable) {
     const std::string head = "(;GM[2]FF[4]SZ[8]AB[e4][d5]AW[d4][e5]";
     struct Row {
         const char* name;
@@ -97,8 +93,7 @@ TEST(SgfRecord, ReaderTable)
     EXPECT_EQ(StandardStart(), out.start);
 }
 
-TEST(SgfRecord, SizeLimits)
-{
+TEST(SgfRecord, SizeLimits) {
     const std::string head = "(;GM[2]FF[4]SZ[8]";
     struct Row {
         const char* name;
@@ -126,8 +121,7 @@ TEST(SgfRecord, SizeLimits)
     }
 }
 
-TEST(SgfRecord, TokensAndNodes)
-{
+TEST(SgfRecord, TokensAndNodes) {
     std::vector<std::string> tokens;
     ASSERT_EQ(6, SplitSgfProperties("AB[d5][e4]C[]X", tokens));
     EXPECT_EQ("AB", tokens[0]);

@@ -11,8 +11,7 @@ using namespace doctest;
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text)
-{
+std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;
     size_t at = 0;
     while (at < text.size()) {
@@ -32,16 +31,14 @@ std::string Ansi(const char16_t* text) { return platform::Utf16ToAnsi(text); }
 const char16_t* kFinished4020 = u"--******--**********OOOO*****OOO**O***OO**OO***O**OOO*****OOOO** -";
 
 std::string KifuText(const std::string& blackLine, const std::string& whiteLine, const std::string& sideLine,
-                     const std::string& movesLine)
-{
+                     const std::string& movesLine) {
     return "- ZK Kifu 1.0 -\r\n\r\n" + Ansi(u"[データ]") + "\r\n" + blackLine + "\r\n" + whiteLine + "\r\n" + sideLine +
            "\r\n" + movesLine + "\r\n";
 }
 
 } // namespace
 
-TEST(TextRecord, StandardStartFileLayout)
-{
+TEST(TextRecord, StandardStartFileLayout) {
     TempFolder dir;
     const RecordedGame g = GameOf("f5d6c3");
     const auto analyses = AnalysesFor("f5d6c3");
@@ -83,8 +80,7 @@ TEST(TextRecord, StandardStartFileLayout)
     EXPECT_NE(std::string::npos, lines[35].find(" <- ")) << lines[35];
 }
 
-TEST(TextRecord, SteppedBackGameWritesTheShownMovesAndTheWholeCount)
-{
+TEST(TextRecord, SteppedBackGameWritesTheShownMovesAndTheWholeCount) {
     const std::string squares = FirstMoveGame(45);
     RecordedGame g = GameOf(squares, 20);
     ASSERT_EQ(45, g.moveCount);
@@ -95,8 +91,7 @@ TEST(TextRecord, SteppedBackGameWritesTheShownMovesAndTheWholeCount)
     EXPECT_EQ(std::u16string::npos, text.find(u"21手目"));
 }
 
-TEST(TextRecord, FinishedGameWritesTheWinnerAndCounts)
-{
+TEST(TextRecord, FinishedGameWritesTheWinnerAndCounts) {
     RecordedGame g;
     int side = 0;
     ASSERT_EQ(1, ParseBoardLine(kFinished4020, g.start, side));
@@ -109,8 +104,7 @@ TEST(TextRecord, FinishedGameWritesTheWinnerAndCounts)
     EXPECT_EQ(std::u16string::npos, whole.find(u"未投了"));
 }
 
-TEST(TextRecord, WrittenRecordsReadBack)
-{
+TEST(TextRecord, WrittenRecordsReadBack) {
     TempFolder dir;
     for (const std::string& squares : {std::string(""), std::string("f5d6c3d3c4"), FirstMoveGame()}) {
         const RecordedGame g = GameOf(squares);
@@ -120,12 +114,12 @@ TEST(TextRecord, WrittenRecordsReadBack)
         EXPECT_EQ(g.start, back.start);
         EXPECT_EQ(COLOR_BLACK, back.startSide);
         ASSERT_EQ(g.moveCount, back.moveCount);
-        for (int i = 0; i < g.moveCount; ++i) EXPECT_EQ(g.moves[static_cast<size_t>(i)] & 0x7F, back.moves[static_cast<size_t>(i)]);
+        for (int i = 0; i < g.moveCount; ++i)
+            EXPECT_EQ(g.moves[static_cast<size_t>(i)] & 0x7F, back.moves[static_cast<size_t>(i)]);
     }
 }
 
-TEST(TextRecord, ReaderRules)
-{
+TEST(TextRecord, ReaderRules) {
     const std::string black = Ansi(u" 初期黒石:e4d5");
     const std::string white = Ansi(u" 初期白石:D4E5");
     const std::string first = Ansi(u" 初期手番:先手");
@@ -141,8 +135,9 @@ TEST(TextRecord, ReaderRules)
     };
     const Row rows[] = {
         {"lower-case squares", KifuText(black, white, first, moves + "f5d6"), true, 2},
-        {"LF line ends", "- ZK Kifu 1.0 -\n\n" + Ansi(u"[データ]") + "\n" + black + "\n" + white + "\n" + first + "\n" +
-                             moves + "f5\n", true, 1},
+        {"LF line ends",
+         "- ZK Kifu 1.0 -\n\n" + Ansi(u"[データ]") + "\n" + black + "\n" + white + "\n" + first + "\n" + moves + "f5\n",
+         true, 1},
         {"no moves", KifuText(black, white, first, moves), true, 0},
         {"side none without moves", KifuText(black, white, none, moves), true, 0},
         {"side none with moves", KifuText(black, white, none, moves + "f5"), false, 0},
@@ -167,8 +162,7 @@ TEST(TextRecord, ReaderRules)
     }
 }
 
-TEST(TextRecord, PassesNeedNoMark)
-{
+TEST(TextRecord, PassesNeedNoMark) {
     // A game in which one side must pass reads back from its squares alone.
     const std::string squares = FirstMoveGame();
     const auto coloured = PlaySquares(squares);
@@ -181,8 +175,7 @@ TEST(TextRecord, PassesNeedNoMark)
     EXPECT_EQ(g.moveCount, back.moveCount);
 }
 
-TEST(RecordDiagram, ReadsNumbersUpToTheFirstGap)
-{
+TEST(RecordDiagram, ReadsNumbersUpToTheFirstGap) {
     const RecordedGame g = GameOf(FirstMoveGame(12));
     uint8_t moves[13];
     std::copy_n(g.moves.move, 12, moves);
@@ -207,8 +200,7 @@ TEST(RecordDiagram, ReadsNumbersUpToTheFirstGap)
     EXPECT_FALSE(ParseRecordDiagram(short63, out));
 }
 
-TEST(RecordDiagram, WhiteFirstRecordsAreFound)
-{
+TEST(RecordDiagram, WhiteFirstRecordsAreFound) {
     // From the standard start white plays first.
     BoardCells c = StandardStart();
     InitBoardTablesOnce();
@@ -225,8 +217,7 @@ TEST(RecordDiagram, WhiteFirstRecordsAreFound)
     EXPECT_EQ(list[0], out.moves[0]); // white's move: no colour bit
 }
 
-TEST(BoardText, EveryFormReadsBack)
-{
+TEST(BoardText, EveryFormReadsBack) {
     BoardCells c = StandardStart();
     c[0] = COLOR_BLACK;
     c[63] = COLOR_WHITE;
@@ -246,8 +237,7 @@ TEST(BoardText, EveryFormReadsBack)
     EXPECT_EQ(0u, FormatBoardText(0, c, 2).find(u"  A B C D E F G H\r\n1 * - - "));
 }
 
-TEST(BoardText, LineReaderRules)
-{
+TEST(BoardText, LineReaderRules) {
     struct Row {
         const char* name;
         std::u16string text;
@@ -272,8 +262,7 @@ TEST(BoardText, LineReaderRules)
     }
 }
 
-TEST(TextRecord, SquaresAndMoveFields)
-{
+TEST(TextRecord, SquaresAndMoveFields) {
     EXPECT_EQ(0, ParseSquare('a', '1'));
     EXPECT_EQ(63, ParseSquare('H', '8'));
     EXPECT_EQ(37, ParseSquare('f' | 0x80, '5' | 0x80));

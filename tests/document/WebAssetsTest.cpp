@@ -44,9 +44,9 @@ TEST(WebAssets, JsonTemplateHoldsTheFourVariables) {
 TEST(WebAssets, PageStyleAndIcons) {
     const BoardWebAssets& a = LoadBoardWebAssets();
     const std::string page(a.page.begin(), a.page.end());
-    for (const char* part : {"<title>ZKWebBoard</title>", "Shift_JIS", "virtualpage.css", "favicon.ico",
-                             "apple-touch-icon.png", "android-192x192.png", "virtualdiv1", "virtualdiv2",
-                             "ch0.json?P=", "vimage"})
+    for (const char* part :
+         {"<title>ZKWebBoard</title>", "Shift_JIS", "virtualpage.css", "favicon.ico", "apple-touch-icon.png",
+          "android-192x192.png", "virtualdiv1", "virtualdiv2", "ch0.json?P=", "vimage"})
         EXPECT_NE(page.find(part), std::string::npos) << part;
     const std::string css(a.css.begin(), a.css.end());
     EXPECT_NE(css.find(".vimage"), std::string::npos);
@@ -96,7 +96,8 @@ TEST(WebAssets, DeliveryOptionsAndRestart) {
     EXPECT_FALSE(running);
     StartDelivery(service, 2, 8080, running);
     StartDelivery(service, 2, 8080, running);
-    EXPECT_EQ(service.calls, (std::vector<std::string>{"stop", "options", "start 8080", "stop", "options", "start 8080"}));
+    EXPECT_EQ(service.calls,
+              (std::vector<std::string>{"stop", "options", "start 8080", "stop", "options", "start 8080"}));
     EXPECT_TRUE(running) << "a failed start leaves the flag set";
     StopDelivery(service, running);
     EXPECT_FALSE(running);

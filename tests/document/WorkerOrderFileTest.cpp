@@ -12,8 +12,7 @@ using namespace doctest;
 
 namespace {
 
-WorkerOrderEntry Entry(const char16_t* name, int32_t number, int32_t state)
-{
+WorkerOrderEntry Entry(const char16_t* name, int32_t number, int32_t state) {
     WorkerOrderEntry e;
     std::memset(&e, 0, sizeof e);
     std::u16string_view n(name);
@@ -25,8 +24,7 @@ WorkerOrderEntry Entry(const char16_t* name, int32_t number, int32_t state)
 
 } // namespace
 
-TEST(WorkerOrderFile, RoundTripKeepsOrderNamesAndFlags)
-{
+TEST(WorkerOrderFile, RoundTripKeepsOrderNamesAndFlags) {
     TempFolder dir;
     const WorkerOrderEntry list[] = {Entry(u"書斎のPC", 3, 1), Entry(u"laptop", 0, 0), Entry(u"rack-7", 12, 1)};
     ASSERT_EQ(1, SaveWorkerOrderFile(dir.Wide("w.zkw").c_str(), 3, list));
@@ -41,8 +39,7 @@ TEST(WorkerOrderFile, RoundTripKeepsOrderNamesAndFlags)
     }
 }
 
-TEST(WorkerOrderFile, PayloadLayout)
-{
+TEST(WorkerOrderFile, PayloadLayout) {
     const WorkerOrderEntry one = Entry(u"ab", 0x0102, -1);
     const auto payload = BuildWorkerOrderPayload(1, &one);
     std::vector<uint8_t> want(60, 0);
@@ -61,8 +58,7 @@ TEST(WorkerOrderFile, PayloadLayout)
     EXPECT_EQ(0, count);
 }
 
-TEST(WorkerOrderFile, HostilePayloadsAreRefused)
-{
+TEST(WorkerOrderFile, HostilePayloadsAreRefused) {
     const WorkerOrderEntry list[] = {Entry(u"a", 1, 1), Entry(u"b", 2, 1)};
     const auto good = BuildWorkerOrderPayload(2, list);
     struct Row {
@@ -76,7 +72,12 @@ TEST(WorkerOrderFile, HostilePayloadsAreRefused)
         {"records cut", [](auto& p) { p.resize(p.size() - 1); }, 128},
         {"count negative", [](auto& p) { p[19] = 0x80; }, 128},
         {"count beyond the file", [](auto& p) { p[16] = 3; }, 128},
-        {"count beyond 128", [](auto& p) { p[16] = 129; p.resize(20 + 129 * 40); }, 1000},
+        {"count beyond 128",
+         [](auto& p) {
+             p[16] = 129;
+             p.resize(20 + 129 * 40);
+         },
+         1000},
         {"more than the caller's room", [](auto&) {}, 1},
     };
     for (const Row& row : rows) {
@@ -95,8 +96,7 @@ TEST(WorkerOrderFile, HostilePayloadsAreRefused)
     EXPECT_EQ(1, ParseWorkerOrderPayload(sixteenth.data(), sixteenth.size(), count, out));
 }
 
-TEST(WorkerOrderFile, MissingOrForeignFileGivesZero)
-{
+TEST(WorkerOrderFile, MissingOrForeignFileGivesZero) {
     TempFolder dir;
     int count = 0;
     WorkerOrderEntry out[4];

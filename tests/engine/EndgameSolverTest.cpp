@@ -19,15 +19,11 @@
 
 namespace {
 
-void InitEngineOnce()
-{
-    testsupport::StartEngineOnce<struct InitEngineOnceTag>(16);
-}
+void InitEngineOnce() { testsupport::StartEngineOnce<struct InitEngineOnceTag>(16); }
 
 // Plain minimax value to the end of the game, in discs with the empties to the
 // winner (alpha-beta pruned, nothing else: no table, no ordering, no bounds).
-int Minimax(uint64_t p, uint64_t o, int alpha = -100, int beta = 100, bool passed = false)
-{
+int Minimax(uint64_t p, uint64_t o, int alpha = -100, int beta = 100, bool passed = false) {
     const uint64_t moves = LegalMovesPortable(p, o);
     if (!moves) {
         if (passed) return DiscDifference(std::popcount(p), std::popcount(o));
@@ -49,8 +45,7 @@ Position RandomPosition(std::mt19937& rng, int empties) { return enginetest::Ran
 
 class EndgameSolverTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         InitEngineOnce();
         EngineSettings settings = EngineSettings::Defaults();
         settings[ES_SELECTIVITY] = 100;
@@ -61,8 +56,7 @@ protected:
     }
 
     // The solver's value for a window, from the root of a fresh search.
-    int Solve(const Position& pos, int alpha, int beta)
-    {
+    int Solve(const Position& pos, int alpha, int beta) {
         const SearchSide own{pos.own, pos.colour}, other{pos.other, OpponentColour(pos.colour)};
         const int e = engine.BuildEmptyList(own, other);
         engine.rootDepth = e;
@@ -73,8 +67,7 @@ protected:
     }
 
     // Exact value through null-window tests walking to it, as a driver does.
-    int SolveExact(const Position& pos, int* bestMove = nullptr)
-    {
+    int SolveExact(const Position& pos, int* bestMove = nullptr) {
         int q = 0;
         for (int guard = 0; guard < 80; ++guard) {
             const int v = Solve(pos, q - 500, q + 500);
@@ -91,8 +84,7 @@ protected:
     CReversiEngine engine;
 };
 
-TEST_F(EndgameSolverTest, ExactValuesEqualMinimaxOnRandomPositions)
-{
+TEST_F(EndgameSolverTest, ExactValuesEqualMinimaxOnRandomPositions) {
     std::mt19937 rng(20240611);
     int passes = 0, draws = 0;
     for (int i = 0; i < 240; ++i) {
@@ -116,8 +108,7 @@ TEST_F(EndgameSolverTest, ExactValuesEqualMinimaxOnRandomPositions)
     engine.BindKernels(CpuAvx2Enabled());
 }
 
-TEST_F(EndgameSolverTest, SixEmptiesWithEqualCountsIsADraw)
-{
+TEST_F(EndgameSolverTest, SixEmptiesWithEqualCountsIsADraw) {
     // Nobody can move on this board; 29 discs each and 6 empty squares.
     const char* board = "OOOXOOXOOOOOOOXOOOOOOO-OO-OOO-XX-XXX-XXXXXOXXXXXXXXXXX-OXXOXXXOO";
     uint64_t black = 0, white = 0;
@@ -137,8 +128,7 @@ TEST_F(EndgameSolverTest, SixEmptiesWithEqualCountsIsADraw)
     EXPECT_EQ(engine.SolveSix(black, white, PackWindow(-33000, 33000), nullptr), 0);
 }
 
-TEST_F(EndgameSolverTest, FullBoardAndUnplayableLastSquare)
-{
+TEST_F(EndgameSolverTest, FullBoardAndUnplayableLastSquare) {
     // Full board: 40 black, 24 white.
     uint64_t black = (1ull << 40) - 1, white = ~black;
     EXPECT_EQ(Solve({black, white, COLOR_BLACK}, -33000, 33000), 16 * 500);
@@ -156,8 +146,7 @@ TEST_F(EndgameSolverTest, FullBoardAndUnplayableLastSquare)
     EXPECT_EQ(Solve({black, white, COLOR_BLACK}, -33000, 33000), DiscDifference(b, w) * 500);
 }
 
-TEST_F(EndgameSolverTest, StabilityBoundEndsHopelessNodesWithoutSearching)
-{
+TEST_F(EndgameSolverTest, StabilityBoundEndsHopelessNodesWithoutSearching) {
     // White to move owns nothing stable; black owns whole rows of stable discs, so
     // white can at best reach 64 - 2s discs. With alpha above that the node returns at
     // once.
@@ -184,8 +173,7 @@ TEST_F(EndgameSolverTest, StabilityBoundEndsHopelessNodesWithoutSearching)
 // or below its side's colour window. Whatever the two windows, the answer is a true
 // bound read the usual way, and the shared table keeps only true bounds: a node must
 // never hand a bound from one side up as one from the other.
-TEST_F(EndgameSolverTest, WindowOutsideTheColourWindowKeepsBoundsTrue)
-{
+TEST_F(EndgameSolverTest, WindowOutsideTheColourWindowKeepsBoundsTrue) {
     std::mt19937 rng(91);
     std::atomic<int32_t> lower[3], upper[3];
     std::atomic<int32_t>* const ownLower = engine.colourLower;
@@ -225,9 +213,12 @@ TEST_F(EndgameSolverTest, WindowOutsideTheColourWindowKeepsBoundsTrue)
                 const int v = Solve(pos, low, high);
                 const std::string where = "position " + std::to_string(i) + ", window " + w.name + " from " +
                                           std::to_string(x) + ", answer " + std::to_string(v);
-                if (v <= low || (v < high && v <= x)) EXPECT_LE(expected, v) << where;
-                else if (v >= high || v >= x + 1000) EXPECT_GE(expected, v) << where;
-                else EXPECT_EQ(expected, v) << where;
+                if (v <= low || (v < high && v <= x))
+                    EXPECT_LE(expected, v) << where;
+                else if (v >= high || v >= x + 1000)
+                    EXPECT_GE(expected, v) << where;
+                else
+                    EXPECT_EQ(expected, v) << where;
                 // The same table, read with the colour window open.
                 engine.colourLower = ownLower;
                 engine.colourUpper = ownUpper;
@@ -247,8 +238,7 @@ std::vector<TestPosition> LoadPositions(const std::string& name) { return testda
 
 Position PositionOf(const TestPosition& t) { return {t.Own(), t.Other(), t.colour}; }
 
-TEST_F(EndgameSolverTest, Fforum1To19BestMoveScores)
-{
+TEST_F(EndgameSolverTest, Fforum1To19BestMoveScores) {
     const auto positions = LoadPositions("fforum-1-19.obf");
     ASSERT_EQ(positions.size(), 19u);
     for (size_t i = 0; i < positions.size(); ++i) {
@@ -260,8 +250,7 @@ TEST_F(EndgameSolverTest, Fforum1To19BestMoveScores)
     }
 }
 
-TEST_F(EndgameSolverTest, Fforum20To39SampleBestMoveScores)
-{
+TEST_F(EndgameSolverTest, Fforum20To39SampleBestMoveScores) {
     const auto positions = LoadPositions("fforum-20-39.obf");
     ASSERT_EQ(positions.size(), 20u);
     // The quick ones: up to 21 empties (the others take seconds each; the benchmark
@@ -276,8 +265,7 @@ TEST_F(EndgameSolverTest, Fforum20To39SampleBestMoveScores)
     }
 }
 
-TEST_F(EndgameSolverTest, EveryMoveScoreOfSomePositions)
-{
+TEST_F(EndgameSolverTest, EveryMoveScoreOfSomePositions) {
     const auto positions = LoadPositions("fforum-1-19.obf");
     for (int number : {1, 4, 17}) {
         const TestPosition& t = positions[static_cast<size_t>(number - 1)];

@@ -13,8 +13,7 @@
 
 namespace enginetest {
 
-inline void EnsureTables()
-{
+inline void EnsureTables() {
     static const bool built = [] {
         CReversiBoard::InitTables();
         BuildStabilityTables();
@@ -25,10 +24,8 @@ inline void EnsureTables()
 
 // Discs turned over by P playing s against O, plus s; 0 when nothing turns over or s
 // is occupied. Walks the eight directions one square at a time.
-inline uint64_t ReferenceFlips(int s, uint64_t P, uint64_t O)
-{
-    if (((P | O) >> s) & 1)
-        return 0;
+inline uint64_t ReferenceFlips(int s, uint64_t P, uint64_t O) {
+    if (((P | O) >> s) & 1) return 0;
     static constexpr int dr[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
     static constexpr int dc[8] = {0, 1, 1, 1, 0, -1, -1, -1};
     uint64_t flips = 0;
@@ -40,18 +37,15 @@ inline uint64_t ReferenceFlips(int s, uint64_t P, uint64_t O)
             r += dr[d];
             c += dc[d];
         }
-        if (run && r >= 0 && r < 8 && c >= 0 && c < 8 && (P >> (r * 8 + c) & 1))
-            flips |= run;
+        if (run && r >= 0 && r < 8 && c >= 0 && c < 8 && (P >> (r * 8 + c) & 1)) flips |= run;
     }
     return flips ? flips | 1ull << s : 0;
 }
 
-inline uint64_t ReferenceMoves(uint64_t P, uint64_t O)
-{
+inline uint64_t ReferenceMoves(uint64_t P, uint64_t O) {
     uint64_t moves = 0;
     for (int s = 0; s < 64; ++s)
-        if (ReferenceFlips(s, P, O))
-            moves |= 1ull << s;
+        if (ReferenceFlips(s, P, O)) moves |= 1ull << s;
     return moves;
 }
 
@@ -61,32 +55,27 @@ struct Position {
 
 // Random disjoint discs; density (percent) varies per call so that sparse, mid-game and
 // nearly full boards all occur.
-inline Position RandomPosition(std::mt19937_64& rng)
-{
+inline Position RandomPosition(std::mt19937_64& rng) {
     const int density = static_cast<int>(rng() % 101);
     uint64_t P = 0, O = 0;
     for (int s = 0; s < 64; ++s) {
-        if (static_cast<int>(rng() % 100) < density)
-            (rng() & 1 ? P : O) |= 1ull << s;
+        if (static_cast<int>(rng() % 100) < density) (rng() & 1 ? P : O) |= 1ull << s;
     }
     return {P, O};
 }
 
 // A position reached by random legal play from the start (passes included).
-inline Position RandomGamePosition(std::mt19937_64& rng, int plies)
-{
+inline Position RandomGamePosition(std::mt19937_64& rng, int plies) {
     uint64_t P = kStartBlack, O = kStartWhite;
     for (int i = 0; i < plies; ++i) {
         uint64_t moves = ReferenceMoves(P, O);
         if (!moves) {
-            if (!ReferenceMoves(O, P))
-                break;
+            if (!ReferenceMoves(O, P)) break;
             std::swap(P, O);
             continue;
         }
         int pick = static_cast<int>(rng() % static_cast<uint64_t>(__builtin_popcountll(moves)));
-        while (pick--)
-            moves &= moves - 1;
+        while (pick--) moves &= moves - 1;
         const uint64_t f = ReferenceFlips(__builtin_ctzll(moves), P, O);
         const uint64_t nextP = O & ~f;
         O = P | f;
@@ -103,8 +92,7 @@ struct GamePosition {
 // A position reached by random moves from the start, stopped at `empties` empty
 // squares; passes are played through, and games that end earlier start again.
 // With moverMustMove, positions where the side to move has to pass are skipped.
-inline GamePosition RandomGamePosition(std::mt19937& rng, int empties, bool moverMustMove)
-{
+inline GamePosition RandomGamePosition(std::mt19937& rng, int empties, bool moverMustMove) {
     for (;;) {
         uint64_t p = kStartBlack, o = kStartWhite;
         int colour = COLOR_BLACK;

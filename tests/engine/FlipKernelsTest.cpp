@@ -1,5 +1,5 @@
-#include "shared/engine/CpuProbe.h"
 #include "shared/engine/FlipKernels.h"
+#include "shared/engine/CpuProbe.h"
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/StableDiscs.h"
 
@@ -27,8 +27,7 @@ uint64_t ViaBmi2(int s, uint64_t P, uint64_t O) { return Bmi2FlipFunctions[s](P,
 uint64_t ViaCompute(int s, uint64_t P, uint64_t O) { return ComputeFlips(static_cast<uint32_t>(s), P, O); }
 uint64_t ViaBound(int s, uint64_t P, uint64_t O) { return FlipFunctions[s](P, O); }
 
-const std::vector<FlipFamily>& Families()
-{
+const std::vector<FlipFamily>& Families() {
     static const std::vector<FlipFamily> families = {
         {"Portable", &ViaPortable, false},
         {"BitExtraction", &ViaBmi2, true},
@@ -40,23 +39,18 @@ const std::vector<FlipFamily>& Families()
 
 class FlipKernelsTest : public ::testing::TestWithParam<FlipFamily> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         enginetest::EnsureTables();
-        if (GetParam().needsAvx2 && !CpuAvx2Enabled())
-            GTEST_SKIP() << "processor without AVX2/BMI2";
+        if (GetParam().needsAvx2 && !CpuAvx2Enabled()) GTEST_SKIP() << "processor without AVX2/BMI2";
     }
 };
 
 // Leaves at depth with a forced pass counted as a ply and a finished game as one leaf
 // where it ends.
-uint64_t Perft(uint64_t P, uint64_t O, int depth, const FlipFamily& family, LegalMovesFunction legal)
-{
+uint64_t Perft(uint64_t P, uint64_t O, int depth, const FlipFamily& family, LegalMovesFunction legal) {
     uint64_t moves = legal(P, O);
-    if (depth == 1)
-        return moves ? static_cast<uint64_t>(std::popcount(moves)) : 1;
-    if (!moves)
-        return legal(O, P) ? Perft(O, P, depth - 1, family, legal) : 1;
+    if (depth == 1) return moves ? static_cast<uint64_t>(std::popcount(moves)) : 1;
+    if (!moves) return legal(O, P) ? Perft(O, P, depth - 1, family, legal) : 1;
     uint64_t leaves = 0;
     for (; moves; moves &= moves - 1) {
         const int s = std::countr_zero(moves);
@@ -68,16 +62,14 @@ uint64_t Perft(uint64_t P, uint64_t O, int depth, const FlipFamily& family, Lega
 
 constexpr uint64_t kPerftCounts[] = {4, 12, 56, 244, 1396, 8200, 55092, 390216, 3005288, 24571284};
 
-TEST_P(FlipKernelsTest, PerftFromStartMatchesKnownCounts)
-{
+TEST_P(FlipKernelsTest, PerftFromStartMatchesKnownCounts) {
     const LegalMovesFunction legal = GetParam().needsAvx2 ? &LegalMovesAvx2 : &LegalMovesPortable;
     for (int depth = 1; depth <= 10; ++depth)
         EXPECT_EQ(Perft(kStartBlack, kStartWhite, depth, GetParam(), legal), kPerftCounts[depth - 1])
             << "depth " << depth;
 }
 
-TEST_P(FlipKernelsTest, EverySquareBothColoursMatchReferenceScan)
-{
+TEST_P(FlipKernelsTest, EverySquareBothColoursMatchReferenceScan) {
     std::mt19937_64 rng(0x5EED0001);
     for (int i = 0; i < 3000; ++i) {
         const auto pos = i % 2 ? enginetest::RandomPosition(rng) : enginetest::RandomGamePosition(rng, i % 61);
@@ -91,8 +83,7 @@ TEST_P(FlipKernelsTest, EverySquareBothColoursMatchReferenceScan)
     }
 }
 
-TEST_P(FlipKernelsTest, LongestRunsToEveryEdge)
-{
+TEST_P(FlipKernelsTest, LongestRunsToEveryEdge) {
     // Mover at the far end of each full line: the longest runs, and runs that reach the
     // edge without a closing disc.
     for (int s = 0; s < 64; ++s) {
@@ -100,8 +91,7 @@ TEST_P(FlipKernelsTest, LongestRunsToEveryEdge)
         const uint64_t O = ~bit;
         EXPECT_EQ(GetParam().flip(s, 0, O), 0u) << s;
         for (int far = 0; far < 64; ++far) {
-            if (far == s)
-                continue;
+            if (far == s) continue;
             const uint64_t P = 1ull << far;
             ASSERT_EQ(GetParam().flip(s, P, O & ~P), ReferenceFlips(s, P, O & ~P)) << s << " " << far;
         }
@@ -119,16 +109,13 @@ struct CountFamily {
 
 class LastFlipCountTest : public ::testing::TestWithParam<CountFamily> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         enginetest::EnsureTables();
-        if (GetParam().needsAvx2 && !CpuAvx2Enabled())
-            GTEST_SKIP() << "processor without AVX2/BMI2";
+        if (GetParam().needsAvx2 && !CpuAvx2Enabled()) GTEST_SKIP() << "processor without AVX2/BMI2";
     }
 };
 
-TEST_P(LastFlipCountTest, MatchesReferenceOnFullBoards)
-{
+TEST_P(LastFlipCountTest, MatchesReferenceOnFullBoards) {
     std::mt19937_64 rng(0x5EED0002);
     const auto& table = *GetParam().table;
     for (int i = 0; i < 4000; ++i) {
@@ -144,12 +131,10 @@ TEST_P(LastFlipCountTest, MatchesReferenceOnFullBoards)
     }
 }
 
-TEST_P(LastFlipCountTest, RunsToTheEdgeCountNothing)
-{
+TEST_P(LastFlipCountTest, RunsToTheEdgeCountNothing) {
     // X owns everything but s: every run reaches the edge on every line.
     const auto& table = *GetParam().table;
-    for (int s = 0; s < 64; ++s)
-        EXPECT_EQ(table[s](~(1ull << s)), 0) << s;
+    for (int s = 0; s < 64; ++s) EXPECT_EQ(table[s](~(1ull << s)), 0) << s;
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, LastFlipCountTest,
@@ -157,8 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Families, LastFlipCountTest,
                                            CountFamily{"BitExtraction", &Bmi2LastFlipCountFunctions, true}),
                          [](const auto& info) { return info.param.name; });
 
-TEST(FlipKernelsExamples, WorkedCases)
-{
+TEST(FlipKernelsExamples, WorkedCases) {
     enginetest::EnsureTables();
     // F5 for black from the start turns E5.
     EXPECT_EQ(ComputeFlips(37, kStartBlack, kStartWhite), (1ull << 36) | (1ull << 37));
@@ -171,8 +155,7 @@ TEST(FlipKernelsExamples, WorkedCases)
     EXPECT_EQ(LastFlipCountFunctions[0](run), 6);
 }
 
-TEST(FlipKernelsTables, NeighbourMaskCoversEveryFlippingDirection)
-{
+TEST(FlipKernelsTables, NeighbourMaskCoversEveryFlippingDirection) {
     enginetest::EnsureTables();
     EXPECT_EQ(NeighbourMask[0], (1ull << 1) | (1ull << 8) | (1ull << 9));
     std::mt19937_64 rng(0x5EED0003);
@@ -188,15 +171,13 @@ TEST(FlipKernelsTables, NeighbourMaskCoversEveryFlippingDirection)
     }
 }
 
-TEST(FlipKernelsTables, ReversedOutflankMirrorsThePattern)
-{
+TEST(FlipKernelsTables, ReversedOutflankMirrorsThePattern) {
     enginetest::EnsureTables();
     for (int pos = 0; pos < 8; ++pos) {
         for (int o = 0; o < 256; ++o) {
             int mirrored = 0;
             for (int j = 0; j < 8; ++j)
-                if (o >> j & 1)
-                    mirrored |= 1 << (7 - j);
+                if (o >> j & 1) mirrored |= 1 << (7 - j);
             ASSERT_EQ(ReversedOutflankTable[pos][mirrored].outflank, OutflankTable[pos][o].outflank);
             ASSERT_EQ(ReversedOutflankTable[pos][mirrored].count, OutflankTable[pos][o].count);
         }
@@ -209,8 +190,7 @@ TEST(FlipKernelsTables, ReversedOutflankMirrorsThePattern)
     EXPECT_EQ(OutflankTable[0][0xFE].count, 0);
 }
 
-TEST(FlipKernelsTables, StartPlanesAreTheStandardStart)
-{
+TEST(FlipKernelsTables, StartPlanesAreTheStandardStart) {
     enginetest::EnsureTables();
     EXPECT_EQ(StartPlanes.black, kStartBlack);
     EXPECT_EQ(StartPlanes.blackColour, 1u);
@@ -224,8 +204,7 @@ namespace {
 
 // The processor choice binds one family everywhere; forcing the portable choice (what a
 // processor without AVX2/BMI2 gets) rebinds every table and selector to it.
-TEST(KernelBinding, FollowsTheProcessorChoice)
-{
+TEST(KernelBinding, FollowsTheProcessorChoice) {
     enginetest::EnsureTables();
     const bool fast = CpuAvx2Enabled();
     for (int s = 0; s < 64; ++s) {

@@ -8,22 +8,18 @@
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/PatternTables.h"
 #include "shared/engine/ReversiEngine.h"
-#include "tests/support/EngineStartupOnce.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/EngineStartupOnce.h"
 
 namespace {
 
 constexpr int kProfile = 2;
 
-void InitOnce()
-{
-    testsupport::StartEngineOnce<struct InitOnceTag>(16);
-}
+void InitOnce() { testsupport::StartEngineOnce<struct InitOnceTag>(16); }
 
 // A profile whose value depends on the position: weights on discs, mobility and
 // potential mobility (patterns stay zero).
-void PrepareProfile()
-{
+void PrepareProfile() {
     ResetEvalProfile(kProfile);
     EvalProfile& p = g_EvalProfiles[kProfile];
     const int16_t weights[3] = {37, 290, 113};
@@ -40,8 +36,7 @@ Position RandomPosition(std::mt19937& rng, int empties) { return enginetest::Ran
 
 class MidgameSearchTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         InitOnce();
         PrepareProfile();
         EngineSettings s = EngineSettings::Defaults();
@@ -52,8 +47,7 @@ protected:
 
     // Plain alpha-beta with the same leaves: the evaluation at depth 0, the exact
     // result at the end of the game; a pass keeps the depth.
-    int Reference(uint64_t p, uint64_t o, int d, int alpha, int beta, bool passed = false)
-    {
+    int Reference(uint64_t p, uint64_t o, int d, int alpha, int beta, bool passed = false) {
         const int m = std::popcount(p | o) - 4;
         if (m == 60) return CReversiEngine::FinalScore(p, o);
         if (d == 0) return engine.evaluator.Evaluate(kProfile, m, p, o);
@@ -71,8 +65,7 @@ protected:
         return best;
     }
 
-    int Search(const Position& pos, int d, int alpha, int beta)
-    {
+    int Search(const Position& pos, int d, int alpha, int beta) {
         const SearchSide own{pos.own, pos.colour}, other{pos.other, OpponentColour(pos.colour)};
         engine.BuildEmptyList(own, other);
         engine.rootDepth = d;
@@ -84,8 +77,7 @@ protected:
     CReversiEngine engine;
 };
 
-TEST_F(MidgameSearchTest, AgreesWithPlainAlphaBetaWithoutProbCut)
-{
+TEST_F(MidgameSearchTest, AgreesWithPlainAlphaBetaWithoutProbCut) {
     std::mt19937 rng(99);
     for (int i = 0; i < 40; ++i) {
         const Position pos = RandomPosition(rng, 20 + i % 25);
@@ -102,8 +94,7 @@ TEST_F(MidgameSearchTest, AgreesWithPlainAlphaBetaWithoutProbCut)
     }
 }
 
-TEST_F(MidgameSearchTest, HandOffSnapsTheWindowToWholeDiscs)
-{
+TEST_F(MidgameSearchTest, HandOffSnapsTheWindowToWholeDiscs) {
     std::mt19937 rng(5);
     for (int i = 0; i < 20; ++i) {
         const Position pos = RandomPosition(rng, 3 + i % 8);
@@ -127,8 +118,7 @@ TEST_F(MidgameSearchTest, HandOffSnapsTheWindowToWholeDiscs)
     }
 }
 
-TEST_F(MidgameSearchTest, GameOverScoresTheDiscsWithEmptiesToTheWinner)
-{
+TEST_F(MidgameSearchTest, GameOverScoresTheDiscsWithEmptiesToTheWinner) {
     // Black rows 1-4 (30 discs), white rows 6-8 (20 discs), nobody can move.
     const uint64_t black = (1ull << 30) - 1, white = ~((1ull << 44) - 1);
     ASSERT_EQ(LegalMovesPortable(black, white) | LegalMovesPortable(white, black), 0u);
@@ -136,8 +126,7 @@ TEST_F(MidgameSearchTest, GameOverScoresTheDiscsWithEmptiesToTheWinner)
     EXPECT_EQ(Search({white, black, COLOR_WHITE}, 2, -31999, 31999), -24 * 500);
 }
 
-TEST_F(MidgameSearchTest, ProbeOrderingLimitsTheMovesDeepInTheTree)
-{
+TEST_F(MidgameSearchTest, ProbeOrderingLimitsTheMovesDeepInTheTree) {
     std::mt19937 rng(11);
     const Position pos = RandomPosition(rng, 40);
     const SearchSide own{pos.own, pos.colour}, other{pos.other, OpponentColour(pos.colour)};
@@ -163,8 +152,7 @@ TEST_F(MidgameSearchTest, ProbeOrderingLimitsTheMovesDeepInTheTree)
 class ProbCutTest : public MidgameSearchTest {
 protected:
     static constexpr int kError = 2000;
-    void SetUp() override
-    {
+    void SetUp() override {
         MidgameSearchTest::SetUp();
         EvalProfile& p = g_EvalProfiles[kProfile];
         for (int k = 0; k < kMpcEntries; ++k) {
@@ -180,8 +168,7 @@ protected:
         }
         ASSERT_TRUE(RebuildEvalTables(kProfile));
     }
-    void SetSelectivity(int selectivity)
-    {
+    void SetSelectivity(int selectivity) {
         EngineSettings s = engine.settings;
         s[ES_SELECTIVITY] = selectivity;
         engine.Configure(0, kProfile, s);
@@ -190,8 +177,7 @@ protected:
     // The margin at a node: smaller once alpha is above 6.
     static int Margin(int alpha) { return alpha > 10 ? kError * 5 / 10 : alpha > 6 ? kError * 8 / 10 : kError; }
     // The probe's own value of the position, the same depth the cut uses.
-    int ProbeValue(const Position& pos)
-    {
+    int ProbeValue(const Position& pos) {
         const SearchSide own{pos.own, pos.colour}, other{pos.other, OpponentColour(pos.colour)};
         engine.BuildEmptyList(own, other);
         const int m = std::popcount(pos.own | pos.other) - 4;
@@ -199,8 +185,7 @@ protected:
     }
 };
 
-TEST_F(ProbCutTest, RunsOnlyBelowAHundredWithARangeAndABoundedWindow)
-{
+TEST_F(ProbCutTest, RunsOnlyBelowAHundredWithARangeAndABoundedWindow) {
     std::mt19937 rng(21);
     const Position pos = RandomPosition(rng, 36);
     struct Row {
@@ -232,8 +217,7 @@ TEST_F(ProbCutTest, RunsOnlyBelowAHundredWithARangeAndABoundedWindow)
     }
 }
 
-TEST_F(ProbCutTest, TheProbeCutsAtTheMarginAndEndsTheNodeWithTheBound)
-{
+TEST_F(ProbCutTest, TheProbeCutsAtTheMarginAndEndsTheNodeWithTheBound) {
     SetSelectivity(60);
     std::mt19937 rng(8);
     int cuts = 0, searched = 0;

@@ -1,5 +1,5 @@
-#include "shared/engine/CpuProbe.h"
 #include "shared/engine/MoveGen.h"
+#include "shared/engine/CpuProbe.h"
 
 #include "EngineTestSupport.h"
 
@@ -17,18 +17,15 @@ protected:
     void SetUp() override { enginetest::EnsureTables(); }
 };
 
-MoveList ListOf(std::initializer_list<uint8_t> bytes)
-{
+MoveList ListOf(std::initializer_list<uint8_t> bytes) {
     MoveList list;
     std::memset(list.data(), kMoveListEnd, sizeof list);
     int i = 0;
-    for (uint8_t b : bytes)
-        list[i++] = b;
+    for (uint8_t b : bytes) list[i++] = b;
     return list;
 }
 
-TEST_F(MoveGenTest, AllFormsMatchReference)
-{
+TEST_F(MoveGenTest, AllFormsMatchReference) {
     std::mt19937_64 rng(0x5EED0101);
     const bool avx2 = CpuAvx2Enabled();
     for (int i = 0; i < 20000; ++i) {
@@ -43,8 +40,7 @@ TEST_F(MoveGenTest, AllFormsMatchReference)
     }
 }
 
-TEST_F(MoveGenTest, PairComputesBothPositions)
-{
+TEST_F(MoveGenTest, PairComputesBothPositions) {
     std::mt19937_64 rng(0x5EED0102);
     for (int i = 0; i < 5000; ++i) {
         const auto a = enginetest::RandomPosition(rng);
@@ -59,8 +55,7 @@ TEST_F(MoveGenTest, PairComputesBothPositions)
     }
 }
 
-TEST_F(MoveGenTest, StartMovesInAscendingOrder)
-{
+TEST_F(MoveGenTest, StartMovesInAscendingOrder) {
     uint8_t list[64];
     const uint64_t black = kStartBlack, white = kStartWhite;
     ASSERT_EQ(GetMoveList(list, &black, &white), 4);
@@ -70,8 +65,7 @@ TEST_F(MoveGenTest, StartMovesInAscendingOrder)
     EXPECT_EQ(list[3], 44); // E6
 }
 
-TEST_F(MoveGenTest, PotentialMobility)
-{
+TEST_F(MoveGenTest, PotentialMobility) {
     std::mt19937_64 rng(0x5EED0103);
     for (int i = 0; i < 5000; ++i) {
         const auto pos = enginetest::RandomPosition(rng);
@@ -82,18 +76,16 @@ TEST_F(MoveGenTest, PotentialMobility)
         auto count = [&](uint64_t X) {
             uint64_t marked = 0;
             for (int q = 0; q < 64; ++q) {
-                if (!(X >> q & 1))
-                    continue;
+                if (!(X >> q & 1)) continue;
                 const int r = q / 8, c = q % 8;
                 const bool edgeRow = r == 0 || r == 7, edgeCol = c == 0 || c == 7;
                 for (int dr = -1; dr <= 1; ++dr) {
                     for (int dc = -1; dc <= 1; ++dc) {
-                        if ((dr == 0 && dc == 0) || (dr == 0 && edgeCol) || (dc == 0 && edgeRow)
-                            || (dr != 0 && dc != 0 && (edgeRow || edgeCol)))
+                        if ((dr == 0 && dc == 0) || (dr == 0 && edgeCol) || (dc == 0 && edgeRow) ||
+                            (dr != 0 && dc != 0 && (edgeRow || edgeCol)))
                             continue;
                         const int nr = r + dr, nc = c + dc;
-                        if (nr >= 0 && nr < 8 && nc >= 0 && nc < 8)
-                            marked |= 1ull << (nr * 8 + nc);
+                        if (nr >= 0 && nr < 8 && nc >= 0 && nc < 8) marked |= 1ull << (nr * 8 + nc);
                     }
                 }
             }
@@ -103,8 +95,7 @@ TEST_F(MoveGenTest, PotentialMobility)
     }
 }
 
-TEST_F(MoveGenTest, ReplayOfEmptyListIsTheStart)
-{
+TEST_F(MoveGenTest, ReplayOfEmptyListIsTheStart) {
     BoardPlanes planes{};
     EXPECT_EQ(MovesToPlanes(ListOf({}), planes), 60);
     EXPECT_EQ(planes.black, kStartBlack);
@@ -117,8 +108,7 @@ TEST_F(MoveGenTest, ReplayOfEmptyListIsTheStart)
     EXPECT_EQ(IsStartCells(&cells, COLOR_BLACK), 1);
 }
 
-TEST_F(MoveGenTest, ReplaySkipsMovesThatFlipNothing)
-{
+TEST_F(MoveGenTest, ReplaySkipsMovesThatFlipNothing) {
     // F5 (black), then A1 for white, which flips nothing, then D6 (white) and C3 (black).
     const MoveList list = ListOf({MoveByte(37, 1), MoveByte(0, 2), MoveByte(43, 2), MoveByte(18, 1)});
     BoardCells cells{};
@@ -131,8 +121,7 @@ TEST_F(MoveGenTest, ReplaySkipsMovesThatFlipNothing)
     EXPECT_EQ(empties, 57);
 }
 
-TEST_F(MoveGenTest, ReplayIgnoresBytesOffTheBoardAndStopsAfterSixtyMoves)
-{
+TEST_F(MoveGenTest, ReplayIgnoresBytesOffTheBoardAndStopsAfterSixtyMoves) {
     // Bytes 64..127 name no square; a buffer with no end byte stops after 60 moves.
     MoveList list;
     std::memset(list.data(), 0x7F, sizeof list);
@@ -147,8 +136,7 @@ TEST_F(MoveGenTest, ReplayIgnoresBytesOffTheBoardAndStopsAfterSixtyMoves)
     EXPECT_EQ(planes.white, 1ull << 27);
 }
 
-TEST_F(MoveGenTest, ReplayFromGivenStart)
-{
+TEST_F(MoveGenTest, ReplayFromGivenStart) {
     BoardCells start{};
     start[0] = COLOR_BLACK;
     start[1] = COLOR_WHITE;
@@ -161,8 +149,7 @@ TEST_F(MoveGenTest, ReplayFromGivenStart)
     EXPECT_EQ(out, start);
 }
 
-TEST_F(MoveGenTest, CellsToRowsAndStartTest)
-{
+TEST_F(MoveGenTest, CellsToRowsAndStartTest) {
     BoardCells cells{};
     BitboardsToCells(kStartBlack, kStartWhite, cells);
     uint8_t black[8], white[8];

@@ -17,20 +17,17 @@ protected:
     void SetUp() override { enginetest::EnsureTables(); }
 };
 
-std::vector<int> ListSquares(const CReversiBoard& board)
-{
+std::vector<int> ListSquares(const CReversiBoard& board) {
     std::vector<int> squares;
     for (const EmptyNode* n = board.head.next; n->column != kEmptyListTailColumn; n = n->next) {
         squares.push_back(n->square);
-        if (squares.size() > 64)
-            break; // a broken list must not loop for ever
+        if (squares.size() > 64) break; // a broken list must not loop for ever
     }
     return squares;
 }
 
 // The list is doubly linked both ways and holds exactly the empty squares.
-void ExpectListConsistent(const CReversiBoard& board)
-{
+void ExpectListConsistent(const CReversiBoard& board) {
     const uint64_t empty = ~(board.Black() | board.White());
     uint64_t seen = 0;
     const EmptyNode* previous = &board.head;
@@ -48,8 +45,7 @@ void ExpectListConsistent(const CReversiBoard& board)
     EXPECT_EQ(board.tail.next, &board.tail);
 }
 
-TEST_F(ReversiBoardTest, StartPosition)
-{
+TEST_F(ReversiBoardTest, StartPosition) {
     CReversiBoard board;
     board.SetStartPosition();
     EXPECT_EQ(board.GetStartFlag(), 1);
@@ -78,13 +74,11 @@ TEST_F(ReversiBoardTest, StartPosition)
     // The list runs in descending square order.
     const auto squares = ListSquares(board);
     ASSERT_EQ(squares.size(), 60u);
-    for (size_t i = 1; i < squares.size(); ++i)
-        EXPECT_GT(squares[i - 1], squares[i]);
+    for (size_t i = 1; i < squares.size(); ++i) EXPECT_GT(squares[i - 1], squares[i]);
     ExpectListConsistent(board);
 }
 
-TEST_F(ReversiBoardTest, PlayF5FromStart)
-{
+TEST_F(ReversiBoardTest, PlayF5FromStart) {
     CReversiBoard board;
     board.SetStartPosition();
     board.SetSideToMove(COLOR_BLACK);
@@ -103,8 +97,7 @@ struct IllegalCase {
     int colour;
 };
 
-TEST_F(ReversiBoardTest, IllegalMovesChangeNothing)
-{
+TEST_F(ReversiBoardTest, IllegalMovesChangeNothing) {
     const IllegalCase cases[] = {
         {"occupied", 27, COLOR_BLACK},
         {"flips nothing", 0, COLOR_BLACK},
@@ -132,8 +125,7 @@ TEST_F(ReversiBoardTest, IllegalMovesChangeNothing)
     EXPECT_EQ(board.IsLegalMove(37, COLOR_BLACK), 1);
 }
 
-TEST_F(ReversiBoardTest, PreviewLeavesBoardAlone)
-{
+TEST_F(ReversiBoardTest, PreviewLeavesBoardAlone) {
     CReversiBoard board;
     board.SetStartPosition();
     BoardPlanes preview{};
@@ -143,8 +135,7 @@ TEST_F(ReversiBoardTest, PreviewLeavesBoardAlone)
     EXPECT_EQ(board.Black(), kStartBlack);
 }
 
-TEST_F(ReversiBoardTest, GameOverWhenNeitherSideCanMove)
-{
+TEST_F(ReversiBoardTest, GameOverWhenNeitherSideCanMove) {
     CReversiBoard board;
     const uint64_t black = 1ull << 0, white = 1ull << 1;
     board.SetBitboards(&black, &white);
@@ -156,8 +147,7 @@ TEST_F(ReversiBoardTest, GameOverWhenNeitherSideCanMove)
 
 // Random games through PlayMove: the side to move after each move follows the pass
 // rule, checked against a plain move scan; passes and finished games both occur.
-TEST_F(ReversiBoardTest, PassRuleOverRandomGames)
-{
+TEST_F(ReversiBoardTest, PassRuleOverRandomGames) {
     std::mt19937_64 rng(0x5EED0201);
     int moverKeeps = 0, finished = 0;
     for (int game = 0; game < 400; ++game) {
@@ -171,8 +161,7 @@ TEST_F(ReversiBoardTest, PassRuleOverRandomGames)
             uint64_t moves = ReferenceMoves(P, O);
             ASSERT_NE(moves, 0u);
             int pick = static_cast<int>(rng() % static_cast<uint64_t>(std::popcount(moves)));
-            while (pick--)
-                moves &= moves - 1;
+            while (pick--) moves &= moves - 1;
             const int s = std::countr_zero(moves);
             ASSERT_EQ(board.PlayMove(static_cast<uint8_t>(s), static_cast<uint8_t>(side)), 1);
             const uint64_t f = ReferenceFlips(s, P, O);
@@ -188,8 +177,7 @@ TEST_F(ReversiBoardTest, PassRuleOverRandomGames)
     EXPECT_EQ(finished, 400);
 }
 
-TEST_F(ReversiBoardTest, PassTurnWithoutAMove)
-{
+TEST_F(ReversiBoardTest, PassTurnWithoutAMove) {
     // The pass rule without a move starts from the stored side to move.
     CReversiBoard board;
     const uint64_t black = 1ull << 0, white = (1ull << 1) | (1ull << 63);
@@ -200,8 +188,7 @@ TEST_F(ReversiBoardTest, PassTurnWithoutAMove)
     EXPECT_EQ(board.GetSideToMove(), COLOR_BLACK);
 }
 
-TEST_F(ReversiBoardTest, StartFlagFromCells)
-{
+TEST_F(ReversiBoardTest, StartFlagFromCells) {
     BoardCells cells{};
     BitboardsToCells(kStartBlack, kStartWhite, cells);
     CReversiBoard board;
@@ -224,8 +211,7 @@ TEST_F(ReversiBoardTest, StartFlagFromCells)
     EXPECT_EQ(board.GetStartFlag(), 0);
 }
 
-TEST_F(ReversiBoardTest, SetCellAndLoadCellsLeaveListStale)
-{
+TEST_F(ReversiBoardTest, SetCellAndLoadCellsLeaveListStale) {
     CReversiBoard board;
     board.SetStartPosition();
     board.SetCell(0, 0, COLOR_WHITE);
@@ -246,10 +232,8 @@ TEST_F(ReversiBoardTest, SetCellAndLoadCellsLeaveListStale)
 
 // Walks every line to the given depth with undoable moves along the empty list and
 // checks that each undo restores bitboards and list order exactly.
-uint64_t BoardPerft(CReversiBoard& board, int colour, int depth, bool& ok)
-{
-    if (depth == 0)
-        return 1;
+uint64_t BoardPerft(CReversiBoard& board, int colour, int depth, bool& ok) {
+    if (depth == 0) return 1;
     const uint64_t black = board.Black(), white = board.White();
     const auto before = ListSquares(board);
     uint64_t leaves = 0;
@@ -263,20 +247,16 @@ uint64_t BoardPerft(CReversiBoard& board, int colour, int depth, bool& ok)
         moved = true;
         leaves += BoardPerft(board, OpponentColour(colour), depth - 1, ok);
         board.UndoMove(undo);
-        if (board.Black() != black || board.White() != white || ListSquares(board) != before)
-            ok = false;
+        if (board.Black() != black || board.White() != white || ListSquares(board) != before) ok = false;
     }
-    if (moved)
-        return leaves;
+    if (moved) return leaves;
     const uint64_t P = colour == COLOR_BLACK ? white : black;
     const uint64_t O = colour == COLOR_BLACK ? black : white;
-    if (!ReferenceMoves(P, O))
-        return 1;
+    if (!ReferenceMoves(P, O)) return 1;
     return BoardPerft(board, OpponentColour(colour), depth - 1, ok);
 }
 
-TEST_F(ReversiBoardTest, UndoRestoresPositionAndListOrder)
-{
+TEST_F(ReversiBoardTest, UndoRestoresPositionAndListOrder) {
     CReversiBoard board;
     board.SetStartPosition();
     bool ok = true;
@@ -295,8 +275,7 @@ TEST_F(ReversiBoardTest, UndoRestoresPositionAndListOrder)
     }
 }
 
-TEST_F(ReversiBoardTest, UndoRecordIsFilledForRefusedMoves)
-{
+TEST_F(ReversiBoardTest, UndoRecordIsFilledForRefusedMoves) {
     CReversiBoard board;
     board.SetStartPosition();
     BoardUndo undo{};

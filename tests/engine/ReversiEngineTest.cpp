@@ -7,10 +7,7 @@
 
 namespace {
 
-void InitEngineOnce()
-{
-    testsupport::StartEngineOnce<struct InitEngineOnceTag>(0);
-}
+void InitEngineOnce() { testsupport::StartEngineOnce<struct InitEngineOnceTag>(0); }
 
 class ReversiEngineTest : public ::testing::Test {
 protected:
@@ -18,8 +15,7 @@ protected:
     CReversiEngine engine;
 };
 
-TEST_F(ReversiEngineTest, NewEngineDefaults)
-{
+TEST_F(ReversiEngineTest, NewEngineDefaults) {
     EXPECT_EQ(engine.bookIndex, 0);
     EXPECT_EQ(engine.profileIndex, 0);
     EXPECT_EQ(engine.settings, EngineSettings::Defaults());
@@ -34,8 +30,7 @@ TEST_F(ReversiEngineTest, NewEngineDefaults)
     }
 }
 
-TEST_F(ReversiEngineTest, NoiseTablesFollowThePercentagesAndTheSeed)
-{
+TEST_F(ReversiEngineTest, NoiseTablesFollowThePercentagesAndTheSeed) {
     EngineSettings s = EngineSettings::Defaults();
     s[ES_NOISE_A] = 100;
     s[ES_NOISE_B] = 100;
@@ -59,8 +54,7 @@ TEST_F(ReversiEngineTest, NoiseTablesFollowThePercentagesAndTheSeed)
     for (int i = 0; i < 256; ++i) ASSERT_EQ(engine.noiseA[i], 0);
 }
 
-TEST_F(ReversiEngineTest, SetPositionHandsTheMoveToASideThatCanMove)
-{
+TEST_F(ReversiEngineTest, SetPositionHandsTheMoveToASideThatCanMove) {
     BoardCells cells{};
     // Black discs only: nobody can move.
     cells[0] = COLOR_BLACK;
@@ -76,8 +70,7 @@ TEST_F(ReversiEngineTest, SetPositionHandsTheMoveToASideThatCanMove)
     EXPECT_EQ(engine.GetSideToMove(), 0);
 }
 
-TEST_F(ReversiEngineTest, PlayingAfterGoingBackDropsTheLaterMoves)
-{
+TEST_F(ReversiEngineTest, PlayingAfterGoingBackDropsTheLaterMoves) {
     engine.SetStartPosition();
     ASSERT_EQ(engine.PlayMove(37, COLOR_BLACK), 1); // F5
     ASSERT_EQ(engine.PlayMove(45, COLOR_WHITE), 1); // F6
@@ -104,12 +97,11 @@ TEST_F(ReversiEngineTest, PlayingAfterGoingBackDropsTheLaterMoves)
     EXPECT_EQ(std::popcount(engine.board.Black() | engine.board.White()), 4);
 }
 
-TEST_F(ReversiEngineTest, FinalResultCountsEmptiesForTheWinner)
-{
+TEST_F(ReversiEngineTest, FinalResultCountsEmptiesForTheWinner) {
     // No black disc next to a white one: nobody can move, the game is over.
     BoardCells over{};
-    for (int s = 0; s < 30; ++s) over[s] = COLOR_BLACK;      // rows 1-4 (30 discs)
-    for (int s = 44; s < 64; ++s) over[s] = COLOR_WHITE;     // rows 6-8 (20 discs)
+    for (int s = 0; s < 30; ++s) over[s] = COLOR_BLACK;  // rows 1-4 (30 discs)
+    for (int s = 44; s < 64; ++s) over[s] = COLOR_WHITE; // rows 6-8 (20 discs)
     engine.SetPosition(over, COLOR_BLACK);
     int diff = 0, black = 0, white = 0;
     ASSERT_TRUE(engine.GetFinalResult(&diff, &black, &white));
@@ -122,8 +114,7 @@ TEST_F(ReversiEngineTest, FinalResultCountsEmptiesForTheWinner)
     EXPECT_EQ(DiscDifference(20, 40), -24);
 }
 
-TEST_F(ReversiEngineTest, RecordTransformsReturnToTheStart)
-{
+TEST_F(ReversiEngineTest, RecordTransformsReturnToTheStart) {
     engine.SetStartPosition();
     engine.PlayMove(37, COLOR_BLACK);
     engine.PlayMove(45, COLOR_WHITE);
@@ -146,17 +137,16 @@ TEST_F(ReversiEngineTest, RecordTransformsReturnToTheStart)
     ASSERT_EQ(engine.GoToMove(2), 1) << "the rotated game replays";
 }
 
-TEST_F(ReversiEngineTest, GameRecordStopsAtAGapAndIgnoresBytesThatAreNoMoves)
-{
+TEST_F(ReversiEngineTest, GameRecordStopsAtAGapAndIgnoresBytesThatAreNoMoves) {
     GameRecord record;
     std::memset(record.square, kRecordNeverPlayed, sizeof(record.square));
     record[27] = kRecordInitialWhite;
     record[36] = kRecordInitialWhite;
     record[28] = kRecordInitialBlack;
     record[35] = kRecordInitialBlack;
-    record[37] = 0x80 | 1; // F5 black
-    record[45] = 2;        // F6 white
-    record[20] = 0x80 | 4; // move 4 without a move 3: the game stops before it
+    record[37] = 0x80 | 1;  // F5 black
+    record[45] = 2;         // F6 white
+    record[20] = 0x80 | 4;  // move 4 without a move 3: the game stops before it
     record[0] = 0x80 | 100; // a move number beyond 60
     record[1] = 127;
     EXPECT_EQ(engine.SetGameRecord(record), COLOR_BLACK);
@@ -166,8 +156,7 @@ TEST_F(ReversiEngineTest, GameRecordStopsAtAGapAndIgnoresBytesThatAreNoMoves)
     EXPECT_EQ(side, COLOR_BLACK);
 }
 
-TEST_F(ReversiEngineTest, GameRecordCanStartWithWhite)
-{
+TEST_F(ReversiEngineTest, GameRecordCanStartWithWhite) {
     GameRecord record;
     std::memset(record.square, kRecordNeverPlayed, sizeof(record.square));
     record[27] = kRecordInitialWhite | kRecordWhiteFirst;
@@ -177,13 +166,12 @@ TEST_F(ReversiEngineTest, GameRecordCanStartWithWhite)
     EXPECT_EQ(engine.SetGameRecord(record), COLOR_WHITE);
 }
 
-TEST_F(ReversiEngineTest, ScoreRounding)
-{
+TEST_F(ReversiEngineTest, ScoreRounding) {
     struct Row {
         int v, expected;
     };
-    for (const Row& r : {Row{1499, 1000}, Row{1500, 2000}, Row{-1500, -2000}, Row{0, 0}, Row{32700, 32000},
-                         Row{-40000, -32000}})
+    for (const Row& r :
+         {Row{1499, 1000}, Row{1500, 2000}, Row{-1500, -2000}, Row{0, 0}, Row{32700, 32000}, Row{-40000, -32000}})
         EXPECT_EQ(CReversiEngine::RoundScoreToDiscs(r.v), r.expected) << r.v;
     EXPECT_EQ(CReversiEngine::RoundScoreOutside(2000, 1000, 3000, 800), 1000);
     EXPECT_EQ(CReversiEngine::RoundScoreOutside(1000, 1000, 3000, 900), 0);
@@ -191,8 +179,7 @@ TEST_F(ReversiEngineTest, ScoreRounding)
     EXPECT_EQ(CReversiEngine::RoundScoreOutside(3000, 1000, 3000, 3400), 4000);
 }
 
-TEST_F(ReversiEngineTest, SymmetryTablesMoveRowsLikeTheSquareMaps)
-{
+TEST_F(ReversiEngineTest, SymmetryTablesMoveRowsLikeTheSquareMaps) {
     EXPECT_EQ(SymmetryMap[SYMMAP_ANTIDIAGONAL][0], 63);
     EXPECT_EQ(SymmetryMap[SYMMAP_ANTIDIAGONAL][7], 7);
     EXPECT_EQ(SymmetryMap[SYMMAP_TRANSPOSE][1], 8);
@@ -213,8 +200,7 @@ TEST_F(ReversiEngineTest, SymmetryTablesMoveRowsLikeTheSquareMaps)
     EXPECT_EQ(ga | gb, 0u);
 }
 
-TEST_F(ReversiEngineTest, BuildEmptyListFollowsTheStaticOrder)
-{
+TEST_F(ReversiEngineTest, BuildEmptyListFollowsTheStaticOrder) {
     const int e = engine.BuildEmptyList({kStartBlack, COLOR_BLACK}, {kStartWhite, COLOR_WHITE});
     EXPECT_EQ(e, 60);
     std::vector<int> order;
@@ -226,8 +212,7 @@ TEST_F(ReversiEngineTest, BuildEmptyListFollowsTheStaticOrder)
     EXPECT_EQ(std::vector<int>(order.end() - 12, order.end()), tail);
 }
 
-TEST_F(ReversiEngineTest, ResizeSearchHashRecordsTheSize)
-{
+TEST_F(ReversiEngineTest, ResizeSearchHashRecordsTheSize) {
     ASSERT_EQ(ResizeSearchHash(1), 1);
     EXPECT_EQ(CurrentSearchHashMegabytes(), 1);
     EXPECT_EQ(g_ReversiHash.GetBucketCount(), 16381u);

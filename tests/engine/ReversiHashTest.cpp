@@ -19,29 +19,23 @@ namespace {
 struct Keys {
     uint64_t own, opp;
 };
-Keys KeysForBucket(uint32_t b, uint32_t n, uint32_t variant)
-{
+Keys KeysForBucket(uint32_t b, uint32_t n, uint32_t variant) {
     const uint64_t high = variant; // keyOpp's high half
     const uint32_t low = static_cast<uint32_t>((b + n - (variant % n)) % n) + n * 7u;
     return {low | (uint64_t{variant} << 40), (high << 32) | 0x5A5Au};
 }
 
-std::u16string U16(const std::string& s)
-{
-    return std::u16string(s.begin(), s.end());
-}
+std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 class ReversiHashTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(table.Allocate(1024), 0u); // 13 buckets
         n = table.GetBucketCount();
     }
 
     // Claims the position (tag: generation | count flag) and leaves the entry busy.
-    HashEntry* Claim(Keys k, int32_t tag, int* hit = nullptr)
-    {
+    HashEntry* Claim(Keys k, int32_t tag, int* hit = nullptr) {
         HashEntry* e = nullptr;
         const int r = table.Probe(k.own, k.opp, &e, tag);
         if (hit) *hit = r;
@@ -52,8 +46,7 @@ protected:
         return e;
     }
     // Claims, fills and releases.
-    HashEntry* Store(Keys k, int32_t tag, uint8_t depth)
-    {
+    HashEntry* Store(Keys k, int32_t tag, uint8_t depth) {
         HashEntry* e = Claim(k, tag);
         if (e) {
             e->StoreDepth(depth);
@@ -66,8 +59,7 @@ protected:
     uint32_t n = 0;
 };
 
-TEST(LargestPrimeBelowTest, SizesOfTheTable)
-{
+TEST(LargestPrimeBelowTest, SizesOfTheTable) {
     struct Row {
         const char* name;
         uint64_t bytes;
@@ -85,8 +77,7 @@ TEST(LargestPrimeBelowTest, SizesOfTheTable)
     for (const Row& r : rows) EXPECT_EQ(LargestPrimeBelow(r.bytes / 64), r.buckets) << r.name;
 }
 
-TEST(ReversiHashAllocTest, ZeroAndTinySizesGiveTheMinimalTable)
-{
+TEST(ReversiHashAllocTest, ZeroAndTinySizesGiveTheMinimalTable) {
     CReversiHash table;
     EXPECT_EQ(table.Allocate(0), 832u);
     EXPECT_EQ(table.GetBucketCount(), 13u);
@@ -101,16 +92,14 @@ TEST(ReversiHashAllocTest, ZeroAndTinySizesGiveTheMinimalTable)
     }
 }
 
-TEST(ReversiHashAllocTest, NoTableMeansNoEntry)
-{
+TEST(ReversiHashAllocTest, NoTableMeansNoEntry) {
     CReversiHash table;
     HashEntry* e = nullptr;
     EXPECT_EQ(table.Probe(1, 2, &e, 0), 0);
     EXPECT_EQ(e, nullptr);
 }
 
-TEST_F(ReversiHashTest, MissThenHitOnTheSamePosition)
-{
+TEST_F(ReversiHashTest, MissThenHitOnTheSamePosition) {
     const Keys k = KeysForBucket(3, n, 1);
     int hit = -1;
     HashEntry* e = Claim(k, 5, &hit);
@@ -124,8 +113,7 @@ TEST_F(ReversiHashTest, MissThenHitOnTheSamePosition)
     again->Release();
 }
 
-TEST_F(ReversiHashTest, BusyEntryRefusesASecondClaimUntilReleased)
-{
+TEST_F(ReversiHashTest, BusyEntryRefusesASecondClaimUntilReleased) {
     const Keys k = KeysForBucket(4, n, 1);
     HashEntry* e = Claim(k, 1);
     ASSERT_NE(e, nullptr);
@@ -138,8 +126,7 @@ TEST_F(ReversiHashTest, BusyEntryRefusesASecondClaimUntilReleased)
     other->Release();
 }
 
-TEST_F(ReversiHashTest, VictimIsTheOlderUnprotectedEntry)
-{
+TEST_F(ReversiHashTest, VictimIsTheOlderUnprotectedEntry) {
     const uint32_t b = 5;
     HashEntry* first = Store(KeysForBucket(b, n, 1), 1, 10);
     HashEntry* second = Store(KeysForBucket(b, n, 2), 1, 10);
@@ -153,15 +140,13 @@ TEST_F(ReversiHashTest, VictimIsTheOlderUnprotectedEntry)
     EXPECT_EQ(fourth, second);
 }
 
-TEST_F(ReversiHashTest, FreshBucketFillsTheSecondEntryFirst)
-{
+TEST_F(ReversiHashTest, FreshBucketFillsTheSecondEntryFirst) {
     const uint32_t b = 6;
     HashEntry* e = Store(KeysForBucket(b, n, 1), 1, 3);
     EXPECT_EQ(e, table.EntryAt(2 * b + 1));
 }
 
-TEST_F(ReversiHashTest, CountedProbeOfProtectedBucketReplacesByDepthAndAge)
-{
+TEST_F(ReversiHashTest, CountedProbeOfProtectedBucketReplacesByDepthAndAge) {
     const uint32_t b = 7;
     const int32_t counted = 9 | kHashTagCount;
     HashEntry* deep = Store(KeysForBucket(b, n, 1), counted, 20);
@@ -176,8 +161,7 @@ TEST_F(ReversiHashTest, CountedProbeOfProtectedBucketReplacesByDepthAndAge)
     EXPECT_EQ(next, deep);
 }
 
-TEST_F(ReversiHashTest, NonCountingProbeLeavesAFullyProtectedBucketAlone)
-{
+TEST_F(ReversiHashTest, NonCountingProbeLeavesAFullyProtectedBucketAlone) {
     const uint32_t b = 8;
     const int32_t counted = 2 | kHashTagCount;
     const Keys k1 = KeysForBucket(b, n, 1);
@@ -190,8 +174,7 @@ TEST_F(ReversiHashTest, NonCountingProbeLeavesAFullyProtectedBucketAlone)
     EXPECT_EQ(e, nullptr);
 }
 
-TEST_F(ReversiHashTest, CountingKeepsFillAndGenerationCounts)
-{
+TEST_F(ReversiHashTest, CountingKeepsFillAndGenerationCounts) {
     const int32_t g = 4;
     Store(KeysForBucket(1, n, 1), g | kHashTagCount, 10);
     Store(KeysForBucket(2, n, 1), g | kHashTagCount, 10);
@@ -205,8 +188,7 @@ TEST_F(ReversiHashTest, CountingKeepsFillAndGenerationCounts)
     EXPECT_EQ(table.GetGenerationCount(6), 1);
 }
 
-TEST_F(ReversiHashTest, ReusedGenerationDropsItsLiveMarkAndItsOldCount)
-{
+TEST_F(ReversiHashTest, ReusedGenerationDropsItsLiveMarkAndItsOldCount) {
     const int first = table.NewGeneration(0, 0);
     table.MarkGenerationLive(first);
     Store(KeysForBucket(1, n, 1), first | kHashTagCount, 10);
@@ -222,8 +204,7 @@ TEST_F(ReversiHashTest, ReusedGenerationDropsItsLiveMarkAndItsOldCount)
     EXPECT_EQ(table.GetFill(), 0);
 }
 
-TEST(ReversiHashTrimTest, ProbeDropsLiveGenerationsFromTheCurrentOneAtAQuarterFull)
-{
+TEST(ReversiHashTrimTest, ProbeDropsLiveGenerationsFromTheCurrentOneAtAQuarterFull) {
     CReversiHash table;
     table.Allocate(64 * 100); // 97 buckets, 194 entries: 25 percent is 49 entries
     const uint32_t n = table.GetBucketCount();
@@ -264,8 +245,7 @@ TEST(ReversiHashTrimTest, ProbeDropsLiveGenerationsFromTheCurrentOneAtAQuarterFu
     EXPECT_EQ(table.GetLiveCount(), 2);
 }
 
-TEST(ReversiHashTrimTest, TrimEndsWhenNothingLiveIsLeft)
-{
+TEST(ReversiHashTrimTest, TrimEndsWhenNothingLiveIsLeft) {
     CReversiHash table;
     table.Allocate(64 * 13);
     const uint32_t n = table.GetBucketCount();
@@ -285,8 +265,7 @@ TEST(ReversiHashTrimTest, TrimEndsWhenNothingLiveIsLeft)
     EXPECT_GE(table.GetFill(), static_cast<int32_t>(n));
 }
 
-TEST_F(ReversiHashTest, DropOwnerGenerationsForgetsOnlyThatOwner)
-{
+TEST_F(ReversiHashTest, DropOwnerGenerationsForgetsOnlyThatOwner) {
     const int mine = table.NewGeneration(3, 77);
     const int theirs = table.NewGeneration(4, 77);
     table.MarkGenerationLive(mine);
@@ -303,8 +282,7 @@ TEST_F(ReversiHashTest, DropOwnerGenerationsForgetsOnlyThatOwner)
     EXPECT_EQ(table.GetLiveCount(), 1);
 }
 
-TEST_F(ReversiHashTest, ClearOwnerEntriesSkipsEntriesHeldBusy)
-{
+TEST_F(ReversiHashTest, ClearOwnerEntriesSkipsEntriesHeldBusy) {
     const Keys a = KeysForBucket(1, n, 1);
     const Keys b = KeysForBucket(2, n, 1);
     HashEntry* free = Claim(a, 1 | kHashTagCount);
@@ -325,8 +303,7 @@ TEST_F(ReversiHashTest, ClearOwnerEntriesSkipsEntriesHeldBusy)
 
 class ReversiHashCacheTest : public ReversiHashTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ReversiHashTest::SetUp();
         dir = std::filesystem::temp_directory_path() /
               ("kshash-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
@@ -340,8 +317,7 @@ protected:
     std::string path;
 };
 
-TEST_F(ReversiHashCacheTest, SaveAndLoadRestoreEntries)
-{
+TEST_F(ReversiHashCacheTest, SaveAndLoadRestoreEntries) {
     const Keys k = KeysForBucket(9, n, 1);
     HashEntry* e = Claim(k, 3);
     e->StoreDepth(17);
@@ -364,8 +340,7 @@ TEST_F(ReversiHashCacheTest, SaveAndLoadRestoreEntries)
     found->Release();
 }
 
-TEST_F(ReversiHashCacheTest, RefusesOtherSizesAndWrongMagic)
-{
+TEST_F(ReversiHashCacheTest, RefusesOtherSizesAndWrongMagic) {
     ASSERT_EQ(table.SaveCache(U16(path)), 1);
     CReversiHash bigger;
     bigger.Allocate(1u << 20);
@@ -383,8 +358,7 @@ TEST_F(ReversiHashCacheTest, RefusesOtherSizesAndWrongMagic)
     EXPECT_EQ(table.LoadCache(U16((dir / "missing.zkh").string())), 0);
 }
 
-TEST_F(ReversiHashCacheTest, BusyMarksOfAFileAreNotLoaded)
-{
+TEST_F(ReversiHashCacheTest, BusyMarksOfAFileAreNotLoaded) {
     HashEntry* e = Claim(KeysForBucket(3, n, 1), 1);
     ASSERT_EQ(table.SaveCache(U16(path)), 1); // saved while held
     e->Release();
@@ -394,8 +368,7 @@ TEST_F(ReversiHashCacheTest, BusyMarksOfAFileAreNotLoaded)
     for (uint32_t i = 0; i < 2 * n; ++i) EXPECT_EQ(other.EntryAt(i)->flags & HASHF_BUSY, 0);
 }
 
-TEST(ReversiHashCacheNoTableTest, SaveDeletesAndLoadSucceedsWithoutATable)
-{
+TEST(ReversiHashCacheNoTableTest, SaveDeletesAndLoadSucceedsWithoutATable) {
     const auto path = std::filesystem::temp_directory_path() / "kshash-notable.zkh";
     { std::ofstream(path) << "old"; }
     CReversiHash table;
@@ -404,8 +377,7 @@ TEST(ReversiHashCacheNoTableTest, SaveDeletesAndLoadSucceedsWithoutATable)
     EXPECT_EQ(table.LoadCache(U16(path.string())), 1);
 }
 
-TEST(ReversiHashResizeTest, ResizeWaitsForRunningSearches)
-{
+TEST(ReversiHashResizeTest, ResizeWaitsForRunningSearches) {
     CReversiHash table;
     table.Allocate(1024);
     std::atomic<bool> resized{false};
@@ -428,8 +400,7 @@ TEST(ReversiHashResizeTest, ResizeWaitsForRunningSearches)
 // Many threads claim, fill and release entries of a small table at once. While a thread
 // holds an entry no other thread may get it: each holder stamps the entry with its own
 // pattern and checks that the stamp is still there when it lets go.
-TEST(ReversiHashStressTest, ClaimedEntriesAreExclusive)
-{
+TEST(ReversiHashStressTest, ClaimedEntriesAreExclusive) {
     CReversiHash table;
     table.Allocate(64 * 61);
     constexpr int kThreads = 4;

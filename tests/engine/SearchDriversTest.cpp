@@ -13,24 +13,20 @@
 #include <vector>
 
 #include "shared/engine/BookServices.h"
-#include "shared/engine/OpeningServices.h"
-#include "tests/support/EngineStartupOnce.h"
-#include "tests/support/EngineTestPosition.h"
-#include "tests/support/TestPositionFile.h"
 #include "shared/engine/EvalProfile.h"
+#include "shared/engine/OpeningServices.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchDrivers.h"
 #include "shared/engine/StageNodes.h"
+#include "tests/support/EngineStartupOnce.h"
+#include "tests/support/EngineTestPosition.h"
+#include "tests/support/TestPositionFile.h"
 
 namespace {
 
-void EnsureEngine()
-{
-    testsupport::StartEngineOnce<struct EnsureEngineTag>(32);
-}
+void EnsureEngine() { testsupport::StartEngineOnce<struct EnsureEngineTag>(32); }
 
-EngineSettings Settings(int depth, int wld, int exact, int selectivity = -1)
-{
+EngineSettings Settings(int depth, int wld, int exact, int selectivity = -1) {
     EngineSettings s;
     ResetEngineSettings(s);
     s[ES_MIDGAME_DEPTH] = depth;
@@ -42,22 +38,19 @@ EngineSettings Settings(int depth, int wld, int exact, int selectivity = -1)
 
 using TestPosition = testdata::EnginePosition;
 
-std::vector<TestPosition> LoadPositions(const char* file)
-{
+std::vector<TestPosition> LoadPositions(const char* file) {
     return testdata::ToEnginePositions(testdata::LoadEndgameFile(file));
 }
 
 // Captures the search log in a temporary file.
 struct LogCapture {
     std::FILE* file = std::tmpfile();
-    explicit LogCapture(CReversiEngine& engine)
-    {
+    explicit LogCapture(CReversiEngine& engine) {
         engine.logOn = 1;
         engine.logFile = file;
     }
     ~LogCapture() { std::fclose(file); }
-    std::vector<std::string> Lines()
-    {
+    std::vector<std::string> Lines() {
         std::vector<std::string> out;
         std::rewind(file);
         char buffer[512];
@@ -68,8 +61,7 @@ struct LogCapture {
         }
         return out;
     }
-    std::vector<std::string> Headers()
-    {
+    std::vector<std::string> Headers() {
         std::vector<std::string> out;
         for (const std::string& s : Lines())
             if (s.rfind("- ", 0) == 0) out.push_back(s);
@@ -78,8 +70,7 @@ struct LogCapture {
 };
 
 // A game from the standard start by moves given as text.
-void PlayText(CReversiEngine& engine, const char* moves)
-{
+void PlayText(CReversiEngine& engine, const char* moves) {
     engine.SetStartPosition();
     for (const char* p = moves; p[0] && p[1]; p += 2) {
         const int square = (p[0] - 'a') + (p[1] - '1') * 8;
@@ -89,13 +80,11 @@ void PlayText(CReversiEngine& engine, const char* moves)
 
 class SearchDrivers : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         EnsureEngine();
         SetSearchDriverOptions({});
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         SetSearchDriverOptions({});
         SetBookService(nullptr);
         SetOpeningService(nullptr);
@@ -104,19 +93,17 @@ protected:
 
 // ---- First moves and trivial requests ----
 
-TEST(FirstMoveRule, SquaresByRuleAndRandomDraw)
-{
+TEST(FirstMoveRule, SquaresByRuleAndRandomDraw) {
     struct Row {
         int rule, random, square;
     } rows[] = {
-        {1, 0, 37}, {2, 0, 44}, {3, 0, 26}, {4, 0, 19}, {9, 0, 19},
+        {1, 0, 37}, {2, 0, 44},    {3, 0, 26},     {4, 0, 19},     {9, 0, 19},
         {0, 0, 37}, {0, 8192, 44}, {0, 16384, 26}, {0, 24576, 19}, {0, 32767, 19},
     };
     for (const Row& r : rows) EXPECT_EQ(FirstMoveByRule(r.rule, r.random), r.square) << r.rule << "/" << r.random;
 }
 
-TEST(FirstMoveRule, OpeningChoiceStaysInRange)
-{
+TEST(FirstMoveRule, OpeningChoiceStaysInRange) {
     for (int k = 1; k <= 12; ++k)
         for (int r : {0, 1, 16383, 32766, 32767}) {
             const int i = PickOpeningIndex(k, r);
@@ -125,8 +112,7 @@ TEST(FirstMoveRule, OpeningChoiceStaysInRange)
         }
 }
 
-TEST_F(SearchDrivers, FirstRequestOfAGameAnswersByRuleWithoutSearching)
-{
+TEST_F(SearchDrivers, FirstRequestOfAGameAnswersByRuleWithoutSearching) {
     CReversiEngine engine;
     engine.Configure(0, 0, Settings(6, 0, 0));
     SetSearchDriverOptions({2, 0, 0});
@@ -151,8 +137,7 @@ TEST_F(SearchDrivers, FirstRequestOfAGameAnswersByRuleWithoutSearching)
     EXPECT_EQ(r->squares[0], 19);
 }
 
-TEST_F(SearchDrivers, NoDepthGivesEveryLegalMoveWithoutSearch)
-{
+TEST_F(SearchDrivers, NoDepthGivesEveryLegalMoveWithoutSearch) {
     CReversiEngine engine;
     PlayText(engine, "f5");
     engine.Configure(0, 0, Settings(0, 0, 0));
@@ -163,8 +148,7 @@ TEST_F(SearchDrivers, NoDepthGivesEveryLegalMoveWithoutSearch)
     EXPECT_EQ(GetResultNodes(*r), 0);
 }
 
-TEST_F(SearchDrivers, PositionWithoutMovesGivesEmptyResults)
-{
+TEST_F(SearchDrivers, PositionWithoutMovesGivesEmptyResults) {
     CReversiEngine engine;
     BoardCells full{};
     for (int s = 0; s < 64; ++s) full[s] = s < 40 ? COLOR_BLACK : COLOR_WHITE;
@@ -176,8 +160,7 @@ TEST_F(SearchDrivers, PositionWithoutMovesGivesEmptyResults)
     EXPECT_EQ(r->count, 0);
 }
 
-TEST_F(SearchDrivers, AbortKindLeavesTheResultAloneButTheNodeCount)
-{
+TEST_F(SearchDrivers, AbortKindLeavesTheResultAloneButTheNodeCount) {
     CReversiEngine engine;
     PlayText(engine, "f5d6");
     engine.Configure(0, 0, Settings(4, 0, 0));
@@ -189,8 +172,7 @@ TEST_F(SearchDrivers, AbortKindLeavesTheResultAloneButTheNodeCount)
     EXPECT_EQ(std::memcmp(r, &before, sizeof(before)), 0);
 }
 
-TEST_F(SearchDrivers, IllegalCandidatesAreDropped)
-{
+TEST_F(SearchDrivers, IllegalCandidatesAreDropped) {
     CReversiEngine engine;
     PlayText(engine, "f5");
     engine.Configure(0, 0, Settings(3, 0, 0));
@@ -217,8 +199,7 @@ TEST_F(SearchDrivers, IllegalCandidatesAreDropped)
 class FakeOpenings : public IOpeningService {
 public:
     std::vector<int32_t> next;
-    int32_t MatchOpeningMoves(const uint8_t* moves, int32_t* outIndex, int32_t* outNext) override
-    {
+    int32_t MatchOpeningMoves(const uint8_t* moves, int32_t* outIndex, int32_t* outNext) override {
         if (!moves) return static_cast<int32_t>(next.size()) + 3; // more registered than match
         for (size_t i = 0; i < next.size(); ++i) {
             outIndex[i] = static_cast<int32_t>(i);
@@ -228,8 +209,7 @@ public:
     }
 };
 
-TEST_F(SearchDrivers, NamedOpeningsGiveTheNextMove)
-{
+TEST_F(SearchDrivers, NamedOpeningsGiveTheNextMove) {
     FakeOpenings openings;
     openings.next = {43 | 0x100, 45}; // D6 (upper bits are not part of the square), F6
     SetOpeningService(&openings);
@@ -267,8 +247,7 @@ TEST_F(SearchDrivers, NamedOpeningsGiveTheNextMove)
 class FakeBook : public IBookService {
 public:
     void GetBookMoves(int, const BoardCells*, const uint8_t* moves, const uint8_t* candidates, int count, int side,
-                      int16_t* outValues, uint8_t* outMarks) override
-    {
+                      int16_t* outValues, uint8_t* outMarks) override {
         lastMoveCount = 0;
         while (moves[lastMoveCount] != 255) ++lastMoveCount;
         lastSide = side;
@@ -289,8 +268,7 @@ public:
     int lastSide = 0;
 };
 
-TEST_F(SearchDrivers, BookValuesWithAndWithoutABook)
-{
+TEST_F(SearchDrivers, BookValuesWithAndWithoutABook) {
     CReversiEngine engine;
     PlayText(engine, "f5");
     engine.Configure(0, 0, Settings(4, 0, 0));
@@ -322,15 +300,16 @@ TEST_F(SearchDrivers, BookValuesWithAndWithoutABook)
     r = engine.Search(SEARCH_BOOK_VALUES, 9, nullptr, 0, 0);
     for (int i = 0; i < r->code; ++i) {
         const int32_t v = GetBookResultValue(*r, i);
-        if ((GetBookResultSquare(*r, i) & 63) == 29) EXPECT_EQ(v, kNoBookValue);
-        else EXPECT_LE(std::abs(v), 1500 + 5000);
+        if ((GetBookResultSquare(*r, i) & 63) == 29)
+            EXPECT_EQ(v, kNoBookValue);
+        else
+            EXPECT_LE(std::abs(v), 1500 + 5000);
     }
 }
 
 // ---- Schedules ----
 
-TEST(Schedules, MidgameIterationDepths)
-{
+TEST(Schedules, MidgameIterationDepths) {
     struct Row {
         const char* name;
         int depth, empties;
@@ -350,17 +329,14 @@ TEST(Schedules, MidgameIterationDepths)
     for (const Row& r : rows) EXPECT_EQ(MidgameIterationDepths(r.depth, r.empties, r.detailed), r.depths) << r.name;
 }
 
-TEST(Schedules, ProgressLinesStartNearTheLastIterations)
-{
+TEST(Schedules, ProgressLinesStartNearTheLastIterations) {
     struct Row {
         const char* name;
         int d, D, e;
         bool progress;
     } rows[] = {
-        {"even target, two below", 12, 14, 40, true},
-        {"even target, four below", 10, 14, 40, false},
-        {"odd target, three below", 10, 13, 40, true},
-        {"to the end, ten left", 10, 20, 20, true},
+        {"even target, two below", 12, 14, 40, true},  {"even target, four below", 10, 14, 40, false},
+        {"odd target, three below", 10, 13, 40, true}, {"to the end, ten left", 10, 20, 20, true},
         {"to the end, twelve left", 8, 20, 20, false},
     };
     for (const Row& r : rows) {
@@ -370,8 +346,7 @@ TEST(Schedules, ProgressLinesStartNearTheLastIterations)
     }
 }
 
-TEST(Schedules, SelectivityRamps)
-{
+TEST(Schedules, SelectivityRamps) {
     EXPECT_EQ(SelectivityRamp(95), (std::vector<int>{60, 70, 80, 90, 95}));
     EXPECT_EQ(SelectivityRamp(100), (std::vector<int>{60, 70, 80, 90, 95, 100}));
     EXPECT_EQ(SelectivityRamp(50), (std::vector<int>{50}));
@@ -384,8 +359,7 @@ TEST(Schedules, SelectivityRamps)
     EXPECT_EQ(MoveValuesOrderingDepth(12), 4);
 }
 
-TEST(Schedules, WldAndExactStageSets)
-{
+TEST(Schedules, WldAndExactStageSets) {
     EXPECT_EQ(ValuesSelectiveStages(-1), (std::vector<int>{60, 70, 80}));
     EXPECT_EQ(ValuesFinalStages(-1), (std::vector<int>{90, 95, 100}));
     EXPECT_EQ(ValuesSelectiveStages(85), (std::vector<int>{85}));
@@ -402,8 +376,7 @@ TEST(Schedules, WldAndExactStageSets)
     EXPECT_EQ(SnapToThousand(40000), 32000);
 }
 
-TEST_F(SearchDrivers, MidgameDriverRunsTheScheduleItLogs)
-{
+TEST_F(SearchDrivers, MidgameDriverRunsTheScheduleItLogs) {
     const std::vector<TestPosition> positions = LoadPositions("fforum-1-19.obf");
     ASSERT_FALSE(positions.empty());
     const TestPosition& p = positions[0]; // 14 empties
@@ -425,8 +398,7 @@ TEST_F(SearchDrivers, MidgameDriverRunsTheScheduleItLogs)
     EXPECT_EQ(engine.settings[ES_SELECTIVITY], 100);
 }
 
-TEST_F(SearchDrivers, MidgameDriverBelowTheEnd)
-{
+TEST_F(SearchDrivers, MidgameDriverBelowTheEnd) {
     CReversiEngine engine;
     PlayText(engine, "f5d6c3d3c4f4f6f3e6e7");
     engine.Configure(0, 0, Settings(10, 0, 0));
@@ -441,8 +413,7 @@ TEST_F(SearchDrivers, MidgameDriverBelowTheEnd)
     for (int i = 0; i < r->count; ++i) EXPECT_EQ(r->lines[i][0], r->squares[i]);
 }
 
-TEST_F(SearchDrivers, WinningMoveEndsTheIterationAndJumpsToTheLastDepth)
-{
+TEST_F(SearchDrivers, WinningMoveEndsTheIterationAndJumpsToTheLastDepth) {
     // Black A1, A3; white B1, B2: C1 takes every white disc, C3 only one.
     BoardCells cells{};
     cells[0] = cells[16] = COLOR_BLACK;
@@ -461,8 +432,7 @@ TEST_F(SearchDrivers, WinningMoveEndsTheIterationAndJumpsToTheLastDepth)
     EXPECT_EQ(r->code, 12);
 }
 
-TEST_F(SearchDrivers, StopWordKeepsTheLastCompleteResult)
-{
+TEST_F(SearchDrivers, StopWordKeepsTheLastCompleteResult) {
     CReversiEngine engine;
     PlayText(engine, "f5d6c3d3c4");
     engine.Configure(0, 0, Settings(12, 0, 0));
@@ -476,8 +446,7 @@ TEST_F(SearchDrivers, StopWordKeepsTheLastCompleteResult)
 
 // ---- Win/loss/draw and exact drivers on the public positions ----
 
-TEST_F(SearchDrivers, ExactBestMoveMatchesTheSolverAndBoundsTheOthers)
-{
+TEST_F(SearchDrivers, ExactBestMoveMatchesTheSolverAndBoundsTheOthers) {
     for (const TestPosition& p : LoadPositions("fforum-1-19.obf")) {
         CReversiEngine engine;
         engine.SetPosition(p.cells, p.side);
@@ -498,8 +467,7 @@ TEST_F(SearchDrivers, ExactBestMoveMatchesTheSolverAndBoundsTheOthers)
     }
 }
 
-TEST_F(SearchDrivers, ExactMoveValuesAreExact)
-{
+TEST_F(SearchDrivers, ExactMoveValuesAreExact) {
     const std::vector<TestPosition> positions = LoadPositions("fforum-1-19.obf");
     for (size_t k : {0u, 3u, 8u, 13u}) {
         const TestPosition& p = positions[k];
@@ -514,8 +482,7 @@ TEST_F(SearchDrivers, ExactMoveValuesAreExact)
     }
 }
 
-TEST_F(SearchDrivers, WldDriversGetTheSignsRight)
-{
+TEST_F(SearchDrivers, WldDriversGetTheSignsRight) {
     auto sign = [](int v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
     const std::vector<TestPosition> positions = LoadPositions("fforum-1-19.obf");
     for (size_t k : {1u, 2u, 3u, 8u, 11u}) {
@@ -536,8 +503,7 @@ TEST_F(SearchDrivers, WldDriversGetTheSignsRight)
     }
 }
 
-TEST_F(SearchDrivers, WldBestMoveWithAlphaZeroOnlyTestsForWins)
-{
+TEST_F(SearchDrivers, WldBestMoveWithAlphaZeroOnlyTestsForWins) {
     const std::vector<TestPosition> positions = LoadPositions("fforum-1-19.obf");
     const TestPosition& p = positions[3]; // best move draws
     ASSERT_EQ(p.best, 0);
@@ -555,7 +521,8 @@ TEST_F(SearchDrivers, WldBestMoveWithAlphaZeroOnlyTestsForWins)
     bool inWld = false;
     int tests = 0;
     for (const std::string& line : log.Lines()) {
-        if (line.rfind("- Wld Search -", 0) == 0) inWld = true;
+        if (line.rfind("- Wld Search -", 0) == 0)
+            inWld = true;
         else if (inWld) {
             EXPECT_NE(line.find("Win??"), std::string::npos) << line;
             ++tests;
@@ -565,8 +532,7 @@ TEST_F(SearchDrivers, WldBestMoveWithAlphaZeroOnlyTestsForWins)
     EXPECT_LE(r->values[0], 0);
 }
 
-TEST_F(SearchDrivers, PositionValueOfOneMove)
-{
+TEST_F(SearchDrivers, PositionValueOfOneMove) {
     const std::vector<TestPosition> positions = LoadPositions("fforum-1-19.obf");
     const TestPosition& p = positions[4];
     const int square = p.scores.begin()->first;
@@ -574,8 +540,7 @@ TEST_F(SearchDrivers, PositionValueOfOneMove)
 
     struct Partial {
         std::vector<int32_t> bounds;
-        static int Callback(void* user, const SearchResult* r)
-        {
+        static int Callback(void* user, const SearchResult* r) {
             EXPECT_EQ(r->kind, 2);
             EXPECT_EQ(r->count, 1);
             static_cast<Partial*>(user)->bounds.push_back(r->values[0]);
@@ -611,8 +576,7 @@ TEST_F(SearchDrivers, PositionValueOfOneMove)
     EXPECT_EQ(r->values[0] < 0, exact < 0);
 }
 
-TEST_F(SearchDrivers, SplitRequestEndsTheOneMoveDriverWithItsValue)
-{
+TEST_F(SearchDrivers, SplitRequestEndsTheOneMoveDriverWithItsValue) {
     const std::vector<TestPosition> positions = LoadPositions("fforum-1-19.obf");
     const TestPosition& p = positions[1];
     CReversiEngine engine;
@@ -635,8 +599,7 @@ TEST_F(SearchDrivers, SplitRequestEndsTheOneMoveDriverWithItsValue)
     EXPECT_EQ(r->code, before.code);
 }
 
-TEST_F(SearchDrivers, SolveCandidateLinesCompletesLinesToTheEnd)
-{
+TEST_F(SearchDrivers, SolveCandidateLinesCompletesLinesToTheEnd) {
     const std::vector<TestPosition> positions = LoadPositions("fforum-1-19.obf");
     const TestPosition& p = positions[6];
     CReversiEngine engine;
@@ -678,12 +641,10 @@ TEST_F(SearchDrivers, SolveCandidateLinesCompletesLinesToTheEnd)
 
 // ---- Progress output and the game record ----
 
-TEST_F(SearchDrivers, CandidateListIsReportedFirst)
-{
+TEST_F(SearchDrivers, CandidateListIsReportedFirst) {
     struct Records {
         std::vector<std::pair<int32_t, uint8_t>> kinds; // stage, kind
-        static int Callback(void* user, const SearchResult* r)
-        {
+        static int Callback(void* user, const SearchResult* r) {
             EXPECT_EQ(r->kind, 100);
             const ProgressLine line = ReadProgressRecord(*r);
             EXPECT_EQ(ProgressProducerName(line), u"Thread");
@@ -699,7 +660,8 @@ TEST_F(SearchDrivers, CandidateListIsReportedFirst)
     ASSERT_GT(records.kinds.size(), static_cast<size_t>(r->count));
     EXPECT_EQ(records.kinds[0], std::make_pair(0, uint8_t{PROGRESS_NEW_LIST}));
     EXPECT_EQ(records.kinds[1], std::make_pair(0, uint8_t{PROGRESS_BEST_MIDGAME}));
-    for (int i = 2; i <= r->count; ++i) EXPECT_EQ(records.kinds[static_cast<size_t>(i)].second, PROGRESS_NOT_BETTER_MIDGAME);
+    for (int i = 2; i <= r->count; ++i)
+        EXPECT_EQ(records.kinds[static_cast<size_t>(i)].second, PROGRESS_NOT_BETTER_MIDGAME);
     // A final-depth line of stage 2 follows.
     bool sawStage2 = false;
     for (const auto& k : records.kinds) sawStage2 |= k.first == 2;
@@ -709,8 +671,7 @@ TEST_F(SearchDrivers, CandidateListIsReportedFirst)
     struct Lines {
         int calls = 0;
         int firstCount = 0;
-        static void Callback(void* user, const ProgressLine* lines, int count)
-        {
+        static void Callback(void* user, const ProgressLine* lines, int count) {
             auto* self = static_cast<Lines*>(user);
             if (self->calls++ == 0) {
                 self->firstCount = count;
@@ -725,8 +686,7 @@ TEST_F(SearchDrivers, CandidateListIsReportedFirst)
     engine.ClearProgressLinesCallback();
 }
 
-TEST_F(SearchDrivers, MoveHistoryAsGameRecord)
-{
+TEST_F(SearchDrivers, MoveHistoryAsGameRecord) {
     CReversiEngine engine;
     PlayText(engine, "f5d6");
     GameRecord record;
@@ -757,8 +717,7 @@ TEST_F(SearchDrivers, MoveHistoryAsGameRecord)
     EXPECT_EQ(a, b);
 }
 
-TEST(ProfileEvalId, IsTheModificationTime)
-{
+TEST(ProfileEvalId, IsTheModificationTime) {
     EnsureEngine();
     g_EvalProfiles[1].header.modifiedTime = 123456789;
     int32_t id = 0;
@@ -772,8 +731,7 @@ TEST(ProfileEvalId, IsTheModificationTime)
 // The nodes of root moves by selectivity, which the endgame benchmark prints: an
 // exact best-move search runs its selective passes and its final pass at 100, and
 // every node it counts there is one of the search's own.
-TEST_F(SearchDrivers, StageNodesAttributeRootMovesToTheirPasses)
-{
+TEST_F(SearchDrivers, StageNodesAttributeRootMovesToTheirPasses) {
     const TestPosition p = LoadPositions("fforum-1-19.obf").at(0);
     CReversiEngine engine;
     engine.SetPosition(p.cells, p.side);

@@ -11,28 +11,29 @@
 
 namespace {
 
-std::string Narrow(const char16_t* text)
-{
+std::string Narrow(const char16_t* text) {
     std::string out;
     for (; *text; ++text) out += static_cast<char>(*text);
     return out;
 }
 
-TEST(ScoreRounding, RoundScoreToDiscs)
-{
+TEST(ScoreRounding, RoundScoreToDiscs) {
     struct Row {
         const char* name;
         int32_t v, expected;
     } rows[] = {
-        {"just below a half", 1499, 1000}, {"half rounds up", 1500, 2000}, {"negative half away", -1500, -2000},
-        {"zero", 0, 0},                    {"above the top", 32700, 32000}, {"below the bottom", -40000, -32000},
+        {"just below a half", 1499, 1000},
+        {"half rounds up", 1500, 2000},
+        {"negative half away", -1500, -2000},
+        {"zero", 0, 0},
+        {"above the top", 32700, 32000},
+        {"below the bottom", -40000, -32000},
         {"negative just below half", -1499, -1000},
     };
     for (const Row& r : rows) EXPECT_EQ(CReversiEngine::RoundScoreToDiscs(r.v), r.expected) << r.name;
 }
 
-TEST(ScoreRounding, RoundScoreOutsideNeverRoundsBackOntoTheFailedValue)
-{
+TEST(ScoreRounding, RoundScoreOutsideNeverRoundsBackOntoTheFailedValue) {
     struct Row {
         const char* name;
         int32_t previous, alpha, beta, v, expected;
@@ -47,21 +48,18 @@ TEST(ScoreRounding, RoundScoreOutsideNeverRoundsBackOntoTheFailedValue)
         EXPECT_EQ(CReversiEngine::RoundScoreOutside(r.previous, r.alpha, r.beta, r.v), r.expected) << r.name;
 }
 
-TEST(SearchText, FormatNodeCount)
-{
+TEST(SearchText, FormatNodeCount) {
     struct Row {
         double x;
         const char* expected;
     } rows[] = {
-        {999, "999"},       {9999, "10.00kn"},   {12345, "12.3kn"},      {1234567, "1.23Mn"},
-        {12345678, "12.3Mn"}, {2.5e9, "2.50Gn"}, {2.5e10, "25.0Gn"},     {2.5e12, "2.50Tn"},
-        {2.5e13, "25.0Tn"},
+        {999, "999"},      {9999, "10.00kn"},  {12345, "12.3kn"},  {1234567, "1.23Mn"}, {12345678, "12.3Mn"},
+        {2.5e9, "2.50Gn"}, {2.5e10, "25.0Gn"}, {2.5e12, "2.50Tn"}, {2.5e13, "25.0Tn"},
     };
     for (const auto& r : rows) EXPECT_EQ(Narrow(FormatNodeCount(r.x)), r.expected) << r.x;
 }
 
-TEST(SearchText, ScoresTimesAndRates)
-{
+TEST(SearchText, ScoresTimesAndRates) {
     EXPECT_EQ(Narrow(FormatDiscCount(5)), "+5 ");
     EXPECT_EQ(Narrow(FormatDiscCount(-5)), "-5 ");
     EXPECT_EQ(Narrow(FormatDiscValue(2.5)), "+2.5 ");
@@ -76,8 +74,7 @@ TEST(SearchText, ScoresTimesAndRates)
     EXPECT_EQ(Narrow(SquareName(37)), "F5");
 }
 
-TEST(MoveListText, ParseMoveList)
-{
+TEST(MoveListText, ParseMoveList) {
     struct Row {
         const char* name;
         std::u16string text;
@@ -107,8 +104,7 @@ TEST(MoveListText, ParseMoveList)
     EXPECT_EQ(out[60], 255);
 }
 
-TEST(MoveListText, FormatMoveListIgnoresColourAndRefusesBit6)
-{
+TEST(MoveListText, FormatMoveListIgnoresColourAndRefusesBit6) {
     std::u16string text;
     const uint8_t moves[] = {37 | 0x80, 43, 18 | 0x80, 255};
     EXPECT_EQ(FormatMoveList(moves, text), 1);
@@ -118,8 +114,7 @@ TEST(MoveListText, FormatMoveListIgnoresColourAndRefusesBit6)
     EXPECT_EQ(text, u"F5");
 }
 
-TEST(MoveListText, ColourMoveListMarksBlackAndStopsAtIllegal)
-{
+TEST(MoveListText, ColourMoveListMarksBlackAndStopsAtIllegal) {
     enginetest::EnsureTables();
     uint8_t out[64];
     const uint8_t game[] = {37, 43, 18, 255}; // F5 D6 C3
@@ -134,8 +129,7 @@ TEST(MoveListText, ColourMoveListMarksBlackAndStopsAtIllegal)
     EXPECT_EQ(out[1], 255);
 }
 
-TEST(SearchHelpers, DiscDifferenceAndPercent)
-{
+TEST(SearchHelpers, DiscDifferenceAndPercent) {
     EXPECT_EQ(DiscDifference(40, 20), 24);
     EXPECT_EQ(DiscDifference(20, 40), -24);
     EXPECT_EQ(DiscDifference(32, 32), 0);
@@ -144,8 +138,7 @@ TEST(SearchHelpers, DiscDifferenceAndPercent)
     EXPECT_EQ(PercentOfRange(10, 0, 10), 100);
 }
 
-TEST(SquareSymmetry, FirstMoveOrientations)
-{
+TEST(SquareSymmetry, FirstMoveOrientations) {
     const int firsts[] = {19, 26, 37, 44};
     EXPECT_EQ(MapSquareBetweenFirstMoves(19, 37, 19), 37);
     EXPECT_EQ(MapSquareBetweenFirstMoves(44, 26, 44), 26);
@@ -164,8 +157,7 @@ TEST(SquareSymmetry, FirstMoveOrientations)
     EXPECT_EQ(RotateSquare(0), 7); // A1 goes to H1 on a clockwise turn
 }
 
-TEST(SearchStatistics, RowsAccumulateUnderConcurrentSearches)
-{
+TEST(SearchStatistics, RowsAccumulateUnderConcurrentSearches) {
     ResetSearchStatistics();
     BeginProfileSearch(1);
     BeginProfileSearch(1);

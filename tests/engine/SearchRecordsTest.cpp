@@ -10,8 +10,7 @@
 
 namespace {
 
-SearchResult MovesResultFixture(int kind)
-{
+SearchResult MovesResultFixture(int kind) {
     SearchResult r;
     std::memset(&r, 0, sizeof(r));
     r.kind = kind;
@@ -35,16 +34,14 @@ SearchResult MovesResultFixture(int kind)
     return r;
 }
 
-void ExpectLineEqual(const uint8_t* a, const uint8_t* b, const char* what)
-{
+void ExpectLineEqual(const uint8_t* a, const uint8_t* b, const char* what) {
     for (int j = 0; j < 64; ++j) {
         ASSERT_EQ(a[j], b[j]) << what << " byte " << j;
         if (a[j] == 255) return;
     }
 }
 
-TEST(MovesResult, RoundTripOfMoveValues)
-{
+TEST(MovesResult, RoundTripOfMoveValues) {
     for (int kind : {1, 2}) {
         const SearchResult in = MovesResultFixture(kind);
         uint8_t block[kMovesResultBlockBytes];
@@ -69,8 +66,7 @@ TEST(MovesResult, RoundTripOfMoveValues)
     }
 }
 
-TEST(MovesResult, LineOfSixtyFourBytesWithoutEndMark)
-{
+TEST(MovesResult, LineOfSixtyFourBytesWithoutEndMark) {
     SearchResult in = MovesResultFixture(1);
     in.count = 1;
     for (int j = 0; j < 64; ++j) in.lines[0][j] = static_cast<uint8_t>(j);
@@ -81,8 +77,7 @@ TEST(MovesResult, LineOfSixtyFourBytesWithoutEndMark)
     EXPECT_EQ(std::memcmp(out.lines[0], in.lines[0], 64), 0);
 }
 
-TEST(MovesResult, BookValuesAndBodilessKinds)
-{
+TEST(MovesResult, BookValuesAndBodilessKinds) {
     SearchResult in;
     std::memset(&in, 0, sizeof(in));
     in.kind = 3;
@@ -110,8 +105,7 @@ TEST(MovesResult, BookValuesAndBodilessKinds)
     EXPECT_EQ(back.code, 77); // only kind and tag travel
 }
 
-TEST(MovesResult, MalformedRecordsAreRefusedWithoutTouchingTheResult)
-{
+TEST(MovesResult, MalformedRecordsAreRefusedWithoutTouchingTheResult) {
     const SearchResult in = MovesResultFixture(2);
     uint8_t block[kMovesResultBlockBytes];
     const int length = PackMovesResult(in, 0, block);
@@ -141,8 +135,7 @@ TEST(MovesResult, MalformedRecordsAreRefusedWithoutTouchingTheResult)
     EXPECT_EQ(UnpackMovesResult(badSquare.data(), badSquare.size(), out), -1);
 }
 
-TEST(MovesResult, BodyEndingInsideACandidate)
-{
+TEST(MovesResult, BodyEndingInsideACandidate) {
     const SearchResult in = MovesResultFixture(1);
     uint8_t block[kMovesResultBlockBytes];
     PackMovesResult(in, 0, block);
@@ -171,8 +164,7 @@ TEST(MovesResult, BodyEndingInsideACandidate)
     }
 }
 
-std::vector<ProgressLine> SampleLines()
-{
+std::vector<ProgressLine> SampleLines() {
     std::vector<ProgressLine> lines;
     lines.push_back(MakeProgressLine(0, PROGRESS_NEW_LIST, -1, 0));
     lines.push_back(MakeProgressLine(1, PROGRESS_MOVE_VALUE, 37, -1500));
@@ -191,8 +183,7 @@ std::vector<ProgressLine> SampleLines()
     return lines;
 }
 
-TEST(ProgressLines, RoundTrip)
-{
+TEST(ProgressLines, RoundTrip) {
     const std::vector<ProgressLine> in = SampleLines();
     uint8_t buffer[kMaxPackedProgressBytes];
     const int length = PackProgressLines(in.data(), static_cast<int>(in.size()), 11, 22, buffer);
@@ -220,8 +211,7 @@ TEST(ProgressLines, RoundTrip)
     EXPECT_EQ(int32_t{out[3].value}, 7);
 }
 
-TEST(ProgressLines, CutOrInvalidRecordsGiveNoLines)
-{
+TEST(ProgressLines, CutOrInvalidRecordsGiveNoLines) {
     const std::vector<ProgressLine> in = SampleLines();
     uint8_t buffer[kMaxPackedProgressBytes];
     const int length = PackProgressLines(in.data(), static_cast<int>(in.size()), 1, 2, buffer);
@@ -247,8 +237,7 @@ TEST(ProgressLines, CutOrInvalidRecordsGiveNoLines)
     EXPECT_EQ(count, 0);
 }
 
-TEST(ProgressRecord, KindHundredLayout)
-{
+TEST(ProgressRecord, KindHundredLayout) {
     ProgressLine line = MakeProgressLine(2, PROGRESS_BEST_MIDGAME, 44, -2500);
     SearchResult record;
     FillProgressRecord(record, 321, line, u"Thread", 0);
@@ -267,8 +256,7 @@ TEST(ProgressRecord, KindHundredLayout)
     EXPECT_EQ(ProgressProducerName(back), u"Thread");
 }
 
-TEST(CandidateLists, SortKeepsEqualValuesInOrderAndClamps)
-{
+TEST(CandidateLists, SortKeepsEqualValuesInOrderAndClamps) {
     CandidateList list;
     std::memset(&list, 0, sizeof(list));
     const int32_t values[] = {100, 32064, -1000000, 100, -31940, 1000000, 500};
@@ -292,8 +280,7 @@ TEST(CandidateLists, SortKeepsEqualValuesInOrderAndClamps)
     EXPECT_EQ(list.values[0], -32000);
 }
 
-TEST(CandidateSet, EstimateIsUnalignedLittleEndian)
-{
+TEST(CandidateSet, EstimateIsUnalignedLittleEndian) {
     CandidateSet set{};
     set.count = 5;
     set.squares[0] = 37;

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -26,28 +26,22 @@
 
 namespace {
 
-void EnsureEngine()
-{
-    testsupport::StartEngineOnce<struct EnsureEngineTag>(32);
-}
+void EnsureEngine() { testsupport::StartEngineOnce<struct EnsureEngineTag>(32); }
 
 class FakeMaster {
 public:
-    FakeMaster()
-    {
+    FakeMaster() {
         SetSearchMasterQueue(&queue_);
         thread_ = std::thread([this] { Run(); });
     }
-    ~FakeMaster()
-    {
+    ~FakeMaster() {
         queue_.Push(MakeQueueMessage(SMREQ_QUIT, nullptr, 0));
         thread_.join();
         SetSearchMasterQueue(nullptr);
     }
 
     // Waits until the master has taken n requests.
-    void WaitForRequests(size_t n)
-    {
+    void WaitForRequests(size_t n) {
         requestTaken_.WaitUntil([&] {
             std::lock_guard lock(mutex);
             return requests.size() >= n;
@@ -62,8 +56,7 @@ public:
     bool abortFromLocal = false;
 
 private:
-    void Run()
-    {
+    void Run() {
         for (;;) {
             auto* event = static_cast<NetEvent*>(queue_.Pop(CQue::kWaitForever));
             const int32_t code = event->code;
@@ -97,8 +90,7 @@ private:
         }
     }
 
-    void Answer(const SearchRequest& request)
-    {
+    void Answer(const SearchRequest& request) {
         {
             std::lock_guard lock(mutex);
             requests.push_back(request);
@@ -108,9 +100,8 @@ private:
         auto worker = std::make_unique<CReversiEngine>();
         worker->SetGameRecord(request.game);
         worker->Configure(request.bookIndex, request.profileIndex, request.settings);
-        const SearchResult* r = worker->Search(request.kind, request.tag,
-                                               request.candidates.count ? &request.candidates : nullptr, 0,
-                                               request.tag);
+        const SearchResult* r = worker->Search(
+            request.kind, request.tag, request.candidates.count ? &request.candidates : nullptr, 0, request.tag);
         {
             std::lock_guard lock(mutex);
             answered = *r;
@@ -127,14 +118,12 @@ private:
     ChangeSignal requestTaken_;
 };
 
-void PlayGame(CReversiEngine& engine)
-{
+void PlayGame(CReversiEngine& engine) {
     engine.SetStartPosition();
     for (int square : {37, 43, 18, 19}) ASSERT_EQ(engine.PlayMove(square, engine.GetSideToMove()), 1);
 }
 
-TEST(SearchRequests, SynchronousMoveValuesComeBackAsTheMasterProducedThem)
-{
+TEST(SearchRequests, SynchronousMoveValuesComeBackAsTheMasterProducedThem) {
     EnsureEngine();
     FakeMaster master;
     CReversiEngine engine;
@@ -189,8 +178,7 @@ TEST(SearchRequests, SynchronousMoveValuesComeBackAsTheMasterProducedThem)
     EXPECT_EQ(request.game, record);
 }
 
-TEST(SearchRequests, AsynchronousRequestCarriesNoReplyQueue)
-{
+TEST(SearchRequests, AsynchronousRequestCarriesNoReplyQueue) {
     EnsureEngine();
     CReversiEngine engine;
     PlayGame(engine);
@@ -222,8 +210,7 @@ TEST(SearchRequests, AsynchronousRequestCarriesNoReplyQueue)
     EXPECT_EQ(r->tag, 9);
 }
 
-TEST(SearchRequests, AbortAndCacheReleaseWaitForTheAcknowledgement)
-{
+TEST(SearchRequests, AbortAndCacheReleaseWaitForTheAcknowledgement) {
     EnsureEngine();
     FakeMaster master;
     AbortLocalSearches();
@@ -236,16 +223,14 @@ TEST(SearchRequests, AbortAndCacheReleaseWaitForTheAcknowledgement)
     EXPECT_EQ(master.releasedOwner, 0);
 }
 
-TEST(SearchRequests, WithoutAMasterAbortAndReleaseReturnAtOnce)
-{
+TEST(SearchRequests, WithoutAMasterAbortAndReleaseReturnAtOnce) {
     SetSearchMasterQueue(nullptr);
     AbortLocalSearches();
     ReleaseLocalCache();
     SUCCEED();
 }
 
-TEST(EvaluationData, ReadModuleFileReadsTheSlotsFile)
-{
+TEST(EvaluationData, ReadModuleFileReadsTheSlotsFile) {
     EnsureEngine();
     uint8_t* data = reinterpret_cast<uint8_t*>(1);
     EXPECT_EQ(ReadModuleFile(0, &data), 0); // no file given at start-up

@@ -1,5 +1,5 @@
-#include "shared/engine/CpuProbe.h"
 #include "shared/engine/StableDiscs.h"
+#include "shared/engine/CpuProbe.h"
 
 #include "EngineTestSupport.h"
 
@@ -23,8 +23,7 @@ struct EdgeCase {
     int p, o, stable;
 };
 
-TEST_F(StableDiscsTest, EdgeTableValues)
-{
+TEST_F(StableDiscsTest, EdgeTableValues) {
     const EdgeCase cases[] = {
         {"corner alone", 0x01, 0x00, 0x01},
         {"cell one alone", 0x02, 0x00, 0x00},
@@ -34,18 +33,14 @@ TEST_F(StableDiscsTest, EdgeTableValues)
         {"own run behind opponent corner", 0x0E, 0x01, 0x00},
         {"overlap", 0x03, 0x01, 0x00},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(EdgeStableTable[c.p][c.o], c.stable) << c.name;
-    for (int p = 0; p < 256; ++p)
-        ASSERT_EQ(EdgeStableTable[p][255 - p], p) << "full line " << p;
+    for (const auto& c : cases) EXPECT_EQ(EdgeStableTable[c.p][c.o], c.stable) << c.name;
+    for (int p = 0; p < 256; ++p) ASSERT_EQ(EdgeStableTable[p][255 - p], p) << "full line " << p;
 }
 
-TEST_F(StableDiscsTest, TableEqualsRecursiveLineEvaluation)
-{
+TEST_F(StableDiscsTest, TableEqualsRecursiveLineEvaluation) {
     for (int p = 0; p < 256; ++p) {
         for (int o = 0; o < 256; ++o) {
-            if (p & o)
-                continue;
+            if (p & o) continue;
             ASSERT_EQ(EdgeStableLine(p, o, p), EdgeStableTable[p][o]) << p << " " << o;
         }
     }
@@ -55,8 +50,7 @@ TEST_F(StableDiscsTest, TableEqualsRecursiveLineEvaluation)
     EXPECT_EQ(EdgeStableLine(0x03, 0x80, 0x02), EdgeStableTable[0x03][0x80] & 0x02);
 }
 
-TEST_F(StableDiscsTest, ColumnSpreadsAndLineMasks)
-{
+TEST_F(StableDiscsTest, ColumnSpreadsAndLineMasks) {
     EXPECT_EQ(EdgeStableColumnA[0x01][0], 1ull);
     EXPECT_EQ(EdgeStableColumnH[0x81][0], (1ull << 7) | (1ull << 63));
     EXPECT_EQ(LineMembership[0], (1ull << 0) | (1ull << 8) | (1ull << 16) | (1ull << 39));
@@ -66,22 +60,16 @@ TEST_F(StableDiscsTest, ColumnSpreadsAndLineMasks)
     EXPECT_EQ(FullDiagonalMask[1 << 7], ~0x8040201008040201ull);
 }
 
-TEST_F(StableDiscsTest, CutThresholds)
-{
-    const int expected[64] = {
-        49000, 49000, 49000, 49000, 2000, 3000, 4000, 5000, 6000, 7000,
-        9000, 10000, 11000, 12000, 13000, 14000, 15000, 16000, 17000, 18000, 19000, 20000, 21000, 22000,
-        23000, 23000, 24000, 24000, 25000, 25000, 26000, 26000, 27000, 27000, 28000, 28000, 29000, 29000,
-        30000, 30000,
-        31000, 31000, 31000, 31000, 31000, 31000, 31000, 31000,
-        49000, 49000, 49000, 49000, 49000, 49000, 49000, 49000, 49000, 49000, 49000, 49000, 49000, 49000,
-        49000, 49000};
-    for (int e = 0; e < 64; ++e)
-        EXPECT_EQ(STABILITY_CUT_THRESHOLD[e], expected[e]) << e;
+TEST_F(StableDiscsTest, CutThresholds) {
+    const int expected[64] = {49000, 49000, 49000, 49000, 2000,  3000,  4000,  5000,  6000,  7000,  9000,  10000, 11000,
+                              12000, 13000, 14000, 15000, 16000, 17000, 18000, 19000, 20000, 21000, 22000, 23000, 23000,
+                              24000, 24000, 25000, 25000, 26000, 26000, 27000, 27000, 28000, 28000, 29000, 29000, 30000,
+                              30000, 31000, 31000, 31000, 31000, 31000, 31000, 31000, 31000, 49000, 49000, 49000, 49000,
+                              49000, 49000, 49000, 49000, 49000, 49000, 49000, 49000, 49000, 49000, 49000, 49000};
+    for (int e = 0; e < 64; ++e) EXPECT_EQ(STABILITY_CUT_THRESHOLD[e], expected[e]) << e;
 }
 
-int CountBoth(const CReversiBoard& board, uint64_t P, uint64_t O)
-{
+int CountBoth(const CReversiBoard& board, uint64_t P, uint64_t O) {
     const int portable = CountStableDiscs(&board.head, P, O);
     if (CpuAvx2Enabled()) {
         EXPECT_EQ(CountStableDiscsAvx2(&board.head, P, O), portable) << P << " " << O;
@@ -89,8 +77,7 @@ int CountBoth(const CReversiBoard& board, uint64_t P, uint64_t O)
     return portable;
 }
 
-TEST_F(StableDiscsTest, CounterOnSpecialBoards)
-{
+TEST_F(StableDiscsTest, CounterOnSpecialBoards) {
     CReversiBoard board;
     board.SetStartPosition();
     EXPECT_EQ(CountBoth(board, kStartBlack, kStartWhite), 0);
@@ -111,23 +98,19 @@ TEST_F(StableDiscsTest, CounterOnSpecialBoards)
         uint64_t clear = 0;
         for (int s = 0; s < 64; ++s) {
             const int sr = s / 8, sc = s % 8;
-            if (sr != r && sc != c && sr - sc != r - c && sr + sc != r + c)
-                clear |= 1ull << s;
+            if (sr != r && sc != c && sr - sc != r - c && sr + sc != r + c) clear |= 1ull << s;
         }
         EXPECT_GE(CountBoth(board, P, O), std::popcount(P & clear));
     }
 }
 
-TEST_F(StableDiscsTest, PortableEqualsAvx2OnRandomPositions)
-{
-    if (!CpuAvx2Enabled())
-        GTEST_SKIP() << "processor without AVX2/BMI2";
+TEST_F(StableDiscsTest, PortableEqualsAvx2OnRandomPositions) {
+    if (!CpuAvx2Enabled()) GTEST_SKIP() << "processor without AVX2/BMI2";
     std::mt19937_64 rng(0x5EED0302);
     CReversiBoard board;
     for (int i = 0; i < 20000; ++i) {
         auto pos = i % 2 ? enginetest::RandomPosition(rng) : enginetest::RandomGamePosition(rng, 20 + i % 41);
-        if ((pos.P | pos.O) == ~0ull)
-            pos.O &= ~(1ull << (rng() % 64)); // the list must hold a square
+        if ((pos.P | pos.O) == ~0ull) pos.O &= ~(1ull << (rng() % 64)); // the list must hold a square
         board.SetBitboards(&pos.P, &pos.O);
         ASSERT_EQ(CountStableDiscsAvx2(&board.head, pos.P, pos.O), CountStableDiscs(&board.head, pos.P, pos.O))
             << pos.P << " " << pos.O;
@@ -136,12 +119,10 @@ TEST_F(StableDiscsTest, PortableEqualsAvx2OnRandomPositions)
 }
 
 // Discs of P that no continuation of legal play (passes included) ever turns over.
-uint64_t TrulyStable(uint64_t P, uint64_t O, bool pMoves, bool passed = false)
-{
+uint64_t TrulyStable(uint64_t P, uint64_t O, bool pMoves, bool passed = false) {
     const uint64_t mover = pMoves ? P : O, other = pMoves ? O : P;
     uint64_t moves = ReferenceMoves(mover, other);
-    if (!moves)
-        return passed ? P : TrulyStable(P, O, !pMoves, true);
+    if (!moves) return passed ? P : TrulyStable(P, O, !pMoves, true);
     uint64_t stable = P;
     for (; moves && stable; moves &= moves - 1) {
         const uint64_t f = ReferenceFlips(std::countr_zero(moves), mover, other);
@@ -153,15 +134,13 @@ uint64_t TrulyStable(uint64_t P, uint64_t O, bool pMoves, bool passed = false)
     return stable;
 }
 
-TEST_F(StableDiscsTest, CounterNeverExceedsTrueStability)
-{
+TEST_F(StableDiscsTest, CounterNeverExceedsTrueStability) {
     std::mt19937_64 rng(0x5EED0303);
     CReversiBoard board;
     int positive = 0;
     for (int i = 0; i < 300; ++i) {
         const auto pos = enginetest::RandomGamePosition(rng, 57 + i % 3);
-        if ((pos.P | pos.O) == ~0ull)
-            continue;
+        if ((pos.P | pos.O) == ~0ull) continue;
         board.SetBitboards(&pos.P, &pos.O);
         const int counted = CountBoth(board, pos.P, pos.O);
         const int truth = std::popcount(TrulyStable(pos.P, pos.O, true) & pos.P);
@@ -171,8 +150,7 @@ TEST_F(StableDiscsTest, CounterNeverExceedsTrueStability)
     EXPECT_GT(positive, 0);
 }
 
-TEST_F(StableDiscsTest, DisplayMarking)
-{
+TEST_F(StableDiscsTest, DisplayMarking) {
     CReversiBoard board;
     uint8_t squares[64];
 
@@ -195,8 +173,7 @@ TEST_F(StableDiscsTest, DisplayMarking)
     const uint64_t row = 0xFFull, none = 0;
     board.SetBitboards(&row, &none);
     ASSERT_EQ(board.GetStableDiscs(squares), 8);
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(squares[i], i);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(squares[i], i);
 }
 
 } // namespace

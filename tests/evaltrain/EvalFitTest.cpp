@@ -17,8 +17,7 @@ namespace {
 // Positions of random games from the standard start, every position of a game
 // labelled by `label` (side to move's view).
 template <class Label>
-std::vector<LabelledPosition> RandomPositions(int games, uint64_t seed, Label label)
-{
+std::vector<LabelledPosition> RandomPositions(int games, uint64_t seed, Label label) {
     std::mt19937_64 rng(seed);
     std::vector<LabelledPosition> out;
     for (int g = 0; g < games; ++g) {
@@ -35,8 +34,7 @@ std::vector<LabelledPosition> RandomPositions(int games, uint64_t seed, Label la
             out.push_back({own, other, static_cast<int8_t>(discs - 4), 0});
             out.back().label = label(out.back(), rng);
             const int n = __builtin_popcountll(moves);
-            for (int k = static_cast<int>(rng() % static_cast<uint64_t>(n)); k > 0; --k)
-                moves &= moves - 1;
+            for (int k = static_cast<int>(rng() % static_cast<uint64_t>(n)); k > 0; --k) moves &= moves - 1;
             const int square = __builtin_ctzll(moves);
             const uint64_t flips = ComputeFlips(static_cast<uint32_t>(square), own, other);
             own |= flips | (uint64_t{1} << square);
@@ -47,8 +45,7 @@ std::vector<LabelledPosition> RandomPositions(int games, uint64_t seed, Label la
     return out;
 }
 
-double MeanError(int slot, const std::vector<LabelledPosition>& positions)
-{
+double MeanError(int slot, const std::vector<LabelledPosition>& positions) {
     double mae[61];
     int count[61];
     EvaluationError(slot, positions, mae, count);
@@ -62,8 +59,7 @@ double MeanError(int slot, const std::vector<LabelledPosition>& positions)
 
 class EvalFitTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         CReversiBoard::InitTables();
         InitEvalTables();
         ResetEvalProfile(0);
@@ -71,8 +67,7 @@ protected:
     }
 };
 
-TEST_F(EvalFitTest, EveryPatternAndFeatureCoversEveryMoveSoTheFixedLanesServeThem)
-{
+TEST_F(EvalFitTest, EveryPatternAndFeatureCoversEveryMoveSoTheFixedLanesServeThem) {
     const EvalProfile& p = g_EvalProfiles[0];
     for (int m = 0; m < 60; ++m) {
         EXPECT_TRUE(p.defaultShapeFlag[m]) << "move " << m;
@@ -87,8 +82,7 @@ TEST_F(EvalFitTest, EveryPatternAndFeatureCoversEveryMoveSoTheFixedLanesServeThe
 // The fitted weights, read back through the engine's own evaluator, give the
 // values the fit aimed at: the fit's layout of lanes, mirror images, feature
 // scales, stages and parity is the evaluator's.
-TEST_F(EvalFitTest, EvaluatorReproducesWhatTheFitLearnt)
-{
+TEST_F(EvalFitTest, EvaluatorReproducesWhatTheFitLearnt) {
     struct Case {
         const char* name;
         int8_t (*label)(const LabelledPosition&, std::mt19937_64&);
@@ -107,14 +101,13 @@ TEST_F(EvalFitTest, EvaluatorReproducesWhatTheFitLearnt)
         {"corners",
          [](const LabelledPosition& x, std::mt19937_64&) {
              const uint64_t corners = 0x8100000000000081ull;
-             return static_cast<int8_t>(8 * (__builtin_popcountll(x.own & corners) -
-                                             __builtin_popcountll(x.other & corners)));
+             return static_cast<int8_t>(
+                 8 * (__builtin_popcountll(x.own & corners) - __builtin_popcountll(x.other & corners)));
          },
          0.5},
         // The side to move's colour shows only through parity and the move number.
         {"odd and even moves",
-         [](const LabelledPosition& x, std::mt19937_64&) { return static_cast<int8_t>((x.move & 1) ? 6 : -4); },
-         0.5},
+         [](const LabelledPosition& x, std::mt19937_64&) { return static_cast<int8_t>((x.move & 1) ? 6 : -4); }, 0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,8 +127,7 @@ TEST_F(EvalFitTest, EvaluatorReproducesWhatTheFitLearnt)
 
 // A fit that starts from a profile and is held to it by a large ridge weight
 // keeps that profile's evaluation.
-TEST_F(EvalFitTest, LargeRidgeWeightKeepsThePriorProfile)
-{
+TEST_F(EvalFitTest, LargeRidgeWeightKeepsThePriorProfile) {
     const auto label = [](const LabelledPosition& x, std::mt19937_64&) {
         return static_cast<int8_t>(3 * (__builtin_popcountll(x.own) - __builtin_popcountll(x.other)) / 4);
     };
@@ -163,15 +155,13 @@ TEST_F(EvalFitTest, LargeRidgeWeightKeepsThePriorProfile)
         std::copy(fitted.patterns[i].weights.get(), fitted.patterns[i].weights.get() + n,
                   prior.patterns[i].weights.get());
     }
-    for (int f = 0; f < kBuiltinFeatureRows; ++f)
-        prior.features[f] = fitted.features[f];
+    for (int f = 0; f < kBuiltinFeatureRows; ++f) prior.features[f] = fitted.features[f];
     ASSERT_TRUE(RebuildEvalTables(1));
     // New labels far from the prior's values on every position but, on average
     // over a move, no different (parity learns the mean of each move).
     auto noisy = positions;
     std::mt19937_64 rng(5);
-    for (auto& x : noisy)
-        x.label = static_cast<int8_t>(x.label + ((rng() & 1) ? 6 : -6));
+    for (auto& x : noisy) x.label = static_cast<int8_t>(x.label + ((rng() & 1) ? 6 : -6));
     ASSERT_TRUE(WidenStages());
     o.priorSlot = 1;
     o.lambda = 1e7;

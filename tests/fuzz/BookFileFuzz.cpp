@@ -11,8 +11,7 @@ namespace {
 
 const char16_t kPath[] = u"|fuzz.zkb";
 
-void StartOnce()
-{
+void StartOnce() {
     static CMemFileTable table;
     static const bool done = [] {
         g_pMemFileTable = &table;
@@ -28,8 +27,7 @@ void StartOnce()
     (void)done;
 }
 
-void Exercise()
-{
+void Exercise() {
     int32_t internal = 0, leaves = 0;
     CollectBookLeaves(0, GetBookRoot(0), 0, &internal, &leaves, 10000);
     ClearBookVisitMarks(0, 0);
@@ -43,8 +41,7 @@ void Exercise()
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartOnce();
     const int32_t slot = g_pMemFileTable->Create(kPath);
     if (slot < 0) return 0;

@@ -16,8 +16,7 @@
 
 namespace {
 
-void StartOnce()
-{
+void StartOnce() {
     static const bool done = [] {
         CReversiBoard::InitTables();
         InitBooks(nullptr);
@@ -31,8 +30,7 @@ void StartOnce()
     (void)done;
 }
 
-void CheckLine(std::string_view line)
-{
+void CheckLine(std::string_view line) {
     uint8_t moves[64];
     double value = 0;
     const int r = ParseBookTextLine(line, moves, &value);
@@ -53,8 +51,7 @@ void CheckLine(std::string_view line)
     }
 }
 
-int32_t NodeCount()
-{
+int32_t NodeCount() {
     int32_t internal = 0, leaves = 0;
     CountBookNodes(0, &internal, &leaves);
     return internal + leaves;
@@ -62,8 +59,7 @@ int32_t NodeCount()
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartOnce();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     for (size_t at = 0; at <= text.size();) {

@@ -3,12 +3,10 @@
 #include "DatabaseFuzzSupport.h"
 #include "game/database/GameDatabase.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CGameDatabase db;
     MoveList m;
-    for (auto& b : m.move)
-        b = 255;
+    for (auto& b : m.move) b = 255;
     m[0] = 0x80 | 37;
     db.AddGameFromMoves(0, "a", "b", nullptr, COLOR_BLACK, m, "r");
     db.AddGameFromMoves(0, "c", "a", nullptr, COLOR_BLACK, m, "s");

@@ -14,8 +14,7 @@ void ReadAll(const std::u16string& path, const char16_t* password) {
     if (password) file.SetPassword(password);
     if (file.OpenRead(path.c_str())) {
         uint8_t buffer[65536];
-        while (file.Read(buffer, sizeof buffer) == static_cast<int32_t>(sizeof buffer)) {
-        }
+        while (file.Read(buffer, sizeof buffer) == static_cast<int32_t>(sizeof buffer)) {}
     }
     file.Close();
 }

@@ -11,29 +11,20 @@
 
 namespace dbfuzz {
 
-inline std::string NativeFile(const char* kind)
-{
-    return "/tmp/ks_dbfuzz_" + std::to_string(::getpid()) + "_" + kind;
-}
+inline std::string NativeFile(const char* kind) { return "/tmp/ks_dbfuzz_" + std::to_string(::getpid()) + "_" + kind; }
 
 // Writes the bytes (after the container's plain magic and end tag when asked) and
 // returns the program's form of the path.
-inline std::u16string WriteInput(const char* kind, const uint8_t* data, size_t size, bool container)
-{
+inline std::u16string WriteInput(const char* kind, const uint8_t* data, size_t size, bool container) {
     const std::string path = NativeFile(kind);
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        if (container)
-            std::fwrite("FQ00\x03", 1, 5, f);
-        if (size)
-            std::fwrite(data, 1, size, f);
+        if (container) std::fwrite("FQ00\x03", 1, 5, f);
+        if (size) std::fwrite(data, 1, size, f);
         std::fclose(f);
     }
     return platform::Utf8ToUtf16(path);
 }
 
-inline void RemoveInput(const char* kind)
-{
-    std::remove(NativeFile(kind).c_str());
-}
+inline void RemoveInput(const char* kind) { std::remove(NativeFile(kind).c_str()); }
 
 } // namespace dbfuzz

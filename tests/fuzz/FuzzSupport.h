@@ -23,9 +23,8 @@ inline const std::string& ScratchFolder() {
         // dominate every input of the targets that write files.
         const char* base = std::getenv("TMPDIR");
         std::error_code ec;
-        const char* fallback = std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0
-                                   ? "/dev/shm"
-                                   : "/tmp";
+        const char* fallback =
+            std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
         std::string pattern = std::string(base && *base ? base : fallback) + "/ks-fuzz-XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');

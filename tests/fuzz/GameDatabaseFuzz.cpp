@@ -3,8 +3,7 @@
 #include "DatabaseFuzzSupport.h"
 #include "game/database/GameDatabase.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string path = dbfuzz::WriteInput("zkd", data, size, true);
     CGameDatabase db;
     if (db.Load(path.c_str(), nullptr, nullptr, 0, 100, nullptr, 1)) {
@@ -17,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CGameDatabase reader;
     if (reader.LoadFile(path.c_str(), nullptr)) {
         GameEntry e;
-        for (int i = 0; i < 1000 && reader.ReadNextGame(e); ++i) {
-        }
+        for (int i = 0; i < 1000 && reader.ReadNextGame(e); ++i) {}
         reader.CloseReading();
     }
     dbfuzz::RemoveInput("zkd");

@@ -42,8 +42,7 @@ inline void ServeOneConnection(CHttpServer& server, const uint8_t* data, size_t 
         }
         ::shutdown(fd, SHUT_WR);
         char buffer[16384];
-        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
-        }
+        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {}
     });
     HttpServerStreamFeed::Serve(server, ends[1]);
     client.join();

@@ -56,8 +56,9 @@ CWorkerService& Service() {
     if (g_service->Startup() != 0) std::abort();
     // The service's own pages, with the variant and callback its web start uses.
     g_server = new CHttpServer;
-    if (g_server->Start(0, g_service, HttpWorkerAdminVariant(s.record.webConnections),
-                        [](HttpRequestInfo& r) { return g_service->OnHttpEvent(r); }, htonl(INADDR_LOOPBACK)) != 0)
+    if (g_server->Start(
+            0, g_service, HttpWorkerAdminVariant(s.record.webConnections),
+            [](HttpRequestInfo& r) { return g_service->OnHttpEvent(r); }, htonl(INADDR_LOOPBACK)) != 0)
         std::abort();
     std::atexit(StopService);
     return *g_service;

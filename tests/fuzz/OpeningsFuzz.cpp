@@ -3,8 +3,7 @@
 #include "DatabaseFuzzSupport.h"
 #include "game/database/OpeningTable.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     COpeningTable table;
     const std::u16string file = dbfuzz::WriteInput("zkm", data, size, true);
     table.LoadOpenings(file.c_str(), nullptr, 0);

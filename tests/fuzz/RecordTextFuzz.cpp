@@ -13,15 +13,13 @@
 #include "platform/base/CodePage.h"
 #include "shared/engine/ReversiBoard.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = [] {
         CReversiBoard::InitTables();
         return true;
     }();
     (void)started;
-    const std::u16string text =
-        platform::AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::u16string text = platform::AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(data), size));
 
     uint8_t moves[64 + 1];
     const int n = commands::ParseMoveText(text, moves);

@@ -29,8 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         HashEntry* e = nullptr;
         table.Probe(stored->keyOwn, stored->keyOpp, &e, generation | kHashTagCount);
         if (!e) continue;
-        if (e->flags & HASHF_BUSY) e->Release();
-        else __builtin_trap(); // a claim must hold the entry
+        if (e->flags & HASHF_BUSY)
+            e->Release();
+        else
+            __builtin_trap(); // a claim must hold the entry
     }
     table.MarkGenerationLive(generation);
     table.TrimGenerations();

@@ -39,7 +39,9 @@ void Put(const char* target, const char* name, const void* bytes, size_t size) {
         std::exit(1);
     }
 }
-void Put(const char* target, const char* name, const std::string& bytes) { Put(target, name, bytes.data(), bytes.size()); }
+void Put(const char* target, const char* name, const std::string& bytes) {
+    Put(target, name, bytes.data(), bytes.size());
+}
 
 std::string FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -105,8 +107,9 @@ void WritePositionSeeds() {
     std::string line, boards;
     for (int i = 0; i < 3 && std::getline(in, line); ++i) boards += line.substr(0, 66) + "\n";
     Put("positionline", "boards.txt", boards);
-    Put("positionline", "mixed.txt", "---------------------------OX------XO--------------------------- X\n"
-                                     "........ ........ x\n*\tO\n");
+    Put("positionline", "mixed.txt",
+        "---------------------------OX------XO--------------------------- X\n"
+        "........ ........ x\n*\tO\n");
 }
 
 std::string Datagram(int32_t source, int32_t dest, uint32_t number, uint32_t sequence, uint16_t type, int32_t value,
@@ -129,8 +132,8 @@ void WriteDatagramSeeds() {
     std::strcpy(info.community, "fuzz");
     std::strcpy(info.handle, "peer");
     std::strcpy(info.profile, "profile");
-    const std::string connect = Datagram(5, 0, 0, 0, NCPKT_CONNECT, 0,
-                                         std::string(reinterpret_cast<const char*>(&info), sizeof info));
+    const std::string connect =
+        Datagram(5, 0, 0, 0, NCPKT_CONNECT, 0, std::string(reinterpret_cast<const char*>(&info), sizeof info));
     auto record = [](std::string& out, uint8_t how, const std::string& datagram) {
         fuzz::AppendRecord(out, std::string(1, static_cast<char>(how)) + datagram);
     };
@@ -236,8 +239,11 @@ void WriteHttpSeeds() {
     const std::string form = "cmd=AddAllowList&addr=192.168.1.0&mask=255.255.255.0&retaddr=access.html&token=x";
     Put("httpworkeradmin", "command.txt",
         "POST /cmd HTTP/1.1\r\n" + auth + "Content-Length: " + std::to_string(form.size()) + "\r\n\r\n" + form);
-    Put("httpworkeradmin", "traversal.txt", "GET /../ZKWorker.conf HTTP/1.1\r\n" + auth + "\r\n"
-                                            "GET /%2e%2e/ZKWorker.conf HTTP/1.1\r\n" + auth + "\r\n");
+    Put("httpworkeradmin", "traversal.txt",
+        "GET /../ZKWorker.conf HTTP/1.1\r\n" + auth +
+            "\r\n"
+            "GET /%2e%2e/ZKWorker.conf HTTP/1.1\r\n" +
+            auth + "\r\n");
 }
 // The hybrid settings file as the game program saves it.
 void WriteHybridSeeds() {
@@ -291,8 +297,8 @@ void WriteSolverCommandLineSeeds() {
         {"/Info"},
         {"-c", std::string(300, 'x') + "\xE3\x81\x82", "-f", "in.txt"},
     };
-    const char* names[] = {"input.args", "all-options.args", "stdin.args", "folder.args",
-                           "missing.args", "info.args", "long-comment.args"};
+    const char* names[] = {"input.args",   "all-options.args", "stdin.args",       "folder.args",
+                           "missing.args", "info.args",        "long-comment.args"};
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string out;
         for (const std::string& arg : lines[i]) fuzz::AppendRecord(out, arg);

@@ -2,8 +2,7 @@
 #include "DatabaseFuzzSupport.h"
 #include "game/database/GameDatabase.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t cut = size > 0 ? data[0] % (size + 1) : 0;
     const uint8_t* rest = size > 0 ? data + 1 : data;
     const size_t restSize = size > 0 ? size - 1 : 0;

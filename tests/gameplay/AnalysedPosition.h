@@ -8,10 +8,10 @@
 
 namespace gameplay::test {
 
-inline MoveAnalysis AnalysedPosition(int side, const std::vector<int>& values, int played, int discs = 4)
-{
+inline MoveAnalysis AnalysedPosition(int side, const std::vector<int>& values, int played, int discs = 4) {
     MoveAnalysis a{};
-    for (int s = 0; s < discs; ++s) a.cells[static_cast<size_t>(s)] = static_cast<uint8_t>(s % 2 ? COLOR_WHITE : COLOR_BLACK);
+    for (int s = 0; s < discs; ++s)
+        a.cells[static_cast<size_t>(s)] = static_cast<uint8_t>(s % 2 ? COLOR_WHITE : COLOR_BLACK);
     a.side = static_cast<uint8_t>(side);
     a.candidateCount = static_cast<uint8_t>(values.size());
     a.played = static_cast<uint8_t>(played);

@@ -20,15 +20,13 @@
 namespace gameplay::test {
 namespace {
 
-MoveAnalysis Position(int side, std::vector<int> values, int played, int discs = 4)
-{
+MoveAnalysis Position(int side, std::vector<int> values, int played, int discs = 4) {
     return AnalysedPosition(side, values, played, discs);
 }
 
 // moves positions with alternating sides, every one with the values given, the
 // played candidate at index played; then the final position.
-AnalysisReportInput Game(int moves, std::vector<int> values, int played, int discs = 4)
-{
+AnalysisReportInput Game(int moves, std::vector<int> values, int played, int discs = 4) {
     AnalysisReportInput in;
     for (int j = 0; j < moves; ++j)
         in.records.push_back(Position(j % 2 ? COLOR_WHITE : COLOR_BLACK, values, played, discs));
@@ -38,8 +36,7 @@ AnalysisReportInput Game(int moves, std::vector<int> values, int played, int dis
     return in;
 }
 
-TEST(AnalysisReport, PhasesFollowTheDiscsOfTheStartPosition)
-{
+TEST(AnalysisReport, PhasesFollowTheDiscsOfTheStartPosition) {
     struct Row {
         const char* name;
         int discs;
@@ -49,9 +46,12 @@ TEST(AnalysisReport, PhasesFollowTheDiscsOfTheStartPosition)
         const char16_t* middleExpectation;
     };
     const Row rows[] = {
-        {"standard start", 4, u"【序盤 1～20手】", u"【中盤 21～40手】", u"【終盤 41～60手】", u"第21手目で先手2石勝ちの見込み"},
-        {"twelve discs", 12, u"【序盤 1～12手】", u"【中盤 13～32手】", u"【終盤 33～52手】", u"第13手目で先手2石勝ちの見込み"},
-        {"opening before the start", 30, u"【序盤】", u"【中盤 1～14手】", u"【終盤 15～34手】", u"第1手目で先手2石勝ちの見込み"},
+        {"standard start", 4, u"【序盤 1～20手】", u"【中盤 21～40手】", u"【終盤 41～60手】",
+         u"第21手目で先手2石勝ちの見込み"},
+        {"twelve discs", 12, u"【序盤 1～12手】", u"【中盤 13～32手】", u"【終盤 33～52手】",
+         u"第13手目で先手2石勝ちの見込み"},
+        {"opening before the start", 30, u"【序盤】", u"【中盤 1～14手】", u"【終盤 15～34手】",
+         u"第1手目で先手2石勝ちの見込み"},
         {"middle game before the start", 50, u"【序盤】", u"【中盤】", u"【終盤 1～14手】", u"該当局面無し"},
     };
     for (const Row& r : rows) {
@@ -70,8 +70,7 @@ TEST(AnalysisReport, PhasesFollowTheDiscsOfTheStartPosition)
     }
 }
 
-TEST(AnalysisReport, GradeFollowsTheAverageDiscLossPerMove)
-{
+TEST(AnalysisReport, GradeFollowsTheAverageDiscLossPerMove) {
     struct Row {
         const char* name;
         std::vector<int> values;
@@ -100,8 +99,7 @@ TEST(AnalysisReport, GradeFollowsTheAverageDiscLossPerMove)
     }
 }
 
-TEST(AnalysisReport, EachSideHasItsOwnMistakesLossScoreAndGrade)
-{
+TEST(AnalysisReport, EachSideHasItsOwnMistakesLossScoreAndGrade) {
     // Black loses 3 discs of a 4-disc spread at every move (score 25), white
     // plays the best; in the middle game black plays the best too.
     AnalysisReportInput in = Game(30, {1000, -500}, 0);
@@ -118,8 +116,7 @@ TEST(AnalysisReport, EachSideHasItsOwnMistakesLossScoreAndGrade)
     EXPECT_EQ(ReportCell(report.rows[1], 1), u"後手");
 }
 
-TEST(AnalysisReport, OpeningLineAndTheOpeningMovesLeftOutOfThePhases)
-{
+TEST(AnalysisReport, OpeningLineAndTheOpeningMovesLeftOutOfThePhases) {
     struct Row {
         const char* name;
         int length, matched, offset, discs;
@@ -158,8 +155,7 @@ TEST(AnalysisReport, OpeningLineAndTheOpeningMovesLeftOutOfThePhases)
     EXPECT_EQ(BuildAnalysisReport(none).openingLine, u"定石使用なし");
 }
 
-TEST(AnalysisReport, ExpectationsAndTheExpectedResultTakeTheBestCandidate)
-{
+TEST(AnalysisReport, ExpectationsAndTheExpectedResultTakeTheBestCandidate) {
     // After a deeper look at one candidate the best need not be listed first.
     AnalysisReportInput in = Game(50, {-1000, 3000}, 1);
     in.records[21].values[0] = -1000; // white to move at move 22: black's -6
@@ -177,8 +173,7 @@ TEST(AnalysisReport, ExpectationsAndTheExpectedResultTakeTheBestCandidate)
     EXPECT_EQ(BuildAnalysisReport(in).resultLine, u"後手64石勝ち (格付 AAA)");
 }
 
-TEST(AnalysisReport, PositionsWithoutValuesOrWithoutThePlayedMoveAddNoLoss)
-{
+TEST(AnalysisReport, PositionsWithoutValuesOrWithoutThePlayedMoveAddNoLoss) {
     AnalysisReportInput in = Game(6, {1000, -500}, 0);
     in.records[2] = Position(COLOR_BLACK, {}, kNoPlayedCandidate);
     in.records[3].played = kNoPlayedCandidate;
@@ -193,16 +188,15 @@ TEST(AnalysisReport, PositionsWithoutValuesOrWithoutThePlayedMoveAddNoLoss)
     EXPECT_EQ(report.phaseMoves[0], u"着手: 先手 ミス0回 0石損 100点 / 後手 ミス0回 0石損 100点");
 }
 
-TEST(AnalysisReport, RowsCompareByEveryColumn)
-{
+TEST(AnalysisReport, RowsCompareByEveryColumn) {
     const ReportMove a = ReportMoveOf(Position(COLOR_BLACK, {1000, -500, 0}, 2), 4);
     const ReportMove b = ReportMoveOf(Position(COLOR_WHITE, {2000, 1500}, 0), 9);
     struct Row {
         int column;
         int sign; // of compare(a, b)
     };
-    for (const Row r : {Row{0, -1}, Row{1, -1}, Row{2, 1}, Row{3, -1}, Row{4, -1}, Row{5, -1}, Row{6, 1}, Row{7, -1},
-                        Row{8, 0}}) {
+    for (const Row r :
+         {Row{0, -1}, Row{1, -1}, Row{2, 1}, Row{3, -1}, Row{4, -1}, Row{5, -1}, Row{6, 1}, Row{7, -1}, Row{8, 0}}) {
         const int v = CompareReportMoves(a, b, r.column);
         EXPECT_EQ((v > 0) - (v < 0), r.sign) << "column " << r.column;
     }
@@ -211,8 +205,7 @@ TEST(AnalysisReport, RowsCompareByEveryColumn)
 
 // ---------------------------------------------------------------- a real engine
 
-TEST(AnalysisReportEngine, AGameAnalysedByTheEngineReportsItsExactEndgameConsistently)
-{
+TEST(AnalysisReportEngine, AGameAnalysedByTheEngineReportsItsExactEndgameConsistently) {
     StartEngineWithShippedEvaluation();
     ui::FakeClock clock;
     ui::SetClock(&clock);

@@ -9,8 +9,7 @@
 namespace gameplay {
 namespace {
 
-MoveAnalysis Position(int side, std::initializer_list<std::tuple<int, int32_t, int, uint8_t>> candidates)
-{
+MoveAnalysis Position(int side, std::initializer_list<std::tuple<int, int32_t, int, uint8_t>> candidates) {
     MoveAnalysis a{};
     a.side = static_cast<uint8_t>(side);
     a.played = kNoPlayedCandidate;
@@ -28,17 +27,16 @@ MoveAnalysis Position(int side, std::initializer_list<std::tuple<int, int32_t, i
 
 constexpr int kNone = kNoBookValue;
 
-TEST(BoardInfoMarks, OptionsChooseTheirModes)
-{
+TEST(BoardInfoMarks, OptionsChooseTheirModes) {
     const int expected[] = {1, 6, 13, 11, 9, 10, 7, 8};
     for (int option = 0; option < 8; ++option) EXPECT_EQ(BoardInfoModeOfOption(option), expected[option]) << option;
     EXPECT_EQ(BoardInfoModeOfOption(8), INFOMODE_NONE);
     EXPECT_EQ(BoardInfoModeOfOption(-1), INFOMODE_NONE);
 }
 
-TEST(BoardInfoMarks, MoveScoresRankAgainstTheBestAndWorst)
-{
-    const MoveAnalysis a = Position(COLOR_BLACK, {{19, 1000, kNone, 8}, {26, 0, kNone, 8}, {37, -1000, kNone, 8}, {44, 1000, kNone, 8}});
+TEST(BoardInfoMarks, MoveScoresRankAgainstTheBestAndWorst) {
+    const MoveAnalysis a =
+        Position(COLOR_BLACK, {{19, 1000, kNone, 8}, {26, 0, kNone, 8}, {37, -1000, kNone, 8}, {44, 1000, kNone, 8}});
     const InfoMarks m = ComputeInfoMarks(INFOMODE_MOVE_SCORES, a);
     ASSERT_EQ(m.marks.size(), 4u);
     EXPECT_EQ(m.marks[0].value, 100);
@@ -50,7 +48,8 @@ TEST(BoardInfoMarks, MoveScoresRankAgainstTheBestAndWorst)
     EXPECT_EQ(m.marks[1].tip, u"着手得点: 第3候補");
     EXPECT_EQ(m.status, u"着手得点: 平均62点");
 
-    const InfoMarks equal = ComputeInfoMarks(INFOMODE_MOVE_SCORES, Position(COLOR_WHITE, {{19, 40, kNone, 8}, {26, 40, kNone, 8}}));
+    const InfoMarks equal =
+        ComputeInfoMarks(INFOMODE_MOVE_SCORES, Position(COLOR_WHITE, {{19, 40, kNone, 8}, {26, 40, kNone, 8}}));
     for (const SquareMark& s : equal.marks) {
         EXPECT_EQ(s.value, 100);
         EXPECT_TRUE(s.highlight);
@@ -58,8 +57,7 @@ TEST(BoardInfoMarks, MoveScoresRankAgainstTheBestAndWorst)
     }
 }
 
-TEST(BoardInfoMarks, BookPointsShowTheBooksValuesAndStarsElsewhere)
-{
+TEST(BoardInfoMarks, BookPointsShowTheBooksValuesAndStarsElsewhere) {
     const MoveAnalysis a = Position(COLOR_BLACK, {{19, 0, 250, 8}, {26, 0, -1250, 8}, {37, 0, kNone, 8}});
     const InfoMarks m = ComputeInfoMarks(INFOMODE_BOOK_POINTS, a);
     ASSERT_EQ(m.marks.size(), 3u);
@@ -79,11 +77,9 @@ TEST(BoardInfoMarks, BookPointsShowTheBooksValuesAndStarsElsewhere)
     EXPECT_EQ(none.marks[0].value, -1);
 }
 
-TEST(BoardInfoMarks, EvaluationAndBookOrEvaluationPoints)
-{
-    const MoveAnalysis a = Position(COLOR_WHITE, {{19, 2, kNone, kCandidateWinLossDraw},
-                                                  {26, 1249, kNone, kCandidateExact},
-                                                  {37, -300, 1500, 12}});
+TEST(BoardInfoMarks, EvaluationAndBookOrEvaluationPoints) {
+    const MoveAnalysis a = Position(
+        COLOR_WHITE, {{19, 2, kNone, kCandidateWinLossDraw}, {26, 1249, kNone, kCandidateExact}, {37, -300, 1500, 12}});
     const InfoMarks eval = ComputeInfoMarks(INFOMODE_EVAL_POINTS, a);
     ASSERT_EQ(eval.marks.size(), 3u);
     EXPECT_EQ(eval.marks[0].kind, MarkKind::Result);
@@ -113,10 +109,10 @@ TEST(BoardInfoMarks, EvaluationAndBookOrEvaluationPoints)
     EXPECT_EQ(both.status, u"Book/評価ポイント: 0～3");
 }
 
-TEST(BoardInfoMarks, NothingWhenNobodyIsToMoveAndCandidatesWithTheirTips)
-{
+TEST(BoardInfoMarks, NothingWhenNobodyIsToMoveAndCandidatesWithTheirTips) {
     EXPECT_TRUE(ComputeInfoMarks(INFOMODE_EVAL_POINTS, Position(0, {{19, 0, kNone, 8}})).marks.empty());
-    const InfoMarks m = ComputeInfoMarks(INFOMODE_CANDIDATES, Position(COLOR_BLACK, {{19, 0, kNone, 8}, {63, 0, kNone, 8}}));
+    const InfoMarks m =
+        ComputeInfoMarks(INFOMODE_CANDIDATES, Position(COLOR_BLACK, {{19, 0, kNone, 8}, {63, 0, kNone, 8}}));
     ASSERT_EQ(m.marks.size(), 2u);
     EXPECT_EQ(m.marks[0].kind, MarkKind::Mover);
     EXPECT_EQ(m.marks[0].tip, u"着手候補: D3");
@@ -124,8 +120,7 @@ TEST(BoardInfoMarks, NothingWhenNobodyIsToMoveAndCandidatesWithTheirTips)
     EXPECT_EQ(m.status, u"着手候補: 全2箇所");
 }
 
-TEST(BoardInfoMarks, BookTipsByTheLeavesCountedBelow)
-{
+TEST(BoardInfoMarks, BookTipsByTheLeavesCountedBelow) {
     struct Row {
         const char* name;
         int32_t value;
@@ -143,10 +138,10 @@ TEST(BoardInfoMarks, BookTipsByTheLeavesCountedBelow)
 
 // Four candidates of black with the database's counts of the games through them.
 struct DatabaseFixture {
-    MoveAnalysis a = Position(COLOR_BLACK, {{19, 0, kNone, 8}, {26, 0, kNone, 8}, {37, 0, kNone, 8}, {44, 0, kNone, 8}});
+    MoveAnalysis a =
+        Position(COLOR_BLACK, {{19, 0, kNone, 8}, {26, 0, kNone, 8}, {37, 0, kNone, 8}, {44, 0, kNone, 8}});
     CandidateStats s;
-    DatabaseFixture()
-    {
+    DatabaseFixture() {
         s.statsDone = 1;
         s.databaseGames = 500;
         s.matchedGames = 40;
@@ -162,8 +157,7 @@ struct DatabaseFixture {
         s.totalDraws = 2;
         s.totalLosses = 11;
     }
-    InfoSources Sources() const
-    {
+    InfoSources Sources() const {
         InfoSources sources;
         sources.stats = &s;
         return sources;
@@ -177,8 +171,7 @@ struct ExpectedMark {
     const char16_t* tip;
 };
 
-void ExpectMarks(const InfoMarks& m, const std::vector<ExpectedMark>& expected, const char* name)
-{
+void ExpectMarks(const InfoMarks& m, const std::vector<ExpectedMark>& expected, const char* name) {
     ASSERT_EQ(m.marks.size(), expected.size()) << name;
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(m.marks[i].kind, expected[i].kind) << name << " " << i;
@@ -188,8 +181,7 @@ void ExpectMarks(const InfoMarks& m, const std::vector<ExpectedMark>& expected, 
     }
 }
 
-TEST(BoardInfoMarks, DatabaseMoveRatioAndWinRate)
-{
+TEST(BoardInfoMarks, DatabaseMoveRatioAndWinRate) {
     const DatabaseFixture f;
     const InfoMarks ratio = ComputeInfoMarks(INFOMODE_MOVE_RATIO, f.a, f.Sources());
     ExpectMarks(ratio,
@@ -210,8 +202,7 @@ TEST(BoardInfoMarks, DatabaseMoveRatioAndWinRate)
     EXPECT_EQ(rate.status, u"着手勝率: 40/500件 (Win:67% Loss:27% Draw:5%)");
 }
 
-TEST(BoardInfoMarks, DatabaseModesWithoutGames)
-{
+TEST(BoardInfoMarks, DatabaseModesWithoutGames) {
     const DatabaseFixture f;
     CandidateStats empty;
     empty.databaseGames = 500;
@@ -240,8 +231,7 @@ TEST(BoardInfoMarks, DatabaseModesWithoutGames)
     }
 }
 
-TEST(BoardInfoMarks, OpeningsThroughEachCandidate)
-{
+TEST(BoardInfoMarks, OpeningsThroughEachCandidate) {
     const MoveAnalysis a = Position(COLOR_WHITE, {{19, 0, kNone, 8}, {26, 0, kNone, 8}, {37, 0, kNone, 8}});
     struct Row {
         const char* name;
@@ -250,17 +240,23 @@ TEST(BoardInfoMarks, OpeningsThroughEachCandidate)
         std::vector<ExpectedMark> marks;
         const char16_t* status;
     } rows[] = {
-        {"counts with the most highlighted", {3, 0, 5}, 20,
+        {"counts with the most highlighted",
+         {3, 0, 5},
+         20,
          {{MarkKind::Number, 3, false, u"定石: D3の定石"},
           {MarkKind::Number, -1, false, u""},
           {MarkKind::Number, 5, true, u"定石: F5の定石"}},
          u"定石数: 8/20件"},
-        {"transpositions never show more than there are", {4, 4, 4}, 6,
+        {"transpositions never show more than there are",
+         {4, 4, 4},
+         6,
          {{MarkKind::Number, 4, true, u"定石: D3の定石"},
           {MarkKind::Number, 4, true, u"定石: C4の定石"},
           {MarkKind::Number, 4, true, u"定石: F5の定石"}},
          u"定石数: 6/6件"},
-        {"no opening through any candidate", {0, 0, 0}, 7,
+        {"no opening through any candidate",
+         {0, 0, 0},
+         7,
          {{MarkKind::Number, -1, false, u""}, {MarkKind::Number, -1, false, u""}, {MarkKind::Number, -1, false, u""}},
          u"定石数: 0/7件"},
     };

@@ -20,8 +20,7 @@ constexpr int D3 = 19, C4 = 26, F5 = 37, E6 = 44, D6 = 43;
 
 using booktest::Line;
 
-BoardCells StandardStart()
-{
+BoardCells StandardStart() {
     BoardCells cells{};
     cells.cell[27] = cells.cell[36] = COLOR_WHITE;
     cells.cell[28] = cells.cell[35] = COLOR_BLACK;
@@ -30,14 +29,12 @@ BoardCells StandardStart()
 
 class BookCounts : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         CReversiBoard::InitTables();
         InitBooks(nullptr);
     }
     static void TearDownTestSuite() { FreeBooks(); }
-    void SetUp() override
-    {
+    void SetUp() override {
         ClearBook(0);
         for (const char* line : {"f5d6c3", "f5d6c5", "f5f6", "f5f4e3f6d3"}) AddBookLine(0, 0, Line(line).data(), 0);
     }
@@ -45,8 +42,7 @@ protected:
 
     // The start position's candidates: F5 and D3 (the same position turned) with
     // book values, E6 and C4 (also the same) without.
-    static BookCountJob StartJob()
-    {
+    static BookCountJob StartJob() {
         BookCountJob job;
         job.start = StandardStart();
         job.side = COLOR_BLACK;
@@ -62,8 +58,7 @@ protected:
     }
 };
 
-TEST_F(BookCounts, LeavesAndInnerNodesBelowEachCandidate)
-{
+TEST_F(BookCounts, LeavesAndInnerNodesBelowEachCandidate) {
     struct Row {
         const char* name;
         std::string line; // the moves up to the position
@@ -99,8 +94,7 @@ TEST_F(BookCounts, LeavesAndInnerNodesBelowEachCandidate)
     }
 }
 
-TEST_F(BookCounts, CandidatesWithoutBookValueOrBookAreZero)
-{
+TEST_F(BookCounts, CandidatesWithoutBookValueOrBookAreZero) {
     BookCountJob job = StartJob();
     CountBookLeaves(job);
     const int32_t leaves[] = {4, 4, 0, 0}, nodes[] = {5, 5, 0, 0};
@@ -114,8 +108,7 @@ TEST_F(BookCounts, CandidatesWithoutBookValueOrBookAreZero)
     for (int i = 0; i < 4; ++i) EXPECT_EQ(job.leaves[i], 0) << "empty book " << i;
 }
 
-TEST_F(BookCounts, TheWorkerHandsOverEachCountOnce)
-{
+TEST_F(BookCounts, TheWorkerHandsOverEachCountOnce) {
     BookCountWorker worker;
     ChangeSignal signal;
     int done = 0;

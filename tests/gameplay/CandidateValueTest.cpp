@@ -18,8 +18,7 @@
 namespace gameplay::test {
 namespace {
 
-TEST(RegisteredCandidateValue, WholeDiscsMoveOffTheBoundaryAndTurnToBlacksSide)
-{
+TEST(RegisteredCandidateValue, WholeDiscsMoveOffTheBoundaryAndTurnToBlacksSide) {
     struct Row {
         const char* name;
         int32_t value;
@@ -41,8 +40,7 @@ TEST(RegisteredCandidateValue, WholeDiscsMoveOffTheBoundaryAndTurnToBlacksSide)
     for (const Row& r : rows) EXPECT_EQ(RegisteredCandidateValue(r.value, r.side), r.expected) << r.name;
 }
 
-MoveAnalysis Record(int side, std::initializer_list<std::pair<int, int>> candidates, int played)
-{
+MoveAnalysis Record(int side, std::initializer_list<std::pair<int, int>> candidates, int played) {
     MoveAnalysis a{};
     a.side = static_cast<uint8_t>(side);
     a.played = static_cast<uint8_t>(played);
@@ -57,8 +55,7 @@ MoveAnalysis Record(int side, std::initializer_list<std::pair<int, int>> candida
     return a;
 }
 
-TEST(ChartPointOfRecord, RangeAndPlayedValueFromBlacksSide)
-{
+TEST(ChartPointOfRecord, RangeAndPlayedValueFromBlacksSide) {
     struct Row {
         const char* name;
         MoveAnalysis record;
@@ -67,11 +64,14 @@ TEST(ChartPointOfRecord, RangeAndPlayedValueFromBlacksSide)
     MoveAnalysis withBook = Record(COLOR_BLACK, {{19, 400}, {26, -300}}, 1);
     withBook.values16[1] = 2000; // the book's word wins over the search's
     const Row rows[] = {
-        {"black, nothing played yet", Record(COLOR_BLACK, {{19, 400}, {26, -300}}, kNoPlayedCandidate),
+        {"black, nothing played yet",
+         Record(COLOR_BLACK, {{19, 400}, {26, -300}}, kNoPlayedCandidate),
          {COLOR_BLACK, 400, -300, -1, kChartPointRange}},
-        {"black played the worse move", Record(COLOR_BLACK, {{19, 400}, {26, -300}}, 1),
+        {"black played the worse move",
+         Record(COLOR_BLACK, {{19, 400}, {26, -300}}, 1),
          {COLOR_BLACK, 400, -300, -300, kChartPointRange | kChartPointPlayed}},
-        {"white's values turn over", Record(COLOR_WHITE, {{19, 400}, {26, -300}}, 0),
+        {"white's values turn over",
+         Record(COLOR_WHITE, {{19, 400}, {26, -300}}, 0),
          {COLOR_WHITE, 300, -400, -400, kChartPointRange | kChartPointPlayed}},
         {"a book value counts", withBook, {COLOR_BLACK, 2000, 400, 2000, kChartPointRange | kChartPointPlayed}},
         {"no candidates", Record(COLOR_BLACK, {}, kNoPlayedCandidate), {COLOR_BLACK, 0, 0, -1, 0}},
@@ -102,13 +102,11 @@ struct ChartPanel final : IInfoPanel {
 
 class CandidateBookTest : public TwoHumansDriver<ChartPanel> {
 protected:
-    ~CandidateBookTest() override
-    {
+    ~CandidateBookTest() override {
         InstallBookService(false);
         FreeBooks();
     }
-    void LoadShippedBook()
-    {
+    void LoadShippedBook() {
         const std::u16string book = std::filesystem::path(KS_SHIPPED_DATA_DIR "/Book0.zkb").u16string();
         const char16_t* books[] = {book.c_str(), nullptr};
         InitBooks(books);
@@ -118,8 +116,7 @@ protected:
 
 constexpr int D3 = 19, C4 = 26, F5 = 37, E6 = 44, A1 = 0;
 
-TEST_F(CandidateBookTest, StartPositionCandidatesCarryTheShippedBooksValues)
-{
+TEST_F(CandidateBookTest, StartPositionCandidatesCarryTheShippedBooksValues) {
     LoadShippedBook();
     driver->StartGame();
     ASSERT_EQ(engine.requests.size(), 1u);
@@ -142,8 +139,7 @@ TEST_F(CandidateBookTest, StartPositionCandidatesCarryTheShippedBooksValues)
     EXPECT_EQ(panel.played[0].second.flags, kChartPointRange | kChartPointPlayed);
 }
 
-TEST_F(CandidateBookTest, WithoutABookEveryCandidateShowsNoBookValue)
-{
+TEST_F(CandidateBookTest, WithoutABookEveryCandidateShowsNoBookValue) {
     driver->StartGame();
     ASSERT_EQ(engine.requests.size(), 1u);
     // A square the book can never hold after the start, and the four real moves.
@@ -157,13 +153,11 @@ TEST_F(CandidateBookTest, WithoutABookEveryCandidateShowsNoBookValue)
 // Registration of the panel's chosen candidates in an empty book 0.
 class RegistrationTest : public CandidateBookTest {
 protected:
-    RegistrationTest()
-    {
+    RegistrationTest() {
         InitBooks(nullptr);
         InstallBookService(true);
     }
-    int BookValueAfter(const std::vector<uint8_t>& moves, int square, int side)
-    {
+    int BookValueAfter(const std::vector<uint8_t>& moves, int square, int side) {
         std::vector<uint8_t> line(moves);
         line.push_back(kMoveListEnd);
         uint8_t candidate = static_cast<uint8_t>(square);
@@ -174,8 +168,7 @@ protected:
     }
 };
 
-TEST_F(RegistrationTest, ChosenCandidatesAreAddedUnderTheRegisteredValueAfterTheUsersOk)
-{
+TEST_F(RegistrationTest, ChosenCandidatesAreAddedUnderTheRegisteredValueAfterTheUsersOk) {
     CReversiEngine game;
     game.SetStartPosition();
     game.PlayMove(F5, COLOR_BLACK);
@@ -197,8 +190,7 @@ TEST_F(RegistrationTest, ChosenCandidatesAreAddedUnderTheRegisteredValueAfterThe
     EXPECT_EQ(RegisterCandidatesInBook(game, 1, choice, frame, u"Book登録"), 0) << "nothing new the second time";
 }
 
-TEST_F(RegistrationTest, AGameFromAnotherStartIsRefusedWithAWarning)
-{
+TEST_F(RegistrationTest, AGameFromAnotherStartIsRefusedWithAWarning) {
     BoardCells cells = OneMoveEnding();
     CReversiEngine game;
     game.SetPosition(cells, COLOR_BLACK);

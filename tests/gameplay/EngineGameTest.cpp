@@ -7,9 +7,9 @@
 
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/MasterEngineService.h"
-#include "shared/distsearch/SearchMaster.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/UiApplication.h"
+#include "shared/distsearch/SearchMaster.h"
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/ReversiEngine.h"
 #include "tests/gameplay/GameplayFakes.h"
@@ -18,8 +18,7 @@
 namespace gameplay::test {
 namespace {
 
-void PlayOneGame(IEngineService& engine)
-{
+void PlayOneGame(IEngineService& engine) {
     ui::FakeClock clock;
     ui::SetClock(&clock);
     OptionRecord options{};
@@ -70,16 +69,14 @@ void PlayOneGame(IEngineService& engine)
     ui::SetClock(nullptr);
 }
 
-TEST(EngineGame, TwoComputerPlayersPlayAGameToTheEndOnAPrivateEngine)
-{
+TEST(EngineGame, TwoComputerPlayersPlayAGameToTheEndOnAPrivateEngine) {
     StartEngineWithShippedEvaluation();
     LocalEngineService engine;
     PlayOneGame(engine);
     engine.Stop();
 }
 
-TEST(EngineGame, TwoComputerPlayersPlayAGameToTheEndThroughTheSearchMaster)
-{
+TEST(EngineGame, TwoComputerPlayersPlayAGameToTheEndThroughTheSearchMaster) {
     StartEngineWithShippedEvaluation();
     CSearchMaster master;
     {

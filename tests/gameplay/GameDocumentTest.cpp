@@ -30,20 +30,17 @@ protected:
         : root(fs::temp_directory_path() / ("ks_gameplay_doc_" + std::to_string(getpid()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name())),
           paths(DataPaths::FoldersUnder((root / "program/").string(), (root / "documents/").string(),
-                                        (root / "config/").string(), (root / "data/").string()))
-    {
+                                        (root / "config/").string(), (root / "data/").string())) {
         testsupport::StartEngineOnce<DocumentTest>(0);
         fs::remove_all(root);
         fs::create_directories(root);
         ui::SetClock(&clock);
     }
-    ~DocumentTest() override
-    {
+    ~DocumentTest() override {
         ui::SetClock(nullptr);
         fs::remove_all(root);
     }
-    std::set<std::string> FilesOnDisk() const
-    {
+    std::set<std::string> FilesOnDisk() const {
         std::set<std::string> out;
         for (const auto& e : fs::recursive_directory_iterator(root))
             if (e.is_regular_file()) out.insert(fs::relative(e.path(), root).string());
@@ -59,8 +56,7 @@ protected:
     StubEngine engine;
 };
 
-TEST_F(DocumentTest, AFirstStartTakesTheDefaultsAndTheExitSaveWritesOnlyTheResumeGameAndHistory)
-{
+TEST_F(DocumentTest, AFirstStartTakesTheDefaultsAndTheExitSaveWritesOnlyTheResumeGameAndHistory) {
     std::string resumeName;
     {
         GameDocument doc(paths);
@@ -99,8 +95,7 @@ TEST_F(DocumentTest, AFirstStartTakesTheDefaultsAndTheExitSaveWritesOnlyTheResum
     EXPECT_EQ(board.cells[37], COLOR_BLACK);
 }
 
-TEST_F(DocumentTest, TheEngineStartsOnTheEvaluationDataOfTheDataRoot)
-{
+TEST_F(DocumentTest, TheEngineStartsOnTheEvaluationDataOfTheDataRoot) {
     GameDocument doc(paths);
     const fs::path eval(paths.GetDataPath(DATAPATH_ENGINE, 2));
     fs::create_directories(eval.parent_path());
@@ -116,8 +111,7 @@ TEST_F(DocumentTest, TheEngineStartsOnTheEvaluationDataOfTheDataRoot)
     EngineHybridSettings() = HybridSettings::Defaults();
 }
 
-TEST_F(DocumentTest, ResumeModeOneAnsweredNoDeletesTheResumeGame)
-{
+TEST_F(DocumentTest, ResumeModeOneAnsweredNoDeletesTheResumeGame) {
     GameDocument doc(paths);
     ASSERT_TRUE(doc.Initialize(u"", false));
     const fs::path resume(doc.Path(DATAPATH_SETUP, 7));
@@ -131,15 +125,13 @@ TEST_F(DocumentTest, ResumeModeOneAnsweredNoDeletesTheResumeGame)
     EXPECT_FALSE(fs::exists(resume));
 }
 
-TEST_F(DocumentTest, ACommandLineFileBecomesTheStartupFile)
-{
+TEST_F(DocumentTest, ACommandLineFileBecomesTheStartupFile) {
     GameDocument doc(paths);
     ASSERT_TRUE(doc.Initialize(u"/tmp/some.zkg", false));
     EXPECT_EQ(doc.startupFile, u"/tmp/some.zkg");
 }
 
-TEST_F(DocumentTest, ADamagedOptionFileLeavesTheLiveOptionsAlone)
-{
+TEST_F(DocumentTest, ADamagedOptionFileLeavesTheLiveOptionsAlone) {
     GameDocument doc(paths);
     ASSERT_TRUE(doc.Initialize(u"", false));
     doc.options.noticeMs = 4321;
@@ -157,8 +149,7 @@ TEST_F(DocumentTest, ADamagedOptionFileLeavesTheLiveOptionsAlone)
     EXPECT_EQ(frame.warnings[0], u"問題が発生したため読み込みを中止しました");
 }
 
-TEST_F(DocumentTest, ADamagedDatabaseNeverReplacesTheLiveOne)
-{
+TEST_F(DocumentTest, ADamagedDatabaseNeverReplacesTheLiveOne) {
     GameDocument doc(paths);
     ASSERT_TRUE(doc.Initialize(u"", false));
     const CGameDatabase* live = doc.database.get();
@@ -174,8 +165,7 @@ TEST_F(DocumentTest, ADamagedDatabaseNeverReplacesTheLiveOne)
     EXPECT_FALSE(fs::exists(fs::path(doc.Path(DATAPATH_ENGINE, 4)))) << "nothing installed";
 }
 
-TEST_F(DocumentTest, AFileOfNoKnownKindIsNotTaken)
-{
+TEST_F(DocumentTest, AFileOfNoKnownKindIsNotTaken) {
     GameDocument doc(paths);
     ASSERT_TRUE(doc.Initialize(u"", false));
     const fs::path text = root / "note.txt";
@@ -188,7 +178,6 @@ TEST_F(DocumentTest, AFileOfNoKnownKindIsNotTaken)
 } // namespace
 } // namespace gameplay::test
 
-
 namespace gameplay::test {
 namespace {
 
@@ -197,21 +186,18 @@ namespace {
 class EvalImportTest : public DocumentTest {
 protected:
     static constexpr int kSlot = 1;
-    EvalImportTest()
-    {
+    EvalImportTest() {
         RemoveAllEvalModules(kSlot);
         ResetEvalProfile(kSlot);
         RebuildEvalTables(kSlot);
     }
-    ~EvalImportTest() override
-    {
+    ~EvalImportTest() override {
         RemoveAllEvalModules(kSlot);
         ResetEvalProfile(kSlot);
         RebuildEvalTables(kSlot);
     }
     // A profile file carrying a script module, and slot 1 marked as the live data.
-    std::u16string WriteProfileWithModule()
-    {
+    std::u16string WriteProfileWithModule() {
         EvalProfile& p = g_EvalProfiles[kSlot];
         SetFieldText(p.header.name, u"imported");
         p.modules[0].kind = EVALMOD_JSCRIPT;
@@ -228,8 +214,7 @@ protected:
     std::u16string SlotName() const { return g_EvalProfiles[kSlot].header.name; }
 };
 
-TEST_F(EvalImportTest, ExecutableModulesAreRefusedBeforeTheLiveSlotChanges)
-{
+TEST_F(EvalImportTest, ExecutableModulesAreRefusedBeforeTheLiveSlotChanges) {
     GameDocument doc(paths);
     ASSERT_TRUE(doc.Initialize(u"", false));
     const std::u16string path = WriteProfileWithModule();
@@ -246,8 +231,7 @@ TEST_F(EvalImportTest, ExecutableModulesAreRefusedBeforeTheLiveSlotChanges)
     EXPECT_FALSE(fs::exists(fs::path(doc.Path(DATAPATH_ENGINE, 3))));
 }
 
-TEST_F(EvalImportTest, TrustedModulesAreLoadedAndInstalled)
-{
+TEST_F(EvalImportTest, TrustedModulesAreLoadedAndInstalled) {
     GameDocument doc(paths);
     ASSERT_TRUE(doc.Initialize(u"", false));
     const std::u16string path = WriteProfileWithModule();
@@ -264,8 +248,7 @@ TEST_F(EvalImportTest, TrustedModulesAreLoadedAndInstalled)
     EXPECT_TRUE(frame.warnings.empty());
 }
 
-TEST_F(EvalImportTest, ADamagedEvaluationFileChangesNothing)
-{
+TEST_F(EvalImportTest, ADamagedEvaluationFileChangesNothing) {
     GameDocument doc(paths);
     ASSERT_TRUE(doc.Initialize(u"", false));
     SetFieldText(g_EvalProfiles[kSlot].header.name, u"live");
@@ -281,8 +264,7 @@ TEST_F(EvalImportTest, ADamagedEvaluationFileChangesNothing)
     EXPECT_EQ(frame.warnings.size(), 1u);
 }
 
-TEST_F(DocumentTest, AnEndedGameGoesIntoTheDatabaseAndTheHistory)
-{
+TEST_F(DocumentTest, AnEndedGameGoesIntoTheDatabaseAndTheHistory) {
     GameDocument doc(paths);
     ASSERT_TRUE(doc.Initialize(u"", false));
     doc.autoDatabase = true;
@@ -313,8 +295,7 @@ TEST_F(DocumentTest, AnEndedGameGoesIntoTheDatabaseAndTheHistory)
     EXPECT_TRUE(frame.warnings.empty());
 }
 
-TEST_F(DocumentTest, PlayersAreReadFromThePlayerFolderInNameOrder)
-{
+TEST_F(DocumentTest, PlayersAreReadFromThePlayerFolderInNameOrder) {
     GameDocument doc(paths);
     const fs::path folder(paths.GetDataPath(DATAPATH_PLAYERS, 0));
     fs::create_directories(folder);
@@ -335,8 +316,7 @@ TEST_F(DocumentTest, PlayersAreReadFromThePlayerFolderInNameOrder)
     EXPECT_EQ(doc.selectable.back()->kind, PLAYER_NEUTRAL);
 }
 
-TEST_F(DocumentTest, ADroppedPlayerIsAddedAndASameNamedOneReplacedOnlyWhenAgreed)
-{
+TEST_F(DocumentTest, ADroppedPlayerIsAddedAndASameNamedOneReplacedOnlyWhenAgreed) {
     GameDocument doc(paths);
     ASSERT_TRUE(doc.Initialize(u"", false));
     CPlayerComp p;

@@ -24,8 +24,7 @@ const std::vector<std::pair<int, int>> kAfterF5 = {{D6, 0}, {F4, 0}, {F6, 0}};
 
 class DriverTest : public ::testing::Test {
 protected:
-    DriverTest()
-    {
+    DriverTest() {
         testsupport::StartEngineOnce<DriverTest>(0);
         DefaultOptionRecord(options, u"", u"");
         options.visualSwitches[9] = 0; // no flip animation or blinking unless a test asks
@@ -41,8 +40,7 @@ protected:
     ~DriverTest() override { driver.reset(); }
 
     // Also hands the driver the close values the board reports at once.
-    void Pump()
-    {
+    void Pump() {
         ui::ProcessUntilIdle();
         while (!board.closesDue.empty()) {
             const int value = board.closesDue.front();
@@ -51,22 +49,19 @@ protected:
             ui::ProcessUntilIdle();
         }
     }
-    void Advance(int ms)
-    {
+    void Advance(int ms) {
         fake.clock.Advance(static_cast<uint64_t>(ms));
         Pump();
     }
     // Two humans at the standard start, the first candidate values answered.
-    void StartHumanAgainstHuman()
-    {
+    void StartHumanAgainstHuman() {
         driver->SelectPlayers(0, 0);
         driver->StartGame();
         engine.Answer(kStartCandidates);
         Pump();
     }
     // Human black against the stub's computer: F5 by a click, D6 by the computer.
-    void PlayOpeningAgainstComputer()
-    {
+    void PlayOpeningAgainstComputer() {
         driver->SelectPlayers(0, 1);
         frame.answers.push_back(BoxAnswer::Yes);
         driver->OnBoardClick(F5);
@@ -103,8 +98,7 @@ protected:
     std::unique_ptr<GameDriver> driver;
 };
 
-TEST_F(DriverTest, ClickWhileStoppedAsksThenThePlayAndTheComputerAnswerFollow)
-{
+TEST_F(DriverTest, ClickWhileStoppedAsksThenThePlayAndTheComputerAnswerFollow) {
     PlayOpeningAgainstComputer();
     ASSERT_EQ(frame.questions.size(), 1u);
     EXPECT_EQ(frame.questions[0], u"指定着手で対局を開始しますか？");
@@ -115,8 +109,7 @@ TEST_F(DriverTest, ClickWhileStoppedAsksThenThePlayAndTheComputerAnswerFollow)
     EXPECT_EQ(frame.Count(GameEvent::MovePlayed), 2);
 }
 
-TEST_F(DriverTest, TheComputerGreetsCommentsAndWaitsForItsBalloon)
-{
+TEST_F(DriverTest, TheComputerGreetsCommentsAndWaitsForItsBalloon) {
     for (auto& list : computer.phrases[computer.level]) list.clear();
     computer.phrases[computer.level][0] = {u"よろしく"};
     computer.phrases[computer.level][8] = {u"互角ですね"};
@@ -148,24 +141,21 @@ TEST_F(DriverTest, TheComputerGreetsCommentsAndWaitsForItsBalloon)
     EXPECT_EQ(board.closeValues.front(), 0) << "the greeting holds nothing";
 }
 
-TEST_F(DriverTest, ClickAnsweredNoStartsNothing)
-{
+TEST_F(DriverTest, ClickAnsweredNoStartsNothing) {
     frame.answers.push_back(BoxAnswer::No);
     driver->OnBoardClick(F5);
     EXPECT_EQ(driver->GetPlayState(), PLAY_STOPPED);
     EXPECT_TRUE(engine.requests.empty());
 }
 
-TEST_F(DriverTest, IllegalClickOnlyHidesTheMark)
-{
+TEST_F(DriverTest, IllegalClickOnlyHidesTheMark) {
     PlayOpeningAgainstComputer();
     driver->OnBoardClick(0);
     EXPECT_EQ(driver->MovesPlayed(), 2);
     EXPECT_EQ(board.marks.back(), -1);
 }
 
-TEST_F(DriverTest, TakeBackReturnsToTheHumansLastTurnAndTheGameGoesOn)
-{
+TEST_F(DriverTest, TakeBackReturnsToTheHumansLastTurnAndTheGameGoesOn) {
     PlayOpeningAgainstComputer();
     driver->TakeBack();
     EXPECT_EQ(driver->MovesPlayed(), 0);
@@ -180,10 +170,9 @@ TEST_F(DriverTest, TakeBackReturnsToTheHumansLastTurnAndTheGameGoesOn)
     EXPECT_EQ(driver->Game().GetRecordedMoveCount(), 1) << "a new move drops the taken-back line";
 }
 
-TEST_F(DriverTest, HumanHintSearchDeepensUntilTheHintDepth)
-{
+TEST_F(DriverTest, HumanHintSearchDeepensUntilTheHintDepth) {
     options.hintDepth = 0x0A02; // 10 for a human's hints, 2 otherwise
-    options.infoShown = 0x101; // the automatic marks of the move scores
+    options.infoShown = 0x101;  // the automatic marks of the move scores
     driver->SelectPlayers(0, 0);
     board.hintCalls = 0;
     frame.answers.push_back(BoxAnswer::Yes);
@@ -207,8 +196,7 @@ TEST_F(DriverTest, HumanHintSearchDeepensUntilTheHintDepth)
     EXPECT_EQ(driver->MovesPlayed(), 2);
 }
 
-TEST_F(DriverTest, ComputerMoveBlinksFourTicksBeforeItIsPlayed)
-{
+TEST_F(DriverTest, ComputerMoveBlinksFourTicksBeforeItIsPlayed) {
     options.visualSwitches[9] = 1;
     options.blinkInterval = 300;
     options.flipInterval = 25;
@@ -233,8 +221,7 @@ TEST_F(DriverTest, ComputerMoveBlinksFourTicksBeforeItIsPlayed)
 
 // A position and a move after which the mover moves again; searched with a
 // seeded random playout.
-bool FindPassPosition(BoardCells& cells, int& side, int& move)
-{
+bool FindPassPosition(BoardCells& cells, int& side, int& move) {
     std::mt19937 random(7);
     for (int game = 0; game < 2000; ++game) {
         CReversiEngine e;
@@ -261,8 +248,7 @@ bool FindPassPosition(BoardCells& cells, int& side, int& move)
     return false;
 }
 
-TEST_F(DriverTest, APassShowsItsMessageAndTheSameSideMovesAgain)
-{
+TEST_F(DriverTest, APassShowsItsMessageAndTheSameSideMovesAgain) {
     BoardCells cells;
     int side = 0, move = 0;
     ASSERT_TRUE(FindPassPosition(cells, side, move));
@@ -279,8 +265,7 @@ TEST_F(DriverTest, APassShowsItsMessageAndTheSameSideMovesAgain)
     EXPECT_EQ(driver->SideToMove(), side);
 }
 
-TEST_F(DriverTest, TheLastMoveEndsTheGameWithItsResultText)
-{
+TEST_F(DriverTest, TheLastMoveEndsTheGameWithItsResultText) {
     BoardCells cells{};
     for (auto& c : cells.cell) c = COLOR_BLACK;
     cells[1] = COLOR_WHITE; // B1 white between A1 black and the empty C1
@@ -301,8 +286,7 @@ TEST_F(DriverTest, TheLastMoveEndsTheGameWithItsResultText)
     EXPECT_EQ(frame.Count(GameEvent::GameEnded), 1);
 }
 
-TEST_F(DriverTest, TheOnlyLegalMoveOfAHumanIsPlayedWhenTheOptionIsOn)
-{
+TEST_F(DriverTest, TheOnlyLegalMoveOfAHumanIsPlayedWhenTheOptionIsOn) {
     options.autoSingleMove = 1;
     const BoardCells cells = OneMoveEnding();
     driver->SelectPlayers(0, 0);
@@ -317,8 +301,7 @@ TEST_F(DriverTest, TheOnlyLegalMoveOfAHumanIsPlayedWhenTheOptionIsOn)
     EXPECT_EQ(driver->Series().games, 1);
 }
 
-TEST_F(DriverTest, AForcedCloseOfTheEndQuestionIsAskedAgain)
-{
+TEST_F(DriverTest, AForcedCloseOfTheEndQuestionIsAskedAgain) {
     const BoardCells cells = OneMoveEnding();
     driver->SelectPlayers(0, 0);
     driver->SetupGame(&cells, COLOR_BLACK);
@@ -332,8 +315,7 @@ TEST_F(DriverTest, AForcedCloseOfTheEndQuestionIsAskedAgain)
     EXPECT_EQ(driver->MovesPlayed(), 0);
 }
 
-TEST_F(DriverTest, AResigningSideLosesInTheSeriesEvenWhenAhead)
-{
+TEST_F(DriverTest, AResigningSideLosesInTheSeriesEvenWhenAhead) {
     const BoardCells cells = OneMoveEnding();
     driver->SelectPlayers(0, 0);
     driver->SetupGame(&cells, COLOR_BLACK);
@@ -346,8 +328,7 @@ TEST_F(DriverTest, AResigningSideLosesInTheSeriesEvenWhenAhead)
     EXPECT_EQ(driver->Series().blackWins, 0);
 }
 
-TEST_F(DriverTest, TheClockChargesTheSideToMoveAndEndsTheGameAtTheLimit)
-{
+TEST_F(DriverTest, TheClockChargesTheSideToMoveAndEndsTheGameAtTheLimit) {
     options.limitHumanTime = 1;
     options.humanMinutes = 1;
     StartHumanAgainstHuman();
@@ -361,8 +342,7 @@ TEST_F(DriverTest, TheClockChargesTheSideToMoveAndEndsTheGameAtTheLimit)
     EXPECT_EQ(driver->Series().games, 1);
 }
 
-TEST_F(DriverTest, ALateTickStillMakesTheDueAnnouncement)
-{
+TEST_F(DriverTest, ALateTickStillMakesTheDueAnnouncement) {
     options.voiceEvents[6] = 1;
     options.turnTimeFirst = 10;
     options.turnTimeInterval = 10;
@@ -376,8 +356,7 @@ TEST_F(DriverTest, ALateTickStillMakesTheDueAnnouncement)
     EXPECT_EQ(frame.Count(GameEvent::TimeAnnouncement), 2);
 }
 
-TEST_F(DriverTest, ThinkingTimeSoundsFollowTheMoversOwnSettings)
-{
+TEST_F(DriverTest, ThinkingTimeSoundsFollowTheMoversOwnSettings) {
     options.soundEvents[6] = 1; // the computer's
     options.thinkCountFirst = 2;
     options.thinkCountInterval = 1;
@@ -397,8 +376,7 @@ TEST_F(DriverTest, ThinkingTimeSoundsFollowTheMoversOwnSettings)
     EXPECT_EQ(frame.Count(GameEvent::ThinkingSound), 3) << "at 2, 3 and 4 seconds";
 }
 
-TEST_F(DriverTest, AnIntervalOfZeroAnnouncesNothing)
-{
+TEST_F(DriverTest, AnIntervalOfZeroAnnouncesNothing) {
     options.voiceEvents[6] = 1;
     options.turnTimeFirst = 0;
     options.turnTimeInterval = 0;
@@ -407,8 +385,7 @@ TEST_F(DriverTest, AnIntervalOfZeroAnnouncesNothing)
     EXPECT_EQ(frame.Count(GameEvent::TimeAnnouncement), 0);
 }
 
-TEST_F(DriverTest, ARecordLoadStopsAtTheFirstIllegalMoveWithOneWarning)
-{
+TEST_F(DriverTest, ARecordLoadStopsAtTheFirstIllegalMoveWithOneWarning) {
     const uint8_t moves[] = {F5, D6, F5, C4};
     EXPECT_EQ(driver->LoadRecord(nullptr, COLOR_BLACK, moves, 4), 2);
     ASSERT_EQ(frame.warnings.size(), 1u);
@@ -424,8 +401,7 @@ TEST_F(DriverTest, ARecordLoadStopsAtTheFirstIllegalMoveWithOneWarning)
     EXPECT_EQ(frame.status, u"棋譜入力完了");
 }
 
-TEST_F(DriverTest, StoppingARecordLoadKeepsThePositionsAnalysedSoFar)
-{
+TEST_F(DriverTest, StoppingARecordLoadKeepsThePositionsAnalysedSoFar) {
     const uint8_t moves[] = {F5, D6, C4};
     ASSERT_EQ(driver->LoadRecord(nullptr, COLOR_BLACK, moves, 3), 3);
     engine.Answer(kStartCandidates);
@@ -440,8 +416,7 @@ TEST_F(DriverTest, StoppingARecordLoadKeepsThePositionsAnalysedSoFar)
     EXPECT_TRUE(frame.warnings.empty());
 }
 
-TEST_F(DriverTest, StoppingTheComputersSearchStopsTheGame)
-{
+TEST_F(DriverTest, StoppingTheComputersSearchStopsTheGame) {
     driver->SelectPlayers(1, 0);
     driver->StartGame();
     engine.Answer(kStartCandidates);
@@ -460,8 +435,7 @@ TEST_F(DriverTest, StoppingTheComputersSearchStopsTheGame)
     EXPECT_EQ(driver->MovesPlayed(), 0);
 }
 
-TEST_F(DriverTest, AStopRequestWithoutAJobLeavesBusyModeAndOneDuringExitIsIgnored)
-{
+TEST_F(DriverTest, AStopRequestWithoutAJobLeavesBusyModeAndOneDuringExitIsIgnored) {
     frame.busy = true;
     driver->StopJob();
     EXPECT_FALSE(frame.busy);
@@ -473,8 +447,7 @@ TEST_F(DriverTest, AStopRequestWithoutAJobLeavesBusyModeAndOneDuringExitIsIgnore
     EXPECT_EQ(driver->ViewJob(), kRecordLoadRequest);
 }
 
-TEST_F(DriverTest, GameAndResumeGameSurviveTheGameFile)
-{
+TEST_F(DriverTest, GameAndResumeGameSurviveTheGameFile) {
     PlayOpeningAgainstComputer();
     driver->StopGame();
     GameFileData state;
@@ -502,8 +475,7 @@ TEST_F(DriverTest, GameAndResumeGameSurviveTheGameFile)
 }
 
 // Three empties in the corner region: black to move, a short solved endgame.
-BoardCells SmallEndgame(int* side)
-{
+BoardCells SmallEndgame(int* side) {
     BoardCells cells{};
     for (int i = 0; i < 64; ++i) cells[i] = (i % 3 == 0) ? COLOR_WHITE : COLOR_BLACK;
     for (int sq : {0, 1, 2}) cells[sq] = 0;
@@ -514,8 +486,7 @@ BoardCells SmallEndgame(int* side)
     return cells;
 }
 
-TEST_F(DriverTest, HumanHintsInTheEndgameTightenTheSolvingPrecisionStepByStep)
-{
+TEST_F(DriverTest, HumanHintsInTheEndgameTightenTheSolvingPrecisionStepByStep) {
     int side = 0;
     const BoardCells cells = SmallEndgame(&side);
     driver->SelectPlayers(0, 0);
@@ -531,9 +502,11 @@ TEST_F(DriverTest, HumanHintsInTheEndgameTightenTheSolvingPrecisionStepByStep)
         return -1;
     }();
     ASSERT_GE(legal, 0);
-    const std::vector<std::pair<int, std::u16string>> steps = {
-        {70, u"ヒント評価中 (完全読み 70%)"}, {80, u"ヒント評価中 (完全読み 80%)"}, {90, u"ヒント評価中 (完全読み 90%)"},
-        {95, u"ヒント評価中 (完全読み 95%)"}, {-1, u"ヒント評価中 (完全読み)"}};
+    const std::vector<std::pair<int, std::u16string>> steps = {{70, u"ヒント評価中 (完全読み 70%)"},
+                                                               {80, u"ヒント評価中 (完全読み 80%)"},
+                                                               {90, u"ヒント評価中 (完全読み 90%)"},
+                                                               {95, u"ヒント評価中 (完全読み 95%)"},
+                                                               {-1, u"ヒント評価中 (完全読み)"}};
     for (const auto& [precision, status] : steps) {
         engine.Answer({{legal, 1000}}, 60);
         Pump();
@@ -548,8 +521,7 @@ TEST_F(DriverTest, HumanHintsInTheEndgameTightenTheSolvingPrecisionStepByStep)
     EXPECT_EQ(driver->ViewJob(), 0);
 }
 
-TEST_F(DriverTest, AnExactlySolvedLineIsPlayedOnWithoutAnotherSearch)
-{
+TEST_F(DriverTest, AnExactlySolvedLineIsPlayedOnWithoutAnotherSearch) {
     // Both sides the same computer, so the remembered line serves both.
     const int32_t level[kLevelSettingCount] = {4, 20, 20, -1, 0, 0, 0, 0, 0, 30, 64, 64};
     std::copy(std::begin(level), std::end(level), computer.levelSettings[computer.level]);
@@ -599,8 +571,7 @@ TEST_F(DriverTest, AnExactlySolvedLineIsPlayedOnWithoutAnotherSearch)
     EXPECT_EQ(driver->MovesPlayed(), 2) << "the second move came from the solved line";
 }
 
-TEST_F(DriverTest, ASeriesWithoutQuestionsPlaysOnSwapsColoursAndAsksAtTheEnd)
-{
+TEST_F(DriverTest, ASeriesWithoutQuestionsPlaysOnSwapsColoursAndAsksAtTheEnd) {
     options.seriesOn = 1;
     options.seriesGames = 2;
     options.seriesFlags = 2; // swap, no question between games
@@ -629,8 +600,7 @@ TEST_F(DriverTest, ASeriesWithoutQuestionsPlaysOnSwapsColoursAndAsksAtTheEnd)
     EXPECT_EQ(driver->Series().games, 0) << "the counters start again after the series";
 }
 
-TEST_F(DriverTest, StartAndStopMessagesFollowTheOptions)
-{
+TEST_F(DriverTest, StartAndStopMessagesFollowTheOptions) {
     options.seriesOn = 1;
     options.seriesGames = 5;
     driver->SelectPlayers(0, 0);
@@ -643,8 +613,7 @@ TEST_F(DriverTest, StartAndStopMessagesFollowTheOptions)
     EXPECT_EQ(frame.Count(GameEvent::GameResumed), 1);
 }
 
-TEST_F(DriverTest, TheStatusLineNamesTheOpeningAndTheExpectedResult)
-{
+TEST_F(DriverTest, TheStatusLineNamesTheOpeningAndTheExpectedResult) {
     options.openingInStatus = 1;
     options.predictionInStatus = 1;
     COpeningTable& table = Openings();
@@ -662,8 +631,7 @@ TEST_F(DriverTest, TheStatusLineNamesTheOpeningAndTheExpectedResult)
     table.ClearOpenings();
 }
 
-TEST_F(DriverTest, AClampedExpectationIsShownFromBlacksSide)
-{
+TEST_F(DriverTest, AClampedExpectationIsShownFromBlacksSide) {
     driver->SelectPlayers(0, 0);
     driver->StartGame();
     engine.Answer({{F5, 33000}, {D3, 0}});
@@ -673,8 +641,7 @@ TEST_F(DriverTest, AClampedExpectationIsShownFromBlacksSide)
 
 class TrainingTest : public DriverTest {
 protected:
-    TrainingTest()
-    {
+    TrainingTest() {
         Openings().ClearOpenings();
         MoveList tiger{};
         std::memset(tiger.data(), 255, sizeof tiger);
@@ -686,8 +653,7 @@ protected:
     ~TrainingTest() override { Openings().ClearOpenings(); }
 };
 
-TEST_F(TrainingTest, TheHumanFindsTheLineTheComputerPlaysItAndMistakesAreCounted)
-{
+TEST_F(TrainingTest, TheHumanFindsTheLineTheComputerPlaysItAndMistakesAreCounted) {
     int again = 0;
     driver->onTrainingChosenAgain = [&again](int kind) { again += kind == 0; };
     driver->SelectPlayers(0, 1);
@@ -721,8 +687,7 @@ TEST_F(TrainingTest, TheHumanFindsTheLineTheComputerPlaysItAndMistakesAreCounted
     EXPECT_EQ(again, 1) << "No goes back to the training settings";
 }
 
-TEST_F(TrainingTest, AWrongMoveBlinksTheAnswerWhenAsked)
-{
+TEST_F(TrainingTest, AWrongMoveBlinksTheAnswerWhenAsked) {
     driver->SelectPlayers(0, 1);
     TrainingSettings settings;
     settings.orientation = 0;
@@ -738,8 +703,7 @@ TEST_F(TrainingTest, AWrongMoveBlinksTheAnswerWhenAsked)
     EXPECT_EQ(driver->MovesPlayed(), 0);
 }
 
-TEST_F(TrainingTest, WithoutOpeningsThereIsNoTraining)
-{
+TEST_F(TrainingTest, WithoutOpeningsThereIsNoTraining) {
     Openings().ClearOpenings();
     EXPECT_FALSE(driver->StartOpeningTraining(true, TrainingSettings{}));
     ASSERT_EQ(frame.warnings.size(), 1u);
@@ -747,8 +711,7 @@ TEST_F(TrainingTest, WithoutOpeningsThereIsNoTraining)
 }
 
 // A database holding one finished random game.
-void AddRandomGame(CGameDatabase& db)
-{
+void AddRandomGame(CGameDatabase& db) {
     CReversiEngine game;
     game.SetStartPosition();
     platform::Random15 random;
@@ -763,8 +726,7 @@ void AddRandomGame(CGameDatabase& db)
 class EndgameTrainingTest : public DriverTest {
 protected:
     // Runs the set-up job to its end: the worker solves on its own thread.
-    void WaitForSetup()
-    {
+    void WaitForSetup() {
         for (int i = 0; i < 10000000 && driver->ViewJob() == kTrainingSetupJob; ++i) {
             Pump();
             std::this_thread::yield();
@@ -773,8 +735,7 @@ protected:
     CGameDatabase db;
 };
 
-TEST_F(EndgameTrainingTest, APositionFromTheDatabaseIsSolvedAndOffered)
-{
+TEST_F(EndgameTrainingTest, APositionFromTheDatabaseIsSolvedAndOffered) {
     AddRandomGame(db);
     driver->SelectPlayers(0, 0);
     TrainingSettings settings;
@@ -804,8 +765,7 @@ TEST_F(EndgameTrainingTest, APositionFromTheDatabaseIsSolvedAndOffered)
     EXPECT_EQ(driver->TrainingMistakes(), 0);
 }
 
-TEST_F(EndgameTrainingTest, AnEmptyDatabaseEndsTheSetUpWithItsWarning)
-{
+TEST_F(EndgameTrainingTest, AnEmptyDatabaseEndsTheSetUpWithItsWarning) {
     TrainingSettings settings;
     settings.empties = 20;
     ASSERT_TRUE(driver->StartEndgameTraining(true, settings, &db));
@@ -816,8 +776,7 @@ TEST_F(EndgameTrainingTest, AnEmptyDatabaseEndsTheSetUpWithItsWarning)
     EXPECT_FALSE(driver->TrainingActive());
 }
 
-TEST_F(EndgameTrainingTest, StoppingTheSetUpEndsItAtOnce)
-{
+TEST_F(EndgameTrainingTest, StoppingTheSetUpEndsItAtOnce) {
     AddRandomGame(db);
     TrainingSettings settings;
     settings.empties = 14;
@@ -830,8 +789,7 @@ TEST_F(EndgameTrainingTest, StoppingTheSetUpEndsItAtOnce)
     EXPECT_FALSE(driver->TrainingActive());
 }
 
-TEST_F(EndgameTrainingTest, ARepeatAfterAStoppedSetUpPlaysTheLastOfferedPosition)
-{
+TEST_F(EndgameTrainingTest, ARepeatAfterAStoppedSetUpPlaysTheLastOfferedPosition) {
     AddRandomGame(db);
     driver->SelectPlayers(0, 0);
     TrainingSettings settings;
@@ -863,8 +821,7 @@ struct RateCase {
     int percent;
 };
 
-TEST(RateMove, Table)
-{
+TEST(RateMove, Table) {
     const RateCase cases[] = {
         {"middle", {1500, 500, -1000}, 2, 1, true, 60},
         {"best", {1500, 500, -1000}, 2, 0, true, 100},
@@ -887,8 +844,7 @@ TEST(RateMove, Table)
     }
 }
 
-TEST(RateMove, ABookValueCountsBeforeTheSearchValue)
-{
+TEST(RateMove, ABookValueCountsBeforeTheSearchValue) {
     MoveAnalysis a{};
     a.candidateCount = 2;
     a.squares[0] = 0, a.values[0] = 5000, a.values16[0] = -3000;
@@ -898,8 +854,7 @@ TEST(RateMove, ABookValueCountsBeforeTheSearchValue)
     EXPECT_EQ(percent, 100) << "candidate 0 is worth its book value -3000, below 0";
 }
 
-TEST(ThinkingTime, Formats)
-{
+TEST(ThinkingTime, Formats) {
     EXPECT_EQ(GameDriver::FormatThinkingTime(999), u"999msec");
     EXPECT_EQ(GameDriver::FormatThinkingTime(59999), u"60.0sec");
     EXPECT_EQ(GameDriver::FormatThinkingTime(3600000), u"60.0min");

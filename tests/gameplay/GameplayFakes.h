@@ -19,8 +19,7 @@ struct ClockScope {
 };
 
 // One move from the end: black takes C1 (square 2) and then holds all 64 squares.
-inline BoardCells OneMoveEnding()
-{
+inline BoardCells OneMoveEnding() {
     BoardCells cells{};
     for (auto& c : cells.cell) c = COLOR_BLACK;
     cells[1] = COLOR_WHITE;
@@ -30,21 +29,22 @@ inline BoardCells OneMoveEnding()
 
 struct FakeBoard final : IBoardDisplay {
     void SetMoveStatus(int m, int s, int b, int w) override { moves = m, side = s, black = b, white = w; }
-    void ShowPosition(const BoardCells& c, int mark, bool animate) override
-    {
+    void ShowPosition(const BoardCells& c, int mark, bool animate) override {
         cells = c, markSquare = mark, lastSquare = animate ? mark : -1;
     }
     bool AnimationStep() override { return --framesLeft > 0; }
     void SetInputEnabled(bool on) override { input = on; }
     void ShowSquareMark(int square) override { marks.push_back(square); }
     void HideSquareMark() override { marks.push_back(-1); }
-    void ShowHintMarks(const MoveAnalysis* a, int) override { hintShown = a != nullptr; ++hintCalls; }
+    void ShowHintMarks(const MoveAnalysis* a, int) override {
+        hintShown = a != nullptr;
+        ++hintCalls;
+    }
     void ShowMessage(std::u16string_view text, int) override { messages.emplace_back(text); }
     void SetPlayers(const CPlayer*, const CPlayer*) override {}
     // As the board window: a balloon that is not shown reports its close value
     // at once (closesDue, delivered by the test), a shown one when the test says.
-    bool ShowComment(int side, std::u16string_view text, int displayMs, int closeValue) override
-    {
+    bool ShowComment(int side, std::u16string_view text, int displayMs, int closeValue) override {
         if (text.empty()) return false;
         comments.emplace_back(side, std::u16string(text));
         closeValues.push_back(closeValue);
@@ -78,8 +78,7 @@ struct FakePanel final : IInfoPanel {
 
 struct FakeFrame final : IGameFrame {
     void SetStatusText(std::u16string_view text) override { status = text; }
-    BoxAnswer AskYesNo(std::u16string_view caption, std::u16string_view text) override
-    {
+    BoxAnswer AskYesNo(std::u16string_view caption, std::u16string_view text) override {
         questions.emplace_back(text);
         captions.emplace_back(caption);
         if (answers.empty()) return BoxAnswer::No;
@@ -89,22 +88,19 @@ struct FakeFrame final : IGameFrame {
     }
     void ShowWarning(std::u16string_view, std::u16string_view text) override { warnings.emplace_back(text); }
     void ShowInformation(std::u16string_view, std::u16string_view text) override { infos.emplace_back(text); }
-    bool ConfirmInformation(std::u16string_view, std::u16string_view text) override
-    {
+    bool ConfirmInformation(std::u16string_view, std::u16string_view text) override {
         infos.emplace_back(text);
         return confirm;
     }
     int ChooseDataSlot(std::u16string_view, std::u16string_view, std::u16string_view) override { return slot; }
-    bool AskEditPassword(std::u16string& out) override
-    {
+    bool AskEditPassword(std::u16string& out) override {
         ++passwordAsks;
         out = password;
         return !password.empty();
     }
     void SetBusy(bool on) override { busy = on; }
     void RaiseEvent(GameEvent e, int value) override { events.push_back({e, value}); }
-    int Count(GameEvent e) const
-    {
+    int Count(GameEvent e) const {
         int n = 0;
         for (auto& ev : events) n += ev.first == e;
         return n;
@@ -125,14 +121,12 @@ struct FakeFrame final : IGameFrame {
 struct StubEngine final : IEngineService {
     void SetMailbox(std::shared_ptr<ResultMailbox> m) override { mailbox = std::move(m); }
     void Post(const EngineRequest& r) override { requests.push_back(r); }
-    void AbortAll() override
-    {
+    void AbortAll() override {
         ++aborts;
         requests.clear();
     }
     // Answers the oldest request with the given candidates, best first.
-    void Answer(const std::vector<std::pair<int, int>>& candidates, int depth = 8)
-    {
+    void Answer(const std::vector<std::pair<int, int>>& candidates, int depth = 8) {
         const EngineRequest r = requests.front();
         requests.pop_front();
         SearchResult res{};

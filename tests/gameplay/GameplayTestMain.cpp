@@ -6,8 +6,7 @@
 
 #include "platform/ui/UiApplication.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     testing::InitGoogleTest(&argc, argv);
     ui::UiApplication app(argc, argv);

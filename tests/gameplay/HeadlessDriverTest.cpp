@@ -17,8 +17,7 @@ const std::vector<std::pair<int, int>> kStartCandidates = {{D3, 0}, {C4, 0}, {F5
 
 class HeadlessDriver : public ::testing::Test {
 protected:
-    HeadlessDriver()
-    {
+    HeadlessDriver() {
         testsupport::StartEngineOnce<HeadlessDriver>(0);
         previous_ = platform::HasOwnerLoop() ? &platform::OwnerLoop() : nullptr;
         platform::SetOwnerLoop(&loop);
@@ -31,13 +30,11 @@ protected:
         driver->SetPlayers({&human});
         driver->SelectPlayers(0, 0);
     }
-    ~HeadlessDriver() override
-    {
+    ~HeadlessDriver() override {
         driver.reset();
         platform::SetOwnerLoop(previous_);
     }
-    void Advance(uint64_t ms)
-    {
+    void Advance(uint64_t ms) {
         loop.Advance(ms);
         loop.RunUntilIdle();
     }
@@ -55,8 +52,7 @@ private:
     platform::IOwnerLoop* previous_ = nullptr;
 };
 
-TEST_F(HeadlessDriver, TheClockRunsOnTheLoopsClockAndSwitchesWithTheMove)
-{
+TEST_F(HeadlessDriver, TheClockRunsOnTheLoopsClockAndSwitchesWithTheMove) {
     options.limitHumanTime = 1;
     options.humanMinutes = 1;
     driver->StartGame();
@@ -65,8 +61,8 @@ TEST_F(HeadlessDriver, TheClockRunsOnTheLoopsClockAndSwitchesWithTheMove)
     ASSERT_EQ(driver->GetPlayState(), PLAY_HUMAN);
     struct Step {
         const char* name;
-        int click;      // a square clicked first, -1 none
-        uint64_t ms;    // then the loop's clock moves this far
+        int click;   // a square clicked first, -1 none
+        uint64_t ms; // then the loop's clock moves this far
         int black, white;
     };
     const Step steps[] = {
@@ -91,8 +87,7 @@ TEST_F(HeadlessDriver, TheClockRunsOnTheLoopsClockAndSwitchesWithTheMove)
     EXPECT_EQ(driver->Series().blackWins, 1);
 }
 
-TEST_F(HeadlessDriver, AnAnswerArrivesOnlyWhenTheLoopRuns)
-{
+TEST_F(HeadlessDriver, AnAnswerArrivesOnlyWhenTheLoopRuns) {
     driver->StartGame();
     engine.Answer(kStartCandidates);
     EXPECT_EQ(panel.candidates, 0) << "the engine's thread only rang the mailbox";
@@ -101,8 +96,7 @@ TEST_F(HeadlessDriver, AnAnswerArrivesOnlyWhenTheLoopRuns)
     EXPECT_EQ(panel.candidates, 4);
 }
 
-TEST_F(HeadlessDriver, AStopPostedDuringARecordLoadRunsAfterTheQueuedAnswer)
-{
+TEST_F(HeadlessDriver, AStopPostedDuringARecordLoadRunsAfterTheQueuedAnswer) {
     const uint8_t moves[] = {F5, D6, C4};
     ASSERT_EQ(driver->LoadRecord(nullptr, COLOR_BLACK, moves, 3), 3);
     engine.Answer(kStartCandidates); // position 0 analysed, queued first
@@ -113,8 +107,7 @@ TEST_F(HeadlessDriver, AStopPostedDuringARecordLoadRunsAfterTheQueuedAnswer)
     EXPECT_FALSE(frame.busy);
 }
 
-TEST_F(HeadlessDriver, WhatIsPostedToADriverThatHasGoneIsDropped)
-{
+TEST_F(HeadlessDriver, WhatIsPostedToADriverThatHasGoneIsDropped) {
     driver->StartGame();
     std::shared_ptr<ResultMailbox> mailbox = engine.mailbox;
     ASSERT_TRUE(mailbox);

@@ -9,8 +9,7 @@ namespace {
 
 class LearnAfterGameTest : public TwoHumansDriver<FakePanel> {
 protected:
-    void FinishOneMoveGame()
-    {
+    void FinishOneMoveGame() {
         const BoardCells cells = OneMoveEnding();
         driver->SetupGame(&cells, COLOR_BLACK);
         driver->StartGame();
@@ -23,8 +22,7 @@ protected:
     std::vector<bool> heard;
 };
 
-TEST_F(LearnAfterGameTest, ANextGameWaitsForTheLearningThatStarted)
-{
+TEST_F(LearnAfterGameTest, ANextGameWaitsForTheLearningThatStarted) {
     options.visualSwitches[5] = 1; // ask for a next game
     driver->learnAfterGame = [this](bool next) {
         heard.push_back(next);
@@ -42,8 +40,7 @@ TEST_F(LearnAfterGameTest, ANextGameWaitsForTheLearningThatStarted)
     EXPECT_EQ(driver->MovesPlayed(), 0);
 }
 
-TEST_F(LearnAfterGameTest, WithoutANextGameTheLearningFollowsTheStop)
-{
+TEST_F(LearnAfterGameTest, WithoutANextGameTheLearningFollowsTheStop) {
     options.visualSwitches[5] = 1;
     driver->learnAfterGame = [this](bool next) {
         heard.push_back(next);

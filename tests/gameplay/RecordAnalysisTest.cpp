@@ -25,8 +25,7 @@ namespace {
 
 int Square(const std::string& name) { return (name[1] - '1') * 8 + (name[0] - 'A'); }
 
-std::vector<int> Line(const std::string& text)
-{
+std::vector<int> Line(const std::string& text) {
     std::vector<int> out;
     for (size_t i = 0; i + 2 <= text.size(); i += 3) out.push_back(Square(text.substr(i, 2)));
     return out;
@@ -52,16 +51,14 @@ const SymmetryRow kSymmetries[] = {
     {"ToE6", REORIENT_TO_E6, "E6 F4 C3 C4 D3 D6 F6 C6 F5 G5", REORIENT_TO_F5},
 };
 
-std::vector<BaseTransform> StepsOf(int kind, int firstMove)
-{
+std::vector<BaseTransform> StepsOf(int kind, int firstMove) {
     if (kind <= REORIENT_ROTATE_LEFT) return SymmetrySteps(kind);
     std::vector<BaseTransform> steps;
     EXPECT_TRUE(ReorientSteps(firstMove, kind, steps));
     return steps;
 }
 
-TEST(RecordTransform, EverySymmetryMapsTheGameAsTheBoardGeometrySaysAndItsInverseRestoresIt)
-{
+TEST(RecordTransform, EverySymmetryMapsTheGameAsTheBoardGeometrySaysAndItsInverseRestoresIt) {
     const std::vector<int> game = Line(kGame);
     for (const SymmetryRow& row : kSymmetries) {
         SCOPED_TRACE(row.name);
@@ -76,8 +73,7 @@ TEST(RecordTransform, EverySymmetryMapsTheGameAsTheBoardGeometrySaysAndItsInvers
     }
 }
 
-TEST(RecordTransform, MoveBytesKeepTheMoverBitAndBytesWithoutASquareStay)
-{
+TEST(RecordTransform, MoveBytesKeepTheMoverBitAndBytesWithoutASquareStay) {
     const std::vector<BaseTransform> right{BaseTransform::RotateRight};
     EXPECT_EQ(MapMoveByte(right, static_cast<uint8_t>(0x80 | Square("F5"))), 0x80 | Square("D6"));
     EXPECT_EQ(MapMoveByte(right, static_cast<uint8_t>(Square("A1"))), Square("H1"));
@@ -93,8 +89,7 @@ TEST(RecordTransform, MoveBytesKeepTheMoverBitAndBytesWithoutASquareStay)
 
 class RecordAnalysisTest : public ::testing::Test {
 protected:
-    RecordAnalysisTest()
-    {
+    RecordAnalysisTest() {
         testsupport::StartEngineOnce<RecordAnalysisTest>(0);
         DefaultOptionRecord(options, u"", u"");
         options.visualSwitches[9] = 0;
@@ -108,8 +103,7 @@ protected:
 
     // The game with an analysis per position: the played move and one other legal
     // move as candidates, with lines; candidate slots beyond the count hold junk.
-    GameFileData MakeState(const std::vector<int>& moves, int shown)
-    {
+    GameFileData MakeState(const std::vector<int>& moves, int shown) {
         GameFileData state;
         CReversiEngine e;
         e.SetStartPosition();
@@ -145,30 +139,29 @@ protected:
         state.shownMove = shown;
         return state;
     }
-    static int OtherLegal(const CReversiEngine& e, int played)
-    {
+    static int OtherLegal(const CReversiEngine& e, int played) {
         for (int s = 0; s < 64; ++s)
             if (s != played && e.board.IsLegalMove(s, e.GetSideToMove())) return s;
         return -1;
     }
-    static int OtherLegalOf(const EngineRequest& q, int avoid)
-    {
+    static int OtherLegalOf(const EngineRequest& q, int avoid) {
         CReversiEngine e;
         e.SetPosition(q.cells, q.side);
         for (int s = 0; s < 64; ++s)
             if (s != avoid && e.board.IsLegalMove(s, q.side)) return s;
         return -1;
     }
-    std::vector<int> History() const
-    {
+    std::vector<int> History() const {
         std::vector<int> out;
         const int n = driver->Game().GetRecordedMoveCount();
         for (int i = 0; i < n; ++i) out.push_back(driver->Game().GetHistory()[static_cast<size_t>(i)] & 0x7F);
         return out;
     }
-    void Put(SearchResult r) { engine.mailbox->Put(r); ui::ProcessUntilIdle(); }
-    static SearchResult Result(const EngineRequest& q, int code, std::vector<std::pair<int, int>> candidates)
-    {
+    void Put(SearchResult r) {
+        engine.mailbox->Put(r);
+        ui::ProcessUntilIdle();
+    }
+    static SearchResult Result(const EngineRequest& q, int code, std::vector<std::pair<int, int>> candidates) {
         SearchResult r{};
         r.kind = q.kind;
         r.tag = q.id;
@@ -196,8 +189,7 @@ protected:
     std::unique_ptr<GameDriver> driver;
 };
 
-TEST_F(RecordAnalysisTest, EachSymmetryRewritesTheGameAndItsAnalysisAndTheInverseGivesThemBack)
-{
+TEST_F(RecordAnalysisTest, EachSymmetryRewritesTheGameAndItsAnalysisAndTheInverseGivesThemBack) {
     const std::vector<int> game = Line(kGame);
     const GameFileData state = MakeState(game, 4);
     for (const SymmetryRow& row : kSymmetries) {
@@ -248,8 +240,7 @@ TEST_F(RecordAnalysisTest, EachSymmetryRewritesTheGameAndItsAnalysisAndTheInvers
     }
 }
 
-TEST_F(RecordAnalysisTest, FourQuarterTurnsAreTheIdentityAndReorientingRefusesWhatItCannotTurn)
-{
+TEST_F(RecordAnalysisTest, FourQuarterTurnsAreTheIdentityAndReorientingRefusesWhatItCannotTurn) {
     ASSERT_TRUE(driver->SetGameState(MakeState(Line(kGame), 10), false));
     const std::vector<MoveAnalysis> before = driver->Records();
     for (int i = 0; i < 4; ++i) driver->ReorientRecord(REORIENT_ROTATE_RIGHT, u"右90度回転");
@@ -278,8 +269,7 @@ TEST_F(RecordAnalysisTest, FourQuarterTurnsAreTheIdentityAndReorientingRefusesWh
     EXPECT_EQ(turned[Square("F3")], COLOR_BLACK) << "C3 turned clockwise";
 }
 
-TEST_F(RecordAnalysisTest, BestMoveSolveStoresOnlyTheBestAndMarksIt)
-{
+TEST_F(RecordAnalysisTest, BestMoveSolveStoresOnlyTheBestAndMarksIt) {
     ASSERT_TRUE(driver->SetGameState(MakeState(Line(kGame), 2), false));
     const MoveAnalysis before = driver->Records()[2];
     ASSERT_TRUE(driver->StartLookahead(5, 0, -1));
@@ -308,8 +298,7 @@ TEST_F(RecordAnalysisTest, BestMoveSolveStoresOnlyTheBestAndMarksIt)
     EXPECT_TRUE(board.hintShown);
 }
 
-TEST_F(RecordAnalysisTest, LookaheadOfAllMovesFillsAnUnanalysedPositionAndAStopStoresNothing)
-{
+TEST_F(RecordAnalysisTest, LookaheadOfAllMovesFillsAnUnanalysedPositionAndAStopStoresNothing) {
     // A depth beyond the empty squares searches the empty squares.
     BoardCells cells = OneMoveEnding();
     driver->SetupGame(&cells, COLOR_BLACK);
@@ -337,8 +326,7 @@ TEST_F(RecordAnalysisTest, LookaheadOfAllMovesFillsAnUnanalysedPositionAndAStopS
     EXPECT_EQ(int(driver->Records()[0].values[0]), 32000);
 }
 
-TEST_F(RecordAnalysisTest, MoveAnalysisReplacesTheRecordsOnlyWhenComplete)
-{
+TEST_F(RecordAnalysisTest, MoveAnalysisReplacesTheRecordsOnlyWhenComplete) {
     const std::vector<int> game = Line("F5 D6 C3");
     ASSERT_TRUE(driver->SetGameState(MakeState(game, 1), false));
     std::u16string done;
@@ -367,8 +355,11 @@ TEST_F(RecordAnalysisTest, MoveAnalysisReplacesTheRecordsOnlyWhenComplete)
         const EngineRequest& q = sent[static_cast<size_t>(i)];
         const int t = q.id - kMoveAnalysisRequestBase;
         std::vector<std::pair<int, int>> candidates;
-        if (t < 3) candidates = {{OtherLegalOf(q, game[static_cast<size_t>(t)]), 100 + t}, {game[static_cast<size_t>(t)], 200 + t}};
-        else candidates = {{OtherLegalOf(q, -1), 300}};
+        if (t < 3)
+            candidates = {{OtherLegalOf(q, game[static_cast<size_t>(t)]), 100 + t},
+                          {game[static_cast<size_t>(t)], 200 + t}};
+        else
+            candidates = {{OtherLegalOf(q, -1), 300}};
         Put(Result(q, 6, candidates));
         if (i > 0) {
             EXPECT_EQ(frame.status, u"分析中: " + std::u16string(1, char16_t(u'0' + 4 - i)) + u"/4");
@@ -393,8 +384,7 @@ TEST_F(RecordAnalysisTest, MoveAnalysisReplacesTheRecordsOnlyWhenComplete)
     EXPECT_EQ(History(), game);
 }
 
-TEST_F(RecordAnalysisTest, LastMistakeSearchComparesValuesNotSquares)
-{
+TEST_F(RecordAnalysisTest, LastMistakeSearchComparesValuesNotSquares) {
     const std::vector<int> game = Line("F5 D6 C3 D3 C4");
     ASSERT_TRUE(driver->SetGameState(MakeState(game, 5), false));
     ASSERT_TRUE(driver->StartPositionSearch(2, u"先手最終ミス局面の探索"));
@@ -456,8 +446,7 @@ TEST_F(RecordAnalysisTest, LastMistakeSearchComparesValuesNotSquares)
     EXPECT_TRUE(board.hintShown);
 }
 
-TEST_F(RecordAnalysisTest, ScoreFixedSearchNeedsAFinishedGameAndUsesWholeDiscs)
-{
+TEST_F(RecordAnalysisTest, ScoreFixedSearchNeedsAFinishedGameAndUsesWholeDiscs) {
     // Black's last move C1 takes the whole board: the final result is +64.
     BoardCells cells = OneMoveEnding();
     GameFileData state;
@@ -505,8 +494,7 @@ TEST_F(RecordAnalysisTest, ScoreFixedSearchNeedsAFinishedGameAndUsesWholeDiscs)
     EXPECT_EQ(driver->ViewJob(), 0);
 }
 
-TEST(Simulation, CandidatesQualifyByGamesAndRatesAndTheModeChoosesAmongThem)
-{
+TEST(Simulation, CandidatesQualifyByGamesAndRatesAndTheModeChoosesAmongThem) {
     const int32_t games[] = {12, 30, 30, 5, 40};
     const int32_t wins[] = {6, 15, 27, 5, 0};
     const int32_t draws[] = {0, 0, 0, 0, 0};
@@ -521,11 +509,8 @@ TEST(Simulation, CandidatesQualifyByGamesAndRatesAndTheModeChoosesAmongThem)
         int rand15;
         int expected;
     } rows[] = {
-        {"MostGamesFirstOfEqual", 1, 0, 1},
-        {"HighestScore", 2, 0, 2},       // 27 x 2 beats 15 x 2 and 6 x 2
-        {"HighestScorePerGame", 3, 0, 2},
-        {"RandomLowest", 0, 0, 0},
-        {"RandomHighest", 0, 32767, 2},
+        {"MostGamesFirstOfEqual", 1, 0, 1}, {"HighestScore", 2, 0, 2}, // 27 x 2 beats 15 x 2 and 6 x 2
+        {"HighestScorePerGame", 3, 0, 2},   {"RandomLowest", 0, 0, 0}, {"RandomHighest", 0, 32767, 2},
         {"RandomMiddle", 0, 16383, 1}, // 72 x 16383 / 32767 = 35: past 12, within 42
     };
     for (const Row& row : rows) {
@@ -540,8 +525,7 @@ TEST(Simulation, CandidatesQualifyByGamesAndRatesAndTheModeChoosesAmongThem)
     EXPECT_EQ(ChooseSimulationCandidate(s, counts, 0), -1) << "the 5-game candidate has too few games";
 }
 
-TEST_F(RecordAnalysisTest, TheSimulationPlayerTakesTheDatabaseMoveOrStopsWithoutData)
-{
+TEST_F(RecordAnalysisTest, TheSimulationPlayerTakesTheDatabaseMoveOrStopsWithoutData) {
     driver->SelectPlayers(0, 1); // the human black, the computer white
     driver->simulationPlayer = computer.handle;
     std::vector<int> asked;
@@ -588,8 +572,7 @@ TEST_F(RecordAnalysisTest, TheSimulationPlayerTakesTheDatabaseMoveOrStopsWithout
     EXPECT_TRUE(driver->simulationPlayer.empty());
 }
 
-TEST_F(RecordAnalysisTest, EndgameTrainingMakesItsPositionWithTheEngineWhenAsked)
-{
+TEST_F(RecordAnalysisTest, EndgameTrainingMakesItsPositionWithTheEngineWhenAsked) {
     TrainingSettings settings;
     settings.source = 0;
     settings.empties = 10;
@@ -616,8 +599,7 @@ TEST_F(RecordAnalysisTest, EndgameTrainingMakesItsPositionWithTheEngineWhenAsked
 
 // ---------------------------------------------------------------- start modes
 
-TEST(StartModes, TheTwoModesExcludeEachOtherAndTheSettingsKeepThem)
-{
+TEST(StartModes, TheTwoModesExcludeEachOtherAndTheSettingsKeepThem) {
     StartModeSettings s;
     EXPECT_TRUE(ToggleRegisteredStart(s));
     EXPECT_EQ(s.word & 3, START_REGISTERED);
@@ -648,15 +630,13 @@ TEST(StartModes, TheTwoModesExcludeEachOtherAndTheSettingsKeepThem)
     EXPECT_EQ(s.gamesPlayed, 0);
 }
 
-int PositionNumber(const BoardCells& cells)
-{
+int PositionNumber(const BoardCells& cells) {
     int discs = 0;
     for (uint8_t c : cells.cell) discs += c != 0;
     return discs - 3; // the start position is position 1
 }
 
-TEST(StartModes, RandomOpeningsStayWithinTheBoundsAndFollowTheSequence)
-{
+TEST(StartModes, RandomOpeningsStayWithinTheBoundsAndFollowTheSequence) {
     testsupport::StartEngineOnce<RecordAnalysisTest>(0);
     struct Row {
         const char* name;
@@ -703,8 +683,7 @@ TEST(StartModes, RandomOpeningsStayWithinTheBoundsAndFollowTheSequence)
     EXPECT_EQ(NextRandomOpeningSeed(s, 3), 79u);
 }
 
-TEST(StartModes, ChoicesGoThroughTheLocalSettingsRecord)
-{
+TEST(StartModes, ChoicesGoThroughTheLocalSettingsRecord) {
     PlayChoices c;
     c.start.word = START_RANDOM | START_FIXED_SEQUENCE | (7 << 8) | (19 << 16);
     c.start.sequence = 4242;

@@ -8,8 +8,7 @@
 
 namespace gameplay::test {
 
-inline void StartEngineWithShippedEvaluation()
-{
+inline void StartEngineWithShippedEvaluation() {
     static const bool done = [] {
         CReversiBoard::InitTables();
         const std::u16string eval = std::filesystem::path(KS_SHIPPED_DATA_DIR "/Eval0.zke").u16string();

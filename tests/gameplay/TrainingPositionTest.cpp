@@ -10,8 +10,7 @@
 namespace gameplay::test {
 namespace {
 
-int EmptiesOf(const BoardCells& cells)
-{
+int EmptiesOf(const BoardCells& cells) {
     int n = 0;
     for (int i = 0; i < 64; ++i) n += cells[i] == 0;
     return n;
@@ -19,8 +18,7 @@ int EmptiesOf(const BoardCells& cells)
 
 class TrainingPositionTest : public TwoHumansDriver<FakePanel> {
 protected:
-    void WaitForSetup()
-    {
+    void WaitForSetup() {
         for (int i = 0; i < 10000000 && driver->ViewJob() == kTrainingSetupJob; ++i) {
             Pump();
             std::this_thread::yield();
@@ -28,8 +26,7 @@ protected:
     }
 };
 
-TEST_F(TrainingPositionTest, TheSteeringStopsWithTheWantedNumberOfEmptySquares)
-{
+TEST_F(TrainingPositionTest, TheSteeringStopsWithTheWantedNumberOfEmptySquares) {
     std::atomic<bool> stop{false};
     for (const int empties : {30, 16}) {
         CReversiEngine engine;
@@ -42,8 +39,7 @@ TEST_F(TrainingPositionTest, TheSteeringStopsWithTheWantedNumberOfEmptySquares)
     }
 }
 
-TEST_F(TrainingPositionTest, TargetsOutOfReachAndAStopGiveNoPosition)
-{
+TEST_F(TrainingPositionTest, TargetsOutOfReachAndAStopGiveNoPosition) {
     std::atomic<bool> stop{false};
     CReversiEngine engine;
     engine.SeedRandom(3);
@@ -55,8 +51,7 @@ TEST_F(TrainingPositionTest, TargetsOutOfReachAndAStopGiveNoPosition)
     EXPECT_EQ(MakeTrainingPosition(engine, 0, 20, side, cells, stop), 0);
 }
 
-TEST_F(TrainingPositionTest, AGeneratedPositionNeedsNoDatabase)
-{
+TEST_F(TrainingPositionTest, AGeneratedPositionNeedsNoDatabase) {
     TrainingSettings settings;
     settings.source = 0;
     settings.empties = 8;

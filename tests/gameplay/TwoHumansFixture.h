@@ -16,8 +16,7 @@ namespace gameplay::test {
 template <class Panel>
 class TwoHumansDriver : public ::testing::Test {
 protected:
-    TwoHumansDriver()
-    {
+    TwoHumansDriver() {
         testsupport::StartEngineOnce<TwoHumansDriver<Panel>>(0);
         ui::SetClock(&clock);
         DefaultOptionRecord(options, u"", u"");
@@ -29,8 +28,7 @@ protected:
         driver->SetPlayers({&human, &neutral});
         driver->SelectPlayers(0, 0);
     }
-    ~TwoHumansDriver() override
-    {
+    ~TwoHumansDriver() override {
         driver.reset();
         ui::SetClock(nullptr);
     }

@@ -20,16 +20,14 @@ constexpr int D3 = 19, C4 = 26, C3 = 18, F5 = 37, E6 = 44, F4 = 29, D6 = 43, F6 
 
 class JobsTest : public TwoHumansDriver<FakePanel> {
 protected:
-    JobsTest()
-    {
+    JobsTest() {
         jobs = std::make_unique<ViewJobs>(*driver, engine, frame, board);
         jobs->SetNoticeMs(1200);
         driver->resultHook = [this](const SearchResult& r) { return jobs->OnEngineResult(r); };
     }
     ~JobsTest() override { jobs.reset(); }
     // Two humans play F5 and D6, then the game is stopped.
-    void PlayTwoMovesAndStop()
-    {
+    void PlayTwoMovesAndStop() {
         driver->StartGame();
         engine.Answer({{F5, 0}, {D3, 0}, {C4, 0}, {E6, 0}});
         Pump();
@@ -48,20 +46,17 @@ protected:
 
 class LearningTest : public JobsTest {
 protected:
-    LearningTest()
-    {
+    LearningTest() {
         InitBooks(nullptr);
         InstallBookService(true);
         jobs->onBooksChanged = [this] { ++bookChanges; };
     }
-    ~LearningTest() override
-    {
+    ~LearningTest() override {
         InstallBookService(false);
         FreeBooks();
     }
     // The book value of a move from a position of the game F5 D6 (first count moves).
-    static int BookValue(int count, int square, int side)
-    {
+    static int BookValue(int count, int square, int side) {
         const uint8_t all[] = {MoveByte(F5, COLOR_BLACK), MoveByte(D6, COLOR_WHITE), kMoveListEnd};
         uint8_t line[3];
         for (int i = 0; i < 3; ++i) line[i] = i < count ? all[i] : kMoveListEnd;
@@ -71,8 +66,7 @@ protected:
         GetBookMoves(0, nullptr, line, &candidate, 1, side, &value, &mark);
         return value;
     }
-    BookLearningParams Params()
-    {
+    BookLearningParams Params() {
         BookLearningParams p;
         p.afterLearning = [this] { ++afterRuns; };
         return p;
@@ -81,8 +75,7 @@ protected:
     int bookChanges = 0;
 };
 
-TEST_F(LearningTest, EveryPositionNotInTheBookIsSearchedFromTheLastBackAndItsLineAdded)
-{
+TEST_F(LearningTest, EveryPositionNotInTheBookIsSearchedFromTheLastBackAndItsLineAdded) {
     PlayTwoMovesAndStop();
     BookLearningParams params = Params();
     params.depth = 12;
@@ -114,8 +107,7 @@ TEST_F(LearningTest, EveryPositionNotInTheBookIsSearchedFromTheLastBackAndItsLin
     EXPECT_NE(BookValue(0, F5, COLOR_BLACK), kNoBookValue);
 }
 
-TEST_F(LearningTest, AGameAlreadyInTheBookOnlyAddsItsWholeLineWithTheResult)
-{
+TEST_F(LearningTest, AGameAlreadyInTheBookOnlyAddsItsWholeLineWithTheResult) {
     PlayTwoMovesAndStop();
     BookLearningParams params = Params();
     params.finalValue = 2000;
@@ -136,8 +128,7 @@ TEST_F(LearningTest, AGameAlreadyInTheBookOnlyAddsItsWholeLineWithTheResult)
     EXPECT_EQ(afterRuns, 2);
 }
 
-TEST_F(LearningTest, StopDropsTheSearchInFlightAndItsLateAnswer)
-{
+TEST_F(LearningTest, StopDropsTheSearchInFlightAndItsLateAnswer) {
     PlayTwoMovesAndStop();
     ASSERT_TRUE(jobs->StartBookLearning(Params()));
     ASSERT_EQ(engine.requests.size(), 1u);
@@ -157,30 +148,25 @@ TEST_F(LearningTest, StopDropsTheSearchInFlightAndItsLateAnswer)
     EXPECT_EQ(bookChanges, 0);
 }
 
-ProgressLine Line(int stage, int kind, int square, int32_t value)
-{
+ProgressLine Line(int stage, int kind, int square, int32_t value) {
     return MakeProgressLine(stage, static_cast<uint8_t>(kind), square, value);
 }
 
 struct RecordingMarks final : ISearchMarks {
     void RestoreSquare(int square) override { log.push_back("restore " + std::to_string(square)); }
-    void MarkResult(int square, int32_t value) override
-    {
+    void MarkResult(int square, int32_t value) override {
         log.push_back("result " + std::to_string(square) + " " + std::to_string(value));
     }
-    void MarkScore(int square, int discs) override
-    {
+    void MarkScore(int square, int discs) override {
         log.push_back("score " + std::to_string(square) + " " + std::to_string(discs));
     }
-    void MarkNumber(int square, int number) override
-    {
+    void MarkNumber(int square, int number) override {
         log.push_back("number " + std::to_string(square) + " " + std::to_string(number));
     }
     std::vector<std::string> log;
 };
 
-TEST(SearchProgressDisplay, StatusLineCountsTheSearchesOfEachRootMove)
-{
+TEST(SearchProgressDisplay, StatusLineCountsTheSearchesOfEachRootMove) {
     FakeFrame frame;
     SearchProgressDisplay display(frame);
     display.OnProgress(Line(1, PROGRESS_NEW_LIST, 255, 0));
@@ -198,8 +184,7 @@ TEST(SearchProgressDisplay, StatusLineCountsTheSearchesOfEachRootMove)
     EXPECT_EQ(display.Counter(D3), 0);
 }
 
-TEST(SearchProgressDisplay, MarksTheMainLinesValuesAndMovesTheBestMark)
-{
+TEST(SearchProgressDisplay, MarksTheMainLinesValuesAndMovesTheBestMark) {
     FakeFrame frame;
     RecordingMarks marks;
     SearchProgressDisplay display(frame);
@@ -211,20 +196,18 @@ TEST(SearchProgressDisplay, MarksTheMainLinesValuesAndMovesTheBestMark)
     ProgressLine deeper = Line(1, PROGRESS_MOVE_VALUE, E6, 500);
     deeper.moves[1] = F4; // a move further down E6's line marks nothing
     display.OnProgress(deeper);
-    const std::vector<std::string> expected = {
-        "restore 26", "score 26 -1", "restore 26", "restore 19", "score 19 -2", "restore 37", "number 37 -1"};
+    const std::vector<std::string> expected = {"restore 26",  "score 26 -1", "restore 26",  "restore 19",
+                                               "score 19 -2", "restore 37",  "number 37 -1"};
     EXPECT_EQ(marks.log, expected);
     EXPECT_EQ(display.BestSquare(), D3);
 }
 
-TEST(SearchProgressDisplay, DiscsRoundHalfAwayFromZero)
-{
+TEST(SearchProgressDisplay, DiscsRoundHalfAwayFromZero) {
     const std::pair<int, int> rows[] = {{250, 1}, {249, 0}, {-250, -1}, {-249, 0}, {-749, -1}, {-750, -2}, {0, 0}};
     for (const auto& [value, discs] : rows) EXPECT_EQ(DiscsOf(value), discs) << value;
 }
 
-TEST(SearchProgressDisplay, DetailedLineShowsDepthPrecisionValueAndVariation)
-{
+TEST(SearchProgressDisplay, DetailedLineShowsDepthPrecisionValueAndVariation) {
     FakeFrame frame;
     SearchProgressDisplay display(frame);
     display.SetDetailed(true);
@@ -262,8 +245,7 @@ TEST(SearchProgressDisplay, DetailedLineShowsDepthPrecisionValueAndVariation)
     EXPECT_EQ(frame.status, u"準備中: C4 ");
 }
 
-TEST(SearchRate, NodesAndRateSinceTheStart)
-{
+TEST(SearchRate, NodesAndRateSinceTheStart) {
     SearchRate rate;
     rate.Start(5000, 1000);
     EXPECT_EQ(rate.NodeText(5999), u"999");
@@ -274,8 +256,7 @@ TEST(SearchRate, NodesAndRateSinceTheStart)
     EXPECT_EQ(rate.RateText(2000, 3000), u"0n/sec") << "a counter that went back counts nothing";
 }
 
-TEST_F(JobsTest, ProgressRecordsReachTheDisplayThroughTheDriversMailbox)
-{
+TEST_F(JobsTest, ProgressRecordsReachTheDisplayThroughTheDriversMailbox) {
     driver->StartGame();
     SearchResult record{};
     FillProgressRecord(record, kCandidateRequestBase, Line(1, PROGRESS_MOVE_BEGIN, E6, 0), u"", 0);

@@ -30,8 +30,7 @@ public:
         LPARAM lp;
     };
     std::vector<Post> posts;
-    LRESULT WindowProc(unsigned msg, WPARAM wp, LPARAM lp) override
-    {
+    LRESULT WindowProc(unsigned msg, WPARAM wp, LPARAM lp) override {
         if (msg >= WM_APP) {
             posts.push_back({msg, wp, lp});
             return 0;
@@ -44,12 +43,12 @@ using gameplay::test::AnalysedPosition;
 
 // Six moves; the losses per move in 1/500 disc: 0, 1500, 500, 0, 2500, 1000. The
 // first two moves follow a registered opening.
-AnalysisReportInput Fixture()
-{
+AnalysisReportInput Fixture() {
     AnalysisReportInput in;
     const int losses[] = {0, 1500, 500, 0, 2500, 1000};
     for (int j = 0; j < 6; ++j)
-        in.records.push_back(AnalysedPosition(j % 2 ? COLOR_WHITE : COLOR_BLACK, {3000, 3000 - losses[j]}, losses[j] ? 1 : 0));
+        in.records.push_back(
+            AnalysedPosition(j % 2 ? COLOR_WHITE : COLOR_BLACK, {3000, 3000 - losses[j]}, losses[j] ? 1 : 0));
     in.records.push_back(AnalysedPosition(COLOR_BLACK, {1000}, kNoPlayedCandidate));
     in.moveCount = 6;
     in.gameFinished = false;
@@ -63,28 +62,24 @@ AnalysisReportInput Fixture()
 
 class AnaReportDialog : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ui::test::SetScriptedModals(true);
         ui::test::ClearModalScript();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
         EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
     }
 };
 
-std::vector<int> ShownOrder(CDlgAnaReport& d)
-{
+std::vector<int> ShownOrder(CDlgAnaReport& d) {
     std::vector<int> order;
     const int rows = d.Item<CListCtrl>(CDlgAnaReport::IDC_MOVES).GetItemCount();
     for (int r = 0; r < rows; ++r) order.push_back(d.RecordAtRow(r));
     return order;
 }
 
-TEST_F(AnaReportDialog, ShowsTheReportSortsByAHeaderClickAndJumpsOnADoubleClick)
-{
+TEST_F(AnaReportDialog, ShowsTheReportSortsByAHeaderClickAndJumpsOnADoubleClick) {
     RecordingOwner owner;
     CDlgAnaReport dlg;
     dlg.SetOwner(&owner, kJumpMessage, 3);
@@ -138,8 +133,7 @@ TEST_F(AnaReportDialog, ShowsTheReportSortsByAHeaderClickAndJumpsOnADoubleClick)
     EXPECT_EQ(owner.posts[0].lp, 3);
 }
 
-TEST_F(AnaReportDialog, TemplateTextsFit)
-{
+TEST_F(AnaReportDialog, TemplateTextsFit) {
     CDlgAnaReport dlg;
     uitest::ExpectEveryTemplateTextFits(1);
 }

@@ -2,8 +2,8 @@
 // must accept, and Pillow opens what we write.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <cstring>
+#include <fstream>
 #include <random>
 
 #include "ExternalTools.h"

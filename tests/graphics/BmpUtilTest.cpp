@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <unistd.h>
 #include <random>
+#include <unistd.h>
 #include <vector>
 
 #include "shared/datafile/DataFile.h"
@@ -34,8 +34,8 @@ TEST(BmpUtilTransfer, ReadWithKeyWriteAndClip) {
     EXPECT_EQ(out[0], 0u);
     EXPECT_EQ(out[1], 0x800000FEu);
     EXPECT_EQ(out[2], 0x80123456u);
-    EXPECT_EQ(out[3], 0u);  // outside: transparent
-    EXPECT_EQ(out[8], 0u);  // row 2 lies outside
+    EXPECT_EQ(out[3], 0u); // outside: transparent
+    EXPECT_EQ(out[8], 0u); // row 2 lies outside
     CBmpUtil::ReadPixels(bmp.Surface(), -1, 0, 1, 1, out.data(), kNoKeyColor);
     EXPECT_EQ(out[0], 0u);
 

@@ -88,8 +88,7 @@ TEST(DrawObjOverlay, MatchesReferenceOnRandomPictures) {
         const uint32_t sa = s >> 24, h = 128 - sa, da = d >> 24;
         const uint32_t na = static_cast<uint32_t>((da * 0.0078125 - 1.0) * h + 128.0);
         uint32_t expected = na << 24;
-        for (int sh = 0; sh <= 16; sh += 8)
-            expected |= ((((d >> sh) & 0xFF) * h / 128) + ((s >> sh) & 0xFF)) << sh;
+        for (int sh = 0; sh <= 16; sh += 8) expected |= ((((d >> sh) & 0xFF) * h / 128) + ((s >> sh) & 0xFF)) << sh;
         ASSERT_EQ(obj.GetLayerPixels(9)[i], expected) << i;
     }
 }
@@ -369,8 +368,10 @@ TEST(DrawObjThreads, PauseAndMoveUnderLoad) {
     std::thread mover([&] {
         for (int r = 0; !stop; ++r) {
             obj.SetPaused(r % 2);
-            if (r % 3 == 0) obj.MoveLayer(201, 200);
-            else obj.MoveLayer(200, 201);
+            if (r % 3 == 0)
+                obj.MoveLayer(201, 200);
+            else
+                obj.MoveLayer(200, 201);
             obj.SetLayer(r % 2 ? 200 : 201, 4, 4, 1.0, 0, 1, 1, &w, true);
         }
         obj.SetPaused(0);

@@ -32,8 +32,7 @@ bool StrictLzwDecode(const std::vector<uint8_t>& stream, int minCode, std::vecto
             return false;
         }
         int code = 0;
-        for (int b = 0; b < width; ++b, ++bitPos)
-            code |= ((stream[bitPos / 8] >> (bitPos % 8)) & 1) << b;
+        for (int b = 0; b < width; ++b, ++bitPos) code |= ((stream[bitPos / 8] >> (bitPos % 8)) & 1) << b;
         if (code == clear) {
             resetDict();
             continue;
@@ -108,14 +107,10 @@ std::vector<uint32_t> Picture(int w, int h, int colors, uint32_t seed) {
 int MakeTable(CGifEncoder& enc, GifPaletteMode mode, const std::vector<uint32_t>& px, int w, int h, int bits,
               bool webSafe) {
     switch (mode) {
-    case GIF_PALETTE_OPTIMAL:
-        return enc.MakeOptimalColorTable(px.data(), w, h, bits, webSafe);
-    case GIF_PALETTE_FINE:
-        return enc.MakeFineColorTable(px.data(), w, h, bits, webSafe);
-    case GIF_PALETTE_FIXED:
-        return enc.MakeDefaultColorTable(bits, webSafe);
-    default:
-        return enc.MakeGrayColorTable(bits);
+    case GIF_PALETTE_OPTIMAL: return enc.MakeOptimalColorTable(px.data(), w, h, bits, webSafe);
+    case GIF_PALETTE_FINE: return enc.MakeFineColorTable(px.data(), w, h, bits, webSafe);
+    case GIF_PALETTE_FIXED: return enc.MakeDefaultColorTable(bits, webSafe);
+    default: return enc.MakeGrayColorTable(bits);
     }
 }
 
@@ -275,9 +270,9 @@ TEST(GifFile, BlocksTransparencyAndComment) {
     enc.screenWidth = enc.screenHeight = 2;
     auto bytes = enc.Encode();
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF89a");
-    EXPECT_EQ(bytes[10], 0x80);               // global table of 1 bit
-    EXPECT_EQ(bytes[13 + 6], 0x2C);           // no extension before the image
-    EXPECT_EQ(bytes[13 + 6 + 10], 2);         // minimum code size 1 is written as 2
+    EXPECT_EQ(bytes[10], 0x80);       // global table of 1 bit
+    EXPECT_EQ(bytes[13 + 6], 0x2C);   // no extension before the image
+    EXPECT_EQ(bytes[13 + 6 + 10], 2); // minimum code size 1 is written as 2
     EXPECT_EQ(bytes.back(), 0x3B);
 
     enc.comment = std::string();

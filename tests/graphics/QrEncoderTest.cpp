@@ -114,11 +114,7 @@ TEST(QrSegments, SegmentationRules) {
     const Row rows[] = {
         {"sixteen digits", "0123456789012345", 0, {{QRMODE_NUMERIC, 16}}, 68},
         {"delivery address", "http://192.168.1.10:8080", 0, {{QRMODE_8BIT, 4}, {QRMODE_ALNUM, 20}}, 167},
-        {"mixed, small versions",
-         "ABC123def456GHI",
-         0,
-         {{QRMODE_ALNUM, 6}, {QRMODE_8BIT, 3}, {QRMODE_ALNUM, 6}},
-         128},
+        {"mixed, small versions", "ABC123def456GHI", 0, {{QRMODE_ALNUM, 6}, {QRMODE_8BIT, 3}, {QRMODE_ALNUM, 6}}, 128},
         {"mixed, large versions", "ABC123def456GHI", 2, {{QRMODE_8BIT, 15}}, 4 + 16 + 120},
         {"alternating", "1A2B3C", 0, {{QRMODE_ALNUM, 6}}, 4 + 9 + 33},
         {"kanji", "\x82\xA0", 0, {{QRMODE_KANJI, 2}}, 4 + 8 + 13},

@@ -82,10 +82,12 @@ TEST(RasterShapes, BoundingBoxesFollowTheExclusiveEdges) {
         {"ellipse, no pen", [](CRaster& r) { r.SetNullPen(), r.SetBrush(0), r.Ellipse(2, 3, 22, 15); }, {2, 3, 21, 14}},
         {"rounded rectangle", [](CRaster& r) { r.RoundRect(4, 4, 30, 20, 8, 8); }, {4, 4, 29, 19}},
         {"polygon", [&](CRaster& r) { r.Polygon(tri, 3); }, {5, 4, 20, 17}},
-        {"polygon region", [](CRaster& r) {
+        {"polygon region",
+         [](CRaster& r) {
              const QPoint sq[4] = {QPoint(2, 2), QPoint(12, 2), QPoint(12, 9), QPoint(2, 9)};
              r.FillPolygonRegion(sq, 4, 0);
-         }, {2, 2, 11, 8}},
+         },
+         {2, 2, 11, 8}},
         {"3-D frame", [](CRaster& r) { r.Draw3dRect(5, 6, 10, 4, 0x808080, 0); }, {5, 6, 14, 9}},
     };
     for (const Row& row : rows) {
@@ -125,7 +127,7 @@ TEST(RasterShapes, PenAndBrushColoursAndEvenOddHoles) {
                                QPoint(27, 7), QPoint(37, 7), QPoint(37, 17), QPoint(27, 17)};
         r.FillPolygonRegion(two, 8, 0);
     }
-    EXPECT_EQ(b.Pixel(10, 0) & 0xFFFFFF, 0xFF0000u); // pen at the top edge
+    EXPECT_EQ(b.Pixel(10, 0) & 0xFFFFFF, 0xFF0000u);  // pen at the top edge
     EXPECT_EQ(b.Pixel(10, 10) & 0xFFFFFF, 0x0000FFu); // brush inside
     EXPECT_EQ(b.Pixel(0, 0) & 0xFFFFFF, kWhite);      // corner outside
     EXPECT_EQ(b.Pixel(24, 4) & 0xFFFFFF, 0u);

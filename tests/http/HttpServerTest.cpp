@@ -33,8 +33,8 @@ protected:
     };
 
     void StartServer(HttpServerVariant variant) {
-        ASSERT_EQ(server_.Start(0, this, variant, [this](HttpRequestInfo& r) { return OnEvent(r); },
-                                htonl(INADDR_LOOPBACK)),
+        ASSERT_EQ(server_.Start(
+                      0, this, variant, [this](HttpRequestInfo& r) { return OnEvent(r); }, htonl(INADDR_LOOPBACK)),
                   0);
         port_ = server_.GetPort();
     }
@@ -90,16 +90,22 @@ TEST(HttpTextTest, DecodeBase64) {
 
 TEST(HttpTextTest, MimeLookupTakesFirstEntryAndExtensionAfterFirstDot) {
     CHttpServer server;
-    ASSERT_EQ(server.Start(0, nullptr, HttpBoardImageVariant(), [](HttpRequestInfo&) { return 0; },
-                           htonl(INADDR_LOOPBACK)),
+    ASSERT_EQ(server.Start(
+                  0, nullptr, HttpBoardImageVariant(), [](HttpRequestInfo&) { return 0; }, htonl(INADDR_LOOPBACK)),
               0);
     struct Row {
         const char* path;
         const char* type; // null: not in the table
     } rows[] = {
-        {"/a.css", "text/css"},   {"/a.b.css", nullptr},           {"/", nullptr},
-        {"/x.xls", "application/vnd.ms-excel"}, {"/x.mp3", "audio/mpeg"}, {"/x.3g2", "audio/3gpp2"},
-        {"/x.AVB", "application/octet-stream"}, {"/x.json", nullptr},   {"/x.vrt", "x-world/x-vrt"},
+        {"/a.css", "text/css"},
+        {"/a.b.css", nullptr},
+        {"/", nullptr},
+        {"/x.xls", "application/vnd.ms-excel"},
+        {"/x.mp3", "audio/mpeg"},
+        {"/x.3g2", "audio/3gpp2"},
+        {"/x.AVB", "application/octet-stream"},
+        {"/x.json", nullptr},
+        {"/x.vrt", "x-world/x-vrt"},
     };
     for (const Row& r : rows) {
         const char* t = server.FindMimeType(CHttpServer::GetExtension(r.path));
@@ -138,9 +144,7 @@ TEST(HttpTextTest, FormFields) {
     EXPECT_EQ(HttpGetFormField("a=1", std::string(128, 'a'), value), 0);
 }
 
-TEST(HttpTextTest, HttpDateIsRfc1123) {
-    EXPECT_EQ(FormatHttpDate(784111777, "GMT"), "Sun, 06 Nov 1994 08:49:37 GMT");
-}
+TEST(HttpTextTest, HttpDateIsRfc1123) { EXPECT_EQ(FormatHttpDate(784111777, "GMT"), "Sun, 06 Nov 1994 08:49:37 GMT"); }
 
 TEST_F(HttpServerFixture, RequestLines) {
     StartServer(HttpBoardImageVariant());
@@ -148,7 +152,7 @@ TEST_F(HttpServerFixture, RequestLines) {
         const char* name;
         const char* request;
         int status;
-        int method;      // expected method seen by the callback, 0 = not called
+        int method; // expected method seen by the callback, 0 = not called
         const char* path;
         const char* query;
     } rows[] = {
@@ -369,11 +373,14 @@ TEST_F(HttpServerFixture, MalformedAndOversizedRequests) {
         {"Content-Length list", "POST /p HTTP/1.1\r\nContent-Length: 3, 3\r\n\r\nabc", 400},
         {"line of 20000 characters", "GET /" + std::string(20000, 'a'), 0},
         {"CR without LF", "GET / HTTP/1.1\rX\r\n\r\n", 0},
-        {"300 header lines", "GET / HTTP/1.1\r\n" + [] {
-             std::string s;
-             for (int i = 0; i < 300; ++i) s += "X-H: " + std::to_string(i) + "\r\n";
-             return s + "\r\n";
-         }(), 431},
+        {"300 header lines",
+         "GET / HTTP/1.1\r\n" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 300; ++i) s += "X-H: " + std::to_string(i) + "\r\n";
+                 return s + "\r\n";
+             }(),
+         431},
     };
     for (const Row& r : rows) {
         size_t before = SeenCount();
@@ -406,16 +413,17 @@ TEST_F(HttpServerFixture, BodyCutShortIsRefusedUnapplied) {
         SCOPED_TRACE(row.name);
         CHttpServer server;
         std::atomic<int> requests{0};
-        ASSERT_EQ(server.Start(0, nullptr, row.variant,
-                               [&](HttpRequestInfo& r) {
-                                   if (r.kind == HTTPEV_CONNECT) return r.open;
-                                   ++requests;
-                                   r.status = 200;
-                                   r.reason = "OK";
-                                   r.body = "applied";
-                                   return 7;
-                               },
-                               htonl(INADDR_LOOPBACK)),
+        ASSERT_EQ(server.Start(
+                      0, nullptr, row.variant,
+                      [&](HttpRequestInfo& r) {
+                          if (r.kind == HTTPEV_CONNECT) return r.open;
+                          ++requests;
+                          r.status = 200;
+                          r.reason = "OK";
+                          r.body = "applied";
+                          return 7;
+                      },
+                      htonl(INADDR_LOOPBACK)),
                   0);
         Client c(server.GetPort());
         ASSERT_TRUE(c.Send("POST /p HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"));
@@ -451,7 +459,7 @@ TEST_F(HttpServerFixture, SeventeenthConnectionIsClosedWithoutAnswer) {
 // slot is let go, instead of being dropped.
 TEST_F(HttpServerFixture, AClientWaitsAMomentForASlotThatIsBeingLetGo) {
     HttpServerVariant v = HttpWorkerAdminVariant(1);
-    v.slotWaitMs = 600000; // the test lets the slot go; the wait never runs out first
+    v.slotWaitMs = 600000;           // the test lets the slot go; the wait never runs out first
     v.unauthenticatedLifetimeMs = 0; // the silent holder is not evicted
     StartServer(v);
     auto holder = std::make_unique<Client>(port_);
@@ -575,10 +583,7 @@ TEST(HttpServerTest, IdleConnectionsAreClosedAfterTheWatchdogTime) {
     std::atomic<uint64_t> now{1000000};
     CHttpServer server;
     server.SetTickSource([&] { return now.load(); });
-    ASSERT_EQ(server.Start(0, nullptr, HttpBoardImageVariant(),
-                           AnswerX,
-                           htonl(INADDR_LOOPBACK)),
-              0);
+    ASSERT_EQ(server.Start(0, nullptr, HttpBoardImageVariant(), AnswerX, htonl(INADDR_LOOPBACK)), 0);
     Client c(server.GetPort());
     std::string header, body;
     ASSERT_TRUE(c.Send("GET / HTTP/1.1\r\n\r\n"));
@@ -599,7 +604,9 @@ TEST(HttpServerTest, IdleConnectionsAreClosedAfterTheWatchdogTime) {
     v.firstRequestTimeoutMs = 200;
     CHttpServer worker;
     worker.SetTickSource([&] { return now.load(); });
-    ASSERT_EQ(worker.Start(0, nullptr, v, [](HttpRequestInfo&) { return 1; }, htonl(INADDR_LOOPBACK)), 0);
+    ASSERT_EQ(worker.Start(
+                  0, nullptr, v, [](HttpRequestInfo&) { return 1; }, htonl(INADDR_LOOPBACK)),
+              0);
     Client silent(worker.GetPort());
     {
         ClockMover mover(now);
@@ -654,10 +661,7 @@ TEST(HttpServerTest, LogNeverHoldsCredentials) {
     ::close(fd);
     CHttpServer server;
     server.SetLogFile(path);
-    ASSERT_EQ(server.Start(0, nullptr, HttpBoardImageVariant(),
-                           AnswerX,
-                           htonl(INADDR_LOOPBACK)),
-              0);
+    ASSERT_EQ(server.Start(0, nullptr, HttpBoardImageVariant(), AnswerX, htonl(INADDR_LOOPBACK)), 0);
     {
         Client c(server.GetPort());
         std::string header, body;

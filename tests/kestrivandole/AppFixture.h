@@ -22,13 +22,11 @@
 namespace fs = std::filesystem;
 using kestrivandole::KestrivandoleApp;
 
-
 // A home folder of the test's own with every XDG place inside it.
 class TempHome {
 public:
     // tag keeps the folders of tests running at the same time apart.
-    explicit TempHome(const std::string& tag = "main")
-    {
+    explicit TempHome(const std::string& tag = "main") {
         root_ = fs::temp_directory_path() / ("ks_" + tag + "_" + std::to_string(::getpid()));
         fs::remove_all(root_);
         fs::create_directories(root_);
@@ -40,8 +38,7 @@ public:
     }
     ~TempHome() { fs::remove_all(root_); }
     const fs::path& Root() const { return root_; }
-    std::set<std::string> Files() const
-    {
+    std::set<std::string> Files() const {
         std::set<std::string> out;
         for (const auto& e : fs::recursive_directory_iterator(root_))
             if (e.is_regular_file()) out.insert(fs::relative(e.path(), root_).string());
@@ -57,8 +54,7 @@ private:
 // from its own threads, so this waits on the event itself, with a bound on the
 // number of rounds instead of a time.
 template <class Done>
-inline bool RunUntil(ui::FakeClock& clock, Done done)
-{
+inline bool RunUntil(ui::FakeClock& clock, Done done) {
     for (int round = 0; round < 400000; ++round) {
         ui::ProcessUntilIdle();
         if (done()) return true;
@@ -68,8 +64,7 @@ inline bool RunUntil(ui::FakeClock& clock, Done done)
     return false;
 }
 
-inline int LegalMove(const gameplay::GameDriver& driver)
-{
+inline int LegalMove(const gameplay::GameDriver& driver) {
     const int side = driver.Game().GetSideToMove();
     for (int sq = 0; sq < 64; ++sq)
         if (driver.Game().board.IsLegalMove(sq, side)) return sq;
@@ -77,19 +72,15 @@ inline int LegalMove(const gameplay::GameDriver& driver)
 }
 
 // A left click at p in a window, as the window system delivers it.
-inline void LeftClick(QWidget* w, QPoint p)
-{
-    QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+inline void LeftClick(QWidget* w, QPoint p) {
+    QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &release);
 }
 
 // A left click on a square of the board window.
-inline void ClickSquare(CWndBoard& board, int square)
-{
+inline void ClickSquare(CWndBoard& board, int square) {
     const int s = board.CellSize();
     LeftClick(board.Widget(), QPoint((square % 8 + 1) * s + s / 2, (square / 8 + 1) * s + s / 2));
 }
@@ -97,8 +88,7 @@ inline void ClickSquare(CWndBoard& board, int square)
 // What every scripted test of the program starts with: the fake clock, no
 // dialog answers left from an earlier test, modal dialogs answered by script
 // only, no shown messages, and no Shift held for the extended bar.
-inline void BeginScriptedTest(ui::FakeClock& clock)
-{
+inline void BeginScriptedTest(ui::FakeClock& clock) {
     ui::SetClock(&clock);
     ui::test::ClearModalScript();
     ui::test::SetScriptedModals(true);
@@ -107,8 +97,7 @@ inline void BeginScriptedTest(ui::FakeClock& clock)
 }
 
 // The program as the tests start it: two search workers, no splash.
-inline KestrivandoleApp::Settings TestAppSettings()
-{
+inline KestrivandoleApp::Settings TestAppSettings() {
     KestrivandoleApp::Settings settings;
     settings.workers = 2;
     settings.showSplash = false;
@@ -116,24 +105,21 @@ inline KestrivandoleApp::Settings TestAppSettings()
 }
 
 // Starts the program as the tests do and waits until its board is drawn.
-inline bool StartedForTest(KestrivandoleApp& app, ui::FakeClock& clock)
-{
+inline bool StartedForTest(KestrivandoleApp& app, ui::FakeClock& clock) {
     if (!app.Start(TestAppSettings())) return false;
     CWndBoard& board = app.View().Board();
     return RunUntil(clock, [&] { return board.CellSize() > 0 && !board.Rendering(); });
 }
 
 // Ends the scripted test after the program has stopped.
-inline void EndScriptedTest()
-{
+inline void EndScriptedTest() {
     ui::test::ClearModalScript();
     ui::test::SetScriptedModals(false);
     ui::SetClock(nullptr);
 }
 
 // Closes the program, declining to keep the game, and ends the scripted test.
-inline void CloseAfterScriptedTest(std::unique_ptr<KestrivandoleApp>& app)
-{
+inline void CloseAfterScriptedTest(std::unique_ptr<KestrivandoleApp>& app) {
     ui::test::ClearModalScript();
     ui::test::PushModalResult(ui::IDNO); // the resume question at the close
     app->Close();
@@ -143,8 +129,7 @@ inline void CloseAfterScriptedTest(std::unique_ptr<KestrivandoleApp>& app)
 }
 
 // The same for a program the test holds by value, which a test may have closed itself.
-inline void CloseAfterScriptedTest(KestrivandoleApp& app)
-{
+inline void CloseAfterScriptedTest(KestrivandoleApp& app) {
     if (!app.Closed()) {
         ui::test::PushModalResult(ui::IDNO); // the resume question at the close
         app.Close();
@@ -152,4 +137,3 @@ inline void CloseAfterScriptedTest(KestrivandoleApp& app)
     app.Stop();
     EndScriptedTest();
 }
-

@@ -26,8 +26,7 @@ bool StartsWith(const std::u16string& text, std::u16string_view prefix) { return
 // third move analysed and the game stopped there, the margins switched on.
 class BoardInfo : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BeginScriptedTest(clock);
         ASSERT_TRUE(app.Start(TestAppSettings()));
         ASSERT_TRUE(RunUntil(clock, [&] { return Board().CellSize() > 0 && !Board().Rendering(); }));
@@ -48,8 +47,7 @@ protected:
         // The margins answer.
         app.Document().options.extendedInfo = 1;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ui::test::PushModalResult(ui::IDNO);
         app.Close();
         app.Stop();
@@ -72,22 +70,17 @@ protected:
     KestrivandoleApp app;
 };
 
-TEST_F(BoardInfo, TopMarginShowsEachModeWithItsLabel)
-{
+TEST_F(BoardInfo, TopMarginShowsEachModeWithItsLabel) {
     struct Row {
         int cell;
         int mark;
         const char16_t* label;
         const char16_t* status; // how the status line begins
     } rows[] = {
-        {101, 1, u"着手候補", u"着手候補: 全5箇所"},
-        {102, 11, u"定石数", u"定石数: "},
-        {103, 9, u"Book値", u"Bookポイント: "},
-        {104, 10, u"評価値", u"評価ポイント: "},
-        {105, 7, u"着手比率", u"着手比率: "},
-        {106, 8, u"着手勝率", u"着手勝率: "},
-        {107, 2, u"確定石", u"確定石: 先手"},
-        {108, 5, u"棋譜", u"棋譜: 全2手/残58"},
+        {101, 1, u"着手候補", u"着手候補: 全5箇所"}, {102, 11, u"定石数", u"定石数: "},
+        {103, 9, u"Book値", u"Bookポイント: "},      {104, 10, u"評価値", u"評価ポイント: "},
+        {105, 7, u"着手比率", u"着手比率: "},        {106, 8, u"着手勝率", u"着手勝率: "},
+        {107, 2, u"確定石", u"確定石: 先手"},        {108, 5, u"棋譜", u"棋譜: 全2手/残58"},
     };
     for (const Row& r : rows) {
         Notify(BOARDNOTIFY_PRESS, r.cell);
@@ -108,8 +101,7 @@ TEST_F(BoardInfo, TopMarginShowsEachModeWithItsLabel)
     EXPECT_EQ(View().BoardMark(), 1);
 }
 
-TEST_F(BoardInfo, RightButtonOnADiscShowsTheHintModeOfTheOptions)
-{
+TEST_F(BoardInfo, RightButtonOnADiscShowsTheHintModeOfTheOptions) {
     struct Row {
         int hintMode; // the low byte of the information word
         int mark;
@@ -128,8 +120,7 @@ TEST_F(BoardInfo, RightButtonOnADiscShowsTheHintModeOfTheOptions)
     }
 }
 
-TEST_F(BoardInfo, DatabaseModesMarkEveryCandidateWithItsShare)
-{
+TEST_F(BoardInfo, DatabaseModesMarkEveryCandidateWithItsShare) {
     const int32_t games = app.Document().database->GameCount();
     ASSERT_GT(games, 0) << "the shipped database";
     const MoveAnalysis a = Shown();
@@ -170,8 +161,7 @@ TEST_F(BoardInfo, DatabaseModesMarkEveryCandidateWithItsShare)
     }
 }
 
-TEST_F(BoardInfo, OpeningsAndBookModesWithTheShippedData)
-{
+TEST_F(BoardInfo, OpeningsAndBookModesWithTheShippedData) {
     const int32_t registered = Openings().GetOpeningCount();
     ASSERT_GT(registered, 0);
     Notify(BOARDNOTIFY_PRESS, 102);
@@ -194,9 +184,8 @@ TEST_F(BoardInfo, OpeningsAndBookModesWithTheShippedData)
         if (a.values16[i] != kNoBookValue) booked = a.squares[i];
     ASSERT_GE(booked, 0) << "the tiger is in the shipped book";
     Notify(BOARDNOTIFY_PRESS, 103);
-    ASSERT_TRUE(RunUntil(clock, [&] {
-        return Board().SquareTip(booked).find(u"計算中") == std::u16string::npos;
-    })) << std::string(Board().SquareTip(booked).begin(), Board().SquareTip(booked).end());
+    ASSERT_TRUE(RunUntil(clock, [&] { return Board().SquareTip(booked).find(u"計算中") == std::u16string::npos; }))
+        << std::string(Board().SquareTip(booked).begin(), Board().SquareTip(booked).end());
     EXPECT_TRUE(StartsWith(Board().SquareTip(booked), u"Book値: ")) << booked;
     EXPECT_NE(Board().SquareTip(booked).find(u"参照リーフ数: "), std::u16string::npos) << "a book below the move";
     // Shown again, the counts are at hand at once.
@@ -205,8 +194,7 @@ TEST_F(BoardInfo, OpeningsAndBookModesWithTheShippedData)
     EXPECT_EQ(Board().SquareTip(booked).find(u"計算中"), std::u16string::npos);
 }
 
-TEST_F(BoardInfo, LeftMarginAndStatusAreaBalloons)
-{
+TEST_F(BoardInfo, LeftMarginAndStatusAreaBalloons) {
     CPlayer* black = Driver().GetSelectedPlayer(COLOR_BLACK);
     CPlayer* white = Driver().GetSelectedPlayer(COLOR_WHITE);
     ASSERT_TRUE(black && white);

@@ -31,8 +31,7 @@ struct NamedState {
 
 // The states of the table: every play state with the menus on and off, crossed
 // with each group of related fields.
-std::vector<NamedState> TableStates()
-{
+std::vector<NamedState> TableStates() {
     std::vector<NamedState> groups;
     auto boolName = [](const char* field, bool v) { return std::string(field) + "=" + (v ? "1" : "0"); };
 
@@ -42,9 +41,9 @@ std::vector<NamedState> TableStates()
             for (int doc : {0, 1, 2}) {
                 CommandState s;
                 s.movesPlayed = moves, s.viewSideToMove = view, s.docSideToMove = doc;
-                groups.push_back({"moves=" + std::to_string(moves) + " view=" + std::to_string(view) +
-                                      " doc=" + std::to_string(doc),
-                                  s});
+                groups.push_back(
+                    {"moves=" + std::to_string(moves) + " view=" + std::to_string(view) + " doc=" + std::to_string(doc),
+                     s});
             }
     // The game and its jobs.
     for (int bits = 0; bits < 16; ++bits) {
@@ -60,10 +59,9 @@ std::vector<NamedState> TableStates()
         CommandState s;
         s.netConnected = bits & 1, s.netPanelVisible = bits & 2, s.eventLogVisible = bits & 4,
         s.savedNetPanelShown = bits & 8, s.savedEventLogShown = bits & 16;
-        groups.push_back({boolName("connected", s.netConnected) + " " + boolName("netPanel", s.netPanelVisible) +
-                              " " + boolName("log", s.eventLogVisible) + " " +
-                              boolName("savedPanel", s.savedNetPanelShown) + " " +
-                              boolName("savedLog", s.savedEventLogShown),
+        groups.push_back({boolName("connected", s.netConnected) + " " + boolName("netPanel", s.netPanelVisible) + " " +
+                              boolName("log", s.eventLogVisible) + " " + boolName("savedPanel", s.savedNetPanelShown) +
+                              " " + boolName("savedLog", s.savedEventLogShown),
                           s});
     }
     // The bar flags against the bars as shown.
@@ -84,8 +82,8 @@ std::vector<NamedState> TableStates()
     // The switches shown as marks.
     for (int bits = 0; bits < 128; ++bits) {
         CommandState s;
-        s.panel = bits & 1, s.pointChart = bits & 2, s.sound = bits & 4, s.voice = bits & 8,
-        s.autoDatabase = bits & 16, s.autoBook = bits & 32, s.autoLearn = bits & 64;
+        s.panel = bits & 1, s.pointChart = bits & 2, s.sound = bits & 4, s.voice = bits & 8, s.autoDatabase = bits & 16,
+        s.autoBook = bits & 32, s.autoLearn = bits & 64;
         groups.push_back({"switches=" + std::to_string(bits), s});
     }
     // The start options.
@@ -129,8 +127,7 @@ std::vector<NamedState> TableStates()
 // enable/check pair (each empty, false or true), followed by the changed fields
 // in braces when the answer wrote into the state.
 std::string Token(const std::optional<commands::CommandUpdate>& u, const CommandState& before,
-                  const CommandState& after)
-{
+                  const CommandState& after) {
     if (!u) return "-";
     auto level = [](const std::optional<bool>& v) { return v ? (*v ? 2 : 1) : 0; };
     std::string t(1, static_cast<char>('a' + level(u->enable) * 3 + level(u->check)));
@@ -143,8 +140,7 @@ std::string Token(const std::optional<commands::CommandUpdate>& u, const Command
     return t;
 }
 
-std::vector<std::string> Tokens(const std::string& line)
-{
+std::vector<std::string> Tokens(const std::string& line) {
     std::vector<std::string> out;
     for (size_t i = 0; i < line.size();) {
         size_t end = i + 1;
@@ -160,16 +156,14 @@ std::optional<commands::CommandUpdate> Answer(const commands::CommandRegistry& r
 }
 
 // The ids of the table: every registered id.
-std::set<int> TableIds(const commands::CommandRegistry& registry)
-{
+std::set<int> TableIds(const commands::CommandRegistry& registry) {
     const std::vector<int> ids = registry.Ids();
     return {ids.begin(), ids.end()};
 }
 
 // Each id's answers over the states, one token per state.
 std::map<int, std::string> Answers(const commands::CommandRegistry& registry, const std::set<int>& ids,
-                                   const std::vector<NamedState>& states)
-{
+                                   const std::vector<NamedState>& states) {
     std::map<int, std::string> out;
     for (int id : ids) {
         std::string line;
@@ -185,8 +179,7 @@ std::map<int, std::string> Answers(const commands::CommandRegistry& registry, co
 
 // The file: a count of states, then per distinct answer line the ids that
 // answer so and the line.
-void WriteGolden(const std::map<int, std::string>& answers, size_t stateCount)
-{
+void WriteGolden(const std::map<int, std::string>& answers, size_t stateCount) {
     std::map<std::string, std::vector<int>> byLine;
     for (const auto& [id, line] : answers) byLine[line].push_back(id);
     std::ofstream out(kGoldenPath, std::ios::trunc);
@@ -201,8 +194,7 @@ void WriteGolden(const std::map<int, std::string>& answers, size_t stateCount)
     }
 }
 
-bool ReadGolden(std::map<int, std::string>& answers, size_t& stateCount)
-{
+bool ReadGolden(std::map<int, std::string>& answers, size_t& stateCount) {
     std::ifstream in(kGoldenPath);
     if (!in) return false;
     std::string line;
@@ -228,8 +220,7 @@ bool ReadGolden(std::map<int, std::string>& answers, size_t& stateCount)
 
 class CommandTableGolden : public ProgramCommandTable {};
 
-TEST_F(CommandTableGolden, EveryCommandAnswersAsRecorded)
-{
+TEST_F(CommandTableGolden, EveryCommandAnswersAsRecorded) {
     const commands::CommandRegistry& registry = Registry();
     const std::vector<NamedState> states = TableStates();
     const std::map<int, std::string> now = Answers(registry, TableIds(registry), states);

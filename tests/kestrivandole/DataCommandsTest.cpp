@@ -11,20 +11,20 @@
 
 #include "Kestrivandole/DataCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
-#include "game/database/ui/DlgDataBase.h"
-#include "platform/ui/Menu.h"
-#include "platform/ui/ReportList.h"
 #include "game/book/ReversiBook.h"
-#include "game/book/ui/DlgBookEdit.h"
 #include "game/book/ui/DlgBookAdd.h"
+#include "game/book/ui/DlgBookEdit.h"
 #include "game/book/ui/DlgBookLearn.h"
-#include "game/database/ui/DlgDBInput.h"
 #include "game/commands/DlgMoveRegist.h"
 #include "game/database/GameDatabase.h"
 #include "game/database/OpeningTable.h"
+#include "game/database/ui/DlgDBInput.h"
+#include "game/database/ui/DlgDataBase.h"
 #include "platform/base/CodePage.h"
 #include "platform/ui/InputDialog.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/ModalScript.h"
+#include "platform/ui/ReportList.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/EvalProfileFile.h"
 #include "shared/engine/PlayControlRecord.h"
@@ -49,16 +49,14 @@ enum : int {
     ID_BOOK_BROWSE = 33172,
 };
 
-std::u16string Number(int v)
-{
+std::u16string Number(int v) {
     const std::string s = std::to_string(v);
     return std::u16string(s.begin(), s.end());
 }
 
 constexpr int F5 = 37, D6 = 43, F6 = 45, F4 = 29, E6 = 44;
 
-void SetCandidateValue(MoveAnalysis& a, int i, int32_t value)
-{
+void SetCandidateValue(MoveAnalysis& a, int i, int32_t value) {
     std::memcpy(reinterpret_cast<uint8_t*>(&a) + offsetof(MoveAnalysis, values) + 4 * i, &value, 4);
     const int16_t none = kNoBookValue;
     std::memcpy(reinterpret_cast<uint8_t*>(&a) + offsetof(MoveAnalysis, values16) + 2 * i, &none, 2);
@@ -72,8 +70,7 @@ struct Extra {
     int value;
 };
 GameFileData MakeGame(const std::vector<int>& played, const std::vector<Extra>& extra = {},
-                      const BoardCells* start = nullptr, int startSide = COLOR_BLACK)
-{
+                      const BoardCells* start = nullptr, int startSide = COLOR_BLACK) {
     GameFileData g;
     CReversiBoard board;
     if (start) {
@@ -116,8 +113,7 @@ GameFileData MakeGame(const std::vector<int>& played, const std::vector<Extra>& 
 }
 
 // A whole game: the lowest legal square every turn.
-std::vector<int> WholeGame()
-{
+std::vector<int> WholeGame() {
     CReversiBoard board;
     board.SetStartPosition();
     board.SetSideToMove(COLOR_BLACK);
@@ -132,8 +128,7 @@ std::vector<int> WholeGame()
     return moves;
 }
 
-std::vector<uint8_t> Coloured(const std::vector<int>& squares)
-{
+std::vector<uint8_t> Coloured(const std::vector<int>& squares) {
     CReversiBoard board;
     board.SetStartPosition();
     board.SetSideToMove(COLOR_BLACK);
@@ -148,8 +143,7 @@ std::vector<uint8_t> Coloured(const std::vector<int>& squares)
 }
 
 // The value book 0 holds for the position after the moves; kBookNoNodeValue when none.
-int BookValueAfter(const std::vector<int>& squares)
-{
+int BookValueAfter(const std::vector<int>& squares) {
     std::vector<uint8_t> moves = Coloured(squares);
     moves.resize(64, kMoveListEnd);
     std::shared_lock lock(BookLock(0));
@@ -159,8 +153,7 @@ int BookValueAfter(const std::vector<int>& squares)
 }
 
 // Black's disc lead at the end of a game of these moves from the standard start.
-int FinalDiscDifference(const std::vector<int>& moves)
-{
+int FinalDiscDifference(const std::vector<int>& moves) {
     CReversiBoard end;
     end.SetStartPosition();
     end.SetSideToMove(COLOR_BLACK);
@@ -172,15 +165,13 @@ int FinalDiscDifference(const std::vector<int>& moves)
 
 class DataCommands : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BeginScriptedTest(clock);
         settings = TestAppSettings();
         ASSERT_TRUE(app.Start(settings));
         ASSERT_TRUE(RunUntil(clock, [&] { return app.View().Board().CellSize() > 0; }));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ui::test::PushModalResult(ui::IDNO); // the resume question
         app.Close();
         app.Stop();
@@ -198,8 +189,7 @@ protected:
     void Load(const GameFileData& game) { ASSERT_TRUE(Driver().SetGameState(game, false)); }
 
     // The range dialog answered with the range (untouched fields keep their text).
-    void AnswerRange(int first, int last, const char16_t* low = nullptr, const char16_t* high = nullptr)
-    {
+    void AnswerRange(int first, int last, const char16_t* low = nullptr, const char16_t* high = nullptr) {
         ui::test::PushModal([=](ui::CWnd& w) {
             auto& d = static_cast<commands::CDlgMoveRegist&>(w);
             d.SetDlgItemText(commands::CDlgMoveRegist::IDC_FIRST, Number(first));
@@ -210,8 +200,7 @@ protected:
         });
     }
 
-    bool Checked(int id)
-    {
+    bool Checked(int id) {
         app.Frame().UpdateCommandUI();
         return app.Frame().IsCommandChecked(id);
     }
@@ -224,8 +213,7 @@ protected:
 
 } // namespace
 
-TEST_F(DataCommands, CandidatesGoIntoTheDatabaseAndTheBookAndCanBeReadBackFromTheFiles)
-{
+TEST_F(DataCommands, CandidatesGoIntoTheDatabaseAndTheBookAndCanBeReadBackFromTheFiles) {
     Doc().saveDataAtOnce = true;
     // After F5, white's three answers with their values from white's side.
     Load(MakeGame({F5, D6}, {{1, D6, 1000}, {1, F6, -1234}, {1, F4, 0}, {0, E6, 250}}));
@@ -246,7 +234,8 @@ TEST_F(DataCommands, CandidatesGoIntoTheDatabaseAndTheBookAndCanBeReadBackFromTh
     for (int i = 0; i < 3; ++i) {
         const GameEntry* e = saved.Game(gamesBefore + i);
         EXPECT_EQ(saved.NameText(e->Remark), remarks[i]) << i;
-        EXPECT_EQ(saved.NameText(e->BlackPlayer), platform::Utf16ToAnsi(Driver().GetSelectedPlayer(COLOR_BLACK)->handle));
+        EXPECT_EQ(saved.NameText(e->BlackPlayer),
+                  platform::Utf16ToAnsi(Driver().GetSelectedPlayer(COLOR_BLACK)->handle));
         BoardCells start;
         uint8_t side = 0;
         MoveList moves;
@@ -281,8 +270,7 @@ TEST_F(DataCommands, CandidatesGoIntoTheDatabaseAndTheBookAndCanBeReadBackFromTh
     EXPECT_TRUE(Doc().bookModified);
 }
 
-TEST_F(DataCommands, TheCurrentGameGoesIntoBookZeroWithItsResultOrATypedScore)
-{
+TEST_F(DataCommands, TheCurrentGameGoesIntoBookZeroWithItsResultOrATypedScore) {
     const std::vector<int> whole = WholeGame();
     Load(MakeGame(whole));
     ClearBook(0);
@@ -317,8 +305,7 @@ TEST_F(DataCommands, TheCurrentGameGoesIntoBookZeroWithItsResultOrATypedScore)
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
 
-TEST_F(DataCommands, TheBookEditorOpensOnTheBookFileAndSyncsWithTheMainBoard)
-{
+TEST_F(DataCommands, TheBookEditorOpensOnTheBookFileAndSyncsWithTheMainBoard) {
     const std::vector<int> whole = WholeGame();
     ClearBook(0);
     Load(MakeGame(whole));
@@ -349,8 +336,7 @@ TEST_F(DataCommands, TheBookEditorOpensOnTheBookFileAndSyncsWithTheMainBoard)
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
 
-TEST_F(DataCommands, LearningTheGameAddsItsPositionsToTheBookAsAViewJob)
-{
+TEST_F(DataCommands, LearningTheGameAddsItsPositionsToTheBookAsAViewJob) {
     const std::vector<int> whole = WholeGame();
     Load(MakeGame(whole));
     ClearBook(0);
@@ -376,8 +362,7 @@ TEST_F(DataCommands, LearningTheGameAddsItsPositionsToTheBookAsAViewJob)
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
 
-TEST_F(DataCommands, NonStandardStartsAreRefusedWithTheWarning)
-{
+TEST_F(DataCommands, NonStandardStartsAreRefusedWithTheWarning) {
     BoardCells cells{};
     cells[27] = cells[28] = cells[35] = COLOR_BLACK;
     cells[36] = COLOR_WHITE;
@@ -403,8 +388,7 @@ TEST_F(DataCommands, NonStandardStartsAreRefusedWithTheWarning)
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0) << "the name is not asked for a refused game";
 }
 
-TEST_F(DataCommands, NamedOpeningsAreSavedAfterAnAdditionARenameAndAReplacement)
-{
+TEST_F(DataCommands, NamedOpeningsAreSavedAfterAnAdditionARenameAndAReplacement) {
     // D3 C3 C4: stored turned so that it starts with F5.
     const int D3 = 19, C3 = 18, C4 = 26;
     Load(MakeGame({D3, C3, C4}));
@@ -463,8 +447,7 @@ TEST_F(DataCommands, NamedOpeningsAreSavedAfterAnAdditionARenameAndAReplacement)
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
 
-TEST_F(DataCommands, SwitchesShowTheirMarksAndRegisterTheGameAtItsEnd)
-{
+TEST_F(DataCommands, SwitchesShowTheirMarksAndRegisterTheGameAtItsEnd) {
     EXPECT_FALSE(Checked(ID_DB_AUTO));
     ui::test::PushModalResult(ui::IDOK);
     app.Frame().Trigger(ID_DB_AUTO);
@@ -474,7 +457,8 @@ TEST_F(DataCommands, SwitchesShowTheirMarksAndRegisterTheGameAtItsEnd)
     EXPECT_TRUE(Checked(ID_DB_AUTO));
 
     // Book learning on switches book registration off, and the other way round.
-    const fs::path playControl = fs::path(Doc().Paths().GetNativePath(DATAPATH_SETUP, 6)).parent_path() / "playcontrol.bin";
+    const fs::path playControl =
+        fs::path(Doc().Paths().GetNativePath(DATAPATH_SETUP, 6)).parent_path() / "playcontrol.bin";
     ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDOK); });
     ui::test::PushModalResult(ui::IDOK);
     app.Frame().Trigger(ID_BOOK_AUTO_LEARN);
@@ -536,15 +520,14 @@ TEST_F(DataCommands, SwitchesShowTheirMarksAndRegisterTheGameAtItsEnd)
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
 
-TEST_F(DataCommands, ProtectedStoresAreClearedOnlyWhenTheUserAgreesAndEditorsAreUnavailable)
-{
+TEST_F(DataCommands, ProtectedStoresAreClearedOnlyWhenTheUserAgreesAndEditorsAreUnavailable) {
     Load(MakeGame({F5, D6}, {{1, F6, 0}}));
     Doc().database->EditAllowed = 0;
     const int32_t games = Doc().database->GameCount();
     ui::test::PushModalResult(ui::IDNO);
     app.Frame().Trigger(ID_DB_CANDIDATES);
-    EXPECT_EQ(ShownMessages().back().text,
-              u"現在のデータは編集が禁止されているため処理は実行できません。\r\n\r\nデータを破棄して新規データに対して処理を実行しますか？");
+    EXPECT_EQ(ShownMessages().back().text, u"現在のデータは編集が禁止されているため処理は実行できません。\r\n\r\nデータ"
+                                           u"を破棄して新規データに対して処理を実行しますか？");
     EXPECT_EQ(Doc().database->GameCount(), games);
     EXPECT_EQ(Doc().database->EditAllowed, 0);
 
@@ -559,8 +542,7 @@ TEST_F(DataCommands, ProtectedStoresAreClearedOnlyWhenTheUserAgreesAndEditorsAre
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
 
-TEST_F(DataCommands, TheDatabaseWindowOpensOnTheDocumentsDatabaseAndLoadsAGameIntoTheBoard)
-{
+TEST_F(DataCommands, TheDatabaseWindowOpensOnTheDocumentsDatabaseAndLoadsAGameIntoTheBoard) {
     Load(MakeGame({F5, D6}, {{1, F6, 0}}));
     AnswerRange(1, 60);
     app.Frame().Trigger(ID_DB_CANDIDATES);
@@ -586,8 +568,7 @@ TEST_F(DataCommands, TheDatabaseWindowOpensOnTheDocumentsDatabaseAndLoadsAGameIn
         << "OK keeps the conditions";
 }
 
-TEST_F(DataCommands, EvaluationEditorsStopTheSearchesFirstThenSaveOrDropWhatTheyChanged)
-{
+TEST_F(DataCommands, EvaluationEditorsStopTheSearchesFirstThenSaveOrDropWhatTheyChanged) {
     constexpr int ID_EVAL_BROWSE = 33225, ID_EVAL_METHOD = 33447;
     app.Frame().UpdateCommandUI();
     EXPECT_FALSE(app.Frame().IsCommandEnabled(ID_EVAL_BROWSE)) << "no editor yet";
@@ -650,7 +631,8 @@ TEST_F(DataCommands, EvaluationEditorsStopTheSearchesFirstThenSaveOrDropWhatThey
     ASSERT_GE(ShownMessages().size(), 3u);
     EXPECT_EQ(ShownMessages()[ShownMessages().size() - 2].text,
               u"評価方式の変更を行うと全パラメータの再設定が必要になります。\n\n処理を継続しますか？");
-    EXPECT_EQ(ShownMessages().back().text, u"評価方式が変更されたためパラメータの再設定が必要です。\n\n変更を適用しますか？");
+    EXPECT_EQ(ShownMessages().back().text,
+              u"評価方式が変更されたためパラメータの再設定が必要です。\n\n変更を適用しますか？");
     EXPECT_EQ(live.features[0].weight[0], 0);
     ASSERT_EQ(LoadEvalProfile(2, file.c_str(), nullptr), 0);
     EXPECT_EQ(g_EvalProfiles[2].features[0].weight[0], 0);
@@ -665,8 +647,7 @@ TEST_F(DataCommands, EvaluationEditorsStopTheSearchesFirstThenSaveOrDropWhatThey
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
 
-TEST_F(DataCommands, TheCurrentGameGoesIntoTheDatabaseWithTheEnteredDetails)
-{
+TEST_F(DataCommands, TheCurrentGameGoesIntoTheDatabaseWithTheEnteredDetails) {
     Doc().saveDataAtOnce = true;
     const std::vector<int> whole = WholeGame();
     const std::vector<int> part(whole.begin(), whole.begin() + 20);

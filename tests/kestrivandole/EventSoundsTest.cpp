@@ -42,8 +42,7 @@ struct Rig {
             wave.Close();
         }
         DefaultThemeRecord(doc.design);
-        for (int e = 0; e < 12; ++e)
-            doc.design.sound[e] = 1 + e % 2;
+        for (int e = 0; e < 12; ++e) doc.design.sound[e] = 1 + e % 2;
         std::fill(std::begin(doc.options.soundEvents), std::end(doc.options.soundEvents), 1);
         std::fill(std::begin(doc.options.voiceEvents), std::end(doc.options.voiceEvents), 0);
     }
@@ -119,7 +118,8 @@ TEST(EventSounds, SpokenTextsFillInTheirVariables) {
         {"move, English", u"%LASTTURN% played %MOVE%", false, GameEvent::MovePlayed, COLOR_BLACK,
          u"the First Player played F5"},
         {"pass", u"%NOTTURN%はパスです", true, GameEvent::Pass, COLOR_WHITE, u"後手はパスです"},
-        {"turn", u"対局を開始しました。%TURN%番です。", true, GameEvent::GameStart, 0, u"対局を開始しました。後手番です。"},
+        {"turn", u"対局を開始しました。%TURN%番です。", true, GameEvent::GameStart, 0,
+         u"対局を開始しました。後手番です。"},
         {"seconds", u"%SEC%Second", false, GameEvent::TimeAnnouncement, 30, u"30Second"},
         {"unknown variables are not read out", u"a%WHO%b", false, GameEvent::GameEnded, 0, u"ab"},
     };

@@ -11,11 +11,11 @@
 
 #include "Kestrivandole/FileCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
-#include "game/document/ui/DlgDataInfo.h"
-#include "game/document/ui/RecordIoDialogs.h"
 #include "game/document/DesignFile.h"
 #include "game/document/DocumentFiles.h"
 #include "game/document/GameFile.h"
+#include "game/document/ui/DlgDataInfo.h"
+#include "game/document/ui/RecordIoDialogs.h"
 #include "platform/base/CodePage.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/InputDialog.h"
@@ -32,8 +32,7 @@ using namespace commands;
 const std::u16string kLoadAborted = u"問題が発生したため読み込みを中止しました";
 
 // The next file dialog chooses path.
-void ChooseFile(const fs::path& path)
-{
+void ChooseFile(const fs::path& path) {
     ui::test::PushModal([path](ui::CWnd& w) {
         auto& dialog = static_cast<ui::CMyFileDialog&>(w);
         dialog.SetChosen({path.u16string()});
@@ -42,8 +41,7 @@ void ChooseFile(const fs::path& path)
 }
 
 // The next input dialog is answered with text.
-void AnswerInput(std::u16string text)
-{
+void AnswerInput(std::u16string text) {
     ui::test::PushModal([text](ui::CWnd& w) {
         auto& d = static_cast<ui::CDialog&>(w);
         d.SetDlgItemText(ui::CInputDialog::kEditId, text);
@@ -53,16 +51,14 @@ void AnswerInput(std::u16string text)
 
 std::u16string Wide(const char16_t* field, size_t capacity) { return docfile::WideField(field, capacity); }
 
-std::vector<char> FileBytes(const fs::path& path)
-{
+std::vector<char> FileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class FileCommandsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BeginScriptedTest(clock_);
         ASSERT_TRUE(app_.Start(TestAppSettings()));
         ui::SetPasswordProtection(false);
@@ -70,8 +66,7 @@ protected:
         dir_ = home_.Root() / "files";
         fs::create_directories(dir_);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         kestrivandole::SetProgramStarter({});
         DocCommands::SetAssignModifierForTest(-1);
         CloseAfterScriptedTest(app_);
@@ -79,8 +74,7 @@ protected:
 
     gameplay::GameDriver& Driver() { return app_.View().Driver(); }
     // The board has its size and no layer build is running.
-    bool BoardIdle()
-    {
+    bool BoardIdle() {
         CWndBoard& board = app_.View().Board();
         return board.CellSize() > 0 && !board.Rendering() && !board.StretchMode();
     }
@@ -88,13 +82,11 @@ protected:
     const std::u16string& Status() { return app_.View().Frame().StatusText(); }
     std::u16string LastMessage() { return Last().text; }
     std::u16string LastCaption() { return Last().caption; }
-    ui::test::ShownMessage Last()
-    {
+    ui::test::ShownMessage Last() {
         const auto& shown = ui::test::ShownMessages();
         return shown.empty() ? ui::test::ShownMessage{} : shown.back();
     }
-    void Trigger(int id)
-    {
+    void Trigger(int id) {
         app_.Frame().UpdateCommandUI();
         app_.Frame().Trigger(id);
         ui::ProcessUntilIdle();
@@ -107,8 +99,7 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(FileCommandsTest, MenuHoldsTheFileCommandsWithTheLaterWindowsGrayed)
-{
+TEST_F(FileCommandsTest, MenuHoldsTheFileCommandsWithTheLaterWindowsGrayed) {
     const commands::CommandRegistry& r = app_.Commands().Registry();
     EXPECT_EQ(r.ShortName(ID_FILE_OPEN_GAME), u"対局を開く");
     EXPECT_EQ(r.Prompt(ID_FILE_SAVE_GAME), u"現在の対局データを保存します");
@@ -133,8 +124,7 @@ TEST_F(FileCommandsTest, MenuHoldsTheFileCommandsWithTheLaterWindowsGrayed)
     EXPECT_TRUE(app_.Closed());
 }
 
-TEST_F(FileCommandsTest, GameSavedWithAndWithoutPasswordOpensBackWithMovesAndPlayers)
-{
+TEST_F(FileCommandsTest, GameSavedWithAndWithoutPasswordOpensBackWithMovesAndPlayers) {
     ASSERT_GE(Doc().selectable.size(), 3u);
     gameplay::GameDriver& driver = Driver();
     // Four moves set straight into the driver: no engine search is left running
@@ -222,8 +212,7 @@ TEST_F(FileCommandsTest, GameSavedWithAndWithoutPasswordOpensBackWithMovesAndPla
     EXPECT_EQ(driver.MovesPlayed(), 4);
 }
 
-TEST_F(FileCommandsTest, OptionsRoundTripBehindTheDiscardQuestionAndDamagedFilesChangeNothing)
-{
+TEST_F(FileCommandsTest, OptionsRoundTripBehindTheDiscardQuestionAndDamagedFilesChangeNothing) {
     OptionRecord& o = Doc().options;
     const int32_t original = o.thinkCountFirst;
     const fs::path file = dir_ / "mine.zko";
@@ -262,8 +251,7 @@ TEST_F(FileCommandsTest, OptionsRoundTripBehindTheDiscardQuestionAndDamagedFiles
     EXPECT_EQ(o.thinkCountFirst, original + 3);
 }
 
-TEST_F(FileCommandsTest, DesignSavedWithItsInformationAndLoadedInTheBackground)
-{
+TEST_F(FileCommandsTest, DesignSavedWithItsInformationAndLoadedInTheBackground) {
     ThemeRecord& design = Doc().design;
     const fs::path standard = Installed(DATAPATH_SETUP, 0);
     const std::vector<char> standardBefore = FileBytes(standard);
@@ -362,8 +350,7 @@ TEST_F(FileCommandsTest, DesignSavedWithItsInformationAndLoadedInTheBackground)
 
 // The distinct colours of a square area of a 10 x 10 cell picture (n pixels a
 // cell), its border left out: many for a picture, one for a plain colour.
-size_t ColoursInCell(const uint32_t* picture, int n, int column, int row)
-{
+size_t ColoursInCell(const uint32_t* picture, int n, int column, int row) {
     std::set<uint32_t> colours;
     for (int y = row * n + n / 4; y < (row + 1) * n - n / 4; ++y)
         for (int x = column * n + n / 4; x < (column + 1) * n - n / 4; ++x)
@@ -371,8 +358,7 @@ size_t ColoursInCell(const uint32_t* picture, int n, int column, int row)
     return colours.size();
 }
 
-TEST_F(FileCommandsTest, EveryShippedDesignLoadsThroughTheCommandAndShowsItsPictures)
-{
+TEST_F(FileCommandsTest, EveryShippedDesignLoadsThroughTheCommandAndShowsItsPictures) {
     struct Case {
         const char* file; // empty: the standard design, read at start
         std::u16string name;
@@ -410,14 +396,13 @@ TEST_F(FileCommandsTest, EveryShippedDesignLoadsThroughTheCommandAndShowsItsPict
         }
         // Each design looks different from the others.
         const int centre = n / 2;
-        looks.insert({picture[centre * 10 * n + centre] & 0xFFFFFF,
-                      picture[(n + centre) * 10 * n + n + centre] & 0xFFFFFF});
+        looks.insert(
+            {picture[centre * 10 * n + centre] & 0xFFFFFF, picture[(n + centre) * 10 * n + n + centre] & 0xFFFFFF});
     }
     EXPECT_EQ(looks.size(), std::size(cases));
 }
 
-TEST_F(FileCommandsTest, DesignPreviewTakesEachPartAndRunsTheTests)
-{
+TEST_F(FileCommandsTest, DesignPreviewTakesEachPartAndRunsTheTests) {
     const ui::HWND target = app_.Commands().Design().GetSafeHwnd();
     ThemeRecord design = Doc().design;
     CWndBoard& board = app_.View().Board();
@@ -457,8 +442,7 @@ TEST_F(FileCommandsTest, DesignPreviewTakesEachPartAndRunsTheTests)
     EXPECT_EQ(app_.View().Balloons().LastMessage(), u"テストメッセージの表示中");
 }
 
-TEST_F(FileCommandsTest, PlayerAndEngineDataImportsReportTheirResult)
-{
+TEST_F(FileCommandsTest, PlayerAndEngineDataImportsReportTheirResult) {
     // A player file written elsewhere joins the list.
     const fs::path playerFile = dir_ / "guest.zkp";
     {
@@ -523,8 +507,7 @@ TEST_F(FileCommandsTest, PlayerAndEngineDataImportsReportTheirResult)
     EXPECT_FALSE(Doc().bookModified);
 }
 
-TEST_F(FileCommandsTest, BookAndEvaluationDataGoIntoTheChosenSlot)
-{
+TEST_F(FileCommandsTest, BookAndEvaluationDataGoIntoTheChosenSlot) {
     struct Import {
         const char* name;
         int id;
@@ -578,8 +561,7 @@ TEST_F(FileCommandsTest, BookAndEvaluationDataGoIntoTheChosenSlot)
     }
 }
 
-TEST_F(FileCommandsTest, WebPageStartsTheBrowserWithAnArgumentVectorOrWarns)
-{
+TEST_F(FileCommandsTest, WebPageStartsTheBrowserWithAnArgumentVectorOrWarns) {
     std::vector<std::vector<std::string>> started;
     bool startWorks = true;
     kestrivandole::SetProgramStarter([&](const std::vector<std::string>& argv) {
@@ -597,12 +579,24 @@ TEST_F(FileCommandsTest, WebPageStartsTheBrowserWithAnArgumentVectorOrWarns)
         std::u16string warning;        // empty: none
     };
     const Case cases[] = {
-        {"empty browser", u"", u"https://example.invalid/", true, {},
+        {"empty browser",
+         u"",
+         u"https://example.invalid/",
+         true,
+         {},
          u"ヘルパーアプリケーションが未登録です。オプションのヘルパータグで登録して下さい。"},
-        {"page opened", u"xdg-open", u"https://example.invalid/a b;c", true,
-         {"xdg-open", "https://example.invalid/a b;c"}, u""},
+        {"page opened",
+         u"xdg-open",
+         u"https://example.invalid/a b;c",
+         true,
+         {"xdg-open", "https://example.invalid/a b;c"},
+         u""},
         {"no address", u"/usr/bin/browser", u"", true, {"/usr/bin/browser"}, u""},
-        {"start fails", u"xdg-open", u"https://example.invalid/", false, {"xdg-open", "https://example.invalid/"},
+        {"start fails",
+         u"xdg-open",
+         u"https://example.invalid/",
+         false,
+         {"xdg-open", "https://example.invalid/"},
          u"Webブラウザの起動に失敗しました"},
         {"switch as address", u"xdg-open", u"--new-instance", true, {}, u"Webブラウザの起動に失敗しました"},
     };

@@ -7,9 +7,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QMainWindow>
 #include <QToolBar>
 
 #include <fstream>
@@ -21,9 +21,9 @@
 
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/book/ReversiBook.h"
-#include "game/settingsui/DlgSetExBar.h"
 #include "game/document/LocalSettings.h"
 #include "game/document/OptionFile.h"
+#include "game/settingsui/DlgSetExBar.h"
 #include "platform/ui/ModalScript.h"
 #include "tests/kestrivandole/AppFixture.h"
 
@@ -34,34 +34,27 @@ using namespace kestrivandole;
 // The program on a home folder of its own, its answers scripted.
 class GameViewCommands : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        BeginScriptedTest(clock);
-    }
-    void TearDown() override
-    {
+    void SetUp() override { BeginScriptedTest(clock); }
+    void TearDown() override {
         DocCommands::SetAssignModifierForTest(-1);
         ui::test::SetScriptedModals(false);
         ui::test::ClearModalScript();
         ui::SetClock(nullptr);
     }
-    static KestrivandoleApp::Settings Settings()
-    {
+    static KestrivandoleApp::Settings Settings() {
         KestrivandoleApp::Settings settings;
         settings.workers = 2;
         settings.showSplash = false;
         return settings;
     }
     // Starts the program and waits until the board is drawn.
-    bool Started(KestrivandoleApp& app)
-    {
+    bool Started(KestrivandoleApp& app) {
         if (!app.Start(Settings())) return false;
         CWndBoard& board = app.View().Board();
         return RunUntil(clock, [&] { return board.CellSize() > 0 && !board.Rendering(); });
     }
     // The close sequence, declining to keep the game for the next start.
-    static void CloseApp(KestrivandoleApp& app)
-    {
+    static void CloseApp(KestrivandoleApp& app) {
         ui::test::PushModalResult(ui::IDNO);
         app.Close();
         app.Stop();
@@ -77,33 +70,28 @@ struct Enabling {
     bool enabled;
 };
 
-void ExpectEnabling(ui::CFrameWnd& frame, const char* when, std::initializer_list<Enabling> rows)
-{
+void ExpectEnabling(ui::CFrameWnd& frame, const char* when, std::initializer_list<Enabling> rows) {
     frame.UpdateCommandUI();
     for (const Enabling& r : rows) EXPECT_EQ(frame.IsCommandEnabled(r.id), r.enabled) << r.name << " " << when;
 }
 
 // A command as the user gives it: the items are brought up to date first, as
 // opening a menu does.
-void Give(ui::CFrameWnd& frame, int id)
-{
+void Give(ui::CFrameWnd& frame, int id) {
     frame.UpdateCommandUI();
     frame.Trigger(id);
 }
 
-bool HumanToMove(const gameplay::GameDriver& d, int side)
-{
+bool HumanToMove(const gameplay::GameDriver& d, int side) {
     return d.GetPlayState() == gameplay::PLAY_HUMAN && d.SideToMove() == side;
 }
 
-std::vector<char> FileBytes(const fs::path& path)
-{
+std::vector<char> FileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST_F(GameViewCommands, GameCommandsFollowThePlayState)
-{
+TEST_F(GameViewCommands, GameCommandsFollowThePlayState) {
     KestrivandoleApp app;
     ASSERT_TRUE(Started(app));
     MainFrame& frame = app.Frame();
@@ -172,7 +160,7 @@ TEST_F(GameViewCommands, GameCommandsFollowThePlayState)
     EXPECT_EQ(view.BoardMark(), 5);
     const std::u16string status = view.Frame().StatusText();
     const std::string moves = std::to_string(driver.MovesPlayed());
-    EXPECT_EQ(status.rfind(u"棋譜: 全" + std::u16string(moves.begin(), moves.end()) + u"手/残", 0), 0u) ;
+    EXPECT_EQ(status.rfind(u"棋譜: 全" + std::u16string(moves.begin(), moves.end()) + u"手/残", 0), 0u);
     for (int sq = 0; sq < 64; ++sq) {
         const int code = view.Board().GetSquare(sq);
         EXPECT_TRUE(code != SQUARE_HINT_BLACK && code != SQUARE_HINT_WHITE) << "square " << sq;
@@ -225,8 +213,7 @@ TEST_F(GameViewCommands, GameCommandsFollowThePlayState)
     CloseApp(app);
 }
 
-TEST_F(GameViewCommands, ViewSwitchesShowAndHideWithTheirMarks)
-{
+TEST_F(GameViewCommands, ViewSwitchesShowAndHideWithTheirMarks) {
     KestrivandoleApp app;
     ASSERT_TRUE(Started(app));
     MainFrame& frame = app.Frame();
@@ -324,9 +311,25 @@ TEST_F(GameViewCommands, ViewSwitchesShowAndHideWithTheirMarks)
     ASSERT_NE(bar, nullptr);
     std::vector<int> ids;
     for (QAction* a : bar->actions()) ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
-    const std::vector<int> expected = {57601, 57604, 0, ID_VIEW_PANEL, ID_VIEW_CHART, 0, ID_GAME_NEW, ID_GAME_SWAP,
-                                       ID_GAME_START, ID_GAME_STOP, 0, ID_GAME_HINT, ID_GAME_RECORD, ID_GAME_STABLE,
-                                       0, ID_GAME_UNDO, ID_GAME_RESIGN, 0, ID_GAME_STOP_JOB};
+    const std::vector<int> expected = {57601,
+                                       57604,
+                                       0,
+                                       ID_VIEW_PANEL,
+                                       ID_VIEW_CHART,
+                                       0,
+                                       ID_GAME_NEW,
+                                       ID_GAME_SWAP,
+                                       ID_GAME_START,
+                                       ID_GAME_STOP,
+                                       0,
+                                       ID_GAME_HINT,
+                                       ID_GAME_RECORD,
+                                       ID_GAME_STABLE,
+                                       0,
+                                       ID_GAME_UNDO,
+                                       ID_GAME_RESIGN,
+                                       0,
+                                       ID_GAME_STOP_JOB};
     EXPECT_EQ(ids, expected);
     for (QAction* a : bar->actions()) {
         if (!a->isSeparator()) {
@@ -336,8 +339,7 @@ TEST_F(GameViewCommands, ViewSwitchesShowAndHideWithTheirMarks)
     CloseApp(app);
 }
 
-TEST_F(GameViewCommands, ShiftAssignsTheCommandToTheExtendedBar)
-{
+TEST_F(GameViewCommands, ShiftAssignsTheCommandToTheExtendedBar) {
     KestrivandoleApp app;
     ASSERT_TRUE(Started(app));
     MainFrame& frame = app.Frame();
@@ -406,8 +408,7 @@ TEST_F(GameViewCommands, ShiftAssignsTheCommandToTheExtendedBar)
     CloseApp(app);
 }
 
-TEST_F(GameViewCommands, BarLayoutIsSavedAtExitAndRestored)
-{
+TEST_F(GameViewCommands, BarLayoutIsSavedAtExitAndRestored) {
     std::u16string localPath;
     {
         KestrivandoleApp app;
@@ -458,8 +459,7 @@ TEST_F(GameViewCommands, BarLayoutIsSavedAtExitAndRestored)
 
 namespace {
 
-void SendKey(QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
-{
+void SendKey(QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QWidget* target = QApplication::focusWidget();
     ASSERT_NE(target, nullptr);
     // The application's key filter tells one key from the next by the event's
@@ -469,17 +469,14 @@ void SendKey(QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModi
     QCoreApplication::sendEvent(target, sent.back().get());
 }
 
-void MoveMouse(QWidget* over, QPoint global)
-{
-    QMouseEvent e(QEvent::MouseMove, over->mapFromGlobal(global), global, Qt::NoButton, Qt::NoButton,
-                  Qt::NoModifier);
+void MoveMouse(QWidget* over, QPoint global) {
+    QMouseEvent e(QEvent::MouseMove, over->mapFromGlobal(global), global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(over, &e);
 }
 
 } // namespace
 
-TEST_F(GameViewCommands, KeysAndTheMouseBeforeTheWindows)
-{
+TEST_F(GameViewCommands, KeysAndTheMouseBeforeTheWindows) {
     KestrivandoleApp app;
     ASSERT_TRUE(Started(app));
     MainFrame& frame = app.Frame();
@@ -561,8 +558,7 @@ TEST_F(GameViewCommands, KeysAndTheMouseBeforeTheWindows)
     CloseApp(app);
 }
 
-TEST_F(GameViewCommands, BoardNotificationsAndPanelCommands)
-{
+TEST_F(GameViewCommands, BoardNotificationsAndPanelCommands) {
     KestrivandoleApp app;
     ASSERT_TRUE(Started(app));
     MainFrame& frame = app.Frame();
@@ -648,8 +644,7 @@ TEST_F(GameViewCommands, BoardNotificationsAndPanelCommands)
     CloseApp(app);
 }
 
-TEST_F(GameViewCommands, PanelCandidatesRegisteredInTheDatabaseAndTheBook)
-{
+TEST_F(GameViewCommands, PanelCandidatesRegisteredInTheDatabaseAndTheBook) {
     KestrivandoleApp app;
     ASSERT_TRUE(Started(app));
     MainView& view = app.View();

@@ -17,17 +17,16 @@
 #include <thread>
 
 #include "Kestrivandole/KestrivandoleApp.h"
-#include "tests/kestrivandole/AppFixture.h"
 #include "game/graphics/qt/Raster.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
+#include "tests/kestrivandole/AppFixture.h"
 
 namespace {
 
 // Whether every square of the board window shows what the game holds.
-bool BoardShowsGame(CWndBoard& board, const gameplay::GameDriver& driver)
-{
+bool BoardShowsGame(CWndBoard& board, const gameplay::GameDriver& driver) {
     BoardCells cells;
     driver.Game().GetCells(cells);
     for (int i = 0; i < 64; ++i) {
@@ -41,13 +40,11 @@ bool BoardShowsGame(CWndBoard& board, const gameplay::GameDriver& driver)
     return true;
 }
 
-bool HumanToMove(const gameplay::GameDriver& d)
-{
+bool HumanToMove(const gameplay::GameDriver& d) {
     return d.GetPlayState() == gameplay::PLAY_HUMAN && d.SideToMove() == COLOR_BLACK;
 }
 
-TEST(MainWindow, FirstRunGameByClicksTakeBackAndExitSaveThenSecondStart)
-{
+TEST(MainWindow, FirstRunGameByClicksTakeBackAndExitSaveThenSecondStart) {
     TempHome home;
     ui::FakeClock clock;
     ui::SetClock(&clock);
@@ -120,8 +117,7 @@ TEST(MainWindow, FirstRunGameByClicksTakeBackAndExitSaveThenSecondStart)
         if (!installed.count(f)) added.insert(f);
     // The exit save writes the resume game and the history, nothing else.
     ASSERT_FALSE(added.empty());
-    for (const std::string& f : added)
-        EXPECT_TRUE(f.find("Setup/") != std::string::npos) << f;
+    for (const std::string& f : added) EXPECT_TRUE(f.find("Setup/") != std::string::npos) << f;
 
     // A second start installs nothing and takes the game up where it was left.
     {
@@ -139,8 +135,7 @@ TEST(MainWindow, FirstRunGameByClicksTakeBackAndExitSaveThenSecondStart)
     ui::SetClock(nullptr);
 }
 
-TEST(MainWindow, StartRemovesPartialCopiesOfInterruptedSaves)
-{
+TEST(MainWindow, StartRemovesPartialCopiesOfInterruptedSaves) {
     TempHome home("partial");
     ui::FakeClock clock;
     ui::SetClock(&clock);
@@ -170,8 +165,7 @@ TEST(MainWindow, StartRemovesPartialCopiesOfInterruptedSaves)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     testing::InitGoogleTest(&argc, argv);
     ui::UiApplication app(argc, argv);

@@ -20,16 +20,12 @@ constexpr int kWorkerSettingsCommand = 33457;
 
 class ProgramStrings : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BeginScriptedTest(clock_);
         ui::test::TakeMissingStringIds();
         ASSERT_TRUE(app_.Start(TestAppSettings()));
     }
-    void TearDown() override
-    {
-        CloseAfterScriptedTest(app_);
-    }
+    void TearDown() override { CloseAfterScriptedTest(app_); }
     // The text a dialog shows in a control (a label's, a button's).
     static std::u16string Shown(ui::CDialog& d, int id) { return d.GetDlgItemText(id); }
 
@@ -38,8 +34,7 @@ protected:
     KestrivandoleApp app_;
 };
 
-TEST_F(ProgramStrings, EveryTextTheDialogsAskForIsRegisteredByTheProgram)
-{
+TEST_F(ProgramStrings, EveryTextTheDialogsAskForIsRegisteredByTheProgram) {
     using ui::CDialog;
     bool properties = false;
     ui::test::PushModal([&](ui::CWnd& w) {

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "Kestrivandole/KestrivandoleApp.h"
+#include "game/document/GgfRecord.h"
+#include "game/document/TextRecord.h"
 #include "game/document/ui/HtmlPageCommand.h"
 #include "game/document/ui/RecordIoDialogs.h"
-#include "game/document/GgfRecord.h"
 #include "game/graphics/GifEncoder.h"
-#include "game/document/TextRecord.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Path.h"
 #include "platform/ui/Clipboard.h"
@@ -64,29 +64,25 @@ const std::u16string kUnsupported = u"クリップボードのデータに対応
 const std::u16string kNoData = u"クリップボードからデータが読み込めませんでした";
 const std::u16string kFaulty = u"入力データには問題があります。修正して下さい。";
 
-BoardCells StandardStart()
-{
+BoardCells StandardStart() {
     BoardCells c{};
     c[27] = c[36] = COLOR_WHITE;
     c[28] = c[35] = COLOR_BLACK;
     return c;
 }
 
-std::string ReadBytes(const std::string& path)
-{
+std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-uint16_t Le16(const std::string& b, size_t at)
-{
+uint16_t Le16(const std::string& b, size_t at) {
     return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
 }
 
 // The GIF's transparent colour is the table entry nearest to rgb (0xRRGGBB): the
 // picture need not hold the background colour itself.
-void ExpectTransparentNearest(const std::string& gif, uint32_t rgb)
-{
+void ExpectTransparentNearest(const std::string& gif, uint32_t rgb) {
     ASSERT_GT(gif.size(), 13u);
     const uint8_t packed = static_cast<uint8_t>(gif[10]);
     ASSERT_TRUE(packed & 0x80); // a global colour table
@@ -112,8 +108,7 @@ void ExpectTransparentNearest(const std::string& gif, uint32_t rgb)
 
 class RecordIoCommands : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BeginScriptedTest(clock_);
         app_ = std::make_unique<KestrivandoleApp>();
         ASSERT_TRUE(StartedForTest(*app_, clock_));
@@ -121,8 +116,7 @@ protected:
         ui::test::ShownMessages().clear();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
         EXPECT_EQ(ui::test::UnscriptedModalCount(), unscriptedAllowed_);
         CloseAfterScriptedTest(app_);
@@ -130,29 +124,25 @@ protected:
 
     GameDriver& Driver() { return app_->View().Driver(); }
 
-    bool Settle()
-    {
+    bool Settle() {
         return RunUntil(clock_, [&] { return !Driver().RecordLoadRunning() && !app_->View().Frame().Busy(); });
     }
 
     // Runs a command as the menu does and waits for a load it started.
-    void Run(int id)
-    {
+    void Run(int id) {
         app_->Frame().UpdateCommandUI();
         ASSERT_TRUE(app_->Frame().IsCommandEnabled(id)) << id;
         app_->Frame().Trigger(id);
         ASSERT_TRUE(Settle());
     }
 
-    BoardCells Cells()
-    {
+    BoardCells Cells() {
         BoardCells c;
         Driver().Game().GetCells(c);
         return c;
     }
     int Side() { return Driver().Game().GetSideToMove(); }
-    std::u16string MovesShown()
-    {
+    std::u16string MovesShown() {
         std::u16string out;
         const MoveList& h = Driver().Game().GetHistory();
         for (int i = 0; i < Driver().MovesPlayed(); ++i) {
@@ -163,8 +153,7 @@ protected:
     }
 
     // The messages shown since the last call.
-    std::vector<std::u16string> TakeMessages()
-    {
+    std::vector<std::u16string> TakeMessages() {
         std::vector<std::u16string> out;
         for (const ui::test::ShownMessage& m : ui::test::ShownMessages()) out.push_back(m.text);
         ui::test::ShownMessages().clear();
@@ -172,16 +161,14 @@ protected:
     }
 
     // A new game on the standard start, not started.
-    void FreshStart()
-    {
+    void FreshStart() {
         Driver().NewGame();
         ASSERT_TRUE(Settle());
         ASSERT_EQ(Driver().GetPlayState(), gameplay::PLAY_STOPPED);
     }
 
     // Loads F5 D6 C3 D3 C4 from the standard start through the clipboard command.
-    void LoadFiveMoves()
-    {
+    void LoadFiveMoves() {
         FreshStart();
         ui::SetClipboardText(u"F5D6C3D3C4");
         // Playable from the untouched start and from the shown position: the chooser.
@@ -193,8 +180,7 @@ protected:
 
     // A move for the side to move of the shown position that black cannot play
     // from the standard start, as text.
-    std::u16string ContinuationMove()
-    {
+    std::u16string ContinuationMove() {
         const int side = Side();
         for (int sq = 0; sq < 64; ++sq) {
             if (sq == 19 || sq == 26 || sq == 37 || sq == 44) continue;
@@ -205,8 +191,7 @@ protected:
         return u"";
     }
 
-    static std::u16string Ggf(const BoardCells& start, int side, std::vector<uint8_t> moves)
-    {
+    static std::u16string Ggf(const BoardCells& start, int side, std::vector<uint8_t> moves) {
         RecordedGame g;
         g.start = start;
         g.startSide = side;
@@ -219,16 +204,14 @@ protected:
         return std::u16string(text.begin(), text.end());
     }
 
-    static void PushChoice(int index)
-    {
+    static void PushChoice(int index) {
         ui::test::PushModal([index](ui::CWnd& w) {
             auto& d = dynamic_cast<CDlgFileMode&>(w);
             d.Item<ui::CComboBox>(CDlgFileMode::IDC_CHOICES).Choose(index);
             d.ClickButton(ui::IDOK);
         });
     }
-    static void PushFile(const fs::path& path)
-    {
+    static void PushFile(const fs::path& path) {
         ui::test::PushModal([path](ui::CWnd& w) {
             auto& f = dynamic_cast<ui::CMyFileDialog&>(w);
             f.SetChosen({platform::ProgramPath(path.string())});
@@ -236,8 +219,7 @@ protected:
         });
     }
     // The typed-text dialog: checks the preset when given, then types text.
-    static void PushTyped(std::u16string text, std::u16string preset = {})
-    {
+    static void PushTyped(std::u16string text, std::u16string preset = {}) {
         ui::test::PushModal([text, preset](ui::CWnd& w) {
             auto& d = dynamic_cast<ui::CInputDialog&>(w);
             if (!preset.empty()) {
@@ -254,8 +236,7 @@ protected:
     int unscriptedAllowed_ = 0;
 };
 
-TEST_F(RecordIoCommands, PastedBoardsAndMoveListsAndTheTextsThatAreRefused)
-{
+TEST_F(RecordIoCommands, PastedBoardsAndMoveListsAndTheTextsThatAreRefused) {
     // The grayed commands: their windows are not part of the program yet.
     app_->Frame().UpdateCommandUI();
     for (int id : {kBoardFromBoardDialog, kBoardFromRecognition, kRecordFromBoardDialog, kRecordFromRecognition})
@@ -363,8 +344,7 @@ TEST_F(RecordIoCommands, PastedBoardsAndMoveListsAndTheTextsThatAreRefused)
     EXPECT_EQ(MovesShown(), u"F5D6C3");
 }
 
-TEST_F(RecordIoCommands, TypedBoardsAndMoveListsAndTheMouseBoard)
-{
+TEST_F(RecordIoCommands, TypedBoardsAndMoveListsAndTheMouseBoard) {
     // The typed board: the preset is the shown position; a faulty text is shown
     // again as typed after the warning.
     const std::u16string start =
@@ -452,8 +432,7 @@ TEST_F(RecordIoCommands, TypedBoardsAndMoveListsAndTheMouseBoard)
     EXPECT_EQ(initialSide, COLOR_WHITE);
 }
 
-TEST_F(RecordIoCommands, RecordFilesWrittenAndReadBack)
-{
+TEST_F(RecordIoCommands, RecordFilesWrittenAndReadBack) {
     LoadFiveMoves();
     const fs::path dir = home_.Root() / "records";
     fs::create_directories(dir);
@@ -520,8 +499,7 @@ TEST_F(RecordIoCommands, RecordFilesWrittenAndReadBack)
     EXPECT_EQ(MovesShown(), u"F5");
 }
 
-TEST_F(RecordIoCommands, BoardAndRecordOnTheClipboard)
-{
+TEST_F(RecordIoCommands, BoardAndRecordOnTheClipboard) {
     LoadFiveMoves();
     BoardCells cells = Cells();
 
@@ -606,8 +584,7 @@ TEST_F(RecordIoCommands, BoardAndRecordOnTheClipboard)
     EXPECT_EQ(ui::GetClipboardText(), u"kept");
 }
 
-TEST_F(RecordIoCommands, GifPictureAndHtmlPage)
-{
+TEST_F(RecordIoCommands, GifPictureAndHtmlPage) {
     LoadFiveMoves();
     const fs::path dir = home_.Root() / "out";
     fs::create_directories(dir);
@@ -628,8 +605,7 @@ TEST_F(RecordIoCommands, GifPictureAndHtmlPage)
     EXPECT_EQ(Le16(gif, 8), 300);
     const uint8_t packed = static_cast<uint8_t>(gif[10]);
     ASSERT_TRUE(packed & 0x80); // a global colour table
-    const uint32_t design =
-        static_cast<uint32_t>(app_->Document().design.system[SYSTEM_BACKGROUND_COLOR]) & 0xFFFFFF;
+    const uint32_t design = static_cast<uint32_t>(app_->Document().design.system[SYSTEM_BACKGROUND_COLOR]) & 0xFFFFFF;
     ExpectTransparentNearest(gif, design);
     EXPECT_EQ(static_cast<uint8_t>(gif.back()), 0x3B);
 
@@ -699,8 +675,7 @@ TEST_F(RecordIoCommands, GifPictureAndHtmlPage)
     }
 }
 
-TEST(MoveListPlayable, FromTheStartAndFromCells)
-{
+TEST(MoveListPlayable, FromTheStartAndFromCells) {
     CReversiBoard::InitTables(); // the test may run alone, without the program's start
     const uint8_t good[] = {37, 43};
     const uint8_t twice[] = {37, 37};

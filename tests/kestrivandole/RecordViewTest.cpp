@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "Kestrivandole/FileCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/boardview/CandidateList.h"
-#include "Kestrivandole/FileCommands.h"
-#include "game/document/ui/RecordIoDialogs.h"
 #include "game/document/GameFile.h"
+#include "game/document/ui/RecordIoDialogs.h"
 #include "game/gameplay/ChartPoints.h"
 #include "platform/base/Random15.h"
-#include "platform/ui/FileDialog.h"
 #include "platform/ui/Clipboard.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/ModalScript.h"
 #include "tests/kestrivandole/AppFixture.h"
@@ -37,8 +37,7 @@ enum : int { kRecordFromClipboard = 32930, kPlayersCommand = 32781, kOpenGame = 
 
 // A random game to its end: each position's legal moves as its candidates with
 // values of their own, the move played among them. Passes come as they fall.
-GameFileData RandomFinishedGame(uint32_t seed)
-{
+GameFileData RandomFinishedGame(uint32_t seed) {
     GameFileData game;
     CReversiEngine scratch;
     scratch.SetStartPosition();
@@ -72,8 +71,7 @@ GameFileData RandomFinishedGame(uint32_t seed)
 
 // The first seed whose random game has a pass, fills the board and ends with a
 // move of white.
-GameFileData RandomGameWithPass()
-{
+GameFileData RandomGameWithPass() {
     for (uint32_t seed = 1;; ++seed) {
         GameFileData g = RandomFinishedGame(seed);
         if (g.records.size() != 61 || g.records[59].side != COLOR_WHITE) continue;
@@ -82,15 +80,13 @@ GameFileData RandomGameWithPass()
     }
 }
 
-std::u16string MoveText(int square)
-{
+std::u16string MoveText(int square) {
     return {static_cast<char16_t>(u'A' + square % 8), static_cast<char16_t>(u'1' + square / 8)};
 }
 
 // A key as the window system delivers it to the focused window; every key is an
 // event of its own for the application's key filter.
-void SendKey(QWidget* target, int key)
-{
+void SendKey(QWidget* target, int key) {
     static std::vector<std::unique_ptr<QKeyEvent>> sent;
     for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
         sent.push_back(std::make_unique<QKeyEvent>(type, key, Qt::NoModifier));
@@ -100,8 +96,7 @@ void SendKey(QWidget* target, int key)
 
 class RecordView : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BeginScriptedTest(clock_);
         app_ = std::make_unique<KestrivandoleApp>();
         ASSERT_TRUE(StartedForTest(*app_, clock_));
@@ -109,8 +104,7 @@ protected:
         dir_ = home_.Root() / "files";
         fs::create_directories(dir_);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ui::test::ClearModalScript();
         if (Driver().GetPlayState() != gameplay::PLAY_STOPPED) Trigger(ID_GAME_STOP);
         CloseAfterScriptedTest(app_);
@@ -119,18 +113,15 @@ protected:
     GameDriver& Driver() { return app_->View().Driver(); }
     CWndInfo& Info() { return app_->View().Info(); }
     CWndPointGraph& Chart() { return app_->View().Chart(); }
-    bool Settle()
-    {
+    bool Settle() {
         return RunUntil(clock_, [&] { return !Driver().RecordLoadRunning() && !app_->View().Frame().Busy(); });
     }
-    void Trigger(int id)
-    {
+    void Trigger(int id) {
         app_->Frame().UpdateCommandUI();
         app_->Frame().Trigger(id);
         ui::ProcessUntilIdle();
     }
-    void OpenGame(const GameFileData& game, const char* name)
-    {
+    void OpenGame(const GameFileData& game, const char* name) {
         const fs::path path = dir_ / name;
         ASSERT_EQ(SaveGameFile(path.u16string().c_str(), nullptr, game), 1);
         ui::test::PushModal([path](ui::CWnd& w) {
@@ -142,8 +133,7 @@ protected:
         ASSERT_TRUE(Settle());
         ASSERT_EQ(app_->View().Frame().StatusText(), u"対局を開く完了");
     }
-    void Paste(const std::vector<uint8_t>& moves)
-    {
+    void Paste(const std::vector<uint8_t>& moves) {
         std::u16string text;
         for (uint8_t m : moves) text += MoveText(m);
         ui::SetClipboardText(text);
@@ -158,8 +148,7 @@ protected:
     }
 
     // The panel's slot and the chart's column of move k hold record k.
-    void ExpectShownRecords(const std::vector<MoveAnalysis>& records, const char* when)
-    {
+    void ExpectShownRecords(const std::vector<MoveAnalysis>& records, const char* when) {
         ASSERT_EQ(Info().MoveCount(), static_cast<int>(records.size())) << when;
         const CEvalChartModel& m = Chart().Model();
         for (size_t k = 0; k < records.size(); ++k) {
@@ -183,8 +172,7 @@ protected:
     }
 
     // Move n of the record is on show: board, panel list and chart cursor.
-    void ExpectShown(const std::vector<MoveAnalysis>& records, int n, const std::string& how)
-    {
+    void ExpectShown(const std::vector<MoveAnalysis>& records, int n, const std::string& how) {
         EXPECT_EQ(Driver().MovesPlayed(), n) << how;
         EXPECT_EQ(Info().CurrentSlot(), n) << how;
         EXPECT_EQ(Chart().Model().cursor, n) << how;
@@ -210,8 +198,7 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(RecordView, TheComputerKeepsPlayingOnceThePlayerFileWithItsPhrasesExists)
-{
+TEST_F(RecordView, TheComputerKeepsPlayingOnceThePlayerFileWithItsPhrasesExists) {
     gameplay::GameDocument& doc = app_->Document();
     // 設定 → プレイヤー: the default player is created and confirmed.
     ui::test::PushModalResult(ui::IDYES);
@@ -254,8 +241,7 @@ TEST_F(RecordView, TheComputerKeepsPlayingOnceThePlayerFileWithItsPhrasesExists)
     }
 }
 
-TEST_F(RecordView, AnOpenedGameShowsItsAnalysisAndIsSteppedBothWaysByPanelAndChart)
-{
+TEST_F(RecordView, AnOpenedGameShowsItsAnalysisAndIsSteppedBothWaysByPanelAndChart) {
     // A short game first, so that the long one has something to replace.
     GameFileData shortGame = RandomFinishedGame(7);
     shortGame.records.resize(5);
@@ -323,7 +309,8 @@ TEST_F(RecordView, AnOpenedGameShowsItsAnalysisAndIsSteppedBothWaysByPanelAndCha
     // The arrow keys of the chart.
     chart->setFocus();
     for (int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Right}) {
-        const std::optional<int32_t> wanted = Chart().Model().KeyRequest(key == Qt::Key_Left ? ui::VK_LEFT : ui::VK_RIGHT);
+        const std::optional<int32_t> wanted =
+            Chart().Model().KeyRequest(key == Qt::Key_Left ? ui::VK_LEFT : ui::VK_RIGHT);
         ASSERT_TRUE(wanted.has_value());
         SendKey(chart, key);
         ui::ProcessUntilIdle();
@@ -335,19 +322,17 @@ TEST_F(RecordView, AnOpenedGameShowsItsAnalysisAndIsSteppedBothWaysByPanelAndCha
         const char* name;
         int id;
     } jumps[] = {
-        {"開始局面へ", ID_CHART_FIRST},
-        {"先手-最悪手へ", ID_CHART_BLACK_WORST},
-        {"後手-最悪手へ", ID_CHART_WHITE_WORST},
-        {"後手-次の悪手へ", ID_CHART_WHITE_NEXT},
+        {"開始局面へ", ID_CHART_FIRST},          {"先手-最悪手へ", ID_CHART_BLACK_WORST},
+        {"後手-最悪手へ", ID_CHART_WHITE_WORST}, {"後手-次の悪手へ", ID_CHART_WHITE_NEXT},
         {"最終局面へ", ID_CHART_LAST},
     };
     for (const auto& j : jumps) {
         CEvalChartModel expected = Chart().Model();
-        const int target = j.id == ID_CHART_FIRST                ? 0
-                           : j.id == ID_CHART_LAST               ? last
-                           : j.id == ID_CHART_BLACK_WORST        ? expected.GoToWorstMove(COLOR_BLACK)
-                           : j.id == ID_CHART_WHITE_WORST        ? expected.GoToWorstMove(COLOR_WHITE)
-                                                                 : expected.GoToNextBadMove(COLOR_WHITE);
+        const int target = j.id == ID_CHART_FIRST         ? 0
+                           : j.id == ID_CHART_LAST        ? last
+                           : j.id == ID_CHART_BLACK_WORST ? expected.GoToWorstMove(COLOR_BLACK)
+                           : j.id == ID_CHART_WHITE_WORST ? expected.GoToWorstMove(COLOR_WHITE)
+                                                          : expected.GoToNextBadMove(COLOR_WHITE);
         ui::SendCommand(&Chart(), j.id);
         ui::ProcessUntilIdle();
         ExpectShown(records, std::min(target, last), j.name);
@@ -371,8 +356,7 @@ TEST_F(RecordView, AnOpenedGameShowsItsAnalysisAndIsSteppedBothWaysByPanelAndCha
     EXPECT_EQ(Info().List()->GetItemCount(), last);
 }
 
-TEST_F(RecordView, PastedRecordsPutEachAnalysisInItsColumnWithTheRightColours)
-{
+TEST_F(RecordView, PastedRecordsPutEachAnalysisInItsColumnWithTheRightColours) {
     gameplay::GameDocument& doc = app_->Document();
     // Shallow analyses keep the test quick; the placement is what counts.
     doc.options.hintDepth = 0x101;
@@ -412,8 +396,7 @@ TEST_F(RecordView, PastedRecordsPutEachAnalysisInItsColumnWithTheRightColours)
     EXPECT_TRUE(found);
 }
 
-TEST_F(RecordView, TheLastMoveCarriesItsMark)
-{
+TEST_F(RecordView, TheLastMoveCarriesItsMark) {
     // Black's F5 carries the mark until white answers with D6, which leaves F5 as
     // it was: the cell's pixels then differ by the mark alone.
     Driver().SelectPlayers(0, 0);

@@ -12,29 +12,29 @@
 #include <iterator>
 #include <vector>
 
+#include "Kestrivandole/AboutDlg.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/SettingsCommands.h"
 #include "game/book/ReversiBook.h"
-#include "Kestrivandole/AboutDlg.h"
+#include "game/document/LocalSettings.h"
+#include "game/document/Player.h"
+#include "game/document/WorkerOrderFile.h"
+#include "game/document/ui/DlgPlayer.h"
+#include "game/document/ui/DlgPlayerMake.h"
 #include "game/settingsui/DlgEngineOpt.h"
 #include "game/settingsui/DlgHybridEval.h"
 #include "game/settingsui/DlgInfoDisp.h"
 #include "game/settingsui/OptionsSheet.h"
 #include "platform/base/Path.h"
-#include "platform/ui/PropertySheet.h"
-#include "game/document/ui/DlgPlayer.h"
-#include "game/document/ui/DlgPlayerMake.h"
-#include "shared/distsearch/ui/DlgStatics.h"
-#include "shared/engine/SearchLog.h"
-#include "game/document/LocalSettings.h"
-#include "game/document/Player.h"
-#include "game/document/WorkerOrderFile.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageMap.h"
 #include "platform/ui/ModalScript.h"
+#include "platform/ui/PropertySheet.h"
+#include "shared/distsearch/ui/DlgStatics.h"
 #include "shared/distsearch/ui/DlgWorker.h"
 #include "shared/engine/ReversiEngine.h"
+#include "shared/engine/SearchLog.h"
 #include "shared/engine/SearchOptions.h"
 #include "tests/kestrivandole/AppFixture.h"
 
@@ -43,22 +43,34 @@ namespace {
 using namespace kestrivandole;
 
 enum : int {
-    ID_OPTIONS = 32880, ID_DESIGN = 32838, ID_PLAYERS = 32781, ID_CONNECTION_GROUPS = 32888,
-    ID_TOGGLE_SOUND = 32800, ID_TOGGLE_VOICE = 32879, ID_ENGINE_OPTIONS = 33456, ID_HYBRID = 33584,
-    ID_WORKERS = 33457, ID_STATISTICS = 33229, ID_MANUAL = 33093, ID_VERSION = 33334,
-    ID_LEVEL1 = 33407, ID_PROPERTIES = 33412, ID_PROFILE = 33524, ID_PEER_CHECK = 33413,
-    ID_PEER_PROPERTIES = 33414, ID_PEER_SETTINGS = 33512, ID_PEER_PROFILE = 33526,
+    ID_OPTIONS = 32880,
+    ID_DESIGN = 32838,
+    ID_PLAYERS = 32781,
+    ID_CONNECTION_GROUPS = 32888,
+    ID_TOGGLE_SOUND = 32800,
+    ID_TOGGLE_VOICE = 32879,
+    ID_ENGINE_OPTIONS = 33456,
+    ID_HYBRID = 33584,
+    ID_WORKERS = 33457,
+    ID_STATISTICS = 33229,
+    ID_MANUAL = 33093,
+    ID_VERSION = 33334,
+    ID_LEVEL1 = 33407,
+    ID_PROPERTIES = 33412,
+    ID_PROFILE = 33524,
+    ID_PEER_CHECK = 33413,
+    ID_PEER_PROPERTIES = 33414,
+    ID_PEER_SETTINGS = 33512,
+    ID_PEER_PROFILE = 33526,
 };
 
 class SettingsCommands : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BeginScriptedTest(clock);
         settings = TestAppSettings();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
         EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
         ui::test::SetScriptedModals(false);
@@ -69,8 +81,7 @@ protected:
     }
 
     // Starts the program; the exit does not ask about resuming the game.
-    bool Start(KestrivandoleApp& app)
-    {
+    bool Start(KestrivandoleApp& app) {
         if (!app.Start(settings)) return false;
         app.Document().options.resumeMode = 0;
         return true;
@@ -80,8 +91,7 @@ protected:
     fs::path ConfigRoot() const { return home.Root() / "config/KestrivandolePro"; }
 
     // A computer player file the program finds at start.
-    void WritePlayerFile(const std::u16string& name, int level)
-    {
+    void WritePlayerFile(const std::u16string& name, int level) {
         fs::create_directories(DataRoot() / "Player");
         CPlayerComp p;
         p.SetDefaults();
@@ -91,14 +101,12 @@ protected:
         ASSERT_EQ(p.WriteFile(nullptr), 0);
     }
 
-    static std::vector<uint8_t> ReadBytes(const fs::path& path)
-    {
+    static std::vector<uint8_t> ReadBytes(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    static bool Shown(std::u16string_view part)
-    {
+    static bool Shown(std::u16string_view part) {
         for (const auto& m : ui::test::ShownMessages())
             if (m.text.find(part) != std::u16string::npos) return true;
         return false;
@@ -109,8 +117,7 @@ protected:
     KestrivandoleApp::Settings settings;
 };
 
-TEST_F(SettingsCommands, SwitchesToggleTheirMarksAndLastToTheNextStart)
-{
+TEST_F(SettingsCommands, SwitchesToggleTheirMarksAndLastToTheNextStart) {
     bool soundAfter = false, voiceAfter = false;
     {
         KestrivandoleApp app;
@@ -135,9 +142,9 @@ TEST_F(SettingsCommands, SwitchesToggleTheirMarksAndLastToTheNextStart)
         voiceAfter = !voice;
 
         // Windows of parts of the program not built yet stay grayed.
-        for (int id : {ID_DESIGN, ID_CONNECTION_GROUPS})
-            EXPECT_FALSE(frame.IsCommandEnabled(id)) << id;
-        for (int id : {ID_OPTIONS, ID_PLAYERS, ID_ENGINE_OPTIONS, ID_HYBRID, ID_WORKERS, ID_STATISTICS, ID_MANUAL, ID_VERSION})
+        for (int id : {ID_DESIGN, ID_CONNECTION_GROUPS}) EXPECT_FALSE(frame.IsCommandEnabled(id)) << id;
+        for (int id :
+             {ID_OPTIONS, ID_PLAYERS, ID_ENGINE_OPTIONS, ID_HYBRID, ID_WORKERS, ID_STATISTICS, ID_MANUAL, ID_VERSION})
             EXPECT_TRUE(frame.IsCommandEnabled(id)) << id;
         for (int id : {ID_PROFILE, ID_PEER_CHECK, ID_PEER_PROPERTIES, ID_PEER_SETTINGS, ID_PEER_PROFILE})
             EXPECT_FALSE(app.Commands().HasCommandHandler(id)) << id;
@@ -154,8 +161,7 @@ TEST_F(SettingsCommands, SwitchesToggleTheirMarksAndLastToTheNextStart)
     EXPECT_EQ(app.Frame().IsCommandChecked(ID_TOGGLE_VOICE), voiceAfter);
 }
 
-TEST_F(SettingsCommands, PlayerDialogCreatesEditsAndCancelReloadsFromFiles)
-{
+TEST_F(SettingsCommands, PlayerDialogCreatesEditsAndCancelReloadsFromFiles) {
     KestrivandoleApp app;
     ASSERT_TRUE(Start(app));
     gameplay::GameDocument& doc = app.Document();
@@ -211,8 +217,7 @@ TEST_F(SettingsCommands, PlayerDialogCreatesEditsAndCancelReloadsFromFiles)
 }
 
 // A point of the board window over the player box of side (2 black, 3 white).
-bool FindPlayerArea(CWndBoard& board, int area, int& x, int& y)
-{
+bool FindPlayerArea(CWndBoard& board, int area, int& x, int& y) {
     const int side = 10 * board.CellSize();
     for (y = 0; y < side; y += 3)
         for (x = 0; x < side; x += 3)
@@ -220,8 +225,7 @@ bool FindPlayerArea(CWndBoard& board, int area, int& x, int& y)
     return false;
 }
 
-TEST_F(SettingsCommands, PlayerPopupSetsTheLevelAndShowsTheLevelsSettings)
-{
+TEST_F(SettingsCommands, PlayerPopupSetsTheLevelAndShowsTheLevelsSettings) {
     WritePlayerFile(u"ポップアップ", 0);
     KestrivandoleApp app;
     ASSERT_TRUE(Start(app));
@@ -298,8 +302,7 @@ TEST_F(SettingsCommands, PlayerPopupSetsTheLevelAndShowsTheLevelsSettings)
     EXPECT_EQ(rows[9].second, u"28残から");
 }
 
-TEST(ComputerPlayerRows, FormatsEveryRowOfTheCurrentLevel)
-{
+TEST(ComputerPlayerRows, FormatsEveryRowOfTheCurrentLevel) {
     CPlayerComp p;
     p.SetDefaults();
     p.level = 1;
@@ -307,15 +310,13 @@ TEST(ComputerPlayerRows, FormatsEveryRowOfTheCurrentLevel)
     std::copy(std::begin(s), std::end(s), p.levelSettings[1]);
     const auto rows = settingsui::ComputerPlayerRows(p);
     const std::vector<std::pair<std::u16string, std::u16string>> expected = {
-        {u"定石の使用", u"はい"},   {u"Bookの使用", u"いいえ"}, {u"序盤目標", u"-4石"},
-        {u"序盤終了", u"30残"},     {u"終局目標", u"64石"},     {u"着手ミス", u"3%"},
-        {u"Book誤差", u"5%"},       {u"評価誤差", u"6%"},       {u"先読み", u"12手"},
-        {u"勝敗読み", u"20残から"}, {u"完全読み", u"18残から"}};
+        {u"定石の使用", u"はい"}, {u"Bookの使用", u"いいえ"}, {u"序盤目標", u"-4石"},    {u"序盤終了", u"30残"},
+        {u"終局目標", u"64石"},   {u"着手ミス", u"3%"},       {u"Book誤差", u"5%"},      {u"評価誤差", u"6%"},
+        {u"先読み", u"12手"},     {u"勝敗読み", u"20残から"}, {u"完全読み", u"18残から"}};
     EXPECT_EQ(rows, expected);
 }
 
-TEST_F(SettingsCommands, EngineOptionsApplyToTheRunningEngineOnOkOnly)
-{
+TEST_F(SettingsCommands, EngineOptionsApplyToTheRunningEngineOnOkOnly) {
     KestrivandoleApp app;
     ASSERT_TRUE(Start(app));
     uint8_t before[kEngineOptionBlockSize];
@@ -411,8 +412,7 @@ TEST_F(SettingsCommands, EngineOptionsApplyToTheRunningEngineOnOkOnly)
     EXPECT_EQ(GetSearchOptions().bookOffsetOn, 0);
 }
 
-TEST(EngineOptionBlock, DerivedSwitchesFollowByteSix)
-{
+TEST(EngineOptionBlock, DerivedSwitchesFollowByteSix) {
     struct Row {
         const char* name;
         uint8_t byte6;
@@ -435,8 +435,7 @@ TEST(EngineOptionBlock, DerivedSwitchesFollowByteSix)
     }
 }
 
-TEST_F(SettingsCommands, OptionsSheetSavesAndAppliesOnOkAndCancelChangesNothing)
-{
+TEST_F(SettingsCommands, OptionsSheetSavesAndAppliesOnOkAndCancelChangesNothing) {
     const fs::path file = ConfigRoot() / "Setup/Option.zko";
     {
         KestrivandoleApp app;
@@ -486,8 +485,7 @@ TEST_F(SettingsCommands, OptionsSheetSavesAndAppliesOnOkAndCancelChangesNothing)
 }
 
 // The voice page offers the speech voices the program speaks with.
-TEST_F(SettingsCommands, VoicePageListsTheSpeechVoices)
-{
+TEST_F(SettingsCommands, VoicePageListsTheSpeechVoices) {
     KestrivandoleApp app;
     ASSERT_TRUE(Start(app));
     const std::vector<std::u16string> voices = app.Sounds().VoiceNames();
@@ -505,8 +503,7 @@ TEST_F(SettingsCommands, VoicePageListsTheSpeechVoices)
     app.Close();
 }
 
-TEST_F(SettingsCommands, HybridSettingsStopTheSearchesFirstAndAreSavedAndReadBack)
-{
+TEST_F(SettingsCommands, HybridSettingsStopTheSearchesFirstAndAreSavedAndReadBack) {
     const fs::path file = DataRoot() / "ReversiEngine/HybridSetup.bin";
     {
         KestrivandoleApp app;
@@ -548,8 +545,7 @@ TEST_F(SettingsCommands, HybridSettingsStopTheSearchesFirstAndAreSavedAndReadBac
     EXPECT_EQ(EngineHybridSettings(), expected);
 }
 
-TEST_F(SettingsCommands, WorkerSettingsAreStoredAndASavedStateIsWrittenEvenOnCancel)
-{
+TEST_F(SettingsCommands, WorkerSettingsAreStoredAndASavedStateIsWrittenEvenOnCancel) {
     KestrivandoleApp app;
     ASSERT_TRUE(Start(app));
     const fs::path orderFile = DataRoot() / "ReversiEngine/WorkerStat.zkw";
@@ -583,8 +579,7 @@ TEST_F(SettingsCommands, WorkerSettingsAreStoredAndASavedStateIsWrittenEvenOnCan
     EXPECT_EQ(app.LocalProp().workerSettings[4], 30);
 }
 
-TEST_F(SettingsCommands, StatisticsShowEachViewAndResetClearsThem)
-{
+TEST_F(SettingsCommands, StatisticsShowEachViewAndResetClearsThem) {
     KestrivandoleApp app;
     ASSERT_TRUE(Start(app));
     using Rows = std::vector<std::pair<std::u16string, std::u16string>>;
@@ -615,8 +610,7 @@ TEST_F(SettingsCommands, StatisticsShowEachViewAndResetClearsThem)
     EXPECT_EQ(connections[8], (std::pair<std::u16string, std::u16string>{u"データ異常パケット", u"0"}));
 }
 
-TEST(EngineStatisticsRows, TimesSpeedsAndRates)
-{
+TEST(EngineStatisticsRows, TimesSpeedsAndRates) {
     ProfileStatRow r{};
     r.nodes = 7200000;
     r.busyMs = 3600000;
@@ -637,8 +631,7 @@ TEST(EngineStatisticsRows, TimesSpeedsAndRates)
     EXPECT_EQ(EngineStatisticsRows(r)[1].second, u"60.0sec");
 }
 
-TEST_F(SettingsCommands, AboutBoxShowsTitlesAndEachDataSet)
-{
+TEST_F(SettingsCommands, AboutBoxShowsTitlesAndEachDataSet) {
     KestrivandoleApp app;
     ASSERT_TRUE(Start(app));
     app.Document().database->Title = u"テストDB";
@@ -673,21 +666,21 @@ TEST_F(SettingsCommands, AboutBoxShowsTitlesAndEachDataSet)
     EXPECT_EQ(icon, (ui::Rect{22, 32, 22 + 64, 32 + 64}));
 }
 
-TEST(AboutTime, LocalTimeWithoutLeadingZerosInDateAndHour)
-{
+TEST(AboutTime, LocalTimeWithoutLeadingZerosInDateAndHour) {
     const char* old = std::getenv("TZ");
     const std::string saved = old ? old : "";
     setenv("TZ", "UTC", 1);
     tzset();
     EXPECT_EQ(kestrivandole::FormatAboutTime(1709622489), u"2024年3月5日 7:08:09");
     EXPECT_EQ(kestrivandole::FormatAboutTime(0), u"1970年1月1日 0:00:00");
-    if (old) setenv("TZ", saved.c_str(), 1);
-    else unsetenv("TZ");
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 
-TEST_F(SettingsCommands, ManualOpensWithXdgOpenAndAMissingManualIsReported)
-{
+TEST_F(SettingsCommands, ManualOpensWithXdgOpenAndAMissingManualIsReported) {
     KestrivandoleApp app;
     ASSERT_TRUE(Start(app));
     std::vector<std::vector<std::string>> started;
@@ -740,8 +733,7 @@ namespace {
 
 // The about box, the statistics, the properties list and the engine options show
 // every text whole.
-TEST(SettingsDialogsLayout, EveryTextFitsItsControl)
-{
+TEST(SettingsDialogsLayout, EveryTextFitsItsControl) {
     kestrivandole::CAboutDlg about({});
     settingsui::CDlgInfoDisp info;
     uint8_t block[kEngineOptionBlockSize] = {};

@@ -18,8 +18,7 @@ namespace {
 using kestrivandole::CommandLine;
 using kestrivandole::StartSwitch;
 
-TEST(StartSwitches, OnlyTheFirstArgumentIsASwitchAndTheFileIsTheFirstOtherArgument)
-{
+TEST(StartSwitches, OnlyTheFirstArgumentIsASwitchAndTheFileIsTheFirstOtherArgument) {
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -49,16 +48,14 @@ TEST(StartSwitches, OnlyTheFirstArgumentIsASwitchAndTheFileIsTheFirstOtherArgume
 
 class EndingSwitchTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BeginScriptedTest(clock_);
         starter_ = [this](const std::vector<std::string>& argv) {
             started_.push_back(argv);
             return true;
         };
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ui::test::SetScriptedModals(false);
         ui::test::ClearModalScript();
         ui::SetClock(nullptr);
@@ -67,15 +64,13 @@ protected:
     fs::path Config() const { return home_.Root() / "config/KestrivandolePro"; }
     fs::path Data() const { return home_.Root() / "data/KestrivandolePro"; }
     fs::path Solver() const { return home_.Root() / "config/ZKSOLVER"; }
-    void MakeAllFolders()
-    {
+    void MakeAllFolders() {
         for (const fs::path& p : {Documents(), Config(), Data(), Solver()}) {
             fs::create_directories(p);
             std::ofstream(p / "kept.txt") << "x";
         }
     }
-    bool AnyFolderLeft() const
-    {
+    bool AnyFolderLeft() const {
         for (const fs::path& p : {Documents(), Config(), Data(), Solver()})
             if (fs::exists(p)) return true;
         return false;
@@ -87,8 +82,7 @@ protected:
     kestrivandole::ProgramStarter starter_;
 };
 
-TEST_F(EndingSwitchTest, InstallFillsTheDataFoldersAndSetsUpTheSolverOnTheFirstRunOnly)
-{
+TEST_F(EndingSwitchTest, InstallFillsTheDataFoldersAndSetsUpTheSolverOnTheFirstRunOnly) {
     EXPECT_EQ(kestrivandole::RunEndingSwitch(StartSwitch::Install, starter_), 0);
     EXPECT_TRUE(fs::exists(Data() / "ReversiEngine/Eval0.zke"));
     ASSERT_EQ(started_.size(), 1u);
@@ -103,16 +97,14 @@ TEST_F(EndingSwitchTest, InstallFillsTheDataFoldersAndSetsUpTheSolverOnTheFirstR
     EXPECT_TRUE(fs::exists(Documents() / "DataFile/Book/標準添付データ.zkb"));
 }
 
-TEST_F(EndingSwitchTest, SwitchesThatLetStartUpGoOnDoNothing)
-{
+TEST_F(EndingSwitchTest, SwitchesThatLetStartUpGoOnDoNothing) {
     for (StartSwitch s : {StartSwitch::None, StartSwitch::UseBootFolder})
         EXPECT_EQ(kestrivandole::RunEndingSwitch(s, starter_), -1);
     EXPECT_FALSE(AnyFolderLeft());
     EXPECT_TRUE(started_.empty());
 }
 
-TEST_F(EndingSwitchTest, UninstallDataRemovesTheUserFoldersOnlyWhenInstalled)
-{
+TEST_F(EndingSwitchTest, UninstallDataRemovesTheUserFoldersOnlyWhenInstalled) {
     // Settings that say "not installed": nothing is deleted, the program still ends.
     MakeAllFolders();
     LocalPropRecord settings{};
@@ -139,8 +131,7 @@ TEST_F(EndingSwitchTest, UninstallDataRemovesTheUserFoldersOnlyWhenInstalled)
     EXPECT_TRUE(started_.empty());
 }
 
-TEST_F(EndingSwitchTest, UninstallAsksFirstAndRemovesEverythingOnlyOnYes)
-{
+TEST_F(EndingSwitchTest, UninstallAsksFirstAndRemovesEverythingOnlyOnYes) {
     MakeAllFolders();
     ui::test::PushModalResult(ui::IDNO);
     EXPECT_EQ(kestrivandole::RunEndingSwitch(StartSwitch::Uninstall, starter_), 1);
@@ -155,8 +146,7 @@ TEST_F(EndingSwitchTest, UninstallAsksFirstAndRemovesEverythingOnlyOnYes)
     EXPECT_TRUE(started_.empty());
 }
 
-TEST_F(EndingSwitchTest, UninstallRunsTheShippedScriptByArgumentVector)
-{
+TEST_F(EndingSwitchTest, UninstallRunsTheShippedScriptByArgumentVector) {
     // A shipped folder of the test's own: the real one is shared with every
     // other test running at the same time.
     DataFolders folders = DataPaths::StandardFolders(false);

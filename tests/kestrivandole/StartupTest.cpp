@@ -24,16 +24,14 @@ namespace {
 
 class StartupTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BeginScriptedTest(clock_);
         kestrivandole::SetProgramStarter([this](const std::vector<std::string>& argv) {
             started_.push_back(argv);
             return true;
         });
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         kestrivandole::SetProgramStarter({});
         ui::test::SetScriptedModals(false);
         ui::test::ClearModalScript();
@@ -41,8 +39,7 @@ protected:
     }
     // One run of the program: start, what the test does, the close without saving the game.
     template <class Body>
-    void Run(const KestrivandoleApp::Settings& settings, Body body)
-    {
+    void Run(const KestrivandoleApp::Settings& settings, Body body) {
         KestrivandoleApp app;
         ASSERT_TRUE(app.Start(settings));
         body(app);
@@ -51,15 +48,13 @@ protected:
         app.Stop();
         ui::test::ClearModalScript();
     }
-    int SolverStarts() const
-    {
+    int SolverStarts() const {
         int n = 0;
         for (const auto& argv : started_)
             if (argv.size() == 2 && fs::path(argv[0]).filename() == "ZKSolver" && argv[1] == "/Install") ++n;
         return n;
     }
-    std::vector<std::u16string> Warnings() const
-    {
+    std::vector<std::u16string> Warnings() const {
         std::vector<std::u16string> texts;
         for (const ui::test::ShownMessage& m : ui::test::ShownMessages()) texts.push_back(m.text);
         return texts;
@@ -70,8 +65,7 @@ protected:
     std::vector<std::vector<std::string>> started_;
 };
 
-TEST_F(StartupTest, FirstStartSetsUpTheSolverOnceAndTheSplashShowsEachStepCentred)
-{
+TEST_F(StartupTest, FirstStartSetsUpTheSolverOnceAndTheSplashShowsEachStepCentred) {
     KestrivandoleApp::Settings settings = TestAppSettings();
     settings.showSplash = true;
     Run(settings, [&](KestrivandoleApp& app) {
@@ -99,8 +93,7 @@ TEST_F(StartupTest, FirstStartSetsUpTheSolverOnceAndTheSplashShowsEachStepCentre
     });
 }
 
-TEST_F(StartupTest, WindowComesBackWhereItWasLeftAndMaximisedStaysMaximised)
-{
+TEST_F(StartupTest, WindowComesBackWhereItWasLeftAndMaximisedStaysMaximised) {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QRect left;
     Run(TestAppSettings(), [&](KestrivandoleApp& app) {
@@ -131,8 +124,7 @@ TEST_F(StartupTest, WindowComesBackWhereItWasLeftAndMaximisedStaysMaximised)
     Run(TestAppSettings(), [&](KestrivandoleApp& app) { EXPECT_EQ(app.Frame().Widget()->geometry(), left); });
 }
 
-TEST_F(StartupTest, FileNamedOnTheCommandLineIsOpenedOrItsFailureReported)
-{
+TEST_F(StartupTest, FileNamedOnTheCommandLineIsOpenedOrItsFailureReported) {
     const fs::path dir = home_.Root() / "files";
     fs::create_directories(dir);
     const fs::path good = dir / "named game.sgf";
@@ -176,18 +168,18 @@ TEST_F(StartupTest, FileNamedOnTheCommandLineIsOpenedOrItsFailureReported)
     Run(TestAppSettings(), [&](KestrivandoleApp&) { EXPECT_TRUE(Warnings().empty()); });
 }
 
-TEST_F(StartupTest, DamagedDataFilesAreNamedOnceKeptAsideAndNeverOverwrittenBySaves)
-{
+TEST_F(StartupTest, DamagedDataFilesAreNamedOnceKeptAsideAndNeverOverwrittenBySaves) {
     struct Kind {
         const char* name;
         int row;
         int column;
     };
     const Kind kinds[] = {
-        {"options", DATAPATH_SETUP, 1},       {"design", DATAPATH_SETUP, 0},     {"local settings", DATAPATH_SETUP, 6},
-        {"history", DATAPATH_SETUP, 9},       {"book 0", DATAPATH_ENGINE, 0},    {"book 1", DATAPATH_ENGINE, 1},
-        {"evaluation 0", DATAPATH_ENGINE, 2}, {"evaluation 1", DATAPATH_ENGINE, 3}, {"database", DATAPATH_ENGINE, 4},
-        {"openings", DATAPATH_ENGINE, 8},
+        {"options", DATAPATH_SETUP, 1},        {"design", DATAPATH_SETUP, 0},
+        {"local settings", DATAPATH_SETUP, 6}, {"history", DATAPATH_SETUP, 9},
+        {"book 0", DATAPATH_ENGINE, 0},        {"book 1", DATAPATH_ENGINE, 1},
+        {"evaluation 0", DATAPATH_ENGINE, 2},  {"evaluation 1", DATAPATH_ENGINE, 3},
+        {"database", DATAPATH_ENGINE, 4},      {"openings", DATAPATH_ENGINE, 8},
     };
     const std::string garbage = "this is not any of the program's files\n" + std::string(300, '\x5a');
     auto contents = [](const fs::path& f) {
@@ -257,8 +249,7 @@ namespace {
 // What the screen shows of the view after a change of layout: every pixel of the
 // view outside the board is the design's background, none is left from the board
 // as it was before.
-TEST_F(StartupTest, ViewIsRepaintedAroundTheBoardAfterEachLayoutChange)
-{
+TEST_F(StartupTest, ViewIsRepaintedAroundTheBoardAfterEachLayoutChange) {
     Run(TestAppSettings(), [&](KestrivandoleApp& app) {
         kestrivandole::MainView& view = app.View();
         CWndBoard& board = view.Board();
@@ -273,8 +264,8 @@ TEST_F(StartupTest, ViewIsRepaintedAroundTheBoardAfterEachLayoutChange)
             int command;
         };
         const Step steps[] = {
-            {"chart shown", kestrivandole::ID_VIEW_CHART},      {"chart hidden", kestrivandole::ID_VIEW_CHART},
-            {"chart shown again", kestrivandole::ID_VIEW_CHART}, {"full screen", kestrivandole::ID_VIEW_FULLSCREEN},
+            {"chart shown", kestrivandole::ID_VIEW_CHART},           {"chart hidden", kestrivandole::ID_VIEW_CHART},
+            {"chart shown again", kestrivandole::ID_VIEW_CHART},     {"full screen", kestrivandole::ID_VIEW_FULLSCREEN},
             {"full screen left", kestrivandole::ID_VIEW_FULLSCREEN},
         };
         for (const Step& step : steps) {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "game/gameplay/ui/DlgTraining.h"
 #include "game/database/OpeningTable.h"
 #include "game/document/GameFile.h"
 #include "game/document/LocalSettings.h"
 #include "game/gameplay/GameTexts.h"
+#include "game/gameplay/ui/DlgTraining.h"
 #include "platform/base/Random15.h"
 #include "platform/ui/ModalScript.h"
 #include "tests/kestrivandole/AppFixture.h"
@@ -22,16 +22,15 @@ using gameplay::GameDriver;
 
 int Square(const char* name) { return (name[1] - '1') * 8 + (name[0] - 'A'); }
 
-std::vector<int> History(const GameDriver& d)
-{
+std::vector<int> History(const GameDriver& d) {
     std::vector<int> out;
-    for (int i = 0; i < d.Game().GetRecordedMoveCount(); ++i) out.push_back(d.Game().GetHistory()[static_cast<size_t>(i)] & 0x7F);
+    for (int i = 0; i < d.Game().GetRecordedMoveCount(); ++i)
+        out.push_back(d.Game().GetHistory()[static_cast<size_t>(i)] & 0x7F);
     return out;
 }
 
 // A game of the given moves from the standard start, every record naming its move.
-GameFileData GameOf(const std::vector<int>& moves)
-{
+GameFileData GameOf(const std::vector<int>& moves) {
     GameFileData state;
     CReversiEngine e;
     e.SetStartPosition();
@@ -56,8 +55,7 @@ GameFileData GameOf(const std::vector<int>& moves)
     return state;
 }
 
-int Empties(const GameDriver& d)
-{
+int Empties(const GameDriver& d) {
     int black = 0, white = 0;
     d.Game().board.GetDiscCounts(&black, &white);
     return 64 - black - white;
@@ -65,20 +63,17 @@ int Empties(const GameDriver& d)
 
 class TrainingAnalysisCommands : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BeginScriptedTest(clock);
         settings = TestAppSettings();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         kestrivandole::DocCommands::SetAssignModifierForTest(-1);
         ui::test::ClearModalScript();
         ui::test::SetScriptedModals(false);
         ui::SetClock(nullptr);
     }
-    bool Start(KestrivandoleApp& app)
-    {
+    bool Start(KestrivandoleApp& app) {
         if (!app.Start(settings)) return false;
         CWndBoard& board = app.View().Board();
         if (!RunUntil(clock, [&] { return board.CellSize() > 0 && !board.Rendering(); })) return false;
@@ -87,8 +82,7 @@ protected:
         clock.Advance(5000);
         return RunUntil(clock, [&] { return !board.Rendering(); });
     }
-    std::u16string LastMessage() const
-    {
+    std::u16string LastMessage() const {
         return ui::test::ShownMessages().empty() ? u"" : ui::test::ShownMessages().back().text;
     }
 
@@ -97,8 +91,7 @@ protected:
     KestrivandoleApp::Settings settings;
 };
 
-TEST_F(TrainingAnalysisCommands, TransformsRewriteTheGameAndThePositionEvaluationsShowTheirResults)
-{
+TEST_F(TrainingAnalysisCommands, TransformsRewriteTheGameAndThePositionEvaluationsShowTheirResults) {
     KestrivandoleApp app;
     ASSERT_TRUE(Start(app));
     GameDriver& driver = app.View().Driver();
@@ -155,7 +148,8 @@ TEST_F(TrainingAnalysisCommands, TransformsRewriteTheGameAndThePositionEvaluatio
     });
     ui::test::PushModalResult(ui::IDOK);
     app.Frame().Trigger(33242);
-    EXPECT_EQ(LastMessage(), u"指定値が残手を超えているため、" + gameplay::ui_text::Number(empties) + u"手読みを実行します。");
+    EXPECT_EQ(LastMessage(),
+              u"指定値が残手を超えているため、" + gameplay::ui_text::Number(empties) + u"手読みを実行します。");
     ASSERT_TRUE(RunUntil(clock, [&] { return driver.ViewJob() == 0; }));
     EXPECT_EQ(app.View().Frame().StatusText(), gameplay::ui_text::Number(empties) + u"手読み(最善)完了");
 
@@ -173,7 +167,8 @@ TEST_F(TrainingAnalysisCommands, TransformsRewriteTheGameAndThePositionEvaluatio
     platform::Random15 moves(11);
     testdata::PlayRandomMoves(played, moves, 60);
     std::vector<int> record;
-    for (int i = 0; i < played.GetRecordedMoveCount(); ++i) record.push_back(played.GetHistory()[static_cast<size_t>(i)] & 0x7F);
+    for (int i = 0; i < played.GetRecordedMoveCount(); ++i)
+        record.push_back(played.GetHistory()[static_cast<size_t>(i)] & 0x7F);
     ASSERT_GT(record.size(), 50u);
     ASSERT_TRUE(driver.SetGameState(GameOf(record), false));
     app.Frame().UpdateCommandUI();
@@ -215,8 +210,7 @@ TEST_F(TrainingAnalysisCommands, TransformsRewriteTheGameAndThePositionEvaluatio
     app.Close();
 }
 
-TEST_F(TrainingAnalysisCommands, OpeningTrainingStartsWithTheScriptedSettingsAndCancelStopsTheGame)
-{
+TEST_F(TrainingAnalysisCommands, OpeningTrainingStartsWithTheScriptedSettingsAndCancelStopsTheGame) {
     KestrivandoleApp app;
     ASSERT_TRUE(Start(app));
     GameDriver& driver = app.View().Driver();
@@ -299,8 +293,7 @@ TEST_F(TrainingAnalysisCommands, OpeningTrainingStartsWithTheScriptedSettingsAnd
     app.Close();
 }
 
-TEST_F(TrainingAnalysisCommands, RegisteredAndRandomStartsDecideTheNextNewGameAndSurviveARestart)
-{
+TEST_F(TrainingAnalysisCommands, RegisteredAndRandomStartsDecideTheNextNewGameAndSurviveARestart) {
     const std::vector<int> opening = {Square("F5"), Square("D6"), Square("C3")};
     {
         KestrivandoleApp app;

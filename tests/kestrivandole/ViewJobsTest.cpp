@@ -10,14 +10,12 @@
 
 namespace {
 
-bool HumanToMove(const gameplay::GameDriver& d)
-{
+bool HumanToMove(const gameplay::GameDriver& d) {
     return d.GetPlayState() == gameplay::PLAY_HUMAN && d.SideToMove() == COLOR_BLACK;
 }
 
 // Every played position has its point, and the point is what the record holds.
-void ExpectChartMatchesRecords(const CWndPointGraph& chart, const gameplay::GameDriver& driver, int played)
-{
+void ExpectChartMatchesRecords(const CWndPointGraph& chart, const gameplay::GameDriver& driver, int played) {
     const CEvalChartModel& m = chart.Model();
     for (int i = 0; i < played; ++i) {
         const gameplay::ChartPointValues p = gameplay::ChartPointOfRecord(driver.Records()[static_cast<size_t>(i)]);
@@ -29,8 +27,7 @@ void ExpectChartMatchesRecords(const CWndPointGraph& chart, const gameplay::Game
     }
 }
 
-TEST(ViewJobs, ChartAndBookValuesOfAGameThenAnAnalysisStoppedByEscapeAndOneRunToItsEnd)
-{
+TEST(ViewJobs, ChartAndBookValuesOfAGameThenAnAnalysisStoppedByEscapeAndOneRunToItsEnd) {
     TempHome home("viewjobs");
     ui::FakeClock clock;
     ui::SetClock(&clock);

@@ -7,8 +7,7 @@ namespace {
 
 using kestrivandole::WindowRect;
 
-TEST(WindowPlacement, SavedRectangleIsKeptOnOneScreenElseTheDefaultFitsTheDesktop)
-{
+TEST(WindowPlacement, SavedRectangleIsKeptOnOneScreenElseTheDefaultFitsTheDesktop) {
     const ui::Rect left{0, 0, 1280, 1000}, right{1280, 0, 2560, 1000};
     struct Case {
         const char* name;
@@ -26,9 +25,17 @@ TEST(WindowPlacement, SavedRectangleIsKeptOnOneScreenElseTheDefaultFitsTheDeskto
         {"across two screens", {1000, 10, 800, 700}, {left, right}, left, 1.0, {279, 179, 722, 641}},
         {"off every screen", {5000, 5000, 800, 700}, {left}, left, 1.0, {279, 179, 722, 641}},
         {"default scaled", {-900, 0, 800, 700}, {left}, left, 1.25, {189, 99, 902, 801}},
-        {"small screen: the default fits it", {-41, -80, 722, 641}, {{0, 0, 640, 480}}, {0, 0, 640, 480}, 1.0,
+        {"small screen: the default fits it",
+         {-41, -80, 722, 641},
+         {{0, 0, 640, 480}},
+         {0, 0, 640, 480},
+         1.0,
          {0, 0, 640, 480}},
-        {"desktop with a panel on top", {-5, 0, 900, 700}, {{0, 30, 800, 600}}, {0, 30, 800, 600}, 1.0,
+        {"desktop with a panel on top",
+         {-5, 0, 900, 700},
+         {{0, 30, 800, 600}},
+         {0, 30, 800, 600},
+         1.0,
          {39, 30, 722, 570}},
         {"no screens known", {10, 10, 800, 700}, {}, left, 1.0, {279, 179, 722, 641}},
     };
@@ -42,8 +49,7 @@ TEST(WindowPlacement, SavedRectangleIsKeptOnOneScreenElseTheDefaultFitsTheDeskto
     }
 }
 
-TEST(WindowPlacement, DraggedBorderGrowsBothWaysAndGivesUpTheLayoutsSurplus)
-{
+TEST(WindowPlacement, DraggedBorderGrowsBothWaysAndGivesUpTheLayoutsSurplus) {
     // A view that uses a square of the smaller side, in steps of ten pixels, and
     // is 40 pixels narrower and 60 lower than the window.
     const WindowRect current{100, 100, 500, 520}; // view 460 x 460: no surplus

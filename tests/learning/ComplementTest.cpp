@@ -17,8 +17,7 @@ namespace {
 
 // Profile 0 with a single one-square pattern on A1 (indices: empty, black,
 // white) over one stage, so the coverage of every index is easy to arrange.
-void CornerProfile()
-{
+void CornerProfile() {
     ResetEvalProfile(0);
     ResetEvalProfile(1);
     EvalProfile& p = g_EvalProfiles[0];
@@ -43,8 +42,7 @@ void CornerProfile()
 }
 
 // A "game" of one position: the start position with A1 set as given.
-GameRecord PositionWithCorner(uint8_t corner)
-{
+GameRecord PositionWithCorner(uint8_t corner) {
     GameRecord r;
     std::memset(r.square, kRecordNeverPlayed, sizeof r.square);
     r[27] = r[36] = kRecordInitialWhite;
@@ -58,8 +56,7 @@ GameRecord PositionWithCorner(uint8_t corner)
 
 class ComplementTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         CReversiBoard::InitTables();
         EngineStartup(nullptr, u"", nullptr);
         ResizeSearchHash(32);
@@ -76,8 +73,7 @@ protected:
     std::unique_ptr<CGameDatabase> db_ = std::make_unique<CGameDatabase>();
 };
 
-TEST_F(ComplementTest, TheFixedOpeningReachesTwentyEightDiscsWithBlackToMove)
-{
+TEST_F(ComplementTest, TheFixedOpeningReachesTwentyEightDiscsWithBlackToMove) {
     BoardCells cells;
     int side = 0;
     CEvalStudy::ComplementOpening(cells, side);
@@ -91,8 +87,7 @@ TEST_F(ComplementTest, TheFixedOpeningReachesTwentyEightDiscsWithBlackToMove)
     EXPECT_EQ(side, COLOR_BLACK);
 }
 
-TEST_F(ComplementTest, FullCoverageMakesNoGame)
-{
+TEST_F(ComplementTest, FullCoverageMakesNoGame) {
     CPlayLog data;
     // A1 empty and A1 black; white counts through the colour twin.
     const auto gather = [](CPlayLog& d) {
@@ -107,8 +102,7 @@ TEST_F(ComplementTest, FullCoverageMakesNoGame)
     EXPECT_EQ(log_[1], "補完データ作成 0件");
 }
 
-TEST_F(ComplementTest, EachMissingIndexGetsOneFinishedGameFromItsForcedPosition)
-{
+TEST_F(ComplementTest, EachMissingIndexGetsOneFinishedGameFromItsForcedPosition) {
     CPlayLog data;
     int made = -1, missing = -1;
     EXPECT_EQ(study_.RunComplement(data, nullptr, *db_, &made, &missing), CEvalStudy::Outcome::Completed);

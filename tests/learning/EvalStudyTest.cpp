@@ -13,8 +13,7 @@ namespace {
 
 using testsupport::SmallProfile;
 
-TEST(EvalStudyTest, WeightStepRules)
-{
+TEST(EvalStudyTest, WeightStepRules) {
     SmallProfile({{0, 59}});
     CEvalStudy study;
     ASSERT_TRUE(study.Setup(1));
@@ -43,8 +42,7 @@ TEST(EvalStudyTest, WeightStepRules)
     }
 }
 
-TEST(EvalStudyTest, TenTermsFourSamplesEightDiscsMoveByPointEighteen)
-{
+TEST(EvalStudyTest, TenTermsFourSamplesEightDiscsMoveByPointEighteen) {
     // Ten placements of one 1-square pattern give T = 10.
     ResetEvalProfile(0);
     EvalProfile& p = g_EvalProfiles[0];
@@ -55,9 +53,8 @@ TEST(EvalStudyTest, TenTermsFourSamplesEightDiscsMoveByPointEighteen)
     d.mirrorPairs = 0;
     d.instanceCount = 10;
     d.stateCount = 3;
-    d.stageCount = 60;  // one stage per move: no colour symmetrisation
-    for (int s = 0; s < 60; ++s)
-        d.stageFrom[s] = d.stageTo[s] = s;
+    d.stageCount = 60; // one stage per move: no colour symmetrisation
+    for (int s = 0; s < 60; ++s) d.stageFrom[s] = d.stageTo[s] = s;
     d.squares.reset(new uint8_t[10]{0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
     d.weights.reset(new int16_t[60 * 3]());
     ASSERT_TRUE(RebuildEvalTables(0));
@@ -68,11 +65,10 @@ TEST(EvalStudyTest, TenTermsFourSamplesEightDiscsMoveByPointEighteen)
     // 4 samples must be stored as 4 over 2.
     study.MutablePatternAccumulator(0, 0, 30, 1) = {4, 2};
     study.UpdateWeights();
-    EXPECT_EQ(d.weights[30 * 3 + 1], 90);  // 0.18 disc
+    EXPECT_EQ(d.weights[30 * 3 + 1], 90); // 0.18 disc
 }
 
-TEST(EvalStudyTest, WeightsWithoutSamplesInterpolateBetweenStages)
-{
+TEST(EvalStudyTest, WeightsWithoutSamplesInterpolateBetweenStages) {
     SmallProfile({{0, 19}, {20, 39}, {40, 59}});
     CEvalStudy study;
     ASSERT_TRUE(study.Setup(1));
@@ -89,8 +85,7 @@ TEST(EvalStudyTest, WeightsWithoutSamplesInterpolateBetweenStages)
     EXPECT_EQ(w[2 * 81 + 0], static_cast<int16_t>(-1000.0 / 30 * 20 + 1000));
 }
 
-TEST(EvalStudyTest, AnchorsOnOneMidpointGiveTheirMean)
-{
+TEST(EvalStudyTest, AnchorsOnOneMidpointGiveTheirMean) {
     // Ranges 0-10 and 4-6 share the midpoint 5; the range between them has no
     // samples and takes the mean of the two instead of dividing by zero.
     SmallProfile({{0, 10}, {2, 8}, {4, 6}});
@@ -105,8 +100,7 @@ TEST(EvalStudyTest, AnchorsOnOneMidpointGiveTheirMean)
     EXPECT_EQ(w[81], 2000);
 }
 
-TEST(EvalStudyTest, ShippedProfileLoadsWithItsHeader)
-{
+TEST(EvalStudyTest, ShippedProfileLoadsWithItsHeader) {
     const std::string path = std::string(KS_TEST_DATA_DIR) + "/../../data/Eval0.zke";
     ASSERT_EQ(LoadEvalProfile(0, std::u16string(path.begin(), path.end()).c_str(), nullptr), 0);
     const EvalProfileHeader& h = g_EvalProfiles[0].header;
@@ -117,8 +111,7 @@ TEST(EvalStudyTest, ShippedProfileLoadsWithItsHeader)
     EXPECT_GT(h.modifiedTime, 0);
 }
 
-TEST(EvalStudyTest, ErrorBucketsAndFeatureSamples)
-{
+TEST(EvalStudyTest, ErrorBucketsAndFeatureSamples) {
     ResetEvalProfile(0);
     ASSERT_TRUE(RebuildEvalTables(0));
     CEvalStudy study;
@@ -130,7 +123,8 @@ TEST(EvalStudyTest, ErrorBucketsAndFeatureSamples)
         double target;
         int bucket;
         double value;
-    } cases[] = {{"70 discs count as 63", 70, 63, 63.0}, {"63.5 discs", 63.5, 63, 63.5}, {"2.25 discs", -2.25, 2, 2.25}};
+    } cases[] = {
+        {"70 discs count as 63", 70, 63, 63.0}, {"63.5 discs", 63.5, 63, 63.5}, {"2.25 discs", -2.25, 2, 2.25}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         study.ClearAccumulators();
@@ -145,10 +139,8 @@ TEST(EvalStudyTest, ErrorBucketsAndFeatureSamples)
     for (int row = 0; row < p.featureCount; ++row) {
         int stage = -1;
         for (int s = 0; s < p.features[row].stageCount; ++s)
-            if (p.features[row].stageFrom[s] <= 0 && 0 <= p.features[row].stageTo[s])
-                stage = s;
-        if (stage < 0)
-            continue;
+            if (p.features[row].stageFrom[s] <= 0 && 0 <= p.features[row].stageTo[s]) stage = s;
+        if (stage < 0) continue;
         if (row == FEATURE_PARITY) {
             EXPECT_EQ(study.FeatureAccumulator(row, stage).count, 1);
         } else {
@@ -162,21 +154,17 @@ struct Synthetic {
     int16_t weights[81];
 };
 
-Synthetic MakeSynthetic(std::mt19937& rng)
-{
+Synthetic MakeSynthetic(std::mt19937& rng) {
     // Colour-antisymmetric, so the colour symmetrisation keeps it learnable.
     std::uniform_int_distribution<int> h(-1500, 1500);
     int raw[81];
-    for (int& v : raw)
-        v = h(rng);
+    for (int& v : raw) v = h(rng);
     Synthetic s;
-    for (uint32_t x = 0; x < 81; ++x)
-        s.weights[x] = static_cast<int16_t>((raw[x] - raw[SwapPatternColours(x, 4)]) / 2);
+    for (uint32_t x = 0; x < 81; ++x) s.weights[x] = static_cast<int16_t>((raw[x] - raw[SwapPatternColours(x, 4)]) / 2);
     return s;
 }
 
-void FillPositions(CPlayLog& log, const Synthetic& s, int count, std::mt19937& rng)
-{
+void FillPositions(CPlayLog& log, const Synthetic& s, int count, std::mt19937& rng) {
     std::uniform_int_distribution<int> cell(0, 2);
     const uint8_t squares[16] = {0, 1, 2, 3, 7, 6, 5, 4, 56, 57, 58, 59, 63, 62, 61, 60};
     for (int i = 0; i < count; ++i) {
@@ -185,8 +173,7 @@ void FillPositions(CPlayLog& log, const Synthetic& s, int count, std::mt19937& r
         int discs = 0;
         for (int sq = 0; sq < 64; ++sq) {
             const int c = cell(rng);
-            if (c == 0 || discs >= 40)
-                continue;
+            if (c == 0 || discs >= 40) continue;
             r[sq] = c == 1 ? kRecordInitialBlack : kRecordInitialWhite;
             ++discs;
         }
@@ -203,8 +190,7 @@ void FillPositions(CPlayLog& log, const Synthetic& s, int count, std::mt19937& r
     }
 }
 
-TEST(EvalStudyTest, LearningRecoversKnownWeightsAndWorkerCountDoesNotMatter)
-{
+TEST(EvalStudyTest, LearningRecoversKnownWeightsAndWorkerCountDoesNotMatter) {
     std::mt19937 rng(7);
     const Synthetic truth = MakeSynthetic(rng);
     // Results are whole discs, so the labels are the synthetic sums rounded:
@@ -232,14 +218,13 @@ TEST(EvalStudyTest, LearningRecoversKnownWeightsAndWorkerCountDoesNotMatter)
     }
     for (uint32_t x = 1; x < 81; ++x) {
         SCOPED_TRACE(x);
-        EXPECT_NEAR(learnt[0][x], truth.weights[x], 200);  // 0.4 disc
+        EXPECT_NEAR(learnt[0][x], truth.weights[x], 200); // 0.4 disc
         // Sums merged in another order can move a truncation by one unit.
         EXPECT_NEAR(learnt[0][x], learnt[1][x], 1);
     }
 }
 
-TEST(EvalStudyTest, FailedGatheringEndsWithTheMessageAndKeepsTheWeights)
-{
+TEST(EvalStudyTest, FailedGatheringEndsWithTheMessageAndKeepsTheWeights) {
     SmallProfile({{0, 59}});
     g_EvalProfiles[0].patterns[0].weights[7] = 123;
     CEvalStudy study;
@@ -247,15 +232,16 @@ TEST(EvalStudyTest, FailedGatheringEndsWithTheMessageAndKeepsTheWeights)
     std::vector<std::string> log;
     study.SetLog([&](StudyLogColour, const std::string& t) { log.push_back(t); });
     CPlayLog data;
-    EXPECT_EQ(study.RunLearning(data, [](CPlayLog&) { return false; }, 3), CEvalStudy::Outcome::Interrupted);
+    EXPECT_EQ(study.RunLearning(
+                  data, [](CPlayLog&) { return false; }, 3),
+              CEvalStudy::Outcome::Interrupted);
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[1], "データベースの追加に失敗しました");
     EXPECT_EQ(g_EvalProfiles[0].patterns[0].weights[7], 123);
     EXPECT_FALSE(study.Changed());
 }
 
-TEST(EvalStudyTest, StopDuringIterationsDropsThatIterationButLearnsMargins)
-{
+TEST(EvalStudyTest, StopDuringIterationsDropsThatIterationButLearnsMargins) {
     SmallProfile({{0, 59}});
     CEvalStudy study;
     ASSERT_TRUE(study.Setup(2));
@@ -264,22 +250,24 @@ TEST(EvalStudyTest, StopDuringIterationsDropsThatIterationButLearnsMargins)
     int texts = 0;
     // The stop arrives with the first progress text of the weight pass.
     study.SetProgress([&](const std::string& t) {
-        if (t.rfind("重み係数学習中", 0) == 0 && texts++ == 0)
-            study.JobState() = STUDY_STOP_REQUESTED;
+        if (t.rfind("重み係数学習中", 0) == 0 && texts++ == 0) study.JobState() = STUDY_STOP_REQUESTED;
     });
     CPlayLog data;
     const auto outcome = study.RunLearning(
-        data, [&](CPlayLog& d) { FillPositions(d, truth, 200, rng); return true; }, 5);
+        data,
+        [&](CPlayLog& d) {
+            FillPositions(d, truth, 200, rng);
+            return true;
+        },
+        5);
     EXPECT_EQ(outcome, CEvalStudy::Outcome::Stopped);
-    for (int x = 0; x < 81; ++x)
-        EXPECT_EQ(g_EvalProfiles[0].patterns[0].weights[x], 0);
+    for (int x = 0; x < 81; ++x) EXPECT_EQ(g_EvalProfiles[0].patterns[0].weights[x], 0);
     // The margin phase still ran (no game starts from 4 discs here, so it
     // learnt all-zero margins).
     EXPECT_TRUE(study.Changed());
 }
 
-TEST(EvalStudyTest, PredictionBucketsAndPercentiles)
-{
+TEST(EvalStudyTest, PredictionBucketsAndPercentiles) {
     ResetEvalProfile(0);
     ASSERT_TRUE(RebuildEvalTables(0));
     MpcEntry& e = g_EvalProfiles[0].mpc[3];
@@ -293,11 +281,11 @@ TEST(EvalStudyTest, PredictionBucketsAndPercentiles)
     int32_t v[62] = {};
     // Entry 3 looks 4 moves ahead; at move 57 deep = v[59], shallow = v[58].
     v[58] = 0;
-    v[59] = 500;  // 1 disc: bucket 10
+    v[59] = 500; // 1 disc: bucket 10
     study.CollectPredictionErrors(0, 3, v);
     EXPECT_EQ(study.Histogram(0).bucket[57][10], 1);
     study.ClearPrediction();
-    v[59] = 35000;  // 70 discs: the last bucket
+    v[59] = 35000; // 70 discs: the last bucket
     study.CollectPredictionErrors(0, 3, v);
     EXPECT_EQ(study.Histogram(0).bucket[57][PredictionHistogram::kBuckets - 1], 1);
 
@@ -305,12 +293,9 @@ TEST(EvalStudyTest, PredictionBucketsAndPercentiles)
     study.ClearPrediction();
     int32_t flat[62] = {};
     int32_t step[62] = {};
-    for (int m = 0; m < 60; ++m)
-        step[m] = (m % 2) * 50;  // consecutive values differ by 0.1 disc
-    for (int i = 0; i < 150; ++i)
-        study.CollectPredictionErrors(0, 3, flat);
-    for (int i = 0; i < 50; ++i)
-        study.CollectPredictionErrors(0, 3, step);
+    for (int m = 0; m < 60; ++m) step[m] = (m % 2) * 50; // consecutive values differ by 0.1 disc
+    for (int i = 0; i < 150; ++i) study.CollectPredictionErrors(0, 3, flat);
+    for (int i = 0; i < 50; ++i) study.CollectPredictionErrors(0, 3, step);
     study.ExtractPercentiles(3);
     // At move 10: deep v[14], shallow v[11]: 0 and 50 differ by 0.1 disc.
     const MpcEntry& copy = study.LearningCopy(3);
@@ -326,8 +311,7 @@ TEST(EvalStudyTest, PredictionBucketsAndPercentiles)
     EXPECT_EQ(g_EvalProfiles[0].mpc[5].error[10][50], 0);
 }
 
-TEST(EvalStudyTest, CheckPassCountsEveryPositionOnce)
-{
+TEST(EvalStudyTest, CheckPassCountsEveryPositionOnce) {
     SmallProfile({{0, 59}});
     CEvalStudy study;
     ASSERT_TRUE(study.Setup(3));
@@ -335,12 +319,17 @@ TEST(EvalStudyTest, CheckPassCountsEveryPositionOnce)
     const Synthetic truth = MakeSynthetic(rng);
     CPlayLog data;
     std::atomic<bool> stop{false};
-    EXPECT_EQ(study.RunCheck(data, [&](CPlayLog& d) { FillPositions(d, truth, 25, rng); return true; }, &stop),
+    EXPECT_EQ(study.RunCheck(
+                  data,
+                  [&](CPlayLog& d) {
+                      FillPositions(d, truth, 25, rng);
+                      return true;
+                  },
+                  &stop),
               CEvalStudy::Outcome::Completed);
     double positions = 0;
     for (int m = 0; m < 60; ++m)
-        for (int b = 0; b < 64; ++b)
-            positions += study.Statistics(0).positionCounts[m][b];
+        for (int b = 0; b < 64; ++b) positions += study.Statistics(0).positionCounts[m][b];
     EXPECT_EQ(positions, 25);
     EXPECT_TRUE(study.Analysed());
 }

@@ -10,8 +10,7 @@
 
 namespace {
 
-TEST(LearningPoolTest, EveryGameIsHandedOutOnceInBatchesOfTen)
-{
+TEST(LearningPoolTest, EveryGameIsHandedOutOnceInBatchesOfTen) {
     struct Case {
         const char* name;
         int games, workers;
@@ -39,17 +38,16 @@ TEST(LearningPoolTest, EveryGameIsHandedOutOnceInBatchesOfTen)
         EXPECT_EQ(handed, c.games);
         EXPECT_FALSE(failed);
         EXPECT_EQ(starts, c.batchStarts);
-        for (int n : seen)
-            EXPECT_EQ(n, 1);
+        for (int n : seen) EXPECT_EQ(n, 1);
         // A second pass on the same workers works as well.
         std::atomic<int> again{0};
-        pool.RunPass(c.games, [&](int, int32_t) { ++again; }, {}, {}, nullptr);
+        pool.RunPass(
+            c.games, [&](int, int32_t) { ++again; }, {}, {}, nullptr);
         EXPECT_EQ(again.load(), c.games);
     }
 }
 
-TEST(LearningPoolTest, AStopWaitsForTheBatchesHandedOut)
-{
+TEST(LearningPoolTest, AStopWaitsForTheBatchesHandedOut) {
     CLearningPool pool;
     pool.Start(2);
     std::atomic<int> done{0};
@@ -57,11 +55,10 @@ TEST(LearningPoolTest, AStopWaitsForTheBatchesHandedOut)
     const auto handed = pool.RunPass(
         100, [&](int, int32_t) { ++done; }, {}, [&] { return ++asked == 2; }, nullptr);
     EXPECT_EQ(handed, 20);
-    EXPECT_EQ(done.load(), 20);  // both batches finished before RunPass returned
+    EXPECT_EQ(done.load(), 20); // both batches finished before RunPass returned
 }
 
-TEST(LearningPoolTest, AWorkerThatRunsOutOfMemoryFailsThePassWithoutAHang)
-{
+TEST(LearningPoolTest, AWorkerThatRunsOutOfMemoryFailsThePassWithoutAHang) {
     CLearningPool pool;
     pool.Start(3);
     bool failed = false;
@@ -69,22 +66,22 @@ TEST(LearningPoolTest, AWorkerThatRunsOutOfMemoryFailsThePassWithoutAHang)
     pool.RunPass(
         50,
         [&](int, int32_t g) {
-            if (g == 17)
-                throw std::bad_alloc();
+            if (g == 17) throw std::bad_alloc();
             ++done;
         },
         {}, {}, &failed);
     EXPECT_TRUE(failed);
-    EXPECT_EQ(done.load(), 50 - 3);  // the rest of game 17's batch is dropped
+    EXPECT_EQ(done.load(), 50 - 3); // the rest of game 17's batch is dropped
 }
 
-TEST(LearningPoolTest, ThreadHooksRunOncePerWorker)
-{
+TEST(LearningPoolTest, ThreadHooksRunOncePerWorker) {
     std::atomic<int> entered{0}, left{0};
     {
         CLearningPool pool;
-        pool.Start(5, [&](int) { ++entered; }, [&](int) { ++left; });
-        pool.RunPass(7, [](int, int32_t) {}, {}, {}, nullptr);
+        pool.Start(
+            5, [&](int) { ++entered; }, [&](int) { ++left; });
+        pool.RunPass(
+            7, [](int, int32_t) {}, {}, {}, nullptr);
     }
     EXPECT_EQ(entered.load(), 5);
     EXPECT_EQ(left.load(), 5);

@@ -16,8 +16,7 @@ namespace {
 
 class PlayLogDatabaseTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         CReversiBoard::InitTables();
         EngineStartup(nullptr, u"", nullptr);
         ResetEvalProfile(0);
@@ -28,8 +27,7 @@ protected:
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::u16string File(const char* name) const
-    {
+    std::u16string File(const char* name) const {
         const std::string s = (dir_ / name).string();
         return std::u16string(s.begin(), s.end());
     }
@@ -37,8 +35,7 @@ protected:
 };
 
 // Two finished self-play games and one cut after six moves.
-TEST_F(PlayLogDatabaseTest, OnlyFinishedGamesAreGatheredWithTheirResults)
-{
+TEST_F(PlayLogDatabaseTest, OnlyFinishedGamesAreGatheredWithTheirResults) {
     auto db = std::make_unique<CGameDatabase>();
     int results[2] = {};
     for (int i = 0; i < 2; ++i) {
@@ -71,8 +68,7 @@ TEST_F(PlayLogDatabaseTest, OnlyFinishedGamesAreGatheredWithTheirResults)
         int32_t result = 0;
         EXPECT_EQ(log.StartReplay(0, i, &result), 0);
         int m = 0;
-        while (m >= 0)
-            m = log.ReplayNextMove(0);
+        while (m >= 0) m = log.ReplayNextMove(0);
         BoardCells end;
         log.Board(0).GetCells(end);
         EXPECT_EQ(FinalDiscDifference(end), results[i]);
@@ -82,8 +78,7 @@ TEST_F(PlayLogDatabaseTest, OnlyFinishedGamesAreGatheredWithTheirResults)
     EXPECT_EQ(count, 2);
 }
 
-TEST_F(PlayLogDatabaseTest, AMissingFileIsReportedAndAddsNothing)
-{
+TEST_F(PlayLogDatabaseTest, AMissingFileIsReportedAndAddsNothing) {
     CPlayLog log;
     int32_t error = 0;
     EXPECT_FALSE(AddDatabaseFile(log, File("none.zkd").c_str(), nullptr, nullptr, &error));

@@ -4,14 +4,13 @@
 
 #include "game/document/PlayLog.h"
 #include "shared/engine/EvalProfile.h"
-#include "shared/engine/PatternTables.h"
 #include "shared/engine/MoveGen.h"
+#include "shared/engine/PatternTables.h"
 #include "shared/engine/ReversiEngine.h"
 
 namespace {
 
-TEST(SelfPlayTest, GamesReplayToTheirEndAndCarryTheFinalResult)
-{
+TEST(SelfPlayTest, GamesReplayToTheirEndAndCarryTheFinalResult) {
     CReversiBoard::InitTables();
     EngineStartup(nullptr, u"", nullptr);
     ResetEvalProfile(0);
@@ -30,8 +29,7 @@ TEST(SelfPlayTest, GamesReplayToTheirEndAndCarryTheFinalResult)
         int m = log.StartReplay(0, index, nullptr);
         EXPECT_EQ(m, 0);
         int last = m;
-        while ((m = log.ReplayNextMove(0)) >= 0)
-            last = m;
+        while ((m = log.ReplayNextMove(0)) >= 0) last = m;
         BoardCells end;
         log.Board(0).GetCells(end);
         EXPECT_EQ(FinalDiscDifference(end), g.result);
@@ -43,8 +41,7 @@ TEST(SelfPlayTest, GamesReplayToTheirEndAndCarryTheFinalResult)
     }
 }
 
-TEST(SelfPlayTest, EmptiesCountForTheWinner)
-{
+TEST(SelfPlayTest, EmptiesCountForTheWinner) {
     struct Case {
         const char* name;
         int black, white, expected;
@@ -52,10 +49,8 @@ TEST(SelfPlayTest, EmptiesCountForTheWinner)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BoardCells cells{};
-        for (int i = 0; i < c.black; ++i)
-            cells[i] = COLOR_BLACK;
-        for (int i = 0; i < c.white; ++i)
-            cells[c.black + i] = COLOR_WHITE;
+        for (int i = 0; i < c.black; ++i) cells[i] = COLOR_BLACK;
+        for (int i = 0; i < c.white; ++i) cells[c.black + i] = COLOR_WHITE;
         EXPECT_EQ(FinalDiscDifference(cells), c.expected);
     }
 }

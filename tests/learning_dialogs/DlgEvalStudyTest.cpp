@@ -15,13 +15,13 @@
 #include "game/learning/ui/DlgEvalStudy.h"
 #include "game/learning/ui/DlgPtnRate.h"
 #include "platform/ui/ListCtrl.h"
-#include "tests/support/TemplateLayout.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/PatternTables.h"
 #include "tests/support/RandomRecordGame.h"
 #include "tests/support/SmallEvalProfile.h"
+#include "tests/support/TemplateLayout.h"
 #include "tests/support/WaitUntil.h"
 
 using namespace ui;
@@ -31,46 +31,43 @@ namespace {
 
 // Profile 0 with one 4-square pattern on the four edges (stage ranges of moves
 // 0-29 and 30-59 when split) and no feature rows.
-void SmallProfile(bool split = false)
-{
-    if (split) testsupport::SmallProfile({{0, 29}, {30, 59}}, u"辺");
-    else testsupport::SmallProfile({{0, 59}}, u"辺");
+void SmallProfile(bool split = false) {
+    if (split)
+        testsupport::SmallProfile({{0, 29}, {30, 59}}, u"辺");
+    else
+        testsupport::SmallProfile({{0, 59}}, u"辺");
 }
 
-std::vector<int16_t> Weights()
-{
+std::vector<int16_t> Weights() {
     const int16_t* w = g_EvalProfiles[0].patterns[0].weights.get();
     return std::vector<int16_t>(w, w + 81);
 }
 
 class EvalStudyDialog : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         test::SetScriptedModals(true);
         test::ClearModalScript();
         test::ShownMessages().clear();
         for (uint64_t seed = 1; seed <= 40; ++seed)
             ASSERT_GT(database_.AddGameFromMoves(0, "a", "b", nullptr, 1, testdata::RandomRecordGame(seed), ""), 0);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_EQ(test::UnscriptedModalCount(), 0);
         EXPECT_EQ(test::PendingModalHandlers(), 0u);
     }
     // The weights the learning core gives after iterations on the same games.
-    std::vector<int16_t> CoreWeights(int iterations)
-    {
+    std::vector<int16_t> CoreWeights(int iterations) {
         SmallProfile();
         CEvalStudy study;
         EXPECT_TRUE(study.Setup(1));
         CPlayLog data;
         study.JobState() = STUDY_RUNNING;
-        study.RunLearning(data, [this](CPlayLog& log) { return AddDatabaseGames(log, database_); }, iterations);
+        study.RunLearning(
+            data, [this](CPlayLog& log) { return AddDatabaseGames(log, database_); }, iterations);
         return Weights();
     }
-    static void WaitForJobEnd(CDlgEvalStudy& d)
-    {
+    static void WaitForJobEnd(CDlgEvalStudy& d) {
         EXPECT_TRUE(netwait::WaitUntil([&] {
             ProcessUntilIdle();
             return !d.JobRunning();
@@ -79,8 +76,7 @@ protected:
     CGameDatabase database_;
 };
 
-TEST_F(EvalStudyDialog, ARunLearnsWhatTheCoreLearnsAndOkIsConfirmed)
-{
+TEST_F(EvalStudyDialog, ARunLearnsWhatTheCoreLearnsAndOkIsConfirmed) {
     const std::vector<int16_t> expected = CoreWeights(3);
     ASSERT_NE(expected, std::vector<int16_t>(81, 0)) << "the games teach something";
     SmallProfile();
@@ -115,8 +111,7 @@ TEST_F(EvalStudyDialog, ARunLearnsWhatTheCoreLearnsAndOkIsConfirmed)
     EXPECT_EQ(log.back(), u"反復学習開始");
 }
 
-TEST_F(EvalStudyDialog, WithoutLearningDataNothingStarts)
-{
+TEST_F(EvalStudyDialog, WithoutLearningDataNothingStarts) {
     SmallProfile();
     CDlgEvalStudy dlg(&database_, 1);
     test::PushModal([&](CWnd& w) {
@@ -134,8 +129,7 @@ TEST_F(EvalStudyDialog, WithoutLearningDataNothingStarts)
     EXPECT_FALSE(dlg.Changed());
 }
 
-TEST_F(EvalStudyDialog, AStopOrACloseDuringARunLeavesWholeIterationsOnly)
-{
+TEST_F(EvalStudyDialog, AStopOrACloseDuringARunLeavesWholeIterationsOnly) {
     std::vector<std::vector<int16_t>> whole;
     for (int n = 0; n <= 20; ++n) whole.push_back(CoreWeights(n));
     for (const bool close : {false, true}) {
@@ -169,8 +163,7 @@ TEST_F(EvalStudyDialog, AStopOrACloseDuringARunLeavesWholeIterationsOnly)
     }
 }
 
-TEST(PatternCoverage, IndicesCountAsWeightedLearntNewAndCovered)
-{
+TEST(PatternCoverage, IndicesCountAsWeightedLearntNewAndCovered) {
     SmallProfile(true);
     CEvalStudy study;
     ASSERT_TRUE(study.Setup(1));
@@ -179,8 +172,8 @@ TEST(PatternCoverage, IndicesCountAsWeightedLearntNewAndCovered)
     struct Row {
         const char* name;
         uint32_t index;
-        int weightRange;  // -1: no weight
-        int sampleRange;  // -1: no samples
+        int weightRange; // -1: no weight
+        int sampleRange; // -1: no samples
     };
     const Row rows[] = {
         {"weighted only", 1, 0, -1},
@@ -205,8 +198,7 @@ TEST(PatternCoverage, IndicesCountAsWeightedLearntNewAndCovered)
     EXPECT_EQ(none.weighted + none.learnt + none.added + none.percent, 0);
 }
 
-TEST_F(EvalStudyDialog, CoverageRunsTheCheckPassFirstAndListsThePattern)
-{
+TEST_F(EvalStudyDialog, CoverageRunsTheCheckPassFirstAndListsThePattern) {
     SmallProfile();
     CDlgEvalStudy dlg(&database_, 1);
     std::vector<std::u16string> row;
@@ -226,7 +218,8 @@ TEST_F(EvalStudyDialog, CoverageRunsTheCheckPassFirstAndListsThePattern)
     });
     for (int i = 0; i < 2; ++i) {
         test::PushModal([&](CWnd& w) {
-            auto& list = static_cast<learning_ui::CDlgPtnRate&>(w).Item<CListCtrl>(learning_ui::CDlgPtnRate::IDC_PATTERNS);
+            auto& list =
+                static_cast<learning_ui::CDlgPtnRate&>(w).Item<CListCtrl>(learning_ui::CDlgPtnRate::IDC_PATTERNS);
             ++checks;
             row.clear();
             for (int c = 0; c < 6; ++c) row.push_back(list.GetItemText(0, c));

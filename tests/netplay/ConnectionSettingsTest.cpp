@@ -48,9 +48,7 @@ NetConnectInfo Request(const char* handle, const char* community) {
     return info;
 }
 
-uint32_t Address(int a, int b, int c, int d) {
-    return static_cast<uint32_t>(a | b << 8 | c << 16 | d << 24);
-}
+uint32_t Address(int a, int b, int c, int d) { return static_cast<uint32_t>(a | b << 8 | c << 16 | d << 24); }
 
 std::vector<uint8_t> PayloadOf(const std::u16string& path) {
     std::vector<uint8_t> out;
@@ -79,7 +77,8 @@ TEST(ConnectionSettings, NoFileGivesTheDefaultGroup) {
     EXPECT_EQ(g.udpPort, 54321);
     ASSERT_EQ(g.destinations.size(), 2u);
     EXPECT_EQ(g.destinations[0], (ConnectionSettingsDestination{u"255.255.255.255", 54321, u"", u"デフォルトポート"}));
-    EXPECT_EQ(g.destinations[1], (ConnectionSettingsDestination{u"255.255.255.255", 54322, u"", u"ZKWorkerデフォルトポート"}));
+    EXPECT_EQ(g.destinations[1],
+              (ConnectionSettingsDestination{u"255.255.255.255", 54322, u"", u"ZKWorkerデフォルトポート"}));
     EXPECT_EQ(g.useAccessRestriction, 0);
 }
 
@@ -112,7 +111,7 @@ TEST(ConnectionSettings, PicturesAreStoredRightAfterTheProfile) {
     ASSERT_EQ(p.size(), group + 394 + 4800 + 2 * 164);
     EXPECT_EQ(docfile::GetI32(p.data() + 16), 1);
     EXPECT_EQ(docfile::GetI32(p.data() + group + 96), PLAYER_HUMAN);
-    EXPECT_EQ(docfile::GetI32(p.data() + group + 100), 2);      // slot 0 kind
+    EXPECT_EQ(docfile::GetI32(p.data() + group + 100), 2);       // slot 0 kind
     EXPECT_EQ(docfile::GetI32(p.data() + group + 180 + 12), 40); // slot 3 width
     EXPECT_EQ(static_cast<uint32_t>(docfile::GetI32(p.data() + group + 356)), 0x80A0B0C0u);
     EXPECT_EQ(p[group + 356 + 4800] | p[group + 357 + 4800] << 8, 54321);
@@ -196,7 +195,8 @@ TEST(ConnectionSettings, BadFilesAreRefusedAsAWhole) {
         {"129 destinations", with(destinations, 129)},
         {"allow list too long", with(lists + 4, kMaxAccessRules + 1)},
         {"deny count beyond the data", with(lists + 8, 5)},
-        {"own picture too large", [&] {
+        {"own picture too large",
+         [&] {
              std::vector<uint8_t> p = with(group + 100 + 4, 0);
              docfile::PutI32(p.data() + group + 180 + 4, 200);
              docfile::PutI32(p.data() + group + 220 + 4, 1);

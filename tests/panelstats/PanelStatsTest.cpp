@@ -55,13 +55,13 @@ class PanelStatsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         CReversiBoard::InitTables();
-        AddGame(db_, {"D3", "C5", "F6"}, "BookValue: 2.5");         // black +2: a loss for white
-        AddGame(db_, {"D3", "C3", "C4"}, "r", -10);                 // finished, white wins
-        AddGame(db_, {"D3", "C5", "B6"}, "BookValue: -0.750");      // truncates to 0: a draw
-        AddGame(db_, {"D3", "E3"}, "no result here");               // counted, no result
-        AddGame(db_, {"F5", "D6", "C3"}, "r", 4);                   // D3 C5 turned: black wins
-        AddGame(db_, {"D3", "C3", "C4"}, "BookValue:");             // a word without a number
-        AddGame(db_, {"F5"}, "r", 0);                                // never reaches move 2
+        AddGame(db_, {"D3", "C5", "F6"}, "BookValue: 2.5");    // black +2: a loss for white
+        AddGame(db_, {"D3", "C3", "C4"}, "r", -10);            // finished, white wins
+        AddGame(db_, {"D3", "C5", "B6"}, "BookValue: -0.750"); // truncates to 0: a draw
+        AddGame(db_, {"D3", "E3"}, "no result here");          // counted, no result
+        AddGame(db_, {"F5", "D6", "C3"}, "r", 4);              // D3 C5 turned: black wins
+        AddGame(db_, {"D3", "C3", "C4"}, "BookValue:");        // a word without a number
+        AddGame(db_, {"F5"}, "r", 0);                          // never reaches move 2
     }
     CGameDatabase db_;
 };
@@ -117,8 +117,7 @@ TEST(PanelStats, EmptyDatabaseAndFullBoard) {
     EXPECT_EQ(candlist::StatisticText(slot, candlist::kStatWinRate, 0, &stats), u"----");
 
     InfoSlot full = AfterD3();
-    for (int s = 0; s < 64; ++s)
-        full.analysis.cells[s] = COLOR_BLACK;
+    for (int s = 0; s < 64; ++s) full.analysis.cells[s] = COLOR_BLACK;
     stats.AnalyzeCandidates(full);
     EXPECT_EQ(full.stats.statsDone, 0) << "a position without empty squares stays not done";
 }

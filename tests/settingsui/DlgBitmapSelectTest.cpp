@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "tests/support/TempFolder.h"
 #include "game/document/DataPaths.h"
 #include "game/graphics/BmpUtil.h"
 #include "game/settingsui/DlgBitmapSelect.h"
@@ -11,12 +10,12 @@
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/ScreenCapture.h"
 #include "shared/datafile/MemFileTable.h"
+#include "tests/support/TempFolder.h"
 
 using namespace settingsui;
 using namespace ui;
 
 namespace {
-
 
 constexpr int kFaces = DATAPATH_HUMAN_FACES;
 constexpr int kBoardPicture = DATAPATH_FIRST_PICTURE + 1;
@@ -73,9 +72,7 @@ protected:
             f.EndDialog(IDOK);
         });
     }
-    bool UserPictureInMemory(int kind) const {
-        return table_.Lookup(paths_->GetDataPath(kind, 0).c_str()) >= 0;
-    }
+    bool UserPictureInMemory(int kind) const { return table_.Lookup(paths_->GetDataPath(kind, 0).c_str()) >= 0; }
     CBitmap UserPicture(int kind) const {
         CBitmap b;
         CBmpUtil::LoadBitmapFromDataFile(paths_->GetDataPath(kind, 0).c_str(), &b);

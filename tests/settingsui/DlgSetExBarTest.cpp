@@ -8,8 +8,7 @@
 
 namespace {
 
-std::u16string NameOf(int id)
-{
+std::u16string NameOf(int id) {
     switch (id) {
     case 33350: return u"オプションの読み込み";
     case 32884: return u"デザインの読み込み";
@@ -23,8 +22,7 @@ const uint16_t kSlots[26] = {33350, 32884, 32891, 57610};
 
 } // namespace
 
-TEST(DlgSetExBar, ListsTheButtonsAndShowsBothAssignments)
-{
+TEST(DlgSetExBar, ListsTheButtonsAndShowsBothAssignments) {
     using ui::CComboBox;
     settingsui::CDlgSetExBar dialog(4, 32776, kSlots, NameOf);
     std::u16string newText, firstCurrent, thirdCurrent;
@@ -50,8 +48,7 @@ TEST(DlgSetExBar, ListsTheButtonsAndShowsBothAssignments)
     EXPECT_EQ(dialog.Chosen(), 2);
 }
 
-TEST(DlgSetExBar, CancelAndAnEmptyBarChooseNothing)
-{
+TEST(DlgSetExBar, CancelAndAnEmptyBarChooseNothing) {
     settingsui::CDlgSetExBar cancelled(4, 32776, kSlots, NameOf);
     ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDCANCEL); });
     EXPECT_EQ(cancelled.DoModal(), ui::IDCANCEL);

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "tests/support/TempFolder.h"
-#include "game/settingsui/DlgHybridEval.h"
 #include "game/document/HybridSettingsFile.h"
+#include "game/settingsui/DlgHybridEval.h"
 #include "platform/ui/ModalScript.h"
+#include "tests/support/TempFolder.h"
 
 using namespace settingsui;
 using namespace ui;
@@ -87,8 +87,7 @@ TEST_F(DialogTest, HybridSwitchesEnableTheirValues) {
     HybridSettings live = HybridSettings::Defaults();
     Script<CDlgHybridEval>([&](CDlgHybridEval& d) {
         // Black's "use book values" is off: every other black control is off with it.
-        for (int id : CDlgHybridEval::kBlackIds)
-            EXPECT_EQ(d.GetDlgItem(id)->IsWindowEnabled(), id == 1587) << id;
+        for (int id : CDlgHybridEval::kBlackIds) EXPECT_EQ(d.GetDlgItem(id)->IsWindowEnabled(), id == 1587) << id;
         d.ClickButton(1587);
         EXPECT_TRUE(d.GetDlgItem(1417)->IsWindowEnabled());
         EXPECT_TRUE(d.GetDlgItem(2369)->IsWindowEnabled());

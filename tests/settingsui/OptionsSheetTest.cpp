@@ -121,7 +121,8 @@ TEST_F(OptionsSheetTest, OneChangePerPageReachesTheWorkingCopyOnOk) {
          [](const OptionRecord& r) { return r.resumeMode == 2; }},
         {"bar key mode", PAGE_BAR, [](CPropertyPage& p) { p.Item<CComboBox>(optid::BAR_KEYS).Choose(3); },
          [](const OptionRecord& r) { return r.keyMode == 3; }},
-        {"system cache above the spin", PAGE_SYSTEM, [](CPropertyPage& p) { p.SetDlgItemText(optid::SYS_CACHE, u"600"); },
+        {"system cache above the spin", PAGE_SYSTEM,
+         [](CPropertyPage& p) { p.SetDlgItemText(optid::SYS_CACHE, u"600"); },
          [](const OptionRecord& r) { return r.cacheMb == 600; }},
         {"system priority", PAGE_SYSTEM, [](CPropertyPage& p) { p.Item<CComboBox>(optid::SYS_PRIORITY).Choose(5); },
          [](const OptionRecord& r) { return r.priorityIndex == 5; }},
@@ -328,8 +329,9 @@ TEST_F(OptionsSheetTest, CommandBarCountKeepsIdsAndClearsSeparators) {
             auto& target = p.Item<CComboBox>(optid::BAR_TARGET);
             EXPECT_EQ(target.GetCount(), 10);
             EXPECT_EQ(target.GetLBText(0), u"ボタンA");
-            EXPECT_EQ(p.Item<CComboBox>(optid::BAR_COMMAND).GetLBText(p.Item<CComboBox>(optid::BAR_COMMAND).GetCurSel()),
-                      u"オプションの読み込み");
+            EXPECT_EQ(
+                p.Item<CComboBox>(optid::BAR_COMMAND).GetLBText(p.Item<CComboBox>(optid::BAR_COMMAND).GetCurSel()),
+                u"オプションの読み込み");
             EXPECT_EQ(p.GetDlgItemText(optid::BAR_DESCRIPTION), u"保存されたオプション設定を読み込みます");
             EXPECT_EQ(p.GetDlgItemText(optid::BAR_TOOLTIP), u"オプションの読み込み");
             EXPECT_EQ(p.Item<CComboBox>(optid::BAR_COMMAND).GetCount(), 5) << "no popups, no separators";
@@ -340,8 +342,9 @@ TEST_F(OptionsSheetTest, CommandBarCountKeepsIdsAndClearsSeparators) {
             p.OnCommand(optid::BAR_COUNT, EN_KILLFOCUS);
             target.Choose(5);
             EXPECT_EQ(p.IsDlgButtonChecked(optid::BAR_SEPARATOR), 0);
-            EXPECT_EQ(p.Item<CComboBox>(optid::BAR_COMMAND).GetLBText(p.Item<CComboBox>(optid::BAR_COMMAND).GetCurSel()),
-                      u"ネットワーク接続/切断");
+            EXPECT_EQ(
+                p.Item<CComboBox>(optid::BAR_COMMAND).GetLBText(p.Item<CComboBox>(optid::BAR_COMMAND).GetCurSel()),
+                u"ネットワーク接続/切断");
             target.Choose(4);
             p.Item<CComboBox>(optid::BAR_COMMAND).Choose(4); // Webページをチェック
             p.ClickButton(optid::BAR_SEPARATOR);

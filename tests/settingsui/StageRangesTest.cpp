@@ -113,8 +113,12 @@ TEST(StageRanges, Splitting) {
     } rows[] = {
         {"1-60 by 25", {{1, 60}}, 0, 25, {{1, 25}, {26, 50}, {51, 60}}, 0},
         {"7 moves by 7", {{1, 10}, {11, 17}}, 1, 7, {{1, 10}, {11, 17}}, 1},
-        {"the middle range by 5", {{1, 10}, {11, 30}, {41, 60}}, 1, 5,
-         {{1, 10}, {11, 15}, {16, 20}, {21, 25}, {26, 30}, {41, 60}}, 1},
+        {"the middle range by 5",
+         {{1, 10}, {11, 30}, {41, 60}},
+         1,
+         5,
+         {{1, 10}, {11, 15}, {16, 20}, {21, 25}, {26, 30}, {41, 60}},
+         1},
     };
     for (Row r : rows) {
         List l(r.before);
@@ -186,7 +190,8 @@ TEST(StageRangeDialogs, DivideRefusesZeroAndMoreThanTheLength) {
         const char* name;
         const char16_t* text;
         bool accepted;
-    } rows[] = {{"zero", u"0", false}, {"above the length", u"8", false}, {"the length", u"7", true}, {"two", u"2", true}};
+    } rows[] = {
+        {"zero", u"0", false}, {"above the length", u"8", false}, {"the length", u"7", true}, {"two", u"2", true}};
     for (const Row& r : rows) {
         ui::test::ShownMessages().clear();
         settingsui::CDlgDivide dlg;

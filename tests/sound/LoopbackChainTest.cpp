@@ -60,8 +60,7 @@ TEST(LoopbackChain, FloatMixBecomesWholeBlocksOfCdAudio) {
     // 2 s at 44,100 Hz stereo 16-bit = 352,800 bytes = 20 blocks of 0.1 s.
     ASSERT_GE(blocks.sizes.size(), 19u);
     ASSERT_LE(blocks.sizes.size(), 20u);
-    for (int32_t size : blocks.sizes)
-        EXPECT_EQ(size, 17640);
+    for (int32_t size : blocks.sizes) EXPECT_EQ(size, 17640);
 }
 
 } // namespace

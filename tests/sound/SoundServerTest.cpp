@@ -53,8 +53,7 @@ protected:
         if (!server || !*server)
             GTEST_SKIP() << "no private sound server: scripts/test starts one (KS_TEST_PULSE_SERVER)";
         platform::media::SetAudioServer(server);
-        if (!platform::media::AudioServerReachable())
-            GTEST_SKIP() << "the private sound server does not answer";
+        if (!platform::media::AudioServerReachable()) GTEST_SKIP() << "the private sound server does not answer";
     }
     void TearDown() override { platform::media::SetAudioServer(""); }
 };
@@ -93,8 +92,7 @@ Measure Analyse(const std::vector<int16_t>& stereo, int rate) {
             last = i;
         }
     }
-    if (first >= last)
-        return m;
+    if (first >= last) return m;
     m.loudFrames = last - first;
     // Leave a tenth at each end.
     size_t a = first + (last - first) / 10, b = last - (last - first) / 10;
@@ -103,8 +101,7 @@ Measure Analyse(const std::vector<int16_t>& stereo, int rate) {
     for (size_t i = a; i < b; ++i) {
         double v = stereo[2 * i];
         sum += v * v;
-        if (i > a && (stereo[2 * (i - 1)] < 0) != (stereo[2 * i] < 0))
-            ++crossings;
+        if (i > a && (stereo[2 * (i - 1)] < 0) != (stereo[2 * i] < 0)) ++crossings;
     }
     m.rms = std::sqrt(sum / double(b - a));
     m.hz = crossings / 2.0 / (double(b - a) / rate);
@@ -126,7 +123,8 @@ TEST_F(SoundServer, SinePlayedThroughTheSoundThreadComesBackThroughLoopback) {
 
     CSound sound;
     std::atomic<int> ends{0};
-    ASSERT_TRUE(sound.Play(path.c_str(), [&] { ++ends; }, true));
+    ASSERT_TRUE(sound.Play(
+        path.c_str(), [&] { ++ends; }, true));
     EXPECT_EQ(ends, 1);
     // A few more blocks, so the tail of the sound has been captured.
     int after = 0;
@@ -211,12 +209,10 @@ TEST_F(SoundServer, CaptureFollowsTheDefaultDeviceWithoutEnding) {
 TEST_F(SoundServer, SpokenTextIsHeardThroughLoopback) {
     CTts tts;
     tts.Init();
-    if (tts.GetVoiceCount() == 0)
-        GTEST_SKIP() << "no speech voices installed";
+    if (tts.GetVoiceCount() == 0) GTEST_SKIP() << "no speech voices installed";
     int voice = -1;
     for (int i = 0; i < tts.GetVoiceCount() && voice < 0; ++i)
-        if (tts.GetVoiceLanguage(i) == 0x409)
-            voice = i;
+        if (tts.GetVoiceLanguage(i) == 0x409) voice = i;
     ASSERT_GE(voice, 0) << "an American English voice";
     ASSERT_TRUE(tts.SelectVoice(voice));
     Captured captured;
@@ -248,8 +244,7 @@ TEST_F(SoundServer, SpokenTextIsHeardThroughLoopback) {
 TEST_F(SoundServer, StoppingSpeechEndsItAtOnce) {
     CTts tts;
     tts.Init();
-    if (tts.GetVoiceCount() == 0)
-        GTEST_SKIP() << "no speech voices installed";
+    if (tts.GetVoiceCount() == 0) GTEST_SKIP() << "no speech voices installed";
     ASSERT_TRUE(tts.SelectVoice(0));
     ASSERT_TRUE(tts.Speak(u"one two three four five six seven eight nine ten"));
     EXPECT_TRUE(tts.IsSpeaking());
@@ -268,7 +263,8 @@ TEST(NoSoundServer, EverythingFailsQuietly) {
     auto path = MakeSine(dir, 1000, 1000, 0.1);
     CSound sound;
     std::atomic<int> ends{0};
-    EXPECT_FALSE(sound.Play(path.c_str(), [&] { ++ends; }, true));
+    EXPECT_FALSE(sound.Play(
+        path.c_str(), [&] { ++ends; }, true));
     EXPECT_FALSE(sound.PlaySilence());
     EXPECT_EQ(ends, 0);
     Captured captured;

@@ -14,16 +14,15 @@ using platform::media::FakeAudioRig;
 namespace {
 
 // Writes `frames` frames of a counting pattern as a data file.
-std::u16string MakeSound(const testsupport::TempFolder& dir, const std::string& name, int channels, int rate,
-                         int bits, int frames) {
+std::u16string MakeSound(const testsupport::TempFolder& dir, const std::string& name, int channels, int rate, int bits,
+                         int frames) {
     CWave wave;
     wave.SetFormat(channels, rate, bits);
     wave.FrameCount() = frames;
     std::u16string path = dir.Wide(name);
     EXPECT_EQ(wave.Open(path.c_str(), WAVEOPEN_WRITE_DATAFILE), 0);
     std::vector<uint8_t> data(size_t(frames) * channels * (bits / 8));
-    for (size_t i = 0; i < data.size(); ++i)
-        data[i] = uint8_t(i * 13 + 1);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 13 + 1);
     if (!data.empty()) {
         EXPECT_EQ(wave.Write(data.data(), int32_t(data.size())), int32_t(data.size()));
     }
@@ -43,8 +42,7 @@ struct Rig {
     template <class Cond>
     bool PlayUntil(Cond cond) {
         return netwait::WaitUntil([&] {
-            if (cond())
-                return true;
+            if (cond()) return true;
             rig->Advance(10);
             return false;
         });
@@ -185,11 +183,13 @@ TEST(SoundThread, ReplacedSoundsEndGoesToItsOwnOwner) {
     Rig r;
     std::atomic<int> first{0}, second{0};
     auto path = MakeSound(dir, "long.dat", 2, 44100, 16, 44100 * 5);
-    ASSERT_TRUE(r.sound.Play(path.c_str(), [&] { ++first; }, false));
+    ASSERT_TRUE(r.sound.Play(
+        path.c_str(), [&] { ++first; }, false));
     r.rig->Advance(100);
     std::atomic<bool> started{false};
     std::thread player([&] {
-        EXPECT_TRUE(r.sound.Play(path.c_str(), [&] { ++second; }, false));
+        EXPECT_TRUE(r.sound.Play(
+            path.c_str(), [&] { ++second; }, false));
         started = true;
     });
     ASSERT_TRUE(r.PlayUntil([&] { return started.load(); }));
@@ -211,8 +211,7 @@ TEST(SoundThread, StuckDeviceIsClosedByForce) {
         r.sound.SetOverrunMargin(0);
         r.rig->SetStuck(true);
         ASSERT_TRUE(r.sound.Play(path.c_str(), r.Counter(), wait));
-        if (!wait)
-            r.sound.Stop();
+        if (!wait) r.sound.Stop();
         EXPECT_FALSE(r.sound.IsActive());
         EXPECT_EQ(r.ends, 1);
         EXPECT_EQ(r.rig->Closes(), 1);
@@ -225,8 +224,7 @@ TEST(SoundThread, SilenceRunsUntilStoppedAndNotifiesNobody) {
     // Five seconds of 50 ms buffers, each refilled as it comes back.
     ASSERT_TRUE(r.PlayUntil([&] { return r.rig->Submitted().size() > 100; }));
     auto submitted = r.rig->Submitted();
-    for (size_t i = 0; i + 1 < submitted.size(); ++i)
-        ASSERT_EQ(submitted[i], 8820u);
+    for (size_t i = 0; i + 1 < submitted.size(); ++i) ASSERT_EQ(submitted[i], 8820u);
     std::atomic<bool> stopped{false};
     std::thread stopper([&] {
         r.sound.Stop();
@@ -235,25 +233,25 @@ TEST(SoundThread, SilenceRunsUntilStoppedAndNotifiesNobody) {
     ASSERT_TRUE(r.PlayUntil([&] { return stopped.load(); }));
     stopper.join();
     EXPECT_EQ(r.rig->Submitted().back(), 0u);
-    for (uint8_t b : r.rig->Played())
-        ASSERT_EQ(b, 0);
+    for (uint8_t b : r.rig->Played()) ASSERT_EQ(b, 0);
     EXPECT_EQ(r.ends, 0);
 }
 
 TEST(SoundThread, StreamFromAFillerPlaysEverythingItGives) {
     Rig r;
     int calls = 0;
-    ASSERT_TRUE(r.sound.PlayStream({1, 8000, 16, false},
-                                   [&](uint8_t* buffer, int32_t* length) {
-                                       ++calls;
-                                       std::fill(buffer, buffer + *length, uint8_t(calls));
-                                       if (calls == 3) {
-                                           *length = 100;
-                                           return 1;
-                                       }
-                                       return 0;
-                                   },
-                                   r.Counter()));
+    ASSERT_TRUE(r.sound.PlayStream(
+        {1, 8000, 16, false},
+        [&](uint8_t* buffer, int32_t* length) {
+            ++calls;
+            std::fill(buffer, buffer + *length, uint8_t(calls));
+            if (calls == 3) {
+                *length = 100;
+                return 1;
+            }
+            return 0;
+        },
+        r.Counter()));
     ASSERT_TRUE(r.PlayUntil([&] { return r.ends == 1; }));
     EXPECT_EQ(r.rig->Played().size(), 3200u * 2 + 100);
     EXPECT_EQ(calls, 3);
@@ -319,8 +317,7 @@ TEST(SoundThread, RecordingEndsOneBufferAfterTheCallbackAsksAndSaysSoWithNull) {
         platform::media::AudioIn::Data data;
         {
             std::lock_guard lock(shared->mutex);
-            if (shared->buffers.empty())
-                return false;
+            if (shared->buffers.empty()) return false;
             next = shared->buffers.front();
             shared->buffers.pop_front();
             data = shared->data;

@@ -12,12 +12,10 @@ inline void Le16(std::vector<uint8_t>& b, uint32_t v) {
     b.push_back(uint8_t(v >> 8));
 }
 inline void Le32(std::vector<uint8_t>& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
 inline void Tag(std::vector<uint8_t>& b, const char* t) {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(uint8_t(t[i]));
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(t[i]));
 }
 
 inline std::vector<uint8_t> FmtBody(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits) {
@@ -58,8 +56,7 @@ inline std::vector<uint8_t> Riff(const std::vector<Chunk>& chunks, int32_t riffS
         Tag(b, c.id.c_str());
         Le32(b, uint32_t(c.body.size()));
         b.insert(b.end(), c.body.begin(), c.body.end());
-        if ((c.body.size() & 1) && c.pad && c.id != "data")
-            b.push_back(0);
+        if ((c.body.size() & 1) && c.pad && c.id != "data") b.push_back(0);
     }
     uint32_t size = riffSize >= 0 ? uint32_t(riffSize) : uint32_t(b.size() - 8);
     std::memcpy(b.data() + 4, &size, 4);
@@ -68,8 +65,7 @@ inline std::vector<uint8_t> Riff(const std::vector<Chunk>& chunks, int32_t riffS
 
 inline std::vector<uint8_t> Pcm16Samples(int frames, int channels) {
     std::vector<uint8_t> d;
-    for (int i = 0; i < frames * channels; ++i)
-        Le16(d, uint32_t(int16_t(i * 37)));
+    for (int i = 0; i < frames * channels; ++i) Le16(d, uint32_t(int16_t(i * 37)));
     return d;
 }
 

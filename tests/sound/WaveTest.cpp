@@ -57,14 +57,15 @@ TEST(WaveFile, RoundTripsThroughPlainAndDataFiles) {
         const char* name;
         int channels, rate, bits;
     };
-    const Row rows[] = {{"8-bit mono", 1, 11025, 8},   {"16-bit stereo", 2, 44100, 16},
-                        {"24-bit stereo", 2, 48000, 24}, {"32-bit mono", 1, 22050, 32}};
+    const Row rows[] = {{"8-bit mono", 1, 11025, 8},
+                        {"16-bit stereo", 2, 44100, 16},
+                        {"24-bit stereo", 2, 48000, 24},
+                        {"32-bit mono", 1, 22050, 32}};
     testsupport::TempFolder dir("ks_wave_");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::vector<uint8_t> samples(size_t(row.channels * row.bits / 8 * 1000));
-        for (size_t i = 0; i < samples.size(); ++i)
-            samples[i] = uint8_t(i * 7 + 3);
+        for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t(i * 7 + 3);
         // Plain file.
         CWave out;
         out.SetFormat(row.channels, row.rate, row.bits);
@@ -146,8 +147,20 @@ TEST(WaveFile, AcceptsGoodLayoutsAndRefusesDamagedOnes) {
         {"odd chunk with its pad byte", Riff({fmt, {"INFO", std::vector<uint8_t>(7, 'x')}, data}), true, 1},
         {"data before fmt", Riff({data, fmt}), true, 1},
         {"no data chunk", Riff({fmt}), false, 0},
-        {"not WAVE", [&] { auto b = Riff({fmt, data}); b[8] = 'A'; return b; }(), false, 0},
-        {"cut inside the fmt chunk", [] { auto b = Riff({{"fmt ", FmtBody(1, 2, 44100, 16)}}); b.resize(30); return b; }(), false, 0},
+        {"not WAVE",
+         [&] {
+             auto b = Riff({fmt, data});
+             b[8] = 'A';
+             return b;
+         }(),
+         false, 0},
+        {"cut inside the fmt chunk",
+         [] {
+             auto b = Riff({{"fmt ", FmtBody(1, 2, 44100, 16)}});
+             b.resize(30);
+             return b;
+         }(),
+         false, 0},
     };
     testsupport::TempFolder dir("ks_wave_");
     for (const Row& row : rows) {
@@ -170,7 +183,8 @@ TEST(WaveFile, AcceptsGoodLayoutsAndRefusesDamagedOnes) {
 // A data file cannot seek back, so samples before the format are refused there.
 TEST(WaveFile, DataFileWithSamplesBeforeTheFormatIsRefused) {
     testsupport::TempFolder dir("ks_wave_");
-    testsupport::WriteBytes(dir.File("t.wav"), Riff({{"data", Pcm16Samples(10, 2)}, {"fmt ", FmtBody(1, 2, 44100, 16)}}));
+    testsupport::WriteBytes(dir.File("t.wav"),
+                            Riff({{"data", Pcm16Samples(10, 2)}, {"fmt ", FmtBody(1, 2, 44100, 16)}}));
     CDataFile packer;
     ASSERT_TRUE(packer.PackFile(dir.Wide("t.wav").c_str(), dir.Wide("t.dat").c_str()));
     CWave wave;
@@ -189,7 +203,9 @@ TEST(WaveSamples, TwentyFourBitAccessorsSignExtendAndStoreTheLowBits) {
     EXPECT_EQ(b[8], 0x34);
 }
 
-int16_t S16(const std::vector<uint8_t>& b, size_t index) { return int16_t(uint16_t(b[2 * index] | b[2 * index + 1] << 8)); }
+int16_t S16(const std::vector<uint8_t>& b, size_t index) {
+    return int16_t(uint16_t(b[2 * index] | b[2 * index + 1] << 8));
+}
 
 TEST(WaveConvert, EightBitMonoBecomesSixteenBitStereo) {
     WaveConverter* c = CreateWaveConverter(1, 11025, 8, 2, 11025, 16);
@@ -217,8 +233,13 @@ TEST(WaveConvert, WidthsAndChannelsTable) {
         {"24 to 16", 1, 24, 1, 16, {0x56, 0x34, 0x12}, {0x34, 0x12}},
         {"16 to 32", 1, 16, 1, 32, {0xFF, 0xFF}, {0x00, 0x00, 0xFF, 0xFF}},
         {"stereo 16 averaged to mono", 2, 16, 1, 16, {0x10, 0x00, 0x20, 0x00}, {0x18, 0x00}},
-        {"stereo 32 averaged without overflow", 2, 32, 1, 32,
-         {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F}, {0xFF, 0xFF, 0xFF, 0x7F}},
+        {"stereo 32 averaged without overflow",
+         2,
+         32,
+         1,
+         32,
+         {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F},
+         {0xFF, 0xFF, 0xFF, 0x7F}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -288,16 +309,13 @@ TEST(WaveFilter, QuarterRateCutoffSettlesAndNeverReachesTheExtremes) {
         square[2 * i + 1] = uint8_t(v >> 8);
     }
     ApplyLowPassFilter(f16, square.data(), square.data(), int32_t(square.size()));
-    for (size_t i = 0; i < 4000; ++i)
-        ASSERT_NE(S16(square, i), -32768) << i;
+    for (size_t i = 0; i < 4000; ++i) ASSERT_NE(S16(square, i), -32768) << i;
     FreeLowPassFilter(f16);
     LowPassFilter* f8 = CreateLowPassFilter(wave, 1, 11025, 8, 2000);
     std::vector<uint8_t> bytes(4000);
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = (i / 20) % 2 ? 0x00 : 0xFF;
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = (i / 20) % 2 ? 0x00 : 0xFF;
     ApplyLowPassFilter(f8, bytes.data(), bytes.data(), int32_t(bytes.size()));
-    for (uint8_t b : bytes)
-        ASSERT_NE(b, 0);
+    for (uint8_t b : bytes) ASSERT_NE(b, 0);
     FreeLowPassFilter(f8);
 }
 
@@ -320,8 +338,8 @@ TEST(WaveDownmix, SpeakerGainsTable) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         uint8_t out[8] = {};
-        int32_t n = DownmixToStereo16(true, row.frame.data(), row.channels, row.mask, 32,
-                                      int32_t(row.frame.size() * 4), out);
+        int32_t n =
+            DownmixToStereo16(true, row.frame.data(), row.channels, row.mask, 32, int32_t(row.frame.size() * 4), out);
         ASSERT_EQ(n, 4);
         EXPECT_EQ(int16_t(out[0] | out[1] << 8), row.left);
         EXPECT_EQ(int16_t(out[2] | out[3] << 8), row.right);

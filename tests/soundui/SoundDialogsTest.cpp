@@ -26,10 +26,8 @@ namespace {
 template <class Cond>
 bool PumpUntil(Cond cond, FakeAudioRig* rig = nullptr) {
     for (long round = 0; round < 2'000'000; ++round) {
-        if (cond())
-            return true;
-        if (rig)
-            rig->Advance(10);
+        if (cond()) return true;
+        if (rig) rig->Advance(10);
         QCoreApplication::processEvents();
         std::this_thread::yield();
     }
@@ -38,8 +36,7 @@ bool PumpUntil(Cond cond, FakeAudioRig* rig = nullptr) {
 
 std::vector<uint8_t> PcmFile(uint16_t tag, uint16_t channels, uint16_t bits, int frames) {
     std::vector<uint8_t> data(size_t(frames) * channels * bits / 8);
-    for (size_t i = 0; i < data.size(); ++i)
-        data[i] = uint8_t(i * 5 + 1);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 5 + 1);
     if (tag == 0xFFFE)
         return wavtest::Riff({{"fmt ", wavtest::ExtensibleBody(channels, bits, bits, 3)}, {"data", data}});
     return wavtest::Riff({{"fmt ", wavtest::FmtBody(tag, channels, 22050, bits)}, {"data", data}});
@@ -56,7 +53,8 @@ struct Places {
         for (int k = 1; k <= 3; ++k) {
             testsupport::WriteBytes(dir.File("b.wav"), PcmFile(1, 1, 16, 2205 * k));
             CDataFile packer;
-            EXPECT_TRUE(packer.PackFile(dir.Wide("b.wav").c_str(), dir.Wide("Sound" + std::to_string(k) + ".dat").c_str()));
+            EXPECT_TRUE(
+                packer.PackFile(dir.Wide("b.wav").c_str(), dir.Wide("Sound" + std::to_string(k) + ".dat").c_str()));
         }
         places.count = [](int) { return 4; };
         places.path = [this](int, int column) {
@@ -77,8 +75,7 @@ struct Chooser {
         EXPECT_TRUE(dialog.Create());
     }
     ~Chooser() {
-        if (!dialog.HasEnded())
-            dialog.DestroyWindow();
+        if (!dialog.HasEnded()) dialog.DestroyWindow();
     }
     ui::CListBox& List() { return dialog.Item<ui::CListBox>(CDlgWaveSelect::IDC_LIST); }
     void Select(int index) {
@@ -178,8 +175,7 @@ TEST(SoundChooser, LoadRefusesWhatItCannotTake) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Places p;
-        if (!row.file.empty())
-            testsupport::WriteBytes(p.dir.File("in.wav"), row.file);
+        if (!row.file.empty()) testsupport::WriteBytes(p.dir.File("in.wav"), row.file);
         Chooser c(p.places, 1, -1);
         ui::test::ShownMessages().clear();
         PushFile(p.dir.File("in.wav"));

@@ -31,30 +31,26 @@
 
 namespace {
 
-std::u16string DataFile(const std::string& name)
-{
+std::u16string DataFile(const std::string& name) {
     return platform::Utf8ToUtf16(std::string(KS_STANDARD_DATA_DIR) + "/" + name);
 }
 
 // "f5d6c3" as squares ended by 255.
-std::vector<uint8_t> Squares(const std::string& text)
-{
+std::vector<uint8_t> Squares(const std::string& text) {
     std::vector<uint8_t> out(64, 255);
     for (size_t i = 0; i + 1 < text.size(); i += 2)
         out[i / 2] = static_cast<uint8_t>((text[i] - 'a') + (text[i + 1] - '1') * 8);
     return out;
 }
 
-MoveList Coloured(const std::string& text)
-{
+MoveList Coloured(const std::string& text) {
     recordreplay::Replay r;
     EXPECT_TRUE(recordreplay::ReplayWithPasses(nullptr, COLOR_BLACK, Squares(text).data(), 64, r, false)) << text;
     return r.moves;
 }
 
 // The book node of the position after the line, 0 when the book does not hold it.
-uint32_t BookNodeOf(const std::string& line)
-{
+uint32_t BookNodeOf(const std::string& line) {
     const MoveList moves = Coloured(line);
     uint8_t bytes[65];
     std::memcpy(bytes, moves.move, 64);
@@ -71,8 +67,7 @@ protected:
     COpeningTable table;
 };
 
-TEST_F(StandardOpenings, EveryEntryIsALegalLineWithAName)
-{
+TEST_F(StandardOpenings, EveryEntryIsALegalLineWithAName) {
     ASSERT_GE(table.GetOpeningCount(), 20);
     for (int i = 0; i < table.GetOpeningCount(); ++i) {
         EXPECT_FALSE(table.OpeningName(i).empty()) << i;
@@ -83,8 +78,7 @@ TEST_F(StandardOpenings, EveryEntryIsALegalLineWithAName)
     EXPECT_EQ(table.EditAllowed(), 1);
 }
 
-TEST_F(StandardOpenings, RecognisesTheOpeningOfAGame)
-{
+TEST_F(StandardOpenings, RecognisesTheOpeningOfAGame) {
     struct Case {
         const char* label;
         const char* moves;
@@ -108,8 +102,7 @@ TEST_F(StandardOpenings, RecognisesTheOpeningOfAGame)
 
 // ---- Game database ----
 
-TEST(StandardDatabase, SelfPlayGamesWithExactEndings)
-{
+TEST(StandardDatabase, SelfPlayGamesWithExactEndings) {
     CReversiBoard::InitTables();
     auto db = std::make_unique<CGameDatabase>();
     ASSERT_TRUE(db->Load(DataFile("DataBase.zkd").c_str(), nullptr, nullptr, 0, 100, nullptr, 1));
@@ -156,33 +149,29 @@ TEST(StandardDatabase, SelfPlayGamesWithExactEndings)
 
 class StandardBook : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         testsupport::StartEngineOnce<struct StandardBookTag>(16);
         InitBooks(nullptr);
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(LoadBook(0, DataFile("Book0.zkb").c_str(), nullptr), 0);
         InstallBookService(true);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         InstallBookService(false);
         ClearBook(0);
     }
 };
 
-TEST_F(StandardBook, HoldsTheMainOpeningsWithValues)
-{
+TEST_F(StandardBook, HoldsTheMainOpeningsWithValues) {
     int32_t internal = 0, leaves = 0;
     CountBookNodes(0, &internal, &leaves);
     EXPECT_GT(internal, 1000);
     EXPECT_GT(leaves, 2000);
     EXPECT_EQ(std::u16string(GetBookInfo(0).name), u"標準添付データ");
     // The three answers to f5 and the main lines at twelve moves.
-    for (const char* line : {"f5d6", "f5f6", "f5f4", "f5d6c3d3c4f4", "f5d6c5f4e3c6d3f6e6d7g3c4",
-                             "f5f6e6f4e3c5c4e7c6e2f3f2"}) {
+    for (const char* line :
+         {"f5d6", "f5f6", "f5f4", "f5d6c3d3c4f4", "f5d6c5f4e3c6d3f6e6d7g3c4", "f5f6e6f4e3c5c4e7c6e2f3f2"}) {
         const uint32_t node = BookNodeOf(line);
         ASSERT_NE(node, 0u) << line;
         // Values are whole positions' values within the disc range.
@@ -194,12 +183,10 @@ TEST_F(StandardBook, HoldsTheMainOpeningsWithValues)
     auto valueOf = [](const char* line) { return static_cast<int>(ReadBookNode(0, BookNodeOf(line)).value); };
     EXPECT_EQ(valueOf("f5"), std::min({valueOf("f5d6"), valueOf("f5f6"), valueOf("f5f4")}));
     // Opening positions are near balance: within ten discs.
-    for (const char* line : {"f5", "f5d6", "f5f6", "f5f4"})
-        EXPECT_LE(std::abs(valueOf(line)), 10 * 500) << line;
+    for (const char* line : {"f5", "f5d6", "f5f6", "f5f4"}) EXPECT_LE(std::abs(valueOf(line)), 10 * 500) << line;
 }
 
-TEST_F(StandardBook, TheEngineAnswersFromTheBookOnTheMainOpenings)
-{
+TEST_F(StandardBook, TheEngineAnswersFromTheBookOnTheMainOpenings) {
     SetSearchOptions(SearchOptions{});
     auto master = std::make_unique<CSearchMaster>();
     master->Start(nullptr, 1, 0);
@@ -226,8 +213,7 @@ TEST_F(StandardBook, TheEngineAnswersFromTheBookOnTheMainOpenings)
 
 // ---- Designs ----
 
-TEST(StandardDesigns, EachDesignReadsWithItsPictures)
-{
+TEST(StandardDesigns, EachDesignReadsWithItsPictures) {
     struct Case {
         const char* file;
         std::u16string name;
@@ -248,8 +234,7 @@ TEST(StandardDesigns, EachDesignReadsWithItsPictures)
         ASSERT_TRUE(ParseThemePayload(payload, record, entries)) << c.file;
         EXPECT_EQ(std::u16string(record.name), c.name) << c.file;
         // The built-in sounds are kept: only the pictures travel with the design.
-        for (int e = 0; e < kThemeSoundEvents; ++e)
-            EXPECT_EQ(record.sound[e], e + 1) << c.file;
+        for (int e = 0; e < kThemeSoundEvents; ++e) EXPECT_EQ(record.sound[e], e + 1) << c.file;
         ASSERT_EQ(entries.size(), c.pictureRows.size()) << c.file;
         for (size_t i = 0; i < entries.size(); ++i) {
             EXPECT_EQ(entries[i].row, c.pictureRows[i]) << c.file;
@@ -260,8 +245,7 @@ TEST(StandardDesigns, EachDesignReadsWithItsPictures)
             // A texture, not a flat colour.
             const uint32_t* p = bitmap.Data();
             std::set<uint32_t> colours;
-            for (int k = 0; k < 128 * 128; ++k)
-                colours.insert(p[k] & 0xFFFFFF);
+            for (int k = 0; k < 128 * 128; ++k) colours.insert(p[k] & 0xFFFFFF);
             EXPECT_GT(colours.size(), 16u) << c.file;
         }
     }

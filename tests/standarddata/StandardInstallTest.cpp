@@ -15,24 +15,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Read(const fs::path& p)
-{
+std::string Read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-void Write(const fs::path& p, const std::string& text)
-{
+void Write(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
 }
 
 class StandardInstall : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         root = fs::temp_directory_path() / ("ks-standard-install-" + std::to_string(::getpid()));
         fs::remove_all(root);
         folders = DataPaths::FoldersUnder((root / "program").string(), (root / "Documents").string(),
@@ -54,8 +51,7 @@ protected:
     DataFolders folders;
 };
 
-TEST_F(StandardInstall, CopiesEachFileOnceIntoTheUsersFolders)
-{
+TEST_F(StandardInstall, CopiesEachFileOnceIntoTheUsersFolders) {
     const DataPaths paths(folders);
     EXPECT_EQ(InstallStandardData(paths), 12);
     const fs::path share = folders.data, config = folders.config, user = folders.user;
@@ -76,11 +72,10 @@ TEST_F(StandardInstall, CopiesEachFileOnceIntoTheUsersFolders)
         {user / "DataFile/Design/Wood.zkt", "wood"},
         {user / "DataFile/Openings/More.zkm", "more"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Read(c.target), c.text) << c.target;
+    for (const Case& c : cases) EXPECT_EQ(Read(c.target), c.text) << c.target;
     // The standard folders exist, empty ones too.
-    for (const char* folder : {"Game", "Option", "Design", "Player", "Openings", "Book", "Eval", "DataBase", "ExtFunc",
-                               "DllProject"})
+    for (const char* folder :
+         {"Game", "Option", "Design", "Player", "Openings", "Book", "Eval", "DataBase", "ExtFunc", "DllProject"})
         EXPECT_TRUE(fs::is_directory(user / "DataFile" / folder)) << folder;
     EXPECT_FALSE(fs::exists(user / "DataFile/Design/Sub"));
     // A second start finds everything in place.
@@ -90,8 +85,7 @@ TEST_F(StandardInstall, CopiesEachFileOnceIntoTheUsersFolders)
         EXPECT_EQ(e.path().string().find(".install-tmp"), std::string::npos) << e.path();
 }
 
-TEST_F(StandardInstall, NeverOverwritesTheUsersFilesAndRestoresMissingOnes)
-{
+TEST_F(StandardInstall, NeverOverwritesTheUsersFilesAndRestoresMissingOnes) {
     const DataPaths paths(folders);
     const fs::path book = fs::path(folders.user) / "DataFile/Book/標準添付データ.zkb";
     const fs::path design = fs::path(folders.config) / "Setup/Design.zkt";
@@ -108,8 +102,7 @@ TEST_F(StandardInstall, NeverOverwritesTheUsersFilesAndRestoresMissingOnes)
     EXPECT_EQ(Read(fs::path(folders.data) / "ReversiEngine/Eval0.zke"), "changed");
 }
 
-TEST_F(StandardInstall, MissingSourcesAreSkipped)
-{
+TEST_F(StandardInstall, MissingSourcesAreSkipped) {
     fs::remove_all(fs::path(folders.resource) / "DataFile");
     fs::remove(fs::path(folders.resource) / "ReversiEngine/DataBase.zkd");
     EXPECT_EQ(InstallStandardData(DataPaths(folders)), 7);

@@ -17,8 +17,7 @@ inline bool WaitForChildEnd(pid_t pid, std::chrono::milliseconds bound) {
     if (fd < 0) {
         // No process descriptors here: wait for the end itself, unbounded.
         siginfo_t info{};
-        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-        }
+        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {}
         return true;
     }
     pollfd p{fd, POLLIN, 0};

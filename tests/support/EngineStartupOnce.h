@@ -9,8 +9,7 @@
 namespace testsupport {
 
 template <class FileTag>
-void StartEngineOnce(int hashMegabytes)
-{
+void StartEngineOnce(int hashMegabytes) {
     static const bool done = [hashMegabytes] {
         CReversiBoard::InitTables();
         EngineStartup(nullptr, u"", nullptr);

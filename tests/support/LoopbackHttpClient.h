@@ -7,12 +7,12 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <atomic>
 #include <cstdlib>
-#include <thread>
 #include <string>
+#include <thread>
 
 namespace httpclient {
 
@@ -91,12 +91,13 @@ inline bool HasLine(const std::string& header, const std::string& line) {
 // Moves a test clock on by 100 ms at a time on a thread of its own while it lives.
 class ClockMover {
 public:
-    explicit ClockMover(std::atomic<uint64_t>& now) : thread_([this, &now] {
-        while (!stop_.load()) {
-            now += 100;
-            std::this_thread::yield();
-        }
-    }) {}
+    explicit ClockMover(std::atomic<uint64_t>& now)
+        : thread_([this, &now] {
+              while (!stop_.load()) {
+                  now += 100;
+                  std::this_thread::yield();
+              }
+          }) {}
     ~ClockMover() {
         stop_ = true;
         thread_.join();

@@ -18,8 +18,7 @@ struct RandomLineEnd {
 
 // Plays up to `plies` random moves from the start (passing when a side must) and
 // writes them with bit 7 on black's moves, ended by 255, into out (65 bytes).
-inline RandomLineEnd RandomMoveLine(platform::Random15& random, int plies, uint8_t* out)
-{
+inline RandomLineEnd RandomMoveLine(platform::Random15& random, int plies, uint8_t* out) {
     RandomLineEnd end;
     uint64_t own = kStartBlack, other = kStartWhite;
     bool black = true;

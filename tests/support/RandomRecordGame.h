@@ -10,8 +10,7 @@ namespace testdata {
 
 // A game of random legal moves from the standard start, at most maxMoves long
 // (shorter when it ends earlier).
-inline MoveList RandomRecordGame(uint64_t seed, int maxMoves = 60)
-{
+inline MoveList RandomRecordGame(uint64_t seed, int maxMoves = 60) {
     uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
     auto next = [&state] {
         state ^= state << 13;
@@ -20,8 +19,7 @@ inline MoveList RandomRecordGame(uint64_t seed, int maxMoves = 60)
         return state;
     };
     MoveList m;
-    for (auto& b : m.move)
-        b = kMoveListEnd;
+    for (auto& b : m.move) b = kMoveListEnd;
     recordreplay::Discs d = recordreplay::StartDiscs(nullptr);
     int mover = COLOR_BLACK;
     for (int i = 0; i < maxMoves; ++i) {
@@ -29,11 +27,9 @@ inline MoveList RandomRecordGame(uint64_t seed, int maxMoves = 60)
         if (!legal) {
             mover = OpponentColour(mover);
             legal = recordreplay::LegalFor(d, mover);
-            if (!legal)
-                break;
+            if (!legal) break;
         }
-        for (int pick = static_cast<int>(next() % std::popcount(legal)); pick; --pick)
-            legal &= legal - 1;
+        for (int pick = static_cast<int>(next() % std::popcount(legal)); pick; --pick) legal &= legal - 1;
         const int sq = std::countr_zero(legal);
         recordreplay::Play(d, sq, mover);
         m[i] = MoveByte(sq, mover);

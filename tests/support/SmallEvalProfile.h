@@ -15,8 +15,7 @@
 
 namespace testsupport {
 
-inline void SmallProfile(const std::vector<std::pair<int, int>>& stages, std::u16string_view name = u"")
-{
+inline void SmallProfile(const std::vector<std::pair<int, int>>& stages, std::u16string_view name = u"") {
     ResetEvalProfile(0);
     EvalProfile& p = g_EvalProfiles[0];
     for (int i = 1; i < p.patternCount; ++i) {

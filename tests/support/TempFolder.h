@@ -17,13 +17,11 @@ namespace testsupport {
 class TempFolder {
 public:
     // tag starts the folder's name, so that a left-over folder tells its test.
-    explicit TempFolder(const std::string& tag = "ks_test_")
-    {
+    explicit TempFolder(const std::string& tag = "ks_test_") {
         std::string pattern = "/tmp/" + tag + "XXXXXX";
         path_ = ::mkdtemp(pattern.data()) ? pattern : "/tmp";
     }
-    ~TempFolder()
-    {
+    ~TempFolder() {
         if (path_ == "/tmp") return;
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
@@ -41,14 +39,12 @@ private:
 };
 
 // A whole file's bytes (empty when it cannot be read), and bytes as a whole file.
-inline std::vector<uint8_t> ReadBytes(const std::string& path)
-{
+inline std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
+inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }

@@ -40,9 +40,12 @@ inline bool ParseTestPosition(const std::string& line, TestPosition& out) {
     out = TestPosition{};
     for (int i = 0; i < 64; ++i) {
         const char c = line[i];
-        if (c == 'X' || c == 'x' || c == '*') out.black |= 1ull << i;
-        else if (c == 'O' || c == 'o') out.white |= 1ull << i;
-        else if (c != '-' && c != '.') return false;
+        if (c == 'X' || c == 'x' || c == '*')
+            out.black |= 1ull << i;
+        else if (c == 'O' || c == 'o')
+            out.white |= 1ull << i;
+        else if (c != '-' && c != '.')
+            return false;
     }
     const char side = line[65];
     out.colour = (side == 'O' || side == 'o') ? 2 : 1;
@@ -71,8 +74,10 @@ inline std::vector<TestPosition> LoadTestPositions(const std::string& path, int*
     while (std::getline(in, line)) {
         ++number;
         TestPosition p;
-        if (ParseTestPosition(line, p)) out.push_back(std::move(p));
-        else if (badLine && *badLine == 0 && line.find_first_not_of(" \t\r") != std::string::npos) *badLine = number;
+        if (ParseTestPosition(line, p))
+            out.push_back(std::move(p));
+        else if (badLine && *badLine == 0 && line.find_first_not_of(" \t\r") != std::string::npos)
+            *badLine = number;
     }
     return out;
 }

@@ -26,15 +26,12 @@ inline void ClickHeader(QTreeWidget* tree, int column) {
     QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, h->height() / 2));
 }
 
-inline void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QTest::keyClick(w, key, mods);
-}
+inline void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(w, key, mods); }
 
 // A key to whatever has the focus in the window of w (as a user types into it).
 inline void KeyToFocus(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QWidget* target = QApplication::focusWidget();
-    if (!target || target->window() != w->window())
-        target = w;
+    if (!target || target->window() != w->window()) target = w;
     QTest::keyClick(target, key, mods);
 }
 

@@ -51,27 +51,22 @@ public:
     std::function<void(CRecorder&)> init;
     bool acceptEdit = true;
     BOOL OnInitDialog() override {
-        if (init)
-            init(*this);
+        if (init) init(*this);
         return TRUE;
     }
     bool OnNotify(NmHdr& nm) override {
-        if (nm.code == TVN_ENDLABELEDIT)
-            nm.result = acceptEdit ? 1 : 0;
+        if (nm.code == TVN_ENDLABELEDIT) nm.result = acceptEdit ? 1 : 0;
         notes.push_back(nm);
         return true;
     }
     LRESULT WindowProc(unsigned msg, WPARAM wp, LPARAM lp) override {
-        if (msg == WM_HSCROLL || msg == WM_VSCROLL)
-            scrolls.emplace_back(msg, wp);
-        if (msg == WM_SIZE)
-            sizes.emplace_back(LoWord(uintptr_t(lp)), HiWord(uintptr_t(lp)));
+        if (msg == WM_HSCROLL || msg == WM_VSCROLL) scrolls.emplace_back(msg, wp);
+        if (msg == WM_SIZE) sizes.emplace_back(LoWord(uintptr_t(lp)), HiWord(uintptr_t(lp)));
         return CDialog::WindowProc(msg, wp, lp);
     }
     int Count(int code) const {
         int n = 0;
-        for (const NmHdr& nm : notes)
-            n += nm.code == code;
+        for (const NmHdr& nm : notes) n += nm.code == code;
         return n;
     }
 };
@@ -84,8 +79,7 @@ TEST(ReportList, AMillionRowsSortAndKeepTheSelectionWithoutAWidgetItemPerRow) {
     const DialogTemplate t{910, u"", 300, 200, 9, {{Ctl::ListView, 2000, u"", 7, 7, 286, 186, kOwnerData}}};
     constexpr int kRows = 1000000;
     std::vector<int32_t> scores(kRows);
-    for (int i = 0; i < kRows; ++i)
-        scores[size_t(i)] = int32_t((uint32_t(i) * 2654435761u) % 100000);
+    for (int i = 0; i < kRows; ++i) scores[size_t(i)] = int32_t((uint32_t(i) * 2654435761u) % 100000);
     CRecorder dlg(&t);
     RunModal(dlg, [&](CDialog& d) {
         auto& list = d.Item<CReportList>(2000);
@@ -98,8 +92,7 @@ TEST(ReportList, AMillionRowsSortAndKeepTheSelectionWithoutAWidgetItemPerRow) {
                         },
                         [](int item) { return item % 2; },
                         [](int item, QColor& text, QColor&) {
-                            if (item % 3 != 0)
-                                return false;
+                            if (item % 3 != 0) return false;
                             text = Qt::red;
                             return true;
                         }});
@@ -208,7 +201,11 @@ TEST(Trackbar, KeysAndThumbSendTheScrollCodes) {
 }
 
 TEST(DialogControls, ExtendedComboSwatchCustomWindowSizeAndFonts) {
-    const DialogTemplate t{913, u"", 200, 120, 9,
+    const DialogTemplate t{913,
+                           u"",
+                           200,
+                           120,
+                           9,
                            {{Ctl::DropList, 2003, u"", 7, 7, 120, 60},
                             {Ctl::ColorSwatch, 2004, u"", 7, 25, 40, 14},
                             {Ctl::Custom, 2005, u"", 60, 25, 60, 40},

@@ -32,8 +32,8 @@ std::string TempFile(const char* name) {
 } // namespace
 
 TEST(CpuAffinity, MasksByModeAndTopology) {
-    const CpuTopology htDesktop{16, 8, 16, 0};   // 8 cores with hyper-threading
-    const CpuTopology hybrid{16, 12, 8, 8};      // 4 P cores x2 threads, 8 E cores
+    const CpuTopology htDesktop{16, 8, 16, 0};    // 8 cores with hyper-threading
+    const CpuTopology hybrid{16, 12, 8, 8};       // 4 P cores x2 threads, 8 E cores
     const CpuTopology brokenHybrid{16, 12, 8, 5}; // counts that do not add up
     const CpuTopology unreadable{0, 0, 0, 0};
     struct Case {
@@ -44,17 +44,32 @@ TEST(CpuAffinity, MasksByModeAndTopology) {
         uint32_t controller;
     };
     const Case cases[] = {
-        {"physical only takes the even processors", htDesktop, 1, 1,
-         {0x1, 0x4, 0x10, 0x40, 0x100, 0x400, 0x1000, 0x4000}, 0x5555},
-        {"every logical processor", htDesktop, 1, 0,
+        {"physical only takes the even processors",
+         htDesktop,
+         1,
+         1,
+         {0x1, 0x4, 0x10, 0x40, 0x100, 0x400, 0x1000, 0x4000},
+         0x5555},
+        {"every logical processor",
+         htDesktop,
+         1,
+         0,
          {0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000, 0x4000, 0x8000},
          0xFFFF},
-        {"efficiency cores follow the performance ones", hybrid, 2, 0,
-         {0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000, 0x4000, 0x8000}, 0xFF00},
+        {"efficiency cores follow the performance ones",
+         hybrid,
+         2,
+         0,
+         {0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000, 0x4000, 0x8000},
+         0xFF00},
         {"no efficiency cores: controller on bit P", htDesktop, 2, 0, {}, 0x10000},
         {"counts that do not add up make all performance", brokenHybrid, 2, 0, {}, 0x10000},
-        {"performance then efficiency", hybrid, 3, 1,
-         {0x1, 0x4, 0x10, 0x40, 0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000, 0x4000, 0x8000}, 0xFF55},
+        {"performance then efficiency",
+         hybrid,
+         3,
+         1,
+         {0x1, 0x4, 0x10, 0x40, 0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000, 0x4000, 0x8000},
+         0xFF55},
         {"unreadable topology gives no workers", unreadable, 1, 0, {}, 0x1},
     };
     for (const Case& c : cases) {
@@ -88,8 +103,7 @@ TEST(CpuAffinity, FileIsOneHundredSixtyLittleEndianBytes) {
     CpuAffinityRecord r = Record(4, 1);
     r.controllerMask = 0x11223344;
     r.workerCount = 32;
-    for (int i = 0; i < 32; ++i)
-        r.workerMasks[i] = 1u << i;
+    for (int i = 0; i < 32; ++i) r.workerMasks[i] = 1u << i;
     const std::string path = TempFile("zkcpuaff");
     ASSERT_TRUE(SaveCpuAffinity(path, r));
     std::ifstream f(path, std::ios::binary);
@@ -98,7 +112,8 @@ TEST(CpuAffinity, FileIsOneHundredSixtyLittleEndianBytes) {
     EXPECT_EQ(std::memcmp(bytes.data(), "ZKCPUAFF\0\0\0\0\0\0\0\0", 16), 0);
     EXPECT_EQ(bytes[16], 4);
     EXPECT_EQ(bytes[20], 1);
-    EXPECT_EQ((std::vector<uint8_t>(bytes.begin() + 24, bytes.begin() + 28)), (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11}));
+    EXPECT_EQ((std::vector<uint8_t>(bytes.begin() + 24, bytes.begin() + 28)),
+              (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11}));
     EXPECT_EQ(bytes[28], 32);
     EXPECT_EQ(bytes[32 + 4 * 31 + 3], 0x80);
     CpuAffinityRecord back;
@@ -122,8 +137,7 @@ TEST(CpuAffinity, ForeignShortOrMissingFilesGiveTheDefaults) {
         SCOPED_TRACE(c.name);
         uint8_t copy[kCpuAffinityFileSize];
         std::memcpy(copy, bytes, sizeof copy);
-        if (c.patchAt >= 0)
-            copy[c.patchAt] = 'X';
+        if (c.patchAt >= 0) copy[c.patchAt] = 'X';
         FILE* f = std::fopen(path.c_str(), "wb");
         std::fwrite(copy, 1, c.size, f);
         std::fclose(f);
@@ -148,8 +162,7 @@ TEST(CpuAffinity, TopologyOfThisMachineIsConsistent) {
     int cores = 0;
     int n = GetLogicalProcessorMap(map, cores);
     EXPECT_EQ(n, t.logical);
-    for (int j = 0; j < n; ++j)
-        EXPECT_LT(int(map[size_t(j)] & 0xFF), cores);
+    for (int j = 0; j < n; ++j) EXPECT_LT(int(map[size_t(j)] & 0xFF), cores);
 }
 
 // ---- the dialog
@@ -186,8 +199,7 @@ TEST_F(AffinityDialogTest, ModeZeroShowsAllProcessorsAndManualSetAllCopiesTheCon
         EXPECT_TRUE(d.GetDlgItem(CDlgWorkerAffinity::IDC_SET_ALL)->IsWindowEnabled());
         d.SetDlgItemText(CDlgWorkerAffinity::IDC_CONTROLLER, u"f");
         d.ClickButton(CDlgWorkerAffinity::IDC_SET_ALL);
-        for (uint32_t m : d.Copy().workerMasks)
-            EXPECT_EQ(m, 0x0000000Fu);
+        for (uint32_t m : d.Copy().workerMasks) EXPECT_EQ(m, 0x0000000Fu);
         EXPECT_EQ(d.GetDlgItemText(CDlgWorkerAffinity::IDC_WORKER_MASK), u"0000000f");
 
         ui::test::PushModalResult(ui::IDOK); // "16進数で…"
@@ -241,8 +253,8 @@ TEST(AffinityMaskText, HexParsing) {
         bool ok;
         uint32_t value;
     };
-    const Case cases[] = {{u"f", true, 0xF},      {u" FFFFFFFF ", true, 0xFFFFFFFF}, {u"0x10", true, 0x10},
-                          {u"", false, 0},        {u"123456789", false, 0},          {u"12g", false, 0},
+    const Case cases[] = {{u"f", true, 0xF}, {u" FFFFFFFF ", true, 0xFFFFFFFF}, {u"0x10", true, 0x10},
+                          {u"", false, 0},   {u"123456789", false, 0},          {u"12g", false, 0},
                           {u"-1", false, 0}};
     for (const Case& c : cases) {
         uint32_t v = 0;

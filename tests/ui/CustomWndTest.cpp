@@ -58,14 +58,12 @@ public:
     std::vector<unsigned> Messages() const {
         std::vector<unsigned> m;
         for (const Seen& s : seen)
-            if (s.msg != WM_SIZE && s.msg != WM_SETFOCUS && s.msg != WM_ACTIVATE)
-                m.push_back(s.msg);
+            if (s.msg != WM_SIZE && s.msg != WM_SETFOCUS && s.msg != WM_ACTIVATE) m.push_back(s.msg);
         return m;
     }
     const Seen* Last(unsigned msg) const {
         for (auto it = seen.rbegin(); it != seen.rend(); ++it)
-            if (it->msg == msg)
-                return &*it;
+            if (it->msg == msg) return &*it;
         return nullptr;
     }
 
@@ -77,8 +75,7 @@ private:
     LRESULT OnPaint(WPARAM, LPARAM lp) {
         auto* pc = reinterpret_cast<PaintContext*>(lp);
         painted.push_back(pc->dirty);
-        if (!fill.isValid())
-            return 0;
+        if (!fill.isValid()) return 0;
         QPainter p(pc->buffer);
         p.fillRect(QRect(pc->dirty.left, pc->dirty.top, pc->dirty.Width(), pc->dirty.Height()), fill);
         return 0;
@@ -96,8 +93,7 @@ private:
     }
     LRESULT OnCloseMsg(WPARAM, LPARAM) {
         seen.push_back({WM_CLOSE, 0, 0});
-        if (allowClose)
-            DestroyWindow();
+        if (allowClose) DestroyWindow();
         return 0;
     }
 
@@ -150,8 +146,10 @@ TEST(CustomWnd, WheelKeysAndTheContextMenuKey) {
         Qt::KeyboardModifiers mods;
         int vk;
     };
-    const Case cases[] = {{"letter", Qt::Key_A, Qt::NoModifier, 'A'},   {"digit", Qt::Key_7, Qt::NoModifier, '7'},
-                          {"left", Qt::Key_Left, Qt::NoModifier, VK_LEFT}, {"f5", Qt::Key_F5, Qt::NoModifier, VK_F1 + 4},
+    const Case cases[] = {{"letter", Qt::Key_A, Qt::NoModifier, 'A'},
+                          {"digit", Qt::Key_7, Qt::NoModifier, '7'},
+                          {"left", Qt::Key_Left, Qt::NoModifier, VK_LEFT},
+                          {"f5", Qt::Key_F5, Qt::NoModifier, VK_F1 + 4},
                           {"escape", Qt::Key_Escape, Qt::NoModifier, VK_ESCAPE},
                           {"keypad 3", Qt::Key_3, Qt::KeypadModifier, VK_NUMPAD0 + 3},
                           {"page down", Qt::Key_PageDown, Qt::NoModifier, VK_NEXT}};
@@ -206,7 +204,8 @@ TEST(CustomWnd, DroppedFilesArriveAsOneMessage) {
     CBoardWnd wnd;
     ASSERT_TRUE(wnd.Create(nullptr, {0, 0, 200, 200}, WS_VISIBLE | WS_ACCEPTFILES));
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/棋譜.ggf")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.sgf"))});
+    data.setUrls(
+        {QUrl::fromLocalFile(QStringLiteral("/tmp/棋譜.ggf")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.sgf"))});
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(wnd.Widget(), &enter);
     EXPECT_TRUE(enter.isAccepted());
@@ -265,8 +264,7 @@ TEST(CustomWnd, ActivationAndFocusArriveAsMessages) {
     auto activations = [](const CBoardWnd& w) {
         std::vector<WPARAM> states;
         for (const Seen& s : w.seen)
-            if (s.msg == WM_ACTIVATE)
-                states.push_back(s.wp);
+            if (s.msg == WM_ACTIVATE) states.push_back(s.wp);
         return states;
     };
     first.seen.clear();

@@ -17,6 +17,7 @@ namespace {
 
 constexpr unsigned WM_PROGRESS = WM_APP + 5;
 
+// clang-format off
 const DialogTemplate kPeriodTemplate{
     900, u"周期", 150, 60, 9,
     {
@@ -27,6 +28,7 @@ const DialogTemplate kPeriodTemplate{
         {Ctl::DefButton, IDOK, u"OK", 40, 40, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 95, 40, 50, 14},
     }};
+// clang-format on
 
 class CDlgPeriod : public CDialog {
 public:
@@ -76,8 +78,7 @@ TEST_F(DialogTest, ModalDialogReceivesMessagesPostedWhileItIsOpen) {
         ASSERT_TRUE(d.IsModalRunning());
         const HWND hwnd = d.GetSafeHwnd();
         std::thread worker([hwnd] {
-            for (WPARAM i = 1; i <= 3; ++i)
-                PostMessage(hwnd, WM_PROGRESS, i, 0);
+            for (WPARAM i = 1; i <= 3; ++i) PostMessage(hwnd, WM_PROGRESS, i, 0);
         });
         worker.join();
         ProcessUntilIdle();
@@ -138,12 +139,14 @@ TEST_F(DialogTest, SpinStepsItsBuddyWithinTheRange) {
 
 namespace {
 
+// clang-format off
 const DialogTemplate kPageTemplate{
     901, u"ページ", 200, 100, 9,
     {
         {Ctl::Edit, 1005, u"", 7, 7, 40, 12},
         {Ctl::Check, 1014, u"サービスの自動起動(&B)", 7, 24, 120, 10},
     }};
+// clang-format on
 
 class CPageTest : public CPropertyPage {
 public:

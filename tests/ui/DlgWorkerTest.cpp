@@ -36,8 +36,7 @@ struct FakeServices : IWorkerDialogServices {
     int paused = 0;
     std::vector<WorkerListRow> ReadWorkerRows() override { return rows; }
     bool ReadEvalData(int, std::vector<uint8_t>& data, int32_t& identity) override {
-        if (!haveData)
-            return false;
+        if (!haveData) return false;
         data.assign(100, 1);
         identity = 500;
         return true;
@@ -48,11 +47,9 @@ struct FakeServices : IWorkerDialogServices {
     }
     int PendingSends(const NetPeerInfo& peer) override {
         auto& q = pending[peer.address];
-        if (q.empty())
-            return 0;
+        if (q.empty()) return 0;
         int n = q.front();
-        if (q.size() > 1)
-            q.erase(q.begin());
+        if (q.size() > 1) q.erase(q.begin());
         return n;
     }
     void PauseAliveCheck() override { ++paused; }
@@ -76,8 +73,7 @@ protected:
     }
     std::vector<std::u16string> Names(CDlgWorker& d) {
         std::vector<std::u16string> names;
-        for (const auto& r : d.Rows())
-            names.push_back(CDlgWorker::RowName(r));
+        for (const auto& r : d.Rows()) names.push_back(CDlgWorker::RowName(r));
         return names;
     }
     FakeServices services;
@@ -89,7 +85,8 @@ protected:
 TEST_F(DlgWorkerTest, OrderCommandsFromTheContextMenu) {
     services.rows = {Row(u"local", 0, 0), Row(u"free", -1, 0), Row(u"local", 1, 0), Row(u"remote", 0, 0x0100000A)};
     Run([&](CDlgWorker& d) {
-        EXPECT_EQ(Names(d), (std::vector<std::u16string>{u"local0", u"local1", u"remote0"})) << "free rows are not shown";
+        EXPECT_EQ(Names(d), (std::vector<std::u16string>{u"local0", u"local1", u"remote0"}))
+            << "free rows are not shown";
         d.SelectRow(0);
         auto choose = [&](int id) {
             test::PushModal([id](CWnd& w) { static_cast<CMenu&>(w).Choose(id); });
@@ -157,18 +154,18 @@ TEST_F(DlgWorkerTest, SavingTheStateNeedsDistinctNamesAndThePeriodIsRangeChecked
     });
     EXPECT_EQ(dlg.checkPeriod, 9999);
     EXPECT_EQ(dlg.periodicCheck, 1);
-    EXPECT_EQ(test::ShownMessages()[0].text,
-              u"同一名称のワーカーがあるため現在の状態は保存できません。\n\n保存データからの設定では全ワーカーに別名称が必要です。");
+    EXPECT_EQ(test::ShownMessages()[0].text, u"同一名称のワーカーがあるため現在の状態は保存できません。\n\n保存データか"
+                                             u"らの設定では全ワーカーに別名称が必要です。");
 }
 
 TEST_F(DlgWorkerTest, SyncSkipsWorkersThatNeedNothingAndRunsWithoutBlocking) {
     services.rows = {
-        Row(u"local", 0, 0),                     // local
-        Row(u"same", 0, 0x0200000A, 500),        // already has the data
-        Row(u"refuses", 0, 0x0300000A, 100, 0),  // does not accept updates
-        Row(u"second", 1, 0x0400000A),           // not thread 0
-        Row(u"slow", 0, 0x0500000A),             // takes two passes
-        Row(u"gone", 0, 0x0600000A),             // disconnects meanwhile
+        Row(u"local", 0, 0),                    // local
+        Row(u"same", 0, 0x0200000A, 500),       // already has the data
+        Row(u"refuses", 0, 0x0300000A, 100, 0), // does not accept updates
+        Row(u"second", 1, 0x0400000A),          // not thread 0
+        Row(u"slow", 0, 0x0500000A),            // takes two passes
+        Row(u"gone", 0, 0x0600000A),            // disconnects meanwhile
     };
     services.pending[0x0500000A] = {3, 1, 0};
     services.pending[0x0600000A] = {2, -1};
@@ -200,17 +197,19 @@ TEST_F(DlgWorkerTest, SyncSkipsWorkersThatNeedNothingAndRunsWithoutBlocking) {
 
 TEST_F(DlgWorkerTest, SyncWithNothingToSendOrNoDataReportsAtOnce) {
     services.rows = {Row(u"same", 0, 0x0200000A, 500)};
-    Run([&](CDlgWorker& d) {
-        test::PushModal([](CWnd& w) { static_cast<CDialog&>(w).ClickButton(IDOK); });
-        test::PushModalResult(IDOK);
-        d.ClickButton(CDlgWorker::IDC_SYNC_NOW);
-        EXPECT_FALSE(d.Syncing());
-        services.haveData = false;
-        test::PushModal([](CWnd& w) { static_cast<CDialog&>(w).ClickButton(IDOK); });
-        test::PushModalResult(IDOK);
-        d.ClickButton(CDlgWorker::IDC_SYNC_NOW);
-        d.ClickButton(IDCANCEL);
-    }, IDCANCEL);
+    Run(
+        [&](CDlgWorker& d) {
+            test::PushModal([](CWnd& w) { static_cast<CDialog&>(w).ClickButton(IDOK); });
+            test::PushModalResult(IDOK);
+            d.ClickButton(CDlgWorker::IDC_SYNC_NOW);
+            EXPECT_FALSE(d.Syncing());
+            services.haveData = false;
+            test::PushModal([](CWnd& w) { static_cast<CDialog&>(w).ClickButton(IDOK); });
+            test::PushModalResult(IDOK);
+            d.ClickButton(CDlgWorker::IDC_SYNC_NOW);
+            d.ClickButton(IDCANCEL);
+        },
+        IDCANCEL);
     const auto& shown = test::ShownMessages();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].text, u"同期化処理を終了しました (転送数:0)");

@@ -34,12 +34,12 @@ public:
     int side = 0; // 0 black, 1 white
     bool sound = true;
     const MessageMap* GetMessageMap() const override {
-        static const MessageMap map = MapOf<CTestFrame>(CFrameWnd::GetMessageMap())
-                                          .CommandRange(ID_NEW, ID_SOUND, 0,
-                                                        [](CTestFrame* f, int id) { f->commands.push_back(id); })
-                                          .UpdateUI(ID_BLACK, &CTestFrame::OnUpdateSide)
-                                          .UpdateUI(ID_WHITE, &CTestFrame::OnUpdateSide)
-                                          .UpdateUI(ID_SOUND, &CTestFrame::OnUpdateSound);
+        static const MessageMap map =
+            MapOf<CTestFrame>(CFrameWnd::GetMessageMap())
+                .CommandRange(ID_NEW, ID_SOUND, 0, [](CTestFrame* f, int id) { f->commands.push_back(id); })
+                .UpdateUI(ID_BLACK, &CTestFrame::OnUpdateSide)
+                .UpdateUI(ID_WHITE, &CTestFrame::OnUpdateSide)
+                .UpdateUI(ID_SOUND, &CTestFrame::OnUpdateSound);
         return &map;
     }
     void OnUpdateSide(CCmdUI& ui) { ui.SetRadio((ui.id == ID_WHITE) == (side == 1)); }
@@ -50,8 +50,7 @@ QImage Strip(int n) {
     QImage img(16 * n, 16, QImage::Format_RGB32);
     for (int i = 0; i < n; ++i)
         for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x)
-                img.setPixelColor(16 * i + x, y, QColor::fromHsv(40 * i, 200, 200));
+            for (int x = 0; x < 16; ++x) img.setPixelColor(16 * i + x, y, QColor::fromHsv(40 * i, 200, 200));
     return img;
 }
 
@@ -77,8 +76,8 @@ TEST(FrameFurniture, StatusBarPanesWithTextsIconsAndPopOut) {
     CTestFrame f;
     Build(f);
     CStatusBar& bar = f.StatusBar();
-    bar.SetIndicators({{0, 200, SBPS_STRETCH | SBPS_POPOUT}, {799, 55, SBPS_NORMAL}, {800, 90, SBPS_NORMAL},
-                       {801, 20, SBPS_NORMAL}});
+    bar.SetIndicators(
+        {{0, 200, SBPS_STRETCH | SBPS_POPOUT}, {799, 55, SBPS_NORMAL}, {800, 90, SBPS_NORMAL}, {801, 20, SBPS_NORMAL}});
     ASSERT_EQ(bar.GetCount(), 4);
     EXPECT_EQ(bar.CommandToIndex(800), 2);
     bar.SetPaneText(0, u"黒の手番です");
@@ -190,8 +189,7 @@ TEST(FrameFurniture, AcceleratorsAreReplacedAtRunTimeAndTheKeyFilterComesFirst) 
 
     std::vector<int> offered;
     const int handle = AddKeyFilter([&](const KeyMessage& m) {
-        if (m.msg == WM_KEYDOWN)
-            offered.push_back(m.vk);
+        if (m.msg == WM_KEYDOWN) offered.push_back(m.vk);
         return m.vk == VK_F1 + 2; // F3 taken before the accelerator
     });
     QTest::keyClick(f.Widget(), Qt::Key_F3);

@@ -12,8 +12,7 @@ using namespace ui;
 
 namespace {
 
-constexpr int ID_FILE_OPEN = 57601, ID_GAME_NEW = 32771, ID_VIEW_GRID = 32772, ID_FRAME_ONLY = 32773,
-              ID_NOBODY = 32774;
+constexpr int ID_FILE_OPEN = 57601, ID_GAME_NEW = 32771, ID_VIEW_GRID = 32772, ID_FRAME_ONLY = 32773, ID_NOBODY = 32774;
 
 std::vector<std::string> g_log;
 
@@ -44,8 +43,7 @@ public:
     }
     bool viewHandlesOpen = true;
     bool OnCmdMsg(int id, int code) override {
-        if (id == ID_FILE_OPEN && !viewHandlesOpen)
-            return GetDocument()->OnCmdMsg(id, code);
+        if (id == ID_FILE_OPEN && !viewHandlesOpen) return GetDocument()->OnCmdMsg(id, code);
         return CView::OnCmdMsg(id, code);
     }
     void OnOpen() { g_log.push_back("view open"); }

@@ -35,8 +35,7 @@ public:
     }
     void OnTimer(unsigned id) override {
         timers.push_back(id);
-        if (onTimer)
-            onTimer(id);
+        if (onTimer) onTimer(id);
     }
 
 private:
@@ -58,13 +57,11 @@ public:
 
 TEST(Messages, PostedMessagesArriveInPostingOrder) {
     RecordingWnd wnd;
-    for (int i = 0; i < 50; ++i)
-        ASSERT_TRUE(wnd.PostMessage(WM_RECORD, WPARAM(i), 0));
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(wnd.PostMessage(WM_RECORD, WPARAM(i), 0));
     EXPECT_TRUE(wnd.received.empty()) << "a post must not run the handler at once";
     ProcessUntilIdle();
     ASSERT_EQ(wnd.received.size(), 50u);
-    for (int i = 0; i < 50; ++i)
-        EXPECT_EQ(wnd.received[size_t(i)].first, WPARAM(i));
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(wnd.received[size_t(i)].first, WPARAM(i));
 }
 
 TEST(Messages, PostsFromWorkerThreadsKeepEachThreadsOrder) {
@@ -74,11 +71,9 @@ TEST(Messages, PostsFromWorkerThreadsKeepEachThreadsOrder) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([hwnd, t] {
-            for (int i = 0; i < kPerThread; ++i)
-                PostMessage(hwnd, WM_RECORD, WPARAM(i), LPARAM(t));
+            for (int i = 0; i < kPerThread; ++i) PostMessage(hwnd, WM_RECORD, WPARAM(i), LPARAM(t));
         });
-    for (auto& th : threads)
-        th.join();
+    for (auto& th : threads) th.join();
     ProcessUntilIdle();
     ASSERT_EQ(wnd.received.size(), size_t(kThreads * kPerThread));
     std::vector<int> next(kThreads, 0);
@@ -191,8 +186,7 @@ TEST(ThreadContract, AWidgetCallFromAJobThreadIsCaughtAndThePostedCallsAreAllowe
         ui::RunOnUiThreadBlocking([&] { dlg.SetDlgItemText(1000, u"経由"); });
     });
     // The job blocks until the user-interface thread runs its call.
-    while (dlg.GetDlgItemText(1000) != u"経由")
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (dlg.GetDlgItemText(1000) != u"経由") QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     job.join();
     ui::test::SetThreadViolationHandler(nullptr);
     EXPECT_FALSE(violations.empty());

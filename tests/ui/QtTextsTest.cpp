@@ -13,11 +13,8 @@ TEST(QtTexts, QtsOwnTextsAreJapanese) {
         const char* english;
     };
     const Row rows[] = {
-        {"QPlatformTheme", "Cancel"},
-        {"QPlatformTheme", "Open"},
-        {"QFileDialog", "Look in:"},
-        {"QFileDialog", "File &name:"},
-        {"QFileDialog", "Files of type:"},
+        {"QPlatformTheme", "Cancel"},   {"QPlatformTheme", "Open"},        {"QFileDialog", "Look in:"},
+        {"QFileDialog", "File &name:"}, {"QFileDialog", "Files of type:"},
     };
     for (const Row& r : rows) {
         const QString text = QCoreApplication::translate(r.context, r.english);

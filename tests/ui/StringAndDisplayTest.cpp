@@ -21,8 +21,7 @@ TEST(StringTable, FieldsAreSplitAtSemicolonsAndHighIndexesGiveTheLastField) {
 TEST(StringTable, TheNinthFieldLoadReusesTheFirstBuffer) {
     const char16_t* first = LoadStringField(267, 0);
     EXPECT_EQ(std::u16string(first), u"使用許可");
-    for (int i = 0; i < 7; ++i)
-        LoadStringField(267, 1);
+    for (int i = 0; i < 7; ++i) LoadStringField(267, 1);
     EXPECT_EQ(std::u16string(first), u"使用許可") << "eight slots: still intact after seven more";
     LoadStringField(267, 1);
     EXPECT_EQ(std::u16string(first), u"使用禁止");
@@ -43,7 +42,11 @@ TEST(StringTable, CommandNamesAndNewlineSplit) {
 }
 
 TEST(StringTable, LabelTextIsCutBeforeTheFirstParenthesis) {
-    const DialogTemplate t{0, u"", 100, 40, 9,
+    const DialogTemplate t{0,
+                           u"",
+                           100,
+                           40,
+                           9,
                            {{Ctl::Button, 10, u"参照(&1)", 0, 0, 40, 14},
                             {Ctl::Static, 11, u"名称", 0, 20, 40, 8},
                             {Ctl::Static, 12, u"(なし)", 0, 30, 40, 8}}};
@@ -135,8 +138,7 @@ TEST(Monitors, RectanglesOnAndOffMonitors) {
         {"spanning two monitors", 1900, 0, 200, 100, FALSE},
         {"second monitor", 2000, 24, 1280, 1000, TRUE},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(list.IsRectOnMonitor(c.x, c.y, c.w, c.h), c.on) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(list.IsRectOnMonitor(c.x, c.y, c.w, c.h), c.on) << c.name;
     const Rect desktop{0, 0, 800, 600};
     EXPECT_EQ(list.MonitorRectAt({1900, 0, 2020, 100}, desktop), desktop) << "centre in the gap";
     EXPECT_EQ(list.MonitorRectAt({2100, 100, 2300, 300}, desktop), (Rect{2000, 0, 3280, 1024}));
@@ -192,8 +194,7 @@ TEST(FileDialog, MultipleSelectionIsHandedOutPathByPath) {
     });
     ASSERT_EQ(dlg.DoModal(), IDOK);
     std::vector<std::u16string> got;
-    for (uintptr_t pos = dlg.GetStartPosition(); pos;)
-        got.push_back(dlg.GetNextPathName(pos));
+    for (uintptr_t pos = dlg.GetStartPosition(); pos;) got.push_back(dlg.GetNextPathName(pos));
     EXPECT_EQ(got, (std::vector<std::u16string>{u"/data/一.zkd", u"/data/b.zkd", u"/data/c.zkd"}));
     EXPECT_EQ(dlg.GetFolder(), u"/data");
 }

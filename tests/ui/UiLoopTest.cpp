@@ -16,8 +16,7 @@ constexpr unsigned WM_NOTE = ui::WM_APP + 9;
 class NoteWnd final : public ui::CWnd {
 public:
     explicit NoteWnd(std::vector<std::string>& log) : log_(log) {}
-    ui::LRESULT WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) override
-    {
+    ui::LRESULT WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) override {
         if (msg != WM_NOTE) return CWnd::WindowProc(msg, wp, lp);
         log_.push_back("msg" + std::to_string(wp));
         return 0;
@@ -37,26 +36,26 @@ struct UiLoopTest : ::testing::Test {
 
 } // namespace
 
-TEST_F(UiLoopTest, TheApplicationInstallsTheLoop)
-{
+TEST_F(UiLoopTest, TheApplicationInstallsTheLoop) {
     ASSERT_TRUE(platform::HasOwnerLoop());
     EXPECT_EQ(&platform::OwnerLoop(), &ui::TheUiLoop());
     EXPECT_EQ(platform::OwnerLoop().NowMs(), clock.NowMs());
 }
 
-TEST_F(UiLoopTest, PostedCallsKeepTheirPlaceAmongWindowMessages)
-{
+TEST_F(UiLoopTest, PostedCallsKeepTheirPlaceAmongWindowMessages) {
     NoteWnd wnd(log);
     platform::PostQueue queue;
     wnd.PostMessage(WM_NOTE, 1);
     queue.Post([&] { log.push_back("call"); });
-    std::thread([&] { wnd.PostMessage(WM_NOTE, 2); queue.Post([&] { log.push_back("thread call"); }); }).join();
+    std::thread([&] {
+        wnd.PostMessage(WM_NOTE, 2);
+        queue.Post([&] { log.push_back("thread call"); });
+    }).join();
     ui::ProcessUntilIdle();
     EXPECT_EQ(log, (std::vector<std::string>{"msg1", "call", "msg2", "thread call"}));
 }
 
-TEST_F(UiLoopTest, TimersShareTheWindowTimersClockAndOrder)
-{
+TEST_F(UiLoopTest, TimersShareTheWindowTimersClockAndOrder) {
     NoteWnd wnd(log);
     auto timers = platform::OwnerLoop().CreateTimers();
     wnd.SetTimer(1, 100);
@@ -77,8 +76,7 @@ TEST_F(UiLoopTest, TimersShareTheWindowTimersClockAndOrder)
     EXPECT_EQ(log.size(), 4u);
 }
 
-TEST_F(UiLoopTest, ACallbackMayDestroyItsOwnTimerSet)
-{
+TEST_F(UiLoopTest, ACallbackMayDestroyItsOwnTimerSet) {
     auto timers = platform::OwnerLoop().CreateTimers();
     timers->Repeat(1, 10, [&] {
         log.push_back("fired");
@@ -91,8 +89,7 @@ TEST_F(UiLoopTest, ACallbackMayDestroyItsOwnTimerSet)
     EXPECT_EQ(log, (std::vector<std::string>{"fired"}));
 }
 
-TEST_F(UiLoopTest, CallsOfAClosedQueueDoNotRun)
-{
+TEST_F(UiLoopTest, CallsOfAClosedQueueDoNotRun) {
     auto queue = std::make_unique<platform::PostQueue>();
     platform::PostHandle handle = queue->Handle();
     handle.Post([&] { log.push_back("queued"); });

@@ -57,7 +57,7 @@ void FillKeys(CListCtrl& list, std::initializer_list<int> keys) {
 TEST_F(UserInputTest, HeaderSortKeepsTheRowAClickSelected) {
     struct Case {
         const char* name;
-        int clicked;      // row the user clicks before sorting
+        int clicked; // row the user clicks before sorting
         const char16_t* expectedText;
     };
     const Case cases[] = {{"first row", 0, u"a"}, {"middle row", 1, u"b"}, {"last row", 3, u"d"}};
@@ -99,13 +99,13 @@ public:
     bool allow = false;
     int asked = 0;
     const MessageMap* GetMessageMap() const override {
-        static const MessageMap map = MapOf<CAskingFrame>(CFrameWnd::GetMessageMap()).Message(WM_CLOSE, &CAskingFrame::OnCloseMsg);
+        static const MessageMap map =
+            MapOf<CAskingFrame>(CFrameWnd::GetMessageMap()).Message(WM_CLOSE, &CAskingFrame::OnCloseMsg);
         return &map;
     }
     LRESULT OnCloseMsg(WPARAM, LPARAM) {
         ++asked;
-        if (allow)
-            DestroyWindow();
+        if (allow) DestroyWindow();
         return 0;
     }
 };
@@ -155,7 +155,8 @@ TEST_F(UserInputTest, TheLastColumnFillsTheShownListAndFitsItsContents) {
         QTreeWidget* tree = list.Tree();
         const int contents = QFontMetrics(tree->font()).horizontalAdvance(tree->topLevelItem(0)->text(1));
         EXPECT_GE(list.GetColumnWidth(1), contents) << "the text is cut";
-        EXPECT_GE(list.GetColumnWidth(0) + list.GetColumnWidth(1), tree->viewport()->width()) << "the column ends short";
+        EXPECT_GE(list.GetColumnWidth(0) + list.GetColumnWidth(1), tree->viewport()->width())
+            << "the column ends short";
         static_cast<CDialog&>(w).EndDialog(IDOK);
     });
     filler.DoModal();
@@ -187,8 +188,8 @@ TEST_F(UserInputTest, AShortLastColumnReachesTheRightEdgeOfTheShownList) {
 namespace {
 
 DialogTemplate PageTemplate(std::u16string_view caption) {
-    return {905, caption, 250, 120, 9,
-            {{Ctl::Edit, 1005, u"", 7, 7, 40, 12, kNumber}, {Ctl::Edit, 1006, u"", 7, 24, 40, 12}}};
+    return {905, caption, 250,
+            120, 9,       {{Ctl::Edit, 1005, u"", 7, 7, 40, 12, kNumber}, {Ctl::Edit, 1006, u"", 7, 24, 40, 12}}};
 }
 
 class CRangePage : public CPropertyPage {
@@ -204,11 +205,11 @@ public:
 } // namespace
 
 TEST_F(UserInputTest, ASheetOfEightPagesShowsEveryTabWholeAndIsFixedSize) {
-    const char16_t* captions[] = {u"サービス", u"基本設定", u"クライアント接続", u"サーバー接続",
-                                  u"ログ", u"Webインターフェース", u"統計情報", u"バージョン情報"};
+    const char16_t* captions[] = {u"サービス",     u"基本設定",      u"クライアント接続",
+                                  u"サーバー接続", u"ログ",          u"Webインターフェース",
+                                  u"統計情報",     u"バージョン情報"};
     std::vector<DialogTemplate> templates;
-    for (const char16_t* c : captions)
-        templates.push_back(PageTemplate(c));
+    for (const char16_t* c : captions) templates.push_back(PageTemplate(c));
     std::vector<std::unique_ptr<CRangePage>> pages;
     CPropertySheet sheet(u"シート");
     for (const DialogTemplate& t : templates) {
@@ -266,6 +267,7 @@ TEST_F(UserInputTest, DialogsAreFixedSize) {
 
 namespace {
 
+// clang-format off
 const DialogTemplate kPeriodTemplate{
     906, u"周期", 150, 60, 9,
     {
@@ -276,6 +278,7 @@ const DialogTemplate kPeriodTemplate{
         {Ctl::DefButton, IDOK, u"OK", 40, 40, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 95, 40, 50, 14},
     }};
+// clang-format on
 
 class CPeriod : public CDialog {
 public:
@@ -354,9 +357,9 @@ TEST_F(UserInputTest, MessageBoxesShowTheirIconAndNoEmptyIndent) {
         const char* name;
         MsgIcon icon;
     };
-    for (const Case& c : {Case{"warning", MsgIcon::Warning}, Case{"error", MsgIcon::Error},
-                          Case{"information", MsgIcon::Information}, Case{"question", MsgIcon::Question},
-                          Case{"none", MsgIcon::None}}) {
+    for (const Case& c :
+         {Case{"warning", MsgIcon::Warning}, Case{"error", MsgIcon::Error}, Case{"information", MsgIcon::Information},
+          Case{"question", MsgIcon::Question}, Case{"none", MsgIcon::None}}) {
         SCOPED_TRACE(c.name);
         test::PushModal([&](CWnd& w) {
             auto& box = static_cast<CMyMessageBox&>(w);

@@ -14,8 +14,7 @@ protected:
 };
 
 // Cells from 64 characters X / O / -.
-BoardCells CellsOf(const std::string& picture)
-{
+BoardCells CellsOf(const std::string& picture) {
     BoardCells c{};
     for (size_t i = 0; i < 64; ++i) c[i] = picture[i] == 'X' ? COLOR_BLACK : picture[i] == 'O' ? COLOR_WHITE : 0;
     return c;
@@ -30,8 +29,7 @@ const std::string kAfterF5D6C3 = "--------"
                                  "--------"
                                  "--------";
 
-TEST_F(PositionLineTest, MoveLists)
-{
+TEST_F(PositionLineTest, MoveLists) {
     struct Row {
         const char* name;
         const char* line;
@@ -56,8 +54,7 @@ TEST_F(PositionLineTest, MoveLists)
     }
 }
 
-TEST_F(PositionLineTest, MoveListOfMoreThan64PairsStopsReading)
-{
+TEST_F(PositionLineTest, MoveListOfMoreThan64PairsStopsReading) {
     std::string line = "F5";
     for (int i = 0; i < 70; ++i) line += "A1"; // illegal throughout: skipped
     line += "zz";                              // past the 64th pair: ignored
@@ -67,8 +64,7 @@ TEST_F(PositionLineTest, MoveListOfMoreThan64PairsStopsReading)
     EXPECT_EQ(side, COLOR_WHITE);
 }
 
-TEST_F(PositionLineTest, BoardLines)
-{
+TEST_F(PositionLineTest, BoardLines) {
     const std::string squares = "--XXXXX--OOOXX-O-OOOXXOX-OXOXOXXOXXXOXXX--XOXOXX-XXXOOO--OOOOO--";
     struct Row {
         const char* name;

@@ -8,8 +8,7 @@
 
 namespace {
 
-SolverSettings Affinity(int mode, int physical)
-{
+SolverSettings Affinity(int mode, int physical) {
     SolverSettings s;
     s.affinityMode = mode;
     s.affinityPhysical = physical;
@@ -18,10 +17,9 @@ SolverSettings Affinity(int mode, int physical)
     return s;
 }
 
-TEST(SolverAffinity, MasksByMode)
-{
-    const CoreCounts smt{true, 8, 0};     // 4 cores, 8 logical processors
-    const CoreCounts hybrid{true, 8, 8};  // 8 performance threads, 8 efficiency cores
+TEST(SolverAffinity, MasksByMode) {
+    const CoreCounts smt{true, 8, 0};    // 4 cores, 8 logical processors
+    const CoreCounts hybrid{true, 8, 8}; // 8 performance threads, 8 efficiency cores
     struct Row {
         const char* name;
         SolverSettings settings;
@@ -32,12 +30,7 @@ TEST(SolverAffinity, MasksByMode)
     };
     const Row rows[] = {
         {"performance, physical only", Affinity(1, 1), smt, {0x1, 0x4, 0x10, 0x40}, 0x55, 4},
-        {"performance, every thread",
-         Affinity(1, 0),
-         smt,
-         {0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80},
-         0xFF,
-         8},
+        {"performance, every thread", Affinity(1, 0), smt, {0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80}, 0xFF, 8},
         {"physical only without hyper-threading",
          Affinity(1, 1),
          CoreCounts{false, 4, 0},
@@ -64,8 +57,7 @@ TEST(SolverAffinity, MasksByMode)
     }
 }
 
-TEST(SolverAffinity, FileModeAndUnpinnedModes)
-{
+TEST(SolverAffinity, FileModeAndUnpinnedModes) {
     const CoreCounts counts{true, 8, 0};
     const SolverAffinity manual = ComputeSolverAffinity(Affinity(4, 0), counts);
     EXPECT_EQ(manual.limit, 32);
@@ -79,8 +71,7 @@ TEST(SolverAffinity, FileModeAndUnpinnedModes)
     }
 }
 
-TEST(SolverAffinity, TopologyOfThisMachineIsConsistent)
-{
+TEST(SolverAffinity, TopologyOfThisMachineIsConsistent) {
     uint32_t words[32];
     int cores = 0;
     const int logical = GetCpuTopology(words, cores);

@@ -8,8 +8,7 @@ namespace {
 
 class SolverCommandLineTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         input = folder.File("in.txt");
         WriteText(input, "F5D6\n");
         WriteText(folder.File("c.conf"), "x\n");
@@ -18,8 +17,7 @@ protected:
     std::string input;
 };
 
-TEST_F(SolverCommandLineTest, Grammar)
-{
+TEST_F(SolverCommandLineTest, Grammar) {
     struct Row {
         const char* name;
         std::vector<std::string> args;
@@ -70,11 +68,10 @@ TEST_F(SolverCommandLineTest, Grammar)
     }
 }
 
-TEST_F(SolverCommandLineTest, OptionValues)
-{
+TEST_F(SolverCommandLineTest, OptionValues) {
     const std::string out = folder.File("out.txt");
-    const SolverCommandLine cl = ParseSolverCommandLine(
-        {"-a", "-n", "-c", "hello world", "-g", folder.File("c.conf"), "-o", out, "-f", input});
+    const SolverCommandLine cl =
+        ParseSolverCommandLine({"-a", "-n", "-c", "hello world", "-g", folder.File("c.conf"), "-o", out, "-f", input});
     ASSERT_EQ(cl.command, SolverCommand::kSolve);
     EXPECT_TRUE(cl.allMoves);
     EXPECT_TRUE(cl.network);
@@ -87,8 +84,7 @@ TEST_F(SolverCommandLineTest, OptionValues)
     EXPECT_EQ(failed.failedPath, folder.File("gone.txt"));
 }
 
-TEST_F(SolverCommandLineTest, LongCommentIsCutOnACharacterBoundary)
-{
+TEST_F(SolverCommandLineTest, LongCommentIsCutOnACharacterBoundary) {
     std::string text(254, 'a');
     text += "\xe3\x81\x82"; // a three-byte character across the 255-byte limit
     const SolverCommandLine cl = ParseSolverCommandLine({"-c", text, "-f", input});

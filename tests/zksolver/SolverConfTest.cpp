@@ -10,8 +10,7 @@
 
 namespace {
 
-TEST(SolverConfTokens, SplitsOnBlanksAndQuotes)
-{
+TEST(SolverConfTokens, SplitsOnBlanksAndQuotes) {
     struct Row {
         const char* name;
         const char* line;
@@ -29,8 +28,7 @@ TEST(SolverConfTokens, SplitsOnBlanksAndQuotes)
     for (const Row& r : rows) EXPECT_EQ(SplitConfTokens(r.line), r.tokens) << r.name;
 }
 
-TEST(SolverConfTokens, KeepsAtMost128Tokens)
-{
+TEST(SolverConfTokens, KeepsAtMost128Tokens) {
     std::string line;
     for (int i = 0; i < 200; ++i) line += "t ";
     EXPECT_EQ(SplitConfTokens(line).size(), 128u);
@@ -38,16 +36,14 @@ TEST(SolverConfTokens, KeepsAtMost128Tokens)
 
 class SolverConfFile : public ::testing::Test {
 protected:
-    SolverConf Conf(const std::string& text)
-    {
+    SolverConf Conf(const std::string& text) {
         WriteText(folder.File("z.conf"), text);
         return SolverConf(folder.File("z.conf"));
     }
     TestFolder folder;
 };
 
-TEST_F(SolverConfFile, LookupsFollowTheScanningRules)
-{
+TEST_F(SolverConfFile, LookupsFollowTheScanningRules) {
     const SolverConf conf = Conf("threadnum(0..32): 8 more words\n"
                                  "Priority(0..5): x\n"
                                  "Priority(0..5): 4\n"
@@ -75,8 +71,7 @@ TEST_F(SolverConfFile, LookupsFollowTheScanningRules)
     EXPECT_EQ(s, "two") << "size - 1 characters";
 }
 
-TEST_F(SolverConfFile, LineRules)
-{
+TEST_F(SolverConfFile, LineRules) {
     const SolverConf crlf = Conf("A: 1\r\nB: 2");
     int32_t v = 0;
     EXPECT_EQ(crlf.LineCount(), 2) << "last line without a line feed is kept";
@@ -87,15 +82,15 @@ TEST_F(SolverConfFile, LineRules)
     EXPECT_EQ(stopped.LineCount(), 1) << "a line of 1024 characters ends the reading";
     EXPECT_EQ(stopped.GetInt("B:", v), 0);
 
-    const SolverConf ff = Conf(std::string("A: 1\n\xff" "B: 2\n"));
+    const SolverConf ff = Conf(std::string("A: 1\n\xff"
+                                           "B: 2\n"));
     EXPECT_EQ(ff.LineCount(), 1) << "0xFF is the end of the file";
 
     EXPECT_EQ(SolverConf(folder.File("missing.conf")).LineCount(), 0);
 }
 
 // The default file with some lines replaced or removed (by key).
-std::string DefaultsWith(const TestFolder& folder, const std::vector<std::pair<std::string, std::string>>& edits)
-{
+std::string DefaultsWith(const TestFolder& folder, const std::vector<std::pair<std::string, std::string>>& edits) {
     const std::string path = folder.File("default.conf");
     EXPECT_EQ(WriteDefaultSolverConf(path, "/tmp/c.zkc", 4), 1);
     std::string text = ReadText(path);
@@ -109,8 +104,7 @@ std::string DefaultsWith(const TestFolder& folder, const std::vector<std::pair<s
     return text;
 }
 
-TEST_F(SolverConfFile, DefaultFileReadsBackAsTheDefaults)
-{
+TEST_F(SolverConfFile, DefaultFileReadsBackAsTheDefaults) {
     SolverSettings s;
     std::string message;
     ASSERT_EQ(TakeSolverSettings(Conf(DefaultsWith(folder, {})), s, message), 0) << message;
@@ -137,8 +131,7 @@ TEST_F(SolverConfFile, DefaultFileReadsBackAsTheDefaults)
     EXPECT_EQ(s.affinityWorkers[31], 0xFFFFFFFFu);
 }
 
-TEST_F(SolverConfFile, SettingsErrorsAndEdgeCases)
-{
+TEST_F(SolverConfFile, SettingsErrorsAndEdgeCases) {
     struct Row {
         const char* name;
         std::vector<std::pair<std::string, std::string>> edits;
@@ -207,8 +200,7 @@ TEST_F(SolverConfFile, SettingsErrorsAndEdgeCases)
     }
 }
 
-TEST_F(SolverConfFile, ValuesOfTheEdgeCases)
-{
+TEST_F(SolverConfFile, ValuesOfTheEdgeCases) {
     SolverSettings s;
     std::string message;
     ASSERT_EQ(TakeSolverSettings(Conf(DefaultsWith(folder, {{"ThreadNum(0..32):", "ThreadNum(0..32): 8 x"},
@@ -218,28 +210,29 @@ TEST_F(SolverConfFile, ValuesOfTheEdgeCases)
     EXPECT_EQ(s.threadNum, 8);
     EXPECT_EQ(s.cachePath, "/tmp/a b/c.zkc");
 
-    ASSERT_EQ(TakeSolverSettings(Conf("ThreadNum(0..32): q\n" + DefaultsWith(folder, {{"ThreadNum(0..32):", "ThreadNum(0..32): 4"}})),
-                                 s, message),
+    ASSERT_EQ(TakeSolverSettings(
+                  Conf("ThreadNum(0..32): q\n" + DefaultsWith(folder, {{"ThreadNum(0..32):", "ThreadNum(0..32): 4"}})),
+                  s, message),
               0);
     EXPECT_EQ(s.threadNum, 4) << "a letter value is passed over for a later line";
 
-    ASSERT_EQ(TakeSolverSettings(Conf(DefaultsWith(folder, {{"Network_ConnectAddress:",
-                                                             "Network_ConnectAddress: 127.0.0.1 54322\n"
-                                                             "Network_ConnectAddress: host.example 1234\n"
-                                                             "Network_ConnectAddress: 10.0.0.9 0\n"
-                                                             "Network_ConnectAddress: 10.0.0.10 99"}})),
-                                 s, message),
+    ASSERT_EQ(TakeSolverSettings(
+                  Conf(DefaultsWith(folder, {{"Network_ConnectAddress:", "Network_ConnectAddress: 127.0.0.1 54322\n"
+                                                                         "Network_ConnectAddress: host.example 1234\n"
+                                                                         "Network_ConnectAddress: 10.0.0.9 0\n"
+                                                                         "Network_ConnectAddress: 10.0.0.10 99"}})),
+                  s, message),
               0);
     ASSERT_EQ(s.destinations.size(), 2u) << "port 0 ends the list";
     EXPECT_EQ(s.destinations[1].address, "host.example");
     EXPECT_EQ(s.destinations[1].port, 1234);
 
-    ASSERT_EQ(TakeSolverSettings(Conf(DefaultsWith(folder, {{"Affinity_Mode(0..4):", "Affinity_Mode(0..4): 4"},
-                                                            {"Affinity_Control:", "Affinity_Control: 0x3"},
-                                                            {"Affinity_Worker04_07:",
-                                                             "Affinity_Worker04_07: 10 20 40 80"}})),
-                                 s, message),
-              0);
+    ASSERT_EQ(
+        TakeSolverSettings(Conf(DefaultsWith(folder, {{"Affinity_Mode(0..4):", "Affinity_Mode(0..4): 4"},
+                                                      {"Affinity_Control:", "Affinity_Control: 0x3"},
+                                                      {"Affinity_Worker04_07:", "Affinity_Worker04_07: 10 20 40 80"}})),
+                           s, message),
+        0);
     EXPECT_EQ(s.affinityMode, 4);
     EXPECT_EQ(s.affinityControl, 3u);
     EXPECT_EQ(s.affinityWorkers[4], 0x10u);
@@ -249,8 +242,7 @@ TEST_F(SolverConfFile, ValuesOfTheEdgeCases)
     EXPECT_EQ(message, "Configuration File Error.\n");
 }
 
-TEST_F(SolverConfFile, DefaultFileIsByteExact)
-{
+TEST_F(SolverConfFile, DefaultFileIsByteExact) {
     ASSERT_EQ(WriteDefaultSolverConf(folder.File("d.conf"), "/home/u/.config/ZKSOLVER/CacheData.zkc", 64), 1);
     const std::string text = ReadText(folder.File("d.conf"));
     EXPECT_EQ(text.substr(0, text.find("CachePath:")),

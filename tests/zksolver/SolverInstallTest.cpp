@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "ZKSolver/SolverOutput.h"
 #include "SolverTestSupport.h"
+#include "ZKSolver/SolverOutput.h"
 
 namespace fs = std::filesystem;
 
@@ -13,8 +13,7 @@ namespace {
 
 class SolverInstallTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         paths.dataFolder = folder.File("config/ZKSOLVER/");
         paths.programFolder = folder.File("program/");
         paths.documentsFolder = folder.File("docs/");
@@ -29,8 +28,7 @@ protected:
     SolverOutput out{nullptr};
 };
 
-TEST_F(SolverInstallTest, InstallCreatesTheFilesAndKeepsEdits)
-{
+TEST_F(SolverInstallTest, InstallCreatesTheFilesAndKeepsEdits) {
     EXPECT_EQ(InstallSolver(paths, out), 1);
     for (const char* name : {"SetEnv.sh", "ZKSolver.conf", "ZKSolver.sh", "ZKSolver.zks"})
         EXPECT_TRUE(fs::exists(paths.dataFolder + name)) << name;
@@ -48,8 +46,7 @@ TEST_F(SolverInstallTest, InstallCreatesTheFilesAndKeepsEdits)
     EXPECT_EQ(ReadText(paths.dataFolder + "ZKSolver.zks"), "mine\n");
 }
 
-TEST_F(SolverInstallTest, SetEnvQuotesTheProgramFolder)
-{
+TEST_F(SolverInstallTest, SetEnvQuotesTheProgramFolder) {
     paths.programFolder = folder.File("it's $(here)/");
     InstallSolver(paths, out);
     const std::string setEnv = ReadText(paths.dataFolder + "SetEnv.sh");
@@ -62,8 +59,7 @@ TEST_F(SolverInstallTest, SetEnvQuotesTheProgramFolder)
     EXPECT_EQ(ReadText(folder.File("zkdir.txt")), paths.programFolder);
 }
 
-TEST_F(SolverInstallTest, UninstallRemovesKnownFilesOnly)
-{
+TEST_F(SolverInstallTest, UninstallRemovesKnownFilesOnly) {
     InstallSolver(paths, out);
     WriteText(paths.dataFolder + "zksolver.TXT", "x"); // names compare without case
     WriteText(paths.dataFolder + "notes.txt", "keep");
@@ -79,8 +75,7 @@ TEST_F(SolverInstallTest, UninstallRemovesKnownFilesOnly)
     UninstallSolver(paths); // nothing left: no error
 }
 
-TEST_F(SolverInstallTest, EvalDataLookupOrder)
-{
+TEST_F(SolverInstallTest, EvalDataLookupOrder) {
     EXPECT_EQ(FindEvalData(paths), "");
     const std::string game = paths.gameDataFolder + "ReversiEngine/Eval0.zke";
     const std::string program = paths.programFolder + "Resource/ReversiEngine/Eval0.zke";

@@ -10,21 +10,19 @@
 #include "SolverTestSupport.h"
 #include "ZKSolver/SolverConf.h"
 #include "platform/base/Thread.h"
-#include "tests/support/ChangeSignal.h"
 #include "shared/distsearch/NetClient.h"
 #include "shared/distsearch/WorkerProtocol.h"
+#include "tests/support/ChangeSignal.h"
 
 namespace {
 
-uint32_t Address(const char* text)
-{
+uint32_t Address(const char* text) {
     in_addr a{};
     inet_pton(AF_INET, text, &a);
     return a.s_addr;
 }
 
-TEST(SolverNetworkEvalData, GoesOnlyToNamedDestinationsWithoutNativeModules)
-{
+TEST(SolverNetworkEvalData, GoesOnlyToNamedDestinationsWithoutNativeModules) {
     SolverSettings s;
     s.destinations = {{"255.255.255.255", 54322}, {"127.0.0.1", 54322}, {"worker.example", 54322}};
     struct Row {
@@ -49,14 +47,12 @@ TEST(SolverNetworkEvalData, GoesOnlyToNamedDestinationsWithoutNativeModules)
 // no searches, so it announces no threads and the master gives it no tasks.
 class FakeWorker {
 public:
-    FakeWorker()
-    {
+    FakeWorker() {
         client_.SetLocalSession(u"FakeWorker", u"stand-in", u"", NET_KIND_WORKER, 0);
         started_ = client_.Start(0, &events_, nullptr, 1, 3) == 1;
         thread_.Start("FakeWorker", [this] { Loop(); });
     }
-    ~FakeWorker()
-    {
+    ~FakeWorker() {
         done_ = true;
         thread_.Join();
         client_.Stop();
@@ -67,14 +63,12 @@ public:
     int EvalMessages() const { return evalMessages_; }
     // Waits for the solver's farewell: its client says goodbye when it stops, after
     // everything it sent before, so what the worker counts then is all it will get.
-    bool WaitForFarewell()
-    {
+    bool WaitForFarewell() {
         return farewellArrived_.WaitUntil([this] { return farewell_.load(); }, std::chrono::seconds(60));
     }
 
 private:
-    void Loop()
-    {
+    void Loop() {
         while (!done_) {
             auto* e = static_cast<NetEvent*>(events_.Pop(100));
             if (!e) continue;
@@ -105,8 +99,7 @@ private:
 class ZKSolverNetworkRun : public ::testing::Test {
 protected:
     // The default configuration with the network keys for a worker at port.
-    std::string Conf(int port, int update)
-    {
+    std::string Conf(int port, int update) {
         const std::string path = folder.File("default.conf");
         WriteDefaultSolverConf(path, folder.File("cache.zkc"), 2);
         std::string text = ReadText(path);
@@ -123,16 +116,14 @@ protected:
         WriteText(folder.File("net.conf"), text);
         return folder.File("net.conf");
     }
-    std::string Input()
-    {
+    std::string Input() {
         WriteText(folder.File("in.txt"), "--XXXXX--OOOXX-O-OOOXXOX-OXOXOXXOXXXOXXX--XOXOXX-XXXOOO--OOOOO-- X\n");
         return folder.File("in.txt");
     }
     TestFolder folder;
 };
 
-TEST_F(ZKSolverNetworkRun, WorkerJoinsAndGetsTheEvaluationData)
-{
+TEST_F(ZKSolverNetworkRun, WorkerJoinsAndGetsTheEvaluationData) {
     FakeWorker worker;
     ASSERT_TRUE(worker.Started());
     const RunResult r = RunProgram(ZKSOLVER_BINARY, folder, {"-n", "-g", Conf(worker.Port(), 1), "-f", Input()});
@@ -146,8 +137,7 @@ TEST_F(ZKSolverNetworkRun, WorkerJoinsAndGetsTheEvaluationData)
     EXPECT_EQ(worker.EvalMessages(), 1);
 }
 
-TEST_F(ZKSolverNetworkRun, NoUpdateWithoutTheSwitch)
-{
+TEST_F(ZKSolverNetworkRun, NoUpdateWithoutTheSwitch) {
     FakeWorker worker;
     ASSERT_TRUE(worker.Started());
     const RunResult r = RunProgram(ZKSOLVER_BINARY, folder, {"-n", "-g", Conf(worker.Port(), 0), "-f", Input()});
@@ -158,8 +148,7 @@ TEST_F(ZKSolverNetworkRun, NoUpdateWithoutTheSwitch)
     EXPECT_EQ(worker.EvalMessages(), 0);
 }
 
-TEST_F(ZKSolverNetworkRun, PortInUseIsANetStartError)
-{
+TEST_F(ZKSolverNetworkRun, PortInUseIsANetStartError) {
     FakeWorker holder; // keeps a port bound
     ASSERT_TRUE(holder.Started());
     std::string conf = Conf(holder.Port(), 0);

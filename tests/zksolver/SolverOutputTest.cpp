@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(SolverOutputFormat, ValueTexts)
-{
+TEST(SolverOutputFormat, ValueTexts) {
     struct Row {
         const char* name;
         std::string got;
@@ -37,8 +36,7 @@ TEST(SolverOutputFormat, ValueTexts)
     for (const Row& r : rows) EXPECT_EQ(r.got, r.want) << r.name;
 }
 
-TEST(SolverOutputFormat, TargetBoard)
-{
+TEST(SolverOutputFormat, TargetBoard) {
     BoardCells cells{};
     cells[27] = COLOR_WHITE;
     cells[28] = COLOR_BLACK;
@@ -58,8 +56,7 @@ TEST(SolverOutputFormat, TargetBoard)
     EXPECT_EQ(TargetBoardText(cells, COLOR_BLACK).substr(TargetBoardText(cells, COLOR_BLACK).size() - 3), " *\n");
 }
 
-SearchResult MakeResult(int kind, int code, std::initializer_list<std::pair<int, int>> moves)
-{
+SearchResult MakeResult(int kind, int code, std::initializer_list<std::pair<int, int>> moves) {
     SearchResult r;
     std::memset(&r, 0, sizeof r);
     std::memset(r.lines, 255, sizeof r.lines);
@@ -76,8 +73,7 @@ SearchResult MakeResult(int kind, int code, std::initializer_list<std::pair<int,
     return r;
 }
 
-TEST(SolverOutputFormat, ResultBlocks)
-{
+TEST(SolverOutputFormat, ResultBlocks) {
     struct Row {
         const char* name;
         SearchResult result;
@@ -87,18 +83,12 @@ TEST(SolverOutputFormat, ResultBlocks)
     const Row rows[] = {
         {"exact best", MakeResult(1, 104, {{62, 9000}, {7, 6000}}), false, "- Exact Best Move -\n G8:+18 ->G8 H8 \n"},
         {"exact best negative", MakeResult(1, 104, {{62, -1000}}), false, "- Exact Best Move -\n G8:-2  ->G8 H8 \n"},
-        {"exact all",
-         MakeResult(2, 104, {{62, 9000}, {7, 0}, {8, -12000}}),
-         false,
+        {"exact all", MakeResult(2, 104, {{62, 9000}, {7, 0}, {8, -12000}}), false,
          "- Exact All Moves -\n G8:+18 ->G8 H8 \n H1:+0  ->H1 H8 \n A2:-24 ->A2 H8 \n"},
         {"wld best win", MakeResult(1, 103, {{62, 32000}}), false, "- Wld Best Move -\n G8:Win  ->G8 H8 \n"},
-        {"wld all",
-         MakeResult(2, 103, {{62, 500}, {7, 0}, {8, -500}}),
-         false,
+        {"wld all", MakeResult(2, 103, {{62, 500}, {7, 0}, {8, -500}}), false,
          "- Wld All Moves -\n G8:Win  ->G8 H8 \n H1:Draw ->H1 H8 \n A2:Loss ->A2 H8 \n"},
-        {"deep best uses the depth reached",
-         MakeResult(1, 12, {{62, 1250}}),
-         false,
+        {"deep best uses the depth reached", MakeResult(1, 12, {{62, 1250}}), false,
          "- Deep 12 Best Move -\n G8:+2.5  ->G8 H8 \n"},
         {"deep all", MakeResult(2, 8, {{62, -1250}}), false, "- Deep 8 All Moves -\n G8:-2.5  ->G8 H8 \n"},
         {"pass exact", MakeResult(1, 104, {{62, -4000}}), true, "- Exact Best Move -\n PS:-8  ->G8 H8 \n"},
@@ -110,8 +100,7 @@ TEST(SolverOutputFormat, ResultBlocks)
     for (const Row& r : rows) EXPECT_EQ(SearchResultText(r.result, r.pass), r.text) << r.name;
 }
 
-TEST(SolverOutputRouting, MasksChooseConsoleAndFile)
-{
+TEST(SolverOutputRouting, MasksChooseConsoleAndFile) {
     TestFolder folder;
     std::FILE* console = std::fopen(folder.File("console.txt").c_str(), "w");
     std::FILE* file = std::fopen(folder.File("file.txt").c_str(), "w");
@@ -133,15 +122,15 @@ TEST(SolverOutputRouting, MasksChooseConsoleAndFile)
     EXPECT_EQ(ReadText(folder.File("file.txt")), "file\nn 7\n");
 }
 
-TEST(SolverOutputFormat, UsageBlockHeadAndExitCodes)
-{
+TEST(SolverOutputFormat, UsageBlockHeadAndExitCodes) {
     const std::string plain = UsageText(false);
     const std::string dashes(66, '-');
     EXPECT_EQ(plain.substr(0, 67 + 19), dashes + "\n ZKSolver Ver1.5.7\n");
     EXPECT_EQ(UsageText(true).substr(67, 24), " ZKSolver Ver1.5.7 AVX2\n");
-    EXPECT_NE(plain.find(" Usage:\n   ZKSolver [-m MODE][-a][-n][-c TEXT][-g CPATH][-o OPATH] -f IPATH\n\n Parameters:\n"
-                         "   -m MODE\n    specify analize mode -- e: EXACT / w: WLD / 1..60: X-DEEP\n"),
-              std::string::npos);
+    EXPECT_NE(
+        plain.find(" Usage:\n   ZKSolver [-m MODE][-a][-n][-c TEXT][-g CPATH][-o OPATH] -f IPATH\n\n Parameters:\n"
+                   "   -m MODE\n    specify analize mode -- e: EXACT / w: WLD / 1..60: X-DEEP\n"),
+        std::string::npos);
     EXPECT_NE(plain.find("   -f IPATH\n    specify input file path\n"), std::string::npos);
     for (const char* code : {"   0 ", "   255 ", "   254 ", "   253 ", "   252 ", "   251 ", "   130 "})
         EXPECT_NE(plain.find(code), std::string::npos) << code;

@@ -19,13 +19,11 @@ public:
     TestFolder() : TempFolder("zksolver") {}
 };
 
-inline void WriteText(const std::string& path, const std::string& text)
-{
+inline void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-inline std::string ReadText(const std::string& path)
-{
+inline std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -42,11 +40,10 @@ struct RunResult {
 // redirections (shell text, for example "2>err.txt") say otherwise; stdinFrom, when
 // given, is a shell command whose output is piped into the program.
 inline RunResult RunProgram(const std::string& program, const TestFolder& folder, const std::vector<std::string>& args,
-                            const std::string& redirections = "2>&1", const std::string& stdinFrom = "")
-{
+                            const std::string& redirections = "2>&1", const std::string& stdinFrom = "") {
     std::string command = "cd " + ShellQuote(folder.Path()) + " && " + (stdinFrom.empty() ? "" : stdinFrom + " | ") +
-                          "HOME=" + ShellQuote(folder.Path()) + " XDG_CONFIG_HOME=" + ShellQuote(folder.File("config")) +
-                          " " + ShellQuote(program);
+                          "HOME=" + ShellQuote(folder.Path()) +
+                          " XDG_CONFIG_HOME=" + ShellQuote(folder.File("config")) + " " + ShellQuote(program);
     for (const std::string& a : args) command += " " + ShellQuote(a);
     command += " " + redirections;
     RunResult r;

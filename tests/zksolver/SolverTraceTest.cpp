@@ -6,11 +6,10 @@
 
 namespace {
 
-ProgressLine Line(int32_t stage, uint8_t kind, int32_t value)
-{
+ProgressLine Line(int32_t stage, uint8_t kind, int32_t value) {
     ProgressLine l = MakeProgressLine(stage, kind, 37, value); // F5
-    l.moves[1] = 43;                                            // D6
-    l.moves[2] = 18;                                            // C3
+    l.moves[1] = 43;                                           // D6
+    l.moves[2] = 18;                                           // C3
     l.moves[3] = 255;
     const char16_t name[] = u"host1";
     std::memcpy(l.producer, name, sizeof name);
@@ -18,8 +17,7 @@ ProgressLine Line(int32_t stage, uint8_t kind, int32_t value)
     return l;
 }
 
-TEST(SolverTrace, LinesByRecordType)
-{
+TEST(SolverTrace, LinesByRecordType) {
     struct Row {
         const char* name;
         ProgressLine line;
@@ -48,8 +46,7 @@ TEST(SolverTrace, LinesByRecordType)
     for (const Row& r : rows) EXPECT_EQ(TraceLineText("12:00:00", r.line), r.text) << r.name;
 }
 
-TEST(SolverTrace, CallbackIgnoresOtherRecords)
-{
+TEST(SolverTrace, CallbackIgnoresOtherRecords) {
     SearchResult result{};
     result.kind = SEARCH_BEST_MOVE;
     EXPECT_EQ(SearchTraceCallback(nullptr, &result), 0);

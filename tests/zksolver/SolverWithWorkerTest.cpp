@@ -28,8 +28,7 @@
 namespace {
 
 // A UDP port nobody uses right now.
-uint16_t FreeUdpPort()
-{
+uint16_t FreeUdpPort() {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -43,15 +42,13 @@ uint16_t FreeUdpPort()
     return port;
 }
 
-void SetText(char* field, size_t size, const std::string& text)
-{
+void SetText(char* field, size_t size, const std::string& text) {
     std::memset(field, 0, size);
     std::memcpy(field, text.data(), std::min(text.size(), size - 1));
 }
 
 // The worker's settings file: passive connections on port, no web pages, no lists.
-void WriteWorkerConf(const std::string& path, uint16_t port)
-{
+void WriteWorkerConf(const std::string& path, uint16_t port) {
     WorkerSettingsRecord r{};
     r.conPassive = 1;
     r.affinityHigh = r.affinityLow = 0xFFFF;
@@ -71,8 +68,7 @@ void WriteWorkerConf(const std::string& path, uint16_t port)
 // ZKWorker in console mode from its own install folder, until the test ends.
 class WorkerProcess {
 public:
-    explicit WorkerProcess(const TestFolder& dir)
-    {
+    explicit WorkerProcess(const TestFolder& dir) {
         const std::string exe = dir.File("ZKWorker");
         std::filesystem::copy_file(ZKWORKER_BINARY, exe);
         int in[2], out[2];
@@ -93,8 +89,7 @@ public:
         stdin_ = in[1];
         stdout_ = out[0];
     }
-    ~WorkerProcess()
-    {
+    ~WorkerProcess() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             if (!WaitForChildEnd(pid_, std::chrono::seconds(30))) ::kill(pid_, SIGKILL);
@@ -105,13 +100,11 @@ public:
         ::close(stdout_);
     }
     // Reads the console until text appears; false after timeoutMs.
-    bool WaitForOutput(const std::string& text, int timeoutMs)
-    {
+    bool WaitForOutput(const std::string& text, int timeoutMs) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (output_.find(text) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  until - std::chrono::steady_clock::now())
-                                  .count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
             if (left <= 0) return false;
             pollfd p{stdout_, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
@@ -131,15 +124,13 @@ private:
     std::string output_;
 };
 
-void ReplaceLine(std::string& text, const std::string& key, const std::string& line)
-{
+void ReplaceLine(std::string& text, const std::string& key, const std::string& line) {
     const size_t at = text.find(key);
     ASSERT_NE(at, std::string::npos) << key;
     text.replace(at, text.find('\n', at) - at, line);
 }
 
-TEST(SolverWithWorkerTest, NetworkModeSolvesThroughTheWorkerWithTheExactValues)
-{
+TEST(SolverWithWorkerTest, NetworkModeSolvesThroughTheWorkerWithTheExactValues) {
     TestFolder workerDir, solverDir;
     const uint16_t port = FreeUdpPort();
     ASSERT_NE(port, 0);
@@ -165,12 +156,11 @@ TEST(SolverWithWorkerTest, NetworkModeSolvesThroughTheWorkerWithTheExactValues)
         if (i == 1 || i == 8) lines.push_back(line);
     WriteText(solverDir.File("positions.txt"), lines[0] + "\n" + lines[1] + "\n");
 
-    const RunResult r = RunProgram(ZKSOLVER_BINARY, solverDir,
-                                   {"-n", "-m", "e", "-g", solverDir.File("net.conf"), "-f",
-                                    solverDir.File("positions.txt")});
+    const RunResult r =
+        RunProgram(ZKSOLVER_BINARY, solverDir,
+                   {"-n", "-m", "e", "-g", solverDir.File("net.conf"), "-f", solverDir.File("positions.txt")});
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("[Network Connect ----> TestWorker@127.0.0.1 / Thread:2"), std::string::npos)
-        << r.output;
+    EXPECT_NE(r.output.find("[Network Connect ----> TestWorker@127.0.0.1 / Thread:2"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("- Exact Best Move -\n G8:+18 "), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("- Exact Best Move -\n E1:+8 "), std::string::npos) << r.output;
     EXPECT_NE(r.output.find(" at TestWorker ("), std::string::npos) << "the tasks ran on the worker\n" << r.output;

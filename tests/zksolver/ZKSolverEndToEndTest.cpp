@@ -12,8 +12,7 @@
 namespace {
 
 // Move -> exact value, from the "; G8:+18; H1:+12;" part of a test position line.
-std::map<std::string, int> ExpectedValues(const std::string& line)
-{
+std::map<std::string, int> ExpectedValues(const std::string& line) {
     std::map<std::string, int> values;
     std::istringstream items(line.substr(line.find(';') + 1));
     std::string item;
@@ -25,8 +24,7 @@ std::map<std::string, int> ExpectedValues(const std::string& line)
     return values;
 }
 
-std::vector<std::string> FirstPositions(int n)
-{
+std::vector<std::string> FirstPositions(int n) {
     std::ifstream in(std::string(KS_TEST_DATA_DIR) + "/endgame/fforum-1-19.obf");
     std::vector<std::string> lines;
     std::string line;
@@ -34,8 +32,7 @@ std::vector<std::string> FirstPositions(int n)
     return lines;
 }
 
-bool IsResultHeading(const std::string& line)
-{
+bool IsResultHeading(const std::string& line) {
     for (const char* h : {"- Exact Best Move -", "- Exact All Moves -", "- Wld Best Move -", "- Wld All Moves -",
                           "-- Best Move -", "-- All Move -"})
         if (line == h) return true;
@@ -43,8 +40,7 @@ bool IsResultHeading(const std::string& line)
 }
 
 // The items of every result block: move (or PS) -> value text.
-std::vector<std::map<std::string, std::string>> ResultItems(const std::string& output)
-{
+std::vector<std::map<std::string, std::string>> ResultItems(const std::string& output) {
     std::vector<std::map<std::string, std::string>> blocks;
     std::istringstream in(output);
     std::string line;
@@ -68,8 +64,7 @@ std::vector<std::map<std::string, std::string>> ResultItems(const std::string& o
 class ZKSolverRun : public ::testing::Test {
 protected:
     RunResult Run(const std::vector<std::string>& args) { return RunProgram(ZKSOLVER_BINARY, folder, args); }
-    std::string Positions(const std::vector<std::string>& lines)
-    {
+    std::string Positions(const std::vector<std::string>& lines) {
         std::string text;
         for (const std::string& l : lines) text += l + "\n";
         WriteText(folder.File("positions.txt"), text);
@@ -78,8 +73,7 @@ protected:
     TestFolder folder;
 };
 
-TEST_F(ZKSolverRun, ExactValuesOfTestPositions)
-{
+TEST_F(ZKSolverRun, ExactValuesOfTestPositions) {
     const std::vector<std::string> lines = FirstPositions(5);
     const RunResult r = Run({"-m", "e", "-f", Positions(lines)});
     ASSERT_EQ(r.status, 0) << r.output;
@@ -97,8 +91,7 @@ TEST_F(ZKSolverRun, ExactValuesOfTestPositions)
     EXPECT_NE(r.output.find("+++++++++ Total Perfomance Info +++++++++\n"), std::string::npos);
 }
 
-TEST_F(ZKSolverRun, AllExactValuesAsSets)
-{
+TEST_F(ZKSolverRun, AllExactValuesAsSets) {
     const std::vector<std::string> lines = FirstPositions(4);
     const RunResult r = Run({"-m", "e", "-a", "-f", Positions(lines)});
     ASSERT_EQ(r.status, 0) << r.output;
@@ -111,8 +104,7 @@ TEST_F(ZKSolverRun, AllExactValuesAsSets)
     }
 }
 
-TEST_F(ZKSolverRun, WinLossDrawSigns)
-{
+TEST_F(ZKSolverRun, WinLossDrawSigns) {
     const std::vector<std::string> lines = FirstPositions(4);
     const RunResult r = Run({"-m", "w", "-a", "-f", Positions(lines)});
     ASSERT_EQ(r.status, 0) << r.output;
@@ -129,8 +121,7 @@ TEST_F(ZKSolverRun, WinLossDrawSigns)
     }
 }
 
-TEST_F(ZKSolverRun, PassAndFinishedPositions)
-{
+TEST_F(ZKSolverRun, PassAndFinishedPositions) {
     // White must pass; black's only move A1 takes every white disc.
     std::string pass = "-OXXXXXX"
                        "OOXXXXXX";
@@ -143,11 +134,10 @@ TEST_F(ZKSolverRun, PassAndFinishedPositions)
     EXPECT_NE(r.output.find("\n- Target Board -\n   A B C D E F G H \n 1 - O * * * * * * \n"), std::string::npos);
 }
 
-TEST_F(ZKSolverRun, InputFileLinesAndBadPositions)
-{
+TEST_F(ZKSolverRun, InputFileLinesAndBadPositions) {
     const std::vector<std::string> lines = FirstPositions(1);
-    const RunResult r = Run({"-c", "my comment", "-f",
-                             Positions({"/ a remark", "", "%Echo this", lines[0], "not a position", lines[0]})});
+    const RunResult r = Run(
+        {"-c", "my comment", "-f", Positions({"/ a remark", "", "%Echo this", lines[0], "not a position", lines[0]})});
     EXPECT_EQ(r.status, 251) << r.output;
     EXPECT_EQ(r.output.find("a remark"), std::string::npos);
     EXPECT_EQ(r.output.substr(0, 13), "\nmy comment\n\n");
@@ -157,16 +147,15 @@ TEST_F(ZKSolverRun, InputFileLinesAndBadPositions)
     EXPECT_NE(r.output.find("+++++++++ Total Perfomance Info +++++++++\n"), std::string::npos);
 }
 
-TEST_F(ZKSolverRun, OutputFileRouting)
-{
+TEST_F(ZKSolverRun, OutputFileRouting) {
     ASSERT_EQ(Run({"/Install"}).status, 0);
     const std::string conf = folder.File("config/ZKSOLVER/ZKSolver.conf");
     std::string text = ReadText(conf);
     text.replace(text.find("OutputBoard(0/1/2/3): 3"), 23, "OutputBoard(0/1/2/3): 1");
     text.replace(text.find("OutputPerformance(0/1/2/3): 3"), 29, "OutputPerformance(0/1/2/3): 2");
     WriteText(folder.File("my.conf"), text);
-    const RunResult r = Run({"-g", folder.File("my.conf"), "-o", folder.File("out.txt"), "-f",
-                             Positions(FirstPositions(1))});
+    const RunResult r =
+        Run({"-g", folder.File("my.conf"), "-o", folder.File("out.txt"), "-f", Positions(FirstPositions(1))});
     ASSERT_EQ(r.status, 0) << r.output;
     const std::string file = ReadText(folder.File("out.txt"));
     EXPECT_NE(r.output.find("- Target Board -"), std::string::npos);
@@ -177,8 +166,7 @@ TEST_F(ZKSolverRun, OutputFileRouting)
     EXPECT_NE(file.find("- Exact Best Move -\n G8:+18 ->"), std::string::npos);
 }
 
-TEST_F(ZKSolverRun, ExitCodes)
-{
+TEST_F(ZKSolverRun, ExitCodes) {
     struct Row {
         const char* name;
         std::vector<std::string> args;
@@ -193,7 +181,10 @@ TEST_F(ZKSolverRun, ExitCodes)
         {"input is a folder", {"-f", folder.Path()}, nullptr, 255, "Can't Open "},
         {"switch", {"/CoreInfo"}, nullptr, 0, "- CPU Core Info -\nCore00: Phys"},
         {"affinity info", {"/AffinityInfo"}, nullptr, 0, "\nAffinity_WorkerLimit = 32\n"},
-        {"value out of range", {"-f", input}, "Priority(0..5): 6", 255,
+        {"value out of range",
+         {"-f", input},
+         "Priority(0..5): 6",
+         255,
          "Configuration File Error. [Value of Priority(0..5): is illegal]\n"},
         {"key missing", {"-f", input}, "Priority: 3", 254, "Configuration File Error. [Priority(0..5): is illegal]\n"},
     };
@@ -213,8 +204,7 @@ TEST_F(ZKSolverRun, ExitCodes)
     }
 }
 
-TEST_F(ZKSolverRun, UsageAndErrorsGoToStandardErrorOnly)
-{
+TEST_F(ZKSolverRun, UsageAndErrorsGoToStandardErrorOnly) {
     struct Row {
         const char* name;
         std::vector<std::string> args;
@@ -236,8 +226,7 @@ TEST_F(ZKSolverRun, UsageAndErrorsGoToStandardErrorOnly)
     }
 }
 
-TEST_F(ZKSolverRun, ReadsPositionsFromPipes)
-{
+TEST_F(ZKSolverRun, ReadsPositionsFromPipes) {
     ASSERT_EQ(Run({"/Install"}).status, 0);
     const std::string input = Positions(FirstPositions(1));
     struct Row {
@@ -256,8 +245,7 @@ TEST_F(ZKSolverRun, ReadsPositionsFromPipes)
     }
 }
 
-TEST_F(ZKSolverRun, BadPositionLineIsAnErrorOnStandardError)
-{
+TEST_F(ZKSolverRun, BadPositionLineIsAnErrorOnStandardError) {
     ASSERT_EQ(Run({"/Install"}).status, 0);
     WriteText(folder.File("bad.txt"), "not a position\n");
     const RunResult got = RunProgram(ZKSOLVER_BINARY, folder, {"-f", folder.File("bad.txt")}, "2>err.txt");
@@ -266,8 +254,7 @@ TEST_F(ZKSolverRun, BadPositionLineIsAnErrorOnStandardError)
     EXPECT_NE(ReadText(folder.File("err.txt")).find("Illegal Position Line 1\n"), std::string::npos);
 }
 
-TEST_F(ZKSolverRun, NoThreadsConfiguredStillSolvesLocally)
-{
+TEST_F(ZKSolverRun, NoThreadsConfiguredStillSolvesLocally) {
     ASSERT_EQ(Run({"/Install"}).status, 0);
     std::string text = ReadText(folder.File("config/ZKSOLVER/ZKSolver.conf"));
     const size_t at = text.find("ThreadNum(0..32):");
@@ -278,8 +265,7 @@ TEST_F(ZKSolverRun, NoThreadsConfiguredStillSolvesLocally)
     EXPECT_NE(r.output.find("- Exact Best Move -\n G8:+18 ->"), std::string::npos) << r.output;
 }
 
-TEST_F(ZKSolverRun, CacheFileCarriesOverBetweenRuns)
-{
+TEST_F(ZKSolverRun, CacheFileCarriesOverBetweenRuns) {
     ASSERT_EQ(Run({"/Install"}).status, 0);
     std::string text = ReadText(folder.File("config/ZKSOLVER/ZKSolver.conf"));
     text.replace(text.find("CacheSave(0/1): 0"), 17, "CacheSave(0/1): 1");
@@ -311,8 +297,7 @@ TEST_F(ZKSolverRun, CacheFileCarriesOverBetweenRuns)
     EXPECT_TRUE(std::filesystem::exists(unrelated));
 }
 
-TEST_F(ZKSolverRun, FirstStartInstallsAndUninstallRemoves)
-{
+TEST_F(ZKSolverRun, FirstStartInstallsAndUninstallRemoves) {
     Run({});
     const std::string data = folder.File("config/ZKSOLVER/");
     EXPECT_TRUE(std::filesystem::exists(data + "ZKSolver.conf"));
@@ -324,8 +309,7 @@ TEST_F(ZKSolverRun, FirstStartInstallsAndUninstallRemoves)
 
 // The build puts the shipped evaluation data beside the program, where the
 // solver finds it when the user has none of their own.
-TEST_F(ZKSolverRun, ShippedEvaluationDataIsLoadedAndShown)
-{
+TEST_F(ZKSolverRun, ShippedEvaluationDataIsLoadedAndShown) {
     const RunResult r = Run({"/Info"});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("Data Name:  Kestrivandole self-play"), std::string::npos) << r.output;

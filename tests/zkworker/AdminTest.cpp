@@ -125,8 +125,8 @@ protected:
         }
     }
     // One request on a fresh connection; returns the status and fills body.
-    int Request(const std::string& method, const std::string& target, const std::string& auth, std::string* body = nullptr,
-                const std::string& form = std::string()) {
+    int Request(const std::string& method, const std::string& target, const std::string& auth,
+                std::string* body = nullptr, const std::string& form = std::string()) {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
@@ -163,7 +163,9 @@ protected:
         lastHeader_ = answer.substr(0, answer.find("\r\n\r\n"));
         return std::atoi(answer.c_str() + 9);
     }
-    std::string Form(const std::string& fields) { return fields + "&retaddr=status.html&token=" + service_->FormToken(); }
+    std::string Form(const std::string& fields) {
+        return fields + "&retaddr=status.html&token=" + service_->FormToken();
+    }
 
     const std::string kGood = "YWRtaW46cGE1NQ=="; // admin:pa55
     TestFolder dir_;
@@ -180,9 +182,9 @@ TEST_F(AdminFixture, AuthorizationIsRequired) {
         int status;
     } rows[] = {
         {"no header", "", 401},
-        {"wrong password", "YWRtaW46cGE1Ng==", 401},   // admin:pa56
-        {"wrong user", "QWRtaW46cGE1NQ==", 401},       // Admin:pa55
-        {"empty credentials", "Og==", 401},           // ":"
+        {"wrong password", "YWRtaW46cGE1Ng==", 401}, // admin:pa56
+        {"wrong user", "QWRtaW46cGE1NQ==", 401},     // Admin:pa55
+        {"empty credentials", "Og==", 401},          // ":"
         {"right", kGood, 200},
     };
     for (const Row& r : rows) {

@@ -53,8 +53,7 @@ struct EndgamePosition {
 inline EndgamePosition ReadEndgamePosition(int lineNumber) {
     std::ifstream in(std::string(KS_TEST_DATA_DIR) + "/endgame/fforum-1-19.obf");
     std::string line;
-    for (int i = 0; i < lineNumber && std::getline(in, line); ++i) {
-    }
+    for (int i = 0; i < lineNumber && std::getline(in, line); ++i) {}
     EndgamePosition p;
     for (int i = 0; i < 64 && i < static_cast<int>(line.size()); ++i)
         p.cells[i] = line[i] == 'X' ? COLOR_BLACK : line[i] == 'O' ? COLOR_WHITE : 0;

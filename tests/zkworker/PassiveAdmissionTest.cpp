@@ -2,10 +2,10 @@
 // ask over loopback, and the service's password, connection limit and
 // "passive off" decide.
 #include "TestFolder.h"
-#include "tests/support/NetEventWait.h"
 #include "ZKWorker/WorkerService.h"
 #include "ZKWorker/WorkerSettings.h"
 #include "shared/distsearch/NetClient.h"
+#include "tests/support/NetEventWait.h"
 
 #include <gtest/gtest.h>
 

@@ -347,7 +347,8 @@ TEST(ServiceProcessTest, UnderSystemdStateGoesToTheStateDirectoryAndSighupReload
     ASSERT_EQ(notify.Next(), "READY=1");
     const auto shipped = testsupport::ReadBytes(program.File("Resource/ReversiEngine/Eval0.zke"));
     ASSERT_FALSE(shipped.empty());
-    EXPECT_EQ(testsupport::ReadBytes(state.File("EvalData.zke")), shipped) << "a new state folder starts with the shipped data";
+    EXPECT_EQ(testsupport::ReadBytes(state.File("EvalData.zke")), shipped)
+        << "a new state folder starts with the shipped data";
     EXPECT_TRUE(std::filesystem::exists(state.File("ZKWorker.events")));
     for (const char* name : {"ZKWorker.events", "EvalData.zke", "ZKWorker.conf"})
         EXPECT_FALSE(std::filesystem::exists(program.File(name))) << name << " written beside the program";

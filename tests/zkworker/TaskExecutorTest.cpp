@@ -1,10 +1,10 @@
 #include "ZKWorker/TaskExecutor.h"
 
-#include "tests/support/ChangeSignal.h"
 #include "EngineTestSupport.h"
 #include "TestFolder.h"
-#include "shared/datafile/DataFile.h"
 #include "platform/base/CodePage.h"
+#include "shared/datafile/DataFile.h"
+#include "tests/support/ChangeSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,9 @@ public:
     bool Send(const NetPeerInfo& to, int32_t code, const void* data, int32_t length) override {
         {
             std::lock_guard lock(mutex);
-            sent.push_back({to, code, std::vector<uint8_t>(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length)});
+            sent.push_back(
+                {to, code,
+                 std::vector<uint8_t>(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length)});
         }
         changed.Notify();
         return true;
@@ -137,8 +139,7 @@ protected:
         transport_.changed.Notify();
         // Every stop word is set by the executor, which reports it; the executor
         // stops every task when it ends, so this wait always ends.
-        while (!transport_.changed.WaitUntil([&] { return c.state->stop.load() || release_.load(); })) {
-        }
+        while (!transport_.changed.WaitUntil([&] { return c.state->stop.load() || release_.load(); })) {}
         c.state->nodes = 1000;
         c.state->movesResult = {1, 2, 3};
         if (c.task->kind == 2) {
@@ -207,7 +208,7 @@ TEST_F(ExecutorFixture, AnswersByHowTheTaskEnded) {
     }
     EXPECT_EQ(moves, 1);
     EXPECT_EQ(values, 1);
-    EXPECT_NE(owner_, 0);   // filed under an id of the worker's own for this requester
+    EXPECT_NE(owner_, 0); // filed under an id of the worker's own for this requester
     EXPECT_NE(owner_, 255);
     WaitFor([&] { return worker_->RunningCount() == 0; });
     WorkerStatistics st = worker_->GetWorkerStatistics();
@@ -328,7 +329,7 @@ TEST_F(ExecutorFixture, CacheOwnersAreTheRequestersOwn) {
     };
     send(WKMSG_CACHE_CLEAR, rows[1].peer, 0);
     send(WKMSG_CACHE_CLEAR, Peer(FakeTransport::Address(10, 0, 0, 9)), 0); // owns nothing here
-    send(WKMSG_CACHE_CLEAR, rows[1].peer, 7);                            // not an owner it used
+    send(WKMSG_CACHE_CLEAR, rows[1].peer, 7);                              // not an owner it used
     send(WKMSG_CACHE_RELEASE, Peer(FakeTransport::Address(10, 0, 0, 9)), 0);
     send(WKMSG_CACHE_RELEASE, rows[4].peer, 7);
     // A task after them is placed once they were handled: the queue is in order.

@@ -12,4 +12,6 @@ public:
 };
 
 // A suffix for the status block's names that no other test process uses.
-inline std::string UniqueSuffix(const char* tag) { return std::string("-test-") + tag + "-" + std::to_string(::getpid()); }
+inline std::string UniqueSuffix(const char* tag) {
+    return std::string("-test-") + tag + "-" + std::to_string(::getpid());
+}

@@ -260,7 +260,9 @@ TEST(WorkerSearchTest, TaskFromTheNetworkRunsWithinTheEngineRanges) {
     } rows[] = {
         {"huge noise", {{2, 0, 0, -1, 0, 0, 0, 0x40000000, 0x40000000, 30, 64, 64}}, false},
         {"negative noise", {{2, 0, 0, -1, 0, 0, 0, INT32_MIN, INT32_MIN, 30, 64, 64}}, false},
-        {"runaway depth and precision", {{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 0, 0, 0, 0, 0, 30, 64, 64}}, true},
+        {"runaway depth and precision",
+         {{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 0, 0, 0, 0, 0, 30, 64, 64}},
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -311,9 +313,7 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-bool FolderIsEmpty(const std::string& path) {
-    return std::filesystem::is_empty(path);
-}
+bool FolderIsEmpty(const std::string& path) { return std::filesystem::is_empty(path); }
 
 TEST(WorkerSearchTest, ReceivedProfileNeverLoadsItsNativeModule) {
     InitWorkerEngine();
@@ -322,7 +322,9 @@ TEST(WorkerSearchTest, ReceivedProfileNeverLoadsItsNativeModule) {
     std::filesystem::create_directory(modules);
     SetEvalModuleFolder(platform::Utf8ToUtf16(modules + "/"));
     constexpr int32_t kTime = 1700000001;
-    WriteTestProfile(dir.File("native.zke"), kTime, dir.File("module.so"), "\x7f" "ELF not really a library");
+    WriteTestProfile(dir.File("native.zke"), kTime, dir.File("module.so"),
+                     "\x7f"
+                     "ELF not really a library");
 
     // What the file would do in a program that loads modules: a copy to load
     // is written (so the file really carries one).

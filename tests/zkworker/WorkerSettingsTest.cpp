@@ -107,16 +107,17 @@ TEST(WorkerSettingsTest, ReadingEdgeCases) {
         std::string bytes;
         int result;
         SettingsReadResult why;
-        bool fallback;      // the record became ServiceFallbackSettings
+        bool fallback; // the record became ServiceFallbackSettings
         uint32_t mask;
     } rows[] = {
         {"exactly 528 bytes", record, 1, SettingsReadResult::Ok, false, 0xFFFFFFFF},
         {"zero mask means all", zeroMask, 1, SettingsReadResult::Ok, false, 0xFFFFFFFF},
         {"half zero mask kept", halfMask, 1, SettingsReadResult::Ok, false, 0x0000FFFF},
         {"short record", record.substr(0, 300), 0, SettingsReadResult::ShortRecord, true, 0xFFFFFFFF},
-        {"list 3 short", withCounts(1, 1, 1, 0) + std::string(68 * 2 + 10, '\0'), 0, SettingsReadResult::ShortList, true,
+        {"list 3 short", withCounts(1, 1, 1, 0) + std::string(68 * 2 + 10, '\0'), 0, SettingsReadResult::ShortList,
+         true, 0xFFFFFFFF},
+        {"count beyond the client's tables", withCounts(1025, 0, 0, 0), 0, SettingsReadResult::BadCount, true,
          0xFFFFFFFF},
-        {"count beyond the client's tables", withCounts(1025, 0, 0, 0), 0, SettingsReadResult::BadCount, true, 0xFFFFFFFF},
         {"negative count", withCounts(0, -1, 0, 0), 0, SettingsReadResult::BadCount, true, 0xFFFFFFFF},
     };
     for (const Row& r : rows) {

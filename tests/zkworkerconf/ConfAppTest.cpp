@@ -19,8 +19,7 @@ protected:
     }
     std::vector<std::u16string> Shown() const {
         std::vector<std::u16string> texts;
-        for (auto& m : ui::test::ShownMessages())
-            texts.push_back(m.text);
+        for (auto& m : ui::test::ShownMessages()) texts.push_back(m.text);
         return texts;
     }
     TempFolder folder;

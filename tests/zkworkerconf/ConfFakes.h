@@ -24,8 +24,7 @@ struct FakeServiceManager : IServiceManager {
     ServiceState QueryState() override { return available ? state : ServiceState::ManagerUnavailable; }
     bool Install(const std::string& program, const std::string&, bool a) override {
         calls.push_back(a ? "install auto" : "install demand");
-        if (failInstall)
-            return false;
+        if (failInstall) return false;
         installedProgram = program;
         autoStart = a;
         state = ServiceState::Stopped;
@@ -43,15 +42,13 @@ struct FakeServiceManager : IServiceManager {
     }
     bool Stop() override {
         calls.push_back("stop");
-        if (failStop)
-            return false;
+        if (failStop) return false;
         state = ServiceState::Stopped;
         return true;
     }
     bool Remove() override {
         calls.push_back("remove");
-        if (failRemove)
-            return false;
+        if (failRemove) return false;
         state = ServiceState::NotInstalled;
         return true;
     }
@@ -68,8 +65,7 @@ struct FakeServiceLink : IServiceLink {
         std::memcpy(&a, block + kStatusArgumentOffset, 4);
         commands.push_back(c);
         arguments.push_back(a);
-        if (mode == CommandResult::Answered && answer)
-            answer(block);
+        if (mode == CommandResult::Answered && answer) answer(block);
         return mode;
     }
 };

@@ -15,10 +15,9 @@ TEST(ConfText, NodeCountsAndSpeeds) {
         double nodes;
         std::u16string text;
     };
-    const Case cases[] = {{999, u"999"},         {1500, u"1.50kn"},    {12345, u"12.3kn"},
-                          {1234567, u"1.23Mn"},  {2.5e10, u"25.0Gn"},  {3e13, u"30.0Tn"}};
-    for (const Case& c : cases)
-        EXPECT_EQ(FormatNodeCount(c.nodes), c.text) << c.nodes;
+    const Case cases[] = {{999, u"999"},        {1500, u"1.50kn"},   {12345, u"12.3kn"},
+                          {1234567, u"1.23Mn"}, {2.5e10, u"25.0Gn"}, {3e13, u"30.0Tn"}};
+    for (const Case& c : cases) EXPECT_EQ(FormatNodeCount(c.nodes), c.text) << c.nodes;
     EXPECT_EQ(FormatSpeed(999, 1, 0), u"999n/sec");
     EXPECT_EQ(FormatSpeed(2400, 1, 0), u"2kn/sec");
     EXPECT_EQ(FormatSpeed(5000, 0, 900), u"0n/sec") << "no busy seconds: speed 0";
@@ -71,10 +70,10 @@ TEST(SystemdUnit, StatesAndUnitText) {
 
 TEST(SystemdUnit, TheUtilityWritesTheHardenedUnitTheInstallShips) {
     const std::string unit = SystemdServiceManager::UnitText("/usr/lib/zkworker/ZKWorker", "遠隔評価 100%");
-    for (const char* line : {"ExecStart=\"/usr/lib/zkworker/ZKWorker\"\n", "Description=ZKWorker - 遠隔評価 100%%\n",
-                             "DynamicUser=yes\n", "StateDirectory=zkworker\n", "ProtectSystem=strict\n",
-                             "ProtectHome=yes\n", "PrivateTmp=yes\n", "NoNewPrivileges=yes\n", "CapabilityBoundingSet=\n",
-                             "ExecReload=kill -HUP $MAINPID\n"})
+    for (const char* line :
+         {"ExecStart=\"/usr/lib/zkworker/ZKWorker\"\n", "Description=ZKWorker - 遠隔評価 100%%\n", "DynamicUser=yes\n",
+          "StateDirectory=zkworker\n", "ProtectSystem=strict\n", "ProtectHome=yes\n", "PrivateTmp=yes\n",
+          "NoNewPrivileges=yes\n", "CapabilityBoundingSet=\n", "ExecReload=kill -HUP $MAINPID\n"})
         EXPECT_NE(unit.find(line), std::string::npos) << line << "\n" << unit;
     EXPECT_EQ(unit.find("@ZKWORKER_"), std::string::npos) << unit;
     EXPECT_EQ(unit.find("\nAmbientCapabilities="), std::string::npos) << "no capability unless asked for";

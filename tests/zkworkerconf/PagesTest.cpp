@@ -5,8 +5,8 @@
 #include "ConfFakes.h"
 #include "ZKWorker/ZKWorkerConf/AccessPage.h"
 #include "ZKWorker/ZKWorkerConf/ConfText.h"
-#include "ZKWorker/ZKWorkerConf/PageCon.h"
 #include "ZKWorker/ZKWorkerConf/PageClient.h"
+#include "ZKWorker/ZKWorkerConf/PageCon.h"
 #include "ZKWorker/ZKWorkerConf/PageLog.h"
 #include "ZKWorker/ZKWorkerConf/PageOpt.h"
 #include "ZKWorker/ZKWorkerConf/PageStat.h"
@@ -42,15 +42,15 @@ protected:
     }
     void Run(const std::function<void(CPropertySheet&)>& body) {
         CPropertySheet sheet(u"ZKWorkerコンフィグレーション");
-        for (CPropertyPage* p : std::initializer_list<CPropertyPage*>{&stat, &opt, &client, &con, &log, &web, &statistics})
+        for (CPropertyPage* p :
+             std::initializer_list<CPropertyPage*>{&stat, &opt, &client, &con, &log, &web, &statistics})
             sheet.AddPage(p);
         test::PushModal([&](CWnd& w) { body(static_cast<CPropertySheet&>(w)); });
         sheet.DoModal();
     }
     std::vector<std::u16string> Shown() const {
         std::vector<std::u16string> texts;
-        for (auto& m : test::ShownMessages())
-            texts.push_back(m.text);
+        for (auto& m : test::ShownMessages()) texts.push_back(m.text);
         return texts;
     }
 
@@ -99,8 +99,7 @@ TEST_F(PagesTest, StartTypeChangesOnlyWhenTheBasicPageIsApplied) {
 TEST_F(PagesTest, OkWithoutChangesWritesNothingAndSendsNothing) {
     const std::vector<uint8_t> before = ReadBytes(app.SettingsPath());
     Run([&](CPropertySheet& s) {
-        for (int i : {kOpt, kClient, kCon, kLog, kWeb})
-            ASSERT_TRUE(s.SetActivePage(i));
+        for (int i : {kOpt, kClient, kCon, kLog, kWeb}) ASSERT_TRUE(s.SetActivePage(i));
         link.commands.clear();
         s.PressButton(IDOK);
     });
@@ -320,8 +319,7 @@ TEST_F(PagesTest, StatusPageKeepsTheSelectionByAddressPortAndSession) {
     link.answer = [&](uint8_t* block) {
         int32_t cmd;
         std::memcpy(&cmd, block, 4);
-        if (cmd != SVCCMD_STATUS)
-            return;
+        if (cmd != SVCCMD_STATUS) return;
         int32_t n = int32_t(peers.size());
         std::memcpy(block + kStatusArgumentOffset, &n, 4);
         std::memcpy(block + kStatusPeersOffset, peers.data(), peers.size() * sizeof(NetPeerInfo));
@@ -404,8 +402,7 @@ TEST_F(PagesTest, StatisticsPageTextsWithAndWithoutTheService) {
         st.busySeconds = 3725;
         st.largestIdleSeconds = 59;
         st.maxParallel = 3;
-        for (int i = 0; i < CNT_COUNT; ++i)
-            st.counters[i] = 10 + i;
+        for (int i = 0; i < CNT_COUNT; ++i) st.counters[i] = 10 + i;
         std::memcpy(block + kStatusArgumentOffset, &st, sizeof st);
     };
     Run([&](CPropertySheet& s) {
@@ -437,13 +434,13 @@ QPushButton* Button(CDialog& page, int id) { return qobject_cast<QPushButton*>(p
 TEST_F(PagesTest, DisconnectAfterAClickAndAHeaderSortActsOnTheChosenPeer) {
     manager.state = ServiceState::Running;
     const uint32_t now = uint32_t(std::time(nullptr));
-    std::vector<NetPeerInfo> peers = {Peer(u"beta", 0x0900000A, 1, 1, now - 59), Peer(u"alpha", 0x0A00000A, 2, 2, now - 3725),
+    std::vector<NetPeerInfo> peers = {Peer(u"beta", 0x0900000A, 1, 1, now - 59),
+                                      Peer(u"alpha", 0x0A00000A, 2, 2, now - 3725),
                                       Peer(u"gamma", 0x0B00000A, 3, 3, now - 10)};
     link.answer = [&](uint8_t* block) {
         int32_t cmd;
         std::memcpy(&cmd, block, 4);
-        if (cmd != SVCCMD_STATUS)
-            return;
+        if (cmd != SVCCMD_STATUS) return;
         int32_t n = int32_t(peers.size());
         std::memcpy(block + kStatusArgumentOffset, &n, 4);
         std::memcpy(block + kStatusPeersOffset, peers.data(), peers.size() * sizeof(NetPeerInfo));
@@ -460,8 +457,7 @@ TEST_F(PagesTest, DisconnectAfterAClickAndAHeaderSortActsOnTheChosenPeer) {
             auto& conns = stat.Item<CListCtrl>(CPageStat::IDC_CONNECTIONS);
             ASSERT_EQ(conns.GetItemCount(), 3);
             int row = 0;
-            while (conns.GetItemText(row, 0) != chosen)
-                ++row;
+            while (conns.GetItemText(row, 0) != chosen) ++row;
             uitest::ClickRow(conns.Tree(), row);
             uitest::ClickHeader(conns.Tree(), 0);
             clock.Advance(1000); // a refresh between the sort and the button
@@ -473,8 +469,7 @@ TEST_F(PagesTest, DisconnectAfterAClickAndAHeaderSortActsOnTheChosenPeer) {
             EXPECT_EQ(link.commands.back(), SVCCMD_KILLCONNECT);
             int32_t expected = 0;
             for (const NetPeerInfo& p : peers)
-                if (FieldText(p.handle, 32) == chosen)
-                    expected = p.nodeId;
+                if (FieldText(p.handle, 32) == chosen) expected = p.nodeId;
             EXPECT_EQ(link.arguments.back(), expected);
             s.PressButton(IDCANCEL);
         });
@@ -499,14 +494,12 @@ TEST_F(PagesTest, AccessListDeleteAfterAHeaderSortRemovesTheChosenRule) {
         uitest::ClickHeader(list.Tree(), 1);
         uitest::ClickHeader(list.Tree(), 1);
         int row = 0;
-        while (list.GetItemText(row, 1) != u"10.0.0.4")
-            ++row;
+        while (list.GetItemText(row, 1) != u"10.0.0.4") ++row;
         uitest::ClickRow(list.Tree(), row);
         uitest::ClickHeader(list.Tree(), 1); // sorted again after the choice
         uitest::Click(Button(client, CAccessPage::IDC_DELETE));
         ASSERT_EQ(list.GetItemCount(), 3);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_NE(list.GetItemText(i, 1), u"10.0.0.4");
+        for (int i = 0; i < 3; ++i) EXPECT_NE(list.GetItemText(i, 1), u"10.0.0.4");
         s.PressButton(IDCANCEL);
     });
 }
@@ -514,7 +507,8 @@ TEST_F(PagesTest, AccessListDeleteAfterAHeaderSortRemovesTheChosenRule) {
 TEST_F(PagesTest, TheUtilitysSheetShowsAllEightTabsWhole) {
     CPageVer ver{app};
     CPropertySheet sheet(u"ZKWorkerコンフィグレーション");
-    for (CPropertyPage* p : std::initializer_list<CPropertyPage*>{&stat, &opt, &client, &con, &log, &web, &statistics, &ver})
+    for (CPropertyPage* p :
+         std::initializer_list<CPropertyPage*>{&stat, &opt, &client, &con, &log, &web, &statistics, &ver})
         sheet.AddPage(p);
     test::PushModal([&](CWnd& w) {
         auto& s = static_cast<CPropertySheet&>(w);

@@ -46,8 +46,7 @@ struct Layout {
     std::vector<uint8_t> negated[kBuiltinPatterns];
 };
 
-Layout MakeLayout()
-{
+Layout MakeLayout() {
     Layout l;
     int k = 0;
     for (int lane = 0; lane < kDefaultLanes; ++lane)
@@ -82,16 +81,14 @@ Layout MakeLayout()
     return l;
 }
 
-void FillStages(int32_t* from, int32_t* to, int count, int width)
-{
+void FillStages(int32_t* from, int32_t* to, int count, int width) {
     for (int j = 0; j < kMaxStages; ++j) {
         from[j] = j < count ? j * width : 0;
         to[j] = j < count ? j * width + width - 1 : 0;
     }
 }
 
-Sample MakeSample(const Layout& l, const LabelledPosition& p)
-{
+Sample MakeSample(const Layout& l, const LabelledPosition& p) {
     Sample s{};
     uint8_t own[8], other[8];
     for (int r = 0; r < 8; ++r) {
@@ -104,8 +101,7 @@ Sample MakeSample(const Layout& l, const LabelledPosition& p)
         const int pattern = l.lanePattern[k];
         const uint16_t x = v.lane[l.laneOf[k]];
         s.index[k] = l.canonical[pattern][x];
-        if (l.negated[pattern][x])
-            s.negative |= uint64_t{1} << k;
+        if (l.negated[pattern][x]) s.negative |= uint64_t{1} << k;
     }
     uint64_t a = p.own, b = p.other;
     s.feature[0] = static_cast<float>((BitCount(a) - BitCount(b)) * kFeatureScale);
@@ -127,34 +123,28 @@ struct StageFit {
 
 // The weights of profile slot `slot` at the first move of stage s in the stage
 // block's layout (0 where the slot has no stage there): what a fit starts from.
-std::vector<double> PriorBlock(const Layout& l, int slot, int s)
-{
+std::vector<double> PriorBlock(const Layout& l, int slot, int s) {
     std::vector<double> w(l.blockSize, 0.0);
-    if (slot < 0)
-        return w;
+    if (slot < 0) return w;
     const EvalProfile& p = g_EvalProfiles[slot];
     const int m = s * kStageMoves;
     for (int i = 0; i < kBuiltinPatterns && i < p.patternCount; ++i) {
         const PatternDef& d = p.patterns[i];
         const int st = p.patternStageTable[i][m];
-        if (st < 0 || st >= d.stageCount || !d.weights || d.stateCount != kBuiltinPatternShapes[i].stateCount)
-            continue;
+        if (st < 0 || st >= d.stageCount || !d.weights || d.stateCount != kBuiltinPatternShapes[i].stateCount) continue;
         const int16_t* row = d.weights.get() + static_cast<size_t>(st) * d.stateCount;
         for (uint32_t x = 0; x < static_cast<uint32_t>(d.stateCount); ++x)
-            if (l.canonical[i][x] == x)
-                w[l.patternOffset[i] + x] = row[x] / 500.0;
+            if (l.canonical[i][x] == x) w[l.patternOffset[i] + x] = row[x] / 500.0;
     }
     for (int f = 0; f < kFitFeatures && f < p.featureCount; ++f) {
         const int st = p.featureStageTable[f][m];
-        if (st >= 0)
-            w[l.featureOffset + f] = p.features[f].weight[st] / 500.0 / kFeatureScale;
+        if (st >= 0) w[l.featureOffset + f] = p.features[f].weight[st] / 500.0 / kFeatureScale;
     }
     return w;
 }
 
 StageFit FitStage(const Layout& l, const Sample* first, const Sample* last, const std::vector<double>& prior,
-                  const FitOptions& o)
-{
+                  const FitOptions& o) {
     const size_t n = static_cast<size_t>(last - first);
     StageFit fit;
     fit.w.assign(l.blockSize, 0.0);
@@ -171,26 +161,22 @@ StageFit FitStage(const Layout& l, const Sample* first, const Sample* last, cons
             const Sample& x = first[i];
             double sum = 0;
             for (int k = 0; k < kLanes; ++k) {
-                if (x.index[k] == kNoWeight)
-                    continue;
+                if (x.index[k] == kNoWeight) continue;
                 const double w = v[l.patternOffset[l.lanePattern[k]] + x.index[k]];
                 sum += (x.negative >> k & 1) ? -w : w;
             }
-            for (int f = 0; f < kFitFeatures; ++f)
-                sum += v[l.featureOffset + f] * x.feature[f];
+            for (int f = 0; f < kFitFeatures; ++f) sum += v[l.featureOffset + f] * x.feature[f];
             out[i] = sum;
         }
     };
     auto backward = [&](std::vector<double>& out) { // out = X^T r - lambda w
-        for (size_t j = 0; j < l.blockSize; ++j)
-            out[j] = -o.lambda * fit.w[j];
+        for (size_t j = 0; j < l.blockSize; ++j) out[j] = -o.lambda * fit.w[j];
         for (size_t i = 0; i < n; ++i) {
             const Sample& x = first[i];
             for (int k = 0; k < kLanes; ++k)
                 if (x.index[k] != kNoWeight)
                     out[l.patternOffset[l.lanePattern[k]] + x.index[k]] += (x.negative >> k & 1) ? -r[i] : r[i];
-            for (int f = 0; f < kFitFeatures; ++f)
-                out[l.featureOffset + f] += r[i] * x.feature[f];
+            for (int f = 0; f < kFitFeatures; ++f) out[l.featureOffset + f] += r[i] * x.feature[f];
         }
     };
     // The fit solves for the change from the prior, which the ridge term keeps small.
@@ -198,62 +184,46 @@ StageFit FitStage(const Layout& l, const Sample* first, const Sample* last, cons
     for (size_t i = 0; i < n; ++i) {
         r[i] = first[i].label - r[i];
         for (int k = 0; k < kLanes; ++k)
-            if (first[i].index[k] != kNoWeight)
-                fit.seen[l.patternOffset[l.lanePattern[k]] + first[i].index[k]] = 1;
+            if (first[i].index[k] != kNoWeight) fit.seen[l.patternOffset[l.lanePattern[k]] + first[i].index[k]] = 1;
     }
-    for (int f = 0; f < kFitFeatures; ++f)
-        fit.seen[l.featureOffset + f] = 1;
+    for (int f = 0; f < kFitFeatures; ++f) fit.seen[l.featureOffset + f] = 1;
     backward(s);
     p = s;
     double gamma = 0;
-    for (double v : s)
-        gamma += v * v;
+    for (double v : s) gamma += v * v;
     for (int it = 0; it < o.iterations && gamma > 1e-12; ++it) {
         forward(p, q);
         double delta = 0;
-        for (size_t i = 0; i < n; ++i)
-            delta += q[i] * q[i];
-        for (double v : p)
-            delta += o.lambda * v * v;
-        if (delta <= 0)
-            break;
+        for (size_t i = 0; i < n; ++i) delta += q[i] * q[i];
+        for (double v : p) delta += o.lambda * v * v;
+        if (delta <= 0) break;
         const double alpha = gamma / delta;
-        for (size_t j = 0; j < l.blockSize; ++j)
-            fit.w[j] += alpha * p[j];
-        for (size_t i = 0; i < n; ++i)
-            r[i] -= alpha * q[i];
+        for (size_t j = 0; j < l.blockSize; ++j) fit.w[j] += alpha * p[j];
+        for (size_t i = 0; i < n; ++i) r[i] -= alpha * q[i];
         backward(s);
         double next = 0;
-        for (double v : s)
-            next += v * v;
+        for (double v : s) next += v * v;
         const double beta = next / gamma;
         gamma = next;
-        for (size_t j = 0; j < l.blockSize; ++j)
-            p[j] = s[j] + beta * p[j];
+        for (size_t j = 0; j < l.blockSize; ++j) p[j] = s[j] + beta * p[j];
     }
-    for (size_t i = 0; i < n; ++i)
-        fit.absError += std::fabs(r[i]);
-    for (size_t j = 0; j < l.blockSize; ++j)
-        fit.w[j] += prior[j];
+    for (size_t i = 0; i < n; ++i) fit.absError += std::fabs(r[i]);
+    for (size_t j = 0; j < l.blockSize; ++j) fit.w[j] += prior[j];
     return fit;
 }
 
-int16_t ToScore(double discs)
-{
+int16_t ToScore(double discs) {
     return static_cast<int16_t>(std::lround(std::clamp(discs * 500.0, -32000.0, 32000.0)));
 }
 
 } // namespace
 
-bool WidenStages()
-{
+bool WidenStages() {
     EvalProfile& p = g_EvalProfiles[0];
-    if (p.patternCount != kBuiltinPatterns)
-        return false;
+    if (p.patternCount != kBuiltinPatterns) return false;
     for (int i = 0; i < kBuiltinPatterns; ++i) {
         PatternDef& d = p.patterns[i];
-        if (d.stateCount != kBuiltinPatternShapes[i].stateCount)
-            return false;
+        if (d.stateCount != kBuiltinPatternShapes[i].stateCount) return false;
         d.stageCount = kStages;
         FillStages(d.stageFrom, d.stageTo, kStages, kStageMoves);
         d.weights.reset(new int16_t[static_cast<size_t>(kStages) * d.stateCount]());
@@ -272,8 +242,7 @@ bool WidenStages()
 }
 
 FitReport FitProfile(std::vector<LabelledPosition> positions, const FitOptions& o,
-                     const std::function<void(const std::string&)>& progress)
-{
+                     const std::function<void(const std::string&)>& progress) {
     FitReport report;
     const Layout layout = MakeLayout();
     std::stable_sort(positions.begin(), positions.end(),
@@ -287,8 +256,7 @@ FitReport FitProfile(std::vector<LabelledPosition> positions, const FitOptions& 
                 for (size_t i = static_cast<size_t>(t); i < positions.size(); i += static_cast<size_t>(threads))
                     samples[i] = MakeSample(layout, positions[i]);
             });
-        for (auto& t : pool)
-            t.join();
+        for (auto& t : pool) t.join();
     }
     std::vector<StageFit> fits(kStages);
     std::atomic<int> next{0};
@@ -307,24 +275,23 @@ FitReport FitProfile(std::vector<LabelledPosition> positions, const FitOptions& 
                     const Sample* base = samples.data();
                     FitOptions stage = o;
                     const bool keep = o.keepSlot >= 0 && s * kStageMoves >= o.keepFromMove;
-                    if (keep)
-                        stage.iterations = 0;
+                    if (keep) stage.iterations = 0;
                     StageFit f = FitStage(layout, base + (first - samples.begin()), base + (last - samples.begin()),
                                           PriorBlock(layout, keep ? o.keepSlot : o.priorSlot, s), stage);
                     std::lock_guard<std::mutex> hold(lock);
                     ++done;
                     if (progress) {
                         char text[160];
-                        std::snprintf(text, sizeof text, "fit: stage %d (moves %d-%d) done, %lld samples, %.2f discs; %d/%d",
-                                      s, s * kStageMoves, s * kStageMoves + kStageMoves - 1, f.samples,
+                        std::snprintf(text, sizeof text,
+                                      "fit: stage %d (moves %d-%d) done, %lld samples, %.2f discs; %d/%d", s,
+                                      s * kStageMoves, s * kStageMoves + kStageMoves - 1, f.samples,
                                       f.samples ? f.absError / static_cast<double>(f.samples) : 0.0, done, kStages);
                         progress(text);
                     }
                     fits[static_cast<size_t>(s)] = std::move(f);
                 }
             });
-        for (auto& t : pool)
-            t.join();
+        for (auto& t : pool) t.join();
     }
     EvalProfile& p = g_EvalProfiles[0];
     double absError = 0;
@@ -342,8 +309,7 @@ FitReport FitProfile(std::vector<LabelledPosition> positions, const FitOptions& 
                 }
                 const size_t c = layout.patternOffset[i] + layout.canonical[i][x];
                 int16_t v = ToScore(layout.negated[i][x] ? -f.w[c] : f.w[c]);
-                if (v == 0 && f.seen[c])
-                    v = layout.negated[i][x] ? -1 : 1; // 0 reads as "never learnt"
+                if (v == 0 && f.seen[c]) v = layout.negated[i][x] ? -1 : 1; // 0 reads as "never learnt"
                 w[x] = v;
             }
         }
@@ -357,15 +323,13 @@ FitReport FitProfile(std::vector<LabelledPosition> positions, const FitOptions& 
     double sum[60] = {}, count[60] = {};
     CEvaluator evaluator;
     for (const LabelledPosition& x : positions) {
-        if (x.move < 0 || x.move >= 60)
-            continue;
+        if (x.move < 0 || x.move >= 60) continue;
         sum[x.move] += x.label - evaluator.Evaluate(0, x.move, x.own, x.other) / 500.0;
         count[x.move] += 1;
     }
     for (int m = 0; m < 60; ++m) {
         const int stage = p.featureStageTable[FEATURE_PARITY][m];
-        if (stage < 0 || count[m] == 0)
-            continue;
+        if (stage < 0 || count[m] == 0) continue;
         const double mean = sum[m] / count[m];
         p.features[FEATURE_PARITY].weight[stage] = ToScore((m & 1) ? mean : -mean);
     }
@@ -373,19 +337,16 @@ FitReport FitProfile(std::vector<LabelledPosition> positions, const FitOptions& 
     return report;
 }
 
-void EvaluationError(int slot, const std::vector<LabelledPosition>& positions, double (&mae)[61], int (&count)[61])
-{
+void EvaluationError(int slot, const std::vector<LabelledPosition>& positions, double (&mae)[61], int (&count)[61]) {
     double sum[61] = {};
     std::fill(std::begin(count), std::end(count), 0);
     CEvaluator evaluator;
     evaluator.SetProfileIndex(slot);
     for (const LabelledPosition& x : positions) {
         const int empties = 60 - x.move;
-        if (empties < 0 || empties > 60)
-            continue;
+        if (empties < 0 || empties > 60) continue;
         sum[empties] += std::fabs(x.label - evaluator.Evaluate(slot, x.move, x.own, x.other) / 500.0);
         count[empties] += 1;
     }
-    for (int e = 0; e <= 60; ++e)
-        mae[e] = count[e] ? sum[e] / count[e] : 0;
+    for (int e = 0; e <= 60; ++e) mae[e] = count[e] ? sum[e] / count[e] : 0;
 }

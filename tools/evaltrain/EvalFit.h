@@ -15,25 +15,25 @@
 #include <vector>
 
 struct LabelledPosition {
-    uint64_t own = 0;   // discs of the side to move
+    uint64_t own = 0; // discs of the side to move
     uint64_t other = 0;
-    int8_t move = 0;    // discs on the board - 4
-    int8_t label = 0;   // final disc difference for the side to move
+    int8_t move = 0;  // discs on the board - 4
+    int8_t label = 0; // final disc difference for the side to move
 };
 
 struct FitOptions {
-    int window = 2;         // moves either side of a stage that it also learns from
-    double lambda = 10.0;   // ridge weight, squared discs per weight
-    int iterations = 80;    // conjugate-gradient steps per stage
+    int window = 2;       // moves either side of a stage that it also learns from
+    double lambda = 10.0; // ridge weight, squared discs per weight
+    int iterations = 80;  // conjugate-gradient steps per stage
     int threads = 1;
-    int priorSlot = -1;     // profile slot whose weights the fit starts from; -1: zero
-    int keepSlot = -1;      // profile slot whose weights the stages from keepFromMove on keep
+    int priorSlot = -1; // profile slot whose weights the fit starts from; -1: zero
+    int keepSlot = -1;  // profile slot whose weights the stages from keepFromMove on keep
     int keepFromMove = 60;
 };
 
 struct FitReport {
-    double trainingMae = 0;   // on the fitted positions, before rounding to the file's units
-    long long samples = 0;    // (position, stage) pairs
+    double trainingMae = 0; // on the fitted positions, before rounding to the file's units
+    long long samples = 0;  // (position, stage) pairs
 };
 
 // Gives every built-in pattern and the rows 0-2 of profile slot 0 fifteen stages
@@ -48,5 +48,4 @@ FitReport FitProfile(std::vector<LabelledPosition> positions, const FitOptions& 
 
 // Mean absolute error in discs of the static evaluation of a profile slot on
 // positions, per number of empties (index 0-60); count receives the positions.
-void EvaluationError(int slot, const std::vector<LabelledPosition>& positions, double (&mae)[61],
-                     int (&count)[61]);
+void EvaluationError(int slot, const std::vector<LabelledPosition>& positions, double (&mae)[61], int (&count)[61]);

@@ -51,16 +51,16 @@
 #include <thread>
 #include <vector>
 
-#include "game/document/PlayLog.h"
 #include "game/database/GameDatabase.h"
+#include "game/document/PlayLog.h"
 #include "game/learning/EvalStudy.h"
 #include "game/learning/PlayLogDatabase.h"
 #include "game/learning/SelfPlay.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/EvalProfileFile.h"
+#include "shared/engine/FlipKernels.h"
 #include "shared/engine/PatternTables.h"
 #include "shared/engine/ReversiEngine.h"
-#include "shared/engine/FlipKernels.h"
 #include "tests/support/TestPositionFile.h"
 #include "tools/evaltrain/EvalFit.h"
 
@@ -101,39 +101,31 @@ struct StoredGame {
 #pragma pack(pop)
 static_assert(sizeof(StoredGame) == 65);
 
-std::u16string Wide(const std::string& s)
-{
-    return std::u16string(s.begin(), s.end());
-}
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 std::string GamesPath(const Options& o, int g) { return o.dir + "/games-" + std::to_string(g) + ".bin"; }
 std::string ProfilePath(const Options& o, int g) { return o.dir + "/gen-" + std::to_string(g) + ".zke"; }
 
-int ReadState(const Options& o)
-{
+int ReadState(const Options& o) {
     std::ifstream in(o.dir + "/state.txt");
     int done = -1;
-    if (in >> done)
-        return done;
+    if (in >> done) return done;
     return -1;
 }
 
-bool WriteState(const Options& o, int done)
-{
+bool WriteState(const Options& o, int done) {
     const std::string tmp = o.dir + "/state.txt.tmp";
     {
         std::ofstream out(tmp, std::ios::trunc);
         out << done << "\n";
-        if (!out.flush())
-            return false;
+        if (!out.flush()) return false;
     }
     std::error_code ec;
     fs::rename(tmp, o.dir + "/state.txt", ec);
     return !ec;
 }
 
-bool PlayGame(const Options& o, int generation, int index, StoredGame& out)
-{
+bool PlayGame(const Options& o, int generation, int index, StoredGame& out) {
     SelfPlaySettings settings;
     settings.depth = o.depth;
     settings.exact = o.exact;
@@ -141,8 +133,7 @@ bool PlayGame(const Options& o, int generation, int index, StoredGame& out)
     SelfPlayGame game;
     const uint64_t seed =
         o.seed * 0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(generation) << 32) ^ static_cast<uint64_t>(index);
-    if (!PlaySelfPlayGame(settings, seed, game))
-        return false;
+    if (!PlaySelfPlayGame(settings, seed, game)) return false;
     out.result = static_cast<int8_t>(game.result);
     out.game = game.record;
     return true;
@@ -150,23 +141,21 @@ bool PlayGame(const Options& o, int generation, int index, StoredGame& out)
 
 // Plays the games of a generation that the file does not hold yet, appending
 // them in index order so an interrupted run resumes where it stopped.
-bool PlayGeneration(const Options& o, int generation)
-{
+bool PlayGeneration(const Options& o, int generation) {
     const std::string path = GamesPath(o, generation);
     std::error_code ec;
     const auto size = fs::exists(path, ec) ? fs::file_size(path, ec) : 0;
     int have = static_cast<int>(size / sizeof(StoredGame));
     if (size % sizeof(StoredGame) != 0)
-        fs::resize_file(path, static_cast<uintmax_t>(have) * sizeof(StoredGame), ec);  // a torn last record
-    if (have >= o.games)
-        return true;
+        fs::resize_file(path, static_cast<uintmax_t>(have) * sizeof(StoredGame), ec); // a torn last record
+    if (have >= o.games) return true;
     std::FILE* f = std::fopen(path.c_str(), "ab");
     if (!f) {
         std::fprintf(stderr, "evaltrain: cannot write %s\n", path.c_str());
         return false;
     }
     std::vector<StoredGame> games(static_cast<size_t>(o.games));
-    std::vector<uint8_t> state(static_cast<size_t>(o.games), 0);  // 0 open, 1 done, 2 failed
+    std::vector<uint8_t> state(static_cast<size_t>(o.games), 0); // 0 open, 1 done, 2 failed
     std::atomic<int> next{have};
     std::mutex lock;
     int flushed = have, failed = 0;
@@ -194,15 +183,12 @@ bool PlayGeneration(const Options& o, int generation)
                 ++flushed;
             }
             std::fflush(f);
-            if (flushed % 50 == 0)
-                report(false);
+            if (flushed % 50 == 0) report(false);
         }
     };
     std::vector<std::thread> pool;
-    for (int t = 0; t < std::max(1, o.threads); ++t)
-        pool.emplace_back(worker);
-    for (auto& t : pool)
-        t.join();
+    for (int t = 0; t < std::max(1, o.threads); ++t) pool.emplace_back(worker);
+    for (auto& t : pool) t.join();
     report(true);
     const bool ok = std::fflush(f) == 0 && !std::ferror(f);
     std::fclose(f);
@@ -217,11 +203,9 @@ std::string DatabasePath(const Options& o, int g) { return o.dir + "/games-" + s
 // generation, in the order played, up to --limit-games games; false when the
 // file cannot be read or `use` says stop.
 bool ForEachStoredGame(const Options& o, int generation,
-                       const std::function<bool(const BoardCells&, const MoveList&, int)>& use)
-{
+                       const std::function<bool(const BoardCells&, const MoveList&, int)>& use) {
     std::ifstream in(GamesPath(o, generation), std::ios::binary);
-    if (!in)
-        return false;
+    if (!in) return false;
     StoredGame g;
     for (int used = 0; (o.limitGames == 0 || used < o.limitGames) && in.read(reinterpret_cast<char*>(&g), sizeof g);) {
         if (static_cast<uint8_t>(g.result) == 0xFF && g.game[0] == 0xFF && g.game[27] == 0xFF)
@@ -234,19 +218,16 @@ bool ForEachStoredGame(const Options& o, int generation,
             return false;
         }
         ++used;
-        if (!use(start, moves, g.result))
-            return false;
+        if (!use(start, moves, g.result)) return false;
     }
     return true;
 }
 
 // The generation's games as a game database, the form the learning reads.
-bool WriteDatabase(const Options& o, int generation)
-{
+bool WriteDatabase(const Options& o, int generation) {
     const std::string path = DatabasePath(o, generation);
     std::error_code ec;
-    if (fs::exists(path, ec))
-        return true;
+    if (fs::exists(path, ec)) return true;
     auto db = std::make_unique<CGameDatabase>();
     db->Title = u"evaltrain generation " + Wide(std::to_string(generation));
     db->Author = u"evaltrain";
@@ -260,8 +241,7 @@ bool WriteDatabase(const Options& o, int generation)
         ++added;
         return true;
     });
-    if (!read)
-        return false;
+    if (!read) return false;
     if (!db->Save(Wide(path).c_str(), nullptr, nullptr, 0, 100, nullptr)) {
         std::fprintf(stderr, "evaltrain: cannot save %s\n", path.c_str());
         return false;
@@ -270,8 +250,7 @@ bool WriteDatabase(const Options& o, int generation)
     return true;
 }
 
-bool SaveProfile(const Options& o, int generation)
-{
+bool SaveProfile(const Options& o, int generation) {
     EvalProfile& p = g_EvalProfiles[0];
     SetFieldText(p.header.name, u"Kestrivandole self-play " + Wide(std::to_string(generation)));
     SetFieldText(p.header.creator, u"evaltrain");
@@ -283,16 +262,14 @@ bool SaveProfile(const Options& o, int generation)
     }
     std::error_code ec;
     fs::copy_file(path, o.dir + "/current.zke.tmp", fs::copy_options::overwrite_existing, ec);
-    if (!ec)
-        fs::rename(o.dir + "/current.zke.tmp", o.dir + "/current.zke", ec);
+    if (!ec) fs::rename(o.dir + "/current.zke.tmp", o.dir + "/current.zke", ec);
     return !ec;
 }
 
 // The positions of a generation's games, each labelled with the game's result
 // for the side to move; excluded positions are left out.
 bool ReadPositions(const Options& o, int generation, const std::set<std::pair<uint64_t, uint64_t>>& excluded,
-                   int& games, std::vector<LabelledPosition>& out, std::vector<size_t>& starts)
-{
+                   int& games, std::vector<LabelledPosition>& out, std::vector<size_t>& starts) {
     return ForEachStoredGame(o, generation, [&](const BoardCells& start, const MoveList& moves, int result) {
         uint64_t black = 0, white = 0;
         CellsToBitboards(start, black, white);
@@ -305,8 +282,8 @@ bool ReadPositions(const Options& o, int generation, const std::set<std::pair<ui
             uint64_t& other = blackMoves ? white : black;
             const int discs = std::popcount(black | white);
             if (!excluded.count({black, white}))
-                out.push_back({own, other, static_cast<int8_t>(discs - 4),
-                               static_cast<int8_t>(blackMoves ? result : -result)});
+                out.push_back(
+                    {own, other, static_cast<int8_t>(discs - 4), static_cast<int8_t>(blackMoves ? result : -result)});
             const uint64_t flips = square < 64 ? ComputeFlips(static_cast<uint32_t>(square), own, other) : 0;
             if (flips == 0 || ((black | white) >> square & 1))
                 break; // not a legal move: the rest of the record is not used
@@ -317,25 +294,21 @@ bool ReadPositions(const Options& o, int generation, const std::set<std::pair<ui
     });
 }
 
-std::vector<LabelledPosition> ReadSolvedFile(const std::string& file, bool& ok)
-{
+std::vector<LabelledPosition> ReadSolvedFile(const std::string& file, bool& ok) {
     std::vector<LabelledPosition> out;
     std::ifstream in(file);
     ok = static_cast<bool>(in);
     std::string line;
     while (std::getline(in, line)) {
         testdata::TestPosition t;
-        if (!testdata::ParseTestPosition(line, t) || t.moves.empty())
-            continue;
+        if (!testdata::ParseTestPosition(line, t) || t.moves.empty()) continue;
         out.push_back({t.Own(), t.Other(), static_cast<int8_t>(60 - t.Empties()), static_cast<int8_t>(t.BestScore())});
     }
     return out;
 }
 
-void PrintCheck(const Options& o)
-{
-    if (o.check.empty())
-        return;
+void PrintCheck(const Options& o) {
+    if (o.check.empty()) return;
     bool ok = false;
     const auto positions = ReadSolvedFile(o.check, ok);
     double mae[61];
@@ -353,8 +326,7 @@ void PrintCheck(const Options& o)
                  n ? sum / n : 0.0, n);
 }
 
-bool Learn(const Options& o, int generation)
-{
+bool Learn(const Options& o, int generation) {
     std::set<std::pair<uint64_t, uint64_t>> excluded;
     for (const std::string& file : o.exclude) {
         bool ok = false;
@@ -412,24 +384,24 @@ bool Learn(const Options& o, int generation)
             const int to = from == 0 ? 9 : from == 10 ? 19 : from == 20 ? 26 : from == 27 ? 39 : 60;
             double sum[2] = {}, n = 0;
             for (int e = from; e <= to; ++e) {
-                for (int k = 0; k < 2; ++k)
-                    sum[k] += mae[k][e] * count[e];
+                for (int k = 0; k < 2; ++k) sum[k] += mae[k][e] * count[e];
                 n += count[e];
             }
-            std::fprintf(stderr,
-                         "validation: %d-%d empties: %.2f discs against the results, start profile %.2f (%.0f positions)\n",
-                         from, to, n ? sum[0] / n : 0.0, n ? sum[1] / n : 0.0, n);
+            std::fprintf(
+                stderr,
+                "validation: %d-%d empties: %.2f discs against the results, start profile %.2f (%.0f positions)\n",
+                from, to, n ? sum[0] / n : 0.0, n ? sum[1] / n : 0.0, n);
         }
     }
 
-    if (!o.margins)
-        return SaveProfile(o, generation);
+    if (!o.margins) return SaveProfile(o, generation);
     // The probabilistic-cut margins of the new weights, measured on the games.
     CPlayLog log;
     const auto gather = [&](CPlayLog& data) {
         for (int g = std::max(0, generation - o.keep + 1); g <= generation; ++g) {
             int32_t error = 0;
-            if (!WriteDatabase(o, g) || !AddDatabaseFile(data, Wide(DatabasePath(o, g)).c_str(), nullptr, nullptr, &error))
+            if (!WriteDatabase(o, g) ||
+                !AddDatabaseFile(data, Wide(DatabasePath(o, g)).c_str(), nullptr, nullptr, &error))
                 return false;
         }
         return true;
@@ -441,28 +413,23 @@ bool Learn(const Options& o, int generation)
     }
     study.SetLog([](StudyLogColour, const std::string& t) { std::fprintf(stderr, "%s\n", t.c_str()); });
     study.SetProgress([](const std::string& t) {
-        if (!t.empty())
-            std::fprintf(stderr, "\r%s   ", t.c_str());
+        if (!t.empty()) std::fprintf(stderr, "\r%s   ", t.c_str());
     });
     const auto outcome = study.RunLearning(log, gather, 0);
     std::fprintf(stderr, "\n");
-    if (outcome != CEvalStudy::Outcome::Completed)
-        return false;
+    if (outcome != CEvalStudy::Outcome::Completed) return false;
     return SaveProfile(o, generation);
 }
 
-bool ParseInt(const char* text, int low, int high, int& out)
-{
+bool ParseInt(const char* text, int low, int high, int& out) {
     char* end = nullptr;
     const long v = std::strtol(text, &end, 10);
-    if (!end || *end || v < low || v > high)
-        return false;
+    if (!end || *end || v < low || v > high) return false;
     out = static_cast<int>(v);
     return true;
 }
 
-int Usage()
-{
+int Usage() {
     std::fprintf(stderr,
                  "usage: evaltrain --dir DIR [--seed S] [--generations G] [--games N] [--depth D] [--exact E]\n"
                  "                 [--random-plies R] [--iterations I] [--keep K] [--threads T] [--start FILE.zke]\n"
@@ -474,8 +441,7 @@ int Usage()
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -490,8 +456,7 @@ int main(int argc, char** argv)
         }
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         bool ok = v != nullptr;
-        if (!ok)
-            return Usage();
+        if (!ok) return Usage();
         ++i;
         if (a == "--dir")
             o.dir = v;
@@ -533,11 +498,9 @@ int main(int argc, char** argv)
             ok = ParseInt(v, 0, 10000000, o.validation);
         else
             ok = false;
-        if (!ok)
-            return Usage();
+        if (!ok) return Usage();
     }
-    if (o.dir.empty())
-        return Usage();
+    if (o.dir.empty()) return Usage();
     std::error_code ec;
     fs::create_directories(o.dir, ec);
 
@@ -572,8 +535,7 @@ int main(int argc, char** argv)
     }
     for (int g = done + 1; g < o.generations; ++g) {
         const auto start = Clock::now();
-        if (!PlayGeneration(o, g) || !Learn(o, g) || !WriteState(o, g))
-            return 1;
+        if (!PlayGeneration(o, g) || !Learn(o, g) || !WriteState(o, g)) return 1;
         std::fprintf(stderr, "generation %d done in %.0f s\n", g,
                      std::chrono::duration<double>(Clock::now() - start).count());
     }

@@ -29,8 +29,7 @@ const Rgb kLastMark{220, 40, 32};
 Rgb Mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 
 // The encoder's colour words: red in the low byte.
-uint32_t Word(Rgb c)
-{
+uint32_t Word(Rgb c) {
     auto byte = [](double v) { return static_cast<uint32_t>(std::clamp(v, 0.0, 255.0) + 0.5); };
     return byte(c.b) << 16 | byte(c.g) << 8 | byte(c.r);
 }
@@ -41,16 +40,14 @@ public:
 
     // The grid line on the top and left edges, so that squares side by side draw
     // one line between them; the page closes the last row and column with a border.
-    void Grid()
-    {
+    void Grid() {
         for (int i = 0; i < kSquare; ++i) {
             At(i, 0) = kGrid;
             At(0, i) = kGrid;
         }
     }
     // A filled circle around the centre, its edge smoothed over one pixel.
-    void Disc(double radius, Rgb colour)
-    {
+    void Disc(double radius, Rgb colour) {
         const double centre = (kSquare + 1) / 2.0;
         for (int y = 1; y < kSquare; ++y)
             for (int x = 1; x < kSquare; ++x) {
@@ -60,8 +57,7 @@ public:
             }
     }
     // Lighter towards the top left: a disc looks rounded.
-    void Shade(double radius, Rgb light)
-    {
+    void Shade(double radius, Rgb light) {
         const double centre = (kSquare + 1) / 2.0;
         for (int y = 1; y < kSquare; ++y)
             for (int x = 1; x < kSquare; ++x) {
@@ -71,8 +67,7 @@ public:
                 At(x, y) = Mix(At(x, y), light, t);
             }
     }
-    bool Save(const std::string& path) const
-    {
+    bool Save(const std::string& path) const {
         std::vector<uint32_t> words(pixels_.size());
         std::transform(pixels_.begin(), pixels_.end(), words.begin(), Word);
         CGifEncoder gif;
@@ -88,15 +83,13 @@ private:
     std::vector<Rgb> pixels_;
 };
 
-Square Empty()
-{
+Square Empty() {
     Square s(kFelt);
     s.Grid();
     return s;
 }
 
-Square WithDisc(Rgb colour)
-{
+Square WithDisc(Rgb colour) {
     Square s = Empty();
     s.Disc(13, colour);
     s.Shade(13, Mix(colour, Rgb{255, 255, 255}, 0.5));
@@ -105,8 +98,7 @@ Square WithDisc(Rgb colour)
 
 } // namespace
 
-bool MakeHtmlPictures(const std::string& folder)
-{
+bool MakeHtmlPictures(const std::string& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     Square blackLast = WithDisc(kBlack), whiteLast = WithDisc(kWhite);
@@ -121,8 +113,9 @@ bool MakeHtmlPictures(const std::string& folder)
         const char* name;
         Square square;
     } pictures[] = {
-        {"black.gif", WithDisc(kBlack)}, {"white.gif", WithDisc(kWhite)}, {"blackhint.gif", blackHint},
-        {"whitehint.gif", whiteHint},    {"blacklast.gif", blackLast},    {"whitelast.gif", whiteLast},
+        {"black.gif", WithDisc(kBlack)}, {"white.gif", WithDisc(kWhite)},
+        {"blackhint.gif", blackHint},    {"whitehint.gif", whiteHint},
+        {"blacklast.gif", blackLast},    {"whitelast.gif", whiteLast},
         {"space.gif", Empty()},          {"board.gif", frame},
     };
     bool ok = true;

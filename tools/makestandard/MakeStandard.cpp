@@ -49,18 +49,15 @@ using Clock = std::chrono::steady_clock;
 
 struct Options {
     std::map<std::string, std::string> values;
-    std::string Get(const std::string& key, const std::string& fallback = {}) const
-    {
+    std::string Get(const std::string& key, const std::string& fallback = {}) const {
         const auto it = values.find(key);
         return it == values.end() ? fallback : it->second;
     }
-    int Int(const std::string& key, int fallback) const
-    {
+    int Int(const std::string& key, int fallback) const {
         const std::string v = Get(key);
         return v.empty() ? fallback : std::atoi(v.c_str());
     }
-    int32_t Time() const
-    {
+    int32_t Time() const {
         const std::string v = Get("time");
         return v.empty() ? static_cast<int32_t>(std::time(nullptr)) : static_cast<int32_t>(std::atol(v.c_str()));
     }
@@ -71,15 +68,12 @@ std::u16string Wide(const std::string& utf8) { return platform::Utf8ToUtf16(utf8
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // "f5d6c3" -> squares ended by 255; false for a malformed text.
-bool ParseSquares(const std::string& text, uint8_t out[64])
-{
+bool ParseSquares(const std::string& text, uint8_t out[64]) {
     std::memset(out, 255, 64);
-    if (text.size() % 2 != 0 || text.size() > 120)
-        return false;
+    if (text.size() % 2 != 0 || text.size() > 120) return false;
     for (size_t i = 0; i < text.size(); i += 2) {
         const int col = (text[i] | 0x20) - 'a', row = text[i + 1] - '1';
-        if (col < 0 || col > 7 || row < 0 || row > 7)
-            return false;
+        if (col < 0 || col > 7 || row < 0 || row > 7) return false;
         out[i / 2] = static_cast<uint8_t>(row * 8 + col);
     }
     return true;
@@ -87,18 +81,14 @@ bool ParseSquares(const std::string& text, uint8_t out[64])
 
 // Runs work on that many threads at once and ends the progress line.
 template <class Work>
-void RunOnThreads(int threads, Work& work)
-{
+void RunOnThreads(int threads, Work& work) {
     std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back(work);
-    for (auto& t : pool)
-        t.join();
+    for (int t = 0; t < threads; ++t) pool.emplace_back(work);
+    for (auto& t : pool) t.join();
     std::fprintf(stderr, "\n");
 }
 
-bool StartEngine(const Options& o)
-{
+bool StartEngine(const Options& o) {
     CReversiBoard::InitTables();
     const char16_t* paths[] = {nullptr, nullptr};
     EngineStartup(paths, u"", nullptr);
@@ -118,8 +108,7 @@ bool StartEngine(const Options& o)
 
 // ---- Named openings ----
 
-int MakeOpenings(const Options& o)
-{
+int MakeOpenings(const Options& o) {
     std::ifstream in(o.Get("source"));
     if (!in) {
         std::fprintf(stderr, "makestandard: cannot read %s\n", o.Get("source").c_str());
@@ -131,10 +120,8 @@ int MakeOpenings(const Options& o)
     int lineNumber = 0;
     while (std::getline(in, line)) {
         ++lineNumber;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty() || line[0] == '#')
-            continue;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
         const size_t tab = line.find('\t');
         uint8_t squares[64];
         recordreplay::Replay replay;
@@ -166,10 +153,8 @@ int MakeOpenings(const Options& o)
 
 // ---- Database ----
 
-int MakeDatabase(const Options& o)
-{
-    if (!StartEngine(o))
-        return 1;
+int MakeDatabase(const Options& o) {
+    if (!StartEngine(o)) return 1;
     const int games = o.Int("games", 3000);
     const uint64_t seed = static_cast<uint64_t>(o.Int("seed", 1));
     SelfPlaySettings settings;
@@ -197,11 +182,10 @@ int MakeDatabase(const Options& o)
         for (int i; (i = next++) < games;) {
             SelfPlaySettings level = settings;
             level.depth = depths[static_cast<size_t>(i) % depths.size()];
-            ok[static_cast<size_t>(i)] = PlaySelfPlayGame(level, seed * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(i),
-                                                          played[static_cast<size_t>(i)]);
+            ok[static_cast<size_t>(i)] = PlaySelfPlayGame(
+                level, seed * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(i), played[static_cast<size_t>(i)]);
             const int d = ++done;
-            if (d % 100 == 0)
-                std::fprintf(stderr, "\r%d/%d games, %.0f s", d, games, Seconds(start));
+            if (d % 100 == 0) std::fprintf(stderr, "\r%d/%d games, %.0f s", d, games, Seconds(start));
         }
     };
     RunOnThreads(threads, worker);
@@ -214,11 +198,11 @@ int MakeDatabase(const Options& o)
     auto player = [](int depth) {
         return platform::Utf16ToAnsi(u"Kestrivandole " + Wide(std::to_string(depth)) + u"手読み");
     };
-    const std::string remark = platform::Utf16ToAnsi(u"自己対戦 終盤" + Wide(std::to_string(settings.exact)) + u"手完全読み");
+    const std::string remark =
+        platform::Utf16ToAnsi(u"自己対戦 終盤" + Wide(std::to_string(settings.exact)) + u"手完全読み");
     int added = 0;
     for (int i = 0; i < games; ++i) {
-        if (!ok[static_cast<size_t>(i)])
-            continue;
+        if (!ok[static_cast<size_t>(i)]) continue;
         const SelfPlayGame& g = played[static_cast<size_t>(i)];
         BoardCells startCells;
         uint8_t first = 0;
@@ -256,33 +240,28 @@ struct LineKey {
 };
 
 // The coloured move bytes of a line from the standard start, ended by 255.
-bool Coloured(const Line& squares, uint8_t out[65])
-{
+bool Coloured(const Line& squares, uint8_t out[65]) {
     uint8_t in[64];
     std::memset(in, 255, sizeof in);
     std::copy(squares.begin(), squares.end(), in);
     recordreplay::Replay r;
-    if (!recordreplay::ReplayWithPasses(nullptr, COLOR_BLACK, in, 64, r, false))
-        return false;
+    if (!recordreplay::ReplayWithPasses(nullptr, COLOR_BLACK, in, 64, r, false)) return false;
     std::memcpy(out, r.moves.data(), 64);
     out[64] = 255;
     return true;
 }
 
 // The engine after the line; false when the line is not legal.
-bool PlayLine(CReversiEngine& engine, const Line& line)
-{
+bool PlayLine(CReversiEngine& engine, const Line& line) {
     engine.SetStartPosition();
     for (uint8_t sq : line) {
         const int side = engine.GetSideToMove();
-        if (side == 0 || !engine.PlayMove(sq, side))
-            return false;
+        if (side == 0 || !engine.PlayMove(sq, side)) return false;
     }
     return true;
 }
 
-EngineSettings LeafSettings(int depth)
-{
+EngineSettings LeafSettings(int depth) {
     EngineSettings s;
     ResetEngineSettings(s);
     s[ES_MIDGAME_DEPTH] = depth;
@@ -293,10 +272,8 @@ EngineSettings LeafSettings(int depth)
 }
 
 // Black's value of the position after the line, 500 per disc.
-bool SearchValue(CReversiEngine& engine, const Line& line, int depth, int& value)
-{
-    if (!PlayLine(engine, line))
-        return false;
+bool SearchValue(CReversiEngine& engine, const Line& line, int depth, int& value) {
+    if (!PlayLine(engine, line)) return false;
     const int side = engine.GetSideToMove();
     if (side == 0) {
         BoardCells cells;
@@ -306,41 +283,33 @@ bool SearchValue(CReversiEngine& engine, const Line& line, int depth, int& value
     }
     engine.Configure(0, 0, LeafSettings(depth));
     const SearchResult* r = engine.Search(SEARCH_BEST_MOVE, 1, nullptr, 0, 0);
-    if (!r || r->count < 1)
-        return false;
+    if (!r || r->count < 1) return false;
     const int v = std::clamp(r->values[0], -32000, 32000);
     value = side == COLOR_BLACK ? v : -v;
     return true;
 }
 
 // The best move the engine finds after the line, -1 when there is none.
-int BestMove(CReversiEngine& engine, const Line& line, int depth)
-{
-    if (!PlayLine(engine, line) || engine.GetSideToMove() == 0)
-        return -1;
+int BestMove(CReversiEngine& engine, const Line& line, int depth) {
+    if (!PlayLine(engine, line) || engine.GetSideToMove() == 0) return -1;
     engine.Configure(0, 0, LeafSettings(depth));
     const SearchResult* r = engine.Search(SEARCH_BEST_MOVE, 1, nullptr, 0, 0);
     return r && r->count >= 1 ? r->squares[0] : -1;
 }
 
-std::vector<int> LegalSquares(CReversiEngine& engine, const Line& line)
-{
+std::vector<int> LegalSquares(CReversiEngine& engine, const Line& line) {
     std::vector<int> out;
-    if (!PlayLine(engine, line))
-        return out;
+    if (!PlayLine(engine, line)) return out;
     const int side = engine.GetSideToMove();
-    if (side == 0)
-        return out;
+    if (side == 0) return out;
     uint8_t moves[64];
     const int n = engine.board.GetMoveListFor(moves, side);
     out.assign(moves, moves + n);
     return out;
 }
 
-int MakeBook(const Options& o)
-{
-    if (!StartEngine(o))
-        return 1;
+int MakeBook(const Options& o) {
+    if (!StartEngine(o)) return 1;
     const auto start = Clock::now();
     const int mainPlies = o.Int("main-plies", 12);
     const int gamePlies = o.Int("game-plies", 14);
@@ -368,8 +337,7 @@ int MakeBook(const Options& o)
         Line line(squares, squares + n);
         while (static_cast<int>(line.size()) < mainPlies) {
             const int best = BestMove(engine, line, leafDepth);
-            if (best < 0)
-                break;
+            if (best < 0) break;
             line.push_back(static_cast<uint8_t>(best));
         }
         mainLines.insert(line);
@@ -383,8 +351,7 @@ int MakeBook(const Options& o)
                 leaves.insert(prefix);
                 continue;
             }
-            if (!expanded.insert(prefix).second)
-                continue;
+            if (!expanded.insert(prefix).second) continue;
             for (int sq : LegalSquares(engine, prefix)) {
                 Line child = prefix;
                 child.push_back(static_cast<uint8_t>(sq));
@@ -397,8 +364,7 @@ int MakeBook(const Options& o)
         BoardCells startCells;
         uint8_t first = 0;
         MoveList moves;
-        if (!CGameDatabase::GameRecordToCells(db->Game(i)->Record, &startCells, &first, moves))
-            continue;
+        if (!CGameDatabase::GameRecordToCells(db->Game(i)->Record, &startCells, &first, moves)) continue;
         Line line;
         for (int k = 0; k < gamePlies && moves[static_cast<size_t>(k)] != 255; ++k)
             line.push_back(moves[static_cast<size_t>(k)] & 63);
@@ -408,10 +374,9 @@ int MakeBook(const Options& o)
     std::vector<Line> ends;
     for (auto it = leaves.begin(); it != leaves.end(); ++it) {
         auto next = std::next(it);
-        const bool continued = next != leaves.end() && next->size() > it->size() &&
-                               std::equal(it->begin(), it->end(), next->begin());
-        if (!continued && !it->empty())
-            ends.push_back(*it);
+        const bool continued =
+            next != leaves.end() && next->size() > it->size() && std::equal(it->begin(), it->end(), next->begin());
+        if (!continued && !it->empty()) ends.push_back(*it);
     }
     std::fprintf(stderr, "%zu main lines, %zu positions expanded, %zu leaves to search\n", mainLines.size(),
                  expanded.size(), ends.size());
@@ -426,8 +391,7 @@ int MakeBook(const Options& o)
             valid[static_cast<size_t>(i)] = SearchValue(own, ends[static_cast<size_t>(i)], leafDepth, v);
             values[static_cast<size_t>(i)] = v;
             const int d = ++done;
-            if (d % 100 == 0)
-                std::fprintf(stderr, "\r%d/%zu leaves, %.0f s", d, ends.size(), Seconds(start));
+            if (d % 100 == 0) std::fprintf(stderr, "\r%d/%zu leaves, %.0f s", d, ends.size(), Seconds(start));
         }
     };
     RunOnThreads(threads, worker);
@@ -437,8 +401,7 @@ int MakeBook(const Options& o)
     int added = 0;
     for (size_t i = 0; i < ends.size(); ++i) {
         uint8_t coloured[65];
-        if (!valid[i] || !Coloured(ends[i], coloured))
-            continue;
+        if (!valid[i] || !Coloured(ends[i], coloured)) continue;
         AddBookLine(0, values[i], coloured, 0);
         if (g_BookFullError) {
             std::fprintf(stderr, "makestandard: the book is full\n");
@@ -452,11 +415,9 @@ int MakeBook(const Options& o)
     }
     // Every position on the main lines has all its moves in the book.
     for (const Line& prefix : expanded) {
-        if (prefix.empty())
-            continue;
+        if (prefix.empty()) continue;
         uint8_t coloured[65];
-        if (!Coloured(prefix, coloured))
-            continue;
+        if (!Coloured(prefix, coloured)) continue;
         if (const uint32_t node = FindBookNode(0, nullptr, coloured))
             SetBookNodeMove(node, static_cast<uint8_t>(ReadBookNode(0, node).move | kBookMoveEvaluated));
     }
@@ -480,38 +441,28 @@ int MakeBook(const Options& o)
     return 0;
 }
 
-int Usage()
-{
-    std::fprintf(stderr, "usage: makestandard openings|database|book|designs|sounds|html --out PATH [--option value ...]\n");
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: makestandard openings|database|book|designs|sounds|html --out PATH [--option value ...]\n");
     return 2;
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (argc < 2)
-        return Usage();
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
     const std::string command = argv[1];
     Options o;
     for (int i = 2; i < argc; i += 2) {
-        if (i + 1 >= argc || std::strncmp(argv[i], "--", 2) != 0)
-            return Usage();
+        if (i + 1 >= argc || std::strncmp(argv[i], "--", 2) != 0) return Usage();
         o.values[argv[i] + 2] = argv[i + 1];
     }
-    if (o.Get("out").empty())
-        return Usage();
-    if (command == "openings")
-        return MakeOpenings(o);
-    if (command == "database")
-        return MakeDatabase(o);
-    if (command == "book")
-        return MakeBook(o);
-    if (command == "designs")
-        return MakeStandardDesigns(o.Get("out"), o.Time()) ? 0 : 1;
-    if (command == "sounds")
-        return MakeStandardSounds(o.Get("out")) ? 0 : 1;
-    if (command == "html")
-        return MakeHtmlPictures(o.Get("out")) ? 0 : 1;
+    if (o.Get("out").empty()) return Usage();
+    if (command == "openings") return MakeOpenings(o);
+    if (command == "database") return MakeDatabase(o);
+    if (command == "book") return MakeBook(o);
+    if (command == "designs") return MakeStandardDesigns(o.Get("out"), o.Time()) ? 0 : 1;
+    if (command == "sounds") return MakeStandardSounds(o.Get("out")) ? 0 : 1;
+    if (command == "html") return MakeHtmlPictures(o.Get("out")) ? 0 : 1;
     return Usage();
 }

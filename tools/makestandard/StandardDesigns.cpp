@@ -23,8 +23,7 @@ struct Rgb {
     double r, g, b;
 };
 
-uint32_t Pack(Rgb c)
-{
+uint32_t Pack(Rgb c) {
     auto byte = [](double v) { return static_cast<uint32_t>(std::clamp(v, 0.0, 255.0) + 0.5); };
     return 0x80000000u | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b); // opacity 128: opaque
 }
@@ -35,8 +34,7 @@ Rgb Mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.
 class TiledNoise {
 public:
     explicit TiledNoise(uint32_t seed) : seed_(seed) {}
-    double At(double x, double y, int period) const
-    {
+    double At(double x, double y, int period) const {
         const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
         const double fx = Smooth(x - x0), fy = Smooth(y - y0);
         const double a = Lattice(x0, y0, period), b = Lattice(x0 + 1, y0, period);
@@ -44,8 +42,7 @@ public:
         return (a + (b - a) * fx) + ((c + (d - c) * fx) - (a + (b - a) * fx)) * fy;
     }
     // Sum of octaves, 0..1, repeating over the tile.
-    double Fractal(double u, double v, int basePeriod, int octaves) const
-    {
+    double Fractal(double u, double v, int basePeriod, int octaves) const {
         double sum = 0, amplitude = 0.5, total = 0;
         int period = basePeriod;
         for (int o = 0; o < octaves; ++o, period *= 2, amplitude *= 0.5) {
@@ -57,8 +54,7 @@ public:
 
 private:
     static double Smooth(double t) { return t * t * (3 - 2 * t); }
-    double Lattice(int x, int y, int period) const
-    {
+    double Lattice(int x, int y, int period) const {
         x = ((x % period) + period) % period;
         y = ((y % period) + period) % period;
         uint32_t h = seed_ ^ static_cast<uint32_t>(x) * 0x8DA6B343u ^ static_cast<uint32_t>(y) * 0xD8163841u;
@@ -74,8 +70,7 @@ using Picture = std::vector<uint32_t>;
 
 // A tile whose every pixel is colour(u, v), u and v in [0, 1).
 template <class Colour>
-Picture Draw(Colour colour)
-{
+Picture Draw(Colour colour) {
     Picture p(kTile * kTile);
     for (int y = 0; y < kTile; ++y)
         for (int x = 0; x < kTile; ++x)
@@ -85,8 +80,7 @@ Picture Draw(Colour colour)
 }
 
 // Wood grain running along x: rings distorted by noise, with fine fibres.
-Picture Wood(Rgb light, Rgb dark, uint32_t seed)
-{
+Picture Wood(Rgb light, Rgb dark, uint32_t seed) {
     const TiledNoise noise(seed);
     return Draw([&](double u, double v) {
         const double warp = noise.Fractal(u, v, 2, 3);
@@ -97,8 +91,7 @@ Picture Wood(Rgb light, Rgb dark, uint32_t seed)
 }
 
 // Marble: veins along a turbulent diagonal.
-Picture Marble(Rgb base, Rgb vein, uint32_t seed)
-{
+Picture Marble(Rgb base, Rgb vein, uint32_t seed) {
     const TiledNoise noise(seed);
     return Draw([&](double u, double v) {
         const double turbulence = noise.Fractal(u, v, 4, 4);
@@ -109,8 +102,7 @@ Picture Marble(Rgb base, Rgb vein, uint32_t seed)
 }
 
 // Felt: a colour with soft fine grain.
-Picture Felt(Rgb base, double grain, uint32_t seed)
-{
+Picture Felt(Rgb base, double grain, uint32_t seed) {
     const TiledNoise noise(seed);
     return Draw([&](double u, double v) {
         const double k = 1 + grain * (noise.Fractal(u, v, 16, 3) - 0.5);
@@ -118,8 +110,7 @@ Picture Felt(Rgb base, double grain, uint32_t seed)
     });
 }
 
-std::vector<uint8_t> BmpBytes(const Picture& pixels)
-{
+std::vector<uint8_t> BmpBytes(const Picture& pixels) {
     CBitmap bitmap;
     CBmpUtil::CreateBitmapFromPixels(&bitmap, kTile, kTile, pixels.data());
     std::vector<uint8_t> image;
@@ -127,8 +118,7 @@ std::vector<uint8_t> BmpBytes(const Picture& pixels)
     return image;
 }
 
-void SetText(char16_t* field, size_t units, const std::u16string& text)
-{
+void SetText(char16_t* field, size_t units, const std::u16string& text) {
     std::fill(field, field + units, u'\0');
     std::copy_n(text.begin(), std::min(text.size(), units - 1), field);
 }
@@ -141,8 +131,7 @@ struct Design {
     uint32_t boardColour, gridColour, frameColour, frameText; // 0x00BBGGRR
 };
 
-bool WriteDesign(const std::string& path, const Design& d, int32_t time)
-{
+bool WriteDesign(const std::string& path, const Design& d, int32_t time) {
     ThemeRecord r;
     DefaultThemeRecord(r, time);
     SetText(r.name, 32, d.name);
@@ -197,22 +186,48 @@ bool WriteDesign(const std::string& path, const Design& d, int32_t time)
 
 } // namespace
 
-bool MakeStandardDesigns(const std::string& folder, int32_t time)
-{
+bool MakeStandardDesigns(const std::string& folder, int32_t time) {
     const Rgb darkWood{92, 56, 30}, darkerWood{52, 30, 16};
     const Rgb lightWood{214, 170, 112}, lightGrain{168, 118, 64};
     const std::vector<Design> designs = {
-        {"Design.zkt", u"標準", Wood(darkWood, darkerWood, 11), Felt({34, 120, 64}, 0.25, 12), {}, 0x407822, 0x000000,
-         0x1E385C, 0xFFFFFF},
-        {"Design/Wood.zkt", u"木目", Wood(darkerWood, Rgb{30, 16, 8}, 21), Wood(lightWood, lightGrain, 22), {},
-         0x70AAD6, 0x203040, 0x10203A, 0xE0F0FF},
-        {"Design/Marble.zkt", u"大理石", Marble({200, 200, 196}, {96, 96, 100}, 31), Marble({30, 104, 72}, {12, 52, 34}, 32),
-         {}, 0x48681E, 0x102010, 0x808080, 0x000000},
-        {"Design/Night.zkt", u"夜空", Felt({20, 24, 48}, 0.4, 41), {}, Felt({10, 12, 28}, 0.6, 42), 0x603818, 0xA0A0A0,
-         0x301810, 0xFFE0C0},
+        {"Design.zkt",
+         u"標準",
+         Wood(darkWood, darkerWood, 11),
+         Felt({34, 120, 64}, 0.25, 12),
+         {},
+         0x407822,
+         0x000000,
+         0x1E385C,
+         0xFFFFFF},
+        {"Design/Wood.zkt",
+         u"木目",
+         Wood(darkerWood, Rgb{30, 16, 8}, 21),
+         Wood(lightWood, lightGrain, 22),
+         {},
+         0x70AAD6,
+         0x203040,
+         0x10203A,
+         0xE0F0FF},
+        {"Design/Marble.zkt",
+         u"大理石",
+         Marble({200, 200, 196}, {96, 96, 100}, 31),
+         Marble({30, 104, 72}, {12, 52, 34}, 32),
+         {},
+         0x48681E,
+         0x102010,
+         0x808080,
+         0x000000},
+        {"Design/Night.zkt",
+         u"夜空",
+         Felt({20, 24, 48}, 0.4, 41),
+         {},
+         Felt({10, 12, 28}, 0.6, 42),
+         0x603818,
+         0xA0A0A0,
+         0x301810,
+         0xFFE0C0},
     };
     bool ok = true;
-    for (const Design& d : designs)
-        ok = WriteDesign(folder + "/" + d.file, d, time) && ok;
+    for (const Design& d : designs) ok = WriteDesign(folder + "/" + d.file, d, time) && ok;
     return ok;
 }

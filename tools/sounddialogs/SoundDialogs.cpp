@@ -30,13 +30,11 @@ int main(int argc, char** argv) {
     SoundPlaces places;
     places.count = [resource](int) {
         int k = 1;
-        while (std::filesystem::exists(resource + "/Design/Sound" + std::to_string(k) + ".dat"))
-            ++k;
+        while (std::filesystem::exists(resource + "/Design/Sound" + std::to_string(k) + ".dat")) ++k;
         return k;
     };
     places.path = [resource, workFolder](int row, int column) {
-        if (column == 0)
-            return workFolder + u"/Own" + platform::Utf8ToUtf16(std::to_string(row)) + u".dat";
+        if (column == 0) return workFolder + u"/Own" + platform::Utf8ToUtf16(std::to_string(row)) + u".dat";
         return platform::Utf8ToUtf16(resource + "/Design/Sound" + std::to_string(column) + ".dat");
     };
     places.workFile = workFolder + u"/EditWork.wav";
@@ -66,8 +64,7 @@ int main(int argc, char** argv) {
         CPageThemeSound::Selection selection;
         selection.text = 1;
         for (int i = 0; i < tts.GetVoiceCount(); ++i)
-            if (tts.GetVoiceLanguage(i) == kLanguageJapanese)
-                selection.voice = i;
+            if (tts.GetVoiceLanguage(i) == kLanguageJapanese) selection.voice = i;
         // The page outlives the sheet that refers to it.
         CPageThemeSound page({sound, wait, ja, en}, places, &tts, &selection);
         ui::CPropertySheet sheet(u"デザイン設定");

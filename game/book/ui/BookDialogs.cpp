@@ -1,7 +1,7 @@
 #include "game/book/ui/BookDialogs.h"
 
-#include "platform/ui/DecimalExchange.h"
 #include "platform/ui/DarkMode.h"
+#include "platform/ui/DecimalExchange.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiTypes.h"
 
@@ -13,6 +13,7 @@ namespace bookui {
 
 namespace {
 
+// clang-format off
 const DialogTemplate kCompleteTemplate{
     755, u"", 236, 150, 9,
     {
@@ -41,7 +42,9 @@ const DialogTemplate kCompleteTemplate{
         {Ctl::DefButton, IDOK, u"OK", 123, 130, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 180, 130, 50, 14},
     }};
+// clang-format on
 
+// clang-format off
 const DialogTemplate kConfirmTemplate{
     752, u"適用範囲の指定", 220, 66, 9,
     {
@@ -52,7 +55,9 @@ const DialogTemplate kConfirmTemplate{
         {Ctl::DefButton, IDOK, u"OK", 106, 46, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 163, 46, 50, 14},
     }};
+// clang-format on
 
+// clang-format off
 const DialogTemplate kEvalDelTemplate{
     756, u"評価リーフの削除", 236, 80, 9,
     {
@@ -70,7 +75,9 @@ const DialogTemplate kEvalDelTemplate{
         {Ctl::DefButton, IDOK, u"OK", 123, 60, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 180, 60, 50, 14},
     }};
+// clang-format on
 
+// clang-format off
 const DialogTemplate kBestPathTemplate{
     792, u"最善展開の出力", 200, 62, 9,
     {
@@ -81,7 +88,9 @@ const DialogTemplate kBestPathTemplate{
         {Ctl::DefButton, IDOK, u"OK", 86, 42, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 143, 42, 50, 14},
     }};
+// clang-format on
 
+// clang-format off
 const DialogTemplate kEvalDeepTemplate{
     277, u"先読み", 180, 62, 9,
     {
@@ -95,7 +104,9 @@ const DialogTemplate kEvalDeepTemplate{
         {Ctl::DefButton, IDOK, u"OK", 66, 42, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 123, 42, 50, 14},
     }};
+// clang-format on
 
+// clang-format off
 const DialogTemplate kProgressTemplate{
     310, u"処理実行中", 220, 64, 9,
     {
@@ -103,11 +114,11 @@ const DialogTemplate kProgressTemplate{
         {Ctl::Progress, CDlgBookProgress::IDC_BAR, u"", 7, 22, 206, 10},
         {Ctl::DefButton, IDCANCEL, u"中止(&X)", 85, 42, 50, 14},
     }};
+// clang-format on
 
 // The depth range (0-59 to 1-60) and the value range (discs) both dialogs share.
 void ExchangeRanges(CDataExchange* pDX, int fromId, int toId, int& depthFrom, int& depthTo, int valueFromId,
-                    int valueToId, double& valueFrom, double& valueTo)
-{
+                    int valueToId, double& valueFrom, double& valueTo) {
     DDX_Text(pDX, fromId, depthFrom);
     DDV_MinMaxInt(pDX, depthFrom, 0, 59);
     DDX_Text(pDX, toId, depthTo);
@@ -118,14 +129,12 @@ void ExchangeRanges(CDataExchange* pDX, int fromId, int toId, int& depthFrom, in
     ui::DDV_MinMaxDecimal(pDX, valueTo, -64.0, 64.0);
 }
 
-void SetDepthSpins(CDialog& d, int fromSpin, int toSpin)
-{
+void SetDepthSpins(CDialog& d, int fromSpin, int toSpin) {
     d.Item<CSpinButtonCtrl>(fromSpin).SetRange32(0, 59);
     d.Item<CSpinButtonCtrl>(toSpin).SetRange32(1, 60);
 }
 
-void WarnBadInput(CDialog* owner)
-{
+void WarnBadInput(CDialog* owner) {
     CMyMessageBox box;
     box.Show(u"", owner, MsgIcon::Warning, u"入力値に問題があります。再入力して下さい。", MB_OK);
 }
@@ -134,8 +143,7 @@ void WarnBadInput(CDialog* owner)
 
 CDlgBookComplete::CDlgBookComplete(CWnd* parent) : CDialog(&kCompleteTemplate, parent) {}
 
-BOOL CDlgBookComplete::OnInitDialog()
-{
+BOOL CDlgBookComplete::OnInitDialog() {
     SetDarkTitleBar(this);
     SetWindowText(caption);
     SetDepthSpins(*this, IDC_DEPTH_FROM_SPIN, IDC_DEPTH_TO_SPIN);
@@ -148,8 +156,7 @@ BOOL CDlgBookComplete::OnInitDialog()
     return TRUE;
 }
 
-void CDlgBookComplete::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgBookComplete::DoDataExchange(CDataExchange* pDX) {
     ExchangeRanges(pDX, IDC_DEPTH_FROM, IDC_DEPTH_TO, depthFrom, depthTo, IDC_VALUE_FROM, IDC_VALUE_TO, valueFrom,
                    valueTo);
     DDX_Text(pDX, IDC_LOOKAHEAD, lookahead);
@@ -164,37 +171,32 @@ void CDlgBookComplete::DoDataExchange(CDataExchange* pDX)
 
 CDlgBookConfirm::CDlgBookConfirm(CWnd* parent) : CDialog(&kConfirmTemplate, parent) {}
 
-BOOL CDlgBookConfirm::OnInitDialog()
-{
+BOOL CDlgBookConfirm::OnInitDialog() {
     SetDarkTitleBar(this);
     SetWindowText(caption);
     Item<CSpinButtonCtrl>(IDC_DEPTH_SPIN).SetRange32(1, 60);
     return CDialog::OnInitDialog();
 }
 
-void CDlgBookConfirm::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgBookConfirm::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_DEPTH, depth);
     DDV_MinMaxInt(pDX, depth, 1, 60);
 }
 
 CDlgBookEvalDel::CDlgBookEvalDel(CWnd* parent) : CDialog(&kEvalDelTemplate, parent) {}
 
-BOOL CDlgBookEvalDel::OnInitDialog()
-{
+BOOL CDlgBookEvalDel::OnInitDialog() {
     SetDarkTitleBar(this);
     SetDepthSpins(*this, IDC_DEPTH_FROM_SPIN, IDC_DEPTH_TO_SPIN);
     return CDialog::OnInitDialog();
 }
 
-void CDlgBookEvalDel::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgBookEvalDel::DoDataExchange(CDataExchange* pDX) {
     ExchangeRanges(pDX, IDC_DEPTH_FROM, IDC_DEPTH_TO, depthFrom, depthTo, IDC_VALUE_FROM, IDC_VALUE_TO, valueFrom,
                    valueTo);
 }
 
-void CDlgBookEvalDel::OnOK()
-{
+void CDlgBookEvalDel::OnOK() {
     if (!UpdateData(true)) return;
     if (valueTo < valueFrom || depthTo < depthFrom) {
         WarnBadInput(this);
@@ -205,15 +207,13 @@ void CDlgBookEvalDel::OnOK()
 
 CDlgBookBestPath::CDlgBookBestPath(CWnd* parent) : CDialog(&kBestPathTemplate, parent) {}
 
-BOOL CDlgBookBestPath::OnInitDialog()
-{
+BOOL CDlgBookBestPath::OnInitDialog() {
     SetDarkTitleBar(this);
     Item<CSpinButtonCtrl>(IDC_DEPTH_SPIN).SetRange32(1, 60);
     return CDialog::OnInitDialog();
 }
 
-void CDlgBookBestPath::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgBookBestPath::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_DEPTH, depth);
     DDV_MinMaxInt(pDX, depth, 1, 60);
     DDX_Check(pDX, IDC_FROM_START, fromStart);
@@ -221,15 +221,13 @@ void CDlgBookBestPath::DoDataExchange(CDataExchange* pDX)
 
 CDlgEvalDeep::CDlgEvalDeep(CWnd* parent) : CDialog(&kEvalDeepTemplate, parent) {}
 
-BOOL CDlgEvalDeep::OnInitDialog()
-{
+BOOL CDlgEvalDeep::OnInitDialog() {
     SetDarkTitleBar(this);
     Item<CSpinButtonCtrl>(IDC_DEPTH_SPIN).SetRange32(1, 60);
     return CDialog::OnInitDialog();
 }
 
-void CDlgEvalDeep::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgEvalDeep::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_DEPTH, depth);
     DDV_MinMaxInt(pDX, depth, 1, 60);
     DDX_Text(pDX, IDC_PRECISION, precision);
@@ -238,8 +236,7 @@ void CDlgEvalDeep::DoDataExchange(CDataExchange* pDX)
 
 CDlgBookProgress::CDlgBookProgress(CWnd* parent) : CDialog(&kProgressTemplate, parent) {}
 
-const MessageMap* CDlgBookProgress::GetMessageMap() const
-{
+const MessageMap* CDlgBookProgress::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgBookProgress>(CDialog::GetMessageMap())
                                       .Message(WM_PROGRESS_TEXT, &CDlgBookProgress::OnText)
                                       .Message(WM_PROGRESS_POS, &CDlgBookProgress::OnPos)
@@ -247,8 +244,7 @@ const MessageMap* CDlgBookProgress::GetMessageMap() const
     return &map;
 }
 
-BOOL CDlgBookProgress::OnInitDialog()
-{
+BOOL CDlgBookProgress::OnInitDialog() {
     SetDarkTitleBar(this);
     CDialog::OnInitDialog();
     SetDlgItemText(IDC_TEXT, text);
@@ -257,28 +253,24 @@ BOOL CDlgBookProgress::OnInitDialog()
     return TRUE;
 }
 
-void CDlgBookProgress::OnCancel()
-{
+void CDlgBookProgress::OnCancel() {
     // The job ends the dialog once it has stopped.
     EnableItem(IDCANCEL, false);
     if (onStop) onStop();
 }
 
-LRESULT CDlgBookProgress::OnText(WPARAM, LPARAM lp)
-{
+LRESULT CDlgBookProgress::OnText(WPARAM, LPARAM lp) {
     std::unique_ptr<std::u16string> t(reinterpret_cast<std::u16string*>(lp));
     if (t) SetDlgItemText(IDC_TEXT, *t);
     return 0;
 }
 
-LRESULT CDlgBookProgress::OnPos(WPARAM wp, LPARAM)
-{
+LRESULT CDlgBookProgress::OnPos(WPARAM wp, LPARAM) {
     Item<CProgressCtrl>(IDC_BAR).SetPos(static_cast<int>(wp));
     return 0;
 }
 
-LRESULT CDlgBookProgress::OnCloseMessage(WPARAM, LPARAM)
-{
+LRESULT CDlgBookProgress::OnCloseMessage(WPARAM, LPARAM) {
     EndDialog(IDOK);
     return 0;
 }

@@ -13,10 +13,21 @@ namespace bookui {
 
 class CDlgBookComplete : public ui::CDialog {
 public:
-    enum : int { IDC_DEPTH_FROM = 1573, IDC_DEPTH_TO = 1574, IDC_VALUE_FROM = 1419, IDC_VALUE_TO = 1420,
-                 IDC_LOOKAHEAD = 1417, IDC_WLD = 1576, IDC_EXACT = 1278, IDC_TO_DATABASE = 2274,
-                 IDC_DEPTH_FROM_SPIN = 1359, IDC_DEPTH_TO_SPIN = 1360, IDC_LOOKAHEAD_SPIN = 1355,
-                 IDC_WLD_SPIN = 1363, IDC_EXACT_SPIN = 1356 };
+    enum : int {
+        IDC_DEPTH_FROM = 1573,
+        IDC_DEPTH_TO = 1574,
+        IDC_VALUE_FROM = 1419,
+        IDC_VALUE_TO = 1420,
+        IDC_LOOKAHEAD = 1417,
+        IDC_WLD = 1576,
+        IDC_EXACT = 1278,
+        IDC_TO_DATABASE = 2274,
+        IDC_DEPTH_FROM_SPIN = 1359,
+        IDC_DEPTH_TO_SPIN = 1360,
+        IDC_LOOKAHEAD_SPIN = 1355,
+        IDC_WLD_SPIN = 1363,
+        IDC_EXACT_SPIN = 1356
+    };
     explicit CDlgBookComplete(ui::CWnd* parent = nullptr);
     ui::BOOL OnInitDialog() override;
     void DoDataExchange(ui::CDataExchange* pDX) override;
@@ -42,8 +53,14 @@ public:
 
 class CDlgBookEvalDel : public ui::CDialog {
 public:
-    enum : int { IDC_DEPTH_FROM = 1573, IDC_DEPTH_TO = 1574, IDC_VALUE_FROM = 1419, IDC_VALUE_TO = 1420,
-                 IDC_DEPTH_FROM_SPIN = 1359, IDC_DEPTH_TO_SPIN = 1360 };
+    enum : int {
+        IDC_DEPTH_FROM = 1573,
+        IDC_DEPTH_TO = 1574,
+        IDC_VALUE_FROM = 1419,
+        IDC_VALUE_TO = 1420,
+        IDC_DEPTH_FROM_SPIN = 1359,
+        IDC_DEPTH_TO_SPIN = 1360
+    };
     explicit CDlgBookEvalDel(ui::CWnd* parent = nullptr);
     ui::BOOL OnInitDialog() override;
     void DoDataExchange(ui::CDataExchange* pDX) override;

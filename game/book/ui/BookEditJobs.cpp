@@ -23,15 +23,14 @@ namespace {
 using PositionKey = std::tuple<uint64_t, uint64_t, int>;
 
 // One key for a position under all four start symmetries.
-PositionKey KeyOf(uint64_t black, uint64_t white, int lastMover)
-{
+PositionKey KeyOf(uint64_t black, uint64_t white, int lastMover) {
     PositionKey best{~0ull, ~0ull, lastMover};
-    for (int s = 0; s < 4; ++s) best = std::min(best, PositionKey{MapBitboard(s, black), MapBitboard(s, white), lastMover});
+    for (int s = 0; s < 4; ++s)
+        best = std::min(best, PositionKey{MapBitboard(s, black), MapBitboard(s, white), lastMover});
     return best;
 }
 
-MoveList Append(const MoveList& line, uint8_t move)
-{
+MoveList Append(const MoveList& line, uint8_t move) {
     MoveList out = line;
     const int n = LineLength(line);
     if (n < 64) out[static_cast<size_t>(n)] = move;
@@ -44,14 +43,13 @@ std::u16string Ascii(const char* s) { return std::u16string(s, s + std::char_tra
 // mover (no value: the child position is not in book 0). Book 0 is read shared.
 struct MovesWithValues {
     int side = 0;
-    std::vector<uint8_t> moves;     // move bytes
-    std::vector<int> values;        // mover's point of view
+    std::vector<uint8_t> moves; // move bytes
+    std::vector<int> values;    // mover's point of view
     std::vector<bool> inBook;
     bool anyInBook = false;
 };
 
-MovesWithValues BookMovesOf(const MoveList& line)
-{
+MovesWithValues BookMovesOf(const MoveList& line) {
     MovesWithValues out;
     const LinePosition p = ReplayLine(line);
     out.side = LineLength(line) == 0 ? COLOR_BLACK : p.sideToMove;
@@ -73,8 +71,7 @@ MovesWithValues BookMovesOf(const MoveList& line)
     return out;
 }
 
-bool InRange(int moverValue, const LeafJobConditions& c)
-{
+bool InRange(int moverValue, const LeafJobConditions& c) {
     return c.valueFrom * 500.0 <= moverValue && moverValue <= c.valueTo * 500.0;
 }
 
@@ -84,8 +81,7 @@ struct GenerationWalk {
     std::vector<GenerationTarget> targets;
     int count = 0;
 
-    void Walk(const MoveList& line, int depth)
-    {
+    void Walk(const MoveList& line, int depth) {
         if (count >= kLeafTargetLimit) return;
         const MovesWithValues m = BookMovesOf(line);
         if (m.side == 0) return;
@@ -112,8 +108,7 @@ struct CompletionWalk {
     std::set<uint32_t> taken;
     std::vector<MoveList> targets;
 
-    void Walk(uint32_t node, int depth)
-    {
+    void Walk(uint32_t node, int depth) {
         if (static_cast<int>(targets.size()) >= kLeafTargetLimit) return;
         uint32_t kids[64];
         const int k = GetBookChildren(0, node, kids);
@@ -132,8 +127,7 @@ struct CompletionWalk {
     }
 };
 
-void AddGame(CGameDatabase* database, const MoveList& line, const char* remark)
-{
+void AddGame(CGameDatabase* database, const MoveList& line, const char* remark) {
     if (!database) return;
     database->AddGameFromMoves(static_cast<int32_t>(std::time(nullptr)), "Black", "White", nullptr, COLOR_BLACK, line,
                                remark);
@@ -143,8 +137,7 @@ bool Stopped(int* stop) { return stop && std::atomic_ref<int>(*stop).load(std::m
 
 // The engine at the start position with the line's moves played (moves that are not
 // legal there are skipped).
-void SetUpEngine(CReversiEngine& engine, const MoveList& line)
-{
+void SetUpEngine(CReversiEngine& engine, const MoveList& line) {
     engine.SetStartPosition();
     for (int i = 0; i < 64 && line[static_cast<size_t>(i)] != kMoveListEnd; ++i) {
         const uint8_t m = line[static_cast<size_t>(i)];
@@ -153,35 +146,30 @@ void SetUpEngine(CReversiEngine& engine, const MoveList& line)
     }
 }
 
-bool ValidBestMove(const SearchResult& r)
-{
+bool ValidBestMove(const SearchResult& r) {
     return r.kind == SEARCH_BEST_MOVE && r.count > 0 && r.squares[0] < 64 && r.code != SEARCHKIND_NONE;
 }
 
 } // namespace
 
-EngineSettings LeafJobSettings(const LeafJobConditions& c, int useBook)
-{
+EngineSettings LeafJobSettings(const LeafJobConditions& c, int useBook) {
     return EngineSettings{{c.lookahead, c.wldEmpties, c.exactEmpties, -1, 0, useBook, 0, 0, 0, 30, 64, 64}};
 }
 
-int32_t SearchedLeafValue(int32_t searchValue, int sideToMove)
-{
+int32_t SearchedLeafValue(int32_t searchValue, int sideToMove) {
     const int32_t w = searchValue % 500 == 0 ? searchValue + 1 : searchValue;
     return sideToMove == COLOR_BLACK ? w : -w;
 }
 
 std::vector<GenerationTarget> CollectGenerationTargets(const MoveList& nodeLine, const LeafJobConditions& c,
-                                                       int* moveCount)
-{
+                                                       int* moveCount) {
     GenerationWalk walk{c, {}, {}, 0};
     for (int d = c.depthFrom; d <= c.depthTo && walk.count < kLeafTargetLimit; ++d) walk.Walk(nodeLine, d);
     if (moveCount) *moveCount = walk.count;
     return std::move(walk.targets);
 }
 
-std::vector<MoveList> CollectCompletionTargets(const MoveList& nodeLine, const LeafJobConditions& c)
-{
+std::vector<MoveList> CollectCompletionTargets(const MoveList& nodeLine, const LeafJobConditions& c) {
     CompletionWalk walk{c, {}, {}};
     std::shared_lock lock(BookLock(0));
     const uint32_t node = BookNodeOfLine(nodeLine);
@@ -192,8 +180,7 @@ std::vector<MoveList> CollectCompletionTargets(const MoveList& nodeLine, const L
 }
 
 LeafJobOutcome GenerateLeaves(const std::vector<GenerationTarget>& targets, int total, const LeafJobConditions& c,
-                              int* stop, CGameDatabase* database, const LeafJobReport& report)
-{
+                              int* stop, CGameDatabase* database, const LeafJobReport& report) {
     LeafJobOutcome out;
     CReversiEngine engine;
     for (const GenerationTarget& t : targets) {
@@ -235,9 +222,8 @@ LeafJobOutcome GenerateLeaves(const std::vector<GenerationTarget>& targets, int 
     return out;
 }
 
-LeafJobOutcome CompleteLeaves(const std::vector<MoveList>& targets, const LeafJobConditions& c,
-                              int* stop, CGameDatabase* database, const LeafJobReport& report)
-{
+LeafJobOutcome CompleteLeaves(const std::vector<MoveList>& targets, const LeafJobConditions& c, int* stop,
+                              CGameDatabase* database, const LeafJobReport& report) {
     LeafJobOutcome out;
     const int total = static_cast<int>(targets.size());
     CReversiEngine engine;
@@ -275,8 +261,7 @@ LeafJobOutcome CompleteLeaves(const std::vector<MoveList>& targets, const LeafJo
     return out;
 }
 
-bool EvaluateMove(const MoveList& line, uint8_t move, int depth, int precision, double* discs)
-{
+bool EvaluateMove(const MoveList& line, uint8_t move, int depth, int precision, double* discs) {
     CReversiEngine engine;
     SetUpEngine(engine, Append(line, move));
     engine.Configure(0, 0, EngineSettings{{depth, 0, 0, precision, 0, 0, 0, 0, 0, 30, 64, 64}});

@@ -66,8 +66,8 @@ LeafJobOutcome GenerateLeaves(const std::vector<GenerationTarget>& targets, int 
                               int* stop, CGameDatabase* database, const LeafJobReport& report);
 // Plays every target out with best-move searches and adds the whole line with its
 // exact result; a play-out that does not reach the end of the game adds nothing.
-LeafJobOutcome CompleteLeaves(const std::vector<MoveList>& targets, const LeafJobConditions& c,
-                              int* stop, CGameDatabase* database, const LeafJobReport& report);
+LeafJobOutcome CompleteLeaves(const std::vector<MoveList>& targets, const LeafJobConditions& c, int* stop,
+                              CGameDatabase* database, const LeafJobReport& report);
 
 // The value in discs (black's point of view) of line + move by a best-move search at
 // depth with precision; false when the search gave no valid answer.

@@ -15,8 +15,7 @@ namespace bookui {
 
 namespace {
 
-uint64_t LegalMoves(uint64_t own, uint64_t other)
-{
+uint64_t LegalMoves(uint64_t own, uint64_t other) {
     uint8_t squares[64];
     const int n = GetMoveList(squares, &own, &other);
     uint64_t bits = 0;
@@ -25,8 +24,7 @@ uint64_t LegalMoves(uint64_t own, uint64_t other)
 }
 
 // Plays square for colour; false when it flips nothing or the square is taken.
-bool Play(uint64_t& black, uint64_t& white, int square, int colour)
-{
+bool Play(uint64_t& black, uint64_t& white, int square, int colour) {
     if (((black | white) >> square) & 1) return false;
     uint64_t& own = colour == COLOR_BLACK ? black : white;
     uint64_t& other = colour == COLOR_BLACK ? white : black;
@@ -39,22 +37,19 @@ bool Play(uint64_t& black, uint64_t& white, int square, int colour)
 
 } // namespace
 
-int LineLength(const MoveList& line)
-{
+int LineLength(const MoveList& line) {
     int n = 0;
     while (n < 64 && line[static_cast<size_t>(n)] != kMoveListEnd) ++n;
     return n;
 }
 
-MoveList EmptyLine()
-{
+MoveList EmptyLine() {
     MoveList m;
     std::fill(std::begin(m.move), std::end(m.move), kMoveListEnd);
     return m;
 }
 
-int SideAfter(int mover, uint64_t black, uint64_t white)
-{
+int SideAfter(int mover, uint64_t black, uint64_t white) {
     const int other = OpponentColour(mover);
     auto has = [&](int colour) {
         return colour == COLOR_BLACK ? LegalMoves(black, white) != 0 : LegalMoves(white, black) != 0;
@@ -64,8 +59,7 @@ int SideAfter(int mover, uint64_t black, uint64_t white)
     return 0;
 }
 
-LinePosition ReplayLine(const MoveList& line)
-{
+LinePosition ReplayLine(const MoveList& line) {
     LinePosition p;
     for (int i = 0; i < 64 && line[static_cast<size_t>(i)] != kMoveListEnd; ++i) {
         const uint8_t m = line[static_cast<size_t>(i)];
@@ -77,8 +71,7 @@ LinePosition ReplayLine(const MoveList& line)
     return p;
 }
 
-bool ParsePositionText(std::u16string_view text, MoveList& out)
-{
+bool ParsePositionText(std::u16string_view text, MoveList& out) {
     out = EmptyLine();
     if (text.size() % 2 != 0 || text.size() / 2 > 60) return false;
     uint64_t black = kStartBlack, white = kStartWhite;
@@ -97,8 +90,7 @@ bool ParsePositionText(std::u16string_view text, MoveList& out)
     return true;
 }
 
-std::u16string FormatLine(const MoveList& line)
-{
+std::u16string FormatLine(const MoveList& line) {
     std::u16string s;
     for (int i = 0; i < 64 && line[static_cast<size_t>(i)] != kMoveListEnd; ++i) {
         const int sq = line[static_cast<size_t>(i)] & 63;
@@ -108,15 +100,13 @@ std::u16string FormatLine(const MoveList& line)
     return s;
 }
 
-uint32_t BookNodeOfLine(const MoveList& line)
-{
+uint32_t BookNodeOfLine(const MoveList& line) {
     const LinePosition p = ReplayLine(line);
     if (p.lastMover == 0) return GetBookRoot(0);
     return LookupBookPosition(0, p.black, p.white, p.lastMover, nullptr);
 }
 
-bool FindNearestBookLine(const MoveList& line, MoveList& nearest)
-{
+bool FindNearestBookLine(const MoveList& line, MoveList& nearest) {
     std::shared_lock lock(BookLock(0));
     const int n = LineLength(line);
     if (n == 0 || BookNodeOfLine(line)) {
@@ -135,14 +125,12 @@ bool FindNearestBookLine(const MoveList& line, MoveList& nearest)
     return false;
 }
 
-void BookEditTree::Clear()
-{
+void BookEditTree::Clear() {
     nodes_.clear();
     root_ = 0;
 }
 
-void BookEditTree::Rebuild(MoveList baseLine)
-{
+void BookEditTree::Rebuild(MoveList baseLine) {
     std::shared_lock lock(BookLock(0));
     Clear();
     base_ = EmptyLine();
@@ -160,8 +148,7 @@ void BookEditTree::Rebuild(MoveList baseLine)
     }
 }
 
-uint32_t BookEditTree::Build(uint64_t black, uint64_t white, int side, int lastMover, int level)
-{
+uint32_t BookEditTree::Build(uint64_t black, uint64_t white, int side, int lastMover, int level) {
     if (level >= 6) return 0;
     uint64_t own = side == COLOR_BLACK ? black : white, other = side == COLOR_BLACK ? white : black;
     if (!LegalMoves(own, other)) {
@@ -201,8 +188,7 @@ uint32_t BookEditTree::Build(uint64_t black, uint64_t white, int side, int lastM
     return id;
 }
 
-MoveList BookEditTree::NodeLine(uint32_t id) const
-{
+MoveList BookEditTree::NodeLine(uint32_t id) const {
     MoveList line = base_;
     int n = LineLength(base_);
     std::vector<uint8_t> path;
@@ -212,8 +198,7 @@ MoveList BookEditTree::NodeLine(uint32_t id) const
     return line;
 }
 
-std::vector<uint32_t> BookEditTree::WalkLine(const MoveList& line) const
-{
+std::vector<uint32_t> BookEditTree::WalkLine(const MoveList& line) const {
     std::vector<uint32_t> passed;
     const int baseLength = LineLength(base_);
     uint32_t at = root_;
@@ -229,8 +214,7 @@ std::vector<uint32_t> BookEditTree::WalkLine(const MoveList& line) const
     return passed;
 }
 
-std::vector<uint8_t> BookEditTree::MissingMoves(uint32_t id) const
-{
+std::vector<uint8_t> BookEditTree::MissingMoves(uint32_t id) const {
     std::vector<uint8_t> out;
     const MoveList line = NodeLine(id);
     const LinePosition p = ReplayLine(line);
@@ -249,8 +233,7 @@ std::vector<uint8_t> BookEditTree::MissingMoves(uint32_t id) const
     return out;
 }
 
-void BookEditTree::PreviewCells(uint32_t id, const std::vector<uint8_t>& missing, uint8_t out[64]) const
-{
+void BookEditTree::PreviewCells(uint32_t id, const std::vector<uint8_t>& missing, uint8_t out[64]) const {
     const LinePosition p = ReplayLine(NodeLine(id));
     for (int sq = 0; sq < 64; ++sq)
         out[sq] = ((p.black >> sq) & 1) ? kPreviewBlack : ((p.white >> sq) & 1) ? kPreviewWhite : kPreviewEmpty;
@@ -260,8 +243,7 @@ void BookEditTree::PreviewCells(uint32_t id, const std::vector<uint8_t>& missing
     for (uint8_t m : missing) out[m & 63] = kPreviewMissing;
 }
 
-std::u16string BookEditTree::ItemText(const BookEditNode& node)
-{
+std::u16string BookEditTree::ItemText(const BookEditNode& node) {
     const int sq = node.move & 63;
     const double discs = ((node.move & 0x80) ? node.value : -node.value) / 500.0;
     char buf[32];
@@ -270,8 +252,7 @@ std::u16string BookEditTree::ItemText(const BookEditNode& node)
     return std::u16string(buf, buf + std::char_traits<char>::length(buf));
 }
 
-std::u16string BookCounterText()
-{
+std::u16string BookCounterText() {
     int32_t internal = 0, leaves = 0;
     {
         std::shared_lock lock(BookLock(0));
@@ -279,8 +260,10 @@ std::u16string BookCounterText()
         uint32_t kids[64];
         const int k = root ? GetBookChildren(0, root, kids) : 0;
         for (int i = 0; i < k; ++i) CountBookSubtree(0, kids[i], &internal, &leaves);
-        if (k > 0) ++internal;
-        else leaves = 1;
+        if (k > 0)
+            ++internal;
+        else
+            leaves = 1;
     }
     auto number = [](int32_t v) {
         const std::string s = std::to_string(v);

@@ -19,8 +19,8 @@ namespace bookui {
 constexpr uint8_t kEditMoveEvaluated = 0x40;
 
 struct BookEditNode {
-    uint8_t move = 0;   // square, bit 6 the book node's evaluated mark, bit 7 black moved
-    int16_t value = 0;  // the book node's value, black's point of view
+    uint8_t move = 0;  // square, bit 6 the book node's evaluated mark, bit 7 black moved
+    int16_t value = 0; // the book node's value, black's point of view
     uint32_t parent = 0;
     std::vector<uint32_t> children; // in the fixed square order
 };
@@ -34,8 +34,13 @@ struct LinePosition {
 };
 
 // Preview board codes, one per square.
-enum PreviewCode : uint8_t { kPreviewEmpty = 0, kPreviewBlack = 1, kPreviewWhite = 2, kPreviewStored = 3,
-                             kPreviewMissing = 4 };
+enum PreviewCode : uint8_t {
+    kPreviewEmpty = 0,
+    kPreviewBlack = 1,
+    kPreviewWhite = 2,
+    kPreviewStored = 3,
+    kPreviewMissing = 4
+};
 
 int LineLength(const MoveList& line);
 MoveList EmptyLine();

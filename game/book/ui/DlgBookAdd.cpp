@@ -1,13 +1,14 @@
 #include "game/book/ui/DlgBookAdd.h"
 
-#include "platform/ui/DecimalExchange.h"
 #include "platform/ui/DarkMode.h"
+#include "platform/ui/DecimalExchange.h"
 #include "platform/ui/MessageBox.h"
 
 using namespace ui;
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     749, u"Book登録", 200, 62, 9,
     {
@@ -17,21 +18,20 @@ const DialogTemplate kTemplate{
         {Ctl::DefButton, IDOK, u"OK", 86, 42, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 143, 42, 50, 14},
     }};
+// clang-format on
 
 } // namespace
 
 CDlgBookAdd::CDlgBookAdd(CWnd* parent) : CDialog(&kTemplate, parent) {}
 
-BOOL CDlgBookAdd::OnInitDialog()
-{
+BOOL CDlgBookAdd::OnInitDialog() {
     SetDarkTitleBar(this);
     return CDialog::OnInitDialog();
 }
 
 void CDlgBookAdd::DoDataExchange(CDataExchange* pDX) { DDX_Text(pDX, IDC_SCORE, scoreText); }
 
-void CDlgBookAdd::OnOK()
-{
+void CDlgBookAdd::OnOK() {
     if (!UpdateData(true)) return;
     double value = 0;
     if (ParseDecimal(scoreText, value) && value >= -64.0 && value <= 64.0) {

@@ -15,15 +15,15 @@
 #include "game/boardview/DlgMiniBoard.h"
 #include "game/book/BookExchange.h"
 #include "game/book/ReversiBook.h"
-#include "platform/ui/DecimalExchange.h"
+#include "game/database/GameDatabase.h"
 #include "game/document/ui/DlgDataInfo.h"
 #include "game/document/ui/RecordIoDialogs.h"
-#include "game/database/GameDatabase.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Event.h"
 #include "platform/base/Path.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/DarkMode.h"
+#include "platform/ui/DecimalExchange.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/UiTypes.h"
@@ -50,6 +50,7 @@ enum : int {
     JOBREPORT_ASK_PASSWORD = 200, // sent: the user-interface thread asks, 1 when given
 };
 
+// clang-format off
 const DialogTemplate kTemplate{
     234, u"Book", 330, 250, 9,
     {
@@ -86,18 +87,23 @@ const DialogTemplate kTemplate{
         {Ctl::DefButton, IDOK, u"OK", 220, 232, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 273, 232, 50, 14},
     }};
+// clang-format on
 
 // The ten command buttons, in the order they are enabled together.
-constexpr int kCommandButtons[] = {CDlgBookEdit::IDC_EVALUATE,      CDlgBookEdit::IDC_REGISTER,
-                                   CDlgBookEdit::IDC_PRUNE_DEPTH_RUN, CDlgBookEdit::IDC_PRUNE_SCORE_RUN,
-                                   CDlgBookEdit::IDC_GO,            CDlgBookEdit::IDC_BACK,
-                                   CDlgBookEdit::IDC_SYNC,          CDlgBookEdit::IDC_INITIALISE,
-                                   CDlgBookEdit::IDC_ADD,           CDlgBookEdit::IDC_OUTPUT};
+constexpr int kCommandButtons[] = {CDlgBookEdit::IDC_EVALUATE,
+                                   CDlgBookEdit::IDC_REGISTER,
+                                   CDlgBookEdit::IDC_PRUNE_DEPTH_RUN,
+                                   CDlgBookEdit::IDC_PRUNE_SCORE_RUN,
+                                   CDlgBookEdit::IDC_GO,
+                                   CDlgBookEdit::IDC_BACK,
+                                   CDlgBookEdit::IDC_SYNC,
+                                   CDlgBookEdit::IDC_INITIALISE,
+                                   CDlgBookEdit::IDC_ADD,
+                                   CDlgBookEdit::IDC_OUTPUT};
 
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-std::u16string Format(const char* format, double v)
-{
+std::u16string Format(const char* format, double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, format, v);
     return Ascii(buf);
@@ -105,8 +111,7 @@ std::u16string Format(const char* format, double v)
 
 std::u16string Number(long long v) { return Ascii(std::to_string(v)); }
 
-MoveList Append(const MoveList& line, uint8_t move)
-{
+MoveList Append(const MoveList& line, uint8_t move) {
     MoveList out = line;
     const int n = LineLength(line);
     if (n < 64) out[static_cast<size_t>(n)] = move;
@@ -130,21 +135,18 @@ constexpr QRgb kMissingColour = qRgb(192, 0, 0);
 
 // ---- preview board ----
 
-void CBookPreviewWnd::SetCells(const uint8_t cells[64])
-{
+void CBookPreviewWnd::SetCells(const uint8_t cells[64]) {
     std::copy(cells, cells + 64, cells_);
     Invalidate();
 }
 
-const MessageMap* CBookPreviewWnd::GetMessageMap() const
-{
+const MessageMap* CBookPreviewWnd::GetMessageMap() const {
     static const MessageMap map =
         MapOf<CBookPreviewWnd>(CCustomWnd::GetMessageMap()).Message(WM_PAINT, &CBookPreviewWnd::OnPaint);
     return &map;
 }
 
-LRESULT CBookPreviewWnd::OnPaint(WPARAM, LPARAM lp)
-{
+LRESULT CBookPreviewWnd::OnPaint(WPARAM, LPARAM lp) {
     QImage& buffer = *reinterpret_cast<PaintContext*>(lp)->buffer;
     buffer.fill(QColor(240, 240, 240));
     // A label column and row, eight cells, and a legend row below.
@@ -196,8 +198,7 @@ LRESULT CBookPreviewWnd::OnPaint(WPARAM, LPARAM lp)
 
 // ---- the editor ----
 
-CDlgBookEdit::CDlgBookEdit(CWnd* parent) : CDialog(&kTemplate, parent), complete_(this), lookahead_(this)
-{
+CDlgBookEdit::CDlgBookEdit(CWnd* parent) : CDialog(&kTemplate, parent), complete_(this), lookahead_(this) {
     menu_.AppendMenu(ID_REFERENCE, u"参照情報の表示(&R)");
     menu_.AppendMenu(ID_BEST_LINE, u"最善進行の表示(&B)");
     menu_.AppendMenu(ID_BEST_LINES_FILE, u"最善展開の出力(&O)");
@@ -212,8 +213,7 @@ CDlgBookEdit::CDlgBookEdit(CWnd* parent) : CDialog(&kTemplate, parent), complete
     menu_.AppendMenu(ID_CLEAR_MARKS, u"評価済みフラグの削除(&K)");
 }
 
-CDlgBookEdit::~CDlgBookEdit()
-{
+CDlgBookEdit::~CDlgBookEdit() {
     if (job_.Running()) {
         std::atomic_ref<int>(stop_).store(1);
         AbortLocalSearches();
@@ -221,8 +221,7 @@ CDlgBookEdit::~CDlgBookEdit()
     }
 }
 
-const MessageMap* CDlgBookEdit::GetMessageMap() const
-{
+const MessageMap* CDlgBookEdit::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgBookEdit>(CDialog::GetMessageMap())
                                       .Notify(IDC_TREE, TVN_SELCHANGED, &CDlgBookEdit::OnSelChanged)
                                       .Clicked(IDC_GO, &CDlgBookEdit::OnGo)
@@ -248,8 +247,7 @@ const MessageMap* CDlgBookEdit::GetMessageMap() const
     return &map;
 }
 
-void CDlgBookEdit::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgBookEdit::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_POSITION, positionText);
     DDV_MaxChars(pDX, positionText, 120);
     DDX_Text(pDX, IDC_PRUNE_DEPTH, pruneDepth_);
@@ -259,8 +257,7 @@ void CDlgBookEdit::DoDataExchange(CDataExchange* pDX)
     ui::DDV_MinMaxDecimal(pDX, threshold_, -64.0, 64.0);
 }
 
-BOOL CDlgBookEdit::OnInitDialog()
-{
+BOOL CDlgBookEdit::OnInitDialog() {
     SetDarkTitleBar(this);
     {
         std::unique_lock lock(BookLock(0));
@@ -312,8 +309,7 @@ BOOL CDlgBookEdit::OnInitDialog()
 
 // ---- the tree ----
 
-void CDlgBookEdit::RebuildFrom(const MoveList& line)
-{
+void CDlgBookEdit::RebuildFrom(const MoveList& line) {
     auto& tree = Item<CTreeCtrl>(IDC_TREE);
     refreshing_ = true;
     tree.DeleteAllItems();
@@ -324,8 +320,7 @@ void CDlgBookEdit::RebuildFrom(const MoveList& line)
     refreshing_ = false;
 }
 
-void CDlgBookEdit::FillItems(uint32_t node, int levels, void* parent)
-{
+void CDlgBookEdit::FillItems(uint32_t node, int levels, void* parent) {
     auto& tree = Item<CTreeCtrl>(IDC_TREE);
     for (uint32_t child : tree_.Node(node).children) {
         const BookEditNode& c = tree_.Node(child);
@@ -337,8 +332,7 @@ void CDlgBookEdit::FillItems(uint32_t node, int levels, void* parent)
     }
 }
 
-void* CDlgBookEdit::ItemOfNode(uint32_t id) const
-{
+void* CDlgBookEdit::ItemOfNode(uint32_t id) const {
     if (!id) return nullptr;
     auto& tree = Item<CTreeCtrl>(IDC_TREE);
     std::vector<void*> stack(topItems_.rbegin(), topItems_.rend());
@@ -353,8 +347,7 @@ void* CDlgBookEdit::ItemOfNode(uint32_t id) const
     return nullptr;
 }
 
-void CDlgBookEdit::SelectLine(const MoveList& line, bool expand)
-{
+void CDlgBookEdit::SelectLine(const MoveList& line, bool expand) {
     auto& tree = Item<CTreeCtrl>(IDC_TREE);
     const std::vector<uint32_t> passed = tree_.WalkLine(line);
     void* last = nullptr;
@@ -370,21 +363,18 @@ void CDlgBookEdit::SelectLine(const MoveList& line, bool expand)
     selected_ = last ? static_cast<uint32_t>(tree.GetItemData(last)) : 0;
 }
 
-void CDlgBookEdit::OnSelChanged(NmHdr& nm)
-{
+void CDlgBookEdit::OnSelChanged(NmHdr& nm) {
     if (refreshing_) return;
     selected_ = nm.treeItem ? static_cast<uint32_t>(Item<CTreeCtrl>(IDC_TREE).GetItemData(nm.treeItem)) : 0;
     Refresh();
 }
 
-void CDlgBookEdit::OnTreeContextMenu(int x, int y)
-{
+void CDlgBookEdit::OnTreeContextMenu(int x, int y) {
     if (job_.Running()) return;
     menu_.TrackPopupMenu(x, y, this);
 }
 
-void CDlgBookEdit::Refresh()
-{
+void CDlgBookEdit::Refresh() {
     const uint32_t at = selected_ ? selected_ : tree_.Root();
     positionText = FormatLine(tree_.NodeLine(selected_));
     SetDlgItemText(IDC_POSITION, positionText);
@@ -392,8 +382,8 @@ void CDlgBookEdit::Refresh()
     auto& list = Item<CListBox>(IDC_TARGETS);
     list.ResetContent();
     for (uint8_t m : missing_) {
-        const char16_t text[3] = {static_cast<char16_t>(u'A' + (m & 63) % 8), static_cast<char16_t>(u'1' + (m & 63) / 8),
-                                  0};
+        const char16_t text[3] = {static_cast<char16_t>(u'A' + (m & 63) % 8),
+                                  static_cast<char16_t>(u'1' + (m & 63) / 8), 0};
         list.AddString(text);
     }
     if (!missing_.empty()) list.SetCurSel(0);
@@ -408,26 +398,22 @@ void CDlgBookEdit::Refresh()
     EnableItem(IDC_SCORE, !running && !missing_.empty());
 }
 
-void CDlgBookEdit::ShowCounters()
-{
+void CDlgBookEdit::ShowCounters() {
     status_ = BookCounterText();
     SetDlgItemText(IDC_COUNTERS, status_);
 }
 
-void CDlgBookEdit::SetStatus(std::u16string text)
-{
+void CDlgBookEdit::SetStatus(std::u16string text) {
     status_ = std::move(text);
     SetDlgItemText(IDC_COUNTERS, status_);
 }
 
-uint32_t CDlgBookEdit::SelectedBookNode() const
-{
+uint32_t CDlgBookEdit::SelectedBookNode() const {
     std::shared_lock lock(BookLock(0));
     return BookNodeOfLine(tree_.NodeLine(selected_));
 }
 
-int CDlgBookEdit::Ask(std::u16string_view text, unsigned type, MsgIcon icon)
-{
+int CDlgBookEdit::Ask(std::u16string_view text, unsigned type, MsgIcon icon) {
     CMyMessageBox box;
     return box.Show(u"", this, icon, text, type);
 }
@@ -437,8 +423,7 @@ void CDlgBookEdit::Inform(std::u16string_view text) { Ask(text, MB_OK, MsgIcon::
 
 // ---- navigation ----
 
-void CDlgBookEdit::OnGo()
-{
+void CDlgBookEdit::OnGo() {
     if (job_.Running()) return;
     UpdateData(true);
     MoveList line;
@@ -453,8 +438,7 @@ void CDlgBookEdit::OnGo()
     Refresh();
 }
 
-void CDlgBookEdit::OnBack()
-{
+void CDlgBookEdit::OnBack() {
     if (job_.Running()) return;
     MoveList line = tree_.BaseLine();
     const int n = LineLength(line);
@@ -464,8 +448,7 @@ void CDlgBookEdit::OnBack()
     Refresh();
 }
 
-void CDlgBookEdit::OnSync()
-{
+void CDlgBookEdit::OnSync() {
     if (job_.Running() || !mainGame) return;
     const MainGamePosition g = mainGame();
     if (g.standardStart) {
@@ -494,8 +477,7 @@ void CDlgBookEdit::OnSync()
 
 // ---- edits on the user-interface thread ----
 
-void CDlgBookEdit::OnRegister()
-{
+void CDlgBookEdit::OnRegister() {
     if (job_.Running()) return;
     CWaitCursor wait;
     UpdateData(true);
@@ -517,8 +499,7 @@ void CDlgBookEdit::OnRegister()
     ShowCounters();
 }
 
-void CDlgBookEdit::OnInitialise()
-{
+void CDlgBookEdit::OnInitialise() {
     if (job_.Running()) return;
     if (Ask(u"現在の全データが破棄されます。\n\n初期化を実行しますか？", MB_YESNO | MB_DEFBUTTON2, MsgIcon::Question) !=
         IDYES)
@@ -531,8 +512,7 @@ void CDlgBookEdit::OnInitialise()
     modified_ = 1;
 }
 
-void CDlgBookEdit::OnDeleteLine()
-{
+void CDlgBookEdit::OnDeleteLine() {
     if (job_.Running() || selected_ == 0 || selected_ == tree_.Root()) return;
     if (Ask(u"選択ノード以降を削除します", MB_OKCANCEL, MsgIcon::Information) != IDOK) return;
     CWaitCursor wait;
@@ -554,8 +534,7 @@ void CDlgBookEdit::OnDeleteLine()
     nodesDeleted_ = 1;
 }
 
-void CDlgBookEdit::OnAddMarks()
-{
+void CDlgBookEdit::OnAddMarks() {
     if (job_.Running()) return;
     CDlgBookConfirm dialog(this);
     dialog.caption = u"評価済みフラグの付加";
@@ -571,8 +550,7 @@ void CDlgBookEdit::OnAddMarks()
     ShowCounters();
 }
 
-void CDlgBookEdit::OnClearMarks()
-{
+void CDlgBookEdit::OnClearMarks() {
     if (job_.Running() || selected_ == 0 || selected_ == tree_.Root()) return;
     CDlgBookConfirm dialog(this);
     dialog.caption = u"評価済みフラグの削除";
@@ -593,8 +571,7 @@ void CDlgBookEdit::OnClearMarks()
     ShowCounters();
 }
 
-void CDlgBookEdit::OnDeleteEvaluated()
-{
+void CDlgBookEdit::OnDeleteEvaluated() {
     if (job_.Running() || selected_ == 0 || selected_ == tree_.Root()) return;
     CDlgBookEvalDel dialog(this);
     if (dialog.DoModal() != IDOK) return;
@@ -615,8 +592,7 @@ void CDlgBookEdit::OnDeleteEvaluated()
     ShowCounters();
 }
 
-void CDlgBookEdit::OnReference()
-{
+void CDlgBookEdit::OnReference() {
     if (job_.Running()) return;
     CWaitCursor wait;
     const uint32_t node = SelectedBookNode();
@@ -638,8 +614,7 @@ void CDlgBookEdit::OnReference()
     Inform(u"参照リーフ数:" + Number(leaves) + u"  / ノード数:" + Number(nodes));
 }
 
-void CDlgBookEdit::OnBestLine()
-{
+void CDlgBookEdit::OnBestLine() {
     if (job_.Running()) return;
     UpdateData(true);
     const MoveList line = tree_.NodeLine(selected_);
@@ -669,8 +644,7 @@ void CDlgBookEdit::OnBestLine()
     mini->ShowWindow(true);
 }
 
-void CDlgBookEdit::OnBestLinesFile()
-{
+void CDlgBookEdit::OnBestLinesFile() {
     if (job_.Running()) return;
     CDlgBookBestPath options(this);
     if (options.DoModal() != IDOK) return;
@@ -705,8 +679,7 @@ void CDlgBookEdit::OnBestLinesFile()
 
 // ---- jobs ----
 
-bool CDlgBookEdit::StopIfRunning(int button)
-{
+bool CDlgBookEdit::StopIfRunning(int button) {
     if (!job_.Running()) return false;
     if (button == IDC_EVALUATE || jobKind_ == BOOKJOB_EVALUATE) AbortLocalSearches();
     std::atomic_ref<int>(stop_).store(1);
@@ -715,22 +688,19 @@ bool CDlgBookEdit::StopIfRunning(int button)
     return true;
 }
 
-void CDlgBookEdit::EnableControls(bool on)
-{
+void CDlgBookEdit::EnableControls(bool on) {
     for (int id : kCommandButtons) EnableItem(id, on);
-    for (int id : {int(IDC_TREE), int(IDC_POSITION), int(IDC_PRUNE_DEPTH), int(IDC_THRESHOLD),
-                   int(IDC_PRUNE_DEPTH_SPIN), int(IDC_THRESHOLD_SPIN), int(IDC_TARGETS), int(IDC_SCORE), int(IDOK),
-                   int(IDCANCEL)})
+    for (int id :
+         {int(IDC_TREE), int(IDC_POSITION), int(IDC_PRUNE_DEPTH), int(IDC_THRESHOLD), int(IDC_PRUNE_DEPTH_SPIN),
+          int(IDC_THRESHOLD_SPIN), int(IDC_TARGETS), int(IDC_SCORE), int(IDOK), int(IDCANCEL)})
         EnableItem(id, on);
 }
 
-void CDlgBookEdit::Post(int code, intptr_t value)
-{
+void CDlgBookEdit::Post(int code, intptr_t value) {
     ui::PostMessage(GetSafeHwnd(), WM_JOB, static_cast<WPARAM>(static_cast<intptr_t>(code)), value);
 }
 
-void CDlgBookEdit::StartJob(BookEditJobKind kind, int button, std::u16string status)
-{
+void CDlgBookEdit::StartJob(BookEditJobKind kind, int button, std::u16string status) {
     jobKind_ = kind;
     jobButton_ = button;
     SetStatus(std::move(status));
@@ -749,8 +719,7 @@ void CDlgBookEdit::StartJob(BookEditJobKind kind, int button, std::u16string sta
     job_.Start("BookEditJob", [this] { RunJob(); });
 }
 
-void CDlgBookEdit::RunJob()
-{
+void CDlgBookEdit::RunJob() {
     int* stop = &stop_;
     switch (jobKind_) {
     case BOOKJOB_ADD_BOOK:
@@ -766,9 +735,12 @@ void CDlgBookEdit::RunJob()
             else
                 r = -1;
         }
-        if (r == -3) Post(JOBREPORT_PROTECTED);
-        else if (r < 0 || (jobKind_ == BOOKJOB_ADD_DATABASE && r != 0)) Post(JOBREPORT_READ_FAILED);
-        else Post(JOBREPORT_REBUILD);
+        if (r == -3)
+            Post(JOBREPORT_PROTECTED);
+        else if (r < 0 || (jobKind_ == BOOKJOB_ADD_DATABASE && r != 0))
+            Post(JOBREPORT_READ_FAILED);
+        else
+            Post(JOBREPORT_REBUILD);
         break;
     }
     case BOOKJOB_ADD_TEXT: {
@@ -813,8 +785,7 @@ void CDlgBookEdit::RunJob()
 }
 
 void CDlgBookEdit::RunLeafJob(bool completion, const std::vector<GenerationTarget>& generation,
-                              const std::vector<MoveList>& completionTargets, int total)
-{
+                              const std::vector<MoveList>& completionTargets, int total) {
     CDlgBookProgress progress(this);
     progress.text = completion ? u"リーフの補完中" : u"評価リーフの生成中";
     auto ready = std::make_shared<platform::Event>(true, false);
@@ -840,8 +811,10 @@ void CDlgBookEdit::RunLeafJob(bool completion, const std::vector<GenerationTarge
         report.percent = [dialog](int percent) {
             ui::PostMessage(dialog, CDlgBookProgress::WM_PROGRESS_POS, static_cast<WPARAM>(percent), 0);
         };
-        if (completion) CompleteLeaves(completionTargets, leaf_, &stop_, database, report);
-        else GenerateLeaves(generation, total, leaf_, &stop_, database, report);
+        if (completion)
+            CompleteLeaves(completionTargets, leaf_, &stop_, database, report);
+        else
+            GenerateLeaves(generation, total, leaf_, &stop_, database, report);
         report.text(u"スコア更新中");
         UpdateBookValues(0, nullptr);
         ui::PostMessage(dialog, WM_CLOSE, 0, 0);
@@ -861,8 +834,7 @@ void CDlgBookEdit::RunLeafJob(bool completion, const std::vector<GenerationTarge
     job_.Join();
 }
 
-LRESULT CDlgBookEdit::OnJobMessage(WPARAM wp, LPARAM lp)
-{
+LRESULT CDlgBookEdit::OnJobMessage(WPARAM wp, LPARAM lp) {
     const int code = static_cast<int>(static_cast<intptr_t>(wp));
     switch (code) {
     case JOBREPORT_REBUILD:
@@ -915,8 +887,7 @@ LRESULT CDlgBookEdit::OnJobMessage(WPARAM wp, LPARAM lp)
     return 0;
 }
 
-void CDlgBookEdit::OnTimer(unsigned id)
-{
+void CDlgBookEdit::OnTimer(unsigned id) {
     if (id != 0) return;
     if (!job_.Running()) {
         KillTimer(0);
@@ -937,8 +908,7 @@ void CDlgBookEdit::OnTimer(unsigned id)
     activity_ = activity_ % 5 + 1;
 }
 
-void CDlgBookEdit::OnEvaluate()
-{
+void CDlgBookEdit::OnEvaluate() {
     if (StopIfRunning(IDC_EVALUATE)) return;
     const int chosen = Item<CListBox>(IDC_TARGETS).GetCurSel();
     if (chosen < 0 || chosen >= static_cast<int>(missing_.size())) return;
@@ -948,8 +918,7 @@ void CDlgBookEdit::OnEvaluate()
     StartJob(BOOKJOB_EVALUATE, IDC_EVALUATE, u"評価中: " + Number(lookahead_.depth) + u"手読み");
 }
 
-void CDlgBookEdit::OnPruneDepth()
-{
+void CDlgBookEdit::OnPruneDepth() {
     if (StopIfRunning(IDC_PRUNE_DEPTH_RUN) || selected_ == 0) return;
     if (!UpdateData(true)) return;
     if (Ask(u"指定ノードからの深さが" + Number(pruneDepth_) + u"以上になるノードとリーフを削除します",
@@ -962,8 +931,7 @@ void CDlgBookEdit::OnPruneDepth()
     StartJob(BOOKJOB_PRUNE_DEPTH, IDC_PRUNE_DEPTH_RUN, u"整理中: 深さ" + Number(pruneDepth_) + u"以上");
 }
 
-void CDlgBookEdit::OnPruneScore()
-{
+void CDlgBookEdit::OnPruneScore() {
     if (StopIfRunning(IDC_PRUNE_SCORE_RUN) || selected_ == 0) return;
     if (!UpdateData(true)) return;
     if (Ask(u"指定ノード以降でスコアが" + Format("%.3lf", threshold_) + u"以下のノードとリーフを削除します",
@@ -976,12 +944,11 @@ void CDlgBookEdit::OnPruneScore()
     StartJob(BOOKJOB_PRUNE_SCORE, IDC_PRUNE_SCORE_RUN, u"整理中: スコア" + Format("%.3lf", threshold_) + u"以下");
 }
 
-void CDlgBookEdit::OnAdd()
-{
+void CDlgBookEdit::OnAdd() {
     if (StopIfRunning(IDC_ADD)) return;
     static const char16_t* const kFormats[] = {u"標準バイナリ形式", u"テキスト形式", u"データベース形式"};
     CDlgFileMode mode(u"Bookデータの追加", u"ファイル形式を選択して下さい", u"形式(&F)",
-                                {kFormats[0], kFormats[1], kFormats[2]}, this);
+                      {kFormats[0], kFormats[1], kFormats[2]}, this);
     if (mode.DoModal() != IDOK || mode.choice < 0 || mode.choice > 2) return;
     const int f = mode.choice;
     CMyFileDialog file(true, kExt[f], u"", OFN_HIDEREADONLY, kFilter[f]);
@@ -995,13 +962,12 @@ void CDlgBookEdit::OnAdd()
     StartJob(static_cast<BookEditJobKind>(f), IDC_ADD, std::u16string(u"追加中: ") + kFormats[f]);
 }
 
-void CDlgBookEdit::OnOutput()
-{
+void CDlgBookEdit::OnOutput() {
     if (StopIfRunning(IDC_OUTPUT)) return;
     static const char16_t* const kFormats[] = {u"標準バイナリ形式", u"テキスト形式", u"データベース形式",
                                                u"テキスト形式 (全検索)", u"データベース形式 (全検索)"};
     CDlgFileMode mode(u"Bookデータの出力", u"ファイル形式を選択して下さい", u"形式(&F)",
-                                {kFormats[0], kFormats[1], kFormats[2], kFormats[3], kFormats[4]}, this);
+                      {kFormats[0], kFormats[1], kFormats[2], kFormats[3], kFormats[4]}, this);
     if (mode.DoModal() != IDOK || mode.choice < 0 || mode.choice > 4) return;
     const int f = mode.choice;
     jobPassword_.clear();
@@ -1028,25 +994,26 @@ void CDlgBookEdit::OnOutput()
     jobPath_ = file.GetPathName();
     if (setInitialDir) setInitialDir(kFolder[field], file.GetFolder());
     fullSearch_ = f >= 3 ? 1 : 0;
-    const BookEditJobKind kind = field == 0 ? BOOKJOB_SAVE_BOOK : field == 1 ? BOOKJOB_SAVE_TEXT : BOOKJOB_SAVE_DATABASE;
+    const BookEditJobKind kind = field == 0   ? BOOKJOB_SAVE_BOOK
+                                 : field == 1 ? BOOKJOB_SAVE_TEXT
+                                              : BOOKJOB_SAVE_DATABASE;
     StartJob(kind, IDC_OUTPUT, std::u16string(u"出力中: ") + kFormats[field]);
 }
 
-bool CDlgBookEdit::AskLeafConditions(std::u16string_view caption)
-{
+bool CDlgBookEdit::AskLeafConditions(std::u16string_view caption) {
     if (job_.Running() || selected_ == 0 || selected_ == tree_.Root()) return false;
     complete_.caption = std::u16string(caption);
     complete_.databaseAllowed = databaseEditable && database ? 1 : 0;
     if (complete_.DoModal() != IDOK) return false;
-    leaf_ = LeafJobConditions{complete_.depthFrom, complete_.depthTo,    complete_.valueFrom,  complete_.valueTo,
-                              complete_.lookahead, complete_.wldEmpties, complete_.exactEmpties,
-                              complete_.databaseAllowed ? complete_.addToDatabase : 0};
+    leaf_ = LeafJobConditions{complete_.depthFrom,    complete_.depthTo,
+                              complete_.valueFrom,    complete_.valueTo,
+                              complete_.lookahead,    complete_.wldEmpties,
+                              complete_.exactEmpties, complete_.databaseAllowed ? complete_.addToDatabase : 0};
     targetLine_ = tree_.NodeLine(selected_);
     return true;
 }
 
-bool CDlgBookEdit::ConfirmLeafTargets(int total, std::u16string_view nothing)
-{
+bool CDlgBookEdit::ConfirmLeafTargets(int total, std::u16string_view nothing) {
     if (total == 0) {
         Inform(nothing);
         return false;
@@ -1060,8 +1027,7 @@ bool CDlgBookEdit::ConfirmLeafTargets(int total, std::u16string_view nothing)
            IDYES;
 }
 
-void CDlgBookEdit::OnGenerate()
-{
+void CDlgBookEdit::OnGenerate() {
     if (!AskLeafConditions(u"評価リーフの生成")) return;
     int total = 0;
     std::vector<GenerationTarget> targets;
@@ -1073,8 +1039,7 @@ void CDlgBookEdit::OnGenerate()
     RunLeafJob(false, targets, {}, total);
 }
 
-void CDlgBookEdit::OnComplete()
-{
+void CDlgBookEdit::OnComplete() {
     if (!AskLeafConditions(u"リーフの補完")) return;
     std::vector<MoveList> targets;
     {
@@ -1088,8 +1053,7 @@ void CDlgBookEdit::OnComplete()
 
 // ---- closing ----
 
-void CDlgBookEdit::OnOK()
-{
+void CDlgBookEdit::OnOK() {
     if (job_.Running()) return;
     if (modified_) {
         if (Ask(u"設定内容は変更されています。更新して終了しますか？", MB_YESNO | MB_DEFBUTTON2, MsgIcon::Question) !=
@@ -1117,12 +1081,11 @@ void CDlgBookEdit::OnOK()
     EndDialog(IDOK);
 }
 
-void CDlgBookEdit::OnCancel()
-{
+void CDlgBookEdit::OnCancel() {
     if (job_.Running()) return;
     if (modified_) {
-        if (Ask(u"設定内容は変更されています。元に戻して終了しますか？", MB_YESNO | MB_DEFBUTTON2,
-                MsgIcon::Question) != IDYES)
+        if (Ask(u"設定内容は変更されています。元に戻して終了しますか？", MB_YESNO | MB_DEFBUTTON2, MsgIcon::Question) !=
+            IDYES)
             return;
         CWaitCursor wait;
         SetStatus(u"データ復元中");

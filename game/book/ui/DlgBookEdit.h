@@ -54,8 +54,8 @@ enum BookEditJobKind : int32_t {
 // What the sync button reads of the document's current game.
 struct MainGamePosition {
     bool standardStart = true;
-    MoveList moves{};      // up to the current move (standard start)
-    BoardCells cells{};    // the current position (other starts)
+    MoveList moves{};   // up to the current move (standard start)
+    BoardCells cells{}; // the current position (other starts)
     int sideToMove = COLOR_BLACK;
     int discs = 4;
 };
@@ -63,15 +63,37 @@ struct MainGamePosition {
 class CDlgBookEdit : public ui::CDialog {
 public:
     enum : int {
-        IDC_TREE = 1754, IDC_COUNTERS = 1919, IDC_ACTIVITY = 1458, IDC_POSITION = 1764, IDC_GO = 1740,
-        IDC_BACK = 1741, IDC_SYNC = 1769, IDC_PRUNE_DEPTH = 1279, IDC_PRUNE_DEPTH_SPIN = 1759,
-        IDC_PRUNE_DEPTH_RUN = 1356, IDC_THRESHOLD = 1761, IDC_THRESHOLD_SPIN = 1956, IDC_PRUNE_SCORE_RUN = 1762,
-        IDC_TARGETS = 1955, IDC_EVALUATE = 2050, IDC_SCORE = 1758, IDC_REGISTER = 1357, IDC_INITIALISE = 1358,
-        IDC_ADD = 1953, IDC_OUTPUT = 1954, IDC_PREVIEW = 1990,
+        IDC_TREE = 1754,
+        IDC_COUNTERS = 1919,
+        IDC_ACTIVITY = 1458,
+        IDC_POSITION = 1764,
+        IDC_GO = 1740,
+        IDC_BACK = 1741,
+        IDC_SYNC = 1769,
+        IDC_PRUNE_DEPTH = 1279,
+        IDC_PRUNE_DEPTH_SPIN = 1759,
+        IDC_PRUNE_DEPTH_RUN = 1356,
+        IDC_THRESHOLD = 1761,
+        IDC_THRESHOLD_SPIN = 1956,
+        IDC_PRUNE_SCORE_RUN = 1762,
+        IDC_TARGETS = 1955,
+        IDC_EVALUATE = 2050,
+        IDC_SCORE = 1758,
+        IDC_REGISTER = 1357,
+        IDC_INITIALISE = 1358,
+        IDC_ADD = 1953,
+        IDC_OUTPUT = 1954,
+        IDC_PREVIEW = 1990,
     };
     enum : int {
-        ID_BEST_LINE = 33441, ID_DELETE_LINE = 33440, ID_REFERENCE = 33537, ID_ADD_MARKS = 33545,
-        ID_CLEAR_MARKS = 33546, ID_DELETE_EVALUATED = 33559, ID_GENERATE = 33561, ID_COMPLETE = 33563,
+        ID_BEST_LINE = 33441,
+        ID_DELETE_LINE = 33440,
+        ID_REFERENCE = 33537,
+        ID_ADD_MARKS = 33545,
+        ID_CLEAR_MARKS = 33546,
+        ID_DELETE_EVALUATED = 33559,
+        ID_GENERATE = 33561,
+        ID_COMPLETE = 33563,
         ID_BEST_LINES_FILE = 33580,
     };
     static constexpr unsigned WM_JOB = 0x8000; // WM_APP: wParam the report code
@@ -80,8 +102,8 @@ public:
     ~CDlgBookEdit() override;
 
     // Set by the caller before DoModal.
-    std::u16string positionText;   // moves to open at ("F5D6..."), empty for the start
-    std::u16string bookPath;       // the file of book 0
+    std::u16string positionText; // moves to open at ("F5D6..."), empty for the start
+    std::u16string bookPath;     // the file of book 0
     CGameDatabase* database = nullptr;
     int databaseEditable = 1;
     std::function<MainGamePosition()> mainGame;

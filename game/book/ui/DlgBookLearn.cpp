@@ -6,6 +6,7 @@ using namespace ui;
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     750, u"Book学習設定", 236, 118, 9,
     {
@@ -24,13 +25,13 @@ const DialogTemplate kTemplate{
         {Ctl::DefButton, IDOK, u"OK", 123, 98, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 180, 98, 50, 14},
     }};
+// clang-format on
 
 } // namespace
 
 CDlgBookLearn::CDlgBookLearn(PlayControlRecord& record, CWnd* parent) : CDialog(&kTemplate, parent), record_(record) {}
 
-BOOL CDlgBookLearn::OnInitDialog()
-{
+BOOL CDlgBookLearn::OnInitDialog() {
     SetDarkTitleBar(this);
     Item<CSpinButtonCtrl>(IDC_DEPTH_SPIN).SetRange32(1, 60);
     Item<CSpinButtonCtrl>(IDC_WLD_SPIN).SetRange32(0, 60);
@@ -45,8 +46,7 @@ BOOL CDlgBookLearn::OnInitDialog()
     return TRUE;
 }
 
-void CDlgBookLearn::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgBookLearn::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_DEPTH, depth_);
     DDV_MinMaxInt(pDX, depth_, 1, 60);
     DDX_Text(pDX, IDC_WLD, wld_);
@@ -57,8 +57,7 @@ void CDlgBookLearn::DoDataExchange(CDataExchange* pDX)
     DDX_Check(pDX, IDC_TO_DATABASE, toDatabase_);
 }
 
-void CDlgBookLearn::OnOK()
-{
+void CDlgBookLearn::OnOK() {
     if (!UpdateData(true)) return;
     record_.learnDepth = depth_;
     record_.learnWldEmpties = wld_;

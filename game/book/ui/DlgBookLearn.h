@@ -8,8 +8,16 @@
 
 class CDlgBookLearn : public ui::CDialog {
 public:
-    enum : int { IDC_DEPTH = 1417, IDC_WLD = 1576, IDC_EXACT = 1278, IDC_DEPTH_SPIN = 1355, IDC_WLD_SPIN = 1363,
-                 IDC_EXACT_SPIN = 1356, IDC_BOOK_POSITIONS = 1966, IDC_TO_DATABASE = 2274 };
+    enum : int {
+        IDC_DEPTH = 1417,
+        IDC_WLD = 1576,
+        IDC_EXACT = 1278,
+        IDC_DEPTH_SPIN = 1355,
+        IDC_WLD_SPIN = 1363,
+        IDC_EXACT_SPIN = 1356,
+        IDC_BOOK_POSITIONS = 1966,
+        IDC_TO_DATABASE = 2274
+    };
 
     CDlgBookLearn(PlayControlRecord& record, ui::CWnd* parent = nullptr);
 

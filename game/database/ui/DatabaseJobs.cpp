@@ -25,16 +25,14 @@ struct GamePlay {
 
     int Empties() const { return 64 - std::popcount(discs.black | discs.white); }
     void Cells(BoardCells& out) const { recordreplay::ToCells(discs, out); }
-    void Advance()
-    {
+    void Advance() {
         const int other = side == COLOR_BLACK ? COLOR_WHITE : COLOR_BLACK;
         if (recordreplay::LegalFor(discs, other))
             side = other;
         else if (!recordreplay::LegalFor(discs, side))
             side = 0;
     }
-    bool Move(int square)
-    {
+    bool Move(int square) {
         if (side == 0 || square < 0 || square > 63 || count >= kMaxMoves || !recordreplay::Play(discs, square, side))
             return false;
         history[static_cast<size_t>(count++)] = static_cast<uint8_t>(square | (side == COLOR_BLACK ? 0x80 : 0));
@@ -45,11 +43,9 @@ struct GamePlay {
 };
 
 // The start of a stored game and its recorded moves (squares in playing order).
-bool SetUp(const GameEntry& e, GamePlay& play, std::vector<int>& recorded)
-{
+bool SetUp(const GameEntry& e, GamePlay& play, std::vector<int>& recorded) {
     MoveList moves;
-    if (!CGameDatabase::GameRecordToCells(e.Record, &play.start, &play.firstMover, moves))
-        return false;
+    if (!CGameDatabase::GameRecordToCells(e.Record, &play.start, &play.firstMover, moves)) return false;
     std::memset(play.history.move, kMoveListEnd, sizeof play.history.move);
     play.discs = recordreplay::StartDiscs(&play.start);
     play.side = play.firstMover;
@@ -61,11 +57,9 @@ bool SetUp(const GameEntry& e, GamePlay& play, std::vector<int>& recorded)
 }
 
 // Writes the played game into the entry's record and result.
-bool Rewrite(GameEntry& e, const GamePlay& play)
-{
+bool Rewrite(GameEntry& e, const GamePlay& play) {
     GameRecord record;
-    if (!CGameDatabase::MakeGameRecord(&play.start, play.firstMover, play.history, record))
-        return false;
+    if (!CGameDatabase::MakeGameRecord(&play.start, play.firstMover, play.history, record)) return false;
     e.Record = record;
     const int black = std::popcount(play.discs.black), white = std::popcount(play.discs.white);
     e.Result = static_cast<int8_t>(CGameDatabase::DiscDifference(black, white));
@@ -77,8 +71,7 @@ bool Rewrite(GameEntry& e, const GamePlay& play)
 }
 
 // Plays the answer's square, then its line (moves that are not legal skipped).
-bool PlayAnswer(GamePlay& play, const IBatchSearcher::Answer& a, bool withLine)
-{
+bool PlayAnswer(GamePlay& play, const IBatchSearcher::Answer& a, bool withLine) {
     bool played = play.Move(a.square);
     if (withLine)
         for (int k = 0; k < 64 && a.line[k] != kMoveListEnd && !play.Over(); ++k)
@@ -88,36 +81,29 @@ bool PlayAnswer(GamePlay& play, const IBatchSearcher::Answer& a, bool withLine)
 
 // Best moves until the game is over; false when a search failed or gave nothing
 // to play. exactAt: the empties when an exact solve ended the game (0: none).
-bool PlayToEnd(GamePlay& play, IBatchSearcher& searcher, int& exactAt)
-{
+bool PlayToEnd(GamePlay& play, IBatchSearcher& searcher, int& exactAt) {
     while (!play.Over()) {
         BoardCells cells;
         play.Cells(cells);
         IBatchSearcher::Answer a;
         const int empties = play.Empties();
-        if (!searcher.BestMove(cells, play.side, a))
-            return false;
-        if (!PlayAnswer(play, a, a.exact))
-            return false;
-        if (a.exact)
-            exactAt = empties;
+        if (!searcher.BestMove(cells, play.side, a)) return false;
+        if (!PlayAnswer(play, a, a.exact)) return false;
+        if (a.exact) exactAt = empties;
     }
     return true;
 }
 
 class EngineSearcher : public IBatchSearcher {
 public:
-    explicit EngineSearcher(const BatchSettings& s)
-    {
+    explicit EngineSearcher(const BatchSettings& s) {
         settings_ = EngineSettings{{s.depth, 0, s.exact, -1, 0, 0, 0, 0, 0, 30, 64, 64}};
         exactEmpties_ = s.exact;
     }
-    bool BestMove(const BoardCells& cells, int side, Answer& out) override
-    {
+    bool BestMove(const BoardCells& cells, int side, Answer& out) override {
         return Run(SEARCH_BEST_MOVE, cells, side, nullptr, out);
     }
-    bool MoveValue(const BoardCells& cells, int side, int square, Answer& out) override
-    {
+    bool MoveValue(const BoardCells& cells, int side, int square, Answer& out) override {
         CandidateSet set{};
         set.count = 1;
         set.squares[0] = static_cast<uint8_t>(square);
@@ -127,22 +113,19 @@ public:
     }
 
 private:
-    bool Run(int kind, const BoardCells& cells, int side, const CandidateSet* set, Answer& out)
-    {
+    bool Run(int kind, const BoardCells& cells, int side, const CandidateSet* set, Answer& out) {
         engine_.SetPosition(cells, side);
         engine_.Configure(0, 0, settings_);
         const SearchResult* r = engine_.RequestSearch(kind, 0, set, 0, 1, 0, 0);
         if (r && r->kind == SEARCHRESULT_REFUSED)
             r = engine_.Search(kind, 0, set, 0, 0); // no search master: this thread searches
-        if (!r || r->kind < 0 || r->count < 1)
-            return false;
+        if (!r || r->kind < 0 || r->count < 1) return false;
         out.square = r->squares[0] & 0x3F;
         out.value = r->values[0];
         out.depth = r->depthDone;
         // The engine solves exactly from N empties on; a master's answer also says so.
         int empties = 0;
-        for (int sq = 0; sq < 64; ++sq)
-            empties += cells[sq] != COLOR_BLACK && cells[sq] != COLOR_WHITE;
+        for (int sq = 0; sq < 64; ++sq) empties += cells[sq] != COLOR_BLACK && cells[sq] != COLOR_WHITE;
         out.exact = r->code == SEARCHKIND_EXACT || empties <= exactEmpties_;
         std::memcpy(out.line, r->lines[0], sizeof out.line);
         return true;
@@ -155,41 +138,33 @@ private:
 
 } // namespace
 
-std::unique_ptr<IBatchSearcher> MakeEngineSearcher(const BatchSettings& settings)
-{
+std::unique_ptr<IBatchSearcher> MakeEngineSearcher(const BatchSettings& settings) {
     return std::make_unique<EngineSearcher>(settings);
 }
 
-GameOutcome MakeBestValue(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, int& illegalMoves)
-{
-    if (!(e.Flags & GAMEFLAG_GAME_OVER) || (!s.update && e.BestValueEmpties == s.exact))
-        return GameOutcome::Unchanged;
+GameOutcome MakeBestValue(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, int& illegalMoves) {
+    if (!(e.Flags & GAMEFLAG_GAME_OVER) || (!s.update && e.BestValueEmpties == s.exact)) return GameOutcome::Unchanged;
     GamePlay play;
     std::vector<int> recorded;
-    if (!SetUp(e, play, recorded))
-        return GameOutcome::Unchanged;
+    if (!SetUp(e, play, recorded)) return GameOutcome::Unchanged;
     for (int square : recorded) {
         if (play.Empties() == s.exact) {
             BoardCells cells;
             play.Cells(cells);
             IBatchSearcher::Answer a;
-            if (!searcher.BestMove(cells, play.side, a))
-                return GameOutcome::Failed;
+            if (!searcher.BestMove(cells, play.side, a)) return GameOutcome::Failed;
             int value = a.value / 500;
-            if (play.side == COLOR_WHITE)
-                value = -value;
+            if (play.side == COLOR_WHITE) value = -value;
             e.BestValue = static_cast<int8_t>(std::clamp(value, -64, 64));
             e.BestValueEmpties = static_cast<uint8_t>(a.depth > 0 ? (a.depth & 0xFF) : s.exact);
             return GameOutcome::Changed;
         }
-        if (!play.Move(square))
-            ++illegalMoves;
+        if (!play.Move(square)) ++illegalMoves;
     }
     return GameOutcome::Unchanged;
 }
 
-int GradeFromLosses(const std::vector<int>& losses, const std::vector<bool>& blackMoved)
-{
+int GradeFromLosses(const std::vector<int>& losses, const std::vector<bool>& blackMoved) {
     int sb = 0, sw = 0, nb = 0, nw = 0;
     for (size_t k = 0; k < losses.size(); ++k) {
         const int loss = std::max(0, losses[k]);
@@ -201,24 +176,20 @@ int GradeFromLosses(const std::vector<int>& losses, const std::vector<bool>& bla
             ++nw;
         }
     }
-    if (nb + nw == 0)
-        return 0;
+    if (nb + nw == 0) return 0;
     const int all = std::min(3, (sw / 500 + sb / 500) / (nw + nb));
     const int black = std::min(3, (sb / 500) / std::max(1, nb));
     const int white = std::min(3, (sw / 500) / std::max(1, nw));
     return all * 16 + black * 4 + white;
 }
 
-GameOutcome MakeGrade(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, int& illegalMoves)
-{
+GameOutcome MakeGrade(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, int& illegalMoves) {
     const bool needed = s.update || !(e.GradeInfo & CALCFLAG_GRADED) ||
                         (e.GradeInfo & CALCFLAG_DEPTH_MASK) != s.depth || e.GradeExactEmpties != s.exact;
-    if (!needed || !(e.Flags & GAMEFLAG_GAME_OVER))
-        return GameOutcome::Unchanged;
+    if (!needed || !(e.Flags & GAMEFLAG_GAME_OVER)) return GameOutcome::Unchanged;
     GamePlay play;
     std::vector<int> recorded;
-    if (!SetUp(e, play, recorded) || recorded.empty())
-        return GameOutcome::Unchanged;
+    if (!SetUp(e, play, recorded) || recorded.empty()) return GameOutcome::Unchanged;
     std::vector<int> losses;
     std::vector<bool> blackMoved;
     for (int square : recorded) {
@@ -236,70 +207,56 @@ GameOutcome MakeGrade(GameEntry& e, const BatchSettings& s, IBatchSearcher& sear
         blackMoved.push_back(play.side == COLOR_BLACK);
         play.Move(square);
     }
-    if (losses.empty())
-        return GameOutcome::Unchanged;
+    if (losses.empty()) return GameOutcome::Unchanged;
     const int grades = GradeFromLosses(losses, blackMoved);
-    e.GradeInfo = static_cast<uint8_t>((e.GradeInfo & CALCFLAG_COMPLETED) | CALCFLAG_GRADED |
-                                       (s.depth & CALCFLAG_DEPTH_MASK));
+    e.GradeInfo =
+        static_cast<uint8_t>((e.GradeInfo & CALCFLAG_COMPLETED) | CALCFLAG_GRADED | (s.depth & CALCFLAG_DEPTH_MASK));
     e.GradeExactEmpties = static_cast<uint8_t>(s.exact);
     e.Grades = static_cast<uint8_t>((e.Grades & 0xC0) | grades);
     return GameOutcome::Changed;
 }
 
-GameOutcome ReplacePerfect(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, int& illegalMoves)
-{
-    if (!(e.Flags & GAMEFLAG_GAME_OVER) || (!s.update && e.ExactEndEmpties >= s.exact))
-        return GameOutcome::Unchanged;
+GameOutcome ReplacePerfect(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, int& illegalMoves) {
+    if (!(e.Flags & GAMEFLAG_GAME_OVER) || (!s.update && e.ExactEndEmpties >= s.exact)) return GameOutcome::Unchanged;
     GamePlay play;
     std::vector<int> recorded;
-    if (!SetUp(e, play, recorded))
-        return GameOutcome::Unchanged;
+    if (!SetUp(e, play, recorded)) return GameOutcome::Unchanged;
     for (int square : recorded) {
         if (play.Empties() <= s.exact && !play.Over()) {
             BoardCells cells;
             play.Cells(cells);
             IBatchSearcher::Answer a;
-            if (!searcher.BestMove(cells, play.side, a) || !PlayAnswer(play, a, true))
-                return GameOutcome::Failed;
+            if (!searcher.BestMove(cells, play.side, a) || !PlayAnswer(play, a, true)) return GameOutcome::Failed;
             // A line cut short (a table's line often is) is played on with best
             // moves, so that the stored game really ends.
             int exactAt = 0;
-            if (!PlayToEnd(play, searcher, exactAt) || !Rewrite(e, play))
-                return GameOutcome::Failed;
+            if (!PlayToEnd(play, searcher, exactAt) || !Rewrite(e, play)) return GameOutcome::Failed;
             e.GradeInfo &= static_cast<uint8_t>(~CALCFLAG_GRADED);
             e.BestValueEmpties = 0;
             e.ExactEndEmpties = static_cast<uint8_t>(s.exact);
             return GameOutcome::Changed;
         }
-        if (!play.Move(square))
-            ++illegalMoves;
+        if (!play.Move(square)) ++illegalMoves;
     }
     return GameOutcome::Unchanged;
 }
 
-GameOutcome CompleteGame(GameEntry& e, const BatchSettings&, IBatchSearcher& searcher)
-{
-    if (e.Flags & GAMEFLAG_GAME_OVER)
-        return GameOutcome::Unchanged;
+GameOutcome CompleteGame(GameEntry& e, const BatchSettings&, IBatchSearcher& searcher) {
+    if (e.Flags & GAMEFLAG_GAME_OVER) return GameOutcome::Unchanged;
     GamePlay play;
     std::vector<int> recorded;
-    if (!SetUp(e, play, recorded))
-        return GameOutcome::Unchanged;
+    if (!SetUp(e, play, recorded)) return GameOutcome::Unchanged;
     if (!recordreplay::LegalFor(play.discs, play.side))
         play.side = play.side == COLOR_BLACK ? COLOR_WHITE : COLOR_BLACK;
     if (!recordreplay::LegalFor(play.discs, play.side))
         play.side = 0;
     else
         play.firstMover = static_cast<uint8_t>(play.side);
-    for (int square : recorded)
-        play.Move(square); // moves that are not legal are passed over
+    for (int square : recorded) play.Move(square); // moves that are not legal are passed over
     int exactAt = 0;
-    if (!PlayToEnd(play, searcher, exactAt))
-        return GameOutcome::Failed;
-    if (!Rewrite(e, play))
-        return GameOutcome::Failed;
-    if (exactAt)
-        e.ExactEndEmpties = static_cast<uint8_t>(exactAt);
+    if (!PlayToEnd(play, searcher, exactAt)) return GameOutcome::Failed;
+    if (!Rewrite(e, play)) return GameOutcome::Failed;
+    if (exactAt) e.ExactEndEmpties = static_cast<uint8_t>(exactAt);
     e.GradeInfo = static_cast<uint8_t>((e.GradeInfo & 63) | CALCFLAG_COMPLETED);
     return GameOutcome::Changed;
 }
@@ -307,50 +264,40 @@ GameOutcome CompleteGame(GameEntry& e, const BatchSettings&, IBatchSearcher& sea
 // ---- the job runner
 
 CDatabaseJobs::CDatabaseJobs(CGameDatabase& db, Post post, SearcherFactory factory)
-    : db_(db), post_(std::move(post)), factory_(std::move(factory))
-{
-}
+    : db_(db), post_(std::move(post)), factory_(std::move(factory)) {}
 
-CDatabaseJobs::~CDatabaseJobs()
-{
+CDatabaseJobs::~CDatabaseJobs() {
     Stop();
     Join();
 }
 
-void CDatabaseJobs::Join()
-{
-    if (coordinator_.joinable())
-        coordinator_.join();
+void CDatabaseJobs::Join() {
+    if (coordinator_.joinable()) coordinator_.join();
 }
 
 void CDatabaseJobs::Stop() { stop_ = 1; }
 
-std::u16string CDatabaseJobs::StatusText() const
-{
+std::u16string CDatabaseJobs::StatusText() const {
     static const char16_t* const kTexts[] = {u"最善値を作成しています (%d/%d)", u"格付値を作成しています (%d/%d)",
                                              u"置換処理を行っています (%d/%d)", u"補完処理を行っています (%d/%d)",
                                              u"同系をチェックしています (%d/%d)"};
     const int32_t total = total_.load();
-    if (total < 0)
-        return {};
+    if (total < 0) return {};
     return FormatCount(kTexts[kind_.load()], {done_.load(), total});
 }
 
-std::u16string CDatabaseJobs::Report() const
-{
+std::u16string CDatabaseJobs::Report() const {
     std::u16string text;
     if (illegal_.load())
         text = FormatCount(u"System Error (Illegal Game): 着手できない手%d手を飛ばしました", {illegal_.load()});
     if (failed_.load()) {
-        if (!text.empty())
-            text += u"\n";
+        if (!text.empty()) text += u"\n";
         text += FormatCount(u"探索に失敗した%d件は変更されていません", {failed_.load()});
     }
     return text;
 }
 
-void CDatabaseJobs::StartBatch(DbJobKind kind, std::vector<int32_t> games, const BatchSettings& settings, int workers)
-{
+void CDatabaseJobs::StartBatch(DbJobKind kind, std::vector<int32_t> games, const BatchSettings& settings, int workers) {
     Join();
     stop_ = 0;
     done_ = 0;
@@ -365,22 +312,19 @@ void CDatabaseJobs::StartBatch(DbJobKind kind, std::vector<int32_t> games, const
     });
 }
 
-void CDatabaseJobs::RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSettings settings, int workers)
-{
+void CDatabaseJobs::RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSettings settings, int workers) {
     const int32_t total = static_cast<int32_t>(games.size());
     post_(4, static_cast<int64_t>(total) * 100);
     post_(5, 0);
     total_ = total;
-    if (workers <= 0)
-        workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    if (workers <= 0) workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     workers = std::max(1, std::min(workers, total));
     std::atomic<int32_t> next{0};
     auto work = [&] {
         std::unique_ptr<IBatchSearcher> searcher = factory_(settings);
         for (;;) {
             const int32_t i = next.fetch_add(1);
-            if (i >= total || stop_.load())
-                break;
+            if (i >= total || stop_.load()) break;
             const int32_t n = games[static_cast<size_t>(i)];
             GameEntry copy;
             {
@@ -418,18 +362,15 @@ void CDatabaseJobs::RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSe
         }
     };
     std::vector<std::thread> threads;
-    for (int w = 1; w < workers; ++w)
-        threads.emplace_back(work);
+    for (int w = 1; w < workers; ++w) threads.emplace_back(work);
     work();
-    for (auto& t : threads)
-        t.join();
+    for (auto& t : threads) t.join();
     running_ = false;
     post_(6, 0);
     post_(100, 0);
 }
 
-void CDatabaseJobs::StartSameShape(std::vector<int32_t> games, const SameShapeOptions& options)
-{
+void CDatabaseJobs::StartSameShape(std::vector<int32_t> games, const SameShapeOptions& options) {
     Join();
     stop_ = 0;
     done_ = 0;
@@ -446,10 +387,8 @@ void CDatabaseJobs::StartSameShape(std::vector<int32_t> games, const SameShapeOp
             auto lock = db_.LockForWriting();
             const std::vector<int32_t> codes = CheckSameShapes(db_, games, options, &progress, &stop_);
             for (int32_t c : codes)
-                if (c >= 0)
-                    ++changed_;
-            if (changed_.load())
-                db_.Modified = 1;
+                if (c >= 0) ++changed_;
+            if (changed_.load()) db_.Modified = 1;
         }
         done_ = total_.load();
         running_ = false;

@@ -39,10 +39,10 @@ public:
     virtual ~IBatchSearcher() = default;
     struct Answer {
         int square = -1;
-        int value = 0;       // score units (500 per disc), side to move's view
+        int value = 0; // score units (500 per disc), side to move's view
         int depth = 0;
-        bool exact = false;  // the value is the solved final result
-        uint8_t line[64];    // principal line, ended by 255
+        bool exact = false; // the value is the solved final result
+        uint8_t line[64];   // principal line, ended by 255
     };
     // false when the search failed or was aborted.
     virtual bool BestMove(const BoardCells& cells, int side, Answer& out) = 0;

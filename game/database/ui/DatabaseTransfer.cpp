@@ -18,20 +18,14 @@ namespace fs = std::filesystem;
 
 fs::path NativeOf(const std::u16string& path) { return fs::path(Utf16ToUtf8(path)); }
 
-std::u16string FileName(const std::u16string& path)
-{
-    return CGameDatabase::GetFileNamePart(path);
-}
+std::u16string FileName(const std::u16string& path) { return CGameDatabase::GetFileNamePart(path); }
 
 // Why a file that the reader refused could not be read.
-std::u16string ReasonFor(const std::u16string& path, int format)
-{
+std::u16string ReasonFor(const std::u16string& path, int format) {
     std::error_code ec;
     const fs::path p = NativeOf(path);
-    if (!fs::exists(p, ec))
-        return u"ファイルが見つかりません";
-    if (!fs::is_regular_file(p, ec))
-        return u"通常のファイルではありません";
+    if (!fs::exists(p, ec)) return u"ファイルが見つかりません";
+    if (!fs::is_regular_file(p, ec)) return u"通常のファイルではありません";
     if (std::FILE* f = std::fopen(p.c_str(), "rb"))
         std::fclose(f);
     else
@@ -46,11 +40,9 @@ std::u16string ReasonFor(const std::u16string& path, int format)
 
 // Byte 14 of a WTHOR games file's header: the depth of its theoretical scores; -1
 // when the header cannot be read.
-int WthorDepth(const std::u16string& path)
-{
+int WthorDepth(const std::u16string& path) {
     std::FILE* f = std::fopen(NativeOf(path).c_str(), "rb");
-    if (!f)
-        return -1;
+    if (!f) return -1;
     uint8_t header[16];
     const size_t n = std::fread(header, 1, sizeof header, f);
     std::fclose(f);
@@ -59,12 +51,10 @@ int WthorDepth(const std::u16string& path)
 
 } // namespace
 
-bool AppendGames(CGameDatabase& into, const CGameDatabase& from)
-{
+bool AppendGames(CGameDatabase& into, const CGameDatabase& from) {
     for (int32_t n = 0; n < from.GameCount(); ++n) {
         const GameEntry* e = from.Game(n);
-        if (!e)
-            continue;
+        if (!e) continue;
         if (!into.AppendEntry(*e, from.NameText(e->BlackPlayer).c_str(), from.NameText(e->WhitePlayer).c_str(),
                               from.NameText(e->Remark).c_str()))
             return false;
@@ -72,8 +62,7 @@ bool AppendGames(CGameDatabase& into, const CGameDatabase& from)
     return true;
 }
 
-ImportOutcome ImportFiles(CGameDatabase& db, const ImportRequest& request, DbProgress* progress, const StopFlag* stop)
-{
+ImportOutcome ImportFiles(CGameDatabase& db, const ImportRequest& request, DbProgress* progress, const StopFlag* stop) {
     ImportOutcome out;
     const int count = static_cast<int>(request.files.size());
     const int32_t before = db.GameCount();
@@ -83,10 +72,8 @@ ImportOutcome ImportFiles(CGameDatabase& db, const ImportRequest& request, DbPro
             break;
         }
         const std::u16string& path = request.files[static_cast<size_t>(f)];
-        if (request.onFile)
-            request.onFile(f, count);
-        if (progress)
-            progress->Send(f * 100);
+        if (request.onFile) request.onFile(f, count);
+        if (progress) progress->Send(f * 100);
         auto staging = std::make_unique<CGameDatabase>();
         int32_t read = 0;
         switch (request.format) {
@@ -100,15 +87,13 @@ ImportOutcome ImportFiles(CGameDatabase& db, const ImportRequest& request, DbPro
                     out.reason = u"パスワードが違うか、入力が取り消されました";
                 }
             }
-            if (!read && staging->LoadError == -3)
-                out.editProhibited = true;
+            if (!read && staging->LoadError == -3) out.editProhibited = true;
             break;
         case kImportWthor: {
             int depth = WthorDepth(path);
             if (depth <= 0) {
                 depth = 22;
-                if (!request.askDepth || !request.askDepth(path, depth))
-                    continue; // skipped, not a failure
+                if (!request.askDepth || !request.askDepth(path, depth)) continue; // skipped, not a failure
                 depth = std::clamp(depth, 1, 60);
             }
             read = staging->AddWthorGames(request.tournamentsPath.c_str(), request.playersPath.c_str(), path.c_str(),
@@ -162,33 +147,29 @@ ImportOutcome ImportFiles(CGameDatabase& db, const ImportRequest& request, DbPro
             SortGameEntries(db);
         }
     }
-    if (progress)
-        progress->Send(count * 100);
+    if (progress) progress->Send(count * 100);
     return out;
 }
 
-std::u16string ImportMessage(const ImportOutcome& outcome)
-{
-    if (outcome.editProhibited)
-        return u"指定ファイルは編集禁止のため追加できません\n" + FileName(outcome.failedFile);
+std::u16string ImportMessage(const ImportOutcome& outcome) {
+    if (outcome.editProhibited) return u"指定ファイルは編集禁止のため追加できません\n" + FileName(outcome.failedFile);
     if (outcome.failed) {
-        std::u16string text = outcome.added
-                                  ? FormatCount(u"データの追加に失敗しました。(最初の%d件は追加されました)",
-                                                {outcome.added})
-                                  : u"データの追加に失敗しました";
+        std::u16string text =
+            outcome.added ? FormatCount(u"データの追加に失敗しました。(最初の%d件は追加されました)", {outcome.added})
+                          : u"データの追加に失敗しました";
         return text + u"\n" + FileName(outcome.failedFile) + u": " + outcome.reason;
     }
     return FormatCount(u"%d件のデータが追加されました", {outcome.added});
 }
 
 bool ExportGames(CGameDatabase& db, const ExportRequest& request, DbProgress* progress, const StopFlag* stop,
-                 std::string* errorText)
-{
+                 std::string* errorText) {
     auto lock = db.LockForReading();
     switch (request.format) {
     case kExportDatabase:
-        return db.ExportSelectedGames(request.path.c_str(), request.password.empty() ? nullptr : request.password.c_str(),
-                                      progress, stop) != 0;
+        return db.ExportSelectedGames(request.path.c_str(),
+                                      request.password.empty() ? nullptr : request.password.c_str(), progress,
+                                      stop) != 0;
     case kExportWthor:
         return db.WriteWthorFiles(request.tournamentsPath.c_str(), request.playersPath.c_str(), request.path.c_str(),
                                   progress, stop, errorText) != 0;

@@ -18,7 +18,7 @@ enum ExportFormat : int { kExportDatabase = 0, kExportWthor = 1, kExportGgf = 2 
 struct ImportRequest {
     int format = kImportGgf;
     std::vector<std::u16string> files;
-    std::u16string playersPath;     // WTHOR names, may be empty
+    std::u16string playersPath; // WTHOR names, may be empty
     std::u16string tournamentsPath;
     // The password of a protected database file; false when the user cancelled.
     std::function<bool(const std::u16string& file, std::u16string& password)> askPassword;
@@ -31,11 +31,11 @@ struct ImportRequest {
 
 struct ImportOutcome {
     int32_t added = 0;
-    bool failed = false;          // a file could not be read; later files were not tried
-    bool editProhibited = false;  // that file is an edit-prohibited database file
+    bool failed = false;         // a file could not be read; later files were not tried
+    bool editProhibited = false; // that file is an edit-prohibited database file
     bool stopped = false;
     std::u16string failedFile;
-    std::u16string reason;        // what is wrong with it
+    std::u16string reason; // what is wrong with it
 };
 
 // Progress: 0..100 per file, file f at f * 100. The games end in the entry order.

@@ -9,6 +9,7 @@ namespace dbui {
 
 namespace {
 
+// clang-format off
 const DialogTemplate kAdjustTemplate{
     320, u"データベースの整理", 200, 80, 9,
     {
@@ -18,8 +19,10 @@ const DialogTemplate kAdjustTemplate{
         {Ctl::DefButton, IDOK, u"OK", 86, 58, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 143, 58, 50, 14},
     }};
+// clang-format on
 
 using S = CDlgBaseSame;
+// clang-format off
 const DialogTemplate kSameTemplate{
     751, u"同形をチェック", 220, 170, 9,
     {
@@ -44,7 +47,9 @@ const DialogTemplate kSameTemplate{
         {Ctl::DefButton, IDOK, u"OK", 106, 148, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 163, 148, 50, 14},
     }};
+// clang-format on
 
+// clang-format off
 const DialogTemplate kThorTemplate{
     353, u"旧形式のTHORファイル追加", 180, 70, 9,
     {
@@ -56,20 +61,19 @@ const DialogTemplate kThorTemplate{
         {Ctl::DefButton, IDOK, u"OK", 66, 48, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 123, 48, 50, 14},
     }};
+// clang-format on
 
 } // namespace
 
 CDlgBaseAdjust::CDlgBaseAdjust(CWnd* parent) : CDialog(&kAdjustTemplate, parent) {}
 
-const MessageMap* CDlgBaseAdjust::GetMessageMap() const
-{
+const MessageMap* CDlgBaseAdjust::GetMessageMap() const {
     static const MessageMap map =
         MapOf<CDlgBaseAdjust>(CDialog::GetMessageMap()).Clicked(IDC_RECORDS_ONLY, &CDlgBaseAdjust::OnRecordsOnly);
     return &map;
 }
 
-BOOL CDlgBaseAdjust::OnInitDialog()
-{
+BOOL CDlgBaseAdjust::OnInitDialog() {
     SetDarkTitleBar(this);
     recordsOnly = 0;
     newerFirst = 0;
@@ -78,29 +82,25 @@ BOOL CDlgBaseAdjust::OnInitDialog()
     return TRUE;
 }
 
-void CDlgBaseAdjust::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgBaseAdjust::DoDataExchange(CDataExchange* pDX) {
     DDX_Check(pDX, IDC_RECORDS_ONLY, recordsOnly);
     DDX_Check(pDX, IDC_NEWER_FIRST, newerFirst);
 }
 
-void CDlgBaseAdjust::OnRecordsOnly()
-{
+void CDlgBaseAdjust::OnRecordsOnly() {
     UpdateData(true);
     EnableItem(IDC_NEWER_FIRST, recordsOnly != 0);
 }
 
 CDlgBaseSame::CDlgBaseSame(CWnd* parent) : CDialog(&kSameTemplate, parent) {}
 
-const MessageMap* CDlgBaseSame::GetMessageMap() const
-{
+const MessageMap* CDlgBaseSame::GetMessageMap() const {
     static const MessageMap map =
         MapOf<CDlgBaseSame>(CDialog::GetMessageMap()).Clicked(IDC_NUMBERING, &CDlgBaseSame::OnNumbering);
     return &map;
 }
 
-BOOL CDlgBaseSame::OnInitDialog()
-{
+BOOL CDlgBaseSame::OnInitDialog() {
     SetDarkTitleBar(this);
     Item<CSpinButtonCtrl>(IDC_MOVES_SPIN).SetRange32(0, 60);
     Item<CSpinButtonCtrl>(IDC_DIGITS_SPIN).SetRange32(1, 9);
@@ -109,8 +109,7 @@ BOOL CDlgBaseSame::OnInitDialog()
     return TRUE;
 }
 
-void CDlgBaseSame::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgBaseSame::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_MOVES, moves);
     DDV_MinMaxInt(pDX, moves, 0, 60);
     DDX_Check(pDX, IDC_CLEAR, clearRemarks);
@@ -123,20 +122,16 @@ void CDlgBaseSame::DoDataExchange(CDataExchange* pDX)
     DDV_MinMaxInt(pDX, digits, 1, 9);
 }
 
-void CDlgBaseSame::EnableNumbering()
-{
-    for (int id : {IDC_START, IDC_START_SPIN, IDC_DIGITS, IDC_DIGITS_SPIN})
-        EnableItem(id, numbering != 0);
+void CDlgBaseSame::EnableNumbering() {
+    for (int id : {IDC_START, IDC_START_SPIN, IDC_DIGITS, IDC_DIGITS_SPIN}) EnableItem(id, numbering != 0);
 }
 
-void CDlgBaseSame::OnNumbering()
-{
+void CDlgBaseSame::OnNumbering() {
     UpdateData(true);
     EnableNumbering();
 }
 
-SameShapeOptions CDlgBaseSame::Options() const
-{
+SameShapeOptions CDlgBaseSame::Options() const {
     SameShapeOptions o;
     o.movesCompared = moves;
     o.startNumber = start;
@@ -151,15 +146,13 @@ SameShapeOptions CDlgBaseSame::Options() const
 
 CDlgThorScore::CDlgThorScore(CWnd* parent) : CDialog(&kThorTemplate, parent) {}
 
-BOOL CDlgThorScore::OnInitDialog()
-{
+BOOL CDlgThorScore::OnInitDialog() {
     SetDarkTitleBar(this);
     Item<CSpinButtonCtrl>(IDC_DEPTH_SPIN).SetRange32(1, 60);
     return CDialog::OnInitDialog();
 }
 
-void CDlgThorScore::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgThorScore::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_DEPTH, depth);
     DDV_MinMaxInt(pDX, depth, 1, 60);
 }

@@ -27,8 +27,16 @@ private:
 class CDlgBaseSame : public ui::CDialog {
 public:
     enum : int {
-        IDC_MOVES = 1963, IDC_MOVES_SPIN = 1355, IDC_CLEAR = 1465, IDC_FAMILY = 1280, IDC_IDENTICAL = 1279,
-        IDC_SYMMETRIC = 1282, IDC_NUMBERING = 1466, IDC_START = 1965, IDC_START_SPIN = 1357, IDC_DIGITS = 1964,
+        IDC_MOVES = 1963,
+        IDC_MOVES_SPIN = 1355,
+        IDC_CLEAR = 1465,
+        IDC_FAMILY = 1280,
+        IDC_IDENTICAL = 1279,
+        IDC_SYMMETRIC = 1282,
+        IDC_NUMBERING = 1466,
+        IDC_START = 1965,
+        IDC_START_SPIN = 1357,
+        IDC_DIGITS = 1964,
         IDC_DIGITS_SPIN = 1356,
     };
     explicit CDlgBaseSame(ui::CWnd* parent = nullptr);

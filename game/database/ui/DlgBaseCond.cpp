@@ -13,6 +13,7 @@ namespace {
 
 using C = CDlgBaseCond;
 
+// clang-format off
 const DialogTemplate kCondTemplate{
     271, u"条件", 260, 214, 9,
     {
@@ -55,17 +56,19 @@ const DialogTemplate kCondTemplate{
         {Ctl::DefButton, IDOK, u"OK", 146, 194, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 203, 194, 50, 14},
     }};
+// clang-format on
 
 struct UseAndSet {
     int use;
     int set;
 };
-constexpr UseAndSet kPairs[] = {{C::IDC_USE_DATE, C::IDC_SET_DATE},     {C::IDC_USE_BLACK, C::IDC_SET_BLACK},
-                                {C::IDC_USE_WHITE, C::IDC_SET_WHITE},   {C::IDC_USE_STATE, C::IDC_SET_STATE},
-                                {C::IDC_USE_SCORE, C::IDC_SET_SCORE},   {C::IDC_USE_BEST, C::IDC_SET_BEST},
-                                {C::IDC_USE_GRADE, C::IDC_SET_GRADE},   {C::IDC_USE_REMARK, C::IDC_SET_REMARK}};
+constexpr UseAndSet kPairs[] = {{C::IDC_USE_DATE, C::IDC_SET_DATE},   {C::IDC_USE_BLACK, C::IDC_SET_BLACK},
+                                {C::IDC_USE_WHITE, C::IDC_SET_WHITE}, {C::IDC_USE_STATE, C::IDC_SET_STATE},
+                                {C::IDC_USE_SCORE, C::IDC_SET_SCORE}, {C::IDC_USE_BEST, C::IDC_SET_BEST},
+                                {C::IDC_USE_GRADE, C::IDC_SET_GRADE}, {C::IDC_USE_REMARK, C::IDC_SET_REMARK}};
 
 using T = CDlgBaseTime;
+// clang-format off
 const DialogTemplate kTimeTemplate{
     274, u"", 230, 150, 9,
     {
@@ -91,13 +94,15 @@ const DialogTemplate kTimeTemplate{
         {Ctl::DefButton, IDOK, u"OK", 116, 128, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 173, 128, 50, 14},
     }};
+// clang-format on
 constexpr int kFromIds[6] = {T::IDC_FROM_YEAR, T::IDC_FROM_MONTH,  T::IDC_FROM_DAY,
                              T::IDC_FROM_HOUR, T::IDC_FROM_MINUTE, T::IDC_FROM_SECOND};
-constexpr int kToIds[6] = {T::IDC_TO_YEAR, T::IDC_TO_MONTH, T::IDC_TO_DAY, T::IDC_TO_HOUR, T::IDC_TO_MINUTE,
-                           T::IDC_TO_SECOND};
+constexpr int kToIds[6] = {T::IDC_TO_YEAR, T::IDC_TO_MONTH,  T::IDC_TO_DAY,
+                           T::IDC_TO_HOUR, T::IDC_TO_MINUTE, T::IDC_TO_SECOND};
 constexpr int kFieldMin[6] = {1970, 1, 1, 0, 0, 0};
 constexpr int kFieldMax[6] = {2038, 12, 31, 23, 59, 59};
 
+// clang-format off
 const DialogTemplate kGameTemplate{
     308, u"", 200, 110, 9,
     {
@@ -116,8 +121,10 @@ const DialogTemplate kGameTemplate{
         {Ctl::DefButton, IDOK, u"OK", 86, 92, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 143, 92, 50, 14},
     }};
+// clang-format on
 constexpr int kGameIds[8] = {1587, 2084, 1129, 1992, 1588, 2085, 1130, 1993};
 
+// clang-format off
 const DialogTemplate kResultTemplate{
     273, u"", 160, 60, 9,
     {
@@ -130,7 +137,9 @@ const DialogTemplate kResultTemplate{
         {Ctl::DefButton, IDOK, u"OK", 46, 40, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 103, 40, 50, 14},
     }};
+// clang-format on
 
+// clang-format off
 const DialogTemplate kGradeTemplate{
     309, u"", 200, 90, 9,
     {
@@ -152,23 +161,21 @@ const DialogTemplate kGradeTemplate{
         {Ctl::DefButton, IDOK, u"OK", 86, 70, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 143, 70, 50, 14},
     }};
+// clang-format on
 
 time_t (*g_clock)() = nullptr;
 time_t Now() { return g_clock ? g_clock() : std::time(nullptr); }
 
-std::array<int, 6> Fields(int32_t stamp, bool* ok = nullptr)
-{
+std::array<int, 6> Fields(int32_t stamp, bool* ok = nullptr) {
     const time_t t = stamp;
     tm local{};
     const bool converted = localtime_r(&t, &local) != nullptr;
-    if (ok)
-        *ok = converted;
+    if (ok) *ok = converted;
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
 // Local time with daylight saving off; false when the stamp does not fit 32 bits.
-bool Stamp(const std::array<int, 6>& f, int32_t& out)
-{
+bool Stamp(const std::array<int, 6>& f, int32_t& out) {
     tm local{};
     local.tm_year = f[0] - 1900;
     local.tm_mon = f[1] - 1;
@@ -178,16 +185,14 @@ bool Stamp(const std::array<int, 6>& f, int32_t& out)
     local.tm_sec = f[5];
     local.tm_isdst = 0;
     const time_t t = std::mktime(&local);
-    if (t == static_cast<time_t>(-1) || t < 0 || t > 0x7FFFFFFF)
-        return false;
+    if (t == static_cast<time_t>(-1) || t < 0 || t > 0x7FFFFFFF) return false;
     out = static_cast<int32_t>(t);
     return true;
 }
 
 } // namespace
 
-std::u16string LabelText(std::u16string_view text)
-{
+std::u16string LabelText(std::u16string_view text) {
     const size_t p = text.find(u'(');
     return std::u16string(text.substr(0, p));
 }
@@ -196,8 +201,7 @@ std::u16string LabelText(std::u16string_view text)
 
 CDlgBaseCond::CDlgBaseCond(CGameDatabase& db, CWnd* parent) : CDialog(&kCondTemplate, parent), db_(db) {}
 
-const MessageMap* CDlgBaseCond::GetMessageMap() const
-{
+const MessageMap* CDlgBaseCond::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgBaseCond>(CDialog::GetMessageMap())
                                       .Clicked(IDC_USE_DATE, &C::UpdateButtons)
                                       .Clicked(IDC_USE_BLACK, &C::UpdateButtons)
@@ -218,8 +222,7 @@ const MessageMap* CDlgBaseCond::GetMessageMap() const
     return &map;
 }
 
-BOOL CDlgBaseCond::OnInitDialog()
-{
+BOOL CDlgBaseCond::OnInitDialog() {
     SetDarkTitleBar(this);
     c_ = db_.Conditions;
     combine_ = c_.CombineAnd ? 1 : 0;
@@ -231,8 +234,7 @@ BOOL CDlgBaseCond::OnInitDialog()
     return TRUE;
 }
 
-void CDlgBaseCond::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgBaseCond::DoDataExchange(CDataExchange* pDX) {
     DDX_Check(pDX, IDC_USE_DATE, c_.UseDate);
     DDX_Check(pDX, IDC_USE_BLACK, c_.UseBlackPlayer);
     DDX_Check(pDX, IDC_USE_WHITE, c_.UseWhitePlayer);
@@ -255,16 +257,12 @@ void CDlgBaseCond::DoDataExchange(CDataExchange* pDX)
     DDX_Check(pDX, IDC_UPDATE, c_.UpdateExisting);
 }
 
-void CDlgBaseCond::UpdateButtons()
-{
-    for (const UseAndSet& p : kPairs)
-        EnableItem(p.set, IsDlgButtonChecked(p.use) != 0);
+void CDlgBaseCond::UpdateButtons() {
+    for (const UseAndSet& p : kPairs) EnableItem(p.set, IsDlgButtonChecked(p.use) != 0);
 }
 
-void CDlgBaseCond::OnOK()
-{
-    if (!UpdateData(true))
-        return;
+void CDlgBaseCond::OnOK() {
+    if (!UpdateData(true)) return;
     SearchConditions& r = db_.Conditions;
     r.UseDate = c_.UseDate;
     r.UseBlackPlayer = c_.UseBlackPlayer;
@@ -286,27 +284,23 @@ void CDlgBaseCond::OnOK()
     EndDialog(IDOK);
 }
 
-void CDlgBaseCond::OnSetDate()
-{
+void CDlgBaseCond::OnSetDate() {
     CDlgBaseTime dlg(this);
     dlg.caption = LabelText(GetDlgItemText(IDC_USE_DATE));
     dlg.dateFrom = db_.Conditions.DateFrom;
     dlg.dateTo = db_.Conditions.DateTo;
     dlg.period = db_.Conditions.DatePeriod;
-    if (dlg.DoModal() != IDOK)
-        return;
+    if (dlg.DoModal() != IDOK) return;
     db_.Conditions.DateFrom = dlg.dateFrom;
     db_.Conditions.DateTo = dlg.dateTo;
     db_.Conditions.DatePeriod = dlg.period;
 }
 
-void CDlgBaseCond::EditNames(int which, int useId)
-{
+void CDlgBaseCond::EditNames(int which, int useId) {
     CDlgBaseSel dlg(db_, which, this);
     dlg.caption = LabelText(GetDlgItemText(useId));
     dlg.chosen = db_.Filter(which);
-    if (dlg.DoModal() != IDOK)
-        return;
+    if (dlg.DoModal() != IDOK) return;
     auto lock = db_.LockForWriting();
     db_.Filter(which) = dlg.chosen;
     const int32_t count = static_cast<int32_t>(dlg.chosen.size());
@@ -322,29 +316,23 @@ void CDlgBaseCond::OnSetBlack() { EditNames(0, IDC_USE_BLACK); }
 void CDlgBaseCond::OnSetWhite() { EditNames(1, IDC_USE_WHITE); }
 void CDlgBaseCond::OnSetRemark() { EditNames(2, IDC_USE_REMARK); }
 
-void CDlgBaseCond::OnSetState()
-{
+void CDlgBaseCond::OnSetState() {
     CDlgBaseGame dlg(this);
     dlg.caption = LabelText(GetDlgItemText(IDC_USE_STATE));
     SearchConditions& r = db_.Conditions;
     int32_t* fields[8] = {&r.AllowStandardStart, &r.AllowSpecialStart, &r.AllowGameOver, &r.AllowUnfinished,
                           &r.AllowCompleted,     &r.AllowNotCompleted, &r.AllowReplaced, &r.AllowNotReplaced};
-    for (int i = 0; i < 8; ++i)
-        dlg.allow[static_cast<size_t>(i)] = *fields[i];
-    if (dlg.DoModal() != IDOK)
-        return;
-    for (int i = 0; i < 8; ++i)
-        *fields[i] = dlg.allow[static_cast<size_t>(i)];
+    for (int i = 0; i < 8; ++i) dlg.allow[static_cast<size_t>(i)] = *fields[i];
+    if (dlg.DoModal() != IDOK) return;
+    for (int i = 0; i < 8; ++i) *fields[i] = dlg.allow[static_cast<size_t>(i)];
 }
 
-void CDlgBaseCond::EditRange(int useId, int32_t& lower, int32_t& upper)
-{
+void CDlgBaseCond::EditRange(int useId, int32_t& lower, int32_t& upper) {
     CDlgBaseResult dlg(this);
     dlg.caption = LabelText(GetDlgItemText(useId));
     dlg.lower = lower;
     dlg.upper = upper;
-    if (dlg.DoModal() != IDOK)
-        return;
+    if (dlg.DoModal() != IDOK) return;
     lower = dlg.lower;
     upper = dlg.upper;
 }
@@ -352,8 +340,7 @@ void CDlgBaseCond::EditRange(int useId, int32_t& lower, int32_t& upper)
 void CDlgBaseCond::OnSetScore() { EditRange(IDC_USE_SCORE, db_.Conditions.ScoreMin, db_.Conditions.ScoreMax); }
 void CDlgBaseCond::OnSetBest() { EditRange(IDC_USE_BEST, db_.Conditions.BestValueMin, db_.Conditions.BestValueMax); }
 
-void CDlgBaseCond::OnSetGrade()
-{
+void CDlgBaseCond::OnSetGrade() {
     CDlgBaseGrade dlg(this);
     dlg.caption = LabelText(GetDlgItemText(IDC_USE_GRADE));
     SearchConditions& r = db_.Conditions;
@@ -362,8 +349,7 @@ void CDlgBaseCond::OnSetGrade()
         dlg.allow[static_cast<size_t>(4 + i)] = r.AllowBlackGrade[i];
         dlg.allow[static_cast<size_t>(8 + i)] = r.AllowWhiteGrade[i];
     }
-    if (dlg.DoModal() != IDOK)
-        return;
+    if (dlg.DoModal() != IDOK) return;
     for (int i = 0; i < 4; ++i) {
         r.AllowOverallGrade[i] = dlg.allow[static_cast<size_t>(i)];
         r.AllowBlackGrade[i] = dlg.allow[static_cast<size_t>(4 + i)];
@@ -377,8 +363,7 @@ void CDlgBaseTime::SetClock(time_t (*now)()) { g_clock = now; }
 
 CDlgBaseTime::CDlgBaseTime(CWnd* parent) : CDialog(&kTimeTemplate, parent) {}
 
-const MessageMap* CDlgBaseTime::GetMessageMap() const
-{
+const MessageMap* CDlgBaseTime::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgBaseTime>(CDialog::GetMessageMap())
                                       .Clicked(IDC_TODAY, &CDlgBaseTime::OnPeriod)
                                       .Clicked(IDC_TWO_DAYS, &CDlgBaseTime::OnPeriod)
@@ -388,22 +373,19 @@ const MessageMap* CDlgBaseTime::GetMessageMap() const
     return &map;
 }
 
-BOOL CDlgBaseTime::OnInitDialog()
-{
+BOOL CDlgBaseTime::OnInitDialog() {
     SetDarkTitleBar(this);
     SetWindowText(caption);
     from = Fields(dateFrom);
     bool ok = false;
     to = Fields(dateTo, &ok);
-    if (!ok)
-        to = from;
+    if (!ok) to = from;
     CDialog::OnInitDialog();
     OnPeriod();
     return TRUE;
 }
 
-void CDlgBaseTime::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgBaseTime::DoDataExchange(CDataExchange* pDX) {
     DDX_Radio(pDX, IDC_TODAY, period);
     for (int i = 0; i < 6; ++i) {
         DDX_Text(pDX, kFromIds[i], from[static_cast<size_t>(i)]);
@@ -415,13 +397,11 @@ void CDlgBaseTime::DoDataExchange(CDataExchange* pDX)
     }
 }
 
-void CDlgBaseTime::OnPeriod()
-{
+void CDlgBaseTime::OnPeriod() {
     const int checked = GetCheckedRadioButton(IDC_TODAY, IDC_DETAIL);
     const int ids[5] = {IDC_TODAY, IDC_TWO_DAYS, IDC_WEEK, IDC_MONTH, IDC_DETAIL};
     for (int i = 0; i < 5; ++i)
-        if (ids[i] == checked)
-            period = i;
+        if (ids[i] == checked) period = i;
     const bool detail = period == 4;
     if (!detail) {
         const time_t now = Now();
@@ -434,8 +414,7 @@ void CDlgBaseTime::OnPeriod()
             startDay = now - static_cast<time_t>(today.tm_wday) * 86400;
         tm start{};
         localtime_r(&startDay, &start);
-        if (period == 3)
-            start.tm_mday = 1;
+        if (period == 3) start.tm_mday = 1;
         from = {start.tm_year + 1900, start.tm_mon + 1, start.tm_mday, 0, 0, 0};
         to = {today.tm_year + 1900, today.tm_mon + 1, today.tm_mday, 23, 59, 59};
         for (int i = 0; i < 6; ++i) {
@@ -449,10 +428,8 @@ void CDlgBaseTime::OnPeriod()
     }
 }
 
-void CDlgBaseTime::OnOK()
-{
-    if (!UpdateData(true))
-        return;
+void CDlgBaseTime::OnOK() {
+    if (!UpdateData(true)) return;
     int32_t start = 0, end = 0;
     if (!Stamp(from, start)) {
         CMyMessageBox box;
@@ -473,23 +450,19 @@ void CDlgBaseTime::OnOK()
 
 CDlgBaseGame::CDlgBaseGame(CWnd* parent) : CDialog(&kGameTemplate, parent) {}
 
-BOOL CDlgBaseGame::OnInitDialog()
-{
+BOOL CDlgBaseGame::OnInitDialog() {
     SetDarkTitleBar(this);
     SetWindowText(caption);
     return CDialog::OnInitDialog();
 }
 
-void CDlgBaseGame::DoDataExchange(CDataExchange* pDX)
-{
-    for (int i = 0; i < 8; ++i)
-        DDX_Check(pDX, kGameIds[i], allow[static_cast<size_t>(i)]);
+void CDlgBaseGame::DoDataExchange(CDataExchange* pDX) {
+    for (int i = 0; i < 8; ++i) DDX_Check(pDX, kGameIds[i], allow[static_cast<size_t>(i)]);
 }
 
 CDlgBaseResult::CDlgBaseResult(CWnd* parent) : CDialog(&kResultTemplate, parent) {}
 
-BOOL CDlgBaseResult::OnInitDialog()
-{
+BOOL CDlgBaseResult::OnInitDialog() {
     SetDarkTitleBar(this);
     SetWindowText(caption);
     Item<CSpinButtonCtrl>(1355).SetRange32(-64, 64);
@@ -497,8 +470,7 @@ BOOL CDlgBaseResult::OnInitDialog()
     return CDialog::OnInitDialog();
 }
 
-void CDlgBaseResult::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgBaseResult::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_LOWER, lower);
     DDV_MinMaxInt(pDX, lower, -64, 64);
     DDX_Text(pDX, IDC_UPPER, upper);
@@ -507,17 +479,14 @@ void CDlgBaseResult::DoDataExchange(CDataExchange* pDX)
 
 CDlgBaseGrade::CDlgBaseGrade(CWnd* parent) : CDialog(&kGradeTemplate, parent) {}
 
-BOOL CDlgBaseGrade::OnInitDialog()
-{
+BOOL CDlgBaseGrade::OnInitDialog() {
     SetDarkTitleBar(this);
     SetWindowText(caption);
     return CDialog::OnInitDialog();
 }
 
-void CDlgBaseGrade::DoDataExchange(CDataExchange* pDX)
-{
-    for (int i = 0; i < 12; ++i)
-        DDX_Check(pDX, 1587 + i, allow[static_cast<size_t>(i)]);
+void CDlgBaseGrade::DoDataExchange(CDataExchange* pDX) {
+    for (int i = 0; i < 12; ++i) DDX_Check(pDX, 1587 + i, allow[static_cast<size_t>(i)]);
 }
 
 } // namespace dbui

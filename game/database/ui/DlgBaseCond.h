@@ -16,13 +16,35 @@ namespace dbui {
 class CDlgBaseCond : public ui::CDialog {
 public:
     enum : int {
-        IDC_USE_DATE = 1673, IDC_USE_BLACK = 1674, IDC_USE_WHITE = 1675, IDC_USE_STATE = 1591, IDC_USE_SCORE = 1185,
-        IDC_USE_BEST = 1590, IDC_USE_GRADE = 2080, IDC_USE_REMARK = 1589, IDC_OR = 1984, IDC_AND = 1953,
-        IDC_NEGATE = 2068, IDC_MAX_LISTED = 1417, IDC_MAX_SPIN = 1355, IDC_REGISTRATION = 1995, IDC_LATIN = 1587,
-        IDC_NORMALIZE = 1739, IDC_DEPTH = 1573, IDC_DEPTH_SPIN = 1359, IDC_EXACT = 1278, IDC_EXACT_SPIN = 1356,
+        IDC_USE_DATE = 1673,
+        IDC_USE_BLACK = 1674,
+        IDC_USE_WHITE = 1675,
+        IDC_USE_STATE = 1591,
+        IDC_USE_SCORE = 1185,
+        IDC_USE_BEST = 1590,
+        IDC_USE_GRADE = 2080,
+        IDC_USE_REMARK = 1589,
+        IDC_OR = 1984,
+        IDC_AND = 1953,
+        IDC_NEGATE = 2068,
+        IDC_MAX_LISTED = 1417,
+        IDC_MAX_SPIN = 1355,
+        IDC_REGISTRATION = 1995,
+        IDC_LATIN = 1587,
+        IDC_NORMALIZE = 1739,
+        IDC_DEPTH = 1573,
+        IDC_DEPTH_SPIN = 1359,
+        IDC_EXACT = 1278,
+        IDC_EXACT_SPIN = 1356,
         IDC_UPDATE = 1966,
-        IDC_SET_DATE = 1977, IDC_SET_BLACK = 1978, IDC_SET_WHITE = 1979, IDC_SET_STATE = 1985, IDC_SET_SCORE = 1982,
-        IDC_SET_BEST = 1983, IDC_SET_GRADE = 1980, IDC_SET_REMARK = 1981,
+        IDC_SET_DATE = 1977,
+        IDC_SET_BLACK = 1978,
+        IDC_SET_WHITE = 1979,
+        IDC_SET_STATE = 1985,
+        IDC_SET_SCORE = 1982,
+        IDC_SET_BEST = 1983,
+        IDC_SET_GRADE = 1980,
+        IDC_SET_REMARK = 1981,
     };
     explicit CDlgBaseCond(CGameDatabase& db, ui::CWnd* parent = nullptr);
     ui::BOOL OnInitDialog() override;
@@ -51,10 +73,22 @@ private:
 class CDlgBaseTime : public ui::CDialog {
 public:
     enum : int {
-        IDC_TODAY = 1951, IDC_TWO_DAYS = 1952, IDC_WEEK = 1953, IDC_MONTH = 1954, IDC_DETAIL = 2069,
-        IDC_FROM_YEAR = 1417, IDC_FROM_MONTH = 1278, IDC_FROM_DAY = 1279, IDC_FROM_HOUR = 1282,
-        IDC_FROM_MINUTE = 1283, IDC_FROM_SECOND = 1284,
-        IDC_TO_YEAR = 1418, IDC_TO_MONTH = 1280, IDC_TO_DAY = 1281, IDC_TO_HOUR = 1285, IDC_TO_MINUTE = 1286,
+        IDC_TODAY = 1951,
+        IDC_TWO_DAYS = 1952,
+        IDC_WEEK = 1953,
+        IDC_MONTH = 1954,
+        IDC_DETAIL = 2069,
+        IDC_FROM_YEAR = 1417,
+        IDC_FROM_MONTH = 1278,
+        IDC_FROM_DAY = 1279,
+        IDC_FROM_HOUR = 1282,
+        IDC_FROM_MINUTE = 1283,
+        IDC_FROM_SECOND = 1284,
+        IDC_TO_YEAR = 1418,
+        IDC_TO_MONTH = 1280,
+        IDC_TO_DAY = 1281,
+        IDC_TO_HOUR = 1285,
+        IDC_TO_MINUTE = 1286,
         IDC_TO_SECOND = 1287,
     };
     explicit CDlgBaseTime(ui::CWnd* parent = nullptr);

@@ -9,8 +9,8 @@
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/ReportList.h"
 
-#include <QTreeView>
 #include "platform/ui/MessageMap.h"
+#include <QTreeView>
 
 using namespace ui;
 
@@ -22,6 +22,7 @@ namespace {
 
 using S = CDlgBaseSel;
 
+// clang-format off
 const DialogTemplate kTemplate{
     272, u"", 330, 220, 9,
     {
@@ -42,16 +43,14 @@ const DialogTemplate kTemplate{
         {Ctl::DefButton, IDOK, u"OK", 216, 204, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 273, 204, 50, 14},
     }};
+// clang-format on
 
 } // namespace
 
 CDlgBaseSel::CDlgBaseSel(const CGameDatabase& db, int which, CWnd* parent)
-    : CDialog(&kTemplate, parent), db_(db), which_(which)
-{
-}
+    : CDialog(&kTemplate, parent), db_(db), which_(which) {}
 
-const MessageMap* CDlgBaseSel::GetMessageMap() const
-{
+const MessageMap* CDlgBaseSel::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgBaseSel>(CDialog::GetMessageMap())
                                       .Changed(IDC_LEFT_FILTER, &S::OnLeftFilter)
                                       .Changed(IDC_RIGHT_FILTER, &S::OnRightFilter)
@@ -67,8 +66,7 @@ const MessageMap* CDlgBaseSel::GetMessageMap() const
 PoolHandle CDlgBaseSel::TableAt(int i) const { return which_ == 2 ? db_.RemarkAt(i) : db_.PlayerAt(i); }
 int CDlgBaseSel::TableSize() const { return which_ == 2 ? db_.RemarkCount() : db_.PlayerCount(); }
 
-BOOL CDlgBaseSel::OnInitDialog()
-{
+BOOL CDlgBaseSel::OnInitDialog() {
     SetDarkTitleBar(this);
     SetWindowText(caption);
     CDialog::OnInitDialog();
@@ -81,27 +79,26 @@ BOOL CDlgBaseSel::OnInitDialog()
         list.View()->setHeaderHidden(true);
     }
     Item<CReportList>(IDC_LEFT).SetSource({[this](int item, int) {
-                                              return item >= 0 && static_cast<size_t>(item) < leftRows_.size()
-                                                         ? AnsiToUtf16(db_.NameText(TableAt(leftRows_[item])))
-                                                         : std::u16string();
-                                          },
-                                          {},
-                                          {}});
-    Item<CReportList>(IDC_RIGHT).SetSource({[this](int item, int) {
-                                               return item >= 0 && static_cast<size_t>(item) < rightRows_.size()
-                                                          ? AnsiToUtf16(db_.NameText(chosen[rightRows_[item]]))
+                                               return item >= 0 && static_cast<size_t>(item) < leftRows_.size()
+                                                          ? AnsiToUtf16(db_.NameText(TableAt(leftRows_[item])))
                                                           : std::u16string();
                                            },
                                            {},
                                            {}});
+    Item<CReportList>(IDC_RIGHT).SetSource({[this](int item, int) {
+                                                return item >= 0 && static_cast<size_t>(item) < rightRows_.size()
+                                                           ? AnsiToUtf16(db_.NameText(chosen[rightRows_[item]]))
+                                                           : std::u16string();
+                                            },
+                                            {},
+                                            {}});
     CWaitCursor wait;
     FillLeft();
     FillRight();
     return TRUE;
 }
 
-void CDlgBaseSel::FillLeft()
-{
+void CDlgBaseSel::FillLeft() {
     CReportList& list = Item<CReportList>(IDC_LEFT);
     selecting_ = true;
     const std::unordered_set<PoolHandle> in(chosen.begin(), chosen.end());
@@ -109,10 +106,8 @@ void CDlgBaseSel::FillLeft()
     leftRows_.clear();
     for (int i = 0; i < TableSize(); ++i) {
         const PoolHandle h = TableAt(i);
-        if (!leftFlags_[static_cast<size_t>(i)] || in.count(h))
-            continue;
-        if (leftAdmitted_++ < kMaxShown)
-            leftRows_.push_back(i);
+        if (!leftFlags_[static_cast<size_t>(i)] || in.count(h)) continue;
+        if (leftAdmitted_++ < kMaxShown) leftRows_.push_back(i);
     }
     list.SetItemCount(static_cast<int>(leftRows_.size()));
     SetDlgItemText(IDC_LEFT_COUNT, FormatCount(u"%d/%d", {leftAdmitted_, TableSize()}));
@@ -120,17 +115,14 @@ void CDlgBaseSel::FillLeft()
     selecting_ = false;
 }
 
-void CDlgBaseSel::FillRight()
-{
+void CDlgBaseSel::FillRight() {
     CReportList& list = Item<CReportList>(IDC_RIGHT);
     selecting_ = true;
     rightAdmitted_ = 0;
     rightRows_.clear();
     for (size_t i = 0; i < chosen.size(); ++i) {
-        if (!rightFlags_[i])
-            continue;
-        if (rightAdmitted_++ < kMaxShown)
-            rightRows_.push_back(static_cast<int>(i));
+        if (!rightFlags_[i]) continue;
+        if (rightAdmitted_++ < kMaxShown) rightRows_.push_back(static_cast<int>(i));
     }
     list.SetItemCount(static_cast<int>(rightRows_.size()));
     SetDlgItemText(IDC_RIGHT_COUNT, FormatCount(u"%d/%d", {rightAdmitted_, static_cast<int64_t>(chosen.size())}));
@@ -138,35 +130,29 @@ void CDlgBaseSel::FillRight()
     selecting_ = false;
 }
 
-void CDlgBaseSel::Filter(const std::string& needle, const std::vector<std::string>& names, std::vector<uint8_t>& flags)
-{
+void CDlgBaseSel::Filter(const std::string& needle, const std::vector<std::string>& names,
+                         std::vector<uint8_t>& flags) {
     flags.assign(names.size(), 0);
-    for (size_t i = 0; i < names.size(); ++i)
-        flags[i] = needle.empty() || names[i].find(needle) != std::string::npos;
+    for (size_t i = 0; i < names.size(); ++i) flags[i] = needle.empty() || names[i].find(needle) != std::string::npos;
 }
 
-void CDlgBaseSel::OnLeftFilter()
-{
+void CDlgBaseSel::OnLeftFilter() {
     const std::string needle = CutAnsi(Utf16ToAnsi(GetDlgItemText(IDC_LEFT_FILTER)).c_str(), 26);
     std::vector<std::string> names;
-    for (int i = 0; i < TableSize(); ++i)
-        names.push_back(db_.NameText(TableAt(i)));
+    for (int i = 0; i < TableSize(); ++i) names.push_back(db_.NameText(TableAt(i)));
     Filter(needle, names, leftFlags_);
     FillLeft();
 }
 
-void CDlgBaseSel::OnRightFilter()
-{
+void CDlgBaseSel::OnRightFilter() {
     const std::string needle = CutAnsi(Utf16ToAnsi(GetDlgItemText(IDC_RIGHT_FILTER)).c_str(), 26);
     std::vector<std::string> names;
-    for (PoolHandle h : chosen)
-        names.push_back(db_.NameText(h));
+    for (PoolHandle h : chosen) names.push_back(db_.NameText(h));
     Filter(needle, names, rightFlags_);
     FillRight();
 }
 
-void CDlgBaseSel::OnLeftAll()
-{
+void CDlgBaseSel::OnLeftAll() {
     CWaitCursor wait;
     CReportList& list = Item<CReportList>(IDC_LEFT);
     selecting_ = true;
@@ -176,8 +162,7 @@ void CDlgBaseSel::OnLeftAll()
     list.SetFocus();
 }
 
-void CDlgBaseSel::OnRightAll()
-{
+void CDlgBaseSel::OnRightAll() {
     CWaitCursor wait;
     CReportList& list = Item<CReportList>(IDC_RIGHT);
     selecting_ = true;
@@ -187,20 +172,15 @@ void CDlgBaseSel::OnRightAll()
     list.SetFocus();
 }
 
-void CDlgBaseSel::OnLeftChanged(NmHdr&)
-{
-    if (!selecting_)
-        leftAll_ = false;
+void CDlgBaseSel::OnLeftChanged(NmHdr&) {
+    if (!selecting_) leftAll_ = false;
 }
 
-void CDlgBaseSel::OnRightChanged(NmHdr&)
-{
-    if (!selecting_)
-        rightAll_ = false;
+void CDlgBaseSel::OnRightChanged(NmHdr&) {
+    if (!selecting_) rightAll_ = false;
 }
 
-void CDlgBaseSel::OnAdd()
-{
+void CDlgBaseSel::OnAdd() {
     CWaitCursor wait;
     CReportList& list = Item<CReportList>(IDC_LEFT);
     std::vector<int> positions;
@@ -208,38 +188,31 @@ void CDlgBaseSel::OnAdd()
         // Every name the filter admits, also those the cut list does not show.
         const std::unordered_set<PoolHandle> in(chosen.begin(), chosen.end());
         for (int i = 0; i < TableSize(); ++i)
-            if (leftFlags_[static_cast<size_t>(i)] && !in.count(TableAt(i)))
-                positions.push_back(i);
+            if (leftFlags_[static_cast<size_t>(i)] && !in.count(TableAt(i))) positions.push_back(i);
     } else {
-        for (int item : list.GetSelectedItems())
-            positions.push_back(leftRows_[static_cast<size_t>(item)]);
+        for (int item : list.GetSelectedItems()) positions.push_back(leftRows_[static_cast<size_t>(item)]);
     }
     std::unordered_set<PoolHandle> in(chosen.begin(), chosen.end());
     for (int p : positions) {
         const PoolHandle h = TableAt(p);
-        if (in.insert(h).second)
-            chosen.push_back(h);
+        if (in.insert(h).second) chosen.push_back(h);
     }
     OnLeftFilter();
     OnRightFilter();
 }
 
-void CDlgBaseSel::OnRemove()
-{
+void CDlgBaseSel::OnRemove() {
     CWaitCursor wait;
     CReportList& list = Item<CReportList>(IDC_RIGHT);
     std::vector<uint8_t> remove(chosen.size(), 0);
     if (rightAll_) {
-        for (size_t i = 0; i < chosen.size(); ++i)
-            remove[i] = rightFlags_[i];
+        for (size_t i = 0; i < chosen.size(); ++i) remove[i] = rightFlags_[i];
     } else {
-        for (int item : list.GetSelectedItems())
-            remove[static_cast<size_t>(rightRows_[static_cast<size_t>(item)])] = 1;
+        for (int item : list.GetSelectedItems()) remove[static_cast<size_t>(rightRows_[static_cast<size_t>(item)])] = 1;
     }
     std::vector<PoolHandle> kept;
     for (size_t i = 0; i < chosen.size(); ++i)
-        if (!remove[i])
-            kept.push_back(chosen[i]);
+        if (!remove[i]) kept.push_back(chosen[i]);
     chosen = std::move(kept);
     OnLeftFilter();
     OnRightFilter();

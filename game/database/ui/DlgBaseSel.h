@@ -15,8 +15,16 @@ namespace dbui {
 class CDlgBaseSel : public ui::CDialog {
 public:
     enum : int {
-        IDC_LEFT = 1986, IDC_LEFT_COUNT = 1988, IDC_LEFT_ALL = 1358, IDC_LEFT_FILTER = 1418, IDC_ADD = 1357,
-        IDC_REMOVE = 1548, IDC_RIGHT = 1989, IDC_RIGHT_COUNT = 1987, IDC_RIGHT_ALL = 1359, IDC_RIGHT_FILTER = 1417,
+        IDC_LEFT = 1986,
+        IDC_LEFT_COUNT = 1988,
+        IDC_LEFT_ALL = 1358,
+        IDC_LEFT_FILTER = 1418,
+        IDC_ADD = 1357,
+        IDC_REMOVE = 1548,
+        IDC_RIGHT = 1989,
+        IDC_RIGHT_COUNT = 1987,
+        IDC_RIGHT_ALL = 1359,
+        IDC_RIGHT_FILTER = 1417,
     };
     static constexpr int kMaxShown = 10000;
 

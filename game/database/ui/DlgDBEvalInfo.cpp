@@ -11,6 +11,7 @@ namespace {
 
 using D = CDlgDBEvalInfo;
 
+// clang-format off
 const DialogTemplate kTemplate{
     748, u"演算情報の編集", 214, 150, 9,
     {
@@ -41,11 +42,11 @@ const DialogTemplate kTemplate{
         {Ctl::DefButton, IDOK, u"OK", 100, 130, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 157, 130, 50, 14},
     }};
+// clang-format on
 
 } // namespace
 
-std::u16string GradeLetters(int grades)
-{
+std::u16string GradeLetters(int grades) {
     std::u16string text;
     text += static_cast<char16_t>(u'A' + ((grades >> 4) & 3));
     text += static_cast<char16_t>(u'A' + ((grades >> 2) & 3));
@@ -53,8 +54,7 @@ std::u16string GradeLetters(int grades)
     return text;
 }
 
-bool ParseGradeLetters(const std::u16string& text, int& grades)
-{
+bool ParseGradeLetters(const std::u16string& text, int& grades) {
     if (text.size() != 3) return false;
     int value = 0;
     for (char16_t c : text) {
@@ -68,8 +68,7 @@ bool ParseGradeLetters(const std::u16string& text, int& grades)
 
 CDlgDBEvalInfo::CDlgDBEvalInfo(CWnd* parent) : CDialog(&kTemplate, parent) {}
 
-const MessageMap* CDlgDBEvalInfo::GetMessageMap() const
-{
+const MessageMap* CDlgDBEvalInfo::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgDBEvalInfo>(CDialog::GetMessageMap())
                                       .Clicked(IDC_BEST_MADE, &CDlgDBEvalInfo::OnBestValueCheck)
                                       .Clicked(IDC_GRADE_MADE, &CDlgDBEvalInfo::OnGradeCheck)
@@ -78,8 +77,7 @@ const MessageMap* CDlgDBEvalInfo::GetMessageMap() const
     return &map;
 }
 
-BOOL CDlgDBEvalInfo::OnInitDialog()
-{
+BOOL CDlgDBEvalInfo::OnInitDialog() {
     SetDarkTitleBar(this);
     saved_ = values;
     Item<CSpinButtonCtrl>(IDC_BEST_EXACT_SPIN).SetRange32(1, 60);
@@ -96,8 +94,7 @@ BOOL CDlgDBEvalInfo::OnInitDialog()
     return TRUE;
 }
 
-void CDlgDBEvalInfo::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgDBEvalInfo::DoDataExchange(CDataExchange* pDX) {
     DDX_Check(pDX, IDC_BEST_MADE, values.bestValueMade);
     DDX_Check(pDX, IDC_GRADE_MADE, values.gradeMade);
     DDX_Check(pDX, IDC_COMPLETED, values.completed);
@@ -117,8 +114,7 @@ void CDlgDBEvalInfo::DoDataExchange(CDataExchange* pDX)
     DDX_Text(pDX, IDC_GRADES, letters_);
 }
 
-void CDlgDBEvalInfo::UpdateControls()
-{
+void CDlgDBEvalInfo::UpdateControls() {
     const bool best = IsDlgButtonChecked(IDC_BEST_MADE) != 0;
     const bool grade = IsDlgButtonChecked(IDC_GRADE_MADE) != 0;
     const bool completed = IsDlgButtonChecked(IDC_COMPLETED) != 0;
@@ -134,8 +130,7 @@ void CDlgDBEvalInfo::UpdateControls()
 // member it had.
 void CDlgDBEvalInfo::ReadControls() { UpdateData(true); }
 
-void CDlgDBEvalInfo::OnBestValueCheck()
-{
+void CDlgDBEvalInfo::OnBestValueCheck() {
     ReadControls();
     values.bestValueMade = IsDlgButtonChecked(IDC_BEST_MADE) != 0;
     values.bestExactEmpties = 1;
@@ -144,8 +139,7 @@ void CDlgDBEvalInfo::OnBestValueCheck()
     UpdateControls();
 }
 
-void CDlgDBEvalInfo::OnGradeCheck()
-{
+void CDlgDBEvalInfo::OnGradeCheck() {
     ReadControls();
     values.gradeMade = IsDlgButtonChecked(IDC_GRADE_MADE) != 0;
     if (!values.gradeMade) {
@@ -158,8 +152,7 @@ void CDlgDBEvalInfo::OnGradeCheck()
     UpdateControls();
 }
 
-void CDlgDBEvalInfo::OnCompletedCheck()
-{
+void CDlgDBEvalInfo::OnCompletedCheck() {
     ReadControls();
     values.completed = IsDlgButtonChecked(IDC_COMPLETED) != 0;
     if (!values.completed) values.movesBeforeCompletion = 0;
@@ -167,8 +160,7 @@ void CDlgDBEvalInfo::OnCompletedCheck()
     UpdateControls();
 }
 
-void CDlgDBEvalInfo::OnReplacedCheck()
-{
+void CDlgDBEvalInfo::OnReplacedCheck() {
     ReadControls();
     values.replaced = IsDlgButtonChecked(IDC_REPLACED) != 0;
     values.replaceExactEmpties = 1;
@@ -176,8 +168,7 @@ void CDlgDBEvalInfo::OnReplacedCheck()
     UpdateControls();
 }
 
-void CDlgDBEvalInfo::OnOK()
-{
+void CDlgDBEvalInfo::OnOK() {
     if (!UpdateData(true)) return;
     int grades = 0;
     if (!ParseGradeLetters(letters_, grades)) {
@@ -190,14 +181,12 @@ void CDlgDBEvalInfo::OnOK()
     EndDialog(IDOK);
 }
 
-void CDlgDBEvalInfo::OnCancel()
-{
+void CDlgDBEvalInfo::OnCancel() {
     values = saved_;
     EndDialog(IDCANCEL);
 }
 
-void CDlgDBEvalInfo::WriteTo(GameEntry& e) const
-{
+void CDlgDBEvalInfo::WriteTo(GameEntry& e) const {
     if (values.bestValueMade) {
         e.BestValueEmpties = static_cast<uint8_t>(values.bestExactEmpties);
         e.BestValue = static_cast<int8_t>(values.bestValue);

@@ -11,6 +11,7 @@ namespace {
 
 using D = CDlgDBInput;
 
+// clang-format off
 const DialogTemplate kTemplate{
     245, u"", 250, 150, 9,
     {
@@ -48,6 +49,7 @@ const DialogTemplate kTemplate{
         {Ctl::DefButton, IDOK, u"OK", 136, 130, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 193, 130, 50, 14},
     }};
+// clang-format on
 
 constexpr int kChangeBoxes[] = {D::IDC_CHANGE_DATE, D::IDC_CHANGE_BLACK, D::IDC_CHANGE_WHITE, D::IDC_CHANGE_REMARK,
                                 D::IDC_CHANGE_CALC};
@@ -56,8 +58,7 @@ constexpr int kChangeBoxes[] = {D::IDC_CHANGE_DATE, D::IDC_CHANGE_BLACK, D::IDC_
 
 CDlgDBInput::CDlgDBInput(CWnd* parent) : CDialog(&kTemplate, parent), evalInfo(this) {}
 
-const MessageMap* CDlgDBInput::GetMessageMap() const
-{
+const MessageMap* CDlgDBInput::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgDBInput>(CDialog::GetMessageMap())
                                       .Clicked(IDC_CHANGE_DATE, &CDlgDBInput::UpdateControls)
                                       .Clicked(IDC_CHANGE_BLACK, &CDlgDBInput::UpdateControls)
@@ -68,8 +69,7 @@ const MessageMap* CDlgDBInput::GetMessageMap() const
     return &map;
 }
 
-void CDlgDBInput::SetTime(int32_t stamp)
-{
+void CDlgDBInput::SetTime(int32_t stamp) {
     const time_t t = static_cast<time_t>(static_cast<uint32_t>(stamp));
     tm local{};
     localtime_r(&t, &local);
@@ -81,8 +81,7 @@ void CDlgDBInput::SetTime(int32_t stamp)
     second = local.tm_sec;
 }
 
-int32_t CDlgDBInput::GetTime() const
-{
+int32_t CDlgDBInput::GetTime() const {
     tm local{};
     local.tm_year = year - 1900;
     local.tm_mon = month - 1;
@@ -94,8 +93,7 @@ int32_t CDlgDBInput::GetTime() const
     return static_cast<int32_t>(std::mktime(&local));
 }
 
-BOOL CDlgDBInput::OnInitDialog()
-{
+BOOL CDlgDBInput::OnInitDialog() {
     SetDarkTitleBar(this);
     SetWindowText(caption);
     for (int id : kChangeBoxes) GetDlgItem(id)->ShowWindow(multiGame != 0);
@@ -112,8 +110,7 @@ BOOL CDlgDBInput::OnInitDialog()
     return FALSE;
 }
 
-void CDlgDBInput::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgDBInput::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_HEADING, heading);
     DDX_Text(pDX, IDC_YEAR, year);
     DDV_MinMaxInt(pDX, year, 1970, 2038);
@@ -140,8 +137,7 @@ void CDlgDBInput::DoDataExchange(CDataExchange* pDX)
     DDX_Check(pDX, IDC_CHANGE_CALC, changeCalc);
 }
 
-void CDlgDBInput::UpdateControls()
-{
+void CDlgDBInput::UpdateControls() {
     if (!multiGame) {
         for (int id : {IDC_YEAR, IDC_MONTH, IDC_DAY, IDC_HOUR, IDC_MINUTE, IDC_SECOND, IDC_YEAR_SPIN, IDC_MONTH_SPIN,
                        IDC_DAY_SPIN, IDC_HOUR_SPIN, IDC_MINUTE_SPIN, IDC_SECOND_SPIN, IDC_BLACK, IDC_WHITE, IDC_REMARK,

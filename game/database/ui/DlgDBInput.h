@@ -12,12 +12,28 @@
 class CDlgDBInput : public ui::CDialog {
 public:
     enum : int {
-        IDC_YEAR = 1418, IDC_MONTH = 1280, IDC_DAY = 1281, IDC_HOUR = 2349, IDC_MINUTE = 2351, IDC_SECOND = 2350,
-        IDC_YEAR_SPIN = 2352, IDC_MONTH_SPIN = 2353, IDC_DAY_SPIN = 2354, IDC_HOUR_SPIN = 2355,
-        IDC_MINUTE_SPIN = 2356, IDC_SECOND_SPIN = 2357,
-        IDC_BLACK = 1278, IDC_REMARK = 1417, IDC_WHITE = 1279, IDC_HEADING = 1848,
-        IDC_CHANGE_DATE = 1850, IDC_CHANGE_BLACK = 1849, IDC_CHANGE_WHITE = 1588, IDC_CHANGE_REMARK = 1589,
-        IDC_CHANGE_CALC = 1590, IDC_CALC_INFO = 2359,
+        IDC_YEAR = 1418,
+        IDC_MONTH = 1280,
+        IDC_DAY = 1281,
+        IDC_HOUR = 2349,
+        IDC_MINUTE = 2351,
+        IDC_SECOND = 2350,
+        IDC_YEAR_SPIN = 2352,
+        IDC_MONTH_SPIN = 2353,
+        IDC_DAY_SPIN = 2354,
+        IDC_HOUR_SPIN = 2355,
+        IDC_MINUTE_SPIN = 2356,
+        IDC_SECOND_SPIN = 2357,
+        IDC_BLACK = 1278,
+        IDC_REMARK = 1417,
+        IDC_WHITE = 1279,
+        IDC_HEADING = 1848,
+        IDC_CHANGE_DATE = 1850,
+        IDC_CHANGE_BLACK = 1849,
+        IDC_CHANGE_WHITE = 1588,
+        IDC_CHANGE_REMARK = 1589,
+        IDC_CHANGE_CALC = 1590,
+        IDC_CALC_INFO = 2359,
     };
 
     explicit CDlgDBInput(ui::CWnd* parent = nullptr);

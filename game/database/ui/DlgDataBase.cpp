@@ -9,13 +9,13 @@
 #include <QTreeView>
 
 #include "game/boardview/DlgMiniBoard.h"
-#include "game/database/ui/DlgDBInput.h"
-#include "game/document/ui/DlgDataInfo.h"
-#include "game/document/ui/RecordIoDialogs.h"
 #include "game/database/GgfRecord.h"
 #include "game/database/ui/DatabaseJobs.h"
 #include "game/database/ui/DatabaseRows.h"
 #include "game/database/ui/DlgBaseCond.h"
+#include "game/database/ui/DlgDBInput.h"
+#include "game/document/ui/DlgDataInfo.h"
+#include "game/document/ui/RecordIoDialogs.h"
 #include "platform/base/CodePage.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/DarkMode.h"
@@ -40,6 +40,7 @@ using D = CDlgDataBase;
 constexpr int kDlgWidth = 420;
 constexpr int kDlgHeight = 260;
 
+// clang-format off
 const DialogTemplate kTemplate{
     236, u"データベース", kDlgWidth, kDlgHeight, 9,
     {
@@ -57,9 +58,11 @@ const DialogTemplate kTemplate{
         {Ctl::DefButton, IDOK, u"OK", 319, 231, 42, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 364, 231, 49, 14},
     }};
+// clang-format on
 
-constexpr int kIdleControls[] = {D::IDC_ADD,  D::IDC_EXPORT, D::IDC_INITIALISE, D::IDC_SELECT_ALL, D::IDC_CLEANUP,
-                                 D::IDC_CONDITIONS, D::IDC_LIST, IDOK, IDCANCEL, D::IDC_SYNC};
+constexpr int kIdleControls[] = {D::IDC_ADD,     D::IDC_EXPORT,     D::IDC_INITIALISE, D::IDC_SELECT_ALL,
+                                 D::IDC_CLEANUP, D::IDC_CONDITIONS, D::IDC_LIST,       IDOK,
+                                 IDCANCEL,       D::IDC_SYNC};
 
 constexpr const char16_t* kNothingSelected = u"先にリストから対象を選択して下さい";
 constexpr const char16_t* kSaveFailed = u"ファイル保存に失敗しました";
@@ -74,15 +77,13 @@ constexpr const char16_t* kWthorPlayersFilter = u"THOR対局者データ (*.jou)
 constexpr const char16_t* kWthorTournamentsFilter = u"THOR大会データ (*.trn)|*.trn|All Files (*.*)|*.*||";
 
 // Folders remembered per file kind for the window's run.
-std::u16string& RememberedFolder(int kind)
-{
+std::u16string& RememberedFolder(int kind) {
     static std::u16string folders[32];
     return folders[kind & 31];
 }
 
 std::vector<std::u16string> ChooseFiles(bool open, bool several, std::u16string_view ext, std::u16string_view filter,
-                                        int kind, std::u16string_view title = {})
-{
+                                        int kind, std::u16string_view title = {}) {
     CMyFileDialog dlg(open, ext, open ? u"" : u"新しいデータベース",
                       open ? (OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | (several ? OFN_ALLOWMULTISELECT : 0u))
                            : (OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT),
@@ -90,20 +91,16 @@ std::vector<std::u16string> ChooseFiles(bool open, bool several, std::u16string_
     dlg.initialDir = RememberedFolder(kind);
     dlg.title = std::u16string(title);
     std::vector<std::u16string> paths;
-    if (dlg.DoModal() != IDOK)
-        return paths;
-    for (uintptr_t pos = dlg.GetStartPosition(); pos;)
-        paths.push_back(dlg.GetNextPathName(pos));
-    if (paths.empty())
-        paths.push_back(dlg.GetPathName());
+    if (dlg.DoModal() != IDOK) return paths;
+    for (uintptr_t pos = dlg.GetStartPosition(); pos;) paths.push_back(dlg.GetNextPathName(pos));
+    if (paths.empty()) paths.push_back(dlg.GetPathName());
     RememberedFolder(kind) = dlg.GetFolder();
     return paths;
 }
 
 } // namespace
 
-CDlgDataBase::CDlgDataBase(CWnd* parent) : CDialog(&kTemplate, parent), sameOptions_(this)
-{
+CDlgDataBase::CDlgDataBase(CWnd* parent) : CDialog(&kTemplate, parent), sameOptions_(this) {
     SetResizable(true);
     popups_[0].AppendMenu(ID_CHANGE_ENTRY, u"登録内容の変更(&C)");
     popups_[0].AppendMenu(ID_DELETE, u"削除(&D)");
@@ -131,17 +128,14 @@ CDlgDataBase::CDlgDataBase(CWnd* parent) : CDialog(&kTemplate, parent), sameOpti
     popups_[1].AppendMenu(ID_SAME_SHAPE, u"同形をチェック(&S)");
 }
 
-CDlgDataBase::~CDlgDataBase()
-{
+CDlgDataBase::~CDlgDataBase() {
     CloseMiniBoards();
     stop_ = 1;
-    if (jobs_)
-        jobs_->Stop();
+    if (jobs_) jobs_->Stop();
     JoinJob();
 }
 
-const MessageMap* CDlgDataBase::GetMessageMap() const
-{
+const MessageMap* CDlgDataBase::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgDataBase>(CDialog::GetMessageMap())
                                       .Clicked(IDC_INITIALISE, &D::OnInitialise)
                                       .Clicked(IDC_CONDITIONS, &D::OnConditions)
@@ -172,35 +166,29 @@ const MessageMap* CDlgDataBase::GetMessageMap() const
 
 CReportList& CDlgDataBase::List() const { return Item<CReportList>(IDC_LIST); }
 
-int32_t CDlgDataBase::ItemGame(int item) const
-{
+int32_t CDlgDataBase::ItemGame(int item) const {
     return item >= 0 && static_cast<size_t>(item) < items_.size() ? items_[static_cast<size_t>(item)] : -1;
 }
 
-std::vector<int32_t> CDlgDataBase::RowGames() const
-{
+std::vector<int32_t> CDlgDataBase::RowGames() const {
     std::vector<int32_t> games;
     const CReportList& list = List();
-    for (int row = 0; row < list.GetItemCount(); ++row)
-        games.push_back(ItemGame(list.ItemAt(row)));
+    for (int row = 0; row < list.GetItemCount(); ++row) games.push_back(ItemGame(list.ItemAt(row)));
     return games;
 }
 
-void CDlgDataBase::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgDataBase::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_STATUS, status_);
     DDX_Check(pDX, IDC_SYNC, sync_);
 }
 
-BOOL CDlgDataBase::OnInitDialog()
-{
+BOOL CDlgDataBase::OnInitDialog() {
     SetDarkTitleBar(this);
     CReportList& list = List();
     list.SetMultiSelect(true);
     list.SetSource({[this](int item, int column) -> std::u16string {
                         const int32_t n = ItemGame(item);
-                        if (!database || n < 0)
-                            return {};
+                        if (!database || n < 0) return {};
                         auto lock = database->LockForReading();
                         const GameEntry* e = n < database->GameCount() ? database->Game(n) : nullptr;
                         return e ? RowText(*database, *e, column, database->Conditions.LatinFont != 0)
@@ -208,8 +196,7 @@ BOOL CDlgDataBase::OnInitDialog()
                     },
                     {},
                     {}});
-    if (database)
-        sync_ = database->Conditions.UsePosition;
+    if (database) sync_ = database->Conditions.UsePosition;
     CDialog::OnInitDialog();
     columnScale_ = GetClientRect().Width() / 754.0 * 754.0 / std::max(1, DluX(kDlgWidth));
     RebuildList();
@@ -219,12 +206,9 @@ BOOL CDlgDataBase::OnInitDialog()
     return TRUE;
 }
 
-void CDlgDataBase::RebuildList()
-{
-    if (!database)
-        return;
-    for (int id : kIdleControls)
-        EnableItem(id, false);
+void CDlgDataBase::RebuildList() {
+    if (!database) return;
+    for (int id : kIdleControls) EnableItem(id, false);
     const bool latin = database->Conditions.LatinFont != 0;
     CReportList& list = List();
     {
@@ -245,43 +229,36 @@ void CDlgDataBase::RebuildList()
     }
     // The date column fits its text in the font this system has.
     if (QWidget* w = list.Widget()) {
-        const int dateWidth = QFontMetrics(w->font()).horizontalAdvance(QString::fromStdU16String(
-                                  FormatGameDate(0, latin))) + 16;
+        const int dateWidth =
+            QFontMetrics(w->font()).horizontalAdvance(QString::fromStdU16String(FormatGameDate(0, latin))) + 16;
         list.SetColumnWidth(kColDate, std::max(list.GetColumnWidth(kColDate), dateWidth));
     }
     list.SetItemCount(static_cast<int>(items_.size()));
     // Headings live in the model: rebuild them by column text.
-    for (int c = 0; c < kColumnCount; ++c)
-        list.SetHeading(c, headings[static_cast<size_t>(c)]);
+    for (int c = 0; c < kColumnCount; ++c) list.SetHeading(c, headings[static_cast<size_t>(c)]);
     list.SetColumnWidth(kColRemark, std::max(100, static_cast<int>(200 * columnScale_)));
     if (!items_.empty()) {
         list.SetItemSelected(0, true);
         list.EnsureVisible(0);
     }
-    if (sortColumn_ >= 0)
-        SortList();
+    if (sortColumn_ >= 0) SortList();
     allMatching_ = false;
-    for (int id : kIdleControls)
-        EnableItem(id, true);
+    for (int id : kIdleControls) EnableItem(id, true);
 }
 
-void CDlgDataBase::ShowCounts()
-{
-    if (!database)
-        return;
+void CDlgDataBase::ShowCounts() {
+    if (!database) return;
     status_ = CountText(database->SelectedCount(), database->GameCount(), database->Conditions.MaxListed,
                         database->Conditions.RegistrationOrder != 0);
     UpdateData(false);
 }
 
-void CDlgDataBase::SetStatusNow(std::u16string text)
-{
+void CDlgDataBase::SetStatusNow(std::u16string text) {
     status_ = std::move(text);
     SetDlgItemText(IDC_STATUS, status_);
 }
 
-void CDlgDataBase::PostStatus(std::u16string text)
-{
+void CDlgDataBase::PostStatus(std::u16string text) {
     {
         std::lock_guard<std::mutex> lock(statusLock_);
         pendingStatus_ = std::move(text);
@@ -289,8 +266,7 @@ void CDlgDataBase::PostStatus(std::u16string text)
     PostMessage(WM_APP, kShowStatus, 0);
 }
 
-void CDlgDataBase::SetJobControls(bool running)
-{
+void CDlgDataBase::SetJobControls(bool running) {
     GetDlgItem(IDC_PROGRESS)->ShowWindow(running);
     GetDlgItem(IDC_STOP)->ShowWindow(running);
     if (running) {
@@ -299,79 +275,62 @@ void CDlgDataBase::SetJobControls(bool running)
         Item<CProgressCtrl>(IDC_PROGRESS).SetPos(0);
         stop_ = 0;
     }
-    for (int id : kIdleControls)
-        EnableItem(id, !running);
-    if (running)
-        GotoDlgCtrl(IDC_STOP);
+    for (int id : kIdleControls) EnableItem(id, !running);
+    if (running) GotoDlgCtrl(IDC_STOP);
 }
 
-int CDlgDataBase::Ask(std::u16string_view text, unsigned type)
-{
+int CDlgDataBase::Ask(std::u16string_view text, unsigned type) {
     CMyMessageBox box;
     return box.Show(u"", this, type == MB_YESNO ? MsgIcon::Question : MsgIcon::Information, text, type);
 }
 
-void CDlgDataBase::Notice(std::u16string_view text)
-{
+void CDlgDataBase::Notice(std::u16string_view text) {
     CMyMessageBox box;
     box.Show(u"", this, MsgIcon::Warning, text, MB_OK);
 }
 
-int CDlgDataBase::SelectedCountForCommand() const
-{
+int CDlgDataBase::SelectedCountForCommand() const {
     return allMatching_ ? database->SelectedCount() : List().GetSelectedCount();
 }
 
-bool CDlgDataBase::RequireSelection()
-{
-    if (List().GetSelectedCount() > 0)
-        return true;
+bool CDlgDataBase::RequireSelection() {
+    if (List().GetSelectedCount() > 0) return true;
     Notice(kNothingSelected);
     return false;
 }
 
-std::vector<int32_t> CDlgDataBase::TargetGames() const
-{
-    if (allMatching_)
-        return database->Selection();
+std::vector<int32_t> CDlgDataBase::TargetGames() const {
+    if (allMatching_) return database->Selection();
     std::vector<int32_t> games;
-    for (int item : List().GetSelectedItems())
-        games.push_back(ItemGame(item));
+    for (int item : List().GetSelectedItems()) games.push_back(ItemGame(item));
     return games;
 }
 
 // ---- jobs
 
-void CDlgDataBase::StartJob(std::function<void()> work)
-{
+void CDlgDataBase::StartJob(std::function<void()> work) {
     JoinJob();
     SetJobControls(true);
     job_ = std::thread(std::move(work));
 }
 
-void CDlgDataBase::JoinJob()
-{
-    if (job_.joinable())
-        job_.join();
+void CDlgDataBase::JoinJob() {
+    if (job_.joinable()) job_.join();
 }
 
-void CDlgDataBase::WaitForJob()
-{
+void CDlgDataBase::WaitForJob() {
     // The jobs never wait for this thread: join them, then deliver what they posted.
     JoinJob();
-    if (jobs_)
-        jobs_->Join();
+    if (jobs_) jobs_->Join();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
 }
 
-LRESULT CDlgDataBase::OnNotice(WPARAM wp, LPARAM lp)
-{
+LRESULT CDlgDataBase::OnNotice(WPARAM wp, LPARAM lp) {
     switch (static_cast<int>(wp)) {
     case kShowStatus: {
         std::lock_guard<std::mutex> lock(statusLock_);
-        if (!pendingStatus_.empty())
-            status_ = pendingStatus_;
+        if (!pendingStatus_.empty()) status_ = pendingStatus_;
         sync_ = database ? database->Conditions.UsePosition : 0;
         UpdateData(false);
         break;
@@ -400,19 +359,16 @@ LRESULT CDlgDataBase::OnNotice(WPARAM wp, LPARAM lp)
         SetJobControls(false);
         RebuildList();
         ShowCounts();
-        if (!lp)
-            Notice(exportError_.empty() ? std::u16string(kSaveFailed) : kSaveFailed + (u"\n" + exportError_));
+        if (!lp) Notice(exportError_.empty() ? std::u16string(kSaveFailed) : kSaveFailed + (u"\n" + exportError_));
         break;
     case kProgressRange: Item<CProgressCtrl>(IDC_PROGRESS).SetRange32(0, static_cast<int>(lp)); break;
     case kProgressPos: Item<CProgressCtrl>(IDC_PROGRESS).SetPos(static_cast<int>(lp)); break;
     case kStopTimer: KillTimer(0); break;
     default:
         JoinJob();
-        if (jobs_)
-            jobs_->Join();
+        if (jobs_) jobs_->Join();
         KillTimer(0);
-        if (jobs_ && !jobs_->Report().empty())
-            Notice(jobs_->Report());
+        if (jobs_ && !jobs_->Report().empty()) Notice(jobs_->Report());
         List().RedrawItems(0, List().GetItemCount() - 1);
         SetJobControls(false);
         ShowCounts();
@@ -422,10 +378,8 @@ LRESULT CDlgDataBase::OnNotice(WPARAM wp, LPARAM lp)
     return 0;
 }
 
-void CDlgDataBase::OnTimer(unsigned id)
-{
-    if (id != 0 || !jobs_)
-        return;
+void CDlgDataBase::OnTimer(unsigned id) {
+    if (id != 0 || !jobs_) return;
     const std::u16string text = jobs_->StatusText();
     if (!text.empty()) {
         status_ = text;
@@ -433,24 +387,19 @@ void CDlgDataBase::OnTimer(unsigned id)
     }
 }
 
-void CDlgDataBase::OnStopJob()
-{
-    if (stop_.load())
-        return;
+void CDlgDataBase::OnStopJob() {
+    if (stop_.load()) return;
     SetDlgItemText(IDC_STOP, u"停止中");
     List().SetFocus();
     EnableItem(IDC_STOP, false);
     stop_ = 1;
-    if (jobs_)
-        jobs_->Stop();
+    if (jobs_) jobs_->Stop();
 }
 
 // ---- commands
 
-void CDlgDataBase::OnInitialise()
-{
-    if (Ask(u"登録された全てのデータを削除し、条件指定を初期化します", MB_OKCANCEL) != IDOK)
-        return;
+void CDlgDataBase::OnInitialise() {
+    if (Ask(u"登録された全てのデータを削除し、条件指定を初期化します", MB_OKCANCEL) != IDOK) return;
     {
         auto lock = database->LockForWriting();
         database->DeleteGames(nullptr, 0);
@@ -468,19 +417,16 @@ void CDlgDataBase::OnInitialise()
     UpdateData(false);
 }
 
-void CDlgDataBase::OnConditions()
-{
+void CDlgDataBase::OnConditions() {
     UpdateData(true);
     CDlgBaseCond dlg(*database, this);
-    if (dlg.DoModal() != IDOK)
-        return;
+    if (dlg.DoModal() != IDOK) return;
     SetStatusNow(u"リスト更新中");
     RebuildList();
     ShowCounts();
 }
 
-void CDlgDataBase::OnSelectAll()
-{
+void CDlgDataBase::OnSelectAll() {
     CReportList& list = List();
     selectingAll_ = true;
     list.View()->selectAll();
@@ -489,54 +435,44 @@ void CDlgDataBase::OnSelectAll()
     list.SetFocus();
 }
 
-void CDlgDataBase::OnItemChanged(NmHdr&)
-{
-    if (!selectingAll_)
-        allMatching_ = false;
+void CDlgDataBase::OnItemChanged(NmHdr&) {
+    if (!selectingAll_) allMatching_ = false;
 }
 
-void CDlgDataBase::OnSyncMainBoard()
-{
+void CDlgDataBase::OnSyncMainBoard() {
     UpdateData(true);
     database->Conditions.UsePosition = sync_;
     RebuildList();
     ShowCounts();
 }
 
-void CDlgDataBase::OnColumnClick(NmHdr& nm)
-{
+void CDlgDataBase::OnColumnClick(NmHdr& nm) {
     sortColumn_ = nm.column;
     sortDescending_ = !sortDescending_;
     SortList();
 }
 
-void CDlgDataBase::SortList()
-{
-    if (sortColumn_ < 0 || !database)
-        return;
+void CDlgDataBase::SortList() {
+    if (sortColumn_ < 0 || !database) return;
     auto lock = database->LockForReading();
     const int column = sortColumn_;
     const bool descending = sortDescending_;
     List().SortItems([&](int a, int b) {
         const GameEntry* ea = database->Game(ItemGame(a));
         const GameEntry* eb = database->Game(ItemGame(b));
-        if (!ea || !eb)
-            return 0;
+        if (!ea || !eb) return 0;
         const int c = CompareRows(*database, *ea, *eb, column);
         return descending ? -c : c;
     });
 }
 
-void CDlgDataBase::OnDelete()
-{
-    if (!RequireSelection())
-        return;
+void CDlgDataBase::OnDelete() {
+    if (!RequireSelection()) return;
     const int count = List().GetSelectedCount();
     const std::u16string question =
         allMatching_ ? FormatCount(u"絞込条件に適合した%d件のデータを削除します", {database->SelectedCount()})
                      : FormatCount(u"リスト選択された%d件のデータを削除します", {count});
-    if (Ask(question, MB_OKCANCEL) != IDOK)
-        return;
+    if (Ask(question, MB_OKCANCEL) != IDOK) return;
     SetStatusNow(u"削除中");
     std::vector<int32_t> numbers = TargetGames();
     numbers.push_back(-1);
@@ -565,12 +501,10 @@ void CDlgDataBase::OnDelete()
         std::vector<int> rows;
         for (int row = 0; row < List().GetItemCount(); ++row) {
             const int item = List().ItemAt(row);
-            if (!deleted[static_cast<size_t>(item)])
-                rows.push_back(item);
+            if (!deleted[static_cast<size_t>(item)]) rows.push_back(item);
         }
         std::vector<int32_t> kept;
-        for (int item : rows)
-            kept.push_back(items_[static_cast<size_t>(item)]);
+        for (int item : rows) kept.push_back(items_[static_cast<size_t>(item)]);
         items_ = kept;
         List().SetItemCount(static_cast<int>(items_.size()));
         {
@@ -581,13 +515,10 @@ void CDlgDataBase::OnDelete()
     ShowCounts();
 }
 
-void CDlgDataBase::OnChangeEntry()
-{
-    if (!RequireSelection())
-        return;
+void CDlgDataBase::OnChangeEntry() {
+    if (!RequireSelection()) return;
     const std::vector<int32_t> targets = TargetGames();
-    if (targets.empty())
-        return;
+    if (targets.empty()) return;
     const int selected = List().GetSelectedCount();
     const int field = allMatching_ ? 2 : selected > 1 ? 1 : 0;
     CDlgDBInput input(this);
@@ -616,8 +547,7 @@ void CDlgDataBase::OnChangeEntry()
         v.replaced = e.ExactEndEmpties != 0;
         v.replaceExactEmpties = e.ExactEndEmpties;
     }
-    if (input.DoModal() != IDOK)
-        return;
+    if (input.DoModal() != IDOK) return;
     SetStatusNow(u"変更中");
     const bool all = field == 0;
     {
@@ -626,43 +556,32 @@ void CDlgDataBase::OnChangeEntry()
         const std::string black = Utf16ToAnsi(input.black), white = Utf16ToAnsi(input.white),
                           remark = Utf16ToAnsi(input.remark);
         auto rename = [&](GameEntry& e, uint32_t GameEntry::*field, int kind, const std::string& text) {
-            if (database->NameText(e.*field) == text)
-                return;
+            if (database->NameText(e.*field) == text) return;
             const PoolHandle added = database->FindOrAddName(kind, text.c_str());
-            if (!added)
-                return;
+            if (!added) return;
             database->ReleaseName(kind, e.*field);
             e.*field = added;
         };
         for (int32_t n : targets) {
             GameEntry* e = database->Game(n);
-            if (!e)
-                continue;
-            if (all || input.changeDate)
-                e->Date = input.GetTime();
-            if (all || input.changeBlack)
-                rename(*e, &GameEntry::BlackPlayer, 0, black);
-            if (all || input.changeWhite)
-                rename(*e, &GameEntry::WhitePlayer, 0, white);
-            if (all || input.changeRemark)
-                rename(*e, &GameEntry::Remark, 1, remark);
-            if (all || input.changeCalc)
-                input.evalInfo.WriteTo(*e);
+            if (!e) continue;
+            if (all || input.changeDate) e->Date = input.GetTime();
+            if (all || input.changeBlack) rename(*e, &GameEntry::BlackPlayer, 0, black);
+            if (all || input.changeWhite) rename(*e, &GameEntry::WhitePlayer, 0, white);
+            if (all || input.changeRemark) rename(*e, &GameEntry::Remark, 1, remark);
+            if (all || input.changeCalc) input.evalInfo.WriteTo(*e);
         }
     }
     List().RedrawItems(0, List().GetItemCount() - 1);
     ShowCounts();
 }
 
-bool CDlgDataBase::DecodeGame(const GameEntry& e, BoardCells* cells, uint8_t* side, MoveList& moves)
-{
+bool CDlgDataBase::DecodeGame(const GameEntry& e, BoardCells* cells, uint8_t* side, MoveList& moves) {
     return CGameDatabase::GameRecordToCells(e.Record, cells, side, moves) != 0;
 }
 
-void CDlgDataBase::OnMiniBoards()
-{
-    if (!RequireSelection())
-        return;
+void CDlgDataBase::OnMiniBoards() {
+    if (!RequireSelection()) return;
     std::vector<int> items = List().GetSelectedItems();
     if (items.size() > 2) {
         Notice(u"最初の2件のみ表示します");
@@ -681,14 +600,12 @@ void CDlgDataBase::OnMiniBoards()
         }
         if (database->Conditions.NormalizeRecords && !(e.Flags & GAMEFLAG_NONSTANDARD_START)) {
             GameRecord normal;
-            if (NormalizeGameRecord(e.Record, normal))
-                e.Record = normal;
+            if (NormalizeGameRecord(e.Record, normal)) e.Record = normal;
         }
         BoardCells cells{};
         uint8_t side = COLOR_BLACK;
         MoveList moves;
-        if (!DecodeGame(e, &cells, &side, moves))
-            continue;
+        if (!DecodeGame(e, &cells, &side, moves)) continue;
         auto* board = new CDlgMiniBoard;
         const int x = std::max(0, (desk.Width() - n * (kSize - 10) - 10) / 2 + j * (kSize + 10));
         const int y = (desk.Height() - kSize) / 2;
@@ -702,26 +619,21 @@ void CDlgDataBase::OnMiniBoards()
         miniBoards_.emplace_back(board, QPointer<QWidget>(board->Widget()));
         board->SetGame(cells, side, moves);
         int count = 0;
-        while (count < 64 && moves[static_cast<size_t>(count)] != 255)
-            ++count;
+        while (count < 64 && moves[static_cast<size_t>(count)] != 255) ++count;
         board->ShowMove(count);
         board->SetRecordMode(0);
         board->ShowWindow(true);
     }
 }
 
-void CDlgDataBase::CloseMiniBoards()
-{
+void CDlgDataBase::CloseMiniBoards() {
     for (auto& [board, widget] : miniBoards_)
-        if (widget)
-            board->OnClose();
+        if (widget) board->OnClose();
     miniBoards_.clear();
 }
 
-void CDlgDataBase::OnShowCalcInfo()
-{
-    if (!RequireSelection())
-        return;
+void CDlgDataBase::OnShowCalcInfo() {
+    if (!RequireSelection()) return;
     std::vector<std::pair<std::u16string, std::u16string>> rows;
     {
         auto lock = database->LockForReading();
@@ -732,29 +644,24 @@ void CDlgDataBase::OnShowCalcInfo()
         return;
     }
     std::u16string text;
-    for (const auto& [name, value] : rows)
-        text += name + u": " + value + u"\n";
+    for (const auto& [name, value] : rows) text += name + u": " + value + u"\n";
     CMyMessageBox box;
     box.Show(u"演算情報", this, MsgIcon::Information, text, MB_OK);
 }
 
-void CDlgDataBase::OnLoadToMainBoard()
-{
-    if (!RequireSelection() || !loadToMainBoard)
-        return;
+void CDlgDataBase::OnLoadToMainBoard() {
+    if (!RequireSelection() || !loadToMainBoard) return;
     BoardCells cells{};
     uint8_t side = COLOR_BLACK;
     MoveList moves;
     {
         auto lock = database->LockForReading();
-        if (!DecodeGame(*database->Game(ItemGame(List().GetSelectedItems().front())), &cells, &side, moves))
-            return;
+        if (!DecodeGame(*database->Game(ItemGame(List().GetSelectedItems().front())), &cells, &side, moves)) return;
     }
     loadToMainBoard(cells, side, moves);
 }
 
-void CDlgDataBase::OnRightClick(NmHdr&)
-{
+void CDlgDataBase::OnRightClick(NmHdr&) {
     const Rect r = List().GetWindowRect();
     CMenu& menu = popups_[List().GetSelectedCount() == 1 ? 0 : 1];
     const QPoint cursor = QCursor::pos();
@@ -766,12 +673,10 @@ void CDlgDataBase::OnDoubleClick(NmHdr&) { OnMiniBoards(); }
 
 // ---- import and export
 
-void CDlgDataBase::OnAddGames()
-{
+void CDlgDataBase::OnAddGames() {
     CDlgFileMode mode(u"データベース登録の追加", u"入力ファイル形式を選択して下さい", u"形式(&F)",
-                                {kImportFormats[0], kImportFormats[1], kImportFormats[2], kImportFormats[3]}, this);
-    if (mode.DoModal() != IDOK)
-        return;
+                      {kImportFormats[0], kImportFormats[1], kImportFormats[2], kImportFormats[3]}, this);
+    if (mode.DoModal() != IDOK) return;
     ImportRequest request;
     request.format = mode.choice;
     switch (request.format) {
@@ -779,21 +684,19 @@ void CDlgDataBase::OnAddGames()
     case kImportGgf: request.files = ChooseFiles(true, true, u"ggf", kGgfFilter, 18); break;
     case kImportGam: request.files = ChooseFiles(true, true, u"gam", kGamFilter, 14); break;
     default: {
-        request.files = ChooseFiles(true, true, u"wtb", kWthorGamesFilter, 17,
-                                    u"Thor形式ファイルの追加(1/3) - 対局データ");
-        if (request.files.empty())
-            return;
-        const auto players = ChooseFiles(true, false, u"jou", kWthorPlayersFilter, 15,
-                                         u"Thor形式ファイルの追加(2/3) - 対局者データ");
+        request.files =
+            ChooseFiles(true, true, u"wtb", kWthorGamesFilter, 17, u"Thor形式ファイルの追加(1/3) - 対局データ");
+        if (request.files.empty()) return;
+        const auto players =
+            ChooseFiles(true, false, u"jou", kWthorPlayersFilter, 15, u"Thor形式ファイルの追加(2/3) - 対局者データ");
         request.playersPath = players.empty() ? u"" : players.front();
-        const auto tournaments = ChooseFiles(true, false, u"trn", kWthorTournamentsFilter, 16,
-                                             u"Thor形式ファイルの追加(3/3) - 大会データ");
+        const auto tournaments =
+            ChooseFiles(true, false, u"trn", kWthorTournamentsFilter, 16, u"Thor形式ファイルの追加(3/3) - 大会データ");
         request.tournamentsPath = tournaments.empty() ? u"" : tournaments.front();
         break;
     }
     }
-    if (request.files.empty())
-        return;
+    if (request.files.empty()) return;
     // What the job needs to ask is asked here, on the window's thread, before it
     // starts: the passwords of protected database files and the score depth of
     // WTHOR files without one.
@@ -805,15 +708,13 @@ void CDlgDataBase::OnAddGames()
             probe.PeekGameCount(path.c_str(), nullptr);
             if (probe.LoadError == -2) {
                 std::u16string password;
-                if (AskEditPassword(0, password, this))
-                    passwords->emplace_back(path, password);
+                if (AskEditPassword(0, password, this)) passwords->emplace_back(path, password);
             }
         } else if (request.format == kImportWthor) {
             std::FILE* f = std::fopen(Utf16ToUtf8(path).c_str(), "rb");
             uint8_t header[16] = {};
             const bool read = f && std::fread(header, 1, sizeof header, f) == sizeof header;
-            if (f)
-                std::fclose(f);
+            if (f) std::fclose(f);
             if (!read || header[14] == 0) {
                 CDlgThorScore score(this);
                 score.depth = 22;
@@ -854,12 +755,10 @@ void CDlgDataBase::OnAddGames()
     });
 }
 
-void CDlgDataBase::OnExportGames()
-{
+void CDlgDataBase::OnExportGames() {
     CDlgFileMode mode(u"データベース登録の出力", u"出力ファイル形式を選択して下さい", u"形式(&F)",
-                                {kImportFormats[0], kImportFormats[1], kImportFormats[2]}, this);
-    if (mode.DoModal() != IDOK)
-        return;
+                      {kImportFormats[0], kImportFormats[1], kImportFormats[2]}, this);
+    if (mode.DoModal() != IDOK) return;
     ExportRequest request;
     request.format = mode.choice;
     if (request.format == kExportDatabase) {
@@ -867,8 +766,7 @@ void CDlgDataBase::OnExportGames()
         info.nameAndVersion = database->Title;
         info.author = database->Author;
         info.editProhibited = 0;
-        if (info.DoModal() != IDOK)
-            return;
+        if (info.DoModal() != IDOK) return;
         {
             auto lock = database->LockForWriting();
             database->Title = info.nameAndVersion.substr(0, 63);
@@ -878,29 +776,25 @@ void CDlgDataBase::OnExportGames()
             database->Modified = 1;
         }
         std::u16string password;
-        if (!AskEditPassword(1, password, this))
-            return;
+        if (!AskEditPassword(1, password, this)) return;
         const auto paths = ChooseFiles(false, false, u"zkd", kDatabaseFilter, 6);
-        if (paths.empty())
-            return;
+        if (paths.empty()) return;
         request.path = paths.front();
         request.password = std::move(password);
     } else if (request.format == kExportWthor) {
-        const auto games = ChooseFiles(false, false, u"wtb", kWthorGamesFilter, 17,
-                                       u"Thor形式ファイルの出力(1/3) - 対局データ");
-        if (games.empty())
-            return;
+        const auto games =
+            ChooseFiles(false, false, u"wtb", kWthorGamesFilter, 17, u"Thor形式ファイルの出力(1/3) - 対局データ");
+        if (games.empty()) return;
         request.path = games.front();
-        const auto players = ChooseFiles(false, false, u"jou", kWthorPlayersFilter, 15,
-                                         u"Thor形式ファイルの出力(2/3) - 対局者データ");
+        const auto players =
+            ChooseFiles(false, false, u"jou", kWthorPlayersFilter, 15, u"Thor形式ファイルの出力(2/3) - 対局者データ");
         request.playersPath = players.empty() ? u"" : players.front();
-        const auto tournaments = ChooseFiles(false, false, u"trn", kWthorTournamentsFilter, 16,
-                                             u"Thor形式ファイルの出力(3/3) - 大会データ");
+        const auto tournaments =
+            ChooseFiles(false, false, u"trn", kWthorTournamentsFilter, 16, u"Thor形式ファイルの出力(3/3) - 大会データ");
         request.tournamentsPath = tournaments.empty() ? u"" : tournaments.front();
     } else {
         const auto paths = ChooseFiles(false, false, u"ggf", kGgfFilter, 18);
-        if (paths.empty())
-            return;
+        if (paths.empty()) return;
         request.path = paths.front();
     }
     PostMessage(WM_APP, kProgressRange, 100);
@@ -918,11 +812,9 @@ void CDlgDataBase::OnExportGames()
 
 // ---- clean-up and same shape
 
-void CDlgDataBase::OnCleanUp()
-{
+void CDlgDataBase::OnCleanUp() {
     CDlgBaseAdjust adjust(this);
-    if (adjust.DoModal() != IDOK)
-        return;
+    if (adjust.DoModal() != IDOK) return;
     cleanupWhole_ = adjust.recordsOnly == 0;
     const bool newerFirst = adjust.newerFirst != 0;
     PostMessage(WM_APP, kProgressRange, 100);
@@ -933,18 +825,15 @@ void CDlgDataBase::OnCleanUp()
         {
             auto lock = database->LockForWriting();
             deleted = RemoveDuplicates(*database, cleanupWhole_, newerFirst, &progress, &stop_);
-            if (deleted > 0)
-                database->Modified = 1;
+            if (deleted > 0) database->Modified = 1;
         }
         PostStatus(u"リスト更新中");
         PostMessage(WM_APP, kCleanUpDone, deleted);
     });
 }
 
-void CDlgDataBase::OnCheckSameShape()
-{
-    if (sameOptions_.DoModal() != IDOK)
-        return;
+void CDlgDataBase::OnCheckSameShape() {
+    if (sameOptions_.DoModal() != IDOK) return;
     const std::vector<int32_t> games = TargetGames();
     const SameShapeOptions options = sameOptions_.Options();
     if (!jobs_)
@@ -958,21 +847,18 @@ void CDlgDataBase::OnCheckSameShape()
 
 // ---- batch jobs
 
-void CDlgDataBase::StartBatch(int kind)
-{
-    if (!RequireSelection())
-        return;
-    static const char16_t* const kAll[] = {
-        u"絞込条件に適合した%d件について最善値を作成します", u"絞込条件に適合した%d件について格付値を作成します",
-        u"絞込条件に適合した%d件について終盤を最善手で置き換えます",
-        u"絞込条件に適合した%d件について着手を補完して対局を完了させます"};
-    static const char16_t* const kChosen[] = {
-        u"リスト選択された%d件について最善値を作成します", u"リスト選択された%d件について格付値を作成します",
-        u"リスト選択された%d件について終盤を最善手で置き換えます",
-        u"リスト選択された%d件について着手を補完して対局を完了させます"};
+void CDlgDataBase::StartBatch(int kind) {
+    if (!RequireSelection()) return;
+    static const char16_t* const kAll[] = {u"絞込条件に適合した%d件について最善値を作成します",
+                                           u"絞込条件に適合した%d件について格付値を作成します",
+                                           u"絞込条件に適合した%d件について終盤を最善手で置き換えます",
+                                           u"絞込条件に適合した%d件について着手を補完して対局を完了させます"};
+    static const char16_t* const kChosen[] = {u"リスト選択された%d件について最善値を作成します",
+                                              u"リスト選択された%d件について格付値を作成します",
+                                              u"リスト選択された%d件について終盤を最善手で置き換えます",
+                                              u"リスト選択された%d件について着手を補完して対局を完了させます"};
     const int count = SelectedCountForCommand();
-    if (Ask(FormatCount(allMatching_ ? kAll[kind] : kChosen[kind], {count}), MB_OKCANCEL) != IDOK)
-        return;
+    if (Ask(FormatCount(allMatching_ ? kAll[kind] : kChosen[kind], {count}), MB_OKCANCEL) != IDOK) return;
     {
         auto lock = database->LockForWriting();
         database->Modified = 1;
@@ -997,11 +883,9 @@ void CDlgDataBase::OnComplete() { StartBatch(DBJOB_COMPLETE); }
 
 // ---- OK, Cancel and size
 
-void CDlgDataBase::OnOK()
-{
+void CDlgDataBase::OnOK() {
     if (database && database->Modified) {
-        if (Ask(u"設定内容は変更されています。更新して終了しますか？", MB_YESNO) != IDYES)
-            return;
+        if (Ask(u"設定内容は変更されています。更新して終了しますか？", MB_YESNO) != IDYES) return;
         CWaitCursor wait;
         SetStatusNow(u"保存中");
         if (!database->Save(databasePath.c_str(), nullptr, nullptr, 0, 100, nullptr)) {
@@ -1016,13 +900,10 @@ void CDlgDataBase::OnOK()
     EndDialog(IDOK);
 }
 
-void CDlgDataBase::OnCancel()
-{
-    if (JobRunning() || (jobs_ && jobs_->Running()))
-        return;
+void CDlgDataBase::OnCancel() {
+    if (JobRunning() || (jobs_ && jobs_->Running())) return;
     if (database && database->Modified) {
-        if (Ask(u"設定内容は変更されています。元に戻して終了しますか？", MB_YESNO) != IDYES)
-            return;
+        if (Ask(u"設定内容は変更されています。元に戻して終了しますか？", MB_YESNO) != IDYES) return;
         CWaitCursor wait;
         SetStatusNow(u"データ復元中");
         // Read into a database of its own first: a failed reload keeps what is in
@@ -1051,16 +932,13 @@ void CDlgDataBase::OnCancel()
     EndDialog(IDCANCEL);
 }
 
-LRESULT CDlgDataBase::OnSize(WPARAM, LPARAM)
-{
+LRESULT CDlgDataBase::OnSize(WPARAM, LPARAM) {
     Layout();
     return 0;
 }
 
-void CDlgDataBase::Layout()
-{
-    if (!GetDlgItem(IDC_LIST))
-        return;
+void CDlgDataBase::Layout() {
+    if (!GetDlgItem(IDC_LIST)) return;
     const Rect client = GetClientRect();
     const int margin = DluX(7);
     const int bottomRow = DluY(20);
@@ -1073,8 +951,7 @@ void CDlgDataBase::Layout()
                      std::max(50, client.Height() - listTop - bottomRow - DluY(4)));
     const int y = client.Height() - bottomRow + DluY(3);
     auto place = [&](int id, int fromRight, int width, int height) {
-        if (CWnd* w = GetDlgItem(id))
-            w->MoveWindow(client.Width() - fromRight, y, width, height);
+        if (CWnd* w = GetDlgItem(id)) w->MoveWindow(client.Width() - fromRight, y, width, height);
     };
     place(IDCANCEL, DluX(56), DluX(49), DluY(14));
     place(IDOK, DluX(101), DluX(42), DluY(14));

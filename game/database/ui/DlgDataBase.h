@@ -37,18 +37,39 @@ class CDatabaseJobs;
 class CDlgDataBase : public ui::CDialog {
 public:
     enum : int {
-        IDC_ADD = 1357, IDC_EXPORT = 1558, IDC_LIST = 1771, IDC_STATUS = 1846, IDC_CONDITIONS = 1552,
-        IDC_INITIALISE = 1358, IDC_SELECT_ALL = 1553, IDC_CLEANUP = 2160, IDC_STOP = 2091, IDC_PROGRESS = 2164,
+        IDC_ADD = 1357,
+        IDC_EXPORT = 1558,
+        IDC_LIST = 1771,
+        IDC_STATUS = 1846,
+        IDC_CONDITIONS = 1552,
+        IDC_INITIALISE = 1358,
+        IDC_SELECT_ALL = 1553,
+        IDC_CLEANUP = 2160,
+        IDC_STOP = 2091,
+        IDC_PROGRESS = 2164,
         IDC_SYNC = 2070,
         // context menu
-        ID_CHANGE_ENTRY = 33437, ID_DELETE = 33212, ID_CALC_INFO = 33312, ID_COMPLETE = 33214,
-        ID_REPLACE_PERFECT = 33215, ID_BEST_VALUES = 33438, ID_GRADES = 33213, ID_MINI_BOARDS = 33206,
-        ID_LOAD_MAIN = 33313, ID_SAME_SHAPE = 33535,
+        ID_CHANGE_ENTRY = 33437,
+        ID_DELETE = 33212,
+        ID_CALC_INFO = 33312,
+        ID_COMPLETE = 33214,
+        ID_REPLACE_PERFECT = 33215,
+        ID_BEST_VALUES = 33438,
+        ID_GRADES = 33213,
+        ID_MINI_BOARDS = 33206,
+        ID_LOAD_MAIN = 33313,
+        ID_SAME_SHAPE = 33535,
     };
     // wParam of the job notifications (WM_APP).
     enum Notice : int {
-        kShowStatus = 0, kImportDone = 1, kCleanUpDone = 2, kExportDone = 3, kProgressRange = 4,
-        kProgressPos = 5, kStopTimer = 6, kJobDone = 100,
+        kShowStatus = 0,
+        kImportDone = 1,
+        kCleanUpDone = 2,
+        kExportDone = 3,
+        kProgressRange = 4,
+        kProgressPos = 5,
+        kStopTimer = 6,
+        kJobDone = 100,
     };
 
     explicit CDlgDataBase(ui::CWnd* parent = nullptr);
@@ -60,8 +81,7 @@ public:
     // Loads a game into the main board (start cells, first mover, moves).
     std::function<void(const BoardCells&, int side, const MoveList&)> loadToMainBoard;
     // Shows a titled list of names and values (the calculation information).
-    std::function<void(const std::u16string& title,
-                       const std::vector<std::pair<std::u16string, std::u16string>>& rows)>
+    std::function<void(const std::u16string& title, const std::vector<std::pair<std::u16string, std::u16string>>& rows)>
         showInfo;
 
     ui::BOOL OnInitDialog() override;
@@ -136,7 +156,7 @@ private:
     void SortList();
     void CloseMiniBoards();
 
-    std::vector<int32_t> items_;  // list item -> game number
+    std::vector<int32_t> items_; // list item -> game number
     std::u16string status_;
     std::u16string pendingStatus_;
     std::mutex statusLock_;

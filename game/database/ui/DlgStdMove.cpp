@@ -10,9 +10,9 @@
 
 #include "game/boardview/DlgMiniBoard.h"
 #include "game/book/ReversiBook.h"
+#include "game/database/OpeningTable.h"
 #include "game/document/ui/DlgDataInfo.h"
 #include "game/document/ui/RecordIoDialogs.h"
-#include "game/database/OpeningTable.h"
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/InputDialog.h"
@@ -27,6 +27,7 @@ namespace databaseui {
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     279, u"定石", 297, 210, 9,
     {
@@ -52,6 +53,7 @@ const DialogTemplate kTemplate{
         {Ctl::DefButton, IDOK, u"OK", 186, 189, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 240, 189, 50, 14},
     }};
+// clang-format on
 
 constexpr int kFirstMoves[4] = {37, 44, 19, 26}; // F5, E6, D3, C4: the combo's order
 constexpr const char16_t* kFirstMoveTexts[4] = {u"F5", u"E6", u"D3", u"C4"};
@@ -60,8 +62,7 @@ constexpr const char16_t* kOpeningsFilter = u"定石 (*.zkm)|*.zkm|All Files (*.
 constexpr const char16_t* kTextFilter = u"テキストデータ (*.txt)|*.txt|All Files (*.*)|*.*||";
 constexpr int kOpeningsFolder = 3;
 
-std::u16string MoveText(const MoveList& moves)
-{
+std::u16string MoveText(const MoveList& moves) {
     std::u16string s;
     for (int i = 0; i < 64 && moves[static_cast<size_t>(i)] != kMoveListEnd; ++i) {
         const int sq = moves[static_cast<size_t>(i)] & 0x7F;
@@ -74,8 +75,7 @@ std::u16string MoveText(const MoveList& moves)
 
 // Letter-digit pairs (either case) as squares, then the colours of a legal game from
 // the standard start; false for anything else, an empty text included.
-bool ParseOpeningText(const std::u16string& text, MoveList& coloured)
-{
+bool ParseOpeningText(const std::u16string& text, MoveList& coloured) {
     if (text.empty() || text.size() % 2 != 0 || text.size() > 120) return false;
     uint8_t squares[65];
     size_t n = 0;
@@ -91,16 +91,14 @@ bool ParseOpeningText(const std::u16string& text, MoveList& coloured)
     return ReplayAndColourMoves(squares, coloured.data());
 }
 
-std::u16string Number(long long v)
-{
+std::u16string Number(long long v) {
     const std::string s = std::to_string(v);
     return std::u16string(s.begin(), s.end());
 }
 
 } // namespace
 
-CDlgStdMove::CDlgStdMove(CWnd* parent) : CDialog(&kTemplate, parent)
-{
+CDlgStdMove::CDlgStdMove(CWnd* parent) : CDialog(&kTemplate, parent) {
     menu_.AppendMenu(ID_TO_TOP, u"最初へ(&T)");
     menu_.AppendMenu(ID_UP, u"上へ(&U)");
     menu_.AppendMenu(ID_DOWN, u"下へ(&D)");
@@ -111,8 +109,7 @@ CDlgStdMove::CDlgStdMove(CWnd* parent) : CDialog(&kTemplate, parent)
     menu_.AppendMenu(ID_LOAD_MAIN, u"メイン盤面に読込(&L)");
 }
 
-const MessageMap* CDlgStdMove::GetMessageMap() const
-{
+const MessageMap* CDlgStdMove::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgStdMove>(CDialog::GetMessageMap())
                                       .Notify(IDC_LIST, LVN_ITEMCHANGED, &CDlgStdMove::OnSelChanged)
                                       .Notify(IDC_LIST, LVN_ENDLABELEDIT, &CDlgStdMove::OnEndLabelEdit)
@@ -136,8 +133,7 @@ const MessageMap* CDlgStdMove::GetMessageMap() const
     return &map;
 }
 
-void CDlgStdMove::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgStdMove::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_MOVES, moveText_);
     DDV_MaxChars(pDX, moveText_, 120);
     DDX_Text(pDX, IDC_COUNT, countText_);
@@ -145,8 +141,7 @@ void CDlgStdMove::DoDataExchange(CDataExchange* pDX)
     DDX_CBIndex(pDX, IDC_FIRST_MOVE, combo_);
 }
 
-BOOL CDlgStdMove::OnInitDialog()
-{
+BOOL CDlgStdMove::OnInitDialog() {
     SetDarkTitleBar(this);
     auto& combo = Item<CComboBox>(IDC_FIRST_MOVE);
     for (const char16_t* t : kFirstMoveTexts) combo.AddString(t);
@@ -174,8 +169,7 @@ BOOL CDlgStdMove::OnInitDialog()
 
 // ---- list ----
 
-bool CDlgStdMove::IsListed(int entry) const
-{
+bool CDlgStdMove::IsListed(int entry) const {
     if (!sync) return true;
     int discs = 0;
     for (uint8_t c : mainPosition.cell) discs += c != 0;
@@ -197,8 +191,7 @@ bool CDlgStdMove::IsListed(int entry) const
     return false;
 }
 
-void CDlgStdMove::FillList()
-{
+void CDlgStdMove::FillList() {
     auto& list = Item<CListCtrl>(IDC_LIST);
     filling_ = true;
     list.DeleteAllItems();
@@ -217,8 +210,7 @@ void CDlgStdMove::FillList()
     UpdateData(false);
 }
 
-void CDlgStdMove::SelectRow(int row)
-{
+void CDlgStdMove::SelectRow(int row) {
     auto& list = Item<CListCtrl>(IDC_LIST);
     if (row < 0 || row >= list.GetItemCount()) return;
     filling_ = true;
@@ -232,30 +224,26 @@ void CDlgStdMove::SelectRow(int row)
 
 int CDlgStdMove::SelectedRow() const { return Item<CListCtrl>(IDC_LIST).GetNextSelected(); }
 
-int CDlgStdMove::SelectedEntry() const
-{
+int CDlgStdMove::SelectedEntry() const {
     const int row = SelectedRow();
     return row < 0 ? -1 : static_cast<int>(Item<CListCtrl>(IDC_LIST).GetItemData(row));
 }
 
-int CDlgStdMove::RowOfEntry(int entry) const
-{
+int CDlgStdMove::RowOfEntry(int entry) const {
     auto& list = Item<CListCtrl>(IDC_LIST);
     for (int r = 0; r < list.GetItemCount(); ++r)
         if (list.GetItemData(r) == entry) return r;
     return -1;
 }
 
-MoveList CDlgStdMove::MappedMoves(int entry) const
-{
+MoveList CDlgStdMove::MappedMoves(int entry) const {
     MoveList moves = Openings().OpeningMoves(entry);
     for (int i = 0; i < 64 && moves[static_cast<size_t>(i)] != kMoveListEnd; ++i)
         moves[static_cast<size_t>(i)] = MapSquareByFirstMove(orientation_, moves[static_cast<size_t>(i)]);
     return moves;
 }
 
-void CDlgStdMove::ShowSelected()
-{
+void CDlgStdMove::ShowSelected() {
     UpdateData(true);
     const int entry = SelectedEntry();
     if (entry < 0) {
@@ -278,40 +266,34 @@ void CDlgStdMove::ShowSelected()
     board_.DrawPosition(nullptr, moves);
 }
 
-void CDlgStdMove::EnableEditControls()
-{
-    for (int id : {int(IDC_NEW), int(IDC_UPDATE), int(IDC_INITIALISE), int(IDC_ADD), int(IDC_OUTPUT),
-                   int(IDC_ORGANISE), int(IDC_SORT), int(IDC_MOVES)})
+void CDlgStdMove::EnableEditControls() {
+    for (int id : {int(IDC_NEW), int(IDC_UPDATE), int(IDC_INITIALISE), int(IDC_ADD), int(IDC_OUTPUT), int(IDC_ORGANISE),
+                   int(IDC_SORT), int(IDC_MOVES)})
         EnableItem(id, !sync);
 }
 
-void CDlgStdMove::OnSelChanged(NmHdr&)
-{
+void CDlgStdMove::OnSelChanged(NmHdr&) {
     if (!filling_) ShowSelected();
 }
 
-void CDlgStdMove::OnRightClick(NmHdr&)
-{
+void CDlgStdMove::OnRightClick(NmHdr&) {
     const Rect r = GetDlgItem(IDC_LIST)->GetWindowRect();
     menu_.TrackPopupMenu(r.left + 30, r.top + 50, this);
 }
 
-void CDlgStdMove::Error(std::u16string_view text)
-{
+void CDlgStdMove::Error(std::u16string_view text) {
     CMyMessageBox box;
     box.Show(u"", this, MsgIcon::Warning, text, MB_OK);
 }
 
-void CDlgStdMove::Inform(std::u16string_view text)
-{
+void CDlgStdMove::Inform(std::u16string_view text) {
     CMyMessageBox box;
     box.Show(u"", this, MsgIcon::Information, text, MB_OK);
 }
 
 // ---- commands ----
 
-void CDlgStdMove::OnNew()
-{
+void CDlgStdMove::OnNew() {
     for (;;) {
         CInputDialog input;
         input.title = u"定石の新規登録";
@@ -339,8 +321,7 @@ void CDlgStdMove::OnNew()
     }
 }
 
-void CDlgStdMove::OnUpdate()
-{
+void CDlgStdMove::OnUpdate() {
     const int entry = SelectedEntry();
     if (entry < 0) return;
     UpdateData(true);
@@ -368,8 +349,7 @@ void CDlgStdMove::OnUpdate()
     modified_ = 1;
 }
 
-void CDlgStdMove::OnEndLabelEdit(NmHdr& nm)
-{
+void CDlgStdMove::OnEndLabelEdit(NmHdr& nm) {
     nm.result = 0;
     if (!nm.text) return;
     const int row = nm.item;
@@ -385,8 +365,7 @@ void CDlgStdMove::OnEndLabelEdit(NmHdr& nm)
     modified_ = 1;
 }
 
-void CDlgStdMove::OnInitialise()
-{
+void CDlgStdMove::OnInitialise() {
     CMyMessageBox box;
     if (box.Show(u"", nullptr, MsgIcon::Question, u"現在の全データが破棄されます。\n\n初期化を実行しますか？",
                  MB_YESNO | MB_DEFBUTTON2) != IDYES)
@@ -398,8 +377,7 @@ void CDlgStdMove::OnInitialise()
     modified_ = 1;
 }
 
-void CDlgStdMove::OnDelete()
-{
+void CDlgStdMove::OnDelete() {
     const int entry = SelectedEntry();
     const int row = SelectedRow();
     if (entry < 0) return;
@@ -416,8 +394,7 @@ void CDlgStdMove::OnDelete()
     modified_ = 1;
 }
 
-void CDlgStdMove::OnUp()
-{
+void CDlgStdMove::OnUp() {
     const int e = SelectedEntry(), r = SelectedRow();
     if (e <= 0) return;
     Openings().SwapOpenings(e - 1, e);
@@ -427,8 +404,7 @@ void CDlgStdMove::OnUp()
     modified_ = 1;
 }
 
-void CDlgStdMove::OnDown()
-{
+void CDlgStdMove::OnDown() {
     const int e = SelectedEntry(), r = SelectedRow();
     if (e < 0 || e >= Openings().GetOpeningCount() - 1) return;
     Openings().SwapOpenings(e, e + 1);
@@ -438,8 +414,7 @@ void CDlgStdMove::OnDown()
     modified_ = 1;
 }
 
-void CDlgStdMove::OnToTop()
-{
+void CDlgStdMove::OnToTop() {
     const int e = SelectedEntry(), r = SelectedRow();
     if (e <= 0) return;
     Openings().MoveOpening(e, 0);
@@ -449,8 +424,7 @@ void CDlgStdMove::OnToTop()
     modified_ = 1;
 }
 
-void CDlgStdMove::OnToBottom()
-{
+void CDlgStdMove::OnToBottom() {
     const int e = SelectedEntry(), r = SelectedRow();
     if (e < 0 || e >= Openings().GetOpeningCount() - 1) return;
     Openings().MoveOpening(e, Openings().GetOpeningCount() - 1);
@@ -460,8 +434,7 @@ void CDlgStdMove::OnToBottom()
     modified_ = 1;
 }
 
-void CDlgStdMove::OnSort()
-{
+void CDlgStdMove::OnSort() {
     auto& list = Item<CListCtrl>(IDC_LIST);
     std::vector<int32_t> order;
     for (int r = 0; r < list.GetItemCount(); ++r) order.push_back(static_cast<int32_t>(list.GetItemData(r)));
@@ -479,8 +452,7 @@ void CDlgStdMove::OnSort()
     modified_ = 1;
 }
 
-void CDlgStdMove::OnOrganise()
-{
+void CDlgStdMove::OnOrganise() {
     CMyMessageBox box;
     if (box.Show(u"", this, MsgIcon::Information, u"同一棋譜の登録を削除します", MB_OKCANCEL | MB_DEFBUTTON2) != IDOK)
         return;
@@ -495,10 +467,8 @@ void CDlgStdMove::OnOrganise()
     modified_ = 1;
 }
 
-void CDlgStdMove::OnAdd()
-{
-    CDlgFileMode mode(u"定石の追加", u"ファイル形式を選択して下さい", u"形式(&F)",
-                                {kFormats[0], kFormats[1]}, this);
+void CDlgStdMove::OnAdd() {
+    CDlgFileMode mode(u"定石の追加", u"ファイル形式を選択して下さい", u"形式(&F)", {kFormats[0], kFormats[1]}, this);
     if (mode.DoModal() != IDOK || mode.choice < 0 || mode.choice > 1) return;
     const bool text = mode.choice == 1;
     CMyFileDialog file(true, text ? u"txt" : u"zkm", u"", OFN_HIDEREADONLY, text ? kTextFilter : kOpeningsFilter);
@@ -531,10 +501,8 @@ void CDlgStdMove::OnAdd()
     ShowSelected();
 }
 
-void CDlgStdMove::OnOutput()
-{
-    CDlgFileMode mode(u"定石の出力", u"ファイル形式を選択して下さい", u"形式(&F)",
-                                {kFormats[0], kFormats[1]}, this);
+void CDlgStdMove::OnOutput() {
+    CDlgFileMode mode(u"定石の出力", u"ファイル形式を選択して下さい", u"形式(&F)", {kFormats[0], kFormats[1]}, this);
     if (mode.DoModal() != IDOK || mode.choice < 0 || mode.choice > 1) return;
     const bool text = mode.choice == 1;
     std::u16string password;
@@ -549,21 +517,20 @@ void CDlgStdMove::OnOutput()
         editAllowed = info.editProhibited ? 0 : 1;
         if (!AskEditPassword(1, password, this)) return;
     }
-    CMyFileDialog file(false, text ? u"txt" : u"zkm", text ? u"新しい定石.txt" : u"新しい定石.zkm",
-                       OFN_OVERWRITEPROMPT, text ? kTextFilter : kOpeningsFilter);
+    CMyFileDialog file(false, text ? u"txt" : u"zkm", text ? u"新しい定石.txt" : u"新しい定石.zkm", OFN_OVERWRITEPROMPT,
+                       text ? kTextFilter : kOpeningsFilter);
     file.title = std::u16string(u"定石の出力 - ") + kFormats[mode.choice];
     if (initialDir) file.initialDir = initialDir(kOpeningsFolder);
     if (file.DoModal() != IDOK) return;
     if (setInitialDir) setInitialDir(kOpeningsFolder, file.GetFolder());
     const std::u16string path = file.GetPathName();
-    const int ok = text ? Openings().ExportOpeningsText(path.c_str())
-                        : Openings().SaveOpenings(path.c_str(), password.empty() ? nullptr : password.c_str(),
-                                                  editAllowed);
+    const int ok =
+        text ? Openings().ExportOpeningsText(path.c_str())
+             : Openings().SaveOpenings(path.c_str(), password.empty() ? nullptr : password.c_str(), editAllowed);
     if (ok != 1) Error(u"ファイル保存に失敗しました");
 }
 
-void CDlgStdMove::OnMiniBoard()
-{
+void CDlgStdMove::OnMiniBoard() {
     const int entry = SelectedEntry();
     if (entry < 0) return;
     const MoveList moves = MappedMoves(entry);
@@ -581,8 +548,7 @@ void CDlgStdMove::OnMiniBoard()
     mini->ShowWindow(true);
 }
 
-void CDlgStdMove::OnLoadMain()
-{
+void CDlgStdMove::OnLoadMain() {
     const int entry = SelectedEntry();
     if (entry < 0 || !loadIntoMainBoard) return;
     uint8_t block[129];
@@ -595,8 +561,7 @@ void CDlgStdMove::OnLoadMain()
     loadIntoMainBoard(block);
 }
 
-void CDlgStdMove::OnSyncClicked()
-{
+void CDlgStdMove::OnSyncClicked() {
     UpdateData(true);
     EnableEditControls();
     FillList();
@@ -610,8 +575,7 @@ void CDlgStdMove::OnSyncClicked()
     ShowSelected();
 }
 
-void CDlgStdMove::OnFirstMoveChanged()
-{
+void CDlgStdMove::OnFirstMoveChanged() {
     const int i = Item<CComboBox>(IDC_FIRST_MOVE).GetCurSel();
     if (i < 0 || i > 3) return;
     combo_ = i;
@@ -621,8 +585,7 @@ void CDlgStdMove::OnFirstMoveChanged()
 
 // ---- closing ----
 
-void CDlgStdMove::OnOK()
-{
+void CDlgStdMove::OnOK() {
     if (modified_) {
         CMyMessageBox box;
         if (box.Show(u"", this, MsgIcon::Question, u"設定内容は変更されています。更新して終了しますか？",
@@ -640,8 +603,7 @@ void CDlgStdMove::OnOK()
     EndDialog(IDOK);
 }
 
-void CDlgStdMove::OnCancel()
-{
+void CDlgStdMove::OnCancel() {
     if (modified_) {
         CMyMessageBox box;
         if (box.Show(u"", this, MsgIcon::Question, u"設定内容は変更されています。元に戻して終了しますか？",

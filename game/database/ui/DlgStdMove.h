@@ -21,20 +21,35 @@ namespace databaseui {
 class CDlgStdMove : public ui::CDialog {
 public:
     enum : int {
-        IDC_COUNT = 2190, IDC_SORT = 1591, IDC_NEW = 1590, IDC_LIST = 1771, IDC_SYNC = 1587, IDC_FIRST_MOVE = 1276,
-        IDC_MINI_BOARD = 2187, IDC_UPDATE = 1547, IDC_MOVES = 1279, IDC_INITIALISE = 1358, IDC_ORGANISE = 2160,
-        IDC_ADD = 1357, IDC_OUTPUT = 1549, IDC_BOARD = 1990,
+        IDC_COUNT = 2190,
+        IDC_SORT = 1591,
+        IDC_NEW = 1590,
+        IDC_LIST = 1771,
+        IDC_SYNC = 1587,
+        IDC_FIRST_MOVE = 1276,
+        IDC_MINI_BOARD = 2187,
+        IDC_UPDATE = 1547,
+        IDC_MOVES = 1279,
+        IDC_INITIALISE = 1358,
+        IDC_ORGANISE = 2160,
+        IDC_ADD = 1357,
+        IDC_OUTPUT = 1549,
+        IDC_BOARD = 1990,
     };
     enum : int {
-        ID_TO_TOP = 33542, ID_UP = 33373, ID_DOWN = 33372, ID_TO_BOTTOM = 33548, ID_DELETE = 33371,
+        ID_TO_TOP = 33542,
+        ID_UP = 33373,
+        ID_DOWN = 33372,
+        ID_TO_BOTTOM = 33548,
+        ID_DELETE = 33371,
         ID_LOAD_MAIN = 33375,
     };
 
     explicit CDlgStdMove(ui::CWnd* parent = nullptr);
 
     // Set by the caller before each showing.
-    MoveList mainMoves{};       // the main game's moves up to the move shown
-    BoardCells mainPosition{};  // the main board's position
+    MoveList mainMoves{};      // the main game's moves up to the move shown
+    BoardCells mainPosition{}; // the main board's position
     int mainMoveCount = 0;
     std::u16string standardPath; // the openings file OK saves and Cancel reads back
     // "Load into the main board": the 129-byte record of side to move, start cells

@@ -13,6 +13,7 @@ using namespace ui;
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     814, u"盤面画像の配信", 240, 120, 9,
     {
@@ -32,6 +33,7 @@ const DialogTemplate kTemplate{
         // instead of closing. No room on the screen, but there for the keyboard.
         {Ctl::DefButton, CDlgDelivery::IDC_REFRESH, u"", 0, 0, 0, 0},
     }};
+// clang-format on
 
 constexpr const char16_t* kModeNames[] = {u"配信しない", u"以下のURLで配信(JPG形式)", u"以下のURLで配信(PNG形式)"};
 // Index in the list and the service's restriction word.
@@ -74,8 +76,7 @@ const MessageMap* CDlgDelivery::GetMessageMap() const {
 BOOL CDlgDelivery::OnInitDialog() {
     SetDarkTitleBar(this);
     auto& modes = Item<CComboBox>(IDC_MODE);
-    for (const char16_t* name : kModeNames)
-        modes.AddString(name);
+    for (const char16_t* name : kModeNames) modes.AddString(name);
     bindChoices_.assign(1, 0);
     if (addresses_.interfaceAddresses)
         for (uint32_t a : addresses_.interfaceAddresses())

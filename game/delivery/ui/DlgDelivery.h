@@ -26,7 +26,7 @@ public:
         int mode = 0; // 0 off, 1 JPEG, 2 PNG
         int port = 8080;
         uint32_t bindAddress = 0; // network order, 0 = every address
-        int restriction = 0; // DELIVERY_ACCEPT_ALL, DELIVERY_LOCAL_NETWORK or DELIVERY_ACCESS_LISTS
+        int restriction = 0;      // DELIVERY_ACCEPT_ALL, DELIVERY_LOCAL_NETWORK or DELIVERY_ACCESS_LISTS
     };
     // Where the addresses come from: the one to show and the ones to listen on.
     struct AddressSource {

@@ -14,11 +14,13 @@ using namespace ui;
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     821, u"QRコード表示", 161, 142, 9,
     {
         {Ctl::Custom, CDlgQRDisp::IDC_SYMBOL, u"", 0, 0, 161, 142},
     }};
+// clang-format on
 
 } // namespace
 

@@ -6,6 +6,7 @@ using namespace ui;
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     289, u"Kestrivandole", 236, 108, 9,
     {
@@ -19,13 +20,13 @@ const DialogTemplate kTemplate{
         {Ctl::DefButton, IDOK, u"OK", 122, 89, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 179, 89, 50, 14},
     }};
+// clang-format on
 
 } // namespace
 
 CDlgDataInfo::CDlgDataInfo(CWnd* parent) : CDialog(&kTemplate, parent) {}
 
-BOOL CDlgDataInfo::OnInitDialog()
-{
+BOOL CDlgDataInfo::OnInitDialog() {
     if (IsDarkMode()) SetDarkTitleBar(this);
     Item<CEdit>(IDC_NAME).SetLimitText(kMaxChars);
     Item<CEdit>(IDC_AUTHOR).SetLimitText(kMaxChars);
@@ -34,8 +35,7 @@ BOOL CDlgDataInfo::OnInitDialog()
     return TRUE;
 }
 
-void CDlgDataInfo::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgDataInfo::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_NAME, nameAndVersion);
     DDV_MaxChars(pDX, nameAndVersion, kMaxChars);
     DDX_Text(pDX, IDC_AUTHOR, author);

@@ -15,6 +15,7 @@ constexpr char16_t kCannotCreate[] = u"プレイヤー作成ができません";
 constexpr char16_t kEditAllowed[] = u"編集は許可されています";
 constexpr char16_t kEditForbidden[] = u"編集は禁止されています";
 
+// clang-format off
 const DialogTemplate kTemplate{
     169, u"プレイヤー", 260, 200, 9,
     {
@@ -44,6 +45,7 @@ const DialogTemplate kTemplate{
         {Ctl::DefButton, IDOK, u"OK", 145, 180, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 203, 180, 50, 14},
     }};
+// clang-format on
 
 int Question(CWnd* owner, const std::u16string& text) {
     CMyMessageBox box;
@@ -94,8 +96,7 @@ BOOL CDlgPlayer::OnInitDialog() {
     }
     Item<CSliderCtrl>(IDC_LEVEL).SetRange(1, 5);
     Item<CSpinButtonCtrl>(IDC_WAIT_SPIN).SetRange32(0, 30000);
-    if (current < 0 || current >= int(players_.size()))
-        current = 0;
+    if (current < 0 || current >= int(players_.size())) current = 0;
     Fill();
     GotoDlgCtrl(IDC_PLAYER);
     return FALSE;
@@ -111,8 +112,7 @@ void CDlgPlayer::DoDataExchange(CDataExchange* pDX) {
 void CDlgPlayer::Fill() {
     auto& combo = Item<CComboBox>(IDC_PLAYER);
     combo.ResetContent();
-    for (const auto& p : players_)
-        combo.AddString(p->handle);
+    for (const auto& p : players_) combo.AddString(p->handle);
     if (players_.empty()) {
         picture.SetPicture(nullptr);
         return;
@@ -134,10 +134,8 @@ void CDlgPlayer::Fill() {
 }
 
 bool CDlgPlayer::Store() {
-    if (players_.empty())
-        return true;
-    if (!UpdateData(true))
-        return false;
+    if (players_.empty()) return true;
+    if (!UpdateData(true)) return false;
     CPlayerComp& p = *players_[size_t(current)];
     p.level = Item<CSliderCtrl>(IDC_LEVEL).GetPos() - 1;
     p.bookData = bookData_;
@@ -150,8 +148,7 @@ bool CDlgPlayer::Store() {
 // Write errors of player files are not reported here: the player stays changed
 // in memory for this run.
 void CDlgPlayer::WriteIfChanged(int index) {
-    if (index < 0 || index >= int(players_.size()) || !changed_[size_t(index)])
-        return;
+    if (index < 0 || index >= int(players_.size()) || !changed_[size_t(index)]) return;
     players_[size_t(index)]->WriteFile(nullptr);
     changed_[size_t(index)] = false;
 }
@@ -163,8 +160,7 @@ void CDlgPlayer::OnPlayerChange() {
         return;
     }
     WriteIfChanged(current);
-    if (next >= 0 && next < int(players_.size()))
-        current = next;
+    if (next >= 0 && next < int(players_.size())) current = next;
     Fill();
 }
 
@@ -176,11 +172,9 @@ LRESULT CDlgPlayer::OnHScroll(WPARAM, LPARAM) {
 }
 
 void CDlgPlayer::OnEdit() {
-    if (players_.empty() || !Store() || !editPlayer)
-        return;
+    if (players_.empty() || !Store() || !editPlayer) return;
     CPlayerComp copy = *players_[size_t(current)];
-    if (!editPlayer(copy, current))
-        return;
+    if (!editPlayer(copy, current)) return;
     *players_[size_t(current)] = copy;
     players_[size_t(current)]->WriteFile(nullptr);
     changed_[size_t(current)] = false;
@@ -188,8 +182,7 @@ void CDlgPlayer::OnEdit() {
 }
 
 void CDlgPlayer::OnNew() {
-    if (!Store())
-        return;
+    if (!Store()) return;
     WriteIfChanged(current);
     if (!CreateNewPlayer(players_, paths_)) {
         Warn(this, kCannotCreate);
@@ -202,14 +195,12 @@ void CDlgPlayer::OnNew() {
 }
 
 void CDlgPlayer::OnDelete() {
-    if (players_.empty())
-        return;
+    if (players_.empty()) return;
     const std::u16string& name = players_[size_t(current)]->handle;
     const std::u16string text = players_.size() == 1
                                     ? u"「" + name + u"」は最後のプレイヤーです。\r\n\r\n削除して設定を終了しますか？"
                                     : u"「" + name + u"」を削除します";
-    if (Question(this, text) != IDYES)
-        return;
+    if (Question(this, text) != IDYES) return;
     if (!DeletePlayer(players_, size_t(current), paths_)) {
         Warn(this, u"プレイヤーファイルの書き込みに失敗しました。削除を中止しました。");
         return;
@@ -220,8 +211,7 @@ void CDlgPlayer::OnDelete() {
         EndDialog(IDCANCEL);
         return;
     }
-    if (current >= int(players_.size()))
-        current = int(players_.size()) - 1;
+    if (current >= int(players_.size())) current = int(players_.size()) - 1;
     Fill();
 }
 
@@ -231,8 +221,7 @@ void CDlgPlayer::OnVariation() {
 }
 
 void CDlgPlayer::OnOK() {
-    if (!Store())
-        return;
+    if (!Store()) return;
     WriteIfChanged(current);
     EndDialog(IDOK);
 }

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "game/document/ui/PlayerPictureWnd.h"
 #include "game/document/PlayerRoster.h"
+#include "game/document/ui/PlayerPictureWnd.h"
 #include "platform/ui/Dialog.h"
 #include "shared/engine/PlayControlRecord.h"
 

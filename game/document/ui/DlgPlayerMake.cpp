@@ -13,10 +13,10 @@
 using namespace ui;
 
 const char16_t* const kCommentCategories[kPhraseCategories] = {
-    u"開始の挨拶",          u"評価コメント(定石時)",   u"評価コメント(最善手時)", u"評価コメント(善手時)",
-    u"評価コメント(凡手時)", u"評価コメント(悪手時)",   u"着手コメント(定石時)",   u"着手コメント(優勢時)",
-    u"着手コメント(互角時)", u"着手コメント(劣勢時)",   u"着手コメント(勝利確定時)", u"着手コメント(勝利確定後)",
-    u"終了の挨拶(勝利時)",  u"終了の挨拶(引分時)",     u"終了の挨拶(敗北時)",
+    u"開始の挨拶",           u"評価コメント(定石時)", u"評価コメント(最善手時)",   u"評価コメント(善手時)",
+    u"評価コメント(凡手時)", u"評価コメント(悪手時)", u"着手コメント(定石時)",     u"着手コメント(優勢時)",
+    u"着手コメント(互角時)", u"着手コメント(劣勢時)", u"着手コメント(勝利確定時)", u"着手コメント(勝利確定後)",
+    u"終了の挨拶(勝利時)",   u"終了の挨拶(引分時)",   u"終了の挨拶(敗北時)",
 };
 
 namespace {
@@ -35,10 +35,12 @@ constexpr LevelField kLevelFields[] = {
     {D::IDC_EXACT, ES_EXACT_EMPTIES, 0, 60},
 };
 
-#define KS_SPIN_ROW(label, id, spin, y, x)                                                                 \
-    {Ctl::Static, -1, label, x, y + 2, 62, 9}, {Ctl::Edit, id, u"", x + 64, y, 34, 12},                    \
-        {Ctl::Spin, spin, u"", x + 98, y, 10, 12, kNone, id }
+#define KS_SPIN_ROW(label, id, spin, y, x)                                                                             \
+    {Ctl::Static, -1, label, x, y + 2, 62, 9}, {Ctl::Edit, id, u"", x + 64, y, 34, 12}, {                              \
+        Ctl::Spin, spin, u"", x + 98, y, 10, 12, kNone, id                                                             \
+    }
 
+// clang-format off
 const DialogTemplate kTemplate{
     210, u"プレイヤー編集", 400, 262, 9,
     {
@@ -96,6 +98,7 @@ const DialogTemplate kTemplate{
         {Ctl::DefButton, IDOK, u"OK", 285, 244, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 343, 244, 50, 14},
     }};
+// clang-format on
 
 #undef KS_SPIN_ROW
 
@@ -104,9 +107,7 @@ int Box(CWnd* owner, MsgIcon icon, std::u16string_view text, unsigned type) {
     return box.Show(u"", owner, icon, text, type);
 }
 
-std::u16string LevelName(int level) {
-    return u"レベル" + std::u16string(1, char16_t(u'1' + level));
-}
+std::u16string LevelName(int level) { return u"レベル" + std::u16string(1, char16_t(u'1' + level)); }
 
 } // namespace
 
@@ -133,13 +134,11 @@ BOOL CDlgPlayerMake::OnInitDialog() {
     list.SetMultiSelect(true);
     for (int id : {int(IDC_LEVEL), int(IDC_COMMENT_LEVEL)}) {
         auto& combo = Item<CComboBox>(id);
-        for (int l = 0; l < kPlayerLevels; ++l)
-            combo.AddString(LevelName(l));
+        for (int l = 0; l < kPlayerLevels; ++l) combo.AddString(LevelName(l));
         combo.SetCurSel(0);
     }
     auto& categories = Item<CComboBox>(IDC_CATEGORY);
-    for (const char16_t* c : kCommentCategories)
-        categories.AddString(c);
+    for (const char16_t* c : kCommentCategories) categories.AddString(c);
     categories.SetCurSel(0);
     Item<CSpinButtonCtrl>(1180).SetRange32(0, 100);
     Item<CSpinButtonCtrl>(1181).SetRange32(0, 100);
@@ -178,8 +177,7 @@ void CDlgPlayerMake::DoDataExchange(CDataExchange* pDX) {
     for (const LevelField& f : kLevelFields) {
         DDX_Text(pDX, f.id, levelValues_[f.setting]);
         DDV_MinMaxInt(pDX, levelValues_[f.setting], f.low, f.high);
-        if (pDX->m_bFailed)
-            return;
+        if (pDX->m_bFailed) return;
     }
 }
 
@@ -193,8 +191,7 @@ bool CDlgPlayerMake::StoreBasics(bool store) {
         spread_ = player_.minimumSpread;
         return true;
     }
-    if (!UpdateData(true))
-        return false;
+    if (!UpdateData(true)) return false;
     player_.handle = name_;
     player_.author = author_;
     player_.profile = description_;
@@ -207,8 +204,7 @@ bool CDlgPlayerMake::StoreBasics(bool store) {
 bool CDlgPlayerMake::StoreLevel(bool store) {
     int32_t* settings = player_.levelSettings[shownLevel_];
     if (store) {
-        if (!UpdateData(true))
-            return false;
+        if (!UpdateData(true)) return false;
         std::copy(std::begin(levelValues_), std::end(levelValues_), settings);
         return true;
     }
@@ -227,8 +223,7 @@ void CDlgPlayerMake::StoreComments(bool store) {
         return;
     }
     list.DeleteAllItems();
-    for (const std::u16string& p : phrases)
-        list.InsertItem(list.GetItemCount(), p);
+    for (const std::u16string& p : phrases) list.InsertItem(list.GetItemCount(), p);
 }
 
 void CDlgPlayerMake::OnLevelChange() {
@@ -237,8 +232,7 @@ void CDlgPlayerMake::OnLevelChange() {
         Item<CComboBox>(IDC_LEVEL).SetCurSel(shownLevel_);
         return;
     }
-    if (next >= 0 && next < kPlayerLevels)
-        shownLevel_ = next;
+    if (next >= 0 && next < kPlayerLevels) shownLevel_ = next;
     StoreLevel(false);
 }
 
@@ -272,8 +266,7 @@ void CDlgPlayerMake::OnDeleteComments() {
         return;
     }
     for (int i = list.GetItemCount() - 1; i >= 0; --i)
-        if (list.IsItemSelected(i))
-            list.DeleteItem(i);
+        if (list.IsItemSelected(i)) list.DeleteItem(i);
     StoreComments(true);
 }
 
@@ -284,12 +277,10 @@ void CDlgPlayerMake::OnCopyComments() {
     StoreComments(true);
     const auto& source = player_.phrases[commentLevel_][category_];
     for (int l = 0; l < kPlayerLevels; ++l) {
-        if (l == commentLevel_)
-            continue;
+        if (l == commentLevel_) continue;
         auto& target = player_.phrases[l][category_];
         for (const std::u16string& p : source)
-            if (std::find(target.begin(), target.end(), p) == target.end())
-                target.push_back(p);
+            if (std::find(target.begin(), target.end(), p) == target.end()) target.push_back(p);
     }
 }
 
@@ -299,37 +290,30 @@ void CDlgPlayerMake::OnApplyComments() {
         return;
     StoreComments(true);
     for (int l = 0; l < kPlayerLevels; ++l)
-        if (l != commentLevel_)
-            player_.phrases[l][category_] = player_.phrases[commentLevel_][category_];
+        if (l != commentLevel_) player_.phrases[l][category_] = player_.phrases[commentLevel_][category_];
 }
 
 void CDlgPlayerMake::OnExport() {
-    if (!askNewPassword || !StoreBasics(true) || !StoreLevel(true))
-        return;
+    if (!askNewPassword || !StoreBasics(true) || !StoreLevel(true)) return;
     StoreComments(true);
     CPlayerComp out = player_;
     const bool locked = IsDlgButtonChecked(IDC_EXPORT_LOCKED) != 0;
     out.editable = locked ? 0 : 1;
     std::u16string password;
-    if (!askNewPassword(password))
-        return;
+    if (!askNewPassword(password)) return;
     CMyFileDialog save(false, u"zkp", player_.handle + u".zkp", OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY,
                        u"プレイヤー (*.zkp)|*.zkp|All Files (*.*)|*.*||");
     save.title = locked ? u"プレイヤー出力 (編集禁止)" : u"プレイヤー出力";
-    if (initialDirs)
-        save.initialDir = initialDirs->GetInitialDir(2);
-    if (save.DoModal() != IDOK)
-        return;
-    if (initialDirs)
-        initialDirs->SetInitialDir(2, save.GetPathName());
+    if (initialDirs) save.initialDir = initialDirs->GetInitialDir(2);
+    if (save.DoModal() != IDOK) return;
+    if (initialDirs) initialDirs->SetInitialDir(2, save.GetPathName());
     out.filePath = save.GetPathName();
     if (out.WriteFile(password.empty() ? nullptr : password.c_str()) != 0)
         Box(this, MsgIcon::Warning, u"プレイヤーファイルを書き込めませんでした\n" + out.filePath, MB_OK);
 }
 
 void CDlgPlayerMake::OnOK() {
-    if (!StoreBasics(true) || !StoreLevel(true))
-        return;
+    if (!StoreBasics(true) || !StoreLevel(true)) return;
     StoreComments(true);
     std::u16string message;
     if (player_.handle.empty()) {

@@ -9,6 +9,7 @@ const int CDlgSetupChange::kWhiteIds[8] = {1589, 1421, 1422, 1423, 1424, 1280, 1
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     823, u"変化設定", 300, 222, 9,
     {
@@ -56,6 +57,7 @@ const DialogTemplate kTemplate{
         {Ctl::DefButton, IDOK, u"OK", 186, 200, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 244, 200, 50, 14},
     }};
+// clang-format on
 
 } // namespace
 
@@ -74,8 +76,14 @@ BOOL CDlgSetupChange::OnInitDialog() {
     for (int c = 0; c < 2; ++c) {
         const MoveVariation& v = c == 0 ? record_.black : record_.white;
         // Book values are shown in whole discs, cut toward zero.
-        sides_[c] = Side{record_.variationOn[c] != 0, v.lowestValue / 500, v.highestValue / 500, v.firstMove,
-                         v.lastMove, v.percent, v.maxCount, v.stopAfterMax != 0};
+        sides_[c] = Side{record_.variationOn[c] != 0,
+                         v.lowestValue / 500,
+                         v.highestValue / 500,
+                         v.firstMove,
+                         v.lastMove,
+                         v.percent,
+                         v.maxCount,
+                         v.stopAfterMax != 0};
     }
     CDialog::OnInitDialog();
     UpdateEnabling();
@@ -112,20 +120,17 @@ void CDlgSetupChange::UpdateEnabling() {
 }
 
 void CDlgSetupChange::OnVariationClick() {
-    if (UpdateData(true))
-        UpdateEnabling();
+    if (UpdateData(true)) UpdateEnabling();
 }
 
 void CDlgSetupChange::OnDefaults() {
-    for (Side& s : sides_)
-        s = Side{0, -3, -1, 10, 30, 20, 1, 1};
+    for (Side& s : sides_) s = Side{0, -3, -1, 10, 30, 20, 1, 1};
     UpdateData(false);
     UpdateEnabling();
 }
 
 void CDlgSetupChange::OnOK() {
-    if (!UpdateData(true))
-        return;
+    if (!UpdateData(true)) return;
     for (int c = 0; c < 2; ++c) {
         const Side& s = sides_[c];
         MoveVariation& v = c == 0 ? record_.black : record_.white;

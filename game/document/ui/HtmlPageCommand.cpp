@@ -14,6 +14,7 @@ namespace {
 
 using D = CDlgHtmlPage;
 
+// clang-format off
 const DialogTemplate kTemplate{
     407, u"HTMLページ", 260, 214, 9,
     {
@@ -42,12 +43,12 @@ const DialogTemplate kTemplate{
         {Ctl::DefButton, IDOK, u"OK", 145, 193, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 203, 193, 50, 14},
     }};
+// clang-format on
 
 constexpr char16_t kFilter[] = u"html文書 (*.html)|*.html|All Files (*.*)|*.*||";
 
 void Warn(CWnd* owner, std::u16string_view text) {
-    if (CMyMessageBox* open = ActiveMessageBox())
-        open->OnCancel();
+    if (CMyMessageBox* open = ActiveMessageBox()) open->OnCancel();
     CMyMessageBox box;
     box.Show(u"", owner, MsgIcon::Warning, text, MB_OK);
 }
@@ -89,13 +90,11 @@ void CDlgHtmlPage::DoDataExchange(CDataExchange* pDX) {
 
 void CDlgHtmlPage::OnColor() {
     uint32_t bgr = Item<CColorSwatch>(IDC_COLOR).GetColor();
-    if (ChooseColor(this, u"ページ色", bgr))
-        Item<CColorSwatch>(IDC_COLOR).SetColor(bgr);
+    if (ChooseColor(this, u"ページ色", bgr)) Item<CColorSwatch>(IDC_COLOR).SetColor(bgr);
 }
 
 void CDlgHtmlPage::OnOK() {
-    if (!UpdateData(true))
-        return;
+    if (!UpdateData(true)) return;
     // A folder name that would leave the page's folder is not taken.
     if (SafeResourceFolderName(edit_.resourceFolder) != edit_.resourceFolder) {
         CMyMessageBox box;
@@ -115,12 +114,10 @@ void CDlgHtmlPage::OnOK() {
 bool RunHtmlPageExport(HtmlPageOptions& options, HtmlGameInfo& info, const std::vector<MoveAnalysis>& records,
                        HtmlExportContext& context, CWnd* parent) {
     CDlgHtmlPage dlg(options, info, parent);
-    if (dlg.DoModal() != IDOK)
-        return false;
+    if (dlg.DoModal() != IDOK) return false;
     CMyFileDialog save(false, u"html", u"zkgame.html", OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY, kFilter);
     save.initialDir = context.initialDirs.GetInitialDir(context.initialDirKind);
-    if (save.DoModal() != IDOK)
-        return false;
+    if (save.DoModal() != IDOK) return false;
     const std::u16string page = save.GetPathName();
     context.initialDirs.SetInitialDir(context.initialDirKind, page);
 
@@ -131,9 +128,7 @@ bool RunHtmlPageExport(HtmlPageOptions& options, HtmlGameInfo& info, const std::
     case HtmlPageResult::NoTemplate:
         Warn(parent, u"HTMLページのテンプレートを読み込めないため、ページを作成できませんでした");
         return false;
-    case HtmlPageResult::WriteFailed:
-        Warn(parent, u"ファイルを保存できませんでした");
-        return false;
+    case HtmlPageResult::WriteFailed: Warn(parent, u"ファイルを保存できませんでした"); return false;
     }
 
     if (options.openAfter) {
@@ -142,8 +137,7 @@ bool RunHtmlPageExport(HtmlPageOptions& options, HtmlGameInfo& info, const std::
         const auto start = context.startProgram
                                ? context.startProgram
                                : static_cast<bool (*)(const std::vector<std::string>&)>(platform::StartProgram);
-        if (!start({program, FileUrl(nativePage)}))
-            Warn(parent, u"Webブラウザの起動に失敗しました");
+        if (!start({program, FileUrl(nativePage)})) Warn(parent, u"Webブラウザの起動に失敗しました");
     }
     return true;
 }

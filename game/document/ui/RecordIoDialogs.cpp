@@ -10,6 +10,7 @@ using namespace ui;
 
 namespace {
 
+// clang-format off
 const DialogTemplate kFileModeTemplate{
     263, u"", 220, 76, 9,
     {
@@ -19,7 +20,9 @@ const DialogTemplate kFileModeTemplate{
         {Ctl::DefButton, IDOK, u"OK", 106, 55, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 163, 55, 50, 14},
     }};
+// clang-format on
 
+// clang-format off
 const DialogTemplate kInputRadioTemplate{
     262, u"", 220, 90, 9,
     {
@@ -30,7 +33,9 @@ const DialogTemplate kInputRadioTemplate{
         {Ctl::DefButton, IDOK, u"OK", 106, 70, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 163, 70, 50, 14},
     }};
+// clang-format on
 
+// clang-format off
 const DialogTemplate kBmpSizeTemplate{
     319, u"", 230, 112, 9,
     {
@@ -44,7 +49,9 @@ const DialogTemplate kBmpSizeTemplate{
         {Ctl::DefButton, IDOK, u"OK", 116, 91, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 173, 91, 50, 14},
     }};
+// clang-format on
 
+// clang-format off
 const DialogTemplate kGifOptionTemplate{
     367, u"", 250, 226, 9,
     {
@@ -72,9 +79,10 @@ const DialogTemplate kGifOptionTemplate{
         {Ctl::DefButton, IDOK, u"OK", 136, 205, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 193, 205, 50, 14},
     }};
+// clang-format on
 
-constexpr const char16_t* kPaletteNames[] = {u"最適化パレット(サイズ優先)", u"最適化パレット(画質優先)", u"固定カラーパレット",
-                                             u"グレースケールパレット"};
+constexpr const char16_t* kPaletteNames[] = {u"最適化パレット(サイズ優先)", u"最適化パレット(画質優先)",
+                                             u"固定カラーパレット", u"グレースケールパレット"};
 constexpr int kGrayPalette = 3; // the one table the web-safe limit does not apply to
 
 } // namespace
@@ -91,8 +99,7 @@ BOOL CDlgFileMode::OnInitDialog() {
     SetDlgItemText(IDC_PROMPT, prompt_);
     SetDlgItemText(IDC_LABEL, label_);
     auto& combo = Item<CComboBox>(IDC_CHOICES);
-    for (const std::u16string& c : choices_)
-        combo.AddString(c);
+    for (const std::u16string& c : choices_) combo.AddString(c);
     choice = std::clamp(choice, 0, std::max(0, static_cast<int>(choices_.size()) - 1));
     return CDialog::OnInitDialog();
 }
@@ -124,8 +131,7 @@ namespace {
 void ExchangePicture(CDataExchange* pDX, int sizeId, int& size, const int (&ids)[4], int (&flags)[4]) {
     DDX_Text(pDX, sizeId, size);
     DDV_MinMaxInt(pDX, size, 1, 2048);
-    for (int i = 0; i < 4; ++i)
-        DDX_Check(pDX, ids[i], flags[i]);
+    for (int i = 0; i < 4; ++i) DDX_Check(pDX, ids[i], flags[i]);
 }
 
 void LoadFlags(const BoardPictureOptions& o, int (&flags)[4]) {
@@ -155,8 +161,7 @@ void CDlgBmpSize::DoDataExchange(CDataExchange* pDX) {
 }
 
 void CDlgBmpSize::OnOK() {
-    if (!UpdateData(true))
-        return;
+    if (!UpdateData(true)) return;
     options_.size = size_;
     StoreFlags(flags_, options_);
     EndDialog(IDOK);
@@ -186,8 +191,7 @@ BOOL CDlgGifOption::OnInitDialog() {
     dither_ = o.dither, webSafe_ = o.webSafe, interlace_ = o.interlace;
     change_ = o.changeBackground, transparent_ = o.transparentBackground;
     auto& combo = Item<CComboBox>(IDC_PALETTE);
-    for (const char16_t* name : kPaletteNames)
-        combo.AddString(name);
+    for (const char16_t* name : kPaletteNames) combo.AddString(name);
     Item<CSpinButtonCtrl>(IDC_SIZE_SPIN).SetRange32(1, 2048);
     Item<CSpinButtonCtrl>(IDC_BITS_SPIN).SetRange32(1, 8);
     Item<CColorSwatch>(IDC_BACKGROUND).SetColor(o.background);
@@ -224,8 +228,7 @@ void CDlgGifOption::OnBackground() {
 }
 
 void CDlgGifOption::OnOK() {
-    if (!UpdateData(true))
-        return;
+    if (!UpdateData(true)) return;
     GifOptions& o = options_;
     o.picture.size = size_;
     StoreFlags(flags_, o.picture);

@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kLine = 266;
 
+// clang-format off
 const DialogTemplate kTemplate{
     284, u"分析レポート", 300, 282, 9,
     {
@@ -31,34 +32,31 @@ const DialogTemplate kTemplate{
         {Ctl::ListView, CDlgAnaReport::IDC_MOVES, u"", 14, 154, 272, 98, kSingleSel},
         {Ctl::DefButton, IDCANCEL, u"閉じる", 243, 262, 50, 14},
     }};
+// clang-format on
 
 } // namespace
 
 CDlgAnaReport::CDlgAnaReport(CWnd* parent) : CDialog(&kTemplate, parent) {}
 
-void CDlgAnaReport::SetOwner(CWnd* owner, unsigned message, int code)
-{
+void CDlgAnaReport::SetOwner(CWnd* owner, unsigned message, int code) {
     owner_ = owner;
     message_ = message;
     jumpCode_ = code;
 }
 
-void CDlgAnaReport::SetReport(AnalysisReportInput input, std::u16string caption)
-{
+void CDlgAnaReport::SetReport(AnalysisReportInput input, std::u16string caption) {
     input_ = std::move(input);
     caption_ = std::move(caption);
 }
 
-const MessageMap* CDlgAnaReport::GetMessageMap() const
-{
+const MessageMap* CDlgAnaReport::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgAnaReport>(CDialog::GetMessageMap())
                                       .Notify(IDC_MOVES, LVN_COLUMNCLICK, &CDlgAnaReport::OnColumnClick)
                                       .Notify(IDC_MOVES, NM_DBLCLK, &CDlgAnaReport::OnDoubleClick);
     return &map;
 }
 
-BOOL CDlgAnaReport::OnInitDialog()
-{
+BOOL CDlgAnaReport::OnInitDialog() {
     CDialog::OnInitDialog();
     if (IsDarkMode()) SetDarkTitleBar(this);
     if (!caption_.empty()) SetWindowText(caption_);
@@ -67,14 +65,14 @@ BOOL CDlgAnaReport::OnInitDialog()
     // vertical scroll bar.
     const int width = GetDlgItem(IDC_MOVES)->GetClientRect().Width() - DluX(12);
     const int column = width > 0 ? width * 4 / 33 : DluX(30);
-    for (int c = 0; c < 8; ++c) list.InsertColumn(c, kReportColumns[static_cast<size_t>(c)], c < 7 ? column : column * 5 / 4);
+    for (int c = 0; c < 8; ++c)
+        list.InsertColumn(c, kReportColumns[static_cast<size_t>(c)], c < 7 ? column : column * 5 / 4);
     descending_.fill(false);
     BuildReport();
     return TRUE;
 }
 
-void CDlgAnaReport::BuildReport()
-{
+void CDlgAnaReport::BuildReport() {
     report_ = BuildAnalysisReport(input_);
     SetDlgItemText(IDC_OPENING_LABEL, report_.phaseLabels[0]);
     SetDlgItemText(IDC_MIDDLE_LABEL, report_.phaseLabels[1]);
@@ -97,15 +95,13 @@ void CDlgAnaReport::BuildReport()
     }
 }
 
-int CDlgAnaReport::RecordAtRow(int row) const
-{
+int CDlgAnaReport::RecordAtRow(int row) const {
     const auto& list = Item<CListCtrl>(IDC_MOVES);
     if (row < 0 || row >= list.GetItemCount()) return -1;
     return static_cast<int>(list.GetItemData(row));
 }
 
-void CDlgAnaReport::OnColumnClick(NmHdr& nm)
-{
+void CDlgAnaReport::OnColumnClick(NmHdr& nm) {
     if (nm.column < 0 || nm.column >= 8) return;
     sortColumn_ = nm.column;
     bool& descending = descending_[static_cast<size_t>(nm.column)];
@@ -118,8 +114,7 @@ void CDlgAnaReport::OnColumnClick(NmHdr& nm)
     });
 }
 
-void CDlgAnaReport::OnDoubleClick(NmHdr& nm)
-{
+void CDlgAnaReport::OnDoubleClick(NmHdr& nm) {
     auto& list = Item<CListCtrl>(IDC_MOVES);
     const int row = nm.item >= 0 ? nm.item : list.GetNextSelected();
     if (row < 0 || !owner_) return;

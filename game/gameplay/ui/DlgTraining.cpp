@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char16_t* kRandomOpening = u"ランダム (登録済みの全定石から選択)";
 
+// clang-format off
 const DialogTemplate kTrainSTemplate{
     337, u"定石打ち", 260, 150, 9,
     {
@@ -33,7 +34,9 @@ const DialogTemplate kTrainSTemplate{
         {Ctl::DefButton, IDOK, u"OK", 144, 128, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 202, 128, 50, 14},
     }};
+// clang-format on
 
+// clang-format off
 const DialogTemplate kTrainETemplate{
     338, u"終盤打ち", 260, 160, 9,
     {
@@ -54,7 +57,9 @@ const DialogTemplate kTrainETemplate{
         {Ctl::DefButton, IDOK, u"OK", 144, 138, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 202, 138, 50, 14},
     }};
+// clang-format on
 
+// clang-format off
 const DialogTemplate kRandStartTemplate{
     791, u"ランダム環境設定", 200, 130, 9,
     {
@@ -70,7 +75,9 @@ const DialogTemplate kRandStartTemplate{
         {Ctl::DefButton, IDOK, u"OK", 84, 108, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 142, 108, 50, 14},
     }};
+// clang-format on
 
+// clang-format off
 const DialogTemplate kSimulationTemplate{
     793, u"シミュレーション対局", 250, 196, 9,
     {
@@ -105,7 +112,9 @@ const DialogTemplate kSimulationTemplate{
         {Ctl::DefButton, IDOK, u"OK", 134, 174, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 192, 174, 50, 14},
     }};
+// clang-format on
 
+// clang-format off
 const DialogTemplate kEvalDeepTemplate{
     277, u"先読み", 190, 84, 9,
     {
@@ -121,7 +130,9 @@ const DialogTemplate kEvalDeepTemplate{
         {Ctl::DefButton, IDOK, u"OK", 74, 64, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 132, 64, 50, 14},
     }};
+// clang-format on
 
+// clang-format off
 const DialogTemplate kMultiAnalizeTemplate{
     217, u"着手分析", 190, 84, 9,
     {
@@ -137,9 +148,9 @@ const DialogTemplate kMultiAnalizeTemplate{
         {Ctl::DefButton, IDOK, u"OK", 74, 64, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 132, 64, 50, 14},
     }};
+// clang-format on
 
-std::u16string Digits(int v)
-{
+std::u16string Digits(int v) {
     std::u16string s;
     const std::string a = std::to_string(v);
     for (char c : a) s.push_back(static_cast<char16_t>(c));
@@ -152,17 +163,13 @@ std::u16string Digits(int v)
 
 CDlgTrainS::CDlgTrainS(const gameplay::OpeningTrainingChoice& c, std::vector<std::pair<std::u16string, int>> openings,
                        std::u16string title)
-    : CDialog(&kTrainSTemplate), choice(c), openings_(std::move(openings)), title_(std::move(title))
-{
-}
+    : CDialog(&kTrainSTemplate), choice(c), openings_(std::move(openings)), title_(std::move(title)) {}
 
-std::u16string CDlgTrainS::EntryText(const std::u16string& name, int moves)
-{
+std::u16string CDlgTrainS::EntryText(const std::u16string& name, int moves) {
     return name + u" (" + Digits(moves) + u"手)";
 }
 
-BOOL CDlgTrainS::OnInitDialog()
-{
+BOOL CDlgTrainS::OnInitDialog() {
     if (!title_.empty()) SetWindowText(title_);
     auto& list = Item<CComboBox>(IDC_OPENING);
     list.AddString(kRandomOpening);
@@ -185,8 +192,7 @@ BOOL CDlgTrainS::OnInitDialog()
     return CDialog::OnInitDialog();
 }
 
-void CDlgTrainS::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgTrainS::DoDataExchange(CDataExchange* pDX) {
     DDX_CBIndex(pDX, IDC_OPENING, entry_);
     DDX_Radio(pDX, IDC_FIRST_F5, first_);
     DDX_Check(pDX, IDC_SHOW_AFTER, showAfter_);
@@ -196,8 +202,7 @@ void CDlgTrainS::DoDataExchange(CDataExchange* pDX)
     DDX_Check(pDX, IDC_RESTART, restart_);
 }
 
-void CDlgTrainS::OnOK()
-{
+void CDlgTrainS::OnOK() {
     if (!UpdateData(true)) return;
     if (entry_ <= 0 || entry_ > static_cast<int>(openings_.size())) {
         choice.openingText.clear();
@@ -218,12 +223,9 @@ void CDlgTrainS::OnOK()
 // ---------------------------------------------------------------- endgame training
 
 CDlgTrainE::CDlgTrainE(const gameplay::EndgameTrainingChoice& c, std::u16string title)
-    : CDialog(&kTrainETemplate), choice(c), title_(std::move(title))
-{
-}
+    : CDialog(&kTrainETemplate), choice(c), title_(std::move(title)) {}
 
-BOOL CDlgTrainE::OnInitDialog()
-{
+BOOL CDlgTrainE::OnInitDialog() {
     if (!title_.empty()) SetWindowText(title_);
     auto& source = Item<CComboBox>(IDC_SOURCE);
     source.AddString(u"エンジンで局面を作成する");
@@ -241,8 +243,7 @@ BOOL CDlgTrainE::OnInitDialog()
     return CDialog::OnInitDialog();
 }
 
-void CDlgTrainE::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgTrainE::DoDataExchange(CDataExchange* pDX) {
     DDX_CBIndex(pDX, IDC_SOURCE, source_);
     DDX_Text(pDX, IDC_EMPTIES, empties_);
     DDV_MinMaxInt(pDX, empties_, 2, 20);
@@ -257,8 +258,7 @@ void CDlgTrainE::DoDataExchange(CDataExchange* pDX)
     DDX_Check(pDX, IDC_RESTART, restart_);
 }
 
-void CDlgTrainE::OnOK()
-{
+void CDlgTrainE::OnOK() {
     if (!UpdateData(true)) return;
     choice.source = source_ == 0 ? 0 : 1;
     choice.empties = empties_;
@@ -272,8 +272,7 @@ void CDlgTrainE::OnOK()
 
 // ---------------------------------------------------------------- random start
 
-CDlgRandStart::CDlgRandStart(const gameplay::StartModeSettings& s) : CDialog(&kRandStartTemplate)
-{
+CDlgRandStart::CDlgRandStart(const gameplay::StartModeSettings& s) : CDialog(&kRandStartTemplate) {
     repeat = s.repeatCount;
     sequence = s.sequence;
     fixed = (s.word & gameplay::START_FIXED_SEQUENCE) ? 1 : 0;
@@ -281,15 +280,13 @@ CDlgRandStart::CDlgRandStart(const gameplay::StartModeSettings& s) : CDialog(&kR
     upper = s.UpperBound();
 }
 
-const MessageMap* CDlgRandStart::GetMessageMap() const
-{
+const MessageMap* CDlgRandStart::GetMessageMap() const {
     static const MessageMap map =
         MapOf<CDlgRandStart>(CDialog::GetMessageMap()).Clicked(IDC_FIXED, &CDlgRandStart::OnFixedClick);
     return &map;
 }
 
-BOOL CDlgRandStart::OnInitDialog()
-{
+BOOL CDlgRandStart::OnInitDialog() {
     const BOOL r = CDialog::OnInitDialog();
     EnableItem(IDC_SEQUENCE, fixed != 0);
     return r;
@@ -297,8 +294,7 @@ BOOL CDlgRandStart::OnInitDialog()
 
 void CDlgRandStart::OnFixedClick() { EnableItem(IDC_SEQUENCE, IsDlgButtonChecked(IDC_FIXED) != 0); }
 
-void CDlgRandStart::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgRandStart::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_LOWER, lower);
     DDV_MinMaxInt(pDX, lower, 1, 60);
     if (pDX->m_bFailed) return;
@@ -318,15 +314,13 @@ void CDlgRandStart::DoDataExchange(CDataExchange* pDX)
 CDlgSimulation::CDlgSimulation(const gameplay::SimulationSettings& s, int chosenSide, bool current,
                                bool blackIsComputer, bool whiteIsComputer)
     : CDialog(&kSimulationTemplate), settings(s), side(chosenSide), fromCurrent(current), black_(blackIsComputer),
-      white_(whiteIsComputer)
-{
+      white_(whiteIsComputer) {
     // Only a computer player can follow the database.
     if (side == 0 && !black_) side = 1;
     if (side == 1 && !white_) side = 0;
 }
 
-BOOL CDlgSimulation::OnInitDialog()
-{
+BOOL CDlgSimulation::OnInitDialog() {
     auto& mode = Item<CComboBox>(IDC_MODE);
     mode.AddString(u"対局数に応じてランダムに選ぶ");
     mode.AddString(u"対局数が最多の手");
@@ -340,19 +334,23 @@ BOOL CDlgSimulation::OnInitDialog()
     return r;
 }
 
-void CDlgSimulation::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgSimulation::DoDataExchange(CDataExchange* pDX) {
     SimulationSettings& s = settings;
     DDX_Radio(pDX, IDC_BLACK, side);
     struct Field {
         int id;
         int* value;
         int low, high;
-    } fields[] = {{IDC_MIN_GAMES, &s.minGames, 1, 1000000},  {IDC_WIN_LOW, &s.winLow, 0, 100},
-                  {IDC_WIN_HIGH, &s.winHigh, 0, 100},       {IDC_DRAW_LOW, &s.drawLow, 0, 100},
-                  {IDC_DRAW_HIGH, &s.drawHigh, 0, 100},     {IDC_LOSS_LOW, &s.lossLow, 0, 100},
-                  {IDC_LOSS_HIGH, &s.lossHigh, 0, 100},     {IDC_WIN_WEIGHT, &s.winWeight, -1000, 1000},
-                  {IDC_DRAW_WEIGHT, &s.drawWeight, -1000, 1000}, {IDC_LOSS_WEIGHT, &s.lossWeight, -1000, 1000}};
+    } fields[] = {{IDC_MIN_GAMES, &s.minGames, 1, 1000000},
+                  {IDC_WIN_LOW, &s.winLow, 0, 100},
+                  {IDC_WIN_HIGH, &s.winHigh, 0, 100},
+                  {IDC_DRAW_LOW, &s.drawLow, 0, 100},
+                  {IDC_DRAW_HIGH, &s.drawHigh, 0, 100},
+                  {IDC_LOSS_LOW, &s.lossLow, 0, 100},
+                  {IDC_LOSS_HIGH, &s.lossHigh, 0, 100},
+                  {IDC_WIN_WEIGHT, &s.winWeight, -1000, 1000},
+                  {IDC_DRAW_WEIGHT, &s.drawWeight, -1000, 1000},
+                  {IDC_LOSS_WEIGHT, &s.lossWeight, -1000, 1000}};
     for (const Field& f : fields) {
         DDX_Text(pDX, f.id, *f.value);
         DDV_MinMaxInt(pDX, *f.value, f.low, f.high);
@@ -371,8 +369,7 @@ void CDlgSimulation::DoDataExchange(CDataExchange* pDX)
 
 CDlgEvalDeep::CDlgEvalDeep() : CDialog(&kEvalDeepTemplate) {}
 
-BOOL CDlgEvalDeep::OnInitDialog()
-{
+BOOL CDlgEvalDeep::OnInitDialog() {
     Item<CSpinButtonCtrl>(1359).SetRange32(1, 60);
     Item<CSpinButtonCtrl>(1360).SetRange32(0, 100);
     CDialog::OnInitDialog();
@@ -380,8 +377,7 @@ BOOL CDlgEvalDeep::OnInitDialog()
     return FALSE;
 }
 
-void CDlgEvalDeep::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgEvalDeep::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_DEPTH, depth);
     DDV_MinMaxInt(pDX, depth, 1, 60);
     if (pDX->m_bFailed) return;
@@ -389,8 +385,7 @@ void CDlgEvalDeep::DoDataExchange(CDataExchange* pDX)
     DDV_MinMaxInt(pDX, precisionEntry, 0, 100);
 }
 
-void CDlgEvalDeep::OnOK()
-{
+void CDlgEvalDeep::OnOK() {
     if (!UpdateData(true)) return;
     precision = precisionEntry;
     EndDialog(IDOK);
@@ -398,16 +393,14 @@ void CDlgEvalDeep::OnOK()
 
 CDlgMultiAnalize::CDlgMultiAnalize() : CDialog(&kMultiAnalizeTemplate) {}
 
-BOOL CDlgMultiAnalize::OnInitDialog()
-{
+BOOL CDlgMultiAnalize::OnInitDialog() {
     if (!caption.empty()) SetWindowText(caption);
     Item<CSpinButtonCtrl>(1197).SetRange32(1, 60);
     Item<CSpinButtonCtrl>(1145).SetRange32(0, 60);
     return CDialog::OnInitDialog();
 }
 
-void CDlgMultiAnalize::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgMultiAnalize::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_DEPTH, depth);
     DDV_MinMaxInt(pDX, depth, 1, 60);
     if (pDX->m_bFailed) return;

@@ -13,8 +13,17 @@ namespace gameplay {
 
 class CDlgTrainS : public ui::CDialog {
 public:
-    enum : int { IDC_OPENING = 1601, IDC_FIRST_F5 = 1602, IDC_FIRST_E6, IDC_FIRST_C4, IDC_FIRST_D3,
-                 IDC_SHOW_AFTER = 1606, IDC_SECONDS = 1607, IDC_SHOW_ON_MISTAKE = 1608, IDC_RESTART = 1609 };
+    enum : int {
+        IDC_OPENING = 1601,
+        IDC_FIRST_F5 = 1602,
+        IDC_FIRST_E6,
+        IDC_FIRST_C4,
+        IDC_FIRST_D3,
+        IDC_SHOW_AFTER = 1606,
+        IDC_SECONDS = 1607,
+        IDC_SHOW_ON_MISTAKE = 1608,
+        IDC_RESTART = 1609
+    };
     // openings: the name and the number of moves of every registered opening.
     CDlgTrainS(const gameplay::OpeningTrainingChoice& choice, std::vector<std::pair<std::u16string, int>> openings,
                std::u16string title);
@@ -35,8 +44,15 @@ private:
 
 class CDlgTrainE : public ui::CDialog {
 public:
-    enum : int { IDC_SOURCE = 1621, IDC_EMPTIES = 1622, IDC_TARGET = 1623, IDC_SHOW_AFTER = 1624,
-                 IDC_SECONDS = 1625, IDC_SHOW_ON_MISTAKE = 1626, IDC_RESTART = 1627 };
+    enum : int {
+        IDC_SOURCE = 1621,
+        IDC_EMPTIES = 1622,
+        IDC_TARGET = 1623,
+        IDC_SHOW_AFTER = 1624,
+        IDC_SECONDS = 1625,
+        IDC_SHOW_ON_MISTAKE = 1626,
+        IDC_RESTART = 1627
+    };
     CDlgTrainE(const gameplay::EndgameTrainingChoice& choice, std::u16string title);
     ui::BOOL OnInitDialog() override;
     void OnOK() override;
@@ -66,9 +82,23 @@ private:
 // The simulation game: which computer player follows the database and how.
 class CDlgSimulation : public ui::CDialog {
 public:
-    enum : int { IDC_BLACK = 1661, IDC_WHITE = 1662, IDC_MIN_GAMES = 1663, IDC_WIN_LOW = 1664, IDC_WIN_HIGH,
-                 IDC_DRAW_LOW, IDC_DRAW_HIGH, IDC_LOSS_LOW, IDC_LOSS_HIGH, IDC_WIN_WEIGHT = 1670, IDC_DRAW_WEIGHT,
-                 IDC_LOSS_WEIGHT, IDC_MODE = 1673, IDC_STOP = 1674, IDC_FROM_CURRENT = 1675 };
+    enum : int {
+        IDC_BLACK = 1661,
+        IDC_WHITE = 1662,
+        IDC_MIN_GAMES = 1663,
+        IDC_WIN_LOW = 1664,
+        IDC_WIN_HIGH,
+        IDC_DRAW_LOW,
+        IDC_DRAW_HIGH,
+        IDC_LOSS_LOW,
+        IDC_LOSS_HIGH,
+        IDC_WIN_WEIGHT = 1670,
+        IDC_DRAW_WEIGHT,
+        IDC_LOSS_WEIGHT,
+        IDC_MODE = 1673,
+        IDC_STOP = 1674,
+        IDC_FROM_CURRENT = 1675
+    };
     // blackIsComputer / whiteIsComputer: which players can be chosen.
     CDlgSimulation(const gameplay::SimulationSettings& settings, int side, bool fromCurrent, bool blackIsComputer,
                    bool whiteIsComputer);

@@ -42,7 +42,8 @@ QFont MakeUiFont(const TextFont& wanted) {
     }
     if (wanted.width > 0) {
         const int average = QFontMetrics(font).averageCharWidth();
-        if (average > 0) font.setStretch(std::clamp(static_cast<int>(std::lround(100.0 * wanted.width / average)), 1, 4000));
+        if (average > 0)
+            font.setStretch(std::clamp(static_cast<int>(std::lround(100.0 * wanted.width / average)), 1, 4000));
     }
     return font;
 }

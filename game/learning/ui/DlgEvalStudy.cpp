@@ -18,6 +18,7 @@ namespace learning_ui {
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     368, u"評価パラメータの学習", 348, 230, 9,
     {
@@ -35,6 +36,7 @@ const DialogTemplate kTemplate{
         {Ctl::DefButton, IDOK, u"OK", 226, 208, 54, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 284, 208, 54, 14},
     }};
+// clang-format on
 
 constexpr const char16_t* kTitle = u"評価パラメータの学習";
 
@@ -42,8 +44,7 @@ std::u16string Wide(const std::string& utf8) { return QString::fromStdString(utf
 
 std::u16string Number(int v) { return QString::number(v).toStdU16String(); }
 
-std::u16string Stamp()
-{
+std::u16string Stamp() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -55,8 +56,7 @@ std::u16string Stamp()
 } // namespace
 
 CDlgEvalStudy::CDlgEvalStudy(CGameDatabase* database, int workers, CWnd* parent)
-    : CDialog(&kTemplate, parent), database_(database)
-{
+    : CDialog(&kTemplate, parent), database_(database) {
     study_.Setup(std::clamp(workers, 1, 32));
     study_.SetLog([this](StudyLogColour c, const std::string& text) { Post(c, text); });
     study_.SetProgress([this](const std::string& text) {
@@ -69,8 +69,7 @@ CDlgEvalStudy::CDlgEvalStudy(CGameDatabase* database, int workers, CWnd* parent)
     });
 }
 
-CDlgEvalStudy::~CDlgEvalStudy()
-{
+CDlgEvalStudy::~CDlgEvalStudy() {
     // A dialog torn down with its job still running stops it first: the job
     // writes into this dialog's members and the live profile.
     if (job_.joinable()) {
@@ -79,8 +78,7 @@ CDlgEvalStudy::~CDlgEvalStudy()
     }
 }
 
-const MessageMap* CDlgEvalStudy::GetMessageMap() const
-{
+const MessageMap* CDlgEvalStudy::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgEvalStudy>(CDialog::GetMessageMap())
                                       .Clicked(IDC_START, &CDlgEvalStudy::OnStart)
                                       .Clicked(IDC_USE_DATABASE, &CDlgEvalStudy::OnUseDatabase)
@@ -89,15 +87,13 @@ const MessageMap* CDlgEvalStudy::GetMessageMap() const
     return &map;
 }
 
-void CDlgEvalStudy::DoDataExchange(CDataExchange* pDX)
-{
+void CDlgEvalStudy::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_ITERATIONS, iterations_);
     DDV_MinMaxInt(pDX, iterations_, 1, 999);
     DDX_Check(pDX, IDC_USE_DATABASE, useDatabase_);
 }
 
-BOOL CDlgEvalStudy::OnInitDialog()
-{
+BOOL CDlgEvalStudy::OnInitDialog() {
     if (database_) {
         CPlayLog counting;
         AddDatabaseGames(counting, *database_);
@@ -115,23 +111,20 @@ BOOL CDlgEvalStudy::OnInitDialog()
 
 int CDlgEvalStudy::CountReferences() const { return useDatabase_ ? databaseGames_ : 0; }
 
-void CDlgEvalStudy::OnUseDatabase()
-{
+void CDlgEvalStudy::OnUseDatabase() {
     analysed_ = false;
     useDatabase_ = IsDlgButtonChecked(IDC_USE_DATABASE);
     SetDlgItemText(IDC_TOTAL, Number(CountReferences()));
 }
 
-void CDlgEvalStudy::EnableControls(bool enable)
-{
+void CDlgEvalStudy::EnableControls(bool enable) {
     for (int id : {IDC_ITERATIONS, IDC_ITERATIONS_SPIN, IDC_USE_DATABASE}) EnableItem(id, enable);
     EnableItem(IDC_COVERAGE, enable && g_EvalProfiles[0].patternCount > 0);
     EnableItem(IDC_START, true);
     SetDlgItemText(IDC_START, enable ? u"開始(&G)" : u"終了(&G)");
 }
 
-void CDlgEvalStudy::OnStart()
-{
+void CDlgEvalStudy::OnStart() {
     if (job_.joinable()) {
         // The job stops between batches; its end message enables the controls.
         EnableItem(IDC_START, false);
@@ -145,8 +138,7 @@ void CDlgEvalStudy::OnStart()
 
 // The coverage needs the samples of a check pass over the current learning data;
 // the pass runs first when there is none, and the dialog opens when it completes.
-void CDlgEvalStudy::OnCoverage()
-{
+void CDlgEvalStudy::OnCoverage() {
     if (job_.joinable()) return;
     if (analysed_) {
         CDlgPtnRate coverage(study_, std::min(g_EvalProfiles[0].patternCount, 128), this);
@@ -157,8 +149,7 @@ void CDlgEvalStudy::OnCoverage()
     StartJob(true);
 }
 
-void CDlgEvalStudy::StartJob(bool check)
-{
+void CDlgEvalStudy::StartJob(bool check) {
     analysed_ = false;
     if (CountReferences() <= 0 || !database_) {
         CMyMessageBox box;
@@ -177,14 +168,13 @@ void CDlgEvalStudy::StartJob(bool check)
             auto lock = database->LockForReading();
             return AddDatabaseGames(log, *database);
         };
-        const CEvalStudy::Outcome outcome = check ? study_.RunCheck(data_, gather, &checkStop_)
-                                                  : study_.RunLearning(data_, gather, iterations);
+        const CEvalStudy::Outcome outcome =
+            check ? study_.RunCheck(data_, gather, &checkStop_) : study_.RunLearning(data_, gather, iterations);
         PostMessage(WM_APP, outcome == CEvalStudy::Outcome::Completed ? 2 : 0, 1);
     });
 }
 
-void CDlgEvalStudy::Post(StudyLogColour, const std::string& text)
-{
+void CDlgEvalStudy::Post(StudyLogColour, const std::string& text) {
     {
         std::lock_guard lock(pendingLock_);
         pendingLines_.push_back(Wide(text));
@@ -192,8 +182,7 @@ void CDlgEvalStudy::Post(StudyLogColour, const std::string& text)
     PostMessage(WM_APP, 0, 0);
 }
 
-LRESULT CDlgEvalStudy::OnJobNotify(WPARAM wp, LPARAM lp)
-{
+LRESULT CDlgEvalStudy::OnJobNotify(WPARAM wp, LPARAM lp) {
     std::vector<std::u16string> lines;
     std::u16string progress;
     bool progressChanged = false;
@@ -217,8 +206,7 @@ LRESULT CDlgEvalStudy::OnJobNotify(WPARAM wp, LPARAM lp)
     return 0;
 }
 
-void CDlgEvalStudy::EndJob(bool completed)
-{
+void CDlgEvalStudy::EndJob(bool completed) {
     if (job_.joinable()) job_.join();
     study_.JobState() = STUDY_IDLE;
     EnableControls(true);
@@ -234,8 +222,7 @@ void CDlgEvalStudy::EndJob(bool completed)
 
 // While a job runs, closing first stops it; the dialog ends when the job's end
 // arrives. Otherwise a change is confirmed; No keeps the dialog open.
-bool CDlgEvalStudy::CloseAsked(bool ok)
-{
+bool CDlgEvalStudy::CloseAsked(bool ok) {
     CMyMessageBox box;
     if (job_.joinable()) {
         const char16_t* text = ok ? u"現在、処理を実行中です。処理を停止して終了しますか?"
@@ -254,14 +241,12 @@ bool CDlgEvalStudy::CloseAsked(bool ok)
     return box.Show(kTitle, this, MsgIcon::Question, text, MB_YESNO | MB_DEFBUTTON2) == IDYES;
 }
 
-void CDlgEvalStudy::OnOK()
-{
+void CDlgEvalStudy::OnOK() {
     if (!job_.joinable() && !UpdateData(true)) return;
     if (CloseAsked(true)) EndDialog(IDOK);
 }
 
-void CDlgEvalStudy::OnCancel()
-{
+void CDlgEvalStudy::OnCancel() {
     if (CloseAsked(false)) EndDialog(IDCANCEL);
 }
 

@@ -64,9 +64,9 @@ private:
     CEvalStudy study_;
     CPlayLog data_;
     std::thread job_;
-    bool checkJob_ = false;          // the running job is the check pass
+    bool checkJob_ = false; // the running job is the check pass
     std::atomic<bool> checkStop_{false};
-    bool analysed_ = false;          // a complete check pass since the data changed
+    bool analysed_ = false; // a complete check pass since the data changed
     int iterations_ = 300;
     int useDatabase_ = 1;
     int databaseGames_ = 0;

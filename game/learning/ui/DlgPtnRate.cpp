@@ -12,23 +12,22 @@ namespace learning_ui {
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{317, u"パターン設定率", 353, 200, 9,
                                {
                                    {Ctl::ListView, CDlgPtnRate::IDC_PATTERNS, u"", 7, 7, 339, 164, kSingleSel},
                                    {Ctl::DefButton, IDOK, u"閉じる", 296, 179, 50, 14},
                                }};
+// clang-format on
 
 std::u16string Number(int v) { return QString::number(v).toStdU16String(); }
 
 } // namespace
 
 CDlgPtnRate::CDlgPtnRate(const CEvalStudy& study, int patternCount, CWnd* parent)
-    : CDialog(&kTemplate, parent), study_(study), patternCount_(patternCount)
-{
-}
+    : CDialog(&kTemplate, parent), study_(study), patternCount_(patternCount) {}
 
-BOOL CDlgPtnRate::OnInitDialog()
-{
+BOOL CDlgPtnRate::OnInitDialog() {
     CDialog::OnInitDialog();
     if (IsDarkMode()) SetDarkTitleBar(this);
     auto& list = Item<CListCtrl>(IDC_PATTERNS);

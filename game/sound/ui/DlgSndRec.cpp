@@ -10,6 +10,7 @@ using namespace ui;
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     258, u"サウンドの取り込み", 200, 96, 9,
     {
@@ -22,6 +23,7 @@ const DialogTemplate kTemplate{
         {Ctl::DefButton, IDOK, u"OK", 87, 75, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 143, 75, 50, 14},
     }};
+// clang-format on
 
 constexpr char16_t kRecordText[] = u"録音(&X)";
 constexpr char16_t kEndText[] = u"終了(&X)";
@@ -30,7 +32,6 @@ constexpr char16_t kStarted[] = u"録音開始";
 constexpr char16_t kFailed[] = u"録音失敗";
 constexpr char16_t kNoDevice[] = u"録音デバイスがありません";
 constexpr char16_t kNoFile[] = u"指定ファイルにアクセスできません";
-
 
 std::u16string FormatText(const CDlgSndRec::FormatRow& row) {
     char rate[32];
@@ -43,9 +44,9 @@ std::u16string FormatText(const CDlgSndRec::FormatRow& row) {
 } // namespace
 
 const CDlgSndRec::FormatRow CDlgSndRec::kFormats[12] = {
-    {11025, 1, 8, 0x001},  {11025, 1, 16, 0x004}, {11025, 2, 8, 0x002},  {11025, 2, 16, 0x008},
-    {22050, 1, 8, 0x010},  {22050, 1, 16, 0x040}, {22050, 2, 8, 0x020},  {22050, 2, 16, 0x080},
-    {44100, 1, 8, 0x100},  {44100, 1, 16, 0x400}, {44100, 2, 8, 0x200},  {44100, 2, 16, 0x800},
+    {11025, 1, 8, 0x001}, {11025, 1, 16, 0x004}, {11025, 2, 8, 0x002}, {11025, 2, 16, 0x008},
+    {22050, 1, 8, 0x010}, {22050, 1, 16, 0x040}, {22050, 2, 8, 0x020}, {22050, 2, 16, 0x080},
+    {44100, 1, 8, 0x100}, {44100, 1, 16, 0x400}, {44100, 2, 8, 0x200}, {44100, 2, 16, 0x800},
 };
 
 CDlgSndRec::Devices CDlgSndRec::ServerDevices() {
@@ -69,10 +70,8 @@ CDlgSndRec::~CDlgSndRec() { EndCaptures(); }
 void CDlgSndRec::EndCaptures() {
     // Every capture ends before the callbacks' target goes away.
     capture_.Stop();
-    if (recorder_)
-        recorder_->Quit();
-    if (silence_)
-        silence_->Quit();
+    if (recorder_) recorder_->Quit();
+    if (silence_) silence_->Quit();
     wave_.Close();
 }
 
@@ -86,16 +85,14 @@ const MessageMap* CDlgSndRec::GetMessageMap() const {
 std::vector<int> CDlgSndRec::ListedRows() const {
     std::vector<int> rows;
     auto& list = Item<CComboBox>(IDC_FORMAT);
-    for (int i = 0; i < list.GetCount(); ++i)
-        rows.push_back(int(list.GetItemData(i)));
+    for (int i = 0; i < list.GetCount(); ++i) rows.push_back(int(list.GetItemData(i)));
     return rows;
 }
 
 BOOL CDlgSndRec::OnInitDialog() {
     CDialog::OnInitDialog();
     unsigned bits = 0;
-    if (!devices_.input && devices_.loopback)
-        forced_ = true;
+    if (!devices_.input && devices_.loopback) forced_ = true;
     if (forced_) {
         CheckDlgButton(IDC_LOOPBACK, 1);
         EnableItem(IDC_LOOPBACK, false);
@@ -103,8 +100,7 @@ BOOL CDlgSndRec::OnInitDialog() {
     } else if (devices_.input) {
         bits = devices_.formatBits;
     }
-    if (!devices_.loopback)
-        EnableItem(IDC_LOOPBACK, false);
+    if (!devices_.loopback) EnableItem(IDC_LOOPBACK, false);
     auto& list = Item<CComboBox>(IDC_FORMAT);
     for (int row = 0; row < 12; ++row) {
         if (bits & kFormats[row].bit) {
@@ -140,16 +136,19 @@ void CDlgSndRec::StartRecording() {
     loopback_ = IsDlgButtonChecked(IDC_LOOPBACK) != 0;
     auto& list = Item<CComboBox>(IDC_FORMAT);
     int sel = list.GetCurSel();
-    if (sel < 0)
-        return;
+    if (sel < 0) return;
     const FormatRow& row = kFormats[list.GetItemData(sel)];
     bytesPerSecond_ = row.channels * (row.rate * row.bits / 8);
     recordBufferSize_ = bytesPerSecond_ / 5;
 
     // The target file first: without it nothing is recorded.
     wave_.Close();
-    wave_.Format() = WaveFormat{1, uint16_t(row.channels), uint32_t(row.rate), uint32_t(bytesPerSecond_),
-                                uint16_t(row.bits / 8 * row.channels), uint16_t(row.bits)};
+    wave_.Format() = WaveFormat{1,
+                                uint16_t(row.channels),
+                                uint32_t(row.rate),
+                                uint32_t(bytesPerSecond_),
+                                uint16_t(row.bits / 8 * row.channels),
+                                uint16_t(row.bits)};
     wave_.SetPath(target_.c_str());
     wave_.SetMode(WAVEOPEN_WRITE_FILE);
     wave_.FrameCount() = 0;
@@ -198,8 +197,7 @@ void CDlgSndRec::StopRecording() {
         capture_.Stop();
         silence_->RequestStop();
     }
-    if (!forced_ && devices_.loopback)
-        EnableItem(IDC_LOOPBACK, true);
+    if (!forced_ && devices_.loopback) EnableItem(IDC_LOOPBACK, true);
     EnableItem(IDC_FORMAT, true);
     recording_ = false;
 }
@@ -243,8 +241,7 @@ LRESULT CDlgSndRec::OnRecordMessage(WPARAM wp, LPARAM lp) {
         check.Close();
         SetDlgItemText(IDC_RECORD, kRecordText);
         EnableItem(IDC_RECORD, true);
-        if (recording_)
-            StopRecording();
+        if (recording_) StopRecording();
         return 0;
     }
     EndDialog(reason == kStopOk ? IDOK : IDCANCEL);

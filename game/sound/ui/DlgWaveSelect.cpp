@@ -17,6 +17,7 @@ using namespace ui;
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     208, u"効果音設定", 236, 172, 9,
     {
@@ -39,6 +40,7 @@ const DialogTemplate kTemplate{
         {Ctl::DefButton, IDOK, u"OK", 123, 151, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 179, 151, 50, 14},
     }};
+// clang-format on
 
 constexpr char16_t kNoAccess[] = u"指定ファイルにアクセスできません";
 constexpr char16_t kUnsupported[] = u"指定ファイルはサポート外フォーマットのため読み込めません";
@@ -49,7 +51,6 @@ constexpr char16_t kCopyFailed[] = u"拡張サウンドを作業ファイルに�
 constexpr char16_t kHelperFailed[] = u"ヘルパーアプリケーションを起動できませんでした";
 constexpr char16_t kSaveFailed[] = u"拡張サウンドを保存できませんでした";
 
-
 std::u16string Number(const char* format, double value) {
     char text[32];
     std::snprintf(text, sizeof text, format, value);
@@ -57,8 +58,7 @@ std::u16string Number(const char* format, double value) {
 }
 
 bool Readable(const std::u16string& path) {
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     CWave wave;
     return wave.Open(path.c_str(), WAVEOPEN_READ_DATAFILE) == 0;
 }
@@ -79,8 +79,7 @@ CDlgWaveSelect::CDlgWaveSelect(SoundPlaces places, CWnd* parent, CSound::OutFact
 }
 
 CDlgWaveSelect::~CDlgWaveSelect() {
-    if (sound_)
-        sound_->Quit();
+    if (sound_) sound_->Quit();
 }
 
 void CDlgWaveSelect::SetParams(std::u16string title, int row, int* choice, int* wait, int defaultWait) {
@@ -139,14 +138,12 @@ int CDlgWaveSelect::SelectedColumn() const {
 }
 
 std::u16string CDlgWaveSelect::OwnSoundPath() const {
-    if (!pending_.empty())
-        return pending_;
+    if (!pending_.empty()) return pending_;
     return places_.path ? places_.path(row_, 0) : std::u16string();
 }
 
 void CDlgWaveSelect::RefreshInfo() {
-    if (!UpdateData(true))
-        return;
+    if (!UpdateData(true)) return;
     const int column = SelectedColumn();
     const std::u16string path = column == 0 ? OwnSoundPath() : places_.path(row_, column);
     CWave wave;
@@ -166,8 +163,7 @@ void CDlgWaveSelect::RefreshInfo() {
         SetDlgItemText(IDC_CHANNELS, u"--Ch");
         SetDlgItemText(IDC_TIME, u"--Sec");
     }
-    if (!playing_)
-        EnableItem(IDC_TEST, readable);
+    if (!playing_) EnableItem(IDC_TEST, readable);
     const bool own = Readable(OwnSoundPath());
     EnableItem(IDC_EDIT, own);
     EnableItem(IDC_UPDATE, own);
@@ -188,7 +184,8 @@ void CDlgWaveSelect::OnTest() {
     const int column = SelectedColumn();
     const std::u16string path = column == 0 ? OwnSoundPath() : places_.path(row_, column);
     HWND hwnd = GetSafeHwnd();
-    if (!sound_->Play(path.c_str(), [hwnd] { ui::PostMessage(hwnd, WM_TEST_END); }, false))
+    if (!sound_->Play(
+            path.c_str(), [hwnd] { ui::PostMessage(hwnd, WM_TEST_END); }, false))
         return;
     SetDlgItemText(IDC_TEST, u"停止(&T)");
     playing_ = true;
@@ -213,8 +210,7 @@ void CDlgWaveSelect::SelectOwnSound() {
 }
 
 bool CDlgWaveSelect::TakeIntoPending(const std::u16string& wavFile) {
-    if (!pendingFolder_.isValid())
-        return false;
+    if (!pendingFolder_.isValid()) return false;
     // Each change gets files of its own: a test playback may still read the last.
     const std::u16string folder = platform::ProgramPath(pendingFolder_.path().toStdString());
     const std::u16string serial = platform::Utf8ToUtf16(std::to_string(++pendingSerial_).c_str());
@@ -223,11 +219,9 @@ bool CDlgWaveSelect::TakeIntoPending(const std::u16string& wavFile) {
     std::error_code ec;
     std::filesystem::copy_file(platform::NativePath(wavFile), platform::NativePath(wav),
                                std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec)
-        return false;
+    if (ec) return false;
     CDataFile packer;
-    if (!packer.PackFile(wav.c_str(), dat.c_str()))
-        return false;
+    if (!packer.PackFile(wav.c_str(), dat.c_str())) return false;
     pending_ = dat;
     pendingWav_ = wav;
     return true;
@@ -236,12 +230,9 @@ bool CDlgWaveSelect::TakeIntoPending(const std::u16string& wavFile) {
 void CDlgWaveSelect::OnLoad() {
     CMyFileDialog dialog(true, u"wav", u"", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
                          u"サウンド (*.wav)|*.wav|All Files (*.*)|*.*||");
-    if (places_.soundFolder)
-        dialog.initialDir = *places_.soundFolder;
-    if (dialog.DoModal() != IDOK)
-        return;
-    if (places_.soundFolder)
-        *places_.soundFolder = dialog.GetFolder();
+    if (places_.soundFolder) dialog.initialDir = *places_.soundFolder;
+    if (dialog.DoModal() != IDOK) return;
+    if (places_.soundFolder) *places_.soundFolder = dialog.GetFolder();
     const std::u16string file = dialog.GetPathName();
     CWave wave;
     int opened = wave.Open(file.c_str(), WAVEOPEN_READ_FILE);
@@ -266,8 +257,7 @@ void CDlgWaveSelect::OnLoad() {
 void CDlgWaveSelect::OnCapture() {
     SelectOwnSound();
     CDlgSndRec recorder(places_.workFile, this, recordDevices_);
-    if (recorder.DoModal() == IDOK && !TakeIntoPending(places_.workFile))
-        Warn(kLoadFailed);
+    if (recorder.DoModal() == IDOK && !TakeIntoPending(places_.workFile)) Warn(kLoadFailed);
     RefreshInfo();
 }
 
@@ -290,8 +280,7 @@ void CDlgWaveSelect::OnEditInHelper() {
             bool ok = true;
             for (;;) {
                 int32_t got = in.Read(buffer.data(), int32_t(buffer.size()));
-                if (got <= 0)
-                    break;
+                if (got <= 0) break;
                 if (std::fwrite(buffer.data(), 1, size_t(got), out) != size_t(got)) {
                     ok = false;
                     break;
@@ -307,37 +296,30 @@ void CDlgWaveSelect::OnEditInHelper() {
         Warn(kCopyFailed);
         return;
     }
-    if (!startHelper(places_.helper, places_.workFile))
-        Warn(kHelperFailed);
+    if (!startHelper(places_.helper, places_.workFile)) Warn(kHelperFailed);
 }
 
 void CDlgWaveSelect::OnUpdate() {
-    if (!TakeIntoPending(places_.workFile))
-        Warn(kLoadFailed);
+    if (!TakeIntoPending(places_.workFile)) Warn(kLoadFailed);
     SelectOwnSound();
     RefreshInfo();
 }
 
 bool CDlgWaveSelect::OwnSoundExists() const {
     const std::u16string stored = places_.path ? places_.path(row_, 0) : std::u16string();
-    if (stored.empty())
-        return false;
-    if (stored[0] == u'|')
-        return g_pMemFileTable && g_pMemFileTable->Lookup(stored.c_str()) >= 0;
+    if (stored.empty()) return false;
+    if (stored[0] == u'|') return g_pMemFileTable && g_pMemFileTable->Lookup(stored.c_str()) >= 0;
     std::error_code ec;
     return std::filesystem::exists(platform::NativePath(stored), ec);
 }
 
 bool CDlgWaveSelect::ConfirmDiscardOwnSound() {
-    if (!OwnSoundExists())
-        return true;
+    if (!OwnSoundExists()) return true;
     CMyMessageBox box;
-    if (box.Show(u"", this, MsgIcon::Information, kDiscard, MB_OKCANCEL) != IDOK)
-        return false;
+    if (box.Show(u"", this, MsgIcon::Information, kDiscard, MB_OKCANCEL) != IDOK) return false;
     const std::u16string stored = places_.path(row_, 0);
     if (stored[0] == u'|') {
-        if (g_pMemFileTable)
-            g_pMemFileTable->Remove(stored.c_str());
+        if (g_pMemFileTable) g_pMemFileTable->Remove(stored.c_str());
     } else {
         std::error_code ec;
         std::filesystem::remove(platform::NativePath(stored), ec);
@@ -346,8 +328,7 @@ bool CDlgWaveSelect::ConfirmDiscardOwnSound() {
 }
 
 void CDlgWaveSelect::OnOK() {
-    if (!UpdateData(true))
-        return;
+    if (!UpdateData(true)) return;
     const int column = SelectedColumn();
     if (column == 0) {
         // The kept-aside sound becomes the event's own sound now.
@@ -358,29 +339,21 @@ void CDlgWaveSelect::OnOK() {
                 return;
             }
         }
-        if (choice_)
-            *choice_ = 0;
-        if (wait_)
-            *wait_ = async_ ? waitValue_ : -1;
+        if (choice_) *choice_ = 0;
+        if (wait_) *wait_ = async_ ? waitValue_ : -1;
     } else {
-        if (!ConfirmDiscardOwnSound())
-            return;
-        if (choice_)
-            *choice_ = column;
-        if (wait_)
-            *wait_ = defaultWait_;
+        if (!ConfirmDiscardOwnSound()) return;
+        if (choice_) *choice_ = column;
+        if (wait_) *wait_ = defaultWait_;
     }
-    if (sound_)
-        sound_->RequestStop();
+    if (sound_) sound_->RequestStop();
     EndDialog(IDOK);
 }
 
 void CDlgWaveSelect::OnCancel() {
     // Nothing of a pending sound was stored; a dialog opened on a built-in sound
     // still offers to drop the own sound that was there.
-    if (choice_ && *choice_ != 0 && !ConfirmDiscardOwnSound())
-        return;
-    if (sound_)
-        sound_->RequestStop();
+    if (choice_ && *choice_ != 0 && !ConfirmDiscardOwnSound()) return;
+    if (sound_) sound_->RequestStop();
     EndDialog(IDCANCEL);
 }

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "game/sound/Sound.h"
-#include "game/sound/ui/SoundPlaces.h"
 #include "game/sound/ui/DlgSndRec.h"
+#include "game/sound/ui/SoundPlaces.h"
 #include "platform/ui/Dialog.h"
 
 class CDlgWaveSelect : public ui::CDialog {

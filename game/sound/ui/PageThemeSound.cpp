@@ -7,22 +7,31 @@
 using namespace ui;
 
 const SoundEventInfo kSoundEventTable[kSoundEvents] = {
-    {u"プログラム起動", 4, -1},   {u"対局開始", 5, -1},         {u"対局中断", 6, 0},
-    {u"対局再開", 7, -1},         {u"対局終了", 8, -1},         {u"プログラム終了", 9, -1},
-    {u"思考時間カウント", 10, 0}, {u"待ち時間カウント", 11, 0}, {u"着手", 12, 0},
-    {u"通知一般", 13, -1},        {u"観客の歓声", 14, -1},      {u"観客の溜息", 15, -1},
+    {u"プログラム起動", 4, -1}, {u"対局開始", 5, -1},       {u"対局中断", 6, 0},          {u"対局再開", 7, -1},
+    {u"対局終了", 8, -1},       {u"プログラム終了", 9, -1}, {u"思考時間カウント", 10, 0}, {u"待ち時間カウント", 11, 0},
+    {u"着手", 12, 0},           {u"通知一般", 13, -1},      {u"観客の歓声", 14, -1},      {u"観客の溜息", 15, -1},
 };
 
 const char16_t* const kSoundTextNames[kSoundTexts] = {
-    u"メッセージ: プログラム起動", u"メッセージ: 対局開始",   u"メッセージ: 対局中断",
-    u"メッセージ: 対局再開",       u"メッセージ: 対局終了",   u"メッセージ: プログラム終了",
-    u"メッセージ: 手番時間経過",   u"メッセージ: 着手",       u"メッセージ: パス通知",
-    u"語句: [先手]",               u"語句: [後手]",           u"語句: 朝の[挨拶]",
-    u"語句: 昼の[挨拶]",           u"語句: 夜の[挨拶]",
+    u"メッセージ: プログラム起動",
+    u"メッセージ: 対局開始",
+    u"メッセージ: 対局中断",
+    u"メッセージ: 対局再開",
+    u"メッセージ: 対局終了",
+    u"メッセージ: プログラム終了",
+    u"メッセージ: 手番時間経過",
+    u"メッセージ: 着手",
+    u"メッセージ: パス通知",
+    u"語句: [先手]",
+    u"語句: [後手]",
+    u"語句: 朝の[挨拶]",
+    u"語句: 昼の[挨拶]",
+    u"語句: 夜の[挨拶]",
 };
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     206, u"サウンド", 260, 200, 9,
     {
@@ -43,10 +52,10 @@ const DialogTemplate kTemplate{
         {Ctl::Static, -1, u"テスト用合成エンジン(&P)", 14, 160, 100, 9},
         {Ctl::DropList, CPageThemeSound::IDC_VOICE, u"", 14, 172, 232, 14},
     }};
+// clang-format on
 
 std::u16string Cut(std::u16string text) {
-    if (text.size() > size_t(kSoundTextUnits - 1))
-        text.resize(size_t(kSoundTextUnits - 1));
+    if (text.size() > size_t(kSoundTextUnits - 1)) text.resize(size_t(kSoundTextUnits - 1));
     return text;
 }
 
@@ -71,8 +80,7 @@ CPageThemeSound::CPageThemeSound(ThemeSoundRef theme, SoundPlaces places, CTts* 
 
 CPageThemeSound::~CPageThemeSound() {
     EndSoundTest();
-    if (tts_)
-        tts_->StopSpeaking();
+    if (tts_) tts_->StopSpeaking();
 }
 
 const MessageMap* CPageThemeSound::GetMessageMap() const {
@@ -98,22 +106,17 @@ BOOL CPageThemeSound::OnInitDialog() {
     // A choice beyond the built-in sounds present becomes the first one.
     for (int e = 0; e < kSoundEvents; ++e) {
         int count = places_.count ? places_.count(kSoundEventTable[e].row) : 1;
-        if (theme_.sound[e] >= count)
-            theme_.sound[e] = 1;
+        if (theme_.sound[e] >= count) theme_.sound[e] = 1;
     }
     auto& events = Item<CComboBox>(IDC_EVENT);
-    for (const SoundEventInfo& e : kSoundEventTable)
-        events.AddString(e.name);
+    for (const SoundEventInfo& e : kSoundEventTable) events.AddString(e.name);
     events.SetCurSel(selection_->event);
 
     auto& voices = Item<CComboBox>(IDC_VOICE);
     const int voiceCount = tts_ ? tts_->GetVoiceCount() : 0;
-    for (int i = 0; i < voiceCount; ++i)
-        voices.AddString(tts_->GetVoiceName(i));
-    if (selection_->voice >= voiceCount)
-        selection_->voice = 0;
-    if (voiceCount > 0)
-        voices.SetCurSel(selection_->voice);
+    for (int i = 0; i < voiceCount; ++i) voices.AddString(tts_->GetVoiceName(i));
+    if (selection_->voice >= voiceCount) selection_->voice = 0;
+    if (voiceCount > 0) voices.SetCurSel(selection_->voice);
     // Without a voice there is nothing to speak with.
     EnableItem(IDC_SPEECH_TEST, voiceCount > 0);
     EnableItem(IDC_VOICE, voiceCount > 0);
@@ -125,8 +128,7 @@ BOOL CPageThemeSound::OnInitDialog() {
         theme_.textsEn[t][kSoundTextUnits - 1] = 0;
     }
     auto& texts = Item<CComboBox>(IDC_TEXT);
-    for (const char16_t* name : kSoundTextNames)
-        texts.AddString(name);
+    for (const char16_t* name : kSoundTextNames) texts.AddString(name);
     ShowTexts();
     playing_ = false;
     speaking_ = false;
@@ -164,22 +166,19 @@ void CPageThemeSound::OnEnglishChanged() {
 void CPageThemeSound::OnTextChange() {
     StoreEdits();
     int sel = Item<CComboBox>(IDC_TEXT).GetCurSel();
-    if (sel >= 0)
-        selection_->text = sel;
+    if (sel >= 0) selection_->text = sel;
     ShowTexts();
 }
 
 void CPageThemeSound::OnEventChange() {
     int sel = Item<CComboBox>(IDC_EVENT).GetCurSel();
-    if (sel >= 0)
-        selection_->event = sel;
+    if (sel >= 0) selection_->event = sel;
     Item<CComboBox>(IDC_EVENT).SetCurSel(selection_->event);
 }
 
 void CPageThemeSound::OnVoiceChange() {
     int sel = Item<CComboBox>(IDC_VOICE).GetCurSel();
-    if (sel >= 0)
-        selection_->voice = sel;
+    if (sel >= 0) selection_->voice = sel;
 }
 
 void CPageThemeSound::OnChoose() {
@@ -198,15 +197,15 @@ void CPageThemeSound::OnSoundTest() {
     if (playing_) {
         // The end message gives the button back.
         EnableItem(IDC_SOUND_TEST, false);
-        if (testSound_)
-            testSound_->RequestStop();
+        if (testSound_) testSound_->RequestStop();
         return;
     }
     const int e = selection_->event;
     const std::u16string path = places_.path ? places_.path(kSoundEventTable[e].row, theme_.sound[e]) : u"";
     testSound_ = std::make_unique<CSound>(out_);
     HWND hwnd = GetSafeHwnd();
-    if (!testSound_->Play(path.c_str(), [hwnd] { ui::PostMessage(hwnd, WM_SOUND_TEST_END); }, false)) {
+    if (!testSound_->Play(
+            path.c_str(), [hwnd] { ui::PostMessage(hwnd, WM_SOUND_TEST_END); }, false)) {
         // Nothing plays and no end will come: the page stays idle.
         testSound_.reset();
         return;
@@ -232,8 +231,7 @@ LRESULT CPageThemeSound::OnSoundTestEnd(WPARAM, LPARAM) {
 }
 
 void CPageThemeSound::StopSpeech() {
-    if (tts_)
-        tts_->StopSpeaking();
+    if (tts_) tts_->StopSpeaking();
 }
 
 void CPageThemeSound::OnSpeechTest() {
@@ -245,27 +243,22 @@ void CPageThemeSound::OnSpeechTest() {
         KillTimer(0);
         return;
     }
-    if (!tts_)
-        return;
+    if (!tts_) return;
     const std::u16string name = Item<CComboBox>(IDC_VOICE).GetLBText(Item<CComboBox>(IDC_VOICE).GetCurSel());
     const int voice = tts_->FindVoice(name);
-    if (!tts_->SelectVoice(voice))
-        return;
+    if (!tts_->SelectVoice(voice)) return;
     const bool japanese = tts_->GetVoiceLanguage(voice) == kLanguageJapanese;
     const std::u16string text = Cut(GetDlgItemText(japanese ? IDC_JAPANESE : IDC_ENGLISH));
     std::u16string spoken = expandVariables(japanese ? 1 : 0, text);
-    if (spoken.size() > 511)
-        spoken.resize(511);
-    if (!tts_->Speak(spoken))
-        return;
+    if (spoken.size() > 511) spoken.resize(511);
+    if (!tts_->Speak(spoken)) return;
     SetDlgItemText(IDC_SPEECH_TEST, u"停止(&K)");
     speaking_ = true;
     SetTimer(0, 100);
 }
 
 void CPageThemeSound::OnTimer(unsigned id) {
-    if (id != 0 || (tts_ && tts_->IsSpeaking()))
-        return;
+    if (id != 0 || (tts_ && tts_->IsSpeaking())) return;
     KillTimer(0);
     if (speaking_) {
         SetDlgItemText(IDC_SPEECH_TEST, u"テスト(&K)");
@@ -274,12 +267,10 @@ void CPageThemeSound::OnTimer(unsigned id) {
 }
 
 void CPageThemeSound::InsertVariable(int japanese) {
-    if (!pickVariable)
-        return;
+    if (!pickVariable) return;
     const int edit = japanese ? IDC_JAPANESE : IDC_ENGLISH;
     std::u16string v = pickVariable(japanese);
-    if (!v.empty())
-        SetDlgItemText(edit, Cut(GetDlgItemText(edit) + v));
+    if (!v.empty()) SetDlgItemText(edit, Cut(GetDlgItemText(edit) + v));
 }
 
 void CPageThemeSound::OnVariableJa() { InsertVariable(1); }

@@ -9,7 +9,7 @@ struct SoundPlaces {
     // the built-in sounds.
     std::function<int(int row)> count;
     std::function<std::u16string(int row, int column)> path;
-    std::u16string workFile;   // the plain WAV file the helper edits and recordings go to
-    std::u16string helper;     // the sound helper program; empty when none is registered
+    std::u16string workFile;               // the plain WAV file the helper edits and recordings go to
+    std::u16string helper;                 // the sound helper program; empty when none is registered
     std::u16string* soundFolder = nullptr; // the remembered folder of sound files
 };

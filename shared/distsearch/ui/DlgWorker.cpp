@@ -20,6 +20,7 @@ using namespace ui;
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     356, u"リバーシエンジン - ワーカー", 300, 236, 9,
     {
@@ -41,6 +42,7 @@ const DialogTemplate kTemplate{
         {Ctl::DefButton, IDOK, u"OK", 187, 215, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 243, 215, 50, 14},
     }};
+// clang-format on
 
 QIcon Dot(QColor colour) {
     QPixmap pm(16, 16);
@@ -57,8 +59,7 @@ std::u16string Ascii(const char* s) { return std::u16string(s, s + std::char_tra
 
 std::u16string Field(const char16_t* text, size_t size) {
     size_t n = 0;
-    while (n < size && text[n])
-        ++n;
+    while (n < size && text[n]) ++n;
     return std::u16string(text, n);
 }
 
@@ -82,15 +83,16 @@ std::u16string IdentityText(int32_t identity) {
     time_t t = time_t(uint32_t(identity));
     struct tm tmv;
     char buf[64] = "";
-    if (localtime_r(&t, &tmv))
-        std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &tmv);
+    if (localtime_r(&t, &tmv)) std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &tmv);
     return Ascii(buf);
 }
 
 // The property window: one row per label and value.
+// clang-format off
 const DialogTemplate kInfoTemplate{0, u"", 220, 130, 9,
                                    {{Ctl::ListView, 1000, u"", 7, 7, 206, 96, kSingleSel},
                                     {Ctl::DefButton, IDOK, u"OK", 163, 109, 50, 14}}};
+// clang-format on
 
 class CDlgWorkerInfo : public CDialog {
 public:
@@ -114,12 +116,14 @@ private:
 };
 
 // The choice of the data to send: title, prompt and button label, two choices.
+// clang-format off
 const DialogTemplate kChoiceTemplate{0, u"", 200, 86, 9,
                                      {{Ctl::Static, 1000, u"", 7, 7, 186, 9},
                                       {Ctl::Radio, 1001, u"", 14, 22, 170, 10, kGroupStart},
                                       {Ctl::Radio, 1002, u"", 14, 36, 170, 10},
                                       {Ctl::DefButton, IDOK, u"", 87, 65, 50, 14},
                                       {Ctl::Button, IDCANCEL, u"キャンセル", 143, 65, 50, 14}}};
+// clang-format on
 
 class CDlgDataChoice : public CDialog {
 public:
@@ -138,11 +142,11 @@ public:
 
 } // namespace
 
-CDlgWorker::CDlgWorker(IWorkerDialogServices& services, CWnd* parent) : CDialog(&kTemplate, parent), services_(services) {}
+CDlgWorker::CDlgWorker(IWorkerDialogServices& services, CWnd* parent)
+    : CDialog(&kTemplate, parent), services_(services) {}
 
 CDlgWorker::~CDlgWorker() {
-    if (syncing_)
-        EndSync();
+    if (syncing_) EndSync();
 }
 
 const MessageMap* CDlgWorker::GetMessageMap() const {
@@ -169,8 +173,7 @@ std::u16string CDlgWorker::RowName(const WorkerListRow& row) {
 BOOL CDlgWorker::OnInitDialog() {
     // Free entries are not workers; only the rest are shown and ordered.
     for (const WorkerListRow& r : services_.ReadWorkerRows())
-        if (r.entry.threadIndex >= 0)
-            rows_.push_back(r);
+        if (r.entry.threadIndex >= 0) rows_.push_back(r);
     auto& target = Item<CComboBox>(IDC_TARGET);
     target.AddString(u"基本");
     target.AddString(u"拡張");
@@ -233,7 +236,8 @@ void CDlgWorker::UpdateEnabling() {
     const bool periodic = IsDlgButtonChecked(IDC_PERIODIC) != 0;
     EnableItem(IDC_PERIOD, periodic);
     EnableItem(IDC_PERIOD_SPIN, periodic);
-    bool remote = std::any_of(rows_.begin(), rows_.end(), [](const WorkerListRow& r) { return r.entry.peer.address != 0; });
+    bool remote =
+        std::any_of(rows_.begin(), rows_.end(), [](const WorkerListRow& r) { return r.entry.peer.address != 0; });
     EnableItem(IDC_SYNC_NOW, remote && !syncing_);
 }
 
@@ -241,8 +245,7 @@ void CDlgWorker::OnOptionClick() { UpdateEnabling(); }
 
 void CDlgWorker::OnContextMenu(NmHdr&) {
     const int row = SelectedRow();
-    if (row < 0)
-        return;
+    if (row < 0) return;
     CMenu menu;
     menu.AppendMenu(ID_PROPERTIES, u"プロパティ(&P)");
     menu.AppendMenu(ID_TOGGLE, LoadStringField(267, rows_[size_t(row)].enabledForRequester == 1 ? 1 : 0));
@@ -258,8 +261,7 @@ void CDlgWorker::OnContextMenu(NmHdr&) {
 void CDlgWorker::MoveRow(int command) {
     const int i = SelectedRow();
     const int n = int(rows_.size());
-    if (i < 0)
-        return;
+    if (i < 0) return;
     int to = i;
     switch (command) {
     case ID_UP: to = i - 1; break;
@@ -283,13 +285,11 @@ void CDlgWorker::MoveRow(int command) {
 
 void CDlgWorker::OnToggle() {
     const int i = SelectedRow();
-    if (i < 0)
-        return;
+    if (i < 0) return;
     WorkerListRow& r = rows_[size_t(i)];
     if (r.enabledForRequester == 1 && r.entry.peer.address == 0 && r.entry.threadIndex == 0) {
         CMyMessageBox box;
-        if (box.Show(u"", this, MsgIcon::Question, LoadText(273), MB_YESNO) != IDYES)
-            return;
+        if (box.Show(u"", this, MsgIcon::Question, LoadText(273), MB_YESNO) != IDYES) return;
     }
     r.enabledForRequester = r.enabledForRequester == 1 ? 0 : 1;
     orderChanged = true;
@@ -298,8 +298,7 @@ void CDlgWorker::OnToggle() {
 
 void CDlgWorker::OnProperties() {
     const int i = SelectedRow();
-    if (i < 0)
-        return;
+    if (i < 0) return;
     const WorkerListRow& r = rows_[size_t(i)];
     const WorkerEntry& e = r.entry;
     std::vector<std::pair<std::u16string, std::u16string>> rows;
@@ -354,22 +353,19 @@ void CDlgWorker::OnSaveState() {
 }
 
 void CDlgWorker::OnOK() {
-    if (syncing_ || !UpdateData(true))
-        return;
+    if (syncing_ || !UpdateData(true)) return;
     order = BuildOrder();
     EndDialog(IDOK);
 }
 
 void CDlgWorker::OnCancel() {
-    if (syncing_)
-        EndSync(); // the transfer goes on in the client; only the watching stops
+    if (syncing_) EndSync(); // the transfer goes on in the client; only the watching stops
     CDialog::OnCancel();
 }
 
 void CDlgWorker::OnSyncNow() {
     CDlgDataChoice choice(this);
-    if (choice.DoModal() != IDOK)
-        return;
+    if (choice.DoModal() != IDOK) return;
     std::vector<uint8_t> data;
     if (!services_.ReadEvalData(choice.choice, data, syncIdentity_) || data.empty()) {
         CMyMessageBox box;
@@ -391,8 +387,7 @@ void CDlgWorker::OnSyncNow() {
     EnableItem(IDOK, false);
     waitCursor_ = std::make_unique<CWaitCursor>();
     SyncPass();
-    if (syncing_)
-        SetTimer(kSyncTimer, 500);
+    if (syncing_) SetTimer(kSyncTimer, 500);
 }
 
 // One pass over the transfers: a worker whose packets are all delivered has the
@@ -400,8 +395,7 @@ void CDlgWorker::OnSyncNow() {
 void CDlgWorker::SyncPass() {
     int pending = 0;
     for (Transfer& t : transfers_) {
-        if (t.done)
-            continue;
+        if (t.done) continue;
         WorkerListRow& r = rows_[t.row];
         int n = services_.PendingSends(r.entry.peer);
         if (n < 0) {
@@ -417,8 +411,7 @@ void CDlgWorker::SyncPass() {
         }
     }
     auto& progress = Item<CProgressCtrl>(IDC_PROGRESS);
-    if (pending > firstPending_)
-        firstPending_ = pending;
+    if (pending > firstPending_) firstPending_ = pending;
     progress.ShowWindow(pending > 0);
     progress.SetRange32(0, std::max(1, firstPending_));
     progress.SetPos(firstPending_ - pending);
@@ -442,6 +435,5 @@ void CDlgWorker::EndSync() {
 }
 
 void CDlgWorker::OnTimer(unsigned id) {
-    if (id == kSyncTimer && syncing_)
-        SyncPass();
+    if (id == kSyncTimer && syncing_) SyncPass();
 }

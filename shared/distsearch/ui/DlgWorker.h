@@ -39,10 +39,22 @@ public:
 class CDlgWorker : public ui::CDialog {
 public:
     enum : int {
-        IDC_LIST = 2152, IDC_RESTORE = 1587, IDC_SAVE_STATE = 1353, IDC_SYNC_AT_CONNECT = 2175,
-        IDC_TARGET = 1276, IDC_PERIODIC = 2230, IDC_PERIOD = 1417, IDC_PERIOD_SPIN = 1355, IDC_SYNC_NOW = 2176,
+        IDC_LIST = 2152,
+        IDC_RESTORE = 1587,
+        IDC_SAVE_STATE = 1353,
+        IDC_SYNC_AT_CONNECT = 2175,
+        IDC_TARGET = 1276,
+        IDC_PERIODIC = 2230,
+        IDC_PERIOD = 1417,
+        IDC_PERIOD_SPIN = 1355,
+        IDC_SYNC_NOW = 2176,
         IDC_PROGRESS = 2177,
-        ID_PROPERTIES = 33469, ID_TOGGLE = 33475, ID_FIRST = 33573, ID_UP = 33473, ID_DOWN = 33474, ID_LAST = 33574,
+        ID_PROPERTIES = 33469,
+        ID_TOGGLE = 33475,
+        ID_FIRST = 33573,
+        ID_UP = 33473,
+        ID_DOWN = 33474,
+        ID_LAST = 33574,
     };
     static constexpr unsigned kSyncTimer = 1;
 

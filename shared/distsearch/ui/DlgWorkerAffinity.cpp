@@ -8,6 +8,7 @@ using namespace ui;
 
 namespace {
 
+// clang-format off
 const DialogTemplate kTemplate{
     818, u"CPUコアの割り当て", 220, 140, 8,
     {
@@ -26,13 +27,11 @@ const DialogTemplate kTemplate{
         {Ctl::DefButton, IDOK, u"OK", 107, 119, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 163, 119, 50, 14},
     }};
+// clang-format on
 
 const char16_t* const kModeTexts[] = {
-    u"OSに設定を任せる",
-    u"Pコアを順番に割り当てる",
-    u"Eコアを順番に割り当てる",
-    u"P+Eコアを順番に割り当てる",
-    u"Affinityマスクを手動設定する",
+    u"OSに設定を任せる",          u"Pコアを順番に割り当てる",      u"Eコアを順番に割り当てる",
+    u"P+Eコアを順番に割り当てる", u"Affinityマスクを手動設定する",
 };
 
 constexpr char16_t kHexMessage[] = u"16進数で0～ffffffffを入力して下さい";
@@ -54,8 +53,7 @@ std::u16string Decimal(int v) {
 CDlgWorkerAffinity::CDlgWorkerAffinity(platform::CpuAffinityRecord& record, std::string filePath, CWnd* parent,
                                        std::function<platform::CpuTopology()> topology)
     : CDialog(&kTemplate, parent), record_(record), filePath_(std::move(filePath)), topology_(std::move(topology)) {
-    if (!topology_)
-        topology_ = [] { return platform::ReadCpuTopology(true); };
+    if (!topology_) topology_ = [] { return platform::ReadCpuTopology(true); };
 }
 
 const MessageMap* CDlgWorkerAffinity::GetMessageMap() const {
@@ -70,14 +68,10 @@ const MessageMap* CDlgWorkerAffinity::GetMessageMap() const {
 
 bool CDlgWorkerAffinity::ParseHexMask(const std::u16string& text, uint32_t& value) {
     size_t i = 0, end = text.size();
-    while (i < end && (text[i] == u' ' || text[i] == u'\t'))
-        ++i;
-    while (end > i && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    if (end - i >= 2 && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X'))
-        i += 2;
-    if (i == end || end - i > 8)
-        return false;
+    while (i < end && (text[i] == u' ' || text[i] == u'\t')) ++i;
+    while (end > i && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
+    if (end - i >= 2 && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) i += 2;
+    if (i == end || end - i > 8) return false;
     uint32_t v = 0;
     for (; i < end; ++i) {
         char16_t c = text[i];
@@ -100,8 +94,7 @@ BOOL CDlgWorkerAffinity::OnInitDialog() {
     CDialog::OnInitDialog();
     copy_ = record_;
     auto& mode = Item<CComboBox>(IDC_MODE);
-    for (const char16_t* t : kModeTexts)
-        mode.AddString(t);
+    for (const char16_t* t : kModeTexts) mode.AddString(t);
     int m = copy_.mode;
     mode.SetCurSel(m >= 0 && m <= 4 ? m : 0);
     CheckDlgButton(IDC_PHYSICAL, copy_.physicalOnly ? 1 : 0);
@@ -122,8 +115,7 @@ void CDlgWorkerAffinity::Recompute() {
     SetDlgItemText(IDC_CONTROLLER, Hex8(copy_.controllerMask));
     auto& workers = Item<CComboBox>(IDC_WORKER);
     workers.ResetContent();
-    for (int i = 0; i < copy_.workerCount; ++i)
-        workers.AddString(Decimal(i));
+    for (int i = 0; i < copy_.workerCount; ++i) workers.AddString(Decimal(i));
     workers.SetCurSel(0);
     SetDlgItemText(IDC_WORKER_MASK, Hex8(copy_.workerMasks[0]));
 }
@@ -132,15 +124,13 @@ void CDlgWorkerAffinity::UpdateEnabling() {
     const int mode = Item<CComboBox>(IDC_MODE).GetCurSel();
     EnableItem(IDC_PHYSICAL, mode == 1 || mode == 3);
     const bool manual = mode == 4;
-    for (int id : {IDC_CONTROLLER, IDC_WORKER_MASK, IDC_SET_ALL, IDC_UPDATE})
-        EnableItem(id, manual);
+    for (int id : {IDC_CONTROLLER, IDC_WORKER_MASK, IDC_SET_ALL, IDC_UPDATE}) EnableItem(id, manual);
     EnableItem(IDC_WORKER, true);
 }
 
 void CDlgWorkerAffinity::ShowSelectedWorker() {
     int sel = Item<CComboBox>(IDC_WORKER).GetCurSel();
-    if (sel < 0 || sel >= platform::kAffinityMaxWorkers)
-        sel = 0;
+    if (sel < 0 || sel >= platform::kAffinityMaxWorkers) sel = 0;
     SetDlgItemText(IDC_WORKER_MASK, Hex8(copy_.workerMasks[sel]));
 }
 
@@ -158,18 +148,15 @@ void CDlgWorkerAffinity::OnUpdate() {
         return;
     }
     int sel = Item<CComboBox>(IDC_WORKER).GetCurSel();
-    if (sel >= 0 && sel < platform::kAffinityMaxWorkers)
-        copy_.workerMasks[sel] = v;
+    if (sel >= 0 && sel < platform::kAffinityMaxWorkers) copy_.workerMasks[sel] = v;
 }
 
 // In the manual mode the controller field is the controller's mask: a valid value
 // typed there is kept, not silently dropped.
 bool CDlgWorkerAffinity::TakeController() {
     uint32_t v;
-    if (!ParseHexMask(GetDlgItemText(IDC_CONTROLLER), v))
-        return false;
-    if (copy_.mode == platform::AFFINITY_MANUAL)
-        copy_.controllerMask = v;
+    if (!ParseHexMask(GetDlgItemText(IDC_CONTROLLER), v)) return false;
+    if (copy_.mode == platform::AFFINITY_MANUAL) copy_.controllerMask = v;
     return true;
 }
 
@@ -180,8 +167,7 @@ void CDlgWorkerAffinity::OnSetAll() {
         return;
     }
     TakeController();
-    for (uint32_t& m : copy_.workerMasks)
-        m = v;
+    for (uint32_t& m : copy_.workerMasks) m = v;
     ShowSelectedWorker();
 }
 
