@@ -6,8 +6,8 @@ namespace gameplay {
 
 void BoardInput::BeginBoardInput() {
     if (ctx_.playState == PLAY_BOARD_INPUT) return;
-    if (ctx_.playState != PLAY_STOPPED) ctx_.driver.StopGameLocal();
-    ctx_.driver.EndJob();
+    if (ctx_.playState != PLAY_STOPPED) ctx_.turn.StopGameLocal();
+    ctx_.turn.EndJob();
     ctx_.playState = PLAY_BOARD_INPUT;
     inputColour_ = 0;
     ctx_.board.HideSquareMark();

@@ -55,16 +55,51 @@ constexpr int kPositionSearchRequest = 3;
 // At most this many position requests of the move analysis are in flight at once.
 constexpr int kMoveAnalysisInFlight = 128;
 
+// The steps of the turn loop that the other parts of the driver take; the turn
+// loop implements them, nothing outside the driver sees them.
+class ITurnSteps {
+public:
+    // Stops the running game here, without telling a peer.
+    virtual void StopGameLocal() = 0;
+    // Draws the game's position; playedSquare >= 0 is the move just played, whose
+    // flips are animated.
+    virtual void ShowBoard(int playedSquare) = 0;
+    virtual void SetJob(int job) = 0;
+    // Ends the running view job: its searches are aborted and busy mode left.
+    virtual void EndJob() = 0;
+    // Starts the turn of the side to move.
+    virtual void PrepareMove() = 0;
+    // Kills the timers that die with every move, stop and end (0 to 9).
+    virtual void KillGameTimers() = 0;
+    // The candidates' marks blink twice, then stay as the options say.
+    virtual void StartAutoMarks() = 0;
+    virtual void StoreCandidates(const SearchResult& r) = 0;
+    // Forgets the lines the computer solved.
+    virtual void ClearSolvedPaths() = 0;
+    // A fresh record of the current position at index moves.
+    virtual void AppendPositionRecord() = 0;
+    // The clocks start from zero and the next start is a new game's.
+    virtual void ResetClocksForNewGame() = 0;
+    virtual void GoToMove(int n) = 0;
+    virtual int Empties() const = 0;
+    virtual bool StandardStartPosition() const = 0;
+
+protected:
+    ~ITurnSteps() = default;
+};
+
 struct DriverContext {
-    DriverContext(GameDriver& facade, IBoardDisplay& boardDisplay, IInfoPanel& infoPanel, IGameFrame& gameFrame,
-                  IEngineService& engineService, const OptionRecord& optionRecord)
-        : driver(facade), board(boardDisplay), panel(infoPanel), frame(gameFrame), engine(engineService),
-          options(optionRecord), loop(platform::OwnerLoop()) {}
+    DriverContext(GameDriver& facade, ITurnSteps& turnSteps, IBoardDisplay& boardDisplay, IInfoPanel& infoPanel,
+                  IGameFrame& gameFrame, IEngineService& engineService, const OptionRecord& optionRecord)
+        : driver(facade), turn(turnSteps), board(boardDisplay), panel(infoPanel), frame(gameFrame),
+          engine(engineService), options(optionRecord), loop(platform::OwnerLoop()) {}
     DriverContext(const DriverContext&) = delete;
     DriverContext& operator=(const DriverContext&) = delete;
 
-    // The facade: the steps of the turn loop the other parts call.
+    // The facade, for what the parts ask of the driver as anyone would.
     GameDriver& driver;
+    // The turn loop's own steps.
+    ITurnSteps& turn;
     IBoardDisplay& board;
     IInfoPanel& panel;
     IGameFrame& frame;

@@ -29,7 +29,8 @@ bool GameDriver::StandardStartPosition() const {
 
 GameDriver::GameDriver(IBoardDisplay& board, IInfoPanel& panel, IGameFrame& frame, IEngineService& engine,
                        const OptionRecord& options)
-    : ctx_(*this, board, panel, frame, engine, options), timers_(ctx_.loop.CreateTimers()), posts_(ctx_.loop) {
+    : ctx_(*this, static_cast<ITurnSteps&>(*this), board, panel, frame, engine, options),
+      timers_(ctx_.loop.CreateTimers()), posts_(ctx_.loop) {
     // The engine's threads ring the mailbox; the driver empties it on its own thread.
     mailbox_ =
         std::make_shared<ResultMailbox>([posts = posts_.Handle(), this] { posts.Post([this] { OnEngineResults(); }); });
@@ -108,7 +109,7 @@ void GameDriver::ShowBoard(int playedSquare) {
 }
 
 void GameDriver::ResetClocksForNewGame() {
-    blackClock_ = whiteClock_ = 0;
+    clock_.Reset();
     ctx_.panel.SetClocks(0, 0);
     newGame_ = true;
 }
@@ -158,7 +159,7 @@ void GameDriver::SetupGame(const BoardCells* cells, int side) {
     ctx_.game.GetCells(ctx_.records[0].cells);
     ctx_.records[0].side = static_cast<uint8_t>(ctx_.side);
     ctx_.records[0].played = kNoPlayedCandidate;
-    blackClock_ = whiteClock_ = 0;
+    clock_.Reset();
     ctx_.panel.SetClocks(0, 0);
     newGame_ = true;
     resultPending_ = false;
@@ -354,10 +355,7 @@ void GameDriver::StoreCandidates(const SearchResult& r) {
 }
 
 void GameDriver::StartTurnClock() {
-    lastTick_ = ctx_.loop.NowMs();
-    turnTime_ = 0;
-    announceCount_ = 0;
-    soundCount_ = 0;
+    clock_.StartTurn(ctx_.loop.NowMs());
     SetTimer(TIMER_CLOCK, kClockIntervalMs);
 }
 
@@ -438,7 +436,7 @@ void GameDriver::RequestComputerMove() {
         request.bookIndex = player->bookData;
     }
     if (ctx_.options.limitComputerTime) {
-        const int used = ctx_.side == COLOR_BLACK ? blackClock_ : whiteClock_;
+        const int used = clock_.UsedMs(ctx_.side);
         const int remaining = ctx_.options.computerMinutes * 60000 - used;
         const int m = std::max(1, (60 - ctx_.moves) / 2);
         int budget;
@@ -452,7 +450,7 @@ void GameDriver::RequestComputerMove() {
     }
     ctx_.game.GetCells(request.cells);
     request.side = ctx_.side;
-    thinkStart_ = ctx_.loop.NowMs();
+    clock_.StartThinking(ctx_.loop.NowMs());
     SetJob(kComputerJob);
     if (TrySimulationMove()) return;
     // A line the computer has solved before is played on without a new search.
@@ -517,7 +515,7 @@ void GameDriver::OnComputerMove(const SearchResult& r) {
     pendingCode_ = r.code;
     const auto* player = dynamic_cast<const CPlayerComp*>(GetSelectedPlayer(ctx_.side));
     const int64_t minimum = player ? player->forcedWait : 0;
-    const int64_t waited = static_cast<int64_t>(ctx_.loop.NowMs() - thinkStart_);
+    const int64_t waited = clock_.ThinkingMs(ctx_.loop.NowMs());
     SetTimer(TIMER_SHOW_RESULT, static_cast<unsigned>(std::max<int64_t>(1, minimum - waited)));
 }
 
@@ -815,17 +813,10 @@ void GameDriver::TakeBack() {
 // ---------------------------------------------------------------- clock and timers
 
 void GameDriver::UpdateClock() {
-    const uint64_t now = ctx_.loop.NowMs();
-    const int elapsed = static_cast<int>(now - lastTick_);
-    lastTick_ = now;
-    turnTime_ += elapsed;
     // The game's side to move pays, whatever position is on show.
     const int side = ctx_.game.GetSideToMove();
-    if (side == COLOR_BLACK)
-        blackClock_ += elapsed;
-    else if (side == COLOR_WHITE)
-        whiteClock_ += elapsed;
-    ctx_.panel.SetClocks(blackClock_ / 1000, whiteClock_ / 1000);
+    clock_.Charge(side, ctx_.loop.NowMs());
+    ctx_.panel.SetClocks(clock_.BlackMs() / 1000, clock_.WhiteMs() / 1000);
     if (side == 0 || ctx_.playState == PLAY_STOPPED) return;
 
     const CPlayer* player = GetSelectedPlayer(side);
@@ -834,7 +825,7 @@ void GameDriver::UpdateClock() {
         limitMinutes = ctx_.options.humanMinutes;
     else if (player && player->kind == PLAYER_COMPUTER && ctx_.options.limitComputerTime)
         limitMinutes = ctx_.options.computerMinutes;
-    const int used = side == COLOR_BLACK ? blackClock_ : whiteClock_;
+    const int used = clock_.UsedMs(side);
     if (limitMinutes > 0 && used / 60000 >= limitMinutes) {
         ctx_.engine.AbortAll();
         ctx_.viewJob = 0;
@@ -845,25 +836,17 @@ void GameDriver::UpdateClock() {
     // Announcements: a late tick makes the one that is due now rather than none;
     // an interval of 0 announces nothing.
     const int interval = ctx_.options.turnTimeInterval;
-    if (ctx_.options.voiceEvents[6] && CountDue(ctx_.options.turnTimeFirst, interval, announceCount_)) {
-        const int t = (interval * 500 + turnTime_) / 1000;
+    if (ctx_.options.voiceEvents[6] && clock_.AnnouncementDue(ctx_.options.turnTimeFirst, interval)) {
+        const int t = (interval * 500 + clock_.TurnMs()) / 1000;
         ctx_.frame.RaiseEvent(GameEvent::TimeAnnouncement, t - t % interval);
     }
     // The thinking-time sound: the computer's own settings for every player that
     // is not the human.
     const bool human = player && player->kind == PLAYER_HUMAN;
     const bool soundOn = human ? ctx_.options.soundEvents[7] : ctx_.options.soundEvents[6];
-    if (soundOn && CountDue(human ? ctx_.options.waitCountFirst : ctx_.options.thinkCountFirst,
-                            human ? ctx_.options.waitCountInterval : ctx_.options.thinkCountInterval, soundCount_))
+    if (soundOn && clock_.SoundDue(human ? ctx_.options.waitCountFirst : ctx_.options.thinkCountFirst,
+                                   human ? ctx_.options.waitCountInterval : ctx_.options.thinkCountInterval))
         ctx_.frame.RaiseEvent(GameEvent::ThinkingSound, human ? PLAYER_HUMAN : PLAYER_COMPUTER);
-}
-
-bool GameDriver::CountDue(int firstSeconds, int intervalSeconds, int& count) const {
-    if (intervalSeconds <= 0 || firstSeconds < 0 || turnTime_ < firstSeconds * 1000) return false;
-    const int due = (turnTime_ / 1000 - firstSeconds) / intervalSeconds + 1;
-    if (due <= count) return false;
-    count = due;
-    return true;
 }
 
 void GameDriver::OnTimer(unsigned id) {

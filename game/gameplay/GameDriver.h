@@ -23,6 +23,7 @@
 #include "game/gameplay/BoardInput.h"
 #include "game/gameplay/DriverContext.h"
 #include "game/gameplay/EngineService.h"
+#include "game/gameplay/GameClock.h"
 #include "game/gameplay/GameplayInterfaces.h"
 #include "game/gameplay/RecordAnalysis.h"
 #include "game/gameplay/RecordLoader.h"
@@ -41,13 +42,7 @@ struct SeriesCounters {
     int draws = 0;
 };
 
-class GameDriver final {
-    // The parts of the driver call the steps of the turn loop.
-    friend class BoardInput;
-    friend class RecordLoader;
-    friend class Training;
-    friend class RecordAnalysis;
-
+class GameDriver final : private ITurnSteps {
 public:
     GameDriver(IBoardDisplay& board, IInfoPanel& panel, IGameFrame& frame, IEngineService& engine,
                const OptionRecord& options);
@@ -208,8 +203,8 @@ public:
     int MovesPlayed() const { return ctx_.moves; }
     int SideToMove() const { return ctx_.side; }
     const SeriesCounters& Series() const { return series_; }
-    int BlackClockMs() const { return blackClock_; }
-    int WhiteClockMs() const { return whiteClock_; }
+    int BlackClockMs() const { return clock_.BlackMs(); }
+    int WhiteClockMs() const { return clock_.WhiteMs(); }
     bool ResultPending() const { return resultPending_; }
     const CReversiEngine& Game() const { return ctx_.game; }
     const std::vector<MoveAnalysis>& Records() const { return ctx_.records; }
@@ -224,6 +219,9 @@ public:
     // Rating of a move among the candidates of analysis, in percent; false when the
     // candidates are too close to rate (within the minimum spread).
     static bool RateMove(const MoveAnalysis& analysis, int square, int minimumSpreadDiscs, int* percent);
+    // The candidate of the square becomes the played one (added when the search did
+    // not list it).
+    static void MarkPlayedCandidate(MoveAnalysis& a, int square);
     // Thinking time as the end-of-game remark shows it.
     static std::u16string FormatThinkingTime(int ms);
 
@@ -239,7 +237,7 @@ private:
     // Takes what the engine has left in the mailbox.
     void OnEngineResults();
 
-    void PrepareMove();
+    void PrepareMove() override;
     void RequestCandidateValues();
     void OnCandidateValues(const SearchResult& r);
     void DispatchTurn();
@@ -247,7 +245,7 @@ private:
     void OnComputerMove(const SearchResult& r);
     void OnEngineResult(const SearchResult& r);
     // The clocks start from zero and the next start is a new game's.
-    void ResetClocksForNewGame();
+    void ResetClocksForNewGame() override;
     void ShowMoveResult();
     void PlayHumanMove(int square);
     void PlayPendingMove();
@@ -257,39 +255,32 @@ private:
     bool CheckGameEnd();
     void EndGame(int reason);
     void Rematch();
-    void StopGameLocal();
-    void KillGameTimers();
+    void StopGameLocal() override;
+    void KillGameTimers() override;
     void StartTurnClock();
     // Draws the game's position; playedSquare >= 0 is the move just played, whose
     // flips are animated.
-    void ShowBoard(int playedSquare);
+    void ShowBoard(int playedSquare) override;
     // The square of the move that led to the current position, -1 none.
     int LastMoveSquare() const;
-    void StoreCandidates(const SearchResult& r);
-    void SetJob(int job);
-    void EndJob();
+    void StoreCandidates(const SearchResult& r) override;
+    void SetJob(int job) override;
+    void EndJob() override;
     bool HumanHintSearch() const;
-    int Empties() const;
-    bool StandardStartPosition() const;
+    int Empties() const override;
+    bool StandardStartPosition() const override;
     std::u16string ResultTextOfBoard(int black, int white) const;
-    void GoToMove(int n);
-    void ClearSolvedPaths();
+    void GoToMove(int n) override;
+    void ClearSolvedPaths() override;
     // A random phrase of the category from the computer player of side; true when
     // a balloon is shown and the turn waits for it to close.
     bool SendComment(int side, int category, int closeValue = 0);
     void CommentHumanMove();
     void PostCandidateRequest(EngineRequest& request);
-    // The candidate of the square becomes the played one (added when the search did
-    // not list it).
-    static void MarkPlayedCandidate(MoveAnalysis& a, int square);
     // A fresh record of the current position at index moves.
-    void AppendPositionRecord();
+    void AppendPositionRecord() override;
     // The candidates' marks blink twice, then stay as the options say.
-    void StartAutoMarks();
-    // Whether an announcement of the turn's time is due: the first after
-    // firstSeconds, then one every intervalSeconds. A late tick makes the one due
-    // now instead of losing it; an interval of 0 makes none.
-    bool CountDue(int firstSeconds, int intervalSeconds, int& count) const;
+    void StartAutoMarks() override;
     void RememberSolvedPath(SolvedPath& path, const SearchResult& r);
     bool ReuseSolvedPath(const SolvedPath& path, int code);
     void PostHintStep(int depthDone);
@@ -332,21 +323,14 @@ private:
     std::u16string resultText_;
     SeriesCounters series_;
 
-    // Clock
-    uint64_t lastTick_ = 0;
-    int turnTime_ = 0;
-    int blackClock_ = 0;
-    int whiteClock_ = 0;
-    int announceCount_ = 0;
-    int soundCount_ = 0;
-    uint64_t thinkStart_ = 0;
+    GameClock clock_;
 
-    Training trainer_{ctx_};
+    Training trainer_{ctx_, posts_};
     BoardInput boardInput_{ctx_};
 
     RecordLoader recordLoader_{ctx_};
 
-    RecordAnalysis analysis_{ctx_};
+    RecordAnalysis analysis_{ctx_, trainer_};
 };
 
 } // namespace gameplay

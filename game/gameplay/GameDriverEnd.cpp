@@ -31,7 +31,8 @@ void GameDriver::EndGame(int reason) {
     KillGameTimers();
     resultPending_ = true;
     ctx_.viewJob = 0;
-    const std::u16string remark = u"(Auto) " + FormatThinkingTime(blackClock_) + u"/" + FormatThinkingTime(whiteClock_);
+    const std::u16string remark =
+        u"(Auto) " + FormatThinkingTime(clock_.BlackMs()) + u"/" + FormatThinkingTime(clock_.WhiteMs());
     const std::u16string remarkText = remark;
     int black = 0, white = 0;
     ctx_.game.board.GetDiscCounts(&black, &white);
@@ -195,8 +196,8 @@ void GameDriver::GetGameState(GameFileData& out) const {
     out.blackHandle = black ? black->handle : u"";
     out.whiteHandle = white ? white->handle : u"";
     out.shownMove = ctx_.moves;
-    out.blackTimeMs = blackClock_;
-    out.whiteTimeMs = whiteClock_;
+    out.blackTimeMs = clock_.BlackMs();
+    out.whiteTimeMs = clock_.WhiteMs();
     ctx_.game.GetInitialPosition(&out.start, &out.startSide);
     const size_t n = std::min(ctx_.records.size(), static_cast<size_t>(kMaxMoveAnalyses));
     out.records.assign(ctx_.records.begin(), ctx_.records.begin() + static_cast<std::ptrdiff_t>(n));
@@ -238,12 +239,11 @@ bool GameDriver::SetGameState(const GameFileData& state, bool restorePlayers) {
             if (players_[i]->handle == state.whiteHandle) whiteIndex_ = static_cast<int>(i);
         }
         ctx_.board.SetPlayers(GetSelectedPlayer(COLOR_BLACK), GetSelectedPlayer(COLOR_WHITE));
-        blackClock_ = state.blackTimeMs;
-        whiteClock_ = state.whiteTimeMs;
+        clock_.Restore(state.blackTimeMs, state.whiteTimeMs);
     } else {
-        blackClock_ = whiteClock_ = 0;
+        clock_.Reset();
     }
-    ctx_.panel.SetClocks(blackClock_ / 1000, whiteClock_ / 1000);
+    ctx_.panel.SetClocks(clock_.BlackMs() / 1000, clock_.WhiteMs() / 1000);
     newGame_ = ctx_.game.GetSideToMove() != 0 && ctx_.moves == 0;
     return true;
 }

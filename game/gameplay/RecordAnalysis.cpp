@@ -32,8 +32,8 @@ void RecordAnalysis::ApplyBaseTransform(BaseTransform t) {
     case BaseTransform::FlipUpDown: ctx_.game.FlipRecordUpDown(); break;
     }
     for (MoveAnalysis& a : ctx_.records) TransformAnalysis(a, t);
-    ctx_.driver.trainer_.ApplyTransform(t);
-    ctx_.driver.ClearSolvedPaths();
+    trainer_.ApplyTransform(t);
+    ctx_.turn.ClearSolvedPaths();
     ctx_.game.GoToMove(ctx_.moves);
 }
 
@@ -47,7 +47,7 @@ bool RecordAnalysis::ReorientRecord(int kind, std::u16string_view name) {
         steps = SymmetrySteps(kind);
     } else {
         const std::u16string caption = name.empty() ? std::u16string(u"Kestrivandole") : std::u16string(name);
-        if (!ctx_.driver.StandardStartPosition()) {
+        if (!ctx_.turn.StandardStartPosition()) {
             ctx_.frame.ShowWarning(caption, u"開始局面が非標準の対局は変換できません");
             return false;
         }
@@ -60,17 +60,17 @@ bool RecordAnalysis::ReorientRecord(int kind, std::u16string_view name) {
     // The turn that is waiting has asked the engine about the old orientation.
     const bool waitingTurn = ctx_.playState == PLAY_HUMAN;
     if (waitingTurn) {
-        ctx_.driver.KillGameTimers();
+        ctx_.turn.KillGameTimers();
         ctx_.engine.AbortAll();
         if (ctx_.viewJob >= kCandidateRequestBase) ctx_.viewJob = 0;
     }
     for (BaseTransform t : steps) ApplyBaseTransform(t);
     ctx_.board.ShowHintMarks(nullptr, 0);
     ctx_.panel.SetRecordAnalysis(ctx_.records);
-    ctx_.driver.GoToMove(ctx_.moves);
+    ctx_.turn.GoToMove(ctx_.moves);
     ctx_.panel.SetCandidates(ctx_.records[static_cast<size_t>(ctx_.moves)]);
     ctx_.frame.SetStatusText(std::u16string(name) + u"完了");
-    if (waitingTurn) ctx_.driver.PrepareMove();
+    if (waitingTurn) ctx_.turn.PrepareMove();
     return true;
 }
 
@@ -88,7 +88,7 @@ bool RecordAnalysis::StartLookahead(int kind, int depth, int precision) {
     ResetEngineSettings(request.settings);
     std::u16string text;
     if (kind <= 1) {
-        depth = std::clamp(depth, 1, std::max(1, ctx_.driver.Empties()));
+        depth = std::clamp(depth, 1, std::max(1, ctx_.turn.Empties()));
         request.settings[ES_MIDGAME_DEPTH] = depth;
         request.settings[ES_SELECTIVITY] = precision;
         text = Number(depth) + u"手読み実行中";
@@ -201,7 +201,7 @@ bool RecordAnalysis::StartMoveAnalysis(int depth, int exactFrom, std::u16string_
     const int n = ctx_.game.GetRecordedMoveCount();
     if (n == 0 || ctx_.viewJob != 0 || ctx_.playState == PLAY_COMPUTER) return false;
     if (ctx_.playState != PLAY_STOPPED) {
-        ctx_.driver.KillGameTimers();
+        ctx_.turn.KillGameTimers();
         ctx_.engine.AbortAll();
     }
     analysisReturnMove_ = ctx_.moves;
@@ -270,7 +270,7 @@ void RecordAnalysis::OnMoveAnalysisResult(const SearchResult& r) {
     }
     // Every record keeps naming its move (the game file replays the game from it).
     if (t < ctx_.game.GetRecordedMoveCount())
-        ctx_.driver.MarkPlayedCandidate(a, ctx_.game.GetHistory()[static_cast<size_t>(t)] & 0x7F);
+        GameDriver::MarkPlayedCandidate(a, ctx_.game.GetHistory()[static_cast<size_t>(t)] & 0x7F);
     ++analysisDone_;
     const int total = analysisLast_ + 1;
     ctx_.frame.SetStatusText(u"分析中: " + Number(analysisDone_) + u"/" + Number(total));
@@ -291,11 +291,11 @@ void RecordAnalysis::FinishMoveAnalysis(bool stopped) {
         ctx_.frame.SetStatusText(u"分析完了");
     }
     analysisRecords_.clear();
-    ctx_.driver.GoToMove(analysisReturnMove_);
+    ctx_.turn.GoToMove(analysisReturnMove_);
     ctx_.panel.SetCandidates(ctx_.records[static_cast<size_t>(ctx_.moves)]);
     ctx_.viewJob = 0;
     ctx_.frame.SetBusy(false);
-    if (ctx_.playState != PLAY_STOPPED) ctx_.driver.PrepareMove();
+    if (ctx_.playState != PLAY_STOPPED) ctx_.turn.PrepareMove();
     if (!stopped && ctx_.driver.onMoveAnalysisDone) ctx_.driver.onMoveAnalysisDone(analysisName_);
 }
 
@@ -436,7 +436,7 @@ void RecordAnalysis::EndPositionSearch(bool found, const SearchResult* played) {
                                    u"探索局面はありませんでした");
         return;
     }
-    ctx_.driver.GoToMove(searchIndex_);
+    ctx_.turn.GoToMove(searchIndex_);
     StoreCandidateResult(searchIndex_, searchBestKind_, searchBestSquare_, searchBestValue_, searchBestLine_.data());
     StoreCandidateResult(searchIndex_, searchBestKind_, played->squares[0], played->values[0], played->lines[0]);
     MoveAnalysis& a = ctx_.records[static_cast<size_t>(searchIndex_)];

@@ -10,12 +10,13 @@
 
 #include "game/gameplay/DriverContext.h"
 #include "game/gameplay/RecordTransform.h"
+#include "game/gameplay/Training.h"
 
 namespace gameplay {
 
 class RecordAnalysis final {
 public:
-    explicit RecordAnalysis(DriverContext& ctx) : ctx_(ctx) {}
+    RecordAnalysis(DriverContext& ctx, Training& trainer) : ctx_(ctx), trainer_(trainer) {}
     RecordAnalysis(const RecordAnalysis&) = delete;
     RecordAnalysis& operator=(const RecordAnalysis&) = delete;
 
@@ -50,6 +51,8 @@ private:
     void EndPositionSearch(bool found, const SearchResult* played);
 
     DriverContext& ctx_;
+    // The record's symmetries also turn the training line.
+    Training& trainer_;
     int lookaheadKind_ = -1;
     int lookaheadDepth_ = 0;
     std::vector<MoveAnalysis> analysisRecords_;

@@ -10,8 +10,8 @@ namespace gameplay {
 using ui_text::Number;
 
 int RecordLoader::LoadRecord(const BoardCells* cells, int side, const uint8_t* moves, int count) {
-    if (ctx_.playState != PLAY_STOPPED) ctx_.driver.StopGameLocal();
-    ctx_.driver.EndJob();
+    if (ctx_.playState != PLAY_STOPPED) ctx_.turn.StopGameLocal();
+    ctx_.turn.EndJob();
     ctx_.driver.SetupGame(cells, side);
     // The moves are checked on a scratch game first; the load keeps what is legal
     // up to the first move that is not and says so once.
@@ -35,7 +35,7 @@ int RecordLoader::LoadRecord(const BoardCells* cells, int side, const uint8_t* m
     }
     loadIndex_ = 0;
     ctx_.records.assign(1, MoveAnalysis{});
-    ctx_.driver.SetJob(kRecordLoadRequest);
+    ctx_.turn.SetJob(kRecordLoadRequest);
     ctx_.frame.SetBusy(true);
     if (!loadMoves_.empty()) {
         ctx_.board.ShowMessage(u"棋譜読み込み実行中", 0);
@@ -69,17 +69,17 @@ void RecordLoader::OnRecordLoadStep(const SearchResult* r) {
         return;
     }
     if (r->tag != kRecordLoadRequest) return;
-    ctx_.driver.StoreCandidates(*r);
+    ctx_.turn.StoreCandidates(*r);
     if (loadIndex_ >= static_cast<int>(loadMoves_.size())) {
         FinishRecordLoad(false);
         return;
     }
     const int square = loadMoves_[static_cast<size_t>(loadIndex_)];
-    ctx_.driver.MarkPlayedCandidate(ctx_.records[static_cast<size_t>(ctx_.moves)], square);
+    GameDriver::MarkPlayedCandidate(ctx_.records[static_cast<size_t>(ctx_.moves)], square);
     ctx_.game.PlayMove(square, ctx_.game.GetSideToMove());
     ++loadIndex_;
     ctx_.moves = loadIndex_;
-    ctx_.driver.AppendPositionRecord();
+    ctx_.turn.AppendPositionRecord();
     // The panel's slot and the chart's column follow the position before its
     // analysis arrives; the side of the slot is the record's, passes included.
     ctx_.panel.BeginMove(ctx_.moves, ctx_.game.GetSideToMove());
@@ -93,7 +93,7 @@ void RecordLoader::OnRecordLoadStep(const SearchResult* r) {
 
 void RecordLoader::FinishRecordLoad(bool stopped) {
     ctx_.side = ctx_.game.GetSideToMove();
-    ctx_.driver.ShowBoard(-1);
+    ctx_.turn.ShowBoard(-1);
     ctx_.board.ShowMessage(stopped ? u"処理を中止しました" : u"", stopped ? ctx_.options.noticeMs : 0);
     // Every slot with the move that was played in it, the last one with its candidates.
     ctx_.panel.SetRecordAnalysis(ctx_.records);
@@ -101,7 +101,7 @@ void RecordLoader::FinishRecordLoad(bool stopped) {
     if (!stopped) ctx_.frame.SetStatusText(ctx_.moves > 0 ? u"棋譜入力完了" : u"盤面入力完了");
     ctx_.frame.SetBusy(false);
     ctx_.viewJob = 0;
-    ctx_.driver.ResetClocksForNewGame();
+    ctx_.turn.ResetClocksForNewGame();
 }
 
 } // namespace gameplay

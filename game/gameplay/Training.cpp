@@ -41,7 +41,7 @@ std::u16string SquareName(int square) {
 } // namespace
 
 bool Training::StartOpeningTraining(bool newLine, const TrainingSettings& settings) {
-    if (ctx_.playState != PLAY_STOPPED) ctx_.driver.StopGameLocal();
+    if (ctx_.playState != PLAY_STOPPED) ctx_.turn.StopGameLocal();
     if (newLine) {
         COpeningTable& table = Openings();
         const int count = table.GetOpeningCount();
@@ -111,7 +111,7 @@ bool Training::CheckTrainingMove(int square) {
     } else if (training_.delayAnswer) {
         ctx_.driver.SetTimer(TIMER_TRAINING_DELAY, static_cast<unsigned>(std::max(1, training_.delaySeconds * 1000)));
     } else if (ctx_.options.showCandidates) {
-        ctx_.driver.StartAutoMarks();
+        ctx_.turn.StartAutoMarks();
     }
     return false;
 }
@@ -120,9 +120,9 @@ bool Training::CheckTrainingEnd() {
     if (ctx_.moves < static_cast<int>(trainingLine_.size()) && ctx_.game.GetSideToMove() != 0) return false;
     ctx_.side = ctx_.game.GetSideToMove();
     ctx_.panel.BeginMove(ctx_.moves, ctx_.side);
-    ctx_.driver.ShowBoard(-1);
+    ctx_.turn.ShowBoard(-1);
     const int mistakes = mistakes_;
-    ctx_.driver.StopGameLocal();
+    ctx_.turn.StopGameLocal();
     const std::u16string text = (mistakes > 0 ? u"着手ミスは" + Number(mistakes) + u"回でした。"
                                               : std::u16string(u"着手ミスはありませんでした。")) +
                                 ui_text::kBreak + u"このトレーニングを再度行いますか？";
@@ -143,7 +143,7 @@ bool Training::CheckTrainingEnd() {
 // ---------------------------------------------------------------- endgame training
 
 bool Training::StartEndgameTraining(bool newPosition, const TrainingSettings& settings, const CGameDatabase* database) {
-    if (ctx_.playState != PLAY_STOPPED) ctx_.driver.StopGameLocal();
+    if (ctx_.playState != PLAY_STOPPED) ctx_.turn.StopGameLocal();
     if (!newPosition) {
         if (trainingLine_.empty()) return false;
         ctx_.driver.SetupGame(&trainingCells_, trainingSide_);
@@ -156,7 +156,7 @@ bool Training::StartEndgameTraining(bool newPosition, const TrainingSettings& se
     StopTrainingWorker();
     training_ = settings;
     ctx_.board.ShowMessage(u"トレーニング局面作成中", 0);
-    ctx_.driver.SetJob(kTrainingSetupJob);
+    ctx_.turn.SetJob(kTrainingSetupJob);
     ctx_.frame.SetBusy(true);
     TrainingSetupWorker::Request request;
     request.empties = settings.empties;
@@ -164,8 +164,8 @@ bool Training::StartEndgameTraining(bool newPosition, const TrainingSettings& se
     request.generatorDiscs = settings.generatorDiscs;
     request.seed = static_cast<uint32_t>(ctx_.loop.NowMs());
     request.database = database;
-    trainingWorker_.Start(
-        request, [posts = ctx_.driver.posts_.Handle(), this] { posts.Post([this] { OnTrainingPositionReady(); }); });
+    trainingWorker_.Start(request,
+                          [posts = posts_.Handle(), this] { posts.Post([this] { OnTrainingPositionReady(); }); });
     return true;
 }
 

@@ -29,7 +29,7 @@ struct TrainingSettings {
 
 class Training final {
 public:
-    explicit Training(DriverContext& ctx) : ctx_(ctx) {}
+    Training(DriverContext& ctx, const platform::PostQueue& posts) : ctx_(ctx), posts_(posts) {}
     Training(const Training&) = delete;
     Training& operator=(const Training&) = delete;
 
@@ -60,6 +60,8 @@ private:
     bool AcceptEquallyGoodMove(int square);
 
     DriverContext& ctx_;
+    // The driver's queue: what the setup worker posts dies with the driver.
+    const platform::PostQueue& posts_;
     bool trainingActive_ = false;
     int trainingKind_ = 0;
     int trainingValue_ = 0; // endgame: the solution's value from black's side
