@@ -33,7 +33,7 @@ namespace kestrivandole {
 
 class MainFrame;
 
-class MainView final : public ui::CView {
+class MainView final : public ui::CView, public IBoardEvents {
 public:
     MainView(gameplay::GameDocument& doc, MainFrame& frame, gameplay::IEngineService& engine);
     ~MainView() override;
@@ -60,6 +60,15 @@ public:
     // Board input ends: asks for the side to move of the edited board and starts
     // from it (Cancel keeps editing).
     void EndBoardInputBySide();
+
+    // What the board reports (posted by the board, so never inside its own input
+    // handling); nothing once the view has shut down.
+    void OnBoardPress(int square, bool withRight) override;
+    void OnBoardRelease(int square) override;
+    void OnBoardInputPress(int square) override;
+    void OnBoardInputRelease(int square) override;
+    void OnTalkClosed(int value) override;
+    void OnFileDropped(const std::u16string& path) override;
 
     // Board marks: 0 none, 2 the stable discs, 5 the record order.
     int BoardMark() const { return boardMark_; }
@@ -132,9 +141,6 @@ private:
     void OnPanelState(int code, ui::LPARAM value);
     // Stops the game and shows move n of the record (100: its last position).
     void GoToRecordMove(int move);
-    void OnBoardRelease(int value);
-    void OnBoardPress(int code, int value);
-    void OnFileDropped(const std::u16string& path);
     bool IsLegalForShownSide(int square) const;
     void BoardMessage(std::u16string_view text);
     int ComputerIndex() const { return doc_.computers.empty() ? 0 : 1; }

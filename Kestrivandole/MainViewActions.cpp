@@ -174,6 +174,7 @@ void MainView::BoardMessage(std::u16string_view text) {
 }
 
 void MainView::OnBoardRelease(int value) {
+    if (!driver_ || shutDown_) return;
     driver_->FormatGameStatus();
     board_.HideWaitMessage();
     board_.Present();
@@ -182,12 +183,13 @@ void MainView::OnBoardRelease(int value) {
     if (value >= 0 && value < 64) driver_->OnBoardClick(value);
 }
 
-void MainView::OnBoardPress(int code, int value) {
+void MainView::OnBoardPress(int value, bool withRight) {
+    if (!driver_ || shutDown_) return;
     if (value < 0 && !doc_.options.extendedHints) return;
     if (value > 100 && !doc_.options.extendedInfo) return;
     board_.HideWaitMessage();
     board_.Present();
-    if (code == BOARDNOTIFY_PRESS) {
+    if (!withRight) {
         // The top margin above columns A to H: the information modes, each named in a balloon.
         static constexpr struct {
             int mode;
@@ -259,10 +261,23 @@ void MainView::OnBoardPress(int code, int value) {
 }
 
 void MainView::OnFileDropped(const std::u16string& path) {
+    if (!driver_ || shutDown_) return;
     // While a game runs only data files are taken; a game file would replace it.
     bool opened = doc_.OpenFileByType(path, frameAdapter_);
     if (!opened && driver_->GetPlayState() == gameplay::PLAY_STOPPED) opened = OpenGameOrRecord(path);
     if (!opened) frameAdapter_.ShowWarning(u"", u"ドロップされたファイルは読み込めません");
+}
+
+void MainView::OnBoardInputPress(int square) {
+    if (driver_ && !shutDown_) driver_->BoardInputClick(square);
+}
+
+void MainView::OnBoardInputRelease(int) {
+    if (driver_ && !shutDown_) EndBoardInputBySide();
+}
+
+void MainView::OnTalkClosed(int value) {
+    if (driver_ && !shutDown_) driver_->OnCommentClosed(value);
 }
 
 void MainView::GoToRecordMove(int move) {

@@ -340,7 +340,7 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     board_.SetPlayers(&doc_.human, opponent);
     ApplyRenderOptions();
     board_.Create(this, 0, 0, 600, 600);
-    board_.SetNotifyMessage(WM_VIEW_BOARDNOTIFY);
+    board_.SetEvents(this);
 
     app.SplashStep(u"初期化中:パネルリソース");
     info_.SetOwner(this, &dock, 1.0);
@@ -452,24 +452,6 @@ void MainView::Shutdown() {
 }
 
 ui::LRESULT MainView::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) {
-    if (msg == WM_VIEW_BOARDNOTIFY) {
-        if (!driver_ || shutDown_) return 0;
-        switch (static_cast<int>(wp)) {
-        case BOARDNOTIFY_RELEASE: OnBoardRelease(static_cast<int>(lp)); break;
-        case BOARDNOTIFY_PRESS:
-        case BOARDNOTIFY_RIGHT_PRESS: OnBoardPress(static_cast<int>(wp), static_cast<int>(lp)); break;
-        case BOARDNOTIFY_TALK_DONE: driver_->OnCommentClosed(static_cast<int>(lp)); break;
-        case BOARDNOTIFY_INPUT_PRESS: driver_->BoardInputClick(static_cast<int>(lp)); break;
-        case BOARDNOTIFY_INPUT_RELEASE: EndBoardInputBySide(); break;
-        case BOARDNOTIFY_FILE_DROPPED: {
-            std::unique_ptr<char16_t[]> path(reinterpret_cast<char16_t*>(lp));
-            if (path) OnFileDropped(path.get());
-            break;
-        }
-        default: break;
-        }
-        return 0;
-    }
     if (OnBoardInfoMessage(msg)) return 0;
     if (msg == panel::WM_VIEW_BOARDCOMMAND) {
         if (driver_ && !shutDown_) OnBoardCommand(static_cast<int>(wp), lp);

@@ -47,11 +47,16 @@ int CWndBoard::PlayerAreaAtCursor() const {
 }
 
 void CWndBoard::PostBoardInput(int32_t hit, int32_t flag) {
-    Notify(flag ? BOARDNOTIFY_INPUT_RELEASE : BOARDNOTIFY_INPUT_PRESS, hit);
+    PostEvent([hit, flag](IBoardEvents& e) {
+        if (flag)
+            e.OnBoardInputRelease(hit);
+        else
+            e.OnBoardInputPress(hit);
+    });
 }
 
 void CWndBoard::RepostPress() {
-    if (leftDown_) Notify(rightDown_ ? BOARDNOTIFY_RIGHT_PRESS : BOARDNOTIFY_PRESS, lastHit_);
+    if (leftDown_) PostPress(lastHit_, rightDown_);
 }
 
 void CWndBoard::SetSquareTip(int index, std::u16string_view text) {
@@ -152,7 +157,7 @@ ui::LRESULT CWndBoard::OnLButtonDown(ui::WPARAM, ui::LPARAM lp) {
     const int x = X(lp), y = Y(lp);
     SetFocus();
     if (boardInput_) {
-        Notify(BOARDNOTIFY_INPUT_PRESS, HitTest(x, y));
+        PostEvent([hit = HitTest(x, y)](IBoardEvents& e) { e.OnBoardInputPress(hit); });
         return 0;
     }
     leftDown_ = 1;
@@ -163,14 +168,14 @@ ui::LRESULT CWndBoard::OnLButtonDown(ui::WPARAM, ui::LPARAM lp) {
         return 0;
     }
     lastHit_ = HitTest(x, y);
-    if (inputEnabled_) Notify(rightDown_ ? BOARDNOTIFY_RIGHT_PRESS : BOARDNOTIFY_PRESS, lastHit_);
+    if (inputEnabled_) PostPress(lastHit_, rightDown_);
     return 0;
 }
 
 ui::LRESULT CWndBoard::OnMouseMove(ui::WPARAM, ui::LPARAM lp) {
     if (boardInput_ || !leftDown_ || rightDown_ || !inputEnabled_ || areaPress_) return 0;
     const int32_t h = HitTest(X(lp), Y(lp));
-    if (h != lastHit_ && h >= 0) Notify(BOARDNOTIFY_PRESS, h);
+    if (h != lastHit_ && h >= 0) PostPress(h, false);
     lastHit_ = h;
     return 0;
 }
@@ -186,14 +191,14 @@ ui::LRESULT CWndBoard::OnRButtonDown(ui::WPARAM, ui::LPARAM lp) {
     }
     if (inputEnabled_) {
         lastHit_ = HitTest(x, y);
-        Notify(BOARDNOTIFY_RIGHT_PRESS, lastHit_);
+        PostPress(lastHit_, true);
     }
     return 0;
 }
 
 ui::LRESULT CWndBoard::OnRButtonUp(ui::WPARAM, ui::LPARAM lp) {
     if (boardInput_) {
-        Notify(BOARDNOTIFY_INPUT_RELEASE, HitTest(X(lp), Y(lp)));
+        PostEvent([hit = HitTest(X(lp), Y(lp))](IBoardEvents& e) { e.OnBoardInputRelease(hit); });
         return 0;
     }
     OnRightButtonReleased(X(lp), Y(lp));
@@ -215,7 +220,7 @@ void CWndBoard::OnRightButtonReleased(int x, int y) {
     }
     if (inputEnabled_ && leftDown_) {
         lastHit_ = HitTest(x, y);
-        Notify(BOARDNOTIFY_PRESS, lastHit_);
+        PostPress(lastHit_, false);
     }
 }
 
@@ -228,7 +233,7 @@ ui::LRESULT CWndBoard::OnLButtonUp(ui::WPARAM, ui::LPARAM lp) {
         ReleaseAreas();
     } else if (inputEnabled_) {
         lastHit_ = HitTest(X(lp), Y(lp));
-        Notify(BOARDNOTIFY_RELEASE, lastHit_);
+        PostEvent([square = lastHit_](IBoardEvents& e) { e.OnBoardRelease(square); });
     }
     leftDown_ = 0;
     rightDown_ = 0;
@@ -245,12 +250,6 @@ ui::LRESULT CWndBoard::OnKeyUp(ui::WPARAM wp, ui::LPARAM) {
 ui::LRESULT CWndBoard::OnDropFiles(ui::WPARAM, ui::LPARAM lp) {
     const auto* files = reinterpret_cast<const ui::DroppedFiles*>(lp);
     if (!files || files->empty() || !inputEnabled_) return 0;
-    const std::u16string& path = files->front();
-    auto* copy = new char16_t[path.size() + 1];
-    std::copy(path.begin(), path.end(), copy);
-    copy[path.size()] = 0;
-    if (!owner_ || !notifyMessage_ ||
-        !owner_->PostMessage(notifyMessage_, BOARDNOTIFY_FILE_DROPPED, reinterpret_cast<ui::LPARAM>(copy)))
-        delete[] copy; // nobody will receive it
+    PostEvent([path = files->front()](IBoardEvents& e) { e.OnFileDropped(path); });
     return 0;
 }

@@ -108,13 +108,13 @@ void CWndBoard::ShowTalk(int side, std::u16string_view text, int timeMs, bool ba
 
     const bool talkOn = talkOption_ ? *talkOption_ != 0 : true;
     if (timeMs <= 0 || !talkOn) {
-        if (value != 0) Notify(BOARDNOTIFY_TALK_DONE, value);
+        if (value != 0) PostEvent([value](IBoardEvents& e) { e.OnTalkClosed(value); });
         return;
     }
     const int32_t s = cellSize_;
     if (balloon) {
         if (!frame_[FRAME_SHOW_COUNTS]) {
-            if (value != 0) Notify(BOARDNOTIFY_TALK_DONE, value);
+            if (value != 0) PostEvent([value](IBoardEvents& e) { e.OnTalkClosed(value); });
             return;
         }
         SetPlayerFace(sideNo, n);
@@ -165,7 +165,7 @@ void CWndBoard::OnTimer(unsigned id) {
         Present();
         Host().HideTalkBalloon();
     }
-    Notify(BOARDNOTIFY_TALK_DONE, value);
+    PostEvent([value](IBoardEvents& e) { e.OnTalkClosed(value); });
 }
 
 void CWndBoard::ClearIndicators() {

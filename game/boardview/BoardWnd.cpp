@@ -248,6 +248,13 @@ ui::LRESULT CWndBoard::OnRedrawRequest(ui::WPARAM, ui::LPARAM lp) {
     return 0;
 }
 
-void CWndBoard::Notify(int32_t code, ui::LPARAM lp) {
-    if (owner_ && notifyMessage_) owner_->PostMessage(notifyMessage_, static_cast<ui::WPARAM>(code), lp);
+void CWndBoard::PostEvent(std::function<void(IBoardEvents&)> call) {
+    if (!events_) return;
+    eventPosts_.Post([this, call = std::move(call)] {
+        if (events_) call(*events_);
+    });
+}
+
+void CWndBoard::PostPress(int square, bool withRight) {
+    PostEvent([square, withRight](IBoardEvents& e) { e.OnBoardPress(square, withRight); });
 }

@@ -29,8 +29,10 @@
 
 #include "game/graphics/DrawObj.h"
 #include "game/graphics/PixelBuffer32.h"
+#include "platform/base/OwnerLoop.h"
 #include "platform/base/Thread.h"
 #include "platform/ui/CustomWnd.h"
+#include "platform/ui/UiLoop.h"
 #include "shared/msgqueue/Que.h"
 
 class CPlayer;
@@ -52,17 +54,28 @@ enum : int32_t {
 enum : int32_t { BOARDHIT_STATUS = -1, BOARDHIT_ELSEWHERE = -2 };
 
 // Notification codes (wParam of the owner's notification message).
-enum : int32_t {
-    BOARDNOTIFY_RELEASE = 1,
-    BOARDNOTIFY_PRESS = 2,
-    BOARDNOTIFY_RIGHT_PRESS = 3,
-    BOARDNOTIFY_INPUT_PRESS = 4,
-    BOARDNOTIFY_INPUT_RELEASE = 5,
-    BOARDNOTIFY_TALK_DONE = 6,
-    BOARDNOTIFY_FILE_DROPPED = 7, // lParam: new[]-allocated UTF-16 path; the receiver deletes[] it
-};
+// What the board tells the window that owns it. Every call is posted to the
+// user-interface loop, so it arrives after the input event that caused it has
+// been handled, and never after the board is gone.
+class IBoardEvents {
+public:
+    // The left button went down on a square or a margin cell (or the pointer moved
+    // onto a new one with the button down); withRight: the right button is down too.
+    virtual void OnBoardPress(int square, bool withRight) = 0;
+    // The left button came up over square.
+    virtual void OnBoardRelease(int square) = 0;
+    // While the board edits a position: a press on square, and the release that
+    // ends the input.
+    virtual void OnBoardInputPress(int square) = 0;
+    virtual void OnBoardInputRelease(int square) = 0;
+    // A talk balloon shown with a non-zero close value has closed.
+    virtual void OnTalkClosed(int value) = 0;
+    // A file was dropped on the board while it takes input.
+    virtual void OnFileDropped(const std::u16string& path) = 0;
 
-constexpr unsigned WM_VIEW_BOARDNOTIFY = ui::WM_APP + 3;
+protected:
+    ~IBoardEvents() = default;
+};
 
 // Layer numbers of the board's canvas.
 enum : int32_t {
@@ -227,7 +240,8 @@ public:
     bool Create(ui::CWnd* owner, int x, int y, int width, int height);
     void DestroyWindow() override;
     void SetHost(IBoardHost* host) { host_ = host; }
-    void SetNotifyMessage(unsigned msg) { notifyMessage_ = msg; }
+    // Where the board's events go; null: nowhere.
+    void SetEvents(IBoardEvents* events) { events_ = events; }
     void SetBitmapFormat(int32_t /*bitsPerPixel*/) {} // the canvas is always 32-bit
     void SetPlayers(CPlayer* black, CPlayer* white);
     // Owner links: the background picture tiled behind the board, the board's
@@ -380,7 +394,8 @@ private:
     void DrawFullBoard();
     void RebuildFacesIfStale();
     void PresentRect(int x, int y, int cx, int cy, bool feedService);
-    void Notify(int32_t code, ui::LPARAM lp);
+    void PostEvent(std::function<void(IBoardEvents&)> call);
+    void PostPress(int square, bool withRight);
     bool MayDraw() const;
     ui::Rect AreaRect(int which, int32_t s) const; // 1 black, 2 white, 3 status
     uint32_t TextColorref() const { return static_cast<uint32_t>(frame_[FRAME_TEXT_COLOR]); }
@@ -404,7 +419,7 @@ private:
     IBoardHost* host_ = nullptr;
     IBoardHost defaultHost_;
     IBoardHost& Host() { return host_ ? *host_ : defaultHost_; }
-    unsigned notifyMessage_ = 0;
+    IBoardEvents* events_ = nullptr;
     CPlayer* players_[2] = {nullptr, nullptr};
     const CBitmap* background_ = nullptr;
     int ownerLeft_ = 0, ownerTop_ = 0;
@@ -468,4 +483,7 @@ private:
     std::atomic<int32_t> createRunning_{0};
     std::atomic<int32_t> rebuildRunning_{0};
     int workerLimit_ = 0;
+
+    // Closed first when the board goes: an event still queued is dropped.
+    platform::PostQueue eventPosts_{ui::TheUiLoop()};
 };

@@ -2,6 +2,8 @@
 // window produce the owner's notifications.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -11,7 +13,7 @@
 #include "game/document/Player.h"
 #include "tests/boardview/BoardTestSupport.h"
 
-using boardtest::Notice;
+using boardtest::BoardEvent;
 
 namespace {
 
@@ -26,14 +28,14 @@ protected:
         board.SetHost(&host);
         board.SetPlayers(&black, &white);
         ASSERT_TRUE(board.Create(&owner, 0, 0, 10 * kS, 10 * kS));
-        board.SetNotifyMessage(WM_VIEW_BOARDNOTIFY);
+        board.SetEvents(&events);
         board.WaitRenderIdle();
         w = board.Widget();
     }
     void TearDown() override { ui::ProcessUntilIdle(); }
 
-    std::vector<Notice> Take() { return boardtest::TakeNotices(owner); }
-    static Notice N(int code, ui::LPARAM lp) { return boardtest::BoardNotice(code, lp); }
+    std::vector<BoardEvent> Take() { return boardtest::TakeEvents(events); }
+    static BoardEvent N(boardtest::BoardEventKind kind, int value) { return {kind, value, {}}; }
     void Press(Qt::MouseButton b, QPoint p, Qt::MouseButtons held) {
         QMouseEvent e(QEvent::MouseButtonPress, p, w->mapToGlobal(p), b, held, Qt::NoModifier);
         QCoreApplication::sendEvent(w, &e);
@@ -48,6 +50,7 @@ protected:
     }
 
     boardtest::RecordingOwner owner;
+    boardtest::RecordingEvents events;
     boardtest::RecordingHost host;
     CPlayerHuman black;
     CPlayerComp white;
@@ -61,7 +64,8 @@ TEST_F(BoardInput, PressDragAndRelease) {
     Press(Qt::LeftButton, Centre(27), Qt::LeftButton);
     Move(Centre(28), Qt::LeftButton);
     Release(Qt::LeftButton, Centre(28), Qt::NoButton);
-    EXPECT_EQ(Take(), (std::vector<Notice>{N(2, 27), N(2, 28), N(1, 28)}));
+    EXPECT_EQ(Take(), (std::vector<BoardEvent>{N(boardtest::kPress, 27), N(boardtest::kPress, 28),
+                                               N(boardtest::kRelease, 28)}));
 }
 
 TEST_F(BoardInput, DragOntoTheStatusAreaAndBack) {
@@ -69,7 +73,8 @@ TEST_F(BoardInput, DragOntoTheStatusAreaAndBack) {
     Move(QPoint(7 * kS, 19 * kS / 2), Qt::LeftButton);
     Move(Centre(27), Qt::LeftButton);
     Release(Qt::LeftButton, Centre(27), Qt::NoButton);
-    EXPECT_EQ(Take(), (std::vector<Notice>{N(2, 27), N(2, 27), N(1, 27)}));
+    EXPECT_EQ(Take(), (std::vector<BoardEvent>{N(boardtest::kPress, 27), N(boardtest::kPress, 27),
+                                               N(boardtest::kRelease, 27)}));
 }
 
 TEST_F(BoardInput, RightWhileLeftHeld) {
@@ -77,7 +82,8 @@ TEST_F(BoardInput, RightWhileLeftHeld) {
     Press(Qt::RightButton, Centre(10), Qt::LeftButton | Qt::RightButton);
     Release(Qt::RightButton, Centre(10), Qt::LeftButton);
     Release(Qt::LeftButton, Centre(10), Qt::NoButton);
-    EXPECT_EQ(Take(), (std::vector<Notice>{N(2, 10), N(3, 10), N(2, 10), N(1, 10)}));
+    EXPECT_EQ(Take(), (std::vector<BoardEvent>{N(boardtest::kPress, 10), N(boardtest::kRightPress, 10),
+                                               N(boardtest::kPress, 10), N(boardtest::kRelease, 10)}));
     EXPECT_TRUE(host.menus.empty());
 }
 
@@ -157,23 +163,35 @@ TEST_F(BoardInput, BoardInputModePassesEveryPressAndRelease) {
     Release(Qt::LeftButton, QPoint(5 * kS + kS / 2, kS / 2), Qt::NoButton);
     Press(Qt::RightButton, Centre(9), Qt::RightButton);
     Release(Qt::RightButton, Centre(9), Qt::NoButton);
-    EXPECT_EQ(Take(), (std::vector<Notice>{N(4, 105), N(5, 9)}));
+    EXPECT_EQ(Take(), (std::vector<BoardEvent>{N(boardtest::kInputPress, 105), N(boardtest::kInputRelease, 9)}));
     EXPECT_TRUE(host.menus.empty());
 }
 
-TEST_F(BoardInput, DroppedFileArrivesAsAPathTheReceiverFrees) {
+TEST_F(BoardInput, DroppedFileArrivesAsItsPath) {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile("/tmp/棋譜.ggf"), QUrl::fromLocalFile("/tmp/b.sgf")});
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &enter);
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &drop);
-    const std::vector<Notice> got = Take();
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].wp, 7u);
-    char16_t* path = reinterpret_cast<char16_t*>(got[0].lp);
-    EXPECT_EQ(std::u16string(path), u"/tmp/棋譜.ggf");
-    delete[] path;
+    EXPECT_EQ(Take(), (std::vector<BoardEvent>{{boardtest::kFileDropped, 0, u"/tmp/棋譜.ggf"}}));
+
+    // An event still queued when the board goes is dropped, not delivered to a
+    // sink that may be gone with it.
+    auto doomed = std::make_unique<CWndBoard>();
+    ASSERT_TRUE(doomed->Create(&owner, 0, 0, 10 * kS, 10 * kS));
+    doomed->SetEvents(&events);
+    doomed->WaitRenderIdle();
+    QDragEnterEvent enterDoomed(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(doomed->Widget(), &enterDoomed);
+    QDropEvent first(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(doomed->Widget(), &first);
+    EXPECT_EQ(Take().size(), 1u);
+    QDropEvent again(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(doomed->Widget(), &again);
+    doomed->DestroyWindow();
+    doomed.reset();
+    EXPECT_TRUE(Take().empty());
 }
 
 TEST_F(BoardInput, SquareTipsKeepAtMost127Characters) {

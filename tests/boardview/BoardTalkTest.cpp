@@ -8,7 +8,7 @@
 #include "game/document/Player.h"
 #include "tests/boardview/BoardTestSupport.h"
 
-using boardtest::Notice;
+using boardtest::BoardEvent;
 
 namespace {
 
@@ -27,16 +27,17 @@ protected:
         board.SetPlayers(&black, &white);
         board.SetOwnerLinks(nullptr, 0, 0, &talkOn);
         ASSERT_TRUE(board.Create(&owner, 0, 0, 400, 400));
-        board.SetNotifyMessage(WM_VIEW_BOARDNOTIFY);
+        board.SetEvents(&events);
         board.WaitRenderIdle();
     }
-    std::vector<Notice> Take() { return boardtest::TakeNotices(owner); }
-    static Notice N(int code, ui::LPARAM lp) { return boardtest::BoardNotice(code, lp); }
+    std::vector<BoardEvent> Take() { return boardtest::TakeEvents(events); }
+    static BoardEvent N(boardtest::BoardEventKind kind, int value) { return {kind, value, {}}; }
     // The board's timer fires (as the window system would after the phrase's time).
     void Fire(unsigned id) { static_cast<ui::CWnd&>(board).OnTimer(id); }
 
     int32_t talkOn = 1;
     boardtest::RecordingOwner owner;
+    boardtest::RecordingEvents events;
     boardtest::RecordingHost host;
     CPlayerHuman black, white;
     CWndBoard board;
@@ -64,7 +65,7 @@ TEST_F(BoardTalk, ExpressionPrefixChoosesTheFace) {
         EXPECT_EQ(board.FaceIndex(1, false), r.face);
         EXPECT_EQ(host.lastTalk, r.shown);
         Fire(2);
-        EXPECT_EQ(Take(), (std::vector<Notice>{N(6, 7)}));
+        EXPECT_EQ(Take(), (std::vector<BoardEvent>{N(boardtest::kTalkClosed, 7)}));
     }
 }
 
@@ -80,7 +81,7 @@ TEST_F(BoardTalk, TheChosenFaceIsDrawnInTheStatusRow) {
     EXPECT_EQ(boardtest::CanvasPixel(board, x, y), 0x00FF00u);
     Fire(2);
     EXPECT_EQ(boardtest::CanvasPixel(board, x, y), 0xFF0000u); // the normal face again
-    EXPECT_EQ(Take(), (std::vector<Notice>{N(6, 4)}));
+    EXPECT_EQ(Take(), (std::vector<BoardEvent>{N(boardtest::kTalkClosed, 4)}));
 }
 
 TEST_F(BoardTalk, PreviousPhraseIsKept) {
@@ -93,10 +94,10 @@ TEST_F(BoardTalk, PreviousPhraseIsKept) {
 
 TEST_F(BoardTalk, ZeroTimeOrTalkOffPostsAtOnce) {
     board.ShowTalk(1, u"やあ", 0, true, 5);
-    EXPECT_EQ(Take(), (std::vector<Notice>{N(6, 5)}));
+    EXPECT_EQ(Take(), (std::vector<BoardEvent>{N(boardtest::kTalkClosed, 5)}));
     talkOn = 0;
     board.ShowTalk(2, u"やあ", 1000, false, 8);
-    EXPECT_EQ(Take(), (std::vector<Notice>{N(6, 8)}));
+    EXPECT_EQ(Take(), (std::vector<BoardEvent>{N(boardtest::kTalkClosed, 8)}));
     EXPECT_EQ(host.talkShown + host.messageShown, 0);
 }
 
@@ -108,7 +109,7 @@ TEST_F(BoardTalk, EachSideKeepsItsOwnPendingValue) {
     EXPECT_TRUE(Take().empty());
     Fire(1); // white's message ends
     Fire(2); // black's balloon ends
-    EXPECT_EQ(Take(), (std::vector<Notice>{N(6, 9), N(6, 7)}));
+    EXPECT_EQ(Take(), (std::vector<BoardEvent>{N(boardtest::kTalkClosed, 9), N(boardtest::kTalkClosed, 7)}));
 }
 
 TEST_F(BoardTalk, ClearIndicatorsEndsPhrasesSilently) {

@@ -147,7 +147,36 @@ inline std::vector<Notice> TakeNotices(RecordingOwner& owner) {
     return out;
 }
 
-inline Notice BoardNotice(int code, ui::LPARAM lp) { return {WM_VIEW_BOARDNOTIFY, static_cast<ui::WPARAM>(code), lp}; }
+// One event the board reported, as the recording sink below keeps it.
+enum BoardEventKind { kRelease, kPress, kRightPress, kInputPress, kInputRelease, kTalkClosed, kFileDropped };
+struct BoardEvent {
+    BoardEventKind kind;
+    int value = 0;
+    std::u16string path;
+    bool operator==(const BoardEvent&) const = default;
+};
+
+// Records what the board reports, in order.
+class RecordingEvents : public IBoardEvents {
+public:
+    std::vector<BoardEvent> events;
+    void OnBoardPress(int square, bool withRight) override {
+        events.push_back({withRight ? kRightPress : kPress, square, {}});
+    }
+    void OnBoardRelease(int square) override { events.push_back({kRelease, square, {}}); }
+    void OnBoardInputPress(int square) override { events.push_back({kInputPress, square, {}}); }
+    void OnBoardInputRelease(int square) override { events.push_back({kInputRelease, square, {}}); }
+    void OnTalkClosed(int value) override { events.push_back({kTalkClosed, value, {}}); }
+    void OnFileDropped(const std::u16string& path) override { events.push_back({kFileDropped, 0, path}); }
+};
+
+// Delivers what was posted and hands over the events recorded so far.
+inline std::vector<BoardEvent> TakeEvents(RecordingEvents& sink) {
+    ui::ProcessUntilIdle();
+    std::vector<BoardEvent> out;
+    out.swap(sink.events);
+    return out;
+}
 
 inline uint32_t CanvasPixel(CWndBoard& b, int x, int y) {
     int32_t w = 0, h = 0;

@@ -60,7 +60,9 @@ protected:
     CWndBoard& Board() { return app.View().Board(); }
     gameplay::GameDriver& Driver() { return app.View().Driver(); }
     const MoveAnalysis& Shown() { return Driver().Records()[2]; }
-    void Notify(int code, int value) { View().SendMessage(WM_VIEW_BOARDNOTIFY, code, value); }
+    // What the board would report after a press or a release on a cell.
+    void Press(int cell, bool withRight = false) { static_cast<IBoardEvents&>(View()).OnBoardPress(cell, withRight); }
+    void Release(int cell) { static_cast<IBoardEvents&>(View()).OnBoardRelease(cell); }
     void Command(int code, ui::LPARAM value) { View().SendMessage(panel::WM_VIEW_BOARDCOMMAND, code, value); }
     const std::u16string& Balloon() { return View().Balloons().LastMessage(); }
     const std::u16string& Status() { return View().Frame().StatusText(); }
@@ -83,21 +85,21 @@ TEST_F(BoardInfo, TopMarginShowsEachModeWithItsLabel) {
         {107, 2, u"確定石", u"確定石: 先手"},        {108, 5, u"棋譜", u"棋譜: 全2手/残58"},
     };
     for (const Row& r : rows) {
-        Notify(BOARDNOTIFY_PRESS, r.cell);
+        Press(r.cell);
         EXPECT_EQ(View().BoardMark(), r.mark) << r.cell;
         EXPECT_EQ(Balloon(), r.label) << r.cell;
         EXPECT_TRUE(StartsWith(Status(), r.status)) << r.cell;
         // Letting go over the margin keeps the marks.
-        Notify(BOARDNOTIFY_RELEASE, r.cell);
+        Release(r.cell);
         EXPECT_EQ(View().BoardMark(), r.mark) << r.cell;
     }
     // Switching to another mode leaves no number of the one before.
-    Notify(BOARDNOTIFY_PRESS, 105);
-    Notify(BOARDNOTIFY_PRESS, 101);
+    Press(105);
+    Press(101);
     for (int sq = 0; sq < 64; ++sq) EXPECT_EQ(Board().MarkKind(sq), 0) << sq;
     // Without the margin option the margins do nothing.
     app.Document().options.extendedInfo = 0;
-    Notify(BOARDNOTIFY_PRESS, 106);
+    Press(106);
     EXPECT_EQ(View().BoardMark(), 1);
 }
 
@@ -114,7 +116,7 @@ TEST_F(BoardInfo, RightButtonOnADiscShowsTheHintModeOfTheOptions) {
     };
     for (const Row& r : rows) {
         app.Document().options.infoShown = 0x100 | r.hintMode;
-        Notify(BOARDNOTIFY_RIGHT_PRESS, F5);
+        Press(F5, true);
         EXPECT_EQ(View().BoardMark(), r.mark) << r.hintMode;
         EXPECT_TRUE(StartsWith(Status(), r.status)) << r.hintMode;
     }
@@ -125,7 +127,7 @@ TEST_F(BoardInfo, DatabaseModesMarkEveryCandidateWithItsShare) {
     ASSERT_GT(games, 0) << "the shipped database";
     const MoveAnalysis a = Shown();
 
-    Notify(BOARDNOTIFY_PRESS, 105);
+    Press(105);
     int matched = -1, marked = 0;
     for (int i = 0; i < a.candidateCount; ++i) {
         const int sq = a.squares[i];
@@ -145,7 +147,7 @@ TEST_F(BoardInfo, DatabaseModesMarkEveryCandidateWithItsShare) {
     ASSERT_GT(marked, 0) << "the tiger is in the shipped database";
     EXPECT_EQ(Status(), u"着手比率: " + Number(matched) + u"/" + Number(games) + u"件");
 
-    Notify(BOARDNOTIFY_PRESS, 106);
+    Press(106);
     EXPECT_TRUE(StartsWith(Status(), u"着手勝率: " + Number(matched) + u"/" + Number(games) + u"件 (Win:")) << "";
     for (int i = 0; i < a.candidateCount; ++i) {
         const int sq = a.squares[i];
@@ -164,7 +166,7 @@ TEST_F(BoardInfo, DatabaseModesMarkEveryCandidateWithItsShare) {
 TEST_F(BoardInfo, OpeningsAndBookModesWithTheShippedData) {
     const int32_t registered = Openings().GetOpeningCount();
     ASSERT_GT(registered, 0);
-    Notify(BOARDNOTIFY_PRESS, 102);
+    Press(102);
     int total = 0;
     const MoveAnalysis a = Shown();
     for (int i = 0; i < a.candidateCount; ++i) {
@@ -183,14 +185,14 @@ TEST_F(BoardInfo, OpeningsAndBookModesWithTheShippedData) {
     for (int i = 0; i < a.candidateCount; ++i)
         if (a.values16[i] != kNoBookValue) booked = a.squares[i];
     ASSERT_GE(booked, 0) << "the tiger is in the shipped book";
-    Notify(BOARDNOTIFY_PRESS, 103);
+    Press(103);
     ASSERT_TRUE(RunUntil(clock, [&] { return Board().SquareTip(booked).find(u"計算中") == std::u16string::npos; }))
         << std::string(Board().SquareTip(booked).begin(), Board().SquareTip(booked).end());
     EXPECT_TRUE(StartsWith(Board().SquareTip(booked), u"Book値: ")) << booked;
     EXPECT_NE(Board().SquareTip(booked).find(u"参照リーフ数: "), std::u16string::npos) << "a book below the move";
     // Shown again, the counts are at hand at once.
-    Notify(BOARDNOTIFY_PRESS, 101);
-    Notify(BOARDNOTIFY_PRESS, 103);
+    Press(101);
+    Press(103);
     EXPECT_EQ(Board().SquareTip(booked).find(u"計算中"), std::u16string::npos);
 }
 
@@ -214,24 +216,24 @@ TEST_F(BoardInfo, LeftMarginAndStatusAreaBalloons) {
     for (const Row& r : rows) {
         ASSERT_FALSE(r.text.empty()) << r.cell;
         View().Balloons().HideWaitMessage();
-        Notify(BOARDNOTIFY_PRESS, r.cell);
+        Press(r.cell);
         EXPECT_EQ(Balloon(), r.text) << r.cell;
     }
     // While the game runs the state says so.
     Command(kPanelStart, 1);
-    Notify(BOARDNOTIFY_PRESS, 208);
+    Press(208);
     EXPECT_EQ(Balloon(), u"対局中");
     Command(kPanelStart, 0);
     // The right button on the status area: the record's order, and the opening by name.
-    Notify(BOARDNOTIFY_PRESS, 201);
-    Notify(BOARDNOTIFY_RIGHT_PRESS, BOARDHIT_STATUS);
+    Press(201);
+    Press(BOARDHIT_STATUS, true);
     EXPECT_EQ(View().BoardMark(), 5);
     EXPECT_EQ(Balloon(), Driver().GetOpeningText());
     EXPECT_EQ(Board().MarkValue(F5), 1);
     EXPECT_EQ(Board().MarkValue(D6), 2);
     // At the start the opening is the start position.
     Command(kPanelGoToMove, 0);
-    Notify(BOARDNOTIFY_RIGHT_PRESS, BOARDHIT_STATUS);
+    Press(BOARDHIT_STATUS, true);
     EXPECT_EQ(Balloon(), u"初期盤面");
 }
 

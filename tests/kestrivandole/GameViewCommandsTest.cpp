@@ -565,23 +565,23 @@ TEST_F(GameViewCommands, BoardNotificationsAndPanelCommands) {
     MainView& view = app.View();
     CWndBoard& board = view.Board();
     gameplay::GameDriver& driver = view.Driver();
-    auto notify = [&](int code, int value) { view.SendMessage(WM_VIEW_BOARDNOTIFY, code, value); };
+    IBoardEvents& boardEvents = view;
     auto command = [&](int code, ui::LPARAM value) { view.SendMessage(panel::WM_VIEW_BOARDCOMMAND, code, value); };
     constexpr int D3 = 19, C4 = 26, D4 = 27, F5 = 37, E6 = 44;
 
     // Holding the button on a disc shows where the side to move can play; letting go takes it away.
-    notify(BOARDNOTIFY_PRESS, D4);
+    boardEvents.OnBoardPress(D4, false);
     EXPECT_EQ(view.BoardMark(), 1);
     for (int sq : {D3, C4, F5, E6}) EXPECT_EQ(board.GetSquare(sq), SQUARE_HINT_BLACK) << sq;
     EXPECT_EQ(board.SquareTip(F5), u"着手候補: F5");
     EXPECT_EQ(view.Frame().StatusText(), u"着手候補: 全4箇所");
-    notify(BOARDNOTIFY_RELEASE, D4);
+    boardEvents.OnBoardRelease(D4);
     EXPECT_EQ(view.BoardMark(), 0);
     EXPECT_EQ(board.GetSquare(D3), SQUARE_EMPTY);
     EXPECT_TRUE(board.SquareTip(F5).empty());
 
     // The right button on a move shows what it would turn.
-    notify(BOARDNOTIFY_RIGHT_PRESS, D3);
+    boardEvents.OnBoardPress(D3, true);
     EXPECT_EQ(view.BoardMark(), D3 * 256 + 4);
     EXPECT_EQ(board.GetSquare(D3), SQUARE_HINT_BLACK);
     EXPECT_EQ(board.GetSquare(D4), SQUARE_HINT_BLACK);
@@ -589,16 +589,16 @@ TEST_F(GameViewCommands, BoardNotificationsAndPanelCommands) {
 
     // The margins answer only when the option allows them.
     app.Document().options.extendedInfo = 0;
-    notify(BOARDNOTIFY_PRESS, 107);
+    boardEvents.OnBoardPress(107, false);
     EXPECT_EQ(view.BoardMark(), D3 * 256 + 4);
     app.Document().options.extendedInfo = 1;
-    notify(BOARDNOTIFY_PRESS, 107);
+    boardEvents.OnBoardPress(107, false);
     EXPECT_EQ(view.BoardMark(), 2);
     EXPECT_EQ(app.View().Balloons().LastMessage(), u"確定石");
-    notify(BOARDNOTIFY_PRESS, 108);
+    boardEvents.OnBoardPress(108, false);
     EXPECT_EQ(view.BoardMark(), 5);
     // A release over the margin leaves the margin's marks.
-    notify(BOARDNOTIFY_RELEASE, 108);
+    boardEvents.OnBoardRelease(108);
     EXPECT_EQ(view.BoardMark(), 5);
 
     // The panel: a candidate row marks its square; floating and docking are remembered.
@@ -625,12 +625,8 @@ TEST_F(GameViewCommands, BoardNotificationsAndPanelCommands) {
     // A dropped file that is neither data nor a game is refused with a warning.
     const fs::path junk = home.Root() / "junk.txt";
     std::ofstream(junk) << "not a file of the program";
-    const std::u16string junkPath = junk.u16string();
-    auto* dropped = new char16_t[junkPath.size() + 1];
-    std::copy(junkPath.begin(), junkPath.end(), dropped);
-    dropped[junkPath.size()] = 0;
     ui::test::PushModalResult(ui::IDOK);
-    view.SendMessage(WM_VIEW_BOARDNOTIFY, BOARDNOTIFY_FILE_DROPPED, reinterpret_cast<ui::LPARAM>(dropped));
+    boardEvents.OnFileDropped(junk.u16string());
     ASSERT_FALSE(ui::test::ShownMessages().empty());
     EXPECT_EQ(ui::test::ShownMessages().back().text, u"ドロップされたファイルは読み込めません");
 
