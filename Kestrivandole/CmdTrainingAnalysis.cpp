@@ -171,7 +171,7 @@ void ShowAnalysisReport(DocCommands& doc, const std::u16string& caption) {
     gameplay::GameDriver& driver = view.Driver();
     if (driver.Records().empty()) return;
     gameplay::CDlgAnaReport dlg;
-    dlg.SetOwner(&view, panel::WM_VIEW_BOARDCOMMAND, kPanelGoToMove);
+    dlg.SetJump([events = static_cast<IPanelEvents*>(&view)](int record) { events->OnPanelGoToMove(record); });
     dlg.SetReport(gameplay::AnalysisReportInputOf(driver), caption);
     dlg.DoModal();
 }

@@ -33,7 +33,7 @@ namespace kestrivandole {
 
 class MainFrame;
 
-class MainView final : public ui::CView, public IBoardEvents {
+class MainView final : public ui::CView, public IBoardEvents, public IPanelEvents {
 public:
     MainView(gameplay::GameDocument& doc, MainFrame& frame, gameplay::IEngineService& engine);
     ~MainView() override;
@@ -69,6 +69,18 @@ public:
     void OnBoardInputRelease(int square) override;
     void OnTalkClosed(int value) override;
     void OnFileDropped(const std::u16string& path) override;
+
+    // What the information panel and the chart ask (nothing while the board is
+    // being edited).
+    void OnPanelDocked(PanelKind panel, bool docked) override;
+    void OnPanelGoToMove(int move) override;
+    void OnPanelSelect(int square) override;
+    void OnPanelPreview(int square) override;
+    void OnPanelPlay(int square) override;
+    void OnPanelStart(bool start) override;
+    void OnPanelPlayerChosen(int box) override;
+    void OnPanelColumnType() override;
+    void OnPanelAction(PanelAction action, const PanelSelection& selection) override;
 
     // Board marks: 0 none, 2 the stable discs, 5 the record order.
     int BoardMark() const { return boardMark_; }
@@ -136,9 +148,8 @@ public:
 
 private:
     std::vector<uint8_t> ShownLineWith(int square) const;
-    void OnBoardCommand(int code, ui::LPARAM value);
-    // The chart's notifications: floated, docked, or a move to show.
-    void OnPanelState(int code, ui::LPARAM value);
+    // Whether a panel's request is taken now.
+    bool TakesPanelRequests() const;
     // Stops the game and shows move n of the record (100: its last position).
     void GoToRecordMove(int move);
     bool IsLegalForShownSide(int square) const;

@@ -286,27 +286,6 @@ void MainView::GoToRecordMove(int move) {
     driver_->ShowMove(move);
 }
 
-void MainView::OnPanelState(int code, ui::LPARAM value) {
-    if (driver_->GetPlayState() == gameplay::PLAY_BOARD_INPUT) return;
-    int32_t& chart = mainFrame_.App().LocalProp().pointChart;
-    switch (code) {
-    case kPanelFloated:
-        chart &= ~2;
-        Layout();
-        break;
-    case kPanelDocked:
-    case 4:
-        chart |= 2;
-        Layout();
-        break;
-    case kPanelGoToMove:
-        // A column of the chart, its arrow keys or its menu's jumps.
-        GoToRecordMove(static_cast<int>(value));
-        break;
-    default: break;
-    }
-}
-
 bool MainView::OpenGameOrRecord(const std::u16string& path) {
     if (doc_.OpenGameFile(path, *driver_, frameAdapter_)) return true;
     std::ifstream in(platform::NativePath(path), std::ios::binary);
@@ -341,60 +320,76 @@ void MainView::OpenStartupFile(const std::u16string& path, bool named) {
         frameAdapter_.SetStatusText(u"");
 }
 
-void MainView::OnBoardCommand(int code, ui::LPARAM value) {
-    if (driver_->GetPlayState() == gameplay::PLAY_BOARD_INPUT) return;
+bool MainView::TakesPanelRequests() const {
+    return driver_ && !shutDown_ && driver_->GetPlayState() != gameplay::PLAY_BOARD_INPUT;
+}
+
+void MainView::OnPanelDocked(PanelKind panel, bool docked) {
+    if (!TakesPanelRequests()) return;
     LocalPropRecord& local = mainFrame_.App().LocalProp();
-    switch (code) {
-    case kPanelFloated:
-    case kPanelDocked:
-        local.infoPanel = code == kPanelDocked ? local.infoPanel | 2 : local.infoPanel & ~2;
-        Layout();
-        break;
-    case kPanelGoToMove: GoToRecordMove(static_cast<int>(value)); break;
-    case kPanelSelect:
-        if (value >= 0 && value < 64 && driver_->Game().GetCell(static_cast<int>(value)) == 0)
-            ShowSquareMarkAt(static_cast<int>(value));
-        else
-            RemoveBoardMark();
-        break;
-    case kPanelRight:
-        if (value >= 0 && value < 64) ShowMovePreview(static_cast<int>(value));
-        break;
-    case kPanelPlay: {
-        const int side = driver_->SideToMove();
-        const CPlayer* mover = side ? driver_->GetSelectedPlayer(side) : nullptr;
-        if (mover && mover->kind == PLAYER_HUMAN && driver_->GetPlayState() == gameplay::PLAY_HUMAN && value >= 0 &&
-            value < 64) {
-            RemoveBoardMark();
-            driver_->OnBoardClick(static_cast<int>(value));
-        }
-        break;
+    int32_t& flags = panel == PanelKind::Info ? local.infoPanel : local.pointChart;
+    flags = docked ? flags | 2 : flags & ~2;
+    Layout();
+}
+
+void MainView::OnPanelGoToMove(int move) {
+    if (TakesPanelRequests()) GoToRecordMove(move);
+}
+
+void MainView::OnPanelSelect(int square) {
+    if (!TakesPanelRequests()) return;
+    if (square >= 0 && square < 64 && driver_->Game().GetCell(square) == 0)
+        ShowSquareMarkAt(square);
+    else
+        RemoveBoardMark();
+}
+
+void MainView::OnPanelPreview(int square) {
+    if (TakesPanelRequests() && square >= 0 && square < 64) ShowMovePreview(square);
+}
+
+void MainView::OnPanelPlay(int square) {
+    if (!TakesPanelRequests()) return;
+    const int side = driver_->SideToMove();
+    const CPlayer* mover = side ? driver_->GetSelectedPlayer(side) : nullptr;
+    if (mover && mover->kind == PLAYER_HUMAN && driver_->GetPlayState() == gameplay::PLAY_HUMAN && square >= 0 &&
+        square < 64) {
+        RemoveBoardMark();
+        driver_->OnBoardClick(square);
     }
-    case kPanelStart:
-        if (value == 1)
-            driver_->StartGame();
-        else
-            driver_->StopGame();
-        break;
-    case kPanelPlayer: {
+}
+
+void MainView::OnPanelStart(bool start) {
+    if (!TakesPanelRequests()) return;
+    if (start)
+        driver_->StartGame();
+    else
         driver_->StopGame();
-        // The boxes already show the new choice; the driver and the board follow them.
-        const int black = info_.GetSelectedPlayer(COLOR_BLACK);
-        const int white = info_.GetSelectedPlayer(COLOR_WHITE);
-        driver_->SelectPlayers(black < 0 ? driver_->SelectedIndex(COLOR_BLACK) : black,
-                               white < 0 ? driver_->SelectedIndex(COLOR_WHITE) : white);
-        board_.SetPlayers(driver_->GetSelectedPlayer(COLOR_BLACK), driver_->GetSelectedPlayer(COLOR_WHITE));
-        break;
-    }
-    case kPanelAddBook: RegisterCandidatesInBook(); break;
-    case kPanelAddDatabase: RegisterCandidatesInDatabase(); break;
-    case kPanelColumnType: {
-        const std::u16string path = doc_.Path(DATAPATH_SETUP, 1);
-        SaveOptionFile(path, nullptr, doc_.options, doc_.human);
-        break;
-    }
-    default: break;
-    }
+}
+
+void MainView::OnPanelPlayerChosen(int) {
+    if (!TakesPanelRequests()) return;
+    driver_->StopGame();
+    // The boxes already show the new choice; the driver and the board follow them.
+    const int black = info_.GetSelectedPlayer(COLOR_BLACK);
+    const int white = info_.GetSelectedPlayer(COLOR_WHITE);
+    driver_->SelectPlayers(black < 0 ? driver_->SelectedIndex(COLOR_BLACK) : black,
+                           white < 0 ? driver_->SelectedIndex(COLOR_WHITE) : white);
+    board_.SetPlayers(driver_->GetSelectedPlayer(COLOR_BLACK), driver_->GetSelectedPlayer(COLOR_WHITE));
+}
+
+void MainView::OnPanelColumnType() {
+    if (!TakesPanelRequests()) return;
+    const std::u16string path = doc_.Path(DATAPATH_SETUP, 1);
+    SaveOptionFile(path, nullptr, doc_.options, doc_.human);
+}
+
+void MainView::OnPanelAction(PanelAction action, const PanelSelection&) {
+    if (!TakesPanelRequests()) return;
+    if (action == kPanelAddBook)
+        RegisterCandidatesInBook();
+    else if (action == kPanelAddDatabase)
+        RegisterCandidatesInDatabase();
 }
 
 } // namespace kestrivandole

@@ -344,6 +344,7 @@ void MainView::Create(panel::CFrameDockHost& dock) {
 
     app.SplashStep(u"初期化中:パネルリソース");
     info_.SetOwner(this, &dock, 1.0);
+    info_.SetEvents(this);
     info_.SetDataPaths(&doc_.Paths());
     info_.Create(this, {}, {100, 100, 100 + kPanelWidth, 700}, nullptr);
     dock.AddPanel(BAR_INFO, u"情報", &info_, ui::CFrameWnd::kRight);
@@ -351,7 +352,7 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     app.SplashStep(u"初期化中:チャートリソース");
     chart_.SetOwner(this, &dock, 1.0);
     chart_.SetDataPaths(&doc_.Paths());
-    chart_.SetNotifyMessage();
+    chart_.SetEvents(this);
     chart_.Create(this, {100, 100, 700, 100 + kChartHeight});
     chart_.Widget()->setMinimumHeight(kChartHeight);
     dock.AddPanel(BAR_CHART, u"評価グラフ", &chart_, ui::CFrameWnd::kBottom);
@@ -453,14 +454,6 @@ void MainView::Shutdown() {
 
 ui::LRESULT MainView::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) {
     if (OnBoardInfoMessage(msg)) return 0;
-    if (msg == panel::WM_VIEW_BOARDCOMMAND) {
-        if (driver_ && !shutDown_) OnBoardCommand(static_cast<int>(wp), lp);
-        return 0;
-    }
-    if (msg == panel::WM_VIEW_PANELSTATE) {
-        if (driver_ && !shutDown_) OnPanelState(static_cast<int>(wp), lp);
-        return 0;
-    }
     return ui::CView::WindowProc(msg, wp, lp);
 }
 

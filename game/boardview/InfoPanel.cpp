@@ -341,12 +341,12 @@ void CWndInfo::SetFloating(bool dock) {
     if (dock) {
         if (docked_ != 1 && host_) floatRect_ = host_->FloatingRect(this);
         if (host_) host_->DockPanel(this);
-        PostCode(kPanelDocked, -1);
+        TellLater([](IPanelEvents& e) { e.OnPanelDocked(PanelKind::Info, true); });
         docked_ = 1;
         Rescale(mainScale_);
         return;
     }
-    PostCode(kPanelFloated, -1);
+    TellLater([](IPanelEvents& e) { e.OnPanelDocked(PanelKind::Info, false); });
     ui::Rect r = floatRect_;
     if (!host_ || !host_->IsRectOnMonitor(r) || r.Width() <= 0 || r.Height() <= 0)
         r = {16, 16, 16 + Trunc(kPanelWidth * systemScale_), 16 + Trunc(kPanelHeight * systemScale_)};
@@ -650,7 +650,7 @@ void CWndInfo::ColumnClick(int32_t column, bool rightHeld, bool shift) {
         *listSettings_ = candlist::WithColumnType(*listSettings_, column, candlist::StepType(t[column], shift));
         listMode_ = -1;
         SetListMode(candlist::kCandidates);
-        Send(kPanelColumnType, 0);
+        Tell([](IPanelEvents& e) { e.OnPanelColumnType(); });
         return;
     }
     sortColumn_ = column;
@@ -736,12 +736,15 @@ double CWndInfo::GetStatistic(int32_t type, int32_t candidate) {
 
 // ---- notifications ----
 
-ui::LRESULT CWndInfo::Send(int32_t code, ui::LPARAM value) {
-    return view_ ? view_->SendMessage(panel::WM_VIEW_BOARDCOMMAND, static_cast<ui::WPARAM>(code), value) : 0;
+void CWndInfo::Tell(const std::function<void(IPanelEvents&)>& call) {
+    if (events_) call(*events_);
 }
 
-void CWndInfo::PostCode(int32_t code, ui::LPARAM value) {
-    if (view_) view_->PostMessage(panel::WM_VIEW_BOARDCOMMAND, static_cast<ui::WPARAM>(code), value);
+void CWndInfo::TellLater(std::function<void(IPanelEvents&)> call) {
+    if (!events_) return;
+    posts_.Post([this, call = std::move(call)] {
+        if (events_) call(*events_);
+    });
 }
 
 void CWndInfo::BuildSelection(bool withValues) {
@@ -756,25 +759,26 @@ void CWndInfo::BuildSelection(bool withValues) {
     }
 }
 
-void CWndInfo::SendSelection(int32_t code, bool withValues) {
+void CWndInfo::SendSelection(PanelAction action, bool withValues) {
     BuildSelection(withValues);
     if (selection_.count == 0) return;
-    Send(code, reinterpret_cast<ui::LPARAM>(&selection_));
+    Tell([this, action](IPanelEvents& e) { e.OnPanelAction(action, selection_); });
 }
 
 void CWndInfo::OnReport() {
     commandCaption_ = u"評価レポート";
-    Send(kPanelReport, 0);
+    Tell([](IPanelEvents& e) { e.OnPanelAction(kPanelReport, {}); });
 }
 
 void CWndInfo::OnHistoryReport() {
     commandCaption_ = u"評価レポート";
-    Send(kPanelHistoryReport, 0);
+    Tell([](IPanelEvents& e) { e.OnPanelAction(kPanelHistoryReport, {}); });
 }
 
 void CWndInfo::OnHistoryGo() {
     const int32_t row = FirstSelectedRow();
-    if (row >= 0) Send(kPanelGoToMove, static_cast<ui::LPARAM>(list_->GetItemData(row)));
+    if (row >= 0)
+        Tell([move = static_cast<int>(list_->GetItemData(row))](IPanelEvents& e) { e.OnPanelGoToMove(move); });
 }
 
 void CWndInfo::OnShowCommand() {
@@ -808,7 +812,7 @@ bool CWndInfo::PreTranslateKey(const ui::KeyMessage& key) {
         if (end != ascii.c_str()) {
             const int32_t target = std::clamp<int32_t>(static_cast<int32_t>(std::clamp<long>(n, -100000, 100000)) - 1,
                                                        0, std::max(0, moveCount_ - 1));
-            Send(kPanelGoToMove, target);
+            Tell([target](IPanelEvents& e) { e.OnPanelGoToMove(static_cast<int>(target)); });
         }
         return true;
     }
@@ -825,7 +829,7 @@ bool CWndInfo::PreTranslateKey(const ui::KeyMessage& key) {
             list_->SetItemSelected(row, false);
             filling_ = false;
             selectedRow_ = 255;
-            Send(kPanelSelect, -1);
+            Tell([](IPanelEvents& e) { e.OnPanelSelect(-1); });
         }
         return true;
     }
@@ -836,9 +840,9 @@ bool CWndInfo::PreTranslateKey(const ui::KeyMessage& key) {
             const ui::LPARAM square = a.squares[candidate];
             switch (key.vk) {
             case ui::VK_RETURN:
-            case ui::VK_SPACE: Send(kPanelPlay, square); return true;
-            case ui::VK_LEFT: Send(kPanelSelect, square); return true;
-            case ui::VK_RIGHT: Send(kPanelRight, square); return true;
+            case ui::VK_SPACE: Tell([square](IPanelEvents& e) { e.OnPanelPlay(square); }); return true;
+            case ui::VK_LEFT: Tell([square](IPanelEvents& e) { e.OnPanelSelect(square); }); return true;
+            case ui::VK_RIGHT: Tell([square](IPanelEvents& e) { e.OnPanelPreview(square); }); return true;
             default: break;
             }
         }
@@ -850,22 +854,23 @@ void CWndInfo::OnListChanged(ui::NmHdr& nm) {
     if (filling_ || listMode_ != candlist::kCandidates || !listInput_) return;
     const MoveAnalysis& a = slots_[current_].analysis;
     if (nm.item < 0) {
-        Send(kPanelSelect, -1);
+        Tell([](IPanelEvents& e) { e.OnPanelSelect(-1); });
         return;
     }
     const intptr_t i = list_->GetItemData(nm.item);
-    if (i >= 0 && i < a.candidateCount) Send(kPanelSelect, a.squares[i]);
+    if (i >= 0 && i < a.candidateCount) Tell([square = a.squares[i]](IPanelEvents& e) { e.OnPanelSelect(square); });
 }
 
 void CWndInfo::OnListDblClk(ui::NmHdr& nm) {
     if (nm.item < 0 || !listInput_) return;
     const intptr_t data = list_->GetItemData(nm.item);
     if (listMode_ == candlist::kHistory) {
-        Send(kPanelGoToMove, static_cast<ui::LPARAM>(data));
+        Tell([move = static_cast<int>(data)](IPanelEvents& e) { e.OnPanelGoToMove(move); });
         return;
     }
     const MoveAnalysis& a = slots_[current_].analysis;
-    if (data >= 0 && data < a.candidateCount) Send(kPanelPlay, a.squares[data]);
+    if (data >= 0 && data < a.candidateCount)
+        Tell([square = a.squares[data]](IPanelEvents& e) { e.OnPanelPlay(square); });
 }
 
 void CWndInfo::OnListRClick(ui::NmHdr&) {
@@ -883,16 +888,16 @@ void CWndInfo::OnSpin(ui::NmHdr& nm) {
     const int32_t target = current_ + 1 + nm.delta - 1;
     if (target >= 0 && target < moveCount_) {
         Invalidate();
-        Send(kPanelGoToMove, target);
+        Tell([target](IPanelEvents& e) { e.OnPanelGoToMove(static_cast<int>(target)); });
     }
     nm.result = 1; // the edit shows what ShowMove sets
 }
 
 ui::LRESULT CWndInfo::OnButton(ui::WPARAM, ui::LPARAM state) {
     if (state == CWndColorButton::kOn)
-        Send(kPanelStart, 1);
+        Tell([](IPanelEvents& e) { e.OnPanelStart(true); });
     else if (state == CWndColorButton::kOff)
-        Send(kPanelStart, 0);
+        Tell([](IPanelEvents& e) { e.OnPanelStart(false); });
     return 0;
 }
 
@@ -900,7 +905,7 @@ ui::LRESULT CWndInfo::OnPlayerBox(ui::WPARAM wp, ui::LPARAM what) {
     if (what == 0) {
         const bool white = wp == reinterpret_cast<ui::WPARAM>(&whiteBox_);
         (white ? whiteSelection_ : blackSelection_) = (white ? whiteBox_ : blackBox_).GetSelection();
-        Send(kPanelPlayer, white ? 1 : 0);
+        Tell([box = white ? 1 : 0](IPanelEvents& e) { e.OnPanelPlayerChosen(box); });
         return 0;
     }
     const int x = ui::LoWord(wp), y = ui::HiWord(wp);

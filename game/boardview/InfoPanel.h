@@ -5,6 +5,7 @@
 // current game, one slot per move, and turns every user action into a
 // notification to the view, which answers by calling the operations here.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,39 +14,20 @@
 #include "game/boardview/ColorButton.h"
 #include "game/boardview/LogoStrip.h"
 #include "game/boardview/PanelDock.h"
+#include "game/boardview/PanelEvents.h"
 #include "game/boardview/PanelRecords.h"
 #include "game/boardview/PlayerBox.h"
 #include "game/graphics/DrawObj.h"
+#include "platform/base/OwnerLoop.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/CustomWnd.h"
 #include "platform/ui/KeyFilter.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/UiLoop.h"
 
 class CPlayer;
 class DataPaths;
-
-// Codes of WM_VIEW_BOARDCOMMAND from the panel (wParam), with lParam as noted.
-enum PanelCode : int32_t {
-    kPanelFloated = 1,  // -1
-    kPanelDocked = 2,   // -1
-    kPanelGoToMove = 3, // move index, 100 the last
-    kPanelSelect = 4,   // square or -1
-    kPanelRight = 5,    // square
-    kPanelPlay = 7,     // square
-    kPanelStart = 8,    // 1 on, 0 off
-    kPanelPlayer = 9,   // 0 black box, 1 white box
-    kPanelReport = 10,
-    kPanelHistoryReport = 11,
-    kPanelLookAhead = 12, // selection
-    kPanelWinLoss = 13,   // selection
-    kPanelExact = 14,     // selection
-    kPanelColumnType = 15,
-    kPanelAddBook = 16,     // selection with values
-    kPanelAddDatabase = 17, // selection with values
-    kPanelBookView = 18,
-    kPanelHistoryBookView = 19,
-};
 
 enum PanelCommand : int {
     ID_PANEL_SHOW = 32876,
@@ -64,13 +46,6 @@ enum PanelCommand : int {
     ID_PANEL_HISTORY_GO = 32903,
 };
 
-// The selected candidates handed to the view with codes 12 to 17.
-struct PanelSelection {
-    int32_t count = 0;
-    uint8_t squares[kMaxCandidates] = {};
-    int32_t values[kMaxCandidates] = {};
-};
-
 class CWndInfo : public ui::CCustomWnd {
 public:
     CWndInfo();
@@ -78,6 +53,8 @@ public:
 
     // Before Create: the view's scale and the host that docks and floats the panel.
     void SetOwner(ui::CWnd* view, panel::IPanelDockHost* host, double mainScale, double systemScale = 1.0);
+    // Where the panel's requests go; null: nowhere.
+    void SetEvents(IPanelEvents* events) { events_ = events; }
     void SetStatistics(ICandidateStatistics* stats) { stats_ = stats; }
     void SetDataPaths(const DataPaths* paths) { paths_ = paths; }
 
@@ -166,10 +143,11 @@ private:
     void LoadTexture();
     void LayoutControls();
     int32_t S(double v) const { return static_cast<int32_t>(v * scale_); }
-    ui::LRESULT Send(int32_t code, ui::LPARAM value);
-    void PostCode(int32_t code, ui::LPARAM value);
     void BuildSelection(bool withValues);
-    void SendSelection(int32_t code, bool withValues);
+    void SendSelection(PanelAction action, bool withValues);
+    // Tells the view now; Later posts it.
+    void Tell(const std::function<void(IPanelEvents&)>& call);
+    void TellLater(std::function<void(IPanelEvents&)> call);
     void OpenPopup(int32_t index, int x, int y);
     void OpenListMenu(bool keyboard, int x, int y);
     void SetColumns();
@@ -193,8 +171,12 @@ private:
     void OnSpin(ui::NmHdr& nm);
     void OnShowCommand();
     void OnFloatCommand() { SetFloating(docked_ != 1); }
-    void OnFirst() { Send(kPanelGoToMove, 0); }
-    void OnLast() { Send(kPanelGoToMove, 100); }
+    void OnFirst() {
+        Tell([](IPanelEvents& e) { e.OnPanelGoToMove(0); });
+    }
+    void OnLast() {
+        Tell([](IPanelEvents& e) { e.OnPanelGoToMove(kPanelLastMove); });
+    }
     void OnLookAhead() { SendSelection(kPanelLookAhead, false); }
     void OnWinLoss() { SendSelection(kPanelWinLoss, false); }
     void OnExact() { SendSelection(kPanelExact, false); }
@@ -202,8 +184,12 @@ private:
     void OnAddDatabase() { SendSelection(kPanelAddDatabase, true); }
     void OnReport();
     void OnHistoryReport();
-    void OnBookView() { Send(kPanelBookView, 0); }
-    void OnHistoryBookView() { Send(kPanelHistoryBookView, 0); }
+    void OnBookView() {
+        Tell([](IPanelEvents& e) { e.OnPanelAction(kPanelBookView, {}); });
+    }
+    void OnHistoryBookView() {
+        Tell([](IPanelEvents& e) { e.OnPanelAction(kPanelHistoryBookView, {}); });
+    }
     void OnHistoryGo();
 
     int32_t moveCount_ = 0;
@@ -254,4 +240,7 @@ private:
     QObject* mouseGuard_ = nullptr;
     CBitmap discs_[2];
     bool cueList_ = true;
+    IPanelEvents* events_ = nullptr;
+    // Closed first when the panel goes: a request still queued is dropped.
+    platform::PostQueue posts_{ui::TheUiLoop()};
 };

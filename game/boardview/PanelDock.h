@@ -1,7 +1,8 @@
 #pragma once
-// The messages the panel windows send to the main view, and how they dock into the
-// main frame and float as tool windows of their own. The view and the frame
-// belong to the program; the panels see only this narrow host.
+// How the panel windows dock into the main frame and float as tool windows of
+// their own, and the messages their buttons and boxes send to the panel. The
+// view and the frame belong to the program; the panels see only this narrow
+// host (and what they ask of the view, PanelEvents.h).
 #include "platform/ui/Frame.h"
 #include "platform/ui/UiTypes.h"
 #include "platform/ui/Wnd.h"
@@ -10,11 +11,6 @@
 
 namespace panel {
 
-// To the view: wParam a code, lParam a value (the chart: 1 about to float, 2
-// docked, 3 show the position after lParam moves).
-constexpr unsigned WM_VIEW_PANELSTATE = ui::WM_APP + 4;
-// To the view from the information panel: the codes of PanelCode.
-constexpr unsigned WM_VIEW_BOARDCOMMAND = ui::WM_APP + 2;
 // From the start button and the player boxes to the panel.
 constexpr unsigned WM_PANEL_BUTTON = ui::WM_APP + 1;
 constexpr unsigned WM_PANEL_PLAYERBOX = ui::WM_APP + 2;

@@ -298,8 +298,15 @@ bool CWndPointGraph::Create(ui::CWnd* view, const ui::Rect& floatRect) {
     return true;
 }
 
-void CWndPointGraph::Post(ui::WPARAM code, ui::LPARAM value) {
-    if (notify_ && view_) view_->PostMessage(notify_, code, value);
+void CWndPointGraph::Post(std::function<void(IPanelEvents&)> call) {
+    if (!events_) return;
+    posts_.Post([this, call = std::move(call)] {
+        if (events_) call(*events_);
+    });
+}
+
+void CWndPointGraph::PostGoToMove(int move) {
+    Post([move](IPanelEvents& e) { e.OnPanelGoToMove(move); });
 }
 
 void CWndPointGraph::SetPoint(int32_t n, int32_t side, int32_t best, int32_t worst, int32_t played, int32_t flags,
@@ -361,11 +368,11 @@ void CWndPointGraph::SetFloatRect(const ui::Rect& rect) {
 void CWndPointGraph::SetFloating(bool dock) {
     if (dock) {
         if (!docked_ && host_) floatRect_ = host_->FloatingRect(this);
-        Post(2, -1);
+        Post([](IPanelEvents& e) { e.OnPanelDocked(PanelKind::Chart, true); });
         if (host_) host_->DockPanel(this);
         docked_ = true;
     } else {
-        Post(1, -1);
+        Post([](IPanelEvents& e) { e.OnPanelDocked(PanelKind::Chart, false); });
         const bool onMonitor = host_ && host_->IsRectOnMonitor(floatRect_);
         if (!onMonitor || floatRect_.Width() <= 0 || floatRect_.Height() <= 0)
             floatRect_ = {16, 16, 16 + Trunc(400 * startupScale_), 16 + Trunc(100 * startupScale_)};
@@ -587,7 +594,7 @@ ui::LRESULT CWndPointGraph::OnLButtonDown(ui::WPARAM, ui::LPARAM lp) {
     const int32_t x = ui::LoWord(static_cast<uintptr_t>(lp)), y = ui::HiWord(static_cast<uintptr_t>(lp));
     int32_t drag = kDragNone;
     if (const std::optional<int32_t> column = model_.PressRequest(x, y, drag)) {
-        Post(3, *column);
+        PostGoToMove(*column);
         return 0;
     }
     if (drag == kDragNone) {
@@ -609,7 +616,7 @@ ui::LRESULT CWndPointGraph::OnMouseMove(ui::WPARAM, ui::LPARAM lp) {
     if (!pressed_ || drag_ == kDragNone) return 0;
     const int32_t x = ui::LoWord(static_cast<uintptr_t>(lp)), y = ui::HiWord(static_cast<uintptr_t>(lp));
     if (drag_ == kDragCursor) {
-        if (const std::optional<int32_t> column = model_.CursorDragRequest(x)) Post(3, *column);
+        if (const std::optional<int32_t> column = model_.CursorDragRequest(x)) PostGoToMove(*column);
         return 0;
     }
     const QPoint screen = Widget()->mapToGlobal(QPoint(x, y));
@@ -647,7 +654,7 @@ ui::LRESULT CWndPointGraph::OnRButtonUp(ui::WPARAM, ui::LPARAM lp) {
 }
 
 ui::LRESULT CWndPointGraph::OnKeyDown(ui::WPARAM vk, ui::LPARAM) {
-    if (const std::optional<int32_t> n = model_.KeyRequest(static_cast<int32_t>(vk))) Post(3, *n);
+    if (const std::optional<int32_t> n = model_.KeyRequest(static_cast<int32_t>(vk))) PostGoToMove(*n);
     return 0;
 }
 

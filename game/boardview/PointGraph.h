@@ -7,15 +7,19 @@
 // CEvalChartModel holds the points, the layout and every rule that turns input
 // into requests; CWndPointGraph draws it and takes the input.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "game/boardview/PanelDock.h"
+#include "game/boardview/PanelEvents.h"
 #include "game/boardview/PanelRecords.h"
 #include "game/graphics/DrawObj.h"
 #include "game/graphics/PixelBuffer32.h"
+#include "platform/base/OwnerLoop.h"
 #include "platform/ui/CustomWnd.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/UiLoop.h"
 
 class DataPaths;
 
@@ -116,7 +120,8 @@ public:
     // Before Create: the design, the label smoothing, the owner and its scale.
     void StoreColors(const ThemeChart& theme) { theme_ = theme; }
     void StoreLabelAntialias(int32_t flag) { antialias_ = flag; }
-    void SetNotifyMessage() { notify_ = panel::WM_VIEW_PANELSTATE; }
+    // Where the chart's requests go (posted); null: nowhere.
+    void SetEvents(IPanelEvents* events) { events_ = events; }
     void SetOwner(ui::CWnd* view, panel::IPanelDockHost* host, double mainScale, double startupScale = 1.0);
     void SetDataPaths(const DataPaths* paths) { paths_ = paths; }
 
@@ -155,7 +160,7 @@ private:
     void DrawOverlay(PixelSurface& s);
     void LoadBackground();
     void UpdateToolRects();
-    void Post(ui::WPARAM code, ui::LPARAM value);
+    void Post(std::function<void(IPanelEvents&)> call);
     void OpenMenu(int x, int y);
 
     ui::LRESULT OnPaint(ui::WPARAM, ui::LPARAM);
@@ -170,19 +175,20 @@ private:
     ui::LRESULT OnCloseMsg(ui::WPARAM, ui::LPARAM);
     void OnShowCommand();
     void OnFloatCommand();
-    void OnFirst() { Post(3, 0); }
-    void OnLast() { Post(3, 100); }
-    void OnBlackWorst() { Post(3, model_.GoToWorstMove(COLOR_BLACK)); }
-    void OnBlackNext() { Post(3, model_.GoToNextBadMove(COLOR_BLACK)); }
-    void OnWhiteWorst() { Post(3, model_.GoToWorstMove(COLOR_WHITE)); }
-    void OnWhiteNext() { Post(3, model_.GoToNextBadMove(COLOR_WHITE)); }
+    void PostGoToMove(int move);
+    void OnFirst() { PostGoToMove(0); }
+    void OnLast() { PostGoToMove(kPanelLastMove); }
+    void OnBlackWorst() { PostGoToMove(model_.GoToWorstMove(COLOR_BLACK)); }
+    void OnBlackNext() { PostGoToMove(model_.GoToNextBadMove(COLOR_BLACK)); }
+    void OnWhiteWorst() { PostGoToMove(model_.GoToWorstMove(COLOR_WHITE)); }
+    void OnWhiteNext() { PostGoToMove(model_.GoToNextBadMove(COLOR_WHITE)); }
 
     CEvalChartModel model_;
     CDrawObj canvas_; // layer 0: the chart picture
     PixelBuffer32 picture_;
     ThemeChart theme_ = DefaultThemeChart();
     int32_t antialias_ = 1;
-    unsigned notify_ = 0;
+    IPanelEvents* events_ = nullptr;
     ui::CWnd* view_ = nullptr;
     panel::IPanelDockHost* host_ = nullptr;
     const DataPaths* paths_ = nullptr;
@@ -197,4 +203,6 @@ private:
     double ownScale_ = 1.0;
     double mainScale_ = 1.0;
     double startupScale_ = 1.0;
+    // Closed first when the chart goes: a request still queued is dropped.
+    platform::PostQueue posts_{ui::TheUiLoop()};
 };

@@ -18,7 +18,7 @@ using S = CRecordingView::Seen;
 
 namespace {
 
-constexpr unsigned kCmd = panel::WM_VIEW_BOARDCOMMAND;
+constexpr unsigned kCmd = paneltest::kPanelRequest;
 
 struct PanelFixture : ::testing::Test {
     void SetUp() override {
@@ -27,6 +27,7 @@ struct PanelFixture : ::testing::Test {
         view.Create(nullptr, {0, 0, 400, 700}, 0);
         view.ShowWindow(true);
         info.SetOwner(&view, nullptr, 1.0);
+        info.SetEvents(&view);
         ASSERT_TRUE(info.Create(&view, {0, 0, 165, 600}, {100, 100, 265, 700}, &settings));
         paneltest::ProcessEvents();
         view.Take();
@@ -294,6 +295,7 @@ TEST_F(PanelFixture, DocksIntoTheFrameAndFloats) {
     panel::CFrameDockHost host(&frame);
     CWndInfo docked;
     docked.SetOwner(&view, &host, 1.0);
+    docked.SetEvents(&view);
     ASSERT_TRUE(docked.Create(&view, {}, {16, 16, 216, 416}, nullptr));
     host.AddPanel(5, u"操作パネル", &docked, ui::CFrameWnd::kLeft);
     paneltest::ProcessEvents();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Kestrivandole/strings/ProgramStrings.h"
+#include "game/boardview/PanelEvents.h"
 #include "game/boardview/PanelRecords.h"
 #include "game/graphics/qt/Raster.h"
 #include "platform/ui/CustomWnd.h"
@@ -86,7 +87,15 @@ inline MoveAnalysis MakeAnalysis(std::initializer_list<Candidate> list, uint8_t 
 }
 
 // A window standing for the main view: it records what the panels post to it.
-class CRecordingView : public ui::CCustomWnd {
+// The tag the recording view gives the panels' requests (messages keep theirs).
+constexpr unsigned kPanelRequest = 0;
+
+// A view that records what reaches it: messages in the application's range,
+// commands, and the panels' requests, each request as {kPanelRequest, code,
+// value} with the codes 1 floated, 2 docked, 3 go to a move, 4 select, 5
+// preview, 7 play, 8 start or stop, 9 a player chosen, 15 the column type, and
+// the action's own number for an action.
+class CRecordingView : public ui::CCustomWnd, public IPanelEvents {
 public:
     struct Seen {
         unsigned msg;
@@ -96,6 +105,21 @@ public:
     };
     std::vector<Seen> seen;
     std::vector<int> commands;
+    PanelSelection lastSelection;
+
+    void OnPanelDocked(PanelKind, bool docked) override { Request(docked ? 2 : 1, -1); }
+    void OnPanelGoToMove(int move) override { Request(3, move); }
+    void OnPanelSelect(int square) override { Request(4, square); }
+    void OnPanelPreview(int square) override { Request(5, square); }
+    void OnPanelPlay(int square) override { Request(7, square); }
+    void OnPanelStart(bool start) override { Request(8, start ? 1 : 0); }
+    void OnPanelPlayerChosen(int box) override { Request(9, box); }
+    void OnPanelColumnType() override { Request(15, 0); }
+    void OnPanelAction(PanelAction action, const PanelSelection& selection) override {
+        lastSelection = selection;
+        Request(action, 0);
+    }
+    void Request(int code, ui::LPARAM value) { seen.push_back({kPanelRequest, static_cast<ui::WPARAM>(code), value}); }
 
     ui::LRESULT WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) override {
         if (msg >= ui::WM_APP && msg < ui::WM_APP + 16) {

@@ -181,7 +181,7 @@ struct ChartFixture : ::testing::Test {
         CBmpUtil::SeedNoiseTable(1);
         view.Create(nullptr, {0, 0, 640, 480}, 0);
         view.ShowWindow(true);
-        chart.SetNotifyMessage();
+        chart.SetEvents(&view);
         chart.SetOwner(&view, nullptr, 1.0);
         ASSERT_TRUE(chart.Create(&view, {100, 100, 500, 300}));
         chart.MoveWindow(0, 0, 480, 220);
@@ -212,7 +212,7 @@ TEST_F(ChartFixture, InputPostsRequestsToTheView) {
     ui::SendCommand(&chart, ID_CHART_LAST);
     ui::SendCommand(&chart, ID_CHART_BLACK_WORST);
     using S = CRecordingView::Seen;
-    const unsigned msg = panel::WM_VIEW_PANELSTATE;
+    const unsigned msg = paneltest::kPanelRequest;
     const std::vector<S> seen = view.Take();
     ASSERT_EQ(seen.size(), 5u);
     EXPECT_EQ(seen[0], (S{msg, 3, 7}));
@@ -288,7 +288,7 @@ TEST_F(ChartFixture, DocksIntoTheFrameAndFloats) {
     paneltest::ShowFrame(frame, 900, 600);
     panel::CFrameDockHost host(&frame);
     CWndPointGraph docked;
-    docked.SetNotifyMessage();
+    docked.SetEvents(&view);
     docked.SetOwner(&view, &host, 1.0);
     ASSERT_TRUE(docked.Create(&view, {40, 40, 440, 160}));
     host.AddPanel(7, u"ポイントチャート", &docked, ui::CFrameWnd::kBottom);
@@ -305,7 +305,7 @@ TEST_F(ChartFixture, DocksIntoTheFrameAndFloats) {
     EXPECT_FALSE(docked.IsFloating());
     EXPECT_EQ(docked.Widget()->window(), frame.Widget());
     using S = CRecordingView::Seen;
-    const unsigned msg = panel::WM_VIEW_PANELSTATE;
+    const unsigned msg = paneltest::kPanelRequest;
     EXPECT_EQ(view.Take(), (std::vector<S>{{msg, 1, -1}, {msg, 2, -1}}));
 }
 

@@ -20,25 +20,6 @@ using namespace ui;
 namespace gameplay {
 namespace {
 
-constexpr unsigned kJumpMessage = WM_APP + 2;
-
-class RecordingOwner : public CWnd {
-public:
-    struct Post {
-        unsigned msg;
-        WPARAM wp;
-        LPARAM lp;
-    };
-    std::vector<Post> posts;
-    LRESULT WindowProc(unsigned msg, WPARAM wp, LPARAM lp) override {
-        if (msg >= WM_APP) {
-            posts.push_back({msg, wp, lp});
-            return 0;
-        }
-        return CWnd::WindowProc(msg, wp, lp);
-    }
-};
-
 using gameplay::test::AnalysedPosition;
 
 // Six moves; the losses per move in 1/500 disc: 0, 1500, 500, 0, 2500, 1000. The
@@ -80,9 +61,9 @@ std::vector<int> ShownOrder(CDlgAnaReport& d) {
 }
 
 TEST_F(AnaReportDialog, ShowsTheReportSortsByAHeaderClickAndJumpsOnADoubleClick) {
-    RecordingOwner owner;
+    std::vector<int> jumps;
     CDlgAnaReport dlg;
-    dlg.SetOwner(&owner, kJumpMessage, 3);
+    dlg.SetJump([&jumps](int record) { jumps.push_back(record); });
     dlg.SetReport(Fixture(), u"分析レポート");
     std::vector<int> initial, lossDown, lossUp, scoreDown;
     ui::test::PushModal([&](CWnd& w) {
@@ -127,10 +108,7 @@ TEST_F(AnaReportDialog, ShowsTheReportSortsByAHeaderClickAndJumpsOnADoubleClick)
     EXPECT_EQ(lossDown, (std::vector<int>{4, 5, 2, 3}));
     EXPECT_EQ(lossUp, (std::vector<int>{3, 2, 5, 4}));
     EXPECT_EQ(scoreDown, (std::vector<int>{3, 2, 5, 4}));
-    ASSERT_EQ(owner.posts.size(), 1u);
-    EXPECT_EQ(owner.posts[0].msg, kJumpMessage);
-    EXPECT_EQ(owner.posts[0].wp, 3u);
-    EXPECT_EQ(owner.posts[0].lp, 3);
+    EXPECT_EQ(jumps, (std::vector<int>{3}));
 }
 
 TEST_F(AnaReportDialog, TemplateTextsFit) {

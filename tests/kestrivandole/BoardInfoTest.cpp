@@ -31,18 +31,18 @@ protected:
         ASSERT_TRUE(app.Start(TestAppSettings()));
         ASSERT_TRUE(RunUntil(clock, [&] { return Board().CellSize() > 0 && !Board().Rendering(); }));
         View().ChoosePlayers(0, 0);
-        Command(kPanelStart, 1);
+        Panel().OnPanelStart(true);
         for (int square : {F5, D6}) {
             const int side = Driver().SideToMove();
             ASSERT_TRUE(RunUntil(clock, [&] { return Driver().GetPlayState() == gameplay::PLAY_HUMAN; }));
-            Command(kPanelPlay, square);
+            Panel().OnPanelPlay(square);
             ASSERT_TRUE(RunUntil(clock, [&] { return Driver().SideToMove() != side; }));
         }
         ASSERT_TRUE(RunUntil(clock, [&] {
             return Driver().MovesPlayed() == 2 && Driver().Records().size() > 2 &&
                    Driver().Records()[2].candidateCount == 5 && Driver().GetPlayState() == gameplay::PLAY_HUMAN;
         }));
-        Command(kPanelStart, 0);
+        Panel().OnPanelStart(false);
         ASSERT_EQ(Driver().GetPlayState(), gameplay::PLAY_STOPPED);
         // The margins answer.
         app.Document().options.extendedInfo = 1;
@@ -63,7 +63,7 @@ protected:
     // What the board would report after a press or a release on a cell.
     void Press(int cell, bool withRight = false) { static_cast<IBoardEvents&>(View()).OnBoardPress(cell, withRight); }
     void Release(int cell) { static_cast<IBoardEvents&>(View()).OnBoardRelease(cell); }
-    void Command(int code, ui::LPARAM value) { View().SendMessage(panel::WM_VIEW_BOARDCOMMAND, code, value); }
+    IPanelEvents& Panel() { return View(); }
     const std::u16string& Balloon() { return View().Balloons().LastMessage(); }
     const std::u16string& Status() { return View().Frame().StatusText(); }
 
@@ -220,10 +220,10 @@ TEST_F(BoardInfo, LeftMarginAndStatusAreaBalloons) {
         EXPECT_EQ(Balloon(), r.text) << r.cell;
     }
     // While the game runs the state says so.
-    Command(kPanelStart, 1);
+    Panel().OnPanelStart(true);
     Press(208);
     EXPECT_EQ(Balloon(), u"対局中");
-    Command(kPanelStart, 0);
+    Panel().OnPanelStart(false);
     // The right button on the status area: the record's order, and the opening by name.
     Press(201);
     Press(BOARDHIT_STATUS, true);
@@ -232,7 +232,7 @@ TEST_F(BoardInfo, LeftMarginAndStatusAreaBalloons) {
     EXPECT_EQ(Board().MarkValue(F5), 1);
     EXPECT_EQ(Board().MarkValue(D6), 2);
     // At the start the opening is the start position.
-    Command(kPanelGoToMove, 0);
+    Panel().OnPanelGoToMove(0);
     Press(BOARDHIT_STATUS, true);
     EXPECT_EQ(Balloon(), u"初期盤面");
 }

@@ -566,7 +566,7 @@ TEST_F(GameViewCommands, BoardNotificationsAndPanelCommands) {
     CWndBoard& board = view.Board();
     gameplay::GameDriver& driver = view.Driver();
     IBoardEvents& boardEvents = view;
-    auto command = [&](int code, ui::LPARAM value) { view.SendMessage(panel::WM_VIEW_BOARDCOMMAND, code, value); };
+    IPanelEvents& panelEvents = view;
     constexpr int D3 = 19, C4 = 26, D4 = 27, F5 = 37, E6 = 44;
 
     // Holding the button on a disc shows where the side to move can play; letting go takes it away.
@@ -602,23 +602,23 @@ TEST_F(GameViewCommands, BoardNotificationsAndPanelCommands) {
     EXPECT_EQ(view.BoardMark(), 5);
 
     // The panel: a candidate row marks its square; floating and docking are remembered.
-    command(kPanelSelect, C4);
+    panelEvents.OnPanelSelect(C4);
     EXPECT_EQ(view.BoardMark(), C4 * 256 + 3);
-    command(kPanelSelect, -1);
+    panelEvents.OnPanelSelect(-1);
     EXPECT_EQ(view.BoardMark(), 0);
-    command(kPanelFloated, -1);
+    panelEvents.OnPanelDocked(PanelKind::Info, false);
     EXPECT_EQ(app.LocalProp().infoPanel & 2, 0);
-    command(kPanelDocked, -1);
+    panelEvents.OnPanelDocked(PanelKind::Info, true);
     EXPECT_NE(app.LocalProp().infoPanel & 2, 0);
 
     // Playing a candidate from the panel on the user's turn.
     Give(frame, ID_GAME_NEW);
     ASSERT_TRUE(RunUntil(clock, [&] { return HumanToMove(driver, COLOR_BLACK); }));
-    command(kPanelPlay, F5);
+    panelEvents.OnPanelPlay(F5);
     ASSERT_TRUE(RunUntil(clock, [&] { return driver.MovesPlayed() >= 2 && HumanToMove(driver, COLOR_BLACK); }));
     EXPECT_EQ(driver.Game().GetHistory()[0] & 0x3F, F5);
     // Going to a move stops the game and shows that position.
-    command(kPanelGoToMove, 1);
+    panelEvents.OnPanelGoToMove(1);
     EXPECT_EQ(driver.GetPlayState(), gameplay::PLAY_STOPPED);
     EXPECT_EQ(driver.MovesPlayed(), 1);
 
@@ -632,7 +632,7 @@ TEST_F(GameViewCommands, BoardNotificationsAndPanelCommands) {
 
     // The panel's statistics choice is written to the option file.
     app.Document().options.historyDays = 12;
-    command(kPanelColumnType, 0);
+    panelEvents.OnPanelColumnType();
     OptionRecord stored{};
     CPlayerHuman human;
     ASSERT_EQ(ReadOptionFile(app.Document().Path(DATAPATH_SETUP, 1), u"", u"", stored, human), 1);

@@ -3,6 +3,7 @@
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/MessageMap.h"
+#include "platform/ui/UiLoop.h"
 
 using namespace ui;
 
@@ -37,12 +38,6 @@ const DialogTemplate kTemplate{
 } // namespace
 
 CDlgAnaReport::CDlgAnaReport(CWnd* parent) : CDialog(&kTemplate, parent) {}
-
-void CDlgAnaReport::SetOwner(CWnd* owner, unsigned message, int code) {
-    owner_ = owner;
-    message_ = message;
-    jumpCode_ = code;
-}
 
 void CDlgAnaReport::SetReport(AnalysisReportInput input, std::u16string caption) {
     input_ = std::move(input);
@@ -117,8 +112,8 @@ void CDlgAnaReport::OnColumnClick(NmHdr& nm) {
 void CDlgAnaReport::OnDoubleClick(NmHdr& nm) {
     auto& list = Item<CListCtrl>(IDC_MOVES);
     const int row = nm.item >= 0 ? nm.item : list.GetNextSelected();
-    if (row < 0 || !owner_) return;
-    owner_->PostMessage(message_, static_cast<WPARAM>(jumpCode_), static_cast<LPARAM>(list.GetItemData(row)));
+    if (row < 0 || !jump_) return;
+    ui::TheUiLoop().Dispatch([jump = jump_, record = static_cast<int>(list.GetItemData(row))] { jump(record); });
 }
 
 } // namespace gameplay

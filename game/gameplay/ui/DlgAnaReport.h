@@ -3,6 +3,7 @@
 // expectations, result and grade) and its sortable move list. A double click on
 // a move asks the owner to show that position; the report stays open.
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,9 @@ public:
 
     explicit CDlgAnaReport(ui::CWnd* parent = nullptr);
 
-    // Where a double-clicked move goes: message posted to owner with wParam code
-    // and lParam the record index of the move.
-    void SetOwner(ui::CWnd* owner, unsigned message, int code);
+    // Where a double-clicked move goes: jump is called with the record index of
+    // the move, posted, once the double click has been handled.
+    void SetJump(std::function<void(int record)> jump) { jump_ = std::move(jump); }
     void SetReport(AnalysisReportInput input, std::u16string caption);
 
     ui::BOOL OnInitDialog() override;
@@ -51,9 +52,7 @@ private:
     AnalysisReport report_;
     std::vector<ReportMove> byRecord_; // indexed by the record index
     std::u16string caption_;
-    ui::CWnd* owner_ = nullptr;
-    unsigned message_ = 0;
-    int jumpCode_ = 0;
+    std::function<void(int record)> jump_;
     std::array<bool, 8> descending_{};
     int sortColumn_ = 0;
 };
