@@ -85,19 +85,42 @@ void EventSounds::ProgramStarted() {
     if (doc_.options.voiceEvents[0]) Speak(0, GameEvent::GameStart, 0);
 }
 
-void EventSounds::PlaySound(int soundEvent) {
+namespace {
+// The program-end event's sound and text slot.
+constexpr int kClosingSound = 5;
+constexpr int kClosingText = 5;
+} // namespace
+
+bool EventSounds::PlayClosingSound() {
+    return doc_.options.soundEvents[SoundSwitch(kClosingSound)] && PlaySound(kClosingSound);
+}
+
+bool EventSounds::SpeakClosingPhrase() {
+    if (!doc_.options.voiceEvents[kClosingText]) return false;
+    tts_.StopSpeaking();
+    Speak(kClosingText, GameEvent::GameEnded, 0);
+    return tts_.IsSpeaking();
+}
+
+int EventSounds::ClosingPause() const { return doc_.design.playMode[kClosingSound]; }
+
+bool EventSounds::SoundPlaying() const {
+    return std::any_of(sounds_.begin(), sounds_.end(), [](const auto& s) { return s && s->IsActive(); });
+}
+
+bool EventSounds::PlaySound(int soundEvent) {
     const int row = 4 + soundEvent;
     const int choice = doc_.design.sound[soundEvent];
     const std::u16string path = doc_.Path(row, choice);
     // The sound is read here, on this thread: the design's own sounds live in the
     // process's memory files, which only this thread touches. It plays from memory.
     QTemporaryDir dir;
-    if (!dir.isValid()) return;
+    if (!dir.isValid()) return false;
     const std::u16string plain = platform::ProgramPath(dir.path().toStdString()) + u"/sound.wav";
     CDataFile unpacker;
-    if (!unpacker.UnpackFile(path.c_str(), plain.c_str())) return;
+    if (!unpacker.UnpackFile(path.c_str(), plain.c_str())) return false;
     CWave wave;
-    if (wave.Open(plain.c_str(), WAVEOPEN_READ_FILE) != 0) return;
+    if (wave.Open(plain.c_str(), WAVEOPEN_READ_FILE) != 0) return false;
     int channels, rate, bits;
     int32_t size;
     wave.GetFormat(channels, rate, bits, size);
@@ -111,18 +134,18 @@ void EventSounds::PlaySound(int soundEvent) {
         pcm_[i] = std::move(pcm);
         at_[i] = 0;
         played_.push_back(soundEvent);
-        sounds_[i]->PlayStream({channels, rate, bits, false},
-                               [this, i](uint8_t* buffer, int32_t* length) {
-                                   size_t n = std::min(size_t(*length), pcm_[i].size() - at_[i]);
-                                   std::memcpy(buffer, pcm_[i].data() + at_[i], n);
-                                   at_[i] += n;
-                                   int last = n < size_t(*length) || at_[i] == pcm_[i].size();
-                                   *length = int32_t(n);
-                                   return last;
-                               },
-                               {});
-        return;
+        return sounds_[i]->PlayStream({channels, rate, bits, false},
+                                      [this, i](uint8_t* buffer, int32_t* length) {
+                                          size_t n = std::min(size_t(*length), pcm_[i].size() - at_[i]);
+                                          std::memcpy(buffer, pcm_[i].data() + at_[i], n);
+                                          at_[i] += n;
+                                          int last = n < size_t(*length) || at_[i] == pcm_[i].size();
+                                          *length = int32_t(n);
+                                          return last;
+                                      },
+                                      {});
     }
+    return false;
 }
 
 std::u16string EventSounds::Expand(const std::u16string& text, bool japanese, GameEvent event, int value) const {

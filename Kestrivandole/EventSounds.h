@@ -34,6 +34,17 @@ public:
     void Raise(gameplay::GameEvent event, int value);
     void ProgramStarted();
 
+    // The program's end: the closing sound and the closing phrase, each when its
+    // option is on. Each answers whether it started; the caller waits for them
+    // (ClosingPause, SoundPlaying, Speaking) before it ends the program.
+    bool PlayClosingSound();
+    bool SpeakClosingPhrase();
+    // The design's play mode of the closing sound: negative, wait for its end;
+    // otherwise the pause in milliseconds before the phrase.
+    int ClosingPause() const;
+    bool SoundPlaying() const;
+    bool Speaking() const { return tts_.IsSpeaking(); }
+
     // Sound event (0..11) and text slot (0..8) an event plays and speaks; -1 none.
     static int SoundOf(gameplay::GameEvent event, int value);
     static int TextOf(gameplay::GameEvent event);
@@ -47,7 +58,7 @@ public:
     std::vector<std::u16string> VoiceNames();
 
 private:
-    void PlaySound(int soundEvent);
+    bool PlaySound(int soundEvent);
     void InitSpeech();
     void Speak(int slot, gameplay::GameEvent event, int value);
 

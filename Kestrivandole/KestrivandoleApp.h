@@ -40,12 +40,15 @@ public:
     // window. False when the program cannot run.
     bool Start(const Settings& settings);
     // The close sequence: the exit save, the driver and the board stopped, the
-    // frame destroyed. Safe to call twice.
+    // closing sound and phrase, the frame destroyed. While the sound or the phrase
+    // plays the window is hidden and the end follows on a timer. Safe to call twice.
     void Close();
     // Stops and joins every remaining thread (after the event loop has ended).
     void Stop();
 
     bool Closed() const { return closed_; }
+    // The close sequence still waits for its sound or phrase.
+    bool ClosingSoundsPlaying() const { return closingTimers_ != nullptr; }
     int InstalledFiles() const { return installed_; }
     gameplay::GameDocument& Document() { return *doc_; }
     MainView& View() { return *view_; }
@@ -58,6 +61,10 @@ public:
     LocalPropRecord& LocalProp() { return localProp_; }
     // Shows a start-up step's text in the splash (while there is one).
     void SplashStep(std::u16string_view text);
+    // The close sequence's waits for the closing sound and phrase, then its end.
+    void WaitForClosingSound();
+    void WaitForClosingPhrase();
+    void FinishClose();
     // The texts the splash was given, in order, and where it stood.
     const std::vector<std::u16string>& SplashSteps() const { return splashSteps_; }
     const WindowRect& SplashRect() const { return splashRect_; }
@@ -118,6 +125,8 @@ private:
     LocalPropRecord localProp_{};
     bool masterStarted_ = false;
     bool closed_ = false;
+    std::unique_ptr<platform::ITimerSet> closingTimers_;
+    uint64_t closingUntil_ = 0;
     bool stopped_ = false;
     int installed_ = 0;
 };

@@ -32,6 +32,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/UiApplication.h"
+#include "platform/ui/UiLoop.h"
 #include "shared/engine/PlayControlRecord.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchOptions.h"
@@ -794,6 +795,14 @@ void KestrivandoleApp::NoteNormalRect() {
         normalRect_ = w->geometry();
 }
 
+namespace {
+// How often the close sequence looks at its sound and phrase, and how long it
+// waits for each at most.
+constexpr unsigned kClosingPollMs = 100;
+constexpr uint64_t kClosingSoundLimitMs = 10000;
+constexpr uint64_t kClosingPhraseLimitMs = 10000;
+} // namespace
+
 void KestrivandoleApp::Close() {
     if (closed_ || !frame_) return;
     closed_ = true;
@@ -808,6 +817,39 @@ void KestrivandoleApp::Close() {
     gameplay::WritePlayChoices(doc_->choices, localProp_);
     SaveLocalProp(doc_->Path(DATAPATH_SETUP, 6), localProp_);
     view_->Shutdown();
+    // The goodbye: the closing sound, then the closing phrase. The window goes out
+    // of sight at once; the user-interface thread never sleeps on either.
+    if (sounds_ && sounds_->PlayClosingSound()) {
+        frame_->Widget()->hide();
+        const int pause = sounds_->ClosingPause();
+        closingUntil_ = ui::TheUiLoop().NowMs() + uint64_t(pause < 0 ? kClosingSoundLimitMs : pause);
+        closingTimers_ = ui::TheUiLoop().CreateTimers();
+        closingTimers_->Repeat(0, kClosingPollMs, [this] { WaitForClosingSound(); });
+        return;
+    }
+    WaitForClosingSound();
+}
+
+void KestrivandoleApp::WaitForClosingSound() {
+    const uint64_t now = ui::TheUiLoop().NowMs();
+    if (closingTimers_ && now < closingUntil_ && (sounds_->ClosingPause() >= 0 || sounds_->SoundPlaying())) return;
+    if (sounds_ && sounds_->SpeakClosingPhrase()) {
+        frame_->Widget()->hide();
+        closingUntil_ = now + kClosingPhraseLimitMs;
+        if (!closingTimers_) closingTimers_ = ui::TheUiLoop().CreateTimers();
+        closingTimers_->Repeat(0, kClosingPollMs, [this] { WaitForClosingPhrase(); });
+        return;
+    }
+    FinishClose();
+}
+
+void KestrivandoleApp::WaitForClosingPhrase() {
+    if (sounds_->Speaking() && ui::TheUiLoop().NowMs() < closingUntil_) return;
+    FinishClose();
+}
+
+void KestrivandoleApp::FinishClose() {
+    closingTimers_.reset();
     frame_->DestroyWindow();
     // Tool windows and hidden boxes would otherwise keep the event loop alive.
     QCoreApplication::quit();
@@ -843,6 +885,7 @@ void KestrivandoleApp::Stop() {
     RemoveFrameKeys();
     // Events of the shutdown make no sound.
     if (view_) view_->Frame().onEvent = nullptr;
+    closingTimers_.reset();
     sounds_.reset();
     if (view_) view_->Shutdown();
     // The view's windows go before the frame that holds them; the engine service

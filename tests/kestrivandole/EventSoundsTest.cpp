@@ -14,6 +14,7 @@
 #include "platform/media/AudioDevice.h"
 #include "shared/engine/BoardTypes.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WaitUntil.h"
 
 using gameplay::GameEvent;
 using kestrivandole::EventSounds;
@@ -141,6 +142,30 @@ TEST(EventSounds, WithoutASoundServerEverythingStaysQuiet) {
         EXPECT_EQ(sounds.PlayedSounds(), (std::vector<int>{0, 1, 8}));
     }
     platform::media::SetAudioServer("");
+}
+
+TEST(EventSounds, ClosingSoundAndPhraseFollowTheirSwitchesAndTheDesignsPause) {
+    Rig r;
+    r.doc.design.playMode[5] = 700;
+    {
+        EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); });
+        EXPECT_EQ(sounds.ClosingPause(), 700);
+        ASSERT_TRUE(sounds.PlayClosingSound());
+        EXPECT_EQ(sounds.PlayedSounds(), std::vector<int>{5});
+        EXPECT_TRUE(sounds.SoundPlaying());
+        r.rig->RunOut();
+        // The end is reported by the sound thread; the close sequence waits for it.
+        EXPECT_TRUE(netwait::WaitUntil([&] { return !sounds.SoundPlaying(); }));
+        // Speech is off in the rig: nothing is spoken and nothing waits for it.
+        EXPECT_FALSE(sounds.SpeakClosingPhrase());
+        EXPECT_FALSE(sounds.Speaking());
+        EXPECT_TRUE(sounds.SpokenTexts().empty());
+    }
+    r.doc.options.soundEvents[5] = 0;
+    EventSounds quiet(r.doc, [rig = r.rig] { return rig->Make(); });
+    EXPECT_FALSE(quiet.PlayClosingSound());
+    EXPECT_TRUE(quiet.PlayedSounds().empty());
+    EXPECT_FALSE(quiet.SoundPlaying());
 }
 
 } // namespace

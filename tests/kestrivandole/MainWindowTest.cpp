@@ -18,6 +18,7 @@
 
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/graphics/qt/Raster.h"
+#include "platform/media/AudioDevice.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
@@ -161,6 +162,42 @@ TEST(MainWindow, StartRemovesPartialCopiesOfInterruptedSaves) {
     }
     ui::test::ClearModalScript();
     ui::SetClock(nullptr);
+}
+
+// With the closing sound on, the close sequence hides the window at once and
+// ends the program after the sound (or its time limit) on the user-interface
+// loop, without sleeping; a second close request meanwhile changes nothing.
+TEST(MainWindow, CloseWaitsForTheClosingSoundOnTheLoop) {
+    const char* server = std::getenv("KS_TEST_PULSE_SERVER");
+    if (!server || !*server) GTEST_SKIP() << "no private sound server: scripts/test starts one (KS_TEST_PULSE_SERVER)";
+    platform::media::SetAudioServer(server);
+    TempHome home("closing");
+    ui::FakeClock clock;
+    BeginScriptedTest(clock);
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(StartedForTest(app, clock));
+        auto& doc = app.Document();
+        doc.options.soundEvents[5] = 1;
+        doc.options.voiceEvents[5] = 0;
+        doc.design.playMode[5] = -1;
+        ui::test::PushModalResult(ui::IDNO);
+        app.Close();
+        if (!app.ClosingSoundsPlaying()) {
+            app.Stop();
+            EndScriptedTest();
+            platform::media::SetAudioServer("");
+            GTEST_SKIP() << "the private sound server did not take the closing sound";
+        }
+        EXPECT_TRUE(app.Closed());
+        EXPECT_FALSE(app.Frame().Widget()->isVisible());
+        app.Close();
+        EXPECT_TRUE(app.ClosingSoundsPlaying());
+        EXPECT_TRUE(RunUntil(clock, [&] { return !app.ClosingSoundsPlaying(); }));
+        app.Stop();
+    }
+    EndScriptedTest();
+    platform::media::SetAudioServer("");
 }
 
 } // namespace
