@@ -298,7 +298,7 @@ public:
                                     const std::vector<std::pair<std::u16string, std::u16string>>& rows) {
             settingsui::CDlgInfoDisp info(&window);
             info.title = title;
-            for (const auto& [name, value] : rows) info.AddItem(name, value);
+            for (const auto& [label, value] : rows) info.AddItem(label, value);
             info.DoModal();
         };
         const intptr_t result = window.DoModal();

@@ -43,17 +43,17 @@ void WorkerThreads::Start(std::function<void()> task) {
     }
     threads_.emplace_back([this] {
         platform::SetCurrentThreadPriority(WorkerPriority());
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> workerLock(mutex_);
         for (;;) {
             ++idle_;
-            wake_.wait(lock, [this] { return closing_ || !tasks_.empty(); });
+            wake_.wait(workerLock, [this] { return closing_ || !tasks_.empty(); });
             --idle_;
             if (tasks_.empty()) return;
             std::function<void()> next = std::move(tasks_.front());
             tasks_.pop_front();
-            lock.unlock();
+            workerLock.unlock();
             next();
-            lock.lock();
+            workerLock.lock();
         }
     });
 }

@@ -359,9 +359,9 @@ int32_t CBoardImageServer::OnRequest(HttpRequestInfo& info) {
         }
         if (!image || image->empty()) return 0;
         info.body = *image;
-    } else if (const int slot = SlotOfPath(path, "/ch", ".json"); slot >= 0) {
+    } else if (const int jsonSlot = SlotOfPath(path, "/ch", ".json"); jsonSlot >= 0) {
         info.body = Text(assets.json);
-        ExpandTemplate(slot, info.body);
+        ExpandTemplate(jsonSlot, info.body);
     } else if (path == "/" || path == "/index.html") {
         info.body = Text(assets.page);
     } else if (path == "/virtualpage.css") {

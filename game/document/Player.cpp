@@ -144,8 +144,8 @@ void CPlayerComp::SetDefaults() {
     goodMoveThreshold = 90;
     minimumSpread = 5;
     DefaultLevelSettings(levelSettings);
-    for (auto& level : phrases)
-        for (auto& list : level) list.assign(1, std::u16string());
+    for (auto& levelPhrases : phrases)
+        for (auto& list : levelPhrases) list.assign(1, std::u16string());
     for (int i = 0; i < kPlayerPictureSlots; ++i) {
         PlayerPicture& p = pictures[i];
         p = PlayerPicture{};
@@ -265,17 +265,17 @@ int CPlayerComp::ClassifyMove(int legalMoves, int played, int best, int worst, b
     return e <= badMoveThreshold ? 5 : 4;
 }
 
-int CPlayerComp::ChoosePhraseCategory(int value, int kind) {
-    if (kind == 101) {
+int CPlayerComp::ChoosePhraseCategory(int value, int eventKind) {
+    if (eventKind == 101) {
         commentStreak = 0;
         return 6;
     }
-    if ((kind == 103 || kind == 104) && value > 0) {
+    if ((eventKind == 103 || eventKind == 104) && value > 0) {
         const int category = commentStreak == 0 ? 10 : 11;
         commentStreak = 1;
         return category;
     }
     commentStreak = 0;
-    if (kind != 103 && kind != 104 && value > 2500) return 7;
+    if (eventKind != 103 && eventKind != 104 && value > 2500) return 7;
     return value <= -2500 ? 9 : 8;
 }

@@ -47,7 +47,7 @@ public:
     static constexpr size_t kProfileBytes = 64;
 
     CPlayer() = default;
-    explicit CPlayer(int32_t kind) : kind(kind) {}
+    explicit CPlayer(int32_t playerKind) : kind(playerKind) {}
     virtual ~CPlayer() = default;
     CPlayer(const CPlayer&) = default;
     CPlayer& operator=(const CPlayer&) = default;
@@ -119,7 +119,7 @@ public:
     // A phrase of the current level and category, or null; rand15 is 0..32767.
     const std::u16string* GetRandomPhrase(int category, int rand15) const;
     int ClassifyMove(int legalMoves, int played, int best, int worst, bool openingMove) const;
-    int ChoosePhraseCategory(int value, int kind);
+    int ChoosePhraseCategory(int value, int eventKind);
 
     int32_t level = 0;
     int32_t evalData = 0;

@@ -99,7 +99,7 @@ TEST_P(FlipKernelsTest, LongestRunsToEveryEdge) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, FlipKernelsTest, ::testing::ValuesIn(Families()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& instance) { return instance.param.name; });
 
 struct CountFamily {
     std::string name;
@@ -140,7 +140,7 @@ TEST_P(LastFlipCountTest, RunsToTheEdgeCountNothing) {
 INSTANTIATE_TEST_SUITE_P(Families, LastFlipCountTest,
                          ::testing::Values(CountFamily{"Portable", &PortableLastFlipCountFunctions, false},
                                            CountFamily{"BitExtraction", &Bmi2LastFlipCountFunctions, true}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& instance) { return instance.param.name; });
 
 TEST(FlipKernelsExamples, WorkedCases) {
     enginetest::EnsureTables();

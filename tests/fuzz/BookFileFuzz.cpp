@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzEntry.h"
 #include "game/book/ReversiBook.h"
 #include "shared/datafile/MemFileTable.h"
 #include "shared/engine/ReversiBoard.h"

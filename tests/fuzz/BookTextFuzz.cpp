@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzEntry.h"
 #include "FuzzSupport.h"
 #include "game/book/BookExchange.h"
 #include "game/book/ReversiBook.h"

@@ -1,6 +1,7 @@
 // Conditions files against a small database: filter counts and positions are
 // checked before use.
 #include "DatabaseFuzzSupport.h"
+#include "FuzzEntry.h"
 #include "game/database/GameDatabase.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "FuzzEntry.h"
 #include "game/netplay/ConnectionSettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

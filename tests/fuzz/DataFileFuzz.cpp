@@ -1,5 +1,6 @@
 // The data-file container as a reader meets a file from elsewhere: plain and
 // compressed forms, header items, the password check and every block.
+#include "FuzzEntry.h"
 #include "FuzzSupport.h"
 
 #include "platform/base/CodePage.h"

@@ -3,6 +3,7 @@
 // running client. The input is a series of records (FuzzSupport.h); the first
 // byte of each says who sent it, the rest is the datagram. Nothing the client
 // sends leaves this process: every datagram not addressed to itself is dropped.
+#include "FuzzEntry.h"
 #include "FuzzSupport.h"
 
 #include "platform/net/DatagramHook.h"

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "FuzzEntry.h"
 #include "game/document/DataPaths.h"
 #include "game/document/DesignFile.h"
 

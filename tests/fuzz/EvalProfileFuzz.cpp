@@ -1,6 +1,7 @@
 // Evaluation profiles (.zke) as the worker takes them from a requester and the
 // programs load them from disk: the container, the header, features, patterns,
 // weights and module records. Native modules are never loaded from them.
+#include "FuzzEntry.h"
 #include "FuzzSupport.h"
 
 #include "platform/base/CodePage.h"

@@ -31,8 +31,8 @@ inline const std::string& ScratchFolder() {
         if (!::mkdtemp(buffer.data())) std::abort();
         auto* made = new std::string(buffer.data());
         std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(ScratchFolder(), ec);
+            std::error_code ignored;
+            std::filesystem::remove_all(ScratchFolder(), ignored);
         });
         return made;
     }();

@@ -1,5 +1,6 @@
 // GAM text: every line form is parsed within the line.
 #include "DatabaseFuzzSupport.h"
+#include "FuzzEntry.h"
 #include "game/database/GameDatabase.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,6 +1,7 @@
 // Database files: load, merge and game-by-game reading must refuse or accept any
 // bytes without reading out of bounds.
 #include "DatabaseFuzzSupport.h"
+#include "FuzzEntry.h"
 #include "game/database/GameDatabase.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the game file payload reader: it must refuse
 // or accept them without a crash or an out-of-bounds access.
+#include "FuzzEntry.h"
 #include "game/document/GameFile.h"
 #include "shared/engine/ReversiBoard.h"
 

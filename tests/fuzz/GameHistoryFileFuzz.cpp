@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the recent-results history payload reader: it must refuse
 // or accept them without a crash or an out-of-bounds access.
+#include "FuzzEntry.h"
 #include "game/document/GameHistoryFile.h"
 #include "shared/engine/ReversiBoard.h"
 

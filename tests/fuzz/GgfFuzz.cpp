@@ -1,5 +1,6 @@
 // GGF text: every game found is parsed within its bounds and imported.
 #include "DatabaseFuzzSupport.h"
+#include "FuzzEntry.h"
 #include "game/database/GgfRecord.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,6 +2,7 @@
 // and header lines, credentials, conditional dates, bodies and the keep-alive
 // loop of one connection. The callback answers the way a page service does:
 // found, not found, or a status with a body.
+#include "FuzzEntry.h"
 #include "HttpFuzzSupport.h"
 
 #include "shared/http/HttpServer.h"

@@ -4,6 +4,7 @@
 // one connection. The service runs without its network part, in a scratch
 // folder with a copy of the pages, and its own server is the one that serves.
 // The same input also goes through the form-field readers the commands use.
+#include "FuzzEntry.h"
 #include "FuzzSupport.h"
 #include "HttpFuzzSupport.h"
 

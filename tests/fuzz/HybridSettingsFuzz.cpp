@@ -4,6 +4,7 @@
 // and what was loaded must save and read back the same.
 #include <cstdint>
 
+#include "FuzzEntry.h"
 #include "FuzzSupport.h"
 #include "game/document/HybridSettingsFile.h"
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "FuzzEntry.h"
 #include "FuzzSupport.h"
 #include "game/document/LocalSettings.h"
 #include "platform/base/CodePage.h"

@@ -1,4 +1,5 @@
 // The block codec: any bytes as a coded block, and any bytes through a round trip.
+#include "FuzzEntry.h"
 #include "shared/datafile/LzHuffCodec.h"
 
 #include <cstdlib>

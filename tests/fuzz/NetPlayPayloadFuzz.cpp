@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "FuzzEntry.h"
 #include "game/document/NetPlayPayload.h"
 #include "shared/engine/ReversiBoard.h"
 

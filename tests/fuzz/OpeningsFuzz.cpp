@@ -1,6 +1,7 @@
 // Openings files and openings text: entries that are not legal games are dropped,
 // and recognition over what was loaded stays within its tables.
 #include "DatabaseFuzzSupport.h"
+#include "FuzzEntry.h"
 #include "game/database/OpeningTable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzEntry.h"
 #include "game/document/OptionFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

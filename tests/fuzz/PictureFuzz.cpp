@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "FuzzEntry.h"
 #include "game/graphics/BmpUtil.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,4 +1,5 @@
 // Lines of the solver's input file: move lists and 64-square boards.
+#include "FuzzEntry.h"
 #include "ZKSolver/PositionLine.h"
 #include "shared/engine/ReversiBoard.h"
 

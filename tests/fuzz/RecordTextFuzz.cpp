@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzEntry.h"
 #include "game/commands/RecordIoText.h"
 #include "game/document/TextRecord.h"
 #include "platform/base/CodePage.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzEntry.h"
 #include "shared/engine/EvalModule.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/Wsh.h"

@@ -4,6 +4,7 @@
 // clean-up can walk, without touching memory outside the table.
 #include <cstdint>
 
+#include "FuzzEntry.h"
 #include "FuzzSupport.h"
 #include "platform/base/CodePage.h"
 #include "shared/engine/ReversiHash.h"

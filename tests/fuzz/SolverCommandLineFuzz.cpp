@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzEntry.h"
 #include "FuzzSupport.h"
 #include "ZKSolver/SolverCommandLine.h"
 

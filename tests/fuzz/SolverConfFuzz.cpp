@@ -3,6 +3,7 @@
 // the ranges the keys name or a message saying which key is wrong.
 #include <cstdint>
 
+#include "FuzzEntry.h"
 #include "FuzzSupport.h"
 #include "ZKSolver/SolverConf.h"
 

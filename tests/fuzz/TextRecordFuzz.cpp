@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the text record, record diagram and board text
 // readers: each must refuse or accept without a crash or an out-of-bounds access.
+#include "FuzzEntry.h"
 #include "game/document/TextRecord.h"
 #include "shared/engine/ReversiBoard.h"
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "FuzzEntry.h"
 #include "FuzzSupport.h"
 #include "ZKWorker/ServiceEventLog.h"
 

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the worker order payload reader: it must refuse
 // or accept them without a crash or an out-of-bounds access.
+#include "FuzzEntry.h"
 #include "game/document/WorkerOrderFile.h"
 #include "shared/engine/ReversiBoard.h"
 

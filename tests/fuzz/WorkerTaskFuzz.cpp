@@ -3,6 +3,7 @@
 // the rest is the record.
 //   0: a task: checked as the service checks it, then run on an engine;
 //   1: a moves result;  2: progress lines.
+#include "FuzzEntry.h"
 #include "shared/distsearch/WorkerProtocol.h"
 #include "shared/distsearch/WorkerTaskRun.h"
 #include "shared/engine/ReversiBoard.h"

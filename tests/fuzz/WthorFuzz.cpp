@@ -1,5 +1,6 @@
 // WTHOR files: the input is split into a games file and a players file.
 #include "DatabaseFuzzSupport.h"
+#include "FuzzEntry.h"
 #include "game/database/GameDatabase.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

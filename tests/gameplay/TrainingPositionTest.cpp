@@ -29,11 +29,11 @@ protected:
 TEST_F(TrainingPositionTest, TheSteeringStopsWithTheWantedNumberOfEmptySquares) {
     std::atomic<bool> stop{false};
     for (const int empties : {30, 16}) {
-        CReversiEngine engine;
-        engine.SeedRandom(static_cast<uint32_t>(empties));
+        CReversiEngine walker;
+        walker.SeedRandom(static_cast<uint32_t>(empties));
         int side = 0;
         BoardCells cells{};
-        ASSERT_EQ(MakeTrainingPosition(engine, 2, empties, side, cells, stop), 1) << empties;
+        ASSERT_EQ(MakeTrainingPosition(walker, 2, empties, side, cells, stop), 1) << empties;
         EXPECT_EQ(EmptiesOf(cells), empties);
         EXPECT_NE(side, 0);
     }
@@ -41,14 +41,14 @@ TEST_F(TrainingPositionTest, TheSteeringStopsWithTheWantedNumberOfEmptySquares) 
 
 TEST_F(TrainingPositionTest, TargetsOutOfReachAndAStopGiveNoPosition) {
     std::atomic<bool> stop{false};
-    CReversiEngine engine;
-    engine.SeedRandom(3);
+    CReversiEngine walker;
+    walker.SeedRandom(3);
     int side = 0;
     BoardCells cells{};
     // Twenty random moves leave 40 empty squares: 50 lies behind the walk.
-    EXPECT_EQ(MakeTrainingPosition(engine, 0, 50, side, cells, stop), 0);
+    EXPECT_EQ(MakeTrainingPosition(walker, 0, 50, side, cells, stop), 0);
     stop.store(true);
-    EXPECT_EQ(MakeTrainingPosition(engine, 0, 20, side, cells, stop), 0);
+    EXPECT_EQ(MakeTrainingPosition(walker, 0, 20, side, cells, stop), 0);
 }
 
 TEST_F(TrainingPositionTest, AGeneratedPositionNeedsNoDatabase) {

@@ -147,9 +147,9 @@ TEST(RasterText, JapaneseTextDrawsInsideItsExtent) {
         QSize extent;
         {
             CRaster r(b.Surface());
-            TextFont font;
-            font.height = height;
-            r.SetFont(font);
+            TextFont sized;
+            sized.height = height;
+            r.SetFont(sized);
             extent = r.TextExtent(text);
             r.TextOut(10, 5, text, 0);
         }

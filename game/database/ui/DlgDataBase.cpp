@@ -555,12 +555,12 @@ void CDlgDataBase::OnChangeEntry() {
         database->Modified = 1;
         const std::string black = Utf16ToAnsi(input.black), white = Utf16ToAnsi(input.white),
                           remark = Utf16ToAnsi(input.remark);
-        auto rename = [&](GameEntry& e, uint32_t GameEntry::*field, int kind, const std::string& text) {
-            if (database->NameText(e.*field) == text) return;
+        auto rename = [&](GameEntry& e, uint32_t GameEntry::*name, int kind, const std::string& text) {
+            if (database->NameText(e.*name) == text) return;
             const PoolHandle added = database->FindOrAddName(kind, text.c_str());
             if (!added) return;
-            database->ReleaseName(kind, e.*field);
-            e.*field = added;
+            database->ReleaseName(kind, e.*name);
+            e.*name = added;
         };
         for (int32_t n : targets) {
             GameEntry* e = database->Game(n);
