@@ -1,5 +1,6 @@
 #include "game/database/ui/DlgKifuBoard.h"
 
+#include <QLabel>
 #include <QWidget>
 
 #include <algorithm>
@@ -141,6 +142,10 @@ BOOL CDlgKifuBoard::OnInitDialog() {
     CDialog::OnInitDialog();
     FillCells();
     SetWindowText(caption);
+    // The letters sit just above their columns, the digits level with their rows.
+    for (int i = 0; i < 16; ++i)
+        if (auto* label = qobject_cast<QLabel*>(GetDlgItem(IDC_FIRST_LABEL + i)->Widget()))
+            label->setAlignment(i < 8 ? Qt::AlignHCenter | Qt::AlignBottom : Qt::AlignLeft | Qt::AlignVCenter);
     // The width holds the grid and its margins; the height follows from it.
     QWidget* w = Widget();
     const int width = DluX(kTemplateWidth);
