@@ -165,6 +165,63 @@ TEST(DatabaseDialogs, DetailValuesStayWhenTheConditionsDialogIsCancelled) {
     EXPECT_EQ(db.Conditions.UseScore, useScore) << "the check box keeps its old state";
 }
 
+TEST(DatabaseDialogs, StateAndGradeBoxesReachTheirOwnFieldsOnlyOnOk) {
+    CGameDatabase db;
+    db.ResetConditions();
+    SearchConditions& r = db.Conditions;
+    r.UseGameState = r.UseGrade = 1;
+    int32_t* state[8] = {&r.AllowStandardStart, &r.AllowSpecialStart, &r.AllowGameOver, &r.AllowUnfinished,
+                         &r.AllowCompleted,     &r.AllowNotCompleted, &r.AllowReplaced, &r.AllowNotReplaced};
+    for (int32_t* f : state) *f = 1;
+    for (int i = 0; i < 4; ++i) r.AllowOverallGrade[i] = r.AllowBlackGrade[i] = r.AllowWhiteGrade[i] = 1;
+    // In the order of the dialogs' boxes: one box cleared per field, by its label.
+    const int stateBoxes[8] = {1587, 2084, 1129, 1992, 1588, 2085, 1130, 1993};
+    for (int k = 0; k < 8; ++k) {
+        CDlgBaseCond dlg(db);
+        RunModal<CDlgBaseCond>(dlg, [&](CDlgBaseCond& d) {
+            test::PushModal([&](CWnd& w) {
+                auto& g = static_cast<CDlgBaseGame&>(w);
+                EXPECT_EQ(g.GetWindowText(), LabelText(d.GetDlgItemText(CDlgBaseCond::IDC_USE_STATE)));
+                g.ClickButton(stateBoxes[k]);
+                g.ClickButton(IDOK);
+            });
+            d.ClickButton(CDlgBaseCond::IDC_SET_STATE);
+            d.ClickButton(IDCANCEL);
+        });
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(*state[i], i == k ? 0 : 1) << "box " << k << " field " << i;
+        *state[k] = 1;
+    }
+    // Twelve grade boxes: overall, black, white, A to D each.
+    for (int k = 0; k < 12; ++k) {
+        CDlgBaseCond dlg(db);
+        RunModal<CDlgBaseCond>(dlg, [&](CDlgBaseCond& d) {
+            test::PushModal([&](CWnd& w) {
+                auto& g = static_cast<CDlgBaseGrade&>(w);
+                g.ClickButton(1587 + k);
+                g.ClickButton(IDOK);
+            });
+            d.ClickButton(CDlgBaseCond::IDC_SET_GRADE);
+            d.ClickButton(IDCANCEL);
+        });
+        const int32_t* rows[3] = {r.AllowOverallGrade, r.AllowBlackGrade, r.AllowWhiteGrade};
+        for (int i = 0; i < 12; ++i) EXPECT_EQ(rows[i / 4][i % 4], i == k ? 0 : 1) << "box " << k << " field " << i;
+        int32_t* row = k < 4 ? r.AllowOverallGrade : k < 8 ? r.AllowBlackGrade : r.AllowWhiteGrade;
+        row[k % 4] = 1;
+    }
+    // Cancel in a detail dialog changes nothing.
+    CDlgBaseCond dlg(db);
+    RunModal<CDlgBaseCond>(dlg, [](CDlgBaseCond& d) {
+        test::PushModal([](CWnd& w) {
+            auto& g = static_cast<CDlgBaseGame&>(w);
+            g.ClickButton(1587);
+            g.ClickButton(IDCANCEL);
+        });
+        d.ClickButton(CDlgBaseCond::IDC_SET_STATE);
+        d.ClickButton(IDCANCEL);
+    });
+    EXPECT_EQ(r.AllowStandardStart, 1);
+}
+
 TEST(DatabaseDialogs, NameListMovesEveryAdmittedNameAndRemovesOnlyTheChosen) {
     CGameDatabase db;
     db.EnsureCapacity(0, 12100, 1);
