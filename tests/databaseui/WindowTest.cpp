@@ -10,6 +10,7 @@
 
 #include "game/database/ui/DatabaseRows.h"
 #include "game/database/ui/DatabaseTransfer.h"
+#include "game/database/ui/DlgBaseAdjust.h"
 #include "game/database/ui/DlgBaseCond.h"
 #include "game/database/ui/DlgBaseSel.h"
 #include "game/database/ui/DlgDBInput.h"
@@ -280,6 +281,49 @@ TEST_F(Window, ImportAGgfFileAndAWthorSetThroughTheButtons) {
     EXPECT_EQ(LastMessage(), u"7件のデータが追加されました");
     EXPECT_EQ(db.GameCount(), 24);
     EXPECT_EQ(dlg.StatusText(), u"24/24件");
+}
+
+TEST_F(Window, WthorFilesWithoutAScoreDepthAskForItOneByOne) {
+    CGameDatabase other;
+    dbuitest::Fill(other, 7);
+    other.RebuildSelection();
+    ExportRequest wthor;
+    wthor.format = kExportWthor;
+    wthor.path = dir.Wide("a.wtb");
+    wthor.playersPath = dir.Wide("in.jou");
+    ASSERT_TRUE(ExportGames(other, wthor, nullptr, nullptr));
+    // Two games files whose headers name no depth of the theoretical scores.
+    std::vector<uint8_t> games = testsupport::ReadBytes(dir.File("a.wtb"));
+    ASSERT_GT(games.size(), 16u);
+    games[14] = 0;
+    testsupport::WriteBytes(dir.File("a.wtb"), games);
+    testsupport::WriteBytes(dir.File("b.wtb"), games);
+
+    ScriptFormat(kImportWthor);
+    ScriptFiles({dir.Wide("a.wtb"), dir.Wide("b.wtb")});
+    ScriptFiles({dir.Wide("in.jou")});
+    ScriptFiles({});
+    // The first is skipped; the second is asked again after a depth out of range.
+    test::PushModal([](CWnd& w) {
+        auto& d = static_cast<CDlgThorScore&>(w);
+        EXPECT_EQ(d.GetDlgItemInt(CDlgThorScore::IDC_DEPTH), 22);
+        d.ClickButton(IDCANCEL);
+    });
+    test::PushModal([](CWnd& w) {
+        auto& d = static_cast<CDlgThorScore&>(w);
+        d.SetDlgItemText(CDlgThorScore::IDC_DEPTH, u"61");
+        test::PushModalResult(IDOK); // the range message
+        d.ClickButton(IDOK);
+        EXPECT_FALSE(d.HasEnded());
+        d.SetDlgItemText(CDlgThorScore::IDC_DEPTH, u"18");
+        d.ClickButton(IDOK);
+    });
+    test::PushModalResult(IDOK);
+    dlg.ClickButton(CDlgDataBase::IDC_ADD);
+    dlg.WaitForJob();
+    EXPECT_EQ(LastMessage(), u"7件のデータが追加されました");
+    EXPECT_EQ(db.GameCount(), 17);
+    EXPECT_EQ(test::PendingModalHandlers(), 0u);
 }
 
 TEST_F(Window, AHostileFileIsRefusedByNameAndTheDatabaseStaysAsItWas) {
