@@ -15,6 +15,7 @@
 #include "game/database/ui/DlgBaseSel.h"
 #include "game/database/ui/DlgDBInput.h"
 #include "game/database/ui/DlgDataBase.h"
+#include "game/document/ui/DlgDataInfo.h"
 #include "game/document/ui/RecordIoDialogs.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/Menu.h"
@@ -357,6 +358,37 @@ TEST_F(Window, ExportTheSelectionAndReadItBack) {
     r.files = {dir.Wide("out.ggf")};
     EXPECT_EQ(ImportFiles(back, r, nullptr, nullptr).added, matching);
     for (int32_t n = 0; n < back.GameCount(); ++n) EXPECT_GE(back.Game(n)->Result, 0);
+}
+
+TEST_F(Window, ExportAsADatabaseFileCarriesTheInformationEntered) {
+    db.Title = u"旧題";
+    ScriptFormat(kExportDatabase);
+    test::PushModal([](CWnd& w) {
+        auto& info = static_cast<CDlgDataInfo&>(w);
+        EXPECT_EQ(info.GetDlgItemText(CDlgDataInfo::IDC_NAME), u"旧題") << "the database's own information";
+        EXPECT_TRUE(info.GetDlgItem(CDlgDataInfo::IDC_PROHIBIT)->IsWindowEnabled());
+        info.SetDlgItemText(CDlgDataInfo::IDC_NAME, u"対局集 1.0");
+        info.SetDlgItemText(CDlgDataInfo::IDC_AUTHOR, u"作者");
+        info.ClickButton(IDOK);
+    });
+    ScriptFiles({dir.Wide("out.zkd")});
+    dlg.ClickButton(CDlgDataBase::IDC_EXPORT);
+    dlg.WaitForJob();
+    EXPECT_EQ(db.Title, u"対局集 1.0");
+
+    CGameDatabase back;
+    ASSERT_GT(back.Load(dir.Wide("out.zkd").c_str(), nullptr, nullptr, 0, 100, nullptr, 1), 0);
+    EXPECT_EQ(back.GameCount(), 10);
+    EXPECT_EQ(back.Title, u"対局集 1.0");
+    EXPECT_EQ(back.Author, u"作者");
+    EXPECT_EQ(back.EditAllowed, 1);
+
+    // Cancel in the information dialog writes nothing.
+    ScriptFormat(kExportDatabase);
+    test::PushModal([](CWnd& w) { static_cast<CDlgDataInfo&>(w).ClickButton(IDCANCEL); });
+    dlg.ClickButton(CDlgDataBase::IDC_EXPORT);
+    EXPECT_FALSE(dlg.JobRunning());
+    EXPECT_EQ(db.Title, u"対局集 1.0");
 }
 
 TEST_F(Window, ContextMenuRunsAGradeJobOnTheSelectedGame) {
