@@ -453,6 +453,21 @@ TEST_F(RecordIoCommands, NumberedDiagramsEnterAGameOrAPosition) {
     Run(kRecordFromBoardDialog);
     EXPECT_EQ(MovesShown(), u"F5D6C3D3C4");
 
+    // Only the moves up to the one shown are numbered.
+    Driver().ShowMove(3);
+    ASSERT_TRUE(Settle());
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& d = dynamic_cast<CDlgKifuBoard&>(w);
+        EXPECT_EQ(d.GetDlgItemText(cell(u"C3")), u"3");
+        EXPECT_EQ(d.GetDlgItemText(cell(u"D3")), u"");
+        EXPECT_EQ(d.GetDlgItemText(cell(u"C4")), u"");
+        d.ClickButton(ui::IDCANCEL);
+    });
+    Run(kRecordFromBoardDialog);
+    Driver().ShowMove(5);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(MovesShown(), u"F5D6C3D3C4");
+
     // A sixth number continues the game; a wrong entry is refused in the dialog first.
     ui::test::PushModal([&](ui::CWnd& w) {
         auto& d = dynamic_cast<CDlgKifuBoard&>(w);
