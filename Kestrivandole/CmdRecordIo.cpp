@@ -14,6 +14,7 @@
 #include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/commands/RecordIoText.h"
+#include "game/database/ui/DlgKifuBoard.h"
 #include "game/document/GgfRecord.h"
 #include "game/document/SgfRecord.h"
 #include "game/document/TextRecord.h"
@@ -199,6 +200,18 @@ void BoardFromTextDialog(Context& c) {
     }
 }
 
+void BoardFromBoardDialog(Context& c) {
+    std::u16string name;
+    if (!c.doc.BeginCommand(ID_BOARD_IN_BOARD_DIALOG, &name)) return;
+    CDlgKifuBoard dlg;
+    dlg.caption = name;
+    dlg.positionMode = 1;
+    int side = 0;
+    ShownPosition(c.Driver(), dlg.startBoard, side);
+    if (dlg.DoModal() != ui::IDOK) return;
+    c.Driver().LoadRecord(&dlg.startBoard, dlg.sideToMove + 1, dlg.moves.data(), dlg.moveCount);
+}
+
 void BoardFromMouse(Context& c) {
     std::u16string name;
     if (!c.doc.BeginCommand(ID_BOARD_IN_MOUSE, &name)) return;
@@ -290,6 +303,20 @@ void RecordFromTextDialog(Context& c) {
         }
         c.doc.Warn(name, kInputFaulty);
     }
+}
+
+// The game up to the move shown as a numbered diagram; what comes back replays.
+void RecordFromBoardDialog(Context& c) {
+    std::u16string name;
+    if (!c.doc.BeginCommand(ID_RECORD_IN_RECORD_DIALOG, &name)) return;
+    const RecordedGame game = CurrentGame(c.Driver());
+    CDlgKifuBoard dlg;
+    dlg.caption = name;
+    dlg.startBoard = game.start;
+    dlg.sideToMove = game.startSide == COLOR_WHITE ? 1 : 0;
+    dlg.moves = ShownMoves(game);
+    if (dlg.DoModal() != ui::IDOK) return;
+    c.Driver().LoadRecord(&dlg.startBoard, dlg.sideToMove + 1, dlg.moves.data(), dlg.moveCount);
 }
 
 void RecordFromFile(Context& c, const RecordFormat& format) {
@@ -482,9 +509,9 @@ void RegisterRecordIoCommands(DocCommands& doc) {
     r.Add({ID_BOARD_IN_TEXT_DIALOG, kBoardMenu, u"TXTダイアログから(&D)...",
            u"テキストダイアログから盤面を読み込ます\n盤面入力(TXTダイアログ)", rules::StoppedOnly},
           run(BoardFromTextDialog));
-    // The board dialog belongs to the game database's windows.
-    r.AddUnavailable({ID_BOARD_IN_BOARD_DIALOG, kBoardMenu, u"盤面ダイアログから(&B)...",
-                      u"盤面ダイアログから盤面を読み込みます\n盤面入力(盤面ダイアログ)", rules::StoppedOnly});
+    r.Add({ID_BOARD_IN_BOARD_DIALOG, kBoardMenu, u"盤面ダイアログから(&B)...",
+           u"盤面ダイアログから盤面を読み込みます\n盤面入力(盤面ダイアログ)", rules::StoppedOnly},
+          run(BoardFromBoardDialog));
     r.Add({ID_BOARD_IN_MOUSE, kBoardMenu, u"マウス入力から(&M)...",
            u"マウスを使用して盤面に石を配置します\n盤面入力(マウス)", rules::StoppedOnly},
           run(BoardFromMouse));
@@ -507,8 +534,9 @@ void RegisterRecordIoCommands(DocCommands& doc) {
     r.Add({ID_RECORD_IN_TEXT_DIALOG, kRecordMenu, u"TXTダイアログから(&D)...",
            u"TXTダイアログから棋譜を読み込みます\n棋譜入力(TXTダイアログ)", rules::StoppedOnly},
           run(RecordFromTextDialog));
-    r.AddUnavailable({ID_RECORD_IN_RECORD_DIALOG, kRecordMenu, u"棋譜ダイアログから(&B)...",
-                      u"棋譜ダイアログから棋譜を読み込みます\n棋譜入力(棋譜ダイアログ)", rules::StoppedOnly});
+    r.Add({ID_RECORD_IN_RECORD_DIALOG, kRecordMenu, u"棋譜ダイアログから(&B)...",
+           u"棋譜ダイアログから棋譜を読み込みます\n棋譜入力(棋譜ダイアログ)", rules::StoppedOnly},
+          run(RecordFromBoardDialog));
     r.AddUnavailable({ID_RECORD_IN_RECOGNITION, kRecordMenu, u"画像認識から(&R)...",
                       u"画像認識により他アプリから棋譜を読み込みます\n棋譜入力(画像認識)", rules::StoppedOnly});
 

@@ -661,6 +661,7 @@ std::unique_ptr<CControl> CreateControl(const ControlDef& def, QWidget* parent, 
             auto* e = new EditWidget(parent, raw);
             if (def.style & kPassword) e->setEchoMode(QLineEdit::Password);
             if (def.style & kRightAlign) e->setAlignment(Qt::AlignRight);
+            if (def.style & kCenter) e->setAlignment(Qt::AlignHCenter);
             if (def.style & kNumber) {
                 // Digits only, typed or pasted, as the system's number style.
                 e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));

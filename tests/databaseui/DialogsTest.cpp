@@ -7,6 +7,8 @@
 #include "game/database/ui/DlgBaseAdjust.h"
 #include "game/database/ui/DlgBaseCond.h"
 #include "game/database/ui/DlgBaseSel.h"
+#include "game/database/ui/DlgDBEvalInfo.h"
+#include "game/database/ui/DlgDBInput.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/ReportList.h"
 #include "tests/databaseui/DbUiTestSupport.h"
@@ -163,6 +165,138 @@ TEST(DatabaseDialogs, DetailValuesStayWhenTheConditionsDialogIsCancelled) {
     EXPECT_EQ(db.Conditions.ScoreMin, 10);
     EXPECT_EQ(db.Conditions.ScoreMax, -10) << "a reversed range is stored as it is";
     EXPECT_EQ(db.Conditions.UseScore, useScore) << "the check box keeps its old state";
+}
+
+TEST(DatabaseDialogs, StateAndGradeBoxesReachTheirOwnFieldsOnlyOnOk) {
+    CGameDatabase db;
+    db.ResetConditions();
+    SearchConditions& r = db.Conditions;
+    r.UseGameState = r.UseGrade = 1;
+    int32_t* state[8] = {&r.AllowStandardStart, &r.AllowSpecialStart, &r.AllowGameOver, &r.AllowUnfinished,
+                         &r.AllowCompleted,     &r.AllowNotCompleted, &r.AllowReplaced, &r.AllowNotReplaced};
+    for (int32_t* f : state) *f = 1;
+    for (int i = 0; i < 4; ++i) r.AllowOverallGrade[i] = r.AllowBlackGrade[i] = r.AllowWhiteGrade[i] = 1;
+    // In the order of the dialogs' boxes: one box cleared per field, by its label.
+    const int stateBoxes[8] = {1587, 2084, 1129, 1992, 1588, 2085, 1130, 1993};
+    for (int k = 0; k < 8; ++k) {
+        CDlgBaseCond dlg(db);
+        RunModal<CDlgBaseCond>(dlg, [&](CDlgBaseCond& d) {
+            test::PushModal([&](CWnd& w) {
+                auto& g = static_cast<CDlgBaseGame&>(w);
+                EXPECT_EQ(g.GetWindowText(), LabelText(d.GetDlgItemText(CDlgBaseCond::IDC_USE_STATE)));
+                g.ClickButton(stateBoxes[k]);
+                g.ClickButton(IDOK);
+            });
+            d.ClickButton(CDlgBaseCond::IDC_SET_STATE);
+            d.ClickButton(IDCANCEL);
+        });
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(*state[i], i == k ? 0 : 1) << "box " << k << " field " << i;
+        *state[k] = 1;
+    }
+    // Twelve grade boxes: overall, black, white, A to D each.
+    for (int k = 0; k < 12; ++k) {
+        CDlgBaseCond dlg(db);
+        RunModal<CDlgBaseCond>(dlg, [&](CDlgBaseCond& d) {
+            test::PushModal([&](CWnd& w) {
+                auto& g = static_cast<CDlgBaseGrade&>(w);
+                g.ClickButton(1587 + k);
+                g.ClickButton(IDOK);
+            });
+            d.ClickButton(CDlgBaseCond::IDC_SET_GRADE);
+            d.ClickButton(IDCANCEL);
+        });
+        const int32_t* rows[3] = {r.AllowOverallGrade, r.AllowBlackGrade, r.AllowWhiteGrade};
+        for (int i = 0; i < 12; ++i) EXPECT_EQ(rows[i / 4][i % 4], i == k ? 0 : 1) << "box " << k << " field " << i;
+        int32_t* row = k < 4 ? r.AllowOverallGrade : k < 8 ? r.AllowBlackGrade : r.AllowWhiteGrade;
+        row[k % 4] = 1;
+    }
+    // Cancel in a detail dialog changes nothing.
+    CDlgBaseCond dlg(db);
+    RunModal<CDlgBaseCond>(dlg, [](CDlgBaseCond& d) {
+        test::PushModal([](CWnd& w) {
+            auto& g = static_cast<CDlgBaseGame&>(w);
+            g.ClickButton(1587);
+            g.ClickButton(IDCANCEL);
+        });
+        d.ClickButton(CDlgBaseCond::IDC_SET_STATE);
+        d.ClickButton(IDCANCEL);
+    });
+    EXPECT_EQ(r.AllowStandardStart, 1);
+}
+
+TEST(DatabaseDialogs, CalculationInformationCancelPutsBackWhatItFound) {
+    using E = CDlgDBEvalInfo;
+    CDlgDBEvalInfo dlg;
+    dlg.values.gradeMade = 1;
+    dlg.values.grades = (1 << 4) | (2 << 2) | 3; // "BCD"
+    dlg.values.gradeDepth = 12;
+    dlg.values.completed = 1;
+    dlg.values.movesBeforeCompletion = 30;
+    RunModal<CDlgDBEvalInfo>(dlg, [](CDlgDBEvalInfo& d) {
+        EXPECT_EQ(d.GetDlgItemText(E::IDC_GRADES), u"BCD");
+        EXPECT_EQ(d.GetDlgItemInt(E::IDC_BEST_EXACT), 1) << "empties below 1 show as 1";
+        EXPECT_FALSE(d.GetDlgItem(E::IDC_BEST_VALUE)->IsWindowEnabled());
+        d.ClickButton(E::IDC_GRADE_MADE); // off: the grade is cleared at once
+        EXPECT_EQ(d.GetDlgItemText(E::IDC_GRADES), u"AAA");
+        EXPECT_FALSE(d.GetDlgItem(E::IDC_GRADES)->IsWindowEnabled());
+        d.ClickButton(E::IDC_COMPLETED);
+        EXPECT_EQ(d.GetDlgItemInt(E::IDC_COMPLETION_MOVES), 0);
+        d.ClickButton(IDCANCEL);
+    });
+    EXPECT_EQ(dlg.values.gradeMade, 1);
+    EXPECT_EQ(dlg.values.grades, (1 << 4) | (2 << 2) | 3);
+    EXPECT_EQ(dlg.values.gradeDepth, 12);
+    EXPECT_EQ(dlg.values.completed, 1);
+    EXPECT_EQ(dlg.values.movesBeforeCompletion, 30);
+
+    // The spin of the moves before completion reaches 64; OK takes 60 at most.
+    for (int moves : {61, 64, 60}) {
+        test::ShownMessages().clear();
+        bool ended = false;
+        RunModal<CDlgDBEvalInfo>(dlg, [&](CDlgDBEvalInfo& d) {
+            int low = 0, high = 0;
+            d.Item<CSpinButtonCtrl>(E::IDC_COMPLETION_SPIN).GetRange32(low, high);
+            EXPECT_EQ(high, 64);
+            d.SetDlgItemInt(E::IDC_COMPLETION_MOVES, moves);
+            d.ClickButton(IDOK);
+            ended = d.HasEnded();
+        });
+        EXPECT_EQ(ended, moves == 60) << moves;
+        EXPECT_EQ(test::ShownMessages().size(), moves == 60 ? 0u : 1u) << moves;
+    }
+    EXPECT_EQ(dlg.values.movesBeforeCompletion, 60);
+}
+
+TEST(DatabaseDialogs, SeveralGamesChangeOnlyTheTickedItems) {
+    using D = CDlgDBInput;
+    CDlgDBInput dlg;
+    dlg.multiGame = 1;
+    dlg.changeDate = 0;
+    dlg.changeBlack = 0;
+    dlg.changeWhite = 1;
+    dlg.changeRemark = 0;
+    dlg.changeCalc = 0;
+    RunModal<CDlgDBInput>(dlg, [](CDlgDBInput& d) {
+        for (int id :
+             {D::IDC_CHANGE_DATE, D::IDC_CHANGE_BLACK, D::IDC_CHANGE_WHITE, D::IDC_CHANGE_REMARK, D::IDC_CHANGE_CALC})
+            EXPECT_TRUE(d.GetDlgItem(id)->IsWindowVisible()) << id;
+        EXPECT_FALSE(d.GetDlgItem(D::IDC_YEAR)->IsWindowEnabled());
+        EXPECT_FALSE(d.GetDlgItem(D::IDC_SECOND_SPIN)->IsWindowEnabled());
+        EXPECT_FALSE(d.GetDlgItem(D::IDC_BLACK)->IsWindowEnabled());
+        EXPECT_TRUE(d.GetDlgItem(D::IDC_WHITE)->IsWindowEnabled());
+        EXPECT_FALSE(d.GetDlgItem(D::IDC_REMARK)->IsWindowEnabled());
+        EXPECT_FALSE(d.GetDlgItem(D::IDC_CALC_INFO)->IsWindowEnabled());
+        d.ClickButton(D::IDC_CHANGE_REMARK);
+        EXPECT_TRUE(d.GetDlgItem(D::IDC_REMARK)->IsWindowEnabled());
+        d.ClickButton(D::IDC_CHANGE_CALC);
+        EXPECT_TRUE(d.GetDlgItem(D::IDC_CALC_INFO)->IsWindowEnabled());
+        d.SetDlgItemText(D::IDC_REMARK, u"まとめて");
+        d.ClickButton(IDOK);
+    });
+    EXPECT_EQ(dlg.changeRemark, 1);
+    EXPECT_EQ(dlg.changeCalc, 1);
+    EXPECT_EQ(dlg.changeDate, 0);
+    EXPECT_EQ(dlg.remark, u"まとめて");
 }
 
 TEST(DatabaseDialogs, NameListMovesEveryAdmittedNameAndRemovesOnlyTheChosen) {

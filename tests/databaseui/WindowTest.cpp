@@ -10,10 +10,12 @@
 
 #include "game/database/ui/DatabaseRows.h"
 #include "game/database/ui/DatabaseTransfer.h"
+#include "game/database/ui/DlgBaseAdjust.h"
 #include "game/database/ui/DlgBaseCond.h"
 #include "game/database/ui/DlgBaseSel.h"
 #include "game/database/ui/DlgDBInput.h"
 #include "game/database/ui/DlgDataBase.h"
+#include "game/document/ui/DlgDataInfo.h"
 #include "game/document/ui/RecordIoDialogs.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/Menu.h"
@@ -282,6 +284,49 @@ TEST_F(Window, ImportAGgfFileAndAWthorSetThroughTheButtons) {
     EXPECT_EQ(dlg.StatusText(), u"24/24件");
 }
 
+TEST_F(Window, WthorFilesWithoutAScoreDepthAskForItOneByOne) {
+    CGameDatabase other;
+    dbuitest::Fill(other, 7);
+    other.RebuildSelection();
+    ExportRequest wthor;
+    wthor.format = kExportWthor;
+    wthor.path = dir.Wide("a.wtb");
+    wthor.playersPath = dir.Wide("in.jou");
+    ASSERT_TRUE(ExportGames(other, wthor, nullptr, nullptr));
+    // Two games files whose headers name no depth of the theoretical scores.
+    std::vector<uint8_t> games = testsupport::ReadBytes(dir.File("a.wtb"));
+    ASSERT_GT(games.size(), 16u);
+    games[14] = 0;
+    testsupport::WriteBytes(dir.File("a.wtb"), games);
+    testsupport::WriteBytes(dir.File("b.wtb"), games);
+
+    ScriptFormat(kImportWthor);
+    ScriptFiles({dir.Wide("a.wtb"), dir.Wide("b.wtb")});
+    ScriptFiles({dir.Wide("in.jou")});
+    ScriptFiles({});
+    // The first is skipped; the second is asked again after a depth out of range.
+    test::PushModal([](CWnd& w) {
+        auto& d = static_cast<CDlgThorScore&>(w);
+        EXPECT_EQ(d.GetDlgItemInt(CDlgThorScore::IDC_DEPTH), 22);
+        d.ClickButton(IDCANCEL);
+    });
+    test::PushModal([](CWnd& w) {
+        auto& d = static_cast<CDlgThorScore&>(w);
+        d.SetDlgItemText(CDlgThorScore::IDC_DEPTH, u"61");
+        test::PushModalResult(IDOK); // the range message
+        d.ClickButton(IDOK);
+        EXPECT_FALSE(d.HasEnded());
+        d.SetDlgItemText(CDlgThorScore::IDC_DEPTH, u"18");
+        d.ClickButton(IDOK);
+    });
+    test::PushModalResult(IDOK);
+    dlg.ClickButton(CDlgDataBase::IDC_ADD);
+    dlg.WaitForJob();
+    EXPECT_EQ(LastMessage(), u"7件のデータが追加されました");
+    EXPECT_EQ(db.GameCount(), 17);
+    EXPECT_EQ(test::PendingModalHandlers(), 0u);
+}
+
 TEST_F(Window, AHostileFileIsRefusedByNameAndTheDatabaseStaysAsItWas) {
     testsupport::WriteBytes(dir.File("evil.ggf"), std::vector<uint8_t>(300, '['));
     const std::string before = dbuitest::Fingerprint(db);
@@ -313,6 +358,37 @@ TEST_F(Window, ExportTheSelectionAndReadItBack) {
     r.files = {dir.Wide("out.ggf")};
     EXPECT_EQ(ImportFiles(back, r, nullptr, nullptr).added, matching);
     for (int32_t n = 0; n < back.GameCount(); ++n) EXPECT_GE(back.Game(n)->Result, 0);
+}
+
+TEST_F(Window, ExportAsADatabaseFileCarriesTheInformationEntered) {
+    db.Title = u"旧題";
+    ScriptFormat(kExportDatabase);
+    test::PushModal([](CWnd& w) {
+        auto& info = static_cast<CDlgDataInfo&>(w);
+        EXPECT_EQ(info.GetDlgItemText(CDlgDataInfo::IDC_NAME), u"旧題") << "the database's own information";
+        EXPECT_TRUE(info.GetDlgItem(CDlgDataInfo::IDC_PROHIBIT)->IsWindowEnabled());
+        info.SetDlgItemText(CDlgDataInfo::IDC_NAME, u"対局集 1.0");
+        info.SetDlgItemText(CDlgDataInfo::IDC_AUTHOR, u"作者");
+        info.ClickButton(IDOK);
+    });
+    ScriptFiles({dir.Wide("out.zkd")});
+    dlg.ClickButton(CDlgDataBase::IDC_EXPORT);
+    dlg.WaitForJob();
+    EXPECT_EQ(db.Title, u"対局集 1.0");
+
+    CGameDatabase back;
+    ASSERT_GT(back.Load(dir.Wide("out.zkd").c_str(), nullptr, nullptr, 0, 100, nullptr, 1), 0);
+    EXPECT_EQ(back.GameCount(), 10);
+    EXPECT_EQ(back.Title, u"対局集 1.0");
+    EXPECT_EQ(back.Author, u"作者");
+    EXPECT_EQ(back.EditAllowed, 1);
+
+    // Cancel in the information dialog writes nothing.
+    ScriptFormat(kExportDatabase);
+    test::PushModal([](CWnd& w) { static_cast<CDlgDataInfo&>(w).ClickButton(IDCANCEL); });
+    dlg.ClickButton(CDlgDataBase::IDC_EXPORT);
+    EXPECT_FALSE(dlg.JobRunning());
+    EXPECT_EQ(db.Title, u"対局集 1.0");
 }
 
 TEST_F(Window, ContextMenuRunsAGradeJobOnTheSelectedGame) {

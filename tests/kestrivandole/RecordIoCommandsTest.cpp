@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Kestrivandole/KestrivandoleApp.h"
+#include "game/database/ui/DlgKifuBoard.h"
 #include "game/document/GgfRecord.h"
 #include "game/document/TextRecord.h"
 #include "game/document/ui/HtmlPageCommand.h"
@@ -237,9 +238,9 @@ protected:
 };
 
 TEST_F(RecordIoCommands, PastedBoardsAndMoveListsAndTheTextsThatAreRefused) {
-    // The grayed commands: their windows are not part of the program yet.
+    // The grayed commands: recognition works through a link the program does not have.
     app_->Frame().UpdateCommandUI();
-    for (int id : {kBoardFromBoardDialog, kBoardFromRecognition, kRecordFromBoardDialog, kRecordFromRecognition})
+    for (int id : {kBoardFromRecognition, kRecordFromRecognition})
         EXPECT_FALSE(app_->Frame().IsCommandEnabled(id)) << id;
 
     // A board line with white to move, lower-case x for black.
@@ -430,6 +431,79 @@ TEST_F(RecordIoCommands, TypedBoardsAndMoveListsAndTheMouseBoard) {
     EXPECT_EQ(initial[7], COLOR_WHITE);
     EXPECT_EQ(initial[27], 0);
     EXPECT_EQ(initialSide, COLOR_WHITE);
+}
+
+TEST_F(RecordIoCommands, NumberedDiagramsEnterAGameOrAPosition) {
+    auto cell = [](const std::u16string& name) {
+        return CDlgKifuBoard::CellId((name[0] - u'A') + 8 * (name[1] - u'1'));
+    };
+    LoadFiveMoves();
+    const std::u16string next = ContinuationMove();
+
+    // The game shown is in the grid, numbered; Cancel leaves it alone.
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& d = dynamic_cast<CDlgKifuBoard&>(w);
+        EXPECT_EQ(d.GetWindowText(), u"棋譜入力(棋譜ダイアログ)");
+        const std::pair<const char16_t*, const char16_t*> shown[] = {
+            {u"F5", u"1"}, {u"D6", u"2"}, {u"C3", u"3"}, {u"D3", u"4"}, {u"C4", u"5"},
+            {u"D4", u"O"}, {u"E5", u"O"}, {u"E4", u"*"}, {u"D5", u"*"}, {u"A1", u""}};
+        for (const auto& [name, text] : shown) EXPECT_EQ(d.GetDlgItemText(cell(name)), text) << (name[0] + 0);
+        d.ClickButton(ui::IDCANCEL);
+    });
+    Run(kRecordFromBoardDialog);
+    EXPECT_EQ(MovesShown(), u"F5D6C3D3C4");
+
+    // Only the moves up to the one shown are numbered.
+    Driver().ShowMove(3);
+    ASSERT_TRUE(Settle());
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& d = dynamic_cast<CDlgKifuBoard&>(w);
+        EXPECT_EQ(d.GetDlgItemText(cell(u"C3")), u"3");
+        EXPECT_EQ(d.GetDlgItemText(cell(u"D3")), u"");
+        EXPECT_EQ(d.GetDlgItemText(cell(u"C4")), u"");
+        d.ClickButton(ui::IDCANCEL);
+    });
+    Run(kRecordFromBoardDialog);
+    Driver().ShowMove(5);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(MovesShown(), u"F5D6C3D3C4");
+
+    // A sixth number continues the game; a wrong entry is refused in the dialog first.
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& d = dynamic_cast<CDlgKifuBoard&>(w);
+        d.SetDlgItemText(cell(next), u"7");
+        ui::test::PushModalResult(ui::IDOK); // the warning
+        d.ClickButton(ui::IDOK);
+        EXPECT_FALSE(d.HasEnded());
+        d.SetDlgItemText(cell(next), u"6");
+        d.ClickButton(ui::IDOK);
+    });
+    Run(kRecordFromBoardDialog);
+    EXPECT_EQ(TakeMessages(), std::vector<std::u16string>{u"「6」が入力されていません"});
+    EXPECT_EQ(MovesShown(), u"F5D6C3D3C4" + next);
+
+    // The position shown, discs only; the entered position with white to move is
+    // the new game's start.
+    const BoardCells before = Cells();
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& d = dynamic_cast<CDlgKifuBoard&>(w);
+        for (int s = 0; s < 64; ++s) {
+            const std::u16string want = before[static_cast<size_t>(s)] == COLOR_BLACK   ? u"*"
+                                        : before[static_cast<size_t>(s)] == COLOR_WHITE ? u"O"
+                                                                                        : u"";
+            EXPECT_EQ(d.GetDlgItemText(CDlgKifuBoard::CellId(s)), want) << s;
+        }
+        d.SetDlgItemText(cell(u"A1"), u"*");
+        d.CheckRadioButton(CDlgKifuBoard::IDC_SIDE_BLACK, CDlgKifuBoard::IDC_SIDE_WHITE, CDlgKifuBoard::IDC_SIDE_WHITE);
+        d.ClickButton(ui::IDOK);
+    });
+    Run(kBoardFromBoardDialog);
+    EXPECT_TRUE(TakeMessages().empty());
+    BoardCells expected = before;
+    expected[0] = COLOR_BLACK;
+    EXPECT_EQ(Cells(), expected);
+    EXPECT_EQ(Side(), COLOR_WHITE);
+    EXPECT_EQ(Driver().MovesPlayed(), 0);
 }
 
 TEST_F(RecordIoCommands, RecordFilesWrittenAndReadBack) {
