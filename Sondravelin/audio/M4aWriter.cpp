@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 }
 
 #include <cstdio>
@@ -42,7 +43,8 @@ bool M4aWriter::Create(const std::string& path, int rate, int channels, int bitR
     s.channels = (channels == 1 || channels == 2) ? channels : 2;
     if (bitRate != 96000 && bitRate != 128000 && bitRate != 160000 && bitRate != 192000) bitRate = 192000;
     s.path = path;
-    s.temp = path + ".part~";
+    s.temp = path + ".part~.m4a";
+    av_log_set_level(AV_LOG_ERROR);
     const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!aac || avformat_alloc_output_context2(&s.format, nullptr, "ipod", s.temp.c_str()) < 0 || !s.format)
         return false;
