@@ -146,6 +146,10 @@ void EditorWindow::BuildMenus() {
     AddCommand(processMenu_, ID_FADE_OUT, "フェードアウト(&O)...");
     AddCommand(processMenu_, ID_REVERSE, "時間逆転(&R)");
     connect(editMenu_, &QMenu::aboutToShow, this, [this] { UpdatePasteMenu(); });
+    // The keys of paste follow the clipboard at once, not only when the menu opens.
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+        if (!busy_) UpdatePasteMenu();
+    });
 
     operationMenu_ = bar->addMenu(T("操作(&O)"));
     AddCommand(operationMenu_, ID_PLAY, "再生開始／停止(&P)", QKeySequence(Qt::Key_Space));

@@ -25,6 +25,7 @@
 #include <functional>
 
 #include "ClipFixtures.h"
+#include "Sondravelin/audio/M4aWriter.h"
 #include "Sondravelin/ui/EditorWindow.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UiInput.h"
@@ -145,6 +146,8 @@ protected:
     QEventLoop loop_;
     ModalAnswers answers_;
 };
+
+bool M4aWriterAvailable() { return M4aWriter::Available(); }
 
 Clip Ramp(int channels, int frames) {
     return sondratest::MakeClip16(channels, 8000, frames, [](int i, int c) { return i * 2 + c; });
@@ -341,4 +344,46 @@ TEST_F(Window, PositionCommandsStayInsideTheSelection) {
     Key(Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(window_->StartEdit()->text(), "3.00");
     EXPECT_EQ(window_->PositionSlider()->value(), 0);
+}
+
+TEST_F(Window, ClosingDuringAnExportStopsItAndLeavesNoFile) {
+    if (!M4aWriterAvailable()) GTEST_SKIP() << "no AAC encoder";
+    Clip clip = sondratest::MakeClip16(2, 44100, 44100 * 60, [](int i, int) { return 8000 * std::sin(i * 0.06); });
+    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("long.wav", clip)));
+    const std::string out = dir_.File("long.m4a");
+    paths_.push_back(out);
+    answers_.Push(ClickOk); // the m4a choices
+    window_->Run(ID_EXPORT_M4A);
+    ASSERT_TRUE(window_->Busy());
+    answers_.Push(AcceptMessage); // stop the job and exit
+    EXPECT_TRUE(window_->close());
+    ASSERT_EQ(MessagesShown.size(), 1u);
+    EXPECT_EQ(MessagesShown[0],
+              QString::fromUtf8("実行中の処理を中止してアプリケーションを終了します\n\n現在のデータは破棄されます"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(std::filesystem::exists(out + ".part~.m4a"));
+}
+
+TEST_F(Window, PasteIntoAnEmptyEditorNamesAndWritesANewFile) {
+    Clip source = Ramp(1, 400);
+    const std::vector<uint8_t> image = MakeWavImage(source, 0, source.Length(), false);
+    auto* mime = new QMimeData;
+    mime->setData("audio/wav", QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size())));
+    QApplication::clipboard()->setMimeData(mime);
+    // The clipboard's wave enables paste even without a clip.
+    EXPECT_TRUE(window_->Action(ID_PASTE)->isEnabled());
+    EXPECT_FALSE(window_->Action(ID_MIX_PASTE)->isEnabled());
+    paths_.push_back(dir_.File("new.wav"));
+    Key(Qt::Key_V, Qt::ControlModifier);
+    WaitJob();
+    ASSERT_EQ(titles_.size(), 1u);
+    EXPECT_EQ(titles_[0], QString::fromUtf8("新規データファイルの指定"));
+    EXPECT_EQ(window_->windowTitle(), QString::fromUtf8("new.wav - Sondravelin"));
+    Clip written;
+    ASSERT_EQ(LoadWave(dir_.File("new.wav"), written), LoadResult::Ok);
+    // The empty editor's format (2 channels, 44,100 Hz, 16 bits): pseudo-stereo and converted.
+    EXPECT_EQ(written.format, (ClipFormat{2, 44100, 16}));
+    EXPECT_NEAR(written.Length(), 400 * 44100 / 8000 * 4, 8);
+    EXPECT_FALSE(window_->Modified());
 }
