@@ -7,7 +7,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +21,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <deque>
 #include <filesystem>
@@ -385,5 +389,60 @@ TEST_F(Window, PasteIntoAnEmptyEditorNamesAndWritesANewFile) {
     // The empty editor's format (2 channels, 44,100 Hz, 16 bits): pseudo-stereo and converted.
     EXPECT_EQ(written.format, (ClipFormat{2, 44100, 16}));
     EXPECT_NEAR(written.Length(), 400 * 44100 / 8000 * 4, 8);
+    EXPECT_FALSE(window_->Modified());
+}
+
+namespace {
+
+// A file dropped on the window as a file manager drops it.
+void DropFile(QWidget* window, const std::string& path) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    const QPoint at = window->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+}
+
+} // namespace
+
+TEST_F(Window, DroppedFilesOpenOrInsert) {
+    const std::string a = WriteClip("a.wav", Ramp(2, 800));
+    const std::string b = WriteClip("b.wav", Ramp(2, 400));
+    // Without a clip the file opens without a question.
+    DropFile(window_.get(), a);
+    EXPECT_EQ(answers_.Answered(), 0);
+    EXPECT_EQ(window_->Path(), a);
+    // With one the user chooses; insertion puts the file at the selection's end.
+    answers_.Push([](QWidget* d) {
+        ClickButton(d, QString::fromUtf8("ファイルの挿入"));
+        ClickOk(d);
+    });
+    DropFile(window_.get(), b);
+    WaitJob();
+    EXPECT_EQ(window_->CurrentClip().Length(), (800 + 400) * 4);
+    EXPECT_EQ(window_->Path(), a);
+    EXPECT_TRUE(window_->Modified());
+}
+
+TEST_F(Window, SamplingDialogListsARateOutsideItsList) {
+    Clip odd = Ramp(1, 800);
+    odd.format.rate = 22000;
+    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("odd.wav", odd)));
+    QStringList items;
+    int current = -1;
+    answers_.Push([&](QWidget* d) {
+        auto* rates = d->findChildren<QComboBox*>().front();
+        for (int i = 0; i < rates->count(); ++i) items << rates->itemText(i);
+        current = rates->currentIndex();
+        ClickButton(d, QString::fromUtf8("キャンセル"));
+    });
+    window_->Run(ID_SAMPLING);
+    ASSERT_EQ(items.size(), 13);
+    EXPECT_EQ(items[11], "22000 Hz");
+    EXPECT_EQ(items[12], QString::fromUtf8("その他"));
+    EXPECT_EQ(current, 11);
     EXPECT_FALSE(window_->Modified());
 }
