@@ -342,3 +342,21 @@ TEST(Vocal, CentreAndSideSignals) {
     wave.RemoveVocal(v.get(), shortClip.samples.data(), shortClip.samples.data(), shortClip.Length());
     EXPECT_NE(shortClip.samples, before);
 }
+
+TEST(Vocal, PhasesEitherSideOfTheHalfTurnCountAsEqual) {
+    // A centred tone whose left and right phases lie just either side of the
+    // point where the angle turns from +pi to -pi: nearly equal, so it is voice.
+    CWave wave;
+    const int rate = 44100, n = 16384, frames = 60000;
+    const double hz = 500.0 * rate / n; // an even bin: every hop sees the same phase
+    auto tone = [&](double phase) {
+        return [=](int i, int) { return 8000 * std::cos(kTwoPi * hz * i / rate + phase); };
+    };
+    sondra::Clip clip = sondratest::MakeClip16(2, rate, frames, [&](int i, int c) {
+        return tone(c == 0 ? 3.141592653 / 2 - 0.05 : 3.141592653 / 2 + 0.05)(i, c);
+    });
+    const double in = sondratest::Rms(sondratest::Channel16(clip.samples, 2, 0), 20000, 40000);
+    auto v = wave.CreateVocalProcessor(2, rate, 16, 50, wave.pi / 3, 0, 100);
+    wave.RemoveVocal(v.get(), clip.samples.data(), clip.samples.data(), clip.Length());
+    EXPECT_LT(sondratest::Rms(sondratest::Channel16(clip.samples, 2, 0), 20000, 40000), in * 0.1);
+}
