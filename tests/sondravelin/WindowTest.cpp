@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +33,7 @@
 #include "ClipFixtures.h"
 #include "Sondravelin/audio/M4aWriter.h"
 #include "Sondravelin/ui/EditorWindow.h"
+#include "Sondravelin/ui/RecordDialog.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UiInput.h"
 
@@ -445,4 +448,34 @@ TEST_F(Window, SamplingDialogListsARateOutsideItsList) {
     EXPECT_EQ(items[12], QString::fromUtf8("その他"));
     EXPECT_EQ(current, 11);
     EXPECT_FALSE(window_->Modified());
+}
+
+// Against the test run's private sound server: its default input is the monitor
+// of its default output.
+TEST(RecordDialogOnTheSoundServer, SizeLimitEndsTheRecordingAndTheFileHoldsWhatCame) {
+    const char* server = std::getenv("KS_TEST_PULSE_SERVER");
+    if (!server || !*server) GTEST_SKIP() << "no private sound server: scripts/test starts one (KS_TEST_PULSE_SERVER)";
+    platform::media::SetAudioServer(server);
+    if (!platform::media::AudioServerReachable()) GTEST_SKIP() << "the private sound server does not answer";
+    testsupport::TempFolder dir("sondra_rec_ui_");
+    const std::string path = dir.File("rec.wav");
+    {
+        RecordDialog dialog(nullptr, path, {2, 44100, 16});
+        dialog.SetLimit(3 * 17640); // ends after about two blocks
+        QTimer::singleShot(0, &dialog, [&] {
+            EXPECT_TRUE(dialog.StartButton()->isEnabled());
+            uitest::Click(dialog.StartButton());
+            EXPECT_EQ(dialog.StartButton()->text(), QString::fromUtf8("終了(&E)"));
+            EXPECT_FALSE(dialog.LoopbackBox()->isEnabled());
+        });
+        // A guard only: a dialog that never ended is closed rather than waited for.
+        QTimer::singleShot(60000, &dialog, [&] { dialog.reject(); });
+        EXPECT_EQ(dialog.exec(), RecordDialog::kLimit);
+        EXPECT_EQ(dialog.TimeLabel()->text(), QString::fromUtf8("時間: 0.2秒")); // two blocks of 0.1 s
+    }
+    platform::media::SetAudioServer("");
+    Clip recorded;
+    ASSERT_EQ(LoadWave(path, recorded), LoadResult::Ok);
+    EXPECT_EQ(recorded.format, (ClipFormat{2, 44100, 16}));
+    EXPECT_GE(recorded.Length(), 2 * 17640);
 }
