@@ -1,6 +1,6 @@
 # The install layout and the Debian packages.
 #
-#   bin/                      Kestrivandole, ZKSolver, ZKWorkerConf
+#   bin/                      Kestrivandole, Sondravelin, ZKSolver, ZKWorkerConf
 #   lib/zkworker/             ZKWorker (a service binary) and its Web pages
 #   lib/systemd/system/       zkworker.service, its paths filled in at install time
 #   share/kestrivandole/      the shipped data (what "Resource/" holds in a build tree)
@@ -27,6 +27,8 @@ set(KS_DESKTOP_ID io.github.kestrivandole.Kestrivandole)
 
 # ---- programs
 install(TARGETS Kestrivandole RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
+# The audio clip editor ships with the game, whose sound settings start it.
+install(TARGETS Sondravelin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
 install(TARGETS ZKSolver RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT solver)
 install(TARGETS ZKWorkerConf RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT worker)
 install(TARGETS ZKWorker RUNTIME DESTINATION ${ZKWORKER_INSTALL_DIR} COMPONENT worker)
@@ -61,6 +63,8 @@ install(DIRECTORY ${KS_SRC}/docs/manual/ DESTINATION ${KS_DOC_INSTALL_DIR}/manua
 # ---- desktop integration and manual pages
 set(KS_DESKTOP ${KS_SRC}/Kestrivandole/desktop)
 install(FILES ${KS_DESKTOP}/${KS_DESKTOP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
+install(FILES ${KS_SRC}/Sondravelin/desktop/io.github.kestrivandole.Sondravelin.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
 install(FILES ${KS_DESKTOP}/${KS_DESKTOP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT game)
 install(FILES ${KS_DESKTOP}/kestrivandole-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
         RENAME kestrivandole.xml COMPONENT game)

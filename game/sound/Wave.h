@@ -1,11 +1,12 @@
 #pragma once
 // RIFF/WAVE sound data, as a plain .wav file or inside a data file, and the sample
-// routines of recording: format and rate conversion, a low-pass filter, the
-// downmix of many channels to 16-bit stereo and the 24-bit sample accessors.
+// low-pass filter of recording (conversions and the downmix are in shared/audio).
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+#include "shared/audio/Pcm.h"
 
 class CDataFile;
 
@@ -79,26 +80,6 @@ private:
     int32_t dataSize_ = 0;
 };
 
-// 24-bit samples: three little-endian bytes, sign-extended when read.
-int32_t GetSample24(const void* data, int index);
-int PutSample24(void* data, int index, int32_t value);
-
-struct WaveConverter {
-    int inChannels, inRate, inBits;
-    int outChannels, outRate, outBits;
-    double position; // in input frames, carried from block to block
-    double step;     // input rate / output rate
-};
-
-// Null for layouts the converter cannot take (channels other than 1 or 2, widths
-// other than 8, 16, 24, 32, rates not above 0).
-WaveConverter* CreateWaveConverter(int inChannels, int inRate, int inBits, int outChannels, int outRate, int outBits);
-void FreeWaveConverter(WaveConverter* converter);
-// Output bytes; the output holds room for input frames / step + 1 output frames.
-int32_t ConvertWave(WaveConverter* converter, const void* input, void* output, int32_t inputBytes);
-// Frames the output of ConvertWave can need for inputBytes.
-int32_t ConvertWaveOutputBytes(const WaveConverter* converter, int32_t inputBytes);
-
 struct LowPassFilter {
     int32_t taps;
     std::vector<double> coefficients;
@@ -110,8 +91,3 @@ struct LowPassFilter {
 LowPassFilter* CreateLowPassFilter(const CWave& wave, int channels, int rate, int bits, int cutoff);
 int32_t ApplyLowPassFilter(LowPassFilter* filter, const void* input, void* output, int32_t bytes);
 void FreeLowPassFilter(LowPassFilter* filter);
-
-// Mixes frames of `channels` samples (speakers named by `mask`) to 16-bit stereo;
-// returns the output bytes (frames x 4). Float input: 32-bit samples, full scale 1.0.
-int32_t DownmixToStereo16(bool floatInput, const void* input, int channels, uint32_t mask, int bits, int32_t inputBytes,
-                          void* output);

@@ -6,7 +6,7 @@ prefix="$work/prefix"
 cmake --install "$KS_BUILD_DIR" --prefix "$prefix" >/dev/null
 
 expected=(
-  bin/Kestrivandole bin/ZKSolver bin/ZKWorkerConf
+  bin/Kestrivandole bin/Sondravelin bin/ZKSolver bin/ZKWorkerConf
   lib/zkworker/ZKWorker lib/zkworker/Web/index.html
   lib/systemd/system/zkworker.service
   share/kestrivandole/ReversiEngine/Eval0.zke share/kestrivandole/ReversiEngine/Book0.zkb
@@ -17,6 +17,7 @@ expected=(
   share/kestrivandole/ZKSOLVER/ZKSolver.zks share/kestrivandole/kestrivandole.png
   share/doc/kestrivandole/manual/index.html
   share/applications/io.github.kestrivandole.Kestrivandole.desktop
+  share/applications/io.github.kestrivandole.Sondravelin.desktop
   share/metainfo/io.github.kestrivandole.Kestrivandole.metainfo.xml
   share/mime/packages/kestrivandole.xml
   share/icons/hicolor/scalable/apps/kestrivandole.svg share/icons/hicolor/48x48/apps/kestrivandole.png
@@ -25,7 +26,7 @@ expected=(
 for f in "${expected[@]}"; do
   [ -f "$prefix/$f" ] || fail "missing $f"
 done
-for f in bin/Kestrivandole bin/ZKSolver bin/ZKWorkerConf lib/zkworker/ZKWorker share/kestrivandole/ZKSOLVER/ZKSolver.sh; do
+for f in bin/Kestrivandole bin/Sondravelin bin/ZKSolver bin/ZKWorkerConf lib/zkworker/ZKWorker share/kestrivandole/ZKSOLVER/ZKSolver.sh; do
   [ -x "$prefix/$f" ] || fail "not executable: $f"
 done
 [ -n "$(ls "$prefix/share/kestrivandole/DataFile/Design")" ] || fail "no designs installed"
@@ -45,6 +46,8 @@ grep -qxF "ExecStart=$prefix/lib/zkworker/ZKWorker" "$unit" || fail "ExecStart d
 grep -q '@[A-Z_]*@' "$unit" && fail "unfilled placeholder in the unit"
 
 desktop-file-validate "$prefix/share/applications/io.github.kestrivandole.Kestrivandole.desktop" || fail "desktop-file-validate"
+desktop-file-validate "$prefix/share/applications/io.github.kestrivandole.Sondravelin.desktop" ||
+  fail "desktop-file-validate Sondravelin"
 appstreamcli validate --no-net --explain \
   "$prefix/share/metainfo/io.github.kestrivandole.Kestrivandole.metainfo.xml" >"$work/as.txt" 2>&1 ||
   { cat "$work/as.txt" >&2; fail "appstreamcli validate"; }

@@ -1,0 +1,14 @@
+// Sondravelin: the audio clip editor. The only argument is the WAV file to open
+// (the game program passes its work file); without one the editor starts empty.
+#include <QApplication>
+
+#include "Sondravelin/ui/EditorWindow.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Sondravelin");
+    sondra::EditorWindow window;
+    window.show();
+    if (argc > 1 && argv[1][0]) window.LoadWaveFile(argv[1]);
+    return app.exec();
+}

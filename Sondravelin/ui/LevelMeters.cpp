@@ -1,0 +1,29 @@
+#include "Sondravelin/ui/LevelMeters.h"
+
+#include <QPainter>
+
+namespace sondra {
+
+LevelMeters::LevelMeters(QWidget* parent) : QWidget(parent) { setFixedSize(40, 44); }
+
+void LevelMeters::Set(int left, int right) {
+    levels_[0] = left;
+    levels_[1] = right;
+    update();
+}
+
+void LevelMeters::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    for (int c = 0; c < 2; ++c) {
+        const int x = c * 20;
+        for (int seg = 0; seg < 10; ++seg) {
+            const int y = 40 - (seg + 1) * 4;
+            const QColor colour = seg >= 8   ? QColor(230, 40, 30)
+                                  : seg >= 6 ? QColor(240, 200, 20)
+                                             : QColor(40, 200, 60);
+            p.fillRect(x, y, 16, 3, seg < levels_[c] ? colour : colour.darker(400));
+        }
+    }
+}
+
+} // namespace sondra

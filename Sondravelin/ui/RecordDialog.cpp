@@ -1,0 +1,217 @@
+#include "Sondravelin/ui/RecordDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include <cstdio>
+
+#include "Sondravelin/ui/Dialogs.h"
+#include "Sondravelin/ui/LevelMeters.h"
+
+namespace sondra {
+
+namespace {
+
+QString T(const char* s) { return QString::fromUtf8(s); }
+
+int Level(double percent) { return int(percent * 10 / 100 + 0.5); }
+
+} // namespace
+
+RecordDialog::RecordDialog(QWidget* parent, std::string path, const ClipFormat& format, Recorder::InFactory in,
+                           Recorder::OutFactory out, LoopbackCapture::SourceFactory loopback)
+    : QDialog(parent), path_(std::move(path)), format_(format), recorder_(std::move(in), std::move(out)),
+      loopback_(std::move(loopback)), alive_(std::make_shared<std::atomic<bool>>(true)) {
+    setWindowTitle(T("録音 - Sondravelin"));
+    auto* grid = new QGridLayout(this);
+    start_ = new QPushButton(T("録音開始(&R)"));
+    loopbackBox_ = new QCheckBox(T("ループバック録音(&L)"));
+    devices_ = new QComboBox;
+    monitorBox_ = new QCheckBox(T("入力のモニタリング(&M)"));
+    time_ = new QLabel(T("時間: 0.0秒"));
+    size_ = new QLabel(T("サイズ: 0.0MB"));
+    meters_ = new LevelMeters(this);
+    grid->addWidget(new QLabel(T("現在の状態")), 0, 0);
+    grid->addWidget(time_, 1, 0);
+    grid->addWidget(size_, 2, 0);
+    grid->addWidget(meters_, 0, 2, 3, 1);
+    grid->addWidget(new QLabel(T("L    R")), 3, 2);
+    grid->addWidget(loopbackBox_, 4, 0);
+    grid->addWidget(devices_, 4, 1, 1, 2);
+    grid->addWidget(monitorBox_, 5, 0);
+    grid->addWidget(start_, 6, 0, 1, 3);
+    connect(start_, &QPushButton::clicked, this, [this] { OnStart(); });
+    connect(loopbackBox_, &QCheckBox::toggled, this, [this](bool on) { OnLoopback(on); });
+    connect(monitorBox_, &QCheckBox::toggled, this, [this](bool on) { OnMonitor(on); });
+    connect(devices_, &QComboBox::activated, this, [this](int index) { OnDevice(index); });
+}
+
+RecordDialog::~RecordDialog() {
+    *alive_ = false;
+    loopback_.Stop();
+    recorder_.Close();
+}
+
+void RecordDialog::InstallTaps() {
+    // Taps run on the devices' threads: they post to the dialog and never wait for it.
+    auto alive = alive_;
+    const bool stereo = format_.channels == 2;
+    const int bits = format_.bits;
+    auto post = [this, alive, stereo, bits](const uint8_t* data, int32_t bytes) {
+        const int l = Level(stereo ? CWave::PeakLevelLeft(bits, data, bytes) : CWave::PeakLevel(bits, data, bytes));
+        const int r = Level(stereo ? CWave::PeakLevelRight(bits, data, bytes) : CWave::PeakLevel(bits, data, bytes));
+        QMetaObject::invokeMethod(
+            this,
+            [this, alive, bytes, l, r] {
+                if (*alive) CountBlock(bytes, l, r);
+            },
+            Qt::QueuedConnection);
+    };
+    if (loopbackMode_) {
+        recorder_.SetTap(nullptr);
+        loopback_.SetTap(post);
+    } else {
+        loopback_.SetTap(nullptr);
+        recorder_.SetTap(post);
+    }
+}
+
+bool RecordDialog::Setup() {
+    devices_->addItem(T("規定の再生デバイス"));
+    endpoints_ = LoopbackCapture::Devices();
+    for (const auto& e : endpoints_) devices_->addItem(QString::fromStdString(e.description));
+    devices_->setCurrentIndex(0);
+    loopbackAvailable_ = loopback_.Start("", format_);
+    const bool input = recorder_.Open(format_);
+    if (input) {
+        if (!loopbackAvailable_) {
+            Warn(parentWidget(), T("ループバック録音が可能な再生デバイスがありません\n\nループバック録音は行えません"));
+            loopbackBox_->setEnabled(false);
+            devices_->setEnabled(false);
+        }
+    } else if (!loopbackAvailable_) {
+        Warn(parentWidget(), T("現在の設定で録音可能なデバイスがありません\n\n録音を中止します"));
+        return false;
+    } else {
+        Warn(parentWidget(), T("現在の設定で録音可能なデバイスがありません\n\nループバック録音のみ可能です"));
+        loopbackMode_ = false;
+        loopbackOnly_ = true;
+        monitorBox_->setEnabled(false);
+        start_->setEnabled(false);
+    }
+    if (input && recorder_.MonitorUnavailable()) {
+        Warn(parentWidget(), T("現在の設定で再生可能なデバイスがありません\n\n入力のモニタリングは行えません"));
+        monitorBox_->setEnabled(false);
+    }
+    InstallTaps();
+    return true;
+}
+
+int RecordDialog::exec() {
+    if (!Setup()) {
+        Finish(kNothing);
+        return kNothing;
+    }
+    adjustSize();
+    if (QWidget* main = parentWidget()) {
+        const QRect r = main->frameGeometry();
+        move(r.left() + (r.width() - width()) / 2, r.top() + (r.height() - height()) / 2);
+    }
+    return QDialog::exec();
+}
+
+void RecordDialog::OnStart() {
+    if (recording_) {
+        Finish(kStopped);
+        return;
+    }
+    const bool ok = loopbackMode_ ? loopback_.SetFileWriting(true, path_) : recorder_.StartFile(path_);
+    if (!ok) {
+        Warn(this, T("ファイルオープンに失敗したため録音を開始できません"));
+        return;
+    }
+    start_->setText(T("終了(&E)"));
+    loopbackBox_->setEnabled(false);
+    devices_->setEnabled(false);
+    recording_ = true;
+}
+
+void RecordDialog::OnMonitor(bool on) {
+    recorder_.SetMonitor(on);
+    if (on) {
+        loopbackBox_->setEnabled(false);
+        devices_->setEnabled(false);
+    } else if (!recording_) {
+        loopbackBox_->setEnabled(loopbackAvailable_);
+        devices_->setEnabled(loopbackAvailable_);
+    }
+}
+
+void RecordDialog::OnLoopback(bool on) {
+    loopbackMode_ = on;
+    meters_->Set(0, 0);
+    if (on) {
+        if (!loopbackOnly_) recorder_.Close();
+        monitorBox_->setEnabled(false);
+        devices_->setEnabled(false);
+        start_->setEnabled(true);
+    } else {
+        if (loopbackOnly_) {
+            start_->setEnabled(false);
+        } else {
+            recorder_.Open(format_);
+            monitorBox_->setEnabled(!recorder_.MonitorUnavailable());
+        }
+        devices_->setEnabled(true);
+    }
+    InstallTaps();
+}
+
+void RecordDialog::OnDevice(int index) {
+    if (index == deviceIndex_) return;
+    deviceIndex_ = index;
+    loopback_.Stop();
+    meters_->Set(0, 0);
+    const std::string name =
+        index <= 0 || index > int(endpoints_.size()) ? std::string() : endpoints_[size_t(index - 1)].name;
+    loopback_.Start(name, format_); // a failed re-open delivers nothing
+    InstallTaps();
+}
+
+void RecordDialog::CountBlock(int32_t bytes, int left, int right) {
+    meters_->Set(left, right);
+    if (recording_) bytes_ += bytes;
+    if (bytes_ != shownBytes_) {
+        shownBytes_ = bytes_;
+        char text[64];
+        const double seconds = double(bytes_ / (format_.bits / 8 * format_.channels)) / format_.rate;
+        std::snprintf(text, sizeof text, "%.1lf", seconds);
+        time_->setText(T("時間: ") + QString::fromUtf8(text) + T("秒"));
+        std::snprintf(text, sizeof text, "%.1lf", double(bytes_) / 1024 / 1024);
+        size_->setText(T("サイズ: ") + QString::fromUtf8(text) + T("MB"));
+    }
+    // The size limit: recording ends by itself, from the dialog's own thread.
+    if (recording_ && bytes_ >= limit_ - recorder_.BlockBytes()) Finish(kLimit);
+}
+
+void RecordDialog::reject() { Finish(recording_ ? kStopped : kNothing); }
+
+void RecordDialog::Finish(int result) {
+    if (finished_) return;
+    finished_ = true;
+    *alive_ = false;
+    if (recording_) {
+        if (loopbackMode_)
+            loopback_.SetFileWriting(false);
+        else
+            recorder_.StopFile();
+    }
+    loopback_.Stop();
+    recorder_.Close();
+    done(result);
+}
+
+} // namespace sondra

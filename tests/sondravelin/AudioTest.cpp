@@ -1,0 +1,282 @@
+// Playback through the processing chain on a fake output with a driven clock, the
+// m4a export read back by ffprobe, and, against the test run's private sound
+// server, playback captured through the output's monitor and a recording made
+// from that monitor.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "ClipFixtures.h"
+#include "Sondravelin/audio/Loopback.h"
+#include "Sondravelin/audio/M4aWriter.h"
+#include "Sondravelin/audio/Player.h"
+#include "Sondravelin/audio/Recorder.h"
+#include "tests/support/TempFolder.h"
+
+using namespace sondra;
+using platform::media::FakeAudioRig;
+
+namespace {
+
+struct Ends {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::atomic<int> count{0};
+    void Signal() {
+        std::lock_guard lock(mutex);
+        ++count;
+        cv.notify_all();
+    }
+    bool Wait(int n = 1) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(30), [&] { return count >= n; });
+    }
+};
+
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return out;
+    std::array<char, 256> buffer;
+    while (fgets(buffer.data(), int(buffer.size()), pipe.get())) out += buffer.data();
+    return out;
+}
+
+// Plays on the driven clock until the player ended (at most `limitMs`).
+void PlayOut(FakeAudioRig& rig, Player& player, Ends& ends, int limitMs = 600000) {
+    for (int t = 0; t < limitMs && ends.count == 0; t += 10) {
+        rig.Advance(10);
+        player.Settle();
+    }
+}
+
+void PlayFor(FakeAudioRig& rig, Player& player, int ms) {
+    for (int t = 0; t < ms; t += 10) {
+        rig.Advance(10);
+        player.Settle();
+    }
+}
+
+} // namespace
+
+TEST(Player, PlaysTheSelectionAtTheSpeedAndEnds) {
+    struct Row {
+        double speed;
+        bool resample;
+        int64_t expectedFrames;
+    };
+    // 8,000 frames at 8,000 Hz; buffers of 2 x 512 frames.
+    const Row rows[] = {{1.0, false, 8000}, {2.0, true, 4000}, {0.5, true, 16000}, {2.0, false, 4000}};
+    for (const Row& row : rows) {
+        auto rig = std::make_shared<FakeAudioRig>();
+        Clip clip = sondratest::MakeClip16(1, 8000, 8000, [](int i, int) { return 1000 + i % 7; });
+        PlaybackSettings s;
+        s.speed = row.speed;
+        s.resample = row.resample;
+        Player player([rig] { return rig->Make(); });
+        Ends ends;
+        int taps = 0;
+        ASSERT_TRUE(player.Start(
+            clip.format, clip.samples.data(), clip.Length(), 0, s, [&](const uint8_t*, int32_t, int32_t) { ++taps; },
+            [&] { ends.Signal(); }));
+        EXPECT_EQ(Player::BufferBytes(clip.format), 2 * 512 * 2);
+        PlayOut(*rig, player, ends);
+        ASSERT_TRUE(ends.Wait()) << row.speed;
+        const int64_t frames = int64_t(rig->Played().size()) / 2;
+        // The grains of the pitch-keeping method end on whole buffers.
+        EXPECT_NEAR(double(frames), double(row.expectedFrames), 1024) << row.speed << " " << row.resample;
+        EXPECT_GT(taps, 0);
+        player.Close();
+        EXPECT_EQ(rig->Closes(), 1);
+    }
+}
+
+TEST(Player, EmptySelectionEndsAtOnceAndStopAndPause) {
+    auto rig = std::make_shared<FakeAudioRig>();
+    Clip clip = sondratest::MakeClip16(2, 8000, 20000, [](int, int) { return 5000; });
+    Player player([rig] { return rig->Make(); });
+    Ends ends;
+    ASSERT_TRUE(player.Start(clip.format, clip.samples.data(), 0, 0, {}, {}, [&] { ends.Signal(); }));
+    PlayOut(*rig, player, ends);
+    EXPECT_TRUE(ends.Wait());
+    player.Close();
+    // Paused: the devices run on silence.
+    Ends more;
+    ASSERT_TRUE(player.Start(clip.format, clip.samples.data(), clip.Length(), 0, {}, {}, [&] { more.Signal(); }));
+    player.SetPaused(true);
+    PlayFor(*rig, player, 300);
+    const size_t before = rig->Played().size();
+    PlayFor(*rig, player, 300);
+    auto played = rig->Played();
+    ASSERT_GT(played.size(), before);
+    EXPECT_EQ(sondratest::At16(played, played.size() / 2 - 1), 0);
+    EXPECT_EQ(more.count, 0);
+    player.SetPaused(false);
+    player.Stop();
+    PlayOut(*rig, player, more);
+    EXPECT_TRUE(more.Wait());
+    EXPECT_LT(player.Offset(), clip.Length());
+    player.Close();
+    // A device that does not open.
+    rig->SetFailOpen(true);
+    EXPECT_FALSE(player.Start(clip.format, clip.samples.data(), clip.Length(), 0, {}, {}, {}));
+}
+
+TEST(Player, SettingsChangedWhilePlayingReachTheNextBuffer) {
+    auto rig = std::make_shared<FakeAudioRig>();
+    Clip clip = sondratest::MakeClip16(1, 8000, 80000, [](int, int) { return 1000; });
+    Player player([rig] { return rig->Make(); });
+    ASSERT_TRUE(player.Start(clip.format, clip.samples.data(), clip.Length(), 0, {}, {}, {}));
+    PlayFor(*rig, player, 300);
+    PlaybackSettings louder;
+    SetVolumePreset(louder, 3); // 125 %
+    player.UpdateSettings(louder);
+    PlayFor(*rig, player, 1000);
+    auto played = rig->Played();
+    EXPECT_EQ(sondratest::At16(played, 0), 1000);
+    EXPECT_EQ(sondratest::At16(played, played.size() / 2 - 1), 1250);
+    player.Close();
+}
+
+TEST(M4a, ExportReadBackByFfprobe) {
+    if (RunCommand("command -v ffprobe").empty()) GTEST_SKIP() << "ffprobe is not installed";
+    if (!M4aWriter::Available()) GTEST_SKIP() << "no AAC encoder";
+    testsupport::TempFolder dir("sondra_m4a_");
+    struct Row {
+        int channels, rate, bits, frames;
+        int outRate, outChannels;
+    };
+    const Row rows[] = {{2, 44100, 16, 44100 + 1234, 48000, 2}, {1, 22050, 8, 2000, 44100, 1}};
+    for (const Row& row : rows) {
+        Clip clip;
+        clip.format = {row.channels, row.rate, row.bits};
+        clip.samples.resize(size_t(row.frames) * size_t(clip.format.Block()));
+        for (int i = 0; i < row.frames; ++i)
+            for (int c = 0; c < row.channels; ++c)
+                StoreSample(clip.samples.data(), row.bits, size_t(i * row.channels + c),
+                            0.5 * double(SampleLimit(row.bits)) * std::sin(sondratest::kTwoPi * 440 * i / row.rate));
+        const std::string path = dir.File("out" + std::to_string(row.rate) + ".m4a");
+        CWave wave;
+        ASSERT_TRUE(ExportM4a(wave, clip, path, row.outRate, row.outChannels, 128000));
+        const std::string info =
+            RunCommand("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels:format=duration "
+                       "-of default=noprint_wrappers=1 '" +
+                       path + "'");
+        EXPECT_NE(info.find("codec_name=aac"), std::string::npos) << info;
+        EXPECT_NE(info.find("sample_rate=" + std::to_string(row.outRate)), std::string::npos) << info;
+        EXPECT_NE(info.find("channels=" + std::to_string(row.outChannels)), std::string::npos) << info;
+        const size_t at = info.find("duration=");
+        ASSERT_NE(at, std::string::npos) << info;
+        // The last partial tenth of a second is in the file too.
+        EXPECT_NEAR(std::atof(info.c_str() + at + 9), double(row.frames) / row.rate, 0.03) << info;
+    }
+    // A file that cannot be created fails and leaves nothing.
+    CWave wave;
+    Clip one = sondratest::MakeClip16(2, 44100, 100, [](int, int) { return 0; });
+    EXPECT_FALSE(ExportM4a(wave, one, dir.File("none/x.m4a"), 44100, 2, 128000));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("none")));
+}
+
+TEST(LoopbackProcessing, DownmixFilterAndConverterAsNeeded) {
+    LoopbackCapture capture([] { return nullptr; });
+    platform::media::AudioFormat mix;
+    mix.channels = 2;
+    mix.rate = 44100;
+    mix.bits = 16;
+    capture.Configure(mix, 3, {2, 44100, 16});
+    EXPECT_FALSE(capture.HasFilter());
+    EXPECT_FALSE(capture.HasConverter());
+    std::vector<int32_t> blocks;
+    capture.SetTap([&](const uint8_t*, int32_t bytes) { blocks.push_back(bytes); });
+    std::vector<uint8_t> packet(10000, 0);
+    for (int i = 0; i < 5; ++i) capture.ProcessPacket(packet.data(), int32_t(packet.size()));
+    EXPECT_EQ(blocks, std::vector<int32_t>(2, 17640)); // whole tenths of a second only
+    mix.rate = 48000;
+    mix.isFloat = true;
+    mix.bits = 32;
+    capture.Configure(mix, 3, {2, 44100, 16});
+    EXPECT_TRUE(capture.HasFilter());
+    EXPECT_TRUE(capture.HasConverter());
+    mix.rate = 22050;
+    capture.Configure(mix, 3, {1, 44100, 16});
+    EXPECT_FALSE(capture.HasFilter());
+}
+
+class SoundServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* server = std::getenv("KS_TEST_PULSE_SERVER");
+        if (!server || !*server)
+            GTEST_SKIP() << "no private sound server: scripts/test starts one (KS_TEST_PULSE_SERVER)";
+        platform::media::SetAudioServer(server);
+        if (!platform::media::AudioServerReachable()) GTEST_SKIP() << "the private sound server does not answer";
+    }
+    void TearDown() override { platform::media::SetAudioServer(""); }
+};
+
+TEST_F(SoundServer, PlaybackAtDoubleSpeedComesBackThroughTheMonitor) {
+    const int rate = 44100;
+    Clip clip = sondratest::MakeClip16(
+        2, rate, rate * 2, [](int i, int) { return 12000 * std::sin(sondratest::kTwoPi * 500 * i / 44100); });
+    LoopbackCapture capture;
+    std::mutex mutex;
+    std::vector<double> left;
+    capture.SetTap([](const uint8_t*, int32_t) {});
+    ASSERT_TRUE(capture.Start("", {2, rate, 16}));
+    capture.SetTap([&](const uint8_t* data, int32_t bytes) {
+        std::lock_guard lock(mutex);
+        for (int32_t i = 0; i + 3 < bytes; i += 4) left.push_back(int16_t(uint16_t(data[i] | data[i + 1] << 8)));
+    });
+    PlaybackSettings s;
+    s.speed = 2.0;
+    s.resample = true; // the pitch follows: 1,000 Hz comes back
+    Player player;
+    Ends ends;
+    ASSERT_TRUE(player.Start(clip.format, clip.samples.data(), clip.Length(), 0, s, {}, [&] { ends.Signal(); }));
+    ASSERT_TRUE(ends.Wait());
+    player.Close();
+    capture.Stop();
+    std::lock_guard lock(mutex);
+    // Find the loud part and look at its tone.
+    size_t first = 0;
+    while (first < left.size() && std::fabs(left[first]) < 2000) ++first;
+    ASSERT_LT(first + 22050, left.size()) << "the monitor gave " << left.size() << " frames";
+    EXPECT_GT(sondratest::ToneAmplitude(left, rate, 1000, first + 2000, first + 20000), 8000);
+    EXPECT_LT(sondratest::ToneAmplitude(left, rate, 500, first + 2000, first + 20000), 1000);
+}
+
+TEST_F(SoundServer, RecordingFromTheMonitorMakesANewClip) {
+    testsupport::TempFolder dir("sondra_rec_");
+    const int rate = 44100;
+    Clip clip = sondratest::MakeClip16(
+        2, rate, rate * 2, [](int i, int) { return 10000 * std::sin(sondratest::kTwoPi * 700 * i / 44100); });
+    // The default input of the test server is the monitor of its default output.
+    Recorder recorder;
+    ASSERT_TRUE(recorder.Open({2, rate, 16}));
+    Ends blocks;
+    recorder.SetTap([&](const uint8_t*, int32_t) { blocks.Signal(); });
+    ASSERT_TRUE(recorder.StartFile(dir.File("rec.wav")));
+    Player player;
+    Ends ends;
+    ASSERT_TRUE(player.Start(clip.format, clip.samples.data(), clip.Length(), 0, {}, {}, [&] { ends.Signal(); }));
+    ASSERT_TRUE(ends.Wait());
+    player.Close();
+    recorder.StopFile();
+    recorder.Close();
+    Clip back;
+    ASSERT_EQ(LoadWave(dir.File("rec.wav"), back), LoadResult::Ok);
+    EXPECT_EQ(back.format, (ClipFormat{2, rate, 16}));
+    auto left = sondratest::Channel16(back.samples, 2, 0);
+    ASSERT_GT(left.size(), size_t(rate));
+    size_t first = 0;
+    while (first < left.size() && std::fabs(left[first]) < 2000) ++first;
+    ASSERT_LT(first + 22050, left.size());
+    EXPECT_GT(sondratest::ToneAmplitude(left, rate, 700, first + 2000, first + 20000), 7000);
+}

@@ -1,0 +1,225 @@
+// The editing model: selection arithmetic, cut/delete/crop, insertion and mixing
+// of data in other formats, the format change, the processing commands and the
+// playback settings applied to a selection.
+#include <gtest/gtest.h>
+
+#include "ClipFixtures.h"
+#include "Sondravelin/core/Clip.h"
+
+using namespace sondra;
+using sondratest::At16;
+using sondratest::MakeClip16;
+
+TEST(Selection, BytesAreWholeFramesOfTheSliderFractions) {
+    Clip clip = MakeClip16(2, 10, 100, [](int, int) { return 0; }); // 400 bytes
+    int32_t start = 0, end = 0;
+    SelectionBytes(clip, {TRACKBAR_RANGE / 4, TRACKBAR_RANGE / 2 + 7, 0}, start, end);
+    EXPECT_EQ(start, 96); // 99.99... bytes, whole frames of 4
+    EXPECT_EQ(end, 200);
+    SelectionBytes(clip, {0, TRACKBAR_RANGE, 0}, start, end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 400);
+}
+
+TEST(Editing, CutDeleteCropAndInsert) {
+    Clip clip = MakeClip16(1, 8000, 10, [](int i, int) { return i; });
+    Clip whole = clip;
+    DeleteRange(whole, 0, whole.Length());
+    EXPECT_EQ(whole.Length(), 0);
+    Clip part = clip;
+    DeleteRange(part, 4, 8);
+    EXPECT_EQ(part.Length(), 16);
+    EXPECT_EQ(At16(part.samples, 2), 4);
+    Clip crop = clip;
+    CropRange(crop, 4, 8);
+    ASSERT_EQ(crop.Length(), 4);
+    EXPECT_EQ(At16(crop.samples, 0), 2);
+    Clip ins = clip;
+    InsertAt(ins, 4, {0x10, 0x00});
+    EXPECT_EQ(ins.Length(), 22);
+    EXPECT_EQ(At16(ins.samples, 2), 16);
+    EXPECT_EQ(At16(ins.samples, 3), 2);
+}
+
+TEST(Editing, MixSaturatesAndGrowsTheClip) {
+    Clip clip = MakeClip16(1, 8000, 4, [](int, int) { return 32767; });
+    std::vector<uint8_t> loud(12);
+    const int64_t values[6] = {32767, -1000, 5, -1000, -1000, -1000};
+    for (size_t i = 0; i < 6; ++i) StoreSampleInt(loud.data(), 16, i, values[i]);
+    MixAt(clip, 4, loud);
+    ASSERT_EQ(clip.Length(), 16);
+    EXPECT_EQ(At16(clip.samples, 0), 32767);
+    EXPECT_EQ(At16(clip.samples, 2), 32767); // saturated, not wrapped
+    EXPECT_EQ(At16(clip.samples, 3), 31767);
+    EXPECT_EQ(At16(clip.samples, 4), 5); // past the old end: the new data alone
+    EXPECT_EQ(At16(clip.samples, 7), -1000);
+    Clip eight;
+    eight.format = {1, 8000, 8};
+    eight.samples = {250, 10};
+    MixAt(eight, 0, {250, 10});
+    EXPECT_EQ(eight.samples[0], 255);
+    EXPECT_EQ(eight.samples[1], 1);
+}
+
+TEST(Editing, AdaptFormatMonoToStereoAndLowerRates) {
+    CWave wave;
+    Clip mono =
+        MakeClip16(1, 22050, 2205, [](int i, int) { return 5000 * std::sin(sondratest::kTwoPi * 441 * i / 22050); });
+    std::vector<std::u16string> steps;
+    SamplingOptions options;
+    ASSERT_TRUE(
+        AdaptFormat(wave, mono, {2, 44100, 16}, options, [&](const char16_t* s) { steps.push_back(s ? s : u"-"); }));
+    EXPECT_EQ(mono.format, (ClipFormat{2, 44100, 16}));
+    EXPECT_NEAR(mono.Length(), 4410 * 4, 8);
+    // No low-pass: the clip's rate is higher. Pseudo-stereo first, then the converter.
+    EXPECT_EQ(steps, (std::vector<std::u16string>{u"擬似ステレオ化", u"-"}));
+    EXPECT_EQ(EstimateConvertedBytes(2205 * 2, {1, 22050, 16}, {2, 44100, 16}), 4410 * 4);
+    Clip high =
+        MakeClip16(2, 48000, 4800, [](int i, int) { return 8000 * std::sin(sondratest::kTwoPi * 15000 * i / 48000); });
+    steps.clear();
+    ASSERT_TRUE(
+        AdaptFormat(wave, high, {2, 22050, 16}, options, [&](const char16_t* s) { steps.push_back(s ? s : u"-"); }));
+    EXPECT_EQ(steps.front(), u"ローパスフィルタ");
+    // A 15 kHz tone does not fold into the 22,050 Hz clip.
+    auto left = sondratest::Channel16(high.samples, 2, 0);
+    EXPECT_LT(sondratest::Rms(left, 500), 300);
+}
+
+TEST(Editing, SamplingChangeToTheSameFormatKeepsTheSamples) {
+    CWave wave;
+    Clip clip = MakeClip16(2, 44100, 100, [](int i, int c) { return i * 10 + c; });
+    const auto before = clip.samples;
+    EXPECT_EQ(ChangeSampling(wave, clip, clip.format, SamplingOptions{}), EditResult::Ok);
+    EXPECT_EQ(clip.samples, before);
+    EXPECT_EQ(ChangeSampling(wave, clip, {1, 44100, 8}, SamplingOptions{}), EditResult::Ok);
+    EXPECT_EQ(clip.Length(), 100);
+    EXPECT_EQ(clip.format, (ClipFormat{1, 44100, 8}));
+}
+
+TEST(Processing, NormalizeGains) {
+    CWave wave;
+    Clip clip = MakeClip16(1, 8000, 100, [](int i, int) { return i % 2 ? 16384 : -8000; });
+    const int peak = MeasurePeak(clip, 0, clip.Length());
+    EXPECT_EQ(peak, 50);
+    ASSERT_TRUE(Normalize(wave, clip, 0, clip.Length(), {100, 100, false}, peak));
+    EXPECT_EQ(At16(clip.samples, 1), 32767);
+    EXPECT_EQ(At16(clip.samples, 0), -16000);
+    // A silent channel counts as a peak of 1 %.
+    Clip stereo = MakeClip16(2, 8000, 10, [](int, int c) { return c == 0 ? 3277 : 0; });
+    ASSERT_TRUE(Normalize(wave, stereo, 0, stereo.Length(), {50, 50, true}, MeasurePeak(stereo, 0, stereo.Length())));
+    EXPECT_EQ(At16(stereo.samples, 0), 3277 * 1280 / 256);
+    EXPECT_EQ(At16(stereo.samples, 1), 0);
+}
+
+TEST(Processing, FadeStepsAndTheLastSegment) {
+    CWave wave;
+    // 1,050 frames: 100 segments of 10 frames, the last taking the 50 left over.
+    Clip clip = MakeClip16(1, 8000, 1050, [](int, int) { return 10000; });
+    ASSERT_TRUE(Fade(wave, clip, 0, clip.Length(), 0, true));
+    EXPECT_EQ(At16(clip.samples, 0), 0);
+    EXPECT_EQ(At16(clip.samples, 15), 10000 * int(0.01 * 256) / 256);
+    EXPECT_EQ(At16(clip.samples, 995), 10000 * int(0.99 * 256) / 256);
+    EXPECT_EQ(At16(clip.samples, 1049), 10000 * int(0.99 * 256) / 256); // no full-level tail
+    Clip out = MakeClip16(1, 8000, 1050, [](int, int) { return 10000; });
+    ASSERT_TRUE(Fade(wave, out, 0, out.Length(), 0, false));
+    EXPECT_EQ(At16(out.samples, 0), 10000);
+    EXPECT_EQ(At16(out.samples, 1049), 10000 * int(0.01 * 256) / 256);
+    // Fewer than 100 frames: one gain over all of them.
+    Clip small = MakeClip16(1, 8000, 50, [](int, int) { return 10000; });
+    ASSERT_TRUE(Fade(wave, small, 0, small.Length(), 50, true));
+    EXPECT_EQ(At16(small.samples, 49), 5000);
+}
+
+TEST(Processing, ReverseTwiceRestores) {
+    CWave wave;
+    Clip clip = MakeClip16(2, 8000, 3000, [](int i, int c) { return i * 3 - c * 7; });
+    const auto before = clip.samples;
+    ASSERT_TRUE(Reverse(wave, clip, 400, 4000));
+    EXPECT_EQ(At16(clip.samples, 100 * 2), 3 * 999);
+    ASSERT_TRUE(Reverse(wave, clip, 400, 4000));
+    EXPECT_EQ(clip.samples, before);
+}
+
+TEST(Processing, StopReturnsEarlyAndLeavesTheClip) {
+    CWave wave;
+    Clip clip = MakeClip16(2, 44100, 44100, [](int i, int) { return 8000 * std::sin(i * 0.05); });
+    const auto before = clip.samples;
+    wave.cancel = true;
+    EXPECT_FALSE(ProcessVocal(wave, clip, 0, clip.Length(), false));
+    EXPECT_EQ(clip.samples, before);
+    EXPECT_EQ(ApplySettings(wave, clip, 0, clip.Length(), PlaybackSettings{}, 1), EditResult::Cancelled);
+    EXPECT_EQ(clip.samples, before);
+}
+
+TEST(PlaybackSettings, PresetsAndCents) {
+    PlaybackSettings s;
+    EXPECT_FALSE(s.Changed());
+    SetPitchPreset(s, 1);
+    EXPECT_NEAR(PitchToCents(s.pitch), -100, 1e-9);
+    EXPECT_DOUBLE_EQ(CentsToPitch(-600), 0.75);
+    EXPECT_DOUBLE_EQ(CentsToPitch(600), 1.5);
+    EXPECT_DOUBLE_EQ(CentsToPitch(-1200), 0.5);
+    EXPECT_DOUBLE_EQ(CentsToPitch(1200), 2.0);
+    EXPECT_TRUE(s.Changed());
+    SetSpeedPreset(s, 1);
+    SetPitchPreset(s, 2);
+    EXPECT_TRUE(s.resample);
+    EXPECT_DOUBLE_EQ(s.PitchFactor(), 1 / 0.75);
+    SetSpeedPreset(s, 4);
+    EXPECT_DOUBLE_EQ(s.PitchFactor(), 1.0); // time stretch keeps the pitch without a shifter
+    SetEqualizerPreset(s, 5);
+    EXPECT_DOUBLE_EQ(s.bandGain[1], -6.02);
+    EXPECT_DOUBLE_EQ(s.bandWidth[1], 1);
+    SetFilterPreset(s, 4);
+    EXPECT_DOUBLE_EQ(s.lowPass[0], 100);
+    EXPECT_DOUBLE_EQ(s.highPass[0], 3000);
+    EXPECT_DOUBLE_EQ(s.lowPass[1], -1);
+}
+
+TEST(SpeedStage, GrainsAndResampling) {
+    SpeedStage stage(1, 44100, 16);
+    EXPECT_EQ(stage.GrainLength(2.0), 2205);
+    EXPECT_EQ(stage.GrainLength(0.5), 4410);
+    EXPECT_EQ(stage.GrainLength(10.0), 882);
+    EXPECT_EQ(stage.FadeLength(), 44);
+    // Resampling at 1.5 interpolates and repeats the last frame past the end.
+    std::vector<uint8_t> src(8);
+    for (int i = 0; i < 4; ++i) StoreSampleInt(src.data(), 16, size_t(i), i * 100);
+    std::vector<uint8_t> out(8);
+    const double gain[2] = {1, 1};
+    SpeedStage r(1, 8000, 16);
+    r.Run(src.data(), 4, out.data(), 4, 1.5, true, gain);
+    EXPECT_EQ(At16(out, 0), 0);
+    EXPECT_EQ(At16(out, 1), 150);
+    EXPECT_EQ(At16(out, 2), 300);
+    EXPECT_EQ(At16(out, 3), 300);
+    EXPECT_DOUBLE_EQ(r.Position(), 6.0); // the fraction carries to the next block
+    // A gain of 2 on full scale saturates.
+    std::vector<uint8_t> full(2);
+    StoreSampleInt(full.data(), 16, 0, 32767);
+    const double two[2] = {2, 2};
+    SpeedStage g(1, 8000, 16);
+    g.Run(full.data(), 1, out.data(), 1, 1.0, false, two);
+    EXPECT_EQ(At16(out, 0), 32767);
+}
+
+TEST(ApplySettings, SpeedHalfDoublesTheSelectionOnly) {
+    CWave wave;
+    const int rate = 8000;
+    Clip clip = MakeClip16(2, rate, rate * 3, [](int i, int) { return 1000 + (i % 100); });
+    int32_t start = 4 * rate, end = 4 * rate * 2; // the middle second
+    const auto before = clip.samples;
+    PlaybackSettings s;
+    SetSpeedPreset(s, 0); // 0.5 without resampling
+    ASSERT_EQ(ApplySettings(wave, clip, start, end, s, 1), EditResult::Ok);
+    EXPECT_EQ(clip.Length(), 4 * rate * 4);
+    EXPECT_TRUE(std::equal(before.begin(), before.begin() + start, clip.samples.begin()));
+    EXPECT_TRUE(std::equal(before.begin() + end, before.end(), clip.samples.end() - (before.size() - size_t(end))));
+    // Volume alone keeps the length and scales.
+    Clip v = MakeClip16(1, rate, 100, [](int, int) { return 1000; });
+    PlaybackSettings half;
+    SetVolumePreset(half, 0);
+    ASSERT_EQ(ApplySettings(wave, v, 0, v.Length(), half, 1), EditResult::Ok);
+    EXPECT_EQ(v.Length(), 200);
+    EXPECT_EQ(At16(v.samples, 50), 500);
+}

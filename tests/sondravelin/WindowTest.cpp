@@ -1,0 +1,481 @@
+// The editor's window offscreen, driven through synthetic input: open, select,
+// cut and paste, process, save, the enable rules and the question that protects
+// unsaved changes. Modal dialogs are answered by handlers that act on them as a
+// user would.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "ClipFixtures.h"
+#include "Sondravelin/audio/M4aWriter.h"
+#include "Sondravelin/ui/EditorWindow.h"
+#include "Sondravelin/ui/RecordDialog.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/UiInput.h"
+
+using namespace sondra;
+
+namespace {
+
+// Answers the modal dialogs that open, in order, each with its handler.
+class ModalAnswers {
+public:
+    ModalAnswers() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            // A dialog made later may reuse the address of one that has gone.
+            if (!modal) last_ = nullptr;
+            // Only a dialog that is on the screen takes clicks.
+            if (!modal || modal == last_ || handlers_.empty() || !modal->isVisible()) return;
+            last_ = modal;
+            QObject::connect(modal, &QObject::destroyed, &timer_, [this] { last_ = nullptr; });
+            auto handler = std::move(handlers_.front());
+            handlers_.pop_front();
+            ++answered_;
+            // Run outside the timer's own call: a handler may open a nested modal
+            // (a refusal message) that the timer must be free to answer.
+            QMetaObject::invokeMethod(
+                &timer_, [handler = std::move(handler), modal] { handler(modal); }, Qt::QueuedConnection);
+        });
+        timer_.start(5);
+    }
+    void Push(std::function<void(QWidget*)> handler) { handlers_.push_back(std::move(handler)); }
+    int Answered() const { return answered_; }
+    size_t Pending() const { return handlers_.size(); }
+
+private:
+    QTimer timer_;
+    std::deque<std::function<void(QWidget*)>> handlers_;
+    QWidget* last_ = nullptr;
+    int answered_ = 0;
+};
+
+// A click on the radio button or push button whose text is `text`.
+void ClickButton(QWidget* dialog, const QString& text) {
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+        if (b->text() == text) {
+            // A radio button takes clicks on its mark and text, not on the rest of its row.
+            if (qobject_cast<QRadioButton*>(b))
+                QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(8, b->height() / 2));
+            else
+                uitest::Click(b);
+            return;
+        }
+    ADD_FAILURE() << "no button " << text.toStdString();
+}
+
+void ClickOk(QWidget* dialog) {
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+        if (b->text().remove('&') == "OK") {
+            uitest::Click(b);
+            return;
+        }
+    ADD_FAILURE() << "no OK button";
+}
+
+std::vector<QString> MessagesShown;
+void AcceptMessage(QWidget* box) {
+    if (auto* m = qobject_cast<QMessageBox*>(box)) MessagesShown.push_back(m->text());
+    ClickOk(box);
+}
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QApplication::clipboard()->clear();
+        MessagesShown.clear();
+        window_ = std::make_unique<EditorWindow>();
+        window_->SetFileChooser([this](bool, const QString& title, const QString&, const QString&) {
+            titles_.push_back(title);
+            if (paths_.empty()) return std::string();
+            std::string p = paths_.front();
+            paths_.pop_front();
+            return p;
+        });
+        window_->SetJobObserver([this](bool running) {
+            if (!running) loop_.quit();
+        });
+        window_->show();
+        uitest::Activate(window_.get());
+    }
+    void TearDown() override {
+        // Nothing to save at the end of a test.
+        answers_.Push([](QWidget* d) { ClickButton(d, QString::fromUtf8("保存しない")), ClickOk(d); });
+        window_.reset();
+    }
+    // A key as the user types it into the window (made active again after a dialog).
+    void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        uitest::Activate(window_.get());
+        uitest::KeyToFocus(window_.get(), key, mods);
+    }
+    // Runs the command and waits for its job to end.
+    void RunJob(int id) {
+        window_->Run(id);
+        if (window_->Busy()) loop_.exec();
+    }
+    void WaitJob() {
+        if (window_->Busy()) loop_.exec();
+    }
+    std::string WriteClip(const std::string& name, const Clip& clip) {
+        const std::string path = dir_.File(name);
+        EXPECT_TRUE(SaveWave(path, clip, false));
+        return path;
+    }
+
+    testsupport::TempFolder dir_{"sondra_ui_"};
+    std::unique_ptr<EditorWindow> window_;
+    std::deque<std::string> paths_;
+    std::vector<QString> titles_;
+    QEventLoop loop_;
+    ModalAnswers answers_;
+};
+
+bool M4aWriterAvailable() { return M4aWriter::Available(); }
+
+Clip Ramp(int channels, int frames) {
+    return sondratest::MakeClip16(channels, 8000, frames, [](int i, int c) { return i * 2 + c; });
+}
+
+} // namespace
+
+TEST_F(Window, EmptyEditorOffersOnlyRecordingOpenAndSampling) {
+    EXPECT_EQ(window_->windowTitle(), "Sondravelin");
+    for (int id : {ID_NEW_RECORDING, ID_OPEN, ID_SAMPLING, ID_EXIT, ID_ABOUT})
+        EXPECT_TRUE(window_->Action(id)->isEnabled()) << id;
+    for (int id :
+         std::initializer_list<int>{ID_SAVE, ID_RELOAD, ID_CUT, ID_COPY, ID_PASTE, ID_DELETE, ID_PLAY, ID_REVERSE,
+                                    kVolumeIds[0], kFilterIds[5], ID_RESET_SETTINGS, ID_APPLY_SETTINGS})
+        EXPECT_FALSE(window_->Action(id)->isEnabled()) << id;
+    EXPECT_FALSE(window_->StartSlider()->isEnabled());
+    EXPECT_FALSE(window_->PlayButton()->isEnabled());
+    // Ctrl+O asks for a file; cancelling it changes nothing.
+    Key(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(titles_.size(), 1u);
+    EXPECT_EQ(titles_[0], QString::fromUtf8("ファイルを開く"));
+    EXPECT_FALSE(window_->HasClip());
+}
+
+TEST_F(Window, OpenSelectCutPasteProcessSave) {
+    const Clip ramp = Ramp(2, 8000); // one second
+    const std::string path = WriteClip("ramp.wav", ramp);
+    ASSERT_TRUE(window_->LoadWaveFile(path));
+    EXPECT_EQ(window_->windowTitle(), QString::fromUtf8("ramp.wav - Sondravelin"));
+    EXPECT_EQ(window_->EndEdit()->text(), "1.00");
+    EXPECT_TRUE(window_->Action(ID_VOCAL_REMOVE)->isEnabled());
+
+    // Select 0.25 .. 0.75 s through the seconds edits and their apply buttons.
+    window_->StartEdit()->setFocus();
+    window_->StartEdit()->selectAll();
+    QTest::keyClicks(window_->StartEdit(), "0.2501");
+    // Delete typed in the edit edits the text, it never deletes the selection.
+    QTest::keyClick(window_->StartEdit(), Qt::Key_Delete);
+    EXPECT_EQ(window_->CurrentClip().Length(), ramp.Length());
+    auto apply = window_->findChildren<QPushButton*>();
+    std::vector<QPushButton*> applyButtons;
+    for (QPushButton* b : apply)
+        if (b->text() == QString::fromUtf8("適用")) applyButtons.push_back(b);
+    ASSERT_EQ(applyButtons.size(), 2u);
+    uitest::Click(applyButtons[0]);
+    window_->EndEdit()->setFocus();
+    window_->EndEdit()->selectAll();
+    QTest::keyClicks(window_->EndEdit(), "0.7501");
+    uitest::Click(applyButtons[1]);
+    EXPECT_EQ(window_->StartEdit()->text(), "0.25");
+    EXPECT_EQ(window_->EndEdit()->text(), "0.75");
+    EXPECT_EQ(window_->TimeLabel()->text(), "0.00/0.50");
+
+    // Cut with Ctrl+X from the slider: half the clip goes to the clipboard.
+    window_->PositionSlider()->setFocus();
+    Key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(window_->CurrentClip().Length(), ramp.Length() / 2);
+    EXPECT_TRUE(window_->Modified());
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(mime && mime->hasFormat("audio/wav"));
+    EXPECT_EQ(mime->data("audio/wav").size(), 44 + ramp.Length() / 2);
+    // The selection is the whole clip again; paste inserts at its end.
+    EXPECT_EQ(window_->EndEdit()->text(), "0.50");
+    Key(Qt::Key_V, Qt::ControlModifier);
+    WaitJob();
+    ASSERT_EQ(window_->CurrentClip().Length(), ramp.Length());
+    // 0 .. 0.25 s, 0.75 .. 1 s, then the cut part.
+    EXPECT_EQ(sondratest::At16(window_->CurrentClip().samples, 2 * 2000),
+              ramp.samples[2 * 2 * 6000] | ramp.samples[2 * 2 * 6000 + 1] << 8);
+    EXPECT_EQ(sondratest::At16(window_->CurrentClip().samples, 2 * 4000), 2 * 2000);
+    // A paste into a clip that has a file never writes that file by itself.
+    Clip onDisk;
+    ASSERT_EQ(LoadWave(path, onDisk), LoadResult::Ok);
+    EXPECT_EQ(onDisk.samples, ramp.samples);
+
+    // Process: reverse the whole clip.
+    const auto before = window_->CurrentClip().samples;
+    RunJob(ID_REVERSE);
+    EXPECT_EQ(sondratest::At16(window_->CurrentClip().samples, 0), sondratest::At16(before, before.size() / 2 - 2));
+
+    // Save with Ctrl+S: the file holds the edited clip and the clip is clean.
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(window_->Modified());
+    ASSERT_EQ(LoadWave(path, onDisk), LoadResult::Ok);
+    EXPECT_EQ(onDisk.samples, window_->CurrentClip().samples);
+}
+
+TEST_F(Window, MonoClipOffersNoStereoCommands) {
+    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("mono.wav", Ramp(1, 800))));
+    for (int id : {ID_WIDEN, ID_PSEUDO_STEREO, ID_VOCAL_REMOVE, ID_VOCAL_EXTRACT})
+        EXPECT_FALSE(window_->Action(id)->isEnabled()) << id;
+    EXPECT_TRUE(window_->Action(ID_REVERSE)->isEnabled());
+}
+
+TEST_F(Window, UnreadableFileKeepsTheClip) {
+    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("good.wav", Ramp(2, 800))));
+    const std::string bad = dir_.File("bad.wav");
+    { std::ofstream(bad) << "RIFF...."; }
+    answers_.Push(AcceptMessage);
+    EXPECT_FALSE(window_->LoadWaveFile(bad));
+    ASSERT_EQ(MessagesShown.size(), 1u);
+    EXPECT_EQ(MessagesShown[0], QString::fromUtf8("指定されたファイルは読み込めませんでした"));
+    EXPECT_EQ(window_->CurrentClip().Length(), 800 * 4);
+}
+
+TEST_F(Window, SaveQuestionAtExitKeepsTheProgramWhenTheSaveIsCancelled) {
+    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("a.wav", Ramp(2, 800))));
+    window_->StartSlider()->setFocus();
+    RunJob(ID_REVERSE);
+    ASSERT_TRUE(window_->Modified());
+    // "別ファイルに保存", then the file dialog is cancelled: the window stays open.
+    answers_.Push([](QWidget* d) {
+        ClickButton(d, QString::fromUtf8("別ファイルに保存"));
+        ClickOk(d);
+    });
+    EXPECT_FALSE(window_->close());
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_TRUE(window_->Modified());
+    // Saved to another file B: the title still names A, and A is still unsaved.
+    paths_.push_back(dir_.File("b.wav"));
+    answers_.Push([](QWidget* d) {
+        ClickButton(d, QString::fromUtf8("別ファイルに保存"));
+        ClickOk(d);
+    });
+    EXPECT_TRUE(window_->close());
+    EXPECT_TRUE(std::filesystem::exists(dir_.File("b.wav")));
+    EXPECT_EQ(window_->windowTitle(), QString::fromUtf8("a.wav - Sondravelin"));
+}
+
+TEST_F(Window, PresetsAndTheResetCommand) {
+    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("p.wav", Ramp(2, 800))));
+    EXPECT_FALSE(window_->Action(ID_RESET_SETTINGS)->isEnabled());
+    Key(Qt::Key_2, Qt::AltModifier); // half a tone down
+    EXPECT_TRUE(window_->Action(kPitchIds[1])->isChecked());
+    EXPECT_FALSE(window_->Action(kPitchIds[2])->isChecked());
+    EXPECT_TRUE(window_->Action(ID_RESET_SETTINGS)->isEnabled());
+    EXPECT_TRUE(window_->Action(ID_APPLY_SETTINGS)->isEnabled());
+    // The custom pitch dialog shows the preset as -100 cents; -600 gives 0.75.
+    answers_.Push([](QWidget* d) {
+        auto* edit = d->findChild<QLineEdit*>();
+        EXPECT_EQ(edit->text(), "-100");
+        edit->setText("-600");
+        ClickOk(d);
+    });
+    window_->Run(kPitchIds[5]);
+    EXPECT_DOUBLE_EQ(window_->Settings().pitch, 0.75);
+    // A value out of range is refused and the dialog stays.
+    answers_.Push([this](QWidget* d) {
+        auto* edit = d->findChild<QLineEdit*>();
+        edit->setText("5000");
+        answers_.Push(AcceptMessage);
+        ClickOk(d);
+        EXPECT_TRUE(d->isVisible());
+        ClickButton(d, QString::fromUtf8("キャンセル"));
+    });
+    window_->Run(kPitchIds[5]);
+    EXPECT_DOUBLE_EQ(window_->Settings().pitch, 0.75);
+    Key(Qt::Key_F4);
+    EXPECT_DOUBLE_EQ(window_->Settings().pitch, 1.0);
+    EXPECT_FALSE(window_->Action(ID_RESET_SETTINGS)->isEnabled());
+}
+
+TEST_F(Window, ApplyingSpeedLengthensTheClipAndResetsTheSettings) {
+    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("s.wav", Ramp(2, 8000))));
+    Key(Qt::Key_1, Qt::ControlModifier); // 0.5x
+    ASSERT_DOUBLE_EQ(window_->Settings().speed, 0.5);
+    Key(Qt::Key_F5);
+    WaitJob();
+    EXPECT_EQ(window_->CurrentClip().Length(), 2 * 8000 * 4);
+    EXPECT_DOUBLE_EQ(window_->Settings().speed, 1.0);
+    EXPECT_TRUE(window_->Action(kSpeedIds[2])->isChecked());
+    EXPECT_TRUE(window_->Modified());
+}
+
+TEST_F(Window, PositionCommandsStayInsideTheSelection) {
+    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("t.wav", Ramp(2, 8000 * 4))));
+    window_->PositionSlider()->setFocus();
+    Key(Qt::Key_Left);
+    EXPECT_EQ(window_->PositionSlider()->value(), 0);
+    Key(Qt::Key_Right);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(window_->TimeLabel()->text(), "2.00/4.00");
+    Key(Qt::Key_F3);
+    EXPECT_EQ(window_->TimeLabel()->text(), "2.00/4.00L");
+    // A jump beyond the selection puts the position at its end.
+    answers_.Push([](QWidget* d) {
+        d->findChild<QLineEdit*>()->setText("99");
+        ClickOk(d);
+    });
+    Key(Qt::Key_Down);
+    EXPECT_EQ(window_->PositionSlider()->value(), TRACKBAR_RANGE);
+    // The selection's start moves to the position; the position goes back to the start.
+    Key(Qt::Key_Left);
+    Key(Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(window_->StartEdit()->text(), "3.00");
+    EXPECT_EQ(window_->PositionSlider()->value(), 0);
+}
+
+TEST_F(Window, ClosingDuringAnExportStopsItAndLeavesNoFile) {
+    if (!M4aWriterAvailable()) GTEST_SKIP() << "no AAC encoder";
+    Clip clip = sondratest::MakeClip16(2, 44100, 44100 * 60, [](int i, int) { return 8000 * std::sin(i * 0.06); });
+    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("long.wav", clip)));
+    const std::string out = dir_.File("long.m4a");
+    paths_.push_back(out);
+    answers_.Push(ClickOk); // the m4a choices
+    window_->Run(ID_EXPORT_M4A);
+    ASSERT_TRUE(window_->Busy());
+    answers_.Push(AcceptMessage); // stop the job and exit
+    EXPECT_TRUE(window_->close());
+    ASSERT_EQ(MessagesShown.size(), 1u);
+    EXPECT_EQ(MessagesShown[0],
+              QString::fromUtf8("実行中の処理を中止してアプリケーションを終了します\n\n現在のデータは破棄されます"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(std::filesystem::exists(out + ".part~.m4a"));
+}
+
+TEST_F(Window, PasteIntoAnEmptyEditorNamesAndWritesANewFile) {
+    Clip source = Ramp(1, 400);
+    const std::vector<uint8_t> image = MakeWavImage(source, 0, source.Length(), false);
+    auto* mime = new QMimeData;
+    mime->setData("audio/wav", QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size())));
+    QApplication::clipboard()->setMimeData(mime);
+    // The clipboard's wave enables paste even without a clip.
+    EXPECT_TRUE(window_->Action(ID_PASTE)->isEnabled());
+    EXPECT_FALSE(window_->Action(ID_MIX_PASTE)->isEnabled());
+    paths_.push_back(dir_.File("new.wav"));
+    Key(Qt::Key_V, Qt::ControlModifier);
+    WaitJob();
+    ASSERT_EQ(titles_.size(), 1u);
+    EXPECT_EQ(titles_[0], QString::fromUtf8("新規データファイルの指定"));
+    EXPECT_EQ(window_->windowTitle(), QString::fromUtf8("new.wav - Sondravelin"));
+    Clip written;
+    ASSERT_EQ(LoadWave(dir_.File("new.wav"), written), LoadResult::Ok);
+    // The empty editor's format (2 channels, 44,100 Hz, 16 bits): pseudo-stereo and converted.
+    EXPECT_EQ(written.format, (ClipFormat{2, 44100, 16}));
+    EXPECT_NEAR(written.Length(), 400 * 44100 / 8000 * 4, 8);
+    EXPECT_FALSE(window_->Modified());
+}
+
+namespace {
+
+// A file dropped on the window as a file manager drops it.
+void DropFile(QWidget* window, const std::string& path) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    const QPoint at = window->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+}
+
+} // namespace
+
+TEST_F(Window, DroppedFilesOpenOrInsert) {
+    const std::string a = WriteClip("a.wav", Ramp(2, 800));
+    const std::string b = WriteClip("b.wav", Ramp(2, 400));
+    // Without a clip the file opens without a question.
+    DropFile(window_.get(), a);
+    EXPECT_EQ(answers_.Answered(), 0);
+    EXPECT_EQ(window_->Path(), a);
+    // With one the user chooses; insertion puts the file at the selection's end.
+    answers_.Push([](QWidget* d) {
+        ClickButton(d, QString::fromUtf8("ファイルの挿入"));
+        ClickOk(d);
+    });
+    DropFile(window_.get(), b);
+    WaitJob();
+    EXPECT_EQ(window_->CurrentClip().Length(), (800 + 400) * 4);
+    EXPECT_EQ(window_->Path(), a);
+    EXPECT_TRUE(window_->Modified());
+}
+
+TEST_F(Window, SamplingDialogListsARateOutsideItsList) {
+    Clip odd = Ramp(1, 800);
+    odd.format.rate = 22000;
+    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("odd.wav", odd)));
+    QStringList items;
+    int current = -1;
+    answers_.Push([&](QWidget* d) {
+        auto* rates = d->findChildren<QComboBox*>().front();
+        for (int i = 0; i < rates->count(); ++i) items << rates->itemText(i);
+        current = rates->currentIndex();
+        ClickButton(d, QString::fromUtf8("キャンセル"));
+    });
+    window_->Run(ID_SAMPLING);
+    ASSERT_EQ(items.size(), 13);
+    EXPECT_EQ(items[11], "22000 Hz");
+    EXPECT_EQ(items[12], QString::fromUtf8("その他"));
+    EXPECT_EQ(current, 11);
+    EXPECT_FALSE(window_->Modified());
+}
+
+// Against the test run's private sound server: its default input is the monitor
+// of its default output.
+TEST(RecordDialogOnTheSoundServer, SizeLimitEndsTheRecordingAndTheFileHoldsWhatCame) {
+    const char* server = std::getenv("KS_TEST_PULSE_SERVER");
+    if (!server || !*server) GTEST_SKIP() << "no private sound server: scripts/test starts one (KS_TEST_PULSE_SERVER)";
+    platform::media::SetAudioServer(server);
+    if (!platform::media::AudioServerReachable()) GTEST_SKIP() << "the private sound server does not answer";
+    testsupport::TempFolder dir("sondra_rec_ui_");
+    const std::string path = dir.File("rec.wav");
+    {
+        RecordDialog dialog(nullptr, path, {2, 44100, 16});
+        dialog.SetLimit(3 * 17640); // ends after about two blocks
+        QTimer::singleShot(0, &dialog, [&] {
+            EXPECT_TRUE(dialog.StartButton()->isEnabled());
+            uitest::Click(dialog.StartButton());
+            EXPECT_EQ(dialog.StartButton()->text(), QString::fromUtf8("終了(&E)"));
+            EXPECT_FALSE(dialog.LoopbackBox()->isEnabled());
+        });
+        // A guard only: a dialog that never ended is closed rather than waited for.
+        QTimer::singleShot(60000, &dialog, [&] { dialog.reject(); });
+        EXPECT_EQ(dialog.exec(), RecordDialog::kLimit);
+        EXPECT_EQ(dialog.TimeLabel()->text(), QString::fromUtf8("時間: 0.2秒")); // two blocks of 0.1 s
+    }
+    platform::media::SetAudioServer("");
+    Clip recorded;
+    ASSERT_EQ(LoadWave(path, recorded), LoadResult::Ok);
+    EXPECT_EQ(recorded.format, (ClipFormat{2, 44100, 16}));
+    EXPECT_GE(recorded.Length(), 2 * 17640);
+}
