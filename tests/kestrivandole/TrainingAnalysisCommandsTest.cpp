@@ -2,6 +2,8 @@
 // command ids on the real main window, offscreen, with scripted dialogs.
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,7 +13,9 @@
 #include "game/document/LocalSettings.h"
 #include "game/gameplay/GameTexts.h"
 #include "game/gameplay/ui/DlgTraining.h"
+#include "game/learning/ui/DlgEvalDisp.h"
 #include "platform/base/Random15.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/ModalScript.h"
 #include "tests/kestrivandole/AppFixture.h"
 #include "tests/support/RandomGame.h"
@@ -138,6 +142,22 @@ TEST_F(TrainingAnalysisCommands, TransformsRewriteTheGameAndThePositionEvaluatio
     EXPECT_FALSE(app.View().Frame().Busy());
     ASSERT_GE(driver.Records()[0].candidateCount, 1);
     EXPECT_EQ(driver.Records()[0].flags[0], kCandidateExact);
+
+    // The evaluation report of that position lists its solved candidates.
+    const MoveAnalysis solved = driver.Records()[0];
+    int targets = 0;
+    std::u16string bestTotal;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& report = static_cast<learning_ui::CDlgEvalDisp&>(w);
+        auto& list = report.Item<ui::CComboBox>(learning_ui::CDlgEvalDisp::IDC_TARGET);
+        targets = list.GetCount();
+        list.Choose(1);
+        bestTotal = report.GetDlgItemText(learning_ui::CDlgEvalDisp::IDC_TOTAL);
+        report.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(32986); // 評価レポート
+    EXPECT_EQ(targets, solved.candidateCount + 1);
+    EXPECT_EQ(bestTotal, QString::asprintf("%.1f ", solved.values[0] * 0.002).toStdU16String() + u"(完全読み)");
 
     // A lookahead deeper than the empty squares asks first and searches them all.
     const int empties = Empties(driver);
