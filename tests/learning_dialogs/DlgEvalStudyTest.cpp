@@ -324,6 +324,8 @@ TEST_F(EvalStudyDialog, TheErrorGraphShowsTheCheckPassAndItsModes) {
             learning_ui::CErrGraphWnd::Render(average, core.Statistics(0), 0, 0);
             EXPECT_EQ(g.Graph().Picture(), average) << "the averages of the core's pass";
             EXPECT_FALSE(g.GetDlgItem(G::IDC_MOVE)->IsWindowEnabled());
+            EXPECT_EQ(g.IsDlgButtonChecked(G::IDC_AVERAGE), 1);
+            EXPECT_EQ(g.IsDlgButtonChecked(G::IDC_SPREAD), 0);
             EXPECT_EQ(g.GetDlgItemText(G::IDC_X_AXIS), u"局面 (第1手目～第60手目) →");
             g.ClickButton(G::IDC_SPREAD);
             EXPECT_TRUE(g.GetDlgItem(G::IDC_MOVE)->IsWindowEnabled());

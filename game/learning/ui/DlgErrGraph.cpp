@@ -157,7 +157,8 @@ BOOL CDlgErrGraph::OnInitDialog() {
     AttachCustom(IDC_GRAPH, graph_);
     Item<CSpinButtonCtrl>(IDC_MOVE_SPIN).SetRange32(0, 59);
     mode_ = 0;
-    CheckRadioButton(IDC_AVERAGE, IDC_SPREAD, IDC_AVERAGE);
+    CheckDlgButton(IDC_AVERAGE, 1);
+    CheckDlgButton(IDC_SPREAD, 0);
     SetDlgItemInt(IDC_MOVE, move_);
     EnableItem(IDC_MOVE, false);
     EnableItem(IDC_MOVE_SPIN, false);
