@@ -25,8 +25,11 @@
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
+#include "shared/distsearch/SearchMaster.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/PatternTables.h"
+#include "shared/engine/ReversiBoard.h"
+#include "shared/engine/ReversiEngine.h"
 #include "tests/support/RandomRecordGame.h"
 #include "tests/support/SmallEvalProfile.h"
 #include "tests/support/TempFolder.h"
@@ -483,6 +486,94 @@ TEST_F(ExternalFiles, ClosingWhileThePasswordIsAskedEndsTheLoaderWithoutIt) {
     test::PushModalResult(IDCANCEL); // no password: the file stays with no games
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(rows, (std::vector<std::u16string>{u"locked.zkd:0", u"b.zkd:2"}));
+}
+
+TEST_F(ExternalFiles, RemovingAFileMakesTheNextLookCheckTheDataAgain) {
+    SmallProfile();
+    const std::string a = SaveGames("a.zkd", 401, 406, nullptr);
+    int coverages = 0;
+    bool checkedAgain = false;
+    CDlgEvalStudy dlg(&database_, 1);
+    test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<CDlgEvalStudy&>(w);
+        d.ClickButton(CDlgEvalStudy::IDC_USE_FILES);
+        d.ClickButton(CDlgEvalStudy::IDC_ADD_FILES);
+        WaitForJobEnd(d);
+        d.ClickButton(CDlgEvalStudy::IDC_COVERAGE);
+        EXPECT_TRUE(netwait::WaitUntil([&] {
+            ProcessUntilIdle();
+            return !d.JobRunning() && coverages == 1;
+        }));
+        auto& list = d.Item<CListCtrl>(CDlgEvalStudy::IDC_FILES);
+        list.SetItemSelected(0, true);
+        SendCommand(&d, CDlgEvalStudy::ID_REMOVE_FROM_LIST);
+        EXPECT_EQ(list.GetItemCount(), 0);
+        d.ClickButton(CDlgEvalStudy::IDC_COVERAGE);
+        checkedAgain = d.JobRunning();
+        WaitForJobEnd(d);
+        ProcessUntilIdle();
+        d.ClickButton(IDCANCEL);
+    });
+    PushFiles({a});
+    for (int i = 0; i < 2; ++i)
+        test::PushModal([&](CWnd& w) {
+            ++coverages;
+            static_cast<CDialog&>(w).ClickButton(IDOK);
+        });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(checkedAgain) << "the file's samples are gone from the data";
+    EXPECT_EQ(coverages, 2);
+}
+
+// ---- complement games
+
+TEST(ComplementFromTheDialog, EveryMissingCornerStateGetsAGameInTheCurrentDatabase) {
+    test::SetScriptedModals(true);
+    test::ClearModalScript();
+    CReversiBoard::InitTables();
+    EngineStartup(nullptr, u"", nullptr);
+    ResizeSearchHash(16);
+    // Profile 0: one pattern of the single square A1 (three states); the games
+    // are played out with profile 1.
+    ResetEvalProfile(1);
+    SmallProfile();
+    PatternDef& d = g_EvalProfiles[0].patterns[0];
+    d.squareCount = 1;
+    d.instanceCount = 1;
+    d.stateCount = 3;
+    d.squares.reset(new uint8_t[1]{0});
+    d.weights.reset(new int16_t[3]());
+    ASSERT_TRUE(RebuildEvalTables(0));
+    ASSERT_TRUE(RebuildEvalTables(1));
+    CSearchMaster master;
+    master.Start(nullptr, 2, 0);
+    auto database = std::make_unique<CGameDatabase>();
+    std::u16string total;
+    std::vector<std::u16string> log;
+    CDlgEvalStudy dlg(database.get(), 1);
+    test::PushModal([&](CWnd& w) {
+        auto& dd = static_cast<CDlgEvalStudy&>(w);
+        EXPECT_EQ(dd.GetDlgItemText(CDlgEvalStudy::IDC_TOTAL), u"0");
+        dd.ClickButton(CDlgEvalStudy::IDC_COMPLEMENT);
+        EXPECT_EQ(dd.GetDlgItemText(CDlgEvalStudy::IDC_COMPLEMENT), u"終了(&G)");
+        EXPECT_TRUE(netwait::WaitUntil([&] {
+            ProcessUntilIdle();
+            return !dd.JobRunning();
+        }));
+        ProcessUntilIdle();
+        total = dd.GetDlgItemText(CDlgEvalStudy::IDC_TOTAL);
+        log = dd.LogLines();
+        EXPECT_EQ(dd.GetDlgItemText(CDlgEvalStudy::IDC_COMPLEMENT), u"補完(&C)");
+        dd.ClickButton(IDCANCEL);
+    });
+    test::PushModalResult(IDOK); // writes into the current database: go on
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    master.Stop();
+    EXPECT_EQ(database->GameCount(), 3);
+    EXPECT_EQ(total, u"3") << "the new games count as learning data";
+    EXPECT_NE(std::find(log.begin(), log.end(), u"補完データ作成 3件"), log.end());
+    EXPECT_FALSE(dlg.Changed()) << "no weight was learnt";
+    ResetEvalProfile(1);
 }
 
 } // namespace

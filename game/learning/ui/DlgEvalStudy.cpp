@@ -534,9 +534,13 @@ void CDlgEvalStudy::RemoveFile(int row) {
 }
 
 void CDlgEvalStudy::OnRemoveFromList() {
-    // Rows are not removed while a job reads the list.
+    // Rows are not removed while a job reads the list. A check pass that
+    // included the removed file no longer describes the learning data.
     if (job_.joinable()) return;
-    RemoveFile(Item<CListCtrl>(IDC_FILES).GetNextSelected());
+    const int row = Item<CListCtrl>(IDC_FILES).GetNextSelected();
+    if (row < 0) return;
+    if (useFiles_) analysed_ = false;
+    RemoveFile(row);
 }
 
 void CDlgEvalStudy::OnListRightClick(NmHdr&) {

@@ -33,7 +33,7 @@ using D = CDlgSetupPara;
 const DialogTemplate kTemplate{
     265, u"評価データ", 403, 264, 9,
     {
-        {Ctl::Group, -1, u"パターン値(&P)", 7, 4, 236, 252},
+        {Ctl::Group, -1, u"パターン値(&P)", 7, 4, 236, 234},
         {Ctl::DropList, D::IDC_PATTERN, u"", 14, 16, 100, 200},
         {Ctl::Static, -1, u"領域(&R)", 120, 18, 40, 9},
         {Ctl::DropList, D::IDC_PATTERN_RANGE, u"", 162, 16, 74, 200},
@@ -50,7 +50,7 @@ const DialogTemplate kTemplate{
         {Ctl::Button, D::IDC_PATTERN_STORE, u"更新(&2)", 152, 79, 50, 14},
         {Ctl::Static, -1, u"表示(&V)", 14, 98, 76, 9},
         {Ctl::DropList, D::IDC_PLACEMENT, u"", 92, 96, 70, 200},
-        {Ctl::Custom, D::IDC_BOARD, u"", 14, 114, 140, 136},
+        {Ctl::Custom, D::IDC_BOARD, u"", 14, 114, 140, 114},
 
         {Ctl::Group, -1, u"関数値(&F)", 250, 4, 146, 84},
         {Ctl::DropList, D::IDC_FUNCTION, u"", 257, 16, 132, 200},
