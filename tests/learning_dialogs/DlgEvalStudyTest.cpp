@@ -3,6 +3,8 @@
 // a stop leaves whole iterations only, and closing during a run waits for the job.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -23,6 +25,7 @@
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/KeyFilter.h"
 #include "platform/ui/ListCtrl.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
 #include "shared/distsearch/SearchMaster.h"
@@ -504,9 +507,13 @@ TEST_F(ExternalFiles, RemovingAFileMakesTheNextLookCheckTheDataAgain) {
             ProcessUntilIdle();
             return !d.JobRunning() && coverages == 1;
         }));
+        // The list's menu, on a right click on the file.
         auto& list = d.Item<CListCtrl>(CDlgEvalStudy::IDC_FILES);
-        list.SetItemSelected(0, true);
-        SendCommand(&d, CDlgEvalStudy::ID_REMOVE_FROM_LIST);
+        QTreeWidget* tree = list.Tree();
+        uitest::ClickRow(tree, 0);
+        const QRect r = tree->visualItemRect(tree->topLevelItem(0));
+        QContextMenuEvent click(QContextMenuEvent::Mouse, r.center(), tree->viewport()->mapToGlobal(r.center()));
+        QApplication::sendEvent(tree->viewport(), &click);
         EXPECT_EQ(list.GetItemCount(), 0);
         d.ClickButton(CDlgEvalStudy::IDC_COVERAGE);
         checkedAgain = d.JobRunning();
@@ -515,11 +522,13 @@ TEST_F(ExternalFiles, RemovingAFileMakesTheNextLookCheckTheDataAgain) {
         d.ClickButton(IDCANCEL);
     });
     PushFiles({a});
-    for (int i = 0; i < 2; ++i)
-        test::PushModal([&](CWnd& w) {
-            ++coverages;
-            static_cast<CDialog&>(w).ClickButton(IDOK);
-        });
+    const auto coverage = [&](CWnd& w) {
+        ++coverages;
+        static_cast<CDialog&>(w).ClickButton(IDOK);
+    };
+    test::PushModal(coverage);
+    test::PushModal([](CWnd& w) { static_cast<CMenu&>(w).Choose(CDlgEvalStudy::ID_REMOVE_FROM_LIST); });
+    test::PushModal(coverage);
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_TRUE(checkedAgain) << "the file's samples are gone from the data";
     EXPECT_EQ(coverages, 2);
