@@ -154,7 +154,8 @@ BOOL CDlgEvalStudy::OnInitDialog() {
     useFiles_ = 0;
     CDialog::OnInitDialog();
     if (IsDarkMode()) SetDarkTitleBar(this);
-    Item<CSpinButtonCtrl>(IDC_ITERATIONS_SPIN).SetRange32(0, 999);
+    // The arrows go past the accepted counts; the field check refuses them.
+    Item<CSpinButtonCtrl>(IDC_ITERATIONS_SPIN).SetRange32(0, 66535);
     auto& list = Item<CListCtrl>(IDC_FILES);
     const int width = GetDlgItem(IDC_FILES)->GetClientRect().Width();
     list.InsertColumn(0, u"ファイル名", width * 220 / 328);
