@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/boardview/InfoPanel.h"
 #include "game/database/OpeningTable.h"
 #include "game/document/GameFile.h"
 #include "game/document/LocalSettings.h"
@@ -16,6 +17,8 @@
 #include "game/learning/ui/DlgEvalDisp.h"
 #include "platform/base/Random15.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/ListCtrl.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/ModalScript.h"
 #include "tests/kestrivandole/AppFixture.h"
 #include "tests/support/RandomGame.h"
@@ -101,6 +104,29 @@ TEST_F(TrainingAnalysisCommands, TransformsRewriteTheGameAndThePositionEvaluatio
     GameDriver& driver = app.View().Driver();
     const std::vector<int> game = {Square("F5"), Square("D6"), Square("C3"), Square("D3"), Square("C4")};
     ASSERT_TRUE(driver.SetGameState(GameOf(game), false));
+
+    // At the end the panel lists the history: the report of a move's row shows
+    // the position before that move with the move as its candidate.
+    CWndInfo& info = app.View().Info();
+    ui::CListCtrl& history = *info.List();
+    int row = -1;
+    for (int r = 0; r < history.GetItemCount(); ++r)
+        if (history.GetItemData(r) == 2) row = r;
+    ASSERT_GE(row, 0);
+    history.SetItemSelected(row, true);
+    std::vector<std::u16string> historyTargets;
+    int evaluatedMove = -1;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& report = static_cast<learning_ui::CDlgEvalDisp&>(w);
+        auto& list = report.Item<ui::CComboBox>(learning_ui::CDlgEvalDisp::IDC_TARGET);
+        for (int i = 0; i < list.GetCount(); ++i) historyTargets.push_back(list.GetLBText(i));
+        evaluatedMove = report.EvaluatedMove();
+        report.ClickButton(ui::IDOK);
+    });
+    ui::SendCommand(&info, ID_PANEL_HISTORY_REPORT);
+    EXPECT_EQ(historyTargets, (std::vector<std::u16string>{u"局面 - 3手目", u"着手 - C3"}));
+    EXPECT_EQ(evaluatedMove, 2);
+    history.SetItemSelected(row, false);
 
     app.Frame().UpdateCommandUI();
     EXPECT_TRUE(app.Frame().IsCommandEnabled(33198));
