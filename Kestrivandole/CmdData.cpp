@@ -21,6 +21,7 @@
 #include "game/database/ui/DlgDataBase.h"
 #include "game/database/ui/DlgStdMove.h"
 #include "game/learning/ui/DlgEvalStudy.h"
+#include "game/learning/ui/DlgSetupPara.h"
 #include "game/settingsui/DlgInfoDisp.h"
 #include "platform/base/CodePage.h"
 #include "platform/ui/Clipboard.h"
@@ -559,8 +560,6 @@ void RegisterDataCommands(DocCommands& doc) {
     commands::CommandRegistry& r = doc.Registry();
     auto data = std::make_shared<DataCommands>(doc);
 
-    // The book learning job and the evaluation editors are not part of the program
-    // yet.
     r.Add({ID_DB_BROWSE, kDatabaseMenu, u"閲覧と編集(&E)...",
            u"データベース内容の閲覧・編集を行います\n閲覧と編集(データベース)", rules::IdleOrHumanTurn},
           [data] { data->BrowseDatabase(); });
@@ -604,9 +603,22 @@ void RegisterDataCommands(DocCommands& doc) {
     // worker count.
     commands::EvalEditors editors;
     DocCommands* d = &doc;
+    editors.editTables = [d](const std::u16string&) {
+        learning_ui::CDlgSetupPara dlg;
+        dlg.initialDir = [d](int kind) { return d->InitialDirs().GetInitialDir(kind); };
+        dlg.setInitialDir = [d](int kind, const std::u16string& folder) {
+            d->InitialDirs().SetInitialDir(kind, folder);
+        };
+        const bool ok = dlg.DoModal() == ui::IDOK;
+        return commands::EvalEditResult{ok, dlg.Modified()};
+    };
     editors.learnParameters = [d](const std::u16string&) {
         gameplay::GameDocument& document = d->App().Document();
         learning_ui::CDlgEvalStudy dlg(document.database.get(), std::clamp(document.options.threads, 1, 32));
+        dlg.initialDir = [d](int kind) { return d->InitialDirs().GetInitialDir(kind); };
+        dlg.setInitialDir = [d](int kind, const std::u16string& folder) {
+            d->InitialDirs().SetInitialDir(kind, folder);
+        };
         const bool ok = dlg.DoModal() == ui::IDOK;
         return commands::EvalEditResult{ok, dlg.Changed()};
     };

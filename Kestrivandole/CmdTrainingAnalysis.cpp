@@ -1,5 +1,6 @@
 // Training, games on another program's board, the analysis of the shown position
 // and of the record, the record's symmetries, and how new games start.
+#include <cstring>
 #include <memory>
 
 #include "Kestrivandole/DocCommands.h"
@@ -13,6 +14,7 @@
 #include "game/gameplay/PlayChoices.h"
 #include "game/gameplay/ui/DlgAnaReport.h"
 #include "game/gameplay/ui/DlgTraining.h"
+#include "game/learning/ui/DlgEvalDisp.h"
 #include "game/panelstats/PanelStats.h"
 #include "platform/base/Random15.h"
 #include "platform/ui/Clock.h"
@@ -176,6 +178,25 @@ void ShowAnalysisReport(DocCommands& doc, const std::u16string& caption) {
     dlg.DoModal();
 }
 
+// The breakdown of the shown position's evaluation, with the candidates the
+// panel holds for that position.
+void ShowEvalReport(DocCommands& doc) {
+    std::u16string name;
+    if (!doc.BeginCommand(ID_POSITION_EVAL_REPORT, &name)) return;
+    MainView& view = doc.App().View();
+    const CReversiEngine& game = view.Driver().Game();
+    BoardCells cells{};
+    game.GetCells(cells);
+    const int side = game.GetSideToMove();
+    learning_ui::CDlgEvalDisp dlg;
+    dlg.SetPosition(cells, side);
+    const MoveAnalysis* shown = view.Info().CurrentAnalysis();
+    if (shown && shown->side == side && std::memcmp(shown->cells.cell, cells.cell, sizeof cells.cell) == 0)
+        dlg.SetRecord(*shown);
+    dlg.caption = name;
+    dlg.DoModal();
+}
+
 void RunMoveAnalysis(DocCommands& doc, AnalysisDialogs& dialogs, int id) {
     std::u16string name;
     if (!doc.BeginCommand(id, &name)) return;
@@ -257,8 +278,9 @@ void RegisterTrainingAnalysisCommands(DocCommands& doc) {
     }
 
     // ---- Evaluation of the shown position ----
-    r.AddUnavailable({ID_POSITION_EVAL_REPORT, kPositionEval, u"評価レポート(&E)...",
-                      u"現局面に関する評価レポートを表示します\n評価レポート", rules::PositionAnalysis});
+    r.Add({ID_POSITION_EVAL_REPORT, kPositionEval, u"評価レポート(&E)...",
+           u"現局面に関する評価レポートを表示します\n評価レポート", rules::PositionAnalysis},
+          [d] { ShowEvalReport(*d); });
     r.AddSeparator(kPositionEval);
     r.Add({ID_POSITION_LOOKAHEAD_ALL, kPositionEval, u"先読 [全着手](&M)...",
            u"現局面の全着手について先読み評価を実行します\n先読 [全着手]", rules::PositionAnalysis},

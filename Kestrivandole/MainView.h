@@ -145,6 +145,10 @@ public:
     // The candidates chosen in the panel into book 0 or into the game database.
     void RegisterCandidatesInBook();
     void RegisterCandidatesInDatabase();
+    // The evaluation breakdown asked for from the panel: the shown position with
+    // the selected candidate, or the position before the selected move of the
+    // history.
+    void ShowEvalBreakdown(bool history);
 
 private:
     std::vector<uint8_t> ShownLineWith(int square) const;

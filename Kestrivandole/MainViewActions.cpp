@@ -11,6 +11,7 @@
 #include "game/document/SgfRecord.h"
 #include "game/document/TextRecord.h"
 #include "game/gameplay/BoardInfoMarks.h"
+#include "game/learning/ui/DlgEvalDisp.h"
 #include "platform/base/Path.h"
 #include "shared/engine/ReversiBoard.h"
 
@@ -390,6 +391,28 @@ void MainView::OnPanelAction(PanelAction action, const PanelSelection&) {
         RegisterCandidatesInBook();
     else if (action == kPanelAddDatabase)
         RegisterCandidatesInDatabase();
+    else if (action == kPanelReport || action == kPanelHistoryReport)
+        ShowEvalBreakdown(action == kPanelHistoryReport);
+}
+
+void MainView::ShowEvalBreakdown(bool history) {
+    // The selected row's data is the candidate, or in the history the move.
+    const int32_t selected = info_.GetSelectedCandidate();
+    MoveAnalysis record{};
+    int target = -1;
+    if (history) {
+        if (selected < 0 || selected >= kInfoSlots) return;
+        record = info_.Slot(selected).analysis;
+    } else {
+        record = *info_.CurrentAnalysis();
+        target = selected < record.candidateCount ? selected : -1;
+    }
+    learning_ui::CDlgEvalDisp dlg;
+    dlg.SetPosition(record.cells, record.side == COLOR_WHITE ? COLOR_WHITE : COLOR_BLACK);
+    dlg.SetRecord(record);
+    dlg.initialTarget = target;
+    dlg.caption = u"評価レポート";
+    dlg.DoModal();
 }
 
 } // namespace kestrivandole

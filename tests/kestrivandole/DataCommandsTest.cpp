@@ -20,6 +20,7 @@
 #include "game/database/OpeningTable.h"
 #include "game/database/ui/DlgDBInput.h"
 #include "game/database/ui/DlgDataBase.h"
+#include "game/learning/ui/DlgSetupPara.h"
 #include "platform/base/CodePage.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/Menu.h"
@@ -571,11 +572,29 @@ TEST_F(DataCommands, TheDatabaseWindowOpensOnTheDocumentsDatabaseAndLoadsAGameIn
 TEST_F(DataCommands, EvaluationEditorsStopTheSearchesFirstThenSaveOrDropWhatTheyChanged) {
     constexpr int ID_EVAL_BROWSE = 33225, ID_EVAL_METHOD = 33447;
     app.Frame().UpdateCommandUI();
-    EXPECT_FALSE(app.Frame().IsCommandEnabled(ID_EVAL_BROWSE)) << "no editor yet";
+    EXPECT_FALSE(app.Frame().IsCommandEnabled(ID_EVAL_METHOD)) << "no method sheet yet";
 
     EvalProfile& live = g_EvalProfiles[0];
     ASSERT_GT(live.featureCount, 0);
     const int16_t original = live.features[0].weight[0];
+
+    ASSERT_NE(original, 750);
+    // The program's own editor: a function weight changed and then dropped by
+    // Cancel comes back from the file.
+    ASSERT_TRUE(app.Frame().IsCommandEnabled(ID_EVAL_BROWSE));
+    bool opened = false;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& editor = static_cast<learning_ui::CDlgSetupPara&>(w);
+        opened = true;
+        editor.SetDlgItemText(learning_ui::CDlgSetupPara::IDC_FUNCTION_WEIGHT, u"1.5");
+        editor.ClickButton(learning_ui::CDlgSetupPara::IDC_FUNCTION_STORE);
+        EXPECT_EQ(live.features[0].weight[0], 750) << "the live table";
+        editor.ClickButton(ui::IDCANCEL);
+    });
+    ui::test::PushModalResult(ui::IDYES); // drop the change
+    app.Frame().Trigger(ID_EVAL_BROWSE);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(live.features[0].weight[0], original);
     std::vector<std::string> order;
     Doc().beforeEngineDataChange = [&] { order.push_back("stop"); };
     commands::EvalEditResult answer;

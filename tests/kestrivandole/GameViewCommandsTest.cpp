@@ -23,7 +23,9 @@
 #include "game/book/ReversiBook.h"
 #include "game/document/LocalSettings.h"
 #include "game/document/OptionFile.h"
+#include "game/learning/ui/DlgEvalDisp.h"
 #include "game/settingsui/DlgSetExBar.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/ModalScript.h"
 #include "tests/kestrivandole/AppFixture.h"
 
@@ -659,6 +661,21 @@ TEST_F(GameViewCommands, PanelCandidatesRegisteredInTheDatabaseAndTheBook) {
     info.SetCandidates(cells, 2, squares, values, kinds, nullptr, nullptr, true);
     ui::CListCtrl& list = *info.List();
     ASSERT_EQ(list.GetItemCount(), 2);
+    for (int row = 0; row < 2; ++row) list.SetItemSelected(row, true);
+
+    // The evaluation report of the selected candidate.
+    for (int row = 0; row < 2; ++row) list.SetItemSelected(row, row == info.RowOfCandidate(0));
+    std::u16string target, total;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& report = static_cast<learning_ui::CDlgEvalDisp&>(w);
+        auto& targets = report.Item<ui::CComboBox>(learning_ui::CDlgEvalDisp::IDC_TARGET);
+        target = targets.GetLBText(targets.GetCurSel());
+        total = report.GetDlgItemText(learning_ui::CDlgEvalDisp::IDC_TOTAL);
+        report.ClickButton(ui::IDOK);
+    });
+    ui::SendCommand(&info, ID_PANEL_REPORT);
+    EXPECT_EQ(target, u"着手 - F5");
+    EXPECT_EQ(total, u"2.0 (0手読み)");
     for (int row = 0; row < 2; ++row) list.SetItemSelected(row, true);
 
     CGameDatabase& database = *doc.database;

@@ -2,16 +2,23 @@
 // command ids on the real main window, offscreen, with scripted dialogs.
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "game/boardview/InfoPanel.h"
 #include "game/database/OpeningTable.h"
 #include "game/document/GameFile.h"
 #include "game/document/LocalSettings.h"
 #include "game/gameplay/GameTexts.h"
 #include "game/gameplay/ui/DlgTraining.h"
+#include "game/learning/ui/DlgEvalDisp.h"
 #include "platform/base/Random15.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/ListCtrl.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/ModalScript.h"
 #include "tests/kestrivandole/AppFixture.h"
 #include "tests/support/RandomGame.h"
@@ -98,6 +105,29 @@ TEST_F(TrainingAnalysisCommands, TransformsRewriteTheGameAndThePositionEvaluatio
     const std::vector<int> game = {Square("F5"), Square("D6"), Square("C3"), Square("D3"), Square("C4")};
     ASSERT_TRUE(driver.SetGameState(GameOf(game), false));
 
+    // At the end the panel lists the history: the report of a move's row shows
+    // the position before that move with the move as its candidate.
+    CWndInfo& info = app.View().Info();
+    ui::CListCtrl& history = *info.List();
+    int row = -1;
+    for (int r = 0; r < history.GetItemCount(); ++r)
+        if (history.GetItemData(r) == 2) row = r;
+    ASSERT_GE(row, 0);
+    history.SetItemSelected(row, true);
+    std::vector<std::u16string> historyTargets;
+    int evaluatedMove = -1;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& report = static_cast<learning_ui::CDlgEvalDisp&>(w);
+        auto& list = report.Item<ui::CComboBox>(learning_ui::CDlgEvalDisp::IDC_TARGET);
+        for (int i = 0; i < list.GetCount(); ++i) historyTargets.push_back(list.GetLBText(i));
+        evaluatedMove = report.EvaluatedMove();
+        report.ClickButton(ui::IDOK);
+    });
+    ui::SendCommand(&info, ID_PANEL_HISTORY_REPORT);
+    EXPECT_EQ(historyTargets, (std::vector<std::u16string>{u"局面 - 3手目", u"着手 - C3"}));
+    EXPECT_EQ(evaluatedMove, 2);
+    history.SetItemSelected(row, false);
+
     app.Frame().UpdateCommandUI();
     EXPECT_TRUE(app.Frame().IsCommandEnabled(33198));
     EXPECT_FALSE(app.Frame().IsCommandEnabled(33011)) << "the desktop link is not there";
@@ -138,6 +168,22 @@ TEST_F(TrainingAnalysisCommands, TransformsRewriteTheGameAndThePositionEvaluatio
     EXPECT_FALSE(app.View().Frame().Busy());
     ASSERT_GE(driver.Records()[0].candidateCount, 1);
     EXPECT_EQ(driver.Records()[0].flags[0], kCandidateExact);
+
+    // The evaluation report of that position lists its solved candidates.
+    const MoveAnalysis solved = driver.Records()[0];
+    int targets = 0;
+    std::u16string bestTotal;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& report = static_cast<learning_ui::CDlgEvalDisp&>(w);
+        auto& list = report.Item<ui::CComboBox>(learning_ui::CDlgEvalDisp::IDC_TARGET);
+        targets = list.GetCount();
+        list.Choose(1);
+        bestTotal = report.GetDlgItemText(learning_ui::CDlgEvalDisp::IDC_TOTAL);
+        report.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(32986); // 評価レポート
+    EXPECT_EQ(targets, solved.candidateCount + 1);
+    EXPECT_EQ(bestTotal, QString::asprintf("%.1f ", solved.values[0] * 0.002).toStdU16String() + u"(完全読み)");
 
     // A lookahead deeper than the empty squares asks first and searches them all.
     const int empties = Empties(driver);

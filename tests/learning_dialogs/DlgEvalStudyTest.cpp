@@ -3,6 +3,11 @@
 // a stop leaves whole iterations only, and closing during a run waits for the job.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QTest>
+#include <QTreeWidget>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -12,16 +17,27 @@
 #include "game/learning/EvalStudy.h"
 #include "game/learning/PatternCoverage.h"
 #include "game/learning/PlayLogDatabase.h"
+#include "game/learning/ui/DlgErrGraph.h"
 #include "game/learning/ui/DlgEvalStudy.h"
 #include "game/learning/ui/DlgPtnRate.h"
+#include "platform/base/Path.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/InputDialog.h"
+#include "platform/ui/KeyFilter.h"
 #include "platform/ui/ListCtrl.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
+#include "shared/distsearch/SearchMaster.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/PatternTables.h"
+#include "shared/engine/ReversiBoard.h"
+#include "shared/engine/ReversiEngine.h"
 #include "tests/support/RandomRecordGame.h"
 #include "tests/support/SmallEvalProfile.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TemplateLayout.h"
+#include "tests/support/UiInput.h"
 #include "tests/support/WaitUntil.h"
 
 using namespace ui;
@@ -237,6 +253,336 @@ TEST_F(EvalStudyDialog, CoverageRunsTheCheckPassFirstAndListsThePattern) {
     EXPECT_NE(row[3], u"0");
     EXPECT_FALSE(dlg.Changed()) << "the check pass changes nothing";
     uitest::ExpectEveryTemplateTextFits(2);
+}
+
+// ---- the error graph
+
+ErrorStatistics OnlyBucket(int move, int bucket, double count) {
+    ErrorStatistics st{};
+    st.positionCounts[move][bucket] = count;
+    st.errorSums[move][bucket] = count * (bucket + 0.5);
+    return st;
+}
+
+bool White(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)) == QColor(Qt::white); }
+
+TEST(ErrorGraph, ASingleBucketIsOneBarOfFiveSixthsOfTheHeight) {
+    QImage picture(640, 240, QImage::Format_RGB32);
+    ASSERT_TRUE(learning_ui::CErrGraphWnd::Render(picture, OnlyBucket(12, 0, 7), 1, 12));
+    const int barHeight = static_cast<int>(100 * (240 * 5.0 / 6.0 / 100)); // 200
+    const int x = 5;                                                       // inside bucket 0 (10 pixels wide)
+    EXPECT_TRUE(White(picture, x, 240 - 1 - 1));
+    EXPECT_TRUE(White(picture, x, 240 - barHeight - 1));
+    EXPECT_FALSE(White(picture, x, 240 - barHeight - 2));
+    EXPECT_FALSE(White(picture, 15, 230)) << "no other bar";
+
+    // A move without positions leaves the picture as it was.
+    const QImage before = picture;
+    EXPECT_FALSE(learning_ui::CErrGraphWnd::Render(picture, OnlyBucket(12, 0, 7), 1, 13));
+    EXPECT_EQ(picture, before);
+}
+
+TEST(ErrorGraph, AveragesAboveThirtyTwoDiscsAreClippedAtTheTop) {
+    QImage picture(600, 320, QImage::Format_RGB32);
+    ErrorStatistics st{};
+    for (int m = 0; m < 60; ++m) {
+        st.positionCounts[m][63] = 1;
+        st.errorSums[m][63] = 63;
+    }
+    st.positionCounts[30][63] = 0; // no positions: average 0
+    ASSERT_TRUE(learning_ui::CErrGraphWnd::Render(picture, st, 0, 0));
+    // 10 pixels a move, 10 pixels a disc: moves 20 and 21 at 63 discs run above
+    // the top; the curve comes back in to reach move 30 at 0.
+    for (int y = 0; y < 320; ++y) EXPECT_FALSE(White(picture, 205, y)) << y;
+    EXPECT_TRUE(White(picture, 300, 319)) << "move 30 at 0";
+}
+
+TEST_F(EvalStudyDialog, TheErrorGraphShowsTheCheckPassAndItsModes) {
+    SmallProfile();
+    // What the core's check pass gives on the same games.
+    CEvalStudy core;
+    ASSERT_TRUE(core.Setup(1));
+    CPlayLog data;
+    core.JobState() = STUDY_RUNNING;
+    ASSERT_EQ(core.RunCheck(
+                  data, [this](CPlayLog& log) { return AddDatabaseGames(log, database_); }, nullptr),
+              CEvalStudy::Outcome::Completed);
+    QImage expected;
+    int graphs = 0;
+    CDlgEvalStudy dlg(&database_, 1);
+    test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<CDlgEvalStudy&>(w);
+        d.ClickButton(CDlgEvalStudy::IDC_ERRORS);
+        EXPECT_TRUE(netwait::WaitUntil([&] {
+            ProcessUntilIdle();
+            return !d.JobRunning() && graphs == 1;
+        }));
+        d.ClickButton(CDlgEvalStudy::IDC_ERRORS); // shown again without a new pass
+        EXPECT_EQ(graphs, 2);
+        d.ClickButton(IDCANCEL);
+    });
+    for (int i = 0; i < 2; ++i)
+        test::PushModal([&](CWnd& w) {
+            auto& g = static_cast<learning_ui::CDlgErrGraph&>(w);
+            using G = learning_ui::CDlgErrGraph;
+            ++graphs;
+            QImage average(g.Graph().Picture().size(), QImage::Format_RGB32);
+            learning_ui::CErrGraphWnd::Render(average, core.Statistics(0), 0, 0);
+            EXPECT_EQ(g.Graph().Picture(), average) << "the averages of the core's pass";
+            EXPECT_FALSE(g.GetDlgItem(G::IDC_MOVE)->IsWindowEnabled());
+            EXPECT_EQ(g.IsDlgButtonChecked(G::IDC_AVERAGE), 1);
+            EXPECT_EQ(g.IsDlgButtonChecked(G::IDC_SPREAD), 0);
+            EXPECT_EQ(g.GetDlgItemText(G::IDC_X_AXIS), u"局面 (第1手目～第60手目) →");
+            g.ClickButton(G::IDC_SPREAD);
+            EXPECT_TRUE(g.GetDlgItem(G::IDC_MOVE)->IsWindowEnabled());
+            EXPECT_EQ(g.GetDlgItemText(G::IDC_Y_AXIS), u"↑発生比率(%)");
+            g.SetDlgItemText(G::IDC_MOVE, u"20");
+            QImage spread(g.Graph().Picture().size(), QImage::Format_RGB32);
+            ASSERT_TRUE(learning_ui::CErrGraphWnd::Render(spread, core.Statistics(0), 1, 20));
+            EXPECT_EQ(g.Graph().Picture(), spread);
+            g.SetDlgItemText(G::IDC_MOVE, u"60"); // refused: the picture stays
+            EXPECT_EQ(g.Graph().Picture(), spread);
+            g.ClickButton(G::IDC_AVERAGE);
+            EXPECT_FALSE(g.GetDlgItem(G::IDC_MOVE)->IsWindowEnabled());
+            EXPECT_EQ(g.Graph().Picture(), average);
+            g.ClickButton(IDOK);
+        });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(graphs, 2);
+    EXPECT_FALSE(dlg.Changed());
+}
+
+// ---- external files
+
+class ExternalFiles : public EvalStudyDialog {
+protected:
+    // A database file of games seeds first..last, with an optional password.
+    std::string SaveGames(const std::string& name, uint64_t first, uint64_t last, const char16_t* password) {
+        CGameDatabase db;
+        for (uint64_t seed = first; seed <= last; ++seed)
+            EXPECT_GT(db.AddGameFromMoves(0, "c", "d", nullptr, 1, testdata::RandomRecordGame(seed), ""), 0);
+        const std::string path = folder_.Path() + "/" + name;
+        EXPECT_EQ(db.Save(platform::ProgramPath(path).c_str(), password, nullptr, 0, 100, nullptr), 1);
+        return path;
+    }
+    static void PushFiles(const std::vector<std::string>& paths) {
+        test::PushModal([paths](CWnd& w) {
+            auto& f = dynamic_cast<CMyFileDialog&>(w);
+            std::vector<std::u16string> chosen;
+            for (const std::string& p : paths) chosen.push_back(platform::ProgramPath(p));
+            f.SetChosen(chosen);
+            f.EndDialog(IDOK);
+        });
+    }
+    static void PushPassword(const std::u16string& password) {
+        test::PushModal([password](CWnd& w) {
+            auto& in = static_cast<CInputDialog&>(w);
+            in.SetDlgItemText(CInputDialog::kEditId, password);
+            in.ClickButton(IDOK);
+        });
+    }
+    static std::vector<std::u16string> Rows(CDlgEvalStudy& d) {
+        std::vector<std::u16string> rows;
+        auto& list = d.Item<CListCtrl>(CDlgEvalStudy::IDC_FILES);
+        for (int i = 0; i < list.GetItemCount(); ++i)
+            rows.push_back(list.GetItemText(i, 0) + u":" + list.GetItemText(i, 1));
+        return rows;
+    }
+    testsupport::TempFolder folder_{"ks_evalstudy_"};
+};
+
+TEST_F(ExternalFiles, PickedFilesAreCountedInOrderAndTheLockedOneAsksItsPassword) {
+    SmallProfile();
+    const std::string a = SaveGames("a.zkd", 101, 110, nullptr);
+    const std::string locked = SaveGames("locked.zkd", 111, 115, u"秘密");
+    const std::string missing = folder_.Path() + "/missing.zkd";
+    const std::string b = SaveGames("b.zkd", 116, 118, nullptr);
+    std::vector<std::u16string> rows;
+    CDlgEvalStudy dlg(&database_, 1);
+    test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<CDlgEvalStudy&>(w);
+        EXPECT_FALSE(d.GetDlgItem(CDlgEvalStudy::IDC_ADD_FILES)->IsWindowEnabled());
+        d.ClickButton(CDlgEvalStudy::IDC_USE_FILES);
+        EXPECT_TRUE(d.GetDlgItem(CDlgEvalStudy::IDC_ADD_FILES)->IsWindowEnabled());
+        d.ClickButton(CDlgEvalStudy::IDC_ADD_FILES);
+        WaitForJobEnd(d);
+        rows = Rows(d);
+        EXPECT_EQ(d.GetDlgItemText(CDlgEvalStudy::IDC_FILE_COUNT), u"3");
+        EXPECT_EQ(d.GetDlgItemText(CDlgEvalStudy::IDC_TOTAL), u"58") << "40 + 10 + 5 + 3";
+        EXPECT_EQ(d.GetDlgItemText(CDlgEvalStudy::IDC_ADD_FILES), u"追加(&A)");
+
+        // Delete on the list removes the selected file.
+        auto* tree = d.Item<CListCtrl>(CDlgEvalStudy::IDC_FILES).Tree();
+        uitest::Activate(tree);
+        uitest::ClickRow(tree, 1);
+        tree->setFocus();
+        uitest::Key(tree, Qt::Key_Delete);
+        EXPECT_EQ(Rows(d), (std::vector<std::u16string>{u"a.zkd:10", u"b.zkd:3"}));
+        EXPECT_EQ(d.GetDlgItemText(CDlgEvalStudy::IDC_TOTAL), u"53");
+
+        // Without the current database only the files count.
+        d.ClickButton(CDlgEvalStudy::IDC_USE_DATABASE);
+        EXPECT_EQ(d.GetDlgItemText(CDlgEvalStudy::IDC_TOTAL), u"13");
+        EXPECT_FALSE(d.GetDlgItem(CDlgEvalStudy::IDC_COMPLEMENT)->IsWindowEnabled());
+        d.ClickButton(IDCANCEL);
+    });
+    PushFiles({a, locked, missing, b});
+    PushPassword(u"秘密");
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(rows, (std::vector<std::u16string>{u"a.zkd:10", u"locked.zkd:5", u"b.zkd:3"}));
+}
+
+TEST_F(ExternalFiles, ARunOnTheFilesLearnsWhatTheCoreLearnsFromTheirGames) {
+    const std::string a = SaveGames("a.zkd", 201, 225, nullptr);
+    const std::string locked = SaveGames("locked.zkd", 226, 240, u"pw");
+    SmallProfile();
+    {
+        CEvalStudy study;
+        ASSERT_TRUE(study.Setup(1));
+        CPlayLog data;
+        study.JobState() = STUDY_RUNNING;
+        study.RunLearning(
+            data,
+            [&](CPlayLog& log) {
+                return AddDatabaseFile(log, platform::ProgramPath(a).c_str(), nullptr, nullptr, nullptr) &&
+                       AddDatabaseFile(log, platform::ProgramPath(locked).c_str(), u"pw", nullptr, nullptr);
+            },
+            2);
+    }
+    const std::vector<int16_t> expected = Weights();
+    ASSERT_NE(expected, std::vector<int16_t>(81, 0));
+    SmallProfile();
+    CDlgEvalStudy dlg(&database_, 1);
+    test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<CDlgEvalStudy&>(w);
+        d.ClickButton(CDlgEvalStudy::IDC_USE_DATABASE);
+        d.ClickButton(CDlgEvalStudy::IDC_USE_FILES);
+        d.ClickButton(CDlgEvalStudy::IDC_ADD_FILES);
+        WaitForJobEnd(d);
+        d.SetDlgItemInt(CDlgEvalStudy::IDC_ITERATIONS, 2);
+        d.ClickButton(CDlgEvalStudy::IDC_START);
+        WaitForJobEnd(d);
+        d.ClickButton(IDOK);
+    });
+    PushFiles({a, locked});
+    PushPassword(u"pw");
+    test::PushModalResult(IDYES);
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(Weights(), expected);
+}
+
+TEST_F(ExternalFiles, ClosingWhileThePasswordIsAskedEndsTheLoaderWithoutIt) {
+    SmallProfile();
+    const std::string locked = SaveGames("locked.zkd", 301, 305, u"pw");
+    const std::string b = SaveGames("b.zkd", 306, 307, nullptr);
+    std::vector<std::u16string> rows;
+    CDlgEvalStudy dlg(&database_, 1);
+    test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<CDlgEvalStudy&>(w);
+        d.ClickButton(CDlgEvalStudy::IDC_USE_FILES);
+        d.ClickButton(CDlgEvalStudy::IDC_ADD_FILES);
+        WaitForJobEnd(d);
+        rows = Rows(d);
+        d.ClickButton(IDCANCEL);
+    });
+    PushFiles({locked, b});
+    test::PushModalResult(IDCANCEL); // no password: the file stays with no games
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(rows, (std::vector<std::u16string>{u"locked.zkd:0", u"b.zkd:2"}));
+}
+
+TEST_F(ExternalFiles, RemovingAFileMakesTheNextLookCheckTheDataAgain) {
+    SmallProfile();
+    const std::string a = SaveGames("a.zkd", 401, 406, nullptr);
+    int coverages = 0;
+    bool checkedAgain = false;
+    CDlgEvalStudy dlg(&database_, 1);
+    test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<CDlgEvalStudy&>(w);
+        d.ClickButton(CDlgEvalStudy::IDC_USE_FILES);
+        d.ClickButton(CDlgEvalStudy::IDC_ADD_FILES);
+        WaitForJobEnd(d);
+        d.ClickButton(CDlgEvalStudy::IDC_COVERAGE);
+        EXPECT_TRUE(netwait::WaitUntil([&] {
+            ProcessUntilIdle();
+            return !d.JobRunning() && coverages == 1;
+        }));
+        // The list's menu, on a right click on the file.
+        auto& list = d.Item<CListCtrl>(CDlgEvalStudy::IDC_FILES);
+        QTreeWidget* tree = list.Tree();
+        uitest::ClickRow(tree, 0);
+        const QRect r = tree->visualItemRect(tree->topLevelItem(0));
+        QContextMenuEvent click(QContextMenuEvent::Mouse, r.center(), tree->viewport()->mapToGlobal(r.center()));
+        QApplication::sendEvent(tree->viewport(), &click);
+        EXPECT_EQ(list.GetItemCount(), 0);
+        d.ClickButton(CDlgEvalStudy::IDC_COVERAGE);
+        checkedAgain = d.JobRunning();
+        WaitForJobEnd(d);
+        ProcessUntilIdle();
+        d.ClickButton(IDCANCEL);
+    });
+    PushFiles({a});
+    const auto coverage = [&](CWnd& w) {
+        ++coverages;
+        static_cast<CDialog&>(w).ClickButton(IDOK);
+    };
+    test::PushModal(coverage);
+    test::PushModal([](CWnd& w) { static_cast<CMenu&>(w).Choose(CDlgEvalStudy::ID_REMOVE_FROM_LIST); });
+    test::PushModal(coverage);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(checkedAgain) << "the file's samples are gone from the data";
+    EXPECT_EQ(coverages, 2);
+}
+
+// ---- complement games
+
+TEST(ComplementFromTheDialog, EveryMissingCornerStateGetsAGameInTheCurrentDatabase) {
+    test::SetScriptedModals(true);
+    test::ClearModalScript();
+    CReversiBoard::InitTables();
+    EngineStartup(nullptr, u"", nullptr);
+    ResizeSearchHash(16);
+    // Profile 0: one pattern of the single square A1 (three states); the games
+    // are played out with profile 1.
+    ResetEvalProfile(1);
+    SmallProfile();
+    PatternDef& d = g_EvalProfiles[0].patterns[0];
+    d.squareCount = 1;
+    d.instanceCount = 1;
+    d.stateCount = 3;
+    d.squares.reset(new uint8_t[1]{0});
+    d.weights.reset(new int16_t[3]());
+    ASSERT_TRUE(RebuildEvalTables(0));
+    ASSERT_TRUE(RebuildEvalTables(1));
+    CSearchMaster master;
+    master.Start(nullptr, 2, 0);
+    auto database = std::make_unique<CGameDatabase>();
+    std::u16string total;
+    std::vector<std::u16string> log;
+    CDlgEvalStudy dlg(database.get(), 1);
+    test::PushModal([&](CWnd& w) {
+        auto& dd = static_cast<CDlgEvalStudy&>(w);
+        EXPECT_EQ(dd.GetDlgItemText(CDlgEvalStudy::IDC_TOTAL), u"0");
+        dd.ClickButton(CDlgEvalStudy::IDC_COMPLEMENT);
+        EXPECT_EQ(dd.GetDlgItemText(CDlgEvalStudy::IDC_COMPLEMENT), u"終了(&G)");
+        EXPECT_TRUE(netwait::WaitUntil([&] {
+            ProcessUntilIdle();
+            return !dd.JobRunning();
+        }));
+        ProcessUntilIdle();
+        total = dd.GetDlgItemText(CDlgEvalStudy::IDC_TOTAL);
+        log = dd.LogLines();
+        EXPECT_EQ(dd.GetDlgItemText(CDlgEvalStudy::IDC_COMPLEMENT), u"補完(&C)");
+        dd.ClickButton(IDCANCEL);
+    });
+    test::PushModalResult(IDOK); // writes into the current database: go on
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    master.Stop();
+    EXPECT_EQ(database->GameCount(), 3);
+    EXPECT_EQ(total, u"3") << "the new games count as learning data";
+    EXPECT_NE(std::find(log.begin(), log.end(), u"補完データ作成 3件"), log.end());
+    EXPECT_FALSE(dlg.Changed()) << "no weight was learnt";
+    ResetEvalProfile(1);
 }
 
 } // namespace

@@ -1,13 +1,20 @@
 #include "game/learning/ui/DlgEvalStudy.h"
 
+#include <QCursor>
+#include <QFile>
 #include <QString>
 #include <algorithm>
 #include <ctime>
 
 #include "game/database/GameDatabase.h"
 #include "game/learning/PlayLogDatabase.h"
+#include "game/learning/ui/DlgErrGraph.h"
 #include "game/learning/ui/DlgPtnRate.h"
 #include "platform/ui/DarkMode.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/InputDialog.h"
+#include "platform/ui/KeyFilter.h"
+#include "platform/ui/ListCtrl.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageMap.h"
 #include "platform/ui/WindowMessages.h"
@@ -18,23 +25,33 @@ namespace learning_ui {
 
 namespace {
 
+using D = CDlgEvalStudy;
+
 // clang-format off
 const DialogTemplate kTemplate{
-    368, u"評価パラメータの学習", 348, 230, 9,
+    368, u"評価パラメータの学習", 348, 304, 9,
     {
         {Ctl::Static, -1, u"学習回数(&L)", 10, 12, 50, 9},
-        {Ctl::Edit, CDlgEvalStudy::IDC_ITERATIONS, u"", 64, 10, 36, 12, kNumber},
-        {Ctl::Spin, CDlgEvalStudy::IDC_ITERATIONS_SPIN, u"", 100, 10, 10, 12, kNone, CDlgEvalStudy::IDC_ITERATIONS},
+        {Ctl::Edit, D::IDC_ITERATIONS, u"", 64, 10, 36, 12, kNumber},
+        {Ctl::Spin, D::IDC_ITERATIONS_SPIN, u"", 100, 10, 10, 12, kNone, D::IDC_ITERATIONS},
         {Ctl::Static, -1, u"回", 114, 12, 12, 9},
-        {Ctl::Button, CDlgEvalStudy::IDC_START, u"開始(&G)", 280, 9, 58, 14},
-        {Ctl::Static, CDlgEvalStudy::IDC_PROGRESS, u"", 10, 30, 328, 12, kSunken},
-        {Ctl::Check, CDlgEvalStudy::IDC_USE_DATABASE, u"現在のデータベース(&D)", 10, 50, 120, 10},
-        {Ctl::Static, -1, u"総参照数", 200, 51, 50, 9},
-        {Ctl::Static, CDlgEvalStudy::IDC_TOTAL, u"", 254, 51, 84, 9, kRightAlign},
-        {Ctl::Edit, CDlgEvalStudy::IDC_LOG, u"", 10, 66, 328, 134, kMultiline | kReadOnly},
-        {Ctl::Button, CDlgEvalStudy::IDC_COVERAGE, u"パターン設定率の確認(&2)", 10, 208, 120, 14},
-        {Ctl::DefButton, IDOK, u"OK", 226, 208, 54, 14},
-        {Ctl::Button, IDCANCEL, u"キャンセル", 284, 208, 54, 14},
+        {Ctl::Button, D::IDC_START, u"開始(&G)", 280, 9, 58, 14},
+        {Ctl::Static, D::IDC_PROGRESS, u"", 10, 30, 328, 12, kSunken},
+        {Ctl::Check, D::IDC_USE_DATABASE, u"現在のデータベース(&D)", 10, 50, 120, 10},
+        {Ctl::Button, D::IDC_COMPLEMENT, u"補完(&C)", 140, 48, 58, 14},
+        {Ctl::Check, D::IDC_USE_FILES, u"指定の外部ファイル(&X)", 10, 68, 120, 10},
+        {Ctl::Button, D::IDC_ADD_FILES, u"追加(&A)", 140, 66, 58, 14},
+        {Ctl::Static, -1, u"外部ファイル(&F)", 10, 84, 100, 9},
+        {Ctl::ListView, D::IDC_FILES, u"", 10, 94, 328, 56, kSingleSel},
+        {Ctl::Static, -1, u"外部ファイル数", 10, 155, 70, 9},
+        {Ctl::Static, D::IDC_FILE_COUNT, u"0", 84, 155, 40, 9, kRightAlign},
+        {Ctl::Static, -1, u"総参照数", 200, 155, 50, 9},
+        {Ctl::Static, D::IDC_TOTAL, u"", 254, 155, 84, 9, kRightAlign},
+        {Ctl::Edit, D::IDC_LOG, u"", 10, 168, 328, 92, kMultiline | kReadOnly},
+        {Ctl::Button, D::IDC_ERRORS, u"評価誤差の確認(&1)", 10, 266, 100, 14},
+        {Ctl::Button, D::IDC_COVERAGE, u"パターン設定率の確認(&2)", 114, 266, 120, 14},
+        {Ctl::DefButton, IDOK, u"OK", 226, 284, 54, 14},
+        {Ctl::Button, IDCANCEL, u"キャンセル", 284, 284, 54, 14},
     }};
 // clang-format on
 
@@ -44,6 +61,11 @@ std::u16string Wide(const std::string& utf8) { return QString::fromStdString(utf
 
 std::u16string Number(int v) { return QString::number(v).toStdU16String(); }
 
+std::u16string FileName(const std::u16string& path) {
+    const size_t slash = path.find_last_of(u'/');
+    return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
 std::u16string Stamp() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -51,6 +73,15 @@ std::u16string Stamp() {
     char text[16];
     std::strftime(text, sizeof text, "%H:%M", &local);
     return Wide(text);
+}
+
+bool HasPatterns() { return g_EvalProfiles[0].patternCount > 0; }
+
+int CountDatabase(CGameDatabase& database) {
+    CPlayLog counting;
+    auto lock = database.LockForReading();
+    AddDatabaseGames(counting, database);
+    return counting.RecordCount();
 }
 
 } // namespace
@@ -67,22 +98,44 @@ CDlgEvalStudy::CDlgEvalStudy(CGameDatabase* database, int workers, CWnd* parent)
         }
         PostMessage(WM_APP, 0, 0);
     });
+    listMenu_.AppendMenu(ID_REMOVE_FROM_LIST, u"リストから削除(&D)");
 }
 
 CDlgEvalStudy::~CDlgEvalStudy() {
+    if (keyFilter_) RemoveKeyFilter(keyFilter_);
     // A dialog torn down with its job still running stops it first: the job
-    // writes into this dialog's members and the live profile.
+    // writes into this dialog's members and the live profile. A password the
+    // loader waits for is answered "none".
     if (job_.joinable()) {
         study_.JobState() = STUDY_STOP_FOR_CLOSE;
+        checkStop_ = true;
+        {
+            std::lock_guard lock(pendingLock_);
+            if (passwordRequest_) passwordRequest_->set_value(std::nullopt);
+            passwordRequest_ = nullptr;
+        }
         job_.join();
     }
+    for (ExternalFile& f : files_) Wipe(f.password);
+}
+
+void CDlgEvalStudy::Wipe(std::u16string& text) {
+    volatile char16_t* p = text.data();
+    for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
+    text.clear();
 }
 
 const MessageMap* CDlgEvalStudy::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgEvalStudy>(CDialog::GetMessageMap())
                                       .Clicked(IDC_START, &CDlgEvalStudy::OnStart)
                                       .Clicked(IDC_USE_DATABASE, &CDlgEvalStudy::OnUseDatabase)
+                                      .Clicked(IDC_USE_FILES, &CDlgEvalStudy::OnUseFiles)
+                                      .Clicked(IDC_ADD_FILES, &CDlgEvalStudy::OnAddFiles)
+                                      .Clicked(IDC_COMPLEMENT, &CDlgEvalStudy::OnComplement)
+                                      .Clicked(IDC_ERRORS, &CDlgEvalStudy::OnErrors)
                                       .Clicked(IDC_COVERAGE, &CDlgEvalStudy::OnCoverage)
+                                      .Notify(IDC_FILES, NM_RCLICK, &CDlgEvalStudy::OnListRightClick)
+                                      .Command(ID_REMOVE_FROM_LIST, &CDlgEvalStudy::OnRemoveFromList)
                                       .Message(WM_APP, &CDlgEvalStudy::OnJobNotify);
     return &map;
 }
@@ -91,40 +144,103 @@ void CDlgEvalStudy::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_ITERATIONS, iterations_);
     DDV_MinMaxInt(pDX, iterations_, 1, 999);
     DDX_Check(pDX, IDC_USE_DATABASE, useDatabase_);
+    DDX_Check(pDX, IDC_USE_FILES, useFiles_);
 }
 
 BOOL CDlgEvalStudy::OnInitDialog() {
-    if (database_) {
-        CPlayLog counting;
-        AddDatabaseGames(counting, *database_);
-        databaseGames_ = counting.RecordCount();
-    }
+    if (database_) databaseGames_ = CountDatabase(*database_);
     iterations_ = 300;
     useDatabase_ = 1;
+    useFiles_ = 0;
     CDialog::OnInitDialog();
     if (IsDarkMode()) SetDarkTitleBar(this);
-    Item<CSpinButtonCtrl>(IDC_ITERATIONS_SPIN).SetRange32(0, 999);
-    SetDlgItemText(IDC_TOTAL, Number(CountReferences()));
-    EnableItem(IDC_COVERAGE, g_EvalProfiles[0].patternCount > 0);
+    // The arrows go past the accepted counts; the field check refuses them.
+    Item<CSpinButtonCtrl>(IDC_ITERATIONS_SPIN).SetRange32(0, 66535);
+    auto& list = Item<CListCtrl>(IDC_FILES);
+    const int width = GetDlgItem(IDC_FILES)->GetClientRect().Width();
+    list.InsertColumn(0, u"ファイル名", width * 220 / 328);
+    list.InsertColumn(1, u"参照数", width * 90 / 328);
+    ShowCounts();
+    UpdateControlStates();
+    analysed_ = false;
+    keyFilter_ = AddKeyFilter([this](const KeyMessage& k) { return PreTranslateKey(k); });
     return TRUE;
 }
 
-int CDlgEvalStudy::CountReferences() const { return useDatabase_ ? databaseGames_ : 0; }
+int CDlgEvalStudy::CountReferences() const {
+    int total = useDatabase_ ? databaseGames_.load() : 0;
+    if (useFiles_) {
+        std::lock_guard lock(pendingLock_);
+        for (const ExternalFile& f : files_) total += f.references;
+    }
+    return total;
+}
 
-void CDlgEvalStudy::OnUseDatabase() {
-    analysed_ = false;
-    useDatabase_ = IsDlgButtonChecked(IDC_USE_DATABASE);
+void CDlgEvalStudy::ShowCounts() {
+    size_t files = 0;
+    {
+        std::lock_guard lock(pendingLock_);
+        files = files_.size();
+    }
+    SetDlgItemText(IDC_FILE_COUNT, Number(static_cast<int>(files)));
     SetDlgItemText(IDC_TOTAL, Number(CountReferences()));
 }
 
-void CDlgEvalStudy::EnableControls(bool enable) {
-    for (int id : {IDC_ITERATIONS, IDC_ITERATIONS_SPIN, IDC_USE_DATABASE}) EnableItem(id, enable);
-    EnableItem(IDC_COVERAGE, enable && g_EvalProfiles[0].patternCount > 0);
+// The list shows the entries as they are now: a file being counted reads "読込中".
+void CDlgEvalStudy::SyncFileList() {
+    auto& list = Item<CListCtrl>(IDC_FILES);
+    std::vector<std::pair<std::u16string, std::u16string>> rows;
+    {
+        std::lock_guard lock(pendingLock_);
+        for (const ExternalFile& f : files_)
+            rows.emplace_back(FileName(f.path), f.loading ? std::u16string(u"読込中") : Number(f.references));
+    }
+    while (list.GetItemCount() > static_cast<int>(rows.size())) list.DeleteItem(list.GetItemCount() - 1);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int row = static_cast<int>(i);
+        if (row >= list.GetItemCount()) {
+            list.InsertItem(row, rows[i].first);
+            list.EnsureVisible(row);
+        } else if (list.GetItemText(row, 0) != rows[i].first) {
+            list.SetItemText(row, 0, rows[i].first);
+        }
+        if (list.GetItemText(row, 1) != rows[i].second) list.SetItemText(row, 1, rows[i].second);
+    }
+}
+
+void CDlgEvalStudy::UpdateControlStates() {
+    useDatabase_ = IsDlgButtonChecked(IDC_USE_DATABASE);
+    useFiles_ = IsDlgButtonChecked(IDC_USE_FILES);
+    EnableItem(IDC_FILES, useFiles_ != 0);
+    EnableItem(IDC_ADD_FILES, useFiles_ != 0);
     EnableItem(IDC_START, true);
-    SetDlgItemText(IDC_START, enable ? u"開始(&G)" : u"終了(&G)");
+    EnableItem(IDC_COMPLEMENT, useDatabase_ != 0 && database_ && HasPatterns());
+    EnableItem(IDC_COVERAGE, HasPatterns());
+}
+
+// keep: 1 the start button, 2 the complement button, 3 the add button (with the
+// list) stay enabled.
+void CDlgEvalStudy::EnableControls(bool enable, int keep) {
+    for (int id : {IDC_USE_DATABASE, IDC_USE_FILES, IDC_ADD_FILES, IDC_START, IDC_COMPLEMENT, IDC_ERRORS, IDC_COVERAGE,
+                   IDC_FILES, IDC_ITERATIONS, IDC_ITERATIONS_SPIN})
+        EnableItem(id, enable);
+    if (enable) {
+        UpdateControlStates();
+        SetDlgItemText(IDC_START, u"開始(&G)");
+        SetDlgItemText(IDC_ADD_FILES, u"追加(&A)");
+        SetDlgItemText(IDC_COMPLEMENT, u"補完(&C)");
+        return;
+    }
+    if (keep == 1) EnableItem(IDC_START, true);
+    if (keep == 2) EnableItem(IDC_COMPLEMENT, true);
+    if (keep == 3) {
+        EnableItem(IDC_ADD_FILES, true);
+        EnableItem(IDC_FILES, true);
+    }
 }
 
 void CDlgEvalStudy::OnStart() {
+    analysed_ = false;
     if (job_.joinable()) {
         // The job stops between batches; its end message enables the controls.
         EnableItem(IDC_START, false);
@@ -133,43 +249,216 @@ void CDlgEvalStudy::OnStart() {
         return;
     }
     if (!UpdateData(true)) return;
-    StartJob(false);
+    StartJob(Job::Learning);
 }
 
-// The coverage needs the samples of a check pass over the current learning data;
-// the pass runs first when there is none, and the dialog opens when it completes.
-void CDlgEvalStudy::OnCoverage() {
+void CDlgEvalStudy::OnUseDatabase() {
+    analysed_ = false;
+    UpdateControlStates();
+    ShowCounts();
+}
+
+void CDlgEvalStudy::OnUseFiles() {
+    analysed_ = false;
+    UpdateControlStates();
+    ShowCounts();
+}
+
+void CDlgEvalStudy::OnErrors() { ShowView(View::Errors); }
+
+void CDlgEvalStudy::OnCoverage() { ShowView(View::Coverage); }
+
+// Both views need a check pass over the current learning data; the pass runs
+// first when there is none, and the view opens when it completes.
+void CDlgEvalStudy::ShowView(View view) {
     if (job_.joinable()) return;
     if (analysed_) {
-        CDlgPtnRate coverage(study_, std::min(g_EvalProfiles[0].patternCount, 128), this);
-        coverage.DoModal();
+        if (view == View::Errors) {
+            CDlgErrGraph graph(this);
+            graph.SetStatistics(study_.Statistics(0));
+            graph.DoModal();
+        } else {
+            CDlgPtnRate coverage(study_, std::min(g_EvalProfiles[0].patternCount, 128), this);
+            coverage.DoModal();
+        }
         return;
     }
     if (!UpdateData(true)) return;
-    StartJob(true);
+    pendingView_ = view;
+    StartJob(Job::Check);
 }
 
-void CDlgEvalStudy::StartJob(bool check) {
+void CDlgEvalStudy::OnAddFiles() {
     analysed_ = false;
-    if (CountReferences() <= 0 || !database_) {
+    if (job_.joinable()) {
+        // The loader stops after the file it is counting.
+        if (jobKind_ == Job::Loader) {
+            study_.JobState() = STUDY_STOP_REQUESTED;
+            EnableItem(IDC_ADD_FILES, false);
+        }
+        return;
+    }
+    CMyFileDialog file(true, u"zkd", u"", OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT,
+                       u"データベース (*.zkd)|*.zkd|All Files (*.*)|*.*||");
+    file.title = u"データベースの読込";
+    if (initialDir) file.initialDir = initialDir(kDatabaseDirKind);
+    if (file.DoModal() != IDOK) return;
+    if (setInitialDir) setInitialDir(kDatabaseDirKind, file.GetFolder());
+    std::vector<std::u16string> picked;
+    for (uintptr_t pos = file.GetStartPosition(); pos != 0 && picked.size() < kMaxFiles;)
+        picked.push_back(file.GetNextPathName(pos));
+    if (picked.empty() || !UpdateData(true)) return;
+    EnableControls(false, 3);
+    SetDlgItemText(IDC_ADD_FILES, u"終了(&A)");
+    GotoDlgCtrl(IDC_ADD_FILES);
+    jobKind_ = Job::Loader;
+    study_.JobState() = STUDY_RUNNING;
+    job_ = std::thread([this, picked = std::move(picked)]() mutable { LoadFiles(std::move(picked)); });
+}
+
+void CDlgEvalStudy::LoadFiles(std::vector<std::u16string> paths) {
+    for (const std::u16string& path : paths) {
+        QFile probe(QString::fromStdU16String(path));
+        if (!probe.open(QIODevice::ReadOnly)) continue; // an unreadable file is left out
+        probe.close();
+        size_t entry = 0;
+        {
+            std::lock_guard lock(pendingLock_);
+            if (files_.size() >= kMaxFiles) break;
+            files_.push_back(ExternalFile{path, {}, 0, true});
+            entry = files_.size() - 1;
+        }
+        PostMessage(WM_APP, 0, 0);
+        int32_t count = 0, error = 0;
+        bool ok = CountDatabaseGames(path.c_str(), nullptr, nullptr, &count, &error);
+        std::u16string password;
+        if (!ok && error == -2) {
+            if (std::optional<std::u16string> given = AskPassword(FileName(path))) {
+                password = std::move(*given);
+                ok = CountDatabaseGames(path.c_str(), password.c_str(), nullptr, &count, &error);
+            }
+        }
+        {
+            std::lock_guard lock(pendingLock_);
+            ExternalFile& f = files_[entry];
+            f.references = ok ? count : 0;
+            f.password = ok ? password : std::u16string{};
+            f.loading = false;
+        }
+        Wipe(password);
+        PostMessage(WM_APP, 0, 0);
+        if (study_.JobState().load() < 0) break;
+    }
+    PostMessage(WM_APP, 0, 1);
+}
+
+// On the loader's thread: the question goes to the user-interface thread, and the
+// loader waits for the answer (none when the dialog stops or closes first).
+std::optional<std::u16string> CDlgEvalStudy::AskPassword(const std::u16string& name) {
+    std::promise<std::optional<std::u16string>> request;
+    std::future<std::optional<std::u16string>> answer = request.get_future();
+    {
+        std::lock_guard lock(pendingLock_);
+        if (study_.JobState().load() < 0) return std::nullopt;
+        passwordRequest_ = &request;
+        passwordFile_ = name;
+    }
+    PostMessage(WM_APP, 3, 0);
+    return answer.get();
+}
+
+void CDlgEvalStudy::AnswerPassword() {
+    std::promise<std::optional<std::u16string>>* request = nullptr;
+    {
+        std::lock_guard lock(pendingLock_);
+        request = passwordRequest_;
+        passwordRequest_ = nullptr;
+    }
+    if (!request) return;
+    std::u16string password;
+    if (study_.JobState().load() >= 0 && AskEditPassword(0, password, this)) {
+        request->set_value(password);
+        Wipe(password);
+        return;
+    }
+    request->set_value(std::nullopt);
+}
+
+void CDlgEvalStudy::OnComplement() {
+    analysed_ = false;
+    if (job_.joinable()) {
+        if (jobKind_ == Job::Complement) {
+            EnableItem(IDC_COMPLEMENT, false);
+            study_.JobState() = STUDY_STOP_REQUESTED;
+        }
+        return;
+    }
+    CMyMessageBox box;
+    if (box.Show(kTitle, this, MsgIcon::Warning,
+                 u"現在のデータベースにパターン学習用補完データを作成します\n\n本処理では拡張評価データを使用します",
+                 MB_OKCANCEL) != IDOK)
+        return;
+    if (!UpdateData(true)) return;
+    StartJob(Job::Complement);
+}
+
+CEvalStudy::GatherFn CDlgEvalStudy::Gatherer(Job job) const {
+    std::vector<std::pair<std::u16string, std::u16string>> files;
+    if (useFiles_) {
+        std::lock_guard lock(pendingLock_);
+        // A file that gave no games (unreadable now, or a password not given)
+        // adds nothing; it is not read again.
+        for (const ExternalFile& f : files_)
+            if (!f.loading && f.references > 0) files.emplace_back(f.path, f.password);
+    }
+    CGameDatabase* database = useDatabase_ ? database_ : nullptr;
+    return [database, files, job](CPlayLog& log) {
+        bool ok = true;
+        if (database) {
+            auto lock = database->LockForReading();
+            ok = AddDatabaseGames(log, *database);
+        }
+        // The check pass ends only when the current database fails; the
+        // complement job works with whatever was gathered.
+        if (job == Job::Check && !ok) return false;
+        for (const auto& [path, password] : files) {
+            int32_t error = 0;
+            const bool added =
+                AddDatabaseFile(log, path.c_str(), password.empty() ? nullptr : password.c_str(), nullptr, &error);
+            if (job == Job::Learning) ok = ok && added;
+        }
+        return job == Job::Learning ? ok : true;
+    };
+}
+
+void CDlgEvalStudy::StartJob(Job job) {
+    analysed_ = false;
+    if ((job == Job::Complement && !database_) || (job != Job::Complement && CountReferences() <= 0)) {
+        pendingView_ = View::None;
         CMyMessageBox box;
         box.Show(kTitle, this, MsgIcon::Warning, u"開始する前に学習データを指定してください", MB_OK);
         return;
     }
-    EnableControls(false);
-    GotoDlgCtrl(IDC_START);
+    const int keep = job == Job::Complement ? 2 : 1;
+    EnableControls(false, keep);
+    SetDlgItemText(keep == 2 ? IDC_COMPLEMENT : IDC_START, u"終了(&G)");
+    GotoDlgCtrl(keep == 2 ? IDC_COMPLEMENT : IDC_START);
     study_.JobState() = STUDY_RUNNING;
     checkStop_ = false;
-    checkJob_ = check;
+    jobKind_ = job;
+    const CEvalStudy::GatherFn gather = Gatherer(job);
     CGameDatabase* database = database_;
     const int iterations = iterations_;
-    job_ = std::thread([this, database, iterations, check] {
-        const auto gather = [database](CPlayLog& log) {
-            auto lock = database->LockForReading();
-            return AddDatabaseGames(log, *database);
-        };
-        const CEvalStudy::Outcome outcome =
-            check ? study_.RunCheck(data_, gather, &checkStop_) : study_.RunLearning(data_, gather, iterations);
+    job_ = std::thread([this, database, iterations, job, gather] {
+        CEvalStudy::Outcome outcome = CEvalStudy::Outcome::Completed;
+        if (job == Job::Check) {
+            outcome = study_.RunCheck(data_, gather, &checkStop_);
+        } else if (job == Job::Learning) {
+            outcome = study_.RunLearning(data_, gather, iterations);
+        } else {
+            outcome = study_.RunComplement(data_, gather, *database);
+            databaseGames_ = CountDatabase(*database);
+        }
         PostMessage(WM_APP, outcome == CEvalStudy::Outcome::Completed ? 2 : 0, 1);
     });
 }
@@ -183,6 +472,10 @@ void CDlgEvalStudy::Post(StudyLogColour, const std::string& text) {
 }
 
 LRESULT CDlgEvalStudy::OnJobNotify(WPARAM wp, LPARAM lp) {
+    if (wp == 3) {
+        AnswerPassword();
+        return 0;
+    }
     std::vector<std::u16string> lines;
     std::u16string progress;
     bool progressChanged = false;
@@ -202,23 +495,77 @@ LRESULT CDlgEvalStudy::OnJobNotify(WPARAM wp, LPARAM lp) {
         }
         SetDlgItemText(IDC_LOG, logText_);
     }
+    SyncFileList();
+    ShowCounts();
     if (lp == 1) EndJob(wp == 2);
     return 0;
 }
 
 void CDlgEvalStudy::EndJob(bool completed) {
     if (job_.joinable()) job_.join();
+    const Job ended = jobKind_;
+    jobKind_ = Job::None;
     study_.JobState() = STUDY_IDLE;
     EnableControls(true);
+    SyncFileList();
+    ShowCounts();
     if (closeRequest_ != 0) {
         EndDialog(closeRequest_ > 0 ? IDOK : IDCANCEL);
         return;
     }
-    if (checkJob_ && completed && study_.Analysed()) {
+    const View view = pendingView_;
+    pendingView_ = View::None;
+    if (ended == Job::Check && completed && study_.Analysed() && view != View::None) {
         analysed_ = true;
-        OnCoverage();
+        ShowView(view);
     }
 }
+
+// ---- the file list
+
+void CDlgEvalStudy::RemoveFile(int row) {
+    {
+        std::lock_guard lock(pendingLock_);
+        if (row < 0 || row >= static_cast<int>(files_.size())) return;
+        Wipe(files_[static_cast<size_t>(row)].password);
+        files_.erase(files_.begin() + row);
+    }
+    Item<CListCtrl>(IDC_FILES).DeleteItem(row);
+    ShowCounts();
+}
+
+void CDlgEvalStudy::OnRemoveFromList() {
+    // Rows are not removed while a job reads the list. A check pass that
+    // included the removed file no longer describes the learning data.
+    if (job_.joinable()) return;
+    const int row = Item<CListCtrl>(IDC_FILES).GetNextSelected();
+    if (row < 0) return;
+    if (useFiles_) analysed_ = false;
+    RemoveFile(row);
+}
+
+void CDlgEvalStudy::OnListRightClick(NmHdr&) {
+    if (Item<CListCtrl>(IDC_FILES).GetNextSelected() < 0) return;
+    const QPoint cursor = QCursor::pos();
+    listMenu_.TrackPopupMenu(cursor.x(), cursor.y(), this);
+}
+
+bool CDlgEvalStudy::PreTranslateKey(const KeyMessage& key) {
+    auto& list = Item<CListCtrl>(IDC_FILES);
+    if (key.hwnd != list.GetSafeHwnd()) return false;
+    if (key.msg == WM_KEYDOWN && key.vk == VK_DELETE) {
+        OnRemoveFromList();
+        return true;
+    }
+    if (key.msg == WM_KEYUP && key.vk == VK_APPS && list.GetNextSelected() >= 0) {
+        const Rect r = list.GetWindowRect();
+        listMenu_.TrackPopupMenu(r.left + 30, r.top + 50, this);
+        return true;
+    }
+    return false;
+}
+
+// ---- closing
 
 // While a job runs, closing first stops it; the dialog ends when the job's end
 // arrives. Otherwise a change is confirmed; No keeps the dialog open.
@@ -229,10 +576,10 @@ bool CDlgEvalStudy::CloseAsked(bool ok) {
                                   : u"現在、処理を実行中です。処理を停止してキャンセルしますか";
         if (box.Show(kTitle, this, MsgIcon::Question, text, MB_YESNO | MB_DEFBUTTON2) != IDYES) return false;
         closeRequest_ = ok ? 1 : -1;
-        EnableItem(IDC_START, false);
-        EnableItem(IDOK, false);
-        EnableItem(IDCANCEL, false);
+        for (int id : {int(IDC_START), int(IDC_ADD_FILES), int(IDC_COMPLEMENT), int(IDOK), int(IDCANCEL)})
+            EnableItem(id, false);
         study_.JobState() = STUDY_STOP_FOR_CLOSE;
+        checkStop_ = true;
         return false;
     }
     if (!study_.Changed()) return true;

@@ -1,12 +1,17 @@
 #pragma once
 // The evaluation learning dialog: re-learns evaluation profile 0 from the finished
-// games of the current database on a job thread, with a progress line, a
-// time-stamped log and a stop button. It changes the profile in place and only
-// reports whether it did; the opener keeps the change (save) after OK and drops
-// it (reload) after Cancel.
+// games of the current database and of database files the user adds, on a job
+// thread, with a progress line, a time-stamped log and a stop button; checks the
+// current error (the error graph) and the pattern coverage of the learning data,
+// and adds complement games for pattern indices the data never shows. It changes
+// the profile in place and only reports whether it did; the opener keeps the
+// change (save) after OK and drops it (reload) after Cancel.
 #include <atomic>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -14,6 +19,8 @@
 
 #include "game/learning/EvalStudy.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/KeyFilter.h"
+#include "platform/ui/Menu.h"
 
 class CGameDatabase;
 
@@ -27,10 +34,19 @@ public:
         IDC_START = 1724,
         IDC_PROGRESS = 1796,
         IDC_USE_DATABASE = 1587,
+        IDC_COMPLEMENT = 1800,
+        IDC_USE_FILES = 1822,
+        IDC_ADD_FILES = 1795,
+        IDC_FILES = 1797,
+        IDC_FILE_COUNT = 1798,
         IDC_TOTAL = 1799,
         IDC_LOG = 1801,
+        IDC_ERRORS = 2136,
         IDC_COVERAGE = 2137,
+        ID_REMOVE_FROM_LIST = 33345,
     };
+    static constexpr int kMaxFiles = 128;
+    static constexpr int kDatabaseDirKind = 6; // the remembered folder of databases
 
     // database may be null (nothing to learn from); workers 1..32.
     CDlgEvalStudy(CGameDatabase* database, int workers, ui::CWnd* parent = nullptr);
@@ -47,34 +63,77 @@ public:
     int Iterations() const { return iterations_; }
     // The log as shown, newest line first, without the time stamps.
     const std::vector<std::u16string>& LogLines() const { return logLines_; }
+    ui::CMenu& ListMenu() { return listMenu_; }
+
+    // The remembered folder of databases for the file dialog.
+    std::function<std::u16string(int kind)> initialDir;
+    std::function<void(int kind, const std::u16string& folder)> setInitialDir;
 
 private:
+    enum class Job { None, Learning, Check, Loader, Complement };
+    enum class View { None, Errors, Coverage };
+    struct ExternalFile {
+        std::u16string path;
+        std::u16string password; // kept in memory only, wiped with the entry
+        int references = 0;
+        bool loading = true;
+    };
+
     void OnStart();
     void OnUseDatabase();
+    void OnUseFiles();
+    void OnAddFiles();
+    void OnComplement();
+    void OnErrors();
     void OnCoverage();
-    void StartJob(bool check);
+    void OnListRightClick(ui::NmHdr& nm);
+    void OnRemoveFromList();
+    bool PreTranslateKey(const ui::KeyMessage& key);
+    void ShowView(View view);
+    void StartJob(Job job);
     ui::LRESULT OnJobNotify(ui::WPARAM wp, ui::LPARAM lp);
-    void EnableControls(bool enable);
+    void EnableControls(bool enable, int keep = 0);
+    void UpdateControlStates();
     int CountReferences() const;
+    void ShowCounts();
+    void SyncFileList();
+    void RemoveFile(int row);
     void Post(StudyLogColour colour, const std::string& text);
     void EndJob(bool completed);
     bool CloseAsked(bool ok);
+    // The loader job: each picked file is counted, asking for its password on
+    // the user-interface thread when it needs one.
+    void LoadFiles(std::vector<std::u16string> paths);
+    std::optional<std::u16string> AskPassword(const std::u16string& name);
+    void AnswerPassword();
+    CEvalStudy::GatherFn Gatherer(Job job) const;
+    static void Wipe(std::u16string& text);
 
     CGameDatabase* database_;
     CEvalStudy study_;
     CPlayLog data_;
     std::thread job_;
-    bool checkJob_ = false; // the running job is the check pass
+    Job jobKind_ = Job::None;
+    View pendingView_ = View::None;
     std::atomic<bool> checkStop_{false};
     bool analysed_ = false; // a complete check pass since the data changed
     int iterations_ = 300;
     int useDatabase_ = 1;
-    int databaseGames_ = 0;
+    int useFiles_ = 0;
+    std::atomic<int> databaseGames_{0};
     int closeRequest_ = 0; // 1 OK, -1 Cancel once the job has ended
-    std::mutex pendingLock_;
+    int keyFilter_ = 0;
+    ui::CMenu listMenu_;
+
+    // Shared with the job thread.
+    mutable std::mutex pendingLock_;
     std::vector<std::u16string> pendingLines_;
     std::u16string pendingProgress_;
     bool progressChanged_ = false;
+    std::vector<ExternalFile> files_;
+    std::promise<std::optional<std::u16string>>* passwordRequest_ = nullptr;
+    std::u16string passwordFile_;
+
     std::vector<std::u16string> logLines_;
     std::u16string logText_;
 };

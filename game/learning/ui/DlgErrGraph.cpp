@@ -1,0 +1,214 @@
+#include "game/learning/ui/DlgErrGraph.h"
+
+#include <QColor>
+#include <QPainter>
+#include <QPoint>
+#include <QString>
+#include <algorithm>
+#include <vector>
+
+#include "platform/ui/DarkMode.h"
+#include "platform/ui/MessageMap.h"
+
+using namespace ui;
+
+namespace learning_ui {
+
+namespace {
+
+using D = CDlgErrGraph;
+
+// clang-format off
+const DialogTemplate kTemplate{
+    315, u"評価誤差", 372, 208, 9,
+    {
+        {Ctl::Custom, D::IDC_GRAPH, u"", 24, 8, 340, 136},
+        {Ctl::Static, D::IDC_Y_AXIS, u"Y軸:誤差の発生比率(%)", 24, 148, 150, 9},
+        {Ctl::Static, D::IDC_X_AXIS, u"X軸:局面の評価誤差", 180, 148, 184, 9, kRightAlign},
+        {Ctl::Radio, D::IDC_AVERAGE, u"全局面の平均誤差(&1)", 24, 164, 120, 10, kGroupStart},
+        {Ctl::Radio, D::IDC_SPREAD, u"各局面の誤差分布(&2)", 24, 178, 120, 10},
+        {Ctl::Static, -1, u"局面(&S)", 156, 179, 34, 9},
+        {Ctl::Edit, D::IDC_MOVE, u"", 192, 177, 30, 12, kNumber},
+        {Ctl::Spin, D::IDC_MOVE_SPIN, u"", 222, 177, 10, 12, kNone, D::IDC_MOVE},
+        {Ctl::DefButton, IDOK, u"閉じる", 310, 186, 54, 14},
+    }};
+// clang-format on
+
+const QColor kLine(0, 128, 0);
+const QColor kTenthLine(0, 255, 255);
+
+} // namespace
+
+// ---- the picture
+
+const MessageMap* CErrGraphWnd::GetMessageMap() const {
+    static const MessageMap map =
+        MapOf<CErrGraphWnd>(CCustomWnd::GetMessageMap()).Message(WM_PAINT, &CErrGraphWnd::OnPaint);
+    return &map;
+}
+
+bool CErrGraphWnd::Render(QImage& picture, const ErrorStatistics& stats, int mode, int move) {
+    const int w = picture.width(), h = picture.height();
+    if (w <= 0 || h <= 0) return false;
+    move = std::clamp(move, 0, 59);
+    if (mode == 0) {
+        picture.fill(Qt::black);
+        QPainter p(&picture);
+        const double a = w / 60.0;
+        for (int i = 0; i < 60; ++i) {
+            p.setPen(i % 10 == 0 ? kTenthLine : kLine);
+            p.drawLine(static_cast<int>(i * a), 0, static_cast<int>(i * a), h);
+        }
+        const double r = h / 32.0; // 32 discs span the height
+        for (int e = 0; static_cast<int>(e * r) <= h; ++e) {
+            p.setPen(e % 10 == 0 ? kTenthLine : kLine);
+            const int y = h - static_cast<int>(e * r) - 1;
+            p.drawLine(0, y, w - 1, y);
+        }
+        std::vector<QPoint> curve;
+        for (int i = 0; i < 60; ++i) {
+            double sum = 0, count = 0;
+            for (int b = 0; b < 64; ++b) {
+                sum += stats.errorSums[i][b];
+                count += stats.positionCounts[i][b];
+            }
+            const double average = count > 0 ? sum / count : 0;
+            // Averages past 32 discs run off the top of the picture.
+            const double y = std::max(-1e6, h - r * average - 1);
+            curve.emplace_back(static_cast<int>(i * a), static_cast<int>(y));
+        }
+        p.setPen(Qt::white);
+        p.drawPolyline(curve.data(), static_cast<int>(curve.size()));
+        return true;
+    }
+    double total = 0;
+    for (int k = 0; k < 64; ++k) total += stats.positionCounts[move][k];
+    if (total <= 0) return false;
+    double share[64], top = 0;
+    for (int k = 0; k < 64; ++k) {
+        share[k] = 100 * stats.positionCounts[move][k] / total;
+        top = std::max(top, share[k]);
+    }
+    picture.fill(Qt::black);
+    QPainter p(&picture);
+    const double e = w / 64.0;
+    for (int i = 0; i < 64; ++i) {
+        p.setPen(i % 10 == 0 ? kTenthLine : kLine);
+        p.drawLine(static_cast<int>(i * e), 0, static_cast<int>(i * e), h);
+    }
+    // The largest bar reaches five sixths of the height.
+    const double f = h * (5.0 / 6.0) / top;
+    for (int n = 0; static_cast<int>(n * f) <= h; ++n) {
+        p.setPen(n % 10 == 0 ? kTenthLine : kLine);
+        const int y = h - static_cast<int>(n * f) - 1;
+        p.drawLine(0, y, w - 1, y);
+    }
+    for (int k = 0; k < 64; ++k) {
+        if (share[k] <= 0) continue;
+        const int height = std::min(h, static_cast<int>(share[k] * f));
+        p.fillRect(static_cast<int>(k * e + 1), h - height - 1, static_cast<int>(e - 2), height, Qt::white);
+    }
+    return true;
+}
+
+void CErrGraphWnd::Draw(int mode, int move) {
+    mode_ = mode;
+    move_ = move;
+    const Rect r = GetClientRect();
+    if (picture_.size() != QSize(r.Width(), r.Height())) {
+        picture_ = QImage(std::max(r.Width(), 1), std::max(r.Height(), 1), QImage::Format_RGB32);
+        picture_.fill(Qt::black);
+    }
+    Render(picture_, stats_, mode, move);
+    Invalidate();
+}
+
+LRESULT CErrGraphWnd::OnPaint(WPARAM, LPARAM lp) {
+    QImage& buffer = *reinterpret_cast<PaintContext*>(lp)->buffer;
+    // A new size draws the graph again at that size.
+    if (picture_.size() != buffer.size()) {
+        picture_ = QImage(buffer.size(), QImage::Format_RGB32);
+        picture_.fill(Qt::black);
+        Render(picture_, stats_, mode_, move_);
+    }
+    QPainter p(&buffer);
+    p.drawImage(0, 0, picture_);
+    return 0;
+}
+
+// ---- the dialog
+
+CDlgErrGraph::CDlgErrGraph(CWnd* parent) : CDialog(&kTemplate, parent) {}
+
+void CDlgErrGraph::SetStatistics(const ErrorStatistics& stats) { graph_.SetStatistics(stats); }
+
+const MessageMap* CDlgErrGraph::GetMessageMap() const {
+    static const MessageMap map = MapOf<CDlgErrGraph>(CDialog::GetMessageMap())
+                                      .Clicked(IDC_AVERAGE, &CDlgErrGraph::OnAverage)
+                                      .Clicked(IDC_SPREAD, &CDlgErrGraph::OnSpread)
+                                      .Changed(IDC_MOVE, &CDlgErrGraph::OnMoveChanged);
+    return &map;
+}
+
+BOOL CDlgErrGraph::OnInitDialog() {
+    ready_ = 0;
+    CDialog::OnInitDialog();
+    SetDarkTitleBar(this);
+    AttachCustom(IDC_GRAPH, graph_);
+    Item<CSpinButtonCtrl>(IDC_MOVE_SPIN).SetRange32(0, 59);
+    mode_ = 0;
+    CheckDlgButton(IDC_AVERAGE, 1);
+    CheckDlgButton(IDC_SPREAD, 0);
+    SetDlgItemInt(IDC_MOVE, move_);
+    EnableItem(IDC_MOVE, false);
+    EnableItem(IDC_MOVE_SPIN, false);
+    ShowAxes();
+    graph_.Draw(0, move_);
+    ready_ = 1;
+    return TRUE;
+}
+
+void CDlgErrGraph::ShowAxes() {
+    SetDlgItemText(IDC_X_AXIS, mode_ == 0 ? u"局面 (第1手目～第60手目) →" : u"評価誤差 (1石～64石以上) →");
+    SetDlgItemText(IDC_Y_AXIS, mode_ == 0 ? u"↑平均誤差" : u"↑発生比率(%)");
+}
+
+void CDlgErrGraph::OnAverage() {
+    if (mode_ == 0) return;
+    mode_ = 0;
+    EnableItem(IDC_MOVE, false);
+    EnableItem(IDC_MOVE_SPIN, false);
+    ShowAxes();
+    graph_.Draw(0, move_);
+}
+
+void CDlgErrGraph::OnSpread() {
+    if (mode_ == 1) return;
+    mode_ = 1;
+    EnableItem(IDC_MOVE, true);
+    EnableItem(IDC_MOVE_SPIN, true);
+    ShowAxes();
+    graph_.Draw(1, move_);
+}
+
+// A move that is not (yet) a number from 0 to 59 draws nothing.
+void CDlgErrGraph::OnMoveChanged() {
+    if (!ready_) return;
+    bool ok = false;
+    const int move = GetDlgItemInt(IDC_MOVE, &ok);
+    if (!ok || move < 0 || move > 59) return;
+    move_ = move;
+    if (mode_ == 1) graph_.Draw(1, move_);
+}
+
+void CDlgErrGraph::OnOK() {
+    ready_ = 0;
+    EndDialog(IDOK);
+}
+
+void CDlgErrGraph::OnCancel() {
+    ready_ = 0;
+    EndDialog(IDCANCEL);
+}
+
+} // namespace learning_ui

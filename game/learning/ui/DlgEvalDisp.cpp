@@ -1,0 +1,418 @@
+#include "game/learning/ui/DlgEvalDisp.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+#include <algorithm>
+#include <cstring>
+
+#include "game/boardview/DlgMiniBoard.h"
+#include "platform/ui/DarkMode.h"
+#include "platform/ui/ListCtrl.h"
+#include "platform/ui/MessageMap.h"
+#include "shared/engine/EvalProfile.h"
+#include "shared/engine/Evaluator.h"
+#include "shared/engine/PatternTables.h"
+#include "shared/engine/ReversiBoard.h"
+
+using namespace ui;
+
+namespace learning_ui {
+
+namespace {
+
+using D = CDlgEvalDisp;
+
+// clang-format off
+const DialogTemplate kTemplate{
+    233, u"評価レポート", 400, 292, 9,
+    {
+        {Ctl::Static, -1, u"対象(&T)", 7, 9, 36, 9},
+        {Ctl::DropList, D::IDC_TARGET, u"", 44, 7, 110, 200},
+        {Ctl::Static, -1, u"評価ポイント:", 7, 26, 60, 9},
+        {Ctl::Static, D::IDC_TOTAL, u"", 68, 26, 86, 9},
+        {Ctl::Group, -1, u"評価結果", 7, 40, 150, 196},
+        {Ctl::Static, -1, u"最善局面", 14, 52, 60, 9},
+        {Ctl::Custom, D::IDC_BOARD, u"", 14, 64, 136, 111},
+        {Ctl::Static, D::IDC_LINE, u"", 14, 180, 136, 30},
+        {Ctl::Button, D::IDC_MINI_BOARD, u"ミニ盤面(&W)", 14, 214, 70, 14},
+        {Ctl::Static, -1, u"関数評価(&F)", 164, 7, 80, 9},
+        {Ctl::ListView, D::IDC_FUNCTIONS, u"", 164, 18, 229, 84, kSingleSel},
+        {Ctl::Static, -1, u"小計", 296, 106, 34, 9},
+        {Ctl::Static, D::IDC_FUNCTION_TOTAL, u"", 334, 106, 59, 9, kRightAlign},
+        {Ctl::Static, -1, u"パターン評価(&P)", 164, 120, 90, 9},
+        {Ctl::ListView, D::IDC_PATTERNS, u"", 164, 131, 229, 120, kSingleSel},
+        {Ctl::Static, -1, u"小計", 296, 255, 34, 9},
+        {Ctl::Static, D::IDC_PATTERN_TOTAL, u"", 334, 255, 59, 9, kRightAlign},
+        {Ctl::DefButton, IDOK, u"閉じる", 339, 272, 54, 14},
+    }};
+// clang-format on
+
+std::u16string Wide(const QString& s) { return s.toStdU16String(); }
+
+QString Discs3(std::int32_t value) { return QString::asprintf("%.3f", value * 0.002); }
+
+std::u16string KindText(std::uint8_t kind) {
+    if (kind == kCandidateExact) return u"(完全読み)";
+    if (kind == kCandidateWinLossDraw) return u"(勝敗読み)";
+    return Wide(QString("(%1手読み)").arg(kind));
+}
+
+std::u16string FieldText(const char16_t* field, size_t size) {
+    size_t n = 0;
+    while (n < size && field[n]) ++n;
+    return std::u16string(field, n);
+}
+
+int Compare(std::int64_t a, std::int64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
+
+} // namespace
+
+std::u16string SquareName(int square) {
+    if (square < 0 || square > 63) return u"--";
+    return {static_cast<char16_t>(u'A' + square % 8), static_cast<char16_t>(u'1' + square / 8)};
+}
+
+// ---- the board
+
+void CBreakdownBoardWnd::SetPosition(const BoardCells& cells, const std::uint8_t* mask) {
+    cells_ = cells;
+    std::memcpy(mask_, mask, 64);
+    Invalidate();
+}
+
+const MessageMap* CBreakdownBoardWnd::GetMessageMap() const {
+    static const MessageMap map = MapOf<CBreakdownBoardWnd>(CCustomWnd::GetMessageMap())
+                                      .Message(WM_PAINT, &CBreakdownBoardWnd::OnPaint)
+                                      .Message(WM_LBUTTONUP, &CBreakdownBoardWnd::OnLButtonUp);
+    return &map;
+}
+
+int CBreakdownBoardWnd::Cell() const {
+    const Rect r = GetClientRect();
+    return std::max(1, std::min(r.Width(), r.Height()) / 9);
+}
+
+Point CBreakdownBoardWnd::SquareCentre(int square) const {
+    const int cell = Cell();
+    return {cell + (square % 8) * cell + cell / 2, cell + (square / 8) * cell + cell / 2};
+}
+
+LRESULT CBreakdownBoardWnd::OnPaint(WPARAM, LPARAM lp) {
+    QImage& buffer = *reinterpret_cast<PaintContext*>(lp)->buffer;
+    buffer.fill(QColor(240, 240, 240));
+    const int cell = Cell(), x0 = cell, y0 = cell;
+    QPainter p(&buffer);
+    QFont font = p.font();
+    font.setPixelSize(std::max(6, cell * 2 / 3));
+    p.setFont(font);
+    p.setPen(Qt::black);
+    for (int i = 0; i <= 8; ++i) {
+        p.drawLine(x0 + i * cell, y0, x0 + i * cell, y0 + 8 * cell);
+        p.drawLine(x0, y0 + i * cell, x0 + 8 * cell, y0 + i * cell);
+        if (i < 8) {
+            p.drawText(QRect(x0 + i * cell, 0, cell, y0), Qt::AlignCenter, QString(QChar('A' + i)));
+            p.drawText(QRect(0, y0 + i * cell, x0, cell), Qt::AlignCenter, QString(QChar('1' + i)));
+        }
+    }
+    for (int sq = 0; sq < 64; ++sq) {
+        const QRect box(x0 + (sq % 8) * cell + 1, y0 + (sq / 8) * cell + 1, cell - 1, cell - 1);
+        const bool inside = mask_[sq] != 0;
+        p.fillRect(box, inside ? QColor(32, 128, 128) : QColor(128, 128, 128));
+        const int c = cells_[static_cast<size_t>(sq)];
+        if (c != 1 && c != 2) continue;
+        const QColor disc = inside ? (c == 1 ? QColor(Qt::black) : QColor(Qt::white))
+                                   : (c == 1 ? QColor(96, 96, 96) : QColor(160, 160, 160));
+        p.setPen(disc);
+        p.setBrush(disc);
+        p.drawEllipse(box.adjusted(1, 1, -2, -2));
+    }
+    return 0;
+}
+
+LRESULT CBreakdownBoardWnd::OnLButtonUp(WPARAM, LPARAM) {
+    if (onClick) onClick();
+    return 0;
+}
+
+// ---- the dialog
+
+CDlgEvalDisp::CDlgEvalDisp(CWnd* parent) : CDialog(&kTemplate, parent), evaluator_(std::make_unique<CEvaluator>()) {
+    std::memset(line_, 255, sizeof line_);
+    std::memset(mask_, 1, sizeof mask_);
+    board_.onClick = [this] { ClearHighlight(); };
+}
+
+CDlgEvalDisp::~CDlgEvalDisp() { ReleaseMiniBoards(); }
+
+void CDlgEvalDisp::SetPosition(const BoardCells& cells, int side) {
+    start_ = cells;
+    startSide_ = side == COLOR_WHITE ? COLOR_WHITE : COLOR_BLACK;
+    int discs = 0;
+    for (std::uint8_t c : cells.cell) discs += c == 1 || c == 2;
+    startMove_ = std::max(0, discs - 4);
+    cells_ = start_;
+    side_ = startSide_;
+    move_ = startMove_;
+}
+
+const MessageMap* CDlgEvalDisp::GetMessageMap() const {
+    static const MessageMap map = MapOf<CDlgEvalDisp>(CDialog::GetMessageMap())
+                                      .SelChange(IDC_TARGET, &CDlgEvalDisp::OnTargetChange)
+                                      .Clicked(IDC_MINI_BOARD, &CDlgEvalDisp::OnMiniBoard)
+                                      .Notify(IDC_FUNCTIONS, LVN_COLUMNCLICK, &CDlgEvalDisp::OnFunctionHeader)
+                                      .Notify(IDC_PATTERNS, LVN_COLUMNCLICK, &CDlgEvalDisp::OnPatternHeader)
+                                      .Notify(IDC_PATTERNS, LVN_ITEMCHANGED, &CDlgEvalDisp::OnPatternSelected)
+                                      .Notify(IDC_PATTERNS, NM_CLICK, &CDlgEvalDisp::OnPatternSelected);
+    return &map;
+}
+
+BOOL CDlgEvalDisp::OnInitDialog() {
+    CDialog::OnInitDialog();
+    SetDarkTitleBar(this);
+    if (!caption.empty()) SetWindowText(caption);
+    AttachCustom(IDC_BOARD, board_);
+    evaluator_->AttachEvalFunctions();
+    BuildColumns();
+    auto& targets = Item<CComboBox>(IDC_TARGET);
+    targets.AddString(Wide(QString("局面 - %1手目").arg(startMove_ + 1)));
+    const int candidates = std::min<int>(record_.candidateCount, kMaxCandidates);
+    for (int i = 0; i < candidates; ++i) targets.AddString(u"着手 - " + SquareName(record_.squares[i]));
+    targets.SetCurSel(initialTarget < 0 || initialTarget >= candidates ? 0 : initialTarget + 1);
+    OnTargetChange();
+    ready_ = 1;
+    return TRUE;
+}
+
+void CDlgEvalDisp::BuildColumns() {
+    static constexpr const char16_t* kFunctionColumns[] = {u"評価項目", u"項目値", u"評価値"};
+    static constexpr const char16_t* kPatternColumns[] = {u"パターン", u"項目値", u"評価値"};
+    for (int id : {int(IDC_FUNCTIONS), int(IDC_PATTERNS)}) {
+        auto& list = Item<CListCtrl>(id);
+        const int width = GetDlgItem(id)->GetClientRect().Width();
+        const auto& titles = id == IDC_FUNCTIONS ? kFunctionColumns : kPatternColumns;
+        for (int c = 0; c < 3; ++c) list.InsertColumn(c, titles[c], width * (c == 0 ? 100 : 60) / 229);
+    }
+    std::fill(std::begin(functionDescending_), std::end(functionDescending_), 0);
+    std::fill(std::begin(patternDescending_), std::end(patternDescending_), 0);
+}
+
+int CDlgEvalDisp::Target() const { return Item<CComboBox>(IDC_TARGET).GetCurSel() - 1; }
+
+void CDlgEvalDisp::OnTargetChange() {
+    cells_ = start_;
+    side_ = startSide_;
+    move_ = startMove_;
+    std::memset(line_, 255, sizeof line_);
+    std::memset(mask_, 1, sizeof mask_);
+    std::u16string lineText;
+    const int t = Target();
+    if (t < 0 || t >= std::min<int>(record_.candidateCount, kMaxCandidates)) {
+        EnableItem(IDC_MINI_BOARD, false);
+    } else {
+        // The candidate's line is played from the position; a move that is not
+        // legal there is skipped but still counts in the move number.
+        CReversiBoard board;
+        board.SetCells(start_);
+        board.SetSideToMove(startSide_);
+        std::u16string names;
+        const MoveList& line = record_.lines[t];
+        for (int i = 0; i < 60 && line[static_cast<size_t>(i)] != 255; ++i) {
+            const int square = line[static_cast<size_t>(i)] & 0x7F;
+            if (i < 8) names += SquareName(square) + u" ";
+            if (i == 8) names += u"....";
+            const int side = board.GetSideToMove();
+            if (square < 64 && side != 0 && board.IsLegalMove(square, side))
+                board.PlayMove(static_cast<std::uint8_t>(square), static_cast<std::uint8_t>(side));
+            ++move_;
+        }
+        board.GetCells(cells_);
+        side_ = board.GetSideToMove();
+        std::memcpy(line_, line.move, sizeof line_);
+        lineText = u"最善手 " + names;
+        EnableItem(IDC_MINI_BOARD, true);
+    }
+    SetDlgItemText(IDC_LINE, lineText);
+    Fill();
+    board_.SetPosition(cells_, mask_);
+}
+
+void CDlgEvalDisp::Fill() {
+    const EvalProfile& prof = g_EvalProfiles[0];
+    const int m = std::min(move_, 59);
+    // Functions are evaluated for the side to move of the evaluated position and
+    // turned to the given position's side like the pattern terms; a finished
+    // line is seen from that side directly.
+    const int colour = side_ == COLOR_BLACK || side_ == COLOR_WHITE ? side_ : startSide_;
+    const int sign = colour == startSide_ ? 1 : -1;
+    functions_.clear();
+    std::int32_t functionTotal = 0;
+    for (int i = 0; i < std::min(prof.featureCount, kMaxFeatureRows); ++i) {
+        if (prof.features[i].stageCount == 0) continue;
+        std::int32_t raw = 0;
+        const std::int32_t term = evaluator_->ComputeFeatureValue(cells_.cell, m, colour, i, &raw);
+        functions_.push_back({i, raw * sign, term * sign});
+        functionTotal += term * sign;
+    }
+    patterns_.clear();
+    std::int32_t patternTotal = 0;
+    for (int p = 0; p < std::min(prof.patternCount, kMaxPatterns); ++p) {
+        if (prof.patterns[p].stageCount <= 0) continue;
+        for (int j = 0; j < prof.patterns[p].instanceCount; ++j) {
+            std::int32_t index = 0;
+            std::int32_t term = LookupPatternWeight(cells_.cell, m, p, j, &index);
+            if (startSide_ == COLOR_WHITE) term = -term;
+            patterns_.push_back({p, j, index, term});
+            patternTotal += term;
+        }
+    }
+    auto& fl = Item<CListCtrl>(IDC_FUNCTIONS);
+    fl.DeleteAllItems();
+    for (size_t r = 0; r < functions_.size(); ++r) {
+        const FunctionRow& f = functions_[r];
+        const int item = fl.InsertItem(fl.GetItemCount(), FieldText(prof.features[f.row].name, 32));
+        fl.SetItemText(item, 1, Wide(QString::number(f.raw)));
+        fl.SetItemText(item, 2, Wide(Discs3(f.term)));
+        fl.SetItemData(item, static_cast<intptr_t>(r));
+    }
+    auto& pl = Item<CListCtrl>(IDC_PATTERNS);
+    pl.DeleteAllItems();
+    for (size_t r = 0; r < patterns_.size(); ++r) {
+        const PatternRow& pr = patterns_[r];
+        const int item = pl.InsertItem(pl.GetItemCount(), FieldText(prof.patterns[pr.pattern].name, 32) +
+                                                              Wide(QString("-%1").arg(pr.placement)));
+        pl.SetItemText(item, 1, Wide(QString::number(pr.index)));
+        pl.SetItemText(item, 2, Wide(Discs3(pr.term)));
+        pl.SetItemData(item, static_cast<intptr_t>(r));
+    }
+    SetDlgItemText(IDC_FUNCTION_TOTAL, Wide(Discs3(functionTotal)));
+    SetDlgItemText(IDC_PATTERN_TOTAL, Wide(Discs3(patternTotal)));
+    const int t = Target();
+    if (t < 0 || t >= std::min<int>(record_.candidateCount, kMaxCandidates))
+        SetDlgItemText(IDC_TOTAL, Wide(QString::asprintf("%.1f", (patternTotal + functionTotal) * 0.002)));
+    else
+        SetDlgItemText(IDC_TOTAL,
+                       Wide(QString::asprintf("%.1f ", record_.values[t] * 0.002)) + KindText(record_.flags[t]));
+}
+
+// The first click on a column sorts descending, the next ascending; both lists
+// share the sort column and keep their own directions.
+void CDlgEvalDisp::OnFunctionHeader(NmHdr& nm) {
+    if (nm.column < 0 || nm.column > 2) return;
+    sortColumn_ = nm.column;
+    const int sign = (functionDescending_[nm.column] ^= 1) ? -1 : 1;
+    const int column = sortColumn_;
+    Item<CListCtrl>(IDC_FUNCTIONS).SortItems([this, sign, column](intptr_t a, intptr_t b) {
+        const FunctionRow& x = functions_[static_cast<size_t>(a)];
+        const FunctionRow& y = functions_[static_cast<size_t>(b)];
+        const int c = column == 0   ? Compare(x.row, y.row)
+                      : column == 1 ? Compare(x.raw, y.raw)
+                                    : Compare(x.term, y.term);
+        return c * sign;
+    });
+}
+
+void CDlgEvalDisp::OnPatternHeader(NmHdr& nm) {
+    if (nm.column < 0 || nm.column > 2) return;
+    sortColumn_ = nm.column;
+    const int sign = (patternDescending_[nm.column] ^= 1) ? -1 : 1;
+    const int column = sortColumn_;
+    Item<CListCtrl>(IDC_PATTERNS).SortItems([this, sign, column](intptr_t a, intptr_t b) {
+        const PatternRow& x = patterns_[static_cast<size_t>(a)];
+        const PatternRow& y = patterns_[static_cast<size_t>(b)];
+        const int c = column == 0   ? Compare(x.pattern * 256 + x.placement, y.pattern * 256 + y.placement)
+                      : column == 1 ? Compare(x.index, y.index)
+                                    : Compare(x.term, y.term);
+        return c * sign;
+    });
+}
+
+// A pattern row shows only its placement's squares in colour.
+void CDlgEvalDisp::OnPatternSelected(NmHdr&) {
+    const auto& list = Item<CListCtrl>(IDC_PATTERNS);
+    const int item = list.GetNextSelected();
+    if (item < 0) return;
+    const auto r = static_cast<size_t>(list.GetItemData(item));
+    if (r >= patterns_.size()) return;
+    const PatternDef& d = g_EvalProfiles[0].patterns[patterns_[r].pattern];
+    std::memset(mask_, 0, sizeof mask_);
+    if (d.squares)
+        for (int k = 0; k < d.squareCount; ++k) {
+            const std::uint8_t sq = d.squares[static_cast<size_t>(patterns_[r].placement * d.squareCount + k)];
+            if (sq < 64) mask_[sq] = 1;
+        }
+    board_.SetPosition(cells_, mask_);
+}
+
+void CDlgEvalDisp::ClearHighlight() {
+    std::memset(mask_, 1, sizeof mask_);
+    board_.SetPosition(cells_, mask_);
+    GotoDlgCtrl(IDC_TARGET);
+}
+
+void CDlgEvalDisp::OnMiniBoard() {
+    const int t = Target();
+    if (t < 0 || line_[0] == 255) return;
+    // The line as a move list, black's moves marked, up to its first move that
+    // cannot be played.
+    CReversiBoard board;
+    board.SetCells(start_);
+    board.SetSideToMove(startSide_);
+    MoveList moves;
+    std::memset(moves.move, 255, sizeof moves.move);
+    int n = 0;
+    for (int i = 0; i < 63 && line_[i] != 255; ++i) {
+        const int square = line_[i] & 0x7F;
+        const int side = board.GetSideToMove();
+        if (square >= 64 || side == 0 || !board.IsLegalMove(square, side)) break;
+        moves[static_cast<size_t>(n++)] = static_cast<std::uint8_t>(square | (side == COLOR_BLACK ? 0x80 : 0));
+        board.PlayMove(static_cast<std::uint8_t>(square), static_cast<std::uint8_t>(side));
+    }
+    auto* mini = new CDlgMiniBoard;
+    const Rect r = GetWindowRect();
+    mini->Create(u"着手 - " + SquareName(line_[0] & 0x7F), r.right, r.top, 240);
+    // A window of this (modal) dialog's own while it is open, so that it stays usable.
+    if (QWidget* w = mini->Widget(); w && Widget()) {
+        const QRect geometry = w->geometry();
+        w->setParent(Widget()->window(), Qt::Window);
+        w->setGeometry(geometry);
+    }
+    mini->SetGame(start_, startSide_, moves);
+    mini->ShowMove(100);
+    mini->SetRecordMode(1);
+    mini->ShowWindow(true);
+    miniBoards_.emplace_back(mini, QPointer<QWidget>(mini->Widget()));
+}
+
+CDlgMiniBoard* CDlgEvalDisp::LastMiniBoard() const {
+    for (auto it = miniBoards_.rbegin(); it != miniBoards_.rend(); ++it)
+        if (it->second) return it->first;
+    return nullptr;
+}
+
+// The mini boards live on after the dialog: they become windows of their own.
+void CDlgEvalDisp::ReleaseMiniBoards() {
+    for (auto& [mini, widget] : miniBoards_) {
+        if (!widget) continue;
+        const QRect geometry = widget->geometry();
+        const bool shown = widget->isVisible();
+        widget->setParent(nullptr, Qt::Window);
+        widget->setGeometry(geometry);
+        if (shown) widget->show();
+    }
+    miniBoards_.clear();
+}
+
+void CDlgEvalDisp::OnOK() {
+    ReleaseMiniBoards();
+    EndDialog(IDOK);
+}
+
+void CDlgEvalDisp::OnCancel() {
+    ReleaseMiniBoards();
+    EndDialog(IDCANCEL);
+}
+
+} // namespace learning_ui

@@ -1,0 +1,127 @@
+#pragma once
+// The evaluation breakdown: how the static evaluation of a position is made up,
+// one row per feature-function term and one per pattern placement with its raw
+// value and its share in discs, the two subtotals and a small board of the
+// evaluated position. The target is the position itself or, for a candidate of
+// its analysis, the position at the end of the candidate's line. Every term is
+// seen from the side to move of the given position, as the candidates' values are.
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/document/MoveAnalysis.h"
+#include "platform/ui/CustomWnd.h"
+#include "platform/ui/Dialog.h"
+#include "shared/engine/BoardTypes.h"
+
+class CEvaluator;
+class CDlgMiniBoard;
+
+namespace learning_ui {
+
+// The evaluated position: squares inside the highlight in green with black and
+// white discs, the others grey with dimmed discs.
+class CBreakdownBoardWnd : public ui::CCustomWnd {
+public:
+    void SetPosition(const BoardCells& cells, const std::uint8_t* mask);
+    const std::uint8_t* Mask() const { return mask_; }
+    ui::Point SquareCentre(int square) const;
+    std::function<void()> onClick;
+    const ui::MessageMap* GetMessageMap() const override;
+
+private:
+    ui::LRESULT OnPaint(ui::WPARAM, ui::LPARAM lp);
+    ui::LRESULT OnLButtonUp(ui::WPARAM, ui::LPARAM lp);
+    int Cell() const;
+
+    BoardCells cells_{};
+    std::uint8_t mask_[64] = {};
+};
+
+class CDlgEvalDisp : public ui::CDialog {
+public:
+    enum : int {
+        IDC_TARGET = 1276,
+        IDC_TOTAL = 1751,
+        IDC_MINI_BOARD = 1740,
+        IDC_FUNCTIONS = 1744,
+        IDC_FUNCTION_TOTAL = 2039,
+        IDC_PATTERNS = 1743,
+        IDC_PATTERN_TOTAL = 2040,
+        IDC_LINE = 1753,
+        IDC_BOARD = 1752,
+    };
+
+    explicit CDlgEvalDisp(ui::CWnd* parent = nullptr);
+    ~CDlgEvalDisp() override;
+
+    // The position (side 1 black, 2 white); its move number is its discs - 4.
+    void SetPosition(const BoardCells& cells, int side);
+    // The analysis of that position (its candidates and their lines).
+    void SetRecord(const MoveAnalysis& record) { record_ = record; }
+    int initialTarget = -1; // -1 the position, k candidate k
+    std::u16string caption;
+
+    ui::BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    const ui::MessageMap* GetMessageMap() const override;
+
+    CBreakdownBoardWnd& Board() { return board_; }
+    const BoardCells& EvaluatedCells() const { return cells_; }
+    int EvaluatedMove() const { return move_; }
+    // The last mini board opened from here while it is open (it outlives the
+    // dialog), else null.
+    CDlgMiniBoard* LastMiniBoard() const;
+
+private:
+    struct FunctionRow {
+        int row;
+        std::int32_t raw, term;
+    };
+    struct PatternRow {
+        int pattern, placement;
+        std::int32_t index, term;
+    };
+
+    void OnTargetChange();
+    void Fill();
+    void OnFunctionHeader(ui::NmHdr& nm);
+    void OnPatternHeader(ui::NmHdr& nm);
+    void OnPatternSelected(ui::NmHdr& nm);
+    void OnMiniBoard();
+    void ClearHighlight();
+    void ReleaseMiniBoards();
+    void BuildColumns();
+    int Target() const;
+
+    BoardCells start_{};
+    int startSide_ = 1;
+    int startMove_ = 0;
+    MoveAnalysis record_{};
+    BoardCells cells_{};
+    int side_ = 1;
+    int move_ = 0;
+    std::uint8_t line_[64] = {};
+    std::uint8_t mask_[64] = {};
+    std::vector<FunctionRow> functions_;
+    std::vector<PatternRow> patterns_;
+    int sortColumn_ = 0;
+    int functionDescending_[3] = {};
+    int patternDescending_[3] = {};
+    int ready_ = 0;
+    std::unique_ptr<CEvaluator> evaluator_;
+    CBreakdownBoardWnd board_;
+    std::vector<std::pair<CDlgMiniBoard*, QPointer<QWidget>>> miniBoards_;
+};
+
+// "A1".."H8".
+std::u16string SquareName(int square);
+
+} // namespace learning_ui

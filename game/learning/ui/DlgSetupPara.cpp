@@ -1,0 +1,672 @@
+#include "game/learning/ui/DlgSetupPara.h"
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "game/document/ui/DlgDataInfo.h"
+#include "game/learning/EvalTableEdit.h"
+#include "platform/ui/DarkMode.h"
+#include "platform/ui/DecimalExchange.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/InputDialog.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/MessageMap.h"
+#include "shared/engine/EvalProfile.h"
+#include "shared/engine/EvalProfileFile.h"
+
+using namespace ui;
+
+namespace learning_ui {
+
+namespace {
+
+using D = CDlgSetupPara;
+
+// clang-format off
+const DialogTemplate kTemplate{
+    265, u"評価データ", 403, 264, 9,
+    {
+        {Ctl::Group, -1, u"パターン値(&P)", 7, 4, 236, 234},
+        {Ctl::DropList, D::IDC_PATTERN, u"", 14, 16, 100, 200},
+        {Ctl::Static, -1, u"領域(&R)", 120, 18, 40, 9},
+        {Ctl::DropList, D::IDC_PATTERN_RANGE, u"", 162, 16, 74, 200},
+        {Ctl::Static, -1, u"インデックス(&X)", 14, 36, 76, 9},
+        {Ctl::Edit, D::IDC_INDEX, u"", 92, 34, 46, 12},
+        {Ctl::Spin, D::IDC_INDEX_SPIN, u"", 138, 34, 10, 12},
+        {Ctl::Radio, D::IDC_INDEX_ORDER, u"構成順(&N)", 92, 50, 60, 10, kGroupStart},
+        {Ctl::Radio, D::IDC_VALUE_ORDER, u"値順(&D)", 156, 50, 54, 10},
+        {Ctl::Static, -1, u"検索(&S)", 14, 66, 76, 9},
+        {Ctl::Edit, D::IDC_SEARCH_VALUE, u"", 92, 64, 46, 12},
+        {Ctl::Button, D::IDC_SEARCH, u"実行(&1)", 152, 63, 50, 14},
+        {Ctl::Static, -1, u"重み係数(&W)", 14, 82, 76, 9},
+        {Ctl::Edit, D::IDC_PATTERN_WEIGHT, u"", 92, 80, 46, 12},
+        {Ctl::Button, D::IDC_PATTERN_STORE, u"更新(&2)", 152, 79, 50, 14},
+        {Ctl::Static, -1, u"表示(&V)", 14, 98, 76, 9},
+        {Ctl::DropList, D::IDC_PLACEMENT, u"", 92, 96, 70, 200},
+        {Ctl::Custom, D::IDC_BOARD, u"", 14, 114, 140, 114},
+
+        {Ctl::Group, -1, u"関数値(&F)", 250, 4, 146, 84},
+        {Ctl::DropList, D::IDC_FUNCTION, u"", 257, 16, 132, 200},
+        {Ctl::Static, -1, u"領域(&Z)", 257, 34, 40, 9},
+        {Ctl::DropList, D::IDC_FUNCTION_RANGE, u"", 300, 32, 89, 200},
+        {Ctl::Static, -1, u"重み係数(&T)", 257, 52, 56, 9},
+        {Ctl::Edit, D::IDC_FUNCTION_WEIGHT, u"", 316, 50, 34, 12},
+        {Ctl::Button, D::IDC_FUNCTION_STORE, u"更新(&3)", 354, 49, 35, 14},
+
+        {Ctl::Group, -1, u"予測誤差値(&C)", 250, 92, 146, 124},
+        {Ctl::DropList, D::IDC_MPC_ENTRY, u"", 257, 104, 132, 200},
+        {Ctl::Static, -1, u"局面(&G)", 257, 122, 40, 9},
+        {Ctl::Edit, D::IDC_MOVE, u"", 316, 120, 34, 12},
+        {Ctl::Spin, D::IDC_MOVE_SPIN, u"", 350, 120, 10, 12, kNone, D::IDC_MOVE},
+        {Ctl::Static, -1, u"精度(&A)", 257, 138, 40, 9},
+        {Ctl::Edit, D::IDC_PRECISION, u"", 316, 136, 34, 12},
+        {Ctl::Spin, D::IDC_PRECISION_SPIN, u"", 350, 136, 10, 12, kNone, D::IDC_PRECISION},
+        {Ctl::Static, -1, u"%", 364, 138, 12, 9},
+        {Ctl::Static, D::IDC_PRUNING, u"(枝狩り無し)", 257, 154, 132, 9},
+        {Ctl::Static, -1, u"誤差石数(&E)", 257, 172, 56, 9},
+        {Ctl::Edit, D::IDC_ERROR, u"", 316, 170, 34, 12},
+        {Ctl::Button, D::IDC_MPC_STORE, u"更新(&4)", 354, 169, 35, 14},
+
+        {Ctl::Button, D::IDC_INITIALISE, u"初期化(&I)", 250, 222, 70, 14},
+        {Ctl::Button, D::IDC_EXPORT, u"出力(&O)", 326, 222, 70, 14},
+        {Ctl::DefButton, IDOK, u"OK", 286, 242, 52, 14},
+        {Ctl::Button, IDCANCEL, u"キャンセル", 342, 242, 54, 14},
+    }};
+// clang-format on
+
+constexpr const char16_t* kTitle = u"評価データ";
+
+std::u16string Wide(const QString& s) { return s.toStdU16String(); }
+
+std::u16string RangeText(int first, int last) { return Wide(QString("局面%1-%2").arg(first + 1).arg(last + 1)); }
+
+std::u16string FieldText(const char16_t* field, size_t size) {
+    size_t n = 0;
+    while (n < size && field[n]) ++n;
+    return std::u16string(field, n);
+}
+
+EvalProfile& Profile() { return g_EvalProfiles[0]; }
+
+} // namespace
+
+// ---- the small board
+
+void CPatternBoardWnd::SetSquares(const std::uint8_t* mask, const std::uint8_t* states) {
+    std::memcpy(mask_, mask, 64);
+    std::memcpy(states_, states, 64);
+    Invalidate();
+}
+
+const MessageMap* CPatternBoardWnd::GetMessageMap() const {
+    static const MessageMap map = MapOf<CPatternBoardWnd>(CCustomWnd::GetMessageMap())
+                                      .Message(WM_PAINT, &CPatternBoardWnd::OnPaint)
+                                      .Message(WM_LBUTTONDOWN, &CPatternBoardWnd::OnLButtonDown);
+    return &map;
+}
+
+// Eight cells and a strip of one cell for the letters and digits.
+CPatternBoardWnd::Geometry CPatternBoardWnd::Layout() const {
+    const Rect r = GetClientRect();
+    const int cell = std::max(1, std::min(r.Width(), r.Height()) / 9);
+    return {cell, cell, cell};
+}
+
+int CPatternBoardWnd::SquareAt(int x, int y) const {
+    const Geometry g = Layout();
+    if (x < g.x0 || y < g.y0) return -1;
+    const int column = (x - g.x0) / g.cell, row = (y - g.y0) / g.cell;
+    if (column > 7 || row > 7) return -1;
+    return row * 8 + column;
+}
+
+Point CPatternBoardWnd::SquareCentre(int square) const {
+    const Geometry g = Layout();
+    return {g.x0 + (square % 8) * g.cell + g.cell / 2, g.y0 + (square / 8) * g.cell + g.cell / 2};
+}
+
+LRESULT CPatternBoardWnd::OnPaint(WPARAM, LPARAM lp) {
+    QImage& buffer = *reinterpret_cast<PaintContext*>(lp)->buffer;
+    buffer.fill(QColor(240, 240, 240));
+    const Geometry g = Layout();
+    QPainter p(&buffer);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QFont font = p.font();
+    font.setPixelSize(std::max(6, g.cell * 2 / 3));
+    p.setFont(font);
+    p.setPen(Qt::black);
+    for (int i = 0; i <= 8; ++i) {
+        p.drawLine(g.x0 + i * g.cell, g.y0, g.x0 + i * g.cell, g.y0 + 8 * g.cell);
+        p.drawLine(g.x0, g.y0 + i * g.cell, g.x0 + 8 * g.cell, g.y0 + i * g.cell);
+        if (i < 8) {
+            p.drawText(QRect(g.x0 + i * g.cell, 0, g.cell, g.y0), Qt::AlignCenter, QString(QChar('A' + i)));
+            p.drawText(QRect(0, g.y0 + i * g.cell, g.x0, g.cell), Qt::AlignCenter, QString(QChar('1' + i)));
+        }
+    }
+    for (int sq = 0; sq < 64; ++sq) {
+        const QRect box(g.x0 + (sq % 8) * g.cell + 1, g.y0 + (sq / 8) * g.cell + 1, g.cell - 1, g.cell - 1);
+        if (!mask_[sq]) {
+            p.fillRect(box, QColor(128, 128, 128));
+            continue;
+        }
+        p.fillRect(box, QColor(0, 128, 64));
+        if (states_[sq] == 0) continue;
+        const QColor disc = states_[sq] == 1 ? Qt::black : Qt::white;
+        p.setPen(disc);
+        p.setBrush(disc);
+        p.drawEllipse(box.adjusted(1, 1, -2, -2));
+        p.setBrush(Qt::NoBrush);
+        p.setPen(Qt::black);
+    }
+    return 0;
+}
+
+LRESULT CPatternBoardWnd::OnLButtonDown(WPARAM, LPARAM lp) {
+    const int square = SquareAt(LoWord(lp), HiWord(lp));
+    if (square >= 0 && onClick) onClick(square);
+    return 0;
+}
+
+// ---- the dialog
+
+CDlgSetupPara::CDlgSetupPara(CWnd* parent) : CDialog(&kTemplate, parent) {
+    board_.onClick = [this](int square) { OnBoardClick(square); };
+}
+
+const MessageMap* CDlgSetupPara::GetMessageMap() const {
+    static const MessageMap map = MapOf<CDlgSetupPara>(CDialog::GetMessageMap())
+                                      .SelChange(IDC_PATTERN, &CDlgSetupPara::OnSelectPattern)
+                                      .SelChange(IDC_PATTERN_RANGE, &CDlgSetupPara::OnChangeRange)
+                                      .SelChange(IDC_PLACEMENT, &CDlgSetupPara::RefreshPattern)
+                                      .Changed(IDC_INDEX, &CDlgSetupPara::OnIndexEdited)
+                                      .Notify(IDC_INDEX_SPIN, UDN_DELTAPOS, &CDlgSetupPara::OnIndexStep)
+                                      .Clicked(IDC_INDEX_ORDER, &CDlgSetupPara::OnIndexOrder)
+                                      .Clicked(IDC_VALUE_ORDER, &CDlgSetupPara::OnValueOrder)
+                                      .Clicked(IDC_SEARCH, &CDlgSetupPara::OnSearch)
+                                      .Clicked(IDC_PATTERN_STORE, &CDlgSetupPara::OnStorePattern)
+                                      .SelChange(IDC_FUNCTION, &CDlgSetupPara::OnSelectFunction)
+                                      .SelChange(IDC_FUNCTION_RANGE, &CDlgSetupPara::OnFunctionRange)
+                                      .Clicked(IDC_FUNCTION_STORE, &CDlgSetupPara::OnStoreFunction)
+                                      .SelChange(IDC_MPC_ENTRY, &CDlgSetupPara::RefreshMpc)
+                                      .Changed(IDC_MOVE, &CDlgSetupPara::OnMpcChanged)
+                                      .Changed(IDC_PRECISION, &CDlgSetupPara::OnMpcChanged)
+                                      .Clicked(IDC_MPC_STORE, &CDlgSetupPara::OnStoreMpc)
+                                      .Clicked(IDC_INITIALISE, &CDlgSetupPara::OnInitialise)
+                                      .Clicked(IDC_EXPORT, &CDlgSetupPara::OnExport);
+    return &map;
+}
+
+BOOL CDlgSetupPara::OnInitDialog() {
+    CDialog::OnInitDialog();
+    SetDarkTitleBar(this);
+    AttachCustom(IDC_BOARD, board_);
+    ready_ = 0;
+    FillMpc();
+    FillPatterns();
+    FillFunctions();
+    ready_ = 1;
+    modified_ = 0;
+    return TRUE;
+}
+
+// ---- field helpers
+
+void CDlgSetupPara::SetText(int id, std::u16string_view text) {
+    ++filling_;
+    if (GetDlgItemText(id) != text) SetDlgItemText(id, text);
+    --filling_;
+}
+
+void CDlgSetupPara::SetDecimal(int id, double value) { SetText(id, FormatDecimal(value)); }
+
+bool CDlgSetupPara::ReadInt(int id, int lo, int hi, int& value, bool quiet) {
+    if (quiet) {
+        bool ok = false;
+        const int v = GetDlgItemInt(id, &ok);
+        if (!ok || v < lo || v > hi) return false;
+        value = v;
+        return true;
+    }
+    CDataExchange dx(this, true);
+    int v = value;
+    DDX_Text(&dx, id, v);
+    DDV_MinMaxInt(&dx, v, lo, hi);
+    if (dx.m_bFailed) return false;
+    value = v;
+    return true;
+}
+
+bool CDlgSetupPara::ReadDecimal(int id, double lo, double hi, double& value) {
+    CDataExchange dx(this, true);
+    double v = 0;
+    DDX_Decimal(&dx, id, v);
+    DDV_MinMaxDecimal(&dx, v, lo, hi);
+    if (dx.m_bFailed) return false;
+    value = v;
+    return true;
+}
+
+// ---- pattern pane
+
+int CDlgSetupPara::PatternSel() const {
+    const int p = Item<CComboBox>(IDC_PATTERN).GetCurSel();
+    return p >= 0 && p < std::min(Profile().patternCount, kMaxPatterns) ? p : -1;
+}
+
+int CDlgSetupPara::PatternRangeSel() const {
+    const int p = PatternSel();
+    if (p < 0) return -1;
+    const int r = Item<CComboBox>(IDC_PATTERN_RANGE).GetCurSel();
+    return r >= 0 && r < std::min(Profile().patterns[p].stageCount, kMaxStages) ? r : -1;
+}
+
+std::int32_t CDlgSetupPara::IndexCount() const {
+    const int p = PatternSel();
+    return p < 0 ? 0 : std::max(Profile().patterns[p].stateCount, 0);
+}
+
+std::int32_t CDlgSetupPara::RealIndex() const {
+    const std::int32_t count = IndexCount();
+    if (count == 0) return 0;
+    const std::int32_t i = std::clamp(index_, 0, count - 1);
+    if (order_ == 0) return i;
+    return static_cast<size_t>(i) < valueOrder_.size() ? valueOrder_[static_cast<size_t>(i)] : 0;
+}
+
+void CDlgSetupPara::ShowIndex() {
+    SetText(IDC_INDEX, Wide(QString::number(index_)));
+    ++filling_;
+    CheckRadioButton(IDC_INDEX_ORDER, IDC_VALUE_ORDER, order_ == 0 ? IDC_INDEX_ORDER : IDC_VALUE_ORDER);
+    --filling_;
+}
+
+void CDlgSetupPara::ShowPatternWeight(std::int32_t index) {
+    const int p = PatternSel();
+    const std::int16_t* w = p < 0 ? nullptr : evaledit::RangeWeights(Profile().patterns[p], PatternRangeSel());
+    SetDecimal(IDC_PATTERN_WEIGHT, w && index < IndexCount() ? evaledit::ValueToDiscs(w[index]) : 0.0);
+}
+
+void CDlgSetupPara::BuildValueOrder() {
+    const int p = PatternSel();
+    const std::int16_t* w = p < 0 ? nullptr : evaledit::RangeWeights(Profile().patterns[p], PatternRangeSel());
+    valueOrder_ = w ? evaledit::BuildValueOrder(w, IndexCount()) : std::vector<std::int32_t>{};
+}
+
+void CDlgSetupPara::FillPatterns() {
+    auto& list = Item<CComboBox>(IDC_PATTERN);
+    list.ResetContent();
+    const int count = std::min(Profile().patternCount, kMaxPatterns);
+    for (int p = 0; p < count; ++p) list.AddString(FieldText(Profile().patterns[p].name, 32));
+    order_ = 0;
+    const bool any = count > 0;
+    for (int id : {IDC_PATTERN, IDC_PATTERN_RANGE, IDC_PLACEMENT, IDC_INDEX, IDC_INDEX_SPIN, IDC_SEARCH_VALUE,
+                   IDC_PATTERN_WEIGHT, IDC_SEARCH, IDC_PATTERN_STORE, IDC_INDEX_ORDER, IDC_VALUE_ORDER})
+        EnableItem(id, any);
+    SetDecimal(IDC_SEARCH_VALUE, 0);
+    if (!any) {
+        std::memset(mask_, 0, sizeof mask_);
+        std::memset(states_, 0, sizeof states_);
+        board_.SetSquares(mask_, states_);
+        ShowIndex();
+        SetDecimal(IDC_PATTERN_WEIGHT, 0);
+        return;
+    }
+    list.SetCurSel(0);
+    OnSelectPattern();
+}
+
+void CDlgSetupPara::OnSelectPattern() {
+    const int p = PatternSel();
+    if (p < 0) return;
+    const PatternDef& d = Profile().patterns[p];
+    auto& ranges = Item<CComboBox>(IDC_PATTERN_RANGE);
+    ranges.ResetContent();
+    for (int r = 0; r < std::min(d.stageCount, kMaxStages); ++r)
+        ranges.AddString(RangeText(d.stageFrom[r], d.stageTo[r]));
+    if (ranges.GetCount() > 0) ranges.SetCurSel(0);
+    auto& placements = Item<CComboBox>(IDC_PLACEMENT);
+    placements.ResetContent();
+    for (int i = 1; i <= d.instanceCount; ++i)
+        placements.AddString(Wide(QString("盤面%1/%2").arg(i).arg(d.instanceCount)));
+    if (placements.GetCount() > 0) placements.SetCurSel(0);
+    index_ = 0;
+    ShowIndex();
+    BuildValueOrder();
+    RefreshPattern();
+}
+
+void CDlgSetupPara::RefreshPattern() {
+    const int p = PatternSel();
+    if (p < 0) return;
+    const PatternDef& d = Profile().patterns[p];
+    const int placement = Item<CComboBox>(IDC_PLACEMENT).GetCurSel();
+    std::memset(mask_, 0, sizeof mask_);
+    std::memset(states_, 0, sizeof states_);
+    if (placement >= 0 && placement < d.instanceCount && d.squares)
+        for (int k = 0; k < d.squareCount; ++k) {
+            const std::uint8_t sq = d.squares[static_cast<size_t>(placement * d.squareCount + k)];
+            if (sq < 64) mask_[sq] = 1;
+        }
+    const std::int32_t r = RealIndex();
+    ShowIndex();
+    ShowPatternWeight(r);
+    evaledit::PlacementStates(d, placement, static_cast<std::uint32_t>(r), states_);
+    board_.SetSquares(mask_, states_);
+}
+
+void CDlgSetupPara::OnChangeRange() {
+    // The same index stays shown; in value order the field follows it.
+    const std::int32_t r =
+        order_ == 0 ? std::clamp(index_, 0, std::max(IndexCount() - 1, 0))
+                    : (static_cast<size_t>(index_) < valueOrder_.size() ? valueOrder_[static_cast<size_t>(index_)] : 0);
+    BuildValueOrder();
+    if (order_ == 1) index_ = evaledit::PositionOf(valueOrder_, r);
+    ShowIndex();
+    ShowPatternWeight(r);
+}
+
+void CDlgSetupPara::OnIndexEdited() {
+    if (!ready_ || filling_ || IndexCount() == 0) return;
+    // A text that is not a number yet (empty, a lone sign) waits for more typing.
+    bool ok = false;
+    const long long typed = QString::fromStdU16String(GetDlgItemText(IDC_INDEX)).trimmed().toLongLong(&ok);
+    if (!ok) return;
+    index_ = static_cast<std::int32_t>(std::clamp<long long>(typed, 0, IndexCount() - 1));
+    RefreshPattern();
+}
+
+void CDlgSetupPara::OnIndexStep(NmHdr& nm) {
+    nm.result = 0;
+    if (IndexCount() == 0 || nm.delta == 0) return;
+    index_ = std::clamp(index_ + (nm.delta > 0 ? 1 : -1), 0, IndexCount() - 1);
+    RefreshPattern();
+}
+
+void CDlgSetupPara::OnIndexOrder() {
+    if (filling_ || order_ == 0) return;
+    index_ = RealIndex();
+    order_ = 0;
+    ShowIndex();
+}
+
+void CDlgSetupPara::OnValueOrder() {
+    if (filling_ || order_ == 1) return;
+    const std::int32_t r = RealIndex();
+    BuildValueOrder();
+    order_ = 1;
+    index_ = evaledit::PositionOf(valueOrder_, r);
+    ShowIndex();
+}
+
+void CDlgSetupPara::OnSearch() {
+    const int p = PatternSel();
+    const std::int16_t* w = p < 0 ? nullptr : evaledit::RangeWeights(Profile().patterns[p], PatternRangeSel());
+    double value = 0;
+    if (!w || valueOrder_.empty() || !ReadDecimal(IDC_SEARCH_VALUE, -64, 64, value)) return;
+    const auto target = static_cast<std::int32_t>(std::trunc(value * 500));
+    const std::int32_t q = evaledit::NearestPosition(w, valueOrder_, target);
+    index_ = order_ == 0 ? valueOrder_[static_cast<size_t>(q)] : q;
+    RefreshPattern();
+}
+
+void CDlgSetupPara::OnStorePattern() {
+    const int p = PatternSel();
+    const int range = PatternRangeSel();
+    if (p < 0 || range < 0) return;
+    double discs = 0;
+    if (!ReadDecimal(IDC_PATTERN_WEIGHT, -1e9, 1e9, discs)) return;
+    discs = std::clamp(discs, -32.0, 32.0);
+    SetDecimal(IDC_PATTERN_WEIGHT, discs);
+    const std::int32_t r = RealIndex();
+    if (!evaledit::StorePatternWeight(Profile().patterns[p], range, static_cast<std::uint32_t>(r),
+                                      evaledit::DiscsToValue(discs, 32)))
+        return;
+    modified_ = 1;
+    BuildValueOrder();
+    if (order_ == 1) index_ = evaledit::PositionOf(valueOrder_, r);
+    ShowIndex();
+}
+
+void CDlgSetupPara::OnBoardClick(int square) {
+    const int p = PatternSel();
+    if (p < 0 || square < 0 || square > 63) return;
+    states_[square] = static_cast<std::uint8_t>((states_[square] + 1) % 3);
+    const std::int32_t r = static_cast<std::int32_t>(
+        evaledit::PlacementIndex(Profile().patterns[p], Item<CComboBox>(IDC_PLACEMENT).GetCurSel(), states_));
+    index_ = order_ == 0 ? r : evaledit::PositionOf(valueOrder_, r);
+    RefreshPattern();
+}
+
+void CDlgSetupPara::AfterTableChange() {
+    const std::int32_t r = RealIndex();
+    BuildValueOrder();
+    if (order_ == 1) index_ = evaledit::PositionOf(valueOrder_, r);
+    ShowIndex();
+    ShowPatternWeight(r);
+}
+
+// ---- feature-function pane
+
+int CDlgSetupPara::FunctionRow() const {
+    const auto& list = Item<CComboBox>(IDC_FUNCTION);
+    const int sel = list.GetCurSel();
+    if (sel < 0) return -1;
+    const auto row = static_cast<int>(list.GetItemData(sel));
+    return row >= 0 && row < std::min(Profile().featureCount, kMaxFeatureRows) ? row : -1;
+}
+
+void CDlgSetupPara::FillFunctions() {
+    auto& list = Item<CComboBox>(IDC_FUNCTION);
+    list.ResetContent();
+    for (int i = 0; i < std::min(Profile().featureCount, kMaxFeatureRows); ++i) {
+        const FeatureFunctionDef& f = Profile().features[i];
+        if (f.stageCount == 0) continue;
+        const int item = list.AddString(FieldText(f.name, 32));
+        list.SetItemData(item, i);
+    }
+    if (list.GetCount() == 0) {
+        for (int id : {IDC_FUNCTION, IDC_FUNCTION_RANGE, IDC_FUNCTION_WEIGHT, IDC_FUNCTION_STORE})
+            EnableItem(id, false);
+        return;
+    }
+    list.SetCurSel(0);
+    OnSelectFunction();
+}
+
+void CDlgSetupPara::OnSelectFunction() {
+    const int row = FunctionRow();
+    if (row < 0) return;
+    const FeatureFunctionDef& f = Profile().features[row];
+    auto& ranges = Item<CComboBox>(IDC_FUNCTION_RANGE);
+    ranges.ResetContent();
+    for (int r = 0; r < std::clamp(f.stageCount, 0, kMaxStages); ++r)
+        ranges.AddString(RangeText(f.stageFrom[r], f.stageTo[r]));
+    if (ranges.GetCount() > 0) ranges.SetCurSel(0);
+    OnFunctionRange();
+}
+
+void CDlgSetupPara::OnFunctionRange() {
+    const int row = FunctionRow();
+    const int range = Item<CComboBox>(IDC_FUNCTION_RANGE).GetCurSel();
+    if (row < 0 || range < 0 || range >= std::min(Profile().features[row].stageCount, kMaxStages)) return;
+    SetDecimal(IDC_FUNCTION_WEIGHT, evaledit::ValueToDiscs(Profile().features[row].weight[range]));
+}
+
+void CDlgSetupPara::OnStoreFunction() {
+    const int row = FunctionRow();
+    const int range = Item<CComboBox>(IDC_FUNCTION_RANGE).GetCurSel();
+    if (row < 0 || range < 0 || range >= std::min(Profile().features[row].stageCount, kMaxStages)) return;
+    double discs = 0;
+    if (!ReadDecimal(IDC_FUNCTION_WEIGHT, -1e9, 1e9, discs)) return;
+    std::int16_t& weight = Profile().features[row].weight[range];
+    weight = evaledit::DiscsToValue(discs, 64);
+    modified_ = 1;
+    SetDecimal(IDC_FUNCTION_WEIGHT, evaledit::ValueToDiscs(weight));
+}
+
+// ---- pruning-error pane
+
+void CDlgSetupPara::FillMpc() {
+    auto& list = Item<CComboBox>(IDC_MPC_ENTRY);
+    list.ResetContent();
+    for (int j = 0; j < kMpcEntries; ++j) {
+        if (Profile().mpc[j].rangeCount <= 0) continue;
+        const int item = list.AddString(j == 0 ? std::u16string(u"読切") : Wide(QString("%1手").arg(j + 1)));
+        list.SetItemData(item, j);
+    }
+    move_ = 1;
+    precision_ = 0;
+    SetText(IDC_MOVE, u"1");
+    SetText(IDC_PRECISION, u"0");
+    SetDecimal(IDC_ERROR, 0);
+    if (list.GetCount() == 0) {
+        mpcPane_ = 0;
+        for (int id :
+             {IDC_MOVE_SPIN, IDC_PRECISION_SPIN, IDC_MPC_ENTRY, IDC_MOVE, IDC_PRECISION, IDC_ERROR, IDC_MPC_STORE})
+            EnableItem(id, false);
+        return;
+    }
+    list.SetCurSel(0);
+    Item<CSpinButtonCtrl>(IDC_MOVE_SPIN).SetRange32(1, 60);
+    Item<CSpinButtonCtrl>(IDC_PRECISION_SPIN).SetRange32(0, 100);
+    mpcPane_ = 1;
+    RefreshMpc();
+}
+
+void CDlgSetupPara::OnMpcChanged() {
+    if (ready_ && !filling_) RefreshMpc();
+}
+
+void CDlgSetupPara::EnableMpc(bool fields, bool store) {
+    EnableItem(IDC_MOVE, fields);
+    EnableItem(IDC_PRECISION, store);
+    EnableItem(IDC_ERROR, store);
+    EnableItem(IDC_MPC_STORE, store);
+}
+
+// Called while the user types: a move or precision that is not (yet) a number in
+// range changes nothing, and never indexes the table.
+void CDlgSetupPara::RefreshMpc() {
+    const auto& list = Item<CComboBox>(IDC_MPC_ENTRY);
+    const int sel = list.GetCurSel();
+    if (!mpcPane_ || sel < 0) return;
+    const auto entry = static_cast<int>(list.GetItemData(sel));
+    if (entry < 0 || entry >= kMpcEntries) return;
+    if (!ReadInt(IDC_MOVE, 1, 60, move_, true) || !ReadInt(IDC_PRECISION, 0, 100, precision_, true)) return;
+    MpcEntry& e = Profile().mpc[entry];
+    const int range = evaledit::MpcRangeOf(e, move_);
+    if (range < 0) {
+        SetText(IDC_PRUNING, u"(枝狩り無し)");
+        EnableMpc(true, false);
+        precision_ = 0;
+        SetText(IDC_PRECISION, u"0");
+        SetDecimal(IDC_ERROR, 0);
+        return;
+    }
+    SetText(IDC_PRUNING, Wide(QString("(枝狩り%1手)").arg(e.predictionDepth[range])));
+    EnableMpc(true, true);
+    const std::int16_t* cell = evaledit::MpcErrorCell(e, move_, precision_);
+    SetDecimal(IDC_ERROR, cell ? evaledit::ValueToDiscs(static_cast<std::uint16_t>(*cell)) : 64.0);
+}
+
+void CDlgSetupPara::OnStoreMpc() {
+    const auto& list = Item<CComboBox>(IDC_MPC_ENTRY);
+    const int sel = list.GetCurSel();
+    if (!mpcPane_ || sel < 0) return;
+    const auto entry = static_cast<int>(list.GetItemData(sel));
+    if (entry < 0 || entry >= kMpcEntries) return;
+    // A refused field stops the store: nothing is read past it and nothing written.
+    int move = move_, precision = precision_;
+    double discs = 0;
+    if (!ReadInt(IDC_MOVE, 1, 60, move, false) || !ReadInt(IDC_PRECISION, 0, 100, precision, false) ||
+        !ReadDecimal(IDC_ERROR, 0, 128, discs))
+        return;
+    MpcEntry& e = Profile().mpc[entry];
+    if (evaledit::MpcRangeOf(e, move) < 0) return;
+    move_ = move;
+    precision_ = precision;
+    modified_ = 1;
+    std::int16_t* cell = evaledit::MpcErrorCell(e, move, precision);
+    if (!cell) {
+        SetDecimal(IDC_ERROR, 64.0); // precision 100 always means 64 discs
+        return;
+    }
+    *cell = evaledit::DiscsToValue(discs, 64);
+    SetDecimal(IDC_ERROR, evaledit::ValueToDiscs(static_cast<std::uint16_t>(*cell)));
+}
+
+// ---- initialise, export, close
+
+void CDlgSetupPara::OnInitialise() {
+    CMyMessageBox box;
+    if (box.Show(kTitle, this, MsgIcon::Question, u"現在の全データが破棄されます。\n\n初期化を実行しますか？",
+                 MB_YESNO | MB_DEFBUTTON2) != IDYES)
+        return;
+    EvalProfile& prof = Profile();
+    for (int p = 0; p < std::min(prof.patternCount, kMaxPatterns); ++p) {
+        PatternDef& d = prof.patterns[p];
+        if (d.weights && d.stageCount > 0 && d.stateCount > 0)
+            std::fill_n(d.weights.get(), static_cast<size_t>(d.stageCount) * static_cast<size_t>(d.stateCount), 0);
+    }
+    for (int i = 0; i < std::min(prof.featureCount, kMaxFeatureRows); ++i)
+        std::fill(std::begin(prof.features[i].weight), std::end(prof.features[i].weight), 0);
+    for (MpcEntry& e : prof.mpc) std::memset(e.error, 0, sizeof e.error);
+    if (PatternSel() >= 0) AfterTableChange();
+    OnFunctionRange();
+    RefreshMpc();
+    modified_ = 1;
+}
+
+void CDlgSetupPara::OnExport() {
+    EvalProfileHeader& header = Profile().header;
+    CDlgDataInfo info(this);
+    info.nameAndVersion = FieldText(header.name, 64);
+    info.author = FieldText(header.creator, 64);
+    info.editProhibited = 0;
+    if (info.DoModal() != IDOK) return;
+    const std::u16string name = info.nameAndVersion.substr(0, 63), author = info.author.substr(0, 63);
+    if (name != FieldText(header.name, 64) || author != FieldText(header.creator, 64)) modified_ = 1;
+    SetFieldText(header.name, name);
+    SetFieldText(header.creator, author);
+    std::u16string password;
+    if (!AskEditPassword(1, password, this)) return;
+    CMyFileDialog file(false, u"zke", u"新しい評価データ", OFN_OVERWRITEPROMPT,
+                       u"評価データ(*.zke)|*.zke|All Files (*.*)|*.*||");
+    if (initialDir) file.initialDir = initialDir(kEvalDirKind);
+    const bool chosen = file.DoModal() == IDOK;
+    const std::u16string path = chosen ? file.GetPathName() : std::u16string{};
+    if (chosen && setInitialDir) setInitialDir(kEvalDirKind, file.GetFolder());
+    const bool saved = chosen && SaveEvalProfile(0, path.c_str(), password.empty() ? nullptr : password.c_str(),
+                                                 info.editProhibited ? 0 : 1) == 1;
+    // The password lives only for the write.
+    std::fill(password.begin(), password.end(), u'\0');
+    if (chosen && !saved) {
+        CMyMessageBox box;
+        box.Show(kTitle, this, MsgIcon::Warning, u"ファイル保存に失敗しました", MB_OK);
+    }
+}
+
+bool CDlgSetupPara::CloseAsked(bool ok) {
+    if (!modified_) return true;
+    CMyMessageBox box;
+    const char16_t* text = ok ? u"設定内容は変更されています。更新して終了しますか？"
+                              : u"設定内容は変更されています。元に戻して終了しますか？";
+    return box.Show(kTitle, this, MsgIcon::Question, text, MB_YESNO | MB_DEFBUTTON2) == IDYES;
+}
+
+void CDlgSetupPara::OnOK() {
+    if (CloseAsked(true)) EndDialog(IDOK);
+}
+
+void CDlgSetupPara::OnCancel() {
+    if (CloseAsked(false)) EndDialog(IDCANCEL);
+}
+
+} // namespace learning_ui

@@ -1,0 +1,190 @@
+// The evaluation breakdown on a hand-made profile: one corner-row pattern whose
+// empty index weighs half a disc and a parity row, so every figure can be worked
+// out by hand. Targets, totals, lines, sorting, the highlight and the mini board
+// are driven through the dialog's controls.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/boardview/DlgMiniBoard.h"
+#include "game/learning/ui/DlgEvalDisp.h"
+#include "platform/ui/ListCtrl.h"
+#include "platform/ui/ModalScript.h"
+#include "shared/engine/EvalProfile.h"
+#include "shared/engine/ReversiBoard.h"
+#include "tests/support/SmallEvalProfile.h"
+#include "tests/support/TemplateLayout.h"
+#include "tests/support/UiInput.h"
+
+using namespace ui;
+using learning_ui::CDlgEvalDisp;
+using D = CDlgEvalDisp;
+
+namespace {
+
+std::vector<std::u16string> Column(CDlgEvalDisp& d, int id, int column) {
+    std::vector<std::u16string> texts;
+    auto& list = d.Item<CListCtrl>(id);
+    for (int i = 0; i < list.GetItemCount(); ++i) texts.push_back(list.GetItemText(i, column));
+    return texts;
+}
+
+class EvalBreakdown : public testing::Test {
+protected:
+    void SetUp() override {
+        test::SetScriptedModals(true);
+        test::ClearModalScript();
+        CReversiBoard::InitTables();
+        // The corner-row pattern: the empty index weighs 0.5 discs (black's view).
+        testsupport::SmallProfile({{0, 59}}, u"辺");
+        g_EvalProfiles[0].patterns[0].weights[0] = 250;
+        // The four built-in rows, only parity weighted: 1 disc at moves 2 and 3.
+        ResetFeatureFunctions(0);
+        EvalProfile& p = g_EvalProfiles[0];
+        for (int i = 0; i < p.featureCount; ++i)
+            std::fill(std::begin(p.features[i].weight), std::end(p.features[i].weight), 0);
+        p.features[FEATURE_PARITY].weight[1] = 500;
+        p.features[FEATURE_PARITY].weight[2] = 500;
+
+        // The position after F5: white to move at move 2.
+        CReversiBoard board;
+        board.SetStartPosition();
+        board.PlayMove(37, COLOR_BLACK);
+        board.GetCells(cells_);
+        side_ = board.GetSideToMove();
+        ASSERT_EQ(side_, COLOR_WHITE);
+
+        std::memset(&record_, 0, sizeof record_);
+        record_.candidateCount = 2;
+        record_.squares[0] = 43; // D6, solved exactly
+        record_.values[0] = 1500;
+        record_.flags[0] = kCandidateExact;
+        std::memset(record_.lines[0].move, 255, 64);
+        record_.lines[0][0] = 43;
+        record_.squares[1] = 29; // F4, six moves deep, with a long line of mostly illegal moves
+        record_.values[1] = -250;
+        record_.flags[1] = 6;
+        std::memset(record_.lines[1].move, 255, 64);
+        const uint8_t line[] = {29, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+        std::memcpy(record_.lines[1].move, line, sizeof line);
+    }
+    void TearDown() override {
+        EXPECT_EQ(test::UnscriptedModalCount(), 0);
+        ResetEvalProfile(0);
+    }
+    intptr_t Run(CDlgEvalDisp& dlg, const std::function<void(CDlgEvalDisp&)>& body) {
+        dlg.SetPosition(cells_, side_);
+        dlg.SetRecord(record_);
+        test::PushModal([&](CWnd& w) { body(static_cast<CDlgEvalDisp&>(w)); });
+        return dlg.DoModal();
+    }
+    BoardCells cells_{};
+    int side_ = 0;
+    MoveAnalysis record_{};
+};
+
+TEST_F(EvalBreakdown, TargetsShowTheirTermsTotalsAndLinesFromTheSideToMove) {
+    CDlgEvalDisp dlg;
+    Run(dlg, [&](CDlgEvalDisp& d) {
+        auto& targets = d.Item<CComboBox>(D::IDC_TARGET);
+        ASSERT_EQ(targets.GetCount(), 3);
+        EXPECT_EQ(targets.GetLBText(0), u"局面 - 2手目");
+        EXPECT_EQ(targets.GetLBText(1), u"着手 - D6");
+        EXPECT_EQ(targets.GetLBText(2), u"着手 - F4");
+
+        // The position: white to move, so the corner rows count against it.
+        EXPECT_EQ(Column(d, D::IDC_PATTERNS, 0), (std::vector<std::u16string>{u"辺-0", u"辺-1", u"辺-2", u"辺-3"}));
+        EXPECT_EQ(Column(d, D::IDC_PATTERNS, 2), std::vector<std::u16string>(4, u"-0.500"));
+        EXPECT_EQ(d.GetDlgItemText(D::IDC_PATTERN_TOTAL), u"-2.000");
+        EXPECT_EQ(Column(d, D::IDC_FUNCTIONS, 0).back(), u"パリティ");
+        EXPECT_EQ(Column(d, D::IDC_FUNCTIONS, 1).back(), u"1");
+        EXPECT_EQ(d.GetDlgItemText(D::IDC_FUNCTION_TOTAL), u"1.000");
+        EXPECT_EQ(d.GetDlgItemText(D::IDC_TOTAL), u"-1.0") << "the sum of both subtotals";
+        EXPECT_FALSE(d.GetDlgItem(D::IDC_MINI_BOARD)->IsWindowEnabled());
+
+        // After D6 black is to move; the parity term is still white's.
+        targets.Choose(1);
+        EXPECT_EQ(d.GetDlgItemText(D::IDC_TOTAL), u"3.0 (完全読み)");
+        EXPECT_EQ(d.GetDlgItemText(D::IDC_LINE), u"最善手 D6 ");
+        EXPECT_EQ(d.EvaluatedMove(), 2);
+        EXPECT_EQ(d.EvaluatedCells()[43], COLOR_WHITE);
+        EXPECT_EQ(Column(d, D::IDC_FUNCTIONS, 1).back(), u"1");
+        EXPECT_EQ(d.GetDlgItemText(D::IDC_FUNCTION_TOTAL), u"1.000");
+        EXPECT_EQ(d.GetDlgItemText(D::IDC_PATTERN_TOTAL), u"-2.000");
+        EXPECT_TRUE(d.GetDlgItem(D::IDC_MINI_BOARD)->IsWindowEnabled());
+
+        // A line past eight moves is cut with "....", its illegal moves skipped
+        // but counted.
+        targets.Choose(2);
+        EXPECT_EQ(d.GetDlgItemText(D::IDC_TOTAL), u"-0.5 (6手読み)");
+        EXPECT_EQ(d.GetDlgItemText(D::IDC_LINE), u"最善手 F4 A1 B1 C1 D1 E1 F1 G1 ....");
+        EXPECT_EQ(d.EvaluatedMove(), 11);
+        EXPECT_EQ(d.EvaluatedCells()[29], COLOR_WHITE);
+        EXPECT_EQ(d.EvaluatedCells()[0], 0);
+        d.ClickButton(IDOK);
+    });
+}
+
+TEST_F(EvalBreakdown, HeadersSortEachListAndAPatternRowHighlightsItsSquares) {
+    CDlgEvalDisp dlg;
+    Run(dlg, [&](CDlgEvalDisp& d) {
+        auto* patterns = d.Item<CListCtrl>(D::IDC_PATTERNS).Tree();
+        auto* functions = d.Item<CListCtrl>(D::IDC_FUNCTIONS).Tree();
+        uitest::ClickHeader(patterns, 0);
+        EXPECT_EQ(Column(d, D::IDC_PATTERNS, 0).front(), u"辺-3") << "the first click sorts descending";
+        uitest::ClickHeader(patterns, 0);
+        EXPECT_EQ(Column(d, D::IDC_PATTERNS, 0).front(), u"辺-0");
+        uitest::ClickHeader(functions, 0);
+        EXPECT_EQ(Column(d, D::IDC_FUNCTIONS, 0).front(), u"パリティ") << "its own direction flags";
+
+        uitest::ClickRow(patterns, 1); // 辺-1: H1 G1 F1 E1
+        const uint8_t* mask = d.Board().Mask();
+        std::vector<int> lit;
+        for (int sq = 0; sq < 64; ++sq)
+            if (mask[sq]) lit.push_back(sq);
+        EXPECT_EQ(lit, (std::vector<int>{4, 5, 6, 7}));
+        const Point p = d.Board().SquareCentre(27);
+        QTest::mouseClick(d.Board().Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(p.x, p.y));
+        int all = 0;
+        for (int sq = 0; sq < 64; ++sq) all += d.Board().Mask()[sq];
+        EXPECT_EQ(all, 64) << "a click on the board shows it whole again";
+        d.ClickButton(IDOK);
+    });
+}
+
+TEST_F(EvalBreakdown, TheMiniBoardShowsTheCandidateLineAndOutlivesTheDialog) {
+    CDlgEvalDisp dlg;
+    dlg.initialTarget = 0;
+    CDlgMiniBoard* mini = nullptr;
+    const int before = CDlgMiniBoard::OpenCount();
+    Run(dlg, [&](CDlgEvalDisp& d) {
+        EXPECT_EQ(d.Item<CComboBox>(D::IDC_TARGET).GetCurSel(), 1);
+        d.ClickButton(D::IDC_MINI_BOARD);
+        mini = d.LastMiniBoard();
+        ASSERT_NE(mini, nullptr);
+        EXPECT_EQ(mini->GetWindowText(), u"着手 - D6");
+        EXPECT_EQ(mini->Line().Moves()[0], 43) << "a white move, without the black mark";
+        EXPECT_EQ(mini->Line().Moves()[1], 255);
+        EXPECT_EQ(mini->RecordMode(), 1);
+        d.ClickButton(IDOK);
+    });
+    ASSERT_NE(mini, nullptr);
+    EXPECT_EQ(CDlgMiniBoard::OpenCount(), before + 1);
+    mini->OnClose();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CDlgMiniBoard::OpenCount(), before);
+}
+
+TEST_F(EvalBreakdown, EveryTextFits) {
+    CDlgEvalDisp dlg;
+    Run(dlg, [](CDlgEvalDisp& d) { d.ClickButton(IDOK); });
+    uitest::ExpectEveryTemplateTextFits(2);
+}
+
+} // namespace

@@ -1,0 +1,384 @@
+// The evaluation-data editor driven as a user does, on the built-in profile:
+// the pruning-error pane (precision 100, uncovered moves, a refused precision that
+// must not reach the table), the function and pattern weights with their bounds,
+// the value order and its search, the board, initialising, export and closing.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/document/ui/DlgDataInfo.h"
+#include "game/learning/ui/DlgSetupPara.h"
+#include "platform/base/Path.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/InputDialog.h"
+#include "platform/ui/ModalScript.h"
+#include "shared/engine/EvalProfile.h"
+#include "shared/engine/EvalProfileFile.h"
+#include "shared/engine/PatternTables.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TemplateLayout.h"
+
+using namespace ui;
+using learning_ui::CDlgSetupPara;
+using D = CDlgSetupPara;
+
+namespace {
+
+// Replaces the edit's text by typing, as a user does.
+void Type(CDlgSetupPara& d, int id, const QString& text) {
+    auto* edit = qobject_cast<QLineEdit*>(d.GetDlgItem(id)->Widget());
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+std::u16string Text(const CDlgSetupPara& d, int id) { return d.GetDlgItemText(id); }
+bool Enabled(const CDlgSetupPara& d, int id) { return d.GetDlgItem(id)->IsWindowEnabled(); }
+
+void ClickSquare(CDlgSetupPara& d, int square) {
+    const Point p = d.Board().SquareCentre(square);
+    QTest::mouseClick(d.Board().Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(p.x, p.y));
+}
+
+std::vector<int16_t> PatternWeights(int p) {
+    const PatternDef& d = g_EvalProfiles[0].patterns[p];
+    return std::vector<int16_t>(d.weights.get(), d.weights.get() + d.stageCount * d.stateCount);
+}
+
+// Runs the editor with body inside its modal loop, answering the message boxes
+// and small dialogs it opens in turn with answers; body ends the editor.
+intptr_t RunEditor(CDlgSetupPara& dlg, const std::function<void(CDlgSetupPara&)>& body,
+                   const std::vector<int>& answers = {}) {
+    test::PushModal([&](CWnd& w) { body(static_cast<CDlgSetupPara&>(w)); });
+    for (int a : answers) test::PushModalResult(a);
+    return dlg.DoModal();
+}
+
+class EvalEditor : public testing::Test {
+protected:
+    void SetUp() override {
+        test::SetScriptedModals(true);
+        test::ClearModalScript();
+        test::ShownMessages().clear();
+        ResetEvalProfile(0);
+        // Entry 0 ("読切") covers moves 1-30 only; entry 2 everything.
+        MpcEntry& e = g_EvalProfiles[0].mpc[0];
+        e.rangeCount = 1;
+        e.from[0] = 0;
+        e.to[0] = 29;
+        e.predictionDepth[0] = 3;
+        e.error[4][10] = 1234;
+    }
+    void TearDown() override {
+        EXPECT_EQ(test::UnscriptedModalCount(), 0);
+        EXPECT_EQ(test::PendingModalHandlers(), 0u);
+        ResetEvalProfile(0);
+    }
+};
+
+TEST_F(EvalEditor, PruningErrorsShowStoreAndRefuseWhatIsOutOfRange) {
+    const MpcEntry before = g_EvalProfiles[0].mpc[0];
+    CDlgSetupPara dlg;
+    const intptr_t result =
+        RunEditor(dlg,
+                  [&](CDlgSetupPara& d) {
+                      EXPECT_EQ(d.Item<CComboBox>(D::IDC_MPC_ENTRY).GetLBText(0), u"読切");
+                      EXPECT_EQ(d.Item<CComboBox>(D::IDC_MPC_ENTRY).GetLBText(1), u"3手") << "entry 1 is not in use";
+                      EXPECT_EQ(Text(d, D::IDC_MOVE), u"1");
+                      EXPECT_EQ(Text(d, D::IDC_PRUNING), u"(枝狩り3手)");
+
+                      Type(d, D::IDC_MOVE, "5");
+                      Type(d, D::IDC_PRECISION, "10");
+                      EXPECT_EQ(Text(d, D::IDC_ERROR), u"2.468");
+
+                      // Precision 100 is 64 discs and stores nothing.
+                      Type(d, D::IDC_PRECISION, "100");
+                      EXPECT_EQ(Text(d, D::IDC_ERROR), u"64");
+                      Type(d, D::IDC_ERROR, "3");
+                      d.ClickButton(D::IDC_MPC_STORE);
+                      EXPECT_EQ(Text(d, D::IDC_ERROR), u"64");
+                      EXPECT_TRUE(d.Modified());
+                      EXPECT_EQ(std::memcmp(&g_EvalProfiles[0].mpc[0], &before, sizeof before), 0);
+
+                      // A typed precision past 100 is refused: no refresh, no store.
+                      Type(d, D::IDC_PRECISION, "101");
+                      EXPECT_EQ(Text(d, D::IDC_ERROR), u"2.468") << "as shown for precision 10, typed on the way";
+                      Type(d, D::IDC_ERROR, "5");
+                      d.ClickButton(D::IDC_MPC_STORE);
+                      EXPECT_EQ(std::memcmp(&g_EvalProfiles[0].mpc[0], &before, sizeof before), 0);
+                      ASSERT_FALSE(test::ShownMessages().empty());
+                      EXPECT_EQ(test::ShownMessages().back().text, RangeMessage(0, 100));
+                      Type(d, D::IDC_PRECISION, "10");
+
+                      // A move outside every range: precision and error 0, their controls off.
+                      Type(d, D::IDC_MOVE, "31");
+                      EXPECT_EQ(Text(d, D::IDC_PRUNING), u"(枝狩り無し)");
+                      EXPECT_EQ(Text(d, D::IDC_PRECISION), u"0");
+                      EXPECT_EQ(Text(d, D::IDC_ERROR), u"0");
+                      for (int id : {D::IDC_PRECISION, D::IDC_ERROR, D::IDC_MPC_STORE})
+                          EXPECT_FALSE(Enabled(d, id)) << id;
+                      EXPECT_TRUE(Enabled(d, D::IDC_MOVE));
+                      d.Item<CSpinButtonCtrl>(D::IDC_MOVE_SPIN).Step(-1); // back to move 30
+                      EXPECT_EQ(Text(d, D::IDC_MOVE), u"30");
+                      for (int id : {D::IDC_PRECISION, D::IDC_ERROR, D::IDC_MPC_STORE})
+                          EXPECT_TRUE(Enabled(d, id)) << id;
+
+                      // A store: 100 discs is bounded to what a value holds.
+                      Type(d, D::IDC_PRECISION, "99");
+                      Type(d, D::IDC_ERROR, "1.5");
+                      d.ClickButton(D::IDC_MPC_STORE);
+                      EXPECT_EQ(g_EvalProfiles[0].mpc[0].error[29][99], 750);
+                      Type(d, D::IDC_ERROR, "128");
+                      d.ClickButton(D::IDC_MPC_STORE);
+                      EXPECT_EQ(g_EvalProfiles[0].mpc[0].error[29][99], 32000);
+                      EXPECT_EQ(Text(d, D::IDC_ERROR), u"64");
+                      d.ClickButton(IDOK);
+                  },
+                  {IDOK /* the range message of precision 101 */, IDYES /* keep the changes */});
+    EXPECT_EQ(result, IDOK);
+    EXPECT_TRUE(dlg.Modified());
+}
+
+TEST_F(EvalEditor, FunctionWeightsAreBoundedAndCancelAsksFirst) {
+    CDlgSetupPara dlg;
+    const intptr_t result = RunEditor(
+        dlg,
+        [&](CDlgSetupPara& d) {
+            auto& functions = d.Item<CComboBox>(D::IDC_FUNCTION);
+            ASSERT_EQ(functions.GetCount(), 4);
+            EXPECT_EQ(functions.GetLBText(1), u"着手数");
+            functions.Choose(1);
+            auto& ranges = d.Item<CComboBox>(D::IDC_FUNCTION_RANGE);
+            EXPECT_EQ(ranges.GetLBText(0), u"局面1-4");
+            ranges.Choose(2);
+            struct Row {
+                const char* typed;
+                int16_t stored;
+                const char16_t* shown;
+            };
+            for (const Row& r : {Row{"100", 32000, u"64"}, Row{"-100", -32000, u"-64"}, Row{"1.2345", 617, u"1.234"}}) {
+                Type(d, D::IDC_FUNCTION_WEIGHT, r.typed);
+                d.ClickButton(D::IDC_FUNCTION_STORE);
+                EXPECT_EQ(g_EvalProfiles[0].features[1].weight[2], r.stored) << r.typed;
+                EXPECT_EQ(Text(d, D::IDC_FUNCTION_WEIGHT), r.shown);
+            }
+            d.ClickButton(IDCANCEL);
+            EXPECT_FALSE(d.HasEnded()) << "No keeps the editor open";
+            d.ClickButton(IDCANCEL);
+        },
+        {IDNO, IDYES});
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(dlg.Modified());
+    ASSERT_EQ(test::ShownMessages().size(), 2u);
+    EXPECT_EQ(test::ShownMessages()[0].text, u"設定内容は変更されています。元に戻して終了しますか？");
+}
+
+TEST_F(EvalEditor, PatternIndicesWalkInBothOrdersAndStoresReachTheTwins) {
+    constexpr int kDiagonal = 3; // four squares, two mirror pairs, 81 indices
+    CDlgSetupPara dlg;
+    RunEditor(dlg,
+              [&](CDlgSetupPara& d) {
+                  d.Item<CComboBox>(D::IDC_PATTERN).Choose(kDiagonal);
+                  EXPECT_EQ(d.Item<CComboBox>(D::IDC_PATTERN_RANGE).GetLBText(0), u"局面33-36");
+                  EXPECT_EQ(d.Item<CComboBox>(D::IDC_PLACEMENT).GetLBText(3), u"盤面4/4");
+                  EXPECT_EQ(Text(d, D::IDC_INDEX), u"0");
+
+                  // Equal weights: value order lists the indices from the largest down.
+                  d.ClickButton(D::IDC_VALUE_ORDER);
+                  EXPECT_EQ(Text(d, D::IDC_INDEX), u"80");
+                  EXPECT_EQ(d.ShownIndex(), 0);
+                  d.ClickButton(D::IDC_INDEX_ORDER);
+                  EXPECT_EQ(Text(d, D::IDC_INDEX), u"0");
+
+                  // Typed indices are clamped; the arrows step by one within the range.
+                  Type(d, D::IDC_INDEX, "99999");
+                  EXPECT_EQ(Text(d, D::IDC_INDEX), u"80");
+                  Type(d, D::IDC_INDEX, "-5");
+                  EXPECT_EQ(Text(d, D::IDC_INDEX), u"0");
+                  auto& spin = d.Item<CSpinButtonCtrl>(D::IDC_INDEX_SPIN);
+                  spin.Step(-1);
+                  EXPECT_EQ(Text(d, D::IDC_INDEX), u"0");
+                  spin.Step(1);
+                  EXPECT_EQ(Text(d, D::IDC_INDEX), u"1");
+
+                  // The board: D1 is the first square of the first placement, the most
+                  // significant digit; three clicks bring it back to empty.
+                  Type(d, D::IDC_INDEX, "0");
+                  for (int expected : {27, 54, 0}) {
+                      ClickSquare(d, 3);
+                      EXPECT_EQ(d.ShownIndex(), expected);
+                      EXPECT_EQ(Text(d, D::IDC_INDEX), QString::number(expected).toStdU16String());
+                  }
+                  ClickSquare(d, 0); // A1 is no square of the placement: no lasting effect
+                  EXPECT_EQ(d.ShownIndex(), 0);
+
+                  // 40 discs is bounded to 32; the mirror gets it and the colour-swapped
+                  // twins its negation.
+                  Type(d, D::IDC_INDEX, "41"); // black, black, black, white
+                  Type(d, D::IDC_PATTERN_WEIGHT, "40");
+                  d.ClickButton(D::IDC_PATTERN_STORE);
+                  EXPECT_EQ(Text(d, D::IDC_PATTERN_WEIGHT), u"32");
+                  const int16_t* w = g_EvalProfiles[0].patterns[kDiagonal].weights.get();
+                  EXPECT_EQ(w[41], 16000);
+                  EXPECT_EQ(w[43], 16000);  // black, black, white, black
+                  EXPECT_EQ(w[79], -16000); // white, white, white, black
+                  EXPECT_EQ(w[77], -16000); // white, white, black, white
+                  EXPECT_TRUE(d.Modified());
+
+                  // In value order the field follows the stored index to its new place.
+                  d.ClickButton(D::IDC_VALUE_ORDER);
+                  EXPECT_EQ(Text(d, D::IDC_INDEX), u"80");
+                  Type(d, D::IDC_PATTERN_WEIGHT, "-32");
+                  d.ClickButton(D::IDC_PATTERN_STORE);
+                  EXPECT_EQ(Text(d, D::IDC_INDEX), u"1") << "after 43, the larger index of the same weight";
+                  EXPECT_EQ(d.ShownIndex(), 41);
+
+                  // The nearest search: 32 discs finds the first 16000, -64 the first place.
+                  Type(d, D::IDC_SEARCH_VALUE, "32");
+                  d.ClickButton(D::IDC_SEARCH);
+                  EXPECT_EQ(Text(d, D::IDC_INDEX), u"79");
+                  EXPECT_EQ(d.ShownIndex(), 79);
+                  d.ClickButton(D::IDC_INDEX_ORDER);
+                  EXPECT_EQ(Text(d, D::IDC_INDEX), u"79");
+                  Type(d, D::IDC_SEARCH_VALUE, "-64");
+                  d.ClickButton(D::IDC_SEARCH);
+                  EXPECT_EQ(d.ShownIndex(), 43);
+                  EXPECT_EQ(Text(d, D::IDC_PATTERN_WEIGHT), u"-32");
+
+                  // A later range shows its own weight of the same index.
+                  d.Item<CComboBox>(D::IDC_PATTERN_RANGE).Choose(1);
+                  EXPECT_EQ(d.ShownIndex(), 43);
+                  EXPECT_EQ(Text(d, D::IDC_PATTERN_WEIGHT), u"0");
+                  d.ClickButton(IDOK);
+              },
+              {IDYES});
+}
+
+TEST_F(EvalEditor, InitialiseAskedNoChangesNothingAndYesZeroesEveryTable) {
+    g_EvalProfiles[0].patterns[0].weights[0] = 100;
+    g_EvalProfiles[0].features[0].weight[0] = 7;
+    const std::vector<int16_t> before = PatternWeights(0);
+    {
+        CDlgSetupPara untouched;
+        EXPECT_EQ(RunEditor(untouched, [](CDlgSetupPara& d) { d.ClickButton(IDOK); }), IDOK);
+        EXPECT_TRUE(test::ShownMessages().empty()) << "no change, no question";
+    }
+    CDlgSetupPara dlg;
+    const intptr_t result = RunEditor(dlg,
+                                      [&](CDlgSetupPara& d) {
+                                          EXPECT_EQ(Text(d, D::IDC_PATTERN_WEIGHT), u"0.2");
+                                          d.ClickButton(D::IDC_INITIALISE);
+                                          EXPECT_FALSE(d.Modified());
+                                          EXPECT_EQ(PatternWeights(0), before);
+                                          d.ClickButton(D::IDC_INITIALISE);
+                                          EXPECT_TRUE(d.Modified());
+                                          EXPECT_EQ(Text(d, D::IDC_PATTERN_WEIGHT), u"0");
+                                          EXPECT_EQ(Text(d, D::IDC_FUNCTION_WEIGHT), u"0");
+                                          d.ClickButton(IDOK);
+                                      },
+                                      {IDNO, IDYES, IDYES});
+    EXPECT_EQ(result, IDOK);
+    const EvalProfile& p = g_EvalProfiles[0];
+    int nonZero = 0;
+    for (int i = 0; i < p.patternCount; ++i)
+        for (int16_t v : PatternWeights(i)) nonZero += v != 0;
+    for (int i = 0; i < p.featureCount; ++i)
+        for (int s = 0; s < p.features[i].stageCount; ++s) nonZero += p.features[i].weight[s] != 0;
+    for (const MpcEntry& e : p.mpc)
+        for (const auto& move : e.error)
+            for (int16_t v : move) nonZero += v != 0;
+    EXPECT_EQ(nonZero, 0);
+    EXPECT_EQ(p.mpc[0].rangeCount, 1) << "the stage ranges stay";
+    ASSERT_EQ(test::ShownMessages().size(), 3u);
+    EXPECT_EQ(test::ShownMessages()[2].text, u"設定内容は変更されています。更新して終了しますか？");
+}
+
+TEST_F(EvalEditor, AProfileWithoutEntriesDisablesThatPane) {
+    EvalProfile& p = g_EvalProfiles[0];
+    for (MpcEntry& e : p.mpc) e.rangeCount = 0;
+    const int patterns = p.patternCount, features = p.featureCount;
+    p.patternCount = 0;
+    p.featureCount = 0;
+    CDlgSetupPara dlg;
+    RunEditor(dlg, [&](CDlgSetupPara& d) {
+        for (int id :
+             {D::IDC_MPC_ENTRY, D::IDC_MOVE, D::IDC_MOVE_SPIN, D::IDC_PRECISION, D::IDC_PRECISION_SPIN, D::IDC_ERROR,
+              D::IDC_MPC_STORE, D::IDC_PATTERN, D::IDC_PATTERN_RANGE, D::IDC_PLACEMENT, D::IDC_INDEX, D::IDC_SEARCH,
+              D::IDC_PATTERN_STORE, D::IDC_VALUE_ORDER, D::IDC_FUNCTION, D::IDC_FUNCTION_STORE})
+            EXPECT_FALSE(Enabled(d, id)) << id;
+        EXPECT_EQ(Text(d, D::IDC_MOVE), u"1");
+        ClickSquare(d, 3); // nothing to show or change
+        EXPECT_EQ(d.ShownIndex(), 0);
+        d.ClickButton(IDOK);
+    });
+    EXPECT_FALSE(dlg.Modified());
+    p.patternCount = patterns;
+    p.featureCount = features;
+}
+
+TEST_F(EvalEditor, ExportWritesTheProfileAndANewNameCountsAsAChange) {
+    SetPasswordProtection(true);
+    testsupport::TempFolder folder("ks_evaledit_");
+    const std::string path = folder.Path() + "/試験.zke";
+    std::u16string remembered;
+    CDlgSetupPara dlg;
+    dlg.initialDir = [&](int kind) {
+        EXPECT_EQ(kind, CDlgSetupPara::kEvalDirKind);
+        return platform::ProgramPath(folder.Path());
+    };
+    dlg.setInitialDir = [&](int, const std::u16string& f) { remembered = f; };
+    test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<CDlgSetupPara&>(w);
+        d.ClickButton(D::IDC_EXPORT); // a new name, then the password is cancelled
+        EXPECT_TRUE(d.Modified());
+        EXPECT_FALSE(std::filesystem::exists(path));
+        d.ClickButton(D::IDC_EXPORT); // no password; the file is chosen
+        EXPECT_TRUE(std::filesystem::exists(path));
+        d.ClickButton(IDCANCEL);
+    });
+    test::PushModal([](CWnd& w) {
+        auto& info = static_cast<CDlgDataInfo&>(w);
+        info.SetDlgItemText(CDlgDataInfo::IDC_NAME, u"試験データ 1.0");
+        info.ClickButton(IDOK);
+    });
+    test::PushModalResult(IDCANCEL); // the password
+    test::PushModal([](CWnd& w) {
+        auto& info = static_cast<CDlgDataInfo&>(w);
+        EXPECT_EQ(info.GetDlgItemText(CDlgDataInfo::IDC_NAME), u"試験データ 1.0") << "kept in the profile";
+        info.ClickButton(IDOK);
+    });
+    test::PushModalResult(IDOK); // an empty password: none
+    test::PushModal([&](CWnd& w) {
+        auto& f = dynamic_cast<CMyFileDialog&>(w);
+        f.SetChosen({platform::ProgramPath(path)});
+        f.EndDialog(IDOK);
+    });
+    test::PushModalResult(IDYES); // drop the change
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(remembered, platform::ProgramPath(folder.Path()));
+    ResetEvalProfile(1);
+    ASSERT_EQ(LoadEvalProfile(1, platform::ProgramPath(path).c_str(), nullptr), 0);
+    EXPECT_EQ(std::u16string(g_EvalProfiles[1].header.name), u"試験データ 1.0");
+    EXPECT_EQ(g_EvalProfiles[1].header.editAllowed, 1);
+    ResetEvalProfile(1);
+    SetPasswordProtection(false);
+}
+
+TEST(EvalEditorLayout, EveryTextFits) {
+    ResetEvalProfile(0);
+    CDlgSetupPara dlg;
+    test::PushModal([](CWnd& w) { static_cast<CDialog&>(w).ClickButton(IDOK); });
+    dlg.DoModal();
+    uitest::ExpectEveryTemplateTextFits(2);
+}
+
+} // namespace
