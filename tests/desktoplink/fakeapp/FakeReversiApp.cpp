@@ -6,6 +6,7 @@
 //   ready <window id>      the window is mapped and drawn
 //   move <square> <colour> a move was played and drawn (colour 1 black, 2 white)
 //   pass <colour>          that colour had no move
+//   turn                   the user is to move (after the moves before it are drawn)
 //   end                    the game is over
 //   newgame                the position was set back to the start ('n' key)
 //
@@ -120,8 +121,9 @@ private:
         }
         if (e.type == Expose && !mapped_ && windowShown_ && (!popup_ || popupShown_)) {
             mapped_ = true;
-            std::printf("ready %lu\n", static_cast<unsigned long>(win_));
-            std::fflush(stdout);
+            char line[64];
+            std::snprintf(line, sizeof line, "ready %lu", static_cast<unsigned long>(win_));
+            Say(line);
         } else if (e.type == ButtonPress && e.xbutton.window == win_ && e.xbutton.button == Button1) {
             const int cell = o_.boardSize / 8;
             const int column = (e.xbutton.x - o_.boardX) / cell, row = (e.xbutton.y - o_.boardY) / cell;
@@ -167,10 +169,13 @@ private:
         const int next = board_.GetSideToMove();
         if (next == 0) {
             Say("end");
-        } else if (next == side) {
+            return;
+        }
+        if (next == side) {
             std::snprintf(line, sizeof line, "pass %d", OpponentColour(side));
             Say(line);
         }
+        if (next != o_.appSide) Say("turn");
     }
 
     void Say(const char* line) {

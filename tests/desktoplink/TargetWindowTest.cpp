@@ -1,0 +1,196 @@
+#include "game/desktoplink/TargetWindow.h"
+
+#include <gtest/gtest.h>
+
+#include "XvfbSession.h"
+#include "shared/engine/ReversiBoard.h"
+
+using namespace desktoplink;
+using desktop::ScreenRect;
+
+namespace {
+
+// The fake program's default layout: the board at (40, 60), 400 pixels wide.
+constexpr int kBoardX = 40, kBoardY = 60, kBoardSize = 400;
+
+class TargetWindowTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        CReversiBoard::InitTables();
+        std::string why;
+        if (!server_.Start(GetParam(), why)) GTEST_SKIP() << why;
+        desk_ = desktop::Desktop::Open(server_.Display());
+        ASSERT_TRUE(desk_);
+    }
+
+    // Marks the board of a window as the user would and returns the located window.
+    desktop::WindowId LocateBoard(TargetWindow& target, desktop::WindowId id) {
+        ScreenRect r;
+        EXPECT_TRUE(desk_->WindowRect(id, r));
+        return target.Locate(
+            {r.left + kBoardX, r.top + kBoardY, r.left + kBoardX + kBoardSize, r.top + kBoardY + kBoardSize});
+    }
+
+    // Activation through a window manager is asynchronous: ask until it took effect.
+    bool BringToFront(TargetWindow& target) {
+        for (int round = 0; round < 1000; ++round) {
+            if (target.ActivateOnce()) return true;
+            desk_->Sync();
+        }
+        return false;
+    }
+
+    xtest::XvfbServer server_;
+    std::unique_ptr<desktop::Desktop> desk_;
+};
+
+TEST_P(TargetWindowTest, MarkingTheBoardCalibratesItsColours) {
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi - game.txt", "--app-side", "0", "--colors",
+                                               "206020,000000,FFFFFF"});
+    const desktop::WindowId id = app.WaitReady();
+    ASSERT_NE(id, 0u);
+    TargetProfile profile;
+    TargetWindow target(*desk_, profile);
+    ASSERT_EQ(LocateBoard(target, id), id);
+    EXPECT_EQ(profile.windowTitle, u"Fake Reversi - game.txt");
+    EXPECT_EQ(profile.windowWidth, 480);
+    EXPECT_EQ(profile.windowHeight, 520);
+    EXPECT_EQ(profile.boardRect, (ScreenRect{kBoardX, kBoardY, kBoardX + kBoardSize, kBoardY + kBoardSize}));
+    // COLORREF values: red in the low byte.
+    EXPECT_EQ(profile.boardColor, 0x206020u);
+    EXPECT_EQ(profile.firstColor, 0x000000u);
+    EXPECT_EQ(profile.secondColor, 0xFFFFFFu);
+    EXPECT_TRUE(target.CheckStartPosition(COLOR_BLACK, false));
+    EXPECT_FALSE(target.CheckStartPosition(COLOR_WHITE, false));
+}
+
+TEST_P(TargetWindowTest, BoardMarkedAfterBlacksFirstMoveTakesWhiteFromTheUnflippedDisc) {
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi", "--app-side", "0"});
+    const desktop::WindowId id = app.WaitReady();
+    ASSERT_NE(id, 0u);
+    TargetProfile profile;
+    TargetWindow target(*desk_, profile);
+    ASSERT_EQ(LocateBoard(target, id), id);
+    ASSERT_TRUE(BringToFront(target));
+    ASSERT_TRUE(target.ClickSquare(2, 3)); // C4 flips D4: only E5 stays white
+    ASSERT_EQ(app.Expect("move"), "move 26 1");
+    TargetProfile again;
+    TargetWindow second(*desk_, again);
+    ASSERT_EQ(LocateBoard(second, id), id);
+    EXPECT_EQ(again.secondColor, profile.secondColor);
+    EXPECT_TRUE(second.CheckStartPosition(COLOR_WHITE, false));
+}
+
+TEST_P(TargetWindowTest, TheWindowIsFoundAgainByItsTitleAndSize) {
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi - game.txt"});
+    const desktop::WindowId id = app.WaitReady();
+    ASSERT_NE(id, 0u);
+    struct Case {
+        const char16_t* title;
+        int width;
+        TargetCheck expected;
+    } cases[] = {
+        {u"Fake Reversi", 480, TargetCheck::Found},
+        {u"game.txt", 480, TargetCheck::Found},
+        {u"fake reversi", 480, TargetCheck::NotFound}, // case counts
+        {u"", 480, TargetCheck::NotFound},
+        {u"Fake Reversi", 500, TargetCheck::WrongSize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.title, c.title + std::char_traits<char16_t>::length(c.title)));
+        TargetProfile profile;
+        profile.windowTitle = c.title;
+        profile.windowWidth = c.width;
+        profile.windowHeight = 520;
+        profile.boardRect = {kBoardX, kBoardY, kBoardX + kBoardSize, kBoardY + kBoardSize};
+        TargetWindow target(*desk_, profile);
+        EXPECT_EQ(target.Find(false, COLOR_WHITE, false), c.expected);
+        if (c.expected != TargetCheck::NotFound) {
+            EXPECT_EQ(target.Window(), id);
+        }
+    }
+}
+
+TEST_P(TargetWindowTest, AGameInTheOtherProgramIsFollowedToItsEnd) {
+    // The program plays black by clicking; the fake program answers as white. The
+    // link follows every move from captures alone until the game ends.
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi", "--app-side", "2"});
+    const desktop::WindowId id = app.WaitReady();
+    ASSERT_NE(id, 0u);
+    TargetProfile profile;
+    TargetWindow target(*desk_, profile);
+    ASSERT_EQ(LocateBoard(target, id), id);
+    ASSERT_EQ(target.Find(true, COLOR_BLACK, false), TargetCheck::Found);
+    ASSERT_TRUE(BringToFront(target));
+
+    CReversiBoard known;
+    known.SetStartPosition();
+    known.SetSideToMove(COLOR_BLACK);
+    CapturedCells previous{};
+    int moves = 0;
+    bool ended = false;
+    while (!ended) {
+        ASSERT_LT(moves, 60);
+        int square = 0;
+        while (!known.IsLegalMove(square, COLOR_BLACK)) ++square;
+        ASSERT_TRUE(target.ClickSquare(square % 8, square / 8));
+        // The fake program draws the move and its answers, then waits for the user.
+        std::vector<std::string> played;
+        for (std::string line = app.NextLine(); line != "turn"; line = app.NextLine()) {
+            ASSERT_FALSE(line.empty());
+            if (line == "end") {
+                ended = true;
+                break;
+            }
+            if (line.rfind("move ", 0) == 0) played.push_back(line);
+        }
+        std::vector<uint8_t> found;
+        CapturedCells capture{};
+        int result = kStillChanging;
+        for (int round = 0; round < 3 && result == kStillChanging; ++round) {
+            ASSERT_TRUE(target.CaptureBoard(capture));
+            result = CompareCapture(capture, previous, known, false, {}, found);
+        }
+        ASSERT_EQ(result, static_cast<int>(played.size()));
+        for (size_t i = 0; i < found.size(); ++i) {
+            const uint8_t m = found[i];
+            EXPECT_EQ(played[i], "move " + std::to_string(m & 0x7F) + " " + std::to_string(m & 0x80 ? 1 : 2));
+            known.PlayMove(m & 0x7F, m & 0x80 ? COLOR_BLACK : COLOR_WHITE);
+            ++moves;
+        }
+    }
+    EXPECT_EQ(known.GetSideToMove(), 0);
+    EXPECT_GT(moves, 8);
+}
+
+TEST_P(TargetWindowTest, NoClickIsSentWhileAnotherWindowIsInFront) {
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi", "--app-side", "0"});
+    const desktop::WindowId id = app.WaitReady();
+    ASSERT_NE(id, 0u);
+    TargetProfile profile;
+    TargetWindow target(*desk_, profile);
+    ASSERT_EQ(LocateBoard(target, id), id);
+    // Nothing is in front yet (bare server) or another window is: the click waits
+    // for the target to come forward first.
+    xtest::FakeReversi other(server_.Display(), {"--title", "Other"});
+    const desktop::WindowId otherId = other.WaitReady();
+    ASSERT_NE(otherId, 0u);
+    TargetProfile otherProfile;
+    TargetWindow otherTarget(*desk_, otherProfile);
+    ASSERT_EQ(LocateBoard(otherTarget, otherId), otherId);
+    ASSERT_TRUE(BringToFront(otherTarget));
+    EXPECT_FALSE(target.TargetInFront());
+    ASSERT_TRUE(BringToFront(target));
+    EXPECT_TRUE(target.TargetInFront());
+    ASSERT_TRUE(target.ClickSquare(3, 2));
+    EXPECT_EQ(app.Expect("move"), "move 19 1");
+    // A window that is gone is not clicked.
+    TargetProfile gone;
+    TargetWindow missing(*desk_, gone);
+    EXPECT_FALSE(missing.ClickSquare(3, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, TargetWindowTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "WithWindowManager" : "Bare"; });
+
+} // namespace
