@@ -87,11 +87,11 @@ uint32_t TargetWindow::SampleCell(int column, int row) {
     return ToColorRef(SampleCellColor(p, s, s, 0, 0) & 0xFFFFFF);
 }
 
-int TargetWindow::ClassifyColor(int64_t colour) const {
+int ClassifyColor(int64_t colour, const TargetProfile& profile) {
     if (colour < 0) return kUnclassified;
     const uint32_t c = static_cast<uint32_t>(colour);
-    const int64_t d1 = Distance(c, profile_.firstColor), d2 = Distance(c, profile_.secondColor),
-                  d0 = Distance(c, profile_.boardColor);
+    const int64_t d1 = Distance(c, profile.firstColor), d2 = Distance(c, profile.secondColor),
+                  d0 = Distance(c, profile.boardColor);
     if (d1 < d2 && d1 < d0) return COLOR_BLACK;
     if (d2 < d1 && d2 < d0) return COLOR_WHITE;
     return 0;

@@ -33,6 +33,10 @@ enum class TargetCheck {
     NoStartPosition, // the board does not show a start position
 };
 
+// A square's mean colour (COLORREF) as 1 black, 2 white or 0 empty by the nearest
+// calibration colour; ties count as empty, a negative value (no colour) as 3.
+int ClassifyColor(int64_t colour, const TargetProfile& profile);
+
 class TargetWindow {
 public:
     TargetWindow(desktop::Desktop& desk, TargetProfile& profile) : desk_(desk), profile_(profile) {}
@@ -55,7 +59,7 @@ public:
 
     // Mean colour (COLORREF) of the centred sample block of one square.
     uint32_t SampleCell(int column, int row);
-    int ClassifyColor(int64_t colour) const;
+    int ClassifyColor(int64_t colour) const { return desktoplink::ClassifyColor(colour, profile_); }
     bool CaptureBoard(CapturedCells& cells);
     bool CheckStartPosition(int programColour, bool startFromPosition);
 

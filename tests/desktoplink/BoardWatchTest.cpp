@@ -1,4 +1,5 @@
 #include "game/desktoplink/BoardWatch.h"
+#include "game/desktoplink/TargetWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,32 @@ TEST_F(BoardWatchTest, StartPositionsAreRecognised) {
     }
     Play(b, "f5 d6");
     EXPECT_FALSE(IsStartPosition(2, Cells(b)));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ColorClassTest, SquaresTakeTheNearestCalibratedColour) {
+    desktoplink::TargetProfile profile;
+    profile.firstColor = 0x101010;  // black discs
+    profile.secondColor = 0xF0F0F0; // white discs
+    profile.boardColor = 0x408000;  // green board (COLORREF)
+    struct Case {
+        int64_t colour;
+        int expected;
+    } cases[] = {
+        {0x101010, COLOR_BLACK},
+        {0x202020, COLOR_BLACK},
+        {0xE0E0E0, COLOR_WHITE},
+        {0x408000, 0},
+        {0x307010, 0},
+        // Exactly between black and the board: a tie counts as empty.
+        {0x284808, 0},
+        {-1, desktoplink::kUnclassified},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(desktoplink::ClassifyColor(c.colour, profile), c.expected) << std::hex << c.colour;
 }
 
 } // namespace
