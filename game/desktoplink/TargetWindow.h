@@ -61,6 +61,11 @@ public:
     uint32_t SampleCell(int column, int row);
     int ClassifyColor(int64_t colour) const { return desktoplink::ClassifyColor(colour, profile_); }
     bool CaptureBoard(CapturedCells& cells);
+    // The same for a window already known by its id (no search by title).
+    bool CaptureBoardOf(desktop::WindowId window, CapturedCells& cells) {
+        window_ = window;
+        return CaptureBoard(cells);
+    }
     bool CheckStartPosition(int programColour, bool startFromPosition);
 
     // Asks for the window (or its open popup) to come to the front; true once it is.

@@ -1,8 +1,13 @@
 #include "game/desktoplink/TargetWindow.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 #include "XvfbSession.h"
+#include "game/desktoplink/BoardWatcher.h"
 #include "shared/engine/ReversiBoard.h"
 
 using namespace desktoplink;
@@ -188,6 +193,46 @@ TEST_P(TargetWindowTest, NoClickIsSentWhileAnotherWindowIsInFront) {
     TargetProfile gone;
     TargetWindow missing(*desk_, gone);
     EXPECT_FALSE(missing.ClickSquare(3, 2));
+}
+
+TEST_P(TargetWindowTest, TheWatcherThreadReportsMovesAsTheyAppear) {
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi", "--app-side", "0"});
+    const desktop::WindowId id = app.WaitReady();
+    ASSERT_NE(id, 0u);
+    TargetProfile profile;
+    TargetWindow target(*desk_, profile);
+    ASSERT_EQ(LocateBoard(target, id), id);
+    ASSERT_TRUE(BringToFront(target));
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<uint8_t> seen;
+    const std::string display = server_.Display();
+    BoardWatcher watcher([display] { return desktop::Desktop::Open(display); }, profile, id, nullptr, 0, false);
+    ASSERT_TRUE(watcher.Start(
+        [&](const WatchReport& r) {
+            std::lock_guard<std::mutex> guard(lock);
+            seen.insert(seen.end(), r.moves.begin(), r.moves.end());
+            changed.notify_all();
+        },
+        10));
+    auto waitForMoves = [&](size_t n) {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(30), [&] { return seen.size() >= n; });
+    };
+    ASSERT_TRUE(target.ClickSquare(3, 2)); // D3, black
+    ASSERT_EQ(app.Expect("move"), "move 19 1");
+    ASSERT_TRUE(waitForMoves(1));
+    ASSERT_TRUE(target.ClickSquare(2, 4)); // C5, white
+    ASSERT_EQ(app.Expect("move"), "move 34 2");
+    ASSERT_TRUE(waitForMoves(2));
+    watcher.Stop();
+    EXPECT_EQ(seen, (std::vector<uint8_t>{MoveByte(19, COLOR_BLACK), MoveByte(34, COLOR_WHITE)}));
+    BoardCells cells{};
+    int side = 0;
+    watcher.KnownPosition(cells, side);
+    EXPECT_EQ(cells[34], COLOR_WHITE);
+    EXPECT_EQ(side, COLOR_BLACK);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, TargetWindowTest, ::testing::Values(false, true),
