@@ -40,13 +40,15 @@ void RecognitionInput::Start(int commandId, std::u16string name) {
     commandId_ = commandId;
     name_ = std::move(name);
     picker_.Close();
-    ui::CWnd* main = ui::GetMainWnd();
-    if (main && main->Widget()) main->Widget()->showMinimized();
+    MinimizeMainWindow();
     ui::CMyMessageBox box;
     if (box.Show(name_, nullptr, ui::MsgIcon::Information, kSteps, ui::MB_OKCANCEL) != ui::IDOK) {
         RestoreMainWindow();
         return;
     }
+    // A window manager may bring the main window back to show the box it owns: the
+    // desktop is taken only once the window is out of the way again.
+    MinimizeMainWindow();
     if (pickerDelayMs == 0)
         PostMessage(kOpenMsg);
     else
@@ -129,9 +131,21 @@ void RecognitionInput::ReadRecord(const ui::ScreenPicture& picture, int cw, int 
     doc_.App().View().Driver().LoadRecord(&reading.start, reading.firstSide, reading.moves.data(), reading.moveCount);
 }
 
+QWidget* RecognitionInput::MainWindow() {
+    QWidget* w = doc_.App().Frame().Widget();
+    return w ? w->window() : nullptr;
+}
+
+void RecognitionInput::MinimizeMainWindow() {
+    if (QWidget* w = MainWindow()) w->showMinimized();
+}
+
 void RecognitionInput::RestoreMainWindow() {
-    ui::CWnd* main = ui::GetMainWnd();
-    if (main && main->Widget()) main->Widget()->showNormal();
+    if (QWidget* w = MainWindow()) {
+        w->showNormal();
+        w->raise();
+        w->activateWindow();
+    }
 }
 
 } // namespace kestrivandole

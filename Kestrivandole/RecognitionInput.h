@@ -9,6 +9,8 @@
 #include "platform/ui/ScreenCapture.h"
 #include "platform/ui/Wnd.h"
 
+class QWidget;
+
 namespace kestrivandole {
 
 class DocCommands;
@@ -35,6 +37,8 @@ private:
     void OnPicked(bool chosen);
     void ReadBoard(const ui::ScreenPicture& picture, int cw, int ch);
     void ReadRecord(const ui::ScreenPicture& picture, int cw, int ch);
+    QWidget* MainWindow();
+    void MinimizeMainWindow();
     void RestoreMainWindow();
 
     DocCommands& doc_;
