@@ -325,10 +325,19 @@ private:
         return state;
     }
 
-    // The application window inside a top-level window (a window manager's frame
-    // holds it as a descendant carrying WM_STATE).
+    // The application window inside a top-level window: a window manager's frame
+    // holds it as a descendant that carries WM_STATE or is on the manager's client
+    // list (a window just being managed may have only the latter).
     Window ClientOf(Window w) {
-        if (WmState(w) >= 0 || !WindowManagerRuns()) return w;
+        if (!WindowManagerRuns()) return w;
+        const std::vector<unsigned long> clients = WindowListProperty(root_, netClientListStacking_);
+        const Window found = FindClient(w, clients, 0);
+        return found ? found : w;
+    }
+
+    Window FindClient(Window w, const std::vector<unsigned long>& clients, int depth) {
+        if (WmState(w) >= 0 || std::find(clients.begin(), clients.end(), w) != clients.end()) return w;
+        if (depth > 8) return 0;
         Window rootReturn = 0, parent = 0;
         Window* children = nullptr;
         unsigned count = 0;
@@ -337,12 +346,11 @@ private:
             for (unsigned i = count; i-- > 0 && !found;) {
                 XWindowAttributes a;
                 if (!XGetWindowAttributes(dpy_, children[i], &a) || a.map_state != IsViewable) continue;
-                const Window c = ClientOf(children[i]);
-                if (WmState(c) >= 0) found = c;
+                found = FindClient(children[i], clients, depth + 1);
             }
         }
         if (children) XFree(children);
-        return found ? found : w;
+        return found;
     }
 
     // The child of the root window that holds w (a frame or w itself).
