@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "XvfbSession.h"
+#include "game/desktoplink/ActionReplay.h"
 #include "game/desktoplink/BoardWatcher.h"
 #include "shared/engine/ReversiBoard.h"
 
@@ -233,6 +234,82 @@ TEST_P(TargetWindowTest, TheWatcherThreadReportsMovesAsTheyAppear) {
     watcher.KnownPosition(cells, side);
     EXPECT_EQ(cells[34], COLOR_WHITE);
     EXPECT_EQ(side, COLOR_BLACK);
+}
+
+TEST_P(TargetWindowTest, RecordedSequencesAreReplayedOnlyIntoTheTargetProgram) {
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi", "--app-side", "0"});
+    const desktop::WindowId id = app.WaitReady();
+    ASSERT_NE(id, 0u);
+    TargetProfile profile;
+    TargetWindow target(*desk_, profile);
+    ASSERT_EQ(LocateBoard(target, id), id);
+    ASSERT_TRUE(BringToFront(target));
+
+    auto click = [](int message, int x, int y) {
+        AutoAppAction a;
+        a.kind = ACTION_MOUSE;
+        a.message = message;
+        a.x = x;
+        a.y = y;
+        a.matchFlags = MATCH_CAPTION;
+        a.windowTitle = u"Fake Reversi";
+        return a;
+    };
+    auto key = [](int message, int vk) {
+        AutoAppAction a;
+        a.kind = ACTION_KEY;
+        a.message = message;
+        a.x = vk;
+        a.matchFlags = MATCH_OWNER_CAPTION;
+        a.ownerTitle = u"Fake Reversi";
+        return a;
+    };
+    // D3 of the board, relative to the window, then the end of the sequence.
+    const int dx = kBoardX + 3 * 50 + 25, dy = kBoardY + 2 * 50 + 25;
+    std::vector<AutoAppAction> sequence = {click(513, dx, dy), click(514, dx, dy), AutoAppAction{}};
+    ASSERT_TRUE(desk_->MoveCursor(700, 700));
+    EXPECT_EQ(PlayActions(*desk_, id, sequence), 0);
+    EXPECT_EQ(app.Expect("move"), "move 19 1");
+    int x = 0, y = 0;
+    ASSERT_TRUE(desk_->CursorPosition(x, y));
+    EXPECT_EQ(x, 700);
+    EXPECT_EQ(y, 700);
+    // A key sequence: 'N' starts a new game in the fake program.
+    EXPECT_EQ(PlayActions(*desk_, id, {key(256, 'N'), key(257, 'N')}), 0);
+    EXPECT_EQ(app.Expect("newgame"), "newgame");
+
+    // An abort before the first action sends nothing at all.
+    std::atomic<int> abort{1};
+    EXPECT_EQ(PlayActions(*desk_, id, sequence, {20, 100, &abort}), 0);
+
+    // Another program in front: the replay gives up without sending anything, even
+    // though that window carries the title the recording asks for.
+    xtest::FakeReversi other(server_.Display(), {"--title", "Fake Reversi", "--app-side", "0"});
+    const desktop::WindowId otherId = other.WaitReady();
+    ASSERT_NE(otherId, 0u);
+    TargetProfile otherProfile;
+    TargetWindow otherTarget(*desk_, otherProfile);
+    ASSERT_EQ(LocateBoard(otherTarget, otherId), otherId);
+    ASSERT_TRUE(BringToFront(otherTarget));
+    ASSERT_TRUE(desk_->MoveCursor(700, 700));
+    EXPECT_EQ(PlayActions(*desk_, id, sequence, {3, 10, nullptr}), -1);
+    ASSERT_TRUE(desk_->CursorPosition(x, y));
+    EXPECT_EQ(x, 700);
+    EXPECT_EQ(y, 700);
+    // The first program saw nothing of it: its next event is the move clicked now.
+    ASSERT_TRUE(BringToFront(target));
+    EXPECT_EQ(PlayActions(*desk_, id, sequence), 0);
+    EXPECT_EQ(app.Expect("move"), "move 19 1");
+}
+
+TEST(ActionReplayTest, RecordedKeyCodesHaveKeysyms) {
+    EXPECT_EQ(KeysymOfVirtualKey('N'), uint32_t('n'));
+    EXPECT_EQ(KeysymOfVirtualKey('7'), uint32_t('7'));
+    EXPECT_EQ(KeysymOfVirtualKey(0x0D), 0xFF0Du);
+    EXPECT_EQ(KeysymOfVirtualKey(0x1B), 0xFF1Bu);
+    EXPECT_EQ(KeysymOfVirtualKey(0x70), 0xFFBEu);
+    EXPECT_EQ(KeysymOfVirtualKey(0x7B), 0xFFC9u);
+    EXPECT_EQ(KeysymOfVirtualKey(0xE5), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, TargetWindowTest, ::testing::Values(false, true),
