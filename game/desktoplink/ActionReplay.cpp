@@ -58,6 +58,14 @@ uint32_t KeysymOfVirtualKey(int32_t vk) {
     }
 }
 
+int32_t VirtualKeyOfKeysym(uint32_t keysym) {
+    if (keysym >= 'a' && keysym <= 'z') return static_cast<int32_t>(keysym - 'a' + 'A');
+    if (keysym >= 'A' && keysym <= 'Z') return static_cast<int32_t>(keysym);
+    for (int32_t vk = 1; vk < 0x100; ++vk)
+        if (KeysymOfVirtualKey(vk) == keysym) return vk;
+    return 0;
+}
+
 int PlayActions(desktop::Desktop& desk, desktop::WindowId target, const std::vector<AutoAppAction>& actions,
                 const ReplayOptions& options) {
     int savedX = 0, savedY = 0;

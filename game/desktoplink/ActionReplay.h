@@ -26,7 +26,8 @@ struct ReplayOptions {
 int PlayActions(desktop::Desktop& desk, desktop::WindowId target, const std::vector<AutoAppAction>& actions,
                 const ReplayOptions& options = {});
 
-// The keysym of a recorded virtual-key code (0 when there is none).
+// The keysym of a recorded virtual-key code (0 when there is none), and back.
 uint32_t KeysymOfVirtualKey(int32_t vk);
+int32_t VirtualKeyOfKeysym(uint32_t keysym);
 
 } // namespace desktoplink

@@ -3,12 +3,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "XvfbSession.h"
 #include "game/desktoplink/ActionReplay.h"
 #include "game/desktoplink/BoardWatcher.h"
+#include "game/desktoplink/SequenceRecording.h"
 #include "shared/engine/ReversiBoard.h"
 
 using namespace desktoplink;
@@ -302,6 +304,55 @@ TEST_P(TargetWindowTest, RecordedSequencesAreReplayedOnlyIntoTheTargetProgram) {
     EXPECT_EQ(app.Expect("move"), "move 19 1");
 }
 
+TEST_P(TargetWindowTest, ASequenceRecordedInTheTargetReplaysThere) {
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi", "--app-side", "0"});
+    const desktop::WindowId id = app.WaitReady();
+    ASSERT_NE(id, 0u);
+    TargetProfile profile;
+    TargetWindow target(*desk_, profile);
+    ASSERT_EQ(LocateBoard(target, id), id);
+    ASSERT_TRUE(BringToFront(target));
+
+    std::mutex lock;
+    std::condition_variable ended;
+    std::optional<ActionRecorder::State> state;
+    std::vector<AutoAppAction> recorded;
+    auto recording = SequenceRecording::Start(server_.Display(), id,
+                                              [&](ActionRecorder::State s, const std::vector<AutoAppAction>& a) {
+                                                  std::lock_guard<std::mutex> guard(lock);
+                                                  state = s;
+                                                  recorded = a;
+                                                  ended.notify_all();
+                                              });
+    ASSERT_TRUE(recording);
+    // The user clicks D3 in the program, then presses Escape.
+    ASSERT_TRUE(target.ClickSquare(3, 2));
+    ASSERT_EQ(app.Expect("move"), "move 19 1");
+    ASSERT_TRUE(desk_->Key(0xFF1B, true));
+    ASSERT_TRUE(desk_->Key(0xFF1B, false));
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        ASSERT_TRUE(ended.wait_for(guard, std::chrono::seconds(30), [&] { return state.has_value(); }));
+    }
+    recording.reset();
+    ASSERT_EQ(*state, ActionRecorder::State::Done);
+    ASSERT_EQ(recorded.size(), 3u);
+    EXPECT_EQ(recorded[0].kind, ACTION_MOUSE);
+    EXPECT_EQ(recorded[0].message, 513);
+    EXPECT_EQ(recorded[0].x, kBoardX + 3 * 50 + 25);
+    EXPECT_EQ(recorded[0].y, kBoardY + 2 * 50 + 25);
+    EXPECT_EQ(recorded[0].ownerTitle, u"Fake Reversi");
+    EXPECT_EQ(recorded[1].message, 514);
+    EXPECT_EQ(recorded[2].kind, ACTION_END);
+
+    // Played back on a new game, the same click plays the same move.
+    ASSERT_TRUE(desk_->Key('n', true));
+    ASSERT_TRUE(desk_->Key('n', false));
+    ASSERT_EQ(app.Expect("newgame"), "newgame");
+    EXPECT_EQ(PlayActions(*desk_, id, recorded), 0);
+    EXPECT_EQ(app.Expect("move"), "move 19 1");
+}
+
 TEST(ActionReplayTest, RecordedKeyCodesHaveKeysyms) {
     EXPECT_EQ(KeysymOfVirtualKey('N'), uint32_t('n'));
     EXPECT_EQ(KeysymOfVirtualKey('7'), uint32_t('7'));
@@ -310,6 +361,9 @@ TEST(ActionReplayTest, RecordedKeyCodesHaveKeysyms) {
     EXPECT_EQ(KeysymOfVirtualKey(0x70), 0xFFBEu);
     EXPECT_EQ(KeysymOfVirtualKey(0x7B), 0xFFC9u);
     EXPECT_EQ(KeysymOfVirtualKey(0xE5), 0u);
+    for (int32_t vk : {int32_t('N'), int32_t('7'), 0x0D, 0x1B, 0x20, 0x25, 0x70, 0x7B})
+        EXPECT_EQ(VirtualKeyOfKeysym(KeysymOfVirtualKey(vk)), vk) << vk;
+    EXPECT_EQ(VirtualKeyOfKeysym('N'), 'N');
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, TargetWindowTest, ::testing::Values(false, true),
