@@ -154,7 +154,7 @@ TEST_P(DesktopTest, PopupsNameTheirOwner) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, DesktopTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "WithWindowManager" : "Bare"; });
+                         [](const auto& p) { return p.param ? "WithWindowManager" : "Bare"; });
 
 TEST(DesktopOpen, WithoutADisplayTheReasonIsGiven) {
     std::u16string why;

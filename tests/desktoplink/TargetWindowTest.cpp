@@ -367,6 +367,6 @@ TEST(ActionReplayTest, RecordedKeyCodesHaveKeysyms) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, TargetWindowTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "WithWindowManager" : "Bare"; });
+                         [](const auto& p) { return p.param ? "WithWindowManager" : "Bare"; });
 
 } // namespace

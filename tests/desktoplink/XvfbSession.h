@@ -140,9 +140,9 @@ public:
             // windows mapped before that would wait unmanaged.
             int out = -1;
             wm_ = Spawn({"openbox", "--sm-disable", "--startup", "echo managing"}, display_, &out, wmHome_);
-            std::string pending;
+            std::string wmPending;
             std::string line = "-";
-            while (out >= 0 && !line.empty() && line != "managing") line = ReadLine(out, pending);
+            while (out >= 0 && !line.empty() && line != "managing") line = ReadLine(out, wmPending);
             if (out >= 0) ::close(out);
             if (wm_ <= 0 || line != "managing") {
                 why = "the window manager did not start";
