@@ -6,6 +6,7 @@
 #include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/FileCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
+#include "Kestrivandole/RecognitionInput.h"
 #include "game/book/ReversiBook.h"
 #include "game/delivery/ui/DlgDelivery.h"
 #include "game/document/DesignFile.h"
@@ -358,6 +359,11 @@ void DeleteWorkFiles() {
         const char16_t* name = DataPaths::TableEntry(row, 0);
         if (name && name[0] == u'|') g_pMemFileTable->Remove(name);
     }
+}
+
+RecognitionInput& DocCommands::Recognition() {
+    if (!recognition_) recognition_ = std::make_unique<RecognitionInput>(*this);
+    return *recognition_;
 }
 
 ViewDesign& DocCommands::Design() {

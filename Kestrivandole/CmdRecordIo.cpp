@@ -13,6 +13,7 @@
 
 #include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
+#include "Kestrivandole/RecognitionInput.h"
 #include "game/commands/RecordIoText.h"
 #include "game/database/ui/DlgKifuBoard.h"
 #include "game/document/GgfRecord.h"
@@ -221,6 +222,13 @@ void BoardFromMouse(Context& c) {
                                 u"配置が完了したら右クリックして手番を指定して下さい。",
                                 ui::MB_OKCANCEL);
     if (answer == ui::IDOK) c.Driver().BeginBoardInput();
+}
+
+// A board or a game record read from a picture on the desktop.
+void FromRecognition(Context& c, int id) {
+    std::u16string name;
+    if (!c.doc.BeginCommand(id, &name)) return;
+    c.doc.Recognition().Start(id, name);
 }
 
 // ---------------------------------------------------------------- record input
@@ -515,9 +523,9 @@ void RegisterRecordIoCommands(DocCommands& doc) {
     r.Add({ID_BOARD_IN_MOUSE, kBoardMenu, u"マウス入力から(&M)...",
            u"マウスを使用して盤面に石を配置します\n盤面入力(マウス)", rules::StoppedOnly},
           run(BoardFromMouse));
-    // Recognition works through the desktop link with other programs.
-    r.AddUnavailable({ID_BOARD_IN_RECOGNITION, kBoardMenu, u"画像認識から(&R)...",
-                      u"画像認識により他アプリから盤面を読み込みます\n盤面入力(画像認識)", rules::StoppedOnly});
+    r.Add({ID_BOARD_IN_RECOGNITION, kBoardMenu, u"画像認識から(&R)...",
+           u"画像認識により他アプリから盤面を読み込みます\n盤面入力(画像認識)", rules::StoppedOnly},
+          [ctx] { FromRecognition(*ctx, ID_BOARD_IN_RECOGNITION); });
 
     r.Add({ID_RECORD_IN_CLIPBOARD, kRecordMenu, u"TXTクリップボードから(&C)",
            u"TXTクリップボードから棋譜を読み込みます\n棋譜入力(TXTクリップ)", rules::StoppedOnly},
@@ -537,8 +545,9 @@ void RegisterRecordIoCommands(DocCommands& doc) {
     r.Add({ID_RECORD_IN_RECORD_DIALOG, kRecordMenu, u"棋譜ダイアログから(&B)...",
            u"棋譜ダイアログから棋譜を読み込みます\n棋譜入力(棋譜ダイアログ)", rules::StoppedOnly},
           run(RecordFromBoardDialog));
-    r.AddUnavailable({ID_RECORD_IN_RECOGNITION, kRecordMenu, u"画像認識から(&R)...",
-                      u"画像認識により他アプリから棋譜を読み込みます\n棋譜入力(画像認識)", rules::StoppedOnly});
+    r.Add({ID_RECORD_IN_RECOGNITION, kRecordMenu, u"画像認識から(&R)...",
+           u"画像認識により他アプリから棋譜を読み込みます\n棋譜入力(画像認識)", rules::StoppedOnly},
+          [ctx] { FromRecognition(*ctx, ID_RECORD_IN_RECOGNITION); });
 
     r.Add({ID_BOARD_OUT_CLIPBOARD_TEXT, kBoardOutMenu, u"TXTクリップボードへ(&T)...",
            u"盤面をTXTクリップボードに書き込みます\n盤面出力(TXTクリップ)", rules::IdleOrHumanTurn},

@@ -1,4 +1,5 @@
 #include "Kestrivandole/DocCommands.h"
+#include "Kestrivandole/RecognitionInput.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -27,6 +27,7 @@ namespace rules = commands::rules;
 
 class KestrivandoleApp;
 class ViewDesign;
+class RecognitionInput;
 
 // One file command's dialog: open or save, default extension, initial name,
 // filter and the kind of remembered start folder.
@@ -84,6 +85,8 @@ public:
     InitialDirTable& InitialDirs() { return dirs_; }
     // The window that loads and previews the design (the design pages' preview target).
     ViewDesign& Design();
+    // The carrier of board and record input by recognition.
+    RecognitionInput& Recognition();
 
     // Command routing: the table's handlers and update handlers.
     bool OnCmdMsg(int id, int code) override;
@@ -98,6 +101,7 @@ private:
     commands::CommandRegistry registry_;
     InitialDirTable dirs_;
     std::unique_ptr<ViewDesign> design_;
+    std::unique_ptr<RecognitionInput> recognition_;
     static int testModifier_; // -1: read the keyboard; 0 or 1: as given
 };
 

@@ -198,6 +198,25 @@ bool CDesktopRectPicker::GetSelectionPicture(ScreenPicture& out) const {
     return true;
 }
 
+bool CDesktopRectPicker::GetStillPicture(const Rect& rect, ScreenPicture& out) const {
+    const ScreenPicture& still = impl_->still;
+    if (rect.Width() <= 0 || rect.Height() <= 0 || still.width <= 0 || still.height <= 0) return false;
+    out.width = rect.Width();
+    out.height = rect.Height();
+    out.pixels.assign(size_t(out.width) * size_t(out.height), 0);
+    for (int y = 0; y < out.height; ++y) {
+        const int sy = rect.top + y - impl_->origin.top;
+        if (sy < 0 || sy >= still.height) continue;
+        for (int x = 0; x < out.width; ++x) {
+            const int sx = rect.left + x - impl_->origin.left;
+            if (sx >= 0 && sx < still.width)
+                out.pixels[size_t(y) * size_t(out.width) + size_t(x)] =
+                    still.pixels[size_t(sy) * size_t(still.width) + size_t(sx)];
+        }
+    }
+    return true;
+}
+
 void CDesktopRectPicker::Close() {
     if (!impl_->widget) return;
     impl_->widget->releaseMouse();

@@ -52,6 +52,9 @@ public:
     Rect GetSelection() const;
     // The chosen rectangle's pixels, cut from the still picture.
     bool GetSelectionPicture(ScreenPicture& out) const;
+    // Any rectangle (desktop coordinates) of the still picture; parts outside it
+    // read black. False before the picker was opened or for an empty rectangle.
+    bool GetStillPicture(const Rect& rect, ScreenPicture& out) const;
     void Close();
 
     // What the mouse does, in desktop coordinates (the widget's events call these;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/database/ui/DlgKifuBoard.h"
+#include "Kestrivandole/RecognitionInput.h"
 #include "game/document/GgfRecord.h"
 #include "game/document/TextRecord.h"
 #include "game/document/ui/HtmlPageCommand.h"
@@ -31,6 +33,7 @@
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/ModalScript.h"
+#include "platform/ui/ScreenCapture.h"
 #include "shared/engine/ReversiBoard.h"
 #include "tests/kestrivandole/AppFixture.h"
 
@@ -238,10 +241,6 @@ protected:
 };
 
 TEST_F(RecordIoCommands, PastedBoardsAndMoveListsAndTheTextsThatAreRefused) {
-    // The grayed commands: recognition works through a link the program does not have.
-    app_->Frame().UpdateCommandUI();
-    for (int id : {kBoardFromRecognition, kRecordFromRecognition})
-        EXPECT_FALSE(app_->Frame().IsCommandEnabled(id)) << id;
 
     // A board line with white to move, lower-case x for black.
     std::u16string line(64, u'-');
@@ -504,6 +503,97 @@ TEST_F(RecordIoCommands, NumberedDiagramsEnterAGameOrAPosition) {
     EXPECT_EQ(Cells(), expected);
     EXPECT_EQ(Side(), COLOR_WHITE);
     EXPECT_EQ(Driver().MovesPlayed(), 0);
+// A desktop of plain gray with one picture of tests/data/desktoplink at (x, y).
+void ShowOnDesktop(const char* file, int x, int y) {
+    const QImage image = QImage(QString::fromStdString(std::string(KS_TEST_DATA_DIR) + "/desktoplink/" + file))
+                             .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(image.isNull()) << file;
+    ui::SetScreenSourceForTests([image, x, y](const ui::Rect& r, ui::ScreenPicture& out) {
+        out.width = r.Width();
+        out.height = r.Height();
+        out.pixels.assign(size_t(out.width) * size_t(out.height), 0x808080);
+        for (int py = 0; py < out.height; ++py)
+            for (int px = 0; px < out.width; ++px) {
+                const int ix = r.left + px - x, iy = r.top + py - y;
+                if (ix >= 0 && iy >= 0 && ix < image.width() && iy < image.height())
+                    out.pixels[size_t(py) * size_t(out.width) + size_t(px)] = image.pixel(ix, iy) & 0xFFFFFF;
+            }
+        return true;
+    });
+}
+
+TEST_F(RecordIoCommands, BoardsAndRecordsReadFromPicturesOnTheDesktop) {
+    kestrivandole::RecognitionInput& input = app_->Commands().Recognition();
+    const auto warned = [] { ui::test::PushModalResult(ui::IDOK); };
+    // The user drags from corner to corner of the picture, or gives up with Escape;
+    // then: the dialogs that follow the reading.
+    auto pick = [&](int id, int left, int top, int right, int bottom, const std::function<void()>& then = {},
+                    bool escape = false) {
+        ui::test::PushModalResult(ui::IDOK); // the steps to follow
+        if (then) then();
+        Run(id);
+        ASSERT_TRUE(RunUntil(clock_, [&] { return input.Picker().IsOpen(); }));
+        if (escape) {
+            input.Picker().Escape();
+        } else {
+            input.Picker().Press(left, top);
+            input.Picker().Drag(right, bottom, true);
+            input.Picker().Release(right, bottom, true);
+        }
+        ASSERT_TRUE(RunUntil(clock_, [&] { return !input.Picker().IsOpen(); }));
+        ASSERT_TRUE(Settle());
+    };
+    // The messages shown apart from the steps to follow.
+    auto warnings = [&] {
+        std::vector<std::u16string> out;
+        for (const std::u16string& m : TakeMessages())
+            if (m.rfind(u"以下のステップに従って領域を指定して下さい。", 0) != 0) out.push_back(m);
+        return out;
+    };
+
+    // A board picture: the position, then the side to move asked.
+    ShowOnDesktop("board-midgame.png", 40, 30);
+    pick(kBoardFromRecognition, 40, 30, 440, 430, [] {
+        ui::test::PushModal([](ui::CWnd& w) {
+            auto& d = dynamic_cast<CDlgInputRadio&>(w);
+            d.Item<ui::CButton>(CDlgInputRadio::IDC_SECOND).Click();
+            d.ClickButton(ui::IDOK);
+        });
+    });
+    EXPECT_TRUE(warnings().empty());
+    EXPECT_EQ(Cells()[0], COLOR_WHITE);  // A1
+    EXPECT_EQ(Cells()[1], COLOR_BLACK);  // B1
+    EXPECT_EQ(Cells()[63], 0);           // H8
+    EXPECT_EQ(Cells()[36], COLOR_WHITE); // E5
+    EXPECT_EQ(Side(), COLOR_WHITE);
+
+    // Too small a rectangle (cells under six pixels) is not read.
+    pick(kBoardFromRecognition, 40, 30, 79, 69, warned);
+    EXPECT_EQ(warnings(), std::vector<std::u16string>{u"指定盤面の認識はできませんでした"});
+
+    // A numbered record: its moves from the start.
+    FreshStart();
+    ShowOnDesktop("record-9.png", 100, 50);
+    pick(kRecordFromRecognition, 100, 50, 500, 450);
+    EXPECT_TRUE(warnings().empty());
+    EXPECT_EQ(MovesShown(), u"D3C3B3B2B1E3F3A1C4");
+
+    // A picture of no record at all, and a picking given up.
+    ShowOnDesktop("board-empty.png", 100, 50);
+    pick(kRecordFromRecognition, 100, 50, 500, 450, warned);
+    EXPECT_EQ(warnings(), std::vector<std::u16string>{u"指定棋譜の認識はできませんでした"});
+    pick(kRecordFromRecognition, 0, 0, 0, 0, {}, true);
+    EXPECT_TRUE(warnings().empty());
+    EXPECT_EQ(MovesShown(), u"D3C3B3B2B1E3F3A1C4");
+    ui::SetScreenSourceForTests({});
+
+    // Where the screen cannot be read, the command says why and does nothing else.
+    warned();
+    Run(kRecordFromRecognition);
+    const std::vector<std::u16string> shown = TakeMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(u"X11"), std::u16string::npos);
+    EXPECT_FALSE(input.Picker().IsOpen());
 }
 
 TEST_F(RecordIoCommands, RecordFilesWrittenAndReadBack) {

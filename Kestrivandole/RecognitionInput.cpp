@@ -1,0 +1,151 @@
+#include "Kestrivandole/RecognitionInput.h"
+
+#include <QWidget>
+
+#include "Kestrivandole/DocCommands.h"
+#include "Kestrivandole/KestrivandoleApp.h"
+#include "game/desktoplink/BoardRecognition.h"
+#include "game/document/ui/RecordIoDialogs.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/WindowMessages.h"
+
+namespace kestrivandole {
+
+namespace {
+
+constexpr unsigned kPickedMsg = ui::WM_APP + 11;
+constexpr unsigned kOpenMsg = ui::WM_APP + 12;
+constexpr unsigned kOpenTimer = 1;
+
+constexpr std::u16string_view kSteps = u"以下のステップに従って領域を指定して下さい。\r\n"
+                                       u"正方形以外の領域にはシフトキーの併用が必要です。\r\n\r\n"
+                                       u"ステップ1: 領域の左上でマウスの左ボタンを押します。\r\n"
+                                       u"ステップ2: 領域の右下までマウスをドラッグします。\r\n"
+                                       u"ステップ3: マウスの左ボタンを離します。";
+
+desktoplink::Picture ToPicture(const ui::ScreenPicture& p) { return {p.width, p.height, p.pixels}; }
+
+} // namespace
+
+RecognitionInput::RecognitionInput(DocCommands& doc) : doc_(doc) {}
+
+RecognitionInput::~RecognitionInput() { picker_.Close(); }
+
+void RecognitionInput::Start(int commandId, std::u16string name) {
+    std::u16string reason;
+    if (!ui::ScreenCaptureAvailable(&reason)) {
+        doc_.Warn(name, reason);
+        return;
+    }
+    commandId_ = commandId;
+    name_ = std::move(name);
+    picker_.Close();
+    MinimizeMainWindow();
+    ui::CMyMessageBox box;
+    if (box.Show(name_, nullptr, ui::MsgIcon::Information, kSteps, ui::MB_OKCANCEL) != ui::IDOK) {
+        RestoreMainWindow();
+        return;
+    }
+    // A window manager may bring the main window back to show the box it owns: the
+    // desktop is taken only once the window is out of the way again.
+    MinimizeMainWindow();
+    if (pickerDelayMs == 0)
+        PostMessage(kOpenMsg);
+    else
+        SetTimer(kOpenTimer, pickerDelayMs);
+}
+
+void RecognitionInput::OnTimer(unsigned id) {
+    if (id != kOpenTimer) return;
+    KillTimer(kOpenTimer);
+    OpenPicker();
+}
+
+ui::LRESULT RecognitionInput::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) {
+    if (msg == kOpenMsg) {
+        OpenPicker();
+        return 0;
+    }
+    if (msg == kPickedMsg) {
+        OnPicked(wp == 0);
+        return 0;
+    }
+    return CWnd::WindowProc(msg, wp, lp);
+}
+
+void RecognitionInput::OpenPicker() {
+    if (picker_.Create(this, kPickedMsg)) return;
+    RestoreMainWindow();
+    doc_.Warn(name_, u"画面を取り込めませんでした");
+}
+
+void RecognitionInput::OnPicked(bool chosen) {
+    if (!chosen) {
+        picker_.Close();
+        RestoreMainWindow();
+        return;
+    }
+    if (!picker_.IsOpen()) return;
+    const ui::Rect s = picker_.GetSelection();
+    // The grid's cells are an eighth of the rectangle, rounded; the area read is
+    // eight of them from the top-left corner, taken from the picture the user saw.
+    const int cw = desktoplink::CellSize(s.Width()), ch = desktoplink::CellSize(s.Height());
+    ui::ScreenPicture picture;
+    const bool got =
+        cw > 0 && ch > 0 && picker_.GetStillPicture({s.left, s.top, s.left + 8 * cw, s.top + 8 * ch}, picture);
+    picker_.Close();
+    RestoreMainWindow();
+    if (commandId_ == ID_BOARD_IN_RECOGNITION) {
+        if (got)
+            ReadBoard(picture, cw, ch);
+        else
+            doc_.Warn(name_, u"指定盤面の認識はできませんでした");
+    } else {
+        if (got)
+            ReadRecord(picture, cw, ch);
+        else
+            doc_.Warn(name_, u"指定棋譜の認識はできませんでした");
+    }
+}
+
+void RecognitionInput::ReadBoard(const ui::ScreenPicture& picture, int cw, int ch) {
+    BoardCells cells{};
+    if (!desktoplink::RecognizeBoardPicture(ToPicture(picture), cw, ch, cells)) {
+        doc_.Warn(name_, u"指定盤面の認識はできませんでした");
+        return;
+    }
+    gameplay::GameDriver& driver = doc_.App().View().Driver();
+    driver.LoadRecord(&cells, COLOR_BLACK, nullptr, 0);
+    CDlgInputRadio dlg(u"開始者の指定", u"盤面の手番を指定して下さい", u"盤面の手番(&T)", u"先手", u"後手");
+    if (dlg.DoModal() == ui::IDOK && dlg.choice == 1) driver.LoadRecord(&cells, COLOR_WHITE, nullptr, 0);
+}
+
+void RecognitionInput::ReadRecord(const ui::ScreenPicture& picture, int cw, int ch) {
+    desktoplink::RecordReading reading;
+    if (!desktoplink::RecognizeRecordPicture(ToPicture(picture), cw, ch, reading)) {
+        // The record board dialog that would let the user finish a partial reading
+        // is not part of the program: a partial reading fails like an unread one.
+        doc_.Warn(name_, u"指定棋譜の認識はできませんでした");
+        return;
+    }
+    doc_.App().View().Driver().LoadRecord(&reading.start, reading.firstSide, reading.moves.data(), reading.moveCount);
+}
+
+QWidget* RecognitionInput::MainWindow() {
+    QWidget* w = doc_.App().Frame().Widget();
+    return w ? w->window() : nullptr;
+}
+
+void RecognitionInput::MinimizeMainWindow() {
+    if (QWidget* w = MainWindow()) w->showMinimized();
+}
+
+void RecognitionInput::RestoreMainWindow() {
+    if (QWidget* w = MainWindow()) {
+        w->showNormal();
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+} // namespace kestrivandole

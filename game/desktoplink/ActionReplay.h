@@ -1,0 +1,33 @@
+#pragma once
+// Replaying a recorded input sequence into the other program: each action waits
+// for its delay, then for the right window to be in front, and is sent as
+// synthetic input relative to that window. Input goes only to the target program:
+// an action is sent only while the target window or one of its own popups is in
+// front, whatever the recording asked for.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "game/desktoplink/AppProfiles.h"
+#include "platform/desktop/Desktop.h"
+
+namespace desktoplink {
+
+struct ReplayOptions {
+    int tries = 20;                              // looks at the window in front before giving up
+    unsigned tryMs = 100;                        // between two looks, and the unit of an action's delay
+    const std::atomic<int>* abortFlag = nullptr; // nonzero ends the replay (result 0)
+};
+
+// 0 when the sequence ran to its end (or was aborted), -1 when the expected window
+// did not come to the front in time (nothing more is sent). The cursor is put back
+// where it was at the end of a complete run.
+int PlayActions(desktop::Desktop& desk, desktop::WindowId target, const std::vector<AutoAppAction>& actions,
+                const ReplayOptions& options = {});
+
+// The keysym of a recorded virtual-key code (0 when there is none), and back.
+uint32_t KeysymOfVirtualKey(int32_t vk);
+int32_t VirtualKeyOfKeysym(uint32_t keysym);
+
+} // namespace desktoplink

@@ -1,0 +1,72 @@
+#pragma once
+// The thread that follows the other program's board while a linked game runs:
+// about ten times a second it captures the board, compares it with the position it
+// believes is shown and plays the moves it finds on that position, reporting every
+// comparison that found moves or could not be explained.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "game/desktoplink/BoardWatch.h"
+#include "game/desktoplink/TargetWindow.h"
+#include "platform/base/Event.h"
+#include "platform/base/Thread.h"
+#include "shared/engine/ReversiBoard.h"
+
+namespace desktoplink {
+
+struct WatchReport {
+    int result = 0;             // moves found (> 0) or a CompareResult / -k
+    std::vector<uint8_t> moves; // square | 0x80 for black, in playing order
+};
+
+class BoardWatcher {
+public:
+    // open makes the watcher's own connection to the desktop (a connection serves
+    // one thread). The position starts at start with side to move (null: the
+    // standard start, black to move).
+    BoardWatcher(std::function<std::unique_ptr<desktop::Desktop>()> open, TargetProfile profile,
+                 desktop::WindowId window, const BoardCells* start, int side, bool startFromPosition);
+    ~BoardWatcher();
+    BoardWatcher(const BoardWatcher&) = delete;
+    BoardWatcher& operator=(const BoardWatcher&) = delete;
+
+    // report runs on the watcher's thread after every comparison that found moves
+    // or a picture it cannot explain (not for "no change" and "still changing").
+    bool Start(std::function<void(const WatchReport&)> report, unsigned periodMs = 100);
+    // Ends the thread and waits for it.
+    void Stop();
+
+    // While held the watcher captures nothing.
+    void Hold(bool on);
+    // The square of the engine's move being entered, taken only by its colour.
+    void Reserve(const ReservedMove& reserved);
+
+    // The position as the watcher knows it now.
+    void KnownPosition(BoardCells& cells, int& side) const;
+    // The result of the last comparison (0 before the first).
+    int LastResult() const;
+
+private:
+    void Run();
+
+    std::function<std::unique_ptr<desktop::Desktop>()> open_;
+    TargetProfile profile_;
+    desktop::WindowId window_;
+    bool startFromPosition_;
+    std::function<void(const WatchReport&)> report_;
+    unsigned periodMs_ = 100;
+
+    mutable std::mutex lock_;
+    CReversiBoard known_;
+    CapturedCells previous_{};
+    ReservedMove reserved_;
+    bool hold_ = false;
+    bool stop_ = false;
+    int lastResult_ = 0;
+    platform::Event wake_;
+    platform::Thread thread_;
+};
+
+} // namespace desktoplink

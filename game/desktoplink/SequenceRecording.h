@@ -1,0 +1,44 @@
+#pragma once
+// Recording an input sequence in the other program: the user's clicks and keys are
+// watched on the desktop (never taken away from where they go), kept while the
+// target program or its popup is in front, and end with the stop key.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/desktoplink/ActionRecorder.h"
+#include "platform/desktop/Desktop.h"
+#include "platform/desktop/InputRecording.h"
+
+namespace desktoplink {
+
+class SequenceRecording {
+public:
+    using Done = std::function<void(ActionRecorder::State state, const std::vector<AutoAppAction>& actions)>;
+
+    // done runs once, on the recording's thread, when the stop key ended the
+    // sequence (Done) or it grew too long (Full). Null when the display cannot be
+    // watched.
+    static std::unique_ptr<SequenceRecording> Start(const std::string& display, desktop::WindowId target, Done done,
+                                                    int32_t stopKey = 0x1B);
+    ~SequenceRecording();
+
+private:
+    SequenceRecording(std::string display, desktop::WindowId target, Done done, int32_t stopKey);
+    void OnInput(const desktop::InputEvent& e);
+
+    std::string display_;
+    desktop::WindowId target_;
+    Done done_;
+    int32_t stopKey_;
+    std::mutex lock_;
+    std::unique_ptr<desktop::Desktop> desk_; // used on the recording's thread only
+    std::optional<ActionRecorder> recorder_;
+    bool reported_ = false;
+    std::unique_ptr<desktop::InputRecording> input_;
+};
+
+} // namespace desktoplink

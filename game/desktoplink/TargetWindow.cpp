@@ -1,0 +1,172 @@
+#include "game/desktoplink/TargetWindow.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "game/desktoplink/BoardRecognition.h"
+
+namespace desktoplink {
+
+namespace {
+
+constexpr uint32_t ToColorRef(uint32_t rgb) { return (rgb & 0xFF00u) | ((rgb & 0xFFu) << 16) | ((rgb >> 16) & 0xFFu); }
+
+int64_t Distance(uint32_t a, uint32_t b) { return ColorDistance(a, b); }
+
+} // namespace
+
+desktop::ScreenRect TargetWindow::BoardOnScreen() {
+    desktop::ScreenRect w;
+    if (!window_ || !desk_.WindowRect(window_, w)) return {};
+    const desktop::ScreenRect& b = profile_.boardRect;
+    return {w.left + b.left, w.top + b.top, w.left + b.right, w.top + b.bottom};
+}
+
+TargetCheck TargetWindow::Find(bool checkStart, int programColour, bool startFromPosition) {
+    desktop::ScreenRect rect;
+    if (!window_ || !desk_.WindowRect(window_, rect)) {
+        window_ = 0;
+        if (profile_.windowTitle.empty()) return TargetCheck::NotFound;
+        desktop::WindowId visible = 0, visibleSized = 0, minimised = 0;
+        for (desktop::WindowId w : desk_.TopLevelWindows()) {
+            const std::u16string title = desk_.Title(w).substr(0, kTitleChars);
+            if (title.find(profile_.windowTitle.substr(0, kTitleChars)) == std::u16string::npos) continue;
+            if (desk_.IsMinimized(w)) {
+                if (!minimised) minimised = w;
+                continue;
+            }
+            if (!desk_.IsVisible(w)) continue;
+            if (!visible) visible = w;
+            // Of several windows with the title, the one of the registered size.
+            desktop::ScreenRect r;
+            if (!visibleSized && desk_.WindowRect(w, r) && r.Width() == profile_.windowWidth &&
+                r.Height() == profile_.windowHeight)
+                visibleSized = w;
+        }
+        window_ = visibleSized ? visibleSized : visible ? visible : minimised;
+        if (!window_ || !desk_.WindowRect(window_, rect)) {
+            window_ = 0;
+            return TargetCheck::NotFound;
+        }
+    }
+    if (rect.Width() != profile_.windowWidth || rect.Height() != profile_.windowHeight) return TargetCheck::WrongSize;
+    if (checkStart && !CheckStartPosition(programColour, startFromPosition)) return TargetCheck::NoStartPosition;
+    return TargetCheck::Found;
+}
+
+desktop::WindowId TargetWindow::Locate(const desktop::ScreenRect& screenRect) {
+    const desktop::WindowId w = desk_.WindowAt(screenRect.left, screenRect.top);
+    desktop::ScreenRect rect;
+    if (!w || !desk_.WindowRect(w, rect)) return 0;
+    window_ = w;
+    profile_.windowTitle = desk_.Title(w).substr(0, kTitleChars);
+    profile_.windowWidth = rect.Width();
+    profile_.windowHeight = rect.Height();
+    profile_.boardRect = {screenRect.left - rect.left, screenRect.top - rect.top, screenRect.right - rect.left,
+                          screenRect.bottom - rect.top};
+    // Calibration from a start position (or the position after black's first move):
+    // A1 is empty, D5 black, and whichever of D4 and E5 differs more from black is white.
+    profile_.boardColor = SampleCell(0, 0);
+    profile_.firstColor = SampleCell(3, 4);
+    const uint32_t d4 = SampleCell(3, 3), e5 = SampleCell(4, 4);
+    const int64_t first = profile_.firstColor;
+    profile_.secondColor = std::llabs(first - e5) < std::llabs(first - d4) ? d4 : e5;
+    return w;
+}
+
+uint32_t TargetWindow::SampleCell(int column, int row) {
+    const desktop::ScreenRect board = BoardOnScreen();
+    const int cw = CellSize(board.Width()), ch = CellSize(board.Height());
+    const int s = std::max(1, cw * 3 / 5);
+    const int x = board.left + column * cw + (cw - s) / 2, y = board.top + row * ch + (ch - s) / 2;
+    desktop::ScreenImage image;
+    if (!desk_.Capture({x, y, x + s, y + s}, image)) return 0;
+    Picture p{image.width, image.height, std::move(image.pixels)};
+    return ToColorRef(SampleCellColor(p, s, s, 0, 0) & 0xFFFFFF);
+}
+
+int ClassifyColor(int64_t colour, const TargetProfile& profile) {
+    if (colour < 0) return kUnclassified;
+    const uint32_t c = static_cast<uint32_t>(colour);
+    const int64_t d1 = Distance(c, profile.firstColor), d2 = Distance(c, profile.secondColor),
+                  d0 = Distance(c, profile.boardColor);
+    if (d1 < d2 && d1 < d0) return COLOR_BLACK;
+    if (d2 < d1 && d2 < d0) return COLOR_WHITE;
+    return 0;
+}
+
+bool TargetWindow::CaptureBoard(CapturedCells& cells) {
+    const desktop::ScreenRect board = BoardOnScreen();
+    const int cw = CellSize(board.Width()), ch = CellSize(board.Height());
+    if (cw <= 0 || ch <= 0) return false;
+    desktop::ScreenImage image;
+    if (!desk_.Capture({board.left, board.top, board.left + 8 * cw, board.top + 8 * ch}, image)) return false;
+    const Picture p{image.width, image.height, std::move(image.pixels)};
+    // The sample block's side comes from the width for both directions.
+    const int s = std::max(1, cw * 3 / 5);
+    for (int row = 0; row < 8; ++row) {
+        for (int column = 0; column < 8; ++column) {
+            long r = 0, g = 0, b = 0;
+            const int x0 = column * cw + (cw - s) / 2, y0 = row * ch + (ch - s) / 2;
+            for (int y = y0; y < y0 + s; ++y)
+                for (int x = x0; x < x0 + s; ++x) {
+                    const uint32_t v = x < p.width && y < p.height ? p.At(x, y) : 0;
+                    r += (v >> 16) & 0xFF, g += (v >> 8) & 0xFF, b += v & 0xFF;
+                }
+            const long n = static_cast<long>(s) * s;
+            const uint32_t rgb = static_cast<uint32_t>(((r / n) << 16) | ((g / n) << 8) | (b / n));
+            cells[row * 8 + column] = ClassifyColor(ToColorRef(rgb));
+        }
+    }
+    return true;
+}
+
+bool TargetWindow::CheckStartPosition(int programColour, bool startFromPosition) {
+    if (startFromPosition) return true;
+    CapturedCells cells{};
+    if (!CaptureBoard(cells)) return false;
+    return IsStartPosition(programColour == COLOR_BLACK ? 1 : 2, cells);
+}
+
+desktop::WindowId TargetWindow::FrontCandidate() {
+    for (desktop::WindowId w : desk_.TopLevelWindows())
+        if (w != window_ && desk_.TransientFor(w) == window_ && desk_.IsVisible(w)) return w;
+    return window_;
+}
+
+bool TargetWindow::TargetInFront() {
+    if (!window_) return false;
+    const desktop::WindowId active = desk_.ActiveWindow();
+    return active && (active == window_ || desk_.TransientFor(active) == window_);
+}
+
+bool TargetWindow::ActivateOnce() {
+    if (!window_) return false;
+    if (TargetInFront()) return true;
+    desk_.Activate(FrontCandidate());
+    return TargetInFront();
+}
+
+bool TargetWindow::ClickSquare(int column, int row) {
+    if (!ActivateOnce()) return false;
+    const desktop::ScreenRect board = BoardOnScreen();
+    const int x = board.left + static_cast<int>(board.Width() * (column + 0.5) * 0.125);
+    const int y = board.top + static_cast<int>(board.Height() * (row + 0.5) * 0.125);
+    int savedX = 0, savedY = 0;
+    const bool saved = desk_.CursorPosition(savedX, savedY);
+    bool ok = desk_.MoveCursor(x, y) && desk_.Button(desktop::MouseButton::Left, true);
+    if (ok && profile_.clickWait) std::this_thread::sleep_for(std::chrono::milliseconds(profile_.clickWait));
+    ok = desk_.Button(desktop::MouseButton::Left, false) && ok;
+    if (saved) desk_.MoveCursor(savedX, savedY);
+    return ok;
+}
+
+bool TargetWindow::RestoreSize() {
+    if (!window_) return false;
+    if (desk_.IsMinimized(window_)) desk_.Restore(window_);
+    return desk_.Resize(window_, profile_.windowWidth, profile_.windowHeight);
+}
+
+} // namespace desktoplink

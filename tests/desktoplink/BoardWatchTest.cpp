@@ -1,0 +1,201 @@
+#include "game/desktoplink/BoardWatch.h"
+#include "game/desktoplink/TargetWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shared/engine/ReversiBoard.h"
+
+using namespace desktoplink;
+
+namespace {
+
+int Sq(const char* m) { return (m[1] - '1') * 8 + (m[0] - 'a'); }
+
+// A position reached from the start by moves "f5 d6 ..." (the side to move follows
+// the pass rule).
+void Play(CReversiBoard& b, const std::string& moves) {
+    b.SetStartPosition();
+    b.SetSideToMove(COLOR_BLACK);
+    for (size_t i = 0; i + 1 < moves.size(); i += 3) b.PlayMove(static_cast<uint8_t>(Sq(&moves[i])), b.GetSideToMove());
+}
+
+CapturedCells Cells(const CReversiBoard& b) {
+    BoardCells c{};
+    b.GetCells(c);
+    CapturedCells out{};
+    for (int sq = 0; sq < 64; ++sq) out[sq] = c[sq];
+    return out;
+}
+
+// Compares a capture twice (the first sighting only records it).
+int CompareSettled(const CapturedCells& capture, const CReversiBoard& known, std::vector<uint8_t>& moves,
+                   ReservedMove reserved = {}, bool fromPosition = false) {
+    CapturedCells previous{};
+    previous.fill(-1);
+    EXPECT_EQ(CompareCapture(capture, previous, known, fromPosition, reserved, moves), kStillChanging);
+    return CompareCapture(capture, previous, known, fromPosition, reserved, moves);
+}
+
+class BoardWatchTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { CReversiBoard::InitTables(); }
+};
+
+TEST_F(BoardWatchTest, NewDiscsAreExplainedAsMovesInPlayingOrder) {
+    struct Case {
+        const char* known;
+        const char* shown;
+        int found;
+    } cases[] = {
+        {"", "f5", 1},
+        {"f5", "f5 d6 c3", 2},
+        {"f5 d6", "f5 d6 c3 d3 c4 f4", 4},
+        {"", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        CReversiBoard known, shown;
+        Play(known, c.known);
+        Play(shown, c.shown);
+        std::vector<uint8_t> moves;
+        ASSERT_EQ(CompareSettled(Cells(shown), known, moves), c.found);
+        const std::string all(c.shown), before(c.known);
+        const std::string added = all.substr(before.empty() ? 0 : before.size() + 1);
+        for (int i = 0; i < c.found; ++i) {
+            EXPECT_EQ(moves[i] & 0x7F, Sq(&added[size_t(i) * 3]));
+            EXPECT_EQ((moves[i] & 0x80) != 0, known.GetSideToMove() == COLOR_BLACK ? i % 2 == 0 : i % 2 == 1);
+        }
+    }
+}
+
+TEST_F(BoardWatchTest, ACaptureCountsOnlyOnceItHoldsStill) {
+    CReversiBoard known, shown;
+    Play(known, "");
+    Play(shown, "f5");
+    CapturedCells previous = Cells(known);
+    std::vector<uint8_t> moves;
+    EXPECT_EQ(CompareCapture(Cells(shown), previous, known, false, {}, moves), kStillChanging);
+    EXPECT_TRUE(moves.empty());
+    EXPECT_EQ(previous, Cells(shown));
+    EXPECT_EQ(CompareCapture(Cells(shown), previous, known, false, {}, moves), 1);
+}
+
+TEST_F(BoardWatchTest, ThePendingSquareIsTakenOnlyByItsColour) {
+    // Black played f5; white's d6 and black's reply c3 both show. With c3 reserved
+    // for white nothing explains the picture.
+    CReversiBoard known, shown;
+    Play(known, "f5");
+    Play(shown, "f5 d6 c3");
+    std::vector<uint8_t> moves;
+    EXPECT_EQ(CompareSettled(Cells(shown), known, moves, {Sq("c3"), COLOR_BLACK}), 2);
+    EXPECT_EQ(CompareSettled(Cells(shown), known, moves, {Sq("c3"), COLOR_WHITE}), -2);
+}
+
+TEST_F(BoardWatchTest, VanishedDiscsTellANewGameFromNoise) {
+    CReversiBoard known, start, afterF5, other;
+    Play(known, "f5 d6 c3 d3 c4");
+    Play(start, "");
+    Play(afterF5, "f5");
+    Play(other, "f5 d6");
+    std::vector<uint8_t> moves;
+    EXPECT_EQ(CompareSettled(Cells(start), known, moves), kStandardStart);
+    EXPECT_EQ(CompareSettled(Cells(afterF5), known, moves), kAfterFirstMove);
+    EXPECT_EQ(CompareSettled(Cells(other), known, moves), kDiscVanished);
+    // A game from a set-up position: any disappearance counts as its start.
+    EXPECT_EQ(CompareSettled(Cells(other), known, moves, {}, true), kStandardStart);
+}
+
+TEST_F(BoardWatchTest, UnreadableOrUnexplainedPicturesPlayNothing) {
+    CReversiBoard known;
+    Play(known, "f5");
+    std::vector<uint8_t> moves;
+    CapturedCells unclassified = Cells(known);
+    unclassified[0] = kUnclassified;
+    EXPECT_EQ(CompareSettled(unclassified, known, moves), kUnreadable);
+
+    CapturedCells crowded = Cells(known);
+    int added = 0;
+    for (int sq = 0; sq < 64 && added < 16; ++sq)
+        if (!crowded[sq]) crowded[sq] = COLOR_WHITE, ++added;
+    EXPECT_EQ(CompareSettled(crowded, known, moves), kUnreadable);
+
+    CapturedCells stray = Cells(known);
+    stray[0] = COLOR_WHITE; // a disc in a corner no move can reach
+    stray[7] = COLOR_BLACK;
+    stray[63] = COLOR_WHITE;
+    EXPECT_EQ(CompareSettled(stray, known, moves), -3);
+    EXPECT_TRUE(moves.empty());
+}
+
+TEST_F(BoardWatchTest, APassInsideTheSequenceIsFollowed) {
+    // Black's a1 leaves white without a move, so black's e8 follows at once: the
+    // colours come from the pass rule.
+    BoardCells cells{};
+    const char* rows = "-OX-----"
+                       "--------"
+                       "--------"
+                       "--------"
+                       "--------"
+                       "--------"
+                       "--------"
+                       "-----OOX";
+    for (int sq = 0; sq < 64; ++sq) cells[sq] = rows[sq] == 'X' ? 1 : rows[sq] == 'O' ? 2 : 0;
+    CReversiBoard known;
+    known.SetCells(cells);
+    known.SetSideToMove(COLOR_BLACK);
+    CReversiBoard shown;
+    shown.SetCells(cells);
+    shown.SetSideToMove(COLOR_BLACK);
+    shown.PlayMove(static_cast<uint8_t>(Sq("a1")), COLOR_BLACK);
+    ASSERT_EQ(shown.GetSideToMove(), COLOR_BLACK); // white passes
+    shown.PlayMove(static_cast<uint8_t>(Sq("e8")), COLOR_BLACK);
+    std::vector<uint8_t> moves;
+    ASSERT_EQ(CompareSettled(Cells(shown), known, moves), 2);
+    EXPECT_EQ(moves[0], MoveByte(Sq("a1"), COLOR_BLACK));
+    EXPECT_EQ(moves[1], MoveByte(Sq("e8"), COLOR_BLACK));
+}
+
+TEST_F(BoardWatchTest, StartPositionsAreRecognised) {
+    CReversiBoard b;
+    Play(b, "");
+    EXPECT_TRUE(IsStartPosition(1, Cells(b)));
+    EXPECT_FALSE(IsStartPosition(2, Cells(b)));
+    for (const char* first : {"f5", "e6", "c4", "d3"}) {
+        SCOPED_TRACE(first);
+        Play(b, first);
+        EXPECT_TRUE(IsStartPosition(2, Cells(b)));
+        EXPECT_FALSE(IsStartPosition(1, Cells(b)));
+    }
+    Play(b, "f5 d6");
+    EXPECT_FALSE(IsStartPosition(2, Cells(b)));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ColorClassTest, SquaresTakeTheNearestCalibratedColour) {
+    desktoplink::TargetProfile profile;
+    profile.firstColor = 0x101010;  // black discs
+    profile.secondColor = 0xF0F0F0; // white discs
+    profile.boardColor = 0x408000;  // green board (COLORREF)
+    struct Case {
+        int64_t colour;
+        int expected;
+    } cases[] = {
+        {0x101010, COLOR_BLACK},
+        {0x202020, COLOR_BLACK},
+        {0xE0E0E0, COLOR_WHITE},
+        {0x408000, 0},
+        {0x307010, 0},
+        // Exactly between black and the board: a tie counts as empty.
+        {0x284808, 0},
+        {-1, desktoplink::kUnclassified},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(desktoplink::ClassifyColor(c.colour, profile), c.expected) << std::hex << c.colour;
+}
+
+} // namespace

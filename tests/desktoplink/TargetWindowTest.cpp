@@ -1,0 +1,372 @@
+#include "game/desktoplink/TargetWindow.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "XvfbSession.h"
+#include "game/desktoplink/ActionReplay.h"
+#include "game/desktoplink/BoardWatcher.h"
+#include "game/desktoplink/SequenceRecording.h"
+#include "shared/engine/ReversiBoard.h"
+
+using namespace desktoplink;
+using desktop::ScreenRect;
+
+namespace {
+
+// The fake program's default layout: the board at (40, 60), 400 pixels wide.
+constexpr int kBoardX = 40, kBoardY = 60, kBoardSize = 400;
+
+class TargetWindowTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        CReversiBoard::InitTables();
+        std::string why;
+        if (!server_.Start(GetParam(), why)) GTEST_SKIP() << why;
+        desk_ = desktop::Desktop::Open(server_.Display());
+        ASSERT_TRUE(desk_);
+    }
+
+    // Marks the board of a window as the user would and returns the located window.
+    desktop::WindowId LocateBoard(TargetWindow& target, desktop::WindowId id) {
+        ScreenRect r;
+        EXPECT_TRUE(desk_->WindowRect(id, r));
+        return target.Locate(
+            {r.left + kBoardX, r.top + kBoardY, r.left + kBoardX + kBoardSize, r.top + kBoardY + kBoardSize});
+    }
+
+    // Activation through a window manager is asynchronous: ask until it took effect.
+    bool BringToFront(TargetWindow& target) {
+        for (int round = 0; round < 1000; ++round) {
+            if (target.ActivateOnce()) return true;
+            desk_->Sync();
+        }
+        return false;
+    }
+
+    xtest::XvfbServer server_;
+    std::unique_ptr<desktop::Desktop> desk_;
+};
+
+TEST_P(TargetWindowTest, MarkingTheBoardCalibratesItsColours) {
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi - game.txt", "--app-side", "0", "--colors",
+                                               "206020,000000,FFFFFF"});
+    const desktop::WindowId id = app.WaitReady();
+    ASSERT_NE(id, 0u);
+    TargetProfile profile;
+    TargetWindow target(*desk_, profile);
+    ASSERT_EQ(LocateBoard(target, id), id);
+    EXPECT_EQ(profile.windowTitle, u"Fake Reversi - game.txt");
+    EXPECT_EQ(profile.windowWidth, 480);
+    EXPECT_EQ(profile.windowHeight, 520);
+    EXPECT_EQ(profile.boardRect, (ScreenRect{kBoardX, kBoardY, kBoardX + kBoardSize, kBoardY + kBoardSize}));
+    // COLORREF values: red in the low byte.
+    EXPECT_EQ(profile.boardColor, 0x206020u);
+    EXPECT_EQ(profile.firstColor, 0x000000u);
+    EXPECT_EQ(profile.secondColor, 0xFFFFFFu);
+    EXPECT_TRUE(target.CheckStartPosition(COLOR_BLACK, false));
+    EXPECT_FALSE(target.CheckStartPosition(COLOR_WHITE, false));
+}
+
+TEST_P(TargetWindowTest, BoardMarkedAfterBlacksFirstMoveTakesWhiteFromTheUnflippedDisc) {
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi", "--app-side", "0"});
+    const desktop::WindowId id = app.WaitReady();
+    ASSERT_NE(id, 0u);
+    TargetProfile profile;
+    TargetWindow target(*desk_, profile);
+    ASSERT_EQ(LocateBoard(target, id), id);
+    ASSERT_TRUE(BringToFront(target));
+    ASSERT_TRUE(target.ClickSquare(2, 3)); // C4 flips D4: only E5 stays white
+    ASSERT_EQ(app.Expect("move"), "move 26 1");
+    TargetProfile again;
+    TargetWindow second(*desk_, again);
+    ASSERT_EQ(LocateBoard(second, id), id);
+    EXPECT_EQ(again.secondColor, profile.secondColor);
+    EXPECT_TRUE(second.CheckStartPosition(COLOR_WHITE, false));
+}
+
+TEST_P(TargetWindowTest, TheWindowIsFoundAgainByItsTitleAndSize) {
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi - game.txt"});
+    const desktop::WindowId id = app.WaitReady();
+    ASSERT_NE(id, 0u);
+    struct Case {
+        const char16_t* title;
+        int width;
+        TargetCheck expected;
+    } cases[] = {
+        {u"Fake Reversi", 480, TargetCheck::Found},
+        {u"game.txt", 480, TargetCheck::Found},
+        {u"fake reversi", 480, TargetCheck::NotFound}, // case counts
+        {u"", 480, TargetCheck::NotFound},
+        {u"Fake Reversi", 500, TargetCheck::WrongSize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.title, c.title + std::char_traits<char16_t>::length(c.title)));
+        TargetProfile profile;
+        profile.windowTitle = c.title;
+        profile.windowWidth = c.width;
+        profile.windowHeight = 520;
+        profile.boardRect = {kBoardX, kBoardY, kBoardX + kBoardSize, kBoardY + kBoardSize};
+        TargetWindow target(*desk_, profile);
+        EXPECT_EQ(target.Find(false, COLOR_WHITE, false), c.expected);
+        if (c.expected != TargetCheck::NotFound) {
+            EXPECT_EQ(target.Window(), id);
+        }
+    }
+}
+
+TEST_P(TargetWindowTest, AGameInTheOtherProgramIsFollowedToItsEnd) {
+    // The program plays black by clicking; the fake program answers as white. The
+    // link follows every move from captures alone until the game ends.
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi", "--app-side", "2"});
+    const desktop::WindowId id = app.WaitReady();
+    ASSERT_NE(id, 0u);
+    TargetProfile profile;
+    TargetWindow target(*desk_, profile);
+    ASSERT_EQ(LocateBoard(target, id), id);
+    ASSERT_EQ(target.Find(true, COLOR_BLACK, false), TargetCheck::Found);
+    ASSERT_TRUE(BringToFront(target));
+
+    CReversiBoard known;
+    known.SetStartPosition();
+    known.SetSideToMove(COLOR_BLACK);
+    CapturedCells previous{};
+    int moves = 0;
+    bool ended = false;
+    while (!ended) {
+        ASSERT_LT(moves, 60);
+        int square = 0;
+        while (!known.IsLegalMove(square, COLOR_BLACK)) ++square;
+        ASSERT_TRUE(target.ClickSquare(square % 8, square / 8));
+        // The fake program draws the move and its answers, then waits for the user.
+        std::vector<std::string> played;
+        for (std::string line = app.NextLine(); line != "turn"; line = app.NextLine()) {
+            ASSERT_FALSE(line.empty());
+            if (line == "end") {
+                ended = true;
+                break;
+            }
+            if (line.rfind("move ", 0) == 0) played.push_back(line);
+        }
+        std::vector<uint8_t> found;
+        CapturedCells capture{};
+        int result = kStillChanging;
+        for (int round = 0; round < 3 && result == kStillChanging; ++round) {
+            ASSERT_TRUE(target.CaptureBoard(capture));
+            result = CompareCapture(capture, previous, known, false, {}, found);
+        }
+        ASSERT_EQ(result, static_cast<int>(played.size()));
+        for (size_t i = 0; i < found.size(); ++i) {
+            const uint8_t m = found[i];
+            EXPECT_EQ(played[i], "move " + std::to_string(m & 0x7F) + " " + std::to_string(m & 0x80 ? 1 : 2));
+            known.PlayMove(m & 0x7F, m & 0x80 ? COLOR_BLACK : COLOR_WHITE);
+            ++moves;
+        }
+    }
+    EXPECT_EQ(known.GetSideToMove(), 0);
+    EXPECT_GT(moves, 8);
+}
+
+TEST_P(TargetWindowTest, NoClickIsSentWhileAnotherWindowIsInFront) {
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi", "--app-side", "0"});
+    const desktop::WindowId id = app.WaitReady();
+    ASSERT_NE(id, 0u);
+    TargetProfile profile;
+    TargetWindow target(*desk_, profile);
+    ASSERT_EQ(LocateBoard(target, id), id);
+    // Nothing is in front yet (bare server) or another window is: the click waits
+    // for the target to come forward first.
+    xtest::FakeReversi other(server_.Display(), {"--title", "Other"});
+    const desktop::WindowId otherId = other.WaitReady();
+    ASSERT_NE(otherId, 0u);
+    TargetProfile otherProfile;
+    TargetWindow otherTarget(*desk_, otherProfile);
+    ASSERT_EQ(LocateBoard(otherTarget, otherId), otherId);
+    ASSERT_TRUE(BringToFront(otherTarget));
+    EXPECT_FALSE(target.TargetInFront());
+    ASSERT_TRUE(BringToFront(target));
+    EXPECT_TRUE(target.TargetInFront());
+    ASSERT_TRUE(target.ClickSquare(3, 2));
+    EXPECT_EQ(app.Expect("move"), "move 19 1");
+    // A window that is gone is not clicked.
+    TargetProfile gone;
+    TargetWindow missing(*desk_, gone);
+    EXPECT_FALSE(missing.ClickSquare(3, 2));
+}
+
+TEST_P(TargetWindowTest, TheWatcherThreadReportsMovesAsTheyAppear) {
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi", "--app-side", "0"});
+    const desktop::WindowId id = app.WaitReady();
+    ASSERT_NE(id, 0u);
+    TargetProfile profile;
+    TargetWindow target(*desk_, profile);
+    ASSERT_EQ(LocateBoard(target, id), id);
+    ASSERT_TRUE(BringToFront(target));
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<uint8_t> seen;
+    const std::string display = server_.Display();
+    BoardWatcher watcher([display] { return desktop::Desktop::Open(display); }, profile, id, nullptr, 0, false);
+    ASSERT_TRUE(watcher.Start(
+        [&](const WatchReport& r) {
+            std::lock_guard<std::mutex> guard(lock);
+            seen.insert(seen.end(), r.moves.begin(), r.moves.end());
+            changed.notify_all();
+        },
+        10));
+    auto waitForMoves = [&](size_t n) {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(30), [&] { return seen.size() >= n; });
+    };
+    ASSERT_TRUE(target.ClickSquare(3, 2)); // D3, black
+    ASSERT_EQ(app.Expect("move"), "move 19 1");
+    ASSERT_TRUE(waitForMoves(1));
+    ASSERT_TRUE(target.ClickSquare(2, 4)); // C5, white
+    ASSERT_EQ(app.Expect("move"), "move 34 2");
+    ASSERT_TRUE(waitForMoves(2));
+    watcher.Stop();
+    EXPECT_EQ(seen, (std::vector<uint8_t>{MoveByte(19, COLOR_BLACK), MoveByte(34, COLOR_WHITE)}));
+    BoardCells cells{};
+    int side = 0;
+    watcher.KnownPosition(cells, side);
+    EXPECT_EQ(cells[34], COLOR_WHITE);
+    EXPECT_EQ(side, COLOR_BLACK);
+}
+
+TEST_P(TargetWindowTest, RecordedSequencesAreReplayedOnlyIntoTheTargetProgram) {
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi", "--app-side", "0"});
+    const desktop::WindowId id = app.WaitReady();
+    ASSERT_NE(id, 0u);
+    TargetProfile profile;
+    TargetWindow target(*desk_, profile);
+    ASSERT_EQ(LocateBoard(target, id), id);
+    ASSERT_TRUE(BringToFront(target));
+
+    auto click = [](int message, int x, int y) {
+        AutoAppAction a;
+        a.kind = ACTION_MOUSE;
+        a.message = message;
+        a.x = x;
+        a.y = y;
+        a.matchFlags = MATCH_CAPTION;
+        a.windowTitle = u"Fake Reversi";
+        return a;
+    };
+    auto key = [](int message, int vk) {
+        AutoAppAction a;
+        a.kind = ACTION_KEY;
+        a.message = message;
+        a.x = vk;
+        a.matchFlags = MATCH_OWNER_CAPTION;
+        a.ownerTitle = u"Fake Reversi";
+        return a;
+    };
+    // D3 of the board, relative to the window, then the end of the sequence.
+    const int dx = kBoardX + 3 * 50 + 25, dy = kBoardY + 2 * 50 + 25;
+    std::vector<AutoAppAction> sequence = {click(513, dx, dy), click(514, dx, dy), AutoAppAction{}};
+    ASSERT_TRUE(desk_->MoveCursor(700, 700));
+    EXPECT_EQ(PlayActions(*desk_, id, sequence), 0);
+    EXPECT_EQ(app.Expect("move"), "move 19 1");
+    int x = 0, y = 0;
+    ASSERT_TRUE(desk_->CursorPosition(x, y));
+    EXPECT_EQ(x, 700);
+    EXPECT_EQ(y, 700);
+    // A key sequence: 'N' starts a new game in the fake program.
+    EXPECT_EQ(PlayActions(*desk_, id, {key(256, 'N'), key(257, 'N')}), 0);
+    EXPECT_EQ(app.Expect("newgame"), "newgame");
+
+    // An abort before the first action sends nothing at all.
+    std::atomic<int> abort{1};
+    EXPECT_EQ(PlayActions(*desk_, id, sequence, {20, 100, &abort}), 0);
+
+    // Another program in front: the replay gives up without sending anything, even
+    // though that window carries the title the recording asks for.
+    xtest::FakeReversi other(server_.Display(), {"--title", "Fake Reversi", "--app-side", "0"});
+    const desktop::WindowId otherId = other.WaitReady();
+    ASSERT_NE(otherId, 0u);
+    TargetProfile otherProfile;
+    TargetWindow otherTarget(*desk_, otherProfile);
+    ASSERT_EQ(LocateBoard(otherTarget, otherId), otherId);
+    ASSERT_TRUE(BringToFront(otherTarget));
+    ASSERT_TRUE(desk_->MoveCursor(700, 700));
+    EXPECT_EQ(PlayActions(*desk_, id, sequence, {3, 10, nullptr}), -1);
+    ASSERT_TRUE(desk_->CursorPosition(x, y));
+    EXPECT_EQ(x, 700);
+    EXPECT_EQ(y, 700);
+    // The first program saw nothing of it: its next event is the move clicked now.
+    ASSERT_TRUE(BringToFront(target));
+    EXPECT_EQ(PlayActions(*desk_, id, sequence), 0);
+    EXPECT_EQ(app.Expect("move"), "move 19 1");
+}
+
+TEST_P(TargetWindowTest, ASequenceRecordedInTheTargetReplaysThere) {
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi", "--app-side", "0"});
+    const desktop::WindowId id = app.WaitReady();
+    ASSERT_NE(id, 0u);
+    TargetProfile profile;
+    TargetWindow target(*desk_, profile);
+    ASSERT_EQ(LocateBoard(target, id), id);
+    ASSERT_TRUE(BringToFront(target));
+
+    std::mutex lock;
+    std::condition_variable ended;
+    std::optional<ActionRecorder::State> state;
+    std::vector<AutoAppAction> recorded;
+    auto recording = SequenceRecording::Start(server_.Display(), id,
+                                              [&](ActionRecorder::State s, const std::vector<AutoAppAction>& a) {
+                                                  std::lock_guard<std::mutex> guard(lock);
+                                                  state = s;
+                                                  recorded = a;
+                                                  ended.notify_all();
+                                              });
+    ASSERT_TRUE(recording);
+    // The user clicks D3 in the program, then presses Escape.
+    ASSERT_TRUE(target.ClickSquare(3, 2));
+    ASSERT_EQ(app.Expect("move"), "move 19 1");
+    ASSERT_TRUE(desk_->Key(0xFF1B, true));
+    ASSERT_TRUE(desk_->Key(0xFF1B, false));
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        ASSERT_TRUE(ended.wait_for(guard, std::chrono::seconds(30), [&] { return state.has_value(); }));
+    }
+    recording.reset();
+    ASSERT_EQ(*state, ActionRecorder::State::Done);
+    ASSERT_EQ(recorded.size(), 3u);
+    EXPECT_EQ(recorded[0].kind, ACTION_MOUSE);
+    EXPECT_EQ(recorded[0].message, 513);
+    EXPECT_EQ(recorded[0].x, kBoardX + 3 * 50 + 25);
+    EXPECT_EQ(recorded[0].y, kBoardY + 2 * 50 + 25);
+    EXPECT_EQ(recorded[0].ownerTitle, u"Fake Reversi");
+    EXPECT_EQ(recorded[1].message, 514);
+    EXPECT_EQ(recorded[2].kind, ACTION_END);
+
+    // Played back on a new game, the same click plays the same move.
+    ASSERT_TRUE(desk_->Key('n', true));
+    ASSERT_TRUE(desk_->Key('n', false));
+    ASSERT_EQ(app.Expect("newgame"), "newgame");
+    EXPECT_EQ(PlayActions(*desk_, id, recorded), 0);
+    EXPECT_EQ(app.Expect("move"), "move 19 1");
+}
+
+TEST(ActionReplayTest, RecordedKeyCodesHaveKeysyms) {
+    EXPECT_EQ(KeysymOfVirtualKey('N'), uint32_t('n'));
+    EXPECT_EQ(KeysymOfVirtualKey('7'), uint32_t('7'));
+    EXPECT_EQ(KeysymOfVirtualKey(0x0D), 0xFF0Du);
+    EXPECT_EQ(KeysymOfVirtualKey(0x1B), 0xFF1Bu);
+    EXPECT_EQ(KeysymOfVirtualKey(0x70), 0xFFBEu);
+    EXPECT_EQ(KeysymOfVirtualKey(0x7B), 0xFFC9u);
+    EXPECT_EQ(KeysymOfVirtualKey(0xE5), 0u);
+    for (int32_t vk : {int32_t('N'), int32_t('7'), 0x0D, 0x1B, 0x20, 0x25, 0x70, 0x7B})
+        EXPECT_EQ(VirtualKeyOfKeysym(KeysymOfVirtualKey(vk)), vk) << vk;
+    EXPECT_EQ(VirtualKeyOfKeysym('N'), 'N');
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, TargetWindowTest, ::testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "WithWindowManager" : "Bare"; });
+
+} // namespace
