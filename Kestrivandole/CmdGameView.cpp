@@ -195,8 +195,9 @@ void RegisterGameViewCommands(DocCommands& doc) {
            u"メインメニューの表示・非表示を切り替えます\nメインメニュー", rules::MainMenuShown},
           run(ID_VIEW_MAIN_MENU, [&doc](App&) { ToggleMainMenu(doc); }));
     // The community window and the event log belong to network play.
-    r.AddUnavailable({ID_VIEW_NET_PANEL, kView, u"ネット対局パネル(&N)\tF7",
-                      u"ネット対局パネルの表示・非表示を切り替えます\nネット対局パネル", rules::NetPanelShown});
+    r.Add({ID_VIEW_NET_PANEL, kView, u"ネット対局パネル(&N)\tF7",
+           u"ネット対局パネルの表示・非表示を切り替えます\nネット対局パネル", rules::NetPanelShown},
+          [&doc] { ToggleNetPanel(doc); });
     r.AddHidden(ID_VIEW_EVENT_LOG, u"接続イベントログの表示・非表示を切り替えます\n接続イベントログ",
                 rules::EventLogShown, {});
     r.Add({ID_VIEW_FULLSCREEN, kView, u"フルスクリーン(&F)\tF8",

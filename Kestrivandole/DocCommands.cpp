@@ -139,6 +139,8 @@ commands::CommandState DocCommands::State() const {
     const gameplay::PlayChoices& choices = app_.Document().choices;
     s.startOptions = static_cast<uint8_t>(choices.start.word & (gameplay::START_REGISTERED | gameplay::START_RANDOM));
     s.connectAsComputer = choices.connectAsComputer;
+    s.netConnected = NetPlayConnected(const_cast<DocCommands&>(*this));
+    s.netPanelVisible = NetPanelVisible(const_cast<DocCommands&>(*this));
     s.answerPlayerIsComputer = !app_.Document().computers.empty();
     return s;
 }

@@ -131,5 +131,10 @@ void RegisterRecordIoCommands(DocCommands& doc); // board and record input and o
 void RegisterTrainingAnalysisCommands(
     DocCommands& doc);                       // training, external games, analysis, transforms, start position
 void RegisterDataCommands(DocCommands& doc); // database, named openings, book, evaluation data
+// Network play (CmdNetPlay.cpp): the connection dialog, the community window and their state.
+void OpenNetConnectDialog(DocCommands& doc);
+void ToggleNetPanel(DocCommands& doc);
+bool NetPlayConnected(DocCommands& doc);
+bool NetPanelVisible(DocCommands& doc);
 
 } // namespace kestrivandole

@@ -115,8 +115,7 @@ TEST_F(NetPlayConnectionTest, TwoProgramsConnectChatBothWaysAndExchangePictures)
     EXPECT_EQ(u"bob", std::u16string(a.Peers()[0].handle));
     EXPECT_EQ(u"alice", std::u16string(b.Peers()[0].handle));
     EXPECT_EQ(2, a.CountPeers().humans);
-    EXPECT_TRUE(ra.Logged(0x40020005));
-    EXPECT_TRUE(rb.Logged(0x40020005));
+    EXPECT_TRUE(RunUntil([&] { return ra.Logged(0x40020005) && rb.Logged(0x40020005); }));
 
     // Bob's picture reaches alice.
     CPlayer seen;
