@@ -90,7 +90,7 @@ const DialogTemplate kCommunityTemplate{
         {Ctl::DefButton, IDC_COMM_SEND, u"送信(&M)", 236, 215, 56, 14},
         {Ctl::Check, IDC_COMM_PRIVATE, u"プライベートメッセージ(&P)", 8, 232, 120, 10},
         {Ctl::Static, IDC_COMM_NOTE,
-         u"ハンドルとコミュニティは相手の自己申告で、認証ではありません。接続はパスワードなしで受け付けます。",
+         u"ハンドルとコミュニティは相手の自己申告で、認証ではありません。\n接続はパスワードなしで受け付けます。",
          8, 244, 284, 16},
     }};
 // clang-format on
@@ -223,6 +223,7 @@ public:
         community_->ShowWindow(!community_->IsWindowVisible());
     }
     bool CommunityVisible() const { return community_ && community_->IsWindowVisible(); }
+    const std::u16string& LocalHandle() const { return local_.handle; }
 
     // A member command of the community window, with a copy of the member.
     void MemberCommand(int id, const NetPeerInfo& member) {
@@ -375,7 +376,7 @@ void CDlgNetwork::RefreshMembers() {
     gameplay::NetGame& game = host_.Driver().Net();
     const uint32_t own = host_.connection.SessionFlags();
     auto allowed = [](bool on) { return std::u16string(on ? u"許可" : u"禁止"); };
-    int row = list.InsertItem(0, host_.Driver().Net().State() == gameplay::NETPLAY_IDLE ? u"(自分)" : u"(自分)");
+    int row = list.InsertItem(0, host_.LocalHandle());
     list.SetItemData(row, -1);
     list.SetItemText(row, 1, u"Human");
     list.SetItemText(row, 2, allowed(own & gameplay::NETFLAG_ACCEPT_GAMES));
