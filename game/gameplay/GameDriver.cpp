@@ -796,6 +796,11 @@ void GameDriver::GoToMove(int n) {
 
 void GameDriver::TakeBack() {
     if (ctx_.moves == 0 || ctx_.viewJob == kRecordLoadRequest) return;
+    // In a network game the opponent is asked; the take-back follows its answer.
+    if (net_.State() == NETPLAY_PLAYING) {
+        net_.RequestUndo();
+        return;
+    }
     int wanted = ctx_.game.GetSideToMove();
     if (wanted == 0) {
         // After the game: back to the last turn of a human, else of the last mover.

@@ -293,7 +293,8 @@ void NetGame::OnGameAnswer(const NetPeerInfo& from, const void* data, int32_t le
     ctx_.board.ShowMessage(u"", 0);
     const std::u16string comment = GetNetText(a.comment, sizeof a.comment);
     if (!comment.empty()) ctx_.board.ShowComment(OtherColour(localColour_), comment, ctx_.options.commentMs, 0);
-    if (a.accepted == 1) {
+    // Only the first byte of the field says yes or no; the three after it carry nothing.
+    if ((a.accepted & 0xFF) == 1) {
         state_ = NETPLAY_PLAYING;
         if (link_) link_->ChangeSessionFlags(NETFLAG_PLAYING, 0);
         StartNetGame();

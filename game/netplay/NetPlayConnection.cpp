@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 #include "game/document/NetPlayPayload.h"
 #include "game/netplay/NetEventLog.h"
@@ -164,7 +165,7 @@ void NetPlayConnection::SendProfile(const NetPeerInfo& peer) {
 
 void NetPlayConnection::AddLog(uint32_t code, std::u16string text) {
     if (code == 0) return;
-    log_.push_back(NetLogEntry{code, std::move(text)});
+    log_.push_back(NetLogEntry{code, std::move(text), static_cast<int64_t>(std::time(nullptr))});
     while (log_.size() > kMaxLogEntries) log_.pop_front();
     if (listener_) listener_->OnLogged(log_.back());
 }

@@ -38,6 +38,7 @@ struct NetChatLine {
 struct NetLogEntry {
     uint32_t code = 0;
     std::u16string text;
+    int64_t time = 0; // seconds since 1970 when logged
 };
 
 // What the windows of network play hear; every call runs on the owner thread.

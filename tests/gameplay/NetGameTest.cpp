@@ -260,9 +260,10 @@ TEST_F(NetGameTest, TakeBackByAgreementTakesBackOnceOnBothSides) {
     EXPECT_EQ(3, b->driver->MovesPlayed());
     EXPECT_EQ(a->Cells(), b->Cells());
 
-    // Refused: nothing changes.
+    // The take-back command of a network game asks the opponent; refused, nothing changes.
     b->answers = {false};
-    ASSERT_TRUE(a->Net().RequestUndo());
+    a->driver->TakeBack();
+    EXPECT_EQ(NETPLAY_UNDO_ASKED, a->Net().State());
     Run();
     EXPECT_EQ(3, a->driver->MovesPlayed());
     EXPECT_TRUE(a->HasMessage(u"申し込みは拒否されました"));
