@@ -14,9 +14,11 @@
 #include "game/commands/CommandRegistry.h"
 #include "game/commands/CommandUpdate.h"
 #include "game/netplay/NetPlayConnection.h"
+#include "game/netplay/ui/DlgConnectComp.h"
 #include "game/netplay/ui/DlgEventViewer.h"
 #include "game/netplay/ui/DlgNetGame.h"
 #include "game/netplay/ui/DlgNetwork.h"
+#include "game/netplay/ui/DlgProfile.h"
 #include "game/netplay/ui/DlgSetupCon.h"
 #include "platform/ui/MessageBox.h"
 
@@ -35,6 +37,29 @@ std::u16string Number(int n) {
     std::u16string out;
     for (char c : std::to_string(n)) out += static_cast<char16_t>(c);
     return out;
+}
+
+// The computer player's choices as the settings record keeps them: the player by
+// its handle, and answers[] = {chat notification, game requests, take-back, turn
+// change, forced end, rematch}.
+NetComputerChoice ReadComputerChoice(const LocalPropRecord& r) {
+    NetComputerChoice c;
+    c.player = GetNetText(r.netComputerName, sizeof r.netComputerName);
+    c.gameRequests = r.netComputerAnswers[1];
+    c.undo = r.netComputerAnswers[2];
+    c.turnChange = r.netComputerAnswers[3];
+    c.forcedEnd = r.netComputerAnswers[4];
+    c.rematch = r.netComputerAnswers[5];
+    return c;
+}
+
+void WriteComputerChoice(const NetComputerChoice& c, LocalPropRecord& r) {
+    SetNetText(r.netComputerName, sizeof r.netComputerName, c.player);
+    r.netComputerAnswers[1] = c.gameRequests;
+    r.netComputerAnswers[2] = c.undo;
+    r.netComputerAnswers[3] = c.turnChange;
+    r.netComputerAnswers[4] = c.forcedEnd;
+    r.netComputerAnswers[5] = c.rematch;
 }
 
 // The program's network play: the settings, the connection and its windows, and
@@ -67,6 +92,27 @@ public:
         if (connectDlg_) connectDlg_->RefreshGroups();
     }
 
+    // The computer player of network play and its answer policies.
+    void EditComputerSettings() {
+        std::u16string name;
+        if (!doc_.BeginCommand(ID_NETGAME_COMPUTER_SETTINGS, &name)) return;
+        std::vector<std::u16string> handles;
+        for (const auto& p : doc_.App().Document().computers) handles.push_back(p->handle);
+        CDlgConnectComp dlg(handles, ReadComputerChoice(doc_.App().LocalProp()), name);
+        if (dlg.DoModal() != IDOK) return;
+        WriteComputerChoice(dlg.choice, doc_.App().LocalProp());
+    }
+
+    // The computer player chosen for network play, when the program connects as it.
+    CPlayerComp* ComputerPlayer() {
+        if (!doc_.App().Document().choices.connectAsComputer) return nullptr;
+        const std::u16string wanted = ReadComputerChoice(doc_.App().LocalProp()).player;
+        CPlayerComp* found = nullptr;
+        for (const auto& p : doc_.App().Document().computers)
+            if (p->handle == wanted) found = p.get();
+        return found;
+    }
+
     void OpenConnectDialog() {
         if (!connectDlg_) {
             connectDlg_ = std::make_unique<CDlgNet>(settings, connection);
@@ -88,12 +134,26 @@ public:
         local_.profile = g.user.profile;
         local_.pictures = g.user.pictures;
         NetIdentity id;
-        id.handle = g.user.handle;
-        id.profile = g.user.profile;
-        id.player = &local_;
+        CPlayer* localPlayer = &local_;
         gameplay::NetGame& game = Driver().Net();
+        game.policies = gameplay::NetAnswerPolicies{};
+        // As the computer player: its identity, its moves, and the fixed answers.
+        if (CPlayerComp* computer = ComputerPlayer()) {
+            localPlayer = computer;
+            id.kind = NET_KIND_COMPUTER;
+            const NetComputerChoice c = ReadComputerChoice(doc_.App().LocalProp());
+            game.policies.computerMode = true;
+            game.policies.gameRequests = c.gameRequests;
+            game.policies.undo = c.undo;
+            game.policies.turnChange = c.turnChange;
+            game.policies.rematch = c.rematch;
+        }
+        id.handle = localPlayer->handle;
+        id.profile = localPlayer->profile;
+        id.player = localPlayer;
         game.Attach(&connection, this);
-        game.SetLocalPlayer(&local_);
+        game.SetLocalPlayer(localPlayer);
+        localShown_ = localPlayer;
         game.permissions =
             (g.acceptGames ? gameplay::NETFLAG_ACCEPT_GAMES : 0u) | (g.allowWatch ? gameplay::NETFLAG_ALLOW_WATCH : 0u);
         connection.SetGame(&game);
@@ -113,7 +173,7 @@ public:
             };
             community_->Create(nullptr);
         }
-        community_->localHandle = g.user.handle;
+        community_->localHandle = localPlayer->handle;
         community_->SetWindowText(g.name);
         community_->ShowWindow(true);
         community_->RefreshMembers();
@@ -180,6 +240,18 @@ public:
             d.Net().RequestWatch(member);
             break;
         case ID_MEMBER_FORBID_WATCH: d.Net().ForbidWatching(member); break;
+        case ID_MEMBER_PROFILE: {
+            // A copy of the player: the peer's record changes on the receive thread.
+            CPlayer shown;
+            if (member.address == 0) {
+                shown = localShown_ ? *localShown_ : local_;
+            } else if (!connection.PeerPlayer(member, shown)) {
+                shown.handle = HandleOf(member);
+            }
+            CDlgProfile dlg(shown, shown.handle);
+            dlg.DoModal();
+            break;
+        }
         default: break;
         }
         if (community_) community_->RefreshMembers();
@@ -229,6 +301,7 @@ public:
 private:
     std::u16string settingsPath_;
     CPlayerHuman local_;
+    const CPlayer* localShown_ = nullptr; // the player the program presents while connected
     std::unique_ptr<CDlgNet> connectDlg_;
     std::unique_ptr<CDlgNetwork> community_;
     std::unique_ptr<CDlgEventViewer> eventViewer_;
@@ -254,6 +327,13 @@ bool NetEventLogVisible(DocCommands& doc) { return g_host && &g_host->doc_ == &d
 void OpenNetConnectDialog(DocCommands& doc) { Host(doc).OpenConnectDialog(); }
 void EditConnectionGroups(DocCommands& doc) { Host(doc).EditGroups(); }
 void ShowNetComment(DocCommands& doc) { Host(doc).ShowComment(); }
+void EditNetComputerSettings(DocCommands& doc) { Host(doc).EditComputerSettings(); }
+bool NetComputerChosen(DocCommands& doc) {
+    const std::u16string wanted = ReadComputerChoice(doc.App().LocalProp()).player;
+    for (const auto& p : doc.App().Document().computers)
+        if (p->handle == wanted) return true;
+    return false;
+}
 void ToggleNetPanel(DocCommands& doc) { Host(doc).ToggleCommunity(); }
 void ToggleNetEventLog(DocCommands& doc) { Host(doc).ToggleEventLog(); }
 

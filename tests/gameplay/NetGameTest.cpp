@@ -24,10 +24,20 @@ struct InstantEngine final : IEngineService {
         SearchResult res{};
         res.kind = r.kind;
         res.tag = r.id;
+        if (r.kind == SEARCH_BEST_MOVE) {
+            // The computer's move: the first legal square.
+            CReversiBoard board;
+            board.SetCells(r.cells);
+            board.SetSideToMove(r.side);
+            for (int sq = 0; sq < 64 && res.count == 0; ++sq)
+                if (board.IsLegalMove(sq, r.side)) {
+                    res.squares[0] = static_cast<uint8_t>(sq);
+                    res.count = 1;
+                }
+        }
         // Deep enough that no hint search goes on deepening.
         res.code = 60;
         res.depthDone = 60;
-        res.count = 0;
         if (mailbox) mailbox->Put(res);
     }
     void AbortAll() override {}
@@ -150,6 +160,13 @@ protected:
         platform::SetOwnerLoop(previous_);
     }
     void Run() { loop.RunUntilIdle(); }
+    // Lets the fake clock run so that the timers of a computer's move come due.
+    void RunWithTime() {
+        for (int i = 0; i < 40; ++i) {
+            loop.Advance(50);
+            loop.RunUntilIdle();
+        }
+    }
 
     // a applies for a new game as black, b accepts.
     void StartGame() {
@@ -357,6 +374,42 @@ TEST_F(NetGameTest, ComputerModePoliciesAnswerGameRequests) {
             EXPECT_EQ(a->Cells(), b->Cells());
         }
     }
+}
+
+TEST_F(NetGameTest, TheComputerPlayerAcceptsByItsPolicyAndPlaysAWholeGameAgainstClicks) {
+    CPlayerComp computer;
+    computer.SetDefaults();
+    computer.handle = u"zk";
+    b->Net().SetLocalPlayer(&computer);
+    b->Net().policies.computerMode = true;
+    b->Net().policies.gameRequests = 2; // standard games only
+    b->Net().policies.rematch = 0;
+    b->acceptGames = false; // the user would refuse: must not be asked
+    a->answers = {false};
+    StartGame();
+    EXPECT_TRUE(b->requests.empty());
+    int moves = 0;
+    while (a->driver->Game().GetSideToMove() != 0 && moves < 70) {
+        const int side = a->driver->Game().GetSideToMove();
+        if (side == a->Net().LocalColour()) {
+            ASSERT_EQ(gameplay::PLAY_HUMAN, a->driver->GetPlayState()) << "move " << moves;
+            PlayOneMove();
+        }
+        RunWithTime();
+        ++moves;
+        ASSERT_EQ(a->Cells(), b->Cells()) << "move " << moves;
+    }
+    EXPECT_EQ(0, b->driver->Game().GetSideToMove());
+    EXPECT_EQ(
+        60, a->driver->MovesPlayed() + [&] {
+            int empty = 0;
+            for (uint8_t c : a->Cells().cell) empty += c == 0;
+            return empty;
+        }());
+    // Its rematch policy says no: both sides end without asking the computer's user.
+    EXPECT_TRUE(b->questions.empty());
+    EXPECT_EQ(NETPLAY_IDLE, a->Net().State());
+    EXPECT_EQ(NETPLAY_IDLE, b->Net().State());
 }
 
 TEST_F(NetGameTest, AWatcherFollowsTheGameAndAJoinBeforeTheGameGetsTheStart) {

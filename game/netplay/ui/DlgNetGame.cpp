@@ -96,7 +96,10 @@ void CDlgGameAck::SetRequest(const NetGameRequest& request, const NetPeerInfo& a
 }
 
 ui::BOOL CDlgGameAck::OnInitDialog() {
-    AttachCustom(IDC_BOARD, *board_);
+    // The board takes the place of its placeholder: nine cells of the square area.
+    GetDlgItem(IDC_BOARD)->ShowWindow(false);
+    const int cell = std::max(8, std::min(DluX(110), DluY(110)) / 9);
+    board_->Create(this, DluX(40), DluY(90), cell, cell);
     // The offered position: the moves before the offered move number.
     MoveList shown = request_.moves;
     const int cut = std::clamp<int>(request_.currentMove, 0, kMaxMoves);
