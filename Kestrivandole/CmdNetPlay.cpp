@@ -110,6 +110,8 @@ public:
         CPlayerComp* found = nullptr;
         for (const auto& p : doc_.App().Document().computers)
             if (p->handle == wanted) found = p.get();
+        // Before a player was chosen, the first computer player stands for the program.
+        if (!found && !doc_.App().Document().computers.empty()) found = doc_.App().Document().computers.front().get();
         return found;
     }
 
@@ -328,12 +330,6 @@ void OpenNetConnectDialog(DocCommands& doc) { Host(doc).OpenConnectDialog(); }
 void EditConnectionGroups(DocCommands& doc) { Host(doc).EditGroups(); }
 void ShowNetComment(DocCommands& doc) { Host(doc).ShowComment(); }
 void EditNetComputerSettings(DocCommands& doc) { Host(doc).EditComputerSettings(); }
-bool NetComputerChosen(DocCommands& doc) {
-    const std::u16string wanted = ReadComputerChoice(doc.App().LocalProp()).player;
-    for (const auto& p : doc.App().Document().computers)
-        if (p->handle == wanted) return true;
-    return false;
-}
 void ToggleNetPanel(DocCommands& doc) { Host(doc).ToggleCommunity(); }
 void ToggleNetEventLog(DocCommands& doc) { Host(doc).ToggleEventLog(); }
 

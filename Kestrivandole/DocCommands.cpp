@@ -145,7 +145,7 @@ commands::CommandState DocCommands::State() const {
     s.netConnected = NetPlayConnected(const_cast<DocCommands&>(*this));
     s.netPanelVisible = NetPanelVisible(const_cast<DocCommands&>(*this));
     s.eventLogVisible = NetEventLogVisible(const_cast<DocCommands&>(*this));
-    s.answerPlayerIsComputer = NetComputerChosen(const_cast<DocCommands&>(*this));
+    s.answerPlayerIsComputer = !app_.Document().computers.empty();
     return s;
 }
 

@@ -136,8 +136,6 @@ void OpenNetConnectDialog(DocCommands& doc);
 void EditConnectionGroups(DocCommands& doc);
 void ShowNetComment(DocCommands& doc);
 void EditNetComputerSettings(DocCommands& doc);
-// The computer player chosen for network play is one of the document's.
-bool NetComputerChosen(DocCommands& doc);
 void ToggleNetPanel(DocCommands& doc);
 bool NetPlayConnected(DocCommands& doc);
 bool NetPanelVisible(DocCommands& doc);
