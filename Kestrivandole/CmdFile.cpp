@@ -157,10 +157,9 @@ void FileCommands::Register() {
          rules::IdleOrHumanTurn},
         &FileCommands::OnLoadEvalData);
     r.AddSeparator(kMenu);
-    // The connection window belongs to network play, which is not part of the
-    // program yet.
-    r.AddUnavailable({ID_FILE_NETWORK_CONNECT, kMenu, u"ネットワーク接続/切断(&N)...",
-                      u"ネットワークの接続/切断を行います\nネットワーク接続/切断", rules::AlwaysEnabled});
+    r.Add({ID_FILE_NETWORK_CONNECT, kMenu, u"ネットワーク接続/切断(&N)...",
+           u"ネットワークの接続/切断を行います\nネットワーク接続/切断", rules::AlwaysEnabled},
+          [&doc = doc_] { OpenNetConnectDialog(doc); });
     add({ID_FILE_BOARD_IMAGE_DELIVERY, kMenu, u"盤面画像の配信(&V)...",
          u"Webブラウザ向けに盤面画像を配信します\n盤面画像の配信", rules::IdleOrHumanTurn},
         &FileCommands::OnBoardImageDelivery);

@@ -153,9 +153,10 @@ void RegisterGameViewCommands(DocCommands& doc) {
     r.Add({ID_GAME_RESIGN, kGame, u"降参(&G)\tCtrl+E", u"対局を負け試合として終了させます\n降参", rules::HumanTurn},
           run(ID_GAME_RESIGN, [](App& app) { app.View().Driver().Resign(); }));
     r.AddSeparator(kGame);
-    // The comment window is the network game's.
-    r.AddUnavailable({ID_GAME_COMMENT, kGame, u"コメント(&T)...\tCtrl+T",
-                      u"現在の局面に対するコメントを送信します\nコメント", rules::NetworkGameOn});
+    // The comment window of the network game.
+    r.Add({ID_GAME_COMMENT, kGame, u"コメント(&T)...\tCtrl+T", u"現在の局面に対するコメントを送信します\nコメント",
+           rules::NetworkGameOn},
+          [&doc] { ShowNetComment(doc); });
     r.Add({ID_GAME_STOP_JOB, kGame, u"処理中止(&C)\tCtrl+C", u"実行中の処理を中止します\n処理中止", rules::JobRunning},
           run(ID_GAME_STOP_JOB, [](App& app) { app.View().StopJob(); }),
           [&doc](ui::CCmdUI& ui) { doc.App().View().OnUpdateStopJob(ui); });
@@ -195,10 +196,11 @@ void RegisterGameViewCommands(DocCommands& doc) {
            u"メインメニューの表示・非表示を切り替えます\nメインメニュー", rules::MainMenuShown},
           run(ID_VIEW_MAIN_MENU, [&doc](App&) { ToggleMainMenu(doc); }));
     // The community window and the event log belong to network play.
-    r.AddUnavailable({ID_VIEW_NET_PANEL, kView, u"ネット対局パネル(&N)\tF7",
-                      u"ネット対局パネルの表示・非表示を切り替えます\nネット対局パネル", rules::NetPanelShown});
+    r.Add({ID_VIEW_NET_PANEL, kView, u"ネット対局パネル(&N)\tF7",
+           u"ネット対局パネルの表示・非表示を切り替えます\nネット対局パネル", rules::NetPanelShown},
+          [&doc] { ToggleNetPanel(doc); });
     r.AddHidden(ID_VIEW_EVENT_LOG, u"接続イベントログの表示・非表示を切り替えます\n接続イベントログ",
-                rules::EventLogShown, {});
+                rules::EventLogShown, [&doc] { ToggleNetEventLog(doc); });
     r.Add({ID_VIEW_FULLSCREEN, kView, u"フルスクリーン(&F)\tF8",
            u"フルスクリーン/通常表示を切り替えます\nフルスクリーン", rules::FullScreen},
           run(ID_VIEW_FULLSCREEN, [&doc](App& app) {

@@ -369,15 +369,15 @@ void RegisterSettingsCommands(DocCommands& doc) {
     r.Add({ID_SETTINGS_OPTIONS, kSettingsMenu, u"オプション(&O)...",
            u"ヒントや対局方法等のオプションを設定します\nオプション", rules::IdleOrHumanTurn},
           [d] { OnOptionsSheet(*d); });
-    // The design sheet is a page of the settings windows, the connection groups
-    // belong to network play.
+    // The design sheet is a page of the settings windows.
     r.AddUnavailable({ID_SETTINGS_DESIGN, kSettingsMenu, u"デザイン(&D)...",
                       u"盤面やパネル等のグラフィックスとサウンドを設定します\nデザイン", rules::IdleOrHumanTurn});
     r.Add({ID_SETTINGS_PLAYERS, kSettingsMenu, u"プレイヤー(&P)...",
            u"コンピュータプレイヤーの作成/設定/削除を行います\nプレイヤー", rules::IdleOrHumanTurn},
           [d] { OnPlayers(*d); });
-    r.AddUnavailable({ID_SETTINGS_CONNECTION_GROUPS, kSettingsMenu, u"接続先グループ(&N)...",
-                      u"接続先の作成/設定/削除を行います\n接続先グループ", rules::IdleOrHumanTurn});
+    r.Add({ID_SETTINGS_CONNECTION_GROUPS, kSettingsMenu, u"接続先グループ(&N)...",
+           u"接続先の作成/設定/削除を行います\n接続先グループ", rules::IdleOrHumanTurn},
+          [d] { EditConnectionGroups(*d); });
     r.AddSeparator(kSettingsMenu);
     r.Add(
         {ID_SETTINGS_SOUND, kSettingsMenu, u"効果音(&S)", u"効果音のオン・オフを切り替えます\n効果音", rules::SoundOn},

@@ -381,10 +381,9 @@ void RegisterTrainingAnalysisCommands(DocCommands& doc) {
               bool& flag = d->App().Document().choices.connectAsComputer;
               flag = !flag;
           });
-    // Its settings dialog belongs to network play.
-    r.AddUnavailable({ID_NETGAME_COMPUTER_SETTINGS, kNetGame, u"コンピュータ接続設定(&C)...",
-                      u"コンピュータ接続時に使用するパラメータを設定します\nコンピュータ接続設定",
-                      rules::ComputerConnectSettings});
+    r.Add({ID_NETGAME_COMPUTER_SETTINGS, kNetGame, u"コンピュータ接続設定(&C)...",
+           u"コンピュータ接続時に使用するパラメータを設定します\nコンピュータ接続設定", rules::ComputerConnectSettings},
+          [d] { EditNetComputerSettings(*d); });
 }
 
 } // namespace kestrivandole

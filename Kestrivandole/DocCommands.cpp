@@ -140,6 +140,12 @@ commands::CommandState DocCommands::State() const {
     const gameplay::PlayChoices& choices = app_.Document().choices;
     s.startOptions = static_cast<uint8_t>(choices.start.word & (gameplay::START_REGISTERED | gameplay::START_RANDOM));
     s.connectAsComputer = choices.connectAsComputer;
+    const int net = driver.Net().State();
+    s.netPlayIdleOrWatching = net == gameplay::NETPLAY_IDLE || net == gameplay::NETPLAY_WATCHING;
+    s.networkPlayerInGame = net != gameplay::NETPLAY_IDLE;
+    s.netConnected = NetPlayConnected(const_cast<DocCommands&>(*this));
+    s.netPanelVisible = NetPanelVisible(const_cast<DocCommands&>(*this));
+    s.eventLogVisible = NetEventLogVisible(const_cast<DocCommands&>(*this));
     s.answerPlayerIsComputer = !app_.Document().computers.empty();
     return s;
 }

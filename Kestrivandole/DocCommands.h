@@ -135,5 +135,15 @@ void RegisterRecordIoCommands(DocCommands& doc); // board and record input and o
 void RegisterTrainingAnalysisCommands(
     DocCommands& doc);                       // training, external games, analysis, transforms, start position
 void RegisterDataCommands(DocCommands& doc); // database, named openings, book, evaluation data
+// Network play (CmdNetPlay.cpp): the connection dialog, the community window and their state.
+void OpenNetConnectDialog(DocCommands& doc);
+void EditConnectionGroups(DocCommands& doc);
+void ShowNetComment(DocCommands& doc);
+void EditNetComputerSettings(DocCommands& doc);
+void ToggleNetPanel(DocCommands& doc);
+bool NetPlayConnected(DocCommands& doc);
+bool NetPanelVisible(DocCommands& doc);
+bool NetEventLogVisible(DocCommands& doc);
+void ToggleNetEventLog(DocCommands& doc);
 
 } // namespace kestrivandole

@@ -109,6 +109,11 @@ void MainView::ShowHints() {
 }
 
 void MainView::RequestTurnChange() {
+    // In a network game the opponent is asked; the players change on its answer.
+    if (driver_->Net().State() == gameplay::NETPLAY_PLAYING) {
+        driver_->Net().RequestTurnChange();
+        return;
+    }
     ChoosePlayers(driver_->SelectedIndex(COLOR_WHITE), driver_->SelectedIndex(COLOR_BLACK));
 }
 

@@ -83,6 +83,10 @@ public:
     virtual void GoToMove(int n) = 0;
     virtual int Empties() const = 0;
     virtual bool StandardStartPosition() const = 0;
+    // Plays square as the move of the side to move (the clock charged first).
+    virtual void PlayTurnMove(int square) = 0;
+    // Ends the running game for reason (EndReason).
+    virtual void EndGameBy(int reason) = 0;
 
 protected:
     ~ITurnSteps() = default;

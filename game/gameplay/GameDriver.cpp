@@ -65,6 +65,7 @@ void GameDriver::SelectPlayers(int blackIndex, int whiteIndex) {
 }
 
 CPlayer* GameDriver::GetSelectedPlayer(int side) const {
+    if (CPlayer* p = net_.PlayerFor(side)) return p;
     if (players_.empty()) return nullptr;
     const int i = side == COLOR_BLACK ? blackIndex_ : side == COLOR_WHITE ? whiteIndex_ : 0;
     return players_[static_cast<size_t>(i)];
@@ -421,6 +422,7 @@ void GameDriver::DispatchTurn() {
         RequestComputerMove();
     } else {
         ctx_.playState = PLAY_NETWORK;
+        net_.OnNetworkTurn();
     }
 }
 
@@ -613,6 +615,12 @@ void GameDriver::PlayHumanMove(int square) {
     ExecuteMove(square);
 }
 
+void GameDriver::PlayTurnMove(int square) {
+    KillTimer(TIMER_CLOCK);
+    UpdateClock();
+    ExecuteMove(square);
+}
+
 void GameDriver::PlayPendingMove() {
     if (ctx_.options.visualSwitches[9] && ctx_.options.blinkInterval > 0) {
         ctx_.board.ShowSquareMark(pendingSquare_);
@@ -656,6 +664,7 @@ void GameDriver::ExecuteMove(int square) {
     const MoveAnalysis rated = before;
 
     ctx_.game.PlayMove(square, side);
+    net_.OnMovePlayed(square, side);
     ctx_.frame.RaiseEvent(GameEvent::MovePlayed, side);
     const CPlayer* mover = GetSelectedPlayer(side);
     int percent = 0;
@@ -731,7 +740,10 @@ bool GameDriver::CheckGameEnd() {
     return true;
 }
 
-void GameDriver::StopGame() { StopGameLocal(); }
+void GameDriver::StopGame() {
+    net_.OnLocalStop();
+    StopGameLocal();
+}
 
 void GameDriver::StopGameLocal() {
     if (ctx_.viewJob != 0) EndJob();
@@ -769,6 +781,7 @@ void GameDriver::Resign() {
     if (ctx_.playState == PLAY_STOPPED || ctx_.game.GetSideToMove() == 0) return;
     ctx_.engine.AbortAll();
     ctx_.viewJob = 0;
+    net_.OnLocalResign();
     EndGame(END_RESIGN);
 }
 
@@ -783,6 +796,11 @@ void GameDriver::GoToMove(int n) {
 
 void GameDriver::TakeBack() {
     if (ctx_.moves == 0 || ctx_.viewJob == kRecordLoadRequest) return;
+    // In a network game the opponent is asked; the take-back follows its answer.
+    if (net_.State() == NETPLAY_PLAYING) {
+        net_.RequestUndo();
+        return;
+    }
     int wanted = ctx_.game.GetSideToMove();
     if (wanted == 0) {
         // After the game: back to the last turn of a human, else of the last mover.
@@ -791,6 +809,11 @@ void GameDriver::TakeBack() {
                  : GetSelectedPlayer(COLOR_WHITE) && GetSelectedPlayer(COLOR_WHITE)->kind == PLAYER_HUMAN ? COLOR_WHITE
                                                                                                           : lastMover_;
     }
+    TakeBackTo(wanted);
+}
+
+void GameDriver::TakeBackTo(int wanted) {
+    if (ctx_.moves == 0 || ctx_.viewJob == kRecordLoadRequest) return;
     const bool running = ctx_.playState != PLAY_STOPPED;
     if (running) {
         KillGameTimers();

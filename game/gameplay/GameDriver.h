@@ -25,6 +25,7 @@
 #include "game/gameplay/EngineService.h"
 #include "game/gameplay/GameClock.h"
 #include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/NetGame.h"
 #include "game/gameplay/RecordAnalysis.h"
 #include "game/gameplay/RecordLoader.h"
 #include "game/gameplay/RecordTransform.h"
@@ -68,6 +69,8 @@ public:
     // moved before, keeping the later moves in the record; a running game goes on
     // from there.
     void TakeBack();
+    // Goes back to the last position where side was to move (a game goes on from there).
+    void TakeBackTo(int side);
     bool CanTakeBack() const { return ctx_.moves > 0; }
     // Shows the position after n moves of the record (clamped to the record).
     void ShowMove(int n) { GoToMove(n); }
@@ -194,6 +197,10 @@ public:
     // the standard start is set up: true when it has set up the game itself.
     std::function<bool(bool rematch)> onNewGameStart;
 
+    // ---- Network play ----
+    NetGame& Net() { return net_; }
+    const NetGame& Net() const { return net_; }
+
     // ---- Shutdown ----
     // Kills the timers, aborts the engine and ignores what still arrives.
     void ExitProgram();
@@ -254,6 +261,8 @@ private:
     bool CheckPass();
     bool CheckGameEnd();
     void EndGame(int reason);
+    void EndGameBy(int reason) override { EndGame(reason); }
+    void PlayTurnMove(int square) override;
     void Rematch();
     void StopGameLocal() override;
     void KillGameTimers() override;
@@ -331,6 +340,8 @@ private:
     RecordLoader recordLoader_{ctx_};
 
     RecordAnalysis analysis_{ctx_, trainer_};
+
+    NetGame net_{ctx_};
 };
 
 } // namespace gameplay

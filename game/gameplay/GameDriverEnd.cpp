@@ -71,6 +71,13 @@ void GameDriver::EndGame(int reason) {
     }
     ctx_.frame.RaiseEvent(GameEvent::GameEnded, 0);
     ctx_.frame.SetStatusText(resultText_);
+    if (net_.State() != NETPLAY_IDLE) {
+        // A network game: the rematch is agreed with the peer instead of the series.
+        ctx_.board.ShowMessage(resultText_, ctx_.options.noticeMs);
+        StopGameLocal();
+        net_.OnGameEnded(resultText_);
+        return;
+    }
 
     const std::u16string counts = u"先手" + Number(series_.blackWins) + u"勝 後手" + Number(series_.whiteWins) +
                                   u"勝 引分" + Number(series_.draws);

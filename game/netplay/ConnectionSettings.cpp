@@ -48,6 +48,11 @@ ConnectionGroup ConnectionSettingsGroup::ToClientGroup() const {
     return g;
 }
 
+void ConnectionSettings::Remove(int i) {
+    if (i < 0 || i >= Count()) return;
+    groups_.erase(groups_.begin() + i);
+}
+
 bool ConnectionSettings::Add(std::unique_ptr<ConnectionSettingsGroup> group) {
     if (Count() >= kMaxConnectionGroups) return false;
     groups_.push_back(std::move(group));

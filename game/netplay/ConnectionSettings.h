@@ -74,6 +74,8 @@ public:
     const ConnectionSettingsGroup& Group(int i) const { return *groups_[static_cast<size_t>(i)]; }
     // False when the set already holds the most groups it can.
     bool Add(std::unique_ptr<ConnectionSettingsGroup> group);
+    // Destroys group i with everything it holds; the later ones move up.
+    void Remove(int i);
 
 private:
     std::vector<std::unique_ptr<ConnectionSettingsGroup>> groups_;

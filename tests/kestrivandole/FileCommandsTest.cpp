@@ -111,7 +111,7 @@ TEST_F(FileCommandsTest, MenuHoldsTheFileCommandsWithTheLaterWindowsGrayed) {
     EXPECT_TRUE(app_.Frame().IsCommandEnabled(ID_FILE_OPEN_GAME));
     EXPECT_TRUE(app_.Frame().IsCommandEnabled(ID_FILE_LOAD_DESIGN));
     EXPECT_TRUE(app_.Frame().IsCommandEnabled(ID_FILE_CHECK_WEB_PAGE));
-    EXPECT_FALSE(app_.Frame().IsCommandEnabled(ID_FILE_NETWORK_CONNECT));
+    EXPECT_TRUE(app_.Frame().IsCommandEnabled(ID_FILE_NETWORK_CONNECT)); // the connection dialog opens at any time
     EXPECT_TRUE(app_.Frame().IsCommandEnabled(ID_FILE_BOARD_IMAGE_DELIVERY));
     int exits = 0;
     for (int id : r.Ids())

@@ -142,9 +142,9 @@ TEST_F(SettingsCommands, SwitchesToggleTheirMarksAndLastToTheNextStart) {
         voiceAfter = !voice;
 
         // Windows of parts of the program not built yet stay grayed.
-        for (int id : {ID_DESIGN, ID_CONNECTION_GROUPS}) EXPECT_FALSE(frame.IsCommandEnabled(id)) << id;
-        for (int id :
-             {ID_OPTIONS, ID_PLAYERS, ID_ENGINE_OPTIONS, ID_HYBRID, ID_WORKERS, ID_STATISTICS, ID_MANUAL, ID_VERSION})
+        for (int id : {ID_DESIGN}) EXPECT_FALSE(frame.IsCommandEnabled(id)) << id;
+        for (int id : {ID_OPTIONS, ID_PLAYERS, ID_ENGINE_OPTIONS, ID_HYBRID, ID_WORKERS, ID_STATISTICS, ID_MANUAL,
+                       ID_VERSION, ID_CONNECTION_GROUPS})
             EXPECT_TRUE(frame.IsCommandEnabled(id)) << id;
         for (int id : {ID_PROFILE, ID_PEER_CHECK, ID_PEER_PROPERTIES, ID_PEER_SETTINGS, ID_PEER_PROFILE})
             EXPECT_FALSE(app.Commands().HasCommandHandler(id)) << id;

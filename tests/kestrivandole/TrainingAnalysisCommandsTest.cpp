@@ -382,7 +382,7 @@ TEST_F(TrainingAnalysisCommands, RegisteredAndRandomStartsDecideTheNextNewGameAn
         app.Frame().Trigger(33486);
         app.Frame().UpdateCommandUI();
         EXPECT_TRUE(app.Frame().IsCommandChecked(33486));
-        EXPECT_FALSE(app.Frame().IsCommandEnabled(33379)) << "its settings belong to network play";
+        EXPECT_TRUE(app.Frame().IsCommandEnabled(33379)) << "its settings open while no connection runs";
         for (int game = 0; game < 4; ++game) {
             app.Frame().Trigger(kestrivandole::ID_GAME_NEW);
             const int position = 64 - Empties(driver) - 3;

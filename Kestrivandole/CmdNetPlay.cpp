@@ -1,0 +1,336 @@
+// Network play in the program: the connection dialog, the community window with
+// its chat and member commands, and the questions the network game puts to the
+// user. The connection and the network game are game/netplay's and the driver's;
+// this file only shows them.
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "Kestrivandole/DocCommands.h"
+#include "Kestrivandole/KestrivandoleApp.h"
+#include "Kestrivandole/MainView.h"
+#include "Kestrivandole/MainWindow.h"
+#include "game/commands/CommandIds.h"
+#include "game/commands/CommandRegistry.h"
+#include "game/commands/CommandUpdate.h"
+#include "game/netplay/NetPlayConnection.h"
+#include "game/netplay/ui/DlgConnectComp.h"
+#include "game/netplay/ui/DlgEventViewer.h"
+#include "game/netplay/ui/DlgNetGame.h"
+#include "game/netplay/ui/DlgNetwork.h"
+#include "game/netplay/ui/DlgProfile.h"
+#include "game/netplay/ui/DlgSetupCon.h"
+#include "platform/ui/MessageBox.h"
+
+namespace kestrivandole {
+
+using namespace ui;
+using namespace netplayui;
+
+namespace {
+
+std::u16string HandleOf(const NetPeerInfo& p) {
+    return std::u16string(p.handle, std::find(p.handle, p.handle + 32, u'\0'));
+}
+
+std::u16string Number(int n) {
+    std::u16string out;
+    for (char c : std::to_string(n)) out += static_cast<char16_t>(c);
+    return out;
+}
+
+// The computer player's choices as the settings record keeps them: the player by
+// its handle, and answers[] = {chat notification, game requests, take-back, turn
+// change, forced end, rematch}.
+NetComputerChoice ReadComputerChoice(const LocalPropRecord& r) {
+    NetComputerChoice c;
+    c.player = GetNetText(r.netComputerName, sizeof r.netComputerName);
+    c.gameRequests = r.netComputerAnswers[1];
+    c.undo = r.netComputerAnswers[2];
+    c.turnChange = r.netComputerAnswers[3];
+    c.forcedEnd = r.netComputerAnswers[4];
+    c.rematch = r.netComputerAnswers[5];
+    return c;
+}
+
+void WriteComputerChoice(const NetComputerChoice& c, LocalPropRecord& r) {
+    SetNetText(r.netComputerName, sizeof r.netComputerName, c.player);
+    r.netComputerAnswers[1] = c.gameRequests;
+    r.netComputerAnswers[2] = c.undo;
+    r.netComputerAnswers[3] = c.turnChange;
+    r.netComputerAnswers[4] = c.forcedEnd;
+    r.netComputerAnswers[5] = c.rematch;
+}
+
+// The program's network play: the settings, the connection and its windows, and
+// the questions the network game puts to the user.
+class NetPlayHost final : public INetPlayListener, public gameplay::INetGamePrompts {
+public:
+    explicit NetPlayHost(DocCommands& doc) : doc_(doc), connection(platform::OwnerLoop()) {
+        const DataPaths& paths = doc_.App().Document().Paths();
+        settingsPath_ = paths.GetDataPath(DATAPATH_SETUP, 2);
+        if (settings.Load(settingsPath_) != 0) {
+            settings.Clear();
+            settings.CreateDefault();
+        }
+        connection.SetListener(this);
+    }
+
+    gameplay::GameDriver& Driver() { return doc_.App().View().Driver(); }
+
+    // The settings editor on a working copy; OK takes it over and saves it.
+    void EditGroups() {
+        std::u16string name;
+        if (!doc_.BeginCommand(ID_SETTINGS_CONNECTION_GROUPS, &name)) return;
+        ConnectionSettings working;
+        working.CopyFrom(settings);
+        if (working.Count() == 0) working.CreateDefault();
+        CDlgSetupCon dlg(working, name);
+        if (dlg.DoModal() != IDOK) return;
+        settings.CopyFrom(working);
+        if (settings.Save(settingsPath_) != 0) doc_.ShowSaveFailedWarning(name);
+        if (connectDlg_) connectDlg_->RefreshGroups();
+    }
+
+    // The computer player of network play and its answer policies.
+    void EditComputerSettings() {
+        std::u16string name;
+        if (!doc_.BeginCommand(ID_NETGAME_COMPUTER_SETTINGS, &name)) return;
+        std::vector<std::u16string> handles;
+        for (const auto& p : doc_.App().Document().computers) handles.push_back(p->handle);
+        CDlgConnectComp dlg(handles, ReadComputerChoice(doc_.App().LocalProp()), name);
+        if (dlg.DoModal() != IDOK) return;
+        WriteComputerChoice(dlg.choice, doc_.App().LocalProp());
+    }
+
+    // The computer player chosen for network play, when the program connects as it.
+    CPlayerComp* ComputerPlayer() {
+        if (!doc_.App().Document().choices.connectAsComputer) return nullptr;
+        const std::u16string wanted = ReadComputerChoice(doc_.App().LocalProp()).player;
+        CPlayerComp* found = nullptr;
+        for (const auto& p : doc_.App().Document().computers)
+            if (p->handle == wanted) found = p.get();
+        // Before a player was chosen, the first computer player stands for the program.
+        if (!found && !doc_.App().Document().computers.empty()) found = doc_.App().Document().computers.front().get();
+        return found;
+    }
+
+    void OpenConnectDialog() {
+        if (!connectDlg_) {
+            connectDlg_ = std::make_unique<CDlgNet>(settings, connection);
+            connectDlg_->onConnect = [this](int group) { Connect(group); };
+            connectDlg_->onDisconnect = [this] { Disconnect(); };
+            connectDlg_->onShowLog = [this](bool show) {
+                if (eventViewer_) eventViewer_->ShowWindow(show);
+            };
+            connectDlg_->Create(nullptr);
+        }
+        connectDlg_->ShowWindow(true);
+        connectDlg_->UpdateCounts();
+    }
+
+    void Connect(int groupIndex) {
+        if (groupIndex < 0 || groupIndex >= settings.Count()) return;
+        const ConnectionSettingsGroup& g = settings.Group(groupIndex);
+        local_.handle = g.user.handle;
+        local_.profile = g.user.profile;
+        local_.pictures = g.user.pictures;
+        NetIdentity id;
+        CPlayer* localPlayer = &local_;
+        gameplay::NetGame& game = Driver().Net();
+        game.policies = gameplay::NetAnswerPolicies{};
+        // As the computer player: its identity, its moves, and the fixed answers.
+        if (CPlayerComp* computer = ComputerPlayer()) {
+            localPlayer = computer;
+            id.kind = NET_KIND_COMPUTER;
+            const NetComputerChoice c = ReadComputerChoice(doc_.App().LocalProp());
+            game.policies.computerMode = true;
+            game.policies.gameRequests = c.gameRequests;
+            game.policies.undo = c.undo;
+            game.policies.turnChange = c.turnChange;
+            game.policies.rematch = c.rematch;
+        }
+        id.handle = localPlayer->handle;
+        id.profile = localPlayer->profile;
+        id.player = localPlayer;
+        game.Attach(&connection, this);
+        game.SetLocalPlayer(localPlayer);
+        localShown_ = localPlayer;
+        game.permissions =
+            (g.acceptGames ? gameplay::NETFLAG_ACCEPT_GAMES : 0u) | (g.allowWatch ? gameplay::NETFLAG_ALLOW_WATCH : 0u);
+        connection.SetGame(&game);
+        if (connection.Connect(g, id) == NetPlayConnection::CONNECT_PORT_IN_USE) {
+            CMyMessageBox box;
+            box.Show(u"Kestrivandole", nullptr, MsgIcon::Warning,
+                     u"UDPポート" + Number(g.udpPort) +
+                         u"が他プログラムで使用されている可能性があります。\r\n\r\n他プログラムを終了するか、"
+                         u"待機ポート番号を変更して下さい。",
+                     MB_OK);
+            return;
+        }
+        if (!community_) {
+            community_ = std::make_unique<CDlgNetwork>(connection, game);
+            community_->onMemberCommand = [this](int command, const NetPeerInfo& member) {
+                MemberCommand(command, member);
+            };
+            community_->Create(nullptr);
+        }
+        community_->localHandle = localPlayer->handle;
+        community_->SetWindowText(g.name);
+        community_->ShowWindow(true);
+        community_->RefreshMembers();
+        community_->RefreshHistory();
+        if (!eventViewer_) {
+            eventViewer_ = std::make_unique<CDlgEventViewer>(connection.Log());
+            eventViewer_->onClosed = [this] {
+                if (connectDlg_) connectDlg_->SetLogShown(false);
+            };
+            eventViewer_->Create(nullptr);
+            eventViewer_->ShowWindow(false);
+        }
+        eventViewer_->SetWindowText(g.name);
+        eventViewer_->RefreshList();
+    }
+
+    void Disconnect() {
+        if (Driver().Net().State() != gameplay::NETPLAY_IDLE) Driver().StopGame();
+        connection.Disconnect();
+        if (community_) community_->ShowWindow(false);
+        if (eventViewer_) eventViewer_->ShowWindow(false);
+        if (connectDlg_) connectDlg_->SetLogShown(false);
+    }
+
+    // The comment box; what is sent goes to the opponent and the watchers of the running game.
+    void ShowComment() {
+        if (!talk_.onSend) talk_.onSend = [this](const std::u16string& text) { Driver().Net().SendComment(text); };
+        talk_.Show(nullptr);
+    }
+
+    void ToggleCommunity() {
+        if (!community_ || !connection.Connected()) return;
+        community_->ShowWindow(!community_->IsWindowVisible());
+    }
+    bool CommunityVisible() const { return community_ && community_->IsWindowVisible(); }
+
+    void ToggleEventLog() {
+        if (!eventViewer_ || !connection.Connected()) return;
+        const bool show = !eventViewer_->IsWindowVisible();
+        eventViewer_->ShowWindow(show);
+        if (connectDlg_) connectDlg_->SetLogShown(show);
+    }
+    bool EventLogVisible() const { return eventViewer_ && eventViewer_->IsWindowVisible(); }
+
+    // A member command of the community window, with a copy of the member.
+    void MemberCommand(int id, const NetPeerInfo& member) {
+        gameplay::GameDriver& d = Driver();
+        switch (id) {
+        case ID_MEMBER_NEW_BLACK:
+        case ID_MEMBER_NEW_WHITE:
+        case ID_MEMBER_CONTINUE_BLACK:
+        case ID_MEMBER_CONTINUE_WHITE: {
+            const bool white = id == ID_MEMBER_NEW_WHITE || id == ID_MEMBER_CONTINUE_WHITE;
+            const bool fresh = id == ID_MEMBER_NEW_BLACK || id == ID_MEMBER_NEW_WHITE;
+            apply_.Prepare(HandleOf(member), member.kind == NET_KIND_SRV_COMPUTER, fresh, white);
+            if (apply_.DoModal() != IDOK) break;
+            if (d.GetPlayState() != gameplay::PLAY_STOPPED) d.StopGame();
+            d.Net().RequestGame(member, white, fresh, apply_.TimeLimitMinutes(), apply_.comment, apply_.computer.level,
+                                apply_.computer.commentsAllowed != 0);
+            break;
+        }
+        case ID_MEMBER_WATCH:
+            if (d.GetPlayState() != gameplay::PLAY_STOPPED) d.StopGame();
+            d.Net().RequestWatch(member);
+            break;
+        case ID_MEMBER_FORBID_WATCH: d.Net().ForbidWatching(member); break;
+        case ID_MEMBER_PROFILE: {
+            // A copy of the player: the peer's record changes on the receive thread.
+            CPlayer shown;
+            if (member.address == 0) {
+                shown = localShown_ ? *localShown_ : local_;
+            } else if (!connection.PeerPlayer(member, shown)) {
+                shown.handle = HandleOf(member);
+            }
+            CDlgProfile dlg(shown, shown.handle);
+            dlg.DoModal();
+            break;
+        }
+        default: break;
+        }
+        if (community_) community_->RefreshMembers();
+    }
+
+    // INetPlayListener
+    void OnPeersChanged() override {
+        if (community_) community_->RefreshMembers();
+        if (connectDlg_) connectDlg_->UpdateCounts();
+    }
+    void OnChat(const NetChatLine& line) override {
+        if (community_) community_->RefreshHistory();
+        // One notification at a time: lines arriving while a box is open only go to the history.
+        if (community_ && community_->notifyChat && !line.own && !notifying_) {
+            notifying_ = true;
+            CMyMessageBox box;
+            box.Show(u"「" + line.handle +
+                         (line.privateMessage ? u"」さんのプライベートメッセージ" : u"」さんのメッセージ"),
+                     nullptr, MsgIcon::Information, line.text, MB_OK);
+            notifying_ = false;
+        }
+    }
+    void OnLogged(const NetLogEntry&) override {
+        if (eventViewer_) eventViewer_->RefreshList();
+        if (connectDlg_) connectDlg_->UpdateCounts();
+    }
+
+    // gameplay::INetGamePrompts
+    bool AnswerGameRequest(const NetGameRequest& r, const NetPeerInfo& from, std::u16string& comment) override {
+        gameAck_.SetRequest(r, from);
+        const bool accepted = gameAck_.DoModal() == IDOK;
+        comment = gameAck_.answer;
+        return accepted;
+    }
+    bool AnswerQuestion(std::u16string_view question, std::u16string_view yes, std::u16string_view no,
+                        std::u16string& comment) override {
+        CDlgNetAnswer dlg{std::u16string(question), std::u16string(yes), std::u16string(no)};
+        const bool accepted = dlg.DoModal() == IDOK;
+        comment = dlg.comment;
+        return accepted;
+    }
+
+    DocCommands& doc_;
+    ConnectionSettings settings;
+    NetPlayConnection connection;
+
+private:
+    std::u16string settingsPath_;
+    CPlayerHuman local_;
+    const CPlayer* localShown_ = nullptr; // the player the program presents while connected
+    std::unique_ptr<CDlgNet> connectDlg_;
+    std::unique_ptr<CDlgNetwork> community_;
+    std::unique_ptr<CDlgEventViewer> eventViewer_;
+    bool notifying_ = false;
+    CDlgGameAck gameAck_;
+    CDlgNetPlay apply_;
+    CDlgTalkMsg talk_;
+};
+
+// Made on the first network command; lives to the end of the process.
+NetPlayHost* g_host = nullptr;
+
+NetPlayHost& Host(DocCommands& doc) {
+    if (!g_host) g_host = new NetPlayHost(doc);
+    return *g_host;
+}
+
+} // namespace
+
+bool NetPlayConnected(DocCommands& doc) { return g_host && &g_host->doc_ == &doc && g_host->connection.Connected(); }
+bool NetPanelVisible(DocCommands& doc) { return g_host && &g_host->doc_ == &doc && g_host->CommunityVisible(); }
+bool NetEventLogVisible(DocCommands& doc) { return g_host && &g_host->doc_ == &doc && g_host->EventLogVisible(); }
+void OpenNetConnectDialog(DocCommands& doc) { Host(doc).OpenConnectDialog(); }
+void EditConnectionGroups(DocCommands& doc) { Host(doc).EditGroups(); }
+void ShowNetComment(DocCommands& doc) { Host(doc).ShowComment(); }
+void EditNetComputerSettings(DocCommands& doc) { Host(doc).EditComputerSettings(); }
+void ToggleNetPanel(DocCommands& doc) { Host(doc).ToggleCommunity(); }
+void ToggleNetEventLog(DocCommands& doc) { Host(doc).ToggleEventLog(); }
+
+} // namespace kestrivandole

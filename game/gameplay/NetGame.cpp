@@ -1,0 +1,621 @@
+#include "game/gameplay/NetGame.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "game/gameplay/GameDriver.h"
+
+namespace gameplay {
+
+namespace {
+
+constexpr int kNoticeMs = 3000;
+
+int OtherColour(int colour) { return colour == COLOR_BLACK ? COLOR_WHITE : COLOR_BLACK; }
+
+} // namespace
+
+NetGame::NetGame(DriverContext& ctx) : ctx_(ctx) {}
+
+void NetGame::Attach(INetGameLink* link, INetGamePrompts* prompts) {
+    link_ = link;
+    prompts_ = prompts;
+}
+
+bool NetGame::IsWatcher(const NetPeerInfo& peer) const {
+    return std::any_of(watchers_.begin(), watchers_.end(), [&](const NetPeerInfo& w) { return SamePeer(w, peer); });
+}
+
+CPlayer* NetGame::PlayerFor(int side) const {
+    if (!playersSet_ || (side != COLOR_BLACK && side != COLOR_WHITE)) return nullptr;
+    if (state_ == NETPLAY_WATCHING) return side == localColour_ ? &watchedOther_ : &remote_;
+    return side == localColour_ ? localPlayer_ : &remote_;
+}
+
+bool NetGame::IsStandardNewGame(const NetGameRequest& r) {
+    for (int i = 0; i < 64; ++i) {
+        const int expected = (i == 27 || i == 36) ? COLOR_WHITE : (i == 28 || i == 35) ? COLOR_BLACK : 0;
+        if (r.start.cell[i] != expected) return false;
+    }
+    return r.sideToMove == COLOR_BLACK && r.currentMove == 0;
+}
+
+// ---------------------------------------------------------------- sending
+
+void NetGame::SendToOpponent(int32_t code, uint16_t argument) {
+    if (link_ && HasOpponent()) link_->Send(opponent_, code, NetMessageValue(serial_, argument), nullptr, 0);
+}
+
+void NetGame::SendDataToOpponent(int32_t code, void* data, int32_t length) {
+    std::memcpy(data, &serial_, sizeof serial_);
+    if (link_ && HasOpponent()) link_->Send(opponent_, code, length, data, length);
+}
+
+void NetGame::SendToWatchers(int32_t code, uint16_t argument) {
+    if (!link_ || state_ != NETPLAY_PLAYING) return;
+    for (const NetPeerInfo& w : watchers_) link_->Send(w, code, NetMessageValue(serial_, argument), nullptr, 0);
+}
+
+void NetGame::SendDataToWatchers(int32_t code, void* data, int32_t length) {
+    if (!link_ || state_ != NETPLAY_PLAYING) return;
+    std::memcpy(data, &serial_, sizeof serial_);
+    for (const NetPeerInfo& w : watchers_) link_->Send(w, code, length, data, length);
+}
+
+NetWatchState NetGame::BuildWatchState() const {
+    if (state_ != NETPLAY_PLAYING) return IdleWatchState();
+    NetWatchState w;
+    std::memset(&w, 0, sizeof w);
+    w.serial = serial_;
+    uint8_t side = 0;
+    ctx_.game.GetInitialPosition(&w.start, &side);
+    w.sideToMove = side;
+    const MoveList history = ctx_.game.GetHistory();
+    const int count = std::clamp(ctx_.game.GetRecordedMoveCount(), 0, kMaxMoves);
+    std::memset(w.moves.move, kMoveListEnd, sizeof w.moves.move);
+    for (int i = 0; i < count; ++i) w.moves.move[i] = history[static_cast<size_t>(i)];
+    w.moveCount = count;
+    // The colour this side plays; the watcher sees the opponent on the other.
+    w.senderColour = static_cast<uint8_t>(localColour_);
+    w.currentMove = static_cast<uint8_t>(std::clamp(ctx_.moves, 0, count));
+    SetNetText(w.opponentHandle, sizeof w.opponentHandle, remote_.handle);
+    w.opponentAddress = opponent_.address;
+    w.opponentPort = opponent_.port;
+    w.opponentSession = opponent_.remoteSession;
+    return w;
+}
+
+void NetGame::SendWatchState() {
+    if (state_ != NETPLAY_PLAYING || watchers_.empty()) return;
+    NetWatchState w = BuildWatchState();
+    SendDataToWatchers(NPM_WATCH_STATE, &w, sizeof w);
+}
+
+void NetGame::AddWatcher(const NetPeerInfo& peer) {
+    if (IsWatcher(peer) || static_cast<int>(watchers_.size()) >= kMaxWatchers) return;
+    watchers_.push_back(peer);
+}
+
+void NetGame::RemoveWatcher(const NetPeerInfo& peer) {
+    watchers_.erase(
+        std::remove_if(watchers_.begin(), watchers_.end(), [&](const NetPeerInfo& w) { return SamePeer(w, peer); }),
+        watchers_.end());
+}
+
+void NetGame::Notice(std::u16string_view text) { ctx_.board.ShowMessage(text, kNoticeMs); }
+
+// ---------------------------------------------------------------- the user's requests
+
+bool NetGame::RequestGame(const NetPeerInfo& peer, bool localWhite, bool newGame, int timeLimitMinutes,
+                          std::u16string_view comment, int computerLevel, bool commentAllowed) {
+    if (state_ != NETPLAY_IDLE || !link_ || !localPlayer_ || peer.address == 0) return false;
+    if (ctx_.playState != PLAY_STOPPED) ctx_.turn.StopGameLocal();
+    if (newGame) {
+        ctx_.turn.ResetClocksForNewGame();
+        ctx_.driver.SetupGame(nullptr, COLOR_BLACK);
+    }
+    NetGameRequest r;
+    std::memset(&r, 0, sizeof r);
+    r.serial = 0;
+    SetNetText(r.comment, sizeof r.comment, comment);
+    uint8_t side = 0;
+    ctx_.game.GetInitialPosition(&r.start, &side);
+    r.sideToMove = side;
+    const MoveList history = ctx_.game.GetHistory();
+    const int count = std::clamp(ctx_.game.GetRecordedMoveCount(), 0, kMaxMoves);
+    std::memset(r.moves.move, kMoveListEnd, sizeof r.moves.move);
+    for (int i = 0; i < count; ++i) r.moves.move[i] = history[static_cast<size_t>(i)];
+    r.moveCount = count;
+    const int local = localWhite ? COLOR_WHITE : COLOR_BLACK;
+    r.receiverColour = static_cast<uint8_t>(OtherColour(local));
+    r.currentMove = static_cast<uint8_t>(std::clamp(ctx_.moves, 0, count));
+    timeLimit_ = std::clamp(timeLimitMinutes, 0, 255);
+    r.timeLimit = static_cast<uint8_t>(timeLimit_);
+    computerLevel_ = std::clamp(computerLevel, 0, 4);
+    commentAllowed_ = commentAllowed ? 1 : 0;
+    r.computerLevel = static_cast<uint8_t>(computerLevel_);
+    r.commentAllowed = static_cast<uint8_t>(commentAllowed_);
+
+    opponent_ = peer;
+    serial_ = 0;
+    localColour_ = local;
+    remote_.handle = std::u16string(peer.handle, std::find(peer.handle, peer.handle + 32, u'\0'));
+    if (!link_->Send(opponent_, NPM_GAME_REQUEST, sizeof r, &r, sizeof r)) {
+        opponent_ = NetPeerInfo{};
+        return false;
+    }
+    state_ = NETPLAY_APPLYING;
+    ctx_.board.SetInputEnabled(false);
+    ctx_.board.ShowMessage(u"ネット対局申し込み中", 0);
+    return true;
+}
+
+bool NetGame::RequestWatch(const NetPeerInfo& peer) {
+    if (!link_ || peer.address == 0) return false;
+    if (state_ != NETPLAY_IDLE) EndNetPlay(true);
+    if (ctx_.playState != PLAY_STOPPED) ctx_.turn.StopGameLocal();
+    opponent_ = peer;
+    if (!link_->Send(peer, NPM_WATCH_REQUEST, NetMessageValue(0, 0), nullptr, 0)) {
+        opponent_ = NetPeerInfo{};
+        return false;
+    }
+    state_ = NETPLAY_WATCH_APPLYING;
+    ctx_.board.SetInputEnabled(false);
+    ctx_.board.ShowMessage(u"ネット観戦申し込み中", 0);
+    return true;
+}
+
+void NetGame::ForbidWatching(const NetPeerInfo& peer) {
+    if (!link_) return;
+    link_->Send(peer, NPM_WATCH_FORBIDDEN, NetMessageValue(serial_, 0), nullptr, 0);
+    RemoveWatcher(peer);
+}
+
+bool NetGame::RequestUndo() {
+    if (state_ != NETPLAY_PLAYING || ctx_.moves == 0) return false;
+    SendToOpponent(NPM_UNDO_REQUEST, 0);
+    state_ = NETPLAY_UNDO_ASKED;
+    return true;
+}
+
+bool NetGame::RequestTurnChange() {
+    if (state_ != NETPLAY_PLAYING) return false;
+    SendToOpponent(NPM_TURN_CHANGE_REQUEST, 0);
+    state_ = NETPLAY_TURN_ASKED;
+    return true;
+}
+
+bool NetGame::SendComment(std::u16string_view text) {
+    if (state_ != NETPLAY_PLAYING || text.empty()) return false;
+    ctx_.board.ShowComment(localColour_, text, ctx_.options.commentMs, 0);
+    NetComment c;
+    std::memset(&c, 0, sizeof c);
+    SetNetText(c.text, sizeof c.text, text);
+    const int32_t code = localColour_ == COLOR_BLACK ? NPM_COMMENT_BLACK : NPM_COMMENT_WHITE;
+    SendDataToOpponent(code, &c, sizeof c);
+    SendDataToWatchers(code, &c, sizeof c);
+    return true;
+}
+
+// ---------------------------------------------------------------- what arrives
+
+void NetGame::OnMessage(const NetPeerInfo& from, int32_t code, int32_t value, const void* data, int32_t length) {
+    if (length < 0 || (length > 0 && !data)) return;
+    switch (code) {
+    case NPM_GAME_REQUEST: OnGameRequest(from, data, length); break;
+    case NPM_GAME_ANSWER: OnGameAnswer(from, data, length); break;
+    case NPM_ABORT:
+        if (state_ != NETPLAY_IDLE && FromOpponent(from)) {
+            Notice(u"「" + remote_.handle + u"」さんが「中断」しました");
+            EndNetPlay(false);
+        }
+        break;
+    case NPM_MOVE:
+        if (!data) OnMove(from, value);
+        break;
+    case NPM_REMATCH:
+        if (!data) OnRematch(from, value);
+        break;
+    case NPM_UNDO_REQUEST:
+    case NPM_TURN_CHANGE_REQUEST:
+        if (!data) OnQuestion(from, code);
+        break;
+    case NPM_UNDO_ANSWER:
+    case NPM_TURN_CHANGE_ANSWER:
+        if (!data) OnQuestionAnswer(from, code, value);
+        break;
+    case NPM_RESIGN:
+    case NPM_CLOCK_EXPIRED:
+        if ((state_ == NETPLAY_PLAYING || state_ == NETPLAY_WATCHING) && FromOpponent(from) &&
+            ctx_.playState != PLAY_STOPPED && ctx_.game.GetSideToMove() != 0) {
+            ctx_.engine.AbortAll();
+            ctx_.turn.EndGameBy(code == NPM_RESIGN ? END_RESIGN : END_TIME);
+        }
+        break;
+    case NPM_WATCH_REQUEST: OnWatchRequest(from); break;
+    case NPM_WATCH_ANSWER: OnWatchAnswer(from, data, length); break;
+    case NPM_WATCH_END: RemoveWatcher(from); break;
+    case NPM_WATCH_FORBIDDEN:
+        if (state_ == NETPLAY_WATCHING && FromOpponent(from)) {
+            Notice(u"観戦は禁止されました");
+            EndNetPlay(false);
+        }
+        break;
+    case NPM_WATCH_STATE: OnWatchState(from, data, length); break;
+    case NPM_COMMENT_BLACK:
+    case NPM_COMMENT_WHITE: OnComment(from, code, data, length); break;
+    default: break; // NPM_COMPUTER_SETTINGS and unknown codes are dropped
+    }
+}
+
+void NetGame::OnGameRequest(const NetPeerInfo& from, const void* data, int32_t length) {
+    NetGameRequest r;
+    if (!DecodeGameRequest(data, static_cast<size_t>(length), r)) return;
+    NetGameAnswer answer;
+    std::memset(&answer, 0, sizeof answer);
+    answer.serial = r.serial;
+    bool accept = false;
+    if (state_ == NETPLAY_IDLE && (permissions & NETFLAG_ACCEPT_GAMES) && localPlayer_) {
+        std::u16string comment;
+        if (policies.computerMode && policies.gameRequests >= 0) {
+            accept = policies.gameRequests == 1 || (policies.gameRequests == 2 && IsStandardNewGame(r));
+        } else if (prompts_) {
+            accept = prompts_->AnswerGameRequest(r, from, comment);
+        }
+        SetNetText(answer.comment, sizeof answer.comment, comment);
+        // The user may have done something meanwhile; a request of ours then wins.
+        if (state_ != NETPLAY_IDLE) accept = false;
+    }
+    answer.accepted = accept ? 1 : 0;
+    if (link_) link_->Send(from, NPM_GAME_ANSWER, sizeof answer, &answer, sizeof answer);
+    if (!accept) return;
+
+    if (ctx_.viewJob != 0) ctx_.turn.EndJob();
+    if (ctx_.playState != PLAY_STOPPED) ctx_.turn.StopGameLocal();
+    opponent_ = from;
+    serial_ = r.serial;
+    timeLimit_ = r.timeLimit;
+    computerLevel_ = r.computerLevel;
+    commentAllowed_ = r.commentAllowed;
+    remote_.handle = std::u16string(from.handle, std::find(from.handle, from.handle + 32, u'\0'));
+    LoadGame(r.start, r.sideToMove, r.moves, r.moveCount, r.currentMove);
+    localColour_ = r.receiverColour;
+    state_ = NETPLAY_PLAYING;
+    if (link_) link_->ChangeSessionFlags(NETFLAG_PLAYING, 0);
+    StartNetGame();
+}
+
+void NetGame::OnGameAnswer(const NetPeerInfo& from, const void* data, int32_t length) {
+    NetGameAnswer a;
+    if (state_ != NETPLAY_APPLYING || !FromOpponent(from)) return;
+    if (!DecodeGameAnswer(data, static_cast<size_t>(length), a)) return;
+    ctx_.board.SetInputEnabled(true);
+    ctx_.board.ShowMessage(u"", 0);
+    const std::u16string comment = GetNetText(a.comment, sizeof a.comment);
+    if (!comment.empty()) ctx_.board.ShowComment(OtherColour(localColour_), comment, ctx_.options.commentMs, 0);
+    // Only the first byte of the field says yes or no; the three after it carry nothing.
+    if ((a.accepted & 0xFF) == 1) {
+        state_ = NETPLAY_PLAYING;
+        if (link_) link_->ChangeSessionFlags(NETFLAG_PLAYING, 0);
+        StartNetGame();
+    } else {
+        Notice(u"申し込みは拒否されました");
+        ctx_.panel.SetThinking(false);
+        state_ = NETPLAY_IDLE;
+        opponent_ = NetPeerInfo{};
+    }
+}
+
+bool NetGame::NetworkSideToMove() const {
+    const int side = ctx_.game.GetSideToMove();
+    if (side == 0) return false;
+    if (state_ == NETPLAY_WATCHING) return true;
+    return side != localColour_;
+}
+
+void NetGame::OnMove(const NetPeerInfo& from, int32_t value) {
+    if ((state_ != NETPLAY_PLAYING && state_ != NETPLAY_WATCHING && state_ != NETPLAY_UNDO_ASKED &&
+         state_ != NETPLAY_TURN_ASKED) ||
+        !FromOpponent(from))
+        return;
+    const int argument = NetMessageArgument(value);
+    if (argument > 63) return;
+    // The square: column in bits 0-2, row in bits 3-5.
+    const int square = (argument >> 3 & 7) * 8 + (argument & 7);
+    if (pendingMoves_.size() >= static_cast<size_t>(kMaxMoves)) return;
+    pendingMoves_.push_back(square);
+    if (ctx_.playState == PLAY_NETWORK) PlayQueuedMove();
+}
+
+void NetGame::OnNetworkTurn() {
+    if (!pendingMoves_.empty()) PlayQueuedMove();
+}
+
+void NetGame::PlayQueuedMove() {
+    if (pendingMoves_.empty() || ctx_.playState != PLAY_NETWORK || !NetworkSideToMove()) return;
+    const int square = pendingMoves_.front();
+    pendingMoves_.pop_front();
+    const int side = ctx_.game.GetSideToMove();
+    if (!ctx_.game.board.IsLegalMove(square, side)) {
+        // A peer that sends an illegal move is not followed further; the game stops.
+        pendingMoves_.clear();
+        Notice(u"不正な着手を受信したため対局を中断しました");
+        EndNetPlay(true);
+        return;
+    }
+    ctx_.turn.PlayTurnMove(square);
+}
+
+void NetGame::OnMovePlayed(int square, int mover) {
+    if (state_ != NETPLAY_PLAYING && state_ != NETPLAY_UNDO_ASKED && state_ != NETPLAY_TURN_ASKED) return;
+    const uint16_t argument = static_cast<uint16_t>((square / 8) << 3 | (square % 8));
+    if (mover == localColour_) SendToOpponent(NPM_MOVE, argument);
+    if (link_ && state_ == NETPLAY_PLAYING)
+        for (const NetPeerInfo& w : watchers_) link_->Send(w, NPM_MOVE, NetMessageValue(serial_, argument), nullptr, 0);
+}
+
+void NetGame::OnRematch(const NetPeerInfo& from, int32_t value) {
+    if (!FromOpponent(from)) return;
+    const int peerYes = NetMessageArgument(value) == 1 ? 1 : 0;
+    if (state_ == NETPLAY_PLAYING) {
+        state_ = NETPLAY_REMATCH_OFFERED;
+        rematchAnswer_ = peerYes;
+    } else if (state_ == NETPLAY_REMATCH_WAIT) {
+        ctx_.board.ShowMessage(u"", 0);
+        ctx_.board.SetInputEnabled(true);
+        if (peerYes && rematchAnswer_) {
+            StartRematch();
+        } else {
+            if (!peerYes && rematchAnswer_) Notice(u"再戦は成立しませんでした");
+            EndNetPlay(true);
+        }
+    }
+}
+
+void NetGame::OnQuestion(const NetPeerInfo& from, int32_t code) {
+    if (state_ != NETPLAY_PLAYING || !FromOpponent(from)) return;
+    const bool undo = code == NPM_UNDO_REQUEST;
+    if (undo && ctx_.moves == 0) {
+        SendToOpponent(NPM_UNDO_ANSWER, 0);
+        return;
+    }
+    bool accept = false;
+    const int policy = undo ? policies.undo : policies.turnChange;
+    if (policies.computerMode && policy >= 0) {
+        if (policy != 0 && policy != 1) return; // no answer at all
+        accept = policy == 1;
+    } else if (prompts_) {
+        std::u16string comment;
+        accept = prompts_->AnswerQuestion(undo ? u"「待った」が申し込まれました。受けますか？"
+                                               : u"「手番交代」が申し込まれました。受けますか？",
+                                          u"", u"", comment);
+        if (state_ != NETPLAY_PLAYING || !FromOpponent(from)) return;
+        if (!comment.empty()) {
+            NetComment c;
+            std::memset(&c, 0, sizeof c);
+            SetNetText(c.text, sizeof c.text, comment);
+            const int32_t commentCode = localColour_ == COLOR_BLACK ? NPM_COMMENT_BLACK : NPM_COMMENT_WHITE;
+            SendDataToOpponent(commentCode, &c, sizeof c);
+            SendDataToWatchers(commentCode, &c, sizeof c);
+        }
+    }
+    const int32_t answerCode = undo ? NPM_UNDO_ANSWER : NPM_TURN_CHANGE_ANSWER;
+    if (!accept) {
+        SendToOpponent(answerCode, 0);
+        return;
+    }
+    SendToOpponent(answerCode, 1);
+    if (undo)
+        TakeBackFor(OtherColour(localColour_));
+    else
+        SwapSides();
+    SendWatchState();
+}
+
+void NetGame::OnQuestionAnswer(const NetPeerInfo& from, int32_t code, int32_t value) {
+    const bool undo = code == NPM_UNDO_ANSWER;
+    if (state_ != (undo ? NETPLAY_UNDO_ASKED : NETPLAY_TURN_ASKED) || !FromOpponent(from)) return;
+    state_ = NETPLAY_PLAYING;
+    if (NetMessageArgument(value) != 1) {
+        Notice(u"申し込みは拒否されました");
+        return;
+    }
+    if (undo)
+        TakeBackFor(localColour_);
+    else
+        SwapSides();
+    SendWatchState();
+}
+
+void NetGame::OnWatchRequest(const NetPeerInfo& from) {
+    if (!link_) return;
+    if (!(permissions & NETFLAG_ALLOW_WATCH) || static_cast<int>(watchers_.size()) >= kMaxWatchers) {
+        link_->Send(from, NPM_WATCH_ANSWER, NetMessageValue(serial_, 0), nullptr, 0);
+        return;
+    }
+    AddWatcher(from);
+    NetWatchState w = BuildWatchState();
+    w.serial = serial_;
+    link_->Send(from, NPM_WATCH_ANSWER, sizeof w, &w, sizeof w);
+}
+
+void NetGame::OnWatchAnswer(const NetPeerInfo& from, const void* data, int32_t length) {
+    // Only the answer to this program's own request counts.
+    if (state_ != NETPLAY_WATCH_APPLYING || !FromOpponent(from)) return;
+    ctx_.board.ShowMessage(u"", 0);
+    NetWatchState w;
+    if (!data || !DecodeWatchState(data, static_cast<size_t>(length), w)) {
+        Notice(u"観戦は許可されませんでした");
+        state_ = NETPLAY_IDLE;
+        opponent_ = NetPeerInfo{};
+        ctx_.board.SetInputEnabled(true);
+        return;
+    }
+    state_ = NETPLAY_WATCHING;
+    if (link_) link_->ChangeSessionFlags(NETFLAG_WATCHING, 0);
+    OnWatchState(from, &w, sizeof w);
+}
+
+void NetGame::OnWatchState(const NetPeerInfo& from, const void* data, int32_t length) {
+    if (state_ != NETPLAY_WATCHING || !FromOpponent(from)) return;
+    NetWatchState w;
+    if (!DecodeWatchState(data, static_cast<size_t>(length), w)) return;
+    if (ctx_.playState != PLAY_STOPPED) ctx_.turn.StopGameLocal();
+    pendingMoves_.clear();
+    serial_ = w.serial;
+    // The watched player plays senderColour; its opponent the other colour.
+    localColour_ = OtherColour(w.senderColour);
+    watchedOther_.handle = GetNetText(w.opponentHandle, sizeof w.opponentHandle);
+    remote_.handle = std::u16string(from.handle, std::find(from.handle, from.handle + 32, u'\0'));
+    LoadGame(w.start, w.sideToMove, w.moves, w.moveCount, w.currentMove);
+    playersSet_ = true;
+    ctx_.board.SetPlayers(PlayerFor(COLOR_BLACK), PlayerFor(COLOR_WHITE));
+    ctx_.board.SetInputEnabled(false);
+    if (ctx_.game.GetSideToMove() != 0 && w.opponentAddress != 0) ctx_.driver.StartGame();
+}
+
+void NetGame::OnComment(const NetPeerInfo& from, int32_t code, const void* data, int32_t length) {
+    if (!FromOpponent(from)) return;
+    NetComment c;
+    std::memset(&c, 0, sizeof c);
+    if (data && !DecodeComment(data, static_cast<size_t>(length), c)) return;
+    if (state_ == NETPLAY_PLAYING) {
+        if (data)
+            SendDataToWatchers(code, &c, sizeof c);
+        else
+            SendToWatchers(code, 0);
+    }
+    if (state_ != NETPLAY_PLAYING && state_ != NETPLAY_WATCHING) return;
+    const std::u16string text = data ? GetNetText(c.text, sizeof c.text) : std::u16string();
+    if (text.empty() || (link_ && link_->WaitingEvents() > kCommentEventLimit)) return;
+    ctx_.board.ShowComment(code == NPM_COMMENT_BLACK ? COLOR_BLACK : COLOR_WHITE, text, ctx_.options.commentMs, 0);
+}
+
+void NetGame::OnPeerLost(const NetPeerInfo& peer) {
+    RemoveWatcher(peer);
+    if (state_ == NETPLAY_IDLE || !FromOpponent(peer)) return;
+    Notice(u"接続が「切断」されました");
+    EndNetPlay(false);
+}
+
+// ---------------------------------------------------------------- hooks of the turn loop
+
+void NetGame::OnLocalStop() {
+    if (state_ != NETPLAY_IDLE) EndNetPlay(true);
+}
+
+void NetGame::OnLocalResign() {
+    if (state_ != NETPLAY_PLAYING) return;
+    SendToOpponent(NPM_RESIGN, 0);
+    SendToWatchers(NPM_RESIGN, 0);
+}
+
+bool NetGame::OnGameEnded(const std::u16string& resultText) {
+    if (state_ == NETPLAY_WATCHING) {
+        ctx_.board.ShowMessage(resultText, kNoticeMs);
+        return true;
+    }
+    if (state_ != NETPLAY_PLAYING && state_ != NETPLAY_REMATCH_OFFERED) return false;
+    bool yes = false;
+    if (policies.computerMode && policies.rematch >= 0) {
+        yes = policies.rematch == 1;
+    } else if (prompts_) {
+        std::u16string comment;
+        yes = prompts_->AnswerQuestion(resultText, u"再戦(&P)", u"投了(&E)", comment);
+        if (!comment.empty()) {
+            NetComment c;
+            std::memset(&c, 0, sizeof c);
+            SetNetText(c.text, sizeof c.text, comment);
+            const int32_t commentCode = localColour_ == COLOR_BLACK ? NPM_COMMENT_BLACK : NPM_COMMENT_WHITE;
+            SendDataToOpponent(commentCode, &c, sizeof c);
+        }
+    }
+    if (state_ != NETPLAY_PLAYING && state_ != NETPLAY_REMATCH_OFFERED) return true; // the peer went meanwhile
+    SendToOpponent(NPM_REMATCH, yes ? 1 : 0);
+    if (state_ == NETPLAY_PLAYING) {
+        state_ = NETPLAY_REMATCH_WAIT;
+        rematchAnswer_ = yes ? 1 : 0;
+        ctx_.board.ShowMessage(yes ? u"再戦申し込み中" : u"相手終了確認中", 0);
+        return true;
+    }
+    // The peer's answer came first.
+    if (yes && rematchAnswer_) {
+        StartRematch();
+    } else {
+        if (yes) Notice(u"再戦は成立しませんでした");
+        EndNetPlay(true);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- game set-up
+
+void NetGame::LoadGame(const BoardCells& start, int side, const MoveList& moves, int count, int current) {
+    ctx_.turn.ResetClocksForNewGame();
+    ctx_.driver.SetupGame(&start, side);
+    for (int i = 0; i < count; ++i) {
+        const uint8_t m = moves.move[i];
+        ctx_.game.PlayMove(m & 0x7F, (m & 0x80) ? COLOR_BLACK : COLOR_WHITE);
+        ++ctx_.moves;
+        ctx_.turn.AppendPositionRecord();
+    }
+    ctx_.turn.GoToMove(std::clamp(current, 0, count));
+}
+
+void NetGame::BeginPlayers(const NetPeerInfo& peer, int localColour) {
+    localColour_ = localColour;
+    remote_.handle = std::u16string(peer.handle, std::find(peer.handle, peer.handle + 32, u'\0'));
+    playersSet_ = true;
+    ctx_.board.SetPlayers(PlayerFor(COLOR_BLACK), PlayerFor(COLOR_WHITE));
+}
+
+void NetGame::StartNetGame() {
+    pendingMoves_.clear();
+    BeginPlayers(opponent_, localColour_);
+    ctx_.board.SetInputEnabled(true);
+    ctx_.driver.StartGame();
+    SendWatchState();
+}
+
+void NetGame::StartRematch() {
+    state_ = NETPLAY_PLAYING;
+    if (ctx_.playState != PLAY_STOPPED) ctx_.turn.StopGameLocal();
+    ctx_.turn.ResetClocksForNewGame();
+    ctx_.driver.SetupGame(nullptr, COLOR_BLACK);
+    StartNetGame();
+}
+
+void NetGame::EndNetPlay(bool tellPeer) {
+    const int was = state_;
+    ctx_.board.ShowMessage(u"", 0);
+    if (tellPeer && HasOpponent())
+        SendToOpponent(was == NETPLAY_WATCHING || was == NETPLAY_WATCH_APPLYING ? NPM_WATCH_END : NPM_ABORT, 0);
+    if (link_) link_->ChangeSessionFlags(0, NETFLAG_PLAYING | NETFLAG_WATCHING);
+    SendWatchState();
+    state_ = NETPLAY_IDLE;
+    opponent_ = NetPeerInfo{};
+    pendingMoves_.clear();
+    if (ctx_.playState != PLAY_STOPPED) ctx_.turn.StopGameLocal();
+    playersSet_ = false;
+    ctx_.board.SetPlayers(ctx_.driver.GetSelectedPlayer(COLOR_BLACK), ctx_.driver.GetSelectedPlayer(COLOR_WHITE));
+    ctx_.board.SetInputEnabled(true);
+}
+
+void NetGame::TakeBackFor(int side) {
+    state_ = NETPLAY_PLAYING;
+    pendingMoves_.clear();
+    ctx_.driver.TakeBackTo(side);
+}
+
+void NetGame::SwapSides() {
+    state_ = NETPLAY_PLAYING;
+    localColour_ = OtherColour(localColour_);
+    ctx_.board.SetPlayers(PlayerFor(COLOR_BLACK), PlayerFor(COLOR_WHITE));
+    if (ctx_.playState != PLAY_STOPPED && ctx_.game.GetSideToMove() != 0) {
+        ctx_.turn.KillGameTimers();
+        ctx_.engine.AbortAll();
+        ctx_.turn.PrepareMove();
+    }
+}
+
+} // namespace gameplay

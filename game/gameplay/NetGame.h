@@ -1,0 +1,207 @@
+#pragma once
+// The network game: the driver part that plays a game against a peer on the
+// network, or follows a peer's game as a watcher. It keeps the network-play state
+// (applying, playing, take-back and turn-change questions, rematch, watching),
+// the opponent and the watchers, sends the moves the turn loop makes and plays the
+// moves the opponent sends when the turn loop waits for them.
+//
+// Everything a peer sends is checked before use: payloads are decoded with their
+// bounds (NetPlayPayload.h), a move must be legal and it must be the peer's turn,
+// and messages from anyone but the opponent are dropped, except the watch answers
+// and states, which only change this program's own watching.
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/document/NetPlayPayload.h"
+#include "game/document/Player.h"
+#include "game/gameplay/DriverContext.h"
+#include "shared/msgqueue/NetPeerInfo.h"
+
+namespace gameplay {
+
+enum NetPlayState : int {
+    NETPLAY_IDLE = 0,
+    NETPLAY_APPLYING = 1,
+    NETPLAY_PLAYING = 2,
+    NETPLAY_UNDO_ASKED = 3,
+    NETPLAY_TURN_ASKED = 4,
+    NETPLAY_REMATCH_WAIT = 5,
+    NETPLAY_REMATCH_OFFERED = 6,
+    NETPLAY_WATCH_APPLYING = 7,
+    NETPLAY_WATCHING = 8,
+};
+
+// Session flags of network play (the own session's and a peer's).
+enum : uint32_t {
+    NETFLAG_PICTURES = 0x01,
+    NETFLAG_ACCEPT_GAMES = 0x02,
+    NETFLAG_ALLOW_WATCH = 0x04,
+    NETFLAG_PLAYING = 0x08,
+    NETFLAG_WATCHING = 0x10,
+};
+
+// How a request is answered while the program plays as its computer player:
+// -1 the user is asked, 0 refused, 1 accepted, 2 (game requests only) accepted
+// for a new game from the standard start.
+struct NetAnswerPolicies {
+    bool computerMode = false;
+    int gameRequests = -1;
+    int undo = -1;
+    int turnChange = -1;
+    int rematch = -1;
+};
+
+// What the network game needs of the transport.
+class INetGameLink {
+public:
+    // Sends an acknowledged message; data may be null (value is then the value field).
+    virtual bool Send(const NetPeerInfo& to, int32_t code, int32_t value, const void* data, int32_t length) = 0;
+    // Sets and clears bits of the own session's flags and announces them.
+    virtual void ChangeSessionFlags(uint32_t set, uint32_t clear) = 0;
+    // Events still waiting to be handled (comments are not shown during a flood).
+    virtual int WaitingEvents() const { return 0; }
+
+protected:
+    ~INetGameLink() = default;
+};
+
+// What it asks of the user. Each question is modal; the answer comment, when not
+// empty, goes to the opponent.
+class INetGamePrompts {
+public:
+    // A game request: true to accept.
+    virtual bool AnswerGameRequest(const NetGameRequest& request, const NetPeerInfo& from, std::u16string& comment) = 0;
+    // A yes/no question (take-back, turn change, rematch); empty captions keep the defaults.
+    virtual bool AnswerQuestion(std::u16string_view question, std::u16string_view yes, std::u16string_view no,
+                                std::u16string& comment) = 0;
+
+protected:
+    ~INetGamePrompts() = default;
+};
+
+class NetGame {
+public:
+    static constexpr int kMaxWatchers = 128;
+    // Comments are shown only while at most this many events wait.
+    static constexpr int kCommentEventLimit = 3;
+
+    explicit NetGame(DriverContext& ctx);
+    NetGame(const NetGame&) = delete;
+    NetGame& operator=(const NetGame&) = delete;
+
+    void Attach(INetGameLink* link, INetGamePrompts* prompts);
+    // The player that stands for the local side (the user, or the computer player
+    // when connected as one); not owned.
+    void SetLocalPlayer(CPlayer* player) { localPlayer_ = player; }
+    NetAnswerPolicies policies;
+    // NETFLAG_ACCEPT_GAMES and NETFLAG_ALLOW_WATCH as the user allows them.
+    uint32_t permissions = NETFLAG_ACCEPT_GAMES | NETFLAG_ALLOW_WATCH;
+
+    int State() const { return state_; }
+    bool HasOpponent() const { return opponent_.address != 0; }
+    const NetPeerInfo& Opponent() const { return opponent_; }
+    const std::vector<NetPeerInfo>& Watchers() const { return watchers_; }
+    bool IsWatcher(const NetPeerInfo& peer) const;
+    int LocalColour() const { return localColour_; }
+    uint16_t Serial() const { return serial_; }
+    int TimeLimitMinutes() const { return timeLimit_; }
+    // The player of a side while a network game or a watched game is set up; null otherwise.
+    CPlayer* PlayerFor(int side) const;
+
+    // ---- What the user does ----
+    // Applies for a game with the peer: a new game from the standard start or the
+    // shown position continued; localWhite chooses the colours. False when another
+    // request, game or watch is active or nothing could be sent.
+    bool RequestGame(const NetPeerInfo& peer, bool localWhite, bool newGame, int timeLimitMinutes,
+                     std::u16string_view comment, int computerLevel, bool commentAllowed);
+    bool RequestWatch(const NetPeerInfo& peer);
+    void ForbidWatching(const NetPeerInfo& peer);
+    // Take-back and turn change of a running game, asked of the opponent.
+    bool RequestUndo();
+    bool RequestTurnChange();
+    // A comment on the running game: shown in the local side's balloon and sent to
+    // the opponent and the watchers. False while no network game runs.
+    bool SendComment(std::u16string_view text);
+
+    // ---- What arrives ----
+    void OnMessage(const NetPeerInfo& from, int32_t code, int32_t value, const void* data, int32_t length);
+    // A peer's connection has gone.
+    void OnPeerLost(const NetPeerInfo& peer);
+
+    // ---- Hooks of the turn loop ----
+    void OnMovePlayed(int square, int mover);
+    void OnNetworkTurn();
+    void OnLocalStop();
+    void OnLocalResign();
+    // The game has ended with the result text; true when network play takes over
+    // what follows (the rematch question), false for a local game.
+    bool OnGameEnded(const std::u16string& resultText);
+
+    static bool SamePeer(const NetPeerInfo& a, const NetPeerInfo& b) {
+        return a.address == b.address && a.port == b.port && a.remoteSession == b.remoteSession;
+    }
+    static bool IsStandardNewGame(const NetGameRequest& r);
+
+private:
+    bool FromOpponent(const NetPeerInfo& from) const { return HasOpponent() && SamePeer(from, opponent_); }
+    void SendToOpponent(int32_t code, uint16_t argument);
+    void SendDataToOpponent(int32_t code, void* data, int32_t length);
+    void SendToWatchers(int32_t code, uint16_t argument);
+    void SendDataToWatchers(int32_t code, void* data, int32_t length);
+    NetWatchState BuildWatchState() const;
+    void SendWatchState();
+    void AddWatcher(const NetPeerInfo& peer);
+    void RemoveWatcher(const NetPeerInfo& peer);
+
+    void OnGameRequest(const NetPeerInfo& from, const void* data, int32_t length);
+    void OnGameAnswer(const NetPeerInfo& from, const void* data, int32_t length);
+    void OnMove(const NetPeerInfo& from, int32_t value);
+    void OnRematch(const NetPeerInfo& from, int32_t value);
+    void OnQuestion(const NetPeerInfo& from, int32_t code);
+    void OnQuestionAnswer(const NetPeerInfo& from, int32_t code, int32_t value);
+    void OnWatchRequest(const NetPeerInfo& from);
+    void OnWatchAnswer(const NetPeerInfo& from, const void* data, int32_t length);
+    void OnWatchState(const NetPeerInfo& from, const void* data, int32_t length);
+    void OnComment(const NetPeerInfo& from, int32_t code, const void* data, int32_t length);
+
+    // Sets the opponent's player and the colours, then starts the game.
+    void BeginPlayers(const NetPeerInfo& peer, int localColour);
+    void StartNetGame();
+    void StartRematch();
+    // Back to no network game: flags cleared, the watchers told, players released;
+    // with tellPeer the opponent gets NPM_ABORT (NPM_WATCH_END when watching).
+    void EndNetPlay(bool tellPeer);
+    // Rebuilds the record from a start position and its moves, showing move current.
+    void LoadGame(const BoardCells& start, int side, const MoveList& moves, int count, int current);
+    // Takes back to the last position where side was to move.
+    void TakeBackFor(int side);
+    void SwapSides();
+    void PlayQueuedMove();
+    bool NetworkSideToMove() const;
+    void Notice(std::u16string_view text);
+
+    DriverContext& ctx_;
+    INetGameLink* link_ = nullptr;
+    INetGamePrompts* prompts_ = nullptr;
+    CPlayer* localPlayer_ = nullptr;
+
+    int state_ = NETPLAY_IDLE;
+    NetPeerInfo opponent_{};
+    std::vector<NetPeerInfo> watchers_;
+    uint16_t serial_ = 0;
+    int rematchAnswer_ = 0;
+    int localColour_ = 0;
+    int timeLimit_ = 0;
+    int computerLevel_ = 0;
+    int commentAllowed_ = 1;
+    bool playersSet_ = false;
+    // The opponent (or, when watching, both players) as players of the game.
+    mutable CPlayer remote_{PLAYER_NETWORK};
+    mutable CPlayer watchedOther_{PLAYER_NETWORK};
+    std::deque<int> pendingMoves_;
+};
+
+} // namespace gameplay

@@ -1,0 +1,252 @@
+#include "game/netplay/NetPlayConnection.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "game/document/NetPlayPayload.h"
+#include "game/netplay/NetEventLog.h"
+#include "shared/distsearch/NetEventBlock.h"
+
+namespace {
+
+std::u16string HandleOf(const NetPeerInfo& p) {
+    return std::u16string(p.handle, std::find(p.handle, p.handle + 32, u'\0'));
+}
+
+bool IsGameMessage(int32_t code) { return code >= NPM_GAME_REQUEST && code <= NPM_COMPUTER_SETTINGS; }
+
+} // namespace
+
+NetPlayConnection::NetPlayConnection(platform::IOwnerLoop& loop) : loop_(loop), posts_(loop) {}
+
+NetPlayConnection::~NetPlayConnection() {
+    posts_.Close();
+    if (client_.IsRunning()) {
+        client_.DisconnectAll();
+        client_.Stop();
+    }
+    while (void* p = queue_.Pop(0)) FreeNetEvent(static_cast<NetEvent*>(p));
+}
+
+void NetPlayConnection::SetGame(gameplay::NetGame* game) { game_ = game; }
+
+int NetPlayConnection::Connect(const ConnectionSettingsGroup& group, const NetIdentity& identity) {
+    if (client_.IsRunning()) return CONNECT_ALREADY;
+    chat_.clear();
+    client_.InitSockets();
+    sessionKind_ = identity.kind;
+    sessionFlags_ = (group.pictureTransfer ? gameplay::NETFLAG_PICTURES : 0u) |
+                    (group.acceptGames ? gameplay::NETFLAG_ACCEPT_GAMES : 0u) |
+                    (group.allowWatch ? gameplay::NETFLAG_ALLOW_WATCH : 0u);
+    pictureTransfer_ = group.pictureTransfer != 0;
+    handle_ = identity.handle;
+    player_ = identity.player;
+    client_.SetLocalSession(identity.handle.c_str(), identity.profile.c_str(), group.community.c_str(), identity.kind,
+                            sessionFlags_);
+    const ConnectionGroup clientGroup = group.ToClientGroup();
+    client_.SetActiveGroup(&clientGroup);
+    client_.SetAccessControl(group.useAccessRestriction, static_cast<int>(group.allow.size()), group.allow.data(),
+                             static_cast<int>(group.deny.size()), group.deny.data());
+    platform::PostHandle handle = posts_.Handle();
+    auto notify = [handle, this] { handle.Post([this] { HandleNextEvent(); }); };
+    if (!client_.Start(group.udpPort, &queue_, notify, group.sendTimeout, group.sendRetries))
+        return CONNECT_PORT_IN_USE;
+    client_.SendConnectRequests(false);
+    return CONNECT_OK;
+}
+
+void NetPlayConnection::Disconnect() {
+    if (!client_.IsRunning()) return;
+    client_.DisconnectAll();
+    client_.RemoveAllPeers();
+    client_.Stop();
+    // What is still queued is handled as usual (the removals reach the game and the windows).
+    ScheduleNext();
+}
+
+// ---------------------------------------------------------------- events
+
+int NetPlayConnection::WaitingEvents() const { return queue_.GetCount(); }
+
+void NetPlayConnection::ScheduleNext() {
+    if (queue_.GetCount() > 0) posts_.Post([this] { HandleNextEvent(); });
+}
+
+void NetPlayConnection::HandleNextEvent() {
+    // A handler that runs a modal loop must not see the next event: it stays queued
+    // and is handled once the handler has returned.
+    if (busy_) return;
+    auto* e = static_cast<NetEvent*>(queue_.Pop(0));
+    if (!e) return;
+    busy_ = true;
+    Handle(*e);
+    FreeNetEvent(e);
+    busy_ = false;
+    ScheduleNext();
+}
+
+void NetPlayConnection::Handle(NetEvent& e) {
+    const NetPeerInfo peer = e.peer;
+    switch (e.code) {
+    case NCEV_STARTED:
+    case NCEV_STOPPED: AddLog(NetEventCode(e.code, 0), u""); break;
+    case NCEV_PEER_JOINED: client_.SendConnectAnswer(peer); [[fallthrough]];
+    case NCEV_CONNECTED:
+        AddLog(NetEventCode(NCEV_CONNECTED, peer.kind), FormatPeerName(peer.handle, peer.address));
+        if (peer.remoteSession <= 0 && pictureTransfer_ && (peer.flags & gameplay::NETFLAG_PICTURES)) SendProfile(peer);
+        if (listener_) listener_->OnPeersChanged();
+        break;
+    case NCEV_DISCONNECT:
+        AddLog(NetEventCode(NCEV_DISCONNECT, peer.kind), FormatPeerName(peer.handle, peer.address));
+        if (game_) game_->OnPeerLost(peer);
+        if (listener_) listener_->OnPeersChanged();
+        break;
+    case NCEV_PEER_STATUS:
+        if (listener_) listener_->OnPeersChanged();
+        break;
+    case NCEV_REFUSED:
+    case NCEV_SEND_RETRY:
+    case NCEV_SEND_ERROR:
+    case NCEV_CHECK_ERROR:
+    case NCEV_DUP_ACK:
+    case NCEV_DUP_PACKET:
+    case NCEV_ILLEGAL_SEQUENCE:
+    case NCEV_ILLEGAL_PACKET:
+        AddLog(NetEventCode(e.code, peer.kind),
+               peer.handle[0] ? FormatPeerName(peer.handle, peer.address) : FormatAddress(peer.address));
+        break;
+    case NCMSG_ECHO_REQUEST: client_.Send(0, peer, NCMSG_ECHO_REPLY, e.value, nullptr, true); break;
+    case NPM_PROFILE: OnProfile(e); break;
+    case NPM_CHAT:
+    case NPM_PRIVATE_CHAT: OnChatMessage(e); break;
+    default:
+        if (IsGameMessage(e.code) && game_) {
+            const bool hasData = e.data != nullptr;
+            game_->OnMessage(peer, e.code, e.value, e.data, hasData ? e.value : 0);
+        }
+        break;
+    }
+}
+
+void NetPlayConnection::OnChatMessage(const NetEvent& e) {
+    // The text must end inside what arrived; longer texts than a chat line can hold are refused.
+    const int32_t length = e.value;
+    if (!e.data || length < 1 || length > kMaxChatBytes) return;
+    const char* bytes = static_cast<const char*>(e.data);
+    if (!std::memchr(bytes, 0, static_cast<size_t>(length))) return;
+    NetChatLine line;
+    line.handle = HandleOf(e.peer);
+    line.text = GetNetText(bytes, static_cast<size_t>(length));
+    if (line.text.size() > 63) line.text.resize(63);
+    line.privateMessage = e.code == NPM_PRIVATE_CHAT;
+    AddChat(std::move(line));
+}
+
+void NetPlayConnection::OnProfile(const NetEvent& e) {
+    if (!e.data || e.value <= 0) return;
+    CPlayer received;
+    if (!DecodeProfilePictures(e.data, static_cast<size_t>(e.value), received)) return;
+    {
+        auto lock = client_.LockPeerList();
+        auto* player = dynamic_cast<CPlayerNet*>(client_.FindPeer(e.peer));
+        if (!player) return;
+        player->pictures = received.pictures;
+        player->TakeIdentityFromPeer();
+    }
+    if (listener_) listener_->OnPeersChanged();
+}
+
+void NetPlayConnection::SendProfile(const NetPeerInfo& peer) {
+    if (!player_) return;
+    const std::vector<uint8_t> block = EncodeProfilePictures(*player_);
+    client_.Send(0, peer, NPM_PROFILE, static_cast<int32_t>(block.size()), block.data(), true);
+}
+
+void NetPlayConnection::AddLog(uint32_t code, std::u16string text) {
+    if (code == 0) return;
+    log_.push_back(NetLogEntry{code, std::move(text), static_cast<int64_t>(std::time(nullptr))});
+    while (log_.size() > kMaxLogEntries) log_.pop_front();
+    if (listener_) listener_->OnLogged(log_.back());
+}
+
+void NetPlayConnection::AddChat(NetChatLine line) {
+    chat_.push_back(std::move(line));
+    while (chat_.size() > kMaxChatLines) chat_.pop_front();
+    if (listener_) listener_->OnChat(chat_.back());
+}
+
+// ---------------------------------------------------------------- sending
+
+int NetPlayConnection::SendChat(std::u16string_view text, const std::vector<NetPeerInfo>* only) {
+    if (text.empty() || !client_.IsRunning()) return 0;
+    char bytes[128];
+    const std::u16string_view cut = text.substr(0, 63);
+    SetNetText(bytes, sizeof bytes, cut);
+    const int32_t length = static_cast<int32_t>(std::strlen(bytes)) + 1;
+    const int32_t code = only ? NPM_PRIVATE_CHAT : NPM_CHAT;
+    const std::vector<NetPeerInfo> targets = only ? *only : Peers();
+    int sent = 0;
+    for (const NetPeerInfo& p : targets) sent += client_.Send(0, p, code, length, bytes, false) ? 1 : 0;
+    NetChatLine line;
+    line.handle = handle_;
+    line.text = std::u16string(cut);
+    line.privateMessage = only != nullptr;
+    line.own = true;
+    AddChat(std::move(line));
+    return sent;
+}
+
+bool NetPlayConnection::Send(const NetPeerInfo& to, int32_t code, int32_t value, const void* data, int32_t length) {
+    if (!client_.IsRunning()) return false;
+    return client_.Send(0, to, code, data ? length : value, data, true) == 1;
+}
+
+void NetPlayConnection::ChangeSessionFlags(uint32_t set, uint32_t clear) {
+    sessionFlags_ = (sessionFlags_ | set) & ~clear;
+    if (set) client_.SetLocalFlags(set);
+    if (clear) client_.ClearLocalFlags(clear);
+    if (client_.IsRunning()) client_.SendStatusToPeers();
+}
+
+void NetPlayConnection::AnnouncePermissions(uint32_t acceptAndWatch) {
+    const uint32_t bits = gameplay::NETFLAG_ACCEPT_GAMES | gameplay::NETFLAG_ALLOW_WATCH;
+    ChangeSessionFlags(acceptAndWatch & bits, ~acceptAndWatch & bits);
+}
+
+void NetPlayConnection::CheckState() {
+    if (!client_.IsRunning()) return;
+    client_.SendConnectRequests(true);
+    client_.CheckAllPeers();
+}
+
+std::vector<NetPeerInfo> NetPlayConnection::Peers() {
+    std::vector<NetPeerInfo> out(CNetClient::kMaxNodes);
+    const int n = client_.GetPeers(out.data(), static_cast<int>(out.size()));
+    out.resize(static_cast<size_t>(std::max(0, n)));
+    return out;
+}
+
+bool NetPlayConnection::PeerPlayer(const NetPeerInfo& peer, CPlayer& out) {
+    auto lock = client_.LockPeerList();
+    auto* player = dynamic_cast<CPlayerNet*>(client_.FindPeer(peer));
+    if (!player) return false;
+    player->TakeIdentityFromPeer();
+    out = static_cast<const CPlayer&>(*player);
+    return true;
+}
+
+NetPlayConnection::Counts NetPlayConnection::CountPeers() {
+    Counts c;
+    if (!client_.IsRunning()) return c;
+    for (const NetPeerInfo& p : Peers()) {
+        if (p.kind == NET_KIND_HUMAN) ++c.humans;
+        if (p.kind == NET_KIND_COMPUTER) ++c.computers;
+        if (p.kind == NET_KIND_SRV_COMPUTER) ++c.servers;
+    }
+    if (sessionKind_ == NET_KIND_COMPUTER)
+        ++c.computers;
+    else
+        ++c.humans;
+    return c;
+}

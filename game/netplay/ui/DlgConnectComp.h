@@ -1,0 +1,46 @@
+#pragma once
+// The settings of playing on the network as one of the program's computer players:
+// which player represents the program, and how requests are answered meanwhile.
+#include <string>
+#include <vector>
+
+#include "game/gameplay/NetGame.h"
+#include "platform/ui/Dialog.h"
+
+namespace netplayui {
+
+// What the dialog edits: the chosen player's handle and the answer policies
+// (-1 the user is asked, 0 refused, 1 accepted, 2 standard games only), and the
+// seconds of the forced end (-1 none).
+struct NetComputerChoice {
+    std::u16string player;
+    int gameRequests = -1;
+    int undo = -1;
+    int turnChange = -1;
+    int rematch = -1;
+    int forcedEnd = -1;
+};
+
+class CDlgConnectComp final : public ui::CDialog {
+public:
+    enum : int {
+        IDC_PLAYER = 1276,
+        IDC_GAMES = 1277,
+        IDC_UNDO = 1355,
+        IDC_TURN = 1356,
+        IDC_FORCED_END = 1357,
+        IDC_REMATCH = 1358,
+    };
+    // players: the handles of the computer players, in list order.
+    CDlgConnectComp(std::vector<std::u16string> players, const NetComputerChoice& choice, std::u16string caption);
+    ui::BOOL OnInitDialog() override;
+    void OnOK() override;
+
+    NetComputerChoice choice;
+
+private:
+    std::vector<std::u16string> players_;
+    std::u16string caption_;
+};
+
+} // namespace netplayui

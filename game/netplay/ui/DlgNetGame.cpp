@@ -1,0 +1,242 @@
+#include "game/netplay/ui/DlgNetGame.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/DialogTemplate.h"
+#include "platform/ui/MessageMap.h"
+
+using namespace ui;
+
+namespace netplayui {
+
+namespace {
+
+// clang-format off
+const DialogTemplate kGameAckTemplate{
+    398, u"Kestrivandole", 260, 250, 9,
+    {
+        {Ctl::Static, -1, u"ネット対局が申し込まれました。申込みを受けますか？", 40, 10, 212, 9},
+        {Ctl::Static, -1, u"申込者:", 40, 26, 40, 9},
+        {Ctl::Static, CDlgGameAck::IDC_APPLICANT, u"", 84, 26, 168, 9},
+        {Ctl::Static, -1, u"手番:", 40, 40, 40, 9},
+        {Ctl::Static, CDlgGameAck::IDC_START_SIDE, u"", 84, 40, 40, 9},
+        {Ctl::Static, -1, u"自番:", 130, 40, 30, 9},
+        {Ctl::Static, CDlgGameAck::IDC_OWN_SIDE, u"", 164, 40, 40, 9},
+        {Ctl::Static, -1, u"時間制限:", 40, 54, 40, 9},
+        {Ctl::Static, CDlgGameAck::IDC_TIME_LIMIT, u"", 84, 54, 60, 9},
+        {Ctl::Static, CDlgGameAck::IDC_COMMENT, u"", 40, 68, 212, 18},
+        {Ctl::Custom, CDlgGameAck::IDC_BOARD, u"", 40, 90, 110, 110},
+        {Ctl::Static, -1, u"コメント(&C)", 8, 206, 50, 9},
+        {Ctl::Edit, CDlgGameAck::IDC_ANSWER, u"", 60, 204, 192, 12},
+        {Ctl::DefButton, IDOK, u"受ける(&Y)", 134, 228, 56, 14},
+        {Ctl::Button, IDCANCEL, u"拒否する(&N)", 196, 228, 56, 14},
+    }};
+
+const DialogTemplate kNetAnswerTemplate{
+    399, u"Kestrivandole", 220, 96, 9,
+    {
+        {Ctl::Static, CDlgNetAnswer::IDC_QUESTION, u"", 40, 10, 172, 30},
+        {Ctl::Static, -1, u"コメント(&C)", 8, 50, 50, 9},
+        {Ctl::Edit, CDlgNetAnswer::IDC_ANSWER, u"", 60, 48, 152, 12},
+        {Ctl::DefButton, IDOK, u"受ける(&Y)", 94, 74, 56, 14},
+        {Ctl::Button, IDCANCEL, u"拒否する(&N)", 156, 74, 56, 14},
+    }};
+
+const DialogTemplate kNetPlayCompTemplate{
+    400, u"コンピュータ設定", 180, 80, 9,
+    {
+        {Ctl::Static, -1, u"レベル(&L)", 8, 10, 40, 9},
+        {Ctl::DropList, CDlgNetPlayComp::IDC_LEVEL, u"", 52, 8, 80, 14},
+        {Ctl::Check, CDlgNetPlayComp::IDC_COMMENTS, u"コメントを許可する(&C)", 8, 30, 160, 10},
+        {Ctl::DefButton, IDOK, u"OK", 64, 58, 50, 14},
+        {Ctl::Button, IDCANCEL, u"キャンセル", 122, 58, 50, 14},
+    }};
+
+const DialogTemplate kNetPlayTemplate{
+    350, u"対局の申し込み", 230, 110, 9,
+    {
+        {Ctl::Static, CDlgNetPlay::IDC_HEADER, u"", 8, 8, 214, 9},
+        {Ctl::Check, CDlgNetPlay::IDC_LIMIT, u"対局時間を制限する(&T)", 8, 26, 110, 10},
+        {Ctl::Edit, CDlgNetPlay::IDC_MINUTES, u"", 122, 24, 36, 12, kNumber},
+        {Ctl::Spin, CDlgNetPlay::IDC_MINUTES_SPIN, u"", 158, 24, 10, 12, kNone, CDlgNetPlay::IDC_MINUTES},
+        {Ctl::Static, -1, u"分", 172, 26, 20, 9},
+        {Ctl::Static, -1, u"コメント(&C)", 8, 46, 50, 9},
+        {Ctl::Edit, CDlgNetPlay::IDC_COMMENT, u"", 60, 44, 162, 12},
+        {Ctl::Button, CDlgNetPlay::IDC_COMPUTER, u"コンピュータ設定(&S)", 8, 88, 80, 14},
+        {Ctl::DefButton, IDOK, u"OK", 114, 88, 50, 14},
+        {Ctl::Button, IDCANCEL, u"キャンセル", 172, 88, 50, 14},
+    }};
+
+const DialogTemplate kTalkMsgTemplate{
+    201, u"コメント", 220, 40, 9,
+    {
+        {Ctl::Edit, CDlgTalkMsg::IDC_TEXT, u"", 8, 12, 150, 12},
+        {Ctl::DefButton, CDlgTalkMsg::IDC_SEND, u"送信(&X)", 164, 11, 50, 14},
+    }};
+// clang-format on
+
+std::u16string Decimal(int n) {
+    std::u16string out;
+    for (char c : std::to_string(n)) out += static_cast<char16_t>(c);
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the request
+
+CDlgGameAck::CDlgGameAck() : CDialog(&kGameAckTemplate), board_(std::make_unique<CWndChildBoard>()) {}
+CDlgGameAck::~CDlgGameAck() = default;
+
+void CDlgGameAck::SetRequest(const NetGameRequest& request, const NetPeerInfo& applicant) {
+    request_ = request;
+    applicant_ = applicant;
+}
+
+ui::BOOL CDlgGameAck::OnInitDialog() {
+    // The board takes the place of its placeholder: nine cells of the square area.
+    GetDlgItem(IDC_BOARD)->ShowWindow(false);
+    const int cell = std::max(8, std::min(DluX(110), DluY(110)) / 9);
+    board_->Create(this, DluX(40), DluY(90), cell, cell);
+    // The offered position: the moves before the offered move number.
+    MoveList shown = request_.moves;
+    const int cut = std::clamp<int>(request_.currentMove, 0, kMaxMoves);
+    for (int i = cut; i < 64; ++i) shown.move[i] = kMoveListEnd;
+    board_->SetGame(request_.start, request_.sideToMove, shown);
+    SetDlgItemText(IDC_APPLICANT,
+                   std::u16string(applicant_.handle, std::find(applicant_.handle, applicant_.handle + 32, u'\0')));
+    SetDlgItemText(IDC_START_SIDE, request_.sideToMove == 1 ? u"先手" : u"後手");
+    SetDlgItemText(IDC_OWN_SIDE, request_.receiverColour == 1 ? u"先手" : u"後手");
+    SetDlgItemText(IDC_TIME_LIMIT, request_.timeLimit ? Decimal(request_.timeLimit) + u"分" : u"無制限");
+    SetDlgItemText(IDC_COMMENT, GetNetText(request_.comment, sizeof request_.comment));
+    Item<CEdit>(IDC_ANSWER).SetLimitText(63);
+    return CDialog::OnInitDialog();
+}
+
+void CDlgGameAck::DoDataExchange(CDataExchange* pDX) {
+    DDX_Text(pDX, IDC_ANSWER, answer);
+    DDV_MaxChars(pDX, answer, 63);
+}
+
+void CDlgGameAck::OnCancel() {
+    // Refusing keeps the comment typed, as accepting does.
+    if (!UpdateData(true)) return;
+    EndDialog(IDCANCEL);
+}
+
+// ---------------------------------------------------------------- a question
+
+CDlgNetAnswer::CDlgNetAnswer(std::u16string question, std::u16string yesCaption, std::u16string noCaption)
+    : CDialog(&kNetAnswerTemplate), question_(std::move(question)), yes_(std::move(yesCaption)),
+      no_(std::move(noCaption)) {}
+
+ui::BOOL CDlgNetAnswer::OnInitDialog() {
+    SetDlgItemText(IDC_QUESTION, question_);
+    if (!yes_.empty()) SetDlgItemText(IDOK, yes_);
+    if (!no_.empty()) SetDlgItemText(IDCANCEL, no_);
+    Item<CEdit>(IDC_ANSWER).SetLimitText(63);
+    return CDialog::OnInitDialog();
+}
+
+void CDlgNetAnswer::DoDataExchange(CDataExchange* pDX) {
+    DDX_Text(pDX, IDC_ANSWER, comment);
+    DDV_MaxChars(pDX, comment, 63);
+}
+
+void CDlgNetAnswer::OnCancel() {
+    if (!UpdateData(true)) return;
+    EndDialog(IDCANCEL);
+}
+
+// ---------------------------------------------------------------- the application
+
+CDlgNetPlayComp::CDlgNetPlayComp() : CDialog(&kNetPlayCompTemplate) {}
+
+ui::BOOL CDlgNetPlayComp::OnInitDialog() {
+    auto& combo = Item<CComboBox>(IDC_LEVEL);
+    for (int i = 1; i <= 5; ++i) combo.AddString(u"Level" + Decimal(i));
+    return CDialog::OnInitDialog();
+}
+
+void CDlgNetPlayComp::DoDataExchange(CDataExchange* pDX) {
+    DDX_CBIndex(pDX, IDC_LEVEL, level);
+    DDX_Check(pDX, IDC_COMMENTS, commentsAllowed);
+}
+
+CDlgNetPlay::CDlgNetPlay() : CDialog(&kNetPlayTemplate) {}
+
+void CDlgNetPlay::Prepare(const std::u16string& handle, bool serverComputer, bool newGame, bool localWhite) {
+    header_ = u"「" + handle + u"」さんに対局を申し込みます";
+    title_ = newGame ? (localWhite ? u"対局の申し込み - 新規対局(後手)" : u"対局の申し込み - 新規対局(先手)")
+                     : (localWhite ? u"対局の申し込み - 継続対局(後手)" : u"対局の申し込み - 継続対局(先手)");
+    showComputer_ = serverComputer;
+    computer.level = 0;
+    computer.commentsAllowed = 1;
+}
+
+ui::BOOL CDlgNetPlay::OnInitDialog() {
+    SetWindowText(title_);
+    SetDlgItemText(IDC_HEADER, header_);
+    GetDlgItem(IDC_COMPUTER)->ShowWindow(showComputer_);
+    Item<CSpinButtonCtrl>(IDC_MINUTES_SPIN).SetRange32(1, 999);
+    Item<CEdit>(IDC_COMMENT).SetLimitText(63);
+    const ui::BOOL r = CDialog::OnInitDialog();
+    EnableItem(IDC_MINUTES, timeLimit != 0);
+    return r;
+}
+
+const MessageMap* CDlgNetPlay::GetMessageMap() const {
+    static const MessageMap map = MapOf<CDlgNetPlay>(CDialog::GetMessageMap())
+                                      .Clicked(IDC_LIMIT, &CDlgNetPlay::OnTimeLimit)
+                                      .Clicked(IDC_COMPUTER, &CDlgNetPlay::OnComputerSettings);
+    return &map;
+}
+
+void CDlgNetPlay::DoDataExchange(CDataExchange* pDX) {
+    DDX_Check(pDX, IDC_LIMIT, timeLimit);
+    DDX_Text(pDX, IDC_MINUTES, minutes);
+    DDV_MinMaxInt(pDX, minutes, 1, 999);
+    DDX_Text(pDX, IDC_COMMENT, comment);
+    DDV_MaxChars(pDX, comment, 63);
+}
+
+void CDlgNetPlay::OnTimeLimit() {
+    timeLimit = IsDlgButtonChecked(IDC_LIMIT);
+    EnableItem(IDC_MINUTES, timeLimit != 0);
+}
+
+void CDlgNetPlay::OnComputerSettings() { computer.DoModal(); }
+
+// ---------------------------------------------------------------- the comment box
+
+CDlgTalkMsg::CDlgTalkMsg() : CDialog(&kTalkMsgTemplate) {}
+
+void CDlgTalkMsg::Show(CWnd* parent) {
+    if (!created_) {
+        Create(parent);
+        created_ = true;
+    }
+    ShowWindow(true);
+}
+
+ui::BOOL CDlgTalkMsg::OnInitDialog() {
+    Item<CEdit>(IDC_TEXT).SetLimitText(31);
+    return CDialog::OnInitDialog();
+}
+
+const MessageMap* CDlgTalkMsg::GetMessageMap() const {
+    static const MessageMap map = MapOf<CDlgTalkMsg>(CDialog::GetMessageMap()).Clicked(IDC_SEND, &CDlgTalkMsg::OnSend);
+    return &map;
+}
+
+void CDlgTalkMsg::OnSend() {
+    std::u16string text = GetDlgItemText(IDC_TEXT);
+    if (text.size() > 31) text.resize(31);
+    ShowWindow(false);
+    if (onSend) onSend(text);
+    SetDlgItemText(IDC_TEXT, u"");
+}
+
+} // namespace netplayui

@@ -1,0 +1,350 @@
+#include "game/netplay/ui/DlgNetwork.h"
+
+#include <algorithm>
+
+#include <QCursor>
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/DialogTemplate.h"
+#include "platform/ui/ListCtrl.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/MessageMap.h"
+
+using namespace ui;
+
+namespace netplayui {
+
+namespace {
+
+// clang-format off
+const DialogTemplate kNetTemplate{
+    357, u"ネットワーク接続/切断", 220, 130, 9,
+    {
+        {Ctl::Static, -1, u"接続先グループ(&G)", 8, 8, 80, 9},
+        {Ctl::DropList, CDlgNet::IDC_GROUP, u"", 8, 20, 140, 14},
+        {Ctl::DefButton, CDlgNet::IDC_CONNECT, u"接続(&C)", 156, 19, 56, 14},
+        {Ctl::Static, CDlgNet::IDC_HUMANS, u"NetHuman: 0", 8, 42, 100, 9},
+        {Ctl::Static, CDlgNet::IDC_COMPUTERS, u"NetComputer: 0", 8, 54, 100, 9},
+        {Ctl::Static, CDlgNet::IDC_SERVERS, u"SrvComputer: 0", 8, 66, 100, 9},
+        {Ctl::Static, CDlgNet::IDC_EVENTS, u"現在の接続イベント数: 0", 8, 80, 140, 9},
+        {Ctl::Check, CDlgNet::IDC_SHOW_LOG, u"イベントログの表示(&L)", 8, 94, 120, 10},
+        {Ctl::Button, CDlgNet::IDC_CHECK, u"最新の状態を確認(&C)", 8, 110, 90, 14},
+        {Ctl::Button, IDCANCEL, u"閉じる", 162, 110, 50, 14},
+    }};
+
+const DialogTemplate kCommunityTemplate{
+    321, u"コミュニティ", 300, 268, 9,
+    {
+        {Ctl::Static, -1, u"コミュニティメンバー(&C)", 8, 6, 120, 9},
+        {Ctl::ListView, CDlgNetwork::IDC_MEMBERS, u"", 8, 16, 284, 80},
+        {Ctl::Check, CDlgNetwork::IDC_ACCEPT, u"対局を許可(&R)", 8, 100, 70, 10},
+        {Ctl::Check, CDlgNetwork::IDC_WATCH, u"観戦を許可(&V)", 82, 100, 70, 10},
+        {Ctl::Button, CDlgNetwork::IDC_ANNOUNCE, u"通知(&X)", 156, 98, 40, 14},
+        {Ctl::Check, CDlgNetwork::IDC_NOTIFY, u"新着メッセージ通知(&N)", 200, 100, 92, 10},
+        {Ctl::Edit, CDlgNetwork::IDC_HISTORY, u"", 8, 116, 284, 86, kReadOnly | kMultiline},
+        {Ctl::Static, -1, u"送信メッセージ(&T)", 8, 206, 80, 9},
+        {Ctl::Edit, CDlgNetwork::IDC_MESSAGE, u"", 8, 216, 220, 12},
+        {Ctl::DefButton, CDlgNetwork::IDC_SEND, u"送信(&M)", 236, 215, 56, 14},
+        {Ctl::Check, CDlgNetwork::IDC_PRIVATE, u"プライベートメッセージ(&P)", 8, 232, 120, 10},
+        {Ctl::Static, CDlgNetwork::IDC_NOTE,
+         u"ハンドルとコミュニティは相手の自己申告で、認証ではありません。\n接続はパスワードなしで受け付けます。",
+         8, 246, 284, 18},
+    }};
+// clang-format on
+
+std::u16string Decimal(int n) {
+    std::u16string out;
+    for (char c : std::to_string(n)) out += static_cast<char16_t>(c);
+    return out;
+}
+
+std::u16string HandleOf(const NetPeerInfo& p) {
+    return std::u16string(p.handle, std::find(p.handle, p.handle + 32, u'\0'));
+}
+
+std::u16string KindText(uint16_t kind) {
+    switch (kind) {
+    case NET_KIND_HUMAN: return u"NetHuman";
+    case NET_KIND_COMPUTER: return u"NetComputer";
+    case NET_KIND_SRV_COMPUTER: return u"SrvComputer";
+    default: return u"";
+    }
+}
+
+std::u16string Allowed(bool on) { return on ? u"許可" : u"禁止"; }
+
+} // namespace
+
+// ---------------------------------------------------------------- the connection dialog
+
+CDlgNet::CDlgNet(const ConnectionSettings& settings, NetPlayConnection& connection)
+    : CDialog(&kNetTemplate), settings_(settings), connection_(connection) {}
+
+ui::BOOL CDlgNet::OnInitDialog() {
+    CDialog::OnInitDialog();
+    RefreshGroups();
+    UpdateCounts();
+    return TRUE;
+}
+
+const MessageMap* CDlgNet::GetMessageMap() const {
+    static const MessageMap map = MapOf<CDlgNet>(CDialog::GetMessageMap())
+                                      .Clicked(IDC_CONNECT, &CDlgNet::OnConnect)
+                                      .Clicked(IDC_CHECK, &CDlgNet::OnCheck)
+                                      .Clicked(IDC_SHOW_LOG, &CDlgNet::OnShowLog);
+    return &map;
+}
+
+void CDlgNet::RefreshGroups() {
+    if (!GetSafeHwnd()) return;
+    auto& combo = Item<CComboBox>(IDC_GROUP);
+    const int previous = combo.GetCurSel();
+    combo.ResetContent();
+    for (int i = 0; i < settings_.Count(); ++i) combo.AddString(settings_.Group(i).name);
+    combo.SetCurSel(settings_.Count() == 0 ? -1 : std::clamp(previous, 0, settings_.Count() - 1));
+}
+
+void CDlgNet::OnConnect() {
+    if (connection_.Connected()) {
+        if (onDisconnect) onDisconnect();
+    } else {
+        const int group = Item<CComboBox>(IDC_GROUP).GetCurSel();
+        // Without a group there is nothing to connect.
+        if (group >= 0 && onConnect) onConnect(group);
+    }
+    UpdateCounts();
+}
+
+void CDlgNet::OnCheck() { connection_.CheckState(); }
+
+void CDlgNet::OnShowLog() {
+    if (onShowLog) onShowLog(IsDlgButtonChecked(IDC_SHOW_LOG) != 0);
+}
+
+void CDlgNet::SetLogShown(bool shown) {
+    if (GetSafeHwnd()) CheckDlgButton(IDC_SHOW_LOG, shown ? 1 : 0);
+}
+
+void CDlgNet::UpdateCounts() {
+    if (!GetSafeHwnd()) return;
+    const bool on = connection_.Connected();
+    SetDlgItemText(IDC_CONNECT, on ? u"切断(&D)" : u"接続(&C)");
+    EnableItem(IDC_GROUP, !on);
+    EnableItem(IDC_CHECK, on);
+    EnableItem(IDC_SHOW_LOG, on);
+    const NetPlayConnection::Counts c = connection_.CountPeers();
+    SetDlgItemText(IDC_HUMANS, u"NetHuman: " + Decimal(c.humans));
+    SetDlgItemText(IDC_COMPUTERS, u"NetComputer: " + Decimal(c.computers));
+    SetDlgItemText(IDC_SERVERS, u"SrvComputer: " + Decimal(c.servers));
+    SetDlgItemText(IDC_EVENTS, u"現在の接続イベント数: " + Decimal(static_cast<int>(connection_.Log().size())));
+}
+
+// ---------------------------------------------------------------- the community window
+
+CDlgNetwork::CDlgNetwork(NetPlayConnection& connection, gameplay::NetGame& game)
+    : CDialog(&kCommunityTemplate), connection_(connection), game_(game) {}
+
+ui::BOOL CDlgNetwork::OnInitDialog() {
+    CDialog::OnInitDialog();
+    auto& list = Item<CListCtrl>(IDC_MEMBERS);
+    const char16_t* headings[] = {u"ハンドル", u"タイプ", u"対局", u"観戦", u"状況"};
+    const int widths[] = {120, 90, 50, 50, 60};
+    for (int i = 0; i < 5; ++i) list.InsertColumn(i, headings[i], widths[i]);
+    list.SetMultiSelect(true);
+    Item<CEdit>(IDC_MESSAGE).SetLimitText(63);
+    CheckDlgButton(IDC_ACCEPT, (game_.permissions & gameplay::NETFLAG_ACCEPT_GAMES) ? 1 : 0);
+    CheckDlgButton(IDC_WATCH, (game_.permissions & gameplay::NETFLAG_ALLOW_WATCH) ? 1 : 0);
+    CheckDlgButton(IDC_NOTIFY, notifyChat ? 1 : 0);
+    RefreshMembers();
+    RefreshHistory();
+    return TRUE;
+}
+
+const MessageMap* CDlgNetwork::GetMessageMap() const {
+    using D = CDlgNetwork;
+    static const MessageMap map = MapOf<D>(CDialog::GetMessageMap())
+                                      .Clicked(IDC_SEND, &D::OnSend)
+                                      .Clicked(IDC_ACCEPT, &D::OnPermissionChanged)
+                                      .Clicked(IDC_WATCH, &D::OnPermissionChanged)
+                                      .Clicked(IDC_ANNOUNCE, &D::OnAnnounce)
+                                      .Clicked(IDC_NOTIFY, &D::OnNotifyClicked)
+                                      .Clicked(IDC_PRIVATE, &D::UpdateButtons)
+                                      .Changed(IDC_MESSAGE, &D::UpdateButtons)
+                                      .Notify(IDC_MEMBERS, LVN_ITEMCHANGED, &D::OnMembersChanged)
+                                      .Notify(IDC_MEMBERS, NM_RCLICK, &D::OnMemberRightClick);
+    return &map;
+}
+
+int CDlgNetwork::RowMember(int row) const {
+    return row >= 0 && static_cast<size_t>(row) < rowMember_.size() ? rowMember_[static_cast<size_t>(row)] : -1;
+}
+
+void CDlgNetwork::RefreshMembers() {
+    members_ = connection_.Peers();
+    if (!GetSafeHwnd()) return;
+    auto& list = Item<CListCtrl>(IDC_MEMBERS);
+    list.DeleteAllItems();
+    rowMember_.clear();
+    const uint32_t own = connection_.SessionFlags();
+    int row = list.InsertItem(0, localHandle);
+    rowMember_.push_back(-1);
+    list.SetItemData(row, -1);
+    list.SetItemText(row, 1, u"Human");
+    list.SetItemText(row, 2, Allowed(own & gameplay::NETFLAG_ACCEPT_GAMES));
+    list.SetItemText(row, 3, Allowed(own & gameplay::NETFLAG_ALLOW_WATCH));
+    list.SetItemText(row, 4,
+                     (own & gameplay::NETFLAG_PLAYING)    ? u"対局"
+                     : (own & gameplay::NETFLAG_WATCHING) ? u"観戦"
+                                                          : u"待機");
+    for (size_t i = 0; i < members_.size(); ++i) {
+        const NetPeerInfo& m = members_[i];
+        if (m.kind != NET_KIND_HUMAN && m.kind != NET_KIND_COMPUTER && m.kind != NET_KIND_SRV_COMPUTER) continue;
+        row = list.InsertItem(list.GetItemCount(), HandleOf(m));
+        rowMember_.push_back(static_cast<int>(i));
+        list.SetItemData(row, static_cast<intptr_t>(i));
+        list.SetItemText(row, 1, KindText(m.kind));
+        list.SetItemText(row, 2, Allowed(m.flags & gameplay::NETFLAG_ACCEPT_GAMES));
+        list.SetItemText(row, 3, Allowed(m.flags & gameplay::NETFLAG_ALLOW_WATCH));
+        const bool opponent = game_.HasOpponent() && gameplay::NetGame::SamePeer(m, game_.Opponent());
+        const std::u16string status = (m.flags & NETPEER_BLOCKED)                       ? u"拒否"
+                                      : game_.IsWatcher(m)                              ? u"観戦*"
+                                      : (opponent && (own & gameplay::NETFLAG_PLAYING)) ? u"対局*"
+                                      : (m.flags & gameplay::NETFLAG_PLAYING)           ? u"対局"
+                                      : (m.flags & gameplay::NETFLAG_WATCHING)          ? u"観戦"
+                                                                                        : u"待機";
+        list.SetItemText(row, 4, status);
+    }
+    UpdateButtons();
+}
+
+void CDlgNetwork::RefreshHistory() {
+    if (!GetSafeHwnd()) return;
+    std::u16string text;
+    for (const NetChatLine& l : connection_.ChatHistory()) {
+        text += l.handle;
+        if (l.privateMessage) text += u" [Private]";
+        text += u"\r\n>>" + l.text + u"\r\n";
+    }
+    SetDlgItemText(IDC_HISTORY, text);
+    Item<CEdit>(IDC_HISTORY).SetSel(static_cast<int>(text.size()), static_cast<int>(text.size()));
+}
+
+void CDlgNetwork::UpdateButtons() {
+    if (!GetSafeHwnd()) return;
+    const uint32_t bits = gameplay::NETFLAG_ACCEPT_GAMES | gameplay::NETFLAG_ALLOW_WATCH;
+    EnableItem(IDC_ANNOUNCE, (connection_.SessionFlags() & bits) != (game_.permissions & bits));
+    const bool priv = IsDlgButtonChecked(IDC_PRIVATE) != 0;
+    const bool text = !GetDlgItemText(IDC_MESSAGE).empty();
+    bool memberSelected = false;
+    const auto& list = Item<CListCtrl>(IDC_MEMBERS);
+    for (int row = 0; row < list.GetItemCount() && !memberSelected; ++row)
+        memberSelected = list.IsItemSelected(row) && RowMember(row) >= 0;
+    EnableItem(IDC_SEND, text && (!priv || memberSelected));
+}
+
+void CDlgNetwork::OnSend() {
+    std::u16string text = GetDlgItemText(IDC_MESSAGE);
+    if (text.empty()) return;
+    if (IsDlgButtonChecked(IDC_PRIVATE)) {
+        const auto& list = Item<CListCtrl>(IDC_MEMBERS);
+        std::vector<NetPeerInfo> only;
+        for (int row = 0; row < list.GetItemCount(); ++row) {
+            const int i = RowMember(row);
+            if (i >= 0 && list.IsItemSelected(row)) only.push_back(members_[static_cast<size_t>(i)]);
+        }
+        if (only.empty()) return;
+        connection_.SendChat(text, &only);
+    } else {
+        connection_.SendChat(text);
+    }
+    SetDlgItemText(IDC_MESSAGE, u"");
+    RefreshHistory();
+    UpdateButtons();
+}
+
+void CDlgNetwork::OnPermissionChanged() {
+    uint32_t p = 0;
+    if (IsDlgButtonChecked(IDC_ACCEPT)) p |= gameplay::NETFLAG_ACCEPT_GAMES;
+    if (IsDlgButtonChecked(IDC_WATCH)) p |= gameplay::NETFLAG_ALLOW_WATCH;
+    game_.permissions = p;
+    UpdateButtons();
+}
+
+void CDlgNetwork::OnAnnounce() {
+    connection_.AnnouncePermissions(game_.permissions);
+    RefreshMembers();
+}
+
+void CDlgNetwork::OnNotifyClicked() { notifyChat = IsDlgButtonChecked(IDC_NOTIFY) != 0; }
+
+std::vector<int> CDlgNetwork::MenuFor(int row) const {
+    const int i = RowMember(row);
+    if (i < 0) return {ID_MEMBER_PROFILE};
+    const NetPeerInfo& m = members_[static_cast<size_t>(i)];
+    const bool idle = game_.State() == gameplay::NETPLAY_IDLE;
+    const uint32_t own = connection_.SessionFlags();
+    const bool userBusy = !idle || (own & (gameplay::NETFLAG_PLAYING | gameplay::NETFLAG_WATCHING));
+    if (game_.IsWatcher(m)) return {ID_MEMBER_PROFILE, ID_MEMBER_FORBID_WATCH, ID_MEMBER_BLOCK};
+    if ((m.flags & NETPEER_BLOCKED) || (m.flags & gameplay::NETFLAG_WATCHING) || userBusy)
+        return {ID_MEMBER_PROFILE, ID_MEMBER_BLOCK};
+    const bool playing = (m.flags & gameplay::NETFLAG_PLAYING) != 0;
+    const bool games = (m.flags & gameplay::NETFLAG_ACCEPT_GAMES) != 0;
+    const bool watch = (m.flags & gameplay::NETFLAG_ALLOW_WATCH) != 0;
+    std::vector<int> items = {ID_MEMBER_PROFILE};
+    if (!playing && games) {
+        items.insert(items.end(),
+                     {ID_MEMBER_NEW_BLACK, ID_MEMBER_NEW_WHITE, ID_MEMBER_CONTINUE_BLACK, ID_MEMBER_CONTINUE_WHITE});
+        if (watch) items.push_back(ID_MEMBER_WATCH);
+    } else if (watch) {
+        items.push_back(ID_MEMBER_WATCH);
+    }
+    items.push_back(ID_MEMBER_BLOCK);
+    return items;
+}
+
+void CDlgNetwork::RunMemberCommand(int row, int command) {
+    const int i = RowMember(row);
+    if (i < 0) {
+        if (command == ID_MEMBER_PROFILE && onMemberCommand) onMemberCommand(command, NetPeerInfo{});
+        return;
+    }
+    // A copy: the member array is rebuilt whenever peers come and go.
+    NetPeerInfo member = members_[static_cast<size_t>(i)];
+    if (command == ID_MEMBER_BLOCK) {
+        const bool blocked = (member.flags & NETPEER_BLOCKED) != 0;
+        const std::u16string question =
+            u"「" + HandleOf(member) +
+            (blocked ? u"」さんへの着信拒否を解除しますか？" : u"」さんからの着信を拒否しますか？");
+        CMyMessageBox box;
+        if (box.Show(u"Kestrivandole", this, MsgIcon::Question, question, MB_YESNO) == IDYES)
+            connection_.Client().SetPeerBlocked(member, blocked ? 1 : 0);
+        RefreshMembers();
+        return;
+    }
+    if (onMemberCommand) onMemberCommand(command, member);
+}
+
+void CDlgNetwork::OnMemberRightClick(NmHdr&) {
+    const auto& list = Item<CListCtrl>(IDC_MEMBERS);
+    // Only with exactly one row selected.
+    if (list.GetSelectedCount() != 1) return;
+    const int row = list.GetNextSelected();
+    static const std::pair<int, const char16_t*> kTexts[] = {
+        {ID_MEMBER_PROFILE, u"プロフィール(&F)"},         {ID_MEMBER_NEW_BLACK, u"新規対局-先手(&1)"},
+        {ID_MEMBER_NEW_WHITE, u"新規対局-後手(&2)"},      {ID_MEMBER_CONTINUE_BLACK, u"継続対局-先手(&3)"},
+        {ID_MEMBER_CONTINUE_WHITE, u"継続対局-後手(&4)"}, {ID_MEMBER_WATCH, u"対局の観戦(&W)"},
+        {ID_MEMBER_FORBID_WATCH, u"観戦禁止(&N)"},        {ID_MEMBER_BLOCK, u"着信拒否(&D)"},
+    };
+    CMenu menu;
+    for (int id : MenuFor(row))
+        for (const auto& [itemId, text] : kTexts)
+            if (itemId == id) menu.AppendMenu(id, text);
+    const int i = RowMember(row);
+    if (i >= 0 && (members_[static_cast<size_t>(i)].flags & NETPEER_BLOCKED)) menu.CheckMenuItem(ID_MEMBER_BLOCK, 1);
+    const QPoint at = QCursor::pos();
+    const int chosen = menu.TrackPopupMenu(at.x(), at.y(), this);
+    if (chosen != 0) RunMemberCommand(row, chosen);
+}
+
+} // namespace netplayui

@@ -1,0 +1,112 @@
+#include "game/netplay/ui/DlgProfile.h"
+
+#include <algorithm>
+
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/DialogTemplate.h"
+#include "platform/ui/MessageMap.h"
+
+using namespace ui;
+
+namespace netplayui {
+
+namespace {
+
+// clang-format off
+const DialogTemplate kProfileTemplate{
+    366, u"", 260, 120, 9,
+    {
+        {Ctl::Icon, CDlgProfile::IDC_PICTURE, u"", 8, 8, 64, 64},
+        {Ctl::Static, -1, u"アイコン数:", 8, 80, 44, 9},
+        {Ctl::Static, CDlgProfile::IDC_COUNT, u"", 54, 80, 20, 9},
+        {Ctl::Edit, CDlgProfile::IDC_INDEX, u"", 8, 94, 40, 12, kNumber},
+        {Ctl::Spin, CDlgProfile::IDC_SPIN, u"", 48, 94, 10, 12, kNone, CDlgProfile::IDC_INDEX},
+        {Ctl::Edit, CDlgProfile::IDC_PROFILE, u"", 80, 8, 172, 64, kReadOnly | kMultiline},
+        {Ctl::DefButton, IDCANCEL, u"閉じる", 202, 98, 50, 14},
+    }};
+// clang-format on
+
+std::u16string Decimal(int n) {
+    std::u16string out;
+    for (char c : std::to_string(n)) out += static_cast<char16_t>(c);
+    return out;
+}
+
+bool Present(const PlayerPicture& p) { return p.kind >= 0 && !p.pixels.empty(); }
+
+} // namespace
+
+CDlgProfile::CDlgProfile(const CPlayer& player, std::u16string title)
+    : CDialog(&kProfileTemplate), player_(player), title_(std::move(title)) {}
+
+ui::BOOL CDlgProfile::OnInitDialog() {
+    SetWindowText(title_);
+    count_ = static_cast<int>(std::count_if(player_.pictures.begin(), player_.pictures.end(), Present));
+    SetDlgItemText(IDC_COUNT, Decimal(count_));
+    EnableItem(IDC_INDEX, count_ >= 2);
+    Item<CSpinButtonCtrl>(IDC_SPIN).SetRange32(0, std::max(0, count_ - 1));
+    SetDlgItemText(IDC_PROFILE, player_.profile.empty() ? u"プロフィール無登録" : player_.profile);
+    index_ = 0;
+    SetDlgItemInt(IDC_INDEX, 0);
+    ShowPicture();
+    ready_ = true;
+    return TRUE;
+}
+
+const MessageMap* CDlgProfile::GetMessageMap() const {
+    static const MessageMap map =
+        MapOf<CDlgProfile>(CDialog::GetMessageMap()).Changed(IDC_INDEX, &CDlgProfile::OnIndexChanged);
+    return &map;
+}
+
+void CDlgProfile::OnIndexChanged() {
+    if (!ready_) return;
+    bool ok = false;
+    const int typed = GetDlgItemInt(IDC_INDEX, &ok);
+    if (!ok || typed < 0) return;
+    index_ = std::min(typed, std::max(0, count_ - 1));
+    if (index_ != typed) {
+        ready_ = false;
+        SetDlgItemInt(IDC_INDEX, index_);
+        ready_ = true;
+    }
+    ShowPicture();
+}
+
+void CDlgProfile::ShowPicture() {
+    shownSlot_ = -1;
+    int seen = 0;
+    for (int slot = 0; slot < kPlayerPictureSlots; ++slot) {
+        if (!Present(player_.pictures[static_cast<size_t>(slot)])) continue;
+        if (seen++ == index_) {
+            shownSlot_ = slot;
+            break;
+        }
+    }
+    if (shownSlot_ < 0) {
+        Item<CStaticIcon>(IDC_PICTURE).SetIcon(QIcon());
+        return;
+    }
+    const PlayerPicture& p = player_.pictures[static_cast<size_t>(shownSlot_)];
+    if (!PlayerPictureSizeValid(p.width, p.height) ||
+        p.pixels.size() != static_cast<size_t>(p.width) * static_cast<size_t>(p.height))
+        return;
+    QImage image(p.width, p.height, QImage::Format_RGB32);
+    // A key colour (COLORREF 0x00BBGGRR below 0x1000000) shows white.
+    const bool keyed = p.id >= 0 && p.id < 0x1000000;
+    const uint32_t key = 0xFF000000u | (static_cast<uint32_t>(p.id) & 0xFF) << 16 |
+                         (static_cast<uint32_t>(p.id) & 0xFF00) | (static_cast<uint32_t>(p.id) >> 16 & 0xFF);
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            uint32_t px = p.pixels[static_cast<size_t>(y * p.width + x)] | 0xFF000000u;
+            if (keyed && px == key) px = 0xFFFFFFFFu;
+            image.setPixel(x, y, px);
+        }
+    Item<CStaticIcon>(IDC_PICTURE).SetIcon(QIcon(QPixmap::fromImage(image.scaled(64, 64))));
+}
+
+} // namespace netplayui

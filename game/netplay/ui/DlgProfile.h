@@ -1,0 +1,35 @@
+#pragma once
+// The profile of a player of the network community: the profile text and the
+// player's pictures, one at a time, chosen by an index. It shows a copy of the
+// player taken when it opens (a peer's record changes on the receive thread).
+#include <string>
+
+#include "game/document/Player.h"
+#include "platform/ui/Dialog.h"
+
+namespace netplayui {
+
+class CDlgProfile final : public ui::CDialog {
+public:
+    enum : int { IDC_PICTURE = 2244, IDC_PROFILE = 2245, IDC_COUNT = 2246, IDC_INDEX = 1417, IDC_SPIN = 1355 };
+    CDlgProfile(const CPlayer& player, std::u16string title);
+    ui::BOOL OnInitDialog() override;
+    const ui::MessageMap* GetMessageMap() const override;
+
+    int PictureCount() const { return count_; }
+    // The slot of the picture shown, -1 for none.
+    int ShownSlot() const { return shownSlot_; }
+
+private:
+    void OnIndexChanged();
+    void ShowPicture();
+
+    CPlayer player_;
+    std::u16string title_;
+    int count_ = 0;
+    int index_ = 0;
+    int shownSlot_ = -1;
+    bool ready_ = false;
+};
+
+} // namespace netplayui

@@ -1,0 +1,572 @@
+// Network games between drivers on one manual loop: the messages travel through an
+// in-memory link that delivers them as the transport does, in order and as copies.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/gameplay/GameDriver.h"
+#include "platform/base/OwnerLoop.h"
+#include "tests/gameplay/GameplayFakes.h"
+#include "tests/support/EngineStartupOnce.h"
+
+namespace gameplay::test {
+namespace {
+
+// Answers every request at once without candidates, so turns follow each other
+// without a search.
+struct InstantEngine final : IEngineService {
+    void SetMailbox(std::shared_ptr<ResultMailbox> m) override { mailbox = std::move(m); }
+    void Post(const EngineRequest& r) override {
+        SearchResult res{};
+        res.kind = r.kind;
+        res.tag = r.id;
+        if (r.kind == SEARCH_BEST_MOVE) {
+            // The computer's move: the first legal square.
+            CReversiBoard board;
+            board.SetCells(r.cells);
+            board.SetSideToMove(r.side);
+            for (int sq = 0; sq < 64 && res.count == 0; ++sq)
+                if (board.IsLegalMove(sq, r.side)) {
+                    res.squares[0] = static_cast<uint8_t>(sq);
+                    res.count = 1;
+                }
+        }
+        // Deep enough that no hint search goes on deepening.
+        res.code = 60;
+        res.depthDone = 60;
+        if (mailbox) mailbox->Put(res);
+    }
+    void AbortAll() override {}
+    std::shared_ptr<ResultMailbox> mailbox;
+};
+
+struct Node;
+
+// Delivers what a node sends to the node at the destination's port, posted on the loop.
+struct Network {
+    std::vector<Node*> nodes;
+    platform::IOwnerLoop* loop = nullptr;
+    void Deliver(const NetPeerInfo& from, const NetPeerInfo& to, int32_t code, int32_t value, const void* data,
+                 int32_t length);
+};
+
+NetPeerInfo PeerOf(uint16_t port, const char16_t* handle) {
+    NetPeerInfo p;
+    std::memset(&p, 0, sizeof p);
+    p.address = 0x0100007F;
+    p.port = port;
+    std::u16string h(handle);
+    std::memcpy(p.handle, h.data(), h.size() * sizeof(char16_t));
+    return p;
+}
+
+struct Node final : INetGameLink, INetGamePrompts {
+    Node(Network& net, uint16_t port, const char16_t* name, const OptionRecord& options)
+        : network(net), self(PeerOf(port, name)) {
+        human.handle = name;
+        driver = std::make_unique<GameDriver>(board, panel, frame, engine, options);
+        driver->SetPlayers({&human});
+        driver->SelectPlayers(0, 0);
+        driver->Net().Attach(this, this);
+        driver->Net().SetLocalPlayer(&human);
+        net.nodes.push_back(this);
+    }
+    bool Send(const NetPeerInfo& to, int32_t code, int32_t value, const void* data, int32_t length) override {
+        sent.push_back(code);
+        if (!connected) return true;
+        network.Deliver(self, to, code, value, data, length);
+        return true;
+    }
+    void ChangeSessionFlags(uint32_t set, uint32_t clear) override { flags = (flags | set) & ~clear; }
+    bool AnswerGameRequest(const NetGameRequest& r, const NetPeerInfo&, std::u16string& comment) override {
+        requests.push_back(r);
+        comment = answerComment;
+        return acceptGames;
+    }
+    bool AnswerQuestion(std::u16string_view question, std::u16string_view, std::u16string_view,
+                        std::u16string&) override {
+        questions.emplace_back(question);
+        if (answers.empty()) return false;
+        const bool a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    NetGame& Net() { return driver->Net(); }
+    BoardCells Cells() const {
+        BoardCells c;
+        driver->Game().GetCells(c);
+        return c;
+    }
+    bool HasMessage(std::u16string_view text) const {
+        for (const auto& m : board.messages)
+            if (m == text) return true;
+        return false;
+    }
+
+    Network& network;
+    NetPeerInfo self;
+    bool connected = true;
+    FakeBoard board;
+    FakePanel panel;
+    FakeFrame frame;
+    InstantEngine engine;
+    CPlayerHuman human;
+    std::unique_ptr<GameDriver> driver;
+    uint32_t flags = NETFLAG_ACCEPT_GAMES | NETFLAG_ALLOW_WATCH;
+    bool acceptGames = true;
+    std::u16string answerComment;
+    std::deque<bool> answers;
+    std::vector<NetGameRequest> requests;
+    std::vector<std::u16string> questions;
+    std::vector<int32_t> sent;
+};
+
+void Network::Deliver(const NetPeerInfo& from, const NetPeerInfo& to, int32_t code, int32_t value, const void* data,
+                      int32_t length) {
+    std::vector<uint8_t> copy;
+    if (data) copy.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+    for (Node* n : nodes) {
+        if (n->self.port != to.port) continue;
+        loop->Dispatch([n, from, code, value, copy, length] {
+            n->Net().OnMessage(from, code, value, copy.empty() ? nullptr : copy.data(), copy.empty() ? 0 : length);
+        });
+    }
+}
+
+class NetGameTest : public ::testing::Test {
+protected:
+    NetGameTest() {
+        testsupport::StartEngineOnce<NetGameTest>(0);
+        previous_ = platform::HasOwnerLoop() ? &platform::OwnerLoop() : nullptr;
+        platform::SetOwnerLoop(&loop);
+        network.loop = &loop;
+        DefaultOptionRecord(options, u"", u"");
+        options.visualSwitches[9] = 0;
+        options.visualSwitches[5] = 0;
+        options.showCandidates = 0;
+        options.autoSingleMove = 0;
+        options.seriesOn = 0;
+        a = std::make_unique<Node>(network, 40101, u"alice", options);
+        b = std::make_unique<Node>(network, 40102, u"bob", options);
+    }
+    ~NetGameTest() override {
+        c.reset();
+        b.reset();
+        a.reset();
+        platform::SetOwnerLoop(previous_);
+    }
+    void Run() { loop.RunUntilIdle(); }
+    // Lets the fake clock run so that the timers of a computer's move come due.
+    void RunWithTime() {
+        for (int i = 0; i < 40; ++i) {
+            loop.Advance(50);
+            loop.RunUntilIdle();
+        }
+    }
+
+    // a applies for a new game as black, b accepts.
+    void StartGame() {
+        ASSERT_TRUE(a->Net().RequestGame(b->self, false, true, 0, u"よろしく", 0, true));
+        Run();
+        ASSERT_EQ(NETPLAY_PLAYING, a->Net().State());
+        ASSERT_EQ(NETPLAY_PLAYING, b->Net().State());
+    }
+    Node& Mover() {
+        const int side = a->driver->Game().GetSideToMove();
+        return a->Net().LocalColour() == side ? *a : *b;
+    }
+    // The side to move clicks its first legal square.
+    void PlayOneMove() {
+        Node& m = Mover();
+        const int side = m.driver->Game().GetSideToMove();
+        for (int sq = 0; sq < 64; ++sq) {
+            if (m.driver->Game().board.IsLegalMove(sq, side)) {
+                m.driver->OnBoardClick(sq);
+                break;
+            }
+        }
+        Run();
+    }
+
+    platform::ManualLoop loop;
+    Network network;
+    OptionRecord options{};
+    std::unique_ptr<Node> a, b, c;
+
+private:
+    platform::IOwnerLoop* previous_ = nullptr;
+};
+
+TEST_F(NetGameTest, AGameRunsFromRequestToEndWithBothBoardsAgreeingAtEveryMove) {
+    a->answers = {false};
+    b->answers = {false};
+    StartGame();
+    ASSERT_EQ(1u, b->requests.size());
+    EXPECT_EQ(COLOR_WHITE, b->requests[0].receiverColour);
+    EXPECT_EQ(u"よろしく", GetNetText(b->requests[0].comment, sizeof b->requests[0].comment));
+    EXPECT_EQ(COLOR_BLACK, a->Net().LocalColour());
+    EXPECT_EQ(COLOR_WHITE, b->Net().LocalColour());
+    EXPECT_EQ(NETFLAG_PLAYING, a->flags & NETFLAG_PLAYING);
+    EXPECT_EQ(NETFLAG_PLAYING, b->flags & NETFLAG_PLAYING);
+
+    int moves = 0;
+    while (a->driver->Game().GetSideToMove() != 0 && moves < 80) {
+        PlayOneMove();
+        ++moves;
+        ASSERT_EQ(a->Cells(), b->Cells()) << "after move " << moves;
+        ASSERT_EQ(a->driver->MovesPlayed(), b->driver->MovesPlayed());
+    }
+    EXPECT_EQ(0, b->driver->Game().GetSideToMove());
+    EXPECT_EQ(a->driver->LastResultText(), b->driver->LastResultText());
+    // Both said no to the rematch: both are back to no network game.
+    EXPECT_EQ(1u, a->questions.size());
+    EXPECT_EQ(1u, b->questions.size());
+    EXPECT_EQ(NETPLAY_IDLE, a->Net().State());
+    EXPECT_EQ(NETPLAY_IDLE, b->Net().State());
+    EXPECT_EQ(0u, a->flags & NETFLAG_PLAYING);
+    EXPECT_FALSE(a->HasMessage(u"再戦は成立しませんでした"));
+}
+
+TEST_F(NetGameTest, ARefusedRequestLeavesBothSidesIdle) {
+    b->acceptGames = false;
+    b->answerComment = u"また今度";
+    ASSERT_TRUE(a->Net().RequestGame(b->self, false, true, 0, u"", 0, true));
+    EXPECT_EQ(NETPLAY_APPLYING, a->Net().State());
+    Run();
+    EXPECT_EQ(NETPLAY_IDLE, a->Net().State());
+    EXPECT_EQ(NETPLAY_IDLE, b->Net().State());
+    EXPECT_TRUE(a->HasMessage(u"申し込みは拒否されました"));
+    ASSERT_FALSE(a->board.comments.empty());
+    EXPECT_EQ(u"また今度", a->board.comments.back().second);
+    EXPECT_FALSE(a->Net().HasOpponent());
+}
+
+TEST_F(NetGameTest, ASecondApplicantIsRefusedWithoutAskingWhileAGameRuns) {
+    StartGame();
+    c = std::make_unique<Node>(network, 40103, u"carol", options);
+    ASSERT_TRUE(c->Net().RequestGame(b->self, false, true, 0, u"", 0, true));
+    Run();
+    EXPECT_EQ(1u, b->requests.size()); // only alice's request reached the user
+    EXPECT_EQ(NETPLAY_IDLE, c->Net().State());
+    EXPECT_EQ(NETPLAY_PLAYING, b->Net().State());
+}
+
+TEST_F(NetGameTest, TakeBackByAgreementTakesBackOnceOnBothSides) {
+    StartGame();
+    PlayOneMove(); // alice (black)
+    PlayOneMove(); // bob
+    PlayOneMove(); // alice
+    ASSERT_EQ(3, a->driver->MovesPlayed());
+    // Bob to move; alice wants her last move back.
+    b->answers = {true};
+    ASSERT_TRUE(a->Net().RequestUndo());
+    EXPECT_EQ(NETPLAY_UNDO_ASKED, a->Net().State());
+    Run();
+    EXPECT_EQ(1u, b->questions.size());
+    EXPECT_EQ(NETPLAY_PLAYING, a->Net().State());
+    EXPECT_EQ(2, a->driver->MovesPlayed());
+    EXPECT_EQ(2, b->driver->MovesPlayed());
+    EXPECT_EQ(a->Cells(), b->Cells());
+    EXPECT_EQ(COLOR_BLACK, a->driver->Game().GetSideToMove());
+    // The game goes on from there.
+    PlayOneMove();
+    EXPECT_EQ(3, b->driver->MovesPlayed());
+    EXPECT_EQ(a->Cells(), b->Cells());
+
+    // The take-back command of a network game asks the opponent; refused, nothing changes.
+    b->answers = {false};
+    a->driver->TakeBack();
+    EXPECT_EQ(NETPLAY_UNDO_ASKED, a->Net().State());
+    Run();
+    EXPECT_EQ(3, a->driver->MovesPlayed());
+    EXPECT_TRUE(a->HasMessage(u"申し込みは拒否されました"));
+}
+
+TEST_F(NetGameTest, AnAcceptedTurnChangeSwapsThePlayersOnBothSides) {
+    StartGame();
+    PlayOneMove();
+    b->answers = {true};
+    ASSERT_TRUE(b->Net().RequestTurnChange()); // bob asks, alice is asked
+    a->answers = {true};
+    Run();
+    EXPECT_EQ(COLOR_WHITE, a->Net().LocalColour());
+    EXPECT_EQ(COLOR_BLACK, b->Net().LocalColour());
+    PlayOneMove();
+    EXPECT_EQ(2, a->driver->MovesPlayed());
+    EXPECT_EQ(a->Cells(), b->Cells());
+}
+
+TEST_F(NetGameTest, RematchAnswersDecideTogether) {
+    struct Case {
+        bool aliceYes, bobYes;
+        int expected; // state of both afterwards
+        bool aliceNotice, bobNotice;
+    };
+    const Case cases[] = {
+        {true, true, NETPLAY_PLAYING, false, false},
+        {true, false, NETPLAY_IDLE, true, false},
+        {false, true, NETPLAY_IDLE, false, true},
+        {false, false, NETPLAY_IDLE, false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.aliceYes << k.bobYes);
+        a = std::make_unique<Node>(network, 40101, u"alice", options);
+        b = std::make_unique<Node>(network, 40102, u"bob", options);
+        network.nodes = {a.get(), b.get()};
+        StartGame();
+        a->answers = {k.aliceYes};
+        b->answers = {k.bobYes};
+        a->driver->Resign();
+        Run();
+        EXPECT_EQ(k.expected, a->Net().State());
+        EXPECT_EQ(k.expected, b->Net().State());
+        EXPECT_EQ(k.aliceNotice, a->HasMessage(u"再戦は成立しませんでした"));
+        EXPECT_EQ(k.bobNotice, b->HasMessage(u"再戦は成立しませんでした"));
+        if (k.expected == NETPLAY_PLAYING) {
+            EXPECT_EQ(0, a->driver->MovesPlayed());
+            PlayOneMove();
+            EXPECT_EQ(a->Cells(), b->Cells());
+        }
+    }
+}
+
+TEST_F(NetGameTest, ComputerModePoliciesAnswerGameRequests) {
+    struct Case {
+        int policy;
+        bool newGame;
+        int shownMoves; // of a continued game
+        bool accepted;
+    };
+    const Case cases[] = {
+        {1, true, 0, true},  {0, true, 0, false},
+        {2, true, 0, true},  {2, false, 5, false}, // continues after five moves
+        {1, false, 5, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << "policy " << k.policy << " new " << k.newGame);
+        a = std::make_unique<Node>(network, 40101, u"alice", options);
+        b = std::make_unique<Node>(network, 40102, u"bob", options);
+        network.nodes = {a.get(), b.get()};
+        b->Net().policies.computerMode = true;
+        b->Net().policies.gameRequests = k.policy;
+        b->acceptGames = !k.accepted; // the user would answer otherwise: must not be asked
+        if (!k.newGame) {
+            a->driver->StartGame();
+            for (int i = 0; i < k.shownMoves; ++i) {
+                const int side = a->driver->Game().GetSideToMove();
+                for (int sq = 0; sq < 64; ++sq)
+                    if (a->driver->Game().board.IsLegalMove(sq, side)) {
+                        a->driver->OnBoardClick(sq);
+                        break;
+                    }
+                Run();
+            }
+        }
+        ASSERT_TRUE(a->Net().RequestGame(b->self, false, k.newGame, 0, u"", 0, true));
+        Run();
+        EXPECT_TRUE(b->requests.empty());
+        EXPECT_EQ(k.accepted ? NETPLAY_PLAYING : NETPLAY_IDLE, b->Net().State());
+        if (k.accepted) {
+            EXPECT_EQ(a->Cells(), b->Cells());
+        }
+    }
+}
+
+TEST_F(NetGameTest, TheComputerPlayerAcceptsByItsPolicyAndPlaysAWholeGameAgainstClicks) {
+    CPlayerComp computer;
+    computer.SetDefaults();
+    computer.handle = u"zk";
+    b->Net().SetLocalPlayer(&computer);
+    b->Net().policies.computerMode = true;
+    b->Net().policies.gameRequests = 2; // standard games only
+    b->Net().policies.rematch = 0;
+    b->acceptGames = false; // the user would refuse: must not be asked
+    a->answers = {false};
+    StartGame();
+    EXPECT_TRUE(b->requests.empty());
+    int moves = 0;
+    while (a->driver->Game().GetSideToMove() != 0 && moves < 70) {
+        const int side = a->driver->Game().GetSideToMove();
+        if (side == a->Net().LocalColour()) {
+            ASSERT_EQ(gameplay::PLAY_HUMAN, a->driver->GetPlayState()) << "move " << moves;
+            PlayOneMove();
+        }
+        RunWithTime();
+        ++moves;
+        ASSERT_EQ(a->Cells(), b->Cells()) << "move " << moves;
+    }
+    EXPECT_EQ(0, b->driver->Game().GetSideToMove());
+    EXPECT_EQ(
+        60, a->driver->MovesPlayed() + [&] {
+            int empty = 0;
+            for (uint8_t c : a->Cells().cell) empty += c == 0;
+            return empty;
+        }());
+    // Its rematch policy says no: both sides end without asking the computer's user.
+    EXPECT_TRUE(b->questions.empty());
+    EXPECT_EQ(NETPLAY_IDLE, a->Net().State());
+    EXPECT_EQ(NETPLAY_IDLE, b->Net().State());
+}
+
+TEST_F(NetGameTest, AWatcherFollowsTheGameAndAJoinBeforeTheGameGetsTheStart) {
+    c = std::make_unique<Node>(network, 40103, u"carol", options);
+    ASSERT_TRUE(c->Net().RequestWatch(a->self));
+    Run();
+    ASSERT_EQ(NETPLAY_WATCHING, c->Net().State());
+    EXPECT_EQ(1u, a->Net().Watchers().size());
+    EXPECT_EQ(0, c->driver->MovesPlayed());
+
+    a->answers = {false};
+    b->answers = {false};
+    StartGame();
+    for (int i = 0; i < 6; ++i) {
+        PlayOneMove();
+        ASSERT_EQ(a->Cells(), c->Cells()) << "after move " << i + 1;
+    }
+    // The watcher's players: alice black, bob white.
+    ASSERT_NE(nullptr, c->driver->GetSelectedPlayer(COLOR_BLACK));
+    EXPECT_EQ(u"alice", c->driver->GetSelectedPlayer(COLOR_BLACK)->handle);
+    EXPECT_EQ(u"bob", c->driver->GetSelectedPlayer(COLOR_WHITE)->handle);
+
+    // The watcher leaves: the player forgets it.
+    c->driver->StopGame();
+    Run();
+    EXPECT_EQ(NETPLAY_IDLE, c->Net().State());
+    EXPECT_TRUE(a->Net().Watchers().empty());
+}
+
+TEST_F(NetGameTest, WatchingIsRefusedWhenNotAllowed) {
+    c = std::make_unique<Node>(network, 40103, u"carol", options);
+    a->Net().permissions = NETFLAG_ACCEPT_GAMES;
+    ASSERT_TRUE(c->Net().RequestWatch(a->self));
+    Run();
+    EXPECT_EQ(NETPLAY_IDLE, c->Net().State());
+    EXPECT_TRUE(c->HasMessage(u"観戦は許可されませんでした"));
+    EXPECT_TRUE(a->Net().Watchers().empty());
+}
+
+TEST_F(NetGameTest, AnOpponentThatDisappearsIsReportedAndTheLocalGameStaysUsable) {
+    StartGame();
+    PlayOneMove();
+    b->connected = false;
+    a->Net().OnPeerLost(b->self);
+    EXPECT_TRUE(a->HasMessage(u"接続が「切断」されました"));
+    EXPECT_EQ(NETPLAY_IDLE, a->Net().State());
+    EXPECT_EQ(gameplay::PLAY_STOPPED, a->driver->GetPlayState());
+    // A local game against the own human player can be played at once.
+    a->driver->NewGame();
+    a->driver->StartGame();
+    Run();
+    EXPECT_EQ(gameplay::PLAY_HUMAN, a->driver->GetPlayState());
+    a->driver->OnBoardClick(19);
+    Run();
+    EXPECT_EQ(1, a->driver->MovesPlayed());
+}
+
+TEST_F(NetGameTest, MessagesOfStrangersAndIllegalMovesAreNotFollowed) {
+    StartGame();
+    const NetPeerInfo stranger = PeerOf(40199, u"mallory");
+    // A move from someone other than the opponent, on the opponent's turn.
+    PlayOneMove(); // alice
+    const BoardCells before = a->Cells();
+    for (int sq = 0; sq < 64; ++sq) {
+        if (!a->driver->Game().board.IsLegalMove(sq, COLOR_WHITE)) continue;
+        a->Net().OnMessage(stranger, NPM_MOVE, NetMessageValue(0, static_cast<uint16_t>(sq)), nullptr, 0);
+        break;
+    }
+    a->Net().OnMessage(stranger, NPM_ABORT, 0, nullptr, 0);
+    a->Net().OnMessage(stranger, NPM_RESIGN, 0, nullptr, 0);
+    Run();
+    EXPECT_EQ(before, a->Cells());
+    EXPECT_EQ(NETPLAY_PLAYING, a->Net().State());
+
+    // Malformed moves from the opponent: arguments beyond the board and an illegal square.
+    a->Net().OnMessage(b->self, NPM_MOVE, NetMessageValue(0, 64), nullptr, 0);
+    a->Net().OnMessage(b->self, NPM_MOVE, NetMessageValue(0, 0xFFFF), nullptr, 0);
+    Run();
+    EXPECT_EQ(before, a->Cells());
+    a->Net().OnMessage(b->self, NPM_MOVE, NetMessageValue(0, 0), nullptr, 0); // A1 is not legal here
+    Run();
+    EXPECT_EQ(before, a->Cells());
+    EXPECT_EQ(NETPLAY_IDLE, a->Net().State());
+    EXPECT_TRUE(a->HasMessage(u"不正な着手を受信したため対局を中断しました"));
+}
+
+TEST_F(NetGameTest, MalformedPayloadsAreRefusedWithoutEffect) {
+    NetGameRequest good;
+    std::memset(&good, 0, sizeof good);
+    good.start.cell[27] = good.start.cell[36] = COLOR_WHITE;
+    good.start.cell[28] = good.start.cell[35] = COLOR_BLACK;
+    std::memset(good.moves.move, kMoveListEnd, sizeof good.moves.move);
+    good.sideToMove = COLOR_BLACK;
+    good.receiverColour = COLOR_WHITE;
+    struct Case {
+        const char* name;
+        void (*spoil)(NetGameRequest&);
+        int length;
+    };
+    const Case cases[] = {
+        {"count past 60", [](NetGameRequest& r) { r.moveCount = 61; }, sizeof(NetGameRequest)},
+        {"bad cell", [](NetGameRequest& r) { r.start.cell[0] = 3; }, sizeof(NetGameRequest)},
+        {"bad side", [](NetGameRequest& r) { r.sideToMove = 0; }, sizeof(NetGameRequest)},
+        {"bad colour", [](NetGameRequest& r) { r.receiverColour = 7; }, sizeof(NetGameRequest)},
+        {"unterminated comment", [](NetGameRequest& r) { std::memset(r.comment, 'x', sizeof r.comment); },
+         sizeof(NetGameRequest)},
+        {"current past count", [](NetGameRequest& r) { r.currentMove = 1; }, sizeof(NetGameRequest)},
+        {"short", [](NetGameRequest&) {}, sizeof(NetGameRequest) - 1},
+        {"illegal move",
+         [](NetGameRequest& r) {
+             r.moves.move[0] = 0x80;
+             r.moveCount = 1;
+         },
+         sizeof(NetGameRequest)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        NetGameRequest r = good;
+        k.spoil(r);
+        std::vector<uint8_t> bytes(sizeof r + 8, 0xEE);
+        std::memcpy(bytes.data(), &r, sizeof r);
+        b->sent.clear();
+        b->Net().OnMessage(a->self, NPM_GAME_REQUEST, k.length, bytes.data(), k.length);
+        Run();
+        EXPECT_TRUE(b->requests.empty());
+        EXPECT_TRUE(b->sent.empty()); // not even answered
+        EXPECT_EQ(NETPLAY_IDLE, b->Net().State());
+    }
+    // The good one is asked.
+    b->acceptGames = false;
+    b->Net().OnMessage(a->self, NPM_GAME_REQUEST, sizeof good, &good, sizeof good);
+    EXPECT_EQ(1u, b->requests.size());
+}
+
+TEST_F(NetGameTest, CommentsReachTheOpponentAndAreDroppedDuringAFlood) {
+    struct FloodLink final : INetGameLink {
+        bool Send(const NetPeerInfo&, int32_t, int32_t, const void*, int32_t) override { return true; }
+        void ChangeSessionFlags(uint32_t, uint32_t) override {}
+        int WaitingEvents() const override { return waiting; }
+        int waiting = 0;
+    };
+    StartGame();
+    ASSERT_TRUE(a->Net().SendComment(u"いい手ですね"));
+    Run();
+    ASSERT_FALSE(b->board.comments.empty());
+    EXPECT_EQ(COLOR_BLACK, b->board.comments.back().first);
+    EXPECT_EQ(u"いい手ですね", b->board.comments.back().second);
+
+    FloodLink flood;
+    flood.waiting = 100;
+    b->Net().Attach(&flood, b.get());
+    const size_t shown = b->board.comments.size();
+    NetComment c{};
+    SetNetText(c.text, sizeof c.text, u"spam");
+    for (int i = 0; i < 1000; ++i) b->Net().OnMessage(a->self, NPM_COMMENT_BLACK, sizeof c, &c, sizeof c);
+    EXPECT_EQ(shown, b->board.comments.size());
+}
+
+} // namespace
+} // namespace gameplay::test

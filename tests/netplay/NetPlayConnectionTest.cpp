@@ -1,0 +1,315 @@
+// Two connections of network play in one process, talking over 127.0.0.1 on ports
+// the system hands out: admission, chat, profiles, and a whole game between two
+// game drivers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/gameplay/GameDriver.h"
+#include "game/netplay/NetPlayConnection.h"
+#include "platform/base/OwnerLoop.h"
+#include "tests/gameplay/GameplayFakes.h"
+#include "tests/support/EngineStartupOnce.h"
+#include "tests/support/WaitUntil.h"
+
+namespace {
+
+using gameplay::test::FakeBoard;
+using gameplay::test::FakeFrame;
+using gameplay::test::FakePanel;
+
+ConnectionSettingsGroup LoopbackGroup(uint16_t destinationPort) {
+    ConnectionSettingsGroup g;
+    g.name = u"test";
+    g.community = u"netplay-test";
+    g.udpPort = 0; // any free port
+    g.sendTimeout = 1;
+    g.sendRetries = 3;
+    if (destinationPort != 0) g.destinations.push_back({u"127.0.0.1", destinationPort, u"", u""});
+    return g;
+}
+
+AccessRule Rule(int32_t type, std::u16string_view parameter) {
+    AccessRule r;
+    r.type = type;
+    std::memcpy(r.parameter, parameter.data(), parameter.size() * sizeof(char16_t));
+    return r;
+}
+
+struct Recorder final : INetPlayListener {
+    void OnPeersChanged() override { ++peerChanges; }
+    void OnChat(const NetChatLine& line) override { chats.push_back(line); }
+    void OnLogged(const NetLogEntry& e) override { codes.push_back(e.code); }
+    bool Logged(uint32_t code) const {
+        for (uint32_t c : codes)
+            if (c == code) return true;
+        return false;
+    }
+    int peerChanges = 0;
+    std::vector<NetChatLine> chats;
+    std::vector<uint32_t> codes;
+};
+
+class NetPlayConnectionTest : public ::testing::Test {
+protected:
+    NetPlayConnectionTest() {
+        previous_ = platform::HasOwnerLoop() ? &platform::OwnerLoop() : nullptr;
+        platform::SetOwnerLoop(&loop);
+    }
+    ~NetPlayConnectionTest() override {
+        // The recorders were locals of the test body.
+        for (auto& c : connections) {
+            c->SetListener(nullptr);
+            c->Disconnect();
+        }
+        loop.RunUntilIdle();
+        connections.clear();
+        platform::SetOwnerLoop(previous_);
+    }
+    NetPlayConnection& Make(Recorder& recorder) {
+        connections.push_back(std::make_unique<NetPlayConnection>(loop));
+        connections.back()->SetTickMs(10);
+        connections.back()->SetListener(&recorder);
+        return *connections.back();
+    }
+    template <class Done>
+    bool RunUntil(Done done) {
+        return netwait::WaitUntil([&] {
+            loop.RunUntilIdle();
+            return done();
+        });
+    }
+    static NetIdentity Identity(const char16_t* handle, const CPlayer* player = nullptr) {
+        NetIdentity id;
+        id.handle = handle;
+        id.profile = u"よろしく";
+        id.player = player;
+        return id;
+    }
+
+    platform::ManualLoop loop;
+    std::vector<std::unique_ptr<NetPlayConnection>> connections;
+
+private:
+    platform::IOwnerLoop* previous_ = nullptr;
+};
+
+TEST_F(NetPlayConnectionTest, TwoProgramsConnectChatBothWaysAndExchangePictures) {
+    Recorder ra, rb;
+    NetPlayConnection& b = Make(rb);
+    CPlayerHuman bobPlayer;
+    bobPlayer.pictures[0].kind = 0;
+    bobPlayer.pictures[0].width = 2;
+    bobPlayer.pictures[0].height = 2;
+    bobPlayer.pictures[0].pixels = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, b.Connect(LoopbackGroup(0), Identity(u"bob", &bobPlayer)));
+    NetPlayConnection& a = Make(ra);
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, a.Connect(LoopbackGroup(b.Port()), Identity(u"alice")));
+    EXPECT_EQ(NetPlayConnection::CONNECT_ALREADY, a.Connect(LoopbackGroup(b.Port()), Identity(u"alice")));
+
+    ASSERT_TRUE(RunUntil([&] { return a.Peers().size() == 1 && b.Peers().size() == 1; }));
+    EXPECT_EQ(u"bob", std::u16string(a.Peers()[0].handle));
+    EXPECT_EQ(u"alice", std::u16string(b.Peers()[0].handle));
+    EXPECT_EQ(2, a.CountPeers().humans);
+    EXPECT_TRUE(RunUntil([&] { return ra.Logged(0x40020005) && rb.Logged(0x40020005); }));
+
+    // Bob's picture reaches alice.
+    CPlayer seen;
+    ASSERT_TRUE(RunUntil([&] {
+        return a.PeerPlayer(a.Peers()[0], seen) && seen.pictures[0].kind == 0 && seen.pictures[0].pixels.size() == 4;
+    }));
+    EXPECT_EQ(bobPlayer.pictures[0].pixels, seen.pictures[0].pixels);
+    EXPECT_EQ(u"bob", seen.handle);
+
+    EXPECT_EQ(1, a.SendChat(u"こんにちは"));
+    ASSERT_TRUE(RunUntil([&] { return !rb.chats.empty(); }));
+    EXPECT_EQ(u"alice", rb.chats.back().handle);
+    EXPECT_EQ(u"こんにちは", rb.chats.back().text);
+    EXPECT_FALSE(rb.chats.back().privateMessage);
+
+    const std::vector<NetPeerInfo> only = b.Peers();
+    EXPECT_EQ(1, b.SendChat(u"ないしょ", &only));
+    ASSERT_TRUE(RunUntil(
+        [&] { return std::any_of(ra.chats.begin(), ra.chats.end(), [](const NetChatLine& l) { return !l.own; }); }));
+    EXPECT_EQ(u"ないしょ", ra.chats.back().text);
+    EXPECT_TRUE(ra.chats.back().privateMessage);
+    // The own lines are in each side's history too.
+    EXPECT_EQ(2u, a.ChatHistory().size());
+
+    // Alice leaves: bob sees her go.
+    a.Disconnect();
+    ASSERT_TRUE(RunUntil([&] { return b.Peers().empty(); }));
+    EXPECT_TRUE(RunUntil([&] { return rb.Logged(0x40020006); }));
+}
+
+TEST_F(NetPlayConnectionTest, AccessRestrictionAdmitsByTheListsOfTheGroup) {
+    struct Case {
+        const char* name;
+        int use;
+        std::vector<AccessRule> allow, deny;
+        const char16_t* handle;
+        bool admitted;
+    };
+    const std::vector<Case> cases = {
+        {"off", 0, {}, {}, u"guest", true},
+        {"empty allow list", 1, {}, {}, u"alice", false},
+        {"all but guest: guest", 1, {Rule(ACCESS_ALL, u"")}, {Rule(ACCESS_HANDLE, u"guest")}, u"guest", false},
+        {"all but guest: alice", 1, {Rule(ACCESS_ALL, u"")}, {Rule(ACCESS_HANDLE, u"guest")}, u"alice", true},
+        {"loopback network", 1, {Rule(ACCESS_NETWORK, u"127.0.0.0/255.0.0.0")}, {}, u"alice", true},
+        {"other address", 1, {Rule(ACCESS_IP_ADDRESS, u"192.168.1.1")}, {}, u"alice", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Recorder ra, rb;
+        NetPlayConnection& b = Make(rb);
+        ConnectionSettingsGroup gb = LoopbackGroup(0);
+        gb.useAccessRestriction = k.use;
+        gb.allow = k.allow;
+        gb.deny = k.deny;
+        ASSERT_EQ(NetPlayConnection::CONNECT_OK, b.Connect(gb, Identity(u"bob")));
+        NetPlayConnection& a = Make(ra);
+        ASSERT_EQ(NetPlayConnection::CONNECT_OK, a.Connect(LoopbackGroup(b.Port()), Identity(k.handle)));
+        if (k.admitted) {
+            EXPECT_TRUE(RunUntil([&] { return b.Peers().size() == 1 && a.Peers().size() == 1; }));
+        } else {
+            // The refusal is logged; nobody is admitted.
+            EXPECT_TRUE(RunUntil([&] { return rb.Logged(0x80020066); }));
+            EXPECT_TRUE(b.Peers().empty());
+        }
+        a.Disconnect();
+        b.Disconnect();
+        loop.RunUntilIdle();
+    }
+}
+
+TEST_F(NetPlayConnectionTest, ChatFromPeersIsCheckedAndBounded) {
+    Recorder ra, rb;
+    NetPlayConnection& b = Make(rb);
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, b.Connect(LoopbackGroup(0), Identity(u"bob")));
+    NetPlayConnection& a = Make(ra);
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, a.Connect(LoopbackGroup(b.Port()), Identity(u"alice")));
+    ASSERT_TRUE(RunUntil([&] { return a.Peers().size() == 1 && b.Peers().size() == 1; }));
+    const NetPeerInfo toB = a.Peers()[0];
+
+    // Texts without a terminator, empty and oversized payloads are dropped.
+    const std::string unterminated(40, 'x');
+    const std::string huge(4000, 'y');
+    a.Client().Send(0, toB, NPM_CHAT, static_cast<int32_t>(unterminated.size()), unterminated.data(), true);
+    a.Client().Send(0, toB, NPM_CHAT, static_cast<int32_t>(huge.size() + 1), huge.c_str(), true);
+    a.Client().Send(0, toB, NPM_CHAT, 0, nullptr, true);
+    const char marker[] = "end";
+    a.Client().Send(0, toB, NPM_CHAT, sizeof marker, marker, true);
+    ASSERT_TRUE(RunUntil([&] { return !rb.chats.empty(); }));
+    ASSERT_EQ(1u, rb.chats.size());
+    EXPECT_EQ(u"end", rb.chats[0].text);
+
+    // A flood keeps only the newest lines.
+    const size_t flood = NetPlayConnection::kMaxChatLines + 100;
+    for (size_t i = 0; i < flood; ++i) a.SendChat(u"flood" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)));
+    ASSERT_TRUE(RunUntil([&] { return rb.chats.size() == flood + 1; }));
+    EXPECT_EQ(NetPlayConnection::kMaxChatLines, b.ChatHistory().size());
+    EXPECT_EQ(rb.chats.back().text, b.ChatHistory().back().text);
+}
+
+// ---------------------------------------------------------------- a game over loopback
+
+struct InstantEngine final : gameplay::IEngineService {
+    void SetMailbox(std::shared_ptr<gameplay::ResultMailbox> m) override { mailbox = std::move(m); }
+    void Post(const gameplay::EngineRequest& r) override {
+        SearchResult res{};
+        res.kind = r.kind;
+        res.tag = r.id;
+        res.code = 60;
+        res.depthDone = 60;
+        if (mailbox) mailbox->Put(res);
+    }
+    void AbortAll() override {}
+    std::shared_ptr<gameplay::ResultMailbox> mailbox;
+};
+
+struct Program final : gameplay::INetGamePrompts {
+    Program(platform::IOwnerLoop& loop, const OptionRecord& options, const char16_t* name) : connection(loop) {
+        human.handle = name;
+        driver = std::make_unique<gameplay::GameDriver>(board, panel, frame, engine, options);
+        driver->SetPlayers({&human});
+        driver->SelectPlayers(0, 0);
+        driver->Net().Attach(&connection, this);
+        driver->Net().SetLocalPlayer(&human);
+        connection.SetTickMs(10);
+        connection.SetGame(&driver->Net());
+    }
+    ~Program() {
+        connection.SetGame(nullptr);
+        connection.Disconnect();
+    }
+    bool AnswerGameRequest(const NetGameRequest&, const NetPeerInfo&, std::u16string&) override { return true; }
+    bool AnswerQuestion(std::u16string_view, std::u16string_view, std::u16string_view, std::u16string&) override {
+        ++questions;
+        return false;
+    }
+    BoardCells Cells() const {
+        BoardCells c;
+        driver->Game().GetCells(c);
+        return c;
+    }
+
+    FakeBoard board;
+    FakePanel panel;
+    FakeFrame frame;
+    InstantEngine engine;
+    CPlayerHuman human;
+    NetPlayConnection connection;
+    std::unique_ptr<gameplay::GameDriver> driver;
+    int questions = 0;
+};
+
+TEST_F(NetPlayConnectionTest, AGameIsPlayedOverLoopbackFromRequestToEnd) {
+    testsupport::StartEngineOnce<NetPlayConnectionTest>(0);
+    OptionRecord options{};
+    DefaultOptionRecord(options, u"", u"");
+    options.visualSwitches[9] = 0;
+    options.showCandidates = 0;
+    options.autoSingleMove = 0;
+    auto alice = std::make_unique<Program>(loop, options, u"alice");
+    auto bob = std::make_unique<Program>(loop, options, u"bob");
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, bob->connection.Connect(LoopbackGroup(0), Identity(u"bob")));
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK,
+              alice->connection.Connect(LoopbackGroup(bob->connection.Port()), Identity(u"alice")));
+    ASSERT_TRUE(RunUntil([&] { return alice->connection.Peers().size() == 1; }));
+
+    const NetPeerInfo peer = alice->connection.Peers()[0];
+    ASSERT_TRUE(alice->driver->Net().RequestGame(peer, false, true, 0, u"", 0, true));
+    ASSERT_TRUE(RunUntil([&] { return alice->driver->Net().State() == gameplay::NETPLAY_PLAYING; }));
+    ASSERT_EQ(gameplay::NETPLAY_PLAYING, bob->driver->Net().State());
+
+    int moves = 0;
+    while (alice->driver->Game().GetSideToMove() != 0 && moves < 70) {
+        const int side = alice->driver->Game().GetSideToMove();
+        Program& mover = alice->driver->Net().LocalColour() == side ? *alice : *bob;
+        ASSERT_TRUE(RunUntil([&] { return mover.driver->GetPlayState() == gameplay::PLAY_HUMAN; }));
+        for (int sq = 0; sq < 64; ++sq)
+            if (mover.driver->Game().board.IsLegalMove(sq, side)) {
+                mover.driver->OnBoardClick(sq);
+                break;
+            }
+        ++moves;
+        ASSERT_TRUE(RunUntil([&] {
+            return alice->driver->MovesPlayed() == bob->driver->MovesPlayed() && alice->Cells() == bob->Cells();
+        })) << "move "
+            << moves;
+    }
+    ASSERT_TRUE(RunUntil([&] { return bob->driver->Game().GetSideToMove() == 0; }));
+    EXPECT_EQ(alice->driver->LastResultText(), bob->driver->LastResultText());
+    ASSERT_TRUE(RunUntil([&] {
+        return alice->driver->Net().State() == gameplay::NETPLAY_IDLE &&
+               bob->driver->Net().State() == gameplay::NETPLAY_IDLE;
+    }));
+    EXPECT_EQ(1, alice->questions);
+    EXPECT_EQ(1, bob->questions);
+}
+
+} // namespace

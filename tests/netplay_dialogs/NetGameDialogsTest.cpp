@@ -1,0 +1,150 @@
+// The game request, question and application dialogs of a network game.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "game/netplay/ui/DlgNetGame.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/ModalScript.h"
+
+using namespace ui;
+using namespace netplayui;
+
+namespace {
+
+template <class D>
+void RunModal(D& dlg, std::function<void(D&)> body) {
+    test::PushModal([body](CWnd& w) { body(static_cast<D&>(w)); });
+    dlg.DoModal();
+}
+
+NetGameRequest StandardRequest() {
+    NetGameRequest r;
+    std::memset(&r, 0, sizeof r);
+    r.start.cell[27] = r.start.cell[36] = 2;
+    r.start.cell[28] = r.start.cell[35] = 1;
+    std::memset(r.moves.move, kMoveListEnd, sizeof r.moves.move);
+    r.sideToMove = 1;
+    r.receiverColour = 1;
+    return r;
+}
+
+NetPeerInfo Applicant() {
+    NetPeerInfo p;
+    std::memset(&p, 0, sizeof p);
+    const std::u16string h = u"guest";
+    std::memcpy(p.handle, h.data(), h.size() * sizeof(char16_t));
+    return p;
+}
+
+TEST(NetGameDialogs, TheRequestShowsColoursTimeLimitAndCommentAndKeepsTheAnswer) {
+    struct Case {
+        uint8_t timeLimit, startSide, receiver;
+        const char16_t *limitText, *startText, *ownText;
+    };
+    const Case cases[] = {
+        {0, 1, 1, u"無制限", u"先手", u"先手"},
+        {5, 1, 2, u"5分", u"先手", u"後手"},
+        {255, 2, 2, u"255分", u"後手", u"後手"},
+    };
+    CDlgGameAck dlg;
+    for (const Case& k : cases) {
+        NetGameRequest r = StandardRequest();
+        r.timeLimit = k.timeLimit;
+        r.sideToMove = k.startSide;
+        r.receiverColour = k.receiver;
+        SetNetText(r.comment, sizeof r.comment, u"お願いします");
+        dlg.SetRequest(r, Applicant());
+        RunModal<CDlgGameAck>(dlg, [&](CDlgGameAck& d) {
+            EXPECT_EQ(u"guest", d.GetDlgItemText(CDlgGameAck::IDC_APPLICANT));
+            EXPECT_EQ(k.limitText, d.GetDlgItemText(CDlgGameAck::IDC_TIME_LIMIT));
+            EXPECT_EQ(k.startText, d.GetDlgItemText(CDlgGameAck::IDC_START_SIDE));
+            EXPECT_EQ(k.ownText, d.GetDlgItemText(CDlgGameAck::IDC_OWN_SIDE));
+            EXPECT_EQ(u"お願いします", d.GetDlgItemText(CDlgGameAck::IDC_COMMENT));
+            d.ClickButton(IDOK);
+        });
+    }
+    // Refusing with a typed comment: that comment is the answer; the next request shows it again.
+    dlg.SetRequest(StandardRequest(), Applicant());
+    RunModal<CDlgGameAck>(dlg, [](CDlgGameAck& d) {
+        d.SetDlgItemText(CDlgGameAck::IDC_ANSWER, u"また今度");
+        d.ClickButton(IDCANCEL);
+    });
+    EXPECT_EQ(u"また今度", dlg.answer);
+    RunModal<CDlgGameAck>(dlg, [](CDlgGameAck& d) {
+        EXPECT_EQ(u"また今度", d.GetDlgItemText(CDlgGameAck::IDC_ANSWER));
+        d.ClickButton(IDOK);
+    });
+}
+
+TEST(NetGameDialogs, TheQuestionTakesItsCaptionsAndReturnsTheComment) {
+    CDlgNetAnswer dlg(u"先手の勝ちです。", u"再戦(&P)", u"投了(&E)");
+    RunModal<CDlgNetAnswer>(dlg, [](CDlgNetAnswer& d) {
+        EXPECT_EQ(u"再戦(&P)", d.GetDlgItemText(IDOK));
+        EXPECT_EQ(u"投了(&E)", d.GetDlgItemText(IDCANCEL));
+        EXPECT_EQ(u"先手の勝ちです。", d.GetDlgItemText(CDlgNetAnswer::IDC_QUESTION));
+        d.SetDlgItemText(CDlgNetAnswer::IDC_ANSWER, u"ありがとう");
+        d.ClickButton(IDCANCEL);
+    });
+    EXPECT_EQ(u"ありがとう", dlg.comment);
+    CDlgNetAnswer plain(u"「待った」が申し込まれました。受けますか？");
+    RunModal<CDlgNetAnswer>(plain, [](CDlgNetAnswer& d) {
+        EXPECT_EQ(u"受ける(&Y)", d.GetDlgItemText(IDOK));
+        d.ClickButton(IDOK);
+    });
+}
+
+TEST(NetGameDialogs, TheApplicationChecksItsMinutesAndSendsNoLimitWhenUnchecked) {
+    struct Case {
+        const char16_t* minutes;
+        bool limit;
+        bool accepted;
+        int sent;
+    };
+    const Case cases[] = {
+        {u"0", false, false, 0},   {u"1000", false, false, 0}, {u"1", true, true, 1},
+        {u"999", true, true, 999}, {u"30", false, true, 0},
+    };
+    for (const Case& k : cases) {
+        test::ShownMessages().clear();
+        CDlgNetPlay dlg;
+        dlg.Prepare(u"guest", false, true, false);
+        bool ended = false;
+        RunModal<CDlgNetPlay>(dlg, [&](CDlgNetPlay& d) {
+            EXPECT_FALSE(d.GetDlgItem(CDlgNetPlay::IDC_COMPUTER)->IsWindowVisible());
+            EXPECT_EQ(u"対局の申し込み - 新規対局(先手)", d.GetWindowText());
+            EXPECT_EQ(u"「guest」さんに対局を申し込みます", d.GetDlgItemText(CDlgNetPlay::IDC_HEADER));
+            if (k.limit) d.ClickButton(CDlgNetPlay::IDC_LIMIT);
+            d.SetDlgItemText(CDlgNetPlay::IDC_MINUTES, k.minutes);
+            d.ClickButton(IDOK);
+            ended = d.HasEnded();
+        });
+        EXPECT_EQ(k.accepted, ended);
+        if (k.accepted) {
+            EXPECT_EQ(k.sent, dlg.TimeLimitMinutes());
+        }
+    }
+}
+
+TEST(NetGameDialogs, AServerComputerGetsTheComputerSettings) {
+    CDlgNetPlay dlg;
+    dlg.Prepare(u"server", true, false, true);
+    RunModal<CDlgNetPlay>(dlg, [](CDlgNetPlay& d) {
+        EXPECT_EQ(u"対局の申し込み - 継続対局(後手)", d.GetWindowText());
+        EXPECT_TRUE(d.GetDlgItem(CDlgNetPlay::IDC_COMPUTER)->IsWindowVisible());
+        test::PushModal([](CWnd& w) {
+            auto& c = static_cast<CDlgNetPlayComp&>(w);
+            EXPECT_EQ(0, c.Item<CComboBox>(CDlgNetPlayComp::IDC_LEVEL).GetCurSel());
+            c.Item<CComboBox>(CDlgNetPlayComp::IDC_LEVEL).Choose(3);
+            c.ClickButton(CDlgNetPlayComp::IDC_COMMENTS);
+            c.ClickButton(IDOK);
+        });
+        d.ClickButton(CDlgNetPlay::IDC_COMPUTER);
+        d.ClickButton(IDOK);
+    });
+    EXPECT_EQ(3, dlg.computer.level);
+    EXPECT_EQ(0, dlg.computer.commentsAllowed);
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+// The profile dialog over a copy of a player.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "game/netplay/ui/DlgProfile.h"
+#include "platform/ui/ModalScript.h"
+
+using namespace ui;
+using namespace netplayui;
+
+namespace {
+
+void Picture(CPlayer& p, int slot, uint32_t colour) {
+    PlayerPicture& pic = p.pictures[static_cast<size_t>(slot)];
+    pic.kind = 0;
+    pic.id = -1;
+    pic.width = 2;
+    pic.height = 2;
+    pic.pixels.assign(4, colour);
+}
+
+TEST(Profile, TheIndexWalksThePresentPicturesAndIsKeptInRange) {
+    CPlayer player;
+    player.handle = u"guest";
+    Picture(player, 0, 0xFF0000FF);
+    Picture(player, 3, 0xFF00FF00);
+    Picture(player, 7, 0xFFFF0000);
+    CDlgProfile dlg(player, u"guest");
+    test::PushModal([](CWnd& w) {
+        auto& d = static_cast<CDlgProfile&>(w);
+        EXPECT_EQ(u"3", d.GetDlgItemText(CDlgProfile::IDC_COUNT));
+        EXPECT_EQ(u"プロフィール無登録", d.GetDlgItemText(CDlgProfile::IDC_PROFILE));
+        EXPECT_TRUE(d.GetDlgItem(CDlgProfile::IDC_INDEX)->IsWindowEnabled());
+        const int expected[] = {0, 3, 7};
+        for (int i = 0; i < 3; ++i) {
+            d.SetDlgItemText(CDlgProfile::IDC_INDEX, std::u16string(1, static_cast<char16_t>(u'0' + i)));
+            EXPECT_EQ(expected[i], d.ShownSlot());
+        }
+        // An index past the pictures shows the last one and is corrected.
+        d.SetDlgItemText(CDlgProfile::IDC_INDEX, u"9");
+        EXPECT_EQ(7, d.ShownSlot());
+        EXPECT_EQ(u"2", d.GetDlgItemText(CDlgProfile::IDC_INDEX));
+        d.ClickButton(IDCANCEL);
+    });
+    dlg.DoModal();
+}
+
+TEST(Profile, OnePictureDisablesTheIndexAndNoneShowsNothing) {
+    CPlayer one;
+    one.profile = u"よろしく";
+    Picture(one, 5, 0xFF123456);
+    CDlgProfile dlg(one, u"one");
+    test::PushModal([](CWnd& w) {
+        auto& d = static_cast<CDlgProfile&>(w);
+        EXPECT_EQ(u"1", d.GetDlgItemText(CDlgProfile::IDC_COUNT));
+        EXPECT_FALSE(d.GetDlgItem(CDlgProfile::IDC_INDEX)->IsWindowEnabled());
+        EXPECT_EQ(5, d.ShownSlot());
+        EXPECT_EQ(u"よろしく", d.GetDlgItemText(CDlgProfile::IDC_PROFILE));
+        d.ClickButton(IDCANCEL);
+    });
+    dlg.DoModal();
+    CPlayer none;
+    CDlgProfile empty(none, u"none");
+    test::PushModal([](CWnd& w) {
+        EXPECT_EQ(-1, static_cast<CDlgProfile&>(w).ShownSlot());
+        static_cast<CDlgProfile&>(w).ClickButton(IDCANCEL);
+    });
+    empty.DoModal();
+}
+
+} // namespace

@@ -1,0 +1,267 @@
+// The connection settings editor and its sub-dialogs, run modally with scripted
+// clicks and typing on a working copy.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "game/netplay/ui/DlgSetupCon.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/ListCtrl.h"
+#include "platform/ui/ModalScript.h"
+
+using namespace ui;
+using namespace netplayui;
+
+namespace {
+
+template <class D>
+void RunModal(D& dlg, std::function<void(D&)> body) {
+    test::PushModal([body](CWnd& w) { body(static_cast<D&>(w)); });
+    dlg.DoModal();
+}
+
+std::u16string LastMessage() { return test::ShownMessages().empty() ? u"" : test::ShownMessages().back().text; }
+
+// A working copy with the default group and a second group of two destinations.
+void TwoGroups(ConnectionSettings& s) {
+    s.CreateDefault();
+    auto g = std::make_unique<ConnectionSettingsGroup>(s.Group(0));
+    g->name = u"友人";
+    g->destinations = {{u"192.168.1.10", 54321, u"", u"a"}, {u"192.168.1.11", 54400, u"pw", u"b"}};
+    s.Add(std::move(g));
+}
+
+std::vector<std::u16string> Column(CListCtrl& list, int column) {
+    std::vector<std::u16string> out;
+    for (int row = 0; row < list.GetItemCount(); ++row) out.push_back(list.GetItemText(row, column));
+    return out;
+}
+
+class SetupConTest : public testing::Test {
+protected:
+    void SetUp() override {
+        test::ClearModalScript();
+        test::ShownMessages().clear();
+    }
+};
+
+TEST_F(SetupConTest, GroupZeroStaysAndDeletingTheLastGroupShowsTheOneBefore) {
+    ConnectionSettings s;
+    TwoGroups(s);
+    CDlgSetupCon dlg(s, u"接続先グループ");
+    RunModal<CDlgSetupCon>(dlg, [&](CDlgSetupCon& d) {
+        EXPECT_FALSE(d.GetDlgItem(CDlgSetupCon::IDC_DELETE_GROUP)->IsWindowEnabled());
+        d.Item<CComboBox>(CDlgSetupCon::IDC_GROUP).Choose(1);
+        EXPECT_EQ(1, d.CurrentGroup());
+        EXPECT_TRUE(d.GetDlgItem(CDlgSetupCon::IDC_DELETE_GROUP)->IsWindowEnabled());
+        // No keeps it, Yes deletes it.
+        test::PushModalResult(IDNO);
+        d.ClickButton(CDlgSetupCon::IDC_DELETE_GROUP);
+        EXPECT_EQ(2, s.Count());
+        test::PushModalResult(IDYES);
+        d.ClickButton(CDlgSetupCon::IDC_DELETE_GROUP);
+        EXPECT_EQ(1, s.Count());
+        EXPECT_EQ(0, d.CurrentGroup());
+        EXPECT_FALSE(d.GetDlgItem(CDlgSetupCon::IDC_DELETE_GROUP)->IsWindowEnabled());
+        d.ClickButton(IDOK);
+    });
+}
+
+TEST_F(SetupConTest, EditsLandInTheGroupAtOnceAndTheListButtonFollowsTheRestriction) {
+    ConnectionSettings s;
+    TwoGroups(s);
+    CDlgSetupCon dlg(s, u"接続先グループ");
+    RunModal<CDlgSetupCon>(dlg, [&](CDlgSetupCon& d) {
+        d.Item<CComboBox>(CDlgSetupCon::IDC_GROUP).Choose(1);
+        d.SetDlgItemText(CDlgSetupCon::IDC_HANDLE, u"guest");
+        d.SetDlgItemText(CDlgSetupCon::IDC_PORT, u"54400");
+        d.ClickButton(CDlgSetupCon::IDC_ACCEPT_GAMES);
+        EXPECT_EQ(u"guest", s.Group(1).user.handle);
+        EXPECT_EQ(54400, s.Group(1).udpPort);
+        EXPECT_EQ(0, s.Group(1).acceptGames);
+        EXPECT_EQ(u"名無し", s.Group(0).user.handle);
+
+        EXPECT_FALSE(d.GetDlgItem(CDlgSetupCon::IDC_EDIT_LISTS)->IsWindowEnabled());
+        d.ClickButton(CDlgSetupCon::IDC_RESTRICT);
+        EXPECT_TRUE(d.GetDlgItem(CDlgSetupCon::IDC_EDIT_LISTS)->IsWindowEnabled());
+        EXPECT_EQ(1, s.Group(1).useAccessRestriction);
+
+        // A value out of range is reported and keeps the dialog open on OK.
+        d.SetDlgItemText(CDlgSetupCon::IDC_TIMEOUT, u"1000");
+        EXPECT_FALSE(test::ShownMessages().empty());
+        d.ClickButton(IDOK);
+        EXPECT_FALSE(d.HasEnded());
+        d.SetDlgItemText(CDlgSetupCon::IDC_TIMEOUT, u"999");
+        d.ClickButton(IDOK);
+        EXPECT_TRUE(d.HasEnded());
+    });
+    EXPECT_EQ(999, s.Group(1).sendTimeout);
+}
+
+TEST_F(SetupConTest, DestinationsShowTheirPasswordStateAndSortedRowsNameTheRightDestination) {
+    ConnectionSettings s;
+    TwoGroups(s);
+    s.Group(0).destinations[0].password = u"secret";
+    CDlgSetupCon dlg(s, u"接続先グループ");
+    RunModal<CDlgSetupCon>(dlg, [&](CDlgSetupCon& d) {
+        auto& list = d.Item<CListCtrl>(CDlgSetupCon::IDC_DESTINATIONS);
+        EXPECT_EQ((std::vector<std::u16string>{u"設定", u"無し"}), Column(list, 2));
+        // The first click sorts descending: the highest port first; the next one ascending.
+        list.ClickColumn(1);
+        EXPECT_EQ((std::vector<std::u16string>{u"54322", u"54321"}), Column(list, 1));
+        list.ClickColumn(1);
+        EXPECT_EQ((std::vector<std::u16string>{u"54321", u"54322"}), Column(list, 1));
+        list.ClickColumn(1);
+        // The row of port 54322 is the first now; deleting it deletes that destination.
+        list.SetItemSelected(1, false);
+        list.SetItemSelected(0, true);
+        test::PushModalResult(IDYES);
+        d.ClickButton(CDlgSetupCon::IDC_DELETE_DESTINATION);
+        ASSERT_EQ(1u, s.Group(0).destinations.size());
+        EXPECT_EQ(54321, s.Group(0).destinations[0].port);
+        d.ClickButton(IDOK);
+    });
+}
+
+TEST_F(SetupConTest, ADestinationNeedsAnAddressAPortAndNoTwin) {
+    ConnectionSettings s;
+    s.CreateDefault();
+    struct Case {
+        const char* name;
+        int index; // -1 new
+        const char16_t* address;
+        const char16_t* port;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"port left at 0", -1, u"10.0.0.1", nullptr, false},
+        {"empty address", -1, u"", u"5000", false},
+        {"twin of a broadcast", -1, u"255.255.255.255", u"54321", false},
+        {"same address, other port", -1, u"255.255.255.255", u"54400", true},
+        {"leading zeros are another text", -1, u"192.168.001.001", u"54321", true},
+        {"changed into itself", 0, u"255.255.255.255", u"54321", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        test::ShownMessages().clear();
+        const size_t before = s.Group(0).destinations.size();
+        CDlgConAddr dlg(s.Group(0), k.index, u"追加 - 接続先");
+        bool ended = false;
+        RunModal<CDlgConAddr>(dlg, [&](CDlgConAddr& d) {
+            d.SetDlgItemText(CDlgConAddr::IDC_ADDRESS, k.address);
+            if (k.port) d.SetDlgItemText(CDlgConAddr::IDC_PORT, k.port);
+            d.ClickButton(IDOK);
+            ended = d.HasEnded();
+        });
+        EXPECT_EQ(k.accepted, ended);
+        EXPECT_EQ(k.accepted, test::ShownMessages().empty());
+        const size_t expected = before + ((k.accepted && k.index < 0) ? 1 : 0);
+        EXPECT_EQ(expected, s.Group(0).destinations.size());
+    }
+    EXPECT_EQ(kInvalidInputText, std::u16string(kInvalidInputText));
+}
+
+TEST_F(SetupConTest, ANewGroupHasAUniqueNameAndACopyIsIndependent) {
+    ConnectionSettings s;
+    TwoGroups(s);
+    struct Case {
+        const char16_t* name;
+        bool copy;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {u"友人", false, false}, {u"", false, false},     {u"ローカル接続", true, false},
+        {u"ﾛｰｶﾙ", false, true},  {u"コピー", true, true},
+    };
+    for (const Case& k : cases) {
+        const int before = s.Count();
+        CDlgConGroup dlg(s);
+        RunModal<CDlgConGroup>(dlg, [&](CDlgConGroup& d) {
+            EXPECT_FALSE(d.GetDlgItem(CDlgConGroup::IDC_SOURCE)->IsWindowEnabled());
+            d.SetDlgItemText(CDlgConGroup::IDC_NAME, k.name);
+            if (k.copy) {
+                d.ClickButton(CDlgConGroup::IDC_COPY);
+                EXPECT_TRUE(d.GetDlgItem(CDlgConGroup::IDC_SOURCE)->IsWindowEnabled());
+                d.Item<CComboBox>(CDlgConGroup::IDC_SOURCE).Choose(1);
+            }
+            d.ClickButton(IDOK);
+        });
+        EXPECT_EQ(before + (k.accepted ? 1 : 0), s.Count());
+    }
+    const ConnectionSettingsGroup& fresh = s.Group(2);
+    EXPECT_EQ(u"ﾛｰｶﾙ", fresh.name);
+    EXPECT_TRUE(fresh.destinations.empty());
+    EXPECT_EQ(54321, fresh.udpPort);
+    ConnectionSettingsGroup& copied = s.Group(3);
+    ASSERT_EQ(2u, copied.destinations.size());
+    copied.destinations.clear();
+    EXPECT_EQ(2u, s.Group(1).destinations.size());
+}
+
+TEST_F(SetupConTest, NoGroupBeyondTheLimit) {
+    ConnectionSettings s;
+    for (int i = 0; i < kMaxConnectionGroups; ++i) s.CreateDefault();
+    CDlgConGroup dlg(s);
+    RunModal<CDlgConGroup>(dlg, [&](CDlgConGroup& d) {
+        d.SetDlgItemText(CDlgConGroup::IDC_NAME, u"one too many");
+        d.ClickButton(IDOK);
+        EXPECT_FALSE(d.HasEnded());
+    });
+    EXPECT_EQ(kMaxConnectionGroups, s.Count());
+    EXPECT_EQ(kInvalidInputText, LastMessage());
+}
+
+TEST_F(SetupConTest, TheListsAreEditedInPlace) {
+    std::vector<AccessRule> allow, deny;
+    allow.push_back(MakeAccessRule(ACCESS_COMMUNITY, u"public"));
+    CDlgAcceptList dlg(allow, deny);
+    RunModal<CDlgAcceptList>(dlg, [&](CDlgAcceptList& d) {
+        // A new entry on the deny list: the offered types, in order, starting with the handle.
+        d.ClickButton(CDlgAcceptList::IDC_DENY);
+        EXPECT_EQ(1, d.Shown());
+        test::PushModal([](CWnd& w) {
+            auto& e = static_cast<CDlgAddAccept&>(w);
+            auto& types = e.Item<CComboBox>(CDlgAddAccept::IDC_TYPE);
+            ASSERT_EQ(4, types.GetCount());
+            EXPECT_EQ(u"ハンドル", types.GetLBText(0));
+            EXPECT_EQ(u"ＩＰアドレス", types.GetLBText(1));
+            EXPECT_EQ(u"ネットワーク", types.GetLBText(2));
+            EXPECT_EQ(u"全て", types.GetLBText(3));
+            EXPECT_EQ(0, types.GetCurSel());
+            EXPECT_EQ(u"例) guest", e.GetDlgItemText(CDlgAddAccept::IDC_EXAMPLE));
+            types.Choose(3);
+            EXPECT_FALSE(e.GetDlgItem(CDlgAddAccept::IDC_PARAMETER)->IsWindowEnabled());
+            EXPECT_EQ(u"例) ", e.GetDlgItemText(CDlgAddAccept::IDC_EXAMPLE));
+            types.Choose(0);
+            e.SetDlgItemText(CDlgAddAccept::IDC_PARAMETER, u"guest");
+            e.ClickButton(IDOK);
+        });
+        d.ClickButton(CDlgAcceptList::IDC_ADD);
+        ASSERT_EQ(1u, deny.size());
+        EXPECT_EQ(ACCESS_HANDLE, deny[0].type);
+        EXPECT_EQ(u"guest", AccessRuleParameter(deny[0]));
+
+        // The community entry of the allow list comes up as a handle entry when changed.
+        d.ClickButton(CDlgAcceptList::IDC_ALLOW);
+        d.Item<CListCtrl>(CDlgAcceptList::IDC_LIST).SetItemSelected(0, true);
+        test::PushModal([](CWnd& w) {
+            auto& e = static_cast<CDlgAddAccept&>(w);
+            EXPECT_EQ(0, e.Item<CComboBox>(CDlgAddAccept::IDC_TYPE).GetCurSel());
+            EXPECT_EQ(u"public", e.GetDlgItemText(CDlgAddAccept::IDC_PARAMETER));
+            e.ClickButton(IDOK);
+        });
+        d.ClickButton(CDlgAcceptList::IDC_CHANGE);
+        EXPECT_EQ(ACCESS_HANDLE, allow[0].type);
+
+        // Deleting asks nothing; the last entry leaves an empty list.
+        d.ClickButton(CDlgAcceptList::IDC_DENY);
+        d.Item<CListCtrl>(CDlgAcceptList::IDC_LIST).SetItemSelected(0, true);
+        d.ClickButton(CDlgAcceptList::IDC_DELETE);
+        EXPECT_TRUE(deny.empty());
+        d.ClickButton(IDCANCEL);
+    });
+    EXPECT_EQ(1u, allow.size()); // Cancel does not undo
+}
+
+} // namespace
