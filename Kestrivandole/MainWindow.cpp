@@ -710,6 +710,8 @@ bool KestrivandoleApp::Start(const Settings& settings) {
     if (!masterStarted_) return false;
 
     frame_ = std::make_unique<MainFrame>(*this);
+    // Boxes and dialogs without an owner of their own belong to the main window.
+    ui::SetMainWnd(frame_.get());
     commands_ = std::make_unique<DocCommands>(*this);
     commands_->RegisterAll();
     frame_->Build(commands_->Registry());
@@ -892,6 +894,7 @@ void KestrivandoleApp::Stop() {
     // before the master it is installed in.
     view_.reset();
     dock_.reset();
+    if (ui::GetMainWnd() == frame_.get()) ui::SetMainWnd(nullptr);
     frame_.reset();
     commands_.reset();
     engine_.reset();

@@ -190,6 +190,9 @@ std::u16string DataPaths::GetDataPath(int row, int column) const {
     }
     const std::u16string entry = TableEntry(row, column);
     if (entry.empty()) return {};
+    // The audio clip editor is a program of the suite, not a shipped data file.
+    if ((row == 29 && column == 0) || (row == 28 && column == 2))
+        return platform::ProgramPath(platform::SoundEditorProgramFor(folders_.program));
     std::string path;
     if (row == 27 || row == 29 || (row == 26 && column != 13) || (row == 0 && column == 4)) {
         // The HTML templates name some installed files in other letter cases.

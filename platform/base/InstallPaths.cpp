@@ -3,6 +3,7 @@
 #include "platform/base/Path.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -15,6 +16,11 @@ namespace {
 #ifndef KS_INSTALL_MANUALDIR
 #define KS_INSTALL_MANUALDIR "share/doc/kestrivandole/manual"
 #endif
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
 
 bool IsFolder(const std::string& path) {
     struct stat st {};
@@ -53,5 +59,15 @@ std::string ManualFolderFor(const std::string& programFolder) {
 }
 
 std::string ManualFolder() { return ManualFolderFor(ProgramFolder()); }
+
+std::string SoundEditorProgramFor(const std::string& programFolder) {
+    std::string program = programFolder;
+    while (program.size() > 1 && program.back() == '/') program.pop_back();
+    const std::string beside = program + "/Sondravelin";
+    if (IsExecutableFile(beside)) return beside;
+    const std::string buildTree = program + "/../Sondravelin/Sondravelin";
+    if (IsExecutableFile(buildTree)) return buildTree;
+    return beside;
+}
 
 } // namespace platform

@@ -14,4 +14,8 @@ std::string ResourceFolderFor(const std::string& programFolder);
 // "<prefix>/share/doc/kestrivandole/manual/". Ends with '/'.
 std::string ManualFolder();
 std::string ManualFolderFor(const std::string& programFolder);
+// The audio clip editor shipped with the game: "Sondravelin" beside the program
+// (installed, both in bin/), else "../Sondravelin/Sondravelin" (a build tree); when
+// neither exists, the first, so that messages name a place.
+std::string SoundEditorProgramFor(const std::string& programFolder);
 } // namespace platform

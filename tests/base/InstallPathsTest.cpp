@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/support/TempFolder.h"
 
@@ -46,6 +47,45 @@ TEST(ShippedFolders, FoundFromTheProgramFolder) {
         EXPECT_EQ(platform::ResourceFolderFor(base + r.program), base + r.resource) << r.name;
         EXPECT_EQ(platform::ManualFolderFor(base + r.program), base + r.manual) << r.name;
     }
+}
+
+TEST(ShippedFolders, TheAudioEditorBesideTheProgramOrInTheBuildTree) {
+    struct Row {
+        const char* name;
+        std::vector<const char*> programs; // executable files made below the root
+        const char* program;
+        const char* editor;
+    };
+    const Row rows[] = {
+        {"installed beside the game", {"usr/bin/Sondravelin"}, "usr/bin", "usr/bin/Sondravelin"},
+        {"build tree",
+         {"build/Sondravelin/Sondravelin"},
+         "build/Kestrivandole",
+         "build/Kestrivandole/../Sondravelin/Sondravelin"},
+        {"beside wins", {"b/K/Sondravelin", "b/Sondravelin/Sondravelin"}, "b/K/", "b/K/Sondravelin"},
+        {"nowhere: the place beside is named", {}, "opt/bin", "opt/bin/Sondravelin"},
+    };
+    for (const Row& r : rows) {
+        testsupport::TempFolder root("ks_editor_");
+        const std::string base = root.Path() + "/";
+        fs::create_directories(base + r.program);
+        for (const char* f : r.programs) {
+            fs::create_directories(fs::path(base + f).parent_path());
+            { std::ofstream(base + f) << "#!/bin/sh\n"; }
+            fs::permissions(base + f, fs::perms::owner_all);
+        }
+        EXPECT_EQ(platform::SoundEditorProgramFor(base + r.program), base + r.editor) << r.name;
+    }
+    // A file that cannot be run is not the editor.
+    testsupport::TempFolder root("ks_editor_");
+    const std::string base = root.Path() + "/";
+    fs::create_directories(base + "bin");
+    { std::ofstream(base + "bin/Sondravelin") << "data"; }
+    fs::permissions(base + "bin/Sondravelin", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directories(base + "Sondravelin");
+    { std::ofstream(base + "Sondravelin/Sondravelin") << "#!/bin/sh\n"; }
+    fs::permissions(base + "Sondravelin/Sondravelin", fs::perms::owner_all);
+    EXPECT_EQ(platform::SoundEditorProgramFor(base + "bin"), base + "bin/../Sondravelin/Sondravelin");
 }
 
 } // namespace

@@ -67,7 +67,8 @@ TEST(DataPaths, RowsResolveUnderTheirFolders) {
         {"database copy", 26, 13, cfg + "Setup/database.zkd"},
         {"applet", 27, 0, res + "Applet/zkapplet.jar"},
         {"edit work picture", 28, 0, cfg + "Setup/EditWork.bmp"},
-        {"shipped audio editor", 29, 0, res + "Design/Sondravelin.exe"},
+        {"audio editor beside the program", 29, 0, t.folders.program + "Sondravelin"},
+        {"audio editor of the work files", 28, 2, t.folders.program + "Sondravelin"},
         {"row outside the table", 30, 0, ""},
         {"negative row", -1, 0, ""},
     };
