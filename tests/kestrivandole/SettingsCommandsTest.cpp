@@ -35,6 +35,7 @@
 #include "platform/ui/MessageMap.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/PropertySheet.h"
+#include "shared/distsearch/SearchMaster.h"
 #include "shared/distsearch/ui/DlgStatics.h"
 #include "shared/distsearch/ui/DlgWorker.h"
 #include "shared/engine/ReversiEngine.h"
@@ -707,6 +708,30 @@ TEST_F(SettingsCommands, StatisticsShowEachViewAndResetClearsThem) {
     for (size_t i = 2; i < engine.size(); ++i) EXPECT_EQ(engine[i].second, u"---") << i;
     ASSERT_EQ(connections.size(), 9u);
     EXPECT_EQ(connections[8], (std::pair<std::u16string, std::u16string>{u"データ異常パケット", u"0"}));
+}
+
+// A master that gives no answer leaves the worker view at "---" instead of holding
+// the window.
+TEST(EngineStatisticsDialog, MasterWithoutAnAnswerShowsDashes) {
+    ui::test::SetScriptedModals(true);
+    CSearchMaster stopped;
+    ConnectionEventCounters counters{};
+    std::vector<StatRow> rows;
+    EXPECT_FALSE(stopped.GetStatistics(rows, 0));
+    EXPECT_FALSE(stopped.ResetStatisticsRequest(0));
+    std::vector<std::pair<std::u16string, std::u16string>> shown;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& dlg = static_cast<CDlgStatics&>(w);
+        shown = dlg.Rows();
+        dlg.ClickButton(CDlgStatics::IDC_RESET);
+        dlg.ClickButton(ui::IDOK);
+    });
+    CDlgStatics dlg(&stopped, counters);
+    dlg.DoModal();
+    ui::test::SetScriptedModals(false);
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0].first, u"-- 総合演算情報 --");
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(shown[i].second, u"---") << i;
 }
 
 TEST(EngineStatisticsRows, TimesSpeedsAndRates) {
