@@ -97,8 +97,8 @@ public:
     Layout& Colour(int swatch, int button, std::u16string_view label, std::u16string_view text, int x, int y,
                    int labelW = 48) {
         Label(label, x, y, labelW);
-        c.push_back({Ctl::ColorSwatch, swatch, u"", x + labelW, y, 22, 13});
-        Button(button, text, x + labelW + 24, y, 36);
+        c.push_back({Ctl::ColorSwatch, swatch, u"", x + labelW, y, 22, 12});
+        c.push_back({Ctl::Button, button, text, x + labelW + 24, y, 36, 12});
         return *this;
     }
     Layout& Preview(int id, int x, int y, int w, int h) {
@@ -226,7 +226,7 @@ DialogTemplate MessageTemplate() {
 DialogTemplate ChartTemplate() {
     Layout l(u"ポイント確認用チャートウィンドウの表示設定を行います。");
     l.Group(u"効果", 7, 28, 140, 92)
-        .Check(designid::CHART_PICTURE_ON, u"ビットマップ(&B)", 14, 39, 64).Check(1947, u"図形影(&O)", 80, 39, 64)
+        .Check(designid::CHART_PICTURE_ON, u"ビットマップ(&B)", 14, 39, 78).Check(1947, u"図形影(&O)", 94, 39, 50)
         .Check(1472, u"外枠3D(&D)", 14, 52, 64).Check(1473, u"内枠3D(&R)", 80, 52, 64)
         .Slider(1948, u"チャート背景(&C)", 14, 66, 56, 76)
         .Slider(2076, u"質感(&F)", 14, 84, 56, 76)
@@ -251,7 +251,7 @@ DialogTemplate ChartTemplate() {
 DialogTemplate PanelTemplate() {
     Layout l(u"対局者設定などを行う操作パネルの表示設定を行います。");
     l.Group(u"効果", 7, 28, 140, 72)
-        .Check(designid::PANEL_PICTURE_ON, u"ビットマップ(&B)", 14, 39, 64).Check(1891, u"3D(&D)", 80, 39, 64)
+        .Check(designid::PANEL_PICTURE_ON, u"ビットマップ(&B)", 14, 39, 78).Check(1891, u"3D(&D)", 94, 39, 50)
         .Slider(2076, u"質感(&F)", 14, 58, 56, 76)
         .Slider(1505, u"文字影(&W)", 14, 78, 56, 76);
     l.Group(u"ビットマップ", 7, 104, 140, 96)

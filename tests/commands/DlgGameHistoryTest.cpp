@@ -41,7 +41,6 @@ const Game kGames[] = {
 class DlgGameHistoryTest : public testing::Test {
 protected:
     void SetUp() override {
-        test::SetScriptedModals(true);
         test::ClearModalScript();
         // The games go through the history file as the program keeps it.
         GameHistory written;
@@ -56,7 +55,6 @@ protected:
     void TearDown() override {
         EXPECT_EQ(test::UnscriptedModalCount(), 0);
         EXPECT_EQ(test::PendingModalHandlers(), 0u);
-        test::SetScriptedModals(false);
     }
     void Run(const std::function<void(CDlgGameHistory&)>& body) {
         CDlgGameHistory dlg;
