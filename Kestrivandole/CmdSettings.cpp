@@ -187,6 +187,10 @@ void OnDesignSettings(DocCommands& doc) {
     static CPageThemeSound::Selection soundSelection;
     CPageThemeSound soundPage({working.sound, working.playMode, working.textsJa, working.textsEn}, places,
                               &app.Sounds().Speech(), &soundSelection);
+    // The speech test speaks a text as the game would, its variables filled.
+    soundPage.expandVariables = [&app](int japanese, const std::u16string& text) {
+        return app.Sounds().Expand(text, japanese != 0, gameplay::GameEvent::GameStart, 0);
+    };
     context.soundPage = &soundPage;
 
     settingsui::CDesignSheet sheet(caption, working, context, Owner(doc));
