@@ -12,6 +12,7 @@
 #include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/FrameKeys.h"
 #include "Kestrivandole/KestrivandoleApp.h"
+#include "game/document/ui/DlgGameHistory.h"
 #include "game/settingsui/DlgSetExBar.h"
 
 namespace kestrivandole {
@@ -114,8 +115,17 @@ void RegisterGameViewCommands(DocCommands& doc) {
     using App = KestrivandoleApp;
 
     // ---- Game
-    r.AddUnavailable({ID_GAME_RECENT, kGame, u"最近の戦歴(&V)...\tCtrl+V", u"最近の戦歴を表示します\n最近の戦歴",
-                      rules::IdleOrHumanTurn});
+    r.Add({ID_GAME_RECENT, kGame, u"最近の戦歴(&V)...\tCtrl+V", u"最近の戦歴を表示します\n最近の戦歴",
+           rules::IdleOrHumanTurn},
+          [&doc] {
+              std::u16string shortName;
+              if (!doc.BeginCommand(ID_GAME_RECENT, &shortName)) return;
+              const gameplay::GameDocument& d = doc.App().Document();
+              CDlgGameHistory dlg(&doc.App().Frame());
+              dlg.SetEntries(d.history.entries.data(), static_cast<int>(d.history.entries.size()));
+              dlg.SetTitle(GameHistoryTitle(shortName, d.options.historyDays));
+              dlg.DoModal();
+          });
     r.AddSeparator(kGame);
     r.Add({ID_GAME_NEW, kGame, u"新規対局(&N)\tCtrl+N", u"盤面を初期化して対局を開始します\n新規対局",
            rules::StoppedOnly},

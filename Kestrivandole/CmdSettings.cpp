@@ -6,15 +6,20 @@
 
 #include "Kestrivandole/AboutDlg.h"
 #include "Kestrivandole/DocCommands.h"
+#include "Kestrivandole/EventSounds.h"
+#include "Kestrivandole/FileCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/SettingsCommands.h"
 #include "game/book/ReversiBook.h"
+#include "game/document/DesignFile.h"
 #include "game/document/LocalSettings.h"
 #include "game/document/WorkerOrderFile.h"
 #include "game/document/ui/DlgPlayer.h"
+#include "game/settingsui/DesignSheet.h"
 #include "game/settingsui/DlgEngineOpt.h"
 #include "game/settingsui/DlgHybridEval.h"
 #include "game/settingsui/DlgInfoDisp.h"
+#include "game/sound/ui/PageThemeSound.h"
 #include "platform/base/CpuTopology.h"
 #include "platform/base/InstallPaths.h"
 #include "platform/base/Path.h"
@@ -41,6 +46,11 @@ constexpr std::u16string_view kHelpMenu = u"ヘルプ(&H)";
 std::string& ManualPathOverride() {
     static std::string path;
     return path;
+}
+
+DesignColourChooser& ColourChooserOverride() {
+    static DesignColourChooser chooser;
+    return chooser;
 }
 
 ui::CWnd* Owner(DocCommands& doc) { return &doc.App().Frame(); }
@@ -110,6 +120,91 @@ void OnPlayers(DocCommands& doc) {
     }
     RefreshViewPlayers(app);
     app.View().Board().Invalidate();
+}
+
+// The part of the design record a preview code names.
+const int32_t* DesignPart(const ThemeRecord& design, int code) {
+    switch (code) {
+    case PREVIEW_FRAME: return design.frame;
+    case PREVIEW_BOARD: return design.board;
+    case PREVIEW_PIECES: return design.piece;
+    case PREVIEW_PANEL: return design.panel;
+    case PREVIEW_CHART: return design.chart;
+    case PREVIEW_BALLOONS: return design.mess;
+    case PREVIEW_SYSTEM: return design.system;
+    default: return nullptr;
+    }
+}
+
+void OnDesignSettings(DocCommands& doc) {
+    std::u16string caption;
+    if (!doc.BeginCommand(ID_SETTINGS_DESIGN, &caption)) return;
+    KestrivandoleApp& app = doc.App();
+    gameplay::GameDocument& d = app.Document();
+    const std::u16string designPath = d.Path(DATAPATH_SETUP, 0);
+    if (d.design.editable == 0) {
+        ui::CMyMessageBox box;
+        if (box.Show(caption, Owner(doc), ui::MsgIcon::Warning,
+                     u"現在のデータは編集が禁止されているため処理は実行できません。\r\n\r\n"
+                     u"データを破棄して新規データに対して処理を実行しますか？",
+                     ui::MB_YESNO) != ui::IDYES)
+            return;
+        DefaultThemeRecord(d.design);
+        if (SaveThemeFile(designPath, nullptr, d.design) == 0) doc.ShowSaveFailedWarning(caption);
+        ApplyDocumentDesign(app);
+    }
+
+    ThemeRecord working = d.design;
+    const ui::HWND view = doc.Design().GetSafeHwnd();
+    settingsui::DesignSheetContext context;
+    context.chooser.paths = &d.Paths();
+    context.chooser.initialDirs = &doc.InitialDirs();
+    context.chooser.pictureEditor = std::u16string(
+        d.options.paintProgram, std::find(std::begin(d.options.paintProgram), std::end(d.options.paintProgram), 0));
+    context.preview = [view](int code, const int32_t* fields) {
+        ui::SendMessage(view, WM_VIEW_THEMEPREVIEW, static_cast<ui::WPARAM>(code),
+                        reinterpret_cast<ui::LPARAM>(fields));
+    };
+    // The tests show a message in the design the view holds; they carry no part,
+    // so nothing can point into the working copy after the sheet has gone.
+    context.postTest = [view](int code) {
+        ui::PostMessage(view, WM_VIEW_THEMEPREVIEW, static_cast<ui::WPARAM>(code), 0);
+    };
+    context.chooseColor = ColourChooserOverride();
+    context.lastPage = &app.LocalProp().designPage;
+    static int32_t layoutTarget = 0;
+    context.layoutTarget = &layoutTarget;
+
+    SoundPlaces places;
+    const DataPaths* paths = &d.Paths();
+    places.count = [paths](int row) { return paths->GetDataPathCount(row); };
+    places.path = [paths](int row, int column) { return paths->GetDataPath(row, column); };
+    places.workFile = paths->GetDataPath(DATAPATH_EDIT_WORK, 0);
+    places.helper = std::u16string(d.options.soundEditor,
+                                   std::find(std::begin(d.options.soundEditor), std::end(d.options.soundEditor), 0));
+    std::u16string soundFolder = doc.InitialDirs().GetInitialDir(settingsui::CDlgBitmapSelect::kInitialDirEntry);
+    places.soundFolder = &soundFolder;
+    static CPageThemeSound::Selection soundSelection;
+    CPageThemeSound soundPage({working.sound, working.playMode, working.textsJa, working.textsEn}, places,
+                              &app.Sounds().Speech(), &soundSelection);
+    // The speech test speaks a text as the game would, its variables filled.
+    soundPage.expandVariables = [&app](int japanese, const std::u16string& text) {
+        return app.Sounds().Expand(text, japanese != 0, gameplay::GameEvent::GameStart, 0);
+    };
+    context.soundPage = &soundPage;
+
+    settingsui::CDesignSheet sheet(caption, working, context, Owner(doc));
+    if (sheet.DoModal() == ui::IDOK) {
+        d.design = working;
+        ui::CWaitCursor wait;
+        if (SaveThemeFile(designPath, nullptr, d.design) == 0) doc.ShowSaveFailedWarning(caption);
+        ApplyDocumentDesign(app);
+        return;
+    }
+    // The view goes back to the stored design wherever a page showed it another.
+    for (int code : sheet.PreviewedCodes())
+        ui::SendMessage(view, WM_VIEW_THEMEPREVIEW, static_cast<ui::WPARAM>(code),
+                        reinterpret_cast<ui::LPARAM>(DesignPart(d.design, code)));
 }
 
 void ToggleSound(DocCommands& doc) {
@@ -360,6 +455,8 @@ std::string OnlineManualPath() {
 
 void SetOnlineManualPathForTest(std::string path) { ManualPathOverride() = std::move(path); }
 
+void SetDesignColourChooserForTest(DesignColourChooser chooser) { ColourChooserOverride() = std::move(chooser); }
+
 // ---------------------------------------------------------------- registration
 
 void RegisterSettingsCommands(DocCommands& doc) {
@@ -369,9 +466,9 @@ void RegisterSettingsCommands(DocCommands& doc) {
     r.Add({ID_SETTINGS_OPTIONS, kSettingsMenu, u"オプション(&O)...",
            u"ヒントや対局方法等のオプションを設定します\nオプション", rules::IdleOrHumanTurn},
           [d] { OnOptionsSheet(*d); });
-    // The design sheet is a page of the settings windows.
-    r.AddUnavailable({ID_SETTINGS_DESIGN, kSettingsMenu, u"デザイン(&D)...",
-                      u"盤面やパネル等のグラフィックスとサウンドを設定します\nデザイン", rules::IdleOrHumanTurn});
+    r.Add({ID_SETTINGS_DESIGN, kSettingsMenu, u"デザイン(&D)...",
+           u"盤面やパネル等のグラフィックスとサウンドを設定します\nデザイン", rules::IdleOrHumanTurn},
+          [d] { OnDesignSettings(*d); });
     r.Add({ID_SETTINGS_PLAYERS, kSettingsMenu, u"プレイヤー(&P)...",
            u"コンピュータプレイヤーの作成/設定/削除を行います\nプレイヤー", rules::IdleOrHumanTurn},
           [d] { OnPlayers(*d); });

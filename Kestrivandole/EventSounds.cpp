@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/commands/SpeechVariables.h"
 #include "game/document/Player.h"
 #include "game/gameplay/GameDocument.h"
 #include "game/sound/Wave.h"
@@ -26,11 +27,6 @@ int SoundSwitch(int soundEvent) { return std::min(soundEvent, 10); }
 
 std::u16string Slot(const char16_t (&text)[128]) {
     return std::u16string(text, std::find(std::begin(text), std::end(text), u'\0'));
-}
-
-void ReplaceAll(std::u16string& text, std::u16string_view key, const std::u16string& value) {
-    for (size_t at = text.find(key); at != std::u16string::npos; at = text.find(key, at + value.size()))
-        text.replace(at, key.size(), value);
 }
 
 } // namespace
@@ -154,37 +150,34 @@ std::u16string EventSounds::Expand(const std::u16string& text, bool japanese, Ga
         return Slot(japanese ? design.textsJa[colour == COLOR_WHITE ? 10 : 9]
                              : design.textsEn[colour == COLOR_WHITE ? 10 : 9]);
     };
-    std::u16string out = text;
-    const int toMove = sideToMove ? sideToMove() : COLOR_BLACK;
-    if (out.find(u"%TURN%") != std::u16string::npos) ReplaceAll(out, u"%TURN%", side(toMove));
-    if (event == GameEvent::MovePlayed) {
-        ReplaceAll(out, u"%LASTTURN%", side(value));
-        const int square = lastMoveSquare ? lastMoveSquare() : -1;
-        std::u16string move;
-        if (square >= 0 && square < 64) move = {char16_t(u'A' + square % 8), char16_t(u'1' + square / 8)};
-        ReplaceAll(out, u"%MOVE%", move);
-    }
-    if (event == GameEvent::Pass) ReplaceAll(out, u"%NOTTURN%", side(value));
-    if (event == GameEvent::TimeAnnouncement) ReplaceAll(out, u"%SEC%", platform::Utf8ToUtf16(std::to_string(value)));
-    if (out.find(u"%GREETING%") != std::u16string::npos) {
-        // Morning, daytime and evening start at the option's times.
-        const QTime now = QTime::currentTime();
-        const int minutes = now.hour() * 60 + now.minute();
-        const int32_t* g = doc_.options.greetings;
-        int slot = 13;
-        if (minutes >= g[0] * 60 + g[1] && minutes < g[2] * 60 + g[3])
-            slot = 11;
-        else if (minutes >= g[2] * 60 + g[3] && minutes < g[4] * 60 + g[5])
-            slot = 12;
-        ReplaceAll(out, u"%GREETING%", Slot(japanese ? design.textsJa[slot] : design.textsEn[slot]));
-    }
-    // Variables nothing here knows are not read out.
-    for (size_t a = out.find(u'%'); a != std::u16string::npos; a = out.find(u'%', a)) {
-        size_t b = out.find(u'%', a + 1);
-        if (b == std::u16string::npos) break;
-        out.erase(a, b - a + 1);
-    }
-    return out;
+    auto append = [&](std::u16string& out, std::u16string_view name) {
+        if (name == u"TURN") {
+            out += side(sideToMove ? sideToMove() : COLOR_BLACK);
+        } else if (name == u"LASTTURN" && event == GameEvent::MovePlayed) {
+            out += side(value);
+        } else if (name == u"MOVE" && event == GameEvent::MovePlayed) {
+            const int square = lastMoveSquare ? lastMoveSquare() : -1;
+            if (square >= 0 && square < 64) out += {char16_t(u'A' + square % 8), char16_t(u'1' + square / 8)};
+        } else if (name == u"NOTTURN" && event == GameEvent::Pass) {
+            out += side(value);
+        } else if (name == u"SEC" && event == GameEvent::TimeAnnouncement) {
+            out += platform::Utf8ToUtf16(std::to_string(value));
+        } else if (name == u"GREETING") {
+            // Morning, daytime and evening start at the option's times.
+            const QTime now = QTime::currentTime();
+            const int minutes = now.hour() * 60 + now.minute();
+            const int32_t* g = doc_.options.greetings;
+            int slot = 13;
+            if (minutes >= g[0] * 60 + g[1] && minutes < g[2] * 60 + g[3])
+                slot = 11;
+            else if (minutes >= g[2] * 60 + g[3] && minutes < g[4] * 60 + g[5])
+                slot = 12;
+            out += Slot(japanese ? design.textsJa[slot] : design.textsEn[slot]);
+        }
+        // Variables nothing here knows are not read out.
+    };
+    // A spoken text is at most what the speech test's buffer holds.
+    return commands::ExpandSpeechText(text, append, 511);
 }
 
 void EventSounds::InitSpeech() {

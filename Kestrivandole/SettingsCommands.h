@@ -1,15 +1,18 @@
 #pragma once
 // What the Settings menu, the engine and help commands and the player popups
 // share with the rest of the program.
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CSearchMaster;
 
 namespace ui {
 class CMenu;
-}
+class CWnd;
+} // namespace ui
 
 namespace kestrivandole {
 
@@ -38,6 +41,10 @@ void BuildPlayerPopup(int submenu, ui::CMenu& menu);
 void TrackPlayerPopup(DocCommands& doc, int submenu, int x, int y);
 // The level (0..4) of the computer player the popup is for, -1 without one.
 int PopupPlayerLevel(KestrivandoleApp& app);
+
+// The colour chooser of the design sheet (tests answer it); empty: the standard one.
+using DesignColourChooser = std::function<bool(ui::CWnd* parent, std::u16string_view title, uint32_t& colour)>;
+void SetDesignColourChooserForTest(DesignColourChooser chooser);
 
 // The page of the online manual beside the program.
 std::string OnlineManualPath();

@@ -63,4 +63,36 @@ void AppendSpeechVariable(std::u16string& out, std::u16string_view name, int for
     }
 }
 
+namespace {
+
+std::u16string ExpandPass(std::u16string_view text,
+                          const std::function<void(std::u16string&, std::u16string_view)>& append) {
+    std::u16string out, name;
+    bool inName = false;
+    for (char16_t c : text) {
+        if (out.size() >= kSpeechTextUnits) break;
+        if (c == u'%') {
+            if (inName) append(out, name);
+            name.clear();
+            inName = !inName;
+        } else if (inName) {
+            if (name.size() < kSpeechNameUnits) name.push_back(c);
+        } else {
+            out.push_back(c);
+        }
+        if (out.size() > kSpeechTextUnits) out.resize(kSpeechTextUnits);
+    }
+    return out;
+}
+
+} // namespace
+
+std::u16string ExpandSpeechText(std::u16string_view text,
+                                const std::function<void(std::u16string& out, std::u16string_view name)>& append,
+                                size_t maxUnits) {
+    std::u16string out = ExpandPass(ExpandPass(text, append), append);
+    if (out.size() > maxUnits) out.resize(maxUnits);
+    return out;
+}
+
 } // namespace commands

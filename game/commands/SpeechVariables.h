@@ -4,6 +4,7 @@
 // may name (texts of the design, players, the game) into a SpeechContext; the
 // expansion itself needs no window.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,5 +44,20 @@ inline constexpr std::u16string_view kSpeechVariableLabels = u"挨拶;先手;後
 // Appends the value of the variable name in text set form (0 or 1) to out; a
 // name that is not a variable appends nothing.
 void AppendSpeechVariable(std::u16string& out, std::u16string_view name, int form, const SpeechContext& context);
+
+// Bounds of the expansion: a variable name, and the text of each pass.
+constexpr size_t kSpeechNameUnits = 127;
+constexpr size_t kSpeechTextUnits = 4095;
+
+// Fills the variables of a phrase in two passes, so that a value that itself
+// names a variable (a greeting holding %FIRST%) is filled too, but no deeper.
+// In each pass a word between two percent signs is a variable name handed to
+// append, which adds its value to the text (nothing for a name it does not
+// know); "%%" is such an empty name and vanishes; an unclosed "%" and what
+// follows it are dropped. Names longer than kSpeechNameUnits are cut, each pass
+// stops at kSpeechTextUnits, and the result is cut to maxUnits.
+std::u16string ExpandSpeechText(std::u16string_view text,
+                                const std::function<void(std::u16string& out, std::u16string_view name)>& append,
+                                size_t maxUnits = kSpeechTextUnits);
 
 } // namespace commands

@@ -260,6 +260,13 @@ void CEdit::SetSel(int start, int end) {
     }
 }
 
+void CEdit::ReplaceSel(std::u16string_view text) {
+    if (auto* e = qobject_cast<QLineEdit*>(Widget()))
+        e->insert(ToQ(text));
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(Widget()))
+        p->insertPlainText(ToQ(text));
+}
+
 // ---- combo box
 
 static QComboBox* Combo(QWidget* w) { return qobject_cast<QComboBox*>(w); }

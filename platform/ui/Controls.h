@@ -54,6 +54,8 @@ public:
     void SetLimitText(int maxChars);
     void SetReadOnly(bool readOnly = true);
     void SetSel(int start, int end);
+    // Puts text at the caret in place of the selection, as typing does.
+    void ReplaceSel(std::u16string_view text);
 };
 
 class CComboBox : public CControl {

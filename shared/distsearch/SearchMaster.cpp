@@ -6,6 +6,7 @@
 #include "shared/distsearch/SearchNode.h"
 #include "shared/msgqueue/MsgBlockPool.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -180,19 +181,27 @@ void CSearchMaster::GetTotals(double* nodes, uint32_t* milliseconds) const {
 
 void CSearchMaster::WaitReply() { replyEvent_.Wait(platform::kInfinite); }
 
-void CSearchMaster::ResetStatisticsRequest() {
-    if (!thread_.Running()) return;
-    replyEvent_.Reset();
-    queue_.Push(NewMsgEvent(SMREQ_RESET_STATS, 0, nullptr));
-    WaitReply();
+bool CSearchMaster::WaitStatistics(const int& answered, int request, uint32_t timeoutMs) {
+    std::unique_lock lock(statMutex_);
+    return statAnswered_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return answered == request; });
 }
 
-int CSearchMaster::GetStatistics() {
-    if (!thread_.Running()) return 0;
-    replyEvent_.Reset();
-    queue_.Push(NewMsgEvent(SMREQ_GET_STATS, 0, nullptr));
-    WaitReply();
-    return static_cast<int>(statRows_.size());
+bool CSearchMaster::ResetStatisticsRequest(uint32_t timeoutMs) {
+    if (!thread_.Running()) return false;
+    const int request = ++statRequest_;
+    queue_.Push(NewMsgEvent(SMREQ_RESET_STATS, request, nullptr));
+    return WaitStatistics(statResetDone_, request, timeoutMs);
+}
+
+bool CSearchMaster::GetStatistics(std::vector<StatRow>& rows, uint32_t timeoutMs) {
+    rows.clear();
+    if (!thread_.Running()) return false;
+    const int request = ++statRequest_;
+    queue_.Push(NewMsgEvent(SMREQ_GET_STATS, request, nullptr));
+    if (!WaitStatistics(statBuilt_, request, timeoutMs)) return false;
+    std::lock_guard lock(statMutex_);
+    rows = statRows_;
+    return true;
 }
 
 int CSearchMaster::GetWorkerTasks(int requesterSlot, WorkerListRow** rows) {
@@ -291,8 +300,8 @@ void CSearchMaster::Handle(NetEvent* e) {
     case SMREQ_ABORT_SEARCH:
         if (data && size >= sizeof(AbortSearchRequest)) AbortSearches(reinterpret_cast<AbortSearchRequest*>(data));
         break;
-    case SMREQ_RESET_STATS: ResetStatistics(); break;
-    case SMREQ_GET_STATS: BuildStatistics(); break;
+    case SMREQ_RESET_STATS: ResetStatistics(e->value); break;
+    case SMREQ_GET_STATS: BuildStatistics(e->value); break;
     case SMREQ_GET_TASKS: SnapshotSearches(); break;
     case SMREQ_RELEASE_CACHE:
         if (data && size >= sizeof(ReleaseCacheRequest)) ReleaseCache(reinterpret_cast<ReleaseCacheRequest*>(data));
@@ -418,7 +427,7 @@ void CSearchMaster::ReleaseCacheGeneration(uint8_t ownerId, int32_t ownerKey) {
     for (int i = 0; i < kWorkerEntries; ++i) ReleaseCacheGenerationOn(i, ownerId, ownerKey);
 }
 
-void CSearchMaster::ResetStatistics() {
+void CSearchMaster::ResetStatistics(int request) {
     for (auto& w : workers_) {
         if (w.threadIndex < 0) continue;
         w.nodes = 0;
@@ -428,21 +437,25 @@ void CSearchMaster::ResetStatistics() {
     systemNodes_.store(0, std::memory_order_relaxed);
     busyMs_.store(0, std::memory_order_relaxed);
     systemMs_.store(0, std::memory_order_relaxed);
-    replyEvent_.Set();
+    {
+        std::lock_guard lock(statMutex_);
+        statResetDone_ = request;
+    }
+    statAnswered_.notify_all();
 }
 
-void CSearchMaster::BuildStatistics() {
-    statRows_.clear();
+void CSearchMaster::BuildStatistics(int request) {
+    std::vector<StatRow> rows;
     StatRow total{};
     total.nodes = allNodes_.load(std::memory_order_relaxed) + systemNodes_.load(std::memory_order_relaxed);
     total.busyMs =
         static_cast<int32_t>(busyMs_.load(std::memory_order_relaxed) + systemMs_.load(std::memory_order_relaxed));
-    statRows_.push_back(total);
+    rows.push_back(total);
     StatRow system{};
     CopyText(system.name, 48, u"System");
     system.nodes = systemNodes_.load(std::memory_order_relaxed);
     system.busyMs = static_cast<int32_t>(systemMs_.load(std::memory_order_relaxed));
-    statRows_.push_back(system);
+    rows.push_back(system);
     for (const auto& w : workers_) {
         if (w.threadIndex < 0) continue;
         StatRow row{};
@@ -456,9 +469,14 @@ void CSearchMaster::BuildStatistics() {
         CopyText(row.description, 64, profile);
         row.nodes = w.nodes;
         row.busyMs = static_cast<int32_t>(w.busyMs);
-        statRows_.push_back(row);
+        rows.push_back(row);
     }
-    replyEvent_.Set();
+    {
+        std::lock_guard lock(statMutex_);
+        statRows_ = std::move(rows);
+        statBuilt_ = request;
+    }
+    statAnswered_.notify_all();
 }
 
 void CSearchMaster::SnapshotSearches() {

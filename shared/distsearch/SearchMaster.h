@@ -21,8 +21,10 @@
 #include "shared/msgqueue/Que.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -81,11 +83,12 @@ public:
     CQue* RequestQueue() override { return &queue_; }
 
     // Synchronous requests (one caller at a time).
-    void ResetStatisticsRequest();
-    // Rebuilds the statistics rows; returns the row count. Rows stay valid until the
-    // next call.
-    int GetStatistics();
-    const std::vector<StatRow>& StatisticsRows() const { return statRows_; }
+    // The statistics requests wait at most timeoutMs for the master's answer, so a
+    // busy or stopped master cannot hold the caller; false when no answer came.
+    static constexpr uint32_t kStatisticsTimeoutMs = 3000;
+    bool ResetStatisticsRequest(uint32_t timeoutMs = kStatisticsTimeoutMs);
+    // A copy of the statistics rows the master builds for this request.
+    bool GetStatistics(std::vector<StatRow>& rows, uint32_t timeoutMs = kStatisticsTimeoutMs);
     // A new[] copy of the worker list of a requester slot (null when empty); returns
     // the row count. The caller deletes the rows.
     int GetWorkerTasks(int requesterSlot, WorkerListRow** rows);
@@ -172,8 +175,9 @@ private:
     void ReleaseCache(ReleaseCacheRequest* request);
     void ReleaseCacheGeneration(uint8_t ownerId, int32_t ownerKey);
     void ReleaseCacheGenerationOn(int entry, uint8_t ownerId, int32_t ownerKey);
-    void ResetStatistics();
-    void BuildStatistics();
+    void ResetStatistics(int request);
+    void BuildStatistics(int request);
+    bool WaitStatistics(const int& answered, int request, uint32_t timeoutMs);
     void SnapshotSearches();
     void CopyWorkerList(WorkerListQuery* query);
     void InstallWorkerOrder(WorkerOrderUpdate* update);
@@ -298,8 +302,14 @@ private:
     uint32_t masterMask_ = 0xFFFFFFFFu;
     uint32_t workerMasks_[kVirtualWorkers];
 
-    // Statistics.
-    std::vector<StatRow> statRows_;
+    // Statistics. A request carries its number, so an answer that comes after its
+    // caller gave up is never taken for the answer to a later request.
+    std::mutex statMutex_;
+    std::condition_variable statAnswered_;
+    int statRequest_ = 0;           // the caller's thread only
+    int statBuilt_ = 0;             // guarded by statMutex_
+    int statResetDone_ = 0;         // guarded by statMutex_
+    std::vector<StatRow> statRows_; // guarded by statMutex_
     std::atomic<double> allNodes_{0};
     std::atomic<double> systemNodes_{0};
     std::atomic<uint32_t> busyMs_{0};

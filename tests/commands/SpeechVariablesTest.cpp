@@ -88,3 +88,31 @@ TEST(SpeechVariables, BeforeTheFirstMoveAndAfterTheGame) {
     EXPECT_EQ(notTurn, u"黒");
     EXPECT_EQ(last, u"白") << "without a move the last mover counts as white";
 }
+
+TEST(SpeechVariables, TwoPassExpansion) {
+    // FIRST stands for "Ann", NEST for a value that names FIRST, DEEP for one that names NEST.
+    auto append = [](std::u16string& out, std::u16string_view name) {
+        if (name == u"FIRST") out += u"Ann";
+        if (name == u"NEST") out += u"<%FIRST%>";
+        if (name == u"DEEP") out += u"%NEST%";
+        if (name == u"LONG") out += std::u16string(5000, u'x');
+    };
+    const struct {
+        const char* name;
+        std::u16string text;
+        std::u16string expected;
+    } rows[] = {
+        {"plain text", u"hello", u"hello"},
+        {"empty", u"", u""},
+        {"a variable", u"%FIRST%'s turn", u"Ann's turn"},
+        {"an unclosed sign drops the rest", u"100%", u"100"},
+        {"two signs in a row vanish", u"a%%b", u"ab"},
+        {"an unknown name gives nothing", u"a%WHO%b", u"ab"},
+        {"a value naming a variable is filled", u"%NEST%", u"<Ann>"},
+        {"but no deeper", u"%DEEP%", u"<%FIRST%>"},
+        {"a name past its bound is cut and unknown", u"%FIRST" + std::u16string(200, u'Z') + u"%", u""},
+    };
+    for (const auto& r : rows) EXPECT_EQ(ExpandSpeechText(r.text, append), r.expected) << r.name;
+    EXPECT_EQ(ExpandSpeechText(u"%LONG%", append).size(), kSpeechTextUnits) << "a pass stops at its bound";
+    EXPECT_EQ(ExpandSpeechText(u"%LONG%", append, 511).size(), 511u);
+}

@@ -166,4 +166,39 @@ TEST_F(TrainingDialogs, TheSimulationDialogOffersOnlyTheComputerSide) {
     EXPECT_FALSE(dlg.fromCurrent);
 }
 
+TEST_F(TrainingDialogs, TheSimulationDialogRefusesARateRangeTheWrongWayRound) {
+    const struct {
+        const char* name;
+        int low, high;
+        int lowId, highId;
+        bool closes;
+    } rows[] = {
+        {"win rate 60 to 40", 60, 40, CDlgSimulation::IDC_WIN_LOW, CDlgSimulation::IDC_WIN_HIGH, false},
+        {"win rate 40 to 40", 40, 40, CDlgSimulation::IDC_WIN_LOW, CDlgSimulation::IDC_WIN_HIGH, true},
+        {"draw rate 30 to 10", 30, 10, CDlgSimulation::IDC_DRAW_LOW, CDlgSimulation::IDC_DRAW_HIGH, false},
+        {"loss rate 90 to 0", 90, 0, CDlgSimulation::IDC_LOSS_LOW, CDlgSimulation::IDC_LOSS_HIGH, false},
+    };
+    for (const auto& r : rows) {
+        test::ShownMessages().clear();
+        gameplay::SimulationSettings settings;
+        CDlgSimulation dlg(settings, 0, false, true, true);
+        bool closed = false;
+        Script<CDlgSimulation>([&](CDlgSimulation& d) {
+            d.SetDlgItemInt(r.lowId, r.low);
+            d.SetDlgItemInt(r.highId, r.high);
+            if (!r.closes) test::PushModalResult(IDOK); // the warning
+            d.ClickButton(IDOK);
+            closed = d.HasEnded();
+            if (!closed) d.ClickButton(IDCANCEL);
+        });
+        dlg.DoModal();
+        EXPECT_EQ(closed, r.closes) << r.name;
+        if (!r.closes) {
+            ASSERT_EQ(test::ShownMessages().size(), 1u) << r.name;
+            EXPECT_EQ(test::ShownMessages()[0].text, u"入力値に問題があります。再入力して下さい。") << r.name;
+            EXPECT_EQ(test::ShownMessages()[0].caption, u"Kestrivandole") << r.name;
+        }
+    }
+}
+
 } // namespace

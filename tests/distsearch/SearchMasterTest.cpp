@@ -173,8 +173,8 @@ TEST_F(SearchMasterTest, ImmediateAnswerLeavesEndgameSearchesToTheWorkers) {
     EngineSettings wld{{20, 60, 0, -1, 0, 0, 0, 0, 0, 30, 64, 64}};
     const SearchResult r = Search(positions[4], SEARCH_BEST_MOVE, wld);
     ASSERT_GE(r.count, 1);
-    master->GetStatistics();
-    const auto& rows = master->StatisticsRows();
+    std::vector<StatRow> rows;
+    ASSERT_TRUE(master->GetStatistics(rows));
     ASSERT_GE(rows.size(), 4u);
     EXPECT_EQ(std::u16string(u"System"), std::u16string(rows[1].name));
     EXPECT_EQ(std::u16string(u"Kestrivandole0"), std::u16string(rows[2].name));

@@ -123,7 +123,15 @@ TEST(EventSounds, SpokenTextsFillInTheirVariables) {
          u"対局を開始しました。後手番です。"},
         {"seconds", u"%SEC%Second", false, GameEvent::TimeAnnouncement, 30, u"30Second"},
         {"unknown variables are not read out", u"a%WHO%b", false, GameEvent::GameEnded, 0, u"ab"},
+        {"an unclosed percent sign is dropped", u"100%", false, GameEvent::GameEnded, 0, u"100"},
+        {"a value naming a variable is filled too", u"%GREETING%", true, GameEvent::GameStart, 0, u"後手さん"},
     };
+    // Every greeting of the day names the side to move.
+    for (int slot : {11, 12, 13}) {
+        const std::u16string g = u"%TURN%さん";
+        std::fill(std::begin(r.doc.design.textsJa[slot]), std::end(r.doc.design.textsJa[slot]), u'\0');
+        std::copy(g.begin(), g.end(), r.doc.design.textsJa[slot]);
+    }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(sounds.Expand(row.text, row.japanese, row.event, row.value), row.spoken);

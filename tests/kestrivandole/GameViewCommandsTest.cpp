@@ -21,11 +21,14 @@
 
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/book/ReversiBook.h"
+#include "game/document/GameHistory.h"
 #include "game/document/LocalSettings.h"
 #include "game/document/OptionFile.h"
+#include "game/document/ui/DlgGameHistory.h"
 #include "game/learning/ui/DlgEvalDisp.h"
 #include "game/settingsui/DlgSetExBar.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/ListCtrl.h"
 #include "platform/ui/ModalScript.h"
 #include "tests/kestrivandole/AppFixture.h"
 
@@ -111,8 +114,29 @@ TEST_F(GameViewCommands, GameCommandsFollowThePlayState) {
                     {"record", ID_GAME_RECORD, true},
                     {"stop processing", ID_GAME_STOP_JOB, false},
                     {"comment (network play)", ID_GAME_COMMENT, false},
-                    {"recent games (its window is not built)", ID_GAME_RECENT, false},
+                    {"recent games", ID_GAME_RECENT, true},
                     {"net panel", ID_VIEW_NET_PANEL, false}});
+
+    // The recent games show the document's history under the days it keeps.
+    {
+        GameHistory& history = app.Document().history;
+        const uint8_t scores[] = {100, 40};
+        AddGameHistoryEntry(history, kHistoryOpponentComputer, COLOR_BLACK, u"相手", 6, 2, scores, 1000);
+        app.Document().options.historyDays = 3;
+        std::u16string title;
+        std::vector<std::u16string> row;
+        ui::test::PushModal([&](ui::CWnd& w) {
+            auto& d = static_cast<CDlgGameHistory&>(w);
+            title = d.GetWindowText();
+            auto& list = d.Item<ui::CListCtrl>(CDlgGameHistory::IDC_LIST);
+            for (int c = 1; c < 4 && list.GetItemCount() > 0; ++c) row.push_back(list.GetItemText(0, c));
+            d.ClickButton(ui::IDCANCEL);
+        });
+        Give(frame, ID_GAME_RECENT);
+        EXPECT_EQ(title, u"最近の戦歴 (過去3日間)");
+        EXPECT_EQ(row, (std::vector<std::u16string>{u"相手", u"+6", u"70"}));
+        history.entries.clear();
+    }
 
     // Swapping sides while stopped exchanges the players and starts nothing.
     const int black = driver.SelectedIndex(COLOR_BLACK), white = driver.SelectedIndex(COLOR_WHITE);

@@ -16,11 +16,15 @@
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/SettingsCommands.h"
 #include "game/book/ReversiBook.h"
+#include "game/document/DesignFile.h"
 #include "game/document/LocalSettings.h"
 #include "game/document/Player.h"
 #include "game/document/WorkerOrderFile.h"
 #include "game/document/ui/DlgPlayer.h"
 #include "game/document/ui/DlgPlayerMake.h"
+#include "game/graphics/BmpUtil.h"
+#include "game/settingsui/DesignSheet.h"
+#include "game/settingsui/DlgBitmapSelect.h"
 #include "game/settingsui/DlgEngineOpt.h"
 #include "game/settingsui/DlgHybridEval.h"
 #include "game/settingsui/DlgInfoDisp.h"
@@ -31,6 +35,7 @@
 #include "platform/ui/MessageMap.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/PropertySheet.h"
+#include "shared/distsearch/SearchMaster.h"
 #include "shared/distsearch/ui/DlgStatics.h"
 #include "shared/distsearch/ui/DlgWorker.h"
 #include "shared/engine/ReversiEngine.h"
@@ -141,10 +146,9 @@ TEST_F(SettingsCommands, SwitchesToggleTheirMarksAndLastToTheNextStart) {
         soundAfter = !sound;
         voiceAfter = !voice;
 
-        // Windows of parts of the program not built yet stay grayed.
-        for (int id : {ID_DESIGN}) EXPECT_FALSE(frame.IsCommandEnabled(id)) << id;
-        for (int id : {ID_OPTIONS, ID_PLAYERS, ID_ENGINE_OPTIONS, ID_HYBRID, ID_WORKERS, ID_STATISTICS, ID_MANUAL,
-                       ID_VERSION, ID_CONNECTION_GROUPS})
+        // Every settings window opens; the network player's popup commands have no handler yet.
+        for (int id : {ID_OPTIONS, ID_DESIGN, ID_PLAYERS, ID_ENGINE_OPTIONS, ID_HYBRID, ID_WORKERS, ID_STATISTICS,
+                       ID_MANUAL, ID_VERSION, ID_CONNECTION_GROUPS})
             EXPECT_TRUE(frame.IsCommandEnabled(id)) << id;
         for (int id : {ID_PROFILE, ID_PEER_CHECK, ID_PEER_PROPERTIES, ID_PEER_SETTINGS, ID_PEER_PROFILE})
             EXPECT_FALSE(app.Commands().HasCommandHandler(id)) << id;
@@ -484,6 +488,101 @@ TEST_F(SettingsCommands, OptionsSheetSavesAndAppliesOnOkAndCancelChangesNothing)
     EXPECT_EQ(app.Document().options.cheerAtLeast, 77);
 }
 
+// The design sheet through the menu: a new board colour and a disc picture show
+// on the board as soon as they are applied; OK saves a design that reads back the
+// same, Cancel brings back exactly the look the board had.
+TEST_F(SettingsCommands, DesignSheetShowsChangesAtOnceSavesOnOkAndCancelRestoresTheLook) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    CWndBoard& board = app.View().Board();
+    gameplay::GameDocument& d = app.Document();
+    auto idle = [&] { return RunUntil(clock, [&] { return board.CellSize() > 0 && !board.Rendering(); }); };
+    ASSERT_TRUE(idle());
+    constexpr int n = 20; // cell size of the rendered picture, frame cells included
+    auto picture = [&] {
+        auto p = board.RenderImagePixels(10 * n, 1, 1, 1, 1, -1);
+        return std::vector<uint32_t>(p.get(), p.get() + 100 * n * n);
+    };
+    auto cellCentre = [&](const std::vector<uint32_t>& p, int column, int row) {
+        return p[size_t((row * n + n / 2) * 10 * n + column * n + n / 2)] & 0xFFFFFF;
+    };
+    auto near = [](uint32_t rgb, uint32_t want) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((rgb >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 48) return false;
+        return true;
+    };
+    // The user's own picture for the first player's discs: solid green.
+    const std::u16string blackPath = d.Paths().GetDataPath(DATAPATH_FIRST_PICTURE + 2, 0);
+    {
+        CBitmap green(32, 32);
+        std::fill(green.Data(), green.Data() + 32 * 32, 0x00C000u);
+        ASSERT_TRUE(CBmpUtil::SaveBitmapToDataFile(blackPath.c_str(), green));
+    }
+    SetDesignColourChooserForTest([](ui::CWnd*, std::u16string_view, uint32_t& colour) {
+        colour = 0x0000C0; // dark red
+        return true;
+    });
+    // The board's a1 (column 1, row 1) is empty, d5 (column 4, row 5) holds a black disc.
+    auto change = [&](ui::CPropertySheet& sheet, std::vector<uint32_t>& shown) {
+        ASSERT_TRUE(sheet.SetActivePage(settingsui::DESIGN_PAGE_BOARD));
+        auto& boardPage = static_cast<settingsui::CDesignPage&>(*sheet.GetPage(settingsui::DESIGN_PAGE_BOARD));
+        // The colour alone, fully opaque, without the board's picture.
+        boardPage.ClickButton(settingsui::designid::MODE_NONE);
+        boardPage.Item<ui::CSliderCtrl>(settingsui::designid::BOARD_COLOR_OPACITY).SetPos(100);
+        ui::NmHdr moved;
+        moved.idFrom = settingsui::designid::BOARD_COLOR_OPACITY;
+        moved.code = ui::NM_RELEASEDCAPTURE;
+        boardPage.OnNotify(moved);
+        boardPage.ClickButton(settingsui::designid::BOARD_BACKGROUND_CHANGE);
+        ASSERT_TRUE(sheet.SetActivePage(settingsui::DESIGN_PAGE_DISC));
+        ui::CPropertyPage& disc = *sheet.GetPage(settingsui::DESIGN_PAGE_DISC);
+        disc.ClickButton(settingsui::designid::DISC_FIRST_ON);
+        ui::test::PushModal([](ui::CWnd& w) {
+            auto& chooser = static_cast<settingsui::CDlgBitmapSelect&>(w);
+            chooser.Item<ui::CListBox>(settingsui::CDlgBitmapSelect::IDC_LIST).SetCurSel(chooser.UserEntry());
+            chooser.ClickButton(ui::IDOK);
+        });
+        disc.ClickButton(settingsui::designid::DISC_FIRST_PICTURE);
+        sheet.PressButton(ui::ID_APPLY_NOW);
+        ASSERT_TRUE(idle());
+        shown = picture();
+    };
+
+    const std::vector<uint32_t> before = picture();
+    const ThemeRecord stored = d.design;
+    std::vector<uint32_t> shown;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& sheet = static_cast<ui::CPropertySheet&>(w);
+        change(sheet, shown);
+        sheet.PressButton(ui::IDCANCEL);
+    });
+    app.Frame().Trigger(ID_DESIGN);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(near(cellCentre(shown, 1, 1), 0xC00000)) << std::hex << cellCentre(shown, 1, 1);
+    EXPECT_TRUE(near(cellCentre(shown, 4, 5), 0x00C000)) << std::hex << cellCentre(shown, 4, 5);
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(picture() == before) << "Cancel brings back the look the board had";
+    EXPECT_EQ(std::memcmp(&d.design, &stored, sizeof stored), 0);
+
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& sheet = static_cast<ui::CPropertySheet&>(w);
+        change(sheet, shown);
+        sheet.PressButton(ui::IDOK);
+    });
+    app.Frame().Trigger(ID_DESIGN);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(d.design.board[9], 0x0000C0);
+    EXPECT_EQ(d.design.piece[0], 1);
+    EXPECT_EQ(d.design.piece[2], 0);
+    EXPECT_TRUE(picture() == shown) << "OK keeps what Apply showed";
+    EXPECT_EQ(app.LocalProp().designPage, settingsui::DESIGN_PAGE_DISC);
+    ThemeRecord read{};
+    ASSERT_EQ(ReadThemeFile(d.Path(DATAPATH_SETUP, 0), read), 1);
+    EXPECT_EQ(std::memcmp(&read, &d.design, sizeof read), 0) << "the saved design reads back the same";
+    SetDesignColourChooserForTest({});
+    CloseAfterScriptedTest(app);
+}
+
 // The voice page offers the speech voices the program speaks with.
 TEST_F(SettingsCommands, VoicePageListsTheSpeechVoices) {
     KestrivandoleApp app;
@@ -608,6 +707,30 @@ TEST_F(SettingsCommands, StatisticsShowEachViewAndResetClearsThem) {
     for (size_t i = 2; i < engine.size(); ++i) EXPECT_EQ(engine[i].second, u"---") << i;
     ASSERT_EQ(connections.size(), 9u);
     EXPECT_EQ(connections[8], (std::pair<std::u16string, std::u16string>{u"データ異常パケット", u"0"}));
+}
+
+// A master that gives no answer leaves the worker view at "---" instead of holding
+// the window.
+TEST(EngineStatisticsDialog, MasterWithoutAnAnswerShowsDashes) {
+    ui::test::SetScriptedModals(true);
+    CSearchMaster stopped;
+    ConnectionEventCounters counters{};
+    std::vector<StatRow> rows;
+    EXPECT_FALSE(stopped.GetStatistics(rows, 0));
+    EXPECT_FALSE(stopped.ResetStatisticsRequest(0));
+    std::vector<std::pair<std::u16string, std::u16string>> shown;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& dlg = static_cast<CDlgStatics&>(w);
+        shown = dlg.Rows();
+        dlg.ClickButton(CDlgStatics::IDC_RESET);
+        dlg.ClickButton(ui::IDOK);
+    });
+    CDlgStatics dlg(&stopped, counters);
+    dlg.DoModal();
+    ui::test::SetScriptedModals(false);
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0].first, u"-- 総合演算情報 --");
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(shown[i].second, u"---") << i;
 }
 
 TEST(EngineStatisticsRows, TimesSpeedsAndRates) {

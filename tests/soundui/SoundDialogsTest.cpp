@@ -7,6 +7,10 @@
 #include <atomic>
 #include <thread>
 
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "game/sound/ui/DlgSelectVar.h"
 #include "game/sound/ui/DlgSndRec.h"
 #include "game/sound/ui/DlgWaveSelect.h"
 #include "game/sound/ui/PageThemeSound.h"
@@ -449,6 +453,61 @@ TEST(SoundPage, TypedTextsSurviveSlotChangesAndAreCut) {
     EXPECT_EQ(std::u16string(theme.ja[1]), u"はじめ");
     EXPECT_EQ(std::u16string(theme.en[2]), std::u16string(127, u'x'));
     EXPECT_EQ(selection.text, 1);
+}
+
+// The variable picker opens on its first variable whatever was picked before; the
+// chosen variable goes in at the caret over a selection, and the clipboard keeps
+// what the user put there.
+TEST(SoundPage, VariablesGoInAtTheCaretAndLeaveTheClipboardAlone) {
+    Places p;
+    Theme theme;
+    CPageThemeSound::Selection selection;
+    selection.text = 1;
+    CTts tts;
+    tts.InitWith({});
+    CPageThemeSound page(theme.Ref(), p.places, &tts, &selection);
+    ui::CPropertySheet sheet(u"デザイン設定");
+    sheet.AddPage(&page);
+    QGuiApplication::clipboard()->setText(QStringLiteral("the user's own"));
+    struct Pick {
+        int select;                          // the list entry chosen, -1 Cancel
+        std::u16string keyword, description; // shown when the picker opens
+    };
+    std::vector<Pick> opened;
+    auto pick = [&](int select) {
+        ui::test::PushModal([&opened, select](ui::CWnd& w) {
+            auto& d = static_cast<CDlgSelectVar&>(w);
+            opened.push_back({d.Item<ui::CListBox>(CDlgSelectVar::IDC_LIST).GetCurSel(),
+                              d.GetDlgItemText(CDlgSelectVar::IDC_KEYWORD),
+                              d.GetDlgItemText(CDlgSelectVar::IDC_DESCRIPTION)});
+            if (select < 0) {
+                d.ClickButton(ui::IDCANCEL);
+                return;
+            }
+            d.Item<ui::CListBox>(CDlgSelectVar::IDC_LIST).SetCurSel(select);
+            d.ClickButton(ui::IDOK);
+        });
+    };
+    ui::test::PushModal([&](ui::CWnd&) {
+        page.SetDlgItemText(CPageThemeSound::IDC_ENGLISH, u"Hello NAME, go");
+        page.Item<ui::CEdit>(CPageThemeSound::IDC_ENGLISH).SetSel(6, 10); // "NAME"
+        pick(1);
+        page.ClickButton(CPageThemeSound::IDC_VAR_EN);
+        EXPECT_EQ(page.GetDlgItemText(CPageThemeSound::IDC_ENGLISH), u"Hello %FIRST%, go");
+        pick(-1);
+        page.ClickButton(CPageThemeSound::IDC_VAR_EN);
+        EXPECT_EQ(page.GetDlgItemText(CPageThemeSound::IDC_ENGLISH), u"Hello %FIRST%, go") << "Cancel inserts nothing";
+        sheet.PressButton(ui::IDOK);
+    });
+    sheet.DoModal();
+    ASSERT_EQ(opened.size(), 2u);
+    for (const Pick& o : opened) {
+        EXPECT_EQ(o.select, 0);
+        EXPECT_EQ(o.keyword, u"%GREETING%");
+        EXPECT_EQ(o.description, u"朝昼夜で異なった[挨拶]が代入されます");
+    }
+    EXPECT_EQ(std::u16string(theme.en[1]), u"Hello %FIRST%, go");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the user's own"));
 }
 
 TEST(SoundPage, ChoicesBeyondTheBuiltInSoundsBecomeTheFirst) {

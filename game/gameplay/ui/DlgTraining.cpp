@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageMap.h"
 
 using namespace ui;
@@ -363,6 +364,17 @@ void CDlgSimulation::DoDataExchange(CDataExchange* pDX) {
         s.stopWithoutData = stop_ != 0;
         fromCurrent = current_ != 0;
     }
+}
+
+void CDlgSimulation::OnOK() {
+    if (!UpdateData(true)) return;
+    const SimulationSettings& s = settings;
+    if (s.winHigh < s.winLow || s.drawHigh < s.drawLow || s.lossHigh < s.lossLow) {
+        CMyMessageBox box;
+        box.Show(u"Kestrivandole", this, MsgIcon::Warning, u"入力値に問題があります。再入力して下さい。", MB_OK);
+        return;
+    }
+    EndDialog(IDOK);
 }
 
 // ---------------------------------------------------------------- lookahead

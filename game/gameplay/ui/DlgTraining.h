@@ -104,6 +104,9 @@ public:
                    bool whiteIsComputer);
     ui::BOOL OnInitDialog() override;
     void DoDataExchange(ui::CDataExchange* pDX) override;
+    // A rate range whose highest value lies below its lowest is refused with a
+    // warning; the dialog stays open.
+    void OnOK() override;
 
     gameplay::SimulationSettings settings;
     int side = 0;

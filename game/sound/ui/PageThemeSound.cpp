@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/sound/ui/DlgSelectVar.h"
 #include "platform/ui/MessageBox.h"
 
 using namespace ui;
@@ -120,8 +121,6 @@ BOOL CPageThemeSound::OnInitDialog() {
     // Without a voice there is nothing to speak with.
     EnableItem(IDC_SPEECH_TEST, voiceCount > 0);
     EnableItem(IDC_VOICE, voiceCount > 0);
-    EnableItem(IDC_VAR_JA, bool(pickVariable));
-    EnableItem(IDC_VAR_EN, bool(pickVariable));
 
     for (int t = 0; t < kSoundTexts; ++t) {
         theme_.textsJa[t][kSoundTextUnits - 1] = 0;
@@ -267,10 +266,22 @@ void CPageThemeSound::OnTimer(unsigned id) {
 }
 
 void CPageThemeSound::InsertVariable(int japanese) {
-    if (!pickVariable) return;
+    std::u16string v;
+    if (pickVariable) {
+        v = pickVariable(japanese);
+    } else {
+        CDlgSelectVar picker(this);
+        AddEventTextVariables(picker);
+        if (picker.DoModal() != IDOK) return;
+        v = u"%" + picker.Keyword(picker.selected) + u"%";
+    }
+    if (v.empty()) return;
+    // Straight into the edit at the caret (over a selection): the user's clipboard
+    // is left alone. The text keeps its limit of 127 characters.
     const int edit = japanese ? IDC_JAPANESE : IDC_ENGLISH;
-    std::u16string v = pickVariable(japanese);
-    if (!v.empty()) SetDlgItemText(edit, Cut(GetDlgItemText(edit) + v));
+    Item<CEdit>(edit).ReplaceSel(v);
+    const std::u16string text = GetDlgItemText(edit);
+    if (text.size() > size_t(kSoundTextUnits - 1)) SetDlgItemText(edit, Cut(text));
 }
 
 void CPageThemeSound::OnVariableJa() { InsertVariable(1); }

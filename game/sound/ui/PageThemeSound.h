@@ -63,7 +63,8 @@ public:
 
     // Fills in the variables of a text (language flag 1 Japanese, 0 English).
     std::function<std::u16string(int japanese, const std::u16string& text)> expandVariables;
-    // Picks a variable to insert into a text; empty when there is no picker.
+    // Picks a variable to insert into a text ("%NAME%"); empty: the page's own
+    // variable picker.
     std::function<std::u16string(int japanese)> pickVariable;
 
     ui::BOOL OnInitDialog() override;

@@ -95,8 +95,14 @@ void CDlgStatics::UpdateList() {
     switch (Item<CComboBox>(IDC_VIEW).GetCurSel()) {
     case 0:
         if (master_) {
-            master_->GetStatistics();
-            const std::vector<StatRow>& stats = master_->StatisticsRows();
+            std::vector<StatRow> stats;
+            if (!master_->GetStatistics(stats)) {
+                // The master did not answer in time: nothing it holds can be shown.
+                rows_.emplace_back(u"-- 総合演算情報 --", u"");
+                rows_.emplace_back(u" 有効評価ノード数", u"---");
+                rows_.emplace_back(u" 実行時間", u"---");
+                rows_.emplace_back(u" 平均有効評価速度", u"---");
+            }
             for (size_t i = 0; i < stats.size(); ++i) {
                 const StatRow& s = stats[i];
                 size_t n = 0;

@@ -1,0 +1,965 @@
+#include "game/settingsui/DesignSheet.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QStyle>
+
+#include <algorithm>
+
+#include "game/document/DataPaths.h"
+#include "game/graphics/BmpUtil.h"
+#include "game/graphics/DrawObj.h"
+#include "platform/ui/CustomWnd.h"
+#include "platform/ui/DarkMode.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/MessageMap.h"
+
+using namespace ui;
+
+namespace settingsui {
+
+// The picture a page shows of its own settings.
+class CDesignPreviewWnd : public CCustomWnd {
+public:
+    void SetPicture(const CBitmap& picture) {
+        picture_ = picture;
+        Invalidate();
+    }
+    const MessageMap* GetMessageMap() const override {
+        static const MessageMap map =
+            MapOf<CDesignPreviewWnd>(CCustomWnd::GetMessageMap()).Message(WM_PAINT, &CDesignPreviewWnd::OnPaint);
+        return &map;
+    }
+
+private:
+    LRESULT OnPaint(WPARAM, LPARAM lp) {
+        QImage& buffer = *reinterpret_cast<PaintContext*>(lp)->buffer;
+        buffer.fill(QApplication::palette().color(QPalette::Button));
+        const int w = std::min(buffer.width(), picture_.Width());
+        const int h = std::min(buffer.height(), picture_.Height());
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(buffer.scanLine(y));
+            for (int x = 0; x < w; ++x) row[x] = 0xFF000000u | picture_.Pixel(x, y);
+        }
+        return 0;
+    }
+    CBitmap picture_;
+};
+
+namespace {
+
+// ---------------------------------------------------------------- templates
+
+constexpr int kPageWidth = 310;
+constexpr int kPageHeight = 206;
+// The page width the preview sizes are given for: the scale is the page's width
+// in pixels at that size divided by 411.
+constexpr int kDesignWidthDlu = 235;
+constexpr double kDesignWidthPixels = 411.0;
+// The colour of the label that marks the layer under a background.
+constexpr uint32_t kBaseLabelColour = 0x4040FF;
+constexpr uint32_t kButtonFace = 0xF0F0F0;
+
+class Layout {
+public:
+    explicit Layout(std::u16string_view header) {
+        c.push_back({Ctl::Icon, designid::HEADER_ICON, u"", 7, 5, 20, 20});
+        c.push_back({Ctl::Static, 1848, header, 32, 11, 270, 9});
+    }
+    Layout& Group(std::u16string_view text, int x, int y, int w, int h, int id = -1) {
+        c.push_back({Ctl::Group, id, text, x, y, w, h});
+        return *this;
+    }
+    Layout& Check(int id, std::u16string_view text, int x, int y, int w = 70) {
+        c.push_back({Ctl::Check, id, text, x, y, w, 10});
+        return *this;
+    }
+    Layout& Radio(int id, std::u16string_view text, int x, int y, int w, bool first) {
+        c.push_back({Ctl::Radio, id, text, x, y, w, 10, first ? unsigned(kGroupStart) : unsigned(kNone)});
+        return *this;
+    }
+    Layout& Label(std::u16string_view text, int x, int y, int w, int id = -1) {
+        c.push_back({Ctl::Static, id, text, x, y + 2, w, 9});
+        return *this;
+    }
+    // A label over nothing, then its trackbar to the right.
+    Layout& Slider(int id, std::u16string_view text, int x, int y, int labelW, int sliderW, int labelId = -1) {
+        Label(text, x, y, labelW, labelId);
+        c.push_back({Ctl::Slider, id, u"", x + labelW, y, sliderW, 13});
+        return *this;
+    }
+    Layout& Button(int id, std::u16string_view text, int x, int y, int w = 40) {
+        c.push_back({Ctl::Button, id, text, x, y, w, 13});
+        return *this;
+    }
+    // A colour: its label, its swatch and its change button.
+    Layout& Colour(int swatch, int button, std::u16string_view label, std::u16string_view text, int x, int y,
+                   int labelW = 48) {
+        Label(label, x, y, labelW);
+        c.push_back({Ctl::ColorSwatch, swatch, u"", x + labelW, y, 22, 12});
+        c.push_back({Ctl::Button, button, text, x + labelW + 24, y, 36, 12});
+        return *this;
+    }
+    Layout& Preview(int id, int x, int y, int w, int h) {
+        c.push_back({Ctl::Custom, id, u"", x, y, w, h});
+        return *this;
+    }
+    Layout& Add(ControlDef d) {
+        c.push_back(d);
+        return *this;
+    }
+    Layout& Combo(int id, int x, int y, int w) {
+        c.push_back({Ctl::DropList, id, u"", x, y, w, 13});
+        return *this;
+    }
+    Layout& Number(int id, int spin, std::u16string_view text, int x, int y, int labelW) {
+        Label(text, x, y, labelW);
+        c.push_back({Ctl::Edit, id, u"", x + labelW, y, 26, 12, kNumber});
+        c.push_back({Ctl::Spin, spin, u"", x + labelW + 26, y, 9, 12, kNone, id});
+        return *this;
+    }
+    std::vector<ControlDef> c;
+};
+
+// clang-format off
+DialogTemplate FrameTemplate() {
+    Layout l(u"リバーシ盤の情報領域となるフレームの表示設定を行います。");
+    l.Group(u"形式", 7, 28, 140, 48)
+        .Radio(designid::MODE_NONE, u"ビットマップを貼り付けない(&N)", 14, 39, 130, true)
+        .Radio(designid::MODE_STRETCH, u"ビットマップを全体に貼り付ける(&S)", 14, 51, 130, false)
+        .Radio(designid::MODE_TILE, u"ビットマップを並べて貼り付ける(&T)", 14, 63, 130, false);
+    l.Group(u"ビットマップ", 7, 80, 140, 80)
+        .Preview(designid::PREVIEW, 14, 91, 60, 56)
+        .Label(u"強度(&L)", 80, 92, 60, designid::PICTURE_LABEL)
+        .Add({Ctl::Slider, designid::PICTURE_OPACITY, u"", 78, 104, 66, 13})
+        .Button(designid::PICTURE, u"変更(&E)", 80, 130, 50);
+    l.Group(u"色", 7, 164, 140, 36)
+        .Colour(1456, 1450, u"背景", u"変更(&B)", 12, 173, 40)
+        .Colour(1463, 1459, u"文字", u"変更(&C)", 12, 186, 40);
+    l.Group(u"効果", 153, 28, 150, 172)
+        .Check(1461, u"外枠3D(&D)", 160, 39).Check(1460, u"内枠3D(&R)", 232, 39)
+        .Check(1462, u"くぼみ(&H)", 160, 52).Check(1458, u"対局者(&P)", 232, 52)
+        .Check(1464, u"局面(&G)", 160, 65).Check(1587, u"大文字(&U)", 232, 65)
+        .Slider(2078, u"位置表示(&O)", 160, 84, 52, 86, 1519)
+        .Slider(1454, u"背景強度(&K)", 160, 104, 52, 86, 1520)
+        .Slider(2076, u"質感(&F)", 160, 124, 52, 86, 1517)
+        .Slider(2077, u"文字影(&W)", 160, 144, 52, 86, 1518);
+    return DialogTemplate(202, u"フレーム", kPageWidth, kPageHeight, 9, l.c);
+}
+
+DialogTemplate BoardTemplate() {
+    Layout l(u"リバーシ盤のゲーム領域となる背景の表示設定を行います。");
+    l.Group(u"形式", 7, 28, 140, 48)
+        .Radio(designid::MODE_NONE, u"ビットマップを貼り付けない(&N)", 14, 39, 130, true)
+        .Radio(designid::MODE_STRETCH, u"ビットマップを全体に貼り付ける(&S)", 14, 51, 130, false)
+        .Radio(designid::MODE_TILE, u"ビットマップを並べて貼り付ける(&T)", 14, 63, 130, false);
+    l.Group(u"ビットマップ", 7, 80, 140, 80)
+        .Preview(designid::PREVIEW, 14, 91, 60, 56)
+        .Label(u"強度(&L)", 80, 92, 60, designid::PICTURE_LABEL)
+        .Add({Ctl::Slider, designid::PICTURE_OPACITY, u"", 78, 104, 66, 13})
+        .Button(designid::PICTURE, u"変更(&E)", 80, 130, 50);
+    l.Group(u"色", 153, 28, 150, 50)
+        .Colour(1456, 1450, u"背景", u"変更(&B)", 160, 38)
+        .Colour(1457, 1451, u"枠線", u"変更(&R)", 160, 51)
+        .Colour(1458, 1452, u"着手マーク", u"変更(&M)", 160, 64);
+    l.Group(u"効果", 153, 82, 150, 90)
+        .Check(designid::BOARD_GRID, u"枠線(&W)", 160, 93)
+        .Check(designid::BOARD_LINE_BLUR, u"枠ぼかし(&X)", 232, 93)
+        .Check(designid::BOARD_MARK3D, u"3D着手マーク(&D)", 160, 106, 100)
+        .Slider(designid::BOARD_TEXTURE, u"質感(&F)", 160, 124, 52, 86)
+        .Slider(designid::BOARD_COLOR_OPACITY, u"背景強度(&G)", 160, 144, 52, 86);
+    return DialogTemplate(107, u"ボード", kPageWidth, kPageHeight, 9, l.c);
+}
+
+DialogTemplate DiscTemplate() {
+    Layout l(u"リバーシ盤で使用される石の表示設定を行います。");
+    const struct { int group; const char16_t* title; int x; int check; const char16_t* checkText; int preview;
+                   int button; const char16_t* buttonText; int label; const char16_t* opacityText; int opacity;
+                   int c1, b1; const char16_t* t1; const char16_t* l1; int c2, b2; const char16_t* t2;
+                   const char16_t* l2; int c3, b3; const char16_t* t3; const char16_t* l3;
+                   int hint; const char16_t* hintText; int shadow; const char16_t* shadowText; } sides[] = {
+        {2307, u"先手", 7, 1587, u"ビットマップ(&A)", designid::PREVIEW_FIRST, 1471, u"変更(&B)", 1913, u"強度(&C)",
+         1890, 1458, 1463, u"変更(&D)", u"石色", 1459, 1443, u"変更(&E)", u"文字色", 1460, 1445, u"変更(&F)",
+         u"強調文字色", 1426, u"ヒント(&G)", 1428, u"文字影(&H)"},
+        {2308, u"後手", 157, 1588, u"ビットマップ(&1)", designid::PREVIEW_SECOND, 1441, u"変更(&2)", 1914, u"強度(&3)",
+         1891, 1464, 1465, u"変更(&4)", u"石色", 1457, 1444, u"変更(&5)", u"文字色", 1461, 1446, u"変更(&6)",
+         u"強調文字色", 1427, u"ヒント(&7)", 1429, u"文字影(&8)"},
+    };
+    for (const auto& s : sides) {
+        const int x = s.x;
+        l.Group(s.title, x, 28, 146, 172, s.group)
+            .Check(s.check, s.checkText, x + 7, 39, 80)
+            .Preview(s.preview, x + 7, 52, 34, 32)
+            .Button(s.button, s.buttonText, x + 96, 39, 40)
+            .Slider(s.opacity, s.opacityText, x + 46, 58, 34, 60, s.label)
+            .Colour(s.c1, s.b1, s.l1, s.t1, x + 7, 92, 70)
+            .Colour(s.c2, s.b2, s.l2, s.t2, x + 7, 107, 70)
+            .Colour(s.c3, s.b3, s.l3, s.t3, x + 7, 122, 70)
+            .Slider(s.hint, s.hintText, x + 7, 144, 40, 90)
+            .Slider(s.shadow, s.shadowText, x + 7, 164, 40, 90);
+    }
+    return DialogTemplate(203, u"ディスク", kPageWidth, kPageHeight, 9, l.c);
+}
+
+DialogTemplate MessageTemplate() {
+    Layout l(u"リバーシ盤の対局者メッセージの表示設定を行います。");
+    l.Group(u"ポップアップ", 7, 28, 146, 172, 2294)
+        .Slider(1423, u"背景強度(&A)", 14, 40, 48, 90)
+        .Slider(2078, u"文字影(&G)", 14, 60, 48, 90)
+        .Slider(2079, u"質感(&F)", 14, 80, 48, 90)
+        .Colour(1459, 1484, u"文字色", u"変更(&C)", 14, 104, 60)
+        .Colour(1458, 1483, u"背景色", u"変更(&D)", 14, 119, 60)
+        .Colour(1460, 1489, u"フレーム色", u"変更(&E)", 14, 134, 60)
+        .Button(designid::MESS_POPUP_TEST, u"テスト(&B)", 14, 176, 50);
+    l.Group(u"吹き出し", 157, 28, 146, 172, 2295)
+        .Slider(1424, u"背景強度(&1)", 164, 40, 48, 90)
+        .Slider(1426, u"文字影(&7)", 164, 60, 48, 90)
+        .Slider(1427, u"質感(&6)", 164, 80, 48, 90)
+        .Colour(1457, 1487, u"文字色", u"変更(&3)", 164, 104, 60)
+        .Colour(1488, 1486, u"背景色", u"変更(&4)", 164, 119, 60)
+        .Colour(1461, 1490, u"フレーム色", u"変更(&5)", 164, 134, 60)
+        .Button(designid::MESS_BALLOON_TEST, u"テスト(&2)", 164, 176, 50);
+    return DialogTemplate(207, u"メッセージ", kPageWidth, kPageHeight, 9, l.c);
+}
+
+DialogTemplate ChartTemplate() {
+    Layout l(u"ポイント確認用チャートウィンドウの表示設定を行います。");
+    l.Group(u"効果", 7, 28, 140, 92)
+        .Check(designid::CHART_PICTURE_ON, u"ビットマップ(&B)", 14, 39, 78).Check(1947, u"図形影(&O)", 94, 39, 50)
+        .Check(1472, u"外枠3D(&D)", 14, 52, 64).Check(1473, u"内枠3D(&R)", 80, 52, 64)
+        .Slider(1948, u"チャート背景(&C)", 14, 66, 56, 76)
+        .Slider(2076, u"質感(&F)", 14, 84, 56, 76)
+        .Slider(1946, u"文字影(&W)", 14, 102, 56, 76);
+    l.Group(u"ビットマップ", 7, 124, 140, 76)
+        .Preview(designid::PREVIEW, 14, 135, 50, 46)
+        .Label(u"強度(&L)", 70, 136, 60, 1516)
+        .Add({Ctl::Slider, 1494, u"", 68, 148, 76, 13})
+        .Button(1493, u"変更(&E)", 70, 170, 50);
+    l.Group(u"色", 153, 28, 150, 136)
+        .Colour(1482, 1475, u"背景", u"変更(&1)", 160, 39, 60)
+        .Colour(1457, 1474, u"文字", u"変更(&2)", 160, 54, 60)
+        .Colour(1458, 1476, u"チャート背景", u"変更(&3)", 160, 69, 60)
+        .Colour(1459, 1477, u"目盛り", u"変更(&4)", 160, 84, 60)
+        .Colour(1460, 1478, u"軸線", u"変更(&5)", 160, 99, 60)
+        .Colour(1461, 1479, u"ポイント線", u"変更(&6)", 160, 114, 60)
+        .Colour(1462, 1480, u"先手ポイント", u"変更(&7)", 160, 129, 60)
+        .Colour(1463, 1481, u"後手ポイント", u"変更(&8)", 160, 144, 60);
+    return DialogTemplate(204, u"チャート", kPageWidth, kPageHeight, 9, l.c);
+}
+
+DialogTemplate PanelTemplate() {
+    Layout l(u"対局者設定などを行う操作パネルの表示設定を行います。");
+    l.Group(u"効果", 7, 28, 140, 72)
+        .Check(designid::PANEL_PICTURE_ON, u"ビットマップ(&B)", 14, 39, 78).Check(1891, u"3D(&D)", 94, 39, 50)
+        .Slider(2076, u"質感(&F)", 14, 58, 56, 76)
+        .Slider(1505, u"文字影(&W)", 14, 78, 56, 76);
+    l.Group(u"ビットマップ", 7, 104, 140, 96)
+        .Preview(designid::PREVIEW, 14, 115, 50, 46)
+        .Label(u"強度(&L)", 70, 116, 60, 1588)
+        .Add({Ctl::Slider, 1453, u"", 68, 128, 76, 13})
+        .Button(1510, u"変更(&E)", 70, 150, 50);
+    l.Group(u"色", 153, 28, 150, 136)
+        .Colour(1464, 1356, u"背景", u"変更(&1)", 160, 39, 60)
+        .Colour(1490, 1489, u"手番対局者", u"変更(&2)", 160, 54, 60)
+        .Colour(1457, 1491, u"待機対局者", u"変更(&3)", 160, 69, 60)
+        .Colour(1458, 1354, u"文字", u"変更(&4)", 160, 84, 60)
+        .Colour(1460, 1355, u"手番号", u"変更(&5)", 160, 99, 60)
+        .Colour(1461, 1357, u"手番号背景", u"変更(&6)", 160, 114, 60)
+        .Colour(1462, 1358, u"リスト文字", u"変更(&7)", 160, 129, 60)
+        .Colour(1463, 1359, u"リスト背景", u"変更(&8)", 160, 144, 60);
+    return DialogTemplate(205, u"パネル", kPageWidth, kPageHeight, 9, l.c);
+}
+
+DialogTemplate SystemTemplate() {
+    Layout l(u"レイアウト/背景/システムメッセージの表示設定を行います。");
+    l.Group(u"レイアウト", 7, 28, 140, 84)
+        .Label(u"対象(&T)", 14, 40, 30)
+        .Combo(designid::SYS_TARGET, 46, 40, 94)
+        .Number(designid::SYS_V1, 1355, u"縦1(&1)", 14, 60, 30)
+        .Number(designid::SYS_H1, 1357, u"横1(&2)", 80, 60, 30)
+        .Number(designid::SYS_V2, 1358, u"縦2(&3)", 14, 80, 30)
+        .Number(designid::SYS_H2, 1359, u"横2(&4)", 80, 80, 30);
+    l.Group(u"背景", 7, 116, 140, 84, 1456)
+        .Colour(designid::SYS_BACKGROUND, designid::SYS_BACKGROUND_CHANGE, u"背景色", u"変更(&R)", 14, 127, 40)
+        .Check(designid::SYS_PICTURE_ON, u"ビットマップ(&B)", 14, 144, 70)
+        .Preview(designid::PREVIEW_SYSTEM, 14, 158, 34, 32)
+        .Label(u"強度(&L)", 54, 158, 40, 1916)
+        .Add({Ctl::Slider, 1890, u"", 52, 170, 90, 13})
+        .Button(1485, u"変更(&E)", 90, 143, 50);
+    l.Group(u"システムメッセージ", 153, 28, 150, 172, 2313)
+        .Colour(1460, 1486, u"通常文字色", u"変更(&C)", 160, 40, 60)
+        .Colour(1462, 1490, u"ブリンク文字色", u"変更(&K)", 160, 55, 60)
+        .Colour(1461, 1899, u"背景色", u"変更(&G)", 160, 70, 60)
+        .Slider(2076, u"質感(&F)", 160, 92, 48, 90)
+        .Slider(1892, u"文字影(&W)", 160, 112, 48, 90)
+        .Button(designid::SYS_TEST, u"テスト(&X)", 160, 176, 50);
+    return DialogTemplate(252, u"システム", kPageWidth, kPageHeight, 9, l.c);
+}
+// clang-format on
+
+const DialogTemplate kFrameTemplate = FrameTemplate();
+const DialogTemplate kBoardTemplate = BoardTemplate();
+const DialogTemplate kDiscTemplate = DiscTemplate();
+const DialogTemplate kMessageTemplate = MessageTemplate();
+const DialogTemplate kChartTemplate = ChartTemplate();
+const DialogTemplate kPanelTemplate = PanelTemplate();
+const DialogTemplate kSystemTemplate = SystemTemplate();
+
+void Fill(CBitmap& bitmap, int size, uint32_t colorref) {
+    bitmap.Create(size, size);
+    std::fill(bitmap.Data(), bitmap.Data() + size_t(size) * size_t(size), SwapRedBlue(colorref & 0xFFFFFF));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the page protocol
+
+CDesignPage::CDesignPage(const DialogTemplate* t, int32_t* part, int code, DesignSheetContext& context)
+    : CPropertyPage(t), part_(part), code_(code), context_(context), layers_(std::make_unique<CDrawObj>()) {}
+
+CDesignPage::~CDesignPage() = default;
+
+BOOL CDesignPage::OnInitDialog() {
+    if (CPropertySheet* sheet = GetSheet(); sheet && sheet->Widget()) SetDarkTitleBar(sheet);
+    scale_ = DluX(kDesignWidthDlu) / kDesignWidthPixels;
+    previewed_ = false;
+    dirty_ = false;
+    SetModified(false);
+    if (context_.chooser.paths && CorrectsPictureIndex()) {
+        // Pictures removed from the installation fall back to the first built-in one.
+        for (const Bind& b : binds_)
+            if (b.kind == Kind::Picture && F(b.field) >= context_.chooser.paths->GetDataPathCount(b.extra))
+                F(b.field) = 1;
+    }
+    for (const Bind& b : binds_)
+        if (b.kind == Kind::Slider) {
+            auto& s = Item<CSliderCtrl>(b.id);
+            s.SetRange(0, 100);
+            s.SetPageSize(10);
+        }
+    if (GetDlgItem(designid::HEADER_ICON))
+        Item<CStaticIcon>(designid::HEADER_ICON)
+            .SetIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    CopyToControls();
+    UpdateEnabling();
+    LoadPictures();
+    Render();
+    return TRUE;
+}
+
+BOOL CDesignPage::OnSetActive() {
+    if (context_.lastPage && GetSheet()) *context_.lastPage = GetSheet()->GetActiveIndex();
+    return CPropertyPage::OnSetActive();
+}
+
+BOOL CDesignPage::OnApply() {
+    if (dirty_) SendPreview();
+    return TRUE;
+}
+
+void CDesignPage::SendPreview() {
+    previewed_ = true;
+    if (context_.preview) context_.preview(code_, part_);
+    SetModified(false);
+    dirty_ = false;
+}
+
+void CDesignPage::RunTest(int testCode) {
+    if (dirty_ && TakeOverPending()) SendPreview();
+    if (context_.postTest) context_.postTest(testCode);
+}
+
+void CDesignPage::Changed(bool drawn) {
+    if (drawn) Render();
+    dirty_ = true;
+    SetModified(true);
+}
+
+void CDesignPage::CopyToControls() {
+    for (const Bind& b : binds_) {
+        switch (b.kind) {
+        case Kind::Check: CheckDlgButton(b.id, F(b.field) ? 1 : 0); break;
+        case Kind::Radio: {
+            const int v = std::clamp(F(b.field), 0, b.extra - 1);
+            CheckRadioButton(b.id, b.id + b.extra - 1, b.id + v);
+            break;
+        }
+        case Kind::Slider: Item<CSliderCtrl>(b.id).SetPos(std::clamp(F(b.field), 0, 100)); break;
+        case Kind::Colour: Item<CColorSwatch>(b.id).SetColor(uint32_t(F(b.field)) & 0xFFFFFF); break;
+        case Kind::Picture: break;
+        }
+    }
+}
+
+void CDesignPage::TakeOverButtons() {
+    for (const Bind& b : binds_) {
+        if (b.kind == Kind::Check) F(b.field) = IsDlgButtonChecked(b.id) ? 1 : 0;
+        if (b.kind == Kind::Radio) {
+            const int checked = GetCheckedRadioButton(b.id, b.id + b.extra - 1);
+            if (checked >= b.id) F(b.field) = checked - b.id;
+        }
+    }
+}
+
+bool CDesignPage::OnCommand(int id, int code) {
+    if (code == BN_CLICKED) {
+        for (const Bind& b : binds_) {
+            const bool radio = b.kind == Kind::Radio && id >= b.id && id < b.id + b.extra;
+            if ((b.kind == Kind::Check && b.id == id) || radio) {
+                // Every check box and radio button of the page is taken over at once.
+                TakeOverButtons();
+                UpdateEnabling();
+                bool drawn = false;
+                for (const Bind& d : binds_)
+                    if ((d.kind == Kind::Check || d.kind == Kind::Radio) && d.drawn) drawn = true;
+                if (drawn) LoadPictures();
+                Changed(b.drawn);
+                return true;
+            }
+            if (b.kind == Kind::Colour && b.extra == id) {
+                ChooseColour(b);
+                return true;
+            }
+            if (b.kind == Kind::Picture && b.id == id) {
+                ChoosePicture(b);
+                return true;
+            }
+        }
+        OnButton(id);
+    }
+    return CPropertyPage::OnCommand(id, code);
+}
+
+bool CDesignPage::OnNotify(NmHdr& nm) {
+    if (nm.code == NM_RELEASEDCAPTURE) {
+        for (const Bind& b : binds_)
+            if (b.kind == Kind::Slider && b.id == nm.idFrom) {
+                const int pos = Item<CSliderCtrl>(b.id).GetPos();
+                if (pos == F(b.field)) return true;
+                F(b.field) = pos;
+                Changed(b.drawn);
+                return true;
+            }
+    }
+    return CPropertyPage::OnNotify(nm);
+}
+
+void CDesignPage::ChooseColour(const Bind& b) {
+    uint32_t colour = uint32_t(F(b.field)) & 0xFFFFFF;
+    const bool chosen =
+        context_.chooseColor ? context_.chooseColor(this, b.label, colour) : ui::ChooseColor(this, b.label, colour);
+    if (!chosen) return;
+    F(b.field) = int32_t(colour & 0xFFFFFF);
+    Item<CColorSwatch>(b.id).SetColor(colour & 0xFFFFFF);
+    Changed(b.drawn);
+}
+
+void CDesignPage::ChoosePicture(const Bind& b) {
+    std::u16string title(Template()->caption);
+    title = u"ビットマップ設定 - " + title.substr(0, title.find(u'('));
+    int32_t source = F(b.field);
+    uint32_t key = uint32_t(F(b.keyField));
+    CDlgBitmapSelect chooser(context_.chooser, this);
+    chooser.Setup(title, b.extra, &source, &key, nullptr, 0, -1, -1);
+    if (chooser.DoModal() != IDOK) return;
+    F(b.field) = source;
+    F(b.keyField) = IsKeyColor(key) ? int32_t(key) : -1;
+    LoadPictures();
+    Render();
+    dirty_ = true;
+    SetModified(true);
+}
+
+void CDesignPage::MakePreviewWindows(std::initializer_list<int> ids) {
+    previews_.clear();
+    previewIds_.assign(ids.begin(), ids.end());
+    for (int id : ids) {
+        previews_.push_back(std::make_unique<CDesignPreviewWnd>());
+        AttachCustom(id, *previews_.back());
+    }
+}
+
+void CDesignPage::ShowPreview(int which, const CBitmap& picture) {
+    shown_[size_t(which)] = picture;
+    if (size_t(which) < previews_.size()) previews_[size_t(which)]->SetPicture(picture);
+}
+
+void CDesignPage::LoadLayer(int layer, int kind, int indexField, int keyField, int width, int height, bool fitted) {
+    CBitmap picture;
+    const std::u16string path =
+        context_.chooser.paths ? context_.chooser.paths->GetDataPath(kind, F(indexField)) : std::u16string{};
+    if (path.empty() || !CBmpUtil::LoadBitmapFromDataFile(path.c_str(), &picture) || picture.IsNull())
+        CBmpUtil::MakePlaceholder(&picture);
+    if (width <= 0 || height <= 0) {
+        width = picture.Width();
+        height = picture.Height();
+    }
+    if (fitted && picture.Width() > 0 && picture.Height() > 0) {
+        const int p = width;
+        if (picture.Width() > picture.Height()) {
+            width = p;
+            height = picture.Height() * p / picture.Width();
+        } else {
+            width = picture.Width() * p / picture.Height();
+            height = p;
+        }
+    }
+    layers_->SetLayerFromBitmap(layer, std::max(width, 1), std::max(height, 1), 0, uint32_t(F(keyField)), picture,
+                                true);
+}
+
+void CDesignPage::MakeBase(std::u16string_view label) {
+    Fill(base_, previewSize_, kButtonFace);
+    PixelSurface s = base_.Surface();
+    CBmpUtil::DrawSmoothText(s, int32_t(10 * scale_), int32_t(40 * scale_), std::u16string(label), int32_t(16 * scale_),
+                             kBaseLabelColour, 64, true, false);
+}
+
+void CDesignPage::RenderBackground(const CBitmap& base, int colorField, int noiseField, int colorOpacityField,
+                                   int modeField, int opacityField, double tile, CBitmap& out) {
+    const int p = previewSize_;
+    out = base;
+    CBitmap background;
+    Fill(background, p, uint32_t(F(colorField)));
+    PixelSurface b = background.Surface();
+    CBmpUtil::AddNoise(b, p, p, kNoKeyColor, F(noiseField) * 0.005);
+    PixelSurface s = out.Surface();
+    CBmpUtil::BlendDC(s, 0, 0, p, p, b, p, p, F(colorOpacityField) * 0.01, kNoKeyColor);
+    const double opacity = F(opacityField) * 0.01;
+    if (F(modeField) == 1) layers_->PaintLayer(0, s, 0, 0, p, p, opacity);
+    if (F(modeField) == 2) layers_->PaintLayerTiled(0, s, 0, 0, p, p, tile * scale_, opacity);
+}
+
+void CDesignPage::RenderFitted(int colorField, int noiseField, int onField, int opacityField, CBitmap& out) {
+    const int p = previewSize_;
+    Fill(out, p, uint32_t(F(colorField)));
+    PixelSurface s = out.Surface();
+    CBmpUtil::AddNoise(s, p, p, kNoKeyColor, F(noiseField) * 0.005);
+    if (F(onField)) {
+        int32_t w = 0, h = 0;
+        layers_->GetLayerSize(0, w, h);
+        layers_->PaintLayer(0, s, (p - w) / 2, (p - h) / 2, w, h, F(opacityField) * 0.01);
+    }
+}
+
+void CDesignPage::RenderPlain(uint32_t colour, bool pictureOn, int layer, int opacityField, CBitmap& out) {
+    const int p = previewSize_;
+    Fill(out, p, colour);
+    PixelSurface s = out.Surface();
+    if (pictureOn) layers_->PaintLayer(layer, s, 0, 0, p, p, F(opacityField) * 0.01);
+}
+
+// ---------------------------------------------------------------- frame and board
+
+namespace {
+
+// The frame and the board: a background over the layer beneath it, with an
+// optional picture stretched or tiled over both.
+class CBackgroundPage : public CDesignPage {
+public:
+    struct Fields {
+        int mode, opacity, index, key, noise, colorOpacity, color;
+    };
+    CBackgroundPage(const DialogTemplate* t, int32_t* part, int code, DesignSheetContext& context, int kind,
+                    Fields fields, double tile, std::u16string_view baseLabel)
+        : CDesignPage(t, part, code, context), kind_(kind), f_(fields), tile_(tile), baseLabel_(baseLabel) {
+        Add({Kind::Radio, designid::MODE_NONE, f_.mode, true, 3});
+        Add({Kind::Slider, designid::PICTURE_OPACITY, f_.opacity, true, 0});
+        Add({Kind::Picture, designid::PICTURE, f_.index, true, kind, f_.key});
+    }
+    BOOL OnInitDialog() override {
+        MakePreviewWindows({designid::PREVIEW});
+        scale_ = DluX(kDesignWidthDlu) / kDesignWidthPixels;
+        previewSize_ = std::max(1, int(100 * scale_));
+        MakeBase(baseLabel_);
+        return CDesignPage::OnInitDialog();
+    }
+
+protected:
+    void UpdateEnabling() override {
+        const bool picture = F(f_.mode) != 0;
+        EnableItem(designid::PICTURE, picture);
+        EnableItem(designid::PICTURE_LABEL, picture);
+        EnableItem(designid::PICTURE_OPACITY, picture);
+    }
+    void LoadPictures() override {
+        const bool stretched = F(f_.mode) == 1;
+        LoadLayer(0, kind_, f_.index, f_.key, stretched ? previewSize_ : -1, stretched ? previewSize_ : -1, false);
+    }
+    void Render() override {
+        CBitmap out;
+        RenderBackground(base_, f_.color, f_.noise, f_.colorOpacity, f_.mode, f_.opacity, tile_, out);
+        ShowPreview(0, out);
+    }
+
+    int kind_;
+    Fields f_;
+    double tile_;
+    std::u16string baseLabel_;
+};
+
+class CPageThemeFrame final : public CBackgroundPage {
+public:
+    CPageThemeFrame(int32_t* part, DesignSheetContext& context)
+        : CBackgroundPage(&kFrameTemplate, part, DESIGN_PREVIEW_FRAME, context, DATAPATH_FIRST_PICTURE,
+                          {0, 1, 2, 3, 4, 7, 15}, 0.15625, u"システム背景") {
+        Add({Kind::Slider, 2076, 4, true, 0});
+        Add({Kind::Slider, 2077, 5, false, 0});
+        Add({Kind::Slider, 2078, 6, false, 0});
+        Add({Kind::Slider, 1454, 7, true, 0});
+        Add({Kind::Check, 1461, 8, false, 0});
+        Add({Kind::Check, 1460, 9, false, 0});
+        Add({Kind::Check, 1462, 10, false, 0});
+        Add({Kind::Check, 1458, 11, false, 0});
+        Add({Kind::Check, 1464, 12, false, 0});
+        Add({Kind::Check, 1587, 13, false, 0});
+        Add({Kind::Colour, 1463, 14, false, 1459, -1, u"文字"});
+        Add({Kind::Colour, 1456, 15, true, 1450, -1, u"背景"});
+    }
+};
+
+class CPageThemeBoard final : public CBackgroundPage {
+public:
+    CPageThemeBoard(int32_t* part, DesignSheetContext& context)
+        : CBackgroundPage(&kBoardTemplate, part, DESIGN_PREVIEW_BOARD, context, DATAPATH_FIRST_PICTURE + 1,
+                          {0, 1, 4, 5, 3, 2, 9}, 0.1953125, u"フレーム画像") {
+        Add({Kind::Slider, designid::BOARD_COLOR_OPACITY, 2, true, 0});
+        Add({Kind::Slider, designid::BOARD_TEXTURE, 3, true, 0});
+        Add({Kind::Check, designid::BOARD_GRID, 6, false, 0});
+        Add({Kind::Check, designid::BOARD_LINE_BLUR, 7, false, 0});
+        Add({Kind::Check, designid::BOARD_MARK3D, 8, false, 0});
+        Add({Kind::Colour, 1456, 9, true, 1450, -1, u"背景"});
+        Add({Kind::Colour, 1457, 10, false, 1451, -1, u"枠線"});
+        Add({Kind::Colour, 1458, 11, false, 1452, -1, u"着手マーク"});
+    }
+
+protected:
+    void UpdateEnabling() override {
+        CBackgroundPage::UpdateEnabling();
+        // Without grid lines there is nothing to blur.
+        if (F(6) == 0) {
+            F(7) = 0;
+            CheckDlgButton(designid::BOARD_LINE_BLUR, 0);
+        }
+        EnableItem(designid::BOARD_LINE_BLUR, F(6) != 0);
+    }
+};
+
+// ---------------------------------------------------------------- discs
+
+class CPageThemePiece final : public CDesignPage {
+public:
+    CPageThemePiece(int32_t* part, DesignSheetContext& context)
+        : CDesignPage(&kDiscTemplate, part, DESIGN_PREVIEW_DISC, context) {
+        Add({Kind::Check, designid::DISC_FIRST_ON, 0, true, 0});
+        Add({Kind::Check, designid::DISC_SECOND_ON, 1, true, 0});
+        Add({Kind::Picture, designid::DISC_FIRST_PICTURE, 2, true, DATAPATH_FIRST_PICTURE + 2, 3});
+        Add({Kind::Slider, designid::DISC_FIRST_OPACITY, 4, true, 0});
+        Add({Kind::Slider, 1426, 5, false, 0});
+        Add({Kind::Slider, 1428, 6, false, 0});
+        Add({Kind::Picture, designid::DISC_SECOND_PICTURE, 7, true, DATAPATH_FIRST_PICTURE + 3, 8});
+        Add({Kind::Slider, designid::DISC_SECOND_OPACITY, 9, true, 0});
+        Add({Kind::Slider, 1427, 10, false, 0});
+        Add({Kind::Slider, 1429, 11, false, 0});
+        Add({Kind::Colour, designid::DISC_FIRST_COLOR, 12, true, designid::DISC_FIRST_COLOR_CHANGE, -1, u"石色"});
+        Add({Kind::Colour, 1459, 13, false, 1443, -1, u"文字色"});
+        Add({Kind::Colour, 1460, 14, false, 1445, -1, u"強調文字色"});
+        Add({Kind::Colour, designid::DISC_SECOND_COLOR, 15, true, designid::DISC_SECOND_COLOR_CHANGE, -1, u"石色"});
+        Add({Kind::Colour, 1457, 16, false, 1444, -1, u"文字色"});
+        Add({Kind::Colour, 1461, 17, false, 1446, -1, u"強調文字色"});
+    }
+    BOOL OnInitDialog() override {
+        MakePreviewWindows({designid::PREVIEW_FIRST, designid::PREVIEW_SECOND});
+        scale_ = DluX(kDesignWidthDlu) / kDesignWidthPixels;
+        previewSize_ = std::max(1, int(48 * scale_));
+        return CDesignPage::OnInitDialog();
+    }
+
+protected:
+    void UpdateEnabling() override {
+        const bool first = F(0) != 0, second = F(1) != 0;
+        EnableItem(designid::DISC_FIRST_PICTURE, first);
+        EnableItem(designid::DISC_FIRST_OPACITY, first);
+        EnableItem(1913, first);
+        EnableItem(designid::DISC_SECOND_PICTURE, second);
+        EnableItem(designid::DISC_SECOND_OPACITY, second);
+        EnableItem(1914, second);
+    }
+    void LoadPictures() override {
+        LoadLayer(0, DATAPATH_FIRST_PICTURE + 2, 2, 3, previewSize_, previewSize_, false);
+        LoadLayer(1, DATAPATH_FIRST_PICTURE + 3, 7, 8, previewSize_, previewSize_, false);
+    }
+    void Render() override {
+        CBitmap first, second;
+        RenderPlain(uint32_t(F(12)), F(0) != 0, 0, 4, first);
+        RenderPlain(uint32_t(F(15)), F(1) != 0, 1, 9, second);
+        ShowPreview(0, first);
+        ShowPreview(1, second);
+    }
+};
+
+// ---------------------------------------------------------------- messages
+
+class CPageThemeMess final : public CDesignPage {
+public:
+    CPageThemeMess(int32_t* part, DesignSheetContext& context)
+        : CDesignPage(&kMessageTemplate, part, DESIGN_PREVIEW_MESSAGE, context) {
+        const int sliders[] = {1423, 2078, 2079, 1424, 1426, 1427};
+        for (int i = 0; i < 6; ++i) Add({Kind::Slider, sliders[i], i, false, 0});
+        Add({Kind::Colour, 1459, 6, false, 1484, -1, u"文字色"});
+        Add({Kind::Colour, 1458, 7, false, 1483, -1, u"背景色"});
+        Add({Kind::Colour, 1460, 8, false, 1489, -1, u"フレーム色"});
+        Add({Kind::Colour, 1457, 9, false, 1487, -1, u"文字色"});
+        Add({Kind::Colour, 1488, 10, false, 1486, -1, u"背景色"});
+        Add({Kind::Colour, 1461, 11, false, 1490, -1, u"フレーム色"});
+    }
+
+protected:
+    void OnButton(int id) override {
+        if (id == designid::MESS_POPUP_TEST) RunTest(DESIGN_PREVIEW_POPUP_TEST);
+        if (id == designid::MESS_BALLOON_TEST) RunTest(DESIGN_PREVIEW_BALLOON_TEST);
+    }
+};
+
+// ---------------------------------------------------------------- chart and panel
+
+class CFittedPage : public CDesignPage {
+public:
+    struct Fields {
+        int on, opacity, noise, index, key, color;
+        int pictureButton, pictureLabel, pictureSlider;
+    };
+    CFittedPage(const DialogTemplate* t, int32_t* part, int code, DesignSheetContext& context, int kind, Fields fields,
+                bool correctsIndex)
+        : CDesignPage(t, part, code, context), kind_(kind), f_(fields), corrects_(correctsIndex) {
+        Add({Kind::Check, 1587, f_.on, true, 0});
+        Add({Kind::Slider, f_.pictureSlider, f_.opacity, true, 0});
+        Add({Kind::Slider, 2076, f_.noise, true, 0});
+        Add({Kind::Picture, f_.pictureButton, f_.index, true, kind, f_.key});
+    }
+    BOOL OnInitDialog() override {
+        MakePreviewWindows({designid::PREVIEW});
+        scale_ = DluX(kDesignWidthDlu) / kDesignWidthPixels;
+        previewSize_ = std::max(1, int(80 * scale_));
+        return CDesignPage::OnInitDialog();
+    }
+
+protected:
+    bool CorrectsPictureIndex() const override { return corrects_; }
+    void UpdateEnabling() override {
+        const bool on = F(f_.on) != 0;
+        EnableItem(f_.pictureButton, on);
+        EnableItem(f_.pictureLabel, on);
+        EnableItem(f_.pictureSlider, on);
+    }
+    void LoadPictures() override {
+        // An index past the pictures present draws the first built-in picture.
+        const int saved = F(f_.index);
+        if (context_.chooser.paths && saved >= context_.chooser.paths->GetDataPathCount(kind_)) F(f_.index) = 1;
+        LoadLayer(0, kind_, f_.index, f_.key, previewSize_, previewSize_, true);
+        F(f_.index) = saved;
+    }
+    void Render() override {
+        CBitmap out;
+        RenderFitted(f_.color, f_.noise, f_.on, f_.opacity, out);
+        ShowPreview(0, out);
+    }
+
+    int kind_;
+    Fields f_;
+    bool corrects_;
+};
+
+class CPageThemeChart final : public CFittedPage {
+public:
+    CPageThemeChart(int32_t* part, DesignSheetContext& context)
+        : CFittedPage(&kChartTemplate, part, DESIGN_PREVIEW_CHART, context, DATAPATH_FIRST_PICTURE + 4,
+                      {0, 4, 5, 6, 7, 16, 1493, 1516, 1494}, true) {
+        Add({Kind::Check, 1947, 1, false, 0});
+        Add({Kind::Slider, 1946, 2, false, 0});
+        Add({Kind::Slider, 1948, 3, false, 0});
+        Add({Kind::Check, 1472, 8, false, 0});
+        Add({Kind::Check, 1473, 9, false, 0});
+        Add({Kind::Colour, 1462, 10, false, 1480, -1, u"先手ポイント"});
+        Add({Kind::Colour, 1463, 11, false, 1481, -1, u"後手ポイント"});
+        Add({Kind::Colour, 1457, 12, false, 1474, -1, u"文字"});
+        Add({Kind::Colour, 1459, 13, false, 1477, -1, u"目盛り"});
+        Add({Kind::Colour, 1461, 14, false, 1479, -1, u"ポイント線"});
+        Add({Kind::Colour, 1458, 15, false, 1476, -1, u"チャート背景"});
+        Add({Kind::Colour, 1482, 16, true, 1475, -1, u"背景"});
+        Add({Kind::Colour, 1460, 17, false, 1478, -1, u"軸線"});
+    }
+};
+
+class CPageThemePanel final : public CFittedPage {
+public:
+    CPageThemePanel(int32_t* part, DesignSheetContext& context)
+        : CFittedPage(&kPanelTemplate, part, DESIGN_PREVIEW_PANEL, context, DATAPATH_FIRST_PICTURE + 5,
+                      {0, 2, 3, 4, 5, 14, 1510, 1588, 1453}, false) {
+        Add({Kind::Slider, 1505, 1, false, 0});
+        Add({Kind::Check, 1891, 6, false, 0});
+        Add({Kind::Colour, 1458, 7, false, 1354, -1, u"文字"});
+        Add({Kind::Colour, 1460, 8, false, 1355, -1, u"手番号"});
+        Add({Kind::Colour, 1461, 9, false, 1357, -1, u"手番号背景"});
+        Add({Kind::Colour, 1490, 10, false, 1489, -1, u"手番対局者"});
+        Add({Kind::Colour, 1457, 11, false, 1491, -1, u"待機対局者"});
+        Add({Kind::Colour, 1462, 12, false, 1358, -1, u"リスト文字"});
+        Add({Kind::Colour, 1463, 13, false, 1359, -1, u"リスト背景"});
+        Add({Kind::Colour, 1464, 14, true, 1356, -1, u"背景"});
+    }
+
+protected:
+    void UpdateEnabling() override {
+        CFittedPage::UpdateEnabling();
+        EnableItem(designid::PREVIEW, F(0) != 0);
+    }
+};
+
+// ---------------------------------------------------------------- system
+
+const char16_t* const kLayoutTargets[] = {u"通常ウインドウ", u"最大化ウインドウ", u"フルスクリーン"};
+
+class CPageThemeSystem final : public CDesignPage {
+public:
+    CPageThemeSystem(int32_t* part, DesignSheetContext& context)
+        : CDesignPage(&kSystemTemplate, part, DESIGN_PREVIEW_SYSTEM, context) {
+        Add({Kind::Slider, 1890, 12, true, 0});
+        Add({Kind::Slider, 1892, 13, false, 0});
+        Add({Kind::Slider, 2076, 14, false, 0});
+        Add({Kind::Check, designid::SYS_PICTURE_ON, 15, true, 0});
+        Add({Kind::Picture, 1485, 16, true, DATAPATH_FIRST_PICTURE + 6, 17});
+        Add({Kind::Colour, designid::SYS_BACKGROUND, 18, true, designid::SYS_BACKGROUND_CHANGE, -1, u"背景色"});
+        Add({Kind::Colour, 1460, 19, false, 1486, -1, u"通常文字色"});
+        Add({Kind::Colour, 1462, 20, false, 1490, -1, u"ブリンク文字色"});
+        Add({Kind::Colour, 1461, 21, false, 1899, -1, u"背景色"});
+    }
+    BOOL OnInitDialog() override {
+        MakePreviewWindows({designid::PREVIEW_SYSTEM});
+        scale_ = DluX(kDesignWidthDlu) / kDesignWidthPixels;
+        previewSize_ = std::max(1, int(48 * scale_));
+        loading_ = true;
+        target_ = context_.layoutTarget ? std::clamp(*context_.layoutTarget, 0, 2) : 0;
+        for (int spin : {1355, 1357, 1358, 1359}) Item<CSpinButtonCtrl>(spin).SetRange32(0, 999);
+        auto& combo = Item<CComboBox>(designid::SYS_TARGET);
+        combo.ResetContent();
+        for (const char16_t* t : kLayoutTargets) combo.AddString(t);
+        combo.SetCurSel(target_);
+        ShowTarget();
+        const BOOL r = CDesignPage::OnInitDialog();
+        loading_ = false;
+        return r;
+    }
+    void DoDataExchange(CDataExchange* pDX) override {
+        const int ids[] = {designid::SYS_H1, designid::SYS_H2, designid::SYS_V1, designid::SYS_V2};
+        for (int i = 0; i < 4; ++i) {
+            DDX_Text(pDX, ids[i], edits_[i]);
+            DDV_MinMaxInt(pDX, edits_[i], 0, 999);
+            if (pDX->m_bFailed) return;
+        }
+    }
+    BOOL OnApply() override {
+        if (dirty_ && TakeOverPending()) SendPreview();
+        return TRUE;
+    }
+    bool OnCommand(int id, int code) override {
+        if (id == designid::SYS_TARGET && code == CBN_SELCHANGE) {
+            OnTarget();
+            return true;
+        }
+        if (code == EN_CHANGE &&
+            (id == designid::SYS_H1 || id == designid::SYS_H2 || id == designid::SYS_V1 || id == designid::SYS_V2)) {
+            // The value reaches the part when the layout is taken over.
+            if (!loading_) {
+                dirty_ = true;
+                SetModified(true);
+            }
+            return true;
+        }
+        return CDesignPage::OnCommand(id, code);
+    }
+
+protected:
+    bool TakeOverPending() override {
+        if (!UpdateData(true)) return false;
+        for (int i = 0; i < 4; ++i) F(i * 3 + target_) = edits_[i];
+        return true;
+    }
+    void OnButton(int id) override {
+        if (id == designid::SYS_TEST) RunTest(DESIGN_PREVIEW_SYSTEM_TEST);
+    }
+    void UpdateEnabling() override {
+        const bool on = F(15) != 0;
+        EnableItem(1890, on);
+        EnableItem(1916, on);
+        EnableItem(1485, on);
+    }
+    void LoadPictures() override {
+        LoadLayer(0, DATAPATH_FIRST_PICTURE + 6, 16, 17, previewSize_, previewSize_, false);
+    }
+    void Render() override {
+        CBitmap out;
+        RenderPlain(uint32_t(F(18)), F(15) != 0, 0, 12, out);
+        ShowPreview(0, out);
+    }
+
+private:
+    void ShowTarget() {
+        for (int i = 0; i < 4; ++i) edits_[i] = F(i * 3 + target_);
+        const bool was = loading_;
+        loading_ = true;
+        UpdateData(false);
+        loading_ = was;
+    }
+    void OnTarget() {
+        auto& combo = Item<CComboBox>(designid::SYS_TARGET);
+        if (!TakeOverPending()) {
+            combo.SetCurSel(target_);
+            return;
+        }
+        target_ = std::clamp(combo.GetCurSel(), 0, 2);
+        if (context_.layoutTarget) *context_.layoutTarget = target_;
+        ShowTarget();
+    }
+
+    int target_ = 0;
+    int edits_[4] = {};
+    bool loading_ = false;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- the sheet
+
+CDesignSheet::CDesignSheet(std::u16string caption, ThemeRecord& working, DesignSheetContext& context, CWnd* parent)
+    : working_(working), context_(context) {
+    pages_.push_back(std::make_unique<CPageThemeFrame>(working_.frame, context_));
+    pages_.push_back(std::make_unique<CPageThemeBoard>(working_.board, context_));
+    pages_.push_back(std::make_unique<CPageThemePiece>(working_.piece, context_));
+    pages_.push_back(std::make_unique<CPageThemeMess>(working_.mess, context_));
+    pages_.push_back(std::make_unique<CPageThemeChart>(working_.chart, context_));
+    pages_.push_back(std::make_unique<CPageThemePanel>(working_.panel, context_));
+    pages_.push_back(std::make_unique<CPageThemeSystem>(working_.system, context_));
+    const int count = context_.soundPage ? kDesignPageCount : kDesignPageCount - 1;
+    const int start = context_.lastPage ? std::clamp(*context_.lastPage, 0, count - 1) : 0;
+    sheet_ = std::make_unique<CPropertySheet>(std::move(caption), parent, start);
+    for (auto& p : pages_) sheet_->AddPage(p.get());
+    if (context_.soundPage) sheet_->AddPage(context_.soundPage);
+}
+
+CDesignSheet::~CDesignSheet() { sheet_.reset(); }
+
+intptr_t CDesignSheet::DoModal() {
+    const intptr_t result = sheet_->DoModal();
+    if (context_.lastPage && sheet_->GetActiveIndex() >= 0) *context_.lastPage = sheet_->GetActiveIndex();
+    return result;
+}
+
+std::vector<int> CDesignSheet::PreviewedCodes() const {
+    std::vector<int> codes;
+    for (const auto& p : pages_)
+        if (p->Previewed()) codes.push_back(p->Code());
+    return codes;
+}
+
+} // namespace settingsui

@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/document/DataPaths.h"
+#include "game/document/DesignFile.h"
+#include "game/graphics/BmpUtil.h"
+#include "game/settingsui/DesignSheet.h"
+#include "platform/base/Path.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/ModalScript.h"
+#include "platform/ui/UiTypes.h"
+#include "shared/datafile/MemFileTable.h"
+#include "tests/support/TempFolder.h"
+
+using namespace settingsui;
+using namespace ui;
+
+namespace {
+
+// The built-in pictures: solid squares, none of them in the key colour (red).
+constexpr uint32_t kPictureRgb[] = {0x00C000, 0x2040E0, 0xE0E000};
+constexpr int kPictures = 3;
+
+CBitmap Solid(int w, int h, uint32_t rgb) {
+    CBitmap b(w, h);
+    for (int i = 0; i < w * h; ++i) b.Data()[i] = rgb;
+    return b;
+}
+
+struct Sent {
+    int code;
+    std::vector<int32_t> fields;
+};
+
+class DesignSheetTest : public testing::Test {
+protected:
+    void SetUp() override {
+        test::ClearModalScript();
+        test::ShownMessages().clear();
+        saved_ = g_pMemFileTable;
+        g_pMemFileTable = &table_;
+        folders_.resource = dir_.File("Resource/");
+        folders_.config = dir_.File("config/");
+        folders_.data = dir_.File("data/");
+        folders_.user = dir_.File("user/");
+        std::filesystem::create_directories(folders_.resource + "Design");
+        std::filesystem::create_directories(folders_.config + "Setup");
+        for (int k = 1; k <= kPictures; ++k)
+            ASSERT_TRUE(CBmpUtil::SaveBitmapToDataFile(
+                platform::ProgramPath(folders_.resource + "Design/Bitmap" + std::to_string(k) + ".dat").c_str(),
+                Solid(64, 64, kPictureRgb[k - 1])));
+        paths_ = std::make_unique<DataPaths>(folders_);
+        context.chooser.paths = paths_.get();
+        context.chooser.initialDirs = &dirs_;
+        context.preview = [this](int code, const int32_t* fields) {
+            const size_t n = code == DESIGN_PREVIEW_FRAME ? 16 : code == DESIGN_PREVIEW_SYSTEM ? 22 : 12;
+            sent.push_back({code, std::vector<int32_t>(fields, fields + n)});
+        };
+        context.postTest = [this](int code) { posted.push_back(code); };
+        context.chooseColor = [this](CWnd*, std::u16string_view title, uint32_t& colour) {
+            chooserTitles.push_back(std::u16string(title));
+            if (!nextColour) return false;
+            colour = *nextColour;
+            return true;
+        };
+        context.lastPage = &lastPage;
+        context.layoutTarget = &layoutTarget;
+        DefaultThemeRecord(working);
+    }
+    void TearDown() override {
+        g_pMemFileTable = saved_;
+        EXPECT_EQ(test::UnscriptedModalCount(), 0);
+        EXPECT_EQ(test::PendingModalHandlers(), 0u);
+    }
+    intptr_t Run(const std::function<void(CDesignSheet&, CPropertySheet&)>& body) {
+        CDesignSheet sheet(u"デザイン", working, context);
+        test::PushModal([&](CWnd& w) { body(sheet, static_cast<CPropertySheet&>(w)); });
+        const intptr_t r = sheet.DoModal();
+        previewed = sheet.PreviewedCodes();
+        return r;
+    }
+    static CDesignPage& Show(CDesignSheet& d, CPropertySheet& s, int index) {
+        EXPECT_TRUE(s.SetActivePage(index));
+        return d.Page(index);
+    }
+    static uint32_t Corner(const CBitmap& b) { return b.Pixel(b.Width() - 1, b.Height() - 1); }
+    static uint32_t Centre(const CBitmap& b) { return b.Pixel(b.Width() / 2, b.Height() / 2); }
+
+    ThemeRecord working{};
+    DesignSheetContext context;
+    std::vector<Sent> sent;
+    std::vector<int> posted;
+    std::vector<int> previewed;
+    std::vector<std::u16string> chooserTitles;
+    std::optional<uint32_t> nextColour;
+    int32_t lastPage = 0;
+    int32_t layoutTarget = 0;
+
+private:
+    testsupport::TempFolder dir_{"designsheet_"};
+    CMemFileTable table_;
+    CMemFileTable* saved_ = nullptr;
+    DataFolders folders_;
+    std::unique_ptr<DataPaths> paths_;
+    InitialDirTable dirs_;
+};
+
+} // namespace
+
+TEST_F(DesignSheetTest, ColourChangeRedrawsThePreviewAtOnceAndApplySendsOnce) {
+    working.board[3] = 0; // no texture: the preview is the plain colour
+    const intptr_t r = Run([&](CDesignSheet& d, CPropertySheet& s) {
+        CDesignPage& board = Show(d, s, DESIGN_PAGE_BOARD);
+        EXPECT_EQ(Corner(board.PreviewPicture()), SwapRedBlue(0x808020u));
+        EXPECT_FALSE(s.IsApplyEnabled());
+        nextColour = 0x0000FF;
+        board.ClickButton(designid::BOARD_BACKGROUND_CHANGE);
+        EXPECT_EQ(Corner(board.PreviewPicture()), 0xFF0000u) << "the page preview follows at once";
+        EXPECT_TRUE(sent.empty()) << "the view sees nothing before Apply";
+        EXPECT_TRUE(s.IsApplyEnabled());
+        EXPECT_EQ(chooserTitles, std::vector<std::u16string>{u"背景"});
+        s.PressButton(ID_APPLY_NOW);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].code, DESIGN_PREVIEW_BOARD);
+        EXPECT_EQ(sent[0].fields[9], 0x0000FF);
+        EXPECT_FALSE(s.IsApplyEnabled());
+        s.PressButton(ID_APPLY_NOW);
+        EXPECT_EQ(sent.size(), 1u) << "a second Apply without a change sends nothing";
+        // A chooser left with Cancel changes nothing.
+        nextColour.reset();
+        board.ClickButton(designid::BOARD_BACKGROUND_CHANGE);
+        EXPECT_FALSE(s.IsApplyEnabled());
+        s.PressButton(IDCANCEL);
+    });
+    EXPECT_EQ(r, IDCANCEL);
+    EXPECT_EQ(previewed, std::vector<int>{DESIGN_PREVIEW_BOARD}) << "the caller restores what the view saw";
+}
+
+TEST_F(DesignSheetTest, OkSendsEachChangedPageOnceAndKeepsTheWorkingCopy) {
+    const intptr_t r = Run([&](CDesignSheet& d, CPropertySheet& s) {
+        CDesignPage& disc = Show(d, s, DESIGN_PAGE_DISC);
+        EXPECT_EQ(Centre(disc.PreviewPicture(0)), 0x000000u) << "plain black without pictures";
+        EXPECT_EQ(Centre(disc.PreviewPicture(1)), 0xFFFFFFu) << "plain white without pictures";
+        nextColour = 0x00FF00;
+        disc.ClickButton(designid::DISC_SECOND_COLOR_CHANGE);
+        EXPECT_EQ(Centre(disc.PreviewPicture(1)), 0x00FF00u);
+        CDesignPage& frame = Show(d, s, DESIGN_PAGE_FRAME);
+        // A value the page preview does not show still marks the page changed.
+        const CBitmap before = frame.PreviewPicture();
+        frame.Item<CSliderCtrl>(2077).SetPos(10);
+        NmHdr nm;
+        nm.idFrom = 2077;
+        nm.code = NM_RELEASEDCAPTURE;
+        frame.OnNotify(nm);
+        EXPECT_TRUE(frame.Dirty());
+        EXPECT_EQ(std::vector<uint32_t>(before.Data(), before.Data() + before.Width() * before.Height()),
+                  std::vector<uint32_t>(frame.PreviewPicture().Data(),
+                                        frame.PreviewPicture().Data() + before.Width() * before.Height()));
+        s.PressButton(IDOK);
+    });
+    EXPECT_EQ(r, IDOK);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].code + sent[1].code, DESIGN_PREVIEW_DISC + DESIGN_PREVIEW_FRAME);
+    EXPECT_EQ(working.piece[15], 0x00FF00);
+    EXPECT_EQ(working.frame[5], 10);
+}
+
+TEST_F(DesignSheetTest, BoardGridLinesRuleTheLineBlur) {
+    Run([&](CDesignSheet& d, CPropertySheet& s) {
+        CDesignPage& board = Show(d, s, DESIGN_PAGE_BOARD);
+        EXPECT_TRUE(board.GetDlgItem(designid::BOARD_LINE_BLUR)->IsWindowEnabled());
+        board.ClickButton(designid::BOARD_GRID);
+        EXPECT_EQ(working.board[6], 0);
+        EXPECT_EQ(working.board[7], 0);
+        EXPECT_EQ(board.IsDlgButtonChecked(designid::BOARD_LINE_BLUR), 0);
+        EXPECT_FALSE(board.GetDlgItem(designid::BOARD_LINE_BLUR)->IsWindowEnabled());
+        board.ClickButton(designid::BOARD_GRID);
+        EXPECT_TRUE(board.GetDlgItem(designid::BOARD_LINE_BLUR)->IsWindowEnabled());
+        EXPECT_EQ(board.IsDlgButtonChecked(designid::BOARD_LINE_BLUR), 0) << "stays clear";
+        // Without a picture its controls are off; choosing a mode turns them on.
+        EXPECT_FALSE(board.GetDlgItem(designid::PICTURE)->IsWindowEnabled());
+        board.ClickButton(designid::MODE_TILE);
+        EXPECT_EQ(working.board[0], 2);
+        EXPECT_TRUE(board.GetDlgItem(designid::PICTURE)->IsWindowEnabled());
+        s.PressButton(IDCANCEL);
+    });
+}
+
+TEST_F(DesignSheetTest, PictureIndexPastThePicturesFallsBackExceptOnThePanel) {
+    working.board[4] = 7;
+    working.panel[4] = 9;
+    working.panel[0] = 1; // the panel's picture on, without texture
+    working.panel[3] = 0;
+    Run([&](CDesignSheet& d, CPropertySheet& s) {
+        Show(d, s, DESIGN_PAGE_BOARD);
+        EXPECT_EQ(working.board[4], 1);
+        CDesignPage& panel = Show(d, s, DESIGN_PAGE_PANEL);
+        EXPECT_EQ(working.panel[4], 9) << "the panel keeps its index";
+        EXPECT_EQ(Centre(panel.PreviewPicture()), kPictureRgb[0]) << "and draws the first built-in picture";
+        s.PressButton(IDOK);
+    });
+    EXPECT_EQ(working.board[4], 1);
+    EXPECT_EQ(working.panel[4], 9);
+}
+
+TEST_F(DesignSheetTest, DiscPictureChosenShowsInThePreview) {
+    Run([&](CDesignSheet& d, CPropertySheet& s) {
+        CDesignPage& disc = Show(d, s, DESIGN_PAGE_DISC);
+        EXPECT_FALSE(disc.GetDlgItem(designid::DISC_FIRST_PICTURE)->IsWindowEnabled());
+        disc.ClickButton(designid::DISC_FIRST_ON);
+        EXPECT_TRUE(disc.GetDlgItem(designid::DISC_FIRST_PICTURE)->IsWindowEnabled());
+        EXPECT_EQ(Centre(disc.PreviewPicture(0)), kPictureRgb[0]);
+        std::u16string title;
+        test::PushModal([&](CWnd& w) {
+            auto& chooser = static_cast<CDlgBitmapSelect&>(w);
+            title = chooser.GetWindowText();
+            chooser.Item<CListBox>(CDlgBitmapSelect::IDC_LIST).SetCurSel(2); // built-in picture 3
+            chooser.ClickButton(IDOK);
+        });
+        disc.ClickButton(designid::DISC_FIRST_PICTURE);
+        EXPECT_EQ(title, u"ビットマップ設定 - ディスク");
+        EXPECT_EQ(working.piece[2], 3);
+        EXPECT_EQ(Centre(disc.PreviewPicture(0)), kPictureRgb[2]);
+        EXPECT_TRUE(disc.Dirty());
+        // A chooser left with Cancel changes nothing.
+        test::PushModal([](CWnd& w) { static_cast<CDialog&>(w).ClickButton(IDCANCEL); });
+        disc.ClickButton(designid::DISC_FIRST_PICTURE);
+        EXPECT_EQ(working.piece[2], 3);
+        s.PressButton(IDOK);
+    });
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].fields[0], 1);
+    EXPECT_EQ(sent[0].fields[2], 3);
+}
+
+TEST_F(DesignSheetTest, SystemLayoutIsTakenOverPerTargetAndRefusedOutOfRange) {
+    layoutTarget = 1;
+    Run([&](CDesignSheet& d, CPropertySheet& s) {
+        CDesignPage& sys = Show(d, s, DESIGN_PAGE_SYSTEM);
+        auto& combo = sys.Item<CComboBox>(designid::SYS_TARGET);
+        EXPECT_EQ(combo.GetCurSel(), 1);
+        sys.SetDlgItemText(designid::SYS_H1, u"20");
+        EXPECT_EQ(working.system[1], 0) << "an edit reaches the part only when taken over";
+        EXPECT_TRUE(s.IsApplyEnabled());
+        combo.Choose(2);
+        EXPECT_EQ(working.system[1], 20);
+        const int full[] = {designid::SYS_H1, designid::SYS_H2, designid::SYS_V1, designid::SYS_V2};
+        const int want[] = {0, 15, 15, 15};
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(sys.GetDlgItemInt(full[i]), want[i]) << i;
+
+        sys.SetDlgItemText(designid::SYS_V1, u"1000");
+        test::PushModalResult(IDOK); // the range message
+        combo.Choose(0);
+        EXPECT_EQ(combo.GetCurSel(), 2) << "the target stays";
+        EXPECT_EQ(working.system[6 + 2], 15);
+        ASSERT_FALSE(test::ShownMessages().empty());
+        EXPECT_EQ(test::ShownMessages().back().text, RangeMessage(0, 999));
+
+        sys.SetDlgItemText(designid::SYS_V1, u"7");
+        s.PressButton(ID_APPLY_NOW);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].code, DESIGN_PREVIEW_SYSTEM);
+        EXPECT_EQ(sent[0].fields[6 + 2], 7);
+        s.PressButton(IDCANCEL);
+    });
+    EXPECT_EQ(layoutTarget, 2) << "kept for the next opening";
+}
+
+TEST_F(DesignSheetTest, TestButtonsSendAChangeFirstThenPostTheTest) {
+    Run([&](CDesignSheet& d, CPropertySheet& s) {
+        CDesignPage& mess = Show(d, s, DESIGN_PAGE_MESSAGE);
+        nextColour = 0x123456;
+        mess.ClickButton(1484);
+        mess.ClickButton(designid::MESS_POPUP_TEST);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].code, DESIGN_PREVIEW_MESSAGE);
+        EXPECT_EQ(sent[0].fields[6], 0x123456);
+        mess.ClickButton(designid::MESS_BALLOON_TEST);
+        EXPECT_EQ(sent.size(), 1u) << "nothing new to send";
+        EXPECT_EQ(posted, (std::vector<int>{DESIGN_PREVIEW_POPUP_TEST, DESIGN_PREVIEW_BALLOON_TEST}));
+        Show(d, s, DESIGN_PAGE_SYSTEM).ClickButton(designid::SYS_TEST);
+        EXPECT_EQ(posted.back(), DESIGN_PREVIEW_SYSTEM_TEST);
+        s.PressButton(IDCANCEL);
+    });
+    EXPECT_EQ(previewed, std::vector<int>{DESIGN_PREVIEW_MESSAGE});
+}
+
+TEST_F(DesignSheetTest, SheetOpensOnThePageLastInFront) {
+    lastPage = DESIGN_PAGE_CHART;
+    int first = -1;
+    Run([&](CDesignSheet&, CPropertySheet& s) {
+        first = s.GetActiveIndex();
+        ASSERT_TRUE(s.SetActivePage(DESIGN_PAGE_SYSTEM));
+        s.PressButton(IDCANCEL);
+    });
+    EXPECT_EQ(first, DESIGN_PAGE_CHART);
+    EXPECT_EQ(lastPage, DESIGN_PAGE_SYSTEM);
+}
