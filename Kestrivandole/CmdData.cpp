@@ -22,6 +22,7 @@
 #include "game/database/ui/DlgStdMove.h"
 #include "game/learning/ui/DlgEvalStudy.h"
 #include "game/settingsui/DlgInfoDisp.h"
+#include "game/settingsui/EvalSheet.h"
 #include "platform/base/CodePage.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/InputDialog.h"
@@ -559,8 +560,8 @@ void RegisterDataCommands(DocCommands& doc) {
     commands::CommandRegistry& r = doc.Registry();
     auto data = std::make_shared<DataCommands>(doc);
 
-    // The book learning job and the evaluation editors are not part of the program
-    // yet.
+    // The book learning job and the evaluation table editor are not part of the
+    // program yet.
     r.Add({ID_DB_BROWSE, kDatabaseMenu, u"閲覧と編集(&E)...",
            u"データベース内容の閲覧・編集を行います\n閲覧と編集(データベース)", rules::IdleOrHumanTurn},
           [data] { data->BrowseDatabase(); });
@@ -609,6 +610,12 @@ void RegisterDataCommands(DocCommands& doc) {
         learning_ui::CDlgEvalStudy dlg(document.database.get(), std::clamp(document.options.threads, 1, 32));
         const bool ok = dlg.DoModal() == ui::IDOK;
         return commands::EvalEditResult{ok, dlg.Changed()};
+    };
+    editors.editMethod = [d](const std::u16string& title) {
+        settingsui::EvalSheetContext context;
+        context.initialDirs = &d->InitialDirs();
+        const settingsui::EvalSheetResult r = settingsui::RunEvalSheet(&d->App().Frame(), title, context);
+        return commands::EvalMethodResult{r.ok, r.pattern, r.function, r.module, r.pruning};
     };
     InstallEvalEditors(doc, editors);
 }
