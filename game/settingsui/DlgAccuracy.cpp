@@ -1,5 +1,8 @@
 #include "game/settingsui/DlgAccuracy.h"
 
+#include <QHeaderView>
+#include <QTreeWidget>
+
 #include <algorithm>
 
 #include "platform/ui/DarkMode.h"
@@ -82,11 +85,11 @@ void CDlgAccuracy::ShowRow(int row) {
 }
 
 void CDlgAccuracy::SizeColumns() {
+    // The second column fills the rest of the list, scroll bar or not.
     auto& list = Item<CListCtrl>(IDC_LIST);
     const double scale = GetClientRect().Width() / double(DluX(228));
-    const int firstWidth = int(DluX(40) * scale);
-    list.SetColumnWidth(0, firstWidth);
-    list.SetColumnWidth(1, std::max(20, list.GetClientRect().Width() - firstWidth - 4));
+    list.Tree()->header()->setStretchLastSection(true);
+    list.SetColumnWidth(0, int(DluX(40) * scale));
 }
 
 LRESULT CDlgAccuracy::OnSize(WPARAM, LPARAM) {
