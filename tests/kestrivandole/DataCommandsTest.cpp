@@ -669,7 +669,7 @@ TEST_F(DataCommands, TheEvaluationSheetChangesTheLiveProfileAndOnlyAnAppliedChan
 
     // The sheet opens on the pattern page; a new pattern of four squares is added
     // there with the page's own dialog, then the sheet closes with button.
-    auto addPattern = [](int button, int applyAnswer) {
+    auto addPattern = [](int button, int applyAnswer, bool failureMessage = false) {
         return [=](ui::CWnd& w) {
             auto& sheet = static_cast<ui::CPropertySheet&>(w);
             EXPECT_EQ(sheet.GetPageCount(), 4);
@@ -683,6 +683,7 @@ TEST_F(DataCommands, TheEvaluationSheetChangesTheLiveProfileAndOnlyAnAppliedChan
             });
             page.ClickButton(CPageEvalPattern::IDC_ADD_PATTERN);
             if (applyAnswer) ui::test::PushModalResult(applyAnswer);
+            if (failureMessage) ui::test::PushModalResult(ui::IDOK);
             sheet.PressButton(button);
         };
     };
@@ -739,6 +740,20 @@ TEST_F(DataCommands, TheEvaluationSheetChangesTheLiveProfileAndOnlyAnAppliedChan
     EXPECT_EQ(g_EvalProfiles[2].mpc[5].precision[0], 42);
     EXPECT_EQ(g_EvalProfiles[2].patternCount, patterns + 1);
     ResetEvalProfile(2);
+
+    // The profile cannot be written (a folder stands in its place): the failure is
+    // reported, and the lookups of the searches follow the tables that stay.
+    std::filesystem::remove(std::filesystem::path(Doc().Paths().GetNativePath(DATAPATH_ENGINE, 2)));
+    std::filesystem::create_directory(std::filesystem::path(Doc().Paths().GetNativePath(DATAPATH_ENGINE, 2)));
+    ui::test::PushModalResult(ui::IDYES);
+    ui::test::PushModal(addPattern(ui::IDOK, ui::IDYES, true));
+    app.Frame().Trigger(ID_EVAL_METHOD);
+    EXPECT_EQ(ShownMessages().back().text, u"ファイル保存に失敗しました");
+    ASSERT_EQ(live.patternCount, patterns + 2);
+    int placements = 0;
+    for (int i = 0; i < live.patternCount; ++i) placements += live.patterns[i].instanceCount;
+    EXPECT_EQ(live.instanceCount, placements);
+    std::filesystem::remove(std::filesystem::path(Doc().Paths().GetNativePath(DATAPATH_ENGINE, 2)));
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
 
