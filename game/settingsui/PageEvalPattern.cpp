@@ -1,6 +1,11 @@
 #include "game/settingsui/PageEvalPattern.h"
 
+#include <QEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "game/settingsui/DlgStageRange.h"
@@ -74,6 +79,26 @@ StageList ListOf(PatternDef& d) { return StageList{&d.stageCount, d.stageFrom, d
 
 constexpr std::u16string_view kWarning = u"設定をデフォルト状態に戻します。現在の設定は破棄されます。";
 
+// Presses on the page's own background count as presses beside the grid.
+class BackgroundClicks : public QObject {
+public:
+    BackgroundClicks(QObject* parent, std::function<void()> left, std::function<void()> right)
+        : QObject(parent), left_(std::move(left)), right_(std::move(right)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            left_();
+        else if (event->type() == QEvent::MouseButtonRelease &&
+                 static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+            right_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> left_, right_;
+};
+
 } // namespace
 
 CPageEvalPattern::CPageEvalPattern(int profileSlot) : CPropertyPage(&kTemplate), slot_(profileSlot), addPattern_(this) {
@@ -81,10 +106,18 @@ CPageEvalPattern::CPageEvalPattern(int profileSlot) : CPropertyPage(&kTemplate),
     grid_.onRightUp = [this](int square) { OnGridRight(square); };
 }
 
+CPageEvalPattern::~CPageEvalPattern() { delete backgroundClicks_; }
+
 BOOL CPageEvalPattern::OnInitDialog() {
     if (GetSheet() && GetSheet()->Widget()) SetDarkTitleBar(GetSheet());
     CPropertyPage::OnInitDialog();
     AttachCustom(IDC_GRID, grid_);
+    if (QWidget* w = Widget()) {
+        delete backgroundClicks_;
+        backgroundClicks_ = new BackgroundClicks(
+            w, [this] { OnGridLeft(-1); }, [this] { OnGridRight(-1); });
+        w->installEventFilter(backgroundClicks_);
+    }
     placing_ = -1;
     RefillPatterns(0);
     return TRUE;

@@ -3,6 +3,8 @@
 // restore the built-in set), the stage ranges of the chosen pattern, and its
 // placements on an 8x8 grid where the squares are chosen with the mouse, turned
 // and mirrored. Every command changes the live tables of the profile slot.
+#include <QPointer>
+
 #include <vector>
 
 #include "game/settingsui/DlgAddPattern.h"
@@ -38,6 +40,7 @@ public:
     };
 
     explicit CPageEvalPattern(int profileSlot);
+    ~CPageEvalPattern() override;
 
     // 0 until a command changes the tables, then 1.
     int changeLevel = 0;
@@ -79,6 +82,7 @@ private:
     std::vector<int> shown_; // the squares of the shown placement
     std::vector<int> saved_; // the shown squares before choosing began
     int placing_ = -1;
+    QPointer<QObject> backgroundClicks_; // lives with the page's window
 };
 
 } // namespace settingsui

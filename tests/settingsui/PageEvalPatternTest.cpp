@@ -189,6 +189,12 @@ TEST_F(PageEvalPatternTest, SquaresAreChosenWithTheMouseAndAnEarlyClickBesideThe
         ClickSquare(p, Sq("F6"));
         EXPECT_EQ(p.PlacingIndex(), -1);
 
+        // A press on the page's background is a press beside the grid too.
+        p.ClickButton(P::IDC_CHOOSE);
+        ClickSquare(p, Sq("A1"));
+        QTest::mouseClick(p.Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(p.DluX(60), p.DluY(172)));
+        EXPECT_EQ(p.PlacingIndex(), -1);
+
         // A right click before any square, or beside the grid, cancels.
         p.ClickButton(P::IDC_CHOOSE);
         ClickSquare(p, Sq("A1"), Qt::RightButton);
