@@ -85,6 +85,9 @@ TEST_F(PageEvalDllTest, TheTrialNamesWhatIsWrongWithAModule) {
         std::u16string path;
         int kind;
         std::u16string message; // empty: passes
+        // The modules that never return get a short limit; the others one long
+        // enough for a slow machine (a crash report under a sanitizer takes time).
+        uint32_t limitMs = 60000;
     } cases[] = {
         {"good script", Script("good.js", kGoodScript), EVALMOD_JSCRIPT, u""},
         {"good shared object", SharedObject("good"), EVALMOD_DLL, u""},
@@ -94,12 +97,12 @@ TEST_F(PageEvalDllTest, TheTrialNamesWhatIsWrongWithAModule) {
         {"not a shared object", Script("plain.so", "text"), EVALMOD_DLL,
          u"ダイナミックリンクライブラリとして読み込めません"},
         {"a shared object that never returns", SharedObject("loops"), EVALMOD_DLL,
-         u"関数から制御が戻りません。暴走または無限ループの可能性があります。"},
+         u"関数から制御が戻りません。暴走または無限ループの可能性があります。", 300},
         {"a shared object that crashes", SharedObject("crashes"), EVALMOD_DLL, u"追加処理中に問題が発生しました"},
         {"a script that never returns",
          Script("loop.js", "function GetFuncName(n) { if (n < 1) return 'L'; }\n"
                            "function GetEvalPoint(n, b) { for (;;) {} }\n"),
-         EVALMOD_JSCRIPT, u"関数から制御が戻りません。暴走または無限ループの可能性があります。"},
+         EVALMOD_JSCRIPT, u"関数から制御が戻りません。暴走または無限ループの可能性があります。", 300},
         {"no GetFuncName", Script("nofunc.js", "function GetEvalPoint(n, b) { return 0; }\n"), EVALMOD_JSCRIPT,
          u"GetFuncName関数が定義されていません"},
         {"128 names", Script("many.js", "function GetFuncName(n) { return 'F' + n; }\n"), EVALMOD_JSCRIPT,
@@ -107,11 +110,12 @@ TEST_F(PageEvalDllTest, TheTrialNamesWhatIsWrongWithAModule) {
         {"no script engine for VBScript", Script("old.vbs", "Function GetFuncName(n)\nEnd Function\n"),
          EVALMOD_VBSCRIPT, u"スクリプトエンジンが使用できません"},
     };
-    for (const Case& c : cases) EXPECT_EQ(TryEvalModule(c.path, c.kind), c.message) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(TryEvalModule(c.path, c.kind, c.limitMs), c.message) << c.name;
 
     // The interpreter reports the line of a syntax error but no column, so the
     // message is its description, which names the line.
-    const std::u16string syntax = TryEvalModule(Script("syntax.js", "// one\n// two\nfunction (\n"), EVALMOD_JSCRIPT);
+    const std::u16string syntax =
+        TryEvalModule(Script("syntax.js", "// one\n// two\nfunction (\n"), EVALMOD_JSCRIPT, 60000);
     EXPECT_EQ(syntax.rfind(u"SyntaxError", 0), 0u) << platform::Utf16ToUtf8(syntax);
     EXPECT_NE(syntax.find(u"line 3"), std::u16string::npos) << platform::Utf16ToUtf8(syntax);
 }
