@@ -23,12 +23,14 @@
 #include "game/learning/ui/DlgEvalStudy.h"
 #include "game/learning/ui/DlgSetupPara.h"
 #include "game/settingsui/DlgInfoDisp.h"
+#include "game/settingsui/EvalSheet.h"
 #include "platform/base/CodePage.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/EvalProfileFile.h"
+#include "shared/engine/PatternTables.h"
 #include "shared/engine/PlayControlRecord.h"
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/ReversiEngine.h"
@@ -511,23 +513,25 @@ public:
         if (Doc().beforeEngineDataChange) Doc().beforeEngineDataChange();
     }
 
-    void FollowUp(commands::EvalFollowUp next) {
+    void FollowUp(const std::u16string& name, commands::EvalFollowUp next) {
         if (next == commands::EvalFollowUp::None) return;
         ui::CWaitCursor wait;
         const std::u16string path = Doc().Path(DATAPATH_ENGINE, 2);
         if (next == commands::EvalFollowUp::SaveAndReload) {
             g_EvalProfiles[0].header.modifiedTime = TimeStamp();
             EnsureFolderOf(path);
-            SaveEvalProfile(0, path.c_str(), nullptr, 1);
+            if (SaveEvalProfile(0, path.c_str(), nullptr, 1) != 1) doc_.Warn(name, u"ファイル保存に失敗しました");
         }
-        LoadEvalProfile(0, path.c_str(), nullptr);
+        // Without a readable saved profile the edited tables stay; the lookups the
+        // searches use are rebuilt from them so that they match again.
+        if (LoadEvalProfile(0, path.c_str(), nullptr) != 0) RebuildEvalTables(0);
     }
 
     void EditEvalTables(int id, const std::function<commands::EvalEditResult(const std::u16string&)>& editor) {
         std::u16string name;
         if (!doc_.BeginCommand(id, &name) || !ProfileGuard(name)) return;
         StopLocalSearches();
-        FollowUp(commands::AfterEvalEdit(editor(name)));
+        FollowUp(name, commands::AfterEvalEdit(editor(name)));
     }
 
     void EditEvalMethod(const std::function<commands::EvalMethodResult(const std::u16string&)>& editor) {
@@ -546,7 +550,7 @@ public:
             commands::ClearEvalWeights(0);
         else if (reset == commands::EvalReset::PruningErrors)
             commands::ClearPruningErrors(0);
-        FollowUp(next);
+        FollowUp(name, next);
     }
 
     DocCommands& doc_;
@@ -621,6 +625,12 @@ void RegisterDataCommands(DocCommands& doc) {
         };
         const bool ok = dlg.DoModal() == ui::IDOK;
         return commands::EvalEditResult{ok, dlg.Changed()};
+    };
+    editors.editMethod = [d](const std::u16string& title) {
+        settingsui::EvalSheetContext context;
+        context.initialDirs = &d->InitialDirs();
+        const settingsui::EvalSheetResult r = settingsui::RunEvalSheet(&d->App().Frame(), title, context);
+        return commands::EvalMethodResult{r.ok, r.pattern, r.function, r.module, r.pruning};
     };
     InstallEvalEditors(doc, editors);
 }

@@ -70,10 +70,13 @@ intptr_t CMyFileDialog::DoModal() {
     QStringList qf;
     for (const auto& f : filters) qf << ToQ(f);
     dlg.setNameFilters(qf);
+    if (filterIndex >= 1 && filterIndex <= qf.size()) dlg.selectNameFilter(qf[filterIndex - 1]);
     if (!defaultExt_.empty()) dlg.setDefaultSuffix(ToQ(defaultExt_));
     if (!initialDir.empty()) dlg.setDirectory(QString::fromStdString(platform::NativePath(initialDir)));
     if (!fileName_.empty()) dlg.selectFile(QString::fromStdString(platform::NativePath(fileName_)));
     if (dlg.exec() != QDialog::Accepted) return IDCANCEL;
+    if (const qsizetype chosenFilter = qf.indexOf(dlg.selectedNameFilter()); chosenFilter >= 0)
+        filterIndex = int(chosenFilter) + 1;
     for (const QString& f : dlg.selectedFiles()) chosen_.push_back(platform::ProgramPath(f.toStdString()));
     result_ = chosen_.empty() ? IDCANCEL : IDOK;
     return result_;

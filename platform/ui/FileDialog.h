@@ -37,6 +37,9 @@ public:
     std::u16string initialDir; // the folder shown first
     std::u16string title;
     unsigned flags;
+    // The filter in use, from 1 (the first pair of the filter string): the one shown
+    // first, and after DoModal the one the user chose.
+    int filterIndex = 1;
 
     // What a scripted answer (or the dialog) chose.
     void SetChosen(std::vector<std::u16string> paths) { chosen_ = std::move(paths); }

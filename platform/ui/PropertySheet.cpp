@@ -211,14 +211,18 @@ intptr_t CPropertySheet::DoModal() {
     buttons->addStretch(1);
     auto* ok = new QPushButton(QStringLiteral("OK"), w);
     auto* cancel = new QPushButton(QStringLiteral("キャンセル"), w);
-    applyButton_ = new QPushButton(QStringLiteral("適用(&A)"), w);
     ok->setDefault(true);
-    applyButton_->setEnabled(false);
-    for (QPushButton* b : {ok, cancel, applyButton_}) buttons->addWidget(b);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    if (applyShown_) {
+        applyButton_ = new QPushButton(QStringLiteral("適用(&A)"), w);
+        applyButton_->setEnabled(false);
+        buttons->addWidget(applyButton_);
+        QObject::connect(applyButton_, &QPushButton::clicked, [this] { PressButton(ID_APPLY_NOW); });
+    }
     layout->addLayout(buttons);
     QObject::connect(ok, &QPushButton::clicked, [this] { PressButton(IDOK); });
     QObject::connect(cancel, &QPushButton::clicked, [this] { PressButton(IDCANCEL); });
-    QObject::connect(applyButton_, &QPushButton::clicked, [this] { PressButton(ID_APPLY_NOW); });
     QObject::connect(tabs_, &QTabWidget::currentChanged, [this](int i) { OnTabChanged(i); });
 
     running_ = true;

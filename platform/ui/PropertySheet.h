@@ -52,6 +52,8 @@ public:
     int GetActiveIndex() const { return active_; }
     CPropertyPage* GetActivePage() const { return active_ >= 0 ? pages_[size_t(active_)] : nullptr; }
     void SetStartPage(int index) { start_ = index; }
+    // A sheet without the Apply button (call before DoModal).
+    void HideApplyButton() { applyShown_ = false; }
 
     intptr_t DoModal();
     // Switches pages as a tab click does; false when the current page refused.
@@ -79,6 +81,7 @@ private:
     QTabWidget* tabs_ = nullptr;
     QPushButton* applyButton_ = nullptr;
     bool switching_ = false;
+    bool applyShown_ = true;
 };
 
 } // namespace ui

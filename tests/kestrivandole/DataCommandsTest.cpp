@@ -21,10 +21,16 @@
 #include "game/database/ui/DlgDBInput.h"
 #include "game/database/ui/DlgDataBase.h"
 #include "game/learning/ui/DlgSetupPara.h"
+#include "game/settingsui/DlgAddPattern.h"
+#include "game/settingsui/DlgStageRange.h"
+#include "game/settingsui/PageEvalMPC.h"
+#include "game/settingsui/PageEvalPattern.h"
 #include "platform/base/CodePage.h"
 #include "platform/ui/InputDialog.h"
+#include "platform/ui/ListCtrl.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/ModalScript.h"
+#include "platform/ui/PropertySheet.h"
 #include "platform/ui/ReportList.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/EvalProfileFile.h"
@@ -663,6 +669,110 @@ TEST_F(DataCommands, EvaluationEditorsStopTheSearchesFirstThenSaveOrDropWhatThey
     app.Frame().Trigger(ID_EVAL_METHOD);
     EXPECT_EQ(live.features[0].weight[0], 0);
     Doc().beforeEngineDataChange = nullptr;
+    EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+}
+
+TEST_F(DataCommands, TheEvaluationSheetChangesTheLiveProfileAndOnlyAnAppliedChangeIsSaved) {
+    constexpr int ID_EVAL_METHOD = 33447;
+    using settingsui::CPageEvalMPC;
+    using settingsui::CPageEvalPattern;
+    app.Frame().UpdateCommandUI();
+    ASSERT_TRUE(app.Frame().IsCommandEnabled(ID_EVAL_METHOD));
+    EvalProfile& live = g_EvalProfiles[0];
+    const std::u16string file = Path(DATAPATH_ENGINE, 2);
+    ASSERT_EQ(SaveEvalProfile(0, file.c_str(), nullptr, 1), 1);
+    const int patterns = live.patternCount;
+    const int16_t weight = 321;
+    live.features[0].weight[0] = weight;
+    ASSERT_EQ(SaveEvalProfile(0, file.c_str(), nullptr, 1), 1);
+
+    // The sheet opens on the pattern page; a new pattern of four squares is added
+    // there with the page's own dialog, then the sheet closes with button.
+    auto addPattern = [](int button, int applyAnswer, bool failureMessage = false) {
+        return [=](ui::CWnd& w) {
+            auto& sheet = static_cast<ui::CPropertySheet&>(w);
+            EXPECT_EQ(sheet.GetPageCount(), 4);
+            EXPECT_FALSE(sheet.IsApplyEnabled());
+            auto& page = static_cast<CPageEvalPattern&>(*sheet.GetPage(0));
+            ui::test::PushModal([](ui::CWnd& d) {
+                auto& add = static_cast<settingsui::CDlgAddPattern&>(d);
+                add.SetDlgItemText(settingsui::CDlgAddPattern::IDC_NAME, u"追加パターン");
+                add.SetDlgItemInt(settingsui::CDlgAddPattern::IDC_SQUARES, 4);
+                add.ClickButton(ui::IDOK);
+            });
+            page.ClickButton(CPageEvalPattern::IDC_ADD_PATTERN);
+            if (applyAnswer) ui::test::PushModalResult(applyAnswer);
+            if (failureMessage) ui::test::PushModalResult(ui::IDOK);
+            sheet.PressButton(button);
+        };
+    };
+
+    // Cancel: the saved profile comes back.
+    ui::test::PushModalResult(ui::IDYES); // go on
+    ui::test::PushModal(addPattern(ui::IDCANCEL, 0));
+    app.Frame().Trigger(ID_EVAL_METHOD);
+    EXPECT_EQ(live.patternCount, patterns);
+    EXPECT_EQ(live.features[0].weight[0], weight);
+
+    // OK, and No to the reset: the change is dropped the same way.
+    ui::test::PushModalResult(ui::IDYES);
+    ui::test::PushModal(addPattern(ui::IDOK, ui::IDNO));
+    app.Frame().Trigger(ID_EVAL_METHOD);
+    EXPECT_EQ(live.patternCount, patterns);
+
+    // OK and Yes: every weight is reset, the profile saved and read back.
+    ui::test::PushModalResult(ui::IDYES);
+    ui::test::PushModal(addPattern(ui::IDOK, ui::IDYES));
+    app.Frame().Trigger(ID_EVAL_METHOD);
+    ASSERT_EQ(live.patternCount, patterns + 1);
+    EXPECT_EQ(std::u16string(live.patterns[patterns].name), u"追加パターン");
+    EXPECT_EQ(live.features[0].weight[0], 0);
+    ASSERT_EQ(LoadEvalProfile(2, file.c_str(), nullptr), 0);
+    ASSERT_EQ(g_EvalProfiles[2].patternCount, patterns + 1);
+    const PatternDef& saved = g_EvalProfiles[2].patterns[patterns];
+    EXPECT_EQ(saved.squareCount, 4);
+    EXPECT_EQ(saved.instanceCount, 1);
+    EXPECT_EQ(saved.squares[3], 24) << "A4";
+    ResetEvalProfile(2);
+
+    // Only precisions changed on the pruning page: saved without a question.
+    const size_t asked = ShownMessages().size();
+    ui::test::PushModalResult(ui::IDYES);
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& sheet = static_cast<ui::CPropertySheet&>(w);
+        ASSERT_TRUE(sheet.SetActivePage(3));
+        auto& page = static_cast<CPageEvalMPC&>(*sheet.GetPage(3));
+        ui::test::PushModal([](ui::CWnd& d) {
+            auto& accuracy = static_cast<ui::CDialog&>(d);
+            auto& list = accuracy.Item<ui::CListCtrl>(2041);
+            list.SetItemSelected(0, true);
+            accuracy.SetDlgItemInt(1278, 42);
+            accuracy.ClickButton(2321);
+            accuracy.ClickButton(ui::IDOK);
+        });
+        page.ClickButton(CPageEvalMPC::IDC_BULK);
+        sheet.PressButton(ui::IDOK);
+    });
+    app.Frame().Trigger(ID_EVAL_METHOD);
+    EXPECT_EQ(ShownMessages().size(), asked + 1) << "only the question before the sheet";
+    ASSERT_EQ(LoadEvalProfile(2, file.c_str(), nullptr), 0);
+    EXPECT_EQ(g_EvalProfiles[2].mpc[5].precision[0], 42);
+    EXPECT_EQ(g_EvalProfiles[2].patternCount, patterns + 1);
+    ResetEvalProfile(2);
+
+    // The profile cannot be written (a folder stands in its place): the failure is
+    // reported, and the lookups of the searches follow the tables that stay.
+    std::filesystem::remove(std::filesystem::path(Doc().Paths().GetNativePath(DATAPATH_ENGINE, 2)));
+    std::filesystem::create_directory(std::filesystem::path(Doc().Paths().GetNativePath(DATAPATH_ENGINE, 2)));
+    ui::test::PushModalResult(ui::IDYES);
+    ui::test::PushModal(addPattern(ui::IDOK, ui::IDYES, true));
+    app.Frame().Trigger(ID_EVAL_METHOD);
+    EXPECT_EQ(ShownMessages().back().text, u"ファイル保存に失敗しました");
+    ASSERT_EQ(live.patternCount, patterns + 2);
+    int placements = 0;
+    for (int i = 0; i < live.patternCount; ++i) placements += live.patterns[i].instanceCount;
+    EXPECT_EQ(live.instanceCount, placements);
+    std::filesystem::remove(std::filesystem::path(Doc().Paths().GetNativePath(DATAPATH_ENGINE, 2)));
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
 

@@ -1,0 +1,96 @@
+#include "game/settingsui/PatternGridWnd.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+
+#include "game/settingsui/PatternEdits.h"
+#include "platform/ui/QtText.h"
+
+using namespace ui;
+
+namespace settingsui {
+
+namespace {
+
+constexpr QRgb kFreeCell = qRgb(0x80, 0x80, 0x80);
+constexpr QRgb kChosenCell = qRgb(0x00, 0x80, 0x40);
+
+} // namespace
+
+CPatternGridWnd::Geometry CPatternGridWnd::GridGeometry(int width, int height) {
+    const int cell = std::max(4, std::min(width, height) / 9);
+    return Geometry{(width - 9 * cell) / 2 + cell, (height - 9 * cell) / 2 + cell, cell};
+}
+
+int CPatternGridWnd::SquareAt(const Geometry& g, int x, int y) {
+    const int dx = x - g.left, dy = y - g.top;
+    if (dx < 0 || dy < 0 || dx >= 8 * g.cell || dy >= 8 * g.cell) return -1;
+    return (dy / g.cell) * 8 + dx / g.cell;
+}
+
+void CPatternGridWnd::SetSquares(std::vector<int> squares, int mirrorPairs) {
+    squares_ = std::move(squares);
+    mirrorPairs_ = mirrorPairs;
+    Invalidate();
+}
+
+const MessageMap* CPatternGridWnd::GetMessageMap() const {
+    static const MessageMap map = MapOf<CPatternGridWnd>(CCustomWnd::GetMessageMap())
+                                      .Message(WM_PAINT, &CPatternGridWnd::OnPaint)
+                                      .Message(WM_LBUTTONDOWN, &CPatternGridWnd::OnLeftDown)
+                                      .Message(WM_RBUTTONUP, &CPatternGridWnd::OnRightUp);
+    return &map;
+}
+
+int CPatternGridWnd::SquareOf(LPARAM lp) const {
+    const Rect r = GetClientRect();
+    return SquareAt(GridGeometry(r.Width(), r.Height()), LoWord(uintptr_t(lp)), HiWord(uintptr_t(lp)));
+}
+
+LRESULT CPatternGridWnd::OnLeftDown(WPARAM, LPARAM lp) {
+    if (onLeftDown) onLeftDown(SquareOf(lp));
+    return 0;
+}
+
+LRESULT CPatternGridWnd::OnRightUp(WPARAM, LPARAM lp) {
+    if (onRightUp) onRightUp(SquareOf(lp));
+    return 0;
+}
+
+LRESULT CPatternGridWnd::OnPaint(WPARAM, LPARAM lp) {
+    QImage& buffer = *reinterpret_cast<PaintContext*>(lp)->buffer;
+    buffer.fill(QColor(240, 240, 240));
+    const Geometry g = GridGeometry(buffer.width(), buffer.height());
+    QPainter p(&buffer);
+    QFont font = p.font();
+    font.setPixelSize(std::max(6, g.cell * 3 / 5));
+    p.setFont(font);
+    p.setPen(Qt::black);
+    for (int i = 0; i < 8; ++i) {
+        p.drawText(QRect(g.left + i * g.cell, g.top - g.cell, g.cell, g.cell), Qt::AlignHCenter | Qt::AlignBottom,
+                   QString(QChar('A' + i)));
+        p.drawText(QRect(g.left - g.cell, g.top + i * g.cell, g.cell - 2, g.cell), Qt::AlignRight | Qt::AlignVCenter,
+                   QString(QChar('1' + i)));
+    }
+    for (int i = 0; i <= 8; ++i) {
+        p.drawLine(g.left + i * g.cell, g.top, g.left + i * g.cell, g.top + 8 * g.cell);
+        p.drawLine(g.left, g.top + i * g.cell, g.left + 8 * g.cell, g.top + i * g.cell);
+    }
+    auto inside = [&](int square) {
+        return QRect(g.left + 1 + (square % 8) * g.cell, g.top + 1 + (square / 8) * g.cell, g.cell - 1, g.cell - 1);
+    };
+    for (int sq = 0; sq < 64; ++sq) p.fillRect(inside(sq), QColor(kFreeCell));
+    p.setPen(Qt::white);
+    for (size_t i = 0; i < squares_.size(); ++i) {
+        const int sq = squares_[i];
+        if (sq < 0 || sq > 63) continue;
+        p.fillRect(inside(sq), QColor(kChosenCell));
+        p.drawText(inside(sq), Qt::AlignLeft | Qt::AlignVCenter, ToQ(SquareLabel(int(i), mirrorPairs_)));
+    }
+    return 0;
+}
+
+} // namespace settingsui
