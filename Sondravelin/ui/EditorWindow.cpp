@@ -312,8 +312,8 @@ void EditorWindow::UpdateSettingsMenu() {
 }
 
 void EditorWindow::UpdatePasteMenu() {
-    const QMimeData* data = QApplication::clipboard()->mimeData();
-    const bool wave = data && data->hasFormat(kWaveMime);
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    const bool wave = mime && mime->hasFormat(kWaveMime);
     Action(ID_PASTE)->setEnabled(!busy_ && !playing_ && wave);
     Action(ID_MIX_PASTE)->setEnabled(!busy_ && !playing_ && wave && HasClip());
 }
@@ -551,10 +551,11 @@ bool EditorWindow::StartPlayback() {
     const int generation = ++playbackGeneration_;
     const bool stereo = clip_.format.channels == 2;
     const int bits = clip_.format.bits;
-    auto tap = [this, generation, stereo, bits](const uint8_t* data, int32_t bytes, int32_t at) {
+    auto tap = [this, generation, stereo, bits](const uint8_t* samples, int32_t bytes, int32_t at) {
         int levels[2];
-        levels[0] = Level(stereo ? CWave::PeakLevelLeft(bits, data, bytes) : CWave::PeakLevel(bits, data, bytes));
-        levels[1] = Level(stereo ? CWave::PeakLevelRight(bits, data, bytes) : CWave::PeakLevel(bits, data, bytes));
+        levels[0] = Level(stereo ? CWave::PeakLevelLeft(bits, samples, bytes) : CWave::PeakLevel(bits, samples, bytes));
+        levels[1] =
+            Level(stereo ? CWave::PeakLevelRight(bits, samples, bytes) : CWave::PeakLevel(bits, samples, bytes));
         QMetaObject::invokeMethod(
             this,
             [this, generation, at, levels0 = levels[0], levels1 = levels[1]] {
@@ -905,9 +906,9 @@ void EditorWindow::CutOrCopy(bool cut) {
     int32_t start, end;
     GetSelectionBytes(start, end);
     const std::vector<uint8_t> image = MakeWavImage(clip_, start, end, sampling_.extensibleHeader);
-    auto* data = new QMimeData;
-    data->setData(kWaveMime, QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size())));
-    QApplication::clipboard()->setMimeData(data);
+    auto* mime = new QMimeData;
+    mime->setData(kWaveMime, QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size())));
+    QApplication::clipboard()->setMimeData(mime);
     if (!QApplication::clipboard()->mimeData() || !QApplication::clipboard()->mimeData()->hasFormat(kWaveMime)) {
         Warn(this, T("クリップボードに書き込めませんでした"));
         return;

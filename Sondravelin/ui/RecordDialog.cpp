@@ -60,9 +60,11 @@ void RecordDialog::InstallTaps() {
     auto alive = alive_;
     const bool stereo = format_.channels == 2;
     const int bits = format_.bits;
-    auto post = [this, alive, stereo, bits](const uint8_t* data, int32_t bytes) {
-        const int l = Level(stereo ? CWave::PeakLevelLeft(bits, data, bytes) : CWave::PeakLevel(bits, data, bytes));
-        const int r = Level(stereo ? CWave::PeakLevelRight(bits, data, bytes) : CWave::PeakLevel(bits, data, bytes));
+    auto post = [this, alive, stereo, bits](const uint8_t* samples, int32_t bytes) {
+        const int l =
+            Level(stereo ? CWave::PeakLevelLeft(bits, samples, bytes) : CWave::PeakLevel(bits, samples, bytes));
+        const int r =
+            Level(stereo ? CWave::PeakLevelRight(bits, samples, bytes) : CWave::PeakLevel(bits, samples, bytes));
         QMetaObject::invokeMethod(
             this,
             [this, alive, bytes, l, r] {

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "Kestrivandole/KestrivandoleApp.h"
-#include "game/database/ui/DlgKifuBoard.h"
 #include "Kestrivandole/RecognitionInput.h"
+#include "game/database/ui/DlgKifuBoard.h"
 #include "game/document/GgfRecord.h"
 #include "game/document/TextRecord.h"
 #include "game/document/ui/HtmlPageCommand.h"
@@ -241,7 +241,6 @@ protected:
 };
 
 TEST_F(RecordIoCommands, PastedBoardsAndMoveListsAndTheTextsThatAreRefused) {
-
     // A board line with white to move, lower-case x for black.
     std::u16string line(64, u'-');
     line[0] = u'x';
@@ -503,6 +502,8 @@ TEST_F(RecordIoCommands, NumberedDiagramsEnterAGameOrAPosition) {
     EXPECT_EQ(Cells(), expected);
     EXPECT_EQ(Side(), COLOR_WHITE);
     EXPECT_EQ(Driver().MovesPlayed(), 0);
+}
+
 // A desktop of plain gray with one picture of tests/data/desktoplink at (x, y).
 void ShowOnDesktop(const char* file, int x, int y) {
     const QImage image = QImage(QString::fromStdString(std::string(KS_TEST_DATA_DIR) + "/desktoplink/" + file))
