@@ -6,14 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "game/book/ui/DlgBookAdd.h"
-#include "game/book/ui/DlgBookLearn.h"
 #include "game/commands/DataRegistration.h"
 #include "game/commands/DlgMoveRegist.h"
 #include "game/commands/EvalDataEditing.h"
 #include "game/database/GameDatabase.h"
 #include "game/database/OpeningTable.h"
-#include "game/database/ui/DlgDBEvalInfo.h"
 #include "game/gameplay/CandidateValue.h"
 #include "platform/base/CodePage.h"
 #include "platform/ui/DecimalExchange.h"
@@ -282,70 +279,6 @@ TEST_F(DataDialogTest, MoveRangeRefusesReversedRangesAndKeepsTheLastValues) {
     EXPECT_EQ(dialog.range.firstMove, 30);
 }
 
-TEST_F(DataDialogTest, BookScoreAcceptsTheDiscRangeOnly) {
-    struct Row {
-        const char16_t* text;
-        bool accepted;
-        double score;
-    };
-    const Row rows[] = {{u"-64", true, -64}, {u"64", true, 64},  {u"1.5", true, 1.5},
-                        {u"65", false, 0},   {u"abc", false, 0}, {u"", false, 0}};
-    for (const Row& r : rows) {
-        test::ShownMessages().clear();
-        CDlgBookAdd dialog;
-        Script<CDlgBookAdd>([&](CDlgBookAdd& d) {
-            d.SetDlgItemText(CDlgBookAdd::IDC_SCORE, r.text);
-            d.ClickButton(IDOK);
-            if (!d.HasEnded()) d.ClickButton(IDCANCEL);
-        });
-        if (!r.accepted) test::PushModalResult(IDOK);
-        const intptr_t result = dialog.DoModal();
-        EXPECT_EQ(result == IDOK, r.accepted) << platform::Utf16ToUtf8(r.text);
-        if (r.accepted) {
-            EXPECT_EQ(dialog.score, r.score);
-        } else {
-            ASSERT_EQ(test::ShownMessages().size(), 1u);
-            EXPECT_EQ(test::ShownMessages()[0].text, u"正しいスコアを入力して下さい");
-        }
-    }
-}
-
-TEST_F(DataDialogTest, BookLearningConditionsGoIntoThePlayControlRecord) {
-    PlayControlRecord record;
-    ResetPlayControl(record);
-    {
-        CDlgBookLearn dialog(record);
-        Script<CDlgBookLearn>([](CDlgBookLearn& d) {
-            EXPECT_EQ(d.GetDlgItemText(CDlgBookLearn::IDC_DEPTH), u"24");
-            EXPECT_EQ(d.GetDlgItemText(CDlgBookLearn::IDC_WLD), u"28");
-            EXPECT_EQ(d.GetDlgItemText(CDlgBookLearn::IDC_EXACT), u"26");
-            EXPECT_EQ(d.IsDlgButtonChecked(CDlgBookLearn::IDC_TO_DATABASE), 0);
-            d.SetDlgItemText(CDlgBookLearn::IDC_DEPTH, u"30");
-            d.SetDlgItemText(CDlgBookLearn::IDC_WLD, u"20");
-            d.SetDlgItemText(CDlgBookLearn::IDC_EXACT, u"18");
-            d.CheckDlgButton(CDlgBookLearn::IDC_TO_DATABASE, 1);
-            d.ClickButton(IDOK);
-        });
-        ASSERT_EQ(dialog.DoModal(), IDOK);
-    }
-    EXPECT_EQ(record.learnDepth, 30);
-    EXPECT_EQ(record.learnWldEmpties, 20);
-    EXPECT_EQ(record.learnExactEmpties, 18);
-    EXPECT_EQ(record.learnToDatabase, 1);
-
-    // A database that takes no lines: the box is cleared and disabled.
-    CDlgBookLearn dialog(record);
-    dialog.databaseAllowed = 0;
-    Script<CDlgBookLearn>([](CDlgBookLearn& d) {
-        EXPECT_EQ(d.GetDlgItemText(CDlgBookLearn::IDC_DEPTH), u"30");
-        EXPECT_EQ(d.IsDlgButtonChecked(CDlgBookLearn::IDC_TO_DATABASE), 0);
-        EXPECT_FALSE(d.GetDlgItem(CDlgBookLearn::IDC_TO_DATABASE)->IsWindowEnabled());
-        d.ClickButton(IDOK);
-    });
-    ASSERT_EQ(dialog.DoModal(), IDOK);
-    EXPECT_EQ(record.learnToDatabase, 0);
-}
-
 TEST(EvalDataEditing, WhatFollowsAnEditor) {
     using F = EvalFollowUp;
     EXPECT_EQ(AfterEvalEdit({true, false}), F::None);
@@ -385,43 +318,4 @@ TEST(EvalDataEditing, WhatFollowsAnEditor) {
         EXPECT_EQ(reset, r.reset) << r.name;
         EXPECT_EQ(asked, r.asked) << r.name;
     }
-}
-
-TEST(DbEvalInfo, GradeLettersAndTheBitsAGameKeeps) {
-    int grades = -1;
-    EXPECT_TRUE(ParseGradeLetters(u"aBd", grades));
-    EXPECT_EQ(grades, 7);
-    EXPECT_EQ(GradeLetters(7), u"ABD");
-    for (const char16_t* bad : {u"AB", u"ABCD", u"ABE", u"A1C", u""}) EXPECT_FALSE(ParseGradeLetters(bad, grades));
-
-    // Everything off: the calculation bytes are cleared except the bits that
-    // belong to other information.
-    GameEntry e{};
-    e.Flags = GAMEFLAG_GAME_OVER | 40;
-    e.GradeInfo = CALCFLAG_GRADED | CALCFLAG_COMPLETED | 9;
-    e.GradeExactEmpties = 5;
-    e.Grades = 0xC0 | 0x15;
-    e.BestValueEmpties = 3;
-    e.BestValue = 4;
-    e.ExactEndEmpties = 7;
-    CDlgDBEvalInfo off;
-    off.WriteTo(e);
-    EXPECT_EQ(e.Flags, GAMEFLAG_GAME_OVER | 40);
-    EXPECT_EQ(e.GradeInfo, 0);
-    EXPECT_EQ(e.GradeExactEmpties, 0);
-    EXPECT_EQ(e.Grades, 0xC0);
-    EXPECT_EQ(e.BestValueEmpties, 0);
-    EXPECT_EQ(e.BestValue, 0);
-    EXPECT_EQ(e.ExactEndEmpties, 0);
-
-    CDlgDBEvalInfo on;
-    on.values = {0x2A, 1, 1, 1, 1, 12, -64, 60, 30, 22, 8};
-    on.WriteTo(e);
-    EXPECT_EQ(e.Flags, GAMEFLAG_GAME_OVER | 22);
-    EXPECT_EQ(e.GradeInfo, CALCFLAG_GRADED | CALCFLAG_COMPLETED | 60);
-    EXPECT_EQ(e.GradeExactEmpties, 30);
-    EXPECT_EQ(e.Grades, 0xC0 | 0x2A);
-    EXPECT_EQ(e.BestValueEmpties, 12);
-    EXPECT_EQ(e.BestValue, -64);
-    EXPECT_EQ(e.ExactEndEmpties, 8);
 }

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "CommandsTestSupport.h"
+#include "DocumentDialogsTestSupport.h"
 #include "game/document/DataPaths.h"
 #include "game/document/ui/HtmlPageCommand.h"
 #include "platform/base/Path.h"

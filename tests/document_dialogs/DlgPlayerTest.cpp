@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "CommandsTestSupport.h"
+#include "DocumentDialogsTestSupport.h"
 #include "game/document/DataPaths.h"
 #include "game/document/ui/DlgPlayer.h"
 #include "game/document/ui/DlgSetupChange.h"

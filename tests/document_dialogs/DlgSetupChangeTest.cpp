@@ -3,7 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "CommandsTestSupport.h"
+#include "DocumentDialogsTestSupport.h"
 #include "game/document/ui/DlgSetupChange.h"
 #include "platform/ui/ModalScript.h"
 

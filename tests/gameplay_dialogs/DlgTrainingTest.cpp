@@ -4,7 +4,6 @@
 
 #include <functional>
 
-#include "CommandsTestSupport.h"
 #include "game/gameplay/ui/DlgTraining.h"
 #include "platform/ui/ModalScript.h"
 

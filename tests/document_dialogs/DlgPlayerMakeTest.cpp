@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CommandsTestSupport.h"
+#include "DocumentDialogsTestSupport.h"
 #include "game/document/DataPaths.h"
 #include "game/document/ui/DlgPlayer.h"
 #include "game/document/ui/DlgPlayerMake.h"
