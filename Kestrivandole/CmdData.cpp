@@ -629,8 +629,8 @@ void RegisterDataCommands(DocCommands& doc) {
     editors.editMethod = [d](const std::u16string& title) {
         settingsui::EvalSheetContext context;
         context.initialDirs = &d->InitialDirs();
-        const settingsui::EvalSheetResult r = settingsui::RunEvalSheet(&d->App().Frame(), title, context);
-        return commands::EvalMethodResult{r.ok, r.pattern, r.function, r.module, r.pruning};
+        const settingsui::EvalSheetResult sheet = settingsui::RunEvalSheet(&d->App().Frame(), title, context);
+        return commands::EvalMethodResult{sheet.ok, sheet.pattern, sheet.function, sheet.module, sheet.pruning};
     };
     InstallEvalEditors(doc, editors);
 }

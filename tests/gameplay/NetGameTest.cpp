@@ -403,7 +403,7 @@ TEST_F(NetGameTest, TheComputerPlayerAcceptsByItsPolicyAndPlaysAWholeGameAgainst
     EXPECT_EQ(
         60, a->driver->MovesPlayed() + [&] {
             int empty = 0;
-            for (uint8_t c : a->Cells().cell) empty += c == 0;
+            for (uint8_t square : a->Cells().cell) empty += square == 0;
             return empty;
         }());
     // Its rematch policy says no: both sides end without asking the computer's user.
@@ -562,9 +562,10 @@ TEST_F(NetGameTest, CommentsReachTheOpponentAndAreDroppedDuringAFlood) {
     flood.waiting = 100;
     b->Net().Attach(&flood, b.get());
     const size_t shown = b->board.comments.size();
-    NetComment c{};
-    SetNetText(c.text, sizeof c.text, u"spam");
-    for (int i = 0; i < 1000; ++i) b->Net().OnMessage(a->self, NPM_COMMENT_BLACK, sizeof c, &c, sizeof c);
+    NetComment comment{};
+    SetNetText(comment.text, sizeof comment.text, u"spam");
+    for (int i = 0; i < 1000; ++i)
+        b->Net().OnMessage(a->self, NPM_COMMENT_BLACK, sizeof comment, &comment, sizeof comment);
     EXPECT_EQ(shown, b->board.comments.size());
 }
 

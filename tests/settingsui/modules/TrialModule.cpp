@@ -3,6 +3,11 @@
 
 extern "C" {
 
+// The loader finds these by name; the declarations only give the definitions
+// below a prototype to match.
+__attribute__((visibility("default"))) const char* GetFuncName(std::int32_t n);
+__attribute__((visibility("default"))) double GetEvalPoint(std::int32_t n, const std::uint8_t* cells);
+
 __attribute__((visibility("default"))) const char* GetFuncName(std::int32_t n) {
 #if defined(KS_VARIANT_nonames)
     (void)n;
