@@ -4,25 +4,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "shared/audio/WaveBytes.h"
+
 namespace sondra {
 
 namespace {
 
-void PutLe16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
-// {00000001-0000-0010-8000-00AA00389B71} in its stored byte order.
-const uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                   0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+using wavebytes::kPcmSubFormat;
+using wavebytes::Le16;
+using wavebytes::Le32;
+using wavebytes::PutLe16;
+using wavebytes::PutLe32;
 
 bool IsFileMode(int32_t mode) { return mode >= WAVEMODE_READ_FILE && mode <= WAVEMODE_WRITE_FILE_EXT; }
 
