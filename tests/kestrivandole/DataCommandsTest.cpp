@@ -578,7 +578,7 @@ TEST_F(DataCommands, TheDatabaseWindowOpensOnTheDocumentsDatabaseAndLoadsAGameIn
 TEST_F(DataCommands, EvaluationEditorsStopTheSearchesFirstThenSaveOrDropWhatTheyChanged) {
     constexpr int ID_EVAL_BROWSE = 33225, ID_EVAL_METHOD = 33447;
     app.Frame().UpdateCommandUI();
-    EXPECT_FALSE(app.Frame().IsCommandEnabled(ID_EVAL_METHOD)) << "no method sheet yet";
+    EXPECT_TRUE(app.Frame().IsCommandEnabled(ID_EVAL_METHOD)) << "the method sheet opens too";
 
     EvalProfile& live = g_EvalProfiles[0];
     ASSERT_GT(live.featureCount, 0);
