@@ -139,7 +139,7 @@ bool CPageStat::UpdateLists() {
         std::memcpy(peers_.data(), block.data() + kStatusPeersOffset, size_t(peerCount) * sizeof(NetPeerInfo));
     while (conns.GetItemCount() < peerCount) conns.InsertItem(conns.GetItemCount(), u"");
     while (conns.GetItemCount() > peerCount) conns.DeleteItem(conns.GetItemCount() - 1);
-    const uint32_t now = uint32_t(std::time(nullptr));
+    const uint32_t now = secondsNow();
     for (int i = 0; i < peerCount; ++i) {
         const NetPeerInfo& p = peers_[size_t(i)];
         conns.SetItemText(i, 0, FieldText(p.handle, 32));

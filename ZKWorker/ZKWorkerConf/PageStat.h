@@ -1,6 +1,9 @@
 #pragma once
 // The service page: the service's state with a start/stop button, its connections
 // and running tasks, refreshed once a second while the page is in front.
+#include <cstdint>
+#include <ctime>
+#include <functional>
 #include <vector>
 
 #include "ZKWorker/ServiceStatusBlock.h"
@@ -28,6 +31,10 @@ public:
     int CompareConnections(intptr_t a, intptr_t b) const;
     int CompareTasks(intptr_t a, intptr_t b) const;
     bool Running() const { return running_; }
+
+    // The calendar time in seconds that connection times are counted against
+    // (tests give a fixed one).
+    std::function<uint32_t()> secondsNow = [] { return uint32_t(std::time(nullptr)); };
 
 private:
     void Refresh() override { UpdateState(); }

@@ -313,7 +313,8 @@ NetPeerInfo Peer(const char16_t* handle, uint32_t address, uint16_t port, int32_
 
 TEST_F(PagesTest, StatusPageKeepsTheSelectionByAddressPortAndSession) {
     manager.state = ServiceState::Running;
-    const uint32_t now = uint32_t(std::time(nullptr));
+    const uint32_t now = 1'800'000'000;
+    stat.secondsNow = [now] { return now; };
     std::vector<NetPeerInfo> peers = {Peer(u"beta", 0x0900000A, 1, 1, now - 59),
                                       Peer(u"alpha", 0x0A00000A, 2, 2, now - 3725)};
     link.answer = [&](uint8_t* block) {
@@ -336,9 +337,7 @@ TEST_F(PagesTest, StatusPageKeepsTheSelectionByAddressPortAndSession) {
         ASSERT_EQ(conns.GetItemCount(), 2);
         // Sorted by address text ascending: 10.0.0.10 before 10.0.0.9.
         EXPECT_EQ(conns.GetItemText(0, 1), u"10.0.0.10");
-        // The page reads the calendar clock itself; a second may turn over meanwhile.
-        const std::u16string elapsed = conns.GetItemText(0, 2);
-        EXPECT_TRUE(elapsed == u"1:02:05" || elapsed == u"1:02:06") << QString::fromStdU16String(elapsed).toStdString();
+        EXPECT_EQ(conns.GetItemText(0, 2), u"1:02:05");
         EXPECT_FALSE(stat.GetDlgItem(CPageStat::IDC_DISCONNECT)->IsWindowEnabled());
         conns.SetItemSelected(1, true); // beta
         EXPECT_TRUE(stat.GetDlgItem(CPageStat::IDC_DISCONNECT)->IsWindowEnabled());
@@ -433,7 +432,8 @@ QPushButton* Button(CDialog& page, int id) { return qobject_cast<QPushButton*>(p
 
 TEST_F(PagesTest, DisconnectAfterAClickAndAHeaderSortActsOnTheChosenPeer) {
     manager.state = ServiceState::Running;
-    const uint32_t now = uint32_t(std::time(nullptr));
+    const uint32_t now = 1'800'000'000;
+    stat.secondsNow = [now] { return now; };
     std::vector<NetPeerInfo> peers = {Peer(u"beta", 0x0900000A, 1, 1, now - 59),
                                       Peer(u"alpha", 0x0A00000A, 2, 2, now - 3725),
                                       Peer(u"gamma", 0x0B00000A, 3, 3, now - 10)};

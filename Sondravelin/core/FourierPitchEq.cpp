@@ -1,4 +1,4 @@
-// FFT, pitch shifter and three-band equaliser of CWave.
+// FFT, pitch shifter and three-band equaliser of CWave (the Fourier-domain work).
 #include <algorithm>
 #include <cmath>
 
