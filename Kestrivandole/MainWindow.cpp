@@ -326,7 +326,8 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     DefaultBoardDesign(b, f, p, m, s);
     // A design file that was read gives its own parts; a blank record keeps the
     // neutral design.
-    if (doc_.design.board[BOARD_COLOR] != 0 || doc_.design.frame[FRAME_COLOR] != 0) {
+    const bool designRead = doc_.design.board[BOARD_COLOR] != 0 || doc_.design.frame[FRAME_COLOR] != 0;
+    if (designRead) {
         std::copy(std::begin(doc_.design.board), std::end(doc_.design.board), b.begin());
         std::copy(std::begin(doc_.design.frame), std::end(doc_.design.frame), f.begin());
         std::copy(std::begin(doc_.design.piece), std::end(doc_.design.piece), p.begin());
@@ -356,6 +357,12 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     chart_.SetEvents(this);
     chart_.Create(this, {100, 100, 700, 100 + kChartHeight});
     chart_.Widget()->setMinimumHeight(kChartHeight);
+    // The panel and the chart take the design's colours from the start, as after
+    // loading a design.
+    if (designRead) {
+        info_.SetColors(ThemePanel::FromFields(doc_.design.panel));
+        chart_.SetColors(ThemeChart::FromFields(doc_.design.chart));
+    }
     dock.AddPanel(BAR_CHART, u"評価グラフ", &chart_, ui::CFrameWnd::kBottom);
 
     driver_ = std::make_unique<gameplay::GameDriver>(boardAdapter_, panelAdapter_, frameAdapter_, observedEngine_,
