@@ -217,7 +217,8 @@ bool AssistDisplay::DrawOverlay(int kind, desktop::WindowId target, const AutoAp
     }
     QImage& work = overlay_->Work();
     work = overlay_->Background().copy();
-    DrawAssistMarks(work, kind, candidates_, AssistColours::Of(profile));
+    const AssistColours colours = AssistColours::Of(profile);
+    DrawAssistMarks(work, AssistMarks(kind, candidates_, colours), colours);
     overlay_->Invalidate();
     return true;
 }
@@ -246,15 +247,15 @@ BoardMouseAnswer AssistDisplay::OnBoardMouse(BoardMouse event, int x, int y, con
     }
 }
 
-void DrawAssistMarks(QImage& picture, int kind, const std::vector<SyncCandidateInfo>& candidates,
-                     const AssistColours& colours) {
-    if (kind < kAssistCandidates || kind > kAssistWinRate) return;
-    MarkPainter paint(picture, colours);
+std::vector<AssistMark> AssistMarks(int kind, const std::vector<SyncCandidateInfo>& candidates,
+                                    const AssistColours& colours) {
+    std::vector<AssistMark> out;
+    if (kind < kAssistCandidates || kind > kAssistWinRate) return out;
     if (kind == kAssistCandidates) {
-        for (const SyncCandidateInfo& c : candidates) paint.Mark(c.square);
-        return;
+        for (const SyncCandidateInfo& c : candidates)
+            if (c.square >= 0 && c.square < 64) out.push_back({c.square, {}, colours.candidate});
+        return out;
     }
-    // The best value over the candidates that have one; several may share it.
     const bool evaluation = kind == kAssistEvaluations || kind == kAssistBook;
     auto has = [&](const SyncCandidateInfo& c) {
         switch (kind) {
@@ -274,13 +275,15 @@ void DrawAssistMarks(QImage& picture, int kind, const std::vector<SyncCandidateI
         default: return c.winRate;
         }
     };
+    // The opening counts take the best over every candidate, the others over those
+    // that have a value.
     int best = evaluation ? -1000000 : -10000;
     for (const SyncCandidateInfo& c : candidates)
         if (has(c) || kind == kAssistOpenings) best = std::max(best, valueOf(c));
     for (const SyncCandidateInfo& c : candidates) {
         if (c.square < 0 || c.square > 63) continue;
         if (!has(c)) {
-            paint.Text(c.square, u"***", colours.noInfo);
+            out.push_back({c.square, u"***", colours.noInfo});
             continue;
         }
         const int v = valueOf(c);
@@ -289,14 +292,22 @@ void DrawAssistMarks(QImage& picture, int kind, const std::vector<SyncCandidateI
             colour = colours.best;
         else if (evaluation)
             colour = v > 0 ? colours.better : colours.worse;
-        std::u16string text;
-        if (evaluation)
-            text = AssistDisplay::FormatEval(v);
-        else if (kind == kAssistOpenings)
-            text = Num(v);
+        const std::u16string text = evaluation                ? AssistDisplay::FormatEval(v)
+                                    : kind == kAssistOpenings ? Num(v)
+                                                              : Num(v) + u"%";
+        out.push_back({c.square, text, colour});
+    }
+    return out;
+}
+
+void DrawAssistMarks(QImage& picture, const std::vector<AssistMark>& marks, const AssistColours& colours) {
+    if (marks.empty()) return;
+    MarkPainter paint(picture, colours);
+    for (const AssistMark& m : marks) {
+        if (m.text.empty())
+            paint.Mark(m.square);
         else
-            text = Num(v) + u"%";
-        paint.Text(c.square, text, colour);
+            paint.Text(m.square, m.text, m.colour);
     }
 }
 

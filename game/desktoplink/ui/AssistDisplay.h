@@ -125,8 +125,21 @@ private:
     std::unique_ptr<CWndTransparent> overlay_;
 };
 
-// Draws the marks of kind over picture (the board, eight cells of width / 8 each).
-void DrawAssistMarks(QImage& picture, int kind, const std::vector<SyncCandidateInfo>& candidates,
-                     const AssistColours& colours);
+// One mark over a candidate's square: a cross when text is empty, else the text
+// centred in the square in colour (COLORREF).
+struct AssistMark {
+    int square = 0;
+    std::u16string text;
+    uint32_t colour = 0;
+    friend bool operator==(const AssistMark&, const AssistMark&) = default;
+};
+
+// The marks of a display kind for the candidates, in their order. Where several
+// candidates share the best value, all of them are shown as the best.
+std::vector<AssistMark> AssistMarks(int kind, const std::vector<SyncCandidateInfo>& candidates,
+                                    const AssistColours& colours);
+
+// Draws the marks over picture (the board, eight cells of width / 8 each).
+void DrawAssistMarks(QImage& picture, const std::vector<AssistMark>& marks, const AssistColours& colours);
 
 } // namespace desktoplink
