@@ -98,9 +98,11 @@ Rect DragRect(int anchorX, int anchorY, int x, int y, bool free) {
 class RectPickerWidget : public QWidget {
 public:
     // A window of the owner's own (parent), so that the owner's modal loop lets the
-    // mouse reach it.
+    // mouse reach it. No window manager places it: it covers every screen, panels
+    // included, and leaves the screen at once when it is taken away.
     RectPickerWidget(CDesktopRectPicker* picker, QWidget* parent) : QWidget(parent), picker_(picker) {
-        setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
+                       Qt::X11BypassWindowManagerHint);
         setAttribute(Qt::WA_DeleteOnClose, false);
         setCursor(Qt::CrossCursor);
         setMouseTracking(true);
@@ -215,6 +217,16 @@ bool CDesktopRectPicker::GetStillPicture(const Rect& rect, ScreenPicture& out) c
         }
     }
     return true;
+}
+
+void CDesktopRectPicker::Disable() {
+    if (!impl_->widget || impl_->widget->isHidden()) return;
+    impl_->widget->dragging = false;
+    impl_->widget->releaseMouse();
+    impl_->widget->releaseKeyboard();
+    impl_->widget->hide();
+    // Another connection to the display may look at the screen next.
+    QGuiApplication::sync();
 }
 
 void CDesktopRectPicker::Close() {

@@ -55,6 +55,9 @@ public:
     // Any rectangle (desktop coordinates) of the still picture; parts outside it
     // read black. False before the picker was opened or for an empty rectangle.
     bool GetStillPicture(const Rect& rect, ScreenPicture& out) const;
+    // Takes the overlay off the screen while keeping the chosen rectangle and the
+    // still picture, so that what lies at a screen point is the window below again.
+    void Disable();
     void Close();
 
     // What the mouse does, in desktop coordinates (the widget's events call these;

@@ -1,11 +1,13 @@
-// The desktop link's windows on a private X server: one Xvfb for the run (no window
-// manager), the Qt application on it, and window timers on a fake clock that the
+// The desktop link's windows on a private X server: one Xvfb for the run (with
+// openbox as its window manager when KS_TEST_WINDOW_MANAGER is 1), the Qt
+// application on it, and window timers on a fake clock that the
 // tests move themselves. Without Xvfb the application runs offscreen and the tests
 // that need the screen skip.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "UiTestSession.h"
 #include "platform/ui/ThreadContract.h"
@@ -24,7 +26,8 @@ int main(int argc, char** argv) {
     CReversiBoard::InitTables();
     auto server = std::make_unique<xtest::XvfbServer>();
     std::string why;
-    if (server->Start(false, why)) {
+    const char* wm = std::getenv("KS_TEST_WINDOW_MANAGER");
+    if (server->Start(wm && std::string(wm) == "1", why)) {
         setenv("DISPLAY", server->Display().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         uitest::g_server = server.get();

@@ -1,0 +1,98 @@
+#include "game/desktoplink/ui/OverlayDesktop.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "platform/ui/ScreenCapture.h"
+
+namespace desktoplink {
+
+namespace {
+
+class FrozenWidget : public QWidget {
+public:
+    explicit FrozenWidget(const QImage* picture) : picture_(picture) {
+        setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint |
+                       Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.drawImage(0, 0, *picture_);
+    }
+
+private:
+    const QImage* picture_;
+};
+
+} // namespace
+
+CWndTransparentDesktop1::~CWndTransparentDesktop1() { DestroyWindow(); }
+
+bool CWndTransparentDesktop1::MeasureDesktop(int& width, int& height) {
+    const std::vector<ui::Rect> before = monitorRects_;
+    monitorRects_.clear();
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect g = s->geometry();
+        monitorRects_.push_back({g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+    }
+    // The union starts from the first screen, wherever the screens lie.
+    desktopRect_ = monitorRects_.empty() ? ui::Rect{} : monitorRects_.front();
+    for (const ui::Rect& r : monitorRects_) {
+        desktopRect_.left = std::min(desktopRect_.left, r.left);
+        desktopRect_.top = std::min(desktopRect_.top, r.top);
+        desktopRect_.right = std::max(desktopRect_.right, r.right);
+        desktopRect_.bottom = std::max(desktopRect_.bottom, r.bottom);
+    }
+    width = desktopRect_.Width();
+    height = desktopRect_.Height();
+    return monitorRects_ != before;
+}
+
+bool CWndTransparentDesktop1::Create(ui::CWnd* owner) {
+    DestroyWindow();
+    int width = 0, height = 0;
+    MeasureDesktop(width, height);
+    owner_ = owner;
+    ui::ScreenPicture shot;
+    if (!ui::CaptureScreenRect(desktopRect_, shot)) return false;
+    picture_ = QImage(shot.width, shot.height, QImage::Format_RGB32);
+    for (int y = 0; y < shot.height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(picture_.scanLine(y));
+        for (int x = 0; x < shot.width; ++x)
+            row[x] = 0xFF000000u | shot.pixels[size_t(y) * size_t(shot.width) + size_t(x)];
+    }
+    auto* widget = new FrozenWidget(&picture_);
+    AttachWidget(widget, true);
+    widget->setGeometry(desktopRect_.left, desktopRect_.top, width, height);
+    widget->show();
+    widget->raise();
+    screenOrigin = {desktopRect_.left, desktopRect_.top};
+    return true;
+}
+
+bool CWndTransparentDesktop1::IsOpen() const { return Widget() != nullptr; }
+
+void CWndTransparentDesktop1::Invalidate() {
+    if (QWidget* w = Widget()) w->update();
+}
+
+void CWndTransparentDesktop1::Close() { DestroyWindow(); }
+
+void CWndTransparentDesktop1::DestroyWindow() {
+    if (!Widget()) return;
+    CWnd::DestroyWindow();
+    QWidget* w = Widget();
+    DetachWidget();
+    delete w;
+}
+
+} // namespace desktoplink
