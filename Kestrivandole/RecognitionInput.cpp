@@ -4,6 +4,7 @@
 
 #include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
+#include "game/database/ui/DlgKifuBoard.h"
 #include "game/desktoplink/BoardRecognition.h"
 #include "game/document/ui/RecordIoDialogs.h"
 #include "platform/ui/MessageBox.h"
@@ -26,6 +27,20 @@ constexpr std::u16string_view kSteps = u"以下のステップに従って領域
 desktoplink::Picture ToPicture(const ui::ScreenPicture& p) { return {p.width, p.height, p.pixels}; }
 
 } // namespace
+
+std::array<int32_t, 64> PartialRecordCells(const desktoplink::RecordReading& reading) {
+    std::array<int32_t, 64> out{};
+    for (size_t s = 0; s < out.size(); ++s) {
+        const desktoplink::RecordCellResult& r = reading.cells[s];
+        if (r.number > 0)
+            out[s] = r.number;
+        else if (r.cellClass == COLOR_BLACK)
+            out[s] = CDlgKifuBoard::kBlackDisc;
+        else if (r.cellClass == COLOR_WHITE)
+            out[s] = CDlgKifuBoard::kWhiteDisc;
+    }
+    return out;
+}
 
 RecognitionInput::RecognitionInput(DocCommands& doc) : doc_(doc) {}
 
@@ -122,13 +137,28 @@ void RecognitionInput::ReadBoard(const ui::ScreenPicture& picture, int cw, int c
 
 void RecognitionInput::ReadRecord(const ui::ScreenPicture& picture, int cw, int ch) {
     desktoplink::RecordReading reading;
-    if (!desktoplink::RecognizeRecordPicture(ToPicture(picture), cw, ch, reading)) {
-        // The record board dialog that would let the user finish a partial reading
-        // is not part of the program: a partial reading fails like an unread one.
+    gameplay::GameDriver& driver = doc_.App().View().Driver();
+    if (desktoplink::RecognizeRecordPicture(ToPicture(picture), cw, ch, reading)) {
+        driver.LoadRecord(&reading.start, reading.firstSide, reading.moves.data(), reading.moveCount);
+        return;
+    }
+    if (!reading.cellsValid) {
         doc_.Warn(name_, u"指定棋譜の認識はできませんでした");
         return;
     }
-    doc_.App().View().Driver().LoadRecord(&reading.start, reading.firstSide, reading.moves.data(), reading.moveCount);
+    // Every square was read but the numbers make no game: the user finishes the
+    // reading in the numbered board.
+    ui::CMyMessageBox box;
+    if (box.Show(name_, nullptr, ui::MsgIcon::Question,
+                 u"指定棋譜の認識を完了できませんでした。\n\n認識結果を利用して入力を完了させますか？",
+                 ui::MB_YESNO) != ui::IDYES)
+        return;
+    CDlgKifuBoard dlg;
+    dlg.caption = u"棋譜入力";
+    dlg.cellValuesMode = 1;
+    dlg.cellValues = PartialRecordCells(reading);
+    if (dlg.DoModal() != ui::IDOK) return;
+    driver.LoadRecord(&dlg.startBoard, dlg.sideToMove + 1, dlg.moves.data(), dlg.moveCount);
 }
 
 QWidget* RecognitionInput::MainWindow() {

@@ -3,9 +3,12 @@
 // drags a rectangle around a board picture or a numbered game record anywhere on
 // the desktop, and the picture is read into a position or a game. The carrier is a
 // window only to take the picker's message; it is never shown.
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
+#include "game/desktoplink/BoardRecognition.h"
 #include "platform/ui/ScreenCapture.h"
 #include "platform/ui/Wnd.h"
 
@@ -14,6 +17,10 @@ class QWidget;
 namespace kestrivandole {
 
 class DocCommands;
+
+// The numbered board's cells for a reading that made no game: the move number read
+// on a disc, a disc without one as a black or white disc, every other square empty.
+std::array<int32_t, 64> PartialRecordCells(const desktoplink::RecordReading& reading);
 
 class RecognitionInput final : public ui::CWnd {
 public:

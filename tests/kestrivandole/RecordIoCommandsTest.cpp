@@ -504,11 +504,18 @@ TEST_F(RecordIoCommands, NumberedDiagramsEnterAGameOrAPosition) {
     EXPECT_EQ(Driver().MovesPlayed(), 0);
 }
 
-// A desktop of plain gray with one picture of tests/data/desktoplink at (x, y).
-void ShowOnDesktop(const char* file, int x, int y) {
-    const QImage image = QImage(QString::fromStdString(std::string(KS_TEST_DATA_DIR) + "/desktoplink/" + file))
-                             .convertToFormat(QImage::Format_RGB32);
+// A desktop of plain gray with one picture of tests/data/desktoplink at (x, y);
+// the disc of square erase (when given) painted over with the board's green.
+void ShowOnDesktop(const char* file, int x, int y, int erase = -1) {
+    QImage image = QImage(QString::fromStdString(std::string(KS_TEST_DATA_DIR) + "/desktoplink/" + file))
+                       .convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(image.isNull()) << file;
+    if (erase >= 0) {
+        const int cell = image.width() / 8;
+        for (int py = 3; py < cell - 3; ++py)
+            for (int px = 3; px < cell - 3; ++px)
+                image.setPixel(erase % 8 * cell + px, erase / 8 * cell + py, qRgb(0, 128, 64));
+    }
     ui::SetScreenSourceForTests([image, x, y](const ui::Rect& r, ui::ScreenPicture& out) {
         out.width = r.Width();
         out.height = r.Height();
@@ -577,6 +584,35 @@ TEST_F(RecordIoCommands, BoardsAndRecordsReadFromPicturesOnTheDesktop) {
     ShowOnDesktop("record-9.png", 100, 50);
     pick(kRecordFromRecognition, 100, 50, 500, 450);
     EXPECT_TRUE(warnings().empty());
+    EXPECT_EQ(MovesShown(), u"D3C3B3B2B1E3F3A1C4");
+
+    // A record whose fifth disc (B1) is missing reads every square but makes no game:
+    // the user is asked, and finishes it in the numbered board, which shows what was
+    // read. Declined, nothing changes.
+    FreshStart();
+    ShowOnDesktop("record-9.png", 100, 50, 1);
+    const char16_t* kAskComplete =
+        u"指定棋譜の認識を完了できませんでした。\n\n認識結果を利用して入力を完了させますか？";
+    pick(kRecordFromRecognition, 100, 50, 500, 450, [] { ui::test::PushModalResult(ui::IDNO); });
+    EXPECT_EQ(warnings(), std::vector<std::u16string>{kAskComplete});
+    EXPECT_EQ(MovesShown(), u"");
+    pick(kRecordFromRecognition, 100, 50, 500, 450, [] {
+        ui::test::PushModalResult(ui::IDYES);
+        ui::test::PushModal([](ui::CWnd& w) {
+            auto& d = dynamic_cast<CDlgKifuBoard&>(w);
+            EXPECT_EQ(d.GetWindowText(), u"棋譜入力");
+            struct Cell {
+                int square;
+                const char16_t* text;
+            } cells[] = {{19, u"1"}, {18, u"2"}, {17, u"3"}, {9, u"4"},  {1, u""},   {20, u"6"},
+                         {0, u"8"},  {26, u"9"}, {27, u"O"}, {28, u"*"}, {35, u"*"}, {63, u""}};
+            for (const Cell& c : cells)
+                EXPECT_EQ(d.GetDlgItemText(CDlgKifuBoard::CellId(c.square)), c.text) << c.square;
+            d.SetDlgItemText(CDlgKifuBoard::CellId(1), u"5");
+            d.ClickButton(ui::IDOK);
+        });
+    });
+    EXPECT_EQ(warnings(), std::vector<std::u16string>{kAskComplete});
     EXPECT_EQ(MovesShown(), u"D3C3B3B2B1E3F3A1C4");
 
     // A picture of no record at all, and a picking given up.
