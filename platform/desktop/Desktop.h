@@ -69,6 +69,10 @@ public:
     // Restacks without activating.
     virtual void Raise(WindowId window) = 0;
     virtual void Lower(WindowId window) = 0;
+    // Restacks window directly above sibling (above its frame under a window
+    // manager), so that it stays over that window and under the windows above it.
+    // For windows no window manager places, such as overlays.
+    virtual void StackAbove(WindowId window, WindowId sibling) = 0;
 
     virtual ScreenRect ScreenBounds() = 0;
     // Copies a rectangle of the screen; parts outside the screen read black. False

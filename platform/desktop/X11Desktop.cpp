@@ -198,6 +198,16 @@ public:
         XSync(dpy_, False);
     }
 
+    void StackAbove(WindowId window, WindowId sibling) override {
+        const Window w = FrameOf(window), below = FrameOf(sibling);
+        if (w == below) return;
+        XWindowChanges changes{};
+        changes.sibling = below;
+        changes.stack_mode = Above;
+        XConfigureWindow(dpy_, w, CWSibling | CWStackMode, &changes);
+        XSync(dpy_, False);
+    }
+
     ScreenRect ScreenBounds() override {
         const int s = DefaultScreen(dpy_);
         return ScreenRect{0, 0, DisplayWidth(dpy_, s), DisplayHeight(dpy_, s)};

@@ -97,6 +97,9 @@ void CWndTransparent::Follow() {
     if (!w) return;
     desktop::ScreenRect r;
     if (!desk_.WindowRect(target_, r)) return;
+    // Activating the target raises it over the overlay: put the overlay back just
+    // above it, under whatever else lies above the target.
+    desk_.StackAbove(OverlayWindow(), target_);
     // A resized window is no longer followed.
     if (r.Width() != targetRect_.Width() || r.Height() != targetRect_.Height()) return;
     if (r.left == targetRect_.left && r.top == targetRect_.top) {
@@ -109,7 +112,6 @@ void CWndTransparent::Follow() {
     }
     targetRect_ = r;
     w->move(r.left + offsetX_, r.top + offsetY_);
-    w->raise();
 }
 
 void CWndTransparent::OnTimer(unsigned id) {

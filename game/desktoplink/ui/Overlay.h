@@ -1,9 +1,10 @@
 #pragma once
 // The board overlay: a borderless window laid exactly over a rectangle of another
 // program's window, showing a copy of what the screen showed there when it was
-// created, into which its owner draws. It keeps above that window and follows it
-// when it moves (checked every 100 ms, and placed again on the two checks after the
-// window stopped); a window that changed its size is no longer followed.
+// created, into which its owner draws. It keeps just above that window (under the
+// windows above it) and follows it when it moves (checked every 100 ms, and placed
+// again on the two checks after the window stopped); a window that changed its
+// size is no longer followed.
 //
 // The overlay takes no input: clicks on it reach the window below, as if the marks
 // were painted on that window.

@@ -30,6 +30,7 @@ public:
     bool Resize(desktop::WindowId, int, int) override { return false; }
     void Raise(desktop::WindowId) override {}
     void Lower(desktop::WindowId) override {}
+    void StackAbove(desktop::WindowId, desktop::WindowId) override {}
     desktop::ScreenRect ScreenBounds() override { return {0, 0, 1024, 768}; }
     bool Capture(const desktop::ScreenRect&, desktop::ScreenImage&) override { return false; }
     bool CursorPosition(int&, int&) override { return false; }

@@ -150,6 +150,52 @@ TEST_F(OverlayTest, LiesOverTheBoardAndFollowsTheWindow) {
     EXPECT_FALSE(display.OverlayShown());
 }
 
+TEST_F(OverlayTest, KeepsJustAboveTheTarget) {
+    AssistDisplay display(*desk_);
+    SyncAnalysis a;
+    a.side = COLOR_BLACK;
+    a.searchKind = 10;
+    a.candidates = {Candidate(19, 600)};
+    ASSERT_TRUE(display.TakeAnalysis(a, {LinkMode::Assist, COLOR_WHITE, 4, false}));
+    ASSERT_TRUE(display.DrawOverlay(kAssistCandidates, target_, profile_));
+    ASSERT_TRUE(CentreShows(19, 0xFFFFFF));
+    // Another program opens over the board (its own board there, green), and the
+    // user brings the target back to the front: the overlay follows it up.
+    xtest::FakeReversi other(uitest::g_server->Display(),
+                             {"--title", "Other", "--app-side", "0", "--colors", "008040,101010,F0F0F0"});
+    const desktop::WindowId otherId = other.WaitReady();
+    ASSERT_NE(otherId, 0u);
+    // Both windows to the same place (a window manager may have put the new one
+    // elsewhere), the other one in front.
+    MoveTarget(100, 100);
+    XMoveWindow(x_, otherId, 100, 100);
+    XSync(x_, False);
+    ASSERT_TRUE(uitest::Settle(*desk_, [&] {
+        ScreenRect o;
+        return desk_->WindowRect(otherId, o) && o == Window() && o.left != 20;
+    }));
+    Tick();
+    // A window manager restacks when it gets to it: wait for the window in front.
+    auto bringToFront = [&](desktop::WindowId id) {
+        desk_->Raise(id);
+        return uitest::Settle(*desk_, [&] {
+            const std::vector<desktop::WindowId> order = desk_->TopLevelWindows();
+            return !order.empty() && order.front() == id;
+        });
+    };
+    ASSERT_TRUE(bringToFront(otherId));
+    ASSERT_TRUE(CentreShows(19, kBoardColour));
+    ASSERT_TRUE(bringToFront(target_));
+    Tick();
+    EXPECT_TRUE(CentreShows(19, 0xFFFFFF));
+    // The other program in front again: the overlay stays under it, with the target.
+    ASSERT_TRUE(bringToFront(otherId));
+    Tick();
+    EXPECT_TRUE(CentreShows(19, kBoardColour));
+    Tick();
+    EXPECT_EQ(CentrePixel(19), kBoardColour);
+}
+
 TEST_F(OverlayTest, EachKindRedrawsTheSameOverlay) {
     AssistDisplay display(*desk_);
     SyncAnalysis a;
