@@ -234,11 +234,13 @@ public:
     ui::LRESULT WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) override {
         if (msg == ui::WM_APP) {
             ++notified;
+            lastCode = wp;
             return 0;
         }
         return CWnd::WindowProc(msg, wp, lp);
     }
     int notified = 0;
+    ui::WPARAM lastCode = 99;
 };
 
 TEST_F(OverlayTest, PickerReturnsTheDraggedRectangle) {
@@ -271,6 +273,7 @@ TEST_F(OverlayTest, PickerReturnsTheDraggedRectangle) {
         desk_->Button(desktop::MouseButton::Left, false);
         if (c.shift) desk_->Key(XK_Shift_L, false);
         ASSERT_TRUE(uitest::Settle(*desk_, [&] { return owner.notified == 1; }));
+        EXPECT_EQ(owner.lastCode, 0u);
         EXPECT_EQ(picker.GetSelection(), c.want);
 
         // Disabled, it lets the window below be found at a point and keeps the choice.
@@ -281,6 +284,19 @@ TEST_F(OverlayTest, PickerReturnsTheDraggedRectangle) {
         EXPECT_FALSE(picker.IsOpen());
         ASSERT_TRUE(uitest::Settle(*desk_, [&] { return CentrePixel(0) == before; }));
     }
+}
+
+TEST_F(OverlayTest, EscapeGivesUpPicking) {
+    PickerOwner owner;
+    CWndTransparentDesktop picker;
+    const uint32_t before = CentrePixel(0);
+    ASSERT_TRUE(picker.Create(&owner, ui::WM_APP));
+    ASSERT_TRUE(uitest::Settle(*desk_, [&] { return CentrePixel(0) != before; }));
+    desk_->Key(XK_Escape, true);
+    desk_->Key(XK_Escape, false);
+    ASSERT_TRUE(uitest::Settle(*desk_, [&] { return owner.notified == 1; }));
+    EXPECT_EQ(owner.lastCode, 2u);
+    EXPECT_EQ(picker.GetSelection(), ui::Rect{});
 }
 
 TEST_F(OverlayTest, FrozenDesktopKeepsThePictureItTook) {
