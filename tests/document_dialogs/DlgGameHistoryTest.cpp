@@ -135,3 +135,25 @@ TEST_F(DlgGameHistoryTest, FiltersHideGamesAndResortNewestFirst) {
         EXPECT_EQ(Column(d, 1), (Names{u"Alpha"}));
     });
 }
+
+TEST_F(DlgGameHistoryTest, ColumnsKeepTheirSharesOfTheWidthAfterAResize) {
+    Run([](CDlgGameHistory& d) {
+        auto& list = d.Item<CListCtrl>(CDlgGameHistory::IDC_LIST);
+        EXPECT_FALSE(list.IsColumnRightAligned(0));
+        EXPECT_FALSE(list.IsColumnRightAligned(1));
+        EXPECT_TRUE(list.IsColumnRightAligned(2));
+        EXPECT_TRUE(list.IsColumnRightAligned(3));
+        const int startWidth = d.GetClientRect().Width();
+        const int shares[] = {130, 80, 40};
+        for (const double factor : {1.0, 1.5, 2.0}) {
+            const Rect frame = d.GetWindowRect();
+            d.MoveWindow(frame.left, frame.top, int(startWidth * factor), d.GetClientRect().Height());
+            const int width = d.GetClientRect().Width();
+            ASSERT_GE(width, int(startWidth * factor) - 1) << "factor " << factor;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(list.GetColumnWidth(c), int(shares[c] * (width / 389.0)))
+                    << "factor " << factor << ", column " << c;
+        }
+        EXPECT_GT(list.GetColumnWidth(0), 2 * int(130 * (startWidth / 389.0)) - 2) << "the widths followed the growth";
+    });
+}

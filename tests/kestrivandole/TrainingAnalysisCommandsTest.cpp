@@ -325,7 +325,7 @@ TEST_F(TrainingAnalysisCommands, OpeningTrainingStartsWithTheScriptedSettingsAnd
     bool blackChoosable = true;
     ui::test::PushModal([&](ui::CWnd& w) {
         auto& dlg = static_cast<gameplay::CDlgSimulation&>(w);
-        blackChoosable = dlg.GetDlgItem(gameplay::CDlgSimulation::IDC_BLACK)->IsWindowEnabled();
+        blackChoosable = dlg.GetDlgItem(gameplay::CDlgSimulation::IDC_PLAYER)->IsWindowEnabled();
         dlg.CheckDlgButton(gameplay::CDlgSimulation::IDC_FROM_CURRENT, 1);
         dlg.ClickButton(ui::IDOK);
     });
