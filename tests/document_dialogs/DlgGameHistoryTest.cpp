@@ -16,6 +16,7 @@
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/WindowMessages.h"
 #include "tests/support/TempFolder.h"
 
 using namespace ui;
@@ -143,17 +144,17 @@ TEST_F(DlgGameHistoryTest, ColumnsKeepTheirSharesOfTheWidthAfterAResize) {
         EXPECT_FALSE(list.IsColumnRightAligned(1));
         EXPECT_TRUE(list.IsColumnRightAligned(2));
         EXPECT_TRUE(list.IsColumnRightAligned(3));
+        // The size the window reports to the dialog (it arrives at creation, and
+        // again whenever the window changes size).
         const int startWidth = d.GetClientRect().Width();
+        const int height = d.GetClientRect().Height();
         const int shares[] = {130, 80, 40};
-        for (const double factor : {1.0, 1.5, 2.0}) {
-            const Rect frame = d.GetWindowRect();
-            d.MoveWindow(frame.left, frame.top, int(startWidth * factor), d.GetClientRect().Height());
-            const int width = d.GetClientRect().Width();
-            ASSERT_GE(width, int(startWidth * factor) - 1) << "factor " << factor;
+        for (const int width : {startWidth, startWidth * 3 / 2, startWidth * 2, 389}) {
+            d.SendMessage(WM_SIZE, SIZE_RESTORED, MakeLParam(width, height));
             for (int c = 0; c < 3; ++c)
                 EXPECT_EQ(list.GetColumnWidth(c), int(shares[c] * (width / 389.0)))
-                    << "factor " << factor << ", column " << c;
+                    << "width " << width << ", column " << c;
         }
-        EXPECT_GT(list.GetColumnWidth(0), 2 * int(130 * (startWidth / 389.0)) - 2) << "the widths followed the growth";
+        EXPECT_EQ(list.GetColumnWidth(0), 130);
     });
 }

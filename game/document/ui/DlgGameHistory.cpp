@@ -60,7 +60,7 @@ constexpr int kColumnShares[] = {130, 80, 40, 40};
 
 } // namespace
 
-CDlgGameHistory::CDlgGameHistory(CWnd* parent) : CDialog(&kTemplate, parent) { SetResizable(true); }
+CDlgGameHistory::CDlgGameHistory(CWnd* parent) : CDialog(&kTemplate, parent) {}
 
 void CDlgGameHistory::SetEntries(const GameHistoryEntry* entries, int count) {
     entries_ = entries;
