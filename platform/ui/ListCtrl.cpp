@@ -145,6 +145,7 @@ int CListCtrl::InsertItem(int index, std::u16string_view text, int image) {
     index = std::clamp(index, 0, t->topLevelItemCount());
     auto* item = new QTreeWidgetItem;
     item->setText(0, ToQ(text));
+    if (IsColumnRightAligned(0)) item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
     item->setData(0, kDataRole, qlonglong(0));
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     t->insertTopLevelItem(index, item);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QTreeWidget>
 
 #include <functional>
 #include <initializer_list>
@@ -144,6 +145,11 @@ TEST_F(DlgGameHistoryTest, ColumnsKeepTheirSharesOfTheWidthAfterAResize) {
         EXPECT_FALSE(list.IsColumnRightAligned(1));
         EXPECT_TRUE(list.IsColumnRightAligned(2));
         EXPECT_TRUE(list.IsColumnRightAligned(3));
+        ASSERT_GT(list.GetItemCount(), 0);
+        for (int c = 0; c < 4; ++c) {
+            const bool right = (list.Tree()->topLevelItem(0)->textAlignment(c) & Qt::AlignRight) != 0;
+            EXPECT_EQ(right, c >= 2) << "column " << c << " of a row";
+        }
         // The size the window reports to the dialog (it arrives at creation, and
         // again whenever the window changes size).
         const int startWidth = d.GetClientRect().Width();
