@@ -151,7 +151,9 @@ std::u16string EventSounds::Expand(const std::u16string& text, bool japanese, Ga
                              : design.textsEn[colour == COLOR_WHITE ? 10 : 9]);
     };
     auto append = [&](std::u16string& out, std::u16string_view name) {
-        if (name == u"TURN") {
+        if (name == u"FIRST" || name == u"SECOND") {
+            if (playerName) out += playerName(name == u"FIRST" ? COLOR_BLACK : COLOR_WHITE);
+        } else if (name == u"TURN") {
             out += side(sideToMove ? sideToMove() : COLOR_BLACK);
         } else if (name == u"LASTTURN" && event == GameEvent::MovePlayed) {
             out += side(value);

@@ -30,6 +30,9 @@ public:
     // The side to move and the last move's square (-1 none) when an event comes.
     std::function<int()> sideToMove;
     std::function<int()> lastMoveSquare;
+    // The name of the player chosen for a side (COLOR_BLACK the first player,
+    // COLOR_WHITE the second), as the player boxes show it.
+    std::function<std::u16string(int side)> playerName;
 
     void Raise(gameplay::GameEvent event, int value);
     void ProgramStarted();

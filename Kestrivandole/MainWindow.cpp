@@ -747,6 +747,10 @@ bool KestrivandoleApp::Start(const Settings& settings) {
         const int n = game.GetCurrentMoveCount();
         return n > 0 ? game.GetHistory()[size_t(n - 1)] & 0x7F : -1;
     };
+    sounds_->playerName = [view = view_.get()](int side) {
+        const CPlayer* p = view->Driver().GetSelectedPlayer(side);
+        return p ? p->handle : std::u16string();
+    };
     view_->Frame().onEvent = [sounds = sounds_.get()](gameplay::GameEvent event, int value) {
         sounds->Raise(event, value);
     };

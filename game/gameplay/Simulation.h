@@ -12,7 +12,7 @@ struct SimulationSettings {
     int winLow = 0, winHigh = 100;
     int drawLow = 0, drawHigh = 100;
     int lossLow = 0, lossHigh = 100;
-    int winWeight = 2, drawWeight = 1, lossWeight = 0;
+    int winWeight = 2, drawWeight = 1, lossWeight = -2;
     // 0 at random, weighted by the number of games; 1 the most games; 2 the highest
     // score; 3 the highest score per game.
     int mode = 0;

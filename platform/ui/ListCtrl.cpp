@@ -127,11 +127,25 @@ int CListCtrl::GetColumnCount() const { return Tree()->columnCount(); }
 void CListCtrl::SetImageList(std::vector<QIcon> icons) { icons_ = std::move(icons); }
 int CListCtrl::GetItemCount() const { return Tree()->topLevelItemCount(); }
 
+void CListCtrl::SetColumnRightAligned(int column) {
+    if (column < 0 || IsColumnRightAligned(column)) return;
+    rightAligned_.push_back(column);
+    QTreeWidget* t = Tree();
+    t->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+    for (int i = 0; i < t->topLevelItemCount(); ++i)
+        t->topLevelItem(i)->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+bool CListCtrl::IsColumnRightAligned(int column) const {
+    return std::find(rightAligned_.begin(), rightAligned_.end(), column) != rightAligned_.end();
+}
+
 int CListCtrl::InsertItem(int index, std::u16string_view text, int image) {
     QTreeWidget* t = Tree();
     index = std::clamp(index, 0, t->topLevelItemCount());
     auto* item = new QTreeWidgetItem;
     item->setText(0, ToQ(text));
+    if (IsColumnRightAligned(0)) item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
     item->setData(0, kDataRole, qlonglong(0));
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     t->insertTopLevelItem(index, item);
@@ -143,6 +157,7 @@ bool CListCtrl::SetItemText(int item, int subItem, std::u16string_view text) {
     QTreeWidgetItem* it = Item(item);
     if (!it || subItem < 0 || subItem >= std::max(1, Tree()->columnCount())) return false;
     it->setText(subItem, ToQ(text));
+    if (IsColumnRightAligned(subItem)) it->setTextAlignment(subItem, Qt::AlignRight | Qt::AlignVCenter);
     return true;
 }
 

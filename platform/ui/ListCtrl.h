@@ -26,6 +26,9 @@ public:
     void SetColumnWidth(int column, int width);
     int GetColumnWidth(int column) const;
     int GetColumnCount() const;
+    // A column whose header and texts keep to its right edge (numbers).
+    void SetColumnRightAligned(int column);
+    bool IsColumnRightAligned(int column) const;
     void SetImageList(std::vector<QIcon> icons);
 
     int GetItemCount() const;
@@ -67,6 +70,7 @@ private:
     void ApplyPendingSizes();
     QPointer<QObject> watcher_;       // a child of the view, gone with it
     std::map<int, int> pendingSizes_; // column -> LVSCW_* asked for before the list was shown
+    std::vector<int> rightAligned_;
     std::vector<QIcon> icons_;
     int editing_ = -1;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QTreeWidget>
 
 #include <functional>
 #include <initializer_list>
@@ -16,6 +17,7 @@
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/WindowMessages.h"
 #include "tests/support/TempFolder.h"
 
 using namespace ui;
@@ -133,5 +135,32 @@ TEST_F(DlgGameHistoryTest, FiltersHideGamesAndResortNewestFirst) {
         EXPECT_EQ(Summary(d), (Names{u"対局数: 0 (0勝0敗0分)", u"勝率 0%", u"着手数: 0 (満点数: 0)", u"平均得点 0点"}));
         d.ClickButton(CDlgGameHistory::IDC_SHOW_NETWORK);
         EXPECT_EQ(Column(d, 1), (Names{u"Alpha"}));
+    });
+}
+
+TEST_F(DlgGameHistoryTest, ColumnsKeepTheirSharesOfTheWidthAfterAResize) {
+    Run([](CDlgGameHistory& d) {
+        auto& list = d.Item<CListCtrl>(CDlgGameHistory::IDC_LIST);
+        EXPECT_FALSE(list.IsColumnRightAligned(0));
+        EXPECT_FALSE(list.IsColumnRightAligned(1));
+        EXPECT_TRUE(list.IsColumnRightAligned(2));
+        EXPECT_TRUE(list.IsColumnRightAligned(3));
+        ASSERT_GT(list.GetItemCount(), 0);
+        for (int c = 0; c < 4; ++c) {
+            const bool right = (list.Tree()->topLevelItem(0)->textAlignment(c) & Qt::AlignRight) != 0;
+            EXPECT_EQ(right, c >= 2) << "column " << c << " of a row";
+        }
+        // The size the window reports to the dialog (it arrives at creation, and
+        // again whenever the window changes size).
+        const int startWidth = d.GetClientRect().Width();
+        const int height = d.GetClientRect().Height();
+        const int shares[] = {130, 80, 40};
+        for (const int width : {startWidth, startWidth * 3 / 2, startWidth * 2, 389}) {
+            d.SendMessage(WM_SIZE, SIZE_RESTORED, MakeLParam(width, height));
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(list.GetColumnWidth(c), int(shares[c] * (width / 389.0)))
+                    << "width " << width << ", column " << c;
+        }
+        EXPECT_EQ(list.GetColumnWidth(0), 130);
     });
 }

@@ -106,6 +106,7 @@ TEST(EventSounds, SpokenTextsFillInTheirVariables) {
     EventSounds sounds(r.doc);
     sounds.sideToMove = [] { return COLOR_WHITE; };
     sounds.lastMoveSquare = [] { return 37; }; // F5
+    sounds.playerName = [](int side) { return side == COLOR_BLACK ? u"花子" : u"Shirotae"; };
     struct Row {
         const char* name;
         std::u16string text;
@@ -125,6 +126,9 @@ TEST(EventSounds, SpokenTextsFillInTheirVariables) {
         {"unknown variables are not read out", u"a%WHO%b", false, GameEvent::GameEnded, 0, u"ab"},
         {"an unclosed percent sign is dropped", u"100%", false, GameEvent::GameEnded, 0, u"100"},
         {"a value naming a variable is filled too", u"%GREETING%", true, GameEvent::GameStart, 0, u"後手さん"},
+        {"the players' names", u"%FIRST%対%SECOND%", true, GameEvent::GameStart, 0, u"花子対Shirotae"},
+        {"the players' names, English", u"%SECOND% against %FIRST%", false, GameEvent::GameEnded, 0,
+         u"Shirotae against 花子"},
     };
     // Every greeting of the day names the side to move.
     for (int slot : {11, 12, 13}) {
@@ -136,6 +140,13 @@ TEST(EventSounds, SpokenTextsFillInTheirVariables) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(sounds.Expand(row.text, row.japanese, row.event, row.value), row.spoken);
     }
+    // A greeting that names the first player speaks the name.
+    for (int slot : {11, 12, 13}) {
+        const std::u16string g = u"%FIRST%さん";
+        std::fill(std::begin(r.doc.design.textsJa[slot]), std::end(r.doc.design.textsJa[slot]), u'\0');
+        std::copy(g.begin(), g.end(), r.doc.design.textsJa[slot]);
+    }
+    EXPECT_EQ(sounds.Expand(u"%GREETING%", true, GameEvent::GameStart, 0), u"花子さん");
 }
 
 TEST(EventSounds, WithoutASoundServerEverythingStaysQuiet) {

@@ -602,6 +602,23 @@ TEST_F(SettingsCommands, VoicePageListsTheSpeechVoices) {
     app.Close();
 }
 
+// The spoken texts name the players chosen in the two player boxes.
+TEST_F(SettingsCommands, SpokenTextsNameTheChosenPlayers) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    for (const auto& [black, white] : {std::pair{0, 1}, std::pair{1, 0}}) {
+        app.View().ChoosePlayers(black, white);
+        const gameplay::GameDriver& driver = app.View().Driver();
+        const CPlayer* first = driver.GetSelectedPlayer(COLOR_BLACK);
+        const CPlayer* second = driver.GetSelectedPlayer(COLOR_WHITE);
+        ASSERT_TRUE(first && second);
+        ASSERT_NE(first->handle, second->handle);
+        EXPECT_EQ(app.Sounds().Expand(u"%FIRST%対%SECOND%", true, gameplay::GameEvent::GameStart, 0),
+                  first->handle + u"対" + second->handle);
+    }
+    app.Close();
+}
+
 TEST_F(SettingsCommands, HybridSettingsStopTheSearchesFirstAndAreSavedAndReadBack) {
     const fs::path file = DataRoot() / "ReversiEngine/HybridSetup.bin";
     {

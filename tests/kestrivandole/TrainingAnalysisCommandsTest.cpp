@@ -266,8 +266,7 @@ TEST_F(TrainingAnalysisCommands, OpeningTrainingStartsWithTheScriptedSettingsAnd
     ui::test::PushModal([](ui::CWnd& w) {
         auto& dlg = static_cast<gameplay::CDlgTrainS&>(w);
         dlg.Item<ui::CComboBox>(gameplay::CDlgTrainS::IDC_OPENING).SetCurSel(1); // the first opening
-        dlg.CheckRadioButton(gameplay::CDlgTrainS::IDC_FIRST_F5, gameplay::CDlgTrainS::IDC_FIRST_D3,
-                             gameplay::CDlgTrainS::IDC_FIRST_C4);
+        dlg.ClickButton(gameplay::CDlgTrainS::IDC_FIRST_C4);
         dlg.CheckDlgButton(gameplay::CDlgTrainS::IDC_RESTART, 1);
         dlg.SetDlgItemInt(gameplay::CDlgTrainS::IDC_SECONDS, 5);
         dlg.ClickButton(ui::IDOK);
@@ -295,8 +294,8 @@ TEST_F(TrainingAnalysisCommands, OpeningTrainingStartsWithTheScriptedSettingsAnd
     ui::test::PushModal([&](ui::CWnd& w) {
         auto& dlg = static_cast<gameplay::CDlgTrainS&>(w);
         shown = dlg.Item<ui::CComboBox>(gameplay::CDlgTrainS::IDC_OPENING).GetCurSel() == 1 &&
-                dlg.GetCheckedRadioButton(gameplay::CDlgTrainS::IDC_FIRST_F5, gameplay::CDlgTrainS::IDC_FIRST_D3) ==
-                    gameplay::CDlgTrainS::IDC_FIRST_C4;
+                dlg.IsDlgButtonChecked(gameplay::CDlgTrainS::IDC_FIRST_C4) &&
+                !dlg.IsDlgButtonChecked(gameplay::CDlgTrainS::IDC_FIRST_F5);
         dlg.ClickButton(ui::IDCANCEL);
     });
     app.Frame().Trigger(33066);
@@ -325,7 +324,7 @@ TEST_F(TrainingAnalysisCommands, OpeningTrainingStartsWithTheScriptedSettingsAnd
     bool blackChoosable = true;
     ui::test::PushModal([&](ui::CWnd& w) {
         auto& dlg = static_cast<gameplay::CDlgSimulation&>(w);
-        blackChoosable = dlg.GetDlgItem(gameplay::CDlgSimulation::IDC_BLACK)->IsWindowEnabled();
+        blackChoosable = dlg.GetDlgItem(gameplay::CDlgSimulation::IDC_PLAYER)->IsWindowEnabled();
         dlg.CheckDlgButton(gameplay::CDlgSimulation::IDC_FROM_CURRENT, 1);
         dlg.ClickButton(ui::IDOK);
     });

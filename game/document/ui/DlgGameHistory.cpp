@@ -8,6 +8,7 @@
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/MessageMap.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/WindowMessages.h"
 
 using namespace ui;
 
@@ -54,6 +55,9 @@ std::u16string NameOf(const GameHistoryEntry& e) {
     return std::u16string(e.opponentName, std::find(std::begin(e.opponentName), std::end(e.opponentName), u'\0'));
 }
 
+constexpr double kColumnUnits = 389.0;
+constexpr int kColumnShares[] = {130, 80, 40, 40};
+
 } // namespace
 
 CDlgGameHistory::CDlgGameHistory(CWnd* parent) : CDialog(&kTemplate, parent) {}
@@ -67,7 +71,8 @@ const MessageMap* CDlgGameHistory::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgGameHistory>(CDialog::GetMessageMap())
                                       .Notify(IDC_LIST, LVN_COLUMNCLICK, &CDlgGameHistory::OnColumnClick)
                                       .Clicked(IDC_SHOW_COMPUTER, &CDlgGameHistory::OnFilter)
-                                      .Clicked(IDC_SHOW_NETWORK, &CDlgGameHistory::OnFilter);
+                                      .Clicked(IDC_SHOW_NETWORK, &CDlgGameHistory::OnFilter)
+                                      .Message(WM_SIZE, &CDlgGameHistory::OnSize);
     return &map;
 }
 
@@ -93,12 +98,32 @@ BOOL CDlgGameHistory::OnInitDialog() {
     UpdateData(false);
     UpdateSummary();
     auto& list = Item<CListCtrl>(IDC_LIST);
-    const double scale = GetDlgItem(IDC_LIST)->GetClientRect().Width() / 389.0;
+    scale_ = GetClientRect().Width() / kColumnUnits;
     const char16_t* const titles[] = {u"日時", u"相手", u"石差", u"得点"};
-    const int widths[] = {130, 80, 40, 40};
-    for (int c = 0; c < 4; ++c) list.InsertColumn(c, titles[c], std::max(20, int(widths[c] * scale)));
+    for (int c = 0; c < 4; ++c) list.InsertColumn(c, titles[c], int(kColumnShares[c] * scale_));
+    list.SetColumnRightAligned(2);
+    list.SetColumnRightAligned(3);
     FillList();
+    listExists_ = true;
     return TRUE;
+}
+
+LRESULT CDlgGameHistory::OnSize(WPARAM, LPARAM lp) {
+    const int width = int(lp & 0xFFFF);
+    scale_ = width / kColumnUnits;
+    if (listExists_) SizeColumns();
+    return 0;
+}
+
+void CDlgGameHistory::SizeColumns() {
+    auto& list = Item<CListCtrl>(IDC_LIST);
+    for (int c = 0; c < 3; ++c) list.SetColumnWidth(c, int(kColumnShares[c] * scale_));
+    list.SetColumnWidth(3, LVSCW_AUTOSIZE_USEHEADER);
+}
+
+void CDlgGameHistory::DestroyWindow() {
+    listExists_ = false;
+    CDialog::DestroyWindow();
 }
 
 void CDlgGameHistory::DoDataExchange(CDataExchange* pDX) {

@@ -29,6 +29,7 @@ public:
     ui::BOOL OnInitDialog() override;
     void DoDataExchange(ui::CDataExchange* pDX) override;
     const ui::MessageMap* GetMessageMap() const override;
+    void DestroyWindow() override;
 
     void UpdateSummary();
     void FillList();
@@ -46,11 +47,17 @@ private:
     void Sort();
     void OnColumnClick(ui::NmHdr& nm);
     void OnFilter();
+    // The columns keep their shares of the client width: 130, 80 and 40 of 389
+    // for the first three; the score column fits its texts.
+    ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM);
+    void SizeColumns();
 
     std::u16string title_;
     const GameHistoryEntry* entries_ = nullptr;
     int count_ = 0;
     std::u16string games_, winRate_, moves_, average_;
+    double scale_ = 1.0; // the client width / 389
+    bool listExists_ = false;
     int sortColumn_ = 0;
     std::array<bool, 4> descending_{};
 };
