@@ -145,41 +145,34 @@ bool EventSounds::PlaySound(int soundEvent) {
 }
 
 std::u16string EventSounds::Expand(const std::u16string& text, bool japanese, GameEvent event, int value) const {
-    auto& design = doc_.design;
-    auto side = [&](int colour) {
-        return Slot(japanese ? design.textsJa[colour == COLOR_WHITE ? 10 : 9]
-                             : design.textsEn[colour == COLOR_WHITE ? 10 : 9]);
-    };
-    auto append = [&](std::u16string& out, std::u16string_view name) {
-        if (name == u"FIRST" || name == u"SECOND") {
-            if (playerName) out += playerName(name == u"FIRST" ? COLOR_BLACK : COLOR_WHITE);
-        } else if (name == u"TURN") {
-            out += side(sideToMove ? sideToMove() : COLOR_BLACK);
-        } else if (name == u"LASTTURN" && event == GameEvent::MovePlayed) {
-            out += side(value);
-        } else if (name == u"MOVE" && event == GameEvent::MovePlayed) {
-            const int square = lastMoveSquare ? lastMoveSquare() : -1;
-            if (square >= 0 && square < 64) out += {char16_t(u'A' + square % 8), char16_t(u'1' + square / 8)};
-        } else if (name == u"NOTTURN" && event == GameEvent::Pass) {
-            out += side(value);
-        } else if (name == u"SEC" && event == GameEvent::TimeAnnouncement) {
-            out += platform::Utf8ToUtf16(std::to_string(value));
-        } else if (name == u"GREETING") {
-            // Morning, daytime and evening start at the option's times.
-            const QTime now = QTime::currentTime();
-            const int minutes = now.hour() * 60 + now.minute();
-            const int32_t* g = doc_.options.greetings;
-            int slot = 13;
-            if (minutes >= g[0] * 60 + g[1] && minutes < g[2] * 60 + g[3])
-                slot = 11;
-            else if (minutes >= g[2] * 60 + g[3] && minutes < g[4] * 60 + g[5])
-                slot = 12;
-            out += Slot(japanese ? design.textsJa[slot] : design.textsEn[slot]);
-        }
-        // Variables nothing here knows are not read out.
-    };
+    // What the phrases may name, gathered once; text set 1 is the Japanese one.
+    const auto& design = doc_.design;
+    commands::SpeechContext c;
+    for (int form = 0; form < 2; ++form) {
+        const auto& texts = form == 1 ? design.textsJa : design.textsEn;
+        for (int period = 0; period < 3; ++period)
+            c.greeting[period][form] = Slot(texts[commands::GREETING_MORNING + period]);
+        c.blackWord[form] = Slot(texts[9]);
+        c.whiteWord[form] = Slot(texts[10]);
+    }
+    if (playerName) {
+        c.firstName = playerName(COLOR_BLACK);
+        c.secondName = playerName(COLOR_WHITE);
+    }
+    c.sideToMove = sideToMove ? sideToMove() : 0;
+    c.lastMove = lastMove ? lastMove() : -1;
+    // The time announcement hands over the whole seconds already counted.
+    if (event == GameEvent::TimeAnnouncement) c.elapsedMs = value * 1000;
+    const QTime now = QTime::currentTime();
+    c.hour = now.hour();
+    c.minute = now.minute();
+    std::copy(std::begin(doc_.options.greetings), std::end(doc_.options.greetings), c.periodStarts);
+    const int form = japanese ? 1 : 0;
     // A spoken text is at most what the speech test's buffer holds.
-    return commands::ExpandSpeechText(text, append, 511);
+    return commands::ExpandSpeechText(
+        text,
+        [&](std::u16string& out, std::u16string_view name) { commands::AppendSpeechVariable(out, name, form, c); },
+        511);
 }
 
 void EventSounds::InitSpeech() {

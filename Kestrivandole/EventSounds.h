@@ -27,9 +27,10 @@ public:
     EventSounds(const EventSounds&) = delete;
     EventSounds& operator=(const EventSounds&) = delete;
 
-    // The side to move and the last move's square (-1 none) when an event comes.
+    // The side to move (0 none) and the last move's record byte (the square, bit 7
+    // set for black; -1 before the first move) when an event comes.
     std::function<int()> sideToMove;
-    std::function<int()> lastMoveSquare;
+    std::function<int()> lastMove;
     // The name of the player chosen for a side (COLOR_BLACK the first player,
     // COLOR_WHITE the second), as the player boxes show it.
     std::function<std::u16string(int side)> playerName;

@@ -742,10 +742,10 @@ bool KestrivandoleApp::Start(const Settings& settings) {
     });
     sounds_ = std::make_unique<EventSounds>(*doc_);
     sounds_->sideToMove = [view = view_.get()] { return view->Driver().SideToMove(); };
-    sounds_->lastMoveSquare = [view = view_.get()] {
+    sounds_->lastMove = [view = view_.get()] {
         const CReversiEngine& game = view->Driver().Game();
         const int n = game.GetCurrentMoveCount();
-        return n > 0 ? game.GetHistory()[size_t(n - 1)] & 0x7F : -1;
+        return n > 0 ? int(game.GetHistory()[size_t(n - 1)]) : -1;
     };
     sounds_->playerName = [view = view_.get()](int side) {
         const CPlayer* p = view->Driver().GetSelectedPlayer(side);

@@ -59,7 +59,7 @@ void AppendSpeechVariable(std::u16string& out, std::u16string_view name, int for
     } else if (name == u"SEC") {
         out += Number(SpeechSeconds(c.elapsedMs, c.secondUnit));
     } else if (name == u"LASTTURN") {
-        out += word(c.lastMove >= 0 && (c.lastMove & 0x80) ? 1 : 2);
+        out += word(c.lastMove >= 0 && c.lastMove != 0xFF && (c.lastMove & 0x80) ? 1 : 2);
     }
 }
 

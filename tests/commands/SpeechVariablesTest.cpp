@@ -87,6 +87,11 @@ TEST(SpeechVariables, BeforeTheFirstMoveAndAfterTheGame) {
     EXPECT_EQ(turn, u"") << "nobody is to move";
     EXPECT_EQ(notTurn, u"黒");
     EXPECT_EQ(last, u"白") << "without a move the last mover counts as white";
+    // The pass marker has bit 7 set but is no black move.
+    c.lastMove = 0xFF;
+    last.clear();
+    AppendSpeechVariable(last, u"LASTTURN", 0, c);
+    EXPECT_EQ(last, u"白");
 }
 
 TEST(SpeechVariables, TwoPassExpansion) {

@@ -104,8 +104,10 @@ TEST(EventSounds, ASecondSoundDoesNotWaitForTheFirst) {
 TEST(EventSounds, SpokenTextsFillInTheirVariables) {
     Rig r;
     EventSounds sounds(r.doc);
-    sounds.sideToMove = [] { return COLOR_WHITE; };
-    sounds.lastMoveSquare = [] { return 37; }; // F5
+    int toMove = COLOR_WHITE;
+    int lastMove = 37 | 0x80; // black played F5
+    sounds.sideToMove = [&toMove] { return toMove; };
+    sounds.lastMove = [&lastMove] { return lastMove; };
     sounds.playerName = [](int side) { return side == COLOR_BLACK ? u"花子" : u"Shirotae"; };
     struct Row {
         const char* name;
@@ -113,21 +115,28 @@ TEST(EventSounds, SpokenTextsFillInTheirVariables) {
         bool japanese;
         GameEvent event;
         int value;
+        int toMove;
+        int lastMove;
         std::u16string spoken;
     };
     const Row rows[] = {
-        {"move, Japanese", u"%MOVE%%LASTTURN%", true, GameEvent::MovePlayed, COLOR_BLACK, u"F5先手"},
-        {"move, English", u"%LASTTURN% played %MOVE%", false, GameEvent::MovePlayed, COLOR_BLACK,
-         u"the First Player played F5"},
-        {"pass", u"%NOTTURN%はパスです", true, GameEvent::Pass, COLOR_WHITE, u"後手はパスです"},
-        {"turn", u"対局を開始しました。%TURN%番です。", true, GameEvent::GameStart, 0,
+        {"move, Japanese", u"%MOVE%%LASTTURN%", true, GameEvent::MovePlayed, COLOR_BLACK, COLOR_WHITE, 37 | 0x80,
+         u" F 5先手"},
+        {"move, English", u"%LASTTURN% played %MOVE%", false, GameEvent::MovePlayed, COLOR_WHITE, COLOR_BLACK, 0,
+         u"the Second Player played  A 1"},
+        {"no move yet", u"%MOVE%", true, GameEvent::GameStart, 0, COLOR_BLACK, -1, u"E 5"},
+        // White passed: black is to move, and the side not to move is named.
+        {"pass", u"%NOTTURN%はパスです", true, GameEvent::Pass, COLOR_WHITE, COLOR_BLACK, 37 | 0x80, u"後手はパスです"},
+        {"turn", u"対局を開始しました。%TURN%番です。", true, GameEvent::GameStart, 0, COLOR_WHITE, -1,
          u"対局を開始しました。後手番です。"},
-        {"seconds", u"%SEC%Second", false, GameEvent::TimeAnnouncement, 30, u"30Second"},
-        {"unknown variables are not read out", u"a%WHO%b", false, GameEvent::GameEnded, 0, u"ab"},
-        {"an unclosed percent sign is dropped", u"100%", false, GameEvent::GameEnded, 0, u"100"},
-        {"a value naming a variable is filled too", u"%GREETING%", true, GameEvent::GameStart, 0, u"後手さん"},
-        {"the players' names", u"%FIRST%対%SECOND%", true, GameEvent::GameStart, 0, u"花子対Shirotae"},
-        {"the players' names, English", u"%SECOND% against %FIRST%", false, GameEvent::GameEnded, 0,
+        {"no side to move after the game", u"[%TURN%]", true, GameEvent::GameEnded, 0, 0, 37 | 0x80, u"[]"},
+        {"seconds", u"%SEC%Second", false, GameEvent::TimeAnnouncement, 30, COLOR_WHITE, -1, u"30Second"},
+        {"unknown variables are not read out", u"a%WHO%b", false, GameEvent::GameEnded, 0, 0, -1, u"ab"},
+        {"an unclosed percent sign is dropped", u"100%", false, GameEvent::GameEnded, 0, 0, -1, u"100"},
+        {"a value naming a variable is filled too", u"%GREETING%", true, GameEvent::GameStart, 0, COLOR_WHITE, -1,
+         u"後手さん"},
+        {"the players' names", u"%FIRST%対%SECOND%", true, GameEvent::GameStart, 0, COLOR_BLACK, -1, u"花子対Shirotae"},
+        {"the players' names, English", u"%SECOND% against %FIRST%", false, GameEvent::GameEnded, 0, 0, -1,
          u"Shirotae against 花子"},
     };
     // Every greeting of the day names the side to move.
@@ -138,6 +147,8 @@ TEST(EventSounds, SpokenTextsFillInTheirVariables) {
     }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        toMove = row.toMove;
+        lastMove = row.lastMove;
         EXPECT_EQ(sounds.Expand(row.text, row.japanese, row.event, row.value), row.spoken);
     }
     // A greeting that names the first player speaks the name.
@@ -146,6 +157,7 @@ TEST(EventSounds, SpokenTextsFillInTheirVariables) {
         std::fill(std::begin(r.doc.design.textsJa[slot]), std::end(r.doc.design.textsJa[slot]), u'\0');
         std::copy(g.begin(), g.end(), r.doc.design.textsJa[slot]);
     }
+    toMove = COLOR_BLACK;
     EXPECT_EQ(sounds.Expand(u"%GREETING%", true, GameEvent::GameStart, 0), u"花子さん");
 }
 
