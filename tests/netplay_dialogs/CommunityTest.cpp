@@ -130,9 +130,9 @@ TEST(Community, MembersChatBothWaysAndTheMemberMenuFollowsTheirPermissions) {
 
     // Bob allows games and watching: every game command and watching are offered.
     EXPECT_EQ((std::vector<int>{ID_MEMBER_PROFILE, ID_MEMBER_NEW_BLACK, ID_MEMBER_NEW_WHITE, ID_MEMBER_CONTINUE_BLACK,
-                                ID_MEMBER_CONTINUE_WHITE, ID_MEMBER_WATCH, ID_MEMBER_BLOCK}),
+                                ID_MEMBER_CONTINUE_WHITE, ID_MEMBER_WATCH, ID_MEMBER_BLOCK, ID_MEMBER_PROPERTIES}),
               w.MenuFor(1));
-    EXPECT_EQ((std::vector<int>{ID_MEMBER_PROFILE}), w.MenuFor(0));
+    EXPECT_EQ((std::vector<int>{ID_MEMBER_PROFILE, ID_MEMBER_PROPERTIES}), w.MenuFor(0));
     // He stops accepting games and announces it: only watching is left.
     EXPECT_FALSE(bob.window->GetDlgItem(CDlgNetwork::IDC_ANNOUNCE)->IsWindowEnabled());
     bob.window->ClickButton(CDlgNetwork::IDC_ACCEPT);
@@ -140,7 +140,8 @@ TEST(Community, MembersChatBothWaysAndTheMemberMenuFollowsTheirPermissions) {
     bob.window->ClickButton(CDlgNetwork::IDC_ANNOUNCE);
     EXPECT_FALSE(bob.window->GetDlgItem(CDlgNetwork::IDC_ANNOUNCE)->IsWindowEnabled());
     ASSERT_TRUE(RunUntil([&] { return alice.Members().GetItemText(1, 2) == u"禁止"; }));
-    EXPECT_EQ((std::vector<int>{ID_MEMBER_PROFILE, ID_MEMBER_WATCH, ID_MEMBER_BLOCK}), w.MenuFor(1));
+    EXPECT_EQ((std::vector<int>{ID_MEMBER_PROFILE, ID_MEMBER_WATCH, ID_MEMBER_BLOCK, ID_MEMBER_PROPERTIES}),
+              w.MenuFor(1));
 
     // A command goes out with a copy of the member.
     w.RunMemberCommand(1, ID_MEMBER_WATCH);
