@@ -4,6 +4,8 @@
 // view of the applicant.
 #include <gtest/gtest.h>
 
+#include <QTreeWidget>
+
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -350,6 +352,9 @@ TEST(Community, MembersCarryTheirFacesAndSortByEachColumnWithOneSharedDirection)
     Side alice(u"alice");
     alice.player.pictures[0] = Solid(4, 0xFFFF0000u); // red
     alice.Connect({bob.connection.Port(), carol.connection.Port()});
+    // The user's own face is there from the first listing on.
+    ASSERT_EQ(1, alice.Members().GetItemCount());
+    EXPECT_FALSE(alice.Members().Tree()->topLevelItem(0)->icon(0).isNull());
     auto facesArrived = [&] {
         if (alice.Members().GetItemCount() != 3) return false;
         int faces = 0;
@@ -371,7 +376,10 @@ TEST(Community, MembersCarryTheirFacesAndSortByEachColumnWithOneSharedDirection)
 
     // Icon i belongs to row i as listed: the user first, then the members.
     CListCtrl& list = alice.Members();
-    for (int row = 0; row < list.GetItemCount(); ++row) EXPECT_EQ(row, list.GetItemImage(row));
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+        EXPECT_EQ(row, list.GetItemImage(row));
+        EXPECT_FALSE(list.Tree()->topLevelItem(row)->icon(0).isNull()) << row;
+    }
     const int bobIcon = list.GetItemImage(RowOf(list, u"bob"));
 
     // Header clicks: the first sorts descending, every click reverses, whatever the column.

@@ -232,12 +232,25 @@ int CDlgNetwork::RowMember(int row) const {
 void CDlgNetwork::RefreshMembers() {
     members_ = connection_.Peers();
     if (!GetSafeHwnd()) return;
+    // The listed members with their faces first: the list takes an item's icon
+    // when the item is inserted.
+    std::vector<size_t> listed;
+    const uint32_t background = WindowColour();
+    const PlayerPicture none;
+    std::vector<QIcon> icons;
+    icons.emplace_back(QPixmap::fromImage(MemberIconImage(localPlayer ? localPlayer->pictures[0] : none, background)));
+    for (size_t i = 0; i < members_.size(); ++i) {
+        const NetPeerInfo& m = members_[i];
+        if (m.kind != NET_KIND_HUMAN && m.kind != NET_KIND_COMPUTER && m.kind != NET_KIND_SRV_COMPUTER) continue;
+        // The member's face once its profile has arrived (a copy: the receive thread changes the original).
+        CPlayer player;
+        const bool known = connection_.PeerPlayer(m, player);
+        icons.emplace_back(QPixmap::fromImage(MemberIconImage(known ? player.pictures[0] : none, background)));
+        listed.push_back(i);
+    }
     auto& list = Item<CListCtrl>(IDC_MEMBERS);
     list.DeleteAllItems();
-    const uint32_t background = WindowColour();
-    std::vector<QIcon> icons;
-    const PlayerPicture none;
-    icons.emplace_back(QPixmap::fromImage(MemberIconImage(localPlayer ? localPlayer->pictures[0] : none, background)));
+    list.SetImageList(std::move(icons));
     const uint32_t own = connection_.SessionFlags();
     int row = list.InsertItem(0, localHandle, 0);
     list.SetItemData(row, -1);
@@ -248,14 +261,10 @@ void CDlgNetwork::RefreshMembers() {
                      (own & gameplay::NETFLAG_PLAYING)    ? u"対局"
                      : (own & gameplay::NETFLAG_WATCHING) ? u"観戦"
                                                           : u"待機");
-    for (size_t i = 0; i < members_.size(); ++i) {
+    for (size_t n = 0; n < listed.size(); ++n) {
+        const size_t i = listed[n];
         const NetPeerInfo& m = members_[i];
-        if (m.kind != NET_KIND_HUMAN && m.kind != NET_KIND_COMPUTER && m.kind != NET_KIND_SRV_COMPUTER) continue;
-        // The member's face once its profile has arrived (a copy: the receive thread changes the original).
-        CPlayer player;
-        const bool known = connection_.PeerPlayer(m, player);
-        icons.emplace_back(QPixmap::fromImage(MemberIconImage(known ? player.pictures[0] : none, background)));
-        row = list.InsertItem(list.GetItemCount(), PeerHandle(m), static_cast<int>(icons.size()) - 1);
+        row = list.InsertItem(list.GetItemCount(), PeerHandle(m), static_cast<int>(n) + 1);
         list.SetItemData(row, static_cast<intptr_t>(i));
         list.SetItemText(row, 1, PeerKindText(m.kind));
         list.SetItemText(row, 2, Allowed(m.flags & gameplay::NETFLAG_ACCEPT_GAMES));
@@ -269,7 +278,6 @@ void CDlgNetwork::RefreshMembers() {
                                                                                         : u"待機";
         list.SetItemText(row, 4, status);
     }
-    list.SetImageList(std::move(icons));
     UpdateButtons();
 }
 
