@@ -31,9 +31,9 @@ const DialogTemplate kGameAckTemplate{
         {Ctl::Static, -1, u"コメント(&C)", 8, 206, 50, 9},
         {Ctl::Edit, CDlgGameAck::IDC_ANSWER, u"", 60, 204, 192, 12},
         {Ctl::Button, CDlgGameAck::IDC_PROFILE, u"プロフィール(&P)", 8, 228, 58, 14},
-        {Ctl::Button, CDlgGameAck::IDC_PROPERTIES, u"プロパティ確認(&C)", 70, 228, 60, 14},
-        {Ctl::DefButton, IDOK, u"受ける(&Y)", 134, 228, 56, 14},
-        {Ctl::Button, IDCANCEL, u"拒否する(&N)", 196, 228, 56, 14},
+        {Ctl::Button, CDlgGameAck::IDC_PROPERTIES, u"プロパティ確認(&C)", 70, 228, 66, 14},
+        {Ctl::DefButton, IDOK, u"受ける(&Y)", 140, 228, 54, 14},
+        {Ctl::Button, IDCANCEL, u"拒否する(&N)", 198, 228, 54, 14},
     }};
 
 const DialogTemplate kNetAnswerTemplate{
