@@ -18,8 +18,8 @@
 #include "game/netplay/ui/DlgEventViewer.h"
 #include "game/netplay/ui/DlgNetGame.h"
 #include "game/netplay/ui/DlgNetwork.h"
-#include "game/netplay/ui/DlgProfile.h"
 #include "game/netplay/ui/DlgSetupCon.h"
+#include "game/netplay/ui/NetWindowPlace.h"
 #include "platform/ui/MessageBox.h"
 
 namespace kestrivandole {
@@ -86,6 +86,11 @@ public:
         working.CopyFrom(settings);
         if (working.Count() == 0) working.CreateDefault();
         CDlgSetupCon dlg(working, name);
+        gameplay::GameDocument& d = doc_.App().Document();
+        dlg.chooser.paths = &d.Paths();
+        dlg.chooser.initialDirs = &doc_.InitialDirs();
+        dlg.chooser.pictureEditor = std::u16string(
+            d.options.paintProgram, std::find(d.options.paintProgram, d.options.paintProgram + 256, u'\0'));
         if (dlg.DoModal() != IDOK) return;
         settings.CopyFrom(working);
         if (settings.Save(settingsPath_) != 0) doc_.ShowSaveFailedWarning(name);
@@ -118,12 +123,19 @@ public:
     void OpenConnectDialog() {
         if (!connectDlg_) {
             connectDlg_ = std::make_unique<CDlgNet>(settings, connection);
+            LocalPropRecord& prop = doc_.App().LocalProp();
+            connectDlg_->lastGroup = TextOf(prop.communityText);
+            connectDlg_->onGroupChosen = [this](const std::u16string& group) {
+                SetText(doc_.App().LocalProp().communityText, group);
+            };
             connectDlg_->onConnect = [this](int group) { Connect(group); };
             connectDlg_->onDisconnect = [this] { Disconnect(); };
             connectDlg_->onShowLog = [this](bool show) {
                 if (eventViewer_) eventViewer_->ShowWindow(show);
+                doc_.App().LocalProp().eventLogShown = show ? 1 : 0;
             };
             connectDlg_->Create(nullptr);
+            connectDlg_->SetLogShown(prop.eventLogShown == 1);
         }
         connectDlg_->ShowWindow(true);
         connectDlg_->UpdateCounts();
@@ -155,7 +167,6 @@ public:
         id.player = localPlayer;
         game.Attach(&connection, this);
         game.SetLocalPlayer(localPlayer);
-        localShown_ = localPlayer;
         game.permissions =
             (g.acceptGames ? gameplay::NETFLAG_ACCEPT_GAMES : 0u) | (g.allowWatch ? gameplay::NETFLAG_ALLOW_WATCH : 0u);
         connection.SetGame(&game);
@@ -176,28 +187,46 @@ public:
             community_->Create(nullptr);
         }
         community_->localHandle = localPlayer->handle;
+        community_->localPlayer = localPlayer;
         community_->SetWindowText(g.name);
-        community_->ShowWindow(true);
+        // Both windows open where they were left, shown as they were.
+        LocalPropRecord& prop = doc_.App().LocalProp();
+        PlaceNetWindow(*community_, prop.communityValues[0], prop.communityValues[1], prop.communityShown != 0);
         community_->RefreshMembers();
         community_->RefreshHistory();
         if (!eventViewer_) {
             eventViewer_ = std::make_unique<CDlgEventViewer>(connection.Log());
             eventViewer_->onClosed = [this] {
+                doc_.App().LocalProp().eventLogShown = 0;
                 if (connectDlg_) connectDlg_->SetLogShown(false);
             };
             eventViewer_->Create(nullptr);
             eventViewer_->ShowWindow(false);
         }
         eventViewer_->SetWindowText(g.name);
+        PlaceNetWindow(*eventViewer_, prop.eventLogValues[0], prop.eventLogValues[1], prop.eventLogShown == 1);
+        if (connectDlg_) connectDlg_->SetLogShown(prop.eventLogShown == 1);
         eventViewer_->RefreshList();
     }
 
+    // The places of the windows of a connection (and whether the community window
+    // was shown) into the settings record.
+    void StorePlaces() {
+        if (!connection.Connected()) return;
+        LocalPropRecord& prop = doc_.App().LocalProp();
+        if (community_) {
+            prop.communityShown = community_->IsWindowVisible() ? 1 : 0;
+            StoreNetWindowPlace(*community_, prop.communityValues[0], prop.communityValues[1]);
+        }
+        if (eventViewer_) StoreNetWindowPlace(*eventViewer_, prop.eventLogValues[0], prop.eventLogValues[1]);
+    }
+
     void Disconnect() {
+        StorePlaces();
         if (Driver().Net().State() != gameplay::NETPLAY_IDLE) Driver().StopGame();
         connection.Disconnect();
         if (community_) community_->ShowWindow(false);
         if (eventViewer_) eventViewer_->ShowWindow(false);
-        if (connectDlg_) connectDlg_->SetLogShown(false);
     }
 
     // The comment box; what is sent goes to the opponent and the watchers of the running game.
@@ -216,6 +245,7 @@ public:
         if (!eventViewer_ || !connection.Connected()) return;
         const bool show = !eventViewer_->IsWindowVisible();
         eventViewer_->ShowWindow(show);
+        doc_.App().LocalProp().eventLogShown = show ? 1 : 0;
         if (connectDlg_) connectDlg_->SetLogShown(show);
     }
     bool EventLogVisible() const { return eventViewer_ && eventViewer_->IsWindowVisible(); }
@@ -242,18 +272,6 @@ public:
             d.Net().RequestWatch(member);
             break;
         case ID_MEMBER_FORBID_WATCH: d.Net().ForbidWatching(member); break;
-        case ID_MEMBER_PROFILE: {
-            // A copy of the player: the peer's record changes on the receive thread.
-            CPlayer shown;
-            if (member.address == 0) {
-                shown = localShown_ ? *localShown_ : local_;
-            } else if (!connection.PeerPlayer(member, shown)) {
-                shown.handle = HandleOf(member);
-            }
-            CDlgProfile dlg(shown, shown.handle);
-            dlg.DoModal();
-            break;
-        }
         default: break;
         }
         if (community_) community_->RefreshMembers();
@@ -284,6 +302,7 @@ public:
     // gameplay::INetGamePrompts
     bool AnswerGameRequest(const NetGameRequest& r, const NetPeerInfo& from, std::u16string& comment) override {
         gameAck_.SetRequest(r, from);
+        gameAck_.connection = &connection;
         const bool accepted = gameAck_.DoModal() == IDOK;
         comment = gameAck_.answer;
         return accepted;
@@ -303,7 +322,6 @@ public:
 private:
     std::u16string settingsPath_;
     CPlayerHuman local_;
-    const CPlayer* localShown_ = nullptr; // the player the program presents while connected
     std::unique_ptr<CDlgNet> connectDlg_;
     std::unique_ptr<CDlgNetwork> community_;
     std::unique_ptr<CDlgEventViewer> eventViewer_;
@@ -332,5 +350,8 @@ void ShowNetComment(DocCommands& doc) { Host(doc).ShowComment(); }
 void EditNetComputerSettings(DocCommands& doc) { Host(doc).EditComputerSettings(); }
 void ToggleNetPanel(DocCommands& doc) { Host(doc).ToggleCommunity(); }
 void ToggleNetEventLog(DocCommands& doc) { Host(doc).ToggleEventLog(); }
+void StoreNetWindowPlaces(DocCommands& doc) {
+    if (g_host && &g_host->doc_ == &doc) g_host->StorePlaces();
+}
 
 } // namespace kestrivandole

@@ -145,5 +145,7 @@ bool NetPlayConnected(DocCommands& doc);
 bool NetPanelVisible(DocCommands& doc);
 bool NetEventLogVisible(DocCommands& doc);
 void ToggleNetEventLog(DocCommands& doc);
+// The places of the network windows into the settings record (before it is saved).
+void StoreNetWindowPlaces(DocCommands& doc);
 
 } // namespace kestrivandole

@@ -106,6 +106,8 @@ public:
     };
     Counts CountPeers();
     uint32_t SessionFlags() const { return sessionFlags_; }
+    // NET_KIND_HUMAN, or NET_KIND_COMPUTER while connected as the computer player.
+    uint16_t SessionKind() const { return sessionKind_; }
     // The permission bits announced to every peer.
     void AnnouncePermissions(uint32_t acceptAndWatch);
     // Asks every destination again and checks every peer.

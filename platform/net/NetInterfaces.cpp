@@ -53,4 +53,16 @@ bool ResolveIPv4(const char* host, uint32_t& address) {
     return found;
 }
 
+bool ReverseLookupIPv4(uint32_t address, std::string& host) {
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_addr.s_addr = address;
+    char name[NI_MAXHOST] = {};
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&in), sizeof in, name, sizeof name, nullptr, 0, NI_NAMEREQD) !=
+        0)
+        return false;
+    host = name;
+    return true;
+}
+
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 // Local interface addresses and host-name resolution (IPv4 only, network order).
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -20,5 +21,9 @@ int GetLocalIPv4Networks(LocalIPv4Network* out, int capacity);
 
 // Resolves a host name or dotted address to its first IPv4 address.
 bool ResolveIPv4(const char* host, uint32_t& address);
+
+// The host name of an IPv4 address (network order) by reverse look-up; false
+// when the resolver knows no name. Blocks until the resolver answers.
+bool ReverseLookupIPv4(uint32_t address, std::string& host);
 
 } // namespace platform

@@ -1,14 +1,26 @@
-// The community window and the connection dialog over two connections on 127.0.0.1
-// (ports the system hands out): members, chat both ways through the window, the
-// member menu and its commands.
+// The community window and the connection dialog over connections on 127.0.0.1
+// (ports the system hands out): members with their faces, sorting, chat both ways
+// through the window, the member menu and its commands, and the game request's
+// view of the applicant.
 #include <gtest/gtest.h>
 
+#include <QTreeWidget>
+
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "game/gameplay/GameDriver.h"
+#include "game/netplay/ui/DlgNetGame.h"
 #include "game/netplay/ui/DlgNetwork.h"
+#include "game/netplay/ui/DlgProfile.h"
+#include "game/settingsui/DlgInfoDisp.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/ListCtrl.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
 #include "tests/gameplay/GameplayFakes.h"
@@ -19,15 +31,26 @@ using namespace netplayui;
 
 namespace {
 
-ConnectionSettingsGroup LoopbackGroup(uint16_t destinationPort) {
+ConnectionSettingsGroup LoopbackGroup(std::initializer_list<uint16_t> destinationPorts) {
     ConnectionSettingsGroup g;
     g.name = u"loopback";
     g.community = u"community-test";
     g.udpPort = 0;
     g.sendTimeout = 1;
     g.sendRetries = 3;
-    if (destinationPort) g.destinations.push_back({u"127.0.0.1", destinationPort, u"", u""});
+    for (uint16_t port : destinationPorts)
+        if (port) g.destinations.push_back({u"127.0.0.1", port, u"", u""});
     return g;
+}
+
+// A picture of one colour; key is a COLORREF or -1 for none.
+PlayerPicture Solid(int side, uint32_t argb, int32_t key = -1) {
+    PlayerPicture p;
+    p.kind = 0;
+    p.id = key;
+    p.width = p.height = side;
+    p.pixels.assign(static_cast<size_t>(side * side), argb);
+    return p;
 }
 
 struct Side final : INetPlayListener {
@@ -45,12 +68,16 @@ struct Side final : INetPlayListener {
         connection.Disconnect();
         if (window) window->DestroyWindow();
     }
-    void Connect(uint16_t destination) {
+    void Connect(std::initializer_list<uint16_t> destinations) {
         NetIdentity id;
         id.handle = handle;
-        ASSERT_EQ(NetPlayConnection::CONNECT_OK, connection.Connect(LoopbackGroup(destination), id));
+        player.handle = handle;
+        id.profile = player.profile;
+        id.player = &player;
+        ASSERT_EQ(NetPlayConnection::CONNECT_OK, connection.Connect(LoopbackGroup(destinations), id));
         window = std::make_unique<CDlgNetwork>(connection, driver->Net());
         window->localHandle = handle;
+        window->localPlayer = &player;
         window->onMemberCommand = [this](int command, const NetPeerInfo& member) {
             commands.push_back(command);
             lastMember = member;
@@ -66,6 +93,7 @@ struct Side final : INetPlayListener {
     CListCtrl& Members() { return window->Item<CListCtrl>(CDlgNetwork::IDC_MEMBERS); }
 
     std::u16string handle;
+    CPlayer player; // what the side presents: profile text and pictures
     OptionRecord options{};
     gameplay::test::FakeBoard board;
     gameplay::test::FakePanel panel;
@@ -88,9 +116,9 @@ bool RunUntil(const std::function<bool()>& done) {
 TEST(Community, MembersChatBothWaysAndTheMemberMenuFollowsTheirPermissions) {
     test::ClearModalScript();
     Side bob(u"bob");
-    bob.Connect(0);
+    bob.Connect({});
     Side alice(u"alice");
-    alice.Connect(bob.connection.Port());
+    alice.Connect({bob.connection.Port()});
     ASSERT_TRUE(RunUntil([&] { return alice.Members().GetItemCount() == 2 && bob.Members().GetItemCount() == 2; }));
     EXPECT_EQ(u"alice", alice.Members().GetItemText(0, 0));
     EXPECT_EQ(u"Human", alice.Members().GetItemText(0, 1));
@@ -130,9 +158,9 @@ TEST(Community, MembersChatBothWaysAndTheMemberMenuFollowsTheirPermissions) {
 
     // Bob allows games and watching: every game command and watching are offered.
     EXPECT_EQ((std::vector<int>{ID_MEMBER_PROFILE, ID_MEMBER_NEW_BLACK, ID_MEMBER_NEW_WHITE, ID_MEMBER_CONTINUE_BLACK,
-                                ID_MEMBER_CONTINUE_WHITE, ID_MEMBER_WATCH, ID_MEMBER_BLOCK}),
+                                ID_MEMBER_CONTINUE_WHITE, ID_MEMBER_WATCH, ID_MEMBER_BLOCK, ID_MEMBER_PROPERTIES}),
               w.MenuFor(1));
-    EXPECT_EQ((std::vector<int>{ID_MEMBER_PROFILE}), w.MenuFor(0));
+    EXPECT_EQ((std::vector<int>{ID_MEMBER_PROFILE, ID_MEMBER_PROPERTIES}), w.MenuFor(0));
     // He stops accepting games and announces it: only watching is left.
     EXPECT_FALSE(bob.window->GetDlgItem(CDlgNetwork::IDC_ANNOUNCE)->IsWindowEnabled());
     bob.window->ClickButton(CDlgNetwork::IDC_ACCEPT);
@@ -140,7 +168,8 @@ TEST(Community, MembersChatBothWaysAndTheMemberMenuFollowsTheirPermissions) {
     bob.window->ClickButton(CDlgNetwork::IDC_ANNOUNCE);
     EXPECT_FALSE(bob.window->GetDlgItem(CDlgNetwork::IDC_ANNOUNCE)->IsWindowEnabled());
     ASSERT_TRUE(RunUntil([&] { return alice.Members().GetItemText(1, 2) == u"禁止"; }));
-    EXPECT_EQ((std::vector<int>{ID_MEMBER_PROFILE, ID_MEMBER_WATCH, ID_MEMBER_BLOCK}), w.MenuFor(1));
+    EXPECT_EQ((std::vector<int>{ID_MEMBER_PROFILE, ID_MEMBER_WATCH, ID_MEMBER_BLOCK, ID_MEMBER_PROPERTIES}),
+              w.MenuFor(1));
 
     // A command goes out with a copy of the member.
     w.RunMemberCommand(1, ID_MEMBER_WATCH);
@@ -159,7 +188,7 @@ TEST(Community, MembersChatBothWaysAndTheMemberMenuFollowsTheirPermissions) {
 TEST(Community, TheConnectionDialogConnectsAndCountsThePeers) {
     test::ClearModalScript();
     Side bob(u"bob");
-    bob.Connect(0);
+    bob.Connect({});
     ConnectionSettings settings;
     settings.CreateDefault();
     settings.Group(0).udpPort = 0;
@@ -195,3 +224,295 @@ TEST(Community, TheConnectionDialogConnectsAndCountsThePeers) {
 }
 
 } // namespace
+
+namespace {
+
+// The rows of a member, found by handle (the list may be sorted).
+int RowOf(CListCtrl& list, std::u16string_view handle) {
+    for (int row = 0; row < list.GetItemCount(); ++row)
+        if (list.GetItemText(row, 0) == handle) return row;
+    return -1;
+}
+
+std::vector<std::u16string> Handles(CListCtrl& list) {
+    std::vector<std::u16string> out;
+    for (int row = 0; row < list.GetItemCount(); ++row) out.push_back(list.GetItemText(row, 0));
+    return out;
+}
+
+// Right-clicks a row alone and chooses command from the menu; then runs the
+// dialog the command opens. Returns the offered items.
+std::vector<int> ChooseFromMenu(Side& side, int row, int command, test::ModalHandler then) {
+    std::vector<int> offered;
+    for (int r = 0; r < side.Members().GetItemCount(); ++r) side.Members().SetItemSelected(r, r == row);
+    test::PushModal([&offered, command](CWnd& w) {
+        auto& menu = static_cast<CMenu&>(w);
+        for (const CMenu::Item& item : menu.Items()) offered.push_back(item.id);
+        menu.Choose(command);
+    });
+    test::PushModal(std::move(then));
+    side.Members().RightClick(row);
+    EXPECT_EQ(0u, test::PendingModalHandlers());
+    return offered;
+}
+
+bool SameHost(uint32_t address, std::u16string& host) {
+    if ((address & 0xFFu) != 127) return false;
+    host = u"loopback-peer.test";
+    return true;
+}
+
+} // namespace
+
+TEST(Community, TheMemberMenuShowsTheProfileAndTheConnectionPropertiesOfTheMemberAndOfTheUser) {
+    test::ClearModalScript();
+    Side bob(u"bob");
+    bob.player.profile = u"よろしく";
+    bob.player.pictures[0] = Solid(4, 0xFF336699u);
+    bob.player.pictures[2] = Solid(8, 0xFF996633u);
+    bob.Connect({});
+    Side alice(u"alice");
+    alice.player.profile = u"はじめまして";
+    alice.player.pictures[0] = Solid(4, 0xFF112233u);
+    alice.Connect({bob.connection.Port()});
+    alice.window->hostLookup = SameHost;
+    // Bob is listed with his pictures once his profile has arrived.
+    ASSERT_TRUE(RunUntil([&] {
+        if (alice.Members().GetItemCount() != 2) return false;
+        CPlayer seen;
+        return alice.connection.Peers().size() == 1 && alice.connection.PeerPlayer(alice.connection.Peers()[0], seen) &&
+               seen.pictures[2].kind == 0;
+    }));
+    const int bobRow = RowOf(alice.Members(), u"bob");
+    ASSERT_EQ(1, bobRow);
+
+    // プロフィール(&F): bob's text and his two pictures, under his handle.
+    const std::vector<int> offered = ChooseFromMenu(alice, bobRow, ID_MEMBER_PROFILE, [](CWnd& w) {
+        auto& d = static_cast<CDlgProfile&>(w);
+        EXPECT_EQ(u"bob", d.GetWindowText());
+        EXPECT_EQ(u"よろしく", d.GetDlgItemText(CDlgProfile::IDC_PROFILE));
+        EXPECT_EQ(u"2", d.GetDlgItemText(CDlgProfile::IDC_COUNT));
+        EXPECT_EQ(0, d.ShownSlot());
+        d.ClickButton(IDCANCEL);
+    });
+    ASSERT_FALSE(offered.empty());
+    EXPECT_EQ(ID_MEMBER_PROFILE, offered.front());
+    EXPECT_EQ(ID_MEMBER_PROPERTIES, offered.back());
+
+    // プロパティ(&P): where bob is, without the kind row the game request adds.
+    std::vector<std::pair<std::u16string, std::u16string>> rows;
+    std::u16string title;
+    auto readRows = [&](CWnd& w) {
+        auto& info = static_cast<settingsui::CDlgInfoDisp&>(w);
+        rows = info.Items();
+        title = info.GetWindowText();
+        info.ClickButton(IDOK);
+    };
+    ChooseFromMenu(alice, bobRow, ID_MEMBER_PROPERTIES, readRows);
+    EXPECT_EQ(u"bob", title);
+    ASSERT_EQ(5u, rows.size());
+    EXPECT_EQ(u"接続サーバー", rows[0].first);
+    EXPECT_EQ((std::pair<std::u16string, std::u16string>{u"IPアドレス", u"127.0.0.1"}), rows[1]);
+    std::u16string port;
+    for (char c : std::to_string(bob.connection.Port())) port += static_cast<char16_t>(c);
+    EXPECT_EQ((std::pair<std::u16string, std::u16string>{u"待機ポート", port}), rows[2]);
+    EXPECT_EQ((std::pair<std::u16string, std::u16string>{u"ホスト名", u"loopback-peer.test"}), rows[3]);
+    EXPECT_EQ((std::pair<std::u16string, std::u16string>{u"ビットマップ", u"使用する"}), rows[4]);
+
+    // The own row: the user's profile, and only whether pictures are exchanged.
+    const int ownRow = RowOf(alice.Members(), u"alice");
+    EXPECT_EQ((std::vector<int>{ID_MEMBER_PROFILE, ID_MEMBER_PROPERTIES}),
+              ChooseFromMenu(alice, ownRow, ID_MEMBER_PROFILE, [](CWnd& w) {
+                  auto& d = static_cast<CDlgProfile&>(w);
+                  EXPECT_EQ(u"alice", d.GetWindowText());
+                  EXPECT_EQ(u"はじめまして", d.GetDlgItemText(CDlgProfile::IDC_PROFILE));
+                  EXPECT_EQ(u"1", d.GetDlgItemText(CDlgProfile::IDC_COUNT));
+                  d.ClickButton(IDCANCEL);
+              }));
+    ChooseFromMenu(alice, ownRow, ID_MEMBER_PROPERTIES, readRows);
+    EXPECT_EQ((std::vector<std::pair<std::u16string, std::u16string>>{{u"ビットマップ", u"使用する"}}), rows);
+
+    // No menu with two rows selected.
+    alice.Members().SetItemSelected(0, true);
+    alice.Members().SetItemSelected(1, true);
+    test::PushModalResult(0);
+    alice.Members().RightClick(1);
+    EXPECT_EQ(1u, test::PendingModalHandlers());
+    test::ClearModalScript();
+}
+
+TEST(Community, MembersCarryTheirFacesAndSortByEachColumnWithOneSharedDirection) {
+    test::ClearModalScript();
+    Side bob(u"bob");
+    bob.player.pictures[0] = Solid(4, 0xFF0000FFu); // blue
+    bob.Connect({});
+    Side carol(u"carol");
+    carol.player.pictures[0] = Solid(4, 0xFF00FF00u); // green
+    carol.Connect({});
+    Side alice(u"alice");
+    alice.player.pictures[0] = Solid(4, 0xFFFF0000u); // red
+    alice.Connect({bob.connection.Port(), carol.connection.Port()});
+    // The user's own face is there from the first listing on.
+    ASSERT_EQ(1, alice.Members().GetItemCount());
+    EXPECT_FALSE(alice.Members().Tree()->topLevelItem(0)->icon(0).isNull());
+    auto facesArrived = [&] {
+        if (alice.Members().GetItemCount() != 3) return false;
+        int faces = 0;
+        for (const NetPeerInfo& p : alice.connection.Peers()) {
+            CPlayer seen;
+            faces += alice.connection.PeerPlayer(p, seen) && seen.pictures[0].kind == 0 ? 1 : 0;
+        }
+        return faces == 2;
+    };
+    ASSERT_TRUE(RunUntil(facesArrived));
+    alice.window->RefreshMembers();
+    // Carol stops accepting games and says so.
+    carol.window->ClickButton(CDlgNetwork::IDC_ACCEPT);
+    carol.window->ClickButton(CDlgNetwork::IDC_ANNOUNCE);
+    ASSERT_TRUE(RunUntil([&] {
+        const int row = RowOf(alice.Members(), u"carol");
+        return row >= 0 && alice.Members().GetItemText(row, 2) == u"禁止";
+    }));
+
+    // Icon i belongs to row i as listed: the user first, then the members.
+    CListCtrl& list = alice.Members();
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+        EXPECT_EQ(row, list.GetItemImage(row));
+        EXPECT_FALSE(list.Tree()->topLevelItem(row)->icon(0).isNull()) << row;
+    }
+    const int bobIcon = list.GetItemImage(RowOf(list, u"bob"));
+
+    // Header clicks: the first sorts descending, every click reverses, whatever the column.
+    list.ClickColumn(0);
+    EXPECT_TRUE(alice.window->SortedDescending());
+    EXPECT_EQ((std::vector<std::u16string>{u"carol", u"bob", u"alice"}), Handles(list));
+    list.ClickColumn(0);
+    EXPECT_EQ((std::vector<std::u16string>{u"alice", u"bob", u"carol"}), Handles(list));
+    list.ClickColumn(2); // descending: those who accept games first
+    EXPECT_EQ(u"carol", list.GetItemText(2, 0));
+    // A sorted row keeps its icon and still names its own member.
+    EXPECT_EQ(bobIcon, list.GetItemImage(RowOf(list, u"bob")));
+    alice.window->RunMemberCommand(RowOf(list, u"carol"), ID_MEMBER_WATCH);
+    EXPECT_EQ(u"carol", std::u16string(alice.lastMember.handle));
+
+    // Bob refused: the state column ascending puts him first.
+    test::PushModalResult(IDYES);
+    alice.window->RunMemberCommand(RowOf(list, u"bob"), ID_MEMBER_BLOCK);
+    list.ClickColumn(4);
+    EXPECT_FALSE(alice.window->SortedDescending());
+    EXPECT_EQ(u"bob", list.GetItemText(0, 0));
+    EXPECT_EQ(u"拒否", list.GetItemText(0, 4));
+}
+
+TEST(Community, MemberIconsAreSixteenSquareWithTheKeyColourInTheWindowColour) {
+    struct Case {
+        const char* name;
+        PlayerPicture picture;
+        uint32_t corner; // expected pixel at (0, 0), 0xAARRGGBB
+    };
+    PlayerPicture damaged = Solid(4, 0xFF123456u);
+    damaged.pixels.resize(3);
+    const Case cases[] = {
+        {"no key", Solid(32, 0xFFFF0000u), 0xFFFF0000u},
+        {"key red (COLORREF 0x0000FF)", Solid(32, 0xFFFF0000u, 0x0000FF), 0xFFEEEEEEu},
+        {"key not matching", Solid(32, 0xFF00FF00u, 0x0000FF), 0xFF00FF00u},
+        {"key with a top byte is none", Solid(32, 0xFFFF0000u, 0x010000FF), 0xFFFF0000u},
+        {"empty slot", PlayerPicture{}, 0xFFEEEEEEu},
+        {"pixels missing", damaged, 0xFFEEEEEEu},
+    };
+    for (const Case& c : cases) {
+        const QImage icon = MemberIconImage(c.picture, 0xEEEEEE);
+        EXPECT_EQ(16, icon.width()) << c.name;
+        EXPECT_EQ(16, icon.height()) << c.name;
+        EXPECT_EQ(c.corner, icon.pixel(0, 0)) << c.name;
+    }
+}
+
+TEST(Community, TheConnectionDialogChoosesTheLastGroupByNameAndReportsEachChoice) {
+    ConnectionSettings settings;
+    settings.CreateDefault();
+    auto second = std::make_unique<ConnectionSettingsGroup>(settings.Group(0));
+    second->name = u"友人 100%";
+    settings.Add(std::move(second));
+    NetPlayConnection connection;
+    struct Case {
+        const char* name;
+        std::u16string last;
+        int chosen;
+    };
+    const Case cases[] = {
+        {"the stored name", u"友人 100%", 1},
+        {"a name no group has", u"もうない", 0},
+        {"nothing stored", u"", 0},
+    };
+    for (const Case& c : cases) {
+        CDlgNet dlg(settings, connection);
+        dlg.lastGroup = c.last;
+        ASSERT_TRUE(dlg.Create(nullptr));
+        EXPECT_EQ(c.chosen, dlg.Item<CComboBox>(CDlgNet::IDC_GROUP).GetCurSel()) << c.name;
+        dlg.DestroyWindow();
+    }
+    CDlgNet dlg(settings, connection);
+    std::vector<std::u16string> chosen;
+    dlg.onGroupChosen = [&](const std::u16string& name) { chosen.push_back(name); };
+    ASSERT_TRUE(dlg.Create(nullptr));
+    dlg.Item<CComboBox>(CDlgNet::IDC_GROUP).Choose(1);
+    dlg.Item<CComboBox>(CDlgNet::IDC_GROUP).Choose(0);
+    EXPECT_EQ((std::vector<std::u16string>{u"友人 100%", settings.Group(0).name}), chosen);
+    // Refilling after the groups were edited keeps the chosen name.
+    dlg.Item<CComboBox>(CDlgNet::IDC_GROUP).Choose(1);
+    dlg.RefreshGroups();
+    EXPECT_EQ(1, dlg.Item<CComboBox>(CDlgNet::IDC_GROUP).GetCurSel());
+    dlg.DestroyWindow();
+    ProcessUntilIdle();
+}
+
+TEST(Community, TheGameRequestShowsTheApplicantsProfileAndProperties) {
+    test::ClearModalScript();
+    Side bob(u"bob");
+    bob.player.profile = u"対局しましょう";
+    bob.player.pictures[1] = Solid(4, 0xFF336699u);
+    bob.Connect({});
+    Side alice(u"alice");
+    alice.Connect({bob.connection.Port()});
+    ASSERT_TRUE(RunUntil([&] {
+        CPlayer seen;
+        return alice.connection.Peers().size() == 1 && alice.connection.PeerPlayer(alice.connection.Peers()[0], seen) &&
+               seen.pictures[1].kind == 0;
+    }));
+    const NetPeerInfo applicant = alice.connection.Peers()[0];
+
+    NetGameRequest request;
+    std::memset(&request, 0, sizeof request);
+    std::memset(request.moves.move, kMoveListEnd, sizeof request.moves.move);
+    request.sideToMove = 1;
+    request.receiverColour = 2;
+    CDlgGameAck dlg;
+    dlg.connection = &alice.connection;
+    dlg.hostLookup = [](uint32_t, std::u16string&) { return false; };
+    dlg.SetRequest(request, applicant);
+    std::vector<std::pair<std::u16string, std::u16string>> rows;
+    test::PushModal([](CWnd& w) {
+        auto& d = static_cast<CDlgGameAck&>(w);
+        d.ClickButton(CDlgGameAck::IDC_PROFILE);
+        d.ClickButton(CDlgGameAck::IDC_PROPERTIES);
+        d.ClickButton(IDCANCEL);
+    });
+    test::PushModal([](CWnd& w) {
+        auto& p = static_cast<CDlgProfile&>(w);
+        EXPECT_EQ(u"bob", p.GetWindowText());
+        EXPECT_EQ(u"対局しましょう", p.GetDlgItemText(CDlgProfile::IDC_PROFILE));
+        EXPECT_EQ(u"1", p.GetDlgItemText(CDlgProfile::IDC_COUNT));
+        EXPECT_EQ(1, p.ShownSlot());
+        p.ClickButton(IDCANCEL);
+    });
+    test::PushModal([&](CWnd& w) {
+        rows = static_cast<settingsui::CDlgInfoDisp&>(w).Items();
+        static_cast<settingsui::CDlgInfoDisp&>(w).ClickButton(IDOK);
+    });
+    EXPECT_EQ(IDCANCEL, dlg.DoModal());
+    ASSERT_EQ(6u, rows.size());
+    EXPECT_EQ((std::pair<std::u16string, std::u16string>{u"タイプ", u"NetHuman"}), rows[0]);
+    EXPECT_EQ((std::pair<std::u16string, std::u16string>{u"ホスト名", u" 不明"}), rows[4]);
+    EXPECT_EQ(0u, test::PendingModalHandlers());
+}

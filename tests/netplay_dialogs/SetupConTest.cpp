@@ -2,13 +2,20 @@
 // clicks and typing on a working copy.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
+#include "game/document/DataPaths.h"
+#include "game/graphics/BmpUtil.h"
 #include "game/netplay/ui/DlgSetupCon.h"
+#include "platform/base/Path.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/ModalScript.h"
+#include "shared/datafile/MemFileTable.h"
+#include "tests/support/TempFolder.h"
 
 using namespace ui;
 using namespace netplayui;
@@ -265,3 +272,137 @@ TEST_F(SetupConTest, TheListsAreEditedInPlace) {
 }
 
 } // namespace
+
+// The picture slots of the user: the chooser's built-in faces, a face too large
+// for a profile, and the preview that follows the slot and the group.
+class SetupConPictureTest : public SetupConTest {
+protected:
+    void SetUp() override {
+        SetupConTest::SetUp();
+        saved_ = g_pMemFileTable;
+        g_pMemFileTable = &table_;
+        folders_.resource = dir_.File("Resource/");
+        folders_.config = dir_.File("config/");
+        folders_.data = dir_.File("data/");
+        folders_.user = dir_.File("user/");
+        std::filesystem::create_directories(folders_.resource + "Design");
+        std::filesystem::create_directories(folders_.config + "Setup");
+        // Face 1 fits a profile; face 2 is wider than a profile can carry.
+        SaveFace(1, 40, 30, 0x0000FF);
+        SaveFace(2, 200, 100, 0x336699);
+        paths_ = std::make_unique<DataPaths>(folders_);
+    }
+    void TearDown() override {
+        g_pMemFileTable = saved_;
+        EXPECT_EQ(test::PendingModalHandlers(), 0u);
+    }
+    void SaveFace(int k, int w, int h, uint32_t rgb) {
+        CBitmap b(w, h);
+        for (int i = 0; i < w * h; ++i) b.Data()[i] = rgb;
+        ASSERT_TRUE(CBmpUtil::SaveBitmapToDataFile(
+            platform::ProgramPath(folders_.resource + "Design/Face" + std::to_string(k) + ".dat").c_str(), b));
+    }
+    void Prepare(CDlgSetupCon& dlg) {
+        dlg.chooser.paths = paths_.get();
+        dlg.chooser.initialDirs = &dirs_;
+    }
+    // Scripts the chooser: picks list entry (built-in k is entry k - 1), or cancels for -1.
+    static void Choose(int entry, std::u16string* title = nullptr) {
+        test::PushModal([entry, title](CWnd& w) {
+            auto& chooser = static_cast<settingsui::CDlgBitmapSelect&>(w);
+            if (title) *title = chooser.GetWindowText();
+            if (entry < 0) {
+                chooser.ClickButton(IDCANCEL);
+                return;
+            }
+            chooser.Item<CListBox>(settingsui::CDlgBitmapSelect::IDC_LIST).SetCurSel(entry);
+            chooser.ClickButton(IDOK);
+        });
+    }
+
+    testsupport::TempFolder dir_{"netplay_pictures_"};
+    CMemFileTable table_;
+    CMemFileTable* saved_ = nullptr;
+    DataFolders folders_;
+    std::unique_ptr<DataPaths> paths_;
+    InitialDirTable dirs_;
+};
+
+TEST_F(SetupConPictureTest, TheChosenPictureFillsTheSlotWithinTheProfileLimitAndThePreviewFollows) {
+    ConnectionSettings s;
+    TwoGroups(s);
+    s.Group(1).user.pictures[3] = PlayerPicture{};
+    const ConnectionSettingsGroup before = s.Group(1);
+    CDlgSetupCon dlg(s, u"接続先グループ");
+    Prepare(dlg);
+    std::u16string title;
+    RunModal<CDlgSetupCon>(dlg, [&](CDlgSetupCon& d) {
+        d.Item<CComboBox>(CDlgSetupCon::IDC_GROUP).Choose(1);
+        d.Item<CComboBox>(CDlgSetupCon::IDC_PICTURE_SLOT).Choose(3);
+        EXPECT_EQ(3, d.CurrentPictureSlot());
+        EXPECT_EQ(-1, d.PreviewedPicture().kind);
+
+        // Cancel in the chooser changes nothing.
+        Choose(-1);
+        d.ClickButton(CDlgSetupCon::IDC_CHANGE_PICTURE);
+        EXPECT_EQ(before.user.pictures[3], s.Group(1).user.pictures[3]);
+
+        // Built-in face 1: its size, every pixel opaque, the built-in key.
+        Choose(0, &title);
+        d.ClickButton(CDlgSetupCon::IDC_CHANGE_PICTURE);
+        const PlayerPicture& face1 = s.Group(1).user.pictures[3];
+        EXPECT_EQ(1, face1.kind);
+        EXPECT_EQ(0x0000FF, face1.id);
+        EXPECT_EQ(40, face1.width);
+        EXPECT_EQ(30, face1.height);
+        ASSERT_EQ(40u * 30u, face1.pixels.size());
+        EXPECT_EQ(0xFF0000FFu, face1.pixels[0]);
+        EXPECT_EQ(face1, d.PreviewedPicture());
+
+        // Face 2 is 200 x 100: scaled to 128 x 64, the most a profile carries.
+        Choose(1);
+        d.ClickButton(CDlgSetupCon::IDC_CHANGE_PICTURE);
+        const PlayerPicture& face2 = s.Group(1).user.pictures[3];
+        EXPECT_EQ(2, face2.kind);
+        EXPECT_EQ(128, face2.width);
+        EXPECT_EQ(64, face2.height);
+        EXPECT_EQ(128u * 64u, face2.pixels.size());
+        EXPECT_EQ(face2, d.PreviewedPicture());
+
+        // The other group's slots and this group's other slots are untouched;
+        // another group brings slot 0 back into the list and the preview.
+        EXPECT_EQ(before.user.pictures[0], s.Group(1).user.pictures[0]);
+        d.Item<CComboBox>(CDlgSetupCon::IDC_GROUP).Choose(0);
+        EXPECT_EQ(0, d.CurrentPictureSlot());
+        EXPECT_EQ(0, d.Item<CComboBox>(CDlgSetupCon::IDC_PICTURE_SLOT).GetCurSel());
+        EXPECT_EQ(s.Group(0).user.pictures[0], d.PreviewedPicture());
+        d.ClickButton(IDOK);
+    });
+    EXPECT_EQ(u"ビットマップ設定 - プレイヤー", title);
+}
+
+TEST(SetupConPreview, TheKeyColourShowsWhiteAndAnEmptySlotThePlaceholder) {
+    PlayerPicture keyed;
+    keyed.kind = 0;
+    keyed.id = 0x0000FF; // red (COLORREF) is transparent
+    keyed.width = 8;
+    keyed.height = 8;
+    // The left half red, the right half green.
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) keyed.pixels.push_back(x < 4 ? 0xFFFF0000u : 0xFF00FF00u);
+    const QImage shown = PlayerPicturePreview(keyed, 64);
+    ASSERT_EQ(64, shown.width());
+    EXPECT_EQ(0xFFFFFFFFu, shown.pixel(5, 30));
+    EXPECT_EQ(0xFF00FF00u, shown.pixel(60, 30));
+
+    PlayerPicture plain = keyed;
+    plain.id = -1; // no key: red stays red
+    EXPECT_EQ(0xFFFF0000u, PlayerPicturePreview(plain, 64).pixel(5, 30));
+
+    // An empty slot shows the placeholder, not a white square.
+    const QImage empty = PlayerPicturePreview(PlayerPicture{}, 64);
+    bool anyColour = false;
+    for (int y = 0; y < 64 && !anyColour; ++y)
+        for (int x = 0; x < 64 && !anyColour; ++x) anyColour = empty.pixel(x, y) != 0xFFFFFFFFu;
+    EXPECT_TRUE(anyColour);
+}

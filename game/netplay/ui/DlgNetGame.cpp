@@ -30,8 +30,10 @@ const DialogTemplate kGameAckTemplate{
         {Ctl::Custom, CDlgGameAck::IDC_BOARD, u"", 40, 90, 110, 110},
         {Ctl::Static, -1, u"コメント(&C)", 8, 206, 50, 9},
         {Ctl::Edit, CDlgGameAck::IDC_ANSWER, u"", 60, 204, 192, 12},
-        {Ctl::DefButton, IDOK, u"受ける(&Y)", 134, 228, 56, 14},
-        {Ctl::Button, IDCANCEL, u"拒否する(&N)", 196, 228, 56, 14},
+        {Ctl::Button, CDlgGameAck::IDC_PROFILE, u"プロフィール(&P)", 8, 228, 58, 14},
+        {Ctl::Button, CDlgGameAck::IDC_PROPERTIES, u"プロパティ確認(&C)", 70, 228, 66, 14},
+        {Ctl::DefButton, IDOK, u"受ける(&Y)", 140, 228, 54, 14},
+        {Ctl::Button, IDCANCEL, u"拒否する(&N)", 198, 228, 54, 14},
     }};
 
 const DialogTemplate kNetAnswerTemplate{
@@ -113,6 +115,19 @@ ui::BOOL CDlgGameAck::OnInitDialog() {
     SetDlgItemText(IDC_COMMENT, GetNetText(request_.comment, sizeof request_.comment));
     Item<CEdit>(IDC_ANSWER).SetLimitText(63);
     return CDialog::OnInitDialog();
+}
+
+const MessageMap* CDlgGameAck::GetMessageMap() const {
+    static const MessageMap map = MapOf<CDlgGameAck>(CDialog::GetMessageMap())
+                                      .Clicked(IDC_PROFILE, &CDlgGameAck::OnProfile)
+                                      .Clicked(IDC_PROPERTIES, &CDlgGameAck::OnProperties);
+    return &map;
+}
+
+void CDlgGameAck::OnProfile() { ShowPeerProfile(this, connection, applicant_); }
+
+void CDlgGameAck::OnProperties() {
+    ShowProperties(this, PeerHandle(applicant_), PeerPropertyRows(applicant_, true, hostLookup));
 }
 
 void CDlgGameAck::DoDataExchange(CDataExchange* pDX) {

@@ -9,6 +9,7 @@
 
 #include "game/boardview/ChildBoard.h"
 #include "game/document/NetPlayPayload.h"
+#include "game/netplay/ui/PeerProperties.h"
 #include "platform/ui/Dialog.h"
 #include "shared/msgqueue/NetPeerInfo.h"
 
@@ -24,6 +25,8 @@ public:
         IDC_TIME_LIMIT = 2326,
         IDC_ANSWER = 1417,
         IDC_BOARD = 1688,
+        IDC_PROFILE = 1629,
+        IDC_PROPERTIES = 1628,
     };
     CDlgGameAck();
     ~CDlgGameAck() override;
@@ -32,13 +35,19 @@ public:
     ui::BOOL OnInitDialog() override;
     void DoDataExchange(ui::CDataExchange* pDX) override;
     void OnCancel() override;
+    const ui::MessageMap* GetMessageMap() const override;
 
     // The answer comment; kept from one request to the next.
     std::u16string answer;
+    // Where the applicant's profile comes from, and how its host name is found.
+    NetPlayConnection* connection = nullptr;
+    HostNameLookup hostLookup = SystemHostName;
     // The position the board shows (the moves before the offered move number).
     const CWndChildBoard& Board() const { return *board_; }
 
 private:
+    void OnProfile();
+    void OnProperties();
     NetGameRequest request_{};
     NetPeerInfo applicant_{};
     std::unique_ptr<CWndChildBoard> board_;

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include <QApplication>
+#include <QColor>
 #include <QCursor>
+#include <QIcon>
+#include <QPalette>
+#include <QPixmap>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogTemplate.h"
@@ -59,22 +64,50 @@ std::u16string Decimal(int n) {
     return out;
 }
 
-std::u16string HandleOf(const NetPeerInfo& p) {
-    return std::u16string(p.handle, std::find(p.handle, p.handle + 32, u'\0'));
-}
-
-std::u16string KindText(uint16_t kind) {
-    switch (kind) {
-    case NET_KIND_HUMAN: return u"NetHuman";
-    case NET_KIND_COMPUTER: return u"NetComputer";
-    case NET_KIND_SRV_COMPUTER: return u"SrvComputer";
-    default: return u"";
-    }
-}
-
 std::u16string Allowed(bool on) { return on ? u"許可" : u"禁止"; }
 
+// The order of the state column: refused, playing, watching, waiting.
+int StatusRank(uint32_t flags) {
+    if (flags & NETPEER_BLOCKED) return 0;
+    if (flags & gameplay::NETFLAG_PLAYING) return 1;
+    if (flags & gameplay::NETFLAG_WATCHING) return 2;
+    return 3;
+}
+
+int Sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+
+uint32_t WindowColour() {
+    const QColor c = QApplication::palette().color(QPalette::Base);
+    return static_cast<uint32_t>(c.red()) << 16 | static_cast<uint32_t>(c.green()) << 8 |
+           static_cast<uint32_t>(c.blue());
+}
+
 } // namespace
+
+QImage MemberIconImage(const PlayerPicture& p, uint32_t background) {
+    const bool valid = p.kind >= 0 && PlayerPictureSizeValid(p.width, p.height) &&
+                       p.pixels.size() == static_cast<size_t>(p.width) * static_cast<size_t>(p.height);
+    if (!valid) {
+        QImage blank(16, 16, QImage::Format_RGB32);
+        blank.fill(0xFF000000u | background);
+        return blank;
+    }
+    QImage image(p.width, p.height, QImage::Format_RGB32);
+    // A key colour is a COLORREF (0x00BBGGRR) with a zero top byte; the pixels are 0xAARRGGBB.
+    const bool keyed = (static_cast<uint32_t>(p.id) & 0xFF000000u) == 0;
+    const uint32_t id = static_cast<uint32_t>(p.id);
+    const uint32_t key = (id & 0xFFu) << 16 | (id & 0xFF00u) | (id >> 16 & 0xFFu);
+    for (int y = 0; y < p.height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < p.width; ++x) {
+            uint32_t px =
+                p.pixels[static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(x)] & 0xFFFFFFu;
+            if (keyed && px == key) px = background;
+            row[x] = 0xFF000000u | px;
+        }
+    }
+    return image.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
 
 // ---------------------------------------------------------------- the connection dialog
 
@@ -91,6 +124,7 @@ ui::BOOL CDlgNet::OnInitDialog() {
 const MessageMap* CDlgNet::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgNet>(CDialog::GetMessageMap())
                                       .Clicked(IDC_CONNECT, &CDlgNet::OnConnect)
+                                      .SelChange(IDC_GROUP, &CDlgNet::OnGroupChanged)
                                       .Clicked(IDC_CHECK, &CDlgNet::OnCheck)
                                       .Clicked(IDC_SHOW_LOG, &CDlgNet::OnShowLog);
     return &map;
@@ -99,10 +133,20 @@ const MessageMap* CDlgNet::GetMessageMap() const {
 void CDlgNet::RefreshGroups() {
     if (!GetSafeHwnd()) return;
     auto& combo = Item<CComboBox>(IDC_GROUP);
-    const int previous = combo.GetCurSel();
     combo.ResetContent();
-    for (int i = 0; i < settings_.Count(); ++i) combo.AddString(settings_.Group(i).name);
-    combo.SetCurSel(settings_.Count() == 0 ? -1 : std::clamp(previous, 0, settings_.Count() - 1));
+    int chosen = settings_.Count() == 0 ? -1 : 0;
+    for (int i = 0; i < settings_.Count(); ++i) {
+        combo.AddString(settings_.Group(i).name);
+        if (settings_.Group(i).name == lastGroup) chosen = i;
+    }
+    combo.SetCurSel(chosen);
+}
+
+void CDlgNet::OnGroupChanged() {
+    const int group = Item<CComboBox>(IDC_GROUP).GetCurSel();
+    if (group < 0 || group >= settings_.Count()) return;
+    lastGroup = settings_.Group(group).name;
+    if (onGroupChosen) onGroupChosen(lastGroup);
 }
 
 void CDlgNet::OnConnect() {
@@ -172,38 +216,57 @@ const MessageMap* CDlgNetwork::GetMessageMap() const {
                                       .Clicked(IDC_PRIVATE, &D::UpdateButtons)
                                       .Changed(IDC_MESSAGE, &D::UpdateButtons)
                                       .Notify(IDC_MEMBERS, LVN_ITEMCHANGED, &D::OnMembersChanged)
-                                      .Notify(IDC_MEMBERS, NM_RCLICK, &D::OnMemberRightClick);
+                                      .Notify(IDC_MEMBERS, NM_RCLICK, &D::OnMemberRightClick)
+                                      .Notify(IDC_MEMBERS, LVN_COLUMNCLICK, &D::OnColumnClick);
     return &map;
 }
 
 int CDlgNetwork::RowMember(int row) const {
-    return row >= 0 && static_cast<size_t>(row) < rowMember_.size() ? rowMember_[static_cast<size_t>(row)] : -1;
+    // The rows carry their member's index, so a sorted list still names the right one.
+    const auto& list = Item<CListCtrl>(IDC_MEMBERS);
+    if (row < 0 || row >= list.GetItemCount()) return -1;
+    const intptr_t i = list.GetItemData(row);
+    return i >= 0 && static_cast<size_t>(i) < members_.size() ? static_cast<int>(i) : -1;
 }
 
 void CDlgNetwork::RefreshMembers() {
     members_ = connection_.Peers();
     if (!GetSafeHwnd()) return;
+    // The listed members with their faces first: the list takes an item's icon
+    // when the item is inserted.
+    std::vector<size_t> listed;
+    const uint32_t background = WindowColour();
+    const PlayerPicture none;
+    std::vector<QIcon> icons;
+    icons.emplace_back(QPixmap::fromImage(MemberIconImage(localPlayer ? localPlayer->pictures[0] : none, background)));
+    for (size_t i = 0; i < members_.size(); ++i) {
+        const NetPeerInfo& m = members_[i];
+        if (m.kind != NET_KIND_HUMAN && m.kind != NET_KIND_COMPUTER && m.kind != NET_KIND_SRV_COMPUTER) continue;
+        // The member's face once its profile has arrived (a copy: the receive thread changes the original).
+        CPlayer player;
+        const bool known = connection_.PeerPlayer(m, player);
+        icons.emplace_back(QPixmap::fromImage(MemberIconImage(known ? player.pictures[0] : none, background)));
+        listed.push_back(i);
+    }
     auto& list = Item<CListCtrl>(IDC_MEMBERS);
     list.DeleteAllItems();
-    rowMember_.clear();
+    list.SetImageList(std::move(icons));
     const uint32_t own = connection_.SessionFlags();
-    int row = list.InsertItem(0, localHandle);
-    rowMember_.push_back(-1);
+    int row = list.InsertItem(0, localHandle, 0);
     list.SetItemData(row, -1);
-    list.SetItemText(row, 1, u"Human");
+    list.SetItemText(row, 1, connection_.SessionKind() != NET_KIND_HUMAN ? u"Computer" : u"Human");
     list.SetItemText(row, 2, Allowed(own & gameplay::NETFLAG_ACCEPT_GAMES));
     list.SetItemText(row, 3, Allowed(own & gameplay::NETFLAG_ALLOW_WATCH));
     list.SetItemText(row, 4,
                      (own & gameplay::NETFLAG_PLAYING)    ? u"対局"
                      : (own & gameplay::NETFLAG_WATCHING) ? u"観戦"
                                                           : u"待機");
-    for (size_t i = 0; i < members_.size(); ++i) {
+    for (size_t n = 0; n < listed.size(); ++n) {
+        const size_t i = listed[n];
         const NetPeerInfo& m = members_[i];
-        if (m.kind != NET_KIND_HUMAN && m.kind != NET_KIND_COMPUTER && m.kind != NET_KIND_SRV_COMPUTER) continue;
-        row = list.InsertItem(list.GetItemCount(), HandleOf(m));
-        rowMember_.push_back(static_cast<int>(i));
+        row = list.InsertItem(list.GetItemCount(), PeerHandle(m), static_cast<int>(n) + 1);
         list.SetItemData(row, static_cast<intptr_t>(i));
-        list.SetItemText(row, 1, KindText(m.kind));
+        list.SetItemText(row, 1, PeerKindText(m.kind));
         list.SetItemText(row, 2, Allowed(m.flags & gameplay::NETFLAG_ACCEPT_GAMES));
         list.SetItemText(row, 3, Allowed(m.flags & gameplay::NETFLAG_ALLOW_WATCH));
         const bool opponent = game_.HasOpponent() && gameplay::NetGame::SamePeer(m, game_.Opponent());
@@ -216,6 +279,42 @@ void CDlgNetwork::RefreshMembers() {
         list.SetItemText(row, 4, status);
     }
     UpdateButtons();
+}
+
+int CDlgNetwork::CompareMembers(intptr_t a, intptr_t b) const {
+    struct Key {
+        std::u16string handle;
+        int kind;
+        uint32_t flags;
+    };
+    auto keyOf = [this](intptr_t i) {
+        if (i < 0 || static_cast<size_t>(i) >= members_.size())
+            return Key{localHandle, static_cast<int>(connection_.SessionKind()), connection_.SessionFlags()};
+        const NetPeerInfo& m = members_[static_cast<size_t>(i)];
+        return Key{PeerHandle(m), static_cast<int>(m.kind), static_cast<uint32_t>(m.flags)};
+    };
+    const Key x = keyOf(a), y = keyOf(b);
+    auto bit = [](uint32_t flags, uint32_t mask) { return (flags & mask) ? 1 : 0; };
+    switch (sortColumn_) {
+    case 0: return Sign(x.handle.compare(y.handle));
+    case 1: return Sign(x.kind - y.kind);
+    case 2: return bit(x.flags, gameplay::NETFLAG_ACCEPT_GAMES) - bit(y.flags, gameplay::NETFLAG_ACCEPT_GAMES);
+    case 3: return bit(x.flags, gameplay::NETFLAG_ALLOW_WATCH) - bit(y.flags, gameplay::NETFLAG_ALLOW_WATCH);
+    default: return Sign(StatusRank(x.flags) - StatusRank(y.flags));
+    }
+}
+
+void CDlgNetwork::SortByColumn(int column) {
+    // One direction for every column: each click reverses it. The order lasts
+    // until the next refresh, which lists the members in the connection's order.
+    sortColumn_ = column;
+    sortDescending_ = !sortDescending_;
+    if (!GetSafeHwnd()) return;
+    const bool descending = sortDescending_ != 0;
+    Item<CListCtrl>(IDC_MEMBERS).SortItems([this, descending](intptr_t a, intptr_t b) {
+        const int c = CompareMembers(a, b);
+        return descending ? -c : c;
+    });
 }
 
 void CDlgNetwork::RefreshHistory() {
@@ -280,14 +379,14 @@ void CDlgNetwork::OnNotifyClicked() { notifyChat = IsDlgButtonChecked(IDC_NOTIFY
 
 std::vector<int> CDlgNetwork::MenuFor(int row) const {
     const int i = RowMember(row);
-    if (i < 0) return {ID_MEMBER_PROFILE};
+    if (i < 0) return {ID_MEMBER_PROFILE, ID_MEMBER_PROPERTIES};
     const NetPeerInfo& m = members_[static_cast<size_t>(i)];
     const bool idle = game_.State() == gameplay::NETPLAY_IDLE;
     const uint32_t own = connection_.SessionFlags();
     const bool userBusy = !idle || (own & (gameplay::NETFLAG_PLAYING | gameplay::NETFLAG_WATCHING));
-    if (game_.IsWatcher(m)) return {ID_MEMBER_PROFILE, ID_MEMBER_FORBID_WATCH, ID_MEMBER_BLOCK};
+    if (game_.IsWatcher(m)) return {ID_MEMBER_PROFILE, ID_MEMBER_FORBID_WATCH, ID_MEMBER_BLOCK, ID_MEMBER_PROPERTIES};
     if ((m.flags & NETPEER_BLOCKED) || (m.flags & gameplay::NETFLAG_WATCHING) || userBusy)
-        return {ID_MEMBER_PROFILE, ID_MEMBER_BLOCK};
+        return {ID_MEMBER_PROFILE, ID_MEMBER_BLOCK, ID_MEMBER_PROPERTIES};
     const bool playing = (m.flags & gameplay::NETFLAG_PLAYING) != 0;
     const bool games = (m.flags & gameplay::NETFLAG_ACCEPT_GAMES) != 0;
     const bool watch = (m.flags & gameplay::NETFLAG_ALLOW_WATCH) != 0;
@@ -300,21 +399,40 @@ std::vector<int> CDlgNetwork::MenuFor(int row) const {
         items.push_back(ID_MEMBER_WATCH);
     }
     items.push_back(ID_MEMBER_BLOCK);
+    items.push_back(ID_MEMBER_PROPERTIES);
     return items;
 }
 
 void CDlgNetwork::RunMemberCommand(int row, int command) {
+    const auto& list = Item<CListCtrl>(IDC_MEMBERS);
+    if (row < 0 || row >= list.GetItemCount()) return;
     const int i = RowMember(row);
     if (i < 0) {
-        if (command == ID_MEMBER_PROFILE && onMemberCommand) onMemberCommand(command, NetPeerInfo{});
+        // The own row: the user's profile and whether pictures are exchanged.
+        if (command == ID_MEMBER_PROFILE) {
+            CPlayer shown;
+            if (localPlayer) shown = *localPlayer;
+            shown.handle = localHandle;
+            ShowOwnProfile(this, shown);
+        } else if (command == ID_MEMBER_PROPERTIES) {
+            ShowProperties(this, localHandle, OwnPropertyRows(connection_.SessionFlags()));
+        }
         return;
     }
     // A copy: the member array is rebuilt whenever peers come and go.
     NetPeerInfo member = members_[static_cast<size_t>(i)];
+    if (command == ID_MEMBER_PROFILE) {
+        ShowPeerProfile(this, &connection_, member);
+        return;
+    }
+    if (command == ID_MEMBER_PROPERTIES) {
+        ShowProperties(this, PeerHandle(member), PeerPropertyRows(member, false, hostLookup));
+        return;
+    }
     if (command == ID_MEMBER_BLOCK) {
         const bool blocked = (member.flags & NETPEER_BLOCKED) != 0;
         const std::u16string question =
-            u"「" + HandleOf(member) +
+            u"「" + PeerHandle(member) +
             (blocked ? u"」さんへの着信拒否を解除しますか？" : u"」さんからの着信を拒否しますか？");
         CMyMessageBox box;
         if (box.Show(u"Kestrivandole", this, MsgIcon::Question, question, MB_YESNO) == IDYES)
@@ -335,6 +453,7 @@ void CDlgNetwork::OnMemberRightClick(NmHdr&) {
         {ID_MEMBER_NEW_WHITE, u"新規対局-後手(&2)"},      {ID_MEMBER_CONTINUE_BLACK, u"継続対局-先手(&3)"},
         {ID_MEMBER_CONTINUE_WHITE, u"継続対局-後手(&4)"}, {ID_MEMBER_WATCH, u"対局の観戦(&W)"},
         {ID_MEMBER_FORBID_WATCH, u"観戦禁止(&N)"},        {ID_MEMBER_BLOCK, u"着信拒否(&D)"},
+        {ID_MEMBER_PROPERTIES, u"プロパティ(&P)"},
     };
     CMenu menu;
     for (int id : MenuFor(row))

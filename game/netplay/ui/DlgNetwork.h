@@ -3,12 +3,15 @@
 // and the community window (the members with their permissions and state, the
 // chat, and the member commands that apply for games and watching).
 #include <functional>
+
+#include <QImage>
 #include <string>
 #include <vector>
 
 #include "game/gameplay/NetGame.h"
 #include "game/netplay/ConnectionSettings.h"
 #include "game/netplay/NetPlayConnection.h"
+#include "game/netplay/ui/PeerProperties.h"
 #include "platform/ui/Dialog.h"
 
 namespace netplayui {
@@ -23,7 +26,13 @@ enum : int {
     ID_MEMBER_FORBID_WATCH = 33529,
     ID_MEMBER_PROFILE = 33385,
     ID_MEMBER_BLOCK = 33296,
+    ID_MEMBER_PROPERTIES = 33291,
 };
+
+// The member list's icon of a picture: drawn opaque, the key colour (if any)
+// replaced by background (0xRRGGBB), scaled to 16 x 16; background alone when the
+// picture is empty or damaged.
+QImage MemberIconImage(const PlayerPicture& picture, uint32_t background);
 
 class CDlgNet final : public ui::CDialog {
 public:
@@ -45,6 +54,11 @@ public:
     void RefreshGroups();
     void SetLogShown(bool shown);
 
+    // The name of the group chosen last; the group of that name is chosen when the
+    // list is filled (the first group when none has it).
+    std::u16string lastGroup;
+    // Hears the name of each group the user chooses.
+    std::function<void(const std::u16string& name)> onGroupChosen;
     // Connects the chosen group (its index); disconnects; shows or hides the log.
     std::function<void(int group)> onConnect;
     std::function<void()> onDisconnect;
@@ -52,6 +66,7 @@ public:
 
 private:
     void OnConnect();
+    void OnGroupChanged();
     void OnCheck();
     void OnShowLog();
     const ConnectionSettings& settings_;
@@ -85,8 +100,16 @@ public:
     std::vector<int> MenuFor(int row) const;
     // Runs a member command on the member of a row, as the context menu does.
     void RunMemberCommand(int row, int command);
+    // Sorts the list by a column as a click on its header does: every click
+    // reverses the one direction, the first one sorts descending.
+    void SortByColumn(int column);
+    bool SortedDescending() const { return sortDescending_ != 0; }
 
     std::u16string localHandle;
+    // The player the program presents (its picture is the own row's icon and its
+    // profile the own row's profile); null before connecting.
+    const CPlayer* localPlayer = nullptr;
+    HostNameLookup hostLookup = SystemHostName;
     bool notifyChat = false;
     // A member command with a copy of the member (the list is rebuilt whenever peers come and go).
     std::function<void(int command, const NetPeerInfo& member)> onMemberCommand;
@@ -98,13 +121,16 @@ private:
     void OnNotifyClicked();
     void OnMemberRightClick(ui::NmHdr&);
     void OnMembersChanged(ui::NmHdr&) { UpdateButtons(); }
+    void OnColumnClick(ui::NmHdr& nm) { SortByColumn(nm.column); }
+    int CompareMembers(intptr_t a, intptr_t b) const;
     void UpdateButtons();
     int RowMember(int row) const;
 
     NetPlayConnection& connection_;
     gameplay::NetGame& game_;
     std::vector<NetPeerInfo> members_;
-    std::vector<int> rowMember_; // per list row: index into members_, -1 for the user
+    int sortColumn_ = 0;
+    int sortDescending_ = 0;
 };
 
 } // namespace netplayui

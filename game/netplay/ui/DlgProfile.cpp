@@ -40,8 +40,8 @@ bool Present(const PlayerPicture& p) { return p.kind >= 0 && !p.pixels.empty(); 
 
 } // namespace
 
-CDlgProfile::CDlgProfile(const CPlayer& player, std::u16string title)
-    : CDialog(&kProfileTemplate), player_(player), title_(std::move(title)) {}
+CDlgProfile::CDlgProfile(const CPlayer& player, std::u16string title, CWnd* parent)
+    : CDialog(&kProfileTemplate, parent), player_(player), title_(std::move(title)) {}
 
 ui::BOOL CDlgProfile::OnInitDialog() {
     SetWindowText(title_);

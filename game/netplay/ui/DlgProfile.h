@@ -12,7 +12,7 @@ namespace netplayui {
 class CDlgProfile final : public ui::CDialog {
 public:
     enum : int { IDC_PICTURE = 2244, IDC_PROFILE = 2245, IDC_COUNT = 2246, IDC_INDEX = 1417, IDC_SPIN = 1355 };
-    CDlgProfile(const CPlayer& player, std::u16string title);
+    CDlgProfile(const CPlayer& player, std::u16string title, ui::CWnd* parent = nullptr);
     ui::BOOL OnInitDialog() override;
     const ui::MessageMap* GetMessageMap() const override;
 

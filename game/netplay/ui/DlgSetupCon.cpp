@@ -3,11 +3,18 @@
 #include <algorithm>
 #include <memory>
 
+#include <QApplication>
+#include <QPalette>
+
+#include "game/document/DataPaths.h"
+#include "game/graphics/BmpUtil.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/CustomWnd.h"
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageMap.h"
+#include "platform/ui/WindowMessages.h"
 
 using namespace ui;
 
@@ -90,9 +97,11 @@ const DialogTemplate kSetupConTemplate{
         {Ctl::Static, -1, u"ハンドル(&H)", 8, 168, 70, 9},
         {Ctl::Edit, CDlgSetupCon::IDC_HANDLE, u"", 82, 166, 130, 12},
         {Ctl::Static, -1, u"プロフィール(&R)", 8, 184, 70, 9},
-        {Ctl::Edit, CDlgSetupCon::IDC_PROFILE, u"", 82, 182, 350, 12},
-        {Ctl::Static, -1, u"画像(&I)", 222, 152, 40, 9},
-        {Ctl::DropList, CDlgSetupCon::IDC_PICTURE_SLOT, u"", 262, 150, 60, 14},
+        {Ctl::Edit, CDlgSetupCon::IDC_PROFILE, u"", 82, 182, 284, 12},
+        {Ctl::Static, -1, u"画像(&I)", 222, 152, 30, 9},
+        {Ctl::DropList, CDlgSetupCon::IDC_PICTURE_SLOT, u"", 254, 150, 60, 14},
+        {Ctl::Button, CDlgSetupCon::IDC_CHANGE_PICTURE, u"変更(&X)", 318, 149, 48, 14},
+        {Ctl::Custom, CDlgSetupCon::IDC_PICTURE_PREVIEW, u"", 376, 130, 52, 64},
         {Ctl::Check, CDlgSetupCon::IDC_PICTURES, u"ビットマップ転送(&S)", 8, 204, 120, 10},
         {Ctl::Check, CDlgSetupCon::IDC_ACCEPT_GAMES, u"対局申込みの受付(&W)", 132, 204, 120, 10},
         {Ctl::Check, CDlgSetupCon::IDC_ALLOW_WATCH, u"対局観戦の許可(&V)", 256, 204, 120, 10},
@@ -430,8 +439,70 @@ void CDlgConGroup::OnOK() {
 
 // ---------------------------------------------------------------- the settings
 
+QImage PlayerPicturePreview(const PlayerPicture& p, int side) {
+    QImage out(std::max(1, side), std::max(1, side), QImage::Format_RGB32);
+    out.fill(Qt::white);
+    CBitmap picture;
+    uint32_t key = kNoKeyColor;
+    if (p.kind >= 0 && PlayerPictureSizeValid(p.width, p.height) &&
+        p.pixels.size() == static_cast<size_t>(p.width) * static_cast<size_t>(p.height)) {
+        picture.Create(p.width, p.height);
+        for (size_t i = 0; i < p.pixels.size(); ++i) picture.Data()[i] = p.pixels[i] & 0xFFFFFFu;
+        key = static_cast<uint32_t>(p.id);
+    } else {
+        CBmpUtil::MakePlaceholder(&picture);
+    }
+    CBitmap fitted;
+    CBmpUtil::ResizeBitmap(picture, &fitted, out.width(), out.height());
+    const uint32_t keyRgb = IsKeyColor(key) ? SwapRedBlue(key) : 0xFFFFFFFFu;
+    for (int y = 0; y < fitted.Height() && y < out.height(); ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(out.scanLine(y));
+        for (int x = 0; x < fitted.Width() && x < out.width(); ++x) {
+            const uint32_t v = fitted.Pixel(x, y);
+            if (v != keyRgb) row[x] = 0xFF000000u | v;
+        }
+    }
+    return out;
+}
+
+// The preview square of the current picture slot, centred in its place.
+class CPicturePreviewWnd final : public CCustomWnd {
+public:
+    void SetPicture(const PlayerPicture& picture) {
+        picture_ = picture;
+        Invalidate();
+    }
+    const PlayerPicture& Picture() const { return picture_; }
+    const MessageMap* GetMessageMap() const override {
+        static const MessageMap map =
+            MapOf<CPicturePreviewWnd>(CCustomWnd::GetMessageMap()).Message(WM_PAINT, &CPicturePreviewWnd::OnPaint);
+        return &map;
+    }
+
+private:
+    LRESULT OnPaint(WPARAM, LPARAM lp) {
+        QImage& buffer = *reinterpret_cast<PaintContext*>(lp)->buffer;
+        buffer.fill(QApplication::palette().color(QPalette::Window));
+        // The square follows the window's size: the dialog's layout scales it.
+        const int side = std::min(buffer.width(), buffer.height());
+        const QImage square = PlayerPicturePreview(picture_, side);
+        const int x0 = (buffer.width() - side) / 2;
+        const int y0 = (buffer.height() - side) / 2;
+        for (int y = 0; y < side; ++y) {
+            const auto* from = reinterpret_cast<const uint32_t*>(square.constScanLine(y));
+            auto* to = reinterpret_cast<uint32_t*>(buffer.scanLine(y0 + y));
+            std::copy(from, from + side, to + x0);
+        }
+        return 0;
+    }
+    PlayerPicture picture_;
+};
+
 CDlgSetupCon::CDlgSetupCon(ConnectionSettings& working, std::u16string caption)
-    : CDialog(&kSetupConTemplate), settings_(working), caption_(std::move(caption)) {}
+    : CDialog(&kSetupConTemplate), settings_(working), caption_(std::move(caption)),
+      preview_(std::make_unique<CPicturePreviewWnd>()) {}
+
+CDlgSetupCon::~CDlgSetupCon() = default;
 
 ui::BOOL CDlgSetupCon::OnInitDialog() {
     ready_ = false;
@@ -444,6 +515,7 @@ ui::BOOL CDlgSetupCon::OnInitDialog() {
     auto& slotList = Item<CComboBox>(IDC_PICTURE_SLOT);
     for (int i = 0; i < kPlayerPictureSlots; ++i) slotList.AddString(u"画像" + Decimal(i));
     slotList.SetCurSel(0);
+    AttachCustom(IDC_PICTURE_PREVIEW, *preview_);
     Item<CSpinButtonCtrl>(IDC_TIMEOUT_SPIN).SetRange32(1, 999);
     Item<CSpinButtonCtrl>(IDC_RETRIES_SPIN).SetRange32(1, 999);
     Item<CEdit>(IDC_COMMUNITY).SetLimitText(31);
@@ -476,7 +548,9 @@ const MessageMap* CDlgSetupCon::GetMessageMap() const {
                                       .Changed(IDC_RETRIES, &S::OnFieldChanged)
                                       .Clicked(IDC_PICTURES, &S::OnFieldChanged)
                                       .Clicked(IDC_ACCEPT_GAMES, &S::OnFieldChanged)
-                                      .Clicked(IDC_ALLOW_WATCH, &S::OnFieldChanged);
+                                      .Clicked(IDC_ALLOW_WATCH, &S::OnFieldChanged)
+                                      .SelChange(IDC_PICTURE_SLOT, &S::OnPictureSlotChanged)
+                                      .Clicked(IDC_CHANGE_PICTURE, &S::OnChangePicture);
     return &map;
 }
 
@@ -527,7 +601,9 @@ void CDlgSetupCon::ShowGroup() {
     restrict_ = g.useAccessRestriction;
     UpdateData(false);
     EnableItem(IDC_EDIT_LISTS, restrict_ != 0);
+    slot_ = 0;
     Item<CComboBox>(IDC_PICTURE_SLOT).SetCurSel(0);
+    UpdatePicturePreview();
     EnableItem(IDC_DELETE_GROUP, group_ != 0);
     ready_ = wasReady;
 }
@@ -655,6 +731,59 @@ void CDlgSetupCon::OnFieldChanged() {
     // The values land in the group at once; a refused one is corrected before OK.
     UpdateData(true);
     TakeValues();
+}
+
+const PlayerPicture& CDlgSetupCon::PreviewedPicture() const { return preview_->Picture(); }
+
+void CDlgSetupCon::UpdatePicturePreview() {
+    if (settings_.Count() == 0) return;
+    preview_->SetPicture(Group().user.pictures[static_cast<size_t>(std::clamp(slot_, 0, kPlayerPictureSlots - 1))]);
+}
+
+void CDlgSetupCon::OnPictureSlotChanged() {
+    slot_ = std::clamp(Item<CComboBox>(IDC_PICTURE_SLOT).GetCurSel(), 0, kPlayerPictureSlots - 1);
+    UpdatePicturePreview();
+}
+
+void CDlgSetupCon::OnChangePicture() {
+    if (settings_.Count() == 0) return;
+    PlayerPicture& slot = Group().user.pictures[static_cast<size_t>(std::clamp(slot_, 0, kPlayerPictureSlots - 1))];
+    CBitmap bitmap;
+    if (slot.kind >= 0 && PlayerPictureSizeValid(slot.width, slot.height) &&
+        slot.pixels.size() == static_cast<size_t>(slot.width) * static_cast<size_t>(slot.height)) {
+        bitmap.Create(slot.width, slot.height);
+        for (size_t i = 0; i < slot.pixels.size(); ++i) bitmap.Data()[i] = slot.pixels[i] & 0xFFFFFFu;
+    }
+    int32_t source = slot.kind;
+    uint32_t key = static_cast<uint32_t>(slot.id);
+    settingsui::CDlgBitmapSelect dlg(chooser, this);
+    // The pictures travel in the profile message, which carries 1 to 128 pixels a side.
+    dlg.Setup(u"ビットマップ設定 - プレイヤー", DATAPATH_HUMAN_FACES, &source, &key, &bitmap, slot_,
+              kMaxPlayerPictureSide, kMaxPlayerPictureSide);
+    if (dlg.DoModal() != IDOK) return;
+    slot.kind = source;
+    slot.id = static_cast<int32_t>(key);
+    const int longest = bitmap.IsNull() ? 0 : std::max(bitmap.Width(), bitmap.Height());
+    if (longest > kMaxPlayerPictureSide) {
+        // A built-in picture larger than a profile can carry is scaled down to fit.
+        CBitmap fitted;
+        CBmpUtil::ResizeBitmap(bitmap, &fitted, std::max(1, bitmap.Width() * kMaxPlayerPictureSide / longest),
+                               std::max(1, bitmap.Height() * kMaxPlayerPictureSide / longest));
+        bitmap = std::move(fitted);
+    }
+    if (source < 0 || bitmap.IsNull() || !PlayerPictureSizeValid(bitmap.Width(), bitmap.Height())) {
+        // An empty slot keeps no pixels.
+        slot.kind = source < 0 ? source : -1;
+        slot.width = slot.height = 0;
+        slot.pixels.clear();
+    } else {
+        slot.width = bitmap.Width();
+        slot.height = bitmap.Height();
+        slot.pixels.resize(static_cast<size_t>(slot.width) * static_cast<size_t>(slot.height));
+        // Read without key: every pixel opaque.
+        for (size_t i = 0; i < slot.pixels.size(); ++i) slot.pixels[i] = 0xFF000000u | bitmap.Data()[i];
+    }
+    UpdatePicturePreview();
 }
 
 } // namespace netplayui

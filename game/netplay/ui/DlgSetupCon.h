@@ -5,13 +5,21 @@
 // over after OK. The limits of the settings (128 groups, 128 destinations per
 // group, 1024 entries per list) are enforced by refusing further additions.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/netplay/ConnectionSettings.h"
+#include "game/settingsui/DlgBitmapSelect.h"
 #include "platform/ui/Dialog.h"
 
+#include <QImage>
+
 namespace netplayui {
+
+// The preview of a player picture: white, with the picture scaled over the whole
+// square and its key colour (if any) left white; the placeholder for an empty slot.
+QImage PlayerPicturePreview(const PlayerPicture& picture, int side);
 
 // The display text of an access rule's type; empty for an unknown type.
 std::u16string GetAccessRuleTypeName(int32_t type);
@@ -134,15 +142,24 @@ public:
         IDC_TIMEOUT_SPIN = 1300,
         IDC_RETRIES = 1418,
         IDC_RETRIES_SPIN = 1356,
-        IDC_NOTE = 2172,
+        IDC_CHANGE_PICTURE = 2173,
+        IDC_PICTURE_PREVIEW = 2172,
+        IDC_NOTE = 2319,
     };
     CDlgSetupCon(ConnectionSettings& working, std::u16string caption);
+    ~CDlgSetupCon() override;
     ui::BOOL OnInitDialog() override;
     void DoDataExchange(ui::CDataExchange* pDX) override;
     const ui::MessageMap* GetMessageMap() const override;
 
     int CurrentGroup() const { return group_; }
     int CurrentDestination() const { return destination_; }
+    int CurrentPictureSlot() const { return slot_; }
+    // The picture the preview shows (the current slot of the current group).
+    const PlayerPicture& PreviewedPicture() const;
+
+    // The picture chooser's files (the player faces) and helpers.
+    settingsui::PictureChooserContext chooser;
 
 private:
     ConnectionSettingsGroup& Group() { return settings_.Group(group_); }
@@ -161,6 +178,9 @@ private:
     void OnRestrictClicked();
     void OnEditLists();
     void OnFieldChanged();
+    void OnPictureSlotChanged();
+    void OnChangePicture();
+    void UpdatePicturePreview();
 
     ConnectionSettings& settings_;
     std::u16string caption_;
@@ -168,6 +188,8 @@ private:
     int group_ = 0;
     int destination_ = 0;
     int sortDescending_ = 0;
+    int slot_ = 0;
+    std::unique_ptr<class CPicturePreviewWnd> preview_;
     std::u16string community_, handle_, profile_;
     int port_ = 0, timeout_ = 0, retries_ = 0;
     int pictures_ = 0, restrict_ = 0, acceptGames_ = 0, allowWatch_ = 0;

@@ -1,0 +1,59 @@
+#include "game/netplay/ui/NetWindowPlace.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include "platform/ui/ScreenCapture.h"
+#include "platform/ui/Wnd.h"
+
+namespace netplayui {
+
+namespace {
+
+// How far the client area lies inside the frame (title bar, borders). A window
+// the window manager has not framed yet has no frame to ask, so it takes the
+// offset of another decorated window of the program.
+QPoint FrameOffset(QWidget* w) {
+    auto offsetOf = [](const QWidget* x) { return x->geometry().topLeft() - x->frameGeometry().topLeft(); };
+    if (w->isVisible() && offsetOf(w) != QPoint()) return offsetOf(w);
+    for (const QWidget* other : QApplication::topLevelWidgets())
+        if (other != w && other->isVisible() && offsetOf(other) != QPoint()) return offsetOf(other);
+    return {};
+}
+
+} // namespace
+
+NetWindowPlace FitNetWindowPlace(NetWindowPlace stored, int width, int height, const ui::Rect& desktop) {
+    NetWindowPlace p = stored;
+    if (p.left >= desktop.right)
+        p.left = desktop.right - width - 16;
+    else if (p.left + width <= desktop.left)
+        p.left = desktop.left + 16;
+    if (p.top >= desktop.bottom)
+        p.top = desktop.bottom - height - 16;
+    else if (p.top + height <= desktop.top)
+        p.top = desktop.top + 16;
+    return p;
+}
+
+void PlaceNetWindow(ui::CWnd& window, int32_t& left, int32_t& top, bool visible) {
+    QWidget* w = window.Widget();
+    if (!w) return;
+    // The frame's corner is what is kept, so the window comes back where it was.
+    const ui::Rect frame = window.GetWindowRect();
+    const NetWindowPlace fitted = FitNetWindowPlace({left, top}, frame.Width(), frame.Height(), ui::DesktopRect());
+    left = fitted.left;
+    top = fitted.top;
+    // The stored corner is the frame's; the client area goes inside it.
+    w->setGeometry(QRect(QPoint(left, top) + FrameOffset(w), w->size()));
+    window.ShowWindow(visible);
+}
+
+void StoreNetWindowPlace(const ui::CWnd& window, int32_t& left, int32_t& top) {
+    if (!window.Widget()) return;
+    const ui::Rect frame = window.GetWindowRect();
+    left = frame.left;
+    top = frame.top;
+}
+
+} // namespace netplayui

@@ -1,0 +1,31 @@
+#pragma once
+// Where the community window and the event viewer open: the left and top kept in
+// the settings record, moved back onto the desktop when the desktop has shrunk
+// since (a window whose left edge lies at or beyond the desktop's right edge, or
+// whose right edge lies at or before its left edge, comes back 16 pixels inside;
+// the same for top and bottom).
+#include <cstdint>
+
+#include "platform/ui/UiTypes.h"
+
+namespace ui {
+class CWnd;
+}
+
+namespace netplayui {
+
+struct NetWindowPlace {
+    int32_t left = 0;
+    int32_t top = 0;
+    bool operator==(const NetWindowPlace&) const = default;
+};
+
+// The place a window of the given size gets on the desktop.
+NetWindowPlace FitNetWindowPlace(NetWindowPlace stored, int width, int height, const ui::Rect& desktop);
+// Moves the window to its stored place (corrected, and the correction stored) and
+// shows it only when visible is set.
+void PlaceNetWindow(ui::CWnd& window, int32_t& left, int32_t& top, bool visible);
+// Stores the window's left and top.
+void StoreNetWindowPlace(const ui::CWnd& window, int32_t& left, int32_t& top);
+
+} // namespace netplayui

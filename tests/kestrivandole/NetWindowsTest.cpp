@@ -1,0 +1,121 @@
+// The program's network windows over a connection on a port the system hands out:
+// the connection dialog chooses the group chosen last, and the community window
+// and the event log open where they were left, shown as they were.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
+
+#include <memory>
+
+#include "game/commands/CommandIds.h"
+#include "game/document/DataPaths.h"
+#include "game/document/LocalSettings.h"
+#include "game/netplay/ConnectionSettings.h"
+#include "game/netplay/ui/DlgEventViewer.h"
+#include "game/netplay/ui/DlgNetwork.h"
+#include "platform/ui/Controls.h"
+#include "tests/kestrivandole/AppFixture.h"
+
+namespace {
+
+using namespace kestrivandole;
+using netplayui::CDlgEventViewer;
+using netplayui::CDlgNet;
+using netplayui::CDlgNetwork;
+
+// The program's window of a class, found among the top-level windows.
+template <class W>
+W* FindWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const QVariant handle = w->property("ks_hwnd");
+        if (!handle.isValid()) continue;
+        if (auto* found = dynamic_cast<W*>(ui::FromHandle(handle.toUInt()))) return found;
+    }
+    return nullptr;
+}
+
+QPoint Corner(const ui::CWnd& w) { return w.Widget()->frameGeometry().topLeft(); }
+
+// Two groups on ports the system hands out, without destinations.
+void WriteGroups(KestrivandoleApp& app) {
+    ConnectionSettings s;
+    for (const char16_t* name : {u"一番", u"二番"}) {
+        auto g = std::make_unique<ConnectionSettingsGroup>();
+        g->name = name;
+        g->community = u"netwindows-test";
+        g->user.handle = u"tester";
+        g->udpPort = 0;
+        s.Add(std::move(g));
+    }
+    ASSERT_EQ(0, s.Save(app.Document().Path(DATAPATH_SETUP, 2)));
+}
+
+TEST(NetWindows, TheLastGroupIsChosenAgainAndTheWindowsOpenWhereTheyWereLeft) {
+    TempHome home{"netwindows"};
+    ui::FakeClock clock;
+    BeginScriptedTest(clock);
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(app.Start(TestAppSettings()));
+        WriteGroups(app);
+        LocalPropRecord& prop = app.LocalProp();
+        prop.communityShown = 1;
+        prop.communityValues[0] = 200;
+        prop.communityValues[1] = 150;
+        prop.eventLogShown = 1;
+        prop.eventLogValues[0] = 300;
+        prop.eventLogValues[1] = 250;
+
+        app.Frame().Trigger(ID_FILE_NETWORK_CONNECT);
+        CDlgNet* net = FindWindow<CDlgNet>();
+        ASSERT_NE(nullptr, net);
+        EXPECT_EQ(0, net->Item<ui::CComboBox>(CDlgNet::IDC_GROUP).GetCurSel());
+        net->Item<ui::CComboBox>(CDlgNet::IDC_GROUP).Choose(1);
+        EXPECT_EQ(u"二番", TextOf(prop.communityText));
+
+        net->ClickButton(CDlgNet::IDC_CONNECT);
+        CDlgNetwork* community = FindWindow<CDlgNetwork>();
+        CDlgEventViewer* log = FindWindow<CDlgEventViewer>();
+        ASSERT_NE(nullptr, community);
+        ASSERT_NE(nullptr, log);
+        EXPECT_TRUE(community->IsWindowVisible());
+        EXPECT_EQ(QPoint(200, 150), Corner(*community));
+        EXPECT_TRUE(log->IsWindowVisible());
+        EXPECT_EQ(QPoint(300, 250), Corner(*log));
+        EXPECT_EQ(1, net->IsDlgButtonChecked(CDlgNet::IDC_SHOW_LOG));
+
+        // The user moves the community window, hides the log, and disconnects.
+        community->Widget()->move(120, 60);
+        net->ClickButton(CDlgNet::IDC_SHOW_LOG);
+        EXPECT_FALSE(log->IsWindowVisible());
+        EXPECT_EQ(0, prop.eventLogShown);
+        net->ClickButton(CDlgNet::IDC_CONNECT);
+        EXPECT_FALSE(community->IsWindowVisible());
+        EXPECT_EQ(120, prop.communityValues[0]);
+        EXPECT_EQ(60, prop.communityValues[1]);
+        EXPECT_EQ(1, prop.communityShown);
+
+        // Connected again, then the program ends while connected: the place is kept.
+        net->ClickButton(CDlgNet::IDC_CONNECT);
+        EXPECT_EQ(QPoint(120, 60), Corner(*community));
+        EXPECT_FALSE(log->IsWindowVisible());
+        community->Widget()->move(90, 40);
+        ui::test::PushModalResult(ui::IDNO); // the resume question at the close
+        app.Close();
+        EXPECT_EQ(90, prop.communityValues[0]);
+        EXPECT_EQ(40, prop.communityValues[1]);
+        app.Stop();
+    }
+    // The next run chooses the group chosen last.
+    KestrivandoleApp app;
+    ASSERT_TRUE(app.Start(TestAppSettings()));
+    EXPECT_EQ(90, app.LocalProp().communityValues[0]);
+    app.Frame().Trigger(ID_FILE_NETWORK_CONNECT);
+    CDlgNet* net = FindWindow<CDlgNet>();
+    ASSERT_NE(nullptr, net);
+    EXPECT_EQ(1, net->Item<ui::CComboBox>(CDlgNet::IDC_GROUP).GetCurSel());
+    CloseAfterScriptedTest(app);
+}
+
+} // namespace
