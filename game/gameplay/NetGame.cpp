@@ -197,6 +197,26 @@ bool NetGame::SendComment(std::u16string_view text) {
     return true;
 }
 
+bool NetGame::GameWithOpponent() const {
+    switch (state_) {
+    case NETPLAY_PLAYING:
+    case NETPLAY_UNDO_ASKED:
+    case NETPLAY_TURN_ASKED:
+    case NETPLAY_REMATCH_WAIT:
+    case NETPLAY_REMATCH_OFFERED: return HasOpponent();
+    default: return false;
+    }
+}
+
+bool NetGame::ChangeComputerSettings(int level, bool commentAllowed) {
+    if (!GameWithOpponent()) return false;
+    computerLevel_ = std::clamp(level, 0, 4);
+    commentAllowed_ = commentAllowed ? 1 : 0;
+    // The level in the low byte, the comment permission in the next.
+    SendToOpponent(NPM_COMPUTER_SETTINGS, static_cast<uint16_t>(computerLevel_ | commentAllowed_ << 8));
+    return true;
+}
+
 // ---------------------------------------------------------------- what arrives
 
 void NetGame::OnMessage(const NetPeerInfo& from, int32_t code, int32_t value, const void* data, int32_t length) {
@@ -228,6 +248,8 @@ void NetGame::OnMessage(const NetPeerInfo& from, int32_t code, int32_t value, co
     case NPM_CLOCK_EXPIRED:
         if ((state_ == NETPLAY_PLAYING || state_ == NETPLAY_WATCHING) && FromOpponent(from) &&
             ctx_.playState != PLAY_STOPPED && ctx_.game.GetSideToMove() != 0) {
+            // The watchers of this side see the game end as it ends here.
+            SendToWatchers(code, 0);
             ctx_.engine.AbortAll();
             ctx_.turn.EndGameBy(code == NPM_RESIGN ? END_RESIGN : END_TIME);
         }
@@ -318,6 +340,7 @@ void NetGame::OnMove(const NetPeerInfo& from, int32_t value) {
          state_ != NETPLAY_TURN_ASKED) ||
         !FromOpponent(from))
         return;
+    ctx_.driver.KillTimer(TIMER_NET_FORCED_END);
     const int argument = NetMessageArgument(value);
     if (argument > 63) return;
     // The square: column in bits 0-2, row in bits 3-5.
@@ -328,7 +351,19 @@ void NetGame::OnMove(const NetPeerInfo& from, int32_t value) {
 }
 
 void NetGame::OnNetworkTurn() {
-    if (!pendingMoves_.empty()) PlayQueuedMove();
+    if (!pendingMoves_.empty()) {
+        PlayQueuedMove();
+        return;
+    }
+    // The computer player does not wait for ever: after the chosen time the game is stopped.
+    if (state_ == NETPLAY_PLAYING && policies.computerMode && policies.forcedEndSeconds > 0)
+        ctx_.driver.SetTimer(TIMER_NET_FORCED_END, static_cast<unsigned>(policies.forcedEndSeconds) * 1000u);
+}
+
+void NetGame::OnForcedEndTimer() {
+    ctx_.driver.KillTimer(TIMER_NET_FORCED_END);
+    if (state_ != NETPLAY_PLAYING || ctx_.playState != PLAY_NETWORK) return;
+    ctx_.driver.StopGame();
 }
 
 void NetGame::PlayQueuedMove() {
@@ -510,6 +545,12 @@ void NetGame::OnLocalResign() {
     SendToWatchers(NPM_RESIGN, 0);
 }
 
+void NetGame::OnLocalTimeOut() {
+    if (state_ != NETPLAY_PLAYING) return;
+    SendToOpponent(NPM_CLOCK_EXPIRED, 0);
+    SendToWatchers(NPM_CLOCK_EXPIRED, 0);
+}
+
 bool NetGame::OnGameEnded(const std::u16string& resultText) {
     if (state_ == NETPLAY_WATCHING) {
         ctx_.board.ShowMessage(resultText, kNoticeMs);
@@ -587,6 +628,7 @@ void NetGame::StartRematch() {
 
 void NetGame::EndNetPlay(bool tellPeer) {
     const int was = state_;
+    ctx_.driver.KillTimer(TIMER_NET_FORCED_END);
     ctx_.board.ShowMessage(u"", 0);
     if (tellPeer && HasOpponent())
         SendToOpponent(was == NETPLAY_WATCHING || was == NETPLAY_WATCH_APPLYING ? NPM_WATCH_END : NPM_ABORT, 0);
