@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "game/gameplay/GameDriver.h"
 
@@ -30,6 +31,19 @@ CPlayer* NetGame::PlayerFor(int side) const {
     if (!playersSet_ || (side != COLOR_BLACK && side != COLOR_WHITE)) return nullptr;
     if (state_ == NETPLAY_WATCHING) return side == localColour_ ? &watchedOther_ : &remote_;
     return side == localColour_ ? localPlayer_ : &remote_;
+}
+
+bool NetGame::PeerOfPlayer(const CPlayer* player, NetPeerInfo& out) const {
+    if (!player || !playersSet_) return false;
+    if (player == &remote_ && HasOpponent()) {
+        out = opponent_;
+        return true;
+    }
+    if (player == &watchedOther_ && state_ == NETPLAY_WATCHING) {
+        out = watchedOtherPeer_;
+        return true;
+    }
+    return false;
 }
 
 bool NetGame::IsStandardNewGame(const NetGameRequest& r) {
@@ -501,10 +515,17 @@ void NetGame::OnWatchState(const NetPeerInfo& from, const void* data, int32_t le
     // The watched player plays senderColour; its opponent the other colour.
     localColour_ = OtherColour(w.senderColour);
     watchedOther_.handle = GetNetText(w.opponentHandle, sizeof w.opponentHandle);
+    watchedOtherPeer_ = NetPeerInfo{};
+    watchedOtherPeer_.address = w.opponentAddress;
+    watchedOtherPeer_.port = w.opponentPort;
+    watchedOtherPeer_.remoteSession = w.opponentSession;
+    watchedOtherPeer_.flags = kWatchedPeerFlag;
+    const size_t n = std::min(watchedOther_.handle.size(), std::size(watchedOtherPeer_.handle) - 1);
+    std::copy_n(watchedOther_.handle.begin(), n, watchedOtherPeer_.handle);
     remote_.handle = std::u16string(from.handle, std::find(from.handle, from.handle + 32, u'\0'));
     LoadGame(w.start, w.sideToMove, w.moves, w.moveCount, w.currentMove);
     playersSet_ = true;
-    ctx_.board.SetPlayers(PlayerFor(COLOR_BLACK), PlayerFor(COLOR_WHITE));
+    ShowPlayers();
     ctx_.board.SetInputEnabled(false);
     if (ctx_.game.GetSideToMove() != 0 && w.opponentAddress != 0) ctx_.driver.StartGame();
 }
@@ -607,6 +628,11 @@ void NetGame::BeginPlayers(const NetPeerInfo& peer, int localColour) {
     localColour_ = localColour;
     remote_.handle = std::u16string(peer.handle, std::find(peer.handle, peer.handle + 32, u'\0'));
     playersSet_ = true;
+    ShowPlayers();
+}
+
+void NetGame::ShowPlayers() {
+    ctx_.panel.ShowNetPlayers(PlayerFor(COLOR_BLACK), PlayerFor(COLOR_WHITE));
     ctx_.board.SetPlayers(PlayerFor(COLOR_BLACK), PlayerFor(COLOR_WHITE));
 }
 
@@ -639,6 +665,7 @@ void NetGame::EndNetPlay(bool tellPeer) {
     pendingMoves_.clear();
     if (ctx_.playState != PLAY_STOPPED) ctx_.turn.StopGameLocal();
     playersSet_ = false;
+    ctx_.panel.ShowNetPlayers(nullptr, nullptr);
     ctx_.board.SetPlayers(ctx_.driver.GetSelectedPlayer(COLOR_BLACK), ctx_.driver.GetSelectedPlayer(COLOR_WHITE));
     ctx_.board.SetInputEnabled(true);
 }
@@ -652,7 +679,7 @@ void NetGame::TakeBackFor(int side) {
 void NetGame::SwapSides() {
     state_ = NETPLAY_PLAYING;
     localColour_ = OtherColour(localColour_);
-    ctx_.board.SetPlayers(PlayerFor(COLOR_BLACK), PlayerFor(COLOR_WHITE));
+    ShowPlayers();
     if (ctx_.playState != PLAY_STOPPED && ctx_.game.GetSideToMove() != 0) {
         ctx_.turn.KillGameTimers();
         ctx_.engine.AbortAll();

@@ -118,6 +118,11 @@ public:
     bool GameWithOpponent() const;
     // The player of a side while a network game or a watched game is set up; null otherwise.
     CPlayer* PlayerFor(int side) const;
+    // The peer behind a network player of the game: the opponent, or, while
+    // watching, the watched player's opponent as the watch state names it (flag
+    // kWatchedPeerFlag set, address 0 when unknown). False for any other player.
+    static constexpr uint16_t kWatchedPeerFlag = 0x80;
+    bool PeerOfPlayer(const CPlayer* player, NetPeerInfo& out) const;
 
     // ---- What the user does ----
     // Applies for a game with the peer: a new game from the standard start or the
@@ -184,6 +189,8 @@ private:
 
     // Sets the opponent's player and the colours, then starts the game.
     void BeginPlayers(const NetPeerInfo& peer, int localColour);
+    // The game's players to the panel's lists and the board's boxes.
+    void ShowPlayers();
     void StartNetGame();
     void StartRematch();
     // Back to no network game: flags cleared, the watchers told, players released;
@@ -216,6 +223,7 @@ private:
     // The opponent (or, when watching, both players) as players of the game.
     mutable CPlayer remote_{PLAYER_NETWORK};
     mutable CPlayer watchedOther_{PLAYER_NETWORK};
+    NetPeerInfo watchedOtherPeer_{};
     std::deque<int> pendingMoves_;
 };
 

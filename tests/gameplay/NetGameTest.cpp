@@ -758,5 +758,59 @@ TEST_F(NetGameTest, ComputerSettingsChangesGoToTheOpponentOnlyDuringAGame) {
     EXPECT_FALSE(c->Net().ChangeComputerSettings(1, true));
 }
 
+TEST_F(NetGameTest, ThePanelListsTheNetworkPlayersAndThePopupFindsTheirPeers) {
+    c = std::make_unique<Node>(network, 40103, u"carol", options);
+    ASSERT_TRUE(c->Net().RequestWatch(a->self));
+    Run();
+    StartGame();
+    Run();
+    // Each side lists its own player and the opponent's, on their colours.
+    ASSERT_EQ(&a->human, a->panel.netBlack);
+    ASSERT_NE(nullptr, a->panel.netWhite);
+    EXPECT_EQ(PLAYER_NETWORK, a->panel.netWhite->kind);
+    EXPECT_EQ(u"bob", a->panel.netWhite->handle);
+    EXPECT_EQ(&b->human, b->panel.netWhite);
+    ASSERT_NE(nullptr, b->panel.netBlack);
+    EXPECT_EQ(u"alice", b->panel.netBlack->handle);
+    // The watcher lists both players of the watched game.
+    ASSERT_NE(nullptr, c->panel.netBlack);
+    ASSERT_NE(nullptr, c->panel.netWhite);
+    EXPECT_EQ(u"alice", c->panel.netBlack->handle);
+    EXPECT_EQ(u"bob", c->panel.netWhite->handle);
+
+    // The popup of a network player reaches its peer; a local player has none.
+    NetPeerInfo peer{};
+    ASSERT_TRUE(a->Net().PeerOfPlayer(a->panel.netWhite, peer));
+    EXPECT_EQ(b->self.port, peer.port);
+    EXPECT_EQ(0, peer.flags & NetGame::kWatchedPeerFlag);
+    EXPECT_FALSE(a->Net().PeerOfPlayer(&a->human, peer));
+    EXPECT_FALSE(a->Net().PeerOfPlayer(nullptr, peer));
+    // The watcher reaches the watched player directly and its opponent through the watch state.
+    ASSERT_TRUE(c->Net().PeerOfPlayer(c->panel.netBlack, peer));
+    EXPECT_EQ(a->self.port, peer.port);
+    ASSERT_TRUE(c->Net().PeerOfPlayer(c->panel.netWhite, peer));
+    EXPECT_EQ(b->self.port, peer.port);
+    EXPECT_EQ(NetGame::kWatchedPeerFlag, peer.flags & NetGame::kWatchedPeerFlag);
+    EXPECT_EQ(u"bob", std::u16string(peer.handle));
+
+    // A turn change moves them to the other colours on both sides.
+    b->answers = {true};
+    ASSERT_TRUE(a->Net().RequestTurnChange());
+    Run();
+    EXPECT_EQ(&a->human, a->panel.netWhite);
+    EXPECT_EQ(u"bob", a->panel.netBlack->handle);
+    EXPECT_EQ(&b->human, b->panel.netBlack);
+
+    // After the game the lists are the local players again, and the old player has no peer.
+    const CPlayer* old = a->panel.netBlack;
+    a->driver->StopGame();
+    Run();
+    for (Node* n : {a.get(), b.get()}) {
+        EXPECT_EQ(nullptr, n->panel.netBlack);
+        EXPECT_EQ(nullptr, n->panel.netWhite);
+    }
+    EXPECT_FALSE(a->Net().PeerOfPlayer(old, peer));
+}
+
 } // namespace
 } // namespace gameplay::test

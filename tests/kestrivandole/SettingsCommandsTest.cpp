@@ -23,6 +23,7 @@
 #include "game/document/ui/DlgPlayer.h"
 #include "game/document/ui/DlgPlayerMake.h"
 #include "game/graphics/BmpUtil.h"
+#include "game/netplay/ui/DlgProfile.h"
 #include "game/settingsui/DesignSheet.h"
 #include "game/settingsui/DlgBitmapSelect.h"
 #include "game/settingsui/DlgEngineOpt.h"
@@ -146,13 +147,18 @@ TEST_F(SettingsCommands, SwitchesToggleTheirMarksAndLastToTheNextStart) {
         soundAfter = !sound;
         voiceAfter = !voice;
 
-        // Every settings window opens; the network player's popup commands have no handler yet.
+        // Every settings window opens; the player popups' commands are handled (they have
+        // no rule: a command of a player that has gone does nothing), but for the
+        // network player's properties.
         for (int id : {ID_OPTIONS, ID_DESIGN, ID_PLAYERS, ID_ENGINE_OPTIONS, ID_HYBRID, ID_WORKERS, ID_STATISTICS,
                        ID_MANUAL, ID_VERSION, ID_CONNECTION_GROUPS})
             EXPECT_TRUE(frame.IsCommandEnabled(id)) << id;
-        for (int id : {ID_PROFILE, ID_PEER_CHECK, ID_PEER_PROPERTIES, ID_PEER_SETTINGS, ID_PEER_PROFILE})
-            EXPECT_FALSE(app.Commands().HasCommandHandler(id)) << id;
-        EXPECT_TRUE(app.Commands().HasCommandHandler(ID_PROPERTIES));
+        for (int id : {ID_PROPERTIES, ID_PROFILE, ID_PEER_CHECK, ID_PEER_SETTINGS, ID_PEER_PROFILE}) {
+            EXPECT_TRUE(app.Commands().HasCommandHandler(id)) << id;
+            // Without a popup player or a network game nothing opens.
+            app.Frame().Trigger(id);
+        }
+        EXPECT_FALSE(app.Commands().HasCommandHandler(ID_PEER_PROPERTIES));
         EXPECT_EQ(app.Commands().Registry().ShortName(ID_ENGINE_OPTIONS), u"オプション設定(リバーシエンジン)");
 
         app.Close();
@@ -265,7 +271,7 @@ TEST_F(SettingsCommands, PlayerPopupSetsTheLevelAndShowsTheLevelsSettings) {
     EXPECT_EQ(shown[2].checked, 0);
     EXPECT_EQ(shown[5].id, 0);
     EXPECT_EQ(shown[8].text, u"プロパティ");
-    EXPECT_FALSE(shown[6].enabled); // the profile window belongs to network play
+    EXPECT_TRUE(shown[6].enabled);
     EXPECT_EQ(player.level, 2);
     CPlayerComp reread;
     reread.filePath = player.filePath;
@@ -289,7 +295,7 @@ TEST_F(SettingsCommands, PlayerPopupSetsTheLevelAndShowsTheLevelsSettings) {
     player.levelSettings[4][4] = 0;
     player.levelSettings[4][6] = 7;
     std::vector<std::pair<std::u16string, std::u16string>> rows;
-    std::u16string title;
+    std::u16string title, profile;
     ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CMenu&>(w).Choose(ID_PROPERTIES); });
     ui::test::PushModal([&](ui::CWnd& w) {
         auto& dlg = static_cast<settingsui::CDlgInfoDisp&>(w);
@@ -304,6 +310,19 @@ TEST_F(SettingsCommands, PlayerPopupSetsTheLevelAndShowsTheLevelsSettings) {
     EXPECT_EQ(rows[5], (std::pair<std::u16string, std::u16string>{u"着手ミス", u"7%"}));
     EXPECT_EQ(rows[8], (std::pair<std::u16string, std::u16string>{u"先読み", u"23手"}));
     EXPECT_EQ(rows[9].second, u"28残から");
+
+    // The profile shows the player under its handle.
+    player.profile = u"よろしく";
+    ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CMenu&>(w).Choose(ID_PROFILE); });
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& dlg = static_cast<netplayui::CDlgProfile&>(w);
+        title = dlg.GetWindowText();
+        profile = dlg.GetDlgItemText(netplayui::CDlgProfile::IDC_PROFILE);
+        dlg.EndDialog(ui::IDOK);
+    });
+    board.ShowContextMenu(x, y);
+    EXPECT_EQ(title, u"ポップアップ");
+    EXPECT_EQ(profile, u"よろしく");
 }
 
 TEST(ComputerPlayerRows, FormatsEveryRowOfTheCurrentLevel) {
