@@ -895,3 +895,41 @@ TEST(SettingsDialogsLayout, EveryTextFitsItsControl) {
 }
 
 } // namespace
+
+TEST_F(SettingsCommands, NetworkPlayersJoinThePanelsListsForTheGameAndLeaveThemAfter) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    CWndInfo& info = app.View().Info();
+    gameplay::GameDriver& driver = app.View().Driver();
+    const int shown = info.Box(COLOR_BLACK).PlayerCount();
+    ASSERT_GT(shown, 0);
+    CPlayer remote(PLAYER_NETWORK);
+    remote.handle = u"相手";
+    CPlayerHuman local;
+    local.handle = u"わたし";
+
+    struct Case {
+        const CPlayer* black;
+        const CPlayer* white;
+        int added, blackIndex, whiteIndex;
+    };
+    const Case cases[] = {
+        // Both go before the end entry, in colour order.
+        {&local, &remote, 2, shown, shown + 1},
+        {&remote, &local, 2, shown, shown + 1},
+        // The user's own player is listed already: only the opponent joins.
+        {&app.Document().human, &remote, 1, 0, shown},
+        {&remote, &app.Document().human, 1, shown, 0},
+    };
+    for (const Case& k : cases) {
+        app.View().ShowNetPlayers(k.black, k.white);
+        for (int side : {COLOR_BLACK, COLOR_WHITE}) EXPECT_EQ(shown + k.added, info.Box(side).PlayerCount()) << side;
+        EXPECT_EQ(k.blackIndex, info.GetSelectedPlayer(COLOR_BLACK));
+        EXPECT_EQ(k.whiteIndex, info.GetSelectedPlayer(COLOR_WHITE));
+    }
+    // After the game: the local players again, with the driver's choices.
+    app.View().ShowNetPlayers(nullptr, nullptr);
+    EXPECT_EQ(shown, info.Box(COLOR_BLACK).PlayerCount());
+    EXPECT_EQ(driver.SelectedIndex(COLOR_BLACK), info.GetSelectedPlayer(COLOR_BLACK));
+    EXPECT_EQ(driver.SelectedIndex(COLOR_WHITE), info.GetSelectedPlayer(COLOR_WHITE));
+}
