@@ -294,7 +294,6 @@ public:
         if (replied)
             view.Board().ShowWaitMessage(u"接続は有効です", 0, 0, doc_.App().Document().options.noticeMs, false);
     }
-    bool Checking() const { return checking_; }
 
     // The computer opponent's level and comments, during a game with it.
     void ChangeComputerSettings() {
@@ -397,11 +396,10 @@ void ToggleNetPanel(DocCommands& doc) { Host(doc).ToggleCommunity(); }
 void ToggleNetEventLog(DocCommands& doc) { Host(doc).ToggleEventLog(); }
 
 bool NetPlayerPeer(DocCommands& doc, const CPlayer& player, NetPeerInfo& peer) {
-    if (!g_host || &g_host->doc_ != &doc) return false;
-    if (!g_host->Driver().Net().PeerOfPlayer(&player, peer)) return false;
+    if (!doc.App().View().Driver().Net().PeerOfPlayer(&player, peer)) return false;
     // The client's record is the current one (kind and flags change with the peer's status).
     NetPeerInfo now;
-    if (peer.address != 0 && !(peer.flags & gameplay::NetGame::kWatchedPeerFlag) &&
+    if (g_host && &g_host->doc_ == &doc && peer.address != 0 && !(peer.flags & gameplay::NetGame::kWatchedPeerFlag) &&
         g_host->connection.Client().GetPeerInfo(peer.address, peer.port, peer.remoteSession, now) == 1)
         peer = now;
     return true;
