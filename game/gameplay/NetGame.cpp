@@ -260,7 +260,7 @@ void NetGame::OnMessage(const NetPeerInfo& from, int32_t code, int32_t value, co
         break;
     case NPM_RESIGN:
     case NPM_CLOCK_EXPIRED:
-        if ((state_ == NETPLAY_PLAYING || state_ == NETPLAY_WATCHING) && FromOpponent(from) &&
+        if ((state_ == NETPLAY_PLAYING || state_ == NETPLAY_WATCHING || EndsOpenQuestion()) && FromOpponent(from) &&
             ctx_.playState != PLAY_STOPPED && ctx_.game.GetSideToMove() != 0) {
             // The watchers of this side see the game end as it ends here.
             SendToWatchers(code, 0);
@@ -560,13 +560,23 @@ void NetGame::OnLocalStop() {
     if (state_ != NETPLAY_IDLE) EndNetPlay(true);
 }
 
+bool NetGame::EndsOpenQuestion() {
+    // A take-back or turn change asked of the opponent is moot once the game has
+    // ended; its late answer is dropped, and the rematch follows as after any end.
+    if (state_ != NETPLAY_UNDO_ASKED && state_ != NETPLAY_TURN_ASKED) return false;
+    state_ = NETPLAY_PLAYING;
+    return true;
+}
+
 void NetGame::OnLocalResign() {
+    EndsOpenQuestion();
     if (state_ != NETPLAY_PLAYING) return;
     SendToOpponent(NPM_RESIGN, 0);
     SendToWatchers(NPM_RESIGN, 0);
 }
 
 void NetGame::OnLocalTimeOut() {
+    EndsOpenQuestion();
     if (state_ != NETPLAY_PLAYING) return;
     SendToOpponent(NPM_CLOCK_EXPIRED, 0);
     SendToWatchers(NPM_CLOCK_EXPIRED, 0);

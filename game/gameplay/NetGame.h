@@ -202,6 +202,9 @@ private:
     void TakeBackFor(int side);
     void SwapSides();
     void PlayQueuedMove();
+    // Back to playing from a question still open to the opponent, as the game ends;
+    // false when none was open.
+    bool EndsOpenQuestion();
     bool NetworkSideToMove() const;
     void Notice(std::u16string_view text);
 

@@ -812,5 +812,52 @@ TEST_F(NetGameTest, ThePanelListsTheNetworkPlayersAndThePopupFindsTheirPeers) {
     EXPECT_FALSE(a->Net().PeerOfPlayer(old, peer));
 }
 
+TEST_F(NetGameTest, AGameThatEndsWhileATakeBackIsAskedEndsOnBothSides) {
+    // The computer player never answers take-backs (a policy without an answer), so
+    // the user's question stays open while the user's time or patience runs out.
+    struct Case {
+        bool byTime; // else the user resigns
+        const char16_t* result;
+    };
+    const Case cases[] = {
+        {true, u"先手「時間切れ」により、後手の勝ちです。"},
+        {false, u"先手「降参」により、後手の勝ちです。"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.byTime ? "time" : "resign");
+        a = std::make_unique<Node>(network, 40101, u"alice", options);
+        b = std::make_unique<Node>(network, 40102, u"bob", options);
+        network.nodes = {a.get(), b.get()};
+        CPlayerComp computer;
+        computer.SetDefaults();
+        computer.handle = u"zk";
+        b->Net().SetLocalPlayer(&computer);
+        b->Net().policies.computerMode = true;
+        b->Net().policies.gameRequests = 1;
+        b->Net().policies.undo = 2;
+        b->Net().policies.rematch = 0;
+        a->answers = {false};
+        ASSERT_TRUE(a->Net().RequestGame(b->self, false, true, 1, u"", 0, true));
+        Run();
+        PlayOneMove();
+        RunWithTime(); // the computer answers
+        ASSERT_EQ(COLOR_BLACK, a->driver->Game().GetSideToMove());
+        ASSERT_TRUE(a->Net().RequestUndo());
+        Run();
+        ASSERT_EQ(NETPLAY_UNDO_ASKED, a->Net().State());
+        if (k.byTime)
+            RunSeconds(loop, 70, [&] { return a->driver->GetPlayState() == gameplay::PLAY_STOPPED; });
+        else
+            a->driver->Resign();
+        Run();
+        EXPECT_EQ(k.result, a->driver->LastResultText());
+        EXPECT_EQ(k.result, b->driver->LastResultText());
+        // The user was asked for a rematch, and both sides are back to no game.
+        EXPECT_EQ(1u, a->questions.size());
+        EXPECT_EQ(NETPLAY_IDLE, a->Net().State());
+        EXPECT_EQ(NETPLAY_IDLE, b->Net().State());
+    }
+}
+
 } // namespace
 } // namespace gameplay::test
