@@ -22,6 +22,7 @@ public:
     void HideWaitMessage() override;
     void BalloonsDesign(const ThemeMess&, const ThemeSystem& system, int32_t smooth) override;
     void TrackBoardMenu(int submenu, int x, int y) override;
+    bool GetPeerInfo(const CPlayer& player, int& kind, int& flags, int& value) override;
     bool ImageDeliveryRunning() override { return delivery && delivery->IsRunning(); }
     void UpdateBoardImage(const uint32_t* pixels, int32_t width, int32_t height) override {
         if (delivery) delivery->UpdateImage(pixels, width, height);

@@ -161,6 +161,7 @@ public:
             game.policies.undo = c.undo;
             game.policies.turnChange = c.turnChange;
             game.policies.rematch = c.rematch;
+            game.policies.forcedEndSeconds = c.forcedEnd;
         }
         id.handle = localPlayer->handle;
         id.profile = localPlayer->profile;
@@ -277,7 +278,66 @@ public:
         if (community_) community_->RefreshMembers();
     }
 
+    // ---- The network player popup of the board ----
+
+    // The peer of the network player the popup was opened for, as the client
+    // knows it now; false when the player is none of the game's or the peer is gone.
+    bool PopupPeer(NetPeerInfo& peer) {
+        const CPlayer* player = doc_.App().View().Board().ContextPlayer();
+        NetPeerInfo record;
+        if (!player || !Driver().Net().PeerOfPlayer(player, record) || record.address == 0) return false;
+        return connection.Client().GetPeerInfo(record.address, record.port, record.remoteSession, peer) == 1;
+    }
+
+    // Sends an echo request and waits for its reply as a job the stop command ends.
+    void CheckConnection() {
+        NetPeerInfo peer;
+        if (checking_ || !PopupPeer(peer)) return;
+        const auto tick = static_cast<int32_t>(platform::OwnerLoop().NowMs());
+        if (connection.Client().Send(0, peer, NCMSG_ECHO_REQUEST, tick, nullptr, true) != 1) return;
+        checking_ = true;
+        checkPeer_ = peer;
+        MainView& view = doc_.App().View();
+        view.Board().HideWaitMessage();
+        view.Board().ShowWaitMessage(u"接続確認実行中", 750, 250, 0, false);
+        view.Jobs().SetJobOwner([this] { EndCheck(false); });
+    }
+
+    void EndCheck(bool replied) {
+        if (!checking_) return;
+        checking_ = false;
+        MainView& view = doc_.App().View();
+        view.Jobs().SetJobOwner({});
+        view.Board().HideWaitMessage();
+        if (replied)
+            view.Board().ShowWaitMessage(u"接続は有効です", 0, 0, doc_.App().Document().options.noticeMs, false);
+    }
+
+    // The computer opponent's level and comments, during a game with it.
+    void ChangeComputerSettings() {
+        gameplay::NetGame& game = Driver().Net();
+        if (!game.GameWithOpponent()) return;
+        CDlgNetPlayComp dlg;
+        dlg.level = game.ComputerLevel();
+        dlg.commentsAllowed = game.CommentAllowed() ? 1 : 0;
+        if (dlg.DoModal() != IDOK) return;
+        game.ChangeComputerSettings(dlg.level, dlg.commentsAllowed != 0);
+    }
+
+    void ShowPeerProfile() {
+        NetPeerInfo peer;
+        if (!PopupPeer(peer)) return;
+        // A copy of the player: the peer's record changes on the receive thread.
+        CPlayer shown;
+        if (!connection.PeerPlayer(peer, shown)) return;
+        CDlgProfile dlg(shown, HandleOf(peer));
+        dlg.DoModal();
+    }
+
     // INetPlayListener
+    void OnEchoReply(const NetPeerInfo& from) override {
+        if (checking_ && gameplay::NetGame::SamePeer(from, checkPeer_)) EndCheck(true);
+    }
     void OnPeersChanged() override {
         if (community_) community_->RefreshMembers();
         if (connectDlg_) connectDlg_->UpdateCounts();
@@ -326,6 +386,8 @@ private:
     std::unique_ptr<CDlgNetwork> community_;
     std::unique_ptr<CDlgEventViewer> eventViewer_;
     bool notifying_ = false;
+    bool checking_ = false;
+    NetPeerInfo checkPeer_{};
     CDlgGameAck gameAck_;
     CDlgNetPlay apply_;
     CDlgTalkMsg talk_;
@@ -353,5 +415,18 @@ void ToggleNetEventLog(DocCommands& doc) { Host(doc).ToggleEventLog(); }
 void StoreNetWindowPlaces(DocCommands& doc) {
     if (g_host && &g_host->doc_ == &doc) g_host->StorePlaces();
 }
+
+bool NetPlayerPeer(DocCommands& doc, const CPlayer& player, NetPeerInfo& peer) {
+    if (!doc.App().View().Driver().Net().PeerOfPlayer(&player, peer)) return false;
+    // The client's record is the current one (kind and flags change with the peer's status).
+    NetPeerInfo now;
+    if (g_host && &g_host->doc_ == &doc && peer.address != 0 && !(peer.flags & gameplay::NetGame::kWatchedPeerFlag) &&
+        g_host->connection.Client().GetPeerInfo(peer.address, peer.port, peer.remoteSession, now) == 1)
+        peer = now;
+    return true;
+}
+void CheckNetPlayerConnection(DocCommands& doc) { Host(doc).CheckConnection(); }
+void ChangeNetComputerSettings(DocCommands& doc) { Host(doc).ChangeComputerSettings(); }
+void ShowNetPlayerProfile(DocCommands& doc) { Host(doc).ShowPeerProfile(); }
 
 } // namespace kestrivandole

@@ -15,6 +15,7 @@
 #include "game/document/LocalSettings.h"
 #include "game/document/WorkerOrderFile.h"
 #include "game/document/ui/DlgPlayer.h"
+#include "game/netplay/ui/DlgProfile.h"
 #include "game/settingsui/DesignSheet.h"
 #include "game/settingsui/DlgEngineOpt.h"
 #include "game/settingsui/DlgHybridEval.h"
@@ -374,6 +375,13 @@ void OnPlayerProperties(DocCommands& doc) {
     dlg.DoModal();
 }
 
+void OnPlayerProfile(DocCommands& doc) {
+    CPlayerComp* p = PopupComputer(doc.App());
+    if (!p) return;
+    netplayui::CDlgProfile dlg(*p, p->handle);
+    dlg.DoModal();
+}
+
 struct PopupItem {
     int id; // 0: separator
     std::u16string_view text;
@@ -511,12 +519,12 @@ void RegisterSettingsCommands(DocCommands& doc) {
                     rules::PopupPlayerLevel(level), [d, level] { OnPlayerLevel(*d, level); });
     r.AddHidden(ID_PLAYER_PROPERTIES, u"コンピュータプレイヤーのプロパティを表示します",
                 [d] { OnPlayerProperties(*d); });
-    // The profile window and everything about network peers belong to network play.
-    r.AddHidden(ID_PLAYER_PROFILE, u"コンピュータプレイヤーのプロフィールを表示します", {});
-    r.AddHidden(ID_PEER_CHECK, u"ネットプレイヤーの接続状態を確認します", {});
+    r.AddHidden(ID_PLAYER_PROFILE, u"コンピュータプレイヤーのプロフィールを表示します", [d] { OnPlayerProfile(*d); });
+    // The network player's: each does nothing once the peer has gone.
+    r.AddHidden(ID_PEER_CHECK, u"ネットプレイヤーの接続状態を確認します", [d] { CheckNetPlayerConnection(*d); });
     r.AddHidden(ID_PEER_PROPERTIES, u"ネットプレイヤーのプロパティを表示します", {});
-    r.AddHidden(ID_PEER_SETTINGS, u"", {});
-    r.AddHidden(ID_PEER_PROFILE, u"ネットプレイヤーのプロフィールを表示します", {});
+    r.AddHidden(ID_PEER_SETTINGS, u"", [d] { ChangeNetComputerSettings(*d); });
+    r.AddHidden(ID_PEER_PROFILE, u"ネットプレイヤーのプロフィールを表示します", [d] { ShowNetPlayerProfile(*d); });
 }
 
 } // namespace kestrivandole

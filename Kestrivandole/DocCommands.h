@@ -147,5 +147,12 @@ bool NetEventLogVisible(DocCommands& doc);
 void ToggleNetEventLog(DocCommands& doc);
 // The places of the network windows into the settings record (before it is saved).
 void StoreNetWindowPlaces(DocCommands& doc);
+// The network player popup of the board: the peer behind a network player of the
+// game (false for any other player), and the popup's commands on the player the
+// board keeps for it.
+bool NetPlayerPeer(DocCommands& doc, const CPlayer& player, NetPeerInfo& peer);
+void CheckNetPlayerConnection(DocCommands& doc);
+void ChangeNetComputerSettings(DocCommands& doc);
+void ShowNetPlayerProfile(DocCommands& doc);
 
 } // namespace kestrivandole

@@ -51,6 +51,9 @@ public:
     FrameAdapter& Frame() { return frameAdapter_; }
     BalloonHost& Balloons() { return balloons_; }
     gameplay::ViewJobs& Jobs() { return *jobs_; }
+    // The players of a network game join the panel's lists before the end entry
+    // and are chosen for their colours; both null: the local players again.
+    void ShowNetPlayers(const CPlayer* black, const CPlayer* white);
     // The engine's node total, for the node and rate panes of a running search.
     void SetNodeCounter(std::function<double()> counter) { nodeCounter_ = std::move(counter); }
 

@@ -297,6 +297,15 @@ void BalloonHost::TrackBoardMenu(int submenu, int x, int y) {
         TrackPlayerPopup(*commands, submenu, x, y);
 }
 
+bool BalloonHost::GetPeerInfo(const CPlayer& player, int& kind, int& flags, int& value) {
+    NetPeerInfo peer;
+    if (!commands || !NetPlayerPeer(*commands, player, peer)) return false;
+    kind = peer.kind;
+    flags = peer.flags & 0xFF;
+    value = static_cast<int>(peer.address);
+    return true;
+}
+
 void BalloonHost::BalloonsDesign(const ThemeMess&, const ThemeSystem& system, int32_t smooth) {
     boxes_.SetStyle(system.data(), smooth);
 }
@@ -368,6 +377,7 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     driver_ = std::make_unique<gameplay::GameDriver>(boardAdapter_, panelAdapter_, frameAdapter_, observedEngine_,
                                                      doc_.options);
     driver_->SetPlayers(doc_.selectable);
+    panelAdapter_.onNetPlayers = [this](const CPlayer* black, const CPlayer* white) { ShowNetPlayers(black, white); };
     driver_->onNewGameStart = [this](bool rematch) { return gameplay::SetUpNewGameByMode(doc_, *driver_, rematch); };
     driver_->onGameEnded = [this](const std::u16string& black, const std::u16string& white,
                                   const std::u16string& remark) {
@@ -525,6 +535,26 @@ void MainView::ChoosePlayers(int black, int white) {
     info_.SelectPlayer(COLOR_BLACK, black);
     info_.SelectPlayer(COLOR_WHITE, white);
     if (running) driver_->StartGame();
+}
+
+void MainView::ShowNetPlayers(const CPlayer* black, const CPlayer* white) {
+    std::vector<CPlayer*> list = doc_.selectable;
+    if (black || white) {
+        // Before the end entry: the list shown ends there.
+        auto end =
+            std::find_if(list.begin(), list.end(), [](const CPlayer* p) { return !p || p->kind == PLAYER_NEUTRAL; });
+        for (const CPlayer* p : {black, white}) {
+            if (!p || std::find(list.begin(), end, p) != end) continue;
+            end = std::next(list.insert(end, const_cast<CPlayer*>(p)));
+        }
+    }
+    info_.SetPlayerList(list);
+    const auto indexOf = [&list](const CPlayer* p, int fallback) {
+        const auto it = std::find(list.begin(), list.end(), p);
+        return p && it != list.end() ? static_cast<int>(it - list.begin()) : fallback;
+    };
+    info_.SelectPlayer(COLOR_BLACK, indexOf(black, driver_->SelectedIndex(COLOR_BLACK)));
+    info_.SelectPlayer(COLOR_WHITE, indexOf(white, driver_->SelectedIndex(COLOR_WHITE)));
 }
 
 // ---------------------------------------------------------------- frame

@@ -1,5 +1,6 @@
 #pragma once
 // The information panel and the evaluation chart as the game driver sees them.
+#include <functional>
 #include <vector>
 
 #include "game/boardview/InfoPanel.h"
@@ -20,6 +21,11 @@ public:
     void SetThinking(bool on) override;
     void SetPlayMark(int mark) override { mark_ = mark; }
     void MovePlayed(int moves, const MoveAnalysis& analysis) override;
+    void ShowNetPlayers(const CPlayer* black, const CPlayer* white) override {
+        if (onNetPlayers) onNetPlayers(black, white);
+    }
+    // The view puts the players of a network game into the panel's lists.
+    std::function<void(const CPlayer*, const CPlayer*)> onNetPlayers;
 
 private:
     void SetChartPoint(const MoveAnalysis& analysis);

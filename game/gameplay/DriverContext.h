@@ -34,6 +34,7 @@ enum ViewTimer : unsigned {
     TIMER_AUTO_MARKS = 4,
     TIMER_TRAINING_BLINK = 5,
     TIMER_TRAINING_DELAY = 6,
+    TIMER_NET_FORCED_END = 7,
     TIMER_BLINK = 8,
     TIMER_SHOW_RESULT = 9,
 };

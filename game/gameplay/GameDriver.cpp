@@ -844,7 +844,11 @@ void GameDriver::UpdateClock() {
 
     const CPlayer* player = GetSelectedPlayer(side);
     int limitMinutes = 0;
-    if (player && player->kind == PLAYER_HUMAN && ctx_.options.limitHumanTime)
+    if (net_.State() != NETPLAY_IDLE) {
+        // A network game has the agreed limit for the local user; the opponent's
+        // program watches its own clock.
+        if (player && player->kind == PLAYER_HUMAN) limitMinutes = net_.TimeLimitMinutes();
+    } else if (player && player->kind == PLAYER_HUMAN && ctx_.options.limitHumanTime)
         limitMinutes = ctx_.options.humanMinutes;
     else if (player && player->kind == PLAYER_COMPUTER && ctx_.options.limitComputerTime)
         limitMinutes = ctx_.options.computerMinutes;
@@ -853,6 +857,7 @@ void GameDriver::UpdateClock() {
         ctx_.engine.AbortAll();
         ctx_.viewJob = 0;
         ctx_.board.SetInputEnabled(false);
+        net_.OnLocalTimeOut();
         EndGame(END_TIME);
         return;
     }
@@ -899,6 +904,7 @@ void GameDriver::OnTimer(unsigned id) {
     }
     case TIMER_TRAINING_BLINK: trainer_.OnBlinkTimer(); break;
     case TIMER_TRAINING_DELAY: trainer_.OnDelayTimer(); break;
+    case TIMER_NET_FORCED_END: net_.OnForcedEndTimer(); break;
     case TIMER_BLINK:
         switch (blinkCount_++) {
         case 0: ctx_.board.HideSquareMark(); break;

@@ -62,6 +62,10 @@ public:
     // Every position's analysis at once, after the record was rewritten (a
     // symmetry, the move analysis); the chart follows.
     virtual void SetRecordAnalysis(const std::vector<MoveAnalysis>& /*records*/) {}
+    // The players of a network game (or of a watched one) join the player lists
+    // and are chosen for their colours; both null: the lists are the local
+    // players again, with the driver's choices.
+    virtual void ShowNetPlayers(const CPlayer* /*black*/, const CPlayer* /*white*/) {}
 };
 
 // The answer of a question box. AskAgain: the box was closed by the program (a

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "game/gameplay/GameDriver.h"
 
@@ -30,6 +31,19 @@ CPlayer* NetGame::PlayerFor(int side) const {
     if (!playersSet_ || (side != COLOR_BLACK && side != COLOR_WHITE)) return nullptr;
     if (state_ == NETPLAY_WATCHING) return side == localColour_ ? &watchedOther_ : &remote_;
     return side == localColour_ ? localPlayer_ : &remote_;
+}
+
+bool NetGame::PeerOfPlayer(const CPlayer* player, NetPeerInfo& out) const {
+    if (!player || !playersSet_) return false;
+    if (player == &remote_ && HasOpponent()) {
+        out = opponent_;
+        return true;
+    }
+    if (player == &watchedOther_ && state_ == NETPLAY_WATCHING) {
+        out = watchedOtherPeer_;
+        return true;
+    }
+    return false;
 }
 
 bool NetGame::IsStandardNewGame(const NetGameRequest& r) {
@@ -197,6 +211,26 @@ bool NetGame::SendComment(std::u16string_view text) {
     return true;
 }
 
+bool NetGame::GameWithOpponent() const {
+    switch (state_) {
+    case NETPLAY_PLAYING:
+    case NETPLAY_UNDO_ASKED:
+    case NETPLAY_TURN_ASKED:
+    case NETPLAY_REMATCH_WAIT:
+    case NETPLAY_REMATCH_OFFERED: return HasOpponent();
+    default: return false;
+    }
+}
+
+bool NetGame::ChangeComputerSettings(int level, bool commentAllowed) {
+    if (!GameWithOpponent()) return false;
+    computerLevel_ = std::clamp(level, 0, 4);
+    commentAllowed_ = commentAllowed ? 1 : 0;
+    // The level in the low byte, the comment permission in the next.
+    SendToOpponent(NPM_COMPUTER_SETTINGS, static_cast<uint16_t>(computerLevel_ | commentAllowed_ << 8));
+    return true;
+}
+
 // ---------------------------------------------------------------- what arrives
 
 void NetGame::OnMessage(const NetPeerInfo& from, int32_t code, int32_t value, const void* data, int32_t length) {
@@ -226,8 +260,10 @@ void NetGame::OnMessage(const NetPeerInfo& from, int32_t code, int32_t value, co
         break;
     case NPM_RESIGN:
     case NPM_CLOCK_EXPIRED:
-        if ((state_ == NETPLAY_PLAYING || state_ == NETPLAY_WATCHING) && FromOpponent(from) &&
+        if ((state_ == NETPLAY_PLAYING || state_ == NETPLAY_WATCHING || EndsOpenQuestion()) && FromOpponent(from) &&
             ctx_.playState != PLAY_STOPPED && ctx_.game.GetSideToMove() != 0) {
+            // The watchers of this side see the game end as it ends here.
+            SendToWatchers(code, 0);
             ctx_.engine.AbortAll();
             ctx_.turn.EndGameBy(code == NPM_RESIGN ? END_RESIGN : END_TIME);
         }
@@ -318,6 +354,7 @@ void NetGame::OnMove(const NetPeerInfo& from, int32_t value) {
          state_ != NETPLAY_TURN_ASKED) ||
         !FromOpponent(from))
         return;
+    ctx_.driver.KillTimer(TIMER_NET_FORCED_END);
     const int argument = NetMessageArgument(value);
     if (argument > 63) return;
     // The square: column in bits 0-2, row in bits 3-5.
@@ -328,7 +365,19 @@ void NetGame::OnMove(const NetPeerInfo& from, int32_t value) {
 }
 
 void NetGame::OnNetworkTurn() {
-    if (!pendingMoves_.empty()) PlayQueuedMove();
+    if (!pendingMoves_.empty()) {
+        PlayQueuedMove();
+        return;
+    }
+    // The computer player does not wait for ever: after the chosen time the game is stopped.
+    if (state_ == NETPLAY_PLAYING && policies.computerMode && policies.forcedEndSeconds > 0)
+        ctx_.driver.SetTimer(TIMER_NET_FORCED_END, static_cast<unsigned>(policies.forcedEndSeconds) * 1000u);
+}
+
+void NetGame::OnForcedEndTimer() {
+    ctx_.driver.KillTimer(TIMER_NET_FORCED_END);
+    if (state_ != NETPLAY_PLAYING || ctx_.playState != PLAY_NETWORK) return;
+    ctx_.driver.StopGame();
 }
 
 void NetGame::PlayQueuedMove() {
@@ -466,10 +515,17 @@ void NetGame::OnWatchState(const NetPeerInfo& from, const void* data, int32_t le
     // The watched player plays senderColour; its opponent the other colour.
     localColour_ = OtherColour(w.senderColour);
     watchedOther_.handle = GetNetText(w.opponentHandle, sizeof w.opponentHandle);
+    watchedOtherPeer_ = NetPeerInfo{};
+    watchedOtherPeer_.address = w.opponentAddress;
+    watchedOtherPeer_.port = w.opponentPort;
+    watchedOtherPeer_.remoteSession = w.opponentSession;
+    watchedOtherPeer_.flags = kWatchedPeerFlag;
+    const size_t n = std::min(watchedOther_.handle.size(), std::size(watchedOtherPeer_.handle) - 1);
+    std::copy_n(watchedOther_.handle.begin(), n, watchedOtherPeer_.handle);
     remote_.handle = std::u16string(from.handle, std::find(from.handle, from.handle + 32, u'\0'));
     LoadGame(w.start, w.sideToMove, w.moves, w.moveCount, w.currentMove);
     playersSet_ = true;
-    ctx_.board.SetPlayers(PlayerFor(COLOR_BLACK), PlayerFor(COLOR_WHITE));
+    ShowPlayers();
     ctx_.board.SetInputEnabled(false);
     if (ctx_.game.GetSideToMove() != 0 && w.opponentAddress != 0) ctx_.driver.StartGame();
 }
@@ -504,10 +560,26 @@ void NetGame::OnLocalStop() {
     if (state_ != NETPLAY_IDLE) EndNetPlay(true);
 }
 
+bool NetGame::EndsOpenQuestion() {
+    // A take-back or turn change asked of the opponent is moot once the game has
+    // ended; its late answer is dropped, and the rematch follows as after any end.
+    if (state_ != NETPLAY_UNDO_ASKED && state_ != NETPLAY_TURN_ASKED) return false;
+    state_ = NETPLAY_PLAYING;
+    return true;
+}
+
 void NetGame::OnLocalResign() {
+    EndsOpenQuestion();
     if (state_ != NETPLAY_PLAYING) return;
     SendToOpponent(NPM_RESIGN, 0);
     SendToWatchers(NPM_RESIGN, 0);
+}
+
+void NetGame::OnLocalTimeOut() {
+    EndsOpenQuestion();
+    if (state_ != NETPLAY_PLAYING) return;
+    SendToOpponent(NPM_CLOCK_EXPIRED, 0);
+    SendToWatchers(NPM_CLOCK_EXPIRED, 0);
 }
 
 bool NetGame::OnGameEnded(const std::u16string& resultText) {
@@ -566,6 +638,11 @@ void NetGame::BeginPlayers(const NetPeerInfo& peer, int localColour) {
     localColour_ = localColour;
     remote_.handle = std::u16string(peer.handle, std::find(peer.handle, peer.handle + 32, u'\0'));
     playersSet_ = true;
+    ShowPlayers();
+}
+
+void NetGame::ShowPlayers() {
+    ctx_.panel.ShowNetPlayers(PlayerFor(COLOR_BLACK), PlayerFor(COLOR_WHITE));
     ctx_.board.SetPlayers(PlayerFor(COLOR_BLACK), PlayerFor(COLOR_WHITE));
 }
 
@@ -587,6 +664,7 @@ void NetGame::StartRematch() {
 
 void NetGame::EndNetPlay(bool tellPeer) {
     const int was = state_;
+    ctx_.driver.KillTimer(TIMER_NET_FORCED_END);
     ctx_.board.ShowMessage(u"", 0);
     if (tellPeer && HasOpponent())
         SendToOpponent(was == NETPLAY_WATCHING || was == NETPLAY_WATCH_APPLYING ? NPM_WATCH_END : NPM_ABORT, 0);
@@ -597,6 +675,7 @@ void NetGame::EndNetPlay(bool tellPeer) {
     pendingMoves_.clear();
     if (ctx_.playState != PLAY_STOPPED) ctx_.turn.StopGameLocal();
     playersSet_ = false;
+    ctx_.panel.ShowNetPlayers(nullptr, nullptr);
     ctx_.board.SetPlayers(ctx_.driver.GetSelectedPlayer(COLOR_BLACK), ctx_.driver.GetSelectedPlayer(COLOR_WHITE));
     ctx_.board.SetInputEnabled(true);
 }
@@ -610,7 +689,7 @@ void NetGame::TakeBackFor(int side) {
 void NetGame::SwapSides() {
     state_ = NETPLAY_PLAYING;
     localColour_ = OtherColour(localColour_);
-    ctx_.board.SetPlayers(PlayerFor(COLOR_BLACK), PlayerFor(COLOR_WHITE));
+    ShowPlayers();
     if (ctx_.playState != PLAY_STOPPED && ctx_.game.GetSideToMove() != 0) {
         ctx_.turn.KillGameTimers();
         ctx_.engine.AbortAll();

@@ -52,6 +52,9 @@ struct NetAnswerPolicies {
     int undo = -1;
     int turnChange = -1;
     int rematch = -1;
+    // Seconds the computer player waits for the opponent's move before it stops
+    // the game; 0 or less waits for ever.
+    int forcedEndSeconds = -1;
 };
 
 // What the network game needs of the transport.
@@ -108,8 +111,18 @@ public:
     int LocalColour() const { return localColour_; }
     uint16_t Serial() const { return serial_; }
     int TimeLimitMinutes() const { return timeLimit_; }
+    // What was asked of a computer opponent: its level (0 to 4) and whether it may comment.
+    int ComputerLevel() const { return computerLevel_; }
+    bool CommentAllowed() const { return commentAllowed_ != 0; }
+    // Whether a game with the opponent is on (from its start to the rematch answers).
+    bool GameWithOpponent() const;
     // The player of a side while a network game or a watched game is set up; null otherwise.
     CPlayer* PlayerFor(int side) const;
+    // The peer behind a network player of the game: the opponent, or, while
+    // watching, the watched player's opponent as the watch state names it (flag
+    // kWatchedPeerFlag set, address 0 when unknown). False for any other player.
+    static constexpr uint16_t kWatchedPeerFlag = 0x80;
+    bool PeerOfPlayer(const CPlayer* player, NetPeerInfo& out) const;
 
     // ---- What the user does ----
     // Applies for a game with the peer: a new game from the standard start or the
@@ -125,6 +138,9 @@ public:
     // A comment on the running game: shown in the local side's balloon and sent to
     // the opponent and the watchers. False while no network game runs.
     bool SendComment(std::u16string_view text);
+    // New settings for the computer opponent of the running game: kept and sent
+    // to it. False while no game with an opponent is on.
+    bool ChangeComputerSettings(int level, bool commentAllowed);
 
     // ---- What arrives ----
     void OnMessage(const NetPeerInfo& from, int32_t code, int32_t value, const void* data, int32_t length);
@@ -136,6 +152,10 @@ public:
     void OnNetworkTurn();
     void OnLocalStop();
     void OnLocalResign();
+    // The local side's time ran out: the opponent and the watchers are told.
+    void OnLocalTimeOut();
+    // The wait for the opponent's move (computer player only) has run out.
+    void OnForcedEndTimer();
     // The game has ended with the result text; true when network play takes over
     // what follows (the rematch question), false for a local game.
     bool OnGameEnded(const std::u16string& resultText);
@@ -169,6 +189,8 @@ private:
 
     // Sets the opponent's player and the colours, then starts the game.
     void BeginPlayers(const NetPeerInfo& peer, int localColour);
+    // The game's players to the panel's lists and the board's boxes.
+    void ShowPlayers();
     void StartNetGame();
     void StartRematch();
     // Back to no network game: flags cleared, the watchers told, players released;
@@ -180,6 +202,9 @@ private:
     void TakeBackFor(int side);
     void SwapSides();
     void PlayQueuedMove();
+    // Back to playing from a question still open to the opponent, as the game ends;
+    // false when none was open.
+    bool EndsOpenQuestion();
     bool NetworkSideToMove() const;
     void Notice(std::u16string_view text);
 
@@ -201,6 +226,7 @@ private:
     // The opponent (or, when watching, both players) as players of the game.
     mutable CPlayer remote_{PLAYER_NETWORK};
     mutable CPlayer watchedOther_{PLAYER_NETWORK};
+    NetPeerInfo watchedOtherPeer_{};
     std::deque<int> pendingMoves_;
 };
 

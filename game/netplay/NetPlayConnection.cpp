@@ -117,6 +117,9 @@ void NetPlayConnection::Handle(NetEvent& e) {
                peer.handle[0] ? FormatPeerName(peer.handle, peer.address) : FormatAddress(peer.address));
         break;
     case NCMSG_ECHO_REQUEST: client_.Send(0, peer, NCMSG_ECHO_REPLY, e.value, nullptr, true); break;
+    case NCMSG_ECHO_REPLY:
+        if (listener_) listener_->OnEchoReply(peer);
+        break;
     case NPM_PROFILE: OnProfile(e); break;
     case NPM_CHAT:
     case NPM_PRIVATE_CHAT: OnChatMessage(e); break;

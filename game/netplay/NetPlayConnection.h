@@ -47,6 +47,8 @@ public:
     virtual void OnPeersChanged() {}
     virtual void OnChat(const NetChatLine& /*line*/) {}
     virtual void OnLogged(const NetLogEntry& /*entry*/) {}
+    // A peer answered this side's echo request.
+    virtual void OnEchoReply(const NetPeerInfo& /*from*/) {}
 
 protected:
     ~INetPlayListener() = default;

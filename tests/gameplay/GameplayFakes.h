@@ -70,7 +70,10 @@ struct FakePanel final : IInfoPanel {
     void SetThinking(bool on) override { thinking = on; }
     void SetPlayMark(int mark) override { playMark = mark; }
     void SetRecordAnalysis(const std::vector<MoveAnalysis>& records) override { recordsSet = records.size(); }
+    void ShowNetPlayers(const CPlayer* b, const CPlayer* w) override { netBlack = b, netWhite = w; }
     size_t recordsSet = 0;
+    const CPlayer* netBlack = nullptr;
+    const CPlayer* netWhite = nullptr;
     int shown = 0;
     int moves = 0, side = 0, candidates = 0, blackSeconds = 0, whiteSeconds = 0, playMark = 0;
     bool thinking = false;

@@ -2,6 +2,7 @@
 // in-memory link that delivers them as the transport does, in order and as copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -77,6 +78,8 @@ struct Node final : INetGameLink, INetGamePrompts {
     }
     bool Send(const NetPeerInfo& to, int32_t code, int32_t value, const void* data, int32_t length) override {
         sent.push_back(code);
+        sentValues.push_back(value);
+        sentTo.push_back(to.port);
         if (!connected) return true;
         network.Deliver(self, to, code, value, data, length);
         return true;
@@ -123,6 +126,13 @@ struct Node final : INetGameLink, INetGamePrompts {
     std::vector<NetGameRequest> requests;
     std::vector<std::u16string> questions;
     std::vector<int32_t> sent;
+    std::vector<int32_t> sentValues;
+    std::vector<uint16_t> sentTo;
+    int SentTo(const Node& to, int32_t code) const {
+        int n = 0;
+        for (size_t i = 0; i < sent.size(); ++i) n += sent[i] == code && sentTo[i] == to.self.port;
+        return n;
+    }
 };
 
 void Network::Deliver(const NetPeerInfo& from, const NetPeerInfo& to, int32_t code, int32_t value, const void* data,
@@ -567,6 +577,286 @@ TEST_F(NetGameTest, CommentsReachTheOpponentAndAreDroppedDuringAFlood) {
     for (int i = 0; i < 1000; ++i)
         b->Net().OnMessage(a->self, NPM_COMMENT_BLACK, sizeof comment, &comment, sizeof comment);
     EXPECT_EQ(shown, b->board.comments.size());
+}
+
+} // namespace
+} // namespace gameplay::test
+
+namespace gameplay::test {
+namespace {
+
+// The fake clock runs in steps of one second until done() or the time is spent.
+template <class Done>
+void RunSeconds(platform::ManualLoop& loop, int seconds, Done done) {
+    for (int i = 0; i < seconds && !done(); ++i) {
+        loop.Advance(1000);
+        loop.RunUntilIdle();
+    }
+}
+
+TEST_F(NetGameTest, TheAgreedTimeLimitEndsTheGameTheSameOnBothSidesAndForTheWatcher) {
+    struct Case {
+        int limitMinutes;
+        int movesFirst; // played before the clock is left running
+        bool endsByTime;
+        const char16_t* result;
+    };
+    const Case cases[] = {
+        {1, 0, true, u"先手「時間切れ」により、後手の勝ちです。"},
+        {1, 1, true, u"後手「時間切れ」により、先手の勝ちです。"},
+        {2, 0, true, u"先手「時間切れ」により、後手の勝ちです。"},
+        {0, 0, false, u""}, // no limit: the game goes on
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << "limit " << k.limitMinutes << " moves " << k.movesFirst);
+        a = std::make_unique<Node>(network, 40101, u"alice", options);
+        b = std::make_unique<Node>(network, 40102, u"bob", options);
+        c = std::make_unique<Node>(network, 40103, u"carol", options);
+        network.nodes = {a.get(), b.get(), c.get()};
+        ASSERT_TRUE(c->Net().RequestWatch(a->self));
+        Run();
+        a->answers = {false};
+        b->answers = {false};
+        ASSERT_TRUE(a->Net().RequestGame(b->self, false, true, k.limitMinutes, u"", 0, true));
+        Run();
+        ASSERT_EQ(NETPLAY_PLAYING, b->Net().State());
+        EXPECT_EQ(k.limitMinutes, a->Net().TimeLimitMinutes());
+        EXPECT_EQ(k.limitMinutes, b->Net().TimeLimitMinutes());
+        for (int i = 0; i < k.movesFirst; ++i) PlayOneMove();
+        const int toMove = a->driver->Game().GetSideToMove();
+        Node& slow = a->Net().LocalColour() == toMove ? *a : *b;
+        Node& other = &slow == a.get() ? *b : *a;
+
+        // Just short of the limit nothing happens.
+        const int limitSeconds = k.limitMinutes > 0 ? k.limitMinutes * 60 : 300;
+        RunSeconds(loop, limitSeconds - 2, [] { return false; });
+        ASSERT_EQ(toMove, a->driver->Game().GetSideToMove());
+        ASSERT_NE(gameplay::PLAY_STOPPED, slow.driver->GetPlayState());
+        RunSeconds(loop, 4, [&] { return slow.driver->GetPlayState() == gameplay::PLAY_STOPPED; });
+
+        if (!k.endsByTime) {
+            EXPECT_EQ(NETPLAY_PLAYING, a->Net().State());
+            EXPECT_EQ(NETPLAY_PLAYING, b->Net().State());
+            EXPECT_TRUE(a->questions.empty());
+            EXPECT_TRUE(b->questions.empty());
+            continue;
+        }
+        Run();
+        // Told once by the side whose time ran out; the watcher hears it from the side it watches.
+        EXPECT_EQ(1, slow.SentTo(other, NPM_CLOCK_EXPIRED));
+        EXPECT_EQ(0, other.SentTo(slow, NPM_CLOCK_EXPIRED));
+        EXPECT_EQ(1, a->SentTo(*c, NPM_CLOCK_EXPIRED));
+        EXPECT_EQ(k.result, a->driver->LastResultText());
+        EXPECT_EQ(k.result, b->driver->LastResultText());
+        EXPECT_EQ(k.result, c->driver->LastResultText());
+        EXPECT_EQ(a->Cells(), b->Cells());
+        EXPECT_EQ(a->Cells(), c->Cells());
+        // Both were asked for a rematch, said no, and are back to no game.
+        EXPECT_EQ(1u, a->questions.size());
+        EXPECT_EQ(1u, b->questions.size());
+        EXPECT_EQ(NETPLAY_IDLE, a->Net().State());
+        EXPECT_EQ(NETPLAY_IDLE, b->Net().State());
+    }
+}
+
+TEST_F(NetGameTest, TheComputerPlayerStopsTheGameWhenTheOpponentKeepsItWaiting) {
+    struct Case {
+        bool computerMode;
+        int forcedEndSeconds;
+        int waitSeconds;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {true, 60, 60, true},    {true, 60, 58, false},
+        {true, 300, 300, true},  {true, -1, 900, false}, // no forced end chosen
+        {false, 60, 120, false},                         // the user answers: no forced end
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "mode " << k.computerMode << " end " << k.forcedEndSeconds << " wait " << k.waitSeconds);
+        a = std::make_unique<Node>(network, 40101, u"alice", options);
+        b = std::make_unique<Node>(network, 40102, u"bob", options);
+        network.nodes = {a.get(), b.get()};
+        CPlayerComp computer;
+        computer.SetDefaults();
+        computer.handle = u"zk";
+        if (k.computerMode) b->Net().SetLocalPlayer(&computer);
+        b->Net().policies.computerMode = k.computerMode;
+        b->Net().policies.gameRequests = 1;
+        b->Net().policies.forcedEndSeconds = k.forcedEndSeconds;
+        StartGame();
+        // The human (black) thinks; the computer waits.
+        RunSeconds(loop, k.waitSeconds, [] { return false; });
+        Run();
+        if (k.stopped) {
+            EXPECT_EQ(NETPLAY_IDLE, b->Net().State());
+            EXPECT_EQ(NETPLAY_IDLE, a->Net().State());
+            EXPECT_TRUE(a->HasMessage(u"「bob」さんが「中断」しました"));
+            EXPECT_EQ(gameplay::PLAY_STOPPED, b->driver->GetPlayState());
+            continue;
+        }
+        EXPECT_EQ(NETPLAY_PLAYING, b->Net().State());
+        EXPECT_EQ(NETPLAY_PLAYING, a->Net().State());
+    }
+}
+
+TEST_F(NetGameTest, EveryMoveOfTheOpponentStartsTheComputersWaitAgain) {
+    CPlayerComp computer;
+    computer.SetDefaults();
+    computer.handle = u"zk";
+    b->Net().SetLocalPlayer(&computer);
+    b->Net().policies.computerMode = true;
+    b->Net().policies.gameRequests = 1;
+    b->Net().policies.forcedEndSeconds = 60;
+    StartGame();
+    // Three moves of 50 seconds each: more than the wait in all, less each time.
+    for (int i = 0; i < 3; ++i) {
+        RunSeconds(loop, 50, [] { return false; });
+        ASSERT_EQ(NETPLAY_PLAYING, b->Net().State()) << "move " << i;
+        ASSERT_EQ(gameplay::PLAY_HUMAN, a->driver->GetPlayState());
+        PlayOneMove();
+        RunWithTime(); // the computer answers
+    }
+    EXPECT_EQ(NETPLAY_PLAYING, a->Net().State());
+    EXPECT_EQ(6, a->driver->MovesPlayed());
+}
+
+TEST_F(NetGameTest, ComputerSettingsChangesGoToTheOpponentOnlyDuringAGame) {
+    // Without a game there is nobody to tell.
+    EXPECT_FALSE(a->Net().ChangeComputerSettings(3, false));
+    EXPECT_EQ(0, std::count(a->sent.begin(), a->sent.end(), NPM_COMPUTER_SETTINGS));
+
+    ASSERT_TRUE(a->Net().RequestGame(b->self, false, true, 0, u"", 2, true));
+    Run();
+    ASSERT_EQ(NETPLAY_PLAYING, b->Net().State());
+    EXPECT_EQ(2, b->Net().ComputerLevel());
+    EXPECT_TRUE(b->Net().CommentAllowed());
+
+    const struct {
+        int level;
+        bool comments;
+        int32_t argument;
+    } cases[] = {{3, false, 3}, {0, true, 0x100}, {4, true, 0x104}, {9, false, 4}};
+    for (const auto& k : cases) {
+        a->sent.clear();
+        a->sentValues.clear();
+        ASSERT_TRUE(a->Net().ChangeComputerSettings(k.level, k.comments));
+        ASSERT_EQ(std::vector<int32_t>{NPM_COMPUTER_SETTINGS}, a->sent);
+        EXPECT_EQ(k.argument | a->Net().Serial() << 16, a->sentValues[0]);
+        EXPECT_EQ(std::min(k.level, 4), a->Net().ComputerLevel());
+        EXPECT_EQ(k.comments, a->Net().CommentAllowed());
+        Run();
+        // The receiver takes note of nothing: its game goes on as it was.
+        EXPECT_EQ(NETPLAY_PLAYING, b->Net().State());
+        EXPECT_TRUE(b->sent.empty() || b->sent.back() != NPM_ABORT);
+    }
+    // Watching a game is no game with an opponent.
+    c = std::make_unique<Node>(network, 40103, u"carol", options);
+    ASSERT_TRUE(c->Net().RequestWatch(a->self));
+    Run();
+    ASSERT_EQ(NETPLAY_WATCHING, c->Net().State());
+    EXPECT_FALSE(c->Net().ChangeComputerSettings(1, true));
+}
+
+TEST_F(NetGameTest, ThePanelListsTheNetworkPlayersAndThePopupFindsTheirPeers) {
+    c = std::make_unique<Node>(network, 40103, u"carol", options);
+    ASSERT_TRUE(c->Net().RequestWatch(a->self));
+    Run();
+    StartGame();
+    Run();
+    // Each side lists its own player and the opponent's, on their colours.
+    ASSERT_EQ(&a->human, a->panel.netBlack);
+    ASSERT_NE(nullptr, a->panel.netWhite);
+    EXPECT_EQ(PLAYER_NETWORK, a->panel.netWhite->kind);
+    EXPECT_EQ(u"bob", a->panel.netWhite->handle);
+    EXPECT_EQ(&b->human, b->panel.netWhite);
+    ASSERT_NE(nullptr, b->panel.netBlack);
+    EXPECT_EQ(u"alice", b->panel.netBlack->handle);
+    // The watcher lists both players of the watched game.
+    ASSERT_NE(nullptr, c->panel.netBlack);
+    ASSERT_NE(nullptr, c->panel.netWhite);
+    EXPECT_EQ(u"alice", c->panel.netBlack->handle);
+    EXPECT_EQ(u"bob", c->panel.netWhite->handle);
+
+    // The popup of a network player reaches its peer; a local player has none.
+    NetPeerInfo peer{};
+    ASSERT_TRUE(a->Net().PeerOfPlayer(a->panel.netWhite, peer));
+    EXPECT_EQ(b->self.port, peer.port);
+    EXPECT_EQ(0, peer.flags & NetGame::kWatchedPeerFlag);
+    EXPECT_FALSE(a->Net().PeerOfPlayer(&a->human, peer));
+    EXPECT_FALSE(a->Net().PeerOfPlayer(nullptr, peer));
+    // The watcher reaches the watched player directly and its opponent through the watch state.
+    ASSERT_TRUE(c->Net().PeerOfPlayer(c->panel.netBlack, peer));
+    EXPECT_EQ(a->self.port, peer.port);
+    ASSERT_TRUE(c->Net().PeerOfPlayer(c->panel.netWhite, peer));
+    EXPECT_EQ(b->self.port, peer.port);
+    EXPECT_EQ(NetGame::kWatchedPeerFlag, peer.flags & NetGame::kWatchedPeerFlag);
+    EXPECT_EQ(u"bob", std::u16string(peer.handle));
+
+    // A turn change moves them to the other colours on both sides.
+    b->answers = {true};
+    ASSERT_TRUE(a->Net().RequestTurnChange());
+    Run();
+    EXPECT_EQ(&a->human, a->panel.netWhite);
+    EXPECT_EQ(u"bob", a->panel.netBlack->handle);
+    EXPECT_EQ(&b->human, b->panel.netBlack);
+
+    // After the game the lists are the local players again, and the old player has no peer.
+    const CPlayer* old = a->panel.netBlack;
+    a->driver->StopGame();
+    Run();
+    for (Node* n : {a.get(), b.get()}) {
+        EXPECT_EQ(nullptr, n->panel.netBlack);
+        EXPECT_EQ(nullptr, n->panel.netWhite);
+    }
+    EXPECT_FALSE(a->Net().PeerOfPlayer(old, peer));
+}
+
+TEST_F(NetGameTest, AGameThatEndsWhileATakeBackIsAskedEndsOnBothSides) {
+    // The computer player never answers take-backs (a policy without an answer), so
+    // the user's question stays open while the user's time or patience runs out.
+    struct Case {
+        bool byTime; // else the user resigns
+        const char16_t* result;
+    };
+    const Case cases[] = {
+        {true, u"先手「時間切れ」により、後手の勝ちです。"},
+        {false, u"先手「降参」により、後手の勝ちです。"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.byTime ? "time" : "resign");
+        a = std::make_unique<Node>(network, 40101, u"alice", options);
+        b = std::make_unique<Node>(network, 40102, u"bob", options);
+        network.nodes = {a.get(), b.get()};
+        CPlayerComp computer;
+        computer.SetDefaults();
+        computer.handle = u"zk";
+        b->Net().SetLocalPlayer(&computer);
+        b->Net().policies.computerMode = true;
+        b->Net().policies.gameRequests = 1;
+        b->Net().policies.undo = 2;
+        b->Net().policies.rematch = 0;
+        a->answers = {false};
+        ASSERT_TRUE(a->Net().RequestGame(b->self, false, true, 1, u"", 0, true));
+        Run();
+        PlayOneMove();
+        RunWithTime(); // the computer answers
+        ASSERT_EQ(COLOR_BLACK, a->driver->Game().GetSideToMove());
+        ASSERT_TRUE(a->Net().RequestUndo());
+        Run();
+        ASSERT_EQ(NETPLAY_UNDO_ASKED, a->Net().State());
+        if (k.byTime)
+            RunSeconds(loop, 70, [&] { return a->driver->GetPlayState() == gameplay::PLAY_STOPPED; });
+        else
+            a->driver->Resign();
+        Run();
+        EXPECT_EQ(k.result, a->driver->LastResultText());
+        EXPECT_EQ(k.result, b->driver->LastResultText());
+        // The user was asked for a rematch, and both sides are back to no game.
+        EXPECT_EQ(1u, a->questions.size());
+        EXPECT_EQ(NETPLAY_IDLE, a->Net().State());
+        EXPECT_EQ(NETPLAY_IDLE, b->Net().State());
+    }
 }
 
 } // namespace

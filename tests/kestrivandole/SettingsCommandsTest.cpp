@@ -18,11 +18,14 @@
 #include "game/book/ReversiBook.h"
 #include "game/document/DesignFile.h"
 #include "game/document/LocalSettings.h"
+#include "game/document/NetPlayPayload.h"
 #include "game/document/Player.h"
 #include "game/document/WorkerOrderFile.h"
 #include "game/document/ui/DlgPlayer.h"
 #include "game/document/ui/DlgPlayerMake.h"
 #include "game/graphics/BmpUtil.h"
+#include "game/netplay/ui/DlgNetGame.h"
+#include "game/netplay/ui/DlgProfile.h"
 #include "game/settingsui/DesignSheet.h"
 #include "game/settingsui/DlgBitmapSelect.h"
 #include "game/settingsui/DlgEngineOpt.h"
@@ -146,13 +149,15 @@ TEST_F(SettingsCommands, SwitchesToggleTheirMarksAndLastToTheNextStart) {
         soundAfter = !sound;
         voiceAfter = !voice;
 
-        // Every settings window opens; the network player's popup commands have no handler yet.
+        // Every settings window opens; the player popups' commands are handled (they have
+        // no rule: a command of a player that has gone does nothing), but for the
+        // network player's properties.
         for (int id : {ID_OPTIONS, ID_DESIGN, ID_PLAYERS, ID_ENGINE_OPTIONS, ID_HYBRID, ID_WORKERS, ID_STATISTICS,
                        ID_MANUAL, ID_VERSION, ID_CONNECTION_GROUPS})
             EXPECT_TRUE(frame.IsCommandEnabled(id)) << id;
-        for (int id : {ID_PROFILE, ID_PEER_CHECK, ID_PEER_PROPERTIES, ID_PEER_SETTINGS, ID_PEER_PROFILE})
-            EXPECT_FALSE(app.Commands().HasCommandHandler(id)) << id;
-        EXPECT_TRUE(app.Commands().HasCommandHandler(ID_PROPERTIES));
+        for (int id : {ID_PROPERTIES, ID_PROFILE, ID_PEER_CHECK, ID_PEER_SETTINGS, ID_PEER_PROFILE})
+            EXPECT_TRUE(app.Commands().HasCommandHandler(id)) << id;
+        EXPECT_FALSE(app.Commands().HasCommandHandler(ID_PEER_PROPERTIES));
         EXPECT_EQ(app.Commands().Registry().ShortName(ID_ENGINE_OPTIONS), u"オプション設定(リバーシエンジン)");
 
         app.Close();
@@ -265,7 +270,7 @@ TEST_F(SettingsCommands, PlayerPopupSetsTheLevelAndShowsTheLevelsSettings) {
     EXPECT_EQ(shown[2].checked, 0);
     EXPECT_EQ(shown[5].id, 0);
     EXPECT_EQ(shown[8].text, u"プロパティ");
-    EXPECT_FALSE(shown[6].enabled); // the profile window belongs to network play
+    EXPECT_TRUE(shown[6].enabled);
     EXPECT_EQ(player.level, 2);
     CPlayerComp reread;
     reread.filePath = player.filePath;
@@ -289,7 +294,7 @@ TEST_F(SettingsCommands, PlayerPopupSetsTheLevelAndShowsTheLevelsSettings) {
     player.levelSettings[4][4] = 0;
     player.levelSettings[4][6] = 7;
     std::vector<std::pair<std::u16string, std::u16string>> rows;
-    std::u16string title;
+    std::u16string title, profile;
     ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CMenu&>(w).Choose(ID_PROPERTIES); });
     ui::test::PushModal([&](ui::CWnd& w) {
         auto& dlg = static_cast<settingsui::CDlgInfoDisp&>(w);
@@ -304,6 +309,19 @@ TEST_F(SettingsCommands, PlayerPopupSetsTheLevelAndShowsTheLevelsSettings) {
     EXPECT_EQ(rows[5], (std::pair<std::u16string, std::u16string>{u"着手ミス", u"7%"}));
     EXPECT_EQ(rows[8], (std::pair<std::u16string, std::u16string>{u"先読み", u"23手"}));
     EXPECT_EQ(rows[9].second, u"28残から");
+
+    // The profile shows the player under its handle.
+    player.profile = u"よろしく";
+    ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CMenu&>(w).Choose(ID_PROFILE); });
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& dlg = static_cast<netplayui::CDlgProfile&>(w);
+        title = dlg.GetWindowText();
+        profile = dlg.GetDlgItemText(netplayui::CDlgProfile::IDC_PROFILE);
+        dlg.EndDialog(ui::IDOK);
+    });
+    board.ShowContextMenu(x, y);
+    EXPECT_EQ(title, u"ポップアップ");
+    EXPECT_EQ(profile, u"よろしく");
 }
 
 TEST(ComputerPlayerRows, FormatsEveryRowOfTheCurrentLevel) {
@@ -893,3 +911,157 @@ TEST(SettingsDialogsLayout, EveryTextFitsItsControl) {
 }
 
 } // namespace
+
+TEST_F(SettingsCommands, NetworkPlayersJoinThePanelsListsForTheGameAndLeaveThemAfter) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    CWndInfo& info = app.View().Info();
+    gameplay::GameDriver& driver = app.View().Driver();
+    const int shown = info.Box(COLOR_BLACK).PlayerCount();
+    ASSERT_GT(shown, 0);
+    CPlayer remote(PLAYER_NETWORK);
+    remote.handle = u"相手";
+    CPlayerHuman local;
+    local.handle = u"わたし";
+
+    struct Case {
+        const CPlayer* black;
+        const CPlayer* white;
+        int added, blackIndex, whiteIndex;
+    };
+    const Case cases[] = {
+        // Both go before the end entry, in colour order.
+        {&local, &remote, 2, shown, shown + 1},
+        {&remote, &local, 2, shown, shown + 1},
+        // The user's own player is listed already: only the opponent joins.
+        {&app.Document().human, &remote, 1, 0, shown},
+        {&remote, &app.Document().human, 1, shown, 0},
+    };
+    for (const Case& k : cases) {
+        app.View().ShowNetPlayers(k.black, k.white);
+        for (int side : {COLOR_BLACK, COLOR_WHITE}) EXPECT_EQ(shown + k.added, info.Box(side).PlayerCount()) << side;
+        EXPECT_EQ(k.blackIndex, info.GetSelectedPlayer(COLOR_BLACK));
+        EXPECT_EQ(k.whiteIndex, info.GetSelectedPlayer(COLOR_WHITE));
+    }
+    // After the game: the local players again, with the driver's choices.
+    app.View().ShowNetPlayers(nullptr, nullptr);
+    EXPECT_EQ(shown, info.Box(COLOR_BLACK).PlayerCount());
+    EXPECT_EQ(driver.SelectedIndex(COLOR_BLACK), info.GetSelectedPlayer(COLOR_BLACK));
+    EXPECT_EQ(driver.SelectedIndex(COLOR_WHITE), info.GetSelectedPlayer(COLOR_WHITE));
+}
+
+namespace {
+
+// Records what the program's network game sends; the program is not connected.
+struct RecordingLink final : gameplay::INetGameLink {
+    bool Send(const NetPeerInfo&, int32_t code, int32_t value, const void*, int32_t) override {
+        sent.emplace_back(code, value);
+        return true;
+    }
+    void ChangeSessionFlags(uint32_t, uint32_t) override {}
+    std::vector<std::pair<int32_t, int32_t>> sent;
+};
+
+} // namespace
+
+TEST_F(SettingsCommands, ServerComputerPopupChangesItsSettingsAndThePanelListsIt) {
+    // 33512 設定変更 and 33413 接続の確認 (the network player popup's).
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    CWndBoard& board = app.View().Board();
+    ASSERT_TRUE(RunUntil(clock, [&] { return board.CellSize() > 0 && !board.Rendering(); }));
+    ThemeBoard b;
+    ThemeFrame f;
+    ThemePiece p;
+    ThemeMess m;
+    ThemeSystem sys;
+    DefaultBoardDesign(b, f, p, m, sys);
+    f[FRAME_SHOW_COUNTS] = 1;
+    board.SetFrameDesign(f);
+    ASSERT_TRUE(RunUntil(clock, [&] { return !board.Rendering(); }));
+    const int listed = app.View().Info().Box(COLOR_BLACK).PlayerCount();
+
+    // A server computer's request for a game in which it plays black, taken by policy.
+    gameplay::NetGame& game = app.View().Driver().Net();
+    RecordingLink link;
+    game.Attach(&link, nullptr);
+    game.SetLocalPlayer(&app.Document().human);
+    game.policies.computerMode = true;
+    game.policies.gameRequests = 1;
+    NetPeerInfo server{};
+    server.address = 0x0100007F;
+    server.port = 47990;
+    server.kind = NET_KIND_SRV_COMPUTER;
+    std::memcpy(server.handle, u"さーば", 4 * sizeof(char16_t));
+    NetGameRequest r;
+    std::memset(&r, 0, sizeof r);
+    r.start.cell[27] = r.start.cell[36] = COLOR_WHITE;
+    r.start.cell[28] = r.start.cell[35] = COLOR_BLACK;
+    std::memset(r.moves.move, 0xFF, sizeof r.moves.move);
+    r.sideToMove = COLOR_BLACK;
+    r.receiverColour = COLOR_WHITE;
+    r.computerLevel = 2;
+    r.commentAllowed = 1;
+    game.OnMessage(server, NPM_GAME_REQUEST, sizeof r, &r, sizeof r);
+    ASSERT_EQ(gameplay::NETPLAY_PLAYING, game.State());
+
+    // The panel lists the server computer on black; the user stays on white.
+    CWndInfo& info = app.View().Info();
+    EXPECT_EQ(listed + 1, info.Box(COLOR_BLACK).PlayerCount());
+    EXPECT_EQ(listed, info.GetSelectedPlayer(COLOR_BLACK));
+    EXPECT_EQ(0, info.GetSelectedPlayer(COLOR_WHITE));
+
+    // The black box's popup is the server computer's. 設定変更: OK sends the new
+    // level and comment permission, Cancel sends nothing.
+    int x = 0, y = 0;
+    ASSERT_TRUE(FindPlayerArea(board, 2, x, y));
+    std::vector<ui::CMenu::Item> shown;
+    const auto choose = [&](int id) {
+        ui::test::PushModal([&shown, id](ui::CWnd& w) {
+            auto& menu = static_cast<ui::CMenu&>(w);
+            shown = menu.Items();
+            menu.Choose(id);
+        });
+    };
+    link.sent.clear();
+    choose(33512);
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& dlg = static_cast<netplayui::CDlgNetPlayComp&>(w);
+        EXPECT_EQ(2, dlg.Item<ui::CComboBox>(netplayui::CDlgNetPlayComp::IDC_LEVEL).GetCurSel());
+        dlg.Item<ui::CComboBox>(netplayui::CDlgNetPlayComp::IDC_LEVEL).Choose(4);
+        dlg.ClickButton(netplayui::CDlgNetPlayComp::IDC_COMMENTS);
+        dlg.ClickButton(ui::IDOK);
+    });
+    board.ShowContextMenu(x, y);
+    ASSERT_EQ(7u, shown.size());
+    EXPECT_EQ(u"接続の確認", shown[0].text);
+    EXPECT_EQ(u"設定変更", shown[2].text);
+    EXPECT_TRUE(shown[2].enabled);
+    EXPECT_EQ(u"プロフィール", shown[4].text);
+    ASSERT_EQ(1u, link.sent.size());
+    EXPECT_EQ(NPM_COMPUTER_SETTINGS, link.sent[0].first);
+    EXPECT_EQ(4, link.sent[0].second & 0xFFFF);
+    EXPECT_EQ(4, game.ComputerLevel());
+    EXPECT_FALSE(game.CommentAllowed());
+
+    choose(33512);
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& dlg = static_cast<netplayui::CDlgNetPlayComp&>(w);
+        dlg.Item<ui::CComboBox>(netplayui::CDlgNetPlayComp::IDC_LEVEL).Choose(0);
+        dlg.ClickButton(ui::IDCANCEL);
+    });
+    board.ShowContextMenu(x, y);
+    EXPECT_EQ(1u, link.sent.size());
+    EXPECT_EQ(4, game.ComputerLevel());
+
+    // Its connection check finds no peer while the program is not connected: no job starts.
+    choose(33413);
+    board.ShowContextMenu(x, y);
+    EXPECT_EQ(1u, link.sent.size());
+    EXPECT_FALSE(app.View().Jobs().HasJobOwner());
+
+    // Stopped: the lists are the local players again.
+    app.View().Driver().StopGame();
+    EXPECT_EQ(listed, info.Box(COLOR_BLACK).PlayerCount());
+    game.Attach(nullptr, nullptr);
+}

@@ -44,6 +44,8 @@ struct Recorder final : INetPlayListener {
     void OnPeersChanged() override { ++peerChanges; }
     void OnChat(const NetChatLine& line) override { chats.push_back(line); }
     void OnLogged(const NetLogEntry& e) override { codes.push_back(e.code); }
+    void OnEchoReply(const NetPeerInfo& from) override { echoes.push_back(from); }
+    std::vector<NetPeerInfo> echoes;
     bool Logged(uint32_t code) const {
         for (uint32_t c : codes)
             if (c == code) return true;
@@ -313,3 +315,19 @@ TEST_F(NetPlayConnectionTest, AGameIsPlayedOverLoopbackFromRequestToEnd) {
 }
 
 } // namespace
+
+TEST_F(NetPlayConnectionTest, AnEchoRequestIsAnsweredAndTheReplyReachesTheAsker) {
+    Recorder ra, rb;
+    NetPlayConnection& b = Make(rb);
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, b.Connect(LoopbackGroup(0), Identity(u"bob")));
+    NetPlayConnection& a = Make(ra);
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, a.Connect(LoopbackGroup(b.Port()), Identity(u"alice")));
+    ASSERT_TRUE(RunUntil([&] { return a.Peers().size() == 1 && b.Peers().size() == 1; }));
+
+    ASSERT_EQ(1, a.Client().Send(0, a.Peers()[0], NCMSG_ECHO_REQUEST, 1234, nullptr, true));
+    ASSERT_TRUE(RunUntil([&] { return !ra.echoes.empty(); }));
+    EXPECT_EQ(b.Port(), ra.echoes[0].port);
+    EXPECT_EQ(u"bob", std::u16string(ra.echoes[0].handle));
+    // Only the asker hears a reply.
+    EXPECT_TRUE(rb.echoes.empty());
+}
