@@ -20,6 +20,7 @@
 #include "game/netplay/ui/DlgNetwork.h"
 #include "game/netplay/ui/DlgSetupCon.h"
 #include "game/netplay/ui/NetWindowPlace.h"
+#include "game/netplay/ui/PeerProperties.h"
 #include "platform/ui/MessageBox.h"
 
 namespace kestrivandole {
@@ -222,6 +223,13 @@ public:
         if (eventViewer_) StoreNetWindowPlace(*eventViewer_, prop.eventLogValues[0], prop.eventLogValues[1]);
     }
 
+    void Detach() {
+        connection.Disconnect();
+        connection.SetListener(nullptr);
+        connection.SetGame(nullptr);
+        Driver().Net().Attach(nullptr, nullptr);
+    }
+
     void Disconnect() {
         StorePlaces();
         if (Driver().Net().State() != gameplay::NETPLAY_IDLE) Driver().StopGame();
@@ -326,12 +334,15 @@ public:
 
     void ShowPeerProfile() {
         NetPeerInfo peer;
+        if (PopupPeer(peer)) netplayui::ShowPeerProfile(nullptr, &connection, peer);
+    }
+
+    // The connection properties of the popup's peer, with its kind first.
+    void ShowPeerProperties() {
+        NetPeerInfo peer;
         if (!PopupPeer(peer)) return;
-        // A copy of the player: the peer's record changes on the receive thread.
-        CPlayer shown;
-        if (!connection.PeerPlayer(peer, shown)) return;
-        CDlgProfile dlg(shown, HandleOf(peer));
-        dlg.DoModal();
+        netplayui::ShowProperties(nullptr, netplayui::PeerHandle(peer),
+                                  netplayui::PeerPropertyRows(peer, true, netplayui::SystemHostName));
     }
 
     // INetPlayListener
@@ -415,6 +426,14 @@ void ToggleNetEventLog(DocCommands& doc) { Host(doc).ToggleEventLog(); }
 void StoreNetWindowPlaces(DocCommands& doc) {
     if (g_host && &g_host->doc_ == &doc) g_host->StorePlaces();
 }
+void EndNetPlay(DocCommands& doc) {
+    if (!g_host || &g_host->doc_ != &doc) return;
+    // The host outlives the program's windows (they may be gone already): it is
+    // only cut loose, so that nothing it still receives reaches this program, and a
+    // later program in the same process gets a host of its own.
+    g_host->Detach();
+    g_host = nullptr;
+}
 
 bool NetPlayerPeer(DocCommands& doc, const CPlayer& player, NetPeerInfo& peer) {
     if (!doc.App().View().Driver().Net().PeerOfPlayer(&player, peer)) return false;
@@ -428,5 +447,7 @@ bool NetPlayerPeer(DocCommands& doc, const CPlayer& player, NetPeerInfo& peer) {
 void CheckNetPlayerConnection(DocCommands& doc) { Host(doc).CheckConnection(); }
 void ChangeNetComputerSettings(DocCommands& doc) { Host(doc).ChangeComputerSettings(); }
 void ShowNetPlayerProfile(DocCommands& doc) { Host(doc).ShowPeerProfile(); }
+
+void ShowNetPlayerProperties(DocCommands& doc) { Host(doc).ShowPeerProperties(); }
 
 } // namespace kestrivandole

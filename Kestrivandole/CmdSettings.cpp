@@ -522,7 +522,7 @@ void RegisterSettingsCommands(DocCommands& doc) {
     r.AddHidden(ID_PLAYER_PROFILE, u"コンピュータプレイヤーのプロフィールを表示します", [d] { OnPlayerProfile(*d); });
     // The network player's: each does nothing once the peer has gone.
     r.AddHidden(ID_PEER_CHECK, u"ネットプレイヤーの接続状態を確認します", [d] { CheckNetPlayerConnection(*d); });
-    r.AddHidden(ID_PEER_PROPERTIES, u"ネットプレイヤーのプロパティを表示します", {});
+    r.AddHidden(ID_PEER_PROPERTIES, u"ネットプレイヤーのプロパティを表示します", [d] { ShowNetPlayerProperties(*d); });
     r.AddHidden(ID_PEER_SETTINGS, u"", [d] { ChangeNetComputerSettings(*d); });
     r.AddHidden(ID_PEER_PROFILE, u"ネットプレイヤーのプロフィールを表示します", [d] { ShowNetPlayerProfile(*d); });
 }

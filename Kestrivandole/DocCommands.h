@@ -147,6 +147,8 @@ bool NetEventLogVisible(DocCommands& doc);
 void ToggleNetEventLog(DocCommands& doc);
 // The places of the network windows into the settings record (before it is saved).
 void StoreNetWindowPlaces(DocCommands& doc);
+// Ends network play with the program: disconnects and lets go of the connection.
+void EndNetPlay(DocCommands& doc);
 // The network player popup of the board: the peer behind a network player of the
 // game (false for any other player), and the popup's commands on the player the
 // board keeps for it.
@@ -154,5 +156,6 @@ bool NetPlayerPeer(DocCommands& doc, const CPlayer& player, NetPeerInfo& peer);
 void CheckNetPlayerConnection(DocCommands& doc);
 void ChangeNetComputerSettings(DocCommands& doc);
 void ShowNetPlayerProfile(DocCommands& doc);
+void ShowNetPlayerProperties(DocCommands& doc);
 
 } // namespace kestrivandole

@@ -858,7 +858,10 @@ void KestrivandoleApp::Close() {
     StopMaster();
     doc_->SaveStateOnExit(&view_->Driver(), view_->Frame());
     gameplay::WritePlayChoices(doc_->choices, localProp_);
-    if (commands_) StoreNetWindowPlaces(*commands_);
+    if (commands_) {
+        StoreNetWindowPlaces(*commands_);
+        EndNetPlay(*commands_);
+    }
     SaveLocalProp(doc_->Path(DATAPATH_SETUP, 6), localProp_);
     view_->Shutdown();
     // The goodbye: the closing sound, then the closing phrase. The window goes out

@@ -150,14 +150,12 @@ TEST_F(SettingsCommands, SwitchesToggleTheirMarksAndLastToTheNextStart) {
         voiceAfter = !voice;
 
         // Every settings window opens; the player popups' commands are handled (they have
-        // no rule: a command of a player that has gone does nothing), but for the
-        // network player's properties.
+        // no rule: a command of a player that has gone does nothing).
         for (int id : {ID_OPTIONS, ID_DESIGN, ID_PLAYERS, ID_ENGINE_OPTIONS, ID_HYBRID, ID_WORKERS, ID_STATISTICS,
                        ID_MANUAL, ID_VERSION, ID_CONNECTION_GROUPS})
             EXPECT_TRUE(frame.IsCommandEnabled(id)) << id;
-        for (int id : {ID_PROPERTIES, ID_PROFILE, ID_PEER_CHECK, ID_PEER_SETTINGS, ID_PEER_PROFILE})
+        for (int id : {ID_PROPERTIES, ID_PROFILE, ID_PEER_CHECK, ID_PEER_PROPERTIES, ID_PEER_SETTINGS, ID_PEER_PROFILE})
             EXPECT_TRUE(app.Commands().HasCommandHandler(id)) << id;
-        EXPECT_FALSE(app.Commands().HasCommandHandler(ID_PEER_PROPERTIES));
         EXPECT_EQ(app.Commands().Registry().ShortName(ID_ENGINE_OPTIONS), u"オプション設定(リバーシエンジン)");
 
         app.Close();
@@ -1059,6 +1057,11 @@ TEST_F(SettingsCommands, ServerComputerPopupChangesItsSettingsAndThePanelListsIt
     board.ShowContextMenu(x, y);
     EXPECT_EQ(1u, link.sent.size());
     EXPECT_FALSE(app.View().Jobs().HasJobOwner());
+    // Nor do its properties: nothing opens (an unexpected window would find no answer queued).
+    choose(33414);
+    board.ShowContextMenu(x, y);
+    EXPECT_TRUE(shown[6].enabled);
+    EXPECT_EQ(u"プロパティ", shown[6].text);
 
     // Stopped: the lists are the local players again.
     app.View().Driver().StopGame();
