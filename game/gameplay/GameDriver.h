@@ -21,6 +21,7 @@
 #include "game/document/OptionFile.h"
 #include "game/document/Player.h"
 #include "game/gameplay/BoardInput.h"
+#include "game/gameplay/DesktopLinkGame.h"
 #include "game/gameplay/DriverContext.h"
 #include "game/gameplay/EngineService.h"
 #include "game/gameplay/GameClock.h"
@@ -201,6 +202,10 @@ public:
     NetGame& Net() { return net_; }
     const NetGame& Net() const { return net_; }
 
+    // ---- The desktop link ----
+    DesktopLinkGame& DesktopLink() { return link_; }
+    const DesktopLinkGame& DesktopLink() const { return link_; }
+
     // ---- Shutdown ----
     // Kills the timers, aborts the engine and ignores what still arrives.
     void ExitProgram();
@@ -342,6 +347,8 @@ private:
     RecordAnalysis analysis_{ctx_, trainer_};
 
     NetGame net_{ctx_};
+
+    DesktopLinkGame link_{ctx_};
 };
 
 } // namespace gameplay
