@@ -4,6 +4,7 @@
 // cursor are given back on every way out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -242,6 +243,17 @@ TEST_F(LinkMatch, StopKeyAbortsAGameAndContinueResumesIt) {
     }));
     ASSERT_TRUE(RunUntil([&] { return session_->WatchRunning(); }));
 
+    // SPACE asks the engine to move now; other keys are taken away from the fake
+    // program ('n' would start a new game there).
+    desk->Key(0x20, true);
+    desk->Key(0x20, false);
+    desk->Key('n', true);
+    desk->Key('n', false);
+    desk->Sync();
+    ASSERT_TRUE(
+        RunUntil([&] { return std::find(events_.begin(), events_.end(), gameplay::LINK_MOVE_NOW) != events_.end(); }));
+    EXPECT_EQ(std::count(events_.begin(), events_.end(), gameplay::LINK_MOVE_NOW), 1) << "key-down only";
+
     // ESC as the user presses it: taken by the link, never seen by the fake program.
     desk->Key(0xFF1B, true);
     desk->Key(0xFF1B, false);
@@ -263,6 +275,8 @@ TEST_F(LinkMatch, StopKeyAbortsAGameAndContinueResumesIt) {
     ASSERT_TRUE(RunUntil([&] { return session_->State() == 4; }));
     EXPECT_EQ(session_->GamesPlayed(), 1);
     EXPECT_EQ(registered_.size(), 1u);
+    for (std::string line = fake.NextLine(); !line.empty() && line != "end"; line = fake.NextLine())
+        EXPECT_NE(line, "newgame") << "the keys of the game never reached the fake program";
 
     // The close button ends the link at once.
     session_->OnCloseButton();
