@@ -87,7 +87,7 @@ void DesktopLinkGame::OnLinkEvent(int code, int value, const LinkResultInfo* inf
         break;
     case LINK_STOP_GAME: ctx_.driver.StopGame(); break;
     case LINK_MOVE_NOW:
-        if (onMoveNow && ctx_.playState == PLAY_COMPUTER) onMoveNow();
+        if (EngineMode()) ctx_.driver.MoveNow();
         break;
     default: break;
     }

@@ -6,7 +6,6 @@
 // and the end of a game wait for the link, which also starts the games of a series.
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -78,8 +77,6 @@ public:
     void OnLinkEvent(int code, int value, const LinkResultInfo* info = nullptr);
     // Moves that arrived before their turn, played once the turn is the human's.
     size_t QueuedMoves() const { return queued_.size(); }
-    // Asked to make the computer move at once (the link's SPACE key).
-    std::function<void()> onMoveNow;
 
     // ---- Hooks of the turn loop ----
     // A move was played; mover is its colour.

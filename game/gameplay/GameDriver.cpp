@@ -529,6 +529,27 @@ void GameDriver::OnComputerMove(const SearchResult& r) {
     SetTimer(TIMER_SHOW_RESULT, static_cast<unsigned>(std::max<int64_t>(1, minimum - waited)));
 }
 
+bool GameDriver::MoveNow() {
+    if (ctx_.playState != PLAY_COMPUTER || ctx_.viewJob != kComputerJob) return false;
+    const MoveAnalysis& a = ctx_.records[static_cast<size_t>(ctx_.moves)];
+    int square = -1, best = 0;
+    for (int i = 0; i < a.candidateCount; ++i) {
+        if (!ctx_.game.board.IsLegalMove(a.squares[i], ctx_.side)) continue;
+        if (square < 0 || a.Value(i) > best) square = a.squares[i], best = a.Value(i);
+    }
+    for (int q = 0; q < 64 && square < 0; ++q)
+        if (ctx_.game.board.IsLegalMove(q, ctx_.side)) square = q;
+    if (square < 0) return false;
+    ctx_.engine.AbortAll();
+    ctx_.viewJob = 0;
+    KillTimer(TIMER_SHOW_RESULT);
+    KillTimer(TIMER_CLOCK);
+    UpdateClock();
+    pendingSquare_ = square;
+    PlayPendingMove();
+    return true;
+}
+
 void GameDriver::ClearSolvedPaths() {
     std::memset(exactPath_.squares, kMoveListEnd, sizeof exactPath_.squares);
     std::memset(wldPath_.squares, kMoveListEnd, sizeof wldPath_.squares);

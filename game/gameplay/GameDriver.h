@@ -73,6 +73,9 @@ public:
     // Goes back to the last position where side was to move (a game goes on from there).
     void TakeBackTo(int side);
     bool CanTakeBack() const { return ctx_.moves > 0; }
+    // The computer's running search is cut short: it plays the best of the turn's
+    // candidate values at once. False when no computer is thinking.
+    bool MoveNow();
     // Shows the position after n moves of the record (clamped to the record).
     void ShowMove(int n) { GoToMove(n); }
 
