@@ -113,10 +113,11 @@ protected:
         platform::SetOwnerLoop(nullptr);
     }
 
-    // The program plays black against the fake program's white.
-    void StartLink(AutoAppProfile profile) {
+    // The program plays black against the fake program's white (in assist play the
+    // user plays black there).
+    void StartLink(AutoAppProfile profile, int mode = gameplay::LINK_ENGINE) {
         LinkSetup setup;
-        setup.mode = gameplay::LINK_ENGINE;
+        setup.mode = mode;
         setup.profile = std::move(profile);
         setup.profileIndex = 2;
         setup.playerName = u"Engine";
@@ -299,6 +300,46 @@ TEST_F(LinkMatch, NewGameAfterAnAbortStopsTheGameAndReturnsToTheStart) {
     EXPECT_FALSE(session_->WatchRunning());
     EXPECT_FALSE(session_->InputBlocked());
     EXPECT_EQ(session_->GamesPlayed(), 0);
+}
+
+TEST_F(LinkMatch, AssistPlayFollowsTheUsersGameAndAnAbortedGameIsCounted) {
+    xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi"});
+    const unsigned long window = fake.WaitReady();
+    ASSERT_NE(window, 0u);
+    StartLink(FakeProfile(), gameplay::LINK_ASSIST);
+    session_->OnPrimaryButton();
+    EXPECT_EQ(prompts_.asked, 0) << "no series in assist play";
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 10; }));
+    EXPECT_FALSE(session_->InputBlocked()) << "the user plays";
+    EXPECT_FALSE(session_->CursorParked());
+    EXPECT_EQ(linkPanel_.primary, u"情報表示");
+    EXPECT_EQ(linkPanel_.secondary, u"対局中止");
+
+    // The user's move F5 in the fake program, and its answer, reach the driver.
+    auto desk = desktop::Desktop::Open(server_.Display());
+    ASSERT_TRUE(desk);
+    TargetProfile target;
+    target.windowTitle = u"Fake Reversi";
+    target.windowWidth = 480;
+    target.windowHeight = 520;
+    target.boardRect = {40, 60, 440, 460};
+    TargetWindow user(*desk, target);
+    ASSERT_EQ(user.Find(false, COLOR_WHITE, false), TargetCheck::Found);
+    ASSERT_TRUE(RunUntil([&] { return user.ActivateOnce(); }));
+    ASSERT_TRUE(user.ClickSquare(5, 4));
+    EXPECT_EQ(fake.Expect("move 37 1"), "move 37 1");
+    ASSERT_TRUE(RunUntil([&] { return driver_->MovesPlayed() >= 2; }));
+    EXPECT_EQ(driver_->Game().GetHistory()[0] & 0x7F, 37);
+
+    // "対局中止": the game stops here and counts as aborted.
+    session_->OnSecondaryButton();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 4; }));
+    EXPECT_EQ(session_->Aborted(), 1);
+    EXPECT_EQ(session_->Wins() + session_->Losses() + session_->Draws(), 0);
+    EXPECT_NE(linkPanel_.prompt.find(u"対局中止"), std::u16string::npos);
+    EXPECT_EQ(registered_.size(), 1u);
+    EXPECT_NE(registered_[0].find(u"(Assist)"), std::u16string::npos);
+    EXPECT_EQ(driver_->GetPlayState(), gameplay::PLAY_STOPPED);
 }
 
 } // namespace
