@@ -263,9 +263,17 @@ void LinkSession::EnterMove(int square, int colour) {
     timers_->Once(TIMER_CLICK, 1, [this] { OnMoveTimer(); });
 }
 
+void LinkSession::ClickMove() {
+    // The held pointer would take the program's own click too: it is let go for it.
+    const bool held = blocked_ && keyWatch_;
+    if (held) keyWatch_->BlockPointer(false);
+    target_->ClickSquare(moveSquare_ % 8, moveSquare_ / 8);
+    if (held) keyWatch_->BlockPointer(true);
+}
+
 void LinkSession::OnMoveTimer() {
     if (moveSquare_ < 0) return;
-    target_->ClickSquare(moveSquare_ % 8, moveSquare_ / 8);
+    ClickMove();
     confirmTicks_ = 0;
     timers_->Repeat(TIMER_CONFIRM, 100, [this] { OnConfirmTimer(); });
 }
@@ -280,7 +288,7 @@ void LinkSession::OnConfirmTimer() {
     // Clicked again while the square still looks empty.
     if (confirmTicks_ % kReclickTicks == 0 &&
         target_->ClassifyColor(target_->SampleCell(moveSquare_ % 8, moveSquare_ / 8)) == 0)
-        target_->ClickSquare(moveSquare_ % 8, moveSquare_ / 8);
+        ClickMove();
 }
 
 void LinkSession::RequestPass() {

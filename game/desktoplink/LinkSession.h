@@ -5,7 +5,7 @@
 // a watcher thread, enters the engine's moves with synthetic clicks, performs
 // passes and starts the next game of a series by replaying recorded input
 // sequences (recording them the first time), and ends games and the link. While an
-// engine game runs the user's pointer is switched off, the keyboard taken (ESC
+// engine game runs the user's mouse buttons and keyboard are taken (ESC
 // aborts, SPACE asks the engine to move now) and the cursor parked at the screen's
 // edge; all of it is given back when the game stops.
 //
@@ -152,6 +152,7 @@ private:
     void StopWatcher();
     void EndLink(bool afterSeries);
     void OnWatchReport(const WatchReport& r);
+    void ClickMove();
     void OnMoveTimer();
     void OnConfirmTimer();
     void PlayPass();
