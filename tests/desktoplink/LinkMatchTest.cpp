@@ -46,7 +46,12 @@ struct SeriesPrompts final : ILinkPrompts {
     void OpenPicker() override {}
     void ClosePicker() override {}
     bool RegisterProfile(AutoAppProfile&, int&) override { return false; }
-    void StoreProfile(const AutoAppProfile&, int) override {}
+    void StoreProfile(const AutoAppProfile& p, int index) override {
+        stored = p;
+        storedIndex = index;
+    }
+    AutoAppProfile stored;
+    int storedIndex = -1;
     int games = 3;
     int asked = 0;
 };
@@ -300,6 +305,48 @@ TEST_F(LinkMatch, NewGameAfterAnAbortStopsTheGameAndReturnsToTheStart) {
     EXPECT_FALSE(session_->WatchRunning());
     EXPECT_FALSE(session_->InputBlocked());
     EXPECT_EQ(session_->GamesPlayed(), 0);
+}
+
+TEST_F(LinkMatch, TheRepeatSequenceIsRecordedOnceThenStartsTheNextGameAndIsStoredAtTheEnd) {
+    xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi"});
+    const unsigned long window = fake.WaitReady();
+    ASSERT_NE(window, 0u);
+    prompts_.games = 2;
+    AutoAppProfile profile = FakeProfile();
+    profile.repeatActions.clear();
+    StartLink(profile);
+    session_->OnPrimaryButton();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 5; }));
+    EXPECT_EQ(linkPanel_.prompt, u"対局が終了しました。登録用再対局準備処理を行って下さい。");
+    EXPECT_EQ(linkPanel_.primary, u"登録開始");
+    EXPECT_FALSE(session_->InputBlocked());
+
+    // "登録開始", the new game done by hand in the fake program, "登録終了".
+    session_->OnPrimaryButton();
+    EXPECT_EQ(session_->State(), 6);
+    EXPECT_EQ(linkPanel_.primary, u"登録終了");
+    auto desk = desktop::Desktop::Open(server_.Display());
+    ASSERT_TRUE(desk);
+    desk->Activate(window);
+    ASSERT_TRUE(RunUntil([&] { return desk->ActiveWindow() == window; }));
+    desk->Key('n', true);
+    desk->Key('n', false);
+    desk->Sync();
+    EXPECT_EQ(fake.Expect("newgame"), "newgame");
+    session_->OnPrimaryButton();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 3; }));
+    const std::vector<AutoAppAction>& recorded = session_->Profile().repeatActions;
+    ASSERT_FALSE(recorded.empty());
+    EXPECT_EQ(recorded.back().kind, ACTION_END);
+    EXPECT_TRUE(std::any_of(recorded.begin(), recorded.end(),
+                            [](const AutoAppAction& a) { return a.kind == ACTION_KEY && a.x == 'N'; }));
+
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 4; }));
+    EXPECT_EQ(session_->GamesPlayed(), 2);
+    EXPECT_EQ(registered_.size(), 2u);
+    session_->OnSecondaryButton();
+    EXPECT_EQ(prompts_.storedIndex, 2) << "the recorded sequence is stored when the link ends";
+    EXPECT_EQ(prompts_.stored.repeatActions, recorded);
 }
 
 TEST_F(LinkMatch, AssistPlayFollowsTheUsersGameAndAnAbortedGameIsCounted) {
