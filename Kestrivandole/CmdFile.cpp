@@ -3,6 +3,7 @@
 #include <ctime>
 #include <memory>
 
+#include "Kestrivandole/DesktopSync.h"
 #include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/FileCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
@@ -358,6 +359,11 @@ void DeleteWorkFiles() {
         const char16_t* name = DataPaths::TableEntry(row, 0);
         if (name && name[0] == u'|') g_pMemFileTable->Remove(name);
     }
+}
+
+DesktopSync& DocCommands::DesktopLink() {
+    if (!desktopLink_) desktopLink_ = std::make_unique<DesktopSync>(*this);
+    return *desktopLink_;
 }
 
 RecognitionInput& DocCommands::Recognition() {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Kestrivandole/DesktopSync.h"
 #include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/boardview/InfoPanel.h"
@@ -212,6 +213,12 @@ void RunMoveAnalysis(DocCommands& doc, AnalysisDialogs& dialogs, int id) {
     driver.StartMoveAnalysis(dialogs.conditions.depth, dialogs.conditions.exactFrom, name);
 }
 
+void RunDesktopLink(DocCommands& doc, int id, int mode) {
+    std::u16string name;
+    if (!doc.BeginCommand(id, &name)) return;
+    doc.DesktopLink().StartDesktopSync(mode, name);
+}
+
 void RunTransform(DocCommands& doc, int id, int kind) {
     std::u16string name;
     if (!doc.BeginCommand(id, &name)) return;
@@ -233,10 +240,12 @@ void RegisterTrainingAnalysisCommands(DocCommands& doc) {
            rules::StoppedOnly},
           [d] { RunEndgameTraining(*d, ID_TRAINING_ENDGAME); });
     // The desktop link drives the other program's window.
-    r.AddUnavailable({ID_EXTERNAL_ASSIST_GAME, kExternal, u"アシスト対局(&A)...",
-                      u"他アプリの盤面で対局を行います\nアシスト対局", rules::StoppedOnly});
-    r.AddUnavailable({ID_EXTERNAL_ENGINE_GAME, kExternal, u"エンジン対局(&E)...",
-                      u"他アプリの盤面でコンピュータを対局させます\nエンジン対局", rules::StoppedOnly});
+    r.Add({ID_EXTERNAL_ASSIST_GAME, kExternal, u"アシスト対局(&A)...", u"他アプリの盤面で対局を行います\nアシスト対局",
+           rules::StoppedOnly},
+          [d] { RunDesktopLink(*d, ID_EXTERNAL_ASSIST_GAME, gameplay::LINK_ASSIST); });
+    r.Add({ID_EXTERNAL_ENGINE_GAME, kExternal, u"エンジン対局(&E)...",
+           u"他アプリの盤面でコンピュータを対局させます\nエンジン対局", rules::StoppedOnly},
+          [d] { RunDesktopLink(*d, ID_EXTERNAL_ENGINE_GAME, gameplay::LINK_ENGINE); });
     r.Add({ID_EXTERNAL_SIMULATION_GAME, kExternal, u"シミュレーション対局(&S)...",
            u"データベースに従う対局を行います\nシミュレーション対局", rules::StoppedOnly},
           [d] { RunSimulationGame(*d, ID_EXTERNAL_SIMULATION_GAME); });

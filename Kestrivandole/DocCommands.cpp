@@ -1,4 +1,5 @@
 #include "Kestrivandole/DocCommands.h"
+#include "Kestrivandole/DesktopSync.h"
 #include "Kestrivandole/RecognitionInput.h"
 
 #include <QGuiApplication>

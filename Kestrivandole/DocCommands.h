@@ -28,6 +28,7 @@ namespace rules = commands::rules;
 class KestrivandoleApp;
 class ViewDesign;
 class RecognitionInput;
+class DesktopSync;
 
 // One file command's dialog: open or save, default extension, initial name,
 // filter and the kind of remembered start folder.
@@ -87,6 +88,8 @@ public:
     ViewDesign& Design();
     // The carrier of board and record input by recognition.
     RecognitionInput& Recognition();
+    // The view's side of the desktop link.
+    DesktopSync& DesktopLink();
 
     // Command routing: the table's handlers and update handlers.
     bool OnCmdMsg(int id, int code) override;
@@ -102,6 +105,7 @@ private:
     InitialDirTable dirs_;
     std::unique_ptr<ViewDesign> design_;
     std::unique_ptr<RecognitionInput> recognition_;
+    std::unique_ptr<DesktopSync> desktopLink_;
     static int testModifier_; // -1: read the keyboard; 0 or 1: as given
 };
 

@@ -189,7 +189,10 @@ void GameDriver::StartGame() {
     ctx_.playState = PLAY_RUNNING;
     resultPending_ = false;
     lastMover_ = 0;
-    if (trainer_.TrainingActive()) {
+    link_.OnGameStart();
+    if (link_.Active()) {
+        // The other program's game: no greetings, no start message.
+    } else if (trainer_.TrainingActive()) {
         ctx_.panel.SetPlayMark(2);
     } else if (newGame_) {
         ctx_.frame.RaiseEvent(GameEvent::GameStart, 0);
@@ -247,6 +250,7 @@ void GameDriver::CommentHumanMove() {
 }
 
 bool GameDriver::SendComment(int side, int category, int closeValue) {
+    if (link_.Active()) return false;
     auto* computer = dynamic_cast<CPlayerComp*>(GetSelectedPlayer(side));
     if (!computer || category < 0) return false;
     const std::u16string* phrase = computer->GetRandomPhrase(category, ctx_.game.NextRandom());
@@ -402,6 +406,10 @@ void GameDriver::DispatchTurn() {
     if (kind == PLAYER_HUMAN) {
         ctx_.playState = PLAY_HUMAN;
         ctx_.board.SetInputEnabled(true);
+        if (link_.Active()) {
+            link_.OnHumanTurn();
+            return;
+        }
         if (ctx_.moves == 0 && StandardStartPosition()) return;
         if (ctx_.options.showCandidates) {
             StartAutoMarks();
@@ -519,6 +527,27 @@ void GameDriver::OnComputerMove(const SearchResult& r) {
     const int64_t minimum = player ? player->forcedWait : 0;
     const int64_t waited = clock_.ThinkingMs(ctx_.loop.NowMs());
     SetTimer(TIMER_SHOW_RESULT, static_cast<unsigned>(std::max<int64_t>(1, minimum - waited)));
+}
+
+bool GameDriver::MoveNow() {
+    if (ctx_.playState != PLAY_COMPUTER || ctx_.viewJob != kComputerJob) return false;
+    const MoveAnalysis& a = ctx_.records[static_cast<size_t>(ctx_.moves)];
+    int square = -1, best = 0;
+    for (int i = 0; i < a.candidateCount; ++i) {
+        if (!ctx_.game.board.IsLegalMove(a.squares[i], ctx_.side)) continue;
+        if (square < 0 || a.Value(i) > best) square = a.squares[i], best = a.Value(i);
+    }
+    for (int q = 0; q < 64 && square < 0; ++q)
+        if (ctx_.game.board.IsLegalMove(q, ctx_.side)) square = q;
+    if (square < 0) return false;
+    ctx_.engine.AbortAll();
+    ctx_.viewJob = 0;
+    KillTimer(TIMER_SHOW_RESULT);
+    KillTimer(TIMER_CLOCK);
+    UpdateClock();
+    pendingSquare_ = square;
+    PlayPendingMove();
+    return true;
 }
 
 void GameDriver::ClearSolvedPaths() {
@@ -665,6 +694,7 @@ void GameDriver::ExecuteMove(int square) {
 
     ctx_.game.PlayMove(square, side);
     net_.OnMovePlayed(square, side);
+    link_.OnMovePlayed(square, side);
     ctx_.frame.RaiseEvent(GameEvent::MovePlayed, side);
     const CPlayer* mover = GetSelectedPlayer(side);
     int percent = 0;
@@ -678,7 +708,7 @@ void GameDriver::ExecuteMove(int square) {
     AppendPositionRecord();
 
     ShowBoard(square);
-    if (ctx_.options.visualSwitches[9] && ctx_.options.flipInterval > 0)
+    if (ctx_.options.visualSwitches[9] && ctx_.options.flipInterval > 0 && !link_.Active())
         SetTimer(TIMER_ANIMATION, static_cast<unsigned>(ctx_.options.flipInterval));
     else
         NextStep();
@@ -719,6 +749,8 @@ bool GameDriver::CheckPass() {
     if (side == 0 || side != lastMover_) return false;
     const int passing = OpponentColour(lastMover_);
     ctx_.frame.RaiseEvent(GameEvent::Pass, passing);
+    // The link performs the pass in the other program and continues the game.
+    if (link_.OnPass()) return true;
     if (ctx_.options.visualSwitches[4])
         ctx_.board.ShowMessage(std::u16string(passing == COLOR_BLACK ? u"先手" : u"後手") + u"はパスです",
                                ctx_.options.noticeMs);
@@ -736,6 +768,11 @@ bool GameDriver::CheckGameEnd() {
     last.candidateCount = 0;
     last.played = kNoPlayedCandidate;
     ShowBoard(-1);
+    if (link_.OnGameOver()) {
+        // The link records the game once the other program has ended it too.
+        StopGameLocal();
+        return true;
+    }
     EndGame(END_BOARD);
     return true;
 }

@@ -21,6 +21,7 @@
 #include "game/document/OptionFile.h"
 #include "game/document/Player.h"
 #include "game/gameplay/BoardInput.h"
+#include "game/gameplay/DesktopLinkGame.h"
 #include "game/gameplay/DriverContext.h"
 #include "game/gameplay/EngineService.h"
 #include "game/gameplay/GameClock.h"
@@ -72,6 +73,9 @@ public:
     // Goes back to the last position where side was to move (a game goes on from there).
     void TakeBackTo(int side);
     bool CanTakeBack() const { return ctx_.moves > 0; }
+    // The computer's running search is cut short: it plays the best of the turn's
+    // candidate values at once. False when no computer is thinking.
+    bool MoveNow();
     // Shows the position after n moves of the record (clamped to the record).
     void ShowMove(int n) { GoToMove(n); }
 
@@ -200,6 +204,10 @@ public:
     // ---- Network play ----
     NetGame& Net() { return net_; }
     const NetGame& Net() const { return net_; }
+
+    // ---- The desktop link ----
+    DesktopLinkGame& DesktopLink() { return link_; }
+    const DesktopLinkGame& DesktopLink() const { return link_; }
 
     // ---- Shutdown ----
     // Kills the timers, aborts the engine and ignores what still arrives.
@@ -342,6 +350,8 @@ private:
     RecordAnalysis analysis_{ctx_, trainer_};
 
     NetGame net_{ctx_};
+
+    DesktopLinkGame link_{ctx_};
 };
 
 } // namespace gameplay

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "XvfbSession.h"
 #include "game/desktoplink/BoardRecognition.h"
+#include "platform/desktop/InputWatch.h"
 #include "shared/engine/ReversiBoard.h"
 
 using desktop::ScreenRect;
@@ -151,6 +157,51 @@ TEST_P(DesktopTest, PopupsNameTheirOwner) {
         if (w != id && desk_->TransientFor(w) == id) popup = w;
     EXPECT_NE(popup, 0u);
     EXPECT_EQ(desk_->TransientFor(id), 0u);
+}
+
+// The input watch takes the user's keys and buttons away from the other programs
+// and gives them back when it ends.
+TEST_P(DesktopTest, InputWatchTakesKeysAndButtonsUntilItEnds) {
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi", "--app-side", "0"});
+    const WindowId id = app.WaitReady();
+    ASSERT_NE(id, 0u);
+    desk_->Activate(id);
+    desk_->Sync();
+    std::mutex lock;
+    std::condition_variable seen;
+    std::vector<uint32_t> keys;
+    {
+        auto watch = desktop::InputWatch::Start(server_.Display(), [&](uint32_t keysym, bool press) {
+            std::lock_guard<std::mutex> guard(lock);
+            if (press) keys.push_back(keysym);
+            seen.notify_all();
+        });
+        ASSERT_TRUE(watch);
+        // Held as soon as no other program holds the keyboard (bounded against a hang).
+        const auto guardTime = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!watch->KeyboardHeld() && std::chrono::steady_clock::now() < guardTime) std::this_thread::yield();
+        ASSERT_TRUE(watch->KeyboardHeld());
+        ASSERT_TRUE(watch->BlockPointer(true));
+        EXPECT_TRUE(watch->PointerBlocked());
+        Click(id, 19); // D3: taken by the watch
+        desk_->Key('n', true);
+        desk_->Key('n', false);
+        desk_->Sync();
+        std::unique_lock<std::mutex> guard(lock);
+        ASSERT_TRUE(seen.wait_for(guard, std::chrono::seconds(30), [&] { return !keys.empty(); }));
+        EXPECT_EQ(keys, (std::vector<uint32_t>{'n'}));
+        guard.unlock();
+        // Let go for the program's own click.
+        ASSERT_TRUE(watch->BlockPointer(false));
+        Click(id, 26); // C4
+        desk_->Sync();
+        EXPECT_EQ(app.NextLine(), "move 26 1") << "the held click never reached the program";
+    }
+    // The keyboard comes back with the end of the watch.
+    desk_->Key('n', true);
+    desk_->Key('n', false);
+    desk_->Sync();
+    EXPECT_EQ(app.Expect("newgame"), "newgame");
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, DesktopTest, ::testing::Values(false, true),

@@ -219,6 +219,22 @@ TEST_F(DriverTest, ComputerMoveBlinksFourTicksBeforeItIsPlayed) {
     EXPECT_EQ(engine.requests.size(), 1u) << "the next turn asks for candidate values";
 }
 
+TEST_F(DriverTest, MoveNowPlaysTheBestCandidateWhileTheComputerThinks) {
+    driver->SelectPlayers(1, 0);
+    EXPECT_FALSE(driver->MoveNow()) << "nobody thinks before the game";
+    driver->StartGame();
+    engine.Answer({{D3, -200}, {C4, 300}, {F5, 100}, {E6, 0}});
+    Pump();
+    ASSERT_EQ(driver->GetPlayState(), PLAY_COMPUTER);
+    ASSERT_EQ(engine.requests.size(), 1u);
+    const int aborts = engine.aborts;
+    EXPECT_TRUE(driver->MoveNow());
+    EXPECT_GT(engine.aborts, aborts) << "the search is given up";
+    EXPECT_EQ(driver->MovesPlayed(), 1);
+    EXPECT_EQ(driver->Game().GetHistory()[0] & 0x7F, C4);
+    EXPECT_FALSE(driver->MoveNow()) << "the human is to move now";
+}
+
 // A position and a move after which the mover moves again; searched with a
 // seeded random playout.
 bool FindPassPosition(BoardCells& cells, int& side, int& move) {

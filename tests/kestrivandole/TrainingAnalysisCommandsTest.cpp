@@ -4,10 +4,12 @@
 
 #include <QString>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "Kestrivandole/DesktopSync.h"
 #include "game/boardview/InfoPanel.h"
 #include "game/database/OpeningTable.h"
 #include "game/document/GameFile.h"
@@ -130,7 +132,7 @@ TEST_F(TrainingAnalysisCommands, TransformsRewriteTheGameAndThePositionEvaluatio
 
     app.Frame().UpdateCommandUI();
     EXPECT_TRUE(app.Frame().IsCommandEnabled(33198));
-    EXPECT_FALSE(app.Frame().IsCommandEnabled(33011)) << "the desktop link is not there";
+    EXPECT_TRUE(app.Frame().IsCommandEnabled(33011)) << "the desktop link starts while no game runs";
     app.Frame().Trigger(33198); // D3からへ
     const std::vector<int> d3 = {Square("D3"), Square("C5"), Square("F6"), Square("F5"), Square("E6")};
     EXPECT_EQ(History(driver), d3);
@@ -254,6 +256,39 @@ TEST_F(TrainingAnalysisCommands, TransformsRewriteTheGameAndThePositionEvaluatio
     EXPECT_EQ(LastMessage(), u"分析対象の局面はありません");
     EXPECT_EQ(driver.ViewJob(), 0);
     app.Close();
+}
+
+TEST_F(TrainingAnalysisCommands, LinkCommandsAskForAHumanAndAComputerAndExplainAMissingX11Desktop) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    const struct {
+        int command;
+        int black, white;
+        const char16_t* start;
+        const char16_t* then;
+    } cases[] = {
+        {33011, 0, 0, u"まず、操作パネルで対局者を選択して下さい。", u"アシスト対局では"},
+        {33012, 0, 0, u"まず、操作パネルで対局者を選択して下さい。", u"エンジン対局では選択された"},
+        {33012, 1, 1, u"まず、操作パネルで対局者を選択して下さい。", u"エンジン対局では「あなた」の手番"},
+    };
+    for (const auto& c : cases) {
+        app.View().ChoosePlayers(c.black, c.white);
+        ui::test::PushModalResult(ui::IDOK);
+        app.Frame().Trigger(c.command);
+        EXPECT_EQ(LastMessage().rfind(c.start, 0), 0u) << c.command;
+        EXPECT_NE(LastMessage().find(c.then), std::u16string::npos) << c.command;
+        EXPECT_FALSE(app.Commands().DesktopLink().Active());
+    }
+    // Without an X11 display to reach, the command says so instead of failing silently.
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    unsetenv("DISPLAY");
+    app.View().ChoosePlayers(0, 1);
+    ui::test::PushModalResult(ui::IDOK);
+    app.Frame().Trigger(33012);
+    if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_NE(LastMessage().find(u"X11"), std::u16string::npos);
+    EXPECT_FALSE(app.Commands().DesktopLink().Active());
 }
 
 TEST_F(TrainingAnalysisCommands, OpeningTrainingStartsWithTheScriptedSettingsAndCancelStopsTheGame) {

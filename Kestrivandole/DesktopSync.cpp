@@ -1,0 +1,142 @@
+#include "Kestrivandole/DesktopSync.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <utility>
+
+#include "Kestrivandole/DocCommands.h"
+#include "Kestrivandole/KestrivandoleApp.h"
+#include "Kestrivandole/MainView.h"
+#include "game/desktoplink/ui/WndSync.h"
+#include "platform/desktop/Desktop.h"
+
+namespace kestrivandole {
+
+namespace {
+
+constexpr std::u16string_view kAssistPlayers =
+    u"まず、操作パネルで対局者を選択して下さい。\n\nアシスト対局では「あなた」の手番でアシスト機能を有効にします。\n"
+    u"対局者の片方には「あなた」を、もう片方にはコンピュータプレイヤーを選択してください。";
+constexpr std::u16string_view kEngineNoComputer =
+    u"まず、操作パネルで対局者を選択して下さい。\n\nエンジン対局では選択されたコンピュータプレイヤーが対局を行います。"
+    u"\n"
+    u"対局者の片方には「あなた」を、もう片方にはコンピュータプレイヤーを選択してください。";
+constexpr std::u16string_view kEnginePair =
+    u"まず、操作パネルで対局者を選択して下さい。\n\nエンジン対局では「あなた」の手番が他アプリに割り当てられます。\n"
+    u"対局者の片方には「あなた」を、もう片方にはコンピュータプレイヤーを選択してください。";
+
+} // namespace
+
+DesktopSync::DesktopSync(DocCommands& doc) : doc_(doc) {}
+
+DesktopSync::~DesktopSync() {
+    posts_.Close();
+    if (link_) doc_.App().View().Driver().DesktopLink().Attach(nullptr);
+    link_.reset();
+}
+
+void DesktopSync::ShowMainWindow(bool shown) {
+    QWidget* w = doc_.App().Frame().Widget();
+    if (w) w = w->window();
+    if (!w) return;
+    w->setEnabled(shown);
+    if (shown) {
+        w->showNormal();
+        w->raise();
+        w->activateWindow();
+    } else {
+        w->showMinimized();
+    }
+}
+
+void DesktopSync::StartDesktopSync(int mode, const std::u16string& name) {
+    if (link_) return;
+    gameplay::GameDriver& driver = doc_.App().View().Driver();
+    const CPlayer* black = driver.GetSelectedPlayer(COLOR_BLACK);
+    const CPlayer* white = driver.GetSelectedPlayer(COLOR_WHITE);
+    const int blackKind = black ? black->kind : PLAYER_HUMAN, whiteKind = white ? white->kind : PLAYER_HUMAN;
+    const bool pair = (blackKind == PLAYER_HUMAN && whiteKind == PLAYER_COMPUTER) ||
+                      (blackKind == PLAYER_COMPUTER && whiteKind == PLAYER_HUMAN);
+    if (!pair) {
+        if (mode == gameplay::LINK_ASSIST)
+            doc_.Warn(name, kAssistPlayers);
+        else
+            doc_.Warn(name,
+                      blackKind != PLAYER_COMPUTER && whiteKind != PLAYER_COMPUTER ? kEngineNoComputer : kEnginePair);
+        return;
+    }
+    // The link needs the X11 desktop of the other program.
+    std::u16string reason;
+    if (!desktop::Desktop::Open("", &reason)) {
+        doc_.Warn(name, reason.empty() ? u"デスクトップ連携にはX11のデスクトップが必要です。" : reason);
+        return;
+    }
+    QWidget* main = doc_.App().Frame().Widget();
+    QScreen* screen = main ? main->window()->screen() : QGuiApplication::primaryScreen();
+    const QRect g = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    const ui::Rect monitor{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+
+    auto link = std::make_unique<desktoplink::CWndSync>(mode, doc_.App().Document().Path(1, 5));
+    if (!link->ChooseProfile(name, monitor)) return;
+
+    driver.StopGame();
+    savedBlack_ = driver.SelectedIndex(COLOR_BLACK);
+    savedWhite_ = driver.SelectedIndex(COLOR_WHITE);
+    const int computerSide = blackKind == PLAYER_COMPUTER ? COLOR_BLACK : COLOR_WHITE;
+    const int humanSide = OpponentColour(computerSide);
+    desktoplink::LinkSetup& setup = link->Setup();
+    const CPlayer* computer = driver.GetSelectedPlayer(computerSide);
+    const CPlayer* human = driver.GetSelectedPlayer(humanSide);
+    if (const auto* comp = dynamic_cast<const CPlayerComp*>(computer)) {
+        setup.engineInfo[0] = comp->level;
+        setup.engineInfo[1] = comp->bookData;
+        setup.engineInfo[2] = comp->evalData;
+    }
+    if (setup.startFromPosition) {
+        driver.Game().GetCells(setup.startCells);
+        setup.startSide = driver.Game().GetSideToMove() ? driver.Game().GetSideToMove() : COLOR_BLACK;
+    }
+    // Engine play: the other program plays the human's colour. Assist: the
+    // computer's colour, while the user plays the other one there.
+    const int appSide = mode == gameplay::LINK_ENGINE ? humanSide : computerSide;
+    const std::u16string playerName =
+        mode == gameplay::LINK_ENGINE ? (computer ? computer->handle : u"") : (human ? human->handle : u"");
+    ShowMainWindow(false);
+    link_ = std::move(link);
+    const bool created = link_->Create(
+        nullptr, monitor, appSide, playerName,
+        [this](int code, int value, const gameplay::LinkResultInfo* info) { OnSyncEvent(code, value, info); }, &reason);
+    if (!created) {
+        link_.reset();
+        ShowMainWindow(true);
+        doc_.Warn(name, reason);
+        return;
+    }
+    driver.DesktopLink().Attach(link_->Session(), setup.startFromPosition ? &setup.startCells : nullptr,
+                                setup.startSide);
+}
+
+void DesktopSync::OnSyncEvent(int code, int value, const gameplay::LinkResultInfo* info) {
+    if (!link_) return;
+    MainView& view = doc_.App().View();
+    if (code == gameplay::LINK_SIDES_SWAPPED) {
+        // The players change sides in the panel too; what is given back later as well.
+        view.ChoosePlayers(view.Driver().SelectedIndex(COLOR_WHITE), view.Driver().SelectedIndex(COLOR_BLACK));
+        std::swap(savedBlack_, savedWhite_);
+        return;
+    }
+    view.Driver().DesktopLink().OnLinkEvent(code, value, info);
+    if (code == gameplay::LINK_ENDED || code == gameplay::LINK_ENDED_AFTER_SERIES) EndOfLink();
+}
+
+void DesktopSync::EndOfLink() {
+    MainView& view = doc_.App().View();
+    view.Driver().DesktopLink().Attach(nullptr);
+    view.ChoosePlayers(savedBlack_, savedWhite_);
+    ShowMainWindow(true);
+    // The link's window goes once the call that ended it has returned.
+    posts_.Post([this] { link_.reset(); });
+}
+
+} // namespace kestrivandole

@@ -1,0 +1,647 @@
+#include "game/desktoplink/LinkSession.h"
+
+#include <chrono>
+#include <thread>
+
+namespace desktoplink {
+
+namespace {
+
+using gameplay::LINK_ENGINE;
+
+constexpr uint32_t kKeyEscape = 0xFF1B;
+constexpr uint32_t kKeySpace = 0x20;
+
+enum Timer : unsigned {
+    TIMER_CLOSE = 1,
+    TIMER_STOP = 2,
+    TIMER_GAME_END = 3,
+    TIMER_PASS = 4,
+    TIMER_SETTLE = 5,
+    TIMER_CLICK = 100,
+    TIMER_CONFIRM = 101,
+    TIMER_BLINK = 200,
+};
+
+constexpr char16_t kRunningLabel[] = u"自動対局中";
+constexpr char16_t kStopLabel[] = u"中断: ESCキー";
+
+// Ticks of 100 ms before the move is clicked again, and before the panel says
+// that it has not appeared.
+constexpr int kReclickTicks = 10;
+constexpr int kLateTicks = 50;
+
+} // namespace
+
+LinkSession::LinkSession(LinkSetup setup, ILinkPanel& panel, ILinkPrompts& prompts, EventSink events)
+    : setup_(std::move(setup)), panel_(panel), prompts_(prompts), events_(std::move(events)),
+      timers_(platform::OwnerLoop().CreateTimers()) {
+    appSide_ = setup_.appSide == COLOR_BLACK ? COLOR_BLACK : COLOR_WHITE;
+    TakeTarget(TargetOf());
+    UpdateNames();
+    appBoard_.SetStartPosition();
+    appBoard_.SetSideToMove(COLOR_BLACK);
+}
+
+LinkSession::~LinkSession() {
+    posts_.Close();
+    StopWatcher();
+    Block(false);
+}
+
+bool LinkSession::Open(std::u16string* reason) {
+    desk_ = desktop::Desktop::Open(setup_.display, reason);
+    if (!desk_) return false;
+    target_ = std::make_unique<TargetWindow>(*desk_, targetProfile_);
+    SetState(0, false);
+    return true;
+}
+
+TargetProfile LinkSession::TargetOf() const {
+    const AutoAppProfile& p = setup_.profile;
+    TargetProfile t;
+    t.windowTitle = p.windowTitle;
+    t.windowWidth = p.windowWidth;
+    t.windowHeight = p.windowHeight;
+    t.boardRect = {p.boardRect.left, p.boardRect.top, p.boardRect.right, p.boardRect.bottom};
+    t.firstColor = p.firstColor;
+    t.secondColor = p.secondColor;
+    t.boardColor = p.boardColor;
+    t.clickWait = p.clickWait;
+    return t;
+}
+
+void LinkSession::TakeTarget(const TargetProfile& t) {
+    targetProfile_ = t;
+    AutoAppProfile& p = setup_.profile;
+    p.windowTitle = t.windowTitle;
+    p.windowWidth = t.windowWidth;
+    p.windowHeight = t.windowHeight;
+    p.boardRect = {t.boardRect.left, t.boardRect.top, t.boardRect.right, t.boardRect.bottom};
+    p.firstColor = t.firstColor;
+    p.secondColor = t.secondColor;
+    p.boardColor = t.boardColor;
+}
+
+void LinkSession::UpdateNames() {
+    const std::u16string& app = setup_.profile.name;
+    info_.firstName = appSide_ == COLOR_BLACK ? app : setup_.playerName;
+    info_.secondName = appSide_ == COLOR_BLACK ? setup_.playerName : app;
+    info_.modeName = setup_.mode == LINK_ENGINE ? u"Engine" : u"Assist";
+}
+
+StateContext LinkSession::Context() const {
+    StateContext c;
+    c.appSide = appSide_;
+    c.gamesPlayed = gamesPlayed_;
+    appBoard_.GetCells(contextCells_);
+    c.finalCells = &contextCells_;
+    c.sideToMove = appBoard_.GetSideToMove();
+    c.confirmTicks = confirmTicks_;
+    return c;
+}
+
+void LinkSession::Post(int code, int value) {
+    posts_.Post([this, code, value] {
+        if (events_) events_(code, value, code == gameplay::LINK_GAME_FINISHED ? &info_ : nullptr);
+    });
+}
+
+// ---- States ----
+
+void LinkSession::Block(bool on) {
+    blocked_ = on;
+    if (keyWatch_) keyWatch_->BlockPointer(on);
+    if (on && !parked_) {
+        parked_ = true;
+        // The cursor waits at the screen's edge, out of the way of the captures.
+        if (setup_.mode == LINK_ENGINE && desk_ && desk_->CursorPosition(parkedX_, parkedY_))
+            desk_->MoveCursor(10000, 0);
+    } else if (!on && parked_) {
+        parked_ = false;
+        if (setup_.mode == LINK_ENGINE && desk_) desk_->MoveCursor(parkedX_, parkedY_);
+    }
+    if (desk_) desk_->Sync();
+}
+
+void LinkSession::SetState(int state, bool block) {
+    Block(block);
+    state_ = state;
+    StateFace face;
+    if (!StateFaceOf(state, Context(), face)) return;
+    panel_.ShowState(state, face);
+    if (setup_.mode == LINK_ENGINE && !face.buttonsUnchanged) {
+        escShown_ = face.primary.empty();
+        panel_.ShowEscLabel(escShown_ ? kRunningLabel : u"");
+    }
+    if (state == 3) {
+        gameActive_ = true;
+        if (setup_.mode == LINK_ENGINE && !timers_->IsRunning(TIMER_BLINK)) {
+            timers_->Repeat(TIMER_BLINK, 1000, [this, blink = 0]() mutable {
+                blink ^= 1;
+                if (escShown_) panel_.ShowEscLabel(blink ? kStopLabel : kRunningLabel);
+                if (setup_.profile.waitDisplay) panel_.Redraw();
+            });
+        }
+        panel_.Redraw();
+    } else if (state == 32) {
+        timers_->Kill(TIMER_BLINK);
+        gameActive_ = false;
+    } else if (state == 10 || state == 4) {
+        panel_.Redraw();
+    }
+}
+
+// ---- The other program's window ----
+
+bool LinkSession::FindTarget(bool checkStart) {
+    const int programColour = OpponentColour(appSide_);
+    const TargetCheck check = target_->Find(checkStart, programColour, setup_.startFromPosition);
+    if (check == TargetCheck::Found) return true;
+    if (pendingState_ < 0) pendingState_ = state_;
+    SetState(check == TargetCheck::NotFound ? 48 : check == TargetCheck::WrongSize ? 49 : 50, false);
+    return false;
+}
+
+bool LinkSession::ActivateTarget() {
+    if (!target_ || !target_->Window()) return false;
+    // The window manager takes a moment to bring the window forward.
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        if (target_->ActivateOnce()) return true;
+        desk_->Sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// ---- The key watch and the board watcher ----
+
+void LinkSession::StartWatch() {
+    if (setup_.mode != LINK_ENGINE) return;
+    keyWatch_.reset();
+    escPressed_.store(0);
+    const platform::PostHandle handle = posts_.Handle();
+    keyWatch_ = desktop::InputWatch::Start(setup_.display, [this, handle](uint32_t keysym, bool press) {
+        if (!press) return;
+        if (keysym == kKeyEscape) {
+            escPressed_.store(1);
+            handle.Post([this] { OnStopKey(); });
+        } else if (keysym == kKeySpace) {
+            handle.Post([this] { OnMoveNowKey(); });
+        }
+    });
+    if (keyWatch_ && blocked_) keyWatch_->BlockPointer(true);
+}
+
+void LinkSession::StopWatch() { keyWatch_.reset(); }
+
+void LinkSession::StopWatcher() {
+    timers_->Kill(TIMER_CLICK);
+    timers_->Kill(TIMER_CONFIRM);
+    timers_->Kill(TIMER_GAME_END);
+    timers_->Kill(TIMER_PASS);
+    moveSquare_ = -1;
+    if (watcher_) watcher_->Stop();
+    watcher_.reset();
+    held_ = false;
+    StopWatch();
+    recording_.reset();
+}
+
+void LinkSession::StartGame() {
+    if (ended_) return;
+    moveSquare_ = -1;
+    if (!ActivateTarget()) return;
+    if (setup_.startFromPosition) {
+        appBoard_.SetCells(setup_.startCells);
+        appBoard_.SetSideToMove(setup_.startSide);
+    } else {
+        appBoard_.SetStartPosition();
+        appBoard_.SetSideToMove(COLOR_BLACK);
+    }
+    if (watcher_) watcher_->Stop();
+    watcher_.reset();
+    if (setup_.mode == LINK_ENGINE) {
+        StartWatch();
+        SetState(3, true);
+    } else {
+        SetState(10, false);
+    }
+    const std::string display = setup_.display;
+    watcher_ = std::make_unique<BoardWatcher>(
+        [display] { return desktop::Desktop::Open(display); }, targetProfile_, target_->Window(),
+        setup_.startFromPosition ? &setup_.startCells : nullptr,
+        setup_.startFromPosition ? setup_.startSide : COLOR_BLACK, setup_.startFromPosition);
+    const platform::PostHandle handle = posts_.Handle();
+    watcher_->Start([this, handle](const WatchReport& r) { handle.Post([this, r] { OnWatchReport(r); }); });
+}
+
+void LinkSession::OnWatchReport(const WatchReport& r) {
+    if (!watcher_ || r.result <= 0) return;
+    for (uint8_t m : r.moves) {
+        const int square = m & 0x7F, colour = (m & 0x80) ? COLOR_BLACK : COLOR_WHITE;
+        if (appBoard_.GetSideToMove() != colour || !appBoard_.IsLegalMove(square, colour)) continue;
+        appBoard_.PlayMove(static_cast<uint8_t>(square), static_cast<uint8_t>(colour));
+        Post(gameplay::LINK_MOVE_SEEN, square * 256 + colour);
+        if (square == moveSquare_ && colour == moveColour_) {
+            // The engine's move has appeared in the other program.
+            moveSquare_ = -1;
+            timers_->Kill(TIMER_CONFIRM);
+            if (watcher_) watcher_->Reserve({});
+            if (state_ == 9) SetState(3, true);
+        }
+    }
+}
+
+// ---- Moves, passes and the end of a game ----
+
+void LinkSession::EnterMove(int square, int colour) {
+    if (square < 0 || square > 63 || ended_) return;
+    moveSquare_ = square;
+    moveColour_ = colour;
+    if (watcher_) watcher_->Reserve({square, colour});
+    timers_->Once(TIMER_CLICK, 1, [this] { OnMoveTimer(); });
+}
+
+void LinkSession::ClickMove() {
+    // The held pointer would take the program's own click too: it is let go for it.
+    const bool held = blocked_ && keyWatch_;
+    if (held) keyWatch_->BlockPointer(false);
+    target_->ClickSquare(moveSquare_ % 8, moveSquare_ / 8);
+    if (held) keyWatch_->BlockPointer(true);
+}
+
+void LinkSession::OnMoveTimer() {
+    if (moveSquare_ < 0) return;
+    ClickMove();
+    confirmTicks_ = 0;
+    timers_->Repeat(TIMER_CONFIRM, 100, [this] { OnConfirmTimer(); });
+}
+
+void LinkSession::OnConfirmTimer() {
+    if (moveSquare_ < 0) {
+        timers_->Kill(TIMER_CONFIRM);
+        return;
+    }
+    ++confirmTicks_;
+    if (confirmTicks_ % kLateTicks == 0) SetState(9, true);
+    // Clicked again while the square still looks empty.
+    if (confirmTicks_ % kReclickTicks == 0 &&
+        target_->ClassifyColor(target_->SampleCell(moveSquare_ % 8, moveSquare_ / 8)) == 0)
+        ClickMove();
+}
+
+void LinkSession::RequestPass() {
+    if (setup_.mode != LINK_ENGINE) {
+        Post(gameplay::LINK_PASS_DONE);
+        return;
+    }
+    if (moveSquare_ < 0) {
+        PlayPass();
+        return;
+    }
+    timers_->Repeat(TIMER_PASS, 100, [this] {
+        if (moveSquare_ >= 0) return;
+        timers_->Kill(TIMER_PASS);
+        PlayPass();
+    });
+}
+
+int LinkSession::ReplaySequence(const std::vector<AutoAppAction>& actions) {
+    ActivateTarget();
+    ReplayOptions options = replayOptions;
+    options.abortFlag = &escPressed_;
+    return PlayActions(*desk_, target_->Window(), actions, options);
+}
+
+void LinkSession::PlayPass() {
+    const bool programPasses = appBoard_.GetSideToMove() == appSide_;
+    const AutoAppProfile& p = setup_.profile;
+    const int mode = programPasses ? p.humanPassMode : p.appPassMode;
+    const std::vector<AutoAppAction>& actions = programPasses ? p.humanPassActions : p.appPassActions;
+    const int base = programPasses ? 16 : 21;
+    if (mode == 0 || actions.empty()) {
+        // The user confirms the pass by hand (16, 21) or records how (17, 22).
+        const int next = mode == 0 ? base : base + 1;
+        timers_->Once(TIMER_SETTLE, settleMs, [this, next] {
+            restoreWindow_ = desk_->ActiveWindow();
+            SetState(next, false);
+        });
+        return;
+    }
+    SetState(base + 3, true);
+    escShown_ = true;
+    panel_.ShowEscLabel(kStopLabel);
+    StopWatch();
+    const int result = ReplaySequence(actions);
+    StartWatch();
+    if (result == -1) {
+        SetState(base + 4, false);
+        return;
+    }
+    Post(gameplay::LINK_PASS_DONE);
+    SetState(3, true);
+}
+
+void LinkSession::GameOver() {
+    if (escPressed_.load()) return;
+    timers_->Repeat(TIMER_GAME_END, 100, [this] {
+        if (appBoard_.GetSideToMove() != 0) return;
+        timers_->Kill(TIMER_GAME_END);
+        SetState(34, true);
+        RecordResult();
+    });
+}
+
+void LinkSession::RecordResult() {
+    if (appBoard_.GetSideToMove() != 0) {
+        ++aborted_;
+    } else {
+        int black = 0, white = 0;
+        appBoard_.GetDiscCounts(&black, &white);
+        const int program = appSide_ == COLOR_BLACK ? white : black;
+        const int app = appSide_ == COLOR_BLACK ? black : white;
+        if (program > app)
+            ++wins_;
+        else if (program == app)
+            ++draws_;
+        else
+            ++losses_;
+    }
+    Post(gameplay::LINK_GAME_FINISHED);
+}
+
+void LinkSession::NextGame() {
+    if (ended_) return;
+    ++gamesPlayed_;
+    const AutoAppProfile& p = setup_.profile;
+    if (setup_.mode != LINK_ENGINE || gamesPlayed_ >= seriesLength_ || !p.repeatGames) {
+        StopWatcher();
+        SetState(4, false);
+        return;
+    }
+    if (p.repeatActions.empty()) {
+        StopWatcher();
+        timers_->Once(TIMER_SETTLE, settleMs, [this] {
+            restoreWindow_ = desk_->ActiveWindow();
+            SetState(5, false);
+        });
+        return;
+    }
+    SetState(7, true);
+    escShown_ = true;
+    panel_.ShowEscLabel(kStopLabel);
+    StopWatch();
+    const int result = ReplaySequence(p.repeatActions);
+    StartWatch();
+    if (result == -1) {
+        SetState(8, false);
+        return;
+    }
+    StopWatcher();
+    Post(gameplay::LINK_NEXT_GAME);
+}
+
+// ---- Keys ----
+
+void LinkSession::OnStopKey() {
+    if (recording_ || ended_ || !keyWatch_) return;
+    StopWatch();
+    abortedState_ = state_;
+    SetState(32, true);
+    if (watcher_) {
+        watcher_->Hold(true);
+        held_ = true;
+    }
+    // The watcher holds between two comparisons: the abort is complete.
+    posts_.Post([this] {
+        if (state_ == 32) SetState(33, false);
+    });
+}
+
+void LinkSession::OnMoveNowKey() {
+    if (setup_.mode == LINK_ENGINE && !recording_) Post(gameplay::LINK_MOVE_NOW);
+}
+
+// ---- Series, recording and the picker ----
+
+void LinkSession::BeginSeries() {
+    if (setup_.mode == LINK_ENGINE) {
+        int games = 1;
+        if (!prompts_.AskSeriesLength(games)) {
+            if (state_ != 0) SetState(0, false);
+            return;
+        }
+        seriesLength_ = std::max(1, games);
+        Post(gameplay::LINK_NEXT_GAME);
+    } else {
+        Post(gameplay::LINK_START_WATCHING);
+    }
+    ActivateTarget();
+}
+
+void LinkSession::OnPickerDone(const desktop::ScreenRect& rect) {
+    prompts_.ClosePicker();
+    if (state_ != 1) return;
+    if (rect.Width() <= 0 || rect.Height() <= 0 || !target_->Locate(rect)) {
+        SetState(2, false);
+        return;
+    }
+    TakeTarget(targetProfile_);
+    if (!target_->CheckStartPosition(OpponentColour(appSide_), setup_.startFromPosition)) {
+        SetState(2, false);
+        return;
+    }
+    if (setup_.profileIndex == 1) {
+        int index = 0;
+        if (!prompts_.RegisterProfile(setup_.profile, index) || index < 2) {
+            setup_.profile.windowWidth = 0;
+            targetProfile_.windowWidth = 0;
+            SetState(0, false);
+            return;
+        }
+        setup_.profileIndex = index;
+        UpdateNames();
+    } else if (setup_.profileIndex > 1) {
+        return;
+    }
+    SetState(0, false);
+    BeginSeries();
+}
+
+void LinkSession::StartRecording(int recordingState) {
+    StopWatch();
+    if (restoreWindow_) desk_->Activate(restoreWindow_);
+    recordingState_ = recordingState;
+    const platform::PostHandle handle = posts_.Handle();
+    recording_ =
+        SequenceRecording::Start(setup_.display, target_->Window(),
+                                 [this, handle](ActionRecorder::State s, const std::vector<AutoAppAction>& actions) {
+                                     handle.Post([this, s, actions] { OnRecordingDone(s, actions); });
+                                 });
+    SetState(recordingState, false);
+}
+
+void LinkSession::OnRecordingDone(ActionRecorder::State, const std::vector<AutoAppAction>& actions) {
+    recording_.reset();
+    std::vector<AutoAppAction> sequence = actions;
+    if (sequence.empty()) sequence.push_back(AutoAppAction{});
+    AutoAppProfile& p = setup_.profile;
+    if (state_ == 6) {
+        p.repeatActions = sequence;
+        StopWatcher();
+        Post(gameplay::LINK_NEXT_GAME);
+    } else if (state_ == 18 || state_ == 23) {
+        (state_ == 18 ? p.humanPassActions : p.appPassActions) = sequence;
+        Post(gameplay::LINK_PASS_DONE);
+        ActivateTarget();
+        StartWatch();
+        state_ = -1;
+        SetState(3, true);
+    }
+}
+
+// ---- Buttons ----
+
+void LinkSession::OnPrimaryButton() {
+    if (ended_) return;
+    if (state_ != 0 && state_ != 1 && state_ != 2 && state_ != 4 && setup_.profileIndex != 0) {
+        if (state_ == 49) target_->RestoreSize();
+        if (state_ >= 48 && state_ <= 50 && !FindTarget(false)) return;
+        if (pendingState_ >= 0) {
+            const int pending = pendingState_;
+            pendingState_ = -1;
+            SetState(pending, false);
+        }
+    }
+    switch (state_) {
+    case 0:
+        if (setup_.profile.windowWidth == 0) {
+            SetState(1, false);
+            prompts_.OpenPicker();
+        } else if (FindTarget(true)) {
+            BeginSeries();
+        }
+        break;
+    case 1: prompts_.ClosePicker(); [[fallthrough]];
+    case 2:
+        setup_.profile.windowWidth = 0;
+        targetProfile_.windowWidth = 0;
+        SetState(0, false);
+        break;
+    case 4:
+        gamesPlayed_ = 0;
+        SetState(0, false);
+        break;
+    case 5: StartRecording(6); break;
+    case 17: StartRecording(18); break;
+    case 22: StartRecording(23); break;
+    case 6:
+    case 18:
+    case 23:
+        if (recording_) {
+            // The stop key ends the recording as the user would.
+            desk_->Key(kKeyEscape, true);
+            desk_->Key(kKeyEscape, false);
+            desk_->Sync();
+        }
+        profileDirty_ = true;
+        break;
+    case 8:
+        ++gamesPlayed_;
+        Post(gameplay::LINK_NEXT_GAME);
+        break;
+    case 10: ActivateTarget(); break;
+    case 16:
+    case 21:
+        Post(gameplay::LINK_PASS_DONE);
+        if (restoreWindow_) desk_->Activate(restoreWindow_);
+        state_ = -1;
+        SetState(3, true);
+        break;
+    case 20:
+    case 25:
+        Post(gameplay::LINK_PASS_DONE);
+        state_ = -1;
+        SetState(3, true);
+        break;
+    case 33: {
+        if (watcher_) watcher_->Hold(false);
+        held_ = false;
+        StartWatch();
+        ActivateTarget();
+        const int aborted = abortedState_;
+        state_ = -1;
+        if (setup_.mode != LINK_ENGINE) {
+            SetState(10, false);
+        } else if (aborted == 7) {
+            StopWatcher();
+            Post(gameplay::LINK_NEXT_GAME);
+        } else {
+            if (aborted == 19 || aborted == 24) Post(gameplay::LINK_PASS_DONE);
+            SetState(3, true);
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+void LinkSession::OnSecondaryButton() {
+    if (ended_) return;
+    switch (state_) {
+    case 0:
+        Post(gameplay::LINK_SIDES_SWAPPED);
+        appSide_ = OpponentColour(appSide_);
+        UpdateNames();
+        SetState(0, false);
+        break;
+    case 1:
+        prompts_.ClosePicker();
+        EndLink(false);
+        break;
+    case 2: EndLink(false); break;
+    case 4: EndLink(true); break;
+    case 10:
+        Post(gameplay::LINK_STOP_GAME);
+        StopWatcher();
+        SetState(34, false);
+        RecordResult();
+        break;
+    case 33:
+    case 50:
+        gamesPlayed_ = 0;
+        StopWatcher();
+        timers_->Once(TIMER_STOP, 100, [this] {
+            Post(gameplay::LINK_STOP_GAME);
+            pendingState_ = -1;
+            SetState(0, false);
+        });
+        break;
+    default:
+        if (state_ == 3 || state_ == 32 || state_ == 34 || state_ == 7 || state_ == 9 || state_ == 19 || state_ == 24)
+            break; // no button is shown
+        StopWatcher();
+        SetState(0, false);
+        if (setup_.profileIndex == 0) {
+            setup_.profile.windowWidth = 0;
+            targetProfile_.windowWidth = 0;
+        }
+        break;
+    }
+}
+
+void LinkSession::EndLink(bool afterSeries) {
+    if (ended_) return;
+    ended_ = true;
+    if (setup_.profileIndex > 1 && profileDirty_) prompts_.StoreProfile(setup_.profile, setup_.profileIndex);
+    profileDirty_ = false;
+    StopWatcher();
+    Block(false);
+    timers_->Kill(TIMER_BLINK);
+    panel_.Close();
+    // The view may let the link go in its answer: nothing of this object is used after.
+    if (events_) events_(afterSeries ? gameplay::LINK_ENDED_AFTER_SERIES : gameplay::LINK_ENDED, 0, nullptr);
+}
+
+} // namespace desktoplink

@@ -1,0 +1,210 @@
+#pragma once
+// One desktop link: the flow of linked games with another reversi program. It
+// walks through the numbered states of LinkStates.h, finds and checks the other
+// program's window, starts games and series, follows the other program's board on
+// a watcher thread, enters the engine's moves with synthetic clicks, performs
+// passes and starts the next game of a series by replaying recorded input
+// sequences (recording them the first time), and ends games and the link. While an
+// engine game runs the user's mouse buttons and keyboard are taken (ESC
+// aborts, SPACE asks the engine to move now) and the cursor parked at the screen's
+// edge; all of it is given back when the game stops.
+//
+// It lives on the owner thread (platform/base/OwnerLoop.h): its timers run there
+// and the watcher's and the key watch's reports are posted there.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/desktoplink/ActionReplay.h"
+#include "game/desktoplink/AppProfiles.h"
+#include "game/desktoplink/BoardWatcher.h"
+#include "game/desktoplink/LinkStates.h"
+#include "game/desktoplink/SequenceRecording.h"
+#include "game/desktoplink/TargetWindow.h"
+#include "game/gameplay/DesktopLinkGame.h"
+#include "platform/base/OwnerLoop.h"
+#include "platform/desktop/Desktop.h"
+#include "platform/desktop/InputWatch.h"
+#include "shared/engine/ReversiBoard.h"
+
+namespace desktoplink {
+
+// What the view hands the link when it starts.
+struct LinkSetup {
+    int mode = gameplay::LINK_ENGINE;
+    AutoAppProfile profile;
+    int profileIndex = 0; // 0 unregistered, 1 a new registration, 2.. registered
+    std::u16string playerName;
+    int appSide = COLOR_WHITE; // the colour the other program plays
+    bool startFromPosition = false;
+    BoardCells startCells{};
+    int startSide = COLOR_BLACK;
+    int engineInfo[3] = {0, 0, 0}; // level, book and evaluation of the engine player
+    std::string display;           // the X display (empty: $DISPLAY)
+};
+
+// The window of the link as the flow sees it.
+class ILinkPanel {
+public:
+    // A state was entered: its prompt and buttons (empty caption: hidden).
+    virtual void ShowState(int state, const StateFace& face) = 0;
+    // The label of engine play ("自動対局中" / "中断: ESCキー"); empty: hidden.
+    virtual void ShowEscLabel(const std::u16string& text) = 0;
+    // Counters, names or the waiting time changed.
+    virtual void Redraw() = 0;
+    // The link has ended: the window hides and goes.
+    virtual void Close() = 0;
+
+protected:
+    ~ILinkPanel() = default;
+};
+
+// What the link asks of the user.
+class ILinkPrompts {
+public:
+    // The number of games of a series (1..9999); false when cancelled.
+    virtual bool AskSeriesLength(int& games) = 0;
+    // Opens the picker over the desktop; its rectangle comes back through
+    // LinkSession::OnPickerDone (an empty one when cancelled).
+    virtual void OpenPicker() = 0;
+    virtual void ClosePicker() = 0;
+    // A new registration after locating: the user names it; false when cancelled.
+    virtual bool RegisterProfile(AutoAppProfile& profile, int& index) = 0;
+    // A recorded sequence changed the profile: store it when the link ends.
+    virtual void StoreProfile(const AutoAppProfile& profile, int index) = 0;
+
+protected:
+    ~ILinkPrompts() = default;
+};
+
+class LinkSession final : public gameplay::IDesktopLink {
+public:
+    // events: what the view is told (LinkEvent codes); codes 1 and 2 are called at
+    // once, the others posted.
+    using EventSink = std::function<void(int code, int value, const gameplay::LinkResultInfo* info)>;
+
+    LinkSession(LinkSetup setup, ILinkPanel& panel, ILinkPrompts& prompts, EventSink events);
+    ~LinkSession();
+    LinkSession(const LinkSession&) = delete;
+    LinkSession& operator=(const LinkSession&) = delete;
+
+    // Opens the desktop; false with reason when it cannot be reached.
+    bool Open(std::u16string* reason = nullptr);
+
+    // ---- The view's operations (gameplay::IDesktopLink) ----
+    int Mode() const override { return setup_.mode; }
+    void EnterMove(int square, int colour) override;
+    void RequestPass() override;
+    void GameOver() override;
+    void StartGame() override;
+    void NextGame() override;
+    void SetThinkSeconds(int seconds) override { thinkSeconds_ = seconds; }
+
+    // ---- The panel's buttons ----
+    void OnPrimaryButton();
+    void OnSecondaryButton();
+    void OnCloseButton() { EndLink(false); }
+    // The picker's rectangle in screen coordinates (empty: cancelled).
+    void OnPickerDone(const desktop::ScreenRect& rect);
+
+    // ---- The keys of the key watch (also for tests) ----
+    void OnStopKey();
+    void OnMoveNowKey();
+
+    // ---- State for the panel and tests ----
+    int State() const { return state_; }
+    int AppSide() const { return appSide_; }
+    int GamesPlayed() const { return gamesPlayed_; }
+    int SeriesLength() const { return seriesLength_; }
+    int Wins() const { return wins_; }
+    int Losses() const { return losses_; }
+    int Draws() const { return draws_; }
+    int Aborted() const { return aborted_; }
+    bool GameActive() const { return gameActive_; }
+    int ThinkSeconds() const { return thinkSeconds_; }
+    bool Ended() const { return ended_; }
+    bool InputBlocked() const { return blocked_; }
+    bool CursorParked() const { return parked_; }
+    bool WatchRunning() const { return keyWatch_ != nullptr; }
+    const LinkSetup& Setup() const { return setup_; }
+    const AutoAppProfile& Profile() const { return setup_.profile; }
+    const gameplay::LinkResultInfo& ResultInfo() const { return info_; }
+    desktop::WindowId Target() const { return target_ ? target_->Window() : 0; }
+    const CReversiBoard& AppBoard() const { return appBoard_; }
+    // The prompt's state context (for the panel's line of the result).
+    StateContext Context() const;
+
+    // How long a replay waits for its window (tries of tryMs); tests shorten it.
+    ReplayOptions replayOptions;
+    // Pauses before the user is asked to act after a pass or a game (ms).
+    unsigned settleMs = 2000;
+
+private:
+    void SetState(int state, bool block);
+    void Block(bool on);
+    void Post(int code, int value = 0);
+    bool FindTarget(bool checkStart);
+    bool ActivateTarget();
+    void StartWatch();
+    void StopWatch();
+    void StopWatcher();
+    void EndLink(bool afterSeries);
+    void OnWatchReport(const WatchReport& r);
+    void ClickMove();
+    void OnMoveTimer();
+    void OnConfirmTimer();
+    void PlayPass();
+    int ReplaySequence(const std::vector<AutoAppAction>& actions);
+    void RecordResult();
+    void BeginSeries();
+    void StartRecording(int recordingState);
+    void OnRecordingDone(ActionRecorder::State state, const std::vector<AutoAppAction>& actions);
+    void UpdateNames();
+    TargetProfile TargetOf() const;
+    void TakeTarget(const TargetProfile& t);
+
+    LinkSetup setup_;
+    ILinkPanel& panel_;
+    ILinkPrompts& prompts_;
+    EventSink events_;
+    gameplay::LinkResultInfo info_;
+
+    std::unique_ptr<desktop::Desktop> desk_;
+    TargetProfile targetProfile_;
+    std::unique_ptr<TargetWindow> target_;
+    std::unique_ptr<BoardWatcher> watcher_;
+    std::unique_ptr<desktop::InputWatch> keyWatch_;
+    std::unique_ptr<SequenceRecording> recording_;
+    std::atomic<int> escPressed_{0};
+
+    CReversiBoard appBoard_;
+    int state_ = 0;
+    int abortedState_ = 0;
+    int pendingState_ = -1;
+    int recordingState_ = 0;
+    int appSide_ = COLOR_WHITE;
+    int seriesLength_ = 1;
+    int gamesPlayed_ = 0;
+    int wins_ = 0, losses_ = 0, draws_ = 0, aborted_ = 0;
+    int thinkSeconds_ = 0;
+    int moveSquare_ = -1;
+    int moveColour_ = 0;
+    int confirmTicks_ = 0;
+    bool gameActive_ = false;
+    bool blocked_ = false;
+    bool parked_ = false;
+    int parkedX_ = 0, parkedY_ = 0;
+    bool held_ = false;
+    bool ended_ = false;
+    bool profileDirty_ = false;
+    bool escShown_ = false;
+    mutable BoardCells contextCells_{};
+    desktop::WindowId restoreWindow_ = 0;
+
+    std::unique_ptr<platform::ITimerSet> timers_;
+    platform::PostQueue posts_;
+};
+
+} // namespace desktoplink

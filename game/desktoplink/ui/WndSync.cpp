@@ -1,0 +1,367 @@
+#include "game/desktoplink/ui/WndSync.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QWidget>
+
+#include "game/desktoplink/ui/DlgAutoStart.h"
+#include "platform/ui/Display.h"
+#include "platform/ui/MessageMap.h"
+#include "platform/ui/QtText.h"
+
+namespace desktoplink {
+
+namespace {
+
+constexpr unsigned kPickerMessage = ui::WM_APP;
+
+QColor FromColorRef(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+std::u16string Number(int n) {
+    const std::string s = std::to_string(n);
+    return std::u16string(s.begin(), s.end());
+}
+
+// Panel places in 96-DPI units: the buttons and their ids (the ids are also the
+// keyboard focus order).
+struct Place {
+    int x, y;
+};
+constexpr Place kPrimary{415, 16};
+constexpr Place kSecondary{490, 16};
+constexpr Place kEscLabel{440, 20};
+constexpr const char16_t* kKindCaptions[6] = {u"候補", u"評価", u"Book", u"定石", u"比率", u"勝率"};
+
+} // namespace
+
+CWndSync::CWndSync(int mode, std::u16string profilePath)
+    : mode_(mode), autoAppDialog_(profilePath), assistDialog_(profilePath) {
+    setup_.mode = mode;
+}
+
+CWndSync::~CWndSync() {
+    picker_.Close();
+    session_.reset();
+}
+
+CDlgLinkProfile& CWndSync::Dialog() {
+    if (mode_ == gameplay::LINK_ENGINE) return autoAppDialog_;
+    return assistDialog_;
+}
+
+bool CWndSync::ChooseProfile(const std::u16string& caption, const ui::Rect& placement) {
+    CDlgLinkProfile& d = Dialog();
+    d.caption = caption;
+    d.placement = placement;
+    if (d.DoModal() != ui::IDOK) return false;
+    setup_.profileIndex = d.GetSelectedProfile(setup_.profile);
+    setup_.startFromPosition = d.startFromPosition != 0;
+    return setup_.profileIndex >= 0;
+}
+
+bool CWndSync::Create(ui::CWnd* view, const ui::Rect& monitor, int appSide, std::u16string playerName,
+                      LinkSession::EventSink events, std::u16string* reason) {
+    monitor_ = monitor;
+    setup_.appSide = appSide;
+    setup_.playerName = std::move(playerName);
+    dpiScale_ = ui::GetMonitorDpi(monitor.left + monitor.Width() / 2, monitor.top + monitor.Height() / 2) / 96.0;
+    if (dpiScale_ <= 0) dpiScale_ = 1.0;
+    ILinkPanel& panel = *this;
+    ILinkPrompts& prompts = *this;
+    session_ = std::make_unique<LinkSession>(setup_, panel, prompts, std::move(events));
+    const int width = int(panelWidth_ * dpiScale_), height = int(panelHeight_ * dpiScale_);
+    const int x = monitor.left + (monitor.Width() - width) / 2, y = monitor.top + 1;
+    // A window of its own: it stays on screen while the main window is minimised.
+    (void)view;
+    if (!CCustomWnd::Create(nullptr, ui::Rect{x, y, x + width, y + height}, ui::WS_TOOLWINDOW)) return false;
+    if (QWidget* w = Widget()) w->setWindowFlag(Qt::FramelessWindowHint, true);
+    SetTopMost(true);
+    BuildPanel();
+    ShowWindow(true);
+    MoveWindow(x, y, width, height);
+    if (mode_ == gameplay::LINK_ASSIST) {
+        buttons_[4].SetCheck(true);
+        assistView_ = 1;
+        buttons_[10].SetCheck(false);
+        overlayToggle_ = 0;
+    }
+    if (!session_->Open(reason)) return false;
+    buttons_[2].SetFocus();
+    return true;
+}
+
+void CWndSync::BuildPanel() {
+    const double s = dpiScale_;
+    auto place = [s](int v) { return int(v * s); };
+    const bool engine = mode_ == gameplay::LINK_ENGINE;
+    if (engine) {
+        buttons_[1].Create(this, s, place(kEscLabel.x), place(kEscLabel.y), ButtonLook::Label, CWndMyButton::TOGGLE, -1,
+                           true);
+        buttons_[1].SetCaption(u"自動対局中");
+        buttons_[1].ShowWindow(false);
+    } else {
+        for (int i = 0; i < 6; ++i) {
+            buttons_[size_t(4 + i)].Create(this, s, place(15 + 50 * i), place(45), ButtonLook::Kind,
+                                           CWndMyButton::RADIO, i, true);
+            buttons_[size_t(4 + i)].SetCaption(kKindCaptions[i]);
+        }
+        buttons_[10].Create(this, s, place(330), place(45), ButtonLook::Kind, CWndMyButton::TOGGLE, 6, true);
+        buttons_[10].SetCaption(u"自動");
+    }
+    buttons_[2].Create(this, s, place(kPrimary.x), place(kPrimary.y), ButtonLook::State, CWndMyButton::PUSH,
+                       engine ? 0 : 7, true);
+    buttons_[3].Create(this, s, place(kSecondary.x), place(kSecondary.y), ButtonLook::State, CWndMyButton::PUSH,
+                       engine ? 1 : 8, true);
+    buttons_[0].Create(this, s, place(panelWidth_ - 15 - 3), place(3), ButtonLook::Close, CWndMyButton::PUSH,
+                       engine ? 2 : 9, true);
+}
+
+// ---- Drawing ----
+
+void CWndSync::Render(QImage& buffer) const {
+    const double s = dpiScale_;
+    const bool engine = mode_ == gameplay::LINK_ENGINE;
+    // The panel picture at 96 DPI, stretched to the window.
+    QImage panel(panelWidth_, panelHeight_, QImage::Format_RGB32);
+    {
+        QPainter p(&panel);
+        QLinearGradient g(0, 0, 0, panelHeight_);
+        g.setColorAt(0, engine ? QColor(40, 56, 96) : QColor(32, 80, 56));
+        g.setColorAt(0.3, engine ? QColor(70, 92, 140) : QColor(60, 120, 84));
+        g.setColorAt(0.31, QColor(214, 218, 226));
+        g.setColorAt(1, QColor(188, 194, 206));
+        p.fillRect(0, 0, panelWidth_, panelHeight_, g);
+        p.setPen(QColor(30, 30, 40));
+        p.drawRect(0, 0, panelWidth_ - 1, panelHeight_ - 1);
+        // The prompt band, a one-pixel black edge at its top and left.
+        p.fillRect(10, 19, 400, 20, Qt::black);
+        p.fillRect(11, 20, 400, 20, FromColorRef(promptBackColor_));
+    }
+    QPainter p(&buffer);
+    p.drawImage(QRect(0, 0, buffer.width(), buffer.height()), panel);
+    QFont font(QStringLiteral("Noto Sans CJK JP"));
+    font.setPixelSize(std::max(1, int(12 * s)));
+    font.setStyleStrategy(QFont::NoAntialias);
+    p.setFont(font);
+    const QFontMetrics m(font);
+    auto at = [&](int x, int y, const std::u16string& text) {
+        p.drawText(int(x * s), int(y * s) + m.ascent(), ui::ToQ(text));
+    };
+    const LinkSession* link = session_.get();
+    const int wins = link ? link->Wins() : 0, losses = link ? link->Losses() : 0, draws = link ? link->Draws() : 0;
+    const int appSide = link ? link->AppSide() : setup_.appSide;
+    p.setPen(Qt::black);
+    if (engine) {
+        std::u16string wait;
+        const int waitDisplay = setup_.profile.waitDisplay;
+        if (link && link->GameActive() && waitDisplay != 0 && link->ThinkSeconds() >= waitDisplay - 1)
+            wait = u"待ち時間: " + Number(link->ThinkSeconds()) + u"秒";
+        const std::u16string line = setup_.playerName + u" [レベル:" + Number(setup_.engineInfo[0] + 1) + u" / Book:" +
+                                    (setup_.engineInfo[1] % 2 ? u"拡張" : u"基本") + u" / 評価:" +
+                                    (setup_.engineInfo[2] % 2 ? u"拡張" : u"基本") + u"] ... " + wait;
+        p.drawText(QRect(int(15 * s), int(50 * s), int(394 * s), int(30 * s)), Qt::AlignLeft | Qt::TextSingleLine,
+                   ui::ToQ(line));
+        at(410, 50,
+           std::u16string(appSide == COLOR_WHITE ? u"手番:後手 " : u"手番:先手 ") + Number(wins) + u"勝" +
+               Number(losses) + u"敗" + Number(draws) + u"分");
+        p.setPen(Qt::white);
+        at(5, 2, u"Kestrivandole Engine Play");
+    } else {
+        at(400, 50,
+           std::u16string(appSide == COLOR_WHITE ? u"あなた:後手 " : u"あなた:先手 ") + Number(wins) + u"勝" +
+               Number(losses) + u"敗" + Number(draws) + u"分 中止" + Number(link ? link->Aborted() : 0));
+        p.setPen(Qt::white);
+        at(5, 2, u"Kestrivandole Assist Play");
+    }
+    if (!promptText_.empty()) {
+        p.setPen(FromColorRef(promptColor_));
+        p.drawText(QRect(int(14 * s), int(24 * s), int(396 * s), int(15 * s)), Qt::AlignLeft | Qt::TextSingleLine,
+                   ui::ToQ(promptText_));
+    }
+}
+
+void CWndSync::Redraw() {
+    if (!GetSafeHwnd() || closed_) return;
+    Invalidate();
+}
+
+void CWndSync::SetPrompt(const std::u16string& text, uint32_t band, uint32_t colour) {
+    promptBackColor_ = band;
+    promptText_ = text.substr(0, 259);
+    promptColor_ = colour;
+    Redraw();
+}
+
+void CWndSync::SetInfoLine(const std::u16string& text, int code) {
+    static const uint32_t kStyles[][2] = {
+        {0x006000, 0xFFFFFF}, {0x000080, 0xFFFFFF}, {0x006000, 0x606060}, {0x606060, 0xC0C0C0}, {0x006060, 0xFFFFFF}};
+    if (code >= 1 && code <= 5)
+        SetPrompt(text, kStyles[code - 1][0], kStyles[code - 1][1]);
+    else
+        SetPrompt(text, 0, 0);
+}
+
+// ---- What the flow shows ----
+
+void CWndSync::ShowState(int, const StateFace& face) {
+    if (face.prompt) SetPrompt(*face.prompt, 0x006060, 0xFFFFFF);
+    if (face.buttonsUnchanged) return;
+    const bool shown = !face.primary.empty();
+    CWndMyButton* pair[2] = {&buttons_[2], &buttons_[3]};
+    const std::u16string* captions[2] = {&face.primary, &face.secondary};
+    for (int i = 0; i < 2; ++i) {
+        CWndMyButton& b = *pair[i];
+        if (shown) {
+            b.caption = *captions[i];
+            b.hasCaption = 1;
+            b.textColor = 0;
+            b.enabled = 1;
+            b.ShowWindow(true);
+            b.Draw();
+        } else {
+            b.ShowWindow(false);
+        }
+    }
+    Redraw();
+}
+
+void CWndSync::ShowEscLabel(const std::u16string& text) {
+    if (mode_ != gameplay::LINK_ENGINE) return;
+    CWndMyButton& label = buttons_[1];
+    if (text.empty()) {
+        label.ShowWindow(false);
+        return;
+    }
+    label.caption = text;
+    label.hasCaption = 1;
+    label.textColor = 0;
+    label.ShowWindow(true);
+    label.Draw();
+}
+
+void CWndSync::Close() {
+    closed_ = true;
+    picker_.Close();
+    ShowWindow(false);
+    EnableWindow(false);
+}
+
+// ---- What the flow asks ----
+
+bool CWndSync::AskSeriesLength(int& games) {
+    CDlgAutoStart d;
+    d.placement = monitor_;
+    if (d.DoModal() != ui::IDOK) return false;
+    games = d.games;
+    return true;
+}
+
+void CWndSync::OpenPicker() {
+    picker_.Create(this, kPickerMessage);
+    SetTopMost(true);
+}
+
+void CWndSync::ClosePicker() { picker_.Close(); }
+
+bool CWndSync::RegisterProfile(AutoAppProfile& profile, int& index) {
+    CDlgLinkProfile& d = Dialog();
+    d.placement = monitor_;
+    index = d.UpdateProfile(profile, 1);
+    return index >= 2;
+}
+
+void CWndSync::StoreProfile(const AutoAppProfile& profile, int index) {
+    AutoAppProfile copy = profile;
+    Dialog().UpdateProfile(copy, index);
+}
+
+// ---- Messages ----
+
+const ui::MessageMap* CWndSync::GetMessageMap() const {
+    static const ui::MessageMap map = ui::MapOf<CWndSync>(CCustomWnd::GetMessageMap())
+                                          .Message(ui::WM_PAINT, &CWndSync::OnPaint)
+                                          .Message(kLinkButtonMessage, &CWndSync::OnButton)
+                                          .Message(kPickerMessage, &CWndSync::OnPickerDone)
+                                          .Message(ui::WM_LBUTTONDOWN, &CWndSync::OnLButtonDown)
+                                          .Message(ui::WM_LBUTTONUP, &CWndSync::OnLButtonUp)
+                                          .Message(ui::WM_MOUSEMOVE, &CWndSync::OnMouseMove);
+    return &map;
+}
+
+ui::LRESULT CWndSync::OnPaint(ui::WPARAM, ui::LPARAM lp) {
+    Render(*reinterpret_cast<ui::PaintContext*>(lp)->buffer);
+    return 0;
+}
+
+void CWndSync::SelectAssistKind(CWndMyButton& chosen) {
+    for (int i = 4; i <= 9; ++i) {
+        CWndMyButton& b = buttons_[size_t(i)];
+        if (&b == &chosen) continue;
+        b.checked = 0;
+        b.ShowRestingFace();
+    }
+}
+
+ui::LRESULT CWndSync::OnButton(ui::WPARAM wp, ui::LPARAM lp) {
+    auto* button = reinterpret_cast<CWndMyButton*>(wp);
+    if (!button || closed_ || !session_) return 0;
+    if (button->id != focusButton_) {
+        for (CWndMyButton& b : buttons_)
+            if (b.GetSafeHwnd() && b.id == focusButton_ && &b != button) b.ShowRestingFace();
+        focusButton_ = button->id;
+    }
+    if (lp != 2) return 0;
+    if (button == &buttons_[0]) {
+        session_->OnCloseButton();
+    } else if (button == &buttons_[2]) {
+        session_->OnPrimaryButton();
+    } else if (button == &buttons_[3]) {
+        session_->OnSecondaryButton();
+    } else if (button >= &buttons_[4] && button <= &buttons_[9]) {
+        assistView_ = int(button - &buttons_[4]) + 1;
+        SelectAssistKind(*button);
+    } else if (button == &buttons_[10]) {
+        overlayToggle_ = button->checked;
+    }
+    return 0;
+}
+
+ui::LRESULT CWndSync::OnPickerDone(ui::WPARAM wp, ui::LPARAM) {
+    desktop::ScreenRect rect;
+    if (wp == 0) {
+        const ui::Rect r = picker_.GetSelection();
+        rect = {r.left, r.top, r.right, r.bottom};
+    }
+    picker_.Close();
+    if (session_) session_->OnPickerDone(rect);
+    return 0;
+}
+
+ui::LRESULT CWndSync::OnLButtonDown(ui::WPARAM, ui::LPARAM lp) {
+    const ui::Rect r = GetWindowRect();
+    dragging_ = true;
+    dragAnchor_ = {r.left + ui::LoWord(lp), r.top + ui::HiWord(lp)};
+    SetCapture();
+    return 0;
+}
+
+ui::LRESULT CWndSync::OnMouseMove(ui::WPARAM, ui::LPARAM lp) {
+    if (!dragging_ || (session_ && session_->State() == 1)) return 0;
+    const ui::Rect r = GetWindowRect();
+    const ui::Point at{r.left + ui::LoWord(lp), r.top + ui::HiWord(lp)};
+    MoveWindow(r.left + at.x - dragAnchor_.x, r.top + at.y - dragAnchor_.y, r.Width(), r.Height());
+    dragAnchor_ = at;
+    return 0;
+}
+
+ui::LRESULT CWndSync::OnLButtonUp(ui::WPARAM, ui::LPARAM) {
+    if (dragging_) {
+        ReleaseCapture();
+        dragging_ = false;
+    }
+    return 0;
+}
+
+} // namespace desktoplink

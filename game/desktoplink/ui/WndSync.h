@@ -1,0 +1,103 @@
+#pragma once
+// The desktop link's window: a small panel over the top of the monitor that holds
+// the main window, with the mode's title, a line about the engine or the score,
+// the prompt line of the link's state, the close button, the two state buttons
+// and, in engine play, the label that says the program is driving; in assist
+// play the six display kinds of the overlay and its automatic toggle. It carries
+// one LinkSession: the panel shows what the flow says and hands the buttons, the
+// picker's rectangle and the dialogs' answers to it.
+#include <QImage>
+#include <array>
+#include <memory>
+#include <string>
+
+#include "game/desktoplink/LinkSession.h"
+#include "game/desktoplink/ui/DlgAssist.h"
+#include "game/desktoplink/ui/DlgAutoApp.h"
+#include "game/desktoplink/ui/WndMyButton.h"
+#include "platform/ui/CustomWnd.h"
+#include "platform/ui/ScreenCapture.h"
+
+namespace desktoplink {
+
+class CWndSync final : public ui::CCustomWnd, private ILinkPanel, private ILinkPrompts {
+public:
+    // mode: gameplay::LINK_ASSIST or LINK_ENGINE; profilePath: the profiles file.
+    CWndSync(int mode, std::u16string profilePath);
+    ~CWndSync() override;
+
+    // Runs the mode's profile dialog; on OK the chosen profile, its index and the
+    // start-position option are taken into the setup. False when cancelled.
+    bool ChooseProfile(const std::u16string& caption, const ui::Rect& placement);
+    // What the link starts with; the view fills in the rest before Create.
+    LinkSetup& Setup() { return setup_; }
+
+    // Shows the panel in monitor and starts the link's flow in its first state.
+    // False (with reason) when the desktop cannot be reached.
+    bool Create(ui::CWnd* view, const ui::Rect& monitor, int appSide, std::u16string playerName,
+                LinkSession::EventSink events, std::u16string* reason = nullptr);
+
+    LinkSession* Session() { return session_.get(); }
+    int Mode() const { return mode_; }
+    double Scale() const { return dpiScale_; }
+    const std::u16string& Prompt() const { return promptText_; }
+    CWndMyButton& Button(int index) { return buttons_[static_cast<size_t>(index)]; }
+    // The display kind of the overlay (1..6) and the automatic toggle.
+    int AssistView() const { return assistView_; }
+    bool OverlayToggle() const { return overlayToggle_ != 0; }
+    // The picker over the desktop (tests drive it).
+    ui::CDesktopRectPicker& Picker() { return picker_; }
+
+    // Draws the whole panel into buffer.
+    void Render(QImage& buffer) const;
+    const ui::MessageMap* GetMessageMap() const override;
+
+    // The prompt line in one of the colour styles of the series line (1..5).
+    void SetInfoLine(const std::u16string& text, int code);
+
+private:
+    // ILinkPanel
+    void ShowState(int state, const StateFace& face) override;
+    void ShowEscLabel(const std::u16string& text) override;
+    void Redraw() override;
+    void Close() override;
+    // ILinkPrompts
+    bool AskSeriesLength(int& games) override;
+    void OpenPicker() override;
+    void ClosePicker() override;
+    bool RegisterProfile(AutoAppProfile& profile, int& index) override;
+    void StoreProfile(const AutoAppProfile& profile, int index) override;
+
+    void BuildPanel();
+    void SetPrompt(const std::u16string& text, uint32_t band, uint32_t colour);
+    void SelectAssistKind(CWndMyButton& button);
+    CDlgLinkProfile& Dialog();
+
+    ui::LRESULT OnPaint(ui::WPARAM, ui::LPARAM lp);
+    ui::LRESULT OnButton(ui::WPARAM wp, ui::LPARAM lp);
+    ui::LRESULT OnPickerDone(ui::WPARAM wp, ui::LPARAM);
+    ui::LRESULT OnLButtonDown(ui::WPARAM, ui::LPARAM lp);
+    ui::LRESULT OnLButtonUp(ui::WPARAM, ui::LPARAM);
+    ui::LRESULT OnMouseMove(ui::WPARAM, ui::LPARAM lp);
+
+    int mode_;
+    LinkSetup setup_;
+    CDlgAutoApp autoAppDialog_;
+    CDlgAssist assistDialog_;
+    std::unique_ptr<LinkSession> session_;
+    std::array<CWndMyButton, 11> buttons_;
+    ui::CDesktopRectPicker picker_;
+    ui::Rect monitor_;
+    double dpiScale_ = 1.0;
+    int panelWidth_ = 583, panelHeight_ = 68;
+    std::u16string promptText_;
+    uint32_t promptColor_ = 0xFFFFFF, promptBackColor_ = 0x006060;
+    int focusButton_ = 0;
+    int assistView_ = 1;
+    int overlayToggle_ = 0;
+    bool dragging_ = false;
+    ui::Point dragAnchor_;
+    bool closed_ = false;
+};
+
+} // namespace desktoplink

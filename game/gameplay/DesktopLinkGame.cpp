@@ -1,0 +1,131 @@
+#include "game/gameplay/DesktopLinkGame.h"
+
+#include "game/gameplay/GameDriver.h"
+
+namespace gameplay {
+
+namespace {
+constexpr unsigned kQueuedMoveTimer = 15;
+constexpr unsigned kQueuedMoveMs = 100;
+} // namespace
+
+DesktopLinkGame::DesktopLinkGame(DriverContext& ctx) : ctx_(ctx), timers_(ctx.loop.CreateTimers()) {}
+
+void DesktopLinkGame::Attach(IDesktopLink* link, const BoardCells* start, int side) {
+    link_ = link;
+    hasStart_ = start != nullptr;
+    if (start) start_ = *start;
+    startSide_ = side;
+    queued_.clear();
+    timers_->Kill(kQueuedMoveTimer);
+}
+
+bool DesktopLinkGame::MoverIsComputer(int colour) const {
+    const CPlayer* p = ctx_.driver.GetSelectedPlayer(colour);
+    return p && p->kind == PLAYER_COMPUTER;
+}
+
+void DesktopLinkGame::NewLinkedGame(bool fromStandard) {
+    ctx_.driver.StopGame();
+    if (fromStandard) ctx_.driver.SelectPlayers(0, 0);
+    if (hasStart_)
+        ctx_.driver.SetupGame(&start_, startSide_);
+    else
+        ctx_.driver.SetupGame(nullptr, COLOR_BLACK);
+    ctx_.driver.StartGame();
+    startMs_ = ctx_.loop.NowMs();
+    if (link_) link_->StartGame();
+}
+
+void DesktopLinkGame::OnLinkEvent(int code, int value, const LinkResultInfo* info) {
+    if (!link_) return;
+    switch (code) {
+    case LINK_ENDED:
+    case LINK_ENDED_AFTER_SERIES:
+        ctx_.engine.AbortAll();
+        ctx_.driver.StopGame();
+        Attach(nullptr);
+        break;
+    case LINK_MOVE_SEEN: {
+        const int square = value >> 8, colour = value & 0xFF;
+        if (square < 0 || square > 63 || (colour != COLOR_BLACK && colour != COLOR_WHITE)) return;
+        ctx_.driver.UpdateClock();
+        // The echo of the computer's own move.
+        if (EngineMode() && MoverIsComputer(colour)) return;
+        if (ctx_.playState == PLAY_HUMAN && ctx_.side == colour) {
+            ctx_.turn.PlayTurnMove(square);
+            return;
+        }
+        queued_.push_back(square);
+        if (!timers_->IsRunning(kQueuedMoveTimer))
+            timers_->Repeat(kQueuedMoveTimer, kQueuedMoveMs, [this] { PlayQueued(); });
+        break;
+    }
+    case LINK_PASS_DONE:
+        if (ctx_.playState != PLAY_STOPPED) ctx_.turn.PrepareMove();
+        break;
+    case LINK_NEXT_GAME: NewLinkedGame(false); break;
+    case LINK_START_WATCHING: NewLinkedGame(true); break;
+    case LINK_GAME_FINISHED: {
+        if (info && ctx_.driver.onGameEnded) {
+            // The game's time split into the computer's thinking and the rest.
+            const int elapsed = static_cast<int>(ctx_.loop.NowMs() - startMs_);
+            int black = ctx_.driver.BlackClockMs(), white = ctx_.driver.WhiteClockMs();
+            if (MoverIsComputer(COLOR_BLACK) && !MoverIsComputer(COLOR_WHITE))
+                white = std::max(0, elapsed - black);
+            else if (MoverIsComputer(COLOR_WHITE) && !MoverIsComputer(COLOR_BLACK))
+                black = std::max(0, elapsed - white);
+            const std::u16string remark = u"(" + info->modeName + u") " + GameDriver::FormatThinkingTime(black) + u"/" +
+                                          GameDriver::FormatThinkingTime(white);
+            ctx_.driver.onGameEnded(info->firstName, info->secondName, remark);
+        }
+        if (link_) link_->NextGame();
+        break;
+    }
+    case LINK_SIDES_SWAPPED:
+        ctx_.driver.SelectPlayers(ctx_.driver.SelectedIndex(COLOR_WHITE), ctx_.driver.SelectedIndex(COLOR_BLACK));
+        break;
+    case LINK_STOP_GAME: ctx_.driver.StopGame(); break;
+    case LINK_MOVE_NOW:
+        if (EngineMode()) ctx_.driver.MoveNow();
+        break;
+    default: break;
+    }
+}
+
+void DesktopLinkGame::PlayQueued() {
+    if (queued_.empty()) {
+        timers_->Kill(kQueuedMoveTimer);
+        return;
+    }
+    if (ctx_.playState != PLAY_HUMAN) return;
+    const int square = queued_.front();
+    queued_.pop_front();
+    if (queued_.empty()) timers_->Kill(kQueuedMoveTimer);
+    ctx_.turn.PlayTurnMove(square);
+}
+
+void DesktopLinkGame::OnMovePlayed(int square, int mover) {
+    if (EngineMode() && MoverIsComputer(mover)) link_->EnterMove(square, mover);
+}
+
+bool DesktopLinkGame::OnPass() {
+    if (!link_) return false;
+    link_->RequestPass();
+    return true;
+}
+
+bool DesktopLinkGame::OnGameOver() {
+    if (!link_) return false;
+    link_->GameOver();
+    return true;
+}
+
+void DesktopLinkGame::OnGameStart() { queued_.clear(); }
+
+void DesktopLinkGame::OnHumanTurn() {
+    if (!queued_.empty() && !timers_->IsRunning(kQueuedMoveTimer))
+        timers_->Repeat(kQueuedMoveTimer, kQueuedMoveMs, [this] { PlayQueued(); });
+}
+
+} // namespace gameplay

@@ -1,0 +1,108 @@
+#pragma once
+// The desktop link as a part of the game driver: a game played on another reversi
+// program's board. In engine play the computer player's moves are handed to the
+// link, which enters them in the other program, and the moves the link sees there
+// are the other side's; in assist play the moves seen there are the user's. Passes
+// and the end of a game wait for the link, which also starts the games of a series.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "game/gameplay/DriverContext.h"
+#include "platform/base/OwnerLoop.h"
+
+namespace gameplay {
+
+enum LinkMode : int { LINK_ASSIST = 0, LINK_ENGINE = 1 };
+
+// What the link tells the driver (the value of a move: square * 256 + colour).
+enum LinkEvent : int {
+    LINK_ENDED = 1,
+    LINK_ENDED_AFTER_SERIES = 2,
+    LINK_MOVE_SEEN = 3,
+    LINK_PASS_DONE = 4,
+    LINK_NEXT_GAME = 5,
+    LINK_GAME_FINISHED = 6,
+    LINK_SIDES_SWAPPED = 7,
+    LINK_STOP_GAME = 9,
+    LINK_START_WATCHING = 10,
+    LINK_MOVE_NOW = 12,
+};
+
+// The names that go with a finished game: the side that moved first, the side
+// that moved second, and the mode ("Engine" or "Assist").
+struct LinkResultInfo {
+    std::u16string firstName;
+    std::u16string secondName;
+    std::u16string modeName;
+};
+
+// The link as the turn loop sees it.
+class IDesktopLink {
+public:
+    virtual int Mode() const = 0;
+    // The computer player's move, to be entered in the other program.
+    virtual void EnterMove(int square, int colour) = 0;
+    // The game in the driver needs a pass: the link performs or confirms it there
+    // and answers with LINK_PASS_DONE.
+    virtual void RequestPass() = 0;
+    // The game in the driver has ended: the link waits for the other program's end.
+    virtual void GameOver() = 0;
+    // The driver has set up and started its game: the link follows it.
+    virtual void StartGame() = 0;
+    // The finished game is recorded: the link goes on to the next one of a series.
+    virtual void NextGame() = 0;
+    // Whole seconds the computer has spent on its current move.
+    virtual void SetThinkSeconds(int seconds) { (void)seconds; }
+
+protected:
+    ~IDesktopLink() = default;
+};
+
+class DesktopLinkGame {
+public:
+    explicit DesktopLinkGame(DriverContext& ctx);
+    DesktopLinkGame(const DesktopLinkGame&) = delete;
+    DesktopLinkGame& operator=(const DesktopLinkGame&) = delete;
+
+    // Attaches a link (not owned); null detaches. With start the linked games begin
+    // from that position and side instead of the standard start.
+    void Attach(IDesktopLink* link, const BoardCells* start = nullptr, int side = COLOR_BLACK);
+    IDesktopLink* Link() const { return link_; }
+    bool Active() const { return link_ != nullptr; }
+    bool EngineMode() const { return link_ && link_->Mode() == LINK_ENGINE; }
+
+    // What the link reports; info only with LINK_GAME_FINISHED.
+    void OnLinkEvent(int code, int value, const LinkResultInfo* info = nullptr);
+    // Moves that arrived before their turn, played once the turn is the human's.
+    size_t QueuedMoves() const { return queued_.size(); }
+
+    // ---- Hooks of the turn loop ----
+    // A move was played; mover is its colour.
+    void OnMovePlayed(int square, int mover);
+    // A pass has happened: true when the link continues the game (LINK_PASS_DONE).
+    bool OnPass();
+    // The game has ended on the board: true when the link takes over what follows.
+    bool OnGameOver();
+    // A game starts: the queue of early moves is emptied.
+    void OnGameStart();
+    // The turn is the human's.
+    void OnHumanTurn();
+
+private:
+    void NewLinkedGame(bool fromStandard);
+    void PlayQueued();
+    bool MoverIsComputer(int colour) const;
+
+    DriverContext& ctx_;
+    IDesktopLink* link_ = nullptr;
+    bool hasStart_ = false;
+    BoardCells start_{};
+    int startSide_ = COLOR_BLACK;
+    uint64_t startMs_ = 0;
+    std::deque<int> queued_;
+    std::unique_ptr<platform::ITimerSet> timers_;
+};
+
+} // namespace gameplay

@@ -1,0 +1,393 @@
+// The link's flow against the fake reversi program under a private X server with a
+// window manager: the program's engine plays a series of games on the fake
+// program's board unattended, the stop key aborts a game, and the user's input and
+// cursor are given back on every way out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "game/desktoplink/LinkSession.h"
+#include "game/gameplay/GameDriver.h"
+#include "platform/base/OwnerLoop.h"
+#include "tests/desktoplink/XvfbSession.h"
+#include "tests/gameplay/GameplayFakes.h"
+#include "tests/gameplay/ShippedEngine.h"
+
+namespace desktoplink {
+namespace {
+
+using gameplay::test::FakeBoard;
+using gameplay::test::FakeFrame;
+using gameplay::test::FakePanel;
+
+struct RecordingPanel final : ILinkPanel {
+    void ShowState(int state, const StateFace& face) override {
+        states.push_back(state);
+        if (face.prompt) prompt = *face.prompt;
+        if (!face.buttonsUnchanged) primary = face.primary, secondary = face.secondary;
+    }
+    void ShowEscLabel(const std::u16string& text) override { label = text; }
+    void Redraw() override {}
+    void Close() override { closed = true; }
+    std::vector<int> states;
+    std::u16string prompt, primary, secondary, label;
+    bool closed = false;
+};
+
+struct SeriesPrompts final : ILinkPrompts {
+    bool AskSeriesLength(int& n) override {
+        ++asked;
+        n = games;
+        return true;
+    }
+    void OpenPicker() override {}
+    void ClosePicker() override {}
+    bool RegisterProfile(AutoAppProfile&, int&) override { return false; }
+    void StoreProfile(const AutoAppProfile& p, int index) override {
+        stored = p;
+        storedIndex = index;
+    }
+    AutoAppProfile stored;
+    int storedIndex = -1;
+    int games = 3;
+    int asked = 0;
+};
+
+// A key press and release of a virtual key, then the end of the sequence.
+std::vector<AutoAppAction> KeySequence(int32_t vk) {
+    AutoAppAction down;
+    down.kind = ACTION_KEY;
+    down.message = 256;
+    down.x = vk;
+    AutoAppAction up = down;
+    up.message = 257;
+    return {down, up, AutoAppAction{}};
+}
+
+// The fake program as it is registered: its window, board and colours (COLORREF).
+AutoAppProfile FakeProfile() {
+    AutoAppProfile p;
+    p.name = u"Fake";
+    p.windowTitle = u"Fake Reversi";
+    p.windowWidth = 480;
+    p.windowHeight = 520;
+    p.boardRect = {40, 60, 440, 460};
+    p.boardColor = 0x408000;
+    p.firstColor = 0x101010;
+    p.secondColor = 0xF0F0F0;
+    // Passes need nothing in the fake program; a new game is its 'n' key.
+    p.humanPassMode = p.appPassMode = 1;
+    p.humanPassActions = p.appPassActions = {AutoAppAction{}};
+    p.repeatGames = 1;
+    p.repeatActions = KeySequence('N');
+    return p;
+}
+
+class LinkMatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!server_.Start(true, why)) GTEST_SKIP() << why;
+        platform::SetOwnerLoop(&loop_);
+        gameplay::test::StartEngineWithShippedEvaluation();
+        DefaultOptionRecord(options_, u"", u"");
+        options_.visualSwitches[5] = 0;
+        computer_.SetDefaults();
+        computer_.forcedWait = 0;
+        computer_.level = 0;
+        const int32_t level[kLevelSettingCount] = {2, 6, 6, -1, 0, 0, 0, 0, 0, 30, 64, 64};
+        std::copy(std::begin(level), std::end(level), computer_.levelSettings[0]);
+        computer_.handle = u"Engine";
+        human_.handle = u"Fake";
+        driver_ = std::make_unique<gameplay::GameDriver>(board_, panel_, frame_, engine_, options_);
+        driver_->SetPlayers({&human_, &computer_});
+        driver_->onGameEnded = [this](const std::u16string& black, const std::u16string& white,
+                                      const std::u16string& remark) {
+            registered_.push_back(black + u"/" + white + u" " + remark);
+        };
+    }
+
+    void TearDown() override {
+        session_.reset();
+        if (driver_) driver_->ExitProgram();
+        driver_.reset();
+        engine_.Stop();
+        platform::SetOwnerLoop(nullptr);
+    }
+
+    // The program plays black against the fake program's white (in assist play the
+    // user plays black there).
+    void StartLink(AutoAppProfile profile, int mode = gameplay::LINK_ENGINE) {
+        LinkSetup setup;
+        setup.mode = mode;
+        setup.profile = std::move(profile);
+        setup.profileIndex = 2;
+        setup.playerName = u"Engine";
+        setup.appSide = COLOR_WHITE;
+        setup.display = server_.Display();
+        driver_->SelectPlayers(1, 0);
+        session_ = std::make_unique<LinkSession>(
+            setup, linkPanel_, prompts_, [this](int code, int value, const gameplay::LinkResultInfo* info) {
+                events_.push_back(code);
+                if (code == gameplay::LINK_ENDED || code == gameplay::LINK_ENDED_AFTER_SERIES) ended_ = code;
+                driver_->DesktopLink().OnLinkEvent(code, value, info);
+            });
+        session_->replayOptions.tryMs = 50;
+        session_->settleMs = 100;
+        ASSERT_TRUE(session_->Open());
+        driver_->DesktopLink().Attach(session_.get());
+    }
+
+    // Runs the loop until done holds; the bound only guards against a hang.
+    bool RunUntil(const std::function<bool()>& done) {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > guard) return false;
+            loop_.RunUntilIdle();
+            loop_.Advance(5);
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    xtest::XvfbServer server_;
+    platform::ManualLoop loop_;
+    OptionRecord options_{};
+    CPlayerHuman human_;
+    CPlayerComp computer_;
+    FakeBoard board_;
+    FakePanel panel_;
+    FakeFrame frame_;
+    gameplay::LocalEngineService engine_;
+    std::unique_ptr<gameplay::GameDriver> driver_;
+    RecordingPanel linkPanel_;
+    SeriesPrompts prompts_;
+    std::unique_ptr<LinkSession> session_;
+    std::vector<int> events_;
+    std::vector<std::u16string> registered_;
+    int ended_ = 0;
+};
+
+TEST_F(LinkMatch, EnginePlaysAThreeGameSeriesUnattendedAndGivesTheDesktopBack) {
+    xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi"});
+    const unsigned long window = fake.WaitReady();
+    ASSERT_NE(window, 0u);
+    auto desk = desktop::Desktop::Open(server_.Display());
+    ASSERT_TRUE(desk);
+    desk->MoveCursor(700, 600);
+    desk->Sync();
+
+    StartLink(FakeProfile());
+    EXPECT_EQ(session_->State(), 0);
+    EXPECT_EQ(linkPanel_.primary, u"準備完了");
+    session_->OnPrimaryButton();
+    EXPECT_EQ(prompts_.asked, 1);
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 3; }));
+    EXPECT_TRUE(session_->InputBlocked());
+    EXPECT_TRUE(session_->CursorParked());
+    EXPECT_EQ(session_->Target(), window);
+    EXPECT_TRUE(linkPanel_.primary.empty());
+    EXPECT_EQ(linkPanel_.label, u"自動対局中");
+
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 4; }));
+    EXPECT_EQ(session_->GamesPlayed(), 3);
+    EXPECT_EQ(session_->SeriesLength(), 3);
+    EXPECT_EQ(session_->Wins() + session_->Losses() + session_->Draws(), 3);
+    EXPECT_EQ(session_->Aborted(), 0);
+    ASSERT_EQ(registered_.size(), 3u);
+    EXPECT_EQ(registered_[0].rfind(u"Engine/Fake (Engine) ", 0), 0u);
+    EXPECT_EQ(session_->AppBoard().GetSideToMove(), 0);
+    // The last game in the driver is the one the fake program finished.
+    int b = 0, w = 0, fb = 0, fw = 0;
+    driver_->Game().board.GetDiscCounts(&b, &w);
+    session_->AppBoard().GetDiscCounts(&fb, &fw);
+    EXPECT_EQ(b, fb);
+    EXPECT_EQ(w, fw);
+    EXPECT_EQ(linkPanel_.prompt.rfind(u"第3局: ", 0), 0u);
+    EXPECT_EQ(linkPanel_.primary, u"新規対局");
+    EXPECT_EQ(linkPanel_.secondary, u"対局終了");
+    // Two new games were started in the fake program by the recorded key.
+    int newGames = 0, ends = 0;
+    for (std::string line = fake.NextLine(); !line.empty() && ends < 3; line = fake.NextLine()) {
+        if (line == "newgame") ++newGames;
+        if (line == "end") ++ends;
+    }
+    EXPECT_EQ(ends, 3);
+    EXPECT_EQ(newGames, 2);
+
+    // The desktop is the user's again.
+    EXPECT_FALSE(session_->InputBlocked());
+    EXPECT_FALSE(session_->WatchRunning());
+    int x = 0, y = 0;
+    ASSERT_TRUE(desk->CursorPosition(x, y));
+    EXPECT_EQ(x, 700);
+    EXPECT_EQ(y, 600);
+    EXPECT_TRUE(desk->IsVisible(window));
+
+    session_->OnSecondaryButton();
+    EXPECT_EQ(ended_, gameplay::LINK_ENDED_AFTER_SERIES);
+    EXPECT_TRUE(linkPanel_.closed);
+    EXPECT_FALSE(driver_->DesktopLink().Active());
+}
+
+TEST_F(LinkMatch, StopKeyAbortsAGameAndContinueResumesIt) {
+    xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi", "--reply-ms", "300"});
+    ASSERT_NE(fake.WaitReady(), 0u);
+    auto desk = desktop::Desktop::Open(server_.Display());
+    ASSERT_TRUE(desk);
+    desk->MoveCursor(650, 500);
+    desk->Sync();
+    prompts_.games = 1;
+    StartLink(FakeProfile());
+    session_->OnPrimaryButton();
+    ASSERT_TRUE(RunUntil([&] {
+        return session_->State() == 3 && session_->AppBoard().GetSideToMove() != 0 && !events_.empty() &&
+               driver_->MovesPlayed() >= 2;
+    }));
+    ASSERT_TRUE(RunUntil([&] { return session_->WatchRunning(); }));
+
+    // SPACE asks the engine to move now; other keys are taken away from the fake
+    // program ('n' would start a new game there).
+    desk->Key(0x20, true);
+    desk->Key(0x20, false);
+    desk->Key('n', true);
+    desk->Key('n', false);
+    desk->Sync();
+    ASSERT_TRUE(
+        RunUntil([&] { return std::find(events_.begin(), events_.end(), gameplay::LINK_MOVE_NOW) != events_.end(); }));
+    EXPECT_EQ(std::count(events_.begin(), events_.end(), gameplay::LINK_MOVE_NOW), 1) << "key-down only";
+
+    // ESC as the user presses it: taken by the link, never seen by the fake program.
+    desk->Key(0xFF1B, true);
+    desk->Key(0xFF1B, false);
+    desk->Sync();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 33; }));
+    EXPECT_EQ(linkPanel_.prompt, u"対局を中断しました。次の処理を選択して下さい。");
+    EXPECT_EQ(linkPanel_.primary, u"対局継続");
+    EXPECT_FALSE(session_->InputBlocked());
+    EXPECT_FALSE(session_->GameActive());
+    int x = 0, y = 0;
+    ASSERT_TRUE(desk->CursorPosition(x, y));
+    EXPECT_EQ(x, 650);
+    EXPECT_EQ(y, 500);
+
+    // "対局継続": the game goes on to its end.
+    session_->OnPrimaryButton();
+    EXPECT_EQ(session_->State(), 3);
+    EXPECT_TRUE(session_->InputBlocked());
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 4; }));
+    EXPECT_EQ(session_->GamesPlayed(), 1);
+    EXPECT_EQ(registered_.size(), 1u);
+    for (std::string line = fake.NextLine(); !line.empty() && line != "end"; line = fake.NextLine())
+        EXPECT_NE(line, "newgame") << "the keys of the game never reached the fake program";
+
+    // The close button ends the link at once.
+    session_->OnCloseButton();
+    EXPECT_EQ(ended_, gameplay::LINK_ENDED);
+    EXPECT_FALSE(session_->InputBlocked());
+}
+
+TEST_F(LinkMatch, NewGameAfterAnAbortStopsTheGameAndReturnsToTheStart) {
+    xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi", "--reply-ms", "300"});
+    ASSERT_NE(fake.WaitReady(), 0u);
+    prompts_.games = 1;
+    StartLink(FakeProfile());
+    session_->OnPrimaryButton();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 3 && session_->WatchRunning(); }));
+    session_->OnStopKey();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 33; }));
+    session_->OnSecondaryButton(); // "新規対局"
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 0; }));
+    EXPECT_EQ(driver_->GetPlayState(), gameplay::PLAY_STOPPED);
+    EXPECT_FALSE(session_->WatchRunning());
+    EXPECT_FALSE(session_->InputBlocked());
+    EXPECT_EQ(session_->GamesPlayed(), 0);
+}
+
+TEST_F(LinkMatch, TheRepeatSequenceIsRecordedOnceThenStartsTheNextGameAndIsStoredAtTheEnd) {
+    xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi"});
+    const unsigned long window = fake.WaitReady();
+    ASSERT_NE(window, 0u);
+    prompts_.games = 2;
+    AutoAppProfile profile = FakeProfile();
+    profile.repeatActions.clear();
+    StartLink(profile);
+    session_->OnPrimaryButton();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 5; }));
+    EXPECT_EQ(linkPanel_.prompt, u"対局が終了しました。登録用再対局準備処理を行って下さい。");
+    EXPECT_EQ(linkPanel_.primary, u"登録開始");
+    EXPECT_FALSE(session_->InputBlocked());
+
+    // "登録開始", the new game done by hand in the fake program, "登録終了".
+    session_->OnPrimaryButton();
+    EXPECT_EQ(session_->State(), 6);
+    EXPECT_EQ(linkPanel_.primary, u"登録終了");
+    auto desk = desktop::Desktop::Open(server_.Display());
+    ASSERT_TRUE(desk);
+    desk->Activate(window);
+    ASSERT_TRUE(RunUntil([&] { return desk->ActiveWindow() == window; }));
+    desk->Key('n', true);
+    desk->Key('n', false);
+    desk->Sync();
+    EXPECT_EQ(fake.Expect("newgame"), "newgame");
+    session_->OnPrimaryButton();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 3; }));
+    const std::vector<AutoAppAction>& recorded = session_->Profile().repeatActions;
+    ASSERT_FALSE(recorded.empty());
+    EXPECT_EQ(recorded.back().kind, ACTION_END);
+    EXPECT_TRUE(std::any_of(recorded.begin(), recorded.end(),
+                            [](const AutoAppAction& a) { return a.kind == ACTION_KEY && a.x == 'N'; }));
+
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 4; }));
+    EXPECT_EQ(session_->GamesPlayed(), 2);
+    EXPECT_EQ(registered_.size(), 2u);
+    session_->OnSecondaryButton();
+    EXPECT_EQ(prompts_.storedIndex, 2) << "the recorded sequence is stored when the link ends";
+    EXPECT_EQ(prompts_.stored.repeatActions, recorded);
+}
+
+TEST_F(LinkMatch, AssistPlayFollowsTheUsersGameAndAnAbortedGameIsCounted) {
+    xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi"});
+    const unsigned long window = fake.WaitReady();
+    ASSERT_NE(window, 0u);
+    StartLink(FakeProfile(), gameplay::LINK_ASSIST);
+    session_->OnPrimaryButton();
+    EXPECT_EQ(prompts_.asked, 0) << "no series in assist play";
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 10; }));
+    EXPECT_FALSE(session_->InputBlocked()) << "the user plays";
+    EXPECT_FALSE(session_->CursorParked());
+    EXPECT_EQ(linkPanel_.primary, u"情報表示");
+    EXPECT_EQ(linkPanel_.secondary, u"対局中止");
+
+    // The user's move F5 in the fake program, and its answer, reach the driver.
+    auto desk = desktop::Desktop::Open(server_.Display());
+    ASSERT_TRUE(desk);
+    TargetProfile target;
+    target.windowTitle = u"Fake Reversi";
+    target.windowWidth = 480;
+    target.windowHeight = 520;
+    target.boardRect = {40, 60, 440, 460};
+    TargetWindow user(*desk, target);
+    ASSERT_EQ(user.Find(false, COLOR_WHITE, false), TargetCheck::Found);
+    ASSERT_TRUE(RunUntil([&] { return user.ActivateOnce(); }));
+    ASSERT_TRUE(user.ClickSquare(5, 4));
+    EXPECT_EQ(fake.Expect("move 37 1"), "move 37 1");
+    ASSERT_TRUE(RunUntil([&] { return driver_->MovesPlayed() >= 2; }));
+    EXPECT_EQ(driver_->Game().GetHistory()[0] & 0x7F, 37);
+
+    // "対局中止": the game stops here and counts as aborted.
+    session_->OnSecondaryButton();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 4; }));
+    EXPECT_EQ(session_->Aborted(), 1);
+    EXPECT_EQ(session_->Wins() + session_->Losses() + session_->Draws(), 0);
+    EXPECT_NE(linkPanel_.prompt.find(u"対局中止"), std::u16string::npos);
+    EXPECT_EQ(registered_.size(), 1u);
+    EXPECT_NE(registered_[0].find(u"(Assist)"), std::u16string::npos);
+    EXPECT_EQ(driver_->GetPlayState(), gameplay::PLAY_STOPPED);
+}
+
+} // namespace
+} // namespace desktoplink

@@ -1,0 +1,307 @@
+// The desktop link's dialogs and panel buttons, headless: what the profile
+// dialogs show for each entry and store on OK, the series dialog's range, the
+// layouts, and the buttons' push, toggle and radio behaviour under synthetic input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "game/desktoplink/ui/DlgAssist.h"
+#include "game/desktoplink/ui/DlgAutoApp.h"
+#include "game/desktoplink/ui/DlgAutoStart.h"
+#include "game/desktoplink/ui/WndMyButton.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DialogLayout.h"
+#include "platform/ui/ModalScript.h"
+#include "platform/ui/UiApplication.h"
+#include "tests/support/TempFolder.h"
+
+namespace desktoplink {
+namespace {
+
+using namespace ui;
+
+class LinkDialogs : public testing::Test {
+protected:
+    void SetUp() override {
+        test::SetScriptedModals(true);
+        test::ClearModalScript();
+        test::ShownMessages().clear();
+    }
+    void TearDown() override {
+        EXPECT_EQ(test::UnscriptedModalCount(), 0);
+        EXPECT_EQ(test::PendingModalHandlers(), 0u);
+    }
+    template <class D>
+    static void Script(const std::function<void(D&)>& body) {
+        test::PushModal([body](CWnd& w) { body(static_cast<D&>(w)); });
+    }
+};
+
+AutoAppProfile Registered() {
+    AutoAppProfile p;
+    p.name = u"Fake";
+    p.windowTitle = u"Fake Reversi";
+    p.windowWidth = 480;
+    p.windowHeight = 520;
+    p.boardRect = {40, 60, 440, 460};
+    p.repeatGames = 1;
+    return p;
+}
+
+AutoAppAction Action(int kind, int delay) {
+    AutoAppAction a;
+    a.kind = kind;
+    a.delay = delay;
+    return a;
+}
+
+TEST_F(LinkDialogs, EveryTextFitsItsControl) {
+    CDlgAutoApp autoApp(u"");
+    CDlgAssist assist(u"");
+    CDlgAutoStart start;
+    int checked = 0;
+    for (const DialogTemplate* t : AllDialogTemplates()) {
+        if (t->id != 249 && t->id != 269 && t->id != 339) continue;
+        ++checked;
+        for (const LayoutProblem& p : CheckLayout(*t))
+            ADD_FAILURE() << "template " << p.templateId << " control " << p.controlId << " needs " << p.needWidth
+                          << "x" << p.needHeight << ", has " << p.haveWidth << "x" << p.haveHeight;
+    }
+    EXPECT_EQ(checked, 3);
+}
+
+TEST_F(LinkDialogs, SeriesDialogStartsWithOneGameAndTakesUpTo9999) {
+    const struct {
+        int entered;
+        bool accepted;
+    } cases[] = {{9999, true}, {10000, false}, {0, false}, {3, true}};
+    for (const auto& c : cases) {
+        CDlgAutoStart d;
+        int shown = -1;
+        Script<CDlgAutoStart>([&](CDlgAutoStart& dlg) {
+            shown = dlg.GetDlgItemInt(CDlgAutoStart::IDC_GAMES);
+            dlg.SetDlgItemInt(CDlgAutoStart::IDC_GAMES, c.entered);
+            dlg.ClickButton(IDOK);
+            if (!dlg.HasEnded()) dlg.ClickButton(IDCANCEL);
+        });
+        if (!c.accepted) test::PushModalResult(IDOK); // the range message
+        const intptr_t result = d.DoModal();
+        EXPECT_EQ(shown, 1) << c.entered;
+        EXPECT_EQ(result, c.accepted ? IDOK : IDCANCEL) << c.entered;
+        if (c.accepted) {
+            EXPECT_EQ(d.games, c.entered);
+        }
+    }
+}
+
+TEST_F(LinkDialogs, EngineDialogShowsEachEntryAndStoresItsOptionsOnOk) {
+    testsupport::TempFolder dir("desktoplink_dialog_");
+    const std::u16string path = dir.Wide("AutoInfo.zka");
+    std::vector<AutoAppProfile> list = InitialProfiles();
+    AutoAppProfile fake = Registered();
+    fake.repeatActions = {Action(ACTION_MOUSE, 500), Action(ACTION_MOUSE, 500), Action(ACTION_KEY, 300),
+                          Action(ACTION_MOUSE, 400), Action(ACTION_KEY, 200),   Action(ACTION_MOUSE, 400),
+                          Action(ACTION_END, 0)};
+    list.push_back(fake);
+    ASSERT_TRUE(SaveProfiles(path, list));
+
+    CDlgAutoApp dlg(path);
+    dlg.caption = u"エンジン対局";
+    Script<CDlgAutoApp>([](CDlgAutoApp& d) {
+        // The unregistered entry: nothing located, no delete, no start position.
+        EXPECT_EQ(d.Item<CComboBox>(CDlgAutoApp::IDC_APPLICATION).GetCount(), 3);
+        EXPECT_EQ(d.GetDlgItemText(CDlgAutoApp::IDC_WINDOW_SIZE), u"???x???");
+        EXPECT_EQ(d.GetDlgItemText(CDlgAutoApp::IDC_BOARD_RECT), u"???");
+        EXPECT_FALSE(d.GetDlgItem(CDlgAutoApp::IDC_FIRST_COLOR)->IsWindowVisible());
+        EXPECT_FALSE(d.GetDlgItem(CDlgAutoApp::IDC_DELETE)->IsWindowEnabled());
+        EXPECT_FALSE(d.GetDlgItem(CDlgAutoApp::IDC_FROM_POSITION)->IsWindowEnabled());
+        EXPECT_EQ(d.GetDlgItemText(CDlgAutoApp::IDC_REPEAT_TEXT), u"手動で処理を行う");
+
+        d.Item<CComboBox>(CDlgAutoApp::IDC_APPLICATION).Choose(2);
+        EXPECT_EQ(d.GetDlgItemText(CDlgAutoApp::IDC_WINDOW_SIZE), u"480x520");
+        EXPECT_EQ(d.GetDlgItemText(CDlgAutoApp::IDC_BOARD_RECT), u"(40,60)-(440,460)");
+        EXPECT_TRUE(d.GetDlgItem(CDlgAutoApp::IDC_DELETE)->IsWindowEnabled());
+        EXPECT_EQ(d.GetDlgItemText(CDlgAutoApp::IDC_REPEAT_TEXT), u"マウスx4 / キーボードx2 (2.3秒)");
+        EXPECT_TRUE(d.GetDlgItem(CDlgAutoApp::IDC_REPEAT_DELETE)->IsWindowEnabled());
+
+        // An option switched on before anything was recorded.
+        d.ClickButton(CDlgAutoApp::IDC_HUMAN_PASS);
+        EXPECT_EQ(d.GetDlgItemText(CDlgAutoApp::IDC_HUMAN_PASS_TEXT), u"初回発生時に登録 (以降は自動化)");
+        EXPECT_FALSE(d.GetDlgItem(CDlgAutoApp::IDC_HUMAN_PASS_DELETE)->IsWindowEnabled());
+        // Deleting the recorded sequence keeps the option.
+        d.ClickButton(CDlgAutoApp::IDC_REPEAT_DELETE);
+        EXPECT_EQ(d.GetDlgItemText(CDlgAutoApp::IDC_REPEAT_TEXT), u"初回発生時に登録 (以降は自動化)");
+        // The click wait: on with 350 ms, then the waiting time from 5 seconds.
+        d.ClickButton(CDlgAutoApp::IDC_CLICK_WAIT);
+        EXPECT_EQ(d.GetDlgItemInt(CDlgAutoApp::IDC_CLICK_WAIT_MS), 200);
+        d.SetDlgItemInt(CDlgAutoApp::IDC_CLICK_WAIT_MS, 350);
+        d.OnCommand(CDlgAutoApp::IDC_CLICK_WAIT_MS, EN_KILLFOCUS);
+        d.ClickButton(CDlgAutoApp::IDC_WAIT_DISPLAY);
+        d.SetDlgItemInt(CDlgAutoApp::IDC_WAIT_DISPLAY_SECONDS, 5);
+        d.OnCommand(CDlgAutoApp::IDC_WAIT_DISPLAY_SECONDS, EN_KILLFOCUS);
+        d.ClickButton(CDlgAutoApp::IDC_FROM_POSITION);
+        d.ClickButton(IDOK);
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    AutoAppProfile chosen;
+    EXPECT_EQ(dlg.GetSelectedProfile(chosen), 2);
+    EXPECT_EQ(dlg.startFromPosition, 1);
+    EXPECT_EQ(chosen.humanPassMode, 1);
+    EXPECT_TRUE(chosen.repeatActions.empty());
+    EXPECT_EQ(chosen.repeatGames, 1);
+    EXPECT_EQ(chosen.clickWait, 350);
+    EXPECT_EQ(chosen.waitDisplay, 6);
+    std::vector<AutoAppProfile> saved;
+    ASSERT_EQ(LoadProfiles(path, saved), ProfileLoad::Loaded);
+    ASSERT_EQ(saved.size(), 3u);
+    EXPECT_EQ(saved[2], chosen);
+}
+
+TEST_F(LinkDialogs, ClearedClickWaitStoresZeroAndShowsTwoHundred) {
+    testsupport::TempFolder dir("desktoplink_dialog_");
+    const std::u16string path = dir.Wide("AutoInfo.zka");
+    std::vector<AutoAppProfile> list = InitialProfiles();
+    AutoAppProfile fake = Registered();
+    fake.clickWait = 350;
+    list.push_back(fake);
+    ASSERT_TRUE(SaveProfiles(path, list));
+    CDlgAutoApp dlg(path);
+    Script<CDlgAutoApp>([](CDlgAutoApp& d) {
+        d.Item<CComboBox>(CDlgAutoApp::IDC_APPLICATION).Choose(2);
+        EXPECT_EQ(d.IsDlgButtonChecked(CDlgAutoApp::IDC_CLICK_WAIT), 1);
+        EXPECT_EQ(d.GetDlgItemInt(CDlgAutoApp::IDC_CLICK_WAIT_MS), 350);
+        d.ClickButton(CDlgAutoApp::IDC_CLICK_WAIT);
+        EXPECT_EQ(d.GetDlgItemInt(CDlgAutoApp::IDC_CLICK_WAIT_MS), 200);
+        EXPECT_FALSE(d.GetDlgItem(CDlgAutoApp::IDC_CLICK_WAIT_MS)->IsWindowEnabled());
+        d.ClickButton(IDOK);
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    AutoAppProfile chosen;
+    dlg.GetSelectedProfile(chosen);
+    EXPECT_EQ(chosen.clickWait, 0);
+}
+
+TEST_F(LinkDialogs, AssistDialogDeletesTheLastEntryAndKeepsTheShadowSwitch) {
+    testsupport::TempFolder dir("desktoplink_dialog_");
+    const std::u16string path = dir.Wide("AutoInfo.zka");
+    std::vector<AutoAppProfile> list = InitialProfiles();
+    for (const char16_t* name : {u"A", u"B"}) {
+        AutoAppProfile p = Registered();
+        p.name = name;
+        list.push_back(p);
+    }
+    ASSERT_TRUE(SaveProfiles(path, list));
+    CDlgAssist dlg(path);
+    Script<CDlgAssist>([](CDlgAssist& d) {
+        auto& names = d.Item<CComboBox>(CDlgAssist::IDC_APPLICATION);
+        names.Choose(3);
+        d.ClickButton(CDlgAssist::IDC_DELETE);
+        EXPECT_EQ(names.GetCount(), 3);
+        EXPECT_EQ(names.GetCurSel(), 2) << "the new last entry";
+        EXPECT_EQ(d.IsDlgButtonChecked(CDlgAssist::IDC_SHADOW), 1);
+        d.ClickButton(CDlgAssist::IDC_SHADOW);
+        d.ClickButton(IDOK);
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    AutoAppProfile chosen;
+    EXPECT_EQ(dlg.GetSelectedProfile(chosen), 2);
+    EXPECT_EQ(chosen.name, u"A");
+    EXPECT_EQ(chosen.drawShadow, 0);
+    std::vector<AutoAppProfile> saved;
+    ASSERT_EQ(LoadProfiles(path, saved), ProfileLoad::Loaded);
+    EXPECT_EQ(saved.size(), 3u);
+}
+
+// ---- The panel's buttons ----
+
+// An owner that keeps the buttons' notifications.
+struct ButtonOwner : CCustomWnd {
+    std::vector<int> codes;
+    LRESULT WindowProc(unsigned msg, WPARAM wp, LPARAM lp) override {
+        if (msg == kLinkButtonMessage) {
+            codes.push_back(int(lp));
+            return 0;
+        }
+        return CCustomWnd::WindowProc(msg, wp, lp);
+    }
+};
+
+class LinkButtons : public testing::Test {
+protected:
+    void SetUp() override { owner.Create(nullptr, Rect{0, 0, 300, 100}, WS_VISIBLE); }
+    void TearDown() override { owner.DestroyWindow(); }
+    void Make(CWndMyButton& b, int kind) {
+        ASSERT_TRUE(b.Create(&owner, 1.0, 10, 10, ButtonLook::State, kind, 0, true));
+        owner.codes.clear();
+    }
+    void Send(CWndMyButton& b, unsigned msg, int x = 5, int y = 5) {
+        b.SendMessage(msg, 0, MakeLParam(x, y));
+        ProcessUntilIdle();
+    }
+    ButtonOwner owner;
+};
+
+TEST_F(LinkButtons, PushButtonReleasedOutsideIsNoClick) {
+    CWndMyButton b;
+    Make(b, CWndMyButton::PUSH);
+    Send(b, WM_LBUTTONDOWN);
+    EXPECT_EQ(b.CurrentFace(), 2);
+    Send(b, WM_MOUSEMOVE);
+    Send(b, WM_MOUSEMOVE, 200, 5);
+    Send(b, WM_LBUTTONUP, 200, 5);
+    EXPECT_EQ(owner.codes, (std::vector<int>{1, 0}));
+    EXPECT_EQ(b.CurrentFace(), 0);
+}
+
+TEST_F(LinkButtons, ToggleAndRadioFollowTheirRules) {
+    const struct {
+        int kind;
+        int clicks;
+        int checked;
+        int face;
+    } cases[] = {
+        {CWndMyButton::TOGGLE, 1, 1, 2},
+        {CWndMyButton::TOGGLE, 2, 0, 1}, // the hover face while the pointer is on it
+        {CWndMyButton::RADIO, 1, 1, 2},
+        {CWndMyButton::RADIO, 2, 1, 2}, // a checked radio button stays checked
+    };
+    for (const auto& c : cases) {
+        CWndMyButton b;
+        Make(b, c.kind);
+        for (int i = 0; i < c.clicks; ++i) {
+            Send(b, WM_LBUTTONDOWN);
+            Send(b, WM_LBUTTONUP);
+        }
+        EXPECT_EQ(b.checked, c.checked) << c.kind << "/" << c.clicks;
+        EXPECT_EQ(b.CurrentFace(), c.face) << c.kind << "/" << c.clicks;
+        EXPECT_EQ(std::count(owner.codes.begin(), owner.codes.end(), 2), c.clicks) << c.kind << "/" << c.clicks;
+    }
+}
+
+TEST_F(LinkButtons, KeysPressOnReleaseAndADisabledButtonIgnoresEverything) {
+    CWndMyButton toggle;
+    Make(toggle, CWndMyButton::TOGGLE);
+    toggle.SendMessage(WM_KEYDOWN, VK_SPACE, 0);
+    EXPECT_EQ(toggle.checked, 0);
+    toggle.SendMessage(WM_KEYUP, VK_SPACE, 0);
+    ProcessUntilIdle();
+    EXPECT_EQ(toggle.checked, 1);
+    EXPECT_EQ(owner.codes, (std::vector<int>{2}));
+
+    CWndMyButton off;
+    Make(off, CWndMyButton::PUSH);
+    off.SetCaption(u"準備完了");
+    off.SetEnabled(false);
+    Send(off, WM_LBUTTONDOWN);
+    Send(off, WM_LBUTTONUP);
+    off.SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+    off.SendMessage(WM_KEYUP, VK_RETURN, 0);
+    ProcessUntilIdle();
+    EXPECT_TRUE(owner.codes.empty());
+    EXPECT_EQ(off.CurrentFace(), 0);
+}
+
+} // namespace
+} // namespace desktoplink
