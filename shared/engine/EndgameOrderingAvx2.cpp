@@ -51,22 +51,17 @@ KS_AVX2 void OrderEndgameMovesAvx2(CReversiEngine& engine, uint64_t own, uint64_
     const int d = engine.rootMoves + engine.rootDepth - e + 1;
 
     if (e <= W::kEvalOrderEmpties) {
-        const int profile = engine.profileIndex;
-        const bool defaultShape = d >= 0 && d < 60 && g_EvalProfiles[profile].defaultShapeFlag[d] != 0;
         PatternIndexVector vector;
-        if (defaultShape) {
-            uint8_t ownRows[8], otherRows[8];
-            std::memcpy(ownRows, &own, 8);
-            std::memcpy(otherRows, &other, 8);
-            engine.evaluator.InitPatternIndicesAvx2(d, ownRows, otherRows, &vector);
-        }
+        std::memset(&vector, 0, sizeof(vector));
+        uint8_t ownRows[8], otherRows[8];
+        std::memcpy(ownRows, &own, 8);
+        std::memcpy(otherRows, &other, 8);
+        engine.evaluator.InitPatternIndicesAvx2(d, ownRows, otherRows, &vector);
         for (int i = 0; i < n; ++i) {
             const int k = std::popcount(out->childMoves[i]);
-            int score;
-            if (defaultShape)
-                score = engine.evaluator.SumPatternsAfterMoveAvx2(d, out->childOther[i] ^ own, out->square[i], vector);
-            else
-                score = -engine.evaluator.Evaluate(profile, d, out->childOwn[i], out->childOther[i]);
+            // The whole evaluation, feature rows included, as the portable form reads it.
+            int score = engine.evaluator.EvaluateAfterMove(d, out->childOther[i], out->childOwn[i],
+                                                           out->childOther[i] ^ own, out->square[i], vector);
             if (engine.hash->IsKnown(out->childOwn[i], out->childOther[i])) score += W::kKnownChild;
             score -= W::kReplyNear * Replies(out->childMoves[i]);
             if (k == 0) score += W::kOpponentPasses;

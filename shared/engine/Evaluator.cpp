@@ -170,7 +170,7 @@ std::int32_t CEvaluator::ModuleValue(int bindingIndex, int function, const std::
 std::int32_t CEvaluator::EvaluateFeatureTerm(int row, int profile, int stage, std::uint64_t own, std::uint64_t other) {
     const FeatureFunctionDef& f = g_EvalProfiles[profile].features[row];
     const std::int32_t w = f.weight[stage];
-    if (row < FEATURE_PARITY) return BuiltinFeature(row, own, other) * w;
+    if (row < FEATURE_PARITY) return w == 0 ? 0 : BuiltinFeature(row, own, other) * w;
     if (row == FEATURE_PARITY) return 0;
     const int slot = f.moduleSlot;
     if (slot < 0 || slot >= kMaxEvalModules) return 0;

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "shared/engine/CpuProbe.h"
+#include "shared/engine/EndgameOrdering.h"
+#include "shared/engine/EvalProfile.h"
 #include "shared/engine/FlipKernels.h"
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/ReversiEngine.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/engine/EvalTestSupport.h"
 #include "tests/support/EngineStartupOnce.h"
 #include "tests/support/TestPositionFile.h"
 
@@ -275,6 +278,76 @@ TEST_F(EndgameSolverTest, EveryMoveScoreOfSomePositions) {
             const Position child{t.Other() & ~f, t.Own() | f, OpponentColour(t.colour)};
             EXPECT_EQ(-SolveExact(child) / 500, score) << "position " << number << " move " << sq;
         }
+    }
+}
+
+// A profile whose disc, mobility and potential-mobility rows carry weights in
+// every stage (as fitted profiles do): the endgame's move ordering must read
+// them like every other evaluation, in both kernel forms.
+TEST_F(EndgameSolverTest, MoveOrderingReadsTheFeatureRowsOfLateStages) {
+    std::mt19937_64 weights(77);
+    ResetEvalProfile(0);
+    EvalProfile& p = g_EvalProfiles[0];
+    for (int row = 0; row < FEATURE_PARITY; ++row) {
+        FeatureFunctionDef& f = p.features[row];
+        f.stageCount = 15;
+        for (int s = 0; s < 15; ++s) {
+            f.stageFrom[s] = 4 * s;
+            f.stageTo[s] = 4 * s + 3;
+        }
+    }
+    evaltest::RandomizeWeights(0, weights, 300);
+    evaltest::Symmetrize(0);
+    for (int s = 0; s < 15; ++s) p.features[FEATURE_MOBILITY].weight[s] = 900; // large enough to reorder moves
+    ASSERT_TRUE(RebuildEvalTables(0));
+    engine.Configure(0, 0, engine.settings);
+
+    std::mt19937 rng(4242);
+    CEvaluator reference;
+    int checked = 0;
+    for (int i = 0; i < 60; ++i) {
+        const int empties = 13 + i % 8; // 13 to 20: the evaluation-ordered range
+        const Position pos = enginetest::RandomGamePosition(rng, empties, true);
+        const SearchSide own{pos.own, pos.colour}, other{pos.other, OpponentColour(pos.colour)};
+        const int e = engine.BuildEmptyList(own, other);
+        engine.rootDepth = e;
+        engine.rootMoves = 60 - e;
+        const uint64_t moves = LegalMovesPortable(pos.own, pos.other);
+        ASSERT_NE(moves, 0u);
+
+        // The best reply's value is the best whole evaluation among the replies.
+        const int m = 60 - e;
+        int expected = -kOpenWindow;
+        for (uint64_t r = moves; r; r &= r - 1) {
+            const int sq = std::countr_zero(r);
+            const uint64_t f = ComputeFlips(static_cast<uint32_t>(sq), pos.own, pos.other);
+            expected = std::max(expected, -reference.Evaluate(0, m + 1, pos.other & ~f, pos.own | f));
+        }
+        engine.lastPassNodes = -1;
+        for (bool avx2 : {false, true}) {
+            if (avx2 && !CpuAvx2Enabled()) continue;
+            engine.BindKernels(avx2);
+            EXPECT_EQ(engine.BestEvalReply(m, pos.own, pos.other, moves), expected)
+                << "position " << i << (avx2 ? " (AVX2)" : "");
+        }
+
+        // Both kernel forms score and order the children alike.
+        if (!CpuAvx2Enabled()) continue;
+        EndgameMoveOrder portable, fast;
+        OrderEndgameMovesPortable(engine, pos.own, pos.other, e, moves, &portable);
+        OrderEndgameMovesAvx2(engine, pos.own, pos.other, e, moves, &fast);
+        ASSERT_EQ(portable.count, fast.count);
+        for (int k = 0; k < portable.count; ++k) {
+            EXPECT_EQ(portable.square[k], fast.square[k]) << "position " << i << " move " << k;
+            EXPECT_EQ(portable.score[k], fast.score[k]) << "position " << i << " move " << k;
+        }
+        ++checked;
+    }
+    engine.BindKernels(CpuAvx2Enabled());
+    ResetEvalProfile(0);
+    ASSERT_TRUE(RebuildEvalTables(0));
+    if (CpuAvx2Enabled()) {
+        EXPECT_EQ(checked, 60);
     }
 }
 

@@ -169,4 +169,37 @@ TEST_F(EvalFitTest, LargeRidgeWeightKeepsThePriorProfile) {
     EXPECT_LT(MeanError(0, positions), before + 0.5);
 }
 
+// Rows limited to the early stages: from that move on the rows have no weight,
+// the patterns learn what the rows would have, and the stages before keep their
+// rows.
+TEST_F(EvalFitTest, RowsUntilAMoveLeaveTheLaterStagesToThePatterns) {
+    const auto label = [](const LabelledPosition& x, std::mt19937_64&) {
+        const int mobility =
+            __builtin_popcountll(LegalMoves(x.own, x.other)) - __builtin_popcountll(LegalMoves(x.other, x.own));
+        return static_cast<int8_t>(2 * mobility);
+    };
+    const auto positions = RandomPositions(300, 13, label);
+    FitOptions o;
+    o.lambda = 0.01;
+    o.iterations = 100;
+    o.window = 0;
+    o.threads = 2;
+    o.rowsUntilMove = 32;
+    FitProfile(positions, o, nullptr);
+    const EvalProfile& p = g_EvalProfiles[0];
+    for (int s = 8; s < 15; ++s)
+        for (int row = 0; row < FEATURE_PARITY; ++row)
+            EXPECT_EQ(p.features[row].weight[s], 0) << "row " << row << " stage " << s;
+    // Stage 0 sees too few distinct positions to tell the rows from the patterns.
+    for (int s = 1; s < 8; ++s) EXPECT_GT(p.features[FEATURE_MOBILITY].weight[s], 700) << "stage " << s;
+    // The later stages still evaluate: the patterns see mobility only in part.
+    std::vector<LabelledPosition> late, all = positions;
+    for (const auto& x : all)
+        if (x.move >= 32) late.push_back(x);
+    ASSERT_FALSE(late.empty());
+    double spread = 0;
+    for (const auto& x : late) spread += std::fabs(x.label);
+    EXPECT_LT(MeanError(0, late), 0.8 * spread / static_cast<double>(late.size()));
+}
+
 } // namespace

@@ -143,8 +143,10 @@ std::vector<double> PriorBlock(const Layout& l, int slot, int s) {
     return w;
 }
 
-StageFit FitStage(const Layout& l, const Sample* first, const Sample* last, const std::vector<double>& prior,
-                  const FitOptions& o) {
+StageFit FitStage(const Layout& l, const Sample* first, const Sample* last, std::vector<double> prior,
+                  const FitOptions& o, bool rows) {
+    if (!rows)
+        for (int f = 0; f < kFitFeatures; ++f) prior[l.featureOffset + f] = 0;
     const size_t n = static_cast<size_t>(last - first);
     StageFit fit;
     fit.w.assign(l.blockSize, 0.0);
@@ -165,7 +167,8 @@ StageFit FitStage(const Layout& l, const Sample* first, const Sample* last, cons
                 const double w = v[l.patternOffset[l.lanePattern[k]] + x.index[k]];
                 sum += (x.negative >> k & 1) ? -w : w;
             }
-            for (int f = 0; f < kFitFeatures; ++f) sum += v[l.featureOffset + f] * x.feature[f];
+            if (rows)
+                for (int f = 0; f < kFitFeatures; ++f) sum += v[l.featureOffset + f] * x.feature[f];
             out[i] = sum;
         }
     };
@@ -176,7 +179,8 @@ StageFit FitStage(const Layout& l, const Sample* first, const Sample* last, cons
             for (int k = 0; k < kLanes; ++k)
                 if (x.index[k] != kNoWeight)
                     out[l.patternOffset[l.lanePattern[k]] + x.index[k]] += (x.negative >> k & 1) ? -r[i] : r[i];
-            for (int f = 0; f < kFitFeatures; ++f) out[l.featureOffset + f] += r[i] * x.feature[f];
+            if (rows)
+                for (int f = 0; f < kFitFeatures; ++f) out[l.featureOffset + f] += r[i] * x.feature[f];
         }
     };
     // The fit solves for the change from the prior, which the ridge term keeps small.
@@ -186,7 +190,7 @@ StageFit FitStage(const Layout& l, const Sample* first, const Sample* last, cons
         for (int k = 0; k < kLanes; ++k)
             if (first[i].index[k] != kNoWeight) fit.seen[l.patternOffset[l.lanePattern[k]] + first[i].index[k]] = 1;
     }
-    for (int f = 0; f < kFitFeatures; ++f) fit.seen[l.featureOffset + f] = 1;
+    for (int f = 0; f < kFitFeatures; ++f) fit.seen[l.featureOffset + f] = rows;
     backward(s);
     p = s;
     double gamma = 0;
@@ -277,7 +281,8 @@ FitReport FitProfile(std::vector<LabelledPosition> positions, const FitOptions& 
                     const bool keep = o.keepSlot >= 0 && s * kStageMoves >= o.keepFromMove;
                     if (keep) stage.iterations = 0;
                     StageFit f = FitStage(layout, base + (first - samples.begin()), base + (last - samples.begin()),
-                                          PriorBlock(layout, keep ? o.keepSlot : o.priorSlot, s), stage);
+                                          PriorBlock(layout, keep ? o.keepSlot : o.priorSlot, s), stage,
+                                          s * kStageMoves < o.rowsUntilMove);
                     std::lock_guard<std::mutex> hold(lock);
                     ++done;
                     if (progress) {

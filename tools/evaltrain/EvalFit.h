@@ -29,6 +29,10 @@ struct FitOptions {
     int priorSlot = -1; // profile slot whose weights the fit starts from; -1: zero
     int keepSlot = -1;  // profile slot whose weights the stages from keepFromMove on keep
     int keepFromMove = 60;
+    // The disc, mobility and potential-mobility rows are fitted in the stages
+    // before this move; from it on their weights are 0 and the patterns carry
+    // the whole evaluation.
+    int rowsUntilMove = 60;
 };
 
 struct FitReport {

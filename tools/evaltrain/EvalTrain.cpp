@@ -5,7 +5,7 @@
 //             [--threads T] [--start FILE.zke]
 //             [--fit-only] [--lambda L] [--window W] [--limit-games N]
 //             [--exclude FILE.obf]... [--check FILE.obf] [--validation N] [--no-margins]
-//             [--prior] [--keep-from-move M]
+//             [--prior] [--keep-from-move M] [--rows-until M]
 //
 // Generation g plays N games: R random moves from the start (the variety of
 // openings), then every move chosen by a search of depth D with the current
@@ -24,6 +24,8 @@
 // --prior starts every fit from the --start profile's weights and pulls towards
 // them (the knowledge of the games that made it) instead of towards zero;
 // --keep-from-move M keeps the start profile's weights in the stages from move M on.
+// --rows-until M fits the disc, mobility and potential-mobility rows only in the
+// stages before move M; from there the patterns alone carry the evaluation.
 // --fit-only fits the games already played (of the generation after the last
 // finished one) without playing more: a long run can be stopped at any time and
 // the games it has played so far fitted.
@@ -89,6 +91,7 @@ struct Options {
     bool margins = true;
     bool prior = false;
     int keepFromMove = 60;
+    int rowsUntilMove = 60;
     std::vector<std::string> exclude;
     std::string check;
 };
@@ -368,6 +371,7 @@ bool Learn(const Options& o, int generation) {
     fit.priorSlot = o.prior ? 1 : -1;
     fit.keepSlot = o.keepFromMove < 60 ? 1 : -1;
     fit.keepFromMove = o.keepFromMove;
+    fit.rowsUntilMove = o.rowsUntilMove;
     const auto start = Clock::now();
     const FitReport report =
         FitProfile(std::move(positions), fit, [](const std::string& t) { std::fprintf(stderr, "%s\n", t.c_str()); });
@@ -435,7 +439,7 @@ int Usage() {
                  "                 [--random-plies R] [--iterations I] [--keep K] [--threads T] [--start FILE.zke]\n"
                  "                 [--fit-only] [--lambda L] [--window W] [--limit-games N] [--exclude FILE.obf]...\n"
                  "                 [--check FILE.obf] [--validation N] [--no-margins] [--prior]\n"
-                 "                 [--keep-from-move M]\n");
+                 "                 [--keep-from-move M] [--rows-until M]\n");
     return 2;
 }
 
@@ -494,6 +498,8 @@ int main(int argc, char** argv) {
             o.check = v;
         else if (a == "--keep-from-move")
             ok = ParseInt(v, 0, 60, o.keepFromMove);
+        else if (a == "--rows-until")
+            ok = ParseInt(v, 0, 60, o.rowsUntilMove);
         else if (a == "--validation")
             ok = ParseInt(v, 0, 10000000, o.validation);
         else
