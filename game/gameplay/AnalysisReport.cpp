@@ -28,7 +28,11 @@ int DiscsOf(const MoveAnalysis& record) {
 bool ExpectedDiscs(const MoveAnalysis& record, int* discs) {
     if (record.candidateCount == 0) return false;
     int best = record.values[0];
-    for (int i = 1; i < record.candidateCount && i < kMaxCandidates; ++i) best = std::max(best, record.values[i]);
+    for (int i = 1; i < record.candidateCount && i < kMaxCandidates; ++i) {
+        // Read by value: the packed record's values need not be aligned.
+        const int value = record.values[i];
+        if (value > best) best = value;
+    }
     *discs = record.side == COLOR_WHITE ? -(best / 500) : best / 500;
     return true;
 }

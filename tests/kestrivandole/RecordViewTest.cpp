@@ -342,11 +342,14 @@ TEST_F(RecordView, AnOpenedGameShowsItsAnalysisAndIsSteppedBothWaysByPanelAndCha
     Info().Spin()->Step(-1);
     ui::ProcessUntilIdle();
     ExpectShown(records, last - 1, "the last move again");
+    // The square is taken now: starting the game rewrites the driver's records.
     const MoveAnalysis& before = records[static_cast<size_t>(last - 1)];
+    ASSERT_LT(before.played, before.candidateCount);
+    const int lastSquare = before.squares[before.played];
     Driver().SelectPlayers(0, 0);
     Trigger(ID_GAME_START);
     ASSERT_TRUE(RunUntil(clock_, [&] { return Driver().GetPlayState() == gameplay::PLAY_HUMAN; }));
-    ClickSquare(app_->View().Board(), before.squares[before.played]);
+    ClickSquare(app_->View().Board(), lastSquare);
     // The flips turn first; the end of the game follows them.
     ASSERT_TRUE(RunUntil(clock_, [&] {
         return Driver().Game().GetSideToMove() == 0 && Driver().GetPlayState() == gameplay::PLAY_STOPPED;
