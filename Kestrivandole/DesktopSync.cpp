@@ -8,6 +8,7 @@
 #include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/MainView.h"
+#include "game/desktoplink/AssistData.h"
 #include "game/desktoplink/ui/WndSync.h"
 #include "platform/desktop/Desktop.h"
 
@@ -32,7 +33,12 @@ DesktopSync::DesktopSync(DocCommands& doc) : doc_(doc) {}
 
 DesktopSync::~DesktopSync() {
     posts_.Close();
-    if (link_) doc_.App().View().Driver().DesktopLink().Attach(nullptr);
+    if (link_) {
+        gameplay::DesktopLinkGame& game = doc_.App().View().Driver().DesktopLink();
+        game.Attach(nullptr);
+        game.analysisSink = nullptr;
+        game.engineMoveSink = nullptr;
+    }
     link_.reset();
 }
 
@@ -113,8 +119,36 @@ void DesktopSync::StartDesktopSync(int mode, const std::u16string& name) {
         doc_.Warn(name, reason);
         return;
     }
-    driver.DesktopLink().Attach(link_->Session(), setup.startFromPosition ? &setup.startCells : nullptr,
-                                setup.startSide);
+    gameplay::DesktopLinkGame& game = driver.DesktopLink();
+    game.analysisSink = [this](int moveIndex, int flag) { SendAnalysisToSync(moveIndex, flag); };
+    game.engineMoveSink = [this](int square, int value, int searchKind, int side) {
+        SendMoveToSync(square, value, searchKind, side);
+    };
+    game.Attach(link_->Session(), setup.startFromPosition ? &setup.startCells : nullptr, setup.startSide);
+}
+
+void DesktopSync::SendAnalysisToSync(int moveIndex, int flag) {
+    if (!link_ || link_->Mode() != gameplay::LINK_ASSIST) return;
+    MainView& view = doc_.App().View();
+    gameplay::GameDriver& driver = view.Driver();
+    const auto& records = driver.Records();
+    if (moveIndex < 0 || static_cast<size_t>(moveIndex) >= records.size()) return;
+    InfoSlot* slot = view.SlotFor(records[static_cast<size_t>(moveIndex)], moveIndex);
+    ICandidateStatistics* stats = view.Statistics();
+    if (!slot) return;
+    if (stats) stats->AnalyzeCandidates(*slot);
+    const desktoplink::SyncAnalysis analysis =
+        desktoplink::BuildSyncAnalysis(slot->analysis, slot->stats, moveIndex, flag, driver.GetOpeningText(),
+                                       [stats](const BoardCells& cells, int32_t side, int32_t square) {
+                                           return stats ? stats->CountMatchingOpenings(cells, side, square) : 0;
+                                       });
+    link_->SetAnalysis(analysis);
+}
+
+void DesktopSync::SendMoveToSync(int square, int value, int searchKind, int side) {
+    if (!link_) return;
+    link_->SetAnalysis(
+        desktoplink::BuildSyncMove(square, value, searchKind, side, doc_.App().View().Driver().GetOpeningText()));
 }
 
 void DesktopSync::OnSyncEvent(int code, int value, const gameplay::LinkResultInfo* info) {
@@ -132,7 +166,10 @@ void DesktopSync::OnSyncEvent(int code, int value, const gameplay::LinkResultInf
 
 void DesktopSync::EndOfLink() {
     MainView& view = doc_.App().View();
-    view.Driver().DesktopLink().Attach(nullptr);
+    gameplay::DesktopLinkGame& game = view.Driver().DesktopLink();
+    game.Attach(nullptr);
+    game.analysisSink = nullptr;
+    game.engineMoveSink = nullptr;
     view.ChoosePlayers(savedBlack_, savedWhite_);
     ShowMainWindow(true);
     // The link's window goes once the call that ended it has returned.

@@ -32,6 +32,10 @@ public:
 
 private:
     void EndOfLink();
+    // The analysis of the position after moveIndex moves, handed to the link.
+    void SendAnalysisToSync(int moveIndex, int flag);
+    // The computer's move about to be played, handed to the link alone.
+    void SendMoveToSync(int square, int value, int searchKind, int side);
     void ShowMainWindow(bool shown);
 
     DocCommands& doc_;
