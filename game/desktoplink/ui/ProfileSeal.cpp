@@ -1,7 +1,5 @@
 #include "game/desktoplink/ui/ProfileSeal.h"
 
-#include <sys/stat.h>
-
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDir>
@@ -52,7 +50,8 @@ bool ProfileSeal::Digest(const std::u16string& path, std::string& out, bool crea
     if (!ReadAll(keyPath, key) || key.size() != kKeyBytes) {
         if (!createKey) return false;
         if (!QDir().mkpath(QString::fromStdString(folder_))) return false;
-        ::chmod(folder_.c_str(), 0700);
+        QFile::setPermissions(QString::fromStdString(folder_),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         key.resize(kKeyBytes);
         for (int i = 0; i < kKeyBytes; i += 4) {
             const quint32 r = QRandomGenerator::system()->generate();
