@@ -27,6 +27,9 @@ constexpr std::u16string_view kEnginePair =
     u"まず、操作パネルで対局者を選択して下さい。\n\nエンジン対局では「あなた」の手番が他アプリに割り当てられます。\n"
     u"対局者の片方には「あなた」を、もう片方にはコンピュータプレイヤーを選択してください。";
 
+// The pass event's sound.
+constexpr int kPassSound = 9;
+
 } // namespace
 
 DesktopSync::DesktopSync(DocCommands& doc) : doc_(doc) {}
@@ -38,6 +41,10 @@ DesktopSync::~DesktopSync() {
         game.Attach(nullptr);
         game.analysisSink = nullptr;
         game.engineMoveSink = nullptr;
+        // The switches are the user's again, whatever ends the program.
+        LocalPropRecord& prop = doc_.App().LocalProp();
+        prop.soundOn = savedSound_;
+        prop.voiceOn = savedSpeech_;
     }
     link_.reset();
 }
@@ -109,12 +116,18 @@ void DesktopSync::StartDesktopSync(int mode, const std::u16string& name) {
     const std::u16string playerName =
         mode == gameplay::LINK_ENGINE ? (computer ? computer->handle : u"") : (human ? human->handle : u"");
     ShowMainWindow(false);
+    LocalPropRecord& prop = doc_.App().LocalProp();
+    savedSound_ = prop.soundOn;
+    savedSpeech_ = prop.voiceOn;
+    prop.soundOn = prop.voiceOn = 0;
     link_ = std::move(link);
     const bool created = link_->Create(
         nullptr, monitor, appSide, playerName,
         [this](int code, int value, const gameplay::LinkResultInfo* info) { OnSyncEvent(code, value, info); }, &reason);
     if (!created) {
         link_.reset();
+        prop.soundOn = savedSound_;
+        prop.voiceOn = savedSpeech_;
         ShowMainWindow(true);
         doc_.Warn(name, reason);
         return;
@@ -160,6 +173,11 @@ void DesktopSync::OnSyncEvent(int code, int value, const gameplay::LinkResultInf
         std::swap(savedBlack_, savedWhite_);
         return;
     }
+    if (code == gameplay::LINK_SOUND) {
+        // The sounds are off during the link; this one is played all the same.
+        doc_.App().Sounds().PlayEventSound(kPassSound);
+        return;
+    }
     view.Driver().DesktopLink().OnLinkEvent(code, value, info);
     if (code == gameplay::LINK_ENDED || code == gameplay::LINK_ENDED_AFTER_SERIES) EndOfLink();
 }
@@ -171,6 +189,9 @@ void DesktopSync::EndOfLink() {
     game.analysisSink = nullptr;
     game.engineMoveSink = nullptr;
     view.ChoosePlayers(savedBlack_, savedWhite_);
+    LocalPropRecord& prop = doc_.App().LocalProp();
+    prop.soundOn = savedSound_;
+    prop.voiceOn = savedSpeech_;
     ShowMainWindow(true);
     // The link's window goes once the call that ended it has returned.
     posts_.Post([this] { link_.reset(); });

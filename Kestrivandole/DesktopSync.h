@@ -42,6 +42,9 @@ private:
     std::unique_ptr<desktoplink::CWndSync> link_;
     int savedBlack_ = 0;
     int savedWhite_ = 0;
+    // The sound and speech switches, off while the link runs.
+    uint8_t savedSound_ = 1;
+    uint8_t savedSpeech_ = 1;
     platform::PostQueue posts_;
 };
 

@@ -26,6 +26,7 @@ enum LinkEvent : int {
     LINK_NEXT_GAME = 5,
     LINK_GAME_FINISHED = 6,
     LINK_SIDES_SWAPPED = 7,
+    LINK_SOUND = 8, // the view's own: the pass sound while sounds are off
     LINK_STOP_GAME = 9,
     LINK_START_WATCHING = 10,
     LINK_MOVE_NOW = 12,
