@@ -460,7 +460,11 @@ void CWndSync::WatchMouse(bool on) {
             if (e.press) handle.Post([this, e] { OnDesktopMouse(e); });
             return;
         }
-        if (e.button == 1 || e.button == 3) handle.Post([this, e] { OnDesktopMouse(e); });
+        if (e.button == 1 || e.button == 3)
+            handle.Post([this, e] {
+                ++buttonsSeen_;
+                OnDesktopMouse(e);
+            });
     });
 }
 

@@ -72,6 +72,8 @@ public:
     // mouse watch posts them here; tests call it).
     void OnDesktopMouse(const desktop::InputEvent& event);
     AssistDisplay* Assist() { return assist_.get(); }
+    // Button events taken from the mouse watch so far.
+    int DesktopButtonsSeen() const { return buttonsSeen_; }
 
 private:
     // ILinkPanel
@@ -121,6 +123,7 @@ private:
     std::unique_ptr<AssistDisplay> assist_;
     std::unique_ptr<desktop::InputRecording> mouseWatch_;
     bool overlayDeferred_ = false;
+    int buttonsSeen_ = 0;
     platform::PostQueue posts_;
 };
 

@@ -103,6 +103,7 @@ protected:
     void PlayUsersMove(int square) {
         int x = 0, y = 0;
         Centre(square, x, y);
+        const int buttons = link_->DesktopButtonsSeen();
         desk_->Activate(target_);
         desk_->MoveCursor(x, y);
         desk_->Button(desktop::MouseButton::Left, true);
@@ -110,6 +111,8 @@ protected:
         desk_->Sync();
         const int before = Discs();
         ASSERT_TRUE(Run([&] { return Discs() >= before + 2; }));
+        // The link has taken the press and the release of the click.
+        ASSERT_TRUE(Run([&] { return link_->DesktopButtonsSeen() >= buttons + 2; }));
     }
     // The view's analysis of the link's position: every legal move of the user.
     SyncAnalysis AnalysisOfBoard(int refreshOnly = 0) {
