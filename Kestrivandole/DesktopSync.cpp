@@ -8,6 +8,7 @@
 #include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/MainView.h"
+#include "game/desktoplink/AssistData.h"
 #include "game/desktoplink/ui/WndSync.h"
 #include "platform/desktop/Desktop.h"
 
@@ -26,13 +27,25 @@ constexpr std::u16string_view kEnginePair =
     u"まず、操作パネルで対局者を選択して下さい。\n\nエンジン対局では「あなた」の手番が他アプリに割り当てられます。\n"
     u"対局者の片方には「あなた」を、もう片方にはコンピュータプレイヤーを選択してください。";
 
+// The pass event's sound.
+constexpr int kPassSound = 9;
+
 } // namespace
 
 DesktopSync::DesktopSync(DocCommands& doc) : doc_(doc) {}
 
 DesktopSync::~DesktopSync() {
     posts_.Close();
-    if (link_) doc_.App().View().Driver().DesktopLink().Attach(nullptr);
+    if (link_) {
+        gameplay::DesktopLinkGame& game = doc_.App().View().Driver().DesktopLink();
+        game.Attach(nullptr);
+        game.analysisSink = nullptr;
+        game.engineMoveSink = nullptr;
+        // The switches are the user's again, whatever ends the program.
+        LocalPropRecord& prop = doc_.App().LocalProp();
+        prop.soundOn = savedSound_;
+        prop.voiceOn = savedSpeech_;
+    }
     link_.reset();
 }
 
@@ -103,18 +116,52 @@ void DesktopSync::StartDesktopSync(int mode, const std::u16string& name) {
     const std::u16string playerName =
         mode == gameplay::LINK_ENGINE ? (computer ? computer->handle : u"") : (human ? human->handle : u"");
     ShowMainWindow(false);
+    LocalPropRecord& prop = doc_.App().LocalProp();
+    savedSound_ = prop.soundOn;
+    savedSpeech_ = prop.voiceOn;
+    prop.soundOn = prop.voiceOn = 0;
     link_ = std::move(link);
     const bool created = link_->Create(
         nullptr, monitor, appSide, playerName,
         [this](int code, int value, const gameplay::LinkResultInfo* info) { OnSyncEvent(code, value, info); }, &reason);
     if (!created) {
         link_.reset();
+        prop.soundOn = savedSound_;
+        prop.voiceOn = savedSpeech_;
         ShowMainWindow(true);
         doc_.Warn(name, reason);
         return;
     }
-    driver.DesktopLink().Attach(link_->Session(), setup.startFromPosition ? &setup.startCells : nullptr,
-                                setup.startSide);
+    gameplay::DesktopLinkGame& game = driver.DesktopLink();
+    game.analysisSink = [this](int moveIndex, int flag) { SendAnalysisToSync(moveIndex, flag); };
+    game.engineMoveSink = [this](int square, int value, int searchKind, int side) {
+        SendMoveToSync(square, value, searchKind, side);
+    };
+    game.Attach(link_->Session(), setup.startFromPosition ? &setup.startCells : nullptr, setup.startSide);
+}
+
+void DesktopSync::SendAnalysisToSync(int moveIndex, int flag) {
+    if (!link_ || link_->Mode() != gameplay::LINK_ASSIST) return;
+    MainView& view = doc_.App().View();
+    gameplay::GameDriver& driver = view.Driver();
+    const auto& records = driver.Records();
+    if (moveIndex < 0 || static_cast<size_t>(moveIndex) >= records.size()) return;
+    InfoSlot* slot = view.SlotFor(records[static_cast<size_t>(moveIndex)], moveIndex);
+    ICandidateStatistics* stats = view.Statistics();
+    if (!slot) return;
+    if (stats) stats->AnalyzeCandidates(*slot);
+    const desktoplink::SyncAnalysis analysis =
+        desktoplink::BuildSyncAnalysis(slot->analysis, slot->stats, moveIndex, flag, driver.GetOpeningText(),
+                                       [stats](const BoardCells& cells, int32_t side, int32_t square) {
+                                           return stats ? stats->CountMatchingOpenings(cells, side, square) : 0;
+                                       });
+    link_->SetAnalysis(analysis);
+}
+
+void DesktopSync::SendMoveToSync(int square, int value, int searchKind, int side) {
+    if (!link_) return;
+    link_->SetAnalysis(
+        desktoplink::BuildSyncMove(square, value, searchKind, side, doc_.App().View().Driver().GetOpeningText()));
 }
 
 void DesktopSync::OnSyncEvent(int code, int value, const gameplay::LinkResultInfo* info) {
@@ -126,14 +173,25 @@ void DesktopSync::OnSyncEvent(int code, int value, const gameplay::LinkResultInf
         std::swap(savedBlack_, savedWhite_);
         return;
     }
+    if (code == gameplay::LINK_SOUND) {
+        // The sounds are off during the link; this one is played all the same.
+        doc_.App().Sounds().PlayEventSound(kPassSound);
+        return;
+    }
     view.Driver().DesktopLink().OnLinkEvent(code, value, info);
     if (code == gameplay::LINK_ENDED || code == gameplay::LINK_ENDED_AFTER_SERIES) EndOfLink();
 }
 
 void DesktopSync::EndOfLink() {
     MainView& view = doc_.App().View();
-    view.Driver().DesktopLink().Attach(nullptr);
+    gameplay::DesktopLinkGame& game = view.Driver().DesktopLink();
+    game.Attach(nullptr);
+    game.analysisSink = nullptr;
+    game.engineMoveSink = nullptr;
     view.ChoosePlayers(savedBlack_, savedWhite_);
+    LocalPropRecord& prop = doc_.App().LocalProp();
+    prop.soundOn = savedSound_;
+    prop.voiceOn = savedSpeech_;
     ShowMainWindow(true);
     // The link's window goes once the call that ended it has returned.
     posts_.Post([this] { link_.reset(); });

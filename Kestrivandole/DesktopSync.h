@@ -32,12 +32,19 @@ public:
 
 private:
     void EndOfLink();
+    // The analysis of the position after moveIndex moves, handed to the link.
+    void SendAnalysisToSync(int moveIndex, int flag);
+    // The computer's move about to be played, handed to the link alone.
+    void SendMoveToSync(int square, int value, int searchKind, int side);
     void ShowMainWindow(bool shown);
 
     DocCommands& doc_;
     std::unique_ptr<desktoplink::CWndSync> link_;
     int savedBlack_ = 0;
     int savedWhite_ = 0;
+    // The sound and speech switches, off while the link runs.
+    uint8_t savedSound_ = 1;
+    uint8_t savedSpeech_ = 1;
     platform::PostQueue posts_;
 };
 

@@ -71,9 +71,9 @@ int EventSounds::TextOf(GameEvent event) {
 
 void EventSounds::Raise(GameEvent event, int value) {
     const int sound = SoundOf(event, value);
-    if (sound >= 0 && doc_.options.soundEvents[SoundSwitch(sound)]) PlaySound(sound);
+    if (sound >= 0 && doc_.options.soundEvents[SoundSwitch(sound)] && (!soundOn || soundOn())) PlaySound(sound);
     const int text = TextOf(event);
-    if (text >= 0 && doc_.options.voiceEvents[text]) Speak(text, event, value);
+    if (text >= 0 && doc_.options.voiceEvents[text] && (!speechOn || speechOn())) Speak(text, event, value);
 }
 
 void EventSounds::ProgramStarted() {

@@ -35,7 +35,14 @@ public:
     // COLOR_WHITE the second), as the player boxes show it.
     std::function<std::u16string(int side)> playerName;
 
+    // The program's sound and speech switches (unset: on); the game events play
+    // and speak only while theirs is on.
+    std::function<bool()> soundOn;
+    std::function<bool()> speechOn;
+
     void Raise(gameplay::GameEvent event, int value);
+    // The sound of a game event (0..11) whatever the switches say.
+    bool PlayEventSound(int soundEvent) { return soundEvent >= 0 && soundEvent < 12 && PlaySound(soundEvent); }
     void ProgramStarted();
 
     // The program's end: the closing sound and the closing phrase, each when its

@@ -47,6 +47,10 @@ public:
     gameplay::GameDriver& Driver() { return *driver_; }
     CWndBoard& Board() { return board_; }
     CWndInfo& Info() { return info_; }
+    // The panel's slot that holds shown (the analysis at move), or the view's own.
+    InfoSlot* SlotFor(const MoveAnalysis& shown, int move);
+    // The database statistics of the candidates (null before the document is read).
+    ICandidateStatistics* Statistics() { return statistics_.get(); }
     CWndPointGraph& Chart() { return chart_; }
     FrameAdapter& Frame() { return frameAdapter_; }
     BalloonHost& Balloons() { return balloons_; }
@@ -165,7 +169,6 @@ private:
     void Tip(const std::u16string& text);
     // The statistics of the candidates shown for a move: the panel's slot when it
     // holds the same candidates, else the view's own.
-    InfoSlot* SlotFor(const MoveAnalysis& shown, int move);
     gameplay::InfoSources InfoSourcesFor(int mode, const MoveAnalysis& shown, int move);
     void StartBookCounts(int mode, const MoveAnalysis& shown, int move);
     void OnBookCounts();

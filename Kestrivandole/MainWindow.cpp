@@ -781,6 +781,8 @@ bool KestrivandoleApp::Start(const Settings& settings) {
         const CPlayer* p = view->Driver().GetSelectedPlayer(side);
         return p ? p->handle : std::u16string();
     };
+    sounds_->soundOn = [this] { return localProp_.soundOn != 0; };
+    sounds_->speechOn = [this] { return localProp_.voiceOn != 0; };
     view_->Frame().onEvent = [sounds = sounds_.get()](gameplay::GameEvent event, int value) {
         sounds->Raise(event, value);
     };

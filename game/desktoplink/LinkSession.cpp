@@ -236,8 +236,19 @@ void LinkSession::StartGame() {
     watcher_->Start([this, handle](const WatchReport& r) { handle.Post([this, r] { OnWatchReport(r); }); });
 }
 
+int LinkSession::NewMoveCount() const { return watcher_ ? watcher_->LastResult() : 0; }
+
+void LinkSession::HoldForOverlay(bool on) {
+    overlayHold_ = on;
+    if (watcher_) watcher_->Hold(on || held_);
+}
+
 void LinkSession::OnWatchReport(const WatchReport& r) {
-    if (!watcher_ || r.result <= 0) return;
+    if (!watcher_) return;
+    if (r.result <= 0) {
+        panel_.BoardSeen(r.result);
+        return;
+    }
     for (uint8_t m : r.moves) {
         const int square = m & 0x7F, colour = (m & 0x80) ? COLOR_BLACK : COLOR_WHITE;
         if (appBoard_.GetSideToMove() != colour || !appBoard_.IsLegalMove(square, colour)) continue;
@@ -251,6 +262,7 @@ void LinkSession::OnWatchReport(const WatchReport& r) {
             if (state_ == 9) SetState(3, true);
         }
     }
+    panel_.BoardSeen(r.result);
 }
 
 // ---- Moves, passes and the end of a game ----

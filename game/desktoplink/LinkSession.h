@@ -56,6 +56,9 @@ public:
     virtual void Redraw() = 0;
     // The link has ended: the window hides and goes.
     virtual void Close() = 0;
+    // The watcher compared the other program's board: result is its outcome (moves
+    // found, or a board that is changing or unclear).
+    virtual void BoardSeen(int result) { (void)result; }
 
 protected:
     ~ILinkPanel() = default;
@@ -135,6 +138,15 @@ public:
     const CReversiBoard& AppBoard() const { return appBoard_; }
     // The prompt's state context (for the panel's line of the result).
     StateContext Context() const;
+    // The outcome of the watcher's last comparison (0 when none runs).
+    int NewMoveCount() const;
+    // The desktop connection of the link (null before Open).
+    desktop::Desktop* Desk() const { return desk_.get(); }
+    // While marks are laid over the other program's board the watcher does not
+    // capture it (it would see the marks, not the board).
+    void HoldForOverlay(bool on);
+    // Brings the other program's window to the front.
+    bool BringTargetForward() { return ActivateTarget(); }
 
     // How long a replay waits for its window (tries of tryMs); tests shorten it.
     ReplayOptions replayOptions;
@@ -200,6 +212,7 @@ private:
     bool ended_ = false;
     bool profileDirty_ = false;
     bool escShown_ = false;
+    bool overlayHold_ = false;
     mutable BoardCells contextCells_{};
     desktop::WindowId restoreWindow_ = 0;
 

@@ -7,7 +7,17 @@ namespace desktoplink {
 int LoadProfileList(ProfileList& list, const std::u16string& path, const ProfileQuestions& questions) {
     std::vector<AutoAppProfile> loaded;
     switch (LoadProfiles(path, loaded)) {
-    case ProfileLoad::Loaded: list.entries = std::move(loaded); break;
+    case ProfileLoad::Loaded:
+        if (questions.writtenHere && !questions.writtenHere(path)) {
+            if (!questions.useForeign || !questions.useForeign()) {
+                list.entries.clear();
+                list.selected = 0;
+                return 0;
+            }
+            if (questions.written) questions.written(path);
+        }
+        list.entries = std::move(loaded);
+        break;
     case ProfileLoad::Missing: list.entries = InitialProfiles(); break;
     case ProfileLoad::Damaged:
         if (!questions.reinitialise || !questions.reinitialise()) {
@@ -16,7 +26,7 @@ int LoadProfileList(ProfileList& list, const std::u16string& path, const Profile
             return 0;
         }
         list.entries = InitialProfiles();
-        SaveProfiles(path, list.entries);
+        SaveProfileList(list, path, questions);
         break;
     }
     // A list without its two pseudo entries is not one this program wrote.
@@ -25,7 +35,11 @@ int LoadProfileList(ProfileList& list, const std::u16string& path, const Profile
     return static_cast<int>(list.entries.size());
 }
 
-bool SaveProfileList(const ProfileList& list, const std::u16string& path) { return SaveProfiles(path, list.entries); }
+bool SaveProfileList(const ProfileList& list, const std::u16string& path, const ProfileQuestions& questions) {
+    if (!SaveProfiles(path, list.entries)) return false;
+    if (questions.written) questions.written(path);
+    return true;
+}
 
 int GetSelectedProfile(const ProfileList& list, AutoAppProfile& out) {
     if (list.selected < 0 || list.selected >= static_cast<int>(list.entries.size())) return -1;
@@ -69,12 +83,12 @@ int UpdateProfile(ProfileList& list, AutoAppProfile& current, int index, const P
         const int added = RegisterProfile(list, current, questions);
         if (added == 0) return 0;
         current = list.entries[static_cast<size_t>(added)];
-        SaveProfileList(list, path);
+        SaveProfileList(list, path, questions);
         return added;
     }
     if (index >= static_cast<int>(list.entries.size())) return 0;
     list.entries[static_cast<size_t>(index)] = current;
-    SaveProfileList(list, path);
+    SaveProfileList(list, path, questions);
     return index;
 }
 

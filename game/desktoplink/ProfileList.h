@@ -26,12 +26,20 @@ struct ProfileQuestions {
     std::function<bool(std::u16string& title)> askTitle;
     // The name is taken already.
     std::function<void()> nameTaken;
+    // Whether the file at path was written by this installation (unset: trusted),
+    // and whether the user takes one that was not: its recorded input sequences
+    // would be replayed into other programs.
+    std::function<bool(const std::u16string& path)> writtenHere;
+    std::function<bool()> useForeign;
+    // The file at path has just been written (or accepted) by this installation.
+    std::function<void(const std::u16string& path)> written;
 };
 
 // The number of entries now in the list; 0 when the file is damaged and the user
-// declined to re-initialise it. A missing file gives the two pseudo entries.
+// declined to re-initialise it, or when it was not written here and the user
+// declined to use it. A missing file gives the two pseudo entries.
 int LoadProfileList(ProfileList& list, const std::u16string& path, const ProfileQuestions& questions);
-bool SaveProfileList(const ProfileList& list, const std::u16string& path);
+bool SaveProfileList(const ProfileList& list, const std::u16string& path, const ProfileQuestions& questions = {});
 
 // Deep copy of the selected entry; returns its index.
 int GetSelectedProfile(const ProfileList& list, AutoAppProfile& out);

@@ -128,4 +128,14 @@ void DesktopLinkGame::OnHumanTurn() {
         timers_->Repeat(kQueuedMoveTimer, kQueuedMoveMs, [this] { PlayQueued(); });
 }
 
+void DesktopLinkGame::OnAnalysis(int moveIndex, int flag) {
+    if (!link_ || link_->Mode() != LINK_ASSIST || !analysisSink) return;
+    analysisSink(moveIndex, flag);
+}
+
+void DesktopLinkGame::OnEngineMove(int square, int value, int searchKind, int side) {
+    if (!link_ || !engineMoveSink) return;
+    engineMoveSink(square, value, searchKind, side);
+}
+
 } // namespace gameplay

@@ -6,6 +6,7 @@
 // and the end of a game wait for the link, which also starts the games of a series.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,7 @@ enum LinkEvent : int {
     LINK_NEXT_GAME = 5,
     LINK_GAME_FINISHED = 6,
     LINK_SIDES_SWAPPED = 7,
+    LINK_SOUND = 8, // the view's own: the pass sound while sounds are off
     LINK_STOP_GAME = 9,
     LINK_START_WATCHING = 10,
     LINK_MOVE_NOW = 12,
@@ -89,6 +91,16 @@ public:
     void OnGameStart();
     // The turn is the human's.
     void OnHumanTurn();
+
+    // ---- What the link is shown ----
+    // The candidates of the position after moveIndex moves were analysed (flag: a
+    // later step of the same analysis); only while a link in assist mode is attached.
+    void OnAnalysis(int moveIndex, int flag);
+    // The computer's move is about to be played: its square, value, search kind and colour.
+    void OnEngineMove(int square, int value, int searchKind, int side);
+    // The view turns both into the link's records.
+    std::function<void(int moveIndex, int flag)> analysisSink;
+    std::function<void(int square, int value, int searchKind, int side)> engineMoveSink;
 
 private:
     void NewLinkedGame(bool fromStandard);

@@ -374,12 +374,14 @@ void GameDriver::OnCandidateValues(const SearchResult& r) {
                     r.depthDone < HighByte(ctx_.options.hintDepth) && r.depthDone != Empties();
     else if (humanHints)
         deepening = hintPrecision_ != 0;
+    const bool firstResult = firstResultOfTurn_;
     if (firstResultOfTurn_ || !humanHints) StartTurnClock();
     firstResultOfTurn_ = false;
     if (deepening && queuedSquare_ < 0) {
         SetJob(kCandidateRequestBase + ctx_.moves);
         if ((ctx_.options.infoShown & 0x100) && !marksHidden_)
             ctx_.board.ShowHintMarks(&ctx_.records[static_cast<size_t>(ctx_.moves)], LowByte(ctx_.options.infoShown));
+        link_.OnAnalysis(ctx_.moves, firstResult ? 0 : 1);
         ctx_.playState = PLAY_HUMAN;
         ctx_.board.SetInputEnabled(true);
         PostHintStep(r.depthDone);
@@ -388,6 +390,7 @@ void GameDriver::OnCandidateValues(const SearchResult& r) {
     if (ctx_.viewJob >= kCandidateRequestBase) ctx_.viewJob = 0;
     pendingStatus_.clear();
     FormatGameStatus();
+    link_.OnAnalysis(ctx_.moves, 0);
     DispatchTurn();
 }
 
@@ -957,7 +960,10 @@ void GameDriver::OnTimer(unsigned id) {
         KillTimer(TIMER_SHOW_RESULT);
         KillTimer(TIMER_CLOCK);
         UpdateClock();
-        if (ctx_.playState == PLAY_COMPUTER) ShowMoveResult();
+        if (ctx_.playState == PLAY_COMPUTER) {
+            link_.OnEngineMove(pendingSquare_, pendingValue_, pendingCode_, ctx_.side);
+            ShowMoveResult();
+        }
         break;
     default: KillTimer(id); break;
     }

@@ -181,6 +181,18 @@ TEST_F(LinkMatch, EnginePlaysAThreeGameSeriesUnattendedAndGivesTheDesktopBack) {
     desk->Sync();
 
     StartLink(FakeProfile());
+    // The engine's moves are handed over before they are played; analyses are not.
+    struct Handed {
+        int square, side;
+        bool legal, onTurn;
+    };
+    std::vector<Handed> handed;
+    int analyses = 0;
+    driver_->DesktopLink().engineMoveSink = [&](int square, int, int, int side) {
+        handed.push_back({square, side, driver_->Game().board.IsLegalMove(square, side) != 0,
+                          driver_->Game().GetSideToMove() == side});
+    };
+    driver_->DesktopLink().analysisSink = [&](int, int) { ++analyses; };
     EXPECT_EQ(session_->State(), 0);
     EXPECT_EQ(linkPanel_.primary, u"準備完了");
     session_->OnPrimaryButton();
@@ -193,6 +205,12 @@ TEST_F(LinkMatch, EnginePlaysAThreeGameSeriesUnattendedAndGivesTheDesktopBack) {
     EXPECT_EQ(linkPanel_.label, u"自動対局中");
 
     ASSERT_TRUE(RunUntil([&] { return session_->State() == 4; }));
+    EXPECT_GE(handed.size(), 3u * 2);
+    for (const Handed& h : handed) {
+        EXPECT_EQ(h.side, COLOR_BLACK);
+        EXPECT_TRUE(h.legal && h.onTurn) << "square " << h.square;
+    }
+    EXPECT_EQ(analyses, 0) << "engine play shows no analysis";
     EXPECT_EQ(session_->GamesPlayed(), 3);
     EXPECT_EQ(session_->SeriesLength(), 3);
     EXPECT_EQ(session_->Wins() + session_->Losses() + session_->Draws(), 3);
@@ -354,6 +372,8 @@ TEST_F(LinkMatch, AssistPlayFollowsTheUsersGameAndAnAbortedGameIsCounted) {
     const unsigned long window = fake.WaitReady();
     ASSERT_NE(window, 0u);
     StartLink(FakeProfile(), gameplay::LINK_ASSIST);
+    std::vector<int> analysed;
+    driver_->DesktopLink().analysisSink = [&](int moveIndex, int) { analysed.push_back(moveIndex); };
     session_->OnPrimaryButton();
     EXPECT_EQ(prompts_.asked, 0) << "no series in assist play";
     ASSERT_TRUE(RunUntil([&] { return session_->State() == 10; }));
@@ -377,6 +397,8 @@ TEST_F(LinkMatch, AssistPlayFollowsTheUsersGameAndAnAbortedGameIsCounted) {
     EXPECT_EQ(fake.Expect("move 37 1"), "move 37 1");
     ASSERT_TRUE(RunUntil([&] { return driver_->MovesPlayed() >= 2; }));
     EXPECT_EQ(driver_->Game().GetHistory()[0] & 0x7F, 37);
+    // The position after the program's answer is analysed for the user's turn.
+    ASSERT_TRUE(RunUntil([&] { return std::find(analysed.begin(), analysed.end(), 2) != analysed.end(); }));
 
     // "対局中止": the game stops here and counts as aborted.
     session_->OnSecondaryButton();

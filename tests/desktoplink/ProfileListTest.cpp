@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <set>
 
 #include "game/desktoplink/ProfileList.h"
 #include "shared/datafile/DataFile.h"
@@ -145,6 +146,51 @@ TEST(ProfileListTest, OnlyRegisteredEntriesAreRemovedAndTheSelectionStaysInTheLi
     AutoAppProfile copy;
     EXPECT_EQ(GetSelectedProfile(list, copy), 2);
     EXPECT_EQ(copy.name, u"B");
+}
+
+// A file this installation did not write is used only when the user agrees; one it
+// wrote (or the user accepted) loads without a question.
+TEST(ProfileListTest, AFileNotWrittenHereIsUsedOnlyWhenTheUserAgrees) {
+    testsupport::TempFolder dir("desktoplink_foreign_");
+    const std::u16string path = dir.Wide("profiles.zka");
+    std::vector<AutoAppProfile> entries = InitialProfiles();
+    entries.push_back(Located(u"Other"));
+    entries.back().name = u"Other";
+    ASSERT_TRUE(SaveProfiles(path, entries));
+
+    std::set<std::u16string> sealed;
+    int asked = 0;
+    bool agree = false;
+    ProfileQuestions q;
+    q.writtenHere = [&](const std::u16string& file) { return sealed.count(file) != 0; };
+    q.written = [&](const std::u16string& file) { sealed.insert(file); };
+    q.useForeign = [&] {
+        ++asked;
+        return agree;
+    };
+
+    ProfileList list;
+    EXPECT_EQ(LoadProfileList(list, path, q), 0) << "declined";
+    EXPECT_TRUE(list.entries.empty());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(sealed.empty());
+
+    agree = true;
+    EXPECT_EQ(LoadProfileList(list, path, q), 3);
+    EXPECT_EQ(list.entries[2].name, u"Other");
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(sealed.count(path)) << "accepted once";
+    EXPECT_EQ(LoadProfileList(list, path, q), 3);
+    EXPECT_EQ(asked, 2) << "no second question";
+
+    // What this installation writes is marked as its own; a missing file asks nothing.
+    const std::u16string fresh = dir.Wide("fresh.zka");
+    EXPECT_EQ(LoadProfileList(list, fresh, q), 2);
+    ASSERT_EQ(UpdateProfile(list, entries[2], 1, q, fresh), 0) << "no name given: nothing stored";
+    EXPECT_TRUE(SaveProfileList(list, fresh, q));
+    EXPECT_TRUE(sealed.count(fresh));
+    EXPECT_EQ(LoadProfileList(list, fresh, q), 2);
+    EXPECT_EQ(asked, 2);
 }
 
 } // namespace

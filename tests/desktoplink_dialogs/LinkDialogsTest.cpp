@@ -10,6 +10,7 @@
 #include "game/desktoplink/ui/DlgAssist.h"
 #include "game/desktoplink/ui/DlgAutoApp.h"
 #include "game/desktoplink/ui/DlgAutoStart.h"
+#include "game/desktoplink/ui/ProfileSeal.h"
 #include "game/desktoplink/ui/WndMyButton.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogLayout.h"
@@ -108,6 +109,9 @@ TEST_F(LinkDialogs, EngineDialogShowsEachEntryAndStoresItsOptionsOnOk) {
     ASSERT_TRUE(SaveProfiles(path, list));
 
     CDlgAutoApp dlg(path);
+    // The file is this installation's own.
+    dlg.sealFolder = dir.File("settings");
+    ASSERT_TRUE(ProfileSeal(dlg.sealFolder).Mark(path));
     dlg.caption = u"エンジン対局";
     Script<CDlgAutoApp>([](CDlgAutoApp& d) {
         // The unregistered entry: nothing located, no delete, no start position.
@@ -168,6 +172,9 @@ TEST_F(LinkDialogs, ClearedClickWaitStoresZeroAndShowsTwoHundred) {
     list.push_back(fake);
     ASSERT_TRUE(SaveProfiles(path, list));
     CDlgAutoApp dlg(path);
+    // The file is this installation's own.
+    dlg.sealFolder = dir.File("settings");
+    ASSERT_TRUE(ProfileSeal(dlg.sealFolder).Mark(path));
     Script<CDlgAutoApp>([](CDlgAutoApp& d) {
         d.Item<CComboBox>(CDlgAutoApp::IDC_APPLICATION).Choose(2);
         EXPECT_EQ(d.IsDlgButtonChecked(CDlgAutoApp::IDC_CLICK_WAIT), 1);
@@ -194,6 +201,9 @@ TEST_F(LinkDialogs, AssistDialogDeletesTheLastEntryAndKeepsTheShadowSwitch) {
     }
     ASSERT_TRUE(SaveProfiles(path, list));
     CDlgAssist dlg(path);
+    // The file is this installation's own.
+    dlg.sealFolder = dir.File("settings");
+    ASSERT_TRUE(ProfileSeal(dlg.sealFolder).Mark(path));
     Script<CDlgAssist>([](CDlgAssist& d) {
         auto& names = d.Item<CComboBox>(CDlgAssist::IDC_APPLICATION);
         names.Choose(3);

@@ -90,6 +90,28 @@ TEST(EventSounds, EachEventPlaysItsSoundUnlessItsOptionIsOff) {
     }
 }
 
+// The program's sound switch silences the game events (the desktop link turns it
+// off); the link's own pass sound plays all the same.
+TEST(EventSounds, TheSoundSwitchSilencesTheEventsButNotTheLinksPassSound) {
+    Rig r;
+    bool sound = false;
+    EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); });
+    sounds.soundOn = [&] { return sound; };
+    sounds.Raise(GameEvent::MovePlayed, COLOR_BLACK);
+    sounds.Raise(GameEvent::Pass, COLOR_WHITE);
+    EXPECT_TRUE(sounds.PlayedSounds().empty());
+    EXPECT_EQ(r.rig->Opens(), 0);
+
+    EXPECT_TRUE(sounds.PlayEventSound(9));
+    EXPECT_EQ(sounds.PlayedSounds(), std::vector<int>{9});
+    r.rig->RunOut();
+
+    sound = true;
+    sounds.Raise(GameEvent::MovePlayed, COLOR_BLACK);
+    EXPECT_EQ(sounds.PlayedSounds(), (std::vector<int>{9, 8}));
+    r.rig->RunOut();
+}
+
 TEST(EventSounds, ASecondSoundDoesNotWaitForTheFirst) {
     Rig r;
     EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); });

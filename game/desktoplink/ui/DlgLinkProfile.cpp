@@ -53,6 +53,16 @@ ProfileQuestions CDlgLinkProfile::Questions() {
         box.ShowCentered(u"", nullptr, ui::MsgIcon::Warning, u"同一名の既存登録があります。別の名前にして下さい。",
                          ui::MB_OK, centre);
     };
+    const ProfileSeal seal(sealFolder);
+    q.writtenHere = [seal](const std::u16string& file) { return seal.WrittenHere(file); };
+    q.written = [seal](const std::u16string& file) { seal.Mark(file); };
+    q.useForeign = [centre] {
+        ui::CMyMessageBox box;
+        return box.ShowCentered(u"", nullptr, ui::MsgIcon::Warning,
+                                u"対局アプリの登録ファイルは、このプログラムで保存されたものではありません。\n"
+                                u"登録ファイルの操作手順は他のアプリにそのまま送られます。このファイルを使用しますか？",
+                                ui::MB_YESNO | ui::MB_DEFBUTTON2, centre) == ui::IDYES;
+    };
     return q;
 }
 
@@ -119,7 +129,7 @@ void CDlgLinkProfile::OnDeleteEntry() {
 
 void CDlgLinkProfile::OnOK() {
     if (!UpdateData(true)) return;
-    SaveProfileList(list_, path_);
+    SaveProfileList(list_, path_, Questions());
     EndDialog(ui::IDOK);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/desktoplink/ProfileList.h"
+#include "game/desktoplink/ui/ProfileSeal.h"
 #include "platform/ui/Dialog.h"
 
 namespace desktoplink {
@@ -32,6 +33,9 @@ public:
     // registration prompts and warnings are centred on.
     std::u16string caption;
     ui::Rect placement;
+
+    // Where this installation keeps the mark of the profiles file it wrote.
+    std::string sealFolder = ProfileSeal::DefaultFolder();
 
     // After OK: the start-position option.
     int startFromPosition = 0;

@@ -42,6 +42,9 @@ CWndSync::CWndSync(int mode, std::u16string profilePath)
 }
 
 CWndSync::~CWndSync() {
+    posts_.Close();
+    mouseWatch_.reset();
+    assist_.reset();
     picker_.Close();
     session_.reset();
 }
@@ -88,6 +91,7 @@ bool CWndSync::Create(ui::CWnd* view, const ui::Rect& monitor, int appSide, std:
         overlayToggle_ = 0;
     }
     if (!session_->Open(reason)) return false;
+    assist_ = std::make_unique<AssistDisplay>(*session_->Desk());
     buttons_[2].SetFocus();
     return true;
 }
@@ -205,7 +209,11 @@ void CWndSync::SetInfoLine(const std::u16string& text, int code) {
 
 // ---- What the flow shows ----
 
-void CWndSync::ShowState(int, const StateFace& face) {
+void CWndSync::ShowState(int state, const StateFace& face) {
+    // Marks never outlive the state they were drawn in.
+    DrawOverlay(0);
+    overlayDeferred_ = false;
+    WatchMouse(mode_ == gameplay::LINK_ASSIST && state == 10);
     if (face.prompt) SetPrompt(*face.prompt, 0x006060, 0xFFFFFF);
     if (face.buttonsUnchanged) return;
     const bool shown = !face.primary.empty();
@@ -242,6 +250,8 @@ void CWndSync::ShowEscLabel(const std::u16string& text) {
 }
 
 void CWndSync::Close() {
+    DrawOverlay(0);
+    WatchMouse(false);
     closed_ = true;
     picker_.Close();
     ShowWindow(false);
@@ -316,6 +326,8 @@ ui::LRESULT CWndSync::OnButton(ui::WPARAM wp, ui::LPARAM lp) {
     if (button == &buttons_[0]) {
         session_->OnCloseButton();
     } else if (button == &buttons_[2]) {
+        // 情報表示: the marks of the chosen kind; the flow brings the program forward.
+        if (mode_ == gameplay::LINK_ASSIST && session_->State() == 10) DrawOverlay(assistView_, false);
         session_->OnPrimaryButton();
     } else if (button == &buttons_[3]) {
         session_->OnSecondaryButton();
@@ -362,6 +374,125 @@ ui::LRESULT CWndSync::OnLButtonUp(ui::WPARAM, ui::LPARAM) {
         dragging_ = false;
     }
     return 0;
+}
+
+// ---- The assist display ----
+
+void CWndSync::SetAnalysis(const SyncAnalysis& analysis) {
+    if (!assist_ || !session_ || closed_) return;
+    const LinkMode mode = mode_ == gameplay::LINK_ENGINE ? LinkMode::Engine : LinkMode::Assist;
+    const CReversiBoard& board = session_->AppBoard();
+    const int discs = board.GetDiscCount(COLOR_BLACK) + board.GetDiscCount(COLOR_WHITE);
+    if (!assist_->TakeAnalysis(analysis, {mode, session_->AppSide(), discs, setup_.startFromPosition})) {
+        UpdateInfoLine(false);
+        return;
+    }
+    UpdateInfoLine(true);
+    if (mode != LinkMode::Assist || session_->State() != 10) return;
+    if (overlayToggle_ && !analysis.refreshOnly) {
+        // Shown now unless the board is still changing; then after the next comparison.
+        if (!assist_->OverlayShown() && session_->NewMoveCount() < 0)
+            overlayDeferred_ = true;
+        else
+            DrawOverlay(assistView_);
+    } else if (assist_->OverlayShown() && assistView_ == kAssistEvaluations) {
+        DrawOverlay(kAssistEvaluations);
+    }
+}
+
+void CWndSync::UpdateInfoLine(bool force) {
+    if (!assist_ || !session_ || closed_) return;
+    const int state = session_->State();
+    const bool engine = mode_ == gameplay::LINK_ENGINE;
+    if (state != (engine ? 3 : 10)) return;
+    const CReversiBoard& board = session_->AppBoard();
+    InfoLineContext at;
+    at.mode = engine ? LinkMode::Engine : LinkMode::Assist;
+    at.gamesPlayed = session_->GamesPlayed();
+    at.discs = board.GetDiscCount(COLOR_BLACK) + board.GetDiscCount(COLOR_WHITE);
+    at.sideToMove = board.GetSideToMove();
+    at.appSide = session_->AppSide();
+    at.newMoveCount = assist_->OverlayShown() ? 0 : session_->NewMoveCount();
+    const InfoLine line = assist_->ComposeInfoLine(at);
+    if (!engine) {
+        CWndMyButton& info = buttons_[2];
+        const int enabled = line.code == 1 ? 1 : 0;
+        if (info.enabled != enabled) {
+            info.enabled = enabled;
+            info.Draw();
+        }
+    }
+    if (assist_->TakeInfoLine(line, force)) SetInfoLine(line.text, line.code);
+}
+
+void CWndSync::DrawOverlay(int kind, bool activate) {
+    if (!assist_ || !session_) return;
+    if (kind == kAssistNone) {
+        if (assist_->OverlayShown()) assist_->RemoveOverlay();
+        session_->HoldForOverlay(false);
+        return;
+    }
+    // Nothing is laid over a board that is changing or unclear.
+    if (closed_ || session_->NewMoveCount() < 0 || !session_->Target()) return;
+    session_->HoldForOverlay(true);
+    if (!assist_->DrawOverlay(kind, session_->Target(), setup_.profile)) {
+        session_->HoldForOverlay(false);
+        return;
+    }
+    overlayDeferred_ = false;
+    if (activate) session_->BringTargetForward();
+}
+
+void CWndSync::BoardSeen(int result) {
+    UpdateInfoLine(false);
+    if (result >= 0 && overlayDeferred_ && session_ && session_->State() == 10) DrawOverlay(assistView_);
+}
+
+void CWndSync::WatchMouse(bool on) {
+    if (!on) {
+        mouseWatch_.reset();
+        return;
+    }
+    if (mouseWatch_) return;
+    const platform::PostHandle handle = posts_.Handle();
+    mouseWatch_ = desktop::InputRecording::Start(setup_.display, [this, handle](const desktop::InputEvent& e) {
+        if (e.key) {
+            if (e.press) handle.Post([this, e] { OnDesktopMouse(e); });
+            return;
+        }
+        if (e.button == 1 || e.button == 3)
+            handle.Post([this, e] {
+                ++buttonsSeen_;
+                OnDesktopMouse(e);
+            });
+    });
+}
+
+void CWndSync::OnDesktopMouse(const desktop::InputEvent& e) {
+    if (!assist_ || !session_ || closed_ || session_->State() != 10) return;
+    desktop::Desktop* desk = session_->Desk();
+    const desktop::WindowId target = session_->Target();
+    if (!desk || !target) return;
+    if (e.key) {
+        // Typing in the other program takes the marks away.
+        if (desk->ActiveWindow() == target) DrawOverlay(0);
+        return;
+    }
+    desktop::ScreenRect window;
+    if (!desk->WindowRect(target, window)) return;
+    if (e.x < window.left || e.x >= window.right || e.y < window.top || e.y >= window.bottom) return;
+    BoardMouse event = BoardMouse::Other;
+    if (e.button == 1) event = e.press ? BoardMouse::LeftDown : BoardMouse::LeftUp;
+    if (e.button == 3) event = e.press ? BoardMouse::RightDown : BoardMouse::RightUp;
+    const CReversiBoard& board = session_->AppBoard();
+    BoardCells cells{};
+    board.GetCells(cells);
+    const bool userToMove = board.GetSideToMove() != session_->AppSide();
+    const BoardMouseAnswer answer = assist_->OnBoardMouse(event, e.x, e.y, window, setup_.profile, cells, userToMove,
+                                                          session_->State() == 10, assistView_);
+    // The event has already reached the program; the marks follow it. The program is
+    // not brought forward from here: the user is working in it.
+    DrawOverlay(answer.drawKind, false);
 }
 
 } // namespace desktoplink

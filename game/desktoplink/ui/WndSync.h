@@ -11,10 +11,14 @@
 #include <memory>
 #include <string>
 
+#include "game/desktoplink/AssistData.h"
 #include "game/desktoplink/LinkSession.h"
+#include "game/desktoplink/ui/AssistDisplay.h"
 #include "game/desktoplink/ui/DlgAssist.h"
 #include "game/desktoplink/ui/DlgAutoApp.h"
 #include "game/desktoplink/ui/WndMyButton.h"
+#include "platform/base/OwnerLoop.h"
+#include "platform/desktop/InputRecording.h"
 #include "platform/ui/CustomWnd.h"
 #include "platform/ui/ScreenCapture.h"
 
@@ -55,12 +59,29 @@ public:
     // The prompt line in one of the colour styles of the series line (1..5).
     void SetInfoLine(const std::u16string& text, int code);
 
+    // The view's analysis of a position (assist play) or the engine's move about to
+    // be played: the prediction and the information line follow it, and in assist
+    // play the marks when the automatic toggle is on. The record is copied.
+    void SetAnalysis(const SyncAnalysis& analysis);
+    // The information line of a running game; drawn when it changed or when forced.
+    void UpdateInfoLine(bool force);
+    // Kind 0 removes the marks over the other program's board; 1 to 6 draws that
+    // kind (bringing the other program forward when activate is set).
+    void DrawOverlay(int kind, bool activate = true);
+    // A button event seen anywhere on the desktop while an assist game runs (the
+    // mouse watch posts them here; tests call it).
+    void OnDesktopMouse(const desktop::InputEvent& event);
+    AssistDisplay* Assist() { return assist_.get(); }
+    // Button events taken from the mouse watch so far.
+    int DesktopButtonsSeen() const { return buttonsSeen_; }
+
 private:
     // ILinkPanel
     void ShowState(int state, const StateFace& face) override;
     void ShowEscLabel(const std::u16string& text) override;
     void Redraw() override;
     void Close() override;
+    void BoardSeen(int result) override;
     // ILinkPrompts
     bool AskSeriesLength(int& games) override;
     void OpenPicker() override;
@@ -71,6 +92,7 @@ private:
     void BuildPanel();
     void SetPrompt(const std::u16string& text, uint32_t band, uint32_t colour);
     void SelectAssistKind(CWndMyButton& button);
+    void WatchMouse(bool on);
     CDlgLinkProfile& Dialog();
 
     ui::LRESULT OnPaint(ui::WPARAM, ui::LPARAM lp);
@@ -98,6 +120,11 @@ private:
     bool dragging_ = false;
     ui::Point dragAnchor_;
     bool closed_ = false;
+    std::unique_ptr<AssistDisplay> assist_;
+    std::unique_ptr<desktop::InputRecording> mouseWatch_;
+    bool overlayDeferred_ = false;
+    int buttonsSeen_ = 0;
+    platform::PostQueue posts_;
 };
 
 } // namespace desktoplink

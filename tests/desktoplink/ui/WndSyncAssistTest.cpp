@@ -1,0 +1,270 @@
+// The link window in assist play against the fake reversi program: the view's
+// analysis after the user's move lays marks over the program's board on the legal
+// squares, the panel's buttons and the mouse over the board show and take them
+// away, and a state change or the end of the link removes them.
+#include "game/desktoplink/ui/WndSync.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "UiTestSession.h"
+#include "game/desktoplink/ui/Overlay.h"
+#include "shared/engine/SearchRecords.h"
+
+using namespace desktoplink;
+
+namespace {
+
+constexpr int kBoardX = 40, kBoardY = 60, kCell = 50;
+
+AutoAppProfile FakeProfile() {
+    AutoAppProfile p;
+    p.name = u"Fake";
+    p.windowTitle = u"Assist Target";
+    p.windowWidth = 480;
+    p.windowHeight = 520;
+    p.boardRect = {kBoardX, kBoardY, kBoardX + 8 * kCell, kBoardY + 8 * kCell};
+    p.boardColor = 0x408000;
+    p.firstColor = 0x101010;
+    p.secondColor = 0xF0F0F0;
+    return p;
+}
+
+class WndSyncAssist : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!uitest::g_server) GTEST_SKIP() << "no X server for the windows";
+        desk_ = desktop::Desktop::Open(uitest::g_server->Display());
+        ASSERT_TRUE(desk_);
+        app_ = std::make_unique<xtest::FakeReversi>(uitest::g_server->Display(),
+                                                    std::vector<std::string>{"--title", "Assist Target"});
+        target_ = app_->WaitReady();
+        ASSERT_NE(target_, 0u);
+        const std::string path = "/tmp/ks-wndsync-assist-" + std::to_string(::getpid()) + ".dat";
+        std::remove(path.c_str());
+        link_ = std::make_unique<CWndSync>(gameplay::LINK_ASSIST, std::u16string(path.begin(), path.end()));
+        LinkSetup& setup = link_->Setup();
+        setup.profile = FakeProfile();
+        setup.profileIndex = 2;
+        setup.display = uitest::g_server->Display();
+        // The user plays black in the fake program, which answers with white.
+        ASSERT_TRUE(link_->Create(nullptr, ui::Rect{0, 0, 1280, 900}, COLOR_WHITE, u"You",
+                                  [this](int code, int, const gameplay::LinkResultInfo*) {
+                                      if (code == gameplay::LINK_START_WATCHING) startWatching_ = true;
+                                  }));
+        link_->Session()->OnPrimaryButton();
+        ASSERT_TRUE(Run([&] { return startWatching_; }));
+        link_->Session()->StartGame();
+        ASSERT_EQ(link_->Session()->State(), 10);
+    }
+    void TearDown() override {
+        link_.reset();
+        app_.reset();
+        std::remove(("/tmp/ks-wndsync-assist-" + std::to_string(::getpid()) + ".dat").c_str());
+    }
+
+    // Runs the windows until done holds; the other program and the watcher work at
+    // their own pace, the bound only guards against a hang.
+    bool Run(const std::function<bool()>& done) {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!uitest::Settle(*desk_, [&] {
+            uitest::g_clock->Advance(10);
+            return done();
+        })) {
+            if (std::chrono::steady_clock::now() > guard) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+    desktop::ScreenRect Window() {
+        desktop::ScreenRect r;
+        EXPECT_TRUE(desk_->WindowRect(target_, r));
+        return r;
+    }
+    void Centre(int square, int& x, int& y) {
+        const desktop::ScreenRect w = Window();
+        x = w.left + kBoardX + square % 8 * kCell + kCell / 2;
+        y = w.top + kBoardY + square / 8 * kCell + kCell / 2;
+    }
+    int Discs() {
+        const CReversiBoard& b = link_->Session()->AppBoard();
+        return b.GetDiscCount(COLOR_BLACK) + b.GetDiscCount(COLOR_WHITE);
+    }
+    // The user's move in the fake program and its answer, as the link follows them.
+    void PlayUsersMove(int square) {
+        int x = 0, y = 0;
+        Centre(square, x, y);
+        const int buttons = link_->DesktopButtonsSeen();
+        desk_->Activate(target_);
+        desk_->MoveCursor(x, y);
+        desk_->Button(desktop::MouseButton::Left, true);
+        desk_->Button(desktop::MouseButton::Left, false);
+        desk_->Sync();
+        const int before = Discs();
+        ASSERT_TRUE(Run([&] { return Discs() >= before + 2; }));
+        // The link has taken the press and the release of the click.
+        ASSERT_TRUE(Run([&] { return link_->DesktopButtonsSeen() >= buttons + 2; }));
+    }
+    // The view's analysis of the link's position: every legal move of the user.
+    SyncAnalysis AnalysisOfBoard(int refreshOnly = 0) {
+        const CReversiBoard& b = link_->Session()->AppBoard();
+        SyncAnalysis a;
+        a.side = b.GetSideToMove();
+        a.moveIndex = Discs() - 4;
+        a.searchKind = 8;
+        a.source = u"(兎)";
+        a.refreshOnly = refreshOnly;
+        int value = 3000;
+        for (int q = 0; q < 64; ++q) {
+            if (!b.IsLegalMove(q, a.side)) continue;
+            SyncCandidateInfo c;
+            c.square = q;
+            c.value = value;
+            c.bookValue = kNoBookValue;
+            value -= 1000;
+            a.candidates.push_back(c);
+        }
+        return a;
+    }
+    // The squares of the overlay whose picture differs from what was behind it.
+    std::set<int> MarkedSquares() {
+        std::set<int> out;
+        CWndTransparent* o = link_->Assist()->Overlay();
+        if (!o) return out;
+        for (int q = 0; q < 64; ++q) {
+            const int x0 = q % 8 * kCell, y0 = q / 8 * kCell;
+            bool differs = false;
+            for (int y = y0; y < y0 + kCell && !differs; ++y)
+                for (int x = x0; x < x0 + kCell && !differs; ++x)
+                    differs = o->Work().pixel(x, y) != o->Background().pixel(x, y);
+            if (differs) out.insert(q);
+        }
+        return out;
+    }
+    std::set<int> LegalSquares() {
+        std::set<int> out;
+        for (const SyncCandidateInfo& c : AnalysisOfBoard().candidates) out.insert(c.square);
+        return out;
+    }
+    desktop::InputEvent Mouse(int button, bool press, int square) {
+        desktop::InputEvent e;
+        e.button = button;
+        e.press = press;
+        Centre(square, e.x, e.y);
+        return e;
+    }
+
+    std::unique_ptr<desktop::Desktop> desk_;
+    std::unique_ptr<xtest::FakeReversi> app_;
+    desktop::WindowId target_ = 0;
+    std::unique_ptr<CWndSync> link_;
+    bool startWatching_ = false;
+};
+
+TEST_F(WndSyncAssist, AutomaticDisplayMarksTheLegalSquaresOverTheBoardAfterTheUsersMove) {
+    link_->Button(10).Click(); // 自動
+    ASSERT_TRUE(Run([&] { return link_->OverlayToggle(); }));
+    PlayUsersMove(37); // F5, and the program's answer
+    ASSERT_EQ(link_->Session()->AppBoard().GetSideToMove(), COLOR_BLACK);
+    EXPECT_FALSE(link_->Assist()->OverlayShown()) << "nothing before an analysis";
+
+    link_->SetAnalysis(AnalysisOfBoard());
+    ASSERT_TRUE(link_->Assist()->OverlayShown());
+    CWndTransparent* overlay = link_->Assist()->Overlay();
+    const desktop::ScreenRect w = Window();
+    ASSERT_TRUE(Run([&] {
+        const desktop::ScreenRect p = overlay->Placement();
+        return p.left == w.left + kBoardX && p.top == w.top + kBoardY;
+    })) << "laid exactly on the board";
+    EXPECT_EQ(MarkedSquares(), LegalSquares());
+    // What the overlay shows is on the screen over a marked square.
+    const int marked = *MarkedSquares().begin();
+    int x = 0, y = 0;
+    Centre(marked, x, y);
+    desktop::ScreenImage shot;
+    ASSERT_TRUE(desk_->Capture({x - kCell / 2, y - kCell / 2, x + kCell / 2, y + kCell / 2}, shot));
+    EXPECT_GT(std::set<uint32_t>(shot.pixels.begin(), shot.pixels.end()).size(), 1u);
+    // The information line carries the prediction and the opening.
+    EXPECT_NE(link_->Prompt().find(u"石勝ちの見込"), std::u16string::npos);
+    EXPECT_NE(link_->Prompt().find(u"(兎)"), std::u16string::npos);
+    EXPECT_TRUE(link_->Button(2).enabled) << "情報表示 with candidates";
+
+    // A state change takes the marks away.
+    link_->Session()->OnSecondaryButton();
+    EXPECT_FALSE(link_->Assist()->OverlayShown());
+}
+
+TEST_F(WndSyncAssist, MarksAreShownOnDemandAndFollowTheMouseOverTheBoard) {
+    PlayUsersMove(37);
+    link_->SetAnalysis(AnalysisOfBoard());
+    EXPECT_FALSE(link_->Assist()->OverlayShown()) << "the automatic toggle is off";
+
+    // 情報表示 draws the chosen kind.
+    link_->Button(5).Click(); // 評価
+    ASSERT_TRUE(Run([&] { return link_->AssistView() == 2; }));
+    link_->Button(2).Click();
+    ASSERT_TRUE(Run([&] { return link_->Assist()->OverlayShown(); }));
+    EXPECT_EQ(MarkedSquares(), LegalSquares());
+
+    // A refresh of the running analysis redraws the evaluations only.
+    link_->SetAnalysis(AnalysisOfBoard(1));
+    EXPECT_TRUE(link_->Assist()->OverlayShown());
+
+    struct Step {
+        int button;
+        bool press;
+        bool onDisc; // over an occupied square, else over an empty one
+        bool shownAfter;
+    };
+    // Left press on a disc: the candidate marks; release: gone; right press: the
+    // chosen kind; right release: the candidate marks; left press on an empty
+    // square (the user's move): gone.
+    const Step steps[] = {
+        {1, false, true, false}, {1, true, true, true}, {1, false, true, false}, {3, true, true, false},
+        {1, true, true, true},   {3, true, true, true}, {3, false, true, true},  {1, true, false, false},
+    };
+    const int disc = 27, empty = 0;
+    for (const Step& s : steps) {
+        link_->OnDesktopMouse(Mouse(s.button, s.press, s.onDisc ? disc : empty));
+        EXPECT_EQ(link_->Assist()->OverlayShown(), s.shownAfter) << "button " << s.button << (s.press ? " down" : " up")
+                                                                 << (s.onDisc ? " on a disc" : " on an empty square");
+    }
+
+    // Outside the other program's window the mouse changes nothing.
+    link_->OnDesktopMouse(Mouse(1, true, disc));
+    ASSERT_TRUE(link_->Assist()->OverlayShown());
+    desktop::InputEvent away = Mouse(1, true, empty);
+    away.x = Window().right + 5;
+    link_->OnDesktopMouse(away);
+    EXPECT_TRUE(link_->Assist()->OverlayShown());
+
+    // The end of the link removes them.
+    link_->Session()->OnCloseButton();
+    EXPECT_FALSE(link_->Assist()->OverlayShown());
+}
+
+TEST_F(WndSyncAssist, AnalysesOfAnotherPositionOrTheProgramsTurnAreDropped) {
+    link_->Button(10).Click();
+    ASSERT_TRUE(Run([&] { return link_->OverlayToggle(); }));
+    PlayUsersMove(37);
+    SyncAnalysis behind = AnalysisOfBoard();
+    behind.moveIndex -= 1;
+    link_->SetAnalysis(behind);
+    SyncAnalysis programs = AnalysisOfBoard();
+    programs.side = COLOR_WHITE;
+    link_->SetAnalysis(programs);
+    EXPECT_TRUE(link_->Assist()->Candidates().empty());
+    EXPECT_FALSE(link_->Assist()->OverlayShown());
+    EXPECT_FALSE(link_->Button(2).enabled) << "情報表示 waits for candidates";
+}
+
+} // namespace
