@@ -404,7 +404,7 @@ private:
     CDlgTalkMsg talk_;
 };
 
-// Made on the first network command; lives to the end of the process.
+// Made on the first network command; ends with the program (EndNetPlay).
 NetPlayHost* g_host = nullptr;
 
 NetPlayHost& Host(DocCommands& doc) {
@@ -428,10 +428,11 @@ void StoreNetWindowPlaces(DocCommands& doc) {
 }
 void EndNetPlay(DocCommands& doc) {
     if (!g_host || &g_host->doc_ != &doc) return;
-    // The host outlives the program's windows (they may be gone already): it is
-    // only cut loose, so that nothing it still receives reaches this program, and a
+    // Disconnected and cut from the program first: its windows go while the main
+    // window still stands, and nothing it still receives reaches the program. A
     // later program in the same process gets a host of its own.
     g_host->Detach();
+    delete g_host;
     g_host = nullptr;
 }
 

@@ -55,7 +55,7 @@ void LoopbackCapture::ProcessPacket(const uint8_t* data, int32_t bytes) {
         data += n;
         bytes -= n;
         if (fill_ == blockBytes_) {
-            if (tap_) tap_(block_.data(), blockBytes_);
+            if (tap_) tap_(block_.data(), blockBytes_, writing_);
             if (writing_) file_.Write(block_.data(), blockBytes_);
             fill_ = 0;
         }

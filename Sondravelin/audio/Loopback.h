@@ -20,7 +20,8 @@ namespace sondra {
 class LoopbackCapture {
 public:
     using SourceFactory = std::function<std::unique_ptr<platform::media::LoopbackSource>()>;
-    using Tap = std::function<void(const uint8_t* data, int32_t bytes)>;
+    // written: the block went into the file being recorded.
+    using Tap = std::function<void(const uint8_t* data, int32_t bytes, bool written)>;
 
     explicit LoopbackCapture(SourceFactory factory = platform::media::MakeServerLoopback);
     ~LoopbackCapture();

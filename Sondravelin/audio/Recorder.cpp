@@ -73,7 +73,7 @@ void Recorder::OnBlock(int tag, size_t bytes) {
             ringWrite_ = (ringWrite_ + 1) % 2;
             ++ringFill_;
         }
-        if (tap_) tap_(b.data(), blockBytes_);
+        if (tap_) tap_(b.data(), blockBytes_, writing_);
     }
     in_->AddBuffer(b.data(), b.size(), tag);
 }

@@ -20,7 +20,8 @@ public:
     using InFactory = std::function<std::unique_ptr<platform::media::AudioIn>()>;
     using OutFactory = std::function<std::unique_ptr<platform::media::AudioOut>()>;
     // Every recorded block, on the device's thread.
-    using Tap = std::function<void(const uint8_t* data, int32_t bytes)>;
+    // written: the block went into the file being recorded.
+    using Tap = std::function<void(const uint8_t* data, int32_t bytes, bool written)>;
 
     explicit Recorder(InFactory in = platform::media::MakeServerAudioIn,
                       OutFactory out = platform::media::MakeServerAudioOut);

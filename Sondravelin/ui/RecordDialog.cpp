@@ -60,15 +60,15 @@ void RecordDialog::InstallTaps() {
     auto alive = alive_;
     const bool stereo = format_.channels == 2;
     const int bits = format_.bits;
-    auto post = [this, alive, stereo, bits](const uint8_t* samples, int32_t bytes) {
+    auto post = [this, alive, stereo, bits](const uint8_t* samples, int32_t bytes, bool written) {
         const int l =
             Level(stereo ? CWave::PeakLevelLeft(bits, samples, bytes) : CWave::PeakLevel(bits, samples, bytes));
         const int r =
             Level(stereo ? CWave::PeakLevelRight(bits, samples, bytes) : CWave::PeakLevel(bits, samples, bytes));
         QMetaObject::invokeMethod(
             this,
-            [this, alive, bytes, l, r] {
-                if (*alive) CountBlock(bytes, l, r);
+            [this, alive, bytes, written, l, r] {
+                if (*alive) CountBlock(bytes, written, l, r);
             },
             Qt::QueuedConnection);
     };
@@ -183,9 +183,11 @@ void RecordDialog::OnDevice(int index) {
     InstallTaps();
 }
 
-void RecordDialog::CountBlock(int32_t bytes, int left, int right) {
+void RecordDialog::CountBlock(int32_t bytes, bool written, int left, int right) {
     meters_->Set(left, right);
-    if (recording_) bytes_ += bytes;
+    // Only what reached the file counts: a block taken just before the file was
+    // opened may arrive here after the recording started.
+    if (recording_ && written) bytes_ += bytes;
     if (bytes_ != shownBytes_) {
         shownBytes_ = bytes_;
         char text[64];

@@ -43,7 +43,7 @@ public:
     QLabel* SizeLabel() const { return size_; }
     // The byte count the labels show; the limit at which recording ends by itself.
     void SetLimit(int64_t bytes) { limit_ = bytes; }
-    void CountBlock(int32_t bytes, int left, int right);
+    void CountBlock(int32_t bytes, bool written, int left, int right);
 
 private:
     bool Setup();

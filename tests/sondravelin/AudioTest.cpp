@@ -194,7 +194,7 @@ TEST(LoopbackProcessing, DownmixFilterAndConverterAsNeeded) {
     EXPECT_FALSE(capture.HasFilter());
     EXPECT_FALSE(capture.HasConverter());
     std::vector<int32_t> blocks;
-    capture.SetTap([&](const uint8_t*, int32_t bytes) { blocks.push_back(bytes); });
+    capture.SetTap([&](const uint8_t*, int32_t bytes, bool) { blocks.push_back(bytes); });
     std::vector<uint8_t> packet(10000, 0);
     for (int i = 0; i < 5; ++i) capture.ProcessPacket(packet.data(), int32_t(packet.size()));
     EXPECT_EQ(blocks, std::vector<int32_t>(2, 17640)); // whole tenths of a second only
@@ -228,9 +228,9 @@ TEST_F(SoundServer, PlaybackAtDoubleSpeedComesBackThroughTheMonitor) {
     LoopbackCapture capture;
     std::mutex mutex;
     std::vector<double> left;
-    capture.SetTap([](const uint8_t*, int32_t) {});
+    capture.SetTap([](const uint8_t*, int32_t, bool) {});
     ASSERT_TRUE(capture.Start("", {2, rate, 16}));
-    capture.SetTap([&](const uint8_t* data, int32_t bytes) {
+    capture.SetTap([&](const uint8_t* data, int32_t bytes, bool) {
         std::lock_guard lock(mutex);
         for (int32_t i = 0; i + 3 < bytes; i += 4) left.push_back(int16_t(uint16_t(data[i] | data[i + 1] << 8)));
     });
@@ -261,7 +261,7 @@ TEST_F(SoundServer, RecordingFromTheMonitorMakesANewClip) {
     Recorder recorder;
     ASSERT_TRUE(recorder.Open({2, rate, 16}));
     Ends blocks;
-    recorder.SetTap([&](const uint8_t*, int32_t) { blocks.Signal(); });
+    recorder.SetTap([&](const uint8_t*, int32_t, bool) { blocks.Signal(); });
     ASSERT_TRUE(recorder.StartFile(dir.File("rec.wav")));
     Player player;
     Ends ends;
