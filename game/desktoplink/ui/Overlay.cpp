@@ -1,7 +1,6 @@
 #include "game/desktoplink/ui/Overlay.h"
 
-#include <QPainter>
-#include <QWidget>
+#include "game/desktoplink/ui/PictureWindow.h"
 
 namespace desktoplink {
 
@@ -9,30 +8,6 @@ namespace {
 
 constexpr unsigned kFollowTimer = 0;
 constexpr unsigned kFollowPeriodMs = 100;
-
-// The overlay's face: the owner's picture, nothing else.
-class OverlayWidget : public QWidget {
-public:
-    explicit OverlayWidget(const QImage* picture) : picture_(picture) {
-        // Unmanaged, above the other program, never active and open to no input:
-        // clicks go through to the window below.
-        setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint |
-                       Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.drawImage(0, 0, *picture_);
-    }
-
-private:
-    const QImage* picture_;
-};
 
 QImage ToImage(const desktop::ScreenImage& shot) {
     QImage image(shot.width, shot.height, QImage::Format_RGB32);
@@ -64,7 +39,7 @@ bool CWndTransparent::Create(desktop::WindowId target, const desktop::ScreenRect
     background_ = ToImage(shot);
     work_ = background_.copy();
     target_ = target;
-    auto* widget = new OverlayWidget(&work_);
+    auto* widget = new PictureWindow(&work_);
     AttachWidget(widget, true);
     widget->setGeometry(at.left, at.top, width_, height_);
     widget->show();

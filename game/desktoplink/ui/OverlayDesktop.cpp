@@ -1,39 +1,14 @@
 #include "game/desktoplink/ui/OverlayDesktop.h"
 
 #include <QGuiApplication>
-#include <QPainter>
 #include <QScreen>
-#include <QWidget>
 
 #include <algorithm>
 
+#include "game/desktoplink/ui/PictureWindow.h"
 #include "platform/ui/ScreenCapture.h"
 
 namespace desktoplink {
-
-namespace {
-
-class FrozenWidget : public QWidget {
-public:
-    explicit FrozenWidget(const QImage* picture) : picture_(picture) {
-        setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint |
-                       Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setAttribute(Qt::WA_NoSystemBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.drawImage(0, 0, *picture_);
-    }
-
-private:
-    const QImage* picture_;
-};
-
-} // namespace
 
 CWndTransparentDesktop1::~CWndTransparentDesktop1() { DestroyWindow(); }
 
@@ -70,7 +45,7 @@ bool CWndTransparentDesktop1::Create(ui::CWnd* owner) {
         for (int x = 0; x < shot.width; ++x)
             row[x] = 0xFF000000u | shot.pixels[size_t(y) * size_t(shot.width) + size_t(x)];
     }
-    auto* widget = new FrozenWidget(&picture_);
+    auto* widget = new PictureWindow(&picture_);
     AttachWidget(widget, true);
     widget->setGeometry(desktopRect_.left, desktopRect_.top, width, height);
     widget->show();
