@@ -426,6 +426,10 @@ void ToggleNetEventLog(DocCommands& doc) { Host(doc).ToggleEventLog(); }
 void StoreNetWindowPlaces(DocCommands& doc) {
     if (g_host && &g_host->doc_ == &doc) g_host->StorePlaces();
 }
+std::array<uint32_t, 9>* NetEventCounters(DocCommands& doc) {
+    return g_host && &g_host->doc_ == &doc ? &g_host->connection.Counters() : nullptr;
+}
+
 void EndNetPlay(DocCommands& doc) {
     if (!g_host || &g_host->doc_ != &doc) return;
     // Disconnected and cut from the program first: its windows go while the main

@@ -311,9 +311,10 @@ void OnWorkerSettings(DocCommands& doc) {
 
 void OnEngineStatistics(DocCommands& doc) {
     if (!doc.BeginCommand(ID_ENGINE_STATISTICS)) return;
-    // The program has no network client yet, so no connection event is counted.
-    static ConnectionEventCounters counters{};
-    CDlgStatics dlg(&doc.App().Master(), counters, Owner(doc));
+    // Before network play was first used nothing has been counted.
+    static ConnectionEventCounters none{};
+    ConnectionEventCounters* counters = NetEventCounters(doc);
+    CDlgStatics dlg(&doc.App().Master(), counters ? *counters : none, Owner(doc));
     dlg.DoModal();
 }
 

@@ -5,6 +5,8 @@
 // register their handlers in the command table from their own files; what all of
 // them share lives here: the prologue, the guard questions, the file-dialog
 // pattern, the clipboard writers and the enabling state.
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -153,6 +155,8 @@ void ToggleNetEventLog(DocCommands& doc);
 void StoreNetWindowPlaces(DocCommands& doc);
 // Ends network play with the program: disconnects and lets go of the connection.
 void EndNetPlay(DocCommands& doc);
+// The connection events counted by network play; null before its first use.
+std::array<uint32_t, 9>* NetEventCounters(DocCommands& doc);
 // The network player popup of the board: the peer behind a network player of the
 // game (false for any other player), and the popup's commands on the player the
 // board keeps for it.

@@ -93,11 +93,13 @@ void NetPlayConnection::Handle(NetEvent& e) {
     case NCEV_STOPPED: AddLog(NetEventCode(e.code, 0), u""); break;
     case NCEV_PEER_JOINED: client_.SendConnectAnswer(peer); [[fallthrough]];
     case NCEV_CONNECTED:
+        ++counters_[0];
         AddLog(NetEventCode(NCEV_CONNECTED, peer.kind), FormatPeerName(peer.handle, peer.address));
         if (peer.remoteSession <= 0 && pictureTransfer_ && (peer.flags & gameplay::NETFLAG_PICTURES)) SendProfile(peer);
         if (listener_) listener_->OnPeersChanged();
         break;
     case NCEV_DISCONNECT:
+        ++counters_[1];
         AddLog(NetEventCode(NCEV_DISCONNECT, peer.kind), FormatPeerName(peer.handle, peer.address));
         if (game_) game_->OnPeerLost(peer);
         if (listener_) listener_->OnPeersChanged();
@@ -113,6 +115,16 @@ void NetPlayConnection::Handle(NetEvent& e) {
     case NCEV_DUP_PACKET:
     case NCEV_ILLEGAL_SEQUENCE:
     case NCEV_ILLEGAL_PACKET:
+        switch (e.code) {
+        case NCEV_SEND_RETRY: ++counters_[2]; break;
+        case NCEV_REFUSED: ++counters_[3]; break;
+        case NCEV_DUP_ACK: ++counters_[4]; break;
+        case NCEV_DUP_PACKET: ++counters_[5]; break;
+        case NCEV_SEND_ERROR:
+        case NCEV_CHECK_ERROR: ++counters_[6]; break;
+        case NCEV_ILLEGAL_SEQUENCE: ++counters_[7]; break;
+        default: ++counters_[8]; break;
+        }
         AddLog(NetEventCode(e.code, peer.kind),
                peer.handle[0] ? FormatPeerName(peer.handle, peer.address) : FormatAddress(peer.address));
         break;

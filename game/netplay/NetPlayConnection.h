@@ -8,6 +8,7 @@
 // Handles and communities are filters the peers state themselves, not
 // authentication, and the game admits peers without a password; the admission
 // lists only choose whom to talk to.
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -98,6 +99,13 @@ public:
     void ClearChat() { chat_.clear(); }
     const std::deque<NetLogEntry>& Log() const { return log_; }
 
+    // Connection events counted since the start (the statistics dialog shows and
+    // clears them): connections, disconnections, send retries, refused connect
+    // requests, duplicate acknowledgements, duplicate packets, check and send
+    // errors, illegal sequences, illegal packets.
+    using EventCounters = std::array<uint32_t, 9>;
+    EventCounters& Counters() { return counters_; }
+
     // A snapshot of the peers (copies: the list changes on the receive thread).
     std::vector<NetPeerInfo> Peers();
     // The peer's player (handle, profile and pictures) copied out; false when gone.
@@ -138,6 +146,7 @@ private:
     CNetPlayClient client_;
     INetPlayListener* listener_ = nullptr;
     gameplay::NetGame* game_ = nullptr;
+    EventCounters counters_{};
     bool busy_ = false;
     bool pictureTransfer_ = false;
     uint32_t sessionFlags_ = 0;

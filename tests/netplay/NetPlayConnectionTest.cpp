@@ -118,6 +118,9 @@ TEST_F(NetPlayConnectionTest, TwoProgramsConnectChatBothWaysAndExchangePictures)
     EXPECT_EQ(u"alice", std::u16string(b.Peers()[0].handle));
     EXPECT_EQ(2, a.CountPeers().humans);
     EXPECT_TRUE(RunUntil([&] { return ra.Logged(0x40020005) && rb.Logged(0x40020005); }));
+    // Each side counted its connections (the statistics' connection events).
+    EXPECT_GE(a.Counters()[0], 1u);
+    EXPECT_GE(b.Counters()[0], 1u);
 
     // Bob's picture reaches alice.
     CPlayer seen;
@@ -142,10 +145,12 @@ TEST_F(NetPlayConnectionTest, TwoProgramsConnectChatBothWaysAndExchangePictures)
     // The own lines are in each side's history too.
     EXPECT_EQ(2u, a.ChatHistory().size());
 
-    // Alice leaves: bob sees her go.
+    // Alice leaves: bob sees her go, and counts it.
+    const uint32_t disconnections = b.Counters()[1];
     a.Disconnect();
     ASSERT_TRUE(RunUntil([&] { return b.Peers().empty(); }));
     EXPECT_TRUE(RunUntil([&] { return rb.Logged(0x40020006); }));
+    EXPECT_GT(b.Counters()[1], disconnections);
 }
 
 TEST_F(NetPlayConnectionTest, AccessRestrictionAdmitsByTheListsOfTheGroup) {
