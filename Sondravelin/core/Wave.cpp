@@ -15,6 +15,8 @@ using wavebytes::Le16;
 using wavebytes::Le32;
 using wavebytes::PutLe16;
 using wavebytes::PutLe32;
+using wavebytes::PutPcmHeader;
+using wavebytes::PutRiffFmt;
 
 bool IsFileMode(int32_t mode) { return mode >= WAVEMODE_READ_FILE && mode <= WAVEMODE_WRITE_FILE_EXT; }
 
@@ -221,19 +223,7 @@ int32_t CWave::Write(const void* samples, int32_t n) {
 bool CWave::WriteHeader() {
     uint8_t h[kPcmHeaderBytes];
     const uint32_t block = uint32_t(bitsPerSample / 8) * channels;
-    const uint32_t data = uint32_t(frameCount) * block;
-    std::memcpy(h, "RIFF", 4);
-    PutLe32(h + 4, data + 36);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    PutLe32(h + 16, 16);
-    PutLe16(h + 20, kFormatPcm);
-    PutLe16(h + 22, channels);
-    PutLe32(h + 24, sampleRate);
-    PutLe32(h + 28, block * sampleRate);
-    PutLe16(h + 32, block);
-    PutLe16(h + 34, bitsPerSample);
-    std::memcpy(h + 36, "data", 4);
-    PutLe32(h + 40, data);
+    PutPcmHeader(h, channels, sampleRate, bitsPerSample, uint32_t(frameCount) * block);
     return WriteBytes(h, kPcmHeaderBytes) == kPcmHeaderBytes;
 }
 
@@ -241,16 +231,7 @@ bool CWave::WriteExtensibleHeader() {
     uint8_t h[kExtensibleHeaderBytes];
     const uint32_t block = uint32_t(bitsPerSample / 8) * channels;
     const uint32_t data = uint32_t(frameCount) * block;
-    std::memcpy(h, "RIFF", 4);
-    PutLe32(h + 4, data + 60);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    PutLe32(h + 16, 40);
-    PutLe16(h + 20, kFormatExtensible);
-    PutLe16(h + 22, channels);
-    PutLe32(h + 24, sampleRate);
-    PutLe32(h + 28, block * sampleRate);
-    PutLe16(h + 32, block);
-    PutLe16(h + 34, bitsPerSample);
+    PutRiffFmt(h, data + 60, 40, kFormatExtensible, channels, sampleRate, block * sampleRate, block, bitsPerSample);
     PutLe16(h + 36, 22);
     PutLe16(h + 38, bitsPerSample);
     PutLe32(h + 40, 3);

@@ -15,6 +15,7 @@ using wavebytes::Le16;
 using wavebytes::Le32;
 using wavebytes::PutLe16;
 using wavebytes::PutLe32;
+using wavebytes::PutPcmHeader;
 
 bool SupportedLayout(const WaveFormat& f) {
     return f.channels != 0 &&
@@ -192,19 +193,7 @@ bool CWave::WriteHeader() {
     uint8_t h[kWaveHeaderBytes];
     const uint32_t bits = format_.bitsPerSample, channels = format_.channels, rate = format_.sampleRate;
     const uint32_t dataBytes = channels * (bits * uint32_t(frameCount_) / 8);
-    std::memcpy(h, "RIFF", 4);
-    PutLe32(h + 4, dataBytes + 36);
-    std::memcpy(h + 8, "WAVE", 4);
-    std::memcpy(h + 12, "fmt ", 4);
-    PutLe32(h + 16, 16);
-    PutLe16(h + 20, 1);
-    PutLe16(h + 22, channels);
-    PutLe32(h + 24, rate);
-    PutLe32(h + 28, bits * channels * rate / 8);
-    PutLe16(h + 32, bits * channels / 8);
-    PutLe16(h + 34, bits);
-    std::memcpy(h + 36, "data", 4);
-    PutLe32(h + 40, dataBytes);
+    PutPcmHeader(h, channels, rate, bits, dataBytes);
     if (mode_ == WAVEOPEN_WRITE_FILE) return file_ && std::fwrite(h, 1, sizeof h, file_) == sizeof h;
     return dataFile_ && dataFile_->Write(h, sizeof h) != 0;
 }
