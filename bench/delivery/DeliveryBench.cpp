@@ -6,8 +6,22 @@
 //     and fetch each new picture they see;
 //   push-to-fetch ms: mean time from the end of a push to the first viewer's
 //     request of that picture.
+// Then the service under hostile clients (aims: under 1 s, and 300/300):
+//   slow clients: the slowest whole fetch (page, state and picture on a fresh
+//     connection) of a normal viewer while 50 clients send one header byte every
+//     3 s and reconnect as soon as they are dropped;
+//   keep-alive: how many of 300 browser-like clients, started together, get the
+//     page, the state and the picture within 10 s, each then polling the state
+//     every 33 ms on its kept connection;
+// with the process's resident memory before and after.
 #include "game/delivery/BoardImageServer.h"
 #include "tests/support/LoopbackHttpClient.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -146,13 +161,174 @@ Run Measure(int mode, int viewers, double seconds) {
     return r;
 }
 
+long ResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// A started service on 127.0.0.1 with a pushed picture; the port, 0 on failure.
+uint16_t StartHostileTarget(CBoardImageServer& service) {
+    DeliveryOptions o = BuildDeliveryOptions(2, 0);
+    o[DOPT_BIND_ADDRESS] = 0x0100007F;
+    service.SetOptions(o);
+    if (service.Start(0) != 1) return 0;
+    const std::vector<uint32_t> picture = Board(640, 0);
+    service.UpdateImage(picture.data(), 640, 640);
+    return service.Port();
+}
+
+int ConnectRaw(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+// The viewer page's first steps on one connection: page, state, picture.
+bool FetchLikeAViewer(httpclient::Client& c) {
+    std::string header, body;
+    if (!c.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") || !c.ReadAnswer(header, body) ||
+        httpclient::StatusOf(header) != 200)
+        return false;
+    if (!c.Send("GET /ch0.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") || !c.ReadAnswer(header, body) ||
+        httpclient::StatusOf(header) != 200)
+        return false;
+    const std::string path = Field(body, "imgpath");
+    return c.Send("GET /" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") && c.ReadAnswer(header, body) &&
+           httpclient::StatusOf(header) == 200;
+}
+
+// Slowest normal fetch in seconds while slow clients press on the service;
+// negative when a fetch failed.
+double SlowClients(int slowCount, double seconds) {
+    CBoardImageServer service;
+    const uint16_t port = StartHostileTarget(service);
+    if (port == 0) return -1;
+    std::atomic<bool> stop{false};
+    std::atomic<long> reconnects{0};
+    std::vector<std::thread> slow;
+    static const char kRequest[] =
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+    for (int i = 0; i < slowCount; ++i)
+        slow.emplace_back([&] {
+            int fd = -1;
+            size_t sent = 0;
+            while (!stop.load()) {
+                if (fd < 0) {
+                    fd = ConnectRaw(port);
+                    sent = 0;
+                    if (fd < 0) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                        continue;
+                    }
+                    ++reconnects;
+                }
+                // One byte every 3 s; a close is seen at once and answered with a
+                // new connection.
+                const Clock::time_point next = Clock::now() + std::chrono::seconds(3);
+                bool dropped = false;
+                while (!stop.load() && !dropped && Clock::now() < next) {
+                    pollfd p{fd, POLLIN, 0};
+                    if (::poll(&p, 1, 100) > 0) {
+                        char b[256];
+                        dropped = ::recv(fd, b, sizeof b, MSG_DONTWAIT) <= 0;
+                    }
+                }
+                if (!dropped && !stop.load())
+                    dropped = ::send(fd, kRequest + sent % (sizeof kRequest - 1), 1, MSG_NOSIGNAL) != 1;
+                ++sent;
+                if (dropped) {
+                    ::close(fd);
+                    fd = -1;
+                }
+            }
+            if (fd >= 0) ::close(fd);
+        });
+    // Let the slow clients take the slots first.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    double slowest = 0;
+    int fetches = 0;
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        const Clock::time_point start = Clock::now();
+        httpclient::Client viewer(port, 30000);
+        const bool ok = viewer.Connected() && FetchLikeAViewer(viewer);
+        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        if (!ok) {
+            slowest = -1;
+            break;
+        }
+        slowest = std::max(slowest, took);
+        ++fetches;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    stop = true;
+    for (std::thread& t : slow) t.join();
+    service.Stop();
+    std::fprintf(stderr, "  (%d normal fetches, %ld slow connections)\n", fetches, reconnects.load());
+    return slowest;
+}
+
+// How many of the clients had page, state and picture within limitSeconds.
+int KeepAliveClients(int clients, double limitSeconds) {
+    CBoardImageServer service;
+    const uint16_t port = StartHostileTarget(service);
+    if (port == 0) return 0;
+    std::atomic<int> served{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    const Clock::time_point start = Clock::now();
+    const auto limit = std::chrono::duration<double>(limitSeconds);
+    for (int i = 0; i < clients; ++i)
+        threads.emplace_back([&] {
+            bool done = false;
+            std::unique_ptr<httpclient::Client> c;
+            while (!stop.load()) {
+                if (!c) c = std::make_unique<httpclient::Client>(port, 10000);
+                if (!done) {
+                    // A browser retries a page whose connection was closed.
+                    if (c->Connected() && FetchLikeAViewer(*c) && Clock::now() - start <= limit) {
+                        done = true;
+                        ++served;
+                    } else {
+                        c.reset();
+                        if (Clock::now() - start > limit) break;
+                    }
+                    continue;
+                }
+                // The page polls the state on its kept connection.
+                std::this_thread::sleep_for(std::chrono::milliseconds(33));
+                std::string header, body;
+                if (!c->Send("GET /ch0.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") || !c->ReadAnswer(header, body))
+                    c.reset();
+            }
+        });
+    while (served.load() < clients && Clock::now() - start < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop = true;
+    for (std::thread& t : threads) t.join();
+    service.Stop();
+    return served.load();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     double seconds = 3;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(0.5, std::atof(argv[++i]));
+    bool hostileOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) seconds = std::max(0.5, std::atof(argv[++i]));
+        if (std::strcmp(argv[i], "--hostile") == 0) hostileOnly = true;
+    }
     for (int mode : {2, 1}) {
+        if (hostileOnly) break;
         const char* format = mode == 2 ? "PNG" : "JPEG";
         for (int viewers : {1, 16}) {
             const Run r = Measure(mode, viewers, seconds);
@@ -160,5 +336,13 @@ int main(int argc, char** argv) {
                         format, viewers, r.pushesPerSecond, r.fetches, r.latencyMs);
         }
     }
+    const long before = ResidentKb();
+    const double slowest = SlowClients(50, std::max(10.0, seconds));
+    if (slowest < 0)
+        std::printf("slow clients: a normal fetch failed (50 slow clients)\n");
+    else
+        std::printf("slow clients: slowest normal fetch %.2f s (50 slow clients)\n", slowest);
+    std::printf("keep-alive: %d/300 served within 10 s\n", KeepAliveClients(300, 10));
+    std::printf("memory: %ld KiB before, %ld KiB after\n", before, ResidentKb());
     return 0;
 }

@@ -379,7 +379,7 @@ int32_t CBoardImageServer::OnRequest(HttpRequestInfo& info) {
 }
 
 int32_t CBoardImageServer::OnHttpEvent(HttpRequestInfo& info) {
-    if (info.kind == HTTPEV_CONNECT) return info.open == 0 || Admit(info.clientAddress) ? 1 : 0;
+    if (info.kind == HTTPEV_CONNECT) return info.open == 0 || Admit(info.clientAddress, info.wait) ? 1 : 0;
     if (info.kind != HTTPEV_REQUEST) return -1;
     if (info.method == HTTPMETHOD_GET) return OnRequest(info);
     // The service takes no posted data.
@@ -406,12 +406,17 @@ void CBoardImageServer::SetPolicy(int32_t policy) {
     policy_ = policy;
 }
 
+int CBoardImageServer::WaitingQuestionCount() const {
+    std::lock_guard lock(accessLock_);
+    return static_cast<int>(turns_.size());
+}
+
 void CBoardImageServer::SetAccessQuestion(DeliveryAccessQuestion question) {
     std::lock_guard lock(accessLock_);
     question_ = std::move(question);
 }
 
-bool CBoardImageServer::Admit(uint32_t address) {
+bool CBoardImageServer::Admit(uint32_t address, HttpConnectionWait* wait) {
     int32_t restriction;
     {
         std::lock_guard lock(slotLock_);
@@ -422,8 +427,9 @@ bool CBoardImageServer::Admit(uint32_t address) {
     if (IsOwnHostAddress(address)) return true;
 
     std::unique_lock lock(accessLock_);
-    // A second connection from an address being asked about waits for that answer.
-    answered_.wait(lock, [&] { return asking_.count(address) == 0; });
+    // While an address is being asked about (or waits to be), its further
+    // connections are refused rather than held: they would take the slots.
+    if (asking_.count(address) != 0) return false;
     if (Contains(allow_, address)) return true;
     if (Contains(deny_, address)) return false;
     if (policy_ == DELIVERY_POLICY_ALLOW) {
@@ -434,13 +440,44 @@ bool CBoardImageServer::Admit(uint32_t address) {
         Remember(deny_, address);
         return false;
     }
-    DeliveryAccessQuestion question = question_;
+    // An answer that could not be remembered would let the host raise the
+    // question again and again: once the refusals fill their list, new hosts
+    // are refused without asking.
+    if (deny_.size() >= static_cast<size_t>(kDeliveryListCapacity)) return false;
+
     asking_.insert(address);
+    turns_.push_back(address);
+    if (wait) {
+        // Waiting for the turn holds the connection's slot: the server may take
+        // it back for another client, and then wakes this wait.
+        wait->wake = [this] {
+            std::lock_guard wakeLock(accessLock_);
+            answered_.notify_all();
+        };
+        wait->yielding.store(true);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeliveryTurnWaitMs);
+    const auto myTurn = [&] { return !questionOpen_ && turns_.front() == address; };
+    const auto givenUp = [&] { return wait && wait->abandoned.load(); };
+    while (!myTurn() && !givenUp())
+        if (answered_.wait_until(lock, deadline) == std::cv_status::timeout) break;
+    if (wait) wait->yielding.store(false);
+    if (!myTurn() || givenUp()) {
+        // Not asked: refused this time, nothing remembered.
+        turns_.erase(std::find(turns_.begin(), turns_.end(), address));
+        asking_.erase(address);
+        answered_.notify_all();
+        return false;
+    }
+    turns_.pop_front();
+    questionOpen_ = true;
+    DeliveryAccessQuestion question = question_;
     lock.unlock();
     // No lock is held while the user thinks; a time-out counts as no, so a host
     // cannot raise the question again and again.
     const bool yes = question(address);
     lock.lock();
+    questionOpen_ = false;
     asking_.erase(address);
     Remember(yes ? allow_ : deny_, address);
     answered_.notify_all();

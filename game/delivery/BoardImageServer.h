@@ -8,13 +8,17 @@
 // Who may connect: everybody (the default), the hosts of the local networks only,
 // or the access decision of allow and deny lists with a policy for the others.
 // A question to the user about a new viewer runs without any of this object's
-// locks held, so other viewers are served meanwhile.
+// locks held, so other viewers are served meanwhile. One question is open at a
+// time: other new addresses wait for their turn (giving their slot up to any new
+// connection that needs it) and are refused once their wait ends; an address
+// whose question is open or waits holds one connection, its others are refused.
 #include "game/document/WebAssets.h"
 #include "shared/http/HttpServer.h"
 
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,6 +53,8 @@ enum : int {
 constexpr int kDeliverySlotCount = 16;
 constexpr int kDeliveryUrlSlots = 8;
 constexpr int kDeliveryListCapacity = 256;
+// How long a new address waits for the question before it to be answered.
+constexpr uint32_t kDeliveryTurnWaitMs = 30000;
 
 struct DeliveryImageSlot {
     std::shared_ptr<const std::string> image; // null: no picture
@@ -101,13 +107,15 @@ public:
     void SetPolicy(int32_t policy);
     // The question of DELIVERY_POLICY_ASK; without one, unknown viewers are refused.
     void SetAccessQuestion(DeliveryAccessQuestion question);
+    // New addresses waiting for their question while another one is open.
+    int WaitingQuestionCount() const;
     // The clocks of the update time and tick (tests).
     void SetClocks(std::function<uint32_t()> seconds, std::function<uint32_t()> ticks);
     // The clock the HTTP server's connection waits read, from the next Start (tests).
     void SetServerTickSource(std::function<uint64_t()> tick) { serverTick_ = std::move(tick); }
 
 private:
-    bool Admit(uint32_t address);
+    bool Admit(uint32_t address, HttpConnectionWait* wait);
 
     mutable std::mutex slotLock_;
     std::array<DeliveryImageSlot, kDeliverySlotCount> slots_{};
@@ -121,7 +129,9 @@ private:
     mutable std::mutex accessLock_;
     std::condition_variable answered_; // with accessLock_
     std::vector<uint32_t> allow_, deny_;
-    std::set<uint32_t> asking_; // addresses whose question is open
+    std::set<uint32_t> asking_;  // addresses whose question is open or waits for its turn
+    std::deque<uint32_t> turns_; // addresses waiting for their question, first in turn first
+    bool questionOpen_ = false;
     int32_t policy_ = DELIVERY_POLICY_ASK;
     DeliveryAccessQuestion question_;
 };

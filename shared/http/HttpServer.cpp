@@ -11,9 +11,12 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +48,29 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
         if (x != y) return false;
     }
     return true;
+}
+
+// Methods of HTTP that the servers know but do not take (405); any other is
+// unknown (501).
+bool IsKnownMethod(std::string_view method) {
+    for (const char* known : {"GET", "HEAD", "POST", "PUT", "DELETE", "CONNECT", "OPTIONS", "TRACE", "PATCH"})
+        if (EqualNoCase(method, known)) return true;
+    return false;
+}
+
+// A header line whose name two readers could read differently: a name with
+// blanks ("Transfer-Encoding : chunked"), an empty name, a line without a colon,
+// or a continuation line (starting with a blank). A proxy in front could take
+// such a line for a header that this server does not see.
+bool IsAmbiguousHeaderLine(std::string_view line) {
+    if (line.empty() || line.front() == ' ' || line.front() == '\t') return true;
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) return true;
+    for (size_t i = 0; i < colon; ++i) {
+        const unsigned char ch = static_cast<unsigned char>(line[i]);
+        if (ch <= ' ' || ch == 0x7F) return true;
+    }
+    return false;
 }
 
 bool IsTokenSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -133,6 +159,10 @@ HttpServerVariant HttpBoardImageVariant() {
     v.cacheControlNoStore = true;
     v.closeAfterFailedGet = true;
     v.reuseAddress = true;
+    // A room of phones shares sixteen slots: a client that has not sent a whole
+    // request, or idles between two, makes room for a new one.
+    v.yieldIdleConnections = true;
+    v.acceptsPost = false;
     return v;
 }
 
@@ -199,6 +229,8 @@ int32_t CHttpServer::Start(uint16_t port, void* context, const HttpServerVariant
     context_ = context;
     {
         std::lock_guard lock(slotLock_);
+        pending_.clear();
+        evicting_ = 0;
         slots_.clear();
         for (int i = 0; i < variant_.slotCount; ++i) {
             slots_.push_back(std::make_unique<Slot>());
@@ -225,12 +257,22 @@ int32_t CHttpServer::Start(uint16_t port, void* context, const HttpServerVariant
     }
     socklen_t len = sizeof sa;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0) port_ = ntohs(sa.sin_port);
+    // The accept thread polls the socket, so accept must never block.
+    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
+        if (wake >= 0) ::close(wake);
+        ::close(fd);
+        return -1;
+    }
+    wakeFd_ = wake;
     listenFd_ = fd;
     running_.store(true);
     if (!acceptThread_.Start("HttpAccept", [this] { AcceptLoop(); })) {
         running_.store(false);
         ::close(listenFd_);
         listenFd_ = -1;
+        ::close(wakeFd_);
+        wakeFd_ = -1;
         return -1;
     }
     return 0;
@@ -248,11 +290,18 @@ void CHttpServer::Stop() {
         stopping_.store(true);
     }
     slotFreed_.notify_all();
-    // shutdown wakes a thread blocked in accept; close alone would not.
-    if (listenFd_ >= 0) ::shutdown(listenFd_, SHUT_RDWR);
+    Wake();
     acceptThread_.Join();
     if (listenFd_ >= 0) ::close(listenFd_);
     listenFd_ = -1;
+    {
+        // Connections still waiting for a slot go unanswered.
+        std::lock_guard lock(slotLock_);
+        for (const Pending& p : pending_) ::close(p.fd);
+        pending_.clear();
+    }
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+    wakeFd_ = -1;
     CloseAllConnections();
     resizePending_.store(false);
     JoinAllSlots();
@@ -287,7 +336,15 @@ int CHttpServer::GetSlotCount() const {
 
 int CHttpServer::GetWaitingConnectionCount() const {
     std::lock_guard lock(slotLock_);
-    return waitingConnections_;
+    return static_cast<int>(pending_.size());
+}
+
+int CHttpServer::GetIdleConnectionCount() const {
+    std::lock_guard lock(slotLock_);
+    int n = 0;
+    for (const auto& s : slots_)
+        if (s->fd >= 0 && !s->closing && s->phase == Phase::Reading) ++n;
+    return n;
 }
 
 int CHttpServer::GetBusySlotCount() const {
@@ -331,76 +388,174 @@ bool CHttpServer::ResizeSlots(int slotCount) {
         variant_.slotCount = slotCount;
     }
     acceptPaused_.store(false);
+    Wake(); // connections that waited meanwhile get the new slots
     return true;
 }
 
+void CHttpServer::Wake() {
+    if (wakeFd_ < 0) return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
+
+CHttpServer::Slot* CHttpServer::FreeSlotLocked() {
+    for (auto& s : slots_)
+        if (s->fd < 0) return s.get();
+    return nullptr;
+}
+
+void CHttpServer::AssignSlot(Slot* slot, const Pending& p) {
+    slot->fd = p.fd;
+    slot->peerAddress = p.peerAddress;
+    slot->peerPort = p.peerPort;
+    slot->serial = ++acceptSerial_;
+    slot->waitOrder = slot->serial;
+    slot->authenticated = false;
+    slot->closing = false;
+    slot->evicted = false;
+    slot->acceptedAt = Now();
+    slot->phase = Phase::Admitting;
+    slot->wait = nullptr;
+}
+
+void CHttpServer::StartConnectionThread(Slot* slot) {
+    slot->thread.Join(); // the slot's previous connection thread has already let go
+    if (!slot->thread.Start("HttpConn", [this, slot] { ServeConnection(slot); })) {
+        int fd;
+        {
+            std::lock_guard lock(slotLock_);
+            fd = slot->fd;
+        }
+        ::close(fd);
+        FreeSlot(slot);
+    }
+}
+
+int CHttpServer::ServeWaitingConnections() {
+    std::vector<Slot*> start;
+    int waitMs = -1;
+    {
+        std::lock_guard lock(slotLock_);
+        const uint64_t now = Now();
+        for (auto it = pending_.begin(); it != pending_.end();) {
+            if (now >= it->deadline) {
+                ::close(it->fd); // no slot came free in time: no answer
+                it = pending_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (!acceptPaused_.load() && !stopping_.load()) {
+            while (!pending_.empty()) {
+                Slot* slot = FreeSlotLocked();
+                if (!slot) break;
+                AssignSlot(slot, pending_.front());
+                pending_.erase(pending_.begin());
+                start.push_back(slot);
+            }
+            // Connections that have come of age since make room for the others.
+            while (pending_.size() > evicting_ && EvictOldestUnauthenticated()) {}
+        }
+        if (!start.empty()) startingThread_ = true;
+        if (!pending_.empty()) {
+            uint64_t earliest = UINT64_MAX;
+            for (const Pending& p : pending_) earliest = std::min(earliest, p.deadline);
+            uint64_t wait = earliest > now ? earliest - now : 0;
+            // A replaced clock can jump: look at it again every 20 ms.
+            if (tick_) wait = std::min<uint64_t>(wait, 20);
+            // A connection may come of age to give way meanwhile.
+            if (variant_.yieldIdleConnections)
+                wait = std::min<uint64_t>(wait, std::max<uint32_t>(variant_.yieldGraceMs, 1));
+            waitMs = static_cast<int>(std::min<uint64_t>(wait, INT32_MAX));
+        }
+    }
+    for (Slot* slot : start) StartConnectionThread(slot);
+    if (!start.empty()) {
+        std::lock_guard lock(slotLock_);
+        startingThread_ = false;
+    }
+    return waitMs;
+}
+
+bool CHttpServer::TakeWaitingConnection(Slot* slot) {
+    {
+        std::lock_guard lock(slotLock_);
+        if (slot->evicted && evicting_ > 0) --evicting_;
+        slot->evicted = false;
+        if (!stopping_.load() && !acceptPaused_.load() && !pending_.empty()) {
+            AssignSlot(slot, pending_.front());
+            pending_.erase(pending_.begin());
+            return true;
+        }
+        slot->fd = -1;
+        slot->closing = false;
+        slot->wait = nullptr;
+    }
+    slotFreed_.notify_all();
+    return false;
+}
+
 void CHttpServer::AcceptLoop() {
-    for (;;) {
+    // More connections than this waiting for a slot are closed at once.
+    const size_t maxPending = static_cast<size_t>(std::max(64, variant_.slotCount * 4));
+    while (!stopping_.load()) {
+        const int waitMs = ServeWaitingConnections();
+        pollfd p[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        const int r = ::poll(p, 2, waitMs);
+        if (stopping_.load()) break;
+        if (r < 0) {
+            if (errno != EINTR) platform::SleepMs(10);
+            continue;
+        }
+        if (p[1].revents & POLLIN) {
+            uint64_t count;
+            [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
+        }
+        if (!(p[0].revents & POLLIN)) continue;
         sockaddr_in sa{};
         socklen_t len = sizeof sa;
         int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC);
         if (fd < 0) {
-            if (stopping_.load()) break;
             // Out of descriptors and similar passing troubles: try again shortly
             // rather than leave the server deaf.
-            platform::SleepMs(10);
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
+                platform::SleepMs(10);
             continue;
         }
-        if (stopping_.load()) {
-            ::close(fd);
-            break;
-        }
-        // Accepting is paused while the slot table is being replaced; the flag is
-        // read under the slot lock so that no slot is taken once it is set.
+        // A client that stops reading its answer lets the slot go after a while.
+        timeval tv{static_cast<time_t>(variant_.sendTimeoutMs / 1000),
+                   static_cast<suseconds_t>((variant_.sendTimeoutMs % 1000) * 1000)};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        Pending incoming{fd, sa.sin_addr.s_addr, sa.sin_port, 0};
         Slot* slot = nullptr;
-        for (;;) {
-            {
-                std::unique_lock lock(slotLock_);
-                if (stopping_.load()) break;
-                if (!acceptPaused_.load()) {
-                    auto take = [&] {
-                        for (auto& s : slots_) {
-                            if (s->fd >= 0) continue;
-                            slot = s.get();
-                            slot->fd = fd;
-                            slot->peerAddress = sa.sin_addr.s_addr;
-                            slot->peerPort = sa.sin_port;
-                            slot->serial = ++acceptSerial_;
-                            slot->authenticated = false;
-                            slot->closing = false;
-                            startingThread_ = true;
-                            return true;
-                        }
-                        return false;
-                    };
-                    if (!take()) {
-                        // The evicted connection's thread frees its slot at once: its
-                        // socket is shut down, so its reads and its drain end.
-                        const bool evicted = variant_.unauthenticatedLifetimeMs > 0 && EvictOldestUnauthenticated();
-                        // Without one, a connection that has just ended may not have
-                        // let go of its slot yet: a client that comes right after it
-                        // waits a moment instead of being dropped unanswered.
-                        ++waitingConnections_;
-                        slotFreed_.wait_for(lock,
-                                            evicted ? std::chrono::milliseconds(5000)
-                                                    : std::chrono::milliseconds(variant_.slotWaitMs),
-                                            [&] { return stopping_.load() || take(); });
-                        --waitingConnections_;
-                    }
-                    break;
-                }
+        {
+            std::lock_guard lock(slotLock_);
+            if (stopping_.load()) {
+                ::close(fd);
+                break;
             }
-            platform::SleepMs(100);
+            // Accepting is paused while the slot table is being replaced; the flag
+            // is read under the slot lock so that no slot is taken once it is set.
+            if (!acceptPaused_.load() && pending_.empty()) slot = FreeSlotLocked();
+            if (slot) {
+                AssignSlot(slot, incoming);
+                startingThread_ = true;
+            } else if (pending_.size() >= maxPending) {
+                ::close(fd);
+                continue;
+            } else {
+                // The evicted connection's thread frees its slot at once (its socket
+                // is shut down, so its reads end) and takes the newcomer. Without
+                // one, a connection that has just ended may not have let go of its
+                // slot yet: the newcomer waits a moment instead of being dropped.
+                const bool evicted =
+                    !acceptPaused_.load() && pending_.size() + 1 > evicting_ && EvictOldestUnauthenticated();
+                incoming.deadline = Now() + (evicted ? 5000 : variant_.slotWaitMs);
+                pending_.push_back(incoming);
+            }
         }
-        if (!slot) {
-            ::close(fd); // every slot busy: no answer
-            continue;
-        }
-        slot->thread.Join(); // the slot's previous connection thread has already let go
-        if (!slot->thread.Start("HttpConn", [this, slot] { ServeConnection(slot); })) {
-            ::close(fd);
-            FreeSlot(slot);
-        }
+        if (!slot) continue;
+        StartConnectionThread(slot);
         std::lock_guard lock(slotLock_);
         startingThread_ = false;
     }
@@ -409,19 +564,52 @@ void CHttpServer::AcceptLoop() {
 void CHttpServer::FreeSlot(Slot* slot) {
     {
         std::lock_guard lock(slotLock_);
+        if (slot->evicted && evicting_ > 0) --evicting_;
+        slot->evicted = false;
         slot->fd = -1;
         slot->closing = false;
+        slot->wait = nullptr;
     }
     slotFreed_.notify_all();
 }
 
+void CHttpServer::SetPhase(Slot* slot, Phase phase, HttpConnectionWait* wait) {
+    std::lock_guard lock(slotLock_);
+    slot->phase = phase;
+    slot->wait = wait;
+    if (phase == Phase::Reading && variant_.yieldIdleConnections) slot->waitOrder = ++acceptSerial_;
+}
+
 bool CHttpServer::EvictOldestUnauthenticated() {
     Slot* oldest = nullptr;
-    for (auto& s : slots_)
-        if (s->fd >= 0 && !s->authenticated && !s->closing && (!oldest || s->serial < oldest->serial)) oldest = s.get();
+    uint64_t oldestOrder = 0;
+    const uint64_t now = Now();
+    for (auto& s : slots_) {
+        if (s->fd < 0 || s->closing) continue;
+        if (variant_.yieldIdleConnections && now - s->acceptedAt < variant_.yieldGraceMs) continue;
+        uint64_t order;
+        if (variant_.unauthenticatedLifetimeMs > 0 && !s->authenticated)
+            order = s->serial;
+        else if (variant_.yieldIdleConnections && s->phase == Phase::Reading)
+            order = s->waitOrder;
+        else if (variant_.yieldIdleConnections && s->phase == Phase::Admitting && s->wait && s->wait->yielding.load())
+            order = s->waitOrder;
+        else
+            continue;
+        if (!oldest || order < oldestOrder) {
+            oldest = s.get();
+            oldestOrder = order;
+        }
+    }
     if (!oldest) return false;
+    if (oldest->phase == Phase::Admitting && oldest->wait) {
+        oldest->wait->abandoned.store(true);
+        if (oldest->wait->yielding.load() && oldest->wait->wake) oldest->wait->wake();
+    }
     ::shutdown(oldest->fd, SHUT_RDWR);
     oldest->closing = true; // shut down once; its own thread closes it
+    oldest->evicted = true;
+    ++evicting_;
     return true;
 }
 
@@ -508,6 +696,9 @@ CHttpServer::ReadResult CHttpServer::ReadHeaders(Connection& c) {
     // servers never send or take chunked bodies, so any Transfer-Encoding is one.
     bool found = false;
     for (size_t i = 1; i < c.lines.size(); ++i) {
+        std::string_view header(c.lines[i]);
+        header.remove_suffix(2); // CR LF
+        if (IsAmbiguousHeaderLine(header)) return ReadResult::BadLength;
         std::string_view name, value;
         if (!SplitHeader(c.lines[i], name, value)) continue;
         if (EqualNoCase(name, "Transfer-Encoding")) return ReadResult::BadLength;
@@ -587,6 +778,7 @@ int CHttpServer::SendAnswer(Connection& c, int status, const std::string& reason
         if (c.expires != -1) head += "Expires: " + FormatHttpDate(c.expires, "GMT") + "\r\n";
         head += "Content-Type: " + HeaderSafe(c.contentType) + "\r\n";
     }
+    if (status == 405) head += variant_.acceptsPost ? "Allow: GET, HEAD, POST\r\n" : "Allow: GET, HEAD\r\n";
     if (variant_.cacheControlNoStore) head += "Cache-Control: no-store\r\n";
     std::snprintf(line, sizeof line, "Content-Length: %zu\r\n\r\n", bodyLength);
     head += line;
@@ -670,17 +862,24 @@ int CHttpServer::OnPost(Connection& c, const std::string& target) {
     return 0;
 }
 
-int32_t CHttpServer::ReportConnection(const Connection& c, bool open) {
+int32_t CHttpServer::ReportConnection(const Connection& c, bool open, HttpConnectionWait* wait) {
     HttpRequestInfo info;
     info.context = context_;
     info.slot = c.slot->index;
     info.kind = HTTPEV_CONNECT;
     info.clientAddress = c.peerAddress;
     info.open = open ? 1 : 0;
+    info.wait = wait;
     return callback_(info);
 }
 
 void CHttpServer::ServeConnection(Slot* slot) {
+    do {
+        ServeOneConnection(slot);
+    } while (TakeWaitingConnection(slot));
+}
+
+void CHttpServer::ServeOneConnection(Slot* slot) {
     auto conn = std::make_unique<Connection>();
     Connection& c = *conn;
     {
@@ -693,13 +892,16 @@ void CHttpServer::ServeConnection(Slot* slot) {
     Log("Connected", c, false, 0);
     if (variant_.unauthenticatedLifetimeMs > 0) c.lifeDeadline = Now() + variant_.unauthenticatedLifetimeMs;
 
-    if (ReportConnection(c, true) == 0) {
+    HttpConnectionWait admission;
+    SetPhase(slot, Phase::Admitting, &admission);
+    const int32_t admitted = ReportConnection(c, true, &admission);
+    SetPhase(slot, Phase::Answering);
+    if (admitted == 0 || admission.abandoned.load()) {
         {
             std::lock_guard lock(slotLock_);
             slot->closing = true;
         }
         ::close(c.fd);
-        FreeSlot(slot);
         return;
     }
 
@@ -713,7 +915,9 @@ void CHttpServer::ServeConnection(Slot* slot) {
         c.expires = 0;
         c.deadline = Now() + (first ? variant_.firstRequestTimeoutMs : variant_.idleTimeoutMs);
         first = false;
+        SetPhase(slot, Phase::Reading);
         ReadResult r = ReadHeaders(c);
+        SetPhase(slot, Phase::Answering);
         if (r == ReadResult::Closed) {
             Log("Closed", c, false, 0);
             break;
@@ -740,26 +944,32 @@ void CHttpServer::ServeConnection(Slot* slot) {
         if (EqualNoCase(method, "HEAD")) {
             c.sendBody = false;
             OnGetOrHead(c, target, true);
-        } else if (EqualNoCase(method, "POST")) {
+        } else if (EqualNoCase(method, "POST") && variant_.acceptsPost) {
             c.sendBody = true;
             OnPost(c, target);
         } else if (EqualNoCase(method, "GET")) {
             c.sendBody = true;
             if (OnGetOrHead(c, target, false) < 0 && variant_.closeAfterFailedGet) break;
-        } else {
+        } else if (method.empty()) {
             c.sendBody = true;
             SendAnswer(c, 400, "Bad Request", std::string(), nullptr, 0);
+        } else if (IsKnownMethod(method)) {
+            // Any body was read with the header block: the connection goes on.
+            c.sendBody = true;
+            SendAnswer(c, 405, "Method Not Allowed", std::string(), nullptr, 0);
+        } else {
+            c.sendBody = true;
+            SendAnswer(c, 501, "Not Implemented", std::string(), nullptr, 0);
         }
         if (c.closeNow) break;
     }
 
-    ReportConnection(c, false);
+    ReportConnection(c, false, nullptr);
     {
         std::lock_guard lock(slotLock_);
         slot->closing = true;
     }
     CloseAfterAnswer(c.fd);
-    FreeSlot(slot);
 }
 
 void CHttpServer::Log(const char* label, const Connection& c, bool withLines, size_t bodyLength) {

@@ -9,6 +9,11 @@
 // Hostile input never ends the process: lines, header counts, credentials and
 // bodies are bounded, and a connection that stops sending is closed after the
 // variant's idle time. Stop joins every thread before the slot table is freed.
+//
+// The accept thread never waits: a connection that finds every slot taken waits
+// in a queue, and when the variant lets idle connections give way, the one that
+// has waited longest for its next request (or whose admission only waits) is
+// closed so that the newcomer gets its slot.
 #include "platform/base/Thread.h"
 
 #include <atomic>
@@ -38,13 +43,24 @@ constexpr size_t kHttpReceiveChunk = 4096;
 constexpr size_t kHttpFormValueLimit = 1024; // a value must be shorter
 constexpr size_t kHttpFormNameLimit = 127;
 
+// Connection events: lets the callback wait while it decides on a new connection
+// in a way the server can cut short when it needs the slot for another client.
+struct HttpConnectionWait {
+    // Called by the server (with its slot lock held) right after it set
+    // abandoned; set before yielding is first set and not changed afterwards.
+    std::function<void()> wake;
+    std::atomic<bool> yielding{false};  // set by the callback while it only waits
+    std::atomic<bool> abandoned{false}; // set by the server: stop waiting and refuse
+};
+
 struct HttpRequestInfo {
     void* context = nullptr;
     int32_t slot = 0;
     int32_t kind = HTTPEV_CONNECT;
-    uint32_t clientAddress = 0; // first octet in the lowest byte
-    int32_t open = 0;           // connection events: 1 opening, 0 closed
-    uint16_t clientPort = 0;    // requests: as stored in the socket address (network order)
+    uint32_t clientAddress = 0;         // first octet in the lowest byte
+    int32_t open = 0;                   // connection events: 1 opening, 0 closed
+    uint16_t clientPort = 0;            // requests: as stored in the socket address (network order)
+    HttpConnectionWait* wait = nullptr; // opening connection events only
     int32_t method = 0;
     std::string path;  // target up to its first '?'
     std::string query; // GET/HEAD: text after '?'; POST: the body
@@ -90,6 +106,18 @@ struct HttpServerVariant {
     // How long a connection that finds every slot busy waits for one to be let
     // go before it is closed unanswered.
     uint32_t slotWaitMs = 1000;
+    // When every slot is taken, a connection that has not yet sent a whole
+    // request, idles between requests, or whose admission only waits gives way
+    // to a new one (the one waiting longest first).
+    bool yieldIdleConnections = false;
+    // A connection younger than this never gives way, so that a client that
+    // reconnects as soon as it is dropped cannot push out every newcomer before
+    // it sent its request.
+    uint32_t yieldGraceMs = 100;
+    // POST reaches the callback; other methods it does not take are answered 405.
+    bool acceptsPost = true;
+    // Time an answer may take to leave once the client stops reading.
+    uint32_t sendTimeoutMs = 10000;
 };
 
 // The game program's board-image service: "FqExtender/1.00", 16 slots, a 2000 ms
@@ -119,6 +147,8 @@ public:
     int GetBusySlotCount() const;
     // Accepted connections waiting a moment for a slot to be let go.
     int GetWaitingConnectionCount() const;
+    // Open connections waiting for (the rest of) a request.
+    int GetIdleConnectionCount() const;
     // Replaces the slot table by slotCount empty slots once no connection is open;
     // new connections wait meanwhile. False for a count below 1 or when not running.
     bool ResizeSlots(int slotCount);
@@ -143,6 +173,7 @@ public:
     static bool SplitHeader(std::string_view line, std::string_view& name, std::string_view& value);
 
 private:
+    enum class Phase { Admitting, Reading, Answering };
     // The fuzz harness serves one connection on its own thread, from a socket pair.
     friend struct HttpServerStreamFeed;
 
@@ -152,23 +183,37 @@ private:
         uint32_t peerAddress = 0;
         uint16_t peerPort = 0;
         uint64_t serial = 0;        // order of acceptance: smaller is older
+        uint64_t waitOrder = 0;     // start of the current wait for a request: smaller is longer
+        uint64_t acceptedAt = 0;    // Now() when the connection took the slot
+        bool evicted = false;       // shut down to make room: a waiting connection will take the slot
         bool authenticated = false; // had an answer other than 401
         bool closing = false;       // its thread is closing fd: nobody else touches it
+        Phase phase = Phase::Admitting;
+        HttpConnectionWait* wait = nullptr; // while admitting
         platform::Thread thread;
+    };
+    struct Pending {
+        int fd = -1;
+        uint32_t peerAddress = 0;
+        uint16_t peerPort = 0;
+        uint64_t deadline = 0;
     };
     struct Connection;
     enum class ReadResult { Ok, Closed, TooLong, Malformed, TooMany, BadLength, TooLarge, ShortBody };
 
     void BuildMimeTable();
     void AcceptLoop();
+    // A connection thread: serves its slot's connection, then the connections
+    // that wait for a slot, until none waits.
     void ServeConnection(Slot* slot);
+    void ServeOneConnection(Slot* slot);
     bool ReceiveByte(Connection& c, uint8_t& byte);
     int ReadLine(Connection& c, std::string& line, ReadResult& error);
     ReadResult ReadHeaders(Connection& c);
     void ParseCredentials(Connection& c, HttpRequestInfo& info);
     // Tells the callback of a connection opened or closed; what it returns for an
     // opened one decides whether the connection is kept.
-    int32_t ReportConnection(const Connection& c, bool open);
+    int32_t ReportConnection(const Connection& c, bool open, HttpConnectionWait* wait);
     // Fills info with the asker and the connection's answer fields, runs the
     // callback and keeps what it set; returns the body length to send.
     size_t AskCallback(Connection& c, HttpRequestInfo& info, int32_t method);
@@ -181,8 +226,22 @@ private:
     void CloseAllConnections();
     void JoinAllSlots();
     void FreeSlot(Slot* slot);
-    // slotLock_ held: ends the oldest connection that has not authenticated, so
-    // that a new one can have its slot. False when there is none.
+    // slotLock_ held: gives slot the waiting connection p (no thread started).
+    void AssignSlot(Slot* slot, const Pending& p);
+    // slotLock_ held: the first free slot, null when every slot is taken.
+    Slot* FreeSlotLocked();
+    // Accept thread: starts the slot's connection thread.
+    void StartConnectionThread(Slot* slot);
+    // Accept thread: closes waiting connections whose wait ran out and gives the
+    // others the slots that are free. Returns how long to wait at most.
+    int ServeWaitingConnections();
+    // Connection thread, at its end: takes the next waiting connection into slot.
+    bool TakeWaitingConnection(Slot* slot);
+    void SetPhase(Slot* slot, Phase phase, HttpConnectionWait* wait = nullptr);
+    void Wake();
+    // slotLock_ held: ends the connection that may give way and has waited
+    // longest (the oldest unauthenticated one for administration pages), so that
+    // a new one can have its slot. False when there is none.
     bool EvictOldestUnauthenticated();
     void MarkAuthenticated(Connection& c);
 
@@ -204,7 +263,9 @@ private:
     bool startingThread_ = false;       // slotLock_: the accept thread is starting a connection thread
     uint64_t acceptSerial_ = 0;         // slotLock_
     std::condition_variable slotFreed_; // with slotLock_
-    int waitingConnections_ = 0;        // accepted, waiting for a slot; with slotLock_
+    std::vector<Pending> pending_;      // accepted, waiting for a slot, oldest first; with slotLock_
+    size_t evicting_ = 0;               // evicted connections not yet gone; with slotLock_
+    int wakeFd_ = -1;                   // wakes the accept thread
     std::vector<std::pair<std::string, std::string>> mime_; // extension, type
     std::string logPath_;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -254,6 +255,11 @@ TEST_F(DeliveryFixture, HostileClientsLeaveTheServiceServing) {
         {"over-long line", "GET /" + std::string(20000, 'a') + " HTTP/1.1\r\n\r\n", 0},
         {"POST with a query", "POST /ch0.json?x=1 HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 400},
         {"POST to the service", "POST /ch0.json HTTP/1.1\r\nContent-Length: 3\r\n\r\na=1", 405},
+        {"PUT to the service", "PUT /index.html HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", 405},
+        {"unknown method", "FETCH /index.html HTTP/1.1\r\n\r\n", 501},
+        {"blank before the colon of Transfer-Encoding",
+         "GET / HTTP/1.1\r\nTransfer-Encoding : chunked\r\n\r\n1e\r\nGET /index.html HTTP/1.1\r\n\r\n\r\n0\r\n\r\n",
+         400},
     };
     for (const Row& r : rows) {
         Client c(port_);
@@ -386,6 +392,93 @@ TEST(DeliveryAccessTest, QuestionIsAskedOncePerAddressAndHoldsNoLock) {
     EXPECT_EQ(service.OnHttpEvent(s2), 0);
     EXPECT_EQ(asked.load(), 2);
     EXPECT_EQ(service.CheckAccessAddress(stranger), 0);
+}
+
+// A room of phones from new addresses while the user is asked about one of them:
+// one question at a time, one connection per address in question, and the own
+// host's viewer still served while the waiting addresses hold every slot.
+TEST_F(DeliveryFixture, AskModeAsksOneAtATimeAndKeepsAViewerServed) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool answer = false;
+    int open = 0, mostOpen = 0;
+    std::vector<uint32_t> asked;
+    service_.SetAccessQuestion([&](uint32_t address) {
+        std::unique_lock lock(m);
+        asked.push_back(address);
+        mostOpen = std::max(mostOpen, ++open);
+        cv.notify_all();
+        cv.wait(lock, [&] { return answer; });
+        --open;
+        return true;
+    });
+    StartService(2, DELIVERY_ACCESS_LISTS);
+    Push(16, 16);
+    // Sixteen phones, 127.0.0.2 to 127.0.0.17: not this host in the access lists' sense.
+    std::vector<std::unique_ptr<Client>> phones;
+    for (uint32_t i = 0; i < 16; ++i) {
+        phones.push_back(std::make_unique<Client>(port_, 3000, 0x7F000002u + i));
+        ASSERT_TRUE(phones.back()->Send("GET /ch0.json HTTP/1.1\r\n\r\n"));
+    }
+    uint32_t first = 0;
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return !asked.empty(); });
+        first = asked.front();
+    }
+    while (service_.WaitingQuestionCount() < 15) std::this_thread::yield();
+    now_ += 1000; // the waiting connections are old enough to give way
+
+    // This host's viewer is served although every slot was taken.
+    std::string header, body;
+    Client viewer(port_); // stays open: the slots remain full
+    ASSERT_TRUE(viewer.Send("GET /ch0.json HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(viewer.ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 200);
+    EXPECT_EQ(service_.WaitingQuestionCount(), 14) << "the longest waiting address gave its slot up";
+    // A second connection from the address in question is refused, not held.
+    Client again(port_, 3000, ntohl(first));
+    again.Send("GET /ch0.json HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(again.SeesClose());
+    {
+        std::lock_guard lock(m);
+        EXPECT_EQ(asked.size(), 1u);
+        answer = true;
+    }
+    cv.notify_all();
+    // Every phone still waiting gets its turn and its answer.
+    for (auto& phone : phones) {
+        if (phone->ReadAnswer(header, body)) {
+            EXPECT_EQ(StatusOf(header), 200);
+        }
+    }
+    service_.Stop();
+    std::lock_guard lock(m);
+    EXPECT_EQ(mostOpen, 1);
+    EXPECT_EQ(asked.size(), 14u); // two addresses gave their slots up unasked
+}
+
+TEST(DeliveryAccessTest, RefusalsHoldOnceTheirListIsFull) {
+    CBoardImageServer service;
+    DeliveryOptions o = BuildDeliveryOptions(1, 8080);
+    o[DOPT_RESTRICTION] = DELIVERY_ACCESS_LISTS;
+    service.SetOptions(o);
+    service.SetPolicy(DELIVERY_POLICY_DENY);
+    for (uint32_t i = 0; i < 256; ++i) {
+        HttpRequestInfo info = Opening(0x0000000Au | (i + 1) << 16);
+        EXPECT_EQ(service.OnHttpEvent(info), 0);
+    }
+    service.SetPolicy(DELIVERY_POLICY_ASK);
+    std::atomic<int> asked{0};
+    service.SetAccessQuestion([&](uint32_t) {
+        ++asked;
+        return false;
+    });
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        HttpRequestInfo info = Opening(kForeign);
+        EXPECT_EQ(service.OnHttpEvent(info), 0);
+    }
+    EXPECT_EQ(asked.load(), 0) << "a refusal that cannot be remembered is not asked for";
 }
 
 TEST(DeliveryAccessTest, PoliciesFillTheListsUpTo256) {

@@ -143,6 +143,24 @@ TEST_F(DeliveryDialogTest, NoNetworkAddressIsADefinedState) {
     EXPECT_EQ(dlg.HostAddress(), 0u);
 }
 
+TEST_F(DeliveryDialogTest, EscClosesTheQrWindow) {
+    CDlgDelivery dlg({2, 8080, 0, 0}, FakeAddresses(kLan));
+    bool closedByEsc = false;
+    test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<CDlgDelivery&>(w);
+        test::PushModal([&](CWnd& q) {
+            auto& qr = static_cast<CDlgQRDisp&>(q);
+            uitest::Activate(qr.Widget());
+            uitest::KeyToFocus(qr.Widget(), Qt::Key_Escape);
+            closedByEsc = qr.HasEnded();
+        });
+        d.ClickButton(CDlgDelivery::IDC_SHOW_QR);
+        d.ClickButton(IDCANCEL);
+    });
+    dlg.DoModal();
+    EXPECT_TRUE(closedByEsc);
+}
+
 TEST_F(DeliveryDialogTest, QrCodeReadsAsTheShownAddress) {
     CDlgDelivery dlg({2, 8080, 0, 0}, FakeAddresses(kLan));
     QImage shown;

@@ -45,6 +45,22 @@ TEST(ViewerQuestionTest, AnswersComeFromTheUserInterfaceThread) {
     EXPECT_EQ(OpenQuestion(), nullptr);
 }
 
+// Several viewers may wait for an answer: the box must leave the game's windows
+// and menus usable meanwhile.
+TEST(ViewerQuestionTest, TheQuestionBlocksNoWindow) {
+    std::atomic<int> result{-1};
+    std::thread asker([&] { result = MakeViewerQuestion(60000)(0x0771CBCBu) ? 1 : 0; });
+    QMessageBox* box = nullptr;
+    while (!(box = OpenQuestion())) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    box->button(QMessageBox::No)->click();
+    while (result.load() < 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    asker.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(result.load(), 0);
+}
+
 TEST(ViewerQuestionTest, NoAnswerIsNoAndTheBoxCloses) {
     EXPECT_EQ(Ask(50, QMessageBox::NoButton), 0);
     EXPECT_EQ(OpenQuestion(), nullptr);

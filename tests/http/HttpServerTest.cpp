@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -20,6 +21,7 @@
 namespace {
 
 using httpclient::Client;
+using httpclient::ClockMover;
 using httpclient::HasLine;
 using httpclient::StatusOf;
 
@@ -160,7 +162,10 @@ TEST_F(HttpServerFixture, RequestLines) {
         {"query split at first ?", "GET /a.css?x=1?y HTTP/1.1\r\n\r\n", 200, HTTPMETHOD_GET, "/a.css", "x=1?y"},
         {"tab separated", "GET\t/t HTTP/1.1\r\n\r\n", 200, HTTPMETHOD_GET, "/t", ""},
         {"raw UTF-8 in target", "GET /\xE3\x81\x82 HTTP/1.1\r\n\r\n", 200, HTTPMETHOD_GET, "/\xE3\x81\x82", ""},
-        {"OPTIONS", "OPTIONS / HTTP/1.1\r\n\r\n", 400, 0, nullptr, nullptr},
+        {"OPTIONS", "OPTIONS / HTTP/1.1\r\n\r\n", 405, 0, nullptr, nullptr},
+        {"PUT with a body", "PUT /x HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", 405, 0, nullptr, nullptr},
+        {"POST where posts are not taken", "POST /x HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 405, 0, nullptr, nullptr},
+        {"unknown method", "BREW /pot HTTP/1.1\r\n\r\n", 501, 0, nullptr, nullptr},
         {"no method", " \r\n\r\n", 400, 0, nullptr, nullptr},
     };
     for (const Row& r : rows) {
@@ -170,13 +175,16 @@ TEST_F(HttpServerFixture, RequestLines) {
         std::string header, body;
         ASSERT_TRUE(c.ReadAnswer(header, body)) << r.name;
         EXPECT_EQ(StatusOf(header), r.status) << r.name;
+        if (r.status == 405) {
+            EXPECT_TRUE(HasLine(header, "Allow: GET, HEAD")) << r.name;
+        }
         if (r.method) {
             ASSERT_EQ(SeenCount(), before + 1) << r.name;
             EXPECT_EQ(Last().path, r.path) << r.name;
             EXPECT_EQ(Last().query, r.query) << r.name;
         } else {
             EXPECT_EQ(SeenCount(), before) << r.name;
-            // A 400 leaves the connection usable.
+            // A refused method leaves the connection usable.
             ASSERT_TRUE(c.Send("GET /again HTTP/1.1\r\n\r\n")) << r.name;
             ASSERT_TRUE(c.ReadAnswer(header, body)) << r.name;
             EXPECT_EQ(StatusOf(header), 200) << r.name;
@@ -289,7 +297,9 @@ TEST_F(HttpServerFixture, UnreadableIfModifiedSinceIsNoDate) {
 }
 
 TEST_F(HttpServerFixture, EmptyBodyGivesNotFoundForGetAndEmptyOkForPost) {
-    StartServer(HttpBoardImageVariant());
+    HttpServerVariant v = HttpBoardImageVariant();
+    v.acceptsPost = true;
+    StartServer(v);
     script_ = [](HttpRequestInfo& r) {
         r.status = 200;
         r.reason = "OK";
@@ -370,6 +380,18 @@ TEST_F(HttpServerFixture, MalformedAndOversizedRequests) {
         {"conflicting Content-Length",
          "POST /p HTTP/1.1\r\nContent-Length: 0\r\nContent-Length: 24\r\n\r\nGET /index.html HTTP/1.1\r\n\r\n", 400},
         {"repeated Content-Length", "POST /p HTTP/1.1\r\nContent-Length: 3\r\nContent-length: 3\r\n\r\nabc", 400},
+        // Header names another reader could take differently: the body would be
+        // read here as a second request.
+        {"blank before the colon of Transfer-Encoding",
+         "POST /p HTTP/1.1\r\nTransfer-Encoding : chunked\r\n\r\n1e\r\nGET /index.html HTTP/1.1\r\n\r\n\r\n0\r\n\r\n",
+         400},
+        {"blank before the colon of Content-Length",
+         "GET / HTTP/1.1\r\nContent-Length : 27\r\n\r\nGET /index.html HTTP/1.1\r\n\r\n", 400},
+        {"tab before the colon", "GET / HTTP/1.1\r\nContent-Length\t: 27\r\n\r\nGET /index.html HTTP/1.1\r\n\r\n", 400},
+        {"continued header line",
+         "GET / HTTP/1.1\r\nX-A: 1\r\n Transfer-Encoding: chunked\r\n\r\nGET /index.html HTTP/1.1\r\n\r\n", 400},
+        {"header line without a colon", "GET / HTTP/1.1\r\nTransfer-Encoding chunked\r\n\r\n", 400},
+        {"empty header name", "GET / HTTP/1.1\r\n: x\r\n\r\n", 400},
         {"Content-Length list", "POST /p HTTP/1.1\r\nContent-Length: 3, 3\r\n\r\nabc", 400},
         {"line of 20000 characters", "GET /" + std::string(20000, 'a'), 0},
         {"CR without LF", "GET / HTTP/1.1\rX\r\n\r\n", 0},
@@ -437,22 +459,103 @@ TEST_F(HttpServerFixture, BodyCutShortIsRefusedUnapplied) {
     }
 }
 
+// Sixteen connections whose answers are being made hold every slot: they cannot
+// give way, so a seventeenth is closed unanswered once its wait for a slot ends.
 TEST_F(HttpServerFixture, SeventeenthConnectionIsClosedWithoutAnswer) {
+    std::atomic<uint64_t> now{1000000};
+    server_.SetTickSource([&] { return now.load(); });
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> answering{0};
+    script_ = [&](HttpRequestInfo& r) {
+        ++answering;
+        std::unique_lock lock(gate);
+        opened.wait(lock, [&] { return open; });
+        r.status = 200;
+        r.reason = "OK";
+        r.body = "hello";
+        return 5;
+    };
     StartServer(HttpBoardImageVariant());
-    std::vector<std::unique_ptr<Client>> open;
+    std::vector<std::unique_ptr<Client>> held;
     for (int i = 0; i < 16; ++i) {
-        open.push_back(std::make_unique<Client>(port_));
-        ASSERT_TRUE(open.back()->Connected());
+        held.push_back(std::make_unique<Client>(port_));
+        ASSERT_TRUE(held.back()->Send("GET / HTTP/1.1\r\n\r\n"));
     }
-    while (server_.GetBusySlotCount() < 16) std::this_thread::yield();
+    while (answering.load() < 16) std::this_thread::yield();
     Client extra(port_);
     extra.Send("GET / HTTP/1.1\r\n\r\n");
-    EXPECT_TRUE(extra.SeesClose());
-    // The sixteen still work.
+    while (server_.GetWaitingConnectionCount() < 1) std::this_thread::yield();
+    {
+        ClockMover mover(now);
+        EXPECT_TRUE(extra.SeesClose());
+    }
+    {
+        std::lock_guard lock(gate);
+        open = true;
+    }
+    opened.notify_all();
+    // The sixteen get their answers.
     std::string header, body;
-    ASSERT_TRUE(open[15]->Send("GET / HTTP/1.1\r\n\r\n"));
-    ASSERT_TRUE(open[15]->ReadAnswer(header, body));
-    EXPECT_EQ(StatusOf(header), 200);
+    for (auto& c : held) {
+        ASSERT_TRUE(c->ReadAnswer(header, body));
+        EXPECT_EQ(StatusOf(header), 200);
+    }
+}
+
+// Clients that hold the slots without a whole request, or idle between two,
+// shut out no one: the one that has waited longest gives way to a newcomer, and
+// the accept thread goes on accepting meanwhile.
+TEST_F(HttpServerFixture, ANewViewerIsServedWhileSlowClientsHoldEverySlot) {
+    std::atomic<uint64_t> now{1000000};
+    server_.SetTickSource([&] { return now.load(); });
+    StartServer(HttpBoardImageVariant());
+    struct Row {
+        const char* name;
+        const char* sent; // by each holder
+        bool readsAnswer; // the holder reads an answer and then idles on keep-alive
+    } rows[] = {
+        {"connections that send nothing", "", false},
+        {"connections that stop in the header block", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ", false},
+        {"connections that stop in the request line", "GE", false},
+        {"keep-alive connections idle after an answer", "GET / HTTP/1.1\r\n\r\n", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::unique_ptr<Client>> holders;
+        for (int i = 0; i < 16; ++i) {
+            holders.push_back(std::make_unique<Client>(port_));
+            if (*r.sent) {
+                ASSERT_TRUE(holders.back()->Send(r.sent));
+            }
+            if (r.readsAnswer) {
+                std::string header, body;
+                ASSERT_TRUE(holders.back()->ReadAnswer(header, body));
+            }
+            // In order: each holder waits for its request before the next comes.
+            while (server_.GetIdleConnectionCount() < i + 1) std::this_thread::yield();
+        }
+        ASSERT_EQ(server_.GetBusySlotCount(), 16);
+        // The holders are old enough to give way; the viewers never come of age.
+        now += 1000;
+        // The viewers stay on keep-alive: each new one finds every slot taken.
+        std::vector<std::unique_ptr<Client>> viewers;
+        for (int round = 0; round < 3; ++round) {
+            viewers.push_back(std::make_unique<Client>(port_));
+            Client& viewer = *viewers.back();
+            ASSERT_TRUE(viewer.Send("GET /page HTTP/1.1\r\n\r\n"));
+            std::string header, body;
+            ASSERT_TRUE(viewer.ReadAnswer(header, body)) << "round " << round;
+            EXPECT_EQ(StatusOf(header), 200);
+            EXPECT_EQ(body, "hello");
+            // The holder that has waited longest was the one to go.
+            EXPECT_TRUE(holders[round]->SeesClose()) << "round " << round;
+        }
+        holders.clear();
+        viewers.clear();
+        while (server_.GetBusySlotCount() > 0) std::this_thread::yield();
+    }
 }
 
 // A client that comes while the only slot is still held is served once the
@@ -566,8 +669,6 @@ TEST_F(HttpServerFixture, RefusedConnectionGetsNoAnswer) {
     EXPECT_TRUE(c.SeesClose());
     EXPECT_EQ(SeenCount(), 0u);
 }
-
-using httpclient::ClockMover;
 
 // Admits every connection and answers every request with "x".
 int AnswerX(HttpRequestInfo& r) {

@@ -19,10 +19,17 @@ namespace httpclient {
 // A blocking loopback client with a receive time-out.
 class Client {
 public:
-    explicit Client(uint16_t port, uint32_t timeoutMs = 3000) {
+    // from: a loopback address (host order) to connect from, 0 for any.
+    explicit Client(uint16_t port, uint32_t timeoutMs = 3000, uint32_t from = 0) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         timeval tv{static_cast<time_t>(timeoutMs / 1000), static_cast<suseconds_t>((timeoutMs % 1000) * 1000)};
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        if (from != 0) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl(from);
+            ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        }
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_port = htons(port);

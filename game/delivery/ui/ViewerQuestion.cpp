@@ -44,7 +44,9 @@ DeliveryAccessQuestion MakeViewerQuestion(uint32_t timeoutMs) {
                     answer->done.notify_all();
                 });
                 QTimer::singleShot(timeoutMs, box, [box] { box->reject(); });
-                box->open();
+                // Not modal: the game goes on while the question waits for its answer.
+                box->setWindowModality(Qt::NonModal);
+                box->show();
             },
             Qt::QueuedConnection);
         std::unique_lock lock(answer->lock);
