@@ -7,6 +7,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Sondravelin");
+    sondra::InstallQtTranslations();
     sondra::EditorWindow window;
     window.show();
     if (argc > 1 && argv[1][0]) window.LoadWaveFile(argv[1]);

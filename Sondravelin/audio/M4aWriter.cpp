@@ -1,5 +1,8 @@
 #include "Sondravelin/audio/M4aWriter.h"
 
+#include <cstdlib>
+#include <unistd.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -43,7 +46,14 @@ bool M4aWriter::Create(const std::string& path, int rate, int channels, int bitR
     s.channels = (channels == 1 || channels == 2) ? channels : 2;
     if (bitRate != 96000 && bitRate != 128000 && bitRate != 160000 && bitRate != 192000) bitRate = 192000;
     s.path = path;
-    s.temp = path + ".part~.m4a";
+    // The output is written under a new name of its own beside the target and
+    // renamed at the end: a file that happens to have a fixed temporary name is
+    // never overwritten or removed.
+    std::string temp = path + ".XXXXXX.m4a";
+    const int fd = ::mkstemps(temp.data(), 4);
+    if (fd < 0) return false;
+    ::close(fd);
+    s.temp = temp;
     av_log_set_level(AV_LOG_ERROR);
     const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!aac || avformat_alloc_output_context2(&s.format, nullptr, "ipod", s.temp.c_str()) < 0 || !s.format)

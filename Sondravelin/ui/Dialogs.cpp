@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace sondra {
@@ -23,6 +24,14 @@ namespace {
 
 QString T(const char* s) { return QString::fromUtf8(s); }
 
+// A label for control: its "(&X)" is the control's mnemonic, shown underlined
+// rather than as a literal ampersand.
+QLabel* Caption(const QString& text, QWidget* control) {
+    auto* label = new QLabel(text);
+    label->setBuddy(control);
+    return label;
+}
+
 void Centre(QDialog& d, QWidget* parent) {
     if (!parent) return;
     QWidget* main = parent->window();
@@ -30,6 +39,9 @@ void Centre(QDialog& d, QWidget* parent) {
     const QRect r = main->frameGeometry();
     d.move(r.left() + (r.width() - d.width()) / 2, r.top() + (r.height() - d.height()) / 2);
 }
+
+// Room a title bar takes besides the caption: icon, margins and buttons.
+constexpr int kTitleBarExtra = 120;
 
 // A dialog whose OK runs `accept`; it closes only when that returns true.
 class CheckedDialog : public QDialog {
@@ -47,6 +59,8 @@ public:
             if (accept()) QDialog::accept();
         });
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        // Wide enough for the whole caption beside the title bar's buttons.
+        setMinimumWidth(std::max(sizeHint().width(), fontMetrics().horizontalAdvance(windowTitle()) + kTitleBarExtra));
         Centre(*this, parentWidget());
         return exec();
     }
@@ -73,7 +87,7 @@ QLineEdit* Field(QGridLayout* grid, int row, int column, const QString& label, c
                  const QString& value) {
     auto* edit = new QLineEdit(value);
     edit->setAlignment(Qt::AlignRight);
-    grid->addWidget(new QLabel(label), row, column * 3);
+    grid->addWidget(Caption(label, edit), row, column * 3);
     grid->addWidget(edit, row, column * 3 + 1);
     if (!unit.isEmpty()) grid->addWidget(new QLabel(unit), row, column * 3 + 2);
     return edit;
@@ -288,11 +302,11 @@ bool SamplingDialog(QWidget* parent, ClipFormat& format, SamplingOptions& option
     auto* bits = new QComboBox;
     bits->addItems({T("8Bit"), T("16Bit"), T("24Bit"), T("32Bit")});
     bits->setCurrentIndex(std::clamp(format.bits / 8 - 1, 0, 3));
-    grid->addWidget(new QLabel(T("周波数(&F)")), 0, 0);
+    grid->addWidget(Caption(T("周波数(&F)"), rate), 0, 0);
     grid->addWidget(rate, 0, 1);
-    grid->addWidget(new QLabel(T("チャンネル(&C)")), 1, 0);
+    grid->addWidget(Caption(T("チャンネル(&C)"), channels), 1, 0);
     grid->addWidget(channels, 1, 1);
-    grid->addWidget(new QLabel(T("ビット数(&B)")), 2, 0);
+    grid->addWidget(Caption(T("ビット数(&B)"), bits), 2, 0);
     grid->addWidget(bits, 2, 1);
     d.Layout()->addLayout(grid);
     auto* lowPass = new QCheckBox(T("低周波数への変換時にローパスフィルターを使う(&L)"));
@@ -342,7 +356,7 @@ bool NormalizeDialog(QWidget* parent, bool stereo, int peak, NormalizeTargets& t
         auto* value = new QLabel(QString::number(peak) + "%");
         QObject::connect(s, &QSlider::valueChanged, value,
                          [value](int v) { value->setText(QString::number(v) + "%"); });
-        grid->addWidget(new QLabel(label), row, 0);
+        grid->addWidget(Caption(label, s), row, 0);
         grid->addWidget(s, row, 1);
         grid->addWidget(value, row, 2);
         return s;
@@ -380,11 +394,11 @@ bool M4aDialog(QWidget* parent, int& rate, int& channels, int& bitRate) {
     chans->addItems({T("ステレオ"), T("モノラル")});
     auto* bitRates = new QComboBox;
     bitRates->addItems({T("192kbps"), T("160kbps"), T("128kbps"), T("96kbps")});
-    grid->addWidget(new QLabel(T("周波数(&F)")), 0, 0);
+    grid->addWidget(Caption(T("周波数(&F)"), rates), 0, 0);
     grid->addWidget(rates, 0, 1);
-    grid->addWidget(new QLabel(T("チャンネル(&C)")), 1, 0);
+    grid->addWidget(Caption(T("チャンネル(&C)"), chans), 1, 0);
     grid->addWidget(chans, 1, 1);
-    grid->addWidget(new QLabel(T("ビットレート(&B)")), 2, 0);
+    grid->addWidget(Caption(T("ビットレート(&B)"), bitRates), 2, 0);
     grid->addWidget(bitRates, 2, 1);
     d.Layout()->addLayout(grid);
     if (d.Run([] { return true; }) != QDialog::Accepted) return false;

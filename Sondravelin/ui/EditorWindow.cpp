@@ -1,5 +1,8 @@
 #include "Sondravelin/ui/EditorWindow.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -22,7 +25,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <random>
+#include <stdexcept>
 
 #include "Sondravelin/audio/M4aWriter.h"
 #include "Sondravelin/ui/Dialogs.h"
@@ -63,6 +68,16 @@ double SecondsPerUnit(const Clip& clip, int32_t start, int32_t end) {
 
 } // namespace
 
+void InstallQtTranslations() {
+    static QTranslator* qtTexts = [] {
+        auto* t = new QTranslator(QCoreApplication::instance());
+        if (t->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(t);
+        return t;
+    }();
+    (void)qtTexts;
+}
+
 EditorWindow::EditorWindow() : player_(std::make_unique<Player>()) {
     setWindowTitle(T("Sondravelin"));
     setAcceptDrops(true);
@@ -76,6 +91,9 @@ EditorWindow::EditorWindow() : player_(std::make_unique<Player>()) {
     };
     BuildMenus();
     BuildPanel();
+    // A fixed size: a caption, a system menu and a minimise box, no maximise box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(sizeHint().expandedTo(QSize(490, 210)));
     ResetSelection();
     PlaybackSettings neutral;
@@ -378,7 +396,8 @@ void EditorWindow::SetTitleFromPath() {
 
 void EditorWindow::ResetSelection() {
     startSlider_->setValue(0);
-    endSlider_->setValue(TRACKBAR_RANGE);
+    // Without a clip there is nothing to select: the end stands at 0 as well.
+    endSlider_->setValue(HasClip() ? TRACKBAR_RANGE : 0);
     positionSlider_->setValue(0);
     playStart_ = 0;
     startEdit_->setText(Fixed2(0));
@@ -665,7 +684,14 @@ void EditorWindow::StartJob(const QString& title, std::function<Finish()> work) 
     wave_.progress = [this](uint32_t total, uint32_t done) { ReportProgress(total, done); };
     if (jobObserver_) jobObserver_(true);
     job_ = std::thread([this, work = std::move(work)] {
-        Finish finish = work();
+        Finish finish;
+        try {
+            finish = work();
+        } catch (const std::bad_alloc&) {
+            finish = MemoryShortFinish();
+        } catch (const std::length_error&) {
+            finish = MemoryShortFinish();
+        }
         QMetaObject::invokeMethod(
             this,
             [this, finish] {
@@ -685,6 +711,16 @@ void EditorWindow::OnJobDone() {
     progressArmed_ = false;
     progressShown_ = false;
     SetBusy(false);
+}
+
+EditorWindow::Finish EditorWindow::MemoryShortFinish() {
+    // The job's steps replace the samples only once a step's result is made, so
+    // the clip stands whole, possibly with some of the steps done: it counts as
+    // changed so that nothing of it is lost unasked.
+    return [this] {
+        modified_ = true;
+        ShowMemoryMessage();
+    };
 }
 
 void EditorWindow::ShowMemoryMessage() { Warn(this, T("必要メモリ量が許容値を超えるため処理を中止しました")); }
@@ -883,7 +919,9 @@ bool EditorWindow::SaveAsCommand() {
         Warn(this, T("指定されたファイルは書き込めませんでした"));
         return false;
     }
-    // The other file is a copy: the clip keeps its own path and stays as modified as it was.
+    // The other file is a copy: the clip keeps its own path (a later save writes
+    // there again), but what it holds is saved.
+    modified_ = false;
     return true;
 }
 
@@ -1132,9 +1170,12 @@ void EditorWindow::NewRecordingCommand() {
     if (path.empty()) return;
     const ClipFormat format = HasClip() ? clip_.format : format_;
     RecordDialog dialog(this, path, format);
+    // Hidden while the recording runs, then back where the user had it.
+    const QPoint place = pos();
     hide();
     const int result = dialog.exec();
     show();
+    move(place);
     if (result == RecordDialog::kNothing) return;
     LoadWaveFile(path);
     if (result == RecordDialog::kLimit) Warn(this, T("許容限界サイズとなったため録音を終了しました"));

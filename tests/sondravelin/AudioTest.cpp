@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 
@@ -180,6 +181,21 @@ TEST(M4a, ExportReadBackByFfprobe) {
     // A file that cannot be created fails and leaves nothing.
     CWave wave;
     Clip one = sondratest::MakeClip16(2, 44100, 100, [](int, int) { return 0; });
+    // Files beside the target, whatever their names, are left as they were.
+    const std::string target = dir.File("kept.m4a");
+    for (const std::string& neighbour : {target + ".part~.m4a", target + ".tmp", target + ".part"}) {
+        std::ofstream(neighbour) << "mine";
+    }
+    ASSERT_TRUE(ExportM4a(wave, one, target, 44100, 2, 128000));
+    for (const std::string& neighbour : {target + ".part~.m4a", target + ".tmp", target + ".part"}) {
+        std::ifstream in(neighbour);
+        std::string text;
+        in >> text;
+        EXPECT_EQ(text, "mine") << neighbour;
+    }
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
+    EXPECT_EQ(files, 2u + 4u) << "the two exports, the target and its three neighbours: no temporary file left";
     EXPECT_FALSE(ExportM4a(wave, one, dir.File("none/x.m4a"), 44100, 2, 128000));
     EXPECT_FALSE(std::filesystem::exists(dir.File("none")));
 }

@@ -13,6 +13,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -448,6 +449,82 @@ TEST_F(Window, SamplingDialogListsARateOutsideItsList) {
     EXPECT_EQ(items[12], QString::fromUtf8("その他"));
     EXPECT_EQ(current, 11);
     EXPECT_FALSE(window_->Modified());
+}
+
+// The file dialogs' own texts come from Qt: in Japanese, as in the game program.
+TEST_F(Window, FileDialogSpeaksJapanese) {
+    InstallQtTranslations();
+    QFileDialog dialog(window_.get(), QString::fromUtf8("ファイルを開く"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QStringList texts;
+    for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>()) texts << b->text();
+    for (QLabel* l : dialog.findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("キャンセル"))) << texts.join('|').toStdString();
+    EXPECT_FALSE(texts.contains("Cancel")) << texts.join('|').toStdString();
+}
+
+// Every "(&X)" of a label is its control's mnemonic, never a literal ampersand.
+TEST_F(Window, DialogLabelsShowMnemonicsNotAmpersands) {
+    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("stereo.wav", Ramp(2, 800))));
+    struct Row {
+        int id;
+        const char* label; // one of the labels the dialog shows
+    } rows[] = {{ID_SAMPLING, "ビット数(&B)"}, {ID_NORMALIZE, "右音量(&R)"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        bool seen = false;
+        answers_.Push([&](QWidget* d) {
+            for (QLabel* l : d->findChildren<QLabel*>()) {
+                if (!l->text().contains("(&")) continue;
+                EXPECT_NE(l->buddy(), nullptr) << l->text().toStdString();
+                seen = seen || l->text() == QString::fromUtf8(r.label);
+            }
+            ClickButton(d, QString::fromUtf8("キャンセル"));
+        });
+        window_->Run(r.id);
+        EXPECT_TRUE(seen);
+    }
+}
+
+TEST_F(Window, SaveAsClearsTheModifiedMarkAndKeepsTheClipsFile) {
+    const std::string path = WriteClip("own.wav", Ramp(2, 800));
+    ASSERT_TRUE(window_->LoadWaveFile(path));
+    RunJob(ID_REVERSE);
+    ASSERT_TRUE(window_->Modified());
+    const std::string copy = dir_.File("copy.wav");
+    paths_.push_back(copy);
+    window_->Run(ID_SAVE_AS);
+    EXPECT_FALSE(window_->Modified()) << "the save question would come again";
+    Clip saved;
+    ASSERT_EQ(LoadWave(copy, saved), LoadResult::Ok);
+    EXPECT_EQ(saved.samples, window_->CurrentClip().samples);
+    EXPECT_EQ(window_->windowTitle(), QString::fromUtf8("own.wav - Sondravelin"));
+}
+
+TEST_F(Window, FixedWindowWithoutMaximiseAndAnEmptySelectionWithoutAClip) {
+    const Qt::WindowFlags flags = window_->windowFlags();
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_EQ(window_->minimumSize(), window_->maximumSize());
+    EXPECT_EQ(window_->EndSlider()->value(), 0);
+    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("clip.wav", Ramp(1, 800))));
+    EXPECT_EQ(window_->EndSlider()->value(), TRACKBAR_RANGE);
+}
+
+TEST_F(Window, FadeDialogsShowTheirWholeCaption) {
+    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("clip.wav", Ramp(1, 800))));
+    for (int id : {ID_FADE_IN, ID_FADE_OUT}) {
+        int width = 0, needed = 0;
+        answers_.Push([&](QWidget* d) {
+            width = d->width();
+            needed = d->fontMetrics().horizontalAdvance(d->windowTitle());
+            ClickButton(d, QString::fromUtf8("キャンセル"));
+        });
+        window_->Run(id);
+        // The title bar also holds the window's icon and its buttons: at least
+        // 100 pixels beside the caption.
+        EXPECT_GE(width, needed + 100) << id;
+    }
 }
 
 // Against the test run's private sound server: its default input is the monitor
