@@ -6,6 +6,7 @@
 
 #include "game/document/HybridSettingsFile.h"
 #include "platform/base/CodePage.h"
+#include "shared/audio/WaveBytes.h"
 #include "shared/datafile/DataFile.h"
 #include "shared/datafile/LzHuffCodec.h"
 #include "shared/distsearch/NetPacket.h"
@@ -308,6 +309,52 @@ void WriteSolverCommandLineSeeds() {
 
 } // namespace
 
+namespace {
+
+// A WAV file: the 44-byte header of plain PCM, or the extensible header when
+// extensible, then the samples (a rising ramp).
+std::string WaveBytes(uint32_t channels, uint32_t rate, uint32_t bits, uint32_t frames, bool extensible) {
+    const uint32_t data = frames * channels * bits / 8;
+    std::string out;
+    if (!extensible) {
+        uint8_t h[44];
+        wavebytes::PutPcmHeader(h, channels, rate, bits, data);
+        out.assign(reinterpret_cast<const char*>(h), sizeof h);
+    } else {
+        uint8_t h[68];
+        wavebytes::PutRiffFmt(h, data + 60, 40, 0xFFFE, channels, rate, bits * channels * rate / 8, bits * channels / 8,
+                              bits);
+        wavebytes::PutLe16(h + 36, 22);
+        wavebytes::PutLe16(h + 38, bits);
+        wavebytes::PutLe32(h + 40, channels == 2 ? 3 : 4);
+        std::memcpy(h + 44, wavebytes::kPcmSubFormat, 16);
+        std::memcpy(h + 60, "data", 4);
+        wavebytes::PutLe32(h + 64, data);
+        out.assign(reinterpret_cast<const char*>(h), sizeof h);
+    }
+    for (uint32_t i = 0; i < data; ++i) out.push_back(static_cast<char>(i * 7));
+    return out;
+}
+
+// The first byte of these targets' inputs picks the reader (see their sources).
+void WriteWaveSeeds() {
+    const std::string stereo16 = WaveBytes(2, 22050, 16, 64, false);
+    const std::string mono8 = WaveBytes(1, 8000, 8, 100, false);
+    const std::string ext24 = WaveBytes(2, 44100, 24, 32, true);
+    Put("gamewave", "plain-stereo16.bin", "\x01" + stereo16);
+    Put("gamewave", "plain-mono8.bin", "\x01" + mono8);
+    Put("gamewave", "plain-extensible24.bin", "\x01" + ext24);
+    Put("gamewave", "plain-cut.bin", "\x01" + stereo16.substr(0, 100));
+    Put("gamewave", "datafile-stereo16.bin", std::string(1, '\0') + DataFileBytes(stereo16, 1, nullptr));
+    Put("editorwave", "image-stereo16.bin", "\x01" + stereo16);
+    Put("editorwave", "image-extensible24.bin", "\x01" + ext24);
+    Put("editorwave", "file-mono8.bin", std::string(1, '\0') + mono8);
+    Put("editorwave", "file-extensible24.bin", std::string(1, '\0') + ext24);
+    Put("editorwave", "file-cut.bin", std::string(1, '\0') + stereo16.substr(0, 101));
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s SEEDS_FOLDER\n", argv[0]);
@@ -325,5 +372,6 @@ int main(int argc, char** argv) {
     WriteHybridSeeds();
     WriteSearchCacheSeeds();
     WriteSolverCommandLineSeeds();
+    WriteWaveSeeds();
     return 0;
 }

@@ -1,0 +1,1 @@
+ks_add_fuzz(editorwave LIBS sondra_core SOURCES EditorWaveFuzz.cpp)

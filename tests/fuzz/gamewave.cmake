@@ -1,0 +1,1 @@
+ks_add_fuzz(gamewave LIBS sound SOURCES GameWaveFuzz.cpp)
