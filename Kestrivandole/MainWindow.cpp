@@ -216,7 +216,10 @@ void PanelAdapter::SetCandidates(const MoveAnalysis& a) {
     SetChartPoint(a);
 }
 
-void PanelAdapter::ShowRecordCandidates(const MoveAnalysis& a) { ShowCandidateList(a); }
+void PanelAdapter::ShowRecordCandidates(const MoveAnalysis& a) {
+    ShowCandidateList(a);
+    chart_.SetCurrentMove(moves_);
+}
 
 void PanelAdapter::ShowCandidateList(const MoveAnalysis& a) {
     // The record is packed: its value arrays are not aligned, so they are

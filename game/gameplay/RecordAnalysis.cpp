@@ -170,7 +170,9 @@ void RecordAnalysis::OnLookaheadDone(const SearchResult* r) {
     }
     for (int i = 0; i < (allMoves ? count : std::min(count, 1)); ++i)
         StoreCandidateResult(ctx_.moves, kind, r->squares[i], r->values[i], r->lines[i]);
-    ctx_.panel.SetCandidates(a);
+    // The shown position may lie inside the record: the chart keeps the later moves.
+    ctx_.panel.SetRecordAnalysis(ctx_.records);
+    ctx_.panel.ShowRecordCandidates(a);
     ctx_.board.ShowHintMarks(nullptr, 0);
     if (allMoves) {
         ctx_.board.ShowHintMarks(&a, EvalPointsOption());
@@ -446,7 +448,9 @@ void RecordAnalysis::EndPositionSearch(bool found, const SearchResult* played) {
     StoreCandidateResult(searchIndex_, searchBestKind_, searchBestSquare_, searchBestValue_, searchBestLine_.data());
     StoreCandidateResult(searchIndex_, searchBestKind_, played->squares[0], played->values[0], played->lines[0]);
     MoveAnalysis& a = ctx_.records[static_cast<size_t>(searchIndex_)];
-    ctx_.panel.SetCandidates(a);
+    // The shown position may lie inside the record: the chart keeps the later moves.
+    ctx_.panel.SetRecordAnalysis(ctx_.records);
+    ctx_.panel.ShowRecordCandidates(a);
     // Only the best and the played move are marked.
     MoveAnalysis marks = a;
     marks.candidateCount = 2;

@@ -15,6 +15,7 @@
 #include "game/database/OpeningTable.h"
 #include "game/document/GameFile.h"
 #include "game/document/LocalSettings.h"
+#include "game/gameplay/ChartPoints.h"
 #include "game/gameplay/GameTexts.h"
 #include "game/gameplay/ui/DlgTraining.h"
 #include "game/learning/ui/DlgEvalDisp.h"
@@ -362,6 +363,11 @@ TEST_F(TrainingAnalysisCommands, LookaheadsAndAPositionSearchMarkTheirValuesOnTh
     const int mistake = driver.Game().GetHistory()[static_cast<size_t>(driver.MovesPlayed())] & 0x7F;
     EXPECT_TRUE(marks[0].first == mistake || marks[1].first == mistake);
     for (const auto& mark : marks) EXPECT_TRUE(EndsWith(mark.second, u"(完全読み)"));
+    // The chart still holds the moves after the position found.
+    const CEvalChartModel& chart = app.View().Chart().Model();
+    EXPECT_EQ(chart.cursor, driver.MovesPlayed());
+    for (size_t k = static_cast<size_t>(driver.MovesPlayed()); k < record.size(); ++k)
+        EXPECT_EQ(chart.points[k].flags, gameplay::kChartPointRange | gameplay::kChartPointPlayed) << "move " << k;
     app.Close();
 }
 
