@@ -41,6 +41,7 @@ private:
     BoardCells shown_{};
     bool haveShown_ = false;
     int lastSquare_ = -1;
+    int side_ = 0;             // the side to move of the status row
     std::vector<int> turning_; // squares being flipped
     int frame_ = 0;
     std::vector<int> hinted_;

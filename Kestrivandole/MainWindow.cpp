@@ -91,6 +91,7 @@ private:
 void BoardAdapter::DrawCell(int square, int code) { board_.SetSquare(square % 8, square / 8, code, true); }
 
 void BoardAdapter::SetMoveStatus(int moves, int side, int black, int white) {
+    side_ = side;
     board_.SetMoveStatus(moves, side, black, white);
     // The status row is drawn on the canvas only; it reaches the screen here.
     board_.Present();
@@ -136,14 +137,26 @@ void BoardAdapter::SetInputEnabled(bool on) { board_.SetInputEnabled(on ? 1 : 0)
 
 void BoardAdapter::ShowSquareMark(int square) {
     if (square < 0 || square >= 64 || !haveShown_) return;
-    DrawCell(square, DiscCode(shown_.cell[square], true));
+    if (shown_.cell[square] != 0)
+        DrawCell(square, DiscCode(shown_.cell[square], true));
+    else if (side_ == COLOR_BLACK || side_ == COLOR_WHITE)
+        // A move still to be played (the answer of a training, a pending move) is
+        // the mover's mark on its empty square.
+        DrawCell(square, side_ == COLOR_BLACK ? SQUARE_HINT_BLACK : SQUARE_HINT_WHITE);
 }
 
 void BoardAdapter::HideSquareMark() {
     if (!haveShown_) return;
     for (int i = 0; i < 64; ++i) {
         const int code = board_.GetSquare(i);
-        if (code == SQUARE_BLACK_LAST || code == SQUARE_WHITE_LAST) DrawCell(i, DiscCode(shown_.cell[i], false));
+        if (code == SQUARE_BLACK_LAST || code == SQUARE_WHITE_LAST) {
+            DrawCell(i, DiscCode(shown_.cell[i], false));
+        } else if ((code == SQUARE_HINT_BLACK || code == SQUARE_HINT_WHITE) && shown_.cell[i] == 0 &&
+                   std::find(hinted_.begin(), hinted_.end(), i) == hinted_.end()) {
+            // The mark of a move (the one pressed, the answer) goes; the marks of
+            // an information mode stay.
+            DrawCell(i, SQUARE_EMPTY);
+        }
     }
 }
 
@@ -199,6 +212,16 @@ void PanelAdapter::ShowMove(int moves, int /*side*/) {
 }
 
 void PanelAdapter::SetCandidates(const MoveAnalysis& a) {
+    ShowCandidateList(a);
+    SetChartPoint(a);
+}
+
+void PanelAdapter::ShowRecordCandidates(const MoveAnalysis& a) {
+    ShowCandidateList(a);
+    chart_.SetCurrentMove(moves_);
+}
+
+void PanelAdapter::ShowCandidateList(const MoveAnalysis& a) {
     // The record is packed: its value arrays are not aligned, so they are
     // copied out before the panel reads them as arrays.
     int32_t values[kMaxCandidates];
@@ -206,7 +229,6 @@ void PanelAdapter::SetCandidates(const MoveAnalysis& a) {
     std::memcpy(values, a.values, sizeof values);
     std::memcpy(bookValues, a.values16, sizeof bookValues);
     info_.SetCandidates(a.cells, a.candidateCount, a.squares, values, a.flags, bookValues, a.lines, true);
-    SetChartPoint(a);
 }
 
 void PanelAdapter::MovePlayed(int moves, const MoveAnalysis& a) {

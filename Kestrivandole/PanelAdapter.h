@@ -17,6 +17,7 @@ public:
     void BeginMove(int moves, int side) override;
     void ShowMove(int moves, int side) override;
     void SetCandidates(const MoveAnalysis& analysis) override;
+    void ShowRecordCandidates(const MoveAnalysis& analysis) override;
     void SetClocks(int blackSeconds, int whiteSeconds) override;
     void SetThinking(bool on) override;
     void SetPlayMark(int mark) override { mark_ = mark; }
@@ -24,11 +25,16 @@ public:
     void ShowNetPlayers(const CPlayer* black, const CPlayer* white) override {
         if (onNetPlayers) onNetPlayers(black, white);
     }
+    void ShowSelectedPlayers(int black, int white) override {
+        info_.SelectPlayer(COLOR_BLACK, black);
+        info_.SelectPlayer(COLOR_WHITE, white);
+    }
     // The view puts the players of a network game into the panel's lists.
     std::function<void(const CPlayer*, const CPlayer*)> onNetPlayers;
 
 private:
     void SetChartPoint(const MoveAnalysis& analysis);
+    void ShowCandidateList(const MoveAnalysis& analysis);
 
     CWndInfo& info_;
     CWndPointGraph& chart_;

@@ -106,19 +106,21 @@ std::string BuildEvalBoardScript(const std::vector<MoveAnalysis>& records) {
         const int played = PlayedSquare(r);
         const int count = std::min<int>(r.candidateCount, kMaxCandidates);
         const int p = played < 0 ? -1 : r.played;
-        // The best is the first candidate whose short value beats every earlier one.
+        // A candidate shows its book value where the book holds one and its search
+        // value elsewhere (the short value alone is the no-book marker then). The
+        // best is the first candidate whose shown value beats every earlier one.
         int best = 0;
         int bestValue = -32500;
         for (int c = 0; c < count; ++c) {
-            if (r.values16[c] > bestValue) {
-                bestValue = r.values16[c];
+            if (r.Value(c) > bestValue) {
+                bestValue = r.Value(c);
                 best = c;
             }
         }
-        const double playedShort = p < 0 ? 0.0 : r.values16[p] / 500.0;
+        const double playedShort = p < 0 ? 0.0 : r.Value(p) / 500.0;
         const double playedInt = p < 0 ? 0.0 : r.values[p] / 500.0;
         const int bestSquare = count > 0 ? r.squares[best] : -1;
-        const double bestShort = count > 0 ? r.values16[best] / 500.0 : 0.0;
+        const double bestShort = count > 0 ? r.Value(best) / 500.0 : 0.0;
         const int firstSquare = count > 0 ? r.squares[0] : -1;
         const double firstInt = count > 0 ? r.values[0] / 500.0 : 0.0;
         out += Format("drawboard2(%d,'%s',%d,%d,%d,%.1f,%.1f,%d,%.1f,%d,%.1f", int(i), HtmlBoardText(r).c_str(),

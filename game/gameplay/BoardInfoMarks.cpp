@@ -167,11 +167,18 @@ void OpeningMarks(const MoveAnalysis& a, int n, const InfoSources& sources, Info
 
 } // namespace
 
-int BoardInfoModeOfOption(int option) {
-    static constexpr int kModes[] = {INFOMODE_CANDIDATES, INFOMODE_MOVE_SCORES,  INFOMODE_BOOK_EVAL_POINTS,
-                                     INFOMODE_OPENINGS,   INFOMODE_BOOK_POINTS,  INFOMODE_EVAL_POINTS,
-                                     INFOMODE_MOVE_RATIO, INFOMODE_MOVE_WIN_RATE};
-    return option >= 0 && option < 8 ? kModes[option] : INFOMODE_NONE;
+namespace {
+constexpr int kOptionModes[] = {INFOMODE_CANDIDATES, INFOMODE_MOVE_SCORES,  INFOMODE_BOOK_EVAL_POINTS,
+                                INFOMODE_OPENINGS,   INFOMODE_BOOK_POINTS,  INFOMODE_EVAL_POINTS,
+                                INFOMODE_MOVE_RATIO, INFOMODE_MOVE_WIN_RATE};
+} // namespace
+
+int BoardInfoModeOfOption(int option) { return option >= 0 && option < 8 ? kOptionModes[option] : INFOMODE_NONE; }
+
+int BoardInfoOptionOfMode(int mode) {
+    for (int option = 0; option < 8; ++option)
+        if (kOptionModes[option] == mode) return option;
+    return 0;
 }
 
 std::u16string BookValueTip(int32_t value, bool counted, int32_t leaves, int32_t nodes) {

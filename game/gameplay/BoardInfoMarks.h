@@ -46,6 +46,9 @@ struct InfoMarks {
 
 // The mode of the options' hint setting 0 to 7; 0 (none) for anything else.
 int BoardInfoModeOfOption(int option);
+// The hint setting that shows the marks of mode (the evaluation points after a
+// lookahead or a position search); 0 (the candidates) for a mode no setting names.
+int BoardInfoOptionOfMode(int mode);
 
 // What the database, opening and book modes read besides the analysis record.
 struct InfoSources {

@@ -30,6 +30,7 @@ struct EngineRequest {
     int32_t bookIndex = 0;
     int32_t timeLimitMs = 0;   // 0 = none
     CandidateSet candidates{}; // count 0: every legal move
+    bool progress = true;      // progress records come back while it runs
 };
 
 // Results travel from any thread to the user-interface thread through this box;

@@ -11,7 +11,7 @@ void GameDriver::SetRecordAnalysis(const std::vector<MoveAnalysis>& records, int
     std::copy(records.begin(), records.end(), ctx_.records.begin());
     ctx_.panel.SetRecordAnalysis(ctx_.records);
     GoToMove(std::clamp(showMove, 0, static_cast<int>(ctx_.records.size()) - 1));
-    ctx_.panel.SetCandidates(ctx_.records[static_cast<size_t>(ctx_.moves)]);
+    ctx_.panel.ShowRecordCandidates(ctx_.records[static_cast<size_t>(ctx_.moves)]);
 }
 
 void GameDriver::RematchAfterLearning() {

@@ -246,6 +246,7 @@ bool GameDriver::SetGameState(const GameFileData& state, bool restorePlayers) {
             if (players_[i]->handle == state.whiteHandle) whiteIndex_ = static_cast<int>(i);
         }
         ctx_.board.SetPlayers(GetSelectedPlayer(COLOR_BLACK), GetSelectedPlayer(COLOR_WHITE));
+        ctx_.panel.ShowSelectedPlayers(blackIndex_, whiteIndex_);
         clock_.Restore(state.blackTimeMs, state.whiteTimeMs);
     } else {
         clock_.Reset();

@@ -29,8 +29,9 @@ public:
     virtual void SetInputEnabled(bool on) = 0;
     virtual void ShowSquareMark(int square) = 0;
     virtual void HideSquareMark() = 0;
-    // Hint marks over the candidates of the position (null removes them).
-    virtual void ShowHintMarks(const MoveAnalysis* analysis, int mode) = 0;
+    // Hint marks over the candidates of the position (null removes them), in the
+    // information mode of the options' hint setting option (BoardInfoModeOfOption).
+    virtual void ShowHintMarks(const MoveAnalysis* analysis, int option) = 0;
     // A board message shown for displayMs milliseconds (0: until replaced).
     virtual void ShowMessage(std::u16string_view text, int displayMs) = 0;
     virtual void SetPlayers(const CPlayer* black, const CPlayer* white) = 0;
@@ -53,6 +54,10 @@ public:
     virtual void ShowMove(int moves, int side) = 0;
     // The analysed candidates of the current position.
     virtual void SetCandidates(const MoveAnalysis& analysis) = 0;
+    // The candidates of the shown position of a record the panel holds whole
+    // (after SetRecordAnalysis): the list shows them and the chart keeps the
+    // points of the later moves.
+    virtual void ShowRecordCandidates(const MoveAnalysis& analysis) { SetCandidates(analysis); }
     // The move of position moves is about to be played: analysis names it.
     virtual void MovePlayed(int /*moves*/, const MoveAnalysis& /*analysis*/) {}
     virtual void SetClocks(int blackSeconds, int whiteSeconds) = 0;
@@ -66,6 +71,9 @@ public:
     // and are chosen for their colours; both null: the lists are the local
     // players again, with the driver's choices.
     virtual void ShowNetPlayers(const CPlayer* /*black*/, const CPlayer* /*white*/) {}
+    // The players chosen for the colours (indices into the local players) changed
+    // without the panel, as when a saved game is restored: its boxes show them.
+    virtual void ShowSelectedPlayers(int /*black*/, int /*white*/) {}
 };
 
 // The answer of a question box. AskAgain: the box was closed by the program (a

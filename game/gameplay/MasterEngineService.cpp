@@ -31,9 +31,9 @@ void MasterEngineService::Post(const EngineRequest& request) {
     CReversiEngine requester;
     requester.SetPosition(request.cells, request.side);
     requester.Configure(request.bookIndex, request.profileIndex, request.settings);
-    // Progress records come back too: the view shows what the search is doing.
+    // Progress records come back too when asked for: the view shows what the search is doing.
     if (!requester.PostSearchRequest(request.kind, serial, request.candidates.count > 0 ? &request.candidates : nullptr,
-                                     request.timeLimitMs, 1, 1, nullptr)) {
+                                     request.timeLimitMs, 1, request.progress ? 1 : 0, nullptr)) {
         // No master running: answered at once as refused, like the master would.
         SearchResult refused{};
         refused.kind = SEARCHRESULT_REFUSED;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/gameplay/AnalysisReport.h"
+#include "game/gameplay/BoardInfoMarks.h"
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/GameTexts.h"
 
@@ -20,6 +21,9 @@ uint8_t CandidateKind(int code, int depthDone) {
 }
 
 constexpr const char16_t* kStopped = u"処理を中止しました";
+
+// The values a lookahead or a position search found are marked as evaluation points.
+int EvalPointsOption() { return BoardInfoOptionOfMode(INFOMODE_EVAL_POINTS); }
 
 } // namespace
 
@@ -68,7 +72,7 @@ bool RecordAnalysis::ReorientRecord(int kind, std::u16string_view name) {
     ctx_.board.ShowHintMarks(nullptr, 0);
     ctx_.panel.SetRecordAnalysis(ctx_.records);
     ctx_.turn.GoToMove(ctx_.moves);
-    ctx_.panel.SetCandidates(ctx_.records[static_cast<size_t>(ctx_.moves)]);
+    ctx_.panel.ShowRecordCandidates(ctx_.records[static_cast<size_t>(ctx_.moves)]);
     ctx_.frame.SetStatusText(std::u16string(name) + u"完了");
     if (waitingTurn) ctx_.turn.PrepareMove();
     return true;
@@ -166,10 +170,12 @@ void RecordAnalysis::OnLookaheadDone(const SearchResult* r) {
     }
     for (int i = 0; i < (allMoves ? count : std::min(count, 1)); ++i)
         StoreCandidateResult(ctx_.moves, kind, r->squares[i], r->values[i], r->lines[i]);
-    ctx_.panel.SetCandidates(a);
+    // The shown position may lie inside the record: the chart keeps the later moves.
+    ctx_.panel.SetRecordAnalysis(ctx_.records);
+    ctx_.panel.ShowRecordCandidates(a);
     ctx_.board.ShowHintMarks(nullptr, 0);
     if (allMoves) {
-        ctx_.board.ShowHintMarks(&a, 10);
+        ctx_.board.ShowHintMarks(&a, EvalPointsOption());
     } else if (count > 0) {
         // Only the best move is marked; the panel keeps every candidate.
         MoveAnalysis best = a;
@@ -178,7 +184,7 @@ void RecordAnalysis::OnLookaheadDone(const SearchResult* r) {
         best.values[0] = r->values[0];
         best.values16[0] = static_cast<int16_t>(kNoBookValue);
         best.flags[0] = kind;
-        ctx_.board.ShowHintMarks(&best, 10);
+        ctx_.board.ShowHintMarks(&best, EvalPointsOption());
     }
     std::u16string text;
     switch (lookaheadKind_) {
@@ -292,7 +298,7 @@ void RecordAnalysis::FinishMoveAnalysis(bool stopped) {
     }
     analysisRecords_.clear();
     ctx_.turn.GoToMove(analysisReturnMove_);
-    ctx_.panel.SetCandidates(ctx_.records[static_cast<size_t>(ctx_.moves)]);
+    ctx_.panel.ShowRecordCandidates(ctx_.records[static_cast<size_t>(ctx_.moves)]);
     ctx_.viewJob = 0;
     ctx_.frame.SetBusy(false);
     if (ctx_.playState != PLAY_STOPPED) ctx_.turn.PrepareMove();
@@ -361,6 +367,8 @@ void RecordAnalysis::PostSearchStep(int candidate) {
     request.settings[searchKind_ == 0 ? ES_WLD_EMPTIES : ES_EXACT_EMPTIES] = 64;
     request.kind = SEARCH_BEST_MOVE;
     request.id = kPositionSearchRequest;
+    // The status line keeps the position being examined, the board its marks.
+    request.progress = false;
     ctx_.game.GoToMove(searchIndex_);
     ctx_.game.GetCells(request.cells);
     request.side = ctx_.game.GetSideToMove();
@@ -440,7 +448,9 @@ void RecordAnalysis::EndPositionSearch(bool found, const SearchResult* played) {
     StoreCandidateResult(searchIndex_, searchBestKind_, searchBestSquare_, searchBestValue_, searchBestLine_.data());
     StoreCandidateResult(searchIndex_, searchBestKind_, played->squares[0], played->values[0], played->lines[0]);
     MoveAnalysis& a = ctx_.records[static_cast<size_t>(searchIndex_)];
-    ctx_.panel.SetCandidates(a);
+    // The shown position may lie inside the record: the chart keeps the later moves.
+    ctx_.panel.SetRecordAnalysis(ctx_.records);
+    ctx_.panel.ShowRecordCandidates(a);
     // Only the best and the played move are marked.
     MoveAnalysis marks = a;
     marks.candidateCount = 2;
@@ -454,7 +464,7 @@ void RecordAnalysis::EndPositionSearch(bool found, const SearchResult* played) {
     marks.flags[1] = searchBestKind_;
     if (marks.squares[0] == marks.squares[1]) marks.candidateCount = 1;
     ctx_.board.ShowHintMarks(nullptr, 0);
-    ctx_.board.ShowHintMarks(&marks, 10);
+    ctx_.board.ShowHintMarks(&marks, EvalPointsOption());
     ctx_.frame.SetStatusText(searchName_ + u"完了");
 }
 

@@ -732,7 +732,8 @@ std::unique_ptr<CControl> CreateControl(const ControlDef& def, QWidget* parent, 
         t->header()->setStretchLastSection(false);
         t->setContextMenuPolicy(Qt::CustomContextMenu);
         if (def.style & kEditLabels)
-            t->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+            t->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked |
+                               QAbstractItemView::DoubleClicked);
         else
             t->setEditTriggers(QAbstractItemView::NoEditTriggers);
         w = t;

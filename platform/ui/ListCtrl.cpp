@@ -1,11 +1,13 @@
 #include "platform/ui/ListCtrl.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
-
-#include <QEvent>
 
 #include <algorithm>
 
@@ -32,7 +34,49 @@ private:
     CListCtrl* list_;
 };
 
+// However a label edit begins (F2, a click on the selected item, a double click,
+// EditLabel), the list notes the item and its text before the edit, so that the
+// end of the edit reaches the owner and a refused text can be put back. Tab ends
+// the edit as Enter does, on the same item.
+class CListCtrl::LabelDelegate final : public QStyledItemDelegate {
+public:
+    LabelDelegate(CListCtrl* list, QObject* view) : QStyledItemDelegate(view), list_(list) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        list_->BeginLabelEdit(index.row());
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* editor = qobject_cast<QWidget*>(object);
+        if (editor && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    CListCtrl* list_;
+};
+
 CListCtrl::~CListCtrl() { delete watcher_.data(); }
+
+void CListCtrl::BeginLabelEdit(int item) {
+    QTreeWidgetItem* it = Item(item);
+    if (!it) return;
+    {
+        // Noting the old text is no edit of the label.
+        QSignalBlocker block(Tree());
+        it->setData(0, Qt::UserRole + 2, it->text(0));
+    }
+    editing_ = item;
+}
 
 void CListCtrl::ApplyPendingSizes() {
     std::map<int, int> pending;
@@ -50,6 +94,10 @@ void CListCtrl::Wire() {
     QTreeWidget* t = Tree();
     watcher_ = new ShowWatcher(this, t);
     t->installEventFilter(watcher_);
+    auto* delegate = new LabelDelegate(this, t);
+    t->setItemDelegate(delegate);
+    // An edit closed without a change (Escape, the same text) ends it too.
+    QObject::connect(delegate, &QAbstractItemDelegate::closeEditor, t, [this] { editing_ = -1; });
     QObject::connect(t, &QTreeWidget::itemSelectionChanged, [this] {
         NmHdr nm;
         nm.code = LVN_ITEMCHANGED;
@@ -264,12 +312,7 @@ void CListCtrl::EnsureVisible(int item) {
 }
 
 void CListCtrl::EditLabel(int item) {
-    QTreeWidgetItem* it = Item(item);
-    if (!it) return;
-    // (setting the data raises the change signal too: the edit begins after)
-    it->setData(0, Qt::UserRole + 2, it->text(0));
-    editing_ = item;
-    Tree()->editItem(it, 0);
+    if (QTreeWidgetItem* it = Item(item)) Tree()->editItem(it, 0);
 }
 
 void CListCtrl::ClickColumn(int column) {

@@ -66,7 +66,9 @@ public:
 
 private:
     class ShowWatcher;
+    class LabelDelegate;
     QTreeWidgetItem* Item(int index) const;
+    void BeginLabelEdit(int item);
     void ApplyPendingSizes();
     QPointer<QObject> watcher_;       // a child of the view, gone with it
     std::map<int, int> pendingSizes_; // column -> LVSCW_* asked for before the list was shown

@@ -6,6 +6,8 @@
 #include "CommandsTestSupport.h"
 #include "game/document/HtmlPage.h"
 #include "platform/base/CodePage.h"
+#include "tests/support/HeadlessBrowser.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -24,6 +26,39 @@ MoveAnalysis StartRecord() {
 
 HtmlPageWriter Writer(HtmlPageOptions o = {}, HtmlGameInfo info = {}, std::vector<MoveAnalysis> records = {}) {
     return HtmlPageWriter(std::move(o), std::move(info), std::move(records));
+}
+
+// A position of a record with its candidates: {square, search value, book value}.
+struct Candidate {
+    int square;
+    int32_t value;
+    int16_t book;
+};
+MoveAnalysis Analysed(int side, const std::vector<Candidate>& candidates, int played) {
+    MoveAnalysis r = StartRecord();
+    r.side = static_cast<uint8_t>(side);
+    r.candidateCount = static_cast<uint8_t>(candidates.size());
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        r.squares[i] = static_cast<uint8_t>(candidates[i].square);
+        r.values[i] = candidates[i].value;
+        r.values16[i] = candidates[i].book;
+    }
+    r.played = played < 0 ? kNoPlayedCandidate : static_cast<uint8_t>(played);
+    return r;
+}
+
+// "%E9%BB%92" -> the bytes it stands for.
+std::string PercentDecoded(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
 }
 
 std::string Expand(const HtmlPageWriter& w, const std::string& utf8) {
@@ -157,6 +192,56 @@ TEST(HtmlPageExport, MissingTemplateOrUnwritablePageIsReportedAndLeavesNoPage) {
     WriteAll(sources.templateFile, "%%ZKBMPGAME_TITLE%%");
     WriteAll(dir.File("blocked"), "a file where the page's folder would be");
     EXPECT_EQ(WriteHtmlPage(sources, dir.File("blocked/page.html"), Writer()), HtmlPageResult::WriteFailed);
+}
+
+// The page written with the shipped template and script, opened in headless
+// Chromium and stepped through: each position shows the value of the move played
+// and of the best move as the record's analysis has them (the book value where
+// the book holds the move, the search value elsewhere).
+TEST(HtmlPageExport, ThePageInABrowserShowsThePlayedAndBestValuesOfEachMove) {
+    ASSERT_EQ(::access(testsupport::kChromium, X_OK), 0) << "chromium is missing: scripts/setup installs it";
+    constexpr int C4 = 26, D3 = 19, E6 = 44, F5 = 37, D6 = 43, F6 = 45, F4 = 29, E3 = 20;
+    constexpr int16_t kNoBook = kNoBookValue;
+    const std::vector<MoveAnalysis> records = {
+        // Every candidate in the book: book values count; F5 played, the best is C4.
+        Analysed(COLOR_BLACK, {{F5, 100, 1000}, {D3, 150, 500}, {C4, -50, 1250}, {E6, 0, 1000}}, 0),
+        // Nothing in the book: the search values count.
+        Analysed(COLOR_WHITE, {{F6, -250, kNoBook}, {D6, 750, kNoBook}, {F4, 500, kNoBook}}, 0),
+        // Mixed: the played move has only a search value, the best a book value.
+        Analysed(COLOR_BLACK, {{E6, -1500, kNoBook}, {F4, 2000, kNoBook}, {E3, 0, 2500}}, 0),
+        // The last position: nothing played from it.
+        Analysed(COLOR_WHITE, {{F4, 500, kNoBook}}, -1),
+    };
+    const char* const expected[] = {
+        "黒番　着手 f5 (評価 +2.0)　最善 c4 (+2.5)",
+        "白番　着手 f6 (評価 -0.5)　最善 d6 (+1.5)",
+        "黒番　着手 e6 (評価 -3.0)　最善 e3 (+5.0)",
+        "白番",
+    };
+
+    TempDir dir;
+    const std::string shipped = KS_TEST_DATA_DIR "/../../data/Html/";
+    HtmlPageSources sources;
+    for (const char* name : {"black.gif", "white.gif", "blackhint.gif", "whitehint.gif", "blacklast.gif",
+                             "whitelast.gif", "space.gif", "board.gif", "zklib.js", "zkstyle.css"})
+        sources.resources.push_back(shipped + "ZKData/" + name);
+    HtmlPageOptions o;
+    o.evalInfo = true;
+    sources.templateFile = shipped + "game3.html"; // evaluation information, no game information
+    const std::string page = dir.File("out/zkgame.html");
+    ASSERT_EQ(WriteHtmlPage(sources, page, Writer(o, {}, records)), HtmlPageResult::Written);
+
+    testsupport::TempFolder profile("ks_chromium_");
+    testsupport::HeadlessBrowser browser(profile.Path());
+    ASSERT_TRUE(browser.Open("file://" + page));
+    ASSERT_EQ(browser.Evaluate(testsupport::WhenReady(
+                  "return document.querySelector('.zkstatus') ? String(zkPositions.length) : '';")),
+              std::to_string(records.size()));
+    for (size_t k = 0; k < records.size(); ++k) {
+        const std::string shown = browser.Evaluate(
+            "zkShow(" + std::to_string(k) + "); encodeURIComponent(document.querySelector('.zkstatus').textContent)");
+        EXPECT_EQ(PercentDecoded(shown), expected[k]) << "position " << k;
+    }
 }
 
 TEST(HtmlPageExport, TemplateColumnFollowsTheFlags) {

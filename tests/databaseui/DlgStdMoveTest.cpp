@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -211,6 +212,72 @@ TEST_F(DlgStdMoveTest, NamesMustBeUniqueAndTheTableHasALimit) {
         Click(d, ui::IDCANCEL);
     });
     EXPECT_EQ(Names(), (std::vector<std::u16string>{u"虎", u"兎", u"牛"}));
+}
+
+TEST_F(DlgStdMoveTest, ARowRenamedAsTheUserDoesIsStoredAndOutlivesARefillAndTheFile) {
+    enum class Begin { F2, DoubleClick };
+    struct Row {
+        const char* how;
+        int row;
+        Begin begin;
+        Qt::Key end;
+        const char16_t* typed;
+        const char16_t* stored; // the entry's name afterwards
+    };
+    const Row rows[] = {
+        {"F2 then Enter", 0, Begin::F2, Qt::Key_Return, u"寅", u"寅"},
+        {"a double click then Tab", 1, Begin::DoubleClick, Qt::Key_Tab, u"卯", u"卯"},
+        {"F2 then Escape", 2, Begin::F2, Qt::Key_Escape, u"丑", u"牛"},
+    };
+    Run([&](CDlgStdMove& d) {
+        auto& list = d.Item<ui::CListCtrl>(CDlgStdMove::IDC_LIST);
+        QTreeWidget* tree = ListOf(d);
+        for (const Row& r : rows) {
+            tree->window()->activateWindow();
+            tree->setFocus();
+            // The row is chosen with the keyboard, then F2 or a double click.
+            tree->setCurrentItem(tree->topLevelItem(r.row));
+            if (r.begin == Begin::F2) {
+                QTest::keyClick(tree, Qt::Key_F2);
+            } else {
+                // As the window system delivers a double click: press, release, double click, release.
+                QWidget* port = tree->viewport();
+                const QPoint at = tree->visualItemRect(tree->topLevelItem(r.row)).center();
+                const QPointF global = port->mapToGlobal(QPointF(at));
+                for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                          QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+                    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+                    QMouseEvent e(type, QPointF(at), global, Qt::LeftButton, held, Qt::NoModifier);
+                    QCoreApplication::sendEvent(port, &e);
+                }
+            }
+            QCoreApplication::processEvents();
+            QLineEdit* editor = nullptr;
+            for (QLineEdit* e : tree->findChildren<QLineEdit*>())
+                if (e->isVisible()) editor = e;
+            ASSERT_NE(editor, nullptr) << r.how << ": the edit began";
+            editor->selectAll();
+            editor->insert(QString::fromUtf16(r.typed));
+            QTest::keyClick(editor, r.end);
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(Openings().OpeningName(r.row), r.stored) << r.how;
+            EXPECT_EQ(list.GetItemText(r.row, 0), r.stored) << r.how;
+            EXPECT_EQ(d.SelectedRow(), r.row) << r.how << ": the edit ended on its row";
+        }
+        // Down on the first row refills the list: the new names stay.
+        MenuChoice(CDlgStdMove::ID_DOWN);
+        RightClickRow(d, 0);
+        EXPECT_EQ(Names(), (std::vector<std::u16string>{u"卯", u"寅", u"牛"}));
+        for (int row = 0; row < 3; ++row) EXPECT_EQ(list.GetItemText(row, 0), Names()[static_cast<size_t>(row)]);
+        // The renames alone mark the table modified: OK asks and saves.
+        PushModalResult(ui::IDYES);
+        Click(d, ui::IDOK);
+        EXPECT_EQ(LastMessage(), u"設定内容は変更されています。更新して終了しますか？");
+    });
+    Openings().ClearOpenings();
+    ASSERT_EQ(Openings().LoadOpenings(path_.c_str(), nullptr, 0), 0);
+    EXPECT_EQ(Names(), (std::vector<std::u16string>{u"卯", u"寅", u"牛"}));
 }
 
 TEST_F(DlgStdMoveTest, OrderCommandsDeleteAndOrganiseKeepTheSelectionWhereTheUserLooks) {

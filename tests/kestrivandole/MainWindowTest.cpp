@@ -136,6 +136,54 @@ TEST(MainWindow, FirstRunGameByClicksTakeBackAndExitSaveThenSecondStart) {
     ui::SetClock(nullptr);
 }
 
+// A game with the computer as black and the user as white, kept at the close:
+// the next start shows the same two players in the panel's boxes as the game it
+// restored (and plays them).
+TEST(MainWindow, TheRestoredGameKeepsItsPlayersInThePanelBoxes) {
+    TempHome home("players");
+    ui::FakeClock clock;
+    ui::SetClock(&clock);
+    KestrivandoleApp::Settings settings;
+    settings.workers = 2;
+    settings.showSplash = false;
+    int computer = -1;
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(app.Start(settings));
+        const std::vector<CPlayer*>& players = app.Document().selectable;
+        for (size_t i = 0; i < players.size() && computer < 0; ++i)
+            if (players[i] && players[i]->kind == PLAYER_COMPUTER) computer = static_cast<int>(i);
+        ASSERT_GT(computer, 0);
+        ASSERT_EQ(players[0]->kind, PLAYER_HUMAN);
+        gameplay::GameDriver& driver = app.View().Driver();
+        app.View().ChoosePlayers(computer, 0);
+        app.Frame().Trigger(kestrivandole::ID_GAME_NEW);
+        ASSERT_TRUE(RunUntil(clock, [&] {
+            return driver.GetPlayState() == gameplay::PLAY_HUMAN && driver.SideToMove() == COLOR_WHITE;
+        }));
+        ui::test::PushModalResult(ui::IDYES); // keep the game
+        app.Frame().Widget()->close();
+        EXPECT_TRUE(app.Closed());
+        app.Stop();
+    }
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(app.Start(settings));
+        gameplay::GameDriver& driver = app.View().Driver();
+        ASSERT_TRUE(RunUntil(clock, [&] { return !driver.RecordLoadRunning(); }));
+        ASSERT_GE(driver.MovesPlayed(), 1);
+        EXPECT_EQ(driver.SelectedIndex(COLOR_BLACK), computer);
+        EXPECT_EQ(driver.SelectedIndex(COLOR_WHITE), 0);
+        EXPECT_EQ(app.View().Info().GetSelectedPlayer(COLOR_BLACK), computer);
+        EXPECT_EQ(app.View().Info().GetSelectedPlayer(COLOR_WHITE), 0);
+        ui::test::PushModalResult(ui::IDNO);
+        app.Close();
+        app.Stop();
+    }
+    ui::test::ClearModalScript();
+    ui::SetClock(nullptr);
+}
+
 TEST(MainWindow, StartRemovesPartialCopiesOfInterruptedSaves) {
     TempHome home("partial");
     ui::FakeClock clock;

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "game/database/OpeningTable.h"
 #include "game/document/GameFile.h"
 #include "game/document/LocalSettings.h"
+#include "game/gameplay/ChartPoints.h"
 #include "game/gameplay/GameTexts.h"
 #include "game/gameplay/ui/DlgTraining.h"
 #include "game/learning/ui/DlgEvalDisp.h"
@@ -258,6 +260,117 @@ TEST_F(TrainingAnalysisCommands, TransformsRewriteTheGameAndThePositionEvaluatio
     app.Close();
 }
 
+// The squares whose marks show an evaluation value (mode 10), with their tooltips.
+std::vector<std::pair<int, std::u16string>> EvalMarks(const CWndBoard& board) {
+    std::vector<std::pair<int, std::u16string>> out;
+    for (int sq = 0; sq < 64; ++sq)
+        if (board.MarkKind(sq) != 0 && board.SquareTip(sq).rfind(u"評価値: ", 0) == 0)
+            out.emplace_back(sq, board.SquareTip(sq));
+    return out;
+}
+
+bool EndsWith(const std::u16string& text, std::u16string_view end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST_F(TrainingAnalysisCommands, LookaheadsAndAPositionSearchMarkTheirValuesOnTheBoard) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    GameDriver& driver = app.View().Driver();
+    CWndBoard& board = app.View().Board();
+
+    // A position near the end: every lookahead command marks what it found.
+    CReversiEngine near;
+    near.SetStartPosition();
+    platform::Random15 random(7);
+    ASSERT_TRUE(testdata::PlayRandomMoves(near, random, 52));
+    BoardCells cells;
+    near.GetCells(cells);
+    struct Row {
+        const char* name;
+        int command;
+        bool asksDepth;
+        bool everyMove;
+        std::u16string_view tipEnd;
+    } rows[] = {
+        {"先読 [全着手]", 33053, true, true, u"(4手読み)"},
+        {"先読 [最善手]", 33242, true, false, u"(4手読み)"},
+        {"完全 [全着手]", 33052, false, true, u"(完全読み)"},
+        {"完全 [最善手]", 33244, false, false, u"(完全読み)"},
+    };
+    for (const Row& r : rows) {
+        driver.SetupGame(&cells, near.GetSideToMove());
+        const int side = driver.Game().GetSideToMove();
+        ASSERT_NE(side, 0);
+        std::vector<int> legal;
+        for (int sq = 0; sq < 64; ++sq)
+            if (driver.Game().board.IsLegalMove(sq, side)) legal.push_back(sq);
+        ASSERT_GT(legal.size(), 1u);
+        if (r.asksDepth)
+            ui::test::PushModal([](ui::CWnd& w) {
+                auto& dlg = static_cast<gameplay::CDlgEvalDeep&>(w);
+                dlg.SetDlgItemInt(gameplay::CDlgEvalDeep::IDC_DEPTH, 4);
+                dlg.ClickButton(ui::IDOK);
+            });
+        app.Frame().Trigger(r.command);
+        EXPECT_EQ(ui::test::PendingModalHandlers(), 0u) << r.name;
+        ASSERT_TRUE(RunUntil(clock, [&] { return driver.ViewJob() == 0; })) << r.name;
+        const auto marks = EvalMarks(board);
+        ASSERT_EQ(marks.size(), r.everyMove ? legal.size() : 1u) << r.name;
+        const MoveAnalysis& a = driver.Records()[0];
+        for (const auto& [square, tip] : marks) {
+            EXPECT_NE(std::find(legal.begin(), legal.end(), square), legal.end()) << r.name;
+            EXPECT_TRUE(EndsWith(tip, r.tipEnd)) << r.name << ": " << QString::fromStdU16String(tip).toStdString();
+            for (int i = 0; i < a.candidateCount; ++i)
+                if (a.squares[i] == square) {
+                    const QString value = QString::asprintf("%.3f", a.values[i] * 0.002);
+                    EXPECT_EQ(tip, u"評価値: " + value.toStdU16String() + u" " + std::u16string(r.tipEnd)) << r.name;
+                }
+        }
+    }
+
+    // Black's last mistake in a randomly played finished game: while it runs the
+    // status line names the position examined, and the found position shows the
+    // best and the played move with their values.
+    CReversiEngine played;
+    played.SetStartPosition();
+    platform::Random15 moves(11);
+    testdata::PlayRandomMoves(played, moves, 60);
+    std::vector<int> record;
+    for (int i = 0; i < played.GetRecordedMoveCount(); ++i)
+        record.push_back(played.GetHistory()[static_cast<size_t>(i)] & 0x7F);
+    ASSERT_TRUE(driver.SetGameState(GameOf(record), false));
+    ui::test::ShownMessages().clear();
+    app.Frame().Trigger(33264);
+    std::vector<std::u16string> progress;
+    ASSERT_TRUE(RunUntil(clock, [&] {
+        if (driver.ViewJob() == 0) return true;
+        const std::u16string& text = app.View().Frame().StatusText();
+        if (progress.empty() || progress.back() != text) progress.push_back(text);
+        return false;
+    }));
+    ASSERT_FALSE(progress.empty());
+    for (const std::u16string& text : progress) {
+        const bool examined = text.rfind(u"処理中:", 0) == 0 && text.size() > 6 && text[4] >= u'1' && text[4] <= u'9' &&
+                              EndsWith(text, u"手目");
+        EXPECT_TRUE(examined) << QString::fromStdU16String(text).toStdString();
+    }
+    EXPECT_EQ(app.View().Frame().StatusText(), u"先手最終ミス局面の探索完了");
+    ASSERT_TRUE(ui::test::ShownMessages().empty()) << "a mistake was found";
+    EXPECT_EQ(driver.Game().GetSideToMove(), COLOR_BLACK);
+    const auto marks = EvalMarks(board);
+    ASSERT_EQ(marks.size(), 2u) << "the best move and the mistake";
+    const int mistake = driver.Game().GetHistory()[static_cast<size_t>(driver.MovesPlayed())] & 0x7F;
+    EXPECT_TRUE(marks[0].first == mistake || marks[1].first == mistake);
+    for (const auto& mark : marks) EXPECT_TRUE(EndsWith(mark.second, u"(完全読み)"));
+    // The chart still holds the moves after the position found.
+    const CEvalChartModel& chart = app.View().Chart().Model();
+    EXPECT_EQ(chart.cursor, driver.MovesPlayed());
+    for (size_t k = static_cast<size_t>(driver.MovesPlayed()); k < record.size(); ++k)
+        EXPECT_EQ(chart.points[k].flags, gameplay::kChartPointRange | gameplay::kChartPointPlayed) << "move " << k;
+    app.Close();
+}
+
 TEST_F(TrainingAnalysisCommands, LinkCommandsAskForAHumanAndAComputerAndExplainAMissingX11Desktop) {
     KestrivandoleApp app;
     ASSERT_TRUE(Start(app));
@@ -289,6 +402,52 @@ TEST_F(TrainingAnalysisCommands, LinkCommandsAskForAHumanAndAComputerAndExplainA
     if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
     EXPECT_NE(LastMessage().find(u"X11"), std::u16string::npos);
     EXPECT_FALSE(app.Commands().DesktopLink().Active());
+}
+
+TEST_F(TrainingAnalysisCommands, AWrongMoveInOpeningTrainingIsRefusedAndTheRightMoveBlinksOnTheBoard) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    GameDriver& driver = app.View().Driver();
+    CWndBoard& board = app.View().Board();
+    ASSERT_GT(Openings().GetOpeningCount(), 0) << "the shipped openings";
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& dlg = static_cast<gameplay::CDlgTrainS&>(w);
+        dlg.Item<ui::CComboBox>(gameplay::CDlgTrainS::IDC_OPENING).SetCurSel(1);
+        dlg.ClickButton(gameplay::CDlgTrainS::IDC_FIRST_F5);
+        dlg.CheckDlgButton(gameplay::CDlgTrainS::IDC_SHOW_AFTER, 0);
+        dlg.CheckDlgButton(gameplay::CDlgTrainS::IDC_SHOW_ON_MISTAKE, 1);
+        dlg.CheckDlgButton(gameplay::CDlgTrainS::IDC_RESTART, 0);
+        dlg.ClickButton(ui::IDOK);
+    });
+    ui::test::PushModalResult(ui::IDOK); // the training's start notice
+    app.Frame().Trigger(33066);
+    ASSERT_TRUE(driver.TrainingActive());
+    ASSERT_TRUE(RunUntil(clock, [&] { return driver.GetPlayState() == gameplay::PLAY_HUMAN; }));
+    const int side = driver.Game().GetSideToMove();
+    const int answer = driver.TrainingLine()[static_cast<size_t>(driver.MovesPlayed())];
+    int wrong = -1;
+    for (int sq = 0; sq < 64 && wrong < 0; ++sq)
+        if (sq != answer && driver.Game().board.IsLegalMove(sq, side)) wrong = sq;
+    ASSERT_GE(wrong, 0);
+    const int moves = driver.MovesPlayed();
+    const int mark = side == COLOR_BLACK ? SQUARE_HINT_BLACK : SQUARE_HINT_WHITE;
+
+    // The wrong move is refused and leaves no mark of its own.
+    ClickSquare(board, wrong);
+    ASSERT_TRUE(RunUntil(clock, [&] { return app.View().Balloons().LastMessage() == u"着手ミスです"; }));
+    EXPECT_EQ(driver.MovesPlayed(), moves);
+    EXPECT_EQ(board.GetSquare(wrong), SQUARE_EMPTY);
+    // The right move blinks: its mark comes, goes and comes again.
+    for (const int code : {mark, int(SQUARE_EMPTY), mark})
+        ASSERT_TRUE(RunUntil(clock, [&] { return board.GetSquare(answer) == code; })) << code;
+    EXPECT_EQ(board.GetSquare(wrong), SQUARE_EMPTY);
+    EXPECT_EQ(driver.MovesPlayed(), moves);
+
+    // The right move is taken.
+    ClickSquare(board, answer);
+    ASSERT_TRUE(RunUntil(clock, [&] { return driver.MovesPlayed() > moves; }));
+    driver.StopGame();
+    app.Close();
 }
 
 TEST_F(TrainingAnalysisCommands, OpeningTrainingStartsWithTheScriptedSettingsAndCancelStopsTheGame) {

@@ -97,6 +97,16 @@ TEST(ViewJobs, ChartAndBookValuesOfAGameThenAnAnalysisStoppedByEscapeAndOneRunTo
         }
         ExpectChartMatchesRecords(app.View().Chart(), driver, played);
 
+        // Started while a middle move is shown, the analysis returns there and the
+        // chart still holds every analysed move.
+        static_cast<IPanelEvents&>(app.View()).OnPanelGoToMove(2); // as the panel or the chart asks
+        ASSERT_TRUE(driver.StartMoveAnalysis(1, 0, u"着手分析"));
+        ASSERT_TRUE(RunUntil(clock, [&] { return driver.ViewJob() == 0; }));
+        EXPECT_EQ(app.View().Frame().StatusText(), u"分析完了");
+        EXPECT_EQ(driver.MovesPlayed(), 2);
+        EXPECT_EQ(app.View().Chart().Model().cursor, 2);
+        ExpectChartMatchesRecords(app.View().Chart(), driver, played);
+
         ui::test::PushModalResult(ui::IDNO);
         app.Close();
         app.Stop();
