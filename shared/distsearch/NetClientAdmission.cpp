@@ -217,17 +217,14 @@ void CNetClient::OnConnectRequest(uint32_t address, uint16_t sourcePort, const N
         known = nullptr;
     }
     if (known) {
-        // The same program asking again: when it asked for an answer, or it is
-        // confirmed (both sides asked each other at once, or it lost us), it keeps
-        // its place and gets our answer. Removing it reported a disconnection and
-        // a new connection at every mutual join. An unconfirmed one joins anew.
-        if ((info.flags & NETCONNECT_ANSWER_REQUESTED) || known->peer->confirmed) {
-            NetPeerInfo requester;
-            known->peer->GetPeerInfo(known->id, requester);
-            SendConnectAnswerInternal(requester, false);
-            return;
-        }
-        RemoveNodeLocked(known, false);
+        // The same program asking again (its request repeated, both sides asked
+        // each other at once, or it lost us): it keeps its place and gets our
+        // answer. Removing it reported a disconnection and a new connection at
+        // every join.
+        NetPeerInfo requester;
+        known->peer->GetPeerInfo(known->id, requester);
+        SendConnectAnswerInternal(requester, false);
+        return;
     }
     if (!CommunityMatches(info)) return;
     // The connection limit is applied by MakeRoomForRequestLocked, after the

@@ -276,15 +276,18 @@ TEST_F(NetPlayConnectionTest, AJoinAskedFromBothSidesLogsOneConnectionAndANewCon
     b.SendChat(u"hello");
     ASSERT_TRUE(RunUntil([&] { return !ra.chats.empty(); }));
     loop.RunUntilIdle();
-    // Alice keeps bob: no disconnection and no second connection in her log.
-    int connected = 0;
-    for (const NetLogEntry& e : a.Log()) {
-        EXPECT_NE(0x40020006u, e.code);
-        connected += e.code == 0x40020005u;
+    // Each keeps the other: one connection and no disconnection in either log.
+    for (NetPlayConnection* c : {&a, &b}) {
+        SCOPED_TRACE(c == &a ? "alice" : "bob");
+        int connected = 0;
+        for (const NetLogEntry& e : c->Log()) {
+            EXPECT_NE(0x40020006u, e.code);
+            connected += e.code == 0x40020005u;
+        }
+        EXPECT_EQ(1, connected);
+        EXPECT_EQ(0u, c->Counters()[1]);
+        EXPECT_EQ(1u, c->Peers().size());
     }
-    EXPECT_EQ(1, connected);
-    EXPECT_EQ(0u, a.Counters()[1]);
-    EXPECT_EQ(1u, a.Peers().size());
 
     // Bob connects again: his log starts afresh with the new start.
     b.Disconnect();
