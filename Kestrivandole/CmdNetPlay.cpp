@@ -112,13 +112,7 @@ public:
     // The computer player chosen for network play, when the program connects as it.
     CPlayerComp* ComputerPlayer() {
         if (!doc_.App().Document().choices.connectAsComputer) return nullptr;
-        const std::u16string wanted = ReadComputerChoice(doc_.App().LocalProp()).player;
-        CPlayerComp* found = nullptr;
-        for (const auto& p : doc_.App().Document().computers)
-            if (p->handle == wanted) found = p.get();
-        // Before a player was chosen, the first computer player stands for the program.
-        if (!found && !doc_.App().Document().computers.empty()) found = doc_.App().Document().computers.front().get();
-        return found;
+        return ChosenNetComputer(doc_);
     }
 
     void OpenConnectDialog() {
@@ -185,6 +179,11 @@ public:
             community_ = std::make_unique<CDlgNetwork>(connection, game);
             community_->onMemberCommand = [this](int command, const NetPeerInfo& member) {
                 MemberCommand(command, member);
+            };
+            // The new-message notification is kept across runs (the first of the stored answers).
+            community_->notifyChat = doc_.App().LocalProp().netComputerAnswers[0] != 0;
+            community_->onNotifyChanged = [this](bool on) {
+                doc_.App().LocalProp().netComputerAnswers[0] = on ? 1 : 0;
             };
             community_->Create(nullptr);
         }
@@ -326,7 +325,7 @@ public:
         gameplay::NetGame& game = Driver().Net();
         if (!game.GameWithOpponent()) return;
         CDlgNetPlayComp dlg;
-        dlg.level = game.ComputerLevel();
+        dlg.level = std::clamp(game.ComputerLevel(), 0, 4);
         dlg.commentsAllowed = game.CommentAllowed() ? 1 : 0;
         if (dlg.DoModal() != IDOK) return;
         game.ChangeComputerSettings(dlg.level, dlg.commentsAllowed != 0);
@@ -349,9 +348,23 @@ public:
     void OnEchoReply(const NetPeerInfo& from) override {
         if (checking_ && gameplay::NetGame::SamePeer(from, checkPeer_)) EndCheck(true);
     }
+    // The windows are redrawn after the events already waiting have been handled:
+    // a flood of joins and leaves rebuilds the member list and the log once per
+    // burst, not once per event.
     void OnPeersChanged() override {
-        if (community_) community_->RefreshMembers();
-        if (connectDlg_) connectDlg_->UpdateCounts();
+        membersDirty_ = true;
+        ScheduleRefresh();
+    }
+    void ScheduleRefresh() {
+        if (refreshPosted_) return;
+        refreshPosted_ = true;
+        refreshes_.Post([this] {
+            refreshPosted_ = false;
+            if (membersDirty_ && community_) community_->RefreshMembers();
+            if (logDirty_ && eventViewer_) eventViewer_->RefreshList();
+            membersDirty_ = logDirty_ = false;
+            if (connectDlg_) connectDlg_->UpdateCounts();
+        });
     }
     void OnChat(const NetChatLine& line) override {
         if (community_) community_->RefreshHistory();
@@ -359,15 +372,15 @@ public:
         if (community_ && community_->notifyChat && !line.own && !notifying_) {
             notifying_ = true;
             CMyMessageBox box;
-            box.Show(u"「" + line.handle +
+            box.Show(u"「" + ChatDisplayText(line.handle) +
                          (line.privateMessage ? u"」さんのプライベートメッセージ" : u"」さんのメッセージ"),
                      nullptr, MsgIcon::Information, line.text, MB_OK);
             notifying_ = false;
         }
     }
     void OnLogged(const NetLogEntry&) override {
-        if (eventViewer_) eventViewer_->RefreshList();
-        if (connectDlg_) connectDlg_->UpdateCounts();
+        logDirty_ = true;
+        ScheduleRefresh();
     }
 
     // gameplay::INetGamePrompts
@@ -397,6 +410,10 @@ private:
     std::unique_ptr<CDlgNetwork> community_;
     std::unique_ptr<CDlgEventViewer> eventViewer_;
     bool notifying_ = false;
+    bool membersDirty_ = false;
+    bool logDirty_ = false;
+    bool refreshPosted_ = false;
+    platform::PostQueue refreshes_;
     bool checking_ = false;
     NetPeerInfo checkPeer_{};
     CDlgGameAck gameAck_;
@@ -413,6 +430,18 @@ NetPlayHost& Host(DocCommands& doc) {
 }
 
 } // namespace
+
+CPlayerComp* ChosenNetComputer(DocCommands& doc) {
+    const auto& computers = doc.App().Document().computers;
+    const std::u16string wanted = ReadComputerChoice(doc.App().LocalProp()).player;
+    CPlayerComp* found = nullptr;
+    for (const auto& p : computers)
+        if (p->handle == wanted) found = p.get();
+    // Before a player was chosen, the first computer player stands for the program;
+    // a chosen player that was removed stands for nobody.
+    if (!found && wanted.empty() && !computers.empty()) found = computers.front().get();
+    return found;
+}
 
 bool NetPlayConnected(DocCommands& doc) { return g_host && &g_host->doc_ == &doc && g_host->connection.Connected(); }
 bool NetPanelVisible(DocCommands& doc) { return g_host && &g_host->doc_ == &doc && g_host->CommunityVisible(); }

@@ -147,7 +147,12 @@ commands::CommandState DocCommands::State() const {
     s.netConnected = NetPlayConnected(const_cast<DocCommands&>(*this));
     s.netPanelVisible = NetPanelVisible(const_cast<DocCommands&>(*this));
     s.eventLogVisible = NetEventLogVisible(const_cast<DocCommands&>(*this));
-    s.answerPlayerIsComputer = !app_.Document().computers.empty();
+    // Without its computer player (removed from the document) the mode goes off.
+    s.answerPlayerIsComputer = ChosenNetComputer(const_cast<DocCommands&>(*this)) != nullptr;
+    if (!s.answerPlayerIsComputer) {
+        app_.Document().choices.connectAsComputer = false;
+        s.connectAsComputer = false;
+    }
     return s;
 }
 

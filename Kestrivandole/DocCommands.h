@@ -20,6 +20,7 @@
 #include "shared/engine/BoardTypes.h"
 
 class QImage;
+class CPlayerComp;
 
 namespace kestrivandole {
 
@@ -148,6 +149,10 @@ void ShowNetComment(DocCommands& doc);
 void EditNetComputerSettings(DocCommands& doc);
 void ToggleNetPanel(DocCommands& doc);
 bool NetPlayConnected(DocCommands& doc);
+// The computer player that stands for the program in network play: the chosen
+// one (the first computer player while none was chosen); null when the chosen
+// player was removed or there is no computer player.
+CPlayerComp* ChosenNetComputer(DocCommands& doc);
 bool NetPanelVisible(DocCommands& doc);
 bool NetEventLogVisible(DocCommands& doc);
 void ToggleNetEventLog(DocCommands& doc);

@@ -1,8 +1,6 @@
 // Talk: the players' phrases in the talk balloon or the message child, the faces
 // in the status row that change with them, and the wait-message balloon.
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "game/boardview/BoardWnd.h"
 #include "game/document/Player.h"
@@ -121,13 +119,10 @@ void CWndBoard::ShowTalk(int side, std::u16string_view text, int timeMs, bool ba
         Present();
         const ui::Rect r = AreaRect(sideNo, s);
         Host().ShowTalkBalloon(r.left + static_cast<int>(0.8 * s), r.top, t, 35 * s / 100);
-        if (value != 0) {
-            sd.pending = value;
-            SetTimer(idx == 0 ? 2 : 3, static_cast<unsigned>(timeMs));
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(timeMs));
-            Host().HideTalkBalloon();
-        }
+        // The balloon stays while the window system runs (a wait here would keep
+        // it from ever being painted); without a close value its end reports nothing.
+        sd.pending = value;
+        SetTimer(idx == 0 ? 2 : 3, static_cast<unsigned>(timeMs));
         return;
     }
     sd.indicator = 1;
@@ -136,16 +131,8 @@ void CWndBoard::ShowTalk(int side, std::u16string_view text, int timeMs, bool ba
     uint32_t key = kNoKeyColor;
     const CBitmap picture = FacePicture(players_[idx], n, key);
     Host().ShowMessageChild(t, picture, key);
-    if (value != 0) {
-        sd.pending = value;
-        SetTimer(idx == 0 ? 0 : 1, static_cast<unsigned>(timeMs));
-    } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(timeMs));
-        Host().HideMessageChild();
-        sd.indicator = 0;
-        DrawPlayerFace(sideNo);
-        Present();
-    }
+    sd.pending = value;
+    SetTimer(idx == 0 ? 0 : 1, static_cast<unsigned>(timeMs));
 }
 
 void CWndBoard::OnTimer(unsigned id) {
@@ -165,7 +152,7 @@ void CWndBoard::OnTimer(unsigned id) {
         Present();
         Host().HideTalkBalloon();
     }
-    PostEvent([value](IBoardEvents& e) { e.OnTalkClosed(value); });
+    if (value != 0) PostEvent([value](IBoardEvents& e) { e.OnTalkClosed(value); });
 }
 
 void CWndBoard::ClearIndicators() {

@@ -1,5 +1,7 @@
 #include "game/document/Player.h"
 
+#include "game/document/BuiltInFaces.h"
+
 #include "game/document/DataPaths.h"
 #include "platform/base/CodePage.h"
 
@@ -36,6 +38,19 @@ std::u16string FitAnsi(std::u16string_view text, size_t bytes) {
 }
 
 } // namespace
+
+bool LoadBuiltInFace(int row, PlayerPicture& picture) {
+    picture.pixels.clear();
+    if (picture.kind < 1 || picture.kind > kBuiltInFaceCount) return false;
+    return LoadFace(row, picture.kind, picture);
+}
+
+void SetDefaultNetworkPictures(CPlayer& player) {
+    for (PlayerPicture& p : player.pictures) p = PlayerPicture{};
+    player.pictures[0].kind = 1;
+    player.pictures[0].id = 255;
+    LoadBuiltInFace(kFaceRowNetwork, player.pictures[0]);
+}
 
 void SetFacePictureLoader(FacePictureLoader loader) {
     std::lock_guard<std::mutex> lock(g_faceLoaderLock);

@@ -86,8 +86,9 @@ public:
     virtual bool StandardStartPosition() const = 0;
     // Plays square as the move of the side to move (the clock charged first).
     virtual void PlayTurnMove(int square) = 0;
-    // Ends the running game for reason (EndReason).
-    virtual void EndGameBy(int reason) = 0;
+    // Ends the running game for reason (EndReason); a resignation or time-out is
+    // charged to loser (COLOR_BLACK or COLOR_WHITE), 0 meaning the side to move.
+    virtual void EndGameBy(int reason, int loser) = 0;
 
 protected:
     ~ITurnSteps() = default;

@@ -821,8 +821,10 @@ void GameDriver::Resign() {
     if (ctx_.playState == PLAY_STOPPED || ctx_.game.GetSideToMove() == 0) return;
     ctx_.engine.AbortAll();
     ctx_.viewJob = 0;
+    // In a network game the local side gives up, whoever is to move.
+    const int loser = net_.GameWithOpponent() ? net_.LocalColour() : 0;
     net_.OnLocalResign();
-    EndGame(END_RESIGN);
+    EndGame(END_RESIGN, loser);
 }
 
 void GameDriver::GoToMove(int n) {

@@ -268,8 +268,8 @@ private:
     void NextStep();
     bool CheckPass();
     bool CheckGameEnd();
-    void EndGame(int reason);
-    void EndGameBy(int reason) override { EndGame(reason); }
+    void EndGame(int reason, int loser = 0);
+    void EndGameBy(int reason, int loser) override { EndGame(reason, loser); }
     void PlayTurnMove(int square) override;
     void Rematch();
     void StopGameLocal() override;

@@ -27,7 +27,7 @@ std::u16string GameDriver::ResultTextOfBoard(int black, int white) const {
     return text;
 }
 
-void GameDriver::EndGame(int reason) {
+void GameDriver::EndGame(int reason, int loser) {
     KillGameTimers();
     resultPending_ = true;
     ctx_.viewJob = 0;
@@ -36,7 +36,7 @@ void GameDriver::EndGame(int reason) {
     const std::u16string remarkText = remark;
     int black = 0, white = 0;
     ctx_.game.board.GetDiscCounts(&black, &white);
-    const int toMove = ctx_.game.GetSideToMove();
+    const int toMove = loser == COLOR_BLACK || loser == COLOR_WHITE ? loser : ctx_.game.GetSideToMove();
     switch (reason) {
     case END_RESIGN:
         // The side that gives up loses, whatever the discs say.

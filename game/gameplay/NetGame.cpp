@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "game/document/BuiltInFaces.h"
 #include "game/gameplay/GameDriver.h"
 
 namespace gameplay {
@@ -65,13 +66,18 @@ void NetGame::SendDataToOpponent(int32_t code, void* data, int32_t length) {
     if (link_ && HasOpponent()) link_->Send(opponent_, code, length, data, length);
 }
 
+// The watchers follow the game while it is played, a question to the opponent included.
+bool NetGame::WatchersFollow() const {
+    return state_ == NETPLAY_PLAYING || state_ == NETPLAY_UNDO_ASKED || state_ == NETPLAY_TURN_ASKED;
+}
+
 void NetGame::SendToWatchers(int32_t code, uint16_t argument) {
-    if (!link_ || state_ != NETPLAY_PLAYING) return;
+    if (!link_ || !WatchersFollow()) return;
     for (const NetPeerInfo& w : watchers_) link_->Send(w, code, NetMessageValue(serial_, argument), nullptr, 0);
 }
 
 void NetGame::SendDataToWatchers(int32_t code, void* data, int32_t length) {
-    if (!link_ || state_ != NETPLAY_PLAYING) return;
+    if (!link_ || !WatchersFollow()) return;
     std::memcpy(data, &serial_, sizeof serial_);
     for (const NetPeerInfo& w : watchers_) link_->Send(w, code, length, data, length);
 }
@@ -201,14 +207,20 @@ bool NetGame::RequestTurnChange() {
 
 bool NetGame::SendComment(std::u16string_view text) {
     if (state_ != NETPLAY_PLAYING || text.empty()) return false;
+    SendOwnComment(text, true);
+    return true;
+}
+
+void NetGame::SendOwnComment(std::u16string_view text, bool toWatchers) {
+    if (text.empty()) return;
+    // The user's own board shows it in the local side's balloon, as the others do.
     ctx_.board.ShowComment(localColour_, text, ctx_.options.commentMs, 0);
     NetComment c;
     std::memset(&c, 0, sizeof c);
     SetNetText(c.text, sizeof c.text, text);
     const int32_t code = localColour_ == COLOR_BLACK ? NPM_COMMENT_BLACK : NPM_COMMENT_WHITE;
     SendDataToOpponent(code, &c, sizeof c);
-    SendDataToWatchers(code, &c, sizeof c);
-    return true;
+    if (toWatchers) SendDataToWatchers(code, &c, sizeof c);
 }
 
 bool NetGame::GameWithOpponent() const {
@@ -259,15 +271,7 @@ void NetGame::OnMessage(const NetPeerInfo& from, int32_t code, int32_t value, co
         if (!data) OnQuestionAnswer(from, code, value);
         break;
     case NPM_RESIGN:
-    case NPM_CLOCK_EXPIRED:
-        if ((state_ == NETPLAY_PLAYING || state_ == NETPLAY_WATCHING || EndsOpenQuestion()) && FromOpponent(from) &&
-            ctx_.playState != PLAY_STOPPED && ctx_.game.GetSideToMove() != 0) {
-            // The watchers of this side see the game end as it ends here.
-            SendToWatchers(code, 0);
-            ctx_.engine.AbortAll();
-            ctx_.turn.EndGameBy(code == NPM_RESIGN ? END_RESIGN : END_TIME);
-        }
-        break;
+    case NPM_CLOCK_EXPIRED: OnPeerGivesUp(from, code); break;
     case NPM_WATCH_REQUEST: OnWatchRequest(from); break;
     case NPM_WATCH_ANSWER: OnWatchAnswer(from, data, length); break;
     case NPM_WATCH_END: RemoveWatcher(from); break;
@@ -311,8 +315,9 @@ void NetGame::OnGameRequest(const NetPeerInfo& from, const void* data, int32_t l
     opponent_ = from;
     serial_ = r.serial;
     timeLimit_ = r.timeLimit;
-    computerLevel_ = r.computerLevel;
-    commentAllowed_ = r.commentAllowed;
+    // The level indexes the five levels of the settings dialog: a peer's byte is kept within them.
+    computerLevel_ = std::min<int>(r.computerLevel, 4);
+    commentAllowed_ = r.commentAllowed ? 1 : 0;
     remote_.handle = std::u16string(from.handle, std::find(from.handle, from.handle + 32, u'\0'));
     LoadGame(r.start, r.sideToMove, r.moves, r.moveCount, r.currentMove);
     localColour_ = r.receiverColour;
@@ -439,14 +444,7 @@ void NetGame::OnQuestion(const NetPeerInfo& from, int32_t code) {
                                                : u"「手番交代」が申し込まれました。受けますか？",
                                           u"", u"", comment);
         if (state_ != NETPLAY_PLAYING || !FromOpponent(from)) return;
-        if (!comment.empty()) {
-            NetComment c;
-            std::memset(&c, 0, sizeof c);
-            SetNetText(c.text, sizeof c.text, comment);
-            const int32_t commentCode = localColour_ == COLOR_BLACK ? NPM_COMMENT_BLACK : NPM_COMMENT_WHITE;
-            SendDataToOpponent(commentCode, &c, sizeof c);
-            SendDataToWatchers(commentCode, &c, sizeof c);
-        }
+        SendOwnComment(comment, true);
     }
     const int32_t answerCode = undo ? NPM_UNDO_ANSWER : NPM_TURN_CHANGE_ANSWER;
     if (!accept) {
@@ -523,6 +521,10 @@ void NetGame::OnWatchState(const NetPeerInfo& from, const void* data, int32_t le
     const size_t n = std::min(watchedOther_.handle.size(), std::size(watchedOtherPeer_.handle) - 1);
     std::copy_n(watchedOther_.handle.begin(), n, watchedOtherPeer_.handle);
     remote_.handle = std::u16string(from.handle, std::find(from.handle, from.handle + 32, u'\0'));
+    TakePictures(remote_, from);
+    NetPeerInfo other = watchedOtherPeer_;
+    other.flags = 0;
+    TakePictures(watchedOther_, other);
     LoadGame(w.start, w.sideToMove, w.moves, w.moveCount, w.currentMove);
     playersSet_ = true;
     ShowPlayers();
@@ -535,16 +537,43 @@ void NetGame::OnComment(const NetPeerInfo& from, int32_t code, const void* data,
     NetComment c;
     std::memset(&c, 0, sizeof c);
     if (data && !DecodeComment(data, static_cast<size_t>(length), c)) return;
-    if (state_ == NETPLAY_PLAYING) {
+    // A comment belongs to the running game, a question to the opponent or the
+    // rematch answers open (the take-back's comment arrives before its answer).
+    const bool ownGame = GameWithOpponent();
+    if (ownGame) {
         if (data)
             SendDataToWatchers(code, &c, sizeof c);
         else
             SendToWatchers(code, 0);
     }
-    if (state_ != NETPLAY_PLAYING && state_ != NETPLAY_WATCHING) return;
+    if (!ownGame && state_ != NETPLAY_WATCHING) return;
     const std::u16string text = data ? GetNetText(c.text, sizeof c.text) : std::u16string();
     if (text.empty() || (link_ && link_->WaitingEvents() > kCommentEventLimit)) return;
     ctx_.board.ShowComment(code == NPM_COMMENT_BLACK ? COLOR_BLACK : COLOR_WHITE, text, ctx_.options.commentMs, 0);
+}
+
+void NetGame::OnPeerGivesUp(const NetPeerInfo& from, int32_t code) {
+    // Who sends it is checked before anything changes: a stranger must not even
+    // close an open question.
+    if (!FromOpponent(from)) return;
+    if (state_ != NETPLAY_PLAYING && state_ != NETPLAY_WATCHING && state_ != NETPLAY_UNDO_ASKED &&
+        state_ != NETPLAY_TURN_ASKED)
+        return;
+    const int toMove = ctx_.game.GetSideToMove();
+    if (ctx_.playState == PLAY_STOPPED || toMove == 0) return;
+    // In a game of ours the opponent plays the colour that is not ours, and its
+    // clock runs only on its own turn. A watcher hears the end from the watched
+    // player whichever side it concerns (the player passes its opponent's on), so
+    // there the side to move is charged, as the player's own board did.
+    const bool watching = state_ == NETPLAY_WATCHING;
+    const int sender = OtherColour(localColour_);
+    if (!watching && code == NPM_CLOCK_EXPIRED && toMove != sender) return;
+    const int loser = watching ? 0 : sender;
+    EndsOpenQuestion();
+    // The watchers of this side see the game end as it ends here.
+    SendToWatchers(code, 0);
+    ctx_.engine.AbortAll();
+    ctx_.turn.EndGameBy(code == NPM_RESIGN ? END_RESIGN : END_TIME, loser);
 }
 
 void NetGame::OnPeerLost(const NetPeerInfo& peer) {
@@ -594,13 +623,7 @@ bool NetGame::OnGameEnded(const std::u16string& resultText) {
     } else if (prompts_) {
         std::u16string comment;
         yes = prompts_->AnswerQuestion(resultText, u"再戦(&P)", u"投了(&E)", comment);
-        if (!comment.empty()) {
-            NetComment c;
-            std::memset(&c, 0, sizeof c);
-            SetNetText(c.text, sizeof c.text, comment);
-            const int32_t commentCode = localColour_ == COLOR_BLACK ? NPM_COMMENT_BLACK : NPM_COMMENT_WHITE;
-            SendDataToOpponent(commentCode, &c, sizeof c);
-        }
+        if (state_ == NETPLAY_PLAYING || state_ == NETPLAY_REMATCH_OFFERED) SendOwnComment(comment, true);
     }
     if (state_ != NETPLAY_PLAYING && state_ != NETPLAY_REMATCH_OFFERED) return true; // the peer went meanwhile
     SendToOpponent(NPM_REMATCH, yes ? 1 : 0);
@@ -637,7 +660,27 @@ void NetGame::LoadGame(const BoardCells& start, int side, const MoveList& moves,
 void NetGame::BeginPlayers(const NetPeerInfo& peer, int localColour) {
     localColour_ = localColour;
     remote_.handle = std::u16string(peer.handle, std::find(peer.handle, peer.handle + 32, u'\0'));
+    TakePictures(remote_, peer);
     playersSet_ = true;
+    ShowPlayers();
+}
+
+void NetGame::TakePictures(CPlayer& player, const NetPeerInfo& peer) {
+    CPlayer known;
+    if (peer.address != 0 && link_ && link_->PeerPlayer(peer, known))
+        player.pictures = known.pictures;
+    else
+        SetDefaultNetworkPictures(player);
+}
+
+void NetGame::OnPeerPicturesChanged(const NetPeerInfo& peer) {
+    if (!playersSet_) return;
+    if (HasOpponent() && SamePeer(peer, opponent_))
+        TakePictures(remote_, peer);
+    else if (state_ == NETPLAY_WATCHING && SamePeer(peer, watchedOtherPeer_))
+        TakePictures(watchedOther_, peer);
+    else
+        return;
     ShowPlayers();
 }
 

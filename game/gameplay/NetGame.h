@@ -66,6 +66,8 @@ public:
     virtual void ChangeSessionFlags(uint32_t set, uint32_t clear) = 0;
     // Events still waiting to be handled (comments are not shown during a flood).
     virtual int WaitingEvents() const { return 0; }
+    // The peer as a player (handle, profile, pictures) copied out; false when unknown.
+    virtual bool PeerPlayer(const NetPeerInfo& /*peer*/, CPlayer& /*out*/) { return false; }
 
 protected:
     ~INetGameLink() = default;
@@ -146,6 +148,8 @@ public:
     void OnMessage(const NetPeerInfo& from, int32_t code, int32_t value, const void* data, int32_t length);
     // A peer's connection has gone.
     void OnPeerLost(const NetPeerInfo& peer);
+    // A peer's pictures arrived: the board shows them when it plays here.
+    void OnPeerPicturesChanged(const NetPeerInfo& peer);
 
     // ---- Hooks of the turn loop ----
     void OnMovePlayed(int square, int mover);
@@ -168,7 +172,10 @@ public:
 private:
     bool FromOpponent(const NetPeerInfo& from) const { return HasOpponent() && SamePeer(from, opponent_); }
     void SendToOpponent(int32_t code, uint16_t argument);
+    // Shows the user's comment on the own board and sends it to the opponent (and the watchers).
+    void SendOwnComment(std::u16string_view text, bool toWatchers);
     void SendDataToOpponent(int32_t code, void* data, int32_t length);
+    bool WatchersFollow() const;
     void SendToWatchers(int32_t code, uint16_t argument);
     void SendDataToWatchers(int32_t code, void* data, int32_t length);
     NetWatchState BuildWatchState() const;
@@ -186,11 +193,16 @@ private:
     void OnWatchAnswer(const NetPeerInfo& from, const void* data, int32_t length);
     void OnWatchState(const NetPeerInfo& from, const void* data, int32_t length);
     void OnComment(const NetPeerInfo& from, int32_t code, const void* data, int32_t length);
+    // The opponent's resignation (NPM_RESIGN) or time-out (NPM_CLOCK_EXPIRED).
+    void OnPeerGivesUp(const NetPeerInfo& from, int32_t code);
 
     // Sets the opponent's player and the colours, then starts the game.
     void BeginPlayers(const NetPeerInfo& peer, int localColour);
     // The game's players to the panel's lists and the board's boxes.
     void ShowPlayers();
+    // A network player takes the peer's pictures (the default network face while
+    // none are known).
+    void TakePictures(CPlayer& player, const NetPeerInfo& peer);
     void StartNetGame();
     void StartRematch();
     // Back to no network game: flags cleared, the watchers told, players released;

@@ -1,9 +1,11 @@
 #include "game/netplay/NetPlayConnection.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "game/document/BuiltInFaces.h"
 #include "game/document/NetPlayPayload.h"
 #include "game/netplay/NetEventLog.h"
 #include "shared/distsearch/NetEventBlock.h"
@@ -17,6 +19,29 @@ std::u16string HandleOf(const NetPeerInfo& p) {
 bool IsGameMessage(int32_t code) { return code >= NPM_GAME_REQUEST && code <= NPM_COMPUTER_SETTINGS; }
 
 } // namespace
+
+std::u16string ChatDisplayText(std::u16string_view text) {
+    std::u16string out(text);
+    for (char16_t& c : out)
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029) c = u' ';
+    return out;
+}
+
+std::u16string ChatClock(int64_t seconds) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    return std::u16string(text, text + std::strlen(text));
+}
+
+std::u16string FormatChatLine(const NetChatLine& line) {
+    std::u16string out = line.clock + u" " + ChatDisplayText(line.handle);
+    if (line.privateMessage) out += u" [Private]";
+    out += u"\r\n>>" + ChatDisplayText(line.text) + u"\r\n";
+    return out;
+}
 
 NetPlayConnection::NetPlayConnection(platform::IOwnerLoop& loop) : loop_(loop), posts_(loop) {}
 
@@ -33,7 +58,9 @@ void NetPlayConnection::SetGame(gameplay::NetGame* game) { game_ = game; }
 
 int NetPlayConnection::Connect(const ConnectionSettingsGroup& group, const NetIdentity& identity) {
     if (client_.IsRunning()) return CONNECT_ALREADY;
+    // A connection starts with an empty chat history and an empty event log.
     chat_.clear();
+    log_.clear();
     client_.InitSockets();
     sessionKind_ = identity.kind;
     sessionFlags_ = (group.pictureTransfer ? gameplay::NETFLAG_PICTURES : 0u) |
@@ -94,6 +121,7 @@ void NetPlayConnection::Handle(NetEvent& e) {
     case NCEV_PEER_JOINED: client_.SendConnectAnswer(peer); [[fallthrough]];
     case NCEV_CONNECTED:
         ++counters_[0];
+        GiveDefaultFace(peer);
         AddLog(NetEventCode(NCEV_CONNECTED, peer.kind), FormatPeerName(peer.handle, peer.address));
         if (peer.remoteSession <= 0 && pictureTransfer_ && (peer.flags & gameplay::NETFLAG_PICTURES)) SendProfile(peer);
         if (listener_) listener_->OnPeersChanged();
@@ -158,10 +186,22 @@ void NetPlayConnection::OnChatMessage(const NetEvent& e) {
     AddChat(std::move(line));
 }
 
+void NetPlayConnection::GiveDefaultFace(const NetPeerInfo& peer) {
+    CPlayer face;
+    SetDefaultNetworkPictures(face);
+    auto lock = client_.LockPeerList();
+    if (auto* player = dynamic_cast<CPlayerNet*>(client_.FindPeer(peer))) player->pictures = face.pictures;
+}
+
 void NetPlayConnection::OnProfile(const NetEvent& e) {
     if (!e.data || e.value <= 0) return;
     CPlayer received;
     if (!DecodeProfilePictures(e.data, static_cast<size_t>(e.value), received)) return;
+    // Built-in pictures travel as their number: the pixels come from the face row
+    // of the sender's class (computer faces for computer players).
+    const bool computer = e.peer.kind == NET_KIND_COMPUTER || e.peer.kind == NET_KIND_SRV_COMPUTER;
+    for (PlayerPicture& p : received.pictures)
+        if (p.kind > 0) LoadBuiltInFace(computer ? kFaceRowComputer : kFaceRowNetwork, p);
     {
         auto lock = client_.LockPeerList();
         auto* player = dynamic_cast<CPlayerNet*>(client_.FindPeer(e.peer));
@@ -169,6 +209,7 @@ void NetPlayConnection::OnProfile(const NetEvent& e) {
         player->pictures = received.pictures;
         player->TakeIdentityFromPeer();
     }
+    if (game_) game_->OnPeerPicturesChanged(e.peer);
     if (listener_) listener_->OnPeersChanged();
 }
 
@@ -186,6 +227,7 @@ void NetPlayConnection::AddLog(uint32_t code, std::u16string text) {
 }
 
 void NetPlayConnection::AddChat(NetChatLine line) {
+    line.clock = ChatClock(static_cast<int64_t>(std::time(nullptr)));
     chat_.push_back(std::move(line));
     while (chat_.size() > kMaxChatLines) chat_.pop_front();
     if (listener_) listener_->OnChat(chat_.back());
@@ -222,6 +264,8 @@ void NetPlayConnection::ChangeSessionFlags(uint32_t set, uint32_t clear) {
     if (set) client_.SetLocalFlags(set);
     if (clear) client_.ClearLocalFlags(clear);
     if (client_.IsRunning()) client_.SendStatusToPeers();
+    // The own row of the member list shows the new state (playing, watching, waiting).
+    if (listener_) listener_->OnPeersChanged();
 }
 
 void NetPlayConnection::AnnouncePermissions(uint32_t acceptAndWatch) {

@@ -34,7 +34,18 @@ struct NetChatLine {
     std::u16string text;
     bool privateMessage = false;
     bool own = false;
+    std::u16string clock; // local time it was added, "9:05:03" (the hour without a leading zero)
 };
+
+// A chat line as the history shows it: the time, the handle (and the private
+// mark) on the first line, ">>" and the text on the second, each ended by CR LF.
+std::u16string FormatChatLine(const NetChatLine& line);
+// What a peer wrote, made fit for one line of the history: every control
+// character (CR and LF among them) shows as a space, so no text can begin a
+// line of its own and pass for another member's.
+std::u16string ChatDisplayText(std::u16string_view text);
+// The local time of seconds since 1970 as the chat shows it ("9:05:03").
+std::u16string ChatClock(int64_t seconds);
 
 struct NetLogEntry {
     uint32_t code = 0;
@@ -109,7 +120,7 @@ public:
     // A snapshot of the peers (copies: the list changes on the receive thread).
     std::vector<NetPeerInfo> Peers();
     // The peer's player (handle, profile and pictures) copied out; false when gone.
-    bool PeerPlayer(const NetPeerInfo& peer, CPlayer& out);
+    bool PeerPlayer(const NetPeerInfo& peer, CPlayer& out) override;
     // Peers of each kind: NetHuman, NetComputer, SrvComputer, the own session included.
     struct Counts {
         int humans = 0, computers = 0, servers = 0;
@@ -135,6 +146,8 @@ private:
     void Handle(NetEvent& e);
     void OnChatMessage(const NetEvent& e);
     void OnProfile(const NetEvent& e);
+    // The peer's player shows the default network face until its pictures arrive.
+    void GiveDefaultFace(const NetPeerInfo& peer);
     void SendProfile(const NetPeerInfo& peer);
     void AddLog(uint32_t code, std::u16string text);
     void AddChat(NetChatLine line);

@@ -330,7 +330,7 @@ void CNetClient::ClearLists() {
     outstandingPeers_.store(0, std::memory_order_relaxed);
 }
 
-CNetClient::PeerNode* CNetClient::AddPeerLocked(uint32_t address, const NetConnectInfo& info) {
+CNetClient::PeerNode* CNetClient::AddPeerLocked(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info) {
     int slot = -1;
     for (int i = 1; i <= kMaxNodes; ++i) {
         int s = (lastSlot_ + i) % kMaxNodes;
@@ -344,6 +344,7 @@ CNetClient::PeerNode* CNetClient::AddPeerLocked(uint32_t address, const NetConne
     CNetPeer* peer = CreatePeer();
     peer->address = address;
     peer->port = info.port;
+    peer->sourcePort = sourcePort;
     peer->remoteSession = info.session;
     peer->kind = info.kind;
     peer->flags = static_cast<uint16_t>(info.flags);
@@ -655,6 +656,7 @@ NetClientCounters CNetClient::GetCounters() const {
     c.droppedSends = droppedSends_.load(std::memory_order_relaxed);
     c.refusedMessages = refusedMessages_.load(std::memory_order_relaxed);
     c.duplicatePackets = duplicatePackets_.load(std::memory_order_relaxed);
+    c.forgedDatagrams = forgedDatagrams_.load(std::memory_order_relaxed);
     c.droppedMessages = droppedMessages_.load(std::memory_order_relaxed);
     c.reassemblyBytes = reassemblyBytes_.load(std::memory_order_relaxed);
     return c;

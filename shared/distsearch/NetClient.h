@@ -56,6 +56,7 @@ struct NetClientCounters {
     uint64_t refusedMessages = 0;  // local-only or reserved codes arriving from the network
     uint64_t duplicatePackets = 0; // repeated or retransmitted packets not delivered again
     uint64_t droppedMessages = 0;  // unfinished messages over the reassembly bounds, or stale
+    uint64_t forgedDatagrams = 0;  // claiming a known peer but sent from another address or port
     uint64_t reassemblyBytes = 0;  // held now for unfinished messages (goes down as well)
 };
 
@@ -236,14 +237,14 @@ private:
                      bool acknowledged, bool mayBlock);
 
     // Admission (NetClientAdmission.cpp).
-    void OnConnectRequest(uint32_t address, const NetConnectInfo& info);
+    void OnConnectRequest(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info);
     // Frees a place for a new unconfirmed peer from address within the bounds,
     // letting unconfirmed peers give way; false when there is none to be had.
     bool MakeRoomForRequestLocked(uint32_t address);
     // Removes the unconfirmed peers older than their lifetime.
     void ExpireUnconfirmedLocked(uint32_t now);
     uint32_t UnconfirmedLifetimeMs() const;
-    void OnConnectAnswer(uint32_t address, const NetConnectInfo& info);
+    void OnConnectAnswer(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info);
     void OnStatus(uint32_t address, const NetPacketHeader& h);
     bool CommunityMatches(const NetConnectInfo& info);
     // The access check; for an answer from an address this side asked, the
@@ -259,8 +260,10 @@ private:
     void ConnectRetryThread();
 
     // Peer list (NetClient.cpp); callers hold the peer-list lock.
-    PeerNode* AddPeerLocked(uint32_t address, const NetConnectInfo& info);
+    PeerNode* AddPeerLocked(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info);
     PeerNode* FindNodeLocked(uint32_t address, uint16_t port, int32_t remoteSession) const;
+    // Counts a datagram that claimed a known peer from a port not its own.
+    void CountForged();
     PeerNode* FindNodeByPeerLocked(const CNetPeer* peer) const;
     void RemoveNodeLocked(PeerNode* node, bool silent);
     void UnlinkAndDispose(PeerNode* node, bool silent);
@@ -353,6 +356,7 @@ private:
     std::atomic<uint64_t> refusedMessages_{0};
     std::atomic<uint64_t> duplicatePackets_{0};
     std::atomic<uint64_t> droppedMessages_{0};
+    std::atomic<uint64_t> forgedDatagrams_{0};
     // Bytes reserved by every peer's unfinished messages; changed under the
     // peer-list lock, read without it.
     std::atomic<uint64_t> reassemblyBytes_{0};

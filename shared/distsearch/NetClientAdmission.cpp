@@ -193,18 +193,38 @@ void CNetClient::RefuseRequest(const NetConnectInfo& info, uint32_t address) {
     PostSelfEvent(NCEV_REFUSED, sizeof(NetConnectInfo), copy);
 }
 
-void CNetClient::OnConnectRequest(uint32_t address, const NetConnectInfo& info) {
+void CNetClient::OnConnectRequest(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info) {
     // The requester is known by where its datagram came from: an address written
     // into the record could claim someone else's access rights or aim our answers
     // at a third party.
-    if (PeerNode* known = FindNodeLocked(address, info.port, info.session)) {
-        if (info.flags & NETCONNECT_ANSWER_REQUESTED) {
-            NetPeerInfo requester;
-            known->peer->GetPeerInfo(known->id, requester);
-            SendConnectAnswerInternal(requester, false);
+    PeerNode* known = FindNodeLocked(address, info.port, info.session);
+    // A request naming a peer from a port not its own: a confirmed peer keeps
+    // its place; one that never confirmed gives way to the newer request. The
+    // confirmed one is asked whether it is still there: a program that ended and
+    // started again on the same port no longer acknowledges, so its old place is
+    // freed by the failed retransmissions and its next request gets in.
+    if (known && known->peer->sourcePort != sourcePort) {
+        if (known->peer->confirmed) {
+            CountForged();
+            if (!known->peer->outstanding && known->peer->sendQueue.GetCount() == 0) {
+                NetPeerInfo to;
+                known->peer->GetPeerInfo(0, to);
+                SendInternal(0, to, NCPKT_ALIVE, 0, nullptr, true, false);
+            }
             return;
         }
         RemoveNodeLocked(known, false);
+        known = nullptr;
+    }
+    if (known) {
+        // The same program asking again (its request repeated, both sides asked
+        // each other at once, or it lost us): it keeps its place and gets our
+        // answer. Removing it reported a disconnection and a new connection at
+        // every join.
+        NetPeerInfo requester;
+        known->peer->GetPeerInfo(known->id, requester);
+        SendConnectAnswerInternal(requester, false);
+        return;
     }
     if (!CommunityMatches(info)) return;
     // The connection limit is applied by MakeRoomForRequestLocked, after the
@@ -213,7 +233,7 @@ void CNetClient::OnConnectRequest(uint32_t address, const NetConnectInfo& info) 
         RefuseRequest(info, address);
         return;
     }
-    PeerNode* node = AddPeerLocked(address, info);
+    PeerNode* node = AddPeerLocked(address, sourcePort, info);
     if (!node) return;
     node->peer->confirmed = false;
     node->peer->joinTick = platform::GetTickCount32();
@@ -291,7 +311,7 @@ bool CNetClient::MakeRoomForRequestLocked(uint32_t address) {
     return peerCount_.load(std::memory_order_relaxed) < limit;
 }
 
-void CNetClient::OnConnectAnswer(uint32_t address, const NetConnectInfo& info) {
+void CNetClient::OnConnectAnswer(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info) {
     if (FindNodeLocked(address, info.port, info.session)) return;
     if (!CommunityMatches(info)) return;
     bool check;
@@ -303,7 +323,7 @@ void CNetClient::OnConnectAnswer(uint32_t address, const NetConnectInfo& info) {
         RefuseRequest(info, address);
         return;
     }
-    PeerNode* node = AddPeerLocked(address, info);
+    PeerNode* node = AddPeerLocked(address, sourcePort, info);
     if (!node) return;
     if (!serverPeer_) {
         NetPeerInfo server;

@@ -32,6 +32,8 @@ NetPacketKey MakeKey(const NetPacketHeader& h, const uint8_t* datagram, int leng
 
 } // namespace
 
+void CNetClient::CountForged() { forgedDatagrams_.fetch_add(1, std::memory_order_relaxed); }
+
 void CNetClient::CountBad(uint32_t address) {
     badDatagrams_.fetch_add(1, std::memory_order_relaxed);
     PostSelfEvent(NCEV_ILLEGAL_PACKET, static_cast<int32_t>(address), nullptr);
@@ -88,21 +90,33 @@ bool CNetClient::HandleDatagram(uint8_t* datagram, int length, uint32_t address,
     }
 
     std::lock_guard lock(peerLock_);
+    // A peer is bound to the address and port its connection came from: the port
+    // and session written in the header only say which of its sessions speaks.
+    // Anything else claiming a known peer is dropped; a connect request or answer
+    // so claiming is left to the admission, which knows whether the peer confirmed.
+    PeerNode* claimed = FindNodeLocked(address, h.port, h.sourceSession);
+    if (claimed && claimed->peer->sourcePort != sourcePort) {
+        if (type != NCPKT_CONNECT && type != NCPKT_CONNECT_ANSWER) {
+            CountForged();
+            return true;
+        }
+        claimed = nullptr;
+    }
     const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
-    if (PeerNode* n = FindNodeLocked(address, h.port, 0)) n->peer->lastReceiveTime = now;
-    if (h.sourceSession != 0)
-        if (PeerNode* n = FindNodeLocked(address, h.port, h.sourceSession)) n->peer->lastReceiveTime = now;
+    if (PeerNode* n = FindNodeLocked(address, h.port, 0); n && n->peer->sourcePort == sourcePort)
+        n->peer->lastReceiveTime = now;
+    if (claimed) claimed->peer->lastReceiveTime = now;
 
     if ((relayOptions_.load(std::memory_order_relaxed) & kRelayForward) &&
         (static_cast<uint32_t>(h.destSession) & kNetRelayBit)) {
-        RelayPacket(address, datagram, length);
+        if (claimed) RelayPacket(address, datagram, length);
         return true;
     }
 
     const bool fromSelf = sourcePort == sendPort_.load(std::memory_order_relaxed) && IsLocalAddress(address);
     CNetPeer* peer = nullptr;
-    if (PeerNode* n = FindNodeLocked(address, h.port, h.sourceSession))
-        peer = n->peer;
+    if (claimed)
+        peer = claimed->peer;
     else if (fromSelf)
         peer = &self_;
     else if (type != NCPKT_CONNECT && type != NCPKT_CONNECT_ANSWER && type != NCPKT_DISCONNECT) {
@@ -122,14 +136,14 @@ bool CNetClient::HandleDatagram(uint8_t* datagram, int length, uint32_t address,
         NetConnectInfo info;
         std::memcpy(&info, datagram + kNetHeaderSize, sizeof info);
         if (type == NCPKT_CONNECT) {
-            if (peer != &self_) OnConnectRequest(address, info); // our own broadcast comes back
+            if (peer != &self_) OnConnectRequest(address, sourcePort, info); // our own broadcast comes back
         } else {
-            OnConnectAnswer(address, info);
+            OnConnectAnswer(address, sourcePort, info);
         }
         break;
     }
     case NCPKT_DISCONNECT:
-        if (PeerNode* n = FindNodeLocked(address, h.port, h.sourceSession)) RemoveNodeLocked(n, false);
+        if (claimed) RemoveNodeLocked(claimed, false);
         break;
     case NCPKT_ACK: {
         // Confirmed here already, so that what the peer sends next is measured

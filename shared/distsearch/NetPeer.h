@@ -85,7 +85,10 @@ public:
     void DropPackets();
 
     uint32_t address = 0; // network order
-    uint16_t port = 0;
+    uint16_t port = 0;    // its receive port, as its connect record announced it
+    // The UDP port its datagrams really come from (its send socket). Datagrams
+    // claiming this peer from any other port are someone else's and are dropped.
+    uint16_t sourcePort = 0;
     int32_t remoteSession = 0;
     uint16_t kind = 0;
     uint16_t flags = 0;

@@ -112,6 +112,26 @@ TEST_F(BoardTalk, EachSideKeepsItsOwnPendingValue) {
     EXPECT_EQ(Take(), (std::vector<BoardEvent>{N(boardtest::kTalkClosed, 9), N(boardtest::kTalkClosed, 7)}));
 }
 
+TEST_F(BoardTalk, APhraseWithoutACloseValueStaysShownUntilItsTimeAndReportsNothing) {
+    // A comment of network play: shown for its time while the window system runs.
+    struct Case {
+        bool balloon;
+        unsigned timer;
+    } cases[] = {{true, 2}, {false, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.balloon ? "balloon" : "message");
+        const int hiddenBefore = host.talkHidden + host.messageHidden;
+        board.ShowTalk(1, u"よろしく", 60000, k.balloon, 0);
+        EXPECT_EQ(k.balloon ? 1 : 0, host.talkShown);
+        EXPECT_EQ(k.balloon ? 0 : 1, host.messageShown);
+        EXPECT_EQ(hiddenBefore, host.talkHidden + host.messageHidden) << "still shown when the call returns";
+        Fire(k.timer);
+        EXPECT_EQ(hiddenBefore + 1, host.talkHidden + host.messageHidden);
+        EXPECT_TRUE(Take().empty());
+        host.talkShown = host.messageShown = 0;
+    }
+}
+
 TEST_F(BoardTalk, ClearIndicatorsEndsPhrasesSilently) {
     board.ShowTalk(2, u"白", 5000, false, 9);
     board.ClearIndicators();

@@ -565,27 +565,24 @@ TEST(NetClientTest, RepeatedRequestsFromAKnownRequester) {
     Node host(u"host");
     RawPeer raw;
     ASSERT_TRUE(raw.Join(host));
-    // Again without the answer flag: the old entry goes and the requester comes in anew.
-    raw.SendTo(host.port(), raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
-                                     RawPeer::ConnectRecord("raw", NET_KIND_COMPUTER, "test", 0, 0, raw.port)));
-    std::vector<int32_t> skipped;
-    EXPECT_TRUE(WaitFor(host.queue, NCEV_PEER_JOINED, 2000, &skipped));
-    EXPECT_EQ(1, std::count(skipped.begin(), skipped.end(), NCEV_DISCONNECT));
-    EXPECT_EQ(1, host.client.GetPeerCount());
-    // With the answer flag: answered, and the entry stays.
-    raw.SendTo(host.port(), raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
-                                     RawPeer::ConnectRecord("raw", NET_KIND_COMPUTER, "test",
-                                                            NETCONNECT_ANSWER_REQUESTED, 0, raw.port)));
-    bool answered = false;
-    for (int i = 0; i < 6 && !answered; ++i) {
-        auto d = raw.Receive(1000);
-        if (d.empty()) break;
-        answered = (HeaderOf(d).type & NCPKT_TYPE_MASK) == NCPKT_CONNECT_ANSWER;
+    // Again, without and with the answer flag: answered each time, and the entry
+    // stays (no disconnection, no second join).
+    for (uint32_t flags : {0u, NETCONNECT_ANSWER_REQUESTED}) {
+        SCOPED_TRACE(flags);
+        raw.SendTo(host.port(), raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
+                                         RawPeer::ConnectRecord("raw", NET_KIND_COMPUTER, "test", flags, 0, raw.port)));
+        bool answered = false;
+        for (int i = 0; i < 6 && !answered; ++i) {
+            auto d = raw.Receive(1000);
+            if (d.empty()) break;
+            answered = (HeaderOf(d).type & NCPKT_TYPE_MASK) == NCPKT_CONNECT_ANSWER;
+        }
+        EXPECT_TRUE(answered);
+        auto after = Drain(host.queue, 200);
+        EXPECT_EQ(0, CountCode(after, NCEV_DISCONNECT));
+        EXPECT_EQ(0, CountCode(after, NCEV_PEER_JOINED));
+        EXPECT_EQ(1, host.client.GetPeerCount());
     }
-    EXPECT_TRUE(answered);
-    auto after = Drain(host.queue, 200);
-    EXPECT_EQ(0, CountCode(after, NCEV_DISCONNECT));
-    EXPECT_EQ(1, host.client.GetPeerCount());
 }
 
 TEST(NetClientTest, RemovingAProgramRemovesItsOtherSessions) {

@@ -41,7 +41,10 @@ struct FakeBoard final : IBoardDisplay {
         ++hintCalls;
     }
     void ShowMessage(std::u16string_view text, int) override { messages.emplace_back(text); }
-    void SetPlayers(const CPlayer*, const CPlayer*) override {}
+    void SetPlayers(const CPlayer* b, const CPlayer* w) override {
+        blackFace = b ? b->pictures[0] : PlayerPicture{};
+        whiteFace = w ? w->pictures[0] : PlayerPicture{};
+    }
     // As the board window: a balloon that is not shown reports its close value
     // at once (closesDue, delivered by the test), a shown one when the test says.
     bool ShowComment(int commentSide, std::u16string_view text, int displayMs, int closeValue) override {
@@ -60,6 +63,7 @@ struct FakeBoard final : IBoardDisplay {
     std::vector<std::pair<int, std::u16string>> comments;
     std::vector<int> closeValues, closesDue;
     bool balloons = false;
+    PlayerPicture blackFace, whiteFace; // the first pictures of the players last shown
 };
 
 struct FakePanel final : IInfoPanel {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,8 +92,9 @@ struct Node final : INetGameLink, INetGamePrompts {
         return acceptGames;
     }
     bool AnswerQuestion(std::u16string_view question, std::u16string_view, std::u16string_view,
-                        std::u16string&) override {
+                        std::u16string& comment) override {
         questions.emplace_back(question);
+        comment = questionComment;
         if (answers.empty()) return false;
         const bool a = answers.front();
         answers.pop_front();
@@ -122,6 +124,7 @@ struct Node final : INetGameLink, INetGamePrompts {
     uint32_t flags = NETFLAG_ACCEPT_GAMES | NETFLAG_ALLOW_WATCH;
     bool acceptGames = true;
     std::u16string answerComment;
+    std::u16string questionComment; // typed with every answer to a question
     std::deque<bool> answers;
     std::vector<NetGameRequest> requests;
     std::vector<std::u16string> questions;
@@ -579,6 +582,46 @@ TEST_F(NetGameTest, CommentsReachTheOpponentAndAreDroppedDuringAFlood) {
     EXPECT_EQ(shown, b->board.comments.size());
 }
 
+TEST_F(NetGameTest, CommentsShowOnTheSendersTheOpponentsAndTheWatchersBoards) {
+    c = std::make_unique<Node>(network, 40103, u"carol", options);
+    network.nodes = {a.get(), b.get(), c.get()};
+    ASSERT_TRUE(c->Net().RequestWatch(a->self));
+    Run();
+    ASSERT_EQ(NETPLAY_WATCHING, c->Net().State());
+    StartGame();
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        int side;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {"typed comment of black", [&] { ASSERT_TRUE(a->Net().SendComment(u"よろしく")); }, COLOR_BLACK, u"よろしく"},
+        {"typed comment of white", [&] { ASSERT_TRUE(b->Net().SendComment(u"こちらこそ")); }, COLOR_WHITE,
+         u"こちらこそ"},
+        {"comment with an accepted take-back",
+         [&] {
+             PlayOneMove();
+             b->answers = {true};
+             b->questionComment = u"どうぞ";
+             ASSERT_TRUE(a->Net().RequestUndo());
+         },
+         COLOR_WHITE, u"どうぞ"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        for (Node* n : {a.get(), b.get(), c.get()}) n->board.comments.clear();
+        k.act();
+        Run();
+        for (Node* n : {a.get(), b.get(), c.get()}) {
+            SCOPED_TRACE(std::string(n == a.get() ? "alice" : n == b.get() ? "bob" : "carol"));
+            ASSERT_EQ(1u, n->board.comments.size());
+            EXPECT_EQ(k.side, n->board.comments[0].first);
+            EXPECT_EQ(k.text, n->board.comments[0].second);
+        }
+    }
+}
+
 } // namespace
 } // namespace gameplay::test
 
@@ -856,6 +899,94 @@ TEST_F(NetGameTest, AGameThatEndsWhileATakeBackIsAskedEndsOnBothSides) {
         EXPECT_EQ(1u, a->questions.size());
         EXPECT_EQ(NETPLAY_IDLE, a->Net().State());
         EXPECT_EQ(NETPLAY_IDLE, b->Net().State());
+    }
+}
+
+TEST_F(NetGameTest, AResignationOrTimeOutIsChargedToTheSenderAndOnlyTheOpponentsCount) {
+    // alice plays black against bob; what arrives at alice, on whose turn.
+    struct Case {
+        const char* name;
+        int32_t code;
+        bool fromOpponent;
+        bool onAlicesTurn;
+        bool questionOpen;      // alice has asked for a take-back
+        const char16_t* result; // empty: the game goes on
+    };
+    const Case cases[] = {
+        {"resign on the opponent's turn", NPM_RESIGN, true, false, false, u"後手「降参」により、先手の勝ちです。"},
+        {"resign on alice's turn", NPM_RESIGN, true, true, false, u"後手「降参」により、先手の勝ちです。"},
+        {"time-out on the opponent's turn", NPM_CLOCK_EXPIRED, true, false, false,
+         u"後手「時間切れ」により、先手の勝ちです。"},
+        {"time-out on alice's turn", NPM_CLOCK_EXPIRED, true, true, false, u""},
+        {"resign with a question open", NPM_RESIGN, true, true, true, u"後手「降参」により、先手の勝ちです。"},
+        {"stranger's resign on alice's turn", NPM_RESIGN, false, true, false, u""},
+        {"stranger's resign on the opponent's turn", NPM_RESIGN, false, false, false, u""},
+        {"stranger's time-out on the opponent's turn", NPM_CLOCK_EXPIRED, false, false, false, u""},
+        {"stranger's resign with a question open", NPM_RESIGN, false, true, true, u""},
+        {"stranger's time-out with a question open", NPM_CLOCK_EXPIRED, false, true, true, u""},
+    };
+    const NetPeerInfo stranger = PeerOf(40199, u"mallory");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        a = std::make_unique<Node>(network, 40101, u"alice", options);
+        b = std::make_unique<Node>(network, 40102, u"bob", options);
+        network.nodes = {a.get(), b.get()};
+        a->answers = {false};
+        b->answers = {false, false};
+        StartGame();
+        PlayOneMove();                     // alice
+        if (k.onAlicesTurn) PlayOneMove(); // bob
+        ASSERT_EQ(k.onAlicesTurn ? COLOR_BLACK : COLOR_WHITE, a->driver->Game().GetSideToMove());
+        if (k.questionOpen) {
+            ASSERT_TRUE(a->Net().RequestUndo());
+            b->connected = false; // bob's answer does not come back before the message
+            Run();
+            ASSERT_EQ(NETPLAY_UNDO_ASKED, a->Net().State());
+        }
+        a->Net().OnMessage(k.fromOpponent ? b->self : stranger, k.code, 0, nullptr, 0);
+        Run();
+        EXPECT_EQ(std::u16string(k.result), a->driver->LastResultText());
+        if (std::u16string(k.result).empty()) {
+            EXPECT_EQ(k.questionOpen ? NETPLAY_UNDO_ASKED : NETPLAY_PLAYING, a->Net().State());
+            EXPECT_NE(gameplay::PLAY_STOPPED, a->driver->GetPlayState());
+        }
+    }
+}
+
+TEST_F(NetGameTest, ResigningOnTheOpponentsTurnLosesOnBothSides) {
+    StartGame();
+    PlayOneMove(); // alice; now bob is to move
+    a->answers = {false};
+    b->answers = {false};
+    a->driver->Resign();
+    Run();
+    EXPECT_EQ(u"先手「降参」により、後手の勝ちです。", a->driver->LastResultText());
+    EXPECT_EQ(u"先手「降参」により、後手の勝ちです。", b->driver->LastResultText());
+}
+
+TEST_F(NetGameTest, ARequestsComputerLevelStaysWithinTheFiveLevels) {
+    NetGameRequest r;
+    std::memset(&r, 0, sizeof r);
+    r.start.cell[27] = r.start.cell[36] = COLOR_WHITE;
+    r.start.cell[28] = r.start.cell[35] = COLOR_BLACK;
+    std::memset(r.moves.move, kMoveListEnd, sizeof r.moves.move);
+    r.sideToMove = COLOR_BLACK;
+    r.receiverColour = COLOR_WHITE;
+    const struct {
+        uint8_t level;
+        int kept;
+    } cases[] = {{0, 0}, {4, 4}, {5, 4}, {255, 4}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(static_cast<int>(k.level));
+        b = std::make_unique<Node>(network, 40102, u"bob", options);
+        network.nodes = {a.get(), b.get()};
+        r.computerLevel = k.level;
+        r.commentAllowed = 7;
+        b->Net().OnMessage(a->self, NPM_GAME_REQUEST, sizeof r, &r, sizeof r);
+        Run();
+        ASSERT_EQ(NETPLAY_PLAYING, b->Net().State());
+        EXPECT_EQ(k.kept, b->Net().ComputerLevel());
+        EXPECT_TRUE(b->Net().CommentAllowed());
     }
 }
 

@@ -3,12 +3,16 @@
 // game drivers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "game/document/BuiltInFaces.h"
+#include "game/document/NetPlayPayload.h"
 #include "game/gameplay/GameDriver.h"
 #include "game/netplay/NetPlayConnection.h"
 #include "platform/base/OwnerLoop.h"
@@ -99,6 +103,40 @@ protected:
 private:
     platform::IOwnerLoop* previous_ = nullptr;
 };
+
+TEST(ChatLineTest, TheHistoryShowsTimeHandleAndOneLineOfTextWhateverThePeerSent) {
+    struct Case {
+        const char* name;
+        NetChatLine line;
+        const char16_t* shown;
+    } cases[] = {
+        {"public", {u"guest", u"abc", false, false, u"9:05:03"}, u"9:05:03 guest\r\n>>abc\r\n"},
+        {"private", {u"guest", u"abc", true, false, u"19:00:00"}, u"19:00:00 guest [Private]\r\n>>abc\r\n"},
+        {"a line break in the text would fake another member's line",
+         {u"guest", u"hi\r\n9:05:04 alice\r\n>>pay me", false, false, u"9:05:03"},
+         u"9:05:03 guest\r\n>>hi  9:05:04 alice  >>pay me\r\n"},
+        {"tab, escape and a lone LF",
+         {u"guest", u"a\tb\x1B[2Jc\nd", false, false, u"9:05:03"},
+         u"9:05:03 guest\r\n>>a b [2Jc d\r\n"},
+        {"a line break in the handle", {u"gu\nest", u"x", false, false, u"9:05:03"}, u"9:05:03 gu est\r\n>>x\r\n"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(std::u16string(k.shown), FormatChatLine(k.line)) << k.name;
+}
+
+TEST(ChatLineTest, TheClockHasNoLeadingZeroOnTheHour) {
+    const char* previous = std::getenv("TZ");
+    const std::string saved = previous ? previous : "";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    EXPECT_EQ(u"9:05:03", ChatClock(9 * 3600 + 5 * 60 + 3));
+    EXPECT_EQ(u"23:59:59", ChatClock(86399));
+    EXPECT_EQ(u"0:00:00", ChatClock(86400));
+    if (previous)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
 
 TEST_F(NetPlayConnectionTest, TwoProgramsConnectChatBothWaysAndExchangePictures) {
     Recorder ra, rb;
@@ -222,6 +260,45 @@ TEST_F(NetPlayConnectionTest, ChatFromPeersIsCheckedAndBounded) {
     EXPECT_EQ(rb.chats.back().text, b.ChatHistory().back().text);
 }
 
+TEST_F(NetPlayConnectionTest, AJoinAskedFromBothSidesLogsOneConnectionAndANewConnectionStartsAFreshLog) {
+    Recorder ra, rb;
+    NetPlayConnection& b = Make(rb);
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, b.Connect(LoopbackGroup(0), Identity(u"bob")));
+    NetPlayConnection& a = Make(ra);
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, a.Connect(LoopbackGroup(b.Port()), Identity(u"alice")));
+    ASSERT_TRUE(RunUntil([&] { return a.Peers().size() == 1 && b.Peers().size() == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return ra.Logged(0x40020005) && rb.Logged(0x40020005); }));
+
+    // Bob asks alice too (both list each other), then says something.
+    const ConnectionGroup toAlice = LoopbackGroup(a.Port()).ToClientGroup();
+    b.Client().SetActiveGroup(&toAlice);
+    b.Client().SendConnectRequests(false);
+    b.SendChat(u"hello");
+    ASSERT_TRUE(RunUntil([&] { return !ra.chats.empty(); }));
+    loop.RunUntilIdle();
+    // Each keeps the other: one connection and no disconnection in either log.
+    for (NetPlayConnection* c : {&a, &b}) {
+        SCOPED_TRACE(c == &a ? "alice" : "bob");
+        int connected = 0;
+        for (const NetLogEntry& e : c->Log()) {
+            EXPECT_NE(0x40020006u, e.code);
+            connected += e.code == 0x40020005u;
+        }
+        EXPECT_EQ(1, connected);
+        EXPECT_EQ(0u, c->Counters()[1]);
+        EXPECT_EQ(1u, c->Peers().size());
+    }
+
+    // Bob connects again: his log starts afresh with the new start.
+    b.Disconnect();
+    loop.RunUntilIdle();
+    ASSERT_FALSE(b.Log().empty());
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, b.Connect(LoopbackGroup(a.Port()), Identity(u"bob")));
+    ASSERT_TRUE(RunUntil([&] { return !b.Log().empty() && b.Peers().size() == 1; }));
+    EXPECT_EQ(0x40020001u, b.Log().front().code);
+    for (const NetLogEntry& e : b.Log()) EXPECT_NE(0x40020002u, e.code) << "the end of the earlier connection";
+}
+
 // ---------------------------------------------------------------- a game over loopback
 
 struct InstantEngine final : gameplay::IEngineService {
@@ -273,6 +350,57 @@ struct Program final : gameplay::INetGamePrompts {
     std::unique_ptr<gameplay::GameDriver> driver;
     int questions = 0;
 };
+
+// Built-in faces as the loader gives them: 2 x 2 pixels that name their row and number.
+bool TestFaces(int row, int32_t k, PlayerPicture& out) {
+    out.width = out.height = 2;
+    out.pixels.assign(4, static_cast<uint32_t>(row << 8 | k));
+    return true;
+}
+
+uint32_t FaceMark(int row, int k) { return 0x80000000u | static_cast<uint32_t>(row << 8 | k); }
+
+TEST_F(NetPlayConnectionTest, PeersShowTheDefaultNetworkFaceThenTheirBuiltInFacesOnTheBoardToo) {
+    SetFacePictureLoader(TestFaces);
+    testsupport::StartEngineOnce<NetPlayConnectionTest>(0);
+    OptionRecord options{};
+    DefaultOptionRecord(options, u"", u"");
+    options.visualSwitches[9] = 0;
+    options.showCandidates = 0;
+    auto alice = std::make_unique<Program>(loop, options, u"alice");
+    auto bob = std::make_unique<Program>(loop, options, u"bob");
+    // Bob presents built-in human face 3 and no picture transfer: alice keeps the default face.
+    CPlayerHuman bobPlayer;
+    bobPlayer.pictures[0].kind = 3;
+    bobPlayer.pictures[0].id = 255;
+    ConnectionSettingsGroup gb = LoopbackGroup(0);
+    gb.pictureTransfer = 0;
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, bob->connection.Connect(gb, Identity(u"bob", &bobPlayer)));
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK,
+              alice->connection.Connect(LoopbackGroup(bob->connection.Port()), Identity(u"alice")));
+    ASSERT_TRUE(RunUntil([&] { return alice->connection.Peers().size() == 1 && bob->connection.Peers().size() == 1; }));
+    CPlayer seen;
+    ASSERT_TRUE(RunUntil([&] {
+        return alice->connection.PeerPlayer(alice->connection.Peers()[0], seen) && seen.pictures[0].kind == 1;
+    }));
+    EXPECT_EQ(std::vector<uint32_t>(4, FaceMark(kFaceRowNetwork, 1)), seen.pictures[0].pixels);
+    for (size_t i = 1; i < seen.pictures.size(); ++i) EXPECT_EQ(-1, seen.pictures[i].kind) << i;
+
+    // The game puts the opponent's face on the board: the default one here.
+    ASSERT_TRUE(alice->driver->Net().RequestGame(alice->connection.Peers()[0], false, true, 0, u"", 0, true));
+    ASSERT_TRUE(RunUntil([&] { return alice->driver->Net().State() == gameplay::NETPLAY_PLAYING; }));
+    EXPECT_EQ(std::vector<uint32_t>(4, FaceMark(kFaceRowNetwork, 1)), alice->board.whiteFace.pixels);
+
+    // Bob's profile arrives after all: his built-in face 3, from the network faces.
+    const std::vector<uint8_t> block = EncodeProfilePictures(bobPlayer);
+    bob->connection.Client().Send(0, bob->connection.Peers()[0], NPM_PROFILE, static_cast<int32_t>(block.size()),
+                                  block.data(), true);
+    ASSERT_TRUE(RunUntil([&] { return alice->board.whiteFace.kind == 3; }));
+    EXPECT_EQ(std::vector<uint32_t>(4, FaceMark(kFaceRowNetwork, 3)), alice->board.whiteFace.pixels);
+    ASSERT_TRUE(alice->connection.PeerPlayer(alice->connection.Peers()[0], seen));
+    EXPECT_EQ(std::vector<uint32_t>(4, FaceMark(kFaceRowNetwork, 3)), seen.pictures[0].pixels);
+    SetFacePictureLoader({});
+}
 
 TEST_F(NetPlayConnectionTest, AGameIsPlayedOverLoopbackFromRequestToEnd) {
     testsupport::StartEngineOnce<NetPlayConnectionTest>(0);

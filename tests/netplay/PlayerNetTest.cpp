@@ -80,6 +80,9 @@ TEST(NetEventLog, CodesTextsAndKinds) {
     EXPECT_EQ(NetEventText(0x40020005, peer), u"taro@192.168.1.77と接続しました。");
     EXPECT_EQ(NetEventText(0xC00200C9, u"x"), u"xは送信エラーにより切断されました。");
     EXPECT_EQ(NetEventText(0x40020001, u""), u"接続サービスを開始しました。");
+    // Every row of the viewer's table has its text, the two the transport's events do not use included.
+    EXPECT_EQ(NetEventText(0x80020064, u"srv@10.0.0.1"), u"サーバー(srv@10.0.0.1)への接続リトライを行いました。");
+    EXPECT_EQ(NetEventText(0xC00200C8, u"x"), u"xは接続確認の失敗により切断されました。");
     EXPECT_TRUE(NetEventText(0x12345678, u"x").empty());
     EXPECT_EQ(NetEventKindOf(0x40020001), NetEventKind::Information);
     EXPECT_EQ(NetEventKindOf(0x80020065), NetEventKind::Warning);

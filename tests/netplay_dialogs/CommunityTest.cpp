@@ -142,7 +142,13 @@ TEST(Community, MembersChatBothWaysAndTheMemberMenuFollowsTheirPermissions) {
     // Two lines: the sender, then ">>" and the text (the edit shows CR LF as one line break).
     std::u16string history = bob.window->GetDlgItemText(CDlgNetwork::IDC_HISTORY);
     std::erase(history, u'\r');
-    EXPECT_EQ(u"alice\n>>こんにちは\n", history);
+    // The first line starts with the time it arrived, "9:05:03".
+    const size_t space = history.find(u' ');
+    ASSERT_NE(std::u16string::npos, space);
+    EXPECT_TRUE(space == 7 || space == 8) << space;
+    EXPECT_EQ(u':', history[space - 3]);
+    EXPECT_EQ(u':', history[space - 6]);
+    EXPECT_EQ(u"alice\n>>こんにちは\n", history.substr(space + 1));
 
     // Bob answers privately to the selected member.
     bob.Members().SetItemSelected(1, true);
@@ -183,6 +189,53 @@ TEST(Community, MembersChatBothWaysAndTheMemberMenuFollowsTheirPermissions) {
     test::PushModalResult(IDYES);
     w.RunMemberCommand(1, ID_MEMBER_BLOCK);
     EXPECT_EQ(u"拒否", alice.Members().GetItemText(1, 4));
+}
+
+TEST(Community, TheOwnRowShowsWatchingOnceTheWatchBegins) {
+    test::ClearModalScript();
+    Side bob(u"bob");
+    bob.Connect({});
+    Side alice(u"alice");
+    alice.Connect({bob.connection.Port()});
+    ASSERT_TRUE(RunUntil([&] { return alice.Members().GetItemCount() == 2 && bob.Members().GetItemCount() == 2; }));
+    EXPECT_EQ(u"待機", alice.Members().GetItemText(0, 4));
+    const NetPeerInfo bobPeer = alice.connection.Peers().at(0);
+    ASSERT_TRUE(alice.driver->Net().RequestWatch(bobPeer));
+    ASSERT_TRUE(RunUntil([&] { return alice.driver->Net().State() == gameplay::NETPLAY_WATCHING; }));
+    EXPECT_TRUE(RunUntil([&] { return alice.Members().GetItemText(0, 4) == u"観戦"; }));
+    EXPECT_EQ(u"観戦", alice.Members().GetItemText(0, 4));
+    // Bob lists alice as his watcher.
+    EXPECT_TRUE(RunUntil([&] { return bob.Members().GetItemText(1, 4) == u"観戦*"; }));
+}
+
+TEST(Community, TheContextMenuKeyOnTheMemberListOpensTheMemberMenu) {
+    test::ClearModalScript();
+    Side bob(u"bob");
+    bob.Connect({});
+    Side alice(u"alice");
+    alice.Connect({bob.connection.Port()});
+    ASSERT_TRUE(RunUntil([&] { return alice.Members().GetItemCount() == 2; }));
+    CDlgNetwork& w = *alice.window;
+    const HWND list = alice.Members().GetSafeHwnd();
+    auto key = [&](unsigned msg, HWND target) {
+        return w.PreTranslateKey(KeyMessage{msg, VK_APPS, false, false, false, false, target});
+    };
+    int opened = 0;
+    // Nothing selected: the key is the list's, but no menu opens.
+    EXPECT_TRUE(key(WM_KEYDOWN, list));
+    EXPECT_TRUE(key(WM_KEYUP, list));
+    // One member selected: its menu, and the other keys and windows are left alone.
+    alice.Members().SetItemSelected(1, true);
+    test::PushModal([&](CWnd& m) {
+        ++opened;
+        EXPECT_NE(nullptr, dynamic_cast<CMenu*>(&m));
+    });
+    EXPECT_TRUE(key(WM_KEYUP, list));
+    EXPECT_EQ(1, opened);
+    EXPECT_FALSE(key(WM_KEYUP, 0));
+    EXPECT_FALSE(w.PreTranslateKey(KeyMessage{WM_KEYUP, VK_RETURN, false, false, false, false, list}));
+    EXPECT_EQ(1, opened);
+    test::ClearModalScript();
 }
 
 TEST(Community, TheConnectionDialogConnectsAndCountsThePeers) {

@@ -103,8 +103,14 @@ TEST(NetGameDialogs, TheApplicationChecksItsMinutesAndSendsNoLimitWhenUnchecked)
         int sent;
     };
     const Case cases[] = {
-        {u"0", false, false, 0},   {u"1000", false, false, 0}, {u"1", true, true, 1},
-        {u"999", true, true, 999}, {u"30", false, true, 0},
+        {u"0", false, false, 0},
+        {u"1000", false, false, 0},
+        {u"1", true, true, 1},
+        {u"255", true, true, 255},
+        {u"30", false, true, 0},
+        // The request holds the minutes in one byte: more is refused, not sent as 255.
+        {u"256", true, false, 0},
+        {u"999", true, false, 0},
     };
     for (const Case& k : cases) {
         test::ShownMessages().clear();

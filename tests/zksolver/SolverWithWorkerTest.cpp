@@ -21,7 +21,9 @@
 
 #include "SolverTestSupport.h"
 #include "ZKWorker/WorkerSettings.h"
+#include "shared/distsearch/NetClient.h"
 #include "tests/support/ChildEnd.h"
+#include "tests/support/NetEventWait.h"
 
 #if defined(ZKWORKER_BINARY)
 
@@ -164,6 +166,57 @@ TEST(SolverWithWorkerTest, NetworkModeSolvesThroughTheWorkerWithTheExactValues) 
     EXPECT_NE(r.output.find("- Exact Best Move -\n G8:+18 "), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("- Exact Best Move -\n E1:+8 "), std::string::npos) << r.output;
     EXPECT_NE(r.output.find(" at TestWorker ("), std::string::npos) << "the tasks ran on the worker\n" << r.output;
+}
+
+TEST(SolverWithWorkerTest, AForgedDisconnectFromAnotherPortLeavesTheConnectedMasterWorking) {
+    TestFolder workerDir;
+    const uint16_t port = FreeUdpPort();
+    ASSERT_NE(port, 0);
+    WriteWorkerConf(workerDir.File("ZKWorker.conf"), port);
+    WorkerProcess worker(workerDir);
+    ASSERT_TRUE(worker.WaitForOutput("ZKWorker running\n", 10000)) << worker.Output();
+
+    // A master joins the worker.
+    CQue queue;
+    CNetClient master;
+    master.SetTickMs(10);
+    master.SetLocalSession(u"master", u"", u"", 0, 0);
+    ASSERT_EQ(1, master.Start(0, &queue, {}, 1, 3));
+    ConnectionGroup group;
+    group.destinations.push_back({u"127.0.0.1", port, u""});
+    master.SetActiveGroup(&group);
+    master.SendConnectRequests(false);
+    netwait::EventPtr connected = netwait::WaitFor(queue, NCEV_CONNECTED, 10000);
+    ASSERT_TRUE(connected);
+    const NetPeerInfo workerPeer = connected->peer;
+    auto echo = [&](int32_t value) {
+        if (master.Send(0, workerPeer, NCMSG_ECHO_REQUEST, value, nullptr, true) != 1) return false;
+        netwait::EventPtr reply = netwait::WaitFor(queue, NCMSG_ECHO_REPLY, 10000);
+        return reply && reply->value == value;
+    };
+    ASSERT_TRUE(echo(1));
+
+    // Another process's socket claims to be the master and says goodbye.
+    const int forger = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(forger, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    uint8_t datagram[kNetHeaderSize];
+    NetPacketHeader h;
+    InitNetHeader(h, 0, 0, 0, master.GetPort(), NCPKT_DISCONNECT, 0);
+    std::memcpy(datagram, &h, sizeof h);
+    StampNetChecksum(datagram, sizeof datagram);
+    ASSERT_EQ(static_cast<ssize_t>(sizeof datagram),
+              ::sendto(forger, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&to), sizeof to));
+    ::close(forger);
+
+    // The worker still knows the master: its echo is answered (a removed master
+    // would be a stranger whose requests go unanswered).
+    EXPECT_TRUE(echo(2));
+    master.Stop();
+    while (void* p = queue.Pop(0)) FreeNetEvent(static_cast<NetEvent*>(p));
 }
 
 } // namespace

@@ -195,7 +195,7 @@ ui::BOOL CDlgNetPlay::OnInitDialog() {
     SetWindowText(title_);
     SetDlgItemText(IDC_HEADER, header_);
     GetDlgItem(IDC_COMPUTER)->ShowWindow(showComputer_);
-    Item<CSpinButtonCtrl>(IDC_MINUTES_SPIN).SetRange32(1, 999);
+    Item<CSpinButtonCtrl>(IDC_MINUTES_SPIN).SetRange32(1, kMaxMinutes);
     Item<CEdit>(IDC_COMMENT).SetLimitText(63);
     const ui::BOOL r = CDialog::OnInitDialog();
     EnableItem(IDC_MINUTES, timeLimit != 0);
@@ -212,7 +212,7 @@ const MessageMap* CDlgNetPlay::GetMessageMap() const {
 void CDlgNetPlay::DoDataExchange(CDataExchange* pDX) {
     DDX_Check(pDX, IDC_LIMIT, timeLimit);
     DDX_Text(pDX, IDC_MINUTES, minutes);
-    DDV_MinMaxInt(pDX, minutes, 1, 999);
+    DDV_MinMaxInt(pDX, minutes, 1, kMaxMinutes);
     DDX_Text(pDX, IDC_COMMENT, comment);
     DDV_MaxChars(pDX, comment, 63);
 }

@@ -81,6 +81,9 @@ public:
 
 class CDlgNetPlay final : public ui::CDialog {
 public:
+    // The request carries the minutes in one byte: a longer limit is refused
+    // with the range message instead of being sent as 255.
+    static constexpr int kMaxMinutes = 255;
     enum : int {
         IDC_HEADER = 1848,
         IDC_LIMIT = 1673,

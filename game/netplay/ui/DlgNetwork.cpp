@@ -15,6 +15,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageMap.h"
+#include "platform/ui/WindowMessages.h"
 
 using namespace ui;
 
@@ -189,6 +190,10 @@ void CDlgNet::UpdateCounts() {
 CDlgNetwork::CDlgNetwork(NetPlayConnection& connection, gameplay::NetGame& game)
     : CDialog(&kCommunityTemplate), connection_(connection), game_(game) {}
 
+CDlgNetwork::~CDlgNetwork() {
+    if (keyFilter_) RemoveKeyFilter(keyFilter_);
+}
+
 ui::BOOL CDlgNetwork::OnInitDialog() {
     CDialog::OnInitDialog();
     auto& list = Item<CListCtrl>(IDC_MEMBERS);
@@ -202,7 +207,20 @@ ui::BOOL CDlgNetwork::OnInitDialog() {
     CheckDlgButton(IDC_NOTIFY, notifyChat ? 1 : 0);
     RefreshMembers();
     RefreshHistory();
+    if (!keyFilter_) keyFilter_ = AddKeyFilter([this](const KeyMessage& k) { return PreTranslateKey(k); });
     return TRUE;
+}
+
+bool CDlgNetwork::PreTranslateKey(const KeyMessage& key) {
+    if (key.vk != VK_APPS || !GetSafeHwnd()) return false;
+    const auto& list = Item<CListCtrl>(IDC_MEMBERS);
+    if (key.hwnd != list.GetSafeHwnd()) return false;
+    // The press is taken too, so that the list does not open a menu of its own.
+    if (key.msg == WM_KEYUP) {
+        const Rect r = list.GetWindowRect();
+        ShowMemberMenu(r.left + 30, r.top + 50);
+    }
+    return true;
 }
 
 const MessageMap* CDlgNetwork::GetMessageMap() const {
@@ -320,11 +338,7 @@ void CDlgNetwork::SortByColumn(int column) {
 void CDlgNetwork::RefreshHistory() {
     if (!GetSafeHwnd()) return;
     std::u16string text;
-    for (const NetChatLine& l : connection_.ChatHistory()) {
-        text += l.handle;
-        if (l.privateMessage) text += u" [Private]";
-        text += u"\r\n>>" + l.text + u"\r\n";
-    }
+    for (const NetChatLine& l : connection_.ChatHistory()) text += FormatChatLine(l);
     SetDlgItemText(IDC_HISTORY, text);
     Item<CEdit>(IDC_HISTORY).SetSel(static_cast<int>(text.size()), static_cast<int>(text.size()));
 }
@@ -375,7 +389,10 @@ void CDlgNetwork::OnAnnounce() {
     RefreshMembers();
 }
 
-void CDlgNetwork::OnNotifyClicked() { notifyChat = IsDlgButtonChecked(IDC_NOTIFY) != 0; }
+void CDlgNetwork::OnNotifyClicked() {
+    notifyChat = IsDlgButtonChecked(IDC_NOTIFY) != 0;
+    if (onNotifyChanged) onNotifyChanged(notifyChat);
+}
 
 std::vector<int> CDlgNetwork::MenuFor(int row) const {
     const int i = RowMember(row);
@@ -444,6 +461,11 @@ void CDlgNetwork::RunMemberCommand(int row, int command) {
 }
 
 void CDlgNetwork::OnMemberRightClick(NmHdr&) {
+    const QPoint at = QCursor::pos();
+    ShowMemberMenu(at.x(), at.y());
+}
+
+void CDlgNetwork::ShowMemberMenu(int x, int y) {
     const auto& list = Item<CListCtrl>(IDC_MEMBERS);
     // Only with exactly one row selected.
     if (list.GetSelectedCount() != 1) return;
@@ -461,8 +483,7 @@ void CDlgNetwork::OnMemberRightClick(NmHdr&) {
             if (itemId == id) menu.AppendMenu(id, text);
     const int i = RowMember(row);
     if (i >= 0 && (members_[static_cast<size_t>(i)].flags & NETPEER_BLOCKED)) menu.CheckMenuItem(ID_MEMBER_BLOCK, 1);
-    const QPoint at = QCursor::pos();
-    const int chosen = menu.TrackPopupMenu(at.x(), at.y(), this);
+    const int chosen = menu.TrackPopupMenu(x, y, this);
     if (chosen != 0) RunMemberCommand(row, chosen);
 }
 

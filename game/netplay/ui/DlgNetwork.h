@@ -13,6 +13,7 @@
 #include "game/netplay/NetPlayConnection.h"
 #include "game/netplay/ui/PeerProperties.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/KeyFilter.h"
 
 namespace netplayui {
 
@@ -88,6 +89,7 @@ public:
         IDC_NOTE = 2172,
     };
     CDlgNetwork(NetPlayConnection& connection, gameplay::NetGame& game);
+    ~CDlgNetwork() override;
     ui::BOOL OnInitDialog() override;
     void OnCancel() override { ShowWindow(false); }
     const ui::MessageMap* GetMessageMap() const override;
@@ -103,6 +105,12 @@ public:
     // Sorts the list by a column as a click on its header does: every click
     // reverses the one direction, the first one sorts descending.
     void SortByColumn(int column);
+    // The keys the window takes before anyone else: the context-menu key on the
+    // member list opens the member menu at the list's corner. True when taken.
+    bool PreTranslateKey(const ui::KeyMessage& key);
+    // Opens the member menu for the one selected row at the screen point; the
+    // command chosen is run. Nothing without exactly one row selected.
+    void ShowMemberMenu(int x, int y);
     bool SortedDescending() const { return sortDescending_ != 0; }
 
     std::u16string localHandle;
@@ -111,6 +119,8 @@ public:
     const CPlayer* localPlayer = nullptr;
     HostNameLookup hostLookup = SystemHostName;
     bool notifyChat = false;
+    // Hears each change of the new-message notification (the program keeps it across runs).
+    std::function<void(bool on)> onNotifyChanged;
     // A member command with a copy of the member (the list is rebuilt whenever peers come and go).
     std::function<void(int command, const NetPeerInfo& member)> onMemberCommand;
 
@@ -131,6 +141,7 @@ private:
     std::vector<NetPeerInfo> members_;
     int sortColumn_ = 0;
     int sortDescending_ = 0;
+    int keyFilter_ = 0;
 };
 
 } // namespace netplayui

@@ -1,0 +1,115 @@
+// A peer is bound to the address and port its connection came from: datagrams
+// from another socket that claim it (by the port and session in their header or
+// in a connect record) are dropped and counted, while the peer goes on working.
+#include "NetTestSupport.h"
+
+#include "tests/support/WaitUntil.h"
+
+using namespace nettest;
+
+namespace {
+
+constexpr uint16_t kCode = 1029;
+
+struct BindingFixture : ::testing::Test {
+    Node host{u"host"};
+    Node peer{u"peer"};
+    RawPeer forger;
+
+    void SetUp() override {
+        ASSERT_TRUE(Connect(peer, host));
+        // The peer has acknowledged a packet of the host's: it is confirmed there.
+        const NetPeerInfo atHost = PeerAt(peer.port());
+        ASSERT_EQ(1, host.client.Send(0, atHost, kCode, 1, nullptr, true));
+        ASSERT_TRUE(WaitFor(peer.queue, kCode, 3000));
+        netwait::WaitUntil([&] { return host.client.GetPendingSends(atHost) == 0; });
+        ASSERT_EQ(0, host.client.GetPendingSends(atHost));
+        Drain(host.queue, 0);
+        // Everything the forger writes claims to come from the peer's receive port.
+        forger.port = peer.port();
+    }
+};
+
+TEST_F(BindingFixture, DatagramsClaimingAPeerFromAnotherPortAreDroppedAndCounted) {
+    const std::vector<uint8_t> text(40, 'x');
+    struct Row {
+        const char* name;
+        uint16_t type;
+        int32_t field;
+        std::vector<uint8_t> payload;
+    } rows[] = {
+        {"disconnect", NCPKT_DISCONNECT, 0, {}},
+        {"status", NCPKT_STATUS, 0x1234, {}},
+        {"message", kCode, 7, {}},
+        {"acknowledged message", static_cast<uint16_t>(kCode | NCPKT_ACK_REQUESTED), 8, {}},
+        {"message with data", static_cast<uint16_t>(kCode | NCPKT_HAS_DATA), 40, text},
+        {"connect request in the peer's name", static_cast<uint16_t>(NCPKT_CONNECT | NCPKT_HAS_DATA),
+         sizeof(NetConnectInfo), RawPeer::ConnectRecord("forged", NET_KIND_COMPUTER, "test", 0, 0, peer.port())},
+        {"echo request", static_cast<uint16_t>(NCMSG_ECHO_REQUEST), 9, {}},
+    };
+    uint32_t number = 40;
+    for (const Row& r : rows) {
+        const uint64_t before = host.client.GetCounters().forgedDatagrams;
+        forger.SendTo(host.port(), forger.Make(r.type, r.field, r.payload, number++));
+        netwait::WaitUntil([&] { return host.client.GetCounters().forgedDatagrams != before; });
+        EXPECT_EQ(before + 1, host.client.GetCounters().forgedDatagrams) << r.name;
+        EXPECT_EQ(1, host.client.GetPeerCount()) << r.name;
+    }
+    // Nothing the forger sent was acknowledged or answered.
+    EXPECT_TRUE(forger.Receive(0).empty());
+
+    // The real peer still speaks, and nothing else reached the host's owner.
+    ASSERT_EQ(1, peer.client.Send(0, PeerAt(host.port()), kCode, 99, nullptr, true));
+    std::vector<int32_t> skipped;
+    EventPtr e = WaitFor(host.queue, kCode, 3000, &skipped);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(99, e->value);
+    for (int32_t code : skipped) {
+        EXPECT_NE(NCEV_DISCONNECT, code);
+        EXPECT_NE(NCEV_PEER_STATUS, code);
+        EXPECT_NE(NCEV_PEER_JOINED, code);
+        EXPECT_NE(kCode, code);
+    }
+    EXPECT_EQ(0, CountCode(Drain(host.queue, 0), NCEV_DISCONNECT));
+}
+
+TEST_F(BindingFixture, APeerThatNoLongerAnswersMakesWayForANewRequestOnItsPort) {
+    // The peer's program ends without a word; a new one asks on the same port.
+    peer.client.DropAllPeers();
+    peer.client.Stop();
+    const uint64_t before = host.client.GetCounters().forgedDatagrams;
+    forger.SendTo(host.port(),
+                  forger.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
+                              RawPeer::ConnectRecord("again", NET_KIND_COMPUTER, "test", 0, 0, peer.port())));
+    // Refused while the old peer still holds the place; the old one was asked
+    // whether it is there and, without an answer, is removed.
+    EXPECT_TRUE(WaitFor(host.queue, NCEV_DISCONNECT, 5000));
+    EXPECT_EQ(before + 1, host.client.GetCounters().forgedDatagrams);
+    forger.SendTo(host.port(),
+                  forger.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
+                              RawPeer::ConnectRecord("again", NET_KIND_COMPUTER, "test", 0, 0, peer.port())));
+    EXPECT_TRUE(WaitFor(host.queue, NCEV_PEER_JOINED, 3000));
+}
+
+TEST(PeerBindingTest, UnconfirmedPeerGivesWayToARequestFromAnotherPort) {
+    Node host{u"host"};
+    RawPeer first, second;
+    ASSERT_TRUE(first.Join(host));
+    second.port = first.port; // same announced port and session, another socket
+    second.SendTo(host.port(),
+                  second.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
+                              RawPeer::ConnectRecord("second", NET_KIND_COMPUTER, "test", 0, 0, first.port)));
+    EXPECT_TRUE(WaitFor(host.queue, NCEV_PEER_JOINED, 3000));
+    EXPECT_EQ(1, host.client.GetPeerCount());
+    // Now the second socket speaks for that peer, and the first no longer does.
+    const uint64_t before = host.client.GetCounters().forgedDatagrams;
+    first.SendTo(host.port(), first.Make(kCode, 1, {}, 5));
+    netwait::WaitUntil([&] { return host.client.GetCounters().forgedDatagrams != before; });
+    EXPECT_EQ(before + 1, host.client.GetCounters().forgedDatagrams);
+    second.SendTo(host.port(), second.Make(kCode, 2, {}, 6));
+    EventPtr e = WaitFor(host.queue, kCode, 3000);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(2, e->value);
+}
+
+} // namespace
