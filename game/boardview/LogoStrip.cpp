@@ -159,8 +159,11 @@ void CWndLogo::SetProgressText(const std::u16string& text) {
 
 void CWndLogo::DrawTexts(PixelSurface& surface) {
     CRaster r(surface);
+    // The glyphs are 12 pixels (times the scale) as the desktop font of that height
+    // draws them; fitting the whole line box of this system's Japanese face into 12
+    // pixels left them 8 pixels wide and running into each other.
     TextFont font;
-    font.height = Trunc(scale_ * 12);
+    font.height = -Trunc(scale_ * 12);
     r.SetFont(font);
     const int32_t m = Trunc(scale_ * 28);
     if (!progress_.empty()) {

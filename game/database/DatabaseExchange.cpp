@@ -131,7 +131,13 @@ int32_t CGameDatabase::ImportGamFile(const char16_t* path, DbProgress* progress,
                 tooLong = true;
         }
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (tooLong || line.empty() || line.size() > kGamLineLimit) continue;
+        // The last line without its line feed, and no game in it: the file was cut
+        // inside a game. The games before it stay added.
+        const bool cutLine = i + 1 == lines && last != '\n' && !line.empty();
+        if (tooLong || line.empty() || line.size() > kGamLineLimit) {
+            if (cutLine) return 0;
+            continue;
+        }
         if (line[0] == '+' || line[0] == '-') {
             MoveList moves;
             std::memset(moves.move, kMoveListEnd, sizeof moves.move);
@@ -164,7 +170,10 @@ int32_t CGameDatabase::ImportGamFile(const char16_t* path, DbProgress* progress,
                 std::strtol(numberText, &endp, 10);
                 ok = q < line.size() && endp != numberText;
             }
-            if (ok) AddGameFromMoves(importDate, "1stPlayer", "2ndPlayer", nullptr, COLOR_BLACK, moves, remark.c_str());
+            if (ok)
+                ok = AddGameFromMoves(importDate, "1stPlayer", "2ndPlayer", nullptr, COLOR_BLACK, moves,
+                                      remark.c_str()) != 0;
+            if (!ok && cutLine) return 0;
             continue;
         }
         const PoolHandle h = line.size() > 65 && line[65] == 'K'
@@ -173,6 +182,8 @@ int32_t CGameDatabase::ImportGamFile(const char16_t* path, DbProgress* progress,
         if (h) {
             m_gameIndex.push_back(h);
             Modified = 1;
+        } else if (cutLine) {
+            return 0;
         }
     }
     return 1;
@@ -189,7 +200,8 @@ int32_t CGameDatabase::ImportGgfFile(const char16_t* path, DbProgress* progress,
         const GgfGame& g = list->games[i];
         AddGameFromMoves(g.time, g.black, g.white, &g.board, g.side, g.moves, g.place);
     }
-    return 1;
+    // A file cut inside a game fails after the games before the cut were added.
+    return list->cut ? 0 : 1;
 }
 
 int32_t CGameDatabase::ExportSelectedGgf(const char16_t* path, DbProgress* progress, const StopFlag* stop) {

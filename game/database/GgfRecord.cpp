@@ -344,6 +344,8 @@ public:
         }
     }
     int32_t Found() const { return m_found; }
+    // Inside a game's text: "(;" was read and its closing ";)" was not.
+    bool InsideGame() const { return m_state >= 2; }
 
 private:
     static constexpr size_t kMaxCandidate = 1 << 20;
@@ -375,6 +377,7 @@ GgfGameList* ReadGgfFile(const char16_t* path, DbProgress* progress, int32_t sta
     }
     if (scanner.Found() == 0) return nullptr;
     list->count = static_cast<int32_t>(list->games.size());
+    list->cut = scanner.InsideGame();
     return list.release();
 }
 

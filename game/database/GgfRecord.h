@@ -22,6 +22,8 @@ struct GgfGame {
 struct GgfGameList {
     int32_t count = 0;
     std::vector<GgfGame> games;
+    // The text ended inside a game: the file was cut, the games before it are here.
+    bool cut = false;
 };
 
 constexpr size_t kGgfGameTextSize = 1024;

@@ -808,6 +808,8 @@ void GameDriver::StopGameLocal() {
     ctx_.board.SetInputEnabled(true);
     if (trainer_.TrainingActive()) {
         trainer_.EndTraining();
+        // The training's status line goes with it.
+        FormatGameStatus();
     } else {
         ctx_.frame.RaiseEvent(GameEvent::GameStopped, 0);
         if (ctx_.options.visualSwitches[2] && ctx_.game.GetSideToMove() != 0 && !resultPending_)

@@ -442,6 +442,8 @@ CEvalStudy::Outcome CEvalStudy::RunCheck(CPlayLog& data, const GatherFn& gather,
         analysed_ = true;
     }
     pool_.Stop();
+    // The check's progress ends with it, as the progress window of the check closes.
+    Progress("");
     data.ClearRecords();
     return outcome;
 }

@@ -47,6 +47,10 @@ void CTts::Init() {
 void CTts::InitWith(std::vector<Voice> voices) {
     if (initialised_) return;
     initialised_ = true;
+    // The first voice is the default one wherever a voice is not chosen by name. The
+    // program's texts are Japanese, so the Japanese voices come first, each group in
+    // the synthesiser's order.
+    std::stable_partition(voices.begin(), voices.end(), [](const Voice& v) { return v.language == kLanguageJapanese; });
     if (voices.size() > size_t(kTtsMaxVoices)) voices.resize(size_t(kTtsMaxVoices));
     voices_ = std::move(voices);
 }

@@ -33,7 +33,8 @@ public:
 
     // Fills the voice list once; later calls change nothing.
     void Init();
-    // The same for a given list (tests, and engines found by other means).
+    // The same for a given list (tests, and engines found by other means). The
+    // Japanese voices come first, so that the first voice, the default, is one.
     void InitWith(std::vector<Voice> voices);
     int GetVoiceCount() const { return int(voices_.size()); }
     std::u16string GetVoiceName(int index) const;

@@ -1,6 +1,7 @@
 #include "platform/ui/Controls.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -14,10 +15,12 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSlider>
+#include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -31,6 +34,36 @@
 namespace ui {
 
 namespace {
+
+// Group titles: the widget style sizes the title with its own idea of the title
+// font, which makes CJK brackets narrower than they are drawn, so "「あなた」" lost
+// its closing bracket. The title's place is at least as wide as the text drawn.
+class GroupTitleStyle final : public QProxyStyle {
+public:
+    QRect subControlRect(ComplexControl cc, const QStyleOptionComplex* opt, SubControl sc,
+                         const QWidget* widget) const override {
+        QRect r = QProxyStyle::subControlRect(cc, opt, sc, widget);
+        if (cc != CC_GroupBox || sc != SC_GroupBoxLabel || !widget) return r;
+        const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(opt);
+        if (!box || box->text.isEmpty()) return r;
+        QString shown = box->text;
+        shown.remove(QLatin1Char('&'));
+        const QFontMetrics fm(widget->font());
+        const int wanted = fm.horizontalAdvance(shown + QLatin1Char(' '));
+        if (r.width() < wanted) r.setWidth(wanted);
+        return r;
+    }
+};
+
+QStyle* GroupStyle() {
+    // One for the program, deleted with the application object.
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new GroupTitleStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
 
 // The up-down arrows beside an edit.
 class SpinWidget final : public QWidget {
@@ -630,6 +663,7 @@ std::unique_ptr<CControl> CreateControl(const ControlDef& def, QWidget* parent, 
     }
     case Ctl::Group:
         w = new QGroupBox(text, parent);
+        w->setStyle(GroupStyle());
         w->lower(); // behind the controls it frames
         ctl = std::make_unique<CControl>(def.id, def.kind, owner);
         break;

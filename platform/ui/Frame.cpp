@@ -6,6 +6,7 @@
 #include <QDockWidget>
 #include <QImage>
 #include <QKeySequence>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -200,6 +201,22 @@ QDockWidget* NewDock(QMainWindow* window, std::u16string_view title, int barId) 
     return dock;
 }
 
+// A tool bar is never narrower than its buttons: the dock layout keeps a bar's
+// old size when buttons are added, and the new ones would wait behind the
+// overflow arrow until the next start. A docked bar keeps at least the length its
+// buttons need along its row; a floating one takes its buttons' size.
+void FitDockToBar(QDockWidget* dock, QToolBar* bar, Qt::DockWidgetArea area) {
+    if (QLayout* layout = bar->layout()) layout->activate();
+    if (dock->isFloating()) {
+        dock->setMinimumSize(0, 0);
+        dock->adjustSize();
+        return;
+    }
+    const QSize wanted = bar->sizeHint();
+    const bool upright = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea;
+    dock->setMinimumSize(upright ? QSize(0, wanted.height()) : QSize(wanted.width(), 0));
+}
+
 } // namespace
 
 CFrameWnd::Bar* CFrameWnd::FindBar(int barId) const {
@@ -220,12 +237,15 @@ void CFrameWnd::CreateToolBar(int barId, std::u16string_view title, const QImage
         bar.images.emplace_back(QPixmap::fromImage(strip.copy(x, 0, imageSize, imageSize)));
     // Bars at the sides stand upright, as the system's docked bars do.
     QToolBar* tb = bar.toolBar;
-    QObject::connect(bar.dock, &QDockWidget::dockLocationChanged, tb, [tb](Qt::DockWidgetArea area) {
+    QDockWidget* dock = bar.dock;
+    QObject::connect(bar.dock, &QDockWidget::dockLocationChanged, tb, [tb, dock](Qt::DockWidgetArea area) {
         tb->setOrientation(area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ? Qt::Vertical
                                                                                              : Qt::Horizontal);
+        FitDockToBar(dock, tb, area);
     });
-    QObject::connect(bar.dock, &QDockWidget::topLevelChanged, tb, [tb](bool floating) {
+    QObject::connect(bar.dock, &QDockWidget::topLevelChanged, tb, [tb, dock](bool floating) {
         if (floating) tb->setOrientation(Qt::Horizontal);
+        if (floating) dock->setMinimumSize(0, 0);
     });
     window_->addDockWidget(Qt::TopDockWidgetArea, bar.dock);
     SetToolBarButtons(barId, buttons);
@@ -254,6 +274,11 @@ void CFrameWnd::SetToolBarButtons(int barId, const std::vector<ToolButton>& butt
         bar->toolBar->addAction(a);
         bar->buttons.push_back(a);
     }
+    FitBarToButtons(*bar);
+}
+
+void CFrameWnd::FitBarToButtons(Bar& bar) {
+    if (bar.dock && bar.toolBar) FitDockToBar(bar.dock, bar.toolBar, window_->dockWidgetArea(bar.dock));
 }
 
 void CFrameWnd::AddToolWindow(int barId, std::u16string_view title, CWnd* content, int place) {

@@ -122,6 +122,7 @@ private:
         std::vector<QAction*> buttons;
     };
     Bar* FindBar(int barId) const;
+    void FitBarToButtons(Bar& bar);
     void RemoveAction(QAction* a);
 
     QMainWindow* window_ = nullptr;

@@ -84,7 +84,7 @@ int CSearchMaster::Start(CNetClient* client, int workerCount, int hyperThreading
     });
 
     SetSearchMasterQueue(&queue_);
-    StartVirtualWorkers(workerCount < affinityCount_ ? workerCount : affinityCount_, hyperThreading);
+    StartVirtualWorkers(workerCount, hyperThreading);
     return 1;
 }
 
@@ -101,6 +101,9 @@ void CSearchMaster::Stop() {
 }
 
 void CSearchMaster::StartVirtualWorkers(int count, int hyperThreading) {
+    // No more workers than the pinning gives processors, at start-up and at every
+    // later restart alike.
+    if (count > affinityCount_) count = affinityCount_;
     if (count > kVirtualWorkers) count = kVirtualWorkers;
     if (count <= 0) {
         virtualCount_ = 0;
@@ -135,6 +138,7 @@ void CSearchMaster::StopVirtualWorkers() {
 }
 
 void CSearchMaster::RestartVirtualWorkers(int count, int hyperThreading) {
+    if (count > affinityCount_) count = affinityCount_;
     if (count == virtualCount_ && hyperThreading == virtualHyperThreading_) return;
     StopVirtualWorkers();
     StartVirtualWorkers(count, hyperThreading);

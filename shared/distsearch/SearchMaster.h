@@ -67,6 +67,8 @@ public:
     void Stop();
     bool IsRunning() const { return thread_.Running(); }
 
+    // min(affinity entries, count) virtual workers, each pinned by its mask: a
+    // restart after an options change gives the workers start-up gives.
     void StartVirtualWorkers(int count, int hyperThreading);
     void StopVirtualWorkers();
     void RestartVirtualWorkers(int count, int hyperThreading);

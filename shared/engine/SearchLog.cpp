@@ -184,9 +184,12 @@ ProfileStats* StatsOf(int profile) {
 
 void ResetStatRow(ProfileStatRow& row) { std::memset(&row, 0, sizeof(row)); }
 
+// The tick is read under the lock: a tick read before it could be older than the
+// last one another thread stored, and the unsigned difference would then add a
+// whole wrap of the counter (about 49.7 days) to the busy time.
 void BeginProfileSearch(int profile) {
-    const uint32_t now = platform::GetTickCount32();
     std::lock_guard lock(g_statLock);
+    const uint32_t now = platform::GetTickCount32();
     ++g_runningSearches;
     if (ProfileStats* s = StatsOf(profile)) {
         if (s->running == 0) s->lastTick = now;
@@ -195,8 +198,8 @@ void BeginProfileSearch(int profile) {
 }
 
 void EndProfileSearch(int profile, double nodes, const SearchCounters* counters) {
-    const uint32_t now = platform::GetTickCount32();
     std::lock_guard lock(g_statLock);
+    const uint32_t now = platform::GetTickCount32();
     if (ProfileStats* s = StatsOf(profile)) {
         if (s->running > 0) --s->running;
         s->row.busyMs += platform::TicksSince(s->lastTick, now);
@@ -229,8 +232,8 @@ int GetProfileRunningCount(int profile) {
 }
 
 void ResetSearchStatistics() {
-    const uint32_t now = platform::GetTickCount32();
     std::lock_guard lock(g_statLock);
+    const uint32_t now = platform::GetTickCount32();
     for (ProfileStats& s : g_profileStats) {
         ResetStatRow(s.row);
         s.lastTick = now;

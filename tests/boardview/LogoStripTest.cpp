@@ -1,6 +1,7 @@
 // The logo strip's states and tint, and the splash's size and text lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "game/boardview/LogoStrip.h"
@@ -68,6 +69,21 @@ TEST(LogoStrip, Splash) {
     PixelSurface s{reinterpret_cast<uint32_t*>(shot.bits()), 480, 199, 480};
     splash.ComposeInto(s);
     EXPECT_TRUE(shot.save(QString::fromStdString(paneltest::ArtefactPath("splash.png"))));
+    // The progress line's glyphs are drawn at their full 12 pixels, as the text of
+    // that height is on the desktop the program comes from: squeezed into a 12-pixel
+    // line box they were 8 pixels and ran into each other.
+    int top = 199, bottom = -1, left = 480, right = -1;
+    for (int y = 199 - 28 - 30; y < 199 - 28 + 2; ++y)
+        for (int x = 20; x < 300; ++x)
+            if ((shot.pixel(x, y) & 0xFFFFFF) == 0xE0E0E0) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(bottom, 0) << "the progress line is drawn";
+    EXPECT_GE(bottom - top + 1, 10) << "glyph height";
+    EXPECT_GE(right - left + 1, 110) << "ten full-width characters and a colon";
     CWndLogo::SetSubtitle(u"Reversi");
     CWndLogo::SetCaption(u"");
 }

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -196,6 +197,35 @@ TEST_F(DlgBookEditTest, EditsMadeInTheWindowAreExactlyWhatTheSavedFileHolds) {
     EXPECT_EQ(file.count("F5F6"), 0u);
     EXPECT_EQ(file.at("F5D6C3"), original_.at("F5D6C3"));
     EXPECT_EQ(file.at("F5F4E3"), original_.at("F5F4E3"));
+}
+
+// Evaluating a missing move asks with the program's one lookahead dialog: its
+// prompt, its two spins and its precision of 50, with the editor's depth of 6.
+TEST_F(DlgBookEditTest, EvaluateAsksWithTheSharedLookaheadDialog) {
+    bool shown = false;
+    Run([&](CDlgBookEdit& d) {
+        ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
+        ChooseTarget(d, 0);
+        PushModal([&](ui::CWnd& w) {
+            auto* l = dynamic_cast<CDlgEvalDeep*>(&w);
+            ASSERT_NE(l, nullptr);
+            shown = true;
+            EXPECT_EQ(l->GetWindowText(), u"先読み");
+            bool prompt = false;
+            for (const QLabel* label : w.Widget()->findChildren<QLabel*>())
+                prompt |= label->text() == QStringLiteral("使用する先読みと枝狩りの精度を入力して下さい");
+            EXPECT_TRUE(prompt);
+            EXPECT_EQ(l->GetDlgItemInt(CDlgEvalDeep::IDC_DEPTH), 6);
+            EXPECT_EQ(l->GetDlgItemInt(CDlgEvalDeep::IDC_PRECISION), 50);
+            EXPECT_NE(l->GetDlgItem(CDlgEvalDeep::IDC_DEPTH_SPIN), nullptr);
+            EXPECT_NE(l->GetDlgItem(CDlgEvalDeep::IDC_PRECISION_SPIN), nullptr);
+            l->ClickButton(ui::IDCANCEL);
+        });
+        Click(d, CDlgBookEdit::IDC_EVALUATE);
+        EXPECT_FALSE(d.JobRunning()) << "Cancel starts nothing";
+        Click(d, ui::IDCANCEL);
+    });
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(DlgBookEditTest, TypedPositionsGoToTheNearestStoredLine) {

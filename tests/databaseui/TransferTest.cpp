@@ -4,6 +4,7 @@
 
 #include "game/database/DatabaseCleanup.h"
 #include "game/database/ui/DatabaseTransfer.h"
+#include "platform/base/CodePage.h"
 #include "tests/databaseui/DbUiTestSupport.h"
 
 using namespace dbui;
@@ -78,22 +79,13 @@ TEST_F(Transfer, EachFormatAddsEveryGameAndKeepsTheEntryOrder) {
     }
 }
 
+// Files with no game that can be read before the damage: nothing is added.
 TEST_F(Transfer, DamagedAndHostileFilesAreRefusedAndTheOpenDatabaseStaysAsItWas) {
-    const std::vector<uint8_t> wtb = ReadBytes(dir.File("games.wtb"));
     const std::vector<uint8_t> zkd = ReadBytes(dir.File("games.zkd"));
-    std::vector<uint8_t> cut = wtb;
-    cut.resize(16 + 68 * 5 + 30); // five whole games, then half a record
-    std::vector<uint8_t> illegal = wtb;
-    illegal[16 + 68 * 4 + 8] = 11; // A1 as the fifth game's first move
-    std::vector<uint8_t> outside = wtb;
-    outside[16 + 68 * 2 + 9] = 99; // no such square
     std::vector<uint8_t> badDb = zkd;
     badDb.resize(badDb.size() / 2);
     std::vector<uint8_t> garbage(4096);
     for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 131 + 7);
-    WriteBytes(dir.File("cut.wtb"), cut);
-    WriteBytes(dir.File("illegal.wtb"), illegal);
-    WriteBytes(dir.File("outside.wtb"), outside);
     WriteBytes(dir.File("half.zkd"), badDb);
     WriteBytes(dir.File("garbage.zkd"), garbage);
     WriteBytes(dir.File("garbage.ggf"), garbage);
@@ -110,11 +102,6 @@ TEST_F(Transfer, DamagedAndHostileFilesAreRefusedAndTheOpenDatabaseStaysAsItWas)
     const Case cases[] = {
         {"a missing file", kImportGgf, "none.ggf", u"ファイルが見つかりません"},
         {"a folder", kImportGgf, "folder.ggf", u"通常のファイルではありません"},
-        {"WTHOR cut inside a game", kImportWthor, "cut.wtb", u"THOR形式のファイルではないか、内容が壊れています"},
-        {"WTHOR with an illegal move", kImportWthor, "illegal.wtb",
-         u"THOR形式のファイルではないか、内容が壊れています"},
-        {"WTHOR with a square off the board", kImportWthor, "outside.wtb",
-         u"THOR形式のファイルではないか、内容が壊れています"},
         {"half a database file", kImportDatabase, "half.zkd", u"データベースファイルではないか、内容が壊れています"},
         {"random bytes as a database", kImportDatabase, "garbage.zkd",
          u"データベースファイルではないか、内容が壊れています"},
@@ -134,6 +121,61 @@ TEST_F(Transfer, DamagedAndHostileFilesAreRefusedAndTheOpenDatabaseStaysAsItWas)
         const std::string file = c.file;
         EXPECT_NE(message.find(std::u16string(file.begin(), file.end())), std::u16string::npos)
             << c.name << ": the message names the file";
+    }
+}
+
+// A file damaged part-way: the games before the damage are added, the import
+// fails there, and the message says how many were added and names the file. (A
+// database file is checked whole when it is opened: see the test above.)
+TEST_F(Transfer, AFileDamagedPartWayKeepsTheGamesBeforeTheDamageInEveryFormat) {
+    const std::vector<uint8_t> wtb = ReadBytes(dir.File("games.wtb"));
+    std::vector<uint8_t> cutWtb = wtb;
+    cutWtb.resize(16 + 68 * 5 + 30); // five whole games, then half a record
+    std::vector<uint8_t> illegal = wtb;
+    illegal[16 + 68 * 4 + 8] = 11; // A1 as the fifth game's first move
+    std::vector<uint8_t> outside = wtb;
+    outside[16 + 68 * 2 + 9] = 99; // no such square
+    WriteBytes(dir.File("cut.wtb"), cutWtb);
+    WriteBytes(dir.File("illegal.wtb"), illegal);
+    WriteBytes(dir.File("outside.wtb"), outside);
+
+    // GGF cut inside its sixth game.
+    const std::vector<uint8_t> ggf = ReadBytes(dir.File("games.ggf"));
+    const std::string text(ggf.begin(), ggf.end());
+    size_t at = 0;
+    for (int game = 0; game < 6; ++game) at = text.find("(;", game ? at + 2 : 0);
+    ASSERT_NE(at, std::string::npos);
+    WriteBytes(dir.File("cut.ggf"), std::vector<uint8_t>(ggf.begin(), ggf.begin() + static_cast<long>(at) + 20));
+
+    // GAM: three games, then a line cut inside its moves.
+    const std::string gam = "+f5-d6+c3-d3+c4: 0\n+f5-f6+e6-f4: 0\n+f5-d6+c5-f4: 0\n+f5-d6+c";
+    WriteBytes(dir.File("cut.gam"), std::vector<uint8_t>(gam.begin(), gam.end()));
+
+    struct Case {
+        const char* name;
+        int format;
+        const char* file;
+        int added;
+    };
+    const Case cases[] = {
+        {"WTHOR cut inside a game", kImportWthor, "cut.wtb", 5},
+        {"WTHOR with an illegal move", kImportWthor, "illegal.wtb", 4},
+        {"WTHOR with a square off the board", kImportWthor, "outside.wtb", 2},
+        {"GGF cut inside a game", kImportGgf, "cut.ggf", 5},
+        {"GAM cut inside a game", kImportGam, "cut.gam", 3},
+    };
+    for (const Case& c : cases) {
+        open.DeleteGames(nullptr, 0);
+        dbuitest::Fill(open, 3);
+        const ImportOutcome out = Import(c.format, {c.file, "games.ggf"});
+        EXPECT_TRUE(out.failed) << c.name;
+        EXPECT_EQ(out.added, c.added) << c.name;
+        EXPECT_EQ(open.GameCount(), 3 + out.added) << c.name << ": the next file is not read";
+        const std::string file = c.file;
+        const std::u16string head = u"データの追加に失敗しました。(最初の" +
+                                    platform::Utf8ToUtf16(std::to_string(out.added)) + u"件は追加されました)\n" +
+                                    std::u16string(file.begin(), file.end()) + u": ";
+        EXPECT_EQ(ImportMessage(out).rfind(head, 0), 0u) << c.name;
     }
 }
 

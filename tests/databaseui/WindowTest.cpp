@@ -23,6 +23,7 @@
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/ReportList.h"
 #include "tests/databaseui/DbUiTestSupport.h"
+#include "tests/support/UiInput.h"
 
 using namespace dbui;
 using namespace ui;
@@ -216,6 +217,29 @@ TEST_F(Window, CancelPutsBackTheSavedDatabaseAndOkWithNoKeepsTheWindowOpen) {
     EXPECT_TRUE(dlg.HasEnded());
     EXPECT_EQ(db.GameCount(), 10) << "the deleted game is back";
     EXPECT_EQ(db.Modified, 0);
+}
+
+// Enter in either closing question answers No: the window stays open with its
+// changes, as in every other editing dialog.
+TEST_F(Window, EnterInTheClosingQuestionsKeepsTheWindowAndItsChanges) {
+    ClickRow(0);
+    test::PushModalResult(IDOK);
+    SendCommand(&dlg, CDlgDataBase::ID_DELETE);
+    ASSERT_EQ(db.GameCount(), 9);
+    const auto pressEnter = [](CWnd& w) {
+        uitest::Activate(w.Widget());
+        uitest::KeyToFocus(w.Widget(), Qt::Key_Return);
+    };
+    for (int button : {IDCANCEL, IDOK}) {
+        test::ShownMessages().clear();
+        test::PushModal(pressEnter);
+        dlg.ClickButton(button);
+        ASSERT_EQ(test::ShownMessages().size(), 1u) << button;
+        EXPECT_EQ(test::ShownMessages()[0].result, IDNO) << button;
+        EXPECT_FALSE(dlg.HasEnded()) << button;
+        EXPECT_EQ(db.GameCount(), 9) << button;
+        EXPECT_EQ(db.Modified, 1) << button;
+    }
 }
 
 TEST_F(Window, AFailedSaveOnOkKeepsTheChangesMarked) {

@@ -353,6 +353,23 @@ TEST_F(SearchMasterTest, NoVirtualWorkersAnnouncesNoLocalWorker) {
     EXPECT_EQ(1u, Workers().size());
 }
 
+// The pinning limits the local workers at start-up and at a restart after the
+// options changed alike: a larger thread count never adds unpinned workers.
+TEST_F(SearchMasterTest, RestartedWorkersKeepThePinnedCount) {
+    const uint32_t masks[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    master->SetAffinity(0xFFFFFFFFu, 2, masks);
+    master->Start(nullptr, 1, 0);
+    EXPECT_EQ(1u, Workers().size());
+    struct Case {
+        int asked;
+        size_t started;
+    };
+    for (const Case& c : {Case{4, 2}, Case{1, 1}, Case{32, 2}, Case{2, 2}}) {
+        master->RestartVirtualWorkers(c.asked, 0);
+        EXPECT_EQ(c.started, Workers().size()) << c.asked;
+    }
+}
+
 TEST_F(SearchMasterTest, DisabledWorkersFallBackToTheFirstLocalThread) {
     const auto positions = LoadPositions("fforum-1-19.obf");
     master->Start(nullptr, 2, 0);

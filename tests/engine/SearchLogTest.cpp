@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchLog.h"
@@ -178,6 +180,30 @@ TEST(SearchStatistics, RowsAccumulateUnderConcurrentSearches) {
     EXPECT_EQ(GetProfileStatRow(7).nodes, 0); // unknown profile: no row, no fault
     ResetSearchStatistics();
     EXPECT_EQ(GetProfileStatRow(1).nodes, 0);
+}
+
+// Searches that begin and end on several threads at once: each end adds the time
+// since the last accounting. A tick read before taking the lock can be older than
+// the one another thread just stored, and the unsigned difference then adds a whole
+// wrap of the tick counter (about 4.3e9 ms) to the row.
+TEST(SearchStatistics, BusyTimeOfConcurrentSearchesNeverWrapsAround) {
+    ResetSearchStatistics();
+    constexpr int kThreads = 4, kSearches = 200000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < kSearches; ++i) {
+                BeginProfileSearch(2);
+                EndProfileSearch(2, 1);
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    const ProfileStatRow row = GetProfileStatRow(2);
+    EXPECT_EQ(row.nodes, double{kThreads} * kSearches);
+    // Far less than one wrap, whatever the machine's speed: the loops above take
+    // seconds at most, a wrap is 49.7 days.
+    EXPECT_LT(row.busyMs, 2147483648.0);
+    ResetSearchStatistics();
 }
 
 } // namespace

@@ -703,6 +703,20 @@ TEST_F(TrainingTest, TheHumanFindsTheLineTheComputerPlaysItAndMistakesAreCounted
     EXPECT_EQ(again, 1) << "No goes back to the training settings";
 }
 
+TEST_F(TrainingTest, StoppingTheTrainingClearsItsStatusLine) {
+    driver->SelectPlayers(0, 1);
+    TrainingSettings settings;
+    settings.orientation = 0;
+    ASSERT_TRUE(driver->StartOpeningTraining(true, settings));
+    engine.Answer(kStartCandidates);
+    Pump();
+    driver->FormatGameStatus();
+    ASSERT_EQ(frame.status, u"トレーニング中 - 虎 (1/3)");
+    driver->StopGame();
+    EXPECT_FALSE(driver->TrainingActive());
+    EXPECT_EQ(frame.status.find(u"トレーニング中"), std::u16string::npos);
+}
+
 TEST_F(TrainingTest, AWrongMoveBlinksTheAnswerWhenAsked) {
     driver->SelectPlayers(0, 1);
     TrainingSettings settings;

@@ -431,6 +431,30 @@ TEST_F(RecordIoCommands, TypedBoardsAndMoveListsAndTheMouseBoard) {
     EXPECT_EQ(initialSide, COLOR_WHITE);
 }
 
+TEST_F(RecordIoCommands, TheBoardDialogStartsWithTheSideToMoveOfThePositionShown) {
+    LoadFiveMoves();
+    struct Case {
+        int shown;
+        int checked, unchecked;
+    };
+    const Case cases[] = {{5, CDlgKifuBoard::IDC_SIDE_WHITE, CDlgKifuBoard::IDC_SIDE_BLACK},
+                          {4, CDlgKifuBoard::IDC_SIDE_BLACK, CDlgKifuBoard::IDC_SIDE_WHITE}};
+    for (const Case& c : cases) {
+        Driver().ShowMove(c.shown);
+        ASSERT_TRUE(Settle());
+        bool shown = false;
+        ui::test::PushModal([&](ui::CWnd& w) {
+            auto& d = dynamic_cast<CDlgKifuBoard&>(w);
+            shown = true;
+            EXPECT_TRUE(d.IsDlgButtonChecked(c.checked)) << c.shown;
+            EXPECT_FALSE(d.IsDlgButtonChecked(c.unchecked)) << c.shown;
+            d.ClickButton(ui::IDCANCEL);
+        });
+        Run(kBoardFromBoardDialog);
+        EXPECT_TRUE(shown) << c.shown;
+    }
+}
+
 TEST_F(RecordIoCommands, NumberedDiagramsEnterAGameOrAPosition) {
     auto cell = [](const std::u16string& name) {
         return CDlgKifuBoard::CellId((name[0] - u'A') + 8 * (name[1] - u'1'));

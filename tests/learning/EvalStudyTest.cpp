@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "shared/engine/EvalProfileFile.h"
 #include "shared/engine/PatternTables.h"
@@ -317,6 +319,8 @@ TEST(EvalStudyTest, CheckPassCountsEveryPositionOnce) {
     ASSERT_TRUE(study.Setup(3));
     std::mt19937 rng(5);
     const Synthetic truth = MakeSynthetic(rng);
+    std::vector<std::string> progress;
+    study.SetProgress([&](const std::string& text) { progress.push_back(text); });
     CPlayLog data;
     std::atomic<bool> stop{false};
     EXPECT_EQ(study.RunCheck(
@@ -332,6 +336,10 @@ TEST(EvalStudyTest, CheckPassCountsEveryPositionOnce) {
         for (int b = 0; b < 64; ++b) positions += study.Statistics(0).positionCounts[m][b];
     EXPECT_EQ(positions, 25);
     EXPECT_TRUE(study.Analysed());
+    // The analysis is announced and the line is emptied once the check has ended.
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(progress[progress.size() - 2], "データを分析しています");
+    EXPECT_EQ(progress.back(), "");
 }
 
 } // namespace

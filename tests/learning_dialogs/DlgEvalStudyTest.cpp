@@ -240,6 +240,9 @@ TEST_F(EvalStudyDialog, CoverageRunsTheCheckPassFirstAndListsThePattern) {
             row.clear();
             for (int c = 0; c < 6; ++c) row.push_back(list.GetItemText(0, c));
             EXPECT_EQ(list.GetNextSelected(), 0);
+            // The name keeps to the left, the five number columns to the right.
+            EXPECT_FALSE(list.IsColumnRightAligned(0));
+            for (int c = 1; c < 6; ++c) EXPECT_TRUE(list.IsColumnRightAligned(c)) << c;
             static_cast<CDialog&>(w).ClickButton(IDOK);
         });
     }

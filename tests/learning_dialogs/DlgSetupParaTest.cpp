@@ -220,6 +220,17 @@ TEST_F(EvalEditor, PatternIndicesWalkInBothOrdersAndStoresReachTheTwins) {
                   }
                   ClickSquare(d, 0); // A1 is no square of the placement: no lasting effect
                   EXPECT_EQ(d.ShownIndex(), 0);
+                  // Two quick clicks, the second a double click to the window system,
+                  // step the square twice.
+                  {
+                      const Point p = d.Board().SquareCentre(3);
+                      QTest::mouseClick(d.Board().Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(p.x, p.y));
+                      QTest::mouseDClick(d.Board().Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(p.x, p.y));
+                      QTest::mouseRelease(d.Board().Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(p.x, p.y));
+                      EXPECT_EQ(d.ShownIndex(), 54);
+                      ClickSquare(d, 3);
+                      EXPECT_EQ(d.ShownIndex(), 0);
+                  }
 
                   // 40 discs is bounded to 32; the mirror gets it and the colour-swapped
                   // twins its negation.

@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "game/sound/LoopbackCapture.h"
 #include "game/sound/Sound.h"
@@ -278,6 +280,36 @@ TEST(NoSoundServer, EverythingFailsQuietly) {
         EXPECT_FALSE(tts.IsSpeaking());
     }
     platform::media::SetAudioServer("");
+}
+
+// The first voice is the default one: a Japanese voice wherever one is installed,
+// whatever order the synthesiser lists its voices in.
+TEST(SpeechVoices, JapaneseVoicesComeFirstAndTheRestKeepTheirOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> tags;
+        std::vector<std::u16string> names;
+    };
+    const Case cases[] = {
+        {"Japanese among others", {"af", "en-us", "ja", "de"}, {u"ja", u"af", u"en-us", u"de"}},
+        {"two Japanese", {"af", "ja", "en", "ja"}, {u"ja", u"ja#2", u"af", u"en"}},
+        {"no Japanese", {"af", "en-us"}, {u"af", u"en-us"}},
+        {"Japanese already first", {"ja", "af"}, {u"ja", u"af"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<CTts::Voice> voices;
+        int japanese = 0;
+        for (const std::string& tag : c.tags) {
+            std::u16string name(tag.begin(), tag.end());
+            if (tag == "ja" && japanese++) name += u"#2";
+            voices.push_back({name, LanguageIdOfTag(tag), tag});
+        }
+        CTts tts;
+        tts.InitWith(voices);
+        std::vector<std::u16string> order;
+        for (int i = 0; i < tts.GetVoiceCount(); ++i) order.push_back(tts.GetVoiceName(i));
+        EXPECT_EQ(order, c.names) << c.name;
+    }
 }
 
 } // namespace

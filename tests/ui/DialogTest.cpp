@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QGroupBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <thread>
 
 #include "platform/ui/Dialog.h"
@@ -70,6 +73,45 @@ protected:
 };
 
 } // namespace
+
+namespace {
+
+// Where the style puts a group box's title.
+QRect TitleRect(const QGroupBox& box) {
+    QStyleOptionGroupBox o;
+    o.initFrom(&box);
+    o.text = box.title();
+    o.textAlignment = box.alignment();
+    o.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    o.lineWidth = 1;
+    return box.style()->subControlRect(QStyle::CC_GroupBox, &o, QStyle::SC_GroupBoxLabel, &box);
+}
+
+} // namespace
+
+// Every group title has room for all it draws: CJK brackets included.
+TEST_F(DialogTest, GroupTitlesHaveRoomForTheirWholeText) {
+    // clang-format off
+    const DialogTemplate groups{
+        901, u"グループ", 200, 120, 9,
+        {
+            {Ctl::Group, 3001, u"「あなた」", 7, 7, 180, 30},
+            {Ctl::Group, 3002, u"評価演算", 7, 40, 180, 30},
+            {Ctl::Group, 3003, u"盤面(&B)", 7, 73, 180, 30},
+        }};
+    // clang-format on
+    CDialog dlg(&groups);
+    ASSERT_TRUE(dlg.Create());
+    for (int id : {3001, 3002, 3003}) {
+        auto* box = qobject_cast<QGroupBox*>(dlg.GetDlgItem(id)->Widget());
+        ASSERT_NE(box, nullptr) << id;
+        QString shown = box->title();
+        shown.remove(QLatin1Char('&'));
+        const QRect title = TitleRect(*box);
+        EXPECT_GE(title.width(), QFontMetrics(box->font()).horizontalAdvance(shown)) << shown.toStdString();
+    }
+    dlg.DestroyWindow();
+}
 
 TEST_F(DialogTest, ModalDialogReceivesMessagesPostedWhileItIsOpen) {
     CDlgPeriod dlg;

@@ -143,6 +143,47 @@ TEST(FrameFurniture, ToolButtonsSendTheirCommandsAndBarsDockFloatHideAndKeepThei
     EXPECT_EQ(again.commands, (std::vector<int>{ID_SOUND}));
 }
 
+// More buttons on a bar docked beside another, or floating, widen it at once: no
+// button is left behind the bar's overflow arrow.
+TEST(FrameFurniture, AddedButtonsWidenTheBarWithoutAnOverflow) {
+    for (const bool floating : {false, true}) {
+        CTestFrame f;
+        Build(f);
+        // A window as narrow as the program's, and a main bar that takes half of it.
+        f.Widget()->resize(520, 400);
+        std::vector<CFrameWnd::ToolButton> main;
+        for (int i = 0; i < 9; ++i) main.push_back({ID_NEW + i % 2, i % 2, u"新規"});
+        f.SetToolBarButtons(kMainBar, main);
+        ProcessUntilIdle();
+        if (floating) {
+            f.FloatControlBar(kExtBar, 300, 200);
+            ProcessUntilIdle();
+        }
+        // The bar starts as wide as its one button needs, as a bar laid out at
+        // start-up does.
+        auto* dock = qobject_cast<QDockWidget*>(f.ToolBarOf(kExtBar)->parentWidget());
+        ASSERT_NE(dock, nullptr);
+        if (floating)
+            dock->adjustSize();
+        else
+            qobject_cast<QMainWindow*>(f.Widget())
+                ->resizeDocks({dock}, {f.ToolBarOf(kExtBar)->sizeHint().width()}, Qt::Horizontal);
+        ProcessUntilIdle();
+        std::vector<CFrameWnd::ToolButton> buttons;
+        for (int i = 0; i < 8; ++i) {
+            buttons.push_back({ID_BLACK + i % 2, i % 3, u"黒"});
+            f.SetToolBarButtons(kExtBar, buttons);
+            ProcessUntilIdle();
+            QToolBar* bar = f.ToolBarOf(kExtBar);
+            auto* overflow = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+            EXPECT_TRUE(!overflow || !overflow->isVisible()) << floating << " " << buttons.size() << " buttons";
+            for (QAction* a : bar->actions())
+                EXPECT_TRUE(bar->widgetForAction(a) && bar->widgetForAction(a)->isVisible())
+                    << floating << " " << buttons.size() << " buttons";
+        }
+    }
+}
+
 TEST(FrameFurniture, RadioAndCheckItemsAndARemovableMenuBar) {
     CTestFrame f;
     Build(f);

@@ -91,22 +91,6 @@ const DialogTemplate kBestPathTemplate{
 // clang-format on
 
 // clang-format off
-const DialogTemplate kEvalDeepTemplate{
-    277, u"先読み", 180, 62, 9,
-    {
-        {Ctl::Static, -1, u"先読み(&D)", 7, 9, 60, 9},
-        {Ctl::Edit, CDlgEvalDeep::IDC_DEPTH, u"", 80, 7, 36, 12, kNumber},
-        {Ctl::Spin, CDlgEvalDeep::IDC_DEPTH_SPIN, u"", 116, 7, 10, 12, kNone, CDlgEvalDeep::IDC_DEPTH},
-        {Ctl::Static, -1, u"手", 130, 9, 20, 9},
-        {Ctl::Static, -1, u"枝刈り精度(&P)", 7, 25, 70, 9},
-        {Ctl::Edit, CDlgEvalDeep::IDC_PRECISION, u"", 80, 23, 36, 12, kNumber},
-        {Ctl::Static, -1, u"%", 120, 25, 20, 9},
-        {Ctl::DefButton, IDOK, u"OK", 66, 42, 50, 14},
-        {Ctl::Button, IDCANCEL, u"キャンセル", 123, 42, 50, 14},
-    }};
-// clang-format on
-
-// clang-format off
 const DialogTemplate kProgressTemplate{
     310, u"処理実行中", 220, 64, 9,
     {
@@ -217,21 +201,6 @@ void CDlgBookBestPath::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_DEPTH, depth);
     DDV_MinMaxInt(pDX, depth, 1, 60);
     DDX_Check(pDX, IDC_FROM_START, fromStart);
-}
-
-CDlgEvalDeep::CDlgEvalDeep(CWnd* parent) : CDialog(&kEvalDeepTemplate, parent) {}
-
-BOOL CDlgEvalDeep::OnInitDialog() {
-    SetDarkTitleBar(this);
-    Item<CSpinButtonCtrl>(IDC_DEPTH_SPIN).SetRange32(1, 60);
-    return CDialog::OnInitDialog();
-}
-
-void CDlgEvalDeep::DoDataExchange(CDataExchange* pDX) {
-    DDX_Text(pDX, IDC_DEPTH, depth);
-    DDV_MinMaxInt(pDX, depth, 1, 60);
-    DDX_Text(pDX, IDC_PRECISION, precision);
-    DDV_MinMaxInt(pDX, precision, 0, 100);
 }
 
 CDlgBookProgress::CDlgBookProgress(CWnd* parent) : CDialog(&kProgressTemplate, parent) {}

@@ -1,7 +1,8 @@
 #pragma once
 // The small dialogs of the book editor: the conditions of the leaf jobs, the depth
 // an operation applies to below a node, the ranges of deleting evaluated leaves, the
-// depth of a best-line listing, and the look-ahead of evaluating a missing move.
+// depth of a best-line listing (the look-ahead of evaluating a missing move is the
+// document's lookahead dialog).
 // The editor sets the members, runs DoModal and reads them after IDOK.
 #include <atomic>
 #include <functional>
@@ -79,18 +80,6 @@ public:
 
     int depth = 10;
     int fromStart = 0;
-};
-
-// The look-ahead of one evaluation: depth in moves and the pruning precision.
-class CDlgEvalDeep : public ui::CDialog {
-public:
-    enum : int { IDC_DEPTH = 1417, IDC_DEPTH_SPIN = 1355, IDC_PRECISION = 1418 };
-    explicit CDlgEvalDeep(ui::CWnd* parent = nullptr);
-    ui::BOOL OnInitDialog() override;
-    void DoDataExchange(ui::CDataExchange* pDX) override;
-
-    int depth = 6;
-    int precision = 90;
 };
 
 // What a leaf job shows while it runs: a text, a bar and a stop button. The job

@@ -15,6 +15,7 @@
 #include "game/book/ui/BookDialogs.h"
 #include "game/book/ui/BookEditJobs.h"
 #include "game/book/ui/BookEditTree.h"
+#include "game/document/ui/DlgEvalDeep.h"
 #include "platform/base/Thread.h"
 #include "platform/ui/CustomWnd.h"
 #include "platform/ui/Dialog.h"

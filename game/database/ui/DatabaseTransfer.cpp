@@ -108,6 +108,16 @@ ImportOutcome ImportFiles(CGameDatabase& db, const ImportRequest& request, DbPro
         if (!read && !stoppedHere) {
             out.failed = true;
             out.failedFile = path;
+            // The games the reader took in before the damage are added, whatever the
+            // format; the message then says how many were added. (A database file
+            // is checked whole when it is opened: a damaged one holds none.)
+            {
+                auto lock = db.LockForWriting();
+                if (!AppendGames(db, *staging)) {
+                    out.reason = u"データベースの容量を超えました";
+                    break;
+                }
+            }
             if (out.editProhibited)
                 out.reason = u"編集禁止のデータベースです";
             else if (out.reason.empty())

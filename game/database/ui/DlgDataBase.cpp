@@ -281,7 +281,7 @@ void CDlgDataBase::SetJobControls(bool running) {
 
 int CDlgDataBase::Ask(std::u16string_view text, unsigned type) {
     CMyMessageBox box;
-    return box.Show(u"", this, type == MB_YESNO ? MsgIcon::Question : MsgIcon::Information, text, type);
+    return box.Show(u"", this, (type & 0xF) == MB_YESNO ? MsgIcon::Question : MsgIcon::Information, text, type);
 }
 
 void CDlgDataBase::Notice(std::u16string_view text) {
@@ -885,7 +885,8 @@ void CDlgDataBase::OnComplete() { StartBatch(DBJOB_COMPLETE); }
 
 void CDlgDataBase::OnOK() {
     if (database && database->Modified) {
-        if (Ask(u"設定内容は変更されています。更新して終了しますか？", MB_YESNO) != IDYES) return;
+        // No is the default answer: Enter keeps the window open.
+        if (Ask(u"設定内容は変更されています。更新して終了しますか？", MB_YESNO | MB_DEFBUTTON2) != IDYES) return;
         CWaitCursor wait;
         SetStatusNow(u"保存中");
         if (!database->Save(databasePath.c_str(), nullptr, nullptr, 0, 100, nullptr)) {
@@ -903,7 +904,8 @@ void CDlgDataBase::OnOK() {
 void CDlgDataBase::OnCancel() {
     if (JobRunning() || (jobs_ && jobs_->Running())) return;
     if (database && database->Modified) {
-        if (Ask(u"設定内容は変更されています。元に戻して終了しますか？", MB_YESNO) != IDYES) return;
+        // No is the default answer: Enter keeps the changes and the window.
+        if (Ask(u"設定内容は変更されています。元に戻して終了しますか？", MB_YESNO | MB_DEFBUTTON2) != IDYES) return;
         CWaitCursor wait;
         SetStatusNow(u"データ復元中");
         // Read into a database of its own first: a failed reload keeps what is in

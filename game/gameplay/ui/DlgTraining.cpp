@@ -140,24 +140,6 @@ void ShowInputProblem(CWnd* owner) {
 }
 
 // clang-format off
-const DialogTemplate kEvalDeepTemplate{
-    277, u"先読み", 190, 84, 9,
-    {
-        {Ctl::Static, -1, u"使用する先読みと枝狩りの精度を入力して下さい", 8, 8, 174, 9},
-        {Ctl::Static, -1, u"先読み(&D)", 8, 28, 50, 9},
-        {Ctl::Edit, CDlgEvalDeep::IDC_DEPTH, u"", 62, 26, 30, 12, kNumber},
-        {Ctl::Spin, 1359, u"", 92, 26, 10, 12, kNone, CDlgEvalDeep::IDC_DEPTH},
-        {Ctl::Static, -1, u"手", 106, 28, 20, 9},
-        {Ctl::Static, -1, u"精度(&T)", 8, 46, 50, 9},
-        {Ctl::Edit, CDlgEvalDeep::IDC_PRECISION, u"", 62, 44, 30, 12, kNumber},
-        {Ctl::Spin, 1360, u"", 92, 44, 10, 12, kNone, CDlgEvalDeep::IDC_PRECISION},
-        {Ctl::Static, -1, u"%", 106, 46, 20, 9},
-        {Ctl::DefButton, IDOK, u"OK", 74, 64, 50, 14},
-        {Ctl::Button, IDCANCEL, u"キャンセル", 132, 64, 50, 14},
-    }};
-// clang-format on
-
-// clang-format off
 const DialogTemplate kMultiAnalizeTemplate{
     217, u"着手分析", 190, 84, 9,
     {
@@ -452,32 +434,6 @@ void CDlgSimulation::OnOK() {
         ShowInputProblem(this);
         return;
     }
-    EndDialog(IDOK);
-}
-
-// ---------------------------------------------------------------- lookahead
-
-CDlgEvalDeep::CDlgEvalDeep() : CDialog(&kEvalDeepTemplate) {}
-
-BOOL CDlgEvalDeep::OnInitDialog() {
-    Item<CSpinButtonCtrl>(1359).SetRange32(1, 60);
-    Item<CSpinButtonCtrl>(1360).SetRange32(0, 100);
-    CDialog::OnInitDialog();
-    GotoDlgCtrl(IDC_DEPTH);
-    return FALSE;
-}
-
-void CDlgEvalDeep::DoDataExchange(CDataExchange* pDX) {
-    DDX_Text(pDX, IDC_DEPTH, depth);
-    DDV_MinMaxInt(pDX, depth, 1, 60);
-    if (pDX->m_bFailed) return;
-    DDX_Text(pDX, IDC_PRECISION, precisionEntry);
-    DDV_MinMaxInt(pDX, precisionEntry, 0, 100);
-}
-
-void CDlgEvalDeep::OnOK() {
-    if (!UpdateData(true)) return;
-    precision = precisionEntry;
     EndDialog(IDOK);
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // The small dialogs of the training and analysis commands: the opening and
-// endgame training set-ups, the random-start settings, the lookahead depth and
-// precision, and the conditions of the move analysis. Each edits a copy of its
-// values; the caller takes them over on OK.
+// endgame training set-ups, the random-start settings and the conditions of the
+// move analysis (the lookahead dialog is the document's). Each edits a copy of
+// its values; the caller takes them over on OK.
 #include <string>
 #include <vector>
 
+#include "game/document/ui/DlgEvalDeep.h"
 #include "game/gameplay/PlayChoices.h"
 #include "platform/ui/Dialog.h"
 
@@ -142,19 +143,8 @@ private:
     int stop_ = 0, current_ = 0;
 };
 
-// Lookahead depth and pruning precision; the values stay for the next opening.
-class CDlgEvalDeep : public ui::CDialog {
-public:
-    enum : int { IDC_DEPTH = 1573, IDC_PRECISION = 1574 };
-    CDlgEvalDeep();
-    ui::BOOL OnInitDialog() override;
-    void OnOK() override;
-    void DoDataExchange(ui::CDataExchange* pDX) override;
-
-    int depth = 8;
-    int precisionEntry = 50;
-    int precision = 50;
-};
+// The lookahead dialog is the one the book editor uses too.
+using ::CDlgEvalDeep;
 
 // The conditions of the move analysis; the values stay for the next analysis.
 class CDlgMultiAnalize : public ui::CDialog {

@@ -108,7 +108,10 @@ void CPatternBoardWnd::SetSquares(const std::uint8_t* mask, const std::uint8_t* 
 const MessageMap* CPatternBoardWnd::GetMessageMap() const {
     static const MessageMap map = MapOf<CPatternBoardWnd>(CCustomWnd::GetMessageMap())
                                       .Message(WM_PAINT, &CPatternBoardWnd::OnPaint)
-                                      .Message(WM_LBUTTONDOWN, &CPatternBoardWnd::OnLButtonDown);
+                                      .Message(WM_LBUTTONDOWN, &CPatternBoardWnd::OnLButtonDown)
+                                      // The board takes no double clicks: a quick second
+                                      // click steps the square once more.
+                                      .Message(WM_LBUTTONDBLCLK, &CPatternBoardWnd::OnLButtonDown);
     return &map;
 }
 
