@@ -1,5 +1,5 @@
 // endgame FILE [--threads N | --scaling] [--hash MB] [--portable] [--profile] [--profile FILE.zke]
-//             [--split-stage S] [--eldest R,S] [--spin US]
+//             [--split-stage S] [--eldest R,S] [--spin US] [--nodes]
 // Solves every position of a test-position file exactly (one line per position:
 // 64 squares X / O / -, the side to move, then "; MOVE:SCORE" per move, best first)
 // and prints per position the best move, its score, whether the score matches the
@@ -17,6 +17,11 @@
 // --eldest R,S lets moves up to index R start beside a best-move search's first move
 // while it runs, and up to index S while it is split, instead of the master's rule
 // (3,1), to measure what that rule costs.
+// --nodes prints where the endgame search's nodes went, by empties: how nodes ended
+// (stable-disc bound, table, cut-off at the first or a later move, all moves searched),
+// how often the first move searched made the cut-off by how the moves were ordered
+// (table moves, evaluation, fastest-first), the nodes the ordering itself counted and
+// the nodes of the last seven empties. Node counts only: the counting slows the search.
 // --spin US sets how long the master and idle workers poll their queues before they
 // sleep (0: sleep at once), to measure what the polling gains.
 #include <algorithm>
@@ -34,6 +39,7 @@
 #include "shared/distsearch/SearchMaster.h"
 #include "shared/distsearch/SearchProfile.h"
 #include "shared/engine/CpuProbe.h"
+#include "shared/engine/EndgameNodeStats.h"
 #include "shared/engine/EvalProfileFile.h"
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/ReversiBoard.h"
@@ -78,11 +84,58 @@ bool Matches(const TestPosition& p, int move, int discs) {
 }
 
 bool g_profile = false;
+bool g_nodeStats = false;
 
 void StartProfile() {
+    if (g_nodeStats) endstats::Reset();
     if (!g_profile) return;
     searchprofile::Reset();
     stagenodes::Reset();
+}
+
+double Percent(double part, double whole) { return whole > 0 ? 100.0 * part / whole : 0.0; }
+
+// The table of --nodes: one line per number of empties that saw nodes, then the sums.
+void PrintNodeStats(double totalNodes) {
+    if (!g_nodeStats) return;
+    using endstats::kOrderEvaluated;
+    using endstats::kOrderFastest;
+    using endstats::kOrderTable;
+    std::printf("nodes by empties (cut%%: share of searched nodes cut off; first%%: of those cut-offs, by the first "
+                "move; table/eval/fast: by how the moves were ordered; avg: mean index of the cutting move)\n");
+    std::printf("%3s %14s %6s %6s %6s %14s %6s %6s %6s %6s %6s %5s %14s\n", "emp", "nodes", "share", "stab%", "tab%",
+                "order nodes", "cut%", "first%", "table", "eval", "fast", "avg", "below 8");
+    double counted = 0, ordering = 0, lastSeven = 0;
+    for (int e = endstats::kMaxEmpties; e >= 0; --e) {
+        const endstats::Row r = endstats::Get(e);
+        if (r.nodes == 0 && r.lastSevenNodes == 0) continue;
+        double expanded = 0, first = 0, later = 0, indexSum = 0;
+        double firstBy[endstats::kOrderCount], cutsBy[endstats::kOrderCount];
+        for (int o = 0; o < endstats::kOrderCount; ++o) {
+            expanded += r.expanded[o];
+            first += r.firstCuts[o];
+            later += r.laterCuts[o];
+            indexSum += r.cutIndexSum[o];
+            firstBy[o] = r.firstCuts[o];
+            cutsBy[o] = r.firstCuts[o] + r.laterCuts[o];
+        }
+        counted += r.nodes;
+        ordering += r.orderNodes;
+        lastSeven += r.lastSevenNodes;
+        std::printf("%3d %14.0f %5.1f%% %5.1f%% %5.1f%% %14.0f %5.1f%% %5.1f%% %5.1f%% %5.1f%% %5.1f%% %5.2f %14.0f\n",
+                    e, r.nodes, Percent(r.nodes, totalNodes), Percent(r.stableCuts, r.nodes),
+                    Percent(r.tableCuts, r.nodes), r.orderNodes, Percent(first + later, expanded),
+                    Percent(first, first + later), Percent(firstBy[kOrderTable], cutsBy[kOrderTable]),
+                    Percent(firstBy[kOrderEvaluated], cutsBy[kOrderEvaluated]),
+                    Percent(firstBy[kOrderFastest], cutsBy[kOrderFastest]),
+                    first + later > 0 ? indexSum / (first + later) : 0.0, r.lastSevenNodes);
+    }
+    std::printf("nodes: %.0f in all; 8 empties and more %.0f (%.1f%%), 7 and fewer %.0f (%.1f%%), move ordering "
+                "%.0f (%.1f%%), other (shallow searches before the solve) %.0f (%.1f%%)\n",
+                totalNodes, counted, Percent(counted, totalNodes), lastSeven, Percent(lastSeven, totalNodes), ordering,
+                Percent(ordering, totalNodes), totalNodes - counted - lastSeven - ordering,
+                Percent(totalNodes - counted - lastSeven - ordering, totalNodes));
+    std::fflush(stdout);
 }
 
 void PrintProfile(double seconds, double nodes) {
@@ -148,6 +201,7 @@ MasterRun SolveThroughMaster(const std::vector<TestPosition>& positions, int thr
     }
     master.Stop();
     PrintProfile(run.seconds, run.nodes);
+    PrintNodeStats(run.nodes);
     return run;
 }
 
@@ -205,7 +259,7 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: endgame FILE [--threads N | --scaling] [--hash MB] [--portable] [--profile] "
-                 "[--profile FILE.zke] [--split-stage S] [--eldest R,S] [--spin US]\n       N from 1 to %d\n",
+                 "[--profile FILE.zke] [--split-stage S] [--eldest R,S] [--spin US] [--nodes]\n       N from 1 to %d\n",
                  CSearchMaster::kVirtualWorkers);
     return 2;
 }
@@ -226,6 +280,8 @@ int main(int argc, char** argv) {
             hashMb = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--portable"))
             portable = true;
+        else if (!std::strcmp(argv[i], "--nodes"))
+            g_nodeStats = true;
         else if (!std::strcmp(argv[i], "--split-stage") && i + 1 < argc)
             splitStage = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--spin") && i + 1 < argc)
@@ -278,6 +334,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "endgame: cannot allocate a %d MB table\n", hashMb);
         return 2;
     }
+    endstats::Enable(g_nodeStats);
     if (g_profile) {
         searchprofile::Enable(true);
         stagenodes::Enable(true);
@@ -330,6 +387,7 @@ int main(int argc, char** argv) {
         std::printf("total: %zu positions, %d right, %.3f s, %.0f nodes, %.0f nodes/s\n", positions.size(), run.matched,
                     run.seconds, run.nodes, run.seconds > 0 ? run.nodes / run.seconds : 0.0);
         PrintProfile(run.seconds, run.nodes);
+        PrintNodeStats(run.nodes);
         status = run.matched == static_cast<int>(positions.size()) ? 0 : 1;
     }
     EngineShutdown();

@@ -1,6 +1,9 @@
 // Prints one line per figure: evaluations per second of Evaluate and of the
 // incremental EvaluateAfterMove, with the portable and the AVX2 kernels, on
-// positions of random games and a profile with random weights.
+// positions of random games and a profile with random weights, or with
+// `eval_bench FILE.zke` the evaluation data of that file (its own pattern list:
+// a list other than the built-in set is read by the generic kernels, and
+// EvaluateAfterMove then evaluates the position afresh).
 #include <bit>
 #include <chrono>
 #include <cstdint>
@@ -10,6 +13,7 @@
 
 #include "platform/base/CpuFeatures.h"
 #include "shared/engine/EvalProfile.h"
+#include "shared/engine/EvalProfileFile.h"
 #include "shared/engine/Evaluator.h"
 #include "shared/engine/FlipKernels.h"
 #include "shared/engine/MoveGen.h"
@@ -78,14 +82,29 @@ void Measure(const char* name, const std::vector<Sample>& samples, F&& f) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     CReversiBoard::InitTables();
     InitEvalTables();
     ResetEvalProfile(0);
     EvalProfile& p = g_EvalProfiles[0];
     std::mt19937_64 rng(1);
+    if (argc > 2) {
+        std::fprintf(stderr, "usage: eval_bench [FILE.zke]\n");
+        return 2;
+    }
+    if (argc == 2) {
+        std::u16string path;
+        for (const char* c = argv[1]; *c; ++c) path += static_cast<char16_t>(static_cast<unsigned char>(*c));
+        if (LoadEvalProfile(0, path.c_str(), nullptr) != 0) {
+            std::fprintf(stderr, "eval_bench: cannot load the evaluation data %s\n", argv[1]);
+            return 2;
+        }
+        int placements = 0;
+        for (int i = 0; i < p.patternCount; ++i) placements += p.patterns[i].instanceCount;
+        std::printf("%s: %d patterns, %d placements\n", argv[1], p.patternCount, placements);
+    }
     std::uniform_int_distribution<int> dist(-3000, 3000);
-    for (int i = 0; i < p.patternCount; ++i) {
+    for (int i = 0; argc < 2 && i < p.patternCount; ++i) {
         PatternDef& d = p.patterns[i];
         // Every pattern everywhere, as a trained profile has it.
         d.stageCount = 15;
@@ -96,10 +115,10 @@ int main() {
         }
         for (std::int32_t k = 0; k < 15 * d.stateCount; ++k) d.weights[k] = static_cast<std::int16_t>(dist(rng));
     }
-    for (int r = 0; r < 4; ++r)
+    for (int r = 0; argc < 2 && r < 4; ++r)
         for (int s = 0; s < p.features[r].stageCount; ++s)
             p.features[r].weight[s] = static_cast<std::int16_t>(dist(rng) / 10);
-    RebuildEvalTables(0);
+    if (argc < 2) RebuildEvalTables(0);
 
     const std::vector<Sample> samples = MakeSamples(rng, 200);
     const bool avx2 = platform::CpuHasAvx2Bmi2();

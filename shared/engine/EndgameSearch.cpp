@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "shared/engine/BitCount.h"
+#include "shared/engine/EndgameNodeStats.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/FlipKernels.h"
 #include "shared/engine/ReversiEngine.h"
@@ -26,12 +27,17 @@ int CReversiEngine::EndgameSearch(int e, SearchSide own, SearchSide other, int a
 int CReversiEngine::EndgameNode(int e, SearchSide own, SearchSide other, int alpha, int beta, const uint64_t* moves) {
     const int ply = rootDepth - e;
     const int oc = own.colour;
+    const bool stats = endstats::Enabled();
+    if (stats) endstats::AddNode(e);
 
     // Stable-disc bound: nothing can beat (64 - 2s) discs with s opponent discs stable.
     if (alpha >= STABILITY_CUT_THRESHOLD[e] && !listStopFlag->load(std::memory_order_relaxed)) {
         const int s = stableCounter_(&board.head, other.discs, own.discs);
         const int bound = (32 - s) * 1000;
-        if (bound <= alpha) return bound;
+        if (bound <= alpha) {
+            if (stats) endstats::AddStableCut(e);
+            return bound;
+        }
         if (bound < beta) beta = bound;
     }
     counters.probes += 1;
@@ -77,6 +83,10 @@ int CReversiEngine::EndgameNode(int e, SearchSide own, SearchSide other, int alp
         if (!scratchEntry) entry->Release();
         return value;
     };
+    auto tableEnd = [&](int value) {
+        if (stats) endstats::AddTableCut(e);
+        return endNode(value);
+    };
 
     if (hit) {
         if (entry->precision >= pct && entry->depth >= e) {
@@ -92,7 +102,7 @@ int CReversiEngine::EndgameNode(int e, SearchSide own, SearchSide other, int alp
             if (!searchOnly) {
                 if (equalShortcut && useExactHits && entry->upper == entry->lower) {
                     counters.exactHits += 1;
-                    return endNode(entry->lower);
+                    return tableEnd(entry->lower);
                 }
                 if (!(fullNearRoot && nearRoot)) {
                     // A bound met only through the colour window must still lie inside
@@ -100,12 +110,12 @@ int CReversiEngine::EndgameNode(int e, SearchSide own, SearchSide other, int alp
                     if (entry->lower >= beta ||
                         (entry->lower > alpha && entry->lower >= colourUpper[oc].load(std::memory_order_relaxed))) {
                         counters.lowerCuts += 1;
-                        return endNode(entry->lower);
+                        return tableEnd(entry->lower);
                     }
                     if (entry->upper <= alpha ||
                         (entry->upper < beta && entry->upper <= colourLower[oc].load(std::memory_order_relaxed))) {
                         counters.upperCuts += 1;
-                        return endNode(entry->upper);
+                        return tableEnd(entry->upper);
                     }
                     entry->StoreDepth(static_cast<uint8_t>(e));
                     entry->precision = static_cast<uint8_t>(pct);
@@ -152,15 +162,20 @@ int CReversiEngine::EndgameNode(int e, SearchSide own, SearchSide other, int alp
 
     EndgameMoveOrder order;
     int n;
+    int orderKind = endstats::kOrderTable;
+    const double nodesBeforeOrder = nodeCount;
     if (hit) {
         n = searchnode::MovesFromEntry(*this, *entry, legal, &order);
     } else {
         n = BitCount(legal);
         if (n == 1) {
+            orderKind = endstats::kOrderSingle;
             searchnode::SetOnlyMove(legal, &order);
         } else if (e > 12) {
+            orderKind = endstats::kOrderEvaluated;
             OrderEndgameMoves(own.discs, other.discs, e, legal, &order);
         } else {
+            orderKind = endstats::kOrderFastest;
             OrderFastestFirst(own.discs, other.discs, legal, &order);
         }
         searchnode::StoreNewNode(*entry, own.discs, other.discs, order, n, e, pct, kEndgameNoUpper, kEndgameNoLower);
@@ -177,6 +192,7 @@ int CReversiEngine::EndgameNode(int e, SearchSide own, SearchSide other, int alp
     }
 
     counters.expanded += 1;
+    if (stats) endstats::AddOrder(e, orderKind, nodeCount - nodesBeforeOrder);
     int best = kNoBest;
     int a = alpha;
     const bool pruning = !exactMode && pct != 100;
@@ -206,11 +222,13 @@ int CReversiEngine::EndgameNode(int e, SearchSide own, SearchSide other, int alp
         const uint64_t* childMoves = order.hasMoves[i] ? &order.childMoves[i] : nullptr;
         EmptyNode* node = &board.nodes[sq];
         UnlinkEmpty(node);
+        const double nodesBeforeChild = nodeCount;
         nodeCount += 1;
         int v;
-        if (e == 8)
+        if (e == 8) {
             v = -SolveSeven(childOwn, childOther, PackWindow(-beta, -a), childMoves);
-        else
+            if (stats) endstats::AddLastSeven(nodeCount - nodesBeforeChild);
+        } else
             v = -EndgameNode(e - 1, {childOwn, other.colour}, {childOther, own.colour}, -beta, -a, childMoves);
         RelinkEmpty(node);
 
@@ -236,6 +254,7 @@ int CReversiEngine::EndgameNode(int e, SearchSide own, SearchSide other, int alp
                     entry->lower = static_cast<int16_t>(v);
                 counters.betaCuts += 1;
                 if (i == 0) counters.firstMoveCuts += 1;
+                if (stats) endstats::AddCut(e, orderKind, i);
                 if (!scratchEntry) entry->Release();
                 return v;
             }

@@ -132,6 +132,10 @@ void ReleaseGenericRows(int slot) {
     p.genericRows.data.reset();
     p.genericRows.lanes = 0;
     p.instanceCount = 0;
+    p.extraRows.data.reset();
+    p.extraRows.lanes = 0;
+    p.extraFirst = 0;
+    p.extraCount = 0;
 }
 
 void ResetPatternSet(int slot) {

@@ -130,6 +130,12 @@ struct EvalProfile {
     // [8 rows][256 byte values][lanes]: per instance the base-3 digit weights of
     // the instance's squares on that row that the byte has set.
     AlignedLanes genericRows;
+    // A list that starts with the built-in set and goes on: the generic rows of
+    // the placements after the built-in ones (extraCount from placement
+    // extraFirst), summed beside the fixed lanes.
+    AlignedLanes extraRows;
+    std::int32_t extraFirst = 0;
+    std::int32_t extraCount = 0;
 
     EvalProfile();
 };

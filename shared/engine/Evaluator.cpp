@@ -143,6 +143,21 @@ std::int32_t CEvaluator::SumPatternsGeneric(int m, std::uint64_t own, std::uint6
     return sum;
 }
 
+std::int32_t CEvaluator::SumExtraPatterns(int m, std::uint64_t own, std::uint64_t other) {
+    const EvalProfile& p = g_EvalProfiles[profile_];
+    if (p.extraCount == 0 || !p.extraRows.data) return 0;
+    if (m != genericCachedMove_) RefreshGenericPointers(m);
+    alignas(32) std::uint16_t idx[kMaxPatternInstances];
+    if (avx2_)
+        GenericIndicesAvx2(p.extraRows.data.get(), p.extraRows.lanes, own, other, idx);
+    else
+        GenericIndicesPortable(p.extraRows.data.get(), p.extraRows.lanes, own, other, idx);
+    const std::int16_t* const* weights = instanceWeights_ + p.extraFirst;
+    std::int32_t sum = 0;
+    for (int k = 0; k < p.extraCount; ++k) sum += weights[k][idx[k]];
+    return sum;
+}
+
 std::int32_t CEvaluator::BuiltinFeature(int row, std::uint64_t own, std::uint64_t other) const {
     switch (row) {
     case FEATURE_DISCS: return BitCount(own) - BitCount(other);
@@ -190,7 +205,8 @@ std::int32_t CEvaluator::Evaluate(int profile, int m, std::uint64_t own, std::ui
     if (other == 0) return 32000;
     m = std::max(m, 0);
     const EvalProfile& p = g_EvalProfiles[profile];
-    std::int32_t sum = p.defaultShapeFlag[m] ? SumPatternsDefault(m, own, other) : SumPatternsGeneric(m, own, other);
+    std::int32_t sum = p.defaultShapeFlag[m] ? SumPatternsDefault(m, own, other) + SumExtraPatterns(m, own, other)
+                                             : SumPatternsGeneric(m, own, other);
     for (int i = 0; i < p.featureCount; ++i) {
         const int s = p.featureStageTable[i][m];
         if (s < 0) continue;
@@ -209,6 +225,7 @@ std::int32_t CEvaluator::EvaluateAfterMove(int m, std::uint64_t mover, std::uint
     if (opponent == 0) return 32000;
     std::int32_t r =
         avx2_ ? SumPatternsAfterMoveAvx2(m, changed, square, before) : SumPatternsAfterMove(m, changed, square, before);
+    r -= SumExtraPatterns(m, opponent, mover);
     for (int i = 0; i < p.featureCount; ++i) {
         const int s = p.featureStageTable[i][m];
         if (s < 0) continue;

@@ -57,6 +57,9 @@ public:
     std::int32_t SumPatternsAfterMoveAvx2(int m, std::uint64_t changed, int square, const PatternIndexVector& before);
     std::int32_t SumPatternsDefault(int m, std::uint64_t own, std::uint64_t other);
     std::int32_t SumPatternsGeneric(int m, std::uint64_t own, std::uint64_t other);
+    // The patterns after the built-in set in a list that starts with it (0 for
+    // any other list).
+    std::int32_t SumExtraPatterns(int m, std::uint64_t own, std::uint64_t other);
 
     // Weighted term of feature row i of profile p at stage s (rows 0-2 and module
     // rows; parity is applied by the callers).

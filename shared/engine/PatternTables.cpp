@@ -61,6 +61,41 @@ void FillStageTable(std::int32_t (&table)[64], int count, const std::int32_t* fr
     }
 }
 
+// Per row and byte value the base-3 digit weights of placements [first, last)
+// of the profile's placements (lane k: placement first + k).
+bool BuildGenericRows(const EvalProfile& p, int first, int last, AlignedLanes& out) {
+    const int count = last - first;
+    const int lanes = (count + 31) / 32 * 32;
+    const std::size_t bytes = std::size_t{8} * 256 * lanes * sizeof(std::uint16_t);
+    auto* rows = static_cast<std::uint16_t*>(std::aligned_alloc(32, bytes));
+    if (rows == nullptr) return false;
+    std::memset(rows, 0, bytes);
+    int inst = 0;
+    for (int i = 0; i < p.patternCount && inst < last; ++i) {
+        const PatternDef& d = p.patterns[i];
+        if (!d.squares) continue;
+        for (int k = 0; k < d.instanceCount && inst < last; ++k, ++inst) {
+            if (inst < first) continue;
+            std::uint32_t squareWeight[64] = {};
+            std::uint32_t w = 1;
+            const std::uint8_t* list = &d.squares[static_cast<std::size_t>(k) * d.squareCount];
+            for (int s = d.squareCount - 1; s >= 0; --s, w *= 3) squareWeight[list[s] & 63] += w;
+            for (int r = 0; r < 8; ++r) {
+                for (int v = 1; v < 256; ++v) {
+                    std::uint32_t sum = 0;
+                    for (int bit = 0; bit < 8; ++bit)
+                        if (v & (1 << bit)) sum += squareWeight[r * 8 + bit];
+                    rows[(static_cast<std::size_t>(r) * 256 + v) * lanes + (inst - first)] =
+                        static_cast<std::uint16_t>(sum);
+                }
+            }
+        }
+    }
+    out.data.reset(rows);
+    out.lanes = lanes;
+    return true;
+}
+
 bool MatchesBuiltinShape(const PatternDef& d, int p) {
     const BuiltinPattern& b = kBuiltinPatternShapes[p];
     if (d.squareCount != b.squareCount || d.instanceCount != b.instanceCount || d.stateCount != b.stateCount)
@@ -113,46 +148,26 @@ bool RebuildEvalTables(int slot) {
         if (!d.squares) continue;
         for (int k = 0; k < d.instanceCount && count < kMaxPatternInstances; ++k) p.instancePattern[count++] = i;
     }
-    bool ok = true;
-    if (count > 0) {
-        const int lanes = (count + 31) / 32 * 32;
-        const std::size_t bytes = std::size_t{8} * 256 * lanes * sizeof(std::uint16_t);
-        auto* rows = static_cast<std::uint16_t*>(std::aligned_alloc(32, bytes));
-        if (rows == nullptr) {
-            ok = false;
-            count = 0;
-        } else {
-            std::memset(rows, 0, bytes);
-            int inst = 0;
-            for (int i = 0; i < p.patternCount && inst < count; ++i) {
-                const PatternDef& d = p.patterns[i];
-                if (!d.squares) continue;
-                for (int k = 0; k < d.instanceCount && inst < count; ++k, ++inst) {
-                    std::uint32_t squareWeight[64] = {};
-                    std::uint32_t w = 1;
-                    const std::uint8_t* list = &d.squares[static_cast<std::size_t>(k) * d.squareCount];
-                    for (int s = d.squareCount - 1; s >= 0; --s, w *= 3) squareWeight[list[s] & 63] += w;
-                    for (int r = 0; r < 8; ++r) {
-                        for (int v = 1; v < 256; ++v) {
-                            std::uint32_t sum = 0;
-                            for (int bit = 0; bit < 8; ++bit)
-                                if (v & (1 << bit)) sum += squareWeight[r * 8 + bit];
-                            rows[(static_cast<std::size_t>(r) * 256 + v) * lanes + inst] =
-                                static_cast<std::uint16_t>(sum);
-                        }
-                    }
-                }
-            }
-            p.genericRows.data.reset(rows);
-            p.genericRows.lanes = lanes;
-        }
-    }
+    bool ok = count == 0 || BuildGenericRows(p, 0, count, p.genericRows);
+    if (!ok) count = 0;
     p.instanceCount = count;
 
-    // The fixed-lane kernels serve a move when the profile is exactly the
-    // built-in pattern set and every pattern has a stage there.
-    bool shapes = p.patternCount == kBuiltinPatterns;
+    // The fixed-lane kernels serve a move when the profile's list starts with
+    // the built-in pattern set and each of those has a stage there; the
+    // placements of the patterns after them get generic rows of their own.
+    bool shapes = p.patternCount >= kBuiltinPatterns;
     for (int i = 0; shapes && i < kBuiltinPatterns; ++i) shapes = MatchesBuiltinShape(p.patterns[i], i);
+    int builtinPlacements = 0;
+    for (int i = 0; shapes && i < kBuiltinPatterns; ++i) builtinPlacements += p.patterns[i].instanceCount;
+    if (shapes && count > builtinPlacements) {
+        if (BuildGenericRows(p, builtinPlacements, count, p.extraRows)) {
+            p.extraFirst = builtinPlacements;
+            p.extraCount = count - builtinPlacements;
+        } else {
+            ok = false;
+            shapes = false;
+        }
+    }
     for (int m = 0; m < 60; ++m) {
         bool all = shapes;
         for (int i = 0; all && i < kBuiltinPatterns; ++i) all = p.patternStageTable[i][m] >= 0;

@@ -252,6 +252,101 @@ TEST_F(EvaluatorTest, ChangedSquareListFallsBackToGenericKernel) {
     }
 }
 
+// A list that starts with the built-in set and adds patterns: the fixed lanes
+// serve the built-in part and the added placements are summed beside them, so
+// the full, the incremental and the generic evaluations all count every pattern.
+TEST_F(EvaluatorTest, PatternsAfterTheBuiltinSetAreSummedBesideTheFixedLanes) {
+    EvalProfile& p = g_EvalProfiles[0];
+    // Corner triangles (four placements, diagonal mirror) and one plain pattern
+    // of a single placement without a mirror.
+    const std::uint8_t triangle[4][10] = {{1, 8, 2, 16, 3, 24, 10, 17, 0, 9},
+                                          {6, 15, 5, 23, 4, 31, 13, 22, 7, 14},
+                                          {57, 48, 58, 40, 59, 32, 50, 41, 56, 49},
+                                          {62, 55, 61, 47, 60, 39, 53, 46, 63, 54}};
+    const std::uint8_t centre[4] = {27, 28, 35, 36};
+    struct Added {
+        int squares, pairs, placements;
+        const std::uint8_t* list;
+    } added[] = {{10, 4, 4, &triangle[0][0]}, {4, 0, 1, centre}};
+    for (const Added& a : added) {
+        PatternDef& d = p.patterns[p.patternCount++];
+        d.squareCount = a.squares;
+        d.mirrorPairs = a.pairs;
+        d.instanceCount = a.placements;
+        d.stateCount = 1;
+        for (int k = 0; k < a.squares; ++k) d.stateCount *= 3;
+        d.stageCount = 1;
+        d.stageFrom[0] = 0;
+        d.stageTo[0] = 59;
+        d.squares.reset(new std::uint8_t[static_cast<std::size_t>(a.squares) * a.placements]);
+        std::memcpy(d.squares.get(), a.list, static_cast<std::size_t>(a.squares) * a.placements);
+        d.weights.reset(new std::int16_t[static_cast<std::size_t>(d.stateCount)]());
+    }
+    for (int i = 3; i < kBuiltinPatterns; ++i) {
+        PatternDef& d = p.patterns[i];
+        d.stageCount = 1;
+        d.stageFrom[0] = 0;
+        d.stageTo[0] = 59;
+    }
+    evaltest::RandomizeWeights(0, rng_);
+    evaltest::Symmetrize(0);
+    ASSERT_TRUE(RebuildEvalTables(0));
+    ASSERT_EQ(p.extraCount, 5);
+    const bool avx2 = platform::CpuHasAvx2Bmi2();
+    int checked = 0;
+    for (const bool form : {false, true}) {
+        if (form && !avx2) continue;
+        CEvaluator ev;
+        ev.SetKernelForm(form);
+        for (const Ply& ply : evaltest::RandomPlies(rng_, 6)) {
+            const int m = ply.moveNumber;
+            if (m >= 60) continue;
+            ASSERT_EQ(p.defaultShapeFlag[m], 1);
+            const std::uint64_t changed = ply.flips | Bit(ply.square);
+            const std::uint64_t mover = ply.mover | changed;
+            const std::uint64_t opp = ply.opponent & ~ply.flips;
+            // Square by square over every placement of every pattern.
+            std::int32_t expected = 0;
+            for (int i = 0; i < p.patternCount; ++i) {
+                const PatternDef& d = p.patterns[i];
+                const int stage = p.patternStageTable[i][m];
+                for (int k = 0; k < d.instanceCount; ++k) {
+                    std::uint32_t idx = 0;
+                    for (int s = 0; s < d.squareCount; ++s) {
+                        const int sq = d.squares[k * d.squareCount + s];
+                        idx = idx * 3 + ((mover >> sq) & 1 ? 1 : (opp >> sq) & 1 ? 2 : 0);
+                    }
+                    expected += d.weights[static_cast<std::size_t>(stage) * d.stateCount + idx];
+                }
+            }
+            ASSERT_EQ(ev.SumPatternsGeneric(m, mover, opp), expected);
+            ASSERT_EQ(ev.SumPatternsDefault(m, mover, opp) + ev.SumExtraPatterns(m, mover, opp), expected);
+            std::int32_t features = 0;
+            for (int r = 0; r < FEATURE_PARITY; ++r) {
+                const int stage = p.featureStageTable[r][m];
+                if (stage >= 0) features += ev.EvaluateFeatureTerm(r, 0, stage, mover, opp);
+            }
+            const int parityStage = p.featureStageTable[FEATURE_PARITY][m];
+            const std::int32_t parity = parityStage < 0 ? 0
+                                        : (m & 1)       ? p.features[FEATURE_PARITY].weight[parityStage]
+                                                        : -p.features[FEATURE_PARITY].weight[parityStage];
+            ASSERT_EQ(ev.Evaluate(0, m, mover, opp), expected + features + parity) << "move " << m;
+            std::uint8_t own[8], other[8];
+            RowBytes(ply.mover, own);
+            RowBytes(ply.opponent, other);
+            PatternIndexVector before{};
+            if (form)
+                ev.InitPatternIndicesAvx2(m, own, other, &before);
+            else
+                ev.InitPatternIndices(m, own, other, &before);
+            ASSERT_EQ(ev.EvaluateAfterMove(m, mover, opp, changed, ply.square, before), -ev.Evaluate(0, m, opp, mover))
+                << "move " << m;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 300);
+}
+
 TEST_F(EvaluatorTest, BuiltinFeatureTerms) {
     EvalProfile& p = g_EvalProfiles[0];
     for (int r = 0; r < 3; ++r)

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "shared/engine/EvalProfile.h"
@@ -200,6 +201,63 @@ TEST_F(EvalFitTest, RowsUntilAMoveLeaveTheLaterStagesToThePatterns) {
     double spread = 0;
     for (const auto& x : late) spread += std::fabs(x.label);
     EXPECT_LT(MeanError(0, late), 0.8 * spread / static_cast<double>(late.size()));
+}
+
+// A list of the user's patterns (the built-in set would do as well; here a
+// list of its own with a mirror and without) is fitted through the same
+// layout the evaluator reads: the fitted profile reproduces the labels.
+TEST_F(EvalFitTest, FitsAPatternListOfItsOwn) {
+    const std::string list = "# corners and their edges\n"
+                             "triangle|4|B1 A2 C1 A3 D1 A4 C2 B3 A1 B2 / G1 H2 F1 H3 E1 H4 F2 G3 H1 G2 / "
+                             "B8 A7 C8 A6 D8 A5 C7 B6 A8 B7 / G8 H7 F8 H6 E8 H5 F7 G6 H8 G7\n"
+                             "\n"
+                             "centre|0|D4 E4 D5 E5   # one placement\n";
+    std::string error;
+    ASSERT_TRUE(SetPatternList(list, &error)) << error;
+    ASSERT_TRUE(WidenStages());
+    const EvalProfile& p = g_EvalProfiles[0];
+    ASSERT_EQ(p.patternCount, 2);
+    EXPECT_EQ(p.patterns[0].instanceCount, 4);
+    EXPECT_EQ(p.patterns[0].mirrorPairs, 4);
+    EXPECT_EQ(p.patterns[1].stateCount, 81);
+    EXPECT_EQ(p.patterns[0].squares[9], 9); // B2 of the first placement
+    const auto label = [](const LabelledPosition& x, std::mt19937_64&) {
+        const uint64_t corners = 0x8100000000000081ull;
+        return static_cast<int8_t>(8 *
+                                   (__builtin_popcountll(x.own & corners) - __builtin_popcountll(x.other & corners)));
+    };
+    const auto training = RandomPositions(300, 17, label);
+    FitOptions o;
+    o.lambda = 0.01;
+    o.iterations = 200;
+    o.window = 0;
+    o.threads = 2;
+    FitProfile(training, o, nullptr);
+    EXPECT_LT(MeanError(0, training), 0.5);
+}
+
+TEST_F(EvalFitTest, PatternListFaultsNameTheirLine) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"", "line 0: no pattern"},
+        {"a|0|A1 B1\nb A1 B1", "line 2: expected NAME|MIRROR-PAIRS|SQUARES"},
+        {"a|x|A1 B1", "line 1: bad mirror pair count"},
+        {"a|2|A1 B1 C1", "line 1: more mirror pairs than squares"},
+        {"a|0|A1 I1", "line 1: bad square"},
+        {"a|0|A1 A1", "line 1: square twice in a placement"},
+        {"a|0|A1 B1 / A2", "line 1: placements of different sizes"},
+        {"a|0|A1 / / B1", "line 1: empty placement"},
+        {"a|0|A1 B1 C1 D1 E1 F1 G1 H1 A2 B2 C2", "line 1: too many squares"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(SetPatternList(c.text, &error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+    // A fault leaves the profile's patterns as they were.
+    EXPECT_EQ(g_EvalProfiles[0].patternCount, kBuiltinPatterns);
 }
 
 } // namespace

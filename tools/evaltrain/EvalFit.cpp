@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "shared/engine/BitCount.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/Evaluator.h"
 #include "shared/engine/MoveGen.h"
-#include "shared/engine/PatternKernels.h"
 #include "shared/engine/PatternTables.h"
 
 namespace {
@@ -21,59 +21,76 @@ constexpr int kStages = 15;
 constexpr int kStageMoves = 4;
 constexpr int kFitFeatures = 3;         // discs, mobility, potential mobility
 constexpr double kFeatureScale = 0.125; // keeps the feature columns near the patterns' in size
-constexpr int kLanes = 46;
 
 constexpr uint16_t kNoWeight = 0xFFFF; // a configuration that is its own colour-swapped twin: weight 0
 
-struct Sample {
-    uint16_t index[kLanes]; // canonical pattern indices (kNoWeight: none)
-    uint64_t negative;      // lanes whose configuration counts as its twin's, negated
-    float feature[kFitFeatures];
-    float label;
-    int8_t move;
+// The positions' pattern indices, one row of `lanes` per position (one lane per
+// placement of a pattern of profile slot 0), with a bit per lane for the
+// configurations that count as their twin's, negated.
+struct Samples {
+    int lanes = 0;
+    int negativeWords = 0;
+    std::vector<uint16_t> index; // canonical pattern indices (kNoWeight: none)
+    std::vector<uint64_t> negative;
+    std::vector<float> feature; // kFitFeatures per position
+    std::vector<float> label;
+    std::vector<int8_t> move;
+
+    const uint16_t* Index(size_t i) const { return &index[i * static_cast<size_t>(lanes)]; }
+    bool Negative(size_t i, int k) const {
+        return negative[i * static_cast<size_t>(negativeWords) + static_cast<size_t>(k / 64)] >> (k % 64) & 1;
+    }
 };
 
 struct Layout {
-    int lanePattern[kLanes] = {};
-    int laneOf[kLanes] = {}; // lane of the index vector
-    size_t patternOffset[kBuiltinPatterns] = {};
+    int patterns = 0;
+    std::vector<int> lanePattern;                  // pattern of each lane
+    std::vector<std::vector<uint8_t>> laneSquares; // squares of each lane, most significant first
+    std::vector<size_t> patternOffset;
     size_t featureOffset = 0;
     size_t blockSize = 0;
     // Per configuration: the weight it shares with its mirror image and its
     // colour-swapped twin (whose value is the negative), kNoWeight for a
     // configuration that is its own twin; negated marks the twins.
-    std::vector<uint16_t> canonical[kBuiltinPatterns];
-    std::vector<uint8_t> negated[kBuiltinPatterns];
+    std::vector<std::vector<uint16_t>> canonical;
+    std::vector<std::vector<uint8_t>> negated;
 };
 
+// The layout of profile slot 0's patterns: every placement a lane, every pattern
+// a block of weights.
 Layout MakeLayout() {
+    const EvalProfile& prof = g_EvalProfiles[0];
     Layout l;
-    int k = 0;
-    for (int lane = 0; lane < kDefaultLanes; ++lane)
-        if (kDefaultLanePattern[lane] >= 0) {
-            l.laneOf[k] = lane;
-            l.lanePattern[k] = kDefaultLanePattern[lane];
-            ++k;
-        }
+    l.patterns = prof.patternCount;
     size_t offset = 0;
-    for (int p = 0; p < kBuiltinPatterns; ++p) {
-        const BuiltinPattern& b = kBuiltinPatternShapes[p];
-        l.patternOffset[p] = offset;
-        offset += static_cast<size_t>(b.stateCount);
-        l.canonical[p].resize(static_cast<size_t>(b.stateCount));
-        l.negated[p].resize(static_cast<size_t>(b.stateCount));
-        for (uint32_t x = 0; x < static_cast<uint32_t>(b.stateCount); ++x) {
+    l.patternOffset.resize(static_cast<size_t>(l.patterns));
+    l.canonical.resize(static_cast<size_t>(l.patterns));
+    l.negated.resize(static_cast<size_t>(l.patterns));
+    for (int p = 0; p < l.patterns; ++p) {
+        const PatternDef& d = prof.patterns[p];
+        for (int k = 0; d.squares && k < d.instanceCount; ++k) {
+            const uint8_t* list = &d.squares[static_cast<size_t>(k) * d.squareCount];
+            l.lanePattern.push_back(p);
+            l.laneSquares.emplace_back(list, list + d.squareCount);
+        }
+        l.patternOffset[static_cast<size_t>(p)] = offset;
+        offset += static_cast<size_t>(d.stateCount);
+        auto& canonical = l.canonical[static_cast<size_t>(p)];
+        auto& negated = l.negated[static_cast<size_t>(p)];
+        canonical.resize(static_cast<size_t>(d.stateCount));
+        negated.resize(static_cast<size_t>(d.stateCount));
+        for (uint32_t x = 0; x < static_cast<uint32_t>(d.stateCount); ++x) {
             const auto mirror = [&](uint32_t y) {
-                return b.mirrorPairs > 0 ? MirrorPatternIndex(y, b.squareCount, b.mirrorPairs) : y;
+                return d.mirrorPairs > 0 ? MirrorPatternIndex(y, d.squareCount, d.mirrorPairs) : y;
             };
-            const uint32_t twin = SwapPatternColours(x, b.squareCount);
+            const uint32_t twin = SwapPatternColours(x, d.squareCount);
             const uint32_t same = std::min(x, mirror(x)), other = std::min(twin, mirror(twin));
             if (same == other) {
-                l.canonical[p][x] = kNoWeight;
+                canonical[x] = kNoWeight;
                 continue;
             }
-            l.canonical[p][x] = static_cast<uint16_t>(std::min(same, other));
-            l.negated[p][x] = other < same;
+            canonical[x] = static_cast<uint16_t>(std::min(same, other));
+            negated[x] = other < same;
         }
     }
     l.featureOffset = offset;
@@ -88,28 +105,26 @@ void FillStages(int32_t* from, int32_t* to, int count, int width) {
     }
 }
 
-Sample MakeSample(const Layout& l, const LabelledPosition& p) {
-    Sample s{};
-    uint8_t own[8], other[8];
-    for (int r = 0; r < 8; ++r) {
-        own[r] = static_cast<uint8_t>(p.own >> (8 * r));
-        other[r] = static_cast<uint8_t>(p.other >> (8 * r));
-    }
-    PatternIndexVector v;
-    InitIndicesPortable(own, other, &v);
-    for (int k = 0; k < kLanes; ++k) {
-        const int pattern = l.lanePattern[k];
-        const uint16_t x = v.lane[l.laneOf[k]];
-        s.index[k] = l.canonical[pattern][x];
-        if (l.negated[pattern][x]) s.negative |= uint64_t{1} << k;
+// Position i's row of the samples: the index of each lane as the evaluator reads
+// it (a square of the side to move is digit 1, of the other side digit 2).
+void MakeSample(const Layout& l, const LabelledPosition& p, Samples& out, size_t i) {
+    uint16_t* index = &out.index[i * static_cast<size_t>(out.lanes)];
+    uint64_t* negative = &out.negative[i * static_cast<size_t>(out.negativeWords)];
+    for (int k = 0; k < out.lanes; ++k) {
+        const int pattern = l.lanePattern[static_cast<size_t>(k)];
+        uint32_t x = 0;
+        for (uint8_t sq : l.laneSquares[static_cast<size_t>(k)])
+            x = x * 3 + ((p.own >> sq & 1) ? 1u : (p.other >> sq & 1) ? 2u : 0u);
+        index[k] = l.canonical[static_cast<size_t>(pattern)][x];
+        if (l.negated[static_cast<size_t>(pattern)][x]) negative[k / 64] |= uint64_t{1} << (k % 64);
     }
     uint64_t a = p.own, b = p.other;
-    s.feature[0] = static_cast<float>((BitCount(a) - BitCount(b)) * kFeatureScale);
-    s.feature[1] = static_cast<float>((BitCount(LegalMoves(a, b)) - BitCount(LegalMoves(b, a))) * kFeatureScale);
-    s.feature[2] = static_cast<float>(PotentialMobilityDiff(&a, &b) * kFeatureScale);
-    s.label = p.label;
-    s.move = p.move;
-    return s;
+    float* feature = &out.feature[i * kFitFeatures];
+    feature[0] = static_cast<float>((BitCount(a) - BitCount(b)) * kFeatureScale);
+    feature[1] = static_cast<float>((BitCount(LegalMoves(a, b)) - BitCount(LegalMoves(b, a))) * kFeatureScale);
+    feature[2] = static_cast<float>(PotentialMobilityDiff(&a, &b) * kFeatureScale);
+    out.label[i] = p.label;
+    out.move[i] = p.move;
 }
 
 // One stage's ridge regression by conjugate gradients on the normal equations
@@ -128,13 +143,17 @@ std::vector<double> PriorBlock(const Layout& l, int slot, int s) {
     if (slot < 0) return w;
     const EvalProfile& p = g_EvalProfiles[slot];
     const int m = s * kStageMoves;
-    for (int i = 0; i < kBuiltinPatterns && i < p.patternCount; ++i) {
+    // A pattern of the slot counts where the fitted profile has one of its size
+    // at the same place in the list (the built-in patterns lead both lists).
+    for (int i = 0; i < l.patterns && i < p.patternCount; ++i) {
         const PatternDef& d = p.patterns[i];
         const int st = p.patternStageTable[i][m];
-        if (st < 0 || st >= d.stageCount || !d.weights || d.stateCount != kBuiltinPatternShapes[i].stateCount) continue;
+        const auto& canonical = l.canonical[static_cast<size_t>(i)];
+        if (st < 0 || st >= d.stageCount || !d.weights || static_cast<size_t>(d.stateCount) != canonical.size())
+            continue;
         const int16_t* row = d.weights.get() + static_cast<size_t>(st) * d.stateCount;
         for (uint32_t x = 0; x < static_cast<uint32_t>(d.stateCount); ++x)
-            if (l.canonical[i][x] == x) w[l.patternOffset[i] + x] = row[x] / 500.0;
+            if (canonical[x] == x) w[l.patternOffset[static_cast<size_t>(i)] + x] = row[x] / 500.0;
     }
     for (int f = 0; f < kFitFeatures && f < p.featureCount; ++f) {
         const int st = p.featureStageTable[f][m];
@@ -143,11 +162,12 @@ std::vector<double> PriorBlock(const Layout& l, int slot, int s) {
     return w;
 }
 
-StageFit FitStage(const Layout& l, const Sample* first, const Sample* last, std::vector<double> prior,
+StageFit FitStage(const Layout& l, const Samples& x, size_t begin, size_t end, std::vector<double> prior,
                   const FitOptions& o, bool rows) {
     if (!rows)
         for (int f = 0; f < kFitFeatures; ++f) prior[l.featureOffset + f] = 0;
-    const size_t n = static_cast<size_t>(last - first);
+    const size_t n = end - begin;
+    const int lanes = x.lanes;
     StageFit fit;
     fit.w.assign(l.blockSize, 0.0);
     fit.seen.assign(l.blockSize, 0);
@@ -160,35 +180,43 @@ StageFit FitStage(const Layout& l, const Sample* first, const Sample* last, std:
     std::vector<double> r(n), q(n);
     auto forward = [&](const std::vector<double>& v, std::vector<double>& out) {
         for (size_t i = 0; i < n; ++i) {
-            const Sample& x = first[i];
+            const size_t j = begin + i;
+            const uint16_t* index = x.Index(j);
             double sum = 0;
-            for (int k = 0; k < kLanes; ++k) {
-                if (x.index[k] == kNoWeight) continue;
-                const double w = v[l.patternOffset[l.lanePattern[k]] + x.index[k]];
-                sum += (x.negative >> k & 1) ? -w : w;
+            for (int k = 0; k < lanes; ++k) {
+                if (index[k] == kNoWeight) continue;
+                const double w =
+                    v[l.patternOffset[static_cast<size_t>(l.lanePattern[static_cast<size_t>(k)])] + index[k]];
+                sum += x.Negative(j, k) ? -w : w;
             }
             if (rows)
-                for (int f = 0; f < kFitFeatures; ++f) sum += v[l.featureOffset + f] * x.feature[f];
+                for (int f = 0; f < kFitFeatures; ++f) sum += v[l.featureOffset + f] * x.feature[j * kFitFeatures + f];
             out[i] = sum;
         }
     };
     auto backward = [&](std::vector<double>& out) { // out = X^T r - lambda w
         for (size_t j = 0; j < l.blockSize; ++j) out[j] = -o.lambda * fit.w[j];
         for (size_t i = 0; i < n; ++i) {
-            const Sample& x = first[i];
-            for (int k = 0; k < kLanes; ++k)
-                if (x.index[k] != kNoWeight)
-                    out[l.patternOffset[l.lanePattern[k]] + x.index[k]] += (x.negative >> k & 1) ? -r[i] : r[i];
+            const size_t j = begin + i;
+            const uint16_t* index = x.Index(j);
+            for (int k = 0; k < lanes; ++k)
+                if (index[k] != kNoWeight)
+                    out[l.patternOffset[static_cast<size_t>(l.lanePattern[static_cast<size_t>(k)])] + index[k]] +=
+                        x.Negative(j, k) ? -r[i] : r[i];
             if (rows)
-                for (int f = 0; f < kFitFeatures; ++f) out[l.featureOffset + f] += r[i] * x.feature[f];
+                for (int f = 0; f < kFitFeatures; ++f)
+                    out[l.featureOffset + f] += r[i] * x.feature[j * kFitFeatures + f];
         }
     };
     // The fit solves for the change from the prior, which the ridge term keeps small.
     forward(prior, r);
     for (size_t i = 0; i < n; ++i) {
-        r[i] = first[i].label - r[i];
-        for (int k = 0; k < kLanes; ++k)
-            if (first[i].index[k] != kNoWeight) fit.seen[l.patternOffset[l.lanePattern[k]] + first[i].index[k]] = 1;
+        const size_t j = begin + i;
+        r[i] = x.label[j] - r[i];
+        const uint16_t* index = x.Index(j);
+        for (int k = 0; k < lanes; ++k)
+            if (index[k] != kNoWeight)
+                fit.seen[l.patternOffset[static_cast<size_t>(l.lanePattern[static_cast<size_t>(k)])] + index[k]] = 1;
     }
     for (int f = 0; f < kFitFeatures; ++f) fit.seen[l.featureOffset + f] = rows;
     backward(s);
@@ -222,12 +250,125 @@ int16_t ToScore(double discs) {
 
 } // namespace
 
+namespace {
+
+std::u16string FromUtf8(const std::string& text) {
+    std::u16string out;
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        uint32_t v = c;
+        int extra = 0;
+        if (c >= 0xF0)
+            v = c & 0x07, extra = 3;
+        else if (c >= 0xE0)
+            v = c & 0x0F, extra = 2;
+        else if (c >= 0xC0)
+            v = c & 0x1F, extra = 1;
+        ++i;
+        for (; extra > 0 && i < text.size(); --extra, ++i) v = v << 6 | (static_cast<unsigned char>(text[i]) & 0x3F);
+        out += v < 0x10000 ? static_cast<char16_t>(v) : u'?';
+    }
+    return out;
+}
+
+std::string Trim(const std::string& text) {
+    const size_t a = text.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return {};
+    return text.substr(a, text.find_last_not_of(" \t\r") - a + 1);
+}
+
+} // namespace
+
+bool SetPatternList(const std::string& text, std::string* error) {
+    struct Parsed {
+        std::u16string name;
+        int pairs = 0;
+        std::vector<std::vector<uint8_t>> placements;
+    };
+    std::vector<Parsed> list;
+    std::istringstream in(text);
+    std::string line;
+    int lineNumber = 0, placements = 0;
+    auto fail = [&](const char* what) {
+        if (error) *error = "line " + std::to_string(lineNumber) + ": " + what;
+        return false;
+    };
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        line = Trim(line.substr(0, line.find('#')));
+        if (line.empty()) continue;
+        const size_t bar1 = line.find('|'), bar2 = bar1 == std::string::npos ? bar1 : line.find('|', bar1 + 1);
+        if (bar2 == std::string::npos) return fail("expected NAME|MIRROR-PAIRS|SQUARES");
+        Parsed p;
+        p.name = FromUtf8(Trim(line.substr(0, bar1)));
+        char* end = nullptr;
+        const std::string pairs = Trim(line.substr(bar1 + 1, bar2 - bar1 - 1));
+        p.pairs = static_cast<int>(std::strtol(pairs.c_str(), &end, 10));
+        if (pairs.empty() || *end || p.pairs < 0) return fail("bad mirror pair count");
+        std::istringstream squares(line.substr(bar2 + 1));
+        std::vector<uint8_t> current;
+        std::string word;
+        uint64_t used = 0;
+        auto close = [&]() {
+            if (current.empty()) return false;
+            p.placements.push_back(current);
+            current.clear();
+            used = 0;
+            return true;
+        };
+        while (squares >> word) {
+            if (word == "/") {
+                if (!close()) return fail("empty placement");
+                continue;
+            }
+            if (word.size() != 2 || word[0] < 'A' || word[0] > 'H' || word[1] < '1' || word[1] > '8')
+                return fail("bad square");
+            const int sq = (word[1] - '1') * 8 + (word[0] - 'A');
+            if (used >> sq & 1) return fail("square twice in a placement");
+            used |= uint64_t{1} << sq;
+            current.push_back(static_cast<uint8_t>(sq));
+        }
+        if (!close()) return fail("empty placement");
+        const size_t n = p.placements[0].size();
+        for (const auto& placement : p.placements)
+            if (placement.size() != n) return fail("placements of different sizes");
+        if (n > static_cast<size_t>(kMaxPatternSquares)) return fail("too many squares");
+        if (2 * static_cast<size_t>(p.pairs) > n) return fail("more mirror pairs than squares");
+        placements += static_cast<int>(p.placements.size());
+        list.push_back(std::move(p));
+    }
+    if (list.empty()) return fail("no pattern");
+    if (list.size() > static_cast<size_t>(kMaxPatterns) || placements > kMaxPatternInstances)
+        return fail("too many patterns or placements");
+    EvalProfile& prof = g_EvalProfiles[0];
+    for (int i = 0; i < kMaxPatterns; ++i) prof.patterns[i] = PatternDef{};
+    prof.patternCount = static_cast<int32_t>(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Parsed& p = list[i];
+        PatternDef& d = prof.patterns[i];
+        SetFieldText(d.name, p.name);
+        d.squareCount = static_cast<int32_t>(p.placements[0].size());
+        d.mirrorPairs = p.pairs;
+        d.instanceCount = static_cast<int32_t>(p.placements.size());
+        d.stateCount = 1;
+        for (int k = 0; k < d.squareCount; ++k) d.stateCount *= 3;
+        d.stageCount = kStages;
+        FillStages(d.stageFrom, d.stageTo, kStages, kStageMoves);
+        d.squares.reset(new uint8_t[static_cast<size_t>(d.instanceCount) * d.squareCount]);
+        for (int k = 0; k < d.instanceCount; ++k)
+            std::copy(p.placements[static_cast<size_t>(k)].begin(), p.placements[static_cast<size_t>(k)].end(),
+                      &d.squares[static_cast<size_t>(k) * d.squareCount]);
+        d.weights.reset(new int16_t[static_cast<size_t>(kStages) * d.stateCount]());
+    }
+    return RebuildEvalTables(0);
+}
+
 bool WidenStages() {
     EvalProfile& p = g_EvalProfiles[0];
-    if (p.patternCount != kBuiltinPatterns) return false;
-    for (int i = 0; i < kBuiltinPatterns; ++i) {
+    if (p.patternCount < 1 || p.featureCount < kBuiltinFeatureRows) return false;
+    for (int i = 0; i < p.patternCount; ++i) {
         PatternDef& d = p.patterns[i];
-        if (d.stateCount != kBuiltinPatternShapes[i].stateCount) return false;
+        if (!d.squares || d.stateCount > kNoWeight) return false;
         d.stageCount = kStages;
         FillStages(d.stageFrom, d.stageTo, kStages, kStageMoves);
         d.weights.reset(new int16_t[static_cast<size_t>(kStages) * d.stateCount]());
@@ -251,14 +392,21 @@ FitReport FitProfile(std::vector<LabelledPosition> positions, const FitOptions& 
     const Layout layout = MakeLayout();
     std::stable_sort(positions.begin(), positions.end(),
                      [](const LabelledPosition& a, const LabelledPosition& b) { return a.move < b.move; });
-    std::vector<Sample> samples(positions.size());
+    Samples samples;
+    samples.lanes = static_cast<int>(layout.lanePattern.size());
+    samples.negativeWords = (samples.lanes + 63) / 64;
+    samples.index.resize(positions.size() * static_cast<size_t>(samples.lanes));
+    samples.negative.assign(positions.size() * static_cast<size_t>(samples.negativeWords), 0);
+    samples.feature.resize(positions.size() * kFitFeatures);
+    samples.label.resize(positions.size());
+    samples.move.resize(positions.size());
     const int threads = std::max(1, o.threads);
     {
         std::vector<std::thread> pool;
         for (int t = 0; t < threads; ++t)
             pool.emplace_back([&, t] {
                 for (size_t i = static_cast<size_t>(t); i < positions.size(); i += static_cast<size_t>(threads))
-                    samples[i] = MakeSample(layout, positions[i]);
+                    MakeSample(layout, positions[i], samples, i);
             });
         for (auto& t : pool) t.join();
     }
@@ -272,15 +420,15 @@ FitReport FitProfile(std::vector<LabelledPosition> positions, const FitOptions& 
             pool.emplace_back([&] {
                 for (int s; (s = next++) < kStages;) {
                     const int low = s * kStageMoves - o.window, high = s * kStageMoves + kStageMoves - 1 + o.window;
-                    const auto first = std::lower_bound(samples.begin(), samples.end(), low,
-                                                        [](const Sample& x, int m) { return x.move < m; });
-                    const auto last = std::upper_bound(samples.begin(), samples.end(), high,
-                                                       [](int m, const Sample& x) { return m < x.move; });
-                    const Sample* base = samples.data();
+                    const auto first = std::lower_bound(samples.move.begin(), samples.move.end(), low,
+                                                        [](int8_t x, int m) { return x < m; });
+                    const auto last = std::upper_bound(samples.move.begin(), samples.move.end(), high,
+                                                       [](int m, int8_t x) { return m < x; });
                     FitOptions stage = o;
                     const bool keep = o.keepSlot >= 0 && s * kStageMoves >= o.keepFromMove;
                     if (keep) stage.iterations = 0;
-                    StageFit f = FitStage(layout, base + (first - samples.begin()), base + (last - samples.begin()),
+                    StageFit f = FitStage(layout, samples, static_cast<size_t>(first - samples.move.begin()),
+                                          static_cast<size_t>(last - samples.move.begin()),
                                           PriorBlock(layout, keep ? o.keepSlot : o.priorSlot, s), stage,
                                           s * kStageMoves < o.rowsUntilMove);
                     std::lock_guard<std::mutex> hold(lock);
@@ -304,17 +452,19 @@ FitReport FitProfile(std::vector<LabelledPosition> positions, const FitOptions& 
         const StageFit& f = fits[static_cast<size_t>(s)];
         report.samples += f.samples;
         absError += f.absError;
-        for (int i = 0; i < kBuiltinPatterns; ++i) {
+        for (int i = 0; i < layout.patterns; ++i) {
             PatternDef& d = p.patterns[i];
+            const auto& canonical = layout.canonical[static_cast<size_t>(i)];
+            const auto& negated = layout.negated[static_cast<size_t>(i)];
             int16_t* w = d.weights.get() + static_cast<size_t>(s) * d.stateCount;
             for (uint32_t x = 0; x < static_cast<uint32_t>(d.stateCount); ++x) {
-                if (layout.canonical[i][x] == kNoWeight) {
+                if (canonical[x] == kNoWeight) {
                     w[x] = 0;
                     continue;
                 }
-                const size_t c = layout.patternOffset[i] + layout.canonical[i][x];
-                int16_t v = ToScore(layout.negated[i][x] ? -f.w[c] : f.w[c]);
-                if (v == 0 && f.seen[c]) v = layout.negated[i][x] ? -1 : 1; // 0 reads as "never learnt"
+                const size_t c = layout.patternOffset[static_cast<size_t>(i)] + canonical[x];
+                int16_t v = ToScore(negated[x] ? -f.w[c] : f.w[c]);
+                if (v == 0 && f.seen[c]) v = negated[x] ? -1 : 1; // 0 reads as "never learnt"
                 w[x] = v;
             }
         }

@@ -1,14 +1,11 @@
 #pragma once
-// Least-squares fitting of the built-in pattern set of evaluation profile 0 to
-// labelled positions: every pattern and the disc, mobility and potential
-// mobility rows get one stage per four moves over the whole game; each stage is
-// fitted (ridge regression solved by conjugate gradients) to the positions of
-// its moves and of `window` moves either side, so that neighbouring stages
-// share data and change smoothly. Mirror images of a symmetric pattern share
-// one weight. With a prior slot, each stage starts from that profile's weights
-// and the ridge term pulls towards them instead of towards 0, so that a fit adds
-// to what an earlier profile learnt. The parity row then takes the mean
-// remaining error of each move.
+// Least-squares fitting of the pattern set of evaluation profile 0 (the built-in
+// set or a list of the user's, see SetPatternList) to labelled positions: every pattern and the disc, mobility and
+// potential mobility rows get one stage per four moves over the whole game; each stage is fitted (ridge regression
+// solved by conjugate gradients) to the positions of its moves and of `window` moves either side, so that neighbouring
+// stages share data and change smoothly. Mirror images of a symmetric pattern share one weight. With a prior slot, each
+// stage starts from that profile's weights and the ridge term pulls towards them instead of towards 0, so that a fit
+// adds to what an earlier profile learnt. The parity row then takes the mean remaining error of each move.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -40,7 +37,16 @@ struct FitReport {
     long long samples = 0;  // (position, stage) pairs
 };
 
-// Gives every built-in pattern and the rows 0-2 of profile slot 0 fifteen stages
+// Replaces the patterns of profile slot 0 by a list, one pattern a line:
+//     NAME|MIRROR-PAIRS|SQUARES / SQUARES / ...
+// (squares as "A1 B2 ...", the first the most significant digit; one list per
+// placement; the first 2 x MIRROR-PAIRS squares of a list are pairs that trade
+// places in the placement's mirror image, whose configurations share a weight).
+// Empty lines and lines from '#' on are skipped. The weights become zero; the
+// slot's tables are rebuilt. On a fault `error` names the line.
+bool SetPatternList(const std::string& text, std::string* error);
+
+// Gives every pattern and the rows 0-2 of profile slot 0 fifteen stages
 // of four moves (0-3 ... 56-59); the weights become zero. The slot's tables are
 // rebuilt.
 bool WidenStages();

@@ -1,14 +1,15 @@
 // evaltrain: makes the shipped evaluation data by self-play and learning.
 //
 //   evaltrain --dir DIR [--seed S] [--generations G] [--games N] [--depth D]
-//             [--exact E] [--random-plies R] [--iterations I] [--keep K]
+//             [--exact E] [--random-plies R[-R2]] [--iterations I] [--keep K]
 //             [--threads T] [--start FILE.zke]
 //             [--fit-only] [--lambda L] [--window W] [--limit-games N]
 //             [--exclude FILE.obf]... [--check FILE.obf] [--validation N] [--no-margins]
-//             [--prior] [--keep-from-move M] [--rows-until M]
+//             [--prior] [--keep-from-move M] [--rows-until M] [--patterns FILE]
 //
 // Generation g plays N games: R random moves from the start (the variety of
-// openings), then every move chosen by a search of depth D with the current
+// openings; R-R2: a number from R to R2 drawn per game from its seed), then
+// every move chosen by a search of depth D with the current
 // profile, the last E empties solved exactly, so every stored result is exact
 // and every position from E empties on is labelled with its exact value.
 // The positions of the games of the last K generations (with --limit-games the
@@ -26,6 +27,9 @@
 // --keep-from-move M keeps the start profile's weights in the stages from move M on.
 // --rows-until M fits the disc, mobility and potential-mobility rows only in the
 // stages before move M; from there the patterns alone carry the evaluation.
+// --patterns FILE fits the patterns listed in FILE (see SetPatternList in
+// EvalFit.h; tools/evaltrain/patterns-wide.txt) instead of the start profile's;
+// the start profile's weights serve only the patterns that lead both lists.
 // --fit-only fits the games already played (of the generation after the last
 // finished one) without playing more: a long run can be stopped at any time and
 // the games it has played so far fitted.
@@ -46,6 +50,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <set>
@@ -79,6 +84,7 @@ struct Options {
     int depth = 4;
     int exact = 14;
     int randomPlies = 10;
+    int randomPliesTo = -1; // with --random-plies R-R2: R2
     int iterations = 80;
     int keep = 3;
     int threads = static_cast<int>(std::thread::hardware_concurrency());
@@ -94,6 +100,7 @@ struct Options {
     int rowsUntilMove = 60;
     std::vector<std::string> exclude;
     std::string check;
+    std::string patterns;
 };
 
 #pragma pack(push, 1)
@@ -132,10 +139,20 @@ bool PlayGame(const Options& o, int generation, int index, StoredGame& out) {
     SelfPlaySettings settings;
     settings.depth = o.depth;
     settings.exact = o.exact;
-    settings.randomPlies = o.randomPlies;
     SelfPlayGame game;
     const uint64_t seed =
         o.seed * 0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(generation) << 32) ^ static_cast<uint64_t>(index);
+    settings.randomPlies = o.randomPlies;
+    if (o.randomPliesTo > o.randomPlies) {
+        // A number of random moves of its own per game, drawn from the game's seed
+        // (mixed, so that neighbouring games differ).
+        uint64_t z = seed + 0x9E3779B97F4A7C15ull;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        settings.randomPlies =
+            o.randomPlies + static_cast<int>(z % static_cast<uint64_t>(o.randomPliesTo - o.randomPlies + 1));
+    }
     if (!PlaySelfPlayGame(settings, seed, game)) return false;
     out.result = static_cast<int8_t>(game.result);
     out.game = game.record;
@@ -359,8 +376,20 @@ bool Learn(const Options& o, int generation) {
         games -= o.validation;
     }
     std::fprintf(stderr, "fit: %zu positions of %d games\n", positions.size(), games);
+    if (!o.patterns.empty()) {
+        std::ifstream in(o.patterns);
+        if (!in) {
+            std::fprintf(stderr, "evaltrain: cannot read %s\n", o.patterns.c_str());
+            return false;
+        }
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), error;
+        if (!SetPatternList(text, &error)) {
+            std::fprintf(stderr, "evaltrain: %s: %s\n", o.patterns.c_str(), error.c_str());
+            return false;
+        }
+    }
     if (!WidenStages()) {
-        std::fprintf(stderr, "evaltrain: the profile does not hold the built-in pattern set\n");
+        std::fprintf(stderr, "evaltrain: the profile holds no pattern set to fit\n");
         return false;
     }
     FitOptions fit;
@@ -434,12 +463,13 @@ bool ParseInt(const char* text, int low, int high, int& out) {
 }
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: evaltrain --dir DIR [--seed S] [--generations G] [--games N] [--depth D] [--exact E]\n"
-                 "                 [--random-plies R] [--iterations I] [--keep K] [--threads T] [--start FILE.zke]\n"
-                 "                 [--fit-only] [--lambda L] [--window W] [--limit-games N] [--exclude FILE.obf]...\n"
-                 "                 [--check FILE.obf] [--validation N] [--no-margins] [--prior]\n"
-                 "                 [--keep-from-move M] [--rows-until M]\n");
+    std::fprintf(
+        stderr,
+        "usage: evaltrain --dir DIR [--seed S] [--generations G] [--games N] [--depth D] [--exact E]\n"
+        "                 [--random-plies R[-R2]] [--iterations I] [--keep K] [--threads T] [--start FILE.zke]\n"
+        "                 [--fit-only] [--lambda L] [--window W] [--limit-games N] [--exclude FILE.obf]...\n"
+        "                 [--check FILE.obf] [--validation N] [--no-margins] [--prior]\n"
+        "                 [--keep-from-move M] [--rows-until M] [--patterns FILE]\n");
     return 2;
 }
 
@@ -474,9 +504,13 @@ int main(int argc, char** argv) {
             ok = ParseInt(v, 1, 30, o.depth);
         else if (a == "--exact")
             ok = ParseInt(v, 0, 30, o.exact);
-        else if (a == "--random-plies")
-            ok = ParseInt(v, 0, 59, o.randomPlies);
-        else if (a == "--iterations")
+        else if (a == "--random-plies") {
+            const std::string text = v;
+            const size_t dash = text.find('-');
+            ok = ParseInt(text.substr(0, dash).c_str(), 0, 59, o.randomPlies);
+            if (ok && dash != std::string::npos)
+                ok = ParseInt(text.substr(dash + 1).c_str(), o.randomPlies, 59, o.randomPliesTo);
+        } else if (a == "--iterations")
             ok = ParseInt(v, 1, 1000, o.iterations);
         else if (a == "--keep")
             ok = ParseInt(v, 1, 1000, o.keep);
@@ -496,6 +530,8 @@ int main(int argc, char** argv) {
             o.exclude.push_back(v);
         else if (a == "--check")
             o.check = v;
+        else if (a == "--patterns")
+            o.patterns = v;
         else if (a == "--keep-from-move")
             ok = ParseInt(v, 0, 60, o.keepFromMove);
         else if (a == "--rows-until")
