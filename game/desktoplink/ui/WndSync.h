@@ -20,6 +20,7 @@
 #include "platform/base/OwnerLoop.h"
 #include "platform/desktop/InputRecording.h"
 #include "platform/ui/CustomWnd.h"
+#include "platform/ui/KeyFilter.h"
 #include "platform/ui/ScreenCapture.h"
 
 namespace desktoplink {
@@ -52,6 +53,20 @@ public:
     // The picker over the desktop (tests drive it).
     ui::CDesktopRectPicker& Picker() { return picker_; }
 
+    // The line of the side and the score: the side this program (engine play) or
+    // the user (assist play) takes, the games won, lost and drawn (and aborted).
+    std::u16string ScoreLine() const;
+    // The panel's keyboard: Tab (Shift+Tab) and the arrow keys move the focus
+    // through the buttons in their order; true when the key was the panel's.
+    bool OnPanelKey(const ui::KeyMessage& key);
+    void FocusNext();
+    void FocusPrevious();
+    int FocusIndex() const { return focusButton_; }
+    // The button of a focus index.
+    CWndMyButton& FocusButton(int index);
+    // The screen's resolution or scale changed (dpi: the monitor's new DPI): the
+    // panel is built again at the new scale where it stands.
+    void OnDpiChanged(double dpi);
     // Draws the whole panel into buffer.
     void Render(QImage& buffer) const;
     const ui::MessageMap* GetMessageMap() const override;
@@ -90,6 +105,8 @@ private:
     void StoreProfile(const AutoAppProfile& profile, int index) override;
 
     void BuildPanel();
+    void CreateButtons(bool keepCaptions);
+    void FollowScreen();
     void SetPrompt(const std::u16string& text, uint32_t band, uint32_t colour);
     void SelectAssistKind(CWndMyButton& button);
     void WatchMouse(bool on);
@@ -120,6 +137,8 @@ private:
     bool dragging_ = false;
     ui::Point dragAnchor_;
     bool closed_ = false;
+    bool rebuilding_ = false;
+    int keyFilter_ = 0;
     std::unique_ptr<AssistDisplay> assist_;
     std::unique_ptr<desktop::InputRecording> mouseWatch_;
     bool overlayDeferred_ = false;

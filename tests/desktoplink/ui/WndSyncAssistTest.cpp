@@ -252,6 +252,32 @@ TEST_F(WndSyncAssist, MarksAreShownOnDemandAndFollowTheMouseOverTheBoard) {
     EXPECT_FALSE(link_->Assist()->OverlayShown());
 }
 
+TEST_F(WndSyncAssist, ChoosingAnotherKindRedrawsTheMarksAtOnce) {
+    PlayUsersMove(37);
+    link_->SetAnalysis(AnalysisOfBoard());
+    link_->Button(2).Click(); // 情報表示 with the candidates' crosses
+    ASSERT_TRUE(Run([&] { return link_->Assist()->OverlayShown(); }));
+    const QImage crosses = link_->Assist()->Overlay()->Work().copy();
+    // Each kind in turn while the marks are shown: the picture follows at once.
+    struct Case {
+        int button;
+        int kind;
+    } cases[] = {{5, 2}, {6, 3}, {4, 1}};
+    QImage last = crosses;
+    for (const Case& c : cases) {
+        link_->Button(c.button).Click();
+        ASSERT_TRUE(Run([&] { return link_->AssistView() == c.kind; }));
+        ASSERT_TRUE(link_->Assist()->OverlayShown()) << "kind " << c.kind;
+        const QImage now = link_->Assist()->Overlay()->Work();
+        if (c.kind == 1)
+            EXPECT_TRUE(now == crosses) << "the crosses again";
+        else
+            EXPECT_FALSE(now == last) << "kind " << c.kind << " drawn";
+        EXPECT_EQ(MarkedSquares(), LegalSquares()) << "kind " << c.kind;
+        last = now.copy();
+    }
+}
+
 TEST_F(WndSyncAssist, AnalysesOfAnotherPositionOrTheProgramsTurnAreDropped) {
     link_->Button(10).Click();
     ASSERT_TRUE(Run([&] { return link_->OverlayToggle(); }));
