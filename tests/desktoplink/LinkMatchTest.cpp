@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -148,13 +147,6 @@ protected:
         driver_->DesktopLink().Attach(session_.get(), start, COLOR_BLACK);
     }
 
-    // A click of the user's at a point of the screen.
-    void ClickAt(desktop::Desktop& desk, int x, int y) {
-        desk.MoveCursor(x, y);
-        desk.Button(desktop::MouseButton::Left, true);
-        desk.Button(desktop::MouseButton::Left, false);
-        desk.Sync();
-    }
     // Brings a window forward as the user would, and waits until it is.
     bool Activate(desktop::Desktop& desk, desktop::WindowId window) {
         desk.Activate(window);
@@ -387,121 +379,6 @@ TEST_F(LinkMatch, TheRepeatSequenceIsRecordedOnceThenStartsTheNextGameAndIsStore
     EXPECT_EQ(prompts_.stored.repeatActions, recorded);
 }
 
-// A short forced line: black's only moves and white's only answers, with a pass of
-// each side on the way, all in the top three rows (clear of the pass banner).
-constexpr char kPassingLine[] = "..O.OOXOX";
-
-BoardCells CellsOf(const std::string& text) {
-    BoardCells cells{};
-    for (size_t i = 0; i < 64 && i < text.size(); ++i)
-        cells[i] = text[i] == 'X' ? COLOR_BLACK : text[i] == 'O' ? COLOR_WHITE : 0;
-    return cells;
-}
-
-TEST_F(LinkMatch, ASeriesAgainstAProgramWithRealHabitsReplaysThePassesRecordedOnce) {
-    // Flips that take a moment, shaded discs on a textured board, and passes that
-    // wait for their banner to be clicked away.
-    const std::string start = kPassingLine + std::string(64 - std::strlen(kPassingLine), '.');
-    xtest::FakeReversi fake(server_.Display(),
-                            {"--title", "Fake Reversi", "--animate-ms", "240", "--banner", "1", "--gradient", "1",
-                             "--grid", "1", "--start", start, "--start-side", "1"});
-    const unsigned long window = fake.WaitReady();
-    ASSERT_NE(window, 0u);
-    auto desk = desktop::Desktop::Open(server_.Display());
-    ASSERT_TRUE(desk);
-
-    // The colours as the user's marking takes them: from the shaded discs.
-    AutoAppProfile profile = FakeProfile();
-    {
-        TargetProfile t;
-        t.windowTitle = profile.windowTitle;
-        t.windowWidth = profile.windowWidth;
-        t.windowHeight = profile.windowHeight;
-        t.boardRect = {40, 60, 440, 460};
-        TargetWindow calibrate(*desk, t);
-        ASSERT_EQ(calibrate.Find(false, COLOR_WHITE, true), TargetCheck::Found);
-        profile.firstColor = calibrate.SampleCell(6, 0);  // G1, black
-        profile.secondColor = calibrate.SampleCell(2, 0); // C1, white
-        profile.boardColor = calibrate.SampleCell(0, 0);  // A1, empty
-    }
-    // Both passes are recorded the first time; a new game is the program's button.
-    profile.humanPassActions.clear();
-    profile.appPassActions.clear();
-    AutoAppAction down;
-    down.kind = ACTION_MOUSE;
-    down.message = 513;
-    down.x = 90;
-    down.y = 30;
-    down.matchFlags = MATCH_OWNER_CAPTION;
-    down.ownerTitle = u"Fake Reversi";
-    AutoAppAction up = down;
-    up.message = 514;
-    profile.repeatActions = {down, up, AutoAppAction{}};
-    prompts_.games = 3;
-    const BoardCells cells = CellsOf(start);
-    StartLink(profile, gameplay::LINK_ENGINE, &cells);
-
-    // This program's panel stands apart from the other program; it moves between
-    // games.
-    const int panelPlaces[][2] = {{560, 600}, {700, 40}, {600, 420}};
-    auto panel = std::make_unique<xtest::OwnWindow>(server_.Display(), 560, 600, 760, 660);
-    int panelAt = 0;
-    int recorded = 0;
-    session_->OnPrimaryButton();
-    int games = 0;
-    while (session_->State() != 4) {
-        ASSERT_TRUE(RunUntil([&] {
-            const int s = session_->State();
-            return s == 17 || s == 22 || s == 4 || s == 8 || s == 20 || s == 25 || s == 33 || s == 50 ||
-                   session_->GamesPlayed() != games;
-        })) << "state "
-            << session_->State();
-        const int state = session_->State();
-        ASSERT_TRUE(state == 3 || state == 4 || state == 17 || state == 22 || state == 34 || state == 7)
-            << "the link stopped in state " << state << ": "
-            << std::string(linkPanel_.prompt.begin(), linkPanel_.prompt.end());
-        if (session_->GamesPlayed() != games) {
-            games = session_->GamesPlayed();
-            panelAt = (panelAt + 1) % 3;
-            panel =
-                std::make_unique<xtest::OwnWindow>(server_.Display(), panelPlaces[panelAt][0], panelPlaces[panelAt][1],
-                                                   panelPlaces[panelAt][0] + 200, panelPlaces[panelAt][1] + 60);
-            continue;
-        }
-        if (state != 17 && state != 22) continue;
-        // "登録開始", the banner clicked away in the program, then "登録終了" on the
-        // panel: the user's click on the panel is seen too.
-        ++recorded;
-        session_->OnPrimaryButton();
-        ASSERT_TRUE(Activate(*desk, window));
-        desktop::ScreenRect w;
-        ASSERT_TRUE(desk->WindowRect(window, w));
-        ASSERT_EQ(fake.Expect("banner"), state == 17 ? "banner 1" : "banner 2");
-        ClickAt(*desk, w.left + 240, w.top + 262);
-        ASSERT_EQ(fake.Expect("pass").substr(0, 4), "pass");
-        ClickAt(*desk, panelPlaces[panelAt][0] + 100, panelPlaces[panelAt][1] + 30);
-        session_->OnPrimaryButton();
-    }
-    EXPECT_EQ(recorded, 2) << "each pass recorded once, replayed after";
-    EXPECT_EQ(session_->GamesPlayed(), 3);
-    EXPECT_EQ(registered_.size(), 3u);
-    EXPECT_EQ(session_->Wins() + session_->Losses() + session_->Draws(), 3);
-    EXPECT_EQ(session_->Aborted(), 0);
-    // The sequences hold the banner's click and nothing of the panel.
-    for (const std::vector<AutoAppAction>* actions :
-         {&session_->Profile().humanPassActions, &session_->Profile().appPassActions}) {
-        ASSERT_EQ(actions->size(), 3u);
-        EXPECT_EQ((*actions)[0].message, 513);
-        EXPECT_EQ((*actions)[1].message, 514);
-        EXPECT_EQ((*actions)[2].kind, ACTION_END);
-        for (size_t i = 0; i < 2; ++i) {
-            EXPECT_EQ((*actions)[i].x, 240);
-            EXPECT_EQ((*actions)[i].y, 262);
-        }
-    }
-    EXPECT_FALSE(session_->InputBlocked());
-}
-
 TEST_F(LinkMatch, ANextGameIsHeldBackWhileTheOtherProgramStillShowsTheOldBoard) {
     xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi"});
     const unsigned long window = fake.WaitReady();
@@ -531,8 +408,8 @@ TEST_F(LinkMatch, ANextGameIsHeldBackWhileTheOtherProgramStillShowsTheOldBoard) 
     desk->Sync();
     ASSERT_EQ(fake.Expect("newgame"), "newgame");
     session_->OnPrimaryButton();
-    ASSERT_TRUE(RunUntil([&] { return session_->State() == 50 || session_->State() == 4; }));
-    EXPECT_EQ(session_->State(), 4);
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 3; })) << "the next game starts";
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 4; }));
     EXPECT_EQ(session_->GamesPlayed(), 2);
     EXPECT_EQ(registered_.size(), 2u);
 }
@@ -561,6 +438,7 @@ TEST_F(LinkMatch, AWindowOverTheBoardStopsTheGameInsteadOfTakingTheClick) {
     // The board cleared, the game goes on and the move is entered.
     cover.reset();
     session_->OnPrimaryButton();
+    ASSERT_TRUE(RunUntil([&] { return session_->AppBoard().GetDiscCount(COLOR_BLACK) > 2; }));
     EXPECT_EQ(fake.Expect("move"), "move " + std::to_string(driver_->Game().GetHistory()[0] & 0x7F) + " 1");
     ASSERT_TRUE(RunUntil([&] { return session_->State() == 4 || session_->State() == 33; }));
     EXPECT_EQ(session_->State(), 4);

@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include "game/desktoplink/ui/DlgAutoStart.h"
+#include "game/desktoplink/ui/Overlay.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/MessageMap.h"
 #include "platform/ui/QtText.h"
@@ -46,6 +47,7 @@ CWndSync::CWndSync(int mode, std::u16string profilePath)
 CWndSync::~CWndSync() {
     if (keyFilter_) ui::RemoveKeyFilter(keyFilter_);
     posts_.Close();
+    gate_.reset();
     mouseWatch_.reset();
     assist_.reset();
     picker_.Close();
@@ -316,6 +318,7 @@ void CWndSync::ShowState(int state, const StateFace& face) {
     DrawOverlay(0);
     overlayDeferred_ = false;
     WatchMouse(mode_ == gameplay::LINK_ASSIST && state == 10);
+    UpdateGate();
     if (face.prompt) SetPrompt(*face.prompt, 0x006060, 0xFFFFFF);
     if (face.buttonsUnchanged) return;
     const bool shown = !face.primary.empty();
@@ -536,6 +539,7 @@ void CWndSync::DrawOverlay(int kind, bool activate) {
     if (!assist_ || !session_) return;
     if (kind == kAssistNone) {
         if (assist_->OverlayShown()) assist_->RemoveOverlay();
+        UpdateGate();
         session_->HoldForOverlay(false);
         return;
     }
@@ -547,18 +551,57 @@ void CWndSync::DrawOverlay(int kind, bool activate) {
         return;
     }
     overlayDeferred_ = false;
+    UpdateGate();
     if (activate) session_->BringTargetForward();
 }
 
 void CWndSync::BoardSeen(int result) {
+    UpdateGate();
     UpdateInfoLine(false);
     if (result >= 0 && overlayDeferred_ && session_ && session_->State() == 10) DrawOverlay(assistView_);
 }
 
+void CWndSync::UpdateGate() {
+    if (!session_) return;
+    const CReversiBoard& board = session_->AppBoard();
+    BoardCells cells{};
+    board.GetCells(cells);
+    uint64_t discs = 0;
+    for (size_t q = 0; q < 64; ++q)
+        if (cells[q]) discs |= uint64_t(1) << q;
+    gateDiscs_.store(discs);
+    gateUserMoves_.store(!closed_ && session_->State() == 10 && board.GetSideToMove() != session_->AppSide());
+    gateShown_.store(assist_ && assist_->OverlayShown());
+    gateOverlay_.store(assist_ && assist_->Overlay() ? assist_->Overlay()->OverlayWindow() : 0);
+}
+
+bool CWndSync::TakesPress(const desktop::GateEvent& e) const {
+    // As the marks answer the mouse: a left press on a disc shows them and stays
+    // here; a right press stays while they are shown; the user's move on an empty
+    // square, and everything off the board or out of the user's turn, goes on.
+    if (!e.press || !gateUserMoves_.load()) return false;
+    // Only over the other program's window, or the marks laid on it.
+    const desktop::WindowId overlay = gateOverlay_.load();
+    if (!e.onWindow && !(overlay && e.under == overlay)) return false;
+    const int cell = (gateBoard_.right - gateBoard_.left) / 8;
+    const int dx = e.wx - gateBoard_.left, dy = e.wy - gateBoard_.top;
+    if (cell <= 0 || dx < 0 || dy < 0 || dx / cell > 7 || dy / cell > 7) return false;
+    if (e.button == 1) return (gateDiscs_.load() >> (dy / cell * 8 + dx / cell) & 1) != 0;
+    if (e.button == 3) return gateShown_.load();
+    return false;
+}
+
 void CWndSync::WatchMouse(bool on) {
     if (!on) {
+        gate_.reset();
         mouseWatch_.reset();
         return;
+    }
+    if (!gate_ && session_ && session_->Target()) {
+        gateBoard_ = setup_.profile.boardRect;
+        UpdateGate();
+        gate_ = desktop::ButtonGate::Start(
+            setup_.display, session_->Target(), [this](const desktop::GateEvent& e) { return TakesPress(e); }, nullptr);
     }
     if (mouseWatch_) return;
     const platform::PostHandle handle = posts_.Handle();

@@ -8,6 +8,7 @@
 // picker's rectangle and the dialogs' answers to it.
 #include <QImage>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "game/desktoplink/ui/DlgAutoApp.h"
 #include "game/desktoplink/ui/WndMyButton.h"
 #include "platform/base/OwnerLoop.h"
+#include "platform/desktop/ButtonGate.h"
 #include "platform/desktop/InputRecording.h"
 #include "platform/ui/CustomWnd.h"
 #include "platform/ui/KeyFilter.h"
@@ -110,6 +112,9 @@ private:
     void SetPrompt(const std::u16string& text, uint32_t band, uint32_t colour);
     void SelectAssistKind(CWndMyButton& button);
     void WatchMouse(bool on);
+    // What the button gate needs to decide on its own thread, taken from the flow.
+    void UpdateGate();
+    bool TakesPress(const desktop::GateEvent& e) const;
     CDlgLinkProfile& Dialog();
 
     ui::LRESULT OnPaint(ui::WPARAM, ui::LPARAM lp);
@@ -141,6 +146,13 @@ private:
     int keyFilter_ = 0;
     std::unique_ptr<AssistDisplay> assist_;
     std::unique_ptr<desktop::InputRecording> mouseWatch_;
+    // Presses over the other program's board that show the marks stay here.
+    std::unique_ptr<desktop::ButtonGate> gate_;
+    std::atomic<uint64_t> gateDiscs_{0};            // the squares that hold a disc
+    std::atomic<bool> gateUserMoves_{false};        // an assist game runs and the user is to move
+    std::atomic<bool> gateShown_{false};            // the marks are shown
+    std::atomic<desktop::WindowId> gateOverlay_{0}; // the marks' window
+    ProfileRect gateBoard_{};                       // the board in the window (fixed for the link)
     bool overlayDeferred_ = false;
     int buttonsSeen_ = 0;
     platform::PostQueue posts_;

@@ -11,6 +11,7 @@
 //   newgame                the position was set back to the start ('n' key or the
 //                          new-game button above the board)
 //   banner <colour>        the pass banner is shown over the board for that colour
+//   click <square>         the left button was pressed on that square
 //
 // Options: --title TEXT, --size WxH, --board X,Y,SIZE (the board's square inside
 // the window), --app-side 1|2 (the colour this program plays; 0: none, the user
@@ -20,8 +21,9 @@
 // Habits of real reversi programs, each off by default:
 //   --animate-ms N   flipped discs turn over in three steps over N ms (the move is
 //                    said once the last step is drawn)
-//   --banner 1       a pass is shown as a banner across the middle of the board,
-//                    and the game waits until the banner is clicked away
+//   --banner 1       a pass is shown as a banner across the middle of the board
+//                    (400 ms after the move before it is drawn), and the game
+//                    waits until the banner is clicked away
 //   --gradient 1     discs are shaded from a light centre to a dark rim
 //   --grid 1         a textured board: every square carries a lighter dot pattern
 // --start CELLS (64 of '.', 'X' black, 'O' white, row by row) with --start-side
@@ -143,6 +145,15 @@ public:
                 NextFrame();
                 continue;
             }
+            if (bannerDue_ && NowMs() >= bannerAtMs_) {
+                bannerDue_ = false;
+                bannerShown_ = true;
+                Draw();
+                char line[64];
+                std::snprintf(line, sizeof line, "banner %d", passColour_);
+                Say(line);
+                continue;
+            }
             if (AppToMove() && !waiting_) {
                 waiting_ = true;
                 replyAtMs_ = NowMs() + o_.replyMs;
@@ -154,17 +165,17 @@ public:
             }
             long wait = -1;
             if (animating_) wait = nextFrameMs_ - NowMs();
+            if (bannerDue_) wait = wait < 0 ? bannerAtMs_ - NowMs() : std::min(wait, bannerAtMs_ - NowMs());
             if (waiting_) wait = wait < 0 ? replyAtMs_ - NowMs() : std::min(wait, replyAtMs_ - NowMs());
             pollfd p{fd, POLLIN, 0};
-            poll(&p, 1, wait < 0 && !animating_ && !waiting_ ? -1 : static_cast<int>(std::max(0L, wait)));
+            poll(&p, 1,
+                 wait < 0 && !animating_ && !waiting_ && !bannerDue_ ? -1 : static_cast<int>(std::max(0L, wait)));
         }
     }
 
 private:
-    bool AppToMove() const {
-        return mapped_ && !animating_ && !bannerShown_ && o_.appSide != 0 && board_.GetSideToMove() == o_.appSide;
-    }
-    bool Busy() const { return animating_ || bannerShown_; }
+    bool AppToMove() const { return mapped_ && !Busy() && o_.appSide != 0 && board_.GetSideToMove() == o_.appSide; }
+    bool Busy() const { return animating_ || bannerShown_ || bannerDue_; }
 
     void Handle(const XEvent& e) {
         if (e.type == Expose && e.xexpose.window == popup_) popupShown_ = true;
@@ -193,6 +204,9 @@ private:
             const int cell = o_.boardSize / 8;
             const int column = (e.xbutton.x - o_.boardX) / cell, row = (e.xbutton.y - o_.boardY) / cell;
             if (e.xbutton.x < o_.boardX || e.xbutton.y < o_.boardY || column > 7 || row > 7) return;
+            char line[64];
+            std::snprintf(line, sizeof line, "click %d", row * 8 + column);
+            Say(line);
             const int side = board_.GetSideToMove();
             if (side == 0 || side == o_.appSide) return;
             Play(row * 8 + column, side);
@@ -215,6 +229,7 @@ private:
         }
         animating_ = false;
         bannerShown_ = false;
+        bannerDue_ = false;
         waiting_ = false;
     }
 
@@ -300,10 +315,8 @@ private:
         if (next == side) {
             passColour_ = OpponentColour(side);
             if (o_.banner) {
-                bannerShown_ = true;
-                Draw();
-                std::snprintf(line, sizeof line, "banner %d", passColour_);
-                Say(line);
+                bannerDue_ = true;
+                bannerAtMs_ = NowMs() + 400;
                 return;
             }
             std::snprintf(line, sizeof line, "pass %d", passColour_);
@@ -410,6 +423,8 @@ private:
     uint64_t flipped_ = 0;
     int lastSquare_ = -1, lastSide_ = 0;
     bool bannerShown_ = false;
+    bool bannerDue_ = false;
+    long bannerAtMs_ = 0;
     int passColour_ = 0;
 };
 

@@ -278,6 +278,37 @@ TEST_F(WndSyncAssist, ChoosingAnotherKindRedrawsTheMarksAtOnce) {
     }
 }
 
+TEST_F(WndSyncAssist, APressOnADiscShowsTheMarksAndNeverReachesTheProgram) {
+    PlayUsersMove(37);
+    ASSERT_EQ(app_->Expect("click "), "click 37");
+    link_->SetAnalysis(AnalysisOfBoard());
+    // One button going down or up as the user does it, seen by the link.
+    auto button = [&](int square, bool down) {
+        int x = 0, y = 0;
+        Centre(square, x, y);
+        const int seen = link_->DesktopButtonsSeen();
+        desk_->MoveCursor(x, y);
+        desk_->Button(desktop::MouseButton::Left, down);
+        desk_->Sync();
+        ASSERT_TRUE(Run([&] { return link_->DesktopButtonsSeen() >= seen + 1; }));
+    };
+    desk_->Activate(target_);
+    // A disc (D4) pressed: the marks show while it is held, and go with the release.
+    button(27, true);
+    EXPECT_TRUE(link_->Assist()->OverlayShown());
+    EXPECT_EQ(MarkedSquares(), LegalSquares());
+    button(27, false);
+    EXPECT_FALSE(link_->Assist()->OverlayShown());
+    // The user's move on an empty square goes through: it is the first press the
+    // program hears of since the move before.
+    const int move = *LegalSquares().begin();
+    const int before = Discs();
+    button(move, true);
+    button(move, false);
+    EXPECT_EQ(app_->Expect("click "), "click " + std::to_string(move));
+    ASSERT_TRUE(Run([&] { return Discs() >= before + 2; }));
+}
+
 TEST_F(WndSyncAssist, AnalysesOfAnotherPositionOrTheProgramsTurnAreDropped) {
     link_->Button(10).Click();
     ASSERT_TRUE(Run([&] { return link_->OverlayToggle(); }));
