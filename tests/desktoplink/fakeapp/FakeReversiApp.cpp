@@ -11,7 +11,8 @@
 //   newgame                the position was set back to the start ('n' key or the
 //                          new-game button above the board)
 //   banner <colour>        the pass banner is shown over the board for that colour
-//   click <square>         the left button was pressed on that square
+//   click <square>         the left button was pressed on that square (with
+//                          --report-clicks 1)
 //
 // Options: --title TEXT, --size WxH, --board X,Y,SIZE (the board's square inside
 // the window), --app-side 1|2 (the colour this program plays; 0: none, the user
@@ -61,6 +62,7 @@ struct Options {
     bool texture = false;
     std::string start;
     int startSide = 1;
+    bool reportClicks = false;
 };
 
 constexpr int kButtonX = 40, kButtonY = 15, kButtonW = 100, kButtonH = 30;
@@ -98,6 +100,7 @@ Options Parse(int argc, char** argv) {
         if (key == "--gradient") o.gradient = std::string(v) == "1";
         if (key == "--grid") o.texture = std::string(v) == "1";
         if (key == "--start") o.start = v;
+        if (key == "--report-clicks") o.reportClicks = std::string(v) == "1";
         if (key == "--start-side") o.startSide = std::atoi(v);
     }
     return o;
@@ -204,9 +207,11 @@ private:
             const int cell = o_.boardSize / 8;
             const int column = (e.xbutton.x - o_.boardX) / cell, row = (e.xbutton.y - o_.boardY) / cell;
             if (e.xbutton.x < o_.boardX || e.xbutton.y < o_.boardY || column > 7 || row > 7) return;
-            char line[64];
-            std::snprintf(line, sizeof line, "click %d", row * 8 + column);
-            Say(line);
+            if (o_.reportClicks) {
+                char line[64];
+                std::snprintf(line, sizeof line, "click %d", row * 8 + column);
+                Say(line);
+            }
             const int side = board_.GetSideToMove();
             if (side == 0 || side == o_.appSide) return;
             Play(row * 8 + column, side);

@@ -45,8 +45,8 @@ protected:
         if (!uitest::g_server) GTEST_SKIP() << "no X server for the windows";
         desk_ = desktop::Desktop::Open(uitest::g_server->Display());
         ASSERT_TRUE(desk_);
-        app_ = std::make_unique<xtest::FakeReversi>(uitest::g_server->Display(),
-                                                    std::vector<std::string>{"--title", "Assist Target"});
+        app_ = std::make_unique<xtest::FakeReversi>(
+            uitest::g_server->Display(), std::vector<std::string>{"--title", "Assist Target", "--report-clicks", "1"});
         target_ = app_->WaitReady();
         ASSERT_NE(target_, 0u);
         const std::string path = "/tmp/ks-wndsync-assist-" + std::to_string(::getpid()) + ".dat";
