@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -357,10 +358,17 @@ TEST_P(TargetWindowTest, ASequenceRecordedInTheTargetReplaysThere) {
     // that never takes the focus (the program stays in front), then presses Escape.
     ASSERT_TRUE(target.ClickSquare(3, 2));
     ASSERT_EQ(app.Expect("move"), "move 19 1");
-    xtest::OwnWindow panel(server_.Display(), 600, 100, 800, 160);
-    ASSERT_TRUE(desk_->MoveCursor(700, 130));
-    ASSERT_TRUE(desk_->Button(desktop::MouseButton::Left, true));
-    ASSERT_TRUE(desk_->Button(desktop::MouseButton::Left, false));
+    // (Without a window manager only: openbox takes the focus from the program at a
+    // click on a window it does not manage, and the recording, which looks at the
+    // window in front when it handles an event, may handle the program's own click
+    // after that.)
+    std::unique_ptr<xtest::OwnWindow> panel;
+    if (!GetParam()) {
+        panel = std::make_unique<xtest::OwnWindow>(server_.Display(), 600, 100, 800, 160);
+        ASSERT_TRUE(desk_->MoveCursor(700, 130));
+        ASSERT_TRUE(desk_->Button(desktop::MouseButton::Left, true));
+        ASSERT_TRUE(desk_->Button(desktop::MouseButton::Left, false));
+    }
     ASSERT_TRUE(desk_->Key(0xFF1B, true));
     ASSERT_TRUE(desk_->Key(0xFF1B, false));
     {
