@@ -30,6 +30,13 @@ constexpr std::u16string_view kEnginePair =
 // The pass event's sound.
 constexpr int kPassSound = 9;
 
+void ForgetLearning(gameplay::DesktopLinkGame& game) {
+    game.learnLinkedGame = nullptr;
+    game.learningRuns = nullptr;
+    game.deferUntilLearned = nullptr;
+    game.repostEvent = nullptr;
+}
+
 } // namespace
 
 DesktopSync::DesktopSync(DocCommands& doc) : doc_(doc) {}
@@ -41,6 +48,7 @@ DesktopSync::~DesktopSync() {
         game.Attach(nullptr);
         game.analysisSink = nullptr;
         game.engineMoveSink = nullptr;
+        ForgetLearning(game);
         // The switches are the user's again, whatever ends the program.
         LocalPropRecord& prop = doc_.App().LocalProp();
         prop.soundOn = savedSound_;
@@ -137,6 +145,12 @@ void DesktopSync::StartDesktopSync(int mode, const std::u16string& name) {
     game.engineMoveSink = [this](int square, int value, int searchKind, int side) {
         SendMoveToSync(square, value, searchKind, side);
     };
+    // Learning after each game covers linked games too; the link's events wait for it.
+    MainView& view = doc_.App().View();
+    game.learnLinkedGame = [&view](std::function<void()> after) { return view.LearnLinkedGame(std::move(after)); };
+    game.learningRuns = [&view] { return view.Jobs().Learning(); };
+    game.deferUntilLearned = [&view](std::function<void()> after) { view.Jobs().StopLearningThen(std::move(after)); };
+    game.repostEvent = [this](int code) { posts_.Post([this, code] { OnSyncEvent(code, 0, nullptr); }); };
     game.Attach(link_->Session(), setup.startFromPosition ? &setup.startCells : nullptr, setup.startSide);
 }
 
@@ -178,7 +192,8 @@ void DesktopSync::OnSyncEvent(int code, int value, const gameplay::LinkResultInf
         doc_.App().Sounds().PlayEventSound(kPassSound);
         return;
     }
-    view.Driver().DesktopLink().OnLinkEvent(code, value, info);
+    // An event held back for a running book learning comes back when it ends.
+    if (!view.Driver().DesktopLink().OnLinkEvent(code, value, info)) return;
     if (code == gameplay::LINK_ENDED || code == gameplay::LINK_ENDED_AFTER_SERIES) EndOfLink();
 }
 
@@ -188,6 +203,7 @@ void DesktopSync::EndOfLink() {
     game.Attach(nullptr);
     game.analysisSink = nullptr;
     game.engineMoveSink = nullptr;
+    ForgetLearning(game);
     view.ChoosePlayers(savedBlack_, savedWhite_);
     LocalPropRecord& prop = doc_.App().LocalProp();
     prop.soundOn = savedSound_;

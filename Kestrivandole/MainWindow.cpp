@@ -510,7 +510,19 @@ bool MainView::LearnFinishedGame(bool nextGame) {
     return LearnGame(black > white ? 32000 - 1000 * white : white > black ? 1000 * black - 32000 : 0, nextGame);
 }
 
+bool MainView::LearnLinkedGame(std::function<void()> after) {
+    if (!EnginePlayControl().autoLearn) return false;
+    int black = 0, white = 0;
+    driver_->Game().board.GetDiscCounts(&black, &white);
+    return LearnGame(black > white ? 32000 - 1000 * white : white > black ? 1000 * black - 32000 : 0, std::move(after));
+}
+
 bool MainView::LearnGame(int32_t finalValue, bool nextGame) {
+    return LearnGame(finalValue, nextGame ? std::function<void()>([this] { driver_->RematchAfterLearning(); })
+                                          : std::function<void()>());
+}
+
+bool MainView::LearnGame(int32_t finalValue, std::function<void()> after) {
     if (!doc_.engineStarted) return false;
     const PlayControlRecord& control = EnginePlayControl();
     gameplay::BookLearningParams params;
@@ -525,7 +537,7 @@ bool MainView::LearnGame(int32_t finalValue, bool nextGame) {
         const CPlayer* p = driver_->GetSelectedPlayer(side);
         (side == COLOR_BLACK ? params.blackName : params.whiteName) = p ? p->handle : u"";
     }
-    if (nextGame) params.afterLearning = [this] { driver_->RematchAfterLearning(); };
+    params.afterLearning = std::move(after);
     return jobs_->StartBookLearning(params);
 }
 

@@ -32,6 +32,7 @@ ActionRecorder::State ActionRecorder::Add(const RecordedInput& e) {
         a.y = e.scanCode;
     } else {
         if (e.message != 513 && e.message != 514 && e.message != 516 && e.message != 517) return state_;
+        if (!e.pointOnTarget) return state_;
         a.kind = ACTION_MOUSE;
         a.matchFlags = MATCH_SIZE | MATCH_OWNER_CAPTION;
         a.x = e.x - e.windowRect.left;

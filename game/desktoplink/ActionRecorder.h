@@ -2,7 +2,8 @@
 // Turning the user's recorded input into an action sequence: button and key events
 // with the window that was in front become AutoAppActions with delays, the stop key
 // ends the sequence with its end marker. Only what the user did in the target
-// program is kept: events made while another program was in front are dropped.
+// program is kept: events made while another program was in front are dropped,
+// and so are clicks on any other window (this program's panel above all).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ struct RecordedInput {
     int32_t scanCode = 0;
     int64_t timeMs = 0;
     bool targetInFront = false; // the target program or one of its popups was in front
+    // Mouse: the window under the cursor is the target or one of its popups (a
+    // click on another window, such as this program's own panel, is not the
+    // target's even while the target has the focus).
+    bool pointOnTarget = false;
     std::u16string windowTitle, ownerTitle;
     ProfileRect windowRect, ownerRect;
 };

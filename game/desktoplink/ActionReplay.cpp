@@ -94,7 +94,11 @@ int PlayActions(desktop::Desktop& desk, desktop::WindowId target, const std::vec
         if (a.kind == ACTION_MOUSE) {
             desktop::ScreenRect r;
             if (!desk.WindowRect(front, r)) return -1;
-            desk.MoveCursor(r.left + a.x, r.top + a.y);
+            // The click goes only where it lands in that window: inside it, and with
+            // no other window over the point.
+            const int x = r.left + a.x, y = r.top + a.y;
+            if (!r.Contains(x, y) || desk.WindowAt(x, y) != front) return -1;
+            desk.MoveCursor(x, y);
             switch (a.message) {
             case 513: desk.Button(desktop::MouseButton::Left, true); break;
             case 514: desk.Button(desktop::MouseButton::Left, false); break;

@@ -3,7 +3,8 @@
 // for its delay, then for the right window to be in front, and is sent as
 // synthetic input relative to that window. Input goes only to the target program:
 // an action is sent only while the target window or one of its own popups is in
-// front, whatever the recording asked for.
+// front, whatever the recording asked for, and a click only at a point inside that
+// window where no other window lies over it.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -21,7 +22,8 @@ struct ReplayOptions {
 };
 
 // 0 when the sequence ran to its end (or was aborted), -1 when the expected window
-// did not come to the front in time (nothing more is sent). The cursor is put back
+// did not come to the front in time or a click would have landed outside it (nothing
+// more is sent). The cursor is put back
 // where it was at the end of a complete run.
 int PlayActions(desktop::Desktop& desk, desktop::WindowId target, const std::vector<AutoAppAction>& actions,
                 const ReplayOptions& options = {});

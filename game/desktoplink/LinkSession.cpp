@@ -1,5 +1,6 @@
 #include "game/desktoplink/LinkSession.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -279,8 +280,12 @@ void LinkSession::ClickMove() {
     // The held pointer would take the program's own click too: it is let go for it.
     const bool held = blocked_ && keyWatch_;
     if (held) keyWatch_->BlockPointer(false);
-    target_->ClickSquare(moveSquare_ % 8, moveSquare_ / 8);
+    bool covered = false;
+    target_->ClickSquare(moveSquare_ % 8, moveSquare_ / 8, &covered);
     if (held) keyWatch_->BlockPointer(true);
+    // Another window lies over the board: nothing is clicked into it, and the game
+    // stops as an abort does; the user clears the board and continues.
+    if (covered) Abort();
 }
 
 void LinkSession::OnMoveTimer() {
@@ -411,6 +416,29 @@ void LinkSession::NextGame() {
         return;
     }
     StopWatcher();
+    ContinueSeries();
+}
+
+bool LinkSession::StartPositionShown() {
+    // The other program may still be drawing its new board.
+    for (int attempt = 0;; ++attempt) {
+        if (target_->CheckStartPosition(OpponentColour(appSide_), setup_.startFromPosition)) return true;
+        if (attempt + 1 >= std::max(1, replayOptions.tries)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(replayOptions.tryMs));
+    }
+}
+
+void LinkSession::ContinueSeries() {
+    if (!StartPositionShown()) {
+        // The next game would start on the old board: the user is told, and
+        // "再確認" looks again.
+        StopWatch();
+        nextGameWaits_ = true;
+        pendingState_ = -1;
+        SetState(50, false);
+        return;
+    }
+    nextGameWaits_ = false;
     Post(gameplay::LINK_NEXT_GAME);
 }
 
@@ -418,7 +446,14 @@ void LinkSession::NextGame() {
 
 void LinkSession::OnStopKey() {
     if (recording_ || ended_ || !keyWatch_) return;
+    Abort();
+}
+
+void LinkSession::Abort() {
+    if (state_ == 32 || state_ == 33) return;
     StopWatch();
+    // No click is repeated while the game stands; continuing clicks the move again.
+    timers_->Kill(TIMER_CONFIRM);
     abortedState_ = state_;
     SetState(32, true);
     if (watcher_) {
@@ -502,7 +537,7 @@ void LinkSession::OnRecordingDone(ActionRecorder::State, const std::vector<AutoA
     if (state_ == 6) {
         p.repeatActions = sequence;
         StopWatcher();
-        Post(gameplay::LINK_NEXT_GAME);
+        ContinueSeries();
     } else if (state_ == 18 || state_ == 23) {
         (state_ == 18 ? p.humanPassActions : p.appPassActions) = sequence;
         Post(gameplay::LINK_PASS_DONE);
@@ -561,7 +596,10 @@ void LinkSession::OnPrimaryButton() {
         break;
     case 8:
         ++gamesPlayed_;
-        Post(gameplay::LINK_NEXT_GAME);
+        ContinueSeries();
+        break;
+    case 50:
+        if (nextGameWaits_) ContinueSeries();
         break;
     case 10: ActivateTarget(); break;
     case 16:
@@ -588,10 +626,11 @@ void LinkSession::OnPrimaryButton() {
             SetState(10, false);
         } else if (aborted == 7) {
             StopWatcher();
-            Post(gameplay::LINK_NEXT_GAME);
+            ContinueSeries();
         } else {
             if (aborted == 19 || aborted == 24) Post(gameplay::LINK_PASS_DONE);
             SetState(3, true);
+            if (moveSquare_ >= 0) timers_->Once(TIMER_CLICK, 1, [this] { OnMoveTimer(); });
         }
         break;
     }
@@ -623,6 +662,7 @@ void LinkSession::OnSecondaryButton() {
     case 33:
     case 50:
         gamesPlayed_ = 0;
+        nextGameWaits_ = false;
         StopWatcher();
         timers_->Once(TIMER_STOP, 100, [this] {
             Post(gameplay::LINK_STOP_GAME);

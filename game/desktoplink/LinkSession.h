@@ -165,11 +165,17 @@ private:
     void EndLink(bool afterSeries);
     void OnWatchReport(const WatchReport& r);
     void ClickMove();
+    // Stops the running game where it stands (state 32, then 33).
+    void Abort();
     void OnMoveTimer();
     void OnConfirmTimer();
     void PlayPass();
     int ReplaySequence(const std::vector<AutoAppAction>& actions);
     void RecordResult();
+    // The next game of a series, once the other program's board shows a start
+    // position (state 50 says it does not).
+    void ContinueSeries();
+    bool StartPositionShown();
     void BeginSeries();
     void StartRecording(int recordingState);
     void OnRecordingDone(ActionRecorder::State state, const std::vector<AutoAppAction>& actions);
@@ -213,6 +219,7 @@ private:
     bool profileDirty_ = false;
     bool escShown_ = false;
     bool overlayHold_ = false;
+    bool nextGameWaits_ = false; // state 50 holds back the next game of a series
     mutable BoardCells contextCells_{};
     desktop::WindowId restoreWindow_ = 0;
 

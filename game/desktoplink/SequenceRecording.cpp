@@ -43,6 +43,10 @@ void SequenceRecording::OnInput(const desktop::InputEvent& e) {
     const desktop::WindowId front = desk_->ActiveWindow();
     const desktop::WindowId owner = front ? desk_->TransientFor(front) : 0;
     in.targetInFront = front && (front == target_ || owner == target_);
+    if (!e.key) {
+        const desktop::WindowId under = desk_->WindowAt(e.x, e.y);
+        in.pointOnTarget = under && (under == target_ || desk_->TransientFor(under) == target_);
+    }
     if (front) {
         in.windowTitle = desk_->Title(front);
         in.ownerTitle = desk_->Title(owner ? owner : front);

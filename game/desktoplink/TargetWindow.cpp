@@ -149,11 +149,23 @@ bool TargetWindow::ActivateOnce() {
     return TargetInFront();
 }
 
-bool TargetWindow::ClickSquare(int column, int row) {
+bool TargetWindow::TakesPoint(int x, int y) {
+    desktop::ScreenRect r;
+    if (!window_ || !desk_.WindowRect(window_, r) || !r.Contains(x, y)) return false;
+    return desk_.WindowAt(x, y) == window_;
+}
+
+bool TargetWindow::ClickSquare(int column, int row, bool* covered) {
+    if (covered) *covered = false;
     if (!ActivateOnce()) return false;
     const desktop::ScreenRect board = BoardOnScreen();
     const int x = board.left + static_cast<int>(board.Width() * (column + 0.5) * 0.125);
     const int y = board.top + static_cast<int>(board.Height() * (row + 0.5) * 0.125);
+    // A window over the square (one kept above all others, say) would take the click.
+    if (!TakesPoint(x, y)) {
+        if (covered) *covered = true;
+        return false;
+    }
     int savedX = 0, savedY = 0;
     const bool saved = desk_.CursorPosition(savedX, savedY);
     bool ok = desk_.MoveCursor(x, y) && desk_.Button(desktop::MouseButton::Left, true);

@@ -76,9 +76,13 @@ public:
     bool TargetInFront();
 
     // One left click on the centre of a square, sent only while the target (or its
-    // popup) is in front; the cursor is put back afterwards. False when nothing was
-    // sent.
-    bool ClickSquare(int column, int row);
+    // popup) is in front and the point shows the target itself; the cursor is put
+    // back afterwards. False when nothing was sent; covered tells whether another
+    // window lay over the square.
+    bool ClickSquare(int column, int row, bool* covered = nullptr);
+    // True when a screen point lies in the target window and shows it (no other
+    // window lies over it there).
+    bool TakesPoint(int x, int y);
 
     // Restores a minimised window and gives it the registered size.
     bool RestoreSize();

@@ -2,6 +2,8 @@
 
 #include "game/gameplay/GameDriver.h"
 
+#include <utility>
+
 namespace gameplay {
 
 namespace {
@@ -17,6 +19,8 @@ void DesktopLinkGame::Attach(IDesktopLink* link, const BoardCells* start, int si
     if (start) start_ = *start;
     startSide_ = side;
     queued_.clear();
+    deferred_ = 0;
+    nextAfterLearning_ = false;
     timers_->Kill(kQueuedMoveTimer);
 }
 
@@ -37,8 +41,28 @@ void DesktopLinkGame::NewLinkedGame(bool fromStandard) {
     if (link_) link_->StartGame();
 }
 
-void DesktopLinkGame::OnLinkEvent(int code, int value, const LinkResultInfo* info) {
-    if (!link_) return;
+void DesktopLinkGame::AfterLearning() {
+    const int deferred = std::exchange(deferred_, 0);
+    const bool next = std::exchange(nextAfterLearning_, false);
+    // A link that ends meanwhile starts no next game.
+    if (next && deferred != LINK_ENDED && link_) link_->NextGame();
+    if (!deferred) return;
+    if (repostEvent)
+        repostEvent(deferred);
+    else
+        OnLinkEvent(deferred, 0, nullptr);
+}
+
+bool DesktopLinkGame::OnLinkEvent(int code, int value, const LinkResultInfo* info) {
+    if (!link_) return true;
+    const bool waits =
+        code == LINK_ENDED || code == LINK_ENDED_AFTER_SERIES || code == LINK_NEXT_GAME || code == LINK_START_WATCHING;
+    if (waits && learningRuns && learningRuns()) {
+        deferred_ = code == LINK_ENDED_AFTER_SERIES ? LINK_ENDED : code;
+        if (deferUntilLearned) deferUntilLearned([this] { AfterLearning(); });
+        ctx_.engine.AbortAll();
+        return false;
+    }
     switch (code) {
     case LINK_ENDED:
     case LINK_ENDED_AFTER_SERIES:
@@ -48,13 +72,13 @@ void DesktopLinkGame::OnLinkEvent(int code, int value, const LinkResultInfo* inf
         break;
     case LINK_MOVE_SEEN: {
         const int square = value >> 8, colour = value & 0xFF;
-        if (square < 0 || square > 63 || (colour != COLOR_BLACK && colour != COLOR_WHITE)) return;
+        if (square < 0 || square > 63 || (colour != COLOR_BLACK && colour != COLOR_WHITE)) return true;
         ctx_.driver.UpdateClock();
         // The echo of the computer's own move.
-        if (EngineMode() && MoverIsComputer(colour)) return;
+        if (EngineMode() && MoverIsComputer(colour)) return true;
         if (ctx_.playState == PLAY_HUMAN && ctx_.side == colour) {
             ctx_.turn.PlayTurnMove(square);
-            return;
+            return true;
         }
         queued_.push_back(square);
         if (!timers_->IsRunning(kQueuedMoveTimer))
@@ -79,7 +103,13 @@ void DesktopLinkGame::OnLinkEvent(int code, int value, const LinkResultInfo* inf
                                           GameDriver::FormatThinkingTime(white);
             ctx_.driver.onGameEnded(info->firstName, info->secondName, remark);
         }
-        if (link_) link_->NextGame();
+        if (!link_) break;
+        // The book learns the game first when it is asked to; the series goes on after.
+        nextAfterLearning_ = true;
+        if (!(learnLinkedGame && learnLinkedGame([this] { AfterLearning(); }))) {
+            nextAfterLearning_ = false;
+            link_->NextGame();
+        }
         break;
     }
     case LINK_SIDES_SWAPPED:
@@ -91,6 +121,7 @@ void DesktopLinkGame::OnLinkEvent(int code, int value, const LinkResultInfo* inf
         break;
     default: break;
     }
+    return true;
 }
 
 void DesktopLinkGame::PlayQueued() {

@@ -75,8 +75,27 @@ public:
     bool Active() const { return link_ != nullptr; }
     bool EngineMode() const { return link_ && link_->Mode() == LINK_ENGINE; }
 
-    // What the link reports; info only with LINK_GAME_FINISHED.
-    void OnLinkEvent(int code, int value, const LinkResultInfo* info = nullptr);
+    // What the link reports; info only with LINK_GAME_FINISHED. False when the
+    // event waits for a running book learning: the end of the link, a next game
+    // and a new game from the start are held back, the learning is asked to stop
+    // and the local searches are aborted; the event comes back through
+    // repostEvent once the learning has ended (the end after a series as a plain
+    // end).
+    bool OnLinkEvent(int code, int value, const LinkResultInfo* info = nullptr);
+    // True while an event waits for the learning.
+    bool EventDeferred() const { return deferred_ != 0; }
+
+    // ---- Book learning after a linked game ----
+    // Starts the learning of the game just registered when learning after each game
+    // is on, with what runs once it ends; true when it started (the series goes on
+    // after it), false when there is nothing to learn (the series goes on at once).
+    std::function<bool(std::function<void()> afterLearning)> learnLinkedGame;
+    // True while a book learning runs, whoever started it.
+    std::function<bool()> learningRuns;
+    // Makes afterLearning what runs when the running learning ends, and asks it to stop.
+    std::function<void(std::function<void()> afterLearning)> deferUntilLearned;
+    // A held-back event once the learning has ended; null: handled at once.
+    std::function<void(int code)> repostEvent;
     // Moves that arrived before their turn, played once the turn is the human's.
     size_t QueuedMoves() const { return queued_.size(); }
 
@@ -104,6 +123,7 @@ public:
 
 private:
     void NewLinkedGame(bool fromStandard);
+    void AfterLearning();
     void PlayQueued();
     bool MoverIsComputer(int colour) const;
 
@@ -114,6 +134,8 @@ private:
     int startSide_ = COLOR_BLACK;
     uint64_t startMs_ = 0;
     std::deque<int> queued_;
+    int deferred_ = 0;               // the event held back until the learning ends
+    bool nextAfterLearning_ = false; // the series goes on when the learning ends
     std::unique_ptr<platform::ITimerSet> timers_;
 };
 

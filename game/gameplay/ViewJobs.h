@@ -75,6 +75,10 @@ public:
     // False when another job runs or the record has no moves.
     bool StartBookLearning(const BookLearningParams& params);
     int LearningTotal() const { return learnMoves_; }
+    bool Learning() const { return job_ == VIEWJOB_BOOK_LEARNING; }
+    // Makes after what runs when the running learning ends (in place of what was
+    // to run) and asks it to stop.
+    void StopLearningThen(std::function<void()> after);
     int LinesAdded() const { return linesAdded_; }
     // Book 0 changed: the view saves it at once or marks it changed.
     std::function<void()> onBooksChanged;

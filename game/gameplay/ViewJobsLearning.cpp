@@ -146,6 +146,12 @@ void ViewJobs::AddLearnedLine(const uint8_t* line, int32_t blackValue) {
                                          RegisteredValueRemark(blackValue).c_str());
 }
 
+void ViewJobs::StopLearningThen(std::function<void()> after) {
+    if (job_ != VIEWJOB_BOOK_LEARNING) return;
+    learning_.afterLearning = std::move(after);
+    StopJob();
+}
+
 void ViewJobs::EndLearning(bool finished) {
     board_.ShowMessage(u"", 0);
     ClearJob();

@@ -13,6 +13,7 @@ RecordedInput Mouse(int message, int64_t t, bool inFront = true) {
     e.y = 205;
     e.timeMs = t;
     e.targetInFront = inFront;
+    e.pointOnTarget = true;
     e.windowTitle = u"Fake Reversi";
     e.ownerTitle = u"Fake Reversi";
     e.windowRect = {20, 20, 500, 540};
@@ -27,11 +28,20 @@ RecordedInput Key(int message, int vk, int64_t t, bool inFront = true) {
     return e;
 }
 
+// A click on a window other than the target (the link's own panel, say) while the
+// target keeps the focus.
+RecordedInput OffTarget(int message, int64_t t) {
+    RecordedInput e = Mouse(message, t);
+    e.pointOnTarget = false;
+    return e;
+}
+
 TEST(ActionRecorderTest, EventsInTheTargetBecomeActionsWithDelaysUntilTheStopKey) {
     ActionRecorder r(1000);
     const RecordedInput events[] = {
-        Mouse(513, 1500),    Mouse(514, 1600),    Mouse(513, 1650, false), // another program in front: not kept
-        Key(256, 'N', 1700), Key(257, 'N', 1750), Mouse(512, 1760),        // a move: not an action
+        Mouse(513, 1500),     Mouse(514, 1600),     Mouse(513, 1650, false), // another program in front: not kept
+        Key(256, 'N', 1700),  Key(257, 'N', 1750),  Mouse(512, 1760),        // a move: not an action
+        OffTarget(513, 1800), OffTarget(514, 1850),                          // a click on another window: not kept
     };
     for (const RecordedInput& e : events) EXPECT_EQ(r.Add(e), ActionRecorder::State::Recording);
     // The stop key ends the recording wherever it is pressed.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "game/desktoplink/LinkSession.h"
@@ -120,7 +121,7 @@ protected:
 
     // The program plays black against the fake program's white (in assist play the
     // user plays black there).
-    void StartLink(AutoAppProfile profile, int mode = gameplay::LINK_ENGINE) {
+    void StartLink(AutoAppProfile profile, int mode = gameplay::LINK_ENGINE, const BoardCells* start = nullptr) {
         LinkSetup setup;
         setup.mode = mode;
         setup.profile = std::move(profile);
@@ -128,6 +129,11 @@ protected:
         setup.playerName = u"Engine";
         setup.appSide = COLOR_WHITE;
         setup.display = server_.Display();
+        if (start) {
+            setup.startFromPosition = true;
+            setup.startCells = *start;
+            setup.startSide = COLOR_BLACK;
+        }
         driver_->SelectPlayers(1, 0);
         session_ = std::make_unique<LinkSession>(
             setup, linkPanel_, prompts_, [this](int code, int value, const gameplay::LinkResultInfo* info) {
@@ -138,7 +144,13 @@ protected:
         session_->replayOptions.tryMs = 50;
         session_->settleMs = 100;
         ASSERT_TRUE(session_->Open());
-        driver_->DesktopLink().Attach(session_.get());
+        driver_->DesktopLink().Attach(session_.get(), start, COLOR_BLACK);
+    }
+
+    // Brings a window forward as the user would, and waits until it is.
+    bool Activate(desktop::Desktop& desk, desktop::WindowId window) {
+        desk.Activate(window);
+        return RunUntil([&] { return desk.ActiveWindow() == window; });
     }
 
     // Runs the loop until done holds; the bound only guards against a hang.
@@ -365,6 +377,72 @@ TEST_F(LinkMatch, TheRepeatSequenceIsRecordedOnceThenStartsTheNextGameAndIsStore
     session_->OnSecondaryButton();
     EXPECT_EQ(prompts_.storedIndex, 2) << "the recorded sequence is stored when the link ends";
     EXPECT_EQ(prompts_.stored.repeatActions, recorded);
+}
+
+TEST_F(LinkMatch, ANextGameIsHeldBackWhileTheOtherProgramStillShowsTheOldBoard) {
+    xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi"});
+    const unsigned long window = fake.WaitReady();
+    ASSERT_NE(window, 0u);
+    prompts_.games = 2;
+    AutoAppProfile profile = FakeProfile();
+    profile.repeatActions = KeySequence('X'); // a key the program ignores
+    StartLink(profile);
+    session_->OnPrimaryButton();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 50 || session_->State() == 4; }));
+    ASSERT_EQ(session_->State(), 50);
+    EXPECT_EQ(linkPanel_.prompt, u"対局アプリの開始局面を確認できません。次の処理を選択して下さい。");
+    EXPECT_EQ(linkPanel_.primary, u"再確認");
+    EXPECT_EQ(session_->GamesPlayed(), 1);
+    EXPECT_EQ(registered_.size(), 1u);
+    EXPECT_FALSE(session_->InputBlocked()) << "the user can act";
+    EXPECT_FALSE(session_->WatchRunning());
+    // Looked at again: still the old board.
+    session_->OnPrimaryButton();
+    EXPECT_EQ(session_->State(), 50);
+    // The user starts the new game by hand and looks again: the series goes on.
+    auto desk = desktop::Desktop::Open(server_.Display());
+    ASSERT_TRUE(desk);
+    ASSERT_TRUE(Activate(*desk, window));
+    desk->Key('n', true);
+    desk->Key('n', false);
+    desk->Sync();
+    ASSERT_EQ(fake.Expect("newgame"), "newgame");
+    session_->OnPrimaryButton();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 3; })) << "the next game starts";
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 4; }));
+    EXPECT_EQ(session_->GamesPlayed(), 2);
+    EXPECT_EQ(registered_.size(), 2u);
+}
+
+TEST_F(LinkMatch, AWindowOverTheBoardStopsTheGameInsteadOfTakingTheClick) {
+    xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi"});
+    const unsigned long window = fake.WaitReady();
+    ASSERT_NE(window, 0u);
+    auto desk = desktop::Desktop::Open(server_.Display());
+    ASSERT_TRUE(desk);
+    desktop::ScreenRect w;
+    ASSERT_TRUE(desk->WindowRect(window, w));
+    prompts_.games = 1;
+    StartLink(FakeProfile());
+    // An invisible window kept above the others over the whole board: the board
+    // is seen as it is, but a click there would go to that window.
+    auto cover = std::make_unique<xtest::OwnWindow>(server_.Display(), w.left + 40, w.top + 60, w.left + 440,
+                                                    w.top + 460, false);
+    session_->OnPrimaryButton();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 33 || session_->State() == 4; }));
+    ASSERT_EQ(session_->State(), 33);
+    EXPECT_EQ(linkPanel_.prompt, u"対局を中断しました。次の処理を選択して下さい。");
+    EXPECT_FALSE(session_->InputBlocked());
+    EXPECT_EQ(session_->AppBoard().GetDiscCount(COLOR_BLACK) + session_->AppBoard().GetDiscCount(COLOR_WHITE), 4)
+        << "nothing was played";
+    // The board cleared, the game goes on and the move is entered.
+    cover.reset();
+    session_->OnPrimaryButton();
+    ASSERT_TRUE(RunUntil([&] { return session_->AppBoard().GetDiscCount(COLOR_BLACK) > 2; }));
+    EXPECT_EQ(fake.Expect("move"), "move " + std::to_string(driver_->Game().GetHistory()[0] & 0x7F) + " 1");
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 4 || session_->State() == 33; }));
+    EXPECT_EQ(session_->State(), 4);
+    EXPECT_EQ(registered_.size(), 1u);
 }
 
 TEST_F(LinkMatch, AssistPlayFollowsTheUsersGameAndAnAbortedGameIsCounted) {

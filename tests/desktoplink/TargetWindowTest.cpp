@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -192,6 +193,24 @@ TEST_P(TargetWindowTest, NoClickIsSentWhileAnotherWindowIsInFront) {
     EXPECT_TRUE(target.TargetInFront());
     ASSERT_TRUE(target.ClickSquare(3, 2));
     EXPECT_EQ(app.Expect("move"), "move 19 1");
+    // A window of this program's own over the board, kept above the others: the
+    // target stays in front, but no click goes into the cover.
+    {
+        ScreenRect w;
+        ASSERT_TRUE(desk_->WindowRect(id, w));
+        xtest::OwnWindow cover(server_.Display(), w.left + kBoardX, w.top + kBoardY + 200, w.left + kBoardX + 200,
+                               w.top + kBoardY + 300); // rows 5 and 6, columns A to D
+        ASSERT_TRUE(target.TargetInFront());
+        bool covered = false;
+        EXPECT_FALSE(target.ClickSquare(2, 4, &covered)); // C5
+        EXPECT_TRUE(covered);
+        const int x = w.left + kBoardX + 2 * 50 + 25, y = w.top + kBoardY + 4 * 50 + 25;
+        EXPECT_FALSE(target.TakesPoint(x, y));
+        EXPECT_TRUE(target.TakesPoint(x, y - 100));
+        EXPECT_FALSE(target.TakesPoint(w.right + 10, y - 100)) << "outside the window";
+    }
+    ASSERT_TRUE(target.ClickSquare(4, 2)); // E3
+    EXPECT_EQ(app.Expect("move"), "move 20 2") << "the covered square was never clicked";
     // A window that is gone is not clicked.
     TargetProfile gone;
     TargetWindow missing(*desk_, gone);
@@ -298,6 +317,16 @@ TEST_P(TargetWindowTest, RecordedSequencesAreReplayedOnlyIntoTheTargetProgram) {
     ASSERT_TRUE(desk_->CursorPosition(x, y));
     EXPECT_EQ(x, 700);
     EXPECT_EQ(y, 700);
+    // The target in front, but a window of its own kept over the board: the click
+    // would land there, so nothing is sent.
+    ASSERT_TRUE(BringToFront(target));
+    {
+        ScreenRect w;
+        ASSERT_TRUE(desk_->WindowRect(id, w));
+        xtest::OwnWindow cover(server_.Display(), w.left + kBoardX, w.top + kBoardY, w.right, w.bottom);
+        ASSERT_TRUE(target.TargetInFront());
+        EXPECT_EQ(PlayActions(*desk_, id, sequence, {3, 10, nullptr}), -1);
+    }
     // The first program saw nothing of it: its next event is the move clicked now.
     ASSERT_TRUE(BringToFront(target));
     EXPECT_EQ(PlayActions(*desk_, id, sequence), 0);
@@ -325,9 +354,21 @@ TEST_P(TargetWindowTest, ASequenceRecordedInTheTargetReplaysThere) {
                                                   ended.notify_all();
                                               });
     ASSERT_TRUE(recording);
-    // The user clicks D3 in the program, then presses Escape.
+    // The user clicks D3 in the program, then a button of a panel of this program
+    // that never takes the focus (the program stays in front), then presses Escape.
     ASSERT_TRUE(target.ClickSquare(3, 2));
     ASSERT_EQ(app.Expect("move"), "move 19 1");
+    // (Without a window manager only: openbox takes the focus from the program at a
+    // click on a window it does not manage, and the recording, which looks at the
+    // window in front when it handles an event, may handle the program's own click
+    // after that.)
+    std::unique_ptr<xtest::OwnWindow> panel;
+    if (!GetParam()) {
+        panel = std::make_unique<xtest::OwnWindow>(server_.Display(), 600, 100, 800, 160);
+        ASSERT_TRUE(desk_->MoveCursor(700, 130));
+        ASSERT_TRUE(desk_->Button(desktop::MouseButton::Left, true));
+        ASSERT_TRUE(desk_->Button(desktop::MouseButton::Left, false));
+    }
     ASSERT_TRUE(desk_->Key(0xFF1B, true));
     ASSERT_TRUE(desk_->Key(0xFF1B, false));
     {

@@ -161,6 +161,38 @@ private:
     std::string wmHome_;
 };
 
+// A window of the test's own over the desktop that no window manager places and
+// that never takes the focus, as this program's panel and overlays: a plain
+// coloured one, or an invisible one that only takes the input over its rectangle.
+class OwnWindow {
+public:
+    OwnWindow(const std::string& display, int left, int top, int right, int bottom, bool visible = true)
+        : dpy_(XOpenDisplay(display.c_str())) {
+        if (!dpy_) return;
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = 0x3050A0;
+        const auto w = static_cast<unsigned>(right - left), h = static_cast<unsigned>(bottom - top);
+        window_ = visible ? XCreateWindow(dpy_, DefaultRootWindow(dpy_), left, top, w, h, 0, CopyFromParent,
+                                          InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a)
+                          : XCreateWindow(dpy_, DefaultRootWindow(dpy_), left, top, w, h, 0, 0, InputOnly,
+                                          CopyFromParent, CWOverrideRedirect, &a);
+        XMapRaised(dpy_, window_);
+        XSync(dpy_, False);
+    }
+    ~OwnWindow() {
+        if (!dpy_) return;
+        XDestroyWindow(dpy_, window_);
+        XCloseDisplay(dpy_);
+    }
+    OwnWindow(const OwnWindow&) = delete;
+    OwnWindow& operator=(const OwnWindow&) = delete;
+
+private:
+    Display* dpy_;
+    Window window_ = 0;
+};
+
 // The fake reversi program on a display; its event lines are read with Expect.
 class FakeReversi {
 public:

@@ -39,9 +39,12 @@ std::u16string KindLabel(int kind) {
     }
 }
 
+// The predicted margin in discs; a board holds 64 discs, so no margin is larger
+// (searches report sentinel values far beyond it, and books can hold wild ones).
 int Discs(int value) {
     if (value == 0) return 0;
-    return value > 0 ? (value + 250) / 500 : (value - 250) / 500;
+    const int discs = value > 0 ? (value + 250) / 500 : (value - 250) / 500;
+    return std::clamp(discs, -64, 64);
 }
 
 QColor FromColorRef(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }

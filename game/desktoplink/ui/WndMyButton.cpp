@@ -60,7 +60,6 @@ bool CWndMyButton::Create(ui::CWnd* owner, double buttonScale, int x, int y, But
     look_ = look;
     int w = 0, h = 0;
     LookSize(look, w, h);
-    if (GetSafeHwnd()) DestroyWindow();
     owner_ = owner;
     kind = buttonKind;
     face_ = 0;
@@ -69,6 +68,13 @@ bool CWndMyButton::Create(ui::CWnd* owner, double buttonScale, int x, int y, But
     enabled = 1;
     id = buttonId;
     if (noCaption) hasCaption = 0;
+    if (Widget()) {
+        // Made again at a new scale: the same window takes its new place and size.
+        MoveWindow(x, y, int(w * scale), int(h * scale));
+        ShowWindow(true);
+        Draw();
+        return true;
+    }
     return CCustomWnd::Create(owner, ui::Rect{x, y, x + int(w * scale), y + int(h * scale)},
                               ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_TABSTOP);
 }
@@ -98,7 +104,8 @@ void CWndMyButton::Click() {
 }
 
 void CWndMyButton::Draw() {
-    if (!GetSafeHwnd()) return;
+    // A button the mode does not make has no window (and no picture to draw into).
+    if (!Widget()) return;
     Render(BackBuffer());
     PresentNow();
 }
@@ -157,6 +164,7 @@ const ui::MessageMap* CWndMyButton::GetMessageMap() const {
                                           .Message(ui::WM_LBUTTONDOWN, &CWndMyButton::OnLButtonDown)
                                           .Message(ui::WM_LBUTTONUP, &CWndMyButton::OnLButtonUp)
                                           .Message(ui::WM_MOUSEMOVE, &CWndMyButton::OnMouseMove)
+                                          .Message(ui::WM_MOUSELEAVE, &CWndMyButton::OnMouseLeave)
                                           .Message(ui::WM_KEYDOWN, &CWndMyButton::OnKeyDown)
                                           .Message(ui::WM_KEYUP, &CWndMyButton::OnKeyUp)
                                           .Message(ui::WM_SETFOCUS, &CWndMyButton::OnSetFocus)
@@ -173,12 +181,24 @@ ui::LRESULT CWndMyButton::OnLButtonDown(ui::WPARAM, ui::LPARAM) {
     if (!enabled) return 0;
     Press();
     SetFocus();
+    // The mouse is kept only while the user holds the button down on it, so that
+    // the release is seen wherever it happens; hovering takes nothing.
+    SetCapture();
     return 0;
 }
 
 ui::LRESULT CWndMyButton::OnLButtonUp(ui::WPARAM, ui::LPARAM) {
+    if (GetCapture() == this) ReleaseCapture();
     Release();
     return 0;
+}
+
+void CWndMyButton::Leave() {
+    if (GetCapture() == this) ReleaseCapture();
+    Notify(0);
+    face_ = kind != PUSH && checked ? 2 : 0;
+    Draw();
+    pressed = 0;
 }
 
 ui::LRESULT CWndMyButton::OnMouseMove(ui::WPARAM, ui::LPARAM lp) {
@@ -186,16 +206,17 @@ ui::LRESULT CWndMyButton::OnMouseMove(ui::WPARAM, ui::LPARAM lp) {
     const int x = ui::LoWord(lp), y = ui::HiWord(lp);
     const ui::Rect r = GetClientRect();
     if (x < 0 || y < 0 || x >= r.right - r.left || y >= r.bottom - r.top) {
-        ReleaseCapture();
-        Notify(0);
-        face_ = kind != PUSH && checked ? 2 : 0;
-        Draw();
-        pressed = 0;
+        Leave();
         return 0;
     }
-    if (GetCapture() != this) SetCapture();
     Notify(1);
     ShowOverFace();
+    return 0;
+}
+
+ui::LRESULT CWndMyButton::OnMouseLeave(ui::WPARAM, ui::LPARAM) {
+    // While the button is held down the mouse is kept, and leaving shows in the moves.
+    if (enabled && GetCapture() != this) Leave();
     return 0;
 }
 

@@ -2,10 +2,9 @@
 // A button of the desktop link's panel: a child window that draws one of three
 // faces (normal, hover, pressed) stretched to its size, with an optional centred
 // caption. It acts as a push button, a toggle or a radio button, follows the
-// mouse, is pressed with SPACE or RETURN when it has the focus, and tells its
-// owner everything with one posted message, kLinkButtonMessage, whose wParam is
-// the button and lParam 0 (the pointer left it), 1 (the pointer is over it) or 2
-// (it was clicked).
+// mouse (keeping it only while the user holds the button down on it), is pressed with SPACE or RETURN when it has the
+// focus, and tells its owner everything with one posted message, kLinkButtonMessage, whose wParam is the button and
+// lParam 0 (the pointer left it), 1 (the pointer is over it) or 2 (it was clicked).
 #include <QImage>
 #include <cstdint>
 #include <string>
@@ -66,6 +65,8 @@ private:
     ui::LRESULT OnLButtonDown(ui::WPARAM, ui::LPARAM);
     ui::LRESULT OnLButtonUp(ui::WPARAM, ui::LPARAM);
     ui::LRESULT OnMouseMove(ui::WPARAM, ui::LPARAM lp);
+    ui::LRESULT OnMouseLeave(ui::WPARAM, ui::LPARAM);
+    void Leave();
     ui::LRESULT OnKeyDown(ui::WPARAM wp, ui::LPARAM);
     ui::LRESULT OnKeyUp(ui::WPARAM wp, ui::LPARAM);
     ui::LRESULT OnSetFocus(ui::WPARAM, ui::LPARAM);

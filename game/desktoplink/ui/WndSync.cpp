@@ -4,9 +4,12 @@
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include "game/desktoplink/ui/DlgAutoStart.h"
+#include "game/desktoplink/ui/Overlay.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/MessageMap.h"
 #include "platform/ui/QtText.h"
@@ -42,7 +45,9 @@ CWndSync::CWndSync(int mode, std::u16string profilePath)
 }
 
 CWndSync::~CWndSync() {
+    if (keyFilter_) ui::RemoveKeyFilter(keyFilter_);
     posts_.Close();
+    gate_.reset();
     mouseWatch_.reset();
     assist_.reset();
     picker_.Close();
@@ -84,6 +89,8 @@ bool CWndSync::Create(ui::CWnd* view, const ui::Rect& monitor, int appSide, std:
     BuildPanel();
     ShowWindow(true);
     MoveWindow(x, y, width, height);
+    FollowScreen();
+    keyFilter_ = ui::AddKeyFilter([this](const ui::KeyMessage& key) { return OnPanelKey(key); });
     if (mode_ == gameplay::LINK_ASSIST) {
         buttons_[4].SetCheck(true);
         assistView_ = 1;
@@ -92,11 +99,14 @@ bool CWndSync::Create(ui::CWnd* view, const ui::Rect& monitor, int appSide, std:
     }
     if (!session_->Open(reason)) return false;
     assist_ = std::make_unique<AssistDisplay>(*session_->Desk());
+    focusButton_ = buttons_[2].id;
     buttons_[2].SetFocus();
     return true;
 }
 
-void CWndSync::BuildPanel() {
+void CWndSync::BuildPanel() { CreateButtons(false); }
+
+void CWndSync::CreateButtons(bool keepCaptions) {
     const double s = dpiScale_;
     auto place = [s](int v) { return int(v * s); };
     const bool engine = mode_ == gameplay::LINK_ENGINE;
@@ -114,12 +124,101 @@ void CWndSync::BuildPanel() {
         buttons_[10].Create(this, s, place(330), place(45), ButtonLook::Kind, CWndMyButton::TOGGLE, 6, true);
         buttons_[10].SetCaption(u"自動");
     }
+    // The state buttons and the close button keep what the link's state gave them.
     buttons_[2].Create(this, s, place(kPrimary.x), place(kPrimary.y), ButtonLook::State, CWndMyButton::PUSH,
-                       engine ? 0 : 7, true);
+                       engine ? 0 : 7, !keepCaptions);
     buttons_[3].Create(this, s, place(kSecondary.x), place(kSecondary.y), ButtonLook::State, CWndMyButton::PUSH,
-                       engine ? 1 : 8, true);
+                       engine ? 1 : 8, !keepCaptions);
     buttons_[0].Create(this, s, place(panelWidth_ - 15 - 3), place(3), ButtonLook::Close, CWndMyButton::PUSH,
-                       engine ? 2 : 9, true);
+                       engine ? 2 : 9, !keepCaptions);
+}
+
+void CWndSync::OnDpiChanged(double dpi) {
+    const double s = dpi / 96.0;
+    if (s <= 0 || s == dpiScale_ || !GetSafeHwnd()) return;
+    dpiScale_ = s;
+    rebuilding_ = true;
+    const ui::Rect at = GetWindowRect();
+    MoveWindow(at.left, at.top, int(panelWidth_ * s), int(panelHeight_ * s));
+    // The buttons are made again at the new size; what the link shows stays.
+    bool shown[2] = {true, true};
+    for (int i = 0; i < 2; ++i)
+        if (QWidget* w = buttons_[size_t(2 + i)].Widget()) shown[i] = !w->isHidden();
+    CreateButtons(true);
+    for (int i = 0; i < 2; ++i) {
+        CWndMyButton& b = buttons_[size_t(2 + i)];
+        b.ShowWindow(shown[i]);
+        b.Draw();
+    }
+    buttons_[0].Draw();
+    if (mode_ == gameplay::LINK_ASSIST) {
+        // The chosen kind and the automatic toggle still show as chosen.
+        buttons_[size_t(3 + assistView_)].SetCheck(true);
+        buttons_[10].SetCheck(overlayToggle_ != 0);
+    }
+    rebuilding_ = false;
+    Invalidate();
+}
+
+void CWndSync::FollowScreen() {
+    QWidget* w = Widget();
+    if (!w) return;
+    w->winId(); // the native window, for its screen
+    QWindow* window = w->windowHandle();
+    if (!window) return;
+    auto watchScreen = [this, w](QScreen* screen) {
+        if (!screen) return;
+        QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, w,
+                         [this, screen] { OnDpiChanged(screen->logicalDotsPerInchY() * screen->devicePixelRatio()); });
+    };
+    watchScreen(window->screen());
+    QObject::connect(window, &QWindow::screenChanged, w, [this, watchScreen](QScreen* screen) {
+        if (!screen) return;
+        watchScreen(screen);
+        OnDpiChanged(screen->logicalDotsPerInchY() * screen->devicePixelRatio());
+    });
+}
+
+CWndMyButton& CWndSync::FocusButton(int index) {
+    if (mode_ == gameplay::LINK_ASSIST) {
+        if (index >= 0 && index <= 5) return buttons_[size_t(4 + index)];
+        if (index == 6) return buttons_[10];
+        if (index == 8) return buttons_[3];
+        if (index == 9) return buttons_[0];
+    } else {
+        if (index == 1) return buttons_[3];
+        if (index == 2) return buttons_[0];
+    }
+    return buttons_[2];
+}
+
+void CWndSync::FocusNext() {
+    const int count = mode_ == gameplay::LINK_ASSIST ? 10 : 3;
+    FocusButton(focusButton_).ShowRestingFace();
+    focusButton_ = (focusButton_ + 1) % count;
+    FocusButton(focusButton_).SetFocus();
+}
+
+void CWndSync::FocusPrevious() {
+    const int count = mode_ == gameplay::LINK_ASSIST ? 10 : 3;
+    FocusButton(focusButton_).ShowRestingFace();
+    focusButton_ = (focusButton_ + count - 1) % count;
+    FocusButton(focusButton_).SetFocus();
+}
+
+bool CWndSync::OnPanelKey(const ui::KeyMessage& key) {
+    if (key.msg != ui::WM_KEYDOWN || closed_ || !key.hwnd) return false;
+    bool ours = key.hwnd == GetSafeHwnd();
+    for (const CWndMyButton& b : buttons_) ours = ours || (b.Widget() && b.GetSafeHwnd() == key.hwnd);
+    if (!ours) return false;
+    switch (key.vk) {
+    case ui::VK_TAB: key.shift ? FocusPrevious() : FocusNext(); return true;
+    case ui::VK_RIGHT:
+    case ui::VK_DOWN: FocusNext(); return true;
+    case ui::VK_LEFT:
+    case ui::VK_UP: FocusPrevious(); return true;
+    default: return false;
+    }
 }
 
 // ---- Drawing ----
@@ -154,8 +253,6 @@ void CWndSync::Render(QImage& buffer) const {
         p.drawText(int(x * s), int(y * s) + m.ascent(), ui::ToQ(text));
     };
     const LinkSession* link = session_.get();
-    const int wins = link ? link->Wins() : 0, losses = link ? link->Losses() : 0, draws = link ? link->Draws() : 0;
-    const int appSide = link ? link->AppSide() : setup_.appSide;
     p.setPen(Qt::black);
     if (engine) {
         std::u16string wait;
@@ -167,15 +264,11 @@ void CWndSync::Render(QImage& buffer) const {
                                     (setup_.engineInfo[2] % 2 ? u"拡張" : u"基本") + u"] ... " + wait;
         p.drawText(QRect(int(15 * s), int(50 * s), int(394 * s), int(30 * s)), Qt::AlignLeft | Qt::TextSingleLine,
                    ui::ToQ(line));
-        at(410, 50,
-           std::u16string(appSide == COLOR_WHITE ? u"手番:後手 " : u"手番:先手 ") + Number(wins) + u"勝" +
-               Number(losses) + u"敗" + Number(draws) + u"分");
+        at(410, 50, ScoreLine());
         p.setPen(Qt::white);
         at(5, 2, u"Kestrivandole Engine Play");
     } else {
-        at(400, 50,
-           std::u16string(appSide == COLOR_WHITE ? u"あなた:後手 " : u"あなた:先手 ") + Number(wins) + u"勝" +
-               Number(losses) + u"敗" + Number(draws) + u"分 中止" + Number(link ? link->Aborted() : 0));
+        at(400, 50, ScoreLine());
         p.setPen(Qt::white);
         at(5, 2, u"Kestrivandole Assist Play");
     }
@@ -184,6 +277,17 @@ void CWndSync::Render(QImage& buffer) const {
         p.drawText(QRect(int(14 * s), int(24 * s), int(396 * s), int(15 * s)), Qt::AlignLeft | Qt::TextSingleLine,
                    ui::ToQ(promptText_));
     }
+}
+
+std::u16string CWndSync::ScoreLine() const {
+    const LinkSession* link = session_.get();
+    const int wins = link ? link->Wins() : 0, losses = link ? link->Losses() : 0, draws = link ? link->Draws() : 0;
+    // The side named is this program's (engine play) or the user's (assist play):
+    // the one the other program does not play.
+    const bool second = (link ? link->AppSide() : setup_.appSide) == COLOR_BLACK;
+    const std::u16string counts = Number(wins) + u"勝" + Number(losses) + u"敗" + Number(draws) + u"分";
+    if (mode_ == gameplay::LINK_ENGINE) return (second ? u"手番:後手 " : u"手番:先手 ") + counts;
+    return (second ? u"あなた:後手 " : u"あなた:先手 ") + counts + u" 中止" + Number(link ? link->Aborted() : 0);
 }
 
 void CWndSync::Redraw() {
@@ -214,6 +318,7 @@ void CWndSync::ShowState(int state, const StateFace& face) {
     DrawOverlay(0);
     overlayDeferred_ = false;
     WatchMouse(mode_ == gameplay::LINK_ASSIST && state == 10);
+    UpdateGate();
     if (face.prompt) SetPrompt(*face.prompt, 0x006060, 0xFFFFFF);
     if (face.buttonsUnchanged) return;
     const bool shown = !face.primary.empty();
@@ -250,6 +355,8 @@ void CWndSync::ShowEscLabel(const std::u16string& text) {
 }
 
 void CWndSync::Close() {
+    if (keyFilter_) ui::RemoveKeyFilter(keyFilter_);
+    keyFilter_ = 0;
     DrawOverlay(0);
     WatchMouse(false);
     closed_ = true;
@@ -301,6 +408,7 @@ const ui::MessageMap* CWndSync::GetMessageMap() const {
 }
 
 ui::LRESULT CWndSync::OnPaint(ui::WPARAM, ui::LPARAM lp) {
+    if (rebuilding_) return 0;
     Render(*reinterpret_cast<ui::PaintContext*>(lp)->buffer);
     return 0;
 }
@@ -312,6 +420,8 @@ void CWndSync::SelectAssistKind(CWndMyButton& chosen) {
         b.checked = 0;
         b.ShowRestingFace();
     }
+    // While a game runs the marks show the new kind at once.
+    if (session_ && session_->State() == 10) DrawOverlay(assistView_);
 }
 
 ui::LRESULT CWndSync::OnButton(ui::WPARAM wp, ui::LPARAM lp) {
@@ -319,7 +429,7 @@ ui::LRESULT CWndSync::OnButton(ui::WPARAM wp, ui::LPARAM lp) {
     if (!button || closed_ || !session_) return 0;
     if (button->id != focusButton_) {
         for (CWndMyButton& b : buttons_)
-            if (b.GetSafeHwnd() && b.id == focusButton_ && &b != button) b.ShowRestingFace();
+            if (b.Widget() && b.id == focusButton_ && &b != button) b.ShowRestingFace();
         focusButton_ = button->id;
     }
     if (lp != 2) return 0;
@@ -429,6 +539,7 @@ void CWndSync::DrawOverlay(int kind, bool activate) {
     if (!assist_ || !session_) return;
     if (kind == kAssistNone) {
         if (assist_->OverlayShown()) assist_->RemoveOverlay();
+        UpdateGate();
         session_->HoldForOverlay(false);
         return;
     }
@@ -440,18 +551,57 @@ void CWndSync::DrawOverlay(int kind, bool activate) {
         return;
     }
     overlayDeferred_ = false;
+    UpdateGate();
     if (activate) session_->BringTargetForward();
 }
 
 void CWndSync::BoardSeen(int result) {
+    UpdateGate();
     UpdateInfoLine(false);
     if (result >= 0 && overlayDeferred_ && session_ && session_->State() == 10) DrawOverlay(assistView_);
 }
 
+void CWndSync::UpdateGate() {
+    if (!session_) return;
+    const CReversiBoard& board = session_->AppBoard();
+    BoardCells cells{};
+    board.GetCells(cells);
+    uint64_t discs = 0;
+    for (size_t q = 0; q < 64; ++q)
+        if (cells[q]) discs |= uint64_t(1) << q;
+    gateDiscs_.store(discs);
+    gateUserMoves_.store(!closed_ && session_->State() == 10 && board.GetSideToMove() != session_->AppSide());
+    gateShown_.store(assist_ && assist_->OverlayShown());
+    gateOverlay_.store(assist_ && assist_->Overlay() ? assist_->Overlay()->OverlayWindow() : 0);
+}
+
+bool CWndSync::TakesPress(const desktop::GateEvent& e) const {
+    // As the marks answer the mouse: a left press on a disc shows them and stays
+    // here; a right press stays while they are shown; the user's move on an empty
+    // square, and everything off the board or out of the user's turn, goes on.
+    if (!e.press || !gateUserMoves_.load()) return false;
+    // Only over the other program's window, or the marks laid on it.
+    const desktop::WindowId overlay = gateOverlay_.load();
+    if (!e.onWindow && !(overlay && e.under == overlay)) return false;
+    const int cell = (gateBoard_.right - gateBoard_.left) / 8;
+    const int dx = e.wx - gateBoard_.left, dy = e.wy - gateBoard_.top;
+    if (cell <= 0 || dx < 0 || dy < 0 || dx / cell > 7 || dy / cell > 7) return false;
+    if (e.button == 1) return (gateDiscs_.load() >> (dy / cell * 8 + dx / cell) & 1) != 0;
+    if (e.button == 3) return gateShown_.load();
+    return false;
+}
+
 void CWndSync::WatchMouse(bool on) {
     if (!on) {
+        gate_.reset();
         mouseWatch_.reset();
         return;
+    }
+    if (!gate_ && session_ && session_->Target()) {
+        gateBoard_ = setup_.profile.boardRect;
+        UpdateGate();
+        gate_ = desktop::ButtonGate::Start(
+            setup_.display, session_->Target(), [this](const desktop::GateEvent& e) { return TakesPress(e); }, nullptr);
     }
     if (mouseWatch_) return;
     const platform::PostHandle handle = posts_.Handle();

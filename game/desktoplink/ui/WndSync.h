@@ -8,6 +8,7 @@
 // picker's rectangle and the dialogs' answers to it.
 #include <QImage>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -18,8 +19,10 @@
 #include "game/desktoplink/ui/DlgAutoApp.h"
 #include "game/desktoplink/ui/WndMyButton.h"
 #include "platform/base/OwnerLoop.h"
+#include "platform/desktop/ButtonGate.h"
 #include "platform/desktop/InputRecording.h"
 #include "platform/ui/CustomWnd.h"
+#include "platform/ui/KeyFilter.h"
 #include "platform/ui/ScreenCapture.h"
 
 namespace desktoplink {
@@ -52,6 +55,20 @@ public:
     // The picker over the desktop (tests drive it).
     ui::CDesktopRectPicker& Picker() { return picker_; }
 
+    // The line of the side and the score: the side this program (engine play) or
+    // the user (assist play) takes, the games won, lost and drawn (and aborted).
+    std::u16string ScoreLine() const;
+    // The panel's keyboard: Tab (Shift+Tab) and the arrow keys move the focus
+    // through the buttons in their order; true when the key was the panel's.
+    bool OnPanelKey(const ui::KeyMessage& key);
+    void FocusNext();
+    void FocusPrevious();
+    int FocusIndex() const { return focusButton_; }
+    // The button of a focus index.
+    CWndMyButton& FocusButton(int index);
+    // The screen's resolution or scale changed (dpi: the monitor's new DPI): the
+    // panel is built again at the new scale where it stands.
+    void OnDpiChanged(double dpi);
     // Draws the whole panel into buffer.
     void Render(QImage& buffer) const;
     const ui::MessageMap* GetMessageMap() const override;
@@ -90,9 +107,14 @@ private:
     void StoreProfile(const AutoAppProfile& profile, int index) override;
 
     void BuildPanel();
+    void CreateButtons(bool keepCaptions);
+    void FollowScreen();
     void SetPrompt(const std::u16string& text, uint32_t band, uint32_t colour);
     void SelectAssistKind(CWndMyButton& button);
     void WatchMouse(bool on);
+    // What the button gate needs to decide on its own thread, taken from the flow.
+    void UpdateGate();
+    bool TakesPress(const desktop::GateEvent& e) const;
     CDlgLinkProfile& Dialog();
 
     ui::LRESULT OnPaint(ui::WPARAM, ui::LPARAM lp);
@@ -120,8 +142,17 @@ private:
     bool dragging_ = false;
     ui::Point dragAnchor_;
     bool closed_ = false;
+    bool rebuilding_ = false;
+    int keyFilter_ = 0;
     std::unique_ptr<AssistDisplay> assist_;
     std::unique_ptr<desktop::InputRecording> mouseWatch_;
+    // Presses over the other program's board that show the marks stay here.
+    std::unique_ptr<desktop::ButtonGate> gate_;
+    std::atomic<uint64_t> gateDiscs_{0};            // the squares that hold a disc
+    std::atomic<bool> gateUserMoves_{false};        // an assist game runs and the user is to move
+    std::atomic<bool> gateShown_{false};            // the marks are shown
+    std::atomic<desktop::WindowId> gateOverlay_{0}; // the marks' window
+    ProfileRect gateBoard_{};                       // the board in the window (fixed for the link)
     bool overlayDeferred_ = false;
     int buttonsSeen_ = 0;
     platform::PostQueue posts_;

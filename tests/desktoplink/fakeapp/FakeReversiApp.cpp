@@ -8,21 +8,40 @@
 //   pass <colour>          that colour had no move
 //   turn                   the user is to move (after the moves before it are drawn)
 //   end                    the game is over
-//   newgame                the position was set back to the start ('n' key)
+//   newgame                the position was set back to the start ('n' key or the
+//                          new-game button above the board)
+//   banner <colour>        the pass banner is shown over the board for that colour
+//   click <square>         the left button was pressed on that square (with
+//                          --report-clicks 1)
 //
 // Options: --title TEXT, --size WxH, --board X,Y,SIZE (the board's square inside
 // the window), --app-side 1|2 (the colour this program plays; 0: none, the user
 // plays both), --reply-ms N (its thinking time), --colors BOARD,BLACK,WHITE as
 // RRGGBB, --transient (open a small popup owned by the window at once).
+//
+// Habits of real reversi programs, each off by default:
+//   --animate-ms N   flipped discs turn over in three steps over N ms (the move is
+//                    said once the last step is drawn)
+//   --banner 1       a pass is shown as a banner across the middle of the board
+//                    (400 ms after the move before it is drawn), and the game
+//                    waits until the banner is clicked away
+//   --gradient 1     discs are shaded from a light centre to a dark rim
+//   --grid 1         a textured board: every square carries a lighter dot pattern
+// --start CELLS (64 of '.', 'X' black, 'O' white, row by row) with --start-side
+// 1|2 makes every game, the first and each new one, begin from that position.
+// A new-game button sits above the board (at 40,15, 100 x 30).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "shared/engine/ReversiBoard.h"
@@ -37,7 +56,32 @@ struct Options {
     int replyMs = 0;
     unsigned long boardColor = 0x008040, blackColor = 0x101010, whiteColor = 0xF0F0F0;
     bool transient = false;
+    int animateMs = 0;
+    bool banner = false;
+    bool gradient = false;
+    bool texture = false;
+    std::string start;
+    int startSide = 1;
+    bool reportClicks = false;
 };
+
+constexpr int kButtonX = 40, kButtonY = 15, kButtonW = 100, kButtonH = 30;
+
+long NowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
+}
+
+// A shade between two RRGGBB colours (step of steps).
+unsigned long Blend(unsigned long a, unsigned long b, int step, int steps) {
+    unsigned long out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const long ca = static_cast<long>((a >> shift) & 0xFF), cb = static_cast<long>((b >> shift) & 0xFF);
+        out |= static_cast<unsigned long>(ca + (cb - ca) * step / steps) << shift;
+    }
+    return out;
+}
 
 Options Parse(int argc, char** argv) {
     Options o;
@@ -51,6 +95,13 @@ Options Parse(int argc, char** argv) {
         if (key == "--reply-ms") o.replyMs = std::atoi(v);
         if (key == "--colors") std::sscanf(v, "%lx,%lx,%lx", &o.boardColor, &o.blackColor, &o.whiteColor);
         if (key == "--transient") o.transient = std::string(v) == "1";
+        if (key == "--animate-ms") o.animateMs = std::atoi(v);
+        if (key == "--banner") o.banner = std::string(v) == "1";
+        if (key == "--gradient") o.gradient = std::string(v) == "1";
+        if (key == "--grid") o.texture = std::string(v) == "1";
+        if (key == "--start") o.start = v;
+        if (key == "--report-clicks") o.reportClicks = std::string(v) == "1";
+        if (key == "--start-side") o.startSide = std::atoi(v);
     }
     return o;
 }
@@ -93,25 +144,41 @@ public:
                 XNextEvent(dpy_, &e);
                 Handle(e);
             }
+            if (animating_ && NowMs() >= nextFrameMs_) {
+                NextFrame();
+                continue;
+            }
+            if (bannerDue_ && NowMs() >= bannerAtMs_) {
+                bannerDue_ = false;
+                bannerShown_ = true;
+                Draw();
+                char line[64];
+                std::snprintf(line, sizeof line, "banner %d", passColour_);
+                Say(line);
+                continue;
+            }
             if (AppToMove() && !waiting_) {
                 waiting_ = true;
-                if (o_.replyMs == 0) {
-                    waiting_ = false;
-                    Reply();
-                    continue;
-                }
+                replyAtMs_ = NowMs() + o_.replyMs;
             }
-            pollfd p{fd, POLLIN, 0};
-            const int ready = poll(&p, 1, waiting_ ? o_.replyMs : -1);
-            if (ready == 0 && waiting_) {
+            if (waiting_ && NowMs() >= replyAtMs_) {
                 waiting_ = false;
                 Reply();
+                continue;
             }
+            long wait = -1;
+            if (animating_) wait = nextFrameMs_ - NowMs();
+            if (bannerDue_) wait = wait < 0 ? bannerAtMs_ - NowMs() : std::min(wait, bannerAtMs_ - NowMs());
+            if (waiting_) wait = wait < 0 ? replyAtMs_ - NowMs() : std::min(wait, replyAtMs_ - NowMs());
+            pollfd p{fd, POLLIN, 0};
+            poll(&p, 1,
+                 wait < 0 && !animating_ && !waiting_ && !bannerDue_ ? -1 : static_cast<int>(std::max(0L, wait)));
         }
     }
 
 private:
-    bool AppToMove() const { return mapped_ && o_.appSide != 0 && board_.GetSideToMove() == o_.appSide; }
+    bool AppToMove() const { return mapped_ && !Busy() && o_.appSide != 0 && board_.GetSideToMove() == o_.appSide; }
+    bool Busy() const { return animating_ || bannerShown_ || bannerDue_; }
 
     void Handle(const XEvent& e) {
         if (e.type == Expose && e.xexpose.window == popup_) popupShown_ = true;
@@ -125,25 +192,87 @@ private:
             std::snprintf(line, sizeof line, "ready %lu", static_cast<unsigned long>(win_));
             Say(line);
         } else if (e.type == ButtonPress && e.xbutton.window == win_ && e.xbutton.button == Button1) {
+            const int bx = e.xbutton.x, by = e.xbutton.y;
+            if (bx >= kButtonX && bx < kButtonX + kButtonW && by >= kButtonY && by < kButtonY + kButtonH) {
+                NewGame();
+                return;
+            }
+            if (bannerShown_) {
+                int left = 0, top = 0, width = 0, height = 0;
+                BannerRect(left, top, width, height);
+                if (bx >= left && bx < left + width && by >= top && by < top + height) DismissBanner();
+                return;
+            }
+            if (animating_) return;
             const int cell = o_.boardSize / 8;
             const int column = (e.xbutton.x - o_.boardX) / cell, row = (e.xbutton.y - o_.boardY) / cell;
             if (e.xbutton.x < o_.boardX || e.xbutton.y < o_.boardY || column > 7 || row > 7) return;
+            if (o_.reportClicks) {
+                char line[64];
+                std::snprintf(line, sizeof line, "click %d", row * 8 + column);
+                Say(line);
+            }
             const int side = board_.GetSideToMove();
             if (side == 0 || side == o_.appSide) return;
             Play(row * 8 + column, side);
         } else if (e.type == KeyPress) {
             const KeySym k = XLookupKeysym(const_cast<XKeyEvent*>(&e.xkey), 0);
-            if (k == XK_n) {
-                Restart();
-                Draw();
-                Say("newgame");
-            }
+            if (k == XK_n) NewGame();
         }
     }
 
     void Restart() {
-        board_.SetStartPosition();
-        board_.SetSideToMove(COLOR_BLACK);
+        if (o_.start.size() == 64) {
+            BoardCells cells{};
+            for (size_t i = 0; i < 64; ++i)
+                cells[i] = o_.start[i] == 'X' ? COLOR_BLACK : o_.start[i] == 'O' ? COLOR_WHITE : 0;
+            board_.SetCells(cells);
+            board_.SetSideToMove(o_.startSide);
+        } else {
+            board_.SetStartPosition();
+            board_.SetSideToMove(COLOR_BLACK);
+        }
+        animating_ = false;
+        bannerShown_ = false;
+        bannerDue_ = false;
+        waiting_ = false;
+    }
+
+    void NewGame() {
+        Restart();
+        Draw();
+        Say("newgame");
+    }
+
+    // The banner across the middle of the board.
+    void BannerRect(int& left, int& top, int& width, int& height) const {
+        const int cell = o_.boardSize / 8;
+        left = o_.boardX + cell / 2;
+        top = o_.boardY + 3 * cell + cell * 2 / 5;
+        width = 7 * cell;
+        height = cell * 6 / 5;
+    }
+
+    void DismissBanner() {
+        bannerShown_ = false;
+        Draw();
+        char line[64];
+        std::snprintf(line, sizeof line, "pass %d", passColour_);
+        Say(line);
+        if (board_.GetSideToMove() != o_.appSide) Say("turn");
+    }
+
+    // The animation's next step; at its end the move is told.
+    void NextFrame() {
+        ++frame_;
+        if (frame_ >= 3) {
+            animating_ = false;
+            Draw();
+            AfterMove();
+            return;
+        }
+        nextFrameMs_ = NowMs() + std::max(1, o_.animateMs / 3);
+        Draw();
     }
 
     void Reply() {
@@ -160,9 +289,26 @@ private:
     }
 
     void Play(int square, int side) {
-        if (!board_.IsLegalMove(square, side)) return;
+        if (Busy() || !board_.IsLegalMove(square, side)) return;
+        const uint64_t before = side == COLOR_BLACK ? board_.White() : board_.Black();
         board_.PlayMove(static_cast<uint8_t>(square), static_cast<uint8_t>(side));
+        const uint64_t after = side == COLOR_BLACK ? board_.White() : board_.Black();
+        lastSquare_ = square;
+        lastSide_ = side;
+        flipped_ = before & ~after;
+        if (o_.animateMs > 0 && flipped_) {
+            animating_ = true;
+            frame_ = 0;
+            nextFrameMs_ = NowMs() + std::max(1, o_.animateMs / 3);
+            Draw();
+            return;
+        }
         Draw();
+        AfterMove();
+    }
+
+    void AfterMove() {
+        const int square = lastSquare_, side = lastSide_;
         char line[64];
         std::snprintf(line, sizeof line, "move %d %d", square, side);
         Say(line);
@@ -172,7 +318,13 @@ private:
             return;
         }
         if (next == side) {
-            std::snprintf(line, sizeof line, "pass %d", OpponentColour(side));
+            passColour_ = OpponentColour(side);
+            if (o_.banner) {
+                bannerDue_ = true;
+                bannerAtMs_ = NowMs() + 400;
+                return;
+            }
+            std::snprintf(line, sizeof line, "pass %d", passColour_);
             Say(line);
         }
         if (next != o_.appSide) Say("turn");
@@ -186,9 +338,22 @@ private:
 
     void Draw() {
         const int cell = o_.boardSize / 8;
+        // The new-game button.
+        XSetForeground(dpy_, gc_, 0xD8D8E0);
+        XFillRectangle(dpy_, win_, gc_, kButtonX, kButtonY, kButtonW, kButtonH);
+        XSetForeground(dpy_, gc_, 0x404050);
+        XDrawRectangle(dpy_, win_, gc_, kButtonX, kButtonY, kButtonW - 1, kButtonH - 1);
+        XDrawString(dpy_, win_, gc_, kButtonX + 22, kButtonY + 19, "New game", 8);
         XSetForeground(dpy_, gc_, o_.boardColor);
         XFillRectangle(dpy_, win_, gc_, o_.boardX, o_.boardY, static_cast<unsigned>(8 * cell),
                        static_cast<unsigned>(8 * cell));
+        if (o_.texture) {
+            // A cloth-like pattern: a lighter dot every four pixels.
+            XSetForeground(dpy_, gc_, Blend(o_.boardColor, 0xFFFFFF, 1, 6));
+            for (int y = o_.boardY + 1; y < o_.boardY + 8 * cell; y += 4)
+                for (int x = o_.boardX + 1 + (y / 4) % 2 * 2; x < o_.boardX + 8 * cell; x += 4)
+                    XDrawPoint(dpy_, win_, gc_, x, y);
+        }
         XSetForeground(dpy_, gc_, 0x003018);
         for (int i = 0; i <= 8; ++i) {
             XDrawLine(dpy_, win_, gc_, o_.boardX + i * cell, o_.boardY, o_.boardX + i * cell, o_.boardY + 8 * cell);
@@ -198,11 +363,52 @@ private:
         for (int sq = 0; sq < 64; ++sq) {
             const int c = board_.GetCell(sq % 8, sq / 8);
             if (!c) continue;
-            XSetForeground(dpy_, gc_, c == COLOR_BLACK ? o_.blackColor : o_.whiteColor);
-            XFillArc(dpy_, win_, gc_, o_.boardX + (sq % 8) * cell + m, o_.boardY + (sq / 8) * cell + m,
-                     static_cast<unsigned>(cell - 2 * m), static_cast<unsigned>(cell - 2 * m), 0, 360 * 64);
+            const int x = o_.boardX + (sq % 8) * cell + m, y = o_.boardY + (sq / 8) * cell + m;
+            const int d = cell - 2 * m;
+            if (animating_ && (flipped_ >> sq & 1)) {
+                // Turning over: the old colour thinning, the edge, the new colour widening.
+                const int widths[3] = {d / 2, std::max(2, d / 8), d / 2};
+                const unsigned long colours[3] = {c == COLOR_BLACK ? o_.whiteColor : o_.blackColor, 0x808080,
+                                                  c == COLOR_BLACK ? o_.blackColor : o_.whiteColor};
+                const int w = widths[frame_];
+                XSetForeground(dpy_, gc_, colours[frame_]);
+                XFillArc(dpy_, win_, gc_, x + (d - w) / 2, y, static_cast<unsigned>(w), static_cast<unsigned>(d), 0,
+                         360 * 64);
+                continue;
+            }
+            DrawDisc(x, y, d, c == COLOR_BLACK ? o_.blackColor : o_.whiteColor);
+        }
+        if (bannerShown_) {
+            int left = 0, top = 0, width = 0, height = 0;
+            BannerRect(left, top, width, height);
+            XSetForeground(dpy_, gc_, 0x202848);
+            XFillRectangle(dpy_, win_, gc_, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height));
+            XSetForeground(dpy_, gc_, 0xF0E0A0);
+            XDrawRectangle(dpy_, win_, gc_, left + 2, top + 2, static_cast<unsigned>(width - 5),
+                           static_cast<unsigned>(height - 5));
+            const char* text =
+                passColour_ == COLOR_BLACK ? "Black passes - click to continue" : "White passes - click to continue";
+            XDrawString(dpy_, win_, gc_, left + width / 2 - 95, top + height / 2 + 5, text,
+                        static_cast<int>(std::strlen(text)));
         }
         XFlush(dpy_);
+    }
+
+    void DrawDisc(int x, int y, int d, unsigned long colour) {
+        if (!o_.gradient) {
+            XSetForeground(dpy_, gc_, colour);
+            XFillArc(dpy_, win_, gc_, x, y, static_cast<unsigned>(d), static_cast<unsigned>(d), 0, 360 * 64);
+            return;
+        }
+        // Grey shading: a dark rim to a lighter centre, as a lit stone.
+        const unsigned long rim = Blend(colour, 0x000000, 2, 5), centre = Blend(colour, 0xFFFFFF, 1, 3);
+        const int rings = 6;
+        for (int i = 0; i < rings; ++i) {
+            const int inset = i * d / (2 * rings + 2);
+            XSetForeground(dpy_, gc_, Blend(rim, centre, i, rings - 1));
+            XFillArc(dpy_, win_, gc_, x + inset, y + inset, static_cast<unsigned>(d - 2 * inset),
+                     static_cast<unsigned>(d - 2 * inset), 0, 360 * 64);
+        }
     }
 
     Display* dpy_;
@@ -215,6 +421,16 @@ private:
     bool windowShown_ = false;
     bool popupShown_ = false;
     bool waiting_ = false;
+    long replyAtMs_ = 0;
+    bool animating_ = false;
+    int frame_ = 0;
+    long nextFrameMs_ = 0;
+    uint64_t flipped_ = 0;
+    int lastSquare_ = -1, lastSide_ = 0;
+    bool bannerShown_ = false;
+    bool bannerDue_ = false;
+    long bannerAtMs_ = 0;
+    int passColour_ = 0;
 };
 
 } // namespace

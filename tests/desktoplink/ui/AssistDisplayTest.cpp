@@ -115,6 +115,18 @@ TEST(AssistDisplayTest, PredictionFromTheBestCandidate) {
          SEARCHKIND_WLD,
          {Candidate(19, -3)},
          u"2石負けの見込 [勝敗]"},
+        {"no margin beyond a full board", LinkMode::Assist, 12, {Candidate(19, 32500)}, u"64石勝ちの見込 [先読み]"},
+        {"no loss beyond a full board", LinkMode::Engine, 12, {Candidate(19, -45000)}, u"64石負けの見込 [先読み]"},
+        {"a wild book value is held to the board",
+         LinkMode::Assist,
+         12,
+         {[] {
+             SyncCandidateInfo c = Candidate(19, 0);
+             c.hasBook = 1;
+             c.bookValue = 40000;
+             return c;
+         }()},
+         u"64石勝ちの見込 [Book]"},
     };
     NoDesktop desk;
     for (const Case& c : cases) {

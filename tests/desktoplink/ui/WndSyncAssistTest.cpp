@@ -45,8 +45,8 @@ protected:
         if (!uitest::g_server) GTEST_SKIP() << "no X server for the windows";
         desk_ = desktop::Desktop::Open(uitest::g_server->Display());
         ASSERT_TRUE(desk_);
-        app_ = std::make_unique<xtest::FakeReversi>(uitest::g_server->Display(),
-                                                    std::vector<std::string>{"--title", "Assist Target"});
+        app_ = std::make_unique<xtest::FakeReversi>(
+            uitest::g_server->Display(), std::vector<std::string>{"--title", "Assist Target", "--report-clicks", "1"});
         target_ = app_->WaitReady();
         ASSERT_NE(target_, 0u);
         const std::string path = "/tmp/ks-wndsync-assist-" + std::to_string(::getpid()) + ".dat";
@@ -250,6 +250,63 @@ TEST_F(WndSyncAssist, MarksAreShownOnDemandAndFollowTheMouseOverTheBoard) {
     // The end of the link removes them.
     link_->Session()->OnCloseButton();
     EXPECT_FALSE(link_->Assist()->OverlayShown());
+}
+
+TEST_F(WndSyncAssist, ChoosingAnotherKindRedrawsTheMarksAtOnce) {
+    PlayUsersMove(37);
+    link_->SetAnalysis(AnalysisOfBoard());
+    link_->Button(2).Click(); // 情報表示 with the candidates' crosses
+    ASSERT_TRUE(Run([&] { return link_->Assist()->OverlayShown(); }));
+    const QImage crosses = link_->Assist()->Overlay()->Work().copy();
+    // Each kind in turn while the marks are shown: the picture follows at once.
+    struct Case {
+        int button;
+        int kind;
+    } cases[] = {{5, 2}, {6, 3}, {4, 1}};
+    QImage last = crosses;
+    for (const Case& c : cases) {
+        link_->Button(c.button).Click();
+        ASSERT_TRUE(Run([&] { return link_->AssistView() == c.kind; }));
+        ASSERT_TRUE(link_->Assist()->OverlayShown()) << "kind " << c.kind;
+        const QImage now = link_->Assist()->Overlay()->Work();
+        if (c.kind == 1)
+            EXPECT_TRUE(now == crosses) << "the crosses again";
+        else
+            EXPECT_FALSE(now == last) << "kind " << c.kind << " drawn";
+        EXPECT_EQ(MarkedSquares(), LegalSquares()) << "kind " << c.kind;
+        last = now.copy();
+    }
+}
+
+TEST_F(WndSyncAssist, APressOnADiscShowsTheMarksAndNeverReachesTheProgram) {
+    PlayUsersMove(37);
+    ASSERT_EQ(app_->Expect("click "), "click 37");
+    link_->SetAnalysis(AnalysisOfBoard());
+    // One button going down or up as the user does it, seen by the link.
+    auto button = [&](int square, bool down) {
+        int x = 0, y = 0;
+        Centre(square, x, y);
+        const int seen = link_->DesktopButtonsSeen();
+        desk_->MoveCursor(x, y);
+        desk_->Button(desktop::MouseButton::Left, down);
+        desk_->Sync();
+        ASSERT_TRUE(Run([&] { return link_->DesktopButtonsSeen() >= seen + 1; }));
+    };
+    desk_->Activate(target_);
+    // A disc (D4) pressed: the marks show while it is held, and go with the release.
+    button(27, true);
+    EXPECT_TRUE(link_->Assist()->OverlayShown());
+    EXPECT_EQ(MarkedSquares(), LegalSquares());
+    button(27, false);
+    EXPECT_FALSE(link_->Assist()->OverlayShown());
+    // The user's move on an empty square goes through: it is the first press the
+    // program hears of since the move before.
+    const int move = *LegalSquares().begin();
+    const int before = Discs();
+    button(move, true);
+    button(move, false);
+    EXPECT_EQ(app_->Expect("click "), "click " + std::to_string(move));
+    ASSERT_TRUE(Run([&] { return Discs() >= before + 2; }));
 }
 
 TEST_F(WndSyncAssist, AnalysesOfAnotherPositionOrTheProgramsTurnAreDropped) {
