@@ -147,6 +147,9 @@ void EditConnectionGroups(DocCommands& doc);
 void ShowNetComment(DocCommands& doc);
 void EditNetComputerSettings(DocCommands& doc);
 void ToggleNetPanel(DocCommands& doc);
+// Reads the connection groups (the default group when there is no readable file)
+// for network play to take when it starts.
+void LoadConnectionSettings(const DataPaths& paths);
 bool NetPlayConnected(DocCommands& doc);
 bool NetPanelVisible(DocCommands& doc);
 bool NetEventLogVisible(DocCommands& doc);

@@ -1,6 +1,7 @@
 // The program's network windows over a connection on a port the system hands out:
 // the connection dialog chooses the group chosen last, and the community window
-// and the event log open where they were left, shown as they were.
+// and the event log open where they were left, shown as they were; the stopped
+// board tells whether the program is on the network.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -84,6 +85,8 @@ TEST(NetWindows, TheLastGroupIsChosenAgainAndTheWindowsOpenWhereTheyWereLeft) {
         EXPECT_TRUE(log->IsWindowVisible());
         EXPECT_EQ(QPoint(300, 250), Corner(*log));
         EXPECT_EQ(1, net->IsDlgButtonChecked(CDlgNet::IDC_SHOW_LOG));
+        // The stopped board says the program is on the network.
+        EXPECT_EQ(std::u16string(u"停止中 (オンライン)"), app.View().Board().GetStatusText());
 
         // The user moves the community window, hides the log, and disconnects.
         community->Widget()->move(120, 60);
@@ -95,6 +98,7 @@ TEST(NetWindows, TheLastGroupIsChosenAgainAndTheWindowsOpenWhereTheyWereLeft) {
         EXPECT_EQ(120, prop.communityValues[0]);
         EXPECT_EQ(60, prop.communityValues[1]);
         EXPECT_EQ(1, prop.communityShown);
+        EXPECT_EQ(std::u16string(u"停止中 (オフライン)"), app.View().Board().GetStatusText());
 
         // Connected again, then the program ends while connected: the place is kept.
         net->ClickButton(CDlgNet::IDC_CONNECT);
