@@ -1,10 +1,14 @@
 #include "Kestrivandole/StartSwitches.h"
 
+#include <QFile>
+#include <QString>
+
 #include <filesystem>
 #include <system_error>
 
 #include "game/document/LocalSettings.h"
 #include "game/document/StandardData.h"
+#include "platform/base/CodePage.h"
 #include "platform/base/Path.h"
 #include "platform/ui/MessageBox.h"
 
@@ -35,9 +39,18 @@ bool Start(const ProgramStarter& starter, const std::vector<std::string>& argv) 
     return starter ? starter(argv) : StartOutsideProgram(argv);
 }
 
+// The folder goes to the desktop's trash, where the user can still get it back;
+// only when the trash cannot take it is it deleted, after the user agreed.
 void RemoveFolder(const std::string& folder) {
     std::error_code ec;
-    if (!folder.empty() && fs::exists(folder, ec)) fs::remove_all(folder, ec);
+    if (folder.empty() || !fs::exists(folder, ec)) return;
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (QFile::moveToTrash(QString::fromStdString(path))) return;
+    const std::u16string text = u"次のフォルダをごみ箱に移動できませんでした。\n\n" + platform::Utf8ToUtf16(path) +
+                                u"\n\n元に戻せないように削除しますか？";
+    if (ui::ShowSystemMessageBox(text, ui::MB_YESNO | ui::MB_ICONWARNING | ui::MB_DEFBUTTON2) == ui::IDYES)
+        fs::remove_all(path, ec);
 }
 
 } // namespace
