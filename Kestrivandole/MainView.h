@@ -129,6 +129,8 @@ public:
     void ApplyBackground(const ThemeSystem& system);
     // The blended background picture (empty without one).
     const CBitmap* BackgroundPicture() const { return &backgroundPicture_; }
+    // Changes whenever the background picture is made again.
+    unsigned BackgroundSerial() const { return backgroundSerial_; }
     // The side of the square board in a client area of this size.
     static int BoardSideFor(int width, int height);
     // Set while the frame changes its furniture, so that the resizes it causes are
@@ -217,6 +219,7 @@ private:
     int pendingCellSize_ = 0;
     uint32_t background_ = 0;
     CBitmap backgroundPicture_;
+    unsigned backgroundSerial_ = 0;
     int boardLeft_ = 0;
     int boardTop_ = 0;
     bool shutDown_ = false;

@@ -84,11 +84,11 @@ protected:
         if (picture && !picture->IsNull()) {
             // The design's picture, blended over its colour, tiles the view from
             // its top-left corner.
-            if (tileSource_ != picture->Data() || tile_.width() != picture->Width()) {
+            if (tileSerial_ != view_->BackgroundSerial() || tile_.isNull()) {
                 tile_ = QImage(reinterpret_cast<const uchar*>(picture->Data()), picture->Width(), picture->Height(),
                                picture->Width() * 4, QImage::Format_RGB32)
                             .copy();
-                tileSource_ = picture->Data();
+                tileSerial_ = view_->BackgroundSerial();
             }
             p.drawTiledPixmap(e->rect(), QPixmap::fromImage(tile_), e->rect().topLeft());
             return;
@@ -100,7 +100,7 @@ protected:
 private:
     MainView* view_;
     QImage tile_;
-    const uint32_t* tileSource_ = nullptr;
+    unsigned tileSerial_ = 0;
 };
 
 } // namespace
@@ -459,6 +459,7 @@ void MainView::Layout() {
 void MainView::ApplyBackground(const ThemeSystem& s) {
     background_ = static_cast<uint32_t>(s[SYSTEM_BACKGROUND_COLOR]) & 0xFFFFFF;
     backgroundPicture_.DeleteObject();
+    ++backgroundSerial_;
     if (s[SYSTEM_BACKGROUND_PICTURE]) {
         // A picture that cannot be read is the placeholder, blended like any other.
         CBitmap picture;

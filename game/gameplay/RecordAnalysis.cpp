@@ -169,7 +169,7 @@ void RecordAnalysis::OnLookaheadDone(const SearchResult* r) {
     ctx_.panel.SetCandidates(a);
     ctx_.board.ShowHintMarks(nullptr, 0);
     if (allMoves) {
-        ctx_.board.ShowHintMarks(&a, 10);
+        ctx_.board.ShowHintMarks(&a, kEvalPointsHint);
     } else if (count > 0) {
         // Only the best move is marked; the panel keeps every candidate.
         MoveAnalysis best = a;
@@ -178,7 +178,7 @@ void RecordAnalysis::OnLookaheadDone(const SearchResult* r) {
         best.values[0] = r->values[0];
         best.values16[0] = static_cast<int16_t>(kNoBookValue);
         best.flags[0] = kind;
-        ctx_.board.ShowHintMarks(&best, 10);
+        ctx_.board.ShowHintMarks(&best, kEvalPointsHint);
     }
     std::u16string text;
     switch (lookaheadKind_) {
@@ -284,7 +284,7 @@ void RecordAnalysis::OnCandidateAnalysisDone(const SearchResult* r) {
         found.flags[i] = kind;
     }
     ctx_.board.ShowHintMarks(nullptr, 0);
-    ctx_.board.ShowHintMarks(&found, 10);
+    ctx_.board.ShowHintMarks(&found, kEvalPointsHint);
     ctx_.panel.SetCandidates(a);
     std::u16string text;
     switch (candidateMode_) {
@@ -556,7 +556,7 @@ void RecordAnalysis::EndPositionSearch(bool found, const SearchResult* played) {
     marks.flags[1] = searchBestKind_;
     if (marks.squares[0] == marks.squares[1]) marks.candidateCount = 1;
     ctx_.board.ShowHintMarks(nullptr, 0);
-    ctx_.board.ShowHintMarks(&marks, 10);
+    ctx_.board.ShowHintMarks(&marks, kEvalPointsHint);
     ctx_.frame.SetStatusText(searchName_ + u"完了");
 }
 

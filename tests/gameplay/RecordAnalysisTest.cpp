@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/document/GameFile.h"
+#include "game/gameplay/BoardInfoMarks.h"
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/PlayChoices.h"
 #include "game/gameplay/RecordTransform.h"
@@ -296,6 +297,7 @@ TEST_F(RecordAnalysisTest, BestMoveSolveStoresOnlyTheBestAndMarksIt) {
     EXPECT_EQ(after.lines[1][0], best);
     EXPECT_EQ(int(after.values[0]), int(before.values[0])) << "the other candidate keeps its value";
     EXPECT_TRUE(board.hintShown);
+    EXPECT_EQ(BoardInfoModeOfOption(board.lastHintMode), INFOMODE_EVAL_POINTS) << "the value is marked";
 }
 
 TEST_F(RecordAnalysisTest, LookaheadOfAllMovesFillsAnUnanalysedPositionAndAStopStoresNothing) {
@@ -373,7 +375,7 @@ TEST_F(RecordAnalysisTest, ChosenCandidatesAreSearchedAndTheirResultsKeptInTheSh
         EXPECT_EQ(int(after.values[1]), -1500);
         EXPECT_EQ(after.lines[1][0], chosen[0]);
         EXPECT_EQ(int(after.values[0]), int(before.values[0])) << "the unchosen candidate keeps its value";
-        EXPECT_EQ(board.lastHintMode, 10);
+        EXPECT_EQ(BoardInfoModeOfOption(board.lastHintMode), INFOMODE_EVAL_POINTS) << "the values are marked";
         ASSERT_EQ(board.lastHint.candidateCount, 1);
         EXPECT_EQ(board.lastHint.squares[0], chosen[0]);
         EXPECT_EQ(panel.shownAnalysis.values[1], -1500) << "the panel shows the stored analysis";

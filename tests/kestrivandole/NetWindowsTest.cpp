@@ -38,8 +38,9 @@ W* FindWindow() {
 
 QPoint Corner(const ui::CWnd& w) { return w.Widget()->frameGeometry().topLeft(); }
 
-// Two groups on ports the system hands out, without destinations.
-void WriteGroups(KestrivandoleApp& app) {
+// Two groups on ports the system hands out, without destinations, where the
+// program reads them at its start.
+void WriteGroups() {
     ConnectionSettings s;
     for (const char16_t* name : {u"一番", u"二番"}) {
         auto g = std::make_unique<ConnectionSettingsGroup>();
@@ -49,17 +50,19 @@ void WriteGroups(KestrivandoleApp& app) {
         g->udpPort = 0;
         s.Add(std::move(g));
     }
-    ASSERT_EQ(0, s.Save(app.Document().Path(DATAPATH_SETUP, 2)));
+    const DataPaths paths(DataPaths::StandardFolders(false));
+    fs::create_directories(fs::path(paths.GetNativePath(DATAPATH_SETUP, 2)).parent_path());
+    ASSERT_EQ(0, s.Save(paths.GetDataPath(DATAPATH_SETUP, 2)));
 }
 
 TEST(NetWindows, TheLastGroupIsChosenAgainAndTheWindowsOpenWhereTheyWereLeft) {
     TempHome home{"netwindows"};
     ui::FakeClock clock;
     BeginScriptedTest(clock);
+    WriteGroups();
     {
         KestrivandoleApp app;
         ASSERT_TRUE(app.Start(TestAppSettings()));
-        WriteGroups(app);
         LocalPropRecord& prop = app.LocalProp();
         prop.communityShown = 1;
         prop.communityValues[0] = 200;

@@ -163,8 +163,11 @@ TEST_F(EndingSwitchTest, UninstallAsksFirstAndRemovesEverythingOnlyOnYes) {
 // Where the trash cannot take a folder, the user is told and decides: No keeps
 // it, Yes deletes it.
 TEST_F(EndingSwitchTest, UninstallDeletesWithoutTheTrashOnlyWhenTheUserAgrees) {
-    fs::create_directories(home_.Root() / "data");
-    std::ofstream(home_.Root() / "data/Trash") << "a file where the trash would be";
+    // Files where the trash folders would be (the desktop's and the default one).
+    for (const char* trash : {"data/Trash", ".local/share/Trash"}) {
+        fs::create_directories((home_.Root() / trash).parent_path());
+        std::ofstream(home_.Root() / trash) << "a file where the trash would be";
+    }
     for (int answer : {ui::IDNO, ui::IDYES}) {
         SCOPED_TRACE(answer);
         MakeAllFolders();
