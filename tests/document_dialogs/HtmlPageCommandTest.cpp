@@ -60,15 +60,16 @@ TEST_F(HtmlPageCommandTest, WritesTheEscapedPageAndOpensIt) {
     test::PushModal([](CWnd& w) {
         auto& d = static_cast<CDlgHtmlPage&>(w);
         d.ClickButton(CDlgHtmlPage::IDC_GAME_INFO);
-        test::PushModal([](CWnd& w2) {
-            auto& g = static_cast<CDlgHtmlGameInfo&>(w2);
-            EXPECT_EQ(g.GetDlgItemText(CDlgHtmlGameInfo::IDC_BLACK), u"<script>x</script>");
-            g.ClickButton(IDOK);
-        });
         d.ClickButton(CDlgHtmlPage::IDC_EDIT_INFO);
         d.CheckDlgButton(CDlgHtmlPage::IDC_OPEN_AFTER, 1);
         d.Item<CColorSwatch>(CDlgHtmlPage::IDC_COLOR).SetColor(0x0000FF); // red as the colour picker gives it
         d.ClickButton(IDOK);
+    });
+    // The game information, opened from the page's dialog.
+    test::PushModal([](CWnd& w) {
+        auto& g = static_cast<CDlgHtmlGameInfo&>(w);
+        EXPECT_EQ(g.GetDlgItemText(CDlgHtmlGameInfo::IDC_BLACK), u"<script>x</script>");
+        g.ClickButton(IDOK);
     });
     const std::string page = dir.File("out dir/page.html");
     fs::create_directories(dir.File("out dir"));

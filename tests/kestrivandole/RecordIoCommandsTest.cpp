@@ -855,16 +855,17 @@ TEST_F(RecordIoCommands, GifPictureAndHtmlPage) {
     ui::test::PushModal([blackName](ui::CWnd& w) {
         auto& d = dynamic_cast<CDlgHtmlPage&>(w);
         d.ClickButton(CDlgHtmlPage::IDC_GAME_INFO);
-        ui::test::PushModal([blackName](ui::CWnd& g) {
-            auto& info = dynamic_cast<CDlgHtmlGameInfo&>(g);
-            EXPECT_EQ(info.GetDlgItemText(CDlgHtmlGameInfo::IDC_BLACK), blackName);
-            EXPECT_EQ(info.GetDlgItemText(CDlgHtmlGameInfo::IDC_RESULT), u"未投了 (全5手)");
-            info.SetDlgItemText(CDlgHtmlGameInfo::IDC_BLACK, u"<b>Tom & \"Jerry\"</b>");
-            info.ClickButton(ui::IDOK);
-        });
         d.ClickButton(CDlgHtmlPage::IDC_EDIT_INFO);
         d.CheckDlgButton(CDlgHtmlPage::IDC_EVAL_INFO, 1);
         d.ClickButton(ui::IDOK);
+    });
+    // The game information, opened from the page's dialog.
+    ui::test::PushModal([blackName](ui::CWnd& g) {
+        auto& info = dynamic_cast<CDlgHtmlGameInfo&>(g);
+        EXPECT_EQ(info.GetDlgItemText(CDlgHtmlGameInfo::IDC_BLACK), blackName);
+        EXPECT_EQ(info.GetDlgItemText(CDlgHtmlGameInfo::IDC_RESULT), u"未投了 (全5手)");
+        info.SetDlgItemText(CDlgHtmlGameInfo::IDC_BLACK, u"<b>Tom & \"Jerry\"</b>");
+        info.ClickButton(ui::IDOK);
     });
     PushFile(dir / "game.html");
     Run(kRecordToHtmlPage);
