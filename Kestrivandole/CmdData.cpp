@@ -180,6 +180,20 @@ public:
     void BookBrowse() {
         std::u16string name;
         if (!doc_.BeginCommand(ID_BOOK_BROWSE, &name) || !BookAvailable(name) || !BookEditable(name)) return;
+        OpenBookEditor(u"");
+    }
+
+    // The panel's book view: the editor opens on the line the caller gives; the
+    // history row's line needs a standard start.
+    void BookBrowseOnLine(bool standardStartNeeded, const std::function<bool(std::u16string&)>& line) {
+        if (!BookAvailable(u"") || !BookEditable(u"")) return;
+        if (standardStartNeeded && !StandardStartGuard(TakeSnapshot(Driver().Game()), u"")) return;
+        std::u16string text;
+        if (!line(text)) return;
+        OpenBookEditor(text);
+    }
+
+    void OpenBookEditor(const std::u16string& positionText) {
         // The editor changes what searches read: none runs while it is open.
         Driver().StopJob();
         AbortLocalSearches();
@@ -192,6 +206,7 @@ public:
         }
         EnsureFolderOf(path);
         bookui::CDlgBookEdit editor(&doc_.App().Frame());
+        editor.positionText = positionText;
         editor.bookPath = path;
         editor.database = &Database();
         editor.databaseEditable = Database().EditAllowed;
@@ -559,6 +574,11 @@ public:
 };
 
 } // namespace
+
+void OpenBookEditorOnLine(DocCommands& doc, bool standardStartNeeded,
+                          const std::function<bool(std::u16string&)>& line) {
+    DataCommands(doc).BookBrowseOnLine(standardStartNeeded, line);
+}
 
 void RegisterDataCommands(DocCommands& doc) {
     commands::CommandRegistry& r = doc.Registry();

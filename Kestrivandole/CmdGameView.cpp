@@ -38,33 +38,6 @@ void SetFlag(int32_t& flags, int32_t bit, bool on) { flags = on ? flags | bit : 
 
 QMainWindow* FrameWindow(MainFrame& frame) { return dynamic_cast<QMainWindow*>(frame.Widget()); }
 
-// Full screen covers the screen without the menu, tool and status bars; leaving
-// it gives them back as the flags say.
-void SetFullScreenMode(DocCommands& doc, bool on) {
-    KestrivandoleApp& app = doc.App();
-    MainFrame& frame = app.Frame();
-    int32_t& flags = WindowFlags(doc);
-    HideTemporaryMenuBar(app);
-    app.View().layoutBusy = true;
-    if (on) {
-        frame.ShowMenuBar(false);
-        frame.ShowStatusBar(false);
-        frame.ShowControlBar(BAR_TOOL, false);
-        frame.ShowControlBar(BAR_EXT, false);
-        frame.SetFullScreen(true);
-    } else {
-        frame.SetFullScreen(false);
-        frame.ApplyBarFlags(flags);
-        frame.ShowControlBar(BAR_TOOL, (flags & WINFLAG_TOOL_BAR) != 0);
-        frame.ShowControlBar(BAR_EXT, (flags & WINFLAG_EXT_BAR) != 0);
-    }
-    SetFlag(flags, WINFLAG_FULLSCREEN, on);
-    SetFlag(flags, WINFLAG_MENU_TEMPORARY, false);
-    app.View().layoutBusy = false;
-    // A resize that came while the frame was busy was not laid out.
-    app.View().Layout();
-}
-
 void ToggleMainMenu(DocCommands& doc) {
     KestrivandoleApp& app = doc.App();
     MainFrame& frame = app.Frame();
@@ -103,6 +76,33 @@ void TogglePanel(DocCommands& doc, int32_t& panelFlags, int barId) {
 }
 
 } // namespace
+
+// Full screen covers the screen without the menu, tool and status bars; leaving
+// it gives them back as the flags say.
+void SetFullScreenMode(DocCommands& doc, bool on) {
+    KestrivandoleApp& app = doc.App();
+    MainFrame& frame = app.Frame();
+    int32_t& flags = WindowFlags(doc);
+    HideTemporaryMenuBar(app);
+    app.View().layoutBusy = true;
+    if (on) {
+        frame.ShowMenuBar(false);
+        frame.ShowStatusBar(false);
+        frame.ShowControlBar(BAR_TOOL, false);
+        frame.ShowControlBar(BAR_EXT, false);
+        frame.SetFullScreen(true);
+    } else {
+        frame.SetFullScreen(false);
+        frame.ApplyBarFlags(flags);
+        frame.ShowControlBar(BAR_TOOL, (flags & WINFLAG_TOOL_BAR) != 0);
+        frame.ShowControlBar(BAR_EXT, (flags & WINFLAG_EXT_BAR) != 0);
+    }
+    SetFlag(flags, WINFLAG_FULLSCREEN, on);
+    SetFlag(flags, WINFLAG_MENU_TEMPORARY, false);
+    app.View().layoutBusy = false;
+    // A resize that came while the frame was busy was not laid out.
+    app.View().Layout();
+}
 
 void RegisterGameViewCommands(DocCommands& doc) {
     commands::CommandRegistry& r = doc.Registry();

@@ -63,6 +63,12 @@ void WriteComputerChoice(const NetComputerChoice& c, LocalPropRecord& r) {
     r.netComputerAnswers[5] = c.rematch;
 }
 
+// The connection settings read during the start, until network play takes them.
+std::unique_ptr<ConnectionSettings>& StartupSettings() {
+    static std::unique_ptr<ConnectionSettings> settings;
+    return settings;
+}
+
 // The program's network play: the settings, the connection and its windows, and
 // the questions the network game puts to the user.
 class NetPlayHost final : public INetPlayListener, public gameplay::INetGamePrompts {
@@ -70,7 +76,10 @@ public:
     explicit NetPlayHost(DocCommands& doc) : doc_(doc), connection(platform::OwnerLoop()) {
         const DataPaths& paths = doc_.App().Document().Paths();
         settingsPath_ = paths.GetDataPath(DATAPATH_SETUP, 2);
-        if (settings.Load(settingsPath_) != 0) {
+        if (StartupSettings()) {
+            settings.CopyFrom(*StartupSettings());
+            StartupSettings().reset();
+        } else if (settings.Load(settingsPath_) != 0) {
             settings.Clear();
             settings.CreateDefault();
         }
@@ -175,6 +184,7 @@ public:
                      MB_OK);
             return;
         }
+        ShowOnline(connection.Connected());
         if (!community_) {
             community_ = std::make_unique<CDlgNetwork>(connection, game);
             community_->onMemberCommand = [this](int command, const NetPeerInfo& member) {
@@ -222,6 +232,9 @@ public:
         if (eventViewer_) StoreNetWindowPlace(*eventViewer_, prop.eventLogValues[0], prop.eventLogValues[1]);
     }
 
+    // The board's stopped state says whether the program is on the network.
+    void ShowOnline(bool online) { doc_.App().View().Board().SetOnline(online ? 1 : 0); }
+
     void Detach() {
         connection.Disconnect();
         connection.SetListener(nullptr);
@@ -233,6 +246,7 @@ public:
         StorePlaces();
         if (Driver().Net().State() != gameplay::NETPLAY_IDLE) Driver().StopGame();
         connection.Disconnect();
+        ShowOnline(false);
         if (community_) community_->ShowWindow(false);
         if (eventViewer_) eventViewer_->ShowWindow(false);
     }
@@ -441,6 +455,15 @@ CPlayerComp* ChosenNetComputer(DocCommands& doc) {
     // a chosen player that was removed stands for nobody.
     if (!found && wanted.empty() && !computers.empty()) found = computers.front().get();
     return found;
+}
+
+void LoadConnectionSettings(const DataPaths& paths) {
+    auto loaded = std::make_unique<ConnectionSettings>();
+    if (loaded->Load(paths.GetDataPath(DATAPATH_SETUP, 2)) != 0) {
+        loaded->Clear();
+        loaded->CreateDefault();
+    }
+    StartupSettings() = std::move(loaded);
 }
 
 bool NetPlayConnected(DocCommands& doc) { return g_host && &g_host->doc_ == &doc && g_host->connection.Connected(); }

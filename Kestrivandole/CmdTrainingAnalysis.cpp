@@ -35,7 +35,6 @@ constexpr const char16_t* kNetGame = u"管理(&M)/ネット対局(&N)";
 
 // The dialogs whose values carry over from one opening to the next.
 struct AnalysisDialogs {
-    gameplay::CDlgEvalDeep lookahead;
     gameplay::CDlgMultiAnalize conditions;
 };
 
@@ -136,34 +135,15 @@ void RunSimulationGame(DocCommands& doc, int id) {
     driver.StartGame();
 }
 
-int EmptySquares(const gameplay::GameDriver& driver) {
-    int black = 0, white = 0;
-    driver.Game().board.GetDiscCounts(&black, &white);
-    return 64 - black - white;
-}
-
-// Kinds 0 and 1 ask for the depth first; a depth beyond the empty squares is
-// offered as the number of empty squares.
-void RunLookahead(DocCommands& doc, AnalysisDialogs& dialogs, int id, int kind) {
+// Kinds 0 and 1 ask for the depth first.
+void RunLookahead(DocCommands& doc, int id, int kind) {
     if (!doc.BeginCommand(id)) return;
-    gameplay::GameDriver& driver = doc.App().View().Driver();
+    MainView& view = doc.App().View();
+    gameplay::GameDriver& driver = view.Driver();
     if (driver.Game().GetSideToMove() == 0) return;
     int depth = 0;
     int precision = -1;
-    if (kind <= 1) {
-        if (dialogs.lookahead.DoModal() != ui::IDOK) return;
-        depth = dialogs.lookahead.depth;
-        precision = dialogs.lookahead.precision;
-        const int empties = EmptySquares(driver);
-        if (depth > empties) {
-            ui::CMyMessageBox box;
-            const std::u16string text =
-                u"指定値が残手を超えているため、" + gameplay::ui_text::Number(empties) + u"手読みを実行します。";
-            if (box.Show(u"Kestrivandole", nullptr, ui::MsgIcon::Information, text, ui::MB_OKCANCEL) != ui::IDOK)
-                return;
-            depth = empties;
-        }
-    }
+    if (kind <= 1 && !view.AskLookahead(&depth, &precision)) return;
     driver.StartLookahead(kind, depth, precision);
 }
 
@@ -293,23 +273,23 @@ void RegisterTrainingAnalysisCommands(DocCommands& doc) {
     r.AddSeparator(kPositionEval);
     r.Add({ID_POSITION_LOOKAHEAD_ALL, kPositionEval, u"先読 [全着手](&M)...",
            u"現局面の全着手について先読み評価を実行します\n先読 [全着手]", rules::PositionAnalysis},
-          [d, dialogs] { RunLookahead(*d, *dialogs, ID_POSITION_LOOKAHEAD_ALL, 0); });
+          [d] { RunLookahead(*d, ID_POSITION_LOOKAHEAD_ALL, 0); });
     r.Add({ID_POSITION_WINLOSS_ALL, kPositionEval, u"勝敗 [全着手](&W)",
            u"現局面の全着手について勝敗読み評価を実行します\n勝敗 [全着手]", rules::PositionAnalysis},
-          [d, dialogs] { RunLookahead(*d, *dialogs, ID_POSITION_WINLOSS_ALL, 2); });
+          [d] { RunLookahead(*d, ID_POSITION_WINLOSS_ALL, 2); });
     r.Add({ID_POSITION_EXACT_ALL, kPositionEval, u"完全 [全着手](&E)",
            u"現局面の全着手について完全読み評価を実行します\n完全 [全着手]", rules::PositionAnalysis},
-          [d, dialogs] { RunLookahead(*d, *dialogs, ID_POSITION_EXACT_ALL, 4); });
+          [d] { RunLookahead(*d, ID_POSITION_EXACT_ALL, 4); });
     r.AddSeparator(kPositionEval);
     r.Add({ID_POSITION_LOOKAHEAD_BEST, kPositionEval, u"先読 [最善手](&B)...",
            u"現局面の最善手について先読み評価を実行します\n先読 [最善手]", rules::PositionAnalysis},
-          [d, dialogs] { RunLookahead(*d, *dialogs, ID_POSITION_LOOKAHEAD_BEST, 1); });
+          [d] { RunLookahead(*d, ID_POSITION_LOOKAHEAD_BEST, 1); });
     r.Add({ID_POSITION_WINLOSS_BEST, kPositionEval, u"勝敗 [最善手](&L)",
            u"現局面の最善手について勝敗読み評価を実行します\n勝敗 [最善手]", rules::PositionAnalysis},
-          [d, dialogs] { RunLookahead(*d, *dialogs, ID_POSITION_WINLOSS_BEST, 3); });
+          [d] { RunLookahead(*d, ID_POSITION_WINLOSS_BEST, 3); });
     r.Add({ID_POSITION_EXACT_BEST, kPositionEval, u"完全 [最善手](&X)",
            u"現局面の最善手について完全読み評価を実行します\n完全 [最善手]", rules::PositionAnalysis},
-          [d, dialogs] { RunLookahead(*d, *dialogs, ID_POSITION_EXACT_BEST, 5); });
+          [d] { RunLookahead(*d, ID_POSITION_EXACT_BEST, 5); });
 
     // ---- Record symmetries ----
     using namespace gameplay;

@@ -148,6 +148,9 @@ void EditConnectionGroups(DocCommands& doc);
 void ShowNetComment(DocCommands& doc);
 void EditNetComputerSettings(DocCommands& doc);
 void ToggleNetPanel(DocCommands& doc);
+// Reads the connection groups (the default group when there is no readable file)
+// for network play to take when it starts.
+void LoadConnectionSettings(const DataPaths& paths);
 bool NetPlayConnected(DocCommands& doc);
 // The computer player that stands for the program in network play: the chosen
 // one (the first computer player while none was chosen); null when the chosen

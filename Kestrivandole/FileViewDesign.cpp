@@ -56,7 +56,7 @@ void ApplyDocumentDesign(KestrivandoleApp& app) {
     CopyPart(s, d.system);
     board.SetDesign(b, f, p, m, s);
     board.ApplyDesign();
-    view.SetBackgroundColour(static_cast<uint32_t>(s[SYSTEM_BACKGROUND_COLOR]));
+    view.ApplyBackground(s);
     view.Chart().SetColors(ThemeChart::FromFields(d.chart));
     view.Info().SetColors(ThemePanel::FromFields(d.panel));
 }
@@ -139,8 +139,9 @@ void ViewDesign::Preview(int code, const int32_t* fields) {
         break;
     }
     case PREVIEW_SYSTEM: {
-        // The view's own layout reads nothing of the system part; the board does.
-        board.SetSystemDesign(PartFrom<ThemeSystem>(fields));
+        const ThemeSystem system = PartFrom<ThemeSystem>(fields);
+        board.SetSystemDesign(system);
+        view.ApplyBackground(system);
         break;
     }
     case PREVIEW_SYSTEM_MESSAGE_TEST: board.ShowWaitMessage(kTestMessage, 750, 250, 3000, false); break;

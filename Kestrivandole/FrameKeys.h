@@ -6,6 +6,7 @@
 namespace kestrivandole {
 
 class KestrivandoleApp;
+class DocCommands;
 
 // Installs the filters for the app's main window; RemoveFrameKeys takes them away.
 void InstallFrameKeys(KestrivandoleApp& app);
@@ -16,6 +17,9 @@ void RemoveFrameKeys();
 void ShowTemporaryMenuBar(KestrivandoleApp& app, bool show, int reason);
 void HideTemporaryMenuBar(KestrivandoleApp& app);
 bool IsMenuBarTemporary(KestrivandoleApp& app);
+
+// Enters or leaves full screen (the menu, tool and status bars leave with it).
+void SetFullScreenMode(DocCommands& doc, bool on);
 
 // The Tab cycle; true when the focus was on one of the view's windows.
 bool HandleTabKey(KestrivandoleApp& app, bool backwards);

@@ -27,6 +27,7 @@
 #include "game/gameplay/GameplayInterfaces.h"
 #include "game/gameplay/SearchProgress.h"
 #include "game/gameplay/ViewJobs.h"
+#include "game/gameplay/ui/DlgTraining.h"
 #include "platform/ui/Frame.h"
 
 namespace kestrivandole {
@@ -126,6 +127,14 @@ public:
     // The design's background colour (0x00BBGGRR), painted around the child windows.
     uint32_t BackgroundColour() const { return background_; }
     void SetBackgroundColour(uint32_t colour);
+    // The design's system part: the background colour and, when the part asks for
+    // it, its picture blended over the colour at the part's strength; the view
+    // tiles the result and the board shows it behind its frame.
+    void ApplyBackground(const ThemeSystem& system);
+    // The blended background picture (empty without one).
+    const CBitmap* BackgroundPicture() const { return &backgroundPicture_; }
+    // Changes whenever the background picture is made again.
+    unsigned BackgroundSerial() const { return backgroundSerial_; }
     // The side of the square board in a client area of this size.
     static int BoardSideFor(int width, int height);
     // Set while the frame changes its furniture, so that the resizes it causes are
@@ -160,9 +169,17 @@ public:
     // the selected candidate, or the position before the selected move of the
     // history.
     void ShowEvalBreakdown(bool history);
+    // The lookahead settings (kept from one opening to the next) asked for the
+    // shown position: a depth beyond the empty squares is offered as their number.
+    // False when the user cancelled.
+    bool AskLookahead(int* depth, int* precision);
 
 private:
     std::vector<uint8_t> ShownLineWith(int square) const;
+    // The panel's lookahead, win/loss and exact analyses of its chosen candidates.
+    void AnalyseChosenCandidates(PanelAction action, const PanelSelection& selection);
+    // The book editor on the shown line or on the line up to the history's row.
+    void OpenBookEditorFromPanel(bool history);
     // Whether a panel's request is taken now.
     bool TakesPanelRequests() const;
     // Stops the game and shows move n of the record (100: its last position).
@@ -178,6 +195,7 @@ private:
     void OnBookCounts();
     void InstallBoardInfo();
     bool OnBoardInfoMessage(unsigned msg);
+    void LinkBoardToBackground();
 
     gameplay::GameDocument& doc_;
     MainFrame& mainFrame_;
@@ -193,6 +211,7 @@ private:
     std::unique_ptr<gameplay::GameDriver> driver_;
     std::unique_ptr<gameplay::ViewJobs> jobs_;
     std::unique_ptr<SearchMarks> searchMarks_;
+    std::unique_ptr<gameplay::CDlgEvalDeep> lookahead_ = std::make_unique<gameplay::CDlgEvalDeep>();
     std::unique_ptr<ICandidateStatistics> statistics_;
     gameplay::BookCountWorker bookCounts_;
     InfoSlot ownSlot_{};
@@ -203,6 +222,10 @@ private:
     int boardMark_ = 0;
     int pendingCellSize_ = 0;
     uint32_t background_ = 0;
+    CBitmap backgroundPicture_;
+    unsigned backgroundSerial_ = 0;
+    int boardLeft_ = 0;
+    int boardTop_ = 0;
     bool shutDown_ = false;
 };
 

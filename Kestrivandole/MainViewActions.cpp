@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "Kestrivandole/DataCommands.h"
+#include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/document/GgfRecord.h"
 #include "game/document/SgfRecord.h"
@@ -13,6 +15,7 @@
 #include "game/gameplay/BoardInfoMarks.h"
 #include "game/learning/ui/DlgEvalDisp.h"
 #include "platform/base/Path.h"
+#include "platform/ui/MessageBox.h"
 #include "shared/engine/ReversiBoard.h"
 
 namespace kestrivandole {
@@ -390,9 +393,64 @@ void MainView::OnPanelColumnType() {
     SaveOptionFile(path, nullptr, doc_.options, doc_.human);
 }
 
-void MainView::OnPanelAction(PanelAction action, const PanelSelection&) {
+bool MainView::AskLookahead(int* depth, int* precision) {
+    if (lookahead_->DoModal() != ui::IDOK) return false;
+    *depth = lookahead_->depth;
+    *precision = lookahead_->precision;
+    int black = 0, white = 0;
+    driver_->Game().board.GetDiscCounts(&black, &white);
+    const int empties = 64 - black - white;
+    if (*depth > empties) {
+        ui::CMyMessageBox box;
+        const std::u16string text = u"指定値が残手を超えているため、" + Num(empties) + u"手読みを実行します。";
+        if (box.Show(u"Kestrivandole", nullptr, ui::MsgIcon::Information, text, ui::MB_OKCANCEL) != ui::IDOK)
+            return false;
+        *depth = empties;
+    }
+    return true;
+}
+
+void MainView::AnalyseChosenCandidates(PanelAction action, const PanelSelection& selection) {
+    if (selection.count <= 0) return;
+    int depth = 0;
+    int precision = -1;
+    if (action == kPanelLookAhead && !AskLookahead(&depth, &precision)) return;
+    const int mode = action == kPanelLookAhead ? 0 : action == kPanelWinLoss ? 2 : 4;
+    RemoveBoardMark();
+    driver_->StartCandidateAnalysis(mode, depth, precision, selection.squares,
+                                    std::min<int>(selection.count, kMaxCandidates));
+}
+
+void MainView::OpenBookEditorFromPanel(bool history) {
+    auto* doc = dynamic_cast<DocCommands*>(GetDocument());
+    if (!doc) return;
+    OpenBookEditorOnLine(*doc, history, [this, history](std::u16string& text) {
+        int moves = driver_->MovesPlayed();
+        if (history) {
+            // The history row holds the move the row goes to.
+            const int32_t row = info_.GetSelectedCandidate();
+            if (row < 0) return false;
+            moves = std::min<int>(row, driver_->Game().GetRecordedMoveCount());
+        }
+        text.clear();
+        const auto& line = driver_->Game().GetHistory();
+        for (int i = 0; i < moves; ++i) {
+            const uint8_t move = line[size_t(i)];
+            if (move == 255 || (move & 0x40)) break;
+            text += static_cast<char16_t>(u'A' + MoveSquare(move) % 8);
+            text += static_cast<char16_t>(u'1' + MoveSquare(move) / 8);
+        }
+        return true;
+    });
+}
+
+void MainView::OnPanelAction(PanelAction action, const PanelSelection& selection) {
     if (!TakesPanelRequests()) return;
-    if (action == kPanelAddBook)
+    if (action == kPanelLookAhead || action == kPanelWinLoss || action == kPanelExact)
+        AnalyseChosenCandidates(action, selection);
+    else if (action == kPanelBookView || action == kPanelHistoryBookView)
+        OpenBookEditorFromPanel(action == kPanelHistoryBookView);
+    else if (action == kPanelAddBook)
         RegisterCandidatesInBook();
     else if (action == kPanelAddDatabase)
         RegisterCandidatesInDatabase();

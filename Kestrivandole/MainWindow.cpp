@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QResizeEvent>
 #include <QWidget>
 
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "Kestrivandole/BuiltInPictures.h"
 #include "Kestrivandole/SettingsCommands.h"
 #include "Kestrivandole/StartSwitches.h"
 #include "Kestrivandole/WindowPlacement.h"
@@ -25,6 +28,7 @@
 #include "game/gameplay/BoardInfoMarks.h"
 #include "game/gameplay/CandidateRegistration.h"
 #include "game/gameplay/ChartPoints.h"
+#include "game/graphics/BmpUtil.h"
 #include "platform/base/Path.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/Display.h"
@@ -76,12 +80,27 @@ protected:
     void paintEvent(QPaintEvent* e) override {
         const uint32_t c = view_ ? view_->BackgroundColour() : 0;
         QPainter p(this);
+        const CBitmap* picture = view_ ? view_->BackgroundPicture() : nullptr;
+        if (picture && !picture->IsNull()) {
+            // The design's picture, blended over its colour, tiles the view from
+            // its top-left corner.
+            if (tileSerial_ != view_->BackgroundSerial() || tile_.isNull()) {
+                tile_ = QImage(reinterpret_cast<const uchar*>(picture->Data()), picture->Width(), picture->Height(),
+                               picture->Width() * 4, QImage::Format_RGB32)
+                            .copy();
+                tileSerial_ = view_->BackgroundSerial();
+            }
+            p.drawTiledPixmap(e->rect(), QPixmap::fromImage(tile_), e->rect().topLeft());
+            return;
+        }
         // Design colours are stored red first (0x00BBGGRR).
         p.fillRect(e->rect(), QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
     }
 
 private:
     MainView* view_;
+    QImage tile_;
+    unsigned tileSerial_ = 0;
 };
 
 } // namespace
@@ -177,6 +196,10 @@ void BoardAdapter::ShowMessage(std::u16string_view text, int displayMs) {
         board_.HideWaitMessage();
     else
         board_.ShowWaitMessage(std::u16string(text), 0, 0, displayMs, false);
+}
+
+void BoardAdapter::ShowBlinkingMessage(std::u16string_view text) {
+    board_.ShowWaitMessage(std::u16string(text), 750, 250, 0, false);
 }
 
 void BoardAdapter::SetPlayers(const CPlayer* black, const CPlayer* white) {
@@ -367,7 +390,7 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     }
     board_.SetHost(&balloons_);
     board_.SetDesign(b, f, p, m, s);
-    SetBackgroundColour(static_cast<uint32_t>(s[SYSTEM_BACKGROUND_COLOR]));
+    ApplyBackground(s);
     balloons_.BalloonsDesign(m, s, 1);
     CPlayer* opponent = doc_.computers.empty() ? static_cast<CPlayer*>(&doc_.human) : doc_.computers.front().get();
     board_.SetPlayers(&doc_.human, opponent);
@@ -442,8 +465,10 @@ void MainView::Layout() {
     const ui::Rect r = GetClientRect();
     const int side = BoardSideFor(r.Width(), r.Height());
     // The board stays square and centred in the view.
-    board_.MoveWindow((r.Width() - side) / 2 > 0 ? (r.Width() - side) / 2 : 0,
-                      (r.Height() - side) / 2 > 0 ? (r.Height() - side) / 2 : 0, side, side);
+    boardLeft_ = std::max((r.Width() - side) / 2, 0);
+    boardTop_ = std::max((r.Height() - side) / 2, 0);
+    board_.MoveWindow(boardLeft_, boardTop_, side, side);
+    LinkBoardToBackground();
     // The whole view is painted again, not only what the window system reports
     // as uncovered: a move during a change of the frame's size (full screen, bars)
     // would otherwise leave the board's old picture where it stood.
@@ -451,6 +476,33 @@ void MainView::Layout() {
     // Meanwhile the board shows its last picture scaled.
     pendingCellSize_ = side / 10;
     if (!shutDown_) SetTimer(kCellSizeTimer, kCellSizeDelayMs);
+}
+
+void MainView::ApplyBackground(const ThemeSystem& s) {
+    background_ = static_cast<uint32_t>(s[SYSTEM_BACKGROUND_COLOR]) & 0xFFFFFF;
+    backgroundPicture_.DeleteObject();
+    ++backgroundSerial_;
+    if (s[SYSTEM_BACKGROUND_PICTURE]) {
+        // A picture that cannot be read is the placeholder, blended like any other.
+        CBitmap picture;
+        const std::u16string path = doc_.Path(DATAPATH_FIRST_PICTURE + 6, s[SYSTEM_BACKGROUND_PICTURE_NUMBER]);
+        CBmpUtil::LoadBitmapFromDataFile(path.c_str(), &picture);
+        if (!picture.IsNull()) {
+            backgroundPicture_.Create(picture.Width(), picture.Height());
+            CBmpUtil::FillPixels(background_, backgroundPicture_.Data(), picture.Width(), picture.Height());
+            PixelSurface target = backgroundPicture_.Surface();
+            const double strength = std::clamp(s[SYSTEM_BACKGROUND_STRENGTH], 0, 100) / 100.0;
+            CBmpUtil::BlendDC(target, 0, 0, picture.Width(), picture.Height(), picture.Surface(), picture.Width(),
+                              picture.Height(), strength, static_cast<uint32_t>(s[SYSTEM_BACKGROUND_KEY]));
+        }
+    }
+    LinkBoardToBackground();
+    if (Widget()) Widget()->update();
+}
+
+void MainView::LinkBoardToBackground() {
+    // The board tiles the same picture behind its frame, from the view's origin.
+    board_.SetOwnerLinks(backgroundPicture_.IsNull() ? nullptr : &backgroundPicture_, boardLeft_, boardTop_, nullptr);
 }
 
 void MainView::SetBackgroundColour(uint32_t colour) {
@@ -753,7 +805,10 @@ bool KestrivandoleApp::Start(const Settings& settings) {
     RemoveAbandonedSaves(paths);
 
     doc_ = std::make_unique<gameplay::GameDocument>(paths);
+    // The players read next take their built-in faces from the shipped pictures.
+    InstallBuiltInFaces(doc_->Paths());
     doc_->onInitStep = [this](std::u16string_view step) { SplashStep(step); };
+    doc_->onConnectionSettings = [this] { LoadConnectionSettings(doc_->Paths()); };
     doc_->Initialize(settings.startupFile, true);
     if (doc_->computers.empty()) {
         // Without a player file the engine still plays under a default player.
@@ -834,6 +889,8 @@ bool KestrivandoleApp::Start(const Settings& settings) {
         frame_->ShowWindow(true);
     frame_->WatchSizing();
     InstallFrameKeys(*this);
+    // A program that ended in full screen starts in it (after a maximised layout).
+    if (localProp_.windowFlags & WINFLAG_START_FULLSCREEN) SetFullScreenMode(*commands_, true);
     view_->Frame().SetStatusText(u"レディ");
     if (splash_) splash_->SetProgressText(u"");
     splash_.reset();
@@ -966,6 +1023,7 @@ void KestrivandoleApp::Stop() {
     if (stopped_) return;
     stopped_ = true;
     RemoveFrameKeys();
+    SetFacePictureLoader(nullptr);
     // Events of the shutdown make no sound.
     if (view_) view_->Frame().onEvent = nullptr;
     closingTimers_.reset();

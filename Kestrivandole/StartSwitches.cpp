@@ -1,10 +1,18 @@
 #include "Kestrivandole/StartSwitches.h"
 
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
 #include "game/document/LocalSettings.h"
 #include "game/document/StandardData.h"
+#include "platform/base/CodePage.h"
 #include "platform/base/Path.h"
 #include "platform/ui/MessageBox.h"
 
@@ -35,9 +43,61 @@ bool Start(const ProgramStarter& starter, const std::vector<std::string>& argv) 
     return starter ? starter(argv) : StartOutsideProgram(argv);
 }
 
+// The desktop's trash (the freedesktop.org layout): the folder moves into
+// "files/" and a record of where it was and when goes into "info/". False when
+// the trash cannot take it (no trash folder, another file system).
+bool MoveToTrash(const std::string& path) {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    std::string root;
+    if (dataHome && *dataHome == '/')
+        root = dataHome;
+    else if (home && *home == '/')
+        root = std::string(home) + "/.local/share";
+    else
+        return false;
+    const fs::path trash = fs::path(root) / "Trash";
+    std::error_code ec;
+    fs::create_directories(trash / "files", ec);
+    fs::create_directories(trash / "info", ec);
+    if (!fs::is_directory(trash / "files", ec) || !fs::is_directory(trash / "info", ec)) return false;
+    const std::string base = fs::path(path).filename().string();
+    char when[32] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &local);
+    const QByteArray where = QUrl::toPercentEncoding(QString::fromStdString(path), "/");
+    for (int n = 0; n < 1000; ++n) {
+        const std::string name = n == 0 ? base : base + "." + std::to_string(n);
+        const fs::path info = trash / "info" / (name + ".trashinfo");
+        // The record is made first and exclusively: it reserves the name.
+        std::FILE* f = std::fopen(info.c_str(), "wx");
+        if (!f) continue;
+        const std::string text = "[Trash Info]\nPath=" + where.toStdString() + "\nDeletionDate=" + when + "\n";
+        const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        const bool closed = std::fclose(f) == 0;
+        if (written && closed && !fs::exists(trash / "files" / name, ec) &&
+            std::rename(path.c_str(), (trash / "files" / name).c_str()) == 0)
+            return true;
+        fs::remove(info, ec);
+        return false;
+    }
+    return false;
+}
+
+// The folder goes to the desktop's trash, where the user can still get it back;
+// only when the trash cannot take it is it deleted, after the user agreed.
 void RemoveFolder(const std::string& folder) {
     std::error_code ec;
-    if (!folder.empty() && fs::exists(folder, ec)) fs::remove_all(folder, ec);
+    if (folder.empty() || !fs::exists(folder, ec)) return;
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (MoveToTrash(path)) return;
+    const std::u16string text = u"次のフォルダをごみ箱に移動できませんでした。\n\n" + platform::Utf8ToUtf16(path) +
+                                u"\n\n元に戻せないように削除しますか？";
+    if (ui::ShowSystemMessageBox(text, ui::MB_YESNO | ui::MB_ICONWARNING | ui::MB_DEFBUTTON2) == ui::IDYES)
+        fs::remove_all(path, ec);
 }
 
 } // namespace

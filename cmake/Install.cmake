@@ -52,6 +52,7 @@ install(FILES ${KS_DATA}/Design.zkt DESTINATION ${KS_DATA_INSTALL_DIR}/Setup COM
 install(DIRECTORY ${KS_DATA}/Design/ DESTINATION ${KS_DATA_INSTALL_DIR}/DataFile/Design COMPONENT data)
 # The built-in event sounds.
 install(DIRECTORY ${KS_DATA}/Sounds/ DESTINATION ${KS_DATA_INSTALL_DIR}/Design COMPONENT data)
+install(DIRECTORY ${KS_DATA}/Pictures/ DESTINATION ${KS_DATA_INSTALL_DIR}/Design COMPONENT data)
 # The HTML game page's templates, pictures, script and style sheet.
 install(DIRECTORY ${KS_DATA}/Html/ DESTINATION ${KS_DATA_INSTALL_DIR}/Html COMPONENT data)
 install(DIRECTORY ${KS_SRC}/ZKSolver/Resource/ZKSOLVER DESTINATION ${KS_DATA_INSTALL_DIR} COMPONENT data

@@ -12,5 +12,6 @@ function(ks_copy_standard_data target)
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${src}/Design.zkt ${res}/Setup/Design.zkt
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${src}/Design ${res}/DataFile/Design
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${src}/Html ${res}/Html
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${src}/Sounds ${res}/Design)
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${src}/Sounds ${res}/Design
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${src}/Pictures ${res}/Design)
 endfunction()

@@ -167,8 +167,15 @@ enum : int {
     PIECE_GLYPH2 = 16,
     PIECE_GLYPH2_HIGH = 17,
 };
-// ThemeSystem: the background-picture flag (byte 60) and the background colour (byte 72).
-enum : int { SYSTEM_BACKGROUND_PICTURE = 15, SYSTEM_BACKGROUND_COLOR = 18 };
+// ThemeSystem: the background picture (strength, switch, number, colour key) and
+// the background colour.
+enum : int {
+    SYSTEM_BACKGROUND_STRENGTH = 12,
+    SYSTEM_BACKGROUND_PICTURE = 15,
+    SYSTEM_BACKGROUND_PICTURE_NUMBER = 16,
+    SYSTEM_BACKGROUND_KEY = 17,
+    SYSTEM_BACKGROUND_COLOR = 18,
+};
 
 // A neutral design: flat colours, no pictures, no noise.
 void DefaultBoardDesign(ThemeBoard& board, ThemeFrame& frame, ThemePiece& piece, ThemeMess& mess, ThemeSystem& system);

@@ -57,6 +57,8 @@ void SetFacePictureLoader(FacePictureLoader loader) {
     g_faceLoader = std::move(loader);
 }
 
+bool LoadBuiltInFace(int row, int32_t k, PlayerPicture& out) { return LoadFace(row, k, out); }
+
 bool PlayerPictureSizeValid(int32_t width, int32_t height) {
     return width >= 1 && height >= 1 && width <= kMaxPlayerPictureSide && height <= kMaxPlayerPictureSide;
 }

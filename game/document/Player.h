@@ -36,6 +36,9 @@ struct PlayerPicture {
 // no such face.
 using FacePictureLoader = std::function<bool(int row, int32_t k, PlayerPicture& out)>;
 void SetFacePictureLoader(FacePictureLoader loader);
+// Built-in face k of a face row through the installed loader, every pixel
+// visible; false when there is no loader or no such face.
+bool LoadBuiltInFace(int row, int32_t k, PlayerPicture& out);
 
 // True for a picture size the readers accept (1..128 on each side).
 bool PlayerPictureSizeValid(int32_t width, int32_t height);

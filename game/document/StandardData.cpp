@@ -53,14 +53,14 @@ std::vector<StandardDataCopy> StandardDataCopies(const DataPaths& paths) {
     const Kind kinds[] = {{2, "Eval", ".zke"}, {0, "Book", ".zkb"}, {8, "Openings", ".zkm"}, {4, "DataBase", ".zkd"}};
     for (const Kind& k : kinds) {
         const auto [source, target] = engineFile(k.column);
-        copies.push_back({source, target});
+        copies.push_back({source, target, true});
     }
     for (const Kind& k : kinds) {
         const auto [source, target] = engineFile(k.column);
         copies.push_back({source, user + k.folder + "/" + name + k.extension});
     }
-    copies.push_back(
-        {platform::NativePath(paths.GetInstallSourcePath(DATAPATH_SETUP, 0)), paths.GetNativePath(DATAPATH_SETUP, 0)});
+    copies.push_back({platform::NativePath(paths.GetInstallSourcePath(DATAPATH_SETUP, 0)),
+                      paths.GetNativePath(DATAPATH_SETUP, 0), true});
     // Whatever the Resource folder ships in its standard data folders (the designs).
     for (const char* folder : kStandardFolders) {
         const std::string from = f.resource + "DataFile/" + folder + "/";
@@ -75,6 +75,8 @@ std::vector<StandardDataCopy> StandardDataCopies(const DataPaths& paths) {
 }
 
 int InstallStandardData(const DataPaths& paths) {
+    std::error_code exists;
+    const bool firstRun = !fs::exists(paths.Folders().data, exists);
     // Every standard data folder exists from the first start on, so the file
     // dialogs open where the user's files of each kind belong.
     for (const char* folder : kStandardFolders) {
@@ -82,6 +84,7 @@ int InstallStandardData(const DataPaths& paths) {
         fs::create_directories(paths.Folders().user + "DataFile/" + folder, ec);
     }
     int copied = 0;
-    for (const StandardDataCopy& c : StandardDataCopies(paths)) copied += CopyOnce(c.source, c.target) ? 1 : 0;
+    for (const StandardDataCopy& c : StandardDataCopies(paths))
+        if (firstRun || !c.firstRunOnly) copied += CopyOnce(c.source, c.target) ? 1 : 0;
     return copied;
 }

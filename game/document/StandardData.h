@@ -11,6 +11,9 @@
 struct StandardDataCopy {
     std::string source; // native path in the Resource folder
     std::string target; // native path in the user's folders
+    // Made on the first start only (the engine's files and the current design): a
+    // file the user removed from the data folder later stays removed.
+    bool firstRunOnly = false;
 };
 
 // Every copy the installation makes, in order: the engine's files, the user's
@@ -19,6 +22,7 @@ struct StandardDataCopy {
 std::vector<StandardDataCopy> StandardDataCopies(const DataPaths& paths);
 
 // Copies each source that exists to its target unless the target exists, creating
-// the target's folders. Never overwrites; a failed copy leaves no partial target.
-// Returns the number of files copied.
+// the target's folders; the first-start copies only while the data folder does not
+// exist yet. Never overwrites; a failed copy leaves no partial target. Returns the
+// number of files copied.
 int InstallStandardData(const DataPaths& paths);

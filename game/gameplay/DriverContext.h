@@ -53,6 +53,8 @@ constexpr int kLookaheadRequest = 1;
 constexpr int kMoveAnalysisRequestBase = 1000;
 constexpr int kPositionSearchJob = 3;
 constexpr int kPositionSearchRequest = 3;
+constexpr int kCandidateAnalysisJob = 6;
+constexpr int kCandidateAnalysisRequest = 6;
 // At most this many position requests of the move analysis are in flight at once.
 constexpr int kMoveAnalysisInFlight = 128;
 

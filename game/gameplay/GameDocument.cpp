@@ -59,6 +59,8 @@ bool GameDocument::Initialize(const std::u16string& startupPath, bool startEngin
         damaged.Note(Path(DATAPATH_SETUP, 1));
     step(u"初期化中:デザイン設定");
     if (ReadThemeFile(Path(DATAPATH_SETUP, 0), design) != 1) damaged.Note(Path(DATAPATH_SETUP, 0));
+    step(u"初期化中:接続設定");
+    if (onConnectionSettings) onConnectionSettings();
     step(u"初期化中:プレイヤー設定");
     const int neutralIndex = LoadPlayers();
     (void)neutralIndex;

@@ -75,6 +75,8 @@ public:
     std::function<void()> beforeEngineDataChange;
     // Told the text of each start-up step of Initialize as it begins (the splash shows it).
     std::function<void(std::u16string_view step)> onInitStep;
+    // Reads the connection settings of network play at their step of the start.
+    std::function<void()> onConnectionSettings;
 
     const DataPaths& Paths() const { return paths_; }
     std::u16string Path(int row, int column) const { return paths_.GetDataPath(row, column); }

@@ -132,7 +132,7 @@ void GameDriver::EndJob() {
     if (ctx_.viewJob == 0) return;
     ctx_.engine.AbortAll();
     if (ctx_.viewJob == kRecordLoadRequest || ctx_.viewJob == kLookaheadJob || ctx_.viewJob == kMoveAnalysisJob ||
-        ctx_.viewJob == kPositionSearchJob)
+        ctx_.viewJob == kPositionSearchJob || ctx_.viewJob == kCandidateAnalysisJob)
         ctx_.frame.SetBusy(false);
     ctx_.viewJob = 0;
 }
@@ -480,6 +480,11 @@ void GameDriver::OnEngineResult(const SearchResult& r) {
     const bool answer = r.kind != SEARCHRESULT_PROGRESS;
     if (answer && ctx_.viewJob == kLookaheadJob && r.tag == kLookaheadRequest) {
         analysis_.OnLookaheadDone(r.kind < 0 ? nullptr : &r);
+        if (r.kind < 0) ctx_.frame.ShowWarning(u"", u"問題が発生したため処理を中止しました");
+        return;
+    }
+    if (answer && ctx_.viewJob == kCandidateAnalysisJob && r.tag == kCandidateAnalysisRequest) {
+        analysis_.OnCandidateAnalysisDone(r.kind < 0 ? nullptr : &r);
         if (r.kind < 0) ctx_.frame.ShowWarning(u"", u"問題が発生したため処理を中止しました");
         return;
     }
@@ -983,6 +988,7 @@ void GameDriver::StopJob() {
     case kComputerJob: StopGameLocal(); return;
     case kTrainingSetupJob: trainer_.AbortTrainingSetup(); return;
     case kLookaheadJob: analysis_.OnLookaheadDone(nullptr); return;
+    case kCandidateAnalysisJob: analysis_.OnCandidateAnalysisDone(nullptr); return;
     case kMoveAnalysisJob: analysis_.FinishMoveAnalysis(true); return;
     case kPositionSearchJob: analysis_.OnPositionSearchDone(nullptr); return;
     default:

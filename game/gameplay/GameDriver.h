@@ -176,6 +176,12 @@ public:
     // answer goes into the shown position's analysis. False when nothing started.
     bool StartLookahead(int kind, int depth, int precision) { return analysis_.StartLookahead(kind, depth, precision); }
     int LookaheadKind() const { return analysis_.LookaheadKind(); }
+    // Job 6: the chosen candidates of the shown position searched (mode 0 lookahead
+    // of depth with precision, 2 win/loss/draw, 4 exact); their results go into the
+    // shown move's analysis. False when another job runs or no square is legal.
+    bool StartCandidateAnalysis(int mode, int depth, int precision, const uint8_t* squares, int count) {
+        return analysis_.StartCandidateAnalysis(mode, depth, precision, squares, count);
+    }
     // Job 2: every position of the record analysed again with the lookahead depth
     // and the exact solve from exactFrom empties; the records are replaced only when
     // the whole record was analysed. False when nothing started (no move).

@@ -34,6 +34,8 @@ public:
     virtual void ShowHintMarks(const MoveAnalysis* analysis, int option) = 0;
     // A board message shown for displayMs milliseconds (0: until replaced).
     virtual void ShowMessage(std::u16string_view text, int displayMs) = 0;
+    // A board message that blinks (750 ms shown, 250 ms hidden) until replaced.
+    virtual void ShowBlinkingMessage(std::u16string_view text) { ShowMessage(text, 0); }
     virtual void SetPlayers(const CPlayer* black, const CPlayer* white) = 0;
     // A player's comment in a balloon beside its side for displayMs milliseconds.
     // True when the text went to the board. A non-zero closeValue comes back once

@@ -201,6 +201,108 @@ void RecordAnalysis::OnLookaheadDone(const SearchResult* r) {
     ctx_.frame.SetStatusText(text);
 }
 
+// ---------------------------------------------------------------- candidate analysis (job 6)
+
+bool RecordAnalysis::StartCandidateAnalysis(int mode, int depth, int precision, const uint8_t* squares, int count) {
+    if ((mode != 0 && mode != 2 && mode != 4) || count <= 0 || ctx_.game.GetSideToMove() == 0) return false;
+    if (ctx_.viewJob >= kCandidateRequestBase) {
+        ctx_.engine.AbortAll();
+        ctx_.viewJob = 0;
+    }
+    if (ctx_.viewJob != 0) return false;
+    EngineRequest request;
+    ResetEngineSettings(request.settings);
+    const int side = ctx_.game.GetSideToMove();
+    // Only the legal ones of the chosen squares are searched.
+    for (int i = 0; i < count && i < kMaxCandidates; ++i) {
+        const int square = squares[i];
+        if (square < 0 || square > 63 || !ctx_.game.board.IsLegalMove(square, side)) continue;
+        request.candidates.squares[request.candidates.count++] = static_cast<uint8_t>(square);
+    }
+    if (request.candidates.count == 0) return false;
+    request.candidates.alpha = -1000000;
+    request.candidates.beta = 1000000;
+    std::u16string text;
+    if (mode == 0) {
+        depth = std::clamp(depth, 1, std::max(1, ctx_.turn.Empties()));
+        request.settings[ES_MIDGAME_DEPTH] = depth;
+        request.settings[ES_SELECTIVITY] = precision;
+        text = Number(depth) + u"手読み実行中";
+    } else if (mode == 2) {
+        request.settings[ES_WLD_EMPTIES] = 100;
+        text = u"勝敗読み実行中";
+    } else {
+        request.settings[ES_EXACT_EMPTIES] = 100;
+        text = u"完全読み実行中";
+    }
+    ctx_.board.ShowMessage(u"", 0);
+    ctx_.board.ShowBlinkingMessage(text);
+    ctx_.frame.SetBusy(true);
+    ctx_.viewJob = kCandidateAnalysisJob;
+    candidateMode_ = mode;
+    lookaheadDepth_ = mode == 0 ? depth : 0;
+    request.kind = SEARCH_MOVE_VALUES;
+    request.id = kCandidateAnalysisRequest;
+    ctx_.game.GetCells(request.cells);
+    request.side = side;
+    request.profileIndex = ctx_.options.hintExtendedEval ? 1 : 0;
+    request.bookIndex = ctx_.options.hintExtendedBook ? 1 : 0;
+    ctx_.engine.Post(request);
+    ctx_.frame.SetStatusText(u"分析中: 概算値");
+    return true;
+}
+
+void RecordAnalysis::OnCandidateAnalysisDone(const SearchResult* r) {
+    if (ctx_.viewJob != kCandidateAnalysisJob) return;
+    if (!r) {
+        EndStoppedJob();
+        return;
+    }
+    ctx_.board.ShowMessage(u"", 0);
+    MoveAnalysis& a = ctx_.records[static_cast<size_t>(ctx_.moves)];
+    const uint8_t kind = CandidateKind(r->code, r->depthDone);
+    const int count = std::clamp(r->count, 0, kMaxCandidates);
+    for (int i = 0; i < count; ++i) {
+        const bool known =
+            std::find(a.squares, a.squares + a.candidateCount, r->squares[i]) != a.squares + a.candidateCount;
+        if (!known && a.candidateCount < kMaxCandidates) {
+            // A chosen square the shown move had no row for gets one, so that its
+            // result is kept.
+            if (a.candidateCount == 0) {
+                a.cells = BoardCells{};
+                ctx_.game.GetCells(a.cells);
+                a.side = static_cast<uint8_t>(ctx_.game.GetSideToMove());
+                a.played = kNoPlayedCandidate;
+            }
+            a.squares[a.candidateCount] = r->squares[i];
+            a.values16[a.candidateCount] = static_cast<int16_t>(kNoBookValue);
+            ++a.candidateCount;
+        }
+        StoreCandidateResult(ctx_.moves, kind, r->squares[i], r->values[i], r->lines[i]);
+    }
+    // The board marks the values just found; the panel shows the stored analysis.
+    MoveAnalysis found = a;
+    found.candidateCount = static_cast<uint8_t>(count);
+    for (int i = 0; i < count; ++i) {
+        found.squares[i] = r->squares[i];
+        found.values[i] = r->values[i];
+        found.values16[i] = static_cast<int16_t>(kNoBookValue);
+        found.flags[i] = kind;
+    }
+    ctx_.board.ShowHintMarks(nullptr, 0);
+    ctx_.board.ShowHintMarks(&found, EvalPointsOption());
+    ctx_.panel.SetCandidates(a);
+    std::u16string text;
+    switch (candidateMode_) {
+    case 0: text = u"選択着手の" + Number(lookaheadDepth_) + u"手読み完了"; break;
+    case 2: text = u"選択着手の勝敗読み完了"; break;
+    default: text = u"選択着手の完全読み完了"; break;
+    }
+    ctx_.frame.SetBusy(false);
+    ctx_.viewJob = 0;
+    ctx_.frame.SetStatusText(text);
+}
+
 // ---------------------------------------------------------------- move analysis (job 2)
 
 bool RecordAnalysis::StartMoveAnalysis(int depth, int exactFrom, std::u16string_view name) {

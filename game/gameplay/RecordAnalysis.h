@@ -26,11 +26,15 @@ public:
     bool ReorientRecord(int kind, std::u16string_view name);
     bool StartLookahead(int kind, int depth, int precision);
     int LookaheadKind() const { return lookaheadKind_; }
+    // Job 6: the candidates chosen in the panel searched at the shown position,
+    // mode 0 a lookahead of depth (precision in percent), 2 win/loss/draw, 4 exact.
+    bool StartCandidateAnalysis(int mode, int depth, int precision, const uint8_t* squares, int count);
     bool StartMoveAnalysis(int depth, int exactFrom, std::u16string_view name);
     bool StartPositionSearch(int kind, std::u16string_view name);
 
     // The engine's answers of the jobs and their stops (null: stopped).
     void OnLookaheadDone(const SearchResult* r);
+    void OnCandidateAnalysisDone(const SearchResult* r);
     void OnMoveAnalysisResult(const SearchResult& r);
     void FinishMoveAnalysis(bool stopped);
     void OnPositionSearchDone(const SearchResult* r);
@@ -55,6 +59,7 @@ private:
     Training& trainer_;
     int lookaheadKind_ = -1;
     int lookaheadDepth_ = 0;
+    int candidateMode_ = 0;
     std::vector<MoveAnalysis> analysisRecords_;
     int analysisLast_ = 0;
     int analysisNext_ = 0;

@@ -23,6 +23,8 @@ public:
     const ui::MessageMap* GetMessageMap() const override;
 
     HybridSettings settings;
+    // The spin that steps an edit's value (0 for a switch).
+    static int SpinOf(int edit);
 
 private:
     void UpdateEnabling();

@@ -1,8 +1,12 @@
 #include "platform/ui/InputDialog.h"
 
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
+#include <QString>
 
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/QtText.h"
 #include "platform/ui/StringTable.h"
 
 namespace ui {
@@ -32,16 +36,30 @@ BOOL CInputDialog::OnInitDialog() {
     SetDlgItemText(kPromptId, prompt);
     SetDlgItemText(kLabelId, label);
     auto& edit = Item<CEdit>(kEditId);
-    edit.SetLimitText(maxChars);
     if (masked) qobject_cast<QLineEdit*>(edit.Widget())->setEchoMode(QLineEdit::Password);
     CDialog::OnInitDialog();
+    edit.SetLimitText(kEditLimit);
+    if (centreOn || !GetParent()) {
+        Rect area;
+        if (centreOn) {
+            area = *centreOn;
+        } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect g = screen->availableGeometry();
+            area = {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+        }
+        const Rect r = GetWindowRect();
+        MoveWindow(area.left + (area.Width() - r.Width()) / 2, area.top + (area.Height() - r.Height()) / 2, r.Width(),
+                   r.Height());
+        if (QWidget* w = Widget()) w->activateWindow();
+    }
     GotoDlgCtrl(kEditId);
     return FALSE;
 }
 
 void CInputDialog::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, kEditId, value);
-    DDV_MaxChars(pDX, value, maxChars);
+    if (pDX->m_bSaveAndValidate && static_cast<int>(value.size()) > maxChars)
+        pDX->Fail(FromQ(QString::number(maxChars)) + u"文字以内で入力して下さい。");
 }
 
 void SetPasswordProtection(bool on) { g_passwordProtection = on; }

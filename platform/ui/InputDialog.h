@@ -1,6 +1,7 @@
 #pragma once
 // A one-line input dialog (title, prompt, the edit's label, optional masking) and
 // the edit-password prompt built on it.
+#include <optional>
 #include <string>
 
 #include "platform/ui/Dialog.h"
@@ -12,6 +13,7 @@ public:
     static constexpr int kPromptId = 1075;
     static constexpr int kEditId = 1073;
     static constexpr int kLabelId = 1074;
+    static constexpr int kEditLimit = 1023;
 
     CInputDialog();
     BOOL OnInitDialog() override;
@@ -21,8 +23,13 @@ public:
     std::u16string prompt;
     std::u16string label; // before the edit; its mnemonic moves the focus there
     std::u16string value;
+    // The longest text OK takes; a longer one is refused with a warning that names
+    // it. The edit itself takes at most 1023 characters.
     int maxChars = 1024;
     bool masked = false;
+    // The screen rectangle the dialog is centred on; without it a dialog with no
+    // owner centres itself on the screen.
+    std::optional<Rect> centreOn;
 };
 
 // The options' password-protection switch, copied in when the document starts.

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
@@ -368,4 +370,29 @@ TEST_F(DlgStdMoveTest, FailedSaveIsReportedAndNothingIsLost) {
     Openings().ClearOpenings();
     ASSERT_EQ(Openings().LoadOpenings(path_.c_str(), nullptr, 0), 0);
     EXPECT_EQ(Names(), (std::vector<std::u16string>{u"兎", u"牛"}));
+}
+
+// The list's menu opens at the pointer for a right click, and at the list's
+// corner for the context-menu key.
+TEST_F(DlgStdMoveTest, TheListMenuOpensAtThePointerOrBelowTheListsCorner) {
+    QCursor::setPos(321, 234);
+    Run([](CDlgStdMove& d) {
+        int menus = 0;
+        auto count = [&](ui::CWnd&) { ++menus; };
+        PushModal(count);
+        RightClickRow(d, 0);
+        EXPECT_EQ(menus, 1);
+        EXPECT_EQ(QPoint(d.MenuX(), d.MenuY()), QCursor::pos());
+        PushModal(count);
+        QWidget* list = ListOf(d);
+        list->setFocus();
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Menu, Qt::NoModifier);
+        QCoreApplication::sendEvent(list, &down);
+        QCoreApplication::sendEvent(list, &up);
+        const ui::Rect r = d.GetDlgItem(CDlgStdMove::IDC_LIST)->GetWindowRect();
+        EXPECT_EQ(menus, 2);
+        EXPECT_EQ(QPoint(d.MenuX(), d.MenuY()), QPoint(r.left + 30, r.top + 50));
+        d.EndDialog(ui::IDCANCEL);
+    });
 }

@@ -59,11 +59,17 @@ TEST_F(HtmlPageCommandTest, WritesTheEscapedPageAndOpensIt) {
     info.black = u"<script>x</script>";
     test::PushModal([](CWnd& w) {
         auto& d = static_cast<CDlgHtmlPage&>(w);
-        EXPECT_EQ(d.GetDlgItemText(CDlgHtmlPage::IDC_BLACK), u"<script>x</script>");
-        d.CheckDlgButton(CDlgHtmlPage::IDC_GAME_INFO, 1);
+        d.ClickButton(CDlgHtmlPage::IDC_GAME_INFO);
+        d.ClickButton(CDlgHtmlPage::IDC_EDIT_INFO);
         d.CheckDlgButton(CDlgHtmlPage::IDC_OPEN_AFTER, 1);
         d.Item<CColorSwatch>(CDlgHtmlPage::IDC_COLOR).SetColor(0x0000FF); // red as the colour picker gives it
         d.ClickButton(IDOK);
+    });
+    // The game information, opened from the page's dialog.
+    test::PushModal([](CWnd& w) {
+        auto& g = static_cast<CDlgHtmlGameInfo&>(w);
+        EXPECT_EQ(g.GetDlgItemText(CDlgHtmlGameInfo::IDC_BLACK), u"<script>x</script>");
+        g.ClickButton(IDOK);
     });
     const std::string page = dir.File("out dir/page.html");
     fs::create_directories(dir.File("out dir"));
@@ -144,4 +150,50 @@ TEST_F(HtmlPageCommandTest, ResourceFolderOutsideThePageFolderIsRefused) {
     test::PushModalResult(IDOK);
     EXPECT_FALSE(Run());
     EXPECT_EQ(options.resourceFolder, u"ZKGameData");
+}
+
+// The texts' limits, and the game information behind "編集(&M)": enabled only
+// with the switch on; what its OK takes over stays even when the page's dialog
+// is cancelled, while its Cancel changes nothing.
+TEST_F(HtmlPageCommandTest, TextLimitsAndTheGameInformationDialog) {
+    info.black = u"黒";
+    test::PushModal([](CWnd& w) {
+        auto& d = static_cast<CDlgHtmlPage&>(w);
+        struct Limit {
+            int id;
+            size_t chars;
+        };
+        for (const Limit& l : {Limit{CDlgHtmlPage::IDC_TITLE, 1023}, Limit{CDlgHtmlPage::IDC_FOOTER, 1023},
+                               Limit{CDlgHtmlPage::IDC_RES_FOLDER, 63}}) {
+            SCOPED_TRACE(l.id);
+            d.SetDlgItemText(l.id, std::u16string(l.chars + 5, u'a'));
+            EXPECT_EQ(d.GetDlgItemText(l.id).size(), l.chars);
+        }
+        EXPECT_FALSE(d.GetDlgItem(CDlgHtmlPage::IDC_EDIT_INFO)->IsWindowEnabled());
+        d.ClickButton(CDlgHtmlPage::IDC_GAME_INFO);
+        EXPECT_TRUE(d.GetDlgItem(CDlgHtmlPage::IDC_EDIT_INFO)->IsWindowEnabled());
+        // Cancelled: nothing taken over.
+        test::PushModal([](CWnd& g) {
+            auto& gi = static_cast<CDlgHtmlGameInfo&>(g);
+            gi.SetDlgItemText(CDlgHtmlGameInfo::IDC_BLACK, u"捨てる");
+            gi.ClickButton(IDCANCEL);
+        });
+        d.ClickButton(CDlgHtmlPage::IDC_EDIT_INFO);
+        test::PushModal([](CWnd& g) {
+            auto& gi = static_cast<CDlgHtmlGameInfo&>(g);
+            EXPECT_EQ(gi.GetDlgItemText(CDlgHtmlGameInfo::IDC_BLACK), u"黒");
+            gi.SetDlgItemText(CDlgHtmlGameInfo::IDC_NOTE, std::u16string(1030, u'n'));
+            EXPECT_EQ(gi.GetDlgItemText(CDlgHtmlGameInfo::IDC_NOTE).size(), 1023u);
+            gi.SetDlgItemText(CDlgHtmlGameInfo::IDC_NOTE, u"名局");
+            gi.ClickButton(IDOK);
+        });
+        d.ClickButton(CDlgHtmlPage::IDC_EDIT_INFO);
+        d.ClickButton(CDlgHtmlPage::IDC_GAME_INFO);
+        EXPECT_FALSE(d.GetDlgItem(CDlgHtmlPage::IDC_EDIT_INFO)->IsWindowEnabled());
+        d.ClickButton(IDCANCEL);
+    });
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(info.note, u"名局");
+    EXPECT_EQ(info.black, u"黒");
+    EXPECT_FALSE(options.gameInfo);
 }

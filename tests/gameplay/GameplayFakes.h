@@ -36,11 +36,16 @@ struct FakeBoard final : IBoardDisplay {
     void SetInputEnabled(bool on) override { input = on; }
     void ShowSquareMark(int square) override { marks.push_back(square); }
     void HideSquareMark() override { marks.push_back(-1); }
-    void ShowHintMarks(const MoveAnalysis* a, int) override {
+    void ShowHintMarks(const MoveAnalysis* a, int mode) override {
         hintShown = a != nullptr;
+        if (a) lastHint = *a, lastHintMode = mode;
         ++hintCalls;
     }
     void ShowMessage(std::u16string_view text, int) override { messages.emplace_back(text); }
+    void ShowBlinkingMessage(std::u16string_view text) override {
+        messages.emplace_back(text);
+        blinking.emplace_back(text);
+    }
     void SetPlayers(const CPlayer* b, const CPlayer* w) override {
         blackFace = b ? b->pictures[0] : PlayerPicture{};
         whiteFace = w ? w->pictures[0] : PlayerPicture{};
@@ -60,6 +65,9 @@ struct FakeBoard final : IBoardDisplay {
     BoardCells cells{};
     std::vector<int> marks;
     std::vector<std::u16string> messages;
+    std::vector<std::u16string> blinking;
+    MoveAnalysis lastHint{};
+    int lastHintMode = -1;
     std::vector<std::pair<int, std::u16string>> comments;
     std::vector<int> closeValues, closesDue;
     bool balloons = false;
@@ -69,7 +77,10 @@ struct FakeBoard final : IBoardDisplay {
 struct FakePanel final : IInfoPanel {
     void BeginMove(int m, int s) override { moves = m, side = s; }
     void ShowMove(int m, int s) override { moves = m, side = s, ++shown; }
-    void SetCandidates(const MoveAnalysis& a) override { candidates = a.candidateCount; }
+    void SetCandidates(const MoveAnalysis& a) override {
+        candidates = a.candidateCount;
+        shownAnalysis = a;
+    }
     void SetClocks(int b, int w) override { blackSeconds = b, whiteSeconds = w; }
     void SetThinking(bool on) override { thinking = on; }
     void SetPlayMark(int mark) override { playMark = mark; }
@@ -79,6 +90,7 @@ struct FakePanel final : IInfoPanel {
     const CPlayer* netBlack = nullptr;
     const CPlayer* netWhite = nullptr;
     int shown = 0;
+    MoveAnalysis shownAnalysis{};
     int moves = 0, side = 0, candidates = 0, blackSeconds = 0, whiteSeconds = 0, playMark = 0;
     bool thinking = false;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/document/GameFile.h"
+#include "game/gameplay/BoardInfoMarks.h"
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/PlayChoices.h"
 #include "game/gameplay/RecordTransform.h"
@@ -296,6 +297,7 @@ TEST_F(RecordAnalysisTest, BestMoveSolveStoresOnlyTheBestAndMarksIt) {
     EXPECT_EQ(after.lines[1][0], best);
     EXPECT_EQ(int(after.values[0]), int(before.values[0])) << "the other candidate keeps its value";
     EXPECT_TRUE(board.hintShown);
+    EXPECT_EQ(BoardInfoModeOfOption(board.lastHintMode), INFOMODE_EVAL_POINTS) << "the value is marked";
 }
 
 TEST_F(RecordAnalysisTest, LookaheadOfAllMovesFillsAnUnanalysedPositionAndAStopStoresNothing) {
@@ -324,6 +326,79 @@ TEST_F(RecordAnalysisTest, LookaheadOfAllMovesFillsAnUnanalysedPositionAndAStopS
     // An answer that still arrives changes nothing.
     Put(Result(q, SEARCHKIND_WLD, {{2, 0}}));
     EXPECT_EQ(int(driver->Records()[0].values[0]), 32000);
+}
+
+// The panel's analysis of its chosen candidates: each mode asks the engine for
+// just those squares, blinks its job text, stores the answers into the shown
+// move's analysis, marks the values and reports its own done text.
+TEST_F(RecordAnalysisTest, ChosenCandidatesAreSearchedAndTheirResultsKeptInTheShownMove) {
+    struct Row {
+        int mode, depth;
+        const char16_t* running;
+        const char16_t* done;
+        int code;
+        int setting;
+    };
+    const Row rows[] = {
+        {0, 6, u"6手読み実行中", u"選択着手の6手読み完了", 6, ES_MIDGAME_DEPTH},
+        {2, 0, u"勝敗読み実行中", u"選択着手の勝敗読み完了", SEARCHKIND_WLD, ES_WLD_EMPTIES},
+        {4, 0, u"完全読み実行中", u"選択着手の完全読み完了", SEARCHKIND_EXACT, ES_EXACT_EMPTIES},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mode);
+        ASSERT_TRUE(driver->SetGameState(MakeState(Line(kGame), 2), false));
+        engine.requests.clear();
+        const MoveAnalysis before = driver->Records()[2];
+        // The second candidate and an illegal square (A1) are chosen.
+        const uint8_t chosen[] = {before.squares[1], static_cast<uint8_t>(Square("A1"))};
+        ASSERT_TRUE(driver->StartCandidateAnalysis(row.mode, row.depth, 80, chosen, 2));
+        EXPECT_TRUE(frame.busy);
+        EXPECT_EQ(driver->ViewJob(), kCandidateAnalysisJob);
+        EXPECT_EQ(frame.status, u"分析中: 概算値");
+        ASSERT_FALSE(board.blinking.empty());
+        EXPECT_EQ(board.blinking.back(), row.running);
+        ASSERT_EQ(engine.requests.size(), 1u);
+        const EngineRequest q = engine.requests.front();
+        EXPECT_EQ(q.kind, SEARCH_MOVE_VALUES);
+        EXPECT_EQ(q.id, kCandidateAnalysisRequest);
+        ASSERT_EQ(q.candidates.count, 1) << "only the legal square is searched";
+        EXPECT_EQ(q.candidates.squares[0], chosen[0]);
+        EXPECT_EQ(q.candidates.alpha, -1000000);
+        EXPECT_EQ(q.candidates.beta, 1000000);
+        EXPECT_EQ(q.settings[row.setting], row.mode == 0 ? row.depth : 100);
+
+        Put(Result(q, row.code, {{chosen[0], -1500}}));
+        EXPECT_EQ(driver->ViewJob(), 0);
+        EXPECT_FALSE(frame.busy);
+        EXPECT_EQ(frame.status, row.done);
+        const MoveAnalysis& after = driver->Records()[2];
+        EXPECT_EQ(int(after.values[1]), -1500);
+        EXPECT_EQ(after.lines[1][0], chosen[0]);
+        EXPECT_EQ(int(after.values[0]), int(before.values[0])) << "the unchosen candidate keeps its value";
+        EXPECT_EQ(BoardInfoModeOfOption(board.lastHintMode), INFOMODE_EVAL_POINTS) << "the values are marked";
+        ASSERT_EQ(board.lastHint.candidateCount, 1);
+        EXPECT_EQ(board.lastHint.squares[0], chosen[0]);
+        EXPECT_EQ(panel.shownAnalysis.values[1], -1500) << "the panel shows the stored analysis";
+    }
+}
+
+TEST_F(RecordAnalysisTest, AStoppedCandidateAnalysisStoresNothingAndNoLegalChoiceStartsNothing) {
+    ASSERT_TRUE(driver->SetGameState(MakeState(Line(kGame), 2), false));
+    const MoveAnalysis before = driver->Records()[2];
+    const uint8_t occupied[] = {static_cast<uint8_t>(Square("D4"))};
+    EXPECT_FALSE(driver->StartCandidateAnalysis(4, 0, -1, occupied, 1));
+    EXPECT_TRUE(engine.requests.empty());
+    EXPECT_FALSE(frame.busy);
+
+    const uint8_t chosen[] = {before.squares[0]};
+    ASSERT_TRUE(driver->StartCandidateAnalysis(2, 0, -1, chosen, 1));
+    const EngineRequest q = engine.requests.front();
+    driver->StopJob();
+    EXPECT_EQ(driver->ViewJob(), 0);
+    EXPECT_FALSE(frame.busy);
+    EXPECT_EQ(board.messages.back(), u"処理を中止しました");
+    Put(Result(q, SEARCHKIND_WLD, {{chosen[0], 9000}}));
+    EXPECT_EQ(int(driver->Records()[2].values[0]), int(before.values[0]));
 }
 
 TEST_F(RecordAnalysisTest, MoveAnalysisReplacesTheRecordsOnlyWhenComplete) {

@@ -1,6 +1,7 @@
 // The program's network windows over a connection on a port the system hands out:
 // the connection dialog chooses the group chosen last, and the community window
-// and the event log open where they were left, shown as they were.
+// and the event log open where they were left, shown as they were; the stopped
+// board tells whether the program is on the network.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -37,8 +38,9 @@ W* FindWindow() {
 
 QPoint Corner(const ui::CWnd& w) { return w.Widget()->frameGeometry().topLeft(); }
 
-// Two groups on ports the system hands out, without destinations.
-void WriteGroups(KestrivandoleApp& app) {
+// Two groups on ports the system hands out, without destinations, where the
+// program reads them at its start.
+void WriteGroups() {
     ConnectionSettings s;
     for (const char16_t* name : {u"一番", u"二番"}) {
         auto g = std::make_unique<ConnectionSettingsGroup>();
@@ -48,17 +50,19 @@ void WriteGroups(KestrivandoleApp& app) {
         g->udpPort = 0;
         s.Add(std::move(g));
     }
-    ASSERT_EQ(0, s.Save(app.Document().Path(DATAPATH_SETUP, 2)));
+    const DataPaths paths(DataPaths::StandardFolders(false));
+    fs::create_directories(fs::path(paths.GetNativePath(DATAPATH_SETUP, 2)).parent_path());
+    ASSERT_EQ(0, s.Save(paths.GetDataPath(DATAPATH_SETUP, 2)));
 }
 
 TEST(NetWindows, TheLastGroupIsChosenAgainAndTheWindowsOpenWhereTheyWereLeft) {
     TempHome home{"netwindows"};
     ui::FakeClock clock;
     BeginScriptedTest(clock);
+    WriteGroups();
     {
         KestrivandoleApp app;
         ASSERT_TRUE(app.Start(TestAppSettings()));
-        WriteGroups(app);
         LocalPropRecord& prop = app.LocalProp();
         prop.communityShown = 1;
         prop.communityValues[0] = 200;
@@ -84,6 +88,8 @@ TEST(NetWindows, TheLastGroupIsChosenAgainAndTheWindowsOpenWhereTheyWereLeft) {
         EXPECT_TRUE(log->IsWindowVisible());
         EXPECT_EQ(QPoint(300, 250), Corner(*log));
         EXPECT_EQ(1, net->IsDlgButtonChecked(CDlgNet::IDC_SHOW_LOG));
+        // The stopped board says the program is on the network.
+        EXPECT_EQ(std::u16string(u"停止中 (オンライン)"), app.View().Board().GetStatusText());
 
         // The user moves the community window, hides the log, and disconnects.
         community->Widget()->move(120, 60);
@@ -95,6 +101,7 @@ TEST(NetWindows, TheLastGroupIsChosenAgainAndTheWindowsOpenWhereTheyWereLeft) {
         EXPECT_EQ(120, prop.communityValues[0]);
         EXPECT_EQ(60, prop.communityValues[1]);
         EXPECT_EQ(1, prop.communityShown);
+        EXPECT_EQ(std::u16string(u"停止中 (オフライン)"), app.View().Board().GetStatusText());
 
         // Connected again, then the program ends while connected: the place is kept.
         net->ClickButton(CDlgNet::IDC_CONNECT);

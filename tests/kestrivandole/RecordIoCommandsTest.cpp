@@ -779,7 +779,13 @@ TEST_F(RecordIoCommands, BoardAndRecordOnTheClipboard) {
     EXPECT_NE(ui::GetClipboardText().find(u"RE[+64]"), std::u16string::npos);
     ui::test::PushModal([](ui::CWnd& w) {
         auto& d = dynamic_cast<CDlgHtmlPage&>(w);
-        EXPECT_EQ(d.GetDlgItemText(CDlgHtmlPage::IDC_RESULT), u"先手64石勝ち");
+        d.ClickButton(CDlgHtmlPage::IDC_GAME_INFO);
+        ui::test::PushModal([](ui::CWnd& g) {
+            auto& info = dynamic_cast<CDlgHtmlGameInfo&>(g);
+            EXPECT_EQ(info.GetDlgItemText(CDlgHtmlGameInfo::IDC_RESULT), u"先手64石勝ち");
+            info.ClickButton(ui::IDCANCEL);
+        });
+        d.ClickButton(CDlgHtmlPage::IDC_EDIT_INFO);
         d.ClickButton(ui::IDCANCEL);
     });
     Run(kRecordToHtmlPage);
@@ -872,12 +878,18 @@ TEST_F(RecordIoCommands, GifPictureAndHtmlPage) {
     const std::u16string blackName = app_->View().Driver().GetSelectedPlayer(COLOR_BLACK)->handle;
     ui::test::PushModal([blackName](ui::CWnd& w) {
         auto& d = dynamic_cast<CDlgHtmlPage&>(w);
-        EXPECT_EQ(d.GetDlgItemText(CDlgHtmlPage::IDC_BLACK), blackName);
-        EXPECT_EQ(d.GetDlgItemText(CDlgHtmlPage::IDC_RESULT), u"未投了 (全5手)");
-        d.SetDlgItemText(CDlgHtmlPage::IDC_BLACK, u"<b>Tom & \"Jerry\"</b>");
-        d.CheckDlgButton(CDlgHtmlPage::IDC_GAME_INFO, 1);
+        d.ClickButton(CDlgHtmlPage::IDC_GAME_INFO);
+        d.ClickButton(CDlgHtmlPage::IDC_EDIT_INFO);
         d.CheckDlgButton(CDlgHtmlPage::IDC_EVAL_INFO, 1);
         d.ClickButton(ui::IDOK);
+    });
+    // The game information, opened from the page's dialog.
+    ui::test::PushModal([blackName](ui::CWnd& g) {
+        auto& info = dynamic_cast<CDlgHtmlGameInfo&>(g);
+        EXPECT_EQ(info.GetDlgItemText(CDlgHtmlGameInfo::IDC_BLACK), blackName);
+        EXPECT_EQ(info.GetDlgItemText(CDlgHtmlGameInfo::IDC_RESULT), u"未投了 (全5手)");
+        info.SetDlgItemText(CDlgHtmlGameInfo::IDC_BLACK, u"<b>Tom & \"Jerry\"</b>");
+        info.ClickButton(ui::IDOK);
     });
     PushFile(dir / "game.html");
     Run(kRecordToHtmlPage);

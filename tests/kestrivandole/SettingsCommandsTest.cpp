@@ -24,6 +24,7 @@
 #include "game/document/ui/DlgPlayer.h"
 #include "game/document/ui/DlgPlayerMake.h"
 #include "game/graphics/BmpUtil.h"
+#include "game/netplay/ConnectionSettings.h"
 #include "game/netplay/ui/DlgNetGame.h"
 #include "game/netplay/ui/DlgProfile.h"
 #include "game/settingsui/DesignSheet.h"
@@ -600,6 +601,65 @@ TEST_F(SettingsCommands, DesignSheetShowsChangesAtOnceSavesOnOkAndCancelRestores
 }
 
 // The voice page offers the speech voices the program speaks with.
+// The shipped faces: the chooser offers them before the user picture, a new
+// connection group and a new computer player show built-in face 1, and each
+// face is found by its number.
+TEST_F(SettingsCommands, BuiltInPicturesAreOfferedAndGiveNewPlayersTheirFaces) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    const DataPaths& paths = app.Document().Paths();
+    for (int row : {DATAPATH_HUMAN_FACES, DATAPATH_COMPUTER_FACES, DATAPATH_NETWORK_FACES}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(paths.GetDataPathCount(row), kBuiltInFaceCount + 1);
+        PlayerPicture face;
+        ASSERT_TRUE(LoadBuiltInFace(row, 1, face));
+        EXPECT_TRUE(PlayerPictureSizeValid(face.width, face.height));
+        EXPECT_EQ(face.pixels.size(), size_t(face.width) * size_t(face.height));
+        PlayerPicture other;
+        ASSERT_TRUE(LoadBuiltInFace(row, 2, other));
+        EXPECT_NE(face.pixels, other.pixels) << "each number its own face";
+        EXPECT_FALSE(LoadBuiltInFace(row, kBuiltInFaceCount + 1, other)) << "none past the last";
+    }
+    EXPECT_GE(paths.GetDataPathCount(DATAPATH_FIRST_PICTURE + 6), 2) << "a background picture ships";
+
+    // A new computer player and a new connection group show face 1.
+    CPlayerComp computer;
+    computer.SetDefaults();
+    EXPECT_EQ(computer.pictures[0].kind, 1);
+    EXPECT_GT(computer.pictures[0].width, 0);
+    ConnectionSettings groups;
+    groups.CreateDefault();
+    ASSERT_GT(groups.Count(), 0);
+    const PlayerPicture& slot0 = groups.Group(0).user.pictures[0];
+    EXPECT_EQ(slot0.kind, 1);
+    EXPECT_GT(slot0.width, 0);
+
+    // The player's picture chooser lists the ten faces, then the user picture.
+    std::vector<std::u16string> entries;
+    bool builtInShown = false;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& sheet = static_cast<ui::CPropertySheet&>(w);
+        ASSERT_TRUE(sheet.SetActivePage(settingsui::PAGE_SYSTEM));
+        ui::test::PushModal([&](ui::CWnd& c) {
+            auto& chooser = static_cast<settingsui::CDlgBitmapSelect&>(c);
+            auto& list = chooser.Item<ui::CListBox>(settingsui::CDlgBitmapSelect::IDC_LIST);
+            for (int i = 0; i < list.GetCount(); ++i) entries.push_back(list.GetText(i));
+            list.SetCurSel(2);
+            builtInShown = chooser.GetDlgItemText(settingsui::CDlgBitmapSelect::IDC_SIZE) == u"64x64";
+            chooser.ClickButton(ui::IDCANCEL);
+        });
+        sheet.GetPage(settingsui::PAGE_SYSTEM)->ClickButton(settingsui::optid::SYS_CHANGE_PICTURE);
+        sheet.PressButton(ui::IDCANCEL);
+    });
+    app.Frame().Trigger(ID_OPTIONS);
+    ASSERT_EQ(entries.size(), size_t(kBuiltInFaceCount + 1));
+    EXPECT_EQ(entries.front(), u"基本ビットマップ1");
+    EXPECT_EQ(entries[9], u"基本ビットマップ10");
+    EXPECT_EQ(entries.back(), u"拡張ビットマップ");
+    EXPECT_TRUE(builtInShown);
+    app.Close();
+}
+
 TEST_F(SettingsCommands, VoicePageListsTheSpeechVoices) {
     KestrivandoleApp app;
     ASSERT_TRUE(Start(app));

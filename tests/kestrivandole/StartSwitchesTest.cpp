@@ -76,6 +76,18 @@ protected:
         return false;
     }
 
+    // Files of that name in the trash's folders, each with its record.
+    int TrashedFiles(const std::string& name) const {
+        const fs::path trash = home_.Root() / "data/Trash";
+        int n = 0;
+        std::error_code ec;
+        for (fs::directory_iterator it(trash / "files", ec), end; !ec && it != end; it.increment(ec))
+            if (fs::exists(it->path() / name) &&
+                fs::exists(trash / "info" / (it->path().filename().string() + ".trashinfo")))
+                ++n;
+        return n;
+    }
+
     TempHome home_{"switch"};
     ui::FakeClock clock_;
     std::vector<std::vector<std::string>> started_;
@@ -123,6 +135,8 @@ TEST_F(EndingSwitchTest, UninstallDataRemovesTheUserFoldersOnlyWhenInstalled) {
     EXPECT_EQ(kestrivandole::RunEndingSwitch(StartSwitch::UninstallData, starter_), 1);
     EXPECT_FALSE(AnyFolderLeft());
     EXPECT_TRUE(fs::exists(home_.Root())); // nothing above the program's folders
+    // Each folder can be had back from the desktop's trash.
+    EXPECT_EQ(TrashedFiles("kept.txt"), 4);
 
     // Without any data root the solver's folder still goes.
     fs::create_directories(Solver());
@@ -144,6 +158,28 @@ TEST_F(EndingSwitchTest, UninstallAsksFirstAndRemovesEverythingOnlyOnYes) {
     EXPECT_FALSE(AnyFolderLeft());
     // No uninstall script ships beside the tests: nothing is started.
     EXPECT_TRUE(started_.empty());
+}
+
+// Where the trash cannot take a folder, the user is told and decides: No keeps
+// it, Yes deletes it.
+TEST_F(EndingSwitchTest, UninstallDeletesWithoutTheTrashOnlyWhenTheUserAgrees) {
+    // Files where the trash folders would be (the desktop's and the default one).
+    for (const char* trash : {"data/Trash", ".local/share/Trash"}) {
+        fs::create_directories((home_.Root() / trash).parent_path());
+        std::ofstream(home_.Root() / trash) << "a file where the trash would be";
+    }
+    for (int answer : {ui::IDNO, ui::IDYES}) {
+        SCOPED_TRACE(answer);
+        MakeAllFolders();
+        ui::test::ShownMessages().clear();
+        ui::test::PushModalResult(ui::IDYES); // the uninstall question
+        for (int i = 0; i < 4; ++i) ui::test::PushModalResult(answer);
+        EXPECT_EQ(kestrivandole::RunEndingSwitch(StartSwitch::Uninstall, starter_), 0);
+        ASSERT_EQ(ui::test::ShownMessages().size(), 5u);
+        EXPECT_NE(ui::test::ShownMessages()[1].text.find(u"ごみ箱に移動できませんでした"), std::u16string::npos);
+        EXPECT_EQ(AnyFolderLeft(), answer == ui::IDNO);
+        EXPECT_EQ(fs::exists(Documents() / "kept.txt"), answer == ui::IDNO);
+    }
 }
 
 TEST_F(EndingSwitchTest, UninstallRunsTheShippedScriptByArgumentVector) {

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "Kestrivandole/FrameKeys.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/book/ReversiBook.h"
 #include "game/database/OpeningTable.h"
 #include "game/document/OptionFile.h"
+#include "game/graphics/BmpUtil.h"
 #include "platform/base/Path.h"
 #include "tests/kestrivandole/AppFixture.h"
 
@@ -71,9 +73,9 @@ TEST_F(StartupTest, FirstStartSetsUpTheSolverOnceAndTheSplashShowsEachStepCentre
     Run(settings, [&](KestrivandoleApp& app) {
         EXPECT_EQ(SolverStarts(), 1);
         const std::vector<std::u16string> expected = {
-            u"初期化中:デザイン設定",     u"初期化中:プレイヤー設定", u"初期化中:リバーシエンジン",
-            u"初期化中:データベース",     u"初期化中:ボードリソース", u"初期化中:パネルリソース",
-            u"初期化中:チャートリソース",
+            u"初期化中:デザイン設定",     u"初期化中:接続設定",         u"初期化中:プレイヤー設定",
+            u"初期化中:リバーシエンジン", u"初期化中:データベース",     u"初期化中:ボードリソース",
+            u"初期化中:パネルリソース",   u"初期化中:チャートリソース",
         };
         EXPECT_EQ(app.SplashSteps(), expected);
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -89,7 +91,7 @@ TEST_F(StartupTest, FirstStartSetsUpTheSolverOnceAndTheSplashShowsEachStepCentre
     Run(settings, [&](KestrivandoleApp& app) {
         EXPECT_EQ(SolverStarts(), 1);
         EXPECT_EQ(app.SplashRect().width, 0);
-        EXPECT_EQ(app.SplashSteps().size(), 7u);
+        EXPECT_EQ(app.SplashSteps().size(), 8u);
     });
 }
 
@@ -288,6 +290,82 @@ TEST_F(StartupTest, ViewIsRepaintedAroundTheBoardAfterEachLayoutChange) {
             EXPECT_GT(checked, 0);
             EXPECT_EQ(wrong, 0) << "of " << checked;
         }
+    });
+}
+
+TEST_F(StartupTest, AProgramLeftInFullScreenStartsInFullScreen) {
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        EXPECT_FALSE(app.LocalProp().windowFlags & WINFLAG_FULLSCREEN);
+        kestrivandole::SetFullScreenMode(app.Commands(), true);
+        ui::ProcessUntilIdle();
+    });
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        EXPECT_TRUE(app.LocalProp().windowFlags & WINFLAG_FULLSCREEN);
+        EXPECT_TRUE(app.Frame().IsFullScreen());
+        kestrivandole::SetFullScreenMode(app.Commands(), false);
+        ui::ProcessUntilIdle();
+    });
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        EXPECT_FALSE(app.LocalProp().windowFlags & WINFLAG_FULLSCREEN);
+        EXPECT_FALSE(app.Frame().IsFullScreen());
+    });
+}
+
+// A design whose system part asks for a background picture: the view shows the
+// picture blended over the design's colour at the part's strength, tiled from
+// the view's corner, around the board.
+TEST_F(StartupTest, ADesignsBackgroundPictureIsBlendedOverItsColourAndTiledOverTheView) {
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        kestrivandole::MainView& view = app.View();
+        CWndBoard& board = view.Board();
+        constexpr int kW = 7, kH = 5, kNumber = 3;
+        CBitmap picture(kW, kH);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                picture.Data()[y * kW + x] = uint32_t(x * 36) << 16 | uint32_t(y * 60) << 8 | 0x80;
+        const std::u16string path = app.Document().Path(DATAPATH_FIRST_PICTURE + 6, kNumber);
+        fs::create_directories(fs::path(platform::NativePath(path)).parent_path());
+        ASSERT_TRUE(CBmpUtil::SaveBitmapToDataFile(path.c_str(), picture));
+        struct Row {
+            int strength;
+            uint32_t colour; // 0x00BBGGRR
+        };
+        for (const Row& row : {Row{100, 0x000000}, Row{50, 0xFFFFFF}}) {
+            SCOPED_TRACE(row.strength);
+            ThemeSystem system{};
+            system[SYSTEM_BACKGROUND_PICTURE] = 1;
+            system[SYSTEM_BACKGROUND_PICTURE_NUMBER] = kNumber;
+            system[SYSTEM_BACKGROUND_STRENGTH] = row.strength;
+            system[SYSTEM_BACKGROUND_KEY] = -1;
+            system[SYSTEM_BACKGROUND_COLOR] = int32_t(row.colour);
+            view.ApplyBackground(system);
+            ASSERT_TRUE(RunUntil(clock_, [&] { return board.CellSize() > 0 && !board.Rendering(); }));
+            const QImage shot = view.Widget()->grab().toImage();
+            const QRect boardArea(board.Widget()->mapTo(view.Widget(), QPoint(0, 0)), board.Widget()->size());
+            int wrong = 0, checked = 0;
+            for (int y = 0; y < shot.height(); y += 3)
+                for (int x = 0; x < shot.width(); x += 2) {
+                    if (boardArea.contains(x, y)) continue;
+                    ++checked;
+                    const uint32_t p = picture.Data()[(y % kH) * kW + x % kW];
+                    const int c = row.colour & 0xFF; // grey: the same in every channel
+                    auto mix = [&](int v) { return (v * row.strength + c * (100 - row.strength)) / 100; };
+                    const QColor want(mix(int(p >> 16) & 0xFF), mix(int(p >> 8) & 0xFF), mix(int(p) & 0xFF));
+                    const QColor got = shot.pixelColor(x, y);
+                    if (std::abs(got.red() - want.red()) > 2 || std::abs(got.green() - want.green()) > 2 ||
+                        std::abs(got.blue() - want.blue()) > 2)
+                        ++wrong;
+                }
+            EXPECT_GT(checked, 0);
+            EXPECT_EQ(wrong, 0) << "of " << checked;
+        }
+        // Without the switch the view is the plain colour again.
+        ThemeSystem plain{};
+        plain[SYSTEM_BACKGROUND_COLOR] = 0x0000FF;
+        view.ApplyBackground(plain);
+        ui::ProcessUntilIdle();
+        EXPECT_TRUE(view.BackgroundPicture()->IsNull());
+        EXPECT_EQ(view.Widget()->grab().toImage().pixelColor(0, 0), QColor(255, 0, 0));
     });
 }
 

@@ -12,6 +12,7 @@
 
 #include "Kestrivandole/DesktopSync.h"
 #include "game/boardview/InfoPanel.h"
+#include "game/book/ui/DlgBookEdit.h"
 #include "game/database/OpeningTable.h"
 #include "game/document/GameFile.h"
 #include "game/document/LocalSettings.h"
@@ -368,6 +369,116 @@ TEST_F(TrainingAnalysisCommands, LookaheadsAndAPositionSearchMarkTheirValuesOnTh
     EXPECT_EQ(chart.cursor, driver.MovesPlayed());
     for (size_t k = static_cast<size_t>(driver.MovesPlayed()); k < record.size(); ++k)
         EXPECT_EQ(chart.points[k].flags, gameplay::kChartPointRange | gameplay::kChartPointPlayed) << "move " << k;
+}
+
+// The panel's popup on its chosen candidates: the three analyses run as a job of
+// the view and keep their results in the shown move; the book view opens the
+// book editor on the shown line or on the history row's line.
+TEST_F(TrainingAnalysisCommands, ThePanelAnalysesItsChosenCandidatesAndOpensTheBookEditorOnALine) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    GameDriver& driver = app.View().Driver();
+    CWndInfo& info = app.View().Info();
+    CReversiEngine near;
+    near.SetStartPosition();
+    platform::Random15 random(7);
+    ASSERT_TRUE(testdata::PlayRandomMoves(near, random, 50));
+    BoardCells cells;
+    near.GetCells(cells);
+    driver.SetupGame(&cells, near.GetSideToMove());
+    const int empties = Empties(driver);
+    // Every move searched one deep first, so that the panel lists them.
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& dlg = static_cast<gameplay::CDlgEvalDeep&>(w);
+        dlg.SetDlgItemInt(gameplay::CDlgEvalDeep::IDC_DEPTH, 1);
+        dlg.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(kestrivandole::ID_POSITION_LOOKAHEAD_ALL);
+    ASSERT_TRUE(RunUntil(clock, [&] { return driver.ViewJob() == 0; }));
+    const int listed = driver.Records()[0].candidateCount;
+    ASSERT_GE(listed, 3);
+    for (int i = 0; i < listed; ++i) ASSERT_EQ(driver.Records()[0].flags[i], 1) << i;
+
+    struct Row {
+        int command;
+        const char* name;
+        std::u16string done;
+        uint8_t kind;
+    };
+    const Row rows[] = {
+        {ID_PANEL_EXACT, "exact", u"選択着手の完全読み完了", kCandidateExact},
+        {ID_PANEL_WINLOSS, "win/loss", u"選択着手の勝敗読み完了", kCandidateWinLossDraw},
+        {ID_PANEL_LOOKAHEAD, "lookahead", u"選択着手の" + gameplay::ui_text::Number(empties) + u"手読み完了",
+         static_cast<uint8_t>(empties)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(info.List()->GetItemCount(), listed);
+        for (int i = 0; i < listed; ++i) info.List()->SetItemSelected(i, i == 1);
+        const int chosen = driver.Records()[0].squares[info.List()->GetItemData(1)];
+        if (row.command == ID_PANEL_LOOKAHEAD) {
+            // Deeper than the empty squares: asked, and searched to the end.
+            ui::test::PushModal([](ui::CWnd& w) {
+                auto& dlg = static_cast<gameplay::CDlgEvalDeep&>(w);
+                dlg.SetDlgItemInt(gameplay::CDlgEvalDeep::IDC_DEPTH, 40);
+                dlg.ClickButton(ui::IDOK);
+            });
+            ui::test::PushModalResult(ui::IDOK);
+        }
+        ui::SendCommand(&info, row.command);
+        if (row.command == ID_PANEL_LOOKAHEAD) {
+            EXPECT_EQ(LastMessage(),
+                      u"指定値が残手を超えているため、" + gameplay::ui_text::Number(empties) + u"手読みを実行します。");
+        }
+        EXPECT_EQ(driver.ViewJob(), gameplay::kCandidateAnalysisJob);
+        EXPECT_TRUE(app.View().Frame().Busy());
+        ASSERT_TRUE(RunUntil(clock, [&] { return driver.ViewJob() == 0; }));
+        EXPECT_FALSE(app.View().Frame().Busy());
+        EXPECT_EQ(app.View().Frame().StatusText(), row.done);
+        const MoveAnalysis& a = driver.Records()[0];
+        ASSERT_EQ(a.candidateCount, listed) << "no candidate lost or added";
+        for (int i = 0; i < a.candidateCount; ++i)
+            if (a.squares[i] == chosen) {
+                EXPECT_EQ(a.flags[i], row.kind);
+            }
+    }
+
+    // Stopped: the board says so and busy mode ends.
+    for (int i = 0; i < listed; ++i) info.List()->SetItemSelected(i, i == 0);
+    ui::SendCommand(&info, ID_PANEL_EXACT);
+    ASSERT_EQ(driver.ViewJob(), gameplay::kCandidateAnalysisJob);
+    app.View().StopJob();
+    ASSERT_TRUE(RunUntil(clock, [&] { return driver.ViewJob() == 0; }));
+    EXPECT_FALSE(app.View().Frame().Busy());
+
+    // The book editor on the shown line, and on the line up to a history row.
+    const std::vector<int> game = {Square("F5"), Square("D6"), Square("C3"), Square("D3")};
+    ASSERT_TRUE(driver.SetGameState(GameOf(game), false));
+    std::u16string opened;
+    auto readLine = [&](ui::CWnd& w) {
+        auto& editor = static_cast<bookui::CDlgBookEdit&>(w);
+        opened = editor.GetDlgItemText(bookui::CDlgBookEdit::IDC_POSITION);
+        editor.ClickButton(ui::IDCANCEL);
+    };
+    ui::test::PushModal(readLine);
+    ui::SendCommand(&info, ID_PANEL_BOOKVIEW);
+    EXPECT_EQ(opened, u"F5D6C3D3");
+    ASSERT_EQ(info.ListMode(), candlist::kHistory);
+    int row2 = -1;
+    for (int i = 0; i < info.List()->GetItemCount(); ++i) {
+        info.List()->SetItemSelected(i, info.List()->GetItemData(i) == 2);
+        if (info.List()->GetItemData(i) == 2) row2 = i;
+    }
+    ASSERT_GE(row2, 0);
+    opened.clear();
+    ui::test::PushModal(readLine);
+    ui::SendCommand(&info, ID_PANEL_HISTORY_BOOKVIEW);
+    EXPECT_EQ(opened, u"F5D6");
+    // A history row needs a game from the standard start.
+    driver.SetupGame(&cells, near.GetSideToMove());
+    ui::test::PushModalResult(ui::IDOK);
+    ui::SendCommand(&info, ID_PANEL_HISTORY_BOOKVIEW);
+    EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
     app.Close();
 }
 

@@ -5,6 +5,7 @@
 
 #include "game/document/HybridSettingsFile.h"
 #include "game/settingsui/DlgHybridEval.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/ModalScript.h"
 #include "tests/support/TempFolder.h"
 
@@ -101,6 +102,39 @@ TEST_F(DialogTest, HybridSwitchesEnableTheirValues) {
         d.ClickButton(IDCANCEL);
     });
     RunHybridSettings(live, dir.File("h.bin"), {});
+}
+
+// Every value has a spin with the value's range that steps its edit and is
+// enabled with it.
+TEST_F(DialogTest, HybridValuesStepWithSpinsInTheirRanges) {
+    HybridSettings live = HybridSettings::Defaults();
+    Script<CDlgHybridEval>([&](CDlgHybridEval& d) {
+        struct Row {
+            int edit, spin, low, high;
+        };
+        const Row rows[] = {{1417, 1355, 3, 60},   {1418, 1356, 3, 60},   {1419, 1357, 3, 60},   {1420, 1358, 3, 60},
+                            {1421, 1359, -64, 64}, {1422, 1360, -64, 64}, {1423, 1361, -64, 64}, {1424, 1362, -64, 64},
+                            {1425, 1363, -64, 64}, {1426, 1364, -64, 64}, {1427, 1365, -64, 64}, {1428, 1366, -64, 64},
+                            {1429, 1367, 1, 60},   {1430, 1368, 1, 60}};
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.spin);
+            auto& spin = d.Item<CSpinButtonCtrl>(r.spin);
+            int low = 0, high = 0;
+            spin.GetRange32(low, high);
+            EXPECT_EQ(low, r.low);
+            EXPECT_EQ(high, r.high);
+            EXPECT_EQ(spin.GetBuddy(), d.GetDlgItem(r.edit));
+            EXPECT_EQ(spin.IsWindowEnabled(), d.GetDlgItem(r.edit)->IsWindowEnabled());
+        }
+        d.ClickButton(1590); // white uses book values
+        EXPECT_TRUE(d.GetDlgItem(1357)->IsWindowEnabled());
+        EXPECT_FALSE(d.GetDlgItem(1363)->IsWindowEnabled()) << "replacement still off";
+        d.Item<CSpinButtonCtrl>(1357).Step(+1);
+        EXPECT_EQ(d.GetDlgItemText(1419), u"6");
+        d.ClickButton(IDOK);
+    });
+    EXPECT_TRUE(RunHybridSettings(live, dir.File("h.bin"), {}));
+    EXPECT_EQ(live[13], 6) << "white's minimum depth stepped from 5";
 }
 
 TEST_F(DialogTest, HybridFailedSaveIsReportedAndTheSettingsStayInForce) {

@@ -94,11 +94,17 @@ TEST_F(StandardInstall, NeverOverwritesTheUsersFilesAndRestoresMissingOnes) {
     EXPECT_EQ(InstallStandardData(paths), 10);
     EXPECT_EQ(Read(book), "my own book");
     EXPECT_EQ(Read(design), "my design");
-    // A standard file the user deleted comes back at the next start; the rest stay.
+    // A standard file the user deleted from the data files comes back at the next
+    // start; the engine's files and the design removed after the first start do
+    // not; the rest stay.
     fs::remove(book);
+    fs::remove(fs::path(folders.data) / "ReversiEngine/Book0.zkb");
+    fs::remove(design);
     Write(fs::path(folders.data) / "ReversiEngine/Eval0.zke", "changed");
     EXPECT_EQ(InstallStandardData(paths), 1);
     EXPECT_EQ(Read(book), "book");
+    EXPECT_FALSE(fs::exists(fs::path(folders.data) / "ReversiEngine/Book0.zkb"));
+    EXPECT_FALSE(fs::exists(design));
     EXPECT_EQ(Read(fs::path(folders.data) / "ReversiEngine/Eval0.zke"), "changed");
 }
 

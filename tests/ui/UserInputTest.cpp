@@ -342,6 +342,44 @@ TEST_F(UserInputTest, ALabelTextSetAtRunTimeNamesItsControlByMnemonic) {
     });
 }
 
+// The input dialog refuses a text longer than its caller takes with its own
+// warning and stays open; the edit itself takes up to 1023 characters.
+TEST_F(UserInputTest, TheInputDialogWarnsAboutATooLongTextAndKeepsTheEntry) {
+    CInputDialog dlg;
+    dlg.maxChars = 8;
+    test::PushModal([](CWnd& w) {
+        auto& d = static_cast<CDialog&>(w);
+        d.SetDlgItemText(CInputDialog::kEditId, u"123456789");
+        test::PushModalResult(IDOK); // the warning
+        d.ClickButton(IDOK);
+        EXPECT_FALSE(d.HasEnded());
+        ASSERT_FALSE(test::ShownMessages().empty());
+        EXPECT_EQ(test::ShownMessages().back().text, u"8文字以内で入力して下さい。");
+        EXPECT_EQ(d.FailedControl(), CInputDialog::kEditId);
+        const std::u16string longText(1100, u'x');
+        d.SetDlgItemText(CInputDialog::kEditId, longText);
+        EXPECT_EQ(d.GetDlgItemText(CInputDialog::kEditId).size(), 1023u);
+        d.SetDlgItemText(CInputDialog::kEditId, u"12345678");
+        d.ClickButton(IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.value, u"12345678");
+}
+
+// Given a rectangle, the dialog opens centred on it.
+TEST_F(UserInputTest, TheInputDialogCentresOnTheGivenRectangle) {
+    const Rect rects[] = {{100, 80, 700, 480}, {40, 300, 440, 700}};
+    for (const Rect& r : rects) {
+        CInputDialog dlg;
+        dlg.centreOn = r;
+        Run(dlg, [&](CDialog& d) {
+            const Rect w = d.GetWindowRect();
+            EXPECT_LE(std::abs((w.left + w.right) / 2 - (r.left + r.right) / 2), 1);
+            EXPECT_LE(std::abs((w.top + w.bottom) / 2 - (r.top + r.bottom) / 2), 1);
+        });
+    }
+}
+
 TEST_F(UserInputTest, ABareLetterAnswersAMessageBox) {
     test::PushModal([](CWnd& w) {
         auto& box = static_cast<CMyMessageBox&>(w);

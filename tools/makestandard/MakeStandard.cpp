@@ -9,6 +9,7 @@
 //                [--threads T] [--time T]
 //   makestandard designs --out DIR [--time T]
 //   makestandard html --out DIR
+//   makestandard pictures --out DIR
 //
 // Every output depends only on its inputs, the options and the time stamp (and,
 // with several threads, on what the shared transposition table holds).
@@ -41,6 +42,7 @@
 #include "shared/engine/SearchRecords.h"
 #include "tools/makestandard/HtmlPictures.h"
 #include "tools/makestandard/StandardDesigns.h"
+#include "tools/makestandard/StandardPictures.h"
 #include "tools/makestandard/StandardSounds.h"
 
 namespace {
@@ -442,8 +444,9 @@ int MakeBook(const Options& o) {
 }
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: makestandard openings|database|book|designs|sounds|html --out PATH [--option value ...]\n");
+    std::fprintf(
+        stderr,
+        "usage: makestandard openings|database|book|designs|sounds|html|pictures --out PATH [--option value ...]\n");
     return 2;
 }
 
@@ -464,5 +467,6 @@ int main(int argc, char** argv) {
     if (command == "designs") return MakeStandardDesigns(o.Get("out"), o.Time()) ? 0 : 1;
     if (command == "sounds") return MakeStandardSounds(o.Get("out")) ? 0 : 1;
     if (command == "html") return MakeHtmlPictures(o.Get("out")) ? 0 : 1;
+    if (command == "pictures") return MakeStandardPictures(o.Get("out")) ? 0 : 1;
     return Usage();
 }

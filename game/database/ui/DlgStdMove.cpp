@@ -1,6 +1,8 @@
 #include "game/database/ui/DlgStdMove.h"
 
+#include <QCursor>
 #include <QHeaderView>
+#include <QPoint>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -16,9 +18,11 @@
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/InputDialog.h"
+#include "platform/ui/KeyFilter.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UiTypes.h"
+#include "platform/ui/WindowMessages.h"
 #include "shared/engine/MoveGen.h"
 
 using namespace ui;
@@ -143,6 +147,7 @@ void CDlgStdMove::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgStdMove::OnInitDialog() {
     SetDarkTitleBar(this);
+    if (!keyFilter_) keyFilter_ = AddKeyFilter([this](const KeyMessage& k) { return OnKey(k); });
     auto& combo = Item<CComboBox>(IDC_FIRST_MOVE);
     for (const char16_t* t : kFirstMoveTexts) combo.AddString(t);
     const Rect area = GetDlgItem(IDC_BOARD)->GetWindowRect();
@@ -276,9 +281,29 @@ void CDlgStdMove::OnSelChanged(NmHdr&) {
     if (!filling_) ShowSelected();
 }
 
+// The list's menu opens at the pointer for a right click, and below the list's
+// corner for the context-menu key.
 void CDlgStdMove::OnRightClick(NmHdr&) {
-    const Rect r = GetDlgItem(IDC_LIST)->GetWindowRect();
-    menu_.TrackPopupMenu(r.left + 30, r.top + 50, this);
+    const QPoint cursor = QCursor::pos();
+    OpenMenu(cursor.x(), cursor.y());
+}
+
+void CDlgStdMove::OpenMenu(int x, int y) {
+    menuX_ = x;
+    menuY_ = y;
+    menu_.TrackPopupMenu(x, y, this);
+}
+
+bool CDlgStdMove::OnKey(const KeyMessage& key) {
+    CWnd* list = GetDlgItem(IDC_LIST);
+    if (!list || key.hwnd != list->GetSafeHwnd() || key.msg != WM_KEYUP || key.vk != VK_APPS) return false;
+    const Rect r = list->GetWindowRect();
+    OpenMenu(r.left + 30, r.top + 50);
+    return true;
+}
+
+CDlgStdMove::~CDlgStdMove() {
+    if (keyFilter_) RemoveKeyFilter(keyFilter_);
 }
 
 void CDlgStdMove::Error(std::u16string_view text) {

@@ -13,6 +13,7 @@
 
 #include "game/boardview/ChildBoard.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/KeyFilter.h"
 #include "platform/ui/Menu.h"
 #include "shared/engine/BoardTypes.h"
 
@@ -46,6 +47,10 @@ public:
     };
 
     explicit CDlgStdMove(ui::CWnd* parent = nullptr);
+    ~CDlgStdMove() override;
+    // Where the list's menu was opened last (screen coordinates).
+    int MenuX() const { return menuX_; }
+    int MenuY() const { return menuY_; }
 
     // Set by the caller before each showing.
     MoveList mainMoves{};      // the main game's moves up to the move shown
@@ -101,6 +106,8 @@ private:
     void OnSelChanged(ui::NmHdr& nm);
     void OnEndLabelEdit(ui::NmHdr& nm);
     void OnRightClick(ui::NmHdr& nm);
+    bool OnKey(const ui::KeyMessage& key);
+    void OpenMenu(int x, int y);
     void OnSyncClicked();
     void OnFirstMoveChanged();
     void Error(std::u16string_view text);
@@ -114,6 +121,8 @@ private:
     int combo_ = 0;
     int modified_ = 0;
     bool filling_ = false;
+    int keyFilter_ = 0;
+    int menuX_ = 0, menuY_ = 0;
 };
 
 } // namespace databaseui

@@ -16,34 +16,47 @@ using D = CDlgHtmlPage;
 
 // clang-format off
 const DialogTemplate kTemplate{
-    407, u"HTMLページ", 260, 214, 9,
+    407, u"HTMLページ", 260, 130, 9,
     {
         {Ctl::Static, -1, u"タイトル(&T)", 7, 9, 72, 9},
         {Ctl::Edit, D::IDC_TITLE, u"", 82, 7, 171, 12},
         {Ctl::Check, D::IDC_EVAL_INFO, u"評価情報を付加する(&E)", 7, 24, 120, 10},
-        {Ctl::Check, D::IDC_GAME_INFO, u"対局情報を付加する(&I)", 130, 24, 120, 10},
-        {Ctl::Static, -1, u"ページ色(&C)", 7, 42, 72, 9},
+        {Ctl::Check, D::IDC_GAME_INFO, u"対局情報を付加する(&I)", 130, 24, 90, 10},
+        {Ctl::Button, D::IDC_EDIT_INFO, u"編集(&M)", 221, 22, 32, 14},
+        {Ctl::Static, D::IDC_COLOR_LABEL, u"ページ背景色", 7, 42, 72, 9},
         {Ctl::ColorSwatch, D::IDC_COLOR, u"", 82, 39, 40, 14},
-        {Ctl::Static, -1, u"リソースフォルダ(&R)", 7, 60, 72, 9},
+        {Ctl::Button, D::IDC_CHANGE_COLOR, u"変更(&C)", 128, 39, 40, 14},
+        {Ctl::Static, -1, u"リソースフォルダ(&F)", 7, 60, 72, 9},
         {Ctl::Edit, D::IDC_RES_FOLDER, u"", 82, 58, 171, 12},
-        {Ctl::Static, -1, u"フッター(&F)", 7, 76, 72, 9},
+        {Ctl::Static, -1, u"フッターテキスト(&B)", 7, 76, 72, 9},
         {Ctl::Edit, D::IDC_FOOTER, u"", 82, 74, 171, 12},
-        {Ctl::Group, -1, u"対局情報", 7, 92, 246, 94},
-        {Ctl::Static, -1, u"日時", 13, 106, 54, 9},
-        {Ctl::Edit, D::IDC_DATE, u"", 70, 104, 177, 12},
-        {Ctl::Static, -1, u"先手", 13, 122, 54, 9},
-        {Ctl::Edit, D::IDC_BLACK, u"", 70, 120, 177, 12},
-        {Ctl::Static, -1, u"後手", 13, 138, 54, 9},
-        {Ctl::Edit, D::IDC_WHITE, u"", 70, 136, 177, 12},
-        {Ctl::Static, -1, u"結果", 13, 154, 54, 9},
-        {Ctl::Edit, D::IDC_RESULT, u"", 70, 152, 177, 12},
-        {Ctl::Static, -1, u"備考", 13, 170, 54, 9},
-        {Ctl::Edit, D::IDC_NOTE, u"", 70, 168, 177, 12},
-        {Ctl::Check, D::IDC_OPEN_AFTER, u"作成後にページを開く(&X)", 7, 196, 120, 10},
-        {Ctl::DefButton, IDOK, u"OK", 145, 193, 50, 14},
-        {Ctl::Button, IDCANCEL, u"キャンセル", 203, 193, 50, 14},
+        {Ctl::Check, D::IDC_OPEN_AFTER, u"作成後にページを開く(&X)", 7, 96, 120, 10},
+        {Ctl::DefButton, IDOK, u"OK", 145, 110, 50, 14},
+        {Ctl::Button, IDCANCEL, u"キャンセル", 203, 110, 50, 14},
+    }};
+
+using G = CDlgHtmlGameInfo;
+
+const DialogTemplate kInfoTemplate{
+    797, u"対局情報", 260, 112, 9,
+    {
+        {Ctl::Static, -1, u"日時(&D)", 7, 9, 54, 9},
+        {Ctl::Edit, G::IDC_DATE, u"", 64, 7, 189, 12},
+        {Ctl::Static, -1, u"先手(&B)", 7, 25, 54, 9},
+        {Ctl::Edit, G::IDC_BLACK, u"", 64, 23, 189, 12},
+        {Ctl::Static, -1, u"後手(&W)", 7, 41, 54, 9},
+        {Ctl::Edit, G::IDC_WHITE, u"", 64, 39, 189, 12},
+        {Ctl::Static, -1, u"結果(&R)", 7, 57, 54, 9},
+        {Ctl::Edit, G::IDC_RESULT, u"", 64, 55, 189, 12},
+        {Ctl::Static, -1, u"備考(&N)", 7, 73, 54, 9},
+        {Ctl::Edit, G::IDC_NOTE, u"", 64, 71, 189, 12},
+        {Ctl::DefButton, IDOK, u"OK", 145, 92, 50, 14},
+        {Ctl::Button, IDCANCEL, u"キャンセル", 203, 92, 50, 14},
     }};
 // clang-format on
+
+constexpr int kTextLimit = 1023;
+constexpr int kFolderLimit = 63;
 
 constexpr char16_t kFilter[] = u"html文書 (*.html)|*.html|All Files (*.*)|*.*||";
 
@@ -55,12 +68,29 @@ void Warn(CWnd* owner, std::u16string_view text) {
 
 } // namespace
 
+CDlgHtmlGameInfo::CDlgHtmlGameInfo(CWnd* parent) : CDialog(&kInfoTemplate, parent) {}
+
+void CDlgHtmlGameInfo::DoDataExchange(CDataExchange* pDX) {
+    const std::pair<int, std::u16string*> fields[] = {{IDC_DATE, &info.date},
+                                                      {IDC_BLACK, &info.black},
+                                                      {IDC_WHITE, &info.white},
+                                                      {IDC_RESULT, &info.result},
+                                                      {IDC_NOTE, &info.note}};
+    for (const auto& [id, text] : fields) {
+        DDX_Text(pDX, id, *text);
+        DDV_MaxChars(pDX, *text, kTextLimit);
+    }
+}
+
 CDlgHtmlPage::CDlgHtmlPage(HtmlPageOptions& options, HtmlGameInfo& info, CWnd* parent)
-    : CDialog(&kTemplate, parent), options_(options), info_(info), edit_(options), editInfo_(info) {}
+    : CDialog(&kTemplate, parent), options_(options), info_(info), edit_(options) {}
 
 const MessageMap* CDlgHtmlPage::GetMessageMap() const {
-    static const MessageMap map =
-        MapOf<CDlgHtmlPage>(CDialog::GetMessageMap()).Clicked(IDC_COLOR, &CDlgHtmlPage::OnColor);
+    static const MessageMap map = MapOf<CDlgHtmlPage>(CDialog::GetMessageMap())
+                                      .Clicked(IDC_CHANGE_COLOR, &CDlgHtmlPage::OnColor)
+                                      .Clicked(IDC_COLOR, &CDlgHtmlPage::OnColor)
+                                      .Clicked(IDC_GAME_INFO, &CDlgHtmlPage::OnGameInfoSwitch)
+                                      .Clicked(IDC_EDIT_INFO, &CDlgHtmlPage::OnEditGameInfo);
     return &map;
 }
 
@@ -71,26 +101,39 @@ BOOL CDlgHtmlPage::OnInitDialog() {
     CDialog::OnInitDialog();
     // The swatch shows 0xBBGGRR; the page keeps 0xRRGGBB (the swap is its own inverse).
     Item<CColorSwatch>(IDC_COLOR).SetColor(PageColorFromDialog(edit_.pageColor));
+    EnableItem(IDC_EDIT_INFO, gameInfo_ != 0);
     return TRUE;
 }
 
 void CDlgHtmlPage::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_TITLE, edit_.title);
+    DDV_MaxChars(pDX, edit_.title, kTextLimit);
     DDX_Check(pDX, IDC_EVAL_INFO, evalInfo_);
     DDX_Check(pDX, IDC_GAME_INFO, gameInfo_);
     DDX_Text(pDX, IDC_RES_FOLDER, edit_.resourceFolder);
+    DDV_MaxChars(pDX, edit_.resourceFolder, kFolderLimit);
     DDX_Text(pDX, IDC_FOOTER, edit_.footer);
+    DDV_MaxChars(pDX, edit_.footer, kTextLimit);
     DDX_Check(pDX, IDC_OPEN_AFTER, openAfter_);
-    DDX_Text(pDX, IDC_DATE, editInfo_.date);
-    DDX_Text(pDX, IDC_BLACK, editInfo_.black);
-    DDX_Text(pDX, IDC_WHITE, editInfo_.white);
-    DDX_Text(pDX, IDC_RESULT, editInfo_.result);
-    DDX_Text(pDX, IDC_NOTE, editInfo_.note);
 }
 
+// A colour chosen is kept at once, also when the dialog is cancelled afterwards;
+// a cancelled chooser changes nothing.
 void CDlgHtmlPage::OnColor() {
     uint32_t bgr = Item<CColorSwatch>(IDC_COLOR).GetColor();
-    if (ChooseColor(this, u"ページ色", bgr)) Item<CColorSwatch>(IDC_COLOR).SetColor(bgr);
+    if (!ChooseColor(this, GetDlgItemText(IDC_COLOR_LABEL), bgr)) return;
+    Item<CColorSwatch>(IDC_COLOR).SetColor(bgr);
+    edit_.pageColor = PageColorFromDialog(bgr);
+    options_.pageColor = edit_.pageColor;
+}
+
+void CDlgHtmlPage::OnGameInfoSwitch() { EnableItem(IDC_EDIT_INFO, IsDlgButtonChecked(IDC_GAME_INFO) != 0); }
+
+// The game information edited in its own dialog; OK takes the texts over at once.
+void CDlgHtmlPage::OnEditGameInfo() {
+    CDlgHtmlGameInfo dlg(this);
+    dlg.info = info_;
+    if (dlg.DoModal() == IDOK) info_ = dlg.info;
 }
 
 void CDlgHtmlPage::OnOK() {
@@ -107,7 +150,6 @@ void CDlgHtmlPage::OnOK() {
     edit_.openAfter = openAfter_ != 0;
     edit_.pageColor = PageColorFromDialog(Item<CColorSwatch>(IDC_COLOR).GetColor());
     options_ = edit_;
-    info_ = editInfo_;
     EndDialog(IDOK);
 }
 

@@ -11,6 +11,24 @@
 class DataPaths;
 class InitialDirTable;
 
+// The game information shown on the page: date, players, result and note.
+class CDlgHtmlGameInfo : public ui::CDialog {
+public:
+    enum : int {
+        IDC_DATE = 1007,
+        IDC_BLACK = 1008,
+        IDC_WHITE = 1009,
+        IDC_RESULT = 1010,
+        IDC_NOTE = 1011,
+    };
+    explicit CDlgHtmlGameInfo(ui::CWnd* parent = nullptr);
+    void DoDataExchange(ui::CDataExchange* pDX) override;
+
+    HtmlGameInfo info;
+};
+
+// The page's options; "編集(&M)" (with the game information switched on) opens the
+// game information.
 class CDlgHtmlPage : public ui::CDialog {
 public:
     enum : int {
@@ -21,11 +39,9 @@ public:
         IDC_RES_FOLDER = 1004,
         IDC_FOOTER = 1005,
         IDC_OPEN_AFTER = 1006,
-        IDC_DATE = 1007,
-        IDC_BLACK = 1008,
-        IDC_WHITE = 1009,
-        IDC_RESULT = 1010,
-        IDC_NOTE = 1011,
+        IDC_EDIT_INFO = 1012,
+        IDC_CHANGE_COLOR = 1013,
+        IDC_COLOR_LABEL = 1014,
     };
 
     CDlgHtmlPage(HtmlPageOptions& options, HtmlGameInfo& info, ui::CWnd* parent = nullptr);
@@ -37,11 +53,12 @@ public:
 
 private:
     void OnColor();
+    void OnGameInfoSwitch();
+    void OnEditGameInfo();
 
     HtmlPageOptions& options_;
     HtmlGameInfo& info_;
     HtmlPageOptions edit_;
-    HtmlGameInfo editInfo_;
     int evalInfo_ = 0, gameInfo_ = 0, openAfter_ = 0;
 };
 
