@@ -322,7 +322,7 @@ void CComboBox::Choose(int index) {
     QComboBox* c = Combo(Widget());
     if (index < 0 || index >= c->count() || !c->isEnabled()) return;
     c->setCurrentIndex(index);
-    Q_EMIT c->activated(index);
+    emit c->activated(index);
 }
 
 // ---- list box

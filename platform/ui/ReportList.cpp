@@ -62,7 +62,7 @@ public:
     void SetHeading(int column, const QString& heading) {
         if (column < 0 || column >= headings.size()) return;
         headings[column] = heading;
-        Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
+        emit headerDataChanged(Qt::Horizontal, column, column);
     }
     void AddColumn(int column, const QString& heading) {
         beginInsertColumns(QModelIndex(), column, column);
@@ -70,7 +70,7 @@ public:
         endInsertColumns();
     }
     void RowsChanged(int first, int last) {
-        Q_EMIT dataChanged(index(first, 0), index(last, std::max(0, int(headings.size()) - 1)));
+        emit dataChanged(index(first, 0), index(last, std::max(0, int(headings.size()) - 1)));
     }
 };
 
@@ -168,9 +168,9 @@ void CReportList::SortItems(const std::function<int(int, int)>& cmp) {
     std::vector<int> order = model_->order;
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return cmp(a, b) < 0; });
     QSignalBlocker block(sel);
-    Q_EMIT model_->layoutAboutToBeChanged();
+    emit model_->layoutAboutToBeChanged();
     model_->Reorder(std::move(order));
-    Q_EMIT model_->layoutChanged();
+    emit model_->layoutChanged();
     // The chosen items go back as ranges of consecutive rows (one range per run).
     std::vector<int> rows;
     rows.reserve(chosen.size());
