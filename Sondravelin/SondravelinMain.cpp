@@ -3,11 +3,12 @@
 #include <QApplication>
 
 #include "Sondravelin/ui/EditorWindow.h"
+#include "platform/ui/QtTranslations.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Sondravelin");
-    sondra::InstallQtTranslations();
+    ui::InstallQtTranslations();
     sondra::EditorWindow window;
     window.show();
     if (argc > 1 && argv[1][0]) window.LoadWaveFile(argv[1]);

@@ -1,8 +1,5 @@
 #include "Sondravelin/ui/EditorWindow.h"
 
-#include <QLibraryInfo>
-#include <QTranslator>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -67,16 +64,6 @@ double SecondsPerUnit(const Clip& clip, int32_t start, int32_t end) {
 }
 
 } // namespace
-
-void InstallQtTranslations() {
-    static QTranslator* qtTexts = [] {
-        auto* t = new QTranslator(QCoreApplication::instance());
-        if (t->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-            QCoreApplication::installTranslator(t);
-        return t;
-    }();
-    (void)qtTexts;
-}
 
 EditorWindow::EditorWindow() : player_(std::make_unique<Player>()) {
     setWindowTitle(T("Sondravelin"));

@@ -75,11 +75,6 @@ enum Command : int {
 // Group ids, in menu order (the last of each is the custom entry).
 extern const int kVolumeIds[6], kSpeedIds[6], kPitchIds[6], kEqualizerIds[8], kEffectorIds[6], kFilterIds[6];
 
-// Qt's own texts (the file dialogs, standard buttons, context menus) in Japanese,
-// as the game program shows them, when Qt's translations are installed. Call
-// once the application exists.
-void InstallQtTranslations();
-
 class EditorWindow : public QMainWindow {
     Q_OBJECT
 public:

@@ -1,11 +1,10 @@
 #include "platform/ui/UiApplication.h"
+#include "platform/ui/QtTranslations.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
-#include <QLibraryInfo>
 #include <QThread>
-#include <QTranslator>
 
 #include "platform/ui/Dispatcher.h"
 #include "platform/ui/UiLoop.h"
@@ -40,15 +39,7 @@ void UiApplication::Init() {
     }
     QFont font(DialogFontFamily(), 9);
     QApplication::setFont(font);
-    // The programs speak Japanese; Qt's own texts (file dialog, standard buttons,
-    // context menus) follow from Qt's translations when they are installed.
-    static QTranslator* qtTexts = [] {
-        auto* t = new QTranslator(QCoreApplication::instance());
-        if (t->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-            QCoreApplication::installTranslator(t);
-        return t;
-    }();
-    (void)qtTexts;
+    InstallQtTranslations();
     detail::RescheduleTimers();
 }
 

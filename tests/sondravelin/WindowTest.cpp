@@ -35,6 +35,7 @@
 #include "Sondravelin/audio/M4aWriter.h"
 #include "Sondravelin/ui/EditorWindow.h"
 #include "Sondravelin/ui/RecordDialog.h"
+#include "platform/ui/QtTranslations.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UiInput.h"
 
@@ -453,7 +454,7 @@ TEST_F(Window, SamplingDialogListsARateOutsideItsList) {
 
 // The file dialogs' own texts come from Qt: in Japanese, as in the game program.
 TEST_F(Window, FileDialogSpeaksJapanese) {
-    InstallQtTranslations();
+    ui::InstallQtTranslations();
     QFileDialog dialog(window_.get(), QString::fromUtf8("ファイルを開く"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     QStringList texts;
