@@ -318,14 +318,20 @@ TEST_F(StartupTest, ADesignsBackgroundPictureIsBlendedOverItsColourAndTiledOverT
     Run(TestAppSettings(), [&](KestrivandoleApp& app) {
         kestrivandole::MainView& view = app.View();
         CWndBoard& board = view.Board();
-        constexpr int kW = 7, kH = 5, kNumber = 3;
+        // The picture goes beside the shipped ones in the program's folder, which
+        // every test shares: a number of its own, removed at the end.
+        constexpr int kW = 7, kH = 5, kNumber = 977;
         CBitmap picture(kW, kH);
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x)
                 picture.Data()[y * kW + x] = uint32_t(x * 36) << 16 | uint32_t(y * 60) << 8 | 0x80;
         const std::u16string path = app.Document().Path(DATAPATH_FIRST_PICTURE + 6, kNumber);
         fs::create_directories(fs::path(platform::NativePath(path)).parent_path());
-        ASSERT_TRUE(CBmpUtil::SaveBitmapToDataFile(path.c_str(), picture));
+        struct Remove {
+            std::string file;
+            ~Remove() { fs::remove(file); }
+        } removeAfter{platform::NativePath(path)};
+        ASSERT_TRUE(CBmpUtil::SaveBitmapToDataFile(path.c_str(), picture)) << platform::NativePath(path);
         struct Row {
             int strength;
             uint32_t colour; // 0x00BBGGRR

@@ -405,9 +405,11 @@ TEST(Community, MembersCarryTheirFacesAndSortByEachColumnWithOneSharedDirection)
     Side alice(u"alice");
     alice.player.pictures[0] = Solid(4, 0xFFFF0000u); // red
     alice.Connect({bob.connection.Port(), carol.connection.Port()});
-    // The user's own face is there from the first listing on.
-    ASSERT_EQ(1, alice.Members().GetItemCount());
-    EXPECT_FALSE(alice.Members().Tree()->topLevelItem(0)->icon(0).isNull());
+    // The user's own face is there from the first listing on (the peers may be
+    // listed in the same redraw when their connections complete at once).
+    const int ownRow = RowOf(alice.Members(), u"alice");
+    ASSERT_GE(ownRow, 0);
+    EXPECT_FALSE(alice.Members().Tree()->topLevelItem(ownRow)->icon(0).isNull());
     auto facesArrived = [&] {
         if (alice.Members().GetItemCount() != 3) return false;
         int faces = 0;
