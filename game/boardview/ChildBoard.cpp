@@ -37,9 +37,17 @@ bool CWndChildBoard::Create(ui::CWnd* dialog, int32_t x, int32_t y, int32_t cell
     return CCustomWnd::Create(dialog, {x, y, x + 10 * cw_, y + 10 * ch_}, ui::WS_CHILD | ui::WS_VISIBLE);
 }
 
+// A board already on screen keeps its window: it takes the new place and cell
+// size with an empty picture, which the owner draws again.
 bool CWndChildBoard::Recreate(int32_t x, int32_t y, int32_t cellWidth, int32_t cellHeight) {
-    DestroyWindow();
-    return Create(dialog_, x, y, cellWidth, cellHeight);
+    if (!GetSafeHwnd()) return Create(dialog_, x, y, cellWidth, cellHeight);
+    cw_ = std::max(1, cellWidth);
+    ch_ = std::max(1, cellHeight);
+    picture_ = PixelBuffer32(10 * cw_, 10 * ch_);
+    ClearPicture();
+    MoveWindow(x, y, 10 * cw_, 10 * ch_);
+    ShowWindow(true);
+    return true;
 }
 
 void CWndChildBoard::ClearPicture() {

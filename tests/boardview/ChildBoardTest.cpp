@@ -1,6 +1,8 @@
 // The child board: records from outside are checked before anything is shown.
 #include <gtest/gtest.h>
 
+#include <QRect>
+#include <QWidget>
 #include <cstring>
 
 #include "game/boardview/ChildBoard.h"
@@ -79,6 +81,18 @@ TEST(ChildBoard, GameAndDiagram) {
     odd[0] = 7;
     board.DrawCells(odd);
     EXPECT_EQ(CellCentre(board, 0, 12), white) << "an unknown cell value draws a white disc";
+}
+
+TEST(ChildBoard, RecreatedOnScreenItTakesTheNewPlaceAndCellSize) {
+    paneltest::EnsureApp();
+    paneltest::EnsureTables();
+    CWndChildBoard board;
+    ASSERT_TRUE(board.Create(nullptr, 0, 0, 12, 12));
+    ASSERT_TRUE(board.Recreate(30, 40, 20, 20));
+    EXPECT_EQ(board.Widget()->geometry(), QRect(30, 40, 200, 200));
+    EXPECT_EQ(board.Picture().Width(), 200);
+    ASSERT_TRUE(board.DrawPosition(nullptr, Line({})));
+    EXPECT_EQ(CellCentre(board, 27, 20), 0xFFFFFFu) << "drawn at the new cell size";
 }
 
 } // namespace

@@ -396,3 +396,45 @@ TEST_F(DlgStdMoveTest, TheListMenuOpensAtThePointerOrBelowTheListsCorner) {
         d.EndDialog(ui::IDCANCEL);
     });
 }
+
+TEST_F(DlgStdMoveTest, ResizingScalesTheControlsAndTheBoardAndKeepsTheSelectedOpening) {
+    Run([](CDlgStdMove& d) {
+        QWidget* w = d.Widget();
+        const QSize first = w->size();
+        EXPECT_EQ(w->minimumSize(), first) << "the first size is the smallest";
+        const QRect list = d.GetDlgItem(CDlgStdMove::IDC_LIST)->Widget()->geometry();
+        const QRect board = d.Board().Widget()->geometry();
+        const QRect moves = d.GetDlgItem(CDlgStdMove::IDC_MOVES)->Widget()->geometry();
+        ClickRow(d, 1);
+        ASSERT_EQ(d.SelectedEntry(), 1);
+        const QString text = QString::fromStdU16String(d.GetDlgItemText(CDlgStdMove::IDC_MOVES));
+        // (wider and taller: the board follows the width), (wider only: the board
+        // grows no further than the height allows).
+        const struct {
+            int width, height;
+            double boardScale;
+        } sizes[] = {{first.width() * 2, first.height() * 2, 2.0}, {first.width() * 2, first.height(), 1.0}};
+        for (const auto& size : sizes) {
+            w->resize(size.width, size.height);
+            QCoreApplication::processEvents();
+            const double sx = double(size.width) / first.width(), sy = double(size.height) / first.height();
+            EXPECT_DOUBLE_EQ(d.Scale(), sx);
+            const QRect grown = d.GetDlgItem(CDlgStdMove::IDC_LIST)->Widget()->geometry();
+            EXPECT_NEAR(grown.width(), list.width() * sx, 1) << size.height;
+            EXPECT_NEAR(grown.height(), list.height() * sy, 1) << size.height;
+            const QRect b = d.Board().Widget()->geometry();
+            EXPECT_NEAR(b.left(), board.left() * sx, 1) << size.height;
+            EXPECT_NEAR(b.top(), board.top() * sy, 1) << size.height;
+            EXPECT_NEAR(b.width(), board.width() * size.boardScale, 9) << size.height;
+            EXPECT_TRUE(d.Board().Widget()->isVisible());
+            EXPECT_EQ(d.Board().Picture().Width(), b.width()) << "drawn again at its new size";
+            EXPECT_LE(b.bottom(), d.GetDlgItem(CDlgStdMove::IDC_MOVES)->Widget()->geometry().top())
+                << "the board keeps clear of the move text";
+            EXPECT_GT(d.GetDlgItem(CDlgStdMove::IDC_MOVES)->Widget()->width(), moves.width());
+            EXPECT_EQ(d.SelectedEntry(), 1) << "the selected opening stays selected";
+            EXPECT_EQ(QString::fromStdU16String(d.GetDlgItemText(CDlgStdMove::IDC_MOVES)), text);
+            EXPECT_EQ(ListOf(d)->topLevelItemCount(), 3);
+        }
+        d.EndDialog(ui::IDCANCEL);
+    });
+}

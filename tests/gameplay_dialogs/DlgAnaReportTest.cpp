@@ -3,6 +3,7 @@
 // show that position while the report stays open.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTest>
 #include <vector>
 
@@ -109,6 +110,46 @@ TEST_F(AnaReportDialog, ShowsTheReportSortsByAHeaderClickAndJumpsOnADoubleClick)
     EXPECT_EQ(lossUp, (std::vector<int>{3, 2, 5, 4}));
     EXPECT_EQ(scoreDown, (std::vector<int>{3, 2, 5, 4}));
     EXPECT_EQ(jumps, (std::vector<int>{3}));
+}
+
+TEST_F(AnaReportDialog, ResizingScalesTheControlsAndTheColumnsWithTheWidth) {
+    CDlgAnaReport dlg;
+    dlg.SetReport(Fixture(), u"分析レポート");
+    ui::test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<CDlgAnaReport&>(w);
+        QWidget* dw = d.Widget();
+        const QSize first = dw->size();
+        EXPECT_EQ(dw->minimumSize(), first) << "the first size is the smallest";
+        auto& list = d.Item<CListCtrl>(CDlgAnaReport::IDC_MOVES);
+        const QRect moves = list.Widget()->geometry();
+        const QRect result = d.GetDlgItem(CDlgAnaReport::IDC_RESULT)->Widget()->geometry();
+        const int narrow = list.GetColumnWidth(0), score = list.GetColumnWidth(7);
+        // (wider, taller), (wider only), (back to the first size)
+        const struct {
+            int width, height;
+        } sizes[] = {{first.width() * 2, first.height() * 3 / 2},
+                     {first.width() * 3 / 2, first.height()},
+                     {first.width(), first.height()}};
+        for (const auto& size : sizes) {
+            dw->resize(size.width, size.height);
+            QCoreApplication::processEvents();
+            const double sx = double(size.width) / first.width(), sy = double(size.height) / first.height();
+            EXPECT_DOUBLE_EQ(d.Scale(), sx);
+            const QRect grown = list.Widget()->geometry();
+            EXPECT_NEAR(grown.left(), moves.left() * sx, 1) << size.width;
+            EXPECT_NEAR(grown.width(), moves.width() * sx, 1) << size.width;
+            EXPECT_NEAR(grown.top(), moves.top() * sy, 1) << size.height;
+            EXPECT_NEAR(grown.height(), moves.height() * sy, 1) << size.height;
+            EXPECT_NEAR(d.GetDlgItem(CDlgAnaReport::IDC_RESULT)->Widget()->width(), result.width() * sx, 1);
+            EXPECT_LE(d.GetDlgItem(IDCANCEL)->Widget()->geometry().bottom(), size.height);
+            for (int c = 0; c < 7; ++c) EXPECT_EQ(list.GetColumnWidth(c), int(narrow * sx)) << "column " << c;
+            EXPECT_EQ(list.GetColumnWidth(7), int(narrow * sx) * 5 / 4);
+        }
+        EXPECT_EQ(list.GetColumnWidth(7), score);
+        EXPECT_EQ(list.GetItemCount(), 4) << "the rows stay";
+        d.ClickButton(IDCANCEL);
+    });
+    dlg.DoModal();
 }
 
 TEST_F(AnaReportDialog, TemplateTextsFit) {

@@ -181,6 +181,45 @@ TEST_F(EvalBreakdown, TheMiniBoardShowsTheCandidateLineAndOutlivesTheDialog) {
     EXPECT_EQ(CDlgMiniBoard::OpenCount(), before);
 }
 
+TEST_F(EvalBreakdown, ResizingScalesTheControlsAndColumnsAndRestartsTheSorting) {
+    CDlgEvalDisp dlg;
+    Run(dlg, [&](CDlgEvalDisp& d) {
+        QWidget* w = d.Widget();
+        const QSize first = w->size();
+        EXPECT_EQ(w->minimumSize(), first) << "the first size is the smallest";
+        auto* patterns = d.Item<CListCtrl>(D::IDC_PATTERNS).Tree();
+        const QRect list = d.GetDlgItem(D::IDC_PATTERNS)->Widget()->geometry();
+        const QRect board = d.Board().Widget()->geometry();
+        const int column = d.Item<CListCtrl>(D::IDC_PATTERNS).GetColumnWidth(0);
+        const QRect close = d.GetDlgItem(IDOK)->Widget()->geometry();
+
+        uitest::ClickHeader(patterns, 0);
+        ASSERT_EQ(Column(d, D::IDC_PATTERNS, 0).front(), u"辺-3");
+        w->resize(first.width() * 3 / 2, first.height() * 2);
+        QCoreApplication::processEvents();
+        EXPECT_DOUBLE_EQ(d.Scale(), double(w->height()) / first.height());
+
+        const QRect grown = d.GetDlgItem(D::IDC_PATTERNS)->Widget()->geometry();
+        EXPECT_NEAR(grown.left(), list.left() * 3 / 2, 1);
+        EXPECT_NEAR(grown.width(), list.width() * 3 / 2, 1);
+        EXPECT_NEAR(grown.top(), list.top() * 2, 1);
+        EXPECT_NEAR(grown.height(), list.height() * 2, 1);
+        EXPECT_NEAR(d.Board().Widget()->height(), board.height() * 2, 1);
+        EXPECT_LE(d.GetDlgItem(IDOK)->Widget()->geometry().right(), w->width());
+        EXPECT_GT(d.GetDlgItem(IDOK)->Widget()->geometry().top(), close.top());
+        EXPECT_NEAR(d.Item<CListCtrl>(D::IDC_PATTERNS).GetColumnWidth(0), column * 2, 2)
+            << "the columns follow the height";
+
+        // The lists are filled again in their first order, and the next click
+        // sorts descending again.
+        EXPECT_EQ(Column(d, D::IDC_PATTERNS, 0), (std::vector<std::u16string>{u"辺-0", u"辺-1", u"辺-2", u"辺-3"}));
+        EXPECT_EQ(d.GetDlgItemText(D::IDC_PATTERN_TOTAL), u"-2.000");
+        uitest::ClickHeader(patterns, 0);
+        EXPECT_EQ(Column(d, D::IDC_PATTERNS, 0).front(), u"辺-3");
+        d.ClickButton(IDOK);
+    });
+}
+
 TEST_F(EvalBreakdown, EveryTextFits) {
     CDlgEvalDisp dlg;
     Run(dlg, [](CDlgEvalDisp& d) { d.ClickButton(IDOK); });

@@ -4,6 +4,7 @@
 // the value order and its search, the board, initialising, export and closing.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -272,6 +273,38 @@ TEST_F(EvalEditor, PatternIndicesWalkInBothOrdersAndStoresReachTheTwins) {
                   d.ClickButton(IDOK);
               },
               {IDYES});
+}
+
+TEST_F(EvalEditor, ResizingScalesTheControlsAndTheBoardTakesClicksAtItsNewSize) {
+    constexpr int kDiagonal = 3; // D1 is the most significant square of its first placement
+    CDlgSetupPara dlg;
+    RunEditor(dlg, [&](CDlgSetupPara& d) {
+        QWidget* w = d.Widget();
+        const QSize first = w->size();
+        EXPECT_EQ(w->minimumSize(), first) << "the first size is the smallest";
+        d.Item<CComboBox>(D::IDC_PATTERN).Choose(kDiagonal);
+        const QRect board = d.Board().Widget()->geometry();
+        const QRect weight = d.GetDlgItem(D::IDC_PATTERN_WEIGHT)->Widget()->geometry();
+        const QRect ok = d.GetDlgItem(IDOK)->Widget()->geometry();
+        const Point d1 = d.Board().SquareCentre(3);
+
+        w->resize(first.width() * 2, first.height() * 2);
+        QCoreApplication::processEvents();
+        EXPECT_DOUBLE_EQ(d.Scale(), 2.0);
+        const QRect grown = d.Board().Widget()->geometry();
+        EXPECT_NEAR(grown.left(), board.left() * 2, 1);
+        EXPECT_NEAR(grown.top(), board.top() * 2, 1);
+        EXPECT_NEAR(grown.width(), board.width() * 2, 1);
+        EXPECT_NEAR(grown.height(), board.height() * 2, 1);
+        EXPECT_NEAR(d.GetDlgItem(D::IDC_PATTERN_WEIGHT)->Widget()->geometry().left(), weight.left() * 2, 1);
+        EXPECT_NEAR(d.GetDlgItem(IDOK)->Widget()->geometry().top(), ok.top() * 2, 1);
+        EXPECT_LE(d.GetDlgItem(IDOK)->Widget()->geometry().right(), w->width());
+
+        // Where D1 now is: twice as far from the board's corner.
+        QTest::mouseClick(d.Board().Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(d1.x * 2, d1.y * 2));
+        EXPECT_EQ(d.ShownIndex(), 27);
+        d.ClickButton(IDCANCEL);
+    });
 }
 
 TEST_F(EvalEditor, InitialiseAskedNoChangesNothingAndYesZeroesEveryTable) {

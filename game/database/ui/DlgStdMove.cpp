@@ -103,6 +103,7 @@ std::u16string Number(long long v) {
 } // namespace
 
 CDlgStdMove::CDlgStdMove(CWnd* parent) : CDialog(&kTemplate, parent) {
+    SetResizable(true);
     menu_.AppendMenu(ID_TO_TOP, u"最初へ(&T)");
     menu_.AppendMenu(ID_UP, u"上へ(&U)");
     menu_.AppendMenu(ID_DOWN, u"下へ(&D)");
@@ -133,7 +134,8 @@ const MessageMap* CDlgStdMove::GetMessageMap() const {
                                       .Command(ID_UP, &CDlgStdMove::OnUp)
                                       .Command(ID_DOWN, &CDlgStdMove::OnDown)
                                       .Command(ID_TO_TOP, &CDlgStdMove::OnToTop)
-                                      .Command(ID_TO_BOTTOM, &CDlgStdMove::OnToBottom);
+                                      .Command(ID_TO_BOTTOM, &CDlgStdMove::OnToBottom)
+                                      .Message(WM_SIZE, &CDlgStdMove::OnSize);
     return &map;
 }
 
@@ -150,11 +152,10 @@ BOOL CDlgStdMove::OnInitDialog() {
     if (!keyFilter_) keyFilter_ = AddKeyFilter([this](const KeyMessage& k) { return OnKey(k); });
     auto& combo = Item<CComboBox>(IDC_FIRST_MOVE);
     for (const char16_t* t : kFirstMoveTexts) combo.AddString(t);
-    const Rect area = GetDlgItem(IDC_BOARD)->GetWindowRect();
+    layout_.Capture(Widget());
     GetDlgItem(IDC_BOARD)->ShowWindow(false);
-    const int cell = std::max(8, std::min(DluX(116), DluY(110)) / 9);
-    board_.Create(this, DluX(168), DluY(37), cell, cell);
-    (void)area;
+    boardCell_ = std::max(8, std::min(DluX(116), DluY(110)) / 9);
+    board_.Create(this, DluX(168), DluY(37), boardCell_, boardCell_);
     auto& list = Item<CListCtrl>(IDC_LIST);
     list.InsertColumn(0, u"", list.GetClientRect().Width());
     // One column as wide as the list, without a heading.
@@ -169,7 +170,31 @@ BOOL CDlgStdMove::OnInitDialog() {
     FillList();
     SelectRow(0);
     ShowSelected();
+    initialized_ = true;
     return TRUE;
+}
+
+void CDlgStdMove::DestroyWindow() {
+    initialized_ = false;
+    CDialog::DestroyWindow();
+}
+
+// The controls grow with the dialog; the board is made again at the new scale
+// (no larger than the height allows, so it keeps clear of the move text below)
+// and the list is filled again, keeping the selected entry.
+LRESULT CDlgStdMove::OnSize(WPARAM, LPARAM lp) {
+    const int width = int(lp & 0xFFFF), height = int((lp >> 16) & 0xFFFF);
+    layout_.Apply(width, height);
+    scale_ = layout_.ScaleX(width);
+    if (!initialized_) return 0;
+    const int entry = SelectedEntry();
+    FillList();
+    if (entry >= 0) SelectRow(RowOfEntry(entry));
+    const double boardScale = std::min(scale_, layout_.ScaleY(height));
+    const int cell = std::max(8, int(boardCell_ * boardScale));
+    board_.Recreate(int(DluX(168) * scale_), int(DluY(37) * layout_.ScaleY(height)), cell, cell);
+    ShowSelected();
+    return 0;
 }
 
 // ---- list ----

@@ -15,6 +15,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/KeyFilter.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/ScaledLayout.h"
 #include "shared/engine/BoardTypes.h"
 
 namespace databaseui {
@@ -68,6 +69,7 @@ public:
     int sync = 0;
 
     ui::BOOL OnInitDialog() override;
+    void DestroyWindow() override;
     void OnOK() override;
     void OnCancel() override;
     void DoDataExchange(ui::CDataExchange* pDX) override;
@@ -79,6 +81,9 @@ public:
     int SelectedEntry() const;
     int SelectedRow() const;
     ui::CMenu& ContextMenu() { return menu_; }
+    // The dialog's scale: its client width over its first width.
+    double Scale() const { return scale_; }
+    CWndChildBoard& Board() { return board_; }
 
     void OnNew();
     void OnUpdate();
@@ -109,6 +114,7 @@ private:
     bool OnKey(const ui::KeyMessage& key);
     void OpenMenu(int x, int y);
     void OnSyncClicked();
+    ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
     void OnFirstMoveChanged();
     void Error(std::u16string_view text);
     void Inform(std::u16string_view text);
@@ -123,6 +129,10 @@ private:
     bool filling_ = false;
     int keyFilter_ = 0;
     int menuX_ = 0, menuY_ = 0;
+    bool initialized_ = false;
+    double scale_ = 1.0;
+    int boardCell_ = 8; // the board's first cell size
+    ui::CScaledLayout layout_;
 };
 
 } // namespace databaseui

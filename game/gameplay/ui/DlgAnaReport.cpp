@@ -4,6 +4,7 @@
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/MessageMap.h"
 #include "platform/ui/UiLoop.h"
+#include "platform/ui/WindowMessages.h"
 
 using namespace ui;
 
@@ -37,7 +38,7 @@ const DialogTemplate kTemplate{
 
 } // namespace
 
-CDlgAnaReport::CDlgAnaReport(CWnd* parent) : CDialog(&kTemplate, parent) {}
+CDlgAnaReport::CDlgAnaReport(CWnd* parent) : CDialog(&kTemplate, parent) { SetResizable(true); }
 
 void CDlgAnaReport::SetReport(AnalysisReportInput input, std::u16string caption) {
     input_ = std::move(input);
@@ -47,7 +48,8 @@ void CDlgAnaReport::SetReport(AnalysisReportInput input, std::u16string caption)
 const MessageMap* CDlgAnaReport::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgAnaReport>(CDialog::GetMessageMap())
                                       .Notify(IDC_MOVES, LVN_COLUMNCLICK, &CDlgAnaReport::OnColumnClick)
-                                      .Notify(IDC_MOVES, NM_DBLCLK, &CDlgAnaReport::OnDoubleClick);
+                                      .Notify(IDC_MOVES, NM_DBLCLK, &CDlgAnaReport::OnDoubleClick)
+                                      .Message(WM_SIZE, &CDlgAnaReport::OnSize);
     return &map;
 }
 
@@ -55,16 +57,38 @@ BOOL CDlgAnaReport::OnInitDialog() {
     CDialog::OnInitDialog();
     if (IsDarkMode()) SetDarkTitleBar(this);
     if (!caption_.empty()) SetWindowText(caption_);
+    layout_.Capture(Widget());
     auto& list = Item<CListCtrl>(IDC_MOVES);
     // Seven equal columns and a wider score column fill the list beside its
     // vertical scroll bar.
     const int width = GetDlgItem(IDC_MOVES)->GetClientRect().Width() - DluX(12);
-    const int column = width > 0 ? width * 4 / 33 : DluX(30);
-    for (int c = 0; c < 8; ++c)
-        list.InsertColumn(c, kReportColumns[static_cast<size_t>(c)], c < 7 ? column : column * 5 / 4);
+    column_ = width > 0 ? width * 4 / 33 : DluX(30);
+    for (int c = 0; c < 8; ++c) list.InsertColumn(c, kReportColumns[static_cast<size_t>(c)], 0);
+    SizeColumns();
     descending_.fill(false);
     BuildReport();
+    initialised_ = true;
     return TRUE;
+}
+
+void CDlgAnaReport::DestroyWindow() {
+    initialised_ = false;
+    CDialog::DestroyWindow();
+}
+
+void CDlgAnaReport::SizeColumns() {
+    auto& list = Item<CListCtrl>(IDC_MOVES);
+    const int column = int(column_ * scale_);
+    for (int c = 0; c < 8; ++c) list.SetColumnWidth(c, c < 7 ? column : column * 5 / 4);
+}
+
+// The controls grow with the dialog and the columns with its width.
+LRESULT CDlgAnaReport::OnSize(WPARAM, LPARAM lp) {
+    const int width = int(lp & 0xFFFF), height = int((lp >> 16) & 0xFFFF);
+    layout_.Apply(width, height);
+    scale_ = layout_.ScaleX(width);
+    if (initialised_) SizeColumns();
+    return 0;
 }
 
 void CDlgAnaReport::BuildReport() {

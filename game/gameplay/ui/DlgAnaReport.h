@@ -9,6 +9,7 @@
 
 #include "game/gameplay/AnalysisReport.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/ScaledLayout.h"
 
 namespace gameplay {
 
@@ -37,14 +38,19 @@ public:
     void SetReport(AnalysisReportInput input, std::u16string caption);
 
     ui::BOOL OnInitDialog() override;
+    void DestroyWindow() override;
     const ui::MessageMap* GetMessageMap() const override;
 
     const AnalysisReport& Report() const { return report_; }
     // The record index shown in a list row (rows in view order).
     int RecordAtRow(int row) const;
+    // The dialog's scale: its client width over its first width.
+    double Scale() const { return scale_; }
 
 private:
     void BuildReport();
+    ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
+    void SizeColumns();
     void OnColumnClick(ui::NmHdr& nm);
     void OnDoubleClick(ui::NmHdr& nm);
 
@@ -55,6 +61,10 @@ private:
     std::function<void(int record)> jump_;
     std::array<bool, 8> descending_{};
     int sortColumn_ = 0;
+    bool initialised_ = false;
+    double scale_ = 1.0;
+    int column_ = 0; // the first width of the narrow columns
+    ui::CScaledLayout layout_;
 };
 
 } // namespace gameplay

@@ -140,6 +140,7 @@ LRESULT CBreakdownBoardWnd::OnLButtonUp(WPARAM, LPARAM) {
 // ---- the dialog
 
 CDlgEvalDisp::CDlgEvalDisp(CWnd* parent) : CDialog(&kTemplate, parent), evaluator_(std::make_unique<CEvaluator>()) {
+    SetResizable(true);
     std::memset(line_, 255, sizeof line_);
     std::memset(mask_, 1, sizeof mask_);
     board_.onClick = [this] { ClearHighlight(); };
@@ -162,6 +163,7 @@ const MessageMap* CDlgEvalDisp::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgEvalDisp>(CDialog::GetMessageMap())
                                       .SelChange(IDC_TARGET, &CDlgEvalDisp::OnTargetChange)
                                       .Clicked(IDC_MINI_BOARD, &CDlgEvalDisp::OnMiniBoard)
+                                      .Message(WM_SIZE, &CDlgEvalDisp::OnSize)
                                       .Notify(IDC_FUNCTIONS, LVN_COLUMNCLICK, &CDlgEvalDisp::OnFunctionHeader)
                                       .Notify(IDC_PATTERNS, LVN_COLUMNCLICK, &CDlgEvalDisp::OnPatternHeader)
                                       .Notify(IDC_PATTERNS, LVN_ITEMCHANGED, &CDlgEvalDisp::OnPatternSelected)
@@ -174,6 +176,7 @@ BOOL CDlgEvalDisp::OnInitDialog() {
     SetDarkTitleBar(this);
     if (!caption.empty()) SetWindowText(caption);
     AttachCustom(IDC_BOARD, board_);
+    layout_.Capture(Widget());
     evaluator_->AttachEvalFunctions();
     BuildColumns();
     auto& targets = Item<CComboBox>(IDC_TARGET);
@@ -189,14 +192,36 @@ BOOL CDlgEvalDisp::OnInitDialog() {
 void CDlgEvalDisp::BuildColumns() {
     static constexpr const char16_t* kFunctionColumns[] = {u"評価項目", u"項目値", u"評価値"};
     static constexpr const char16_t* kPatternColumns[] = {u"パターン", u"項目値", u"評価値"};
+    columnBase_ = GetDlgItem(IDC_FUNCTIONS)->GetClientRect().Width();
     for (int id : {int(IDC_FUNCTIONS), int(IDC_PATTERNS)}) {
         auto& list = Item<CListCtrl>(id);
-        const int width = GetDlgItem(id)->GetClientRect().Width();
         const auto& titles = id == IDC_FUNCTIONS ? kFunctionColumns : kPatternColumns;
-        for (int c = 0; c < 3; ++c) list.InsertColumn(c, titles[c], width * (c == 0 ? 100 : 60) / 229);
+        for (int c = 0; c < 3; ++c) list.InsertColumn(c, titles[c], 0);
+    }
+    SizeColumns();
+}
+
+// The columns follow the scale; a new size starts both lists' sorting afresh.
+void CDlgEvalDisp::SizeColumns() {
+    for (int id : {int(IDC_FUNCTIONS), int(IDC_PATTERNS)}) {
+        auto& list = Item<CListCtrl>(id);
+        for (int c = 0; c < 3; ++c) list.SetColumnWidth(c, int(columnBase_ * scale_ * (c == 0 ? 100 : 60) / 229));
     }
     std::fill(std::begin(functionDescending_), std::end(functionDescending_), 0);
     std::fill(std::begin(patternDescending_), std::end(patternDescending_), 0);
+}
+
+// The controls grow with the dialog; the lists get their columns again and are
+// filled anew for the current target, in their first order.
+LRESULT CDlgEvalDisp::OnSize(WPARAM, LPARAM lp) {
+    const int width = int(lp & 0xFFFF), height = int((lp >> 16) & 0xFFFF);
+    layout_.Apply(width, height);
+    scale_ = layout_.ScaleY(height);
+    if (ready_) {
+        SizeColumns();
+        Fill();
+    }
+    return 0;
 }
 
 int CDlgEvalDisp::Target() const { return Item<CComboBox>(IDC_TARGET).GetCurSel() - 1; }

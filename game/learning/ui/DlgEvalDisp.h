@@ -18,6 +18,7 @@
 #include "game/document/MoveAnalysis.h"
 #include "platform/ui/CustomWnd.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/ScaledLayout.h"
 #include "shared/engine/BoardTypes.h"
 
 class CEvaluator;
@@ -79,6 +80,8 @@ public:
     // The last mini board opened from here while it is open (it outlives the
     // dialog), else null.
     CDlgMiniBoard* LastMiniBoard() const;
+    // The dialog's scale: its client height over its first height.
+    double Scale() const { return scale_; }
 
 private:
     struct FunctionRow {
@@ -91,6 +94,8 @@ private:
     };
 
     void OnTargetChange();
+    ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
+    void SizeColumns();
     void Fill();
     void OnFunctionHeader(ui::NmHdr& nm);
     void OnPatternHeader(ui::NmHdr& nm);
@@ -116,6 +121,9 @@ private:
     int functionDescending_[3] = {};
     int patternDescending_[3] = {};
     int ready_ = 0;
+    double scale_ = 1.0;
+    int columnBase_ = 0; // the lists' first client width
+    ui::CScaledLayout layout_;
     std::unique_ptr<CEvaluator> evaluator_;
     CBreakdownBoardWnd board_;
     std::vector<std::pair<CDlgMiniBoard*, QPointer<QWidget>>> miniBoards_;

@@ -180,6 +180,7 @@ LRESULT CPatternBoardWnd::OnLButtonDown(WPARAM, LPARAM lp) {
 // ---- the dialog
 
 CDlgSetupPara::CDlgSetupPara(CWnd* parent) : CDialog(&kTemplate, parent) {
+    SetResizable(true);
     board_.onClick = [this](int square) { OnBoardClick(square); };
 }
 
@@ -202,7 +203,8 @@ const MessageMap* CDlgSetupPara::GetMessageMap() const {
                                       .Changed(IDC_PRECISION, &CDlgSetupPara::OnMpcChanged)
                                       .Clicked(IDC_MPC_STORE, &CDlgSetupPara::OnStoreMpc)
                                       .Clicked(IDC_INITIALISE, &CDlgSetupPara::OnInitialise)
-                                      .Clicked(IDC_EXPORT, &CDlgSetupPara::OnExport);
+                                      .Clicked(IDC_EXPORT, &CDlgSetupPara::OnExport)
+                                      .Message(WM_SIZE, &CDlgSetupPara::OnSize);
     return &map;
 }
 
@@ -210,6 +212,7 @@ BOOL CDlgSetupPara::OnInitDialog() {
     CDialog::OnInitDialog();
     SetDarkTitleBar(this);
     AttachCustom(IDC_BOARD, board_);
+    layout_.Capture(Widget());
     ready_ = 0;
     FillMpc();
     FillPatterns();
@@ -217,6 +220,16 @@ BOOL CDlgSetupPara::OnInitDialog() {
     ready_ = 1;
     modified_ = 0;
     return TRUE;
+}
+
+// The controls grow with the dialog; the small board draws and takes clicks at
+// its new size.
+LRESULT CDlgSetupPara::OnSize(WPARAM, LPARAM lp) {
+    const int width = int(lp & 0xFFFF), height = int((lp >> 16) & 0xFFFF);
+    layout_.Apply(width, height);
+    scale_ = layout_.ScaleX(width);
+    board_.Invalidate();
+    return 0;
 }
 
 // ---- field helpers

@@ -16,6 +16,7 @@
 
 #include "platform/ui/CustomWnd.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/ScaledLayout.h"
 
 namespace learning_ui {
 
@@ -84,6 +85,8 @@ public:
 
     bool Modified() const { return modified_ != 0; }
     CPatternBoardWnd& Board() { return board_; }
+    // The dialog's scale: its client width over its first width.
+    double Scale() const { return scale_; }
     // The pattern index the pane shows (in either order).
     std::int32_t ShownIndex() const { return RealIndex(); }
 
@@ -103,6 +106,7 @@ private:
     void OnSearch();
     void OnStorePattern();
     void OnBoardClick(int square);
+    ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
     void RefreshPattern();
     void AfterTableChange();
     void BuildValueOrder();
@@ -139,6 +143,8 @@ private:
     void SetDecimal(int id, double value);
 
     CPatternBoardWnd board_;
+    double scale_ = 1.0;
+    ui::CScaledLayout layout_;
     int modified_ = 0;
     int ready_ = 0;
     int mpcPane_ = 0;

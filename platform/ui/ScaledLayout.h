@@ -1,0 +1,50 @@
+#pragma once
+// Keeps a resizable dialog's controls at their first places, scaled by how much
+// the dialog has grown: every child window is moved and stretched by the ratio
+// of the client width (horizontally) and height (vertically) to the first size.
+#include <QPointer>
+#include <QRect>
+#include <QSizeGrip>
+#include <QWidget>
+
+#include <utility>
+#include <vector>
+
+namespace ui {
+
+class CScaledLayout {
+public:
+    // Records the children of host and its client size (call once the controls
+    // are in place, before the first resize by the user).
+    void Capture(QWidget* host) {
+        places_.clear();
+        if (!host) return;
+        width_ = host->width();
+        height_ = host->height();
+        for (QObject* o : host->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w || w->isWindow() || qobject_cast<QSizeGrip*>(w)) continue;
+            places_.emplace_back(w, w->geometry());
+        }
+    }
+    bool Captured() const { return width_ > 0 && height_ > 0; }
+    double ScaleX(int width) const { return width_ > 0 ? double(width) / width_ : 1.0; }
+    double ScaleY(int height) const { return height_ > 0 ? double(height) / height_ : 1.0; }
+    // Puts every recorded control at its first rectangle scaled to width x height.
+    void Apply(int width, int height) const {
+        if (!Captured()) return;
+        const double sx = ScaleX(width), sy = ScaleY(height);
+        for (const auto& [w, r] : places_) {
+            if (!w) continue;
+            const int left = int(r.left() * sx), top = int(r.top() * sy);
+            const int right = int((r.left() + r.width()) * sx), bottom = int((r.top() + r.height()) * sy);
+            w->setGeometry(left, top, right - left, bottom - top);
+        }
+    }
+
+private:
+    std::vector<std::pair<QPointer<QWidget>, QRect>> places_;
+    int width_ = 0, height_ = 0;
+};
+
+} // namespace ui
