@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
@@ -13,6 +14,7 @@
 #include "game/commands/CommandIds.h"
 #include "game/commands/CommandRegistry.h"
 #include "game/commands/CommandUpdate.h"
+#include "game/document/BuiltInFaces.h"
 #include "game/netplay/NetPlayConnection.h"
 #include "game/netplay/ui/DlgConnectComp.h"
 #include "game/netplay/ui/DlgEventViewer.h"
@@ -112,8 +114,15 @@ public:
         std::u16string name;
         if (!doc_.BeginCommand(ID_NETGAME_COMPUTER_SETTINGS, &name)) return;
         std::vector<std::u16string> handles;
-        for (const auto& p : doc_.App().Document().computers) handles.push_back(p->handle);
-        CDlgConnectComp dlg(handles, ReadComputerChoice(doc_.App().LocalProp()), name);
+        std::vector<PlayerPicture> pictures;
+        for (const auto& p : doc_.App().Document().computers) {
+            handles.push_back(p->handle);
+            pictures.push_back(p->pictures[0]);
+            // A built-in face shows its pixels.
+            if (pictures.back().kind > 0 && pictures.back().pixels.empty())
+                LoadBuiltInFace(kFaceRowComputer, pictures.back());
+        }
+        CDlgConnectComp dlg(handles, ReadComputerChoice(doc_.App().LocalProp()), name, std::move(pictures));
         if (dlg.DoModal() != IDOK) return;
         WriteComputerChoice(dlg.choice, doc_.App().LocalProp());
     }

@@ -1,9 +1,17 @@
 // The settings of playing on the network as a computer player.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+
 #include "game/netplay/ui/DlgConnectComp.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ModalScript.h"
+
+#include <QApplication>
+#include <QPalette>
 
 using namespace ui;
 using namespace netplayui;
@@ -40,6 +48,44 @@ TEST(ConnectComp, WithoutComputerPlayersThePreviousChoiceIsKept) {
     test::PushModal([](CWnd& w) { static_cast<CDlgConnectComp&>(w).ClickButton(IDOK); });
     dlg.DoModal();
     EXPECT_EQ(u"gone", dlg.choice.player);
+}
+
+// The colour at the middle of a list item's icon, 0 when the item has none.
+QRgb IconCentre(CComboBox& combo, int item) {
+    const QIcon icon = static_cast<QComboBox*>(combo.Widget())->itemIcon(item);
+    if (icon.isNull()) return 0;
+    const QImage image = icon.pixmap(16, 16).toImage();
+    return image.pixel(image.width() / 2, image.height() / 2) | 0xFF000000u;
+}
+
+TEST(ConnectComp, ThePlayersShowTheirFirstPictures) {
+    PlayerPicture red; // own pixels without a key colour
+    red.kind = 0;
+    red.id = -1;
+    red.width = red.height = 4;
+    red.pixels.assign(16, 0x80FF0000u);
+    PlayerPicture keyed = red; // every pixel the key colour: the background shows
+    keyed.id = 0x0000FF;       // COLORREF of red
+    PlayerPicture green = red;
+    green.pixels.assign(16, 0x8000C000u);
+    CDlgConnectComp dlg({u"red", u"none", u"keyed", u"green"}, NetComputerChoice{}, u"",
+                        {red, PlayerPicture{}, keyed, green});
+    test::PushModal([](CWnd& w) {
+        auto& d = static_cast<CDlgConnectComp&>(w);
+        auto& list = d.Item<CComboBox>(CDlgConnectComp::IDC_PLAYER);
+        ASSERT_EQ(4, list.GetCount());
+        const QRgb background = QApplication::palette().color(QPalette::Base).rgb();
+        const struct {
+            int item;
+            QRgb colour;
+        } cases[] = {{0, 0xFFFF0000u}, {1, background}, {2, background}, {3, 0xFF00C000u}};
+        for (const auto& c : cases) {
+            EXPECT_EQ(c.item, list.GetItemImage(c.item)) << c.item;
+            EXPECT_EQ(c.colour, IconCentre(list, c.item)) << c.item;
+        }
+        d.ClickButton(IDCANCEL);
+    });
+    dlg.DoModal();
 }
 
 } // namespace

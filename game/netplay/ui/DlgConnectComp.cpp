@@ -2,6 +2,12 @@
 
 #include <utility>
 
+#include <QApplication>
+#include <QIcon>
+#include <QPalette>
+#include <QPixmap>
+
+#include "game/netplay/ui/DlgNetwork.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogTemplate.h"
 
@@ -54,6 +60,15 @@ void Fill(CComboBox& combo, const Items& items, int value) {
     combo.SetCurSel(selected);
 }
 
+// The icon size of the player list: 16 pixels at the template's width.
+constexpr int kIconSize = 16;
+
+uint32_t WindowBackground() {
+    const QColor c = QApplication::palette().color(QPalette::Base);
+    return static_cast<uint32_t>(c.red()) << 16 | static_cast<uint32_t>(c.green()) << 8 |
+           static_cast<uint32_t>(c.blue());
+}
+
 int Selected(const CComboBox& combo) {
     const int i = combo.GetCurSel();
     return i < 0 ? -1 : static_cast<int>(combo.GetItemData(i));
@@ -62,15 +77,27 @@ int Selected(const CComboBox& combo) {
 } // namespace
 
 CDlgConnectComp::CDlgConnectComp(std::vector<std::u16string> players, const NetComputerChoice& c,
-                                 std::u16string caption)
-    : CDialog(&kConnectCompTemplate), choice(c), players_(std::move(players)), caption_(std::move(caption)) {}
+                                 std::u16string caption, std::vector<PlayerPicture> pictures)
+    : CDialog(&kConnectCompTemplate), choice(c), players_(std::move(players)), pictures_(std::move(pictures)),
+      caption_(std::move(caption)) {}
 
 ui::BOOL CDlgConnectComp::OnInitDialog() {
     SetWindowText(caption_);
     auto& list = Item<CComboBox>(IDC_PLAYER);
+    // Each player's first picture as its icon, its key colour shown as the
+    // window's background.
+    const uint32_t background = WindowBackground();
+    const PlayerPicture none;
+    std::vector<QIcon> icons;
+    for (size_t i = 0; i < players_.size(); ++i)
+        icons.emplace_back(
+            QPixmap::fromImage(MemberIconImage(i < pictures_.size() ? pictures_[i] : none, background)
+                                   .scaled(kIconSize, kIconSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    list.ResetContent();
+    list.SetImageList(std::move(icons), kIconSize);
     int selected = 0;
     for (size_t i = 0; i < players_.size(); ++i) {
-        list.AddString(players_[i]);
+        list.InsertItem(static_cast<int>(i), players_[i], static_cast<int>(i));
         // The last player of that handle comes up.
         if (players_[i] == choice.player) selected = static_cast<int>(i);
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/document/Player.h"
 #include "game/gameplay/NetGame.h"
 #include "platform/ui/Dialog.h"
 
@@ -31,8 +32,11 @@ public:
         IDC_FORCED_END = 1357,
         IDC_REMATCH = 1358,
     };
-    // players: the handles of the computer players, in list order.
-    CDlgConnectComp(std::vector<std::u16string> players, const NetComputerChoice& choice, std::u16string caption);
+    // players: the handles of the computer players, in list order; pictures: their
+    // first picture slots in the same order (an empty slot, or none given, shows
+    // a blank icon).
+    CDlgConnectComp(std::vector<std::u16string> players, const NetComputerChoice& choice, std::u16string caption,
+                    std::vector<PlayerPicture> pictures = {});
     ui::BOOL OnInitDialog() override;
     void OnOK() override;
 
@@ -40,6 +44,7 @@ public:
 
 private:
     std::vector<std::u16string> players_;
+    std::vector<PlayerPicture> pictures_;
     std::u16string caption_;
 };
 
