@@ -12,10 +12,13 @@
 #include "game/commands/CommandIds.h"
 #include "game/document/DataPaths.h"
 #include "game/document/LocalSettings.h"
+#include "game/document/Player.h"
 #include "game/netplay/ConnectionSettings.h"
+#include "game/netplay/ui/DlgConnectComp.h"
 #include "game/netplay/ui/DlgEventViewer.h"
 #include "game/netplay/ui/DlgNetwork.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/ModalScript.h"
 #include "tests/kestrivandole/AppFixture.h"
 
 namespace {
@@ -122,6 +125,74 @@ TEST(NetWindows, TheLastGroupIsChosenAgainAndTheWindowsOpenWhereTheyWereLeft) {
     CDlgNet* net = FindWindow<CDlgNet>();
     ASSERT_NE(nullptr, net);
     EXPECT_EQ(1, net->Item<ui::CComboBox>(CDlgNet::IDC_GROUP).GetCurSel());
+    CloseAfterScriptedTest(app);
+}
+
+TEST(NetWindows, TheChatNotificationIsKeptAcrossRuns) {
+    TempHome home{"netnotify"};
+    ui::FakeClock clock;
+    BeginScriptedTest(clock);
+    WriteGroups();
+    for (int run = 0; run < 2; ++run) {
+        KestrivandoleApp app;
+        ASSERT_TRUE(app.Start(TestAppSettings()));
+        app.Frame().Trigger(ID_FILE_NETWORK_CONNECT);
+        CDlgNet* net = FindWindow<CDlgNet>();
+        ASSERT_NE(nullptr, net);
+        net->ClickButton(CDlgNet::IDC_CONNECT);
+        CDlgNetwork* community = FindWindow<CDlgNetwork>();
+        ASSERT_NE(nullptr, community);
+        // Off at the first start; the user's choice comes back at the next.
+        EXPECT_EQ(run, community->IsDlgButtonChecked(CDlgNetwork::IDC_NOTIFY)) << run;
+        EXPECT_EQ(run != 0, community->notifyChat) << run;
+        if (run == 0) {
+            community->ClickButton(CDlgNetwork::IDC_NOTIFY);
+            EXPECT_TRUE(community->notifyChat);
+            net->ClickButton(CDlgNet::IDC_CONNECT);
+            ui::test::PushModalResult(ui::IDNO); // the resume question at the close
+            app.Close();
+            app.Stop();
+        } else {
+            net->ClickButton(CDlgNet::IDC_CONNECT);
+            CloseAfterScriptedTest(app);
+        }
+    }
+}
+
+TEST(NetWindows, RemovingTheChosenComputerPlayerSwitchesTheComputerModeOff) {
+    TempHome home{"netcomputer"};
+    ui::FakeClock clock;
+    BeginScriptedTest(clock);
+    KestrivandoleApp app;
+    ASSERT_TRUE(app.Start(TestAppSettings()));
+    auto& computers = app.Document().computers;
+    // A second computer player, which no board side uses, is chosen and the mode
+    // switched on.
+    auto extra = std::make_unique<CPlayerComp>();
+    extra->SetDefaults();
+    extra->handle = u"ネット用";
+    computers.push_back(std::move(extra));
+    const std::u16string chosen = u"ネット用";
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& d = static_cast<netplayui::CDlgConnectComp&>(w);
+        auto& list = d.Item<ui::CComboBox>(netplayui::CDlgConnectComp::IDC_PLAYER);
+        list.Choose(list.GetCount() - 1);
+        d.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(ID_NETGAME_COMPUTER_SETTINGS);
+    EXPECT_EQ(chosen, TextOf(app.LocalProp().netComputerName));
+    app.Frame().UpdateCommandUI();
+    app.Frame().Trigger(ID_NETGAME_CONNECT_AS_COMPUTER);
+    app.Frame().UpdateCommandUI();
+    EXPECT_TRUE(app.Frame().IsCommandChecked(ID_NETGAME_CONNECT_AS_COMPUTER));
+    EXPECT_TRUE(app.Frame().IsCommandEnabled(ID_NETGAME_CONNECT_AS_COMPUTER));
+
+    // The player leaves the document: the next menu update finds it gone.
+    std::erase_if(computers, [&](const auto& p) { return p->handle == chosen; });
+    app.Frame().UpdateCommandUI();
+    EXPECT_FALSE(app.Frame().IsCommandChecked(ID_NETGAME_CONNECT_AS_COMPUTER));
+    EXPECT_FALSE(app.Frame().IsCommandEnabled(ID_NETGAME_CONNECT_AS_COMPUTER));
+    EXPECT_FALSE(app.Document().choices.connectAsComputer);
     CloseAfterScriptedTest(app);
 }
 
