@@ -319,18 +319,26 @@ TEST_F(StartupTest, ADesignsBackgroundPictureIsBlendedOverItsColourAndTiledOverT
         kestrivandole::MainView& view = app.View();
         CWndBoard& board = view.Board();
         // The picture goes beside the shipped ones in the program's folder, which
-        // every test shares: a number of its own, removed at the end.
-        constexpr int kW = 7, kH = 5, kNumber = 977;
+        // every test shares: the next free number (a number without a file is
+        // taken as picture 1), removed at the end.
+        const int pictureRow = DATAPATH_FIRST_PICTURE + 6;
+        const int kNumber = app.Document().Paths().GetDataPathCount(pictureRow);
+        constexpr int kW = 7, kH = 5;
         CBitmap picture(kW, kH);
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x)
                 picture.Data()[y * kW + x] = uint32_t(x * 36) << 16 | uint32_t(y * 60) << 8 | 0x80;
-        const std::u16string path = app.Document().Path(DATAPATH_FIRST_PICTURE + 6, kNumber);
+        std::u16string path = app.Document().Path(pictureRow, 1);
+        const std::u16string first = u"1.dat";
+        const size_t at = path.rfind(first);
+        ASSERT_NE(at, std::u16string::npos) << platform::NativePath(path);
+        path.replace(at, first.size(), QString::number(kNumber).toStdU16String() + u".dat");
         fs::create_directories(fs::path(platform::NativePath(path)).parent_path());
         struct Remove {
             std::string file;
             ~Remove() { fs::remove(file); }
         } removeAfter{platform::NativePath(path)};
+        ASSERT_FALSE(fs::exists(removeAfter.file)) << "never a shipped picture";
         ASSERT_TRUE(CBmpUtil::SaveBitmapToDataFile(path.c_str(), picture)) << platform::NativePath(path);
         struct Row {
             int strength;
