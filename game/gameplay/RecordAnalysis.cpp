@@ -25,6 +25,20 @@ constexpr const char16_t* kStopped = u"処理を中止しました";
 // The values a lookahead or a position search found are marked as evaluation points.
 int EvalPointsOption() { return BoardInfoOptionOfMode(INFOMODE_EVAL_POINTS); }
 
+// What the board marks after a search: the analysis with only the first count
+// results of r, each of the kind found.
+MoveAnalysis FoundMarks(const MoveAnalysis& a, const SearchResult& r, int count, uint8_t kind) {
+    MoveAnalysis found = a;
+    found.candidateCount = static_cast<uint8_t>(count);
+    for (int i = 0; i < count; ++i) {
+        found.squares[i] = r.squares[i];
+        found.values[i] = r.values[i];
+        found.values16[i] = static_cast<int16_t>(kNoBookValue);
+        found.flags[i] = kind;
+    }
+    return found;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- record symmetries
@@ -178,12 +192,7 @@ void RecordAnalysis::OnLookaheadDone(const SearchResult* r) {
         ctx_.board.ShowHintMarks(&a, EvalPointsOption());
     } else if (count > 0) {
         // Only the best move is marked; the panel keeps every candidate.
-        MoveAnalysis best = a;
-        best.candidateCount = 1;
-        best.squares[0] = r->squares[0];
-        best.values[0] = r->values[0];
-        best.values16[0] = static_cast<int16_t>(kNoBookValue);
-        best.flags[0] = kind;
+        const MoveAnalysis best = FoundMarks(a, *r, 1, kind);
         ctx_.board.ShowHintMarks(&best, EvalPointsOption());
     }
     std::u16string text;
@@ -281,17 +290,12 @@ void RecordAnalysis::OnCandidateAnalysisDone(const SearchResult* r) {
         StoreCandidateResult(ctx_.moves, kind, r->squares[i], r->values[i], r->lines[i]);
     }
     // The board marks the values just found; the panel shows the stored analysis.
-    MoveAnalysis found = a;
-    found.candidateCount = static_cast<uint8_t>(count);
-    for (int i = 0; i < count; ++i) {
-        found.squares[i] = r->squares[i];
-        found.values[i] = r->values[i];
-        found.values16[i] = static_cast<int16_t>(kNoBookValue);
-        found.flags[i] = kind;
-    }
+    const MoveAnalysis found = FoundMarks(a, *r, count, kind);
     ctx_.board.ShowHintMarks(nullptr, 0);
     ctx_.board.ShowHintMarks(&found, EvalPointsOption());
-    ctx_.panel.SetCandidates(a);
+    // The shown position may lie inside the record: the chart keeps the later moves.
+    ctx_.panel.SetRecordAnalysis(ctx_.records);
+    ctx_.panel.ShowRecordCandidates(a);
     std::u16string text;
     switch (candidateMode_) {
     case 0: text = u"選択着手の" + Number(lookaheadDepth_) + u"手読み完了"; break;
