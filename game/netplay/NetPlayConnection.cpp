@@ -8,6 +8,7 @@
 #include "game/document/BuiltInFaces.h"
 #include "game/document/NetPlayPayload.h"
 #include "game/netplay/NetEventLog.h"
+#include "platform/base/Heap.h"
 #include "shared/distsearch/NetEventBlock.h"
 
 namespace {
@@ -108,8 +109,16 @@ void NetPlayConnection::HandleNextEvent() {
     if (!e) return;
     busy_ = true;
     Handle(*e);
-    FreeNetEvent(e);
+    if (e->code == NCEV_DISCONNECT) ++peersGone_;
+    FreeNetEvent(e); // a lost peer's player is deleted here
     busy_ = false;
+    // Many peers that came and went (a flood of requests that never confirm)
+    // leave their memory with the heap; once the burst is over (its peers gone
+    // and their events handled) it goes back to the system.
+    if (peersGone_ >= kPeersGoneBeforeRelease && queue_.GetCount() == 0 && !client_.HasUnconfirmedPeers()) {
+        peersGone_ = 0;
+        platform::ReleaseFreeHeap();
+    }
     ScheduleNext();
 }
 

@@ -80,6 +80,9 @@ public:
     static constexpr size_t kMaxChatLines = 500;
     static constexpr size_t kMaxLogEntries = 2000;
     static constexpr int32_t kMaxChatBytes = 256;
+    // Lost peers after which the heap's free memory is handed back, once no
+    // unconfirmed peer is left and the waiting events have been handled.
+    static constexpr int kPeersGoneBeforeRelease = 256;
 
     enum ConnectResult { CONNECT_OK = 0, CONNECT_ALREADY = 1, CONNECT_PORT_IN_USE = 2 };
 
@@ -160,6 +163,7 @@ private:
     INetPlayListener* listener_ = nullptr;
     gameplay::NetGame* game_ = nullptr;
     EventCounters counters_{};
+    int peersGone_ = 0; // lost peers since the heap last gave memory back
     bool busy_ = false;
     bool pictureTransfer_ = false;
     uint32_t sessionFlags_ = 0;

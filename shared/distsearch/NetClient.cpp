@@ -443,6 +443,13 @@ int CNetClient::GetPeers(NetPeerInfo* out, int capacity) {
     return peerCount_.load(std::memory_order_relaxed);
 }
 
+bool CNetClient::HasUnconfirmedPeers() {
+    std::lock_guard lock(peerLock_);
+    for (const PeerNode* n = head_; n; n = n->older)
+        if (!n->peer->confirmed) return true;
+    return false;
+}
+
 int CNetClient::CountPeersOfKind(uint16_t kind) {
     std::lock_guard lock(peerLock_);
     int count = 0;

@@ -132,6 +132,9 @@ public:
     int GetPeers(NetPeerInfo* out, int capacity = kMaxNodes);
     int GetPeerCount() const { return peerCount_.load(std::memory_order_relaxed); }
     int CountPeersOfKind(uint16_t kind);
+    // True while some peer has not confirmed its connection (a request answered
+    // and not yet acknowledged).
+    bool HasUnconfirmedPeers();
     int RemovePeer(const NetPeerInfo& info, bool silent);
     void RemoveAllPeers();
     void DropAllPeers();

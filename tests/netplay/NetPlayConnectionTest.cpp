@@ -16,6 +16,7 @@
 #include "game/gameplay/GameDriver.h"
 #include "game/netplay/NetPlayConnection.h"
 #include "platform/base/OwnerLoop.h"
+#include "tests/distsearch/NetTestSupport.h"
 #include "tests/gameplay/GameplayFakes.h"
 #include "tests/support/EngineStartupOnce.h"
 #include "tests/support/WaitUntil.h"
@@ -258,6 +259,60 @@ TEST_F(NetPlayConnectionTest, ChatFromPeersIsCheckedAndBounded) {
     ASSERT_TRUE(RunUntil([&] { return rb.chats.size() == flood + 1; }));
     EXPECT_EQ(NetPlayConnection::kMaxChatLines, b.ChatHistory().size());
     EXPECT_EQ(rb.chats.back().text, b.ChatHistory().back().text);
+}
+
+TEST_F(NetPlayConnectionTest, FloodsOfConnectsThatNeverConfirmLeaveNoPeerBehindAndARealProgramGetsIn) {
+    Recorder rb;
+    NetPlayConnection& b = Make(rb);
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, b.Connect(LoopbackGroup(0), Identity(u"bob")));
+    // Requests answered and never acknowledged, from sixteen loopback addresses
+    // (127.0.0.2 and up), so that the bound of all unconfirmed peers is met as
+    // well as the bound of each address.
+    std::vector<std::unique_ptr<nettest::RawPeer>> forgers;
+    for (uint32_t i = 0; i < 16; ++i) {
+        auto f = std::make_unique<nettest::RawPeer>();
+        f->socket.Close();
+        ASSERT_TRUE(f->socket.Open());
+        ASSERT_TRUE(f->socket.Bind(127u | (2u + i) << 24, 0));
+        f->port = f->socket.LocalPort();
+        forgers.push_back(std::move(f));
+    }
+    int32_t session = 0;
+    int most = 0;
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const uint32_t joinedBefore = b.Counters()[0];
+        constexpr int kRequests = 800;
+        for (int sent = 0; sent < kRequests;) {
+            for (int i = 0; i < 50; ++i, ++sent) {
+                nettest::RawPeer& f = *forgers[static_cast<size_t>(sent) % forgers.size()];
+                ++session;
+                f.SendTo(b.Port(), f.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
+                                          nettest::RawPeer::ConnectRecord("forged", NET_KIND_HUMAN, "netplay-test", 0,
+                                                                          session, f.port),
+                                          0, session));
+            }
+            // Each request is admitted, an older unconfirmed peer giving way.
+            ASSERT_TRUE(RunUntil([&] { return b.Counters()[0] >= joinedBefore + static_cast<uint32_t>(sent); }));
+            most = std::max(most, b.Client().GetPeerCount());
+        }
+        // Every forged peer leaves once its time is up, and the game's side
+        // has let go of each (every connection has its disconnection).
+        ASSERT_TRUE(RunUntil([&] { return b.Client().GetPeerCount() == 0 && b.WaitingEvents() == 0; }));
+        EXPECT_FALSE(b.Client().HasUnconfirmedPeers());
+        EXPECT_TRUE(b.Peers().empty());
+        EXPECT_EQ(b.Counters()[0], b.Counters()[1]);
+        EXPECT_EQ(joinedBefore + kRequests, b.Counters()[0]);
+    }
+    EXPECT_LE(most, CNetClient::kMaxUnconfirmed);
+    EXPECT_EQ(NetPlayConnection::kMaxLogEntries, b.Log().size());
+
+    // A real program asking now is admitted at once, on both sides.
+    Recorder ra;
+    NetPlayConnection& a = Make(ra);
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, a.Connect(LoopbackGroup(b.Port()), Identity(u"alice")));
+    ASSERT_TRUE(RunUntil([&] { return a.Peers().size() == 1 && b.Peers().size() == 1; }));
+    EXPECT_EQ(u"alice", std::u16string(b.Peers()[0].handle));
 }
 
 TEST_F(NetPlayConnectionTest, AJoinAskedFromBothSidesLogsOneConnectionAndANewConnectionStartsAFreshLog) {
