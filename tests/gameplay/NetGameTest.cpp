@@ -964,6 +964,47 @@ TEST_F(NetGameTest, ResigningOnTheOpponentsTurnLosesOnBothSides) {
     EXPECT_EQ(u"先手「降参」により、後手の勝ちです。", b->driver->LastResultText());
 }
 
+TEST_F(NetGameTest, AWatcherChargesAResignationMadeOnTheResignersTurnAsBothPlayersDo) {
+    // The resign command is offered on the user's own turn only, so the side to
+    // move is the side that gave up when the watched player passes either
+    // player's resignation on (the message does not say whose it was).
+    struct Case {
+        const char* name;
+        int movesFirst;
+        bool aliceResigns; // alice is watched and plays black
+        const char16_t* result;
+    };
+    const Case cases[] = {
+        {"the watched player on her turn", 0, true, u"先手「降参」により、後手の勝ちです。"},
+        {"her opponent on his turn", 1, false, u"後手「降参」により、先手の勝ちです。"},
+        {"the watched player later in the game", 2, true, u"先手「降参」により、後手の勝ちです。"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        c.reset();
+        b.reset();
+        a.reset();
+        network.nodes.clear();
+        a = std::make_unique<Node>(network, 40101, u"alice", options);
+        b = std::make_unique<Node>(network, 40102, u"bob", options);
+        c = std::make_unique<Node>(network, 40103, u"carol", options);
+        ASSERT_TRUE(c->Net().RequestWatch(a->self));
+        Run();
+        ASSERT_EQ(NETPLAY_WATCHING, c->Net().State());
+        a->answers = {false};
+        b->answers = {false};
+        StartGame();
+        for (int i = 0; i < k.movesFirst; ++i) PlayOneMove();
+        Node& resigner = k.aliceResigns ? *a : *b;
+        ASSERT_EQ(resigner.Net().LocalColour(), a->driver->Game().GetSideToMove());
+        resigner.driver->Resign();
+        Run();
+        EXPECT_EQ(k.result, a->driver->LastResultText());
+        EXPECT_EQ(k.result, b->driver->LastResultText());
+        EXPECT_EQ(k.result, c->driver->LastResultText());
+    }
+}
+
 TEST_F(NetGameTest, ARequestsComputerLevelStaysWithinTheFiveLevels) {
     NetGameRequest r;
     std::memset(&r, 0, sizeof r);
