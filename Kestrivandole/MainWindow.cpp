@@ -805,6 +805,14 @@ bool KestrivandoleApp::Start(const Settings& settings) {
     RemoveAbandonedSaves(paths);
 
     doc_ = std::make_unique<gameplay::GameDocument>(paths);
+    {
+        // A run that ended in a switched display mode without giving it back.
+        const std::filesystem::path setup =
+            std::filesystem::path(platform::NativePath(doc_->Path(DATAPATH_SETUP, 1))).parent_path();
+        std::filesystem::create_directories(setup, ec);
+        ui::SetDisplayModeJournal((setup / "DisplayModeRestore.txt").string());
+        ui::RestoreDisplayModeLeftBehind();
+    }
     // The players read next take their built-in faces from the shipped pictures.
     InstallBuiltInFaces(doc_->Paths());
     doc_->onInitStep = [this](std::u16string_view step) { SplashStep(step); };
@@ -1022,6 +1030,8 @@ void KestrivandoleApp::StopMaster() {
 void KestrivandoleApp::Stop() {
     if (stopped_) return;
     stopped_ = true;
+    // The display's own mode comes back even when the program ends in full screen.
+    ui::SetDisplayMode(-1, 0, 0, 0);
     RemoveFrameKeys();
     SetFacePictureLoader(nullptr);
     // Events of the shutdown make no sound.

@@ -184,4 +184,25 @@ private:
     bool keepLog_ = false;
 };
 
+// Runs this test program again as a child process, with only the tests of filter
+// and the environment variable name=value; its exit status (-1 when it did not
+// exit). Tests use it for a process that ends while it holds a display mode.
+inline int RunSelfAsChild(const std::string& filter, const std::string& name, const std::string& value) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> args = {self, "--gtest_filter=" + filter};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(name + "=" + value);
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 } // namespace testsupport

@@ -3,10 +3,6 @@
 // while its mode is switched, by exit and by sudden death.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -17,8 +13,6 @@
 #include "platform/ui/Display.h"
 #include "platform/ui/X11DisplayModes.h"
 #include "tests/support/XorgDummyServer.h"
-
-extern char** environ;
 
 namespace {
 
@@ -60,21 +54,8 @@ protected:
 
     // Runs this test program as the child with how = "exit" or "die"; its exit status.
     int RunChild(const char* how) {
-        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        std::vector<std::string> args = {self, "--gtest_filter=DisplayModeChild.*"};
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.push_back(*e);
-        env.push_back(std::string(kChildEnv) + "=" + how + "|" + server_->Display() + "|" + journal_);
-        std::vector<char*> argv, envp;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        pid_t pid = -1;
-        if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return testsupport::RunSelfAsChild("DisplayModeChild.*", kChildEnv,
+                                           std::string(how) + "|" + server_->Display() + "|" + journal_);
     }
 
     static testsupport::XorgDummyServer* server_;
