@@ -1,3 +1,5 @@
+#include <QRect>
+
 #include <algorithm>
 
 #include "Kestrivandole/DocCommands.h"
@@ -40,6 +42,17 @@ Part PartFrom(const int32_t* fields) {
 template <size_t N>
 void FieldsFrom(const int32_t* fields, int32_t (&out)[N]) {
     std::copy_n(fields, N, out);
+}
+
+// A box of the display test's end. Full screen has just ended and the window
+// manager may not have put the main window back yet: the box centres on where
+// the window goes.
+int ShowAfterFullScreen(KestrivandoleApp& app, ui::MsgIcon icon, std::u16string_view text, unsigned type) {
+    ui::CMyMessageBox box;
+    const QRect& r = app.NormalRect();
+    if (!r.isValid()) return box.Show(u"", nullptr, icon, text, type);
+    const ui::Rect centre{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    return box.ShowCentered(u"", nullptr, icon, text, type, centre);
 }
 
 } // namespace
@@ -135,17 +148,14 @@ void ViewDesign::EndDisplayTest() {
     if (app_.Closed()) return;
     DocCommands& doc = app_.Commands();
     if (app_.LocalProp().windowFlags & WINFLAG_FULLSCREEN) SetFullScreenMode(doc, false);
-    ui::CMyMessageBox question;
-    if (question.Show(u"", nullptr, ui::MsgIcon::Question, u"フルスクリーン表示は正しく行われましたか？",
-                      ui::MB_YESNO) == ui::IDYES) {
-        ui::CMyMessageBox done;
-        done.Show(u"", nullptr, ui::MsgIcon::Information, u"フルスクリーンモードの変更を適用しました。", ui::MB_OK);
+    if (ShowAfterFullScreen(app_, ui::MsgIcon::Question, u"フルスクリーン表示は正しく行われましたか？", ui::MB_YESNO) ==
+        ui::IDYES) {
+        ShowAfterFullScreen(app_, ui::MsgIcon::Information, u"フルスクリーンモードの変更を適用しました。", ui::MB_OK);
         return;
     }
     std::copy(std::begin(previousMode_), std::end(previousMode_), app_.Document().options.displayMode);
     SaveOptionRecord(doc, u"");
-    ui::CMyMessageBox undone;
-    undone.Show(u"", nullptr, ui::MsgIcon::Information, u"フルスクリーンモードの変更を取り消しました。", ui::MB_OK);
+    ShowAfterFullScreen(app_, ui::MsgIcon::Information, u"フルスクリーンモードの変更を取り消しました。", ui::MB_OK);
 }
 
 void ViewDesign::Preview(int code, const int32_t* fields) {

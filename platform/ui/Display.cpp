@@ -4,7 +4,11 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -110,7 +114,7 @@ void WriteJournal(const Remembered& r, unsigned long shown) {
     const std::string temp = path + ".new";
     {
         std::ofstream out(temp, std::ios::trunc);
-        out << r.display << '\n' << r.output << '\n' << r.original << '\n' << shown << '\n';
+        out << r.display << '\n' << r.output << '\n' << r.original << '\n' << shown << '\n' << ::getpid() << '\n';
         if (!out) return;
     }
     std::rename(temp.c_str(), path.c_str());
@@ -237,12 +241,16 @@ bool RestoreDisplayModeLeftBehind() {
     if (st.journal.empty()) return false;
     std::ifstream in(st.journal);
     if (!in) return false;
-    std::string displayName, output, original, shown;
+    std::string displayName, output, original, shown, writer;
     std::getline(in, displayName);
     std::getline(in, output);
     std::getline(in, original);
     std::getline(in, shown);
+    std::getline(in, writer);
     in.close();
+    // The program that switched is still running (a second start): the mode is its own to give back.
+    const long pid = std::strtol(writer.c_str(), nullptr, 10);
+    if (pid > 0 && pid != long(::getpid()) && (::kill(pid_t(pid), 0) == 0 || errno == EPERM)) return false;
     const std::optional<std::string> display = ModeDisplay();
     bool restored = false;
     if (display && !output.empty() && JournalName(*display) == displayName) {

@@ -65,7 +65,7 @@ void SetDisplayModeServer(const std::string& displayName);
 // one. Empty: none.
 void SetDisplayModeJournal(const std::string& path);
 // At start: a mode an earlier process left switched is switched back when the
-// display still shows it. True when it was.
+// display still shows it and that process has ended. True when it was.
 bool RestoreDisplayModeLeftBehind();
 
 } // namespace ui

@@ -3,9 +3,12 @@
 // while its mode is switched, by exit and by sudden death.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,6 +147,30 @@ TEST_F(DisplayModes, AModeTheUserSetSinceIsLeftAlone) {
     EXPECT_EQ(server_->ScreenSize(), Size(1280, 1024));
     EXPECT_FALSE(std::filesystem::exists(journal_)) << "the record is spent";
     ASSERT_TRUE(switchTo(1024, 768));
+}
+
+// A second start while the first program still shows its mode: the mode is the
+// first program's to give back.
+TEST_F(DisplayModes, AModeOfAProgramStillRunningIsLeftToIt) {
+    ASSERT_EQ(RunChild("die"), 3);
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(journal_);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 5u);
+    auto writeJournal = [&](const std::string& writer) {
+        std::ofstream out(journal_, std::ios::trunc);
+        for (size_t i = 0; i + 1 < lines.size(); ++i) out << lines[i] << '\n';
+        out << writer << '\n';
+    };
+    writeJournal(std::to_string(::getppid())); // a process that runs
+    EXPECT_FALSE(RestoreDisplayModeLeftBehind());
+    EXPECT_EQ(server_->ScreenSize(), Size(800, 600));
+    EXPECT_TRUE(std::filesystem::exists(journal_));
+    writeJournal(lines.back()); // the child, which has ended
+    EXPECT_TRUE(RestoreDisplayModeLeftBehind());
+    EXPECT_EQ(server_->ScreenSize(), Size(1024, 768));
 }
 
 // Not a test of its own: the child process of the tests above.
