@@ -84,6 +84,7 @@ private:
     std::u16string password_;
     bool loading_ = false;
     int32_t previousMode_[4] = {-1, -1, -1, -1};
+    ui::Rect windowBeforeTest_{};
     bool displayTest_ = false;
     platform::Thread thread_;
     // Written by the worker before it posts; read after the join.

@@ -1,4 +1,5 @@
 #include <QRect>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -46,13 +47,11 @@ void FieldsFrom(const int32_t* fields, int32_t (&out)[N]) {
 
 // A box of the display test's end. Full screen has just ended and the window
 // manager may not have put the main window back yet: the box centres on where
-// the window goes.
-int ShowAfterFullScreen(KestrivandoleApp& app, ui::MsgIcon icon, std::u16string_view text, unsigned type) {
+// the window stood before the test (empty: the window as it is).
+int ShowAfterFullScreen(const ui::Rect& window, ui::MsgIcon icon, std::u16string_view text, unsigned type) {
     ui::CMyMessageBox box;
-    const QRect& r = app.NormalRect();
-    if (!r.isValid()) return box.Show(u"", nullptr, icon, text, type);
-    const ui::Rect centre{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-    return box.ShowCentered(u"", nullptr, icon, text, type, centre);
+    if (window.Width() <= 0 || window.Height() <= 0) return box.Show(u"", nullptr, icon, text, type);
+    return box.ShowCentered(u"", nullptr, icon, text, type, window);
 }
 
 } // namespace
@@ -121,7 +120,13 @@ void ViewDesign::StartDisplayTest(const int32_t (&previous)[4]) {
 void ViewDesign::RunDisplayTest() {
     DocCommands& doc = app_.Commands();
     const int32_t flags = app_.LocalProp().windowFlags;
-    if (flags & WINFLAG_FULLSCREEN) SetFullScreenMode(doc, false);
+    windowBeforeTest_ = {};
+    if (flags & WINFLAG_FULLSCREEN) {
+        SetFullScreenMode(doc, false);
+    } else if (QWidget* w = app_.Frame().Widget()) {
+        const QRect r = w->geometry();
+        windowBeforeTest_ = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    }
     ui::CMyMessageBox box;
     box.Show(u"", nullptr, ui::MsgIcon::Warning,
              u"変更を適用すると表示に問題が発生する場合があります。\r\n\r\n"
@@ -148,14 +153,16 @@ void ViewDesign::EndDisplayTest() {
     if (app_.Closed()) return;
     DocCommands& doc = app_.Commands();
     if (app_.LocalProp().windowFlags & WINFLAG_FULLSCREEN) SetFullScreenMode(doc, false);
-    if (ShowAfterFullScreen(app_, ui::MsgIcon::Question, u"フルスクリーン表示は正しく行われましたか？", ui::MB_YESNO) ==
-        ui::IDYES) {
-        ShowAfterFullScreen(app_, ui::MsgIcon::Information, u"フルスクリーンモードの変更を適用しました。", ui::MB_OK);
+    if (ShowAfterFullScreen(windowBeforeTest_, ui::MsgIcon::Question, u"フルスクリーン表示は正しく行われましたか？",
+                            ui::MB_YESNO) == ui::IDYES) {
+        ShowAfterFullScreen(windowBeforeTest_, ui::MsgIcon::Information, u"フルスクリーンモードの変更を適用しました。",
+                            ui::MB_OK);
         return;
     }
     std::copy(std::begin(previousMode_), std::end(previousMode_), app_.Document().options.displayMode);
     SaveOptionRecord(doc, u"");
-    ShowAfterFullScreen(app_, ui::MsgIcon::Information, u"フルスクリーンモードの変更を取り消しました。", ui::MB_OK);
+    ShowAfterFullScreen(windowBeforeTest_, ui::MsgIcon::Information, u"フルスクリーンモードの変更を取り消しました。",
+                        ui::MB_OK);
 }
 
 void ViewDesign::Preview(int code, const int32_t* fields) {

@@ -70,8 +70,6 @@ public:
     const WindowRect& SplashRect() const { return splashRect_; }
     // Keeps the frame's rectangle while it is shown normally.
     void NoteNormalRect();
-    // The frame's rectangle when it was last shown normally (empty before).
-    const QRect& NormalRect() const { return normalRect_; }
 
     // The board-image delivery. Mode and port are in the local settings; the
     // address listened on and who may connect hold for this run.

@@ -789,14 +789,23 @@ void KestrivandoleApp::ShowSplash() {
 bool KestrivandoleApp::Start(const Settings& settings) {
     // Before any window: the shared dialogs and message boxes take their texts from it.
     RegisterProgramStrings();
-    const std::vector<ui::Rect> screens = AvailableScreenAreas();
-    const ui::Rect desktop = screens.empty() ? ui::Rect{0, 0, 1920, 1080} : screens.front();
     splashWanted_ = settings.showSplash;
 
     const DataFolders folders = DataPaths::StandardFolders(settings.useBootFolder);
     std::error_code ec;
     const bool firstRun = !std::filesystem::exists(folders.data, ec);
     const DataPaths paths(folders);
+    {
+        // A run that ended in a switched display mode without giving it back: the
+        // display's own mode comes back before the screens are measured.
+        const std::filesystem::path setup =
+            std::filesystem::path(platform::NativePath(paths.GetDataPath(DATAPATH_SETUP, 1))).parent_path();
+        std::filesystem::create_directories(setup, ec);
+        ui::SetDisplayModeJournal((setup / "DisplayModeRestore.txt").string());
+        ui::RestoreDisplayModeLeftBehind();
+    }
+    const std::vector<ui::Rect> screens = AvailableScreenAreas();
+    const ui::Rect desktop = screens.empty() ? ui::Rect{0, 0, 1920, 1080} : screens.front();
     // First run: the data root is filled from the shipped files; files already
     // there are never touched.
     installed_ = InstallStandardData(paths);
@@ -805,14 +814,6 @@ bool KestrivandoleApp::Start(const Settings& settings) {
     RemoveAbandonedSaves(paths);
 
     doc_ = std::make_unique<gameplay::GameDocument>(paths);
-    {
-        // A run that ended in a switched display mode without giving it back.
-        const std::filesystem::path setup =
-            std::filesystem::path(platform::NativePath(doc_->Path(DATAPATH_SETUP, 1))).parent_path();
-        std::filesystem::create_directories(setup, ec);
-        ui::SetDisplayModeJournal((setup / "DisplayModeRestore.txt").string());
-        ui::RestoreDisplayModeLeftBehind();
-    }
     // The players read next take their built-in faces from the shipped pictures.
     InstallBuiltInFaces(doc_->Paths());
     doc_->onInitStep = [this](std::u16string_view step) { SplashStep(step); };

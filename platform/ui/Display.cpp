@@ -1,5 +1,7 @@
 #include "platform/ui/Display.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -263,6 +265,11 @@ bool RestoreDisplayModeLeftBehind() {
                                          [&](const x11modes::Mode& m) { return m.id == originalId; });
         if (modes.status == x11modes::Status::Ok && modes.output == output && modes.current == shownId && offered)
             restored = x11modes::Apply(*display, output, originalId);
+    }
+    if (restored && display->empty()) {
+        // The program's screens take the new size before anything measures them.
+        QGuiApplication::sync();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     // The remembered mode of this process, when it has one, keeps the file.
     if (!st.remembered) RemoveJournal();
