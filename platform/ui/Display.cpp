@@ -155,12 +155,21 @@ DisplayModeSwitching StateOf(const x11modes::OutputModes& modes) {
     return distinct.size() > 1 ? DisplayModeSwitching::Available : DisplayModeSwitching::SingleMode;
 }
 
+// Says once per process why modes cannot be switched, when they cannot.
+void NoteSwitching(DisplayModeSwitching state) {
+    if (State().noted || state == DisplayModeSwitching::Available) return;
+    State().noted = true;
+    const std::u16string note = DisplayModeSwitchNote(state);
+    std::fprintf(stderr, "%s\n", QString::fromStdU16String(note).toLocal8Bit().constData());
+}
+
 } // namespace
 
 int ListDisplayModes(std::vector<DisplayMode>& table) {
     if (const std::optional<std::string> display = ModeDisplay()) {
         const x11modes::OutputModes modes = x11modes::Read(*display);
         if (modes.status == x11modes::Status::Ok) {
+            NoteSwitching(StateOf(modes));
             int taken = 0;
             for (const x11modes::Mode& m : modes.modes) {
                 const DisplayMode d{m.width, m.height, m.bits, m.frequency};
@@ -171,11 +180,7 @@ int ListDisplayModes(std::vector<DisplayMode>& table) {
             return taken;
         }
     }
-    if (!State().noted) {
-        State().noted = true;
-        const std::u16string note = DisplayModeSwitchNote(DisplayModeSwitchState());
-        if (!note.empty()) std::fprintf(stderr, "%s\n", QString::fromStdU16String(note).toLocal8Bit().constData());
-    }
+    NoteSwitching(DisplayModeSwitchState());
     // Only the mode in use is known.
     QScreen* s = QGuiApplication::primaryScreen();
     if (!s) return 0;

@@ -40,50 +40,22 @@ public:
             why = "Xorg with the dummy video driver is not installed (xserver-xorg-core, xserver-xorg-video-dummy)";
             return false;
         }
-        char dir[] = "/tmp/ks-xorg-dummy-XXXXXX";
-        if (!::mkdtemp(dir)) {
-            why = "no temporary folder";
-            return false;
-        }
-        dir_ = dir;
+        if (!MakeFolder(why)) return false;
         std::filesystem::create_directories(dir_ + "/conf.d");
         WriteConfig(dir_ + "/xorg.conf");
-        int fds[2];
-        if (::pipe(fds) != 0) return false;
-        std::vector<std::string> args = {"Xorg",
-                                         "-displayfd",
-                                         std::to_string(fds[1]),
-                                         "-config",
-                                         dir_ + "/xorg.conf",
-                                         "-configdir",
-                                         dir_ + "/conf.d",
-                                         "-noreset",
-                                         "-logfile",
-                                         dir_ + "/xorg.log",
-                                         "-nolisten",
-                                         "tcp"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const int devnull = ::open("/dev/null", O_WRONLY);
-        posix_spawn_file_actions_adddup2(&actions, devnull, 1);
-        posix_spawn_file_actions_adddup2(&actions, devnull, 2);
-        if (posix_spawnp(&server_, "Xorg", &actions, nullptr, argv.data(), environ) != 0) server_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(devnull);
-        ::close(fds[1]);
-        const std::string number = ReadLine(fds[0]);
-        ::close(fds[0]);
-        if (server_ <= 0 || number.empty()) {
-            why = "Xorg with the dummy driver did not start (see " + dir_ + "/xorg.log)";
-            keepLog_ = true;
+        return Launch({"Xorg", "-config", dir_ + "/xorg.conf", "-configdir", dir_ + "/conf.d", "-noreset", "-logfile",
+                       dir_ + "/xorg.log", "-nolisten", "tcp"},
+                      why);
+    }
+
+    // Xvfb instead, for comparison: RandR with the one mode 1024x768.
+    bool StartXvfb(std::string& why) {
+        if (!OnPath("Xvfb")) {
+            why = "Xvfb is not installed";
             return false;
         }
-        display_ = ":" + number;
-        return true;
+        if (!MakeFolder(why)) return false;
+        return Launch({"Xvfb", "-screen", "0", "1024x768x24", "-noreset", "-nolisten", "tcp"}, why);
     }
 
     void Stop() {
@@ -112,6 +84,45 @@ public:
     }
 
 private:
+    bool MakeFolder(std::string& why) {
+        char dir[] = "/tmp/ks-xorg-dummy-XXXXXX";
+        if (!::mkdtemp(dir)) {
+            why = "no temporary folder";
+            return false;
+        }
+        dir_ = dir;
+        return true;
+    }
+
+    // Starts the server with args (the display number is its own choice, told on a pipe).
+    bool Launch(std::vector<std::string> args, std::string& why) {
+        int fds[2];
+        if (::pipe(fds) != 0) return false;
+        args.insert(args.begin() + 1, {"-displayfd", std::to_string(fds[1])});
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        posix_spawn_file_actions_adddup2(&actions, devnull, 1);
+        posix_spawn_file_actions_adddup2(&actions, devnull, 2);
+        if (posix_spawnp(&server_, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) server_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(devnull);
+        ::close(fds[1]);
+        const std::string number = ReadLine(fds[0]);
+        ::close(fds[0]);
+        if (server_ <= 0 || number.empty()) {
+            why = args[0] + " did not start (see " + dir_ + ")";
+            keepLog_ = true;
+            return false;
+        }
+        display_ = ":" + number;
+        return true;
+    }
+
     static bool OnPath(const char* program) {
         const char* path = std::getenv("PATH");
         std::string all = path ? path : "/usr/bin:/bin";

@@ -173,6 +173,25 @@ TEST_F(DisplayModes, AModeOfAProgramStillRunningIsLeftToIt) {
     EXPECT_EQ(server_->ScreenSize(), Size(1024, 768));
 }
 
+// Xvfb offers one mode: it is listed, nothing else can be set, and the program
+// says why.
+TEST(DisplayModesOnXvfb, ASingleModeIsListedAndNoSwitchHappens) {
+    testsupport::XorgDummyServer xvfb;
+    std::string why;
+    if (!xvfb.StartXvfb(why)) GTEST_SKIP() << why;
+    SetDisplayModeServer(xvfb.Display());
+    EXPECT_EQ(DisplayModeSwitchState(), DisplayModeSwitching::SingleMode);
+    EXPECT_NE(DisplayModeSwitchNote(DisplayModeSwitching::SingleMode), u"");
+    std::vector<DisplayMode> table;
+    EXPECT_EQ(ListDisplayModes(table), 1);
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table[0].width, 1024);
+    EXPECT_EQ(table[0].height, 768);
+    EXPECT_FALSE(SetDisplayMode(800, 600, 32, 60));
+    EXPECT_TRUE(SetDisplayMode(-1, 0, 0, 0));
+    SetDisplayModeServer({});
+}
+
 // Not a test of its own: the child process of the tests above.
 TEST(DisplayModeChild, SwitchesAndEnds) {
     const char* spec = std::getenv(kChildEnv);
