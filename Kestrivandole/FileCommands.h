@@ -65,6 +65,9 @@ public:
     // confirms the new mode.
     void StartDisplayTest(const int32_t (&previous)[4]);
     bool DisplayTestRunning() const { return displayTest_; }
+    // The program closes during the display test: full screen ends and the
+    // options go back to the previous mode, saved.
+    void AbandonDisplayTest();
 
     ui::LRESULT WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) override;
     void OnTimer(unsigned id) override;

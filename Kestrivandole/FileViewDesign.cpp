@@ -140,6 +140,16 @@ void ViewDesign::RunDisplayTest() {
     SetTimer(kDisplayTestTimer, kDisplayTestMs);
 }
 
+void ViewDesign::AbandonDisplayTest() {
+    if (!displayTest_) return;
+    KillTimer(kDisplayTestTimer);
+    displayTest_ = false;
+    DocCommands& doc = app_.Commands();
+    if (app_.LocalProp().windowFlags & WINFLAG_FULLSCREEN) SetFullScreenMode(doc, false);
+    std::copy(std::begin(previousMode_), std::end(previousMode_), app_.Document().options.displayMode);
+    SaveOptionRecord(doc, u"");
+}
+
 void ViewDesign::OnTimer(unsigned id) {
     if (id != kDisplayTestTimer) return;
     KillTimer(kDisplayTestTimer);

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "Kestrivandole/BuiltInPictures.h"
+#include "Kestrivandole/FileCommands.h"
 #include "Kestrivandole/SettingsCommands.h"
 #include "Kestrivandole/StartSwitches.h"
 #include "Kestrivandole/WindowPlacement.h"
@@ -950,6 +951,8 @@ constexpr uint64_t kClosingPhraseLimitMs = 10000;
 
 void KestrivandoleApp::Close() {
     if (closed_ || !frame_) return;
+    // A display test the user never answered: its mode is not kept.
+    if (commands_) commands_->Design().AbandonDisplayTest();
     closed_ = true;
     RemoveFrameKeys();
     delivery_.Stop();

@@ -200,6 +200,29 @@ TEST_F(FullScreenDisplayMode, ANewModeIsTriedForFiveSecondsAndKeptOnlyWhenConfir
     EXPECT_EQ(server_->ScreenSize(), Size(1024, 768));
 }
 
+// Closing the program while the test runs: the mode was never confirmed, so the
+// display and the options both go back, and the next start is not in full screen.
+TEST_F(FullScreenDisplayMode, ClosingDuringTheTestKeepsNothingOfTheNewMode) {
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(Start(app));
+        ChooseInOptions(app, u"1280x1024 32bit 60Hz");
+        ui::ProcessUntilIdle();
+        ASSERT_TRUE(FullScreen(app));
+        ASSERT_EQ(server_->ScreenSize(), Size(1280, 1024));
+        app.Close();
+        app.Stop();
+        EXPECT_EQ(server_->ScreenSize(), Size(1024, 768));
+        EXPECT_EQ(SavedMode(), (std::vector<int32_t>{-1, -1, -1, -1}));
+    }
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    EXPECT_FALSE(FullScreen(app));
+    EXPECT_EQ(app.Document().options.displayMode[0], -1);
+    EXPECT_EQ(server_->ScreenSize(), Size(1024, 768));
+    app.Close();
+}
+
 // A program that died in full screen: the next start gives the display its own
 // mode back before anything is shown.
 TEST_F(FullScreenDisplayMode, TheNextStartGivesBackAModeACrashLeft) {
