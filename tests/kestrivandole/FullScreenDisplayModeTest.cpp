@@ -242,9 +242,9 @@ TEST_F(FullScreenDisplayMode, TheNextStartGivesBackAModeACrashLeft) {
 
 // Not a test of its own: the program's process that dies in full screen's mode.
 TEST(FullScreenDisplayModeChild, SwitchesAndDies) {
-    const char* spec = std::getenv(kChildEnv);
-    if (!spec) GTEST_SKIP() << "runs only as the child of the display-mode tests";
-    const std::string s = spec;
+    const char* order = std::getenv(kChildEnv);
+    if (!order) GTEST_SKIP() << "runs only as the child of the display-mode tests";
+    const std::string s = order;
     const size_t bar = s.find('|');
     ui::SetDisplayModeServer(s.substr(0, bar));
     ui::SetDisplayModeJournal(s.substr(bar + 1));

@@ -194,9 +194,9 @@ TEST(DisplayModesOnXvfb, ASingleModeIsListedAndNoSwitchHappens) {
 
 // Not a test of its own: the child process of the tests above.
 TEST(DisplayModeChild, SwitchesAndEnds) {
-    const char* spec = std::getenv(kChildEnv);
-    if (!spec) GTEST_SKIP() << "runs only as the child of the display-mode tests";
-    const std::string s = spec;
+    const char* order = std::getenv(kChildEnv);
+    if (!order) GTEST_SKIP() << "runs only as the child of the display-mode tests";
+    const std::string s = order;
     const size_t a = s.find('|'), b = s.find('|', a + 1);
     const std::string how = s.substr(0, a);
     SetDisplayModeServer(s.substr(a + 1, b - a - 1));
