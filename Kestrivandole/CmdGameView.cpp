@@ -14,6 +14,7 @@
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/document/ui/DlgGameHistory.h"
 #include "game/settingsui/DlgSetExBar.h"
+#include "platform/ui/Display.h"
 
 namespace kestrivandole {
 
@@ -77,14 +78,18 @@ void TogglePanel(DocCommands& doc, int32_t& panelFlags, int barId) {
 
 } // namespace
 
-// Full screen covers the screen without the menu, tool and status bars; leaving
-// it gives them back as the flags say.
+// Full screen covers the screen without the menu, tool and status bars, in the
+// display mode of the options when they name one; leaving it gives back the
+// display's own mode and the bars as the flags say.
 void SetFullScreenMode(DocCommands& doc, bool on) {
     KestrivandoleApp& app = doc.App();
     MainFrame& frame = app.Frame();
     int32_t& flags = WindowFlags(doc);
     HideTemporaryMenuBar(app);
     app.View().layoutBusy = true;
+    const int32_t* mode = app.Document().options.displayMode;
+    if (on && mode[0] >= 0) ui::SetDisplayMode(mode[0], mode[1], mode[2], mode[3]);
+    if (!on) ui::SetDisplayMode(-1, 0, 0, 0);
     if (on) {
         frame.ShowMenuBar(false);
         frame.ShowStatusBar(false);

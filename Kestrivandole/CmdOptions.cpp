@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "Kestrivandole/DocCommands.h"
+#include "Kestrivandole/FileCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/MainView.h"
 #include "Kestrivandole/MainWindow.h"
@@ -15,6 +16,7 @@
 #include "game/settingsui/OptionsSheet.h"
 #include "platform/base/CpuTopology.h"
 #include "platform/base/Path.h"
+#include "platform/ui/Display.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/Menu.h"
 #include "shared/distsearch/SearchMaster.h"
@@ -113,13 +115,23 @@ void OnOptionsSheet(DocCommands& doc) {
     settingsui::COptionsSheet sheet(caption, d.options, context, &app.Frame());
     if (sheet.DoModal() != ui::IDOK) return;
     const OptionRecord before = d.options;
-    d.options = sheet.Working();
+    const OptionRecord& working = sheet.Working();
+    // A new full-screen display mode is tried out before it is kept.
+    if (working.displayMode[0] >= 0 &&
+        !std::equal(std::begin(working.displayMode), std::end(working.displayMode), std::begin(before.displayMode)))
+        doc.Design().StartDisplayTest(before.displayMode);
+    d.options = working;
+    SaveOptionRecord(doc, caption);
+    ApplyOptionRecord(doc, before);
+}
+
+void SaveOptionRecord(DocCommands& doc, std::u16string_view caption) {
+    gameplay::GameDocument& d = doc.App().Document();
     const std::u16string path = d.Path(DATAPATH_SETUP, 1);
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(platform::NativePath(path)).parent_path(), ec);
     // A failed save keeps the new options in force for this run.
     if (SaveOptionFile(path, nullptr, d.options, d.human) != 0) doc.ShowSaveFailedWarning(caption);
-    ApplyOptionRecord(doc, before);
 }
 
 } // namespace kestrivandole

@@ -1,12 +1,19 @@
+#include <QRect>
+#include <QWidget>
+
 #include <algorithm>
 
+#include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/FileCommands.h"
+#include "Kestrivandole/FrameKeys.h"
 #include "Kestrivandole/KestrivandoleApp.h"
+#include "Kestrivandole/SettingsCommands.h"
 #include "game/boardview/PanelRecords.h"
 #include "game/document/DesignFile.h"
 #include "game/document/DocumentFiles.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/InputDialog.h"
+#include "platform/ui/MessageBox.h"
 
 namespace kestrivandole {
 
@@ -14,6 +21,8 @@ namespace {
 
 // The worker has read the file (private to the loader window).
 constexpr unsigned WM_DESIGN_READ = ui::WM_APP + 0x122;
+// The view's timer of the display test.
+constexpr unsigned kDisplayTestTimer = 11;
 
 constexpr const char16_t* kTestMessage = u"テストメッセージの表示中";
 
@@ -34,6 +43,15 @@ Part PartFrom(const int32_t* fields) {
 template <size_t N>
 void FieldsFrom(const int32_t* fields, int32_t (&out)[N]) {
     std::copy_n(fields, N, out);
+}
+
+// A box of the display test's end. Full screen has just ended and the window
+// manager may not have put the main window back yet: the box centres on where
+// the window stood before the test (empty: the window as it is).
+int ShowAfterFullScreen(const ui::Rect& window, ui::MsgIcon icon, std::u16string_view text, unsigned type) {
+    ui::CMyMessageBox box;
+    if (window.Width() <= 0 || window.Height() <= 0) return box.Show(u"", nullptr, icon, text, type);
+    return box.ShowCentered(u"", nullptr, icon, text, type, window);
 }
 
 } // namespace
@@ -77,7 +95,9 @@ ui::LRESULT ViewDesign::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) {
     }
     if (msg == WM_VIEW_THEMELOAD) {
         if (app_.Closed()) return 0;
-        if (wp == THEMELOAD_FILE)
+        if (wp == THEMELOAD_DISPLAY_TEST)
+            RunDisplayTest();
+        else if (wp == THEMELOAD_FILE)
             StartLoad();
         else if (wp == THEMELOAD_APPLY) {
             ApplyDocumentDesign(app_);
@@ -90,6 +110,69 @@ ui::LRESULT ViewDesign::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) {
         return 0;
     }
     return ui::CWnd::WindowProc(msg, wp, lp);
+}
+
+void ViewDesign::StartDisplayTest(const int32_t (&previous)[4]) {
+    std::copy(std::begin(previous), std::end(previous), previousMode_);
+    PostMessage(WM_VIEW_THEMELOAD, THEMELOAD_DISPLAY_TEST, 0);
+}
+
+void ViewDesign::RunDisplayTest() {
+    DocCommands& doc = app_.Commands();
+    const int32_t flags = app_.LocalProp().windowFlags;
+    windowBeforeTest_ = {};
+    if (flags & WINFLAG_FULLSCREEN) {
+        SetFullScreenMode(doc, false);
+    } else if (QWidget* w = app_.Frame().Widget()) {
+        const QRect r = w->geometry();
+        windowBeforeTest_ = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    }
+    ui::CMyMessageBox box;
+    box.Show(u"", nullptr, ui::MsgIcon::Warning,
+             u"変更を適用すると表示に問題が発生する場合があります。\r\n\r\n"
+             u"５秒間のフルスクリーン表示テストを行いますので確認して下さい。",
+             ui::MB_OK);
+    if (app_.Closed()) return;
+    if (!(app_.LocalProp().windowFlags & WINFLAG_MAXIMISED))
+        app_.Frame().SaveBarState(app_.LocalProp(), app_.Document().options);
+    SetFullScreenMode(doc, true);
+    displayTest_ = true;
+    SetTimer(kDisplayTestTimer, kDisplayTestMs);
+}
+
+void ViewDesign::AbandonDisplayTest() {
+    if (!displayTest_) return;
+    KillTimer(kDisplayTestTimer);
+    displayTest_ = false;
+    DocCommands& doc = app_.Commands();
+    if (app_.LocalProp().windowFlags & WINFLAG_FULLSCREEN) SetFullScreenMode(doc, false);
+    std::copy(std::begin(previousMode_), std::end(previousMode_), app_.Document().options.displayMode);
+    SaveOptionRecord(doc, u"");
+}
+
+void ViewDesign::OnTimer(unsigned id) {
+    if (id != kDisplayTestTimer) return;
+    KillTimer(kDisplayTestTimer);
+    EndDisplayTest();
+}
+
+// Full screen ends, so the question is asked in the display's own mode: a mode
+// that shows nothing readable is undone unless the user confirms it.
+void ViewDesign::EndDisplayTest() {
+    displayTest_ = false;
+    if (app_.Closed()) return;
+    DocCommands& doc = app_.Commands();
+    if (app_.LocalProp().windowFlags & WINFLAG_FULLSCREEN) SetFullScreenMode(doc, false);
+    if (ShowAfterFullScreen(windowBeforeTest_, ui::MsgIcon::Question, u"フルスクリーン表示は正しく行われましたか？",
+                            ui::MB_YESNO) == ui::IDYES) {
+        ShowAfterFullScreen(windowBeforeTest_, ui::MsgIcon::Information, u"フルスクリーンモードの変更を適用しました。",
+                            ui::MB_OK);
+        return;
+    }
+    std::copy(std::begin(previousMode_), std::end(previousMode_), app_.Document().options.displayMode);
+    SaveOptionRecord(doc, u"");
+    ShowAfterFullScreen(windowBeforeTest_, ui::MsgIcon::Information, u"フルスクリーンモードの変更を取り消しました。",
+                        ui::MB_OK);
 }
 
 void ViewDesign::Preview(int code, const int32_t* fields) {

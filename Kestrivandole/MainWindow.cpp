@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "Kestrivandole/BuiltInPictures.h"
+#include "Kestrivandole/FileCommands.h"
 #include "Kestrivandole/SettingsCommands.h"
 #include "Kestrivandole/StartSwitches.h"
 #include "Kestrivandole/WindowPlacement.h"
@@ -789,14 +790,23 @@ void KestrivandoleApp::ShowSplash() {
 bool KestrivandoleApp::Start(const Settings& settings) {
     // Before any window: the shared dialogs and message boxes take their texts from it.
     RegisterProgramStrings();
-    const std::vector<ui::Rect> screens = AvailableScreenAreas();
-    const ui::Rect desktop = screens.empty() ? ui::Rect{0, 0, 1920, 1080} : screens.front();
     splashWanted_ = settings.showSplash;
 
     const DataFolders folders = DataPaths::StandardFolders(settings.useBootFolder);
     std::error_code ec;
     const bool firstRun = !std::filesystem::exists(folders.data, ec);
     const DataPaths paths(folders);
+    {
+        // A run that ended in a switched display mode without giving it back: the
+        // display's own mode comes back before the screens are measured.
+        const std::filesystem::path setup =
+            std::filesystem::path(platform::NativePath(paths.GetDataPath(DATAPATH_SETUP, 1))).parent_path();
+        std::filesystem::create_directories(setup, ec);
+        ui::SetDisplayModeJournal((setup / "DisplayModeRestore.txt").string());
+        ui::RestoreDisplayModeLeftBehind();
+    }
+    const std::vector<ui::Rect> screens = AvailableScreenAreas();
+    const ui::Rect desktop = screens.empty() ? ui::Rect{0, 0, 1920, 1080} : screens.front();
     // First run: the data root is filled from the shipped files; files already
     // there are never touched.
     installed_ = InstallStandardData(paths);
@@ -941,6 +951,8 @@ constexpr uint64_t kClosingPhraseLimitMs = 10000;
 
 void KestrivandoleApp::Close() {
     if (closed_ || !frame_) return;
+    // A display test the user never answered: its mode is not kept.
+    if (commands_) commands_->Design().AbandonDisplayTest();
     closed_ = true;
     RemoveFrameKeys();
     delivery_.Stop();
@@ -1022,6 +1034,8 @@ void KestrivandoleApp::StopMaster() {
 void KestrivandoleApp::Stop() {
     if (stopped_) return;
     stopped_ = true;
+    // The display's own mode comes back even when the program ends in full screen.
+    ui::SetDisplayMode(-1, 0, 0, 0);
     RemoveFrameKeys();
     SetFacePictureLoader(nullptr);
     // Events of the shutdown make no sound.

@@ -31,6 +31,9 @@ void ApplyCpuAffinity(CSearchMaster& master, const std::string& recordPath);
 
 // The options sheet; OK saves the option file and applies the options at once.
 void OnOptionsSheet(DocCommands& doc);
+// Writes the document's options to the option file; a failure is reported with
+// caption (empty: the application title) and keeps the options in force.
+void SaveOptionRecord(DocCommands& doc, std::u16string_view caption);
 
 // Ends every local search before engine data the searches read is replaced.
 void StopLocalSearches(KestrivandoleApp& app);

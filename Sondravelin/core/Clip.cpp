@@ -1,13 +1,27 @@
 #include "Sondravelin/core/Clip.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "platform/base/FileSync.h"
 #include "platform/base/TempFile.h"
 
 namespace sondra {
+
+namespace {
+std::atomic<size_t> sampleBufferCeiling{SIZE_MAX};
+} // namespace
+
+std::vector<uint8_t> SampleBuffer(size_t bytes) {
+    if (bytes > sampleBufferCeiling.load(std::memory_order_relaxed)) throw std::bad_alloc();
+    return std::vector<uint8_t>(bytes);
+}
+
+void SetSampleBufferCeiling(size_t bytes) { sampleBufferCeiling.store(bytes, std::memory_order_relaxed); }
 
 double Clip::Duration() const {
     const int width = format.bits / 8;
@@ -130,7 +144,7 @@ bool Convert(CWave& wave, std::vector<uint8_t>& data, ClipFormat& format, const 
                                                 target.bits);
     if (!converter) return false;
     const int64_t estimate = EstimateConvertedBytes(int64_t(data.size()), format, target);
-    std::vector<uint8_t> out(size_t(
+    std::vector<uint8_t> out = SampleBuffer(size_t(
         std::max<int64_t>(estimate + 1024, ConvertWaveOutputBytes(converter.get(), int32_t(data.size())) + 1024)));
     wave.Report(1, 0);
     const int32_t n =
@@ -156,7 +170,7 @@ bool AdaptFormat(CWave& wave, Clip& data, const ClipFormat& target, const Sampli
     }
     if (f.channels == 1 && target.channels == 2 && options.pseudoStereoOnMonoToStereo) {
         Title(stepTitle, u"擬似ステレオ化");
-        std::vector<uint8_t> stereo(data.samples.size() * 2);
+        std::vector<uint8_t> stereo = SampleBuffer(data.samples.size() * 2);
         auto processor = CWave::CreateStereo(1, f.rate, f.bits);
         if (!data.samples.empty()) wave.ApplyStereo(processor.get(), data.samples.data(), stereo.data(), data.Length());
         if (wave.Cancelled()) return false;
@@ -201,7 +215,7 @@ EditResult ChangeSampling(CWave& wave, Clip& clip, const ClipFormat& target, con
     if (target.channels == 2 && f.channels == 1 && options.pseudoStereoOnMonoToStereo) {
         if (clip.samples.size() > 1073741823u) return EditResult::TooLarge;
         Title(stepTitle, u"擬似ステレオ化");
-        std::vector<uint8_t> stereo(clip.samples.size() * 2);
+        std::vector<uint8_t> stereo = SampleBuffer(clip.samples.size() * 2);
         auto processor = CWave::CreateStereo(1, f.rate, f.bits);
         if (!clip.samples.empty()) wave.ApplyStereo(processor.get(), clip.samples.data(), stereo.data(), clip.Length());
         if (wave.Cancelled()) return EditResult::Cancelled;
@@ -274,7 +288,7 @@ bool Reverse(CWave& wave, Clip& clip, int32_t start, int32_t end) {
     const size_t block = size_t(clip.format.Block());
     const size_t n = size_t(end - start) / block;
     uint8_t* data = clip.samples.data() + start;
-    std::vector<uint8_t> temp(n * block);
+    std::vector<uint8_t> temp = SampleBuffer(n * block);
     for (size_t k = 0; k < n; ++k) {
         if ((k & 4095) == 0 && wave.Cancelled()) return false;
         wave.Report(uint32_t(2 * n), uint32_t(k));
@@ -291,7 +305,7 @@ bool Reverse(CWave& wave, Clip& clip, int32_t start, int32_t end) {
 bool PseudoStereo(CWave& wave, Clip& clip, int32_t start, int32_t end) {
     const ClipFormat& f = clip.format;
     if (f.channels != 2 || end <= start) return true;
-    std::vector<uint8_t> mono(size_t(end - start) / 2 + 16);
+    std::vector<uint8_t> mono = SampleBuffer(size_t(end - start) / 2 + 16);
     auto converter = CWave::CreateRateConverter(2, f.rate, f.bits, 1, f.rate, f.bits);
     const int32_t monoBytes = CWave::Resample(converter.get(), clip.samples.data() + start, mono.data(), end - start);
     auto processor = CWave::CreateStereo(1, f.rate, f.bits);
@@ -314,7 +328,7 @@ bool ProcessVocal(CWave& wave, Clip& clip, int32_t start, int32_t end, bool extr
     auto v = extract ? wave.CreateVocalProcessor(2, f.rate, f.bits, 30, wave.pi * 0.25, 100, 0)
                      : wave.CreateVocalProcessor(2, f.rate, f.bits, 50, wave.pi / 3, 0, 100);
     // Processed into a copy, so that a stopped job leaves the clip as it was.
-    std::vector<uint8_t> out(size_t(end - start));
+    std::vector<uint8_t> out = SampleBuffer(size_t(end - start));
     wave.RemoveVocal(v.get(), clip.samples.data() + start, out.data(), end - start);
     if (wave.Cancelled()) return false;
     std::memcpy(clip.samples.data() + start, out.data(), out.size());
@@ -329,7 +343,7 @@ EditResult ApplySettings(CWave& wave, Clip& clip, int32_t start, int32_t end, co
     if (double(selection) / s.speed >= double(kClipLimit)) return EditResult::TooLarge;
     const int64_t outFrames = int64_t(double(selection) / s.speed) / block;
     if (int64_t(clip.samples.size()) - selection + outFrames * block >= kClipLimit) return EditResult::TooLarge;
-    std::vector<uint8_t> out(size_t(outFrames * block));
+    std::vector<uint8_t> out = SampleBuffer(size_t(outFrames * block));
     Title(stepTitle, u"データに適用 (基本)");
     SpeedStage stage(f.channels, f.rate, f.bits);
     const double gain[2] = {s.volume, s.volume};

@@ -80,6 +80,12 @@ void InsertAt(Clip& clip, int32_t at, const std::vector<uint8_t>& data);
 // Adds the data from `at` on, saturating; the clip grows when the data passes its end.
 void MixAt(Clip& clip, int32_t at, const std::vector<uint8_t>& data);
 enum class EditResult { Ok, TooLarge, Cancelled };
+
+// The sample buffers the editing steps make come from here. A ceiling (tests set
+// one) makes a larger request fail as an exhausted memory does, with
+// std::bad_alloc; SIZE_MAX, the start value, sets none.
+std::vector<uint8_t> SampleBuffer(size_t bytes);
+void SetSampleBufferCeiling(size_t bytes);
 EditResult ChangeSampling(CWave& wave, Clip& clip, const ClipFormat& target, const SamplingOptions& options,
                           const StepTitle& stepTitle = {});
 

@@ -1,7 +1,9 @@
 #pragma once
 // Monitors, the screen DPI and display modes. The monitor list keeps at most 16
-// monitors in the order the desktop reports them; display modes cannot be changed
-// by a program here, so SetDisplayMode reports failure for every real change.
+// monitors in the order the desktop reports them. Display modes are those of the
+// X server's primary output through its RandR extension; without X or RandR only
+// the mode in use is known and no change can be made.
+#include <string>
 #include <vector>
 
 #include "platform/ui/UiTypes.h"
@@ -39,10 +41,31 @@ struct DisplayMode {
     int width, height, bitsPerPixel, frequency;
     bool operator==(const DisplayMode&) const = default;
 };
-// Modes of the primary display with 32 bits, at least 800 x 600, without repeats.
+// Modes of the primary display with 32 bits, at least 800 x 600, without repeats,
+// in the order the display lists them; appended to table, the number returned.
 int ListDisplayModes(std::vector<DisplayMode>& table);
-// A negative value asks for the stored mode, which is the mode in use: TRUE. Any
-// real change: FALSE, nothing changes.
+// All four values 0 or more: switches to the mode that matches all four (FALSE,
+// nothing changed, when the display has none or refuses). The mode the display
+// showed before the first switch is remembered, in memory and in the journal
+// file, and given back by any negative value (TRUE when nothing is to be given
+// back) and at the end of the process.
 BOOL SetDisplayMode(int width, int height, int bits, int frequency);
+
+// Whether modes can be switched here, and if not why.
+enum class DisplayModeSwitching { Available, NoXDisplay, NoRandr, SingleMode };
+DisplayModeSwitching DisplayModeSwitchState();
+// One line for the user that says why modes cannot be switched (empty when they can).
+std::u16string DisplayModeSwitchNote(DisplayModeSwitching state);
+
+// The X display whose modes are listed and set when the program's own windows are
+// on no X display (tests point it at a server of their own). Empty: none.
+void SetDisplayModeServer(const std::string& displayName);
+// The file that holds the mode to give back while another one is shown, so that a
+// process that ended without giving it back (a crash) has it given back by the next
+// one. Empty: none.
+void SetDisplayModeJournal(const std::string& path);
+// At start: a mode an earlier process left switched is switched back when the
+// display still shows it and that process has ended. True when it was.
+bool RestoreDisplayModeLeftBehind();
 
 } // namespace ui

@@ -557,3 +557,43 @@ TEST(RecordDialogOnTheSoundServer, SizeLimitEndsTheRecordingAndTheFileHoldsWhatC
     EXPECT_EQ(recorded.format, (ClipFormat{2, 44100, 16}));
     EXPECT_GE(recorded.Length(), 2 * 17640);
 }
+
+// A job whose buffer cannot be had says so and leaves the clip as it was.
+TEST_F(Window, JobsThatRunOutOfMemoryReportItAndKeepTheClip) {
+    struct Row {
+        const char* name;
+        int channels;
+        int id;
+        std::function<void()> before;         // settings the job needs
+        std::function<void(QWidget*)> dialog; // the command's dialog, when it has one
+    } rows[] = {
+        {"reverse", 2, ID_REVERSE, nullptr, nullptr},
+        {"vocal removal", 2, ID_VOCAL_REMOVE, nullptr, nullptr},
+        {"apply the speed", 2, ID_APPLY_SETTINGS, [this] { Key(Qt::Key_1, Qt::ControlModifier); }, nullptr},
+        {"mono to stereo", 1, ID_SAMPLING, nullptr,
+         [](QWidget* d) {
+             auto combos = d->findChildren<QComboBox*>();
+             ASSERT_GE(combos.size(), 2);
+             combos[1]->setCurrentIndex(1); // ステレオ
+             ClickOk(d);
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        MessagesShown.clear();
+        const Clip original = Ramp(r.channels, 800);
+        ASSERT_TRUE(window_->LoadWaveFile(WriteClip(std::string(r.name) + ".wav", original)));
+        if (r.before) r.before();
+        if (r.dialog) answers_.Push(r.dialog);
+        answers_.Push(AcceptMessage);
+        SetSampleBufferCeiling(64);
+        RunJob(r.id);
+        SetSampleBufferCeiling(SIZE_MAX);
+        ASSERT_EQ(MessagesShown.size(), 1u);
+        EXPECT_EQ(MessagesShown[0], QString::fromUtf8("必要メモリ量が許容値を超えるため処理を中止しました"));
+        EXPECT_EQ(window_->CurrentClip().samples, original.samples);
+        EXPECT_EQ(window_->CurrentClip().format, original.format);
+        EXPECT_FALSE(window_->Busy());
+        EXPECT_TRUE(window_->Action(ID_REVERSE)->isEnabled()) << "the window stays usable";
+    }
+}

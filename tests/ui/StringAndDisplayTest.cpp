@@ -148,9 +148,12 @@ TEST(Monitors, RectanglesOnAndOffMonitors) {
     EXPECT_EQ(list.Monitors().size(), 16u);
 }
 
-TEST(Monitors, DisplayModesCannotBeChangedButRestoringSucceeds) {
+// Windows on no X display (the offscreen platform): only the mode in use is known.
+TEST(Monitors, WithoutAnXDisplayModesCannotBeChangedButRestoringSucceeds) {
     EXPECT_FALSE(SetDisplayMode(1024, 768, 32, 60));
     EXPECT_TRUE(SetDisplayMode(-1, 0, 0, 0));
+    EXPECT_EQ(DisplayModeSwitchState(), DisplayModeSwitching::NoXDisplay);
+    EXPECT_NE(DisplayModeSwitchNote(DisplayModeSwitchState()), u"");
 }
 
 TEST(DarkMode, ReadOncePerProcessAndMissingMeansLight) {
