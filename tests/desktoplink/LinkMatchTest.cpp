@@ -68,6 +68,21 @@ std::vector<AutoAppAction> KeySequence(int32_t vk) {
     return {down, up, AutoAppAction{}};
 }
 
+// A left click at a point of the window (offset from its top-left corner), then the
+// end of the sequence.
+std::vector<AutoAppAction> ClickSequence(int32_t x, int32_t y, int32_t delayMs = 0) {
+    AutoAppAction down;
+    down.kind = ACTION_MOUSE;
+    down.message = 513;
+    down.x = x;
+    down.y = y;
+    down.delay = delayMs;
+    AutoAppAction up = down;
+    up.message = 514;
+    up.delay = 0;
+    return {down, up, AutoAppAction{}};
+}
+
 // The fake program as it is registered: its window, board and colours (COLORREF).
 AutoAppProfile FakeProfile() {
     AutoAppProfile p;
@@ -153,13 +168,26 @@ protected:
         return RunUntil([&] { return desk.ActiveWindow() == window; });
     }
 
-    // Runs the loop until done holds; the bound only guards against a hang.
+    // Runs the loop until done holds; the bound only guards against a hang. The
+    // link's timers run on the loop's own clock, five milliseconds a round, or,
+    // with pacedByTheOtherProgram_, as fast as the other program's own clock goes
+    // (its animations and banners take their time there).
     bool RunUntil(const std::function<bool()>& done) {
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+        auto last = std::chrono::steady_clock::now();
+        const auto guard = last + std::chrono::minutes(4);
         while (!done()) {
-            if (std::chrono::steady_clock::now() > guard) return false;
+            const auto now = std::chrono::steady_clock::now();
+            if (now > guard) return false;
             loop_.RunUntilIdle();
-            loop_.Advance(5);
+            if (pacedByTheOtherProgram_) {
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
+                if (ms > 0) {
+                    loop_.Advance(static_cast<unsigned>(ms));
+                    last += std::chrono::milliseconds(ms);
+                }
+            } else {
+                loop_.Advance(5);
+            }
             std::this_thread::yield();
         }
         return true;
@@ -181,6 +209,7 @@ protected:
     std::vector<int> events_;
     std::vector<std::u16string> registered_;
     int ended_ = 0;
+    bool pacedByTheOtherProgram_ = false;
 };
 
 TEST_F(LinkMatch, EnginePlaysAThreeGameSeriesUnattendedAndGivesTheDesktopBack) {
@@ -487,6 +516,64 @@ TEST_F(LinkMatch, AssistPlayFollowsTheUsersGameAndAnAbortedGameIsCounted) {
     EXPECT_EQ(registered_.size(), 1u);
     EXPECT_NE(registered_[0].find(u"(Assist)"), std::u16string::npos);
     EXPECT_EQ(driver_->GetPlayState(), gameplay::PLAY_STOPPED);
+}
+
+// Every habit of real reversi programs at once: flips turned over in steps, a pass
+// shown as a banner over the board that waits for a click, shaded discs on a
+// textured board. Both sides pass once in each game; the passes are clicked away by
+// their recorded sequences and the next game is started by its key.
+TEST_F(LinkMatch, ASeriesIsPlayedOnAProgramThatAnimatesShadesAndShowsItsPassesAsBanners) {
+    // Black (this program) to move: B F6, W F3, black passes, W F8, B E7, white
+    // passes, B G8 (or E7 and G8 the other way round), 55-9.
+    const char* cells = "XXXXXXXOXXXXXXXOXXXXX.XXXXOXXXXXXXXXXOXXOOXXX.XXXXXX.XXXXXXX..XX";
+    BoardCells start{};
+    for (int sq = 0; sq < 64; ++sq) start[sq] = cells[sq] == 'X' ? COLOR_BLACK : cells[sq] == 'O' ? COLOR_WHITE : 0;
+    xtest::Backdrop backdrop(server_.Display());
+    xtest::FakeReversi fake(server_.Display(),
+                            {"--title", "Fake Reversi", "--animate-ms", "450", "--banner", "1", "--gradient", "1",
+                             "--grid", "1", "--report-clicks", "1", "--start", cells, "--start-side", "1"});
+    ASSERT_NE(fake.WaitReady(), 0u);
+    prompts_.games = 2;
+    AutoAppProfile profile = FakeProfile();
+    // A click in the middle of the banner: (240, 260) in the window.
+    profile.humanPassActions = profile.appPassActions = ClickSequence(240, 260);
+    pacedByTheOtherProgram_ = true;
+    StartLink(profile, gameplay::LINK_ENGINE, &start);
+    session_->settleMs = 1000;
+    std::vector<int> engineMoves;
+    driver_->DesktopLink().engineMoveSink = [&](int square, int, int, int) { engineMoves.push_back(square); };
+    session_->OnPrimaryButton();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 4; })) << "stands in state " << session_->State();
+    EXPECT_EQ(session_->GamesPlayed(), 2);
+    EXPECT_EQ(session_->Wins(), 2);
+    EXPECT_EQ(session_->Aborted(), 0);
+    ASSERT_EQ(registered_.size(), 2u);
+    int black = 0, white = 0;
+    session_->AppBoard().GetDiscCounts(&black, &white);
+    EXPECT_EQ(black, 55);
+    EXPECT_EQ(white, 9);
+
+    // What the fake program saw: each game's moves, both banners clicked away, and
+    // presses on its board only where the engine moved.
+    std::vector<std::string> lines;
+    int ends = 0;
+    for (std::string line = fake.NextLine(); !line.empty() && ends < 2; line = fake.NextLine()) {
+        lines.push_back(line);
+        if (line == "end") ++ends;
+    }
+    ASSERT_EQ(ends, 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "banner 1"), 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "banner 2"), 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "pass 1"), 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "pass 2"), 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "newgame"), 1);
+    for (const std::string& line : lines) {
+        if (line.rfind("click ", 0) != 0) continue;
+        const int square = std::stoi(line.substr(6));
+        EXPECT_NE(std::find(engineMoves.begin(), engineMoves.end(), square), engineMoves.end())
+            << "a press on " << square << " that no engine move asked for";
+    }
+    EXPECT_EQ(backdrop.Presses(), 0) << "no click went past the program's window";
 }
 
 } // namespace
