@@ -156,7 +156,11 @@ protected:
                 if (code == gameplay::LINK_ENDED || code == gameplay::LINK_ENDED_AFTER_SERIES) ended_ = code;
                 driver_->DesktopLink().OnLinkEvent(code, value, info);
             });
+        // The link looks for the other program's window and fresh board every 50 ms;
+        // the number of looks only bounds a wait for a program slowed by a loaded
+        // machine.
         session_->replayOptions.tryMs = 50;
+        session_->replayOptions.tries = 200;
         session_->settleMs = 100;
         ASSERT_TRUE(session_->Open());
         driver_->DesktopLink().Attach(session_.get(), start, COLOR_BLACK);
@@ -306,7 +310,8 @@ TEST_F(LinkMatch, StopKeyAbortsAGameAndContinueResumesIt) {
         return session_->State() == 3 && session_->AppBoard().GetSideToMove() != 0 && !events_.empty() &&
                driver_->MovesPlayed() >= 2;
     }));
-    ASSERT_TRUE(RunUntil([&] { return session_->WatchRunning(); }));
+    // The keys are sent once the link holds the keyboard.
+    ASSERT_TRUE(RunUntil([&] { return session_->KeysTaken(); }));
 
     // SPACE asks the engine to move now; other keys are taken away from the fake
     // program ('n' would start a new game there).
@@ -416,6 +421,7 @@ TEST_F(LinkMatch, ANextGameIsHeldBackWhileTheOtherProgramStillShowsTheOldBoard) 
     AutoAppProfile profile = FakeProfile();
     profile.repeatActions = KeySequence('X'); // a key the program ignores
     StartLink(profile);
+    session_->replayOptions.tries = 4; // the board stays old: no long look
     session_->OnPrimaryButton();
     ASSERT_TRUE(RunUntil([&] { return session_->State() == 50 || session_->State() == 4; }));
     ASSERT_EQ(session_->State(), 50);
