@@ -68,21 +68,6 @@ std::vector<AutoAppAction> KeySequence(int32_t vk) {
     return {down, up, AutoAppAction{}};
 }
 
-// A left click at a point of the window (offset from its top-left corner), then the
-// end of the sequence.
-std::vector<AutoAppAction> ClickSequence(int32_t x, int32_t y, int32_t delayMs = 0) {
-    AutoAppAction down;
-    down.kind = ACTION_MOUSE;
-    down.message = 513;
-    down.x = x;
-    down.y = y;
-    down.delay = delayMs;
-    AutoAppAction up = down;
-    up.message = 514;
-    up.delay = 0;
-    return {down, up, AutoAppAction{}};
-}
-
 // The fake program as it is registered: its window, board and colours (COLORREF).
 AutoAppProfile FakeProfile() {
     AutoAppProfile p;
@@ -274,7 +259,10 @@ TEST_F(LinkMatch, EnginePlaysAThreeGameSeriesUnattendedAndGivesTheDesktopBack) {
     EXPECT_EQ(linkPanel_.secondary, u"対局終了");
     // Two new games were started in the fake program by the recorded key.
     int newGames = 0, ends = 0;
-    for (std::string line = fake.NextLine(); !line.empty() && ends < 3; line = fake.NextLine()) {
+    // (Read up to the third end: the program says nothing after it.)
+    while (ends < 3) {
+        const std::string line = fake.NextLine();
+        if (line.empty()) break;
         if (line == "newgame") ++newGames;
         if (line == "end") ++ends;
     }
@@ -526,8 +514,9 @@ TEST_F(LinkMatch, AssistPlayFollowsTheUsersGameAndAnAbortedGameIsCounted) {
 
 // Every habit of real reversi programs at once: flips turned over in steps, a pass
 // shown as a banner over the board that waits for a click, shaded discs on a
-// textured board. Both sides pass once in each game; the passes are clicked away by
-// their recorded sequences and the next game is started by its key.
+// textured board. Both sides pass once in each game. In the first game the user
+// records how each banner is clicked away; in the second the link replays those
+// recordings itself, and the next game is started by its key.
 TEST_F(LinkMatch, ASeriesIsPlayedOnAProgramThatAnimatesShadesAndShowsItsPassesAsBanners) {
     // Black (this program) to move: B F6, W F3, black passes, W F8, B E7, white
     // passes, B G8 (or E7 and G8 the other way round), 55-9.
@@ -538,17 +527,62 @@ TEST_F(LinkMatch, ASeriesIsPlayedOnAProgramThatAnimatesShadesAndShowsItsPassesAs
     xtest::FakeReversi fake(server_.Display(),
                             {"--title", "Fake Reversi", "--animate-ms", "450", "--banner", "1", "--gradient", "1",
                              "--grid", "1", "--report-clicks", "1", "--start", cells, "--start-side", "1"});
-    ASSERT_NE(fake.WaitReady(), 0u);
+    const unsigned long window = fake.WaitReady();
+    ASSERT_NE(window, 0u);
+    auto desk = desktop::Desktop::Open(server_.Display());
+    ASSERT_TRUE(desk);
     prompts_.games = 2;
     AutoAppProfile profile = FakeProfile();
-    // A click in the middle of the banner: (240, 260) in the window.
-    profile.humanPassActions = profile.appPassActions = ClickSequence(240, 260);
+    profile.humanPassActions.clear(); // recorded in the first game
+    profile.appPassActions.clear();
     pacedByTheOtherProgram_ = true;
     StartLink(profile, gameplay::LINK_ENGINE, &start);
     session_->settleMs = 1000;
     std::vector<int> engineMoves;
     driver_->DesktopLink().engineMoveSink = [&](int square, int, int, int) { engineMoves.push_back(square); };
+    // The fake program's lines, kept for the checks at the end.
+    std::vector<std::string> lines;
+    auto expect = [&](const std::string& wanted) {
+        for (std::string line = fake.NextLine(); !line.empty(); line = fake.NextLine()) {
+            lines.push_back(line);
+            if (line == wanted) return true;
+        }
+        return false;
+    };
     session_->OnPrimaryButton();
+
+    // Each pass of the first game: the link asks for the recording ("登録開始"), the
+    // user clicks the banner in the middle of the board away, "登録終了".
+    struct Pass {
+        int recordState;
+        const char* banner;
+        const char* passed;
+    } passes[] = {{17, "banner 1", "pass 1"}, {22, "banner 2", "pass 2"}};
+    for (const Pass& pass : passes) {
+        ASSERT_TRUE(RunUntil([&] { return session_->State() == pass.recordState; }))
+            << "stands in state " << session_->State();
+        ASSERT_TRUE(expect(pass.banner));
+        session_->OnPrimaryButton();
+        ASSERT_EQ(session_->State(), pass.recordState + 1);
+        desktop::ScreenRect w;
+        ASSERT_TRUE(desk->WindowRect(window, w));
+        desk->MoveCursor(w.left + 240, w.top + 260);
+        desk->Button(desktop::MouseButton::Left, true);
+        desk->Button(desktop::MouseButton::Left, false);
+        desk->Sync();
+        ASSERT_TRUE(expect(pass.passed));
+        session_->OnPrimaryButton();
+        ASSERT_TRUE(RunUntil([&] { return session_->State() == 3; }));
+    }
+    const std::vector<AutoAppAction> recorded[] = {session_->Profile().humanPassActions,
+                                                   session_->Profile().appPassActions};
+    for (const std::vector<AutoAppAction>& sequence : recorded)
+        EXPECT_EQ(std::count_if(sequence.begin(), sequence.end(),
+                                [](const AutoAppAction& a) { return a.kind == ACTION_MOUSE; }),
+                  2)
+            << "the press and the release on the banner, nothing else";
+
+    // The second game passes by the recordings.
     ASSERT_TRUE(RunUntil([&] { return session_->State() == 4; })) << "stands in state " << session_->State();
     EXPECT_EQ(session_->GamesPlayed(), 2);
     EXPECT_EQ(session_->Wins(), 2);
@@ -559,20 +593,14 @@ TEST_F(LinkMatch, ASeriesIsPlayedOnAProgramThatAnimatesShadesAndShowsItsPassesAs
     EXPECT_EQ(black, 55);
     EXPECT_EQ(white, 9);
 
-    // What the fake program saw: each game's moves, both banners clicked away, and
-    // presses on its board only where the engine moved.
-    std::vector<std::string> lines;
-    int ends = 0;
-    for (std::string line = fake.NextLine(); !line.empty() && ends < 2; line = fake.NextLine()) {
-        lines.push_back(line);
-        if (line == "end") ++ends;
-    }
-    ASSERT_EQ(ends, 2);
+    // What the fake program saw: each game's moves, both banners clicked away each
+    // time, and presses on its board only where the engine moved.
+    ASSERT_TRUE(expect("newgame"));
+    ASSERT_TRUE(expect("end"));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "banner 1"), 2);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "banner 2"), 2);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "pass 1"), 2);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "pass 2"), 2);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "newgame"), 1);
     for (const std::string& line : lines) {
         if (line.rfind("click ", 0) != 0) continue;
         const int square = std::stoi(line.substr(6));
