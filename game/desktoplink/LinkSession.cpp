@@ -349,15 +349,23 @@ void LinkSession::PlayPass() {
     SetState(base + 3, true);
     escShown_ = true;
     panel_.ShowEscLabel(kStopLabel);
-    StopWatch();
-    const int result = ReplaySequence(actions);
-    StartWatch();
-    if (result == -1) {
-        SetState(base + 4, false);
-        return;
-    }
-    Post(gameplay::LINK_PASS_DONE);
-    SetState(3, true);
+    // The sequence was recorded a pause after the pass was seen, with the other
+    // program's pass prompt shown by then (it may still be turning discs over or
+    // about to show it now): it is replayed after the same pause, so that its
+    // delays mean what they meant when it was recorded.
+    timers_->Once(TIMER_SETTLE, settleMs, [this, programPasses, base] {
+        if (state_ != base + 3) return; // aborted while waiting
+        const AutoAppProfile& profile = setup_.profile;
+        StopWatch();
+        const int result = ReplaySequence(programPasses ? profile.humanPassActions : profile.appPassActions);
+        StartWatch();
+        if (result == -1) {
+            SetState(base + 4, false);
+            return;
+        }
+        Post(gameplay::LINK_PASS_DONE);
+        SetState(3, true);
+    });
 }
 
 void LinkSession::GameOver() {
@@ -408,15 +416,20 @@ void LinkSession::NextGame() {
     SetState(7, true);
     escShown_ = true;
     panel_.ShowEscLabel(kStopLabel);
-    StopWatch();
-    const int result = ReplaySequence(p.repeatActions);
-    StartWatch();
-    if (result == -1) {
-        SetState(8, false);
-        return;
-    }
-    StopWatcher();
-    ContinueSeries();
+    // Replayed after the pause its recording had too (the other program may still
+    // be showing the end of the game).
+    timers_->Once(TIMER_SETTLE, settleMs, [this] {
+        if (state_ != 7) return; // aborted while waiting
+        StopWatch();
+        const int result = ReplaySequence(setup_.profile.repeatActions);
+        StartWatch();
+        if (result == -1) {
+            SetState(8, false);
+            return;
+        }
+        StopWatcher();
+        ContinueSeries();
+    });
 }
 
 bool LinkSession::StartPositionShown() {

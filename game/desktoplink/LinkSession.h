@@ -131,6 +131,9 @@ public:
     bool InputBlocked() const { return blocked_; }
     bool CursorParked() const { return parked_; }
     bool WatchRunning() const { return keyWatch_ != nullptr; }
+    // The key watch holds the keyboard: the user's keys reach the link, not the
+    // other program (the watch takes it on its own thread a moment after it starts).
+    bool KeysTaken() const { return keyWatch_ && keyWatch_->KeyboardHeld(); }
     const LinkSetup& Setup() const { return setup_; }
     const AutoAppProfile& Profile() const { return setup_.profile; }
     const gameplay::LinkResultInfo& ResultInfo() const { return info_; }

@@ -141,7 +141,11 @@ protected:
                 if (code == gameplay::LINK_ENDED || code == gameplay::LINK_ENDED_AFTER_SERIES) ended_ = code;
                 driver_->DesktopLink().OnLinkEvent(code, value, info);
             });
+        // The link looks for the other program's window and fresh board every 50 ms;
+        // the number of looks only bounds a wait for a program slowed by a loaded
+        // machine.
         session_->replayOptions.tryMs = 50;
+        session_->replayOptions.tries = 200;
         session_->settleMs = 100;
         ASSERT_TRUE(session_->Open());
         driver_->DesktopLink().Attach(session_.get(), start, COLOR_BLACK);
@@ -153,13 +157,26 @@ protected:
         return RunUntil([&] { return desk.ActiveWindow() == window; });
     }
 
-    // Runs the loop until done holds; the bound only guards against a hang.
+    // Runs the loop until done holds; the bound only guards against a hang. The
+    // link's timers run on the loop's own clock, five milliseconds a round, or,
+    // with pacedByTheOtherProgram_, as fast as the other program's own clock goes
+    // (its animations and banners take their time there).
     bool RunUntil(const std::function<bool()>& done) {
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+        auto last = std::chrono::steady_clock::now();
+        const auto guard = last + std::chrono::minutes(4);
         while (!done()) {
-            if (std::chrono::steady_clock::now() > guard) return false;
+            const auto now = std::chrono::steady_clock::now();
+            if (now > guard) return false;
             loop_.RunUntilIdle();
-            loop_.Advance(5);
+            if (pacedByTheOtherProgram_) {
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
+                if (ms > 0) {
+                    loop_.Advance(static_cast<unsigned>(ms));
+                    last += std::chrono::milliseconds(ms);
+                }
+            } else {
+                loop_.Advance(5);
+            }
             std::this_thread::yield();
         }
         return true;
@@ -181,6 +198,7 @@ protected:
     std::vector<int> events_;
     std::vector<std::u16string> registered_;
     int ended_ = 0;
+    bool pacedByTheOtherProgram_ = false;
 };
 
 TEST_F(LinkMatch, EnginePlaysAThreeGameSeriesUnattendedAndGivesTheDesktopBack) {
@@ -241,7 +259,10 @@ TEST_F(LinkMatch, EnginePlaysAThreeGameSeriesUnattendedAndGivesTheDesktopBack) {
     EXPECT_EQ(linkPanel_.secondary, u"対局終了");
     // Two new games were started in the fake program by the recorded key.
     int newGames = 0, ends = 0;
-    for (std::string line = fake.NextLine(); !line.empty() && ends < 3; line = fake.NextLine()) {
+    // (Read up to the third end: the program says nothing after it.)
+    while (ends < 3) {
+        const std::string line = fake.NextLine();
+        if (line.empty()) break;
         if (line == "newgame") ++newGames;
         if (line == "end") ++ends;
     }
@@ -277,7 +298,8 @@ TEST_F(LinkMatch, StopKeyAbortsAGameAndContinueResumesIt) {
         return session_->State() == 3 && session_->AppBoard().GetSideToMove() != 0 && !events_.empty() &&
                driver_->MovesPlayed() >= 2;
     }));
-    ASSERT_TRUE(RunUntil([&] { return session_->WatchRunning(); }));
+    // The keys are sent once the link holds the keyboard.
+    ASSERT_TRUE(RunUntil([&] { return session_->KeysTaken(); }));
 
     // SPACE asks the engine to move now; other keys are taken away from the fake
     // program ('n' would start a new game there).
@@ -387,6 +409,7 @@ TEST_F(LinkMatch, ANextGameIsHeldBackWhileTheOtherProgramStillShowsTheOldBoard) 
     AutoAppProfile profile = FakeProfile();
     profile.repeatActions = KeySequence('X'); // a key the program ignores
     StartLink(profile);
+    session_->replayOptions.tries = 4; // the board stays old: no long look
     session_->OnPrimaryButton();
     ASSERT_TRUE(RunUntil([&] { return session_->State() == 50 || session_->State() == 4; }));
     ASSERT_EQ(session_->State(), 50);
@@ -487,6 +510,104 @@ TEST_F(LinkMatch, AssistPlayFollowsTheUsersGameAndAnAbortedGameIsCounted) {
     EXPECT_EQ(registered_.size(), 1u);
     EXPECT_NE(registered_[0].find(u"(Assist)"), std::u16string::npos);
     EXPECT_EQ(driver_->GetPlayState(), gameplay::PLAY_STOPPED);
+}
+
+// Every habit of real reversi programs at once: flips turned over in steps, a pass
+// shown as a banner over the board that waits for a click, shaded discs on a
+// textured board. Both sides pass once in each game. In the first game the user
+// records how each banner is clicked away; in the second the link replays those
+// recordings itself, and the next game is started by its key.
+TEST_F(LinkMatch, ASeriesIsPlayedOnAProgramThatAnimatesShadesAndShowsItsPassesAsBanners) {
+    // Black (this program) to move: B F6, W F3, black passes, W F8, B E7, white
+    // passes, B G8 (or E7 and G8 the other way round), 55-9.
+    const char* cells = "XXXXXXXOXXXXXXXOXXXXX.XXXXOXXXXXXXXXXOXXOOXXX.XXXXXX.XXXXXXX..XX";
+    BoardCells start{};
+    for (int sq = 0; sq < 64; ++sq) start[sq] = cells[sq] == 'X' ? COLOR_BLACK : cells[sq] == 'O' ? COLOR_WHITE : 0;
+    xtest::Backdrop backdrop(server_.Display());
+    xtest::FakeReversi fake(server_.Display(),
+                            {"--title", "Fake Reversi", "--animate-ms", "450", "--banner", "1", "--gradient", "1",
+                             "--grid", "1", "--report-clicks", "1", "--start", cells, "--start-side", "1"});
+    const unsigned long window = fake.WaitReady();
+    ASSERT_NE(window, 0u);
+    auto desk = desktop::Desktop::Open(server_.Display());
+    ASSERT_TRUE(desk);
+    prompts_.games = 2;
+    AutoAppProfile profile = FakeProfile();
+    profile.humanPassActions.clear(); // recorded in the first game
+    profile.appPassActions.clear();
+    pacedByTheOtherProgram_ = true;
+    StartLink(profile, gameplay::LINK_ENGINE, &start);
+    session_->settleMs = 1000;
+    std::vector<int> engineMoves;
+    driver_->DesktopLink().engineMoveSink = [&](int square, int, int, int) { engineMoves.push_back(square); };
+    // The fake program's lines, kept for the checks at the end.
+    std::vector<std::string> lines;
+    auto expect = [&](const std::string& wanted) {
+        for (std::string line = fake.NextLine(); !line.empty(); line = fake.NextLine()) {
+            lines.push_back(line);
+            if (line == wanted) return true;
+        }
+        return false;
+    };
+    session_->OnPrimaryButton();
+
+    // Each pass of the first game: the link asks for the recording ("登録開始"), the
+    // user clicks the banner in the middle of the board away, "登録終了".
+    struct Pass {
+        int recordState;
+        const char* banner;
+        const char* passed;
+    } passes[] = {{17, "banner 1", "pass 1"}, {22, "banner 2", "pass 2"}};
+    for (const Pass& pass : passes) {
+        ASSERT_TRUE(RunUntil([&] { return session_->State() == pass.recordState; }))
+            << "stands in state " << session_->State();
+        ASSERT_TRUE(expect(pass.banner));
+        session_->OnPrimaryButton();
+        ASSERT_EQ(session_->State(), pass.recordState + 1);
+        desktop::ScreenRect w;
+        ASSERT_TRUE(desk->WindowRect(window, w));
+        desk->MoveCursor(w.left + 240, w.top + 260);
+        desk->Button(desktop::MouseButton::Left, true);
+        desk->Button(desktop::MouseButton::Left, false);
+        desk->Sync();
+        ASSERT_TRUE(expect(pass.passed));
+        session_->OnPrimaryButton();
+        ASSERT_TRUE(RunUntil([&] { return session_->State() == 3; }));
+    }
+    const std::vector<AutoAppAction> recorded[] = {session_->Profile().humanPassActions,
+                                                   session_->Profile().appPassActions};
+    for (const std::vector<AutoAppAction>& sequence : recorded)
+        EXPECT_EQ(std::count_if(sequence.begin(), sequence.end(),
+                                [](const AutoAppAction& a) { return a.kind == ACTION_MOUSE; }),
+                  2)
+            << "the press and the release on the banner, nothing else";
+
+    // The second game passes by the recordings.
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 4; })) << "stands in state " << session_->State();
+    EXPECT_EQ(session_->GamesPlayed(), 2);
+    EXPECT_EQ(session_->Wins(), 2);
+    EXPECT_EQ(session_->Aborted(), 0);
+    ASSERT_EQ(registered_.size(), 2u);
+    int black = 0, white = 0;
+    session_->AppBoard().GetDiscCounts(&black, &white);
+    EXPECT_EQ(black, 55);
+    EXPECT_EQ(white, 9);
+
+    // What the fake program saw: each game's moves, both banners clicked away each
+    // time, and presses on its board only where the engine moved.
+    ASSERT_TRUE(expect("newgame"));
+    ASSERT_TRUE(expect("end"));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "banner 1"), 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "banner 2"), 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "pass 1"), 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "pass 2"), 2);
+    for (const std::string& line : lines) {
+        if (line.rfind("click ", 0) != 0) continue;
+        const int square = std::stoi(line.substr(6));
+        EXPECT_NE(std::find(engineMoves.begin(), engineMoves.end(), square), engineMoves.end())
+            << "a press on " << square << " that no engine move asked for";
+    }
+    EXPECT_EQ(backdrop.Presses(), 0) << "no click went past the program's window";
 }
 
 } // namespace

@@ -193,6 +193,48 @@ private:
     Window window_ = 0;
 };
 
+// The desktop behind every window: a window of the test's own at the bottom of the
+// stack over the whole screen that counts the button presses reaching it (a click
+// that misses the other program's window lands here).
+class Backdrop {
+public:
+    explicit Backdrop(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {
+        if (!dpy_) return;
+        const int screen = DefaultScreen(dpy_);
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = 0x506070;
+        a.event_mask = ButtonPressMask;
+        window_ = XCreateWindow(dpy_, RootWindow(dpy_, screen), 0, 0, static_cast<unsigned>(DisplayWidth(dpy_, screen)),
+                                static_cast<unsigned>(DisplayHeight(dpy_, screen)), 0, CopyFromParent, InputOutput,
+                                CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
+        XMapWindow(dpy_, window_);
+        XLowerWindow(dpy_, window_);
+        XSync(dpy_, False);
+    }
+    ~Backdrop() {
+        if (!dpy_) return;
+        XDestroyWindow(dpy_, window_);
+        XCloseDisplay(dpy_);
+    }
+    Backdrop(const Backdrop&) = delete;
+    Backdrop& operator=(const Backdrop&) = delete;
+
+    // The presses that reached the backdrop so far.
+    int Presses() {
+        if (!dpy_) return -1;
+        XSync(dpy_, False);
+        XEvent e;
+        while (XCheckWindowEvent(dpy_, window_, ButtonPressMask, &e)) ++presses_;
+        return presses_;
+    }
+
+private:
+    Display* dpy_;
+    Window window_ = 0;
+    int presses_ = 0;
+};
+
 // The fake reversi program on a display; its event lines are read with Expect.
 class FakeReversi {
 public:

@@ -162,6 +162,10 @@ const ui::MessageMap* CWndMyButton::GetMessageMap() const {
     static const ui::MessageMap map = ui::MapOf<CWndMyButton>(CCustomWnd::GetMessageMap())
                                           .Message(ui::WM_PAINT, &CWndMyButton::OnPaint)
                                           .Message(ui::WM_LBUTTONDOWN, &CWndMyButton::OnLButtonDown)
+                                          // A second click soon after the first is
+                                          // a click of its own, not half of a
+                                          // double click the button has no use for.
+                                          .Message(ui::WM_LBUTTONDBLCLK, &CWndMyButton::OnLButtonDown)
                                           .Message(ui::WM_LBUTTONUP, &CWndMyButton::OnLButtonUp)
                                           .Message(ui::WM_MOUSEMOVE, &CWndMyButton::OnMouseMove)
                                           .Message(ui::WM_MOUSELEAVE, &CWndMyButton::OnMouseLeave)
