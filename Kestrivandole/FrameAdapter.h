@@ -27,9 +27,6 @@ public:
     }
     // Where sound and speech events go (the program's event sounds).
     std::function<void(gameplay::GameEvent, int)> onEvent;
-    // Called with every text the status line is given (a long job's progress
-    // can pass faster than anyone polls the line).
-    std::function<void(std::u16string_view)> onStatusText;
 
     const std::u16string& StatusText() const { return status_; }
     bool Busy() const { return busy_; }

@@ -342,18 +342,15 @@ TEST_F(TrainingAnalysisCommands, LookaheadsAndAPositionSearchMarkTheirValuesOnTh
         record.push_back(played.GetHistory()[static_cast<size_t>(i)] & 0x7F);
     ASSERT_TRUE(driver.SetGameState(GameOf(record), false));
     ui::test::ShownMessages().clear();
-    std::vector<std::u16string> progress;
-    bool running = true;
-    app.View().Frame().onStatusText = [&](std::u16string_view text) {
-        if (running) progress.emplace_back(text);
-    };
     app.Frame().Trigger(33264);
-    ASSERT_TRUE(RunUntil(clock, [&] { return driver.ViewJob() == 0; }));
-    running = false;
-    app.View().Frame().onStatusText = nullptr;
-    // Every text but the search's end names the position examined.
-    std::erase(progress, u"先手最終ミス局面の探索完了");
-    ASSERT_FALSE(progress.empty()) << "no progress was shown";
+    std::vector<std::u16string> progress;
+    ASSERT_TRUE(RunUntil(clock, [&] {
+        if (driver.ViewJob() == 0) return true;
+        const std::u16string& text = app.View().Frame().StatusText();
+        if (progress.empty() || progress.back() != text) progress.push_back(text);
+        return false;
+    }));
+    ASSERT_FALSE(progress.empty());
     for (const std::u16string& text : progress) {
         const bool examined = text.rfind(u"処理中:", 0) == 0 && text.size() > 6 && text[4] >= u'1' && text[4] <= u'9' &&
                               EndsWith(text, u"手目");
