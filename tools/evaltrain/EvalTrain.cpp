@@ -7,7 +7,7 @@
 //             [--exclude FILE.obf]... [--check FILE.obf] [--validation N] [--no-margins]
 //             [--prior] [--keep-from-move M] [--keep-before-move M] [--rows-until M]
 //             [--patterns FILE] [--positions FILE]...
-//   evaltrain --dir DIR --label FILE [--label-empties A[-B]] [--label-games N]
+//   evaltrain --dir DIR --label FILE [--label-empties A[-B]] [--label-games N] [--label-depth D]
 //             [--seed S] [--threads T] [--start FILE.zke] [--exclude FILE.obf]...
 //
 // Generation g plays N games: R random moves from the start (the variety of
@@ -43,6 +43,8 @@
 // exactly and written in the --positions form. The file grows game by game (each
 // game's block ends with a line "# game N"); a run started again continues after
 // the last whole block, so the file is the same however often it was stopped.
+// --label-depth D labels with the value of a depth-D search instead (midgame
+// positions, where exact values are out of reach).
 // --fit-only fits the games already played (of the generation after the last
 // finished one) without playing more: a long run can be stopped at any time and
 // the games it has played so far fitted.
@@ -118,6 +120,7 @@ struct Options {
     std::string label;
     int labelFrom = 13, labelTo = 20;
     int labelGames = 0;
+    int labelDepth = 0; // 0: exact values; else the value of a search of this depth
     std::vector<std::string> exclude;
     std::string check;
     std::string patterns;
@@ -504,8 +507,10 @@ bool Learn(const Options& o, int generation) {
 }
 
 // The exact value (discs, side to move's view) and best move of a position with
-// `own` to move; false when that side has no move.
-bool SolveExactly(CReversiEngine& engine, uint64_t own, uint64_t other, bool ownIsBlack, int& value, int& move) {
+// `own` to move, or with depth > 0 the value of a search of that depth (rounded to
+// whole discs); false when that side has no move.
+bool SolvePosition(CReversiEngine& engine, uint64_t own, uint64_t other, bool ownIsBlack, int depth, int& value,
+                   int& move) {
     BoardCells cells{};
     for (int sq = 0; sq < 64; ++sq)
         cells[sq] = (own >> sq & 1)     ? (ownIsBlack ? COLOR_BLACK : COLOR_WHITE)
@@ -514,13 +519,16 @@ bool SolveExactly(CReversiEngine& engine, uint64_t own, uint64_t other, bool own
     engine.SetPosition(cells, ownIsBlack ? COLOR_BLACK : COLOR_WHITE);
     EngineSettings settings;
     ResetEngineSettings(settings);
-    settings[ES_MIDGAME_DEPTH] = 20;
-    settings[ES_WLD_EMPTIES] = 60;
-    settings[ES_EXACT_EMPTIES] = 60;
+    settings[ES_MIDGAME_DEPTH] = depth > 0 ? depth : 20;
+    settings[ES_WLD_EMPTIES] = depth > 0 ? 0 : 60;
+    settings[ES_EXACT_EMPTIES] = depth > 0 ? 0 : 60;
     engine.Configure(0, 0, settings);
     const SearchResult* r = engine.Search(SEARCH_BEST_MOVE, 1, nullptr, 0, 0);
-    if (!r || r->count < 1 || r->code != SEARCHKIND_EXACT) return false;
-    value = r->values[0] / 500;
+    if (!r || r->count < 1) return false;
+    if (depth > 0 ? r->code >= SEARCHKIND_FIRST_MOVE && r->code != SEARCHKIND_EXACT : r->code != SEARCHKIND_EXACT)
+        return false;
+    const int v = r->values[0];
+    value = std::clamp((v >= 0 ? v + 250 : v - 250) / 500, -64, 64);
     move = r->squares[0];
     return true;
 }
@@ -528,7 +536,7 @@ bool SolveExactly(CReversiEngine& engine, uint64_t own, uint64_t other, bool own
 // The labelled lines of one game: its position at the drawn number of empties and
 // every child of it, each solved exactly (a child whose side to move must pass is
 // written with the other side to move; a finished game is left out).
-std::string LabelGame(CReversiEngine& engine, int index, uint64_t black, uint64_t white, bool blackMoves,
+std::string LabelGame(CReversiEngine& engine, int depth, int index, uint64_t black, uint64_t white, bool blackMoves,
                       const std::set<std::pair<uint64_t, uint64_t>>& excluded) {
     std::string block;
     const uint64_t own = blackMoves ? black : white, other = blackMoves ? white : black;
@@ -553,7 +561,7 @@ std::string LabelGame(CReversiEngine& engine, int index, uint64_t black, uint64_
             sign = 1;
         }
         int value = 0, move = -1;
-        if (!SolveExactly(engine, childOwn, childOther, childOwnIsBlack, value, move)) return {};
+        if (!SolvePosition(engine, childOwn, childOther, childOwnIsBlack, depth, value, move)) return {};
         best = std::max(best, sign * value);
         if (!excluded.count({childOwn, childOther}))
             block += FormatLabelledPosition(childOwn, childOther, childOwnIsBlack, move, value) + "\n";
@@ -644,8 +652,9 @@ bool LabelPositions(const Options& o, int generation) {
         CReversiEngine engine;
         for (int i; (i = next++) < total;) {
             const Sample& s = samples[static_cast<size_t>(i)];
-            std::string block = s.black | s.white ? LabelGame(engine, i, s.black, s.white, s.blackMoves, excluded)
-                                                  : "# game " + std::to_string(i) + "\n";
+            std::string block = s.black | s.white
+                                    ? LabelGame(engine, o.labelDepth, i, s.black, s.white, s.blackMoves, excluded)
+                                    : "# game " + std::to_string(i) + "\n";
             std::lock_guard<std::mutex> hold(lock);
             state[static_cast<size_t>(i)] = block.empty() ? 2 : 1;
             blocks[static_cast<size_t>(i)] = std::move(block);
@@ -699,8 +708,8 @@ int Usage() {
         "                 [--check FILE.obf] [--validation N] [--no-margins] [--prior]\n"
         "                 [--keep-from-move M] [--keep-before-move M] [--rows-until M] [--patterns FILE]\n"
         "                 [--positions FILE]...\n"
-        "       evaltrain --dir DIR --label FILE [--label-empties A[-B]] [--label-games N] [--seed S]\n"
-        "                 [--threads T] [--start FILE.zke] [--exclude FILE.obf]...\n");
+        "       evaltrain --dir DIR --label FILE [--label-empties A[-B]] [--label-games N] [--label-depth D]\n"
+        "                 [--seed S] [--threads T] [--start FILE.zke] [--exclude FILE.obf]...\n");
     return 2;
 }
 
@@ -774,7 +783,9 @@ int main(int argc, char** argv) {
             o.labelTo = o.labelFrom;
             if (ok && dash != std::string::npos)
                 ok = ParseInt(text.substr(dash + 1).c_str(), o.labelFrom, 40, o.labelTo);
-        } else if (a == "--label-games")
+        } else if (a == "--label-depth")
+            ok = ParseInt(v, 1, 30, o.labelDepth);
+        else if (a == "--label-games")
             ok = ParseInt(v, 0, 100000000, o.labelGames);
         else if (a == "--keep-before-move")
             ok = ParseInt(v, 0, 60, o.keepBeforeMove);
