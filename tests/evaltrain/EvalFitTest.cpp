@@ -400,4 +400,31 @@ TEST_F(EvalFitTest, KeepBeforeAMoveLeavesTheEarlierStagesAlone) {
     }
 }
 
+// A labelling run goes on after the last whole game block: a block cut short
+// (its closing line missing or torn) is dropped and labelled again.
+TEST_F(EvalFitTest, LabelFileResumesAfterTheLastWholeBlock) {
+    const std::string line = "--XXXXO---XX-O-OOXXOOXOOXXOOOXXOXXXOOXX-OOXOXXXX--OXXO---OOOOOO- X; A1:+4;\n";
+    const std::string one = line + line + "# game 0\n", two = line + "# game 1\n";
+    const struct {
+        std::string text;
+        int last;
+        size_t whole;
+    } cases[] = {
+        {"", -1, 0},
+        {line, -1, 0},                                             // no block closed yet
+        {one, 0, one.size()},                                      // whole
+        {one + two, 1, one.size() + two.size()},                   // two whole blocks
+        {one + line, 0, one.size()},                               // the next block's lines without its end
+        {one + line + "# game 1", 0, one.size()},                  // its closing line torn
+        {one + line.substr(0, 30), 0, one.size()},                 // a torn position line
+        {one + "# game \n" + two, 1, one.size() + 8 + two.size()}, // a closing line without a number counts for nothing
+        {"# game 41\n", 41, 10},                                   // a game without positions (no children to label)
+    };
+    for (const auto& c : cases) {
+        size_t whole = 12345;
+        EXPECT_EQ(LastWholeLabelBlock(c.text, &whole), c.last) << c.text;
+        EXPECT_EQ(whole, c.whole) << c.text;
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -556,6 +557,27 @@ std::string FormatLabelledPosition(uint64_t own, uint64_t other, bool ownIsBlack
     else
         std::snprintf(tail, sizeof tail, " %c; --:%+d;", ownIsBlack ? 'X' : 'O', score);
     return line + tail;
+}
+
+int LastWholeLabelBlock(const std::string& text, size_t* wholeLength) {
+    int last = -1;
+    size_t whole = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t newline = text.find('\n', pos);
+        if (newline == std::string::npos) break; // a line without its newline is torn
+        if (text.compare(pos, 7, "# game ") == 0 && pos + 7 < newline &&
+            std::isdigit(static_cast<unsigned char>(text[pos + 7]))) {
+            char* end = nullptr;
+            const long game = std::strtol(text.c_str() + pos + 7, &end, 10);
+            if (end != text.c_str() + pos + 7 && game >= 0 && game < 1000000000) {
+                last = static_cast<int>(game);
+                whole = newline + 1;
+            }
+        }
+        pos = newline + 1;
+    }
+    if (wholeLength) *wholeLength = whole;
+    return last;
 }
 
 void EvaluationError(int slot, const std::vector<LabelledPosition>& positions, double (&mae)[61], int (&count)[61]) {

@@ -69,6 +69,12 @@ bool ParseLabelledPositions(const std::string& text, std::vector<LabelledPositio
 // One line of that form for a position (`own` to move, black when ownIsBlack).
 std::string FormatLabelledPosition(uint64_t own, uint64_t other, bool ownIsBlack, int move, int score);
 
+// The number of the last game whose block of labelled lines is whole in a label
+// file's text (its closing "# game N" line ends with a newline; -1: none), and
+// in `wholeLength` the length of the text up to that line's end: what a labelling
+// run keeps before it goes on with game N + 1.
+int LastWholeLabelBlock(const std::string& text, size_t* wholeLength);
+
 // Mean absolute error in discs of the static evaluation of a profile slot on
 // positions, per number of empties (index 0-60); count receives the positions.
 void EvaluationError(int slot, const std::vector<LabelledPosition>& positions, double (&mae)[61], int (&count)[61]);

@@ -576,20 +576,12 @@ std::string LabelGame(CReversiEngine& engine, int depth, int index, uint64_t bla
 int LastLabelledGame(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return -1;
-    std::string line;
-    int last = -1;
-    std::streamoff end = 0, pos = 0;
-    while (std::getline(in, line)) {
-        pos += static_cast<std::streamoff>(line.size()) + 1;
-        if (in.eof()) break; // a line without its newline is torn
-        if (line.rfind("# game ", 0) == 0) {
-            last = std::atoi(line.c_str() + 7);
-            end = pos;
-        }
-    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
+    size_t whole = 0;
+    const int last = LastWholeLabelBlock(text, &whole);
     std::error_code ec;
-    if (fs::file_size(path, ec) != static_cast<uintmax_t>(end)) fs::resize_file(path, static_cast<uintmax_t>(end), ec);
+    if (whole != text.size()) fs::resize_file(path, whole, ec);
     return last;
 }
 
