@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -258,6 +259,172 @@ TEST_F(EvalFitTest, PatternListFaultsNameTheirLine) {
     }
     // A fault leaves the profile's patterns as they were.
     EXPECT_EQ(g_EvalProfiles[0].patternCount, kBuiltinPatterns);
+}
+
+// The labelled-position lines the labeller writes read back as the same positions,
+// for either side to move, with or without a named move; comments, blank lines and
+// Windows line ends are skipped.
+TEST_F(EvalFitTest, LabelledPositionsReadBackAsWritten) {
+    const auto positions = RandomPositions(3, 23, [](const LabelledPosition& x, std::mt19937_64& rng) {
+        return static_cast<int8_t>(static_cast<int>(rng() % 129) - 64 + 0 * x.move);
+    });
+    ASSERT_GT(positions.size(), 100u);
+    std::string text = "# labelled positions\n\n";
+    for (size_t i = 0; i < positions.size(); ++i) {
+        const auto& x = positions[i];
+        const int move = i % 3 == 0 ? -1 : static_cast<int>(i % 64);
+        text += FormatLabelledPosition(x.own, x.other, (x.move & 1) == 0, move, x.label);
+        text += i % 5 == 0 ? "\r\n" : "\n";
+    }
+    std::vector<LabelledPosition> read(1); // reading appends
+    std::string error;
+    ASSERT_TRUE(ParseLabelledPositions(text, read, &error)) << error;
+    ASSERT_EQ(read.size(), positions.size() + 1);
+    for (size_t i = 0; i < positions.size(); ++i) {
+        EXPECT_EQ(read[i + 1].own, positions[i].own) << i;
+        EXPECT_EQ(read[i + 1].other, positions[i].other) << i;
+        EXPECT_EQ(read[i + 1].move, positions[i].move) << i;
+        EXPECT_EQ(read[i + 1].label, positions[i].label) << i;
+    }
+    // The endgame test files read the same way: the first score is the value.
+    read.clear();
+    ASSERT_TRUE(ParseLabelledPositions(
+        "--XXXXO---XX-O-OOXXOOXOOXXOOOXXOXXXOOXX-OOXOXXXX--OXXO---OOOOOO- O; A1:-12; B7:-14;\n", read, &error))
+        << error;
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].label, -12);
+    EXPECT_EQ(read[0].move, 60 - 14); // 14 empties
+    EXPECT_EQ(read[0].own & 1, 0u);
+    EXPECT_NE(read[0].own & (uint64_t{1} << 6), 0u); // G1 is white's, the side to move
+}
+
+TEST_F(EvalFitTest, LabelledPositionFaultsNameTheirLine) {
+    const std::string board = "--XXXXO---XX-O-OOXXOOXOOXXOOOXXOXXXOOXX-OOXOXXXX--OXXO---OOOOOO-";
+    const struct {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {board + " X; A1:+4;\n" + board.substr(1) + " X; A1:+4;",
+         "line 2: expected 64 squares, a blank and the side to move"},
+        {"#\n\n" + board + "X; A1:+4;", "line 3: expected 64 squares, a blank and the side to move"},
+        {"x" + board.substr(1) + " X; A1:+4;", "line 1: bad square"},
+        {board + " B; A1:+4;", "line 1: bad side to move"},
+        {std::string(64, '-') + " X; A1:+4;", "line 1: fewer than 4 discs"},
+        {board + " X A1:+4;", "line 1: expected '; MOVE:SCORE'"},
+        {board + " X;", "line 1: expected '; MOVE:SCORE'"},
+        {board + " X; +4;", "line 1: expected '; MOVE:SCORE'"},
+        {board + " X; I1:+4;", "line 1: bad move"},
+        {board + " X; A1:;", "line 1: bad score"},
+        {board + " X; A1:+4x;", "line 1: bad score"},
+        {board + " X; A1:+66;", "line 1: bad score"},
+        {board + " X; A1:-65;", "line 1: bad score"},
+    };
+    for (const auto& c : cases) {
+        std::vector<LabelledPosition> read;
+        std::string error;
+        EXPECT_FALSE(ParseLabelledPositions(c.text, read, &error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+        EXPECT_TRUE(read.empty()) << c.text; // nothing of a faulty file is used
+    }
+}
+
+// A fit to positions given as labelled lines (positions no game played, as the
+// labeller writes them) learns their labels.
+TEST_F(EvalFitTest, FitsLabelledPositionsReadFromText) {
+    const auto label = [](const LabelledPosition& x, std::mt19937_64&) {
+        const uint64_t corners = 0x8100000000000081ull;
+        return static_cast<int8_t>(6 *
+                                   (__builtin_popcountll(x.own & corners) - __builtin_popcountll(x.other & corners)));
+    };
+    std::string text;
+    for (const auto& x : RandomPositions(300, 29, label))
+        text += FormatLabelledPosition(x.own, x.other, (x.move & 1) == 0, -1, x.label) + "\n";
+    std::vector<LabelledPosition> training;
+    std::string error;
+    ASSERT_TRUE(ParseLabelledPositions(text, training, &error)) << error;
+    const double before = MeanError(0, training);
+    ASSERT_GT(before, 2.0);
+    FitOptions o;
+    o.lambda = 0.01;
+    o.iterations = 200;
+    o.window = 0;
+    o.threads = 2;
+    FitProfile(training, o, nullptr);
+    EXPECT_LT(MeanError(0, training), 0.5);
+}
+
+// Stages that end before a move keep the weights of the kept profile; the later
+// stages are fitted.
+TEST_F(EvalFitTest, KeepBeforeAMoveLeavesTheEarlierStagesAlone) {
+    const auto discs = [](const LabelledPosition& x, std::mt19937_64&) {
+        return static_cast<int8_t>(__builtin_popcountll(x.own) - __builtin_popcountll(x.other));
+    };
+    const auto positions = RandomPositions(200, 31, discs);
+    FitOptions o;
+    o.lambda = 0.01;
+    o.iterations = 100;
+    o.window = 0;
+    o.threads = 2;
+    FitProfile(positions, o, nullptr);
+    // Slot 1 becomes a copy of the fitted profile.
+    ResetEvalProfile(1);
+    EvalProfile& kept = g_EvalProfiles[1];
+    const EvalProfile& fitted = g_EvalProfiles[0];
+    for (int i = 0; i < kBuiltinPatterns; ++i) {
+        kept.patterns[i].stageCount = fitted.patterns[i].stageCount;
+        std::copy(std::begin(fitted.patterns[i].stageFrom), std::end(fitted.patterns[i].stageFrom),
+                  kept.patterns[i].stageFrom);
+        std::copy(std::begin(fitted.patterns[i].stageTo), std::end(fitted.patterns[i].stageTo),
+                  kept.patterns[i].stageTo);
+        const size_t n = static_cast<size_t>(fitted.patterns[i].stageCount) * fitted.patterns[i].stateCount;
+        kept.patterns[i].weights.reset(new int16_t[n]);
+        std::copy(fitted.patterns[i].weights.get(), fitted.patterns[i].weights.get() + n,
+                  kept.patterns[i].weights.get());
+    }
+    for (int f = 0; f < kBuiltinFeatureRows; ++f) kept.features[f] = fitted.features[f];
+    ASSERT_TRUE(RebuildEvalTables(1));
+    // Labels of the other sign: every fitted stage must change.
+    auto flipped = positions;
+    for (auto& x : flipped) x.label = static_cast<int8_t>(-x.label);
+    ASSERT_TRUE(WidenStages());
+    o.keepSlot = 1;
+    o.keepBeforeMove = 32;
+    FitProfile(flipped, o, nullptr);
+    const EvalProfile& now = g_EvalProfiles[0];
+    for (int s = 0; s < 15; ++s) {
+        const int16_t* a = now.patterns[0].weights.get() + static_cast<size_t>(s) * now.patterns[0].stateCount;
+        const int16_t* b = kept.patterns[0].weights.get() + static_cast<size_t>(s) * kept.patterns[0].stateCount;
+        const bool same = std::equal(a, a + now.patterns[0].stateCount, b);
+        EXPECT_EQ(same, s < 8) << "stage " << s;
+        EXPECT_EQ(now.features[0].weight[s] == kept.features[0].weight[s], s < 8) << "stage " << s;
+    }
+}
+
+// A labelling run goes on after the last whole game block: a block cut short
+// (its closing line missing or torn) is dropped and labelled again.
+TEST_F(EvalFitTest, LabelFileResumesAfterTheLastWholeBlock) {
+    const std::string line = "--XXXXO---XX-O-OOXXOOXOOXXOOOXXOXXXOOXX-OOXOXXXX--OXXO---OOOOOO- X; A1:+4;\n";
+    const std::string one = line + line + "# game 0\n", two = line + "# game 1\n";
+    const struct {
+        std::string text;
+        int last;
+        size_t whole;
+    } cases[] = {
+        {"", -1, 0},
+        {line, -1, 0},                                             // no block closed yet
+        {one, 0, one.size()},                                      // whole
+        {one + two, 1, one.size() + two.size()},                   // two whole blocks
+        {one + line, 0, one.size()},                               // the next block's lines without its end
+        {one + line + "# game 1", 0, one.size()},                  // its closing line torn
+        {one + line.substr(0, 30), 0, one.size()},                 // a torn position line
+        {one + "# game \n" + two, 1, one.size() + 8 + two.size()}, // a closing line without a number counts for nothing
+        {"# game 41\n", 41, 10},                                   // a game without positions (no children to label)
+    };
+    for (const auto& c : cases) {
+        size_t whole = 12345;
+        EXPECT_EQ(LastWholeLabelBlock(c.text, &whole), c.last) << c.text;
+        EXPECT_EQ(whole, c.whole) << c.text;
+    }
 }
 
 } // namespace

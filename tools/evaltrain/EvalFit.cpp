@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <sstream>
@@ -425,7 +428,8 @@ FitReport FitProfile(std::vector<LabelledPosition> positions, const FitOptions& 
                     const auto last = std::upper_bound(samples.move.begin(), samples.move.end(), high,
                                                        [](int m, int8_t x) { return m < x; });
                     FitOptions stage = o;
-                    const bool keep = o.keepSlot >= 0 && s * kStageMoves >= o.keepFromMove;
+                    const bool keep = o.keepSlot >= 0 && (s * kStageMoves >= o.keepFromMove ||
+                                                          s * kStageMoves + kStageMoves <= o.keepBeforeMove);
                     if (keep) stage.iterations = 0;
                     StageFit f = FitStage(layout, samples, static_cast<size_t>(first - samples.move.begin()),
                                           static_cast<size_t>(last - samples.move.begin()),
@@ -490,6 +494,90 @@ FitReport FitProfile(std::vector<LabelledPosition> positions, const FitOptions& 
     }
     RebuildEvalTables(0);
     return report;
+}
+
+bool ParseLabelledPositions(const std::string& text, std::vector<LabelledPosition>& out, std::string* error) {
+    std::vector<LabelledPosition> read;
+    std::istringstream in(text);
+    std::string line;
+    int lineNumber = 0;
+    auto fail = [&](const char* what) {
+        if (error) *error = "line " + std::to_string(lineNumber) + ": " + what;
+        return false;
+    };
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') continue;
+        if (line.size() < 66 || line[64] != ' ') return fail("expected 64 squares, a blank and the side to move");
+        uint64_t black = 0, white = 0;
+        for (int i = 0; i < 64; ++i) {
+            const char c = line[static_cast<size_t>(i)];
+            if (c == 'X')
+                black |= uint64_t{1} << i;
+            else if (c == 'O')
+                white |= uint64_t{1} << i;
+            else if (c != '-')
+                return fail("bad square");
+        }
+        const char side = line[65];
+        if (side != 'X' && side != 'O') return fail("bad side to move");
+        const int discs = std::popcount(black | white);
+        if (discs < 4) return fail("fewer than 4 discs");
+        const size_t semi = line.find(';', 66);
+        if (line.find_first_not_of(' ', 66) != semi || semi == std::string::npos)
+            return fail("expected '; MOVE:SCORE'");
+        const size_t colon = line.find(':', semi);
+        const size_t start = line.find_first_not_of(' ', semi + 1);
+        if (colon == std::string::npos || start == std::string::npos || colon != start + 2)
+            return fail("expected '; MOVE:SCORE'");
+        const std::string move = line.substr(start, 2);
+        if (move != "--" && (move[0] < 'A' || move[0] > 'H' || move[1] < '1' || move[1] > '8')) return fail("bad move");
+        const char* number = line.c_str() + colon + 1;
+        char* end = nullptr;
+        const long score = std::strtol(number, &end, 10);
+        if (end == number || (*end != ';' && *end != '\0' && *end != ' ') || score < -64 || score > 64)
+            return fail("bad score");
+        const bool blackMoves = side == 'X';
+        read.push_back({blackMoves ? black : white, blackMoves ? white : black, static_cast<int8_t>(discs - 4),
+                        static_cast<int8_t>(score)});
+    }
+    out.insert(out.end(), read.begin(), read.end());
+    return true;
+}
+
+std::string FormatLabelledPosition(uint64_t own, uint64_t other, bool ownIsBlack, int move, int score) {
+    const uint64_t black = ownIsBlack ? own : other, white = ownIsBlack ? other : own;
+    std::string line;
+    for (int sq = 0; sq < 64; ++sq) line += (black >> sq & 1) ? 'X' : (white >> sq & 1) ? 'O' : '-';
+    char tail[32];
+    if (move >= 0 && move < 64)
+        std::snprintf(tail, sizeof tail, " %c; %c%c:%+d;", ownIsBlack ? 'X' : 'O', 'A' + move % 8, '1' + move / 8,
+                      score);
+    else
+        std::snprintf(tail, sizeof tail, " %c; --:%+d;", ownIsBlack ? 'X' : 'O', score);
+    return line + tail;
+}
+
+int LastWholeLabelBlock(const std::string& text, size_t* wholeLength) {
+    int last = -1;
+    size_t whole = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t newline = text.find('\n', pos);
+        if (newline == std::string::npos) break; // a line without its newline is torn
+        if (text.compare(pos, 7, "# game ") == 0 && pos + 7 < newline &&
+            std::isdigit(static_cast<unsigned char>(text[pos + 7]))) {
+            char* end = nullptr;
+            const long game = std::strtol(text.c_str() + pos + 7, &end, 10);
+            if (end != text.c_str() + pos + 7 && game >= 0 && game < 1000000000) {
+                last = static_cast<int>(game);
+                whole = newline + 1;
+            }
+        }
+        pos = newline + 1;
+    }
+    if (wholeLength) *wholeLength = whole;
+    return last;
 }
 
 void EvaluationError(int slot, const std::vector<LabelledPosition>& positions, double (&mae)[61], int (&count)[61]) {

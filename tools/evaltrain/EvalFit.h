@@ -26,6 +26,7 @@ struct FitOptions {
     int priorSlot = -1; // profile slot whose weights the fit starts from; -1: zero
     int keepSlot = -1;  // profile slot whose weights the stages from keepFromMove on keep
     int keepFromMove = 60;
+    int keepBeforeMove = 0; // and the stages that end before this move
     // The disc, mobility and potential-mobility rows are fitted in the stages
     // before this move; from it on their weights are 0 and the patterns carry
     // the whole evaluation.
@@ -55,6 +56,24 @@ bool WidenStages();
 // line of text now and then.
 FitReport FitProfile(std::vector<LabelledPosition> positions, const FitOptions& options,
                      const std::function<void(const std::string&)>& progress);
+
+// Reads labelled positions, one a line in the form of the endgame test files:
+// the 64 squares A1..H8 as X (black), O (white) or -, a blank, the side to move
+// (X or O), then "; MOVE:SCORE" with the position's value as the first score
+// (the final disc difference for the side to move, -64..64; the move may be "--"
+// where none is named); more "; MOVE:SCORE" items are allowed and not read.
+// Blank lines and lines starting with '#' are skipped. Positions are appended to
+// `out`; on a fault nothing is appended and `error` names the line.
+bool ParseLabelledPositions(const std::string& text, std::vector<LabelledPosition>& out, std::string* error);
+
+// One line of that form for a position (`own` to move, black when ownIsBlack).
+std::string FormatLabelledPosition(uint64_t own, uint64_t other, bool ownIsBlack, int move, int score);
+
+// The number of the last game whose block of labelled lines is whole in a label
+// file's text (its closing "# game N" line ends with a newline; -1: none), and
+// in `wholeLength` the length of the text up to that line's end: what a labelling
+// run keeps before it goes on with game N + 1.
+int LastWholeLabelBlock(const std::string& text, size_t* wholeLength);
 
 // Mean absolute error in discs of the static evaluation of a profile slot on
 // positions, per number of empties (index 0-60); count receives the positions.

@@ -5,7 +5,10 @@
 //             [--threads T] [--start FILE.zke]
 //             [--fit-only] [--lambda L] [--window W] [--limit-games N]
 //             [--exclude FILE.obf]... [--check FILE.obf] [--validation N] [--no-margins]
-//             [--prior] [--keep-from-move M] [--rows-until M] [--patterns FILE]
+//             [--prior] [--keep-from-move M] [--keep-before-move M] [--rows-until M]
+//             [--patterns FILE] [--positions FILE]...
+//   evaltrain --dir DIR --label FILE [--label-empties A[-B]] [--label-games N] [--label-depth D]
+//             [--seed S] [--threads T] [--start FILE.zke] [--exclude FILE.obf]...
 //
 // Generation g plays N games: R random moves from the start (the variety of
 // openings; R-R2: a number from R to R2 drawn per game from its seed), then
@@ -24,12 +27,24 @@
 // --no-margins keeps the start profile's probabilistic-cut margins (quick trials);
 // --prior starts every fit from the --start profile's weights and pulls towards
 // them (the knowledge of the games that made it) instead of towards zero;
-// --keep-from-move M keeps the start profile's weights in the stages from move M on.
+// --keep-from-move M keeps the start profile's weights in the stages from move M on,
+// --keep-before-move M in the stages that end before move M.
 // --rows-until M fits the disc, mobility and potential-mobility rows only in the
 // stages before move M; from there the patterns alone carry the evaluation.
 // --patterns FILE fits the patterns listed in FILE (see SetPatternList in
 // EvalFit.h; tools/evaltrain/patterns-wide.txt) instead of the start profile's;
 // the start profile's weights serve only the patterns that lead both lists.
+// --positions FILE adds the labelled positions of FILE (see ParseLabelledPositions
+// in EvalFit.h; the form --label writes) to every fit, less the --exclude ones.
+// --label FILE labels positions where the endgame search orders its moves with
+// the evaluation: from each played game of DIR (the generation in progress, up to
+// --label-games games) the position at a number of empties drawn from A..B by the
+// game's index and the seed, and every child of it, played or not, each solved
+// exactly and written in the --positions form. The file grows game by game (each
+// game's block ends with a line "# game N"); a run started again continues after
+// the last whole block, so the file is the same however often it was stopped.
+// --label-depth D labels with the value of a depth-D search instead (midgame
+// positions, where exact values are out of reach).
 // --fit-only fits the games already played (of the generation after the last
 // finished one) without playing more: a long run can be stopped at any time and
 // the games it has played so far fitted.
@@ -66,8 +81,10 @@
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/EvalProfileFile.h"
 #include "shared/engine/FlipKernels.h"
+#include "shared/engine/MoveGen.h"
 #include "shared/engine/PatternTables.h"
 #include "shared/engine/ReversiEngine.h"
+#include "shared/engine/SearchRecords.h"
 #include "tests/support/TestPositionFile.h"
 #include "tools/evaltrain/EvalFit.h"
 
@@ -97,7 +114,13 @@ struct Options {
     bool margins = true;
     bool prior = false;
     int keepFromMove = 60;
+    int keepBeforeMove = 0;
     int rowsUntilMove = 60;
+    std::vector<std::string> positions;
+    std::string label;
+    int labelFrom = 13, labelTo = 20;
+    int labelGames = 0;
+    int labelDepth = 0; // 0: exact values; else the value of a search of this depth
     std::vector<std::string> exclude;
     std::string check;
     std::string patterns;
@@ -346,12 +369,12 @@ void PrintCheck(const Options& o) {
                  n ? sum / n : 0.0, n);
 }
 
-bool Learn(const Options& o, int generation) {
-    std::set<std::pair<uint64_t, uint64_t>> excluded;
+// The positions of the --exclude files, under both colour assignments (a file
+// names the side to move; the games store black and white).
+bool ReadExcluded(const Options& o, std::set<std::pair<uint64_t, uint64_t>>& excluded) {
     for (const std::string& file : o.exclude) {
         bool ok = false;
         for (const LabelledPosition& p : ReadSolvedFile(file, ok)) {
-            // Both colour assignments: the file names the side to move.
             excluded.insert({p.own, p.other});
             excluded.insert({p.other, p.own});
         }
@@ -360,6 +383,12 @@ bool Learn(const Options& o, int generation) {
             return false;
         }
     }
+    return true;
+}
+
+bool Learn(const Options& o, int generation) {
+    std::set<std::pair<uint64_t, uint64_t>> excluded;
+    if (!ReadExcluded(o, excluded)) return false;
     std::vector<LabelledPosition> positions;
     std::vector<size_t> starts; // where each game's positions begin
     int games = 0;
@@ -376,6 +405,28 @@ bool Learn(const Options& o, int generation) {
         games -= o.validation;
     }
     std::fprintf(stderr, "fit: %zu positions of %d games\n", positions.size(), games);
+    for (const std::string& file : o.positions) {
+        std::ifstream in(file);
+        if (!in) {
+            std::fprintf(stderr, "evaltrain: cannot read %s\n", file.c_str());
+            return false;
+        }
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<LabelledPosition> read;
+        std::string error;
+        if (!ParseLabelledPositions(text, read, &error)) {
+            std::fprintf(stderr, "evaltrain: %s: %s\n", file.c_str(), error.c_str());
+            return false;
+        }
+        size_t added = 0;
+        for (const LabelledPosition& p : read)
+            if (!excluded.count({p.own, p.other})) {
+                positions.push_back(p);
+                ++added;
+            }
+        std::fprintf(stderr, "fit: %zu labelled positions of %s (%zu left out)\n", added, file.c_str(),
+                     read.size() - added);
+    }
     if (!o.patterns.empty()) {
         std::ifstream in(o.patterns);
         if (!in) {
@@ -398,8 +449,9 @@ bool Learn(const Options& o, int generation) {
     fit.iterations = o.iterations;
     fit.threads = o.threads;
     fit.priorSlot = o.prior ? 1 : -1;
-    fit.keepSlot = o.keepFromMove < 60 ? 1 : -1;
+    fit.keepSlot = o.keepFromMove < 60 || o.keepBeforeMove > 0 ? 1 : -1;
     fit.keepFromMove = o.keepFromMove;
+    fit.keepBeforeMove = o.keepBeforeMove;
     fit.rowsUntilMove = o.rowsUntilMove;
     const auto start = Clock::now();
     const FitReport report =
@@ -454,6 +506,183 @@ bool Learn(const Options& o, int generation) {
     return SaveProfile(o, generation);
 }
 
+// The exact value (discs, side to move's view) and best move of a position with
+// `own` to move, or with depth > 0 the value of a search of that depth (rounded to
+// whole discs); false when that side has no move.
+bool SolvePosition(CReversiEngine& engine, uint64_t own, uint64_t other, bool ownIsBlack, int depth, int& value,
+                   int& move) {
+    BoardCells cells{};
+    for (int sq = 0; sq < 64; ++sq)
+        cells[sq] = (own >> sq & 1)     ? (ownIsBlack ? COLOR_BLACK : COLOR_WHITE)
+                    : (other >> sq & 1) ? (ownIsBlack ? COLOR_WHITE : COLOR_BLACK)
+                                        : 0;
+    engine.SetPosition(cells, ownIsBlack ? COLOR_BLACK : COLOR_WHITE);
+    EngineSettings settings;
+    ResetEngineSettings(settings);
+    settings[ES_MIDGAME_DEPTH] = depth > 0 ? depth : 20;
+    settings[ES_WLD_EMPTIES] = depth > 0 ? 0 : 60;
+    settings[ES_EXACT_EMPTIES] = depth > 0 ? 0 : 60;
+    engine.Configure(0, 0, settings);
+    const SearchResult* r = engine.Search(SEARCH_BEST_MOVE, 1, nullptr, 0, 0);
+    if (!r || r->count < 1) return false;
+    if (depth > 0 ? r->code >= SEARCHKIND_FIRST_MOVE && r->code != SEARCHKIND_EXACT : r->code != SEARCHKIND_EXACT)
+        return false;
+    const int v = r->values[0];
+    value = std::clamp((v >= 0 ? v + 250 : v - 250) / 500, -64, 64);
+    move = r->squares[0];
+    return true;
+}
+
+// The labelled lines of one game: its position at the drawn number of empties and
+// every child of it, each solved exactly (a child whose side to move must pass is
+// written with the other side to move; a finished game is left out).
+std::string LabelGame(CReversiEngine& engine, int depth, int index, uint64_t black, uint64_t white, bool blackMoves,
+                      const std::set<std::pair<uint64_t, uint64_t>>& excluded) {
+    std::string block;
+    const uint64_t own = blackMoves ? black : white, other = blackMoves ? white : black;
+    int best = -65;
+    for (uint64_t moves = LegalMoves(own, other); moves; moves &= moves - 1) {
+        const int square = std::countr_zero(moves);
+        const uint64_t flips = ComputeFlips(static_cast<uint32_t>(square), own, other);
+        uint64_t mover = own | flips | (uint64_t{1} << square), opponent = other & ~flips;
+        // The child with the opponent to move, or with the mover again when the opponent must pass.
+        bool childOwnIsBlack = !blackMoves;
+        uint64_t childOwn = opponent, childOther = mover;
+        int sign = -1;
+        if (LegalMoves(opponent, mover) == 0) {
+            if (LegalMoves(mover, opponent) == 0) {
+                const int a = std::popcount(mover), b = std::popcount(opponent), e = 64 - a - b;
+                best = std::max(best, a > b ? a - b + e : a < b ? a - b - e : 0);
+                continue;
+            }
+            childOwnIsBlack = blackMoves;
+            childOwn = mover;
+            childOther = opponent;
+            sign = 1;
+        }
+        int value = 0, move = -1;
+        if (!SolvePosition(engine, childOwn, childOther, childOwnIsBlack, depth, value, move)) return {};
+        best = std::max(best, sign * value);
+        if (!excluded.count({childOwn, childOther}))
+            block += FormatLabelledPosition(childOwn, childOther, childOwnIsBlack, move, value) + "\n";
+    }
+    if (best > -65 && !excluded.count({own, other}))
+        block += FormatLabelledPosition(own, other, blackMoves, -1, best) + "\n";
+    return block + "# game " + std::to_string(index) + "\n";
+}
+
+// The number of the last whole game block of a label file (-1: none); a torn
+// block after it is cut off.
+int LastLabelledGame(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return -1;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    size_t whole = 0;
+    const int last = LastWholeLabelBlock(text, &whole);
+    std::error_code ec;
+    if (whole != text.size()) fs::resize_file(path, whole, ec);
+    return last;
+}
+
+bool LabelPositions(const Options& o, int generation) {
+    std::set<std::pair<uint64_t, uint64_t>> excluded;
+    if (!ReadExcluded(o, excluded)) return false;
+    // The sampled position of every game, in order.
+    struct Sample {
+        uint64_t black, white;
+        bool blackMoves;
+    };
+    std::vector<Sample> samples;
+    int index = 0;
+    const bool read = ForEachStoredGame(o, generation, [&](const BoardCells& start, const MoveList& moves, int) {
+        const int game = index++;
+        if (o.labelGames > 0 && game >= o.labelGames) return false;
+        uint64_t z = o.seed * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(game) * 0xD1B54A32D192ED03ull;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        const int empties = o.labelFrom + static_cast<int>(z % static_cast<uint64_t>(o.labelTo - o.labelFrom + 1));
+        uint64_t black = 0, white = 0;
+        CellsToBitboards(start, black, white);
+        Sample found{0, 0, false};
+        for (int n = 0; n < kMaxMoves && moves[n] != kMoveListEnd; ++n) {
+            const int square = moves[n] & 0x7F;
+            const bool blackMoves = (moves[n] & 0x80) != 0;
+            if (64 - std::popcount(black | white) == empties) {
+                found = {black, white, blackMoves};
+                break;
+            }
+            uint64_t& own = blackMoves ? black : white;
+            uint64_t& other = blackMoves ? white : black;
+            const uint64_t flips = square < 64 ? ComputeFlips(static_cast<uint32_t>(square), own, other) : 0;
+            if (flips == 0 || ((black | white) >> square & 1)) break;
+            own |= flips | (uint64_t{1} << square);
+            other &= ~flips;
+        }
+        samples.push_back(found); // an empty sample: the game never had that many empties to move at
+        return true;
+    });
+    if (!read && samples.empty()) {
+        std::fprintf(stderr, "evaltrain: cannot read the games of generation %d\n", generation);
+        return false;
+    }
+    const int total = static_cast<int>(samples.size());
+    const int have = LastLabelledGame(o.label) + 1;
+    std::FILE* f = std::fopen(o.label.c_str(), "ab");
+    if (!f) {
+        std::fprintf(stderr, "evaltrain: cannot write %s\n", o.label.c_str());
+        return false;
+    }
+    std::vector<std::string> blocks(static_cast<size_t>(total));
+    std::vector<uint8_t> state(static_cast<size_t>(total), 0); // 0 open, 1 done, 2 failed
+    std::atomic<int> next{have};
+    std::mutex lock;
+    int flushed = have, failed = 0, reported = have;
+    const auto start = Clock::now();
+    auto worker = [&] {
+        CReversiEngine engine;
+        for (int i; (i = next++) < total;) {
+            const Sample& s = samples[static_cast<size_t>(i)];
+            std::string block = s.black | s.white
+                                    ? LabelGame(engine, o.labelDepth, i, s.black, s.white, s.blackMoves, excluded)
+                                    : "# game " + std::to_string(i) + "\n";
+            std::lock_guard<std::mutex> hold(lock);
+            state[static_cast<size_t>(i)] = block.empty() ? 2 : 1;
+            blocks[static_cast<size_t>(i)] = std::move(block);
+            while (flushed < total && state[static_cast<size_t>(flushed)] != 0) {
+                // A failed game would leave a gap the resumption cannot see: stop there.
+                if (state[static_cast<size_t>(flushed)] == 2) {
+                    ++failed;
+                    break;
+                }
+                std::fputs(blocks[static_cast<size_t>(flushed)].c_str(), f);
+                blocks[static_cast<size_t>(flushed)].clear();
+                ++flushed;
+            }
+            std::fflush(f);
+            if (failed) {
+                next = total;
+                return;
+            }
+            if (flushed / 20 != reported / 20) {
+                reported = flushed;
+                const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+                std::fprintf(stderr, "\rlabel: %d/%d games, %.2f games/s", flushed, total,
+                             secs > 0 ? (flushed - have) / secs : 0.0);
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 0; t < std::max(1, o.threads); ++t) pool.emplace_back(worker);
+    for (auto& t : pool) t.join();
+    std::fprintf(stderr, "\nlabel: %d/%d games in %s\n", flushed, total, o.label.c_str());
+    const bool ok = std::fflush(f) == 0 && !std::ferror(f);
+    std::fclose(f);
+    if (failed) std::fprintf(stderr, "evaltrain: a position of game %d could not be solved\n", flushed);
+    return ok && !failed;
+}
+
 bool ParseInt(const char* text, int low, int high, int& out) {
     char* end = nullptr;
     const long v = std::strtol(text, &end, 10);
@@ -469,7 +698,10 @@ int Usage() {
         "                 [--random-plies R[-R2]] [--iterations I] [--keep K] [--threads T] [--start FILE.zke]\n"
         "                 [--fit-only] [--lambda L] [--window W] [--limit-games N] [--exclude FILE.obf]...\n"
         "                 [--check FILE.obf] [--validation N] [--no-margins] [--prior]\n"
-        "                 [--keep-from-move M] [--rows-until M] [--patterns FILE]\n");
+        "                 [--keep-from-move M] [--keep-before-move M] [--rows-until M] [--patterns FILE]\n"
+        "                 [--positions FILE]...\n"
+        "       evaltrain --dir DIR --label FILE [--label-empties A[-B]] [--label-games N] [--label-depth D]\n"
+        "                 [--seed S] [--threads T] [--start FILE.zke] [--exclude FILE.obf]...\n");
     return 2;
 }
 
@@ -532,6 +764,23 @@ int main(int argc, char** argv) {
             o.check = v;
         else if (a == "--patterns")
             o.patterns = v;
+        else if (a == "--positions")
+            o.positions.push_back(v);
+        else if (a == "--label")
+            o.label = v;
+        else if (a == "--label-empties") {
+            const std::string text = v;
+            const size_t dash = text.find('-');
+            ok = ParseInt(text.substr(0, dash).c_str(), 1, 40, o.labelFrom);
+            o.labelTo = o.labelFrom;
+            if (ok && dash != std::string::npos)
+                ok = ParseInt(text.substr(dash + 1).c_str(), o.labelFrom, 40, o.labelTo);
+        } else if (a == "--label-depth")
+            ok = ParseInt(v, 1, 30, o.labelDepth);
+        else if (a == "--label-games")
+            ok = ParseInt(v, 0, 100000000, o.labelGames);
+        else if (a == "--keep-before-move")
+            ok = ParseInt(v, 0, 60, o.keepBeforeMove);
         else if (a == "--keep-from-move")
             ok = ParseInt(v, 0, 60, o.keepFromMove);
         else if (a == "--rows-until")
@@ -551,7 +800,7 @@ int main(int argc, char** argv) {
     EngineStartup(paths, u"", nullptr);
     ResetEvalProfile(0);
     RebuildEvalTables(0);
-    if (!ResizeSearchHash(64)) {
+    if (!ResizeSearchHash(o.label.empty() ? 64 : 256)) {
         std::fprintf(stderr, "evaltrain: cannot allocate the transposition table\n");
         return 1;
     }
@@ -564,6 +813,14 @@ int main(int argc, char** argv) {
     if (!resumeFrom.empty() && LoadEvalProfile(0, Wide(resumeFrom).c_str(), nullptr) != 0) {
         std::fprintf(stderr, "evaltrain: cannot load %s\n", resumeFrom.c_str());
         return 1;
+    }
+    if (!o.label.empty()) {
+        const int g = done + 1;
+        if (!fs::exists(GamesPath(o, g))) {
+            std::fprintf(stderr, "evaltrain: %s holds no games of generation %d\n", o.dir.c_str(), g);
+            return 1;
+        }
+        return LabelPositions(o, g) ? 0 : 1;
     }
     if (o.fitOnly) {
         // The games of the generation in progress, as far as they were played.
