@@ -52,7 +52,7 @@ endif()
 # .cpp defines) must be unique within a target; a file that cannot share a unit for
 # a reason of its own (the X11 headers' macros) sets SKIP_UNITY_BUILD_INCLUSION.
 option(KS_UNITY_BUILD "Compile each target's sources in batches as one unit" ${ks_ci_default})
-set(KS_UNITY_BATCH 16 CACHE STRING "Source files per unity unit (0: a target's files all in one)")
+set(KS_UNITY_BATCH 32 CACHE STRING "Source files per unity unit (0: a target's files all in one)")
 if(KS_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${KS_UNITY_BATCH})
