@@ -24,7 +24,7 @@ namespace kestrivandole {
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kAboutDlgTemplate{
     100, u"", 278, 150, 9,
     {
         {Ctl::Icon, CAboutDlg::IDC_ICON, u"", 7, 10, 21, 21},
@@ -117,7 +117,7 @@ std::u16string CAboutDlg::TitleLine(bool avx2) {
 std::u16string CAboutDlg::SecondTitleLine() { return u"リバーシ対局・研究プログラム"; }
 
 CAboutDlg::CAboutDlg(std::vector<AboutDataItem> items, CWnd* parent)
-    : CDialog(&kTemplate, parent), items_(std::move(items)) {
+    : CDialog(&kAboutDlgTemplate, parent), items_(std::move(items)) {
     SetResizable(true);
 }
 

@@ -36,7 +36,7 @@ std::u16string HandleOf(const NetPeerInfo& p) {
     return std::u16string(p.handle, std::find(p.handle, p.handle + 32, u'\0'));
 }
 
-std::u16string Number(int n) {
+std::u16string NetPlayNumber(int n) {
     std::u16string out;
     for (char c : std::to_string(n)) out += static_cast<char16_t>(c);
     return out;
@@ -187,7 +187,7 @@ public:
         if (connection.Connect(g, id) == NetPlayConnection::CONNECT_PORT_IN_USE) {
             CMyMessageBox box;
             box.Show(u"Kestrivandole", nullptr, MsgIcon::Warning,
-                     u"UDPポート" + Number(g.udpPort) +
+                     u"UDPポート" + NetPlayNumber(g.udpPort) +
                          u"が他プログラムで使用されている可能性があります。\r\n\r\n他プログラムを終了するか、"
                          u"待機ポート番号を変更して下さい。",
                      MB_OK);

@@ -30,6 +30,8 @@ public:
 
     const std::u16string& StatusText() const { return status_; }
     bool Busy() const { return busy_; }
+    // Told every status text as it is set (tests that follow a job's progress).
+    std::function<void(std::u16string_view)> onStatus;
 
 private:
     MainFrame& frame_;

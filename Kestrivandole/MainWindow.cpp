@@ -277,6 +277,7 @@ void PanelAdapter::SetThinking(bool on) { info_.SetThinking(on); }
 void FrameAdapter::SetStatusText(std::u16string_view text) {
     status_ = std::u16string(text);
     if (frame_.StatusBar().GetCount() > 0) frame_.StatusBar().SetPaneText(0, text);
+    if (onStatus) onStatus(text);
 }
 
 BoxAnswer FrameAdapter::AskYesNo(std::u16string_view caption, std::u16string_view text) {

@@ -38,7 +38,7 @@ namespace {
 // or run on the requester's own engine on the main thread.
 constexpr bool kSolveViaMaster = true;
 
-bool Readable(const std::string& path) {
+bool RunInputReadable(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     std::fclose(f);
@@ -97,7 +97,7 @@ int ZKSolverMain(const std::vector<std::string>& args) {
     // The banner of the usage block names the fast kernels only when they can run.
     const bool avx2 = platform::CpuHasAvx2Bmi2();
     const SolverPaths paths = DefaultSolverPaths();
-    if (!Readable(paths.ConfigFile())) InstallSolver(paths, errors);
+    if (!RunInputReadable(paths.ConfigFile())) InstallSolver(paths, errors);
 
     if (args.empty()) {
         errors.Write(kToConsole, UsageText(avx2));

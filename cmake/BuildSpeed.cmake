@@ -8,11 +8,16 @@
 #                           fuzzer report still names files and lines.
 #   KS_LINKER (lld)         the linker when the compiler accepts it; empty for the
 #                           compiler's default.
+#   KS_UNITY_BUILD          each target compiled in batches of KS_UNITY_BATCH files as
+#                           one unit; ON when the first configuration runs with CI
+#                           set, OFF otherwise (see below).
 
 if(DEFINED ENV{CI})
   set(ks_debug_info_default OFF)
+  set(ks_ci_default ON)
 else()
   set(ks_debug_info_default ON)
+  set(ks_ci_default OFF)
 endif()
 option(KS_DEBUG_INFO "Compile with debug information" ${ks_debug_info_default})
 if(NOT KS_DEBUG_INFO)
@@ -34,4 +39,21 @@ if(KS_LINKER)
   if(KS_HAVE_LINKER_${KS_LINKER})
     add_link_options("-fuse-ld=${KS_LINKER}")
   endif()
+endif()
+
+# Unity build: each target's sources are compiled KS_UNITY_BATCH files at a time as
+# one translation unit, so the headers, templates and inline code they share are
+# parsed, instantiated and optimised once per batch instead of once per file. It
+# roughly halves a whole build; but a change to one file recompiles its whole batch,
+# and a compiler cache hits only when no file of the batch changed, so it is ON when
+# the first configuration runs with CI set (every build there is a whole one) and
+# OFF otherwise: -DKS_UNITY_BUILD=ON gives it to a developer for a whole build.
+# File-local names (anonymous namespaces, static functions, test fixtures, macros a
+# .cpp defines) must be unique within a target; a file that cannot share a unit for
+# a reason of its own (the X11 headers' macros) sets SKIP_UNITY_BUILD_INCLUSION.
+option(KS_UNITY_BUILD "Compile each target's sources in batches as one unit" ${ks_ci_default})
+set(KS_UNITY_BATCH 32 CACHE STRING "Source files per unity unit (0: a target's files all in one)")
+if(KS_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${KS_UNITY_BATCH})
 endif()

@@ -1,5 +1,7 @@
 #include "Sondravelin/ui/Dialogs.h"
 
+#include "Sondravelin/ui/Utf8Text.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,8 +23,6 @@
 namespace sondra {
 
 namespace {
-
-QString T(const char* s) { return QString::fromUtf8(s); }
 
 // A label for control: its "(&X)" is the control's mnemonic, shown underlined
 // rather than as a literal ampersand.

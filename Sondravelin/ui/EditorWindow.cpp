@@ -30,6 +30,7 @@
 #include "Sondravelin/ui/Dialogs.h"
 #include "Sondravelin/ui/LevelMeters.h"
 #include "Sondravelin/ui/RecordDialog.h"
+#include "Sondravelin/ui/Utf8Text.h"
 
 namespace sondra {
 
@@ -41,8 +42,6 @@ const int kEffectorIds[6] = {32900, 32905, 32902, 32903, 32904, 32935};
 const int kFilterIds[6] = {32983, 32984, 32985, 32986, 32987, 32988};
 
 namespace {
-
-QString T(const char* s) { return QString::fromUtf8(s); }
 
 QString Fixed2(double v) {
     char buffer[64];

@@ -10,14 +10,13 @@
 
 #include "Sondravelin/ui/Dialogs.h"
 #include "Sondravelin/ui/LevelMeters.h"
+#include "Sondravelin/ui/Utf8Text.h"
 
 namespace sondra {
 
 namespace {
 
-QString T(const char* s) { return QString::fromUtf8(s); }
-
-int Level(double percent) { return int(percent * 10 / 100 + 0.5); }
+int RecordLevel(double percent) { return int(percent * 10 / 100 + 0.5); }
 
 } // namespace
 
@@ -62,9 +61,9 @@ void RecordDialog::InstallTaps() {
     const int bits = format_.bits;
     auto post = [this, alive, stereo, bits](const uint8_t* samples, int32_t bytes, bool written) {
         const int l =
-            Level(stereo ? CWave::PeakLevelLeft(bits, samples, bytes) : CWave::PeakLevel(bits, samples, bytes));
+            RecordLevel(stereo ? CWave::PeakLevelLeft(bits, samples, bytes) : CWave::PeakLevel(bits, samples, bytes));
         const int r =
-            Level(stereo ? CWave::PeakLevelRight(bits, samples, bytes) : CWave::PeakLevel(bits, samples, bytes));
+            RecordLevel(stereo ? CWave::PeakLevelRight(bits, samples, bytes) : CWave::PeakLevel(bits, samples, bytes));
         QMetaObject::invokeMethod(
             this,
             [this, alive, bytes, written, l, r] {

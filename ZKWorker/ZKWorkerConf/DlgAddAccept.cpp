@@ -10,7 +10,7 @@ using namespace ui;
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kAddAcceptTemplate{
     129, u"", 220, 92, 9,
     {
         {Ctl::Static, CDlgAddAccept::IDC_PROMPT, u"追加するタイプとパラメータを指定して下さい。", 7, 7, 206, 9},
@@ -47,7 +47,7 @@ const char16_t* GetAccessRuleExample(int type) {
     }
 }
 
-CDlgAddAccept::CDlgAddAccept() : CDialog(&kTemplate) {}
+CDlgAddAccept::CDlgAddAccept() : CDialog(&kAddAcceptTemplate) {}
 
 const MessageMap* CDlgAddAccept::GetMessageMap() const {
     static const MessageMap map =

@@ -5,7 +5,7 @@ using namespace ui;
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kPageClientTemplate{
     109, u"パッシブ接続", 250, 220, 9,
     CAccessPage::WithAccessListControls({
         {Ctl::Group, -1, u"アクセス制限", 7, 4, 236, 76},
@@ -23,7 +23,7 @@ const DialogTemplate kTemplate{
 } // namespace
 
 CPageClient::CPageClient(CZKWorkerConfApp& app)
-    : CAccessPage(&kTemplate, app, LIST_PASSIVE_ALLOW, LIST_PASSIVE_DENY,
+    : CAccessPage(&kPageClientTemplate, app, LIST_PASSIVE_ALLOW, LIST_PASSIVE_DENY,
                   {ACCESS_IP_ADDRESS, ACCESS_NETWORK, ACCESS_COMMUNITY, ACCESS_HANDLE, ACCESS_ALL},
                   Texts{127, 121, 122, 123, 124, 125, 126}) {}
 

@@ -9,7 +9,7 @@ using namespace ui;
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kPageConTemplate{
     107, u"アクティブ接続", 250, 220, 9,
     {
         {Ctl::Group, -1, u"接続先", 7, 4, 236, 66},
@@ -37,7 +37,7 @@ const DialogTemplate kTemplate{
 
 } // namespace
 
-CPageCon::CPageCon(CZKWorkerConfApp& app) : CSettingsPage(&kTemplate, app) {}
+CPageCon::CPageCon(CZKWorkerConfApp& app) : CSettingsPage(&kPageConTemplate, app) {}
 
 const MessageMap* CPageCon::GetMessageMap() const {
     static const MessageMap map = [this] {

@@ -12,7 +12,7 @@ const int CPageLog::kFlagControls[LOG_FLAG_COUNT] = {1064, 1065, 1043, 1045, 104
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kPageLogTemplate{
     110, u"ロギング", 250, 220, 9,
     {
         {Ctl::Group, -1, u"情報ログ", 7, 4, 236, 58},
@@ -37,7 +37,7 @@ const DialogTemplate kTemplate{
 
 } // namespace
 
-CPageLog::CPageLog(CZKWorkerConfApp& app) : CSettingsPage(&kTemplate, app) {}
+CPageLog::CPageLog(CZKWorkerConfApp& app) : CSettingsPage(&kPageLogTemplate, app) {}
 
 const MessageMap* CPageLog::GetMessageMap() const {
     static const MessageMap map = [this] {

@@ -10,7 +10,7 @@ using namespace ui;
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kPageOptTemplate{
     108, u"基本設定", 250, 230, 9,
     {
         {Ctl::Group, -1, u"機能", 7, 4, 236, 52},
@@ -56,7 +56,7 @@ std::u16string Hex8Upper(uint32_t v) {
 
 } // namespace
 
-CPageOpt::CPageOpt(CZKWorkerConfApp& app) : CSettingsPage(&kTemplate, app) {}
+CPageOpt::CPageOpt(CZKWorkerConfApp& app) : CSettingsPage(&kPageOptTemplate, app) {}
 
 const MessageMap* CPageOpt::GetMessageMap() const {
     static const MessageMap map = [this] {

@@ -14,7 +14,7 @@ using namespace ui;
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kPageStatTemplate{
     111, u"サービス", 250, 220, 9,
     {
         {Ctl::Group, -1, u"サービス状態", 7, 4, 236, 42},
@@ -33,7 +33,7 @@ int Sign(int64_t v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
 } // namespace
 
-CPageStat::CPageStat(CZKWorkerConfApp& app) : CLivePage(&kTemplate), app_(app) {}
+CPageStat::CPageStat(CZKWorkerConfApp& app) : CLivePage(&kPageStatTemplate), app_(app) {}
 
 const MessageMap* CPageStat::GetMessageMap() const {
     static const MessageMap map = MapOf<CPageStat>(CLivePage::GetMessageMap())

@@ -18,7 +18,7 @@ namespace {
 constexpr int kL = 14, kV = 120, kL2 = 150, kV2 = 246, kRow = 13;
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kPageStatisticsTemplate{
     130, u"統計情報", 280, 230, 9,
     {
         {Ctl::Group, -1, u"採取期間", 7, 4, 266, 28},
@@ -70,7 +70,7 @@ std::u16string Num(long long v) {
 
 } // namespace
 
-CPageStatistics::CPageStatistics(CZKWorkerConfApp& app) : CLivePage(&kTemplate), app_(app) {}
+CPageStatistics::CPageStatistics(CZKWorkerConfApp& app) : CLivePage(&kPageStatisticsTemplate), app_(app) {}
 
 const MessageMap* CPageStatistics::GetMessageMap() const {
     static const MessageMap map =

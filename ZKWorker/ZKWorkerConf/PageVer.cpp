@@ -7,7 +7,7 @@ using namespace ui;
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kPageVerTemplate{
     113, u"バージョン", 250, 220, 9,
     {
         {Ctl::Icon, -1, u"", 10, 10, 20, 20},
@@ -26,7 +26,7 @@ const DialogTemplate kTemplate{
 
 } // namespace
 
-CPageVer::CPageVer(CZKWorkerConfApp& app) : CPropertyPage(&kTemplate), app_(app) {}
+CPageVer::CPageVer(CZKWorkerConfApp& app) : CPropertyPage(&kPageVerTemplate), app_(app) {}
 
 BOOL CPageVer::OnInitDialog() {
     SetDarkTitleBar(GetSheet());

@@ -5,7 +5,7 @@ using namespace ui;
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kPageWebTemplate{
     112, u"Webマネージメント", 250, 220, 9,
     CAccessPage::WithAccessListControls({
         {Ctl::Group, -1, u"使用ポートとアクセス制限", 7, 4, 236, 76},
@@ -25,8 +25,8 @@ const DialogTemplate kTemplate{
 } // namespace
 
 CPageWeb::CPageWeb(CZKWorkerConfApp& app)
-    : CAccessPage(&kTemplate, app, LIST_WEB_ALLOW, LIST_WEB_DENY, {ACCESS_IP_ADDRESS, ACCESS_NETWORK, ACCESS_ALL},
-                  Texts{131, 132, 133, 134, 135, 136, 137}) {}
+    : CAccessPage(&kPageWebTemplate, app, LIST_WEB_ALLOW, LIST_WEB_DENY,
+                  {ACCESS_IP_ADDRESS, ACCESS_NETWORK, ACCESS_ALL}, Texts{131, 132, 133, 134, 135, 136, 137}) {}
 
 const MessageMap* CPageWeb::GetMessageMap() const {
     static const MessageMap map = [this] {

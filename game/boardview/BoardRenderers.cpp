@@ -16,7 +16,7 @@
 
 namespace {
 
-int Rnd(double v) { return static_cast<int>(v + 0.5); }
+int RendererRnd(double v) { return static_cast<int>(v + 0.5); }
 
 void Fill(CBitmap& bitmap, uint32_t colorref) {
     std::fill(bitmap.Data(), bitmap.Data() + static_cast<size_t>(bitmap.Width()) * bitmap.Height(),
@@ -110,7 +110,7 @@ void CWndBoard::RenderBoardFace(int32_t s) {
         int32_t t = 1;
         double opacity = 1.0;
         if (board_[BOARD_THICK_GRID]) {
-            t = Rnd(s / 30.0);
+            t = RendererRnd(s / 30.0);
             if (t <= 1) t = 2;
             opacity = 0.4;
         }
@@ -127,7 +127,7 @@ void CWndBoard::RenderBoardFace(int32_t s) {
             }
             r.FillRect(A - t, 0, t, A, gridColor);
             r.FillRect(0, A - t, A, t, gridColor);
-            const int rad = std::max(Rnd(s / 15.0), 2);
+            const int rad = std::max(RendererRnd(s / 15.0), 2);
             r.SetPen(gridColor);
             r.SetBrush(gridColor);
             for (const auto& [cx, cy] : {std::pair{2, 2}, std::pair{6, 2}, std::pair{2, 6}, std::pair{6, 6}})
@@ -146,7 +146,7 @@ void CWndBoard::RenderCoordinateLayers(int32_t s) {
     const int32_t H = m * s;
     const uint32_t color = static_cast<uint32_t>(frame_[FRAME_TEXT_COLOR]) & 0xFFFFFF;
     const uint32_t key = KeyFor(color);
-    const int32_t o = m * Rnd(s * 0.03125);
+    const int32_t o = m * RendererRnd(s * 0.03125);
     const int32_t fontHeight = (m * frame_[FRAME_COORD_SIZE] * s) / 100;
     TextFont font;
     font.height = fontHeight;
@@ -193,21 +193,21 @@ void CWndBoard::RenderDiscFrame(int32_t scratch, int32_t target, int32_t A, int3
     const double V = std::fabs(std::cos(rad)) * B;
     const double E = std::fabs(std::sin(rad)) * D;
     const double F = (z - V - E) / 2, G = (z - B) / 2;
-    const int left = Rnd(G), right = Rnd(left + B);
+    const int left = RendererRnd(G), right = RendererRnd(left + B);
     const int a = A > 180 ? A - 180 : A;
     const double arad = a * M_PI / 180.0;
 
     int faceTop, faceBottom, pictureLayer = -1, opacity = 0;
     uint32_t faceFill, key;
     if (a >= 90) {
-        faceTop = Rnd(F + E);
-        faceBottom = Rnd(faceTop + V);
+        faceTop = RendererRnd(F + E);
+        faceBottom = RendererRnd(faceTop + V);
         faceFill = o;
         key = whiteKey_;
         if (piece_[PIECE_WHITE_PICTURE]) pictureLayer = BOARDLAYER_WHITE_PICTURE, opacity = piece_[PIECE_WHITE_OPACITY];
     } else {
-        faceTop = Rnd(F);
-        faceBottom = Rnd(faceTop + V);
+        faceTop = RendererRnd(F);
+        faceBottom = RendererRnd(faceTop + V);
         faceFill = b;
         if (A <= 180) {
             key = blackKey_;
@@ -243,13 +243,14 @@ void CWndBoard::RenderDiscFrame(int32_t scratch, int32_t target, int32_t A, int3
         int bottom;
         if (tilted) {
             r.SetPen(0x404040, z / 20);
-            bottom = a > 90 ? Rnd(F + V + L + D * kTan10) : Rnd(F + V + (std::sin(arad) + 0.1) * z * kTan10);
+            bottom =
+                a > 90 ? RendererRnd(F + V + L + D * kTan10) : RendererRnd(F + V + (std::sin(arad) + 0.1) * z * kTan10);
         } else {
             r.SetPen(0x000000, 1);
-            bottom = Rnd(F + V + D * kTan10);
+            bottom = RendererRnd(F + V + D * kTan10);
         }
         r.SetBrush(0x000000);
-        r.Ellipse(left, Rnd(F), Rnd(G + B), bottom);
+        r.Ellipse(left, RendererRnd(F), RendererRnd(G + B), bottom);
     }
     const int32_t size = z / 3;
     {
@@ -260,8 +261,8 @@ void CWndBoard::RenderDiscFrame(int32_t scratch, int32_t target, int32_t A, int3
     Fill(S, key);
     if (tilted) {
         CRaster r(ss);
-        const int half = Rnd(L / 2);
-        const int vh = Rnd(V);
+        const int half = RendererRnd(L / 2);
+        const int vh = RendererRnd(V);
         auto ellipse = [&](uint32_t c, int top) {
             r.SetPen(c);
             r.SetBrush(c);
@@ -269,15 +270,15 @@ void CWndBoard::RenderDiscFrame(int32_t scratch, int32_t target, int32_t A, int3
         };
         auto band = [&](uint32_t c, int top) { r.FillRect(left, top, right - left, half, c); };
         if (a > 90) {
-            ellipse(b, Rnd(F));
-            band(b, Rnd(F + V / 2));
-            ellipse(o, Rnd(F + L / 2));
-            band(o, Rnd(F + L / 2 + V / 2));
+            ellipse(b, RendererRnd(F));
+            band(b, RendererRnd(F + V / 2));
+            ellipse(o, RendererRnd(F + L / 2));
+            band(o, RendererRnd(F + L / 2 + V / 2));
         } else {
-            ellipse(o, Rnd(F + L));
-            band(o, Rnd(F + L / 2 + V / 2));
-            ellipse(b, Rnd(F + L / 2));
-            band(b, Rnd(F + V / 2));
+            ellipse(o, RendererRnd(F + L));
+            band(o, RendererRnd(F + L / 2 + V / 2));
+            ellipse(b, RendererRnd(F + L / 2));
+            band(b, RendererRnd(F + V / 2));
         }
     }
     CBmpUtil::BlendDC(ss, 0, 0, z, z, ps, z, z, 1.0, key);
@@ -325,7 +326,7 @@ void CWndBoard::RenderLastMoveMark(int32_t s) {
             for (uint32_t shade : shades) {
                 r.SetPen(shade);
                 r.SetBrush(shade);
-                r.Ellipse(Rnd(x), Rnd(y), Rnd(x + g), Rnd(y + g));
+                r.Ellipse(RendererRnd(x), RendererRnd(y), RendererRnd(x + g), RendererRnd(y + g));
                 x += 0.1 * g0;
                 y += 0.075 * g0;
                 g -= 0.2 * g0;

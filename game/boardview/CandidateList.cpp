@@ -181,9 +181,9 @@ double CandidateKey(InfoSlot& slot, int32_t column, int32_t type1, int32_t type2
     return Statistic(slot, column == 1 ? type1 : type2, i, stats);
 }
 
-double HistoryKey(const InfoSlot* slots, int32_t column, int32_t j) {
+double HistoryKey(const InfoSlot* infoSlots, int32_t column, int32_t j) {
     if (j < 0 || j >= kInfoSlots) return 0;
-    const MoveAnalysis& a = slots[j].analysis;
+    const MoveAnalysis& a = infoSlots[j].analysis;
     switch (column) {
     case 0: return j;
     case 1: return HasPlayed(a) ? SquareSortKey(a.squares[a.played]) : -1;

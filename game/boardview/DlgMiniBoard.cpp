@@ -21,9 +21,9 @@ ui::CWnd* g_loadView = nullptr;
 unsigned g_loadMessage = 0;
 int32_t g_open = 0;
 
-int32_t Trunc(double v) { return static_cast<int32_t>(v); }
+int32_t MiniTrunc(double v) { return static_cast<int32_t>(v); }
 
-std::u16string Number(int32_t n) {
+std::u16string MiniNumber(int32_t n) {
     std::u16string out;
     for (char c : std::to_string(n)) out.push_back(static_cast<char16_t>(c));
     return out;
@@ -60,13 +60,13 @@ void CMiniBoardLine::ShowMove(int32_t n) {
         black += cells_[s] == COLOR_BLACK;
         white += cells_[s] == COLOR_WHITE;
     }
-    countText_ = u"先手" + Number(black) + u" / 後手" + Number(white);
+    countText_ = u"先手" + MiniNumber(black) + u" / 後手" + MiniNumber(white);
     if (n == 0) {
         moveText_ = u"開始局面";
     } else {
         const uint8_t b = moves_[n - 1];
         const int32_t square = b & 0x7F;
-        moveText_ = u"第" + Number(n) + u"手目 " + ((b & 0x80) ? u"先手" : u"後手") +
+        moveText_ = u"第" + MiniNumber(n) + u"手目 " + ((b & 0x80) ? u"先手" : u"後手") +
                     static_cast<char16_t>(u'A' + (square & 7)) + static_cast<char16_t>(u'1' + (square >> 3));
         uint8_t list[64];
         if (board.GetMoveListFor(list, COLOR_BLACK) == 0 && board.GetMoveListFor(list, COLOR_WHITE) == 0)
@@ -198,8 +198,8 @@ void CDlgMiniBoard::Render(PixelSurface& surface) {
     const ui::Rect client = GetClientRect();
     const int32_t width = std::max(8, client.Width());
     scale_ = width * 0.0038314176245210726;
-    const int32_t cell = Trunc(width * 0.125);
-    const int32_t disc = Trunc(cell * 0.9696969696969697);
+    const int32_t cell = MiniTrunc(width * 0.125);
+    const int32_t disc = MiniTrunc(cell * 0.9696969696969697);
     CRaster r(surface);
     r.FillRect(0, 0, surface.width, surface.height, 0x202020);
     const bool record = recordMode_ != 0;
@@ -207,7 +207,7 @@ void CDlgMiniBoard::Render(PixelSurface& surface) {
     const int32_t current = line_.Current();
     const int32_t marker = current >= 1 ? (line_.Moves()[current - 1] & 0x7F) : -1;
     auto drawCell = [&](int32_t square, int32_t value) {
-        const int32_t x = Trunc((square % 8) * cell), y = Trunc((square / 8) * cell);
+        const int32_t x = MiniTrunc((square % 8) * cell), y = MiniTrunc((square / 8) * cell);
         r.SetPen(kGrid, 1);
         r.SetBrush(kEmptySquare);
         r.FillRect(x, y, disc, disc, kEmptySquare);
@@ -219,7 +219,7 @@ void CDlgMiniBoard::Render(PixelSurface& surface) {
     };
     for (int32_t s = 0; s < 64; ++s) drawCell(s, shown[s]);
     TextFont font;
-    font.height = std::max(1, Trunc(scale_ * 18));
+    font.height = std::max(1, MiniTrunc(scale_ * 18));
     if (record) {
         r.SetFont(font);
         for (int32_t k = 1; k <= current; ++k) {
@@ -227,20 +227,20 @@ void CDlgMiniBoard::Render(PixelSurface& surface) {
             const int32_t square = b & 0x7F;
             drawCell(square, (b & 0x80) ? COLOR_BLACK : COLOR_WHITE);
             const int32_t x = (square % 8) * cell, y = (square / 8) * cell;
-            r.TextOut(x + Trunc((k < 10 ? 11 : 7) * scale_), y + Trunc(7 * scale_), Number(k),
+            r.TextOut(x + MiniTrunc((k < 10 ? 11 : 7) * scale_), y + MiniTrunc(7 * scale_), MiniNumber(k),
                       (b & 0x80) ? 0xFFFFFF : 0x000000);
         }
     }
     if (marker >= 0) {
         const int32_t x = (marker % 8) * cell, y = (marker / 8) * cell;
-        const int32_t m = std::max(1, Trunc(4 * scale_));
-        r.FillRect(x + Trunc(2 * scale_), y + Trunc(27 * scale_), m, m, kMarker);
+        const int32_t m = std::max(1, MiniTrunc(4 * scale_));
+        r.FillRect(x + MiniTrunc(2 * scale_), y + MiniTrunc(27 * scale_), m, m, kMarker);
     }
     TextFont small;
-    small.height = std::max(1, Trunc(scale_ * 12));
+    small.height = std::max(1, MiniTrunc(scale_ * 12));
     r.SetFont(small);
-    r.TextOut(Trunc(5 * scale_ * 1.5), 8 * cell + 2, line_.MoveText(), 0xE0E0E0);
-    r.TextOut(Trunc(89 * scale_ * 1.5), 8 * cell + 2, line_.CountText(), 0xE0E0E0);
+    r.TextOut(MiniTrunc(5 * scale_ * 1.5), 8 * cell + 2, line_.MoveText(), 0xE0E0E0);
+    r.TextOut(MiniTrunc(89 * scale_ * 1.5), 8 * cell + 2, line_.CountText(), 0xE0E0E0);
 }
 
 const ui::MessageMap* CDlgMiniBoard::GetMessageMap() const {

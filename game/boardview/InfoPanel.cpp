@@ -33,11 +33,11 @@ constexpr int32_t kPanelWidth = 165;
 constexpr int32_t kPanelHeight = 600;
 constexpr int32_t kLeastFloatingHeight = 230;
 
-int32_t Trunc(double v) { return static_cast<int32_t>(v); }
+int32_t PanelTrunc(double v) { return static_cast<int32_t>(v); }
 
 QColor ColorOf(uint32_t colorref) { return QColor(colorref & 0xFF, (colorref >> 8) & 0xFF, (colorref >> 16) & 0xFF); }
 
-std::u16string Number(int32_t v) {
+std::u16string PanelNumber(int32_t v) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%d", v);
     std::u16string out;
@@ -47,7 +47,7 @@ std::u16string Number(int32_t v) {
 
 std::u16string ClockField(int32_t v) {
     if (v > 99) return u"99";
-    return v < 10 ? u"0" + Number(v) : Number(v);
+    return v < 10 ? u"0" + PanelNumber(v) : PanelNumber(v);
 }
 
 // Swallows the mouse over the list while the view runs a long job.
@@ -349,10 +349,10 @@ void CWndInfo::SetFloating(bool dock) {
     TellLater([](IPanelEvents& e) { e.OnPanelDocked(PanelKind::Info, false); });
     ui::Rect r = floatRect_;
     if (!host_ || !host_->IsRectOnMonitor(r) || r.Width() <= 0 || r.Height() <= 0)
-        r = {16, 16, 16 + Trunc(kPanelWidth * systemScale_), 16 + Trunc(kPanelHeight * systemScale_)};
+        r = {16, 16, 16 + PanelTrunc(kPanelWidth * systemScale_), 16 + PanelTrunc(kPanelHeight * systemScale_)};
     const double f = ui::GetMonitorDpi((r.left + r.right) / 2, (r.top + r.bottom) / 2) / 96.0;
-    const int32_t width = Trunc(kPanelWidth * f);
-    const int32_t height = Trunc(static_cast<double>(width) / r.Width() * r.Height());
+    const int32_t width = PanelTrunc(kPanelWidth * f);
+    const int32_t height = PanelTrunc(static_cast<double>(width) / r.Width() * r.Height());
     floatRect_ = {r.left, r.top, r.left + width, r.top + height};
     if (host_) host_->FloatPanel(this, floatRect_);
     docked_ = 0;
@@ -386,13 +386,13 @@ void CWndInfo::BeginMove(int32_t n, int32_t side) {
     moveCount_ = n + 1;
     blackBox_.SetActive(thinking_ && side == COLOR_BLACK);
     whiteBox_.SetActive(thinking_ && side == COLOR_WHITE);
-    if (edit_) edit_->SetWindowText(Number(n + 1));
+    if (edit_) edit_->SetWindowText(PanelNumber(n + 1));
     Invalidate();
 }
 
 void CWndInfo::ShowMove(int32_t n) {
     current_ = std::clamp(n, 0, kInfoSlots - 1);
-    if (edit_) edit_->SetWindowText(Number(current_ + 1));
+    if (edit_) edit_->SetWindowText(PanelNumber(current_ + 1));
     const uint8_t side = slots_[current_].analysis.side;
     if (thinking_ && (side == COLOR_BLACK || side == COLOR_WHITE)) {
         blackBox_.SetActive(side == COLOR_BLACK);
@@ -612,7 +612,7 @@ void CWndInfo::FillList() {
         list_->DeleteAllItems();
         for (int32_t j = 0; j + 1 < moveCount_; ++j) {
             const MoveAnalysis& h = slots_[j].analysis;
-            list_->InsertItem(j, Number(j + 1), candlist::SideImage(h.side));
+            list_->InsertItem(j, PanelNumber(j + 1), candlist::SideImage(h.side));
             list_->SetItemData(j, j);
             list_->SetItemText(j, 1, candlist::PlayedSquareText(h));
             list_->SetItemText(j, 2, candlist::HistoryScoreText(h));
@@ -988,7 +988,7 @@ ui::LRESULT CWndInfo::OnLButtonDblClk(ui::WPARAM, ui::LPARAM) {
 ui::LRESULT CWndInfo::OnGetMinMax(ui::WPARAM, ui::LPARAM lp) {
     if (docked_ == 1) return 0;
     auto* info = reinterpret_cast<ui::MinMaxInfo*>(lp);
-    info->minTrackSize.x = info->maxTrackSize.x = Trunc(kPanelWidth * scale_);
+    info->minTrackSize.x = info->maxTrackSize.x = PanelTrunc(kPanelWidth * scale_);
     return 0;
 }
 

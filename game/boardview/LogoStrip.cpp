@@ -11,7 +11,7 @@
 
 namespace {
 
-int32_t Trunc(double v) { return static_cast<int32_t>(v); }
+int32_t LogoTrunc(double v) { return static_cast<int32_t>(v); }
 
 std::mutex& TextsLock() {
     static std::mutex m;
@@ -70,11 +70,11 @@ std::u16string CWndLogo::Subtitle() {
 }
 
 void CWndLogo::SplashSize(double dpi, int32_t& width, int32_t& height) {
-    width = Trunc(dpi * 5.0);
-    height = Trunc(dpi * 2.083333333333333);
+    width = LogoTrunc(dpi * 5.0);
+    height = LogoTrunc(dpi * 2.083333333333333);
 }
 
-int32_t CWndLogo::BevelThickness() const { return Trunc(scale_ * (splash_ ? 10 : 2)); }
+int32_t CWndLogo::BevelThickness() const { return LogoTrunc(scale_ * (splash_ ? 10 : 2)); }
 
 void CWndLogo::BuildPicture() {
     canvas_.CreateCanvas(width_, height_);
@@ -163,12 +163,12 @@ void CWndLogo::DrawTexts(PixelSurface& surface) {
     // draws them; fitting the whole line box of this system's Japanese face into 12
     // pixels left them 8 pixels wide and running into each other.
     TextFont font;
-    font.height = -Trunc(scale_ * 12);
+    font.height = -LogoTrunc(scale_ * 12);
     r.SetFont(font);
-    const int32_t m = Trunc(scale_ * 28);
+    const int32_t m = LogoTrunc(scale_ * 28);
     if (!progress_.empty()) {
         const QSize size = r.TextExtent(progress_);
-        r.TextOut(Trunc(scale_ * 25), height_ - size.height() - m, progress_, 0xE0E0E0);
+        r.TextOut(LogoTrunc(scale_ * 25), height_ - size.height() - m, progress_, 0xE0E0E0);
     }
     std::u16string caption;
     {

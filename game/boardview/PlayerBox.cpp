@@ -17,7 +17,7 @@
 
 namespace {
 
-int32_t Trunc(double v) { return static_cast<int32_t>(v); }
+int32_t BoxTrunc(double v) { return static_cast<int32_t>(v); }
 
 constexpr int32_t kClockX[8] = {92, 99, 106, 110, 117, 124, 128, 135};
 
@@ -37,7 +37,7 @@ int32_t CWndPlayerBox::GlyphLayer(char16_t c, bool active) {
     return -1;
 }
 
-int32_t CWndPlayerBox::ClockX(int32_t i, double s) { return i >= 0 && i < 8 ? Trunc(kClockX[i] * s) : 0; }
+int32_t CWndPlayerBox::ClockX(int32_t i, double s) { return i >= 0 && i < 8 ? BoxTrunc(kClockX[i] * s) : 0; }
 
 void CWndPlayerBox::SetColors(uint32_t active, uint32_t idle, int32_t shadowPercent, int32_t supersample) {
     // The worker reads the colours: it finishes before they change.
@@ -58,8 +58,8 @@ bool CWndPlayerBox::Create(const std::u16string& caption, ui::CWnd* owner, int32
     owner_ = owner;
     x_ = x;
     y_ = y;
-    width_ = Trunc(200 * scale);
-    height_ = Trunc(45 * scale);
+    width_ = BoxTrunc(200 * scale);
+    height_ = BoxTrunc(45 * scale);
     worker_.Join();
     caption_ = caption;
     if (!CCustomWnd::Create(owner, {x, y, x + width_, y + height_}, ui::WS_CHILD | ui::WS_VISIBLE)) return false;
@@ -73,8 +73,8 @@ void CWndPlayerBox::Rescale(double scale, int32_t x, int32_t y) {
     scale_ = scale;
     x_ = x;
     y_ = y;
-    width_ = Trunc(200 * scale);
-    height_ = Trunc(45 * scale);
+    width_ = BoxTrunc(200 * scale);
+    height_ = BoxTrunc(45 * scale);
     MoveWindow(x, y, width_, height_);
     MakeCombo();
     BuildGlyphs(false);
@@ -84,14 +84,16 @@ void CWndPlayerBox::Rescale(double scale, int32_t x, int32_t y) {
 void CWndPlayerBox::MakeCombo() {
     combo_.reset();
     const double s = scale_;
-    const ui::ControlDef def{ui::Ctl::DropList, 1, u"", Trunc(2 * s), Trunc(19 * s), Trunc(147 * s) - Trunc(2 * s),
-                             Trunc(22 * s)};
+    const ui::ControlDef def{
+        ui::Ctl::DropList, 1, u"", BoxTrunc(2 * s), BoxTrunc(19 * s), BoxTrunc(147 * s) - BoxTrunc(2 * s),
+        BoxTrunc(22 * s)};
     std::unique_ptr<ui::CControl> control = ui::CreateControl(def, Widget(), this, nullptr);
     combo_.reset(static_cast<ui::CComboBox*>(control.release()));
     combo_->Widget()->setGeometry(def.x, def.y, def.w, def.h);
-    QFont font = MakeUiFont(TextFont{Trunc(14 * s), 0, 400, false, false});
+    QFont font = MakeUiFont(TextFont{BoxTrunc(14 * s), 0, 400, false, false});
     combo_->Widget()->setFont(font);
-    if (auto* box = qobject_cast<QComboBox*>(combo_->Widget())) box->setIconSize(QSize(Trunc(16 * s), Trunc(16 * s)));
+    if (auto* box = qobject_cast<QComboBox*>(combo_->Widget()))
+        box->setIconSize(QSize(BoxTrunc(16 * s), BoxTrunc(16 * s)));
     combo_->Widget()->show();
 }
 
@@ -127,7 +129,7 @@ void CWndPlayerBox::MakeGlyphLayer(int32_t layer, const std::u16string& text, ui
 void CWndPlayerBox::BuildGlyphs(bool synchronous) {
     worker_.Join();
     canvas_.CreateCanvas(width_, height_);
-    const int32_t caption = Trunc(16 * scale_), clock = Trunc(14 * scale_);
+    const int32_t caption = BoxTrunc(16 * scale_), clock = BoxTrunc(14 * scale_);
     MakeGlyphLayer(2, caption_, idleColor_, caption);
     MakeGlyphLayer(4, u":", idleColor_, clock);
     MakeGlyphLayer(20, u"0", idleColor_, clock);
@@ -145,7 +147,7 @@ void CWndPlayerBox::BuildGlyphs(bool synchronous) {
 }
 
 void CWndPlayerBox::BuildActiveGlyphs() {
-    const int32_t caption = Trunc(16 * scale_), clock = Trunc(14 * scale_);
+    const int32_t caption = BoxTrunc(16 * scale_), clock = BoxTrunc(14 * scale_);
     MakeGlyphLayer(1, caption_, activeColor_, caption);
     MakeGlyphLayer(3, u":", activeColor_, clock);
     MakeGlyphLayer(10, u"0", activeColor_, clock);
@@ -158,7 +160,7 @@ void CWndPlayerBox::BuildActiveGlyphs() {
 void CWndPlayerBox::WaitGlyphs() { worker_.Join(); }
 
 void CWndPlayerBox::AddPlayer(const CPlayer& player) {
-    const int32_t side = Trunc(16 * scale_);
+    const int32_t side = BoxTrunc(16 * scale_);
     QImage icon(side, side, QImage::Format_RGB32);
     icon.fill(Qt::white);
     const PlayerPicture& p = player.pictures[0];
@@ -207,7 +209,7 @@ void CWndPlayerBox::ComposeInto(PixelSurface& surface) {
     canvas_.DrawLayerAt(active_ ? 1 : 2, -3, super ? -3 : -2, false);
     for (int32_t i = 0; i < 8 && i < static_cast<int32_t>(clock_.size()); ++i) {
         const int32_t layer = GlyphLayer(clock_[i], active_);
-        if (layer >= 0) canvas_.DrawLayerAt(layer, ClockX(i, scale_), super ? -Trunc(scale_) : 0, false);
+        if (layer >= 0) canvas_.DrawLayerAt(layer, ClockX(i, scale_), super ? -BoxTrunc(scale_) : 0, false);
     }
     canvas_.BlitCanvas(surface, 0, 0);
 }

@@ -17,7 +17,7 @@ namespace {
 
 constexpr double kColumns = 61.0;
 
-int32_t Trunc(double v) { return static_cast<int32_t>(v); }
+int32_t GraphTrunc(double v) { return static_cast<int32_t>(v); }
 
 std::u16string Widen(const char* s) {
     std::u16string out;
@@ -25,7 +25,7 @@ std::u16string Widen(const char* s) {
     return out;
 }
 
-std::u16string Number(int32_t v) {
+std::u16string GraphNumber(int32_t v) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%d", v);
     return Widen(buffer);
@@ -33,9 +33,9 @@ std::u16string Number(int32_t v) {
 
 const char16_t* SideText(int32_t side) { return side == COLOR_BLACK ? u"先手" : side == COLOR_WHITE ? u"後手" : u""; }
 
-PixelSurface SurfaceOf(PixelBuffer32& b) { return PixelSurface{b.Data(), b.Width(), b.Height(), b.Width()}; }
+PixelSurface GraphSurfaceOf(PixelBuffer32& b) { return PixelSurface{b.Data(), b.Width(), b.Height(), b.Width()}; }
 
-PixelSurface SurfaceOf(QImage& image) {
+PixelSurface GraphSurfaceOf(QImage& image) {
     return PixelSurface{reinterpret_cast<uint32_t*>(image.bits()), image.width(), image.height(),
                         static_cast<int32_t>(image.bytesPerLine() / 4)};
 }
@@ -47,10 +47,10 @@ PixelSurface SurfaceOf(QImage& image) {
 void CEvalChartModel::Layout(int32_t w, int32_t h, double s) {
     width = w;
     height = h;
-    leftMargin = Trunc(40 * s);
-    topMargin = Trunc(15 * s);
-    triangleWidth = stripHeight = Trunc(10 * s);
-    plotWidth = std::max(1, w - (Trunc(20 * s) + leftMargin));
+    leftMargin = GraphTrunc(40 * s);
+    topMargin = GraphTrunc(15 * s);
+    triangleWidth = stripHeight = GraphTrunc(10 * s);
+    plotWidth = std::max(1, w - (GraphTrunc(20 * s) + leftMargin));
     plotHeight = std::max(1, h - (2 * stripHeight + topMargin));
 }
 
@@ -80,11 +80,13 @@ void CEvalChartModel::ComputeRange() {
     minimum = -((-lo + 499) / 500 * 500);
 }
 
-int32_t CEvalChartModel::X(double column) const { return Trunc((plotWidth - 4) * column / kColumns + leftMargin + 2); }
+int32_t CEvalChartModel::X(double column) const {
+    return GraphTrunc((plotWidth - 4) * column / kColumns + leftMargin + 2);
+}
 
 int32_t CEvalChartModel::Y(double value) const {
     const double span = maximum - minimum;
-    return Trunc((1 - (value - minimum) / span) * (plotHeight - 4) + topMargin + 2);
+    return GraphTrunc((1 - (value - minimum) / span) * (plotHeight - 4) + topMargin + 2);
 }
 
 std::u16string CEvalChartModel::ToolText(int32_t tool) const {
@@ -95,13 +97,13 @@ std::u16string CEvalChartModel::ToolText(int32_t tool) const {
     const int32_t hi = (p.side == COLOR_BLACK ? p.best : p.worst) / 500;
     const int32_t lo = (p.side == COLOR_BLACK ? p.worst : p.best) / 500;
     const int32_t m = p.played / 500;
-    std::u16string text = u"第" + Number(n + 1) + u"手目 " + side;
+    std::u16string text = u"第" + GraphNumber(n + 1) + u"手目 " + side;
     if (p.flags & kChartPlayed) {
-        const int32_t pct = hi == lo ? 100 : Trunc((1 - static_cast<double>(hi - m) / (hi - lo)) * 100);
-        text +=
-            u" / 評価: " + Number(lo) + u"～" + Number(hi) + u" / 着手: " + Number(m) + u" / " + Number(pct) + u"点";
+        const int32_t pct = hi == lo ? 100 : GraphTrunc((1 - static_cast<double>(hi - m) / (hi - lo)) * 100);
+        text += u" / 評価: " + GraphNumber(lo) + u"～" + GraphNumber(hi) + u" / 着手: " + GraphNumber(m) + u" / " +
+                GraphNumber(pct) + u"点";
     } else if (p.flags & 4) {
-        text += u" / 評価: " + Number(lo) + u"～" + Number(hi);
+        text += u" / 評価: " + GraphNumber(lo) + u"～" + GraphNumber(hi);
     }
     return text;
 }
@@ -109,11 +111,12 @@ std::u16string CEvalChartModel::ToolText(int32_t tool) const {
 ui::Rect CEvalChartModel::ToolRect(int32_t tool) const {
     const double cw = plotWidth / kColumns;
     if (tool == 65)
-        return {Trunc((cursor - 1) * cw + leftMargin), topMargin + plotHeight, Trunc((cursor + 1) * cw + leftMargin),
-                height};
+        return {GraphTrunc((cursor - 1) * cw + leftMargin), topMargin + plotHeight,
+                GraphTrunc((cursor + 1) * cw + leftMargin), height};
     const int32_t i = tool - 1;
     if (i >= 0 && i <= last)
-        return {Trunc(i * cw + leftMargin), topMargin, Trunc((i + 1) * cw + leftMargin), topMargin + plotHeight};
+        return {GraphTrunc(i * cw + leftMargin), topMargin, GraphTrunc((i + 1) * cw + leftMargin),
+                topMargin + plotHeight};
     return {-100, -100, -100, -100};
 }
 
@@ -375,7 +378,7 @@ void CWndPointGraph::SetFloating(bool dock) {
         Post([](IPanelEvents& e) { e.OnPanelDocked(PanelKind::Chart, false); });
         const bool onMonitor = host_ && host_->IsRectOnMonitor(floatRect_);
         if (!onMonitor || floatRect_.Width() <= 0 || floatRect_.Height() <= 0)
-            floatRect_ = {16, 16, 16 + Trunc(400 * startupScale_), 16 + Trunc(100 * startupScale_)};
+            floatRect_ = {16, 16, 16 + GraphTrunc(400 * startupScale_), 16 + GraphTrunc(100 * startupScale_)};
         ownScale_ =
             ui::GetMonitorDpi((floatRect_.left + floatRect_.right) / 2, (floatRect_.top + floatRect_.bottom) / 2) *
             0.010416666666666666;
@@ -395,7 +398,7 @@ constexpr unsigned kRefreshMs = 100;
 void CWndPointGraph::Refresh() {
     if (!Widget()) return;
     QImage& buffer = BackBuffer();
-    PixelSurface s = SurfaceOf(buffer);
+    PixelSurface s = GraphSurfaceOf(buffer);
     {
         CRaster r(s);
         r.FillRect(model_.leftMargin, model_.topMargin, model_.plotWidth, model_.plotHeight, theme_.plotColor);
@@ -438,7 +441,7 @@ void CWndPointGraph::Render() {
     const CEvalChartModel& m = model_;
     if (m.width <= 0 || m.height <= 0) return;
     if (picture_.Width() != m.width || picture_.Height() != m.height) picture_ = PixelBuffer32(m.width, m.height);
-    PixelSurface s = SurfaceOf(picture_);
+    PixelSurface s = GraphSurfaceOf(picture_);
     const double scale = GetScale();
     {
         CRaster r(s);
@@ -447,17 +450,17 @@ void CWndPointGraph::Render() {
     CBmpUtil::AddNoise(s, m.width, m.height, kNoKeyColor, theme_.texture * 0.005);
     if (theme_.pictureOn) canvas_.PaintLayerTiled(0, s, 0, 0, m.width, m.height, 1.0, theme_.pictureStrength * 0.01);
     if (theme_.outerFrame) {
-        const int32_t t = Trunc(4 * scale);
+        const int32_t t = GraphTrunc(4 * scale);
         CBmpUtil::DrawBevel(true, t, s, t, t, m.width - 2 * t, m.height - 2 * t);
     }
     if (theme_.innerFrame)
-        CBmpUtil::DrawBevel(false, Trunc(2 * scale), s, m.leftMargin, m.topMargin, m.plotWidth, m.plotHeight);
+        CBmpUtil::DrawBevel(false, GraphTrunc(2 * scale), s, m.leftMargin, m.topMargin, m.plotWidth, m.plotHeight);
     DrawPlot(s);
-    const int32_t textHeight = Trunc(14 * scale);
-    const int32_t x = m.leftMargin - Trunc(4 * scale);
-    CBmpUtil::DrawSmoothText(s, x, m.topMargin, Number(m.maximum / 500), textHeight, theme_.textColor,
+    const int32_t textHeight = GraphTrunc(14 * scale);
+    const int32_t x = m.leftMargin - GraphTrunc(4 * scale);
+    CBmpUtil::DrawSmoothText(s, x, m.topMargin, GraphNumber(m.maximum / 500), textHeight, theme_.textColor,
                              theme_.textShadow, antialias_ != 0, true);
-    CBmpUtil::DrawSmoothText(s, x, m.topMargin + m.plotHeight - textHeight, Number(m.minimum / 500), textHeight,
+    CBmpUtil::DrawSmoothText(s, x, m.topMargin + m.plotHeight - textHeight, GraphNumber(m.minimum / 500), textHeight,
                              theme_.textColor, theme_.textShadow, antialias_ != 0, true);
 }
 
@@ -577,7 +580,7 @@ const ui::MessageMap* CWndPointGraph::GetMessageMap() const {
 
 ui::LRESULT CWndPointGraph::OnPaint(ui::WPARAM, ui::LPARAM lp) {
     auto* pc = reinterpret_cast<ui::PaintContext*>(lp);
-    PixelSurface s = SurfaceOf(*pc->buffer);
+    PixelSurface s = GraphSurfaceOf(*pc->buffer);
     ComposeInto(s);
     return 0;
 }

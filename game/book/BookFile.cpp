@@ -59,7 +59,7 @@ private:
     bool last_ = false;
 };
 
-bool Cancelled(const int* cancel) { return cancel && std::atomic_ref<int>(*const_cast<int*>(cancel)).load() != 0; }
+bool FileCancelled(const int* cancel) { return cancel && std::atomic_ref<int>(*const_cast<int*>(cancel)).load() != 0; }
 
 bool IsClose(uint8_t b) { return (b & 0x7F) == 0x7F; }
 bool IsLeaf(uint8_t b) { return (b & 0x7F) == 0; }
@@ -73,7 +73,7 @@ int WriteBookTree(int n, ByteWriter& out, uint32_t node, int* cancel) {
     };
     std::vector<Item> stack;
     auto enter = [&](uint32_t id) -> bool {
-        if (Cancelled(cancel)) return false;
+        if (FileCancelled(cancel)) return false;
         const BookNode* p = Node(n, id);
         if (!p) return false;
         Item it{id, 0, 0, {}};
@@ -121,7 +121,7 @@ uint32_t ReadBookTree(int n, ByteReader& in, int* cancel, int& error) {
         return 0;
     };
     for (uint8_t byte = first;;) {
-        if (Cancelled(cancel)) return fail();
+        if (FileCancelled(cancel)) return fail();
         if (IsClose(byte)) {
             if (open.empty() || open.back().received != open.back().announced) return fail();
             open.pop_back();
@@ -182,7 +182,7 @@ void MergeBookTree(ByteReader& in, int* cancel, int& error) {
     bool rootSeen = false;
     uint8_t line[64];
     for (;;) {
-        if (Cancelled(cancel)) {
+        if (FileCancelled(cancel)) {
             error = -1;
             return;
         }
@@ -352,7 +352,7 @@ int SaveBook(int n, const char16_t* path, const char16_t* password, int editAllo
     ByteWriter out(*file);
     if (g_books[n].root && WriteBookTree(n, out, g_books[n].root, cancel) != 0) return 0;
     if (!out.Flush()) return 0;
-    if (Cancelled(cancel)) return 0;
+    if (FileCancelled(cancel)) return 0;
     return file->Close() ? 1 : 0;
 }
 
@@ -387,11 +387,11 @@ int LoadOrMergeBook(int /*book*/, const char16_t* path, const char16_t* password
     file.Close();
     Recount(0);
     BuildPositionIndex(0, BucketCountForNodes(static_cast<int64_t>(g_books[0].internalCount) + g_books[0].leafCount));
-    if (error != 0 && !Cancelled(cancel)) {
+    if (error != 0 && !FileCancelled(cancel)) {
         g_progressPhase.store(-1, std::memory_order_relaxed);
         return -1;
     }
-    if (Cancelled(cancel)) {
+    if (FileCancelled(cancel)) {
         *cancel = 0;
         UpdateBookValues(0, nullptr);
         return -1;

@@ -11,7 +11,7 @@ namespace commands {
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kMoveRegistTemplate{
     753, u"適用範囲の指定", 190, 104, 9,
     {
         {Ctl::Static, -1, u"適用範囲を指定して下さい。", 7, 7, 176, 9},
@@ -32,7 +32,7 @@ const DialogTemplate kTemplate{
 
 } // namespace
 
-CDlgMoveRegist::CDlgMoveRegist(CWnd* parent) : CDialog(&kTemplate, parent) {}
+CDlgMoveRegist::CDlgMoveRegist(CWnd* parent) : CDialog(&kMoveRegistTemplate, parent) {}
 
 BOOL CDlgMoveRegist::OnInitDialog() {
     SetDarkTitleBar(this);

@@ -15,7 +15,7 @@ using namespace docfile;
 namespace {
 
 // printf into UTF-16; formats and arguments are ASCII only.
-std::u16string Format(const char* format, ...) {
+std::u16string TextFormat(const char* format, ...) {
     char buffer[256];
     va_list args;
     va_start(args, format);
@@ -41,7 +41,9 @@ std::u16string SquaresOf(const BoardCells& cells, int colour) {
 
 const char16_t* SideName(int side) { return side == COLOR_BLACK ? u"先手" : side == COLOR_WHITE ? u"後手" : u"終局"; }
 
-std::u16string ValueText(int32_t v) { return v >= 0 ? Format("+%-4.1lf", v * 0.002) : Format("%-5.1lf", v * 0.002); }
+std::u16string ValueText(int32_t v) {
+    return v >= 0 ? TextFormat("+%-4.1lf", v * 0.002) : TextFormat("%-5.1lf", v * 0.002);
+}
 
 int CountMoves(const uint8_t* moves, int limit) {
     int n = 0;
@@ -62,7 +64,7 @@ bool PlayColoured(CReversiBoard& board, const BoardCells& start, const uint8_t* 
 }
 
 std::u16string EvaluationLine(int i, int empties, const MoveAnalysis* record, int playedSquare) {
-    std::u16string line = Format("%2d", i) + u"手目 (" + Format("%2d", empties) + u"残) ";
+    std::u16string line = TextFormat("%2d", i) + u"手目 (" + TextFormat("%2d", empties) + u"残) ";
     if (!record) return line + u"-- " + SquareText(playedSquare);
     line += SideName(record->side);
     line += u" " + SquareText(playedSquare);
@@ -76,7 +78,7 @@ std::u16string EvaluationLine(int i, int empties, const MoveAnalysis* record, in
     }
     const int32_t best = record->Value(bestIndex);
     const int32_t played = record->Value(record->played);
-    line += u":" + ValueText(played) + Format("(%3d)", PercentOfRange(best, worst, played));
+    line += u":" + ValueText(played) + TextFormat("(%3d)", PercentOfRange(best, worst, played));
     const uint8_t kind = record->flags[bestIndex];
     const std::u16string bestPart = SquareText(record->squares[bestIndex]) + u":" + ValueText(best);
     std::u16string pv;
@@ -86,7 +88,7 @@ std::u16string EvaluationLine(int i, int empties, const MoveAnalysis* record, in
     else if (kind == kCandidateExact)
         line += u" <- " + bestPart + u"(完全読み) " + pv;
     else
-        line += u" <- " + bestPart + Format("(%2d", kind) + u"手読み) " + pv;
+        line += u" <- " + bestPart + TextFormat("(%2d", kind) + u"手読み) " + pv;
     return line;
 }
 
@@ -135,7 +137,7 @@ std::u16string FormatRecordDiagram(const BoardCells& cells, const uint8_t* moves
     }
     std::u16string out = u"    A  B  C  D  E  F  G  H\r\n";
     for (int row = 0; row < 8; ++row) {
-        out += Format(" %d ", row + 1);
+        out += TextFormat(" %d ", row + 1);
         for (int col = 0; col < 8; ++col) {
             const int s = row * 8 + col;
             if (cells[static_cast<size_t>(s)] == COLOR_BLACK)
@@ -143,11 +145,11 @@ std::u16string FormatRecordDiagram(const BoardCells& cells, const uint8_t* moves
             else if (cells[static_cast<size_t>(s)] == COLOR_WHITE)
                 out += u"|()";
             else if (number[s])
-                out += Format("|%2d", number[s]);
+                out += TextFormat("|%2d", number[s]);
             else
                 out += u"|  ";
         }
-        out += Format("| %d\r\n", row + 1);
+        out += TextFormat("| %d\r\n", row + 1);
     }
     out += u"    A  B  C  D  E  F  G  H\r\n";
     return out;
@@ -206,7 +208,7 @@ std::u16string FormatBoardText(int mode, const BoardCells& cells, int side) {
     if (mode == kBoardTextGrid) {
         out = u"  A B C D E F G H\r\n";
         for (int row = 0; row < 8; ++row) {
-            out += Format("%d ", row + 1);
+            out += TextFormat("%d ", row + 1);
             for (int col = 0; col < 8; ++col) {
                 out.push_back(cell(row * 8 + col));
                 out.push_back(u' ');
@@ -267,7 +269,7 @@ std::u16string FormatTextRecord(const RecordedGame& game, const TextRecordExtras
     for (int i = 0; i < written; ++i) t += SquareText(moves[i] & 0x3F);
     t += u"\n\n[棋譜]\n";
     t += FormatRecordDiagram(game.start, moves);
-    t += u" 全" + Format("%d", written) + u"手";
+    t += u" 全" + TextFormat("%d", written) + u"手";
     if (!extras.openingText.empty()) t += u" (" + extras.openingText + u")";
     t += u"\n\n[結果]\n";
 
@@ -278,7 +280,7 @@ std::u16string FormatTextRecord(const RecordedGame& game, const TextRecordExtras
 
     int black = 0, white = 0;
     for (uint8_t c : after.cell) black += c == COLOR_BLACK, white += c == COLOR_WHITE;
-    std::u16string result = u" 未投了 (全" + Format("%d", total) + u"手)";
+    std::u16string result = u" 未投了 (全" + TextFormat("%d", total) + u"手)";
     if (written == total && ValidCells(game.start) && PlayColoured(board, game.start, game.moves.move, total)) {
         int mb = 0, mw = 0;
         board.GetMobility(&mb, &mw);
@@ -286,14 +288,14 @@ std::u16string FormatTextRecord(const RecordedGame& game, const TextRecordExtras
         board.GetDiscCounts(&b, &w);
         if (mb == 0 && mw == 0) {
             if (b > w)
-                result = u" 先手" + Format("%d", 64 - 2 * w) + u"石勝ち";
+                result = u" 先手" + TextFormat("%d", 64 - 2 * w) + u"石勝ち";
             else if (w > b)
-                result = u" 後手" + Format("%d", 64 - 2 * b) + u"石勝ち";
+                result = u" 後手" + TextFormat("%d", 64 - 2 * b) + u"石勝ち";
             else
                 result = u" 引き分け";
         }
     }
-    t += result + u" (先手" + Format("%d", black) + u"/後手" + Format("%d", white) + u")\n";
+    t += result + u" (先手" + TextFormat("%d", black) + u"/後手" + TextFormat("%d", white) + u")\n";
 
     t += u"\n[評価]\n";
     int startDiscs = 0;

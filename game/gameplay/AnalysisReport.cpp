@@ -15,7 +15,7 @@ using ui_text::Number;
 
 namespace {
 
-int DiscsOf(const MoveAnalysis& record) {
+int RecordDiscsOf(const MoveAnalysis& record) {
     int discs = 0;
     for (uint8_t c : record.cells.cell)
         if (c == COLOR_BLACK || c == COLOR_WHITE) ++discs;
@@ -93,7 +93,7 @@ ReportMove ReportMoveOf(const MoveAnalysis& record, int index) {
 AnalysisReport BuildAnalysisReport(const AnalysisReportInput& in) {
     AnalysisReport report;
     const int records = static_cast<int>(in.records.size());
-    const int e = in.startDiscs > 0 ? in.startDiscs : records > 0 ? std::max(DiscsOf(in.records[0]), 4) : 4;
+    const int e = in.startDiscs > 0 ? in.startDiscs : records > 0 ? std::max(RecordDiscsOf(in.records[0]), 4) : 4;
     const int moveCount = std::clamp(in.moveCount, 0, records);
     report.phaseLabels[0] = 23 - e >= 0 ? PhaseLabel(u"序盤", 0, 23 - e) : u"【序盤】";
     report.phaseLabels[1] = PhaseLabel(u"中盤", 24 - e, 43 - e);

@@ -31,7 +31,7 @@ int Orient(int square, int orientation) {
     return r * 8 + c;
 }
 
-std::u16string SquareName(int square) {
+std::u16string TrainingSquareName(int square) {
     std::u16string s;
     s.push_back(static_cast<char16_t>(u'A' + square % 8));
     s.push_back(static_cast<char16_t>(u'1' + square / 8));
@@ -72,7 +72,8 @@ bool Training::StartOpeningTraining(bool newLine, const TrainingSettings& settin
         }
         const std::u16string name = table.OpeningName(index);
         const std::u16string text = u"「" + name + u"」のトレーニングを開始します。\n\n開始着手は" +
-                                    SquareName(line[0]) + u"です。(全" + Number(static_cast<int>(line.size())) + u"手)";
+                                    TrainingSquareName(line[0]) + u"です。(全" + Number(static_cast<int>(line.size())) +
+                                    u"手)";
         if (!ctx_.frame.ConfirmInformation(kCaption, text)) return false;
         trainingLine_ = std::move(line);
         trainingName_ = name;

@@ -16,7 +16,7 @@ namespace settingsui {
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{CDlgAccuracy::IDD,
+const DialogTemplate kAccuracyTemplate{CDlgAccuracy::IDD,
                                u"",
                                228,
                                200,
@@ -44,7 +44,7 @@ std::u16string Number(int v) {
 
 } // namespace
 
-CDlgAccuracy::CDlgAccuracy(CWnd* parent) : CDialog(&kTemplate, parent) {
+CDlgAccuracy::CDlgAccuracy(CWnd* parent) : CDialog(&kAccuracyTemplate, parent) {
     values.fill(-1);
     SetResizable(true);
 }

@@ -11,7 +11,7 @@ namespace settingsui {
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{CDlgAddPattern::IDD,
+const DialogTemplate kAddPatternTemplate{CDlgAddPattern::IDD,
                                u"評価パターンの追加",
                                200,
                                104,
@@ -35,7 +35,7 @@ const DialogTemplate kTemplate{CDlgAddPattern::IDD,
 
 } // namespace
 
-CDlgAddPattern::CDlgAddPattern(CWnd* parent) : CDialog(&kTemplate, parent) {}
+CDlgAddPattern::CDlgAddPattern(CWnd* parent) : CDialog(&kAddPatternTemplate, parent) {}
 
 BOOL CDlgAddPattern::OnInitDialog() {
     CDialog::OnInitDialog();

@@ -30,7 +30,7 @@ namespace settingsui {
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kBitmapSelectTemplate{
     CDlgBitmapSelect::IDD, u"", 271, 158, 9,
     {
         {Ctl::ListBox, CDlgBitmapSelect::IDC_LIST, u"", 7, 7, 96, 122},
@@ -50,14 +50,14 @@ const DialogTemplate kTemplate{
 // clang-format on
 
 constexpr unsigned kCaptureTimer = 1;
-constexpr uint32_t kButtonFace = 0xF0F0F0;
+constexpr uint32_t kSelectButtonFace = 0xF0F0F0;
 
 int Box(CWnd* owner, MsgIcon icon, std::u16string_view text, unsigned type) {
     CMyMessageBox box;
     return box.Show(u"", owner, icon, text, type);
 }
 
-std::u16string Number(int value) {
+std::u16string SelectNumber(int value) {
     const std::string digits = std::to_string(value);
     return std::u16string(digits.begin(), digits.end());
 }
@@ -127,7 +127,7 @@ private:
 };
 
 CDlgBitmapSelect::CDlgBitmapSelect(PictureChooserContext context, CWnd* parent)
-    : CDialog(&kTemplate, parent), context_(std::move(context)) {}
+    : CDialog(&kBitmapSelectTemplate, parent), context_(std::move(context)) {}
 
 CDlgBitmapSelect::~CDlgBitmapSelect() { EndPick(); }
 
@@ -175,7 +175,7 @@ BOOL CDlgBitmapSelect::OnInitDialog() {
     AttachCustom(IDC_PREVIEW, *preview_);
     auto& list = Item<CListBox>(IDC_LIST);
     list.ResetContent();
-    for (int k = 1; k < count_; ++k) list.AddString(u"基本ビットマップ" + Number(k));
+    for (int k = 1; k < count_; ++k) list.AddString(u"基本ビットマップ" + SelectNumber(k));
     list.AddString(u"拡張ビットマップ");
     initialized_ = true;
     list.SetCurSel(initialEntry_);
@@ -238,7 +238,7 @@ void CDlgBitmapSelect::ShowEntry(int entry) {
     const std::u16string path = entry == UserEntry() ? UserPath() : BuiltInPath(entry + 1);
     CBitmap picture;
     if (CBmpUtil::LoadBitmapFromDataFile(path.c_str(), &picture)) {
-        SetDlgItemText(IDC_SIZE, Number(picture.Width()) + u"x" + Number(picture.Height()));
+        SetDlgItemText(IDC_SIZE, SelectNumber(picture.Width()) + u"x" + SelectNumber(picture.Height()));
     } else {
         CBmpUtil::MakePlaceholder(&picture);
         SetDlgItemText(IDC_SIZE, u"ビットマップ無し");
@@ -257,7 +257,7 @@ void CDlgBitmapSelect::RefreshControls() {
     const bool exists = UserPictureExists();
     EnableItem(IDC_EDIT, exists);
     EnableItem(IDC_UPDATE, exists);
-    Item<CColorSwatch>(IDC_COLOR).SetColor(user && keyed ? key_ : kButtonFace);
+    Item<CColorSwatch>(IDC_COLOR).SetColor(user && keyed ? key_ : kSelectButtonFace);
 }
 
 void CDlgBitmapSelect::OnSelChange() {

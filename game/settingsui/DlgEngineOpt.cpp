@@ -14,7 +14,7 @@ namespace settingsui {
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kEngineOptTemplate{
     355, u"リバーシエンジン - オプション", 340, 210, 9,
     {
         {Ctl::Static, -1, u"初手の選択(&I)", 8, 10, 80, 9},
@@ -103,7 +103,7 @@ bool StructureSurveyOf(const uint8_t* block) { return (block[6] & 0x40) != 0; }
 
 bool LowMemoryOf(const uint8_t* block) { return (block[6] & 0x10) == 0; }
 
-CDlgEngineOpt::CDlgEngineOpt(const uint8_t* current, CWnd* parent) : CDialog(&kTemplate, parent) {
+CDlgEngineOpt::CDlgEngineOpt(const uint8_t* current, CWnd* parent) : CDialog(&kEngineOptTemplate, parent) {
     std::memcpy(block, current, sizeof block);
 }
 

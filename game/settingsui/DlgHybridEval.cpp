@@ -21,7 +21,7 @@ constexpr bool kIsCheck[12] = {true, false, false, true, false, true, true, fals
 int RecordIndex(int c, int f) { return f == 0 ? c : 2 + c * 11 + (f - 1); }
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kHybridEvalTemplate{
     795, u"ハイブリッド設定", 400, 230, 9,
     {
         {Ctl::Static, -1, u"評価関数でのBook利用形態を設定します", 6, 4, 300, 9},
@@ -86,7 +86,8 @@ const DialogTemplate kTemplate{
 
 } // namespace
 
-CDlgHybridEval::CDlgHybridEval(const HybridSettings& s, CWnd* parent) : CDialog(&kTemplate, parent), settings(s) {}
+CDlgHybridEval::CDlgHybridEval(const HybridSettings& s, CWnd* parent)
+    : CDialog(&kHybridEvalTemplate, parent), settings(s) {}
 
 const MessageMap* CDlgHybridEval::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgHybridEval>(CDialog::GetMessageMap())

@@ -12,7 +12,7 @@ namespace settingsui {
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{325, u"", 220, 180, 9,
+const DialogTemplate kInfoDispTemplate{325, u"", 220, 180, 9,
                                {
                                    {Ctl::ListView, CDlgInfoDisp::IDC_LIST, u"", 7, 7, 206, 146, kSingleSel},
                                    {Ctl::DefButton, IDOK, u"閉じる", 163, 159, 50, 14},
@@ -43,7 +43,7 @@ std::u16string Format(std::u16string_view pattern, int value) {
 
 } // namespace
 
-CDlgInfoDisp::CDlgInfoDisp(CWnd* parent) : CDialog(&kTemplate, parent) {}
+CDlgInfoDisp::CDlgInfoDisp(CWnd* parent) : CDialog(&kInfoDispTemplate, parent) {}
 
 void CDlgInfoDisp::AddItem(std::u16string name, std::u16string value) {
     items_.emplace_back(std::move(name), std::move(value));

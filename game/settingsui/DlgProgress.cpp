@@ -12,7 +12,7 @@ namespace settingsui {
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{CDlgProgress::IDD,
+const DialogTemplate kProgressTemplate{CDlgProgress::IDD,
                                u"処理実行中",
                                220,
                                74,
@@ -26,7 +26,7 @@ const DialogTemplate kTemplate{CDlgProgress::IDD,
 
 } // namespace
 
-CDlgProgress::CDlgProgress(CWnd* parent) : CDialog(&kTemplate, parent) {}
+CDlgProgress::CDlgProgress(CWnd* parent) : CDialog(&kProgressTemplate, parent) {}
 
 const MessageMap* CDlgProgress::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgProgress>(CDialog::GetMessageMap())

@@ -14,7 +14,7 @@ namespace {
 constexpr int kSlots = 26;
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kSetExBarTemplate{
     328, u"拡張ツールバーに登録", 200, 118, 9,
     {
         {Ctl::Static, -1, u"指定メニューを拡張ツールバーに登録します", 8, 8, 184, 10},
@@ -34,8 +34,8 @@ const DialogTemplate kTemplate{
 
 CDlgSetExBar::CDlgSetExBar(int count, int commandId, const uint16_t* assigned,
                            std::function<std::u16string(int id)> shortName, CWnd* parent)
-    : CDialog(&kTemplate, parent), count_(std::clamp(count, 0, kSlots)), commandId_(commandId), assigned_(assigned),
-      shortName_(std::move(shortName)) {}
+    : CDialog(&kSetExBarTemplate, parent), count_(std::clamp(count, 0, kSlots)), commandId_(commandId),
+      assigned_(assigned), shortName_(std::move(shortName)) {}
 
 const MessageMap* CDlgSetExBar::GetMessageMap() const {
     static const MessageMap map =

@@ -47,7 +47,7 @@ std::u16string FailureText(int code) {
     }
 }
 
-std::u16string Number(int v) {
+std::u16string TrialNumber(int v) {
     std::u16string out;
     for (char c : std::to_string(v)) out += char16_t(c);
     return out;
@@ -61,7 +61,7 @@ std::u16string ScriptErrorText(CWsh& wsh, bool* timedOut) {
     if (e.scode == platform::kScriptTimeout) *timedOut = true;
     std::u16string text;
     if (e.line >= 0 && e.column >= 0)
-        text = u"第" + Number(e.line) + u"行の" + Number(e.column + 1) + u"文字目に問題が検出されました";
+        text = u"第" + TrialNumber(e.line) + u"行の" + TrialNumber(e.column + 1) + u"文字目に問題が検出されました";
     text += e.description;
     return text;
 }

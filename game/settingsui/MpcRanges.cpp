@@ -8,7 +8,7 @@ namespace settingsui {
 
 namespace {
 
-std::u16string Number(int v) {
+std::u16string RangeNumber(int v) {
     std::u16string out;
     for (char c : std::to_string(v)) out += char16_t(c);
     return out;
@@ -72,8 +72,8 @@ std::pair<int, int> PrecisionSpan(const MpcEntry& entry, int from, int to) {
 }
 
 std::u16string PrecisionText(std::pair<int, int> span) {
-    if (span.first == span.second) return Number(span.first) + u" %";
-    return Number(span.first) + u" - " + Number(span.second) + u" %";
+    if (span.first == span.second) return RangeNumber(span.first) + u" %";
+    return RangeNumber(span.first) + u" - " + RangeNumber(span.second) + u" %";
 }
 
 } // namespace settingsui

@@ -27,54 +27,54 @@ namespace {
 
 // ---------------------------------------------------------------- templates
 
-constexpr int kPageWidth = 310;
-constexpr int kPageHeight = 206;
+constexpr int kSheetPageWidth = 310;
+constexpr int kSheetPageHeight = 206;
 
 // A page's controls, laid out from the top left in dialog units.
-class Layout {
+class SheetLayout {
 public:
-    explicit Layout(std::u16string_view header) {
+    explicit SheetLayout(std::u16string_view header) {
         c.push_back({Ctl::Icon, optid::HEADER_ICON, u"", 7, 5, 20, 20});
         c.push_back({Ctl::Static, -1, header, 32, 11, 270, 9});
     }
-    Layout& Group(std::u16string_view text, int x, int y, int w, int h) {
+    SheetLayout& Group(std::u16string_view text, int x, int y, int w, int h) {
         c.push_back({Ctl::Group, -1, text, x, y, w, h});
         return *this;
     }
-    Layout& Check(int id, std::u16string_view text, int x, int y, int w = 120) {
+    SheetLayout& Check(int id, std::u16string_view text, int x, int y, int w = 120) {
         c.push_back({Ctl::Check, id, text, x, y, w, 10});
         return *this;
     }
-    Layout& Radio(int id, std::u16string_view text, int x, int y, int w, bool first) {
+    SheetLayout& Radio(int id, std::u16string_view text, int x, int y, int w, bool first) {
         c.push_back({Ctl::Radio, id, text, x, y, w, 10, first ? unsigned(kGroupStart) : unsigned(kNone)});
         return *this;
     }
-    Layout& Label(std::u16string_view text, int x, int y, int w, int id = -1) {
+    SheetLayout& Label(std::u16string_view text, int x, int y, int w, int id = -1) {
         c.push_back({Ctl::Static, id, text, x, y + 2, w, 9});
         return *this;
     }
     // label, a number edit of editW with its spin, then a unit.
-    Layout& Number(int id, int spin, std::u16string_view text, int x, int y, int labelW, int editW = 30,
-                   std::u16string_view unit = {}) {
+    SheetLayout& Number(int id, int spin, std::u16string_view text, int x, int y, int labelW, int editW = 30,
+                        std::u16string_view unit = {}) {
         Label(text, x, y, labelW);
         c.push_back({Ctl::Edit, id, u"", x + labelW + 2, y, editW, 12});
         if (spin) c.push_back({Ctl::Spin, spin, u"", x + labelW + 2 + editW, y, 9, 12, kNone, id});
         if (!unit.empty()) Label(unit, x + labelW + editW + 13, y, 26);
         return *this;
     }
-    Layout& Edit(int id, int x, int y, int w) {
+    SheetLayout& Edit(int id, int x, int y, int w) {
         c.push_back({Ctl::Edit, id, u"", x, y, w, 12});
         return *this;
     }
-    Layout& Combo(int id, int x, int y, int w) {
+    SheetLayout& Combo(int id, int x, int y, int w) {
         c.push_back({Ctl::DropList, id, u"", x, y, w, 13});
         return *this;
     }
-    Layout& Button(int id, std::u16string_view text, int x, int y, int w) {
+    SheetLayout& Button(int id, std::u16string_view text, int x, int y, int w) {
         c.push_back({Ctl::Button, id, text, x, y, w, 14});
         return *this;
     }
-    Layout& Add(ControlDef d) {
+    SheetLayout& Add(ControlDef d) {
         c.push_back(d);
         return *this;
     }
@@ -82,7 +82,7 @@ public:
 };
 
 DialogTemplate SoundTemplate() {
-    Layout l(u"各種効果音のオン/オフと発生の条件を設定します。");
+    SheetLayout l(u"各種効果音のオン/オフと発生の条件を設定します。");
     l.Group(u"効果音", 7, 30, 130, 166);
     const std::pair<int, const char16_t*> checks[] = {
         {1661, u"プログラム起動(&B)"}, {1127, u"対局開始(&S)"},       {1128, u"対局中断(&P)"},  {1662, u"対局再開(&R)"},
@@ -103,11 +103,11 @@ DialogTemplate SoundTemplate() {
         .Number(1671, 1672, u"候補の範囲(&5)", 152, 142, 60, 30, u"石以上")
         .Number(1174, 1180, u"歓声(&6)", 152, 158, 60, 30, u"点以上")
         .Number(1175, 1181, u"溜息(&7)", 152, 174, 60, 30, u"点以下");
-    return DialogTemplate(102, u"効果音", kPageWidth, kPageHeight, 9, l.c);
+    return DialogTemplate(102, u"効果音", kSheetPageWidth, kSheetPageHeight, 9, l.c);
 }
 
 DialogTemplate VoiceTemplate() {
-    Layout l(u"各種音声のオン/オフと発生の条件を設定します。");
+    SheetLayout l(u"各種音声のオン/オフと発生の条件を設定します。");
     l.Group(u"音声", 7, 30, 130, 130);
     const std::pair<int, const char16_t*> checks[] = {
         {1661, u"プログラム起動(&B)"}, {1127, u"対局開始(&S)"}, {1128, u"対局中断(&P)"},
@@ -132,11 +132,11 @@ DialogTemplate VoiceTemplate() {
         .Number(1423, 1359, u"時(&5)", 194, 128, 22, 20)
         .Number(1424, 1360, u"分(&6)", 248, 128, 22, 20);
     l.Label(u"音声合成エンジン(&V)", 7, 172, 90).Combo(optid::VOICE_NAME, 100, 172, 203);
-    return DialogTemplate(138, u"音声", kPageWidth, kPageHeight, 9, l.c);
+    return DialogTemplate(138, u"音声", kSheetPageWidth, kSheetPageHeight, 9, l.c);
 }
 
 DialogTemplate VisualTemplate() {
-    Layout l(u"各種表示のオン/オフと表示効果の詳細を設定します。");
+    SheetLayout l(u"各種表示のオン/オフと表示効果の詳細を設定します。");
     l.Group(u"表示", 7, 30, 130, 170);
     const std::pair<int, const char16_t*> checks[] = {
         {1661, u"起動メッセージ(&B)"}, {1127, u"対局開始(&S)"},         {1128, u"対局中断(&P)"},
@@ -166,11 +166,11 @@ DialogTemplate VisualTemplate() {
         .Edit(optid::VISUAL_POSITION, 214, 178, 34)
         .Add({Ctl::Spin, 1355, u"", 248, 178, 9, 12, kNone, optid::VISUAL_POSITION})
         .Label(u"ピクセル", 260, 178, 36);
-    return DialogTemplate(139, u"表示", kPageWidth, kPageHeight, 9, l.c);
+    return DialogTemplate(139, u"表示", kSheetPageWidth, kSheetPageHeight, 9, l.c);
 }
 
 DialogTemplate HintTemplate() {
-    Layout l(u"各種ヒントのオン/オフと内容の詳細を設定します。");
+    SheetLayout l(u"各種ヒントのオン/オフと内容の詳細を設定します。");
     l.Group(u"ヒント", 7, 30, 140, 170);
     const std::pair<int, const char16_t*> checks[] = {
         {1698, u"着手時の候補位置表示(&M)"}, {1700, u"着手時の結果予測(&R)"},     {1701, u"ステータスの定石表示(&F)"},
@@ -207,11 +207,11 @@ DialogTemplate HintTemplate() {
         .Label(u"情報(&2)", 162, 178, 34)
         .Combo(optid::HINT_INFO, 198, 178, 62)
         .Check(optid::HINT_INFO_AUTO, u"自動", 264, 180, 34);
-    return DialogTemplate(140, u"ヒント", kPageWidth, kPageHeight, 9, l.c);
+    return DialogTemplate(140, u"ヒント", kSheetPageWidth, kSheetPageHeight, 9, l.c);
 }
 
 DialogTemplate GameTemplate() {
-    Layout l(u"対局のオプション動作について指定します。");
+    SheetLayout l(u"対局のオプション動作について指定します。");
     l.Group(u"持ち時間", 7, 30, 296, 70)
         .Check(optid::GAME_HUMAN_LIMIT, u"「あなた」に制限を設ける(&H)", 14, 42, 150)
         .Number(optid::GAME_HUMAN_MINUTES, 1355, u"持ち時間(&1)", 170, 40, 50, 32, u"分")
@@ -227,11 +227,11 @@ DialogTemplate GameTemplate() {
         .Radio(2191, u"保存しない(&N)", 14, 167, 80, true)
         .Radio(2192, u"毎回確認する(&D)", 100, 167, 90, false)
         .Radio(2193, u"自動保存する(&S)", 196, 167, 90, false);
-    return DialogTemplate(282, u"対局", kPageWidth, kPageHeight, 9, l.c);
+    return DialogTemplate(282, u"対局", kSheetPageWidth, kSheetPageHeight, 9, l.c);
 }
 
 DialogTemplate BarTemplate() {
-    Layout l(u"拡張ツールバーの設定を行います。");
+    SheetLayout l(u"拡張ツールバーの設定を行います。");
     l.Number(optid::BAR_COUNT, 1356, u"ボタン数(&N)", 7, 32, 70, 30)
         .Label(u"アクセラレータ(&L)", 7, 50, 70)
         .Combo(optid::BAR_KEYS, 79, 50, 120)
@@ -246,11 +246,11 @@ DialogTemplate BarTemplate() {
         .Label(u"", 46, 150, 250, optid::BAR_TOOLTIP)
         .Label(u"説明:", 14, 166, 30)
         .Label(u"", 46, 166, 250, optid::BAR_DESCRIPTION);
-    return DialogTemplate(285, u"ツールバー", kPageWidth, kPageHeight, 9, l.c);
+    return DialogTemplate(285, u"ツールバー", kSheetPageWidth, kSheetPageHeight, 9, l.c);
 }
 
-DialogTemplate SystemTemplate() {
-    Layout l(u"「あなた」/評価演算/ファイル/最近の戦歴の設定を行います。");
+DialogTemplate SheetSystemTemplate() {
+    SheetLayout l(u"「あなた」/評価演算/ファイル/最近の戦歴の設定を行います。");
     l.Group(u"「あなた」", 7, 30, 296, 50)
         .Add({Ctl::Custom, optid::SYS_PICTURE, u"", 14, 42, 32, 32})
         .Label(u"名前(&N)", 54, 44, 34)
@@ -269,11 +269,11 @@ DialogTemplate SystemTemplate() {
     l.Group(u"最近の戦歴", 163, 150, 140, 46)
         .Number(optid::SYS_DAYS, 1357, u"日数(&X)", 170, 162, 34, 32, u"日")
         .Button(optid::SYS_CLEAR_HISTORY, u"消去(&I)", 170, 178, 50);
-    return DialogTemplate(167, u"システム", kPageWidth, kPageHeight, 9, l.c);
+    return DialogTemplate(167, u"システム", kSheetPageWidth, kSheetPageHeight, 9, l.c);
 }
 
 DialogTemplate HelperTemplate() {
-    Layout l(u"ヘルパーアプリケーションを指定します。");
+    SheetLayout l(u"ヘルパーアプリケーションを指定します。");
     l.Group(u"Webブラウザ(&W)", 7, 30, 296, 50)
         .Edit(optid::HELPER_BROWSER, 14, 44, 228)
         .Button(optid::HELPER_BROWSE_BROWSER, u"参照(&1)", 246, 43, 50)
@@ -285,7 +285,7 @@ DialogTemplate HelperTemplate() {
     l.Group(u"サウンド編集(&S)", 7, 124, 296, 32)
         .Edit(optid::HELPER_SOUND, 14, 138, 228)
         .Button(optid::HELPER_BROWSE_SOUND, u"参照(&3)", 246, 137, 50);
-    return DialogTemplate(281, u"ヘルパー", kPageWidth, kPageHeight, 9, l.c);
+    return DialogTemplate(281, u"ヘルパー", kSheetPageWidth, kSheetPageHeight, 9, l.c);
 }
 
 const DialogTemplate kSoundTemplate = SoundTemplate();
@@ -294,7 +294,7 @@ const DialogTemplate kVisualTemplate = VisualTemplate();
 const DialogTemplate kHintTemplate = HintTemplate();
 const DialogTemplate kGameTemplate = GameTemplate();
 const DialogTemplate kBarTemplate = BarTemplate();
-const DialogTemplate kSystemTemplate = SystemTemplate();
+const DialogTemplate kSheetSystemTemplate = SheetSystemTemplate();
 const DialogTemplate kHelperTemplate = HelperTemplate();
 
 // ---------------------------------------------------------------- fields
@@ -338,7 +338,7 @@ struct SpinRange {
     int spin, low, high;
 };
 
-std::u16string Digits(int value) {
+std::u16string SheetDigits(int value) {
     const std::string d = std::to_string(value);
     return std::u16string(d.begin(), d.end());
 }
@@ -348,7 +348,7 @@ std::u16string Format(std::u16string_view pattern, std::initializer_list<int> va
     auto next = values.begin();
     for (size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] == u'%' && i + 1 < pattern.size() && pattern[i + 1] == u'd' && next != values.end()) {
-            out += Digits(*next++);
+            out += SheetDigits(*next++);
             ++i;
         } else {
             out += pattern[i];
@@ -359,8 +359,6 @@ std::u16string Format(std::u16string_view pattern, std::initializer_list<int> va
 
 // The text of a label up to its mnemonic's bracket ("Webブラウザ(&W)" -> "Webブラウザ").
 std::u16string LabelText(std::u16string_view text) { return std::u16string(text.substr(0, text.find(u'('))); }
-
-} // namespace
 
 // ---------------------------------------------------------------- the page contract
 
@@ -459,8 +457,6 @@ protected:
     std::vector<Field> fields_;
     std::vector<SpinRange> spins_;
 };
-
-namespace {
 
 // ---------------------------------------------------------------- sound, voice, display
 
@@ -1047,7 +1043,7 @@ std::unique_ptr<COptionPage> MakeSystemPage(OptionRecord& work, OptionsSheetCont
         {Kind::Check, optid::SYS_HTT, KS_OPT(hyperThreading)},
         {Kind::Unsigned, optid::SYS_DAYS, KS_OPT(historyDays), 1, 9999},
     };
-    return std::make_unique<CPageOptionSystem>(&kSystemTemplate, work, context, std::move(f),
+    return std::make_unique<CPageOptionSystem>(&kSheetSystemTemplate, work, context, std::move(f),
                                                std::vector<SpinRange>{{1355, 0, 512}, {1356, 1, 16}, {1357, 1, 9999}});
 }
 

@@ -31,7 +31,7 @@ constexpr std::u16string_view kFilter =
     u"VBScript (*.vbs)|*.vbs|JScript (*.js)|*.js|ダイナミックリンクライブラリ (*.so)|*.so||";
 
 // clang-format off
-const DialogTemplate kTemplate{CPageEvalDll::IDD,
+const DialogTemplate kPageEvalDllTemplate{CPageEvalDll::IDD,
                                kCaption,
                                310,
                                206,
@@ -59,13 +59,15 @@ const DialogTemplate kTemplate{CPageEvalDll::IDD,
 
 const char16_t* const kKindTexts[3] = {u"VBスクリプト", u"Jスクリプト", u"ダイナミックリンクライブラリ"};
 
-std::u16string Number(int v) {
+std::u16string DllNumber(int v) {
     std::u16string out;
     for (char c : std::to_string(v)) out += char16_t(c);
     return out;
 }
 
-std::u16string WithoutMnemonic(std::u16string_view label) { return std::u16string(label.substr(0, label.find(u'('))); }
+std::u16string DllWithoutMnemonic(std::u16string_view label) {
+    return std::u16string(label.substr(0, label.find(u'(')));
+}
 
 int ModuleRows() { return std::max(g_EvalProfiles[kSlot].featureCount - kBuiltinFeatureRows, 0); }
 
@@ -83,7 +85,7 @@ void Warn(CWnd* owner, std::u16string_view caption, std::u16string_view text) {
 
 } // namespace
 
-CPageEvalDll::CPageEvalDll() : CPropertyPage(&kTemplate) {}
+CPageEvalDll::CPageEvalDll() : CPropertyPage(&kPageEvalDllTemplate) {}
 
 BOOL CPageEvalDll::OnInitDialog() {
     if (GetSheet() && GetSheet()->Widget()) SetDarkTitleBar(GetSheet());
@@ -139,9 +141,9 @@ void CPageEvalDll::RefreshInfo() {
     const int kind = f.moduleSlot >= 0 && f.moduleSlot < kMaxEvalModules
                          ? g_EvalProfiles[kSlot].modules[f.moduleSlot].kind
                          : EVALMOD_NONE;
-    SetDlgItemText(IDC_MODULE, Number(f.moduleSlot));
+    SetDlgItemText(IDC_MODULE, DllNumber(f.moduleSlot));
     SetDlgItemText(IDC_KIND, kind >= EVALMOD_VBSCRIPT && kind <= EVALMOD_DLL ? kKindTexts[kind - 1] : u"");
-    SetDlgItemText(IDC_FUNCTION, Number(f.functionNumber));
+    SetDlgItemText(IDC_FUNCTION, DllNumber(f.functionNumber));
 }
 
 void CPageEvalDll::RefreshRanges(int wanted) {
@@ -164,7 +166,7 @@ void CPageEvalDll::RefreshRanges(int wanted) {
 
 void CPageEvalDll::OnAddModules() {
     CMyFileDialog dlg(true, u"so", u"", OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, kFilter);
-    dlg.title = WithoutMnemonic(kAddModule) + u" - " + std::u16string(kCaption);
+    dlg.title = DllWithoutMnemonic(kAddModule) + u" - " + std::u16string(kCaption);
     dlg.initialDir = initialDir;
     if (dlg.DoModal() != IDOK) return;
     changeLevel = 1;
@@ -195,7 +197,7 @@ void CPageEvalDll::OnDeleteModule() {
     const int t = Target();
     if (t < 0) return;
     CMyMessageBox box;
-    const std::u16string caption = WithoutMnemonic(kDeleteModule) + u" - " + std::u16string(kCaption);
+    const std::u16string caption = DllWithoutMnemonic(kDeleteModule) + u" - " + std::u16string(kCaption);
     if (box.Show(caption, this, MsgIcon::Warning,
                  std::u16string(u"「") + Row(t).name + u"」を削除します。同一モジュール内の関数は同時に削除されます。",
                  MB_OKCANCEL | MB_DEFBUTTON2) != IDOK)

@@ -42,7 +42,7 @@ DialogTemplate FuncTemplate() {
     return DialogTemplate(CPageEvalFunc::IDD, u"内蔵関数", 310, 206, 9, c);
 }
 
-const DialogTemplate kTemplate = FuncTemplate();
+const DialogTemplate kPageEvalFuncTemplate = FuncTemplate();
 
 StageList ListOf(int slot, int row) {
     FeatureFunctionDef& f = g_EvalProfiles[slot].features[row];
@@ -51,7 +51,7 @@ StageList ListOf(int slot, int row) {
 
 } // namespace
 
-CPageEvalFunc::CPageEvalFunc(int profileSlot) : CPropertyPage(&kTemplate), slot_(profileSlot) {}
+CPageEvalFunc::CPageEvalFunc(int profileSlot) : CPropertyPage(&kPageEvalFuncTemplate), slot_(profileSlot) {}
 
 BOOL CPageEvalFunc::OnInitDialog() {
     if (GetSheet() && GetSheet()->Widget()) SetDarkTitleBar(GetSheet());

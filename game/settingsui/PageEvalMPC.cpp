@@ -16,7 +16,7 @@ namespace settingsui {
 
 namespace {
 
-constexpr std::u16string_view kRangeGroup = u"適用局面(&S)";
+constexpr std::u16string_view kMpcRangeGroup = u"適用局面(&S)";
 constexpr std::u16string_view kAddText = u"追加(&A)";
 constexpr std::u16string_view kChangeText = u"変更(&E)";
 constexpr std::u16string_view kSplitText = u"分割(&V)";
@@ -26,7 +26,7 @@ constexpr std::u16string_view kBulkText = u"規定精度の一括入力(&I)";
 constexpr int kMaxDepth = 16;
 
 // clang-format off
-const DialogTemplate kTemplate{CPageEvalMPC::IDD,
+const DialogTemplate kPageEvalMPCTemplate{CPageEvalMPC::IDD,
                                u"探索枝狩り",
                                310,
                                206,
@@ -34,7 +34,7 @@ const DialogTemplate kTemplate{CPageEvalMPC::IDD,
                                {
                                    {Ctl::Static, -1, u"対象(&T)", 7, 10, 36, 9},
                                    {Ctl::DropList, CPageEvalMPC::IDC_TARGET, u"", 45, 8, 120, 13},
-                                   {Ctl::Group, CPageEvalMPC::IDC_RANGE_GROUP, kRangeGroup, 7, 30, 145, 82},
+                                   {Ctl::Group, CPageEvalMPC::IDC_RANGE_GROUP, kMpcRangeGroup, 7, 30, 145, 82},
                                    {Ctl::DropList, CPageEvalMPC::IDC_RANGE, u"", 14, 44, 131, 13},
                                    {Ctl::Button, CPageEvalMPC::IDC_ADD, kAddText, 14, 64, 63, 14},
                                    {Ctl::Button, CPageEvalMPC::IDC_DELETE, u"削除(&D)", 82, 64, 63, 14},
@@ -55,7 +55,7 @@ const DialogTemplate kTemplate{CPageEvalMPC::IDD,
                                }};
 // clang-format on
 
-std::u16string Number(int v) {
+std::u16string MpcNumber(int v) {
     std::u16string out;
     for (char c : std::to_string(v)) out += char16_t(c);
     return out;
@@ -63,11 +63,13 @@ std::u16string Number(int v) {
 
 std::u16string TargetText(int entry) {
     if (entry == 0) return u"先読みの深さ 読切";
-    if (entry == kMpcEntries - 1) return u"先読みの深さ " + Number(entry + 1) + u" 以上";
-    return u"先読みの深さ " + Number(entry + 1);
+    if (entry == kMpcEntries - 1) return u"先読みの深さ " + MpcNumber(entry + 1) + u" 以上";
+    return u"先読みの深さ " + MpcNumber(entry + 1);
 }
 
-std::u16string WithoutMnemonic(std::u16string_view label) { return std::u16string(label.substr(0, label.find(u'('))); }
+std::u16string MpcWithoutMnemonic(std::u16string_view label) {
+    return std::u16string(label.substr(0, label.find(u'(')));
+}
 
 // Structural edits make 1; a precision edit makes 2 only over nothing else, so a
 // structural change still has the owner reset the prediction errors.
@@ -77,7 +79,7 @@ void MarkPrecisionChange(int& level) {
 
 } // namespace
 
-CPageEvalMPC::CPageEvalMPC(int profileSlot) : CPropertyPage(&kTemplate), slot_(profileSlot) {}
+CPageEvalMPC::CPageEvalMPC(int profileSlot) : CPropertyPage(&kPageEvalMPCTemplate), slot_(profileSlot) {}
 
 BOOL CPageEvalMPC::OnInitDialog() {
     if (GetSheet() && GetSheet()->Widget()) SetDarkTitleBar(GetSheet());
@@ -154,7 +156,7 @@ void CPageEvalMPC::OnAdd() {
     const auto gap = FirstGap(MpcStageList(e));
     if (gap.first < 0) return;
     CDlgArea dlg(this);
-    dlg.title = StageDialogTitle(kAddText, kRangeGroup);
+    dlg.title = StageDialogTitle(kAddText, kMpcRangeGroup);
     dlg.start = gap.first + 1;
     dlg.end = gap.second + 1;
     dlg.coverage = CoverageMap(MpcStageList(e));
@@ -176,7 +178,7 @@ void CPageEvalMPC::OnChange() {
     if (k < 0) return;
     MpcEntry& e = g_EvalProfiles[slot_].mpc[Entry()];
     CDlgArea dlg(this);
-    dlg.title = StageDialogTitle(kChangeText, kRangeGroup);
+    dlg.title = StageDialogTitle(kChangeText, kMpcRangeGroup);
     dlg.start = e.from[k] + 1;
     dlg.end = e.to[k] + 1;
     dlg.coverage = CoverageMap(MpcStageList(e), k);
@@ -191,7 +193,7 @@ void CPageEvalMPC::OnSplit() {
     if (k < 0) return;
     MpcEntry& e = g_EvalProfiles[slot_].mpc[Entry()];
     CDlgDivide dlg(this);
-    dlg.title = StageDialogTitle(kSplitText, kRangeGroup);
+    dlg.title = StageDialogTitle(kSplitText, kMpcRangeGroup);
     dlg.largest = e.to[k] - e.from[k] + 1;
     if (dlg.largest <= 0 || dlg.DoModal() != IDOK) return;
     changeLevel = 1;
@@ -211,7 +213,7 @@ void CPageEvalMPC::OnSetPrecision() {
     if (k < 0) return;
     MpcEntry& e = g_EvalProfiles[slot_].mpc[Entry()];
     CDlgAccuracy dlg(this);
-    dlg.title = WithoutMnemonic(kSetPrecisionText) + u" - " + WithoutMnemonic(kPrecisionLabel);
+    dlg.title = MpcWithoutMnemonic(kSetPrecisionText) + u" - " + MpcWithoutMnemonic(kPrecisionLabel);
     dlg.first = std::clamp(e.from[k], 0, kMaxStages - 1);
     dlg.last = std::clamp(e.to[k], dlg.first, kMaxStages - 1);
     for (int m = dlg.first; m <= dlg.last; ++m) dlg.values[size_t(m)] = e.precision[m];
@@ -224,7 +226,7 @@ void CPageEvalMPC::OnSetPrecision() {
 
 void CPageEvalMPC::OnBulk() {
     CDlgAccuracy dlg(this);
-    dlg.title = WithoutMnemonic(kBulkText);
+    dlg.title = MpcWithoutMnemonic(kBulkText);
     dlg.first = 0;
     dlg.last = kMaxStages - 1;
     dlg.values.fill(-1);

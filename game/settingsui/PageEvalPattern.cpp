@@ -21,13 +21,13 @@ namespace settingsui {
 
 namespace {
 
-constexpr std::u16string_view kRangeGroup = u"適用局面(&S)";
-constexpr std::u16string_view kAddRange = u"追加(&N)";
-constexpr std::u16string_view kChangeRange = u"変更(&E)";
-constexpr std::u16string_view kSplitRange = u"分割(&D)";
+constexpr std::u16string_view kPatternRangeGroup = u"適用局面(&S)";
+constexpr std::u16string_view kPatternAddRange = u"追加(&N)";
+constexpr std::u16string_view kPatternChangeRange = u"変更(&E)";
+constexpr std::u16string_view kPatternSplitRange = u"分割(&D)";
 
 // clang-format off
-const DialogTemplate kTemplate{CPageEvalPattern::IDD,
+const DialogTemplate kPageEvalPatternTemplate{CPageEvalPattern::IDD,
                                u"パターン",
                                310,
                                206,
@@ -37,12 +37,12 @@ const DialogTemplate kTemplate{CPageEvalPattern::IDD,
                                    {Ctl::DropList, CPageEvalPattern::IDC_PATTERN, u"", 45, 8, 105, 13},
                                    {Ctl::Button, CPageEvalPattern::IDC_ADD_PATTERN, u"追加(&A)", 45, 26, 50, 14},
                                    {Ctl::Button, CPageEvalPattern::IDC_DELETE_PATTERN, u"削除(&K)", 100, 26, 50, 14},
-                                   {Ctl::Group, CPageEvalPattern::IDC_RANGE_GROUP, kRangeGroup, 7, 48, 145, 76},
+                                   {Ctl::Group, CPageEvalPattern::IDC_RANGE_GROUP, kPatternRangeGroup, 7, 48, 145, 76},
                                    {Ctl::DropList, CPageEvalPattern::IDC_RANGE, u"", 14, 62, 131, 13},
-                                   {Ctl::Button, CPageEvalPattern::IDC_ADD_RANGE, kAddRange, 14, 82, 63, 14},
+                                   {Ctl::Button, CPageEvalPattern::IDC_ADD_RANGE, kPatternAddRange, 14, 82, 63, 14},
                                    {Ctl::Button, CPageEvalPattern::IDC_DELETE_RANGE, u"削除(&I)", 82, 82, 63, 14},
-                                   {Ctl::Button, CPageEvalPattern::IDC_CHANGE_RANGE, kChangeRange, 14, 102, 63, 14},
-                                   {Ctl::Button, CPageEvalPattern::IDC_SPLIT_RANGE, kSplitRange, 82, 102, 63, 14},
+                                   {Ctl::Button, CPageEvalPattern::IDC_CHANGE_RANGE, kPatternChangeRange, 14, 102, 63, 14},
+                                   {Ctl::Button, CPageEvalPattern::IDC_SPLIT_RANGE, kPatternSplitRange, 82, 102, 63, 14},
                                    {Ctl::Static, -1, u"構成石数", 14, 136, 50, 9},
                                    {Ctl::Static, CPageEvalPattern::IDC_SQUARE_COUNT, u"", 70, 136, 30, 9},
                                    {Ctl::Static, -1, u"対称セット", 14, 150, 50, 9},
@@ -69,7 +69,7 @@ constexpr int kCommandButtons[] = {CPageEvalPattern::IDC_ADD_PATTERN,   CPageEva
                                    CPageEvalPattern::IDC_MIRROR};
 constexpr int kLists[] = {CPageEvalPattern::IDC_PATTERN, CPageEvalPattern::IDC_PLACEMENT, CPageEvalPattern::IDC_RANGE};
 
-std::u16string Number(int v) {
+std::u16string PatternNumber(int v) {
     std::u16string out;
     for (char c : std::to_string(v)) out += char16_t(c);
     return out;
@@ -101,7 +101,8 @@ private:
 
 } // namespace
 
-CPageEvalPattern::CPageEvalPattern(int profileSlot) : CPropertyPage(&kTemplate), slot_(profileSlot), addPattern_(this) {
+CPageEvalPattern::CPageEvalPattern(int profileSlot)
+    : CPropertyPage(&kPageEvalPatternTemplate), slot_(profileSlot), addPattern_(this) {
     grid_.onLeftDown = [this](int square) { OnGridLeft(square); };
     grid_.onRightUp = [this](int square) { OnGridRight(square); };
 }
@@ -190,7 +191,7 @@ void CPageEvalPattern::Refresh() {
     auto& placements = Item<CComboBox>(IDC_PLACEMENT);
     placements.ResetContent();
     for (int k = 0; k < d.instanceCount; ++k)
-        placements.AddString(u"盤面" + Number(k + 1) + u"/" + Number(d.instanceCount));
+        placements.AddString(u"盤面" + PatternNumber(k + 1) + u"/" + PatternNumber(d.instanceCount));
     if (d.instanceCount > 0) placements.SetCurSel(0);
     ShowPlacement();
 }
@@ -232,8 +233,8 @@ void CPageEvalPattern::ShowPlacement() {
     const int sel = Selected();
     if (sel < 0) return;
     PatternDef& d = g_EvalProfiles[slot_].patterns[sel];
-    SetDlgItemText(IDC_SQUARE_COUNT, Number(d.squareCount));
-    SetDlgItemText(IDC_PAIR_COUNT, Number(d.mirrorPairs));
+    SetDlgItemText(IDC_SQUARE_COUNT, PatternNumber(d.squareCount));
+    SetDlgItemText(IDC_PAIR_COUNT, PatternNumber(d.mirrorPairs));
     const int placement = std::max(Item<CComboBox>(IDC_PLACEMENT).GetCurSel(), 0);
     shown_ = PlacementSquares(d, placement);
     grid_.SetSquares(shown_, d.mirrorPairs);
@@ -288,7 +289,7 @@ void CPageEvalPattern::OnAddRange() {
     const auto gap = FirstGap(ListOf(d));
     if (gap.first < 0) return;
     CDlgArea dlg(this);
-    dlg.title = StageDialogTitle(kAddRange, kRangeGroup);
+    dlg.title = StageDialogTitle(kPatternAddRange, kPatternRangeGroup);
     dlg.start = gap.first + 1;
     dlg.end = gap.second + 1;
     dlg.coverage = CoverageMap(ListOf(d));
@@ -317,7 +318,7 @@ void CPageEvalPattern::OnChangeRange() {
     PatternDef& d = g_EvalProfiles[slot_].patterns[sel];
     if (range >= d.stageCount) return;
     CDlgArea dlg(this);
-    dlg.title = StageDialogTitle(kChangeRange, kRangeGroup);
+    dlg.title = StageDialogTitle(kPatternChangeRange, kPatternRangeGroup);
     dlg.start = d.stageFrom[range] + 1;
     dlg.end = d.stageTo[range] + 1;
     dlg.coverage = CoverageMap(ListOf(d), range);
@@ -334,7 +335,7 @@ void CPageEvalPattern::OnSplitRange() {
     PatternDef& d = g_EvalProfiles[slot_].patterns[sel];
     if (range >= d.stageCount) return;
     CDlgDivide dlg(this);
-    dlg.title = StageDialogTitle(kSplitRange, kRangeGroup);
+    dlg.title = StageDialogTitle(kPatternSplitRange, kPatternRangeGroup);
     dlg.largest = d.stageTo[range] - d.stageFrom[range] + 1;
     if (dlg.largest <= 0 || dlg.DoModal() != IDOK) return;
     changeLevel = 1;

@@ -5,7 +5,7 @@
 namespace ui {
 
 namespace {
-std::vector<const DialogTemplate*>& Registry() {
+std::vector<const DialogTemplate*>& TemplateRegistry() {
     static std::vector<const DialogTemplate*> all;
     return all;
 }
@@ -15,20 +15,20 @@ DialogTemplate::DialogTemplate(int id_, std::u16string_view caption_, int width_
                                std::vector<ControlDef> controls_)
     : id(id_), caption(caption_), width(width_), height(height_), pointSize(pointSize_),
       controls(std::move(controls_)) {
-    Registry().push_back(this);
+    TemplateRegistry().push_back(this);
 }
 
 DialogTemplate::DialogTemplate(const DialogTemplate& other)
     : id(other.id), caption(other.caption), width(other.width), height(other.height), pointSize(other.pointSize),
       controls(other.controls) {
-    Registry().push_back(this);
+    TemplateRegistry().push_back(this);
 }
 
 DialogTemplate::~DialogTemplate() {
-    auto& all = Registry();
+    auto& all = TemplateRegistry();
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
 }
 
-std::vector<const DialogTemplate*> AllDialogTemplates() { return Registry(); }
+std::vector<const DialogTemplate*> AllDialogTemplates() { return TemplateRegistry(); }
 
 } // namespace ui

@@ -14,7 +14,7 @@ namespace ui {
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kInputDialogTemplate{
     0, u"", 230, 62, 9,
     {
         {Ctl::Static, CInputDialog::kPromptId, u"", 7, 7, 216, 18},
@@ -29,7 +29,7 @@ bool g_passwordProtection = false;
 
 } // namespace
 
-CInputDialog::CInputDialog() : CDialog(&kTemplate) {}
+CInputDialog::CInputDialog() : CDialog(&kInputDialogTemplate) {}
 
 BOOL CInputDialog::OnInitDialog() {
     SetWindowText(title);

@@ -21,7 +21,7 @@ namespace ui {
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kMessageBoxTemplate{
     214, u"", 187, 70, 9,
     {
         {Ctl::DefButton, IDC_MSGBOX_OK, u"OK", 33, 49, 50, 14},
@@ -54,7 +54,7 @@ QIcon IconFor(MsgIcon icon) {
 
 } // namespace
 
-CMyMessageBox::CMyMessageBox() : CDialog(&kTemplate) {}
+CMyMessageBox::CMyMessageBox() : CDialog(&kMessageBoxTemplate) {}
 CMyMessageBox::~CMyMessageBox() {
     if (g_active == this) {
         g_active = nullptr;

@@ -5,10 +5,10 @@
 #include <cstring>
 
 namespace {
-void PutLe32(uint8_t* p, uint32_t v) {
+void LzPutLe32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-uint32_t GetLe32(const uint8_t* p) {
+uint32_t LzGetLe32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
            (static_cast<uint32_t>(p[3]) << 24);
 }
@@ -98,8 +98,8 @@ std::vector<uint8_t> LzHuffCompress(const void* bytes, size_t length) {
                                                     window.LargestSourceOffset() >> 8, coded);
     if (bits < 0) return {};
     std::vector<uint8_t> block(kLzHuffBlockHeaderSize + coded.size());
-    PutLe32(block.data(), static_cast<uint32_t>(n));
-    PutLe32(block.data() + 4, static_cast<uint32_t>(bits));
+    LzPutLe32(block.data(), static_cast<uint32_t>(n));
+    LzPutLe32(block.data() + 4, static_cast<uint32_t>(bits));
     if (!coded.empty()) std::memcpy(block.data() + kLzHuffBlockHeaderSize, coded.data(), coded.size());
     return block;
 }
@@ -108,8 +108,8 @@ bool LzHuffDecompress(const void* block, size_t blockLength, std::vector<uint8_t
     out.clear();
     if (!block || blockLength < kLzHuffBlockHeaderSize) return false;
     const uint8_t* p = static_cast<const uint8_t*>(block);
-    const uint32_t length = GetLe32(p);
-    const uint32_t bits = GetLe32(p + 4);
+    const uint32_t length = LzGetLe32(p);
+    const uint32_t bits = LzGetLe32(p + 4);
     const uint64_t codedBytes = (static_cast<uint64_t>(bits) + 7) / 8;
     if (codedBytes > blockLength - kLzHuffBlockHeaderSize) return false;
     // Every token costs at least one bit and expands to at most the maximum match,

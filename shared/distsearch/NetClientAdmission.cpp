@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string FieldText(const char* field, size_t size) {
+std::string AdmissionFieldText(const char* field, size_t size) {
     size_t n = 0;
     while (n < size && field[n]) ++n;
     return std::string(field, n);
@@ -181,7 +181,7 @@ bool CNetClient::CommunityMatches(const NetConnectInfo& info) {
     uint16_t ownKind = sessions_[0] ? sessions_[0]->kind : 0;
     if (ownKind == NET_KIND_WORKER || ownKind == NET_KIND_KEEPALIVE || info.kind == NET_KIND_WORKER) return true;
     std::string own = sessions_[0] ? platform::Utf16ToAnsi(sessions_[0]->community) : std::string();
-    return own == FieldText(info.community, sizeof info.community);
+    return own == AdmissionFieldText(info.community, sizeof info.community);
 }
 
 void CNetClient::RefuseRequest(const NetConnectInfo& info, uint32_t address) {

@@ -8,11 +8,12 @@
 #include "shared/engine/MoveGenInline.h"
 #include "shared/engine/ReversiEngine.h"
 
-#define KS_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#define KS_ORDERING_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
 
 namespace {
 
-KS_AVX2 inline void BuildChild(CReversiEngine& engine, uint64_t own, uint64_t other, int i, EndgameMoveOrder* out) {
+KS_ORDERING_AVX2 inline void BuildChild(CReversiEngine& engine, uint64_t own, uint64_t other, int i,
+                                        EndgameMoveOrder* out) {
     const uint64_t flips = FlipFunctions[out->square[i]](own, other);
     const uint64_t childOwn = other & ~flips;
     const uint64_t childOther = own | flips;
@@ -22,12 +23,14 @@ KS_AVX2 inline void BuildChild(CReversiEngine& engine, uint64_t own, uint64_t ot
     out->childMoves[i] = movegen::LegalMovesAvx2Inline(childOwn, childOther);
 }
 
-KS_AVX2 inline int Replies(uint64_t moves) { return std::popcount(moves) + std::popcount(moves & kCornerSquares); }
+KS_ORDERING_AVX2 inline int Replies(uint64_t moves) {
+    return std::popcount(moves) + std::popcount(moves & kCornerSquares);
+}
 
 } // namespace
 
-KS_AVX2 void OrderFastestFirstAvx2(CReversiEngine& engine, uint64_t own, uint64_t other, uint64_t moves,
-                                   EndgameMoveOrder* out) {
+KS_ORDERING_AVX2 void OrderFastestFirstAvx2(CReversiEngine& engine, uint64_t own, uint64_t other, uint64_t moves,
+                                            EndgameMoveOrder* out) {
     const int n = ListMovesInOrder(engine, moves, out);
     int scored = 0;
     while (scored < n) {
@@ -43,8 +46,8 @@ KS_AVX2 void OrderFastestFirstAvx2(CReversiEngine& engine, uint64_t own, uint64_
     out->childrenBuilt = scored == n;
 }
 
-KS_AVX2 void OrderEndgameMovesAvx2(CReversiEngine& engine, uint64_t own, uint64_t other, int e, uint64_t moves,
-                                   EndgameMoveOrder* out) {
+KS_ORDERING_AVX2 void OrderEndgameMovesAvx2(CReversiEngine& engine, uint64_t own, uint64_t other, int e, uint64_t moves,
+                                            EndgameMoveOrder* out) {
     const int n = ListMovesInOrder(engine, moves, out);
     for (int i = 0; i < n; ++i) BuildChild(engine, own, other, i, out);
     using W = EndgameOrderWeights;

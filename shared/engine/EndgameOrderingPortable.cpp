@@ -33,7 +33,7 @@ inline void BuildPair(CReversiEngine& engine, uint64_t own, uint64_t other, int 
     }
 }
 
-inline int Replies(uint64_t moves) { return BitCount(moves) + BitCount(moves & kCornerSquares); }
+inline int PortableReplies(uint64_t moves) { return BitCount(moves) + BitCount(moves & kCornerSquares); }
 
 } // namespace
 
@@ -44,7 +44,7 @@ void OrderFastestFirstPortable(CReversiEngine& engine, uint64_t own, uint64_t ot
     for (int i = 0; i < n && scored == i; i += 2) {
         BuildPair(engine, own, other, i, n, out);
         for (int j = i; j < i + 2 && j < n; ++j) {
-            out->score[j] = -Replies(out->childMoves[j]);
+            out->score[j] = -PortableReplies(out->childMoves[j]);
             ++scored;
             // At most one non-corner reply left: no ordering can do better.
             if (out->score[j] >= -1) break;
@@ -76,7 +76,7 @@ void OrderEndgameMovesPortable(CReversiEngine& engine, uint64_t own, uint64_t ot
             int score = engine.evaluator.EvaluateAfterMove(d, out->childOther[i], out->childOwn[i], changed,
                                                            out->square[i], vector);
             if (engine.hash->IsKnown(out->childOwn[i], out->childOther[i])) score += W::kKnownChild;
-            score -= W::kReplyNear * Replies(out->childMoves[i]);
+            score -= W::kReplyNear * PortableReplies(out->childMoves[i]);
             if (k == 0) score += W::kOpponentPasses;
             out->score[i] = score;
         }
@@ -85,7 +85,7 @@ void OrderEndgameMovesPortable(CReversiEngine& engine, uint64_t own, uint64_t ot
             const int k = BitCount(out->childMoves[i]);
             int score = -engine.BestEvalReply(d, out->childOwn[i], out->childOther[i], out->childMoves[i]);
             if (engine.hash->IsKnown(out->childOwn[i], out->childOther[i])) score += W::kKnownChild;
-            score -= W::kReplyMid * Replies(out->childMoves[i]);
+            score -= W::kReplyMid * PortableReplies(out->childMoves[i]);
             if (k == 0) score += W::kOpponentPasses;
             out->score[i] = score;
         }

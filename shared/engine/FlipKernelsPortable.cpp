@@ -11,7 +11,7 @@ using namespace fliplines;
 namespace {
 
 template <int S, int L>
-inline unsigned Gather(uint64_t b) {
+inline unsigned PortableGather(uint64_t b) {
     if constexpr (L == kColumn)
         return GatherColumn(b, S % 8);
     else if constexpr (L == kRow)
@@ -21,46 +21,47 @@ inline unsigned Gather(uint64_t b) {
 }
 
 template <int S, int L>
-inline uint64_t FlipLine(uint64_t P, uint64_t O) {
+inline uint64_t PortableFlipLine(uint64_t P, uint64_t O) {
     if constexpr (Geometry<S, L>::kUsed) {
-        const unsigned out = OutflankTable[Geometry<S, L>::kPos][Gather<S, L>(O)].outflank;
-        return FlipLineTable[S][L][out & Gather<S, L>(P)];
+        const unsigned out = OutflankTable[Geometry<S, L>::kPos][PortableGather<S, L>(O)].outflank;
+        return FlipLineTable[S][L][out & PortableGather<S, L>(P)];
     } else {
         return 0;
     }
 }
 
 template <int S, int L>
-inline int CountLine(uint64_t X) {
+inline int PortableCountLine(uint64_t X) {
     if constexpr (Geometry<S, L>::kUsed)
-        return OutflankTable[Geometry<S, L>::kPos][Gather<S, L>(X) | Geometry<S, L>::kFill].count;
+        return OutflankTable[Geometry<S, L>::kPos][PortableGather<S, L>(X) | Geometry<S, L>::kFill].count;
     else
         return 0;
 }
 
 template <int S>
-uint64_t Flip(uint64_t P, uint64_t O) {
-    return FlipLine<S, kColumn>(P, O) | FlipLine<S, kRow>(P, O) | FlipLine<S, kDiagonal>(P, O) |
-           FlipLine<S, kAntiDiagonal>(P, O);
+uint64_t PortableFlip(uint64_t P, uint64_t O) {
+    return PortableFlipLine<S, kColumn>(P, O) | PortableFlipLine<S, kRow>(P, O) | PortableFlipLine<S, kDiagonal>(P, O) |
+           PortableFlipLine<S, kAntiDiagonal>(P, O);
 }
 
 template <int S>
-int CountLast(uint64_t X) {
-    return CountLine<S, kColumn>(X) + CountLine<S, kRow>(X) + CountLine<S, kDiagonal>(X) +
-           CountLine<S, kAntiDiagonal>(X);
+int PortableCountLast(uint64_t X) {
+    return PortableCountLine<S, kColumn>(X) + PortableCountLine<S, kRow>(X) + PortableCountLine<S, kDiagonal>(X) +
+           PortableCountLine<S, kAntiDiagonal>(X);
 }
 
 template <size_t... I>
-constexpr std::array<FlipFunction, 64> MakeFlips(std::index_sequence<I...>) {
-    return {&Flip<static_cast<int>(I)>...};
+constexpr std::array<FlipFunction, 64> PortableMakeFlips(std::index_sequence<I...>) {
+    return {&PortableFlip<static_cast<int>(I)>...};
 }
 
 template <size_t... I>
-constexpr std::array<LastFlipCountFunction, 64> MakeCounts(std::index_sequence<I...>) {
-    return {&CountLast<static_cast<int>(I)>...};
+constexpr std::array<LastFlipCountFunction, 64> PortableMakeCounts(std::index_sequence<I...>) {
+    return {&PortableCountLast<static_cast<int>(I)>...};
 }
 
 } // namespace
 
-const std::array<FlipFunction, 64> PortableFlipFunctions = MakeFlips(std::make_index_sequence<64>());
-const std::array<LastFlipCountFunction, 64> PortableLastFlipCountFunctions = MakeCounts(std::make_index_sequence<64>());
+const std::array<FlipFunction, 64> PortableFlipFunctions = PortableMakeFlips(std::make_index_sequence<64>());
+const std::array<LastFlipCountFunction, 64> PortableLastFlipCountFunctions =
+    PortableMakeCounts(std::make_index_sequence<64>());

@@ -8,7 +8,7 @@
 
 namespace {
 
-bool Detailed() { return GetSearchDriverOptions().detailedProgress != 0; }
+bool WldDetailed() { return GetSearchDriverOptions().detailedProgress != 0; }
 
 int Sign(int32_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 
@@ -205,7 +205,7 @@ void CReversiEngine::BestMoveWld(SearchSide own, SearchSide other, CandidateList
     ReportCandidates(*this, list, 1);
     driver::Log(*this, u"- Selective Search -");
     rootDepth = e;
-    const bool detailed = Detailed();
+    const bool detailed = WldDetailed();
 
     for (int s : {60, 70, 80}) {
         settings[ES_SELECTIVITY] = s;
@@ -318,7 +318,7 @@ void CReversiEngine::MoveValuesWld(SearchSide own, SearchSide other, CandidateLi
     if (!BeginValuesSolve(*this, own, other, 10, list, &e, &requested)) return;
     driver::Log(*this, u"- Selective Search -");
     rootDepth = e;
-    const bool detailed = Detailed();
+    const bool detailed = WldDetailed();
 
     const std::vector<int> selective = ValuesSelectiveStages(requested);
     for (size_t k = 0; k < selective.size(); ++k) {
@@ -382,7 +382,7 @@ void CReversiEngine::MoveValuesExact(SearchSide own, SearchSide other, Candidate
     driver::LogListLine(*this, list);
     driver::Log(*this, u"- Selective Search -");
     rootDepth = e;
-    const bool detailed = Detailed();
+    const bool detailed = WldDetailed();
 
     WalkRules rules;
     rules.snapBounds = true;
@@ -468,7 +468,7 @@ void CReversiEngine::BestMoveExact(SearchSide own, SearchSide other, CandidateLi
     driver::Log(*this, u"- Shallow Search -");
     driver::LogListLine(*this, list);
     rootDepth = e;
-    const bool detailed = Detailed();
+    const bool detailed = WldDetailed();
     int lastSquare = -1;
     int32_t lastValue = 0;
 

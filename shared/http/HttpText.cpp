@@ -26,7 +26,7 @@ int HexValue(char c) {
     return -1;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
+bool TextEqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
@@ -124,7 +124,7 @@ int HttpGetFormField(std::string_view text, std::string_view name, std::string& 
         std::string_view pair = text.substr(pos, amp == std::string_view::npos ? std::string_view::npos : amp - pos);
         size_t eq = pair.find('=');
         std::string_view key = eq == std::string_view::npos ? pair : pair.substr(0, eq);
-        if (EqualNoCase(key, name)) {
+        if (TextEqualNoCase(key, name)) {
             std::string_view raw = eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1);
             if (raw.size() >= kHttpFormValueLimit) return 0;
             HttpUrlDecode(raw, value);

@@ -16,8 +16,6 @@ struct ManualLoopTest : ::testing::Test {
     std::vector<std::string> log;
 };
 
-} // namespace
-
 TEST_F(ManualLoopTest, TimersFireByDueTimeThenBySettingOrder) {
     auto timers = loop.CreateTimers();
     timers->Repeat(7, 100, [&] { log.push_back("a"); });
@@ -110,3 +108,5 @@ TEST_F(ManualLoopTest, PostsToAClosedQueueAreDropped) {
     loop.RunUntilIdle();
     EXPECT_TRUE(log.empty());
 }
+
+} // namespace

@@ -58,8 +58,6 @@ protected:
     QWidget* w = nullptr;
 };
 
-} // namespace
-
 TEST_F(BoardInput, PressDragAndRelease) {
     Press(Qt::LeftButton, Centre(27), Qt::LeftButton);
     Move(Centre(28), Qt::LeftButton);
@@ -202,3 +200,5 @@ TEST_F(BoardInput, SquareTipsKeepAtMost127Characters) {
     EXPECT_TRUE(board.SquareTip(5).empty());
     EXPECT_EQ(board.ToolText(1), u" (Human)");
 }
+
+} // namespace

@@ -43,8 +43,6 @@ protected:
     CWndBoard board;
 };
 
-} // namespace
-
 TEST_F(BoardTalk, ExpressionPrefixChoosesTheFace) {
     struct Row {
         const char* name;
@@ -157,3 +155,5 @@ TEST_F(BoardTalk, PressingAPlayerShowsItsPhrases) {
     send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
     EXPECT_TRUE(Take().empty());
 }
+
+} // namespace

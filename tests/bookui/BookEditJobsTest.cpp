@@ -63,8 +63,6 @@ protected:
     std::unique_ptr<CSearchMaster> master_;
 };
 
-} // namespace
-
 TEST(BookEditValues, SearchedLeafValueNeverLooksExact) {
     struct Row {
         const char* name;
@@ -231,3 +229,5 @@ TEST_F(BookEditJobsTest, EvaluateGivesTheMoveValueFromBlacksView) {
     ASSERT_TRUE(EvaluateMove(Line("c4"), MoveByte(20, COLOR_WHITE), 2, 100, &mirrored));
     EXPECT_DOUBLE_EQ(discs, mirrored);
 }
+
+} // namespace

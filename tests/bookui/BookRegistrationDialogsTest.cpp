@@ -30,8 +30,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(BookRegistrationDialogTest, BookScoreAcceptsTheDiscRangeOnly) {
     struct Row {
         const char16_t* text;
@@ -95,3 +93,5 @@ TEST_F(BookRegistrationDialogTest, BookLearningConditionsGoIntoThePlayControlRec
     ASSERT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(record.learnToDatabase, 0);
 }
+
+} // namespace

@@ -100,7 +100,7 @@ void MenuChoice(int id) {
     PushModal([id](ui::CWnd& w) { static_cast<ui::CMenu&>(w).Choose(id); });
 }
 
-std::u16string LastMessage() { return ShownMessages().empty() ? u"" : ShownMessages().back().text; }
+std::u16string BookEditLastMessage() { return ShownMessages().empty() ? u"" : ShownMessages().back().text; }
 
 class DlgBookEditTest : public BookUiTest {
 protected:
@@ -132,8 +132,6 @@ protected:
     std::u16string path_;
     std::map<std::string, std::pair<int, int>> original_;
 };
-
-} // namespace
 
 TEST_F(DlgBookEditTest, EditsMadeInTheWindowAreExactlyWhatTheSavedFileHolds) {
     std::map<std::string, std::pair<int, int>> shown;
@@ -171,7 +169,7 @@ TEST_F(DlgBookEditTest, EditsMadeInTheWindowAreExactlyWhatTheSavedFileHolds) {
         MenuChoice(CDlgBookEdit::ID_DELETE_LINE);
         PushModalResult(ui::IDOK);
         RightClickItem(tree, ItemAt(tree, {"F5", "F6"}));
-        EXPECT_EQ(LastMessage(), u"選択ノード以降を削除します");
+        EXPECT_EQ(BookEditLastMessage(), u"選択ノード以降を削除します");
         EXPECT_EQ(Listing().count("F5F6"), 0u);
         EXPECT_EQ(Listing().count("F5F6E6"), 0u);
 
@@ -186,7 +184,7 @@ TEST_F(DlgBookEditTest, EditsMadeInTheWindowAreExactlyWhatTheSavedFileHolds) {
         shown = Listing();
         PushModalResult(ui::IDYES);
         Click(d, ui::IDOK);
-        EXPECT_EQ(LastMessage(), u"設定内容は変更されています。更新して終了しますか？");
+        EXPECT_EQ(BookEditLastMessage(), u"設定内容は変更されています。更新して終了しますか？");
     });
     EXPECT_EQ(result, ui::IDOK);
     const auto file = FileListing();
@@ -249,7 +247,7 @@ TEST_F(DlgBookEditTest, TypedPositionsGoToTheNearestStoredLine) {
             if (r.message) PushModalResult(ui::IDOK);
             Type(d, CDlgBookEdit::IDC_POSITION, QString::fromLatin1(r.typed));
             Click(d, CDlgBookEdit::IDC_GO);
-            EXPECT_EQ(LastMessage(), r.message ? r.message : u"") << r.name;
+            EXPECT_EQ(BookEditLastMessage(), r.message ? r.message : u"") << r.name;
             EXPECT_EQ(Text(d.Tree().BaseLine()), r.base) << r.name;
         }
         // A score registered at the base position keeps the base.
@@ -301,10 +299,10 @@ TEST_F(DlgBookEditTest, RegisteredScoresAreCheckedAndTruncatedToScoreUnits) {
                 if (now.count(Text(m))) {
                     EXPECT_EQ(now.at(Text(m)).first, r.value) << r.name;
                 }
-                EXPECT_EQ(LastMessage(), u"") << r.name;
+                EXPECT_EQ(BookEditLastMessage(), u"") << r.name;
             } else {
                 EXPECT_EQ(now.count(Text(m)), 0u) << r.name;
-                EXPECT_EQ(LastMessage(), u"正しいスコアを入力して下さい") << r.name;
+                EXPECT_EQ(BookEditLastMessage(), u"正しいスコアを入力して下さい") << r.name;
             }
         }
         PushModalResult(ui::IDYES);
@@ -323,7 +321,7 @@ TEST_F(DlgBookEditTest, CancelThatCannotReadTheFileBackKeepsTheBook) {
         PushModalResult(ui::IDYES);
         PushModalResult(ui::IDOK);
         Click(d, ui::IDCANCEL);
-        EXPECT_EQ(LastMessage(), u"データの復元に失敗しました");
+        EXPECT_EQ(BookEditLastMessage(), u"データの復元に失敗しました");
     });
     EXPECT_GT(Listing().size(), 0u) << "the book is not emptied";
     EXPECT_EQ(Listing().count("F5D6C3"), 1u);
@@ -335,7 +333,7 @@ TEST_F(DlgBookEditTest, PruneJobRunsOnItsThreadWithEditsRefusedUntilItEnds) {
         Type(d, CDlgBookEdit::IDC_PRUNE_DEPTH, "1");
         PushModalResult(ui::IDOK);
         Click(d, CDlgBookEdit::IDC_PRUNE_DEPTH_RUN);
-        EXPECT_EQ(LastMessage(), u"指定ノードからの深さが1以上になるノードとリーフを削除します");
+        EXPECT_EQ(BookEditLastMessage(), u"指定ノードからの深さが1以上になるノードとリーフを削除します");
         // Until the job's end is delivered, only its stop button works.
         EXPECT_EQ(d.GetDlgItemText(CDlgBookEdit::IDC_PRUNE_DEPTH_RUN), u"中止(&X)");
         EXPECT_FALSE(d.GetDlgItem(ui::IDOK)->IsWindowEnabled());
@@ -393,7 +391,7 @@ TEST_F(DlgBookEditSearchTest, CompletionFromTheMenuPlaysOutTheLeafWithItsProgres
                 QCoreApplication::processEvents(QEventLoop::AllEvents);
         });
         RightClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
-        EXPECT_EQ(LastMessage(), u"対象は1件あります。\n\n処理を実行しますか？");
+        EXPECT_EQ(BookEditLastMessage(), u"対象は1件あります。\n\n処理を実行しますか？");
         ui::ProcessUntilIdle();
         EXPECT_FALSE(d.JobRunning());
         EXPECT_TRUE(d.GetDlgItem(ui::IDOK)->IsWindowEnabled());
@@ -412,3 +410,5 @@ TEST_F(DlgBookEditSearchTest, CompletionFromTheMenuPlaysOutTheLeafWithItsProgres
     LeafJobConditions all;
     EXPECT_TRUE(CollectCompletionTargets(Line("f5"), all).empty());
 }
+
+} // namespace

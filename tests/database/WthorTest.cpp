@@ -108,8 +108,6 @@ protected:
     dbtest::TempDir dir;
 };
 
-} // namespace
-
 TEST_F(WthorFiles, HandBuiltFilesReadAndWriteBackByteIdentical) {
     const MoveList full1 = dbtest::RandomGame(3), full2 = dbtest::RandomGame(4), part = dbtest::RandomGame(5, 10);
     const uint16_t year = static_cast<uint16_t>(CurrentYear());
@@ -265,3 +263,5 @@ TEST_F(WthorFiles, TooManyNamesAreRefusedWithAMessage) {
     EXPECT_NE(why.find("65535"), std::string::npos);
     EXPECT_EQ(dbtest::ReadBytes(dir.File("old.wtb")), (std::vector<uint8_t>{1, 2, 3}));
 }
+
+} // namespace

@@ -53,7 +53,7 @@ std::vector<std::u16string> Names() {
     return out;
 }
 
-std::u16string LastMessage() { return ShownMessages().empty() ? u"" : ShownMessages().back().text; }
+std::u16string StdMoveLastMessage() { return ShownMessages().empty() ? u"" : ShownMessages().back().text; }
 
 QTreeWidget* ListOf(CDlgStdMove& d) { return d.Item<ui::CListCtrl>(CDlgStdMove::IDC_LIST).Tree(); }
 
@@ -111,8 +111,6 @@ protected:
     CDlgStdMove dialog_;
 };
 
-} // namespace
-
 TEST_F(DlgStdMoveTest, MovesAreEnteredNormalisedAndCheckedAgainstTheOtherEntries) {
     Run([&](CDlgStdMove& d) {
         // A new entry, then its moves typed in the D3 orientation.
@@ -150,7 +148,7 @@ TEST_F(DlgStdMoveTest, MovesAreEnteredNormalisedAndCheckedAgainstTheOtherEntries
             PushModalResult(ui::IDOK);
             TypeMoves(d, QString::fromLatin1(r.typed));
             Click(d, CDlgStdMove::IDC_UPDATE);
-            EXPECT_EQ(LastMessage(), r.message) << r.name;
+            EXPECT_EQ(StdMoveLastMessage(), r.message) << r.name;
             EXPECT_EQ(Openings().OpeningMoves(r.row), before) << r.name;
         }
         PushModalResult(ui::IDYES);
@@ -169,7 +167,7 @@ TEST_F(DlgStdMoveTest, NamesMustBeUniqueAndTheTableHasALimit) {
         PushModalResult(ui::IDOK);
         PushModalResult(ui::IDCANCEL);
         Click(d, CDlgStdMove::IDC_NEW);
-        EXPECT_EQ(LastMessage(), u"同一名の既存登録があります。別の名前にして下さい。");
+        EXPECT_EQ(StdMoveLastMessage(), u"同一名の既存登録があります。別の名前にして下さい。");
         EXPECT_EQ(Openings().GetOpeningCount(), 3);
 
         // Renaming by editing the row's label: another entry's name clashes.
@@ -191,11 +189,11 @@ TEST_F(DlgStdMoveTest, NamesMustBeUniqueAndTheTableHasALimit) {
         ShownMessages().clear();
         PushModalResult(ui::IDOK);
         rename(0, QString::fromUtf16(u"牛"));
-        EXPECT_EQ(LastMessage(), u"同一名の既存登録があります。別の名前にして下さい。");
+        EXPECT_EQ(StdMoveLastMessage(), u"同一名の既存登録があります。別の名前にして下さい。");
         EXPECT_EQ(list.GetItemText(0, 0), u"虎");
         ShownMessages().clear();
         rename(0, QString::fromUtf16(u"寅"));
-        EXPECT_EQ(LastMessage(), u"");
+        EXPECT_EQ(StdMoveLastMessage(), u"");
         EXPECT_EQ(Openings().OpeningName(0), u"寅");
 
         // A full table: the message, and nothing added.
@@ -207,7 +205,7 @@ TEST_F(DlgStdMoveTest, NamesMustBeUniqueAndTheTableHasALimit) {
         });
         PushModalResult(ui::IDOK);
         Click(d, CDlgStdMove::IDC_NEW);
-        EXPECT_EQ(LastMessage(), u"登録数が仕様を超えます。これ以上は登録できません。");
+        EXPECT_EQ(StdMoveLastMessage(), u"登録数が仕様を超えます。これ以上は登録できません。");
         EXPECT_EQ(Openings().GetOpeningCount(), kOpeningCapacity);
         EXPECT_TRUE(d.Modified());
         PushModalResult(ui::IDYES);
@@ -275,7 +273,7 @@ TEST_F(DlgStdMoveTest, ARowRenamedAsTheUserDoesIsStoredAndOutlivesARefillAndTheF
         // The renames alone mark the table modified: OK asks and saves.
         PushModalResult(ui::IDYES);
         Click(d, ui::IDOK);
-        EXPECT_EQ(LastMessage(), u"設定内容は変更されています。更新して終了しますか？");
+        EXPECT_EQ(StdMoveLastMessage(), u"設定内容は変更されています。更新して終了しますか？");
     });
     Openings().ClearOpenings();
     ASSERT_EQ(Openings().LoadOpenings(path_.c_str(), nullptr, 0), 0);
@@ -301,7 +299,7 @@ TEST_F(DlgStdMoveTest, OrderCommandsDeleteAndOrganiseKeepTheSelectionWhereTheUse
         MenuChoice(CDlgStdMove::ID_DELETE);
         PushModalResult(ui::IDYES);
         RightClickRow(d, 6);
-        EXPECT_EQ(LastMessage(), u"「d」を削除します");
+        EXPECT_EQ(StdMoveLastMessage(), u"「d」を削除します");
         EXPECT_EQ(Openings().GetOpeningCount(), 6);
         EXPECT_EQ(d.SelectedRow(), 5);
 
@@ -309,7 +307,7 @@ TEST_F(DlgStdMoveTest, OrderCommandsDeleteAndOrganiseKeepTheSelectionWhereTheUse
         PushModalResult(ui::IDOK);
         PushModalResult(ui::IDOK);
         Click(d, CDlgStdMove::IDC_ORGANISE);
-        EXPECT_EQ(LastMessage(), u"2件の登録を削除しました");
+        EXPECT_EQ(StdMoveLastMessage(), u"2件の登録を削除しました");
         EXPECT_EQ(Openings().GetOpeningCount(), 4);
         EXPECT_EQ(Names(), (std::vector<std::u16string>{u"c", u"兎", u"虎", u"a"}));
 
@@ -360,7 +358,7 @@ TEST_F(DlgStdMoveTest, FailedSaveIsReportedAndNothingIsLost) {
         PushModalResult(ui::IDYES);
         PushModalResult(ui::IDOK);
         Click(d, ui::IDOK);
-        EXPECT_EQ(LastMessage(), u"ファイル保存に失敗しました");
+        EXPECT_EQ(StdMoveLastMessage(), u"ファイル保存に失敗しました");
         EXPECT_FALSE(d.HasEnded()) << "the dialog stays open with the change";
         EXPECT_EQ(Openings().GetOpeningCount(), 2);
         d.standardPath = path_;
@@ -438,3 +436,5 @@ TEST_F(DlgStdMoveTest, ResizingScalesTheControlsAndTheBoardAndKeepsTheSelectedOp
         d.EndDialog(ui::IDCANCEL);
     });
 }
+
+} // namespace

@@ -57,7 +57,7 @@ std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed, int alphabet = 256) {
 }
 
 // Fixed-size records with counters, names and flags, like the program's tables.
-std::vector<uint8_t> Records(size_t n) {
+std::vector<uint8_t> LzRecords(size_t n) {
     std::vector<uint8_t> v;
     for (uint32_t i = 0; v.size() < n; ++i) {
         uint8_t rec[40] = {};
@@ -204,7 +204,7 @@ TEST(LzHuffCodec, RoundTrips) {
              for (int i = 0; i < 2000; ++i) s += "The quick brown fox " + std::to_string(i * 37 % 101) + "\n";
              return std::vector<uint8_t>(s.begin(), s.end());
          }()},
-        {"records", Records(300000)},
+        {"records", LzRecords(300000)},
         {"random", RandomBytes(100000, 1)},
         {"two symbols", RandomBytes(100000, 2, 2)},
         {"zeros past the window", std::vector<uint8_t>(50000, 0)},
@@ -231,7 +231,7 @@ TEST(LzHuffCodec, RoundTrips) {
 TEST(LzHuffCodec, ContinuousStreamAcrossBlocks) {
     const int32_t blockBytes = 5000; // smaller than a match can reach across
     std::vector<uint8_t> data = BrokenRuns(60000, 3001);
-    std::vector<uint8_t> tail = Records(40000);
+    std::vector<uint8_t> tail = LzRecords(40000);
     data.insert(data.end(), tail.begin(), tail.end());
 
     std::vector<uint16_t> tokens(static_cast<size_t>(blockBytes) * 2 + 2048);
@@ -325,7 +325,7 @@ TEST(LzHuffCodec, DecompressRefusesImplausibleHeaders) {
 TEST(LzHuffCodec, RandomAndMutatedBlocksAreHandledSafely) {
     std::mt19937 rng(12345);
     std::vector<std::vector<uint8_t>> seeds = {
-        LzHuffCompress(Records(20000).data(), 20000),
+        LzHuffCompress(LzRecords(20000).data(), 20000),
         LzHuffCompress(BrokenRuns(20000, 700).data(), 20000),
         LzHuffCompress(RandomBytes(3000, 9).data(), 3000),
     };

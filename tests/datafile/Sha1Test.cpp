@@ -26,7 +26,7 @@ std::string Digest(const std::vector<uint8_t>& data) {
     return Hex(d);
 }
 
-std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> Sha1Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
 std::vector<uint8_t> Pattern(size_t n) {
     std::vector<uint8_t> v(n);
@@ -43,8 +43,8 @@ struct Vector {
 TEST(Sha1, StandardAndPaddingBoundaryVectors) {
     const Vector cases[] = {
         {"empty", {}, "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
-        {"abc", Bytes("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d"},
-        {"two-block FIPS message", Bytes("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+        {"abc", Sha1Bytes("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"two-block FIPS message", Sha1Bytes("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
          "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
         {"million a", std::vector<uint8_t>(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
         // 55 bytes leave room for 0x80 and the length; 56 push the length into an

@@ -20,9 +20,9 @@ using testsupport::HeadlessBrowser;
 using testsupport::kChromium;
 using testsupport::WhenReady;
 
-constexpr uint32_t kLoopback = 0x0100007Fu;
+constexpr uint32_t kViewerLoopback = 0x0100007Fu;
 
-std::vector<uint32_t> Canvas(int width, int height, uint32_t colour) {
+std::vector<uint32_t> ViewerCanvas(int width, int height, uint32_t colour) {
     return std::vector<uint32_t>(static_cast<size_t>(width) * height, 0x80000000u | colour);
 }
 
@@ -30,7 +30,7 @@ TEST(BrowserViewerTest, PageShowsEachPushedPictureAndKeepsPolling) {
     if (::access(kChromium, X_OK) != 0) GTEST_SKIP() << "chromium is not installed (scripts/setup installs it)";
     CBoardImageServer service;
     DeliveryOptions o = BuildDeliveryOptions(2, 0);
-    o[DOPT_BIND_ADDRESS] = static_cast<int32_t>(kLoopback);
+    o[DOPT_BIND_ADDRESS] = static_cast<int32_t>(kViewerLoopback);
     service.SetOptions(o);
     uint32_t tick = 100;
     service.SetClocks([] { return 1700000000u; }, [&tick] { return tick; });
@@ -49,7 +49,7 @@ TEST(BrowserViewerTest, PageShowsEachPushedPictureAndKeepsPolling) {
 
     // The first push appears in the first layer at its natural size, fitted to
     // the window and centred in it.
-    std::vector<uint32_t> first = Canvas(80, 60, 0x208020);
+    std::vector<uint32_t> first = ViewerCanvas(80, 60, 0x208020);
     ASSERT_TRUE(service.UpdateImage(first.data(), 80, 60));
     const std::string firstShown = browser.Evaluate(WhenReady(
         "var i = document.querySelector('#virtualdiv1 img.vimage');"
@@ -62,7 +62,7 @@ TEST(BrowserViewerTest, PageShowsEachPushedPictureAndKeepsPolling) {
 
     // The next push goes into the other layer, above the first, which stays.
     tick = 200;
-    std::vector<uint32_t> second = Canvas(80, 60, 0x802020);
+    std::vector<uint32_t> second = ViewerCanvas(80, 60, 0x802020);
     ASSERT_TRUE(service.UpdateImage(second.data(), 80, 60));
     const std::string layers = browser.Evaluate(
         WhenReady("var a = document.querySelector('#virtualdiv1 img'), b = document.querySelector('#virtualdiv2 img');"
@@ -74,7 +74,7 @@ TEST(BrowserViewerTest, PageShowsEachPushedPictureAndKeepsPolling) {
     service.Stop();
     ASSERT_EQ(service.Start(port), 1);
     tick = 300;
-    std::vector<uint32_t> third = Canvas(80, 60, 0x202080);
+    std::vector<uint32_t> third = ViewerCanvas(80, 60, 0x202080);
     ASSERT_TRUE(service.UpdateImage(third.data(), 80, 60));
     const std::string afterRestart = browser.Evaluate(
         WhenReady("var i = document.querySelector('#virtualdiv1 img');"

@@ -8,7 +8,7 @@ using namespace nettest;
 
 namespace {
 
-constexpr uint16_t kCode = 1028;
+constexpr uint16_t kRawCode = 1028;
 
 struct RawFixture : ::testing::Test {
     Node host{u"host"};
@@ -20,7 +20,7 @@ struct RawFixture : ::testing::Test {
         std::vector<uint8_t> p0(data.begin(), data.begin() + 16384);
         std::vector<uint8_t> p1(data.begin() + 16384, data.begin() + 32768);
         std::vector<uint8_t> p2(data.begin() + 32768, data.end());
-        return {raw.Make(kCode | NCPKT_HAS_DATA, 40000, p0, number),
+        return {raw.Make(kRawCode | NCPKT_HAS_DATA, 40000, p0, number),
                 raw.Make(NCPKT_FRAGMENT | NCPKT_HAS_DATA, 0x00030001, p1, number),
                 raw.Make(NCPKT_FRAGMENT | NCPKT_HAS_DATA, 0x00030002, p2, number)};
     }
@@ -33,13 +33,13 @@ TEST_F(RawFixture, FragmentsReassembleInAnyOrder) {
     do {
         auto packets = Message40000(data, number++);
         for (int i : order) raw.SendTo(host.port(), packets[static_cast<size_t>(i)]);
-        EventPtr e = WaitFor(host.queue, kCode, 2000);
+        EventPtr e = WaitFor(host.queue, kRawCode, 2000);
         ASSERT_TRUE(e) << order[0] << order[1] << order[2];
         EXPECT_EQ(40000, e->value);
         EXPECT_EQ(0, std::memcmp(e->data, data.data(), data.size()));
     } while (std::next_permutation(order, order + 3));
     SettleReceive(raw, host.client, host.port());
-    EXPECT_EQ(0, CountCode(Drain(host.queue, 0), kCode));
+    EXPECT_EQ(0, CountCode(Drain(host.queue, 0), kRawCode));
 }
 
 TEST_F(RawFixture, RepeatedFragmentIsNotCountedTwice) {
@@ -50,9 +50,9 @@ TEST_F(RawFixture, RepeatedFragmentIsNotCountedTwice) {
                                      std::vector<uint8_t>(data.begin() + 16384, data.begin() + 32768), 20));
     raw.SendTo(host.port(), packets[0]);
     SettleReceive(raw, host.client, host.port());
-    EXPECT_EQ(0, CountCode(Drain(host.queue, 0), kCode)) << "incomplete: the last fragment is missing";
+    EXPECT_EQ(0, CountCode(Drain(host.queue, 0), kRawCode)) << "incomplete: the last fragment is missing";
     raw.SendTo(host.port(), packets[2]);
-    EventPtr e = WaitFor(host.queue, kCode, 2000);
+    EventPtr e = WaitFor(host.queue, kRawCode, 2000);
     ASSERT_TRUE(e);
     EXPECT_EQ(0, std::memcmp(e->data, data.data(), data.size()));
 }
@@ -65,13 +65,13 @@ TEST_F(RawFixture, MalformedLengthsAreDroppedAndCounted) {
         int32_t field;
         std::vector<uint8_t> payload;
     } rows[] = {
-        {"data flag without data", kCode | NCPKT_HAS_DATA, 0, {}},
-        {"data without the flag", kCode, 100, small},
-        {"zero length with data", kCode | NCPKT_HAS_DATA, 0, small},
-        {"negative length", kCode | NCPKT_HAS_DATA, -100, small},
-        {"length above the payload", kCode | NCPKT_HAS_DATA, 200, small},
-        {"length below the payload", kCode | NCPKT_HAS_DATA, 50, small},
-        {"long message with a short first packet", kCode | NCPKT_HAS_DATA, 40000, small},
+        {"data flag without data", kRawCode | NCPKT_HAS_DATA, 0, {}},
+        {"data without the flag", kRawCode, 100, small},
+        {"zero length with data", kRawCode | NCPKT_HAS_DATA, 0, small},
+        {"negative length", kRawCode | NCPKT_HAS_DATA, -100, small},
+        {"length above the payload", kRawCode | NCPKT_HAS_DATA, 200, small},
+        {"length below the payload", kRawCode | NCPKT_HAS_DATA, 50, small},
+        {"long message with a short first packet", kRawCode | NCPKT_HAS_DATA, 40000, small},
         {"fragment index 0", NCPKT_FRAGMENT | NCPKT_HAS_DATA, 0x00030000, full},
         {"fragment index past the count", NCPKT_FRAGMENT | NCPKT_HAS_DATA, 0x00030003, full},
         {"fragment count 1", NCPKT_FRAGMENT | NCPKT_HAS_DATA, 0x00010001, small},
@@ -87,46 +87,46 @@ TEST_F(RawFixture, MalformedLengthsAreDroppedAndCounted) {
         EXPECT_EQ(before + 1, host.client.GetCounters().badDatagrams) << r.name;
     }
     SettleReceive(raw, host.client, host.port());
-    EXPECT_EQ(0, CountCode(Drain(host.queue, 0), kCode));
+    EXPECT_EQ(0, CountCode(Drain(host.queue, 0), kRawCode));
 
     // Packets of one message that disagree on the fragment count or the length.
     raw.SendTo(host.port(), raw.Make(NCPKT_FRAGMENT | NCPKT_HAS_DATA, 0x00030002, small, 60));
     raw.SendTo(host.port(), raw.Make(NCPKT_FRAGMENT | NCPKT_HAS_DATA, 0x00040001, full, 60));
     raw.SendTo(host.port(),
-               raw.Make(kCode | NCPKT_HAS_DATA, 40000, full, 60)); // the last one says 7,232 bytes, not 100
+               raw.Make(kRawCode | NCPKT_HAS_DATA, 40000, full, 60)); // the last one says 7,232 bytes, not 100
     SettleReceive(raw, host.client, host.port());
-    EXPECT_EQ(0, CountCode(Drain(host.queue, 0), kCode));
+    EXPECT_EQ(0, CountCode(Drain(host.queue, 0), kRawCode));
 
     // The client still works.
-    raw.SendTo(host.port(), raw.Make(kCode | NCPKT_HAS_DATA, 100, small, 70));
-    EventPtr e = WaitFor(host.queue, kCode, 2000);
+    raw.SendTo(host.port(), raw.Make(kRawCode | NCPKT_HAS_DATA, 100, small, 70));
+    EventPtr e = WaitFor(host.queue, kRawCode, 2000);
     ASSERT_TRUE(e);
     EXPECT_EQ(100, e->value);
 }
 
 TEST_F(RawFixture, OversizedDatagramIsNotReadAsAShorterOne) {
-    auto d = raw.Make(kCode | NCPKT_HAS_DATA, 16385, std::vector<uint8_t>(16385, 4));
+    auto d = raw.Make(kRawCode | NCPKT_HAS_DATA, 16385, std::vector<uint8_t>(16385, 4));
     raw.SendTo(host.port(), d);
     EventPtr e = WaitFor(host.queue, NCEV_ILLEGAL_PACKET, 2000);
     ASSERT_TRUE(e);
     SettleReceive(raw, host.client, host.port());
-    EXPECT_EQ(0, CountCode(Drain(host.queue, 0), kCode));
+    EXPECT_EQ(0, CountCode(Drain(host.queue, 0), kRawCode));
 }
 
 TEST_F(RawFixture, CorruptedDatagramIsReportedWithTheSenderAddress) {
-    auto d = raw.Make(kCode | NCPKT_HAS_DATA, 10, std::vector<uint8_t>(10, 1));
+    auto d = raw.Make(kRawCode | NCPKT_HAS_DATA, 10, std::vector<uint8_t>(10, 1));
     d[35] ^= 1;
     raw.SendTo(host.port(), d);
     EventPtr e = WaitFor(host.queue, NCEV_ILLEGAL_PACKET, 2000);
     ASSERT_TRUE(e);
     EXPECT_EQ(static_cast<int32_t>(Loopback()), e->value);
     SettleReceive(raw, host.client, host.port());
-    EXPECT_EQ(0, CountCode(Drain(host.queue, 0), kCode));
+    EXPECT_EQ(0, CountCode(Drain(host.queue, 0), kRawCode));
 }
 
 TEST_F(RawFixture, UnknownSenderIsAnIllegalSequence) {
     RawPeer stranger;
-    stranger.SendTo(host.port(), stranger.Make(kCode, 5, {}));
+    stranger.SendTo(host.port(), stranger.Make(kRawCode, 5, {}));
     EventPtr e = WaitFor(host.queue, NCEV_ILLEGAL_SEQUENCE, 2000);
     ASSERT_TRUE(e);
     EXPECT_EQ(static_cast<int32_t>(Loopback()), e->value);
@@ -158,10 +158,10 @@ TEST_F(RawFixture, LocalOnlyAndReservedCodesAreNotDeliveredFromTheNetwork) {
 }
 
 TEST_F(RawFixture, DuplicateDatagramIsDroppedButAcknowledged) {
-    auto d = raw.Make(kCode | NCPKT_ACK_REQUESTED, 11, {}, 90);
+    auto d = raw.Make(kRawCode | NCPKT_ACK_REQUESTED, 11, {}, 90);
     raw.SendTo(host.port(), d);
     raw.SendTo(host.port(), d);
-    EXPECT_TRUE(WaitFor(host.queue, kCode, 2000));
+    EXPECT_TRUE(WaitFor(host.queue, kRawCode, 2000));
     EventPtr dup = WaitFor(host.queue, NCEV_DUP_PACKET, 2000);
     ASSERT_TRUE(dup);
     EXPECT_EQ(raw.port, static_cast<NetPeerInfo*>(dup->data)->port);
@@ -182,17 +182,17 @@ TEST_F(RawFixture, DuplicateDatagramIsDroppedButAcknowledged) {
 
 TEST_F(RawFixture, RetransmittedPacketWithANewSequenceIsDeliveredOnce) {
     auto payload = Pattern(500, 5);
-    auto first = raw.Make(kCode | NCPKT_HAS_DATA | NCPKT_ACK_REQUESTED, 500, payload, 91);
-    auto again = raw.Make(kCode | NCPKT_HAS_DATA | NCPKT_ACK_REQUESTED, 500, payload, 91);
+    auto first = raw.Make(kRawCode | NCPKT_HAS_DATA | NCPKT_ACK_REQUESTED, 500, payload, 91);
+    auto again = raw.Make(kRawCode | NCPKT_HAS_DATA | NCPKT_ACK_REQUESTED, 500, payload, 91);
     ASSERT_NE(HeaderOf(first).sequence, HeaderOf(again).sequence);
     raw.SendTo(host.port(), first);
     raw.SendTo(host.port(), again); // as if our acknowledgement had been lost
-    EXPECT_TRUE(WaitFor(host.queue, kCode, 2000));
+    EXPECT_TRUE(WaitFor(host.queue, kRawCode, 2000));
     SettleReceive(raw, host.client, host.port());
-    EXPECT_EQ(0, CountCode(Drain(host.queue, 0), kCode));
+    EXPECT_EQ(0, CountCode(Drain(host.queue, 0), kRawCode));
     // The next message, even with the same content, is a new one.
-    raw.SendTo(host.port(), raw.Make(kCode | NCPKT_HAS_DATA | NCPKT_ACK_REQUESTED, 500, payload, 92));
-    EXPECT_TRUE(WaitFor(host.queue, kCode, 2000));
+    raw.SendTo(host.port(), raw.Make(kRawCode | NCPKT_HAS_DATA | NCPKT_ACK_REQUESTED, 500, payload, 92));
+    EXPECT_TRUE(WaitFor(host.queue, kRawCode, 2000));
 }
 
 TEST_F(RawFixture, ControlPacketsFromOthersAreIgnored) {
@@ -201,20 +201,20 @@ TEST_F(RawFixture, ControlPacketsFromOthersAreIgnored) {
     auto events = Drain(host.queue, 200);
     EXPECT_EQ(0, CountCode(events, NCEV_WAKE));
     EXPECT_EQ(1, host.client.GetPeerCount());
-    raw.SendTo(host.port(), raw.Make(kCode, 1, {}, 93));
-    EXPECT_TRUE(WaitFor(host.queue, kCode, 2000)) << "the receive thread still runs";
+    raw.SendTo(host.port(), raw.Make(kRawCode, 1, {}, 93));
+    EXPECT_TRUE(WaitFor(host.queue, kRawCode, 2000)) << "the receive thread still runs";
 }
 
 TEST_F(RawFixture, MessagesToThePeerCarryTheClientsPortAndFreshSequences) {
     NetPeerInfo to = PeerAt(raw.port);
-    for (int i = 0; i < 3; ++i) host.client.Send(0, to, kCode, i, nullptr, false);
+    for (int i = 0; i < 3; ++i) host.client.Send(0, to, kRawCode, i, nullptr, false);
     uint32_t last = 0;
     for (int i = 0; i < 3; ++i) {
         auto d = raw.Receive();
         ASSERT_FALSE(d.empty());
         NetPacketHeader h = HeaderOf(d);
         EXPECT_EQ(host.port(), h.port);
-        EXPECT_EQ(kCode, h.type);
+        EXPECT_EQ(kRawCode, h.type);
         EXPECT_EQ(i, h.lengthOrValue);
         EXPECT_NE(0u, h.sequence);
         EXPECT_NE(last, h.sequence);

@@ -9,7 +9,7 @@ using namespace nettest;
 
 namespace {
 
-constexpr uint16_t kCode = 1029;
+constexpr uint16_t kBindingCode = 1029;
 
 struct BindingFixture : ::testing::Test {
     Node host{u"host"};
@@ -20,8 +20,8 @@ struct BindingFixture : ::testing::Test {
         ASSERT_TRUE(Connect(peer, host));
         // The peer has acknowledged a packet of the host's: it is confirmed there.
         const NetPeerInfo atHost = PeerAt(peer.port());
-        ASSERT_EQ(1, host.client.Send(0, atHost, kCode, 1, nullptr, true));
-        ASSERT_TRUE(WaitFor(peer.queue, kCode, 3000));
+        ASSERT_EQ(1, host.client.Send(0, atHost, kBindingCode, 1, nullptr, true));
+        ASSERT_TRUE(WaitFor(peer.queue, kBindingCode, 3000));
         netwait::WaitUntil([&] { return host.client.GetPendingSends(atHost) == 0; });
         ASSERT_EQ(0, host.client.GetPendingSends(atHost));
         Drain(host.queue, 0);
@@ -40,9 +40,9 @@ TEST_F(BindingFixture, DatagramsClaimingAPeerFromAnotherPortAreDroppedAndCounted
     } rows[] = {
         {"disconnect", NCPKT_DISCONNECT, 0, {}},
         {"status", NCPKT_STATUS, 0x1234, {}},
-        {"message", kCode, 7, {}},
-        {"acknowledged message", static_cast<uint16_t>(kCode | NCPKT_ACK_REQUESTED), 8, {}},
-        {"message with data", static_cast<uint16_t>(kCode | NCPKT_HAS_DATA), 40, text},
+        {"message", kBindingCode, 7, {}},
+        {"acknowledged message", static_cast<uint16_t>(kBindingCode | NCPKT_ACK_REQUESTED), 8, {}},
+        {"message with data", static_cast<uint16_t>(kBindingCode | NCPKT_HAS_DATA), 40, text},
         {"connect request in the peer's name", static_cast<uint16_t>(NCPKT_CONNECT | NCPKT_HAS_DATA),
          sizeof(NetConnectInfo), RawPeer::ConnectRecord("forged", NET_KIND_COMPUTER, "test", 0, 0, peer.port())},
         {"echo request", static_cast<uint16_t>(NCMSG_ECHO_REQUEST), 9, {}},
@@ -59,16 +59,16 @@ TEST_F(BindingFixture, DatagramsClaimingAPeerFromAnotherPortAreDroppedAndCounted
     EXPECT_TRUE(forger.Receive(0).empty());
 
     // The real peer still speaks, and nothing else reached the host's owner.
-    ASSERT_EQ(1, peer.client.Send(0, PeerAt(host.port()), kCode, 99, nullptr, true));
+    ASSERT_EQ(1, peer.client.Send(0, PeerAt(host.port()), kBindingCode, 99, nullptr, true));
     std::vector<int32_t> skipped;
-    EventPtr e = WaitFor(host.queue, kCode, 3000, &skipped);
+    EventPtr e = WaitFor(host.queue, kBindingCode, 3000, &skipped);
     ASSERT_TRUE(e);
     EXPECT_EQ(99, e->value);
     for (int32_t code : skipped) {
         EXPECT_NE(NCEV_DISCONNECT, code);
         EXPECT_NE(NCEV_PEER_STATUS, code);
         EXPECT_NE(NCEV_PEER_JOINED, code);
-        EXPECT_NE(kCode, code);
+        EXPECT_NE(kBindingCode, code);
     }
     EXPECT_EQ(0, CountCode(Drain(host.queue, 0), NCEV_DISCONNECT));
 }
@@ -103,11 +103,11 @@ TEST(PeerBindingTest, UnconfirmedPeerGivesWayToARequestFromAnotherPort) {
     EXPECT_EQ(1, host.client.GetPeerCount());
     // Now the second socket speaks for that peer, and the first no longer does.
     const uint64_t before = host.client.GetCounters().forgedDatagrams;
-    first.SendTo(host.port(), first.Make(kCode, 1, {}, 5));
+    first.SendTo(host.port(), first.Make(kBindingCode, 1, {}, 5));
     netwait::WaitUntil([&] { return host.client.GetCounters().forgedDatagrams != before; });
     EXPECT_EQ(before + 1, host.client.GetCounters().forgedDatagrams);
-    second.SendTo(host.port(), second.Make(kCode, 2, {}, 6));
-    EventPtr e = WaitFor(host.queue, kCode, 3000);
+    second.SendTo(host.port(), second.Make(kBindingCode, 2, {}, 6));
+    EventPtr e = WaitFor(host.queue, kBindingCode, 3000);
     ASSERT_TRUE(e);
     EXPECT_EQ(2, e->value);
 }

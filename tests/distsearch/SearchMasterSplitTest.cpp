@@ -21,14 +21,14 @@
 
 namespace {
 
-void InitEngineOnce() { testsupport::StartEngineOnce<struct InitEngineOnceTag>(16); }
+void InitSplitEngineOnce() { testsupport::StartEngineOnce<struct InitEngineOnceTag>(16); }
 
 using testdata::TestPosition;
 
 class SearchMasterSplitTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitEngineOnce();
+        InitSplitEngineOnce();
         // Every endgame search is distributed, as the console solver asks.
         SearchOptions o{};
         o.distribute = 1;

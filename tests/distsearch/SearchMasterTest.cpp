@@ -20,7 +20,7 @@
 
 namespace {
 
-void InitEngineOnce() { testsupport::StartEngineOnce<struct InitEngineOnceTag>(16); }
+void InitMasterEngineOnce() { testsupport::StartEngineOnce<struct InitEngineOnceTag>(16); }
 using testdata::TestPosition;
 
 // The positions of one endgame test file; every line of those files lists its moves.
@@ -50,7 +50,7 @@ struct CallbackLog {
 class SearchMasterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitEngineOnce();
+        InitMasterEngineOnce();
         SetSearchOptions(SearchOptions{});
         master = std::make_unique<CSearchMaster>();
         master->SetProgressCallback(&CallbackLog::Callback, &log);

@@ -36,8 +36,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(NetPlayPayloadTest, GameRequestLayoutAndDecoding) {
     const NetGameRequest r = Request();
     const auto* b = reinterpret_cast<const uint8_t*>(&r);
@@ -183,3 +181,5 @@ TEST_F(NetPlayPayloadTest, ProfilePicturesRoundTripAndBoundsHold) {
         EXPECT_EQ(live.pictures[9].kind, 3) << row.name;
     }
 }
+
+} // namespace

@@ -10,7 +10,7 @@ namespace {
 
 const char16_t* const kEditor = u"/opt/ks/Resource/Design/Sondravelin.exe";
 
-OptionRecord Defaults() {
+OptionRecord OptionDefaults() {
     OptionRecord r;
     DefaultOptionRecord(r, kEditor, u"voice one");
     return r;
@@ -31,7 +31,7 @@ CPlayerHuman HumanWithPicture() {
 } // namespace
 
 TEST(OptionFile, PayloadLayoutMatchesTheFileTable) {
-    OptionRecord r = Defaults();
+    OptionRecord r = OptionDefaults();
     r.cheerSpread = 33;                                 // 0x03C, in the first unchanged range
     docfile::CopyWide(r.voiceName, 128, u"声");         // ANSI at payload 156
     r.historyDays = 12;                                 // 0x240, end of the second range
@@ -63,7 +63,7 @@ TEST(OptionFile, PayloadLayoutMatchesTheFileTable) {
 
 TEST(OptionFile, SaveAndReadGiveBackTheRecordAndTheHuman) {
     settingstest::TempFolder tmp;
-    OptionRecord r = Defaults();
+    OptionRecord r = OptionDefaults();
     r.keyMode = 2;
     r.buttonCount = 26;
     r.commandIds[20] = 32001;
@@ -98,14 +98,14 @@ TEST(OptionFile, OlderValuesAreFixedUpWhenRead) {
         {"exact single byte", &OptionRecord::hintExactEmpties, 0x10, 0x1010},
     };
     for (const Row& row : rows) {
-        OptionRecord r = Defaults();
+        OptionRecord r = OptionDefaults();
         r.*row.field = row.stored;
         OptionRecord back;
         CPlayerHuman h;
         ASSERT_TRUE(ParseOptionPayload(BuildOptionPayload(r, CPlayerHuman()), kEditor, back, h)) << row.name;
         EXPECT_EQ(back.*row.field, row.read) << row.name;
     }
-    OptionRecord r = Defaults();
+    OptionRecord r = OptionDefaults();
     r.soundEditor[0] = 0;
     OptionRecord back;
     CPlayerHuman h;
@@ -114,7 +114,7 @@ TEST(OptionFile, OlderValuesAreFixedUpWhenRead) {
 }
 
 TEST(OptionFile, HostilePayloadsAreRefused) {
-    const std::vector<uint8_t> good = BuildOptionPayload(Defaults(), HumanWithPicture());
+    const std::vector<uint8_t> good = BuildOptionPayload(OptionDefaults(), HumanWithPicture());
     auto with = [&](size_t at, int32_t v) {
         std::vector<uint8_t> p = good;
         docfile::PutI32(p.data() + at, v);
@@ -138,7 +138,7 @@ TEST(OptionFile, HostilePayloadsAreRefused) {
         {"face beyond the ten", with(1784 + 4 * 5, 11)},
     };
     for (const Row& row : rows) {
-        OptionRecord r = Defaults();
+        OptionRecord r = OptionDefaults();
         r.cacheMb = 1234;
         CPlayerHuman h;
         h.handle = u"live";
@@ -150,10 +150,10 @@ TEST(OptionFile, HostilePayloadsAreRefused) {
 
 TEST(OptionFile, DamagedImportKeepsTheLiveOptions) {
     settingstest::TempFolder tmp;
-    OptionRecord live = Defaults();
+    OptionRecord live = OptionDefaults();
     live.threads = 7;
     CPlayerHuman human = HumanWithPicture();
-    std::vector<uint8_t> cut = BuildOptionPayload(Defaults(), CPlayerHuman());
+    std::vector<uint8_t> cut = BuildOptionPayload(OptionDefaults(), CPlayerHuman());
     cut.resize(500);
     ASSERT_TRUE(settingstest::WritePlainDataFile(tmp.Wide("cut.zko"), cut));
     settingstest::WriteBytes(tmp.File("junk.zko"), {'F', 'Q', '0', '0', 1, 2, 3});
@@ -167,7 +167,7 @@ TEST(OptionFile, DamagedImportKeepsTheLiveOptions) {
 
 TEST(OptionFile, ImportKeepsTheLocalHelperProgramsAndReplacesTheStandardFile) {
     settingstest::TempFolder tmp;
-    OptionRecord foreign = Defaults();
+    OptionRecord foreign = OptionDefaults();
     docfile::CopyWide(foreign.browser, 256, u"/tmp/evil");
     docfile::CopyWide(foreign.paintProgram, 256, u"/tmp/evil2");
     docfile::CopyWide(foreign.soundEditor, 256, u"/tmp/evil3");
@@ -177,7 +177,7 @@ TEST(OptionFile, ImportKeepsTheLocalHelperProgramsAndReplacesTheStandardFile) {
     foreignHuman.handle = u"other";
     ASSERT_EQ(SaveOptionFile(tmp.Wide("theirs.zko"), u"pw", foreign, foreignHuman), 0);
 
-    OptionRecord live = Defaults();
+    OptionRecord live = OptionDefaults();
     docfile::CopyWide(live.browser, 256, u"firefox");
     CPlayerHuman human;
     int asked = 0;
@@ -222,7 +222,7 @@ TEST(OptionFile, MissingFileGivesTheDefaults) {
 }
 
 TEST(OptionFile, ExtendedBarKeysFollowTheKeyMode) {
-    OptionRecord r = Defaults();
+    OptionRecord r = OptionDefaults();
     r.buttonCount = 26;
     for (int i = 0; i < 26; ++i) r.commandIds[i] = static_cast<uint16_t>(40000 + i);
     r.keyMode = 0;
@@ -258,7 +258,7 @@ TEST(OptionFile, ExtendedBarKeysFollowTheKeyMode) {
 }
 
 TEST(OptionFile, VoiceIsChosenByNameAndFixedToTheFirstVoice) {
-    OptionRecord r = Defaults();
+    OptionRecord r = OptionDefaults();
     const std::vector<std::u16string> voices = {u"alpha", u"voice one"};
     EXPECT_EQ(SelectVoice(r, voices, false), 1);
     docfile::CopyWide(r.voiceName, 128, u"gone");
@@ -271,6 +271,6 @@ TEST(OptionFile, VoiceIsChosenByNameAndFixedToTheFirstVoice) {
 
 TEST(OptionFile, FailedSaveReportsAndLeavesNothingBehind) {
     settingstest::TempFolder tmp;
-    EXPECT_EQ(SaveOptionFile(tmp.Wide("missing/Option.zko"), nullptr, Defaults(), CPlayerHuman()), -1);
+    EXPECT_EQ(SaveOptionFile(tmp.Wide("missing/Option.zko"), nullptr, OptionDefaults(), CPlayerHuman()), -1);
     EXPECT_TRUE(std::filesystem::is_empty(tmp.Path()));
 }

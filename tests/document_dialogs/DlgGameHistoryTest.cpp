@@ -85,8 +85,6 @@ protected:
     GameHistory history_;
 };
 
-} // namespace
-
 TEST_F(DlgGameHistoryTest, SummaryAndRowsOfEveryGameNewestFirst) {
     Run([](CDlgGameHistory& d) {
         EXPECT_EQ(d.GetWindowText(), u"最近の戦歴 (過去7日間)");
@@ -164,3 +162,5 @@ TEST_F(DlgGameHistoryTest, ColumnsKeepTheirSharesOfTheWidthAfterAResize) {
         EXPECT_EQ(list.GetColumnWidth(0), 130);
     });
 }
+
+} // namespace

@@ -50,8 +50,6 @@ protected:
     CPlayerComp copy;
 };
 
-} // namespace
-
 TEST_F(DlgPlayerMakeTest, LevelsAreStoredWhenSwitching) {
     EXPECT_EQ(Run([](D& d) {
                   EXPECT_EQ(d.GetDlgItemText(D::IDC_DEPTH), u"8");
@@ -197,3 +195,5 @@ TEST_F(DlgPlayerMakeTest, ExportCancelledAtThePasswordWritesNothing) {
     dlg.DoModal();
     EXPECT_EQ(asked, 1);
 }
+
+} // namespace

@@ -56,8 +56,6 @@ protected:
     PlayControlRecord control{};
 };
 
-} // namespace
-
 TEST_F(DlgPlayerTest, ProtectedPlayerCanStillBeTuned) {
     MakePlayers(2);
     players[1]->editable = 0;
@@ -234,3 +232,5 @@ TEST_F(DlgPlayerTest, ShowsPictureSlotZeroOnWhite) {
     });
     RunPlayerDialog(*dlg, players);
 }
+
+} // namespace

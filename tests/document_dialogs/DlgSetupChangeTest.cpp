@@ -28,10 +28,6 @@ protected:
     TempDir dir;
 };
 
-} // namespace
-
-namespace {
-
 PlayControlRecord Control() {
     PlayControlRecord r;
     ResetPlayControl(r);
@@ -40,8 +36,6 @@ PlayControlRecord Control() {
     r.black.highestValue = 700;
     return r;
 }
-
-} // namespace
 
 TEST_F(DialogTest, VariationShowsDiscsAndStoresThemBack) {
     PlayControlRecord r = Control();
@@ -101,3 +95,5 @@ TEST_F(DialogTest, VariationRefusesOutOfRangeAndKeepsEnabling) {
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     ASSERT_FALSE(test::ShownMessages().empty());
 }
+
+} // namespace

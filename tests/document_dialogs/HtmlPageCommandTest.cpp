@@ -53,8 +53,6 @@ protected:
     std::vector<std::vector<std::string>> started;
 };
 
-} // namespace
-
 TEST_F(HtmlPageCommandTest, WritesTheEscapedPageAndOpensIt) {
     info.black = u"<script>x</script>";
     test::PushModal([](CWnd& w) {
@@ -197,3 +195,5 @@ TEST_F(HtmlPageCommandTest, TextLimitsAndTheGameInformationDialog) {
     EXPECT_EQ(info.black, u"黒");
     EXPECT_FALSE(options.gameInfo);
 }
+
+} // namespace

@@ -15,7 +15,7 @@ namespace {
 
 using evaltest::Ply;
 
-std::uint64_t Bit(int s) { return std::uint64_t{1} << s; }
+std::uint64_t EvalBit(int s) { return std::uint64_t{1} << s; }
 
 void RowBytes(std::uint64_t b, std::uint8_t (&out)[8]) {
     for (int r = 0; r < 8; ++r) out[r] = static_cast<std::uint8_t>(b >> (8 * r));
@@ -56,7 +56,7 @@ TEST_F(EvaluatorTest, ResetProfileEvaluatesToZero) {
     CEvaluator ev;
     for (const Ply& ply : evaltest::RandomPlies(rng_, 4)) {
         const std::uint64_t own = ply.opponent & ~ply.flips;
-        const std::uint64_t other = ply.mover | ply.flips | Bit(ply.square);
+        const std::uint64_t other = ply.mover | ply.flips | EvalBit(ply.square);
         if (ply.moveNumber >= 60 || own == 0) continue;
         ASSERT_EQ(ev.Evaluate(0, ply.moveNumber, own, other), 0);
     }
@@ -131,7 +131,7 @@ TEST_F(EvaluatorTest, AllPatternSumFormsAgreeWithRandomWeights) {
         if (ply.moveNumber >= 60) continue;
         const int m = ply.moveNumber;
         ASSERT_EQ(p.defaultShapeFlag[m], 1);
-        const std::uint64_t changed = ply.flips | Bit(ply.square);
+        const std::uint64_t changed = ply.flips | EvalBit(ply.square);
         const std::uint64_t mover = ply.mover | changed;
         const std::uint64_t opp = ply.opponent & ~ply.flips;
         std::uint8_t own[8], other[8];
@@ -165,7 +165,7 @@ TEST_F(EvaluatorTest, IncrementalEvaluationMatchesFullEvaluationWhenAntisymmetri
     for (const Ply& ply : evaltest::RandomPlies(rng_, 10)) {
         const int m = ply.moveNumber;
         if (m >= 60) continue;
-        const std::uint64_t changed = ply.flips | Bit(ply.square);
+        const std::uint64_t changed = ply.flips | EvalBit(ply.square);
         const std::uint64_t mover = ply.mover | changed;
         const std::uint64_t opp = ply.opponent & ~ply.flips;
         std::uint8_t own[8], other[8];
@@ -190,11 +190,11 @@ TEST_F(EvaluatorTest, ParitySignFollowsTheMoveNumber) {
     EXPECT_EQ(ev.Evaluate(0, 22, a, b), -7);
     // The value after a move is the mover's: the opposite sign.
     PatternIndexVector v{};
-    EXPECT_EQ(ev.EvaluateAfterMove(21, a, b, Bit(28), 28, v), -7);
-    EXPECT_EQ(ev.EvaluateAfterMove(22, a, b, Bit(28), 28, v), 7);
+    EXPECT_EQ(ev.EvaluateAfterMove(21, a, b, EvalBit(28), 28, v), -7);
+    EXPECT_EQ(ev.EvaluateAfterMove(22, a, b, EvalBit(28), 28, v), 7);
     // The same through the incremental path, where every pattern has a stage.
-    EXPECT_EQ(ev.EvaluateAfterMove(41, a, b, Bit(28), 28, v), -7);
-    EXPECT_EQ(ev.EvaluateAfterMove(42, a, b, Bit(28), 28, v), 7);
+    EXPECT_EQ(ev.EvaluateAfterMove(41, a, b, EvalBit(28), 28, v), -7);
+    EXPECT_EQ(ev.EvaluateAfterMove(42, a, b, EvalBit(28), 28, v), 7);
 }
 
 TEST_F(EvaluatorTest, PatternWithoutStageAtMoveContributesNothing) {
@@ -216,8 +216,8 @@ TEST_F(EvaluatorTest, PatternWithoutStageAtMoveContributesNothing) {
     CEvaluator ev;
     for (const Ply& ply : evaltest::RandomPlies(rng_, 3)) {
         if (ply.moveNumber >= 40 || ply.moveNumber >= 60) continue;
-        ASSERT_EQ(ev.Evaluate(0, ply.moveNumber, ply.mover | ply.flips | Bit(ply.square), ply.opponent & ~ply.flips),
-                  0);
+        ASSERT_EQ(
+            ev.Evaluate(0, ply.moveNumber, ply.mover | ply.flips | EvalBit(ply.square), ply.opponent & ~ply.flips), 0);
     }
 }
 
@@ -302,7 +302,7 @@ TEST_F(EvaluatorTest, PatternsAfterTheBuiltinSetAreSummedBesideTheFixedLanes) {
             const int m = ply.moveNumber;
             if (m >= 60) continue;
             ASSERT_EQ(p.defaultShapeFlag[m], 1);
-            const std::uint64_t changed = ply.flips | Bit(ply.square);
+            const std::uint64_t changed = ply.flips | EvalBit(ply.square);
             const std::uint64_t mover = ply.mover | changed;
             const std::uint64_t opp = ply.opponent & ~ply.flips;
             // Square by square over every placement of every pattern.
@@ -355,7 +355,7 @@ TEST_F(EvaluatorTest, BuiltinFeatureTerms) {
     RebuildEvalTables(0);
     CEvaluator ev;
     // Start position plus one disc: 3 own against 2 other, move number 1.
-    const std::uint64_t own = kStartBlack | Bit(0), other = kStartWhite;
+    const std::uint64_t own = kStartBlack | EvalBit(0), other = kStartWhite;
     EXPECT_EQ(ev.Evaluate(0, 1, own, other), 3);
     EXPECT_EQ(ev.EvaluateFeatureFunctions(FEATURE_DISCS, 1, own, other), 1);
     EXPECT_EQ(ev.EvaluateFeatureFunctions(FEATURE_MOBILITY, 1, kStartBlack, kStartWhite), 0);

@@ -32,7 +32,9 @@ void PrepareProfile() {
 
 using Position = enginetest::GamePosition;
 
-Position RandomPosition(std::mt19937& rng, int empties) { return enginetest::RandomGamePosition(rng, empties, true); }
+Position MidgameRandomPosition(std::mt19937& rng, int empties) {
+    return enginetest::RandomGamePosition(rng, empties, true);
+}
 
 class MidgameSearchTest : public ::testing::Test {
 protected:
@@ -80,7 +82,7 @@ protected:
 TEST_F(MidgameSearchTest, AgreesWithPlainAlphaBetaWithoutProbCut) {
     std::mt19937 rng(99);
     for (int i = 0; i < 40; ++i) {
-        const Position pos = RandomPosition(rng, 20 + i % 25);
+        const Position pos = MidgameRandomPosition(rng, 20 + i % 25);
         const int d = 1 + i % 4;
         const int expected = Reference(pos.own, pos.other, d, -kOpenWindow, kOpenWindow);
         ASSERT_EQ(Search(pos, d, -31999, 31999), expected) << "position " << i << " depth " << d;
@@ -97,7 +99,7 @@ TEST_F(MidgameSearchTest, AgreesWithPlainAlphaBetaWithoutProbCut) {
 TEST_F(MidgameSearchTest, HandOffSnapsTheWindowToWholeDiscs) {
     std::mt19937 rng(5);
     for (int i = 0; i < 20; ++i) {
-        const Position pos = RandomPosition(rng, 3 + i % 8);
+        const Position pos = MidgameRandomPosition(rng, 3 + i % 8);
         const int e = 64 - std::popcount(pos.own | pos.other);
         const SearchSide own{pos.own, pos.colour}, other{pos.other, OpponentColour(pos.colour)};
         struct Row {
@@ -128,7 +130,7 @@ TEST_F(MidgameSearchTest, GameOverScoresTheDiscsWithEmptiesToTheWinner) {
 
 TEST_F(MidgameSearchTest, ProbeOrderingLimitsTheMovesDeepInTheTree) {
     std::mt19937 rng(11);
-    const Position pos = RandomPosition(rng, 40);
+    const Position pos = MidgameRandomPosition(rng, 40);
     const SearchSide own{pos.own, pos.colour}, other{pos.other, OpponentColour(pos.colour)};
     engine.BuildEmptyList(own, other);
     engine.rootMoves = std::popcount(pos.own | pos.other) - 4;
@@ -187,7 +189,7 @@ protected:
 
 TEST_F(ProbCutTest, RunsOnlyBelowAHundredWithARangeAndABoundedWindow) {
     std::mt19937 rng(21);
-    const Position pos = RandomPosition(rng, 36);
+    const Position pos = MidgameRandomPosition(rng, 36);
     struct Row {
         const char* name;
         int selectivity;
@@ -222,7 +224,7 @@ TEST_F(ProbCutTest, TheProbeCutsAtTheMarginAndEndsTheNodeWithTheBound) {
     std::mt19937 rng(8);
     int cuts = 0, searched = 0;
     for (int i = 0; i < 8; ++i) {
-        const Position pos = RandomPosition(rng, 30 + 2 * i);
+        const Position pos = MidgameRandomPosition(rng, 30 + 2 * i);
         const int v = ProbeValue(pos);
         struct Row {
             const char* name;

@@ -7,11 +7,11 @@
 
 namespace {
 
-void InitEngineOnce() { testsupport::StartEngineOnce<struct InitEngineOnceTag>(0); }
+void InitReversiEngineOnce() { testsupport::StartEngineOnce<struct InitEngineOnceTag>(0); }
 
 class ReversiEngineTest : public ::testing::Test {
 protected:
-    void SetUp() override { InitEngineOnce(); }
+    void SetUp() override { InitReversiEngineOnce(); }
     CReversiEngine engine;
 };
 

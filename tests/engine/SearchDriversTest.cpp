@@ -726,8 +726,6 @@ TEST(ProfileEvalId, IsTheModificationTime) {
     EXPECT_EQ(GetProfileEvalId(5, &id), -1);
 }
 
-} // namespace
-
 // The nodes of root moves by selectivity, which the endgame benchmark prints: an
 // exact best-move search runs its selective passes and its final pass at 100, and
 // every node it counts there is one of the search's own.
@@ -749,3 +747,5 @@ TEST_F(SearchDrivers, StageNodesAttributeRootMovesToTheirPasses) {
     stagenodes::Reset();
     EXPECT_EQ(0, stagenodes::Get(100));
 }
+
+} // namespace

@@ -26,7 +26,7 @@
 
 namespace {
 
-void EnsureEngine() { testsupport::StartEngineOnce<struct EnsureEngineTag>(32); }
+void EnsureRequestsEngine() { testsupport::StartEngineOnce<struct EnsureEngineTag>(32); }
 
 class FakeMaster {
 public:
@@ -124,7 +124,7 @@ void PlayGame(CReversiEngine& engine) {
 }
 
 TEST(SearchRequests, SynchronousMoveValuesComeBackAsTheMasterProducedThem) {
-    EnsureEngine();
+    EnsureRequestsEngine();
     FakeMaster master;
     CReversiEngine engine;
     PlayGame(engine);
@@ -179,7 +179,7 @@ TEST(SearchRequests, SynchronousMoveValuesComeBackAsTheMasterProducedThem) {
 }
 
 TEST(SearchRequests, AsynchronousRequestCarriesNoReplyQueue) {
-    EnsureEngine();
+    EnsureRequestsEngine();
     CReversiEngine engine;
     PlayGame(engine);
     {
@@ -211,7 +211,7 @@ TEST(SearchRequests, AsynchronousRequestCarriesNoReplyQueue) {
 }
 
 TEST(SearchRequests, AbortAndCacheReleaseWaitForTheAcknowledgement) {
-    EnsureEngine();
+    EnsureRequestsEngine();
     FakeMaster master;
     AbortLocalSearches();
     ReleaseLocalCache();
@@ -231,7 +231,7 @@ TEST(SearchRequests, WithoutAMasterAbortAndReleaseReturnAtOnce) {
 }
 
 TEST(EvaluationData, ReadModuleFileReadsTheSlotsFile) {
-    EnsureEngine();
+    EnsureRequestsEngine();
     uint8_t* data = reinterpret_cast<uint8_t*>(1);
     EXPECT_EQ(ReadModuleFile(0, &data), 0); // no file given at start-up
     EXPECT_EQ(data, nullptr);

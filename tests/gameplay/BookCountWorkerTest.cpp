@@ -11,12 +11,11 @@
 #include "game/gameplay/BookCountWorker.h"
 #include "shared/engine/ReversiBoard.h"
 #include "tests/book/BookTestSupport.h"
+#include "tests/support/BoardSquares.h"
 #include "tests/support/ChangeSignal.h"
 
 namespace gameplay {
 namespace {
-
-constexpr int D3 = 19, C4 = 26, F5 = 37, E6 = 44, D6 = 43;
 
 using booktest::Line;
 

@@ -14,6 +14,7 @@
 #include "platform/ui/Clock.h"
 #include "platform/ui/UiApplication.h"
 #include "tests/gameplay/TwoHumansFixture.h"
+#include "tests/support/BoardSquares.h"
 
 namespace gameplay::test {
 namespace {
@@ -113,8 +114,6 @@ protected:
         InstallBookService(true);
     }
 };
-
-constexpr int D3 = 19, C4 = 26, F5 = 37, E6 = 44, A1 = 0;
 
 TEST_F(CandidateBookTest, StartPositionCandidatesCarryTheShippedBooksValues) {
     LoadShippedBook();

@@ -12,13 +12,13 @@
 #include "platform/ui/Clock.h"
 #include "platform/ui/UiApplication.h"
 #include "tests/gameplay/GameplayFakes.h"
+#include "tests/support/BoardSquares.h"
 #include "tests/support/EngineStartupOnce.h"
 #include "tests/support/RandomGame.h"
 
 namespace gameplay::test {
 namespace {
 
-constexpr int C3 = 18, D3 = 19, C4 = 26, F4 = 29, F5 = 37, D6 = 43, E6 = 44, F6 = 45;
 const std::vector<std::pair<int, int>> kStartCandidates = {{D3, 0}, {C4, 0}, {F5, 0}, {E6, 0}};
 const std::vector<std::pair<int, int>> kAfterF5 = {{D6, 0}, {F4, 0}, {F6, 0}};
 

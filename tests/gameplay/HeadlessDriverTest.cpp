@@ -7,13 +7,13 @@
 #include "game/gameplay/GameDriver.h"
 #include "platform/base/OwnerLoop.h"
 #include "tests/gameplay/GameplayFakes.h"
+#include "tests/support/BoardSquares.h"
 #include "tests/support/EngineStartupOnce.h"
 
 namespace gameplay::test {
 namespace {
 
-constexpr int D3 = 19, C4 = 26, F5 = 37, D6 = 43, E6 = 44;
-const std::vector<std::pair<int, int>> kStartCandidates = {{D3, 0}, {C4, 0}, {F5, 0}, {E6, 0}};
+const std::vector<std::pair<int, int>> kHeadlessStartCandidates = {{D3, 0}, {C4, 0}, {F5, 0}, {E6, 0}};
 
 class HeadlessDriver : public ::testing::Test {
 protected:
@@ -56,7 +56,7 @@ TEST_F(HeadlessDriver, TheClockRunsOnTheLoopsClockAndSwitchesWithTheMove) {
     options.limitHumanTime = 1;
     options.humanMinutes = 1;
     driver->StartGame();
-    engine.Answer(kStartCandidates);
+    engine.Answer(kHeadlessStartCandidates);
     loop.RunUntilIdle();
     ASSERT_EQ(driver->GetPlayState(), PLAY_HUMAN);
     struct Step {
@@ -89,7 +89,7 @@ TEST_F(HeadlessDriver, TheClockRunsOnTheLoopsClockAndSwitchesWithTheMove) {
 
 TEST_F(HeadlessDriver, AnAnswerArrivesOnlyWhenTheLoopRuns) {
     driver->StartGame();
-    engine.Answer(kStartCandidates);
+    engine.Answer(kHeadlessStartCandidates);
     EXPECT_EQ(panel.candidates, 0) << "the engine's thread only rang the mailbox";
     EXPECT_EQ(loop.PendingCalls(), 1);
     loop.RunUntilIdle();
@@ -99,7 +99,7 @@ TEST_F(HeadlessDriver, AnAnswerArrivesOnlyWhenTheLoopRuns) {
 TEST_F(HeadlessDriver, AStopPostedDuringARecordLoadRunsAfterTheQueuedAnswer) {
     const uint8_t moves[] = {F5, D6, C4};
     ASSERT_EQ(driver->LoadRecord(nullptr, COLOR_BLACK, moves, 3), 3);
-    engine.Answer(kStartCandidates); // position 0 analysed, queued first
+    engine.Answer(kHeadlessStartCandidates); // position 0 analysed, queued first
     ASSERT_TRUE(driver->PostStopJob());
     loop.RunUntilIdle();
     EXPECT_EQ(driver->ViewJob(), 0);

@@ -12,11 +12,10 @@
 #include "platform/ui/Clock.h"
 #include "platform/ui/UiApplication.h"
 #include "tests/gameplay/TwoHumansFixture.h"
+#include "tests/support/BoardSquares.h"
 
 namespace gameplay::test {
 namespace {
-
-constexpr int D3 = 19, C4 = 26, C3 = 18, F5 = 37, E6 = 44, F4 = 29, D6 = 43, F6 = 45;
 
 class JobsTest : public TwoHumansDriver<FakePanel> {
 protected:

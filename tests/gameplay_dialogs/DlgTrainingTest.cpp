@@ -15,18 +15,18 @@ namespace {
 class TrainingDialogs : public testing::Test {
 protected:
     void SetUp() override {
-        test::SetScriptedModals(true);
-        test::ClearModalScript();
-        test::ShownMessages().clear();
+        ui::test::SetScriptedModals(true);
+        ui::test::ClearModalScript();
+        ui::test::ShownMessages().clear();
     }
     void TearDown() override {
-        EXPECT_EQ(test::UnscriptedModalCount(), 0);
-        EXPECT_EQ(test::PendingModalHandlers(), 0u);
-        test::SetScriptedModals(false);
+        EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
+        EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+        ui::test::SetScriptedModals(false);
     }
     template <class D>
     static void Script(const std::function<void(D&)>& body) {
-        test::PushModal([body](CWnd& w) { body(static_cast<D&>(w)); });
+        ui::test::PushModal([body](CWnd& w) { body(static_cast<D&>(w)); });
     }
 };
 
@@ -164,12 +164,12 @@ TEST_F(TrainingDialogs, EachFieldKeepsToItsRange) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        test::ShownMessages().clear();
+        ui::test::ShownMessages().clear();
         bool closed = false;
-        test::PushModal([&](CWnd& w) {
+        ui::test::PushModal([&](CWnd& w) {
             auto& d = static_cast<CDialog&>(w);
             for (const auto& [id, text] : r.fields) d.SetDlgItemText(id, text);
-            if (!r.message.empty()) test::PushModalResult(IDOK);
+            if (!r.message.empty()) ui::test::PushModalResult(IDOK);
             d.ClickButton(IDOK);
             closed = d.HasEnded();
             if (!closed) d.ClickButton(IDCANCEL);
@@ -182,8 +182,8 @@ TEST_F(TrainingDialogs, EachFieldKeepsToItsRange) {
         }
         EXPECT_EQ(closed, r.message.empty());
         if (!r.message.empty()) {
-            ASSERT_EQ(test::ShownMessages().size(), 1u);
-            EXPECT_EQ(test::ShownMessages()[0].text, r.message);
+            ASSERT_EQ(ui::test::ShownMessages().size(), 1u);
+            EXPECT_EQ(ui::test::ShownMessages()[0].text, r.message);
         }
     }
 }
@@ -223,7 +223,7 @@ TEST_F(TrainingDialogs, AnalysisDialogsKeepTheirValuesAndRefuseOutOfRangeEntries
         d.SetDlgItemInt(CDlgEvalDeep::IDC_PRECISION, 80);
         d.ClickButton(IDOK);
     });
-    test::PushModalResult(IDOK);
+    ui::test::PushModalResult(IDOK);
     ASSERT_EQ(deep.DoModal(), IDOK);
     EXPECT_EQ(deep.depth, 14);
     EXPECT_EQ(deep.precision, 80);
@@ -245,7 +245,7 @@ TEST_F(TrainingDialogs, AnalysisDialogsKeepTheirValuesAndRefuseOutOfRangeEntries
         d.SetDlgItemInt(CDlgMultiAnalize::IDC_EXACT_FROM, 0);
         d.ClickButton(IDOK);
     });
-    test::PushModalResult(IDOK);
+    ui::test::PushModalResult(IDOK);
     ASSERT_EQ(conditions.DoModal(), IDOK);
     EXPECT_EQ(conditions.depth, 12);
     EXPECT_EQ(conditions.exactFrom, 0);
@@ -332,14 +332,14 @@ TEST_F(TrainingDialogs, TheSimulationDialogRefusesARateRangeTheWrongWayRound) {
         {"loss rate 90 to 0", 90, 0, CDlgSimulation::IDC_LOSS_LOW, CDlgSimulation::IDC_LOSS_HIGH, false},
     };
     for (const auto& r : rows) {
-        test::ShownMessages().clear();
+        ui::test::ShownMessages().clear();
         gameplay::SimulationSettings settings;
         CDlgSimulation dlg(settings, 0, false, true, true);
         bool closed = false;
         Script<CDlgSimulation>([&](CDlgSimulation& d) {
             d.SetDlgItemInt(r.lowId, r.low);
             d.SetDlgItemInt(r.highId, r.high);
-            if (!r.closes) test::PushModalResult(IDOK); // the warning
+            if (!r.closes) ui::test::PushModalResult(IDOK); // the warning
             d.ClickButton(IDOK);
             closed = d.HasEnded();
             if (!closed) d.ClickButton(IDCANCEL);
@@ -347,9 +347,9 @@ TEST_F(TrainingDialogs, TheSimulationDialogRefusesARateRangeTheWrongWayRound) {
         dlg.DoModal();
         EXPECT_EQ(closed, r.closes) << r.name;
         if (!r.closes) {
-            ASSERT_EQ(test::ShownMessages().size(), 1u) << r.name;
-            EXPECT_EQ(test::ShownMessages()[0].text, u"入力値に問題があります。再入力して下さい。") << r.name;
-            EXPECT_EQ(test::ShownMessages()[0].caption, u"Kestrivandole") << r.name;
+            ASSERT_EQ(ui::test::ShownMessages().size(), 1u) << r.name;
+            EXPECT_EQ(ui::test::ShownMessages()[0].text, u"入力値に問題があります。再入力して下さい。") << r.name;
+            EXPECT_EQ(ui::test::ShownMessages()[0].caption, u"Kestrivandole") << r.name;
         }
     }
 }

@@ -229,7 +229,7 @@ bool SameBitmap(const CBitmap& a, const CBitmap& b) {
 
 bool IsPlaceholder(const CBitmap& b) { return b.Width() == 64 && b.Height() == 64 && b.Pixel(0, 0) == 0xFF8080; }
 
-std::filesystem::path TempDir() {
+std::filesystem::path BmpTempDir() {
     auto dir = std::filesystem::temp_directory_path() / ("ks_graphics_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     return dir;
@@ -255,7 +255,7 @@ TEST(BmpFile, ImageLayoutAndRoundTrip) {
 
 TEST(BmpFile, DataFileFromDiskAndMemoryAndPlainFile) {
     const CBitmap pic = RandomBitmap(31, 17, 10);
-    const auto dir = TempDir();
+    const auto dir = BmpTempDir();
     const std::u16string disk = U16((dir / "pic.dat").string());
     ASSERT_TRUE(CBmpUtil::SaveBitmapToDataFile(disk.c_str(), pic));
     CBitmap back;

@@ -13,7 +13,7 @@
 
 namespace {
 
-uint32_t Px(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
+uint32_t DrawPx(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
 
 // Draws one pixel of the given layer word onto a 1 x 1 canvas of the given colour.
 uint32_t DrawOne(uint32_t layerWord, uint32_t canvasWord) {
@@ -37,34 +37,34 @@ TEST(DrawObjDraw, OpacityRoundingOnTheCanvas) {
         uint32_t layer, canvas, expected;
     };
     const Row rows[] = {
-        {"opaque copies", Px(128, 10, 20, 30), 0xFFFFFF, 0x0A141E},
-        {"127 over black", Px(127, 253, 253, 253), 0x000000, 0xFDFDFD},
-        {"127 over white", Px(127, 253, 253, 253), 0xFFFFFF, 0xFEFEFE},
-        {"over-bright saturates", Px(64, 255, 255, 255), 0xFFFFFF, 0xFFFFFF},
+        {"opaque copies", DrawPx(128, 10, 20, 30), 0xFFFFFF, 0x0A141E},
+        {"127 over black", DrawPx(127, 253, 253, 253), 0x000000, 0xFDFDFD},
+        {"127 over white", DrawPx(127, 253, 253, 253), 0xFFFFFF, 0xFEFEFE},
+        {"over-bright saturates", DrawPx(64, 255, 255, 255), 0xFFFFFF, 0xFFFFFF},
         {"transparent leaves", 0, 0x123456, 0x123456},
-        {"half white over black", Px(64, 127, 127, 127), 0x000000, 0x7F7F7F},
-        {"half white over white", Px(64, 127, 127, 127), 0xFFFFFF, 0xFEFEFE},
+        {"half white over black", DrawPx(64, 127, 127, 127), 0x000000, 0x7F7F7F},
+        {"half white over white", DrawPx(64, 127, 127, 127), 0xFFFFFF, 0xFEFEFE},
     };
     for (const Row& r : rows) EXPECT_EQ(DrawOne(r.layer, r.canvas), r.expected) << r.name;
 }
 
 TEST(DrawObjOverlay, FactorAndCompositing) {
     CDrawObj obj;
-    const uint32_t white = Px(128, 255, 255, 255);
+    const uint32_t white = DrawPx(128, 255, 255, 255);
     obj.SetLayer(3, 1, 1, 0.5, 0, 1, 1, &white, true);
-    EXPECT_EQ(LayerWord(obj, 3), Px(64, 127, 127, 127));
+    EXPECT_EQ(LayerWord(obj, 3), DrawPx(64, 127, 127, 127));
     obj.SetLayer(3, 1, 1, 1.0, 0, 1, 1, &white, true);
     EXPECT_EQ(LayerWord(obj, 3), white);
 
     // Over an opaque layer: an opaque source replaces, a transparent one leaves it,
     // a half-opaque one gives an opaque result.
-    const uint32_t base = Px(128, 40, 80, 120);
-    const uint32_t zero = 0, half = Px(64, 50, 50, 50);
+    const uint32_t base = DrawPx(128, 40, 80, 120);
+    const uint32_t zero = 0, half = DrawPx(64, 50, 50, 50);
     obj.SetLayer(4, 1, 1, 1.0, 0, 1, 1, &base, true);
     obj.OverlayLayer(4, 1.0, 0, 1, 1, &zero, true);
     EXPECT_EQ(LayerWord(obj, 4), base);
     obj.OverlayLayer(4, 1.0, 0, 1, 1, &half, true);
-    EXPECT_EQ(LayerWord(obj, 4), Px(128, 50 + 20, 50 + 40, 50 + 60));
+    EXPECT_EQ(LayerWord(obj, 4), DrawPx(128, 50 + 20, 50 + 40, 50 + 60));
     obj.OverlayLayer(4, 1.0, 0, 1, 1, &white, true);
     EXPECT_EQ(LayerWord(obj, 4), white);
 }
@@ -75,7 +75,7 @@ TEST(DrawObjOverlay, MatchesReferenceOnRandomPictures) {
     auto randomWord = [&] {
         const uint32_t a = rng() % 129;
         auto ch = [&] { return a ? static_cast<uint32_t>(rng() % (255 * a / 128 + 1)) : 0u; };
-        return Px(a, ch(), ch(), ch());
+        return DrawPx(a, ch(), ch(), ch());
     };
     std::vector<uint32_t> base(64), top(64);
     for (auto& w : base) w = randomWord();
@@ -95,7 +95,7 @@ TEST(DrawObjOverlay, MatchesReferenceOnRandomPictures) {
 
 TEST(DrawObjLayers, SizesMoveAndTake) {
     CDrawObj obj;
-    uint32_t w = Px(128, 1, 2, 3);
+    uint32_t w = DrawPx(128, 1, 2, 3);
     obj.SetLayer(7, 0, -5, 1.0, 0, 1, 1, &w, true);
     int32_t lw = 0, lh = 0;
     obj.GetLayerSize(7, lw, lh);
@@ -127,7 +127,7 @@ TEST(DrawObjDraw, ClipsAgainstCanvasAndLayer) {
     CDrawObj obj;
     obj.CreateCanvas(8, 4);
     std::vector<uint32_t> src(16 * 4);
-    for (int i = 0; i < 64; ++i) src[i] = Px(128, 0, 0, static_cast<uint32_t>(i));
+    for (int i = 0; i < 64; ++i) src[i] = DrawPx(128, 0, 0, static_cast<uint32_t>(i));
     obj.SetLayer(2, 16, 4, 1.0, 0, 16, 4, src.data(), true);
     obj.DrawLayer(2, -10, 0, 0, 0, -1, 99, false);
     // Canvas column c shows layer column c + 10; columns 6 and 7 lie beyond the layer.
@@ -148,7 +148,7 @@ TEST(DrawObjDraw, RestoreBackgroundTintAndShadow) {
     CDrawObj obj;
     obj.CreateCanvas(4, 4);
     obj.FillBackground(4, 4, 0x808080);
-    const uint32_t white = Px(128, 255, 255, 255);
+    const uint32_t white = DrawPx(128, 255, 255, 255);
     obj.SetLayer(3, 1, 1, 1.0, 0, 1, 1, &white, true);
     obj.DrawLayerTinted(3, 1, 1, 0x0000FF, true);
     EXPECT_EQ(obj.GetCanvasPixels()[5], 0xFF0000u); // red byte of the COLORREF scales red
@@ -168,10 +168,10 @@ TEST(DrawObjDraw, CellBackgroundAndAttachedPixels) {
     CDrawObj obj;
     obj.CreateCanvas(6, 6);
     std::vector<uint32_t> bg(36);
-    for (int i = 0; i < 36; ++i) bg[i] = Px(128, 0, 0, static_cast<uint32_t>(i));
+    for (int i = 0; i < 36; ++i) bg[i] = DrawPx(128, 0, 0, static_cast<uint32_t>(i));
     obj.SetLayer(0, 6, 6, 1.0, 0, 6, 6, bg.data(), true);
     std::unique_ptr<uint32_t[]> cell(new uint32_t[4]);
-    for (int i = 0; i < 4; ++i) cell[i] = Px(128, 200, 0, 0);
+    for (int i = 0; i < 4; ++i) cell[i] = DrawPx(128, 200, 0, 0);
     uint32_t* raw = cell.get();
     EXPECT_EQ(obj.AttachLayerPixels(20, 2, 2, std::move(cell)), raw);
     EXPECT_EQ(obj.GetLayerFlags(20), LAYER_VALID);
@@ -206,7 +206,7 @@ TEST(DrawObjPaint, TiledBlendsFourTilesAndSurvivesTinyScales) {
 
 TEST(DrawObjPaint, KeyedChangesOnlyKeyPixels) {
     CDrawObj obj;
-    const uint32_t white = Px(128, 255, 255, 255);
+    const uint32_t white = DrawPx(128, 255, 255, 255);
     obj.SetLayer(6, 1, 1, 1.0, 0, 1, 1, &white, true);
     CBitmap target(2, 1);
     target.Data()[0] = 0x00FF00; // the key (COLORREF 0x00FF00 is green both ways)
@@ -248,7 +248,7 @@ TEST(DrawObjText, FontGeometryAndLayerSize) {
     EXPECT_EQ(w, 41); // 40 + 16 / 16
     EXPECT_EQ(h, 17);
     EXPECT_EQ(obj.GetLayerFlags(10), LAYER_VALID);
-    EXPECT_EQ(LayerWord(obj, 10, 0, 0), Px(128, 255, 255, 255));
+    EXPECT_EQ(LayerWord(obj, 10, 0, 0), DrawPx(128, 255, 255, 255));
     obj.SetTextLayer(11, u"ABCD", 40, 16, 400, false, true, 50);
     EXPECT_EQ(raster.last.width, 30);
     EXPECT_EQ(raster.last.height, 48);
@@ -263,7 +263,7 @@ TEST(DrawObjText, FontGeometryAndLayerSize) {
 TEST(DrawObjThreads, DrawWaitsForRebuildAndPause) {
     CDrawObj obj;
     obj.CreateCanvas(1, 1);
-    const uint32_t w = Px(128, 9, 9, 9);
+    const uint32_t w = DrawPx(128, 9, 9, 9);
     obj.SetLayer(2, 1, 1, 1.0, 0, 1, 1, &w, true);
     obj.FreeLayer(2);
     std::atomic<bool> drawn{false};
@@ -312,7 +312,7 @@ TEST(DrawObjThreads, BuildersAndDrawersOnSharedLayers) {
     CDrawObj obj;
     obj.CreateCanvas(kDrawers * 4, 4);
     for (int l = 0; l < kLayers; ++l) {
-        const uint32_t w = Px(128, 1, 1, 1);
+        const uint32_t w = DrawPx(128, 1, 1, 1);
         obj.SetLayer(100 + l, 4, 4, 1.0, 0, 1, 1, &w, true);
     }
     std::atomic<int> draws{0};
@@ -322,7 +322,7 @@ TEST(DrawObjThreads, BuildersAndDrawersOnSharedLayers) {
             for (int r = 0; r < kRounds; ++r) {
                 const int layer = 100 + (r + b) % kLayers;
                 const uint32_t v = static_cast<uint32_t>(r % 200 + 1);
-                const uint32_t word = Px(128, v, v, v);
+                const uint32_t word = DrawPx(128, v, v, v);
                 if (r % 3 == 0) {
                     obj.FreeLayer(layer);
                     obj.SetLayer(layer, 4, 4, 1.0, 0, 1, 1, &word, true);
@@ -353,7 +353,7 @@ TEST(DrawObjThreads, BuildersAndDrawersOnSharedLayers) {
 TEST(DrawObjThreads, PauseAndMoveUnderLoad) {
     CDrawObj obj;
     obj.CreateCanvas(16, 4);
-    const uint32_t w = Px(128, 7, 7, 7);
+    const uint32_t w = DrawPx(128, 7, 7, 7);
     obj.SetLayer(200, 4, 4, 1.0, 0, 1, 1, &w, true);
     std::atomic<bool> stop{false};
     std::atomic<int> draws{0};

@@ -80,6 +80,38 @@ std::vector<uint8_t> PillowRgb(const std::string& path, int& width, int& height,
     return std::vector<uint8_t>(out.begin() + static_cast<ptrdiff_t>(nl) + 1, out.end());
 }
 
+// What Pillow decodes from each of many files, in one run of the interpreter (its
+// start is most of the time of one decode).
+struct PillowPicture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+std::vector<PillowPicture> PillowRgbAll(const std::vector<std::string>& paths) {
+    const std::string script = "import sys\nfrom PIL import Image\nfor p in sys.argv[1:]:\n"
+                               " im=Image.open(p)\n im.load()\n b=im.convert('RGB').tobytes()\n"
+                               " sys.stdout.write('%d %d %d\\n'%(im.size[0],im.size[1],len(b)))\n"
+                               " sys.stdout.flush()\n sys.stdout.buffer.write(b)\n sys.stdout.buffer.flush()\n";
+    std::string command = std::string(kPython) + " -c \"" + script + "\"";
+    for (const std::string& p : paths) command += " " + p;
+    const std::string out = RunCapture(command + " 2>/dev/null");
+    std::vector<PillowPicture> all;
+    size_t at = 0;
+    while (all.size() < paths.size()) {
+        const size_t nl = out.find('\n', at);
+        if (nl == std::string::npos) break;
+        PillowPicture pic;
+        size_t bytes = 0;
+        if (std::sscanf(out.c_str() + at, "%d %d %zu", &pic.width, &pic.height, &bytes) != 3) break;
+        if (nl + 1 + bytes > out.size()) break;
+        pic.rgb.assign(out.begin() + static_cast<ptrdiff_t>(nl) + 1,
+                       out.begin() + static_cast<ptrdiff_t>(nl + 1 + bytes));
+        all.push_back(std::move(pic));
+        at = nl + 1 + bytes;
+    }
+    all.resize(paths.size());
+    return all;
+}
+
 std::vector<uint8_t> ExpectedRgb(CGifEncoder& enc) {
     const GifFrame& f = enc.Frame(0);
     std::vector<uint8_t> rgb;
@@ -144,6 +176,12 @@ TEST(GifDecodeExternally, EveryPaletteKindWithAndWithoutInterlace) {
     const auto px = Picture(w, h, 200, 1);
     const GifPaletteMode modes[] = {GIF_PALETTE_OPTIMAL, GIF_PALETTE_FINE, GIF_PALETTE_FIXED, GIF_PALETTE_GRAY};
     const char* names[] = {"optimal", "fine", "fixed", "gray"};
+    // Every file is written first, then Pillow decodes them all in one run.
+    struct Case {
+        std::string label, path;
+        std::vector<uint8_t> expected;
+    };
+    std::vector<Case> cases;
     for (int mi = 0; mi < 4; ++mi)
         for (int bits : {1, 2, 3, 4, 5, 7, 8})
             for (bool interlace : {false, true})
@@ -155,23 +193,26 @@ TEST(GifDecodeExternally, EveryPaletteKindWithAndWithoutInterlace) {
                     enc.SetImage(px.data(), w, h, false, interlace);
                     enc.screenWidth = w;
                     enc.screenHeight = h;
-                    const std::string path = dir.File("t.gif");
+                    const std::string path = dir.File("t" + std::to_string(cases.size()) + ".gif");
                     ASSERT_EQ(enc.Save(std::u16string(path.begin(), path.end()).c_str()), 0);
-                    int dw = 0, dh = 0;
-                    std::string info;
-                    const auto rgb = PillowRgb(path, dw, dh, info);
                     const std::string label = std::string(names[mi]) + " bits " + std::to_string(bits) +
                                               (interlace ? " interlaced" : "") + (webSafe ? " web-safe" : "");
-                    ASSERT_EQ(dw, w) << label;
-                    ASSERT_EQ(dh, h) << label;
-                    ASSERT_EQ(rgb, ExpectedRgb(enc)) << label;
                     int minCode = 0;
                     const auto data = ImageDataOf(enc.Encode(), minCode);
                     EXPECT_EQ(minCode, std::max(bits, 2)) << label;
                     std::vector<uint8_t> rows;
                     std::string why;
                     EXPECT_TRUE(StrictLzwDecode(data, minCode, rows, why)) << label << ": " << why;
+                    cases.push_back({label, path, ExpectedRgb(enc)});
                 }
+    std::vector<std::string> paths;
+    for (const Case& c : cases) paths.push_back(c.path);
+    const std::vector<PillowPicture> decoded = PillowRgbAll(paths);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(decoded[i].width, w) << cases[i].label;
+        EXPECT_EQ(decoded[i].height, h) << cases[i].label;
+        EXPECT_EQ(decoded[i].rgb, cases[i].expected) << cases[i].label;
+    }
 }
 
 TEST(GifDecodeExternally, ExactColoursWhenTheTableHoldsThem) {

@@ -12,13 +12,12 @@
 #include "game/database/OpeningTable.h"
 #include "game/gameplay/GameTexts.h"
 #include "tests/kestrivandole/AppFixture.h"
+#include "tests/support/BoardSquares.h"
 
 namespace {
 
 using namespace kestrivandole;
 using gameplay::ui_text::Number;
-
-constexpr int F5 = 37, D6 = 43;
 
 bool StartsWith(const std::u16string& text, std::u16string_view prefix) { return text.rfind(prefix, 0) == 0; }
 

@@ -38,12 +38,12 @@ enum : int {
     ID_NETWORK = 32891,
     ID_WEB_CHECK = 57610,
     ID_EXIT = 33508,
-    ID_HYBRID = 33584,
-    ID_LEVEL1 = 33407,
+    ID_UPDATE_HYBRID = 33584,
+    ID_UPDATE_LEVEL1 = 33407,
     ID_LEVEL3 = 33409,
 };
 
-struct Row {
+struct CommandRow {
     const char* name;
     std::function<void(CommandState&)> setup;
     int id;
@@ -59,15 +59,13 @@ CommandState Human() {
 
 class CommandRules : public ProgramCommandTable {};
 
-} // namespace
-
 TEST_F(CommandRules, Table) {
-    const Row rows[] = {
+    const CommandRow rows[] = {
         {"save while stopped", [](CommandState&) {}, ID_SAVE_GAME, true},
         {"save on the user's turn", [](CommandState& s) { s.playState = PLAY_HUMAN; }, ID_SAVE_GAME, true},
         {"save while the computer thinks", [](CommandState& s) { s.playState = PLAY_COMPUTER; }, ID_SAVE_GAME, false},
-        {"hybrid settings while the computer thinks", [](CommandState& s) { s.playState = PLAY_COMPUTER; }, ID_HYBRID,
-         false},
+        {"hybrid settings while the computer thinks", [](CommandState& s) { s.playState = PLAY_COMPUTER; },
+         ID_UPDATE_HYBRID, false},
         {"open only when stopped", [](CommandState& s) { s.playState = PLAY_HUMAN; }, ID_OPEN_GAME, false},
         {"new game when stopped", [](CommandState&) {}, ID_NEW_GAME, true},
         {"pause needs a running game", [](CommandState&) {}, ID_PAUSE, false},
@@ -127,14 +125,15 @@ TEST_F(CommandRules, Table) {
          [](CommandState& s) { s.answerPlayerIsComputer = false, s.connectAsComputer = true; }, ID_COMPUTER_CONNECT,
          false, false},
         {"level of the popup player", [](CommandState& s) { s.popupPlayerLevel = 2; }, ID_LEVEL3, true, true},
-        {"other level of the popup player", [](CommandState& s) { s.popupPlayerLevel = 2; }, ID_LEVEL1, true, false},
+        {"other level of the popup player", [](CommandState& s) { s.popupPlayerLevel = 2; }, ID_UPDATE_LEVEL1, true,
+         false},
     };
-    for (const Row& r : rows) {
+    for (const CommandRow& r : rows) {
         CommandState s;
         r.setup(s);
         const auto u = UpdateCommand(r.id, s);
         ASSERT_TRUE(u.has_value()) << r.name;
-        if (r.id == ID_LEVEL1 || r.id == ID_LEVEL3)
+        if (r.id == ID_UPDATE_LEVEL1 || r.id == ID_LEVEL3)
             EXPECT_FALSE(u->enable.has_value()) << r.name << ": the level items keep their enabled state";
         else
             EXPECT_EQ(u->enable, r.enabled) << r.name;
@@ -184,3 +183,5 @@ TEST_F(CommandRules, CommandsWithoutAnEntry) {
     CommandState s;
     for (int id : {33412, 33413, 33414, 33512, 33524, 33526}) EXPECT_FALSE(UpdateCommand(id, s).has_value()) << id;
 }
+
+} // namespace

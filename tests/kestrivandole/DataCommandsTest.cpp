@@ -15,6 +15,7 @@
 #include "game/book/ui/DlgBookAdd.h"
 #include "game/book/ui/DlgBookEdit.h"
 #include "game/book/ui/DlgBookLearn.h"
+#include "game/commands/CommandIds.h"
 #include "game/commands/DlgMoveRegist.h"
 #include "game/database/GameDatabase.h"
 #include "game/database/OpeningTable.h"
@@ -38,30 +39,28 @@
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/ReversiEngine.h"
 #include "tests/kestrivandole/AppFixture.h"
+#include "tests/support/BoardSquares.h"
 
 namespace {
 
 using ui::test::ShownMessages;
 
-enum : int {
-    ID_DB_AUTO = 33365,
-    ID_DB_CANDIDATES = 33555,
-    ID_DB_GAME = 33377,
-    ID_DB_BROWSE = 33166,
-    ID_OPENINGS_GAME = 33363,
-    ID_BOOK_AUTO = 33362,
-    ID_BOOK_AUTO_LEARN = 33591,
-    ID_BOOK_CANDIDATES = 33557,
-    ID_BOOK_GAME = 33173,
-    ID_BOOK_BROWSE = 33172,
-};
+// The data commands by their ids.
+using commands::ID_BOOK_AUTO;
+using commands::ID_BOOK_AUTO_LEARN;
+using commands::ID_BOOK_BROWSE;
+using commands::ID_BOOK_CANDIDATES;
+using commands::ID_BOOK_GAME;
+using commands::ID_DB_AUTO;
+using commands::ID_DB_BROWSE;
+using commands::ID_DB_CANDIDATES;
+using commands::ID_DB_GAME;
+using commands::ID_OPENINGS_GAME;
 
-std::u16string Number(int v) {
+std::u16string DataNumber(int v) {
     const std::string s = std::to_string(v);
     return std::u16string(s.begin(), s.end());
 }
-
-constexpr int F5 = 37, D6 = 43, F6 = 45, F4 = 29, E6 = 44;
 
 void SetCandidateValue(MoveAnalysis& a, int i, int32_t value) {
     std::memcpy(reinterpret_cast<uint8_t*>(&a) + offsetof(MoveAnalysis, values) + 4 * i, &value, 4);
@@ -199,8 +198,8 @@ protected:
     void AnswerRange(int first, int last, const char16_t* low = nullptr, const char16_t* high = nullptr) {
         ui::test::PushModal([=](ui::CWnd& w) {
             auto& d = static_cast<commands::CDlgMoveRegist&>(w);
-            d.SetDlgItemText(commands::CDlgMoveRegist::IDC_FIRST, Number(first));
-            d.SetDlgItemText(commands::CDlgMoveRegist::IDC_LAST, Number(last));
+            d.SetDlgItemText(commands::CDlgMoveRegist::IDC_FIRST, DataNumber(first));
+            d.SetDlgItemText(commands::CDlgMoveRegist::IDC_LAST, DataNumber(last));
             if (low) d.SetDlgItemText(commands::CDlgMoveRegist::IDC_LOW, low);
             if (high) d.SetDlgItemText(commands::CDlgMoveRegist::IDC_HIGH, high);
             d.ClickButton(ui::IDOK);
@@ -217,8 +216,6 @@ protected:
     KestrivandoleApp::Settings settings;
     KestrivandoleApp app;
 };
-
-} // namespace
 
 TEST_F(DataCommands, CandidatesGoIntoTheDatabaseAndTheBookAndCanBeReadBackFromTheFiles) {
     Doc().saveDataAtOnce = true;
@@ -858,3 +855,5 @@ TEST_F(DataCommands, TheCurrentGameGoesIntoTheDatabaseWithTheEnteredDetails) {
     app.Frame().Trigger(ID_DB_GAME);
     EXPECT_EQ(Doc().database->GameCount(), games + 1);
 }
+
+} // namespace

@@ -31,6 +31,7 @@
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/ModalScript.h"
 #include "tests/kestrivandole/AppFixture.h"
+#include "tests/support/BoardSquares.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ bool HumanToMove(const gameplay::GameDriver& d, int side) {
     return d.GetPlayState() == gameplay::PLAY_HUMAN && d.SideToMove() == side;
 }
 
-std::vector<char> FileBytes(const fs::path& path) {
+std::vector<char> GameViewFileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -398,11 +399,11 @@ TEST_F(GameViewCommands, ShiftAssignsTheCommandToTheExtendedBar) {
     EXPECT_EQ(ext->actions()[2]->data().toInt(), ID_GAME_NEW);
 
     // Cancel leaves the bar and the file, and the command still does not run.
-    const std::vector<char> before = FileBytes(optionFile);
+    const std::vector<char> before = GameViewFileBytes(optionFile);
     ui::test::PushModal([](ui::CWnd& w) { static_cast<ui::CDialog&>(w).ClickButton(ui::IDCANCEL); });
     Give(frame, ID_GAME_RECORD);
     EXPECT_EQ(view.BoardMark(), 0);
-    EXPECT_EQ(FileBytes(optionFile), before);
+    EXPECT_EQ(GameViewFileBytes(optionFile), before);
     EXPECT_EQ(app.Document().options.commandIds[0], 33350);
 
     // With the letter keys chosen, Ctrl+Shift+A gives the command of button A.
@@ -481,10 +482,6 @@ TEST_F(GameViewCommands, BarLayoutIsSavedAtExitAndRestored) {
     }
 }
 
-} // namespace
-
-namespace {
-
 void SendKey(QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QWidget* target = QApplication::focusWidget();
     ASSERT_NE(target, nullptr);
@@ -499,8 +496,6 @@ void MoveMouse(QWidget* over, QPoint global) {
     QMouseEvent e(QEvent::MouseMove, over->mapFromGlobal(global), global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(over, &e);
 }
-
-} // namespace
 
 TEST_F(GameViewCommands, KeysAndTheMouseBeforeTheWindows) {
     KestrivandoleApp app;
@@ -593,7 +588,6 @@ TEST_F(GameViewCommands, BoardNotificationsAndPanelCommands) {
     gameplay::GameDriver& driver = view.Driver();
     IBoardEvents& boardEvents = view;
     IPanelEvents& panelEvents = view;
-    constexpr int D3 = 19, C4 = 26, D4 = 27, F5 = 37, E6 = 44;
 
     // Holding the button on a disc shows where the side to move can play; letting go takes it away.
     boardEvents.OnBoardPress(D4, false);
@@ -734,3 +728,5 @@ TEST_F(GameViewCommands, PanelCandidatesRegisteredInTheDatabaseAndTheBook) {
     }
     CloseApp(app);
 }
+
+} // namespace

@@ -10,7 +10,7 @@ namespace {
 
 // One row per command: the enabled state in the play states 0 to 6 (stopped,
 // running, computer, human, network, network wait, board input), '1' enabled.
-struct Row {
+struct UpdateRow {
     const char* name;
     int id;
     const char* byState;
@@ -30,10 +30,8 @@ CommandState StateFor(int playState, bool menusOn) {
 
 class GameViewUpdate : public ProgramCommandTable {};
 
-} // namespace
-
 TEST_F(GameViewUpdate, GameCommandsByPlayState) {
-    const Row rows[] = {
+    const UpdateRow rows[] = {
         {"new game", 32776, "1000000"},
         {"start", 32835, "1000000"},
         {"swap sides", 32915, "1001000"},
@@ -47,7 +45,7 @@ TEST_F(GameViewUpdate, GameCommandsByPlayState) {
         {"comment outside network play", 33493, "0000000"},
         {"stop processing without a job", 33492, "0000000"},
     };
-    for (const Row& r : rows) {
+    for (const UpdateRow& r : rows) {
         for (int state = 0; state < 7; ++state) {
             CommandState s = StateFor(state, true);
             const auto u = UpdateCommand(r.id, s);
@@ -120,3 +118,5 @@ TEST_F(GameViewUpdate, ViewSwitchesShowTheirFlags) {
     UpdateCommand(33153, s);
     EXPECT_NE(s.barFlags & BAR_EXT_BAR, 0u);
 }
+
+} // namespace

@@ -27,13 +27,14 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/ModalScript.h"
 #include "tests/kestrivandole/AppFixture.h"
+#include "tests/support/BoardSquares.h"
 
 namespace {
 
 using namespace kestrivandole;
 using gameplay::GameDriver;
 
-enum : int { kRecordFromClipboard = 32930, kPlayersCommand = 32781, kOpenGame = commands::ID_FILE_OPEN_GAME };
+enum : int { kViewRecordFromClipboard = 32930, kPlayersCommand = 32781, kOpenGame = commands::ID_FILE_OPEN_GAME };
 
 // A random game to its end: each position's legal moves as its candidates with
 // values of their own, the move played among them. Passes come as they fall.
@@ -143,7 +144,7 @@ protected:
             d.Item<ui::CComboBox>(CDlgFileMode::IDC_CHOICES).Choose(0);
             d.ClickButton(ui::IDOK);
         });
-        Trigger(kRecordFromClipboard);
+        Trigger(kViewRecordFromClipboard);
         ASSERT_TRUE(Settle());
     }
 
@@ -405,7 +406,6 @@ TEST_F(RecordView, TheLastMoveCarriesItsMark) {
     Driver().SelectPlayers(0, 0);
     Trigger(ID_GAME_NEW);
     ASSERT_TRUE(RunUntil(clock_, [&] { return Driver().GetPlayState() == gameplay::PLAY_HUMAN; }));
-    constexpr int F5 = 37, D6 = 43;
     CWndBoard& board = app_->View().Board();
     const auto cellPixels = [&](int square) {
         int32_t w = 0, h = 0;

@@ -943,10 +943,6 @@ TEST_F(SettingsCommands, ManualOpensWithXdgOpenAndAMissingManualIsReported) {
     EXPECT_TRUE(Shown(u"オンラインマニュアルを開けませんでした"));
 }
 
-} // namespace
-
-namespace {
-
 // The about box, the statistics, the properties list and the engine options show
 // every text whole.
 TEST(SettingsDialogsLayout, EveryTextFitsItsControl) {
@@ -967,8 +963,6 @@ TEST(SettingsDialogsLayout, EveryTextFitsItsControl) {
     }
     EXPECT_EQ(checked, 4);
 }
-
-} // namespace
 
 TEST_F(SettingsCommands, NetworkPlayersJoinThePanelsListsForTheGameAndLeaveThemAfter) {
     KestrivandoleApp app;
@@ -1008,8 +1002,6 @@ TEST_F(SettingsCommands, NetworkPlayersJoinThePanelsListsForTheGameAndLeaveThemA
     EXPECT_EQ(driver.SelectedIndex(COLOR_WHITE), info.GetSelectedPlayer(COLOR_WHITE));
 }
 
-namespace {
-
 // Records what the program's network game sends; the program is not connected.
 struct RecordingLink final : gameplay::INetGameLink {
     bool Send(const NetPeerInfo&, int32_t code, int32_t value, const void*, int32_t) override {
@@ -1019,8 +1011,6 @@ struct RecordingLink final : gameplay::INetGameLink {
     void ChangeSessionFlags(uint32_t, uint32_t) override {}
     std::vector<std::pair<int32_t, int32_t>> sent;
 };
-
-} // namespace
 
 TEST_F(SettingsCommands, ServerComputerPopupChangesItsSettingsAndThePanelListsIt) {
     // 33512 設定変更 and 33413 接続の確認 (the network player popup's).
@@ -1128,3 +1118,5 @@ TEST_F(SettingsCommands, ServerComputerPopupChangesItsSettingsAndThePanelListsIt
     EXPECT_EQ(listed, info.Box(COLOR_BLACK).PlayerCount());
     game.Attach(nullptr, nullptr);
 }
+
+} // namespace

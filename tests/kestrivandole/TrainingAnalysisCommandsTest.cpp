@@ -342,14 +342,17 @@ TEST_F(TrainingAnalysisCommands, LookaheadsAndAPositionSearchMarkTheirValuesOnTh
         record.push_back(played.GetHistory()[static_cast<size_t>(i)] & 0x7F);
     ASSERT_TRUE(driver.SetGameState(GameOf(record), false));
     ui::test::ShownMessages().clear();
-    app.Frame().Trigger(33264);
+    // Every status text the search sets, however quickly it runs.
     std::vector<std::u16string> progress;
-    ASSERT_TRUE(RunUntil(clock, [&] {
-        if (driver.ViewJob() == 0) return true;
-        const std::u16string& text = app.View().Frame().StatusText();
-        if (progress.empty() || progress.back() != text) progress.push_back(text);
-        return false;
-    }));
+    app.View().Frame().onStatus = [&](std::u16string_view text) { progress.emplace_back(text); };
+    app.Frame().Trigger(33264);
+    ASSERT_TRUE(RunUntil(clock, [&] { return driver.ViewJob() == 0; }));
+    app.View().Frame().onStatus = nullptr;
+    // The position examined while it runs, then the end (which may be set more than once).
+    const std::u16string done = u"先手最終ミス局面の探索完了";
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), done);
+    while (!progress.empty() && progress.back() == done) progress.pop_back();
     ASSERT_FALSE(progress.empty());
     for (const std::u16string& text : progress) {
         const bool examined = text.rfind(u"処理中:", 0) == 0 && text.size() > 6 && text[4] >= u'1' && text[4] <= u'9' &&

@@ -10,7 +10,7 @@
 
 namespace {
 
-bool HumanToMove(const gameplay::GameDriver& d) {
+bool ViewJobsHumanToMove(const gameplay::GameDriver& d) {
     return d.GetPlayState() == gameplay::PLAY_HUMAN && d.SideToMove() == COLOR_BLACK;
 }
 
@@ -45,7 +45,7 @@ TEST(ViewJobs, ChartAndBookValuesOfAGameThenAnAnalysisStoppedByEscapeAndOneRunTo
         app.Frame().Trigger(kestrivandole::ID_GAME_NEW);
 
         // The start position is in the shipped book: its candidates carry book values.
-        ASSERT_TRUE(RunUntil(clock, [&] { return HumanToMove(driver); }));
+        ASSERT_TRUE(RunUntil(clock, [&] { return ViewJobsHumanToMove(driver); }));
         const MoveAnalysis start = driver.Records()[0];
         ASSERT_GT(start.candidateCount, 0);
         for (int i = 0; i < start.candidateCount; ++i) {
@@ -54,10 +54,11 @@ TEST(ViewJobs, ChartAndBookValuesOfAGameThenAnAnalysisStoppedByEscapeAndOneRunTo
         }
 
         for (int turn = 0; turn < 3; ++turn) {
-            ASSERT_TRUE(RunUntil(clock, [&] { return HumanToMove(driver); }));
+            ASSERT_TRUE(RunUntil(clock, [&] { return ViewJobsHumanToMove(driver); }));
             const int before = driver.MovesPlayed();
             ClickSquare(app.View().Board(), LegalMove(driver));
-            ASSERT_TRUE(RunUntil(clock, [&] { return driver.MovesPlayed() >= before + 2 && HumanToMove(driver); }));
+            ASSERT_TRUE(
+                RunUntil(clock, [&] { return driver.MovesPlayed() >= before + 2 && ViewJobsHumanToMove(driver); }));
         }
         const int played = driver.MovesPlayed();
         ASSERT_GE(played, 6);

@@ -28,7 +28,7 @@
 
 using namespace ui;
 using learning_ui::CDlgSetupPara;
-using D = CDlgSetupPara;
+using SetupParaDlg = CDlgSetupPara;
 
 namespace {
 
@@ -89,62 +89,62 @@ protected:
 TEST_F(EvalEditor, PruningErrorsShowStoreAndRefuseWhatIsOutOfRange) {
     const MpcEntry before = g_EvalProfiles[0].mpc[0];
     CDlgSetupPara dlg;
-    const intptr_t result =
-        RunEditor(dlg,
-                  [&](CDlgSetupPara& d) {
-                      EXPECT_EQ(d.Item<CComboBox>(D::IDC_MPC_ENTRY).GetLBText(0), u"読切");
-                      EXPECT_EQ(d.Item<CComboBox>(D::IDC_MPC_ENTRY).GetLBText(1), u"3手") << "entry 1 is not in use";
-                      EXPECT_EQ(Text(d, D::IDC_MOVE), u"1");
-                      EXPECT_EQ(Text(d, D::IDC_PRUNING), u"(枝狩り3手)");
+    const intptr_t result = RunEditor(
+        dlg,
+        [&](CDlgSetupPara& d) {
+            EXPECT_EQ(d.Item<CComboBox>(SetupParaDlg::IDC_MPC_ENTRY).GetLBText(0), u"読切");
+            EXPECT_EQ(d.Item<CComboBox>(SetupParaDlg::IDC_MPC_ENTRY).GetLBText(1), u"3手") << "entry 1 is not in use";
+            EXPECT_EQ(Text(d, SetupParaDlg::IDC_MOVE), u"1");
+            EXPECT_EQ(Text(d, SetupParaDlg::IDC_PRUNING), u"(枝狩り3手)");
 
-                      Type(d, D::IDC_MOVE, "5");
-                      Type(d, D::IDC_PRECISION, "10");
-                      EXPECT_EQ(Text(d, D::IDC_ERROR), u"2.468");
+            Type(d, SetupParaDlg::IDC_MOVE, "5");
+            Type(d, SetupParaDlg::IDC_PRECISION, "10");
+            EXPECT_EQ(Text(d, SetupParaDlg::IDC_ERROR), u"2.468");
 
-                      // Precision 100 is 64 discs and stores nothing.
-                      Type(d, D::IDC_PRECISION, "100");
-                      EXPECT_EQ(Text(d, D::IDC_ERROR), u"64");
-                      Type(d, D::IDC_ERROR, "3");
-                      d.ClickButton(D::IDC_MPC_STORE);
-                      EXPECT_EQ(Text(d, D::IDC_ERROR), u"64");
-                      EXPECT_TRUE(d.Modified());
-                      EXPECT_EQ(std::memcmp(&g_EvalProfiles[0].mpc[0], &before, sizeof before), 0);
+            // Precision 100 is 64 discs and stores nothing.
+            Type(d, SetupParaDlg::IDC_PRECISION, "100");
+            EXPECT_EQ(Text(d, SetupParaDlg::IDC_ERROR), u"64");
+            Type(d, SetupParaDlg::IDC_ERROR, "3");
+            d.ClickButton(SetupParaDlg::IDC_MPC_STORE);
+            EXPECT_EQ(Text(d, SetupParaDlg::IDC_ERROR), u"64");
+            EXPECT_TRUE(d.Modified());
+            EXPECT_EQ(std::memcmp(&g_EvalProfiles[0].mpc[0], &before, sizeof before), 0);
 
-                      // A typed precision past 100 is refused: no refresh, no store.
-                      Type(d, D::IDC_PRECISION, "101");
-                      EXPECT_EQ(Text(d, D::IDC_ERROR), u"2.468") << "as shown for precision 10, typed on the way";
-                      Type(d, D::IDC_ERROR, "5");
-                      d.ClickButton(D::IDC_MPC_STORE);
-                      EXPECT_EQ(std::memcmp(&g_EvalProfiles[0].mpc[0], &before, sizeof before), 0);
-                      ASSERT_FALSE(test::ShownMessages().empty());
-                      EXPECT_EQ(test::ShownMessages().back().text, RangeMessage(0, 100));
-                      Type(d, D::IDC_PRECISION, "10");
+            // A typed precision past 100 is refused: no refresh, no store.
+            Type(d, SetupParaDlg::IDC_PRECISION, "101");
+            EXPECT_EQ(Text(d, SetupParaDlg::IDC_ERROR), u"2.468") << "as shown for precision 10, typed on the way";
+            Type(d, SetupParaDlg::IDC_ERROR, "5");
+            d.ClickButton(SetupParaDlg::IDC_MPC_STORE);
+            EXPECT_EQ(std::memcmp(&g_EvalProfiles[0].mpc[0], &before, sizeof before), 0);
+            ASSERT_FALSE(test::ShownMessages().empty());
+            EXPECT_EQ(test::ShownMessages().back().text, RangeMessage(0, 100));
+            Type(d, SetupParaDlg::IDC_PRECISION, "10");
 
-                      // A move outside every range: precision and error 0, their controls off.
-                      Type(d, D::IDC_MOVE, "31");
-                      EXPECT_EQ(Text(d, D::IDC_PRUNING), u"(枝狩り無し)");
-                      EXPECT_EQ(Text(d, D::IDC_PRECISION), u"0");
-                      EXPECT_EQ(Text(d, D::IDC_ERROR), u"0");
-                      for (int id : {D::IDC_PRECISION, D::IDC_ERROR, D::IDC_MPC_STORE})
-                          EXPECT_FALSE(Enabled(d, id)) << id;
-                      EXPECT_TRUE(Enabled(d, D::IDC_MOVE));
-                      d.Item<CSpinButtonCtrl>(D::IDC_MOVE_SPIN).Step(-1); // back to move 30
-                      EXPECT_EQ(Text(d, D::IDC_MOVE), u"30");
-                      for (int id : {D::IDC_PRECISION, D::IDC_ERROR, D::IDC_MPC_STORE})
-                          EXPECT_TRUE(Enabled(d, id)) << id;
+            // A move outside every range: precision and error 0, their controls off.
+            Type(d, SetupParaDlg::IDC_MOVE, "31");
+            EXPECT_EQ(Text(d, SetupParaDlg::IDC_PRUNING), u"(枝狩り無し)");
+            EXPECT_EQ(Text(d, SetupParaDlg::IDC_PRECISION), u"0");
+            EXPECT_EQ(Text(d, SetupParaDlg::IDC_ERROR), u"0");
+            for (int id : {SetupParaDlg::IDC_PRECISION, SetupParaDlg::IDC_ERROR, SetupParaDlg::IDC_MPC_STORE})
+                EXPECT_FALSE(Enabled(d, id)) << id;
+            EXPECT_TRUE(Enabled(d, SetupParaDlg::IDC_MOVE));
+            d.Item<CSpinButtonCtrl>(SetupParaDlg::IDC_MOVE_SPIN).Step(-1); // back to move 30
+            EXPECT_EQ(Text(d, SetupParaDlg::IDC_MOVE), u"30");
+            for (int id : {SetupParaDlg::IDC_PRECISION, SetupParaDlg::IDC_ERROR, SetupParaDlg::IDC_MPC_STORE})
+                EXPECT_TRUE(Enabled(d, id)) << id;
 
-                      // A store: 100 discs is bounded to what a value holds.
-                      Type(d, D::IDC_PRECISION, "99");
-                      Type(d, D::IDC_ERROR, "1.5");
-                      d.ClickButton(D::IDC_MPC_STORE);
-                      EXPECT_EQ(g_EvalProfiles[0].mpc[0].error[29][99], 750);
-                      Type(d, D::IDC_ERROR, "128");
-                      d.ClickButton(D::IDC_MPC_STORE);
-                      EXPECT_EQ(g_EvalProfiles[0].mpc[0].error[29][99], 32000);
-                      EXPECT_EQ(Text(d, D::IDC_ERROR), u"64");
-                      d.ClickButton(IDOK);
-                  },
-                  {IDOK /* the range message of precision 101 */, IDYES /* keep the changes */});
+            // A store: 100 discs is bounded to what a value holds.
+            Type(d, SetupParaDlg::IDC_PRECISION, "99");
+            Type(d, SetupParaDlg::IDC_ERROR, "1.5");
+            d.ClickButton(SetupParaDlg::IDC_MPC_STORE);
+            EXPECT_EQ(g_EvalProfiles[0].mpc[0].error[29][99], 750);
+            Type(d, SetupParaDlg::IDC_ERROR, "128");
+            d.ClickButton(SetupParaDlg::IDC_MPC_STORE);
+            EXPECT_EQ(g_EvalProfiles[0].mpc[0].error[29][99], 32000);
+            EXPECT_EQ(Text(d, SetupParaDlg::IDC_ERROR), u"64");
+            d.ClickButton(IDOK);
+        },
+        {IDOK /* the range message of precision 101 */, IDYES /* keep the changes */});
     EXPECT_EQ(result, IDOK);
     EXPECT_TRUE(dlg.Modified());
 }
@@ -154,11 +154,11 @@ TEST_F(EvalEditor, FunctionWeightsAreBoundedAndCancelAsksFirst) {
     const intptr_t result = RunEditor(
         dlg,
         [&](CDlgSetupPara& d) {
-            auto& functions = d.Item<CComboBox>(D::IDC_FUNCTION);
+            auto& functions = d.Item<CComboBox>(SetupParaDlg::IDC_FUNCTION);
             ASSERT_EQ(functions.GetCount(), 4);
             EXPECT_EQ(functions.GetLBText(1), u"着手数");
             functions.Choose(1);
-            auto& ranges = d.Item<CComboBox>(D::IDC_FUNCTION_RANGE);
+            auto& ranges = d.Item<CComboBox>(SetupParaDlg::IDC_FUNCTION_RANGE);
             EXPECT_EQ(ranges.GetLBText(0), u"局面1-4");
             ranges.Choose(2);
             struct Row {
@@ -167,10 +167,10 @@ TEST_F(EvalEditor, FunctionWeightsAreBoundedAndCancelAsksFirst) {
                 const char16_t* shown;
             };
             for (const Row& r : {Row{"100", 32000, u"64"}, Row{"-100", -32000, u"-64"}, Row{"1.2345", 617, u"1.234"}}) {
-                Type(d, D::IDC_FUNCTION_WEIGHT, r.typed);
-                d.ClickButton(D::IDC_FUNCTION_STORE);
+                Type(d, SetupParaDlg::IDC_FUNCTION_WEIGHT, r.typed);
+                d.ClickButton(SetupParaDlg::IDC_FUNCTION_STORE);
                 EXPECT_EQ(g_EvalProfiles[0].features[1].weight[2], r.stored) << r.typed;
-                EXPECT_EQ(Text(d, D::IDC_FUNCTION_WEIGHT), r.shown);
+                EXPECT_EQ(Text(d, SetupParaDlg::IDC_FUNCTION_WEIGHT), r.shown);
             }
             d.ClickButton(IDCANCEL);
             EXPECT_FALSE(d.HasEnded()) << "No keeps the editor open";
@@ -188,36 +188,36 @@ TEST_F(EvalEditor, PatternIndicesWalkInBothOrdersAndStoresReachTheTwins) {
     CDlgSetupPara dlg;
     RunEditor(dlg,
               [&](CDlgSetupPara& d) {
-                  d.Item<CComboBox>(D::IDC_PATTERN).Choose(kDiagonal);
-                  EXPECT_EQ(d.Item<CComboBox>(D::IDC_PATTERN_RANGE).GetLBText(0), u"局面33-36");
-                  EXPECT_EQ(d.Item<CComboBox>(D::IDC_PLACEMENT).GetLBText(3), u"盤面4/4");
-                  EXPECT_EQ(Text(d, D::IDC_INDEX), u"0");
+                  d.Item<CComboBox>(SetupParaDlg::IDC_PATTERN).Choose(kDiagonal);
+                  EXPECT_EQ(d.Item<CComboBox>(SetupParaDlg::IDC_PATTERN_RANGE).GetLBText(0), u"局面33-36");
+                  EXPECT_EQ(d.Item<CComboBox>(SetupParaDlg::IDC_PLACEMENT).GetLBText(3), u"盤面4/4");
+                  EXPECT_EQ(Text(d, SetupParaDlg::IDC_INDEX), u"0");
 
                   // Equal weights: value order lists the indices from the largest down.
-                  d.ClickButton(D::IDC_VALUE_ORDER);
-                  EXPECT_EQ(Text(d, D::IDC_INDEX), u"80");
+                  d.ClickButton(SetupParaDlg::IDC_VALUE_ORDER);
+                  EXPECT_EQ(Text(d, SetupParaDlg::IDC_INDEX), u"80");
                   EXPECT_EQ(d.ShownIndex(), 0);
-                  d.ClickButton(D::IDC_INDEX_ORDER);
-                  EXPECT_EQ(Text(d, D::IDC_INDEX), u"0");
+                  d.ClickButton(SetupParaDlg::IDC_INDEX_ORDER);
+                  EXPECT_EQ(Text(d, SetupParaDlg::IDC_INDEX), u"0");
 
                   // Typed indices are clamped; the arrows step by one within the range.
-                  Type(d, D::IDC_INDEX, "99999");
-                  EXPECT_EQ(Text(d, D::IDC_INDEX), u"80");
-                  Type(d, D::IDC_INDEX, "-5");
-                  EXPECT_EQ(Text(d, D::IDC_INDEX), u"0");
-                  auto& spin = d.Item<CSpinButtonCtrl>(D::IDC_INDEX_SPIN);
+                  Type(d, SetupParaDlg::IDC_INDEX, "99999");
+                  EXPECT_EQ(Text(d, SetupParaDlg::IDC_INDEX), u"80");
+                  Type(d, SetupParaDlg::IDC_INDEX, "-5");
+                  EXPECT_EQ(Text(d, SetupParaDlg::IDC_INDEX), u"0");
+                  auto& spin = d.Item<CSpinButtonCtrl>(SetupParaDlg::IDC_INDEX_SPIN);
                   spin.Step(-1);
-                  EXPECT_EQ(Text(d, D::IDC_INDEX), u"0");
+                  EXPECT_EQ(Text(d, SetupParaDlg::IDC_INDEX), u"0");
                   spin.Step(1);
-                  EXPECT_EQ(Text(d, D::IDC_INDEX), u"1");
+                  EXPECT_EQ(Text(d, SetupParaDlg::IDC_INDEX), u"1");
 
                   // The board: D1 is the first square of the first placement, the most
                   // significant digit; three clicks bring it back to empty.
-                  Type(d, D::IDC_INDEX, "0");
+                  Type(d, SetupParaDlg::IDC_INDEX, "0");
                   for (int expected : {27, 54, 0}) {
                       ClickSquare(d, 3);
                       EXPECT_EQ(d.ShownIndex(), expected);
-                      EXPECT_EQ(Text(d, D::IDC_INDEX), QString::number(expected).toStdU16String());
+                      EXPECT_EQ(Text(d, SetupParaDlg::IDC_INDEX), QString::number(expected).toStdU16String());
                   }
                   ClickSquare(d, 0); // A1 is no square of the placement: no lasting effect
                   EXPECT_EQ(d.ShownIndex(), 0);
@@ -235,10 +235,10 @@ TEST_F(EvalEditor, PatternIndicesWalkInBothOrdersAndStoresReachTheTwins) {
 
                   // 40 discs is bounded to 32; the mirror gets it and the colour-swapped
                   // twins its negation.
-                  Type(d, D::IDC_INDEX, "41"); // black, black, black, white
-                  Type(d, D::IDC_PATTERN_WEIGHT, "40");
-                  d.ClickButton(D::IDC_PATTERN_STORE);
-                  EXPECT_EQ(Text(d, D::IDC_PATTERN_WEIGHT), u"32");
+                  Type(d, SetupParaDlg::IDC_INDEX, "41"); // black, black, black, white
+                  Type(d, SetupParaDlg::IDC_PATTERN_WEIGHT, "40");
+                  d.ClickButton(SetupParaDlg::IDC_PATTERN_STORE);
+                  EXPECT_EQ(Text(d, SetupParaDlg::IDC_PATTERN_WEIGHT), u"32");
                   const int16_t* w = g_EvalProfiles[0].patterns[kDiagonal].weights.get();
                   EXPECT_EQ(w[41], 16000);
                   EXPECT_EQ(w[43], 16000);  // black, black, white, black
@@ -247,29 +247,29 @@ TEST_F(EvalEditor, PatternIndicesWalkInBothOrdersAndStoresReachTheTwins) {
                   EXPECT_TRUE(d.Modified());
 
                   // In value order the field follows the stored index to its new place.
-                  d.ClickButton(D::IDC_VALUE_ORDER);
-                  EXPECT_EQ(Text(d, D::IDC_INDEX), u"80");
-                  Type(d, D::IDC_PATTERN_WEIGHT, "-32");
-                  d.ClickButton(D::IDC_PATTERN_STORE);
-                  EXPECT_EQ(Text(d, D::IDC_INDEX), u"1") << "after 43, the larger index of the same weight";
+                  d.ClickButton(SetupParaDlg::IDC_VALUE_ORDER);
+                  EXPECT_EQ(Text(d, SetupParaDlg::IDC_INDEX), u"80");
+                  Type(d, SetupParaDlg::IDC_PATTERN_WEIGHT, "-32");
+                  d.ClickButton(SetupParaDlg::IDC_PATTERN_STORE);
+                  EXPECT_EQ(Text(d, SetupParaDlg::IDC_INDEX), u"1") << "after 43, the larger index of the same weight";
                   EXPECT_EQ(d.ShownIndex(), 41);
 
                   // The nearest search: 32 discs finds the first 16000, -64 the first place.
-                  Type(d, D::IDC_SEARCH_VALUE, "32");
-                  d.ClickButton(D::IDC_SEARCH);
-                  EXPECT_EQ(Text(d, D::IDC_INDEX), u"79");
+                  Type(d, SetupParaDlg::IDC_SEARCH_VALUE, "32");
+                  d.ClickButton(SetupParaDlg::IDC_SEARCH);
+                  EXPECT_EQ(Text(d, SetupParaDlg::IDC_INDEX), u"79");
                   EXPECT_EQ(d.ShownIndex(), 79);
-                  d.ClickButton(D::IDC_INDEX_ORDER);
-                  EXPECT_EQ(Text(d, D::IDC_INDEX), u"79");
-                  Type(d, D::IDC_SEARCH_VALUE, "-64");
-                  d.ClickButton(D::IDC_SEARCH);
+                  d.ClickButton(SetupParaDlg::IDC_INDEX_ORDER);
+                  EXPECT_EQ(Text(d, SetupParaDlg::IDC_INDEX), u"79");
+                  Type(d, SetupParaDlg::IDC_SEARCH_VALUE, "-64");
+                  d.ClickButton(SetupParaDlg::IDC_SEARCH);
                   EXPECT_EQ(d.ShownIndex(), 43);
-                  EXPECT_EQ(Text(d, D::IDC_PATTERN_WEIGHT), u"-32");
+                  EXPECT_EQ(Text(d, SetupParaDlg::IDC_PATTERN_WEIGHT), u"-32");
 
                   // A later range shows its own weight of the same index.
-                  d.Item<CComboBox>(D::IDC_PATTERN_RANGE).Choose(1);
+                  d.Item<CComboBox>(SetupParaDlg::IDC_PATTERN_RANGE).Choose(1);
                   EXPECT_EQ(d.ShownIndex(), 43);
-                  EXPECT_EQ(Text(d, D::IDC_PATTERN_WEIGHT), u"0");
+                  EXPECT_EQ(Text(d, SetupParaDlg::IDC_PATTERN_WEIGHT), u"0");
                   d.ClickButton(IDOK);
               },
               {IDYES});
@@ -282,9 +282,9 @@ TEST_F(EvalEditor, ResizingScalesTheControlsAndTheBoardTakesClicksAtItsNewSize) 
         QWidget* w = d.Widget();
         const QSize first = w->size();
         EXPECT_EQ(w->minimumSize(), first) << "the first size is the smallest";
-        d.Item<CComboBox>(D::IDC_PATTERN).Choose(kDiagonal);
+        d.Item<CComboBox>(SetupParaDlg::IDC_PATTERN).Choose(kDiagonal);
         const QRect board = d.Board().Widget()->geometry();
-        const QRect weight = d.GetDlgItem(D::IDC_PATTERN_WEIGHT)->Widget()->geometry();
+        const QRect weight = d.GetDlgItem(SetupParaDlg::IDC_PATTERN_WEIGHT)->Widget()->geometry();
         const QRect ok = d.GetDlgItem(IDOK)->Widget()->geometry();
         const Point d1 = d.Board().SquareCentre(3);
 
@@ -296,7 +296,7 @@ TEST_F(EvalEditor, ResizingScalesTheControlsAndTheBoardTakesClicksAtItsNewSize) 
         EXPECT_NEAR(grown.top(), board.top() * 2, 1);
         EXPECT_NEAR(grown.width(), board.width() * 2, 1);
         EXPECT_NEAR(grown.height(), board.height() * 2, 1);
-        EXPECT_NEAR(d.GetDlgItem(D::IDC_PATTERN_WEIGHT)->Widget()->geometry().left(), weight.left() * 2, 1);
+        EXPECT_NEAR(d.GetDlgItem(SetupParaDlg::IDC_PATTERN_WEIGHT)->Widget()->geometry().left(), weight.left() * 2, 1);
         EXPECT_NEAR(d.GetDlgItem(IDOK)->Widget()->geometry().top(), ok.top() * 2, 1);
         EXPECT_LE(d.GetDlgItem(IDOK)->Widget()->geometry().right(), w->width());
 
@@ -319,14 +319,14 @@ TEST_F(EvalEditor, InitialiseAskedNoChangesNothingAndYesZeroesEveryTable) {
     CDlgSetupPara dlg;
     const intptr_t result = RunEditor(dlg,
                                       [&](CDlgSetupPara& d) {
-                                          EXPECT_EQ(Text(d, D::IDC_PATTERN_WEIGHT), u"0.2");
-                                          d.ClickButton(D::IDC_INITIALISE);
+                                          EXPECT_EQ(Text(d, SetupParaDlg::IDC_PATTERN_WEIGHT), u"0.2");
+                                          d.ClickButton(SetupParaDlg::IDC_INITIALISE);
                                           EXPECT_FALSE(d.Modified());
                                           EXPECT_EQ(PatternWeights(0), before);
-                                          d.ClickButton(D::IDC_INITIALISE);
+                                          d.ClickButton(SetupParaDlg::IDC_INITIALISE);
                                           EXPECT_TRUE(d.Modified());
-                                          EXPECT_EQ(Text(d, D::IDC_PATTERN_WEIGHT), u"0");
-                                          EXPECT_EQ(Text(d, D::IDC_FUNCTION_WEIGHT), u"0");
+                                          EXPECT_EQ(Text(d, SetupParaDlg::IDC_PATTERN_WEIGHT), u"0");
+                                          EXPECT_EQ(Text(d, SetupParaDlg::IDC_FUNCTION_WEIGHT), u"0");
                                           d.ClickButton(IDOK);
                                       },
                                       {IDNO, IDYES, IDYES});
@@ -354,12 +354,14 @@ TEST_F(EvalEditor, AProfileWithoutEntriesDisablesThatPane) {
     p.featureCount = 0;
     CDlgSetupPara dlg;
     RunEditor(dlg, [&](CDlgSetupPara& d) {
-        for (int id :
-             {D::IDC_MPC_ENTRY, D::IDC_MOVE, D::IDC_MOVE_SPIN, D::IDC_PRECISION, D::IDC_PRECISION_SPIN, D::IDC_ERROR,
-              D::IDC_MPC_STORE, D::IDC_PATTERN, D::IDC_PATTERN_RANGE, D::IDC_PLACEMENT, D::IDC_INDEX, D::IDC_SEARCH,
-              D::IDC_PATTERN_STORE, D::IDC_VALUE_ORDER, D::IDC_FUNCTION, D::IDC_FUNCTION_STORE})
+        for (int id : {SetupParaDlg::IDC_MPC_ENTRY, SetupParaDlg::IDC_MOVE, SetupParaDlg::IDC_MOVE_SPIN,
+                       SetupParaDlg::IDC_PRECISION, SetupParaDlg::IDC_PRECISION_SPIN, SetupParaDlg::IDC_ERROR,
+                       SetupParaDlg::IDC_MPC_STORE, SetupParaDlg::IDC_PATTERN, SetupParaDlg::IDC_PATTERN_RANGE,
+                       SetupParaDlg::IDC_PLACEMENT, SetupParaDlg::IDC_INDEX, SetupParaDlg::IDC_SEARCH,
+                       SetupParaDlg::IDC_PATTERN_STORE, SetupParaDlg::IDC_VALUE_ORDER, SetupParaDlg::IDC_FUNCTION,
+                       SetupParaDlg::IDC_FUNCTION_STORE})
             EXPECT_FALSE(Enabled(d, id)) << id;
-        EXPECT_EQ(Text(d, D::IDC_MOVE), u"1");
+        EXPECT_EQ(Text(d, SetupParaDlg::IDC_MOVE), u"1");
         ClickSquare(d, 3); // nothing to show or change
         EXPECT_EQ(d.ShownIndex(), 0);
         d.ClickButton(IDOK);
@@ -382,10 +384,10 @@ TEST_F(EvalEditor, ExportWritesTheProfileAndANewNameCountsAsAChange) {
     dlg.setInitialDir = [&](int, const std::u16string& f) { remembered = f; };
     test::PushModal([&](CWnd& w) {
         auto& d = static_cast<CDlgSetupPara&>(w);
-        d.ClickButton(D::IDC_EXPORT); // a new name, then the password is cancelled
+        d.ClickButton(SetupParaDlg::IDC_EXPORT); // a new name, then the password is cancelled
         EXPECT_TRUE(d.Modified());
         EXPECT_FALSE(std::filesystem::exists(path));
-        d.ClickButton(D::IDC_EXPORT); // no password; the file is chosen
+        d.ClickButton(SetupParaDlg::IDC_EXPORT); // no password; the file is chosen
         EXPECT_TRUE(std::filesystem::exists(path));
         d.ClickButton(IDCANCEL);
     });

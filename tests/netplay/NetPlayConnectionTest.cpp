@@ -38,7 +38,7 @@ ConnectionSettingsGroup LoopbackGroup(uint16_t destinationPort) {
     return g;
 }
 
-AccessRule Rule(int32_t type, std::u16string_view parameter) {
+AccessRule ConnectionRule(int32_t type, std::u16string_view parameter) {
     AccessRule r;
     r.type = type;
     std::memcpy(r.parameter, parameter.data(), parameter.size() * sizeof(char16_t));
@@ -203,10 +203,20 @@ TEST_F(NetPlayConnectionTest, AccessRestrictionAdmitsByTheListsOfTheGroup) {
     const std::vector<Case> cases = {
         {"off", 0, {}, {}, u"guest", true},
         {"empty allow list", 1, {}, {}, u"alice", false},
-        {"all but guest: guest", 1, {Rule(ACCESS_ALL, u"")}, {Rule(ACCESS_HANDLE, u"guest")}, u"guest", false},
-        {"all but guest: alice", 1, {Rule(ACCESS_ALL, u"")}, {Rule(ACCESS_HANDLE, u"guest")}, u"alice", true},
-        {"loopback network", 1, {Rule(ACCESS_NETWORK, u"127.0.0.0/255.0.0.0")}, {}, u"alice", true},
-        {"other address", 1, {Rule(ACCESS_IP_ADDRESS, u"192.168.1.1")}, {}, u"alice", false},
+        {"all but guest: guest",
+         1,
+         {ConnectionRule(ACCESS_ALL, u"")},
+         {ConnectionRule(ACCESS_HANDLE, u"guest")},
+         u"guest",
+         false},
+        {"all but guest: alice",
+         1,
+         {ConnectionRule(ACCESS_ALL, u"")},
+         {ConnectionRule(ACCESS_HANDLE, u"guest")},
+         u"alice",
+         true},
+        {"loopback network", 1, {ConnectionRule(ACCESS_NETWORK, u"127.0.0.0/255.0.0.0")}, {}, u"alice", true},
+        {"other address", 1, {ConnectionRule(ACCESS_IP_ADDRESS, u"192.168.1.1")}, {}, u"alice", false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -502,8 +512,6 @@ TEST_F(NetPlayConnectionTest, AGameIsPlayedOverLoopbackFromRequestToEnd) {
     EXPECT_EQ(1, bob->questions);
 }
 
-} // namespace
-
 TEST_F(NetPlayConnectionTest, AnEchoRequestIsAnsweredAndTheReplyReachesTheAsker) {
     Recorder ra, rb;
     NetPlayConnection& b = Make(rb);
@@ -519,3 +527,5 @@ TEST_F(NetPlayConnectionTest, AnEchoRequestIsAnsweredAndTheReplyReachesTheAsker)
     // Only the asker hears a reply.
     EXPECT_TRUE(rb.echoes.empty());
 }
+
+} // namespace

@@ -23,7 +23,7 @@ using namespace netplayui;
 namespace {
 
 template <class D>
-void RunModal(D& dlg, std::function<void(D&)> body) {
+void RunSetupConModal(D& dlg, std::function<void(D&)> body) {
     test::PushModal([body](CWnd& w) { body(static_cast<D&>(w)); });
     dlg.DoModal();
 }
@@ -57,7 +57,7 @@ TEST_F(SetupConTest, GroupZeroStaysAndDeletingTheLastGroupShowsTheOneBefore) {
     ConnectionSettings s;
     TwoGroups(s);
     CDlgSetupCon dlg(s, u"接続先グループ");
-    RunModal<CDlgSetupCon>(dlg, [&](CDlgSetupCon& d) {
+    RunSetupConModal<CDlgSetupCon>(dlg, [&](CDlgSetupCon& d) {
         EXPECT_FALSE(d.GetDlgItem(CDlgSetupCon::IDC_DELETE_GROUP)->IsWindowEnabled());
         d.Item<CComboBox>(CDlgSetupCon::IDC_GROUP).Choose(1);
         EXPECT_EQ(1, d.CurrentGroup());
@@ -79,7 +79,7 @@ TEST_F(SetupConTest, EditsLandInTheGroupAtOnceAndTheListButtonFollowsTheRestrict
     ConnectionSettings s;
     TwoGroups(s);
     CDlgSetupCon dlg(s, u"接続先グループ");
-    RunModal<CDlgSetupCon>(dlg, [&](CDlgSetupCon& d) {
+    RunSetupConModal<CDlgSetupCon>(dlg, [&](CDlgSetupCon& d) {
         d.Item<CComboBox>(CDlgSetupCon::IDC_GROUP).Choose(1);
         d.SetDlgItemText(CDlgSetupCon::IDC_HANDLE, u"guest");
         d.SetDlgItemText(CDlgSetupCon::IDC_PORT, u"54400");
@@ -111,7 +111,7 @@ TEST_F(SetupConTest, DestinationsShowTheirPasswordStateAndSortedRowsNameTheRight
     TwoGroups(s);
     s.Group(0).destinations[0].password = u"secret";
     CDlgSetupCon dlg(s, u"接続先グループ");
-    RunModal<CDlgSetupCon>(dlg, [&](CDlgSetupCon& d) {
+    RunSetupConModal<CDlgSetupCon>(dlg, [&](CDlgSetupCon& d) {
         auto& list = d.Item<CListCtrl>(CDlgSetupCon::IDC_DESTINATIONS);
         EXPECT_EQ((std::vector<std::u16string>{u"設定", u"無し"}), Column(list, 2));
         // The first click sorts descending: the highest port first; the next one ascending.
@@ -155,7 +155,7 @@ TEST_F(SetupConTest, ADestinationNeedsAnAddressAPortAndNoTwin) {
         const size_t before = s.Group(0).destinations.size();
         CDlgConAddr dlg(s.Group(0), k.index, u"追加 - 接続先");
         bool ended = false;
-        RunModal<CDlgConAddr>(dlg, [&](CDlgConAddr& d) {
+        RunSetupConModal<CDlgConAddr>(dlg, [&](CDlgConAddr& d) {
             d.SetDlgItemText(CDlgConAddr::IDC_ADDRESS, k.address);
             if (k.port) d.SetDlgItemText(CDlgConAddr::IDC_PORT, k.port);
             d.ClickButton(IDOK);
@@ -184,7 +184,7 @@ TEST_F(SetupConTest, ANewGroupHasAUniqueNameAndACopyIsIndependent) {
     for (const Case& k : cases) {
         const int before = s.Count();
         CDlgConGroup dlg(s);
-        RunModal<CDlgConGroup>(dlg, [&](CDlgConGroup& d) {
+        RunSetupConModal<CDlgConGroup>(dlg, [&](CDlgConGroup& d) {
             EXPECT_FALSE(d.GetDlgItem(CDlgConGroup::IDC_SOURCE)->IsWindowEnabled());
             d.SetDlgItemText(CDlgConGroup::IDC_NAME, k.name);
             if (k.copy) {
@@ -210,7 +210,7 @@ TEST_F(SetupConTest, NoGroupBeyondTheLimit) {
     ConnectionSettings s;
     for (int i = 0; i < kMaxConnectionGroups; ++i) s.CreateDefault();
     CDlgConGroup dlg(s);
-    RunModal<CDlgConGroup>(dlg, [&](CDlgConGroup& d) {
+    RunSetupConModal<CDlgConGroup>(dlg, [&](CDlgConGroup& d) {
         d.SetDlgItemText(CDlgConGroup::IDC_NAME, u"one too many");
         d.ClickButton(IDOK);
         EXPECT_FALSE(d.HasEnded());
@@ -223,7 +223,7 @@ TEST_F(SetupConTest, TheListsAreEditedInPlace) {
     std::vector<AccessRule> allow, deny;
     allow.push_back(MakeAccessRule(ACCESS_COMMUNITY, u"public"));
     CDlgAcceptList dlg(allow, deny);
-    RunModal<CDlgAcceptList>(dlg, [&](CDlgAcceptList& d) {
+    RunSetupConModal<CDlgAcceptList>(dlg, [&](CDlgAcceptList& d) {
         // A new entry on the deny list: the offered types, in order, starting with the handle.
         d.ClickButton(CDlgAcceptList::IDC_DENY);
         EXPECT_EQ(1, d.Shown());
@@ -270,8 +270,6 @@ TEST_F(SetupConTest, TheListsAreEditedInPlace) {
     });
     EXPECT_EQ(1u, allow.size()); // Cancel does not undo
 }
-
-} // namespace
 
 // The picture slots of the user: the chooser's built-in faces, a face too large
 // for a profile, and the preview that follows the slot and the group.
@@ -336,7 +334,7 @@ TEST_F(SetupConPictureTest, TheChosenPictureFillsTheSlotWithinTheProfileLimitAnd
     CDlgSetupCon dlg(s, u"接続先グループ");
     Prepare(dlg);
     std::u16string title;
-    RunModal<CDlgSetupCon>(dlg, [&](CDlgSetupCon& d) {
+    RunSetupConModal<CDlgSetupCon>(dlg, [&](CDlgSetupCon& d) {
         d.Item<CComboBox>(CDlgSetupCon::IDC_GROUP).Choose(1);
         d.Item<CComboBox>(CDlgSetupCon::IDC_PICTURE_SLOT).Choose(3);
         EXPECT_EQ(3, d.CurrentPictureSlot());
@@ -406,3 +404,5 @@ TEST(SetupConPreview, TheKeyColourShowsWhiteAndAnEmptySlotThePlaceholder) {
         for (int x = 0; x < 64 && !anyColour; ++x) anyColour = empty.pixel(x, y) != 0xFFFFFFFFu;
     EXPECT_TRUE(anyColour);
 }
+
+} // namespace

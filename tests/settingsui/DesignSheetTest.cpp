@@ -111,8 +111,6 @@ private:
     InitialDirTable dirs_;
 };
 
-} // namespace
-
 TEST_F(DesignSheetTest, ColourChangeRedrawsThePreviewAtOnceAndApplySendsOnce) {
     working.board[3] = 0; // no texture: the preview is the plain colour
     const intptr_t r = Run([&](CDesignSheet& d, CPropertySheet& s) {
@@ -302,3 +300,5 @@ TEST_F(DesignSheetTest, SheetOpensOnThePageLastInFront) {
     EXPECT_EQ(first, DESIGN_PAGE_CHART);
     EXPECT_EQ(lastPage, DESIGN_PAGE_SYSTEM);
 }
+
+} // namespace

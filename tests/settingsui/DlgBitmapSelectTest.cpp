@@ -20,7 +20,7 @@ namespace {
 constexpr int kFaces = DATAPATH_HUMAN_FACES;
 constexpr int kBoardPicture = DATAPATH_FIRST_PICTURE + 1;
 
-CBitmap Solid(int w, int h, uint32_t rgb) {
+CBitmap SolidBitmap(int w, int h, uint32_t rgb) {
     CBitmap b(w, h);
     for (int i = 0; i < w * h; ++i) b.Data()[i] = rgb;
     return b;
@@ -41,8 +41,8 @@ protected:
         std::filesystem::create_directories(folders_.config + "Setup");
         // Two built-in faces and two built-in board pictures.
         for (int k = 1; k <= 2; ++k) {
-            SaveBuiltIn("Design/Face" + std::to_string(k) + ".dat", Solid(64 * k, 64, 0x112233 * k));
-            SaveBuiltIn("Design/Bitmap" + std::to_string(k) + ".dat", Solid(32, 32 * k, 0x445566));
+            SaveBuiltIn("Design/Face" + std::to_string(k) + ".dat", SolidBitmap(64 * k, 64, 0x112233 * k));
+            SaveBuiltIn("Design/Bitmap" + std::to_string(k) + ".dat", SolidBitmap(32, 32 * k, 0x445566));
         }
         paths_ = std::make_unique<DataPaths>(folders_);
         context_.paths = paths_.get();
@@ -91,8 +91,6 @@ protected:
     PictureChooserContext context_;
 };
 
-} // namespace
-
 TEST_F(ChooserTest, OpeningSelectsTheEntryOfTheSource) {
     struct Row {
         const char* name;
@@ -108,7 +106,7 @@ TEST_F(ChooserTest, OpeningSelectsTheEntryOfTheSource) {
     };
     for (const Row& r : rows) {
         table_.Remove(paths_->GetDataPath(kFaces, 0).c_str());
-        CBitmap bitmap = Solid(40, 30, 0x00FF00);
+        CBitmap bitmap = SolidBitmap(40, 30, 0x00FF00);
         int32_t source = r.source;
         uint32_t key = kNoKeyColor;
         CDlgBitmapSelect dlg(context_);
@@ -151,7 +149,7 @@ TEST_F(ChooserTest, OkAndCancelMatrix) {
     };
     for (const Row& r : rows) {
         table_.Remove(paths_->GetDataPath(kFaces, 0).c_str());
-        CBitmap bitmap = r.userPicture ? Solid(50, 40, 0x0000FF) : Solid(64, 64, 0x112233);
+        CBitmap bitmap = r.userPicture ? SolidBitmap(50, 40, 0x0000FF) : SolidBitmap(64, 64, 0x112233);
         int32_t source = r.source;
         uint32_t key = 0x123456;
         CDlgBitmapSelect dlg(context_);
@@ -192,10 +190,10 @@ TEST_F(ChooserTest, LoadedPicturesLargerThanTheTargetAreScaledToIt) {
         {"one side over", 129, 10, 128, 128, 128, 128},
     };
     for (const Row& r : rows) {
-        const std::string file = SaveBmp("load.bmp", Solid(r.w, r.h, 0x336699));
+        const std::string file = SaveBmp("load.bmp", SolidBitmap(r.w, r.h, 0x336699));
         int32_t source = 1;
         uint32_t key = kNoKeyColor;
-        CBitmap bitmap = Solid(64, 64, 0);
+        CBitmap bitmap = SolidBitmap(64, 64, 0);
         CDlgBitmapSelect dlg(context_);
         dlg.Setup(u"顔", kFaces, &source, &key, &bitmap, 1, r.targetW, r.targetH);
         Script([&](CDlgBitmapSelect& d) {
@@ -246,7 +244,7 @@ TEST_F(ChooserTest, UnreadableOrForeignFilesAreRefusedWithTheirMessage) {
 }
 
 TEST_F(ChooserTest, MaskSwitchSetsTheTopByteOfTheKey) {
-    CBitmap bitmap = Solid(20, 20, 0x0000FF);
+    CBitmap bitmap = SolidBitmap(20, 20, 0x0000FF);
     int32_t source = 0;
     uint32_t key = 0x00FF00;
     CDlgBitmapSelect dlg(context_);
@@ -294,7 +292,7 @@ TEST_F(ChooserTest, SlotThatMustHaveAPictureRefusesAnEmptyUserEntry) {
 }
 
 TEST_F(ChooserTest, EditingWithoutAnEditorSaysWhereToRegisterOne) {
-    CBitmap bitmap = Solid(20, 20, 0x0000FF);
+    CBitmap bitmap = SolidBitmap(20, 20, 0x0000FF);
     int32_t source = 0;
     uint32_t key = kNoKeyColor;
     CDlgBitmapSelect dlg(context_);
@@ -311,10 +309,10 @@ TEST_F(ChooserTest, EditingWithoutAnEditorSaysWhereToRegisterOne) {
 TEST_F(ChooserTest, UpdateTakesTheEditorsWorkFile) {
     const std::string work = paths_->GetNativePath(DATAPATH_EDIT_WORK, 0);
     std::filesystem::create_directories(std::filesystem::path(work).parent_path());
-    ASSERT_TRUE(CBmpUtil::SaveBmpFile(platform::ProgramPath(work).c_str(), Solid(30, 20, 0xABCDEF)));
+    ASSERT_TRUE(CBmpUtil::SaveBmpFile(platform::ProgramPath(work).c_str(), SolidBitmap(30, 20, 0xABCDEF)));
     int32_t source = 0;
     uint32_t key = kNoKeyColor;
-    CBitmap bitmap = Solid(64, 64, 0);
+    CBitmap bitmap = SolidBitmap(64, 64, 0);
     CDlgBitmapSelect dlg(context_);
     dlg.Setup(u"顔", kFaces, &source, &key, &bitmap, 1, 128, 128);
     Script([&](CDlgBitmapSelect& d) {
@@ -341,7 +339,7 @@ TEST_F(ChooserTest, CaptureStoresTheDraggedRectangle) {
     });
     int32_t source = 1;
     uint32_t key = kNoKeyColor;
-    CBitmap bitmap = Solid(64, 64, 0);
+    CBitmap bitmap = SolidBitmap(64, 64, 0);
     CDlgBitmapSelect dlg(context_);
     dlg.Setup(u"顔", kFaces, &source, &key, &bitmap, 1, 128, 128);
     dlg.captureDelayMs = 0;
@@ -387,3 +385,5 @@ TEST(ScreenCapture, OffscreenSaysWhyItCannotCapture) {
     EXPECT_FALSE(ScreenCaptureAvailable(&reason));
     EXPECT_FALSE(reason.empty());
 }
+
+} // namespace

@@ -39,8 +39,6 @@ int32_t Int32At(const std::vector<uint8_t>& bytes, size_t offset) {
     return v;
 }
 
-} // namespace
-
 TEST_F(DialogTest, HybridOkStopsSearchesThenStoresAndWrites) {
     HybridSettings live = HybridSettings::Defaults();
     const std::string path = dir.File("ReversiEngine/HybridSetup.bin");
@@ -200,3 +198,5 @@ TEST(HybridFile, SaveLoadRoundTripAndMissingFile) {
     EXPECT_TRUE(LoadHybridSettings(dir.File("h.bin"), back));
     EXPECT_EQ(back, s);
 }
+
+} // namespace

@@ -66,8 +66,6 @@ protected:
     OptionsSheetContext context;
 };
 
-} // namespace
-
 TEST_F(OptionsSheetTest, OneChangePerPageReachesTheWorkingCopyOnOk) {
     struct Row {
         const char* name;
@@ -372,3 +370,5 @@ TEST_F(OptionsSheetTest, RefusedButtonCountChangesNothing) {
         &out);
     EXPECT_EQ(out.buttonCount, record.buttonCount);
 }
+
+} // namespace

@@ -77,8 +77,6 @@ protected:
     std::u16string remembered_;
 };
 
-} // namespace
-
 TEST_F(PageEvalDllTest, TheTrialNamesWhatIsWrongWithAModule) {
     struct Case {
         const char* name;
@@ -193,3 +191,5 @@ TEST_F(PageEvalDllTest, AFirstFileThatFailsLeavesThePageAsItWasButCountsAsAChang
     });
     EXPECT_EQ(level, 1);
 }
+
+} // namespace

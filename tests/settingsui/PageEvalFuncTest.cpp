@@ -46,8 +46,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(PageEvalFuncTest, DeletingTheOnlyRangeLeavesOnlyAdd) {
     const auto& parity = CPageEvalFunc::kRows[3];
     int proposedStart = 0, proposedEnd = 0;
@@ -116,3 +114,5 @@ TEST_F(PageEvalFuncTest, CancelledDialogsChangeNothingAndDefaultsKeepModuleRows)
     EXPECT_EQ(std::u16string(profile().features[4].name), u"外部");
     EXPECT_EQ(profile().features[3].stageCount, DefaultFeatureFunction(3).stageCount);
 }
+
+} // namespace

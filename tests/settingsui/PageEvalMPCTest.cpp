@@ -16,24 +16,24 @@ using M = CPageEvalMPC;
 
 namespace {
 
-constexpr int kSlot = 2; // a slot of the test's own
+constexpr int kMpcSlot = 2; // a slot of the test's own
 
 class PageEvalMPCTest : public testing::Test {
 protected:
     void SetUp() override {
         test::ClearModalScript();
         test::ShownMessages().clear();
-        ResetEvalProfile(kSlot);
+        ResetEvalProfile(kMpcSlot);
     }
     void TearDown() override {
         EXPECT_EQ(test::UnscriptedModalCount(), 0);
         EXPECT_EQ(test::PendingModalHandlers(), 0u);
-        FreeEvalProfile(kSlot);
+        FreeEvalProfile(kMpcSlot);
     }
-    static MpcEntry& entry(int j) { return g_EvalProfiles[kSlot].mpc[j]; }
+    static MpcEntry& entry(int j) { return g_EvalProfiles[kMpcSlot].mpc[j]; }
     // Runs the page in a sheet of its own with body inside, then OK; the change level.
     int Run(const std::function<void(M&)>& body) {
-        M page(kSlot);
+        M page(kMpcSlot);
         CPropertySheet sheet(u"評価方式の設定");
         sheet.AddPage(&page);
         test::PushModal([&](CWnd& w) {
@@ -54,8 +54,6 @@ protected:
         for (int m = 0; m < 60; ++m) e.precision[m] = 99;
     }
 };
-
-} // namespace
 
 TEST_F(PageEvalMPCTest, TheTargetsRunFromTheExactSolveToSixteenAndMoreAndANewRangeGetsDepthOneAt75) {
     entry(0).rangeCount = 0;
@@ -105,8 +103,8 @@ TEST_F(PageEvalMPCTest, SplittingKeepsTheDepthAndPrecisionAndSelectsTheLastPart)
 
 TEST_F(PageEvalMPCTest, ARefusedDepthKeepsTheSheetOpenOnThePruningPage) {
     OneRange(0);
-    CPageEvalFunc function(kSlot);
-    M page(kSlot);
+    CPageEvalFunc function(kMpcSlot);
+    M page(kMpcSlot);
     CPropertySheet sheet(u"評価方式の設定");
     sheet.HideApplyButton();
     sheet.AddPage(&function);
@@ -190,3 +188,5 @@ TEST_F(PageEvalMPCTest, APrecisionChangeAfterAStructuralOneKeepsLevelOne) {
     });
     EXPECT_EQ(level, 1) << "the prediction errors still need their reset";
 }
+
+} // namespace

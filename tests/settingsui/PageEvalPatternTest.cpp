@@ -16,7 +16,7 @@ using P = CPageEvalPattern;
 
 namespace {
 
-constexpr int kSlot = 2; // a slot of the test's own
+constexpr int kPatternSlot = 2; // a slot of the test's own
 
 int Sq(const char* name) { return (name[1] - '1') * 8 + (name[0] - 'A'); }
 
@@ -25,17 +25,17 @@ protected:
     void SetUp() override {
         test::ClearModalScript();
         test::ShownMessages().clear();
-        ResetEvalProfile(kSlot);
+        ResetEvalProfile(kPatternSlot);
     }
     void TearDown() override {
         EXPECT_EQ(test::UnscriptedModalCount(), 0);
         EXPECT_EQ(test::PendingModalHandlers(), 0u);
-        FreeEvalProfile(kSlot);
+        FreeEvalProfile(kPatternSlot);
     }
-    static EvalProfile& profile() { return g_EvalProfiles[kSlot]; }
+    static EvalProfile& profile() { return g_EvalProfiles[kPatternSlot]; }
     // Runs the page in a sheet of its own with body inside; the change level.
     int Run(const std::function<void(P&)>& body) {
-        P page(kSlot);
+        P page(kPatternSlot);
         CPropertySheet sheet(u"評価方式の設定");
         sheet.AddPage(&page);
         test::PushModal([&](CWnd& w) {
@@ -69,8 +69,6 @@ protected:
     static std::vector<int> Shown(P& page) { return page.Grid().Squares(); }
     static const PatternDef& Last() { return profile().patterns[profile().patternCount - 1]; }
 };
-
-} // namespace
 
 TEST_F(PageEvalPatternTest, AddingAPatternChecksThePairsAndStartsItOnTheFirstColumn) {
     const int before = profile().patternCount;
@@ -270,3 +268,5 @@ TEST_F(PageEvalPatternTest, DeletingEveryPatternLeavesAddAndDefaultsAndDefaultsE
     });
     EXPECT_EQ(profile().patternCount, builtin);
 }
+
+} // namespace

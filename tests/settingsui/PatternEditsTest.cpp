@@ -7,9 +7,9 @@ using namespace settingsui;
 
 namespace {
 
-constexpr int kSlot = 2;
+constexpr int kEditSlot = 2;
 
-int Sq(const char* name) { return (name[1] - '1') * 8 + (name[0] - 'A'); }
+int EditSq(const char* name) { return (name[1] - '1') * 8 + (name[0] - 'A'); }
 
 } // namespace
 
@@ -21,8 +21,8 @@ TEST(PatternEdits, TurnsAndMirrorsMoveTheSquaresAsDrawn) {
     };
     const Case cases[] = {{"A1", "H1", "H1"}, {"B1", "H2", "G1"}, {"H8", "A8", "A8"}, {"C4", "E3", "F4"}};
     for (const Case& c : cases) {
-        EXPECT_EQ(RotatedSquare(Sq(c.from)), Sq(c.rotated)) << c.from;
-        EXPECT_EQ(MirroredSquare(Sq(c.from)), Sq(c.mirrored)) << c.from;
+        EXPECT_EQ(RotatedSquare(EditSq(c.from)), EditSq(c.rotated)) << c.from;
+        EXPECT_EQ(MirroredSquare(EditSq(c.from)), EditSq(c.mirrored)) << c.from;
     }
     for (int sq = 0; sq < 64; ++sq) {
         EXPECT_EQ(RotatedSquare(RotatedSquare(RotatedSquare(RotatedSquare(sq)))), sq);
@@ -38,8 +38,8 @@ TEST(PatternEdits, LabelsNameThePairsFirstThenOneLetterPerSquare) {
 }
 
 TEST(PatternEdits, ANewPatternFillsColumnByColumnAndPlacementsNeverPassTheLookupTotal) {
-    ResetEvalProfile(kSlot);
-    EvalProfile& p = g_EvalProfiles[kSlot];
+    ResetEvalProfile(kEditSlot);
+    EvalProfile& p = g_EvalProfiles[kEditSlot];
     const int before = p.patternCount;
     ASSERT_TRUE(AppendPattern(p, u"新", 10, 5));
     const PatternDef& d = p.patterns[before];
@@ -62,7 +62,7 @@ TEST(PatternEdits, ANewPatternFillsColumnByColumnAndPlacementsNeverPassTheLookup
     DeletePattern(p, 0);
     EXPECT_EQ(p.patternCount, count - 1);
     EXPECT_EQ(p.patterns[count - 1].squares, nullptr) << "the freed last record keeps nothing";
-    FreeEvalProfile(kSlot);
+    FreeEvalProfile(kEditSlot);
 }
 
 TEST(MpcRanges, DepthsMoveWithTheirRangesAndPrecisionsStayWithTheirMoves) {

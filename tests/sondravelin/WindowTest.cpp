@@ -162,8 +162,6 @@ Clip Ramp(int channels, int frames) {
     return sondratest::MakeClip16(channels, 8000, frames, [](int i, int c) { return i * 2 + c; });
 }
 
-} // namespace
-
 TEST_F(Window, EmptyEditorOffersOnlyRecordingOpenAndSampling) {
     EXPECT_EQ(window_->windowTitle(), "Sondravelin");
     for (int id : {ID_NEW_RECORDING, ID_OPEN, ID_SAMPLING, ID_EXIT, ID_ABOUT})
@@ -397,8 +395,6 @@ TEST_F(Window, PasteIntoAnEmptyEditorNamesAndWritesANewFile) {
     EXPECT_FALSE(window_->Modified());
 }
 
-namespace {
-
 // A file dropped on the window as a file manager drops it.
 void DropFile(QWidget* window, const std::string& path) {
     QMimeData mime;
@@ -410,8 +406,6 @@ void DropFile(QWidget* window, const std::string& path) {
     QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window, &drop);
 }
-
-} // namespace
 
 TEST_F(Window, DroppedFilesOpenOrInsert) {
     const std::string a = WriteClip("a.wav", Ramp(2, 800));
@@ -597,3 +591,5 @@ TEST_F(Window, JobsThatRunOutOfMemoryReportItAndKeepTheClip) {
         EXPECT_TRUE(window_->Action(ID_REVERSE)->isEnabled()) << "the window stays usable";
     }
 }
+
+} // namespace

@@ -72,10 +72,6 @@ protected:
     }
 };
 
-} // namespace
-
-namespace {
-
 // Where the style puts a group box's title.
 QRect TitleRect(const QGroupBox& box) {
     QStyleOptionGroupBox o;
@@ -86,8 +82,6 @@ QRect TitleRect(const QGroupBox& box) {
     o.lineWidth = 1;
     return box.style()->subControlRect(QStyle::CC_GroupBox, &o, QStyle::SC_GroupBoxLabel, &box);
 }
-
-} // namespace
 
 // Every group title has room for all it draws: CJK brackets included.
 TEST_F(DialogTest, GroupTitlesHaveRoomForTheirWholeText) {
@@ -179,8 +173,6 @@ TEST_F(DialogTest, SpinStepsItsBuddyWithinTheRange) {
 
 // ---- property sheets
 
-namespace {
-
 // clang-format off
 const DialogTemplate kPageTemplate{
     901, u"ページ", 200, 100, 9,
@@ -222,8 +214,6 @@ public:
 private:
     void OnChange() { SetModified(true); }
 };
-
-} // namespace
 
 TEST_F(DialogTest, PropertySheetAppliesCreatedPagesAndTracksModifiedFlags) {
     CPageTest a, b, c;
@@ -383,3 +373,5 @@ TEST_F(DialogTest, ListSortingOrdersByItemDataAndKeepsTheSelection) {
     });
     dlg.DoModal();
 }
+
+} // namespace

@@ -80,8 +80,6 @@ protected:
     CDlgWorker dlg{services};
 };
 
-} // namespace
-
 TEST_F(DlgWorkerTest, OrderCommandsFromTheContextMenu) {
     services.rows = {Row(u"local", 0, 0), Row(u"free", -1, 0), Row(u"local", 1, 0), Row(u"remote", 0, 0x0100000A)};
     Run([&](CDlgWorker& d) {
@@ -224,3 +222,5 @@ TEST_F(DlgWorkerTest, TheDescriptionColumnReachesTheRightEdgeOnceShown) {
         d.ClickButton(IDOK);
     });
 }
+
+} // namespace

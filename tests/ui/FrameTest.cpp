@@ -51,11 +51,11 @@ public:
     void OnUpdateGrid(CCmdUI& ui) { ui.SetCheck(grid ? 1 : 0); }
 };
 
-class CTestFrame : public CFrameWnd {
+class CPlainTestFrame : public CFrameWnd {
 public:
     const MessageMap* GetMessageMap() const override {
         static const MessageMap map =
-            MapOf<CTestFrame>(CFrameWnd::GetMessageMap()).Command(ID_FRAME_ONLY, &CTestFrame::OnFrameOnly);
+            MapOf<CPlainTestFrame>(CFrameWnd::GetMessageMap()).Command(ID_FRAME_ONLY, &CPlainTestFrame::OnFrameOnly);
         return &map;
     }
     void OnFrameOnly() { g_log.push_back("frame"); }
@@ -68,7 +68,7 @@ TEST(Frame, CommandsRouteViewThenDocumentThenFrameAndUpdateHandlersSetItems) {
     CTestDoc doc;
     CTestView view;
     view.SetDocument(&doc);
-    CTestFrame frame;
+    CPlainTestFrame frame;
     frame.Create(u"フレーム");
     frame.SetActiveView(&view);
     CMenu bar, file, game;

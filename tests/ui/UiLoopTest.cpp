@@ -34,8 +34,6 @@ struct UiLoopTest : ::testing::Test {
     std::vector<std::string> log;
 };
 
-} // namespace
-
 TEST_F(UiLoopTest, TheApplicationInstallsTheLoop) {
     ASSERT_TRUE(platform::HasOwnerLoop());
     EXPECT_EQ(&platform::OwnerLoop(), &ui::TheUiLoop());
@@ -98,3 +96,5 @@ TEST_F(UiLoopTest, CallsOfAClosedQueueDoNotRun) {
     ui::ProcessUntilIdle();
     EXPECT_TRUE(log.empty());
 }
+
+} // namespace

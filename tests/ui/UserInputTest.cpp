@@ -52,8 +52,6 @@ void FillKeys(CListCtrl& list, std::initializer_list<int> keys) {
     }
 }
 
-} // namespace
-
 TEST_F(UserInputTest, HeaderSortKeepsTheRowAClickSelected) {
     struct Case {
         const char* name;
@@ -92,8 +90,6 @@ TEST_F(UserInputTest, HeaderSortKeepsTheRowAClickSelected) {
 
 // ---- the close box
 
-namespace {
-
 class CAskingFrame : public CFrameWnd {
 public:
     bool allow = false;
@@ -109,8 +105,6 @@ public:
         return 0;
     }
 };
-
-} // namespace
 
 TEST_F(UserInputTest, TheCloseBoxAsksTheFrameWhichDecides) {
     CAskingFrame frame;
@@ -185,8 +179,6 @@ TEST_F(UserInputTest, AShortLastColumnReachesTheRightEdgeOfTheShownList) {
 
 // ---- property sheets
 
-namespace {
-
 DialogTemplate PageTemplate(std::u16string_view caption) {
     return {905, caption, 250,
             120, 9,       {{Ctl::Edit, 1005, u"", 7, 7, 40, 12, kNumber}, {Ctl::Edit, 1006, u"", 7, 24, 40, 12}}};
@@ -201,8 +193,6 @@ public:
         DDV_MinMaxInt(pDX, value, 1, 32);
     }
 };
-
-} // namespace
 
 TEST_F(UserInputTest, ASheetOfEightPagesShowsEveryTabWholeAndIsFixedSize) {
     const char16_t* captions[] = {u"サービス",     u"基本設定",      u"クライアント接続",
@@ -265,10 +255,8 @@ TEST_F(UserInputTest, DialogsAreFixedSize) {
 
 // ---- keys in dialogs
 
-namespace {
-
 // clang-format off
-const DialogTemplate kPeriodTemplate{
+const DialogTemplate kInputPeriodTemplate{
     906, u"周期", 150, 60, 9,
     {
         {Ctl::Static, -1, u"周期(&T)", 7, 9, 30, 8},
@@ -282,7 +270,7 @@ const DialogTemplate kPeriodTemplate{
 
 class CPeriod : public CDialog {
 public:
-    CPeriod() : CDialog(&kPeriodTemplate) {}
+    CPeriod() : CDialog(&kInputPeriodTemplate) {}
     BOOL OnInitDialog() override {
         Item<CSpinButtonCtrl>(1355).SetRange32(1, 12);
         SetDlgItemInt(1417, 10);
@@ -291,8 +279,6 @@ public:
 };
 
 QWidget* W(CDialog& d, int id) { return d.GetDlgItem(id)->Widget(); }
-
-} // namespace
 
 TEST_F(UserInputTest, ArrowKeysInASpinsBuddyStepWithinTheRange) {
     CPeriod dlg;
@@ -426,3 +412,5 @@ TEST_F(UserInputTest, ANormalRunKeepsNoRecordOfMessageBoxes) {
     test::SetScriptedModals(true);
     EXPECT_TRUE(test::ShownMessages().empty());
 }
+
+} // namespace

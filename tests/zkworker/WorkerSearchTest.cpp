@@ -46,10 +46,10 @@ struct Program {
 };
 
 // The service in this process, connecting to the program on start.
-struct RunningService {
+struct RunningSearchService {
     std::unique_ptr<CWorkerService> service;
     std::thread loop;
-    RunningService(const TestFolder& dir, uint16_t programPort) {
+    RunningSearchService(const TestFolder& dir, uint16_t programPort) {
         WorkerSettings s;
         SetDefaultWorkerSettings(s);
         s.record.workerPort = 0;
@@ -72,7 +72,7 @@ struct RunningService {
         EXPECT_EQ(service->Startup(), 0);
         loop = std::thread([this] { service->RunMessageLoop(); });
     }
-    ~RunningService() {
+    ~RunningSearchService() {
         service->RequestStop();
         loop.join();
     }
@@ -85,7 +85,7 @@ TEST(WorkerSearchTest, MasterTasksGetTheExactValuesAndInfoNamesTheProfile) {
     WriteTestProfile(dir.File("EvalData.zke"), kProfileTime);
 
     Program program;
-    RunningService worker(dir, program.client.GetPort());
+    RunningSearchService worker(dir, program.client.GetPort());
     EventPtr joined = WaitFor(program.queue, NCEV_PEER_JOINED, 3000);
     ASSERT_TRUE(joined);
     program.client.SendConnectAnswer(joined->peer);

@@ -27,8 +27,6 @@ protected:
     FakeServiceLink link;
 };
 
-} // namespace
-
 TEST_F(ConfAppTest, FirstStartRegistersOnDemandAndWritesDefaults) {
     CZKWorkerConfApp app(manager, link, folder.Path());
     EXPECT_TRUE(app.InstallService());
@@ -159,3 +157,5 @@ TEST_F(ConfAppTest, VersionPageFindsTheWorkerAndItsEvaluationDataBesideTheBuiltU
     EXPECT_EQ(app.evalName.rfind(u"Kestrivandole self-play", 0), 0u);
     EXPECT_NE(app.evalTime, missing);
 }
+
+} // namespace

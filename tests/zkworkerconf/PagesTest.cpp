@@ -69,8 +69,6 @@ protected:
 
 constexpr int kOpt = 1, kClient = 2, kCon = 3, kLog = 4, kWeb = 5, kStatistics = 6;
 
-} // namespace
-
 TEST_F(PagesTest, StartTypeChangesOnlyWhenTheBasicPageIsApplied) {
     const std::vector<uint8_t> before = ReadBytes(app.SettingsPath());
     Run([&](CPropertySheet& s) {
@@ -295,8 +293,6 @@ TEST_F(PagesTest, ConnectNowTellsAnAnswerFromATimeOut) {
                        }));
 }
 
-namespace {
-
 NetPeerInfo Peer(const char16_t* handle, uint32_t address, uint16_t port, int32_t session, uint32_t connected) {
     NetPeerInfo p{};
     std::u16string h(handle);
@@ -308,8 +304,6 @@ NetPeerInfo Peer(const char16_t* handle, uint32_t address, uint16_t port, int32_
     p.nodeId = session + 100;
     return p;
 }
-
-} // namespace
 
 TEST_F(PagesTest, StatusPageKeepsTheSelectionByAddressPortAndSession) {
     manager.state = ServiceState::Running;
@@ -424,11 +418,7 @@ TEST_F(PagesTest, StatisticsPageTextsWithAndWithoutTheService) {
 
 // ---- what the user chose with the mouse
 
-namespace {
-
 QPushButton* Button(CDialog& page, int id) { return qobject_cast<QPushButton*>(page.GetDlgItem(id)->Widget()); }
-
-} // namespace
 
 TEST_F(PagesTest, DisconnectAfterAClickAndAHeaderSortActsOnTheChosenPeer) {
     manager.state = ServiceState::Running;
@@ -524,3 +514,5 @@ TEST_F(PagesTest, TheUtilitysSheetShowsAllEightTabsWhole) {
     });
     sheet.DoModal();
 }
+
+} // namespace

@@ -15,28 +15,30 @@ namespace {
 // A square of the page's board in pixels; the page shows the pictures at this size.
 constexpr int kSquare = 32;
 
-struct Rgb {
+struct HtmlRgb {
     double r, g, b;
 };
 
-const Rgb kFelt{36, 122, 66};
-const Rgb kGrid{16, 56, 30};
-const Rgb kFrame{92, 56, 30};
-const Rgb kBlack{20, 20, 20};
-const Rgb kWhite{240, 240, 236};
-const Rgb kLastMark{220, 40, 32};
+const HtmlRgb kFelt{36, 122, 66};
+const HtmlRgb kGrid{16, 56, 30};
+const HtmlRgb kFrame{92, 56, 30};
+const HtmlRgb kBlack{20, 20, 20};
+const HtmlRgb kWhite{240, 240, 236};
+const HtmlRgb kLastMark{220, 40, 32};
 
-Rgb Mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+HtmlRgb HtmlMix(HtmlRgb a, HtmlRgb b, double t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
 
 // The encoder's colour words: red in the low byte.
-uint32_t Word(Rgb c) {
+uint32_t Word(HtmlRgb c) {
     auto byte = [](double v) { return static_cast<uint32_t>(std::clamp(v, 0.0, 255.0) + 0.5); };
     return byte(c.b) << 16 | byte(c.g) << 8 | byte(c.r);
 }
 
 class Square {
 public:
-    explicit Square(Rgb fill) : pixels_(kSquare * kSquare, fill) {}
+    explicit Square(HtmlRgb fill) : pixels_(kSquare * kSquare, fill) {}
 
     // The grid line on the top and left edges, so that squares side by side draw
     // one line between them; the page closes the last row and column with a border.
@@ -47,24 +49,24 @@ public:
         }
     }
     // A filled circle around the centre, its edge smoothed over one pixel.
-    void Disc(double radius, Rgb colour) {
+    void Disc(double radius, HtmlRgb colour) {
         const double centre = (kSquare + 1) / 2.0;
         for (int y = 1; y < kSquare; ++y)
             for (int x = 1; x < kSquare; ++x) {
                 const double d = std::hypot(x + 0.5 - centre, y + 0.5 - centre);
                 const double cover = std::clamp(radius + 0.5 - d, 0.0, 1.0);
-                if (cover > 0) At(x, y) = Mix(At(x, y), colour, cover);
+                if (cover > 0) At(x, y) = HtmlMix(At(x, y), colour, cover);
             }
     }
     // Lighter towards the top left: a disc looks rounded.
-    void Shade(double radius, Rgb light) {
+    void Shade(double radius, HtmlRgb light) {
         const double centre = (kSquare + 1) / 2.0;
         for (int y = 1; y < kSquare; ++y)
             for (int x = 1; x < kSquare; ++x) {
                 const double dx = x + 0.5 - centre, dy = y + 0.5 - centre;
                 if (std::hypot(dx, dy) > radius - 0.5) continue;
                 const double t = std::clamp((-dx - dy) / (2.5 * radius), 0.0, 0.35);
-                At(x, y) = Mix(At(x, y), light, t);
+                At(x, y) = HtmlMix(At(x, y), light, t);
             }
     }
     bool Save(const std::string& path) const {
@@ -79,8 +81,8 @@ public:
     }
 
 private:
-    Rgb& At(int x, int y) { return pixels_[static_cast<size_t>(y) * kSquare + x]; }
-    std::vector<Rgb> pixels_;
+    HtmlRgb& At(int x, int y) { return pixels_[static_cast<size_t>(y) * kSquare + x]; }
+    std::vector<HtmlRgb> pixels_;
 };
 
 Square Empty() {
@@ -89,10 +91,10 @@ Square Empty() {
     return s;
 }
 
-Square WithDisc(Rgb colour) {
+Square WithDisc(HtmlRgb colour) {
     Square s = Empty();
     s.Disc(13, colour);
-    s.Shade(13, Mix(colour, Rgb{255, 255, 255}, 0.5));
+    s.Shade(13, HtmlMix(colour, HtmlRgb{255, 255, 255}, 0.5));
     return s;
 }
 

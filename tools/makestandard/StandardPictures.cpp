@@ -16,16 +16,16 @@ constexpr int kTextureSide = 128;
 constexpr int kFacesPerKind = 10;
 constexpr double kPi = 3.14159265358979323846;
 
-struct Rgb {
+struct PictureRgb {
     double r, g, b;
 };
 
-Rgb Mix(Rgb a, Rgb b, double t) {
+PictureRgb PictureMix(PictureRgb a, PictureRgb b, double t) {
     t = std::clamp(t, 0.0, 1.0);
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
 
-uint32_t Word(Rgb c) {
+uint32_t PictureWord(PictureRgb c) {
     auto byte = [](double v) { return static_cast<uint32_t>(std::clamp(std::lround(v), 0L, 255L)); };
     uint32_t r = byte(c.r), g = byte(c.g), b = byte(c.b);
     // Pure red is the key colour of built-in pictures: no drawn pixel may be it.
@@ -39,28 +39,28 @@ class Canvas {
 public:
     Canvas(int width, int height) : w_(width), h_(height), px_(static_cast<size_t>(width * height)) {}
 
-    Rgb& At(int x, int y) { return px_[static_cast<size_t>(y * w_ + x)]; }
+    PictureRgb& At(int x, int y) { return px_[static_cast<size_t>(y * w_ + x)]; }
 
     template <class Inside>
-    void Fill(Rgb colour, Inside inside) {
+    void Fill(PictureRgb colour, Inside inside) {
         for (int y = 0; y < h_; ++y)
             for (int x = 0; x < w_; ++x) {
                 int hits = 0;
                 for (int sy = 0; sy < 4; ++sy)
                     for (int sx = 0; sx < 4; ++sx) hits += inside(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4) ? 1 : 0;
-                if (hits) At(x, y) = Mix(At(x, y), colour, hits / 16.0);
+                if (hits) At(x, y) = PictureMix(At(x, y), colour, hits / 16.0);
             }
     }
-    void Ellipse(double cx, double cy, double rx, double ry, Rgb colour) {
+    void Ellipse(double cx, double cy, double rx, double ry, PictureRgb colour) {
         Fill(colour, [&](double x, double y) {
             const double dx = (x - cx) / rx, dy = (y - cy) / ry;
             return dx * dx + dy * dy <= 1.0;
         });
     }
-    void Rect(double x0, double y0, double x1, double y1, Rgb colour) {
+    void Rect(double x0, double y0, double x1, double y1, PictureRgb colour) {
         Fill(colour, [&](double x, double y) { return x >= x0 && x < x1 && y >= y0 && y < y1; });
     }
-    void RoundRect(double x0, double y0, double x1, double y1, double r, Rgb colour) {
+    void RoundRect(double x0, double y0, double x1, double y1, double r, PictureRgb colour) {
         Fill(colour, [&](double x, double y) {
             const double qx = std::max({x0 + r - x, 0.0, x - (x1 - r)});
             const double qy = std::max({y0 + r - y, 0.0, y - (y1 - r)});
@@ -68,7 +68,7 @@ public:
         });
     }
     // An arc of the ellipse (cx, cy, rx, ry) between two angles, of a thickness.
-    void Arc(double cx, double cy, double rx, double ry, double from, double to, double thickness, Rgb colour) {
+    void Arc(double cx, double cy, double rx, double ry, double from, double to, double thickness, PictureRgb colour) {
         Fill(colour, [&](double x, double y) {
             const double dx = (x - cx) / rx, dy = (y - cy) / ry;
             const double d = std::sqrt(dx * dx + dy * dy);
@@ -78,7 +78,7 @@ public:
     }
     void Save(const std::string& path) const {
         CBitmap bitmap(w_, h_);
-        for (int i = 0; i < w_ * h_; ++i) bitmap.Data()[i] = Word(px_[static_cast<size_t>(i)]);
+        for (int i = 0; i < w_ * h_; ++i) bitmap.Data()[i] = PictureWord(px_[static_cast<size_t>(i)]);
         if (!CBmpUtil::SaveBitmapToDataFile(platform::Utf8ToUtf16(path).c_str(), bitmap))
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
     }
@@ -87,20 +87,20 @@ public:
 
 private:
     int w_, h_;
-    std::vector<Rgb> px_;
+    std::vector<PictureRgb> px_;
 };
 
 // A backdrop from one colour at the top to a darker one at the bottom.
-void Backdrop(Canvas& c, Rgb top, Rgb bottom) {
+void Backdrop(Canvas& c, PictureRgb top, PictureRgb bottom) {
     for (int y = 0; y < c.H(); ++y)
-        for (int x = 0; x < c.W(); ++x) c.At(x, y) = Mix(top, bottom, y / double(c.H() - 1));
+        for (int x = 0; x < c.W(); ++x) c.At(x, y) = PictureMix(top, bottom, y / double(c.H() - 1));
 }
 
-Rgb Hue(double h, double s, double v) {
+PictureRgb Hue(double h, double s, double v) {
     h = std::fmod(h, 1.0) * 6;
     const int i = static_cast<int>(h);
     const double f = h - i, p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-    Rgb c{};
+    PictureRgb c{};
     switch (i % 6) {
     case 0: c = {v, t, p}; break;
     case 1: c = {q, v, p}; break;
@@ -112,16 +112,16 @@ Rgb Hue(double h, double s, double v) {
     return {c.r * 255, c.g * 255, c.b * 255};
 }
 
-const Rgb kSkins[] = {{250, 214, 180}, {236, 188, 150}, {198, 140, 100}, {150, 100, 70}, {252, 224, 196}};
-const Rgb kHairs[] = {{40, 30, 25}, {110, 70, 40}, {200, 160, 90}, {60, 60, 70}, {160, 60, 30}};
-const Rgb kInk{30, 30, 40};
+const PictureRgb kSkins[] = {{250, 214, 180}, {236, 188, 150}, {198, 140, 100}, {150, 100, 70}, {252, 224, 196}};
+const PictureRgb kHairs[] = {{40, 30, 25}, {110, 70, 40}, {200, 160, 90}, {60, 60, 70}, {160, 60, 30}};
+const PictureRgb kInk{30, 30, 40};
 
 // A person: head, hair, eyes and a mouth whose curve sets the mood.
 void HumanFace(int n, Canvas& c) {
     Backdrop(c, Hue(0.08 * n + 0.5, 0.25, 0.95), Hue(0.08 * n + 0.5, 0.45, 0.75));
-    const Rgb skin = kSkins[n % 5], hair = kHairs[(n * 3) % 5];
-    c.Ellipse(32, 70, 26, 16, Hue(0.1 * n, 0.55, 0.7)); // shoulders
-    c.Rect(27, 44, 37, 56, Mix(skin, {0, 0, 0}, 0.12)); // neck
+    const PictureRgb skin = kSkins[n % 5], hair = kHairs[(n * 3) % 5];
+    c.Ellipse(32, 70, 26, 16, Hue(0.1 * n, 0.55, 0.7));        // shoulders
+    c.Rect(27, 44, 37, 56, PictureMix(skin, {0, 0, 0}, 0.12)); // neck
     c.Ellipse(32, 30, 17, 20, skin);
     if (n % 2 == 0)
         c.Ellipse(32, 17, 19, 11, hair); // short hair
@@ -147,29 +147,29 @@ void HumanFace(int n, Canvas& c) {
 // A machine: a rounded head with an antenna, lamp eyes and a grille for a mouth.
 void ComputerFace(int n, Canvas& c) {
     Backdrop(c, {40, 44, 60}, {15, 18, 28});
-    const Rgb body = Hue(0.1 * n + 0.55, 0.35, 0.85), lamp = Hue(0.13 * n + 0.3, 0.9, 1.0);
+    const PictureRgb body = Hue(0.1 * n + 0.55, 0.35, 0.85), lamp = Hue(0.13 * n + 0.3, 0.9, 1.0);
     c.Rect(31, 4, 33, 14, {170, 170, 180});
     c.Ellipse(32, 5, 3.5, 3.5, lamp);
     c.RoundRect(12, 13, 52, 48, 8, body);
-    c.RoundRect(16, 17, 48, 44, 6, Mix(body, {255, 255, 255}, 0.35));
+    c.RoundRect(16, 17, 48, 44, 6, PictureMix(body, {255, 255, 255}, 0.35));
     c.Ellipse(24, 27, 5, 5, {20, 20, 30});
     c.Ellipse(40, 27, 5, 5, {20, 20, 30});
     c.Ellipse(24, 27, 3, 3, lamp);
     c.Ellipse(40, 27, 3, 3, lamp);
     for (int i = 0; i < 3 + n % 3; ++i) c.Rect(22 + i * 5.0, 36, 25 + i * 5.0, 41, {50, 55, 70});
-    c.Rect(8, 26, 12, 34, Mix(body, {0, 0, 0}, 0.3)); // ears
-    c.Rect(52, 26, 56, 34, Mix(body, {0, 0, 0}, 0.3));
-    c.RoundRect(18, 50, 46, 64, 5, Mix(body, {0, 0, 0}, 0.2));
+    c.Rect(8, 26, 12, 34, PictureMix(body, {0, 0, 0}, 0.3)); // ears
+    c.Rect(52, 26, 56, 34, PictureMix(body, {0, 0, 0}, 0.3));
+    c.RoundRect(18, 50, 46, 64, 5, PictureMix(body, {0, 0, 0}, 0.2));
 }
 
 // A player at the other end of the line: a head with a headset before a globe.
 void NetworkFace(int n, Canvas& c) {
     Backdrop(c, {210, 230, 250}, {150, 180, 220});
-    const Rgb globe = Hue(0.05 * n + 0.52, 0.5, 0.9);
+    const PictureRgb globe = Hue(0.05 * n + 0.52, 0.5, 0.9);
     c.Ellipse(32, 32, 30, 30, globe);
-    c.Arc(32, 32, 30, 12, -kPi, kPi, 1.0, Mix(globe, {255, 255, 255}, 0.5));
-    c.Arc(32, 32, 12, 30, -kPi, kPi, 1.0, Mix(globe, {255, 255, 255}, 0.5));
-    const Rgb skin = kSkins[(n + 2) % 5], hair = kHairs[(n + 1) % 5];
+    c.Arc(32, 32, 30, 12, -kPi, kPi, 1.0, PictureMix(globe, {255, 255, 255}, 0.5));
+    c.Arc(32, 32, 12, 30, -kPi, kPi, 1.0, PictureMix(globe, {255, 255, 255}, 0.5));
+    const PictureRgb skin = kSkins[(n + 2) % 5], hair = kHairs[(n + 1) % 5];
     c.Ellipse(32, 72, 24, 16, Hue(0.1 * n + 0.2, 0.5, 0.6));
     c.Ellipse(32, 33, 14, 17, skin);
     c.Ellipse(32, 20, 15, 8, hair);
@@ -192,7 +192,7 @@ void Texture(int n, Canvas& c) {
     for (int y = 0; y < s; ++y)
         for (int x = 0; x < s; ++x) {
             double t = 0;
-            Rgb a{}, b{};
+            PictureRgb a{}, b{};
             switch (n) {
             case 1: // wood grain
                 t = 0.5 + 0.5 * std::sin(2 * kPi * 6 * y / s + 1.6 * wave(x, y, 2, 1, 0) + 0.5 * wave(x, y, 5, 3, 1));
@@ -213,7 +213,7 @@ void Texture(int n, Canvas& c) {
                 a = {20, 90, 50}, b = {40, 130, 80};
                 break;
             }
-            c.At(x, y) = Mix(a, b, t);
+            c.At(x, y) = PictureMix(a, b, t);
         }
 }
 

@@ -15,9 +15,9 @@ namespace {
 constexpr int kRate = 22050;
 constexpr double kTwoPi = 6.283185307179586;
 
-struct Mix {
+struct SoundMix {
     std::vector<double> s;
-    explicit Mix(double seconds) : s(size_t(seconds * kRate), 0.0) {}
+    explicit SoundMix(double seconds) : s(size_t(seconds * kRate), 0.0) {}
     // A tone with a quick attack and an exponential decay.
     void Tone(double start, double length, double hz, double level, double decay = 6.0, double toHz = 0) {
         size_t a = size_t(start * kRate), n = size_t(length * kRate);
@@ -44,36 +44,36 @@ struct Mix {
     }
 };
 
-Mix Make(int k) {
+SoundMix Make(int k) {
     const double c5 = 523.25, e5 = 659.25, g5 = 783.99, c6 = 1046.5;
     switch (k) {
     case 1: {
-        Mix m(0.6);
+        SoundMix m(0.6);
         m.Tone(0, 0.3, c5, 0.3);
         m.Tone(0.1, 0.3, e5, 0.3);
         m.Tone(0.2, 0.4, g5, 0.3);
         return m;
     }
     case 2: {
-        Mix m(0.5);
+        SoundMix m(0.5);
         m.Tone(0, 0.25, g5, 0.35);
         m.Tone(0.15, 0.35, c6, 0.35);
         return m;
     }
     case 3: {
-        Mix m(0.4);
+        SoundMix m(0.4);
         m.Tone(0, 0.2, g5, 0.35);
         m.Tone(0.15, 0.25, c5, 0.35);
         return m;
     }
     case 4: {
-        Mix m(0.4);
+        SoundMix m(0.4);
         m.Tone(0, 0.2, c5, 0.35);
         m.Tone(0.15, 0.25, g5, 0.35);
         return m;
     }
     case 5: {
-        Mix m(0.9);
+        SoundMix m(0.9);
         m.Tone(0, 0.2, c5, 0.3);
         m.Tone(0.12, 0.2, e5, 0.3);
         m.Tone(0.24, 0.2, g5, 0.3);
@@ -81,41 +81,41 @@ Mix Make(int k) {
         return m;
     }
     case 6: {
-        Mix m(0.6);
+        SoundMix m(0.6);
         m.Tone(0, 0.3, g5, 0.3);
         m.Tone(0.1, 0.3, e5, 0.3);
         m.Tone(0.2, 0.4, c5, 0.3);
         return m;
     }
     case 7: {
-        Mix m(0.05);
+        SoundMix m(0.05);
         m.Tone(0, 0.04, 1000, 0.4, 60);
         return m;
     }
     case 8: {
-        Mix m(0.06);
+        SoundMix m(0.06);
         m.Tone(0, 0.05, 600, 0.4, 50);
         return m;
     }
     case 9: {
-        Mix m(0.08);
+        SoundMix m(0.08);
         m.Noise(0, 0.08, 0.9, 70, 9);
         m.Tone(0, 0.06, 180, 0.4, 60);
         return m;
     }
     case 10: {
-        Mix m(0.45);
+        SoundMix m(0.45);
         m.Tone(0, 0.45, 880, 0.35, 7);
         m.Tone(0, 0.45, 1320, 0.12, 9);
         return m;
     }
     case 11: {
-        Mix m(1.0);
+        SoundMix m(1.0);
         for (int i = 0; i < 40; ++i) m.Noise(0.02 * i + 0.003 * (i % 7), 0.05, 0.5, 50, 100u + uint32_t(i));
         return m;
     }
     default: {
-        Mix m(0.7);
+        SoundMix m(0.7);
         m.Tone(0, 0.7, 500, 0.3, 3, 260);
         m.Noise(0, 0.7, 0.15, 3, 77);
         return m;
@@ -130,7 +130,7 @@ bool MakeStandardSounds(const std::string& outFolder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     for (int k = 1; k <= 12; ++k) {
-        Mix m = Make(k);
+        SoundMix m = Make(k);
         std::vector<int16_t> pcm(m.s.size());
         for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t(std::lround(std::clamp(m.s[i], -1.0, 1.0) * 32000));
         CWave wave;

@@ -9,7 +9,7 @@ using namespace ui;
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kBookAddTemplate{
     749, u"Book登録", 200, 62, 9,
     {
         {Ctl::Static, -1, u"登録するスコアを入力して下さい", 7, 7, 186, 9},
@@ -22,7 +22,7 @@ const DialogTemplate kTemplate{
 
 } // namespace
 
-CDlgBookAdd::CDlgBookAdd(CWnd* parent) : CDialog(&kTemplate, parent) {}
+CDlgBookAdd::CDlgBookAdd(CWnd* parent) : CDialog(&kBookAddTemplate, parent) {}
 
 BOOL CDlgBookAdd::OnInitDialog() {
     SetDarkTitleBar(this);

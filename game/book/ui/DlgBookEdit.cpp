@@ -51,7 +51,7 @@ enum : int {
 };
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kBookEditTemplate{
     234, u"Book", 330, 250, 9,
     {
         {Ctl::Static, -1, u"局面(&S)", 178, 9, 30, 9},
@@ -111,7 +111,7 @@ std::u16string Format(const char* format, double v) {
 
 std::u16string Number(long long v) { return Ascii(std::to_string(v)); }
 
-MoveList Append(const MoveList& line, uint8_t move) {
+MoveList EditAppend(const MoveList& line, uint8_t move) {
     MoveList out = line;
     const int n = LineLength(line);
     if (n < 64) out[static_cast<size_t>(n)] = move;
@@ -198,7 +198,7 @@ LRESULT CBookPreviewWnd::OnPaint(WPARAM, LPARAM lp) {
 
 // ---- the editor ----
 
-CDlgBookEdit::CDlgBookEdit(CWnd* parent) : CDialog(&kTemplate, parent), complete_(this), lookahead_(this) {
+CDlgBookEdit::CDlgBookEdit(CWnd* parent) : CDialog(&kBookEditTemplate, parent), complete_(this), lookahead_(this) {
     menu_.AppendMenu(ID_REFERENCE, u"参照情報の表示(&R)");
     menu_.AppendMenu(ID_BEST_LINE, u"最善進行の表示(&B)");
     menu_.AppendMenu(ID_BEST_LINES_FILE, u"最善展開の出力(&O)");
@@ -490,7 +490,7 @@ void CDlgBookEdit::OnRegister() {
         return;
     }
     const int value = static_cast<int>(std::trunc(score * 500.0));
-    const MoveList line = Append(tree_.NodeLine(selected_), missing_[static_cast<size_t>(chosen)]);
+    const MoveList line = EditAppend(tree_.NodeLine(selected_), missing_[static_cast<size_t>(chosen)]);
     if (AddBookLine(0, value, line.data(), 1) > 0) UpdateBookValues(0, nullptr);
     modified_ = 1;
     RebuildFrom(tree_.BaseLine());

@@ -7,7 +7,7 @@ using namespace ui;
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kBookLearnTemplate{
     750, u"Book学習設定", 236, 118, 9,
     {
         {Ctl::Group, -1, u"学習条件", 6, 4, 224, 88},
@@ -29,7 +29,8 @@ const DialogTemplate kTemplate{
 
 } // namespace
 
-CDlgBookLearn::CDlgBookLearn(PlayControlRecord& record, CWnd* parent) : CDialog(&kTemplate, parent), record_(record) {}
+CDlgBookLearn::CDlgBookLearn(PlayControlRecord& record, CWnd* parent)
+    : CDialog(&kBookLearnTemplate, parent), record_(record) {}
 
 BOOL CDlgBookLearn::OnInitDialog() {
     SetDarkTitleBar(this);

@@ -20,26 +20,26 @@ using namespace platform;
 
 namespace {
 
-using S = CDlgBaseSel;
+using BaseSelDlg = CDlgBaseSel;
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kBaseSelTemplate{
     272, u"", 330, 220, 9,
     {
         {Ctl::Static, -1, u"条件非対象(&N)", 7, 7, 80, 9},
-        {Ctl::Static, S::IDC_LEFT_COUNT, u"1024項目", 90, 7, 60, 9, kRightAlign},
-        {Ctl::ListView, S::IDC_LEFT, u"", 7, 18, 143, 150, kOwnerData},
-        {Ctl::Button, S::IDC_LEFT_ALL, u"全て選択(&1)", 7, 172, 60, 14},
+        {Ctl::Static, BaseSelDlg::IDC_LEFT_COUNT, u"1024項目", 90, 7, 60, 9, kRightAlign},
+        {Ctl::ListView, BaseSelDlg::IDC_LEFT, u"", 7, 18, 143, 150, kOwnerData},
+        {Ctl::Button, BaseSelDlg::IDC_LEFT_ALL, u"全て選択(&1)", 7, 172, 60, 14},
         {Ctl::Static, -1, u"検索文字列(&2)", 7, 192, 56, 9},
-        {Ctl::Edit, S::IDC_LEFT_FILTER, u"", 64, 190, 86, 12},
-        {Ctl::Button, S::IDC_ADD, u"&A==>", 153, 70, 25, 14},
-        {Ctl::Button, S::IDC_REMOVE, u"<==&D", 153, 90, 25, 14},
+        {Ctl::Edit, BaseSelDlg::IDC_LEFT_FILTER, u"", 64, 190, 86, 12},
+        {Ctl::Button, BaseSelDlg::IDC_ADD, u"&A==>", 153, 70, 25, 14},
+        {Ctl::Button, BaseSelDlg::IDC_REMOVE, u"<==&D", 153, 90, 25, 14},
         {Ctl::Static, -1, u"条件対象(&T)", 180, 7, 80, 9},
-        {Ctl::Static, S::IDC_RIGHT_COUNT, u"1024項目", 263, 7, 60, 9, kRightAlign},
-        {Ctl::ListView, S::IDC_RIGHT, u"", 180, 18, 143, 150, kOwnerData},
-        {Ctl::Button, S::IDC_RIGHT_ALL, u"全て選択(&3)", 180, 172, 60, 14},
+        {Ctl::Static, BaseSelDlg::IDC_RIGHT_COUNT, u"1024項目", 263, 7, 60, 9, kRightAlign},
+        {Ctl::ListView, BaseSelDlg::IDC_RIGHT, u"", 180, 18, 143, 150, kOwnerData},
+        {Ctl::Button, BaseSelDlg::IDC_RIGHT_ALL, u"全て選択(&3)", 180, 172, 60, 14},
         {Ctl::Static, -1, u"検索文字列(&4)", 180, 192, 56, 9},
-        {Ctl::Edit, S::IDC_RIGHT_FILTER, u"", 237, 190, 86, 12},
+        {Ctl::Edit, BaseSelDlg::IDC_RIGHT_FILTER, u"", 237, 190, 86, 12},
         {Ctl::DefButton, IDOK, u"OK", 216, 204, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 273, 204, 50, 14},
     }};
@@ -48,18 +48,18 @@ const DialogTemplate kTemplate{
 } // namespace
 
 CDlgBaseSel::CDlgBaseSel(const CGameDatabase& db, int which, CWnd* parent)
-    : CDialog(&kTemplate, parent), db_(db), which_(which) {}
+    : CDialog(&kBaseSelTemplate, parent), db_(db), which_(which) {}
 
 const MessageMap* CDlgBaseSel::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgBaseSel>(CDialog::GetMessageMap())
-                                      .Changed(IDC_LEFT_FILTER, &S::OnLeftFilter)
-                                      .Changed(IDC_RIGHT_FILTER, &S::OnRightFilter)
-                                      .Clicked(IDC_LEFT_ALL, &S::OnLeftAll)
-                                      .Clicked(IDC_RIGHT_ALL, &S::OnRightAll)
-                                      .Clicked(IDC_ADD, &S::OnAdd)
-                                      .Clicked(IDC_REMOVE, &S::OnRemove)
-                                      .Notify(IDC_LEFT, LVN_ITEMCHANGED, &S::OnLeftChanged)
-                                      .Notify(IDC_RIGHT, LVN_ITEMCHANGED, &S::OnRightChanged);
+                                      .Changed(IDC_LEFT_FILTER, &BaseSelDlg::OnLeftFilter)
+                                      .Changed(IDC_RIGHT_FILTER, &BaseSelDlg::OnRightFilter)
+                                      .Clicked(IDC_LEFT_ALL, &BaseSelDlg::OnLeftAll)
+                                      .Clicked(IDC_RIGHT_ALL, &BaseSelDlg::OnRightAll)
+                                      .Clicked(IDC_ADD, &BaseSelDlg::OnAdd)
+                                      .Clicked(IDC_REMOVE, &BaseSelDlg::OnRemove)
+                                      .Notify(IDC_LEFT, LVN_ITEMCHANGED, &BaseSelDlg::OnLeftChanged)
+                                      .Notify(IDC_RIGHT, LVN_ITEMCHANGED, &BaseSelDlg::OnRightChanged);
     return &map;
 }
 

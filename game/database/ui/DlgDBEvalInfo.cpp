@@ -12,7 +12,7 @@ namespace {
 using D = CDlgDBEvalInfo;
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kDBEvalInfoTemplate{
     748, u"演算情報の編集", 214, 150, 9,
     {
         {Ctl::Check, D::IDC_BEST_MADE, u"最善値作成(&B)", 7, 8, 80, 10},
@@ -66,7 +66,7 @@ bool ParseGradeLetters(const std::u16string& text, int& grades) {
     return true;
 }
 
-CDlgDBEvalInfo::CDlgDBEvalInfo(CWnd* parent) : CDialog(&kTemplate, parent) {}
+CDlgDBEvalInfo::CDlgDBEvalInfo(CWnd* parent) : CDialog(&kDBEvalInfoTemplate, parent) {}
 
 const MessageMap* CDlgDBEvalInfo::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgDBEvalInfo>(CDialog::GetMessageMap())

@@ -9,54 +9,54 @@ using namespace ui;
 
 namespace {
 
-using D = CDlgDBInput;
+using InputDlg = CDlgDBInput;
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kDBInputTemplate{
     245, u"", 250, 150, 9,
     {
-        {Ctl::Static, D::IDC_HEADING, u"", 7, 7, 236, 9},
-        {Ctl::Edit, D::IDC_YEAR, u"", 7, 22, 30, 12, kNumber},
-        {Ctl::Spin, D::IDC_YEAR_SPIN, u"", 37, 22, 10, 12, kNone, D::IDC_YEAR},
+        {Ctl::Static, InputDlg::IDC_HEADING, u"", 7, 7, 236, 9},
+        {Ctl::Edit, InputDlg::IDC_YEAR, u"", 7, 22, 30, 12, kNumber},
+        {Ctl::Spin, InputDlg::IDC_YEAR_SPIN, u"", 37, 22, 10, 12, kNone, InputDlg::IDC_YEAR},
         {Ctl::Static, -1, u"年(&Y)", 49, 24, 22, 9},
-        {Ctl::Edit, D::IDC_MONTH, u"", 72, 22, 20, 12, kNumber},
-        {Ctl::Spin, D::IDC_MONTH_SPIN, u"", 92, 22, 10, 12, kNone, D::IDC_MONTH},
+        {Ctl::Edit, InputDlg::IDC_MONTH, u"", 72, 22, 20, 12, kNumber},
+        {Ctl::Spin, InputDlg::IDC_MONTH_SPIN, u"", 92, 22, 10, 12, kNone, InputDlg::IDC_MONTH},
         {Ctl::Static, -1, u"月(&O)", 104, 24, 22, 9},
-        {Ctl::Edit, D::IDC_DAY, u"", 127, 22, 20, 12, kNumber},
-        {Ctl::Spin, D::IDC_DAY_SPIN, u"", 147, 22, 10, 12, kNone, D::IDC_DAY},
+        {Ctl::Edit, InputDlg::IDC_DAY, u"", 127, 22, 20, 12, kNumber},
+        {Ctl::Spin, InputDlg::IDC_DAY_SPIN, u"", 147, 22, 10, 12, kNone, InputDlg::IDC_DAY},
         {Ctl::Static, -1, u"日(&A)", 159, 24, 22, 9},
-        {Ctl::Check, D::IDC_CHANGE_DATE, u"変更(&1)", 196, 23, 47, 10},
-        {Ctl::Edit, D::IDC_HOUR, u"", 7, 40, 20, 12, kNumber},
-        {Ctl::Spin, D::IDC_HOUR_SPIN, u"", 27, 40, 10, 12, kNone, D::IDC_HOUR},
+        {Ctl::Check, InputDlg::IDC_CHANGE_DATE, u"変更(&1)", 196, 23, 47, 10},
+        {Ctl::Edit, InputDlg::IDC_HOUR, u"", 7, 40, 20, 12, kNumber},
+        {Ctl::Spin, InputDlg::IDC_HOUR_SPIN, u"", 27, 40, 10, 12, kNone, InputDlg::IDC_HOUR},
         {Ctl::Static, -1, u"時(&H)", 39, 42, 22, 9},
-        {Ctl::Edit, D::IDC_MINUTE, u"", 62, 40, 20, 12, kNumber},
-        {Ctl::Spin, D::IDC_MINUTE_SPIN, u"", 82, 40, 10, 12, kNone, D::IDC_MINUTE},
+        {Ctl::Edit, InputDlg::IDC_MINUTE, u"", 62, 40, 20, 12, kNumber},
+        {Ctl::Spin, InputDlg::IDC_MINUTE_SPIN, u"", 82, 40, 10, 12, kNone, InputDlg::IDC_MINUTE},
         {Ctl::Static, -1, u"分(&M)", 94, 42, 22, 9},
-        {Ctl::Edit, D::IDC_SECOND, u"", 117, 40, 20, 12, kNumber},
-        {Ctl::Spin, D::IDC_SECOND_SPIN, u"", 137, 40, 10, 12, kNone, D::IDC_SECOND},
+        {Ctl::Edit, InputDlg::IDC_SECOND, u"", 117, 40, 20, 12, kNumber},
+        {Ctl::Spin, InputDlg::IDC_SECOND_SPIN, u"", 137, 40, 10, 12, kNone, InputDlg::IDC_SECOND},
         {Ctl::Static, -1, u"秒(&S)", 149, 42, 22, 9},
         {Ctl::Static, -1, u"先手(&B)", 7, 60, 40, 9},
-        {Ctl::Edit, D::IDC_BLACK, u"", 50, 58, 140, 12},
-        {Ctl::Check, D::IDC_CHANGE_BLACK, u"変更(&2)", 196, 59, 47, 10},
+        {Ctl::Edit, InputDlg::IDC_BLACK, u"", 50, 58, 140, 12},
+        {Ctl::Check, InputDlg::IDC_CHANGE_BLACK, u"変更(&2)", 196, 59, 47, 10},
         {Ctl::Static, -1, u"後手(&W)", 7, 76, 40, 9},
-        {Ctl::Edit, D::IDC_WHITE, u"", 50, 74, 140, 12},
-        {Ctl::Check, D::IDC_CHANGE_WHITE, u"変更(&3)", 196, 75, 47, 10},
+        {Ctl::Edit, InputDlg::IDC_WHITE, u"", 50, 74, 140, 12},
+        {Ctl::Check, InputDlg::IDC_CHANGE_WHITE, u"変更(&3)", 196, 75, 47, 10},
         {Ctl::Static, -1, u"備考(&N)", 7, 92, 40, 9},
-        {Ctl::Edit, D::IDC_REMARK, u"", 50, 90, 140, 12},
-        {Ctl::Check, D::IDC_CHANGE_REMARK, u"変更(&4)", 196, 91, 47, 10},
-        {Ctl::Button, D::IDC_CALC_INFO, u"演算情報(&E)", 7, 110, 70, 14},
-        {Ctl::Check, D::IDC_CHANGE_CALC, u"変更(&5)", 82, 112, 47, 10},
+        {Ctl::Edit, InputDlg::IDC_REMARK, u"", 50, 90, 140, 12},
+        {Ctl::Check, InputDlg::IDC_CHANGE_REMARK, u"変更(&4)", 196, 91, 47, 10},
+        {Ctl::Button, InputDlg::IDC_CALC_INFO, u"演算情報(&E)", 7, 110, 70, 14},
+        {Ctl::Check, InputDlg::IDC_CHANGE_CALC, u"変更(&5)", 82, 112, 47, 10},
         {Ctl::DefButton, IDOK, u"OK", 136, 130, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 193, 130, 50, 14},
     }};
 // clang-format on
 
-constexpr int kChangeBoxes[] = {D::IDC_CHANGE_DATE, D::IDC_CHANGE_BLACK, D::IDC_CHANGE_WHITE, D::IDC_CHANGE_REMARK,
-                                D::IDC_CHANGE_CALC};
+constexpr int kChangeBoxes[] = {InputDlg::IDC_CHANGE_DATE, InputDlg::IDC_CHANGE_BLACK, InputDlg::IDC_CHANGE_WHITE,
+                                InputDlg::IDC_CHANGE_REMARK, InputDlg::IDC_CHANGE_CALC};
 
 } // namespace
 
-CDlgDBInput::CDlgDBInput(CWnd* parent) : CDialog(&kTemplate, parent), evalInfo(this) {}
+CDlgDBInput::CDlgDBInput(CWnd* parent) : CDialog(&kDBInputTemplate, parent), evalInfo(this) {}
 
 const MessageMap* CDlgDBInput::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgDBInput>(CDialog::GetMessageMap())

@@ -41,7 +41,7 @@ constexpr int kDlgWidth = 420;
 constexpr int kDlgHeight = 260;
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kDataBaseTemplate{
     236, u"データベース", kDlgWidth, kDlgHeight, 9,
     {
         {Ctl::Button, D::IDC_ADD, u"追加(&A)", 7, 7, 50, 14},
@@ -100,7 +100,7 @@ std::vector<std::u16string> ChooseFiles(bool open, bool several, std::u16string_
 
 } // namespace
 
-CDlgDataBase::CDlgDataBase(CWnd* parent) : CDialog(&kTemplate, parent), sameOptions_(this) {
+CDlgDataBase::CDlgDataBase(CWnd* parent) : CDialog(&kDataBaseTemplate, parent), sameOptions_(this) {
     SetResizable(true);
     popups_[0].AppendMenu(ID_CHANGE_ENTRY, u"登録内容の変更(&C)");
     popups_[0].AppendMenu(ID_DELETE, u"削除(&D)");

@@ -18,7 +18,7 @@ using namespace ui;
 
 namespace {
 
-using D = CDlgKifuBoard;
+using KifuDlg = CDlgKifuBoard;
 
 // The grid in layout units: the client width is 257 of them.
 constexpr double kUnitsWide = 257;
@@ -52,18 +52,19 @@ DialogTemplate MakeTemplate() {
     for (int row = 0; row < 8; ++row)
         for (int col = 0; col < 8; ++col)
             controls.push_back(
-                {Ctl::Edit, D::CellId(row * 8 + col), u"", 12 + 14 * col, 14 + 14 * row, 12, 12, kCenter});
+                {Ctl::Edit, KifuDlg::CellId(row * 8 + col), u"", 12 + 14 * col, 14 + 14 * row, 12, 12, kCenter});
     for (int col = 0; col < 8; ++col)
-        controls.push_back({Ctl::Static, D::IDC_FIRST_LABEL + col, kColumnNames[col], 15 + 14 * col, 4, 6, 8, kCenter});
+        controls.push_back(
+            {Ctl::Static, KifuDlg::IDC_FIRST_LABEL + col, kColumnNames[col], 15 + 14 * col, 4, 6, 8, kCenter});
     for (int row = 0; row < 8; ++row)
-        controls.push_back({Ctl::Static, D::IDC_FIRST_LABEL + 8 + row, kRowNames[row], 3, 16 + 14 * row, 7, 8});
+        controls.push_back({Ctl::Static, KifuDlg::IDC_FIRST_LABEL + 8 + row, kRowNames[row], 3, 16 + 14 * row, 7, 8});
     // clang-format off
     const ControlDef band[] = {
-        {Ctl::Static, D::IDC_SIDE_LABEL, u"手番", 7, 134, 20, 9},
-        {Ctl::Radio, D::IDC_SIDE_BLACK, u"先手[*](&B)", 30, 133, 52, 10, kGroupStart},
-        {Ctl::Radio, D::IDC_SIDE_WHITE, u"後手[O](&W)", 84, 133, 52, 10},
-        {Ctl::Check, D::IDC_AUTO_ADVANCE, u"カーソルの自動移動(&A)", 7, 149, 100, 10},
-        {Ctl::Button, D::IDC_CLEAR_ALL, u"全消去(&C)", 113, 147, 50, 14},
+        {Ctl::Static, KifuDlg::IDC_SIDE_LABEL, u"手番", 7, 134, 20, 9},
+        {Ctl::Radio, KifuDlg::IDC_SIDE_BLACK, u"先手[*](&B)", 30, 133, 52, 10, kGroupStart},
+        {Ctl::Radio, KifuDlg::IDC_SIDE_WHITE, u"後手[O](&W)", 84, 133, 52, 10},
+        {Ctl::Check, KifuDlg::IDC_AUTO_ADVANCE, u"カーソルの自動移動(&A)", 7, 149, 100, 10},
+        {Ctl::Button, KifuDlg::IDC_CLEAR_ALL, u"全消去(&C)", 113, 147, 50, 14},
         {Ctl::DefButton, IDOK, u"OK", 56, 166, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 113, 166, 50, 14},
     };
@@ -72,10 +73,10 @@ DialogTemplate MakeTemplate() {
     return DialogTemplate(352, u"", kTemplateWidth, kTemplateHeight, 9, std::move(controls));
 }
 
-const DialogTemplate kTemplate = MakeTemplate();
+const DialogTemplate kKifuBoardTemplate = MakeTemplate();
 
 // The buttons that keep their distance to the right edge.
-bool RightAnchored(int id) { return id == D::IDC_CLEAR_ALL || id == IDOK || id == IDCANCEL; }
+bool RightAnchored(int id) { return id == KifuDlg::IDC_CLEAR_ALL || id == IDOK || id == IDCANCEL; }
 
 bool IsDiscChar(char16_t c) { return c == u'*' || c == u'O' || c == u'o'; }
 
@@ -101,7 +102,7 @@ std::u16string Number(int n) {
 
 } // namespace
 
-CDlgKifuBoard::CDlgKifuBoard(CWnd* parent) : CDialog(&kTemplate, parent) {
+CDlgKifuBoard::CDlgKifuBoard(CWnd* parent) : CDialog(&kKifuBoardTemplate, parent) {
     std::fill(std::begin(moves.move), std::end(moves.move), kMoveListEnd);
     SetResizable(true);
 }
@@ -110,11 +111,11 @@ CDlgKifuBoard::~CDlgKifuBoard() { RemoveKeys(); }
 
 const MessageMap* CDlgKifuBoard::GetMessageMap() const {
     static const MessageMap map =
-        MapOf<D>(CDialog::GetMessageMap())
-            .CommandRange(IDC_FIRST_CELL, IDC_LAST_CELL, EN_CHANGE, [](D* d, int id) { d->OnCellChanged(id); })
-            .Clicked(IDC_CLEAR_ALL, &D::OnClearAll)
-            .Clicked(IDC_AUTO_ADVANCE, &D::OnAutoAdvance)
-            .Message(WM_SIZE, &D::OnSize);
+        MapOf<KifuDlg>(CDialog::GetMessageMap())
+            .CommandRange(IDC_FIRST_CELL, IDC_LAST_CELL, EN_CHANGE, [](KifuDlg* d, int id) { d->OnCellChanged(id); })
+            .Clicked(IDC_CLEAR_ALL, &KifuDlg::OnClearAll)
+            .Clicked(IDC_AUTO_ADVANCE, &KifuDlg::OnAutoAdvance)
+            .Message(WM_SIZE, &KifuDlg::OnSize);
     return &map;
 }
 
@@ -215,7 +216,7 @@ void CDlgKifuBoard::Layout() {
             ->MoveWindow(px(left + kColumnPitch * col), px(kLabelOffset), px(cellWidth),
                          px(kFirstRowTop - kLabelOffset));
     const int top = px(kGridUnitsHigh);
-    for (const ControlDef& def : kTemplate.controls) {
+    for (const ControlDef& def : kKifuBoardTemplate.controls) {
         if (def.y < kBandTop) continue;
         CWnd* c = GetDlgItem(def.id);
         const int x = RightAnchored(def.id) ? width - DluX(kTemplateWidth - def.x) : DluX(def.x);

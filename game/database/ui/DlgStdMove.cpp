@@ -32,7 +32,7 @@ namespace databaseui {
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kStdMoveTemplate{
     279, u"定石", 297, 210, 9,
     {
         {Ctl::Group, -1, u"登録リスト", 7, 7, 149, 176},
@@ -102,7 +102,7 @@ std::u16string Number(long long v) {
 
 } // namespace
 
-CDlgStdMove::CDlgStdMove(CWnd* parent) : CDialog(&kTemplate, parent) {
+CDlgStdMove::CDlgStdMove(CWnd* parent) : CDialog(&kStdMoveTemplate, parent) {
     SetResizable(true);
     menu_.AppendMenu(ID_TO_TOP, u"最初へ(&T)");
     menu_.AppendMenu(ID_UP, u"上へ(&U)");

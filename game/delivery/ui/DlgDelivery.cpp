@@ -14,7 +14,7 @@ using namespace ui;
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kDeliveryTemplate{
     814, u"盤面画像の配信", 240, 120, 9,
     {
         {Ctl::Static, -1, u"設定(&S)", 7, 9, 50, 9},
@@ -62,7 +62,7 @@ CDlgDelivery::AddressSource CDlgDelivery::SystemAddresses() {
 }
 
 CDlgDelivery::CDlgDelivery(const Values& values, AddressSource addresses, CWnd* parent)
-    : CDialog(&kTemplate, parent), values_(values), addresses_(std::move(addresses)) {}
+    : CDialog(&kDeliveryTemplate, parent), values_(values), addresses_(std::move(addresses)) {}
 
 const MessageMap* CDlgDelivery::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgDelivery>(CDialog::GetMessageMap())

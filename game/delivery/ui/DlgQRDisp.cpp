@@ -15,7 +15,7 @@ using namespace ui;
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kQRDispTemplate{
     821, u"QRコード表示", 161, 142, 9,
     {
         {Ctl::Custom, CDlgQRDisp::IDC_SYMBOL, u"", 0, 0, 161, 142},
@@ -68,7 +68,7 @@ void CQrSymbolWnd::Render(QImage& buffer) const {
 }
 
 CDlgQRDisp::CDlgQRDisp(uint32_t hostAddress, int port, CWnd* parent)
-    : CDialog(&kTemplate, parent), hostAddress_(hostAddress), port_(port) {}
+    : CDialog(&kQRDispTemplate, parent), hostAddress_(hostAddress), port_(port) {}
 
 BOOL CDlgQRDisp::OnInitDialog() {
     SetDarkTitleBar(this);

@@ -12,7 +12,7 @@ namespace desktoplink {
 
 namespace {
 
-QColor FromColorRef(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+QColor ButtonColorOf(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
 } // namespace
 
@@ -118,7 +118,7 @@ void CWndMyButton::Render(QImage& buffer) const {
     font.setPixelSize(std::max(1, int(12 * scale)));
     font.setStyleStrategy(QFont::NoAntialias);
     p.setFont(font);
-    p.setPen(enabled ? FromColorRef(textColor) : QColor(0x80, 0x80, 0x80));
+    p.setPen(enabled ? ButtonColorOf(textColor) : QColor(0x80, 0x80, 0x80));
     const QString text = ui::ToQ(caption);
     const QFontMetrics m(font);
     const int tw = m.horizontalAdvance(text), th = m.height();

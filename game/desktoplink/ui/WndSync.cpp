@@ -20,9 +20,9 @@ namespace {
 
 constexpr unsigned kPickerMessage = ui::WM_APP;
 
-QColor FromColorRef(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+QColor SyncColorOf(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
-std::u16string Number(int n) {
+std::u16string SyncNumber(int n) {
     const std::string s = std::to_string(n);
     return std::u16string(s.begin(), s.end());
 }
@@ -240,7 +240,7 @@ void CWndSync::Render(QImage& buffer) const {
         p.drawRect(0, 0, panelWidth_ - 1, panelHeight_ - 1);
         // The prompt band, a one-pixel black edge at its top and left.
         p.fillRect(10, 19, 400, 20, Qt::black);
-        p.fillRect(11, 20, 400, 20, FromColorRef(promptBackColor_));
+        p.fillRect(11, 20, 400, 20, SyncColorOf(promptBackColor_));
     }
     QPainter p(&buffer);
     p.drawImage(QRect(0, 0, buffer.width(), buffer.height()), panel);
@@ -258,9 +258,9 @@ void CWndSync::Render(QImage& buffer) const {
         std::u16string wait;
         const int waitDisplay = setup_.profile.waitDisplay;
         if (link && link->GameActive() && waitDisplay != 0 && link->ThinkSeconds() >= waitDisplay - 1)
-            wait = u"待ち時間: " + Number(link->ThinkSeconds()) + u"秒";
-        const std::u16string line = setup_.playerName + u" [レベル:" + Number(setup_.engineInfo[0] + 1) + u" / Book:" +
-                                    (setup_.engineInfo[1] % 2 ? u"拡張" : u"基本") + u" / 評価:" +
+            wait = u"待ち時間: " + SyncNumber(link->ThinkSeconds()) + u"秒";
+        const std::u16string line = setup_.playerName + u" [レベル:" + SyncNumber(setup_.engineInfo[0] + 1) +
+                                    u" / Book:" + (setup_.engineInfo[1] % 2 ? u"拡張" : u"基本") + u" / 評価:" +
                                     (setup_.engineInfo[2] % 2 ? u"拡張" : u"基本") + u"] ... " + wait;
         p.drawText(QRect(int(15 * s), int(50 * s), int(394 * s), int(30 * s)), Qt::AlignLeft | Qt::TextSingleLine,
                    ui::ToQ(line));
@@ -273,7 +273,7 @@ void CWndSync::Render(QImage& buffer) const {
         at(5, 2, u"Kestrivandole Assist Play");
     }
     if (!promptText_.empty()) {
-        p.setPen(FromColorRef(promptColor_));
+        p.setPen(SyncColorOf(promptColor_));
         p.drawText(QRect(int(14 * s), int(24 * s), int(396 * s), int(15 * s)), Qt::AlignLeft | Qt::TextSingleLine,
                    ui::ToQ(promptText_));
     }
@@ -285,9 +285,9 @@ std::u16string CWndSync::ScoreLine() const {
     // The side named is this program's (engine play) or the user's (assist play):
     // the one the other program does not play.
     const bool second = (link ? link->AppSide() : setup_.appSide) == COLOR_BLACK;
-    const std::u16string counts = Number(wins) + u"勝" + Number(losses) + u"敗" + Number(draws) + u"分";
+    const std::u16string counts = SyncNumber(wins) + u"勝" + SyncNumber(losses) + u"敗" + SyncNumber(draws) + u"分";
     if (mode_ == gameplay::LINK_ENGINE) return (second ? u"手番:後手 " : u"手番:先手 ") + counts;
-    return (second ? u"あなた:後手 " : u"あなた:先手 ") + counts + u" 中止" + Number(link ? link->Aborted() : 0);
+    return (second ? u"あなた:後手 " : u"あなた:先手 ") + counts + u" 中止" + SyncNumber(link ? link->Aborted() : 0);
 }
 
 void CWndSync::Redraw() {

@@ -7,7 +7,7 @@ using namespace ui;
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kDataInfoTemplate{
     289, u"Kestrivandole", 236, 108, 9,
     {
         {Ctl::Static, -1, u"データに以下の情報を追加します。", 7, 7, 222, 9},
@@ -24,7 +24,7 @@ const DialogTemplate kTemplate{
 
 } // namespace
 
-CDlgDataInfo::CDlgDataInfo(CWnd* parent) : CDialog(&kTemplate, parent) {}
+CDlgDataInfo::CDlgDataInfo(CWnd* parent) : CDialog(&kDataInfoTemplate, parent) {}
 
 BOOL CDlgDataInfo::OnInitDialog() {
     if (IsDarkMode()) SetDarkTitleBar(this);

@@ -15,7 +15,7 @@ using namespace ui;
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kGameHistoryTemplate{
     CDlgGameHistory::IDD, u"最近の戦歴", 260, 220, 9,
     {
         {Ctl::Group, -1, u"総合情報", 7, 4, 246, 38},
@@ -60,7 +60,7 @@ constexpr int kColumnShares[] = {130, 80, 40, 40};
 
 } // namespace
 
-CDlgGameHistory::CDlgGameHistory(CWnd* parent) : CDialog(&kTemplate, parent) {}
+CDlgGameHistory::CDlgGameHistory(CWnd* parent) : CDialog(&kGameHistoryTemplate, parent) {}
 
 void CDlgGameHistory::SetEntries(const GameHistoryEntry* entries, int count) {
     entries_ = entries;

@@ -16,7 +16,7 @@ constexpr char16_t kEditAllowed[] = u"編集は許可されています";
 constexpr char16_t kEditForbidden[] = u"編集は禁止されています";
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kPlayerTemplate{
     169, u"プレイヤー", 260, 200, 9,
     {
         {Ctl::Static, -1, u"プレイヤー(&L)", 7, 9, 50, 9},
@@ -61,7 +61,7 @@ void Warn(CWnd* owner, std::u16string_view text) {
 
 CDlgPlayer::CDlgPlayer(PlayerRoster& players, const DataPaths& paths, PlayControlRecord& playControl,
                        std::string playControlPath, CWnd* parent)
-    : CDialog(&kTemplate, parent), players_(players), paths_(paths), playControl_(playControl),
+    : CDialog(&kPlayerTemplate, parent), players_(players), paths_(paths), playControl_(playControl),
       playControlPath_(std::move(playControlPath)) {
     editPlayer = [this](CPlayerComp& copy, int index) {
         CDlgPlayerMake editor(copy, players_, index, this);

@@ -41,7 +41,7 @@ constexpr LevelField kLevelFields[] = {
     }
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kPlayerMakeTemplate{
     210, u"プレイヤー編集", 400, 262, 9,
     {
         {Ctl::Static, -1, u"名前(&N)", 7, 9, 40, 9},
@@ -112,7 +112,7 @@ std::u16string LevelName(int level) { return u"レベル" + std::u16string(1, ch
 } // namespace
 
 CDlgPlayerMake::CDlgPlayerMake(CPlayerComp& player, const PlayerRoster& players, int index, CWnd* parent)
-    : CDialog(&kTemplate, parent), player_(player), players_(players), index_(index) {}
+    : CDialog(&kPlayerMakeTemplate, parent), player_(player), players_(players), index_(index) {}
 
 const MessageMap* CDlgPlayerMake::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgPlayerMake>(CDialog::GetMessageMap())

@@ -10,7 +10,7 @@ const int CDlgSetupChange::kWhiteIds[8] = {1589, 1421, 1422, 1423, 1424, 1280, 1
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kSetupChangeTemplate{
     823, u"変化設定", 300, 222, 9,
     {
         {Ctl::Group, -1, u"先手", 6, 4, 288, 92},
@@ -62,7 +62,7 @@ const DialogTemplate kTemplate{
 } // namespace
 
 CDlgSetupChange::CDlgSetupChange(PlayControlRecord& record, std::string nativePath, CWnd* parent)
-    : CDialog(&kTemplate, parent), record_(record), path_(std::move(nativePath)) {}
+    : CDialog(&kSetupChangeTemplate, parent), record_(record), path_(std::move(nativePath)) {}
 
 const MessageMap* CDlgSetupChange::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgSetupChange>(CDialog::GetMessageMap())

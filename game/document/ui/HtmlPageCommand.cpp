@@ -12,25 +12,25 @@ using namespace ui;
 
 namespace {
 
-using D = CDlgHtmlPage;
+using HtmlPageDlg = CDlgHtmlPage;
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kHtmlPageCommandTemplate{
     407, u"HTMLページ", 260, 130, 9,
     {
         {Ctl::Static, -1, u"タイトル(&T)", 7, 9, 72, 9},
-        {Ctl::Edit, D::IDC_TITLE, u"", 82, 7, 171, 12},
-        {Ctl::Check, D::IDC_EVAL_INFO, u"評価情報を付加する(&E)", 7, 24, 120, 10},
-        {Ctl::Check, D::IDC_GAME_INFO, u"対局情報を付加する(&I)", 130, 24, 90, 10},
-        {Ctl::Button, D::IDC_EDIT_INFO, u"編集(&M)", 221, 22, 32, 14},
-        {Ctl::Static, D::IDC_COLOR_LABEL, u"ページ背景色", 7, 42, 72, 9},
-        {Ctl::ColorSwatch, D::IDC_COLOR, u"", 82, 39, 40, 14},
-        {Ctl::Button, D::IDC_CHANGE_COLOR, u"変更(&C)", 128, 39, 40, 14},
+        {Ctl::Edit, HtmlPageDlg::IDC_TITLE, u"", 82, 7, 171, 12},
+        {Ctl::Check, HtmlPageDlg::IDC_EVAL_INFO, u"評価情報を付加する(&E)", 7, 24, 120, 10},
+        {Ctl::Check, HtmlPageDlg::IDC_GAME_INFO, u"対局情報を付加する(&I)", 130, 24, 90, 10},
+        {Ctl::Button, HtmlPageDlg::IDC_EDIT_INFO, u"編集(&M)", 221, 22, 32, 14},
+        {Ctl::Static, HtmlPageDlg::IDC_COLOR_LABEL, u"ページ背景色", 7, 42, 72, 9},
+        {Ctl::ColorSwatch, HtmlPageDlg::IDC_COLOR, u"", 82, 39, 40, 14},
+        {Ctl::Button, HtmlPageDlg::IDC_CHANGE_COLOR, u"変更(&C)", 128, 39, 40, 14},
         {Ctl::Static, -1, u"リソースフォルダ(&F)", 7, 60, 72, 9},
-        {Ctl::Edit, D::IDC_RES_FOLDER, u"", 82, 58, 171, 12},
+        {Ctl::Edit, HtmlPageDlg::IDC_RES_FOLDER, u"", 82, 58, 171, 12},
         {Ctl::Static, -1, u"フッターテキスト(&B)", 7, 76, 72, 9},
-        {Ctl::Edit, D::IDC_FOOTER, u"", 82, 74, 171, 12},
-        {Ctl::Check, D::IDC_OPEN_AFTER, u"作成後にページを開く(&X)", 7, 96, 120, 10},
+        {Ctl::Edit, HtmlPageDlg::IDC_FOOTER, u"", 82, 74, 171, 12},
+        {Ctl::Check, HtmlPageDlg::IDC_OPEN_AFTER, u"作成後にページを開く(&X)", 7, 96, 120, 10},
         {Ctl::DefButton, IDOK, u"OK", 145, 110, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 203, 110, 50, 14},
     }};
@@ -60,7 +60,7 @@ constexpr int kFolderLimit = 63;
 
 constexpr char16_t kFilter[] = u"html文書 (*.html)|*.html|All Files (*.*)|*.*||";
 
-void Warn(CWnd* owner, std::u16string_view text) {
+void HtmlPageWarn(CWnd* owner, std::u16string_view text) {
     if (CMyMessageBox* open = ActiveMessageBox()) open->OnCancel();
     CMyMessageBox box;
     box.Show(u"", owner, MsgIcon::Warning, text, MB_OK);
@@ -83,7 +83,7 @@ void CDlgHtmlGameInfo::DoDataExchange(CDataExchange* pDX) {
 }
 
 CDlgHtmlPage::CDlgHtmlPage(HtmlPageOptions& options, HtmlGameInfo& info, CWnd* parent)
-    : CDialog(&kTemplate, parent), options_(options), info_(info), edit_(options) {}
+    : CDialog(&kHtmlPageCommandTemplate, parent), options_(options), info_(info), edit_(options) {}
 
 const MessageMap* CDlgHtmlPage::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgHtmlPage>(CDialog::GetMessageMap())
@@ -168,9 +168,9 @@ bool RunHtmlPageExport(HtmlPageOptions& options, HtmlGameInfo& info, const std::
     switch (WriteHtmlPage(HtmlSourcesFor(context.paths, options), nativePage, writer)) {
     case HtmlPageResult::Written: break;
     case HtmlPageResult::NoTemplate:
-        Warn(parent, u"HTMLページのテンプレートを読み込めないため、ページを作成できませんでした");
+        HtmlPageWarn(parent, u"HTMLページのテンプレートを読み込めないため、ページを作成できませんでした");
         return false;
-    case HtmlPageResult::WriteFailed: Warn(parent, u"ファイルを保存できませんでした"); return false;
+    case HtmlPageResult::WriteFailed: HtmlPageWarn(parent, u"ファイルを保存できませんでした"); return false;
     }
 
     if (options.openAfter) {
@@ -179,7 +179,7 @@ bool RunHtmlPageExport(HtmlPageOptions& options, HtmlGameInfo& info, const std::
         const auto start = context.startProgram
                                ? context.startProgram
                                : static_cast<bool (*)(const std::vector<std::string>&)>(platform::StartProgram);
-        if (!start({program, FileUrl(nativePage)})) Warn(parent, u"Webブラウザの起動に失敗しました");
+        if (!start({program, FileUrl(nativePage)})) HtmlPageWarn(parent, u"Webブラウザの起動に失敗しました");
     }
     return true;
 }

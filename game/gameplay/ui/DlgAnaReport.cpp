@@ -15,7 +15,7 @@ namespace {
 constexpr int kLine = 266;
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kAnaReportTemplate{
     284, u"分析レポート", 300, 282, 9,
     {
         {Ctl::Group, -1, u"分析", 7, 4, 286, 134},
@@ -38,7 +38,7 @@ const DialogTemplate kTemplate{
 
 } // namespace
 
-CDlgAnaReport::CDlgAnaReport(CWnd* parent) : CDialog(&kTemplate, parent) { SetResizable(true); }
+CDlgAnaReport::CDlgAnaReport(CWnd* parent) : CDialog(&kAnaReportTemplate, parent) { SetResizable(true); }
 
 void CDlgAnaReport::SetReport(AnalysisReportInput input, std::u16string caption) {
     input_ = std::move(input);

@@ -19,7 +19,7 @@ namespace {
 using D = CDlgErrGraph;
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kErrGraphTemplate{
     315, u"評価誤差", 372, 208, 9,
     {
         {Ctl::Custom, D::IDC_GRAPH, u"", 24, 8, 340, 136},
@@ -138,7 +138,7 @@ LRESULT CErrGraphWnd::OnPaint(WPARAM, LPARAM lp) {
 
 // ---- the dialog
 
-CDlgErrGraph::CDlgErrGraph(CWnd* parent) : CDialog(&kTemplate, parent) {}
+CDlgErrGraph::CDlgErrGraph(CWnd* parent) : CDialog(&kErrGraphTemplate, parent) {}
 
 void CDlgErrGraph::SetStatistics(const ErrorStatistics& stats) { graph_.SetStatistics(stats); }
 

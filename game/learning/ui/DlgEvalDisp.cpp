@@ -23,29 +23,29 @@ namespace learning_ui {
 
 namespace {
 
-using D = CDlgEvalDisp;
+using EvalDispDlg = CDlgEvalDisp;
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kEvalDispTemplate{
     233, u"評価レポート", 400, 292, 9,
     {
         {Ctl::Static, -1, u"対象(&T)", 7, 9, 36, 9},
-        {Ctl::DropList, D::IDC_TARGET, u"", 44, 7, 110, 200},
+        {Ctl::DropList, EvalDispDlg::IDC_TARGET, u"", 44, 7, 110, 200},
         {Ctl::Static, -1, u"評価ポイント:", 7, 26, 60, 9},
-        {Ctl::Static, D::IDC_TOTAL, u"", 68, 26, 86, 9},
+        {Ctl::Static, EvalDispDlg::IDC_TOTAL, u"", 68, 26, 86, 9},
         {Ctl::Group, -1, u"評価結果", 7, 40, 150, 196},
         {Ctl::Static, -1, u"最善局面", 14, 52, 60, 9},
-        {Ctl::Custom, D::IDC_BOARD, u"", 14, 64, 136, 111},
-        {Ctl::Static, D::IDC_LINE, u"", 14, 180, 136, 30},
-        {Ctl::Button, D::IDC_MINI_BOARD, u"ミニ盤面(&W)", 14, 214, 70, 14},
+        {Ctl::Custom, EvalDispDlg::IDC_BOARD, u"", 14, 64, 136, 111},
+        {Ctl::Static, EvalDispDlg::IDC_LINE, u"", 14, 180, 136, 30},
+        {Ctl::Button, EvalDispDlg::IDC_MINI_BOARD, u"ミニ盤面(&W)", 14, 214, 70, 14},
         {Ctl::Static, -1, u"関数評価(&F)", 164, 7, 80, 9},
-        {Ctl::ListView, D::IDC_FUNCTIONS, u"", 164, 18, 229, 84, kSingleSel},
+        {Ctl::ListView, EvalDispDlg::IDC_FUNCTIONS, u"", 164, 18, 229, 84, kSingleSel},
         {Ctl::Static, -1, u"小計", 296, 106, 34, 9},
-        {Ctl::Static, D::IDC_FUNCTION_TOTAL, u"", 334, 106, 59, 9, kRightAlign},
+        {Ctl::Static, EvalDispDlg::IDC_FUNCTION_TOTAL, u"", 334, 106, 59, 9, kRightAlign},
         {Ctl::Static, -1, u"パターン評価(&P)", 164, 120, 90, 9},
-        {Ctl::ListView, D::IDC_PATTERNS, u"", 164, 131, 229, 120, kSingleSel},
+        {Ctl::ListView, EvalDispDlg::IDC_PATTERNS, u"", 164, 131, 229, 120, kSingleSel},
         {Ctl::Static, -1, u"小計", 296, 255, 34, 9},
-        {Ctl::Static, D::IDC_PATTERN_TOTAL, u"", 334, 255, 59, 9, kRightAlign},
+        {Ctl::Static, EvalDispDlg::IDC_PATTERN_TOTAL, u"", 334, 255, 59, 9, kRightAlign},
         {Ctl::DefButton, IDOK, u"閉じる", 339, 272, 54, 14},
     }};
 // clang-format on
@@ -139,7 +139,8 @@ LRESULT CBreakdownBoardWnd::OnLButtonUp(WPARAM, LPARAM) {
 
 // ---- the dialog
 
-CDlgEvalDisp::CDlgEvalDisp(CWnd* parent) : CDialog(&kTemplate, parent), evaluator_(std::make_unique<CEvaluator>()) {
+CDlgEvalDisp::CDlgEvalDisp(CWnd* parent)
+    : CDialog(&kEvalDispTemplate, parent), evaluator_(std::make_unique<CEvaluator>()) {
     SetResizable(true);
     std::memset(line_, 255, sizeof line_);
     std::memset(mask_, 1, sizeof mask_);

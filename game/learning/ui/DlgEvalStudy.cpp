@@ -25,31 +25,31 @@ namespace learning_ui {
 
 namespace {
 
-using D = CDlgEvalStudy;
+using EvalStudyDlg = CDlgEvalStudy;
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kEvalStudyTemplate{
     368, u"評価パラメータの学習", 348, 304, 9,
     {
         {Ctl::Static, -1, u"学習回数(&L)", 10, 12, 50, 9},
-        {Ctl::Edit, D::IDC_ITERATIONS, u"", 64, 10, 36, 12, kNumber},
-        {Ctl::Spin, D::IDC_ITERATIONS_SPIN, u"", 100, 10, 10, 12, kNone, D::IDC_ITERATIONS},
+        {Ctl::Edit, EvalStudyDlg::IDC_ITERATIONS, u"", 64, 10, 36, 12, kNumber},
+        {Ctl::Spin, EvalStudyDlg::IDC_ITERATIONS_SPIN, u"", 100, 10, 10, 12, kNone, EvalStudyDlg::IDC_ITERATIONS},
         {Ctl::Static, -1, u"回", 114, 12, 12, 9},
-        {Ctl::Button, D::IDC_START, u"開始(&G)", 280, 9, 58, 14},
-        {Ctl::Static, D::IDC_PROGRESS, u"", 10, 30, 328, 12, kSunken},
-        {Ctl::Check, D::IDC_USE_DATABASE, u"現在のデータベース(&D)", 10, 50, 120, 10},
-        {Ctl::Button, D::IDC_COMPLEMENT, u"補完(&C)", 140, 48, 58, 14},
-        {Ctl::Check, D::IDC_USE_FILES, u"指定の外部ファイル(&X)", 10, 68, 120, 10},
-        {Ctl::Button, D::IDC_ADD_FILES, u"追加(&A)", 140, 66, 58, 14},
+        {Ctl::Button, EvalStudyDlg::IDC_START, u"開始(&G)", 280, 9, 58, 14},
+        {Ctl::Static, EvalStudyDlg::IDC_PROGRESS, u"", 10, 30, 328, 12, kSunken},
+        {Ctl::Check, EvalStudyDlg::IDC_USE_DATABASE, u"現在のデータベース(&D)", 10, 50, 120, 10},
+        {Ctl::Button, EvalStudyDlg::IDC_COMPLEMENT, u"補完(&C)", 140, 48, 58, 14},
+        {Ctl::Check, EvalStudyDlg::IDC_USE_FILES, u"指定の外部ファイル(&X)", 10, 68, 120, 10},
+        {Ctl::Button, EvalStudyDlg::IDC_ADD_FILES, u"追加(&A)", 140, 66, 58, 14},
         {Ctl::Static, -1, u"外部ファイル(&F)", 10, 84, 100, 9},
-        {Ctl::ListView, D::IDC_FILES, u"", 10, 94, 328, 56, kSingleSel},
+        {Ctl::ListView, EvalStudyDlg::IDC_FILES, u"", 10, 94, 328, 56, kSingleSel},
         {Ctl::Static, -1, u"外部ファイル数", 10, 155, 70, 9},
-        {Ctl::Static, D::IDC_FILE_COUNT, u"0", 84, 155, 40, 9, kRightAlign},
+        {Ctl::Static, EvalStudyDlg::IDC_FILE_COUNT, u"0", 84, 155, 40, 9, kRightAlign},
         {Ctl::Static, -1, u"総参照数", 200, 155, 50, 9},
-        {Ctl::Static, D::IDC_TOTAL, u"", 254, 155, 84, 9, kRightAlign},
-        {Ctl::Edit, D::IDC_LOG, u"", 10, 168, 328, 92, kMultiline | kReadOnly},
-        {Ctl::Button, D::IDC_ERRORS, u"評価誤差の確認(&1)", 10, 266, 100, 14},
-        {Ctl::Button, D::IDC_COVERAGE, u"パターン設定率の確認(&2)", 114, 266, 120, 14},
+        {Ctl::Static, EvalStudyDlg::IDC_TOTAL, u"", 254, 155, 84, 9, kRightAlign},
+        {Ctl::Edit, EvalStudyDlg::IDC_LOG, u"", 10, 168, 328, 92, kMultiline | kReadOnly},
+        {Ctl::Button, EvalStudyDlg::IDC_ERRORS, u"評価誤差の確認(&1)", 10, 266, 100, 14},
+        {Ctl::Button, EvalStudyDlg::IDC_COVERAGE, u"パターン設定率の確認(&2)", 114, 266, 120, 14},
         {Ctl::DefButton, IDOK, u"OK", 226, 284, 54, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 284, 284, 54, 14},
     }};
@@ -57,7 +57,7 @@ const DialogTemplate kTemplate{
 
 constexpr const char16_t* kTitle = u"評価パラメータの学習";
 
-std::u16string Wide(const std::string& utf8) { return QString::fromStdString(utf8).toStdU16String(); }
+std::u16string StudyWide(const std::string& utf8) { return QString::fromStdString(utf8).toStdU16String(); }
 
 std::u16string Number(int v) { return QString::number(v).toStdU16String(); }
 
@@ -72,7 +72,7 @@ std::u16string Stamp() {
     localtime_r(&now, &local);
     char text[16];
     std::strftime(text, sizeof text, "%H:%M", &local);
-    return Wide(text);
+    return StudyWide(text);
 }
 
 bool HasPatterns() { return g_EvalProfiles[0].patternCount > 0; }
@@ -87,13 +87,13 @@ int CountDatabase(CGameDatabase& database) {
 } // namespace
 
 CDlgEvalStudy::CDlgEvalStudy(CGameDatabase* database, int workers, CWnd* parent)
-    : CDialog(&kTemplate, parent), database_(database) {
+    : CDialog(&kEvalStudyTemplate, parent), database_(database) {
     study_.Setup(std::clamp(workers, 1, 32));
     study_.SetLog([this](StudyLogColour c, const std::string& text) { Post(c, text); });
     study_.SetProgress([this](const std::string& text) {
         {
             std::lock_guard lock(pendingLock_);
-            pendingProgress_ = Wide(text);
+            pendingProgress_ = StudyWide(text);
             progressChanged_ = true;
         }
         PostMessage(WM_APP, 0, 0);
@@ -466,7 +466,7 @@ void CDlgEvalStudy::StartJob(Job job) {
 void CDlgEvalStudy::Post(StudyLogColour, const std::string& text) {
     {
         std::lock_guard lock(pendingLock_);
-        pendingLines_.push_back(Wide(text));
+        pendingLines_.push_back(StudyWide(text));
     }
     PostMessage(WM_APP, 0, 0);
 }

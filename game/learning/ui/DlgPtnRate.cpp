@@ -13,19 +13,19 @@ namespace learning_ui {
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{317, u"パターン設定率", 353, 200, 9,
+const DialogTemplate kPtnRateTemplate{317, u"パターン設定率", 353, 200, 9,
                                {
                                    {Ctl::ListView, CDlgPtnRate::IDC_PATTERNS, u"", 7, 7, 339, 164, kSingleSel},
                                    {Ctl::DefButton, IDOK, u"閉じる", 296, 179, 50, 14},
                                }};
 // clang-format on
 
-std::u16string Number(int v) { return QString::number(v).toStdU16String(); }
+std::u16string RateNumber(int v) { return QString::number(v).toStdU16String(); }
 
 } // namespace
 
 CDlgPtnRate::CDlgPtnRate(const CEvalStudy& study, int patternCount, CWnd* parent)
-    : CDialog(&kTemplate, parent), study_(study), patternCount_(patternCount) {}
+    : CDialog(&kPtnRateTemplate, parent), study_(study), patternCount_(patternCount) {}
 
 BOOL CDlgPtnRate::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -43,11 +43,11 @@ BOOL CDlgPtnRate::OnInitDialog() {
         while (n < 32 && d.name[n]) ++n;
         const PatternCoverage c = CountPatternCoverage(study_, p);
         const int row = list.InsertItem(list.GetItemCount(), std::u16string(d.name, n));
-        list.SetItemText(row, 1, Number(c.indices));
-        list.SetItemText(row, 2, Number(c.weighted));
-        list.SetItemText(row, 3, Number(c.learnt));
-        list.SetItemText(row, 4, Number(c.added));
-        list.SetItemText(row, 5, Number(c.percent) + u"%");
+        list.SetItemText(row, 1, RateNumber(c.indices));
+        list.SetItemText(row, 2, RateNumber(c.weighted));
+        list.SetItemText(row, 3, RateNumber(c.learnt));
+        list.SetItemText(row, 4, RateNumber(c.added));
+        list.SetItemText(row, 5, RateNumber(c.percent) + u"%");
     }
     if (patternCount_ > 0) {
         list.SetItemSelected(0, true);

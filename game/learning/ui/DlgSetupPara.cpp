@@ -27,67 +27,67 @@ namespace learning_ui {
 
 namespace {
 
-using D = CDlgSetupPara;
+using SetupParaDlg = CDlgSetupPara;
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kSetupParaTemplate{
     265, u"評価データ", 403, 264, 9,
     {
         {Ctl::Group, -1, u"パターン値(&P)", 7, 4, 236, 234},
-        {Ctl::DropList, D::IDC_PATTERN, u"", 14, 16, 100, 200},
+        {Ctl::DropList, SetupParaDlg::IDC_PATTERN, u"", 14, 16, 100, 200},
         {Ctl::Static, -1, u"領域(&R)", 120, 18, 40, 9},
-        {Ctl::DropList, D::IDC_PATTERN_RANGE, u"", 162, 16, 74, 200},
+        {Ctl::DropList, SetupParaDlg::IDC_PATTERN_RANGE, u"", 162, 16, 74, 200},
         {Ctl::Static, -1, u"インデックス(&X)", 14, 36, 76, 9},
-        {Ctl::Edit, D::IDC_INDEX, u"", 92, 34, 46, 12},
-        {Ctl::Spin, D::IDC_INDEX_SPIN, u"", 138, 34, 10, 12},
-        {Ctl::Radio, D::IDC_INDEX_ORDER, u"構成順(&N)", 92, 50, 60, 10, kGroupStart},
-        {Ctl::Radio, D::IDC_VALUE_ORDER, u"値順(&D)", 156, 50, 54, 10},
+        {Ctl::Edit, SetupParaDlg::IDC_INDEX, u"", 92, 34, 46, 12},
+        {Ctl::Spin, SetupParaDlg::IDC_INDEX_SPIN, u"", 138, 34, 10, 12},
+        {Ctl::Radio, SetupParaDlg::IDC_INDEX_ORDER, u"構成順(&N)", 92, 50, 60, 10, kGroupStart},
+        {Ctl::Radio, SetupParaDlg::IDC_VALUE_ORDER, u"値順(&D)", 156, 50, 54, 10},
         {Ctl::Static, -1, u"検索(&S)", 14, 66, 76, 9},
-        {Ctl::Edit, D::IDC_SEARCH_VALUE, u"", 92, 64, 46, 12},
-        {Ctl::Button, D::IDC_SEARCH, u"実行(&1)", 152, 63, 50, 14},
+        {Ctl::Edit, SetupParaDlg::IDC_SEARCH_VALUE, u"", 92, 64, 46, 12},
+        {Ctl::Button, SetupParaDlg::IDC_SEARCH, u"実行(&1)", 152, 63, 50, 14},
         {Ctl::Static, -1, u"重み係数(&W)", 14, 82, 76, 9},
-        {Ctl::Edit, D::IDC_PATTERN_WEIGHT, u"", 92, 80, 46, 12},
-        {Ctl::Button, D::IDC_PATTERN_STORE, u"更新(&2)", 152, 79, 50, 14},
+        {Ctl::Edit, SetupParaDlg::IDC_PATTERN_WEIGHT, u"", 92, 80, 46, 12},
+        {Ctl::Button, SetupParaDlg::IDC_PATTERN_STORE, u"更新(&2)", 152, 79, 50, 14},
         {Ctl::Static, -1, u"表示(&V)", 14, 98, 76, 9},
-        {Ctl::DropList, D::IDC_PLACEMENT, u"", 92, 96, 70, 200},
-        {Ctl::Custom, D::IDC_BOARD, u"", 14, 114, 140, 114},
+        {Ctl::DropList, SetupParaDlg::IDC_PLACEMENT, u"", 92, 96, 70, 200},
+        {Ctl::Custom, SetupParaDlg::IDC_BOARD, u"", 14, 114, 140, 114},
 
         {Ctl::Group, -1, u"関数値(&F)", 250, 4, 146, 84},
-        {Ctl::DropList, D::IDC_FUNCTION, u"", 257, 16, 132, 200},
+        {Ctl::DropList, SetupParaDlg::IDC_FUNCTION, u"", 257, 16, 132, 200},
         {Ctl::Static, -1, u"領域(&Z)", 257, 34, 40, 9},
-        {Ctl::DropList, D::IDC_FUNCTION_RANGE, u"", 300, 32, 89, 200},
+        {Ctl::DropList, SetupParaDlg::IDC_FUNCTION_RANGE, u"", 300, 32, 89, 200},
         {Ctl::Static, -1, u"重み係数(&T)", 257, 52, 56, 9},
-        {Ctl::Edit, D::IDC_FUNCTION_WEIGHT, u"", 316, 50, 34, 12},
-        {Ctl::Button, D::IDC_FUNCTION_STORE, u"更新(&3)", 354, 49, 35, 14},
+        {Ctl::Edit, SetupParaDlg::IDC_FUNCTION_WEIGHT, u"", 316, 50, 34, 12},
+        {Ctl::Button, SetupParaDlg::IDC_FUNCTION_STORE, u"更新(&3)", 354, 49, 35, 14},
 
         {Ctl::Group, -1, u"予測誤差値(&C)", 250, 92, 146, 124},
-        {Ctl::DropList, D::IDC_MPC_ENTRY, u"", 257, 104, 132, 200},
+        {Ctl::DropList, SetupParaDlg::IDC_MPC_ENTRY, u"", 257, 104, 132, 200},
         {Ctl::Static, -1, u"局面(&G)", 257, 122, 40, 9},
-        {Ctl::Edit, D::IDC_MOVE, u"", 316, 120, 34, 12},
-        {Ctl::Spin, D::IDC_MOVE_SPIN, u"", 350, 120, 10, 12, kNone, D::IDC_MOVE},
+        {Ctl::Edit, SetupParaDlg::IDC_MOVE, u"", 316, 120, 34, 12},
+        {Ctl::Spin, SetupParaDlg::IDC_MOVE_SPIN, u"", 350, 120, 10, 12, kNone, SetupParaDlg::IDC_MOVE},
         {Ctl::Static, -1, u"精度(&A)", 257, 138, 40, 9},
-        {Ctl::Edit, D::IDC_PRECISION, u"", 316, 136, 34, 12},
-        {Ctl::Spin, D::IDC_PRECISION_SPIN, u"", 350, 136, 10, 12, kNone, D::IDC_PRECISION},
+        {Ctl::Edit, SetupParaDlg::IDC_PRECISION, u"", 316, 136, 34, 12},
+        {Ctl::Spin, SetupParaDlg::IDC_PRECISION_SPIN, u"", 350, 136, 10, 12, kNone, SetupParaDlg::IDC_PRECISION},
         {Ctl::Static, -1, u"%", 364, 138, 12, 9},
-        {Ctl::Static, D::IDC_PRUNING, u"(枝狩り無し)", 257, 154, 132, 9},
+        {Ctl::Static, SetupParaDlg::IDC_PRUNING, u"(枝狩り無し)", 257, 154, 132, 9},
         {Ctl::Static, -1, u"誤差石数(&E)", 257, 172, 56, 9},
-        {Ctl::Edit, D::IDC_ERROR, u"", 316, 170, 34, 12},
-        {Ctl::Button, D::IDC_MPC_STORE, u"更新(&4)", 354, 169, 35, 14},
+        {Ctl::Edit, SetupParaDlg::IDC_ERROR, u"", 316, 170, 34, 12},
+        {Ctl::Button, SetupParaDlg::IDC_MPC_STORE, u"更新(&4)", 354, 169, 35, 14},
 
-        {Ctl::Button, D::IDC_INITIALISE, u"初期化(&I)", 250, 222, 70, 14},
-        {Ctl::Button, D::IDC_EXPORT, u"出力(&O)", 326, 222, 70, 14},
+        {Ctl::Button, SetupParaDlg::IDC_INITIALISE, u"初期化(&I)", 250, 222, 70, 14},
+        {Ctl::Button, SetupParaDlg::IDC_EXPORT, u"出力(&O)", 326, 222, 70, 14},
         {Ctl::DefButton, IDOK, u"OK", 286, 242, 52, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 342, 242, 54, 14},
     }};
 // clang-format on
 
-constexpr const char16_t* kTitle = u"評価データ";
+constexpr const char16_t* kSetupParaTitle = u"評価データ";
 
-std::u16string Wide(const QString& s) { return s.toStdU16String(); }
+std::u16string ParaWide(const QString& s) { return s.toStdU16String(); }
 
-std::u16string RangeText(int first, int last) { return Wide(QString("局面%1-%2").arg(first + 1).arg(last + 1)); }
+std::u16string RangeText(int first, int last) { return ParaWide(QString("局面%1-%2").arg(first + 1).arg(last + 1)); }
 
-std::u16string FieldText(const char16_t* field, size_t size) {
+std::u16string ParaFieldText(const char16_t* field, size_t size) {
     size_t n = 0;
     while (n < size && field[n]) ++n;
     return std::u16string(field, n);
@@ -179,7 +179,7 @@ LRESULT CPatternBoardWnd::OnLButtonDown(WPARAM, LPARAM lp) {
 
 // ---- the dialog
 
-CDlgSetupPara::CDlgSetupPara(CWnd* parent) : CDialog(&kTemplate, parent) {
+CDlgSetupPara::CDlgSetupPara(CWnd* parent) : CDialog(&kSetupParaTemplate, parent) {
     SetResizable(true);
     board_.onClick = [this](int square) { OnBoardClick(square); };
 }
@@ -297,7 +297,7 @@ std::int32_t CDlgSetupPara::RealIndex() const {
 }
 
 void CDlgSetupPara::ShowIndex() {
-    SetText(IDC_INDEX, Wide(QString::number(index_)));
+    SetText(IDC_INDEX, ParaWide(QString::number(index_)));
     ++filling_;
     CheckRadioButton(IDC_INDEX_ORDER, IDC_VALUE_ORDER, order_ == 0 ? IDC_INDEX_ORDER : IDC_VALUE_ORDER);
     --filling_;
@@ -319,7 +319,7 @@ void CDlgSetupPara::FillPatterns() {
     auto& list = Item<CComboBox>(IDC_PATTERN);
     list.ResetContent();
     const int count = std::min(Profile().patternCount, kMaxPatterns);
-    for (int p = 0; p < count; ++p) list.AddString(FieldText(Profile().patterns[p].name, 32));
+    for (int p = 0; p < count; ++p) list.AddString(ParaFieldText(Profile().patterns[p].name, 32));
     order_ = 0;
     const bool any = count > 0;
     for (int id : {IDC_PATTERN, IDC_PATTERN_RANGE, IDC_PLACEMENT, IDC_INDEX, IDC_INDEX_SPIN, IDC_SEARCH_VALUE,
@@ -350,7 +350,7 @@ void CDlgSetupPara::OnSelectPattern() {
     auto& placements = Item<CComboBox>(IDC_PLACEMENT);
     placements.ResetContent();
     for (int i = 1; i <= d.instanceCount; ++i)
-        placements.AddString(Wide(QString("盤面%1/%2").arg(i).arg(d.instanceCount)));
+        placements.AddString(ParaWide(QString("盤面%1/%2").arg(i).arg(d.instanceCount)));
     if (placements.GetCount() > 0) placements.SetCurSel(0);
     index_ = 0;
     ShowIndex();
@@ -484,7 +484,7 @@ void CDlgSetupPara::FillFunctions() {
     for (int i = 0; i < std::min(Profile().featureCount, kMaxFeatureRows); ++i) {
         const FeatureFunctionDef& f = Profile().features[i];
         if (f.stageCount == 0) continue;
-        const int item = list.AddString(FieldText(f.name, 32));
+        const int item = list.AddString(ParaFieldText(f.name, 32));
         list.SetItemData(item, i);
     }
     if (list.GetCount() == 0) {
@@ -534,7 +534,7 @@ void CDlgSetupPara::FillMpc() {
     list.ResetContent();
     for (int j = 0; j < kMpcEntries; ++j) {
         if (Profile().mpc[j].rangeCount <= 0) continue;
-        const int item = list.AddString(j == 0 ? std::u16string(u"読切") : Wide(QString("%1手").arg(j + 1)));
+        const int item = list.AddString(j == 0 ? std::u16string(u"読切") : ParaWide(QString("%1手").arg(j + 1)));
         list.SetItemData(item, j);
     }
     move_ = 1;
@@ -586,7 +586,7 @@ void CDlgSetupPara::RefreshMpc() {
         SetDecimal(IDC_ERROR, 0);
         return;
     }
-    SetText(IDC_PRUNING, Wide(QString("(枝狩り%1手)").arg(e.predictionDepth[range])));
+    SetText(IDC_PRUNING, ParaWide(QString("(枝狩り%1手)").arg(e.predictionDepth[range])));
     EnableMpc(true, true);
     const std::int16_t* cell = evaledit::MpcErrorCell(e, move_, precision_);
     SetDecimal(IDC_ERROR, cell ? evaledit::ValueToDiscs(static_cast<std::uint16_t>(*cell)) : 64.0);
@@ -622,7 +622,7 @@ void CDlgSetupPara::OnStoreMpc() {
 
 void CDlgSetupPara::OnInitialise() {
     CMyMessageBox box;
-    if (box.Show(kTitle, this, MsgIcon::Question, u"現在の全データが破棄されます。\n\n初期化を実行しますか？",
+    if (box.Show(kSetupParaTitle, this, MsgIcon::Question, u"現在の全データが破棄されます。\n\n初期化を実行しますか？",
                  MB_YESNO | MB_DEFBUTTON2) != IDYES)
         return;
     EvalProfile& prof = Profile();
@@ -643,12 +643,12 @@ void CDlgSetupPara::OnInitialise() {
 void CDlgSetupPara::OnExport() {
     EvalProfileHeader& header = Profile().header;
     CDlgDataInfo info(this);
-    info.nameAndVersion = FieldText(header.name, 64);
-    info.author = FieldText(header.creator, 64);
+    info.nameAndVersion = ParaFieldText(header.name, 64);
+    info.author = ParaFieldText(header.creator, 64);
     info.editProhibited = 0;
     if (info.DoModal() != IDOK) return;
     const std::u16string name = info.nameAndVersion.substr(0, 63), author = info.author.substr(0, 63);
-    if (name != FieldText(header.name, 64) || author != FieldText(header.creator, 64)) modified_ = 1;
+    if (name != ParaFieldText(header.name, 64) || author != ParaFieldText(header.creator, 64)) modified_ = 1;
     SetFieldText(header.name, name);
     SetFieldText(header.creator, author);
     std::u16string password;
@@ -665,7 +665,7 @@ void CDlgSetupPara::OnExport() {
     std::fill(password.begin(), password.end(), u'\0');
     if (chosen && !saved) {
         CMyMessageBox box;
-        box.Show(kTitle, this, MsgIcon::Warning, u"ファイル保存に失敗しました", MB_OK);
+        box.Show(kSetupParaTitle, this, MsgIcon::Warning, u"ファイル保存に失敗しました", MB_OK);
     }
 }
 
@@ -674,7 +674,7 @@ bool CDlgSetupPara::CloseAsked(bool ok) {
     CMyMessageBox box;
     const char16_t* text = ok ? u"設定内容は変更されています。更新して終了しますか？"
                               : u"設定内容は変更されています。元に戻して終了しますか？";
-    return box.Show(kTitle, this, MsgIcon::Question, text, MB_YESNO | MB_DEFBUTTON2) == IDYES;
+    return box.Show(kSetupParaTitle, this, MsgIcon::Question, text, MB_YESNO | MB_DEFBUTTON2) == IDYES;
 }
 
 void CDlgSetupPara::OnOK() {

@@ -79,7 +79,7 @@ const DialogTemplate kTalkMsgTemplate{
     }};
 // clang-format on
 
-std::u16string Decimal(int n) {
+std::u16string NetGameDecimal(int n) {
     std::u16string out;
     for (char c : std::to_string(n)) out += static_cast<char16_t>(c);
     return out;
@@ -111,7 +111,7 @@ ui::BOOL CDlgGameAck::OnInitDialog() {
                    std::u16string(applicant_.handle, std::find(applicant_.handle, applicant_.handle + 32, u'\0')));
     SetDlgItemText(IDC_START_SIDE, request_.sideToMove == 1 ? u"先手" : u"後手");
     SetDlgItemText(IDC_OWN_SIDE, request_.receiverColour == 1 ? u"先手" : u"後手");
-    SetDlgItemText(IDC_TIME_LIMIT, request_.timeLimit ? Decimal(request_.timeLimit) + u"分" : u"無制限");
+    SetDlgItemText(IDC_TIME_LIMIT, request_.timeLimit ? NetGameDecimal(request_.timeLimit) + u"分" : u"無制限");
     SetDlgItemText(IDC_COMMENT, GetNetText(request_.comment, sizeof request_.comment));
     Item<CEdit>(IDC_ANSWER).SetLimitText(63);
     return CDialog::OnInitDialog();
@@ -171,7 +171,7 @@ CDlgNetPlayComp::CDlgNetPlayComp() : CDialog(&kNetPlayCompTemplate) {}
 
 ui::BOOL CDlgNetPlayComp::OnInitDialog() {
     auto& combo = Item<CComboBox>(IDC_LEVEL);
-    for (int i = 1; i <= 5; ++i) combo.AddString(u"Level" + Decimal(i));
+    for (int i = 1; i <= 5; ++i) combo.AddString(u"Level" + NetGameDecimal(i));
     return CDialog::OnInitDialog();
 }
 

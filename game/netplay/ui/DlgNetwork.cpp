@@ -59,7 +59,7 @@ const DialogTemplate kCommunityTemplate{
     }};
 // clang-format on
 
-std::u16string Decimal(int n) {
+std::u16string NetworkDecimal(int n) {
     std::u16string out;
     for (char c : std::to_string(n)) out += static_cast<char16_t>(c);
     return out;
@@ -179,10 +179,10 @@ void CDlgNet::UpdateCounts() {
     EnableItem(IDC_CHECK, on);
     EnableItem(IDC_SHOW_LOG, on);
     const NetPlayConnection::Counts c = connection_.CountPeers();
-    SetDlgItemText(IDC_HUMANS, u"NetHuman: " + Decimal(c.humans));
-    SetDlgItemText(IDC_COMPUTERS, u"NetComputer: " + Decimal(c.computers));
-    SetDlgItemText(IDC_SERVERS, u"SrvComputer: " + Decimal(c.servers));
-    SetDlgItemText(IDC_EVENTS, u"現在の接続イベント数: " + Decimal(static_cast<int>(connection_.Log().size())));
+    SetDlgItemText(IDC_HUMANS, u"NetHuman: " + NetworkDecimal(c.humans));
+    SetDlgItemText(IDC_COMPUTERS, u"NetComputer: " + NetworkDecimal(c.computers));
+    SetDlgItemText(IDC_SERVERS, u"SrvComputer: " + NetworkDecimal(c.servers));
+    SetDlgItemText(IDC_EVENTS, u"現在の接続イベント数: " + NetworkDecimal(static_cast<int>(connection_.Log().size())));
 }
 
 // ---------------------------------------------------------------- the community window

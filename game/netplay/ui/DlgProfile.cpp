@@ -30,7 +30,7 @@ const DialogTemplate kProfileTemplate{
     }};
 // clang-format on
 
-std::u16string Decimal(int n) {
+std::u16string ProfileDecimal(int n) {
     std::u16string out;
     for (char c : std::to_string(n)) out += static_cast<char16_t>(c);
     return out;
@@ -46,7 +46,7 @@ CDlgProfile::CDlgProfile(const CPlayer& player, std::u16string title, CWnd* pare
 ui::BOOL CDlgProfile::OnInitDialog() {
     SetWindowText(title_);
     count_ = static_cast<int>(std::count_if(player_.pictures.begin(), player_.pictures.end(), Present));
-    SetDlgItemText(IDC_COUNT, Decimal(count_));
+    SetDlgItemText(IDC_COUNT, ProfileDecimal(count_));
     EnableItem(IDC_INDEX, count_ >= 2);
     Item<CSpinButtonCtrl>(IDC_SPIN).SetRange32(0, std::max(0, count_ - 1));
     SetDlgItemText(IDC_PROFILE, player_.profile.empty() ? u"プロフィール無登録" : player_.profile);

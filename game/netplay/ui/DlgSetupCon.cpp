@@ -143,7 +143,7 @@ const TypeInfo* FindType(int32_t type) {
     return nullptr;
 }
 
-std::u16string Decimal(int n) {
+std::u16string SetupConDecimal(int n) {
     std::u16string out;
     for (char c : std::to_string(n)) out += static_cast<char16_t>(c);
     return out;
@@ -513,7 +513,7 @@ ui::BOOL CDlgSetupCon::OnInitDialog() {
     list.InsertColumn(2, u"パスワード", 70 * 3 / 2);
     list.InsertColumn(3, u"メモ", 200);
     auto& slotList = Item<CComboBox>(IDC_PICTURE_SLOT);
-    for (int i = 0; i < kPlayerPictureSlots; ++i) slotList.AddString(u"画像" + Decimal(i));
+    for (int i = 0; i < kPlayerPictureSlots; ++i) slotList.AddString(u"画像" + SetupConDecimal(i));
     slotList.SetCurSel(0);
     AttachCustom(IDC_PICTURE_PREVIEW, *preview_);
     Item<CSpinButtonCtrl>(IDC_TIMEOUT_SPIN).SetRange32(1, 999);
@@ -615,7 +615,7 @@ void CDlgSetupCon::FillDestinationList(int select) {
     for (size_t i = 0; i < g.destinations.size(); ++i) {
         const ConnectionSettingsDestination& d = g.destinations[i];
         const int row = list.InsertItem(static_cast<int>(i), d.address);
-        list.SetItemText(row, 1, Decimal(d.port));
+        list.SetItemText(row, 1, SetupConDecimal(d.port));
         list.SetItemText(row, 2, d.password.empty() ? u"無し" : u"設定");
         list.SetItemText(row, 3, d.memo);
         list.SetItemData(row, static_cast<intptr_t>(i));

@@ -8,7 +8,7 @@ using namespace ui;
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kSelectVarTemplate{
     CDlgSelectVar::IDD, u"変数", 230, 83, 9,
     {
         {Ctl::ListBox, CDlgSelectVar::IDC_LIST, u"", 7, 7, 70, 69},
@@ -23,7 +23,7 @@ const DialogTemplate kTemplate{
 
 } // namespace
 
-CDlgSelectVar::CDlgSelectVar(CWnd* parent) : CDialog(&kTemplate, parent) {}
+CDlgSelectVar::CDlgSelectVar(CWnd* parent) : CDialog(&kSelectVarTemplate, parent) {}
 
 bool CDlgSelectVar::AddVariable(std::u16string name, std::u16string keyword, std::u16string description) {
     if (Count() >= kMaxVariables) return false;

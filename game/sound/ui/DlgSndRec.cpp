@@ -11,7 +11,7 @@ using namespace ui;
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kSndRecTemplate{
     258, u"サウンドの取り込み", 200, 96, 9,
     {
         {Ctl::Static, -1, u"録音形式(&P)", 7, 9, 50, 9},
@@ -59,7 +59,7 @@ CDlgSndRec::Devices CDlgSndRec::ServerDevices() {
 }
 
 CDlgSndRec::CDlgSndRec(std::u16string targetPath, CWnd* parent, Devices devices)
-    : CDialog(&kTemplate, parent), target_(std::move(targetPath)), devices_(std::move(devices)),
+    : CDialog(&kSndRecTemplate, parent), target_(std::move(targetPath)), devices_(std::move(devices)),
       capture_(devices_.loopbackSource, devices_.defaultDevice) {
     recorder_ = std::make_unique<CSound>(devices_.out, devices_.in);
     silence_ = std::make_unique<CSound>(devices_.out, devices_.in);

@@ -18,7 +18,7 @@ using namespace ui;
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kWaveSelectTemplate{
     208, u"効果音設定", 236, 172, 9,
     {
         {Ctl::ListBox, CDlgWaveSelect::IDC_LIST, u"", 7, 7, 90, 128},
@@ -67,7 +67,7 @@ bool Readable(const std::u16string& path) {
 
 CDlgWaveSelect::CDlgWaveSelect(SoundPlaces places, CWnd* parent, CSound::OutFactory out,
                                CDlgSndRec::Devices recordDevices)
-    : CDialog(&kTemplate, parent), places_(std::move(places)), out_(std::move(out)),
+    : CDialog(&kWaveSelectTemplate, parent), places_(std::move(places)), out_(std::move(out)),
       recordDevices_(std::move(recordDevices)) {
     startHelper = [](const std::u16string& program, const std::u16string& file) {
         // An argument vector: the path reaches the helper as it is, never a shell.

@@ -33,7 +33,7 @@ const char16_t* const kSoundTextNames[kSoundTexts] = {
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kPageThemeSoundTemplate{
     206, u"サウンド", 260, 200, 9,
     {
         {Ctl::Static, -1, u"プログラムで使用する効果音と音声の内容設定を行います。", 7, 7, 246, 9},
@@ -74,8 +74,8 @@ std::u16string Text(const char16_t (&slot)[kSoundTextUnits]) {
 
 CPageThemeSound::CPageThemeSound(ThemeSoundRef theme, SoundPlaces places, CTts* tts, Selection* selection,
                                  CSound::OutFactory out)
-    : CPropertyPage(&kTemplate), theme_(theme), places_(std::move(places)), tts_(tts), selection_(selection),
-      out_(std::move(out)) {
+    : CPropertyPage(&kPageThemeSoundTemplate), theme_(theme), places_(std::move(places)), tts_(tts),
+      selection_(selection), out_(std::move(out)) {
     expandVariables = [](int, const std::u16string& text) { return text; };
 }
 

@@ -14,7 +14,7 @@ using namespace ui;
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{318, u"リバーシエンジン - 統計情報", 240, 200, 9,
+const DialogTemplate kStaticsTemplate{318, u"リバーシエンジン - 統計情報", 240, 200, 9,
                                {
                                    {Ctl::Static, -1, u"対象(&T)", 7, 9, 36, 9},
                                    {Ctl::DropList, CDlgStatics::IDC_VIEW, u"", 46, 7, 120, 13},
@@ -60,7 +60,7 @@ std::vector<std::pair<std::u16string, std::u16string>> EngineStatisticsRows(cons
 }
 
 CDlgStatics::CDlgStatics(CSearchMaster* master, ConnectionEventCounters& counters, CWnd* parent)
-    : CDialog(&kTemplate, parent), master_(master), counters_(counters) {
+    : CDialog(&kStaticsTemplate, parent), master_(master), counters_(counters) {
     SetResizable(true);
 }
 

@@ -21,7 +21,7 @@ using namespace ui;
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kWorkerTemplate{
     356, u"リバーシエンジン - ワーカー", 300, 236, 9,
     {
         {Ctl::Static, -1, u"ワーカーの優先順位と状態(&W)", 7, 7, 200, 9},
@@ -55,7 +55,7 @@ QIcon Dot(QColor colour) {
     return QIcon(pm);
 }
 
-std::u16string Ascii(const char* s) { return std::u16string(s, s + std::char_traits<char>::length(s)); }
+std::u16string WorkerAscii(const char* s) { return std::u16string(s, s + std::char_traits<char>::length(s)); }
 
 std::u16string Field(const char16_t* text, size_t size) {
     size_t n = 0;
@@ -70,7 +70,7 @@ std::u16string Fill(std::u16string_view format, const std::u16string& s, int d) 
             out += s;
             ++i;
         } else if (format[i] == u'%' && i + 1 < format.size() && format[i + 1] == u'd') {
-            out += Ascii(std::to_string(d).c_str());
+            out += WorkerAscii(std::to_string(d).c_str());
             ++i;
         } else {
             out += format[i];
@@ -84,7 +84,7 @@ std::u16string IdentityText(int32_t identity) {
     struct tm tmv;
     char buf[64] = "";
     if (localtime_r(&t, &tmv)) std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &tmv);
-    return Ascii(buf);
+    return WorkerAscii(buf);
 }
 
 // The property window: one row per label and value.
@@ -143,7 +143,7 @@ public:
 } // namespace
 
 CDlgWorker::CDlgWorker(IWorkerDialogServices& services, CWnd* parent)
-    : CDialog(&kTemplate, parent), services_(services) {}
+    : CDialog(&kWorkerTemplate, parent), services_(services) {}
 
 CDlgWorker::~CDlgWorker() {
     if (syncing_) EndSync();
@@ -167,7 +167,7 @@ const MessageMap* CDlgWorker::GetMessageMap() const {
 }
 
 std::u16string CDlgWorker::RowName(const WorkerListRow& row) {
-    return Field(row.entry.peer.handle, 32) + Ascii(std::to_string(row.entry.threadIndex).c_str());
+    return Field(row.entry.peer.handle, 32) + WorkerAscii(std::to_string(row.entry.threadIndex).c_str());
 }
 
 BOOL CDlgWorker::OnInitDialog() {
@@ -307,19 +307,19 @@ void CDlgWorker::OnProperties() {
     if (e.peer.address != 0) {
         uint32_t a = e.peer.address;
         std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", a & 0xFF, (a >> 8) & 0xFF, (a >> 16) & 0xFF, a >> 24);
-        rows.emplace_back(LoadText(284), Ascii(buf));
-        rows.emplace_back(LoadText(285), Ascii(std::to_string(e.peer.port).c_str()));
+        rows.emplace_back(LoadText(284), WorkerAscii(buf));
+        rows.emplace_back(LoadText(285), WorkerAscii(std::to_string(e.peer.port).c_str()));
         std::u16string host = services_.HostName(a);
         rows.emplace_back(LoadText(282), host.empty() ? std::u16string(LoadText(283)) : host);
         rows.emplace_back(LoadText(276), yesNo(e.hyperThreading != 0));
         std::snprintf(buf, sizeof buf, "%dMB", e.cacheMegabytes);
-        rows.emplace_back(LoadText(277), Ascii(buf));
+        rows.emplace_back(LoadText(277), WorkerAscii(buf));
         rows.emplace_back(LoadText(278), IdentityText(e.evalIdentity));
         rows.emplace_back(LoadText(281), std::u16string(LoadStringField(58117, e.acceptsEvalData == 1 ? 0 : 1)));
     } else {
         rows.emplace_back(LoadText(276), yesNo(e.hyperThreading != 0));
         std::snprintf(buf, sizeof buf, "%dMB", services_.CacheMegabytes());
-        rows.emplace_back(LoadText(277), Ascii(buf));
+        rows.emplace_back(LoadText(277), WorkerAscii(buf));
         rows.emplace_back(LoadText(279), IdentityText(services_.LocalEvalIdentity(0)));
         rows.emplace_back(LoadText(280), IdentityText(services_.LocalEvalIdentity(1)));
     }

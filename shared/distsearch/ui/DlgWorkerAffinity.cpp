@@ -9,7 +9,7 @@ using namespace ui;
 namespace {
 
 // clang-format off
-const DialogTemplate kTemplate{
+const DialogTemplate kWorkerAffinityTemplate{
     818, u"CPUコアの割り当て", 220, 140, 8,
     {
         {Ctl::Static, -1, u"ワーカーにCPUコアを割り当てるモードを指定して下さい", 7, 7, 206, 9},
@@ -52,7 +52,8 @@ std::u16string Decimal(int v) {
 
 CDlgWorkerAffinity::CDlgWorkerAffinity(platform::CpuAffinityRecord& record, std::string filePath, CWnd* parent,
                                        std::function<platform::CpuTopology()> topology)
-    : CDialog(&kTemplate, parent), record_(record), filePath_(std::move(filePath)), topology_(std::move(topology)) {
+    : CDialog(&kWorkerAffinityTemplate, parent), record_(record), filePath_(std::move(filePath)),
+      topology_(std::move(topology)) {
     if (!topology_) topology_ = [] { return platform::ReadCpuTopology(true); };
 }
 

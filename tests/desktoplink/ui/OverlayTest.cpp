@@ -89,7 +89,7 @@ protected:
     AutoAppProfile profile_;
 };
 
-SyncCandidateInfo Candidate(int square, int value) {
+SyncCandidateInfo OverlayCandidate(int square, int value) {
     SyncCandidateInfo c;
     c.square = square;
     c.value = value;
@@ -104,7 +104,7 @@ TEST_F(OverlayTest, LiesOverTheBoardAndFollowsTheWindow) {
     SyncAnalysis a;
     a.side = COLOR_BLACK;
     a.searchKind = 10;
-    a.candidates = {Candidate(19, 600), Candidate(26, -600)};
+    a.candidates = {OverlayCandidate(19, 600), OverlayCandidate(26, -600)};
     ASSERT_TRUE(display.TakeAnalysis(a, {LinkMode::Assist, COLOR_WHITE, 4, false}));
     ASSERT_TRUE(display.DrawOverlay(kAssistCandidates, target_, profile_));
     ASSERT_TRUE(display.OverlayShown());
@@ -155,7 +155,7 @@ TEST_F(OverlayTest, KeepsJustAboveTheTarget) {
     SyncAnalysis a;
     a.side = COLOR_BLACK;
     a.searchKind = 10;
-    a.candidates = {Candidate(19, 600)};
+    a.candidates = {OverlayCandidate(19, 600)};
     ASSERT_TRUE(display.TakeAnalysis(a, {LinkMode::Assist, COLOR_WHITE, 4, false}));
     ASSERT_TRUE(display.DrawOverlay(kAssistCandidates, target_, profile_));
     ASSERT_TRUE(CentreShows(19, 0xFFFFFF));
@@ -201,7 +201,7 @@ TEST_F(OverlayTest, EachKindRedrawsTheSameOverlay) {
     SyncAnalysis a;
     a.side = COLOR_BLACK;
     a.searchKind = 10;
-    a.candidates = {Candidate(19, 2300), Candidate(26, -200)};
+    a.candidates = {OverlayCandidate(19, 2300), OverlayCandidate(26, -200)};
     ASSERT_TRUE(display.TakeAnalysis(a, {LinkMode::Assist, COLOR_WHITE, 4, false}));
     profile_.drawShadow = 0;
     profile_.bestColor = 0x00FFFF;  // yellow on the screen

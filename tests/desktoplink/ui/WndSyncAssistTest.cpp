@@ -24,7 +24,7 @@ using namespace desktoplink;
 
 namespace {
 
-constexpr int kBoardX = 40, kBoardY = 60, kCell = 50;
+constexpr int kAssistBoardX = 40, kAssistBoardY = 60, kCell = 50;
 
 AutoAppProfile FakeProfile() {
     AutoAppProfile p;
@@ -32,7 +32,7 @@ AutoAppProfile FakeProfile() {
     p.windowTitle = u"Assist Target";
     p.windowWidth = 480;
     p.windowHeight = 520;
-    p.boardRect = {kBoardX, kBoardY, kBoardX + 8 * kCell, kBoardY + 8 * kCell};
+    p.boardRect = {kAssistBoardX, kAssistBoardY, kAssistBoardX + 8 * kCell, kAssistBoardY + 8 * kCell};
     p.boardColor = 0x408000;
     p.firstColor = 0x101010;
     p.secondColor = 0xF0F0F0;
@@ -92,8 +92,8 @@ protected:
     }
     void Centre(int square, int& x, int& y) {
         const desktop::ScreenRect w = Window();
-        x = w.left + kBoardX + square % 8 * kCell + kCell / 2;
-        y = w.top + kBoardY + square / 8 * kCell + kCell / 2;
+        x = w.left + kAssistBoardX + square % 8 * kCell + kCell / 2;
+        y = w.top + kAssistBoardY + square / 8 * kCell + kCell / 2;
     }
     int Discs() {
         const CReversiBoard& b = link_->Session()->AppBoard();
@@ -183,7 +183,7 @@ TEST_F(WndSyncAssist, AutomaticDisplayMarksTheLegalSquaresOverTheBoardAfterTheUs
     const desktop::ScreenRect w = Window();
     ASSERT_TRUE(Run([&] {
         const desktop::ScreenRect p = overlay->Placement();
-        return p.left == w.left + kBoardX && p.top == w.top + kBoardY;
+        return p.left == w.left + kAssistBoardX && p.top == w.top + kAssistBoardY;
     })) << "laid exactly on the board";
     EXPECT_EQ(MarkedSquares(), LegalSquares());
     // What the overlay shows is on the screen over a marked square.
