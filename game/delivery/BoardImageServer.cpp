@@ -440,11 +440,6 @@ bool CBoardImageServer::Admit(uint32_t address, HttpConnectionWait* wait) {
         Remember(deny_, address);
         return false;
     }
-    // An answer that could not be remembered would let the host raise the
-    // question again and again: once the refusals fill their list, new hosts
-    // are refused without asking.
-    if (deny_.size() >= static_cast<size_t>(kDeliveryListCapacity)) return false;
-
     asking_.insert(address);
     turns_.push_back(address);
     if (wait) {
@@ -479,6 +474,8 @@ bool CBoardImageServer::Admit(uint32_t address, HttpConnectionWait* wait) {
     lock.lock();
     questionOpen_ = false;
     asking_.erase(address);
+    // Once a list is full an answer is not remembered: the address is asked
+    // about again next time, still one question at a time.
     Remember(yes ? allow_ : deny_, address);
     answered_.notify_all();
     return yes;

@@ -458,7 +458,9 @@ TEST_F(DeliveryFixture, AskModeAsksOneAtATimeAndKeepsAViewerServed) {
     EXPECT_EQ(asked.size(), 14u); // two addresses gave their slots up unasked
 }
 
-TEST(DeliveryAccessTest, RefusalsHoldOnceTheirListIsFull) {
+// A full refusal list stops remembering, not asking: every new address is still
+// asked about, and an address refused then is asked about again next time.
+TEST(DeliveryAccessTest, QuestionIsStillAskedOnceTheRefusalListIsFull) {
     CBoardImageServer service;
     DeliveryOptions o = BuildDeliveryOptions(1, 8080);
     o[DOPT_RESTRICTION] = DELIVERY_ACCESS_LISTS;
@@ -469,16 +471,28 @@ TEST(DeliveryAccessTest, RefusalsHoldOnceTheirListIsFull) {
         EXPECT_EQ(service.OnHttpEvent(info), 0);
     }
     service.SetPolicy(DELIVERY_POLICY_ASK);
-    std::atomic<int> asked{0};
-    service.SetAccessQuestion([&](uint32_t) {
-        ++asked;
-        return false;
+    std::vector<uint32_t> asked;
+    bool answer = false;
+    service.SetAccessQuestion([&](uint32_t address) {
+        asked.push_back(address);
+        return answer;
     });
     for (int attempt = 0; attempt < 3; ++attempt) {
         HttpRequestInfo info = Opening(kForeign);
-        EXPECT_EQ(service.OnHttpEvent(info), 0);
+        EXPECT_EQ(service.OnHttpEvent(info), 0) << "attempt " << attempt;
     }
-    EXPECT_EQ(asked.load(), 0) << "a refusal that cannot be remembered is not asked for";
+    EXPECT_EQ(asked, std::vector<uint32_t>(3, kForeign)) << "asked at every attempt";
+    EXPECT_EQ(service.CheckAccessAddress(kForeign), -1) << "a refusal past the full list is not remembered";
+
+    // A yes still goes to the allow list, which has room.
+    const uint32_t welcome = 0x0C0C0C0Cu;
+    answer = true;
+    HttpRequestInfo info = Opening(welcome);
+    EXPECT_EQ(service.OnHttpEvent(info), 1);
+    EXPECT_EQ(service.CheckAccessAddress(welcome), 1);
+    HttpRequestInfo again = Opening(welcome);
+    EXPECT_EQ(service.OnHttpEvent(again), 1);
+    EXPECT_EQ(asked.size(), 4u);
 }
 
 TEST(DeliveryAccessTest, PoliciesFillTheListsUpTo256) {
