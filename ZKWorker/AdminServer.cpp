@@ -121,11 +121,25 @@ void CWorkerService::StopWebAdmin() {
     webStopping_ = false;
 }
 
-void CWorkerService::WaitForLoginTurn(uint32_t address) {
-    const uint64_t wait = loginThrottle_.WaitBeforeCheck(address, platform::GetTickCount64Ms());
-    if (wait == 0) return;
-    std::unique_lock lock(loginWaitMutex_);
-    loginWake_.wait_for(lock, std::chrono::milliseconds(wait), [this] { return webStopping_; });
+bool CWorkerService::WaitForLoginTurn(uint32_t address, HttpConnectionWait* wait) {
+    const uint64_t ms = loginThrottle_.WaitBeforeCheck(address, platform::GetTickCount64Ms());
+    if (ms == 0) return true;
+    // A guesser's connections only wait here: they give their slots up to a new
+    // client (the administrator) rather than hold them for the whole wait.
+    if (wait) {
+        wait->wake = [this] {
+            std::lock_guard wakeLock(loginWaitMutex_);
+            loginWake_.notify_all();
+        };
+        wait->yielding.store(true);
+    }
+    const auto givenUp = [wait] { return wait && wait->abandoned.load(); };
+    {
+        std::unique_lock lock(loginWaitMutex_);
+        loginWake_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return webStopping_ || givenUp(); });
+    }
+    if (wait) wait->yielding.store(false);
+    return !givenUp();
 }
 
 void CWorkerService::ReportFailedLogin(uint32_t address, const std::string& user) {
@@ -166,7 +180,12 @@ int32_t CWorkerService::OnHttpEvent(HttpRequestInfo& r) {
         std::string logon = GetSettingsText(s.record.webLogon, sizeof s.record.webLogon);
         std::string password = GetSettingsText(s.record.webPassword, sizeof s.record.webPassword);
         bool present = !r.user.empty() || !r.password.empty();
-        if (present) WaitForLoginTurn(r.clientAddress);
+        if (present && !WaitForLoginTurn(r.clientAddress, r.wait)) {
+            // The connection has been closed to make room: nobody reads an answer.
+            r.status = 401;
+            r.reason = "Unauthorized";
+            return 0;
+        }
         bool userOk = ConstantTimeEqual(r.user, logon);
         bool passwordOk = ConstantTimeEqual(r.password, password);
         const bool granted = present && !password.empty() && userOk && passwordOk;

@@ -92,7 +92,9 @@ public:
     bool StartWebAdmin();
     void StopWebAdmin();
     // Holds a login from address back while wrong ones from there are fresh.
-    void WaitForLoginTurn(uint32_t address);
+    // False when the HTTP server took the connection's slot back meanwhile: the
+    // login is then not checked.
+    bool WaitForLoginTurn(uint32_t address, HttpConnectionWait* wait);
     void ReportFailedLogin(uint32_t address, const std::string& user);
     uint16_t WebPort() const;
     const std::string& PageFolder() const { return pageFolder_; }

@@ -117,15 +117,23 @@ bool ParseContentLength(std::string_view value, int64_t limit, int64_t& length, 
     return true;
 }
 
-bool SendAll(int fd, const char* data, size_t length, int flags = 0) {
-    while (length > 0) {
-        ssize_t n = ::send(fd, data, length, MSG_NOSIGNAL | flags);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
+// Ends a connection whose answer could not leave: the unsent bytes are dropped
+// at once (a reset) instead of being kept by the system for a client that does
+// not read them.
+void AbortConnection(int fd) {
+    linger l{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    ::close(fd);
+}
+
+// True when a connection waiting for a slot has sent its whole header block
+// already (or closed, or sent a whole buffer of it): serving it takes no wait
+// for the client.
+bool RequestHasArrived(int fd) {
+    char peek[kHttpReceiveChunk];
+    const ssize_t n = ::recv(fd, peek, sizeof peek, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0 || n == static_cast<ssize_t>(sizeof peek)) return true;
+    return n > 0 && std::string_view(peek, static_cast<size_t>(n)).find("\r\n\r\n") != std::string_view::npos;
 }
 
 } // namespace
@@ -138,9 +146,13 @@ struct CHttpServer::Connection {
     uint8_t buffer[kHttpReceiveChunk];
     size_t bufferPos = 0;
     size_t bufferLength = 0;
-    uint64_t deadline = 0;              // GetTickCount64Ms value at which reading gives up
-    uint64_t lifeDeadline = UINT64_MAX; // the same for the whole life of an unauthenticated connection
-    bool closeNow = false;              // a 401 was sent: the connection ends
+    uint64_t deadline = 0;                     // GetTickCount64Ms value at which reading gives up
+    uint64_t lifeDeadline = UINT64_MAX;        // the same for the whole life of an unauthenticated connection
+    bool closeNow = false;                     // a 401 was sent: the connection ends
+    bool readingRequest = false;               // ReadHeaders runs
+    bool waitingMarked = false;                // ... and has had to wait for the client
+    bool sendFailed = false;                   // an answer could not leave
+    HttpConnectionWait* requestWait = nullptr; // while a request is answered
     std::vector<std::string> lines;
     std::string body; // the request body
     int64_t contentLength = 0;
@@ -347,6 +359,14 @@ int CHttpServer::GetIdleConnectionCount() const {
     return n;
 }
 
+int CHttpServer::GetStalledConnectionCount() const {
+    std::lock_guard lock(slotLock_);
+    int n = 0;
+    for (const auto& s : slots_)
+        if (s->fd >= 0 && !s->closing && s->sendStalled) ++n;
+    return n;
+}
+
 int CHttpServer::GetBusySlotCount() const {
     std::lock_guard lock(slotLock_);
     int n = 0;
@@ -414,6 +434,7 @@ void CHttpServer::AssignSlot(Slot* slot, const Pending& p) {
     slot->closing = false;
     slot->evicted = false;
     slot->acceptedAt = Now();
+    slot->sendStalled = false;
     slot->phase = Phase::Admitting;
     slot->wait = nullptr;
 }
@@ -449,8 +470,7 @@ int CHttpServer::ServeWaitingConnections() {
             while (!pending_.empty()) {
                 Slot* slot = FreeSlotLocked();
                 if (!slot) break;
-                AssignSlot(slot, pending_.front());
-                pending_.erase(pending_.begin());
+                AssignSlot(slot, TakeNextPending());
                 start.push_back(slot);
             }
             // Connections that have come of age since make room for the others.
@@ -464,8 +484,7 @@ int CHttpServer::ServeWaitingConnections() {
             // A replaced clock can jump: look at it again every 20 ms.
             if (tick_) wait = std::min<uint64_t>(wait, 20);
             // A connection may come of age to give way meanwhile.
-            if (variant_.yieldIdleConnections)
-                wait = std::min<uint64_t>(wait, std::max<uint32_t>(variant_.yieldGraceMs, 1));
+            if (MayEvict()) wait = std::min<uint64_t>(wait, std::max<uint32_t>(variant_.yieldGraceMs, 1));
             waitMs = static_cast<int>(std::min<uint64_t>(wait, INT32_MAX));
         }
     }
@@ -483,8 +502,7 @@ bool CHttpServer::TakeWaitingConnection(Slot* slot) {
         if (slot->evicted && evicting_ > 0) --evicting_;
         slot->evicted = false;
         if (!stopping_.load() && !acceptPaused_.load() && !pending_.empty()) {
-            AssignSlot(slot, pending_.front());
-            pending_.erase(pending_.begin());
+            AssignSlot(slot, TakeNextPending());
             return true;
         }
         slot->fd = -1;
@@ -522,10 +540,6 @@ void CHttpServer::AcceptLoop() {
                 platform::SleepMs(10);
             continue;
         }
-        // A client that stops reading its answer lets the slot go after a while.
-        timeval tv{static_cast<time_t>(variant_.sendTimeoutMs / 1000),
-                   static_cast<suseconds_t>((variant_.sendTimeoutMs % 1000) * 1000)};
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
         Pending incoming{fd, sa.sin_addr.s_addr, sa.sin_port, 0};
         Slot* slot = nullptr;
         {
@@ -580,29 +594,48 @@ void CHttpServer::SetPhase(Slot* slot, Phase phase, HttpConnectionWait* wait) {
     if (phase == Phase::Reading && variant_.yieldIdleConnections) slot->waitOrder = ++acceptSerial_;
 }
 
+CHttpServer::Pending CHttpServer::TakeNextPending() {
+    auto chosen = pending_.begin();
+    // Slow clients queue up as fast as they are dropped; a client that has sent
+    // its request is served first, so that they cannot keep it waiting.
+    if (pending_.size() > 1) {
+        const auto ready =
+            std::find_if(pending_.begin(), pending_.end(), [](const Pending& p) { return RequestHasArrived(p.fd); });
+        if (ready != pending_.end()) chosen = ready;
+    }
+    const Pending p = *chosen;
+    pending_.erase(chosen);
+    return p;
+}
+
+uint64_t CHttpServer::YieldOrder(const Slot& s, uint64_t now) const {
+    if (s.fd < 0 || s.closing) return 0;
+    // A newcomer first gets the time to send its request.
+    if (now - s.acceptedAt < variant_.yieldGraceMs) return 0;
+    const bool stalled = s.sendStalled && now - s.stalledSince >= variant_.sendStallYieldMs;
+    const bool callbackWaits = s.wait && s.wait->yielding.load();
+    // A request being answered, or an answer the client takes, is never cut off.
+    if (s.phase == Phase::Answering && !stalled && !callbackWaits) return 0;
+    if (variant_.unauthenticatedLifetimeMs > 0 && !s.authenticated) return s.serial;
+    if (!variant_.yieldIdleConnections) return 0;
+    if (s.phase == Phase::Reading || stalled || callbackWaits) return s.waitOrder;
+    return 0;
+}
+
 bool CHttpServer::EvictOldestUnauthenticated() {
     Slot* oldest = nullptr;
     uint64_t oldestOrder = 0;
     const uint64_t now = Now();
     for (auto& s : slots_) {
-        if (s->fd < 0 || s->closing) continue;
-        if (variant_.yieldIdleConnections && now - s->acceptedAt < variant_.yieldGraceMs) continue;
-        uint64_t order;
-        if (variant_.unauthenticatedLifetimeMs > 0 && !s->authenticated)
-            order = s->serial;
-        else if (variant_.yieldIdleConnections && s->phase == Phase::Reading)
-            order = s->waitOrder;
-        else if (variant_.yieldIdleConnections && s->phase == Phase::Admitting && s->wait && s->wait->yielding.load())
-            order = s->waitOrder;
-        else
-            continue;
+        const uint64_t order = YieldOrder(*s, now);
+        if (order == 0) continue;
         if (!oldest || order < oldestOrder) {
             oldest = s.get();
             oldestOrder = order;
         }
     }
     if (!oldest) return false;
-    if (oldest->phase == Phase::Admitting && oldest->wait) {
+    if (oldest->wait) {
         oldest->wait->abandoned.store(true);
         if (oldest->wait->yielding.load() && oldest->wait->wake) oldest->wait->wake();
     }
@@ -625,23 +658,86 @@ bool CHttpServer::ReceiveByte(Connection& c, uint8_t& byte) {
         for (;;) {
             const uint64_t now = Now();
             if (now >= deadline) return false;
+            const ssize_t n = ::recv(c.fd, c.buffer, sizeof c.buffer, MSG_DONTWAIT);
+            if (n > 0) {
+                c.bufferPos = 0;
+                c.bufferLength = static_cast<size_t>(n);
+                break;
+            }
+            if (n == 0) return false;
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+            // Only now does the connection wait for its client: a pipelined
+            // request that has already arrived is answered without giving way.
+            if (c.readingRequest) MarkWaitingForRequest(c);
             pollfd p{c.fd, POLLIN, 0};
             // A replaced clock can jump: look at it again every 20 ms.
             const uint64_t wait = tick_ ? std::min<uint64_t>(deadline - now, 20) : deadline - now;
-            int r = ::poll(&p, 1, static_cast<int>(std::min<uint64_t>(wait, INT32_MAX)));
-            if (r < 0 && errno == EINTR) continue;
-            if (r == 0) continue; // the deadline is checked again at the top
-            if (r < 0) return false;
-            ssize_t n = ::recv(c.fd, c.buffer, sizeof c.buffer, 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            c.bufferPos = 0;
-            c.bufferLength = static_cast<size_t>(n);
-            break;
+            const int r = ::poll(&p, 1, static_cast<int>(std::min<uint64_t>(wait, INT32_MAX)));
+            if (r < 0 && errno != EINTR) return false;
         }
     }
     byte = c.buffer[c.bufferPos++];
     return true;
+}
+
+void CHttpServer::MarkWaitingForRequest(Connection& c) {
+    if (c.waitingMarked) return;
+    c.waitingMarked = true;
+    SetPhase(c.slot, Phase::Reading);
+}
+
+void CHttpServer::MarkSendStalled(Connection& c, bool stalled) {
+    std::lock_guard lock(slotLock_);
+    c.slot->sendStalled = stalled;
+    if (!stalled) return;
+    c.slot->stalledSince = Now();
+    c.slot->waitOrder = ++acceptSerial_;
+}
+
+bool CHttpServer::SendData(Connection& c, const char* data, size_t length, int flags) {
+    uint64_t lastMoved = Now();
+    bool stalled = false;
+    bool ok = true;
+    while (length > 0) {
+        const ssize_t n = ::send(c.fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT | flags);
+        if (n > 0) {
+            data += n;
+            length -= static_cast<size_t>(n);
+            lastMoved = Now();
+            if (stalled) {
+                stalled = false;
+                MarkSendStalled(c, false);
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            ok = false;
+            break;
+        }
+        // The client reads nothing for now: the answer waits, and the connection
+        // may give way once it has waited a while.
+        if (!stalled) {
+            stalled = true;
+            MarkSendStalled(c, true);
+        }
+        const uint64_t now = Now();
+        if (now - lastMoved >= variant_.sendTimeoutMs) {
+            ok = false;
+            break;
+        }
+        pollfd p{c.fd, POLLOUT, 0};
+        const uint64_t left = variant_.sendTimeoutMs - (now - lastMoved);
+        const uint64_t wait = tick_ ? std::min<uint64_t>(left, 20) : left;
+        if (::poll(&p, 1, static_cast<int>(std::min<uint64_t>(wait, INT32_MAX))) < 0 && errno != EINTR) {
+            ok = false;
+            break;
+        }
+    }
+    if (stalled) MarkSendStalled(c, false);
+    if (!ok) c.sendFailed = true;
+    return ok;
 }
 
 // Returns the line length (0 for the empty line, or -1 when the line could not be
@@ -785,8 +881,8 @@ int CHttpServer::SendAnswer(Connection& c, int status, const std::string& reason
     c.lines.clear();
     bool withBody = bodyLength != 0 && c.sendBody && body;
     // MSG_MORE lets the header and the body leave in one segment.
-    bool ok = SendAll(c.fd, head.data(), head.size(), withBody ? MSG_MORE : 0);
-    if (ok && withBody) ok = SendAll(c.fd, body->data(), bodyLength);
+    bool ok = SendData(c, head.data(), head.size(), withBody ? MSG_MORE : 0);
+    if (ok && withBody) ok = SendData(c, body->data(), bodyLength, 0);
     Log("Sts", c, false, c.sendBody ? bodyLength : 0);
     return ok ? 0 : -1;
 }
@@ -798,6 +894,7 @@ size_t CHttpServer::AskCallback(Connection& c, HttpRequestInfo& info, int32_t me
     info.clientAddress = c.peerAddress;
     info.clientPort = c.peerPort;
     info.method = method;
+    info.wait = c.requestWait;
     ParseCredentials(c, info);
     info.contentType = c.contentType;
     // A POST is never answered conditionally: its If-Modified-Since goes unused.
@@ -915,9 +1012,11 @@ void CHttpServer::ServeOneConnection(Slot* slot) {
         c.expires = 0;
         c.deadline = Now() + (first ? variant_.firstRequestTimeoutMs : variant_.idleTimeoutMs);
         first = false;
-        SetPhase(slot, Phase::Reading);
+        c.readingRequest = true;
+        c.waitingMarked = false;
         ReadResult r = ReadHeaders(c);
-        SetPhase(slot, Phase::Answering);
+        c.readingRequest = false;
+        if (c.waitingMarked) SetPhase(slot, Phase::Answering);
         if (r == ReadResult::Closed) {
             Log("Closed", c, false, 0);
             break;
@@ -937,31 +1036,7 @@ void CHttpServer::ServeOneConnection(Slot* slot) {
             break;
         }
         Log("Cmd", c, true, 0);
-
-        auto tokens = Tokens(c.lines.front(), 2);
-        std::string method = tokens.size() > 0 ? std::string(tokens[0].substr(0, kHttpMaxToken)) : std::string();
-        std::string target = tokens.size() > 1 ? std::string(tokens[1].substr(0, kHttpMaxToken)) : std::string();
-        if (EqualNoCase(method, "HEAD")) {
-            c.sendBody = false;
-            OnGetOrHead(c, target, true);
-        } else if (EqualNoCase(method, "POST") && variant_.acceptsPost) {
-            c.sendBody = true;
-            OnPost(c, target);
-        } else if (EqualNoCase(method, "GET")) {
-            c.sendBody = true;
-            if (OnGetOrHead(c, target, false) < 0 && variant_.closeAfterFailedGet) break;
-        } else if (method.empty()) {
-            c.sendBody = true;
-            SendAnswer(c, 400, "Bad Request", std::string(), nullptr, 0);
-        } else if (IsKnownMethod(method)) {
-            // Any body was read with the header block: the connection goes on.
-            c.sendBody = true;
-            SendAnswer(c, 405, "Method Not Allowed", std::string(), nullptr, 0);
-        } else {
-            c.sendBody = true;
-            SendAnswer(c, 501, "Not Implemented", std::string(), nullptr, 0);
-        }
-        if (c.closeNow) break;
+        if (!AnswerRequest(c)) break;
     }
 
     ReportConnection(c, false, nullptr);
@@ -969,7 +1044,46 @@ void CHttpServer::ServeOneConnection(Slot* slot) {
         std::lock_guard lock(slotLock_);
         slot->closing = true;
     }
-    CloseAfterAnswer(c.fd);
+    if (c.sendFailed)
+        AbortConnection(c.fd);
+    else
+        CloseAfterAnswer(c.fd);
+}
+
+bool CHttpServer::AnswerRequest(Connection& c) {
+    // The callback may wait before it answers (for a login's turn, say); it can
+    // tell the server so, and the wait lasts no longer than the slot is kept.
+    HttpConnectionWait requestWait;
+    c.requestWait = &requestWait;
+    SetPhase(c.slot, Phase::Answering, &requestWait);
+    auto tokens = Tokens(c.lines.front(), 2);
+    std::string method = tokens.size() > 0 ? std::string(tokens[0].substr(0, kHttpMaxToken)) : std::string();
+    std::string target = tokens.size() > 1 ? std::string(tokens[1].substr(0, kHttpMaxToken)) : std::string();
+    bool goOn = true;
+    if (EqualNoCase(method, "HEAD")) {
+        c.sendBody = false;
+        OnGetOrHead(c, target, true);
+    } else if (EqualNoCase(method, "POST") && variant_.acceptsPost) {
+        c.sendBody = true;
+        OnPost(c, target);
+    } else if (EqualNoCase(method, "GET")) {
+        c.sendBody = true;
+        goOn = OnGetOrHead(c, target, false) >= 0 || !variant_.closeAfterFailedGet;
+    } else if (method.empty()) {
+        c.sendBody = true;
+        SendAnswer(c, 400, "Bad Request", std::string(), nullptr, 0);
+    } else if (IsKnownMethod(method)) {
+        // Any body was read with the header block: the connection goes on.
+        c.sendBody = true;
+        SendAnswer(c, 405, "Method Not Allowed", std::string(), nullptr, 0);
+    } else {
+        c.sendBody = true;
+        SendAnswer(c, 501, "Not Implemented", std::string(), nullptr, 0);
+    }
+    // Off the slot before requestWait goes, so the server never looks at it again.
+    SetPhase(c.slot, Phase::Answering);
+    c.requestWait = nullptr;
+    return goOn && !c.closeNow;
 }
 
 void CHttpServer::Log(const char* label, const Connection& c, bool withLines, size_t bodyLength) {

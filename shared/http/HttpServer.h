@@ -12,8 +12,10 @@
 //
 // The accept thread never waits: a connection that finds every slot taken waits
 // in a queue, and when the variant lets idle connections give way, the one that
-// has waited longest for its next request (or whose admission only waits) is
-// closed so that the newcomer gets its slot.
+// has waited longest for its next request, whose answer has stopped moving
+// (its client does not read) or whose admission only waits is closed so that
+// the newcomer gets its slot. Of the waiting connections, one whose request has
+// already arrived whole takes a freed slot before those still sending theirs.
 #include "platform/base/Thread.h"
 
 #include <atomic>
@@ -43,14 +45,15 @@ constexpr size_t kHttpReceiveChunk = 4096;
 constexpr size_t kHttpFormValueLimit = 1024; // a value must be shorter
 constexpr size_t kHttpFormNameLimit = 127;
 
-// Connection events: lets the callback wait while it decides on a new connection
-// in a way the server can cut short when it needs the slot for another client.
+// Lets the callback wait, while it decides on a new connection or before it
+// answers a request, in a way the server can cut short when it needs the slot
+// for another client (only a connection that may give way is cut short).
 struct HttpConnectionWait {
     // Called by the server (with its slot lock held) right after it set
     // abandoned; set before yielding is first set and not changed afterwards.
     std::function<void()> wake;
     std::atomic<bool> yielding{false};  // set by the callback while it only waits
-    std::atomic<bool> abandoned{false}; // set by the server: stop waiting and refuse
+    std::atomic<bool> abandoned{false}; // set by the server: stop waiting and refuse (the connection ends)
 };
 
 struct HttpRequestInfo {
@@ -60,7 +63,7 @@ struct HttpRequestInfo {
     uint32_t clientAddress = 0;         // first octet in the lowest byte
     int32_t open = 0;                   // connection events: 1 opening, 0 closed
     uint16_t clientPort = 0;            // requests: as stored in the socket address (network order)
-    HttpConnectionWait* wait = nullptr; // opening connection events only
+    HttpConnectionWait* wait = nullptr; // opening connection events and requests
     int32_t method = 0;
     std::string path;  // target up to its first '?'
     std::string query; // GET/HEAD: text after '?'; POST: the body
@@ -107,13 +110,17 @@ struct HttpServerVariant {
     // go before it is closed unanswered.
     uint32_t slotWaitMs = 1000;
     // When every slot is taken, a connection that has not yet sent a whole
-    // request, idles between requests, or whose admission only waits gives way
-    // to a new one (the one waiting longest first).
+    // request, idles between requests, whose answer has not moved for
+    // sendStallYieldMs, or whose admission only waits gives way to a new one (the
+    // one waiting longest first).
     bool yieldIdleConnections = false;
     // A connection younger than this never gives way, so that a client that
     // reconnects as soon as it is dropped cannot push out every newcomer before
     // it sent its request.
     uint32_t yieldGraceMs = 100;
+    // How long an answer must have been stuck (the client reads none of it) before
+    // its connection counts as idle. Short pauses of a client that reads are not.
+    uint32_t sendStallYieldMs = 500;
     // POST reaches the callback; other methods it does not take are answered 405.
     bool acceptsPost = true;
     // Time an answer may take to leave once the client stops reading.
@@ -149,6 +156,8 @@ public:
     int GetWaitingConnectionCount() const;
     // Open connections waiting for (the rest of) a request.
     int GetIdleConnectionCount() const;
+    // Open connections whose answer cannot leave because the client reads none.
+    int GetStalledConnectionCount() const;
     // Replaces the slot table by slotCount empty slots once no connection is open;
     // new connections wait meanwhile. False for a count below 1 or when not running.
     bool ResizeSlots(int slotCount);
@@ -185,11 +194,13 @@ private:
         uint64_t serial = 0;        // order of acceptance: smaller is older
         uint64_t waitOrder = 0;     // start of the current wait for a request: smaller is longer
         uint64_t acceptedAt = 0;    // Now() when the connection took the slot
+        bool sendStalled = false;   // the answer waits for the client to read
+        uint64_t stalledSince = 0;  // Now() when it began to wait
         bool evicted = false;       // shut down to make room: a waiting connection will take the slot
         bool authenticated = false; // had an answer other than 401
         bool closing = false;       // its thread is closing fd: nobody else touches it
         Phase phase = Phase::Admitting;
-        HttpConnectionWait* wait = nullptr; // while admitting
+        HttpConnectionWait* wait = nullptr; // while admitting or answering
         platform::Thread thread;
     };
     struct Pending {
@@ -217,10 +228,19 @@ private:
     // Fills info with the asker and the connection's answer fields, runs the
     // callback and keeps what it set; returns the body length to send.
     size_t AskCallback(Connection& c, HttpRequestInfo& info, int32_t method);
+    // Answers the request just read; false when the connection ends after it.
+    bool AnswerRequest(Connection& c);
     int OnGetOrHead(Connection& c, const std::string& target, bool head);
     int OnPost(Connection& c, const std::string& target);
     int SendAnswer(Connection& c, int status, const std::string& reason, const std::string& realm,
                    const std::string* body, size_t bodyLength);
+    // Sends all of data, waiting while the client does not read; false when the
+    // connection failed or nothing moved for the variant's send time.
+    bool SendData(Connection& c, const char* data, size_t length, int flags);
+    void MarkSendStalled(Connection& c, bool stalled);
+    // Connection thread: the connection waits for the client's next bytes from
+    // now on (once per request).
+    void MarkWaitingForRequest(Connection& c);
     void ChooseContentType(Connection& c, const std::string& path);
     void Log(const char* label, const Connection& c, bool withLines, size_t bodyLength);
     void CloseAllConnections();
@@ -243,6 +263,12 @@ private:
     // longest (the oldest unauthenticated one for administration pages), so that
     // a new one can have its slot. False when there is none.
     bool EvictOldestUnauthenticated();
+    // slotLock_ held: the place of s in the order of giving way (smaller goes
+    // first), 0 when it may not give way now.
+    uint64_t YieldOrder(const Slot& s, uint64_t now) const;
+    bool MayEvict() const { return variant_.yieldIdleConnections || variant_.unauthenticatedLifetimeMs > 0; }
+    // slotLock_ held: removes and returns the waiting connection to serve next.
+    Pending TakeNextPending();
     void MarkAuthenticated(Connection& c);
 
     std::mutex controlLock_;      // serialises Start, Stop and ResizeSlots

@@ -56,6 +56,17 @@ protected:
         std::lock_guard lock(mutex_);
         return seen_.empty() ? Seen{} : seen_.back();
     }
+    // A new client on keep-alive (kept in viewers) asks for /page and gets the
+    // default answer.
+    void ExpectNewViewerServed(std::vector<std::unique_ptr<Client>>& viewers, int round) {
+        viewers.push_back(std::make_unique<Client>(port_));
+        Client& viewer = *viewers.back();
+        ASSERT_TRUE(viewer.Send("GET /page HTTP/1.1\r\n\r\n"));
+        std::string header, body;
+        ASSERT_TRUE(viewer.ReadAnswer(header, body)) << "round " << round;
+        EXPECT_EQ(StatusOf(header), 200);
+        EXPECT_EQ(body, "hello");
+    }
     size_t SeenCount() {
         std::lock_guard lock(mutex_);
         return seen_.size();
@@ -542,13 +553,7 @@ TEST_F(HttpServerFixture, ANewViewerIsServedWhileSlowClientsHoldEverySlot) {
         // The viewers stay on keep-alive: each new one finds every slot taken.
         std::vector<std::unique_ptr<Client>> viewers;
         for (int round = 0; round < 3; ++round) {
-            viewers.push_back(std::make_unique<Client>(port_));
-            Client& viewer = *viewers.back();
-            ASSERT_TRUE(viewer.Send("GET /page HTTP/1.1\r\n\r\n"));
-            std::string header, body;
-            ASSERT_TRUE(viewer.ReadAnswer(header, body)) << "round " << round;
-            EXPECT_EQ(StatusOf(header), 200);
-            EXPECT_EQ(body, "hello");
+            ASSERT_NO_FATAL_FAILURE(ExpectNewViewerServed(viewers, round));
             // The holder that has waited longest was the one to go.
             EXPECT_TRUE(holders[round]->SeesClose()) << "round " << round;
         }
@@ -556,6 +561,47 @@ TEST_F(HttpServerFixture, ANewViewerIsServedWhileSlowClientsHoldEverySlot) {
         viewers.clear();
         while (server_.GetBusySlotCount() > 0) std::this_thread::yield();
     }
+}
+
+// Clients that send pipelined requests for large answers and never read them
+// hold their slots only until a newcomer needs one: a stuck answer gives way.
+// (Which one goes first is the system's to say: it may still move a stuck
+// answer a little while it grows its buffers.) A client that reads is never cut
+// off, however long its pipelined answers take.
+TEST_F(HttpServerFixture, ANewViewerIsServedWhileStalledReadersHoldEverySlot) {
+    std::atomic<uint64_t> now{1000000};
+    server_.SetTickSource([&] { return now.load(); });
+    const std::string big(1 << 20, 'b');
+    script_ = [&](HttpRequestInfo& r) {
+        r.status = 200;
+        r.reason = "OK";
+        r.body = r.path == "/big" ? big : "hello";
+        return static_cast<int32_t>(r.body.size());
+    };
+    StartServer(HttpBoardImageVariant());
+    std::string pipelined;
+    for (int i = 0; i < 8; ++i) pipelined += "GET /big HTTP/1.1\r\n\r\n";
+    std::vector<std::unique_ptr<Client>> stalled;
+    for (int i = 0; i < 16; ++i) {
+        stalled.push_back(std::make_unique<Client>(port_, 3000, 0, 4096));
+        ASSERT_TRUE(stalled.back()->Send(pipelined));
+    }
+    while (server_.GetStalledConnectionCount() < 16) std::this_thread::yield();
+    // The stuck answers have not moved for a while; the newcomers never come of age.
+    now += 1000;
+    std::vector<std::unique_ptr<Client>> viewers;
+    for (int round = 0; round < 3; ++round) ASSERT_NO_FATAL_FAILURE(ExpectNewViewerServed(viewers, round));
+    // A client that pipelines the same requests and reads gets every answer; its
+    // answers, stuck for as long as it has not read them, never make it give way.
+    Client reader(port_);
+    ASSERT_TRUE(reader.Send(pipelined));
+    for (int i = 0; i < 8; ++i) {
+        std::string header, body;
+        ASSERT_TRUE(reader.ReadAnswer(header, body)) << "answer " << i;
+        EXPECT_EQ(StatusOf(header), 200);
+        EXPECT_EQ(body.size(), big.size());
+    }
+    EXPECT_EQ(server_.GetBusySlotCount(), 16);
 }
 
 // A client that comes while the only slot is still held is served once the
@@ -630,9 +676,12 @@ TEST_F(UnauthenticatedHold, UnauthorizedAnswerEndsTheConnection) {
 }
 
 TEST_F(UnauthenticatedHold, OldestSilentConnectionGivesWayToANewClient) {
+    std::atomic<uint64_t> now{1000000};
+    server_.SetTickSource([&] { return now.load(); });
     StartAdmin(2);
     Client first(port_), second(port_);
     WaitBusy(2);
+    now += 1000; // both are old enough to give way
     Client owner(port_);
     ASSERT_TRUE(owner.Send(kAuthorized));
     std::string header, body;
@@ -647,6 +696,130 @@ TEST_F(UnauthenticatedHold, OldestSilentConnectionGivesWayToANewClient) {
     ASSERT_TRUE(owner.Send(kAuthorized));
     ASSERT_TRUE(owner.ReadAnswer(header, body));
     EXPECT_EQ(StatusOf(header), 200);
+}
+
+// Slow clients that reconnect as soon as they are dropped keep more connections
+// waiting than the administration pages have slots. An administrator's new
+// connection, its request sent whole, takes the next slot that is let go before
+// them, keeps it while its page is being made, and keeps it afterwards.
+TEST_F(UnauthenticatedHold, AnAdministratorIsServedWhileSlowClientsReconnect) {
+    std::atomic<uint64_t> now{1000000};
+    server_.SetTickSource([&] { return now.load(); });
+    std::mutex gate;
+    std::condition_variable changed;
+    bool making = false, release = false;
+    script_ = [&](HttpRequestInfo& r) {
+        if (r.user != "admin" || r.password != "pw") {
+            r.status = 401;
+            r.reason = "Unauthorized";
+            r.realm = "worker";
+            return 0;
+        }
+        std::unique_lock lock(gate);
+        making = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+        r.status = 200;
+        r.reason = "OK";
+        r.body = "page";
+        return 4;
+    };
+    StartServer(HttpWorkerAdminVariant(3));
+    std::atomic<bool> stop{false};
+    std::atomic<int> dropped{0};
+    std::vector<std::thread> slow;
+    for (int i = 0; i < 8; ++i)
+        slow.emplace_back([&] {
+            while (!stop.load()) {
+                Client c(port_);
+                if (!c.Send("GET / HTTP/1.1\r\nX-Slow: ")) continue;
+                while (!stop.load() && !c.SeesClose()) {}
+                ++dropped;
+            }
+        });
+    WaitBusy(3);
+    while (server_.GetWaitingConnectionCount() < 5) std::this_thread::yield();
+    now += 1000; // the slow holders may give way from now on
+    Client owner(port_);
+    ASSERT_TRUE(owner.Send(kAuthorized));
+    {
+        // The page is being made (the guard only ends a wait that would hang).
+        std::unique_lock lock(gate);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return making; }));
+    }
+    // Meanwhile every slow holder comes of age and gives way to the slow clients
+    // that wait; the owner's slot is not taken from it.
+    const int before = dropped.load();
+    now += 1000;
+    while (dropped.load() < before + 2) std::this_thread::yield();
+    {
+        std::lock_guard lock(gate);
+        release = true;
+    }
+    changed.notify_all();
+    std::string header, body;
+    ASSERT_TRUE(owner.ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 200);
+    EXPECT_EQ(body, "page");
+    now += 1000;
+    ASSERT_TRUE(owner.Send(kAuthorized));
+    ASSERT_TRUE(owner.ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 200);
+    stop = true;
+    server_.Stop();
+    for (std::thread& t : slow) t.join();
+}
+
+// A request whose answer only waits (a login held back after wrong guesses)
+// gives its slot up to a newcomer, and its wait is cut short.
+TEST_F(UnauthenticatedHold, ARequestThatOnlyWaitsGivesWay) {
+    std::atomic<uint64_t> now{1000000};
+    server_.SetTickSource([&] { return now.load(); });
+    std::mutex m;
+    std::condition_variable cv;
+    bool finish = false;
+    std::atomic<int> waiting{0}, cut{0};
+    script_ = [&](HttpRequestInfo& r) {
+        if (r.user == "admin" && r.password == "pw") {
+            r.status = 200;
+            r.reason = "OK";
+            r.body = "page";
+            return 4;
+        }
+        r.status = 401;
+        r.reason = "Unauthorized";
+        r.realm = "worker";
+        if (!r.wait) return 0;
+        r.wait->wake = [&] {
+            std::lock_guard lock(m);
+            cv.notify_all();
+        };
+        r.wait->yielding = true;
+        ++waiting;
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return finish || r.wait->abandoned.load(); });
+        r.wait->yielding = false;
+        if (r.wait->abandoned.load()) ++cut;
+        return 0;
+    };
+    StartServer(HttpWorkerAdminVariant(2));
+    Client first(port_), second(port_);
+    ASSERT_TRUE(first.Send("GET / HTTP/1.1\r\nAuthorization: Basic YWRtaW46Z3Vlc3M=\r\n\r\n"));
+    ASSERT_TRUE(second.Send("GET / HTTP/1.1\r\nAuthorization: Basic YWRtaW46Z3Vlc3M=\r\n\r\n"));
+    while (waiting.load() < 2) std::this_thread::yield();
+    now += 1000;
+    Client owner(port_);
+    ASSERT_TRUE(owner.Send(kAuthorized));
+    std::string header, body;
+    ASSERT_TRUE(owner.ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 200);
+    EXPECT_TRUE(first.SeesClose()) << "the oldest waiting guess gave way";
+    EXPECT_EQ(cut.load(), 1);
+    {
+        std::lock_guard lock(m);
+        finish = true;
+    }
+    cv.notify_all();
 }
 
 TEST_F(UnauthenticatedHold, UnauthenticatedConnectionHasOneDeadlineForItsLife) {

@@ -20,10 +20,12 @@ namespace httpclient {
 class Client {
 public:
     // from: a loopback address (host order) to connect from, 0 for any.
-    explicit Client(uint16_t port, uint32_t timeoutMs = 3000, uint32_t from = 0) {
+    // receiveBuffer: the socket's receive buffer in bytes, 0 for the default.
+    explicit Client(uint16_t port, uint32_t timeoutMs = 3000, uint32_t from = 0, int receiveBuffer = 0) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         timeval tv{static_cast<time_t>(timeoutMs / 1000), static_cast<suseconds_t>((timeoutMs % 1000) * 1000)};
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         if (from != 0) {
             sockaddr_in local{};
             local.sin_family = AF_INET;
@@ -71,6 +73,17 @@ public:
         char ch;
         ssize_t n = ::recv(fd_, &ch, 1, 0);
         return n == 0 || (n < 0 && errno == ECONNRESET);
+    }
+
+    // Reads and drops whatever arrives until the peer closes or resets the
+    // connection (true) or a read times out (false).
+    bool ReadsToClose() {
+        char chunk[65536];
+        for (;;) {
+            ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
+            if (n < 0) return false;
+        }
     }
 
 private:
