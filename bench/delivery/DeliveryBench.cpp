@@ -13,8 +13,13 @@
 //   keep-alive: how many of 300 browser-like clients, started together, get the
 //     page, the state and the picture within 10 s, each then polling the state
 //     every 33 ms on its kept connection;
+//   stalled readers: how many of a viewer's fetches (page and picture on a fresh
+//     connection, once a second for 20 s) are served, and the slowest, while 16
+//     connections send 20 pipelined picture requests each, never read, and
+//     reconnect as soon as they are dropped (aims: all, under 1 s);
 // with the process's resident memory before and after.
 #include "game/delivery/BoardImageServer.h"
+#include "tests/support/HostileHttpClients.h"
 #include "tests/support/LoopbackHttpClient.h"
 
 #include <arpa/inet.h>
@@ -170,25 +175,21 @@ long ResidentKb() {
 }
 
 // A started service on 127.0.0.1 with a pushed picture; the port, 0 on failure.
-uint16_t StartHostileTarget(CBoardImageServer& service) {
+// noisyRows: rows at the top filled with noise, which makes the picture larger
+// (72 rows: about 140 KB, the size of a detailed board).
+uint16_t StartHostileTarget(CBoardImageServer& service, int noisyRows = 0) {
     DeliveryOptions o = BuildDeliveryOptions(2, 0);
     o[DOPT_BIND_ADDRESS] = 0x0100007F;
     service.SetOptions(o);
     if (service.Start(0) != 1) return 0;
-    const std::vector<uint32_t> picture = Board(640, 0);
+    std::vector<uint32_t> picture = Board(640, 0);
+    uint32_t noise = 12345;
+    for (size_t i = 0; i < static_cast<size_t>(noisyRows) * 640 && i < picture.size(); ++i) {
+        noise = noise * 1103515245u + 12345u;
+        picture[i] = 0x80000000u | (noise >> 8);
+    }
     service.UpdateImage(picture.data(), 640, 640);
     return service.Port();
-}
-
-int ConnectRaw(uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return fd;
-    if (fd >= 0) ::close(fd);
-    return -1;
 }
 
 // The viewer page's first steps on one connection: page, state, picture.
@@ -214,43 +215,7 @@ double SlowClients(int slowCount, double seconds) {
     std::atomic<bool> stop{false};
     std::atomic<long> reconnects{0};
     std::vector<std::thread> slow;
-    static const char kRequest[] =
-        "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
-    for (int i = 0; i < slowCount; ++i)
-        slow.emplace_back([&] {
-            int fd = -1;
-            size_t sent = 0;
-            while (!stop.load()) {
-                if (fd < 0) {
-                    fd = ConnectRaw(port);
-                    sent = 0;
-                    if (fd < 0) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                        continue;
-                    }
-                    ++reconnects;
-                }
-                // One byte every 3 s; a close is seen at once and answered with a
-                // new connection.
-                const Clock::time_point next = Clock::now() + std::chrono::seconds(3);
-                bool dropped = false;
-                while (!stop.load() && !dropped && Clock::now() < next) {
-                    pollfd p{fd, POLLIN, 0};
-                    if (::poll(&p, 1, 100) > 0) {
-                        char b[256];
-                        dropped = ::recv(fd, b, sizeof b, MSG_DONTWAIT) <= 0;
-                    }
-                }
-                if (!dropped && !stop.load())
-                    dropped = ::send(fd, kRequest + sent % (sizeof kRequest - 1), 1, MSG_NOSIGNAL) != 1;
-                ++sent;
-                if (dropped) {
-                    ::close(fd);
-                    fd = -1;
-                }
-            }
-            if (fd >= 0) ::close(fd);
-        });
+    for (int i = 0; i < slowCount; ++i) slow.emplace_back([&] { hostile::SlowHeaderClient(port, stop, reconnects); });
     // Let the slow clients take the slots first.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     double slowest = 0;
@@ -274,6 +239,50 @@ double SlowClients(int slowCount, double seconds) {
     service.Stop();
     std::fprintf(stderr, "  (%d normal fetches, %ld slow connections)\n", fetches, reconnects.load());
     return slowest;
+}
+
+struct ViewerFetches {
+    int served = 0;
+    int tried = 0;
+    double slowest = 0; // seconds
+};
+
+// Connections that pipeline requests for the picture and never read, while a
+// viewer fetches the page and the picture on a fresh connection once a second.
+ViewerFetches StalledReaders(int readerCount, double seconds) {
+    ViewerFetches r;
+    CBoardImageServer service;
+    const uint16_t port = StartHostileTarget(service, 72);
+    if (port == 0) return r;
+    std::atomic<bool> stop{false};
+    std::atomic<long> connections{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < readerCount; ++i)
+        readers.emplace_back([&] { hostile::StalledReader(port, "/virtualimg0.png", 20, stop, connections); });
+    // Let the readers take the slots and stop reading first.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const Clock::time_point end =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    for (Clock::time_point next = Clock::now(); next < end; next += std::chrono::seconds(1)) {
+        std::this_thread::sleep_until(next);
+        const Clock::time_point start = Clock::now();
+        httpclient::Client viewer(port, 10000);
+        std::string header, body;
+        const bool ok = viewer.Connected() && viewer.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") &&
+                        viewer.ReadAnswer(header, body) && httpclient::StatusOf(header) == 200 &&
+                        viewer.Send("GET /virtualimg0.png HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") &&
+                        viewer.ReadAnswer(header, body) && httpclient::StatusOf(header) == 200;
+        ++r.tried;
+        if (!ok) continue;
+        ++r.served;
+        r.slowest = std::max(r.slowest, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    stop = true;
+    for (std::thread& t : readers) t.join();
+    const size_t picture = service.Slot(0).length;
+    service.Stop();
+    std::fprintf(stderr, "  (%zu-byte picture, %ld stalled connections)\n", picture, connections.load());
+    return r;
 }
 
 // How many of the clients had page, state and picture within limitSeconds.
@@ -343,6 +352,9 @@ int main(int argc, char** argv) {
     else
         std::printf("slow clients: slowest normal fetch %.2f s (50 slow clients)\n", slowest);
     std::printf("keep-alive: %d/300 served within 10 s\n", KeepAliveClients(300, 10));
+    const ViewerFetches stalled = StalledReaders(16, 20);
+    std::printf("stalled readers: %d/%d viewer fetches served, slowest %.2f s (16 stalled readers)\n", stalled.served,
+                stalled.tried, stalled.slowest);
     std::printf("memory: %ld KiB before, %ld KiB after\n", before, ResidentKb());
     return 0;
 }

@@ -3,7 +3,12 @@
 // 127.0.0.1:
 //   1. administration page requests per second: 16 client threads, each with one
 //      keep-alive connection, GET a small page with Basic authorization;
-//   2. search tasks per second: a search master (no local workers) sends depth-4
+//   2. administration pages under slow clients: with the default connection
+//      limit, 50 clients send one header byte every 3 s and reconnect as soon as
+//      they are dropped while an administrator fetches two pages, logged in, on
+//      a fresh connection once a second for 20 s: how many fetches are served
+//      and the slowest (aims: all, under 1 s);
+//   3. search tasks per second: a search master (no local workers) sends depth-4
 //      best-move searches on midgame positions to the service over the datagram
 //      client from N requesting threads (default 8); the service answers each
 //      search as one task.
@@ -18,6 +23,7 @@
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/msgqueue/MsgBlockPool.h"
+#include "tests/support/HostileHttpClients.h"
 #include "tests/support/NetEventWait.h"
 #include "tests/support/RandomGame.h"
 
@@ -146,26 +152,28 @@ private:
     std::string buffer_;
 };
 
-// Requests per second, or a negative value when the service could not be set up.
-double MeasureAdminPages(double seconds, long& errors) {
-    ScratchFolder dir;
-    if (!dir.Ok()) return -1;
+const std::string kAdminRequest = "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                  "Authorization: Basic YWRtaW46cGE1NQ==\r\n\r\n"; // admin:pa55
+
+// A service with its administration pages on 127.0.0.1 (Basic login admin:pa55,
+// connections slots; 0 keeps the default), answering a first request; null when
+// it could not be set up.
+std::unique_ptr<CWorkerService> StartAdminService(const ScratchFolder& dir, int connections) {
     std::error_code ec;
     std::filesystem::copy(ZKWORKER_WEB_DIR, dir.File("Web"), std::filesystem::copy_options::recursive, ec);
     if (ec) {
         std::fprintf(stderr, "cannot copy %s: %s\n", ZKWORKER_WEB_DIR, ec.message().c_str());
-        return -1;
+        return nullptr;
     }
     WorkerSettings settings;
     SetDefaultWorkerSettings(settings);
     settings.record.webAdminEnabled = 1;
     settings.record.webPort = 0;
     settings.record.webUseAuth = 1;
-    // Room for every client and for a reconnect while a closed slot is still held.
-    settings.record.webConnections = 2 * kHttpClients;
+    if (connections > 0) settings.record.webConnections = connections;
     SetSettingsText(settings.record.webLogon, 32, "admin");
     SetSettingsText(settings.record.webPassword, 32, "pa55");
-    if (WriteWorkerSettings(dir.File("ZKWorker.conf"), settings) != 1) return -1;
+    if (WriteWorkerSettings(dir.File("ZKWorker.conf"), settings) != 1) return nullptr;
 
     WorkerServiceOptions o;
     o.folder = dir.Path();
@@ -177,21 +185,28 @@ double MeasureAdminPages(double seconds, long& errors) {
         std::fprintf(stderr, "the administration pages did not start\n");
         service->StopWebAdmin();
         service->Shutdown();
-        return -1;
+        return nullptr;
     }
+    HttpClient probe;
+    const int status = probe.Connect(service->WebPort()) ? probe.Get(kAdminRequest) : -1;
+    if (status != 200) {
+        std::fprintf(stderr, "probe request answered %d\n", status);
+        service->StopWebAdmin();
+        service->Shutdown();
+        return nullptr;
+    }
+    return service;
+}
+
+// Requests per second, or a negative value when the service could not be set up.
+double MeasureAdminPages(double seconds, long& errors) {
+    ScratchFolder dir;
+    if (!dir.Ok()) return -1;
+    // Room for every client and for a reconnect while a closed slot is still held.
+    auto service = StartAdminService(dir, 2 * kHttpClients);
+    if (!service) return -1;
     const uint16_t port = service->WebPort();
-    const std::string request = "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                "Authorization: Basic YWRtaW46cGE1NQ==\r\n\r\n"; // admin:pa55
-    {
-        HttpClient probe;
-        const int status = probe.Connect(port) ? probe.Get(request) : -1;
-        if (status != 200) {
-            std::fprintf(stderr, "probe request answered %d\n", status);
-            service->StopWebAdmin();
-            service->Shutdown();
-            return -1;
-        }
-    }
+    const std::string& request = kAdminRequest;
 
     std::atomic<long> done{0}, failed{0};
     std::atomic<bool> go{false}, stop{false};
@@ -228,6 +243,49 @@ double MeasureAdminPages(double seconds, long& errors) {
     service->Shutdown();
     errors = failed.load();
     return done.load() / elapsed;
+}
+
+struct AdminFetches {
+    int served = 0;
+    int tried = 0;
+    double slowest = 0; // seconds
+};
+
+// A logged-in administrator's fetches of two pages on a fresh connection, once
+// a second, while slow clients press on the pages with their default slots.
+AdminFetches MeasureAdminUnderSlowClients(int slowCount, double seconds) {
+    AdminFetches r;
+    ScratchFolder dir;
+    if (!dir.Ok()) return r;
+    auto service = StartAdminService(dir, 0);
+    if (!service) return r;
+    const uint16_t port = service->WebPort();
+    std::atomic<bool> stop{false};
+    std::atomic<long> connections{0};
+    std::vector<std::thread> slow;
+    for (int i = 0; i < slowCount; ++i) slow.emplace_back([&] { hostile::SlowHeaderClient(port, stop, connections); });
+    // Let the slow clients take the slots first.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::string status = "GET /status.html HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                               "Authorization: Basic YWRtaW46cGE1NQ==\r\n\r\n";
+    const Clock::time_point end =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    for (Clock::time_point next = Clock::now(); next < end; next += std::chrono::seconds(1)) {
+        std::this_thread::sleep_until(next);
+        const Clock::time_point start = Clock::now();
+        HttpClient admin;
+        const bool ok = admin.Connect(port) && admin.Get(kAdminRequest) == 200 && admin.Get(status) == 200;
+        ++r.tried;
+        if (!ok) continue;
+        ++r.served;
+        r.slowest = std::max(r.slowest, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    stop = true;
+    for (std::thread& t : slow) t.join();
+    service->StopWebAdmin();
+    service->Shutdown();
+    std::fprintf(stderr, "  (%ld slow connections)\n", connections.load());
+    return r;
 }
 
 // ---- Search tasks ----
@@ -411,7 +469,7 @@ int main(int argc, char** argv) {
     }
     if (seconds < 0.5) seconds = 0.5;
     if (seconds > 60) seconds = 60;
-    StartWatchdog(static_cast<int>(2 * seconds) + 60);
+    StartWatchdog(static_cast<int>(2 * seconds) + 90);
 
     int status = 0;
     long errors = 0;
@@ -424,6 +482,12 @@ int main(int argc, char** argv) {
             "admin pages: %.0f requests/s (GET /index.html, %d keep-alive clients, Basic auth, %.1f s, %ld errors)\n",
             rps, kHttpClients, seconds, errors);
     }
+    std::fflush(stdout);
+
+    const AdminFetches slow = MeasureAdminUnderSlowClients(50, 20);
+    if (slow.tried == 0) status = 1;
+    std::printf("admin slow clients: %d/%d admin fetches served, slowest %.2f s (50 slow clients)\n", slow.served,
+                slow.tried, slow.slowest);
     std::fflush(stdout);
 
     long searches = 0, tasks = 0;

@@ -1,0 +1,96 @@
+#pragma once
+// Clients that press on an HTTP server on 127.0.0.1 the way an attacker on the
+// same machine would, for the benchmarks. Each runs on the caller's thread until
+// stop is set and reconnects as soon as the server drops it; connections counts
+// the connections it made.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+namespace hostile {
+
+// A connected socket, or -1. receiveBuffer: bytes, 0 for the default.
+inline int ConnectLoopback(uint16_t port, int receiveBuffer = 0) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// Sends a request one header byte every 3 s and never finishes it.
+inline void SlowHeaderClient(uint16_t port, const std::atomic<bool>& stop, std::atomic<long>& connections) {
+    using Clock = std::chrono::steady_clock;
+    static const char kRequest[] =
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+    int fd = -1;
+    size_t sent = 0;
+    while (!stop.load()) {
+        if (fd < 0) {
+            fd = ConnectLoopback(port);
+            sent = 0;
+            if (fd < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            ++connections;
+        }
+        // A close is seen at once and answered with a new connection.
+        const Clock::time_point next = Clock::now() + std::chrono::seconds(3);
+        bool dropped = false;
+        while (!stop.load() && !dropped && Clock::now() < next) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0) {
+                char b[256];
+                dropped = ::recv(fd, b, sizeof b, MSG_DONTWAIT) <= 0;
+            }
+        }
+        if (!dropped && !stop.load())
+            dropped = ::send(fd, kRequest + sent % (sizeof kRequest - 1), 1, MSG_NOSIGNAL) != 1;
+        ++sent;
+        if (dropped) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (fd >= 0) ::close(fd);
+}
+
+// Sends `pipelined` requests for `path` at once on a connection with a 4 KB
+// receive buffer and never reads an answer.
+inline void StalledReader(uint16_t port, const std::string& path, int pipelined, const std::atomic<bool>& stop,
+                          std::atomic<long>& connections) {
+    std::string requests;
+    for (int i = 0; i < pipelined; ++i) requests += "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    while (!stop.load()) {
+        const int fd = ConnectLoopback(port, 4096);
+        if (fd < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        ++connections;
+        if (::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(requests.size())) {
+            // Dropped: a reset, or the server's end after answers that all fit.
+            for (;;) {
+                pollfd p{fd, POLLRDHUP, 0};
+                if (stop.load() || (::poll(&p, 1, 100) > 0 && (p.revents & (POLLERR | POLLHUP | POLLRDHUP)) != 0))
+                    break;
+            }
+        }
+        ::close(fd);
+    }
+}
+
+} // namespace hostile
