@@ -241,16 +241,10 @@ double SlowClients(int slowCount, double seconds) {
     return slowest;
 }
 
-struct ViewerFetches {
-    int served = 0;
-    int tried = 0;
-    double slowest = 0; // seconds
-};
-
 // Connections that pipeline requests for the picture and never read, while a
 // viewer fetches the page and the picture on a fresh connection once a second.
-ViewerFetches StalledReaders(int readerCount, double seconds) {
-    ViewerFetches r;
+hostile::FetchTally StalledReaders(int readerCount, double seconds) {
+    hostile::FetchTally r;
     CBoardImageServer service;
     const uint16_t port = StartHostileTarget(service, 72);
     if (port == 0) return r;
@@ -261,22 +255,14 @@ ViewerFetches StalledReaders(int readerCount, double seconds) {
         readers.emplace_back([&] { hostile::StalledReader(port, "/virtualimg0.png", 20, stop, connections); });
     // Let the readers take the slots and stop reading first.
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const Clock::time_point end =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    for (Clock::time_point next = Clock::now(); next < end; next += std::chrono::seconds(1)) {
-        std::this_thread::sleep_until(next);
-        const Clock::time_point start = Clock::now();
+    r = hostile::FetchEverySecond(seconds, [port] {
         httpclient::Client viewer(port, 10000);
         std::string header, body;
-        const bool ok = viewer.Connected() && viewer.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") &&
-                        viewer.ReadAnswer(header, body) && httpclient::StatusOf(header) == 200 &&
-                        viewer.Send("GET /virtualimg0.png HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") &&
-                        viewer.ReadAnswer(header, body) && httpclient::StatusOf(header) == 200;
-        ++r.tried;
-        if (!ok) continue;
-        ++r.served;
-        r.slowest = std::max(r.slowest, std::chrono::duration<double>(Clock::now() - start).count());
-    }
+        return viewer.Connected() && viewer.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") &&
+               viewer.ReadAnswer(header, body) && httpclient::StatusOf(header) == 200 &&
+               viewer.Send("GET /virtualimg0.png HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") &&
+               viewer.ReadAnswer(header, body) && httpclient::StatusOf(header) == 200;
+    });
     stop = true;
     for (std::thread& t : readers) t.join();
     const size_t picture = service.Slot(0).length;
@@ -352,7 +338,7 @@ int main(int argc, char** argv) {
     else
         std::printf("slow clients: slowest normal fetch %.2f s (50 slow clients)\n", slowest);
     std::printf("keep-alive: %d/300 served within 10 s\n", KeepAliveClients(300, 10));
-    const ViewerFetches stalled = StalledReaders(16, 20);
+    const hostile::FetchTally stalled = StalledReaders(16, 20);
     std::printf("stalled readers: %d/%d viewer fetches served, slowest %.2f s (16 stalled readers)\n", stalled.served,
                 stalled.tried, stalled.slowest);
     std::printf("memory: %ld KiB before, %ld KiB after\n", before, ResidentKb());

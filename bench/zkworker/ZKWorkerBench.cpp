@@ -245,16 +245,10 @@ double MeasureAdminPages(double seconds, long& errors) {
     return done.load() / elapsed;
 }
 
-struct AdminFetches {
-    int served = 0;
-    int tried = 0;
-    double slowest = 0; // seconds
-};
-
 // A logged-in administrator's fetches of two pages on a fresh connection, once
 // a second, while slow clients press on the pages with their default slots.
-AdminFetches MeasureAdminUnderSlowClients(int slowCount, double seconds) {
-    AdminFetches r;
+hostile::FetchTally MeasureAdminUnderSlowClients(int slowCount, double seconds) {
+    hostile::FetchTally r;
     ScratchFolder dir;
     if (!dir.Ok()) return r;
     auto service = StartAdminService(dir, 0);
@@ -268,18 +262,10 @@ AdminFetches MeasureAdminUnderSlowClients(int slowCount, double seconds) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const std::string status = "GET /status.html HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                "Authorization: Basic YWRtaW46cGE1NQ==\r\n\r\n";
-    const Clock::time_point end =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    for (Clock::time_point next = Clock::now(); next < end; next += std::chrono::seconds(1)) {
-        std::this_thread::sleep_until(next);
-        const Clock::time_point start = Clock::now();
+    r = hostile::FetchEverySecond(seconds, [&] {
         HttpClient admin;
-        const bool ok = admin.Connect(port) && admin.Get(kAdminRequest) == 200 && admin.Get(status) == 200;
-        ++r.tried;
-        if (!ok) continue;
-        ++r.served;
-        r.slowest = std::max(r.slowest, std::chrono::duration<double>(Clock::now() - start).count());
-    }
+        return admin.Connect(port) && admin.Get(kAdminRequest) == 200 && admin.Get(status) == 200;
+    });
     stop = true;
     for (std::thread& t : slow) t.join();
     service->StopWebAdmin();
@@ -484,7 +470,7 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
 
-    const AdminFetches slow = MeasureAdminUnderSlowClients(50, 20);
+    const hostile::FetchTally slow = MeasureAdminUnderSlowClients(50, 20);
     if (slow.tried == 0) status = 1;
     std::printf("admin slow clients: %d/%d admin fetches served, slowest %.2f s (50 slow clients)\n", slow.served,
                 slow.tried, slow.slowest);

@@ -8,9 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -91,6 +93,31 @@ inline void StalledReader(uint16_t port, const std::string& path, int pipelined,
         }
         ::close(fd);
     }
+}
+
+// How a client that fetched once a second fared.
+struct FetchTally {
+    int served = 0;
+    int tried = 0;
+    double slowest = 0; // seconds, of the served fetches
+};
+
+// Runs fetch (true: served) at the start of every second for `seconds`.
+inline FetchTally FetchEverySecond(double seconds, const std::function<bool()>& fetch) {
+    using Clock = std::chrono::steady_clock;
+    FetchTally r;
+    const Clock::time_point end =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    for (Clock::time_point next = Clock::now(); next < end; next += std::chrono::seconds(1)) {
+        std::this_thread::sleep_until(next);
+        const Clock::time_point start = Clock::now();
+        const bool ok = fetch();
+        ++r.tried;
+        if (!ok) continue;
+        ++r.served;
+        r.slowest = std::max(r.slowest, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    return r;
 }
 
 } // namespace hostile
