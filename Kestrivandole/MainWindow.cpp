@@ -809,8 +809,9 @@ bool KestrivandoleApp::Start(const Settings& settings) {
     const std::vector<ui::Rect> screens = AvailableScreenAreas();
     const ui::Rect desktop = screens.empty() ? ui::Rect{0, 0, 1920, 1080} : screens.front();
     // First run: the data root is filled from the shipped files; files already
-    // there are never touched.
-    installed_ = InstallStandardData(paths);
+    // there are never touched. Whether this is the first start was decided before
+    // the settings folder was made (with "/UseBootFolder" it is the data folder).
+    installed_ = InstallStandardData(paths, firstRun);
     // The solver sets up its own folder once, on the user's first start.
     if (firstRun) StartSolverInstall(folders, {});
     RemoveAbandonedSaves(paths);
