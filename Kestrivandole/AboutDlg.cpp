@@ -1,6 +1,5 @@
 #include "Kestrivandole/AboutDlg.h"
 
-#include <QApplication>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
@@ -12,6 +11,7 @@
 #include "game/database/OpeningTable.h"
 #include "game/document/DesignFile.h"
 #include "platform/base/CpuFeatures.h"
+#include "platform/base/InstallPaths.h"
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/MessageMap.h"
 #include "platform/ui/WindowMessages.h"
@@ -60,11 +60,18 @@ std::u16string Digits(int value) {
     return std::u16string(s.begin(), s.end());
 }
 
-// The program's icon as the window system has it, else a drawn disc.
+// The program's icon at 256 x 256: the desktop theme's when it has one, else the
+// picture shipped beside the program, else a drawn disc. (The application's window
+// icon is no guide: it is not empty even when neither the theme nor the picture
+// has one to give.)
 QIcon ProgramIcon() {
-    QIcon icon = QApplication::windowIcon();
-    if (!icon.isNull()) return icon;
-    QPixmap pixmap(256, 256);
+    constexpr int kSide = 256;
+    QPixmap pixmap;
+    if (QIcon::hasThemeIcon(QStringLiteral("kestrivandole")))
+        pixmap = QIcon::fromTheme(QStringLiteral("kestrivandole")).pixmap(kSide, kSide);
+    if (pixmap.isNull()) pixmap.load(QString::fromStdString(platform::ResourceFolder() + "kestrivandole.png"));
+    if (!pixmap.isNull()) return QIcon(pixmap.scaled(kSide, kSide, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    pixmap = QPixmap(kSide, kSide);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
@@ -132,8 +139,9 @@ BOOL CAboutDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     const int width = GetClientRect().Width();
     k_ = static_cast<double>(width) / kBaseWidth;
-    Item<CStaticIcon>(IDC_ICON).SetIcon(ProgramIcon());
+    // Placed first: the picture is made for the size the icon has.
     PlaceIcon(width);
+    Item<CStaticIcon>(IDC_ICON).SetIcon(ProgramIcon());
     SetWindowText(caption);
     SetDlgItemText(IDC_TITLE1, TitleLine(platform::CpuHasAvx2Bmi2()));
     SetDlgItemText(IDC_TITLE2, SecondTitleLine());
@@ -179,8 +187,8 @@ LRESULT CAboutDlg::OnSize(WPARAM, LPARAM lp) {
     if (width <= 0) return 0;
     k_ = static_cast<double>(width) / kBaseWidth;
     if (initialised_) {
-        Item<CStaticIcon>(IDC_ICON).SetIcon(ProgramIcon());
         PlaceIcon(width);
+        Item<CStaticIcon>(IDC_ICON).SetIcon(ProgramIcon());
     }
     return 0;
 }

@@ -187,6 +187,9 @@ private:
     bool IsLegalForShownSide(int square) const;
     void BoardMessage(std::u16string_view text);
     int ComputerIndex() const { return doc_.computers.empty() ? 0 : 1; }
+    // The player list entry a box had at the last exit while the list still holds
+    // a local player there (the network players of that run are gone), else fallback.
+    int SavedPlayer(int32_t index, int fallback) const;
     void Tip(const std::u16string& text);
     // The statistics of the candidates shown for a move: the panel's slot when it
     // holds the same candidates, else the view's own.

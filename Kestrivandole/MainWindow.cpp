@@ -450,7 +450,10 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     driver_->learnAfterGame = [this](bool nextGame) { return LearnFinishedGame(nextGame); };
     InstallBoardInfo();
     info_.SetPlayerList(doc_.selectable);
-    ChoosePlayers(0, ComputerIndex());
+    // The boxes show what they showed at the last exit, whether or not that game
+    // is resumed.
+    const LocalPropRecord& saved = mainFrame_.App().LocalProp();
+    ChoosePlayers(SavedPlayer(saved.firstPlayer, 0), SavedPlayer(saved.secondPlayer, ComputerIndex()));
     driver_->NewGame();
     SetTimer(kSearchStatusTimer, kSearchStatusMs);
     Layout();
@@ -615,6 +618,12 @@ void MainView::StopJob() {
 }
 
 void MainView::OnUpdateStopJob(ui::CCmdUI& ui) { ui.Enable(jobs_->HasJobOwner() || driver_->ViewJob() != 0); }
+
+int MainView::SavedPlayer(int32_t index, int fallback) const {
+    if (index < 0 || static_cast<size_t>(index) >= doc_.selectable.size()) return fallback;
+    const CPlayer* p = doc_.selectable[static_cast<size_t>(index)];
+    return p && (p->kind == PLAYER_HUMAN || p->kind == PLAYER_COMPUTER) ? index : fallback;
+}
 
 void MainView::ChoosePlayers(int black, int white) {
     const bool running = driver_->GetPlayState() != gameplay::PLAY_STOPPED;
@@ -809,8 +818,9 @@ bool KestrivandoleApp::Start(const Settings& settings) {
     const std::vector<ui::Rect> screens = AvailableScreenAreas();
     const ui::Rect desktop = screens.empty() ? ui::Rect{0, 0, 1920, 1080} : screens.front();
     // First run: the data root is filled from the shipped files; files already
-    // there are never touched.
-    installed_ = InstallStandardData(paths);
+    // there are never touched. Whether this is the first start was decided before
+    // the settings folder was made (with "/UseBootFolder" it is the data folder).
+    installed_ = InstallStandardData(paths, firstRun);
     // The solver sets up its own folder once, on the user's first start.
     if (firstRun) StartSolverInstall(folders, {});
     RemoveAbandonedSaves(paths);
@@ -964,6 +974,8 @@ void KestrivandoleApp::Close() {
     StopMaster();
     doc_->SaveStateOnExit(&view_->Driver(), view_->Frame());
     gameplay::WritePlayChoices(doc_->choices, localProp_);
+    localProp_.firstPlayer = view_->Driver().SelectedIndex(COLOR_BLACK);
+    localProp_.secondPlayer = view_->Driver().SelectedIndex(COLOR_WHITE);
     if (commands_) {
         StoreNetWindowPlaces(*commands_);
         EndNetPlay(*commands_);

@@ -139,7 +139,7 @@ int RunEndingSwitch(StartSwitch startSwitch, const ProgramStarter& starter) {
     case StartSwitch::Install: {
         std::error_code ec;
         const bool firstRun = !fs::exists(folders.data, ec);
-        InstallStandardData(DataPaths(folders));
+        InstallStandardData(DataPaths(folders), firstRun);
         if (firstRun) StartSolverInstall(folders, starter);
         return 0;
     }

@@ -69,6 +69,9 @@ std::u16string SquareText(uint8_t square) {
 }
 
 std::u16string ValueText(int32_t value, uint8_t kind) {
+    // A move the search left without a value (cut, or still in the running when it
+    // ended) carries a mark, not a value.
+    if (value == kNoMoveValue || value == kInRunning) return kNoData;
     if (kind == kCandidateWinLossDraw) return value > 0 ? u"Win " : value == 0 ? u"Draw" : u"Loss";
     if (kind == kCandidateExact) return Format("%.0f", value * 0.002);
     return Format("%.1f", value * 0.002);

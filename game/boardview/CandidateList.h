@@ -41,7 +41,8 @@ std::u16string HistoryHeading(int32_t column);
 
 // "A1" .. "H8"; an empty text for anything outside the board.
 std::u16string SquareText(uint8_t square);
-// A search value by the kind of search that produced it.
+// A search value by the kind of search that produced it; "----" for the marks of a
+// move without a value.
 std::u16string ValueText(int32_t value, uint8_t kind);
 std::u16string BookText(int32_t value);
 // A percentage of the ratio and win-rate columns (never "100.0").

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <strings.h>
 #include <system_error>
 
 #include "platform/base/Path.h"
@@ -33,55 +34,85 @@ bool CopyOnce(const std::string& source, const std::string& target) {
     return linked;
 }
 
+// The regular files of a folder (not descended) that pass keep, sorted by name.
+std::vector<std::string> FilesIn(const std::string& folder, bool (*keep)(const std::string&)) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string n = it->path().filename().string();
+        if (it->is_regular_file(ec) && (!keep || keep(n))) names.push_back(std::move(n));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// "PlayerData??.zkp", any two characters, letters in any case as the system's
+// file search matched them.
+bool IsShippedPlayerFile(const std::string& n) {
+    return n.size() == 16 && strncasecmp(n.c_str(), "PlayerData", 10) == 0 && strcasecmp(n.c_str() + 12, ".zkp") == 0;
+}
+
 } // namespace
 
 std::vector<StandardDataCopy> StandardDataCopies(const DataPaths& paths) {
     const DataFolders& f = paths.Folders();
     const std::string user = f.user + "DataFile/";
     const std::string name = kStandardName;
-    auto engineFile = [&](int column) {
-        return std::make_pair(platform::NativePath(paths.GetInstallSourcePath(DATAPATH_ENGINE, column)),
-                              paths.GetNativePath(DATAPATH_ENGINE, column));
+    const auto source = [&](int row, int column) {
+        return platform::NativePath(paths.GetInstallSourcePath(row, column));
     };
     std::vector<StandardDataCopy> copies;
+    // First start: every engine file the Resource folder ships, the settings and
+    // the computer players, then the standard data folders.
+    for (int column = 0; column < paths.GetDataPathCount(DATAPATH_ENGINE); ++column)
+        copies.push_back({source(DATAPATH_ENGINE, column), paths.GetNativePath(DATAPATH_ENGINE, column), true});
+    for (int column : {1, 0})
+        copies.push_back({source(DATAPATH_SETUP, column), paths.GetNativePath(DATAPATH_SETUP, column), true});
+    const std::string players = source(DATAPATH_PLAYERS, 0);
+    for (const std::string& n : FilesIn(players, IsShippedPlayerFile))
+        copies.push_back({players + n, paths.GetNativePath(DATAPATH_PLAYERS, 0) + n, true});
+    for (const char* folder : kStandardFolders) {
+        const std::string from = f.resource + "DataFile/" + folder + "/";
+        for (const std::string& n : FilesIn(from, nullptr)) copies.push_back({from + n, user + folder + "/" + n, true});
+    }
+    // Every start: the user's copies of the standard evaluation data, book and
+    // openings, the worker's shipped files, and the copies of the database the
+    // program works with.
     struct Kind {
         int column;
         const char* folder;
         const char* extension;
     };
-    // Engine files first (the engine reads these), then the user's own copies.
-    const Kind kinds[] = {{2, "Eval", ".zke"}, {0, "Book", ".zkb"}, {8, "Openings", ".zkm"}, {4, "DataBase", ".zkd"}};
-    for (const Kind& k : kinds) {
-        const auto [source, target] = engineFile(k.column);
-        copies.push_back({source, target, true});
-    }
-    for (const Kind& k : kinds) {
-        const auto [source, target] = engineFile(k.column);
-        copies.push_back({source, user + k.folder + "/" + name + k.extension});
-    }
-    copies.push_back({platform::NativePath(paths.GetInstallSourcePath(DATAPATH_SETUP, 0)),
-                      paths.GetNativePath(DATAPATH_SETUP, 0), true});
-    // Whatever the Resource folder ships in its standard data folders (the designs).
-    for (const char* folder : kStandardFolders) {
-        const std::string from = f.resource + "DataFile/" + folder + "/";
-        std::vector<std::string> names;
-        std::error_code ec;
-        for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec))
-            if (it->is_regular_file(ec)) names.push_back(it->path().filename().string());
-        std::sort(names.begin(), names.end());
-        for (const std::string& n : names) copies.push_back({from + n, user + folder + "/" + n});
-    }
+    for (const Kind& k : {Kind{2, "Eval", ".zke"}, Kind{0, "Book", ".zkb"}})
+        copies.push_back({source(DATAPATH_ENGINE, k.column), user + k.folder + "/" + name + k.extension});
+    const std::string worker = f.resource + "ZKWorker/";
+    for (const std::string& n : FilesIn(worker, nullptr)) copies.push_back({worker + n, f.data + n});
+    copies.push_back({source(DATAPATH_ENGINE, 8), user + "Openings/" + name + ".zkm"});
+    const std::string database = paths.GetNativePath(DATAPATH_ENGINE, 4);
+    copies.push_back({database, user + "DataBase/" + name + ".zkd"});
+    copies.push_back({database, paths.GetNativePath(DATAPATH_HTML, 13)});
     return copies;
 }
 
 int InstallStandardData(const DataPaths& paths) {
-    std::error_code exists;
-    const bool firstRun = !fs::exists(paths.Folders().data, exists);
+    std::error_code ec;
+    return InstallStandardData(paths, !fs::exists(paths.Folders().data, ec));
+}
+
+int InstallStandardData(const DataPaths& paths, bool firstRun) {
+    const DataFolders& f = paths.Folders();
+    if (firstRun) {
+        for (const std::string& folder : {f.data + "ReversiEngine", paths.GetNativePath(DATAPATH_MODULES, 0),
+                                          paths.GetNativePath(DATAPATH_PLAYERS, 0), f.config + "Setup"}) {
+            std::error_code ec;
+            fs::create_directories(folder, ec);
+        }
+    }
     // Every standard data folder exists from the first start on, so the file
     // dialogs open where the user's files of each kind belong.
     for (const char* folder : kStandardFolders) {
         std::error_code ec;
-        fs::create_directories(paths.Folders().user + "DataFile/" + folder, ec);
+        fs::create_directories(f.user + "DataFile/" + folder, ec);
     }
     int copied = 0;
     for (const StandardDataCopy& c : StandardDataCopies(paths))

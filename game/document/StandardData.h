@@ -11,18 +11,26 @@
 struct StandardDataCopy {
     std::string source; // native path in the Resource folder
     std::string target; // native path in the user's folders
-    // Made on the first start only (the engine's files and the current design): a
-    // file the user removed from the data folder later stays removed.
+    // Made on the first start only (the engine's files, the settings, the computer
+    // players and the standard data folders): a file the user removed later stays
+    // removed.
     bool firstRunOnly = false;
 };
 
-// Every copy the installation makes, in order: the engine's files, the user's
-// copies of them in "DataFile/<kind>/", the current design, then each file of the
-// Resource folder's standard data folders ("DataFile/Design/" ...; not descended).
+// Every copy the installation makes, in order. First start: the engine's files,
+// the option and design settings, the shipped computer players
+// ("Player/PlayerData??.zkp") and each file of the Resource folder's standard data
+// folders ("DataFile/Design/" ...; not descended). Every start: the user's copies
+// of the standard evaluation data and book in "DataFile/<kind>/", the files of the
+// Resource folder's "ZKWorker/" into the data folder, the standard openings, and
+// two copies of the data folder's game database (the user's standard database and
+// "Setup/database.zkd").
 std::vector<StandardDataCopy> StandardDataCopies(const DataPaths& paths);
 
 // Copies each source that exists to its target unless the target exists, creating
-// the target's folders; the first-start copies only while the data folder does not
-// exist yet. Never overwrites; a failed copy leaves no partial target. Returns the
-// number of files copied.
+// the target's folders; on the first start it also makes the engine, module, player
+// and settings folders and makes the first-start copies. Never overwrites; a failed
+// copy leaves no partial target. Returns the number of files copied. Without
+// firstRun, the first start is the one that finds no data folder.
+int InstallStandardData(const DataPaths& paths, bool firstRun);
 int InstallStandardData(const DataPaths& paths);

@@ -9,6 +9,7 @@
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/SearchDrivers.h"
 #include "shared/engine/SearchOptions.h"
+#include "shared/engine/SearchValue.h"
 #include "shared/msgqueue/MsgBlockPool.h"
 
 #include <algorithm>
@@ -155,6 +156,11 @@ void CSearchMaster::DeliverEmpty(SearchNode& s, int kind) {
 void CSearchMaster::DeliverResult(SearchNode& s, SearchResult& result) {
     SearchResult copy = result;
     FinishResult(s, copy);
+    // Every answer leaves here: what the moves' tasks and sub-searches found beyond
+    // the score range (an evaluation, the bound of a sub-search that failed low at
+    // -32000) is a win or loss by 64 discs to the caller.
+    if (copy.kind == SEARCH_BEST_MOVE || copy.kind == SEARCH_MOVE_VALUES)
+        for (int i = 0; i < copy.count && i < 64; ++i) copy.values[i] = ClampSearchValue(copy.values[i]);
     copy.tag = s.head.taskId;
     SetResultNodes(copy, s.nodes);
     if (s.replyQueue) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "shared/engine/SearchMessages.h"
+#include "shared/engine/SearchValue.h"
 
 int32_t ReadInt32LE(const uint8_t* p) {
     const uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -88,7 +89,8 @@ void FillProgressRecord(SearchResult& record, int32_t tag, const ProgressLine& l
     WriteInt32LE(b + kProgressRecordStage, line.stage);
     b[kProgressRecordKind] = line.kind;
     std::memcpy(b + kProgressRecordMoves, line.moves, 32);
-    WriteInt32LE(b + kProgressRecordValue, line.value);
+    // The value a progress line shows is a move's value like an answer's.
+    WriteInt32LE(b + kProgressRecordValue, ClampSearchValue(line.value));
     if (producer) {
         for (int i = 0; i < 31 && producer[i]; ++i) {
             b[kProgressRecordName + 2 * i] = static_cast<uint8_t>(producer[i]);
@@ -309,9 +311,5 @@ void SortCandidatesByValue(CandidateList& list) {
         list.values[at] = v;
         std::memcpy(list.lines[at], line, 64);
     }
-    for (int i = 0; i < n; ++i) {
-        int32_t& v = list.values[i];
-        if (v > 32000 && v != kInRunning) v = 32000;
-        if (v < -32000 && v != kNoMoveValue) v = -32000;
-    }
+    for (int i = 0; i < n; ++i) list.values[i] = ClampSearchValue(list.values[i]);
 }

@@ -40,6 +40,9 @@ TEST(CandidateListText, ValuesByKindOfSearch) {
         {"lookahead one decimal", 1234, 12, u"2.5"},
         {"lookahead negative", -250, 8, u"-0.5"},
         {"opening answer like lookahead", 1000, 101, u"2.0"},
+        {"move cut without a value", kNoMoveValue, 12, u"----"},
+        {"move still in the running", kInRunning, kCandidateExact, u"----"},
+        {"win or loss by 64", -32000, 8, u"-64.0"},
     };
     for (const Row& r : rows) EXPECT_EQ(ValueText(r.value, r.kind), r.text) << r.name;
 }

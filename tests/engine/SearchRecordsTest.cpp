@@ -256,6 +256,25 @@ TEST(ProgressRecord, KindHundredLayout) {
     EXPECT_EQ(ProgressProducerName(back), u"Thread");
 }
 
+TEST(ProgressRecord, ValueIsHeldToSixtyFourDiscs) {
+    struct Row {
+        const char* name;
+        int32_t value;
+        int32_t shown;
+    } const rows[] = {
+        {"evaluation beyond a whole win", 33289, 32000},
+        {"missing lower bound of the table", -32500, -32000},
+        {"a whole loss", -32000, -32000},
+        {"no value yet", -1000000, -1000000},
+        {"still in the running", 1000000, 1000000},
+    };
+    for (const Row& r : rows) {
+        SearchResult record;
+        FillProgressRecord(record, 1, MakeProgressLine(1, PROGRESS_MOVE_VALUE, 19, r.value), u"", 0);
+        EXPECT_EQ(int32_t{ReadProgressRecord(record).value}, r.shown) << r.name;
+    }
+}
+
 TEST(CandidateLists, SortKeepsEqualValuesInOrderAndClamps) {
     CandidateList list;
     std::memset(&list, 0, sizeof(list));

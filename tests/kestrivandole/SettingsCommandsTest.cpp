@@ -2,6 +2,11 @@
 // program, driven headless through their command ids with scripted dialogs.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
 #include <QWidget>
 
 #include <cstdlib>
@@ -34,6 +39,7 @@
 #include "game/settingsui/DlgInfoDisp.h"
 #include "game/settingsui/OptionsSheet.h"
 #include "platform/base/Path.h"
+#include "platform/ui/DesktopIdentity.h"
 #include "platform/ui/DialogLayout.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageMap.h"
@@ -880,6 +886,34 @@ TEST_F(SettingsCommands, AboutBoxShowsTitlesAndEachDataSet) {
     EXPECT_EQ(designName, std::u16string(app.Document().design.name, n));
     // The icon keeps its place and size relative to the width.
     EXPECT_EQ(icon, (ui::Rect{22, 32, 22 + 64, 32 + 64}));
+}
+
+TEST_F(SettingsCommands, AboutBoxShowsTheProgramsIconWhereTheDesktopThemeHasNone) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    // The window icon as the program sets it at start where neither the desktop
+    // theme nor the named picture has the icon: not empty, yet no picture.
+    ui::SetDesktopIdentity("io.github.kestrivandole.Kestrivandole", "kestrivandole",
+                           (home.Root() / "no icon here.png").string());
+    QImage shown;
+    ui::Rect place{};
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& dlg = static_cast<kestrivandole::CAboutDlg&>(w);
+        place = dlg.IconRect();
+        if (auto* label = qobject_cast<QLabel*>(dlg.GetDlgItem(kestrivandole::CAboutDlg::IDC_ICON)->Widget()))
+            shown = label->pixmap().toImage();
+        dlg.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(ID_VERSION);
+    QApplication::setWindowIcon(QIcon());
+    ASSERT_FALSE(shown.isNull());
+    // The picture fills the icon's place: the shipped icon is a board with rounded corners.
+    EXPECT_EQ(shown.width(), place.Width());
+    EXPECT_EQ(shown.height(), place.Height());
+    int opaque = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) opaque += qAlpha(shown.pixel(x, y)) == 255;
+    EXPECT_GT(opaque, shown.width() * shown.height() * 2 / 3);
 }
 
 TEST(AboutTime, LocalTimeWithoutLeadingZerosInDateAndHour) {

@@ -17,6 +17,8 @@
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/book/ReversiBook.h"
 #include "game/database/OpeningTable.h"
+#include "game/document/DataPaths.h"
+#include "game/document/LocalSettings.h"
 #include "game/document/OptionFile.h"
 #include "game/graphics/BmpUtil.h"
 #include "platform/base/Path.h"
@@ -124,6 +126,32 @@ TEST_F(StartupTest, WindowComesBackWhereItWasLeftAndMaximisedStaysMaximised) {
     });
     // The normal rectangle was kept while maximised.
     Run(TestAppSettings(), [&](KestrivandoleApp& app) { EXPECT_EQ(app.Frame().Widget()->geometry(), left); });
+}
+
+TEST_F(StartupTest, PlayersChosenAtExitAreChosenAgainAtTheNextStart) {
+    // The computer takes black and the user white; the game is not kept at exit.
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        ASSERT_GE(app.Document().selectable.size(), 2u);
+        ASSERT_EQ(app.Document().selectable[1]->kind, PLAYER_COMPUTER);
+        app.View().ChoosePlayers(1, 0);
+    });
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        EXPECT_EQ(app.View().Driver().SelectedIndex(COLOR_BLACK), 1);
+        EXPECT_EQ(app.View().Driver().SelectedIndex(COLOR_WHITE), 0);
+        EXPECT_EQ(app.View().Info().GetSelectedPlayer(COLOR_BLACK), 1);
+        EXPECT_EQ(app.View().Info().GetSelectedPlayer(COLOR_WHITE), 0);
+    });
+    // An entry the list no longer has (a network player of that run) gives the box
+    // its usual player: the user for black.
+    const std::u16string settingsFile = DataPaths(DataPaths::StandardFolders(false)).GetDataPath(DATAPATH_SETUP, 6);
+    LocalPropRecord saved{};
+    ASSERT_EQ(LoadLocalProp(settingsFile, LocalPropScreen{}, saved), 1);
+    saved.firstPlayer = 77;
+    ASSERT_EQ(SaveLocalProp(settingsFile, saved), 0);
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        EXPECT_EQ(app.View().Driver().SelectedIndex(COLOR_BLACK), 0);
+        EXPECT_EQ(app.View().Driver().SelectedIndex(COLOR_WHITE), 0);
+    });
 }
 
 TEST_F(StartupTest, FileNamedOnTheCommandLineIsOpenedOrItsFailureReported) {

@@ -40,7 +40,13 @@ protected:
         Write(resource / "ReversiEngine/Book0.zkb", "book");
         Write(resource / "ReversiEngine/Openings.zkm", "openings");
         Write(resource / "ReversiEngine/DataBase.zkd", "database");
+        Write(resource / "ReversiEngine/Book1.zkb", "extended book");
         Write(resource / "Setup/Design.zkt", "design");
+        Write(resource / "Setup/Option.zko", "options");
+        Write(resource / "Player/PlayerData00.zkp", "computer 0");
+        Write(resource / "Player/PlayerData01.zkp", "computer 1");
+        Write(resource / "Player/Other.zkp", "not a shipped player");
+        Write(resource / "ZKWorker/EvalData.zke", "worker eval");
         Write(resource / "DataFile/Design/Wood.zkt", "wood");
         Write(resource / "DataFile/Design/Night.zkt", "night");
         Write(resource / "DataFile/Openings/More.zkm", "more");
@@ -53,7 +59,7 @@ protected:
 
 TEST_F(StandardInstall, CopiesEachFileOnceIntoTheUsersFolders) {
     const DataPaths paths(folders);
-    EXPECT_EQ(InstallStandardData(paths), 12);
+    EXPECT_EQ(InstallStandardData(paths), 18);
     const fs::path share = folders.data, config = folders.config, user = folders.user;
     struct Case {
         fs::path target;
@@ -61,13 +67,19 @@ TEST_F(StandardInstall, CopiesEachFileOnceIntoTheUsersFolders) {
     } const cases[] = {
         {share / "ReversiEngine/Eval0.zke", "eval"},
         {share / "ReversiEngine/Book0.zkb", "book"},
+        {share / "ReversiEngine/Book1.zkb", "extended book"},
         {share / "ReversiEngine/Openings.zkm", "openings"},
         {share / "ReversiEngine/DataBase.zkd", "database"},
+        {share / "Player/PlayerData00.zkp", "computer 0"},
+        {share / "Player/PlayerData01.zkp", "computer 1"},
+        {share / "EvalData.zke", "worker eval"},
         {user / "DataFile/Eval/標準添付データ.zke", "eval"},
         {user / "DataFile/Book/標準添付データ.zkb", "book"},
         {user / "DataFile/Openings/標準添付データ.zkm", "openings"},
         {user / "DataFile/DataBase/標準添付データ.zkd", "database"},
         {config / "Setup/Design.zkt", "design"},
+        {config / "Setup/Option.zko", "options"},
+        {config / "Setup/database.zkd", "database"},
         {user / "DataFile/Design/Night.zkt", "night"},
         {user / "DataFile/Design/Wood.zkt", "wood"},
         {user / "DataFile/Openings/More.zkm", "more"},
@@ -77,7 +89,10 @@ TEST_F(StandardInstall, CopiesEachFileOnceIntoTheUsersFolders) {
     for (const char* folder :
          {"Game", "Option", "Design", "Player", "Openings", "Book", "Eval", "DataBase", "ExtFunc", "DllProject"})
         EXPECT_TRUE(fs::is_directory(user / "DataFile" / folder)) << folder;
+    for (const fs::path& folder : {share / "ReversiEngine/Module", share / "Player", config / "Setup"})
+        EXPECT_TRUE(fs::is_directory(folder)) << folder;
     EXPECT_FALSE(fs::exists(user / "DataFile/Design/Sub"));
+    EXPECT_FALSE(fs::exists(share / "Player/Other.zkp"));
     // A second start finds everything in place.
     EXPECT_EQ(InstallStandardData(paths), 0);
     // No temporary file stays behind.
@@ -87,32 +102,56 @@ TEST_F(StandardInstall, CopiesEachFileOnceIntoTheUsersFolders) {
 
 TEST_F(StandardInstall, NeverOverwritesTheUsersFilesAndRestoresMissingOnes) {
     const DataPaths paths(folders);
-    const fs::path book = fs::path(folders.user) / "DataFile/Book/標準添付データ.zkb";
-    const fs::path design = fs::path(folders.config) / "Setup/Design.zkt";
+    const fs::path share = folders.data, config = folders.config, user = folders.user;
+    const fs::path book = user / "DataFile/Book/標準添付データ.zkb";
+    const fs::path design = config / "Setup/Design.zkt";
+    const fs::path worker = share / "EvalData.zke";
     Write(book, "my own book");
     Write(design, "my design");
-    EXPECT_EQ(InstallStandardData(paths), 10);
+    Write(worker, "my worker eval");
+    // Still the first start, though the worker's file made the data folder.
+    EXPECT_EQ(InstallStandardData(paths, true), 15);
     EXPECT_EQ(Read(book), "my own book");
     EXPECT_EQ(Read(design), "my design");
-    // A standard file the user deleted from the data files comes back at the next
-    // start; the engine's files and the design removed after the first start do
-    // not; the rest stay.
-    fs::remove(book);
-    fs::remove(fs::path(folders.data) / "ReversiEngine/Book0.zkb");
-    fs::remove(design);
-    Write(fs::path(folders.data) / "ReversiEngine/Eval0.zke", "changed");
-    EXPECT_EQ(InstallStandardData(paths), 1);
+    EXPECT_EQ(Read(worker), "my worker eval");
+    // What the next start restores: the user's standard files, the worker's files
+    // and the two copies of the database the program works with (from that
+    // database as it is now). The engine's files, the settings, the players and
+    // the shipped designs removed after the first start stay removed; the rest
+    // stay as they are.
+    Write(share / "ReversiEngine/DataBase.zkd", "database with my games");
+    const fs::path restored[] = {book, worker, user / "DataFile/DataBase/標準添付データ.zkd",
+                                 config / "Setup/database.zkd"};
+    const fs::path gone[] = {share / "ReversiEngine/Book0.zkb", design, config / "Setup/Option.zko",
+                             share / "Player/PlayerData00.zkp", user / "DataFile/Design/Wood.zkt"};
+    for (const fs::path& p : restored) fs::remove(p);
+    for (const fs::path& p : gone) fs::remove(p);
+    Write(share / "ReversiEngine/Eval0.zke", "changed");
+    EXPECT_EQ(InstallStandardData(paths), 4);
     EXPECT_EQ(Read(book), "book");
-    EXPECT_FALSE(fs::exists(fs::path(folders.data) / "ReversiEngine/Book0.zkb"));
-    EXPECT_FALSE(fs::exists(design));
-    EXPECT_EQ(Read(fs::path(folders.data) / "ReversiEngine/Eval0.zke"), "changed");
+    EXPECT_EQ(Read(worker), "worker eval");
+    EXPECT_EQ(Read(user / "DataFile/DataBase/標準添付データ.zkd"), "database with my games");
+    EXPECT_EQ(Read(config / "Setup/database.zkd"), "database with my games");
+    for (const fs::path& p : gone) EXPECT_FALSE(fs::exists(p)) << p;
+    EXPECT_EQ(Read(share / "ReversiEngine/Eval0.zke"), "changed");
 }
 
 TEST_F(StandardInstall, MissingSourcesAreSkipped) {
     fs::remove_all(fs::path(folders.resource) / "DataFile");
+    fs::remove_all(fs::path(folders.resource) / "Player");
+    fs::remove_all(fs::path(folders.resource) / "ZKWorker");
     fs::remove(fs::path(folders.resource) / "ReversiEngine/DataBase.zkd");
-    EXPECT_EQ(InstallStandardData(DataPaths(folders)), 7);
+    EXPECT_EQ(InstallStandardData(DataPaths(folders)), 9);
     EXPECT_FALSE(fs::exists(fs::path(folders.data) / "ReversiEngine/DataBase.zkd"));
+    EXPECT_FALSE(fs::exists(fs::path(folders.config) / "Setup/database.zkd"));
+}
+
+TEST_F(StandardInstall, AFirstStartTheCallerNamesFillsADataFolderMadeBefore) {
+    // With everything in one folder the settings folder is the data folder, and
+    // start-up makes it before the install runs.
+    fs::create_directories(fs::path(folders.data) / "Setup");
+    EXPECT_EQ(InstallStandardData(DataPaths(folders), true), 18);
+    EXPECT_EQ(Read(fs::path(folders.data) / "ReversiEngine/Eval0.zke"), "eval");
 }
 
 } // namespace
