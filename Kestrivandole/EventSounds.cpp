@@ -69,15 +69,26 @@ int EventSounds::TextOf(GameEvent event) {
     }
 }
 
-void EventSounds::Raise(GameEvent event, int value) {
+gameplay::EventSoundWait EventSounds::Raise(GameEvent event, int value, std::function<void()> soundEnded) {
+    gameplay::EventSoundWait wait;
     const int sound = SoundOf(event, value);
-    if (sound >= 0 && doc_.options.soundEvents[SoundSwitch(sound)] && (!soundOn || soundOn())) PlaySound(sound);
+    if (sound >= 0 && doc_.options.soundEvents[SoundSwitch(sound)] && (!soundOn || soundOn())) {
+        // The design's play mode: negative waits for the end, else pauses.
+        const int mode = doc_.design.playMode[sound];
+        const bool waited = static_cast<bool>(soundEnded);
+        const bool untilEnd = waited && mode < 0;
+        if (PlaySound(sound, untilEnd ? std::move(soundEnded) : std::function<void()>()) && waited) {
+            wait.untilEnd = untilEnd;
+            wait.pauseMs = std::max(mode, 0);
+        }
+    }
     const int text = TextOf(event);
     if (text >= 0 && doc_.options.voiceEvents[text] && (!speechOn || speechOn())) Speak(text, event, value);
+    return wait;
 }
 
 void EventSounds::ProgramStarted() {
-    if (doc_.options.soundEvents[0]) PlaySound(0);
+    if (doc_.options.soundEvents[0]) PlaySound(0, {});
     if (doc_.options.voiceEvents[0]) Speak(0, GameEvent::GameStart, 0);
 }
 
@@ -88,7 +99,7 @@ constexpr int kClosingText = 5;
 } // namespace
 
 bool EventSounds::PlayClosingSound() {
-    return doc_.options.soundEvents[SoundSwitch(kClosingSound)] && PlaySound(kClosingSound);
+    return doc_.options.soundEvents[SoundSwitch(kClosingSound)] && PlaySound(kClosingSound, {});
 }
 
 bool EventSounds::SpeakClosingPhrase() {
@@ -104,7 +115,7 @@ bool EventSounds::SoundPlaying() const {
     return std::any_of(sounds_.begin(), sounds_.end(), [](const auto& s) { return s && s->IsActive(); });
 }
 
-bool EventSounds::PlaySound(int soundEvent) {
+bool EventSounds::PlaySound(int soundEvent, std::function<void()> ended) {
     const int row = 4 + soundEvent;
     const int choice = doc_.design.sound[soundEvent];
     const std::u16string path = doc_.Path(row, choice);
@@ -130,16 +141,17 @@ bool EventSounds::PlaySound(int soundEvent) {
         pcm_[i] = std::move(pcm);
         at_[i] = 0;
         played_.push_back(soundEvent);
-        return sounds_[i]->PlayStream({channels, rate, bits, false},
-                                      [this, i](uint8_t* buffer, int32_t* length) {
-                                          size_t n = std::min(size_t(*length), pcm_[i].size() - at_[i]);
-                                          std::memcpy(buffer, pcm_[i].data() + at_[i], n);
-                                          at_[i] += n;
-                                          int last = n < size_t(*length) || at_[i] == pcm_[i].size();
-                                          *length = int32_t(n);
-                                          return last;
-                                      },
-                                      {});
+        return sounds_[i]->PlayStream(
+            {channels, rate, bits, false},
+            [this, i](uint8_t* buffer, int32_t* length) {
+                size_t n = std::min(size_t(*length), pcm_[i].size() - at_[i]);
+                std::memcpy(buffer, pcm_[i].data() + at_[i], n);
+                at_[i] += n;
+                int last = n < size_t(*length) || at_[i] == pcm_[i].size();
+                *length = int32_t(n);
+                return last;
+            },
+            std::move(ended));
     }
     return false;
 }

@@ -40,9 +40,13 @@ public:
     std::function<bool()> soundOn;
     std::function<bool()> speechOn;
 
-    void Raise(gameplay::GameEvent event, int value);
+    // Plays and speaks what the event asks for. The answer is the design's wait
+    // for the event's sound when the sound started and soundEnded is given: then,
+    // for a wait until its end, soundEnded is called once on the sound thread when
+    // it has ended. Otherwise nothing is waited for.
+    gameplay::EventSoundWait Raise(gameplay::GameEvent event, int value, std::function<void()> soundEnded = {});
     // The sound of a game event (0..11) whatever the switches say.
-    bool PlayEventSound(int soundEvent) { return soundEvent >= 0 && soundEvent < 12 && PlaySound(soundEvent); }
+    bool PlayEventSound(int soundEvent) { return soundEvent >= 0 && soundEvent < 12 && PlaySound(soundEvent, {}); }
     void ProgramStarted();
 
     // The program's end: the closing sound and the closing phrase, each when its
@@ -69,7 +73,9 @@ public:
     std::vector<std::u16string> VoiceNames();
 
 private:
-    bool PlaySound(int soundEvent);
+    // ended: called on the sound thread when the sound has ended (only when it
+    // started).
+    bool PlaySound(int soundEvent, std::function<void()> ended);
     void InitSpeech();
     void Speak(int slot, gameplay::GameEvent event, int value);
 

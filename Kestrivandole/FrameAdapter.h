@@ -22,11 +22,12 @@ public:
     int ChooseDataSlot(std::u16string_view caption, std::u16string_view first, std::u16string_view second) override;
     bool AskEditPassword(std::u16string& password) override;
     void SetBusy(bool on) override;
-    void RaiseEvent(gameplay::GameEvent event, int value) override {
-        if (onEvent) onEvent(event, value);
+    gameplay::EventSoundWait RaiseEvent(gameplay::GameEvent event, int value,
+                                        std::function<void()> soundEnded) override {
+        return onEvent ? onEvent(event, value, std::move(soundEnded)) : gameplay::EventSoundWait{};
     }
     // Where sound and speech events go (the program's event sounds).
-    std::function<void(gameplay::GameEvent, int)> onEvent;
+    std::function<gameplay::EventSoundWait(gameplay::GameEvent, int, std::function<void()>)> onEvent;
 
     const std::u16string& StatusText() const { return status_; }
     bool Busy() const { return busy_; }

@@ -893,8 +893,9 @@ bool KestrivandoleApp::Start(const Settings& settings) {
     };
     sounds_->soundOn = [this] { return localProp_.soundOn != 0; };
     sounds_->speechOn = [this] { return localProp_.voiceOn != 0; };
-    view_->Frame().onEvent = [sounds = sounds_.get()](gameplay::GameEvent event, int value) {
-        sounds->Raise(event, value);
+    view_->Frame().onEvent = [sounds = sounds_.get()](gameplay::GameEvent event, int value,
+                                                      std::function<void()> soundEnded) {
+        return sounds->Raise(event, value, std::move(soundEnded));
     };
     // Full screen is not carried over from the last run.
     localProp_.windowFlags &= ~(WINFLAG_FULLSCREEN | WINFLAG_MENU_TEMPORARY);

@@ -37,6 +37,9 @@ enum ViewTimer : unsigned {
     TIMER_NET_FORCED_END = 7,
     TIMER_BLINK = 8,
     TIMER_SHOW_RESULT = 9,
+    // The pause an event's sound asks for before the game goes on; it lives
+    // through a move's timers and dies with the wait it belongs to.
+    TIMER_SOUND_PAUSE = 10,
 };
 
 // Why a game ended.

@@ -195,7 +195,7 @@ void GameDriver::StartGame() {
     } else if (trainer_.TrainingActive()) {
         ctx_.panel.SetPlayMark(2);
     } else if (newGame_) {
-        ctx_.frame.RaiseEvent(GameEvent::GameStart, 0);
+        Announce(GameEvent::GameStart, 0);
         if (ctx_.options.visualSwitches[1]) {
             std::u16string text = u"対局を開始します";
             if (ctx_.options.seriesOn)
@@ -206,12 +206,14 @@ void GameDriver::StartGame() {
         SendComment(COLOR_BLACK, 0);
         SendComment(COLOR_WHITE, 0);
     } else {
-        ctx_.frame.RaiseEvent(GameEvent::GameResumed, 0);
+        Announce(GameEvent::GameResumed, 0);
         if (ctx_.options.visualSwitches[3]) ctx_.board.ShowMessage(u"対局を再開しました", ctx_.options.noticeMs);
     }
     if (!trainer_.TrainingActive()) ctx_.panel.SetPlayMark(1);
     newGame_ = false;
-    if (!CheckGameEnd() && !CheckPass()) PrepareMove();
+    AfterSounds([this] {
+        if (!CheckGameEnd() && !CheckPass()) AfterSounds([this] { PrepareMove(); });
+    });
 }
 
 void GameDriver::PrepareMove() {
@@ -703,14 +705,14 @@ void GameDriver::ExecuteMove(int square) {
     ctx_.game.PlayMove(square, side);
     net_.OnMovePlayed(square, side);
     link_.OnMovePlayed(square, side);
-    ctx_.frame.RaiseEvent(GameEvent::MovePlayed, side);
+    Announce(GameEvent::MovePlayed, side);
     const CPlayer* mover = GetSelectedPlayer(side);
     int percent = 0;
     if (mover && mover->kind == PLAYER_HUMAN && RateMove(rated, square, ctx_.options.cheerSpread, &percent)) {
         if (percent >= ctx_.options.cheerAtLeast)
-            ctx_.frame.RaiseEvent(GameEvent::GoodMove, percent);
+            Announce(GameEvent::GoodMove, percent);
         else if (percent <= ctx_.options.sighAtMost)
-            ctx_.frame.RaiseEvent(GameEvent::BadMove, percent);
+            Announce(GameEvent::BadMove, percent);
     }
     ++ctx_.moves;
     AppendPositionRecord();
@@ -749,14 +751,18 @@ void GameDriver::AppendPositionRecord() {
 void GameDriver::NextStep() {
     if (ctx_.playState == PLAY_STOPPED) return;
     KillTimer(TIMER_ANIMATION);
-    if (!CheckPass() && !CheckGameEnd()) PrepareMove();
+    // The flips are shown while the move's sounds play; the pass check and the
+    // next turn wait for them.
+    AfterSounds([this] {
+        if (!CheckPass() && !CheckGameEnd()) AfterSounds([this] { PrepareMove(); });
+    });
 }
 
 bool GameDriver::CheckPass() {
     const int side = ctx_.game.GetSideToMove();
     if (side == 0 || side != lastMover_) return false;
     const int passing = OpponentColour(lastMover_);
-    ctx_.frame.RaiseEvent(GameEvent::Pass, passing);
+    Announce(GameEvent::Pass, passing);
     // The link performs the pass in the other program and continues the game.
     if (link_.OnPass()) return true;
     if (ctx_.options.visualSwitches[4])
@@ -791,6 +797,7 @@ void GameDriver::StopGame() {
 }
 
 void GameDriver::StopGameLocal() {
+    DropSoundWait();
     if (ctx_.viewJob != 0) EndJob();
     pendingStatus_.clear();
     queuedSquare_ = -1;
@@ -816,7 +823,8 @@ void GameDriver::StopGameLocal() {
         // The training's status line goes with it.
         FormatGameStatus();
     } else {
-        ctx_.frame.RaiseEvent(GameEvent::GameStopped, 0);
+        // Nothing of the game follows to wait for this sound.
+        ctx_.frame.RaiseEvent(GameEvent::GameStopped, 0, {});
         if (ctx_.options.visualSwitches[2] && ctx_.game.GetSideToMove() != 0 && !resultPending_)
             ctx_.board.ShowMessage(u"対局を中断しました", ctx_.options.noticeMs);
     }
@@ -865,6 +873,7 @@ void GameDriver::TakeBackTo(int wanted) {
     if (ctx_.moves == 0 || ctx_.viewJob == kRecordLoadRequest) return;
     const bool running = ctx_.playState != PLAY_STOPPED;
     if (running) {
+        DropSoundWait();
         KillGameTimers();
         ctx_.engine.AbortAll();
         ctx_.viewJob = 0;
@@ -880,6 +889,52 @@ void GameDriver::TakeBackTo(int wanted) {
     GoToMove(target);
     lastMover_ = 0;
     if (running) PrepareMove();
+}
+
+// ---------------------------------------------------------------- waiting for sounds
+
+void GameDriver::Announce(GameEvent event, int value) {
+    const uint64_t serial = soundWaitSerial_;
+    const EventSoundWait wait = ctx_.frame.RaiseEvent(event, value, [posts = posts_.Handle(), this, serial] {
+        posts.Post([this, serial] { OnAwaitedSoundEnded(serial); });
+    });
+    if (wait.untilEnd)
+        ++soundsAwaited_;
+    else if (wait.pauseMs > 0)
+        soundPauseUntilMs_ = std::max(soundPauseUntilMs_, ctx_.loop.NowMs() + static_cast<uint64_t>(wait.pauseMs));
+}
+
+void GameDriver::AfterSounds(std::function<void()> step) {
+    afterSounds_ = std::move(step);
+    ResumeAfterSounds();
+}
+
+void GameDriver::ResumeAfterSounds() {
+    if (!afterSounds_ || soundsAwaited_ > 0) return;
+    const uint64_t now = ctx_.loop.NowMs();
+    if (now < soundPauseUntilMs_) {
+        timers_->Once(TIMER_SOUND_PAUSE, static_cast<unsigned>(soundPauseUntilMs_ - now),
+                      [this] { ResumeAfterSounds(); });
+        return;
+    }
+    // The step may wait for sounds of its own.
+    std::function<void()> step = std::move(afterSounds_);
+    afterSounds_ = nullptr;
+    step();
+}
+
+void GameDriver::OnAwaitedSoundEnded(uint64_t serial) {
+    if (serial != soundWaitSerial_ || soundsAwaited_ == 0) return;
+    --soundsAwaited_;
+    ResumeAfterSounds();
+}
+
+void GameDriver::DropSoundWait() {
+    ++soundWaitSerial_;
+    soundsAwaited_ = 0;
+    soundPauseUntilMs_ = 0;
+    afterSounds_ = nullptr;
+    timers_->Kill(TIMER_SOUND_PAUSE);
 }
 
 // ---------------------------------------------------------------- clock and timers
@@ -915,15 +970,16 @@ void GameDriver::UpdateClock() {
     const int interval = ctx_.options.turnTimeInterval;
     if (ctx_.options.voiceEvents[6] && clock_.AnnouncementDue(ctx_.options.turnTimeFirst, interval)) {
         const int t = (interval * 500 + clock_.TurnMs()) / 1000;
-        ctx_.frame.RaiseEvent(GameEvent::TimeAnnouncement, t - t % interval);
+        ctx_.frame.RaiseEvent(GameEvent::TimeAnnouncement, t - t % interval, {});
     }
     // The thinking-time sound: the computer's own settings for every player that
-    // is not the human.
+    // is not the human. Like the announcement it counts the time of a turn that
+    // waits for its player, so the game never waits for it.
     const bool human = player && player->kind == PLAYER_HUMAN;
     const bool soundOn = human ? ctx_.options.soundEvents[7] : ctx_.options.soundEvents[6];
     if (soundOn && clock_.SoundDue(human ? ctx_.options.waitCountFirst : ctx_.options.thinkCountFirst,
                                    human ? ctx_.options.waitCountInterval : ctx_.options.thinkCountInterval))
-        ctx_.frame.RaiseEvent(GameEvent::ThinkingSound, human ? PLAYER_HUMAN : PLAYER_COMPUTER);
+        ctx_.frame.RaiseEvent(GameEvent::ThinkingSound, human ? PLAYER_HUMAN : PLAYER_COMPUTER, {});
 }
 
 void GameDriver::OnTimer(unsigned id) {
@@ -1002,6 +1058,7 @@ void GameDriver::StopJob() {
 
 void GameDriver::ExitProgram() {
     trainer_.StopTrainingWorker();
+    DropSoundWait();
     KillGameTimers();
     ctx_.engine.AbortAll();
     shuttingDown_ = true;

@@ -311,6 +311,20 @@ private:
     // True when the simulation player has answered the turn (or stopped the game).
     bool TrySimulationMove();
 
+    // Event sounds the game waits for: Announce raises an event and takes on the
+    // wait its sound asks for; AfterSounds runs step at once when nothing is
+    // waited for, else keeps it until the sounds have ended and the pauses passed.
+    // The window and the engine go on meanwhile: nothing here blocks.
+    void Announce(GameEvent event, int value);
+    void AfterSounds(std::function<void()> step);
+    void ResumeAfterSounds();
+    void OnAwaitedSoundEnded(uint64_t serial);
+    // Forgets what was waited for and the step kept for afterwards.
+    void DropSoundWait();
+    // What follows the end of a game once its sound allows: the question, the
+    // next game or the stop.
+    void OfferNextGame();
+
     DriverContext ctx_;
     std::unique_ptr<platform::ITimerSet> timers_;
     // Closed first in the destructor: nothing posted runs on a driver going away.
@@ -337,6 +351,12 @@ private:
     // What follows a comment's balloon; the value is the balloon's close value.
     enum class AfterComment { None = 0, CandidateValues = 1, PlayPending = 2 };
     AfterComment afterComment_ = AfterComment::None;
+    // The sounds the next step waits for (their end reports carry the serial they
+    // were started under; a dropped wait changes it) and the end of the pause.
+    int soundsAwaited_ = 0;
+    uint64_t soundWaitSerial_ = 0;
+    uint64_t soundPauseUntilMs_ = 0;
+    std::function<void()> afterSounds_;
     int hintDepth_ = 0;
     int hintStageKind_ = 0; // 0 depth, 1 win/loss/draw, 2 exact
     int hintPrecision_ = 0; // percent of a solving stage; 0 the full search

@@ -28,6 +28,9 @@ std::u16string GameDriver::ResultTextOfBoard(int black, int white) const {
 }
 
 void GameDriver::EndGame(int reason, int loser) {
+    // A resignation or time-out may come while a move's sounds were waited for:
+    // that turn does not go on.
+    DropSoundWait();
     KillGameTimers();
     resultPending_ = true;
     ctx_.viewJob = 0;
@@ -69,16 +72,21 @@ void GameDriver::EndGame(int reason, int loser) {
         const int own = side == COLOR_BLACK ? black : white, other = side == COLOR_BLACK ? white : black;
         SendComment(side, own > other ? 12 : own == other ? 13 : 14);
     }
-    ctx_.frame.RaiseEvent(GameEvent::GameEnded, 0);
     ctx_.frame.SetStatusText(resultText_);
     if (net_.State() != NETPLAY_IDLE) {
-        // A network game: the rematch is agreed with the peer instead of the series.
+        // A network game: the rematch is agreed with the peer instead of the series,
+        // at once, whatever the sound.
+        ctx_.frame.RaiseEvent(GameEvent::GameEnded, 0, {});
         ctx_.board.ShowMessage(resultText_, ctx_.options.noticeMs);
         StopGameLocal();
         net_.OnGameEnded(resultText_);
         return;
     }
+    Announce(GameEvent::GameEnded, 0);
+    AfterSounds([this] { OfferNextGame(); });
+}
 
+void GameDriver::OfferNextGame() {
     const std::u16string counts = u"先手" + Number(series_.blackWins) + u"勝 後手" + Number(series_.whiteWins) +
                                   u"勝 引分" + Number(series_.draws);
     std::u16string caption = u"対局終了";

@@ -2,6 +2,7 @@
 // What the game driver needs of the windows around it. The board window, the
 // information panel and the main frame implement these; the driver never sees a
 // widget, so it runs headless with recording fakes and the layer's fake clock.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,12 @@ enum class GameEvent {
     ThinkingSound
 };
 
+// What the game's next step waits for after an event whose sound started.
+struct EventSoundWait {
+    bool untilEnd = false; // the end of the sound
+    int pauseMs = 0;       // otherwise this many milliseconds from now
+};
+
 // The main frame: status bar, message boxes, busy state, media.
 class IGameFrame {
 public:
@@ -115,8 +122,11 @@ public:
     // Busy mode: menus grayed, board and panel disabled, busy cursor.
     virtual void SetBusy(bool on) = 0;
     // A sound and speech event. value: the colour for a pass, the seconds for the
-    // time announcement. Silent until the media code is installed.
-    virtual void RaiseEvent(GameEvent event, int value) = 0;
+    // time announcement. Silent until the media code is installed. The answer says
+    // what the game's next step waits for, as the design sets it for the event's
+    // sound; when it says untilEnd, soundEnded is called once, on any thread, when
+    // that sound has ended (an empty soundEnded asks for no waiting).
+    virtual EventSoundWait RaiseEvent(GameEvent event, int value, std::function<void()> soundEnded) = 0;
 };
 
 } // namespace gameplay

@@ -2,6 +2,7 @@
 // Recording stand-ins for the windows around the driver and an engine that the
 // test answers itself.
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -118,7 +119,24 @@ struct FakeFrame final : IGameFrame {
         return !password.empty();
     }
     void SetBusy(bool on) override { busy = on; }
-    void RaiseEvent(GameEvent e, int value) override { events.push_back({e, value}); }
+    // Every event is recorded; one named in waits answers that wait, and the
+    // end reports of the sounds waited for are kept for EndSounds.
+    EventSoundWait RaiseEvent(GameEvent e, int value, std::function<void()> soundEnded) override {
+        events.push_back({e, value});
+        for (const auto& [event, wait] : waits) {
+            if (event != e) continue;
+            if (!soundEnded) return {}; // nobody waits for this one
+            if (wait.untilEnd) soundEnds.push_back(std::move(soundEnded));
+            return wait;
+        }
+        return {};
+    }
+    // The sounds waited for end now (their reports, as from the sound thread).
+    void EndSounds() {
+        std::vector<std::function<void()>> ends;
+        ends.swap(soundEnds);
+        for (auto& end : ends) end();
+    }
     int Count(GameEvent e) const {
         int n = 0;
         for (auto& ev : events) n += ev.first == e;
@@ -129,6 +147,8 @@ struct FakeFrame final : IGameFrame {
     std::deque<BoxAnswer> answers;
     std::vector<std::u16string> questions, captions, warnings, infos;
     std::vector<std::pair<GameEvent, int>> events;
+    std::vector<std::pair<GameEvent, EventSoundWait>> waits;
+    std::vector<std::function<void()>> soundEnds;
     bool busy = false;
     int slot = 0;
     bool confirm = true;

@@ -2,7 +2,9 @@
 // the loop's clock and delivers what is due itself.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "game/gameplay/GameDriver.h"
 #include "platform/base/OwnerLoop.h"
@@ -117,6 +119,164 @@ TEST_F(HeadlessDriver, WhatIsPostedToADriverThatHasGoneIsDropped) {
     mailbox->Put(late);
     loop.Advance(10000);
     EXPECT_EQ(loop.RunUntilIdle(), 0) << "no timer and no call of the driver ran";
+}
+
+// Black takes B4 and white, left without a move, passes; black moves again (F4).
+BoardCells PassAfterB4() {
+    BoardCells cells{};
+    for (auto& c : cells.cell) c = COLOR_BLACK;
+    for (int square : {B4, F4, D7}) cells[square] = 0;
+    for (int square : {C5, G3}) cells[square] = COLOR_WHITE;
+    return cells;
+}
+
+// The design asks the game to wait for an event's sound: the step after the event
+// comes once the sound has ended, while the loop goes on with everything else.
+TEST_F(HeadlessDriver, TheNextStepWaitsForTheEndOfTheEventsSound) {
+    struct Row {
+        const char* name;
+        GameEvent event;
+        // Brings the game to the event; the step after it must not have come yet.
+        std::function<void()> reach;
+        std::function<bool()> stepCame;
+    };
+    auto nextTurnAsked = [this](int moves) {
+        return [this, moves] {
+            return !engine.requests.empty() && engine.requests.back().id == kCandidateRequestBase + moves;
+        };
+    };
+    const Row rows[] = {
+        {"game start: the first turn", GameEvent::GameStart, [this] { driver->StartGame(); }, nextTurnAsked(0)},
+        {"move: the next turn", GameEvent::MovePlayed,
+         [this] {
+             driver->StartGame();
+             engine.Answer(kHeadlessStartCandidates);
+             loop.RunUntilIdle();
+             driver->OnBoardClick(F5);
+         },
+         nextTurnAsked(1)},
+        {"pass: the turn of the side that moves again", GameEvent::Pass,
+         [this] {
+             const BoardCells cells = PassAfterB4();
+             driver->SetupGame(&cells, COLOR_BLACK);
+             driver->StartGame();
+             engine.Answer({{B4, 0}, {F4, 0}});
+             loop.RunUntilIdle();
+             driver->OnBoardClick(B4);
+         },
+         nextTurnAsked(1)},
+        {"game end: the next-game question", GameEvent::GameEnded,
+         [this] {
+             options.visualSwitches[5] = 1;
+             const BoardCells cells = OneMoveEnding();
+             driver->SetupGame(&cells, COLOR_BLACK);
+             driver->StartGame();
+             engine.Answer({{C1, 32000}});
+             loop.RunUntilIdle();
+             driver->OnBoardClick(C1);
+         },
+         [this] { return frame.questions.size() == 1 && driver->GetPlayState() == PLAY_STOPPED; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        driver->NewGame();
+        engine.requests.clear();
+        frame.questions.clear();
+        frame.soundEnds.clear();
+        frame.waits = {{row.event, {true, 0}}};
+        row.reach();
+        loop.RunUntilIdle();
+        ASSERT_GT(frame.Count(row.event), 0);
+        ASSERT_EQ(frame.soundEnds.size(), 1u);
+        Advance(60000);
+        EXPECT_FALSE(row.stepCame()) << "the sound has not ended";
+        // Meanwhile the loop runs: other calls, and the engine's answers reach the
+        // view's jobs that share the mailbox.
+        bool posted = false;
+        loop.Dispatch([&] { posted = true; });
+        int taken = 0;
+        driver->resultHook = [&](const SearchResult&) { return ++taken, true; };
+        SearchResult other{};
+        other.tag = kMoveAnalysisRequestBase;
+        engine.mailbox->Put(other);
+        loop.RunUntilIdle();
+        driver->resultHook = nullptr;
+        EXPECT_TRUE(posted);
+        EXPECT_EQ(taken, 1);
+        EXPECT_FALSE(row.stepCame());
+        frame.EndSounds();
+        EXPECT_FALSE(row.stepCame()) << "the end is reported on the sound thread and posted";
+        loop.RunUntilIdle();
+        EXPECT_TRUE(row.stepCame());
+    }
+}
+
+TEST_F(HeadlessDriver, AnAsynchronousSoundHoldsTheGameForItsPause) {
+    struct Row {
+        const char* name;
+        EventSoundWait wait;
+        uint64_t heldMs; // how long the next turn waits
+    };
+    const Row rows[] = {
+        {"a pause of 300 ms", {false, 300}, 300},
+        {"no pause", {false, 0}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        driver->NewGame();
+        engine.requests.clear();
+        frame.waits = {{GameEvent::MovePlayed, row.wait}};
+        driver->StartGame();
+        engine.Answer(kHeadlessStartCandidates);
+        loop.RunUntilIdle();
+        driver->OnBoardClick(F5);
+        loop.RunUntilIdle();
+        if (row.heldMs > 0) {
+            EXPECT_TRUE(engine.requests.empty());
+            Advance(row.heldMs - 1);
+            EXPECT_TRUE(engine.requests.empty());
+            Advance(1);
+        }
+        ASSERT_EQ(engine.requests.size(), 1u);
+        EXPECT_EQ(engine.requests.front().id, kCandidateRequestBase + 1);
+    }
+}
+
+// What was waited for belongs to the game it was started in: a stop drops the
+// step kept for later, and a sound of the stopped game that ends late releases
+// nothing of the next one.
+TEST_F(HeadlessDriver, AStopDropsTheStepThatWaitedForASound) {
+    frame.waits = {{GameEvent::MovePlayed, {true, 0}}, {GameEvent::GameStart, {true, 0}}};
+    driver->StartGame();
+    ASSERT_EQ(frame.soundEnds.size(), 1u);
+    frame.EndSounds();
+    loop.RunUntilIdle();
+    engine.Answer(kHeadlessStartCandidates);
+    loop.RunUntilIdle();
+    driver->OnBoardClick(F5);
+    ASSERT_EQ(frame.soundEnds.size(), 1u);
+    std::vector<std::function<void()>> moveSound;
+    moveSound.swap(frame.soundEnds);
+
+    driver->StopGame();
+    EXPECT_EQ(driver->GetPlayState(), PLAY_STOPPED);
+    moveSound[0]();
+    loop.RunUntilIdle();
+    EXPECT_TRUE(engine.requests.empty()) << "the stopped game's next turn never comes";
+
+    driver->StartGame(); // resumed: its sound is not waited for
+    ASSERT_EQ(engine.requests.size(), 1u);
+    engine.Answer({{D6, 0}});
+    loop.RunUntilIdle();
+    driver->OnBoardClick(D6);
+    ASSERT_EQ(frame.soundEnds.size(), 1u);
+    moveSound[0](); // the old report again
+    loop.RunUntilIdle();
+    EXPECT_TRUE(engine.requests.empty()) << "only the new move's own sound releases its turn";
+    frame.EndSounds();
+    loop.RunUntilIdle();
+    ASSERT_EQ(engine.requests.size(), 1u);
+    EXPECT_EQ(engine.requests.front().id, kCandidateRequestBase + 2);
 }
 
 } // namespace

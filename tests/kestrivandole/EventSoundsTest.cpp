@@ -2,7 +2,9 @@
 // option switches them off, and the spoken texts with their variables filled in.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 
 #include "Kestrivandole/EventSounds.h"
 #include "game/document/DataPaths.h"
@@ -121,6 +123,45 @@ TEST(EventSounds, ASecondSoundDoesNotWaitForTheFirst) {
     sounds.Raise(GameEvent::MovePlayed, COLOR_WHITE);
     EXPECT_EQ(sounds.PlayedSounds().size(), 2u);
     r.rig->RunOut();
+}
+
+// What the game waits for after an event is the design's play mode of its sound,
+// and only for a sound that started.
+TEST(EventSounds, TheGameWaitsAsTheDesignsPlayModeSays) {
+    struct Row {
+        const char* name;
+        int playMode;
+        bool soundOn;
+        bool waited; // the game hands in an end report
+        gameplay::EventSoundWait wait;
+    };
+    const Row rows[] = {
+        {"until the end", -1, true, true, {true, 0}},
+        {"a pause", 250, true, true, {false, 250}},
+        {"no pause", 0, true, true, {false, 0}},
+        {"the sound is switched off", -1, false, true, {false, 0}},
+        {"nobody waits for it", -1, true, false, {false, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig r;
+        r.doc.design.playMode[9] = row.playMode;
+        r.doc.options.soundEvents[9] = row.soundOn ? 1 : 0;
+        EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); });
+        std::atomic<int> ends{0};
+        std::function<void()> ended;
+        if (row.waited) ended = [&ends] { ++ends; };
+        const gameplay::EventSoundWait wait = sounds.Raise(GameEvent::Pass, COLOR_WHITE, ended);
+        EXPECT_EQ(wait.untilEnd, row.wait.untilEnd);
+        EXPECT_EQ(wait.pauseMs, row.wait.pauseMs);
+        EXPECT_EQ(ends.load(), 0) << "the sound is still playing";
+        r.rig->RunOut();
+        EXPECT_TRUE(netwait::WaitUntil([&] { return !sounds.SoundPlaying(); }));
+        if (row.wait.untilEnd) {
+            EXPECT_TRUE(netwait::WaitUntil([&] { return ends.load() == 1; }));
+        }
+        EXPECT_EQ(ends.load(), row.wait.untilEnd ? 1 : 0);
+    }
 }
 
 TEST(EventSounds, SpokenTextsFillInTheirVariables) {

@@ -49,6 +49,12 @@ TEST(StartSwitches, OnlyTheFirstArgumentIsASwitchAndTheFileIsTheFirstOtherArgume
 class EndingSwitchTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The uninstall works on absolute folders only; a path that came out
+        // relative would land in the current folder, which for these tests is
+        // a folder of their own that must stay empty.
+        previousFolder_ = fs::current_path();
+        fs::create_directories(WorkFolder());
+        fs::current_path(WorkFolder());
         BeginScriptedTest(clock_);
         starter_ = [this](const std::vector<std::string>& argv) {
             started_.push_back(argv);
@@ -59,7 +65,13 @@ protected:
         ui::test::SetScriptedModals(false);
         ui::test::ClearModalScript();
         ui::SetClock(nullptr);
+        fs::current_path(previousFolder_);
+        std::vector<std::string> strays;
+        for (const auto& e : fs::recursive_directory_iterator(WorkFolder()))
+            strays.push_back(fs::relative(e.path(), WorkFolder()).string());
+        EXPECT_TRUE(strays.empty()) << "written into the current folder: " << testing::PrintToString(strays);
     }
+    fs::path WorkFolder() const { return home_.Root() / "work"; }
     fs::path Documents() const { return home_.Root() / "Documents/KestrivandolePro"; }
     fs::path Config() const { return home_.Root() / "config/KestrivandolePro"; }
     fs::path Data() const { return home_.Root() / "data/KestrivandolePro"; }
@@ -89,6 +101,7 @@ protected:
     }
 
     TempHome home_{"switch"};
+    fs::path previousFolder_;
     ui::FakeClock clock_;
     std::vector<std::vector<std::string>> started_;
     kestrivandole::ProgramStarter starter_;
