@@ -446,6 +446,9 @@ ui::LRESULT CWndSync::OnButton(ui::WPARAM wp, ui::LPARAM lp) {
         SelectAssistKind(*button);
     } else if (button == &buttons_[10]) {
         overlayToggle_ = button->checked;
+        // Switched on during a game: the marks of the analysis at hand show now,
+        // not only after the next one.
+        if (overlayToggle_ && session_->State() == 10) DrawOverlay(assistView_);
     }
     return 0;
 }
