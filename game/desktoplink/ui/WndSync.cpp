@@ -403,8 +403,16 @@ const ui::MessageMap* CWndSync::GetMessageMap() const {
                                           .Message(kPickerMessage, &CWndSync::OnPickerDone)
                                           .Message(ui::WM_LBUTTONDOWN, &CWndSync::OnLButtonDown)
                                           .Message(ui::WM_LBUTTONUP, &CWndSync::OnLButtonUp)
-                                          .Message(ui::WM_MOUSEMOVE, &CWndSync::OnMouseMove);
+                                          .Message(ui::WM_MOUSEMOVE, &CWndSync::OnMouseMove)
+                                          .Message(ui::WM_SETFOCUS, &CWndSync::OnSetFocus);
     return &map;
+}
+
+ui::LRESULT CWndSync::OnSetFocus(ui::WPARAM, ui::LPARAM) {
+    // The panel's keys work on its buttons: the window passes the focus on to the
+    // button that had it last.
+    if (!closed_ && !rebuilding_) FocusButton(focusButton_).SetFocus();
+    return 0;
 }
 
 ui::LRESULT CWndSync::OnPaint(ui::WPARAM, ui::LPARAM lp) {
