@@ -346,9 +346,9 @@ TEST_F(LinkMatch, StopKeyAbortsAGameAndContinueResumesIt) {
 // program: when the game goes on, that move is on the other board and is not
 // clicked a second time.
 TEST_F(LinkMatch, AMoveThatReachedTheOtherBoardDuringAnAbortIsNotClickedAgain) {
-    // The program draws each move's flips over three seconds and takes its time
+    // The program draws each move's flips over six seconds and takes its time
     // to answer, so the link cannot have seen the move when ESC comes.
-    xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi", "--animate-ms", "3000", "--reply-ms",
+    xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi", "--animate-ms", "6000", "--reply-ms",
                                                 "600000", "--report-clicks", "1"});
     ASSERT_NE(fake.WaitReady(), 0u);
     prompts_.games = 1;
