@@ -295,6 +295,23 @@ void LinkSession::OnMoveTimer() {
     timers_->Repeat(TIMER_CONFIRM, 100, [this] { OnConfirmTimer(); });
 }
 
+bool LinkSession::MoveSquareEmpty() {
+    return target_->ClassifyColor(target_->SampleCell(moveSquare_ % 8, moveSquare_ / 8)) == 0;
+}
+
+void LinkSession::ResumeMove() {
+    if (moveSquare_ < 0) return;
+    // The move may have reached the other board while the game stood (its click was
+    // taken, only not seen yet): it is clicked again only where the square is still
+    // empty, and otherwise waits for the watcher to see it.
+    if (MoveSquareEmpty()) {
+        OnMoveTimer();
+        return;
+    }
+    confirmTicks_ = 0;
+    timers_->Repeat(TIMER_CONFIRM, 100, [this] { OnConfirmTimer(); });
+}
+
 void LinkSession::OnConfirmTimer() {
     if (moveSquare_ < 0) {
         timers_->Kill(TIMER_CONFIRM);
@@ -303,9 +320,7 @@ void LinkSession::OnConfirmTimer() {
     ++confirmTicks_;
     if (confirmTicks_ % kLateTicks == 0) SetState(9, true);
     // Clicked again while the square still looks empty.
-    if (confirmTicks_ % kReclickTicks == 0 &&
-        target_->ClassifyColor(target_->SampleCell(moveSquare_ % 8, moveSquare_ / 8)) == 0)
-        ClickMove();
+    if (confirmTicks_ % kReclickTicks == 0 && MoveSquareEmpty()) ClickMove();
 }
 
 void LinkSession::RequestPass() {
@@ -465,7 +480,8 @@ void LinkSession::OnStopKey() {
 void LinkSession::Abort() {
     if (state_ == 32 || state_ == 33) return;
     StopWatch();
-    // No click is repeated while the game stands; continuing clicks the move again.
+    // No click is repeated while the game stands; continuing clicks the move again
+    // if it has not reached the other board meanwhile.
     timers_->Kill(TIMER_CONFIRM);
     abortedState_ = state_;
     SetState(32, true);
@@ -643,7 +659,7 @@ void LinkSession::OnPrimaryButton() {
         } else {
             if (aborted == 19 || aborted == 24) Post(gameplay::LINK_PASS_DONE);
             SetState(3, true);
-            if (moveSquare_ >= 0) timers_->Once(TIMER_CLICK, 1, [this] { OnMoveTimer(); });
+            if (moveSquare_ >= 0) timers_->Once(TIMER_CLICK, 1, [this] { ResumeMove(); });
         }
         break;
     }

@@ -172,6 +172,11 @@ private:
     void Abort();
     void OnMoveTimer();
     void OnConfirmTimer();
+    // The engine's move after the game stood still: clicked again unless it is
+    // already on the other board.
+    void ResumeMove();
+    // The square of the engine's move still looks empty on the other board.
+    bool MoveSquareEmpty();
     void PlayPass();
     int ReplaySequence(const std::vector<AutoAppAction>& actions);
     void RecordResult();

@@ -2,19 +2,30 @@
 
 #include "game/desktoplink/ActionReplay.h"
 
+#include <chrono>
+
 namespace desktoplink {
 
 std::unique_ptr<SequenceRecording> SequenceRecording::Start(const std::string& display, desktop::WindowId target,
-                                                            Done done, int32_t stopKey) {
-    std::unique_ptr<SequenceRecording> r(new SequenceRecording(display, target, std::move(done), stopKey));
+                                                            Done done, int32_t stopKey, Clock nowMs) {
+    if (!nowMs)
+        nowMs = [] {
+            return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now().time_since_epoch())
+                                            .count());
+        };
+    std::unique_ptr<SequenceRecording> r(
+        new SequenceRecording(display, target, std::move(done), stopKey, std::move(nowMs)));
     SequenceRecording* self = r.get();
     r->input_ = desktop::InputRecording::Start(display, [self](const desktop::InputEvent& e) { self->OnInput(e); });
     if (!r->input_) return nullptr;
     return r;
 }
 
-SequenceRecording::SequenceRecording(std::string display, desktop::WindowId target, Done done, int32_t stopKey)
-    : display_(std::move(display)), target_(target), done_(std::move(done)), stopKey_(stopKey) {}
+SequenceRecording::SequenceRecording(std::string display, desktop::WindowId target, Done done, int32_t stopKey,
+                                     Clock nowMs)
+    : display_(std::move(display)), target_(target), done_(std::move(done)), stopKey_(stopKey),
+      nowMs_(std::move(nowMs)), startMs_(nowMs_()) {}
 
 SequenceRecording::~SequenceRecording() {
     // Stops the watching first: no event arrives once it is gone.
@@ -54,9 +65,11 @@ void SequenceRecording::OnInput(const desktop::InputEvent& e) {
         if (desk_->WindowRect(front, r)) in.windowRect = {r.left, r.top, r.right, r.bottom};
         if (desk_->WindowRect(owner ? owner : front, r)) in.ownerRect = {r.left, r.top, r.right, r.bottom};
     }
-    // The sequence's clock starts with its first event (the server's time stamps
-    // have no other reference here).
-    if (!recorder_) recorder_.emplace(static_cast<int64_t>(e.timeMs), stopKey_);
+    // The sequence's clock starts with the recording, so that the first action (or
+    // the end of an empty recording) waits as long as the user did. The server's
+    // time stamps have no reference of their own: the start is placed on them by
+    // how long before the first event it was.
+    if (!recorder_) recorder_.emplace(static_cast<int64_t>(e.timeMs) - (nowMs_() - startMs_), stopKey_);
     const ActionRecorder::State state = recorder_->Add(in);
     if (state != ActionRecorder::State::Recording) {
         reported_ = true;

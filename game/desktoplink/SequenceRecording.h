@@ -19,21 +19,27 @@ class SequenceRecording {
 public:
     using Done = std::function<void(ActionRecorder::State state, const std::vector<AutoAppAction>& actions)>;
 
+    // Milliseconds of a steady local clock (tests pass a clock of their own).
+    using Clock = std::function<int64_t()>;
+
     // done runs once, on the recording's thread, when the stop key ended the
     // sequence (Done) or it grew too long (Full). Null when the display cannot be
-    // watched.
+    // watched. nowMs (null: the steady clock) is read at the start and at the
+    // first event, on the recording's thread.
     static std::unique_ptr<SequenceRecording> Start(const std::string& display, desktop::WindowId target, Done done,
-                                                    int32_t stopKey = 0x1B);
+                                                    int32_t stopKey = 0x1B, Clock nowMs = {});
     ~SequenceRecording();
 
 private:
-    SequenceRecording(std::string display, desktop::WindowId target, Done done, int32_t stopKey);
+    SequenceRecording(std::string display, desktop::WindowId target, Done done, int32_t stopKey, Clock nowMs);
     void OnInput(const desktop::InputEvent& e);
 
     std::string display_;
     desktop::WindowId target_;
     Done done_;
     int32_t stopKey_;
+    Clock nowMs_;
+    int64_t startMs_ = 0; // on nowMs_
     std::mutex lock_;
     std::unique_ptr<desktop::Desktop> desk_; // used on the recording's thread only
     std::optional<ActionRecorder> recorder_;

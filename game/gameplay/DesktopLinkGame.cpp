@@ -137,7 +137,16 @@ void DesktopLinkGame::PlayQueued() {
 }
 
 void DesktopLinkGame::OnMovePlayed(int square, int mover) {
-    if (EngineMode() && MoverIsComputer(mover)) link_->EnterMove(square, mover);
+    if (!EngineMode() || !MoverIsComputer(mover)) return;
+    // The computer's wait is over with its move.
+    link_->SetThinkSeconds(0);
+    link_->EnterMove(square, mover);
+}
+
+void DesktopLinkGame::OnClockTick(int64_t thinkingMs) {
+    if (!EngineMode()) return;
+    const bool thinking = ctx_.playState == PLAY_COMPUTER && MoverIsComputer(ctx_.side);
+    link_->SetThinkSeconds(thinking ? static_cast<int>((thinkingMs + 500) / 1000) : 0);
 }
 
 bool DesktopLinkGame::OnPass() {

@@ -110,6 +110,9 @@ public:
     void OnGameStart();
     // The turn is the human's.
     void OnHumanTurn();
+    // The game clock ticked; thinkingMs: how long the computer has been searching
+    // for its current move (meaningful only while it is).
+    void OnClockTick(int64_t thinkingMs);
 
     // ---- What the link is shown ----
     // The candidates of the position after moveIndex moves were analysed (flag: a

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -97,12 +98,13 @@ TEST_P(DesktopTest, ScreenPictureShowsTheOtherProgramsBoard) {
 }
 
 TEST_P(DesktopTest, SyntheticClicksPlayInTheOtherProgram) {
-    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi", "--app-side", "2"});
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi", "--app-side", "2", "--report-clicks", "1"});
     const WindowId id = app.WaitReady();
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(desk_->Activate(id));
     Click(id, 19); // D3 for black
-    EXPECT_EQ(app.Expect("move"), "move 19 1");
+    EXPECT_EQ(app.Expect("click "), "click 19");
+    EXPECT_EQ(app.NextLine(), "move 19 1");
     const std::string reply = app.Expect("move");
     ASSERT_EQ(reply.substr(reply.size() - 2), " 2");
     CReversiBoard board;
@@ -112,12 +114,19 @@ TEST_P(DesktopTest, SyntheticClicksPlayInTheOtherProgram) {
     BoardCells expected{};
     board.GetCells(expected);
     EXPECT_EQ(ReadBoard(id), expected);
-    // A click on an illegal square changes nothing: the next line is the next move.
+    // A click on an illegal square changes nothing: the program takes it, and the
+    // next thing it does is the next click's move. Each click is sent once the
+    // program has taken the one before, as a user's would be: a window manager
+    // takes every click on a window for its own click-to-focus first and hands it
+    // on, and a click that comes while it still holds the one before can be lost
+    // when the machine is busy.
     Click(id, 0);
+    EXPECT_EQ(app.Expect("click "), "click 0");
     int legal = 0;
     while (!board.IsLegalMove(legal, COLOR_BLACK)) ++legal;
     Click(id, legal);
-    EXPECT_EQ(app.Expect("move"), "move " + std::to_string(legal) + " 1");
+    EXPECT_EQ(app.NextLine(), "click " + std::to_string(legal));
+    EXPECT_EQ(app.NextLine(), "move " + std::to_string(legal) + " 1");
 }
 
 TEST_P(DesktopTest, ActivationBringsAWindowToTheFront) {
@@ -202,6 +211,14 @@ TEST_P(DesktopTest, InputWatchTakesKeysAndButtonsUntilItEnds) {
     desk_->Key('n', false);
     desk_->Sync();
     EXPECT_EQ(app.Expect("newgame"), "newgame");
+}
+
+// A private server sits on a number of the tests' own: programs that another
+// session starts on its own display never come to it.
+TEST_P(DesktopTest, ThePrivateServerKeepsToTheTestsOwnDisplayNumbers) {
+    const int number = std::stoi(server_.Display().substr(1));
+    EXPECT_GE(number, testsupport::PrivateDisplayNumbers::kFirst);
+    EXPECT_LT(number, testsupport::PrivateDisplayNumbers::kFirst + testsupport::PrivateDisplayNumbers::kCount);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, DesktopTest, ::testing::Values(false, true),

@@ -342,6 +342,51 @@ TEST_F(LinkMatch, StopKeyAbortsAGameAndContinueResumesIt) {
     EXPECT_FALSE(session_->InputBlocked());
 }
 
+// ESC while the engine's move, clicked already, is still being drawn by the other
+// program: when the game goes on, that move is on the other board and is not
+// clicked a second time.
+TEST_F(LinkMatch, AMoveThatReachedTheOtherBoardDuringAnAbortIsNotClickedAgain) {
+    // The program draws each move's flips over six seconds and takes its time
+    // to answer, so the link cannot have seen the move when ESC comes.
+    xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi", "--animate-ms", "6000", "--reply-ms",
+                                                "600000", "--report-clicks", "1"});
+    ASSERT_NE(fake.WaitReady(), 0u);
+    prompts_.games = 1;
+    StartLink(FakeProfile());
+    std::vector<int> engineMoves;
+    driver_->DesktopLink().engineMoveSink = [&](int square, int, int, int) { engineMoves.push_back(square); };
+    session_->OnPrimaryButton();
+    ASSERT_TRUE(RunUntil([&] { return driver_->MovesPlayed() >= 1; }));
+    ASSERT_EQ(engineMoves.size(), 1u);
+    const std::string click = "click " + std::to_string(engineMoves[0]);
+    int rounds = 0;
+    ASSERT_TRUE(RunUntil([&] { return ++rounds > 20; })); // the click's timer
+    ASSERT_EQ(fake.Expect("click "), click);
+
+    session_->OnStopKey();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 33; }));
+    EXPECT_EQ(session_->AppBoard().GetDiscCount(COLOR_BLACK), 2) << "the move was not seen before the abort";
+    // The other program finishes drawing the move meanwhile.
+    ASSERT_EQ(fake.Expect("move "), "move " + std::to_string(engineMoves[0]) + " 1");
+
+    session_->OnPrimaryButton(); // 対局継続
+    EXPECT_EQ(session_->State(), 3);
+    ASSERT_TRUE(RunUntil([&] { return session_->AppBoard().GetDiscCount(COLOR_BLACK) > 2; }))
+        << "the watcher sees the move";
+    EXPECT_EQ(session_->State(), 3);
+    session_->OnCloseButton();
+
+    // A key of the user's own closes the program's report: no click came in between.
+    auto desk = desktop::Desktop::Open(server_.Display());
+    ASSERT_TRUE(desk);
+    ASSERT_TRUE(Activate(*desk, session_->Target()));
+    desk->Key('n', true);
+    desk->Key('n', false);
+    desk->Sync();
+    for (std::string line = fake.NextLine(); !line.empty() && line != "newgame"; line = fake.NextLine())
+        EXPECT_NE(line.rfind("click ", 0), 0u) << line << ": clicked again";
+}
+
 TEST_F(LinkMatch, NewGameAfterAnAbortStopsTheGameAndReturnsToTheStart) {
     xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi", "--reply-ms", "300"});
     ASSERT_NE(fake.WaitReady(), 0u);

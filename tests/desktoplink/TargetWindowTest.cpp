@@ -1,5 +1,6 @@
 #include "game/desktoplink/TargetWindow.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -21,6 +22,27 @@ namespace {
 
 // The fake program's default layout: the board at (40, 60), 400 pixels wide.
 constexpr int kBoardX = 40, kBoardY = 60, kBoardSize = 400;
+
+// What a recording reports when it ends, taken from its thread.
+struct RecordingEnd {
+    SequenceRecording::Done Sink() {
+        return [this](ActionRecorder::State s, const std::vector<AutoAppAction>& a) {
+            std::lock_guard<std::mutex> guard(lock);
+            state = s;
+            actions = a;
+            ended.notify_all();
+        };
+    }
+    // Waits for the end (the bound only guards against a hang).
+    bool Wait() {
+        std::unique_lock<std::mutex> guard(lock);
+        return ended.wait_for(guard, std::chrono::seconds(30), [&] { return state.has_value(); });
+    }
+    std::mutex lock;
+    std::condition_variable ended;
+    std::optional<ActionRecorder::State> state;
+    std::vector<AutoAppAction> actions;
+};
 
 class TargetWindowTest : public ::testing::TestWithParam<bool> {
 protected:
@@ -342,17 +364,8 @@ TEST_P(TargetWindowTest, ASequenceRecordedInTheTargetReplaysThere) {
     ASSERT_EQ(LocateBoard(target, id), id);
     ASSERT_TRUE(BringToFront(target));
 
-    std::mutex lock;
-    std::condition_variable ended;
-    std::optional<ActionRecorder::State> state;
-    std::vector<AutoAppAction> recorded;
-    auto recording = SequenceRecording::Start(server_.Display(), id,
-                                              [&](ActionRecorder::State s, const std::vector<AutoAppAction>& a) {
-                                                  std::lock_guard<std::mutex> guard(lock);
-                                                  state = s;
-                                                  recorded = a;
-                                                  ended.notify_all();
-                                              });
+    RecordingEnd end;
+    auto recording = SequenceRecording::Start(server_.Display(), id, end.Sink());
     ASSERT_TRUE(recording);
     // The user clicks D3 in the program, then a button of a panel of this program
     // that never takes the focus (the program stays in front), then presses Escape.
@@ -371,12 +384,10 @@ TEST_P(TargetWindowTest, ASequenceRecordedInTheTargetReplaysThere) {
     }
     ASSERT_TRUE(desk_->Key(0xFF1B, true));
     ASSERT_TRUE(desk_->Key(0xFF1B, false));
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        ASSERT_TRUE(ended.wait_for(guard, std::chrono::seconds(30), [&] { return state.has_value(); }));
-    }
+    ASSERT_TRUE(end.Wait());
     recording.reset();
-    ASSERT_EQ(*state, ActionRecorder::State::Done);
+    ASSERT_EQ(*end.state, ActionRecorder::State::Done);
+    const std::vector<AutoAppAction>& recorded = end.actions;
     ASSERT_EQ(recorded.size(), 3u);
     EXPECT_EQ(recorded[0].kind, ACTION_MOUSE);
     EXPECT_EQ(recorded[0].message, 513);
@@ -392,6 +403,47 @@ TEST_P(TargetWindowTest, ASequenceRecordedInTheTargetReplaysThere) {
     ASSERT_EQ(app.Expect("newgame"), "newgame");
     EXPECT_EQ(PlayActions(*desk_, id, recorded), 0);
     EXPECT_EQ(app.Expect("move"), "move 19 1");
+}
+
+// The first action, or the end marker of an empty recording, waits as long as the
+// user took after the recording began.
+TEST_P(TargetWindowTest, TheFirstDelayOfARecordingCountsFromItsStart) {
+    xtest::FakeReversi app(server_.Display(), {"--title", "Fake Reversi", "--app-side", "0"});
+    const desktop::WindowId id = app.WaitReady();
+    ASSERT_NE(id, 0u);
+    TargetProfile profile;
+    TargetWindow target(*desk_, profile);
+    ASSERT_EQ(LocateBoard(target, id), id);
+    struct Case {
+        const char* what;
+        bool click;
+        int64_t firstAtMs; // on the recording's own clock, which the test moves
+        size_t actions;
+    } cases[] = {
+        {"nothing but the stop key", false, 3500, 1},
+        {"a click first", true, 1200, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(BringToFront(target));
+        std::atomic<int64_t> now{0};
+        RecordingEnd end;
+        auto recording = SequenceRecording::Start(server_.Display(), id, end.Sink(), 0x1B, [&] { return now.load(); });
+        ASSERT_TRUE(recording);
+        now = c.firstAtMs;
+        if (c.click) {
+            ASSERT_TRUE(target.ClickSquare(3, 2));
+            ASSERT_EQ(app.Expect("move"), "move 19 1");
+        }
+        ASSERT_TRUE(desk_->Key(0xFF1B, true));
+        ASSERT_TRUE(desk_->Key(0xFF1B, false));
+        ASSERT_TRUE(end.Wait());
+        recording.reset();
+        ASSERT_EQ(*end.state, ActionRecorder::State::Done);
+        ASSERT_EQ(end.actions.size(), c.actions);
+        EXPECT_EQ(end.actions[0].delay, c.firstAtMs);
+        EXPECT_EQ(end.actions.back().kind, ACTION_END);
+    }
 }
 
 TEST(ActionReplayTest, RecordedKeyCodesHaveKeysyms) {

@@ -1,5 +1,5 @@
 #pragma once
-// A private X server (Xvfb on a display number it picks itself), optionally with a
+// A private X server (Xvfb on a display number of the tests' own band), optionally with a
 // window manager, and the fake reversi program running on it. Tests that need them
 // skip when Xvfb is not installed.
 #include <X11/Xlib.h>
@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "tests/support/PrivateDisplayNumber.h"
 
 extern char** environ;
 
@@ -105,26 +107,16 @@ public:
             why = "Xvfb is not installed";
             return false;
         }
-        int fds[2];
-        if (::pipe(fds) != 0) return false;
-        const std::string fd = std::to_string(fds[1]);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int devnull = ::open("/dev/null", O_WRONLY);
-        posix_spawn_file_actions_adddup2(&actions, devnull, 2);
-        if (posix_spawnp(&server_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) server_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(devnull);
-        ::close(fds[1]);
-        std::string pending;
-        const std::string number = ReadLine(fds[0], pending);
-        ::close(fds[0]);
-        if (server_ <= 0 || number.empty()) {
+        // A number of the tests' own band: another server may take the same one
+        // between the look and the start, and then the next one is tried.
+        testsupport::PrivateDisplayNumbers numbers;
+        std::string number;
+        for (int attempt = 0; attempt < 8 && number.empty(); ++attempt) {
+            const int n = numbers.Next();
+            if (n < 0) break;
+            number = Launch(n);
+        }
+        if (number.empty()) {
             why = "Xvfb did not start";
             return false;
         }
@@ -155,6 +147,36 @@ public:
     const std::string& Display() const { return display_; }
 
 private:
+    // Starts Xvfb on display n; the number once it is ready, empty when it did not
+    // start (the number was taken meanwhile, say).
+    std::string Launch(int n) {
+        int fds[2];
+        if (::pipe(fds) != 0) return {};
+        const std::string fd = std::to_string(fds[1]);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::vector<std::string> args = {"Xvfb", ":" + std::to_string(n), "-displayfd", fd,   "-screen",
+                                         "0",    "1024x768x24",           "-nolisten",  "tcp"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        posix_spawn_file_actions_adddup2(&actions, devnull, 2);
+        if (posix_spawnp(&server_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) server_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(devnull);
+        ::close(fds[1]);
+        std::string pending;
+        const std::string number = server_ > 0 ? ReadLine(fds[0], pending) : std::string();
+        ::close(fds[0]);
+        if (number.empty()) {
+            Stop(server_);
+            return {};
+        }
+        return number;
+    }
+
     pid_t server_ = -1;
     pid_t wm_ = -1;
     std::string display_;

@@ -403,8 +403,16 @@ const ui::MessageMap* CWndSync::GetMessageMap() const {
                                           .Message(kPickerMessage, &CWndSync::OnPickerDone)
                                           .Message(ui::WM_LBUTTONDOWN, &CWndSync::OnLButtonDown)
                                           .Message(ui::WM_LBUTTONUP, &CWndSync::OnLButtonUp)
-                                          .Message(ui::WM_MOUSEMOVE, &CWndSync::OnMouseMove);
+                                          .Message(ui::WM_MOUSEMOVE, &CWndSync::OnMouseMove)
+                                          .Message(ui::WM_SETFOCUS, &CWndSync::OnSetFocus);
     return &map;
+}
+
+ui::LRESULT CWndSync::OnSetFocus(ui::WPARAM, ui::LPARAM) {
+    // The panel's keys work on its buttons: the window passes the focus on to the
+    // button that had it last.
+    if (!closed_ && !rebuilding_) FocusButton(focusButton_).SetFocus();
+    return 0;
 }
 
 ui::LRESULT CWndSync::OnPaint(ui::WPARAM, ui::LPARAM lp) {
@@ -446,6 +454,9 @@ ui::LRESULT CWndSync::OnButton(ui::WPARAM wp, ui::LPARAM lp) {
         SelectAssistKind(*button);
     } else if (button == &buttons_[10]) {
         overlayToggle_ = button->checked;
+        // Switched on during a game: the marks of the analysis at hand show now,
+        // not only after the next one.
+        if (overlayToggle_ && session_->State() == 10) DrawOverlay(assistView_);
     }
     return 0;
 }

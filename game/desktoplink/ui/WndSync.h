@@ -123,6 +123,7 @@ private:
     ui::LRESULT OnLButtonDown(ui::WPARAM, ui::LPARAM lp);
     ui::LRESULT OnLButtonUp(ui::WPARAM, ui::LPARAM);
     ui::LRESULT OnMouseMove(ui::WPARAM, ui::LPARAM lp);
+    ui::LRESULT OnSetFocus(ui::WPARAM, ui::LPARAM);
 
     int mode_;
     LinkSetup setup_;

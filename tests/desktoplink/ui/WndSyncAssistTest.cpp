@@ -252,6 +252,16 @@ TEST_F(WndSyncAssist, MarksAreShownOnDemandAndFollowTheMouseOverTheBoard) {
     EXPECT_FALSE(link_->Assist()->OverlayShown());
 }
 
+TEST_F(WndSyncAssist, SwitchingTheAutomaticDisplayOnShowsTheMarksOfTheAnalysisAtHand) {
+    PlayUsersMove(37);
+    link_->SetAnalysis(AnalysisOfBoard());
+    ASSERT_FALSE(link_->Assist()->OverlayShown()) << "the automatic toggle is off";
+    link_->Button(10).Click(); // 自動
+    ASSERT_TRUE(Run([&] { return link_->OverlayToggle(); }));
+    EXPECT_TRUE(link_->Assist()->OverlayShown()) << "drawn at once, not after the next analysis";
+    EXPECT_EQ(MarkedSquares(), LegalSquares());
+}
+
 TEST_F(WndSyncAssist, ChoosingAnotherKindRedrawsTheMarksAtOnce) {
     PlayUsersMove(37);
     link_->SetAnalysis(AnalysisOfBoard());

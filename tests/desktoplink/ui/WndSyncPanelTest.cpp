@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QString>
 #include <QWidget>
@@ -22,6 +23,7 @@
 // The X headers name the key events too.
 #undef KeyPress
 #undef KeyRelease
+#undef FocusIn
 
 using namespace desktoplink;
 
@@ -108,6 +110,20 @@ TEST_P(WndSyncPanelOnScreen, TabAndTheArrowsWalkThroughTheButtonsInTheirOrder) {
     }
     // The close button's index names the close button.
     EXPECT_EQ(&panel_->FocusButton(panel_->FocusIndex()), &panel_->Button(0));
+}
+
+TEST_P(WndSyncPanelOnScreen, TheFocusGivenToThePanelGoesOnToItsFocusedButton) {
+    Press(Qt::Key_Tab);
+    QWidget* focused = panel_->FocusButton(panel_->FocusIndex()).Widget();
+    ASSERT_NE(focused, panel_->Button(2).Widget());
+    // The window system hands the focus back to the panel window itself (when a
+    // dialog over it closes, say).
+    QWidget* window = panel_->Widget();
+    window->setFocus(Qt::ActiveWindowFocusReason);
+    QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(window, &in);
+    Settle();
+    EXPECT_EQ(window->focusWidget(), focused);
 }
 
 TEST_P(WndSyncPanelOnScreen, AScaleChangeBuildsThePanelAgainWhereItStands) {
