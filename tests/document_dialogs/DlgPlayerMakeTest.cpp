@@ -281,4 +281,16 @@ TEST(PlayerPictureWndTest, KeyColourIsTransparent) {
     }
 }
 
+// A window wider than high shows the picture in a centred square, not stretched.
+TEST(PlayerPictureWndTest, PictureFillsACentredSquare) {
+    PlayerPicture p = OwnPicture(4, 4, 0xFF0000);
+    CPlayerPictureWnd wnd;
+    wnd.SetPicture(&p);
+    QImage image(80, 40, QImage::Format_RGB32);
+    wnd.Render(image);
+    EXPECT_EQ(QColor(image.pixel(10, 20)), QColor(Qt::white)) << "left of the square";
+    EXPECT_EQ(QColor(image.pixel(40, 20)), QColor(255, 0, 0));
+    EXPECT_EQ(QColor(image.pixel(70, 20)), QColor(Qt::white)) << "right of the square";
+}
+
 } // namespace

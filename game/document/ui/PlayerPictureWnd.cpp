@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+
 #include "platform/ui/MessageMap.h"
 
 void CPlayerPictureWnd::SetPicture(const PlayerPicture* picture) {
@@ -41,5 +43,8 @@ void CPlayerPictureWnd::Render(QImage& buffer) const {
             face.setPixel(x, y, visible ? (0xFF000000u | (v & 0xFFFFFF)) : 0u);
         }
     QPainter painter(&buffer);
-    painter.drawImage(QRect(0, 0, buffer.width(), buffer.height()), face);
+    // The picture side is the window's shorter side: a square, centred, so that a
+    // window a little wider than high does not stretch the face.
+    const int side = std::min(buffer.width(), buffer.height());
+    painter.drawImage(QRect((buffer.width() - side) / 2, (buffer.height() - side) / 2, side, side), face);
 }
