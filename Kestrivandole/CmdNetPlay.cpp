@@ -98,11 +98,7 @@ public:
         working.CopyFrom(settings);
         if (working.Count() == 0) working.CreateDefault();
         CDlgSetupCon dlg(working, name);
-        gameplay::GameDocument& d = doc_.App().Document();
-        dlg.chooser.paths = &d.Paths();
-        dlg.chooser.initialDirs = &doc_.InitialDirs();
-        dlg.chooser.pictureEditor = std::u16string(
-            d.options.paintProgram, std::find(d.options.paintProgram, d.options.paintProgram + 256, u'\0'));
+        dlg.chooser = PictureChooser(doc_);
         if (dlg.DoModal() != IDOK) return;
         settings.CopyFrom(working);
         if (settings.Save(settingsPath_) != 0) doc_.ShowSaveFailedWarning(name);

@@ -39,10 +39,6 @@ void WalkMenu(const ui::CMenu& menu, std::vector<settingsui::MenuCommandEntry>& 
     }
 }
 
-std::u16string Text(const char16_t* text, size_t chars) {
-    return std::u16string(text, std::find(text, text + chars, u'\0'));
-}
-
 std::vector<settingsui::MenuCommandEntry> MainMenuEntries(const commands::CommandRegistry& registry) {
     ui::CMenu bar;
     std::vector<std::unique_ptr<ui::CMenu>> owned;
@@ -107,9 +103,7 @@ void OnOptionsSheet(DocCommands& doc) {
         return e ? e->stringText : std::u16string{};
     };
     context.initialDirs = &doc.InitialDirs();
-    context.chooser.paths = &d.Paths();
-    context.chooser.initialDirs = &doc.InitialDirs();
-    context.chooser.pictureEditor = Text(d.options.paintProgram, 256);
+    context.chooser = PictureChooser(doc);
     context.lastPage = &app.LocalProp().optionsPage;
 
     settingsui::COptionsSheet sheet(caption, d.options, context, &app.Frame());

@@ -67,11 +67,14 @@ constexpr RecordFormat kRecordFormats[] = {
     {ID_RECORD_IN_GGF_FILE, ID_RECORD_OUT_GGF_FILE, u"ggf", u"新しいGGF棋譜.ggf", kGgfFilter, kDirGgf},
 };
 
-// What the commands keep between runs: the picture, GIF and page options.
+// What the commands keep between runs, for as long as the document lives: the
+// picture, GIF and page options and the page's game information (its note is
+// what the user wrote last).
 struct RecordIoState {
     BoardPictureOptions picture;
     GifOptions gif;
     HtmlPageOptions html;
+    HtmlGameInfo htmlInfo;
 };
 
 struct Context {
@@ -491,7 +494,8 @@ void RecordToHtmlPage(Context& c) {
     if (!c.doc.BeginCommand(ID_RECORD_OUT_HTML_PAGE, &name)) return;
     gameplay::GameDriver& driver = c.Driver();
     const RecordedGame game = CurrentGame(driver);
-    HtmlGameInfo info;
+    // Filled in before every showing; the note stays as it was entered.
+    HtmlGameInfo& info = c.state->htmlInfo;
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     info.date = FormatHtmlDate(localtime_r(&now, &local));
@@ -501,8 +505,9 @@ void RecordToHtmlPage(Context& c) {
     gameplay::GameDocument& document = c.App().Document();
     const std::u16string browser(document.options.browser, std::find(std::begin(document.options.browser),
                                                                      std::end(document.options.browser), u'\0'));
-    HtmlExportContext context{document.Paths(), c.doc.InitialDirs(), kDirHtml, browser, {}};
-    if (RunHtmlPageExport(c.state->html, info, driver.Records(), context))
+    HtmlExportContext context{document.Paths(), c.doc.InitialDirs(), kDirHtml, browser,
+                              [](const std::vector<std::string>& argv) { return StartOutsideProgram(argv); }};
+    if (RunHtmlPageExport(name, c.state->html, info, driver.Records(), context))
         c.doc.InitialDirs().SaveInitialDirs(document.Path(0, 5));
 }
 

@@ -17,6 +17,7 @@
 #include "game/document/ui/DlgPlayer.h"
 #include "game/netplay/ui/DlgProfile.h"
 #include "game/settingsui/DesignSheet.h"
+#include "game/settingsui/DlgBitmapSelect.h"
 #include "game/settingsui/DlgEngineOpt.h"
 #include "game/settingsui/DlgHybridEval.h"
 #include "game/settingsui/DlgInfoDisp.h"
@@ -111,6 +112,12 @@ void OnPlayers(DocCommands& doc) {
     for (const auto& p : d.computers)
         if (!p->filePath.empty()) roster.push_back(std::make_unique<CPlayerComp>(*p));
     CDlgPlayer dlg(roster, d.Paths(), playControl, playControlPath, Owner(doc));
+    const settingsui::PictureChooserContext chooser = PictureChooser(doc);
+    dlg.choosePicture = [&chooser](ui::CWnd* owner, int slot, PlayerPicture& picture) {
+        return settingsui::ChoosePlayerPicture(chooser, owner, u"ビットマップ設定 - プレイヤー",
+                                               DATAPATH_COMPUTER_FACES, slot, picture);
+    };
+    dlg.initialDirs = &doc.InitialDirs();
     const intptr_t result = RunPlayerDialog(dlg, roster);
     if (result == ui::IDOK) {
         d.computers = std::move(roster);
@@ -158,10 +165,7 @@ void OnDesignSettings(DocCommands& doc) {
     ThemeRecord working = d.design;
     const ui::HWND view = doc.Design().GetSafeHwnd();
     settingsui::DesignSheetContext context;
-    context.chooser.paths = &d.Paths();
-    context.chooser.initialDirs = &doc.InitialDirs();
-    context.chooser.pictureEditor = std::u16string(
-        d.options.paintProgram, std::find(std::begin(d.options.paintProgram), std::end(d.options.paintProgram), 0));
+    context.chooser = PictureChooser(doc);
     context.preview = [view](int code, const int32_t* fields) {
         ui::SendMessage(view, WM_VIEW_THEMEPREVIEW, static_cast<ui::WPARAM>(code),
                         reinterpret_cast<ui::LPARAM>(fields));

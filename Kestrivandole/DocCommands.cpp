@@ -8,6 +8,7 @@
 #include "Kestrivandole/FileCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/SettingsCommands.h"
+#include "game/settingsui/DlgBitmapSelect.h"
 #include "platform/base/ProgramStart.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/FileDialog.h"
@@ -200,6 +201,17 @@ ProgramStarter& Starter() {
 } // namespace
 
 void SetProgramStarter(ProgramStarter starter) { Starter() = std::move(starter); }
+
+settingsui::PictureChooserContext PictureChooser(DocCommands& doc) {
+    gameplay::GameDocument& d = doc.App().Document();
+    settingsui::PictureChooserContext chooser;
+    chooser.paths = &d.Paths();
+    chooser.initialDirs = &doc.InitialDirs();
+    const char16_t* editor = d.options.paintProgram;
+    chooser.pictureEditor =
+        std::u16string(editor, std::find(editor, editor + std::size(d.options.paintProgram), u'\0'));
+    return chooser;
+}
 
 bool StartOutsideProgram(const std::vector<std::string>& argv) { return StartOutsideProgram(argv, {}); }
 

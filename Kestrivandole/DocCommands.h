@@ -22,6 +22,10 @@
 class QImage;
 class CPlayerComp;
 
+namespace settingsui {
+struct PictureChooserContext;
+}
+
 namespace kestrivandole {
 
 // The command ids and the enabling rules, as the command families name them.
@@ -123,6 +127,10 @@ bool IsMoveListPlayable(const BoardCells* cells, int side, const unsigned char* 
 // The extended tool-bar assignment dialog for id (OK writes the slot, rebuilds
 // the bar and saves the options).
 void RunExtBarAssignment(DocCommands& doc, int id);
+
+// What the picture chooser needs of the program: the data paths, the remembered
+// folders and the picture editor of the options.
+settingsui::PictureChooserContext PictureChooser(DocCommands& doc);
 
 // Starts an outside program (browser, manual viewer) from an argument vector,
 // never through a shell; tests put a recorder in place of the real starter

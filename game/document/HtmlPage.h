@@ -20,10 +20,10 @@ struct HtmlPageOptions {
     std::u16string title = u"リバーシ対局棋譜";
     std::u16string footer;
     std::u16string resourceFolder = u"ZKGameData";
-    uint32_t pageColor = 0xFFFFFF; // 0xRRGGBB
+    uint32_t pageColor = 0xB0B080; // 0xRRGGBB
     bool evalInfo = false;
     bool gameInfo = false;
-    bool openAfter = false;
+    bool openAfter = true;
 };
 
 struct HtmlGameInfo {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "game/document/DataPaths.h"
+#include "game/document/Player.h"
 #include "game/graphics/BmpUtil.h"
 #include "platform/base/Path.h"
 #include "platform/base/ProgramStart.h"
@@ -465,6 +466,47 @@ void CDlgBitmapSelect::DestroyWindow() {
     EndPick();
     if (picker_) picker_->Close();
     CDialog::DestroyWindow();
+}
+
+void FitPictureWithin(CBitmap& bitmap, int side) {
+    const int longest = bitmap.IsNull() ? 0 : std::max(bitmap.Width(), bitmap.Height());
+    if (longest <= side) return;
+    CBitmap fitted;
+    CBmpUtil::ResizeBitmap(bitmap, &fitted, std::max(1, bitmap.Width() * side / longest),
+                           std::max(1, bitmap.Height() * side / longest));
+    bitmap = std::move(fitted);
+}
+
+bool ChoosePlayerPicture(const PictureChooserContext& context, CWnd* parent, std::u16string caption, int kind,
+                         int slotNumber, PlayerPicture& slot) {
+    CBitmap bitmap;
+    if (slot.kind >= 0 && PlayerPictureSizeValid(slot.width, slot.height) &&
+        slot.pixels.size() == size_t(slot.width) * size_t(slot.height)) {
+        bitmap.Create(slot.width, slot.height);
+        for (size_t i = 0; i < slot.pixels.size(); ++i) bitmap.Data()[i] = slot.pixels[i] & 0xFFFFFFu;
+    }
+    int32_t source = slot.kind;
+    uint32_t key = uint32_t(slot.id);
+    CDlgBitmapSelect chooser(context, parent);
+    chooser.Setup(std::move(caption), kind, &source, &key, &bitmap, slotNumber, kMaxPlayerPictureSide,
+                  kMaxPlayerPictureSide);
+    if (chooser.DoModal() != IDOK) return false;
+    slot.kind = source;
+    slot.id = int32_t(key);
+    // A built-in picture comes at its own size; the player files keep at most 128 a side.
+    FitPictureWithin(bitmap, kMaxPlayerPictureSide);
+    if (source < 0 || bitmap.IsNull()) {
+        slot.kind = -1;
+        slot.width = slot.height = 0;
+        slot.pixels.clear();
+        return true;
+    }
+    slot.width = bitmap.Width();
+    slot.height = bitmap.Height();
+    slot.pixels.resize(size_t(slot.width) * size_t(slot.height));
+    // Every pixel visible: the key colour in id says what is transparent.
+    for (size_t i = 0; i < slot.pixels.size(); ++i) slot.pixels[i] = kOpaque | bitmap.Data()[i];
+    return true;
 }
 
 } // namespace settingsui

@@ -14,6 +14,7 @@
 
 class DataPaths;
 class InitialDirTable;
+struct PlayerPicture;
 
 namespace ui {
 class CDesktopRectPicker;
@@ -124,5 +125,17 @@ private:
     std::unique_ptr<ui::CDesktopRectPicker> picker_;
     std::unique_ptr<class PickFilter> pickFilter_;
 };
+
+// Scales bitmap down, keeping its shape, so that neither side exceeds side;
+// a smaller one stays as it is.
+void FitPictureWithin(CBitmap& bitmap, int side);
+
+// The chooser run on one picture slot of a player (kind: the face row, 23 or 24;
+// slotNumber as for Setup). The slot's own picture is offered as the user
+// picture. On OK the slot holds the choice: the source in its kind, the key colour
+// in its id, the picture within 128 x 128 with every pixel visible, or nothing
+// for no picture. True on OK; Cancel leaves the slot as it was.
+bool ChoosePlayerPicture(const PictureChooserContext& context, ui::CWnd* parent, std::u16string caption, int kind,
+                         int slotNumber, PlayerPicture& slot);
 
 } // namespace settingsui

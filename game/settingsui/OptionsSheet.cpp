@@ -994,30 +994,9 @@ private:
     }
     void OnPicture() {
         if (!context_.human) return;
-        PlayerPicture& slot = context_.human->pictures[0];
-        CBitmap bitmap;
-        if (slot.kind >= 0 && PlayerPictureSizeValid(slot.width, slot.height) &&
-            slot.pixels.size() == size_t(slot.width) * size_t(slot.height)) {
-            bitmap.Create(slot.width, slot.height);
-            for (size_t i = 0; i < slot.pixels.size(); ++i) bitmap.Data()[i] = slot.pixels[i] & 0xFFFFFFu;
-        }
-        int32_t source = slot.kind;
-        uint32_t key = uint32_t(slot.id);
-        CDlgBitmapSelect chooser(context_.chooser, this);
-        chooser.Setup(u"ビットマップ設定 - 「あなた」", DATAPATH_HUMAN_FACES, &source, &key, &bitmap, 0, 128, 128);
-        if (chooser.DoModal() != IDOK) return;
-        slot.kind = source;
-        slot.id = int32_t(key);
-        if (source < 0 || bitmap.IsNull()) {
-            slot.width = slot.height = 0;
-            slot.pixels.clear();
-        } else {
-            slot.width = bitmap.Width();
-            slot.height = bitmap.Height();
-            slot.pixels.resize(size_t(slot.width) * size_t(slot.height));
-            for (size_t i = 0; i < slot.pixels.size(); ++i) slot.pixels[i] = kOpaque | bitmap.Data()[i];
-        }
-        ShowFace();
+        if (ChoosePlayerPicture(context_.chooser, this, u"ビットマップ設定 - 「あなた」", DATAPATH_HUMAN_FACES, 0,
+                                context_.human->pictures[0]))
+            ShowFace();
     }
     void OnClearHistory() {
         const int count = context_.history ? int(context_.history->entries.size()) : 0;

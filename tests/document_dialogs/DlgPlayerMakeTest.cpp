@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+
 #include "DocumentDialogsTestSupport.h"
 #include "game/document/DataPaths.h"
 #include "game/document/ui/DlgPlayer.h"
@@ -194,6 +197,100 @@ TEST_F(DlgPlayerMakeTest, ExportCancelledAtThePasswordWritesNothing) {
     dlg.askNewPassword = [&](std::u16string&) { return ++asked, false; };
     dlg.DoModal();
     EXPECT_EQ(asked, 1);
+}
+
+// A picture of its own: w x h visible pixels of one colour, key colour none.
+PlayerPicture OwnPicture(int32_t w, int32_t h, uint32_t rgb) {
+    PlayerPicture p;
+    p.kind = 0;
+    p.id = 0x01000000;
+    p.width = w;
+    p.height = h;
+    p.pixels.assign(size_t(w) * size_t(h), 0x80000000u | rgb);
+    return p;
+}
+
+// The ten slots in the picture list; the chooser is run on the selected slot and
+// what it chose is shown and kept on OK. Without a chooser the button is off.
+TEST_F(DlgPlayerMakeTest, PictureSlotsAreListedShownAndChanged) {
+    copy.pictures[2] = OwnPicture(3, 2, 0x00FF00);
+    const PlayerPicture chosen = OwnPicture(128, 100, 0x123456);
+    std::vector<int> asked;
+    test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<D&>(w);
+        auto& list = d.Item<CComboBox>(D::IDC_PICTURE_SLOT);
+        ASSERT_EQ(list.GetCount(), kPlayerPictureSlots);
+        EXPECT_EQ(list.GetLBText(0), u"画像0");
+        EXPECT_EQ(list.GetLBText(9), u"画像9");
+        EXPECT_EQ(list.GetCurSel(), 0);
+        EXPECT_EQ(d.picture.Picture(), copy.pictures[0]) << "slot 0 at the start";
+        list.Choose(2);
+        EXPECT_EQ(d.picture.Picture(), copy.pictures[2]);
+        list.Choose(7);
+        EXPECT_EQ(d.picture.Picture().kind, -1) << "an empty slot";
+        EXPECT_TRUE(d.GetDlgItem(D::IDC_CHANGE_PICTURE)->IsWindowEnabled());
+        d.ClickButton(D::IDC_CHANGE_PICTURE);
+        EXPECT_EQ(d.picture.Picture(), chosen) << "redrawn with the choice";
+        d.ClickButton(IDOK);
+    });
+    D dlg(copy, players, 1);
+    dlg.choosePicture = [&](CWnd* owner, int slot, PlayerPicture& picture) {
+        EXPECT_EQ(owner, &dlg);
+        EXPECT_EQ(picture.kind, -1);
+        asked.push_back(slot);
+        picture = chosen;
+        return true;
+    };
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(asked, std::vector<int>{7});
+    EXPECT_EQ(copy.pictures[7], chosen);
+    EXPECT_EQ(copy.pictures[2], OwnPicture(3, 2, 0x00FF00));
+
+    // Without a chooser the button cannot be pressed.
+    EXPECT_EQ(Run([](D& d) {
+                  EXPECT_FALSE(d.GetDlgItem(D::IDC_CHANGE_PICTURE)->IsWindowEnabled());
+                  d.ClickButton(IDCANCEL);
+              }),
+              IDCANCEL);
+}
+
+// The picture is drawn on white with the slot's key colour (its id, 0x00BBGGRR)
+// transparent; a key above 0xFFFFFF keeps every colour.
+TEST(PlayerPictureWndTest, KeyColourIsTransparent) {
+    struct Row {
+        const char* name;
+        int32_t key;
+        QColor left; // the red half
+    } const rows[] = {
+        {"red key", 0x0000FF, Qt::white},
+        {"green key", 0x00FF00, QColor(255, 0, 0)},
+        {"no key", 0x01000000, QColor(255, 0, 0)},
+    };
+    for (const Row& r : rows) {
+        PlayerPicture p = OwnPicture(8, 8, 0x00FF00);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 4; ++x) p.pixels[size_t(y * 8 + x)] = 0x80FF0000u;
+        p.id = r.key;
+        CPlayerPictureWnd wnd;
+        wnd.SetPicture(&p);
+        QImage image(64, 64, QImage::Format_RGB32);
+        wnd.Render(image);
+        EXPECT_EQ(QColor(image.pixel(10, 30)), r.left) << r.name;
+        const QColor right = r.key == 0x00FF00 ? QColor(Qt::white) : QColor(0, 255, 0);
+        EXPECT_EQ(QColor(image.pixel(54, 30)), right) << r.name;
+    }
+}
+
+// A window wider than high shows the picture in a centred square, not stretched.
+TEST(PlayerPictureWndTest, PictureFillsACentredSquare) {
+    PlayerPicture p = OwnPicture(4, 4, 0xFF0000);
+    CPlayerPictureWnd wnd;
+    wnd.SetPicture(&p);
+    QImage image(80, 40, QImage::Format_RGB32);
+    wnd.Render(image);
+    EXPECT_EQ(QColor(image.pixel(10, 20)), QColor(Qt::white)) << "left of the square";
+    EXPECT_EQ(QColor(image.pixel(40, 20)), QColor(255, 0, 0));
+    EXPECT_EQ(QColor(image.pixel(70, 20)), QColor(Qt::white)) << "right of the square";
 }
 
 } // namespace

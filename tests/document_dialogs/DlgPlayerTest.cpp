@@ -8,6 +8,7 @@
 #include "DocumentDialogsTestSupport.h"
 #include "game/document/DataPaths.h"
 #include "game/document/ui/DlgPlayer.h"
+#include "game/document/ui/DlgPlayerMake.h"
 #include "game/document/ui/DlgSetupChange.h"
 #include "platform/base/Path.h"
 #include "platform/ui/ModalScript.h"
@@ -231,6 +232,44 @@ TEST_F(DlgPlayerTest, ShowsPictureSlotZeroOnWhite) {
         d.ClickButton(IDCANCEL);
     });
     RunPlayerDialog(*dlg, players);
+}
+
+// The editor the dialog runs offers the picture chooser it was given; the chosen
+// picture is written to the player's file and shown as the player's face.
+TEST_F(DlgPlayerTest, EditorChangesPicturesThatAreWrittenAndShown) {
+    MakePlayers(1);
+    PlayerPicture own;
+    own.kind = 0;
+    own.id = 0x00FF00; // green is transparent
+    own.width = 3;
+    own.height = 2;
+    own.pixels = {0x80FF0000u, 0x8000FF00u, 0x800000FFu, 0x80FFFFFFu, 0x80000000u, 0x80123456u};
+    auto dlg = Dialog();
+    std::vector<int> askedSlots;
+    dlg->choosePicture = [&](CWnd*, int slot, PlayerPicture& picture) {
+        askedSlots.push_back(slot);
+        picture = own;
+        return true;
+    };
+    Script([&](CDlgPlayer& d) {
+        test::PushModal([](CWnd& w) {
+            auto& editor = static_cast<CDlgPlayerMake&>(w);
+            EXPECT_TRUE(editor.GetDlgItem(CDlgPlayerMake::IDC_EXPORT)->IsWindowEnabled());
+            editor.ClickButton(CDlgPlayerMake::IDC_CHANGE_PICTURE);
+            editor.Item<CComboBox>(CDlgPlayerMake::IDC_PICTURE_SLOT).Choose(6);
+            editor.ClickButton(CDlgPlayerMake::IDC_CHANGE_PICTURE);
+            editor.ClickButton(IDOK);
+        });
+        d.ClickButton(CDlgPlayer::IDC_EDIT);
+        EXPECT_EQ(d.picture.Picture(), own) << "slot 0 is the face the dialog shows";
+        d.ClickButton(IDOK);
+    });
+    EXPECT_EQ(RunPlayerDialog(*dlg, players), IDOK);
+    EXPECT_EQ(askedSlots, (std::vector<int>{0, 6}));
+    const CPlayerComp back = ReadBack(0);
+    EXPECT_EQ(back.pictures[0], own);
+    EXPECT_EQ(back.pictures[6], own);
+    EXPECT_EQ(back.pictures[1].kind, 2) << "the other slots keep their built-in faces";
 }
 
 } // namespace

@@ -39,7 +39,7 @@ protected:
                                       started.push_back(argv);
                                       return startWorks;
                                   }};
-        return RunHtmlPageExport(options, info, {}, context);
+        return RunHtmlPageExport(u"棋譜出力(HTMLページ)", options, info, {}, context);
     }
 
     TempDir dir;
@@ -54,6 +54,7 @@ protected:
 };
 
 TEST_F(HtmlPageCommandTest, WritesTheEscapedPageAndOpensIt) {
+    browser = u"xdg-open";
     info.black = u"<script>x</script>";
     test::PushModal([](CWnd& w) {
         auto& d = static_cast<CDlgHtmlPage&>(w);
@@ -194,6 +195,73 @@ TEST_F(HtmlPageCommandTest, TextLimitsAndTheGameInformationDialog) {
     EXPECT_EQ(info.note, u"名局");
     EXPECT_EQ(info.black, u"黒");
     EXPECT_FALSE(options.gameInfo);
+}
+
+// A new page's options: the caption the command gives, the page colour 0xB0B080
+// and the page opened after it is made.
+TEST_F(HtmlPageCommandTest, OpensWithTheCommandsCaptionAndTheDefaults) {
+    test::PushModal([](CWnd& w) {
+        auto& d = static_cast<CDlgHtmlPage&>(w);
+        EXPECT_EQ(d.GetWindowText(), u"棋譜出力(HTMLページ)");
+        EXPECT_EQ(d.Item<CColorSwatch>(CDlgHtmlPage::IDC_COLOR).GetColor(), 0x80B0B0u) << "0xB0B080 as 0xBBGGRR";
+        EXPECT_EQ(d.IsDlgButtonChecked(CDlgHtmlPage::IDC_OPEN_AFTER), 1);
+        EXPECT_EQ(d.IsDlgButtonChecked(CDlgHtmlPage::IDC_EVAL_INFO), 0);
+        EXPECT_EQ(d.IsDlgButtonChecked(CDlgHtmlPage::IDC_GAME_INFO), 0);
+        EXPECT_EQ(d.GetDlgItemText(CDlgHtmlPage::IDC_TITLE), u"リバーシ対局棋譜");
+        EXPECT_EQ(d.GetDlgItemText(CDlgHtmlPage::IDC_RES_FOLDER), u"ZKGameData");
+        d.ClickButton(IDCANCEL);
+    });
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(options.pageColor, 0xB0B080u);
+    EXPECT_TRUE(options.openAfter);
+}
+
+// A click on the game information switch takes every control over at once: a
+// Cancel afterwards keeps them; what is changed after the click is not kept.
+TEST_F(HtmlPageCommandTest, GameInformationSwitchKeepsTheControlsThroughCancel) {
+    test::PushModal([](CWnd& w) {
+        auto& d = static_cast<CDlgHtmlPage&>(w);
+        d.SetDlgItemText(CDlgHtmlPage::IDC_TITLE, u"名局集");
+        d.SetDlgItemText(CDlgHtmlPage::IDC_FOOTER, u"足");
+        d.SetDlgItemText(CDlgHtmlPage::IDC_RES_FOLDER, u"Res");
+        d.CheckDlgButton(CDlgHtmlPage::IDC_EVAL_INFO, 1);
+        d.CheckDlgButton(CDlgHtmlPage::IDC_OPEN_AFTER, 0);
+        d.ClickButton(CDlgHtmlPage::IDC_GAME_INFO);
+        d.SetDlgItemText(CDlgHtmlPage::IDC_FOOTER, u"後から");
+        d.ClickButton(IDCANCEL);
+    });
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(options.title, u"名局集");
+    EXPECT_EQ(options.footer, u"足");
+    EXPECT_EQ(options.resourceFolder, u"Res");
+    EXPECT_TRUE(options.evalInfo);
+    EXPECT_TRUE(options.gameInfo);
+    EXPECT_FALSE(options.openAfter);
+
+    // The next showing shows them.
+    test::PushModal([](CWnd& w) {
+        auto& d = static_cast<CDlgHtmlPage&>(w);
+        EXPECT_EQ(d.GetDlgItemText(CDlgHtmlPage::IDC_TITLE), u"名局集");
+        EXPECT_EQ(d.IsDlgButtonChecked(CDlgHtmlPage::IDC_GAME_INFO), 1);
+        EXPECT_TRUE(d.GetDlgItem(CDlgHtmlPage::IDC_EDIT_INFO)->IsWindowEnabled());
+        d.ClickButton(IDCANCEL);
+    });
+    EXPECT_FALSE(Run());
+}
+
+// Opening the page without a registered browser: the page is written and the
+// user is told where to register one; nothing is started.
+TEST_F(HtmlPageCommandTest, NoBrowserRegisteredIsReportedAfterThePageIsWritten) {
+    options.gameInfo = true; // the template the fixture wrote
+    test::PushModal([](CWnd& w) { static_cast<CDlgHtmlPage&>(w).ClickButton(IDOK); });
+    ScriptSave(dir.File("q.html"));
+    test::PushModalResult(IDOK);
+    ASSERT_TRUE(Run());
+    EXPECT_TRUE(fs::exists(dir.File("q.html")));
+    EXPECT_TRUE(started.empty());
+    ASSERT_EQ(test::ShownMessages().size(), 1u);
+    EXPECT_EQ(test::ShownMessages()[0].text,
+              u"ヘルパーアプリケーションが未登録です。オプションのヘルパータグで登録して下さい。");
 }
 
 } // namespace

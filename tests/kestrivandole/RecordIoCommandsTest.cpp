@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/RecognitionInput.h"
 #include "game/database/ui/DlgKifuBoard.h"
@@ -114,16 +115,23 @@ class RecordIoCommands : public testing::Test {
 protected:
     void SetUp() override {
         BeginScriptedTest(clock_);
+        // No browser is started: the pages' openings are recorded.
+        kestrivandole::SetProgramStarter([this](const std::vector<std::string>& argv) {
+            started_.push_back(argv);
+            return true;
+        });
         app_ = std::make_unique<KestrivandoleApp>();
         ASSERT_TRUE(StartedForTest(*app_, clock_));
         ASSERT_TRUE(Settle());
         ui::test::ShownMessages().clear();
+        started_.clear(); // the first start's installation of the solver
     }
 
     void TearDown() override {
         EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
         EXPECT_EQ(ui::test::UnscriptedModalCount(), unscriptedAllowed_);
         CloseAfterScriptedTest(app_);
+        kestrivandole::SetProgramStarter({});
     }
 
     GameDriver& Driver() { return app_->View().Driver(); }
@@ -237,6 +245,7 @@ protected:
     TempHome home_{"recordio"};
     ui::FakeClock clock_;
     std::unique_ptr<KestrivandoleApp> app_;
+    std::vector<std::vector<std::string>> started_;
     int unscriptedAllowed_ = 0;
 };
 
@@ -901,6 +910,9 @@ TEST_F(RecordIoCommands, GifPictureAndHtmlPage) {
     EXPECT_NE(page.find("makeframe(6)"), std::string::npos) << page;
     EXPECT_NE(page.find("drawboard2(5,"), std::string::npos) << page;
     EXPECT_EQ(page.find("%%"), std::string::npos) << "every placeholder filled: " << page;
+    // Opened after it is made, in the browser the options name.
+    ASSERT_EQ(started_.size(), 1u);
+    EXPECT_EQ(started_[0], (std::vector<std::string>{"xdg-open", FileUrl((dir / "game.html").string())}));
     EXPECT_NE(page.find("src=\"ZKGameData/zklib.js\""), std::string::npos) << page;
     for (const char* resource : {"black.gif", "white.gif", "blackhint.gif", "whitehint.gif", "blacklast.gif",
                                  "whitelast.gif", "space.gif", "board.gif", "zklib.js", "zkstyle.css"}) {
@@ -910,6 +922,57 @@ TEST_F(RecordIoCommands, GifPictureAndHtmlPage) {
             EXPECT_EQ(copied.substr(0, 6), "GIF89a") << resource;
         }
     }
+}
+
+// Each export's dialog is captioned with its command's name and keeps what was
+// entered last for as long as the program runs; the page's game information is
+// filled in afresh before every showing, except the note.
+TEST_F(RecordIoCommands, ExportDialogsAreCaptionedByTheirCommandAndKeepTheirValues) {
+    LoadFiveMoves();
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& d = dynamic_cast<CDlgGifOption&>(w);
+        EXPECT_EQ(d.GetWindowText(), u"盤面出力(GIFファイル)");
+        d.ClickButton(ui::IDCANCEL);
+    });
+    Run(kBoardToGifFile);
+
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& d = dynamic_cast<CDlgHtmlPage&>(w);
+        EXPECT_EQ(d.GetWindowText(), u"棋譜出力(HTMLページ)");
+        d.SetDlgItemText(CDlgHtmlPage::IDC_TITLE, u"研究会");
+        d.ClickButton(CDlgHtmlPage::IDC_GAME_INFO);
+        ui::test::PushModal([](ui::CWnd& g) {
+            auto& info = dynamic_cast<CDlgHtmlGameInfo&>(g);
+            EXPECT_EQ(info.GetDlgItemText(CDlgHtmlGameInfo::IDC_RESULT), u"未投了 (全5手)");
+            EXPECT_FALSE(info.GetDlgItemText(CDlgHtmlGameInfo::IDC_DATE).empty());
+            info.SetDlgItemText(CDlgHtmlGameInfo::IDC_RESULT, u"書き換え");
+            info.SetDlgItemText(CDlgHtmlGameInfo::IDC_NOTE, u"第一局");
+            info.ClickButton(ui::IDOK);
+        });
+        d.ClickButton(CDlgHtmlPage::IDC_EDIT_INFO);
+        d.ClickButton(ui::IDCANCEL);
+    });
+    Run(kRecordToHtmlPage);
+
+    // The next export: the title and switch as left, the note kept, the result the
+    // game's own again.
+    FreshStart();
+    ui::test::PushModal([](ui::CWnd& w) {
+        auto& d = dynamic_cast<CDlgHtmlPage&>(w);
+        EXPECT_EQ(d.GetWindowText(), u"棋譜出力(HTMLページ)");
+        EXPECT_EQ(d.GetDlgItemText(CDlgHtmlPage::IDC_TITLE), u"研究会");
+        EXPECT_EQ(d.IsDlgButtonChecked(CDlgHtmlPage::IDC_GAME_INFO), 1);
+        ui::test::PushModal([](ui::CWnd& g) {
+            auto& info = dynamic_cast<CDlgHtmlGameInfo&>(g);
+            EXPECT_EQ(info.GetDlgItemText(CDlgHtmlGameInfo::IDC_NOTE), u"第一局");
+            EXPECT_EQ(info.GetDlgItemText(CDlgHtmlGameInfo::IDC_RESULT), u"未投了 (全0手)");
+            info.ClickButton(ui::IDCANCEL);
+        });
+        d.ClickButton(CDlgHtmlPage::IDC_EDIT_INFO);
+        d.ClickButton(ui::IDCANCEL);
+    });
+    Run(kRecordToHtmlPage);
+    EXPECT_TRUE(started_.empty());
 }
 
 TEST(MoveListPlayable, FromTheStartAndFromCells) {

@@ -27,6 +27,7 @@
 #include "game/document/Player.h"
 #include "game/document/WorkerOrderFile.h"
 #include "game/document/ui/DlgPlayer.h"
+#include "game/document/BuiltInFaces.h"
 #include "game/document/ui/DlgPlayerMake.h"
 #include "game/graphics/BmpUtil.h"
 #include "game/netplay/ConnectionSettings.h"
@@ -228,6 +229,72 @@ TEST_F(SettingsCommands, PlayerDialogCreatesEditsAndCancelReloadsFromFiles) {
     EXPECT_TRUE(fs::exists(DataRoot() / "Player/PlayerData01.zkp"));
     for (const auto& p : doc.computers) EXPECT_NE(p->author, u"メモリだけの変更");
     EXPECT_EQ(app.View().Driver().GetSelectedPlayer(COLOR_WHITE), doc.computers[0].get());
+}
+
+// The player editor's pictures come from the computer faces or the user's own
+// picture; the player file keeps them and the player dialog shows slot 0.
+TEST_F(SettingsCommands, PlayerEditorChoosesPicturesThatThePlayerFileKeeps) {
+    WritePlayerFile(u"画像名人", 0);
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    gameplay::GameDocument& doc = app.Document();
+    ASSERT_EQ(doc.computers.size(), 1u);
+    PlayerPicture face7;
+    face7.kind = 7;
+    face7.id = 255;
+    ASSERT_TRUE(LoadBuiltInFace(kFaceRowComputer, face7));
+
+    std::vector<std::u16string> entries;
+    std::u16string caption;
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& dlg = static_cast<CDlgPlayer&>(w);
+        ui::test::PushModal([&](ui::CWnd& e) {
+            auto& editor = static_cast<CDlgPlayerMake&>(e);
+            // Slot 0: built-in computer face 7.
+            ui::test::PushModal([&](ui::CWnd& c) {
+                auto& chooser = static_cast<settingsui::CDlgBitmapSelect&>(c);
+                caption = chooser.GetWindowText();
+                auto& list = chooser.Item<ui::CListBox>(settingsui::CDlgBitmapSelect::IDC_LIST);
+                for (int i = 0; i < list.GetCount(); ++i) entries.push_back(list.GetText(i));
+                list.SetCurSel(6);
+                chooser.ClickButton(ui::IDOK);
+            });
+            editor.ClickButton(CDlgPlayerMake::IDC_CHANGE_PICTURE);
+            EXPECT_EQ(editor.picture.Picture(), face7);
+            // Slot 9: a picture of the user's own, larger than a player keeps.
+            editor.Item<ui::CComboBox>(CDlgPlayerMake::IDC_PICTURE_SLOT).Choose(9);
+            ui::test::PushModal([](ui::CWnd& c) {
+                auto& chooser = static_cast<settingsui::CDlgBitmapSelect&>(c);
+                CBitmap own(300, 200);
+                for (int i = 0; i < 300 * 200; ++i) own.Data()[i] = 0x336699;
+                chooser.StoreUserPicture(own);
+                chooser.ClickButton(ui::IDOK);
+            });
+            editor.ClickButton(CDlgPlayerMake::IDC_CHANGE_PICTURE);
+            editor.ClickButton(ui::IDOK);
+        });
+        dlg.ClickButton(CDlgPlayer::IDC_EDIT);
+        EXPECT_EQ(dlg.picture.Picture(), face7);
+        dlg.ClickButton(ui::IDOK);
+    });
+    app.Frame().Trigger(ID_PLAYERS);
+    EXPECT_EQ(caption, u"ビットマップ設定 - プレイヤー");
+    ASSERT_EQ(entries.size(), size_t(kBuiltInFaceCount + 1)) << "the computer faces, then the user picture";
+    EXPECT_EQ(entries.back(), u"拡張ビットマップ");
+
+    CPlayerComp reread;
+    reread.filePath = (DataRoot() / "Player/PlayerData00.zkp").u16string();
+    ASSERT_EQ(reread.ReadFile(nullptr), PLAYERFILE_OK);
+    EXPECT_EQ(reread.pictures[0], face7);
+    const PlayerPicture& own = reread.pictures[9];
+    EXPECT_EQ(own.kind, 0);
+    EXPECT_EQ(own.width, 128);
+    EXPECT_EQ(own.height, 128);
+    ASSERT_EQ(own.pixels.size(), 128u * 128u);
+    EXPECT_EQ(own.pixels[0], 0x80336699u);
+    // The game's players are the ones with the new pictures.
+    EXPECT_EQ(doc.computers[0]->pictures[9], own);
+    app.Close();
 }
 
 // A point of the board window over the player box of side (2 black, 3 white).

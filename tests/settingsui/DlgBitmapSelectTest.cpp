@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "game/document/DataPaths.h"
+#include "game/document/Player.h"
 #include "game/graphics/BmpUtil.h"
 #include "game/settingsui/DlgBitmapSelect.h"
 #include "platform/base/Path.h"
@@ -384,6 +385,72 @@ TEST(ScreenCapture, OffscreenSaysWhyItCannotCapture) {
     std::u16string reason;
     EXPECT_FALSE(ScreenCaptureAvailable(&reason));
     EXPECT_FALSE(reason.empty());
+}
+
+// A computer player's picture slot through the chooser: built-in faces fitted
+// within 128 x 128 and every pixel visible, the key colour in the slot's id, the
+// own picture offered again, no picture, and Cancel changing nothing.
+TEST_F(ChooserTest, PlayerPictureSlotTakesTheChoice) {
+    SaveBuiltIn("Design/CompFace1.dat", SolidBitmap(256, 128, 0x102030));
+    SaveBuiltIn("Design/CompFace2.dat", SolidBitmap(40, 30, 0x405060));
+    DataPaths paths(folders_);
+    PictureChooserContext context = context_;
+    context.paths = &paths;
+    PlayerPicture own;
+    own.kind = 0;
+    own.id = 0x00FF00;
+    own.width = 3;
+    own.height = 2;
+    own.pixels = {0x80FF0000u, 0x8000FF00u, 0x800000FFu, 0x80FFFFFFu, 0x80000000u, 0x80123456u};
+    struct Row {
+        const char* name;
+        PlayerPicture before;
+        int entry; // -1 cancels; 99 the user entry
+        bool ok;
+        int32_t kind, id, width, height;
+        uint32_t firstPixel;
+    } const rows[] = {
+        {"large built-in face", PlayerPicture{}, 0, true, 1, 0x0000FF, 128, 64, 0x80102030u},
+        {"small built-in face", own, 1, true, 2, 0x0000FF, 40, 30, 0x80405060u},
+        {"own picture kept", own, 99, true, 0, 0x00FF00, 3, 2, 0x80FF0000u},
+        {"no picture", PlayerPicture{}, 99, true, -1, 0, 0, 0, 0},
+        {"cancelled", own, -1, false, 0, 0x00FF00, 3, 2, 0x80FF0000u},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::u16string caption;
+        int count = 0;
+        Script([&](CDlgBitmapSelect& d) {
+            caption = d.GetWindowText();
+            auto& list = d.Item<CListBox>(CDlgBitmapSelect::IDC_LIST);
+            count = list.GetCount();
+            if (r.entry < 0) {
+                d.ClickButton(IDCANCEL);
+                return;
+            }
+            list.SetCurSel(r.entry == 99 ? d.UserEntry() : r.entry);
+            d.ClickButton(IDOK);
+        });
+        // Leaving a built-in entry with a user picture asks before deleting it.
+        if (r.before.kind == 0 && r.entry >= 0 && r.entry != 99) test::PushModalResult(IDOK);
+        PlayerPicture slot = r.before;
+        EXPECT_EQ(
+            ChoosePlayerPicture(context, nullptr, u"ビットマップ設定 - プレイヤー", DATAPATH_COMPUTER_FACES, 3, slot),
+            r.ok);
+        EXPECT_EQ(caption, u"ビットマップ設定 - プレイヤー");
+        EXPECT_EQ(count, 3) << "the two computer faces and the user picture";
+        EXPECT_EQ(slot.kind, r.kind);
+        EXPECT_EQ(slot.width, r.width);
+        EXPECT_EQ(slot.height, r.height);
+        ASSERT_EQ(slot.pixels.size(), size_t(r.width) * size_t(r.height));
+        if (r.kind >= 0) {
+            EXPECT_EQ(slot.id, r.id);
+            EXPECT_EQ(slot.pixels.front(), r.firstPixel);
+        }
+        if (r.entry == 99 && r.kind == 0) {
+            EXPECT_EQ(slot, own);
+        }
+    }
 }
 
 } // namespace

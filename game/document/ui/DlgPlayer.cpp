@@ -4,6 +4,7 @@
 
 #include "game/document/ui/DlgPlayerMake.h"
 #include "game/document/ui/DlgSetupChange.h"
+#include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageMap.h"
 
@@ -65,6 +66,9 @@ CDlgPlayer::CDlgPlayer(PlayerRoster& players, const DataPaths& paths, PlayContro
       playControlPath_(std::move(playControlPath)) {
     editPlayer = [this](CPlayerComp& copy, int index) {
         CDlgPlayerMake editor(copy, players_, index, this);
+        editor.choosePicture = choosePicture;
+        editor.initialDirs = initialDirs;
+        editor.askNewPassword = [&editor](std::u16string& password) { return AskEditPassword(1, password, &editor); };
         return editor.DoModal() == IDOK;
     };
 }

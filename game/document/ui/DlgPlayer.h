@@ -12,6 +12,7 @@
 #include "shared/engine/PlayControlRecord.h"
 
 class DataPaths;
+class InitialDirTable;
 
 class CDlgPlayer : public ui::CDialog {
 public:
@@ -47,6 +48,10 @@ public:
     // The detailed editor, run on a copy of the current player; true on OK
     // (CDlgPlayerMake unless replaced).
     std::function<bool(CPlayerComp& copy, int index)> editPlayer;
+    // What the default editor is given: the picture chooser of a slot and the
+    // remembered folders of its export.
+    std::function<bool(ui::CWnd* owner, int slot, PlayerPicture& picture)> choosePicture;
+    InitialDirTable* initialDirs = nullptr;
     CPlayerPictureWnd picture;
 
 private:

@@ -42,7 +42,7 @@ constexpr LevelField kLevelFields[] = {
 
 // clang-format off
 const DialogTemplate kPlayerMakeTemplate{
-    210, u"プレイヤー編集", 400, 262, 9,
+    210, u"プレイヤー編集", 400, 274, 9,
     {
         {Ctl::Static, -1, u"名前(&N)", 7, 9, 40, 9},
         {Ctl::Edit, D::IDC_NAME, u"", 50, 7, 140, 12},
@@ -81,22 +81,28 @@ const DialogTemplate kPlayerMakeTemplate{
         {Ctl::Spin, 2198, u"", 129, 96, 10, 12, kNone, D::IDC_SPREAD},
         {Ctl::Static, -1, u"石以上", 143, 98, 30, 9},
 
-        {Ctl::Group, -1, u"コメント", 7, 166, 386, 72},
-        {Ctl::Static, -1, u"対象レベル(&L)", 13, 179, 56, 9},
-        {Ctl::DropList, D::IDC_COMMENT_LEVEL, u"", 70, 177, 60, 14},
-        {Ctl::Static, -1, u"タイプ(&Y)", 13, 197, 56, 9},
-        {Ctl::DropList, D::IDC_CATEGORY, u"", 70, 195, 120, 14},
-        {Ctl::Static, -1, u"登録リスト(&J)", 200, 177, 60, 9},
-        {Ctl::ListView, D::IDC_PHRASES, u"", 200, 187, 130, 46, kEditLabels},
-        {Ctl::Button, D::IDC_ADD, u"追加(&A)", 336, 177, 52, 13},
-        {Ctl::Button, D::IDC_DELETE, u"削除(&R)", 336, 192, 52, 13},
-        {Ctl::Button, D::IDC_COPY, u"他レベルにコピー(&F)", 13, 215, 86, 14},
-        {Ctl::Button, D::IDC_APPLY, u"他レベルに適用(&S)", 104, 215, 86, 14},
+        // The picture's side is 64/481 of the dialog's width.
+        {Ctl::Static, -1, u"画像(&X)", 7, 124, 40, 9},
+        {Ctl::DropList, D::IDC_PICTURE_SLOT, u"", 50, 122, 70, 14},
+        {Ctl::Button, D::IDC_CHANGE_PICTURE, u"変更(&I)", 50, 140, 70, 14},
+        {Ctl::Custom, D::IDC_PICTURE, u"", 140, 120, 53, 53},
 
-        {Ctl::Button, D::IDC_EXPORT, u"出力(&O)", 7, 244, 50, 14},
-        {Ctl::Check, D::IDC_EXPORT_LOCKED, u"編集禁止出力(&H)", 62, 246, 90, 10},
-        {Ctl::DefButton, IDOK, u"OK", 285, 244, 50, 14},
-        {Ctl::Button, IDCANCEL, u"キャンセル", 343, 244, 50, 14},
+        {Ctl::Group, -1, u"コメント", 7, 178, 386, 72},
+        {Ctl::Static, -1, u"対象レベル(&L)", 13, 191, 56, 9},
+        {Ctl::DropList, D::IDC_COMMENT_LEVEL, u"", 70, 189, 60, 14},
+        {Ctl::Static, -1, u"タイプ(&Y)", 13, 209, 56, 9},
+        {Ctl::DropList, D::IDC_CATEGORY, u"", 70, 207, 120, 14},
+        {Ctl::Static, -1, u"登録リスト(&J)", 200, 189, 60, 9},
+        {Ctl::ListView, D::IDC_PHRASES, u"", 200, 199, 130, 46, kEditLabels},
+        {Ctl::Button, D::IDC_ADD, u"追加(&A)", 336, 189, 52, 13},
+        {Ctl::Button, D::IDC_DELETE, u"削除(&R)", 336, 204, 52, 13},
+        {Ctl::Button, D::IDC_COPY, u"他レベルにコピー(&F)", 13, 227, 86, 14},
+        {Ctl::Button, D::IDC_APPLY, u"他レベルに適用(&S)", 104, 227, 86, 14},
+
+        {Ctl::Button, D::IDC_EXPORT, u"出力(&O)", 7, 256, 50, 14},
+        {Ctl::Check, D::IDC_EXPORT_LOCKED, u"編集禁止出力(&H)", 62, 258, 90, 10},
+        {Ctl::DefButton, IDOK, u"OK", 285, 256, 50, 14},
+        {Ctl::Button, IDCANCEL, u"キャンセル", 343, 256, 50, 14},
     }};
 // clang-format on
 
@@ -124,6 +130,8 @@ const MessageMap* CDlgPlayerMake::GetMessageMap() const {
                                       .Clicked(IDC_COPY, &CDlgPlayerMake::OnCopyComments)
                                       .Clicked(IDC_APPLY, &CDlgPlayerMake::OnApplyComments)
                                       .Clicked(IDC_EXPORT, &CDlgPlayerMake::OnExport)
+                                      .SelChange(IDC_PICTURE_SLOT, &CDlgPlayerMake::OnPictureSlotChange)
+                                      .Clicked(IDC_CHANGE_PICTURE, &CDlgPlayerMake::OnChangePicture)
                                       .Notify(IDC_PHRASES, LVN_ENDLABELEDIT, &CDlgPlayerMake::OnEndLabelEdit);
     return &map;
 }
@@ -137,6 +145,11 @@ BOOL CDlgPlayerMake::OnInitDialog() {
         for (int l = 0; l < kPlayerLevels; ++l) combo.AddString(LevelName(l));
         combo.SetCurSel(0);
     }
+    auto& pictureSlots = Item<CComboBox>(IDC_PICTURE_SLOT);
+    for (int i = 0; i < kPlayerPictureSlots; ++i)
+        pictureSlots.AddString(u"画像" + std::u16string(1, char16_t(u'0' + i)));
+    pictureSlots.SetCurSel(0);
+    AttachCustom(IDC_PICTURE, picture);
     auto& categories = Item<CComboBox>(IDC_CATEGORY);
     for (const char16_t* c : kCommentCategories) categories.AddString(c);
     categories.SetCurSel(0);
@@ -153,6 +166,8 @@ BOOL CDlgPlayerMake::OnInitDialog() {
     StoreLevel(false);
     StoreComments(false);
     EnableItem(IDC_EXPORT, bool(askNewPassword));
+    EnableItem(IDC_CHANGE_PICTURE, bool(choosePicture));
+    ShowPicture();
     return TRUE;
 }
 
@@ -329,4 +344,17 @@ void CDlgPlayerMake::OnOK() {
         return;
     }
     EndDialog(IDOK);
+}
+
+void CDlgPlayerMake::ShowPicture() { picture.SetPicture(&player_.pictures[size_t(pictureSlot_)]); }
+
+void CDlgPlayerMake::OnPictureSlotChange() {
+    pictureSlot_ = std::clamp(Item<CComboBox>(IDC_PICTURE_SLOT).GetCurSel(), 0, kPlayerPictureSlots - 1);
+    ShowPicture();
+}
+
+void CDlgPlayerMake::OnChangePicture() {
+    if (!choosePicture) return;
+    choosePicture(this, pictureSlot_, player_.pictures[size_t(pictureSlot_)]);
+    ShowPicture();
 }

@@ -1,11 +1,12 @@
 #pragma once
-// The player editor: names and texts, the thinking settings of each of the five
+// The player editor: names and texts, its ten pictures, the thinking settings of each of the five
 // levels, the thresholds for judging moves and the comment phrases per level and
 // situation. Runs on a copy of a player; IDOK means the copy holds the edits.
 #include <functional>
 #include <string>
 
 #include "game/document/PlayerRoster.h"
+#include "game/document/ui/PlayerPictureWnd.h"
 #include "platform/ui/Dialog.h"
 
 class InitialDirTable;
@@ -20,6 +21,9 @@ public:
         IDC_NAME = 1581,
         IDC_AUTHOR = 1279,
         IDC_DESCRIPTION = 1278,
+        IDC_PICTURE_SLOT = 1276,
+        IDC_CHANGE_PICTURE = 1582,
+        IDC_PICTURE = 1609,
         IDC_GOOD = 1174,
         IDC_BAD = 1175,
         IDC_SPREAD = 2199,
@@ -56,6 +60,12 @@ public:
     std::function<bool(std::u16string& password)> askNewPassword;
     // The remembered folders; the export's folder is kept as the players' folder.
     InitialDirTable* initialDirs = nullptr;
+    // The picture chooser on one picture slot (its number and picture, which it
+    // updates on OK), owned by this dialog; true on OK. Without it the change
+    // button is disabled.
+    std::function<bool(ui::CWnd* owner, int slot, PlayerPicture& picture)> choosePicture;
+    // The selected slot's picture.
+    CPlayerPictureWnd picture;
 
     ui::BOOL OnInitDialog() override;
     void OnOK() override;
@@ -75,6 +85,9 @@ private:
     void OnApplyComments();
     void OnEndLabelEdit(ui::NmHdr& nm);
     void OnExport();
+    void OnPictureSlotChange();
+    void OnChangePicture();
+    void ShowPicture();
 
     CPlayerComp& player_;
     const PlayerRoster& players_;
@@ -82,6 +95,7 @@ private:
     int shownLevel_ = 0;
     int commentLevel_ = 0;
     int category_ = 0;
+    int pictureSlot_ = 0;
     std::u16string name_, author_, description_;
     int good_ = 0, bad_ = 0, spread_ = 0;
     int levelValues_[12] = {};

@@ -4,6 +4,7 @@
 #include "platform/base/CodePage.h"
 #include "platform/base/Path.h"
 #include "platform/base/ProgramStart.h"
+#include "platform/ui/DarkMode.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageMap.h"
@@ -70,6 +71,11 @@ void HtmlPageWarn(CWnd* owner, std::u16string_view text) {
 
 CDlgHtmlGameInfo::CDlgHtmlGameInfo(CWnd* parent) : CDialog(&kInfoTemplate, parent) {}
 
+BOOL CDlgHtmlGameInfo::OnInitDialog() {
+    SetDarkTitleBar(this);
+    return CDialog::OnInitDialog();
+}
+
 void CDlgHtmlGameInfo::DoDataExchange(CDataExchange* pDX) {
     const std::pair<int, std::u16string*> fields[] = {{IDC_DATE, &info.date},
                                                       {IDC_BLACK, &info.black},
@@ -82,8 +88,9 @@ void CDlgHtmlGameInfo::DoDataExchange(CDataExchange* pDX) {
     }
 }
 
-CDlgHtmlPage::CDlgHtmlPage(HtmlPageOptions& options, HtmlGameInfo& info, CWnd* parent)
-    : CDialog(&kHtmlPageCommandTemplate, parent), options_(options), info_(info), edit_(options) {}
+CDlgHtmlPage::CDlgHtmlPage(std::u16string caption, HtmlPageOptions& options, HtmlGameInfo& info, CWnd* parent)
+    : CDialog(&kHtmlPageCommandTemplate, parent), caption_(std::move(caption)), options_(options), info_(info),
+      edit_(options) {}
 
 const MessageMap* CDlgHtmlPage::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgHtmlPage>(CDialog::GetMessageMap())
@@ -98,6 +105,8 @@ BOOL CDlgHtmlPage::OnInitDialog() {
     evalInfo_ = edit_.evalInfo;
     gameInfo_ = edit_.gameInfo;
     openAfter_ = edit_.openAfter;
+    SetDarkTitleBar(this);
+    SetWindowText(caption_);
     CDialog::OnInitDialog();
     // The swatch shows 0xBBGGRR; the page keeps 0xRRGGBB (the swap is its own inverse).
     Item<CColorSwatch>(IDC_COLOR).SetColor(PageColorFromDialog(edit_.pageColor));
@@ -127,7 +136,21 @@ void CDlgHtmlPage::OnColor() {
     options_.pageColor = edit_.pageColor;
 }
 
-void CDlgHtmlPage::OnGameInfoSwitch() { EnableItem(IDC_EDIT_INFO, IsDlgButtonChecked(IDC_GAME_INFO) != 0); }
+bool CDlgHtmlPage::ReadControls() {
+    if (!UpdateData(true)) return false;
+    edit_.evalInfo = evalInfo_ != 0;
+    edit_.gameInfo = gameInfo_ != 0;
+    edit_.openAfter = openAfter_ != 0;
+    edit_.pageColor = PageColorFromDialog(Item<CColorSwatch>(IDC_COLOR).GetColor());
+    return true;
+}
+
+// The switch takes every control's value over at once, like a colour chosen:
+// a later Cancel keeps them.
+void CDlgHtmlPage::OnGameInfoSwitch() {
+    if (ReadControls()) options_ = edit_;
+    EnableItem(IDC_EDIT_INFO, IsDlgButtonChecked(IDC_GAME_INFO) != 0);
+}
 
 // The game information edited in its own dialog; OK takes the texts over at once.
 void CDlgHtmlPage::OnEditGameInfo() {
@@ -137,7 +160,7 @@ void CDlgHtmlPage::OnEditGameInfo() {
 }
 
 void CDlgHtmlPage::OnOK() {
-    if (!UpdateData(true)) return;
+    if (!ReadControls()) return;
     // A folder name that would leave the page's folder is not taken.
     if (SafeResourceFolderName(edit_.resourceFolder) != edit_.resourceFolder) {
         CMyMessageBox box;
@@ -145,17 +168,13 @@ void CDlgHtmlPage::OnOK() {
         GotoDlgCtrl(IDC_RES_FOLDER);
         return;
     }
-    edit_.evalInfo = evalInfo_ != 0;
-    edit_.gameInfo = gameInfo_ != 0;
-    edit_.openAfter = openAfter_ != 0;
-    edit_.pageColor = PageColorFromDialog(Item<CColorSwatch>(IDC_COLOR).GetColor());
     options_ = edit_;
     EndDialog(IDOK);
 }
 
-bool RunHtmlPageExport(HtmlPageOptions& options, HtmlGameInfo& info, const std::vector<MoveAnalysis>& records,
-                       HtmlExportContext& context, CWnd* parent) {
-    CDlgHtmlPage dlg(options, info, parent);
+bool RunHtmlPageExport(const std::u16string& caption, HtmlPageOptions& options, HtmlGameInfo& info,
+                       const std::vector<MoveAnalysis>& records, HtmlExportContext& context, CWnd* parent) {
+    CDlgHtmlPage dlg(caption, options, info, parent);
     if (dlg.DoModal() != IDOK) return false;
     CMyFileDialog save(false, u"html", u"zkgame.html", OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY, kFilter);
     save.initialDir = context.initialDirs.GetInitialDir(context.initialDirKind);
@@ -173,9 +192,10 @@ bool RunHtmlPageExport(HtmlPageOptions& options, HtmlGameInfo& info, const std::
     case HtmlPageResult::WriteFailed: HtmlPageWarn(parent, u"ファイルを保存できませんでした"); return false;
     }
 
-    if (options.openAfter) {
-        const std::string program =
-            context.browser.empty() ? std::string("xdg-open") : platform::NativePath(context.browser);
+    if (options.openAfter && context.browser.empty()) {
+        HtmlPageWarn(parent, u"ヘルパーアプリケーションが未登録です。オプションのヘルパータグで登録して下さい。");
+    } else if (options.openAfter) {
+        const std::string program = platform::NativePath(context.browser);
         const auto start = context.startProgram
                                ? context.startProgram
                                : static_cast<bool (*)(const std::vector<std::string>&)>(platform::StartProgram);

@@ -22,13 +22,16 @@ public:
         IDC_NOTE = 1011,
     };
     explicit CDlgHtmlGameInfo(ui::CWnd* parent = nullptr);
+    ui::BOOL OnInitDialog() override;
     void DoDataExchange(ui::CDataExchange* pDX) override;
 
     HtmlGameInfo info;
 };
 
 // The page's options; "編集(&M)" (with the game information switched on) opens the
-// game information.
+// game information. The options change on OK; what is kept at once also through
+// a Cancel: a colour chosen, the game information taken over, and every control's
+// value when the game information switch is clicked.
 class CDlgHtmlPage : public ui::CDialog {
 public:
     enum : int {
@@ -44,7 +47,8 @@ public:
         IDC_COLOR_LABEL = 1014,
     };
 
-    CDlgHtmlPage(HtmlPageOptions& options, HtmlGameInfo& info, ui::CWnd* parent = nullptr);
+    // caption: the command's short name.
+    CDlgHtmlPage(std::u16string caption, HtmlPageOptions& options, HtmlGameInfo& info, ui::CWnd* parent = nullptr);
 
     ui::BOOL OnInitDialog() override;
     void OnOK() override;
@@ -55,7 +59,10 @@ private:
     void OnColor();
     void OnGameInfoSwitch();
     void OnEditGameInfo();
+    // The controls into the working options; false when a value is refused.
+    bool ReadControls();
 
+    std::u16string caption_;
     HtmlPageOptions& options_;
     HtmlGameInfo& info_;
     HtmlPageOptions edit_;
@@ -66,12 +73,15 @@ struct HtmlExportContext {
     const DataPaths& paths;
     InitialDirTable& initialDirs;
     int initialDirKind;
-    std::u16string browser; // the registered helper for web pages; empty: xdg-open
+    std::u16string browser; // the registered helper for web pages; empty: none, the page is not opened
     std::function<bool(const std::vector<std::string>&)> startProgram;
 };
 
-// Runs the command on the game's records; true when a page was written. A page
-// that cannot be made (no template, the file not written) is reported with a
-// warning. The options are kept by the caller between runs.
-bool RunHtmlPageExport(HtmlPageOptions& options, HtmlGameInfo& info, const std::vector<MoveAnalysis>& records,
-                       HtmlExportContext& context, ui::CWnd* parent = nullptr);
+// Runs the command on the game's records under its short name (the options'
+// caption); true when a page was written. A page that cannot be made (no template,
+// the file not written) is reported with a warning, as is a page to be opened
+// without a registered browser. The options and the game information are kept by
+// the caller between runs.
+bool RunHtmlPageExport(const std::u16string& caption, HtmlPageOptions& options, HtmlGameInfo& info,
+                       const std::vector<MoveAnalysis>& records, HtmlExportContext& context,
+                       ui::CWnd* parent = nullptr);

@@ -1,6 +1,6 @@
 #pragma once
-// Shows one picture slot of a player on white, scaled to the window; an empty
-// slot shows white.
+// Shows one picture slot of a player on white, scaled to a square of the
+// window's shorter side, its key colour transparent; an empty slot shows white.
 #include "game/document/Player.h"
 #include "platform/ui/CustomWnd.h"
 

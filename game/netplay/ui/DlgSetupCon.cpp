@@ -763,14 +763,8 @@ void CDlgSetupCon::OnChangePicture() {
     if (dlg.DoModal() != IDOK) return;
     slot.kind = source;
     slot.id = static_cast<int32_t>(key);
-    const int longest = bitmap.IsNull() ? 0 : std::max(bitmap.Width(), bitmap.Height());
-    if (longest > kMaxPlayerPictureSide) {
-        // A built-in picture larger than a profile can carry is scaled down to fit.
-        CBitmap fitted;
-        CBmpUtil::ResizeBitmap(bitmap, &fitted, std::max(1, bitmap.Width() * kMaxPlayerPictureSide / longest),
-                               std::max(1, bitmap.Height() * kMaxPlayerPictureSide / longest));
-        bitmap = std::move(fitted);
-    }
+    // A built-in picture larger than a profile can carry is scaled down to fit.
+    settingsui::FitPictureWithin(bitmap, kMaxPlayerPictureSide);
     if (source < 0 || bitmap.IsNull() || !PlayerPictureSizeValid(bitmap.Width(), bitmap.Height())) {
         // An empty slot keeps no pixels.
         slot.kind = source < 0 ? source : -1;
