@@ -389,6 +389,19 @@ void NetGame::PlayQueuedMove() {
     if (pendingMoves_.empty() || ctx_.playState != PLAY_NETWORK || !NetworkSideToMove()) return;
     const int square = pendingMoves_.front();
     pendingMoves_.pop_front();
+    // A watched agreement: the turn loop asks for the next entry once the new
+    // position is set up; the entries after it stay queued.
+    if (square == kQueuedTakeBack) {
+        if (ctx_.moves == 0)
+            PlayQueuedMove(); // nothing to take back
+        else
+            ctx_.driver.TakeBackTo(ctx_.game.GetSideToMove());
+        return;
+    }
+    if (square == kQueuedTurnChange) {
+        SwapSides();
+        return;
+    }
     const int side = ctx_.game.GetSideToMove();
     if (!ctx_.game.board.IsLegalMove(square, side)) {
         // A peer that sends an illegal move is not followed further; the game stops.
@@ -452,26 +465,44 @@ void NetGame::OnQuestion(const NetPeerInfo& from, int32_t code) {
         return;
     }
     SendToOpponent(answerCode, 1);
-    if (undo)
-        TakeBackFor(OtherColour(localColour_));
-    else
-        SwapSides();
-    SendWatchState();
+    CarryOutAgreement(undo, OtherColour(localColour_));
 }
 
 void NetGame::OnQuestionAnswer(const NetPeerInfo& from, int32_t code, int32_t value) {
     const bool undo = code == NPM_UNDO_ANSWER;
+    if (state_ == NETPLAY_WATCHING) {
+        // The watched player passes on every agreement of its game; the board here
+        // repeats it after the moves that came before it.
+        if (FromOpponent(from) && NetMessageArgument(value) == 1 &&
+            pendingMoves_.size() < static_cast<size_t>(kMaxMoves)) {
+            pendingMoves_.push_back(undo ? kQueuedTakeBack : kQueuedTurnChange);
+            if (ctx_.playState == PLAY_NETWORK) PlayQueuedMove();
+        }
+        return;
+    }
     if (state_ != (undo ? NETPLAY_UNDO_ASKED : NETPLAY_TURN_ASKED) || !FromOpponent(from)) return;
     state_ = NETPLAY_PLAYING;
     if (NetMessageArgument(value) != 1) {
         Notice(u"申し込みは拒否されました");
         return;
     }
+    CarryOutAgreement(undo, localColour_);
+}
+
+void NetGame::CarryOutAgreement(bool undo, int requester) {
+    // The watchers repeat the agreement on their own boards, so their records and
+    // clocks go on. They take back to the last turn of the side to move, which is
+    // the asker's as the command asks; a take-back asked on the other side's turn
+    // lands elsewhere, so they are given the whole position instead.
+    const bool watchersRepeat = !undo || ctx_.game.GetSideToMove() == requester;
     if (undo)
-        TakeBackFor(localColour_);
+        TakeBackFor(requester);
     else
         SwapSides();
-    SendWatchState();
+    if (watchersRepeat)
+        SendToWatchers(undo ? NPM_UNDO_ANSWER : NPM_TURN_CHANGE_ANSWER, 1);
+    else
+        SendWatchState();
 }
 
 void NetGame::OnWatchRequest(const NetPeerInfo& from) {
@@ -724,13 +755,11 @@ void NetGame::EndNetPlay(bool tellPeer) {
 }
 
 void NetGame::TakeBackFor(int side) {
-    state_ = NETPLAY_PLAYING;
     pendingMoves_.clear();
     ctx_.driver.TakeBackTo(side);
 }
 
 void NetGame::SwapSides() {
-    state_ = NETPLAY_PLAYING;
     localColour_ = OtherColour(localColour_);
     ShowPlayers();
     if (ctx_.playState != PLAY_STOPPED && ctx_.game.GetSideToMove() != 0) {

@@ -212,7 +212,10 @@ private:
     void LoadGame(const BoardCells& start, int side, const MoveList& moves, int count, int current);
     // Takes back to the last position where side was to move.
     void TakeBackFor(int side);
+    // The players change colours (while watching: the two watched players).
     void SwapSides();
+    // An agreed take-back (asked by requester) or turn change, here and for the watchers.
+    void CarryOutAgreement(bool undo, int requester);
     void PlayQueuedMove();
     // Back to playing from a question still open to the opponent, as the game ends;
     // false when none was open.
@@ -239,6 +242,10 @@ private:
     mutable CPlayer remote_{PLAYER_NETWORK};
     mutable CPlayer watchedOther_{PLAYER_NETWORK};
     NetPeerInfo watchedOtherPeer_{};
+    // The opponent's moves (squares) waiting for their turn; while watching also
+    // the agreements the watched player passes on, in the order they came.
+    static constexpr int kQueuedTakeBack = -1;
+    static constexpr int kQueuedTurnChange = -2;
     std::deque<int> pendingMoves_;
 };
 

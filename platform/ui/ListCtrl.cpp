@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "platform/ui/QtText.h"
+#include "platform/ui/WindowMessages.h"
 
 namespace ui {
 
@@ -327,6 +328,15 @@ void CListCtrl::RightClick(int item) {
     nm.code = NM_RCLICK;
     nm.item = item;
     Notify(nm);
+}
+
+bool TakeListMenuKey(const KeyMessage& key, const CListCtrl& list, const std::function<void(int x, int y)>& open) {
+    if (key.vk != VK_APPS || !list.GetSafeHwnd() || key.hwnd != list.GetSafeHwnd()) return false;
+    if (key.msg == WM_KEYUP && open) {
+        const Rect r = list.GetWindowRect();
+        open(r.left + 30, r.top + 50);
+    }
+    return true;
 }
 
 } // namespace ui

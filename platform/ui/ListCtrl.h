@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/KeyFilter.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -76,5 +77,11 @@ private:
     std::vector<QIcon> icons_;
     int editing_ = -1;
 };
+
+// The context-menu key on a list, for a window's key filter: the key (pressed or
+// released) on the list is taken, so that the list opens no menu of its own, and
+// its release calls open with the screen point 30 and 50 pixels into the list.
+// False for other keys and other windows.
+bool TakeListMenuKey(const KeyMessage& key, const CListCtrl& list, const std::function<void(int x, int y)>& open);
 
 } // namespace ui

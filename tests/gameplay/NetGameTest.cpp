@@ -702,6 +702,86 @@ TEST_F(NetGameTest, TheAgreedTimeLimitEndsTheGameTheSameOnBothSidesAndForTheWatc
     }
 }
 
+TEST_F(NetGameTest, AWatcherRepeatsAgreedTakeBacksAndTurnChangesWithItsRecordAndClocks) {
+    struct Case {
+        const char* name;
+        bool askOnOwnTurn; // as the command does; else on the opponent's turn
+        bool watcherKeepsRecordAndClocks;
+    };
+    const Case cases[] = {
+        {"asked on the asker's turn", true, true},
+        {"asked on the opponent's turn", false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        a = std::make_unique<Node>(network, 40101, u"alice", options);
+        b = std::make_unique<Node>(network, 40102, u"bob", options);
+        c = std::make_unique<Node>(network, 40103, u"carol", options);
+        network.nodes = {a.get(), b.get(), c.get()};
+        ASSERT_TRUE(c->Net().RequestWatch(a->self));
+        Run();
+        ASSERT_EQ(NETPLAY_WATCHING, c->Net().State());
+        a->answers = {false};
+        b->answers = {false};
+        StartGame();
+        // Four moves with time on both clocks, and a fifth when alice asks on bob's turn.
+        const int played = k.askOnOwnTurn ? 4 : 5;
+        for (int i = 0; i < played; ++i) {
+            RunSeconds(loop, 3, [] { return false; });
+            PlayOneMove();
+        }
+        ASSERT_EQ(played, c->driver->MovesPlayed());
+        ASSERT_GT(a->driver->BlackClockMs(), 0);
+        ASSERT_GT(a->driver->WhiteClockMs(), 0);
+
+        // Alice takes her last move back; bob agrees.
+        b->answers = {true};
+        if (k.askOnOwnTurn) {
+            a->driver->TakeBack();
+        } else {
+            ASSERT_TRUE(a->Net().RequestUndo());
+        }
+        Run();
+        ASSERT_EQ(NETPLAY_PLAYING, a->Net().State());
+        const int back = a->driver->MovesPlayed();
+        EXPECT_LT(back, played);
+        EXPECT_EQ(back, b->driver->MovesPlayed());
+        EXPECT_EQ(back, c->driver->MovesPlayed());
+        EXPECT_EQ(a->Cells(), c->Cells());
+        EXPECT_EQ(a->driver->Game().GetSideToMove(), c->driver->Game().GetSideToMove());
+        // The rows before the position shown keep their moves.
+        ASSERT_GE(c->driver->Records().size(), static_cast<size_t>(back));
+        int rowsWithMoves = 0;
+        for (int i = 0; i < back; ++i)
+            rowsWithMoves += c->driver->Records()[static_cast<size_t>(i)].played != kNoPlayedCandidate ? 1 : 0;
+        if (k.watcherKeepsRecordAndClocks) {
+            EXPECT_EQ(back, rowsWithMoves);
+            EXPECT_NEAR(a->driver->BlackClockMs(), c->driver->BlackClockMs(), 1000);
+            EXPECT_NEAR(a->driver->WhiteClockMs(), c->driver->WhiteClockMs(), 1000);
+            EXPECT_EQ(1, a->SentTo(*c, NPM_WATCH_STATE)) << "only the game's start goes as a whole position";
+        }
+
+        // Bob asks to change sides; alice agrees: the watcher swaps the players too.
+        a->answers = {true};
+        ASSERT_TRUE(b->Net().RequestTurnChange());
+        Run();
+        ASSERT_EQ(COLOR_WHITE, a->Net().LocalColour());
+        ASSERT_NE(nullptr, c->driver->GetSelectedPlayer(COLOR_BLACK));
+        EXPECT_EQ(u"bob", c->driver->GetSelectedPlayer(COLOR_BLACK)->handle);
+        EXPECT_EQ(u"alice", c->driver->GetSelectedPlayer(COLOR_WHITE)->handle);
+        EXPECT_EQ(back, c->driver->MovesPlayed());
+        if (k.watcherKeepsRecordAndClocks) {
+            EXPECT_NEAR(a->driver->BlackClockMs(), c->driver->BlackClockMs(), 1000);
+        }
+        // The game goes on the same on every board.
+        RunSeconds(loop, 2, [] { return false; });
+        PlayOneMove();
+        EXPECT_EQ(back + 1, c->driver->MovesPlayed());
+        EXPECT_EQ(a->Cells(), c->Cells());
+        EXPECT_EQ(a->Cells(), b->Cells());
+    }
+}
+
 TEST_F(NetGameTest, TheComputerPlayerStopsTheGameWhenTheOpponentKeepsItWaiting) {
     struct Case {
         bool computerMode;

@@ -4,6 +4,8 @@
 // view of the applicant.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QHeaderView>
 #include <QTreeWidget>
 
 #include <cstring>
@@ -55,6 +57,8 @@ PlayerPicture Solid(int side, uint32_t argb, int32_t key = -1) {
 
 struct Side final : INetPlayListener {
     explicit Side(const char16_t* name) : handle(name) {
+        // Every player has a face (a member without one is not listed by others).
+        player.pictures[0] = Solid(4, 0xFF808080u);
         DefaultOptionRecord(options, u"", u"");
         driver = std::make_unique<gameplay::GameDriver>(board, panel, frame, engine, options);
         driver->Net().Attach(&connection, nullptr);
@@ -459,6 +463,94 @@ TEST(Community, MembersCarryTheirFacesAndSortByEachColumnWithOneSharedDirection)
     EXPECT_EQ(u"拒否", list.GetItemText(0, 4));
 }
 
+TEST(Community, OnlyMembersWithAConnectionAndAFirstPictureAreListedButAllGetPublicChat) {
+    test::ClearModalScript();
+    Side bob(u"bob");
+    bob.player.pictures[0] = Solid(4, 0xFF0000FFu);
+    bob.Connect({});
+    Side carol(u"carol");
+    carol.player.pictures[0] = PlayerPicture{};
+    carol.player.pictures[1] = Solid(4, 0xFF00FF00u); // a picture, but none in the first slot
+    carol.Connect({});
+    Side alice(u"alice");
+    alice.player.pictures[0] = Solid(4, 0xFFFF0000u);
+    alice.Connect({bob.connection.Port(), carol.connection.Port()});
+    // Both profiles are in: bob's face, carol's second picture.
+    ASSERT_TRUE(RunUntil([&] {
+        int arrived = 0;
+        for (const NetPeerInfo& p : alice.connection.Peers()) {
+            CPlayer seen;
+            if (!alice.connection.PeerPlayer(p, seen)) continue;
+            arrived += seen.pictures[0].kind == 0 || seen.pictures[1].kind == 0 ? 1 : 0;
+        }
+        return arrived == 2;
+    }));
+    CDlgNetwork& w = *alice.window;
+    struct Case {
+        const char* name;
+        bool bobsConnectionFound;
+        std::vector<std::u16string> listed;
+    };
+    const Case cases[] = {
+        {"carol's first slot is empty", true, {u"alice", u"bob"}},
+        {"bob's connection is gone as well", false, {u"alice"}},
+    };
+    for (const Case& c : cases) {
+        const bool found = c.bobsConnectionFound;
+        w.memberPlayer = [&alice, found](const NetPeerInfo& m, CPlayer& out) {
+            if (!found && PeerHandle(m) == u"bob") return false;
+            return alice.connection.PeerPlayer(m, out);
+        };
+        w.RefreshMembers();
+        EXPECT_EQ(c.listed, Handles(alice.Members())) << c.name;
+        // Every row's icon is its own row's (the left-out members take none).
+        for (int row = 0; row < alice.Members().GetItemCount(); ++row)
+            EXPECT_EQ(row, alice.Members().GetItemImage(row)) << c.name;
+    }
+    // A public message still reaches both.
+    EXPECT_EQ(2u, w.Members().size());
+    w.SetDlgItemText(CDlgNetwork::IDC_MESSAGE, u"みなさん");
+    w.ClickButton(CDlgNetwork::IDC_SEND);
+    for (Side* to : {&bob, &carol})
+        EXPECT_TRUE(RunUntil([&] {
+            return to->window->GetDlgItemText(CDlgNetwork::IDC_HISTORY).find(u">>みなさん") != std::u16string::npos;
+        })) << std::string(to->handle.begin(), to->handle.end());
+}
+
+TEST(Community, TheColumnsFollowTheWindowsWidthAndTheLastOneFillsTheList) {
+    test::ClearModalScript();
+    Side bob(u"bob");
+    bob.Connect({});
+    Side alice(u"alice");
+    alice.Connect({bob.connection.Port()});
+    ASSERT_TRUE(RunUntil([&] { return alice.Members().GetItemCount() == 2; }));
+    CDlgNetwork& w = *alice.window;
+    QWidget* window = w.Widget();
+    const QSize first = window->size();
+    const int firstListWidth = alice.Members().Tree()->width();
+    struct Step {
+        const char* name;
+        double factor;
+    };
+    const Step steps[] = {{"the first size", 1.0}, {"wider", 1.8}, {"narrower again", 1.2}};
+    for (const Step& step : steps) {
+        window->resize(static_cast<int>(first.width() * step.factor), static_cast<int>(first.height() * step.factor));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(static_cast<int>(first.width() * step.factor), window->width()) << "the window takes any size";
+        const double scale = window->width() / 383.0;
+        EXPECT_DOUBLE_EQ(scale, w.Scale()) << step.name;
+        CListCtrl& list = alice.Members();
+        const int widths[] = {100, 80, 40, 40};
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(static_cast<int>(widths[c] * scale), list.GetColumnWidth(c)) << step.name;
+        int total = 0;
+        for (int c = 0; c < 5; ++c) total += list.GetColumnWidth(c);
+        EXPECT_GE(total, list.Tree()->viewport()->width()) << step.name;
+        // The list grew with the window and still shows both rows.
+        EXPECT_NEAR(list.Tree()->width(), firstListWidth * window->width() / double(first.width()), 2.0) << step.name;
+        EXPECT_EQ((std::vector<std::u16string>{u"alice", u"bob"}), Handles(list)) << step.name;
+    }
+}
+
 TEST(Community, MemberIconsAreSixteenSquareWithTheKeyColourInTheWindowColour) {
     struct Case {
         const char* name;
@@ -526,6 +618,7 @@ TEST(Community, TheGameRequestShowsTheApplicantsProfileAndProperties) {
     test::ClearModalScript();
     Side bob(u"bob");
     bob.player.profile = u"対局しましょう";
+    bob.player.pictures[0] = PlayerPicture{};
     bob.player.pictures[1] = Solid(4, 0xFF336699u);
     bob.Connect({});
     Side alice(u"alice");

@@ -1,6 +1,10 @@
 // The profile dialog over a copy of a player.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QLabel>
+#include <QWidget>
+
 #include <functional>
 
 #include "game/netplay/ui/DlgProfile.h"
@@ -67,6 +71,40 @@ TEST(Profile, OnePictureDisablesTheIndexAndNoneShowsNothing) {
         static_cast<CDlgProfile&>(w).ClickButton(IDCANCEL);
     });
     empty.DoModal();
+}
+
+// The side of the picture on show, in pixels (0 for none).
+int ShownSide(CDlgProfile& d) {
+    const auto* label = qobject_cast<QLabel*>(d.GetDlgItem(CDlgProfile::IDC_PICTURE)->Widget());
+    return label ? label->pixmap().width() : 0;
+}
+
+TEST(Profile, ThePictureGrowsAndShrinksWithTheWindowsWidth) {
+    CPlayer player;
+    Picture(player, 0, 0xFF0000FF);
+    CDlgProfile dlg(player, u"guest");
+    struct Step {
+        const char* name;
+        double widthFactor;
+    };
+    const Step steps[] = {{"twice as wide", 2.0}, {"three times as wide", 3.0}, {"back to the first size", 1.0}};
+    test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<CDlgProfile&>(w);
+        QWidget* window = d.Widget();
+        const QSize first = window->size();
+        const auto expected = [](int width) { return static_cast<int>(width / 520.0 * 64); };
+        EXPECT_EQ(expected(first.width()), ShownSide(d)) << "the first size";
+        for (const Step& s : steps) {
+            window->resize(static_cast<int>(first.width() * s.widthFactor), first.height() * 2);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(static_cast<int>(first.width() * s.widthFactor), window->width()) << s.name;
+            EXPECT_EQ(expected(window->width()), ShownSide(d)) << s.name;
+            // The picture's control grows with the window, so the picture fits in it.
+            EXPECT_LE(ShownSide(d), d.GetDlgItem(CDlgProfile::IDC_PICTURE)->Widget()->width()) << s.name;
+        }
+        d.ClickButton(IDCANCEL);
+    });
+    dlg.DoModal();
 }
 
 } // namespace

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTreeWidget>
 
 #include <map>
 
 #include "platform/ui/Clock.h"
+#include "platform/ui/KeyFilter.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
+#include "platform/ui/WindowMessages.h"
 #include "shared/distsearch/ui/DlgWorker.h"
 
 using namespace ui;
@@ -219,6 +222,61 @@ TEST_F(DlgWorkerTest, TheDescriptionColumnReachesTheRightEdgeOnceShown) {
     Run([&](CDlgWorker& d) {
         auto& list = d.Item<CListCtrl>(CDlgWorker::IDC_LIST);
         EXPECT_GE(list.GetColumnWidth(0) + list.GetColumnWidth(1), list.Tree()->viewport()->width());
+        d.ClickButton(IDOK);
+    });
+}
+
+TEST_F(DlgWorkerTest, ResizingRefitsBothColumnsToTheNewWidth) {
+    services.rows = {Row(u"local", 0, 0), Row(u"remote", 0, 0x0100000A)};
+    Run([&](CDlgWorker& d) {
+        QWidget* window = d.Widget();
+        auto& list = d.Item<CListCtrl>(CDlgWorker::IDC_LIST);
+        const QSize first = window->size();
+        const int firstListWidth = list.Tree()->width();
+        struct Step {
+            const char* name;
+            double factor;
+        };
+        const Step steps[] = {{"the first size", 1.0}, {"wider", 1.7}, {"a little narrower", 1.3}};
+        for (const Step& step : steps) {
+            window->resize(static_cast<int>(first.width() * step.factor),
+                           static_cast<int>(first.height() * step.factor));
+            QCoreApplication::processEvents();
+            ASSERT_EQ(static_cast<int>(first.width() * step.factor), window->width()) << "the dialog takes any size";
+            EXPECT_EQ(static_cast<int>(180 * window->width() / 488.0), list.GetColumnWidth(0)) << step.name;
+            EXPECT_NEAR(list.Tree()->width(), firstListWidth * window->width() / double(first.width()), 2.0)
+                << step.name;
+            EXPECT_GE(list.GetColumnWidth(0) + list.GetColumnWidth(1), list.Tree()->viewport()->width()) << step.name;
+        }
+        d.ClickButton(IDOK);
+    });
+}
+
+TEST_F(DlgWorkerTest, TheContextMenuKeyOnTheListOpensTheRowMenu) {
+    services.rows = {Row(u"local", 0, 0), Row(u"local", 1, 0), Row(u"remote", 0, 0x0100000A)};
+    Run([&](CDlgWorker& d) {
+        const HWND list = d.Item<CListCtrl>(CDlgWorker::IDC_LIST).GetSafeHwnd();
+        auto key = [&](unsigned msg, int vk, HWND target) {
+            return d.PreTranslateKey(KeyMessage{msg, vk, false, false, false, false, target});
+        };
+        // Nothing selected: the key is the list's, but no menu opens.
+        EXPECT_TRUE(key(WM_KEYDOWN, VK_APPS, list));
+        EXPECT_TRUE(key(WM_KEYUP, VK_APPS, list));
+        EXPECT_EQ(test::PendingModalHandlers(), 0u);
+        // A row selected: its menu, whose commands act on that row.
+        d.SelectRow(0);
+        int opened = 0;
+        test::PushModal([&](CWnd& w) {
+            ++opened;
+            static_cast<CMenu&>(w).Choose(CDlgWorker::ID_LAST);
+        });
+        EXPECT_TRUE(key(WM_KEYUP, VK_APPS, list));
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(Names(d), (std::vector<std::u16string>{u"local1", u"remote0", u"local0"}));
+        // Other keys and other windows are left alone.
+        EXPECT_FALSE(key(WM_KEYUP, VK_APPS, 0));
+        EXPECT_FALSE(key(WM_KEYUP, VK_RETURN, list));
+        EXPECT_EQ(opened, 1);
         d.ClickButton(IDOK);
     });
 }

@@ -9,6 +9,7 @@
 #include <QPalette>
 #include <QPixmap>
 
+#include "game/netplay/ui/DlgProfile.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/ListCtrl.h"
@@ -188,7 +189,10 @@ void CDlgNet::UpdateCounts() {
 // ---------------------------------------------------------------- the community window
 
 CDlgNetwork::CDlgNetwork(NetPlayConnection& connection, gameplay::NetGame& game)
-    : CDialog(&kCommunityTemplate), connection_(connection), game_(game) {}
+    : CDialog(&kCommunityTemplate), connection_(connection), game_(game) {
+    SetResizable(true);
+    memberPlayer = [this](const NetPeerInfo& m, CPlayer& out) { return connection_.PeerPlayer(m, out); };
+}
 
 CDlgNetwork::~CDlgNetwork() {
     if (keyFilter_) RemoveKeyFilter(keyFilter_);
@@ -196,10 +200,12 @@ CDlgNetwork::~CDlgNetwork() {
 
 ui::BOOL CDlgNetwork::OnInitDialog() {
     CDialog::OnInitDialog();
+    layout_.Capture(Widget());
+    scale_ = GetClientRect().Width() / kColumnUnits;
     auto& list = Item<CListCtrl>(IDC_MEMBERS);
     const char16_t* headings[] = {u"ハンドル", u"タイプ", u"対局", u"観戦", u"状況"};
-    const int widths[] = {120, 90, 50, 50, 60};
-    for (int i = 0; i < 5; ++i) list.InsertColumn(i, headings[i], widths[i]);
+    for (int i = 0; i < 5; ++i) list.InsertColumn(i, headings[i], 0);
+    ResetColumns();
     list.SetMultiSelect(true);
     Item<CEdit>(IDC_MESSAGE).SetLimitText(63);
     CheckDlgButton(IDC_ACCEPT, (game_.permissions & gameplay::NETFLAG_ACCEPT_GAMES) ? 1 : 0);
@@ -208,19 +214,36 @@ ui::BOOL CDlgNetwork::OnInitDialog() {
     RefreshMembers();
     RefreshHistory();
     if (!keyFilter_) keyFilter_ = AddKeyFilter([this](const KeyMessage& k) { return PreTranslateKey(k); });
+    initialised_ = true;
     return TRUE;
 }
 
+void CDlgNetwork::DestroyWindow() {
+    initialised_ = false;
+    CDialog::DestroyWindow();
+}
+
+void CDlgNetwork::ResetColumns() {
+    auto& list = Item<CListCtrl>(IDC_MEMBERS);
+    static constexpr int kWidths[] = {100, 80, 40, 40, 40};
+    for (int i = 0; i < 5; ++i) list.SetColumnWidth(i, static_cast<int>(kWidths[i] * scale_));
+}
+
+// The controls grow with the window, the columns with its width; the list is
+// filled again at the new size.
+LRESULT CDlgNetwork::OnSize(WPARAM, LPARAM lp) {
+    const int width = static_cast<int>(lp & 0xFFFF), height = static_cast<int>((lp >> 16) & 0xFFFF);
+    layout_.Apply(width, height);
+    scale_ = width / kColumnUnits;
+    if (!initialised_) return 0;
+    ResetColumns();
+    RefreshMembers();
+    return 0;
+}
+
 bool CDlgNetwork::PreTranslateKey(const KeyMessage& key) {
-    if (key.vk != VK_APPS || !GetSafeHwnd()) return false;
-    const auto& list = Item<CListCtrl>(IDC_MEMBERS);
-    if (key.hwnd != list.GetSafeHwnd()) return false;
-    // The press is taken too, so that the list does not open a menu of its own.
-    if (key.msg == WM_KEYUP) {
-        const Rect r = list.GetWindowRect();
-        ShowMemberMenu(r.left + 30, r.top + 50);
-    }
-    return true;
+    if (!GetSafeHwnd()) return false;
+    return TakeListMenuKey(key, Item<CListCtrl>(IDC_MEMBERS), [this](int x, int y) { ShowMemberMenu(x, y); });
 }
 
 const MessageMap* CDlgNetwork::GetMessageMap() const {
@@ -235,7 +258,8 @@ const MessageMap* CDlgNetwork::GetMessageMap() const {
                                       .Changed(IDC_MESSAGE, &D::UpdateButtons)
                                       .Notify(IDC_MEMBERS, LVN_ITEMCHANGED, &D::OnMembersChanged)
                                       .Notify(IDC_MEMBERS, NM_RCLICK, &D::OnMemberRightClick)
-                                      .Notify(IDC_MEMBERS, LVN_COLUMNCLICK, &D::OnColumnClick);
+                                      .Notify(IDC_MEMBERS, LVN_COLUMNCLICK, &D::OnColumnClick)
+                                      .Message(WM_SIZE, &D::OnSize);
     return &map;
 }
 
@@ -260,10 +284,11 @@ void CDlgNetwork::RefreshMembers() {
     for (size_t i = 0; i < members_.size(); ++i) {
         const NetPeerInfo& m = members_[i];
         if (m.kind != NET_KIND_HUMAN && m.kind != NET_KIND_COMPUTER && m.kind != NET_KIND_SRV_COMPUTER) continue;
-        // The member's face once its profile has arrived (a copy: the receive thread changes the original).
+        // A member is listed once its connection is known and its face is there (a
+        // copy: the receive thread changes the original). It still gets public chat.
         CPlayer player;
-        const bool known = connection_.PeerPlayer(m, player);
-        icons.emplace_back(QPixmap::fromImage(MemberIconImage(known ? player.pictures[0] : none, background)));
+        if (!memberPlayer || !memberPlayer(m, player) || !PicturePresent(player.pictures[0])) continue;
+        icons.emplace_back(QPixmap::fromImage(MemberIconImage(player.pictures[0], background)));
         listed.push_back(i);
     }
     auto& list = Item<CListCtrl>(IDC_MEMBERS);
@@ -296,6 +321,7 @@ void CDlgNetwork::RefreshMembers() {
                                                                                         : u"待機";
         list.SetItemText(row, 4, status);
     }
+    list.SetColumnWidth(4, LVSCW_AUTOSIZE_USEHEADER);
     UpdateButtons();
 }
 

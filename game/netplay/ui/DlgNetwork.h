@@ -14,6 +14,7 @@
 #include "game/netplay/ui/PeerProperties.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/KeyFilter.h"
+#include "platform/ui/ScaledLayout.h"
 
 namespace netplayui {
 
@@ -88,12 +89,19 @@ public:
         IDC_SEND = 1354,
         IDC_NOTE = 2172,
     };
+    // The width of the window's client area that the column widths are given for.
+    static constexpr double kColumnUnits = 383.0;
     CDlgNetwork(NetPlayConnection& connection, gameplay::NetGame& game);
     ~CDlgNetwork() override;
     ui::BOOL OnInitDialog() override;
     void OnCancel() override { ShowWindow(false); }
+    void DestroyWindow() override;
     const ui::MessageMap* GetMessageMap() const override;
 
+    // Client width / kColumnUnits, taken again at every size change.
+    double Scale() const { return scale_; }
+    // Lists the connection's members that can be shown: a member is listed once
+    // its connection is known and its first picture is there.
     void RefreshMembers();
     void RefreshHistory();
     // Every peer of the connection (copies); public chat goes to all of them.
@@ -118,6 +126,9 @@ public:
     // profile the own row's profile); null before connecting.
     const CPlayer* localPlayer = nullptr;
     HostNameLookup hostLookup = SystemHostName;
+    // The player behind a member's connection, copied out; false when the
+    // connection is no longer there (the connection's own lookup by default).
+    std::function<bool(const NetPeerInfo& member, CPlayer& out)> memberPlayer;
     bool notifyChat = false;
     // Hears each change of the new-message notification (the program keeps it across runs).
     std::function<void(bool on)> onNotifyChanged;
@@ -135,6 +146,9 @@ private:
     int CompareMembers(intptr_t a, intptr_t b) const;
     void UpdateButtons();
     int RowMember(int row) const;
+    ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
+    // The column widths at the present scale (the last one is refitted after every refresh).
+    void ResetColumns();
 
     NetPlayConnection& connection_;
     gameplay::NetGame& game_;
@@ -142,6 +156,9 @@ private:
     int sortColumn_ = 0;
     int sortDescending_ = 0;
     int keyFilter_ = 0;
+    double scale_ = 1.0;
+    bool initialised_ = false;
+    ui::CScaledLayout layout_;
 };
 
 } // namespace netplayui

@@ -9,6 +9,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/MessageMap.h"
+#include "platform/ui/WindowMessages.h"
 
 using namespace ui;
 
@@ -18,15 +19,15 @@ namespace {
 
 // clang-format off
 const DialogTemplate kProfileTemplate{
-    366, u"", 260, 120, 9,
+    366, u"", 300, 120, 9,
     {
         {Ctl::Icon, CDlgProfile::IDC_PICTURE, u"", 8, 8, 64, 64},
         {Ctl::Static, -1, u"アイコン数:", 8, 80, 44, 9},
         {Ctl::Static, CDlgProfile::IDC_COUNT, u"", 54, 80, 20, 9},
         {Ctl::Edit, CDlgProfile::IDC_INDEX, u"", 8, 94, 40, 12, kNumber},
         {Ctl::Spin, CDlgProfile::IDC_SPIN, u"", 48, 94, 10, 12, kNone, CDlgProfile::IDC_INDEX},
-        {Ctl::Edit, CDlgProfile::IDC_PROFILE, u"", 80, 8, 172, 64, kReadOnly | kMultiline},
-        {Ctl::DefButton, IDCANCEL, u"閉じる", 202, 98, 50, 14},
+        {Ctl::Edit, CDlgProfile::IDC_PROFILE, u"", 80, 8, 212, 64, kReadOnly | kMultiline},
+        {Ctl::DefButton, IDCANCEL, u"閉じる", 242, 98, 50, 14},
     }};
 // clang-format on
 
@@ -36,16 +37,20 @@ std::u16string ProfileDecimal(int n) {
     return out;
 }
 
-bool Present(const PlayerPicture& p) { return p.kind >= 0 && !p.pixels.empty(); }
-
 } // namespace
 
+bool PicturePresent(const PlayerPicture& p) { return p.kind >= 0 && !p.pixels.empty(); }
+
 CDlgProfile::CDlgProfile(const CPlayer& player, std::u16string title, CWnd* parent)
-    : CDialog(&kProfileTemplate, parent), player_(player), title_(std::move(title)) {}
+    : CDialog(&kProfileTemplate, parent), player_(player), title_(std::move(title)) {
+    SetResizable(true);
+}
 
 ui::BOOL CDlgProfile::OnInitDialog() {
     SetWindowText(title_);
-    count_ = static_cast<int>(std::count_if(player_.pictures.begin(), player_.pictures.end(), Present));
+    layout_.Capture(Widget());
+    scale_ = GetClientRect().Width() / kPictureUnits;
+    count_ = static_cast<int>(std::count_if(player_.pictures.begin(), player_.pictures.end(), PicturePresent));
     SetDlgItemText(IDC_COUNT, ProfileDecimal(count_));
     EnableItem(IDC_INDEX, count_ >= 2);
     Item<CSpinButtonCtrl>(IDC_SPIN).SetRange32(0, std::max(0, count_ - 1));
@@ -57,10 +62,25 @@ ui::BOOL CDlgProfile::OnInitDialog() {
     return TRUE;
 }
 
+void CDlgProfile::DestroyWindow() {
+    ready_ = false;
+    CDialog::DestroyWindow();
+}
+
 const MessageMap* CDlgProfile::GetMessageMap() const {
-    static const MessageMap map =
-        MapOf<CDlgProfile>(CDialog::GetMessageMap()).Changed(IDC_INDEX, &CDlgProfile::OnIndexChanged);
+    static const MessageMap map = MapOf<CDlgProfile>(CDialog::GetMessageMap())
+                                      .Changed(IDC_INDEX, &CDlgProfile::OnIndexChanged)
+                                      .Message(WM_SIZE, &CDlgProfile::OnSize);
     return &map;
+}
+
+// The controls grow with the window and the picture with its width.
+LRESULT CDlgProfile::OnSize(WPARAM, LPARAM lp) {
+    const int width = static_cast<int>(lp & 0xFFFF), height = static_cast<int>((lp >> 16) & 0xFFFF);
+    layout_.Apply(width, height);
+    scale_ = width / kPictureUnits;
+    if (ready_) ShowPicture();
+    return 0;
 }
 
 void CDlgProfile::OnIndexChanged() {
@@ -81,7 +101,7 @@ void CDlgProfile::ShowPicture() {
     shownSlot_ = -1;
     int seen = 0;
     for (int slot = 0; slot < kPlayerPictureSlots; ++slot) {
-        if (!Present(player_.pictures[static_cast<size_t>(slot)])) continue;
+        if (!PicturePresent(player_.pictures[static_cast<size_t>(slot)])) continue;
         if (seen++ == index_) {
             shownSlot_ = slot;
             break;
@@ -106,7 +126,8 @@ void CDlgProfile::ShowPicture() {
             if (keyed && px == key) px = 0xFFFFFFFFu;
             image.setPixel(x, y, px);
         }
-    Item<CStaticIcon>(IDC_PICTURE).SetIcon(QIcon(QPixmap::fromImage(image.scaled(64, 64))));
+    const int side = std::max(1, static_cast<int>(scale_ * kPictureSide));
+    Item<CStaticIcon>(IDC_PICTURE).SetIcon(QIcon(QPixmap::fromImage(image.scaled(side, side))));
 }
 
 } // namespace netplayui

@@ -6,14 +6,22 @@
 
 #include "game/document/Player.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/ScaledLayout.h"
 
 namespace netplayui {
+
+// A picture slot that holds a picture (the slots of a player may have gaps).
+bool PicturePresent(const PlayerPicture& picture);
 
 class CDlgProfile final : public ui::CDialog {
 public:
     enum : int { IDC_PICTURE = 2244, IDC_PROFILE = 2245, IDC_COUNT = 2246, IDC_INDEX = 1417, IDC_SPIN = 1355 };
+    // The client width at which the picture is shown kPictureSide pixels square.
+    static constexpr double kPictureUnits = 520.0;
+    static constexpr int kPictureSide = 64;
     CDlgProfile(const CPlayer& player, std::u16string title, ui::CWnd* parent = nullptr);
     ui::BOOL OnInitDialog() override;
+    void DestroyWindow() override;
     const ui::MessageMap* GetMessageMap() const override;
 
     int PictureCount() const { return count_; }
@@ -23,6 +31,7 @@ public:
 private:
     void OnIndexChanged();
     void ShowPicture();
+    ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
 
     CPlayer player_;
     std::u16string title_;
@@ -30,6 +39,8 @@ private:
     int index_ = 0;
     int shownSlot_ = -1;
     bool ready_ = false;
+    double scale_ = 1.0;
+    ui::CScaledLayout layout_;
 };
 
 } // namespace netplayui

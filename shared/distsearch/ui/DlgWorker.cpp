@@ -15,6 +15,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/StringTable.h"
+#include "platform/ui/WindowMessages.h"
 
 using namespace ui;
 
@@ -143,10 +144,20 @@ public:
 } // namespace
 
 CDlgWorker::CDlgWorker(IWorkerDialogServices& services, CWnd* parent)
-    : CDialog(&kWorkerTemplate, parent), services_(services) {}
+    : CDialog(&kWorkerTemplate, parent), services_(services) {
+    SetResizable(true);
+}
 
 CDlgWorker::~CDlgWorker() {
     if (syncing_) EndSync();
+    if (keyFilter_) RemoveKeyFilter(keyFilter_);
+}
+
+void CDlgWorker::DestroyWindow() {
+    listExists_ = false;
+    if (keyFilter_) RemoveKeyFilter(keyFilter_);
+    keyFilter_ = 0;
+    CDialog::DestroyWindow();
 }
 
 const MessageMap* CDlgWorker::GetMessageMap() const {
@@ -162,7 +173,8 @@ const MessageMap* CDlgWorker::GetMessageMap() const {
                                       .Command(ID_FIRST, &CDlgWorker::OnFirst)
                                       .Command(ID_UP, &CDlgWorker::OnUp)
                                       .Command(ID_DOWN, &CDlgWorker::OnDown)
-                                      .Command(ID_LAST, &CDlgWorker::OnLast);
+                                      .Command(ID_LAST, &CDlgWorker::OnLast)
+                                      .Message(WM_SIZE, &CDlgWorker::OnSize);
     return &map;
 }
 
@@ -182,13 +194,37 @@ BOOL CDlgWorker::OnInitDialog() {
     UpdateEnabling();
     auto& list = Item<CListCtrl>(IDC_LIST);
     list.SetImageList({Dot(QColor(40, 170, 60)), Dot(QColor(200, 50, 40))});
-    const double scale = DluX(300) / 488.0;
-    list.InsertColumn(0, LoadStringField(266, 0), int(180 * scale));
-    list.InsertColumn(1, LoadStringField(266, 1), 60);
-    list.SetColumnWidth(1, LVSCW_AUTOSIZE_USEHEADER);
+    layout_.Capture(Widget());
+    scale_ = GetClientRect().Width() / kColumnUnits;
+    list.InsertColumn(0, LoadStringField(266, 0), 0);
+    list.InsertColumn(1, LoadStringField(266, 1), 0);
+    SizeColumns();
     FillList();
     orderChanged = false;
+    listExists_ = true;
+    if (!keyFilter_) keyFilter_ = AddKeyFilter([this](const KeyMessage& k) { return PreTranslateKey(k); });
     return TRUE;
+}
+
+void CDlgWorker::SizeColumns() {
+    auto& list = Item<CListCtrl>(IDC_LIST);
+    list.SetColumnWidth(0, static_cast<int>(kNameColumn * scale_));
+    list.SetColumnWidth(1, LVSCW_AUTOSIZE_USEHEADER);
+}
+
+// The controls grow with the dialog; the name column with its width, and the
+// description column takes the rest of the list.
+LRESULT CDlgWorker::OnSize(WPARAM, LPARAM lp) {
+    const int width = static_cast<int>(lp & 0xFFFF), height = static_cast<int>((lp >> 16) & 0xFFFF);
+    layout_.Apply(width, height);
+    scale_ = width / kColumnUnits;
+    if (listExists_) SizeColumns();
+    return 0;
+}
+
+bool CDlgWorker::PreTranslateKey(const KeyMessage& key) {
+    if (!listExists_) return false;
+    return TakeListMenuKey(key, Item<CListCtrl>(IDC_LIST), [this](int x, int y) { ShowRowMenu(x, y); });
 }
 
 void CDlgWorker::DoDataExchange(CDataExchange* pDX) {
@@ -244,6 +280,11 @@ void CDlgWorker::UpdateEnabling() {
 void CDlgWorker::OnOptionClick() { UpdateEnabling(); }
 
 void CDlgWorker::OnContextMenu(NmHdr&) {
+    const QPoint p = QCursor::pos();
+    ShowRowMenu(p.x(), p.y());
+}
+
+void CDlgWorker::ShowRowMenu(int x, int y) {
     const int row = SelectedRow();
     if (row < 0) return;
     CMenu menu;
@@ -254,8 +295,7 @@ void CDlgWorker::OnContextMenu(NmHdr&) {
     menu.AppendMenu(ID_UP, u"上へ(&U)");
     menu.AppendMenu(ID_DOWN, u"下へ(&L)");
     menu.AppendMenu(ID_LAST, u"最後へ(&B)");
-    QPoint p = QCursor::pos();
-    menu.TrackPopupMenu(p.x(), p.y(), this);
+    menu.TrackPopupMenu(x, y, this);
 }
 
 void CDlgWorker::MoveRow(int command) {

@@ -11,6 +11,8 @@
 
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/KeyFilter.h"
+#include "platform/ui/ScaledLayout.h"
 #include "shared/distsearch/WorkerProtocol.h"
 
 // What the dialog needs of the search master, the network client and the
@@ -57,11 +59,15 @@ public:
         ID_LAST = 33574,
     };
     static constexpr unsigned kSyncTimer = 1;
+    // The client width at which the name column is kNameColumn pixels wide.
+    static constexpr double kColumnUnits = 488.0;
+    static constexpr int kNameColumn = 180;
 
     CDlgWorker(IWorkerDialogServices& services, ui::CWnd* parent = nullptr);
     ~CDlgWorker() override;
 
     ui::BOOL OnInitDialog() override;
+    void DestroyWindow() override;
     void DoDataExchange(ui::CDataExchange* pDX) override;
     void OnOK() override;
     void OnCancel() override;
@@ -85,12 +91,21 @@ public:
     int SelectedRow() const;
     void SelectRow(int row);
     static std::u16string RowName(const WorkerListRow& row);
+    // Client width / kColumnUnits, taken again at every size change.
+    double Scale() const { return scale_; }
+    // The keys the dialog takes first: the context-menu key released on the list
+    // opens the row menu at the list's corner. True when taken.
+    bool PreTranslateKey(const ui::KeyMessage& key);
 
 private:
     void FillList();
     void UpdateEnabling();
     void OnOptionClick();
     void OnContextMenu(ui::NmHdr& nm);
+    // The row menu at a screen point, for the selected row (nothing without one).
+    void ShowRowMenu(int x, int y);
+    ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
+    void SizeColumns();
     void OnProperties();
     void OnToggle();
     void MoveRow(int command);
@@ -117,4 +132,8 @@ private:
     int reached_ = 0;
     int firstPending_ = 0;
     std::unique_ptr<ui::CWaitCursor> waitCursor_;
+    double scale_ = 1.0;
+    bool listExists_ = false;
+    int keyFilter_ = 0;
+    ui::CScaledLayout layout_;
 };
