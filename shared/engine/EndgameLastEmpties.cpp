@@ -19,6 +19,7 @@ inline int PackSquares(int a, int b, int c = 0) { return a | (b << 8) | (c << 16
 
 int CReversiEngine::SolveSix(uint64_t own, uint64_t other, uint64_t window, const uint64_t* moves) {
     discNodes = 0;
+    discFinalNodes = 0;
     discPassMarker = -1;
     pvLine[rootDepth - 6] = 255;
     counters.expanded += 1;
@@ -58,6 +59,7 @@ int CReversiEngine::SolveSix(uint64_t own, uint64_t other, uint64_t window, cons
         if (v > best) {
             if (v >= b) {
                 nodeCount += discNodes;
+                finalMoveNodes += discFinalNodes;
                 counters.betaCuts += 1;
                 return v * 500;
             }
@@ -66,6 +68,7 @@ int CReversiEngine::SolveSix(uint64_t own, uint64_t other, uint64_t window, cons
         }
     }
     nodeCount += discNodes;
+    finalMoveNodes += discFinalNodes;
     return best * 500;
 }
 
@@ -178,8 +181,8 @@ namespace {
 
 // The side to move plays `first`, then the last square `last` is filled by whoever
 // can (the opponent first); the result in discs from the first mover's side, or
-// kNoDiscBest when `first` cannot be played.
-inline int TryTwo(uint64_t p, uint64_t o, int first, int last, int32_t& nodes) {
+// kNoDiscBest when `first` cannot be played. `finals` counts the moves into a full board.
+inline int TryTwo(uint64_t p, uint64_t o, int first, int last, int32_t& nodes, int32_t& finals) {
     if (!(NeighbourMask[first] & o)) return kNoDiscBest;
     const uint64_t flips = FlipFunctions[first](p, o);
     if (!flips) return kNoDiscBest;
@@ -190,6 +193,7 @@ inline int TryTwo(uint64_t p, uint64_t o, int first, int last, int32_t& nodes) {
         const int k = LastFlipCountFunctions[last](p1);
         if (k > 0) {
             ++nodes;
+            ++finals;
             return 2 * (BitCount(p1) - k) - 64;
         }
     }
@@ -198,6 +202,7 @@ inline int TryTwo(uint64_t p, uint64_t o, int first, int last, int32_t& nodes) {
         const int k = LastFlipCountFunctions[last](o1);
         if (k > 0) {
             ++nodes;
+            ++finals;
             return 64 - 2 * (b - k);
         }
     }
@@ -211,16 +216,16 @@ int CReversiEngine::SolveTwo(uint64_t own, uint64_t other, uint64_t window, uint
     const int beta = WindowBeta(window);
     const int x = squares & 0xFF, y = (squares >> 8) & 0xFF;
 
-    int best = TryTwo(own, other, x, y, discNodes);
+    int best = TryTwo(own, other, x, y, discNodes, discFinalNodes);
     if (best >= beta) return best;
-    int v = TryTwo(own, other, y, x, discNodes);
+    int v = TryTwo(own, other, y, x, discNodes, discFinalNodes);
     if (v > best) best = v;
     if (best != kNoDiscBest) return best;
 
     // The side to move has no move: the opponent plays, against its own window.
-    best = TryTwo(other, own, x, y, discNodes);
+    best = TryTwo(other, own, x, y, discNodes, discFinalNodes);
     if (best != kNoDiscBest && best >= -alpha) return -best;
-    v = TryTwo(other, own, y, x, discNodes);
+    v = TryTwo(other, own, y, x, discNodes, discFinalNodes);
     if (v > best) best = v;
     if (best != kNoDiscBest) return -best;
 
@@ -252,6 +257,7 @@ int CReversiEngine::SolveLastEmpties(int e, SearchSide own, SearchSide other, in
         if (!(legal >> sq & 1)) continue;
         const uint64_t flips = FlipFunctions[sq](own.discs, other.discs);
         nodeCount += 1;
+        if (e == 1) finalMoveNodes += 1;
         UnlinkEmpty(node);
         const int v =
             -SolveLastEmpties(e - 1, {other.discs & ~flips, other.colour}, {own.discs | flips, own.colour}, -beta, -a);

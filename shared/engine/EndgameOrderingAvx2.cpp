@@ -41,6 +41,7 @@ KS_ORDERING_AVX2 void OrderFastestFirstAvx2(CReversiEngine& engine, uint64_t own
         if (score >= -1) break;
     }
     engine.nodeCount += scored;
+    engine.orderChildNodes += scored;
     for (int i = 0; i < n; ++i) out->hasMoves[i] = i < scored;
     out->SortByScore(scored);
     out->childrenBuilt = scored == n;
@@ -92,6 +93,7 @@ KS_ORDERING_AVX2 void OrderEndgameMovesAvx2(CReversiEngine& engine, uint64_t own
         }
     }
     engine.nodeCount += n;
+    engine.orderChildNodes += n;
     for (int i = 0; i < n; ++i) out->hasMoves[i] = true;
     out->SortByScore(n);
     out->childrenBuilt = true;

@@ -51,6 +51,7 @@ void OrderFastestFirstPortable(CReversiEngine& engine, uint64_t own, uint64_t ot
         }
     }
     engine.nodeCount += scored;
+    engine.orderChildNodes += scored;
     for (int i = 0; i < n; ++i) out->hasMoves[i] = i < scored;
     out->SortByScore(scored);
     out->childrenBuilt = scored == n;
@@ -102,6 +103,7 @@ void OrderEndgameMovesPortable(CReversiEngine& engine, uint64_t own, uint64_t ot
         }
     }
     engine.nodeCount += n;
+    engine.orderChildNodes += n;
     for (int i = 0; i < n; ++i) out->hasMoves[i] = true;
     out->SortByScore(n);
     out->childrenBuilt = true;
