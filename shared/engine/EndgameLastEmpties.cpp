@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "shared/engine/BitCount.h"
+#include "shared/engine/EndgameOrdering.h"
 #include "shared/engine/FlipKernels.h"
 #include "shared/engine/ReversiEngine.h"
 
@@ -48,23 +49,27 @@ int CReversiEngine::SolveSix(uint64_t own, uint64_t other, uint64_t window, cons
     }
 
     int best = kNoDiscBest;
-    for (EmptyNode* node = board.head.next; node != &board.tail; node = node->next) {
-        const int sq = node->square;
-        if (!(legal >> sq & 1)) continue;
-        const uint64_t flips = FlipFunctions[sq](own, other);
-        nodeCount += 1;
-        UnlinkEmpty(node);
-        const int v = -SolveFive(other & ~flips, own | flips, -b, -a);
-        RelinkEmpty(node);
-        if (v > best) {
-            if (v >= b) {
-                nodeCount += discNodes;
-                finalMoveNodes += discFinalNodes;
-                counters.betaCuts += 1;
-                return v * 500;
+    const uint64_t odd = OddRegionSquares(~(own | other));
+    for (const uint64_t squares : {legal & odd, legal & ~odd}) {
+        if (!squares) continue;
+        for (EmptyNode* node = board.head.next; node != &board.tail; node = node->next) {
+            const int sq = node->square;
+            if (!(squares >> sq & 1)) continue;
+            const uint64_t flips = FlipFunctions[sq](own, other);
+            nodeCount += 1;
+            UnlinkEmpty(node);
+            const int v = -SolveFive(other & ~flips, own | flips, -b, -a);
+            RelinkEmpty(node);
+            if (v > best) {
+                if (v >= b) {
+                    nodeCount += discNodes;
+                    finalMoveNodes += discFinalNodes;
+                    counters.betaCuts += 1;
+                    return v * 500;
+                }
+                a = std::max(a, v);
+                best = v;
             }
-            a = std::max(a, v);
-            best = v;
         }
     }
     nodeCount += discNodes;
@@ -81,19 +86,24 @@ int CReversiEngine::SolveFive(uint64_t own, uint64_t other, int alpha, int beta)
     }
     int best = kNoDiscBest;
     int a = alpha;
-    for (EmptyNode* node = board.head.next; node != &board.tail; node = node->next) {
-        const int sq = node->square;
-        if (!(NeighbourMask[sq] & other)) continue;
-        const uint64_t flips = FlipFunctions[sq](own, other);
-        if (!flips) continue;
-        ++discNodes;
-        UnlinkEmpty(node);
-        const int v = -SolveFour(other & ~flips, own | flips, -beta, -a);
-        RelinkEmpty(node);
-        if (v > best) {
-            if (v >= beta) return v;
-            best = v;
-            a = std::max(a, v);
+    const uint64_t empties = ~(own | other);
+    const uint64_t odd = OddRegionSquares(empties);
+    for (const uint64_t squares : {odd, empties & ~odd}) {
+        if (!squares) continue;
+        for (EmptyNode* node = board.head.next; node != &board.tail; node = node->next) {
+            const int sq = node->square;
+            if (!(squares >> sq & 1) || !(NeighbourMask[sq] & other)) continue;
+            const uint64_t flips = FlipFunctions[sq](own, other);
+            if (!flips) continue;
+            ++discNodes;
+            UnlinkEmpty(node);
+            const int v = -SolveFour(other & ~flips, own | flips, -beta, -a);
+            RelinkEmpty(node);
+            if (v > best) {
+                if (v >= beta) return v;
+                best = v;
+                a = std::max(a, v);
+            }
         }
     }
     if (best != kNoDiscBest) return best;
@@ -117,10 +127,17 @@ int CReversiEngine::SolveFour(uint64_t own, uint64_t other, int alpha, int beta)
         if (bound <= alpha) return bound;
         if (bound < beta) beta = bound;
     }
-    const int squares[4] = {s0, s1, s2, s3};
-    const uint32_t rest[4] = {
-        static_cast<uint32_t>(PackSquares(s1, s2, s3)), static_cast<uint32_t>(PackSquares(s0, s2, s3)),
-        static_cast<uint32_t>(PackSquares(s0, s1, s3)), static_cast<uint32_t>(PackSquares(s0, s1, s2))};
+    // Squares of odd regions first, each group in list order.
+    const uint64_t odd = OddRegionSquares(~(own | other));
+    int squares[4];
+    int k = 0;
+    for (const bool wanted : {true, false})
+        for (const int sq : {s0, s1, s2, s3})
+            if (((odd >> sq & 1) != 0) == wanted) squares[k++] = sq;
+    const uint32_t rest[4] = {static_cast<uint32_t>(PackSquares(squares[1], squares[2], squares[3])),
+                              static_cast<uint32_t>(PackSquares(squares[0], squares[2], squares[3])),
+                              static_cast<uint32_t>(PackSquares(squares[0], squares[1], squares[3])),
+                              static_cast<uint32_t>(PackSquares(squares[0], squares[1], squares[2]))};
     int best = kNoDiscBest;
     int a = alpha;
     for (int i = 0; i < 4; ++i) {
@@ -150,7 +167,14 @@ int CReversiEngine::SolveFour(uint64_t own, uint64_t other, int alpha, int beta)
 int CReversiEngine::SolveThree(uint64_t own, uint64_t other, uint64_t window, uint32_t squares) {
     const int alpha = WindowAlpha(window);
     const int beta = WindowBeta(window);
-    const int s0 = squares & 0xFF, s1 = (squares >> 8) & 0xFF, s2 = (squares >> 16) & 0xFF;
+    int s0 = squares & 0xFF, s1 = (squares >> 8) & 0xFF, s2 = (squares >> 16) & 0xFF;
+    // Of three squares, one alone in its quadrant beside two sharing another is the
+    // only odd region: it goes first, the other two keep their order.
+    const uint64_t q0 = QuadrantOf(s0), q1 = QuadrantOf(s1), q2 = QuadrantOf(s2);
+    if (q0 == q1 && q1 != q2)
+        std::swap(s0, s2), std::swap(s1, s2);
+    else if (q0 == q2 && q0 != q1)
+        std::swap(s0, s1);
     const int sq[3] = {s0, s1, s2};
     const uint32_t rest[3] = {static_cast<uint32_t>(PackSquares(s1, s2)), static_cast<uint32_t>(PackSquares(s0, s2)),
                               static_cast<uint32_t>(PackSquares(s0, s1))};

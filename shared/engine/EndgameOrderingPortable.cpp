@@ -40,14 +40,16 @@ inline int PortableReplies(uint64_t moves) { return BitCount(moves) + BitCount(m
 void OrderFastestFirstPortable(CReversiEngine& engine, uint64_t own, uint64_t other, uint64_t moves,
                                EndgameMoveOrder* out) {
     const int n = ListMovesInOrder(engine, moves, out);
+    const uint64_t odd = OddRegionSquares(~(own | other));
     int scored = 0;
     for (int i = 0; i < n && scored == i; i += 2) {
         BuildPair(engine, own, other, i, n, out);
         for (int j = i; j < i + 2 && j < n; ++j) {
-            out->score[j] = -PortableReplies(out->childMoves[j]);
+            const int replies = PortableReplies(out->childMoves[j]);
+            out->score[j] = FastestFirstScore(replies, odd >> out->square[j] & 1);
             ++scored;
             // At most one non-corner reply left: no ordering can do better.
-            if (out->score[j] >= -1) break;
+            if (replies <= 1) break;
         }
     }
     engine.nodeCount += scored;
