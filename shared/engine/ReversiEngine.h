@@ -235,6 +235,11 @@ public:
 
 private:
     int EndgameNode(int e, SearchSide own, SearchSide other, int alpha, int beta, const uint64_t* moves);
+    // The first of the ordered moves whose child the table or the stable-disc bound
+    // already shows to fail low against -beta (the move makes a cut-off): its index,
+    // with the value into *value, or -1.
+    int ChildCutOff(int e, SearchSide own, SearchSide other, int beta, const EndgameMoveOrder& order, int n,
+                    int* value);
     int MidgameLeafScore(uint64_t own, uint64_t other) const;
     void ReplayTo(int n);
     void TransformRecord(int (*map)(int));
