@@ -2,6 +2,7 @@
 // that start with seven empties or fewer. From five empties down the routines count
 // in whole discs (-64..64, empties to the winner); SolveSix converts at its boundary.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -15,6 +16,19 @@ namespace {
 constexpr int kNoDiscBest = -100;
 
 inline int PackSquares(int a, int b, int c = 0) { return a | (b << 8) | (c << 16); }
+
+// Orders of four squares, indexed by which of them lie in odd regions (bit i: square
+// i): those squares first, then the others, each group in its list order.
+constexpr auto kOddFirst = [] {
+    std::array<std::array<uint8_t, 4>, 16> orders{};
+    for (int bits = 0; bits < 16; ++bits) {
+        int k = 0;
+        for (const int wanted : {1, 0})
+            for (int i = 0; i < 4; ++i)
+                if ((bits >> i & 1) == wanted) orders[bits][k++] = static_cast<uint8_t>(i);
+    }
+    return orders;
+}();
 
 } // namespace
 
@@ -129,11 +143,9 @@ int CReversiEngine::SolveFour(uint64_t own, uint64_t other, int alpha, int beta)
     }
     // Squares of odd regions first, each group in list order.
     const uint64_t odd = OddRegionSquares(~(own | other));
-    int squares[4];
-    int k = 0;
-    for (const bool wanted : {true, false})
-        for (const int sq : {s0, s1, s2, s3})
-            if (((odd >> sq & 1) != 0) == wanted) squares[k++] = sq;
+    const int list[4] = {s0, s1, s2, s3};
+    const auto& first = kOddFirst[(odd >> s0 & 1) | (odd >> s1 & 1) << 1 | (odd >> s2 & 1) << 2 | (odd >> s3 & 1) << 3];
+    const int squares[4] = {list[first[0]], list[first[1]], list[first[2]], list[first[3]]};
     const uint32_t rest[4] = {static_cast<uint32_t>(PackSquares(squares[1], squares[2], squares[3])),
                               static_cast<uint32_t>(PackSquares(squares[0], squares[2], squares[3])),
                               static_cast<uint32_t>(PackSquares(squares[0], squares[1], squares[3])),
