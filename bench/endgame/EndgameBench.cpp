@@ -3,7 +3,9 @@
 // Solves every position of a test-position file exactly (one line per position:
 // 64 squares X / O / -, the side to move, then "; MOVE:SCORE" per move, best first)
 // and prints per position the best move, its score, whether the score matches the
-// file, the time, the nodes and the node rate, then the totals.
+// file, the time, the nodes and the node rate, then the totals. The totals give the
+// nodes twice: as the engine counts them, and without the final moves into a full
+// board and the children the move orderings build, as other engines count.
 // Without --threads the engine's solver runs directly on this thread. --threads N
 // sends every position as a best-move request to the search master with N virtual
 // workers; --scaling does that for 1, 2, 4 and 8 workers and prints the speed-up,
@@ -38,6 +40,7 @@
 #include "bench/endgame/ExactSolve.h"
 #include "shared/distsearch/SearchMaster.h"
 #include "shared/distsearch/SearchProfile.h"
+#include "shared/engine/ComparableNodes.h"
 #include "shared/engine/CpuProbe.h"
 #include "shared/engine/EndgameNodeStats.h"
 #include "shared/engine/EvalProfileFile.h"
@@ -155,8 +158,22 @@ void PrintProfile(double seconds, double nodes) {
 struct MasterRun {
     double seconds = 0;
     double nodes = 0;
+    double finalMoves = 0;    // of nodes: moves into a full board
+    double orderChildren = 0; // of nodes: children built by the move orderings
     int matched = 0;
+
+    double Comparable() const { return nodes - finalMoves - orderChildren; }
 };
+
+void PrintTotal(size_t positions, const MasterRun& run, int threads) {
+    std::printf("total: %zu positions, %d right, ", positions, run.matched);
+    if (threads > 0) std::printf("%d threads, ", threads);
+    std::printf("%.3f s, %.0f nodes (%.0f without final moves and ordering children), %.0f nodes/s\n", run.seconds,
+                run.nodes, run.Comparable(), run.seconds > 0 ? run.nodes / run.seconds : 0.0);
+    std::printf("left out of the second count: %.0f final moves (%.1f%%), %.0f ordering children (%.1f%%)\n",
+                run.finalMoves, Percent(run.finalMoves, run.nodes), run.orderChildren,
+                Percent(run.orderChildren, run.nodes));
+}
 
 // Every position as an exact best-move request to a search master with `threads`
 // virtual workers, on a fresh table so that runs do not help each other.
@@ -169,6 +186,8 @@ MasterRun SolveThroughMaster(const std::vector<TestPosition>& positions, int thr
     CSearchMaster master;
     master.Start(nullptr, threads, 0);
     StartProfile();
+    comparablenodes::Reset();
+    comparablenodes::Enable(true);
     const EngineSettings settings{{20, 0, 60, -1, 0, 0, 0, 0, 0, 30, 64, 64}};
     for (size_t i = 0; i < positions.size(); ++i) {
         const TestPosition& p = positions[i];
@@ -200,6 +219,9 @@ MasterRun SolveThroughMaster(const std::vector<TestPosition>& positions, int thr
         }
     }
     master.Stop();
+    comparablenodes::Enable(false);
+    run.finalMoves = comparablenodes::FinalMoves();
+    run.orderChildren = comparablenodes::OrderChildren();
     PrintProfile(run.seconds, run.nodes);
     PrintNodeStats(run.nodes);
     return run;
@@ -219,7 +241,7 @@ MasterRun SolvePlain(const std::vector<TestPosition>& positions, int hashMb, boo
         const TestPosition& p = positions[i];
         CReversiHash::SearchUse use(g_ReversiHash);
         engine.hashGeneration = g_ReversiHash.NewGeneration(0, 0);
-        engine.nodeCount = 0;
+        engine.ResetNodeCounts();
         engine.counters.Reset();
         const auto start = std::chrono::steady_clock::now();
         int move = -1;
@@ -230,6 +252,8 @@ MasterRun SolvePlain(const std::vector<TestPosition>& positions, int hashMb, boo
         const bool ok = Matches(p, move, discs);
         run.matched += ok;
         run.nodes += engine.nodeCount;
+        run.finalMoves += engine.finalMoveNodes;
+        run.orderChildren += engine.orderChildNodes;
         run.seconds += seconds;
         if (perPosition) {
             std::printf("%3zu %3d %4s %+5d %5s %9.3f %14.0f %12.0f\n", i + 1, 64 - std::popcount(p.own | p.other),
@@ -350,8 +374,7 @@ int main(int argc, char** argv) {
         std::printf("%3s %3s %4s %5s %5s %9s %14s %12s\n", "#", "emp", "move", "score", "match", "time(s)", "nodes",
                     "nodes/s");
         const MasterRun run = SolveThroughMaster(positions, threads, hashMb, true);
-        std::printf("total: %zu positions, %d right, %d threads, %.3f s, %.0f nodes, %.0f nodes/s\n", positions.size(),
-                    run.matched, threads, run.seconds, run.nodes, run.seconds > 0 ? run.nodes / run.seconds : 0.0);
+        PrintTotal(positions.size(), run, threads);
         status = run.matched == static_cast<int>(positions.size()) ? 0 : 1;
     } else if (scaling) {
         // One worker gets each request whole (the engine's own best-move driver);
@@ -384,8 +407,7 @@ int main(int argc, char** argv) {
                     "nodes/s");
         StartProfile();
         const MasterRun run = SolvePlain(positions, hashMb, true);
-        std::printf("total: %zu positions, %d right, %.3f s, %.0f nodes, %.0f nodes/s\n", positions.size(), run.matched,
-                    run.seconds, run.nodes, run.seconds > 0 ? run.nodes / run.seconds : 0.0);
+        PrintTotal(positions.size(), run, 0);
         PrintProfile(run.seconds, run.nodes);
         PrintNodeStats(run.nodes);
         status = run.matched == static_cast<int>(positions.size()) ? 0 : 1;

@@ -2,10 +2,12 @@
 // that start with seven empties or fewer. From five empties down the routines count
 // in whole discs (-64..64, empties to the winner); SolveSix converts at its boundary.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
 #include "shared/engine/BitCount.h"
+#include "shared/engine/EndgameOrdering.h"
 #include "shared/engine/FlipKernels.h"
 #include "shared/engine/ReversiEngine.h"
 
@@ -15,10 +17,24 @@ constexpr int kNoDiscBest = -100;
 
 inline int PackSquares(int a, int b, int c = 0) { return a | (b << 8) | (c << 16); }
 
+// Orders of four squares, indexed by which of them lie in odd regions (bit i: square
+// i): those squares first, then the others, each group in its list order.
+constexpr auto kOddFirst = [] {
+    std::array<std::array<uint8_t, 4>, 16> orders{};
+    for (int bits = 0; bits < 16; ++bits) {
+        int k = 0;
+        for (const int wanted : {1, 0})
+            for (int i = 0; i < 4; ++i)
+                if ((bits >> i & 1) == wanted) orders[bits][k++] = static_cast<uint8_t>(i);
+    }
+    return orders;
+}();
+
 } // namespace
 
 int CReversiEngine::SolveSix(uint64_t own, uint64_t other, uint64_t window, const uint64_t* moves) {
     discNodes = 0;
+    discFinalNodes = 0;
     discPassMarker = -1;
     pvLine[rootDepth - 6] = 255;
     counters.expanded += 1;
@@ -47,25 +63,31 @@ int CReversiEngine::SolveSix(uint64_t own, uint64_t other, uint64_t window, cons
     }
 
     int best = kNoDiscBest;
-    for (EmptyNode* node = board.head.next; node != &board.tail; node = node->next) {
-        const int sq = node->square;
-        if (!(legal >> sq & 1)) continue;
-        const uint64_t flips = FlipFunctions[sq](own, other);
-        nodeCount += 1;
-        UnlinkEmpty(node);
-        const int v = -SolveFive(other & ~flips, own | flips, -b, -a);
-        RelinkEmpty(node);
-        if (v > best) {
-            if (v >= b) {
-                nodeCount += discNodes;
-                counters.betaCuts += 1;
-                return v * 500;
+    const uint64_t odd = OddRegionSquares(~(own | other));
+    for (const uint64_t squares : {legal & odd, legal & ~odd}) {
+        if (!squares) continue;
+        for (EmptyNode* node = board.head.next; node != &board.tail; node = node->next) {
+            const int sq = node->square;
+            if (!(squares >> sq & 1)) continue;
+            const uint64_t flips = FlipFunctions[sq](own, other);
+            nodeCount += 1;
+            UnlinkEmpty(node);
+            const int v = -SolveFive(other & ~flips, own | flips, -b, -a);
+            RelinkEmpty(node);
+            if (v > best) {
+                if (v >= b) {
+                    nodeCount += discNodes;
+                    finalMoveNodes += discFinalNodes;
+                    counters.betaCuts += 1;
+                    return v * 500;
+                }
+                a = std::max(a, v);
+                best = v;
             }
-            a = std::max(a, v);
-            best = v;
         }
     }
     nodeCount += discNodes;
+    finalMoveNodes += discFinalNodes;
     return best * 500;
 }
 
@@ -78,19 +100,24 @@ int CReversiEngine::SolveFive(uint64_t own, uint64_t other, int alpha, int beta)
     }
     int best = kNoDiscBest;
     int a = alpha;
-    for (EmptyNode* node = board.head.next; node != &board.tail; node = node->next) {
-        const int sq = node->square;
-        if (!(NeighbourMask[sq] & other)) continue;
-        const uint64_t flips = FlipFunctions[sq](own, other);
-        if (!flips) continue;
-        ++discNodes;
-        UnlinkEmpty(node);
-        const int v = -SolveFour(other & ~flips, own | flips, -beta, -a);
-        RelinkEmpty(node);
-        if (v > best) {
-            if (v >= beta) return v;
-            best = v;
-            a = std::max(a, v);
+    const uint64_t empties = ~(own | other);
+    const uint64_t odd = OddRegionSquares(empties);
+    for (const uint64_t squares : {odd, empties & ~odd}) {
+        if (!squares) continue;
+        for (EmptyNode* node = board.head.next; node != &board.tail; node = node->next) {
+            const int sq = node->square;
+            if (!(squares >> sq & 1) || !(NeighbourMask[sq] & other)) continue;
+            const uint64_t flips = FlipFunctions[sq](own, other);
+            if (!flips) continue;
+            ++discNodes;
+            UnlinkEmpty(node);
+            const int v = -SolveFour(other & ~flips, own | flips, -beta, -a);
+            RelinkEmpty(node);
+            if (v > best) {
+                if (v >= beta) return v;
+                best = v;
+                a = std::max(a, v);
+            }
         }
     }
     if (best != kNoDiscBest) return best;
@@ -114,10 +141,15 @@ int CReversiEngine::SolveFour(uint64_t own, uint64_t other, int alpha, int beta)
         if (bound <= alpha) return bound;
         if (bound < beta) beta = bound;
     }
-    const int squares[4] = {s0, s1, s2, s3};
-    const uint32_t rest[4] = {
-        static_cast<uint32_t>(PackSquares(s1, s2, s3)), static_cast<uint32_t>(PackSquares(s0, s2, s3)),
-        static_cast<uint32_t>(PackSquares(s0, s1, s3)), static_cast<uint32_t>(PackSquares(s0, s1, s2))};
+    // Squares of odd regions first, each group in list order.
+    const uint64_t odd = OddRegionSquares(~(own | other));
+    const int list[4] = {s0, s1, s2, s3};
+    const auto& first = kOddFirst[(odd >> s0 & 1) | (odd >> s1 & 1) << 1 | (odd >> s2 & 1) << 2 | (odd >> s3 & 1) << 3];
+    const int squares[4] = {list[first[0]], list[first[1]], list[first[2]], list[first[3]]};
+    const uint32_t rest[4] = {static_cast<uint32_t>(PackSquares(squares[1], squares[2], squares[3])),
+                              static_cast<uint32_t>(PackSquares(squares[0], squares[2], squares[3])),
+                              static_cast<uint32_t>(PackSquares(squares[0], squares[1], squares[3])),
+                              static_cast<uint32_t>(PackSquares(squares[0], squares[1], squares[2]))};
     int best = kNoDiscBest;
     int a = alpha;
     for (int i = 0; i < 4; ++i) {
@@ -147,7 +179,14 @@ int CReversiEngine::SolveFour(uint64_t own, uint64_t other, int alpha, int beta)
 int CReversiEngine::SolveThree(uint64_t own, uint64_t other, uint64_t window, uint32_t squares) {
     const int alpha = WindowAlpha(window);
     const int beta = WindowBeta(window);
-    const int s0 = squares & 0xFF, s1 = (squares >> 8) & 0xFF, s2 = (squares >> 16) & 0xFF;
+    int s0 = squares & 0xFF, s1 = (squares >> 8) & 0xFF, s2 = (squares >> 16) & 0xFF;
+    // Of three squares, one alone in its quadrant beside two sharing another is the
+    // only odd region: it goes first, the other two keep their order.
+    const uint64_t q0 = QuadrantOf(s0), q1 = QuadrantOf(s1), q2 = QuadrantOf(s2);
+    if (q0 == q1 && q1 != q2)
+        std::swap(s0, s2), std::swap(s1, s2);
+    else if (q0 == q2 && q0 != q1)
+        std::swap(s0, s1);
     const int sq[3] = {s0, s1, s2};
     const uint32_t rest[3] = {static_cast<uint32_t>(PackSquares(s1, s2)), static_cast<uint32_t>(PackSquares(s0, s2)),
                               static_cast<uint32_t>(PackSquares(s0, s1))};
@@ -178,8 +217,8 @@ namespace {
 
 // The side to move plays `first`, then the last square `last` is filled by whoever
 // can (the opponent first); the result in discs from the first mover's side, or
-// kNoDiscBest when `first` cannot be played.
-inline int TryTwo(uint64_t p, uint64_t o, int first, int last, int32_t& nodes) {
+// kNoDiscBest when `first` cannot be played. `finals` counts the moves into a full board.
+inline int TryTwo(uint64_t p, uint64_t o, int first, int last, int32_t& nodes, int32_t& finals) {
     if (!(NeighbourMask[first] & o)) return kNoDiscBest;
     const uint64_t flips = FlipFunctions[first](p, o);
     if (!flips) return kNoDiscBest;
@@ -190,6 +229,7 @@ inline int TryTwo(uint64_t p, uint64_t o, int first, int last, int32_t& nodes) {
         const int k = LastFlipCountFunctions[last](p1);
         if (k > 0) {
             ++nodes;
+            ++finals;
             return 2 * (BitCount(p1) - k) - 64;
         }
     }
@@ -198,6 +238,7 @@ inline int TryTwo(uint64_t p, uint64_t o, int first, int last, int32_t& nodes) {
         const int k = LastFlipCountFunctions[last](o1);
         if (k > 0) {
             ++nodes;
+            ++finals;
             return 64 - 2 * (b - k);
         }
     }
@@ -211,16 +252,16 @@ int CReversiEngine::SolveTwo(uint64_t own, uint64_t other, uint64_t window, uint
     const int beta = WindowBeta(window);
     const int x = squares & 0xFF, y = (squares >> 8) & 0xFF;
 
-    int best = TryTwo(own, other, x, y, discNodes);
+    int best = TryTwo(own, other, x, y, discNodes, discFinalNodes);
     if (best >= beta) return best;
-    int v = TryTwo(own, other, y, x, discNodes);
+    int v = TryTwo(own, other, y, x, discNodes, discFinalNodes);
     if (v > best) best = v;
     if (best != kNoDiscBest) return best;
 
     // The side to move has no move: the opponent plays, against its own window.
-    best = TryTwo(other, own, x, y, discNodes);
+    best = TryTwo(other, own, x, y, discNodes, discFinalNodes);
     if (best != kNoDiscBest && best >= -alpha) return -best;
-    v = TryTwo(other, own, y, x, discNodes);
+    v = TryTwo(other, own, y, x, discNodes, discFinalNodes);
     if (v > best) best = v;
     if (best != kNoDiscBest) return -best;
 
@@ -252,6 +293,7 @@ int CReversiEngine::SolveLastEmpties(int e, SearchSide own, SearchSide other, in
         if (!(legal >> sq & 1)) continue;
         const uint64_t flips = FlipFunctions[sq](own.discs, other.discs);
         nodeCount += 1;
+        if (e == 1) finalMoveNodes += 1;
         UnlinkEmpty(node);
         const int v =
             -SolveLastEmpties(e - 1, {other.discs & ~flips, other.colour}, {own.discs | flips, own.colour}, -beta, -a);

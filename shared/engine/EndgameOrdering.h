@@ -28,6 +28,28 @@ struct EndgameMoveOrder {
 
 constexpr uint64_t kCornerSquares = 0x8100000000000081ull;
 
+// The 4 x 4 quadrant of a square.
+constexpr uint64_t QuadrantOf(int sq) { return 0x0F0F0F0Full << ((sq & 4) | (sq & 32)); }
+
+// The empty squares of the quadrants that hold an odd number of them. Near the end
+// a move into an odd region tends to leave the opponent the last move there, so the
+// last-empties solvers try these squares first and fastest-first prefers them among
+// moves of equal reply counts.
+constexpr uint64_t OddRegionSquares(uint64_t empties) {
+    // Folded right within each half row, then down over four rows, bits 0, 4, 32 and
+    // 36 hold the parities of the quadrants they are the corners of; the product
+    // spreads each over its quadrant (the quadrants are disjoint: no carries).
+    uint64_t x = empties ^ (empties >> 1);
+    x ^= x >> 2;
+    x ^= x >> 8;
+    x ^= x >> 16;
+    return empties & ((x & 0x0000001100000011ull) * 0x0F0F0F0Full);
+}
+
+// A fastest-first score: fewer replies first (corner replies count twice), and of
+// equal reply counts a move into an odd region first.
+constexpr int32_t FastestFirstScore(int replies, bool oddRegion) { return -2 * replies + (oddRegion ? 1 : 0); }
+
 // Weights of the endgame move ordering, one set for both kernel forms. A child's
 // score starts from its evaluation (or a shallow search beyond kReplyOrderEmpties)
 // and is moved by these terms; "replies" counts the opponent's moves with corners

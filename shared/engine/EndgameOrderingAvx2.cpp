@@ -32,15 +32,18 @@ KS_ORDERING_AVX2 inline int Replies(uint64_t moves) {
 KS_ORDERING_AVX2 void OrderFastestFirstAvx2(CReversiEngine& engine, uint64_t own, uint64_t other, uint64_t moves,
                                             EndgameMoveOrder* out) {
     const int n = ListMovesInOrder(engine, moves, out);
+    const uint64_t odd = OddRegionSquares(~(own | other));
     int scored = 0;
     while (scored < n) {
         BuildChild(engine, own, other, scored, out);
-        const int score = -Replies(out->childMoves[scored]);
-        out->score[scored++] = score;
+        const int replies = Replies(out->childMoves[scored]);
+        out->score[scored] = FastestFirstScore(replies, odd >> out->square[scored] & 1);
+        ++scored;
         // At most one non-corner reply left: no ordering can do better.
-        if (score >= -1) break;
+        if (replies <= 1) break;
     }
     engine.nodeCount += scored;
+    engine.orderChildNodes += scored;
     for (int i = 0; i < n; ++i) out->hasMoves[i] = i < scored;
     out->SortByScore(scored);
     out->childrenBuilt = scored == n;
@@ -92,6 +95,7 @@ KS_ORDERING_AVX2 void OrderEndgameMovesAvx2(CReversiEngine& engine, uint64_t own
         }
     }
     engine.nodeCount += n;
+    engine.orderChildNodes += n;
     for (int i = 0; i < n; ++i) out->hasMoves[i] = true;
     out->SortByScore(n);
     out->childrenBuilt = true;

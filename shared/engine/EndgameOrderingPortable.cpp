@@ -40,17 +40,22 @@ inline int PortableReplies(uint64_t moves) { return BitCount(moves) + BitCount(m
 void OrderFastestFirstPortable(CReversiEngine& engine, uint64_t own, uint64_t other, uint64_t moves,
                                EndgameMoveOrder* out) {
     const int n = ListMovesInOrder(engine, moves, out);
+    const uint64_t odd = OddRegionSquares(~(own | other));
     int scored = 0;
-    for (int i = 0; i < n && scored == i; i += 2) {
+    bool stop = false;
+    for (int i = 0; i < n && !stop; i += 2) {
         BuildPair(engine, own, other, i, n, out);
-        for (int j = i; j < i + 2 && j < n; ++j) {
-            out->score[j] = -PortableReplies(out->childMoves[j]);
+        for (int j = i; j < i + 2 && j < n && !stop; ++j) {
+            const int replies = PortableReplies(out->childMoves[j]);
+            out->score[j] = FastestFirstScore(replies, odd >> out->square[j] & 1);
             ++scored;
-            // At most one non-corner reply left: no ordering can do better.
-            if (out->score[j] >= -1) break;
+            // At most one non-corner reply left: no ordering can do better. (Also
+            // when it is the second of a pair: the pair's other child stays unused.)
+            stop = replies <= 1;
         }
     }
     engine.nodeCount += scored;
+    engine.orderChildNodes += scored;
     for (int i = 0; i < n; ++i) out->hasMoves[i] = i < scored;
     out->SortByScore(scored);
     out->childrenBuilt = scored == n;
@@ -102,6 +107,7 @@ void OrderEndgameMovesPortable(CReversiEngine& engine, uint64_t own, uint64_t ot
         }
     }
     engine.nodeCount += n;
+    engine.orderChildNodes += n;
     for (int i = 0; i < n; ++i) out->hasMoves[i] = true;
     out->SortByScore(n);
     out->childrenBuilt = true;

@@ -16,7 +16,57 @@ namespace {
 
 constexpr int kNoBest = -kOpenWindow;
 
+// The position after ordered move i, seen from the opponent: as the ordering built
+// it, or made here.
+inline void OrderedChild(const EndgameMoveOrder& order, int i, uint64_t own, uint64_t other, uint64_t* childOwn,
+                         uint64_t* childOther) {
+    if (order.childrenBuilt) {
+        *childOwn = order.childOwn[i];
+        *childOther = order.childOther[i];
+    } else {
+        const uint64_t flips = FlipFunctions[order.square[i]](own, other);
+        *childOwn = other & ~flips;
+        *childOther = own | flips;
+    }
+}
+
+// From this many empties on, a node looks at its children's table entries before it
+// searches any of them. At 8 the children (seven empties) have no entries; from 9
+// on the cut-offs found pay for the peeks, and most of them are found at 9-12.
+constexpr int kChildCutEmpties = 9;
+
 } // namespace
+
+int CReversiEngine::ChildCutOff(int e, SearchSide own, SearchSide other, int beta, const EndgameMoveOrder& order, int n,
+                                int* value) {
+    // The child's own stable-disc test, where it would make it: alpha -beta reaches
+    // the threshold of its empties.
+    const bool stable = -beta >= STABILITY_CUT_THRESHOLD[e - 1] && !listStopFlag->load(std::memory_order_relaxed);
+    for (int i = 0; i < n; ++i) {
+        const int sq = order.square[i];
+        uint64_t childOwn, childOther;
+        OrderedChild(order, i, own.discs, other.discs, &childOwn, &childOther);
+        HashEntry peek;
+        // The same entries the child's probe would take: exact, and deep enough.
+        if (hash->Peek(childOwn, childOther, &peek) && peek.precision >= 100 && peek.depth >= e - 1 &&
+            peek.upper <= -beta) {
+            *value = -peek.upper;
+            return i;
+        }
+        if (stable) {
+            EmptyNode* node = &board.nodes[sq];
+            UnlinkEmpty(node);
+            const int s = stableCounter_(&board.head, childOther, childOwn);
+            RelinkEmpty(node);
+            const int bound = (32 - s) * 1000;
+            if (bound <= -beta) {
+                *value = -bound;
+                return i;
+            }
+        }
+    }
+    return -1;
+}
 
 int CReversiEngine::EndgameSearch(int e, SearchSide own, SearchSide other, int alpha, int beta, const uint64_t* moves) {
     if (e == 7) return SolveSeven(own.discs, other.discs, PackWindow(alpha, beta), moves);
@@ -191,6 +241,33 @@ int CReversiEngine::EndgameNode(int e, SearchSide own, SearchSide other, int alp
         }
     }
 
+    // Enhanced transposition cut-off: a child that the table (or its stable discs)
+    // already shows to fail low ends the node before any move is searched. Only
+    // where the child's own probe could end it so: exact searches, children that
+    // probe, and not where the drivers want the nodes near the root searched whole.
+    if (e >= kChildCutEmpties && settings[ES_SELECTIVITY] == 100 && (rootDepth <= 24 || e - 1 >= 10) &&
+        !(fullNearRoot && e - 1 >= rootDepth - 7)) {
+        int v;
+        const int i = ChildCutOff(e, own, other, beta, order, n, &v);
+        if (i >= 0) {
+            const int sq = order.square[i];
+            const int shift = i < kHashMoveSlots ? i : kHashMoveSlots - 1;
+            std::memmove(entry->moves + 1, entry->moves, static_cast<size_t>(shift));
+            entry->moves[0] = static_cast<uint8_t>(sq);
+            pvLine[ply] = static_cast<uint8_t>(sq);
+            pvLine[ply + 1] = 255;
+            const int upperBound = colourUpper[oc].load(std::memory_order_relaxed);
+            const int lowerBound = colourLower[oc].load(std::memory_order_relaxed);
+            // Stored as a cut-off of the move loop stores it.
+            const int a = std::max(alpha, std::min(lowerBound, beta - 1));
+            if (v > entry->lower && a < upperBound && upperBound > alpha && lowerBound < beta)
+                entry->lower = static_cast<int16_t>(v);
+            if (stats) endstats::AddTableCut(e);
+            if (!scratchEntry) entry->Release();
+            return v;
+        }
+    }
+
     counters.expanded += 1;
     if (stats) endstats::AddOrder(e, orderKind, nodeCount - nodesBeforeOrder);
     int best = kNoBest;
@@ -211,14 +288,7 @@ int CReversiEngine::EndgameNode(int e, SearchSide own, SearchSide other, int alp
         }
         const int sq = order.square[i];
         uint64_t childOwn, childOther;
-        if (order.childrenBuilt) {
-            childOwn = order.childOwn[i];
-            childOther = order.childOther[i];
-        } else {
-            const uint64_t flips = FlipFunctions[sq](own.discs, other.discs);
-            childOwn = other.discs & ~flips;
-            childOther = own.discs | flips;
-        }
+        OrderedChild(order, i, own.discs, other.discs, &childOwn, &childOther);
         const uint64_t* childMoves = order.hasMoves[i] ? &order.childMoves[i] : nullptr;
         EmptyNode* node = &board.nodes[sq];
         UnlinkEmpty(node);
@@ -312,14 +382,7 @@ int CReversiEngine::SolveSeven(uint64_t own, uint64_t other, uint64_t window, co
     for (int i = 0; i < n; ++i) {
         const int sq = order.square[i];
         uint64_t childOwn, childOther;
-        if (order.childrenBuilt) {
-            childOwn = order.childOwn[i];
-            childOther = order.childOther[i];
-        } else {
-            const uint64_t flips = FlipFunctions[sq](own, other);
-            childOwn = other & ~flips;
-            childOther = own | flips;
-        }
+        OrderedChild(order, i, own, other, &childOwn, &childOther);
         EmptyNode* node = &board.nodes[sq];
         UnlinkEmpty(node);
         nodeCount += 1;

@@ -89,6 +89,7 @@ int CReversiEngine::OrderMovesByProbe(SearchSide own, SearchSide other, int d, u
 
     const int m = rootMoves + rootDepth - d;
     nodeCount += n;
+    orderChildNodes += n;
     for (int i = 0; i < n; i += 2) {
         BoardPlanes a, b;
         const uint64_t fa = FlipFunctions[out->square[i]](own.discs, other.discs);

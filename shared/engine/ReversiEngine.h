@@ -141,8 +141,16 @@ public:
     int32_t fullNearRoot = 0;
     int32_t goodMoveMode = 0;
     double nodeCount = 0;
+    // Parts of nodeCount that other engines leave out of their counts: the final
+    // move into a full board, and the children a move ordering builds to score them.
+    // Kept for comparisons only; nodeCount itself keeps both.
+    double finalMoveNodes = 0;
+    double orderChildNodes = 0;
+    void ResetNodeCounts() { nodeCount = finalMoveNodes = orderChildNodes = 0; }
+    double ComparableNodeCount() const { return nodeCount - finalMoveNodes - orderChildNodes; }
     double lastPassNodes = -1;
-    int32_t discNodes = 0; // node counter of the last six empties
+    int32_t discNodes = 0;      // node counter of the last six empties
+    int32_t discFinalNodes = 0; // of those, final moves
     int32_t discPassMarker = -1;
     uint8_t pvLine[64];
     int32_t replyCount = 0;
@@ -227,6 +235,11 @@ public:
 
 private:
     int EndgameNode(int e, SearchSide own, SearchSide other, int alpha, int beta, const uint64_t* moves);
+    // The first of the ordered moves whose child the table or the stable-disc bound
+    // already shows to fail low against -beta (the move makes a cut-off): its index,
+    // with the value into *value, or -1.
+    int ChildCutOff(int e, SearchSide own, SearchSide other, int beta, const EndgameMoveOrder& order, int n,
+                    int* value);
     int MidgameLeafScore(uint64_t own, uint64_t other) const;
     void ReplayTo(int n);
     void TransformRecord(int (*map)(int));

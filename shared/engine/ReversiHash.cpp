@@ -180,6 +180,23 @@ void CReversiHash::Trim() {
 
 void CReversiHash::TrimGenerations() { Trim(); }
 
+bool CReversiHash::Peek(uint64_t keyOwn, uint64_t keyOpp, HashEntry* out) {
+    if (!entries_) return false;
+    const uint32_t b = BucketIndex(keyOwn, keyOpp);
+    platform::SpinLock& stripe = stripes_[b & (kStripes - 1)].lock;
+    if (!stripe.try_lock()) return false;
+    // Under the stripe nobody can claim the entry, and an entry that is not busy has
+    // no holder writing it: the copy is whole.
+    bool found = false;
+    for (const HashEntry* e = entries_ + 2 * b; e != entries_ + 2 * b + 2 && !found; ++e)
+        if (e->Matches(keyOwn, keyOpp) && !(e->LoadFlags() & HASHF_BUSY)) {
+            *out = *e;
+            found = true;
+        }
+    stripe.unlock();
+    return found;
+}
+
 int CReversiHash::Probe(uint64_t keyOwn, uint64_t keyOpp, HashEntry** out, int32_t tag) {
     if (!entries_) return 0;
     const int g = tag & 255;

@@ -128,6 +128,10 @@ public:
     void Prefetch(uint64_t keyOwn, uint64_t keyOpp) const {
         if (entries_) __builtin_prefetch(Bucket(keyOwn, keyOpp));
     }
+    // A copy of the position's entry when the bucket holds it and nobody has it
+    // claimed; false also when the stripe is held (a peek never waits). Unlike Probe
+    // it claims and replaces nothing.
+    bool Peek(uint64_t keyOwn, uint64_t keyOpp, HashEntry* out);
     // Whether either entry of the bucket holds the position (no claim, no lock).
     bool IsKnown(uint64_t keyOwn, uint64_t keyOpp) const {
         if (!entries_) return false;

@@ -9,6 +9,7 @@
 #include "platform/base/Path.h"
 #include "platform/base/Tick.h"
 #include "shared/datafile/TextConvert.h"
+#include "shared/engine/ComparableNodes.h"
 #include "shared/engine/EvalProfile.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchDrivers.h"
@@ -33,7 +34,7 @@ SearchResult* CReversiEngine::Search(int kind, int tag, const CandidateSet* requ
     else
         std::memset(&candidates, 0, sizeof(candidates));
 
-    nodeCount = 0;
+    ResetNodeCounts();
     counters.Reset();
     const uint64_t tableBytes = hash->GetSizeBytes();
     endHashCountPlies = tableBytes < (uint64_t{256} << 20) ? 10 : tableBytes < (uint64_t{1} << 30) ? 12 : 14;
@@ -66,6 +67,7 @@ SearchResult* CReversiEngine::Search(int kind, int tag, const CandidateSet* requ
         valueResult.nodesLow = result.nodesLow;
     }
 
+    if (comparablenodes::Enabled()) comparablenodes::Add(finalMoveNodes, orderChildNodes);
     EndProfileSearch(profileIndex, nodeCount, &counters);
     evaluator.ReleaseEvalFunctions(false);
     requestKind = 0;

@@ -352,3 +352,206 @@ TEST_F(EndgameSolverTest, MoveOrderingReadsTheFeatureRowsOfLateStages) {
 }
 
 } // namespace
+
+namespace {
+
+uint64_t SquaresOf(std::initializer_list<int> squares) {
+    uint64_t b = 0;
+    for (int sq : squares) b |= 1ull << sq;
+    return b;
+}
+
+// The empty squares of the quadrants with an odd number of empties, counted square
+// by square.
+uint64_t OddRegionsCounted(uint64_t empties) {
+    uint64_t odd = 0;
+    for (int sq = 0; sq < 64; ++sq) {
+        if (!(empties >> sq & 1)) continue;
+        int n = 0;
+        for (int other = 0; other < 64; ++other)
+            n += (empties >> other & 1) && (other & 4) == (sq & 4) && (other & 32) == (sq & 32);
+        if (n & 1) odd |= 1ull << sq;
+    }
+    return odd;
+}
+
+TEST(EndgameParityTest, OddRegionSquaresAreThoseOfQuadrantsWithAnOddCount) {
+    struct Row {
+        const char* name;
+        uint64_t empties, odd;
+    };
+    const Row rows[] = {
+        {"no empty square", 0, 0},
+        {"a single corner", SquaresOf({0}), SquaresOf({0})},
+        {"two in one quadrant", SquaresOf({0, 9}), 0},
+        {"one per quadrant", SquaresOf({0, 7, 56, 63}), SquaresOf({0, 7, 56, 63})},
+        {"three beside two", SquaresOf({0, 1, 2, 62, 63}), SquaresOf({0, 1, 2})},
+        {"the four centre squares", SquaresOf({27, 28, 35, 36}), SquaresOf({27, 28, 35, 36})},
+        {"quadrant edges: D1 D4 a pair, E4 and E5 alone", SquaresOf({3, 27, 28, 36}), SquaresOf({28, 36})},
+        {"a whole quadrant and one more", 0x0F0F0F0Full | SquaresOf({63}), SquaresOf({63})},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(OddRegionSquares(row.empties), row.odd) << row.name;
+        EXPECT_EQ(OddRegionsCounted(row.empties), row.odd) << row.name << " (reference)";
+    }
+    std::mt19937_64 rng(31);
+    for (int i = 0; i < 2000; ++i) {
+        const uint64_t empties = rng() & rng() & rng();
+        ASSERT_EQ(OddRegionSquares(empties), OddRegionsCounted(empties)) << std::hex << empties;
+    }
+}
+
+// Fastest-first: fewer replies (corners twice) first, of equal counts the move into
+// an odd region; scoring stops after a move that leaves at most one
+// reply, and the unscored moves follow in list order. Both kernel forms alike.
+TEST_F(EndgameSolverTest, FastestFirstBreaksTiesByParity) {
+    std::mt19937 rng(909);
+    int tiesByParity = 0;
+    for (int i = 0; i < 400; ++i) {
+        const Position pos = enginetest::RandomGamePosition(rng, 7 + i % 6, true);
+        const int e = engine.BuildEmptyList({pos.own, pos.colour}, {pos.other, OpponentColour(pos.colour)});
+        const uint64_t moves = LegalMovesPortable(pos.own, pos.other);
+        const uint64_t odd = OddRegionsCounted(~(pos.own | pos.other));
+        struct Scored {
+            int square, replies;
+            bool odd;
+        };
+        std::vector<Scored> scored, unscored;
+        bool stopped = false;
+        for (const EmptyNode* n = engine.board.head.next; n != &engine.board.tail; n = n->next) {
+            const int sq = n->square;
+            if (!(moves >> sq & 1)) continue;
+            if (stopped) {
+                unscored.push_back({sq, 0, false});
+                continue;
+            }
+            const uint64_t f = ComputeFlips(static_cast<uint32_t>(sq), pos.own, pos.other);
+            const uint64_t replies = LegalMovesPortable(pos.other & ~f, pos.own | f);
+            scored.push_back(
+                {sq, std::popcount(replies) + std::popcount(replies & kCornerSquares), (odd >> sq & 1) != 0});
+            stopped = scored.back().replies <= 1;
+        }
+        for (size_t a = 0; a < scored.size(); ++a)
+            for (size_t b = a + 1; b < scored.size(); ++b)
+                tiesByParity += scored[a].replies == scored[b].replies && !scored[a].odd && scored[b].odd;
+        // The kernels' selection sort: the first best of the rest swapped into place.
+        auto better = [](const Scored& x, const Scored& y) {
+            return x.replies != y.replies ? x.replies < y.replies : x.odd && !y.odd;
+        };
+        for (size_t a = 0; a + 1 < scored.size(); ++a) {
+            size_t top = a;
+            for (size_t b = a + 1; b < scored.size(); ++b)
+                if (better(scored[b], scored[top])) top = b;
+            std::swap(scored[a], scored[top]);
+        }
+        scored.insert(scored.end(), unscored.begin(), unscored.end());
+        for (bool avx2 : {false, true}) {
+            if (avx2 && !CpuAvx2Enabled()) continue;
+            EndgameMoveOrder order;
+            if (avx2)
+                OrderFastestFirstAvx2(engine, pos.own, pos.other, moves, &order);
+            else
+                OrderFastestFirstPortable(engine, pos.own, pos.other, moves, &order);
+            ASSERT_EQ(order.count, static_cast<int>(scored.size())) << "position " << i;
+            for (int k = 0; k < order.count; ++k)
+                EXPECT_EQ(order.square[k], scored[static_cast<size_t>(k)].square)
+                    << "position " << i << " with " << e << " empties, move " << k << (avx2 ? " (AVX2)" : "");
+        }
+    }
+    EXPECT_GT(tiesByParity, 0) << "no tie that parity decides";
+}
+
+// A node ends by a child's table entry only where the child's own probe could end
+// it: an exact entry searched at least as deep, with the children of the nodes near
+// the root searched whole when the drivers ask for that. The planted bound is false
+// on purpose, so the answer shows whether it was used.
+TEST_F(EndgameSolverTest, ChildEntriesEndANodeOnlyWhereTheChildCouldEndItself) {
+    struct Row {
+        const char* name;
+        uint8_t depth, precision;
+        int fullNearRoot;
+        bool used;
+    };
+    const Row rows[] = {
+        {"exact entry of the child's empties", 9, 100, 0, true},
+        {"exact entry searched deeper", 12, 100, 0, true},
+        {"entry one empty short", 8, 100, 0, false},
+        {"entry of a selective search", 9, 95, 0, false},
+        {"child near the root searched whole", 9, 100, 1, false},
+    };
+    std::mt19937 rng(5150);
+    const Position pos = enginetest::RandomGamePosition(rng, 10, true);
+    const uint64_t moves = LegalMovesPortable(pos.own, pos.other);
+    ASSERT_GE(std::popcount(moves), 2);
+    const int value = Minimax(pos.own, pos.other) * 500;
+    // A window above the value: the true answer fails low.
+    const int alpha = value + 1500, beta = value + 2500;
+    ASSERT_LT(beta + 1000, kScoreWin);
+    const int sq = 63 - std::countl_zero(moves);
+    const uint64_t f = ComputeFlips(static_cast<uint32_t>(sq), pos.own, pos.other);
+    const uint64_t childOwn = pos.other & ~f, childOther = pos.own | f;
+    for (const Row& row : rows) {
+        ASSERT_EQ(g_ReversiHash.Resize(g_ReversiHash.GetSizeBytes()), 1);
+        engine.hashGeneration = g_ReversiHash.NewGeneration(0, 0);
+        HashEntry* entry = nullptr;
+        g_ReversiHash.Probe(childOwn, childOther, &entry, engine.hashGeneration);
+        ASSERT_NE(entry, nullptr) << row.name;
+        entry->StoreKeys(childOwn, childOther);
+        entry->StoreDepth(row.depth);
+        entry->precision = row.precision;
+        entry->upper = static_cast<int16_t>(-(beta + 1000));
+        entry->lower = kEndgameNoLower;
+        std::fill(std::begin(entry->moves), std::end(entry->moves), kHashNoMove);
+        entry->Release();
+        engine.fullNearRoot = row.fullNearRoot;
+        const int v = Solve(pos, alpha, beta);
+        if (row.used) {
+            EXPECT_EQ(v, beta + 1000) << row.name;
+            EXPECT_EQ(engine.pvLine[0], sq) << row.name;
+        } else {
+            // Fail-soft: a bound from above, at most alpha and not below the value.
+            EXPECT_LE(v, alpha) << row.name;
+            EXPECT_GE(v, value) << row.name << ": a fail-low bound below the value";
+        }
+    }
+    engine.fullNearRoot = 0;
+    ASSERT_EQ(g_ReversiHash.Resize(g_ReversiHash.GetSizeBytes()), 1);
+}
+
+// The counts other engines leave out: the move into a full board and the children the
+// orderings build, parts of the node count and counted afresh.
+TEST_F(EndgameSolverTest, FinalMovesAndOrderingChildrenAreCountedApart) {
+    struct Row {
+        const char* name;
+        const char* board; // X to move
+        double nodes, finalMoves;
+    };
+    const Row rows[] = {
+        {"the mover fills the last square", "-OXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", 1, 1},
+        {"only the opponent can fill it", "-XOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOOO", 1, 1},
+        {"nobody can fill it", "-XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", 0, 0},
+    };
+    for (const Row& row : rows) {
+        uint64_t x = 0, o = 0;
+        for (int i = 0; i < 64; ++i) {
+            if (row.board[i] == 'X') x |= 1ull << i;
+            if (row.board[i] == 'O') o |= 1ull << i;
+        }
+        engine.ResetNodeCounts();
+        Solve({x, o, COLOR_BLACK}, -33000, 33000);
+        EXPECT_EQ(engine.nodeCount, row.nodes) << row.name;
+        EXPECT_EQ(engine.finalMoveNodes, row.finalMoves) << row.name;
+        EXPECT_EQ(engine.orderChildNodes, 0) << row.name;
+    }
+    // A deeper solve counts both kinds inside its total, and a fresh count starts at 0.
+    std::mt19937 rng(77);
+    const Position pos = enginetest::RandomGamePosition(rng, 14, true);
+    engine.ResetNodeCounts();
+    Solve(pos, -33000, 33000);
+    EXPECT_GT(engine.finalMoveNodes, 0);
+    EXPECT_GT(engine.orderChildNodes, 0);
+    EXPECT_LT(engine.finalMoveNodes + engine.orderChildNodes, engine.nodeCount);
+    EXPECT_EQ(engine.ComparableNodeCount(), engine.nodeCount - engine.finalMoveNodes - engine.orderChildNodes);
+}
+
+} // namespace

@@ -126,6 +126,48 @@ TEST_F(ReversiHashTest, BusyEntryRefusesASecondClaimUntilReleased) {
     other->Release();
 }
 
+// A peek copies a settled entry of the position and nothing else, and leaves the
+// bucket as it was: the entry is neither claimed nor aged.
+TEST_F(ReversiHashTest, PeekCopiesOnlyASettledEntryOfThePosition) {
+    struct Row {
+        const char* name;
+        bool releaseFirst; // the stored entry's claim ended
+        bool sameKeys;     // the peek asks for the stored position
+        bool found;
+    };
+    const Row rows[] = {
+        {"settled entry of the position", true, true, true},
+        {"entry still claimed", false, true, false},
+        {"another position of the same bucket", true, false, false},
+    };
+    for (const Row& row : rows) {
+        ASSERT_NE(table.Allocate(1024), 0u) << row.name;
+        const Keys k = KeysForBucket(6, n, 1);
+        HashEntry* e = Claim(k, 3);
+        ASSERT_NE(e, nullptr) << row.name;
+        e->StoreDepth(17);
+        e->precision = 100;
+        e->upper = -4000;
+        e->lower = -6000;
+        e->moves[0] = 19;
+        if (row.releaseFirst) e->Release();
+        const HashEntry* partner = table.EntryAt(e == table.EntryAt(12) ? 13 : 12); // bucket 6
+        const uint8_t flagsBefore = e->flags, partnerFlags = partner->flags;
+        const Keys asked = row.sameKeys ? k : KeysForBucket(6, n, 2);
+        HashEntry copy{};
+        EXPECT_EQ(table.Peek(asked.own, asked.opp, &copy), row.found) << row.name;
+        if (row.found) {
+            EXPECT_EQ(copy.depth, 17) << row.name;
+            EXPECT_EQ(copy.upper, -4000) << row.name;
+            EXPECT_EQ(copy.lower, -6000) << row.name;
+            EXPECT_EQ(copy.moves[0], 19) << row.name;
+        }
+        EXPECT_EQ(e->flags, flagsBefore) << row.name;
+        EXPECT_EQ(partner->flags, partnerFlags) << row.name;
+        if (!row.releaseFirst) e->Release();
+    }
+}
+
 TEST_F(ReversiHashTest, VictimIsTheOlderUnprotectedEntry) {
     const uint32_t b = 5;
     HashEntry* first = Store(KeysForBucket(b, n, 1), 1, 10);
