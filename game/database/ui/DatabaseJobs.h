@@ -105,6 +105,7 @@ private:
     std::atomic<int32_t> illegal_{0};
     std::atomic<int32_t> failed_{0};
     std::atomic<int> kind_{DBJOB_BEST_VALUES};
+    std::atomic<bool> remarking_{false}; // the same-shape job's second pass
     std::mutex searchersLock_;
     std::vector<IBatchSearcher*> searchers_;
 };
