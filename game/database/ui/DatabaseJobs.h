@@ -88,6 +88,7 @@ public:
     // What the job has to say at its end (skipped illegal moves); empty otherwise.
     std::u16string Report() const;
     int32_t Done() const { return done_.load(); }
+    DbJobKind Kind() const { return static_cast<DbJobKind>(kind_.load()); }
     int32_t Changed() const { return changed_.load(); }
 
 private:
