@@ -149,10 +149,12 @@ std::string FormatZeroPadded(int n, int digits) {
 }
 
 std::vector<int32_t> CheckSameShapes(CGameDatabase& db, const std::vector<int32_t>& games,
-                                     const SameShapeOptions& options, DbProgress* progress, const StopFlag* stop) {
+                                     const SameShapeOptions& options, DbProgress* progress, const StopFlag* stop,
+                                     const std::function<void(bool remarks, int32_t done)>& step) {
     const int32_t count = static_cast<int32_t>(games.size());
     std::vector<int32_t> codes(games.size(), -1);
     for (int32_t k = 0; k + 1 < count && !StopSet(stop); ++k) {
+        if (step) step(false, k);
         if (progress) progress->Send(static_cast<int32_t>(50ll * k / count));
         if (codes[k] != -1) continue;
         const GameEntry* a = db.Game(games[k]);
@@ -174,6 +176,7 @@ std::vector<int32_t> CheckSameShapes(CGameDatabase& db, const std::vector<int32_
     const std::string identical = platform::Utf16ToAnsi(options.identicalText);
     const std::string symmetric = platform::Utf16ToAnsi(options.symmetricText);
     for (int32_t x = 0; x < count && !StopSet(stop); ++x) {
+        if (step) step(true, x);
         if (progress) progress->Send(50 + static_cast<int32_t>(50ll * x / count));
         GameEntry* e = db.Game(games[x]);
         if (!e) continue;

@@ -3,6 +3,7 @@
 // the same-shape check that marks related openings in the remarks.
 #include "game/database/GameDatabase.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,12 @@ struct SameShapeOptions {
 
 // Marks the remarks of the examined games (game numbers) by their relations.
 // Returns the codes: -1 no relative, 4k identical to examined game k, 4k + 1
-// symmetric to it, 4k + 2 the first game of a family.
+// symmetric to it, 4k + 2 the first game of a family. step(remarks, done), when
+// given, hears each game before it is compared (remarks false) or re-marked
+// (remarks true), so a status line can follow both passes.
 std::vector<int32_t> CheckSameShapes(CGameDatabase& db, const std::vector<int32_t>& games,
-                                     const SameShapeOptions& options, DbProgress* progress, const StopFlag* stop);
+                                     const SameShapeOptions& options, DbProgress* progress, const StopFlag* stop,
+                                     const std::function<void(bool remarks, int32_t done)>& step = {});
 
 // n written with at least `digits` digits, zero-padded.
 std::string FormatZeroPadded(int n, int digits);

@@ -262,4 +262,26 @@ TEST(DatabaseJobs, AStopKeepsTheGamesFinishedAndWritesNoneHalfWay) {
     EXPECT_EQ(std::memcmp(db.Game(5), &before[5], sizeof(GameEntry)), 0);
 }
 
+// The status line follows the two passes: the count of games compared, then the
+// re-marking of the remarks.
+TEST(DatabaseJobs, SameShapeStatusNamesTheComparisonThenTheRemarks) {
+    CGameDatabase db;
+    for (int i = 0; i < 4; ++i) dbuitest::AddRandomGame(db, 90 + static_cast<uint64_t>(i), 20, "b", "w", "", 0);
+    std::vector<std::pair<int64_t, std::u16string>> seen;
+    CDatabaseJobs* self = nullptr;
+    CDatabaseJobs jobs(db, [&](int code, int64_t value) {
+        if (code == 5) seen.emplace_back(value, self->StatusText());
+    });
+    self = &jobs;
+    jobs.StartSameShape({0, 1, 2, 3}, SameShapeOptions{});
+    jobs.Join();
+    std::vector<std::u16string> comparing, remarking;
+    for (const auto& [pos, text] : seen) (pos < 50 ? comparing : remarking).push_back(text);
+    const std::vector<std::u16string> expectComparing = {
+        u"同系をチェックしています (0/4)", u"同系をチェックしています (1/4)", u"同系をチェックしています (2/4)"};
+    EXPECT_EQ(comparing, expectComparing);
+    ASSERT_EQ(remarking.size(), 4u);
+    for (const auto& text : remarking) EXPECT_EQ(text, u"備考を変更しています");
+}
+
 } // namespace

@@ -450,4 +450,22 @@ TEST_F(Window, SelectAllActsOnEveryMatchingGameUntilAClickInTheList) {
     EXPECT_EQ(LastMessage(), u"リスト選択された1件について最善値を作成します");
 }
 
+TEST_F(Window, SameShapeMarksRebuildTheListUnderARemarkCondition) {
+    db.Conditions.UseRemark = 1;
+    db.Filter(2).push_back(db.FindName(1, "fixture"));
+    dlg.RebuildList();
+    ASSERT_EQ(dlg.List().GetItemCount(), 10);
+    ClickRow(0);
+    ClickRow(1, Qt::ControlModifier);
+    test::PushModal([](CWnd& w) {
+        auto& d = static_cast<CDlgBaseSame&>(w);
+        d.ClickButton(CDlgBaseSame::IDC_NUMBERING);
+        d.ClickButton(IDOK);
+    });
+    SendCommand(&dlg, CDlgDataBase::ID_SAME_SHAPE);
+    dlg.WaitForJob();
+    EXPECT_EQ(dlg.List().GetItemCount(), 8) << "the two re-marked games no longer match";
+    EXPECT_EQ(dlg.StatusText(), u"8/10件");
+}
+
 } // namespace

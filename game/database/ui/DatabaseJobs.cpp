@@ -283,6 +283,7 @@ std::u16string CDatabaseJobs::StatusText() const {
                                              u"同系をチェックしています (%d/%d)"};
     const int32_t total = total_.load();
     if (total < 0) return {};
+    if (kind_.load() == DBJOB_SAME_SHAPE && remarking_.load()) return u"備考を変更しています";
     return FormatCount(kTexts[kind_.load()], {done_.load(), total});
 }
 
@@ -378,6 +379,7 @@ void CDatabaseJobs::StartSameShape(std::vector<int32_t> games, const SameShapeOp
     illegal_ = 0;
     failed_ = 0;
     kind_ = DBJOB_SAME_SHAPE;
+    remarking_ = false;
     total_ = static_cast<int32_t>(games.size());
     running_ = true;
     coordinator_ = std::thread([this, games = std::move(games), options] {
@@ -385,7 +387,11 @@ void CDatabaseJobs::StartSameShape(std::vector<int32_t> games, const SameShapeOp
         DbProgress progress([this](int32_t pos) { post_(5, pos); });
         {
             auto lock = db_.LockForWriting();
-            const std::vector<int32_t> codes = CheckSameShapes(db_, games, options, &progress, &stop_);
+            const std::vector<int32_t> codes =
+                CheckSameShapes(db_, games, options, &progress, &stop_, [this](bool remarks, int32_t done) {
+                    remarking_ = remarks;
+                    if (!remarks) done_ = done;
+                });
             for (int32_t c : codes)
                 if (c >= 0) ++changed_;
             if (changed_.load()) db_.Modified = 1;

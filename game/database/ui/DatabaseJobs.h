@@ -88,6 +88,7 @@ public:
     // What the job has to say at its end (skipped illegal moves); empty otherwise.
     std::u16string Report() const;
     int32_t Done() const { return done_.load(); }
+    DbJobKind Kind() const { return static_cast<DbJobKind>(kind_.load()); }
     int32_t Changed() const { return changed_.load(); }
 
 private:
@@ -105,6 +106,7 @@ private:
     std::atomic<int32_t> illegal_{0};
     std::atomic<int32_t> failed_{0};
     std::atomic<int> kind_{DBJOB_BEST_VALUES};
+    std::atomic<bool> remarking_{false}; // the same-shape job's second pass
     std::mutex searchersLock_;
     std::vector<IBatchSearcher*> searchers_;
 };

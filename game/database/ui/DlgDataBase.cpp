@@ -369,7 +369,13 @@ LRESULT CDlgDataBase::OnNotice(WPARAM wp, LPARAM lp) {
         if (jobs_) jobs_->Join();
         KillTimer(0);
         if (jobs_ && !jobs_->Report().empty()) Notice(jobs_->Report());
-        List().RedrawItems(0, List().GetItemCount() - 1);
+        if (jobs_ && jobs_->Kind() == DBJOB_SAME_SHAPE) {
+            // New remarks can take games into or out of a remark condition.
+            SetStatusNow(u"リスト更新中");
+            RebuildList();
+        } else {
+            List().RedrawItems(0, List().GetItemCount() - 1);
+        }
         SetJobControls(false);
         ShowCounts();
         break;
