@@ -446,12 +446,13 @@ void MainView::Create(panel::CFrameDockHost& dock) {
         }
         return taken;
     };
-    jobs_->onBooksChanged = [this] { doc_.bookModified = true; };
+    jobs_->onBooksChanged = [this] { doc_.BookChanged(); };
     driver_->learnAfterGame = [this](bool nextGame) { return LearnFinishedGame(nextGame); };
     InstallBoardInfo();
     info_.SetPlayerList(doc_.selectable);
     ChoosePlayers(0, ComputerIndex());
     driver_->NewGame();
+    doc_.LoadSearchCache();
     SetTimer(kSearchStatusTimer, kSearchStatusMs);
     Layout();
 }
