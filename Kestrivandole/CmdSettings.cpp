@@ -430,6 +430,8 @@ void ApplyEngineOptionSwitches(KestrivandoleApp& app) {
     g_BookOptions.compression = bookCompression < 0 ? 2 : bookCompression;
     g_BookOptions.survey = settingsui::StructureSurveyOf(block) ? 1 : 0;
     app.Document().database->CompressionMode = settingsui::DatabaseCompressionOf(block);
+    app.Document().saveDataAtOnce = settingsui::SaveUpdatesAtOnceOf(block);
+    app.Document().keepCacheFile = settingsui::KeepCacheFileOf(block);
 }
 
 void StopLocalSearches(KestrivandoleApp& app) {

@@ -43,13 +43,7 @@ void MainView::RegisterCandidatesInBook() {
     const int added =
         gameplay::RegisterCandidatesInBook(driver_->Game(), driver_->MovesPlayed(), choice, frameAdapter_, u"");
     if (added == 0) return;
-    if (doc_.saveDataAtOnce) {
-        int cancel = 0;
-        if (SaveBook(0, doc_.Path(DATAPATH_ENGINE, 0).c_str(), nullptr, GetBookInfo(0).editAllowed, &cancel) >= 0)
-            doc_.bookModified = false;
-    } else {
-        doc_.bookModified = true;
-    }
+    doc_.BookChanged();
 }
 
 void MainView::RegisterCandidatesInDatabase() {

@@ -446,7 +446,7 @@ void MainView::Create(panel::CFrameDockHost& dock) {
         }
         return taken;
     };
-    jobs_->onBooksChanged = [this] { doc_.bookModified = true; };
+    jobs_->onBooksChanged = [this] { doc_.BookChanged(); };
     driver_->learnAfterGame = [this](bool nextGame) { return LearnFinishedGame(nextGame); };
     InstallBoardInfo();
     info_.SetPlayerList(doc_.selectable);
@@ -455,6 +455,7 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     const LocalPropRecord& saved = mainFrame_.App().LocalProp();
     ChoosePlayers(SavedPlayer(saved.firstPlayer, 0), SavedPlayer(saved.secondPlayer, ComputerIndex()));
     driver_->NewGame();
+    doc_.LoadSearchCache();
     SetTimer(kSearchStatusTimer, kSearchStatusMs);
     Layout();
 }

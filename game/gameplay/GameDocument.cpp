@@ -139,6 +139,24 @@ void GameDocument::ResetPlayerList() {
     selectable.push_back(&neutral);
 }
 
+void GameDocument::LoadSearchCache() {
+    const std::u16string cache = Path(DATAPATH_ENGINE, 9);
+    if (engineStarted && CurrentSearchHashMegabytes() > 0) g_ReversiHash.LoadCache(cache);
+    std::error_code ec;
+    fs::remove(Native(cache), ec);
+}
+
+void GameDocument::BookChanged() {
+    if (!saveDataAtOnce) {
+        bookModified = true;
+        return;
+    }
+    int cancel = 0;
+    const std::u16string book = Path(DATAPATH_ENGINE, 0);
+    EnsureFolderOf(book);
+    if (SaveBook(0, book.c_str(), nullptr, GetBookInfo(0).editAllowed, &cancel) >= 0) bookModified = false;
+}
+
 void GameDocument::SaveStateOnExit(GameDriver* driver, IGameFrame& frame) {
     if (driver) driver->StopGame();
     const std::u16string resume = Path(DATAPATH_SETUP, 7);
@@ -224,12 +242,7 @@ void GameDocument::RegisterEndedGame(const GameDriver& driver, const std::u16str
         if (AddBookLine(0, value, moves.data(), 1) >= 0) {
             int stop = 0;
             UpdateBookValues(0, &stop);
-            if (saveDataAtOnce) {
-                int cancel = 0;
-                SaveBook(0, Path(DATAPATH_ENGINE, 0).c_str(), nullptr, GetBookInfo(0).editAllowed, &cancel);
-            } else {
-                bookModified = true;
-            }
+            BookChanged();
         }
     }
     const CPlayer* bp = driver.GetSelectedPlayer(COLOR_BLACK);

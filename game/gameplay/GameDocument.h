@@ -43,6 +43,12 @@ public:
     // Stops the game, saves or deletes the resume game by the option, and writes
     // the database when it changed and the game history.
     void SaveStateOnExit(GameDriver* driver, IGameFrame& frame);
+    // Takes the search cache the last run kept into the table, when the table has
+    // the file's size; the file is then deleted, so it is read by one start only.
+    void LoadSearchCache();
+    // Book 0 has changed: saved at once when the engine options say so, else
+    // marked for the exit save.
+    void BookChanged();
 
     // A game that has just ended: into the game database (automatic registration;
     // a failure switches it off after one warning), into book 0 when it started

@@ -103,6 +103,10 @@ bool StructureSurveyOf(const uint8_t* block) { return (block[6] & 0x40) != 0; }
 
 bool LowMemoryOf(const uint8_t* block) { return (block[6] & 0x10) == 0; }
 
+bool SaveUpdatesAtOnceOf(const uint8_t* block) { return (block[7] & 0x08) != 0; }
+
+bool KeepCacheFileOf(const uint8_t* block) { return block[4] == 1; }
+
 CDlgEngineOpt::CDlgEngineOpt(const uint8_t* current, CWnd* parent) : CDialog(&kEngineOptTemplate, parent) {
     std::memcpy(block, current, sizeof block);
 }

@@ -72,5 +72,10 @@ int DatabaseCompressionOf(const uint8_t* block);
 bool StructureSurveyOf(const uint8_t* block);
 // Whether the block chooses the memory-saving mode (no book structures).
 bool LowMemoryOf(const uint8_t* block);
+// Whether a command that changes the database or book 0 saves it at once (else
+// the exit save does), and whether the search cache is kept in its file between
+// runs (else it is dropped at exit).
+bool SaveUpdatesAtOnceOf(const uint8_t* block);
+bool KeepCacheFileOf(const uint8_t* block);
 
 } // namespace settingsui

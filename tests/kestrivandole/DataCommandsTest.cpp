@@ -366,6 +366,35 @@ TEST_F(DataCommands, LearningTheGameAddsItsPositionsToTheBookAsAViewJob) {
     EXPECT_EQ(ui::test::UnscriptedModalCount(), 0);
 }
 
+TEST_F(DataCommands, LearnedLinesAreSavedAtOnceOrLeftToTheExitSaveByTheEngineOptions) {
+    const std::vector<int> whole = WholeGame();
+    Load(MakeGame(whole));
+    PlayControlRecord& control = EnginePlayControl();
+    control.learnDepth = 2;
+    control.learnWldEmpties = 0;
+    control.learnExactEmpties = 0;
+    control.learnBookPositions = 1;
+    const std::filesystem::path book(Doc().Paths().GetNativePath(DATAPATH_ENGINE, 0));
+    struct Row {
+        const char* name;
+        bool atOnce;
+    };
+    for (const Row r : {Row{"更新時に保存", true}, Row{"終了時に保存", false}}) {
+        SCOPED_TRACE(r.name);
+        ClearBook(0);
+        std::error_code ec;
+        std::filesystem::remove(book, ec);
+        Doc().bookModified = false;
+        Doc().saveDataAtOnce = r.atOnce;
+        ui::test::PushModal([](ui::CWnd& w) { static_cast<CDlgBookLearn&>(w).ClickButton(ui::IDOK); });
+        app.Frame().Trigger(33532);
+        ASSERT_TRUE(RunUntil(clock, [&] { return app.View().Jobs().Job() == gameplay::VIEWJOB_NONE; }));
+        ASSERT_GT(app.View().Jobs().LinesAdded(), 0);
+        EXPECT_EQ(std::filesystem::exists(book), r.atOnce);
+        EXPECT_EQ(Doc().bookModified, !r.atOnce);
+    }
+}
+
 TEST_F(DataCommands, NonStandardStartsAreRefusedWithTheWarning) {
     BoardCells cells{};
     cells[27] = cells[28] = cells[35] = COLOR_BLACK;

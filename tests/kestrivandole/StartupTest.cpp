@@ -15,6 +15,7 @@
 
 #include "Kestrivandole/FrameKeys.h"
 #include "Kestrivandole/KestrivandoleApp.h"
+#include "Kestrivandole/SettingsCommands.h"
 #include "game/book/ReversiBook.h"
 #include "game/database/OpeningTable.h"
 #include "game/document/DataPaths.h"
@@ -22,6 +23,7 @@
 #include "game/document/OptionFile.h"
 #include "game/graphics/BmpUtil.h"
 #include "platform/base/Path.h"
+#include "shared/engine/ReversiHash.h"
 #include "tests/kestrivandole/AppFixture.h"
 
 namespace {
@@ -270,6 +272,60 @@ TEST_F(StartupTest, DamagedDataFilesAreNamedOnceKeptAsideAndNeverOverwrittenBySa
     // The files the last start saved load again without a word.
     ui::test::ShownMessages().clear();
     Run(TestAppSettings(), [&](KestrivandoleApp&) { EXPECT_TRUE(Warnings().empty()); });
+}
+
+TEST_F(StartupTest, SearchCacheOutlivesTheProgramForOneStartOnlyWhenTheEngineOptionsKeepIt) {
+    // Any position: a bucket's entries are told apart by their keys alone.
+    const uint64_t own = 0x0000001008000000ull, opp = 0x0000000810000000ull;
+    auto remember = [&] {
+        HashEntry* e = nullptr;
+        g_ReversiHash.Probe(own, opp, &e, 1);
+        ASSERT_NE(e, nullptr);
+        e->StoreKeys(own, opp);
+        e->StoreDepth(9);
+        e->Release();
+    };
+    fs::path cache;
+    // By default the cache is dropped at the close.
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        cache = fs::path(app.Document().Path(DATAPATH_ENGINE, 9));
+        EXPECT_FALSE(app.Document().keepCacheFile);
+        remember();
+        app.LocalProp().engineOptions[4] = 1; // "ファイル保存する", in force from the next start
+    });
+    EXPECT_FALSE(fs::exists(cache));
+
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        EXPECT_TRUE(app.Document().keepCacheFile);
+        EXPECT_FALSE(g_ReversiHash.IsKnown(own, opp));
+        remember();
+    });
+    ASSERT_TRUE(fs::exists(cache));
+
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        EXPECT_TRUE(g_ReversiHash.IsKnown(own, opp)) << "read back at the start";
+        EXPECT_FALSE(fs::exists(cache)) << "and by this start only";
+        // Switched back to "終了時に破棄": nothing is kept at this close.
+        app.LocalProp().engineOptions[4] = 0;
+        kestrivandole::ApplyEngineOptionSwitches(app);
+    });
+    EXPECT_FALSE(fs::exists(cache));
+}
+
+TEST_F(StartupTest, SavingChangedDataAtOnceFollowsTheEngineOptions) {
+    struct Row {
+        const char* name;
+        uint8_t byte7;
+        bool atOnce;
+    };
+    const Row rows[] = {{"更新時に保存", 0x0C, true}, {"終了時に保存", 0x04, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+            app.LocalProp().engineOptions[7] = r.byte7; // in force from the next start
+        });
+        Run(TestAppSettings(), [&](KestrivandoleApp& app) { EXPECT_EQ(app.Document().saveDataAtOnce, r.atOnce); });
+    }
 }
 
 } // namespace
