@@ -5,7 +5,6 @@
 #include "game/netplay/NetEventLog.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/Controls.h"
-#include "platform/ui/DarkMode.h"
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/MessageMap.h"
@@ -67,7 +66,6 @@ CDlgEventViewer::CDlgEventViewer(const std::deque<NetLogEntry>& log) : CDialog(&
 
 ui::BOOL CDlgEventViewer::OnInitDialog() {
     CDialog::OnInitDialog();
-    if (IsDarkMode()) SetDarkTitleBar(this);
     auto& list = Item<CListCtrl>(IDC_LIST);
     scale_ = GetClientRect().Width() / kEventViewerUnits;
     list.InsertColumn(0, u"時刻", int(80 * scale_));

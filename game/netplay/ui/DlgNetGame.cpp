@@ -8,7 +8,6 @@
 #include <QStyle>
 
 #include "platform/ui/Controls.h"
-#include "platform/ui/DarkMode.h"
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/MessageMap.h"
 
@@ -88,7 +87,6 @@ const DialogTemplate kTalkMsgTemplate{
 
 // Both questions carry the system's question sign beside their text.
 void ShowQuestionSign(CDialog& dialog, int id) {
-    if (IsDarkMode()) SetDarkTitleBar(&dialog);
     dialog.Item<CStaticIcon>(id).SetIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxQuestion));
 }
 
