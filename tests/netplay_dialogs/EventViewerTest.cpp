@@ -5,6 +5,7 @@
 
 #include "game/netplay/ui/DlgEventViewer.h"
 #include "platform/ui/ListCtrl.h"
+#include "platform/ui/WindowMessages.h"
 
 using namespace ui;
 using namespace netplayui;
@@ -48,6 +49,24 @@ TEST(EventViewer, FiltersHideRowsButTheTotalsCountEveryEntry) {
     dlg.OnClose();
     EXPECT_TRUE(closed);
     EXPECT_FALSE(dlg.IsWindowVisible());
+    dlg.DestroyWindow();
+}
+
+// The time and type columns keep their share of the window's width; the message
+// column takes what its texts need.
+TEST(EventViewer, ColumnsFollowTheWindowWidth) {
+    std::deque<NetLogEntry> log;
+    log.push_back({0x40020005, u"guest@127.0.0.1", 0});
+    CDlgEventViewer dlg(log);
+    ASSERT_TRUE(dlg.Create(nullptr));
+    auto& list = dlg.Item<CListCtrl>(CDlgEventViewer::IDC_LIST);
+    const double scale = dlg.GetClientRect().Width() / 607.0;
+    EXPECT_EQ(int(80 * scale), list.GetColumnWidth(0));
+    EXPECT_EQ(int(50 * scale), list.GetColumnWidth(1));
+
+    dlg.SendMessage(WM_SIZE, 0, 1214 | (400 << 16));
+    EXPECT_EQ(160, list.GetColumnWidth(0));
+    EXPECT_EQ(100, list.GetColumnWidth(1));
     dlg.DestroyWindow();
 }
 

@@ -1,6 +1,8 @@
 // The game request, question and application dialogs of a network game.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <cstring>
 #include <functional>
 
@@ -91,6 +93,26 @@ TEST(NetGameDialogs, TheQuestionTakesItsCaptionsAndReturnsTheComment) {
     CDlgNetAnswer plain(u"「待った」が申し込まれました。受けますか？");
     RunModal<CDlgNetAnswer>(plain, [](CDlgNetAnswer& d) {
         EXPECT_EQ(u"受ける(&Y)", d.GetDlgItemText(IDOK));
+        d.ClickButton(IDOK);
+    });
+}
+
+bool ShowsASign(CDialog& dialog, int id) {
+    CWnd* item = dialog.GetDlgItem(id);
+    auto* label = item ? qobject_cast<QLabel*>(item->Widget()) : nullptr;
+    return label && !label->pixmap().isNull();
+}
+
+TEST(NetGameDialogs, BothQuestionsShowTheQuestionSign) {
+    CDlgGameAck request;
+    request.SetRequest(StandardRequest(), Applicant());
+    RunModal<CDlgGameAck>(request, [](CDlgGameAck& d) {
+        EXPECT_TRUE(ShowsASign(d, CDlgGameAck::IDC_ICON));
+        d.ClickButton(IDOK);
+    });
+    CDlgNetAnswer question(u"「手番交代」が申し込まれました。受けますか？");
+    RunModal<CDlgNetAnswer>(question, [](CDlgNetAnswer& d) {
+        EXPECT_TRUE(ShowsASign(d, CDlgNetAnswer::IDC_ICON));
         d.ClickButton(IDOK);
     });
 }

@@ -8,6 +8,7 @@
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/MessageMap.h"
+#include "platform/ui/WindowMessages.h"
 
 using namespace ui;
 
@@ -27,6 +28,9 @@ const DialogTemplate kEventViewerTemplate{
         {Ctl::Button, CDlgEventViewer::IDC_COPY, u"クリップボードにコピー(&C)", 290, 178, 102, 14},
     }};
 // clang-format on
+
+// The client width at which the time and type columns have their natural widths.
+constexpr double kEventViewerUnits = 607.0;
 
 std::u16string Decimal(int n) {
     std::u16string out;
@@ -63,12 +67,14 @@ CDlgEventViewer::CDlgEventViewer(const std::deque<NetLogEntry>& log) : CDialog(&
 ui::BOOL CDlgEventViewer::OnInitDialog() {
     CDialog::OnInitDialog();
     auto& list = Item<CListCtrl>(IDC_LIST);
-    list.InsertColumn(0, u"時刻", 80);
-    list.InsertColumn(1, u"タイプ", 60);
-    list.InsertColumn(2, u"メッセージ", 420);
+    scale_ = GetClientRect().Width() / kEventViewerUnits;
+    list.InsertColumn(0, u"時刻", int(80 * scale_));
+    list.InsertColumn(1, u"タイプ", int(50 * scale_));
+    list.InsertColumn(2, u"メッセージ", LVSCW_AUTOSIZE_USEHEADER);
     CheckDlgButton(IDC_INFORMATION, 1);
     CheckDlgButton(IDC_WARNING, 1);
     CheckDlgButton(IDC_ERROR, 1);
+    initialised_ = true;
     RefreshList();
     return TRUE;
 }
@@ -78,7 +84,8 @@ const MessageMap* CDlgEventViewer::GetMessageMap() const {
                                       .Clicked(IDC_INFORMATION, &CDlgEventViewer::OnFilter)
                                       .Clicked(IDC_WARNING, &CDlgEventViewer::OnFilter)
                                       .Clicked(IDC_ERROR, &CDlgEventViewer::OnFilter)
-                                      .Clicked(IDC_COPY, &CDlgEventViewer::OnCopy);
+                                      .Clicked(IDC_COPY, &CDlgEventViewer::OnCopy)
+                                      .Message(WM_SIZE, &CDlgEventViewer::OnSize);
     return &map;
 }
 
@@ -97,6 +104,18 @@ bool CDlgEventViewer::Shown(const NetLogEntry& e) const {
 }
 
 void CDlgEventViewer::OnFilter() { RefreshList(); }
+
+LRESULT CDlgEventViewer::OnSize(WPARAM, LPARAM lp) {
+    scale_ = int(lp & 0xFFFF) / kEventViewerUnits;
+    if (!initialised_ || !GetSafeHwnd()) return 0;
+    auto& list = Item<CListCtrl>(IDC_LIST);
+    if (list.GetColumnCount() == 3) {
+        list.SetColumnWidth(0, int(80 * scale_));
+        list.SetColumnWidth(1, int(50 * scale_));
+        list.SetColumnWidth(2, LVSCW_AUTOSIZE_USEHEADER);
+    }
+    return 0;
+}
 
 void CDlgEventViewer::RefreshList() {
     if (!GetSafeHwnd()) return;
@@ -118,6 +137,7 @@ void CDlgEventViewer::RefreshList() {
         ++index;
     }
     if (list.GetItemCount() > 0) list.EnsureVisible(list.GetItemCount() - 1);
+    list.SetColumnWidth(2, LVSCW_AUTOSIZE_USEHEADER);
     SetDlgItemText(IDC_TOTALS, u"総数:" + Decimal(static_cast<int>(log_.size())) + u" 情報:" + Decimal(counts[1]) +
                                    u" 警告:" + Decimal(counts[2]) + u" エラー:" + Decimal(counts[3]));
 }

@@ -42,9 +42,12 @@ private:
     bool Shown(const NetLogEntry& e) const;
     void OnFilter();
     void OnCopy();
+    ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
 
     const std::deque<NetLogEntry>& log_;
     int information_ = 1, warning_ = 1, error_ = 1;
+    double scale_ = 1.0;
+    bool initialised_ = false;
 };
 
 } // namespace netplayui

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include <QApplication>
+#include <QIcon>
+#include <QStyle>
+
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/MessageMap.h"
@@ -17,6 +21,7 @@ namespace {
 const DialogTemplate kGameAckTemplate{
     398, u"Kestrivandole", 260, 250, 9,
     {
+        {Ctl::Icon, CDlgGameAck::IDC_ICON, u"", 12, 8, 21, 20},
         {Ctl::Static, -1, u"ネット対局が申し込まれました。申込みを受けますか？", 40, 10, 212, 9},
         {Ctl::Static, -1, u"申込者:", 40, 26, 40, 9},
         {Ctl::Static, CDlgGameAck::IDC_APPLICANT, u"", 84, 26, 168, 9},
@@ -39,6 +44,7 @@ const DialogTemplate kGameAckTemplate{
 const DialogTemplate kNetAnswerTemplate{
     399, u"Kestrivandole", 220, 96, 9,
     {
+        {Ctl::Icon, CDlgNetAnswer::IDC_ICON, u"", 12, 8, 21, 20},
         {Ctl::Static, CDlgNetAnswer::IDC_QUESTION, u"", 40, 10, 172, 30},
         {Ctl::Static, -1, u"コメント(&C)", 8, 50, 50, 9},
         {Ctl::Edit, CDlgNetAnswer::IDC_ANSWER, u"", 60, 48, 152, 12},
@@ -79,6 +85,11 @@ const DialogTemplate kTalkMsgTemplate{
     }};
 // clang-format on
 
+// Both questions carry the system's question sign beside their text.
+void ShowQuestionSign(CDialog& dialog, int id) {
+    dialog.Item<CStaticIcon>(id).SetIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxQuestion));
+}
+
 std::u16string NetGameDecimal(int n) {
     std::u16string out;
     for (char c : std::to_string(n)) out += static_cast<char16_t>(c);
@@ -98,6 +109,7 @@ void CDlgGameAck::SetRequest(const NetGameRequest& request, const NetPeerInfo& a
 }
 
 ui::BOOL CDlgGameAck::OnInitDialog() {
+    ShowQuestionSign(*this, IDC_ICON);
     // The board takes the place of its placeholder: nine cells of the square area.
     GetDlgItem(IDC_BOARD)->ShowWindow(false);
     const int cell = std::max(8, std::min(DluX(110), DluY(110)) / 9);
@@ -148,6 +160,7 @@ CDlgNetAnswer::CDlgNetAnswer(std::u16string question, std::u16string yesCaption,
       no_(std::move(noCaption)) {}
 
 ui::BOOL CDlgNetAnswer::OnInitDialog() {
+    ShowQuestionSign(*this, IDC_ICON);
     SetDlgItemText(IDC_QUESTION, question_);
     if (!yes_.empty()) SetDlgItemText(IDOK, yes_);
     if (!no_.empty()) SetDlgItemText(IDCANCEL, no_);

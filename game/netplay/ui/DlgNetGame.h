@@ -27,6 +27,7 @@ public:
         IDC_BOARD = 1688,
         IDC_PROFILE = 1629,
         IDC_PROPERTIES = 1628,
+        IDC_ICON = 1687,
     };
     CDlgGameAck();
     ~CDlgGameAck() override;
@@ -55,7 +56,7 @@ private:
 
 class CDlgNetAnswer final : public ui::CDialog {
 public:
-    enum : int { IDC_QUESTION = 2313, IDC_ANSWER = 1417 };
+    enum : int { IDC_QUESTION = 2313, IDC_ANSWER = 1417, IDC_ICON = 1687 };
     CDlgNetAnswer(std::u16string question, std::u16string yesCaption = {}, std::u16string noCaption = {});
     ui::BOOL OnInitDialog() override;
     void DoDataExchange(ui::CDataExchange* pDX) override;
