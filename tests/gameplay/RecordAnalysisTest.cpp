@@ -378,7 +378,7 @@ TEST_F(RecordAnalysisTest, ChosenCandidatesAreSearchedAndTheirResultsKeptInTheSh
         EXPECT_EQ(BoardInfoModeOfOption(board.lastHintMode), INFOMODE_EVAL_POINTS) << "the values are marked";
         ASSERT_EQ(board.lastHint.candidateCount, 1);
         EXPECT_EQ(board.lastHint.squares[0], chosen[0]);
-        EXPECT_EQ(panel.shownAnalysis.values[1], -1500) << "the panel shows the stored analysis";
+        EXPECT_EQ(int(panel.shownAnalysis.values[1]), -1500) << "the panel shows the stored analysis";
     }
 }
 
