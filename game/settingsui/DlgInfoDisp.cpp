@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/document/Player.h"
+#include "platform/ui/DarkMode.h"
 #include "platform/ui/ListCtrl.h"
 
 using namespace ui;
@@ -46,19 +47,26 @@ std::u16string Format(std::u16string_view pattern, int value) {
 CDlgInfoDisp::CDlgInfoDisp(CWnd* parent) : CDialog(&kInfoDispTemplate, parent) {}
 
 void CDlgInfoDisp::AddItem(std::u16string name, std::u16string value) {
+    if (items_.size() >= size_t(kMaxRows)) return;
     items_.emplace_back(std::move(name), std::move(value));
 }
 
 BOOL CDlgInfoDisp::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetWindowText(title);
+    if (IsDarkMode()) SetDarkTitleBar(this);
     auto& list = Item<CListCtrl>(IDC_LIST);
-    list.InsertColumn(0, u"項目", DluX(80));
-    list.InsertColumn(1, u"値", DluX(110));
+    // Column 0 takes its share of the client width; column 1 is widened to the
+    // list's right edge once the rows are in.
+    const int width = GetClientRect().Width();
+    const double scale = (width > 0 ? width : DluX(220)) / kColumnUnits;
+    list.InsertColumn(0, u"項目", int(kNameUnits * scale));
+    list.InsertColumn(1, u"情報", int(kValueUnits * scale));
     for (const auto& [name, value] : items_) {
         const int row = list.InsertItem(list.GetItemCount(), name);
         list.SetItemText(row, 1, value);
     }
+    list.SetColumnWidth(1, LVSCW_AUTOSIZE_USEHEADER);
+    SetWindowText(title);
     return TRUE;
 }
 

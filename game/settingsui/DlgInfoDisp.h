@@ -14,6 +14,8 @@ namespace settingsui {
 class CDlgInfoDisp : public ui::CDialog {
 public:
     enum : int { IDC_LIST = 1280 };
+    // Rows beyond this are ignored.
+    static constexpr int kMaxRows = 128;
 
     explicit CDlgInfoDisp(ui::CWnd* parent = nullptr);
 
@@ -24,6 +26,10 @@ public:
     const std::vector<std::pair<std::u16string, std::u16string>>& Items() const { return items_; }
 
 private:
+    static constexpr double kColumnUnits = 236.0;
+    static constexpr double kNameUnits = 85.0;
+    static constexpr double kValueUnits = 140.0;
+
     std::vector<std::pair<std::u16string, std::u16string>> items_;
 };
 

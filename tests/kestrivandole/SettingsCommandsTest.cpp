@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <cstdlib>
@@ -42,6 +44,7 @@
 #include "platform/base/Path.h"
 #include "platform/ui/DesktopIdentity.h"
 #include "platform/ui/DialogLayout.h"
+#include "platform/ui/ListCtrl.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageMap.h"
 #include "platform/ui/ModalScript.h"
@@ -897,6 +900,33 @@ TEST(EngineStatisticsDialog, MasterWithoutAnAnswerShowsDashes) {
     ASSERT_EQ(shown.size(), 4u);
     EXPECT_EQ(shown[0].first, u"-- 総合演算情報 --");
     for (size_t i = 1; i < 4; ++i) EXPECT_EQ(shown[i].second, u"---") << i;
+}
+
+// The information column reaches the list's right edge in every view.
+TEST(EngineStatisticsDialog, InformationColumnFillsTheList) {
+    ui::test::SetScriptedModals(true);
+    CSearchMaster stopped;
+    ConnectionEventCounters counters{};
+    std::vector<std::pair<int, int>> widths; // (both columns, viewport) per view
+    ui::test::PushModal([&](ui::CWnd& w) {
+        auto& dlg = static_cast<CDlgStatics&>(w);
+        auto& list = dlg.Item<ui::CListCtrl>(CDlgStatics::IDC_LIST);
+        auto& view = dlg.Item<ui::CComboBox>(CDlgStatics::IDC_VIEW);
+        QCoreApplication::processEvents();
+        for (int v = 0; v < 4; ++v) {
+            view.Choose(v);
+            widths.emplace_back(list.GetColumnWidth(0) + list.GetColumnWidth(1), list.Tree()->viewport()->width());
+        }
+        dlg.ClickButton(ui::IDOK);
+    });
+    CDlgStatics dlg(&stopped, counters);
+    dlg.DoModal();
+    ui::test::SetScriptedModals(false);
+    ASSERT_EQ(widths.size(), 4u);
+    for (size_t v = 0; v < widths.size(); ++v) {
+        EXPECT_GT(widths[v].second, 0) << v;
+        EXPECT_GE(widths[v].first, widths[v].second) << v;
+    }
 }
 
 TEST(EngineStatisticsRows, TimesSpeedsAndRates) {

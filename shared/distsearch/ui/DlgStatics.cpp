@@ -134,6 +134,7 @@ void CDlgStatics::UpdateList() {
         const int row = list.InsertItem(list.GetItemCount(), name);
         list.SetItemText(row, 1, value);
     }
+    list.SetColumnWidth(1, LVSCW_AUTOSIZE_USEHEADER);
 }
 
 void CDlgStatics::OnReset() {
@@ -145,7 +146,9 @@ void CDlgStatics::OnReset() {
 
 LRESULT CDlgStatics::OnSize(WPARAM, LPARAM lp) {
     const int width = static_cast<int>(lp & 0xFFFF);
-    if (listExists_ && width > 0)
+    if (listExists_ && width > 0) {
         Item<CListCtrl>(IDC_LIST).SetColumnWidth(0, GetDlgItem(IDC_LIST)->GetClientRect().Width() / 2);
+        Item<CListCtrl>(IDC_LIST).SetColumnWidth(1, LVSCW_AUTOSIZE_USEHEADER);
+    }
     return 0;
 }
