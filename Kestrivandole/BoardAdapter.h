@@ -22,7 +22,7 @@ public:
     void HideSquareMark() override;
     void ShowHintMarks(const MoveAnalysis* analysis, int mode) override;
     void ShowMessage(std::u16string_view text, int displayMs) override;
-    void ShowBlinkingMessage(std::u16string_view text) override;
+    void ShowBlinkingMessage(std::u16string_view text, int frame0Ms, int frame1Ms) override;
     void SetPlayers(const CPlayer* black, const CPlayer* white) override;
     bool ShowComment(int side, std::u16string_view text, int displayMs, int closeValue) override;
 

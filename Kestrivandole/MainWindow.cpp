@@ -199,8 +199,9 @@ void BoardAdapter::ShowMessage(std::u16string_view text, int displayMs) {
         board_.ShowWaitMessage(std::u16string(text), 0, 0, displayMs, false);
 }
 
-void BoardAdapter::ShowBlinkingMessage(std::u16string_view text) {
-    board_.ShowWaitMessage(std::u16string(text), 750, 250, 0, false);
+void BoardAdapter::ShowBlinkingMessage(std::u16string_view text, int frame0Ms, int frame1Ms) {
+    // The balloon takes the frame 1 time first.
+    board_.ShowWaitMessage(std::u16string(text), frame1Ms, frame0Ms, 0, false);
 }
 
 void BoardAdapter::SetPlayers(const CPlayer* black, const CPlayer* white) {
@@ -614,11 +615,13 @@ void MainView::UpdateSearchStatus() {
 void MainView::StopJob() {
     if (jobs_->HasJobOwner())
         jobs_->PostStopJob();
-    else if (driver_->ViewJob() != 0)
+    else if (driver_->ViewJob() != 0 || driver_->Net().AwaitsRequestAnswer())
         driver_->PostStopJob();
 }
 
-void MainView::OnUpdateStopJob(ui::CCmdUI& ui) { ui.Enable(jobs_->HasJobOwner() || driver_->ViewJob() != 0); }
+void MainView::OnUpdateStopJob(ui::CCmdUI& ui) {
+    ui.Enable(jobs_->HasJobOwner() || driver_->ViewJob() != 0 || driver_->Net().AwaitsRequestAnswer());
+}
 
 int MainView::SavedPlayer(int32_t index, int fallback) const {
     if (index < 0 || static_cast<size_t>(index) >= doc_.selectable.size()) return fallback;

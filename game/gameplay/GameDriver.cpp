@@ -1037,6 +1037,7 @@ void GameDriver::OnTimer(unsigned id) {
 
 void GameDriver::StopJob() {
     if (shuttingDown_) return;
+    if (net_.WithdrawRequest()) return;
     switch (ctx_.viewJob) {
     case kRecordLoadRequest:
         ctx_.engine.AbortAll();

@@ -35,8 +35,12 @@ public:
     virtual void ShowHintMarks(const MoveAnalysis* analysis, int option) = 0;
     // A board message shown for displayMs milliseconds (0: until replaced).
     virtual void ShowMessage(std::u16string_view text, int displayMs) = 0;
-    // A board message that blinks (750 ms shown, 250 ms hidden) until replaced.
-    virtual void ShowBlinkingMessage(std::u16string_view text) { ShowMessage(text, 0); }
+    // A board message that alternates between its two frames until replaced: it
+    // opens on frame 0, which stays frame0Ms + frame1Ms; then frame 1 shows for
+    // frame0Ms and frame 0 for frame1Ms in turn.
+    virtual void ShowBlinkingMessage(std::u16string_view text, int /*frame0Ms*/, int /*frame1Ms*/) {
+        ShowMessage(text, 0);
+    }
     virtual void SetPlayers(const CPlayer* black, const CPlayer* white) = 0;
     // A player's comment in a balloon beside its side for displayMs milliseconds.
     // True when the text went to the board. A non-zero closeValue comes back once

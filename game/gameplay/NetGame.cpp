@@ -185,6 +185,12 @@ bool NetGame::RequestWatch(const NetPeerInfo& peer) {
     return true;
 }
 
+bool NetGame::WithdrawRequest() {
+    if (!AwaitsRequestAnswer()) return false;
+    EndNetPlay(true);
+    return true;
+}
+
 void NetGame::ForbidWatching(const NetPeerInfo& peer) {
     if (!link_) return;
     link_->Send(peer, NPM_WATCH_FORBIDDEN, NetMessageValue(serial_, 0), nullptr, 0);
@@ -195,6 +201,7 @@ bool NetGame::RequestUndo() {
     if (state_ != NETPLAY_PLAYING || ctx_.moves == 0) return false;
     SendToOpponent(NPM_UNDO_REQUEST, 0);
     state_ = NETPLAY_UNDO_ASKED;
+    AwaitAnswer(u"「待った」を申し込んでいます");
     return true;
 }
 
@@ -202,7 +209,21 @@ bool NetGame::RequestTurnChange() {
     if (state_ != NETPLAY_PLAYING) return false;
     SendToOpponent(NPM_TURN_CHANGE_REQUEST, 0);
     state_ = NETPLAY_TURN_ASKED;
+    AwaitAnswer(u"「手番交代」を申し込んでいます");
     return true;
+}
+
+void NetGame::AwaitAnswer(std::u16string_view text) {
+    // Nothing may change the game (no move, no dropped record) while the opponent
+    // decides on it.
+    ctx_.board.SetInputEnabled(false);
+    ctx_.board.ShowMessage(u"", 0);
+    ctx_.board.ShowBlinkingMessage(text, 250, 1000);
+}
+
+void NetGame::AnswerArrived() {
+    ctx_.board.ShowMessage(u"", 0);
+    ctx_.board.SetInputEnabled(ctx_.playState == PLAY_HUMAN);
 }
 
 bool NetGame::SendComment(std::u16string_view text) {
@@ -482,6 +503,7 @@ void NetGame::OnQuestionAnswer(const NetPeerInfo& from, int32_t code, int32_t va
     }
     if (state_ != (undo ? NETPLAY_UNDO_ASKED : NETPLAY_TURN_ASKED) || !FromOpponent(from)) return;
     state_ = NETPLAY_PLAYING;
+    AnswerArrived();
     if (NetMessageArgument(value) != 1) {
         Notice(u"申し込みは拒否されました");
         return;
@@ -625,6 +647,7 @@ bool NetGame::EndsOpenQuestion() {
     // ended; its late answer is dropped, and the rematch follows as after any end.
     if (state_ != NETPLAY_UNDO_ASKED && state_ != NETPLAY_TURN_ASKED) return false;
     state_ = NETPLAY_PLAYING;
+    AnswerArrived();
     return true;
 }
 

@@ -133,6 +133,10 @@ public:
     bool RequestGame(const NetPeerInfo& peer, bool localWhite, bool newGame, int timeLimitMinutes,
                      std::u16string_view comment, int computerLevel, bool commentAllowed);
     bool RequestWatch(const NetPeerInfo& peer);
+    // A game or watch request still waiting for its answer: the stop-job command
+    // withdraws it (the peer is told). False when none waits.
+    bool AwaitsRequestAnswer() const { return state_ == NETPLAY_APPLYING || state_ == NETPLAY_WATCH_APPLYING; }
+    bool WithdrawRequest();
     void ForbidWatching(const NetPeerInfo& peer);
     // Take-back and turn change of a running game, asked of the opponent.
     bool RequestUndo();
@@ -220,6 +224,9 @@ private:
     // Back to playing from a question still open to the opponent, as the game ends;
     // false when none was open.
     bool EndsOpenQuestion();
+    // The wait balloon and the board's input while a question of ours is open.
+    void AwaitAnswer(std::u16string_view text);
+    void AnswerArrived();
     bool NetworkSideToMove() const;
     void Notice(std::u16string_view text);
 

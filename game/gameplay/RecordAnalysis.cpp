@@ -245,7 +245,7 @@ bool RecordAnalysis::StartCandidateAnalysis(int mode, int depth, int precision, 
         text = u"完全読み実行中";
     }
     ctx_.board.ShowMessage(u"", 0);
-    ctx_.board.ShowBlinkingMessage(text);
+    ctx_.board.ShowBlinkingMessage(text, 250, 750);
     ctx_.frame.SetBusy(true);
     ctx_.viewJob = kCandidateAnalysisJob;
     candidateMode_ = mode;

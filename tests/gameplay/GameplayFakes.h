@@ -43,9 +43,10 @@ struct FakeBoard final : IBoardDisplay {
         ++hintCalls;
     }
     void ShowMessage(std::u16string_view text, int) override { messages.emplace_back(text); }
-    void ShowBlinkingMessage(std::u16string_view text) override {
+    void ShowBlinkingMessage(std::u16string_view text, int frame0Ms, int frame1Ms) override {
         messages.emplace_back(text);
         blinking.emplace_back(text);
+        blinkTimes = {frame0Ms, frame1Ms};
     }
     void SetPlayers(const CPlayer* b, const CPlayer* w) override {
         blackFace = b ? b->pictures[0] : PlayerPicture{};
@@ -67,6 +68,7 @@ struct FakeBoard final : IBoardDisplay {
     std::vector<int> marks;
     std::vector<std::u16string> messages;
     std::vector<std::u16string> blinking;
+    std::pair<int, int> blinkTimes{}; // frame 0 and frame 1 times of the last blinking message
     MoveAnalysis lastHint{};
     int lastHintMode = -1;
     std::vector<std::pair<int, std::u16string>> comments;

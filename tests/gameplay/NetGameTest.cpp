@@ -258,6 +258,27 @@ TEST_F(NetGameTest, ARefusedRequestLeavesBothSidesIdle) {
     EXPECT_FALSE(a->Net().HasOpponent());
 }
 
+TEST_F(NetGameTest, StoppingTheJobWithdrawsARequestStillWaitingForItsAnswer) {
+    struct Case {
+        const char* name;
+        bool watch;
+    } cases[] = {{"game request", false}, {"watch request", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(k.watch ? a->Net().RequestWatch(b->self)
+                            : a->Net().RequestGame(b->self, false, true, 0, u"", 0, true));
+        ASSERT_TRUE(a->Net().AwaitsRequestAnswer());
+        a->driver->StopJob(); // before the answer is in
+        EXPECT_EQ(NETPLAY_IDLE, a->Net().State());
+        EXPECT_FALSE(a->Net().HasOpponent());
+        EXPECT_TRUE(a->board.messages.back().empty()) << "the waiting message closes";
+        EXPECT_TRUE(a->board.input);
+        Run(); // the late answer changes nothing here, and the peer hears of the withdrawal
+        EXPECT_EQ(NETPLAY_IDLE, a->Net().State());
+        EXPECT_NE(NETPLAY_PLAYING, b->Net().State());
+    }
+}
+
 TEST_F(NetGameTest, ASecondApplicantIsRefusedWithoutAskingWhileAGameRuns) {
     StartGame();
     c = std::make_unique<Node>(network, 40103, u"carol", options);
@@ -297,6 +318,38 @@ TEST_F(NetGameTest, TakeBackByAgreementTakesBackOnceOnBothSides) {
     Run();
     EXPECT_EQ(3, a->driver->MovesPlayed());
     EXPECT_TRUE(a->HasMessage(u"申し込みは拒否されました"));
+}
+
+TEST_F(NetGameTest, AnOpenRequestHoldsTheBoardUnderAWaitBalloonUntilTheAnswer) {
+    struct Case {
+        const char* name;
+        bool undo, accepted;
+        const char16_t* balloon;
+    } cases[] = {
+        {"take-back refused", true, false, u"「待った」を申し込んでいます"},
+        {"take-back accepted", true, true, u"「待った」を申し込んでいます"},
+        {"turn change refused", false, false, u"「手番交代」を申し込んでいます"},
+        {"turn change accepted", false, true, u"「手番交代」を申し込んでいます"},
+    };
+    StartGame();
+    // One game takes the cases in turn; each starts with a move played.
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        PlayOneMove();
+        b->answers = {k.accepted};
+        a->board.blinking.clear();
+        a->board.input = true;
+        ASSERT_TRUE(k.undo ? a->Net().RequestUndo() : a->Net().RequestTurnChange());
+        EXPECT_FALSE(a->board.input);
+        ASSERT_FALSE(a->board.blinking.empty());
+        EXPECT_EQ(k.balloon, a->board.blinking.back());
+        EXPECT_EQ(std::make_pair(250, 1000), a->board.blinkTimes);
+        Run();
+        EXPECT_EQ(NETPLAY_PLAYING, a->Net().State());
+        const auto& shown = a->board.messages;
+        const auto balloon = std::find(shown.rbegin(), shown.rend(), k.balloon);
+        EXPECT_NE(balloon, std::find(shown.rbegin(), balloon, u"")) << "the balloon closes with the answer";
+    }
 }
 
 TEST_F(NetGameTest, AnAcceptedTurnChangeSwapsThePlayersOnBothSides) {
