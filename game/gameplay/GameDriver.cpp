@@ -948,6 +948,9 @@ void GameDriver::UpdateClock() {
     if (side == 0 || ctx_.playState == PLAY_STOPPED) return;
 
     const CPlayer* player = GetSelectedPlayer(side);
+    // Training and a game on another program's board are not played against the
+    // clock: neither ends on the time limit.
+    const bool timed = !trainer_.TrainingActive() && !link_.Active();
     int limitMinutes = 0;
     if (net_.State() != NETPLAY_IDLE) {
         // A network game has the agreed limit for the local user; the opponent's
@@ -958,7 +961,7 @@ void GameDriver::UpdateClock() {
     else if (player && player->kind == PLAYER_COMPUTER && ctx_.options.limitComputerTime)
         limitMinutes = ctx_.options.computerMinutes;
     const int used = clock_.UsedMs(side);
-    if (limitMinutes > 0 && used / 60000 >= limitMinutes) {
+    if (timed && limitMinutes > 0 && used / 60000 >= limitMinutes) {
         ctx_.engine.AbortAll();
         ctx_.viewJob = 0;
         ctx_.board.SetInputEnabled(false);

@@ -669,6 +669,20 @@ protected:
     ~TrainingTest() override { Openings().ClearOpenings(); }
 };
 
+TEST_F(TrainingTest, TheTimeLimitDoesNotEndATrainingGame) {
+    options.limitHumanTime = 1;
+    options.humanMinutes = 1;
+    driver->SelectPlayers(0, 1);
+    ASSERT_TRUE(driver->StartOpeningTraining(true, TrainingSettings{}));
+    engine.Answer(kStartCandidates);
+    Pump();
+    Advance(120000);
+    EXPECT_GE(driver->BlackClockMs(), 120000) << "the clock still runs";
+    EXPECT_EQ(driver->LastResultText(), u"");
+    EXPECT_EQ(driver->Series().games, 0);
+    EXPECT_EQ(driver->FormatGameStatus(), u"トレーニング中 - 虎 (1/3)");
+}
+
 TEST_F(TrainingTest, TheHumanFindsTheLineTheComputerPlaysItAndMistakesAreCounted) {
     int again = 0;
     driver->onTrainingChosenAgain = [&again](int kind) { again += kind == 0; };
