@@ -635,11 +635,13 @@ bool CHttpServer::EvictOldestUnauthenticated() {
         }
     }
     if (!oldest) return false;
+    // Shut down before a waiting callback is woken: the answer it then makes
+    // must not reach the client that gave way.
+    ::shutdown(oldest->fd, SHUT_RDWR);
     if (oldest->wait) {
         oldest->wait->abandoned.store(true);
         if (oldest->wait->yielding.load() && oldest->wait->wake) oldest->wait->wake();
     }
-    ::shutdown(oldest->fd, SHUT_RDWR);
     oldest->closing = true; // shut down once; its own thread closes it
     oldest->evicted = true;
     ++evicting_;
