@@ -186,13 +186,23 @@ int ZKSolverMain(const std::vector<std::string>& args) {
 
     // Search traces.
     SolverTraceTarget traceTarget{&out, settings.outputTrace};
+    const bool traceConsole = (settings.outputTrace & kToConsole) != 0;
+    std::FILE* traceFile = (settings.outputTrace & kToFile) != 0 ? out.File() : nullptr;
     if (settings.outputTrace != 0) {
         if (settings.traceLevel == 1 && settings.threadNum > 1) {
-            CSearchMaster::SetTrace(true, (settings.outputTrace & kToConsole) != 0);
+            CSearchMaster::SetTrace(true, traceConsole, traceFile);
         } else {
             p.master.SetProgressCallback(SearchTraceCallback, &traceTarget);
+            // One local worker: its engine's own search log takes the place of the
+            // progress lines of local tasks.
+            if (settings.traceLevel == 1 && settings.threadNum == 1)
+                p.master.SetEngineTrace(true, traceConsole, traceFile);
         }
     }
+    // The master's log is process-wide: it must not outlive the output file.
+    struct TraceReset {
+        ~TraceReset() { CSearchMaster::SetTrace(false, false, nullptr); }
+    } traceReset;
 
     consoleBreak.SetAction([&p, &out] { BreakRun(p, out); });
     // Whatever way the run ends, the action must not outlive what it stops.

@@ -17,6 +17,7 @@ namespace {
 std::atomic<double> g_abandonedNodes{0};
 std::atomic<bool> g_traceVerbose{false};
 std::atomic<bool> g_traceConsole{false};
+std::atomic<std::FILE*> g_traceFile{nullptr};
 
 // Codes whose data lives on the caller's stack.
 bool DataOnCallerStack(int32_t code) { return code == SMREQ_GET_WORKER_TASKS || code == SMREQ_SET_WORKER_ORDER; }
@@ -155,19 +156,35 @@ void CSearchMaster::AddAbandonedNodes(double nodes) { g_abandonedNodes.fetch_add
 
 double CSearchMaster::AbandonedNodes() { return g_abandonedNodes.load(std::memory_order_relaxed); }
 
-void CSearchMaster::SetTrace(bool verbose, bool console) {
-    g_traceVerbose.store(verbose, std::memory_order_relaxed);
+void CSearchMaster::SetTrace(bool verbose, bool console, std::FILE* logFile) {
     g_traceConsole.store(console, std::memory_order_relaxed);
+    g_traceFile.store(logFile, std::memory_order_relaxed);
+    g_traceVerbose.store(verbose, std::memory_order_relaxed);
 }
 
 void CSearchMaster::Trace(const char* format, ...) {
-    if (!g_traceVerbose.load(std::memory_order_relaxed) || !g_traceConsole.load(std::memory_order_relaxed)) return;
+    if (!g_traceVerbose.load(std::memory_order_relaxed)) return;
+    const bool console = g_traceConsole.load(std::memory_order_relaxed);
+    std::FILE* file = g_traceFile.load(std::memory_order_relaxed);
+    if (!console && !file) return;
     char text[512];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::fputs(text, stdout);
+    // One call per line: other threads writing the same streams never split it.
+    if (console) std::fputs(text, stdout);
+    if (file) std::fputs(text, file);
+}
+
+void CSearchMaster::SetEngineTrace(bool on, bool console, std::FILE* file) {
+    std::lock_guard<std::mutex> hold(engineTraceLock_);
+    engineTrace_ = {on, console, file};
+}
+
+CSearchMaster::EngineTrace CSearchMaster::GetEngineTrace() const {
+    std::lock_guard<std::mutex> hold(engineTraceLock_);
+    return engineTrace_;
 }
 
 void CSearchMaster::GetNodeTotals(double* nodes, uint32_t* tick) const {

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -105,8 +106,21 @@ public:
     static void AddAbandonedNodes(double nodes);
     static double AbandonedNodes();
 
-    // Trace switches of the search log lines (all off by default).
-    static void SetTrace(bool verbose, bool console);
+    // Trace switches of the search log lines (all off by default): the lines go to the
+    // standard output with console and to logFile (not owned; it must outlive the
+    // searches) when one is given.
+    static void SetTrace(bool verbose, bool console, std::FILE* logFile = nullptr);
+    // The engine trace of the virtual workers (off by default): while on, a virtual
+    // worker's engine writes its own search log lines of each task it starts (to the
+    // standard output with console, to file when given) and reports no progress to
+    // the progress callback. Read by each worker when it starts a task.
+    void SetEngineTrace(bool on, bool console, std::FILE* file = nullptr);
+    struct EngineTrace {
+        bool on = false;
+        bool console = false;
+        std::FILE* file = nullptr;
+    };
+    EngineTrace GetEngineTrace() const;
     // The first pre-check stage of an endgame search whose running tasks may be split,
     // for measuring what that rule costs; a negative stage restores the rule (90).
     static void SetFirstEndgameSplitStage(int stage);
@@ -262,6 +276,9 @@ private:
 
     SearchResultCallback callback_ = nullptr;
     void* callbackUser_ = nullptr;
+    // The virtual workers' engine trace, read by the workers as a task starts.
+    mutable std::mutex engineTraceLock_;
+    EngineTrace engineTrace_;
 
     std::unique_ptr<CReversiEngine> engine_;
 

@@ -98,7 +98,14 @@ void CVirtualWorker::RunTask(LocalTask* local) {
 
     PrepareTaskEngine(engine, task, TaskBookIndex(task), task.profileIndex);
     BindTaskEngineWords(engine, {&local->stop, &local->split, local->alpha, local->beta});
-    if (task.progressMode == 1 && task.splitFlag != 1 && master_->ResultCallback())
+    // With the engine trace on, the engine writes its own search log instead of
+    // reporting progress.
+    const CSearchMaster::EngineTrace trace = master_->GetEngineTrace();
+    engine.logOn = trace.on && (trace.console || trace.file) ? 1 : 0;
+    engine.logConsole = trace.console ? 1 : 0;
+    engine.logFile = trace.on ? trace.file : nullptr;
+    if (engine.logOn) engine.logStartTick = platform::GetTickCount32();
+    if (!engine.logOn && task.progressMode == 1 && task.splitFlag != 1 && master_->ResultCallback())
         engine.SetProgressCallback(master_->ResultCallbackUser(), master_->ResultCallback());
     if (task.splitFlag == 1) {
         engine.SetPartialResultCallback(this, &CVirtualWorker::OnPartialResult);
@@ -133,6 +140,9 @@ void CVirtualWorker::RunTask(LocalTask* local) {
     BindTaskEngineWords(engine, {ownStop_, ownListStop_, ownLower_, ownUpper_});
     engine.SetProgressCallback(nullptr, nullptr);
     engine.SetPartialResultCallback(nullptr, nullptr);
+    engine.logOn = 0;
+    engine.logConsole = 0;
+    engine.logFile = nullptr;
 
     if (local->cancel.load(std::memory_order_relaxed)) {
         auto* block = static_cast<uint8_t*>(AllocMsgBlock(kMovesResultBlockBytes));

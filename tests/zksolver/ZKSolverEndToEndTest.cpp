@@ -297,6 +297,55 @@ TEST_F(ZKSolverRun, CacheFileCarriesOverBetweenRuns) {
     EXPECT_TRUE(std::filesystem::exists(unrelated));
 }
 
+// Which search trace a run prints, and where: one local worker writes its engine's
+// own search log, several workers give the search master's task log; OutputTrace
+// routes either to the console, the output file or both, and neither comes with the
+// progress lines.
+TEST_F(ZKSolverRun, SearchTraceByThreadsAndRouting) {
+    ASSERT_EQ(Run({"/Install"}).status, 0);
+    const std::string installed = ReadText(folder.File("config/ZKSOLVER/ZKSolver.conf"));
+    auto setKey = [](std::string& text, const std::string& key, int value) {
+        const size_t at = text.find(key);
+        text.replace(at, text.find('\n', at) - at, key + " " + std::to_string(value));
+    };
+    const std::string engineLog = "- Good Value Search -\n";
+    const std::string masterLog = "start alpha = ";
+    struct Row {
+        const char* name;
+        int threads;
+        int outputTrace;
+        const std::string& log;
+        bool onConsole;
+        bool inFile;
+    };
+    const Row rows[] = {
+        {"one worker, console", 1, 1, engineLog, true, false},
+        {"one worker, output file", 1, 2, engineLog, false, true},
+        {"one worker, both", 1, 3, engineLog, true, true},
+        {"four workers, console", 4, 1, masterLog, true, false},
+        {"four workers, output file", 4, 2, masterLog, false, true},
+    };
+    const std::string input = Positions(FirstPositions(1));
+    for (const Row& row : rows) {
+        std::string text = installed;
+        setKey(text, "ThreadNum(0..32):", row.threads);
+        setKey(text, "TraceLevel(0/1):", 1);
+        setKey(text, "OutputTrace(0/1/2/3):", row.outputTrace);
+        WriteText(folder.File("trace.conf"), text);
+        std::filesystem::remove(folder.File("trace.txt"));
+        const RunResult r = Run({"-g", folder.File("trace.conf"), "-o", folder.File("trace.txt"), "-f", input});
+        ASSERT_EQ(r.status, 0) << row.name << "\n" << r.output;
+        const std::string file = ReadText(folder.File("trace.txt"));
+        EXPECT_EQ(r.output.find(row.log) != std::string::npos, row.onConsole) << row.name << "\n" << r.output;
+        EXPECT_EQ(file.find(row.log) != std::string::npos, row.inFile) << row.name << "\n" << file;
+        for (const char* progress : {"<Outline>", "-Qualify-", "++Final++"}) {
+            EXPECT_EQ(r.output.find(progress), std::string::npos) << row.name << ": " << progress;
+            EXPECT_EQ(file.find(progress), std::string::npos) << row.name << ": " << progress;
+        }
+        EXPECT_NE(file.find("- Exact Best Move -\n G8:+18 ->"), std::string::npos) << row.name;
+    }
+}
+
 TEST_F(ZKSolverRun, FirstStartInstallsAndUninstallRemoves) {
     Run({});
     const std::string data = folder.File("config/ZKSOLVER/");
