@@ -1,10 +1,20 @@
 #include "game/document/WebAssets.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 namespace {
+
+// Colours of the icons.
+constexpr uint32_t kIconFrame = 0xFF008080u; // teal
+constexpr uint32_t kIconBoard = 0xFF1E7A3Cu;
+constexpr uint32_t kIconLine = 0xFF0A3A1Cu;
+constexpr uint32_t kIconWhite = 0xFFF0F0F0u;
+constexpr uint32_t kIconDark = 0xFF101010u;
+constexpr uint32_t kIconWord = 0xFFFFD040u;
 
 constexpr std::string_view kJsonTemplate = "{\n"
                                            "    \"imgcx\": \"%%FQEXTENDER_IMGCX%%\",\n"
@@ -32,7 +42,7 @@ constexpr std::string_view kStyleSheet = "body {\n"
 constexpr std::string_view kViewerPage = R"(<!DOCTYPE html>
 <html>
 <head>
-<meta http-equiv="Content-Type" content="text/html; charset=Shift_JIS">
+<meta charset="Shift_JIS">
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>ZKWebBoard</title>
 <link rel="stylesheet" type="text/css" href="virtualpage.css">
@@ -40,84 +50,85 @@ constexpr std::string_view kViewerPage = R"(<!DOCTYPE html>
 <link rel="apple-touch-icon" href="apple-touch-icon.png">
 <link rel="icon" type="image/png" href="android-192x192.png">
 <script type="text/javascript">
-var lastPath = "";
-var lastWidth = -1;
-var lastHeight = -1;
-var lastCx = -1;
-var lastCy = -1;
-var layerOrder = 0;
-var layerIndex = 0;
+var lastimgpath = "";
+var lastwindowcx = -1;
+var lastwindowcy = -1;
+var lastjson = null;
+var disppos = 0;
+var lasttimems = 0;
+var curtimems = 0;
+var diftimems = 0;
+var zindex = 0;
 var busy = false;
-var lastAnswer = 0;
-var waitMs = 1000;
+var waitms = 1000;
 
 function clientWidth() { return window.innerWidth || document.documentElement.clientWidth; }
 function clientHeight() { return window.innerHeight || document.documentElement.clientHeight; }
 
-function showImage(info) {
-    var cx = parseInt(info.imgcx, 10);
-    var cy = parseInt(info.imgcy, 10);
-    if (!(cx > 0 && cy > 0)) return;
-    var w = clientWidth();
-    var h = clientHeight();
-    var f = Math.min(w / cx, h / cy);
-    layerOrder += 1;
+function func1() { busy = false; }
+
+function showImage(json, cx, cy) {
+    var imgcx = parseInt(json.imgcx, 10);
+    var imgcy = parseInt(json.imgcy, 10);
+    if (!(imgcx > 0 && imgcy > 0)) return;
+    busy = true;
+    var scale = Math.min(cx / imgcx, cy / imgcy);
+    zindex += 1;
     var ids = ["virtualdiv1", "virtualdiv2"];
-    var layer = document.getElementById(ids[layerIndex]);
-    var other = document.getElementById(ids[1 - layerIndex]);
-    layerIndex = 1 - layerIndex;
+    var div = document.getElementById(ids[disppos]);
+    var other = document.getElementById(ids[1 - disppos]);
+    disppos = 1 - disppos;
     var img = document.createElement("img");
     img.className = "vimage";
-    img.width = Math.floor(cx * f);
-    img.height = Math.floor(cy * f);
-    img.style.zIndex = layerOrder;
-    busy = true;
-    img.onload = function () { busy = false; };
+    img.width = Math.floor(imgcx * scale);
+    img.height = Math.floor(imgcy * scale);
+    img.style.zIndex = zindex;
+    img.onload = func1;
     // A picture that cannot be had (gone after a restart) must not stop the polls.
-    img.onerror = function () { busy = false; };
-    img.src = info.imgpath;
-    layer.innerHTML = "";
-    layer.appendChild(img);
-    if (cx != lastCx || cy != lastCy) other.innerHTML = "";
-    lastCx = cx;
-    lastCy = cy;
+    img.onerror = func1;
+    img.src = json.imgpath;
+    div.innerHTML = "";
+    div.appendChild(img);
+    if (lastjson == null || json.imgcx != lastjson.imgcx || json.imgcy != lastjson.imgcy) other.innerHTML = "";
 }
 
 // Every ended request is paced, failed ones too: a stopped or restarting
 // service is asked again at the usual rate, not in a tight loop.
-function schedule() {
-    var now = new Date().getTime();
-    var rest = waitMs - (now - lastAnswer);
-    lastAnswer = now;
-    setTimeout(request, rest <= 0 ? 1 : rest);
+function pace() {
+    curtimems = new Date().getTime();
+    diftimems = curtimems - lasttimems;
+    lasttimems = curtimems;
+    setTimeout(onLoad, diftimems >= waitms ? 1 : waitms - diftimems);
 }
 
-function request() {
+function onLoad() {
     var xhr = new XMLHttpRequest();
-    xhr.onreadystatechange = function () {
-        if (xhr.readyState != 4) return;
-        if (busy) { setTimeout(request, 1); return; }
+    xhr.onloadend = function () {
+        if (busy) { setTimeout(onLoad, 1); return; }
         if (xhr.status == 200) {
             try {
-                var info = JSON.parse(xhr.responseText);
-                var w = clientWidth();
-                var h = clientHeight();
-                if (info.imgpath != lastPath || w != lastWidth || h != lastHeight) showImage(info);
-                lastPath = info.imgpath;
-                lastWidth = w;
-                lastHeight = h;
-                var wait = parseInt(info.waitms, 10);
-                if (wait >= 0) waitMs = wait;
+                var cx = clientWidth();
+                var cy = clientHeight();
+                var json = JSON.parse(xhr.responseText);
+                if (json.imgpath != lastimgpath || cx != lastwindowcx || cy != lastwindowcy) {
+                    showImage(json, cx, cy);
+                    lastimgpath = json.imgpath;
+                    lastwindowcx = cx;
+                    lastwindowcy = cy;
+                    lastjson = json;
+                }
+                var wait = parseInt(json.waitms, 10);
+                if (wait >= 0) waitms = wait;
             } catch (e) {
             }
         }
-        schedule();
+        pace();
     };
     xhr.open("GET", "ch0.json?P=" + new Date().getTime(), true);
     xhr.send(null);
 }
 
-window.onload = function () { setTimeout(request, 1); };
+window.onload = function () { setTimeout(onLoad, 1); };
 </script>
 </head>
 <body>
@@ -129,21 +140,86 @@ window.onload = function () { setTimeout(request, 1); };
 
 std::vector<uint8_t> Bytes(std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
-// A reversi icon: a green square with a black and a white disc.
-std::vector<uint32_t> IconPixels(int size) {
-    std::vector<uint32_t> px(static_cast<size_t>(size) * size, 0xFF1E7A3Cu);
-    const double r = size * 0.22;
-    const double c1 = size * 0.32, c2 = size * 0.68;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const double fx = x + 0.5, fy = y + 0.5;
-            if (std::hypot(fx - c1, fy - c1) <= r)
-                px[static_cast<size_t>(y) * size + x] = 0xFF101010u;
-            else if (std::hypot(fx - c2, fy - c2) <= r)
-                px[static_cast<size_t>(y) * size + x] = 0xFFF0F0F0u;
+// 5 x 7 letters of the icon's words, one text row per letter row ('#' lit).
+struct Glyph {
+    char letter;
+    const char* rows[7];
+};
+constexpr Glyph kGlyphs[] = {
+    {'W', {"#...#", "#...#", "#...#", "#.#.#", "#.#.#", "##.##", "#...#"}},
+    {'e', {".....", ".....", ".###.", "#...#", "#####", "#....", ".###."}},
+    {'b', {"#....", "#....", "#.##.", "##..#", "#...#", "#...#", "####."}},
+    {'B', {"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."}},
+    {'o', {".....", ".....", ".###.", "#...#", "#...#", "#...#", ".###."}},
+    {'a', {".....", ".....", ".###.", "....#", ".####", "#...#", ".####"}},
+    {'r', {".....", ".....", "#.##.", "##..#", "#....", "#....", "#...."}},
+    {'d', {"....#", "....#", ".##.#", "#..##", "#...#", "#...#", ".####"}},
+};
+
+const Glyph* GlyphOf(char c) {
+    for (const Glyph& g : kGlyphs)
+        if (g.letter == c) return &g;
+    return nullptr;
+}
+
+// A word centred on (cx, cy), letters of 5 x 7 cells of `scale` pixels one cell
+// apart, in colour over a dark rim that keeps it readable on discs of any colour.
+void DrawWord(std::vector<uint32_t>& px, int size, std::string_view word, int cx, int cy, int scale) {
+    const int width = (static_cast<int>(word.size()) * 6 - 1) * scale;
+    const int left = cx - width / 2, top = cy - 7 * scale / 2;
+    const int rim = std::max(1, scale / 2);
+    for (int pass = 0; pass < 2; ++pass) {
+        const uint32_t colour = pass == 0 ? kIconDark : kIconWord;
+        const int grow = pass == 0 ? rim : 0;
+        for (size_t i = 0; i < word.size(); ++i) {
+            const Glyph* g = GlyphOf(word[i]);
+            if (!g) continue;
+            for (int row = 0; row < 7; ++row)
+                for (int col = 0; col < 5; ++col) {
+                    if (g->rows[row][col] != '#') continue;
+                    const int x0 = left + (static_cast<int>(i) * 6 + col) * scale, y0 = top + row * scale;
+                    for (int y = y0 - grow; y < y0 + scale + grow; ++y)
+                        for (int x = x0 - grow; x < x0 + scale + grow; ++x)
+                            if (x >= 0 && y >= 0 && x < size && y < size)
+                                px[static_cast<size_t>(y) * size + x] = colour;
+                }
         }
+    }
+}
+
+} // namespace
+
+std::vector<uint32_t> BoardIconPixels(int size, bool words) {
+    std::vector<uint32_t> px(static_cast<size_t>(size) * size, kIconFrame);
+    // The board: a two-by-two corner inside the frame, its squares parted by lines.
+    const int frame = std::max(1, size / 10);
+    const int inner = size - 2 * frame;
+    const int line = std::max(1, size / 48);
+    const int mid = frame + inner / 2;
+    for (int y = frame; y < frame + inner; ++y)
+        for (int x = frame; x < frame + inner; ++x) {
+            const bool onLine = std::abs(x - mid) * 2 < line + 1 || std::abs(y - mid) * 2 < line + 1;
+            px[static_cast<size_t>(y) * size + x] = onLine ? kIconLine : kIconBoard;
+        }
+    // Discs: white on one diagonal, black on the other, as a game starts.
+    const double cell = inner / 2.0, r = cell * 0.38;
+    for (int cy = 0; cy < 2; ++cy)
+        for (int cx = 0; cx < 2; ++cx) {
+            const double mx = frame + cell * (cx + 0.5), my = frame + cell * (cy + 0.5);
+            const uint32_t colour = cx == cy ? kIconWhite : kIconDark;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    if (std::hypot(x + 0.5 - mx, y + 0.5 - my) <= r) px[static_cast<size_t>(y) * size + x] = colour;
+        }
+    if (words) {
+        const int scale = std::max(1, inner * 9 / 10 / 29);
+        DrawWord(px, size, "Web", size / 2, frame + inner * 3 / 10, scale);
+        DrawWord(px, size, "Board", size / 2, frame + inner * 7 / 10, scale);
+    }
     return px;
 }
+
+namespace {
 
 uint32_t Crc32(const uint8_t* p, size_t n, uint32_t crc = 0) {
     static uint32_t table[256];
@@ -184,7 +260,7 @@ void PngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uin
 // ICO entry as a DIB: 32 bits (BGRA), or 4 / 8 bits with a palette of the icon's
 // three colours; each followed by the AND mask (all visible).
 std::vector<uint8_t> IconDib(int size, int bits) {
-    const std::vector<uint32_t> px = IconPixels(size);
+    const std::vector<uint32_t> px = BoardIconPixels(size, false);
     std::vector<uint8_t> out;
     PutLE32(out, 40);
     PutLE32(out, static_cast<uint32_t>(size));
@@ -200,9 +276,13 @@ std::vector<uint8_t> IconDib(int size, int bits) {
     const uint32_t colours = bits <= 8 ? (1u << bits) : 0;
     PutLE32(out, colours);
     PutLE32(out, 0);
-    const uint32_t palette[3] = {0xFF1E7A3Cu, 0xFF101010u, 0xFFF0F0F0u};
-    for (uint32_t i = 0; i < colours; ++i) PutLE32(out, i < 3 ? (palette[i] & 0xFFFFFF) : 0);
-    auto index = [&](uint32_t p) { return p == palette[1] ? 1 : p == palette[2] ? 2 : 0; };
+    const uint32_t palette[5] = {kIconFrame, kIconBoard, kIconLine, kIconWhite, kIconDark};
+    for (uint32_t i = 0; i < colours; ++i) PutLE32(out, i < 5 ? (palette[i] & 0xFFFFFF) : 0);
+    auto index = [&](uint32_t p) {
+        for (int i = 0; i < 5; ++i)
+            if (p == palette[i]) return i;
+        return 0;
+    };
     for (int y = size - 1; y >= 0; --y) {
         std::vector<uint8_t> row(static_cast<size_t>(rowBytes), 0);
         for (int x = 0; x < size; ++x) {
@@ -292,8 +372,8 @@ std::vector<uint8_t> EncodePng(const std::vector<uint32_t>& pixels, int width, i
 std::vector<uint8_t> LoadCustomResource(int id) {
     switch (id) {
     case WEBASSET_FAVICON: return EncodeIco();
-    case WEBASSET_ANDROID_ICON: return EncodePng(IconPixels(192), 192, 192);
-    case WEBASSET_APPLE_ICON: return EncodePng(IconPixels(180), 180, 180);
+    case WEBASSET_ANDROID_ICON: return EncodePng(BoardIconPixels(192, true), 192, 192);
+    case WEBASSET_APPLE_ICON: return EncodePng(BoardIconPixels(180, true), 180, 180);
     case WEBASSET_JSON: return Bytes(kJsonTemplate);
     case WEBASSET_PAGE: return Bytes(kViewerPage);
     case WEBASSET_CSS: return Bytes(kStyleSheet);

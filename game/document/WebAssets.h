@@ -45,5 +45,10 @@ public:
 void StartDelivery(DeliveryService& service, int mode, uint16_t port, bool& running);
 void StopDelivery(DeliveryService& service, bool& running);
 
+// The icons' picture: a two-by-two corner of a reversi board in a teal frame with
+// white discs on one diagonal and black ones on the other; with words, "Web" and
+// "Board" written across it (the PNG icons; the icon file has no words).
+std::vector<uint32_t> BoardIconPixels(int size, bool words);
+
 // Pictures as PNG and ICO files (used for the icons): pixels 0xAARRGGBB, top row first.
 std::vector<uint8_t> EncodePng(const std::vector<uint32_t>& pixels, int width, int height);

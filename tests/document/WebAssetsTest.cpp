@@ -46,7 +46,9 @@ TEST(WebAssets, PageStyleAndIcons) {
     const std::string page(a.page.begin(), a.page.end());
     for (const char* part :
          {"<title>ZKWebBoard</title>", "Shift_JIS", "virtualpage.css", "favicon.ico", "apple-touch-icon.png",
-          "android-192x192.png", "virtualdiv1", "virtualdiv2", "ch0.json?P=", "vimage"})
+          "android-192x192.png", "virtualdiv1", "virtualdiv2", "ch0.json?P=", "vimage", "<meta charset=\"Shift_JIS\">",
+          "function onLoad()", "function func1()", "lastimgpath", "lastwindowcx", "lastwindowcy", "lastjson",
+          "disppos", "lasttimems", "curtimems", "diftimems", "zindex", "busy"})
         EXPECT_NE(page.find(part), std::string::npos) << part;
     const std::string css(a.css.begin(), a.css.end());
     EXPECT_NE(css.find(".vimage"), std::string::npos);
@@ -75,6 +77,40 @@ TEST(WebAssets, PageStyleAndIcons) {
         EXPECT_LE(offset + length, ico.size()) << i;
     }
     EXPECT_TRUE(LoadCustomResource(1234).empty());
+}
+
+// The icons show a two-by-two board corner in a teal frame with white discs on
+// one diagonal and black ones on the other; the PNG icons add the words.
+TEST(WebAssets, IconsShowABoardCornerWithItsDiscs) {
+    struct Case {
+        int size;
+    };
+    for (const Case c : {Case{16}, Case{32}, Case{180}, Case{192}}) {
+        SCOPED_TRACE(c.size);
+        const int n = c.size;
+        const std::vector<uint32_t> plain = BoardIconPixels(n, false);
+        ASSERT_EQ(plain.size(), static_cast<size_t>(n) * n);
+        auto at = [&](const std::vector<uint32_t>& px, double fx, double fy) {
+            return px[static_cast<size_t>(fy * n) * n + static_cast<size_t>(fx * n)] & 0xFFFFFFu;
+        };
+        EXPECT_EQ(at(plain, 0.0, 0.0), 0x008080u) << "teal frame";
+        EXPECT_EQ(at(plain, 0.99, 0.5), 0x008080u);
+        const double a = 0.3, b = 0.7; // the centres of the four squares
+        EXPECT_EQ(at(plain, a, a), 0xF0F0F0u);
+        EXPECT_EQ(at(plain, b, b), 0xF0F0F0u);
+        EXPECT_EQ(at(plain, b, a), 0x101010u);
+        EXPECT_EQ(at(plain, a, b), 0x101010u);
+        if (n < 180) continue;
+        // The words change pixels in the upper and the lower half, nothing else.
+        const std::vector<uint32_t> worded = BoardIconPixels(n, true);
+        int upper = 0, lower = 0;
+        for (size_t i = 0; i < plain.size(); ++i)
+            if (plain[i] != worded[i]) ++(static_cast<int>(i / n) < n / 2 ? upper : lower);
+        EXPECT_GT(upper, n);
+        EXPECT_GT(lower, upper) << "Board is longer than Web";
+    }
+    EXPECT_EQ(LoadCustomResource(WEBASSET_ANDROID_ICON), EncodePng(BoardIconPixels(192, true), 192, 192));
+    EXPECT_EQ(LoadCustomResource(WEBASSET_APPLE_ICON), EncodePng(BoardIconPixels(180, true), 180, 180));
 }
 
 TEST(WebAssets, DeliveryOptionsAndRestart) {

@@ -57,11 +57,11 @@ TEST_F(HtmlPageCommandTest, WritesTheEscapedPageAndOpensIt) {
     browser = u"xdg-open";
     info.black = u"<script>x</script>";
     test::PushModal([](CWnd& w) {
-        auto& d = static_cast<CDlgHtmlPage&>(w);
-        d.ClickButton(CDlgHtmlPage::IDC_GAME_INFO);
-        d.ClickButton(CDlgHtmlPage::IDC_EDIT_INFO);
-        d.CheckDlgButton(CDlgHtmlPage::IDC_OPEN_AFTER, 1);
-        d.Item<CColorSwatch>(CDlgHtmlPage::IDC_COLOR).SetColor(0x0000FF); // red as the colour picker gives it
+        auto& d = static_cast<CDlgHtmlBmpOption&>(w);
+        d.ClickButton(CDlgHtmlBmpOption::IDC_GAME_INFO);
+        d.ClickButton(CDlgHtmlBmpOption::IDC_EDIT_INFO);
+        d.CheckDlgButton(CDlgHtmlBmpOption::IDC_OPEN_AFTER, 1);
+        d.Item<CColorSwatch>(CDlgHtmlBmpOption::IDC_COLOR).SetColor(0x0000FF); // red as the colour picker gives it
         d.ClickButton(IDOK);
     });
     // The game information, opened from the page's dialog.
@@ -88,7 +88,7 @@ TEST_F(HtmlPageCommandTest, BrowserFailureIsReportedAndThePageStays) {
     startWorks = false;
     options.openAfter = true;
     options.gameInfo = true; // the template the fixture wrote
-    test::PushModal([](CWnd& w) { static_cast<CDlgHtmlPage&>(w).ClickButton(IDOK); });
+    test::PushModal([](CWnd& w) { static_cast<CDlgHtmlBmpOption&>(w).ClickButton(IDOK); });
     ScriptSave(dir.File("p.html"));
     test::PushModalResult(IDOK);
     ASSERT_TRUE(Run());
@@ -115,8 +115,8 @@ TEST_F(HtmlPageCommandTest, PageThatCannotBeMadeIsReported) {
         test::ShownMessages().clear();
         options.openAfter = true;
         test::PushModal([&c](CWnd& w) {
-            auto& d = static_cast<CDlgHtmlPage&>(w);
-            d.CheckDlgButton(CDlgHtmlPage::IDC_GAME_INFO, c.gameInfo ? 1 : 0);
+            auto& d = static_cast<CDlgHtmlBmpOption&>(w);
+            d.CheckDlgButton(CDlgHtmlBmpOption::IDC_GAME_INFO, c.gameInfo ? 1 : 0);
             d.ClickButton(IDOK);
         });
         ScriptSave(c.page);
@@ -130,9 +130,9 @@ TEST_F(HtmlPageCommandTest, PageThatCannotBeMadeIsReported) {
 }
 
 TEST_F(HtmlPageCommandTest, CancelWritesNothing) {
-    test::PushModal([](CWnd& w) { static_cast<CDlgHtmlPage&>(w).ClickButton(IDCANCEL); });
+    test::PushModal([](CWnd& w) { static_cast<CDlgHtmlBmpOption&>(w).ClickButton(IDCANCEL); });
     EXPECT_FALSE(Run());
-    test::PushModal([](CWnd& w) { static_cast<CDlgHtmlPage&>(w).ClickButton(IDOK); });
+    test::PushModal([](CWnd& w) { static_cast<CDlgHtmlBmpOption&>(w).ClickButton(IDOK); });
     test::PushModal([](CWnd& w) { static_cast<CMyFileDialog&>(w).EndDialog(IDCANCEL); });
     EXPECT_FALSE(Run());
     EXPECT_TRUE(started.empty());
@@ -140,8 +140,8 @@ TEST_F(HtmlPageCommandTest, CancelWritesNothing) {
 
 TEST_F(HtmlPageCommandTest, ResourceFolderOutsideThePageFolderIsRefused) {
     test::PushModal([](CWnd& w) {
-        auto& d = static_cast<CDlgHtmlPage&>(w);
-        d.SetDlgItemText(CDlgHtmlPage::IDC_RES_FOLDER, u"../elsewhere");
+        auto& d = static_cast<CDlgHtmlBmpOption&>(w);
+        d.SetDlgItemText(CDlgHtmlBmpOption::IDC_RES_FOLDER, u"../elsewhere");
         d.ClickButton(IDOK);
         EXPECT_FALSE(d.HasEnded());
         d.ClickButton(IDCANCEL);
@@ -157,27 +157,27 @@ TEST_F(HtmlPageCommandTest, ResourceFolderOutsideThePageFolderIsRefused) {
 TEST_F(HtmlPageCommandTest, TextLimitsAndTheGameInformationDialog) {
     info.black = u"黒";
     test::PushModal([](CWnd& w) {
-        auto& d = static_cast<CDlgHtmlPage&>(w);
+        auto& d = static_cast<CDlgHtmlBmpOption&>(w);
         struct Limit {
             int id;
             size_t chars;
         };
-        for (const Limit& l : {Limit{CDlgHtmlPage::IDC_TITLE, 1023}, Limit{CDlgHtmlPage::IDC_FOOTER, 1023},
-                               Limit{CDlgHtmlPage::IDC_RES_FOLDER, 63}}) {
+        for (const Limit& l : {Limit{CDlgHtmlBmpOption::IDC_TITLE, 1023}, Limit{CDlgHtmlBmpOption::IDC_FOOTER, 1023},
+                               Limit{CDlgHtmlBmpOption::IDC_RES_FOLDER, 63}}) {
             SCOPED_TRACE(l.id);
             d.SetDlgItemText(l.id, std::u16string(l.chars + 5, u'a'));
             EXPECT_EQ(d.GetDlgItemText(l.id).size(), l.chars);
         }
-        EXPECT_FALSE(d.GetDlgItem(CDlgHtmlPage::IDC_EDIT_INFO)->IsWindowEnabled());
-        d.ClickButton(CDlgHtmlPage::IDC_GAME_INFO);
-        EXPECT_TRUE(d.GetDlgItem(CDlgHtmlPage::IDC_EDIT_INFO)->IsWindowEnabled());
+        EXPECT_FALSE(d.GetDlgItem(CDlgHtmlBmpOption::IDC_EDIT_INFO)->IsWindowEnabled());
+        d.ClickButton(CDlgHtmlBmpOption::IDC_GAME_INFO);
+        EXPECT_TRUE(d.GetDlgItem(CDlgHtmlBmpOption::IDC_EDIT_INFO)->IsWindowEnabled());
         // Cancelled: nothing taken over.
         test::PushModal([](CWnd& g) {
             auto& gi = static_cast<CDlgHtmlGameInfo&>(g);
             gi.SetDlgItemText(CDlgHtmlGameInfo::IDC_BLACK, u"捨てる");
             gi.ClickButton(IDCANCEL);
         });
-        d.ClickButton(CDlgHtmlPage::IDC_EDIT_INFO);
+        d.ClickButton(CDlgHtmlBmpOption::IDC_EDIT_INFO);
         test::PushModal([](CWnd& g) {
             auto& gi = static_cast<CDlgHtmlGameInfo&>(g);
             EXPECT_EQ(gi.GetDlgItemText(CDlgHtmlGameInfo::IDC_BLACK), u"黒");
@@ -186,9 +186,9 @@ TEST_F(HtmlPageCommandTest, TextLimitsAndTheGameInformationDialog) {
             gi.SetDlgItemText(CDlgHtmlGameInfo::IDC_NOTE, u"名局");
             gi.ClickButton(IDOK);
         });
-        d.ClickButton(CDlgHtmlPage::IDC_EDIT_INFO);
-        d.ClickButton(CDlgHtmlPage::IDC_GAME_INFO);
-        EXPECT_FALSE(d.GetDlgItem(CDlgHtmlPage::IDC_EDIT_INFO)->IsWindowEnabled());
+        d.ClickButton(CDlgHtmlBmpOption::IDC_EDIT_INFO);
+        d.ClickButton(CDlgHtmlBmpOption::IDC_GAME_INFO);
+        EXPECT_FALSE(d.GetDlgItem(CDlgHtmlBmpOption::IDC_EDIT_INFO)->IsWindowEnabled());
         d.ClickButton(IDCANCEL);
     });
     EXPECT_FALSE(Run());
@@ -201,14 +201,14 @@ TEST_F(HtmlPageCommandTest, TextLimitsAndTheGameInformationDialog) {
 // and the page opened after it is made.
 TEST_F(HtmlPageCommandTest, OpensWithTheCommandsCaptionAndTheDefaults) {
     test::PushModal([](CWnd& w) {
-        auto& d = static_cast<CDlgHtmlPage&>(w);
+        auto& d = static_cast<CDlgHtmlBmpOption&>(w);
         EXPECT_EQ(d.GetWindowText(), u"棋譜出力(HTMLページ)");
-        EXPECT_EQ(d.Item<CColorSwatch>(CDlgHtmlPage::IDC_COLOR).GetColor(), 0x80B0B0u) << "0xB0B080 as 0xBBGGRR";
-        EXPECT_EQ(d.IsDlgButtonChecked(CDlgHtmlPage::IDC_OPEN_AFTER), 1);
-        EXPECT_EQ(d.IsDlgButtonChecked(CDlgHtmlPage::IDC_EVAL_INFO), 0);
-        EXPECT_EQ(d.IsDlgButtonChecked(CDlgHtmlPage::IDC_GAME_INFO), 0);
-        EXPECT_EQ(d.GetDlgItemText(CDlgHtmlPage::IDC_TITLE), u"リバーシ対局棋譜");
-        EXPECT_EQ(d.GetDlgItemText(CDlgHtmlPage::IDC_RES_FOLDER), u"ZKGameData");
+        EXPECT_EQ(d.Item<CColorSwatch>(CDlgHtmlBmpOption::IDC_COLOR).GetColor(), 0x80B0B0u) << "0xB0B080 as 0xBBGGRR";
+        EXPECT_EQ(d.IsDlgButtonChecked(CDlgHtmlBmpOption::IDC_OPEN_AFTER), 1);
+        EXPECT_EQ(d.IsDlgButtonChecked(CDlgHtmlBmpOption::IDC_EVAL_INFO), 0);
+        EXPECT_EQ(d.IsDlgButtonChecked(CDlgHtmlBmpOption::IDC_GAME_INFO), 0);
+        EXPECT_EQ(d.GetDlgItemText(CDlgHtmlBmpOption::IDC_TITLE), u"リバーシ対局棋譜");
+        EXPECT_EQ(d.GetDlgItemText(CDlgHtmlBmpOption::IDC_RES_FOLDER), u"ZKGameData");
         d.ClickButton(IDCANCEL);
     });
     EXPECT_FALSE(Run());
@@ -220,14 +220,14 @@ TEST_F(HtmlPageCommandTest, OpensWithTheCommandsCaptionAndTheDefaults) {
 // Cancel afterwards keeps them; what is changed after the click is not kept.
 TEST_F(HtmlPageCommandTest, GameInformationSwitchKeepsTheControlsThroughCancel) {
     test::PushModal([](CWnd& w) {
-        auto& d = static_cast<CDlgHtmlPage&>(w);
-        d.SetDlgItemText(CDlgHtmlPage::IDC_TITLE, u"名局集");
-        d.SetDlgItemText(CDlgHtmlPage::IDC_FOOTER, u"足");
-        d.SetDlgItemText(CDlgHtmlPage::IDC_RES_FOLDER, u"Res");
-        d.CheckDlgButton(CDlgHtmlPage::IDC_EVAL_INFO, 1);
-        d.CheckDlgButton(CDlgHtmlPage::IDC_OPEN_AFTER, 0);
-        d.ClickButton(CDlgHtmlPage::IDC_GAME_INFO);
-        d.SetDlgItemText(CDlgHtmlPage::IDC_FOOTER, u"後から");
+        auto& d = static_cast<CDlgHtmlBmpOption&>(w);
+        d.SetDlgItemText(CDlgHtmlBmpOption::IDC_TITLE, u"名局集");
+        d.SetDlgItemText(CDlgHtmlBmpOption::IDC_FOOTER, u"足");
+        d.SetDlgItemText(CDlgHtmlBmpOption::IDC_RES_FOLDER, u"Res");
+        d.CheckDlgButton(CDlgHtmlBmpOption::IDC_EVAL_INFO, 1);
+        d.CheckDlgButton(CDlgHtmlBmpOption::IDC_OPEN_AFTER, 0);
+        d.ClickButton(CDlgHtmlBmpOption::IDC_GAME_INFO);
+        d.SetDlgItemText(CDlgHtmlBmpOption::IDC_FOOTER, u"後から");
         d.ClickButton(IDCANCEL);
     });
     EXPECT_FALSE(Run());
@@ -240,10 +240,10 @@ TEST_F(HtmlPageCommandTest, GameInformationSwitchKeepsTheControlsThroughCancel) 
 
     // The next showing shows them.
     test::PushModal([](CWnd& w) {
-        auto& d = static_cast<CDlgHtmlPage&>(w);
-        EXPECT_EQ(d.GetDlgItemText(CDlgHtmlPage::IDC_TITLE), u"名局集");
-        EXPECT_EQ(d.IsDlgButtonChecked(CDlgHtmlPage::IDC_GAME_INFO), 1);
-        EXPECT_TRUE(d.GetDlgItem(CDlgHtmlPage::IDC_EDIT_INFO)->IsWindowEnabled());
+        auto& d = static_cast<CDlgHtmlBmpOption&>(w);
+        EXPECT_EQ(d.GetDlgItemText(CDlgHtmlBmpOption::IDC_TITLE), u"名局集");
+        EXPECT_EQ(d.IsDlgButtonChecked(CDlgHtmlBmpOption::IDC_GAME_INFO), 1);
+        EXPECT_TRUE(d.GetDlgItem(CDlgHtmlBmpOption::IDC_EDIT_INFO)->IsWindowEnabled());
         d.ClickButton(IDCANCEL);
     });
     EXPECT_FALSE(Run());
@@ -253,7 +253,7 @@ TEST_F(HtmlPageCommandTest, GameInformationSwitchKeepsTheControlsThroughCancel) 
 // user is told where to register one; nothing is started.
 TEST_F(HtmlPageCommandTest, NoBrowserRegisteredIsReportedAfterThePageIsWritten) {
     options.gameInfo = true; // the template the fixture wrote
-    test::PushModal([](CWnd& w) { static_cast<CDlgHtmlPage&>(w).ClickButton(IDOK); });
+    test::PushModal([](CWnd& w) { static_cast<CDlgHtmlBmpOption&>(w).ClickButton(IDOK); });
     ScriptSave(dir.File("q.html"));
     test::PushModalResult(IDOK);
     ASSERT_TRUE(Run());

@@ -787,14 +787,14 @@ TEST_F(RecordIoCommands, BoardAndRecordOnTheClipboard) {
     Run(kRecordToClipboard);
     EXPECT_NE(ui::GetClipboardText().find(u"RE[+64]"), std::u16string::npos);
     ui::test::PushModal([](ui::CWnd& w) {
-        auto& d = dynamic_cast<CDlgHtmlPage&>(w);
-        d.ClickButton(CDlgHtmlPage::IDC_GAME_INFO);
+        auto& d = dynamic_cast<CDlgHtmlBmpOption&>(w);
+        d.ClickButton(CDlgHtmlBmpOption::IDC_GAME_INFO);
         ui::test::PushModal([](ui::CWnd& g) {
             auto& info = dynamic_cast<CDlgHtmlGameInfo&>(g);
             EXPECT_EQ(info.GetDlgItemText(CDlgHtmlGameInfo::IDC_RESULT), u"先手64石勝ち");
             info.ClickButton(ui::IDCANCEL);
         });
-        d.ClickButton(CDlgHtmlPage::IDC_EDIT_INFO);
+        d.ClickButton(CDlgHtmlBmpOption::IDC_EDIT_INFO);
         d.ClickButton(ui::IDCANCEL);
     });
     Run(kRecordToHtmlPage);
@@ -886,10 +886,10 @@ TEST_F(RecordIoCommands, GifPictureAndHtmlPage) {
     // result filled in, every text escaped, the positions with their values.
     const std::u16string blackName = app_->View().Driver().GetSelectedPlayer(COLOR_BLACK)->handle;
     ui::test::PushModal([blackName](ui::CWnd& w) {
-        auto& d = dynamic_cast<CDlgHtmlPage&>(w);
-        d.ClickButton(CDlgHtmlPage::IDC_GAME_INFO);
-        d.ClickButton(CDlgHtmlPage::IDC_EDIT_INFO);
-        d.CheckDlgButton(CDlgHtmlPage::IDC_EVAL_INFO, 1);
+        auto& d = dynamic_cast<CDlgHtmlBmpOption&>(w);
+        d.ClickButton(CDlgHtmlBmpOption::IDC_GAME_INFO);
+        d.ClickButton(CDlgHtmlBmpOption::IDC_EDIT_INFO);
+        d.CheckDlgButton(CDlgHtmlBmpOption::IDC_EVAL_INFO, 1);
         d.ClickButton(ui::IDOK);
     });
     // The game information, opened from the page's dialog.
@@ -937,10 +937,10 @@ TEST_F(RecordIoCommands, ExportDialogsAreCaptionedByTheirCommandAndKeepTheirValu
     Run(kBoardToGifFile);
 
     ui::test::PushModal([](ui::CWnd& w) {
-        auto& d = dynamic_cast<CDlgHtmlPage&>(w);
+        auto& d = dynamic_cast<CDlgHtmlBmpOption&>(w);
         EXPECT_EQ(d.GetWindowText(), u"棋譜出力(HTMLページ)");
-        d.SetDlgItemText(CDlgHtmlPage::IDC_TITLE, u"研究会");
-        d.ClickButton(CDlgHtmlPage::IDC_GAME_INFO);
+        d.SetDlgItemText(CDlgHtmlBmpOption::IDC_TITLE, u"研究会");
+        d.ClickButton(CDlgHtmlBmpOption::IDC_GAME_INFO);
         ui::test::PushModal([](ui::CWnd& g) {
             auto& info = dynamic_cast<CDlgHtmlGameInfo&>(g);
             EXPECT_EQ(info.GetDlgItemText(CDlgHtmlGameInfo::IDC_RESULT), u"未投了 (全5手)");
@@ -949,7 +949,7 @@ TEST_F(RecordIoCommands, ExportDialogsAreCaptionedByTheirCommandAndKeepTheirValu
             info.SetDlgItemText(CDlgHtmlGameInfo::IDC_NOTE, u"第一局");
             info.ClickButton(ui::IDOK);
         });
-        d.ClickButton(CDlgHtmlPage::IDC_EDIT_INFO);
+        d.ClickButton(CDlgHtmlBmpOption::IDC_EDIT_INFO);
         d.ClickButton(ui::IDCANCEL);
     });
     Run(kRecordToHtmlPage);
@@ -958,17 +958,17 @@ TEST_F(RecordIoCommands, ExportDialogsAreCaptionedByTheirCommandAndKeepTheirValu
     // game's own again.
     FreshStart();
     ui::test::PushModal([](ui::CWnd& w) {
-        auto& d = dynamic_cast<CDlgHtmlPage&>(w);
+        auto& d = dynamic_cast<CDlgHtmlBmpOption&>(w);
         EXPECT_EQ(d.GetWindowText(), u"棋譜出力(HTMLページ)");
-        EXPECT_EQ(d.GetDlgItemText(CDlgHtmlPage::IDC_TITLE), u"研究会");
-        EXPECT_EQ(d.IsDlgButtonChecked(CDlgHtmlPage::IDC_GAME_INFO), 1);
+        EXPECT_EQ(d.GetDlgItemText(CDlgHtmlBmpOption::IDC_TITLE), u"研究会");
+        EXPECT_EQ(d.IsDlgButtonChecked(CDlgHtmlBmpOption::IDC_GAME_INFO), 1);
         ui::test::PushModal([](ui::CWnd& g) {
             auto& info = dynamic_cast<CDlgHtmlGameInfo&>(g);
             EXPECT_EQ(info.GetDlgItemText(CDlgHtmlGameInfo::IDC_NOTE), u"第一局");
             EXPECT_EQ(info.GetDlgItemText(CDlgHtmlGameInfo::IDC_RESULT), u"未投了 (全0手)");
             info.ClickButton(ui::IDCANCEL);
         });
-        d.ClickButton(CDlgHtmlPage::IDC_EDIT_INFO);
+        d.ClickButton(CDlgHtmlBmpOption::IDC_EDIT_INFO);
         d.ClickButton(ui::IDCANCEL);
     });
     Run(kRecordToHtmlPage);

@@ -231,6 +231,33 @@ TEST(SoundChooser, ChoosingABuiltInSoundAsksBeforeDroppingTheOwnSound) {
     }
 }
 
+// A dialog opened on a built-in sound drops a sound loaded in it only after asking.
+TEST(SoundChooser, CancelOnABuiltInSoundAsksBeforeDroppingALoadedSound) {
+    for (int answer : {ui::IDCANCEL, ui::IDOK}) {
+        SCOPED_TRACE(answer == ui::IDOK ? "agreed" : "refused");
+        Places p;
+        testsupport::WriteBytes(p.dir.File("new.wav"), PcmFile(1, 2, 16, 3000));
+        Chooser c(p.places, 2, -1, 77);
+        PushFile(p.dir.File("new.wav"));
+        c.dialog.ClickButton(CDlgWaveSelect::IDC_LOAD);
+        ASSERT_EQ(c.dialog.SelectedColumn(), 0);
+        ui::test::ShownMessages().clear();
+        ui::test::PushModalResult(answer);
+        c.dialog.ClickButton(ui::IDCANCEL);
+        ASSERT_EQ(ui::test::ShownMessages().size(), 1u);
+        EXPECT_EQ(ui::test::ShownMessages()[0].text, u"現在の拡張サウンドは消去されます");
+        EXPECT_EQ(c.dialog.HasEnded(), answer == ui::IDOK);
+        // Either way nothing was stored, and the caller's values are untouched.
+        EXPECT_FALSE(std::filesystem::exists(p.dir.File("Own.dat")));
+        EXPECT_EQ(c.choice, 2);
+        EXPECT_EQ(c.wait, -1);
+        // Refused: the loaded sound is still there to be kept with OK.
+        if (answer == ui::IDCANCEL) {
+            EXPECT_NE(c.dialog.OwnSoundPath(), p.dir.Wide("Own.dat"));
+        }
+    }
+}
+
 // The helper gets the sound's path as one argument, whatever it contains.
 TEST(SoundChooser, EditHandsTheWholeSoundToTheHelperAsOneArgument) {
     Places p;

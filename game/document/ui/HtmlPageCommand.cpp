@@ -13,7 +13,7 @@ using namespace ui;
 
 namespace {
 
-using HtmlPageDlg = CDlgHtmlPage;
+using HtmlPageDlg = CDlgHtmlBmpOption;
 
 // clang-format off
 const DialogTemplate kHtmlPageCommandTemplate{
@@ -88,20 +88,20 @@ void CDlgHtmlGameInfo::DoDataExchange(CDataExchange* pDX) {
     }
 }
 
-CDlgHtmlPage::CDlgHtmlPage(std::u16string caption, HtmlPageOptions& options, HtmlGameInfo& info, CWnd* parent)
+CDlgHtmlBmpOption::CDlgHtmlBmpOption(std::u16string caption, HtmlPageOptions& options, HtmlGameInfo& info, CWnd* parent)
     : CDialog(&kHtmlPageCommandTemplate, parent), caption_(std::move(caption)), options_(options), info_(info),
       edit_(options) {}
 
-const MessageMap* CDlgHtmlPage::GetMessageMap() const {
-    static const MessageMap map = MapOf<CDlgHtmlPage>(CDialog::GetMessageMap())
-                                      .Clicked(IDC_CHANGE_COLOR, &CDlgHtmlPage::OnColor)
-                                      .Clicked(IDC_COLOR, &CDlgHtmlPage::OnColor)
-                                      .Clicked(IDC_GAME_INFO, &CDlgHtmlPage::OnGameInfoSwitch)
-                                      .Clicked(IDC_EDIT_INFO, &CDlgHtmlPage::OnEditGameInfo);
+const MessageMap* CDlgHtmlBmpOption::GetMessageMap() const {
+    static const MessageMap map = MapOf<CDlgHtmlBmpOption>(CDialog::GetMessageMap())
+                                      .Clicked(IDC_CHANGE_COLOR, &CDlgHtmlBmpOption::OnColor)
+                                      .Clicked(IDC_COLOR, &CDlgHtmlBmpOption::OnColor)
+                                      .Clicked(IDC_GAME_INFO, &CDlgHtmlBmpOption::OnGameInfoSwitch)
+                                      .Clicked(IDC_EDIT_INFO, &CDlgHtmlBmpOption::OnEditGameInfo);
     return &map;
 }
 
-BOOL CDlgHtmlPage::OnInitDialog() {
+BOOL CDlgHtmlBmpOption::OnInitDialog() {
     evalInfo_ = edit_.evalInfo;
     gameInfo_ = edit_.gameInfo;
     openAfter_ = edit_.openAfter;
@@ -114,7 +114,7 @@ BOOL CDlgHtmlPage::OnInitDialog() {
     return TRUE;
 }
 
-void CDlgHtmlPage::DoDataExchange(CDataExchange* pDX) {
+void CDlgHtmlBmpOption::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_TITLE, edit_.title);
     DDV_MaxChars(pDX, edit_.title, kTextLimit);
     DDX_Check(pDX, IDC_EVAL_INFO, evalInfo_);
@@ -128,7 +128,7 @@ void CDlgHtmlPage::DoDataExchange(CDataExchange* pDX) {
 
 // A colour chosen is kept at once, also when the dialog is cancelled afterwards;
 // a cancelled chooser changes nothing.
-void CDlgHtmlPage::OnColor() {
+void CDlgHtmlBmpOption::OnColor() {
     uint32_t bgr = Item<CColorSwatch>(IDC_COLOR).GetColor();
     if (!ChooseColor(this, GetDlgItemText(IDC_COLOR_LABEL), bgr)) return;
     Item<CColorSwatch>(IDC_COLOR).SetColor(bgr);
@@ -136,7 +136,7 @@ void CDlgHtmlPage::OnColor() {
     options_.pageColor = edit_.pageColor;
 }
 
-bool CDlgHtmlPage::ReadControls() {
+bool CDlgHtmlBmpOption::ReadControls() {
     if (!UpdateData(true)) return false;
     edit_.evalInfo = evalInfo_ != 0;
     edit_.gameInfo = gameInfo_ != 0;
@@ -147,19 +147,19 @@ bool CDlgHtmlPage::ReadControls() {
 
 // The switch takes every control's value over at once, like a colour chosen:
 // a later Cancel keeps them.
-void CDlgHtmlPage::OnGameInfoSwitch() {
+void CDlgHtmlBmpOption::OnGameInfoSwitch() {
     if (ReadControls()) options_ = edit_;
     EnableItem(IDC_EDIT_INFO, IsDlgButtonChecked(IDC_GAME_INFO) != 0);
 }
 
 // The game information edited in its own dialog; OK takes the texts over at once.
-void CDlgHtmlPage::OnEditGameInfo() {
+void CDlgHtmlBmpOption::OnEditGameInfo() {
     CDlgHtmlGameInfo dlg(this);
     dlg.info = info_;
     if (dlg.DoModal() == IDOK) info_ = dlg.info;
 }
 
-void CDlgHtmlPage::OnOK() {
+void CDlgHtmlBmpOption::OnOK() {
     if (!ReadControls()) return;
     // A folder name that would leave the page's folder is not taken.
     if (SafeResourceFolderName(edit_.resourceFolder) != edit_.resourceFolder) {
@@ -174,7 +174,7 @@ void CDlgHtmlPage::OnOK() {
 
 bool RunHtmlPageExport(const std::u16string& caption, HtmlPageOptions& options, HtmlGameInfo& info,
                        const std::vector<MoveAnalysis>& records, HtmlExportContext& context, CWnd* parent) {
-    CDlgHtmlPage dlg(caption, options, info, parent);
+    CDlgHtmlBmpOption dlg(caption, options, info, parent);
     if (dlg.DoModal() != IDOK) return false;
     CMyFileDialog save(false, u"html", u"zkgame.html", OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY, kFilter);
     save.initialDir = context.initialDirs.GetInitialDir(context.initialDirKind);

@@ -32,7 +32,7 @@ public:
 // game information. The options change on OK; what is kept at once also through
 // a Cancel: a colour chosen, the game information taken over, and every control's
 // value when the game information switch is clicked.
-class CDlgHtmlPage : public ui::CDialog {
+class CDlgHtmlBmpOption : public ui::CDialog {
 public:
     enum : int {
         IDC_TITLE = 1000,
@@ -48,7 +48,7 @@ public:
     };
 
     // caption: the command's short name.
-    CDlgHtmlPage(std::u16string caption, HtmlPageOptions& options, HtmlGameInfo& info, ui::CWnd* parent = nullptr);
+    CDlgHtmlBmpOption(std::u16string caption, HtmlPageOptions& options, HtmlGameInfo& info, ui::CWnd* parent = nullptr);
 
     ui::BOOL OnInitDialog() override;
     void OnOK() override;

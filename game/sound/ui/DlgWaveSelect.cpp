@@ -306,6 +306,9 @@ void CDlgWaveSelect::OnUpdate() {
 }
 
 bool CDlgWaveSelect::OwnSoundExists() const {
+    // A sound loaded, recorded or updated here counts as well: it is what the
+    // user would lose.
+    if (!pending_.empty()) return true;
     const std::u16string stored = places_.path ? places_.path(row_, 0) : std::u16string();
     if (stored.empty()) return false;
     if (stored[0] == u'|') return g_pMemFileTable && g_pMemFileTable->Lookup(stored.c_str()) >= 0;
@@ -317,7 +320,10 @@ bool CDlgWaveSelect::ConfirmDiscardOwnSound() {
     if (!OwnSoundExists()) return true;
     CMyMessageBox box;
     if (box.Show(u"", this, MsgIcon::Information, kDiscard, MB_OKCANCEL) != IDOK) return false;
-    const std::u16string stored = places_.path(row_, 0);
+    pending_.clear();
+    pendingWav_.clear();
+    const std::u16string stored = places_.path ? places_.path(row_, 0) : std::u16string();
+    if (stored.empty()) return true;
     if (stored[0] == u'|') {
         if (g_pMemFileTable) g_pMemFileTable->Remove(stored.c_str());
     } else {
@@ -352,7 +358,7 @@ void CDlgWaveSelect::OnOK() {
 
 void CDlgWaveSelect::OnCancel() {
     // Nothing of a pending sound was stored; a dialog opened on a built-in sound
-    // still offers to drop the own sound that was there.
+    // asks before it drops the own sound, stored or loaded here.
     if (choice_ && *choice_ != 0 && !ConfirmDiscardOwnSound()) return;
     if (sound_) sound_->RequestStop();
     EndDialog(IDCANCEL);
