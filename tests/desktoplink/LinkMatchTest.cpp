@@ -33,9 +33,11 @@ struct RecordingPanel final : ILinkPanel {
     void ShowEscLabel(const std::u16string& text) override { label = text; }
     void Redraw() override {}
     void Close() override { closed = true; }
+    void BringForward() override { ++broughtForward; }
     std::vector<int> states;
     std::u16string prompt, primary, secondary, label;
     bool closed = false;
+    int broughtForward = 0;
 };
 
 struct SeriesPrompts final : ILinkPrompts {
@@ -385,6 +387,70 @@ TEST_F(LinkMatch, AMoveThatReachedTheOtherBoardDuringAnAbortIsNotClickedAgain) {
     desk->Sync();
     for (std::string line = fake.NextLine(); !line.empty() && line != "newgame"; line = fake.NextLine())
         EXPECT_NE(line.rfind("click ", 0), 0u) << line << ": clicked again";
+}
+
+// A move handed over while the game stands (after ESC) is not clicked then: it
+// waits for the game to go on.
+TEST_F(LinkMatch, AMoveHandedOverWhileTheGameStandsWaitsForItToGoOn) {
+    xtest::FakeReversi fake(server_.Display(),
+                            {"--title", "Fake Reversi", "--reply-ms", "600000", "--report-clicks", "1"});
+    ASSERT_NE(fake.WaitReady(), 0u);
+    prompts_.games = 1;
+    StartLink(FakeProfile());
+    session_->OnPrimaryButton();
+    // The engine's first move is seen on the other board; the other program thinks.
+    ASSERT_TRUE(RunUntil([&] { return session_->AppBoard().GetDiscCount(COLOR_BLACK) > 2; }));
+    ASSERT_FALSE(fake.Expect("click ").empty()) << "the engine's first move";
+    session_->OnStopKey();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 33; }));
+    EXPECT_EQ(linkPanel_.broughtForward, 1) << "the panel comes forward for the choice";
+
+    session_->EnterMove(0, COLOR_BLACK); // A1
+    int rounds = 0;
+    ASSERT_TRUE(RunUntil([&] { return ++rounds > 100; }));
+    // A key of the user's own closes the program's report: no click came before it.
+    auto desk = desktop::Desktop::Open(server_.Display());
+    ASSERT_TRUE(desk);
+    ASSERT_TRUE(Activate(*desk, session_->Target()));
+    desk->Key('n', true);
+    desk->Key('n', false);
+    desk->Sync();
+    for (std::string line = fake.NextLine(); !line.empty() && line != "newgame"; line = fake.NextLine())
+        EXPECT_NE(line.rfind("click ", 0), 0u) << line << ": clicked while the game stood";
+    session_->OnCloseButton();
+}
+
+// Past the start, a button of a registered program looks for its window first: a
+// program that went away is reported (48) instead of the game going on without it.
+TEST_F(LinkMatch, ContinuingAfterTheOtherProgramWentAwayReportsItMissing) {
+    auto fake = std::make_unique<xtest::FakeReversi>(
+        server_.Display(), std::vector<std::string>{"--title", "Fake Reversi", "--reply-ms", "300"});
+    ASSERT_NE(fake->WaitReady(), 0u);
+    prompts_.games = 1;
+    StartLink(FakeProfile());
+    session_->OnPrimaryButton();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 3 && session_->WatchRunning(); }));
+    session_->OnStopKey();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 33; }));
+    fake.reset();
+    auto desk = desktop::Desktop::Open(server_.Display());
+    ASSERT_TRUE(desk);
+    ASSERT_TRUE(RunUntil([&] {
+        for (desktop::WindowId w : desk->TopLevelWindows())
+            if (desk->Title(w).find(u"Fake Reversi") != std::u16string::npos) return false;
+        return true;
+    }));
+
+    session_->OnPrimaryButton(); // 対局継続
+    EXPECT_EQ(session_->State(), 48);
+    EXPECT_EQ(linkPanel_.prompt, u"対局アプリが見つかりません。次の処理を選択して下さい。");
+    EXPECT_EQ(linkPanel_.primary, u"再確認");
+    EXPECT_FALSE(session_->InputBlocked());
+    EXPECT_FALSE(session_->WatchRunning()) << "the game did not go on";
+    // Still missing: the re-check stays where it is.
+    session_->OnPrimaryButton();
+    EXPECT_EQ(session_->State(), 48);
+    session_->OnCloseButton();
 }
 
 TEST_F(LinkMatch, NewGameAfterAnAbortStopsTheGameAndReturnsToTheStart) {

@@ -365,6 +365,13 @@ void CWndSync::Close() {
     EnableWindow(false);
 }
 
+void CWndSync::BringForward() {
+    QWidget* w = Widget();
+    if (!w || closed_) return;
+    w->window()->raise();
+    w->window()->activateWindow();
+}
+
 // ---- What the flow asks ----
 
 bool CWndSync::AskSeriesLength(int& games) {
