@@ -570,8 +570,14 @@ void LinkSession::StartRecording(int recordingState) {
     SetState(recordingState, false);
 }
 
-void LinkSession::OnRecordingDone(ActionRecorder::State, const std::vector<AutoAppAction>& actions) {
+void LinkSession::OnRecordingDone(ActionRecorder::State done, const std::vector<AutoAppAction>& actions) {
     recording_.reset();
+    if (done != ActionRecorder::State::Done) {
+        // The sequence grew past what a profile keeps: nothing is stored, and the
+        // user is asked to record it again ("登録開始").
+        if (state_ == 6 || state_ == 18 || state_ == 23) SetState(state_ - 1, false);
+        return;
+    }
     std::vector<AutoAppAction> sequence = actions;
     if (sequence.empty()) sequence.push_back(AutoAppAction{});
     AutoAppProfile& p = setup_.profile;

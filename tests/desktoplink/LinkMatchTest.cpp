@@ -512,6 +512,38 @@ TEST_F(LinkMatch, TheRepeatSequenceIsRecordedOnceThenStartsTheNextGameAndIsStore
     EXPECT_EQ(prompts_.stored.repeatActions, recorded);
 }
 
+// A recording that grows past what a profile keeps stores nothing: the user is
+// asked to record again.
+TEST_F(LinkMatch, ARecordingTooLongToKeepIsAskedForAgain) {
+    xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi"});
+    const unsigned long window = fake.WaitReady();
+    ASSERT_NE(window, 0u);
+    prompts_.games = 2;
+    AutoAppProfile profile = FakeProfile();
+    profile.repeatActions.clear();
+    StartLink(profile);
+    session_->OnPrimaryButton();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 5; }));
+    session_->OnPrimaryButton(); // 登録開始
+    ASSERT_EQ(session_->State(), 6);
+    auto desk = desktop::Desktop::Open(server_.Display());
+    ASSERT_TRUE(desk);
+    desk->Activate(window);
+    ASSERT_TRUE(RunUntil([&] { return desk->ActiveWindow() == window; }));
+    // Each tap is two actions: kMaxActions of them without the stop key.
+    for (int tap = 0; tap < kMaxActions / 2; ++tap) {
+        desk->Key('x', true);
+        desk->Key('x', false);
+    }
+    desk->Sync();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() != 6; }));
+    EXPECT_EQ(session_->State(), 5);
+    EXPECT_EQ(linkPanel_.primary, u"登録開始");
+    EXPECT_TRUE(session_->Profile().repeatActions.empty()) << "nothing is stored";
+    EXPECT_EQ(std::count(events_.begin(), events_.end(), gameplay::LINK_NEXT_GAME), 1) << "the series waits";
+    session_->OnCloseButton();
+}
+
 TEST_F(LinkMatch, ANextGameIsHeldBackWhileTheOtherProgramStillShowsTheOldBoard) {
     xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi"});
     const unsigned long window = fake.WaitReady();
