@@ -529,9 +529,15 @@ void LinkSession::BeginSeries() {
 }
 
 void LinkSession::OnPickerDone(const desktop::ScreenRect& rect) {
+    if (state_ != 1) {
+        prompts_.ClosePicker();
+        return;
+    }
+    // The picker is off the screen by now: the window under the rectangle is the
+    // other program's.
+    const bool located = rect.Width() > 0 && rect.Height() > 0 && target_->Locate(rect);
     prompts_.ClosePicker();
-    if (state_ != 1) return;
-    if (rect.Width() <= 0 || rect.Height() <= 0 || !target_->Locate(rect)) {
+    if (!located) {
         SetState(2, false);
         return;
     }

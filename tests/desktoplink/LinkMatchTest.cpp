@@ -46,8 +46,11 @@ struct SeriesPrompts final : ILinkPrompts {
         n = games;
         return true;
     }
-    void OpenPicker() override {}
-    void ClosePicker() override {}
+    void OpenPicker() override { ++pickerOpened; }
+    void ClosePicker() override {
+        ++pickerClosed;
+        if (link) targetWhenClosed = link->Target();
+    }
     bool RegisterProfile(AutoAppProfile&, int&) override { return false; }
     void StoreProfile(const AutoAppProfile& p, int index) override {
         stored = p;
@@ -57,6 +60,9 @@ struct SeriesPrompts final : ILinkPrompts {
     int storedIndex = -1;
     int games = 3;
     int asked = 0;
+    int pickerOpened = 0, pickerClosed = 0;
+    const LinkSession* link = nullptr;
+    desktop::WindowId targetWhenClosed = 0;
 };
 
 // A key press and release of a virtual key, then the end of the sequence.
@@ -123,11 +129,12 @@ protected:
 
     // The program plays black against the fake program's white (in assist play the
     // user plays black there).
-    void StartLink(AutoAppProfile profile, int mode = gameplay::LINK_ENGINE, const BoardCells* start = nullptr) {
+    void StartLink(AutoAppProfile profile, int mode = gameplay::LINK_ENGINE, const BoardCells* start = nullptr,
+                   int profileIndex = 2) {
         LinkSetup setup;
         setup.mode = mode;
         setup.profile = std::move(profile);
-        setup.profileIndex = 2;
+        setup.profileIndex = profileIndex;
         setup.playerName = u"Engine";
         setup.appSide = COLOR_WHITE;
         setup.display = server_.Display();
@@ -450,6 +457,35 @@ TEST_F(LinkMatch, ContinuingAfterTheOtherProgramWentAwayReportsItMissing) {
     // Still missing: the re-check stays where it is.
     session_->OnPrimaryButton();
     EXPECT_EQ(session_->State(), 48);
+    session_->OnCloseButton();
+}
+
+// The board of a program met for the first time is marked on the picker: the
+// window under the rectangle is taken while the picker is still only out of the
+// way, and the picker is closed after.
+TEST_F(LinkMatch, AMarkedBoardIsLocatedBeforeThePickerCloses) {
+    xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi"});
+    const unsigned long window = fake.WaitReady();
+    ASSERT_NE(window, 0u);
+    prompts_.games = 1;
+    AutoAppProfile unlocated = PseudoProfile(0);
+    unlocated.name = u"Fake";
+    StartLink(unlocated, gameplay::LINK_ENGINE, nullptr, 0); // not registered
+    prompts_.link = session_.get();
+    session_->OnPrimaryButton(); // 準備完了: nothing located yet
+    EXPECT_EQ(session_->State(), 1);
+    EXPECT_EQ(prompts_.pickerOpened, 1);
+
+    auto desk = desktop::Desktop::Open(server_.Display());
+    ASSERT_TRUE(desk);
+    desktop::ScreenRect w;
+    ASSERT_TRUE(desk->WindowRect(window, w));
+    session_->OnPickerDone({w.left + 40, w.top + 60, w.left + 440, w.top + 460});
+    EXPECT_EQ(prompts_.pickerClosed, 1);
+    EXPECT_EQ(prompts_.targetWhenClosed, desktop::WindowId(window)) << "located before the picker closed";
+    EXPECT_EQ(session_->Profile().windowWidth, 480);
+    EXPECT_EQ(session_->Profile().boardRect, (ProfileRect{40, 60, 440, 460}));
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 3; })) << "the game starts";
     session_->OnCloseButton();
 }
 

@@ -474,8 +474,10 @@ ui::LRESULT CWndSync::OnPickerDone(ui::WPARAM wp, ui::LPARAM) {
         const ui::Rect r = picker_.GetSelection();
         rect = {r.left, r.top, r.right, r.bottom};
     }
-    picker_.Close();
+    // Off the screen while the board below is located; the flow closes it after.
+    picker_.Disable();
     if (session_) session_->OnPickerDone(rect);
+    picker_.Close();
     return 0;
 }
 
