@@ -49,6 +49,11 @@ uint32_t KeysymOfVirtualKey(int32_t vk) {
     case 0x12: return 0xFFE9; // alt
     case 0x1B: return 0xFF1B; // escape
     case 0x20: return 0x0020; // space
+    case 0x21: return 0xFF55; // page up
+    case 0x22: return 0xFF56; // page down
+    case 0x23: return 0xFF57; // end
+    case 0x24: return 0xFF50; // home
+    case 0x2D: return 0xFF63; // insert
     case 0x25: return 0xFF51; // left
     case 0x26: return 0xFF52; // up
     case 0x27: return 0xFF53; // right

@@ -288,8 +288,17 @@ void LinkSession::ClickMove() {
     if (covered) Abort();
 }
 
+bool LinkSession::BoardSettled() const { return !held_ && (!watcher_ || watcher_->LastResult() == kNoChange); }
+
 void LinkSession::OnMoveTimer() {
     if (moveSquare_ < 0) return;
+    // The move is clicked once the other board stands still as the watcher last saw
+    // it (a program still turning discs over may not take a click) and the game is
+    // not standing.
+    if (!BoardSettled()) {
+        timers_->Once(TIMER_CLICK, 10, [this] { OnMoveTimer(); });
+        return;
+    }
     ClickMove();
     confirmTicks_ = 0;
     timers_->Repeat(TIMER_CONFIRM, 100, [this] { OnConfirmTimer(); });
@@ -317,6 +326,8 @@ void LinkSession::OnConfirmTimer() {
         timers_->Kill(TIMER_CONFIRM);
         return;
     }
+    // A board that cannot be read (or a game that stands) is no time of the move's.
+    if (held_ || (watcher_ && watcher_->LastResult() < kStillChanging)) return;
     ++confirmTicks_;
     if (confirmTicks_ % kLateTicks == 0) SetState(9, true);
     // Clicked again while the square still looks empty.
@@ -485,6 +496,7 @@ void LinkSession::Abort() {
     timers_->Kill(TIMER_CONFIRM);
     abortedState_ = state_;
     SetState(32, true);
+    panel_.BringForward();
     if (watcher_) {
         watcher_->Hold(true);
         held_ = true;
@@ -517,9 +529,15 @@ void LinkSession::BeginSeries() {
 }
 
 void LinkSession::OnPickerDone(const desktop::ScreenRect& rect) {
+    if (state_ != 1) {
+        prompts_.ClosePicker();
+        return;
+    }
+    // The picker is off the screen by now: the window under the rectangle is the
+    // other program's.
+    const bool located = rect.Width() > 0 && rect.Height() > 0 && target_->Locate(rect);
     prompts_.ClosePicker();
-    if (state_ != 1) return;
-    if (rect.Width() <= 0 || rect.Height() <= 0 || !target_->Locate(rect)) {
+    if (!located) {
         SetState(2, false);
         return;
     }
@@ -558,8 +576,14 @@ void LinkSession::StartRecording(int recordingState) {
     SetState(recordingState, false);
 }
 
-void LinkSession::OnRecordingDone(ActionRecorder::State, const std::vector<AutoAppAction>& actions) {
+void LinkSession::OnRecordingDone(ActionRecorder::State done, const std::vector<AutoAppAction>& actions) {
     recording_.reset();
+    if (done != ActionRecorder::State::Done) {
+        // The sequence grew past what a profile keeps: nothing is stored, and the
+        // user is asked to record it again ("登録開始").
+        if (state_ == 6 || state_ == 18 || state_ == 23) SetState(state_ - 1, false);
+        return;
+    }
     std::vector<AutoAppAction> sequence = actions;
     if (sequence.empty()) sequence.push_back(AutoAppAction{});
     AutoAppProfile& p = setup_.profile;
@@ -581,9 +605,12 @@ void LinkSession::OnRecordingDone(ActionRecorder::State, const std::vector<AutoA
 
 void LinkSession::OnPrimaryButton() {
     if (ended_) return;
+    // Whatever a button does past the start, a registered program's window is looked
+    // for first: gone or resized, the user is told (48, 49) and the state is kept
+    // for the re-check.
     if (state_ != 0 && state_ != 1 && state_ != 2 && state_ != 4 && setup_.profileIndex != 0) {
         if (state_ == 49) target_->RestoreSize();
-        if (state_ >= 48 && state_ <= 50 && !FindTarget(false)) return;
+        if (!FindTarget(false)) return;
         if (pendingState_ >= 0) {
             const int pending = pendingState_;
             pendingState_ = -1;

@@ -59,6 +59,9 @@ public:
     // The watcher compared the other program's board: result is its outcome (moves
     // found, or a board that is changing or unclear).
     virtual void BoardSeen(int result) { (void)result; }
+    // A game stopped where it stood: the panel comes to the front, where the user
+    // chooses how to go on.
+    virtual void BringForward() {}
 
 protected:
     ~ILinkPanel() = default;
@@ -170,6 +173,8 @@ private:
     void ClickMove();
     // Stops the running game where it stands (state 32, then 33).
     void Abort();
+    // The watcher's last look found the other board standing still and it is not held.
+    bool BoardSettled() const;
     void OnMoveTimer();
     void OnConfirmTimer();
     // The engine's move after the game stood still: clicked again unless it is

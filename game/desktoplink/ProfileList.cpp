@@ -1,6 +1,10 @@
 #include "game/desktoplink/ProfileList.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/base/Path.h"
 
 namespace desktoplink {
 
@@ -18,7 +22,13 @@ int LoadProfileList(ProfileList& list, const std::u16string& path, const Profile
         }
         list.entries = std::move(loaded);
         break;
-    case ProfileLoad::Missing: list.entries = InitialProfiles(); break;
+    case ProfileLoad::Missing:
+        list.entries = InitialProfiles();
+        // The first start writes the file with its two entries; a file that is there
+        // but cannot be opened as a container is left as it is.
+        if (std::error_code error; !std::filesystem::exists(platform::NativePath(path), error) && !error)
+            SaveProfileList(list, path, questions);
+        break;
     case ProfileLoad::Damaged:
         if (!questions.reinitialise || !questions.reinitialise()) {
             list.entries.clear();

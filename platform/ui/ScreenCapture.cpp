@@ -231,9 +231,9 @@ void CDesktopRectPicker::Disable() {
 
 void CDesktopRectPicker::Close() {
     if (!impl_->widget) return;
-    impl_->widget->releaseMouse();
-    impl_->widget->releaseKeyboard();
-    impl_->widget->hide();
+    // Off the screen first, as the display server sees it, so that whoever looks at
+    // the screen next finds the windows below.
+    Disable();
     delete impl_->widget;
     impl_->widget = nullptr;
 }

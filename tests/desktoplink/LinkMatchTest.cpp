@@ -33,9 +33,11 @@ struct RecordingPanel final : ILinkPanel {
     void ShowEscLabel(const std::u16string& text) override { label = text; }
     void Redraw() override {}
     void Close() override { closed = true; }
+    void BringForward() override { ++broughtForward; }
     std::vector<int> states;
     std::u16string prompt, primary, secondary, label;
     bool closed = false;
+    int broughtForward = 0;
 };
 
 struct SeriesPrompts final : ILinkPrompts {
@@ -44,8 +46,11 @@ struct SeriesPrompts final : ILinkPrompts {
         n = games;
         return true;
     }
-    void OpenPicker() override {}
-    void ClosePicker() override {}
+    void OpenPicker() override { ++pickerOpened; }
+    void ClosePicker() override {
+        ++pickerClosed;
+        if (link) targetWhenClosed = link->Target();
+    }
     bool RegisterProfile(AutoAppProfile&, int&) override { return false; }
     void StoreProfile(const AutoAppProfile& p, int index) override {
         stored = p;
@@ -55,6 +60,9 @@ struct SeriesPrompts final : ILinkPrompts {
     int storedIndex = -1;
     int games = 3;
     int asked = 0;
+    int pickerOpened = 0, pickerClosed = 0;
+    const LinkSession* link = nullptr;
+    desktop::WindowId targetWhenClosed = 0;
 };
 
 // A key press and release of a virtual key, then the end of the sequence.
@@ -121,11 +129,12 @@ protected:
 
     // The program plays black against the fake program's white (in assist play the
     // user plays black there).
-    void StartLink(AutoAppProfile profile, int mode = gameplay::LINK_ENGINE, const BoardCells* start = nullptr) {
+    void StartLink(AutoAppProfile profile, int mode = gameplay::LINK_ENGINE, const BoardCells* start = nullptr,
+                   int profileIndex = 2) {
         LinkSetup setup;
         setup.mode = mode;
         setup.profile = std::move(profile);
-        setup.profileIndex = 2;
+        setup.profileIndex = profileIndex;
         setup.playerName = u"Engine";
         setup.appSide = COLOR_WHITE;
         setup.display = server_.Display();
@@ -387,6 +396,99 @@ TEST_F(LinkMatch, AMoveThatReachedTheOtherBoardDuringAnAbortIsNotClickedAgain) {
         EXPECT_NE(line.rfind("click ", 0), 0u) << line << ": clicked again";
 }
 
+// A move handed over while the game stands (after ESC) is not clicked then: it
+// waits for the game to go on.
+TEST_F(LinkMatch, AMoveHandedOverWhileTheGameStandsWaitsForItToGoOn) {
+    xtest::FakeReversi fake(server_.Display(),
+                            {"--title", "Fake Reversi", "--reply-ms", "600000", "--report-clicks", "1"});
+    ASSERT_NE(fake.WaitReady(), 0u);
+    prompts_.games = 1;
+    StartLink(FakeProfile());
+    session_->OnPrimaryButton();
+    // The engine's first move is seen on the other board; the other program thinks.
+    ASSERT_TRUE(RunUntil([&] { return session_->AppBoard().GetDiscCount(COLOR_BLACK) > 2; }));
+    ASSERT_FALSE(fake.Expect("click ").empty()) << "the engine's first move";
+    session_->OnStopKey();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 33; }));
+    EXPECT_EQ(linkPanel_.broughtForward, 1) << "the panel comes forward for the choice";
+
+    session_->EnterMove(0, COLOR_BLACK); // A1
+    int rounds = 0;
+    ASSERT_TRUE(RunUntil([&] { return ++rounds > 100; }));
+    // A key of the user's own closes the program's report: no click came before it.
+    auto desk = desktop::Desktop::Open(server_.Display());
+    ASSERT_TRUE(desk);
+    ASSERT_TRUE(Activate(*desk, session_->Target()));
+    desk->Key('n', true);
+    desk->Key('n', false);
+    desk->Sync();
+    for (std::string line = fake.NextLine(); !line.empty() && line != "newgame"; line = fake.NextLine())
+        EXPECT_NE(line.rfind("click ", 0), 0u) << line << ": clicked while the game stood";
+    session_->OnCloseButton();
+}
+
+// Past the start, a button of a registered program looks for its window first: a
+// program that went away is reported (48) instead of the game going on without it.
+TEST_F(LinkMatch, ContinuingAfterTheOtherProgramWentAwayReportsItMissing) {
+    auto fake = std::make_unique<xtest::FakeReversi>(
+        server_.Display(), std::vector<std::string>{"--title", "Fake Reversi", "--reply-ms", "300"});
+    ASSERT_NE(fake->WaitReady(), 0u);
+    prompts_.games = 1;
+    StartLink(FakeProfile());
+    session_->OnPrimaryButton();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 3 && session_->WatchRunning(); }));
+    session_->OnStopKey();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 33; }));
+    fake.reset();
+    auto desk = desktop::Desktop::Open(server_.Display());
+    ASSERT_TRUE(desk);
+    ASSERT_TRUE(RunUntil([&] {
+        for (desktop::WindowId w : desk->TopLevelWindows())
+            if (desk->Title(w).find(u"Fake Reversi") != std::u16string::npos) return false;
+        return true;
+    }));
+
+    session_->OnPrimaryButton(); // 対局継続
+    EXPECT_EQ(session_->State(), 48);
+    EXPECT_EQ(linkPanel_.prompt, u"対局アプリが見つかりません。次の処理を選択して下さい。");
+    EXPECT_EQ(linkPanel_.primary, u"再確認");
+    EXPECT_FALSE(session_->InputBlocked());
+    EXPECT_FALSE(session_->WatchRunning()) << "the game did not go on";
+    // Still missing: the re-check stays where it is.
+    session_->OnPrimaryButton();
+    EXPECT_EQ(session_->State(), 48);
+    session_->OnCloseButton();
+}
+
+// The board of a program met for the first time is marked on the picker: the
+// window under the rectangle is taken while the picker is still only out of the
+// way, and the picker is closed after.
+TEST_F(LinkMatch, AMarkedBoardIsLocatedBeforeThePickerCloses) {
+    xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi"});
+    const unsigned long window = fake.WaitReady();
+    ASSERT_NE(window, 0u);
+    prompts_.games = 1;
+    AutoAppProfile unlocated = PseudoProfile(0);
+    unlocated.name = u"Fake";
+    StartLink(unlocated, gameplay::LINK_ENGINE, nullptr, 0); // not registered
+    prompts_.link = session_.get();
+    session_->OnPrimaryButton(); // 準備完了: nothing located yet
+    EXPECT_EQ(session_->State(), 1);
+    EXPECT_EQ(prompts_.pickerOpened, 1);
+
+    auto desk = desktop::Desktop::Open(server_.Display());
+    ASSERT_TRUE(desk);
+    desktop::ScreenRect w;
+    ASSERT_TRUE(desk->WindowRect(window, w));
+    session_->OnPickerDone({w.left + 40, w.top + 60, w.left + 440, w.top + 460});
+    EXPECT_EQ(prompts_.pickerClosed, 1);
+    EXPECT_EQ(prompts_.targetWhenClosed, desktop::WindowId(window)) << "located before the picker closed";
+    EXPECT_EQ(session_->Profile().windowWidth, 480);
+    EXPECT_EQ(session_->Profile().boardRect, (ProfileRect{40, 60, 440, 460}));
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 3; })) << "the game starts";
+    session_->OnCloseButton();
+}
+
 TEST_F(LinkMatch, NewGameAfterAnAbortStopsTheGameAndReturnsToTheStart) {
     xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi", "--reply-ms", "300"});
     ASSERT_NE(fake.WaitReady(), 0u);
@@ -444,6 +546,38 @@ TEST_F(LinkMatch, TheRepeatSequenceIsRecordedOnceThenStartsTheNextGameAndIsStore
     session_->OnSecondaryButton();
     EXPECT_EQ(prompts_.storedIndex, 2) << "the recorded sequence is stored when the link ends";
     EXPECT_EQ(prompts_.stored.repeatActions, recorded);
+}
+
+// A recording that grows past what a profile keeps stores nothing: the user is
+// asked to record again.
+TEST_F(LinkMatch, ARecordingTooLongToKeepIsAskedForAgain) {
+    xtest::FakeReversi fake(server_.Display(), {"--title", "Fake Reversi"});
+    const unsigned long window = fake.WaitReady();
+    ASSERT_NE(window, 0u);
+    prompts_.games = 2;
+    AutoAppProfile profile = FakeProfile();
+    profile.repeatActions.clear();
+    StartLink(profile);
+    session_->OnPrimaryButton();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() == 5; }));
+    session_->OnPrimaryButton(); // 登録開始
+    ASSERT_EQ(session_->State(), 6);
+    auto desk = desktop::Desktop::Open(server_.Display());
+    ASSERT_TRUE(desk);
+    desk->Activate(window);
+    ASSERT_TRUE(RunUntil([&] { return desk->ActiveWindow() == window; }));
+    // Each tap is two actions: kMaxActions of them without the stop key.
+    for (int tap = 0; tap < kMaxActions / 2; ++tap) {
+        desk->Key('x', true);
+        desk->Key('x', false);
+    }
+    desk->Sync();
+    ASSERT_TRUE(RunUntil([&] { return session_->State() != 6; }));
+    EXPECT_EQ(session_->State(), 5);
+    EXPECT_EQ(linkPanel_.primary, u"登録開始");
+    EXPECT_TRUE(session_->Profile().repeatActions.empty()) << "nothing is stored";
+    EXPECT_EQ(std::count(events_.begin(), events_.end(), gameplay::LINK_NEXT_GAME), 1) << "the series waits";
+    session_->OnCloseButton();
 }
 
 TEST_F(LinkMatch, ANextGameIsHeldBackWhileTheOtherProgramStillShowsTheOldBoard) {

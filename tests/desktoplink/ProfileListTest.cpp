@@ -68,6 +68,9 @@ TEST(ProfileListTest, LoadingGivesThePseudoEntriesOrAsksBeforeReplacingADamagedF
     EXPECT_EQ(list.entries[0].name, u"画面アプリ(登録無し)");
     EXPECT_EQ(list.entries[1].name, u"画面アプリ(新規登録)");
     EXPECT_EQ(q.asked, 0);
+    std::vector<AutoAppProfile> written;
+    EXPECT_EQ(LoadProfiles(dir.Wide("none.zka"), written), ProfileLoad::Loaded) << "the first start writes the file";
+    EXPECT_EQ(written, InitialProfiles());
 
     const std::u16string damaged = dir.Wide("damaged.zka");
     WriteDamaged(damaged);

@@ -457,6 +457,15 @@ TEST(ActionReplayTest, RecordedKeyCodesHaveKeysyms) {
     for (int32_t vk : {int32_t('N'), int32_t('7'), 0x0D, 0x1B, 0x20, 0x25, 0x70, 0x7B})
         EXPECT_EQ(VirtualKeyOfKeysym(KeysymOfVirtualKey(vk)), vk) << vk;
     EXPECT_EQ(VirtualKeyOfKeysym('N'), 'N');
+    // The keys that move about a program's lists and fields.
+    const struct {
+        int32_t vk;
+        uint32_t keysym;
+    } moves[] = {{0x21, 0xFF55}, {0x22, 0xFF56}, {0x23, 0xFF57}, {0x24, 0xFF50}, {0x2D, 0xFF63}};
+    for (const auto& m : moves) {
+        EXPECT_EQ(KeysymOfVirtualKey(m.vk), m.keysym) << m.vk;
+        EXPECT_EQ(VirtualKeyOfKeysym(m.keysym), m.vk) << m.vk;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, TargetWindowTest, ::testing::Values(false, true),

@@ -365,6 +365,13 @@ void CWndSync::Close() {
     EnableWindow(false);
 }
 
+void CWndSync::BringForward() {
+    QWidget* w = Widget();
+    if (!w || closed_) return;
+    w->window()->raise();
+    w->window()->activateWindow();
+}
+
 // ---- What the flow asks ----
 
 bool CWndSync::AskSeriesLength(int& games) {
@@ -467,8 +474,10 @@ ui::LRESULT CWndSync::OnPickerDone(ui::WPARAM wp, ui::LPARAM) {
         const ui::Rect r = picker_.GetSelection();
         rect = {r.left, r.top, r.right, r.bottom};
     }
-    picker_.Close();
+    // Off the screen while the board below is located; the flow closes it after.
+    picker_.Disable();
     if (session_) session_->OnPickerDone(rect);
+    picker_.Close();
     return 0;
 }
 

@@ -99,6 +99,7 @@ private:
     void Redraw() override;
     void Close() override;
     void BoardSeen(int result) override;
+    void BringForward() override;
     // ILinkPrompts
     bool AskSeriesLength(int& games) override;
     void OpenPicker() override;

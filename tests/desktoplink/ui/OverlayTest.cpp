@@ -286,6 +286,22 @@ TEST_F(OverlayTest, PickerReturnsTheDraggedRectangle) {
     }
 }
 
+TEST_F(OverlayTest, AClosedPickerIsOffTheScreenAtOnce) {
+    // Whoever looks at the screen right after closing (another connection locating
+    // the board) finds the window below, not the picker.
+    PickerOwner owner;
+    CWndTransparentDesktop picker;
+    const uint32_t before = CentrePixel(0);
+    ASSERT_TRUE(picker.Create(&owner, ui::WM_APP));
+    ASSERT_TRUE(uitest::Settle(*desk_, [&] { return CentrePixel(0) != before; }));
+    int x = 0, y = 0;
+    Centre(0, x, y);
+    ASSERT_NE(desk_->WindowAt(x, y), target_);
+    picker.Close();
+    EXPECT_FALSE(picker.IsOpen());
+    EXPECT_EQ(desk_->WindowAt(x, y), target_);
+}
+
 TEST_F(OverlayTest, EscapeGivesUpPicking) {
     PickerOwner owner;
     CWndTransparentDesktop picker;
