@@ -300,7 +300,7 @@ TEST_F(FileCommandsTest, LoadedOptionFilesTakeEffectFromTheMenuAndWhenDropped) {
         }
         EXPECT_EQ(Status(), u"オプションの読み込み完了");
         EXPECT_EQ(o.buttonCount, 6);
-        QToolBar* ext = app_.Frame().ToolBarOf(BAR_EXT);
+        QToolBar* ext = app_.Frame().ToolBarOf(kestrivandole::BAR_EXT);
         ASSERT_NE(ext, nullptr);
         EXPECT_EQ(ext->actions().size(), 6) << "the extended bar is rebuilt";
         EXPECT_TRUE(hasShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F))) << "its sixth key";
