@@ -8,6 +8,7 @@
 #include "Kestrivandole/FileCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/RecognitionInput.h"
+#include "Kestrivandole/SettingsCommands.h"
 #include "game/book/ReversiBook.h"
 #include "game/delivery/ui/DlgDelivery.h"
 #include "game/document/DesignFile.h"
@@ -59,12 +60,6 @@ const FileCommandSpec kOpenBook{true, u"zkb", u"", u"Book (*.zkb)|*.zkb|All File
 const FileCommandSpec kOpenEval{true, u"zke", u"", u"評価データ(*.zke)|*.zke|All Files (*.*)|*.*||", DIR_EVAL};
 
 const char16_t* PasswordOrNull(const std::u16string& password) { return password.empty() ? nullptr : password.c_str(); }
-
-// What a loaded option file changes at once: the switch that makes saves ask for
-// a password. The game reads the other settings from the live record where it uses
-// them; the search-table size is taken at the next start, since the table cannot
-// be replaced under a search that may be running.
-void ApplyOptions(gameplay::GameDocument& doc) { ui::SetPasswordProtection(doc.options.passwordSwitch != 0); }
 
 class FileCommands : public std::enable_shared_from_this<FileCommands> {
 public:
@@ -212,8 +207,7 @@ void FileCommands::OnLoadOptions() {
         doc_.ShowLoadAbortedWarning(name);
         return;
     }
-    ApplyOptions(d);
-    App().View().ApplyRenderOptions();
+    ApplyOptions(doc_);
     doc_.ShowCommandDone(name);
 }
 
@@ -380,7 +374,7 @@ void RegisterFileCommands(DocCommands& doc) {
     // Each handler holds the command object, which so lives as long as the table.
     std::make_shared<FileCommands>(doc)->Register();
     // Saves ask for a password only while the options' protection switch is on.
-    ApplyOptions(doc.App().Document());
+    ApplyFileSaveOptions(doc.App().Document().options);
 }
 
 } // namespace kestrivandole

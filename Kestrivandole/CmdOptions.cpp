@@ -1,6 +1,6 @@
 // The options command: the options sheet on a copy of the options; OK puts the
 // copy in force, saves the option file and applies what the running program holds
-// outside the record.
+// outside the record. Loading an option file applies it the same way.
 #include <algorithm>
 #include <filesystem>
 #include <thread>
@@ -11,14 +11,19 @@
 #include "Kestrivandole/MainView.h"
 #include "Kestrivandole/MainWindow.h"
 #include "Kestrivandole/SettingsCommands.h"
+#include "game/book/ReversiBook.h"
 #include "game/commands/CommandIds.h"
 #include "game/document/DataPaths.h"
 #include "game/settingsui/OptionsSheet.h"
+#include "platform/base/CpuFeatures.h"
 #include "platform/base/CpuTopology.h"
+#include "platform/base/Thread.h"
 #include "platform/base/Path.h"
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/Menu.h"
+#include "shared/datafile/DataFile.h"
 #include "shared/distsearch/SearchMaster.h"
 #include "shared/engine/ReversiEngine.h"
 
@@ -46,31 +51,6 @@ std::vector<settingsui::MenuCommandEntry> MainMenuEntries(const commands::Comman
     std::vector<settingsui::MenuCommandEntry> out;
     WalkMenu(bar, out);
     return out;
-}
-
-int SearchThreadsOf(const OptionRecord& options) {
-    if (!options.threadsFollowCpus) return std::clamp(options.threads, 1, 32);
-    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 32);
-}
-
-void ApplyOptionRecord(DocCommands& doc, const OptionRecord& before) {
-    KestrivandoleApp& app = doc.App();
-    gameplay::GameDocument& d = app.Document();
-    const OptionRecord& now = d.options;
-    ui::SetPasswordProtection(now.passwordSwitch != 0);
-    app.Frame().RebuildExtBar(now);
-    app.View().ApplyRenderOptions();
-    app.Master().SetWorkerPriority(now.priorityIndex);
-    if (SearchThreadsOf(now) != SearchThreadsOf(before) || now.hyperThreading != before.hyperThreading ||
-        now.cacheMb != before.cacheMb) {
-        // The table and the workers are replaced only with no search running.
-        StopLocalSearches(app);
-        app.Master().RestartVirtualWorkers(SearchThreadsOf(now), now.hyperThreading);
-        if (now.cacheMb != before.cacheMb && !ResizeSearchHash(now.cacheMb)) {
-            d.options.cacheMb = 0;
-            doc.Warn(u"オプション", u"キャッシュメモリの確保ができませんでした");
-        }
-    }
 }
 
 } // namespace
@@ -116,7 +96,42 @@ void OnOptionsSheet(DocCommands& doc) {
         doc.Design().StartDisplayTest(before.displayMode);
     d.options = working;
     SaveOptionRecord(doc, caption);
-    ApplyOptionRecord(doc, before);
+    ApplyOptions(doc);
+}
+
+void ApplyFileSaveOptions(const OptionRecord& options) {
+    SetDefaultDataFileForm(options.compressedFiles != 0 ? DataFileForm::Compressed : DataFileForm::Plain);
+    ui::SetPasswordProtection(options.passwordSwitch != 0);
+}
+
+void ApplyOptions(DocCommands& doc) {
+    ui::CWaitCursor wait;
+    KestrivandoleApp& app = doc.App();
+    OptionRecord& o = app.Document().options;
+    app.Frame().RebuildExtBar(o);
+    if (o.threadsFollowCpus) o.threads = std::clamp(platform::LogicalProcessorCount(), 1, 32);
+    const int threads = std::clamp(o.threads, 1, 32);
+    CSearchMaster& master = app.Master();
+    const bool newTable = o.cacheMb != CurrentSearchHashMegabytes();
+    const bool newWorkers = !master.RunsVirtualWorkers(threads, o.hyperThreading);
+    // The table and the workers are replaced only with no search running.
+    if (newTable || newWorkers) StopLocalSearches(app);
+    if (newTable && !ResizeSearchHash(o.cacheMb)) {
+        ResizeSearchHash(0);
+        o.cacheMb = 0;
+        doc.Warn(u"", u"キャッシュメモリの確保ができませんでした");
+    }
+    g_BookOptions.workerCount = threads;
+    g_BookOptions.workerPriority = o.priorityIndex;
+    if (newWorkers) master.RestartVirtualWorkers(threads, o.hyperThreading);
+    master.SetWorkerPriority(o.priorityIndex);
+    // The user-interface thread is never put below normal.
+    platform::SetCurrentThreadPriority(o.priorityIndex < 3 ? platform::ThreadPriority::Normal
+                                                           : platform::ThreadPriorityFromIndex(o.priorityIndex));
+    app.View().ApplyRenderOptions();
+    ApplyFileSaveOptions(o);
+    // A voice this system does not have gives way to its first voice.
+    SelectVoice(o, app.Sounds().VoiceNames(), true);
 }
 
 void SaveOptionRecord(DocCommands& doc, std::u16string_view caption) {

@@ -865,6 +865,7 @@ bool KestrivandoleApp::Start(const Settings& settings) {
     ui::SetMainWnd(frame_.get());
     commands_ = std::make_unique<DocCommands>(*this);
     commands_->RegisterAll();
+    doc_->onOptionsLoaded = [this] { ApplyOptions(*commands_); };
     frame_->Build(commands_->Registry());
     const WindowRect place = ComputeMainWindowRect(
         {localProp_.windowLeft, localProp_.windowTop, localProp_.windowWidth, localProp_.windowHeight}, screens,

@@ -14,6 +14,7 @@ public:
     PanelAdapter(CWndInfo& info, CWndPointGraph& chart) : info_(info), chart_(chart) {}
     // A rewritten record: every slot of the panel and every point of the chart.
     void SetRecordAnalysis(const std::vector<MoveAnalysis>& records) override;
+    void CandidateResultStored(int moves, const MoveAnalysis& record) override;
     void BeginMove(int moves, int side) override;
     void ShowMove(int moves, int side) override;
     void SetCandidates(const MoveAnalysis& analysis) override;

@@ -8,6 +8,7 @@
 #include <vector>
 
 class CSearchMaster;
+struct OptionRecord;
 
 namespace ui {
 class CMenu;
@@ -31,6 +32,14 @@ void ApplyCpuAffinity(CSearchMaster& master, const std::string& recordPath);
 
 // The options sheet; OK saves the option file and applies the options at once.
 void OnOptionsSheet(DocCommands& doc);
+// Puts the document's options in force after they changed (the options sheet, an
+// option file loaded from the menu or dropped on the window): the extended bar and
+// its keys, the search table's size (a size that cannot be had is reported and
+// becomes 0), the search workers and their priority, the board's display
+// switches, the switches of file saving and a voice the system has.
+void ApplyOptions(DocCommands& doc);
+// The options' switches of file saving: compression and the edit-password question.
+void ApplyFileSaveOptions(const OptionRecord& options);
 // Writes the document's options to the option file; a failure is reported with
 // caption (empty: the application title) and keeps the options in force.
 void SaveOptionRecord(DocCommands& doc, std::u16string_view caption);

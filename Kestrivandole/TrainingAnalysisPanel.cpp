@@ -14,4 +14,12 @@ void PanelAdapter::SetRecordAnalysis(const std::vector<MoveAnalysis>& records) {
     }
 }
 
+void PanelAdapter::CandidateResultStored(int moves, const MoveAnalysis& record) {
+    if (moves < 0 || moves >= kChartPoints) return;
+    const ChartPoint& shown = chart_.Model().points[moves];
+    gameplay::ChartPointValues p{shown.side, shown.best, shown.worst, shown.played, shown.flags};
+    gameplay::TakeSearchValues(record, p);
+    chart_.SetPointValues(moves, p.best, p.worst, p.played, true);
+}
+
 } // namespace kestrivandole

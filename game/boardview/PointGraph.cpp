@@ -61,6 +61,13 @@ void CEvalChartModel::SetPoint(int32_t n, int32_t side, int32_t best, int32_t wo
     points[n] = {side, best, worst, played, flags};
 }
 
+void CEvalChartModel::SetPointValues(int32_t n, int32_t best, int32_t worst, int32_t played) {
+    if (n < 0 || n >= kChartPoints) return;
+    points[n].best = best;
+    points[n].worst = worst;
+    points[n].played = played;
+}
+
 void CEvalChartModel::Clear() {
     last = cursor = 0;
     for (ChartPoint& p : points) p.flags = 0;
@@ -315,6 +322,15 @@ void CWndPointGraph::PostGoToMove(int move) {
 void CWndPointGraph::SetPoint(int32_t n, int32_t side, int32_t best, int32_t worst, int32_t played, int32_t flags,
                               bool redraw) {
     model_.SetPoint(n, side, best, worst, played, flags);
+    UpdateToolRects();
+    if (redraw) {
+        Render();
+        Invalidate();
+    }
+}
+
+void CWndPointGraph::SetPointValues(int32_t n, int32_t best, int32_t worst, int32_t played, bool redraw) {
+    model_.SetPointValues(n, best, worst, played);
     UpdateToolRects();
     if (redraw) {
         Render();

@@ -78,6 +78,8 @@ public:
 
     // Stores point n (0..61; others are ignored) and drops every later point.
     void SetPoint(int32_t n, int32_t side, int32_t best, int32_t worst, int32_t played, int32_t flags);
+    // New values for point n in place: its side, its flags and the later points stay.
+    void SetPointValues(int32_t n, int32_t best, int32_t worst, int32_t played);
     void Clear();
     // The value range over the points that hold one, in whole discs (at least -1..1).
     void ComputeRange();
@@ -128,6 +130,7 @@ public:
     bool Create(ui::CWnd* view, const ui::Rect& floatRect);
 
     void SetPoint(int32_t n, int32_t side, int32_t best, int32_t worst, int32_t played, int32_t flags, bool redraw);
+    void SetPointValues(int32_t n, int32_t best, int32_t worst, int32_t played, bool redraw);
     void Clear();
     void SetCurrentMove(int32_t n);
     void Redraw();

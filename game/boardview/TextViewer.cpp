@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QThread>
 #include <QWidget>
+#include <qdrawutil.h>
 
 #include <algorithm>
 
@@ -14,6 +16,11 @@ namespace {
 
 // Posted to the viewer when another thread changed the lines.
 constexpr unsigned kApplyMessage = ui::WM_APP + 9;
+
+// The sunken client edge around the lines: two pixels on every side. The lines'
+// picture keeps the window's size and is shown inside the edge, cut at its far
+// sides, as a list control shows its client area.
+constexpr int32_t kEdge = CWndTextViewer::kEdge;
 
 bool OnUiThread() {
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -138,7 +145,7 @@ void CWndTextViewer::ApplyScrollBar() {
     }
     if (bar_) {
         const int32_t barWidth = bar_->sizeHint().width();
-        bar_->setGeometry(width_ - barWidth, 0, barWidth, height_);
+        bar_->setGeometry(width_ - kEdge - barWidth, kEdge, barWidth, std::max(0, height_ - 2 * kEdge));
         bar_->setRange(0, std::max(0, count - page));
         bar_->setPageStep(page);
         bar_->setValue(top);
@@ -192,12 +199,17 @@ const ui::MessageMap* CWndTextViewer::GetMessageMap() const {
 
 ui::LRESULT CWndTextViewer::OnPaint(ui::WPARAM, ui::LPARAM lp) {
     QImage& image = *reinterpret_cast<ui::PaintContext*>(lp)->buffer;
-    // The picture changes on job threads: copy it under the lock.
-    std::lock_guard lock(lock_);
-    const int32_t w = std::min(image.width(), picture_.Width()), h = std::min(image.height(), picture_.Height());
-    for (int32_t y = 0; y < h; ++y)
-        std::copy_n(picture_.Data() + static_cast<size_t>(y) * picture_.Width(), w,
-                    reinterpret_cast<uint32_t*>(image.scanLine(y)));
+    {
+        // The picture changes on job threads: copy it under the lock.
+        std::lock_guard lock(lock_);
+        const int32_t w = std::min(image.width() - 2 * kEdge, picture_.Width());
+        const int32_t h = std::min(image.height() - 2 * kEdge, picture_.Height());
+        for (int32_t y = 0; y < h; ++y)
+            std::copy_n(picture_.Data() + static_cast<size_t>(y) * picture_.Width(), std::max(0, w),
+                        reinterpret_cast<uint32_t*>(image.scanLine(y + kEdge)) + kEdge);
+    }
+    QPainter painter(&image);
+    qDrawWinPanel(&painter, image.rect(), Widget()->palette(), true);
     return 0;
 }
 

@@ -15,6 +15,9 @@ class QScrollBar;
 
 class CWndTextViewer : public ui::CCustomWnd {
 public:
+    // Width of the sunken edge the viewer draws around its lines.
+    static constexpr int32_t kEdge = 2;
+
     CWndTextViewer();
     ~CWndTextViewer() override;
 

@@ -23,4 +23,11 @@ struct ChartPointValues {
 // search value. A position without candidates gives an empty point.
 ChartPointValues ChartPointOfRecord(const MoveAnalysis& a);
 
+// Point n after new search results were stored into its record: best, worst and
+// the played value come from the search values alone, so the chart shows what the
+// search has just found even where the book holds a value. Side and flags stay
+// as they were; a played value is taken only when the record names its candidate,
+// and a record without candidates leaves the point as it is.
+void TakeSearchValues(const MoveAnalysis& a, ChartPointValues& point);
+
 } // namespace gameplay

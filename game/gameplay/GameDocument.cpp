@@ -286,9 +286,12 @@ bool GameDocument::OpenFileByType(const std::u16string& path, IGameFrame& frame)
     };
     if (kind == "ZK_Option___100") {
         const std::u16string caption = u"オプションの読み込み";
-        if (confirm(caption))
-            report(caption, LoadOptionFile(path, Path(DATAPATH_SETUP, 1), Path(DATAPATH_SOUND_EDITOR, 0), nullptr,
-                                           options, human) == 1);
+        if (confirm(caption)) {
+            const bool loaded = LoadOptionFile(path, Path(DATAPATH_SETUP, 1), Path(DATAPATH_SOUND_EDITOR, 0), nullptr,
+                                               options, human) == 1;
+            if (loaded && onOptionsLoaded) onOptionsLoaded();
+            report(caption, loaded);
+        }
         return true;
     }
     if (kind == "ZK_Theme____100") {

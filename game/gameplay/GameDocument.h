@@ -83,6 +83,9 @@ public:
     std::function<void(std::u16string_view step)> onInitStep;
     // Reads the connection settings of network play at their step of the start.
     std::function<void()> onConnectionSettings;
+    // An option file opened by its type has replaced the options: the program
+    // puts them in force.
+    std::function<void()> onOptionsLoaded;
 
     const DataPaths& Paths() const { return paths_; }
     std::u16string Path(int row, int column) const { return paths_.GetDataPath(row, column); }

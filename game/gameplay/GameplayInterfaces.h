@@ -74,6 +74,9 @@ public:
     // Every position's analysis at once, after the record was rewritten (a
     // symmetry, the move analysis); the chart follows.
     virtual void SetRecordAnalysis(const std::vector<MoveAnalysis>& /*records*/) {}
+    // New search results were stored into the record of position moves: its chart
+    // point takes them (TakeSearchValues).
+    virtual void CandidateResultStored(int /*moves*/, const MoveAnalysis& /*record*/) {}
     // The players of a network game (or of a watched one) join the player lists
     // and are chosen for their colours; both null: the lists are the local
     // players again, with the driver's choices.

@@ -149,6 +149,15 @@ void RecordAnalysis::StoreCandidateResult(int n, int kind, int square, int value
     }
 }
 
+void RecordAnalysis::ShowStoredResults(int n) {
+    // The shown position may lie inside the record: the chart keeps the later moves.
+    ctx_.panel.SetRecordAnalysis(ctx_.records);
+    // Deliberately, the point of the position just searched shows the new search
+    // values, not the book values the rest of the chart counts.
+    if (n >= 0 && n < static_cast<int>(ctx_.records.size()))
+        ctx_.panel.CandidateResultStored(n, ctx_.records[static_cast<size_t>(n)]);
+}
+
 void RecordAnalysis::EndStoppedJob() {
     ctx_.engine.AbortAll();
     ctx_.board.ShowMessage(u"", 0);
@@ -184,8 +193,7 @@ void RecordAnalysis::OnLookaheadDone(const SearchResult* r) {
     }
     for (int i = 0; i < (allMoves ? count : std::min(count, 1)); ++i)
         StoreCandidateResult(ctx_.moves, kind, r->squares[i], r->values[i], r->lines[i]);
-    // The shown position may lie inside the record: the chart keeps the later moves.
-    ctx_.panel.SetRecordAnalysis(ctx_.records);
+    ShowStoredResults(ctx_.moves);
     ctx_.panel.ShowRecordCandidates(a);
     ctx_.board.ShowHintMarks(nullptr, 0);
     if (allMoves) {
@@ -293,8 +301,7 @@ void RecordAnalysis::OnCandidateAnalysisDone(const SearchResult* r) {
     const MoveAnalysis found = FoundMarks(a, *r, count, kind);
     ctx_.board.ShowHintMarks(nullptr, 0);
     ctx_.board.ShowHintMarks(&found, EvalPointsOption());
-    // The shown position may lie inside the record: the chart keeps the later moves.
-    ctx_.panel.SetRecordAnalysis(ctx_.records);
+    ShowStoredResults(ctx_.moves);
     ctx_.panel.ShowRecordCandidates(a);
     std::u16string text;
     switch (candidateMode_) {
@@ -554,8 +561,7 @@ void RecordAnalysis::EndPositionSearch(bool found, const SearchResult* played) {
     StoreCandidateResult(searchIndex_, searchBestKind_, searchBestSquare_, searchBestValue_, searchBestLine_.data());
     StoreCandidateResult(searchIndex_, searchBestKind_, played->squares[0], played->values[0], played->lines[0]);
     MoveAnalysis& a = ctx_.records[static_cast<size_t>(searchIndex_)];
-    // The shown position may lie inside the record: the chart keeps the later moves.
-    ctx_.panel.SetRecordAnalysis(ctx_.records);
+    ShowStoredResults(searchIndex_);
     ctx_.panel.ShowRecordCandidates(a);
     // Only the best and the played move are marked.
     MoveAnalysis marks = a;

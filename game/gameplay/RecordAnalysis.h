@@ -43,6 +43,8 @@ private:
     void ApplyBaseTransform(BaseTransform t);
     // One candidate's new result into record n (nothing when n has no such square).
     void StoreCandidateResult(int n, int kind, int square, int value, const uint8_t* line);
+    // The panel and the chart after results were stored into record n.
+    void ShowStoredResults(int n);
     void PostMoveAnalysisRequests();
     // A stopped analysis job: searches aborted, "処理を中止しました", busy mode left.
     void EndStoppedJob();

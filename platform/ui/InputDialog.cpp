@@ -63,6 +63,7 @@ void CInputDialog::DoDataExchange(CDataExchange* pDX) {
 }
 
 void SetPasswordProtection(bool on) { g_passwordProtection = on; }
+bool PasswordProtection() { return g_passwordProtection; }
 
 bool AskEditPassword(int mode, std::u16string& out, CWnd* parent) {
     auto ask = [parent](unsigned titleId, unsigned promptId, int promptField, unsigned labelId, int labelField,

@@ -34,6 +34,7 @@ public:
 
 // The options' password-protection switch, copied in when the document starts.
 void SetPasswordProtection(bool on);
+bool PasswordProtection();
 
 // mode 0: ask for the password of a protected file. mode 1: set a password for a
 // save (entered twice; empty means no protection). true with out filled (at most

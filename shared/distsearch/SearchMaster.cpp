@@ -6,6 +6,7 @@
 #include "shared/distsearch/SearchNode.h"
 #include "shared/msgqueue/MsgBlockPool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -138,9 +139,15 @@ void CSearchMaster::StopVirtualWorkers() {
     virtualCount_ = 0;
 }
 
+bool CSearchMaster::RunsVirtualWorkers(int count, int hyperThreading) const {
+    // The count StartVirtualWorkers would start.
+    const int started = std::max(0, std::min({count, affinityCount_, kVirtualWorkers}));
+    return started == virtualCount_ && hyperThreading == virtualHyperThreading_;
+}
+
 void CSearchMaster::RestartVirtualWorkers(int count, int hyperThreading) {
+    if (RunsVirtualWorkers(count, hyperThreading)) return;
     if (count > affinityCount_) count = affinityCount_;
-    if (count == virtualCount_ && hyperThreading == virtualHyperThreading_) return;
     StopVirtualWorkers();
     StartVirtualWorkers(count, hyperThreading);
 }

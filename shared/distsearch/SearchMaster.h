@@ -73,6 +73,9 @@ public:
     void StartVirtualWorkers(int count, int hyperThreading);
     void StopVirtualWorkers();
     void RestartVirtualWorkers(int count, int hyperThreading);
+    // True when RestartVirtualWorkers with these values would change nothing.
+    bool RunsVirtualWorkers(int count, int hyperThreading) const;
+    int VirtualWorkerCount() const { return virtualCount_; }
     // Priority index 0..5 of the virtual workers and default of tasks.
     void SetWorkerPriority(int index);
     int GetWorkerPriority() const { return priorityIndex_.load(std::memory_order_relaxed); }

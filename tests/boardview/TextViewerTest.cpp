@@ -2,6 +2,11 @@
 // threads while the user scrolls.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPalette>
+#include <QScrollBar>
+#include <QWidget>
+
 #include <thread>
 #include <vector>
 
@@ -71,6 +76,47 @@ TEST_F(TextViewer, JobThreadsAddLines) {
     EXPECT_EQ(viewer.Count(), 120);
     EXPECT_EQ(viewer.Capacity(), 120);
     EXPECT_TRUE(viewer.ScrollBarShown());
+}
+
+// The viewer sits in a sunken edge as a list control does: dark above and left,
+// light below and right, and its lines inside it, the scroll bar too.
+TEST_F(TextViewer, LinesSitInsideASunkenEdge) {
+    for (int i = 1; i <= 20; ++i) viewer.AddLine(0x0000FF, Text(i));
+    paneltest::ProcessEvents();
+    QWidget* w = viewer.Widget();
+    const QImage shown = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.width(), 200);
+    ASSERT_EQ(shown.height(), 100);
+    const QPalette& pal = w->palette();
+    struct Pixel {
+        const char* name;
+        QPoint at;
+        QColor colour;
+    };
+    const Pixel edge[] = {
+        {"outer top left", {0, 0}, pal.dark().color()},
+        {"outer left", {0, 50}, pal.dark().color()},
+        {"inner top", {50, 1}, pal.shadow().color()},
+        {"outer bottom right", {199, 99}, pal.light().color()},
+        {"outer right", {199, 50}, pal.light().color()},
+        {"inner bottom", {50, 98}, pal.midlight().color()},
+    };
+    for (const Pixel& p : edge) EXPECT_EQ(shown.pixelColor(p.at).rgb(), p.colour.rgb()) << p.name;
+
+    // The lines' picture, moved in by the edge.
+    const PixelBuffer32 picture = viewer.Picture();
+    int differing = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x)
+            if ((shown.pixel(x + CWndTextViewer::kEdge, y + CWndTextViewer::kEdge) & 0xFFFFFF) !=
+                (picture.Data()[y * picture.Width() + x] & 0xFFFFFF))
+                ++differing;
+    EXPECT_EQ(differing, 0);
+    ASSERT_TRUE(viewer.ScrollBarShown());
+    const QRect bar = w->findChild<QScrollBar*>()->geometry();
+    EXPECT_EQ(bar.top(), CWndTextViewer::kEdge);
+    EXPECT_EQ(bar.right(), 199 - CWndTextViewer::kEdge);
+    EXPECT_EQ(bar.bottom(), 99 - CWndTextViewer::kEdge);
 }
 
 } // namespace

@@ -87,6 +87,41 @@ TEST(ChartPointOfRecord, RangeAndPlayedValueFromBlacksSide) {
     }
 }
 
+// After a search stored its results, the point takes the search values alone, and
+// keeps its side and flags: a book value that the other points count is passed by.
+TEST(TakeSearchValues, SearchValuesOnlyWithSideAndFlagsKept) {
+    struct Row {
+        const char* name;
+        MoveAnalysis record;
+        ChartPointValues before;
+        ChartPointValues expected;
+    };
+    MoveAnalysis withBook = Record(COLOR_BLACK, {{19, 400}, {26, -300}}, 1);
+    withBook.values16[1] = 2000;
+    MoveAnalysis whiteWithBook = Record(COLOR_WHITE, {{19, 400}, {26, -300}}, 0);
+    whiteWithBook.values16[0] = -1500;
+    const ChartPointValues drawn{COLOR_BLACK, 2000, 400, 2000, kChartPointRange | kChartPointPlayed};
+    const Row rows[] = {
+        {"a book value is passed by", withBook, drawn,
+         {COLOR_BLACK, 400, -300, -300, kChartPointRange | kChartPointPlayed}},
+        {"white's search values turn over", whiteWithBook, {COLOR_WHITE, 1500, -300, 1500, kChartPointRange},
+         {COLOR_WHITE, 300, -400, -400, kChartPointRange}},
+        {"nothing played keeps the played value",
+         Record(COLOR_BLACK, {{19, 400}, {26, -300}}, kNoPlayedCandidate), {COLOR_BLACK, 0, 0, 77, 0},
+         {COLOR_BLACK, 400, -300, 77, 0}},
+        {"no candidates leave the point", Record(COLOR_BLACK, {}, kNoPlayedCandidate), drawn, drawn},
+    };
+    for (const Row& r : rows) {
+        ChartPointValues p = r.before;
+        TakeSearchValues(r.record, p);
+        EXPECT_EQ(p.side, r.expected.side) << r.name;
+        EXPECT_EQ(p.best, r.expected.best) << r.name;
+        EXPECT_EQ(p.worst, r.expected.worst) << r.name;
+        EXPECT_EQ(p.played, r.expected.played) << r.name;
+        EXPECT_EQ(p.flags, r.expected.flags) << r.name;
+    }
+}
+
 // A panel that keeps what the chart would be given.
 struct ChartPanel final : IInfoPanel {
     void BeginMove(int m, int) override { moves = m; }

@@ -3,6 +3,11 @@
 // of players and engine data, and the web-page command with a recording starter.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QKeySequence>
+#include <QToolBar>
+
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -11,6 +16,8 @@
 
 #include "Kestrivandole/FileCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
+#include "Kestrivandole/SettingsCommands.h"
+#include "game/book/ReversiBook.h"
 #include "game/document/DesignFile.h"
 #include "game/document/DocumentFiles.h"
 #include "game/document/GameFile.h"
@@ -20,6 +27,8 @@
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/ModalScript.h"
+#include "shared/datafile/DataFile.h"
+#include "shared/distsearch/SearchMaster.h"
 #include "shared/engine/ReversiEngine.h"
 #include "tests/kestrivandole/AppFixture.h"
 
@@ -249,6 +258,66 @@ TEST_F(FileCommandsTest, OptionsRoundTripBehindTheDiscardQuestionAndDamagedFiles
     Trigger(ID_FILE_LOAD_OPTIONS);
     EXPECT_EQ(LastMessage(), kLoadAborted);
     EXPECT_EQ(o.thinkCountFirst, original + 3);
+}
+
+// An option file loaded from the menu or dropped on the window is put in force as
+// the options sheet's OK does: the extended bar and its keys, the search workers
+// and their priority, the book's workers and the switches of saving.
+TEST_F(FileCommandsTest, LoadedOptionFilesTakeEffectFromTheMenuAndWhenDropped) {
+    struct Case {
+        const char* name;
+        bool dropped;
+    };
+    OptionRecord& o = Doc().options;
+    const OptionRecord original = o;
+    auto hasShortcut = [this](const QKeySequence& keys) {
+        for (QAction* a : app_.Frame().Widget()->actions())
+            if (a->shortcut() == keys) return true;
+        return false;
+    };
+    for (const Case& c : {Case{"menu", false}, Case{"dropped", true}}) {
+        SCOPED_TRACE(c.name);
+        OptionRecord file = original;
+        file.keyMode = 3;
+        file.buttonCount = 6;
+        std::fill(std::begin(file.separators), std::end(file.separators), 0);
+        file.threadsFollowCpus = 0;
+        file.threads = app_.Master().VirtualWorkerCount() == 1 ? 2 : 1;
+        file.priorityIndex = 1;
+        file.compressedFiles = 0;
+        file.passwordSwitch = 1;
+        const fs::path path = dir_ / (std::string(c.name) + ".zko");
+        ASSERT_EQ(SaveOptionFile(path.u16string(), nullptr, file, Doc().human), 0);
+        ASSERT_FALSE(hasShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)));
+
+        ui::test::PushModalResult(ui::IDYES); // the discard question
+        if (c.dropped) {
+            app_.View().OnFileDropped(path.u16string());
+            ui::ProcessUntilIdle();
+        } else {
+            ChooseFile(path);
+            Trigger(ID_FILE_LOAD_OPTIONS);
+        }
+        EXPECT_EQ(Status(), u"オプションの読み込み完了");
+        EXPECT_EQ(o.buttonCount, 6);
+        QToolBar* ext = app_.Frame().ToolBarOf(kestrivandole::BAR_EXT);
+        ASSERT_NE(ext, nullptr);
+        EXPECT_EQ(ext->actions().size(), 6) << "the extended bar is rebuilt";
+        EXPECT_TRUE(hasShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F))) << "its sixth key";
+        EXPECT_TRUE(app_.Master().RunsVirtualWorkers(file.threads, file.hyperThreading));
+        EXPECT_EQ(app_.Master().GetWorkerPriority(), 1);
+        EXPECT_EQ(g_BookOptions.workerCount, file.threads);
+        EXPECT_EQ(g_BookOptions.workerPriority, 1);
+        EXPECT_EQ(DefaultDataFileForm(), DataFileForm::Plain);
+        EXPECT_TRUE(ui::PasswordProtection());
+
+        // The options as they were, in force again.
+        o = original;
+        kestrivandole::ApplyOptions(app_.Commands());
+        EXPECT_EQ(ext->actions().size(), static_cast<qsizetype>(BuildExtBarButtons(original).size()));
+        EXPECT_EQ(DefaultDataFileForm(), original.compressedFiles ? DataFileForm::Compressed : DataFileForm::Plain);
+        EXPECT_EQ(ui::PasswordProtection(), original.passwordSwitch != 0);
+    }
 }
 
 TEST_F(FileCommandsTest, DesignSavedWithItsInformationAndLoadedInTheBackground) {
