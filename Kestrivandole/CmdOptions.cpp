@@ -71,6 +71,8 @@ void ApplyOptionRecord(DocCommands& doc, const OptionRecord& before) {
             doc.Warn(u"オプション", u"キャッシュメモリの確保ができませんでした");
         }
     }
+    // The panel's list and the layout follow the new options.
+    doc.Design().PostMessage(WM_VIEW_THEMELOAD, THEMELOAD_PANEL_REFRESH, 0);
 }
 
 } // namespace
