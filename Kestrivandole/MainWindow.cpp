@@ -453,6 +453,8 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     driver_->NewGame();
     doc_.LoadSearchCache();
     SetTimer(kSearchStatusTimer, kSearchStatusMs);
+    // The frame is fitted around the layout once it has its size on screen.
+    fitPasses_ = 1;
     Layout();
 }
 
