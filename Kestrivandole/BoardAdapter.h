@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Kestrivandole/FlipAnimation.h"
 #include "game/boardview/BoardWnd.h"
 #include "game/gameplay/BoardInfoMarks.h"
 #include "game/gameplay/GameplayInterfaces.h"
@@ -34,6 +35,8 @@ public:
     // What the hint modes read besides the analysis, and what follows their drawing.
     std::function<gameplay::InfoSources(int mode, const MoveAnalysis& shown)> infoSources;
     std::function<void(int mode, const MoveAnalysis& shown)> infoDrawn;
+    // The options' flip order (FlipOrder); unset: the wave.
+    std::function<int()> flipOrder;
 
 private:
     void DrawCell(int square, int code);
@@ -43,8 +46,7 @@ private:
     bool haveShown_ = false;
     int lastSquare_ = -1;
     int side_ = 0;             // the side to move of the status row
-    std::vector<int> turning_; // squares being flipped
-    int frame_ = 0;
+    FlipAnimation flips_;
     std::vector<int> hinted_;
     int shownMode_ = 0;
 };

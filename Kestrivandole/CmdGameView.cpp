@@ -70,10 +70,27 @@ void ToggleBar(DocCommands& doc, int barId, int32_t bit) {
         frame.ShowControlBar(barId, (flags & bit) != 0);
 }
 
-void TogglePanel(DocCommands& doc, int32_t& panelFlags, int barId) {
+void TogglePanel(DocCommands& doc, int32_t& panelFlags) {
     panelFlags ^= 1;
-    doc.App().Frame().ShowControlBar(barId, (panelFlags & 1) != 0);
-    doc.App().View().Layout();
+    doc.App().View().SetLayout(SETLAYOUT_APPLY);
+}
+
+// The floating places of the panel and the chart (kept while they are docked)
+// come back onto the monitor of the main window when they start past its right
+// or bottom edge.
+void KeepFloatingPanelsOnMonitor(KestrivandoleApp& app) {
+    ui::MonitorList monitors;
+    monitors.Refresh();
+    const QRect g = app.Frame().Widget()->frameGeometry();
+    const ui::Rect window{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    const ui::Rect monitor = monitors.MonitorRectAt(window, monitors.VirtualScreenRect());
+    CWndInfo& info = app.View().Info();
+    const ui::Rect infoRect = info.GetFloatRect();
+    if (infoRect.Width() > 0 && infoRect.Height() > 0) info.SetFloatRect(KeepFloatingRectOnMonitor(infoRect, monitor));
+    CWndPointGraph& chart = app.View().Chart();
+    const ui::Rect chartRect = chart.GetFloatRect();
+    if (chartRect.Width() > 0 && chartRect.Height() > 0)
+        chart.SetFloatRect(KeepFloatingRectOnMonitor(chartRect, monitor));
 }
 
 } // namespace
@@ -96,6 +113,7 @@ void SetFullScreenMode(DocCommands& doc, bool on) {
         frame.ShowControlBar(BAR_TOOL, false);
         frame.ShowControlBar(BAR_EXT, false);
         frame.SetFullScreen(true);
+        KeepFloatingPanelsOnMonitor(app);
     } else {
         frame.SetFullScreen(false);
         frame.ApplyBarFlags(flags);
@@ -179,10 +197,10 @@ void RegisterGameViewCommands(DocCommands& doc) {
     // ---- View
     r.Add({ID_VIEW_PANEL, kView, u"操作パネル(&P)\tF1", u"操作パネルの表示・非表示を切り替えます\n操作パネル",
            rules::PanelShown},
-          run(ID_VIEW_PANEL, [&doc](App& app) { TogglePanel(doc, app.LocalProp().infoPanel, BAR_INFO); }));
+          run(ID_VIEW_PANEL, [&doc](App& app) { TogglePanel(doc, app.LocalProp().infoPanel); }));
     r.Add({ID_VIEW_CHART, kView, u"ポイントチャート(&C)\tF2",
            u"ポイントチャートの表示・非表示を切り替えます\nポイントチャート", rules::ChartShown},
-          run(ID_VIEW_CHART, [&doc](App& app) { TogglePanel(doc, app.LocalProp().pointChart, BAR_CHART); }));
+          run(ID_VIEW_CHART, [&doc](App& app) { TogglePanel(doc, app.LocalProp().pointChart); }));
     // The two tool bars can be closed by their own close buttons: their update
     // handlers bring the flags in line with what is shown.
     auto followBar = [&doc](int id) {

@@ -129,6 +129,8 @@ void ApplyOptions(DocCommands& doc) {
     platform::SetCurrentThreadPriority(o.priorityIndex < 3 ? platform::ThreadPriority::Normal
                                                            : platform::ThreadPriorityFromIndex(o.priorityIndex));
     app.View().ApplyRenderOptions();
+    // The panel's list and the layout follow the new options.
+    doc.Design().PostMessage(WM_VIEW_THEMELOAD, THEMELOAD_PANEL_REFRESH, 0);
     ApplyFileSaveOptions(o);
     // A voice this system does not have gives way to its first voice.
     SelectVoice(o, app.Sounds().VoiceNames(), true);

@@ -22,11 +22,14 @@ class MainView;
 
 // The view's design messages. WM_VIEW_THEMELOAD (posted): wParam 5 starts loading
 // the file set with SetFile, wParam 2 applies the document's design to the
-// windows, wParam 0 runs the full-screen display test. WM_VIEW_THEMEPREVIEW (sent by a design page): wParam a part
+// windows, wParam 1 refreshes the panel's list and the layout after the engine
+// options changed, wParam 0 runs the full-screen display test. WM_VIEW_THEMEPREVIEW (sent by a design page): wParam a part
 // code, lParam the page's copy of that part's fields (const int32_t*, laid out as in the design record), shown at once.
 constexpr unsigned WM_VIEW_THEMEPREVIEW = ui::WM_APP + 5;
 constexpr unsigned WM_VIEW_THEMELOAD = ui::WM_APP + 15;
-enum : int { THEMELOAD_DISPLAY_TEST = 0, THEMELOAD_APPLY = 2, THEMELOAD_FILE = 5 };
+enum : int { THEMELOAD_DISPLAY_TEST = 0, THEMELOAD_PANEL_REFRESH = 1, THEMELOAD_APPLY = 2, THEMELOAD_FILE = 5 };
+// The panel refresh lays the view out again this long after its message.
+constexpr unsigned kPanelRefreshMs = 100;
 // The display test shows full screen this long before it asks.
 constexpr unsigned kDisplayTestMs = 5000;
 enum : int {
@@ -80,6 +83,7 @@ private:
     void FinishLoad();
     void RunDisplayTest();
     void EndDisplayTest();
+    void RefreshPanel();
 
     KestrivandoleApp& app_;
     std::u16string path_;

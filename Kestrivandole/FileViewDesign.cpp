@@ -23,6 +23,8 @@ namespace {
 constexpr unsigned WM_DESIGN_READ = ui::WM_APP + 0x122;
 // The view's timer of the display test.
 constexpr unsigned kDisplayTestTimer = 11;
+// The view's timer of the panel refresh.
+constexpr unsigned kPanelRefreshTimer = 13;
 
 constexpr const char16_t* kTestMessage = u"テストメッセージの表示中";
 
@@ -77,6 +79,9 @@ void ApplyDocumentDesign(KestrivandoleApp& app) {
     view.ApplyBackground(s);
     view.Chart().SetColors(ThemeChart::FromFields(d.chart));
     view.Info().SetColors(ThemePanel::FromFields(d.panel));
+    // New margins and gaps move the windows at once.
+    view.SetLayout(SETLAYOUT_APPLY);
+    if (QWidget* w = view.Widget()) w->update();
 }
 
 ViewDesign::ViewDesign(KestrivandoleApp& app) : app_(app) {}
@@ -99,6 +104,8 @@ ui::LRESULT ViewDesign::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) {
             RunDisplayTest();
         else if (wp == THEMELOAD_FILE)
             StartLoad();
+        else if (wp == THEMELOAD_PANEL_REFRESH)
+            RefreshPanel();
         else if (wp == THEMELOAD_APPLY) {
             ApplyDocumentDesign(app_);
             app_.View().Frame().SetStatusText(u"デザインの読み込み完了");
@@ -150,7 +157,25 @@ void ViewDesign::AbandonDisplayTest() {
     SaveOptionRecord(doc, u"");
 }
 
+void ViewDesign::RefreshPanel() {
+    CWndInfo& info = app_.View().Info();
+    // The candidate list's columns are set up again: the engine options may have
+    // changed what they show.
+    if (info.ListMode() == candlist::kCandidates) {
+        info.SetListMode(candlist::kHistory);
+        info.SetListMode(candlist::kCandidates);
+    }
+    SetTimer(kPanelRefreshTimer, kPanelRefreshMs);
+}
+
 void ViewDesign::OnTimer(unsigned id) {
+    if (id == kPanelRefreshTimer) {
+        KillTimer(kPanelRefreshTimer);
+        if (app_.Closed()) return;
+        app_.View().SetLayout(SETLAYOUT_APPLY);
+        app_.View().ApplyRenderOptions();
+        return;
+    }
     if (id != kDisplayTestTimer) return;
     KillTimer(kDisplayTestTimer);
     EndDisplayTest();
@@ -225,6 +250,10 @@ void ViewDesign::Preview(int code, const int32_t* fields) {
         const ThemeSystem system = PartFrom<ThemeSystem>(fields);
         board.SetSystemDesign(system);
         view.ApplyBackground(system);
+        // A changed margin moves the board at once.
+        view.SetLayout(SETLAYOUT_APPLY);
+        board.RedrawAll();
+        if (QWidget* w = view.Widget()) w->update();
         break;
     }
     case PREVIEW_SYSTEM_MESSAGE_TEST: board.ShowWaitMessage(kTestMessage, 750, 250, 3000, false); break;

@@ -14,6 +14,7 @@
 #include "Kestrivandole/ObservedEngine.h"
 #include "Kestrivandole/PanelAdapter.h"
 #include "Kestrivandole/SearchMarks.h"
+#include "Kestrivandole/ViewLayout.h"
 #include "game/boardview/BoardWnd.h"
 #include "game/boardview/CandidateList.h"
 #include "game/boardview/InfoPanel.h"
@@ -34,6 +35,18 @@ namespace kestrivandole {
 
 class MainFrame;
 
+// SetLayout's commands.
+enum SetLayoutCommand : int {
+    SETLAYOUT_APPLY = 1,
+    SETLAYOUT_RESTORED = 2,
+    SETLAYOUT_MAXIMISED = 3,
+    SETLAYOUT_RERENDER = 4,
+    SETLAYOUT_FULLSCREEN_ON = 5,
+    SETLAYOUT_FULLSCREEN_OFF = 6,
+    SETLAYOUT_HIDE_PANELS = 7,
+    SETLAYOUT_SHOW_PANELS = 8,
+};
+
 class MainView final : public ui::CView, public IBoardEvents, public IPanelEvents {
 public:
     MainView(gameplay::GameDocument& doc, MainFrame& frame, gameplay::IEngineService& engine);
@@ -42,7 +55,16 @@ public:
     // Creates the windows and the driver and sets up a new game: the human plays
     // black against the first computer player.
     void Create(panel::CFrameDockHost& dock);
+    // Places the board, and the panel and the chart while they are docked and
+    // shown, in the client area as it is, in the window mode of the window flags.
     void Layout();
+    // The layout commands (SetLayoutCommand). A request while another runs, or
+    // while layoutBusy is set, is dropped.
+    void SetLayout(int command);
+    const ViewLayout& CurrentLayout() const { return layout_; }
+    bool PanelsHidden() const { return panelsHidden_; }
+    // The window mode of the window flags (LayoutMode).
+    int LayoutModeNow() const;
     void Shutdown();
 
     gameplay::GameDriver& Driver() { return *driver_; }
@@ -122,8 +144,8 @@ public:
     // opened) or the resume game (quietly skipped when missing).
     void OpenStartupFile(const std::u16string& path, bool named);
     // The width and height a client area of this size leaves unused around the
-    // board (negative: the board would need more).
-    static void LayoutSurplus(int width, int height, int* surplusWidth, int* surplusHeight);
+    // normal layout (negative: the layout would need more).
+    void LayoutSurplus(int width, int height, int* surplusWidth, int* surplusHeight) const;
     // The design's background colour (0x00BBGGRR), painted around the child windows.
     uint32_t BackgroundColour() const { return background_; }
     void SetBackgroundColour(uint32_t colour);
@@ -135,8 +157,6 @@ public:
     const CBitmap* BackgroundPicture() const { return &backgroundPicture_; }
     // Changes whenever the background picture is made again.
     unsigned BackgroundSerial() const { return backgroundSerial_; }
-    // The side of the square board in a client area of this size.
-    static int BoardSideFor(int width, int height);
     // Set while the frame changes its furniture, so that the resizes it causes are
     // not taken for the user's.
     bool layoutBusy = false;
@@ -199,6 +219,14 @@ private:
     void InstallBoardInfo();
     bool OnBoardInfoMessage(unsigned msg);
     void LinkBoardToBackground();
+    LayoutInput LayoutInputFor(int mode) const;
+    bool PanelDockedAndShown() const;
+    bool ChartDockedAndShown() const;
+    // Moves the windows to the rectangles of layout_.
+    void PlaceWindows();
+    // The main window loses dx on the right and dy at the bottom.
+    void ShrinkFrame(int dx, int dy);
+    void ComputeCenteredLayout(bool apply);
 
     gameplay::GameDocument& doc_;
     MainFrame& mainFrame_;
@@ -229,6 +257,11 @@ private:
     unsigned backgroundSerial_ = 0;
     int boardLeft_ = 0;
     int boardTop_ = 0;
+    ViewLayout layout_;
+    int32_t system_[22] = {}; // the design's system part: margins and gaps per window mode
+    double scale_ = 1.0;
+    bool panelsHidden_ = false;
+    int fitPasses_ = 0; // frame fittings still due after the frame's next resize
     bool shutDown_ = false;
 };
 

@@ -338,7 +338,7 @@ void MainView::OnPanelDocked(PanelKind panel, bool docked) {
     LocalPropRecord& local = mainFrame_.App().LocalProp();
     int32_t& flags = panel == PanelKind::Info ? local.infoPanel : local.pointChart;
     flags = docked ? flags | 2 : flags & ~2;
-    Layout();
+    SetLayout(SETLAYOUT_APPLY);
 }
 
 void MainView::OnPanelGoToMove(int move) {

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -48,10 +49,6 @@ using gameplay::BoxAnswer;
 
 namespace {
 
-constexpr int kFlipFrames = 36; // frames between a black and a white disc
-constexpr int kFlipStep = 6;    // frames advanced per animation tick
-constexpr int kPanelWidth = 220;
-constexpr int kChartHeight = 150;
 // The board is re-rendered at its new cell size once resizing has paused this long.
 constexpr unsigned kCellSizeTimer = 1;
 constexpr unsigned kCellSizeDelayMs = 150;
@@ -118,39 +115,30 @@ void BoardAdapter::SetMoveStatus(int moves, int side, int black, int white) {
 }
 
 void BoardAdapter::ShowPosition(const BoardCells& cells, int lastSquare, bool animate) {
-    turning_.clear();
     hinted_.clear();
+    flips_.Clear();
     if (animate && haveShown_ && lastSquare >= 0 && lastSquare < 64) {
-        // Discs that changed colour turn over frame by frame; the new disc appears at once.
-        for (int i = 0; i < 64; ++i)
-            if (i != lastSquare && shown_.cell[i] != cells.cell[i] && shown_.cell[i] != 0 && cells.cell[i] != 0)
-                turning_.push_back(i);
+        // The new disc appears at once; the discs it turned over follow frame by
+        // frame from the next step on, in the options' flip order.
+        flips_.Start(shown_.cell, cells.cell, lastSquare, true, flipOrder ? flipOrder() : FLIP_WAVE);
     }
     shown_ = cells;
     haveShown_ = true;
     lastSquare_ = lastSquare;
-    frame_ = 0;
-    for (int i = 0; i < 64; ++i) {
-        const bool turning = std::find(turning_.begin(), turning_.end(), i) != turning_.end();
-        if (turning) continue;
-        DrawCell(i, DiscCode(cells.cell[i], i == lastSquare));
-    }
-    if (!turning_.empty()) AnimationStep();
+    bool turning[64] = {};
+    for (const FlipAnimation::Entry& e : flips_.Entries()) turning[e.square] = true;
+    for (int i = 0; i < 64; ++i)
+        if (!turning[i]) DrawCell(i, DiscCode(cells.cell[i], i == lastSquare));
 }
 
 bool BoardAdapter::AnimationStep() {
-    if (turning_.empty()) return false;
-    frame_ = std::min(frame_ + kFlipStep, kFlipFrames);
-    for (int sq : turning_) {
-        // Black is frame 0 and white frame 36: a disc turning white counts up.
-        const int code = shown_.cell[sq] == COLOR_WHITE ? frame_ : kFlipFrames - frame_;
-        DrawCell(sq, frame_ >= kFlipFrames ? DiscCode(shown_.cell[sq], false) : code);
-    }
-    if (frame_ >= kFlipFrames) {
-        turning_.clear();
-        return false;
-    }
-    return true;
+    if (!flips_.Running()) return false;
+    const bool more = flips_.Step([this](int square, int code) {
+        // The last frame is the plain disc of the new colour.
+        board_.SetSquare(square % 8, square / 8, code, false);
+    });
+    board_.Present();
+    return more;
 }
 
 void BoardAdapter::SetInputEnabled(bool on) { board_.SetInputEnabled(on ? 1 : 0); }
@@ -401,29 +389,36 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     board_.Create(this, 0, 0, 600, 600);
     board_.SetEvents(this);
 
+    std::copy(s.begin(), s.end(), system_);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) scale_ = screen->logicalDotsPerInch() / 96.0;
+
     app.SplashStep(u"初期化中:パネルリソース");
-    info_.SetOwner(this, &dock, 1.0);
+    info_.SetOwner(this, &dock, scale_);
     info_.SetEvents(this);
     info_.SetDataPaths(&doc_.Paths());
-    info_.Create(this, {}, {100, 100, 100 + kPanelWidth, 700}, nullptr);
-    dock.AddPanel(BAR_INFO, u"情報", &info_, ui::CFrameWnd::kRight);
+    info_.Create(this, {}, {}, nullptr);
+    dock.AddPanel(BAR_INFO, u"情報", &info_, ui::CFrameWnd::kView);
 
     app.SplashStep(u"初期化中:チャートリソース");
-    chart_.SetOwner(this, &dock, 1.0);
+    chart_.SetOwner(this, &dock, scale_);
     chart_.SetDataPaths(&doc_.Paths());
     chart_.SetEvents(this);
-    chart_.Create(this, {100, 100, 700, 100 + kChartHeight});
-    chart_.Widget()->setMinimumHeight(kChartHeight);
+    chart_.Create(this, {100, 100, 700, 100 + kLayoutChartHeight});
     // The panel and the chart take the design's colours from the start, as after
     // loading a design.
     if (designRead) {
         info_.SetColors(ThemePanel::FromFields(doc_.design.panel));
         chart_.SetColors(ThemeChart::FromFields(doc_.design.chart));
     }
-    dock.AddPanel(BAR_CHART, u"評価グラフ", &chart_, ui::CFrameWnd::kBottom);
+    dock.AddPanel(BAR_CHART, u"評価グラフ", &chart_, ui::CFrameWnd::kView);
+    // Both start docked in the view.
+    LocalPropRecord& local = app.LocalProp();
+    local.infoPanel |= 2;
+    local.pointChart |= 2;
 
     driver_ = std::make_unique<gameplay::GameDriver>(boardAdapter_, panelAdapter_, frameAdapter_, observedEngine_,
                                                      doc_.options);
+    boardAdapter_.flipOrder = [this] { return doc_.options.animationStyle; };
     driver_->SetPlayers(doc_.selectable);
     panelAdapter_.onNetPlayers = [this](const CPlayer* black, const CPlayer* white) { ShowNetPlayers(black, white); };
     driver_->onNewGameStart = [this](bool rematch) { return gameplay::SetUpNewGameByMode(doc_, *driver_, rematch); };
@@ -458,6 +453,8 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     driver_->NewGame();
     doc_.LoadSearchCache();
     SetTimer(kSearchStatusTimer, kSearchStatusMs);
+    // The frame is fitted around the layout once it has its size on screen.
+    fitPasses_ = 1;
     Layout();
 }
 
@@ -466,26 +463,167 @@ void MainView::ApplyRenderOptions() {
     board_.SetRenderOptions(doc_.options.visualSwitches[8], doc_.options.visualSwitches[7]);
 }
 
+int MainView::LayoutModeNow() const {
+    const int32_t flags = mainFrame_.App().LocalProp().windowFlags;
+    if (flags & WINFLAG_FULLSCREEN) return LAYOUT_FULLSCREEN;
+    return flags & WINFLAG_MAXIMISED ? LAYOUT_MAXIMISED : LAYOUT_NORMAL;
+}
+
+bool MainView::PanelDockedAndShown() const {
+    return (mainFrame_.App().LocalProp().infoPanel & 1) != 0 && !info_.IsFloating();
+}
+
+bool MainView::ChartDockedAndShown() const {
+    return (mainFrame_.App().LocalProp().pointChart & 1) != 0 && !chart_.IsFloating();
+}
+
+LayoutInput MainView::LayoutInputFor(int mode) const {
+    LayoutInput in;
+    in.scale = scale_;
+    in.margins = MarginsOfMode(system_, mode);
+    in.panelDocked = PanelDockedAndShown();
+    in.chartDocked = ChartDockedAndShown();
+    return in;
+}
+
 void MainView::Layout() {
     // The frame lays the view out itself once it has changed its furniture.
-    if (!board_.Created() || layoutBusy) return;
+    if (!board_.Created() || layoutBusy || shutDown_) return;
     const ui::Rect r = GetClientRect();
-    const int side = BoardSideFor(r.Width(), r.Height());
-    // The board stays square and centred in the view.
-    boardLeft_ = std::max((r.Width() - side) / 2, 0);
-    boardTop_ = std::max((r.Height() - side) / 2, 0);
-    board_.MoveWindow(boardLeft_, boardTop_, side, side);
+    if (r.Width() <= 0 || r.Height() <= 0) return;
+    const int mode = LayoutModeNow();
+    if (mode == LAYOUT_NORMAL) {
+        layout_ = ComputeNormalLayout(LayoutInputFor(mode), r.Width(), r.Height(), 0, 0, 0);
+    } else {
+        ComputeCenteredLayout(false);
+    }
+    PlaceWindows();
+    // Meanwhile the board shows its last picture scaled.
+    pendingCellSize_ = layout_.side / 10;
+    SetTimer(kCellSizeTimer, kCellSizeDelayMs);
+    if (fitPasses_ > 0 && mode == LAYOUT_NORMAL) {
+        // The frame has taken its new size: what is still left over goes.
+        --fitPasses_;
+        const ViewLayout kept = ComputeNormalLayout(LayoutInputFor(mode), 0, 0, layout_.side, r.Width(), r.Height());
+        ShrinkFrame(kept.surplusWidth, kept.surplusHeight);
+    }
+}
+
+void MainView::ComputeCenteredLayout(bool apply) {
+    // A menu bar shown for a while in full screen goes first.
+    HideTemporaryMenuBar(mainFrame_.App());
+    const ui::Rect r = GetClientRect();
+    const OptionRecord& o = doc_.options;
+    layout_ = kestrivandole::ComputeCenteredLayout(LayoutInputFor(LayoutModeNow()), r.Width(), r.Height(),
+                                                   o.windowPositionGiven != 0, o.fullScreenPosition);
+    if (apply) PlaceWindows();
+}
+
+void MainView::PlaceWindows() {
+    const ui::Rect& b = layout_.board;
+    boardLeft_ = b.left;
+    boardTop_ = b.top;
+    board_.MoveWindow(b.left, b.top, b.Width(), b.Height());
+    if (layout_.chartBlock != 0 && chart_.Widget()) {
+        const ui::Rect& k = layout_.chart;
+        chart_.MoveWindow(k.left, k.top, k.Width(), k.Height());
+    }
+    if (layout_.panelBlock != 0 && info_.Widget()) {
+        const ui::Rect& p = layout_.panel;
+        info_.MoveWindow(p.left, p.top, p.Width(), p.Height());
+        if (info_.GetScale() != scale_) info_.Rescale(scale_);
+    }
     LinkBoardToBackground();
     // The whole view is painted again, not only what the window system reports
     // as uncovered: a move during a change of the frame's size (full screen, bars)
     // would otherwise leave the board's old picture where it stood.
     Widget()->update();
-    // Meanwhile the board shows its last picture scaled.
-    pendingCellSize_ = side / 10;
-    if (!shutDown_) SetTimer(kCellSizeTimer, kCellSizeDelayMs);
+}
+
+void MainView::ShrinkFrame(int dx, int dy) {
+    QWidget* w = mainFrame_.Widget();
+    if (!w) return;
+    const QRect g = w->geometry();
+    const std::optional<ui::Rect> r =
+        ShrinkFrameRect({g.left(), g.top(), g.left() + g.width(), g.top() + g.height()}, dx, dy);
+    if (r) mainFrame_.ResizeForLayout(r->Width(), r->Height());
+}
+
+void MainView::SetLayout(int command) {
+    static bool running = false;
+    if (running || layoutBusy || shutDown_ || !board_.Created()) return;
+    running = true;
+    MainFrame& frame = mainFrame_;
+    LocalPropRecord& local = frame.App().LocalProp();
+    int32_t& flags = local.windowFlags;
+    const bool fullScreen = (flags & WINFLAG_FULLSCREEN) != 0;
+    switch (command) {
+    case SETLAYOUT_APPLY: {
+        frame.ShowControlBar(BAR_INFO, (local.infoPanel & 1) != 0);
+        frame.ShowControlBar(BAR_CHART, (local.pointChart & 1) != 0);
+        if (board_.Widget()) board_.Widget()->setFocus();
+        if (flags & (WINFLAG_MAXIMISED | WINFLAG_FULLSCREEN)) {
+            ComputeCenteredLayout(true);
+            board_.SetCellSize(layout_.side / 10, 1);
+            break;
+        }
+        const ui::Rect r = GetClientRect();
+        const int side = layout_.side > 0 ? layout_.side : board_.Widget() ? board_.Widget()->width() : 0;
+        layout_ = ComputeNormalLayout(LayoutInputFor(LAYOUT_NORMAL), 0, 0, side, r.Width(), r.Height());
+        PlaceWindows();
+        // The frame's new size reaches the view later; the second fitting waits for it.
+        fitPasses_ = 1;
+        ShrinkFrame(layout_.surplusWidth, layout_.surplusHeight);
+        break;
+    }
+    case SETLAYOUT_RESTORED:
+        if (fullScreen) break;
+        flags &= ~WINFLAG_MAXIMISED;
+        // The restored size arrives with the frame's next resize, which fits it.
+        fitPasses_ = 1;
+        Layout();
+        break;
+    case SETLAYOUT_MAXIMISED:
+        if (flags & WINFLAG_MAXIMISED) break;
+        flags |= WINFLAG_MAXIMISED;
+        fitPasses_ = 0;
+        ComputeCenteredLayout(true);
+        board_.SetCellSize(layout_.side / 10, 0);
+        break;
+    case SETLAYOUT_RERENDER:
+        if (!fullScreen) board_.SetCellSize(layout_.side / 10, 0);
+        break;
+    case SETLAYOUT_FULLSCREEN_ON:
+        if (!(flags & WINFLAG_MAXIMISED)) frame.SaveBarState(local, doc_.options);
+        running = false;
+        SetFullScreenMode(frame.App().Commands(), true);
+        return;
+    case SETLAYOUT_FULLSCREEN_OFF:
+        running = false;
+        SetFullScreenMode(frame.App().Commands(), false);
+        return;
+    case SETLAYOUT_HIDE_PANELS:
+        panelsHidden_ = true;
+        if (frame.IsControlBarFloating(BAR_INFO) && frame.IsControlBarVisible(BAR_INFO))
+            frame.ShowControlBar(BAR_INFO, false);
+        if (frame.IsControlBarFloating(BAR_CHART) && frame.IsControlBarVisible(BAR_CHART))
+            frame.ShowControlBar(BAR_CHART, false);
+        break;
+    case SETLAYOUT_SHOW_PANELS:
+        if (!panelsHidden_) break;
+        panelsHidden_ = false;
+        board_.RedrawSquares();
+        board_.Present();
+        if (frame.IsControlBarFloating(BAR_INFO) && (local.infoPanel & 1)) frame.ShowControlBar(BAR_INFO, true);
+        if (frame.IsControlBarFloating(BAR_CHART) && (local.pointChart & 1)) frame.ShowControlBar(BAR_CHART, true);
+        break;
+    default: break;
+    }
+    running = false;
 }
 
 void MainView::ApplyBackground(const ThemeSystem& s) {
+    std::copy(s.begin(), s.end(), system_);
     background_ = static_cast<uint32_t>(s[SYSTEM_BACKGROUND_COLOR]) & 0xFFFFFF;
     backgroundPicture_.DeleteObject();
     ++backgroundSerial_;
@@ -517,16 +655,10 @@ void MainView::SetBackgroundColour(uint32_t colour) {
     if (Widget()) Widget()->update();
 }
 
-int MainView::BoardSideFor(int width, int height) {
-    // The window is exactly ten cells wide: the board draws only its canvas, so any
-    // spare pixels would keep whatever an earlier, larger picture left there.
-    return std::max(std::min(width, height), 10 * kBoardMinCellSize) / 10 * 10;
-}
-
-void MainView::LayoutSurplus(int width, int height, int* surplusWidth, int* surplusHeight) {
-    const int side = BoardSideFor(width, height);
-    *surplusWidth = width - side;
-    *surplusHeight = height - side;
+void MainView::LayoutSurplus(int width, int height, int* surplusWidth, int* surplusHeight) const {
+    const ViewLayout l = ComputeNormalLayout(LayoutInputFor(LAYOUT_NORMAL), width, height, 0, 0, 0);
+    *surplusWidth = l.surplusWidth;
+    *surplusHeight = l.surplusHeight;
 }
 
 void MainView::OnTimer(unsigned id) {
@@ -690,6 +822,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (watched == frame_.Widget() && (e->type() == QEvent::Resize || e->type() == QEvent::Move))
             frame_.OnGeometryChanged(e->type() == QEvent::Resize);
+        if (watched == frame_.Widget() && e->type() == QEvent::WindowStateChange) frame_.OnWindowStateChanged();
         return false;
     }
 
@@ -710,6 +843,25 @@ void MainFrame::WatchSizing() {
 WindowRect MainFrame::CurrentRect() const {
     const QRect g = Widget()->geometry();
     return {g.x(), g.y(), g.width(), g.height()};
+}
+
+void MainFrame::ResizeForLayout(int width, int height) {
+    QWidget* w = Widget();
+    const QRect g = w->geometry();
+    // The sizing check takes this size as settled: it is the layout's own.
+    settled_ = {g.x(), g.y(), width, height};
+    adjusting_ = true;
+    w->resize(width, height);
+    adjusting_ = false;
+}
+
+void MainFrame::OnWindowStateChanged() {
+    if (app_.Closed() || (app_.LocalProp().windowFlags & WINFLAG_FULLSCREEN)) return;
+    QWidget* w = Widget();
+    if (w->isMaximized())
+        app_.View().SetLayout(SETLAYOUT_MAXIMISED);
+    else if (app_.LocalProp().windowFlags & WINFLAG_MAXIMISED)
+        app_.View().SetLayout(SETLAYOUT_RESTORED);
 }
 
 void MainFrame::OnGeometryChanged(bool resized) {
@@ -746,7 +898,7 @@ void MainFrame::OnTimer(unsigned id) {
     const int baseWidth = client.Width() - (now.width - settled_.width);
     const int baseHeight = client.Height() - (now.height - settled_.height);
     const WindowRect fitted = ApplySizingRule(settled_, now, [&](int dw, int dh, int* sw, int* sh) {
-        MainView::LayoutSurplus(baseWidth + dw, baseHeight + dh, sw, sh);
+        app_.View().LayoutSurplus(baseWidth + dw, baseHeight + dh, sw, sh);
     });
     settled_ = fitted;
     if (fitted == now) return;

@@ -58,6 +58,10 @@ public:
     // once the mouse button is up, and the normal rectangle is kept for the exit save.
     void WatchSizing();
     void OnGeometryChanged(bool resized);
+    // Maximising and restoring switch the view's layout.
+    void OnWindowStateChanged();
+    // The view's layout sizes the window (not taken for the user's dragging).
+    void ResizeForLayout(int width, int height);
     void OnTimer(unsigned id) override;
 
 private:

@@ -99,11 +99,17 @@ int GameDriver::LastMoveSquare() const {
     return move == kMoveListEnd || (move & 0x7F) > 63 ? -1 : move & 0x7F;
 }
 
+bool GameDriver::AnimatesMoves() const {
+    return ctx_.options.visualSwitches[9] && ctx_.options.flipInterval > 0 && !link_.Active();
+}
+
 void GameDriver::ShowBoard(int playedSquare) {
     BoardCells cells;
     ctx_.game.GetCells(cells);
-    // Every position shows the mark of the move that led to it.
-    ctx_.board.ShowPosition(cells, playedSquare >= 0 ? playedSquare : LastMoveSquare(), playedSquare >= 0);
+    // Every position shows the mark of the move that led to it. The flipped discs
+    // turn over step by step only when the animation timer will step them.
+    ctx_.board.ShowPosition(cells, playedSquare >= 0 ? playedSquare : LastMoveSquare(),
+                            playedSquare >= 0 && AnimatesMoves());
     int black = 0, white = 0;
     ctx_.game.board.GetDiscCounts(&black, &white);
     ctx_.board.SetMoveStatus(ctx_.moves, ctx_.game.GetSideToMove(), black, white);
@@ -718,7 +724,7 @@ void GameDriver::ExecuteMove(int square) {
     AppendPositionRecord();
 
     ShowBoard(square);
-    if (ctx_.options.visualSwitches[9] && ctx_.options.flipInterval > 0 && !link_.Active())
+    if (AnimatesMoves())
         SetTimer(TIMER_ANIMATION, static_cast<unsigned>(ctx_.options.flipInterval));
     else
         NextStep();

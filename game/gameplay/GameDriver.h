@@ -284,6 +284,8 @@ private:
     // Draws the game's position; playedSquare >= 0 is the move just played, whose
     // flips are animated.
     void ShowBoard(int playedSquare) override;
+    // Whether a played move's flips are animated (the option on, no desktop link).
+    bool AnimatesMoves() const;
     // The square of the move that led to the current position, -1 none.
     int LastMoveSquare() const;
     void StoreCandidates(const SearchResult& r) override;

@@ -285,16 +285,51 @@ void CFrameWnd::AddToolWindow(int barId, std::u16string_view title, CWnd* conten
     detail::CheckUiThread("tool window");
     Bar& bar = bars_[barId];
     bar.dock = NewDock(window_, title, barId);
+    bar.content = content->Widget();
     bar.dock->setWidget(content->Widget());
     content->Widget()->show();
+    if (place == kView) {
+        // Its tool window is only for floating: it never docks in the frame's
+        // areas, it goes back into the view.
+        bar.dock->setAllowedAreas(Qt::NoDockWidgetArea);
+        bar.dock->setFeatures(QDockWidget::DockWidgetClosable);
+        window_->addDockWidget(Qt::RightDockWidgetArea, bar.dock);
+        bar.dock->setFloating(true);
+        MoveIntoView(bar);
+        return;
+    }
     window_->addDockWidget(AreaOf(place), bar.dock);
     if (place == kFloating) bar.dock->setFloating(true);
+}
+
+void CFrameWnd::MoveIntoView(Bar& bar) {
+    QWidget* viewWidget = view_ ? view_->Widget() : nullptr;
+    if (!viewWidget || bar.inView) return;
+    const bool visible = !bar.dock->isHidden();
+    bar.dock->hide();
+    bar.content->setParent(viewWidget);
+    bar.inView = true;
+    bar.content->setVisible(visible);
+}
+
+void CFrameWnd::MoveOutOfView(Bar& bar) {
+    if (!bar.inView) return;
+    const bool visible = !bar.content->isHidden();
+    bar.inView = false;
+    bar.dock->setWidget(bar.content);
+    bar.content->show();
+    bar.dock->setVisible(visible);
 }
 
 void CFrameWnd::DockControlBar(int barId, int place) {
     detail::CheckUiThread("frame");
     Bar* bar = FindBar(barId);
     if (!bar) return;
+    if (place == kView) {
+        MoveIntoView(*bar);
+        return;
+    }
+    MoveOutOfView(*bar);
     bar->dock->setFloating(false);
     window_->removeDockWidget(bar->dock);
     window_->addDockWidget(AreaOf(place), bar->dock);
@@ -305,29 +340,43 @@ void CFrameWnd::FloatControlBar(int barId, int x, int y) {
     detail::CheckUiThread("frame");
     Bar* bar = FindBar(barId);
     if (!bar) return;
+    MoveOutOfView(*bar);
     bar->dock->setFloating(true);
     bar->dock->move(x, y);
 }
 
 void CFrameWnd::ShowControlBar(int barId, bool show) {
     detail::CheckUiThread("frame");
-    if (Bar* bar = FindBar(barId)) bar->dock->setVisible(show);
+    Bar* bar = FindBar(barId);
+    if (!bar) return;
+    if (bar->inView)
+        bar->content->setVisible(show);
+    else
+        bar->dock->setVisible(show);
 }
 
 bool CFrameWnd::IsControlBarVisible(int barId) const {
     Bar* bar = FindBar(barId);
-    return bar && !bar->dock->isHidden();
+    if (!bar) return false;
+    return bar->inView ? !bar->content->isHidden() : !bar->dock->isHidden();
 }
 
 bool CFrameWnd::IsControlBarFloating(int barId) const {
     Bar* bar = FindBar(barId);
-    return bar && bar->dock->isFloating();
+    return bar && !bar->inView && bar->dock->isFloating();
 }
 
 CFrameWnd::BarState CFrameWnd::GetBarState(int barId) const {
     BarState state;
     Bar* bar = FindBar(barId);
     if (!bar) return state;
+    if (bar->inView) {
+        const QRect g = bar->content->geometry();
+        state.place = kView;
+        state.visible = !bar->content->isHidden();
+        state.rect = {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+        return state;
+    }
     state.visible = !bar->dock->isHidden();
     const QRect b = bar->dock->frameGeometry();
     if (bar->dock->isFloating()) {
@@ -353,7 +402,7 @@ void CFrameWnd::SetBarState(int barId, const BarState& state) {
     } else {
         DockControlBar(barId, state.place);
     }
-    bar->dock->setVisible(state.visible);
+    ShowControlBar(barId, state.visible);
 }
 
 QToolBar* CFrameWnd::ToolBarOf(int barId) const {

@@ -64,7 +64,9 @@ public:
 
     // Control bars: bitmap tool bars and tool windows that dock on any side,
     // float, hide and show. Places as the programs store them.
-    enum BarPlace { kFloating = 0, kTop = 1, kLeft = 2, kBottom = 3, kRight = 4 };
+    // kView (tool windows only): docked inside the active view, which places the
+    // window itself; it floats in a tool window of its own like any other bar.
+    enum BarPlace { kFloating = 0, kTop = 1, kLeft = 2, kBottom = 3, kRight = 4, kView = 5 };
     struct ToolButton {
         int id;         // command; 0 is a separator
         int image = -1; // index into the bar's bitmap strip
@@ -120,9 +122,13 @@ private:
         QToolBar* toolBar = nullptr; // tool bars
         std::vector<QIcon> images;
         std::vector<QAction*> buttons;
+        QWidget* content = nullptr; // tool windows
+        bool inView = false;        // content docked in the view
     };
     Bar* FindBar(int barId) const;
     void FitBarToButtons(Bar& bar);
+    void MoveIntoView(Bar& bar);
+    void MoveOutOfView(Bar& bar);
     void RemoveAction(QAction* a);
 
     QMainWindow* window_ = nullptr;

@@ -219,6 +219,33 @@ TEST_F(DriverTest, ComputerMoveBlinksFourTicksBeforeItIsPlayed) {
     EXPECT_EQ(engine.requests.size(), 1u) << "the next turn asks for candidate values";
 }
 
+// The board turns the flipped discs over step by step only when the animation
+// timer will step them; otherwise they show their new colour at once.
+TEST_F(DriverTest, PlayedMoveIsAnimatedOnlyWhenTheAnimationRuns) {
+    struct Case {
+        const char* name;
+        int animation;
+        int interval;
+        bool animated;
+    };
+    for (const Case& c : {Case{"animation on", 1, 25, true}, Case{"animation off", 0, 25, false},
+                          Case{"no frame interval", 1, 0, false}}) {
+        SCOPED_TRACE(c.name);
+        options.visualSwitches[9] = c.animation;
+        options.flipInterval = c.interval;
+        options.blinkInterval = 0;
+        driver->StopGame();
+        driver->NewGame();
+        StartHumanAgainstHuman();
+        board.framesLeft = 1;
+        driver->OnBoardClick(F5);
+        ASSERT_EQ(driver->MovesPlayed(), 1);
+        EXPECT_EQ(board.markSquare, F5);
+        EXPECT_EQ(board.lastSquare, c.animated ? F5 : -1) << "whether the move was shown animated";
+        Advance(25);
+    }
+}
+
 TEST_F(DriverTest, MoveNowPlaysTheBestCandidateWhileTheComputerThinks) {
     driver->SelectPlayers(1, 0);
     EXPECT_FALSE(driver->MoveNow()) << "nobody thinks before the game";
