@@ -30,6 +30,8 @@
 #include "game/gameplay/ui/DlgTraining.h"
 #include "platform/ui/Frame.h"
 
+class QObject;
+
 namespace kestrivandole {
 
 class MainFrame;
@@ -44,6 +46,22 @@ public:
     void Create(panel::CFrameDockHost& dock);
     void Layout();
     void Shutdown();
+
+    // Busy mode while a long job runs: the busy cursor over the whole view, the
+    // panel's list deaf, and the board, the panel and the chart disabled, so that
+    // nothing but the stop command reaches the job. Off gives all of it back and
+    // the panel's context menu too.
+    void SetBusyMode(bool on);
+    // The cursor alone: busy or normal; busy only over the board and not over its
+    // player areas when boardOnly. The panel's list takes input only with the
+    // normal cursor.
+    void SetCursorMode(bool busy, bool boardOnly);
+    bool BusyCursor() const { return busyCursor_; }
+    bool BusyCursorBoardOnly() const { return busyCursorBoardOnly_; }
+    // Whether the busy cursor shows over a point: over the board window (with the
+    // player area there: 0 none, 1 black, 2 white) or over another of the view's
+    // windows.
+    bool ShowsBusyCursor(bool overBoard, int playerArea) const;
 
     gameplay::GameDriver& Driver() { return *driver_; }
     CWndBoard& Board() { return board_; }
@@ -199,6 +217,9 @@ private:
     void InstallBoardInfo();
     bool OnBoardInfoMessage(unsigned msg);
     void LinkBoardToBackground();
+    // Puts the cursors of the view and the board in line with the cursor mode.
+    void ApplyCursor();
+    void ApplyBoardCursor(int x, int y);
 
     gameplay::GameDocument& doc_;
     MainFrame& mainFrame_;
@@ -230,6 +251,9 @@ private:
     int boardLeft_ = 0;
     int boardTop_ = 0;
     bool shutDown_ = false;
+    bool busyCursor_ = false;
+    bool busyCursorBoardOnly_ = false;
+    std::unique_ptr<QObject> boardCursorWatch_;
 };
 
 } // namespace kestrivandole
