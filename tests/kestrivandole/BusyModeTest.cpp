@@ -38,11 +38,12 @@ void DoubleClickRow(CWndInfo& info, int row) {
     SendMouse(port, QEvent::MouseButtonRelease, p, Qt::NoButton);
 }
 
-// A point of the board window in the given player area (1 black, 2 white).
+// A point of the board in the given player area (1 black, 2 white), in the
+// board's own cells: the window may still show a scaled picture of another size.
 QPoint PlayerAreaPoint(const CWndBoard& board, int area) {
-    const QWidget* w = board.Widget();
-    for (int y = 0; y < w->height(); y += 2)
-        for (int x = 0; x < w->width(); x += 2)
+    const int side = 10 * board.CellSize();
+    for (int y = 0; y < side; y += 2)
+        for (int x = 0; x < side; x += 2)
             if (board.PlayerAreaAt(x, y) == area) return {x, y};
     return {-1, -1};
 }
@@ -130,30 +131,30 @@ TEST_F(BusyMode, AGameLostOnTimeShowsTheBusyCursorOverTheBoardButNotOverThePlaye
     }));
     ExpectWindows("on the human's turn", false);
 
-    CWndBoard& board = View().Board();
-    const int s = board.CellSize();
-    struct Point {
-        const char* name;
-        QPoint at;
-        Qt::CursorShape shape;
-    } const points[] = {
-        {"a square", QPoint(4 * s + s / 2, 4 * s + s / 2), Qt::WaitCursor},
-        {"black's player area", PlayerAreaPoint(board, 1), Qt::ArrowCursor},
-        {"white's player area", PlayerAreaPoint(board, 2), Qt::ArrowCursor},
-        {"a square again", QPoint(2 * s + s / 2, 6 * s + s / 2), Qt::WaitCursor},
-    };
-    for (const Point& p : points) ASSERT_GE(p.at.x(), 0) << p.name;
-
     // While the end of the game is asked about, the board is settled and the
     // panel's list takes nothing.
+    CWndBoard& board = View().Board();
     bool asked = false;
     ui::test::PushModal([&](ui::CWnd& box) {
         asked = true;
+        // Taken now: the board may have been laid out again since the start.
+        const int s = board.CellSize();
+        struct Point {
+            const char* name;
+            QPoint at;
+            Qt::CursorShape shape;
+        } const points[] = {
+            {"a square", QPoint(4 * s + s / 2, 4 * s + s / 2), Qt::WaitCursor},
+            {"black's player area", PlayerAreaPoint(board, 1), Qt::ArrowCursor},
+            {"white's player area", PlayerAreaPoint(board, 2), Qt::ArrowCursor},
+            {"a square again", QPoint(2 * s + s / 2, 6 * s + s / 2), Qt::WaitCursor},
+        };
         EXPECT_EQ(Driver().LastResultText(), u"先手「時間切れ」により、後手の勝ちです。");
         EXPECT_TRUE(board.IsWindowEnabled()) << "the board is not disabled, only deaf";
         EXPECT_FALSE(View().Info().ListInput());
         EXPECT_EQ(ShapeOf(View().Widget()), Qt::ArrowCursor) << "around the board";
         for (const Point& p : points) {
+            EXPECT_GE(p.at.x(), 0) << p.name;
             SendMouse(board.Widget(), QEvent::MouseMove, p.at, Qt::NoButton);
             EXPECT_EQ(ShapeOf(board.Widget()), p.shape) << p.name;
         }
