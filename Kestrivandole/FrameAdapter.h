@@ -10,10 +10,11 @@
 namespace kestrivandole {
 
 class MainFrame;
+class MainView;
 
 class FrameAdapter final : public gameplay::IGameFrame {
 public:
-    explicit FrameAdapter(MainFrame& frame) : frame_(frame) {}
+    FrameAdapter(MainFrame& frame, MainView& view) : frame_(frame), view_(view) {}
     void SetStatusText(std::u16string_view text) override;
     gameplay::BoxAnswer AskYesNo(std::u16string_view caption, std::u16string_view text) override;
     void ShowWarning(std::u16string_view caption, std::u16string_view text) override;
@@ -21,7 +22,9 @@ public:
     bool ConfirmInformation(std::u16string_view caption, std::u16string_view text) override;
     int ChooseDataSlot(std::u16string_view caption, std::u16string_view first, std::u16string_view second) override;
     bool AskEditPassword(std::u16string& password) override;
+    // Busy mode of the view (cursor, windows) with the menus grayed.
     void SetBusy(bool on) override;
+    void SetCursorMode(bool busy, bool boardOnly) override;
     gameplay::EventSoundWait RaiseEvent(gameplay::GameEvent event, int value,
                                         std::function<void()> soundEnded) override {
         return onEvent ? onEvent(event, value, std::move(soundEnded)) : gameplay::EventSoundWait{};
@@ -36,6 +39,7 @@ public:
 
 private:
     MainFrame& frame_;
+    MainView& view_;
     std::u16string status_;
     bool busy_ = false;
 };

@@ -31,6 +31,8 @@
 #include "game/gameplay/ui/DlgTraining.h"
 #include "platform/ui/Frame.h"
 
+class QObject;
+
 namespace kestrivandole {
 
 class MainFrame;
@@ -66,6 +68,22 @@ public:
     // The window mode of the window flags (LayoutMode).
     int LayoutModeNow() const;
     void Shutdown();
+
+    // Busy mode while a long job runs: the busy cursor over the whole view, the
+    // panel's list deaf, and the board, the panel and the chart disabled, so that
+    // nothing but the stop command reaches the job. Off gives all of it back and
+    // the panel's context menu too.
+    void SetBusyMode(bool on);
+    // The cursor alone: busy or normal; busy only over the board and not over its
+    // player areas when boardOnly. The panel's list takes input only with the
+    // normal cursor.
+    void SetCursorMode(bool busy, bool boardOnly);
+    bool BusyCursor() const { return busyCursor_; }
+    bool BusyCursorBoardOnly() const { return busyCursorBoardOnly_; }
+    // Whether the busy cursor shows over a point: over the board window (with the
+    // player area there: 0 none, 1 black, 2 white) or over another of the view's
+    // windows.
+    bool ShowsBusyCursor(bool overBoard, int playerArea) const;
 
     gameplay::GameDriver& Driver() { return *driver_; }
     CWndBoard& Board() { return board_; }
@@ -227,6 +245,9 @@ private:
     // The main window loses dx on the right and dy at the bottom.
     void ShrinkFrame(int dx, int dy);
     void ComputeCenteredLayout(bool apply);
+    // Puts the cursors of the view and the board in line with the cursor mode.
+    void ApplyCursor();
+    void ApplyBoardCursor(int x, int y);
 
     gameplay::GameDocument& doc_;
     MainFrame& mainFrame_;
@@ -263,6 +284,9 @@ private:
     bool panelsHidden_ = false;
     int fitPasses_ = 0; // frame fittings still due after the frame's next resize
     bool shutDown_ = false;
+    bool busyCursor_ = false;
+    bool busyCursorBoardOnly_ = false;
+    std::unique_ptr<QObject> boardCursorWatch_;
 };
 
 } // namespace kestrivandole

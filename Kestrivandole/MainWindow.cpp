@@ -303,12 +303,13 @@ bool FrameAdapter::AskEditPassword(std::u16string& password) { return ui::AskEdi
 
 void FrameAdapter::SetBusy(bool on) {
     busy_ = on;
-    if (on)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else if (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
+    view_.SetBusyMode(on);
+    // The command table grays every command while busy and asks its handlers
+    // again once the job has ended.
     frame_.UpdateCommandUI();
 }
+
+void FrameAdapter::SetCursorMode(bool busy, bool boardOnly) { view_.SetCursorMode(busy, boardOnly); }
 
 // ---------------------------------------------------------------- balloons
 
@@ -349,7 +350,7 @@ void BalloonHost::BalloonsDesign(const ThemeMess&, const ThemeSystem& system, in
 // ---------------------------------------------------------------- view
 
 MainView::MainView(gameplay::GameDocument& doc, MainFrame& frame, gameplay::IEngineService& engine)
-    : doc_(doc), mainFrame_(frame), engine_(engine), frameAdapter_(frame), balloons_(board_, doc) {
+    : doc_(doc), mainFrame_(frame), engine_(engine), frameAdapter_(frame, *this), balloons_(board_, doc) {
     AttachViewWidget(new ViewWidget(this));
 }
 
@@ -680,6 +681,8 @@ void MainView::Shutdown() {
     if (driver_) driver_->ExitProgram();
     bookCounts_.Stop();
     board_.StopRenderThread();
+    // The player boxes' glyph workers end before the panel can go.
+    info_.WaitIdle();
     if (auto* w = dynamic_cast<ViewWidget*>(Widget())) w->Detach();
 }
 

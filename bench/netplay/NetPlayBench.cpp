@@ -45,6 +45,7 @@ struct Frame final : IGameFrame {
     int ChooseDataSlot(std::u16string_view, std::u16string_view, std::u16string_view) override { return -1; }
     bool AskEditPassword(std::u16string&) override { return false; }
     void SetBusy(bool) override {}
+    void SetCursorMode(bool, bool) override {}
     EventSoundWait RaiseEvent(GameEvent, int, std::function<void()>) override { return {}; }
 };
 // Answers every request at once without candidates.

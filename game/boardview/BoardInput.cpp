@@ -33,17 +33,19 @@ int CWndBoard::AreaHitTest(int x, int y) const {
     return 1;
 }
 
+int CWndBoard::PlayerAreaAt(int x, int y) const {
+    const int32_t s = cellSize_;
+    auto inside = [&](const ui::Rect& r) { return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom; };
+    if (inside(AreaRect(1, s))) return 1;
+    if (inside(AreaRect(2, s))) return 2;
+    return 0;
+}
+
 int CWndBoard::PlayerAreaAtCursor() const {
     const QWidget* w = Widget();
     if (!w) return 0;
     const QPoint p = w->mapFromGlobal(QCursor::pos());
-    const int32_t s = cellSize_;
-    auto inside = [&](const ui::Rect& r) {
-        return p.x() >= r.left && p.x() <= r.right && p.y() >= r.top && p.y() <= r.bottom;
-    };
-    if (inside(AreaRect(1, s))) return 1;
-    if (inside(AreaRect(2, s))) return 2;
-    return 0;
+    return PlayerAreaAt(p.x(), p.y());
 }
 
 void CWndBoard::PostBoardInput(int32_t hit, int32_t flag) {

@@ -284,6 +284,9 @@ public:
 
     // ---- input
     int AreaHitTest(int x, int y) const;
+    // The player area (1 black, 2 white, 0 none) at a point of the window, or
+    // under the pointer.
+    int PlayerAreaAt(int x, int y) const;
     int PlayerAreaAtCursor() const;
     void SetInputEnabled(int32_t enabled) { inputEnabled_ = enabled; }
     void PostBoardInput(int32_t hit, int32_t flag);

@@ -105,6 +105,7 @@ public:
     bool ListInput() const { return listInput_; }
     void SetValueColouring(bool on);
     void SetMenuEnabled(bool on) { menuEnabled_ = on; }
+    bool MenuEnabled() const { return menuEnabled_; }
     std::u16string FormatStatistic(int32_t type, int32_t candidate);
     double GetStatistic(int32_t type, int32_t candidate);
     int32_t CompareRows(intptr_t a, intptr_t b);

@@ -177,6 +177,7 @@ void GameDriver::SetupGame(const BoardCells* cells, int side) {
 
 void GameDriver::StartGame() {
     if (ctx_.playState != PLAY_STOPPED || ctx_.viewJob == kRecordLoadRequest) return;
+    ctx_.frame.SetCursorMode(false, false);
     ctx_.panel.SetThinking(true);
     // A game resumed from an earlier move continues from there.
     {
@@ -809,6 +810,7 @@ void GameDriver::StopGameLocal() {
     queuedSquare_ = -1;
     if (ctx_.playState == PLAY_STOPPED) {
         resultPending_ = false;
+        ctx_.frame.SetCursorMode(false, false);
         return;
     }
     if (ctx_.playState == PLAY_BOARD_INPUT) {
@@ -836,6 +838,7 @@ void GameDriver::StopGameLocal() {
     }
     resultPending_ = false;
     ctx_.panel.SetPlayMark(0);
+    ctx_.frame.SetCursorMode(false, false);
 }
 
 void GameDriver::Resign() {
@@ -971,6 +974,9 @@ void GameDriver::UpdateClock() {
         ctx_.engine.AbortAll();
         ctx_.viewJob = 0;
         ctx_.board.SetInputEnabled(false);
+        // Until the game is settled the board and the panel's list say that they
+        // take nothing; the player areas keep the normal cursor for their menus.
+        ctx_.frame.SetCursorMode(true, true);
         net_.OnLocalTimeOut();
         EndGame(END_TIME);
         return;

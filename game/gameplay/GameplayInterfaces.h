@@ -126,8 +126,12 @@ public:
     virtual int ChooseDataSlot(std::u16string_view caption, std::u16string_view first, std::u16string_view second) = 0;
     // The edit password of a protected file; false when the user gives none.
     virtual bool AskEditPassword(std::u16string& password) = 0;
-    // Busy mode: menus grayed, board and panel disabled, busy cursor.
+    // Busy mode: menus grayed, board, panel and chart disabled, busy cursor.
     virtual void SetBusy(bool on) = 0;
+    // The cursor alone: busy or normal; a busy cursor only over the board (not
+    // over its player areas) when boardOnly. The panel's list takes no input
+    // while the cursor is busy.
+    virtual void SetCursorMode(bool busy, bool boardOnly) = 0;
     // A sound and speech event. value: the colour for a pass, the seconds for the
     // time announcement. Silent until the media code is installed. The answer says
     // what the game's next step waits for, as the design sets it for the event's

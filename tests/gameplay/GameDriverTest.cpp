@@ -385,6 +385,32 @@ TEST_F(DriverTest, TheClockChargesTheSideToMoveAndEndsTheGameAtTheLimit) {
     EXPECT_EQ(driver->Series().games, 1);
 }
 
+TEST_F(DriverTest, ATimeOutShowsTheBusyCursorOverTheBoardUntilTheGameIsSettled) {
+    options.limitHumanTime = 1;
+    options.humanMinutes = 1;
+    options.visualSwitches[5] = 1; // the next game is asked for
+    const struct {
+        const char* name;
+        BoxAnswer answer;
+        bool nextGame;
+    } rows[] = {{"no next game", BoxAnswer::No, false}, {"the next game", BoxAnswer::Yes, true}};
+    for (const auto& r : rows) {
+        driver->NewGame();
+        StartHumanAgainstHuman();
+        EXPECT_FALSE(frame.busyCursor) << r.name;
+        frame.questions.clear();
+        frame.cursorAtQuestion.clear();
+        frame.answers = {r.answer};
+        Advance(60000);
+        ASSERT_EQ(frame.questions.size(), 1u) << r.name;
+        EXPECT_EQ(frame.cursorAtQuestion[0], std::make_pair(true, true)) << r.name << ": busy over the board alone";
+        EXPECT_FALSE(frame.busyCursor) << r.name << ": normal once settled";
+        EXPECT_FALSE(frame.busy) << r.name;
+        EXPECT_EQ(driver->GetPlayState() != PLAY_STOPPED, r.nextGame) << r.name;
+        if (driver->GetPlayState() != PLAY_STOPPED) driver->StopGame();
+    }
+}
+
 TEST_F(DriverTest, ALateTickStillMakesTheDueAnnouncement) {
     options.voiceEvents[6] = 1;
     options.turnTimeFirst = 10;

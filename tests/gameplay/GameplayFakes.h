@@ -103,6 +103,7 @@ struct FakeFrame final : IGameFrame {
     BoxAnswer AskYesNo(std::u16string_view caption, std::u16string_view text) override {
         questions.emplace_back(text);
         captions.emplace_back(caption);
+        cursorAtQuestion.emplace_back(busyCursor, busyCursorBoardOnly);
         if (answers.empty()) return BoxAnswer::No;
         const BoxAnswer a = answers.front();
         answers.pop_front();
@@ -121,6 +122,10 @@ struct FakeFrame final : IGameFrame {
         return !password.empty();
     }
     void SetBusy(bool on) override { busy = on; }
+    void SetCursorMode(bool on, bool boardOnly) override {
+        busyCursor = on;
+        busyCursorBoardOnly = boardOnly;
+    }
     // Every event is recorded; one named in waits answers that wait, and the
     // end reports of the sounds waited for are kept for EndSounds.
     EventSoundWait RaiseEvent(GameEvent e, int value, std::function<void()> soundEnded) override {
@@ -152,6 +157,10 @@ struct FakeFrame final : IGameFrame {
     std::vector<std::pair<GameEvent, EventSoundWait>> waits;
     std::vector<std::function<void()>> soundEnds;
     bool busy = false;
+    bool busyCursor = false;
+    bool busyCursorBoardOnly = false;
+    // The cursor mode (busy, board only) while each question was asked.
+    std::vector<std::pair<bool, bool>> cursorAtQuestion;
     int slot = 0;
     bool confirm = true;
     int passwordAsks = 0;
