@@ -577,6 +577,41 @@ TEST_F(DriverTest, GameAndResumeGameSurviveTheGameFile) {
     EXPECT_EQ(frame2.Count(GameEvent::GameResumed), 1);
 }
 
+// A game of two moves taken by a driver with its players (a file the user opened)
+// and without them (the resume game, the registered start position): only the
+// first goes on as the same game; the second starts as a new one with its clocks at 0.
+TEST_F(DriverTest, AGameTakenWithoutItsPlayersStartsAsANewGame) {
+    PlayOpeningAgainstComputer();
+    Advance(3000);
+    driver->StopGame();
+    GameFileData state;
+    driver->GetGameState(state);
+    ASSERT_GT(state.blackTimeMs + state.whiteTimeMs, 0);
+    struct Case {
+        const char* name;
+        bool restorePlayers;
+        const char16_t* question;
+        GameEvent startEvent;
+    };
+    for (const Case& c : {Case{"opened", true, u"指定着手で対局を再開しますか？", GameEvent::GameResumed},
+                          Case{"taken over", false, u"指定着手で対局を開始しますか？", GameEvent::GameStart}}) {
+        FakeBoard board2;
+        FakePanel panel2;
+        FakeFrame frame2;
+        StubEngine engine2;
+        GameDriver other(board2, panel2, frame2, engine2, options);
+        other.SetPlayers({&human, &computer, &neutral});
+        ASSERT_TRUE(other.SetGameState(state, c.restorePlayers)) << c.name;
+        ASSERT_EQ(other.MovesPlayed(), 2) << c.name;
+        EXPECT_EQ(other.BlackClockMs() + other.WhiteClockMs() == 0, !c.restorePlayers) << c.name;
+        frame2.answers.push_back(BoxAnswer::Yes);
+        other.OnBoardClick(C5);
+        ASSERT_FALSE(frame2.questions.empty()) << c.name;
+        EXPECT_EQ(frame2.questions.back(), c.question) << c.name;
+        EXPECT_EQ(frame2.Count(c.startEvent), 1) << c.name;
+    }
+}
+
 // Three empties in the corner region: black to move, a short solved endgame.
 BoardCells SmallEndgame(int* side) {
     BoardCells cells{};
