@@ -156,11 +156,7 @@ public:
     }
 
     // ---- saving ----
-    void SaveDatabase() {
-        const std::u16string path = Doc().Path(DATAPATH_ENGINE, 4);
-        EnsureFolderOf(path);
-        if (Database().Save(path.c_str(), nullptr, nullptr, 0, 0, nullptr) == 1) Database().Modified = 0;
-    }
+    void SaveDatabase() { Doc().SaveDatabase(); }
 
     // With the save-on-update option the book is written at once, otherwise by the
     // exit save.
@@ -305,7 +301,9 @@ public:
         db.PositionRecord = &position;
         dbui::CDlgDataBase window(ui::GetMainWnd());
         window.database = &db;
-        window.databasePath = path;
+        // A database that is not the installed one has no file to be saved to or
+        // restored from.
+        if (Doc().DatabaseInstalled()) window.databasePath = path;
         EnsureFolderOf(path);
         window.loadToMainBoard = [this](const BoardCells& cells, int side, const MoveList& moves) {
             int count = 0;
@@ -321,6 +319,8 @@ public:
         };
         const intptr_t result = window.DoModal();
         db.PositionRecord = nullptr;
+        // The conditions file names players of the installed database.
+        if (!Doc().DatabaseInstalled()) return;
         EnsureFolderOf(conditions);
         if (result == ui::IDOK)
             db.SaveConditions(conditions.c_str());

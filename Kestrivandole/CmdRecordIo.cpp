@@ -131,14 +131,10 @@ void LoadGame(gameplay::GameDriver& driver, const RecordedGame& game) {
     driver.LoadRecord(&game.start, game.startSide, game.moves.data(), std::min(game.moveCount, 64));
 }
 
-// The moves continue the game from the position shown: the shown part of the
-// record followed by them, loaded from the game's initial position.
+// The moves continue the game from the position shown; the analysis of the
+// positions before it is kept, so only the new part is analysed.
 void LoadAppended(gameplay::GameDriver& driver, const uint8_t* moves, int count) {
-    const RecordedGame game = CurrentGame(driver);
-    std::vector<uint8_t> all(game.moves.data(), game.moves.data() + game.currentMove);
-    all.insert(all.end(), moves, moves + count);
-    if (all.size() > static_cast<size_t>(kMaxMoves)) all.resize(kMaxMoves);
-    driver.LoadRecord(&game.start, game.startSide, all.data(), static_cast<int>(all.size()));
+    driver.LoadRecord(nullptr, COLOR_BLACK, moves, count, true);
 }
 
 // The shown position and its side to move.

@@ -83,10 +83,7 @@ void MainView::RegisterCandidatesInDatabase() {
         database->AddGameFromMoves(now, black.c_str(), white.c_str(), &start, firstMover, moves, remark.c_str());
     }
     lock.unlock();
-    if (doc_.saveDataAtOnce) {
-        const std::u16string path = doc_.Path(DATAPATH_ENGINE, 4);
-        if (database->Save(path.c_str(), nullptr, nullptr, 0, 0, nullptr) == 1) database->Modified = 0;
-    }
+    if (doc_.saveDataAtOnce) doc_.SaveDatabase();
 }
 
 } // namespace kestrivandole

@@ -178,11 +178,7 @@ void GameDocument::SaveStateOnExit(GameDriver* driver, IGameFrame& frame) {
         fs::remove(Native(resume), ec);
     }
     if (driver) driver->ExitProgram();
-    if (database->Modified) {
-        EnsureFolderOf(Path(DATAPATH_ENGINE, 4));
-        if (database->Save(Path(DATAPATH_ENGINE, 4).c_str(), nullptr, nullptr, 0, 0, nullptr) == 1)
-            database->Modified = 0;
-    }
+    if (database->Modified) SaveDatabase();
     if (bookModified && engineStarted) {
         int cancel = 0;
         const std::u16string book = Path(DATAPATH_ENGINE, 0);
@@ -230,9 +226,7 @@ void GameDocument::RegisterEndedGame(const GameDriver& driver, const std::u16str
             frame.ShowWarning(u"", u"データベース追加に失敗したため、自動登録を解除しました");
             autoDatabase = false;
         } else if (saveDataAtOnce) {
-            const std::u16string path = Path(DATAPATH_ENGINE, 4);
-            EnsureFolderOf(path);
-            if (database->Save(path.c_str(), nullptr, nullptr, 0, 0, nullptr) == 1) database->Modified = 0;
+            SaveDatabase();
         }
     }
     if (autoBook && engineStarted && game.GetSideToMove() == 0 && CGameDatabase::IsStandardStart(&start)) {
@@ -330,28 +324,6 @@ bool GameDocument::OpenFileByType(const std::u16string& path, IGameFrame& frame)
     return false;
 }
 
-bool GameDocument::ImportDatabaseFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption) {
-    auto loaded = std::make_unique<CGameDatabase>();
-    if (loaded->Load(path.c_str(), nullptr, nullptr, 0, 0, nullptr, 1) != 1) {
-        frame.ShowWarning(caption, u"問題が発生したため読み込みを中止しました");
-        return false;
-    }
-    std::vector<uint8_t> bytes;
-    std::error_code ec;
-    const fs::path target = Native(Path(DATAPATH_ENGINE, 4));
-    fs::create_directories(target.parent_path(), ec);
-    if (fs::path(path) != target) fs::copy_file(Native(path), target, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        frame.ShowWarning(caption, u"問題が発生したため読み込みを中止しました");
-        return false;
-    }
-    loaded->ResetConditions();
-    loaded->Modified = 0;
-    database = std::move(loaded);
-    database->SaveConditions(Path(DATAPATH_ENGINE, 7).c_str());
-    return true;
-}
-
 namespace {
 
 constexpr const char16_t* kLoadAborted = u"問題が発生したため読み込みを中止しました";
@@ -374,6 +346,55 @@ bool InstallCopy(const std::u16string& from, const std::u16string& to) {
 }
 
 } // namespace
+
+bool GameDocument::ImportDatabaseFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption) {
+    auto loaded = std::make_unique<CGameDatabase>();
+    if (loaded->Load(path.c_str(), nullptr, nullptr, 0, 0, nullptr, 1) == 1) {
+        if (!InstallCopy(path, Path(DATAPATH_ENGINE, 4))) {
+            frame.ShowWarning(caption, kLoadAborted);
+            return false;
+        }
+        loaded->ResetConditions();
+        loaded->Modified = 0;
+        database = std::move(loaded);
+        databaseInstalled_ = true;
+        // The database is in place; only its conditions file could not follow, which
+        // still counts as a failed import.
+        if (database->SaveConditions(Path(DATAPATH_ENGINE, 7).c_str()) != 1) {
+            frame.ShowWarning(caption, kLoadAborted);
+            return false;
+        }
+        return true;
+    }
+    // A protected file is asked for its password once. It is then used until the
+    // program ends but never installed: the installed database and its conditions
+    // file stay as they are, and nothing writes this one over them.
+    std::u16string password;
+    if (loaded->LoadError == -2 && frame.AskEditPassword(password) && !password.empty() &&
+        loaded->Load(path.c_str(), password.c_str(), nullptr, 0, 0, nullptr, 1) == 1) {
+        // The current conditions are kept; their name filters belonged to the other database.
+        loaded->Conditions = database->Conditions;
+        loaded->Conditions.BlackPlayerFilterCount = 0;
+        loaded->Conditions.WhitePlayerFilterCount = 0;
+        loaded->Conditions.RemarkFilterCount = 0;
+        loaded->Modified = 0;
+        database = std::move(loaded);
+        databaseInstalled_ = false;
+        return true;
+    }
+    frame.ShowWarning(caption, kLoadAborted);
+    return false;
+}
+
+bool GameDocument::SaveDatabase() {
+    if (!databaseInstalled_) return false;
+    const std::u16string path = Path(DATAPATH_ENGINE, 4);
+    EnsureFolderOf(path);
+    if (database->Save(path.c_str(), nullptr, nullptr, 0, 0, nullptr) != 1) return false;
+    database->Modified = 0;
+    return true;
+}
+
 
 bool GameDocument::ImportEvalFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption) {
     const int slot = frame.ChooseDataSlot(caption, u"基本評価データ", u"拡張評価データ");
@@ -496,19 +517,20 @@ bool GameDocument::ImportOpeningsFile(const std::u16string& path, IGameFrame& fr
 }
 
 bool GameDocument::OpenGameFile(const std::u16string& path, GameDriver& driver, IGameFrame& frame) {
+    std::vector<uint8_t> head;
+    const docfile::ReadStatus status =
+        docfile::ReadDataFilePayload(path, nullptr, docfile::kMaxDocumentPayload, head);
+    const bool gameFile =
+        status == docfile::ReadStatus::Ok && head.size() >= 16 && std::memcmp(head.data(), kGameFileMagic, 15) == 0;
+    // A protected file shows its kind only to its password: it is taken for a game
+    // file, and the load asks for the password.
+    if (!gameFile && status != docfile::ReadStatus::Protected) return false;
     GameFileData data;
-    if (LoadGameFile(path.c_str(), 1, data, nullptr) != 1) {
-        std::vector<uint8_t> head;
-        if (docfile::ReadDataFilePayload(path, nullptr, docfile::kMaxDocumentPayload, head) ==
-                docfile::ReadStatus::Ok &&
-            head.size() >= 16 && std::memcmp(head.data(), kGameFileMagic, 15) == 0) {
-            frame.ShowWarning(u"対局を開く", u"問題が発生したため読み込みを中止しました");
-            return true;
-        }
-        return false;
-    }
-    if (!driver.SetGameState(data, true)) {
-        frame.ShowWarning(u"対局を開く", u"問題が発生したため読み込みを中止しました");
+    const docfile::PasswordPrompt prompt = [&frame](std::u16string& password) {
+        return frame.AskEditPassword(password);
+    };
+    if (LoadGameFile(path.c_str(), 1, data, prompt) != 1 || !driver.SetGameState(data, true)) {
+        frame.ShowWarning(u"対局を開く", kLoadAborted);
         return true;
     }
     frame.SetStatusText(u"対局を開く完了");

@@ -63,8 +63,15 @@ public:
     // A game file; true when the file was taken as one.
     bool OpenGameFile(const std::u16string& path, GameDriver& driver, IGameFrame& frame);
     // Loads a database into a temporary and makes it the live one only when the
-    // whole file was read; then installs it as the default. True on success.
+    // whole file was read; then installs it as the default with its conditions reset.
+    // A protected database is asked for its password and used without being
+    // installed. True on success; every failure is reported once.
     bool ImportDatabaseFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption);
+    // Writes the live database to the installed database file; true when written.
+    // A database that is not the installed one (a protected import) is never
+    // written there, so the installed file stays the user's.
+    bool SaveDatabase();
+    bool DatabaseInstalled() const { return databaseInstalled_; }
 
     // Evaluation data: parsed first with its modules left inert; a file that carries
     // executable modules is taken only after the user trusts it, and the live slot
@@ -114,6 +121,7 @@ public:
 
 private:
     DataPaths paths_;
+    bool databaseInstalled_ = true;
 };
 
 } // namespace gameplay

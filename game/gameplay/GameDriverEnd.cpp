@@ -260,7 +260,10 @@ bool GameDriver::SetGameState(const GameFileData& state, bool restorePlayers) {
         clock_.Reset();
     }
     ctx_.panel.SetClocks(clock_.BlackMs() / 1000, clock_.WhiteMs() / 1000);
-    newGame_ = ctx_.game.GetSideToMove() != 0 && ctx_.moves == 0;
+    // A game taken without its players and clocks (the resume game, the registered
+    // start position, the desktop link's game) starts as a new game; an opened one
+    // is new only while nothing of it has been played.
+    newGame_ = !restorePlayers || (ctx_.game.GetSideToMove() != 0 && ctx_.moves == 0);
     return true;
 }
 

@@ -9,19 +9,51 @@ namespace gameplay {
 
 using ui_text::Number;
 
-int RecordLoader::LoadRecord(const BoardCells* cells, int side, const uint8_t* moves, int count) {
+int RecordLoader::LoadRecord(const BoardCells* cells, int side, const uint8_t* moves, int count, bool append) {
     if (ctx_.playState != PLAY_STOPPED) ctx_.turn.StopGameLocal();
     ctx_.turn.EndJob();
+    // Appending continues the game from its current move: the moves before it and
+    // the analysis of the positions before it are kept, the moves after it dropped,
+    // and only the positions from the current one on are analysed.
+    int kept = 0;
+    std::vector<MoveAnalysis> keptRecords;
+    BoardCells start{};
+    MoveList history{};
+    if (append) {
+        uint8_t startSide = COLOR_BLACK;
+        ctx_.game.GetInitialPosition(&start, &startSide);
+        history = ctx_.game.GetHistory();
+        kept = std::clamp(std::min(ctx_.game.GetCurrentMoveCount(), static_cast<int>(ctx_.records.size())), 0,
+                          kMaxMoves);
+        keptRecords.assign(ctx_.records.begin(), ctx_.records.begin() + kept);
+        cells = &start;
+        side = startSide;
+    }
     ctx_.driver.SetupGame(cells, side);
+    loadMoves_.clear();
+    for (int i = 0; i < kept; ++i) {
+        const uint8_t m = history[static_cast<size_t>(i)];
+        ctx_.game.PlayMove(m & 0x7F, (m & 0x80) ? COLOR_BLACK : COLOR_WHITE);
+        loadMoves_.push_back(static_cast<uint8_t>(m & 0x7F));
+    }
+    if (kept > 0) {
+        ctx_.moves = kept;
+        ctx_.side = ctx_.game.GetSideToMove();
+        ctx_.records = std::move(keptRecords);
+        ctx_.turn.AppendPositionRecord();
+        ctx_.panel.SetRecordAnalysis(ctx_.records);
+        ctx_.panel.BeginMove(ctx_.moves, ctx_.side);
+        ctx_.turn.ShowBoard(-1);
+    }
     // The moves are checked on a scratch game first; the load keeps what is legal
     // up to the first move that is not and says so once.
     CReversiEngine scratch;
-    if (cells)
-        scratch.SetPosition(*cells, side);
-    else
-        scratch.SetStartPosition();
-    loadMoves_.clear();
-    count = std::clamp(count, 0, kMaxMoves);
+    {
+        BoardCells here;
+        ctx_.game.GetCells(here);
+        scratch.SetPosition(here, ctx_.game.GetSideToMove());
+    }
+    count = std::clamp(count, 0, kMaxMoves - kept);
     for (int i = 0; i < count; ++i) {
         const int square = moves[i] & 0x7F;
         const int mover = scratch.GetSideToMove();
@@ -33,16 +65,17 @@ int RecordLoader::LoadRecord(const BoardCells* cells, int side, const uint8_t* m
         scratch.PlayMove(square, mover);
         loadMoves_.push_back(static_cast<uint8_t>(square));
     }
-    loadIndex_ = 0;
-    ctx_.records.assign(1, MoveAnalysis{});
+    loadIndex_ = kept;
+    if (kept == 0) ctx_.records.assign(1, MoveAnalysis{});
     ctx_.turn.SetJob(kRecordLoadRequest);
     ctx_.frame.SetBusy(true);
-    if (!loadMoves_.empty()) {
+    const int added = static_cast<int>(loadMoves_.size()) - kept;
+    if (added > 0) {
         ctx_.board.ShowMessage(u"棋譜読み込み実行中", 0);
-        ctx_.frame.SetStatusText(u"処理中:" + Number(1) + u"手目");
+        ctx_.frame.SetStatusText(u"処理中:" + Number(loadIndex_ + 1) + u"手目");
     }
     OnRecordLoadStep(nullptr);
-    return static_cast<int>(loadMoves_.size());
+    return added;
 }
 
 void RecordLoader::PostRecordLoadRequest() {

@@ -15,7 +15,9 @@ public:
     RecordLoader(const RecordLoader&) = delete;
     RecordLoader& operator=(const RecordLoader&) = delete;
 
-    int LoadRecord(const BoardCells* cells, int side, const uint8_t* moves, int count);
+    // Starts the load; the result is the number of the given moves that are loaded.
+    // With append the moves follow the game's current move (cells and side unused).
+    int LoadRecord(const BoardCells* cells, int side, const uint8_t* moves, int count, bool append = false);
     // An engine answer of the load (null: the load starts).
     void OnRecordLoadStep(const SearchResult* r);
     void FinishRecordLoad(bool stopped);

@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <unistd.h>
 
 #include "game/document/DocumentFiles.h"
+#include "game/document/GameFile.h"
 #include "game/document/HybridSettingsFile.h"
 #include "game/gameplay/GameDocument.h"
 #include "game/gameplay/GameDriver.h"
@@ -173,6 +175,153 @@ TEST_F(DocumentTest, AFileOfNoKnownKindIsNotTaken) {
     EXPECT_FALSE(doc.OpenFileByType(text.u16string(), frame));
     GameDriver driver(board, panel, frame, engine, doc.options);
     EXPECT_FALSE(doc.OpenGameFile(text.u16string(), driver, frame));
+}
+
+// A database file of the given number of games, protected when a password is given.
+void WriteDatabase(const fs::path& file, int games, const char16_t* password) {
+    CGameDatabase db;
+    const uint8_t openings[] = {37, 19, 26, 44}; // F5, D3, C4, E6
+    for (int i = 0; i < games; ++i) {
+        MoveList moves;
+        for (auto& m : moves.move) m = kMoveListEnd;
+        moves[0] = static_cast<uint8_t>(openings[i % 4] | 0x80);
+        ASSERT_EQ(db.AddGameFromMoves(i, "a", "b", nullptr, COLOR_BLACK, moves, "r"), 1);
+    }
+    fs::create_directories(file.parent_path());
+    ASSERT_EQ(db.Save(file.u16string().c_str(), password, nullptr, 0, 0, nullptr), 1);
+}
+
+std::string FileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The installed database holds one game; the imported file three.
+class DatabaseImportTest : public DocumentTest {
+protected:
+    void SetUp() override {
+        installed = fs::path(paths.GetDataPath(DATAPATH_ENGINE, 4));
+        conditions = fs::path(paths.GetDataPath(DATAPATH_ENGINE, 7));
+        WriteDatabase(installed, 1, nullptr);
+        installedBytes = FileBytes(installed);
+        ASSERT_TRUE(doc.Initialize(u"", false));
+        ASSERT_EQ(doc.database->GameCount(), 1);
+    }
+
+    GameDocument doc{paths};
+    fs::path installed, conditions;
+    std::string installedBytes;
+    const std::u16string caption = u"データベースの読み込み";
+};
+
+TEST_F(DatabaseImportTest, AProtectedDatabaseAsksForItsPasswordAndIsUsedWithoutBeingInstalled) {
+    struct Case {
+        const char* name;
+        std::u16string given; // empty: the user cancels the question
+        bool taken;
+    };
+    for (const Case& c : {Case{"wrong password", u"guess", false}, Case{"cancelled", u"", false},
+                          Case{"right password", u"secret", true}}) {
+        const fs::path file = root / "protected.zkd";
+        WriteDatabase(file, 3, u"secret");
+        FakeFrame asked;
+        asked.password = c.given;
+        EXPECT_EQ(doc.ImportDatabaseFile(file.u16string(), asked, caption), c.taken) << c.name;
+        EXPECT_EQ(asked.passwordAsks, 1) << c.name;
+        EXPECT_EQ(doc.database->GameCount(), c.taken ? 3 : 1) << c.name;
+        EXPECT_EQ(doc.DatabaseInstalled(), !c.taken) << c.name;
+        if (c.taken)
+            EXPECT_TRUE(asked.warnings.empty()) << c.name;
+        else
+            EXPECT_EQ(asked.warnings, std::vector<std::u16string>{u"問題が発生したため読み込みを中止しました"})
+                << c.name;
+        EXPECT_EQ(FileBytes(installed), installedBytes) << c.name << ": the installed database stays";
+        EXPECT_FALSE(fs::exists(conditions)) << c.name;
+        if (!c.taken) continue; // the right password comes last
+        // Its changes live until the program ends and never go over the installed file.
+        doc.database->Modified = 1;
+        EXPECT_FALSE(doc.SaveDatabase());
+        doc.SaveStateOnExit(nullptr, asked);
+        EXPECT_EQ(FileBytes(installed), installedBytes) << "the exit save leaves the installed database alone";
+    }
+}
+
+TEST_F(DatabaseImportTest, ADroppedDatabaseIsInstalledAndAFailedConditionsSaveIsReportedOnce) {
+    struct Case {
+        const char* name;
+        bool conditionsWritable;
+    };
+    for (const Case& c : {Case{"conditions saved", true}, Case{"conditions not saved", false}}) {
+        fs::remove_all(conditions);
+        if (!c.conditionsWritable) fs::create_directories(conditions / "in-the-way");
+        const fs::path file = root / "dropped.zkd";
+        WriteDatabase(file, 3, nullptr);
+        FakeFrame dropped;
+        dropped.answers.push_back(BoxAnswer::Yes);
+        EXPECT_TRUE(doc.OpenFileByType(file.u16string(), dropped)) << c.name;
+        EXPECT_EQ(doc.database->GameCount(), 3) << c.name;
+        EXPECT_EQ(FileBytes(installed), FileBytes(file)) << c.name << ": installed";
+        if (c.conditionsWritable) {
+            EXPECT_TRUE(dropped.warnings.empty()) << c.name;
+            EXPECT_EQ(dropped.status, u"データベースの読み込み完了") << c.name;
+            EXPECT_TRUE(fs::is_regular_file(conditions)) << c.name;
+        } else {
+            EXPECT_EQ(dropped.warnings, std::vector<std::u16string>{u"問題が発生したため読み込みを中止しました"})
+                << c.name;
+            EXPECT_TRUE(dropped.status.empty()) << c.name << ": not reported as done";
+            FakeFrame menu;
+            EXPECT_FALSE(doc.ImportDatabaseFile(file.u16string(), menu, caption)) << c.name;
+            EXPECT_EQ(menu.warnings.size(), 1u) << c.name << ": the menu command hears of it too";
+        }
+        EXPECT_EQ(dropped.passwordAsks, 0) << c.name;
+    }
+}
+
+// A protected game file opened by a drop asks for its password once.
+TEST_F(DocumentTest, AProtectedGameFileAsksForItsPassword) {
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    GameFileData game;
+    {
+        CReversiEngine e;
+        e.SetStartPosition();
+        e.GetCells(game.start);
+        game.startSide = COLOR_BLACK;
+        MoveAnalysis first{};
+        first.side = COLOR_BLACK;
+        first.candidateCount = 1;
+        first.squares[0] = 37; // F5
+        first.played = 0;
+        MoveAnalysis second{};
+        second.side = COLOR_WHITE;
+        second.played = kNoPlayedCandidate;
+        game.records = {first, second};
+        game.shownMove = 1;
+    }
+    const fs::path file = root / "protected.zkg";
+    ASSERT_EQ(SaveGameFile(file.u16string().c_str(), u"secret", game), 1);
+    struct Case {
+        const char* name;
+        std::u16string given;
+        bool loaded;
+    };
+    for (const Case& c : {Case{"wrong password", u"guess", false}, Case{"cancelled", u"", false},
+                          Case{"right password", u"secret", true}}) {
+        FakeFrame asked;
+        asked.password = c.given;
+        GameDriver driver(board, panel, asked, engine, doc.options);
+        driver.SetPlayers(doc.selectable);
+        EXPECT_TRUE(doc.OpenGameFile(file.u16string(), driver, asked)) << c.name << ": taken as a game file";
+        EXPECT_EQ(asked.passwordAsks, 1) << c.name;
+        EXPECT_EQ(driver.MovesPlayed(), c.loaded ? 1 : 0) << c.name;
+        if (c.loaded) {
+            EXPECT_EQ(asked.status, u"対局を開く完了") << c.name;
+            EXPECT_TRUE(asked.warnings.empty()) << c.name;
+        } else {
+            EXPECT_EQ(asked.warnings, std::vector<std::u16string>{u"問題が発生したため読み込みを中止しました"})
+                << c.name;
+        }
+    }
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -485,6 +487,91 @@ TEST_F(DriverTest, StoppingARecordLoadKeepsThePositionsAnalysedSoFar) {
     EXPECT_TRUE(frame.warnings.empty());
 }
 
+// Loads F5 D6 C3 D3 and answers every position with candidates whose value names
+// the position (100 per move), so a record shows which load analysed it.
+void LoadTigerLine(GameDriver& driver, StubEngine& engine, const std::function<void()>& pump) {
+    const uint8_t moves[] = {F5, D6, C3, D3};
+    ASSERT_EQ(driver.LoadRecord(nullptr, COLOR_BLACK, moves, 4), 4);
+    for (int position = 0; position <= 4; ++position) {
+        ASSERT_EQ(engine.requests.size(), 1u) << position;
+        engine.Answer({{C4, 100 * position}, {E3, 100 * position + 1}});
+        pump();
+    }
+    ASSERT_EQ(driver.ViewJob(), 0);
+    ASSERT_EQ(driver.Records().size(), 5u);
+}
+
+TEST_F(DriverTest, AppendedMovesFollowTheShownMoveAndOnlyTheNewPositionsAreAnalysed) {
+    LoadTigerLine(*driver, engine, [this] { Pump(); });
+    const std::vector<MoveAnalysis> before = driver->Records();
+    driver->ShowMove(2);
+    panel.recordsSet = 0;
+    const uint8_t appended[] = {C5, F4};
+    EXPECT_EQ(driver->LoadRecord(nullptr, COLOR_BLACK, appended, 2, true), 2);
+    EXPECT_TRUE(frame.busy);
+    EXPECT_EQ(frame.status, u"処理中:3手目") << "the first position analysed is the shown one";
+    for (int position = 2; position <= 4; ++position) {
+        ASSERT_EQ(engine.requests.size(), 1u) << position;
+        BoardCells shown;
+        driver->Game().GetCells(shown);
+        EXPECT_EQ(engine.requests.front().cells, shown) << position;
+        engine.Answer({{E3, 1000 + position}});
+        Pump();
+    }
+    EXPECT_TRUE(engine.requests.empty()) << "positions 0 and 1 were not analysed again";
+    EXPECT_FALSE(frame.busy);
+    EXPECT_EQ(driver->MovesPlayed(), 4);
+    const MoveList history = driver->Game().GetHistory();
+    const std::vector<int> played = {history[0] & 0x7F, history[1] & 0x7F, history[2] & 0x7F, history[3] & 0x7F};
+    EXPECT_EQ(played, (std::vector<int>{F5, D6, C5, F4})) << "C3 and D3 after the shown move are dropped";
+    EXPECT_EQ(driver->Game().GetRecordedMoveCount(), 4);
+    const std::vector<MoveAnalysis>& after = driver->Records();
+    ASSERT_EQ(after.size(), 5u);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(after[k].values[0], before[k].values[0]) << "record " << k << " kept";
+        EXPECT_EQ(after[k].played, before[k].played) << k;
+    }
+    for (int k = 2; k <= 4; ++k) EXPECT_EQ(after[k].values[0], 1000 + k) << "record " << k << " analysed anew";
+    EXPECT_EQ(after[2].squares[after[2].played], C5);
+    EXPECT_EQ(after[3].squares[after[3].played], F4);
+    EXPECT_EQ(panel.recordsSet, 5u) << "the panel shows the whole record";
+    EXPECT_EQ(frame.status, u"棋譜入力完了");
+}
+
+TEST_F(DriverTest, AnAppendedMoveThatCannotBePlayedStopsTheAppendWithOneWarning) {
+    LoadTigerLine(*driver, engine, [this] { Pump(); });
+    driver->ShowMove(1);
+    const uint8_t appended[] = {F6, A1, D3};
+    EXPECT_EQ(driver->LoadRecord(nullptr, COLOR_BLACK, appended, 3, true), 1);
+    ASSERT_EQ(frame.warnings.size(), 1u);
+    EXPECT_EQ(frame.warnings[0], u"棋譜の2手目は打てない手のため、そこで読み込みを止めました")
+        << "counted in the appended moves";
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(engine.requests.size(), 1u);
+        engine.Answer({{C4, 0}});
+        Pump();
+    }
+    EXPECT_EQ(driver->MovesPlayed(), 2);
+    EXPECT_EQ(driver->Records().size(), 3u);
+}
+
+TEST_F(DriverTest, AppendingNoMovesAnalysesOnlyTheShownPosition) {
+    LoadTigerLine(*driver, engine, [this] { Pump(); });
+    driver->ShowMove(3);
+    board.messages.clear();
+    EXPECT_EQ(driver->LoadRecord(nullptr, COLOR_BLACK, nullptr, 0, true), 0);
+    EXPECT_EQ(std::count(board.messages.begin(), board.messages.end(), u"棋譜読み込み実行中"), 0) << "no balloon";
+    ASSERT_EQ(engine.requests.size(), 1u);
+    engine.Answer({{C4, 7}});
+    Pump();
+    EXPECT_TRUE(engine.requests.empty());
+    EXPECT_EQ(driver->MovesPlayed(), 3);
+    ASSERT_EQ(driver->Records().size(), 4u);
+    EXPECT_EQ(driver->Records()[2].values[0], 200);
+    EXPECT_EQ(driver->Records()[3].values[0], 7);
+    EXPECT_EQ(frame.status, u"棋譜入力完了");
+}
+
 TEST_F(DriverTest, StoppingTheComputersSearchStopsTheGame) {
     driver->SelectPlayers(1, 0);
     driver->StartGame();
@@ -541,6 +628,41 @@ TEST_F(DriverTest, GameAndResumeGameSurviveTheGameFile) {
     // The resumed game continues with the player to move.
     other.StartGame();
     EXPECT_EQ(frame2.Count(GameEvent::GameResumed), 1);
+}
+
+// A game of two moves taken by a driver with its players (a file the user opened)
+// and without them (the resume game, the registered start position): only the
+// first goes on as the same game; the second starts as a new one with its clocks at 0.
+TEST_F(DriverTest, AGameTakenWithoutItsPlayersStartsAsANewGame) {
+    PlayOpeningAgainstComputer();
+    Advance(3000);
+    driver->StopGame();
+    GameFileData state;
+    driver->GetGameState(state);
+    ASSERT_GT(state.blackTimeMs + state.whiteTimeMs, 0);
+    struct Case {
+        const char* name;
+        bool restorePlayers;
+        const char16_t* question;
+        GameEvent startEvent;
+    };
+    for (const Case& c : {Case{"opened", true, u"指定着手で対局を再開しますか？", GameEvent::GameResumed},
+                          Case{"taken over", false, u"指定着手で対局を開始しますか？", GameEvent::GameStart}}) {
+        FakeBoard board2;
+        FakePanel panel2;
+        FakeFrame frame2;
+        StubEngine engine2;
+        GameDriver other(board2, panel2, frame2, engine2, options);
+        other.SetPlayers({&human, &computer, &neutral});
+        ASSERT_TRUE(other.SetGameState(state, c.restorePlayers)) << c.name;
+        ASSERT_EQ(other.MovesPlayed(), 2) << c.name;
+        EXPECT_EQ(other.BlackClockMs() + other.WhiteClockMs() == 0, !c.restorePlayers) << c.name;
+        frame2.answers.push_back(BoxAnswer::Yes);
+        other.OnBoardClick(C5);
+        ASSERT_FALSE(frame2.questions.empty()) << c.name;
+        EXPECT_EQ(frame2.questions.back(), c.question) << c.name;
+        EXPECT_EQ(frame2.Count(c.startEvent), 1) << c.name;
+    }
 }
 
 // Three empties in the corner region: black to move, a short solved endgame.
