@@ -680,7 +680,8 @@ TEST_F(UnauthenticatedHold, OldestSilentConnectionGivesWayToANewClient) {
     server_.SetTickSource([&] { return now.load(); });
     StartAdmin(2);
     Client first(port_), second(port_);
-    WaitBusy(2);
+    // Both wait for their requests (a connection just admitted is not yet idle).
+    while (server_.GetIdleConnectionCount() < 2) std::this_thread::yield();
     now += 1000; // both are old enough to give way
     Client owner(port_);
     ASSERT_TRUE(owner.Send(kAuthorized));
@@ -749,9 +750,14 @@ TEST_F(UnauthenticatedHold, AnAdministratorIsServedWhileSlowClientsReconnect) {
     }
     // Meanwhile every slow holder comes of age and gives way to the slow clients
     // that wait; the owner's slot is not taken from it.
+    // A slot handed to a slow client just as the clock moved gives way only once
+    // that client is of age too: the clock goes on while the test waits.
     const int before = dropped.load();
     now += 1000;
-    while (dropped.load() < before + 2) std::this_thread::yield();
+    while (dropped.load() < before + 2) {
+        now += 10;
+        std::this_thread::yield();
+    }
     {
         std::lock_guard lock(gate);
         release = true;
