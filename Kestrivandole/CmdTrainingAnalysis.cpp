@@ -132,7 +132,7 @@ void RunSimulationGame(DocCommands& doc, int id) {
         const int i = gameplay::ChooseSimulationCandidate(settings, counts, random->Next());
         return i < 0 ? -1 : static_cast<int>(a.squares[i]);
     };
-    driver.StartGame();
+    driver.StartSimulationGame();
 }
 
 // Kinds 0 and 1 ask for the depth first.

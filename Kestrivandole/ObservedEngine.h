@@ -22,6 +22,11 @@ public:
         inner_.Post(request);
     }
     void AbortAll() override { inner_.AbortAll(); }
+    // Answered before the panes would show anything: nothing to report.
+    bool SearchNow(const gameplay::EngineRequest& request, SearchResult& result) override {
+        return inner_.SearchNow(request, result);
+    }
+    void ReleaseLocalCache() override { inner_.ReleaseLocalCache(); }
 
 private:
     gameplay::IEngineService& inner_;

@@ -30,6 +30,11 @@ public:
         info_.SelectPlayer(COLOR_BLACK, black);
         info_.SelectPlayer(COLOR_WHITE, white);
     }
+    void SetLogoTint(uint32_t colour) override { info_.Logo().SetTint(colour); }
+    void ResetLogoTint() override {
+        info_.Logo().ResetTint();
+        info_.Logo().SetActive(info_.Logo().GetState());
+    }
     // The view puts the players of a network game into the panel's lists.
     std::function<void(const CPlayer*, const CPlayer*)> onNetPlayers;
 

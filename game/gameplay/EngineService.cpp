@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "shared/engine/ReversiEngine.h"
+#include "shared/engine/ReversiHash.h"
 
 namespace gameplay {
 
@@ -66,6 +67,24 @@ void LocalEngineService::AbortAll() {
     // The running search sees the flag at its next node; its result is dropped
     // because its generation is gone.
     engine_->stopFlag->store(1, std::memory_order_relaxed);
+}
+
+bool LocalEngineService::SearchNow(const EngineRequest& request, SearchResult& result) {
+    CReversiEngine engine;
+    engine.Configure(request.bookIndex, request.profileIndex, request.settings);
+    engine.SetPosition(request.cells, request.side);
+    const SearchResult* r =
+        engine.Search(request.kind, request.id, request.candidates.count > 0 ? &request.candidates : nullptr, 0, 0);
+    if (!r || r->kind < 0) return false;
+    result = *r;
+    result.kind = request.kind;
+    result.tag = request.id;
+    return true;
+}
+
+void LocalEngineService::ReleaseLocalCache() {
+    // The searches of this service are the local ones of the shared table.
+    g_ReversiHash.ClearOwnerEntries(0);
 }
 
 void LocalEngineService::Run() {

@@ -57,6 +57,14 @@ public:
     // Stops the running search and drops the queued ones; nothing posted before
     // the call is answered afterwards.
     virtual void AbortAll() = 0;
+    // Runs request on the calling thread's behalf and waits for its answer, for
+    // the quick questions whose answer the caller needs at once (the candidates
+    // of a new game's first position). False when no answer came: no engine, a
+    // refusal or a stop.
+    virtual bool SearchNow(const EngineRequest& /*request*/, SearchResult& /*result*/) { return false; }
+    // Drops the transposition-table entries the local searches left, so that the
+    // next analysis starts without them; returns once they are gone.
+    virtual void ReleaseLocalCache() {}
 };
 
 // A private engine on a named thread; requests run one after the other.
@@ -67,6 +75,9 @@ public:
     void SetMailbox(std::shared_ptr<ResultMailbox> mailbox) override;
     void Post(const EngineRequest& request) override;
     void AbortAll() override;
+    // On a private engine of the calling thread.
+    bool SearchNow(const EngineRequest& request, SearchResult& result) override;
+    void ReleaseLocalCache() override;
     // Tells the thread to end and joins it; called by the destructor as well.
     void Stop();
 

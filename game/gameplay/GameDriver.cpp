@@ -149,11 +149,22 @@ void GameDriver::NewGame() {
     if (ctx_.playState != PLAY_STOPPED) StopGameLocal();
     EndJob();
     series_ = {};
-    simulationPlayer.clear();
+    if (!simulationPlayer.empty()) {
+        // The simulation ends here: the logo's name takes its own colour again.
+        simulationPlayer.clear();
+        ctx_.panel.ResetLogoTint();
+    }
     if (!onNewGameStart || !onNewGameStart(false)) SetupGame(nullptr, COLOR_BLACK);
 }
 
+void GameDriver::StartSimulationGame() {
+    ctx_.panel.SetLogoTint(kLogoTintDatabaseMove);
+    StartGame();
+}
+
 void GameDriver::SetupGame(const BoardCells* cells, int side) {
+    // What earlier searches left in the table must not colour the new game's values.
+    ctx_.engine.ReleaseLocalCache();
     if (cells)
         ctx_.game.SetPosition(*cells, side);
     else
@@ -172,7 +183,36 @@ void GameDriver::SetupGame(const BoardCells* cells, int side) {
     resultPending_ = false;
     ClearSolvedPaths();
     ShowBoard(-1);
+    // The record is the start alone: the earlier game's slots and chart points go.
+    ctx_.panel.SetRecordAnalysis(ctx_.records);
     ctx_.panel.BeginMove(0, ctx_.side);
+    AnalyseStartPosition();
+    if (ctx_.options.seriesOn) {
+        const std::u16string game = ui_text::Number(series_.games + 1);
+        ctx_.frame.SetStatusText(u"第" + game + u"局 (" + game + u"/" + ui_text::Number(ctx_.options.seriesGames) +
+                                 u")");
+    }
+}
+
+void GameDriver::AnalyseStartPosition() {
+    if (ctx_.side == 0) return; // a finished game has no candidates
+    // One move deep is enough to list the moves with a first value; the turn's own
+    // search replaces them once the game runs.
+    EngineRequest request;
+    ResetEngineSettings(request.settings);
+    request.settings[ES_MIDGAME_DEPTH] = 1;
+    request.kind = SEARCH_MOVE_VALUES;
+    request.id = kCandidateRequestBase;
+    ctx_.game.GetCells(request.cells);
+    request.side = ctx_.side;
+    request.profileIndex = ctx_.options.hintExtendedEval ? 1 : 0;
+    request.bookIndex = ctx_.options.hintExtendedBook ? 1 : 0;
+    request.progress = false;
+    SearchResult r{};
+    if (!ctx_.engine.SearchNow(request, r)) return;
+    FillCandidates(r);
+    // The list only: the chart has no point before the game's first turn.
+    ctx_.panel.ShowRecordCandidates(ctx_.records[0]);
 }
 
 void GameDriver::StartGame() {
@@ -348,6 +388,11 @@ void GameDriver::PostHintStep(int depthDone) {
 }
 
 void GameDriver::StoreCandidates(const SearchResult& r) {
+    FillCandidates(r);
+    ctx_.panel.SetCandidates(ctx_.records[static_cast<size_t>(ctx_.moves)]);
+}
+
+void GameDriver::FillCandidates(const SearchResult& r) {
     MoveAnalysis& a = ctx_.records[static_cast<size_t>(ctx_.moves)];
     a = MoveAnalysis{};
     ctx_.game.GetCells(a.cells);
@@ -365,7 +410,6 @@ void GameDriver::StoreCandidates(const SearchResult& r) {
         std::memcpy(a.lines[i].data(), r.lines[i], sizeof(a.lines[i]));
     }
     FillCandidateBookValues(ctx_.game, ctx_.moves, ctx_.options.hintExtendedBook != 0 ? 1 : 0, a);
-    ctx_.panel.SetCandidates(a);
 }
 
 void GameDriver::StartTurnClock() {

@@ -199,10 +199,14 @@ public:
     // The simulation game: the computer player of this name asks
     // chooseSimulationMove for its move (a square, or -1 when the database has
     // none) before it searches; without data the game stops when
-    // simulationStopsWithoutData is set. NewGame ends the simulation.
+    // simulationStopsWithoutData is set. The logo's name shows where each of its
+    // moves came from (kLogoTintDatabaseMove, kLogoTintSearchedMove). NewGame ends
+    // the simulation and gives the logo its own colour back.
     std::u16string simulationPlayer;
     bool simulationStopsWithoutData = false;
     std::function<int(const MoveAnalysis&)> chooseSimulationMove;
+    // Starts the game of the simulation set up above, the logo in the database's colour.
+    void StartSimulationGame();
     // The move analysis has replaced the records (the document opens its report).
     std::function<void(const std::u16string& name)> onMoveAnalysisDone;
     // Asked by NewGame (rematch false) and by the rematch of a series (true) before
@@ -291,6 +295,12 @@ private:
     // The square of the move that led to the current position, -1 none.
     int LastMoveSquare() const;
     void StoreCandidates(const SearchResult& r) override;
+    // The result's candidates into the current position's record, with their book
+    // values; the panel is not told.
+    void FillCandidates(const SearchResult& r);
+    // The candidates of a set-up position, asked at once so that the list shows
+    // them before the game starts.
+    void AnalyseStartPosition();
     void SetJob(int job) override;
     void EndJob() override;
     bool HumanHintSearch() const;

@@ -38,6 +38,7 @@ bool GameDriver::TrySimulationMove() {
             if (a.squares[i] == square) r.values[0] = a.values[i];
         std::memset(r.lines[0], kMoveListEnd, sizeof r.lines[0]);
         r.lines[0][0] = static_cast<uint8_t>(square);
+        ctx_.panel.SetLogoTint(kLogoTintDatabaseMove);
         mailbox_->Put(r);
         return true;
     }
@@ -46,6 +47,8 @@ bool GameDriver::TrySimulationMove() {
         ctx_.frame.ShowInformation(u"", u"有効データが無い局面に達したためシミュレーション対局を中止します");
         return true;
     }
+    // The engine's own search plays this move: the logo tells it apart.
+    ctx_.panel.SetLogoTint(kLogoTintSearchedMove);
     return false;
 }
 

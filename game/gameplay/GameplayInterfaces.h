@@ -2,6 +2,7 @@
 // What the game driver needs of the windows around it. The board window, the
 // information panel and the main frame implement these; the driver never sees a
 // widget, so it runs headless with recording fakes and the layer's fake clock.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,11 @@ public:
     virtual bool ShowComment(int side, std::u16string_view text, int displayMs, int closeValue) = 0;
 };
 
+// The colours (0x00BBGGRR) of the logo's name while the simulation game plays: its
+// move came from the game database, or from the engine's search.
+constexpr uint32_t kLogoTintDatabaseMove = 0x4040FF;
+constexpr uint32_t kLogoTintSearchedMove = 0xFF8080;
+
 // The information panel beside the board.
 class IInfoPanel {
 public:
@@ -84,6 +90,10 @@ public:
     // The players chosen for the colours (indices into the local players) changed
     // without the panel, as when a saved game is restored: its boxes show them.
     virtual void ShowSelectedPlayers(int /*black*/, int /*white*/) {}
+    // The colour of the logo's name while it is lit, shown at once; the reset
+    // gives it its own colour again and redraws it as it stands (lit or idle).
+    virtual void SetLogoTint(uint32_t /*colour*/) {}
+    virtual void ResetLogoTint() {}
 };
 
 // The answer of a question box. AskAgain: the box was closed by the program (a

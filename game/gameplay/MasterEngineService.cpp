@@ -50,6 +50,22 @@ void MasterEngineService::AbortAll() {
     AbortLocalSearches();
 }
 
+bool MasterEngineService::SearchNow(const EngineRequest& request, SearchResult& result) {
+    CReversiEngine requester;
+    requester.SetPosition(request.cells, request.side);
+    requester.Configure(request.bookIndex, request.profileIndex, request.settings);
+    const SearchResult* r =
+        requester.RequestSearch(request.kind, request.id, request.candidates.count > 0 ? &request.candidates : nullptr,
+                                request.timeLimitMs, 1, 0);
+    if (!r || r->kind < 0) return false;
+    result = *r;
+    result.kind = request.kind;
+    result.tag = request.id;
+    return true;
+}
+
+void MasterEngineService::ReleaseLocalCache() { ::ReleaseLocalCache(); }
+
 int MasterEngineService::OnResult(void* user, const SearchResult* result) {
     auto* self = static_cast<MasterEngineService*>(user);
     if (!result) return 0;

@@ -23,6 +23,10 @@ public:
     void SetMailbox(std::shared_ptr<ResultMailbox> mailbox) override;
     void Post(const EngineRequest& request) override;
     void AbortAll() override;
+    // Asks the master and waits for its answer on a queue of its own, so that the
+    // answer never reaches the mailbox.
+    bool SearchNow(const EngineRequest& request, SearchResult& result) override;
+    void ReleaseLocalCache() override;
 
 private:
     static int OnResult(void* user, const SearchResult* result);

@@ -7,6 +7,7 @@
 #include "game/gameplay/BoardInfoMarks.h"
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/GameTexts.h"
+#include "shared/engine/SearchOptions.h"
 
 namespace gameplay {
 
@@ -118,12 +119,20 @@ bool RecordAnalysis::StartLookahead(int kind, int depth, int precision) {
         text = u"完全読み実行中";
     }
     ctx_.board.ShowMessage(u"", 0);
-    ctx_.board.ShowMessage(text, 0);
+    ctx_.board.ShowBlinkingMessage(text, 250, 750);
+    ReleaseCacheBeforeAnalysis();
     ctx_.frame.SetBusy(true);
     ctx_.frame.SetStatusText(u"分析中: 概算値");
-    const MoveAnalysis& shown = ctx_.records[static_cast<size_t>(ctx_.moves)];
+    // Every legal move is marked while the search runs, analysed before or not.
+    MoveAnalysis legal{};
+    ctx_.game.GetCells(legal.cells);
+    legal.side = static_cast<uint8_t>(ctx_.game.GetSideToMove());
+    legal.played = kNoPlayedCandidate;
+    for (int square = 0; square < 64 && legal.candidateCount < kMaxCandidates; ++square)
+        if (ctx_.game.board.IsLegalMove(square, legal.side))
+            legal.squares[legal.candidateCount++] = static_cast<uint8_t>(square);
     ctx_.board.ShowHintMarks(nullptr, 0);
-    if (shown.candidateCount > 0) ctx_.board.ShowHintMarks(&shown, 0);
+    ctx_.board.ShowHintMarks(&legal, BoardInfoOptionOfMode(INFOMODE_CANDIDATES));
     ctx_.viewJob = kLookaheadJob;
     lookaheadKind_ = kind;
     lookaheadDepth_ = kind <= 1 ? depth : 0;
@@ -135,6 +144,10 @@ bool RecordAnalysis::StartLookahead(int kind, int depth, int precision) {
     request.bookIndex = ctx_.options.hintExtendedBook ? 1 : 0;
     ctx_.engine.Post(request);
     return true;
+}
+
+void RecordAnalysis::ReleaseCacheBeforeAnalysis() {
+    if (GetSearchOptions().cacheClearing == CACHE_CLEAR_BEFORE_ANALYSIS) ctx_.engine.ReleaseLocalCache();
 }
 
 void RecordAnalysis::StoreCandidateResult(int n, int kind, int square, int value, const uint8_t* line) {
@@ -255,6 +268,7 @@ bool RecordAnalysis::StartCandidateAnalysis(int mode, int depth, int precision, 
     ctx_.board.ShowMessage(u"", 0);
     ctx_.board.ShowBlinkingMessage(text, 250, 750);
     ctx_.frame.SetBusy(true);
+    ReleaseCacheBeforeAnalysis();
     ctx_.viewJob = kCandidateAnalysisJob;
     candidateMode_ = mode;
     lookaheadDepth_ = mode == 0 ? depth : 0;

@@ -41,6 +41,9 @@ public:
 
 private:
     void ApplyBaseTransform(BaseTransform t);
+    // With the engine option to clear the cache before analysis commands, the
+    // local searches' table entries are dropped first.
+    void ReleaseCacheBeforeAnalysis();
     // One candidate's new result into record n (nothing when n has no such square).
     void StoreCandidateResult(int n, int kind, int square, int value, const uint8_t* line);
     // The panel and the chart after results were stored into record n.

@@ -25,6 +25,7 @@ void DefaultEngineOptionBlock(uint8_t (&block)[kEngineOptionBlockSize]) {
 
 SearchOptions SearchOptionsFromBlock(const uint8_t* block) {
     SearchOptions o;
+    o.cacheClearing = block[3];
     o.bookMode = block[5];
     o.reportBest = (block[6] & 0x20) != 0;
     o.colourSwitchBook = (block[7] & 0x02) != 0;

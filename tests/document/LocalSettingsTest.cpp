@@ -152,11 +152,13 @@ TEST(PlayControl, ShortFileIsIgnoredAndSavesReplaceTheFile) {
 TEST(LocalSettings, EngineOptionsReachTheSearch) {
     LocalPropRecord r;
     DefaultLocalProp(r, kScreen);
+    r.engineOptions[3] = 1;
     r.engineOptions[5] = 1;
     r.engineOptions[6] = 0x20;
     docfile::PutI32(r.engineOptions + 36, 14);
     const SearchOptions saved = GetSearchOptions();
     PublishEngineOptions(r);
+    EXPECT_EQ(GetSearchOptions().cacheClearing, CACHE_CLEAR_BEFORE_ANALYSIS);
     EXPECT_EQ(GetSearchOptions().bookMode, 1);
     EXPECT_TRUE(GetSearchOptions().reportBest);
     EXPECT_EQ(GetSearchOptions().minWldEmpties, 14);

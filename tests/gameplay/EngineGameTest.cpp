@@ -2,8 +2,10 @@
 // driver's timers run on the fake clock, the engine searches on its own thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/MasterEngineService.h"
@@ -67,6 +69,47 @@ void PlayOneGame(IEngineService& engine) {
         driver.ExitProgram();
     }
     ui::SetClock(nullptr);
+}
+
+// A new game's first candidates are asked at once: the answer is there when the
+// set-up returns.
+void ListStartCandidates(IEngineService& engine) {
+    ui::FakeClock clock;
+    ui::SetClock(&clock);
+    OptionRecord options{};
+    DefaultOptionRecord(options, u"", u"");
+    FakeBoard board;
+    FakePanel panel;
+    FakeFrame frame;
+    {
+        GameDriver driver(board, panel, frame, engine, options);
+        driver.SetupGame(nullptr, COLOR_BLACK);
+        const MoveAnalysis& first = driver.Records()[0];
+        std::vector<int> squares(first.squares, first.squares + first.candidateCount);
+        std::sort(squares.begin(), squares.end());
+        EXPECT_EQ(squares, (std::vector<int>{19, 26, 37, 44})) << "D3, C4, F5 and E6";
+        EXPECT_EQ(panel.candidates, 4);
+        driver.ExitProgram();
+    }
+    ui::SetClock(nullptr);
+}
+
+TEST(EngineGame, ASetUpGameListsItsFirstCandidatesThroughEitherService) {
+    StartEngineWithShippedEvaluation();
+    {
+        SCOPED_TRACE("a private engine");
+        LocalEngineService engine;
+        ListStartCandidates(engine);
+        engine.Stop();
+    }
+    SCOPED_TRACE("the search master");
+    CSearchMaster master;
+    {
+        MasterEngineService engine(master);
+        ASSERT_EQ(master.Start(nullptr, 2, 0), 1);
+        ListStartCandidates(engine);
+    }
+    master.Stop();
 }
 
 TEST(EngineGame, TwoComputerPlayersPlayAGameToTheEndOnAPrivateEngine) {

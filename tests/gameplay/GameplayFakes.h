@@ -1,6 +1,7 @@
 #pragma once
 // Recording stand-ins for the windows around the driver and an engine that the
 // test answers itself.
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -89,6 +90,11 @@ struct FakePanel final : IInfoPanel {
     void SetPlayMark(int mark) override { playMark = mark; }
     void SetRecordAnalysis(const std::vector<MoveAnalysis>& records) override { recordsSet = records.size(); }
     void ShowNetPlayers(const CPlayer* b, const CPlayer* w) override { netBlack = b, netWhite = w; }
+    void SetLogoTint(uint32_t colour) override { tints.push_back(colour); }
+    void ResetLogoTint() override { tints.push_back(kTintReset); }
+    // The logo's tints in order; a reset is kTintReset.
+    static constexpr int64_t kTintReset = -1;
+    std::vector<int64_t> tints;
     size_t recordsSet = 0;
     const CPlayer* netBlack = nullptr;
     const CPlayer* netWhite = nullptr;
@@ -99,7 +105,10 @@ struct FakePanel final : IInfoPanel {
 };
 
 struct FakeFrame final : IGameFrame {
-    void SetStatusText(std::u16string_view text) override { status = text; }
+    void SetStatusText(std::u16string_view text) override {
+        status = text;
+        statusLog.emplace_back(text);
+    }
     BoxAnswer AskYesNo(std::u16string_view caption, std::u16string_view text) override {
         questions.emplace_back(text);
         captions.emplace_back(caption);
@@ -151,6 +160,7 @@ struct FakeFrame final : IGameFrame {
     }
 
     std::u16string status;
+    std::vector<std::u16string> statusLog; // every status text in order
     std::deque<BoxAnswer> answers;
     std::vector<std::u16string> questions, captions, warnings, infos;
     std::vector<std::pair<GameEvent, int>> events;
@@ -175,6 +185,26 @@ struct StubEngine final : IEngineService {
         ++aborts;
         requests.clear();
     }
+    // Asked at once: answered from nowAnswer when the test has set one.
+    bool SearchNow(const EngineRequest& r, SearchResult& out) override {
+        nowRequests.push_back(r);
+        if (nowAnswer.empty()) return false;
+        out = SearchResult{};
+        out.kind = r.kind;
+        out.tag = r.id;
+        out.code = 1;
+        out.depthDone = 1;
+        out.count = static_cast<int>(nowAnswer.size());
+        for (size_t i = 0; i < nowAnswer.size(); ++i) {
+            out.squares[i] = static_cast<uint8_t>(nowAnswer[i].first);
+            out.values[i] = nowAnswer[i].second;
+            out.lines[i][0] = static_cast<uint8_t>(nowAnswer[i].first);
+            out.lines[i][1] = 255;
+        }
+        return true;
+    }
+    // Each release notes how many requests were posted before it.
+    void ReleaseLocalCache() override { releases.push_back(requests.size()); }
     // Answers the oldest request with the given candidates, best first.
     void Answer(const std::vector<std::pair<int, int>>& candidates, int depth = 8) {
         const EngineRequest r = requests.front();
@@ -196,6 +226,9 @@ struct StubEngine final : IEngineService {
     std::shared_ptr<ResultMailbox> mailbox;
     std::deque<EngineRequest> requests;
     int aborts = 0;
+    std::vector<std::pair<int, int>> nowAnswer; // candidates (square, value) of SearchNow
+    std::vector<EngineRequest> nowRequests;
+    std::vector<size_t> releases;
 };
 
 } // namespace gameplay::test

@@ -2,6 +2,7 @@
 // the loop's clock and delivers what is due itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -28,8 +29,11 @@ protected:
         options.showCandidates = 0;
         options.autoSingleMove = 0;
         human.handle = u"あなた";
+        computer.SetDefaults();
+        computer.handle = u"CPU";
+        computer.forcedWait = 500;
         driver = std::make_unique<GameDriver>(board, panel, frame, engine, options);
-        driver->SetPlayers({&human});
+        driver->SetPlayers({&human, &computer});
         driver->SelectPlayers(0, 0);
     }
     ~HeadlessDriver() override {
@@ -38,7 +42,18 @@ protected:
     }
     void Advance(uint64_t ms) {
         loop.Advance(ms);
+        Pump();
+    }
+    // Runs what is due and hands the driver the close values the board reports
+    // at once for the comments it does not show.
+    void Pump() {
         loop.RunUntilIdle();
+        while (!board.closesDue.empty()) {
+            const int value = board.closesDue.front();
+            board.closesDue.erase(board.closesDue.begin());
+            driver->OnCommentClosed(value);
+            loop.RunUntilIdle();
+        }
     }
 
     platform::ManualLoop loop;
@@ -48,6 +63,7 @@ protected:
     FakeFrame frame;
     StubEngine engine;
     CPlayerHuman human;
+    CPlayerComp computer;
     std::unique_ptr<GameDriver> driver;
 
 private:
@@ -277,6 +293,144 @@ TEST_F(HeadlessDriver, AStopDropsTheStepThatWaitedForASound) {
     loop.RunUntilIdle();
     ASSERT_EQ(engine.requests.size(), 1u);
     EXPECT_EQ(engine.requests.front().id, kCandidateRequestBase + 2);
+}
+
+// The simulation player's logo shows where each of its moves came from: red for
+// the database's move, light blue when the engine searches; a new game ends the
+// simulation and gives the logo its own colour back, once.
+TEST_F(HeadlessDriver, TheLogoTellsWhereEachSimulationMoveCameFrom) {
+    driver->SelectPlayers(1, 0); // the computer black, the human white
+    int answer = F5;
+    driver->simulationPlayer = computer.handle;
+    driver->chooseSimulationMove = [&](const MoveAnalysis&) { return answer; };
+    driver->StartSimulationGame();
+    EXPECT_EQ(panel.tints, (std::vector<int64_t>{kLogoTintDatabaseMove})) << "tinted as the game starts";
+    Pump();
+    engine.Answer(kHeadlessStartCandidates);
+    Pump();
+    EXPECT_TRUE(engine.requests.empty()) << "the database's move needs no search";
+    EXPECT_EQ(panel.tints, (std::vector<int64_t>{kLogoTintDatabaseMove, kLogoTintDatabaseMove}));
+    Advance(500);
+    ASSERT_EQ(driver->MovesPlayed(), 1);
+
+    engine.Answer({{D6, 0}, {F4, 0}, {F6, 0}});
+    Pump();
+    ASSERT_EQ(driver->GetPlayState(), PLAY_HUMAN);
+    answer = -1; // the database knows nothing here
+    driver->OnBoardClick(D6);
+    Pump();
+    ASSERT_EQ(driver->MovesPlayed(), 2);
+    ASSERT_EQ(engine.requests.size(), 1u);
+    engine.Answer({{C3, 0}, {E6, 0}, {F4, 0}});
+    Pump();
+    ASSERT_EQ(engine.requests.size(), 1u);
+    EXPECT_EQ(engine.requests.front().kind, SEARCH_BEST_MOVE) << "the engine searches instead";
+    EXPECT_EQ(panel.tints, (std::vector<int64_t>{kLogoTintDatabaseMove, kLogoTintDatabaseMove, kLogoTintSearchedMove}));
+
+    panel.tints.clear();
+    driver->NewGame();
+    EXPECT_TRUE(driver->simulationPlayer.empty());
+    EXPECT_EQ(panel.tints, (std::vector<int64_t>{FakePanel::kTintReset}));
+    driver->NewGame();
+    EXPECT_EQ(panel.tints.size(), 1u) << "only the end of a simulation resets the logo";
+}
+
+// A new game's first position: the table's local entries are dropped, and the
+// candidates are asked at once one move deep, so that the list shows them and
+// the first record holds them before the game starts.
+TEST_F(HeadlessDriver, ASetUpGameListsItsFirstCandidatesAtOnce) {
+    struct Row {
+        const char* name;
+        bool standardStart;
+        int side;
+    };
+    const Row rows[] = {
+        {"the standard start", true, COLOR_BLACK},
+        {"a position with white to move", false, COLOR_WHITE},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        panel.candidates = 0;
+        panel.recordsSet = 0;
+        engine.releases.clear();
+        engine.nowRequests.clear();
+        engine.nowAnswer = {{D3, 1200}, {C4, 800}, {F5, -300}};
+        BoardCells cells{};
+        cells[D4] = cells[E5] = COLOR_WHITE;
+        cells[D5] = cells[E4] = COLOR_BLACK;
+        if (row.standardStart)
+            driver->SetupGame(nullptr, COLOR_BLACK);
+        else
+            driver->SetupGame(&cells, row.side);
+        EXPECT_EQ(engine.releases, (std::vector<size_t>{0})) << "released once, before anything was asked";
+        ASSERT_EQ(engine.nowRequests.size(), 1u);
+        const EngineRequest& q = engine.nowRequests[0];
+        EXPECT_EQ(q.kind, SEARCH_MOVE_VALUES);
+        EXPECT_EQ(q.side, row.side);
+        EXPECT_EQ(q.cells, cells);
+        EXPECT_EQ(q.settings[ES_MIDGAME_DEPTH], 1);
+        EXPECT_EQ(q.settings[ES_WLD_EMPTIES], 0);
+        EXPECT_EQ(q.settings[ES_EXACT_EMPTIES], 0);
+        EXPECT_EQ(q.settings[ES_SELECTIVITY], -1);
+        EXPECT_EQ(q.candidates.count, 0) << "every legal move";
+        EXPECT_TRUE(engine.requests.empty()) << "nothing is left to answer later";
+        EXPECT_EQ(panel.recordsSet, 1u) << "the panel and the chart keep nothing of the earlier game";
+
+        const MoveAnalysis& first = driver->Records()[0];
+        ASSERT_EQ(first.candidateCount, 3);
+        EXPECT_EQ(first.squares[0], D3);
+        EXPECT_EQ(int(first.values[0]), 1200);
+        EXPECT_EQ(first.lines[0][0], D3);
+        EXPECT_EQ(first.flags[0], 1) << "a one-move result";
+        EXPECT_EQ(first.played, kNoPlayedCandidate);
+        EXPECT_EQ(first.side, row.side);
+        EXPECT_EQ(panel.candidates, 3) << "the list shows them";
+    }
+
+    // Without an answer the position simply has no candidates yet.
+    engine.nowAnswer.clear();
+    driver->SetupGame(nullptr, COLOR_BLACK);
+    EXPECT_EQ(driver->Records()[0].candidateCount, 0);
+}
+
+// A series names the game that is set up next: 第1局 (1/3), then after each
+// finished game the next one.
+TEST_F(HeadlessDriver, ASeriesNamesTheGameThatIsSetUp) {
+    options.seriesOn = 1;
+    options.seriesGames = 3;
+    options.seriesFlags = 0; // the next game follows without a question
+    // Every game of the series is one move from its end.
+    driver->onNewGameStart = [this](bool) {
+        const BoardCells cells = OneMoveEnding();
+        driver->SetupGame(&cells, COLOR_BLACK);
+        return true;
+    };
+    driver->NewGame();
+    ASSERT_FALSE(frame.statusLog.empty());
+    EXPECT_EQ(frame.statusLog.back(), u"第1局 (1/3)");
+    driver->StartGame();
+    struct Next {
+        int gamesDone;
+        const char16_t* text;
+    };
+    const Next rows[] = {{1, u"第2局 (2/3)"}, {2, u"第3局 (3/3)"}};
+    for (const Next& row : rows) {
+        SCOPED_TRACE(row.gamesDone);
+        frame.statusLog.clear();
+        Pump();
+        ASSERT_EQ(engine.requests.size(), 1u);
+        engine.Answer({{C1, 32000}});
+        Pump();
+        driver->OnBoardClick(C1);
+        Advance(1000);
+        EXPECT_EQ(driver->Series().games, row.gamesDone);
+        EXPECT_NE(std::find(frame.statusLog.begin(), frame.statusLog.end(), row.text), frame.statusLog.end());
+    }
+
+    options.seriesOn = 0;
+    frame.statusLog.clear();
+    driver->NewGame();
+    EXPECT_TRUE(frame.statusLog.empty()) << "a single game names nothing";
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "game/gameplay/Simulation.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/UiApplication.h"
+#include "shared/engine/SearchOptions.h"
 #include "tests/gameplay/GameplayFakes.h"
 #include "tests/support/EngineStartupOnce.h"
 
@@ -399,6 +402,62 @@ TEST_F(RecordAnalysisTest, AStoppedCandidateAnalysisStoresNothingAndNoLegalChoic
     EXPECT_EQ(board.messages.back(), u"処理を中止しました");
     Put(Result(q, SEARCHKIND_WLD, {{chosen[0], 9000}}));
     EXPECT_EQ(int(driver->Records()[2].values[0]), int(before.values[0]));
+}
+
+// The engine option "clear before evaluation commands" drops the local searches'
+// table entries before each analysis of the shown position asks the engine;
+// the other settings leave them.
+TEST_F(RecordAnalysisTest, TheCacheOptionReleasesTheTableBeforeEachAnalysisCommand) {
+    const SearchOptions saved = GetSearchOptions();
+    struct Command {
+        const char* name;
+        std::function<bool()> start;
+    };
+    const uint8_t chosen[] = {static_cast<uint8_t>(Square("D3"))};
+    const Command commands[] = {
+        {"lookahead of all moves", [&] { return driver->StartLookahead(0, 4, 80); }},
+        {"win/loss/draw of the best move", [&] { return driver->StartLookahead(3, 0, -1); }},
+        {"exact values of all moves", [&] { return driver->StartLookahead(4, 0, -1); }},
+        {"chosen candidates", [&] { return driver->StartCandidateAnalysis(4, 0, -1, chosen, 1); }},
+    };
+    struct Setting {
+        int32_t clearing;
+        size_t releases;
+    };
+    const Setting settings[] = {{CACHE_CLEAR_NEVER, 0}, {CACHE_CLEAR_BEFORE_ANALYSIS, 1}, {CACHE_CLEAR_ON_ACCEPT, 0}};
+    for (const Setting& setting : settings) {
+        for (const Command& command : commands) {
+            SCOPED_TRACE(std::string(command.name) + ", setting " + std::to_string(setting.clearing));
+            GetSearchOptions().cacheClearing = setting.clearing;
+            driver->SetupGame(nullptr, COLOR_BLACK);
+            engine.requests.clear();
+            engine.releases.clear();
+            ASSERT_TRUE(command.start());
+            ASSERT_EQ(engine.requests.size(), 1u);
+            EXPECT_EQ(engine.releases.size(), setting.releases);
+            if (!engine.releases.empty()) {
+                EXPECT_EQ(engine.releases[0], 0u) << "released before the request";
+            }
+            driver->StopJob();
+        }
+    }
+    SetSearchOptions(saved);
+}
+
+// The lookahead blinks its text as the candidate analysis does, and marks every
+// legal move while it runs, also in a position that was never analysed.
+TEST_F(RecordAnalysisTest, ALookaheadBlinksItsTextAndMarksEveryLegalMove) {
+    driver->SetupGame(nullptr, COLOR_BLACK);
+    ASSERT_EQ(driver->Records()[0].candidateCount, 0) << "not analysed";
+    ASSERT_TRUE(driver->StartLookahead(1, 6, 50));
+    ASSERT_FALSE(board.blinking.empty());
+    EXPECT_EQ(board.blinking.back(), u"6手読み実行中");
+    EXPECT_EQ(board.blinkTimes, (std::pair<int, int>{250, 750}));
+    EXPECT_TRUE(board.hintShown);
+    EXPECT_EQ(BoardInfoModeOfOption(board.lastHintMode), INFOMODE_CANDIDATES);
+    std::vector<int> marked(board.lastHint.squares, board.lastHint.squares + board.lastHint.candidateCount);
+    std::sort(marked.begin(), marked.end());
+    EXPECT_EQ(marked, (std::vector<int>{Square("D3"), Square("C4"), Square("F5"), Square("E6")}));
 }
 
 TEST_F(RecordAnalysisTest, MoveAnalysisReplacesTheRecordsOnlyWhenComplete) {

@@ -171,24 +171,32 @@ TEST_F(TrainingAnalysisCommands, TransformsRewriteTheGameAndThePositionEvaluatio
     ASSERT_TRUE(RunUntil(clock, [&] { return driver.ViewJob() == 0; }));
     EXPECT_EQ(app.View().Frame().StatusText(), u"完全読み(最善)完了");
     EXPECT_FALSE(app.View().Frame().Busy());
-    ASSERT_GE(driver.Records()[0].candidateCount, 1);
-    EXPECT_EQ(driver.Records()[0].flags[0], kCandidateExact);
-
-    // The evaluation report of that position lists its solved candidates.
+    // The set-up listed every move one deep; the solve replaced the best move's value.
     const MoveAnalysis solved = driver.Records()[0];
+    int best = -1;
+    int solvedCount = 0;
+    for (int i = 0; i < solved.candidateCount; ++i) {
+        if (solved.flags[i] != kCandidateExact) continue;
+        best = i;
+        ++solvedCount;
+    }
+    EXPECT_EQ(solvedCount, 1) << "only the best is solved";
+    ASSERT_GE(best, 0);
+
+    // The evaluation report of that position lists its candidates with the solved one.
     int targets = 0;
     std::u16string bestTotal;
     ui::test::PushModal([&](ui::CWnd& w) {
         auto& report = static_cast<learning_ui::CDlgEvalDisp&>(w);
         auto& list = report.Item<ui::CComboBox>(learning_ui::CDlgEvalDisp::IDC_TARGET);
         targets = list.GetCount();
-        list.Choose(1);
+        list.Choose(best + 1);
         bestTotal = report.GetDlgItemText(learning_ui::CDlgEvalDisp::IDC_TOTAL);
         report.ClickButton(ui::IDOK);
     });
     app.Frame().Trigger(32986); // 評価レポート
     EXPECT_EQ(targets, solved.candidateCount + 1);
-    EXPECT_EQ(bestTotal, QString::asprintf("%.1f ", solved.values[0] * 0.002).toStdU16String() + u"(完全読み)");
+    EXPECT_EQ(bestTotal, QString::asprintf("%.1f ", solved.values[best] * 0.002).toStdU16String() + u"(完全読み)");
 
     // A lookahead deeper than the empty squares asks first and searches them all.
     const int empties = Empties(driver);
