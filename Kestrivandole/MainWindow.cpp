@@ -449,6 +449,8 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     };
     jobs_->onBooksChanged = [this] { doc_.BookChanged(); };
     driver_->learnAfterGame = [this](bool nextGame) { return LearnFinishedGame(nextGame); };
+    // The engine options' cache clearing "before evaluation commands".
+    driver_->releasesCacheBeforeLookahead = [this] { return mainFrame_.App().LocalProp().engineOptions[3] == 1; };
     InstallBoardInfo();
     info_.SetPlayerList(doc_.selectable);
     // The boxes show what they showed at the last exit, whether or not that game

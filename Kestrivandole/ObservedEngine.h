@@ -22,6 +22,7 @@ public:
         inner_.Post(request);
     }
     void AbortAll() override { inner_.AbortAll(); }
+    void ReleaseCache() override { inner_.ReleaseCache(); }
 
 private:
     gameplay::IEngineService& inner_;

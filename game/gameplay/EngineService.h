@@ -57,6 +57,9 @@ public:
     // Stops the running search and drops the queued ones; nothing posted before
     // the call is answered afterwards.
     virtual void AbortAll() = 0;
+    // Drops what earlier searches left in the search cache, so that the next
+    // request is searched afresh. Nothing to drop by default.
+    virtual void ReleaseCache() {}
 };
 
 // A private engine on a named thread; requests run one after the other.

@@ -203,6 +203,9 @@ public:
     std::function<int(const MoveAnalysis&)> chooseSimulationMove;
     // The move analysis has replaced the records (the document opens its report).
     std::function<void(const std::u16string& name)> onMoveAnalysisDone;
+    // Asked when a lookahead or solve starts: true when the engine options want the
+    // search cache dropped before each evaluation command.
+    std::function<bool()> releasesCacheBeforeLookahead;
     // Asked by NewGame (rematch false) and by the rematch of a series (true) before
     // the standard start is set up: true when it has set up the game itself.
     std::function<bool(bool rematch)> onNewGameStart;

@@ -50,6 +50,8 @@ void MasterEngineService::AbortAll() {
     AbortLocalSearches();
 }
 
+void MasterEngineService::ReleaseCache() { ReleaseLocalCache(); }
+
 int MasterEngineService::OnResult(void* user, const SearchResult* result) {
     auto* self = static_cast<MasterEngineService*>(user);
     if (!result) return 0;

@@ -23,6 +23,7 @@ public:
     void SetMailbox(std::shared_ptr<ResultMailbox> mailbox) override;
     void Post(const EngineRequest& request) override;
     void AbortAll() override;
+    void ReleaseCache() override;
 
 private:
     static int OnResult(void* user, const SearchResult* result);

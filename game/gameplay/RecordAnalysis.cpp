@@ -5,6 +5,7 @@
 
 #include "game/gameplay/AnalysisReport.h"
 #include "game/gameplay/BoardInfoMarks.h"
+#include "game/gameplay/CandidateBookValues.h"
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/GameTexts.h"
 
@@ -118,7 +119,9 @@ bool RecordAnalysis::StartLookahead(int kind, int depth, int precision) {
         text = u"完全読み実行中";
     }
     ctx_.board.ShowMessage(u"", 0);
-    ctx_.board.ShowMessage(text, 0);
+    ctx_.board.ShowBlinkingMessage(text, 250, 750);
+    if (ctx_.driver.releasesCacheBeforeLookahead && ctx_.driver.releasesCacheBeforeLookahead())
+        ctx_.engine.ReleaseCache();
     ctx_.frame.SetBusy(true);
     ctx_.frame.SetStatusText(u"分析中: 概算値");
     const MoveAnalysis& shown = ctx_.records[static_cast<size_t>(ctx_.moves)];
@@ -329,7 +332,7 @@ bool RecordAnalysis::StartMoveAnalysis(int depth, int exactFrom, std::u16string_
     analysisExactFrom_ = std::clamp(exactFrom, 0, 60);
     analysisName_ = std::u16string(name);
     ctx_.viewJob = kMoveAnalysisJob;
-    ctx_.board.ShowMessage(u"着手分析実行中", 0);
+    ctx_.board.ShowBlinkingMessage(u"着手分析実行中", 250, 2000);
     ctx_.frame.SetBusy(true);
     PostMoveAnalysisRequests();
     return true;
@@ -380,6 +383,9 @@ void RecordAnalysis::OnMoveAnalysisResult(const SearchResult& r) {
         a.flags[i] = kind;
         std::memcpy(a.lines[i].data(), r.lines[i], sizeof(MoveList));
     }
+    // The book's values of the new candidates, as a position analysed during the
+    // game has them.
+    FillCandidateBookValues(ctx_.game, t, ctx_.options.hintExtendedBook != 0 ? 1 : 0, a);
     // Every record keeps naming its move (the game file replays the game from it).
     if (t < ctx_.game.GetRecordedMoveCount())
         GameDriver::MarkPlayedCandidate(a, ctx_.game.GetHistory()[static_cast<size_t>(t)] & 0x7F);
@@ -432,7 +438,7 @@ bool RecordAnalysis::StartPositionSearch(int kind, std::u16string_view name) {
     searchStep_ = 0;
     searchIndex_ = n;
     searchName_ = std::u16string(name);
-    ctx_.board.ShowMessage(kTexts[kind], 0);
+    ctx_.board.ShowBlinkingMessage(kTexts[kind], 250, 2000);
     if (!NextSearchPosition()) {
         ctx_.board.ShowMessage(u"", 0);
         ctx_.frame.SetStatusText(searchName_ + u"完了");

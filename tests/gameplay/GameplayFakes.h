@@ -166,6 +166,7 @@ struct StubEngine final : IEngineService {
         ++aborts;
         requests.clear();
     }
+    void ReleaseCache() override { cacheReleases.push_back(requests.size()); }
     // Answers the oldest request with the given candidates, best first.
     void Answer(const std::vector<std::pair<int, int>>& candidates, int depth = 8) {
         const EngineRequest r = requests.front();
@@ -187,6 +188,7 @@ struct StubEngine final : IEngineService {
     std::shared_ptr<ResultMailbox> mailbox;
     std::deque<EngineRequest> requests;
     int aborts = 0;
+    std::vector<size_t> cacheReleases; // per release, the requests waiting then
 };
 
 } // namespace gameplay::test
