@@ -407,6 +407,7 @@ CEvalStudy::Outcome CEvalStudy::RunLearning(CPlayLog& data, const GatherFn& gath
         pool_.Stop();
         if (outcome != Outcome::Interrupted && jobState_.load() != STUDY_STOP_FOR_CLOSE) {
             jobState_ = STUDY_RUNNING;
+            if (predictionStart_) predictionStart_();
             const Outcome phase = RunPredictionPhase(data);
             if (phase != Outcome::Completed) outcome = phase;
         }

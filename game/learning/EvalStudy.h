@@ -76,8 +76,12 @@ public:
 
     void SetLog(LogFn log) { log_ = std::move(log); }
     void SetProgress(ProgressFn progress) { progress_ = std::move(progress); }
+    // Called on the job's thread when a learning run starts its prediction-error
+    // phase (the run can be stopped again from then on).
+    void SetPredictionPhaseStart(std::function<void()> started) { predictionStart_ = std::move(started); }
     std::atomic<int>& JobState() { return jobState_; }
-    bool Changed() const { return changed_; }
+    // Read by the dialog while a job may still be writing it.
+    bool Changed() const { return changed_.load(); }
     bool Analysed() const { return analysed_; }
 
     // The learning run: weight iterations, then (unless closing) the
@@ -182,9 +186,10 @@ private:
     std::unique_ptr<MpcEntry[]> mpcCopy_;
     std::atomic<int> currentEntry_{0};
     std::atomic<int> jobState_{STUDY_IDLE};
-    bool changed_ = false;
+    std::atomic<bool> changed_{false};
     bool analysed_ = false;
     CLearningPool pool_;
     LogFn log_;
     ProgressFn progress_;
+    std::function<void()> predictionStart_;
 };

@@ -157,7 +157,10 @@ TEST_F(EvalStudyDialog, AStopOrACloseDuringARunLeavesWholeIterationsOnly) {
             d.SetDlgItemInt(CDlgEvalStudy::IDC_ITERATIONS, 20);
             d.ClickButton(CDlgEvalStudy::IDC_START);
             if (close) {
-                d.ClickButton(IDCANCEL); // asks first; the dialog ends with the job
+                // Asks first (about the changes too when an iteration is already
+                // done); the dialog ends with the job.
+                d.ClickButton(IDCANCEL);
+                test::ClearModalScript(); // the answer a second question did not take
                 EXPECT_TRUE(netwait::WaitUntil([&] {
                     ProcessUntilIdle();
                     return d.HasEnded();
@@ -171,12 +174,51 @@ TEST_F(EvalStudyDialog, AStopOrACloseDuringARunLeavesWholeIterationsOnly) {
             d.ClickButton(IDCANCEL);
         });
         test::PushModalResult(IDYES);
+        if (close) test::PushModalResult(IDYES);
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
         const std::vector<int16_t> now = Weights();
         bool found = false;
         for (const auto& w : whole) found = found || w == now;
         EXPECT_TRUE(found) << "the weights are those of a whole number of iterations";
     }
+}
+
+// Closing with learnt changes while a run goes on asks about the changes first,
+// then about stopping the run; No to either keeps the dialog and the run.
+TEST_F(EvalStudyDialog, ClosingDuringARunAsksAboutTheChangesThenAboutTheRun) {
+    SmallProfile();
+    CDlgEvalStudy dlg(&database_, 1);
+    std::vector<std::u16string> asked;
+    bool runningAfterNo = false;
+    test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<CDlgEvalStudy&>(w);
+        d.SetDlgItemInt(CDlgEvalStudy::IDC_ITERATIONS, 1);
+        d.ClickButton(CDlgEvalStudy::IDC_START);
+        WaitForJobEnd(d);
+        ASSERT_TRUE(d.Changed());
+        d.SetDlgItemInt(CDlgEvalStudy::IDC_ITERATIONS, 999);
+        d.ClickButton(CDlgEvalStudy::IDC_START);
+        test::ShownMessages().clear();
+        d.ClickButton(IDCANCEL); // No to the changes
+        for (const auto& m : test::ShownMessages()) asked.push_back(m.text);
+        runningAfterNo = d.JobRunning() && !d.HasEnded();
+        test::ShownMessages().clear();
+        d.ClickButton(IDCANCEL); // Yes, then No to stopping the run
+        for (const auto& m : test::ShownMessages()) asked.push_back(m.text);
+        runningAfterNo = runningAfterNo && d.JobRunning() && !d.HasEnded();
+        d.ClickButton(IDCANCEL); // Yes and Yes: the dialog ends with the run
+        EXPECT_TRUE(netwait::WaitUntil([&] {
+            ProcessUntilIdle();
+            return d.HasEnded();
+        }));
+        EXPECT_FALSE(d.JobRunning());
+    });
+    for (int answer : {IDNO, IDYES, IDNO, IDYES, IDYES}) test::PushModalResult(answer);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(runningAfterNo);
+    EXPECT_EQ(asked, (std::vector<std::u16string>{u"設定内容は変更されています。元に戻して終了しますか？",
+                                                  u"設定内容は変更されています。元に戻して終了しますか？",
+                                                  u"現在、処理を実行中です。処理を停止してキャンセルしますか"}));
 }
 
 TEST(PatternCoverage, IndicesCountAsWeightedLearntNewAndCovered) {

@@ -98,6 +98,9 @@ CDlgEvalStudy::CDlgEvalStudy(CGameDatabase* database, int workers, CWnd* parent)
         }
         PostMessage(WM_APP, 0, 0);
     });
+    // A run stopped during its weight iterations goes on with its prediction-error
+    // phase, which the start button can stop in turn.
+    study_.SetPredictionPhaseStart([this] { PostMessage(WM_APP, 4, 0); });
     listMenu_.AppendMenu(ID_REMOVE_FROM_LIST, u"リストから削除(&D)");
 }
 
@@ -476,6 +479,11 @@ LRESULT CDlgEvalStudy::OnJobNotify(WPARAM wp, LPARAM lp) {
         AnswerPassword();
         return 0;
     }
+    if (wp == 4) {
+        // The caption stays "終了(&G)".
+        if (job_.joinable() && jobKind_ == Job::Learning && closeRequest_ == 0) EnableItem(IDC_START, true);
+        return 0;
+    }
     std::vector<std::u16string> lines;
     std::u16string progress;
     bool progressChanged = false;
@@ -567,14 +575,21 @@ bool CDlgEvalStudy::PreTranslateKey(const KeyMessage& key) {
 
 // ---- closing
 
-// While a job runs, closing first stops it; the dialog ends when the job's end
-// arrives. Otherwise a change is confirmed; No keeps the dialog open.
+// A change is confirmed first; No keeps the dialog open. While a job runs,
+// closing then stops it, and the dialog ends when the job's end arrives.
 bool CDlgEvalStudy::CloseAsked(bool ok) {
     CMyMessageBox box;
+    if (study_.Changed()) {
+        const char16_t* text = ok ? u"設定内容は変更されています。更新して終了しますか？"
+                                  : u"設定内容は変更されています。元に戻して終了しますか？";
+        if (box.Show(kTitle, this, MsgIcon::Question, text, MB_YESNO | MB_DEFBUTTON2) != IDYES) return false;
+    }
     if (job_.joinable()) {
         const char16_t* text = ok ? u"現在、処理を実行中です。処理を停止して終了しますか?"
                                   : u"現在、処理を実行中です。処理を停止してキャンセルしますか";
         if (box.Show(kTitle, this, MsgIcon::Question, text, MB_YESNO | MB_DEFBUTTON2) != IDYES) return false;
+        // The job may have ended while the question was up.
+        if (!job_.joinable()) return true;
         closeRequest_ = ok ? 1 : -1;
         for (int id : {int(IDC_START), int(IDC_ADD_FILES), int(IDC_COMPLEMENT), int(IDOK), int(IDCANCEL)})
             EnableItem(id, false);
@@ -582,10 +597,7 @@ bool CDlgEvalStudy::CloseAsked(bool ok) {
         checkStop_ = true;
         return false;
     }
-    if (!study_.Changed()) return true;
-    const char16_t* text = ok ? u"設定内容は変更されています。更新して終了しますか？"
-                              : u"設定内容は変更されています。元に戻して終了しますか？";
-    return box.Show(kTitle, this, MsgIcon::Question, text, MB_YESNO | MB_DEFBUTTON2) == IDYES;
+    return true;
 }
 
 void CDlgEvalStudy::OnOK() {
