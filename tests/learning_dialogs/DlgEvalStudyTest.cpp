@@ -99,8 +99,11 @@ TEST_F(EvalStudyDialog, ARunLearnsWhatTheCoreLearnsAndOkIsConfirmed) {
     CDlgEvalStudy dlg(&database_, 1);
     std::u16string total;
     std::vector<std::u16string> log;
+    std::vector<std::pair<uint32_t, std::u16string>> shown; // the viewer's lines, newest first
+    uint32_t faceBefore = 0, backgroundAfter = 0;
     test::PushModal([&](CWnd& w) {
         auto& d = static_cast<CDlgEvalStudy&>(w);
+        faceBefore = d.LogView().Background();
         total = d.GetDlgItemText(CDlgEvalStudy::IDC_TOTAL);
         d.SetDlgItemInt(CDlgEvalStudy::IDC_ITERATIONS, 0);
         d.ClickButton(CDlgEvalStudy::IDC_START);
@@ -111,6 +114,8 @@ TEST_F(EvalStudyDialog, ARunLearnsWhatTheCoreLearnsAndOkIsConfirmed) {
         WaitForJobEnd(d);
         EXPECT_EQ(d.GetDlgItemText(CDlgEvalStudy::IDC_START), u"開始(&G)");
         log = d.LogLines();
+        for (int i = 0; i < d.LogView().Count(); ++i) shown.emplace_back(d.LogView().LineColour(i), d.LogView().Line(i));
+        backgroundAfter = d.LogView().Background();
         d.ClickButton(IDOK);
         EXPECT_FALSE(d.HasEnded()) << "No keeps the dialog open";
         d.ClickButton(IDOK);
@@ -125,6 +130,21 @@ TEST_F(EvalStudyDialog, ARunLearnsWhatTheCoreLearnsAndOkIsConfirmed) {
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front(), u"反復学習終了") << "the newest line is on top";
     EXPECT_EQ(log.back(), u"反復学習開始");
+    // The viewer shows them time-stamped, the start and end of the job in blue.
+    ASSERT_EQ(shown.size(), log.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::u16string& line = shown[i].second;
+        ASSERT_GE(line.size(), 8u);
+        EXPECT_EQ(line[0], u'[');
+        EXPECT_EQ(line[3], u':');
+        EXPECT_EQ(line.substr(6, 2), u"] ");
+        EXPECT_EQ(line.substr(8), log[i]);
+        const bool startOrEnd = log[i] == u"反復学習開始" || log[i] == u"反復学習終了";
+        EXPECT_EQ(shown[i].first, startOrEnd ? 0xFF0000u : 0u);
+    }
+    EXPECT_NE(faceBefore, 0xFFFFFFu) << "the dialog's face until the first line";
+    EXPECT_EQ(backgroundAfter, 0xFFFFFFu);
 }
 
 TEST_F(EvalStudyDialog, WithoutLearningDataNothingStarts) {

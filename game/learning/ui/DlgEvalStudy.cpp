@@ -1,7 +1,9 @@
 #include "game/learning/ui/DlgEvalStudy.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QFile>
+#include <QPalette>
 #include <QString>
 #include <algorithm>
 #include <ctime>
@@ -47,7 +49,7 @@ const DialogTemplate kEvalStudyTemplate{
         {Ctl::Static, EvalStudyDlg::IDC_FILE_COUNT, u"0", 84, 155, 40, 9, kRightAlign},
         {Ctl::Static, -1, u"総参照数", 200, 155, 50, 9},
         {Ctl::Static, EvalStudyDlg::IDC_TOTAL, u"", 254, 155, 84, 9, kRightAlign},
-        {Ctl::Edit, EvalStudyDlg::IDC_LOG, u"", 10, 168, 328, 92, kMultiline | kReadOnly},
+        {Ctl::Static, EvalStudyDlg::IDC_LOG, u"", 10, 168, 328, 92},
         {Ctl::Button, EvalStudyDlg::IDC_ERRORS, u"評価誤差の確認(&1)", 10, 266, 100, 14},
         {Ctl::Button, EvalStudyDlg::IDC_COVERAGE, u"パターン設定率の確認(&2)", 114, 266, 120, 14},
         {Ctl::DefButton, IDOK, u"OK", 226, 284, 54, 14},
@@ -76,6 +78,23 @@ std::u16string Stamp() {
 }
 
 bool HasPatterns() { return g_EvalProfiles[0].patternCount > 0; }
+
+// The log's colours: blue for the start and end of a job, green for a result.
+uint32_t LogColour(StudyLogColour c) {
+    switch (c) {
+    case StudyLogColour::Blue: return 0xFF0000;
+    case StudyLogColour::Green: return 0x8000;
+    case StudyLogColour::Black: break;
+    }
+    return 0;
+}
+
+// The dialog's face colour as a COLORREF.
+uint32_t ButtonFace() {
+    const QColor c = QApplication::palette().color(QPalette::Button);
+    return static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 |
+           static_cast<uint32_t>(c.blue()) << 16;
+}
 
 int CountDatabase(CGameDatabase& database) {
     CPlayLog counting;
@@ -163,6 +182,20 @@ BOOL CDlgEvalStudy::OnInitDialog() {
     const int width = GetDlgItem(IDC_FILES)->GetClientRect().Width();
     list.InsertColumn(0, u"ファイル名", width * 220 / 328);
     list.InsertColumn(1, u"参照数", width * 90 / 328);
+    // The log viewer takes the place the template keeps for it; it shows the
+    // dialog's face until the first line arrives.
+    if (CWnd* place = GetDlgItem(IDC_LOG); place && place->Widget()) {
+        QWidget* holder = place->Widget();
+        const QRect g = holder->geometry();
+        if (logView_.Create(this, g.left(), g.top(), g.width(), g.height(), 1.0)) {
+            QWidget* view = logView_.Widget();
+            if (view->parentWidget() != holder->parentWidget()) view->setParent(holder->parentWidget());
+            view->setGeometry(g);
+            view->show();
+            holder->hide();
+            logView_.SetBackground(ButtonFace());
+        }
+    }
     ShowCounts();
     UpdateControlStates();
     analysed_ = false;
@@ -466,10 +499,10 @@ void CDlgEvalStudy::StartJob(Job job) {
     });
 }
 
-void CDlgEvalStudy::Post(StudyLogColour, const std::string& text) {
+void CDlgEvalStudy::Post(StudyLogColour colour, const std::string& text) {
     {
         std::lock_guard lock(pendingLock_);
-        pendingLines_.push_back(StudyWide(text));
+        pendingLines_.emplace_back(LogColour(colour), StudyWide(text));
     }
     PostMessage(WM_APP, 0, 0);
 }
@@ -484,7 +517,7 @@ LRESULT CDlgEvalStudy::OnJobNotify(WPARAM wp, LPARAM lp) {
         if (job_.joinable() && jobKind_ == Job::Learning && closeRequest_ == 0) EnableItem(IDC_START, true);
         return 0;
     }
-    std::vector<std::u16string> lines;
+    std::vector<std::pair<uint32_t, std::u16string>> lines;
     std::u16string progress;
     bool progressChanged = false;
     {
@@ -496,12 +529,12 @@ LRESULT CDlgEvalStudy::OnJobNotify(WPARAM wp, LPARAM lp) {
     }
     if (progressChanged) SetDlgItemText(IDC_PROGRESS, progress);
     if (!lines.empty()) {
+        if (logView_.GetSafeHwnd()) logView_.SetBackground(0xFFFFFF);
         // Newest line first.
-        for (const std::u16string& line : lines) {
+        for (const auto& [colour, line] : lines) {
             logLines_.insert(logLines_.begin(), line);
-            logText_ = u"[" + Stamp() + u"] " + line + (logText_.empty() ? u"" : u"\r\n") + logText_;
+            if (logView_.GetSafeHwnd()) logView_.AddLine(colour, u"[" + Stamp() + u"] " + line);
         }
-        SetDlgItemText(IDC_LOG, logText_);
     }
     SyncFileList();
     ShowCounts();
