@@ -187,7 +187,9 @@ BOOL CDlgEvalStudy::OnInitDialog() {
     if (CWnd* place = GetDlgItem(IDC_LOG); place && place->Widget()) {
         QWidget* holder = place->Widget();
         const QRect g = holder->geometry();
-        if (logView_.Create(this, g.left(), g.top(), g.width(), g.height(), 1.0)) {
+        // Lines as tall as the dialog's own text.
+        const double scale = std::max(1.0, DluY(10) / 12.0);
+        if (logView_.Create(this, g.left(), g.top(), g.width(), g.height(), scale)) {
             QWidget* view = logView_.Widget();
             if (view->parentWidget() != holder->parentWidget()) view->setParent(holder->parentWidget());
             view->setGeometry(g);
