@@ -76,6 +76,8 @@ public:
 
     void SetLog(LogFn log) { log_ = std::move(log); }
     void SetProgress(ProgressFn progress) { progress_ = std::move(progress); }
+    // The check pass's share of games handed out, 0 to 100 (its bar).
+    void SetPercent(std::function<void(int)> percent) { percent_ = std::move(percent); }
     // Called on the job's thread when a learning run starts its prediction-error
     // phase (the run can be stopped again from then on).
     void SetPredictionPhaseStart(std::function<void()> started) { predictionStart_ = std::move(started); }
@@ -90,6 +92,8 @@ public:
     // The check pass: error statistics and sample counts of the current weights.
     // `stop` is the progress dialog's stop flag.
     Outcome RunCheck(CPlayLog& data, const GatherFn& gather, const std::atomic<bool>* stop);
+    // The same with the stop asked of `stopped` (null: never).
+    Outcome RunCheckUntil(CPlayLog& data, const GatherFn& gather, const std::function<bool()>& stopped);
 
     // The complement job: finds the pattern indices of profile 0 that occur in
     // no learning game (in no stage and no symmetric form) and adds one game for
@@ -192,4 +196,5 @@ private:
     LogFn log_;
     ProgressFn progress_;
     std::function<void()> predictionStart_;
+    std::function<void(int)> percent_;
 };

@@ -20,6 +20,7 @@
 #include "game/learning/ui/DlgErrGraph.h"
 #include "game/learning/ui/DlgEvalStudy.h"
 #include "game/learning/ui/DlgPtnRate.h"
+#include "game/settingsui/DlgProgress.h"
 #include "platform/base/Path.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/InputDialog.h"
@@ -52,6 +53,21 @@ void SmallProfile(bool split = false) {
         testsupport::SmallProfile({{0, 29}, {30, 59}}, u"辺");
     else
         testsupport::SmallProfile({{0, 59}}, u"辺");
+}
+
+// The check pass's progress window: it closes by itself when the pass has ended.
+// Counts its showings and keeps the last status it showed.
+void PushCheckProgress(int* shown = nullptr, std::u16string* status = nullptr) {
+    test::PushModal([shown, status](CWnd& w) {
+        auto& progress = static_cast<settingsui::CDlgProgress&>(w);
+        if (shown) ++*shown;
+        EXPECT_TRUE(netwait::WaitUntil([&] {
+            ProcessUntilIdle();
+            return progress.HasEnded();
+        }));
+        EXPECT_FALSE(progress.GetDlgItem(settingsui::CDlgProgress::IDC_STOP) == nullptr);
+        if (status) *status = progress.GetDlgItemText(settingsui::CDlgProgress::IDC_STATUS);
+    });
 }
 
 std::vector<int16_t> Weights() {
@@ -280,20 +296,22 @@ TEST_F(EvalStudyDialog, CoverageRunsTheCheckPassFirstAndListsThePattern) {
     SmallProfile();
     CDlgEvalStudy dlg(&database_, 1);
     std::vector<std::u16string> row;
-    int checks = 0;
+    int checks = 0, passes = 0;
+    std::u16string lastStatus;
     test::PushModal([&](CWnd& w) {
         auto& d = static_cast<CDlgEvalStudy&>(w);
+        // The check pass runs first, behind its progress window.
         d.ClickButton(CDlgEvalStudy::IDC_COVERAGE);
-        EXPECT_TRUE(netwait::WaitUntil([&] {
-            ProcessUntilIdle();
-            return !d.JobRunning() && checks == 1;
-        }));
+        EXPECT_EQ(checks, 1);
+        EXPECT_EQ(passes, 1);
         // A second look needs no second pass.
         d.ClickButton(CDlgEvalStudy::IDC_COVERAGE);
         EXPECT_EQ(checks, 2);
+        EXPECT_EQ(passes, 1);
         EXPECT_FALSE(d.JobRunning());
         d.ClickButton(IDCANCEL);
     });
+    PushCheckProgress(&passes, &lastStatus);
     for (int i = 0; i < 2; ++i) {
         test::PushModal([&](CWnd& w) {
             auto& list =
@@ -311,6 +329,7 @@ TEST_F(EvalStudyDialog, CoverageRunsTheCheckPassFirstAndListsThePattern) {
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     // Random games reach most edge patterns; the weights are all 0 before learning.
     ASSERT_EQ(row.size(), 6u);
+    EXPECT_EQ(lastStatus, u"データを分析しています");
     EXPECT_EQ(row[0], u"辺");
     EXPECT_EQ(row[1], u"81");
     EXPECT_EQ(row[2], u"0");
@@ -378,14 +397,12 @@ TEST_F(EvalStudyDialog, TheErrorGraphShowsTheCheckPassAndItsModes) {
     test::PushModal([&](CWnd& w) {
         auto& d = static_cast<CDlgEvalStudy&>(w);
         d.ClickButton(CDlgEvalStudy::IDC_ERRORS);
-        EXPECT_TRUE(netwait::WaitUntil([&] {
-            ProcessUntilIdle();
-            return !d.JobRunning() && graphs == 1;
-        }));
+        EXPECT_EQ(graphs, 1);
         d.ClickButton(CDlgEvalStudy::IDC_ERRORS); // shown again without a new pass
         EXPECT_EQ(graphs, 2);
         d.ClickButton(IDCANCEL);
     });
+    PushCheckProgress();
     for (int i = 0; i < 2; ++i)
         test::PushModal([&](CWnd& w) {
             auto& g = static_cast<learning_ui::CDlgErrGraph&>(w);
@@ -561,6 +578,7 @@ TEST_F(ExternalFiles, RemovingAFileMakesTheNextLookCheckTheDataAgain) {
     const std::string a = SaveGames("a.zkd", 401, 406, nullptr);
     int coverages = 0;
     bool checkedAgain = false;
+    int passes = 0;
     CDlgEvalStudy dlg(&database_, 1);
     test::PushModal([&](CWnd& w) {
         auto& d = static_cast<CDlgEvalStudy&>(w);
@@ -568,10 +586,7 @@ TEST_F(ExternalFiles, RemovingAFileMakesTheNextLookCheckTheDataAgain) {
         d.ClickButton(CDlgEvalStudy::IDC_ADD_FILES);
         WaitForJobEnd(d);
         d.ClickButton(CDlgEvalStudy::IDC_COVERAGE);
-        EXPECT_TRUE(netwait::WaitUntil([&] {
-            ProcessUntilIdle();
-            return !d.JobRunning() && coverages == 1;
-        }));
+        EXPECT_EQ(coverages, 1);
         // The list's menu, on a right click on the file.
         auto& list = d.Item<CListCtrl>(CDlgEvalStudy::IDC_FILES);
         QTreeWidget* tree = list.Tree();
@@ -581,9 +596,7 @@ TEST_F(ExternalFiles, RemovingAFileMakesTheNextLookCheckTheDataAgain) {
         QApplication::sendEvent(tree->viewport(), &click);
         EXPECT_EQ(list.GetItemCount(), 0);
         d.ClickButton(CDlgEvalStudy::IDC_COVERAGE);
-        checkedAgain = d.JobRunning();
-        WaitForJobEnd(d);
-        ProcessUntilIdle();
+        checkedAgain = passes == 2;
         d.ClickButton(IDCANCEL);
     });
     PushFiles({a});
@@ -591,8 +604,10 @@ TEST_F(ExternalFiles, RemovingAFileMakesTheNextLookCheckTheDataAgain) {
         ++coverages;
         static_cast<CDialog&>(w).ClickButton(IDOK);
     };
+    PushCheckProgress(&passes);
     test::PushModal(coverage);
     test::PushModal([](CWnd& w) { static_cast<CMenu&>(w).Choose(CDlgEvalStudy::ID_REMOVE_FROM_LIST); });
+    PushCheckProgress(&passes);
     test::PushModal(coverage);
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_TRUE(checkedAgain) << "the file's samples are gone from the data";

@@ -12,6 +12,7 @@
 #include "game/learning/PlayLogDatabase.h"
 #include "game/learning/ui/DlgErrGraph.h"
 #include "game/learning/ui/DlgPtnRate.h"
+#include "game/settingsui/DlgProgress.h"
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/InputDialog.h"
@@ -109,6 +110,15 @@ CDlgEvalStudy::CDlgEvalStudy(CGameDatabase* database, int workers, CWnd* parent)
     : CDialog(&kEvalStudyTemplate, parent), database_(database) {
     study_.Setup(std::clamp(workers, 1, 32));
     study_.SetLog([this](StudyLogColour c, const std::string& text) { Post(c, text); });
+    InstallProgress();
+    // A run stopped during its weight iterations goes on with its prediction-error
+    // phase, which the start button can stop in turn.
+    study_.SetPredictionPhaseStart([this] { PostMessage(WM_APP, 4, 0); });
+    listMenu_.AppendMenu(ID_REMOVE_FROM_LIST, u"リストから削除(&D)");
+}
+
+// The running job's progress line.
+void CDlgEvalStudy::InstallProgress() {
     study_.SetProgress([this](const std::string& text) {
         {
             std::lock_guard lock(pendingLock_);
@@ -117,10 +127,6 @@ CDlgEvalStudy::CDlgEvalStudy(CGameDatabase* database, int workers, CWnd* parent)
         }
         PostMessage(WM_APP, 0, 0);
     });
-    // A run stopped during its weight iterations goes on with its prediction-error
-    // phase, which the start button can stop in turn.
-    study_.SetPredictionPhaseStart([this] { PostMessage(WM_APP, 4, 0); });
-    listMenu_.AppendMenu(ID_REMOVE_FROM_LIST, u"リストから削除(&D)");
 }
 
 CDlgEvalStudy::~CDlgEvalStudy() {
@@ -322,8 +328,43 @@ void CDlgEvalStudy::ShowView(View view) {
         return;
     }
     if (!UpdateData(true)) return;
-    pendingView_ = view;
-    StartJob(Job::Check);
+    if (CountReferences() <= 0) {
+        CMyMessageBox box;
+        box.Show(kTitle, this, MsgIcon::Warning, u"開始する前に学習データを指定してください", MB_OK);
+        return;
+    }
+    RunCheckPass();
+    if (analysed_) ShowView(view);
+}
+
+// The check pass runs behind a modal progress window with its own stop button;
+// it returns when the pass has ended and the window has closed.
+void CDlgEvalStudy::RunCheckPass() {
+    settingsui::CDlgProgress progress(this);
+    progress.SetStatus(StudyWide(std::string("学習データをチェックしています (0%)")));
+    const CEvalStudy::GatherFn gather = Gatherer(Job::Check);
+    study_.SetProgress([&progress](const std::string& text) {
+        if (!text.empty()) progress.SetStatus(StudyWide(text));
+    });
+    study_.SetPercent([&progress](int percent) { progress.SetProgress(percent); });
+    study_.JobState() = STUDY_RUNNING;
+    checkStop_ = false;
+    jobKind_ = Job::Check;
+    CEvalStudy::Outcome outcome = CEvalStudy::Outcome::Stopped;
+    job_ = std::thread([this, &progress, &outcome, gather] {
+        progress.WaitUntilShown();
+        outcome =
+            study_.RunCheckUntil(data_, gather, [&progress, this] { return progress.StopRequested() || checkStop_; });
+        progress.Finish();
+    });
+    progress.DoModal();
+    job_.join();
+    jobKind_ = Job::None;
+    study_.JobState() = STUDY_IDLE;
+    study_.SetPercent({});
+    InstallProgress();
+    // A stopped pass shows nothing.
+    analysed_ = outcome == CEvalStudy::Outcome::Completed && study_.Analysed();
 }
 
 void CDlgEvalStudy::OnAddFiles() {
@@ -472,7 +513,6 @@ CEvalStudy::GatherFn CDlgEvalStudy::Gatherer(Job job) const {
 void CDlgEvalStudy::StartJob(Job job) {
     analysed_ = false;
     if ((job == Job::Complement && !database_) || (job != Job::Complement && CountReferences() <= 0)) {
-        pendingView_ = View::None;
         CMyMessageBox box;
         box.Show(kTitle, this, MsgIcon::Warning, u"開始する前に学習データを指定してください", MB_OK);
         return;
@@ -489,9 +529,7 @@ void CDlgEvalStudy::StartJob(Job job) {
     const int iterations = iterations_;
     job_ = std::thread([this, database, iterations, job, gather] {
         CEvalStudy::Outcome outcome = CEvalStudy::Outcome::Completed;
-        if (job == Job::Check) {
-            outcome = study_.RunCheck(data_, gather, &checkStop_);
-        } else if (job == Job::Learning) {
+        if (job == Job::Learning) {
             outcome = study_.RunLearning(data_, gather, iterations);
         } else {
             outcome = study_.RunComplement(data_, gather, *database);
@@ -544,9 +582,8 @@ LRESULT CDlgEvalStudy::OnJobNotify(WPARAM wp, LPARAM lp) {
     return 0;
 }
 
-void CDlgEvalStudy::EndJob(bool completed) {
+void CDlgEvalStudy::EndJob(bool) {
     if (job_.joinable()) job_.join();
-    const Job ended = jobKind_;
     jobKind_ = Job::None;
     study_.JobState() = STUDY_IDLE;
     EnableControls(true);
@@ -555,12 +592,6 @@ void CDlgEvalStudy::EndJob(bool completed) {
     if (closeRequest_ != 0) {
         EndDialog(closeRequest_ > 0 ? IDOK : IDCANCEL);
         return;
-    }
-    const View view = pendingView_;
-    pendingView_ = View::None;
-    if (ended == Job::Check && completed && study_.Analysed() && view != View::None) {
-        analysed_ = true;
-        ShowView(view);
     }
 }
 

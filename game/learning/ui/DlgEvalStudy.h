@@ -93,6 +93,8 @@ private:
     void OnRemoveFromList();
     bool PreTranslateKey(const ui::KeyMessage& key);
     void ShowView(View view);
+    void RunCheckPass();
+    void InstallProgress();
     void StartJob(Job job);
     ui::LRESULT OnJobNotify(ui::WPARAM wp, ui::LPARAM lp);
     void EnableControls(bool enable, int keep = 0);
@@ -117,7 +119,6 @@ private:
     CPlayLog data_;
     std::thread job_;
     Job jobKind_ = Job::None;
-    View pendingView_ = View::None;
     std::atomic<bool> checkStop_{false};
     bool analysed_ = false; // a complete check pass since the data changed
     int iterations_ = 300;
