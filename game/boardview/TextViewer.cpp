@@ -179,6 +179,16 @@ std::u16string CWndTextViewer::Line(int32_t i) const {
     return i >= 0 && i < static_cast<int32_t>(lines_.size()) ? lines_[i] : std::u16string();
 }
 
+uint32_t CWndTextViewer::LineColour(int32_t i) const {
+    std::lock_guard lock(lock_);
+    return i >= 0 && i < static_cast<int32_t>(colours_.size()) ? colours_[i] : 0;
+}
+
+uint32_t CWndTextViewer::Background() const {
+    std::lock_guard lock(lock_);
+    return background_;
+}
+
 bool CWndTextViewer::ScrollBarShown() const { return bar_ && !bar_->isHidden(); }
 
 PixelBuffer32 CWndTextViewer::Picture() const {

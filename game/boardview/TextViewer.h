@@ -38,6 +38,8 @@ public:
     int32_t Top() const;
     int32_t Page() const;
     std::u16string Line(int32_t i) const;
+    uint32_t LineColour(int32_t i) const;
+    uint32_t Background() const;
     bool ScrollBarShown() const;
     PixelBuffer32 Picture() const;
 

@@ -5,6 +5,7 @@
 
 #include "game/gameplay/GameTexts.h"
 #include "game/gameplay/SearchProgress.h"
+#include "shared/engine/ReversiBoard.h"
 
 namespace gameplay {
 
@@ -43,12 +44,42 @@ SquareMark NoData(int square) {
     return m;
 }
 
-void CandidateMarks(const MoveAnalysis& a, InfoMarks& out, bool withTips) {
-    for (int i = 0; i < a.candidateCount; ++i) {
-        SquareMark m;
-        m.square = a.squares[i];
-        if (withTips) m.tip = Tip(u"着手候補: " + SquareName(m.square));
-        out.marks.push_back(m);
+// The legal moves of the analysed position, in square order; none when the record
+// holds no position.
+std::vector<int> LegalMoves(const MoveAnalysis& a) {
+    std::vector<int> moves;
+    CReversiBoard board;
+    board.SetCells(a.cells);
+    for (int sq = 0; sq < 64; ++sq)
+        if (board.IsLegalMove(sq, a.side)) moves.push_back(sq);
+    return moves;
+}
+
+SquareMark MoverMark(int square, bool withTip) {
+    SquareMark m;
+    m.square = square;
+    if (withTip) m.tip = Tip(u"着手候補: " + SquareName(square));
+    return m;
+}
+
+// The candidates alone: every legal move of the position, or the record's
+// candidates when it holds no position. Returns their number.
+int CandidateMarks(const MoveAnalysis& a, InfoMarks& out) {
+    const std::vector<int> legal = LegalMoves(a);
+    for (int sq : legal) out.marks.push_back(MoverMark(sq, true));
+    if (!legal.empty()) return static_cast<int>(legal.size());
+    const int n = std::min<int>(a.candidateCount, kMaxCandidates);
+    for (int i = 0; i < n; ++i) out.marks.push_back(MoverMark(a.squares[i], true));
+    return n;
+}
+
+// The mover's mark lies on every legal move, under the numbers of those that
+// have one.
+void AddMoverMarks(const MoveAnalysis& a, InfoMarks& out) {
+    for (int sq : LegalMoves(a)) {
+        const bool marked = std::any_of(out.marks.begin(), out.marks.end(),
+                                        [sq](const SquareMark& m) { return m.square == sq; });
+        if (!marked) out.marks.push_back(MoverMark(sq, false));
     }
 }
 
@@ -198,9 +229,8 @@ InfoMarks ComputeInfoMarks(int mode, const MoveAnalysis& a, const InfoSources& s
     const int n = std::min<int>(a.candidateCount, kMaxCandidates);
     switch (mode) {
     case INFOMODE_CANDIDATES:
-        CandidateMarks(a, out, true);
-        out.status = u"着手候補: 全" + ui_text::Number(n) + u"箇所";
-        break;
+        out.status = u"着手候補: 全" + ui_text::Number(CandidateMarks(a, out)) + u"箇所";
+        return out;
     case INFOMODE_MOVE_SCORES: {
         int best = -1000000, worst = 1000000;
         for (int i = 0; i < n; ++i) {
@@ -256,8 +286,9 @@ InfoMarks ComputeInfoMarks(int mode, const MoveAnalysis& a, const InfoSources& s
     case INFOMODE_MOVE_RATIO: MoveRatioMarks(a, n, sources.stats ? *sources.stats : CandidateStats{}, out); break;
     case INFOMODE_MOVE_WIN_RATE: WinRateMarks(a, n, sources.stats ? *sources.stats : CandidateStats{}, out); break;
     case INFOMODE_OPENINGS: OpeningMarks(a, n, sources, out); break;
-    default: out.mode = INFOMODE_NONE; break;
+    default: out.mode = INFOMODE_NONE; return out;
     }
+    AddMoverMarks(a, out);
     return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include "game/gameplay/AnalysisReport.h"
 #include "game/gameplay/BoardInfoMarks.h"
+#include "game/gameplay/CandidateBookValues.h"
 #include "game/gameplay/GameDriver.h"
 #include "game/gameplay/GameTexts.h"
 #include "shared/engine/SearchOptions.h"
@@ -350,7 +351,7 @@ bool RecordAnalysis::StartMoveAnalysis(int depth, int exactFrom, std::u16string_
     analysisExactFrom_ = std::clamp(exactFrom, 0, 60);
     analysisName_ = std::u16string(name);
     ctx_.viewJob = kMoveAnalysisJob;
-    ctx_.board.ShowMessage(u"着手分析実行中", 0);
+    ctx_.board.ShowBlinkingMessage(u"着手分析実行中", 250, 2000);
     ctx_.frame.SetBusy(true);
     PostMoveAnalysisRequests();
     return true;
@@ -401,6 +402,9 @@ void RecordAnalysis::OnMoveAnalysisResult(const SearchResult& r) {
         a.flags[i] = kind;
         std::memcpy(a.lines[i].data(), r.lines[i], sizeof(MoveList));
     }
+    // The book's values of the new candidates, as a position analysed during the
+    // game has them.
+    FillCandidateBookValues(ctx_.game, t, ctx_.options.hintExtendedBook != 0 ? 1 : 0, a);
     // Every record keeps naming its move (the game file replays the game from it).
     if (t < ctx_.game.GetRecordedMoveCount())
         GameDriver::MarkPlayedCandidate(a, ctx_.game.GetHistory()[static_cast<size_t>(t)] & 0x7F);
@@ -453,7 +457,7 @@ bool RecordAnalysis::StartPositionSearch(int kind, std::u16string_view name) {
     searchStep_ = 0;
     searchIndex_ = n;
     searchName_ = std::u16string(name);
-    ctx_.board.ShowMessage(kTexts[kind], 0);
+    ctx_.board.ShowBlinkingMessage(kTexts[kind], 250, 2000);
     if (!NextSearchPosition()) {
         ctx_.board.ShowMessage(u"", 0);
         ctx_.frame.SetStatusText(searchName_ + u"完了");

@@ -407,6 +407,7 @@ CEvalStudy::Outcome CEvalStudy::RunLearning(CPlayLog& data, const GatherFn& gath
         pool_.Stop();
         if (outcome != Outcome::Interrupted && jobState_.load() != STUDY_STOP_FOR_CLOSE) {
             jobState_ = STUDY_RUNNING;
+            if (predictionStart_) predictionStart_();
             const Outcome phase = RunPredictionPhase(data);
             if (phase != Outcome::Completed) outcome = phase;
         }
@@ -419,6 +420,12 @@ CEvalStudy::Outcome CEvalStudy::RunLearning(CPlayLog& data, const GatherFn& gath
 }
 
 CEvalStudy::Outcome CEvalStudy::RunCheck(CPlayLog& data, const GatherFn& gather, const std::atomic<bool>* stop) {
+    return RunCheckUntil(data, gather, [stop] { return stop && stop->load(); });
+}
+
+CEvalStudy::Outcome CEvalStudy::RunCheckUntil(CPlayLog& data, const GatherFn& gather,
+                                              const std::function<bool()>& stopped) {
+    const auto stop = [&stopped] { return stopped && stopped(); };
     Outcome outcome = Outcome::Completed;
     if (workers_ == 0 || !Gather(data, gather)) {
         jobState_ = STUDY_IDLE;
@@ -428,16 +435,21 @@ CEvalStudy::Outcome CEvalStudy::RunCheck(CPlayLog& data, const GatherFn& gather,
     StartPool(data);
     ClearAccumulators();
     const bool failed = !LearningPass(
-        data, [](int pct) { return Format("学習データをチェックしています (%d%%)", pct); },
-        [stop] { return stop && stop->load(); });
+        data,
+        [this](int pct) {
+            if (percent_) percent_(pct);
+            return Format("学習データをチェックしています (%d%%)", pct);
+        },
+        stop);
     MergeThreads(true);
     jobState_ = STUDY_IDLE;
     if (failed) {
         outcome = Outcome::Interrupted;
-    } else if (stop && stop->load()) {
+    } else if (stop()) {
         outcome = Outcome::Stopped;
     } else {
         Progress("データを分析しています");
+        if (percent_) percent_(100);
         SymmetrisePatterns();
         analysed_ = true;
     }

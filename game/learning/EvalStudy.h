@@ -76,8 +76,14 @@ public:
 
     void SetLog(LogFn log) { log_ = std::move(log); }
     void SetProgress(ProgressFn progress) { progress_ = std::move(progress); }
+    // The check pass's share of games handed out, 0 to 100 (its bar).
+    void SetPercent(std::function<void(int)> percent) { percent_ = std::move(percent); }
+    // Called on the job's thread when a learning run starts its prediction-error
+    // phase (the run can be stopped again from then on).
+    void SetPredictionPhaseStart(std::function<void()> started) { predictionStart_ = std::move(started); }
     std::atomic<int>& JobState() { return jobState_; }
-    bool Changed() const { return changed_; }
+    // Read by the dialog while a job may still be writing it.
+    bool Changed() const { return changed_.load(); }
     bool Analysed() const { return analysed_; }
 
     // The learning run: weight iterations, then (unless closing) the
@@ -86,6 +92,8 @@ public:
     // The check pass: error statistics and sample counts of the current weights.
     // `stop` is the progress dialog's stop flag.
     Outcome RunCheck(CPlayLog& data, const GatherFn& gather, const std::atomic<bool>* stop);
+    // The same with the stop asked of `stopped` (null: never).
+    Outcome RunCheckUntil(CPlayLog& data, const GatherFn& gather, const std::function<bool()>& stopped);
 
     // The complement job: finds the pattern indices of profile 0 that occur in
     // no learning game (in no stage and no symmetric form) and adds one game for
@@ -182,9 +190,11 @@ private:
     std::unique_ptr<MpcEntry[]> mpcCopy_;
     std::atomic<int> currentEntry_{0};
     std::atomic<int> jobState_{STUDY_IDLE};
-    bool changed_ = false;
+    std::atomic<bool> changed_{false};
     bool analysed_ = false;
     CLearningPool pool_;
     LogFn log_;
     ProgressFn progress_;
+    std::function<void()> predictionStart_;
+    std::function<void(int)> percent_;
 };

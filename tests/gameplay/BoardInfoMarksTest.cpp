@@ -5,6 +5,7 @@
 
 #include "game/gameplay/BoardInfoMarks.h"
 #include "game/gameplay/SearchProgress.h"
+#include "tests/support/EngineStartupOnce.h"
 
 namespace gameplay {
 namespace {
@@ -118,6 +119,54 @@ TEST(BoardInfoMarks, NothingWhenNobodyIsToMoveAndCandidatesWithTheirTips) {
     EXPECT_EQ(m.marks[0].tip, u"着手候補: D3");
     EXPECT_EQ(m.marks[1].tip, u"着手候補: H8");
     EXPECT_EQ(m.status, u"着手候補: 全2箇所");
+}
+
+// The candidate marks are the position's legal moves, whatever the record holds:
+// an unanalysed position still shows them, and the modes with numbers lay the
+// mover's mark on the legal moves they have no number for.
+struct LegalMovesTag {};
+
+TEST(BoardInfoMarks, TheMoversMarkLiesOnEveryLegalMove) {
+    testsupport::StartEngineOnce<LegalMovesTag>(0);
+    MoveAnalysis start = Position(COLOR_BLACK, {});
+    start.cells[27] = start.cells[36] = COLOR_WHITE; // D4, E5
+    start.cells[28] = start.cells[35] = COLOR_BLACK; // E4, D5
+    const std::vector<int> legal = {19, 26, 37, 44}; // D3, C4, F5, E6
+    auto squaresOf = [](const InfoMarks& m) {
+        std::vector<int> out;
+        for (const SquareMark& s : m.marks) out.push_back(s.square);
+        return out;
+    };
+
+    const InfoMarks unanalysed = ComputeInfoMarks(INFOMODE_CANDIDATES, start);
+    EXPECT_EQ(squaresOf(unanalysed), legal);
+    ASSERT_EQ(unanalysed.marks.size(), 4u);
+    EXPECT_EQ(unanalysed.marks[1].tip, u"着手候補: C4");
+    EXPECT_EQ(unanalysed.status, u"着手候補: 全4箇所");
+
+    MoveAnalysis one = start;
+    one.candidateCount = 1;
+    one.squares[0] = 37;
+    one.values[0] = 1000;
+    one.values16[0] = static_cast<int16_t>(kNone);
+    one.flags[0] = 8;
+    const InfoMarks candidates = ComputeInfoMarks(INFOMODE_CANDIDATES, one);
+    EXPECT_EQ(squaresOf(candidates), legal) << "every legal move, in square order";
+    for (int mode : {INFOMODE_MOVE_SCORES, INFOMODE_EVAL_POINTS, INFOMODE_BOOK_EVAL_POINTS, INFOMODE_BOOK_POINTS,
+                     INFOMODE_MOVE_RATIO, INFOMODE_MOVE_WIN_RATE, INFOMODE_OPENINGS}) {
+        SCOPED_TRACE(mode);
+        const InfoMarks m = ComputeInfoMarks(mode, one);
+        ASSERT_EQ(m.marks.size(), 4u);
+        EXPECT_EQ(m.marks[0].square, 37);
+        EXPECT_NE(m.marks[0].kind, MarkKind::Mover) << "the candidate keeps its number";
+        std::vector<int> rest;
+        for (size_t i = 1; i < m.marks.size(); ++i) {
+            EXPECT_EQ(m.marks[i].kind, MarkKind::Mover);
+            EXPECT_TRUE(m.marks[i].tip.empty());
+            rest.push_back(m.marks[i].square);
+        }
+        EXPECT_EQ(rest, (std::vector<int>{19, 26, 44}));
+    }
 }
 
 TEST(BoardInfoMarks, BookTipsByTheLeavesCountedBelow) {

@@ -20,6 +20,7 @@
 #include "game/gameplay/Simulation.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/UiApplication.h"
+#include "shared/engine/BookServices.h"
 #include "shared/engine/SearchOptions.h"
 #include "tests/gameplay/GameplayFakes.h"
 #include "tests/support/EngineStartupOnce.h"
@@ -516,6 +517,83 @@ TEST_F(RecordAnalysisTest, MoveAnalysisReplacesTheRecordsOnlyWhenComplete) {
     driver->GetGameState(saved);
     ASSERT_TRUE(driver->SetGameState(saved, false));
     EXPECT_EQ(History(), game);
+}
+
+// The long jobs blink their balloons with their own frame times.
+TEST_F(RecordAnalysisTest, LongJobsBlinkTheirBalloonsWithTheirOwnTimes) {
+    const std::vector<int> game = Line("F5 D6 C3 D3 C4");
+    struct Row {
+        const char* name;
+        std::function<bool()> start;
+        const char16_t* text;
+        std::pair<int, int> times;
+    };
+    const Row rows[] = {
+        {"lookahead", [&] { return driver->StartLookahead(0, 4, 60); }, u"4手読み実行中", {250, 750}},
+        {"solve", [&] { return driver->StartLookahead(3, 0, -1); }, u"勝敗読み実行中", {250, 750}},
+        {"move analysis", [&] { return driver->StartMoveAnalysis(8, 20, u"着手分析"); }, u"着手分析実行中",
+         {250, 2000}},
+        {"position search", [&] { return driver->StartPositionSearch(2, u"探索"); }, u"探索中-先手最終ミス局面",
+         {250, 2000}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(driver->SetGameState(MakeState(game, 5), false));
+        board.blinking.clear();
+        ASSERT_TRUE(row.start());
+        ASSERT_FALSE(board.blinking.empty());
+        EXPECT_EQ(board.blinking.back(), row.text);
+        EXPECT_EQ(board.blinkTimes, row.times);
+        driver->StopJob();
+        EXPECT_EQ(driver->ViewJob(), 0);
+    }
+}
+
+// A book that holds one value per candidate square: 10 x the square, for the
+// position after the first two moves only.
+class TwoMoveBook final : public IBookService {
+public:
+    void GetBookMoves(int, const BoardCells*, const uint8_t* moves, const uint8_t* candidates, int count, int,
+                      int16_t* values, uint8_t* marks) override {
+        int played = 0;
+        while (played < 64 && moves[played] != kMoveListEnd) ++played;
+        for (int i = 0; i < count; ++i) {
+            values[i] = played == 2 ? static_cast<int16_t>(10 * candidates[i]) : kBookNoValue;
+            if (played == 2) marks[i] = 0;
+        }
+    }
+    int32_t ChooseBookMove(int, const BoardCells*, const uint8_t*) override { return 0; }
+};
+
+TEST_F(RecordAnalysisTest, MoveAnalysisTakesTheBookValuesOfTheNewCandidates) {
+    TwoMoveBook book;
+    SetBookService(&book);
+    struct Restore {
+        ~Restore() { SetBookService(nullptr); }
+    } restore;
+    const std::vector<int> game = Line("F5 D6 C3");
+    ASSERT_TRUE(driver->SetGameState(MakeState(game, 3), false));
+    ASSERT_TRUE(driver->StartMoveAnalysis(8, 20, u"着手分析"));
+    const std::vector<EngineRequest> sent(engine.requests.begin(), engine.requests.end());
+    ASSERT_EQ(sent.size(), 4u);
+    for (const EngineRequest& q : sent) {
+        const int t = q.id - kMoveAnalysisRequestBase;
+        std::vector<std::pair<int, int>> candidates;
+        if (t < 3) candidates = {{OtherLegalOf(q, game[static_cast<size_t>(t)]), 100}, {game[size_t(t)], 200}};
+        else candidates = {{OtherLegalOf(q, -1), 300}};
+        Put(Result(q, 6, candidates));
+    }
+    ASSERT_EQ(frame.status, u"分析完了");
+    const MoveAnalysis& held = driver->Records()[2];
+    ASSERT_EQ(held.candidateCount, 2);
+    EXPECT_EQ(int(held.values16[0]), 10 * held.squares[0]);
+    EXPECT_EQ(int(held.values16[1]), 10 * held.squares[1]);
+    EXPECT_EQ(held.Value(1), 10 * game[2]) << "the book value is the candidate's effective value";
+    for (size_t t : {size_t(0), size_t(1), size_t(3)}) {
+        SCOPED_TRACE(t);
+        const MoveAnalysis& a = driver->Records()[t];
+        for (int i = 0; i < a.candidateCount; ++i) EXPECT_EQ(int(a.values16[i]), kNoBookValue);
+    }
 }
 
 TEST_F(RecordAnalysisTest, LastMistakeSearchComparesValuesNotSquares) {

@@ -269,6 +269,56 @@ TEST(EvalStudyTest, StopDuringIterationsDropsThatIterationButLearnsMargins) {
     EXPECT_TRUE(study.Changed());
 }
 
+// The run tells when its prediction-error phase starts, with the job running
+// again; a second stop then ends the phase and the margins stay as they were.
+TEST(EvalStudyTest, ASecondStopEndsThePredictionPhaseAndKeepsTheMargins) {
+    SmallProfile({{0, 59}});
+    g_EvalProfiles[0].mpc[0].error[10][50] = 777;
+    CEvalStudy study;
+    ASSERT_TRUE(study.Setup(2));
+    std::mt19937 rng(5);
+    const Synthetic truth = MakeSynthetic(rng);
+    int weightTexts = 0, phaseStarts = 0, stateAtStart = 0;
+    study.SetProgress([&](const std::string& t) {
+        if (t.rfind("重み係数学習中", 0) == 0 && weightTexts++ == 0) study.JobState() = STUDY_STOP_REQUESTED;
+    });
+    study.SetPredictionPhaseStart([&] {
+        ++phaseStarts;
+        stateAtStart = study.JobState().load();
+        study.JobState() = STUDY_STOP_REQUESTED;
+    });
+    CPlayLog data;
+    const auto outcome = study.RunLearning(
+        data,
+        [&](CPlayLog& d) {
+            FillPositions(d, truth, 200, rng);
+            return true;
+        },
+        5);
+    EXPECT_EQ(outcome, CEvalStudy::Outcome::Stopped);
+    EXPECT_EQ(phaseStarts, 1);
+    EXPECT_EQ(stateAtStart, STUDY_RUNNING);
+    EXPECT_EQ(g_EvalProfiles[0].mpc[0].error[10][50], 777);
+    EXPECT_EQ(study.JobState().load(), STUDY_IDLE);
+
+    // Closing skips the phase altogether.
+    phaseStarts = 0;
+    weightTexts = 0;
+    study.SetProgress([&](const std::string& t) {
+        if (t.rfind("重み係数学習中", 0) == 0 && weightTexts++ == 0) study.JobState() = STUDY_STOP_FOR_CLOSE;
+    });
+    study.RunLearning(
+        data,
+        [&](CPlayLog& d) {
+            FillPositions(d, truth, 200, rng);
+            return true;
+        },
+        5);
+    EXPECT_EQ(phaseStarts, 0);
+    EXPECT_EQ(g_EvalProfiles[0].mpc[0].error[10][50], 777);
+    g_EvalProfiles[0].mpc[0].error[10][50] = 0;
+}
+
 TEST(EvalStudyTest, PredictionBucketsAndPercentiles) {
     ResetEvalProfile(0);
     ASSERT_TRUE(RebuildEvalTables(0));

@@ -20,6 +20,7 @@
 #include "game/learning/ui/DlgErrGraph.h"
 #include "game/learning/ui/DlgEvalStudy.h"
 #include "game/learning/ui/DlgPtnRate.h"
+#include "game/settingsui/DlgProgress.h"
 #include "platform/base/Path.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/InputDialog.h"
@@ -52,6 +53,21 @@ void SmallProfile(bool split = false) {
         testsupport::SmallProfile({{0, 29}, {30, 59}}, u"辺");
     else
         testsupport::SmallProfile({{0, 59}}, u"辺");
+}
+
+// The check pass's progress window: it closes by itself when the pass has ended.
+// Counts its showings and keeps the last status it showed.
+void PushCheckProgress(int* shown = nullptr, std::u16string* status = nullptr) {
+    test::PushModal([shown, status](CWnd& w) {
+        auto& progress = static_cast<settingsui::CDlgProgress&>(w);
+        if (shown) ++*shown;
+        EXPECT_TRUE(netwait::WaitUntil([&] {
+            ProcessUntilIdle();
+            return progress.HasEnded();
+        }));
+        EXPECT_FALSE(progress.GetDlgItem(settingsui::CDlgProgress::IDC_STOP) == nullptr);
+        if (status) *status = progress.GetDlgItemText(settingsui::CDlgProgress::IDC_STATUS);
+    });
 }
 
 std::vector<int16_t> Weights() {
@@ -99,8 +115,11 @@ TEST_F(EvalStudyDialog, ARunLearnsWhatTheCoreLearnsAndOkIsConfirmed) {
     CDlgEvalStudy dlg(&database_, 1);
     std::u16string total;
     std::vector<std::u16string> log;
+    std::vector<std::pair<uint32_t, std::u16string>> shown; // the viewer's lines, newest first
+    uint32_t faceBefore = 0, backgroundAfter = 0;
     test::PushModal([&](CWnd& w) {
         auto& d = static_cast<CDlgEvalStudy&>(w);
+        faceBefore = d.LogView().Background();
         total = d.GetDlgItemText(CDlgEvalStudy::IDC_TOTAL);
         d.SetDlgItemInt(CDlgEvalStudy::IDC_ITERATIONS, 0);
         d.ClickButton(CDlgEvalStudy::IDC_START);
@@ -111,6 +130,8 @@ TEST_F(EvalStudyDialog, ARunLearnsWhatTheCoreLearnsAndOkIsConfirmed) {
         WaitForJobEnd(d);
         EXPECT_EQ(d.GetDlgItemText(CDlgEvalStudy::IDC_START), u"開始(&G)");
         log = d.LogLines();
+        for (int i = 0; i < d.LogView().Count(); ++i) shown.emplace_back(d.LogView().LineColour(i), d.LogView().Line(i));
+        backgroundAfter = d.LogView().Background();
         d.ClickButton(IDOK);
         EXPECT_FALSE(d.HasEnded()) << "No keeps the dialog open";
         d.ClickButton(IDOK);
@@ -125,6 +146,21 @@ TEST_F(EvalStudyDialog, ARunLearnsWhatTheCoreLearnsAndOkIsConfirmed) {
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front(), u"反復学習終了") << "the newest line is on top";
     EXPECT_EQ(log.back(), u"反復学習開始");
+    // The viewer shows them time-stamped, the start and end of the job in blue.
+    ASSERT_EQ(shown.size(), log.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::u16string& line = shown[i].second;
+        ASSERT_GE(line.size(), 8u);
+        EXPECT_EQ(line[0], u'[');
+        EXPECT_EQ(line[3], u':');
+        EXPECT_EQ(line.substr(6, 2), u"] ");
+        EXPECT_EQ(line.substr(8), log[i]);
+        const bool startOrEnd = log[i] == u"反復学習開始" || log[i] == u"反復学習終了";
+        EXPECT_EQ(shown[i].first, startOrEnd ? 0xFF0000u : 0u);
+    }
+    EXPECT_NE(faceBefore, 0xFFFFFFu) << "the dialog's face until the first line";
+    EXPECT_EQ(backgroundAfter, 0xFFFFFFu);
 }
 
 TEST_F(EvalStudyDialog, WithoutLearningDataNothingStarts) {
@@ -157,7 +193,10 @@ TEST_F(EvalStudyDialog, AStopOrACloseDuringARunLeavesWholeIterationsOnly) {
             d.SetDlgItemInt(CDlgEvalStudy::IDC_ITERATIONS, 20);
             d.ClickButton(CDlgEvalStudy::IDC_START);
             if (close) {
-                d.ClickButton(IDCANCEL); // asks first; the dialog ends with the job
+                // Asks first (about the changes too when an iteration is already
+                // done); the dialog ends with the job.
+                d.ClickButton(IDCANCEL);
+                test::ClearModalScript(); // the answer a second question did not take
                 EXPECT_TRUE(netwait::WaitUntil([&] {
                     ProcessUntilIdle();
                     return d.HasEnded();
@@ -171,12 +210,51 @@ TEST_F(EvalStudyDialog, AStopOrACloseDuringARunLeavesWholeIterationsOnly) {
             d.ClickButton(IDCANCEL);
         });
         test::PushModalResult(IDYES);
+        if (close) test::PushModalResult(IDYES);
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
         const std::vector<int16_t> now = Weights();
         bool found = false;
         for (const auto& w : whole) found = found || w == now;
         EXPECT_TRUE(found) << "the weights are those of a whole number of iterations";
     }
+}
+
+// Closing with learnt changes while a run goes on asks about the changes first,
+// then about stopping the run; No to either keeps the dialog and the run.
+TEST_F(EvalStudyDialog, ClosingDuringARunAsksAboutTheChangesThenAboutTheRun) {
+    SmallProfile();
+    CDlgEvalStudy dlg(&database_, 1);
+    std::vector<std::u16string> asked;
+    bool runningAfterNo = false;
+    test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<CDlgEvalStudy&>(w);
+        d.SetDlgItemInt(CDlgEvalStudy::IDC_ITERATIONS, 1);
+        d.ClickButton(CDlgEvalStudy::IDC_START);
+        WaitForJobEnd(d);
+        ASSERT_TRUE(d.Changed());
+        d.SetDlgItemInt(CDlgEvalStudy::IDC_ITERATIONS, 999);
+        d.ClickButton(CDlgEvalStudy::IDC_START);
+        test::ShownMessages().clear();
+        d.ClickButton(IDCANCEL); // No to the changes
+        for (const auto& m : test::ShownMessages()) asked.push_back(m.text);
+        runningAfterNo = d.JobRunning() && !d.HasEnded();
+        test::ShownMessages().clear();
+        d.ClickButton(IDCANCEL); // Yes, then No to stopping the run
+        for (const auto& m : test::ShownMessages()) asked.push_back(m.text);
+        runningAfterNo = runningAfterNo && d.JobRunning() && !d.HasEnded();
+        d.ClickButton(IDCANCEL); // Yes and Yes: the dialog ends with the run
+        EXPECT_TRUE(netwait::WaitUntil([&] {
+            ProcessUntilIdle();
+            return d.HasEnded();
+        }));
+        EXPECT_FALSE(d.JobRunning());
+    });
+    for (int answer : {IDNO, IDYES, IDNO, IDYES, IDYES}) test::PushModalResult(answer);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(runningAfterNo);
+    EXPECT_EQ(asked, (std::vector<std::u16string>{u"設定内容は変更されています。元に戻して終了しますか？",
+                                                  u"設定内容は変更されています。元に戻して終了しますか？",
+                                                  u"現在、処理を実行中です。処理を停止してキャンセルしますか"}));
 }
 
 TEST(PatternCoverage, IndicesCountAsWeightedLearntNewAndCovered) {
@@ -218,20 +296,22 @@ TEST_F(EvalStudyDialog, CoverageRunsTheCheckPassFirstAndListsThePattern) {
     SmallProfile();
     CDlgEvalStudy dlg(&database_, 1);
     std::vector<std::u16string> row;
-    int checks = 0;
+    int checks = 0, passes = 0;
+    std::u16string lastStatus;
     test::PushModal([&](CWnd& w) {
         auto& d = static_cast<CDlgEvalStudy&>(w);
+        // The check pass runs first, behind its progress window.
         d.ClickButton(CDlgEvalStudy::IDC_COVERAGE);
-        EXPECT_TRUE(netwait::WaitUntil([&] {
-            ProcessUntilIdle();
-            return !d.JobRunning() && checks == 1;
-        }));
+        EXPECT_EQ(checks, 1);
+        EXPECT_EQ(passes, 1);
         // A second look needs no second pass.
         d.ClickButton(CDlgEvalStudy::IDC_COVERAGE);
         EXPECT_EQ(checks, 2);
+        EXPECT_EQ(passes, 1);
         EXPECT_FALSE(d.JobRunning());
         d.ClickButton(IDCANCEL);
     });
+    PushCheckProgress(&passes, &lastStatus);
     for (int i = 0; i < 2; ++i) {
         test::PushModal([&](CWnd& w) {
             auto& list =
@@ -249,6 +329,7 @@ TEST_F(EvalStudyDialog, CoverageRunsTheCheckPassFirstAndListsThePattern) {
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     // Random games reach most edge patterns; the weights are all 0 before learning.
     ASSERT_EQ(row.size(), 6u);
+    EXPECT_EQ(lastStatus, u"データを分析しています");
     EXPECT_EQ(row[0], u"辺");
     EXPECT_EQ(row[1], u"81");
     EXPECT_EQ(row[2], u"0");
@@ -316,14 +397,12 @@ TEST_F(EvalStudyDialog, TheErrorGraphShowsTheCheckPassAndItsModes) {
     test::PushModal([&](CWnd& w) {
         auto& d = static_cast<CDlgEvalStudy&>(w);
         d.ClickButton(CDlgEvalStudy::IDC_ERRORS);
-        EXPECT_TRUE(netwait::WaitUntil([&] {
-            ProcessUntilIdle();
-            return !d.JobRunning() && graphs == 1;
-        }));
+        EXPECT_EQ(graphs, 1);
         d.ClickButton(CDlgEvalStudy::IDC_ERRORS); // shown again without a new pass
         EXPECT_EQ(graphs, 2);
         d.ClickButton(IDCANCEL);
     });
+    PushCheckProgress();
     for (int i = 0; i < 2; ++i)
         test::PushModal([&](CWnd& w) {
             auto& g = static_cast<learning_ui::CDlgErrGraph&>(w);
@@ -499,6 +578,7 @@ TEST_F(ExternalFiles, RemovingAFileMakesTheNextLookCheckTheDataAgain) {
     const std::string a = SaveGames("a.zkd", 401, 406, nullptr);
     int coverages = 0;
     bool checkedAgain = false;
+    int passes = 0;
     CDlgEvalStudy dlg(&database_, 1);
     test::PushModal([&](CWnd& w) {
         auto& d = static_cast<CDlgEvalStudy&>(w);
@@ -506,10 +586,7 @@ TEST_F(ExternalFiles, RemovingAFileMakesTheNextLookCheckTheDataAgain) {
         d.ClickButton(CDlgEvalStudy::IDC_ADD_FILES);
         WaitForJobEnd(d);
         d.ClickButton(CDlgEvalStudy::IDC_COVERAGE);
-        EXPECT_TRUE(netwait::WaitUntil([&] {
-            ProcessUntilIdle();
-            return !d.JobRunning() && coverages == 1;
-        }));
+        EXPECT_EQ(coverages, 1);
         // The list's menu, on a right click on the file.
         auto& list = d.Item<CListCtrl>(CDlgEvalStudy::IDC_FILES);
         QTreeWidget* tree = list.Tree();
@@ -519,9 +596,7 @@ TEST_F(ExternalFiles, RemovingAFileMakesTheNextLookCheckTheDataAgain) {
         QApplication::sendEvent(tree->viewport(), &click);
         EXPECT_EQ(list.GetItemCount(), 0);
         d.ClickButton(CDlgEvalStudy::IDC_COVERAGE);
-        checkedAgain = d.JobRunning();
-        WaitForJobEnd(d);
-        ProcessUntilIdle();
+        checkedAgain = passes == 2;
         d.ClickButton(IDCANCEL);
     });
     PushFiles({a});
@@ -529,8 +604,10 @@ TEST_F(ExternalFiles, RemovingAFileMakesTheNextLookCheckTheDataAgain) {
         ++coverages;
         static_cast<CDialog&>(w).ClickButton(IDOK);
     };
+    PushCheckProgress(&passes);
     test::PushModal(coverage);
     test::PushModal([](CWnd& w) { static_cast<CMenu&>(w).Choose(CDlgEvalStudy::ID_REMOVE_FROM_LIST); });
+    PushCheckProgress(&passes);
     test::PushModal(coverage);
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_TRUE(checkedAgain) << "the file's samples are gone from the data";

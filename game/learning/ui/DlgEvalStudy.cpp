@@ -1,7 +1,9 @@
 #include "game/learning/ui/DlgEvalStudy.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QFile>
+#include <QPalette>
 #include <QString>
 #include <algorithm>
 #include <ctime>
@@ -10,6 +12,7 @@
 #include "game/learning/PlayLogDatabase.h"
 #include "game/learning/ui/DlgErrGraph.h"
 #include "game/learning/ui/DlgPtnRate.h"
+#include "game/settingsui/DlgProgress.h"
 #include "platform/ui/DarkMode.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/InputDialog.h"
@@ -47,7 +50,7 @@ const DialogTemplate kEvalStudyTemplate{
         {Ctl::Static, EvalStudyDlg::IDC_FILE_COUNT, u"0", 84, 155, 40, 9, kRightAlign},
         {Ctl::Static, -1, u"総参照数", 200, 155, 50, 9},
         {Ctl::Static, EvalStudyDlg::IDC_TOTAL, u"", 254, 155, 84, 9, kRightAlign},
-        {Ctl::Edit, EvalStudyDlg::IDC_LOG, u"", 10, 168, 328, 92, kMultiline | kReadOnly},
+        {Ctl::Static, EvalStudyDlg::IDC_LOG, u"", 10, 168, 328, 92},
         {Ctl::Button, EvalStudyDlg::IDC_ERRORS, u"評価誤差の確認(&1)", 10, 266, 100, 14},
         {Ctl::Button, EvalStudyDlg::IDC_COVERAGE, u"パターン設定率の確認(&2)", 114, 266, 120, 14},
         {Ctl::DefButton, IDOK, u"OK", 226, 284, 54, 14},
@@ -77,6 +80,23 @@ std::u16string Stamp() {
 
 bool HasPatterns() { return g_EvalProfiles[0].patternCount > 0; }
 
+// The log's colours: blue for the start and end of a job, green for a result.
+uint32_t LogColour(StudyLogColour c) {
+    switch (c) {
+    case StudyLogColour::Blue: return 0xFF0000;
+    case StudyLogColour::Green: return 0x8000;
+    case StudyLogColour::Black: break;
+    }
+    return 0;
+}
+
+// The dialog's face colour as a COLORREF.
+uint32_t ButtonFace() {
+    const QColor c = QApplication::palette().color(QPalette::Button);
+    return static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 |
+           static_cast<uint32_t>(c.blue()) << 16;
+}
+
 int CountDatabase(CGameDatabase& database) {
     CPlayLog counting;
     auto lock = database.LockForReading();
@@ -90,6 +110,15 @@ CDlgEvalStudy::CDlgEvalStudy(CGameDatabase* database, int workers, CWnd* parent)
     : CDialog(&kEvalStudyTemplate, parent), database_(database) {
     study_.Setup(std::clamp(workers, 1, 32));
     study_.SetLog([this](StudyLogColour c, const std::string& text) { Post(c, text); });
+    InstallProgress();
+    // A run stopped during its weight iterations goes on with its prediction-error
+    // phase, which the start button can stop in turn.
+    study_.SetPredictionPhaseStart([this] { PostMessage(WM_APP, 4, 0); });
+    listMenu_.AppendMenu(ID_REMOVE_FROM_LIST, u"リストから削除(&D)");
+}
+
+// The running job's progress line.
+void CDlgEvalStudy::InstallProgress() {
     study_.SetProgress([this](const std::string& text) {
         {
             std::lock_guard lock(pendingLock_);
@@ -98,7 +127,6 @@ CDlgEvalStudy::CDlgEvalStudy(CGameDatabase* database, int workers, CWnd* parent)
         }
         PostMessage(WM_APP, 0, 0);
     });
-    listMenu_.AppendMenu(ID_REMOVE_FROM_LIST, u"リストから削除(&D)");
 }
 
 CDlgEvalStudy::~CDlgEvalStudy() {
@@ -160,6 +188,22 @@ BOOL CDlgEvalStudy::OnInitDialog() {
     const int width = GetDlgItem(IDC_FILES)->GetClientRect().Width();
     list.InsertColumn(0, u"ファイル名", width * 220 / 328);
     list.InsertColumn(1, u"参照数", width * 90 / 328);
+    // The log viewer takes the place the template keeps for it; it shows the
+    // dialog's face until the first line arrives.
+    if (CWnd* place = GetDlgItem(IDC_LOG); place && place->Widget()) {
+        QWidget* holder = place->Widget();
+        const QRect g = holder->geometry();
+        // Lines as tall as the dialog's own text.
+        const double scale = std::max(1.0, DluY(10) / 12.0);
+        if (logView_.Create(this, g.left(), g.top(), g.width(), g.height(), scale)) {
+            QWidget* view = logView_.Widget();
+            if (view->parentWidget() != holder->parentWidget()) view->setParent(holder->parentWidget());
+            view->setGeometry(g);
+            view->show();
+            holder->hide();
+            logView_.SetBackground(ButtonFace());
+        }
+    }
     ShowCounts();
     UpdateControlStates();
     analysed_ = false;
@@ -284,8 +328,43 @@ void CDlgEvalStudy::ShowView(View view) {
         return;
     }
     if (!UpdateData(true)) return;
-    pendingView_ = view;
-    StartJob(Job::Check);
+    if (CountReferences() <= 0) {
+        CMyMessageBox box;
+        box.Show(kTitle, this, MsgIcon::Warning, u"開始する前に学習データを指定してください", MB_OK);
+        return;
+    }
+    RunCheckPass();
+    if (analysed_) ShowView(view);
+}
+
+// The check pass runs behind a modal progress window with its own stop button;
+// it returns when the pass has ended and the window has closed.
+void CDlgEvalStudy::RunCheckPass() {
+    settingsui::CDlgProgress progress(this);
+    progress.SetStatus(StudyWide(std::string("学習データをチェックしています (0%)")));
+    const CEvalStudy::GatherFn gather = Gatherer(Job::Check);
+    study_.SetProgress([&progress](const std::string& text) {
+        if (!text.empty()) progress.SetStatus(StudyWide(text));
+    });
+    study_.SetPercent([&progress](int percent) { progress.SetProgress(percent); });
+    study_.JobState() = STUDY_RUNNING;
+    checkStop_ = false;
+    jobKind_ = Job::Check;
+    CEvalStudy::Outcome outcome = CEvalStudy::Outcome::Stopped;
+    job_ = std::thread([this, &progress, &outcome, gather] {
+        progress.WaitUntilShown();
+        outcome =
+            study_.RunCheckUntil(data_, gather, [&progress, this] { return progress.StopRequested() || checkStop_; });
+        progress.Finish();
+    });
+    progress.DoModal();
+    job_.join();
+    jobKind_ = Job::None;
+    study_.JobState() = STUDY_IDLE;
+    study_.SetPercent({});
+    InstallProgress();
+    // A stopped pass shows nothing.
+    analysed_ = outcome == CEvalStudy::Outcome::Completed && study_.Analysed();
 }
 
 void CDlgEvalStudy::OnAddFiles() {
@@ -434,7 +513,6 @@ CEvalStudy::GatherFn CDlgEvalStudy::Gatherer(Job job) const {
 void CDlgEvalStudy::StartJob(Job job) {
     analysed_ = false;
     if ((job == Job::Complement && !database_) || (job != Job::Complement && CountReferences() <= 0)) {
-        pendingView_ = View::None;
         CMyMessageBox box;
         box.Show(kTitle, this, MsgIcon::Warning, u"開始する前に学習データを指定してください", MB_OK);
         return;
@@ -451,9 +529,7 @@ void CDlgEvalStudy::StartJob(Job job) {
     const int iterations = iterations_;
     job_ = std::thread([this, database, iterations, job, gather] {
         CEvalStudy::Outcome outcome = CEvalStudy::Outcome::Completed;
-        if (job == Job::Check) {
-            outcome = study_.RunCheck(data_, gather, &checkStop_);
-        } else if (job == Job::Learning) {
+        if (job == Job::Learning) {
             outcome = study_.RunLearning(data_, gather, iterations);
         } else {
             outcome = study_.RunComplement(data_, gather, *database);
@@ -463,10 +539,10 @@ void CDlgEvalStudy::StartJob(Job job) {
     });
 }
 
-void CDlgEvalStudy::Post(StudyLogColour, const std::string& text) {
+void CDlgEvalStudy::Post(StudyLogColour colour, const std::string& text) {
     {
         std::lock_guard lock(pendingLock_);
-        pendingLines_.push_back(StudyWide(text));
+        pendingLines_.emplace_back(LogColour(colour), StudyWide(text));
     }
     PostMessage(WM_APP, 0, 0);
 }
@@ -476,7 +552,12 @@ LRESULT CDlgEvalStudy::OnJobNotify(WPARAM wp, LPARAM lp) {
         AnswerPassword();
         return 0;
     }
-    std::vector<std::u16string> lines;
+    if (wp == 4) {
+        // The caption stays "終了(&G)".
+        if (job_.joinable() && jobKind_ == Job::Learning && closeRequest_ == 0) EnableItem(IDC_START, true);
+        return 0;
+    }
+    std::vector<std::pair<uint32_t, std::u16string>> lines;
     std::u16string progress;
     bool progressChanged = false;
     {
@@ -488,12 +569,12 @@ LRESULT CDlgEvalStudy::OnJobNotify(WPARAM wp, LPARAM lp) {
     }
     if (progressChanged) SetDlgItemText(IDC_PROGRESS, progress);
     if (!lines.empty()) {
+        if (logView_.GetSafeHwnd()) logView_.SetBackground(0xFFFFFF);
         // Newest line first.
-        for (const std::u16string& line : lines) {
+        for (const auto& [colour, line] : lines) {
             logLines_.insert(logLines_.begin(), line);
-            logText_ = u"[" + Stamp() + u"] " + line + (logText_.empty() ? u"" : u"\r\n") + logText_;
+            if (logView_.GetSafeHwnd()) logView_.AddLine(colour, u"[" + Stamp() + u"] " + line);
         }
-        SetDlgItemText(IDC_LOG, logText_);
     }
     SyncFileList();
     ShowCounts();
@@ -501,9 +582,8 @@ LRESULT CDlgEvalStudy::OnJobNotify(WPARAM wp, LPARAM lp) {
     return 0;
 }
 
-void CDlgEvalStudy::EndJob(bool completed) {
+void CDlgEvalStudy::EndJob(bool) {
     if (job_.joinable()) job_.join();
-    const Job ended = jobKind_;
     jobKind_ = Job::None;
     study_.JobState() = STUDY_IDLE;
     EnableControls(true);
@@ -512,12 +592,6 @@ void CDlgEvalStudy::EndJob(bool completed) {
     if (closeRequest_ != 0) {
         EndDialog(closeRequest_ > 0 ? IDOK : IDCANCEL);
         return;
-    }
-    const View view = pendingView_;
-    pendingView_ = View::None;
-    if (ended == Job::Check && completed && study_.Analysed() && view != View::None) {
-        analysed_ = true;
-        ShowView(view);
     }
 }
 
@@ -567,14 +641,21 @@ bool CDlgEvalStudy::PreTranslateKey(const KeyMessage& key) {
 
 // ---- closing
 
-// While a job runs, closing first stops it; the dialog ends when the job's end
-// arrives. Otherwise a change is confirmed; No keeps the dialog open.
+// A change is confirmed first; No keeps the dialog open. While a job runs,
+// closing then stops it, and the dialog ends when the job's end arrives.
 bool CDlgEvalStudy::CloseAsked(bool ok) {
     CMyMessageBox box;
+    if (study_.Changed()) {
+        const char16_t* text = ok ? u"設定内容は変更されています。更新して終了しますか？"
+                                  : u"設定内容は変更されています。元に戻して終了しますか？";
+        if (box.Show(kTitle, this, MsgIcon::Question, text, MB_YESNO | MB_DEFBUTTON2) != IDYES) return false;
+    }
     if (job_.joinable()) {
         const char16_t* text = ok ? u"現在、処理を実行中です。処理を停止して終了しますか?"
                                   : u"現在、処理を実行中です。処理を停止してキャンセルしますか";
         if (box.Show(kTitle, this, MsgIcon::Question, text, MB_YESNO | MB_DEFBUTTON2) != IDYES) return false;
+        // The job may have ended while the question was up.
+        if (!job_.joinable()) return true;
         closeRequest_ = ok ? 1 : -1;
         for (int id : {int(IDC_START), int(IDC_ADD_FILES), int(IDC_COMPLEMENT), int(IDOK), int(IDCANCEL)})
             EnableItem(id, false);
@@ -582,10 +663,7 @@ bool CDlgEvalStudy::CloseAsked(bool ok) {
         checkStop_ = true;
         return false;
     }
-    if (!study_.Changed()) return true;
-    const char16_t* text = ok ? u"設定内容は変更されています。更新して終了しますか？"
-                              : u"設定内容は変更されています。元に戻して終了しますか？";
-    return box.Show(kTitle, this, MsgIcon::Question, text, MB_YESNO | MB_DEFBUTTON2) == IDYES;
+    return true;
 }
 
 void CDlgEvalStudy::OnOK() {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/boardview/TextViewer.h"
 #include "game/learning/EvalStudy.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/KeyFilter.h"
@@ -63,6 +64,8 @@ public:
     int Iterations() const { return iterations_; }
     // The log as shown, newest line first, without the time stamps.
     const std::vector<std::u16string>& LogLines() const { return logLines_; }
+    // The log as shown: time-stamped lines, the newest on top, each in its colour.
+    const CWndTextViewer& LogView() const { return logView_; }
     ui::CMenu& ListMenu() { return listMenu_; }
 
     // The remembered folder of databases for the file dialog.
@@ -90,6 +93,8 @@ private:
     void OnRemoveFromList();
     bool PreTranslateKey(const ui::KeyMessage& key);
     void ShowView(View view);
+    void RunCheckPass();
+    void InstallProgress();
     void StartJob(Job job);
     ui::LRESULT OnJobNotify(ui::WPARAM wp, ui::LPARAM lp);
     void EnableControls(bool enable, int keep = 0);
@@ -114,7 +119,6 @@ private:
     CPlayLog data_;
     std::thread job_;
     Job jobKind_ = Job::None;
-    View pendingView_ = View::None;
     std::atomic<bool> checkStop_{false};
     bool analysed_ = false; // a complete check pass since the data changed
     int iterations_ = 300;
@@ -127,7 +131,7 @@ private:
 
     // Shared with the job thread.
     mutable std::mutex pendingLock_;
-    std::vector<std::u16string> pendingLines_;
+    std::vector<std::pair<uint32_t, std::u16string>> pendingLines_; // colour, text
     std::u16string pendingProgress_;
     bool progressChanged_ = false;
     std::vector<ExternalFile> files_;
@@ -135,7 +139,7 @@ private:
     std::u16string passwordFile_;
 
     std::vector<std::u16string> logLines_;
-    std::u16string logText_;
+    CWndTextViewer logView_;
 };
 
 } // namespace learning_ui
