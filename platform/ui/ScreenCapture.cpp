@@ -84,14 +84,23 @@ bool CaptureScreenRect(const Rect& rect, ScreenPicture& out) {
 }
 
 Rect DragRect(int anchorX, int anchorY, int x, int y, bool free) {
-    int dx = x - anchorX, dy = y - anchorY;
     if (!free) {
-        const int side = std::min(std::abs(dx), std::abs(dy));
-        dx = dx < 0 ? -side : side;
-        dy = dy < 0 ? -side : side;
+        // Square by the signed offsets: the smaller one takes the larger's value
+        // (dragging up and to the left keeps the shorter side).
+        const int dx = x - anchorX, dy = y - anchorY;
+        if (dx < dy)
+            x = anchorX + dy;
+        else
+            y = anchorY + dx;
     }
-    return Rect{std::min(anchorX, anchorX + dx), std::min(anchorY, anchorY + dy), std::max(anchorX, anchorX + dx),
-                std::max(anchorY, anchorY + dy)};
+    return Rect{std::min(anchorX, x), std::min(anchorY, y), std::max(anchorX, x), std::max(anchorY, y)};
+}
+
+Rect InsideDragFrame(const Rect& dragged) {
+    Rect r{dragged.left + 1, dragged.top + 1, dragged.right - 1, dragged.bottom - 1};
+    if (r.right < r.left) r.right = r.left;
+    if (r.bottom < r.top) r.bottom = r.top;
+    return r;
 }
 
 // The overlay's widget: the still picture, the rectangle being dragged drawn over it.
@@ -256,7 +265,8 @@ void CDesktopRectPicker::Drag(int x, int y, bool shift) {
 void CDesktopRectPicker::Release(int x, int y, bool shift) {
     if (!impl_->widget || !impl_->widget->dragging) return;
     impl_->widget->dragging = false;
-    impl_->selection = DragRect(impl_->anchorX, impl_->anchorY, x, y, shift);
+    // The selection is what lies inside the one-pixel frame drawn while dragging.
+    impl_->selection = InsideDragFrame(DragRect(impl_->anchorX, impl_->anchorY, x, y, shift));
     if (impl_->owner) ui::PostMessage(impl_->owner, impl_->notifyMsg, 0, 0);
 }
 

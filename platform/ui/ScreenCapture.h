@@ -73,8 +73,12 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The rectangle from anchor to (x, y); unless free, the longer side is cut back so
-// that the rectangle is square, keeping its corner at the anchor.
+// The rectangle from anchor to (x, y); unless free it is made square, keeping its
+// corner at the anchor: with dx, dy the signed offsets, x moves to anchor + dy when
+// dx < dy, else y to anchor + dx.
 Rect DragRect(int anchorX, int anchorY, int x, int y, bool free);
+// The inside of the one-pixel frame drawn around a dragged rectangle (empty, not
+// inverted, for a drag of less than three pixels).
+Rect InsideDragFrame(const Rect& dragged);
 
 } // namespace ui

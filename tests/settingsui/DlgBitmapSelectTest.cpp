@@ -351,8 +351,8 @@ TEST_F(ChooserTest, CaptureStoresTheDraggedRectangle) {
         ASSERT_NE(d.RectPicker(), nullptr);
         ASSERT_TRUE(d.RectPicker()->IsOpen());
         d.RectPicker()->Press(10, 20);
-        d.RectPicker()->Drag(60, 90, false);
-        d.RectPicker()->Release(60, 90, false); // square without Shift: 50 x 50
+        d.RectPicker()->Drag(62, 40, false);
+        d.RectPicker()->Release(62, 40, false); // square without Shift: 52 x 52, 50 x 50 inside the frame
         d.SendMessage(WM_APP, 0, 0);
         EXPECT_FALSE(d.RectPicker()->IsOpen());
         EXPECT_EQ(d.GetDlgItemText(CDlgBitmapSelect::IDC_SIZE), u"50x50");
@@ -362,23 +362,29 @@ TEST_F(ChooserTest, CaptureStoresTheDraggedRectangle) {
     ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(source, 0);
     ASSERT_EQ(bitmap.Width(), 50);
-    EXPECT_EQ(bitmap.Pixel(0, 0), uint32_t(10 << 12 | 20));
-    EXPECT_EQ(bitmap.Pixel(49, 49), uint32_t(59 << 12 | 69));
+    EXPECT_EQ(bitmap.Pixel(0, 0), uint32_t(11 << 12 | 21));
+    EXPECT_EQ(bitmap.Pixel(49, 49), uint32_t(60 << 12 | 70));
 }
 
-TEST(DragRect, SquareUnlessShift) {
+TEST(DragRect, SquareBySignedOffsetsUnlessShift) {
     struct Row {
         const char* name;
         int ax, ay, x, y;
         bool shift;
         Rect want;
     } rows[] = {
-        {"down right, square", 10, 10, 50, 30, false, {10, 10, 30, 30}},
-        {"down right, free", 10, 10, 50, 30, true, {10, 10, 50, 30}},
-        {"up left, square", 100, 100, 40, 80, false, {80, 80, 100, 100}},
+        {"wider than high: y follows dx", 100, 100, 180, 140, false, {100, 100, 180, 180}},
+        {"shift keeps the drag", 100, 100, 180, 140, true, {100, 100, 180, 140}},
+        {"higher than wide: x follows dy", 10, 10, 30, 50, false, {10, 10, 50, 50}},
+        {"up left: the signed rule, not the larger magnitude", 100, 100, 50, 80, false, {80, 80, 100, 100}},
         {"no movement", 5, 5, 5, 5, false, {5, 5, 5, 5}},
     };
     for (const Row& r : rows) EXPECT_EQ(DragRect(r.ax, r.ay, r.x, r.y, r.shift), r.want) << r.name;
+}
+
+TEST(DragRect, TheSelectionIsTheInsideOfTheFrame) {
+    EXPECT_EQ(InsideDragFrame(Rect{100, 100, 180, 180}), (Rect{101, 101, 179, 179}));
+    EXPECT_EQ(InsideDragFrame(Rect{5, 5, 6, 6}), (Rect{6, 6, 6, 6})) << "a tiny drag selects nothing";
 }
 
 TEST(ScreenCapture, OffscreenSaysWhyItCannotCapture) {

@@ -250,9 +250,10 @@ TEST_F(OverlayTest, PickerReturnsTheDraggedRectangle) {
         bool shift;
         ui::Rect want;
     } cases[] = {
-        {"square without Shift", 100, 100, 180, 140, false, {100, 100, 140, 140}},
-        {"as dragged with Shift", 100, 100, 180, 140, true, {100, 100, 180, 140}},
-        {"up and to the left", 300, 300, 250, 280, false, {280, 280, 300, 300}},
+        // The inside of the one-pixel drag frame; y follows dx when dx >= dy.
+        {"square without Shift", 100, 100, 180, 140, false, {101, 101, 179, 179}},
+        {"as dragged with Shift", 100, 100, 180, 140, true, {101, 101, 179, 139}},
+        {"up and to the left", 300, 300, 250, 280, false, {281, 281, 299, 299}},
     };
     const uint32_t before = CentrePixel(0);
     for (const Case& c : cases) {
