@@ -158,6 +158,8 @@ void ViewDesign::AbandonDisplayTest() {
 }
 
 void ViewDesign::RefreshPanel() {
+    // Posted before the close and handled after it: the panel is shut down.
+    if (app_.Closed()) return;
     CWndInfo& info = app_.View().Info();
     // The candidate list's columns are set up again: the engine options may have
     // changed what they show.

@@ -60,6 +60,9 @@ public:
     // Places the board, and the panel and the chart while they are docked and
     // shown, in the client area as it is, in the window mode of the window flags.
     void Layout();
+    // Fits the frame of a normal window around the layout of its client area as
+    // it is now (furniture and all), as a restored window is fitted.
+    void FitFrameToLayout();
     // The layout commands (SetLayoutCommand). A request while another runs, or
     // while layoutBusy is set, is dropped.
     void SetLayout(int command);
@@ -243,7 +246,8 @@ private:
     // Moves the windows to the rectangles of layout_.
     void PlaceWindows();
     // The main window loses dx on the right and dy at the bottom.
-    void ShrinkFrame(int dx, int dy);
+    // False when nothing was to be done.
+    bool ShrinkFrame(int dx, int dy);
     void ComputeCenteredLayout(bool apply);
     // Puts the cursors of the view and the board in line with the cursor mode.
     void ApplyCursor();

@@ -454,8 +454,8 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     driver_->NewGame();
     doc_.LoadSearchCache();
     SetTimer(kSearchStatusTimer, kSearchStatusMs);
-    // The frame is fitted around the layout once it has its size on screen.
-    fitPasses_ = 1;
+    // The frame is fitted (FitFrameToLayout) once it has its bars and is on
+    // screen: the client area here is not yet the one the user will see.
     Layout();
 }
 
@@ -510,6 +510,18 @@ void MainView::Layout() {
     }
 }
 
+void MainView::FitFrameToLayout() {
+    if (LayoutModeNow() != LAYOUT_NORMAL) return;
+    // Twice: the bars of the frame's new width may take a pixel more or less.
+    for (int pass = 0; pass < 2; ++pass) {
+        fitPasses_ = 1;
+        Layout();
+    }
+    // A frame that already fits was not resized: no fitting is left waiting for
+    // the user's next resize.
+    fitPasses_ = 0;
+}
+
 void MainView::ComputeCenteredLayout(bool apply) {
     // A menu bar shown for a while in full screen goes first.
     HideTemporaryMenuBar(mainFrame_.App());
@@ -541,13 +553,15 @@ void MainView::PlaceWindows() {
     Widget()->update();
 }
 
-void MainView::ShrinkFrame(int dx, int dy) {
+bool MainView::ShrinkFrame(int dx, int dy) {
     QWidget* w = mainFrame_.Widget();
-    if (!w) return;
+    if (!w) return false;
     const QRect g = w->geometry();
     const std::optional<ui::Rect> r =
         ShrinkFrameRect({g.left(), g.top(), g.left() + g.width(), g.top() + g.height()}, dx, dy);
-    if (r) mainFrame_.ResizeForLayout(r->Width(), r->Height());
+    if (!r) return false;
+    mainFrame_.ResizeForLayout(r->Width(), r->Height());
+    return true;
 }
 
 void MainView::SetLayout(int command) {
@@ -572,16 +586,19 @@ void MainView::SetLayout(int command) {
         const int side = layout_.side > 0 ? layout_.side : board_.Widget() ? board_.Widget()->width() : 0;
         layout_ = ComputeNormalLayout(LayoutInputFor(LAYOUT_NORMAL), 0, 0, side, r.Width(), r.Height());
         PlaceWindows();
-        // The frame's new size reaches the view later; the second fitting waits for it.
+        // The frame's new size reaches the view later; the second fitting waits
+        // for it. A frame that fits already is not resized and waits for nothing.
         fitPasses_ = 1;
-        ShrinkFrame(layout_.surplusWidth, layout_.surplusHeight);
+        if (!ShrinkFrame(layout_.surplusWidth, layout_.surplusHeight)) fitPasses_ = 0;
         break;
     }
     case SETLAYOUT_RESTORED:
         if (fullScreen) break;
         flags &= ~WINFLAG_MAXIMISED;
-        // The restored size arrives with the frame's next resize, which fits it.
-        fitPasses_ = 1;
+        // The window comes back at the normal size the user left it at: the layout
+        // follows that size, the frame is not fitted around it again (a bar a
+        // pixel taller or shorter than before would cost the board ten pixels).
+        fitPasses_ = 0;
         Layout();
         break;
     case SETLAYOUT_MAXIMISED:
@@ -1001,8 +1018,8 @@ bool KestrivandoleApp::Start(const Settings& settings) {
     LocalPropScreen screen;
     screen.desktopWidth = desktop.Width();
     screen.desktopHeight = desktop.Height();
-    if (LoadLocalProp(doc_->Path(DATAPATH_SETUP, 6), screen, localProp_) != 1)
-        doc_->damaged.Note(doc_->Path(DATAPATH_SETUP, 6));
+    const bool settingsRead = LoadLocalProp(doc_->Path(DATAPATH_SETUP, 6), screen, localProp_) == 1;
+    if (!settingsRead) doc_->damaged.Note(doc_->Path(DATAPATH_SETUP, 6));
     localProp_.installed = 1;
     gameplay::ReadPlayChoices(localProp_, doc_->choices);
     ApplyEngineOptionSwitches(*this);
@@ -1026,6 +1043,10 @@ bool KestrivandoleApp::Start(const Settings& settings) {
         {localProp_.windowLeft, localProp_.windowTop, localProp_.windowWidth, localProp_.windowHeight}, screens,
         desktop, ui::GetMonitorDpi(desktop.left, desktop.top) / 96.0);
     frame_->Widget()->setGeometry(place.left, place.top, place.width, place.height);
+    // A window comes back at the size the user left it; only a window placed
+    // anew (the first start, or the last place on no screen now) is fitted.
+    const bool placedAsLeft = settingsRead && place == WindowRect{localProp_.windowLeft, localProp_.windowTop,
+                                                                  localProp_.windowWidth, localProp_.windowHeight};
     dock_ = std::make_unique<panel::CFrameDockHost>(frame_.get());
     view_ = std::make_unique<MainView>(*doc_, *frame_, *engine_);
     view_->SetDocument(commands_.get());
@@ -1070,6 +1091,16 @@ bool KestrivandoleApp::Start(const Settings& settings) {
     else
         frame_->ShowWindow(true);
     frame_->WatchSizing();
+    if (!placedAsLeft && !frame_->Widget()->isMaximized()) {
+        // After the bars have settled: they may still change their heights by a
+        // pixel, which would leave the board ten pixels short of the fitted frame.
+        QMetaObject::invokeMethod(
+            frame_->Widget(),
+            [this] {
+                if (view_ && !closed_) view_->FitFrameToLayout();
+            },
+            Qt::QueuedConnection);
+    }
     InstallFrameKeys(*this);
     // A program that ended in full screen starts in it (after a maximised layout).
     if (localProp_.windowFlags & WINFLAG_START_FULLSCREEN) SetFullScreenMode(*commands_, true);

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -104,6 +105,14 @@ TEST_F(StartupTest, WindowComesBackWhereItWasLeftAndMaximisedStaysMaximised) {
     QRect left;
     Run(TestAppSettings(), [&](KestrivandoleApp& app) {
         QWidget* w = app.Frame().Widget();
+        // The first start fits the frame around the board and the panel: nothing
+        // is left over around them.
+        ASSERT_TRUE(RunUntil(clock_, [&] { return app.View().Board().CellSize() > 0; }));
+        const ui::Rect client = app.View().GetClientRect();
+        int surplusWidth = -1, surplusHeight = -1;
+        app.View().LayoutSurplus(client.Width(), client.Height(), &surplusWidth, &surplusHeight);
+        EXPECT_EQ(surplusWidth, 0);
+        EXPECT_EQ(surplusHeight, 0);
         // Inside the screen, and not where the first start put it.
         const QRect first = w->geometry();
         const QRect wanted(screen.left() + 7, screen.top() + 5, std::min(first.width() - 20, screen.width() - 10),
@@ -332,9 +341,33 @@ TEST_F(StartupTest, SavingChangedDataAtOnceFollowsTheEngineOptions) {
 
 namespace {
 
+// Where the view's shown child windows (the board, and the panel and the chart
+// while they are docked in the view) stand, in the coordinates of `in`.
+std::vector<QRect> ChildWindowAreas(const QWidget* view, const QWidget* in) {
+    std::vector<QRect> areas;
+    for (const QObject* o : view->children())
+        if (const auto* child = qobject_cast<const QWidget*>(o); child && child->isVisible())
+            areas.emplace_back(child->mapTo(in, QPoint(0, 0)), child->size());
+    return areas;
+}
+
+bool InAny(const std::vector<QRect>& areas, int x, int y) {
+    return std::any_of(areas.begin(), areas.end(), [&](const QRect& r) { return r.contains(x, y); });
+}
+
+// A system part that leaves room around the windows in every window mode
+// (margins, panel gap, chart gap).
+ThemeSystem WithMargins() {
+    ThemeSystem system{};
+    const int32_t margins[4] = {12, 6, 12, 4};
+    for (int group = 0; group < 4; ++group)
+        for (int mode = 0; mode < 3; ++mode) system[size_t(group * 3 + mode)] = margins[group];
+    return system;
+}
+
 // What the screen shows of the view after a change of layout: every pixel of the
-// view outside the board is the design's background, none is left from the board
-// as it was before.
+// view outside its windows is the design's background, none is left from the
+// board as it was before.
 TEST_F(StartupTest, ViewIsRepaintedAroundTheBoardAfterEachLayoutChange) {
     Run(TestAppSettings(), [&](KestrivandoleApp& app) {
         kestrivandole::MainView& view = app.View();
@@ -363,11 +396,11 @@ TEST_F(StartupTest, ViewIsRepaintedAroundTheBoardAfterEachLayoutChange) {
             const QImage shot = QGuiApplication::primaryScreen()->grabWindow(frame->winId()).toImage();
             ASSERT_FALSE(shot.isNull());
             const QRect viewArea(view.Widget()->mapTo(frame, QPoint(0, 0)), view.Widget()->size());
-            const QRect boardArea(board.Widget()->mapTo(frame, QPoint(0, 0)), board.Widget()->size());
+            const std::vector<QRect> windows = ChildWindowAreas(view.Widget(), frame);
             int wrong = 0, checked = 0;
             for (int y = viewArea.top(); y <= viewArea.bottom(); y += 3)
                 for (int x = viewArea.left(); x <= viewArea.right(); x += 3) {
-                    if (boardArea.contains(x, y)) continue;
+                    if (InAny(windows, x, y)) continue;
                     ++checked;
                     if (shot.pixelColor(x, y) != background) ++wrong;
                 }
@@ -430,20 +463,21 @@ TEST_F(StartupTest, ADesignsBackgroundPictureIsBlendedOverItsColourAndTiledOverT
         };
         for (const Row& row : {Row{100, 0x000000}, Row{50, 0xFFFFFF}}) {
             SCOPED_TRACE(row.strength);
-            ThemeSystem system{};
+            ThemeSystem system = WithMargins();
             system[SYSTEM_BACKGROUND_PICTURE] = 1;
             system[SYSTEM_BACKGROUND_PICTURE_NUMBER] = kNumber;
             system[SYSTEM_BACKGROUND_STRENGTH] = row.strength;
             system[SYSTEM_BACKGROUND_KEY] = -1;
             system[SYSTEM_BACKGROUND_COLOR] = int32_t(row.colour);
             view.ApplyBackground(system);
+            view.SetLayout(kestrivandole::SETLAYOUT_APPLY);
             ASSERT_TRUE(RunUntil(clock_, [&] { return board.CellSize() > 0 && !board.Rendering(); }));
             const QImage shot = view.Widget()->grab().toImage();
-            const QRect boardArea(board.Widget()->mapTo(view.Widget(), QPoint(0, 0)), board.Widget()->size());
+            const std::vector<QRect> windows = ChildWindowAreas(view.Widget(), view.Widget());
             int wrong = 0, checked = 0;
             for (int y = 0; y < shot.height(); y += 3)
                 for (int x = 0; x < shot.width(); x += 2) {
-                    if (boardArea.contains(x, y)) continue;
+                    if (InAny(windows, x, y)) continue;
                     ++checked;
                     const uint32_t p = picture.Data()[(y % kH) * kW + x % kW];
                     const int c = row.colour & 0xFF; // grey: the same in every channel
@@ -458,12 +492,23 @@ TEST_F(StartupTest, ADesignsBackgroundPictureIsBlendedOverItsColourAndTiledOverT
             EXPECT_EQ(wrong, 0) << "of " << checked;
         }
         // Without the switch the view is the plain colour again.
-        ThemeSystem plain{};
+        ThemeSystem plain = WithMargins();
         plain[SYSTEM_BACKGROUND_COLOR] = 0x0000FF;
         view.ApplyBackground(plain);
+        view.SetLayout(kestrivandole::SETLAYOUT_APPLY);
         ui::ProcessUntilIdle();
         EXPECT_TRUE(view.BackgroundPicture()->IsNull());
-        EXPECT_EQ(view.Widget()->grab().toImage().pixelColor(0, 0), QColor(255, 0, 0));
+        const QImage shot = view.Widget()->grab().toImage();
+        const std::vector<QRect> windows = ChildWindowAreas(view.Widget(), view.Widget());
+        int wrong = 0, checked = 0;
+        for (int y = 0; y < shot.height(); y += 3)
+            for (int x = 0; x < shot.width(); x += 2) {
+                if (InAny(windows, x, y)) continue;
+                ++checked;
+                if (shot.pixelColor(x, y) != QColor(255, 0, 0)) ++wrong;
+            }
+        EXPECT_GT(checked, 0);
+        EXPECT_EQ(wrong, 0) << "of " << checked;
     });
 }
 
