@@ -1164,6 +1164,15 @@ void KestrivandoleApp::Close() {
     view_->Driver().StopJob();
     // The exit save frees the evaluation tables: no search may be running then.
     StopMaster();
+    // The exit save lets the computer players go; the closing phrase, spoken after
+    // it, names the players from a copy taken now.
+    if (sounds_ && sounds_->playerName) {
+        const std::u16string black = sounds_->playerName(COLOR_BLACK);
+        const std::u16string white = sounds_->playerName(COLOR_WHITE);
+        sounds_->playerName = [black, white](int side) {
+            return side == COLOR_BLACK ? black : side == COLOR_WHITE ? white : std::u16string();
+        };
+    }
     doc_->SaveStateOnExit(&view_->Driver(), view_->Frame());
     gameplay::WritePlayChoices(doc_->choices, localProp_);
     localProp_.firstPlayer = view_->Driver().SelectedIndex(COLOR_BLACK);
