@@ -528,10 +528,10 @@ TEST_F(DriverTest, AppendedMovesFollowTheShownMoveAndOnlyTheNewPositionsAreAnaly
     const std::vector<MoveAnalysis>& after = driver->Records();
     ASSERT_EQ(after.size(), 5u);
     for (int k = 0; k < 2; ++k) {
-        EXPECT_EQ(after[k].values[0], before[k].values[0]) << "record " << k << " kept";
+        EXPECT_EQ(int(after[k].values[0]), int(before[k].values[0])) << "record " << k << " kept";
         EXPECT_EQ(after[k].played, before[k].played) << k;
     }
-    for (int k = 2; k <= 4; ++k) EXPECT_EQ(after[k].values[0], 1000 + k) << "record " << k << " analysed anew";
+    for (int k = 2; k <= 4; ++k) EXPECT_EQ(int(after[k].values[0]), 1000 + k) << "record " << k << " analysed anew";
     EXPECT_EQ(after[2].squares[after[2].played], C5);
     EXPECT_EQ(after[3].squares[after[3].played], F4);
     EXPECT_EQ(panel.recordsSet, 5u) << "the panel shows the whole record";
@@ -567,8 +567,8 @@ TEST_F(DriverTest, AppendingNoMovesAnalysesOnlyTheShownPosition) {
     EXPECT_TRUE(engine.requests.empty());
     EXPECT_EQ(driver->MovesPlayed(), 3);
     ASSERT_EQ(driver->Records().size(), 4u);
-    EXPECT_EQ(driver->Records()[2].values[0], 200);
-    EXPECT_EQ(driver->Records()[3].values[0], 7);
+    EXPECT_EQ(int(driver->Records()[2].values[0]), 200);
+    EXPECT_EQ(int(driver->Records()[3].values[0]), 7);
     EXPECT_EQ(frame.status, u"棋譜入力完了");
 }
 
