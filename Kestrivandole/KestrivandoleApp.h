@@ -39,16 +39,20 @@ public:
     // First-run install, the document, the search master, the engine and the main
     // window. False when the program cannot run.
     bool Start(const Settings& settings);
-    // The close sequence: the exit save, the driver and the board stopped, the
-    // closing sound and phrase, the frame destroyed. While the sound or the phrase
-    // plays the window is hidden and the end follows on a timer. Safe to call twice.
+    // The close sequence: the exit save, the driver stopped, the exit message on
+    // the board for the notice time (when the options show it), the view shut
+    // down, the closing sound and phrase, the frame destroyed. The message's time,
+    // the sound and the phrase are waited for on timers of the loop (the window is
+    // hidden during the sound and the phrase). Safe to call twice.
     void Close();
     // Stops and joins every remaining thread (after the event loop has ended).
     void Stop();
 
     bool Closed() const { return closed_; }
     // The close sequence still waits for its sound or phrase.
-    bool ClosingSoundsPlaying() const { return closingTimers_ != nullptr; }
+    bool ClosingSoundsPlaying() const { return closingTimers_ != nullptr && !exitNoticeShown_; }
+    // The close sequence still shows its exit message.
+    bool ExitNoticeShown() const { return exitNoticeShown_; }
     int InstalledFiles() const { return installed_; }
     gameplay::GameDocument& Document() { return *doc_; }
     MainView& View() { return *view_; }
@@ -61,7 +65,9 @@ public:
     LocalPropRecord& LocalProp() { return localProp_; }
     // Shows a start-up step's text in the splash (while there is one).
     void SplashStep(std::u16string_view text);
-    // The close sequence's waits for the closing sound and phrase, then its end.
+    // The close sequence after the exit message: the view shut down, the waits
+    // for the closing sound and phrase, then its end.
+    void EndView();
     void WaitForClosingSound();
     void WaitForClosingPhrase();
     void FinishClose();
@@ -127,6 +133,7 @@ private:
     bool closed_ = false;
     std::unique_ptr<platform::ITimerSet> closingTimers_;
     uint64_t closingUntil_ = 0;
+    bool exitNoticeShown_ = false;
     bool stopped_ = false;
     int installed_ = 0;
 };

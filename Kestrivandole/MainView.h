@@ -70,6 +70,9 @@ public:
     bool PanelsHidden() const { return panelsHidden_; }
     // The window mode of the window flags (LayoutMode).
     int LayoutModeNow() const;
+    // The close sequence's message on a board cleared of its indicators and of
+    // any wait message, closed after displayMs.
+    void ShowExitMessage(int displayMs);
     void Shutdown();
 
     // Busy mode while a long job runs: the busy cursor over the whole view, the

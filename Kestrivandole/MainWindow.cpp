@@ -689,6 +689,14 @@ void MainView::OnTimer(unsigned id) {
     if (!shutDown_ && board_.Created()) board_.SetCellSize(pendingCellSize_, 0);
 }
 
+void MainView::ShowExitMessage(int displayMs) {
+    if (shutDown_ || !board_.Created()) return;
+    board_.ClearIndicators();
+    board_.HideWaitMessage();
+    board_.ShowWaitMessage(u"プログラムを終了します", 0, 0, displayMs, false);
+    board_.Present();
+}
+
 void MainView::Shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
@@ -1182,6 +1190,24 @@ void KestrivandoleApp::Close() {
         EndNetPlay(*commands_);
     }
     SaveLocalProp(doc_->Path(DATAPATH_SETUP, 6), localProp_);
+    // The board says the program ends, for the notice time, before the view goes:
+    // the loop runs meanwhile, so the message is drawn and nothing sleeps.
+    const int notice = doc_->options.noticeMs;
+    if (doc_->options.visualSwitches[6] && notice > 0 && frame_->Widget()->isVisible()) {
+        view_->ShowExitMessage(notice);
+        exitNoticeShown_ = true;
+        closingTimers_ = ui::TheUiLoop().CreateTimers();
+        closingTimers_->Once(0, static_cast<unsigned>(notice), [this] {
+            exitNoticeShown_ = false;
+            closingTimers_.reset();
+            EndView();
+        });
+        return;
+    }
+    EndView();
+}
+
+void KestrivandoleApp::EndView() {
     view_->Shutdown();
     // The goodbye: the closing sound, then the closing phrase. The window goes out
     // of sight at once; the user-interface thread never sleeps on either.

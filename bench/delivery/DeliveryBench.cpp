@@ -19,7 +19,7 @@
 //     reconnect as soon as they are dropped (aims: all, under 1 s);
 // with the process's resident memory before and after.
 #include "game/delivery/BoardImageServer.h"
-#include "tests/support/HostileHttpClients.h"
+#include "bench/support/HostileHttpClients.h"
 #include "tests/support/LoopbackHttpClient.h"
 
 #include <arpa/inet.h>

@@ -23,7 +23,7 @@
 #include "shared/engine/MoveGen.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/msgqueue/MsgBlockPool.h"
-#include "tests/support/HostileHttpClients.h"
+#include "bench/support/HostileHttpClients.h"
 #include "tests/support/NetEventWait.h"
 #include "tests/support/RandomGame.h"
 

@@ -358,6 +358,8 @@ bool GameDocument::ImportDatabaseFile(const std::u16string& path, IGameFrame& fr
         loaded->Modified = 0;
         database = std::move(loaded);
         databaseInstalled_ = true;
+        databaseSource_.clear();
+        databasePassword_.clear();
         // The database is in place; only its conditions file could not follow, which
         // still counts as a failed import.
         if (database->SaveConditions(Path(DATAPATH_ENGINE, 7).c_str()) != 1) {
@@ -368,7 +370,8 @@ bool GameDocument::ImportDatabaseFile(const std::u16string& path, IGameFrame& fr
     }
     // A protected file is asked for its password once. It is then used until the
     // program ends but never installed: the installed database and its conditions
-    // file stay as they are, and nothing writes this one over them.
+    // file stay as they are, and nothing writes this one over them. Its changes go
+    // back into the file it came from, under the same password.
     std::u16string password;
     if (loaded->LoadError == -2 && frame.AskEditPassword(password) && !password.empty() &&
         loaded->Load(path.c_str(), password.c_str(), nullptr, 0, 0, nullptr, 1) == 1) {
@@ -380,6 +383,8 @@ bool GameDocument::ImportDatabaseFile(const std::u16string& path, IGameFrame& fr
         loaded->Modified = 0;
         database = std::move(loaded);
         databaseInstalled_ = false;
+        databaseSource_ = path;
+        databasePassword_ = password;
         return true;
     }
     frame.ShowWarning(caption, kLoadAborted);
@@ -387,10 +392,11 @@ bool GameDocument::ImportDatabaseFile(const std::u16string& path, IGameFrame& fr
 }
 
 bool GameDocument::SaveDatabase() {
-    if (!databaseInstalled_) return false;
-    const std::u16string path = Path(DATAPATH_ENGINE, 4);
+    const std::u16string path = databaseInstalled_ ? Path(DATAPATH_ENGINE, 4) : databaseSource_;
+    const char16_t* password = databaseInstalled_ ? nullptr : databasePassword_.c_str();
+    if (path.empty()) return false;
     EnsureFolderOf(path);
-    if (database->Save(path.c_str(), nullptr, nullptr, 0, 0, nullptr) != 1) return false;
+    if (database->Save(path.c_str(), password, nullptr, 0, 0, nullptr) != 1) return false;
     database->Modified = 0;
     return true;
 }

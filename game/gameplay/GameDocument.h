@@ -69,7 +69,8 @@ public:
     bool ImportDatabaseFile(const std::u16string& path, IGameFrame& frame, const std::u16string& caption);
     // Writes the live database to the installed database file; true when written.
     // A database that is not the installed one (a protected import) is never
-    // written there, so the installed file stays the user's.
+    // written there, so the installed file stays the user's: it goes back into the
+    // file it was opened from, protected by the same password.
     bool SaveDatabase();
     bool DatabaseInstalled() const { return databaseInstalled_; }
 
@@ -122,6 +123,8 @@ public:
 private:
     DataPaths paths_;
     bool databaseInstalled_ = true;
+    // The file and password of a protected database opened for the run.
+    std::u16string databaseSource_, databasePassword_;
 };
 
 } // namespace gameplay

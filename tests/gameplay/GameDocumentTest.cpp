@@ -238,11 +238,22 @@ TEST_F(DatabaseImportTest, AProtectedDatabaseAsksForItsPasswordAndIsUsedWithoutB
         EXPECT_EQ(FileBytes(installed), installedBytes) << c.name << ": the installed database stays";
         EXPECT_FALSE(fs::exists(conditions)) << c.name;
         if (!c.taken) continue; // the right password comes last
-        // Its changes live until the program ends and never go over the installed file.
+        // Its changes never go over the installed file: the exit save keeps them in
+        // the file it was opened from, still protected.
+        MoveList moves;
+        for (auto& m : moves.move) m = kMoveListEnd;
+        moves[0] = static_cast<uint8_t>(37 | 0x80); // F5 F6
+        moves[1] = 45;
+        ASSERT_EQ(doc.database->AddGameFromMoves(9, "c", "d", nullptr, COLOR_BLACK, moves, "r"), 1);
         doc.database->Modified = 1;
-        EXPECT_FALSE(doc.SaveDatabase());
         doc.SaveStateOnExit(nullptr, asked);
         EXPECT_EQ(FileBytes(installed), installedBytes) << "the exit save leaves the installed database alone";
+        EXPECT_EQ(doc.database->Modified, 0);
+        CGameDatabase reread;
+        EXPECT_NE(reread.Load(file.u16string().c_str(), nullptr, nullptr, 0, 0, nullptr, 1), 1)
+            << "the file stays protected";
+        ASSERT_EQ(reread.Load(file.u16string().c_str(), u"secret", nullptr, 0, 0, nullptr, 1), 1);
+        EXPECT_EQ(reread.GameCount(), 4) << "the game added during the run is kept";
     }
 }
 

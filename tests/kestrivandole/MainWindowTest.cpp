@@ -228,6 +228,7 @@ TEST(MainWindow, CloseWaitsForTheClosingSoundOnTheLoop) {
         auto& doc = app.Document();
         doc.options.soundEvents[5] = 1;
         doc.options.voiceEvents[5] = 0;
+        doc.options.visualSwitches[6] = 0; // no exit message before the sound
         doc.design.playMode[5] = -1;
         ui::test::PushModalResult(ui::IDNO);
         app.Close();
@@ -246,6 +247,44 @@ TEST(MainWindow, CloseWaitsForTheClosingSoundOnTheLoop) {
     }
     EndScriptedTest();
     platform::media::SetAudioServer("");
+}
+
+// The exit message stands on the board for the notice time while the loop runs,
+// the window still shown; then the close goes on. Switched off, the close goes on
+// at once.
+TEST(MainWindow, CloseShowsTheExitMessageForTheNoticeTime) {
+    TempHome home("exitnotice");
+    ui::FakeClock clock;
+    BeginScriptedTest(clock);
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "message on" : "message off");
+        KestrivandoleApp app;
+        ASSERT_TRUE(StartedForTest(app, clock));
+        auto& doc = app.Document();
+        doc.options.soundEvents[5] = 0;
+        doc.options.voiceEvents[5] = 0;
+        doc.options.visualSwitches[6] = shown ? 1 : 0;
+        doc.options.noticeMs = 1200;
+        ui::test::PushModalResult(ui::IDNO);
+        const uint64_t closedAt = clock.NowMs();
+        app.Close();
+        EXPECT_TRUE(app.Closed());
+        if (shown) {
+            EXPECT_TRUE(app.ExitNoticeShown());
+            EXPECT_EQ(app.View().Balloons().LastMessage(), u"プログラムを終了します");
+            EXPECT_TRUE(app.Frame().Widget()->isVisible());
+            app.Close(); // a second request changes nothing
+            EXPECT_TRUE(app.ExitNoticeShown());
+            ASSERT_TRUE(RunUntil(clock, [&] { return !app.ExitNoticeShown(); }));
+            EXPECT_GE(clock.NowMs() - closedAt, 1200u);
+        } else {
+            EXPECT_FALSE(app.ExitNoticeShown());
+            EXPECT_NE(app.View().Balloons().LastMessage(), u"プログラムを終了します");
+        }
+        EXPECT_FALSE(app.Frame().Widget()->isVisible()) << "the close went on to its end";
+        app.Stop();
+    }
+    EndScriptedTest();
 }
 
 } // namespace
