@@ -290,7 +290,11 @@ bool GameDocument::OpenFileByType(const std::u16string& path, IGameFrame& frame)
     }
     if (kind == "ZK_Theme____100") {
         const std::u16string caption = u"デザインの読み込み";
-        if (confirm(caption)) report(caption, LoadThemeFile(path, Path(DATAPATH_SETUP, 0), nullptr, design) == 1);
+        if (confirm(caption)) {
+            const bool loaded = LoadThemeFile(path, Path(DATAPATH_SETUP, 0), nullptr, design) == 1;
+            if (loaded && onDesignLoaded) onDesignLoaded();
+            report(caption, loaded);
+        }
         return true;
     }
     if (kind == "ZK_Player___100") {
@@ -468,11 +472,14 @@ bool GameDocument::ImportPlayerFile(const std::u16string& path, IGameFrame& fram
     }
     const std::u16string name = player->handle;
     const bool replaced = same != computers.end();
+    // The player keeps its object: the view, the board and a running game hold
+    // pointers to it.
     if (replaced)
-        *same = std::move(player);
+        **same = std::move(*player);
     else
         computers.push_back(std::move(player));
     ResetPlayerList();
+    if (onPlayersChanged) onPlayersChanged();
     frame.ShowInformation(caption, u"プレイヤー「" + name + (replaced ? u"」が変更されました" : u"」が追加されました"));
     return true;
 }
