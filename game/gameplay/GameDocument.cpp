@@ -451,12 +451,15 @@ bool GameDocument::ImportPlayerFile(const std::u16string& path, IGameFrame& fram
     auto same = std::find_if(computers.begin(), computers.end(),
                              [&](const std::unique_ptr<CPlayerComp>& p) { return p->handle == player->handle; });
     std::u16string target;
-    if (same == computers.end()) {
-        target = paths_.GetFreePlayerFileName();
-    } else if (frame.AskYesNo(caption, u"同名プレイヤー「" + player->handle + u"」が存在します。上書きしますか？") ==
-               BoxAnswer::Yes) {
+    bool agreed = same == computers.end();
+    if (!agreed)
+        agreed = frame.AskYesNo(caption, u"同名プレイヤー「" + player->handle + u"」が存在します。上書きしますか？") ==
+                 BoxAnswer::Yes;
+    // The player made up when the folder had none has no file of its own yet.
+    if (agreed && same != computers.end() && !(*same)->filePath.empty())
         target = (*same)->filePath;
-    }
+    else if (agreed)
+        target = paths_.GetFreePlayerFileName();
     if (target.empty()) {
         frame.ShowWarning(caption, kLoadAborted);
         return false;

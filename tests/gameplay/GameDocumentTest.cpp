@@ -508,6 +508,33 @@ TEST_F(DocumentTest, ADroppedPlayerIsAddedAndASameNamedOneReplacedOnlyWhenAgreed
     EXPECT_EQ(changes, 2);
 }
 
+TEST_F(DocumentTest, ThePlayerMadeUpWithoutAFileIsReplacedUnderANewPlayerFile) {
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    // As the program does when the player folder holds none.
+    auto made = std::make_unique<CPlayerComp>();
+    made->SetDefaults();
+    made->handle = u"コンピュータ";
+    const CPlayerComp* held = made.get();
+    doc.computers.push_back(std::move(made));
+    doc.ResetPlayerList();
+
+    CPlayerComp p;
+    p.SetDefaults();
+    p.handle = u"コンピュータ";
+    p.level = 2;
+    p.filePath = (root / "dropped.zkp").u16string();
+    ASSERT_EQ(p.WriteFile(nullptr), 0);
+    frame.answers.push_back(BoxAnswer::Yes);
+    EXPECT_TRUE(doc.ImportPlayerFile(p.filePath, frame, u"プレイヤーの読み込み"));
+    EXPECT_TRUE(frame.warnings.empty());
+    ASSERT_EQ(doc.computers.size(), 1u);
+    EXPECT_EQ(doc.computers[0].get(), held);
+    EXPECT_EQ(held->level, 2);
+    EXPECT_EQ(fs::path(held->filePath).parent_path(), fs::path(paths.GetDataPath(DATAPATH_PLAYERS, 0)).parent_path());
+    EXPECT_TRUE(fs::exists(fs::path(held->filePath))) << "the next start reads it";
+}
+
 TEST_F(DocumentTest, ADroppedDesignIsTakenAndTheViewToldOnlyOnSuccess) {
     GameDocument doc(paths);
     ASSERT_TRUE(doc.Initialize(u"", false));
