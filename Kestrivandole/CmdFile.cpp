@@ -268,10 +268,9 @@ bool FileCommands::Import(int id, const FileCommandSpec& form, bool guarded, Imp
 
 void FileCommands::OnLoadPlayer() {
     std::u16string name;
-    // The importer reports success as well.
-    if (!Import(ID_FILE_LOAD_PLAYER, kOpenPlayer, false, &gameplay::GameDocument::ImportPlayerFile, name)) return;
-    App().View().Driver().SetPlayers(Document().selectable);
-    App().View().Info().SetPlayerList(Document().selectable);
+    // The importer reports success as well, and the view takes the new list
+    // through the document's notice.
+    Import(ID_FILE_LOAD_PLAYER, kOpenPlayer, false, &gameplay::GameDocument::ImportPlayerFile, name);
 }
 
 void FileCommands::OnLoadDatabase() {

@@ -428,12 +428,12 @@ void BoardToGifFile(Context& c) {
     gif.SetImage(pixels.get(), s, s, o.dither, o.interlace);
     gif.screenWidth = gif.screenHeight = s;
     if (o.transparentBackground) {
-        // In the encoder's colour order: the chosen colour, or the design's own background.
-        uint32_t key = o.background;
-        if (!o.changeBackground) {
-            key = static_cast<uint32_t>(c.App().Document().design.system[SYSTEM_BACKGROUND_COLOR]) & 0xFFFFFF;
-            commands::SwapRedBlue(&key, 1);
-        }
+        // The chosen colour, or the design's own background: both are kept in the
+        // encoder's colour order already.
+        const uint32_t key =
+            o.changeBackground
+                ? o.background
+                : static_cast<uint32_t>(c.App().Document().design.system[SYSTEM_BACKGROUND_COLOR]) & 0xFFFFFF;
         gif.Frame(frame).transparentIndex = gif.FindColorIndex(key, gif.GlobalTable());
     }
     // A file that cannot be written says nothing, as before.

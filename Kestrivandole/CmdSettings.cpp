@@ -67,9 +67,8 @@ CPlayerComp* PopupComputer(KestrivandoleApp& app) {
     return nullptr;
 }
 
-// The view's players after the document's list changed: the driver, the board's
-// player boxes and the information panel get the new list, keeping the chosen
-// indices where they still name a computer player.
+} // namespace
+
 void RefreshViewPlayers(KestrivandoleApp& app) {
     gameplay::GameDocument& d = app.Document();
     if (d.computers.empty()) {
@@ -92,6 +91,8 @@ void RefreshViewPlayers(KestrivandoleApp& app) {
     info.SelectPlayer(COLOR_BLACK, black);
     info.SelectPlayer(COLOR_WHITE, white);
 }
+
+namespace {
 
 // ---------------------------------------------------------------- Settings menu
 

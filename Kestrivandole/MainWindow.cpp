@@ -1046,6 +1046,8 @@ bool KestrivandoleApp::Start(const Settings& settings) {
     commands_ = std::make_unique<DocCommands>(*this);
     commands_->RegisterAll();
     doc_->onOptionsLoaded = [this] { ApplyOptions(*commands_); };
+    doc_->onPlayersChanged = [this] { RefreshViewPlayers(*this); };
+    doc_->onDesignLoaded = [this] { commands_->Design().PostMessage(WM_VIEW_THEMELOAD, THEMELOAD_APPLY, 0); };
     frame_->Build(commands_->Registry());
     const WindowRect place = ComputeMainWindowRect(
         {localProp_.windowLeft, localProp_.windowTop, localProp_.windowWidth, localProp_.windowHeight}, screens,

@@ -44,6 +44,11 @@ void ApplyFileSaveOptions(const OptionRecord& options);
 // caption (empty: the application title) and keeps the options in force.
 void SaveOptionRecord(DocCommands& doc, std::u16string_view caption);
 
+// The view's players after the document's list changed: the driver, the board's
+// player boxes and the information panel get the new list, keeping the chosen
+// indices where they still name a computer player.
+void RefreshViewPlayers(KestrivandoleApp& app);
+
 // Ends every local search before engine data the searches read is replaced.
 void StopLocalSearches(KestrivandoleApp& app);
 

@@ -290,7 +290,11 @@ bool GameDocument::OpenFileByType(const std::u16string& path, IGameFrame& frame)
     }
     if (kind == "ZK_Theme____100") {
         const std::u16string caption = u"デザインの読み込み";
-        if (confirm(caption)) report(caption, LoadThemeFile(path, Path(DATAPATH_SETUP, 0), nullptr, design) == 1);
+        if (confirm(caption)) {
+            const bool loaded = LoadThemeFile(path, Path(DATAPATH_SETUP, 0), nullptr, design) == 1;
+            if (loaded && onDesignLoaded) onDesignLoaded();
+            report(caption, loaded);
+        }
         return true;
     }
     if (kind == "ZK_Player___100") {
@@ -453,12 +457,15 @@ bool GameDocument::ImportPlayerFile(const std::u16string& path, IGameFrame& fram
     auto same = std::find_if(computers.begin(), computers.end(),
                              [&](const std::unique_ptr<CPlayerComp>& p) { return p->handle == player->handle; });
     std::u16string target;
-    if (same == computers.end()) {
-        target = paths_.GetFreePlayerFileName();
-    } else if (frame.AskYesNo(caption, u"同名プレイヤー「" + player->handle + u"」が存在します。上書きしますか？") ==
-               BoxAnswer::Yes) {
+    bool agreed = same == computers.end();
+    if (!agreed)
+        agreed = frame.AskYesNo(caption, u"同名プレイヤー「" + player->handle + u"」が存在します。上書きしますか？") ==
+                 BoxAnswer::Yes;
+    // The player made up when the folder had none has no file of its own yet.
+    if (agreed && same != computers.end() && !(*same)->filePath.empty())
         target = (*same)->filePath;
-    }
+    else if (agreed)
+        target = paths_.GetFreePlayerFileName();
     if (target.empty()) {
         frame.ShowWarning(caption, kLoadAborted);
         return false;
@@ -474,11 +481,14 @@ bool GameDocument::ImportPlayerFile(const std::u16string& path, IGameFrame& fram
     }
     const std::u16string name = player->handle;
     const bool replaced = same != computers.end();
+    // The player keeps its object: the view, the board and a running game hold
+    // pointers to it.
     if (replaced)
-        *same = std::move(player);
+        **same = std::move(*player);
     else
         computers.push_back(std::move(player));
     ResetPlayerList();
+    if (onPlayersChanged) onPlayersChanged();
     frame.ShowInformation(caption, u"プレイヤー「" + name + (replaced ? u"」が変更されました" : u"」が追加されました"));
     return true;
 }

@@ -94,6 +94,12 @@ public:
     // An option file opened by its type has replaced the options: the program
     // puts them in force.
     std::function<void()> onOptionsLoaded;
+    // A design file opened by its type has replaced the design: the view draws
+    // with it.
+    std::function<void()> onDesignLoaded;
+    // An imported player file has changed the computer players: the program's
+    // player lists take the new selectable list.
+    std::function<void()> onPlayersChanged;
 
     const DataPaths& Paths() const { return paths_; }
     std::u16string Path(int row, int column) const { return paths_.GetDataPath(row, column); }

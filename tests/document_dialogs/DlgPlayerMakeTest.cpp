@@ -12,6 +12,7 @@
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/ModalScript.h"
 #include "shared/engine/EngineSettings.h"
+#include "tests/support/UiInput.h"
 
 using namespace ui;
 using D = CDlgPlayerMake;
@@ -122,6 +123,40 @@ TEST_F(DlgPlayerMakeTest, PhrasesAreCutAddedAndDeleted) {
         {IDOK});
     EXPECT_EQ(test::ShownMessages().front().text, u"先にリストから対象を選択して下さい");
     EXPECT_EQ(copy.phrases[0][0], std::vector<std::u16string>{u"0123456789012345678901234567890"});
+}
+
+TEST_F(DlgPlayerMakeTest, InsertAndDeleteKeysOnTheListAddAndDeletePhrases) {
+    Run(
+        [](D& d) {
+            auto& list = d.Item<CListCtrl>(D::IDC_PHRASES);
+            QTreeWidget* tree = list.Tree();
+            uitest::Activate(tree);
+            tree->setFocus();
+            uitest::Key(tree, Qt::Key_Insert);
+            ASSERT_EQ(list.GetItemCount(), 2) << "a row for a new phrase";
+            EndLabel(d, 1, u"hello");
+            tree->setFocus();
+
+            uitest::Key(tree, Qt::Key_Delete); // nothing selected
+            EXPECT_EQ(list.GetItemCount(), 2);
+            uitest::Activate(tree); // back from the message box
+            list.SetItemSelected(0, true);
+            // Keys typed elsewhere in the dialog are not the list's.
+            QWidget* name = d.GetDlgItem(D::IDC_NAME)->Widget();
+            name->setFocus();
+            uitest::Key(name, Qt::Key_Delete);
+            uitest::Key(name, Qt::Key_Insert);
+            EXPECT_EQ(list.GetItemCount(), 2);
+            tree->setFocus();
+            uitest::Key(tree, Qt::Key_Delete);
+            ASSERT_EQ(list.GetItemCount(), 1);
+            EXPECT_EQ(list.GetItemText(0, 0), u"hello");
+            d.ClickButton(IDOK);
+        },
+        {IDOK});
+    ASSERT_EQ(test::ShownMessages().size(), 1u);
+    EXPECT_EQ(test::ShownMessages().front().text, u"先にリストから対象を選択して下さい");
+    EXPECT_EQ(copy.phrases[0][0], std::vector<std::u16string>{u"hello"});
 }
 
 TEST_F(DlgPlayerMakeTest, CopyDoesNotDuplicateAndApplyReplaces) {

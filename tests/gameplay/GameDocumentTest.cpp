@@ -6,6 +6,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "game/document/DesignFile.h"
 #include "game/document/DocumentFiles.h"
 #include "game/document/GameFile.h"
 #include "game/document/HybridSettingsFile.h"
@@ -485,24 +486,97 @@ TEST_F(DocumentTest, ADroppedPlayerIsAddedAndASameNamedOneReplacedOnlyWhenAgreed
     p.filePath = (root / "dropped.zkp").u16string();
     ASSERT_EQ(p.WriteFile(nullptr), 0);
 
+    int changes = 0;
+    doc.onPlayersChanged = [&] { ++changes; };
+
     EXPECT_TRUE(doc.OpenFileByType(p.filePath, frame));
     ASSERT_EQ(doc.computers.size(), 1u);
     EXPECT_EQ(doc.selectable.size(), 3u);
     EXPECT_EQ(frame.infos.back(), u"プレイヤー「強い人」が追加されました");
+    EXPECT_EQ(changes, 1) << "the view is told of the added player";
     const std::u16string installed = doc.computers[0]->filePath;
     EXPECT_TRUE(fs::exists(fs::path(installed)));
     EXPECT_NE(installed, p.filePath);
+    // The view's lists and the board hold the player by its address.
+    const CPlayerComp* held = doc.computers[0].get();
 
     frame.answers.push_back(BoxAnswer::No);
     EXPECT_FALSE(doc.ImportPlayerFile(p.filePath, frame, u"プレイヤーの読み込み"));
     EXPECT_EQ(doc.computers.size(), 1u);
     EXPECT_EQ(frame.warnings.size(), 1u);
+    EXPECT_EQ(changes, 1);
 
+    p.level = 3;
+    ASSERT_EQ(p.WriteFile(nullptr), 0);
     frame.answers.push_back(BoxAnswer::Yes);
     EXPECT_TRUE(doc.ImportPlayerFile(p.filePath, frame, u"プレイヤーの読み込み"));
     ASSERT_EQ(doc.computers.size(), 1u);
     EXPECT_EQ(doc.computers[0]->filePath, installed) << "replaced in place";
     EXPECT_EQ(frame.infos.back(), u"プレイヤー「強い人」が変更されました");
+    EXPECT_EQ(doc.computers[0].get(), held) << "a pointer the view holds stays valid";
+    EXPECT_EQ(held->level, 3) << "and shows the new file's settings";
+    EXPECT_EQ(doc.selectable[1], held);
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(DocumentTest, ThePlayerMadeUpWithoutAFileIsReplacedUnderANewPlayerFile) {
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    // As the program does when the player folder holds none.
+    auto made = std::make_unique<CPlayerComp>();
+    made->SetDefaults();
+    made->handle = u"コンピュータ";
+    const CPlayerComp* held = made.get();
+    doc.computers.push_back(std::move(made));
+    doc.ResetPlayerList();
+
+    CPlayerComp p;
+    p.SetDefaults();
+    p.handle = u"コンピュータ";
+    p.level = 2;
+    p.filePath = (root / "dropped.zkp").u16string();
+    ASSERT_EQ(p.WriteFile(nullptr), 0);
+    frame.answers.push_back(BoxAnswer::Yes);
+    EXPECT_TRUE(doc.ImportPlayerFile(p.filePath, frame, u"プレイヤーの読み込み"));
+    EXPECT_TRUE(frame.warnings.empty());
+    ASSERT_EQ(doc.computers.size(), 1u);
+    EXPECT_EQ(doc.computers[0].get(), held);
+    EXPECT_EQ(held->level, 2);
+    EXPECT_EQ(fs::path(held->filePath).parent_path(), fs::path(paths.GetDataPath(DATAPATH_PLAYERS, 0)).parent_path());
+    EXPECT_TRUE(fs::exists(fs::path(held->filePath))) << "the next start reads it";
+}
+
+TEST_F(DocumentTest, ADroppedDesignIsTakenAndTheViewToldOnlyOnSuccess) {
+    GameDocument doc(paths);
+    ASSERT_TRUE(doc.Initialize(u"", false));
+    int applied = 0;
+    doc.onDesignLoaded = [&] { ++applied; };
+
+    ThemeRecord dropped;
+    DefaultThemeRecord(dropped, 0);
+    dropped.board[9] = 0x123456;
+    const std::u16string good = (root / "dropped.zkt").u16string();
+    ASSERT_EQ(SaveThemeFile(good, nullptr, dropped), 1);
+    frame.answers.push_back(BoxAnswer::Yes);
+    EXPECT_TRUE(doc.OpenFileByType(good, frame));
+    EXPECT_EQ(doc.design.board[9], 0x123456);
+    EXPECT_EQ(applied, 1) << "the view draws with the new design";
+    EXPECT_EQ(frame.status, u"デザインの読み込み完了");
+
+    docfile::ByteWriter w;
+    w.Magic("ZK_Theme____100");
+    w.Zeros(10); // far too short for a design record
+    const std::u16string damaged = (root / "damaged.zkt").u16string();
+    ASSERT_TRUE(docfile::WriteDataFilePayload(damaged, w.Data(), 0x100000, nullptr, false));
+    frame.answers.push_back(BoxAnswer::Yes);
+    EXPECT_TRUE(doc.OpenFileByType(damaged, frame));
+    EXPECT_EQ(doc.design.board[9], 0x123456);
+    EXPECT_EQ(applied, 1);
+    ASSERT_EQ(frame.warnings.size(), 1u);
+
+    frame.answers.push_back(BoxAnswer::No);
+    EXPECT_TRUE(doc.OpenFileByType(good, frame));
+    EXPECT_EQ(applied, 1) << "answering No takes nothing";
 }
 
 } // namespace

@@ -471,6 +471,65 @@ TEST_F(FileCommandsTest, EveryShippedDesignLoadsThroughTheCommandAndShowsItsPict
     EXPECT_EQ(looks.size(), std::size(cases));
 }
 
+// Files dropped on the board: a design is drawn at once, and a player joins the
+// view's lists or, replacing the chosen computer, stays the one the game plays.
+TEST_F(FileCommandsTest, DroppedDesignsAndPlayersReachTheView) {
+    CWndBoard& board = app_.View().Board();
+    const int n = 20;
+    auto centre = [&] {
+        const auto picture = board.RenderImagePixels(10 * n, 1, 1, 1, 1, -1);
+        return picture ? picture[(n + n / 2) * 10 * n + n + n / 2] & 0xFFFFFF : 0u;
+    };
+    const uint32_t before = centre();
+    const fs::path night = fs::path(Doc().Paths().Folders().user) / "DataFile" / "Design" / "Night.zkt";
+    ui::test::PushModalResult(ui::IDYES); // the current design goes
+    app_.View().OnFileDropped(night.u16string());
+    ui::ProcessUntilIdle();
+    ASSERT_TRUE(RunUntil(clock_, [&] { return Status() == u"デザインの読み込み完了" && BoardIdle(); }));
+    EXPECT_EQ(Wide(Doc().design.name, 32), u"夜空");
+    EXPECT_NE(centre(), before) << "the board is drawn with the dropped design";
+
+    // The white box's computer, replaced by a file of its name.
+    gameplay::GameDriver& driver = Driver();
+    CPlayer* white = driver.GetSelectedPlayer(COLOR_WHITE);
+    ASSERT_NE(white, nullptr);
+    ASSERT_EQ(white->kind, PLAYER_COMPUTER);
+    CPlayerComp replacement = *static_cast<CPlayerComp*>(white);
+    replacement.level = 4;
+    replacement.filePath = (dir_ / "replacement.zkp").u16string();
+    ASSERT_EQ(replacement.WriteFile(nullptr), 0);
+    ui::test::PushModalResult(ui::IDOK);  // the question before adding
+    ui::test::PushModalResult(ui::IDYES); // overwrite the player of that name
+    ui::test::PushModalResult(ui::IDOK);  // "…が変更されました"
+    app_.View().OnFileDropped(replacement.filePath);
+    ui::ProcessUntilIdle();
+    EXPECT_EQ(LastMessage(), u"プレイヤー「" + replacement.handle + u"」が変更されました");
+    CPlayer* now = driver.GetSelectedPlayer(COLOR_WHITE);
+    ASSERT_EQ(now->kind, PLAYER_COMPUTER);
+    EXPECT_EQ(static_cast<CPlayerComp*>(now)->level, 4);
+    const auto held = [now](const auto& p) { return p.get() == now; };
+    EXPECT_TRUE(std::any_of(Doc().computers.begin(), Doc().computers.end(), held))
+        << "the driver plays a player the document still holds";
+
+    // A new player is offered in both boxes.
+    CPlayerComp guest;
+    guest.SetDefaults();
+    guest.handle = u"ゲスト";
+    guest.filePath = (dir_ / "guest.zkp").u16string();
+    ASSERT_EQ(guest.WriteFile(nullptr), 0);
+    ui::test::PushModalResult(ui::IDOK); // the question before adding
+    ui::test::PushModalResult(ui::IDOK); // "…が追加されました"
+    app_.View().OnFileDropped(guest.filePath);
+    ui::ProcessUntilIdle();
+    EXPECT_EQ(LastMessage(), u"プレイヤー「ゲスト」が追加されました");
+    for (int side : {COLOR_BLACK, COLOR_WHITE}) {
+        const ui::CComboBox& combo = *app_.View().Info().Box(side).Combo();
+        ASSERT_EQ(combo.GetCount(), static_cast<int>(Doc().computers.size()) + 1) << side;
+        EXPECT_EQ(combo.GetLBText(combo.GetCount() - 1), u"ゲスト") << side;
+    }
+    EXPECT_EQ(ui::test::PendingModalHandlers(), 0u);
+}
+
 TEST_F(FileCommandsTest, DesignPreviewTakesEachPartAndRunsTheTests) {
     const ui::HWND target = app_.Commands().Design().GetSafeHwnd();
     ThemeRecord design = Doc().design;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Kestrivandole/DocCommands.h"
+#include "Kestrivandole/FileCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/RecognitionInput.h"
 #include "game/database/ui/DlgKifuBoard.h"
@@ -927,6 +928,45 @@ TEST_F(RecordIoCommands, GifPictureAndHtmlPage) {
 // Each export's dialog is captioned with its command's name and keeps what was
 // entered last for as long as the program runs; the page's game information is
 // filled in afresh before every showing, except the note.
+// The design keeps its colours as 0x00BBGGRR, the chooser gives them so too: either
+// background made transparent is the colour the picture shows.
+TEST_F(RecordIoCommands, GifTransparentBackgroundIsTheColourDrawn) {
+    LoadFiveMoves();
+    const fs::path dir = home_.Root() / "out";
+    fs::create_directories(dir);
+    struct Case {
+        const char* name;
+        uint32_t design;      // the design's background, 0x00BBGGRR
+        bool changed;         // "背景色を変更" with the chooser's colour below
+        uint32_t chosen;      // 0x00BBGGRR
+        uint32_t transparent; // the palette entry expected, 0xRRGGBB
+    };
+    const Case cases[] = {
+        {"design red", 0x0000C0, false, 0, 0xC00000},
+        {"design blue", 0xC00000, false, 0, 0x0000C0},
+        {"chosen green", 0x0000C0, true, 0x00C000, 0x00C000},
+        {"chosen red", 0xC00000, true, 0x0000FF, 0xFF0000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app_->Document().design.system[SYSTEM_BACKGROUND_COLOR] = static_cast<int32_t>(c.design);
+        ApplyDocumentDesign(*app_);
+        ui::test::PushModal([c](ui::CWnd& w) {
+            auto& d = dynamic_cast<CDlgGifOption&>(w);
+            d.SetDlgItemText(CDlgGifOption::IDC_SIZE, u"200");
+            d.Item<ui::CComboBox>(CDlgGifOption::IDC_PALETTE).Choose(GIF_PALETTE_OPTIMAL);
+            d.CheckDlgButton(CDlgGifOption::IDC_TRANSPARENT, 1);
+            d.CheckDlgButton(CDlgGifOption::IDC_CHANGE_BACKGROUND, c.changed ? 1 : 0);
+            if (c.changed) d.Item<ui::CColorSwatch>(CDlgGifOption::IDC_BACKGROUND).SetColor(c.chosen);
+            d.ClickButton(ui::IDOK);
+        });
+        const fs::path file = dir / (std::string(c.name) + ".gif");
+        PushFile(file);
+        Run(kBoardToGifFile);
+        ExpectTransparentNearest(ReadBytes(file.string()), c.transparent);
+    }
+}
+
 TEST_F(RecordIoCommands, ExportDialogsAreCaptionedByTheirCommandAndKeepTheirValues) {
     LoadFiveMoves();
     ui::test::PushModal([](ui::CWnd& w) {

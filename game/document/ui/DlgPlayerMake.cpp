@@ -1,5 +1,8 @@
 #include "game/document/ui/DlgPlayerMake.h"
 
+#include <QApplication>
+#include <QTreeWidget>
+
 #include <algorithm>
 
 #include "game/document/DataPaths.h"
@@ -120,6 +123,10 @@ std::u16string LevelName(int level) { return u"レベル" + std::u16string(1, ch
 CDlgPlayerMake::CDlgPlayerMake(CPlayerComp& player, const PlayerRoster& players, int index, CWnd* parent)
     : CDialog(&kPlayerMakeTemplate, parent), player_(player), players_(players), index_(index) {}
 
+CDlgPlayerMake::~CDlgPlayerMake() {
+    if (keyFilter_) RemoveKeyFilter(keyFilter_);
+}
+
 const MessageMap* CDlgPlayerMake::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgPlayerMake>(CDialog::GetMessageMap())
                                       .SelChange(IDC_LEVEL, &CDlgPlayerMake::OnLevelChange)
@@ -168,7 +175,22 @@ BOOL CDlgPlayerMake::OnInitDialog() {
     EnableItem(IDC_EXPORT, bool(askNewPassword));
     EnableItem(IDC_CHANGE_PICTURE, bool(choosePicture));
     ShowPicture();
+    keyFilter_ = AddKeyFilter([this](const KeyMessage& k) { return PreTranslateKey(k); });
     return TRUE;
+}
+
+bool CDlgPlayerMake::PreTranslateKey(const KeyMessage& key) {
+    if (key.msg != WM_KEYDOWN || (key.vk != VK_INSERT && key.vk != VK_DELETE)) return false;
+    if (!GetSafeHwnd() || HasEnded()) return false;
+    auto& list = Item<CListCtrl>(IDC_PHRASES);
+    // Only keys to the list itself: a phrase being typed keeps its own keys.
+    const QWidget* focus = QApplication::focusWidget();
+    if (key.hwnd != list.GetSafeHwnd() || (focus != list.Tree() && focus != list.Tree()->viewport())) return false;
+    if (key.vk == VK_INSERT)
+        OnAddComment();
+    else
+        OnDeleteComments();
+    return true;
 }
 
 void CDlgPlayerMake::DoDataExchange(CDataExchange* pDX) {

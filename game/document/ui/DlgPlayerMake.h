@@ -8,6 +8,7 @@
 #include "game/document/PlayerRoster.h"
 #include "game/document/ui/PlayerPictureWnd.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/KeyFilter.h"
 
 class InitialDirTable;
 
@@ -53,6 +54,7 @@ public:
     // players and index: the local players and the edited one's place among
     // them (its own name is not a clash).
     CDlgPlayerMake(CPlayerComp& player, const PlayerRoster& players, int index, ui::CWnd* parent = nullptr);
+    ~CDlgPlayerMake() override;
 
     // Export of the player to a file of the user's choice: the new password is
     // asked here (entered twice; false when cancelled). Without it the export
@@ -84,6 +86,8 @@ private:
     void OnCopyComments();
     void OnApplyComments();
     void OnEndLabelEdit(ui::NmHdr& nm);
+    // Insert and Delete on the phrase list add and delete phrases.
+    bool PreTranslateKey(const ui::KeyMessage& key);
     void OnExport();
     void OnPictureSlotChange();
     void OnChangePicture();
@@ -99,4 +103,5 @@ private:
     std::u16string name_, author_, description_;
     int good_ = 0, bad_ = 0, spread_ = 0;
     int levelValues_[12] = {};
+    int keyFilter_ = 0;
 };
