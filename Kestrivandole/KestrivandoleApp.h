@@ -1,6 +1,7 @@
 #pragma once
 // The game program: it owns the document, the search master and the engine service,
 // the main window and its view, and runs start-up and the close sequence.
+#include <QObject>
 #include <QRect>
 
 #include <memory>
@@ -65,9 +66,9 @@ public:
     LocalPropRecord& LocalProp() { return localProp_; }
     // Shows a start-up step's text in the splash (while there is one).
     void SplashStep(std::u16string_view text);
-    // The close sequence after the exit message: the view shut down, the waits
-    // for the closing sound and phrase, then its end.
-    void EndView();
+    // The close sequence after the exit message: the data saved, the view shut
+    // down, the waits for the closing sound and phrase, then its end.
+    void CompleteClose();
     void WaitForClosingSound();
     void WaitForClosingPhrase();
     void FinishClose();
@@ -134,6 +135,8 @@ private:
     std::unique_ptr<platform::ITimerSet> closingTimers_;
     uint64_t closingUntil_ = 0;
     bool exitNoticeShown_ = false;
+    // Eats the user's input while the exit message stands.
+    std::unique_ptr<QObject> noticeInputFilter_;
     bool stopped_ = false;
     int installed_ = 0;
 };

@@ -1160,6 +1160,25 @@ namespace {
 constexpr unsigned kClosingPollMs = 100;
 constexpr uint64_t kClosingSoundLimitMs = 10000;
 constexpr uint64_t kClosingPhraseLimitMs = 10000;
+
+// The program takes no clicks, keys or wheel turns while it says it is ending.
+class InputEater final : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu: return true;
+        default: return false;
+        }
+    }
+};
 } // namespace
 
 void KestrivandoleApp::Close() {
@@ -1183,7 +1202,7 @@ void KestrivandoleApp::Close() {
             return side == COLOR_BLACK ? black : side == COLOR_WHITE ? white : std::u16string();
         };
     }
-    doc_->SaveStateOnExit(&view_->Driver(), view_->Frame());
+    doc_->EndGameOnExit(&view_->Driver(), view_->Frame());
     gameplay::WritePlayChoices(doc_->choices, localProp_);
     localProp_.firstPlayer = view_->Driver().SelectedIndex(COLOR_BLACK);
     localProp_.secondPlayer = view_->Driver().SelectedIndex(COLOR_WHITE);
@@ -1191,25 +1210,30 @@ void KestrivandoleApp::Close() {
         StoreNetWindowPlaces(*commands_);
         EndNetPlay(*commands_);
     }
-    SaveLocalProp(doc_->Path(DATAPATH_SETUP, 6), localProp_);
-    // The board says the program ends, for the notice time, before the view goes:
-    // the loop runs meanwhile, so the message is drawn and nothing sleeps.
+    // The board says the program ends, for the notice time, before the data is
+    // saved and the view goes. The loop runs meanwhile, so the message is drawn,
+    // but the user's input is eaten: the game is over, the engine still there.
     const int notice = doc_->options.noticeMs;
     if (doc_->options.visualSwitches[6] && notice > 0 && frame_->Widget()->isVisible()) {
         view_->ShowExitMessage(notice);
+        noticeInputFilter_ = std::make_unique<InputEater>();
+        QCoreApplication::instance()->installEventFilter(noticeInputFilter_.get());
         exitNoticeShown_ = true;
         closingTimers_ = ui::TheUiLoop().CreateTimers();
         closingTimers_->Once(0, static_cast<unsigned>(notice), [this] {
-            exitNoticeShown_ = false;
             closingTimers_.reset();
-            EndView();
+            CompleteClose();
         });
         return;
     }
-    EndView();
+    CompleteClose();
 }
 
-void KestrivandoleApp::EndView() {
+void KestrivandoleApp::CompleteClose() {
+    exitNoticeShown_ = false;
+    noticeInputFilter_.reset();
+    doc_->SaveDataOnExit();
+    SaveLocalProp(doc_->Path(DATAPATH_SETUP, 6), localProp_);
     view_->Shutdown();
     // The goodbye: the closing sound, then the closing phrase. The window goes out
     // of sight at once; the user-interface thread never sleeps on either.
@@ -1275,6 +1299,12 @@ void KestrivandoleApp::StopMaster() {
 
 void KestrivandoleApp::Stop() {
     if (stopped_) return;
+    // The loop ended while the exit message stood: the close is completed now,
+    // so nothing of the exit save is lost.
+    if (exitNoticeShown_) {
+        closingTimers_.reset();
+        CompleteClose();
+    }
     stopped_ = true;
     // The display's own mode comes back even when the program ends in full screen.
     ui::SetDisplayMode(-1, 0, 0, 0);

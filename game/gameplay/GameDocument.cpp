@@ -158,6 +158,11 @@ void GameDocument::BookChanged() {
 }
 
 void GameDocument::SaveStateOnExit(GameDriver* driver, IGameFrame& frame) {
+    EndGameOnExit(driver, frame);
+    SaveDataOnExit();
+}
+
+void GameDocument::EndGameOnExit(GameDriver* driver, IGameFrame& frame) {
     if (driver) driver->StopGame();
     const std::u16string resume = Path(DATAPATH_SETUP, 7);
     bool save = options.resumeMode == 2;
@@ -178,6 +183,9 @@ void GameDocument::SaveStateOnExit(GameDriver* driver, IGameFrame& frame) {
         fs::remove(Native(resume), ec);
     }
     if (driver) driver->ExitProgram();
+}
+
+void GameDocument::SaveDataOnExit() {
     if (database->Modified) SaveDatabase();
     if (bookModified && engineStarted) {
         int cancel = 0;

@@ -41,8 +41,16 @@ public:
     // Human, the computer players in order, the neutral end entry.
     void ResetPlayerList();
     // Stops the game, saves or deletes the resume game by the option, and writes
-    // the database when it changed and the game history.
+    // the database when it changed and the game history: EndGameOnExit, then
+    // SaveDataOnExit. The program's close runs the two apart, with its exit
+    // message between them.
     void SaveStateOnExit(GameDriver* driver, IGameFrame& frame);
+    // Stops the game, asks whether to keep it (by the option), saves or deletes
+    // the resume game, and stops the driver for good.
+    void EndGameOnExit(GameDriver* driver, IGameFrame& frame);
+    // Writes the changed database, book 0, the search cache (when kept) and the
+    // game history; shuts the engine down and lets the computer players go.
+    void SaveDataOnExit();
     // Takes the search cache the last run kept into the table, when the table has
     // the file's size; the file is then deleted, so it is read by one start only.
     void LoadSearchCache();

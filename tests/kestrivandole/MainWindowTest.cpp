@@ -275,6 +275,7 @@ TEST(MainWindow, CloseShowsTheExitMessageForTheNoticeTime) {
             EXPECT_TRUE(app.Frame().Widget()->isVisible());
             app.Close(); // a second request changes nothing
             EXPECT_TRUE(app.ExitNoticeShown());
+
             ASSERT_TRUE(RunUntil(clock, [&] { return !app.ExitNoticeShown(); }));
             EXPECT_GE(clock.NowMs() - closedAt, 1200u);
         } else {
@@ -283,6 +284,21 @@ TEST(MainWindow, CloseShowsTheExitMessageForTheNoticeTime) {
         }
         EXPECT_FALSE(app.Frame().Widget()->isVisible()) << "the close went on to its end";
         app.Stop();
+    }
+    // A program stopped while its message stands still saves what the next start needs.
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(StartedForTest(app, clock));
+        auto& doc = app.Document();
+        const fs::path settings = fs::path(doc.Path(DATAPATH_SETUP, 6));
+        fs::remove(settings);
+        doc.options.visualSwitches[6] = 1;
+        ui::test::PushModalResult(ui::IDNO);
+        app.Close();
+        ASSERT_TRUE(app.ExitNoticeShown());
+        app.Stop();
+        EXPECT_FALSE(app.ExitNoticeShown());
+        EXPECT_TRUE(fs::exists(settings));
     }
     EndScriptedTest();
 }
