@@ -115,7 +115,8 @@ void SetFullScreenMode(DocCommands& doc, bool on) {
         frame.SetFullScreen(true);
         KeepFloatingPanelsOnMonitor(app);
     } else {
-        frame.SetFullScreen(false);
+        // A window maximised before full screen comes back maximised.
+        frame.SetFullScreen(false, (flags & WINFLAG_MAXIMISED) != 0);
         frame.ApplyBarFlags(flags);
         frame.ShowControlBar(BAR_TOOL, (flags & WINFLAG_TOOL_BAR) != 0);
         frame.ShowControlBar(BAR_EXT, (flags & WINFLAG_EXT_BAR) != 0);

@@ -243,6 +243,8 @@ void OnEngineOptions(DocCommands& doc) {
     std::memcpy(app.LocalProp().engineOptions, dlg.block, sizeof dlg.block);
     ApplyEngineOptionSwitches(app);
     if (dlg.block[3] == 2) ReleaseLocalCache();
+    // The search panes of the status bar come and go with the progress option.
+    app.Frame().SetupStatusBar((app.LocalProp().engineOptions[8] & 1) != 0);
 }
 
 void OnHybridSettings(DocCommands& doc) {

@@ -78,7 +78,9 @@ void ApplyDocumentDesign(KestrivandoleApp& app) {
     board.ApplyDesign();
     view.ApplyBackground(s);
     view.Chart().SetColors(ThemeChart::FromFields(d.chart));
-    view.Info().SetColors(ThemePanel::FromFields(d.panel));
+    const ThemePanel panel = ThemePanel::FromFields(d.panel);
+    view.GiveDiscIconsToPanel(panel.listBackColor, true);
+    view.Info().SetColors(panel);
     // New margins and gaps move the windows at once.
     view.SetLayout(SETLAYOUT_APPLY);
     if (QWidget* w = view.Widget()) w->update();
@@ -222,13 +224,16 @@ void ViewDesign::Preview(int code, const int32_t* fields) {
     case PREVIEW_PIECES: {
         ui::CWaitCursor wait;
         board.SetPieceDesign(PartFrom<ThemePiece>(fields));
+        view.GiveDiscIconsToPanel(ThemePanel::FromFields(app_.Document().design.panel).listBackColor, false);
         view.Info().RenderPanel();
         break;
     }
     case PREVIEW_PANEL: {
         int32_t panel[15];
         FieldsFrom(fields, panel);
-        view.Info().SetColors(ThemePanel::FromFields(panel));
+        const ThemePanel theme = ThemePanel::FromFields(panel);
+        view.GiveDiscIconsToPanel(theme.listBackColor, true);
+        view.Info().SetColors(theme);
         break;
     }
     case PREVIEW_CHART: {

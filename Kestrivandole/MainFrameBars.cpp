@@ -312,6 +312,8 @@ bool MainFrame::IsStatusBarShown() const {
 }
 
 void MainFrame::SetupStatusBar(bool searchPanes) {
+    // The message pane keeps its text when the panes are made again.
+    const std::u16string message = StatusBar().GetPaneText(0);
     const double scale = DisplayScale();
     std::vector<ui::CStatusBar::Pane> panes = {{0, 200, ui::SBPS_STRETCH | ui::SBPS_POPOUT}};
     nodePane_ = ratePane_ = -1;
@@ -327,6 +329,7 @@ void MainFrame::SetupStatusBar(bool searchPanes) {
         panes.push_back({icons[i], 18, ui::SBPS_POPOUT});
     }
     StatusBar().SetIndicators(panes);
+    StatusBar().SetPaneText(0, message);
 }
 
 void MainFrame::BuildContextMenus() {

@@ -177,6 +177,10 @@ public:
     // it, its picture blended over the colour at the part's strength; the view
     // tiles the result and the board shows it behind its frame.
     void ApplyBackground(const ThemeSystem& system);
+    // The panel's list shows the board's own discs, drawn on the list's background
+    // colour (0x00BBGGRR); render: the panel is drawn again at once. Nothing while
+    // the board is still making its pictures at a new size.
+    void GiveDiscIconsToPanel(uint32_t background, bool render);
     // The blended background picture (empty without one).
     const CBitmap* BackgroundPicture() const { return &backgroundPicture_; }
     // Changes whenever the background picture is made again.

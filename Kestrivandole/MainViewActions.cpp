@@ -188,7 +188,10 @@ void MainView::OnBoardRelease(int value) {
     board_.HideWaitMessage();
     board_.Present();
     // A click that is no move takes the marks away (the margins keep theirs).
-    if (!IsLegalForShownSide(value) && value <= 99) RemoveBoardMark();
+    if (!IsLegalForShownSide(value) && value <= 99) {
+        driver_->HideMarksForUser();
+        RemoveBoardMark();
+    }
     if (value >= 0 && value < 64) driver_->OnBoardClick(value);
 }
 
@@ -196,6 +199,8 @@ void MainView::OnBoardPress(int value, bool withRight) {
     if (!driver_ || shutDown_) return;
     if (value < 0 && !doc_.options.extendedHints) return;
     if (value > 100 && !doc_.options.extendedInfo) return;
+    // What the user asks for now is not covered by the automatic marks later.
+    driver_->HideMarksForUser();
     board_.HideWaitMessage();
     board_.Present();
     if (!withRight) {

@@ -411,6 +411,8 @@ void MainView::Create(panel::CFrameDockHost& dock) {
         info_.SetColors(ThemePanel::FromFields(doc_.design.panel));
         chart_.SetColors(ThemeChart::FromFields(doc_.design.chart));
     }
+    GiveDiscIconsToPanel(
+        (designRead ? ThemePanel::FromFields(doc_.design.panel) : DefaultThemePanel()).listBackColor, true);
     dock.AddPanel(BAR_CHART, u"評価グラフ", &chart_, ui::CFrameWnd::kView);
     // Both start docked in the view.
     LocalPropRecord& local = app.LocalProp();
@@ -661,6 +663,13 @@ void MainView::ApplyBackground(const ThemeSystem& s) {
     }
     LinkBoardToBackground();
     if (Widget()) Widget()->update();
+}
+
+void MainView::GiveDiscIconsToPanel(uint32_t background, bool render) {
+    if (!board_.DiscIconsReady()) return;
+    CBitmap black, white;
+    board_.MakeDiscIcons(background & 0xFFFFFF, &black, &white);
+    info_.SetDiscBitmaps(black, white, render);
 }
 
 void MainView::LinkBoardToBackground() {

@@ -396,6 +396,13 @@ void CWndBoard::LoadDiscPictures(int32_t s) {
     whiteKey_ = CBmpUtil::FindUnusedColor(whitePicture_.IsNull() ? nullptr : &whitePicture_, 3, whiteColors);
 }
 
+bool CWndBoard::DiscIconsReady() const {
+    if (!created_ || rebuildRunning_.load() != 0) return false;
+    for (int32_t layer : {BOARDLAYER_MARKER_BLACK, BOARDLAYER_MARKER_WHITE})
+        if ((canvas_.GetLayerFlags(layer) & (LAYER_VALID | LAYER_BUSY)) != LAYER_VALID) return false;
+    return true;
+}
+
 void CWndBoard::MakeDiscIcons(uint32_t backgroundColorref, CBitmap* black, CBitmap* white) {
     for (int i = 0; i < 2; ++i) {
         const int32_t layer = i == 0 ? BOARDLAYER_MARKER_BLACK : BOARDLAYER_MARKER_WHITE;

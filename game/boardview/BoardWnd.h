@@ -330,6 +330,9 @@ public:
     void SetMessDesign(const ThemeMess& mess);
     void SetSystemDesign(const ThemeSystem& system);
     void MakeDiscIcons(uint32_t backgroundColorref, CBitmap* black, CBitmap* white);
+    // Whether MakeDiscIcons can draw at once: the discs' pictures are made and no
+    // rebuild at a new cell size is under way (one only starts from this thread).
+    bool DiscIconsReady() const;
 
     // The canvas after composing (for tests, the export and the image service).
     CDrawObj& Canvas() { return canvas_; }

@@ -674,6 +674,13 @@ void GameDriver::ShowMoveResult() {
     PlayPendingMove();
 }
 
+void GameDriver::HideMarksForUser() {
+    KillTimer(TIMER_AUTO_MARKS);
+    KillTimer(TIMER_TRAINING_BLINK);
+    markTimerRunning_ = false;
+    marksHidden_ = true;
+}
+
 void GameDriver::OnBoardClick(int square) {
     if (square < 0 || square > 63) return;
     const int side = ctx_.game.GetSideToMove();

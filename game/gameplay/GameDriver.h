@@ -66,6 +66,11 @@ public:
     void Resign();
     // The board reported a click on a square (left button released).
     void OnBoardClick(int square);
+    // The user pressed a button on the board, or let go of it outside every square
+    // without a move: the automatic marks and a blinking training answer stop, and
+    // the hint marks stay away for the rest of the turn.
+    void HideMarksForUser();
+    bool MarksHiddenForUser() const { return marksHidden_; }
     // Goes back to the last position where the side to move of the shown position
     // moved before, keeping the later moves in the record; a running game goes on
     // from there.

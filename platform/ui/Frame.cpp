@@ -410,10 +410,12 @@ QToolBar* CFrameWnd::ToolBarOf(int barId) const {
     return bar ? bar->toolBar : nullptr;
 }
 
-void CFrameWnd::SetFullScreen(bool on) {
+void CFrameWnd::SetFullScreen(bool on, bool maximised) {
     detail::CheckUiThread("frame");
     if (on)
         window_->showFullScreen();
+    else if (maximised)
+        window_->showMaximized();
     else
         window_->showNormal();
 }

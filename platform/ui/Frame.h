@@ -94,8 +94,9 @@ public:
     void SetBarState(int barId, const BarState& state);
     QToolBar* ToolBarOf(int barId) const;
 
-    // Full screen: the frame covers the screen; false gives the previous window back.
-    void SetFullScreen(bool on);
+    // Full screen: the frame covers the screen; off gives the window back maximised
+    // when maximised is set, else at its normal place and size.
+    void SetFullScreen(bool on, bool maximised = false);
     bool IsFullScreen() const;
 
     bool OnCmdMsg(int id, int code) override;

@@ -198,6 +198,36 @@ TEST_F(DriverTest, HumanHintSearchDeepensUntilTheHintDepth) {
     EXPECT_EQ(driver->MovesPlayed(), 2);
 }
 
+// A press on the board stops the automatic marks of the turn: no blinking goes on
+// and the hint marks are not laid over what the user asked the board for.
+TEST_F(DriverTest, ABoardPressStopsTheAutomaticMarksOfTheTurn) {
+    struct Case {
+        const char* name;
+        bool press;
+        bool marksLeftShown;
+    };
+    options.showCandidates = 1;
+    options.infoShown = 0x101; // the move scores once the blinking is over
+    for (const Case c : {Case{"untouched", false, true}, Case{"pressed", true, false}}) {
+        driver->NewGame();
+        StartHumanAgainstHuman();
+        frame.answers.clear();
+        driver->OnBoardClick(F5);
+        engine.Answer(kAfterF5);
+        Pump();
+        ASSERT_EQ(driver->GetPlayState(), PLAY_HUMAN) << c.name;
+        board.hintCalls = 0;
+        board.hintShown = false;
+        if (c.press) driver->HideMarksForUser();
+        EXPECT_EQ(driver->MarksHiddenForUser(), c.press) << c.name;
+        for (int tick = 0; tick < 10; ++tick) Advance(500);
+        EXPECT_EQ(board.hintCalls > 0, !c.press) << c.name;
+        EXPECT_EQ(board.hintShown, c.marksLeftShown) << c.name;
+        driver->StopGame();
+        Pump();
+    }
+}
+
 TEST_F(DriverTest, ComputerMoveBlinksFourTicksBeforeItIsPlayed) {
     options.visualSwitches[9] = 1;
     options.blinkInterval = 300;

@@ -236,4 +236,13 @@ TEST_F(BoardInfo, LeftMarginAndStatusAreaBalloons) {
     EXPECT_EQ(Balloon(), u"初期盤面");
 }
 
+// A press on the board, even on the corner of the margins that shows nothing,
+// keeps the hint marks of the turn away.
+TEST_F(BoardInfo, APressOnTheMarginCornerHidesTheMarksOfTheTurn) {
+    ASSERT_FALSE(Driver().MarksHiddenForUser());
+    Press(100);
+    EXPECT_TRUE(Driver().MarksHiddenForUser());
+    EXPECT_EQ(View().BoardMark(), 0);
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QToolBar>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "Kestrivandole/FileCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/SettingsCommands.h"
+#include "game/boardview/BoardWnd.h"
 #include "game/book/ReversiBook.h"
 #include "game/document/DesignFile.h"
 #include "game/document/DocumentFiles.h"
@@ -568,6 +570,46 @@ TEST_F(FileCommandsTest, DesignPreviewTakesEachPartAndRunsTheTests) {
     EXPECT_EQ(Doc().options.visualSwitches[10], 0);
     ui::SendMessage(target, kestrivandole::WM_VIEW_THEMEPREVIEW, kestrivandole::PREVIEW_SYSTEM_MESSAGE_TEST, 0);
     EXPECT_EQ(app_.View().Balloons().LastMessage(), u"テストメッセージの表示中");
+}
+
+// The panel's list shows the discs of the design as the board draws them, on the
+// list's own background: a red black disc in the pieces part turns the list's
+// black discs red, and the list's background colour comes with the panel part.
+TEST_F(FileCommandsTest, PanelListShowsTheDesignsDiscs) {
+    const ui::HWND target = app_.Commands().Design().GetSafeHwnd();
+    QTreeWidget* tree = app_.View().Info().List()->Tree();
+    ASSERT_GT(tree->topLevelItemCount(), 0) << "the candidates of the start position";
+    const auto centre = [&] {
+        const QImage image = tree->topLevelItem(0)->icon(0).pixmap(16, 16).toImage();
+        return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+    const auto corner = [&] {
+        const QImage image = tree->topLevelItem(0)->icon(0).pixmap(16, 16).toImage();
+        return image.isNull() ? QColor() : image.pixelColor(0, 0);
+    };
+    ASSERT_EQ(app_.View().Driver().SideToMove(), COLOR_BLACK);
+    ThemeRecord design = Doc().design;
+    design.piece[PIECE_BLACK_PICTURE] = 0;
+    design.piece[PIECE_BLACK_COLOR] = 0x0000FF; // red, as 0x00BBGGRR
+    ui::SendMessage(target, kestrivandole::WM_VIEW_THEMEPREVIEW, kestrivandole::PREVIEW_PIECES,
+                    reinterpret_cast<ui::LPARAM>(design.piece));
+    ASSERT_TRUE(RunUntil(clock_, [&] { return BoardIdle(); }));
+    const QColor disc = centre();
+    ASSERT_TRUE(disc.isValid());
+    EXPECT_GT(disc.red(), 150) << disc.name().toStdString();
+    EXPECT_LT(disc.green(), 90) << disc.name().toStdString();
+    EXPECT_LT(disc.blue(), 90) << disc.name().toStdString();
+
+    int32_t panel[15];
+    std::copy(std::begin(design.panel), std::end(design.panel), panel);
+    ThemePanel theme = ThemePanel::FromFields(panel);
+    theme.listBackColor = 0x00FF00; // green
+    std::memcpy(panel, &theme, sizeof panel);
+    ui::SendMessage(target, kestrivandole::WM_VIEW_THEMEPREVIEW, kestrivandole::PREVIEW_PANEL,
+                    reinterpret_cast<ui::LPARAM>(panel));
+    const QColor back = corner();
+    ASSERT_TRUE(back.isValid());
+    EXPECT_EQ(back.rgb() & 0xFFFFFF, 0x00FF00u) << back.name().toStdString();
 }
 
 TEST_F(FileCommandsTest, PlayerAndEngineDataImportsReportTheirResult) {

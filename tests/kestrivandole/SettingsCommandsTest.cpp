@@ -413,6 +413,32 @@ TEST(ComputerPlayerRows, FormatsEveryRowOfTheCurrentLevel) {
     EXPECT_EQ(rows, expected);
 }
 
+// The progress option's node display brings the two search panes into the status
+// bar at once and takes them away again; the message pane keeps its text.
+TEST_F(SettingsCommands, EngineOptionsRebuildTheStatusPanes) {
+    KestrivandoleApp app;
+    ASSERT_TRUE(Start(app));
+    using D = settingsui::CDlgEngineOpt;
+    struct Row {
+        const char* name;
+        int progress; // 0 none, 2 nodes shown
+        int panes;
+    };
+    for (const Row& r : {Row{"nodes shown", 2, 7}, Row{"nodes off", 0, 5}, Row{"nodes again", 2, 7}}) {
+        app.View().Frame().SetStatusText(u"レディ");
+        ui::test::PushModal([&r](ui::CWnd& w) {
+            auto& dlg = static_cast<D&>(w);
+            dlg.Item<ui::CComboBox>(D::IDC_PROGRESS).Choose(r.progress);
+            dlg.ClickButton(ui::IDOK);
+        });
+        app.Frame().Trigger(ID_ENGINE_OPTIONS);
+        EXPECT_EQ(app.Frame().StatusBar().GetCount(), r.panes) << r.name;
+        EXPECT_EQ(app.Frame().NodePane() >= 0, r.panes == 7) << r.name;
+        EXPECT_EQ(app.Frame().StatusBar().CommandToIndex(107), r.panes - 1) << r.name;
+        EXPECT_EQ(app.Frame().StatusBar().GetPaneText(0), u"レディ") << r.name;
+    }
+}
+
 TEST_F(SettingsCommands, EngineOptionsApplyToTheRunningEngineOnOkOnly) {
     KestrivandoleApp app;
     ASSERT_TRUE(Start(app));

@@ -428,6 +428,32 @@ TEST_F(StartupTest, AProgramLeftInFullScreenStartsInFullScreen) {
     });
 }
 
+// Full screen entered from a maximised window ends in a maximised window with the
+// centred layout, and restoring it then gives the normal rectangle back.
+TEST_F(StartupTest, LeavingFullScreenGivesAMaximisedWindowBackMaximised) {
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        QWidget* w = app.Frame().Widget();
+        ASSERT_TRUE(RunUntil(clock_, [&] { return app.View().Board().CellSize() > 0; }));
+        const QRect normal = w->geometry();
+        w->showMaximized();
+        ASSERT_TRUE(RunUntil(clock_, [&] { return w->isMaximized(); }));
+        ASSERT_TRUE(app.LocalProp().windowFlags & WINFLAG_MAXIMISED);
+        kestrivandole::SetFullScreenMode(app.Commands(), true);
+        ui::ProcessUntilIdle();
+        ASSERT_TRUE(app.Frame().IsFullScreen());
+        kestrivandole::SetFullScreenMode(app.Commands(), false);
+        ui::ProcessUntilIdle();
+        EXPECT_FALSE(app.Frame().IsFullScreen());
+        EXPECT_TRUE(w->isMaximized());
+        EXPECT_TRUE(app.LocalProp().windowFlags & WINFLAG_MAXIMISED);
+        w->showNormal();
+        ASSERT_TRUE(RunUntil(clock_, [&] { return !w->isMaximized(); }));
+        for (int i = 0; i < 20; ++i) clock_.Advance(100), ui::ProcessUntilIdle();
+        EXPECT_FALSE(app.LocalProp().windowFlags & WINFLAG_MAXIMISED);
+        EXPECT_EQ(w->geometry(), normal);
+    });
+}
+
 // A design whose system part asks for a background picture: the view shows the
 // picture blended over the design's colour at the part's strength, tiled from
 // the view's corner, around the board.
