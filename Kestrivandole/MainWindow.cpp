@@ -343,8 +343,19 @@ bool BalloonHost::GetPeerInfo(const CPlayer& player, int& kind, int& flags, int&
     return true;
 }
 
-void BalloonHost::BalloonsDesign(const ThemeMess&, const ThemeSystem& system, int32_t smooth) {
+void BalloonHost::ShowMessageChild(const std::u16string& text, const CBitmap& picture, uint32_t key) {
+    boxes_.ShowMessage(&board_, &board_.Canvas(), text, picture, key);
+}
+
+void BalloonHost::HideMessageChild() { boxes_.HideMessage(); }
+
+void BalloonHost::BalloonsRelayout() { boxes_.Relayout(); }
+
+void BalloonHost::BalloonsBoardChanged(const ui::Rect&) { boxes_.BoardChanged(); }
+
+void BalloonHost::BalloonsDesign(const ThemeMess& mess, const ThemeSystem& system, int32_t smooth) {
     boxes_.SetStyle(system.data(), smooth);
+    boxes_.SetMessStyle(mess.data(), smooth);
 }
 
 // ---------------------------------------------------------------- view
