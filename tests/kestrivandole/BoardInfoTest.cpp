@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Kestrivandole/KestrivandoleApp.h"
+#include "Kestrivandole/ViewStatistics.h"
 #include "game/database/OpeningTable.h"
 #include "game/gameplay/GameTexts.h"
 #include "tests/kestrivandole/AppFixture.h"
@@ -160,6 +161,33 @@ TEST_F(BoardInfo, DatabaseModesMarkEveryCandidateWithItsShare) {
         ASSERT_EQ(std::sscanf(text.c_str() + 6, "%d %d %d", &wins, &losses, &draws), 3) << sq;
         EXPECT_EQ(Board().MarkValue(sq), wins * 100 / (wins + losses + draws)) << sq;
     }
+}
+
+TEST_F(BoardInfo, PanelStatisticsRunOnTheWorkerThreadsAndPriorityOfTheOptions) {
+    auto* stats = dynamic_cast<ViewStatistics*>(View().Statistics());
+    ASSERT_NE(stats, nullptr);
+    struct Row {
+        int32_t threads, priority;
+    };
+    for (const Row r : {Row{1, 0}, Row{5, 2}, Row{32, 6}}) {
+        app.Document().options.threads = r.threads;
+        app.Document().options.priorityIndex = r.priority;
+        const CPanelStatistics made = stats->Make();
+        EXPECT_EQ(made.Threads(), r.threads);
+        EXPECT_EQ(made.Priority(), r.priority);
+    }
+    // The counts do not depend on how the games are shared out.
+    InfoSlot one{Shown(), {}}, many{Shown(), {}};
+    app.Document().options.threads = 1;
+    stats->AnalyzeCandidates(one);
+    app.Document().options.threads = 7;
+    stats->AnalyzeCandidates(many);
+    ASSERT_EQ(one.stats.statsDone, 1);
+    ASSERT_EQ(many.stats.statsDone, 1);
+    EXPECT_GT(one.stats.matchedGames, 0);
+    EXPECT_EQ(many.stats.matchedGames, one.stats.matchedGames);
+    EXPECT_EQ(many.stats.totalWins, one.stats.totalWins);
+    EXPECT_EQ(many.stats.databaseGames, app.Document().database->GameCount());
 }
 
 TEST_F(BoardInfo, OpeningsAndBookModesWithTheShippedData) {
