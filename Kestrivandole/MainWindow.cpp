@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "Kestrivandole/AboutDlg.h"
 #include "Kestrivandole/BuiltInPictures.h"
 #include "Kestrivandole/FileCommands.h"
 #include "Kestrivandole/SettingsCommands.h"
@@ -988,6 +989,9 @@ bool KestrivandoleApp::Start(const Settings& settings) {
     // Before any window: the shared dialogs and message boxes take their texts from it.
     RegisterProgramStrings();
     splashWanted_ = settings.showSplash;
+    // The logo's sub-title and the splash's caption line, before any logo is made.
+    CWndLogo::SetSubtitle(u"Reversi");
+    CWndLogo::SetCaption(CAboutDlg::VersionText());
 
     const DataFolders folders = DataPaths::StandardFolders(settings.useBootFolder);
     std::error_code ec;
