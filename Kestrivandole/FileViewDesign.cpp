@@ -79,6 +79,8 @@ void ApplyDocumentDesign(KestrivandoleApp& app) {
     view.ApplyBackground(s);
     view.Chart().SetColors(ThemeChart::FromFields(d.chart));
     view.Info().SetColors(ThemePanel::FromFields(d.panel));
+    // The list's disc pictures follow the new discs.
+    view.GiveDiscIcons(ThemePanel::FromFields(d.panel), true);
     // New margins and gaps move the windows at once.
     view.SetLayout(SETLAYOUT_APPLY);
     if (QWidget* w = view.Widget()) w->update();
@@ -222,12 +224,13 @@ void ViewDesign::Preview(int code, const int32_t* fields) {
     case PREVIEW_PIECES: {
         ui::CWaitCursor wait;
         board.SetPieceDesign(PartFrom<ThemePiece>(fields));
-        view.Info().RenderPanel();
+        view.GiveDiscIcons(ThemePanel::FromFields(app_.Document().design.panel), true);
         break;
     }
     case PREVIEW_PANEL: {
         int32_t panel[15];
         FieldsFrom(fields, panel);
+        view.GiveDiscIcons(ThemePanel::FromFields(panel), false);
         view.Info().SetColors(ThemePanel::FromFields(panel));
         break;
     }

@@ -189,6 +189,9 @@ public:
     void ShowEvalPoints();
     // The board's last-move mark and text smoothing from the options.
     void ApplyRenderOptions();
+    // The board's disc icons, drawn on the list background of the panel design,
+    // as the panel's row pictures; the panel renders again when render is set.
+    void GiveDiscIcons(const ThemePanel& panel, bool render);
     // The marks of an information mode over the shown position, with the mode's
     // summary in the status bar: 7 the database's move ratio, 8 its win rate,
     // 9 the book points, 11 the openings (and the hint modes 6, 10 and 13).

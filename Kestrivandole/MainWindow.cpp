@@ -409,7 +409,10 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     info_.SetOwner(this, &dock, scale_);
     info_.SetEvents(this);
     info_.SetDataPaths(&doc_.Paths());
-    info_.Create(this, {}, {}, nullptr);
+    // The panel's list columns are the options' list settings word: the panel
+    // writes a stepped statistic type into it and the options page edits it.
+    GiveDiscIcons(designRead ? ThemePanel::FromFields(doc_.design.panel) : DefaultThemePanel(), false);
+    info_.Create(this, {}, {}, &doc_.options.panelValues);
     dock.AddPanel(BAR_INFO, u"情報", &info_, ui::CFrameWnd::kView);
 
     app.SplashStep(u"初期化中:チャートリソース");
@@ -474,6 +477,14 @@ void MainView::Create(panel::CFrameDockHost& dock) {
 void MainView::ApplyRenderOptions() {
     // Display switches 8 (the last move's mark) and 7 (smooth text).
     board_.SetRenderOptions(doc_.options.visualSwitches[8], doc_.options.visualSwitches[7]);
+    info_.SetTextSmoothing(doc_.options.visualSwitches[7]);
+}
+
+void MainView::GiveDiscIcons(const ThemePanel& panel, bool render) {
+    if (!board_.GetSafeHwnd()) return;
+    CBitmap black, white;
+    board_.MakeDiscIcons(panel.listBackColor, &black, &white);
+    info_.SetDiscBitmaps(black, white, render);
 }
 
 int MainView::LayoutModeNow() const {

@@ -4,6 +4,8 @@
 // of the left margin and of the status area.
 #include <gtest/gtest.h>
 
+#include <QTreeWidget>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -11,6 +13,7 @@
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/ViewStatistics.h"
 #include "game/database/OpeningTable.h"
+#include "game/document/OptionFile.h"
 #include "game/gameplay/GameTexts.h"
 #include "tests/kestrivandole/AppFixture.h"
 #include "tests/support/BoardSquares.h"
@@ -188,6 +191,32 @@ TEST_F(BoardInfo, PanelStatisticsRunOnTheWorkerThreadsAndPriorityOfTheOptions) {
     EXPECT_EQ(many.stats.matchedGames, one.stats.matchedGames);
     EXPECT_EQ(many.stats.totalWins, one.stats.totalWins);
     EXPECT_EQ(many.stats.databaseGames, app.Document().database->GameCount());
+}
+
+TEST_F(BoardInfo, PanelListColumnsAreTheOptionsListSettings) {
+    CWndInfo& info = View().Info();
+    QTreeWidget* tree = info.List()->Tree();
+    auto heading = [&](int column) { return tree->headerItem()->text(column).toStdU16String(); };
+    int32_t& settings = app.Document().options.panelValues;
+    settings = 0x0304; // column 1 定石, column 2 比率
+    info.ShowMove(2);
+    info.SetListMode(candlist::kHistory);
+    info.SetListMode(candlist::kCandidates);
+    ASSERT_EQ(info.ListMode(), candlist::kCandidates);
+    EXPECT_EQ(heading(1), u"定石");
+    EXPECT_EQ(heading(2), u"比率");
+
+    // A stepped type lands in the options, which are saved with it.
+    info.ColumnClick(1, true, false);
+    EXPECT_EQ(settings, 0x0404);
+    EXPECT_EQ(heading(1), u"比率");
+    info.ColumnClick(2, true, true);
+    EXPECT_EQ(settings, 0x0403);
+    EXPECT_EQ(heading(2), u"定石");
+    OptionRecord saved{};
+    CPlayerHuman human;
+    ASSERT_EQ(ReadOptionFile(app.Document().Path(DATAPATH_SETUP, 1), u"", u"", saved, human), 1);
+    EXPECT_EQ(saved.panelValues, 0x0403);
 }
 
 TEST_F(BoardInfo, OpeningsAndBookModesWithTheShippedData) {
