@@ -478,6 +478,9 @@ void MainView::ApplyRenderOptions() {
     // Display switches 8 (the last move's mark) and 7 (smooth text).
     board_.SetRenderOptions(doc_.options.visualSwitches[8], doc_.options.visualSwitches[7]);
     info_.SetTextSmoothing(doc_.options.visualSwitches[7]);
+    // The flags on the panel: the candidates' row pictures by value.
+    const bool flags = doc_.options.panelFlags != 0;
+    if (info_.ValueColouring() != flags) info_.SetValueColouring(flags);
 }
 
 void MainView::GiveDiscIcons(const ThemePanel& panel, bool render) {

@@ -108,6 +108,7 @@ public:
     void SetListInput(bool on);
     bool ListInput() const { return listInput_; }
     void SetValueColouring(bool on);
+    bool ValueColouring() const { return colourByValue_; }
     void SetMenuEnabled(bool on) { menuEnabled_ = on; }
     bool MenuEnabled() const { return menuEnabled_; }
     std::u16string FormatStatistic(int32_t type, int32_t candidate);

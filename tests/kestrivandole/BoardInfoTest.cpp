@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/ViewStatistics.h"
@@ -217,6 +218,36 @@ TEST_F(BoardInfo, PanelListColumnsAreTheOptionsListSettings) {
     CPlayerHuman human;
     ASSERT_EQ(ReadOptionFile(app.Document().Path(DATAPATH_SETUP, 1), u"", u"", saved, human), 1);
     EXPECT_EQ(saved.panelValues, 0x0403);
+}
+
+TEST_F(BoardInfo, PanelFlagsOptionShowsTheCandidatesRowPicturesByValue) {
+    CWndInfo& info = View().Info();
+    info.ShowMove(2);
+    ASSERT_EQ(info.ListMode(), candlist::kCandidates);
+    const MoveAnalysis& a = *info.CurrentAnalysis();
+    auto images = [&] {
+        std::vector<int> out;
+        for (int row = 0; row < info.List()->GetItemCount(); ++row) out.push_back(info.List()->GetItemImage(row));
+        return out;
+    };
+    auto byValue = [&] {
+        std::vector<int> out;
+        for (int row = 0; row < info.List()->GetItemCount(); ++row)
+            out.push_back(candlist::CandidateImage(a, static_cast<int>(info.List()->GetItemData(row)), true));
+        return out;
+    };
+    ASSERT_EQ(app.Document().options.panelFlags, 1) << "the flags are on by default";
+    EXPECT_TRUE(info.ValueColouring());
+    EXPECT_EQ(images(), byValue());
+
+    app.Document().options.panelFlags = 0;
+    View().ApplyRenderOptions();
+    EXPECT_FALSE(info.ValueColouring());
+    EXPECT_EQ(images(), std::vector<int>(a.candidateCount, 3)) << "black to move: the black disc";
+
+    app.Document().options.panelFlags = 1;
+    View().ApplyRenderOptions();
+    EXPECT_EQ(images(), byValue());
 }
 
 TEST_F(BoardInfo, OpeningsAndBookModesWithTheShippedData) {
