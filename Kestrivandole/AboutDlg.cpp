@@ -117,8 +117,10 @@ std::u16string FormatAboutTime(int32_t seconds) {
            (tm.tm_sec < 10 ? u"0" : u"") + Digits(tm.tm_sec);
 }
 
+std::u16string CAboutDlg::VersionText() { return u"Version 0.1"; }
+
 std::u16string CAboutDlg::TitleLine(bool avx2) {
-    return std::u16string(u"Kestrivandole") + u" " + u"Version 0.1" + (avx2 ? u" AVX2" : u"");
+    return std::u16string(u"Kestrivandole") + u" " + VersionText() + (avx2 ? u" AVX2" : u"");
 }
 
 std::u16string CAboutDlg::SecondTitleLine() { return u"リバーシ対局・研究プログラム"; }

@@ -48,6 +48,8 @@ public:
     // The first title line is "<program> <version>" with " AVX2" added when the
     // processor runs the fast kernels.
     static std::u16string TitleLine(bool avx2);
+    // "Version <n>", also the caption line of the start-up splash.
+    static std::u16string VersionText();
     static std::u16string SecondTitleLine();
 
     // The shown fields (after OnInitDialog).

@@ -6,11 +6,36 @@
 
 namespace kestrivandole {
 
+namespace {
+
+// The message section of a design, as the two windows take it.
+struct MessStyle {
+    int32_t fields[12] = {64, 50, 0, 64, 50, 0, 0xFFFFFF, 0x000000, 0xFFFFFF, 0xFFFFFF, 0x000000, 0xFFFFFF};
+    int32_t antialias = 0;
+};
+
+void Apply(const MessStyle& s, CWndChildMess& mess) {
+    mess.SetOpacity(s.fields[0], s.antialias);
+    mess.SetTextStyle(static_cast<uint32_t>(s.fields[6]), s.fields[1]);
+    mess.SetBoxStyle(static_cast<uint32_t>(s.fields[7]), static_cast<uint32_t>(s.fields[8]), s.fields[2]);
+}
+
+void Apply(const MessStyle& s, CWndTalkMess& talk) {
+    talk.SetOpacity(s.fields[3], s.antialias);
+    talk.SetTextStyle(static_cast<uint32_t>(s.fields[9]), s.fields[4]);
+    talk.SetBoxStyle(static_cast<uint32_t>(s.fields[10]), static_cast<uint32_t>(s.fields[11]), s.fields[5]);
+}
+
+} // namespace
+
 struct BalloonBoxes::Impl {
     CDlgWaitMsg wait;
     CWndTalkMess talk;
+    CWndChildMess mess;
     bool talkCreated = false;
+    bool messCreated = false;
     int32_t antialias = 0;
+    MessStyle style;
 };
 
 BalloonBoxes::BalloonBoxes() : impl_(std::make_unique<Impl>()) {}
@@ -22,6 +47,14 @@ void BalloonBoxes::SetStyle(const int32_t* systemFields, int32_t antialias) {
     impl_->wait.SetStyle(style);
     impl_->wait.SetAntialias(antialias);
     impl_->antialias = antialias;
+}
+
+void BalloonBoxes::SetMessStyle(const int32_t* messFields, int32_t antialias) {
+    std::copy(messFields, messFields + 12, impl_->style.fields);
+    impl_->style.antialias = antialias;
+    // Both take effect at their next showing.
+    Apply(impl_->style, impl_->mess);
+    Apply(impl_->style, impl_->talk);
 }
 
 void BalloonBoxes::ShowWait(ui::CWnd* board, CDrawObj* picture, const std::u16string& text, int timeA, int timeB,
@@ -40,5 +73,29 @@ void BalloonBoxes::ShowTalk(ui::CWnd* board, CDrawObj* picture, int x, int y, in
 void BalloonBoxes::HideTalk() {
     if (impl_->talkCreated) impl_->talk.Hide();
 }
+
+void BalloonBoxes::ShowMessage(ui::CWnd* board, CDrawObj* picture, const std::u16string& text, const CBitmap& face,
+                               uint32_t key) {
+    if (!impl_->messCreated) impl_->messCreated = impl_->mess.Create(board, picture);
+    if (impl_->messCreated) impl_->mess.Show(text, face, key);
+}
+
+void BalloonBoxes::HideMessage() {
+    if (impl_->messCreated) impl_->mess.Hide();
+}
+
+void BalloonBoxes::Relayout() {
+    if (impl_->messCreated) impl_->mess.Relayout();
+}
+
+void BalloonBoxes::BoardChanged() {
+    // The message window and the balloon show the board through them: they take
+    // the changed picture under them again.
+    if (impl_->messCreated && !impl_->mess.Text().empty()) impl_->mess.Redraw();
+    if (impl_->talkCreated && impl_->talk.IsWindowVisible()) impl_->talk.Redraw();
+}
+
+CWndChildMess* BalloonBoxes::Message() { return impl_->messCreated ? &impl_->mess : nullptr; }
+CWndTalkMess* BalloonBoxes::Talk() { return impl_->talkCreated ? &impl_->talk : nullptr; }
 
 } // namespace kestrivandole

@@ -20,7 +20,11 @@ public:
     void HideTalkBalloon() override;
     void ShowWaitMessage(const std::u16string& text, int timeA, int timeB, int displayMs, bool blocking) override;
     void HideWaitMessage() override;
-    void BalloonsDesign(const ThemeMess&, const ThemeSystem& system, int32_t smooth) override;
+    void ShowMessageChild(const std::u16string& text, const CBitmap& picture, uint32_t key) override;
+    void HideMessageChild() override;
+    void BalloonsRelayout() override;
+    void BalloonsBoardChanged(const ui::Rect& rect) override;
+    void BalloonsDesign(const ThemeMess& mess, const ThemeSystem& system, int32_t smooth) override;
     void TrackBoardMenu(int submenu, int x, int y) override;
     bool GetPeerInfo(const CPlayer& player, int& kind, int& flags, int& value) override;
     bool ImageDeliveryRunning() override { return delivery && delivery->IsRunning(); }
@@ -29,6 +33,7 @@ public:
     }
 
     const std::u16string& LastMessage() const { return lastMessage_; }
+    BalloonBoxes& Boxes() { return boxes_; }
     // The document's commands, for the player popups of the board.
     DocCommands* commands = nullptr;
     // The board-image delivery the board's pictures go to.

@@ -5,9 +5,9 @@
 // expected result, opening).
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "Kestrivandole/MainView.h"
+#include "Kestrivandole/ViewStatistics.h"
 #include "game/database/OpeningTable.h"
 #include "game/gameplay/GameTexts.h"
 #include "game/panelstats/PanelStats.h"
@@ -22,24 +22,6 @@ namespace {
 constexpr unsigned WM_VIEW_BOOKCOUNTS = ui::WM_APP + 0x130;
 
 using gameplay::ui_text::Number;
-
-// The panel's statistics from the live database: an import may replace it, so it
-// is looked up at each call.
-class ViewStatistics final : public ICandidateStatistics {
-public:
-    explicit ViewStatistics(const gameplay::GameDocument& doc) : doc_(doc) {}
-    void AnalyzeCandidates(InfoSlot& slot) override { Make().AnalyzeCandidates(slot); }
-    int32_t CountMatchingOpenings(const BoardCells& cells, int32_t side, int32_t square) override {
-        return Openings().CountMatchingOpenings(&cells, side, square);
-    }
-
-private:
-    CPanelStatistics Make() const {
-        const int threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-        return CPanelStatistics(doc_.database.get(), &Openings(), threads);
-    }
-    const gameplay::GameDocument& doc_;
-};
 
 bool SameCandidates(const MoveAnalysis& a, const MoveAnalysis& b) {
     if (a.side != b.side || a.candidateCount != b.candidateCount) return false;
@@ -57,6 +39,16 @@ int Mobility(const CReversiBoard& board, int colour) {
 const char16_t* SideName(int side) { return side == COLOR_BLACK ? u"先手" : u"後手"; }
 
 } // namespace
+
+// ---------------------------------------------------------------- statistics
+
+int32_t ViewStatistics::CountMatchingOpenings(const BoardCells& cells, int32_t side, int32_t square) {
+    return Openings().CountMatchingOpenings(&cells, side, square);
+}
+
+CPanelStatistics ViewStatistics::Make() const {
+    return CPanelStatistics(doc_.database.get(), &Openings(), doc_.options.threads, doc_.options.priorityIndex);
+}
 
 // ---------------------------------------------------------------- marks
 

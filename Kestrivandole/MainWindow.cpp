@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "Kestrivandole/AboutDlg.h"
 #include "Kestrivandole/BuiltInPictures.h"
 #include "Kestrivandole/FileCommands.h"
 #include "Kestrivandole/SettingsCommands.h"
@@ -343,8 +344,19 @@ bool BalloonHost::GetPeerInfo(const CPlayer& player, int& kind, int& flags, int&
     return true;
 }
 
-void BalloonHost::BalloonsDesign(const ThemeMess&, const ThemeSystem& system, int32_t smooth) {
+void BalloonHost::ShowMessageChild(const std::u16string& text, const CBitmap& picture, uint32_t key) {
+    boxes_.ShowMessage(&board_, &board_.Canvas(), text, picture, key);
+}
+
+void BalloonHost::HideMessageChild() { boxes_.HideMessage(); }
+
+void BalloonHost::BalloonsRelayout() { boxes_.Relayout(); }
+
+void BalloonHost::BalloonsBoardChanged(const ui::Rect&) { boxes_.BoardChanged(); }
+
+void BalloonHost::BalloonsDesign(const ThemeMess& mess, const ThemeSystem& system, int32_t smooth) {
     boxes_.SetStyle(system.data(), smooth);
+    boxes_.SetMessStyle(mess.data(), smooth);
 }
 
 // ---------------------------------------------------------------- view
@@ -397,7 +409,9 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     info_.SetOwner(this, &dock, scale_);
     info_.SetEvents(this);
     info_.SetDataPaths(&doc_.Paths());
-    info_.Create(this, {}, {}, nullptr);
+    // The panel's list columns are the options' list settings word: the panel
+    // writes a stepped statistic type into it and the options page edits it.
+    info_.Create(this, {}, {}, &doc_.options.panelValues);
     dock.AddPanel(BAR_INFO, u"情報", &info_, ui::CFrameWnd::kView);
 
     app.SplashStep(u"初期化中:チャートリソース");
@@ -464,6 +478,10 @@ void MainView::Create(panel::CFrameDockHost& dock) {
 void MainView::ApplyRenderOptions() {
     // Display switches 8 (the last move's mark) and 7 (smooth text).
     board_.SetRenderOptions(doc_.options.visualSwitches[8], doc_.options.visualSwitches[7]);
+    info_.SetTextSmoothing(doc_.options.visualSwitches[7]);
+    // The flags on the panel: the candidates' row pictures by value.
+    const bool flags = doc_.options.panelFlags != 0;
+    if (info_.ValueColouring() != flags) info_.SetValueColouring(flags);
 }
 
 int MainView::LayoutModeNow() const {
@@ -994,6 +1012,9 @@ bool KestrivandoleApp::Start(const Settings& settings) {
     // Before any window: the shared dialogs and message boxes take their texts from it.
     RegisterProgramStrings();
     splashWanted_ = settings.showSplash;
+    // The logo's sub-title and the splash's caption line, before any logo is made.
+    CWndLogo::SetSubtitle(u"Reversi");
+    CWndLogo::SetCaption(CAboutDlg::VersionText());
 
     const DataFolders folders = DataPaths::StandardFolders(settings.useBootFolder);
     std::error_code ec;

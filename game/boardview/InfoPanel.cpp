@@ -8,8 +8,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QTreeWidget>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -341,6 +343,7 @@ void CWndInfo::SetFloating(bool dock) {
     if (dock) {
         if (docked_ != 1 && host_) floatRect_ = host_->FloatingRect(this);
         if (host_) host_->DockPanel(this);
+        screenWatch_.reset();
         TellLater([](IPanelEvents& e) { e.OnPanelDocked(PanelKind::Info, true); });
         docked_ = 1;
         Rescale(mainScale_);
@@ -357,7 +360,49 @@ void CWndInfo::SetFloating(bool dock) {
     if (host_) host_->FloatPanel(this, floatRect_);
     docked_ = 0;
     Rescale(f);
+    FollowScreen();
     Invalidate();
+}
+
+void CWndInfo::OnDpiChanged(double dpi, const ui::Rect& suggested) {
+    const double f = dpi / 96.0;
+    if (docked_ == 1 || f <= 0 || f == scale_) return;
+    ui::Rect r = suggested;
+    if ((r.Width() <= 0 || r.Height() <= 0) && host_) {
+        // The window keeps its top-left corner and its aspect ratio.
+        const ui::Rect now = host_->FloatingRect(this);
+        const int32_t width = PanelTrunc(kPanelWidth * f);
+        const int32_t height = now.Width() > 0 ? PanelTrunc(static_cast<double>(width) / now.Width() * now.Height())
+                                               : PanelTrunc(kPanelHeight * f);
+        r = {now.left, now.top, now.left + width, now.top + height};
+    }
+    Rescale(f);
+    if (host_ && r.Width() > 0 && r.Height() > 0) host_->FloatPanel(this, r);
+    Invalidate();
+}
+
+void CWndInfo::FollowScreen() {
+    screenWatch_ = std::make_unique<QObject>();
+    QWidget* top = Widget() ? Widget()->window() : nullptr;
+    QWidget* viewTop = view_ && view_->Widget() ? view_->Widget()->window() : nullptr;
+    // Only the panel's own tool window: never the main window it was docked in.
+    if (!top || top == viewTop || top == Widget()) return;
+    top->winId();
+    QWindow* window = top->windowHandle();
+    if (!window) return;
+    QObject* watch = screenWatch_.get();
+    auto dpiOf = [](QScreen* screen) { return screen->logicalDotsPerInchY() * screen->devicePixelRatio(); };
+    auto watchScreen = [this, watch, dpiOf](QScreen* screen) {
+        if (!screen) return;
+        QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, watch,
+                         [this, screen, dpiOf] { OnDpiChanged(dpiOf(screen)); });
+    };
+    watchScreen(window->screen());
+    QObject::connect(window, &QWindow::screenChanged, watch, [this, watchScreen, dpiOf](QScreen* screen) {
+        if (!screen) return;
+        watchScreen(screen);
+        OnDpiChanged(dpiOf(screen));
+    });
 }
 
 // ---- the game's slots ----
@@ -946,6 +991,7 @@ ui::LRESULT CWndInfo::OnLButtonDown(ui::WPARAM, ui::LPARAM lp) {
     const int y = ui::HiWord(static_cast<uintptr_t>(lp));
     const int height = GetClientRect().Height();
     dragMode_ = y < 4 ? 3 : y >= height - 5 ? 2 : 1;
+    UpdateSizeCursor(y);
     const QPoint p = Widget()->mapToGlobal(QPoint(ui::LoWord(static_cast<uintptr_t>(lp)), y));
     dragX_ = p.x();
     dragY_ = p.y();
@@ -953,7 +999,17 @@ ui::LRESULT CWndInfo::OnLButtonDown(ui::WPARAM, ui::LPARAM lp) {
     return 0;
 }
 
+void CWndInfo::UpdateSizeCursor(int y) {
+    const int height = GetClientRect().Height();
+    const bool sizing = docked_ != 1 && (dragMode_ >= 2 || (dragMode_ == 0 && (y < 4 || y >= height - 5)));
+    if (sizing)
+        Widget()->setCursor(Qt::SizeVerCursor);
+    else
+        Widget()->unsetCursor();
+}
+
 ui::LRESULT CWndInfo::OnMouseMove(ui::WPARAM, ui::LPARAM lp) {
+    UpdateSizeCursor(ui::HiWord(static_cast<uintptr_t>(lp)));
     if (docked_ == 1 || dragMode_ == 0 || !host_) return 0;
     const QPoint p =
         Widget()->mapToGlobal(QPoint(ui::LoWord(static_cast<uintptr_t>(lp)), ui::HiWord(static_cast<uintptr_t>(lp))));
@@ -973,10 +1029,11 @@ ui::LRESULT CWndInfo::OnMouseMove(ui::WPARAM, ui::LPARAM lp) {
     return 0;
 }
 
-ui::LRESULT CWndInfo::OnLButtonUp(ui::WPARAM, ui::LPARAM) {
+ui::LRESULT CWndInfo::OnLButtonUp(ui::WPARAM, ui::LPARAM lp) {
     if (dragMode_ == 0) return 0;
     dragMode_ = 0;
     if (GetCapture() == this) ReleaseCapture();
+    UpdateSizeCursor(ui::HiWord(static_cast<uintptr_t>(lp)));
     return 0;
 }
 

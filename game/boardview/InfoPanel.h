@@ -66,6 +66,10 @@ public:
     void SetTextSmoothing(int32_t flag);
     void RenderPanel();
     void SetFloating(bool dock);
+    // The monitor under the floating panel now has this DPI: the panel is laid out
+    // at the new scale in the rectangle given (an empty one keeps the top-left and
+    // the aspect ratio). Nothing while docked.
+    void OnDpiChanged(double dpi, const ui::Rect& suggested = {});
     bool IsFloating() const { return docked_ != 1; }
     double GetScale() const { return scale_; }
     ui::Rect GetFloatRect() const;
@@ -104,6 +108,7 @@ public:
     void SetListInput(bool on);
     bool ListInput() const { return listInput_; }
     void SetValueColouring(bool on);
+    bool ValueColouring() const { return colourByValue_; }
     void SetMenuEnabled(bool on) { menuEnabled_ = on; }
     bool MenuEnabled() const { return menuEnabled_; }
     std::u16string FormatStatistic(int32_t type, int32_t candidate);
@@ -143,6 +148,9 @@ private:
     void PlaceList();
     void LoadTexture();
     void LayoutControls();
+    // While floating: follows the screen of the panel's window for DPI changes.
+    void FollowScreen();
+    void UpdateSizeCursor(int y);
     int32_t S(double v) const { return static_cast<int32_t>(v * scale_); }
     void BuildSelection(bool withValues);
     void SendSelection(PanelAction action, bool withValues);
@@ -239,6 +247,8 @@ private:
     bool filling_ = false;
     int keyFilter_ = 0;
     QObject* mouseGuard_ = nullptr;
+    // Connections to the floating window's screen; dropped when the panel docks.
+    std::unique_ptr<QObject> screenWatch_;
     CBitmap discs_[2];
     bool cueList_ = true;
     IPanelEvents* events_ = nullptr;

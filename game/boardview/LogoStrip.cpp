@@ -69,6 +69,11 @@ std::u16string CWndLogo::Subtitle() {
     return SubtitleText();
 }
 
+std::u16string CWndLogo::Caption() {
+    std::lock_guard lock(TextsLock());
+    return CaptionText();
+}
+
 void CWndLogo::SplashSize(double dpi, int32_t& width, int32_t& height) {
     width = LogoTrunc(dpi * 5.0);
     height = LogoTrunc(dpi * 2.083333333333333);

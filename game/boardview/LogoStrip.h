@@ -24,6 +24,7 @@ public:
     static void SetSubtitle(const std::u16string& text);
     static void SetCaption(const std::u16string& text);
     static std::u16string Subtitle();
+    static std::u16string Caption();
 
     void SetScale(double scale) { scale_ = scale; }
     double Scale() const { return scale_; }

@@ -19,6 +19,8 @@ public:
 
     void SetThreads(int32_t threads);
     void SetPriority(int32_t priority) { priority_ = priority; }
+    int32_t Threads() const { return threads_; }
+    int32_t Priority() const { return priority_; }
 
     void AnalyzeCandidates(InfoSlot& slot) override;
     int32_t CountMatchingOpenings(const BoardCells& cells, int32_t side, int32_t square) override;

@@ -315,6 +315,56 @@ TEST_F(PanelFixture, DocksIntoTheFrameAndFloats) {
     EXPECT_EQ(view.Take(), (std::vector<S>{{kCmd, 1, -1}, {kCmd, 2, -1}}));
 }
 
+TEST_F(PanelFixture, FloatingPanelFollowsTheDpiOfItsMonitorAndShowsTheSizingCursor) {
+    ui::CFrameWnd frame;
+    paneltest::ShowFrame(frame, 900, 700);
+    panel::CFrameDockHost host(&frame);
+    CWndInfo panel;
+    panel.SetOwner(&view, &host, 1.0);
+    ASSERT_TRUE(panel.Create(&view, {}, {16, 16, 216, 416}, nullptr));
+    host.AddPanel(5, u"操作パネル", &panel, ui::CFrameWnd::kLeft);
+    paneltest::ProcessEvents();
+
+    panel.OnDpiChanged(144);
+    EXPECT_EQ(panel.GetScale(), 1.0) << "docked: the application's scale stays";
+    panel.SendMessage(ui::WM_MOUSEMOVE, 0, ui::MakeLParam(50, 2));
+    EXPECT_EQ(panel.Widget()->cursor().shape(), Qt::ArrowCursor) << "no sizing while docked";
+
+    panel.SetFloating(false);
+    paneltest::ProcessEvents();
+    ASSERT_TRUE(panel.IsFloating());
+    const double before = panel.GetScale();
+    const ui::Rect was = panel.GetFloatRect();
+    panel.OnDpiChanged(144);
+    paneltest::ProcessEvents();
+    EXPECT_EQ(panel.GetScale(), 1.5);
+    const ui::Rect now = panel.GetFloatRect();
+    EXPECT_NEAR(now.Width(), 247, 8);
+    EXPECT_NEAR(now.Height(), was.Height() * 1.5 / before, 16) << "the aspect ratio stays";
+    EXPECT_EQ(now.left, was.left);
+    EXPECT_EQ(now.top, was.top);
+    EXPECT_EQ(panel.MoveEdit()->Widget()->geometry().top(), 229) << "laid out at the new scale";
+    panel.OnDpiChanged(96);
+    EXPECT_EQ(panel.GetScale(), 1.0);
+
+    // The edges of the floating panel show the sizing cursor; its middle does not.
+    const int height = panel.GetClientRect().Height();
+    struct Row {
+        int y;
+        Qt::CursorShape shape;
+    };
+    for (const Row r :
+         {Row{2, Qt::SizeVerCursor}, Row{height / 2, Qt::ArrowCursor}, Row{height - 3, Qt::SizeVerCursor}}) {
+        panel.SendMessage(ui::WM_MOUSEMOVE, 0, ui::MakeLParam(50, r.y));
+        EXPECT_EQ(panel.Widget()->cursor().shape(), r.shape) << r.y;
+    }
+
+    panel.SetFloating(true);
+    paneltest::ProcessEvents();
+    panel.OnDpiChanged(144);
+    EXPECT_EQ(panel.GetScale(), 1.0) << "docked again: DPI changes are the frame's";
+}
+
 TEST_F(PanelFixture, Picture) {
     CPlayer a, c;
     a.handle = u"あなた";

@@ -4,12 +4,17 @@
 // of the left margin and of the status area.
 #include <gtest/gtest.h>
 
+#include <QTreeWidget>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Kestrivandole/KestrivandoleApp.h"
+#include "Kestrivandole/ViewStatistics.h"
 #include "game/database/OpeningTable.h"
+#include "game/document/OptionFile.h"
 #include "game/gameplay/GameTexts.h"
 #include "tests/kestrivandole/AppFixture.h"
 #include "tests/support/BoardSquares.h"
@@ -160,6 +165,89 @@ TEST_F(BoardInfo, DatabaseModesMarkEveryCandidateWithItsShare) {
         ASSERT_EQ(std::sscanf(text.c_str() + 6, "%d %d %d", &wins, &losses, &draws), 3) << sq;
         EXPECT_EQ(Board().MarkValue(sq), wins * 100 / (wins + losses + draws)) << sq;
     }
+}
+
+TEST_F(BoardInfo, PanelStatisticsRunOnTheWorkerThreadsAndPriorityOfTheOptions) {
+    auto* stats = dynamic_cast<ViewStatistics*>(View().Statistics());
+    ASSERT_NE(stats, nullptr);
+    struct Row {
+        int32_t threads, priority;
+    };
+    for (const Row r : {Row{1, 0}, Row{5, 2}, Row{32, 6}}) {
+        app.Document().options.threads = r.threads;
+        app.Document().options.priorityIndex = r.priority;
+        const CPanelStatistics made = stats->Make();
+        EXPECT_EQ(made.Threads(), r.threads);
+        EXPECT_EQ(made.Priority(), r.priority);
+    }
+    // The counts do not depend on how the games are shared out.
+    InfoSlot one{Shown(), {}}, many{Shown(), {}};
+    app.Document().options.threads = 1;
+    stats->AnalyzeCandidates(one);
+    app.Document().options.threads = 7;
+    stats->AnalyzeCandidates(many);
+    ASSERT_EQ(one.stats.statsDone, 1);
+    ASSERT_EQ(many.stats.statsDone, 1);
+    EXPECT_GT(one.stats.matchedGames, 0);
+    EXPECT_EQ(many.stats.matchedGames, one.stats.matchedGames);
+    EXPECT_EQ(many.stats.totalWins, one.stats.totalWins);
+    EXPECT_EQ(many.stats.databaseGames, app.Document().database->GameCount());
+}
+
+TEST_F(BoardInfo, PanelListColumnsAreTheOptionsListSettings) {
+    CWndInfo& info = View().Info();
+    QTreeWidget* tree = info.List()->Tree();
+    auto heading = [&](int column) { return tree->headerItem()->text(column).toStdU16String(); };
+    int32_t& settings = app.Document().options.panelValues;
+    settings = 0x0304; // column 1 定石, column 2 比率
+    info.ShowMove(2);
+    info.SetListMode(candlist::kHistory);
+    info.SetListMode(candlist::kCandidates);
+    ASSERT_EQ(info.ListMode(), candlist::kCandidates);
+    EXPECT_EQ(heading(1), u"定石");
+    EXPECT_EQ(heading(2), u"比率");
+
+    // A stepped type lands in the options, which are saved with it.
+    info.ColumnClick(1, true, false);
+    EXPECT_EQ(settings, 0x0404);
+    EXPECT_EQ(heading(1), u"比率");
+    info.ColumnClick(2, true, true);
+    EXPECT_EQ(settings, 0x0403);
+    EXPECT_EQ(heading(2), u"定石");
+    OptionRecord saved{};
+    CPlayerHuman human;
+    ASSERT_EQ(ReadOptionFile(app.Document().Path(DATAPATH_SETUP, 1), u"", u"", saved, human), 1);
+    EXPECT_EQ(saved.panelValues, 0x0403);
+}
+
+TEST_F(BoardInfo, PanelFlagsOptionShowsTheCandidatesRowPicturesByValue) {
+    CWndInfo& info = View().Info();
+    info.ShowMove(2);
+    ASSERT_EQ(info.ListMode(), candlist::kCandidates);
+    const MoveAnalysis& a = *info.CurrentAnalysis();
+    auto images = [&] {
+        std::vector<int> out;
+        for (int row = 0; row < info.List()->GetItemCount(); ++row) out.push_back(info.List()->GetItemImage(row));
+        return out;
+    };
+    auto byValue = [&] {
+        std::vector<int> out;
+        for (int row = 0; row < info.List()->GetItemCount(); ++row)
+            out.push_back(candlist::CandidateImage(a, static_cast<int>(info.List()->GetItemData(row)), true));
+        return out;
+    };
+    ASSERT_EQ(app.Document().options.panelFlags, 1) << "the flags are on by default";
+    EXPECT_TRUE(info.ValueColouring());
+    EXPECT_EQ(images(), byValue());
+
+    app.Document().options.panelFlags = 0;
+    View().ApplyRenderOptions();
+    EXPECT_FALSE(info.ValueColouring());
+    EXPECT_EQ(images(), std::vector<int>(a.candidateCount, 3)) << "black to move: the black disc";
+
+    app.Document().options.panelFlags = 1;
+    View().ApplyRenderOptions();
+    EXPECT_EQ(images(), byValue());
 }
 
 TEST_F(BoardInfo, OpeningsAndBookModesWithTheShippedData) {

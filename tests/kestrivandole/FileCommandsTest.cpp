@@ -18,6 +18,7 @@
 #include "Kestrivandole/FileCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/SettingsCommands.h"
+#include "game/boardview/Balloons.h"
 #include "game/boardview/BoardWnd.h"
 #include "game/book/ReversiBook.h"
 #include "game/document/DesignFile.h"
@@ -610,6 +611,56 @@ TEST_F(FileCommandsTest, PanelListShowsTheDesignsDiscs) {
     const QColor back = corner();
     ASSERT_TRUE(back.isValid());
     EXPECT_EQ(back.rgb() & 0xFFFFFF, 0x00FF00u) << back.name().toStdString();
+}
+
+// The colour of a canvas pixel as a COLORREF.
+static uint32_t CanvasColour(CDrawObj& canvas, int x, int y) {
+    int32_t w = 0, h = 0;
+    canvas.GetCanvasSize(w, h);
+    const uint32_t p = canvas.GetCanvasPixels()[static_cast<size_t>(y) * w + x];
+    return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
+}
+
+TEST_F(FileCommandsTest, TalkTestsShowThePopupAndTheBalloonInTheDesignsMessageColours) {
+    const ui::HWND target = app_.Commands().Design().GetSafeHwnd();
+    kestrivandole::BalloonBoxes& boxes = app_.View().Balloons().Boxes();
+    ThemeMess mess{};
+    std::copy_n(Doc().design.mess, mess.size(), mess.begin());
+    mess[0] = 100;       // popup background intensity
+    mess[2] = 0;         // popup texture
+    mess[7] = 0x0000FF;  // popup background: red
+    mess[3] = 100;       // balloon background intensity
+    mess[5] = 0;         // balloon texture
+    mess[10] = 0x00FF00; // balloon background: green
+    ui::SendMessage(target, kestrivandole::WM_VIEW_THEMEPREVIEW, kestrivandole::PREVIEW_BALLOONS,
+                    reinterpret_cast<ui::LPARAM>(mess.data()));
+
+    // The popup: the message window in the middle of the board, one leading space
+    // before the text, the box in the popup's background colour.
+    ui::SendMessage(target, kestrivandole::WM_VIEW_THEMEPREVIEW, kestrivandole::PREVIEW_TALK_TEST, 0);
+    CWndChildMess* popup = boxes.Message();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->IsWindowVisible());
+    EXPECT_EQ(popup->Text(), u" テストメッセージの表示中");
+    const ui::Rect board = app_.View().Board().GetClientRect();
+    const ui::Rect at = popup->Placement();
+    const int fh = popup->FontHeight();
+    EXPECT_EQ(fh, board.Height() / 20);
+    const int bw = at.Width() - 2 * fh / 10, bh = at.Height() - 4 * fh / 10;
+    EXPECT_EQ(at.left, (board.Width() - bw) / 2);
+    EXPECT_EQ(at.top, (board.Height() - bh) / 2);
+    EXPECT_EQ(CanvasColour(popup->Canvas(), bw / 2, bh - 3), 0x0000FFu);
+    ASSERT_TRUE(RunUntil(clock_, [&] { return !popup->IsWindowVisible(); })) << "hidden after the display time";
+    EXPECT_TRUE(popup->Text().empty());
+
+    // The balloon beside the first player, its body in the balloon's background colour.
+    ui::SendMessage(target, kestrivandole::WM_VIEW_THEMEPREVIEW, kestrivandole::PREVIEW_TALK_BALLOON_TEST, 0);
+    CWndTalkMess* balloon = boxes.Talk();
+    ASSERT_NE(balloon, nullptr);
+    EXPECT_TRUE(balloon->IsWindowVisible());
+    const ui::Rect b = balloon->Placement();
+    EXPECT_EQ(CanvasColour(balloon->Canvas(), b.Width() / 2, 2), 0x00FF00u);
+    ASSERT_TRUE(RunUntil(clock_, [&] { return !balloon->IsWindowVisible(); }));
 }
 
 TEST_F(FileCommandsTest, PlayerAndEngineDataImportsReportTheirResult) {

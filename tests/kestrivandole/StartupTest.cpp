@@ -17,6 +17,7 @@
 #include "Kestrivandole/FrameKeys.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/SettingsCommands.h"
+#include "game/boardview/LogoStrip.h"
 #include "game/book/ReversiBook.h"
 #include "game/database/OpeningTable.h"
 #include "game/document/DataPaths.h"
@@ -83,6 +84,9 @@ TEST_F(StartupTest, FirstStartSetsUpTheSolverOnceAndTheSplashShowsEachStepCentre
             u"初期化中:パネルリソース",   u"初期化中:チャートリソース",
         };
         EXPECT_EQ(app.SplashSteps(), expected);
+        // The start-up gave the logo its sub-title and the splash its caption line.
+        EXPECT_EQ(CWndLogo::Subtitle(), u"Reversi");
+        EXPECT_EQ(CWndLogo::Caption(), u"Version 0.1");
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         const kestrivandole::WindowRect& s = app.SplashRect();
         ASSERT_GT(s.width, 0);
