@@ -48,6 +48,7 @@ DesktopSync::~DesktopSync() {
         game.Attach(nullptr);
         game.analysisSink = nullptr;
         game.engineMoveSink = nullptr;
+        game.hintStageSink = nullptr;
         ForgetLearning(game);
         // The switches are the user's again, whatever ends the program.
         LocalPropRecord& prop = doc_.App().LocalProp();
@@ -145,6 +146,9 @@ void DesktopSync::StartDesktopSync(int mode, const std::u16string& name) {
     game.engineMoveSink = [this](int square, int value, int searchKind, int side) {
         SendMoveToSync(square, value, searchKind, side);
     };
+    game.hintStageSink = [this](const std::u16string& stage) {
+        if (link_) link_->DrawGameInfo(stage);
+    };
     // Learning after each game covers linked games too; the link's events wait for it.
     MainView& view = doc_.App().View();
     game.learnLinkedGame = [&view](std::function<void()> after) { return view.LearnLinkedGame(std::move(after)); };
@@ -203,6 +207,7 @@ void DesktopSync::EndOfLink() {
     game.Attach(nullptr);
     game.analysisSink = nullptr;
     game.engineMoveSink = nullptr;
+    game.hintStageSink = nullptr;
     ForgetLearning(game);
     view.ChoosePlayers(savedBlack_, savedWhite_);
     LocalPropRecord& prop = doc_.App().LocalProp();

@@ -173,6 +173,11 @@ void DesktopLinkGame::OnAnalysis(int moveIndex, int flag) {
     analysisSink(moveIndex, flag);
 }
 
+void DesktopLinkGame::OnHintStage(const std::u16string& stage) {
+    if (!link_ || link_->Mode() != LINK_ASSIST || !hintStageSink) return;
+    hintStageSink(stage);
+}
+
 void DesktopLinkGame::OnEngineMove(int square, int value, int searchKind, int side) {
     if (!link_ || !engineMoveSink) return;
     engineMoveSink(square, value, searchKind, side);

@@ -120,9 +120,13 @@ public:
     void OnAnalysis(int moveIndex, int flag);
     // The computer's move is about to be played: its square, value, search kind and colour.
     void OnEngineMove(int square, int value, int searchKind, int side);
-    // The view turns both into the link's records.
+    // The user's hint search goes on to its next stage (stage: "12手読み",
+    // "勝敗読み (70%)", "完全読み"); only while a link in assist mode is attached.
+    void OnHintStage(const std::u16string& stage);
+    // The view turns both into the link's records, and the stage into its game line.
     std::function<void(int moveIndex, int flag)> analysisSink;
     std::function<void(int square, int value, int searchKind, int side)> engineMoveSink;
+    std::function<void(const std::u16string& stage)> hintStageSink;
 
 private:
     void NewLinkedGame(bool fromStandard);

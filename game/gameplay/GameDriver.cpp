@@ -365,10 +365,12 @@ void GameDriver::PostCandidateRequest(EngineRequest& request) {
 void GameDriver::PostHintStep(int depthDone) {
     EngineRequest next;
     ResetEngineSettings(next.settings);
+    std::u16string stage; // what the assist link's game line shows of the search
     if (hintStageKind_ == 0) {
         hintDepth_ = std::min(HighByte(ctx_.options.hintDepth), depthDone + 2);
         next.settings[ES_MIDGAME_DEPTH] = hintDepth_;
-        pendingStatus_ = u"ヒント評価中 (" + ui_text::Number(hintDepth_) + u"手読み)";
+        stage = ui_text::Number(hintDepth_) + u"手読み";
+        pendingStatus_ = u"ヒント評価中 (" + stage + u")";
     } else {
         static constexpr int kSteps[][2] = {{60, 70}, {70, 80}, {80, 90}, {90, 95}, {95, 0}};
         int nextPrecision = 0;
@@ -382,8 +384,10 @@ void GameDriver::PostHintStep(int depthDone) {
         pendingStatus_ = hintPrecision_ == 0
                              ? u"ヒント評価中 (" + kind + u")"
                              : u"ヒント評価中 (" + kind + u" " + ui_text::Number(hintPrecision_) + u"%)";
+        stage = hintPrecision_ == 0 ? kind : kind + u" (" + ui_text::Number(hintPrecision_) + u"%)";
     }
     ctx_.frame.SetStatusText(pendingStatus_);
+    link_.OnHintStage(stage);
     PostCandidateRequest(next);
 }
 

@@ -4,6 +4,7 @@
 // record format changes, and commit what it writes.
 #include "FuzzSupport.h"
 
+#include "game/desktoplink/AppProfiles.h"
 #include "game/document/HybridSettingsFile.h"
 #include "platform/base/CodePage.h"
 #include "shared/audio/WaveBytes.h"
@@ -355,6 +356,54 @@ void WriteWaveSeeds() {
 
 } // namespace
 
+namespace {
+
+// The desktop link's registered programs: the first byte picks the reader (0 the
+// payload, 1 the whole data file).
+void WriteAppProfileSeeds() {
+    std::vector<desktoplink::AutoAppProfile> list = desktoplink::InitialProfiles();
+    desktoplink::AutoAppProfile p;
+    p.name = u"リバーシ";
+    p.windowTitle = u"Reversi Program";
+    p.windowWidth = 480;
+    p.windowHeight = 520;
+    p.boardRect = {40, 60, 440, 460};
+    p.firstColor = 0x101010;
+    p.secondColor = 0xF0F0F0;
+    p.boardColor = 0x408000;
+    p.repeatGames = 1;
+    p.waitDisplay = 3;
+    p.clickWait = 200;
+    desktoplink::AutoAppAction click;
+    click.delay = 500;
+    click.message = 513;
+    click.kind = desktoplink::ACTION_MOUSE;
+    click.windowTitle = u"パス";
+    click.windowRect = {100, 100, 300, 200};
+    click.matchFlags = desktoplink::MATCH_CAPTION | desktoplink::MATCH_SIZE;
+    click.x = 40;
+    click.y = 20;
+    desktoplink::AutoAppAction key;
+    key.delay = 300;
+    key.message = 256;
+    key.kind = desktoplink::ACTION_KEY;
+    key.x = 13;
+    key.y = 28;
+    desktoplink::AutoAppAction end;
+    p.humanPassActions = {click, end};
+    p.repeatActions = {key, click, end};
+    list.push_back(p);
+    const std::vector<uint8_t> initial = desktoplink::EncodeProfiles(desktoplink::InitialProfiles());
+    const std::vector<uint8_t> registered = desktoplink::EncodeProfiles(list);
+    const std::string initialBytes(initial.begin(), initial.end()), registeredBytes(registered.begin(), registered.end());
+    Put("appprofiles", "payload-initial.bin", std::string(1, '\0') + initialBytes);
+    Put("appprofiles", "payload-registered.bin", std::string(1, '\0') + registeredBytes);
+    Put("appprofiles", "payload-cut.bin", std::string(1, '\0') + registeredBytes.substr(0, registeredBytes.size() - 100));
+    Put("appprofiles", "file-registered.bin", "\x01" + DataFileBytes(registeredBytes, 1, nullptr));
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s SEEDS_FOLDER\n", argv[0]);
@@ -373,5 +422,6 @@ int main(int argc, char** argv) {
     WriteSearchCacheSeeds();
     WriteSolverCommandLineSeeds();
     WriteWaveSeeds();
+    WriteAppProfileSeeds();
     return 0;
 }

@@ -742,6 +742,63 @@ TEST_F(DriverTest, HumanHintsInTheEndgameTightenTheSolvingPrecisionStepByStep) {
     EXPECT_EQ(driver->ViewJob(), 0);
 }
 
+// An assist-play link, which shows the stages of the user's hint search on its
+// panel; an engine-play link is told nothing of them.
+struct HintStageLink final : IDesktopLink {
+    explicit HintStageLink(int linkMode) : mode(linkMode) {}
+    int Mode() const override { return mode; }
+    void EnterMove(int, int) override {}
+    void RequestPass() override {}
+    void GameOver() override {}
+    void StartGame() override {}
+    void NextGame() override {}
+    int mode;
+};
+
+TEST_F(DriverTest, AnAssistLinkIsToldEachStageOfTheUsersHintSearch) {
+    for (const int mode : {LINK_ASSIST, LINK_ENGINE}) {
+        SCOPED_TRACE(mode);
+        HintStageLink link(mode);
+        std::vector<std::u16string> stages;
+        driver->DesktopLink().Attach(&link);
+        driver->DesktopLink().hintStageSink = [&](const std::u16string& stage) { stages.push_back(stage); };
+        options.hintDepth = 0x0A02;
+        int side = 0;
+        const BoardCells cells = SmallEndgame(&side);
+        // The depth stage at the standard start, then the solving stages near the end.
+        driver->SelectPlayers(0, 0);
+        driver->SetupGame(nullptr, COLOR_BLACK);
+        driver->StartGame();
+        engine.Answer(kStartCandidates, 8);
+        Pump();
+        engine.Answer(kStartCandidates, 10);
+        Pump();
+        ASSERT_TRUE(engine.requests.empty());
+        driver->StopGame();
+        driver->SetupGame(&cells, side);
+        driver->StartGame();
+        const int legal = [&] {
+            for (int q = 0; q < 64; ++q)
+                if (driver->Game().board.IsLegalMove(q, driver->Game().GetSideToMove())) return q;
+            return -1;
+        }();
+        ASSERT_GE(legal, 0);
+        while (!engine.requests.empty()) {
+            engine.Answer({{legal, 1000}}, 60);
+            Pump();
+        }
+        driver->StopGame();
+        driver->DesktopLink().Attach(nullptr);
+        driver->DesktopLink().hintStageSink = nullptr;
+        if (mode == LINK_ENGINE) {
+            EXPECT_TRUE(stages.empty());
+            continue;
+        }
+        EXPECT_EQ(stages, (std::vector<std::u16string>{u"10手読み", u"完全読み (70%)", u"完全読み (80%)",
+                                                       u"完全読み (90%)", u"完全読み (95%)", u"完全読み"}));
+    }
+}
+
 TEST_F(DriverTest, AnExactlySolvedLineIsPlayedOnWithoutAnotherSearch) {
     // Both sides the same computer, so the remembered line serves both.
     const int32_t level[kLevelSettingCount] = {4, 20, 20, -1, 0, 0, 0, 0, 0, 30, 64, 64};

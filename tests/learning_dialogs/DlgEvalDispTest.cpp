@@ -158,6 +158,31 @@ TEST_F(EvalBreakdown, HeadersSortEachListAndAPatternRowHighlightsItsSquares) {
     });
 }
 
+TEST_F(EvalBreakdown, TheHighlightFollowsThePatternListsFocusAndABackgroundClickEndsIt) {
+    CDlgEvalDisp dlg;
+    Run(dlg, [&](CDlgEvalDisp& d) {
+        auto lit = [&] {
+            std::vector<int> squares;
+            for (int sq = 0; sq < 64; ++sq)
+                if (d.Board().Mask()[sq]) squares.push_back(sq);
+            return squares;
+        };
+        const std::vector<int> placement{4, 5, 6, 7}; // 辺-1: H1 G1 F1 E1
+        uitest::Activate(d.Widget()); // the focus moves within the active window only
+        uitest::ClickRow(d.Item<CListCtrl>(D::IDC_PATTERNS).Tree(), 1);
+        ASSERT_EQ(lit(), placement);
+        d.GotoDlgCtrl(D::IDC_TARGET);
+        EXPECT_EQ(lit().size(), 64u) << "the list lost the focus";
+        d.GotoDlgCtrl(D::IDC_PATTERNS);
+        EXPECT_EQ(lit(), placement) << "the focus came back to the selected row";
+        // A left-button release on the dialog itself, beside its controls.
+        QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(3, d.Widget()->height() - 4));
+        EXPECT_EQ(lit().size(), 64u);
+        EXPECT_TRUE(d.GetDlgItem(D::IDC_TARGET)->Widget()->hasFocus());
+        d.ClickButton(IDOK);
+    });
+}
+
 TEST_F(EvalBreakdown, TheMiniBoardShowsTheCandidateLineAndOutlivesTheDialog) {
     CDlgEvalDisp dlg;
     dlg.initialTarget = 0;

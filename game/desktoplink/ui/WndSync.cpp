@@ -555,6 +555,20 @@ void CWndSync::UpdateInfoLine(bool force) {
     if (assist_->TakeInfoLine(line, force)) SetInfoLine(line.text, line.code);
 }
 
+void CWndSync::DrawGameInfo(const std::u16string& text) {
+    if (!assist_ || !session_ || closed_) return;
+    const int state = session_->State();
+    if (state != 3 && state != 10) return;
+    const CReversiBoard& board = session_->AppBoard();
+    InfoLineContext at;
+    at.mode = mode_ == gameplay::LINK_ENGINE ? LinkMode::Engine : LinkMode::Assist;
+    at.gamesPlayed = session_->GamesPlayed();
+    at.discs = board.GetDiscCount(COLOR_BLACK) + board.GetDiscCount(COLOR_WHITE);
+    at.sideToMove = board.GetSideToMove();
+    at.appSide = session_->AppSide();
+    SetPrompt(assist_->GameInfoText(at, text), 0x006000, 0xFFFFFF);
+}
+
 void CWndSync::DrawOverlay(int kind, bool activate) {
     if (!assist_ || !session_) return;
     if (kind == kAssistNone) {

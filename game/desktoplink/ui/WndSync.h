@@ -82,6 +82,9 @@ public:
     void SetAnalysis(const SyncAnalysis& analysis);
     // The information line of a running game; drawn when it changed or when forced.
     void UpdateInfoLine(bool force);
+    // While a game runs, the prompt line says how far the engine's evaluation of
+    // the position has got (text: its stage, e.g. "12手読み").
+    void DrawGameInfo(const std::u16string& text);
     // Kind 0 removes the marks over the other program's board; 1 to 6 draws that
     // kind (bringing the other program forward when activate is set).
     void DrawOverlay(int kind, bool activate = true);

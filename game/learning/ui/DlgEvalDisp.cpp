@@ -1,10 +1,13 @@
 #include "game/learning/ui/DlgEvalDisp.h"
 
 #include <QColor>
+#include <QEvent>
 #include <QFont>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QString>
+#include <QTreeWidget>
 #include <algorithm>
 #include <cstring>
 
@@ -67,6 +70,34 @@ std::u16string FieldText(const char16_t* field, size_t size) {
 }
 
 int Compare(std::int64_t a, std::int64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
+
+// The pattern list's focus coming and going, and a left-button release on the
+// dialog's own background (not on one of its controls).
+class BreakdownInputWatch final : public QObject {
+public:
+    BreakdownInputWatch(QWidget* list, QWidget* dialog, std::function<void(bool)> focus, std::function<void()> background)
+        : list_(list), dialog_(dialog), focus_(std::move(focus)), background_(std::move(background)) {
+        list_->installEventFilter(this);
+        dialog_->installEventFilter(this);
+    }
+    ~BreakdownInputWatch() override {
+        if (list_) list_->removeEventFilter(this);
+        if (dialog_) dialog_->removeEventFilter(this);
+    }
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (object == list_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+            focus_(event->type() == QEvent::FocusIn);
+        else if (object == dialog_ && event->type() == QEvent::MouseButtonRelease &&
+                 static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            background_();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> list_, dialog_;
+    std::function<void(bool)> focus_;
+    std::function<void()> background_;
+};
 
 } // namespace
 
@@ -147,7 +178,10 @@ CDlgEvalDisp::CDlgEvalDisp(CWnd* parent)
     board_.onClick = [this] { ClearHighlight(); };
 }
 
-CDlgEvalDisp::~CDlgEvalDisp() { ReleaseMiniBoards(); }
+CDlgEvalDisp::~CDlgEvalDisp() {
+    inputWatch_.reset();
+    ReleaseMiniBoards();
+}
 
 void CDlgEvalDisp::SetPosition(const BoardCells& cells, int side) {
     start_ = cells;
@@ -186,6 +220,9 @@ BOOL CDlgEvalDisp::OnInitDialog() {
     for (int i = 0; i < candidates; ++i) targets.AddString(u"着手 - " + SquareName(record_.squares[i]));
     targets.SetCurSel(initialTarget < 0 || initialTarget >= candidates ? 0 : initialTarget + 1);
     OnTargetChange();
+    if (QWidget* list = Item<CListCtrl>(IDC_PATTERNS).Tree(); list && Widget())
+        inputWatch_ = std::make_unique<BreakdownInputWatch>(
+            list, Widget(), [this](bool in) { OnPatternFocus(in); }, [this] { OnBackgroundClick(); });
     ready_ = 1;
     return TRUE;
 }
@@ -356,12 +393,32 @@ void CDlgEvalDisp::OnPatternHeader(NmHdr& nm) {
 }
 
 // A pattern row shows only its placement's squares in colour.
-void CDlgEvalDisp::OnPatternSelected(NmHdr&) {
+void CDlgEvalDisp::OnPatternSelected(NmHdr&) { HighlightSelectedPattern(); }
+
+// The list taking the focus highlights its selected row; losing it shows the
+// whole board again.
+void CDlgEvalDisp::OnPatternFocus(bool in) {
+    if (!ready_ || HasEnded()) return;
+    if (in) {
+        if (!HighlightSelectedPattern()) std::memset(mask_, 1, sizeof mask_);
+        return;
+    }
+    std::memset(mask_, 1, sizeof mask_);
+    board_.SetPosition(cells_, mask_);
+}
+
+// A click on the dialog's background ends a highlight: the focus goes to the
+// target list.
+void CDlgEvalDisp::OnBackgroundClick() {
+    if (ready_ && !HasEnded()) GotoDlgCtrl(IDC_TARGET);
+}
+
+bool CDlgEvalDisp::HighlightSelectedPattern() {
     const auto& list = Item<CListCtrl>(IDC_PATTERNS);
     const int item = list.GetNextSelected();
-    if (item < 0) return;
+    if (item < 0) return false;
     const auto r = static_cast<size_t>(list.GetItemData(item));
-    if (r >= patterns_.size()) return;
+    if (r >= patterns_.size()) return false;
     const PatternDef& d = g_EvalProfiles[0].patterns[patterns_[r].pattern];
     std::memset(mask_, 0, sizeof mask_);
     if (d.squares)
@@ -370,6 +427,7 @@ void CDlgEvalDisp::OnPatternSelected(NmHdr&) {
             if (sq < 64) mask_[sq] = 1;
         }
     board_.SetPosition(cells_, mask_);
+    return true;
 }
 
 void CDlgEvalDisp::ClearHighlight() {
@@ -432,11 +490,13 @@ void CDlgEvalDisp::ReleaseMiniBoards() {
 }
 
 void CDlgEvalDisp::OnOK() {
+    inputWatch_.reset();
     ReleaseMiniBoards();
     EndDialog(IDOK);
 }
 
 void CDlgEvalDisp::OnCancel() {
+    inputWatch_.reset();
     ReleaseMiniBoards();
     EndDialog(IDCANCEL);
 }

@@ -100,6 +100,11 @@ private:
     void OnFunctionHeader(ui::NmHdr& nm);
     void OnPatternHeader(ui::NmHdr& nm);
     void OnPatternSelected(ui::NmHdr& nm);
+    // The pattern list got (in) or lost the focus, or the dialog's background
+    // was clicked.
+    void OnPatternFocus(bool in);
+    void OnBackgroundClick();
+    bool HighlightSelectedPattern();
     void OnMiniBoard();
     void ClearHighlight();
     void ReleaseMiniBoards();
@@ -127,6 +132,7 @@ private:
     std::unique_ptr<CEvaluator> evaluator_;
     CBreakdownBoardWnd board_;
     std::vector<std::pair<CDlgMiniBoard*, QPointer<QWidget>>> miniBoards_;
+    std::unique_ptr<QObject> inputWatch_;
 };
 
 // "A1".."H8".

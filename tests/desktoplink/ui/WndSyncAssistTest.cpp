@@ -334,4 +334,22 @@ TEST_F(WndSyncAssist, AnalysesOfAnotherPositionOrTheProgramsTurnAreDropped) {
     EXPECT_FALSE(link_->Button(2).enabled) << "情報表示 waits for candidates";
 }
 
+TEST_F(WndSyncAssist, TheEngineEvaluationStageShowsInThePromptLineUntilTheNextAnalysis) {
+    PlayUsersMove(37);
+    link_->SetAnalysis(AnalysisOfBoard());
+    const std::u16string infoLine = link_->Prompt();
+    ASSERT_EQ(infoLine.rfind(u"第1局 3手目 先手 ", 0), 0u);
+    link_->DrawGameInfo(u"12手読み");
+    EXPECT_EQ(link_->Prompt(), u"第1局 3手目 先手 評価中 12手読み");
+    // On a band of its own colour.
+    QImage panel(583, 68, QImage::Format_RGB32);
+    link_->Render(panel);
+    EXPECT_EQ(panel.pixelColor(12, 21), QColor(0x00, 0x60, 0x00));
+    // The watcher's look at an unchanged board leaves it; the next analysis takes its place.
+    link_->UpdateInfoLine(false);
+    EXPECT_EQ(link_->Prompt(), u"第1局 3手目 先手 評価中 12手読み");
+    link_->SetAnalysis(AnalysisOfBoard());
+    EXPECT_EQ(link_->Prompt(), infoLine);
+}
+
 } // namespace

@@ -1,0 +1,1 @@
+ks_add_fuzz(appprofiles LIBS desktoplink SOURCES AppProfilesFuzz.cpp)
