@@ -288,7 +288,8 @@ public:
     // under the pointer.
     int PlayerAreaAt(int x, int y) const;
     int PlayerAreaAtCursor() const;
-    void SetInputEnabled(int32_t enabled) { inputEnabled_ = enabled; }
+    // Clicks are notified and files taken only while input is enabled.
+    void SetInputEnabled(int32_t enabled);
     void PostBoardInput(int32_t hit, int32_t flag);
     void RepostPress();
     void SetSquareTip(int index, std::u16string_view text);

@@ -192,6 +192,21 @@ TEST_F(BoardInput, DroppedFileArrivesAsItsPath) {
     EXPECT_TRUE(Take().empty());
 }
 
+TEST_F(BoardInput, DropsAreRefusedWhileInputIsDisabled) {
+    EXPECT_TRUE(w->acceptDrops());
+    board.SetInputEnabled(0);
+    EXPECT_FALSE(w->acceptDrops()) << "the pointer shows the drop is not taken";
+    board.SetInputEnabled(1);
+    EXPECT_TRUE(w->acceptDrops());
+
+    // A board whose input is off from the start refuses drops from its creation.
+    CWndBoard closed;
+    closed.SetInputEnabled(0);
+    ASSERT_TRUE(closed.Create(&owner, 0, 0, 10 * kS, 10 * kS));
+    closed.WaitRenderIdle();
+    EXPECT_FALSE(closed.Widget()->acceptDrops());
+}
+
 TEST_F(BoardInput, SquareTipsKeepAtMost127Characters) {
     board.SetSquareTip(5, std::u16string(200, u'x'));
     EXPECT_EQ(board.SquareTip(5).size(), 127u);
