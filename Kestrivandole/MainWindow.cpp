@@ -327,6 +327,12 @@ void BalloonHost::ShowWaitMessage(const std::u16string& text, int timeA, int tim
 
 void BalloonHost::HideWaitMessage() { boxes_.HideWait(); }
 
+void BalloonHost::SuspendWaitMessage() { boxes_.SuspendWait(); }
+
+void BalloonHost::RebuildWaitMessage() { boxes_.RebuildWait(); }
+
+void BalloonHost::WaitMessageBoardChanged(const ui::Rect& rect, bool whole) { boxes_.WaitBoardChanged(rect, whole); }
+
 void BalloonHost::TrackBoardMenu(int submenu, int x, int y) {
     // Pop-ups 0 to 2 (over a square, elsewhere on the board, over the status area) are the frame's.
     if (commands && submenu <= 2)

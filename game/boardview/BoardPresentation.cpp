@@ -47,6 +47,7 @@ void CWndBoard::PresentRect(int x, int y, int cx, int cy, bool feedService) {
     }
     PresentNow(ui::Rect{x0, y0, x1, y1});
     Host().BalloonsBoardChanged(ui::Rect{x0, y0, x1, y1});
+    Host().WaitMessageBoardChanged(ui::Rect{x0, y0, x1, y1}, x0 == 0 && y0 == 0 && x1 == w && y1 == h);
 }
 
 void CWndBoard::DrawSnapshot(QImage& target) {
@@ -102,7 +103,7 @@ ui::LRESULT CWndBoard::OnSize(ui::WPARAM, ui::LPARAM lp) {
     if (!created_) return 0;
     pendingCellSize_ = std::max(cx / 10, kBoardMinCellSize);
     UpdateToolRects(pendingCellSize_);
-    Host().HideWaitMessage();
+    Host().SuspendWaitMessage();
     Host().HideMessageChild();
     if (!stretch_.load()) {
         if (!paused_.load()) {

@@ -206,6 +206,13 @@ public:
     virtual void ShowWaitMessage(const std::u16string& /*text*/, int /*timeA*/, int /*timeB*/, int /*displayMs*/,
                                  bool /*blocking*/) {}
     virtual void HideWaitMessage() {}
+    // A resize began: an open wait message is hidden, not closed. Once the board
+    // has its new cell size the message lays itself out at it and shows again.
+    virtual void SuspendWaitMessage() {}
+    virtual void RebuildWaitMessage() {}
+    // The board's picture changed (all of it when whole, else in rect): an open
+    // wait message that lies over the change takes the picture under it again.
+    virtual void WaitMessageBoardChanged(const ui::Rect& /*rect*/, bool /*whole*/) {}
     // The balloons lay themselves out again for a new cell size, or redraw the part
     // of the board under them that changed.
     virtual void BalloonsRelayout() {}
