@@ -739,6 +739,10 @@ void MainView::Shutdown() {
     if (driver_) driver_->ExitProgram();
     bookCounts_.Stop();
     board_.StopRenderThread();
+    // The exit save has let the computer players go: the board forgets them first,
+    // then its talk ends, so that no phrase's timer reaches a player afterwards.
+    board_.SetPlayers(nullptr, nullptr);
+    board_.ClearIndicators();
     // The player boxes' glyph workers end before the panel can go.
     info_.WaitIdle();
     if (auto* w = dynamic_cast<ViewWidget*>(Widget())) w->Detach();

@@ -116,4 +116,24 @@ TEST_F(BoardBalloons, TheWaitMessageShowsTheBoardAsItIsNow) {
     EXPECT_EQ(one.shown, one.board);
 }
 
+// The phrase a player says in the talk balloon ends with the view: the exit save
+// lets the computer players go, and the board must not reach them afterwards.
+TEST_F(BoardBalloons, ShuttingTheViewDownEndsTheTalkAndForgetsThePlayers) {
+    CWndBoard& board = Board();
+    auto shownChildren = [&] {
+        int n = 0;
+        for (QWidget* c : board.Widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) n += c->isVisible();
+        return n;
+    };
+    ASSERT_EQ(shownChildren(), 0);
+    board.ShowTalk(COLOR_BLACK, u"よろしくお願いします", 3000, true, 5);
+    ASSERT_EQ(shownChildren(), 1) << "the talk balloon";
+    ASSERT_FALSE(board.ToolText(1).empty()) << "the black player's name";
+
+    app_->View().Shutdown();
+    EXPECT_EQ(shownChildren(), 0) << "the balloon goes with the talk";
+    EXPECT_TRUE(board.ToolText(1).empty()) << "no player is left to name";
+    EXPECT_TRUE(board.ToolText(2).empty());
+}
+
 } // namespace
