@@ -434,6 +434,8 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     GiveDiscIconsToPanel(
         (designRead ? ThemePanel::FromFields(doc_.design.panel) : DefaultThemePanel()).listBackColor, true);
     dock.AddPanel(BAR_CHART, u"評価グラフ", &chart_, ui::CFrameWnd::kView);
+    // Closing the floating chart docks it back into the view, as its WM_CLOSE does.
+    mainFrame_.SetToolWindowClose(BAR_CHART, [this] { chart_.SendMessage(ui::WM_CLOSE); });
     // Both start docked in the view.
     LocalPropRecord& local = app.LocalProp();
     local.infoPanel |= 2;
