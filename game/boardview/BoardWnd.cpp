@@ -110,7 +110,7 @@ bool CWndBoard::Create(ui::CWnd* owner, int x, int y, int width, int height) {
     }
     Host().BalloonsDesign(mess_, system_, smoothText_);
     created_ = 1;
-    for (int tool : {1, 2, 3}) SetToolText(tool, ToolText(tool));
+    RefreshAreaTips();
     Present();
     return true;
 }
@@ -127,8 +127,6 @@ void CWndBoard::SetPlayers(CPlayer* black, CPlayer* white) {
         SetPlayerFace(2, 0);
         DrawStatus();
         Present();
-        SetToolText(1, ToolText(1));
-        SetToolText(2, ToolText(2));
     }
 }
 

@@ -280,6 +280,8 @@ public:
     const char16_t* GetStatusText();
     const std::u16string& StatusText() const { return statusText_; }
     void DrawStatus();
+    // The tips of the players' areas and of the status area, as the row now shows them.
+    void RefreshAreaTips();
 
     // ---- square marks
     void SetSquareNumber(int column, int row, int side, int value, int highlight, bool presentNow);

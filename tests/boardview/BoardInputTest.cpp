@@ -216,4 +216,29 @@ TEST_F(BoardInput, SquareTipsKeepAtMost127Characters) {
     EXPECT_EQ(board.ToolText(1), u" (Human)");
 }
 
+TEST_F(BoardInput, AreaTipsFollowWhatTheDesignShows) {
+    // Points inside the black player's, the white player's and the status area.
+    const QPoint areas[3] = {{2 * kS, 95 * kS / 10}, {4 * kS, 95 * kS / 10}, {7 * kS, 95 * kS / 10}};
+    auto tips = [&] {
+        std::vector<std::u16string> out;
+        for (const QPoint& p : areas) out.push_back(board.ToolTextAt(p.x(), p.y()));
+        return out;
+    };
+    const std::vector<std::u16string> shown = tips();
+    ASSERT_EQ(shown[0], u" (Human)");
+    ASSERT_EQ(shown[1], u" (Computer)");
+    ASSERT_FALSE(shown[2].empty());
+
+    boardtest::FlatDesign d;
+    d.frame[FRAME_SHOW_COUNTS] = 0;
+    board.SetFrameDesign(d.frame);
+    EXPECT_EQ(tips(), (std::vector<std::u16string>{u"", u"", shown[2]})) << "no players without the counts";
+    d.frame[FRAME_SHOW_STATUS] = 0;
+    board.SetFrameDesign(d.frame);
+    EXPECT_EQ(tips(), (std::vector<std::u16string>(3))) << "no status tip without the status text";
+    d.frame[FRAME_SHOW_COUNTS] = d.frame[FRAME_SHOW_STATUS] = 1;
+    board.SetFrameDesign(d.frame);
+    EXPECT_EQ(tips(), shown);
+}
+
 } // namespace
