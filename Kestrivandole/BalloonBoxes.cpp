@@ -64,6 +64,24 @@ void BalloonBoxes::ShowWait(ui::CWnd* board, CDrawObj* picture, const std::u16st
 
 void BalloonBoxes::HideWait() { impl_->wait.Hide(); }
 
+void BalloonBoxes::SuspendWait() {
+    if (impl_->wait.IsOpen()) impl_->wait.ShowWindow(false);
+}
+
+void BalloonBoxes::RebuildWait() { impl_->wait.Rebuild(); }
+
+void BalloonBoxes::WaitBoardChanged(const ui::Rect& rect, bool whole) {
+    CDlgWaitMsg& wait = impl_->wait;
+    if (!wait.IsOpen()) return;
+    const ui::Rect w = wait.WindowRect();
+    const bool apart = rect.right <= w.left || w.right <= rect.left || rect.bottom <= w.top || w.bottom <= rect.top;
+    // The message shows the board through its shadow: a change under it is
+    // taken again, not only repainted over.
+    if (whole || !apart) wait.Recapture();
+}
+
+ui::CWnd* BalloonBoxes::WaitWindow() { return &impl_->wait; }
+
 void BalloonBoxes::ShowTalk(ui::CWnd* board, CDrawObj* picture, int x, int y, int textHeight,
                             const std::u16string& text) {
     if (!impl_->talkCreated) impl_->talkCreated = impl_->talk.Create(board, picture);

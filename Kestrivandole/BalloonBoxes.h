@@ -27,6 +27,14 @@ public:
     void ShowWait(ui::CWnd* board, CDrawObj* picture, const std::u16string& text, int timeA, int timeB, int displayMs,
                   bool blocking);
     void HideWait();
+    // An open wait message hidden while the board is resized, laid out again at
+    // the board's new size, and taking the board's picture under it again after a
+    // change there (whole: the whole board changed).
+    void SuspendWait();
+    void RebuildWait();
+    void WaitBoardChanged(const ui::Rect& rect, bool whole);
+    // The wait message's window (for the program's tests).
+    ui::CWnd* WaitWindow();
     void ShowTalk(ui::CWnd* board, CDrawObj* picture, int x, int y, int textHeight, const std::u16string& text);
     void HideTalk();
     // The speaker's face and one line of text in the middle of the board.

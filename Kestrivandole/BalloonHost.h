@@ -16,6 +16,10 @@ class BalloonHost final : public IBoardHost {
 public:
     BalloonHost(CWndBoard& board, const gameplay::GameDocument& doc) : board_(board), doc_(doc) {}
     std::u16string GetDataPath(int row, int column) override { return doc_.Path(row, column); }
+    void SuspendWaitMessage() override;
+    void RebuildWaitMessage() override;
+    void WaitMessageBoardChanged(const ui::Rect& rect, bool whole) override;
+    ui::CWnd* WaitWindow() { return boxes_.WaitWindow(); }
     void ShowTalkBalloon(int x, int y, const std::u16string& text, int textHeight) override;
     void HideTalkBalloon() override;
     void ShowWaitMessage(const std::u16string& text, int timeA, int timeB, int displayMs, bool blocking) override;

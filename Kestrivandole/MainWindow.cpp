@@ -327,6 +327,12 @@ void BalloonHost::ShowWaitMessage(const std::u16string& text, int timeA, int tim
 
 void BalloonHost::HideWaitMessage() { boxes_.HideWait(); }
 
+void BalloonHost::SuspendWaitMessage() { boxes_.SuspendWait(); }
+
+void BalloonHost::RebuildWaitMessage() { boxes_.RebuildWait(); }
+
+void BalloonHost::WaitMessageBoardChanged(const ui::Rect& rect, bool whole) { boxes_.WaitBoardChanged(rect, whole); }
+
 void BalloonHost::TrackBoardMenu(int submenu, int x, int y) {
     // Pop-ups 0 to 2 (over a square, elsewhere on the board, over the status area) are the frame's.
     if (commands && submenu <= 2)
@@ -428,6 +434,8 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     GiveDiscIconsToPanel(
         (designRead ? ThemePanel::FromFields(doc_.design.panel) : DefaultThemePanel()).listBackColor, true);
     dock.AddPanel(BAR_CHART, u"評価グラフ", &chart_, ui::CFrameWnd::kView);
+    // Closing the floating chart docks it back into the view, as its WM_CLOSE does.
+    mainFrame_.SetToolWindowClose(BAR_CHART, [this] { chart_.SendMessage(ui::WM_CLOSE); });
     // Both start docked in the view.
     LocalPropRecord& local = app.LocalProp();
     local.infoPanel |= 2;
@@ -733,6 +741,10 @@ void MainView::Shutdown() {
     if (driver_) driver_->ExitProgram();
     bookCounts_.Stop();
     board_.StopRenderThread();
+    // The exit save has let the computer players go: the board forgets them first,
+    // then its talk ends, so that no phrase's timer reaches a player afterwards.
+    board_.SetPlayers(nullptr, nullptr);
+    board_.ClearIndicators();
     // The player boxes' glyph workers end before the panel can go.
     info_.WaitIdle();
     if (auto* w = dynamic_cast<ViewWidget*>(Widget())) w->Detach();

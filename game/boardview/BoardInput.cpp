@@ -48,6 +48,12 @@ int CWndBoard::PlayerAreaAtCursor() const {
     return PlayerAreaAt(p.x(), p.y());
 }
 
+void CWndBoard::SetInputEnabled(int32_t enabled) {
+    inputEnabled_ = enabled;
+    // The window refuses a drop meanwhile, so the pointer shows that it is not taken.
+    if (QWidget* w = Widget()) w->setAcceptDrops(enabled != 0);
+}
+
 void CWndBoard::PostBoardInput(int32_t hit, int32_t flag) {
     PostEvent([hit, flag](IBoardEvents& e) {
         if (flag)

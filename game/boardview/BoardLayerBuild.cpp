@@ -261,8 +261,10 @@ void CWndBoard::SetCellSize(int32_t n, int32_t force) {
     if (!created_) return;
     n = std::max(n, kBoardMinCellSize);
     if (!force && n == cellSize_) return;
-    Host().BalloonsRelayout();
+    // The balloons read the canvas: they lay themselves out once no rebuild runs.
     StopRenderThread();
+    Host().RebuildWaitMessage();
+    Host().BalloonsRelayout();
     paused_ = 1;
     canvas_.SetPaused(1);
     previousCellSize_ = cellSize_;

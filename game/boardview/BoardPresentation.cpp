@@ -47,6 +47,7 @@ void CWndBoard::PresentRect(int x, int y, int cx, int cy, bool feedService) {
     }
     PresentNow(ui::Rect{x0, y0, x1, y1});
     Host().BalloonsBoardChanged(ui::Rect{x0, y0, x1, y1});
+    Host().WaitMessageBoardChanged(ui::Rect{x0, y0, x1, y1}, x0 == 0 && y0 == 0 && x1 == w && y1 == h);
 }
 
 void CWndBoard::DrawSnapshot(QImage& target) {
@@ -102,7 +103,7 @@ ui::LRESULT CWndBoard::OnSize(ui::WPARAM, ui::LPARAM lp) {
     if (!created_) return 0;
     pendingCellSize_ = std::max(cx / 10, kBoardMinCellSize);
     UpdateToolRects(pendingCellSize_);
-    Host().HideWaitMessage();
+    Host().SuspendWaitMessage();
     Host().HideMessageChild();
     if (!stretch_.load()) {
         if (!paused_.load()) {
@@ -144,13 +145,18 @@ void CWndBoard::SetMoveStatus(int move, int side, int blackCount, int whiteCount
     sideToMove_ = side;
     blackCount_ = blackCount;
     whiteCount_ = whiteCount;
-    if (created_) {
-        DrawStatus();
-        SetToolText(3, ToolText(3));
-    }
+    if (created_) DrawStatus();
+}
+
+void CWndBoard::RefreshAreaTips() {
+    // The tips follow what the status row shows: a player or the status text that
+    // the design hides has none.
+    if (created_)
+        for (int tool : {1, 2, 3}) SetToolText(tool, ToolText(tool));
 }
 
 void CWndBoard::DrawStatus() {
+    RefreshAreaTips();
     if (!created_ || stretch_.load() || !MayDraw()) return;
     const int32_t s = cellSize_;
     if (frame_[FRAME_SHOW_STATUS]) {
@@ -187,12 +193,12 @@ void CWndBoard::DrawStatus() {
 
 void CWndBoard::SetGameState(int32_t state) {
     gameState_ = state;
-    if (created_) SetToolText(3, ToolText(3));
+    RefreshAreaTips();
 }
 
 void CWndBoard::SetOnline(int32_t online) {
     online_ = online;
-    if (created_) SetToolText(3, ToolText(3));
+    RefreshAreaTips();
 }
 
 const char16_t* CWndBoard::GetStatusText() {

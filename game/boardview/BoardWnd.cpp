@@ -79,7 +79,7 @@ bool CWndBoard::Create(ui::CWnd* owner, int x, int y, int width, int height) {
     width = std::max(width, 50);
     height = std::max(height, 50);
     const bool child = owner && owner->GetSafeHwnd() && owner->Widget();
-    unsigned style = ui::WS_ACCEPTFILES | ui::WS_TABSTOP;
+    unsigned style = (inputEnabled_ ? ui::WS_ACCEPTFILES : 0u) | ui::WS_TABSTOP;
     if (child) style |= ui::WS_CHILD;
     if (!CCustomWnd::Create(child ? owner : nullptr, ui::Rect{x, y, x + width, y + height}, style)) return false;
     if (frame_[FRAME_PICTURE_MODE] != 0) LoadDesignPicture(BOARDLAYER_FRAME_PICTURE);
@@ -110,7 +110,7 @@ bool CWndBoard::Create(ui::CWnd* owner, int x, int y, int width, int height) {
     }
     Host().BalloonsDesign(mess_, system_, smoothText_);
     created_ = 1;
-    for (int tool : {1, 2, 3}) SetToolText(tool, ToolText(tool));
+    RefreshAreaTips();
     Present();
     return true;
 }
@@ -127,8 +127,6 @@ void CWndBoard::SetPlayers(CPlayer* black, CPlayer* white) {
         SetPlayerFace(2, 0);
         DrawStatus();
         Present();
-        SetToolText(1, ToolText(1));
-        SetToolText(2, ToolText(2));
     }
 }
 

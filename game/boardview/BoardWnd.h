@@ -206,6 +206,13 @@ public:
     virtual void ShowWaitMessage(const std::u16string& /*text*/, int /*timeA*/, int /*timeB*/, int /*displayMs*/,
                                  bool /*blocking*/) {}
     virtual void HideWaitMessage() {}
+    // A resize began: an open wait message is hidden, not closed. Once the board
+    // has its new cell size the message lays itself out at it and shows again.
+    virtual void SuspendWaitMessage() {}
+    virtual void RebuildWaitMessage() {}
+    // The board's picture changed (all of it when whole, else in rect): an open
+    // wait message that lies over the change takes the picture under it again.
+    virtual void WaitMessageBoardChanged(const ui::Rect& /*rect*/, bool /*whole*/) {}
     // The balloons lay themselves out again for a new cell size, or redraw the part
     // of the board under them that changed.
     virtual void BalloonsRelayout() {}
@@ -273,6 +280,8 @@ public:
     const char16_t* GetStatusText();
     const std::u16string& StatusText() const { return statusText_; }
     void DrawStatus();
+    // The tips of the players' areas and of the status area, as the row now shows them.
+    void RefreshAreaTips();
 
     // ---- square marks
     void SetSquareNumber(int column, int row, int side, int value, int highlight, bool presentNow);
@@ -288,7 +297,8 @@ public:
     // under the pointer.
     int PlayerAreaAt(int x, int y) const;
     int PlayerAreaAtCursor() const;
-    void SetInputEnabled(int32_t enabled) { inputEnabled_ = enabled; }
+    // Clicks are notified and files taken only while input is enabled.
+    void SetInputEnabled(int32_t enabled);
     void PostBoardInput(int32_t hit, int32_t flag);
     void RepostPress();
     void SetSquareTip(int index, std::u16string_view text);

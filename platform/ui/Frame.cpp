@@ -217,6 +217,28 @@ void FitDockToBar(QDockWidget* dock, QToolBar* bar, Qt::DockWidgetArea area) {
     dock->setMinimumSize(upright ? QSize(0, wanted.height()) : QSize(wanted.width(), 0));
 }
 
+// Turns the close box of a tool window into a call of the window's own choice.
+class CloseBoxFilter final : public QObject {
+public:
+    CloseBoxFilter(QObject* parent, std::function<void()> onClose) : QObject(parent), onClose_(std::move(onClose)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::Close) return false;
+        e->ignore();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (onClose_) onClose_();
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
+
+private:
+    std::function<void()> onClose_;
+};
+
 } // namespace
 
 CFrameWnd::Bar* CFrameWnd::FindBar(int barId) const {
@@ -300,6 +322,13 @@ void CFrameWnd::AddToolWindow(int barId, std::u16string_view title, CWnd* conten
     }
     window_->addDockWidget(AreaOf(place), bar.dock);
     if (place == kFloating) bar.dock->setFloating(true);
+}
+
+void CFrameWnd::SetToolWindowClose(int barId, std::function<void()> onClose) {
+    detail::CheckUiThread("tool window");
+    Bar* bar = FindBar(barId);
+    if (!bar || !bar->dock) return;
+    bar->dock->installEventFilter(new CloseBoxFilter(bar->dock, std::move(onClose)));
 }
 
 void CFrameWnd::MoveIntoView(Bar& bar) {

@@ -3,6 +3,7 @@
 // frame, which routes them to the active view, then the view's document, then
 // itself. Update handlers on the same route enable and check menu items (when a
 // menu opens) and tool buttons (on an idle timer).
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -85,6 +86,9 @@ public:
     void SetToolBarButtons(int barId, const std::vector<ToolButton>& buttons);
     // A window of the program (its widget moves into the bar) that floats and docks back.
     void AddToolWindow(int barId, std::u16string_view title, CWnd* content, int place);
+    // The close box of the floating tool window runs onClose (on the loop, after
+    // the click) instead of hiding the window.
+    void SetToolWindowClose(int barId, std::function<void()> onClose);
     void DockControlBar(int barId, int place);
     void FloatControlBar(int barId, int x, int y);
     void ShowControlBar(int barId, bool show);

@@ -192,6 +192,21 @@ TEST_F(BoardInput, DroppedFileArrivesAsItsPath) {
     EXPECT_TRUE(Take().empty());
 }
 
+TEST_F(BoardInput, DropsAreRefusedWhileInputIsDisabled) {
+    EXPECT_TRUE(w->acceptDrops());
+    board.SetInputEnabled(0);
+    EXPECT_FALSE(w->acceptDrops()) << "the pointer shows the drop is not taken";
+    board.SetInputEnabled(1);
+    EXPECT_TRUE(w->acceptDrops());
+
+    // A board whose input is off from the start refuses drops from its creation.
+    CWndBoard closed;
+    closed.SetInputEnabled(0);
+    ASSERT_TRUE(closed.Create(&owner, 0, 0, 10 * kS, 10 * kS));
+    closed.WaitRenderIdle();
+    EXPECT_FALSE(closed.Widget()->acceptDrops());
+}
+
 TEST_F(BoardInput, SquareTipsKeepAtMost127Characters) {
     board.SetSquareTip(5, std::u16string(200, u'x'));
     EXPECT_EQ(board.SquareTip(5).size(), 127u);
@@ -199,6 +214,31 @@ TEST_F(BoardInput, SquareTipsKeepAtMost127Characters) {
     board.ClearSquareTips();
     EXPECT_TRUE(board.SquareTip(5).empty());
     EXPECT_EQ(board.ToolText(1), u" (Human)");
+}
+
+TEST_F(BoardInput, AreaTipsFollowWhatTheDesignShows) {
+    // Points inside the black player's, the white player's and the status area.
+    const QPoint areas[3] = {{2 * kS, 95 * kS / 10}, {4 * kS, 95 * kS / 10}, {7 * kS, 95 * kS / 10}};
+    auto tips = [&] {
+        std::vector<std::u16string> out;
+        for (const QPoint& p : areas) out.push_back(board.ToolTextAt(p.x(), p.y()));
+        return out;
+    };
+    const std::vector<std::u16string> shown = tips();
+    ASSERT_EQ(shown[0], u" (Human)");
+    ASSERT_EQ(shown[1], u" (Computer)");
+    ASSERT_FALSE(shown[2].empty());
+
+    boardtest::FlatDesign d;
+    d.frame[FRAME_SHOW_COUNTS] = 0;
+    board.SetFrameDesign(d.frame);
+    EXPECT_EQ(tips(), (std::vector<std::u16string>{u"", u"", shown[2]})) << "no players without the counts";
+    d.frame[FRAME_SHOW_STATUS] = 0;
+    board.SetFrameDesign(d.frame);
+    EXPECT_EQ(tips(), (std::vector<std::u16string>(3))) << "no status tip without the status text";
+    d.frame[FRAME_SHOW_COUNTS] = d.frame[FRAME_SHOW_STATUS] = 1;
+    board.SetFrameDesign(d.frame);
+    EXPECT_EQ(tips(), shown);
 }
 
 } // namespace

@@ -78,6 +78,52 @@ TEST(BoardSquares, NothingIsDrawnOrKeptDuringStretchMode) {
     EXPECT_EQ(CanvasPixel(board, 2 * 50 + 25, 2 * 50 + 20), Rgb(FlatDesign().piece[PIECE_WHITE_COLOR]));
 }
 
+// Records what the board asks of the wait message around a resize and a present.
+struct WaitRecordingHost : IBoardHost {
+    int hides = 0, suspends = 0, rebuilds = 0, wholeChanges = 0;
+    std::vector<ui::Rect> cellChanges;
+    void HideWaitMessage() override { ++hides; }
+    void SuspendWaitMessage() override { ++suspends; }
+    void RebuildWaitMessage() override { ++rebuilds; }
+    void WaitMessageBoardChanged(const ui::Rect& rect, bool whole) override {
+        if (whole)
+            ++wholeChanges;
+        else
+            cellChanges.push_back(rect);
+    }
+};
+
+TEST(BoardSquares, TheWaitMessageIsHiddenDuringAResizeAndFollowsTheBoard) {
+    boardtest::EnsureQtApp();
+    WaitRecordingHost host;
+    CWndBoard board;
+    board.SetHost(&host);
+    ASSERT_TRUE(board.Create(nullptr, 0, 0, 400, 400));
+    board.WaitRenderIdle();
+    board.ShowWindow(true);
+
+    board.MoveWindow(0, 0, 500, 500);
+    ASSERT_TRUE(board.StretchMode());
+    EXPECT_EQ(host.suspends, 1);
+    EXPECT_EQ(host.hides, 0) << "a resize hides the message, it does not close it";
+    EXPECT_EQ(host.rebuilds, 0);
+    {
+        boardtest::Watchdog dog("rebuild after a resize");
+        board.SetCellSize(50, 0);
+        board.WaitRenderIdle();
+    }
+    EXPECT_EQ(host.rebuilds, 1) << "laid out again at the new size";
+    EXPECT_GE(host.wholeChanges, 1) << "the redraw at the new size is taken under the message";
+
+    host.wholeChanges = 0;
+    board.Present();
+    EXPECT_EQ(host.wholeChanges, 1);
+    board.SetSquare(2, 3, SQUARE_BLACK, true);
+    ASSERT_EQ(host.cellChanges.size(), 1u);
+    EXPECT_EQ(host.cellChanges[0], (ui::Rect{150, 200, 200, 250})) << "one cell presented at once";
+    board.SetHost(nullptr);
+}
+
 TEST(BoardSquares, StatusTexts) {
     boardtest::EnsureQtApp();
     CWndBoard board;

@@ -273,3 +273,25 @@ TEST(FrameFurniture, AToolWindowFloatsAndDocksBack) {
     EXPECT_EQ(chart.Widget()->window(), f.Widget());
     EXPECT_EQ(f.GetBarState(kChart).place, CFrameWnd::kBottom);
 }
+
+TEST(FrameFurniture, AToolWindowsCloseBoxCanBeGivenToTheWindow) {
+    CTestFrame f;
+    Build(f);
+    CCustomWnd chart;
+    ASSERT_TRUE(chart.Create(&f, {0, 0, 200, 150}, WS_CHILD | WS_VISIBLE));
+    f.AddToolWindow(kChart, u"評価グラフ", &chart, CFrameWnd::kRight);
+    int closes = 0;
+    f.SetToolWindowClose(kChart, [&] {
+        ++closes;
+        f.DockControlBar(kChart, CFrameWnd::kBottom);
+    });
+    f.FloatControlBar(kChart, 50, 60);
+    ProcessUntilIdle();
+    ASSERT_TRUE(f.IsControlBarFloating(kChart));
+    chart.Widget()->window()->close(); // the tool window's close box
+    EXPECT_EQ(closes, 0) << "the call waits for the loop";
+    ProcessUntilIdle();
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(f.IsControlBarVisible(kChart)) << "not hidden by the close box";
+    EXPECT_EQ(chart.Widget()->window(), f.Widget()) << "docked by the window's own choice";
+}
