@@ -578,6 +578,9 @@ TEST_F(FileCommandsTest, DesignPreviewTakesEachPartAndRunsTheTests) {
 // black discs red, and the list's background colour comes with the panel part.
 TEST_F(FileCommandsTest, PanelListShowsTheDesignsDiscs) {
     const ui::HWND target = app_.Commands().Design().GetSafeHwnd();
+    // Without the flags the candidates' rows show the disc of the side to move.
+    Doc().options.panelFlags = 0;
+    app_.View().ApplyRenderOptions();
     QTreeWidget* tree = app_.View().Info().List()->Tree();
     ASSERT_GT(tree->topLevelItemCount(), 0) << "the candidates of the start position";
     const auto centre = [&] {
