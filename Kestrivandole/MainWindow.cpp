@@ -434,8 +434,10 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     GiveDiscIconsToPanel(
         (designRead ? ThemePanel::FromFields(doc_.design.panel) : DefaultThemePanel()).listBackColor, true);
     dock.AddPanel(BAR_CHART, u"評価グラフ", &chart_, ui::CFrameWnd::kView);
-    // Closing the floating chart docks it back into the view, as its WM_CLOSE does.
+    // Closing the floating chart docks it back into the view, as its WM_CLOSE does;
+    // the floating panel's close box docks it back too, as its double click does.
     mainFrame_.SetToolWindowClose(BAR_CHART, [this] { chart_.SendMessage(ui::WM_CLOSE); });
+    mainFrame_.SetToolWindowClose(BAR_INFO, [this] { info_.SetFloating(true); });
     // Both start docked in the view.
     LocalPropRecord& local = app.LocalProp();
     local.infoPanel |= 2;

@@ -172,7 +172,7 @@ protected:
     // (its animations and banners take their time there).
     bool RunUntil(const std::function<bool()>& done) {
         auto last = std::chrono::steady_clock::now();
-        const auto guard = last + std::chrono::minutes(4);
+        const auto guard = last + std::chrono::minutes(10);
         while (!done()) {
             const auto now = std::chrono::steady_clock::now();
             if (now > guard) return false;

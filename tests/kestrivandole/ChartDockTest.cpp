@@ -56,4 +56,26 @@ TEST_F(ChartDock, TheCloseBoxOfTheFloatingChartDocksItBackIntoTheView) {
     EXPECT_EQ(app_->LocalProp().pointChart & 3, 3) << "shown and docked, as the next start will find it";
 }
 
+// The floating information panel's close box docks it back the same way.
+TEST_F(ChartDock, TheCloseBoxOfTheFloatingPanelDocksItBackIntoTheView) {
+    MainFrame& frame = app_->Frame();
+    CWndInfo& info = app_->View().Info();
+    ASSERT_TRUE(frame.IsControlBarVisible(BAR_INFO));
+    info.SetFloating(false);
+    ui::ProcessUntilIdle();
+    ASSERT_TRUE(info.IsFloating());
+    auto* dock = frame.Widget()->findChild<QDockWidget*>(QStringLiteral("bar%1").arg(BAR_INFO));
+    ASSERT_NE(dock, nullptr);
+    ASSERT_TRUE(dock->isVisible());
+
+    dock->close();
+    ui::ProcessUntilIdle();
+    EXPECT_FALSE(info.IsFloating()) << "docked again";
+    EXPECT_TRUE(frame.IsControlBarVisible(BAR_INFO));
+    EXPECT_TRUE(info.Widget()->isVisible());
+    EXPECT_EQ(info.Widget()->parentWidget(), app_->View().Widget());
+    frame.UpdateCommandUI();
+    EXPECT_TRUE(frame.IsCommandChecked(ID_VIEW_PANEL));
+}
+
 } // namespace

@@ -132,7 +132,7 @@ protected:
         sa.sin_family = AF_INET;
         sa.sin_port = htons(service_->WebPort());
         sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        timeval tv{5, 0};
+        timeval tv{30, 0}; // a hang guard, generous for the sanitizer builds
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
             ::close(fd);
