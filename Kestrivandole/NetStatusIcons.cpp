@@ -30,14 +30,20 @@ namespace {
 
 constexpr int kSide = 16;
 
-// Two plug halves joined: the link to the network.
+// A plug on its cord: the link to the network.
 void DrawConnection(QPainter& p) {
-    p.setPen(QPen(QColor(0x20, 0x60, 0x20), 1.5));
+    p.setPen(QPen(QColor(0x20, 0x20, 0x20), 1.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(11, 5), QPointF(15, 5));
+    p.drawLine(QPointF(11, 11), QPointF(15, 11));
+    p.setPen(QPen(QColor(0x20, 0x60, 0x20), 1));
     p.setBrush(QColor(0x40, 0xB0, 0x40));
-    p.drawRoundedRect(QRectF(2.5, 5.5, 5, 5), 1, 1);
-    p.drawRoundedRect(QRectF(8.5, 5.5, 5, 5), 1, 1);
-    p.drawLine(QPointF(0.5, 8), QPointF(2.5, 8));
-    p.drawLine(QPointF(13.5, 8), QPointF(15.5, 8));
+    p.drawRoundedRect(QRectF(5.5, 2.5, 6, 11), 2, 2);
+    p.setPen(QPen(QColor(0x20, 0x60, 0x20), 2, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath cord;
+    cord.moveTo(5.5, 8);
+    cord.cubicTo(2, 8, 4, 13, 1, 14);
+    p.drawPath(cord);
 }
 
 // A processor chip with its pins: a worker.
