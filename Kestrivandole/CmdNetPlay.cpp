@@ -7,10 +7,13 @@
 #include <string>
 #include <utility>
 
+#include <QIcon>
+
 #include "Kestrivandole/DocCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/MainView.h"
 #include "Kestrivandole/MainWindow.h"
+#include "Kestrivandole/NetStatusIcons.h"
 #include "game/commands/CommandIds.h"
 #include "game/commands/CommandRegistry.h"
 #include "game/commands/CommandUpdate.h"
@@ -190,6 +193,7 @@ public:
             return;
         }
         ShowOnline(connection.Connected());
+        UpdateNetStatusIcons(doc_);
         if (!community_) {
             community_ = std::make_unique<CDlgNetwork>(connection, game);
             community_->onMemberCommand = [this](int command, const NetPeerInfo& member) {
@@ -252,6 +256,7 @@ public:
         if (Driver().Net().State() != gameplay::NETPLAY_IDLE) Driver().StopGame();
         connection.Disconnect();
         ShowOnline(false);
+        UpdateNetStatusIcons(doc_);
         if (community_) community_->ShowWindow(false);
         if (eventViewer_) eventViewer_->ShowWindow(false);
     }
@@ -379,7 +384,10 @@ public:
         refreshPosted_ = true;
         refreshes_.Post([this] {
             refreshPosted_ = false;
-            if (membersDirty_ && community_) community_->RefreshMembers();
+            if (membersDirty_) {
+                if (community_) community_->RefreshMembers();
+                UpdateNetStatusIcons(doc_);
+            }
             if (logDirty_ && eventViewer_) eventViewer_->RefreshList();
             membersDirty_ = logDirty_ = false;
             if (connectDlg_) connectDlg_->UpdateCounts();
@@ -495,6 +503,16 @@ void EndNetPlay(DocCommands& doc) {
     g_host->Detach();
     delete g_host;
     g_host = nullptr;
+    UpdateNetStatusIcons(doc);
+}
+
+void UpdateNetStatusIcons(DocCommands& doc) {
+    const bool running = g_host && &g_host->doc_ == &doc && g_host->connection.Connected();
+    const std::vector<NetPeerInfo> peers = running ? g_host->connection.Peers() : std::vector<NetPeerInfo>();
+    const std::array<bool, NETPANE_COUNT> shown = NetStatusShown(running, peers);
+    MainFrame& frame = doc.App().Frame();
+    for (int i = 0; i < NETPANE_COUNT; ++i)
+        frame.StatusBar().SetPaneIcon(frame.NetPane(i), shown[size_t(i)] ? NetStatusIcon(i) : QIcon());
 }
 
 bool NetPlayerPeer(DocCommands& doc, const CPlayer& player, NetPeerInfo& peer) {

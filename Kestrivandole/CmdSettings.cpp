@@ -245,6 +245,7 @@ void OnEngineOptions(DocCommands& doc) {
     if (dlg.block[3] == 2) ReleaseLocalCache();
     // The search panes of the status bar come and go with the progress option.
     app.Frame().SetupStatusBar((app.LocalProp().engineOptions[8] & 1) != 0);
+    UpdateNetStatusIcons(doc);
 }
 
 void OnHybridSettings(DocCommands& doc) {

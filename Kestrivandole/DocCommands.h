@@ -171,6 +171,9 @@ void ToggleNetEventLog(DocCommands& doc);
 void StoreNetWindowPlaces(DocCommands& doc);
 // Ends network play with the program: disconnects and lets go of the connection.
 void EndNetPlay(DocCommands& doc);
+// The network panes of the status bar from the client's state and its peers
+// (all empty while it is stopped).
+void UpdateNetStatusIcons(DocCommands& doc);
 // The connection events counted by network play; null before its first use.
 std::array<uint32_t, 9>* NetEventCounters(DocCommands& doc);
 // The network player popup of the board: the peer behind a network player of the

@@ -45,7 +45,8 @@ public:
     void ShowStatusBar(bool show);
     bool IsStatusBarShown() const;
     // The status panes: the message pane, the search panes when the settings ask
-    // for them, and the four network panes (their icons cleared).
+    // for them, and the four network panes (their icons cleared: UpdateNetStatusIcons
+    // shows them again).
     void SetupStatusBar(bool searchPanes);
     // Pane numbers of the search and network panes (-1 when absent).
     int NodePane() const { return nodePane_; }
