@@ -183,6 +183,8 @@ bool HandleTabKey(KestrivandoleApp& app, bool backwards) {
     // the focus here.)
     if (to == kBoard)
         view.Board().RedrawAll();
+    else if (to == kChart)
+        view.Chart().Refresh();
     else
         target->update();
     target->setFocus(backwards ? Qt::BacktabFocusReason : Qt::TabFocusReason);
