@@ -6,29 +6,13 @@
 
 namespace kestrivandole {
 
-namespace {
-
-// The message section of a design, as the two windows take it.
-struct MessStyle {
-    int32_t fields[12] = {64, 50, 0, 64, 50, 0, 0xFFFFFF, 0x000000, 0xFFFFFF, 0xFFFFFF, 0x000000, 0xFFFFFF};
-    int32_t antialias = 0;
-};
-
-void Apply(const MessStyle& s, CWndChildMess& mess) {
-    mess.SetOpacity(s.fields[0], s.antialias);
-    mess.SetTextStyle(static_cast<uint32_t>(s.fields[6]), s.fields[1]);
-    mess.SetBoxStyle(static_cast<uint32_t>(s.fields[7]), static_cast<uint32_t>(s.fields[8]), s.fields[2]);
-}
-
-void Apply(const MessStyle& s, CWndTalkMess& talk) {
-    talk.SetOpacity(s.fields[3], s.antialias);
-    talk.SetTextStyle(static_cast<uint32_t>(s.fields[9]), s.fields[4]);
-    talk.SetBoxStyle(static_cast<uint32_t>(s.fields[10]), static_cast<uint32_t>(s.fields[11]), s.fields[5]);
-}
-
-} // namespace
-
 struct BalloonBoxes::Impl {
+    // The message section of a design, as the two windows take it.
+    struct MessStyle {
+        int32_t fields[12] = {64, 50, 0, 64, 50, 0, 0xFFFFFF, 0x000000, 0xFFFFFF, 0xFFFFFF, 0x000000, 0xFFFFFF};
+        int32_t antialias = 0;
+    };
+
     CDlgWaitMsg wait;
     CWndTalkMess talk;
     CWndChildMess mess;
@@ -36,6 +20,18 @@ struct BalloonBoxes::Impl {
     bool messCreated = false;
     int32_t antialias = 0;
     MessStyle style;
+
+    void ApplyStyle(CWndChildMess& to) const {
+        to.SetOpacity(style.fields[0], style.antialias);
+        to.SetTextStyle(static_cast<uint32_t>(style.fields[6]), style.fields[1]);
+        to.SetBoxStyle(static_cast<uint32_t>(style.fields[7]), static_cast<uint32_t>(style.fields[8]), style.fields[2]);
+    }
+    void ApplyStyle(CWndTalkMess& to) const {
+        to.SetOpacity(style.fields[3], style.antialias);
+        to.SetTextStyle(static_cast<uint32_t>(style.fields[9]), style.fields[4]);
+        to.SetBoxStyle(static_cast<uint32_t>(style.fields[10]), static_cast<uint32_t>(style.fields[11]),
+                       style.fields[5]);
+    }
 };
 
 BalloonBoxes::BalloonBoxes() : impl_(std::make_unique<Impl>()) {}
@@ -53,8 +49,8 @@ void BalloonBoxes::SetMessStyle(const int32_t* messFields, int32_t antialias) {
     std::copy(messFields, messFields + 12, impl_->style.fields);
     impl_->style.antialias = antialias;
     // Both take effect at their next showing.
-    Apply(impl_->style, impl_->mess);
-    Apply(impl_->style, impl_->talk);
+    impl_->ApplyStyle(impl_->mess);
+    impl_->ApplyStyle(impl_->talk);
 }
 
 void BalloonBoxes::ShowWait(ui::CWnd* board, CDrawObj* picture, const std::u16string& text, int timeA, int timeB,
