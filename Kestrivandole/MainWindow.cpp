@@ -743,8 +743,8 @@ void MainView::Shutdown() {
     if (driver_) driver_->ExitProgram();
     bookCounts_.Stop();
     board_.StopRenderThread();
-    // The exit save has let the computer players go: the board forgets them first,
-    // then its talk ends, so that no phrase's timer reaches a player afterwards.
+    // The exit save lets the computer players go next: the board forgets them
+    // first, then its talk ends, so that no phrase's timer reaches a player.
     board_.SetPlayers(nullptr, nullptr);
     board_.ClearIndicators();
     // The player boxes' glyph workers end before the panel can go.
@@ -1276,9 +1276,11 @@ void KestrivandoleApp::Close() {
 void KestrivandoleApp::CompleteClose() {
     exitNoticeShown_ = false;
     noticeInputFilter_.reset();
+    // The view stops drawing and lets go of the players before the exit save
+    // frees them and shuts the engine down.
+    view_->Shutdown();
     doc_->SaveDataOnExit();
     SaveLocalProp(doc_->Path(DATAPATH_SETUP, 6), localProp_);
-    view_->Shutdown();
     // The goodbye: the closing sound, then the closing phrase. The window goes out
     // of sight at once; the user-interface thread never sleeps on either.
     if (sounds_ && sounds_->PlayClosingSound()) {
