@@ -28,10 +28,11 @@ void PutText(std::vector<uint8_t>& out, size_t at, size_t size, const std::u16st
     platform::Utf16ToAnsi(text, field.data(), size);
     std::memcpy(out.data() + at, field.data(), size);
 }
-// A text field read up to its terminator or its end, whichever comes first.
+// A text field read up to its terminator; the field's last byte is the
+// terminator's place, so a field without one gives no more than PutText writes.
 std::u16string GetText(const uint8_t* p, size_t size) {
     const auto* c = reinterpret_cast<const char*>(p);
-    return platform::AnsiToUtf16(std::string_view(c, strnlen(c, size)));
+    return platform::AnsiToUtf16(std::string_view(c, strnlen(c, size - 1)));
 }
 
 void PutRect(std::vector<uint8_t>& out, size_t at, const ProfileRect& r) {
