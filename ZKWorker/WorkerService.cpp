@@ -302,6 +302,8 @@ void CWorkerService::HandleNetEvent(NetEvent* e) {
         if (p.remoteSession == 0) SendWorkerInfo(p);
         break;
     case NCEV_DISCONNECT:
+        // Losing the server: the requests go out again until it (or another) answers.
+        if (net_) net_->ForgetServer(p);
         if (executor_) executor_->StopTasksOfRequester(p);
         if (p.kind == NET_KIND_KEEPALIVE) {
             ReportServiceEvent(SVCEVT_INFORMATION, ZKWORKER_EVENT_SERVER_DISCONNECT, LOG_SERVEROFF, PeerText(p));
@@ -382,8 +384,10 @@ void CWorkerService::ApplyActiveSettings() {
         standingGroup_.destinations.push_back(d);
     }
     net_->SetActiveGroup(&standingGroup_);
-    // The connect-retry and connection-check periods are given to the client when
-    // it starts; a changed period takes effect with the next restart.
+    // Before the client starts these are the periods Start is given; on a running
+    // client they end, start or restart the retry and keep-alive threads.
+    net_->SetConnectRetryPeriod(s.record.connectRetry ? s.record.retrySec : 0);
+    net_->SetKeepAlivePeriod(s.record.confirm ? s.record.confirmSec : 0);
 }
 
 void CWorkerService::ApplyBasicSettings() {

@@ -137,18 +137,65 @@ int CNetClient::Start(uint16_t port, CQue* ownerQueue, std::function<void()> not
 
     SendConnectRequests(false);
 
-    connectRetryPeriod_ = connectRetrySeconds;
-    keepAlivePeriod_ = keepAliveSeconds;
-    if (connectRetrySeconds > 0) {
-        retryWake_.Reset();
-        retrying_.store(true);
-        retryThread_.Start("NetConnectRetry", [this] { ConnectRetryThread(); });
-    }
-    if (keepAliveSeconds > 0) {
-        keepAliveWake_.Reset();
-        keepAliveThread_.Start("NetKeepAlive", [this] { KeepAliveThread(); });
-    }
+    connectRetryPeriod_.store(connectRetrySeconds);
+    keepAlivePeriod_.store(keepAliveSeconds);
+    StartConnectRetryLocked();
+    StartKeepAliveLocked();
     return 1;
+}
+
+void CNetClient::StartConnectRetryLocked() {
+    // The thread clears retrying_ as its last word, so a thread that has not
+    // cleared it yet still goes on asking and needs no successor.
+    if (connectRetryPeriod_.load() <= 0 || retrying_.load()) return;
+    retryThread_.Join(); // one that ended by itself
+    retryWake_.Reset();
+    retrying_.store(true);
+    retryThread_.Start("NetConnectRetry", [this] { ConnectRetryThread(); });
+}
+
+void CNetClient::StartKeepAliveLocked() {
+    if (keepAlivePeriod_.load() <= 0 || keepAliveThread_.Running()) return;
+    keepAliveWake_.Reset();
+    keepAliveThread_.Start("NetKeepAlive", [this] { KeepAliveThread(); });
+}
+
+void CNetClient::SetConnectRetryPeriod(int seconds) {
+    std::lock_guard guard(startStopLock_);
+    if (seconds < 0) seconds = 0;
+    if (connectRetryPeriod_.exchange(seconds) == seconds) return;
+    if (!running_.load(std::memory_order_relaxed)) return;
+    // A running thread waits out its old period: it is ended and started anew.
+    retryWake_.Set();
+    retryThread_.Join();
+    retrying_.store(false);
+    bool haveServer;
+    {
+        std::lock_guard lock(peerLock_);
+        haveServer = serverPeer_.has_value();
+    }
+    if (!haveServer) StartConnectRetryLocked();
+}
+
+void CNetClient::SetKeepAlivePeriod(int seconds) {
+    std::lock_guard guard(startStopLock_);
+    if (seconds < 0) seconds = 0;
+    if (keepAlivePeriod_.exchange(seconds) == seconds) return;
+    if (!running_.load(std::memory_order_relaxed)) return;
+    keepAliveWake_.Set();
+    keepAliveThread_.Join();
+    StartKeepAliveLocked();
+}
+
+bool CNetClient::ForgetServer(const NetPeerInfo& peer) {
+    {
+        std::lock_guard lock(peerLock_);
+        if (!serverPeer_ || !SamePeer(*serverPeer_, peer)) return false;
+        serverPeer_.reset();
+    }
+    std::lock_guard guard(startStopLock_);
+    if (running_.load(std::memory_order_relaxed)) StartConnectRetryLocked();
+    return true;
 }
 
 void CNetClient::Stop() {

@@ -109,6 +109,15 @@ public:
     // True while connect requests are still being repeated: the retry thread ends
     // once a server has answered (or the client stops).
     bool IsRetryingConnect() const { return retrying_.load(); }
+    // Change the connect-retry and keep-alive periods (seconds) of a running or
+    // later started client: a period of 0 ends its thread, a new period above 0
+    // starts it (the retry thread only while no server is known).
+    void SetConnectRetryPeriod(int seconds);
+    void SetKeepAlivePeriod(int seconds);
+    // When peer is the server peer, forgets it and, with a connect-retry period
+    // above 0, starts the retry thread again so that the requests go on until a
+    // server answers. True when peer was the server.
+    bool ForgetServer(const NetPeerInfo& peer);
 
     // Sessions.
     int SetLocalSession(const char16_t* handle, const char16_t* profile, const char16_t* community, uint16_t kind,
@@ -261,6 +270,10 @@ private:
     void AliveCheckThread();
     void KeepAliveThread();
     void ConnectRetryThread();
+    // Start the timer threads when their period is above 0 and they do not run;
+    // startStopLock_ held, client running.
+    void StartConnectRetryLocked();
+    void StartKeepAliveLocked();
 
     // Peer list (NetClient.cpp); callers hold the peer-list lock.
     PeerNode* AddPeerLocked(uint32_t address, uint16_t sourcePort, const NetConnectInfo& info);
@@ -350,8 +363,8 @@ private:
     std::mutex aliveLock_; // serialises StartAliveCheck and StopAliveCheck
     std::atomic<int> alivePeriod_{0};
     std::atomic<bool> alivePaused_{false};
-    int keepAlivePeriod_ = 0;
-    int connectRetryPeriod_ = 0;
+    std::atomic<int> keepAlivePeriod_{0};
+    std::atomic<int> connectRetryPeriod_{0};
 
     mutable std::atomic<uint64_t> badDatagrams_{0};
     std::atomic<uint64_t> droppedEvents_{0};

@@ -217,14 +217,18 @@ void CNetClient::OnConnectRequest(uint32_t address, uint16_t sourcePort, const N
         known = nullptr;
     }
     if (known) {
-        // The same program asking again (its request repeated, both sides asked
-        // each other at once, or it lost us): it keeps its place and gets our
-        // answer. Removing it reported a disconnection and a new connection at
-        // every join.
-        NetPeerInfo requester;
-        known->peer->GetPeerInfo(known->id, requester);
-        SendConnectAnswerInternal(requester, false);
-        return;
+        // A program that asks for our answer (its state check) keeps its place
+        // and gets it. Without that flag it asks as one that has lost us: its old
+        // place goes, with a disconnection its owner sees, and it joins anew, so
+        // that the owner greets it again (a worker sends its information).
+        if (info.flags & NETCONNECT_ANSWER_REQUESTED) {
+            NetPeerInfo requester;
+            known->peer->GetPeerInfo(known->id, requester);
+            SendConnectAnswerInternal(requester, false);
+            return;
+        }
+        RemoveNodeLocked(known, false);
+        known = nullptr;
     }
     if (!CommunityMatches(info)) return;
     // The connection limit is applied by MakeRoomForRequestLocked, after the
@@ -448,7 +452,7 @@ void CNetClient::AliveCheckThread() {
 
 void CNetClient::KeepAliveThread() {
     for (;;) {
-        if (keepAliveWake_.Wait(static_cast<uint32_t>(keepAlivePeriod_) * 1000u)) break;
+        if (keepAliveWake_.Wait(static_cast<uint32_t>(keepAlivePeriod_.load()) * 1000u)) break;
         bool haveServer;
         {
             std::lock_guard lock(peerLock_);
@@ -462,13 +466,17 @@ void CNetClient::KeepAliveThread() {
 
 void CNetClient::ConnectRetryThread() {
     for (;;) {
-        if (retryWake_.Wait(static_cast<uint32_t>(connectRetryPeriod_) * 1000u)) break;
-        bool haveServer;
+        if (retryWake_.Wait(static_cast<uint32_t>(connectRetryPeriod_.load()) * 1000u)) break;
         {
+            // Decided under the peer-list lock, where ForgetServer looks at
+            // retrying_: a server forgotten after this point finds the thread
+            // ending and starts a new one.
             std::lock_guard lock(peerLock_);
-            haveServer = serverPeer_.has_value();
+            if (serverPeer_) {
+                retrying_.store(false);
+                return;
+            }
         }
-        if (haveServer) break;
         SendConnectRequests(false);
     }
     retrying_.store(false);

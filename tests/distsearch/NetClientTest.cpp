@@ -562,26 +562,42 @@ TEST(NetClientTest, CommunitiesMustMatchExceptForWorkers) {
 }
 
 TEST(NetClientTest, RepeatedRequestsFromAKnownRequester) {
-    Node host(u"host");
-    RawPeer raw;
-    ASSERT_TRUE(raw.Join(host));
-    // Again, without and with the answer flag: answered each time, and the entry
-    // stays (no disconnection, no second join).
-    for (uint32_t flags : {0u, NETCONNECT_ANSWER_REQUESTED}) {
-        SCOPED_TRACE(flags);
-        raw.SendTo(host.port(), raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
-                                         RawPeer::ConnectRecord("raw", NET_KIND_COMPUTER, "test", flags, 0, raw.port)));
-        bool answered = false;
-        for (int i = 0; i < 6 && !answered; ++i) {
-            auto d = raw.Receive(1000);
-            if (d.empty()) break;
-            answered = (HeaderOf(d).type & NCPKT_TYPE_MASK) == NCPKT_CONNECT_ANSWER;
-        }
-        EXPECT_TRUE(answered);
-        auto after = Drain(host.queue, 200);
-        EXPECT_EQ(0, CountCode(after, NCEV_DISCONNECT));
-        EXPECT_EQ(0, CountCode(after, NCEV_PEER_JOINED));
+    struct Case {
+        uint32_t flags;
+        bool answeredByTheClient;
+        int disconnects;
+        int joins;
+    };
+    // With the answer flag (a state check) the client answers and the entry
+    // stays; without it the requester has lost us: its old entry is removed
+    // where the owner sees it, and it joins anew for the owner to greet.
+    const Case cases[] = {
+        {NETCONNECT_ANSWER_REQUESTED, true, 0, 0},
+        {0u, false, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        Node host(u"host");
+        RawPeer raw;
+        ASSERT_TRUE(raw.Join(host));
+        raw.SendTo(host.port(),
+                   raw.Make(NCPKT_CONNECT | NCPKT_HAS_DATA, sizeof(NetConnectInfo),
+                            RawPeer::ConnectRecord("raw", NET_KIND_COMPUTER, "test", c.flags, 0, raw.port)));
+        SettleReceive(raw, host.client, host.port());
+        std::vector<EventPtr> after; // all handled: taken without waiting
+        while (auto* e = static_cast<NetEvent*>(host.queue.Pop(0))) after.emplace_back(e);
+        EXPECT_EQ(c.disconnects, CountCode(after, NCEV_DISCONNECT));
+        EXPECT_EQ(c.joins, CountCode(after, NCEV_PEER_JOINED));
         EXPECT_EQ(1, host.client.GetPeerCount());
+        bool answered = false;
+        if (c.answeredByTheClient) {
+            for (int i = 0; i < 6 && !answered; ++i) {
+                auto d = raw.Receive(1000);
+                if (d.empty()) break;
+                answered = (HeaderOf(d).type & NCPKT_TYPE_MASK) == NCPKT_CONNECT_ANSWER;
+            }
+        }
+        EXPECT_EQ(c.answeredByTheClient, answered);
     }
 }
 

@@ -1,6 +1,7 @@
 // Who the running service admits: requesters built on our own datagram client
 // ask over loopback, and the service's password, connection limit and
-// "passive off" decide.
+// "passive off" decide. And how the service keeps its standing connection to a
+// server: asking again after losing it, at the period its settings give.
 #include "TestFolder.h"
 #include "ZKWorker/WorkerService.h"
 #include "ZKWorker/WorkerSettings.h"
@@ -26,6 +27,7 @@ struct Passive {
     int useConNum = 0;
     int conNum = 0;
     uint16_t serverPort = 0; // a standing connection to this loopback port, 0 = none
+    int retrySec = 0;        // connect requests repeated at this period, 0 = off
 };
 
 class RunningService {
@@ -45,7 +47,8 @@ public:
         s.record.webAdminEnabled = 0;
         s.record.workerNum = 1;
         s.record.cache = 16;
-        s.record.connectRetry = 0;
+        s.record.connectRetry = p.retrySec > 0;
+        s.record.retrySec = p.retrySec > 0 ? p.retrySec : 1;
         s.record.confirm = 0;
         s.record.eventLog = 0;
         EXPECT_EQ(WriteWorkerSettings(dir.File("ZKWorker.conf"), s), 1);
@@ -68,6 +71,10 @@ public:
             std::this_thread::yield();
         }
         return true;
+    }
+    // Waits until the main loop counted the event index count times in all.
+    bool WaitCount(int index, int count) {
+        return netwait::WaitUntil([&] { return service->Counter(index) >= count; });
     }
     std::unique_ptr<CWorkerService> service;
     std::thread loop;
@@ -98,20 +105,39 @@ struct Requester {
     bool Admitted() { return WaitFor(queue, NCEV_CONNECTED) != nullptr; }
 };
 
-// A game program that the service connects to on its own.
+// A game program (or a keep-alive server) that the service connects to on its own.
 struct Server {
     CQue queue;
     CNetClient client;
-    Server() {
+    explicit Server(uint16_t kind = NET_KIND_COMPUTER) : kind_(kind) {
         client.SetTickMs(10);
-        client.SetLocalSession(u"Server", u"profile", u"", NET_KIND_COMPUTER, 0);
-        EXPECT_EQ(1, client.Start(0, &queue, {}, 1, 3));
-        EXPECT_TRUE(WaitFor(queue, NCEV_STARTED));
+        EXPECT_TRUE(Begin(0));
+    }
+    bool Begin(uint16_t port) {
+        client.SetLocalSession(u"Server", u"profile", u"", kind_, 0); // a stop closes the sessions
+        return client.Start(port, &queue, {}, 1, 3) == 1 && WaitFor(queue, NCEV_STARTED);
+    }
+    // Answers the service's next request; true once its information arrived.
+    bool AnswerWorker() {
+        EventPtr joined = WaitFor(queue, NCEV_PEER_JOINED);
+        if (!joined) return false;
+        client.SendConnectAnswer(joined->peer);
+        return WaitFor(queue, WKMSG_WORKER_INFO) != nullptr;
+    }
+    // Ends and starts again on the same port, as a restarted server program.
+    bool Restart() {
+        const uint16_t port = client.GetPort();
+        client.Stop();
+        while (void* p = queue.Pop(0)) FreeNetEvent(static_cast<NetEvent*>(p));
+        return Begin(port);
     }
     ~Server() {
         client.Stop();
         while (void* p = queue.Pop(0)) FreeNetEvent(static_cast<NetEvent*>(p));
     }
+
+private:
+    uint16_t kind_;
 };
 
 TEST(PassiveAdmissionTest, PasswordAndPassiveOffDecideOverTheWire) {
@@ -198,6 +224,41 @@ TEST(PassiveAdmissionTest, UnaskedAnswerMeetsThePassiveRules) {
     intruder.client.SendConnectAnswer(to);
     EXPECT_TRUE(worker.WaitRefusals(1));
     EXPECT_EQ(worker.service->Counter(CNT_SERVERON), 0);
+}
+
+// The server goes away and comes back on its port: the service forgets it and
+// asks again at its retry period until the server answers once more.
+TEST(PassiveAdmissionTest, ServiceAsksItsServerAgainAfterLosingIt) {
+    Server server(NET_KIND_KEEPALIVE);
+    TestFolder dir;
+    Passive p;
+    p.serverPort = server.client.GetPort();
+    p.retrySec = 1;
+    RunningService worker(dir, p);
+    ASSERT_TRUE(server.AnswerWorker());
+    ASSERT_TRUE(server.Restart()); // the old server's farewell reaches the service
+    EXPECT_TRUE(worker.WaitCount(CNT_SERVEROFF, 1));
+    EXPECT_TRUE(server.AnswerWorker()) << "the service asked again";
+    EXPECT_EQ(worker.service->Counter(CNT_SERVERON), 2);
+}
+
+// A retry period switched on by a reload of the settings holds for the running
+// service: after losing its server it asks again.
+TEST(PassiveAdmissionTest, ReloadedRetryPeriodHoldsForTheRunningService) {
+    Server server(NET_KIND_KEEPALIVE);
+    TestFolder dir;
+    Passive p;
+    p.serverPort = server.client.GetPort();
+    RunningService worker(dir, p); // started without repeated requests
+    ASSERT_TRUE(server.AnswerWorker());
+    WorkerSettings s = worker.service->GetSettings();
+    s.record.connectRetry = 1;
+    s.record.retrySec = 1;
+    ASSERT_EQ(WriteWorkerSettings(dir.File("ZKWorker.conf"), s), 1);
+    worker.service->ReloadSettingsNow();
+    ASSERT_TRUE(server.Restart());
+    EXPECT_TRUE(worker.WaitCount(CNT_SERVEROFF, 1));
+    EXPECT_TRUE(server.AnswerWorker()) << "the service asked again";
 }
 
 } // namespace
