@@ -395,15 +395,16 @@ void CServiceWorker::ApplyPendingEvalData() {
 }
 
 int CServiceWorker::GetServiceTasks(ServiceTaskInfo* records, int capacity) {
+    // The record holds the start discs as well as the moves (and maybe moves that
+    // cannot be played): the empties are counted on the replayed board.
+    auto scratch = std::make_unique<CReversiEngine>();
     std::lock_guard lock(mutex_);
     int n = 0;
     for (auto& s : slots_) {
         if (!s->busy || n >= capacity) continue;
         const WorkerTask* task = TaskOf(s->block);
-        int moves = 0;
-        for (int i = 0; i < 64; ++i)
-            if (task->position[i] != 255) ++moves;
-        int empty = std::clamp(60 - moves, 0, 60);
+        scratch->SetGameRecord(TaskPosition(*task));
+        const int empty = scratch->board.GetDiscCount(0);
         int32_t depth = task->settings[0];
         int32_t wld = task->settings[1];
         int32_t exact = task->settings[2];

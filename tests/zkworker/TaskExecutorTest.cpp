@@ -349,21 +349,51 @@ TEST_F(ExecutorFixture, DisconnectStopsOnlyThatRequestersTasks) {
     EXPECT_TRUE(transport_.Snapshot().empty());
 }
 
-TEST_F(ExecutorFixture, TaskListShowsWorkKinds) {
+// A task on the game as a requester sends it: the start discs and then the
+// first legal move at every turn, movesPlayed times.
+std::vector<uint8_t> PlayedTask(int32_t number, int movesPlayed) {
+    CReversiBoard::InitTables();
+    auto engine = std::make_unique<CReversiEngine>();
+    engine->SetStartPosition();
+    for (int i = 0; i < movesPlayed; ++i) {
+        const int side = engine->board.GetSideToMove();
+        int square = 0;
+        while (square < 64 && !engine->board.IsLegalMove(square, side)) ++square;
+        EXPECT_EQ(engine->PlayMove(square, side), 1) << "move " << i;
+    }
+    WorkerTask t = TaskRecord(number);
+    GameRecord record;
+    engine->GetMoveHistory(record);
+    std::memcpy(t.position, record.square, sizeof t.position);
+    return Bytes(t);
+}
+
+TEST_F(ExecutorFixture, TaskListShowsEmptiesAndWorkKinds) {
+    struct Row {
+        int movesPlayed;
+        int empties;
+        int32_t workKind; // depth 8, WLD from 20 empties, exact from 16
+    };
+    const Row rows[] = {
+        {0, 60, 8},
+        {3, 57, 8},
+        {40, 20, SEARCHKIND_WLD},
+        {44, 16, SEARCHKIND_EXACT},
+    };
     NetPeerInfo master = Peer(FakeTransport::Address(10, 0, 0, 1));
-    Post(Message(WKMSG_TASK, master, Task(1, 1, 20))); // 40 empties: depth 8
-    Post(Message(WKMSG_TASK, master, Task(2, 1, 41))); // 19 empties: WLD
-    Post(Message(WKMSG_TASK, master, Task(3, 1, 45))); // 15 empties: exact
-    WaitFor([&] { return worker_->RunningCount() == 3; });
+    int number = 1;
+    for (const Row& r : rows) Post(Message(WKMSG_TASK, master, PlayedTask(number++, r.movesPlayed)));
+    WaitFor([&] { return worker_->RunningCount() == static_cast<int>(std::size(rows)); });
     ServiceTaskInfo records[8];
-    ASSERT_EQ(worker_->GetServiceTasks(records, 8), 3);
-    EXPECT_EQ(records[0].workKind, 8);
-    EXPECT_EQ(records[0].emptySquares, 40);
-    EXPECT_EQ(records[1].workKind, SEARCHKIND_WLD);
-    EXPECT_EQ(records[2].workKind, SEARCHKIND_EXACT);
-    EXPECT_EQ(records[2].preparation, 0);
+    ASSERT_EQ(worker_->GetServiceTasks(records, 8), static_cast<int>(std::size(rows)));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].movesPlayed);
+        EXPECT_EQ(records[i].emptySquares, rows[i].empties);
+        EXPECT_EQ(records[i].workKind, rows[i].workKind);
+        EXPECT_EQ(records[i].preparation, 0);
+    }
     worker_->KillServiceTask(records[1].serial);
-    WaitFor([&] { return worker_->RunningCount() == 2; });
+    WaitFor([&] { return worker_->RunningCount() == static_cast<int>(std::size(rows)) - 1; });
 }
 
 std::string EvalDataFile(const std::string& path, const char* magic) {
