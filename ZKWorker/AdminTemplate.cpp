@@ -5,6 +5,7 @@
 #include "platform/base/CodePage.h"
 #include "platform/base/Tick.h"
 #include "shared/distsearch/NetClient.h"
+#include "shared/engine/SearchLog.h"
 
 #include <sys/stat.h>
 
@@ -29,6 +30,16 @@ std::u16string Text(const char* field, size_t size) {
 }
 
 std::u16string Checked(bool on) { return on ? u"checked" : u""; }
+
+// The utility sits beside the service in a build tree, and in bin/ of an
+// install, which gives the service a folder of its own.
+bool ConfigUtilityInstalled(const std::string& serviceFolder) {
+    struct stat st {};
+    for (const std::string& path :
+         {serviceFolder + "/ZKWorkerConf", serviceFolder + "/" KS_ZKWORKERCONF_FROM_SERVICE "/ZKWorkerConf"})
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+    return false;
+}
 
 // Appends line unless the value would then exceed the value limit.
 bool AppendLine(std::u16string& value, size_t& bytes, const std::u16string& line) {
@@ -187,11 +198,12 @@ bool CWorkerService::LookupVariable(const std::string& name, std::u16string& val
         return false;
     }
     if (group == "VERSION") {
-        struct stat st {};
-        bool conf = ::stat((options_.folder + "/ZKWorkerConf").c_str(), &st) == 0;
+        const bool conf = ConfigUtilityInstalled(options_.folder);
         if (var == "TEXT_WORKERFILE") return value = u"ZKWorker", true;
         if (var == "TEXT_WORKERVER") return value = u"ZKWorker 1.00", true;
-        if (var == "TEXT_EVALNAME" || var == "TEXT_EVALCREATOR" || var == "TEXT_EVALUPDATE") return value.clear(), true;
+        if (var == "TEXT_EVALNAME") return value = EscapeHtml(DescribeWorkerEval().name), true;
+        if (var == "TEXT_EVALCREATOR") return value = EscapeHtml(DescribeWorkerEval().creator), true;
+        if (var == "TEXT_EVALUPDATE") return value = FormatLocalTime(DescribeWorkerEval().modifiedTime), true;
         if (var == "TEXT_CONFIGFILE") return value = conf ? u"ZKWorkerConf" : u"インストールされていません", true;
         if (var == "TEXT_CONFIGVER") return value = conf ? u"ZKWorkerConf 1.00" : u"--------", true;
         return false;
@@ -297,10 +309,7 @@ bool CWorkerService::LookupVariable(const std::string& name, std::u16string& val
         if (var == "TEXT_EVALTIME") value = FormatHours(st.busySeconds);
         if (var == "TEXT_IDLETIME") value = FormatHours(st.largestIdleSeconds);
         char buf[64];
-        if (var == "TEXT_ALLNODES") {
-            std::snprintf(buf, sizeof buf, "%.0f", st.nodes);
-            value = platform::AnsiToUtf16(buf);
-        }
+        if (var == "TEXT_ALLNODES") value = FormatNodeCount(st.nodes);
         if (var == "TEXT_EVALSPEED") {
             if (st.busySeconds == 0) {
                 std::snprintf(buf, sizeof buf, "%.0fn/sec", 0.0);

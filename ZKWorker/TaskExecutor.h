@@ -75,6 +75,13 @@ bool PrepareWorkerEngine(const std::string& evalPath, const std::string& moduleF
 // The identity of the loaded evaluation data sent in WorkerInfo: the profile
 // header's modification time.
 int32_t WorkerEvalIdentity();
+// The loaded evaluation data's name, creator and update time (seconds since 1970).
+struct WorkerEvalDescription {
+    std::u16string name;
+    std::u16string creator;
+    int32_t modifiedTime = 0;
+};
+WorkerEvalDescription DescribeWorkerEval();
 
 // The transport the executor answers through.
 class ITaskTransport {

@@ -98,3 +98,17 @@ int32_t WorkerEvalIdentity() {
     GetProfileEvalId(0, &identity);
     return identity;
 }
+
+WorkerEvalDescription DescribeWorkerEval() {
+    const EvalProfileHeader& h = g_EvalProfiles[0].header;
+    auto field = [](const char16_t* text, size_t size) {
+        size_t n = 0;
+        while (n < size && text[n]) ++n;
+        return std::u16string(text, n);
+    };
+    WorkerEvalDescription d;
+    d.name = field(h.name, std::size(h.name));
+    d.creator = field(h.creator, std::size(h.creator));
+    d.modifiedTime = h.modifiedTime;
+    return d;
+}

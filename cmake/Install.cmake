@@ -22,6 +22,9 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/platform/base/InstallPaths.cpp
 set_source_files_properties(${PROJECT_SOURCE_DIR}/ZKWorker/ZKWorkerConf/ZKWorkerConfMain.cpp
   DIRECTORY ${PROJECT_SOURCE_DIR}/ZKWorker/ZKWorkerConf
   PROPERTIES COMPILE_DEFINITIONS "KS_ZKWORKER_INSTALL_DIR=\"${ZKWORKER_INSTALL_DIR}\"")
+# ...and the service finds the utility relative to its own folder.
+file(RELATIVE_PATH KS_ZKWORKERCONF_FROM_SERVICE /${ZKWORKER_INSTALL_DIR} /${CMAKE_INSTALL_BINDIR})
+target_compile_definitions(zkworker_core PUBLIC KS_ZKWORKERCONF_FROM_SERVICE="${KS_ZKWORKERCONF_FROM_SERVICE}")
 set(KS_SRC ${PROJECT_SOURCE_DIR})
 set(KS_DESKTOP_ID io.github.kestrivandole.Kestrivandole)
 

@@ -1,5 +1,6 @@
 #include "ZKWorker/AdminText.h"
 #include "ZKWorker/WorkerService.h"
+#include "shared/engine/EvalProfile.h"
 
 #include "TestFolder.h"
 #include "platform/base/CodePage.h"
@@ -362,6 +363,57 @@ TEST_F(AdminFixture, WrongLoginsAreLoggedWithoutThePasswordAndCounted) {
     // The right login still gets in after its wait, and clears the count.
     EXPECT_EQ(Request("GET", "/index.html", kGood), 200);
     EXPECT_EQ(service_->LoginThrottle().WaitBeforeCheck(htonl(INADDR_LOOPBACK), 0), 0u);
+}
+
+// The version page names the utility where a build tree or an install puts it,
+// and describes the evaluation data the service has loaded.
+TEST(AdminVersionTest, UtilityFoundWhereItIsInstalledAndEvaluationDataDescribed) {
+    struct Row {
+        const char* name;
+        std::string utility; // relative to the service's folder, empty = none
+        const char16_t* file;
+        const char16_t* version;
+    };
+    const Row rows[] = {
+        {"not installed", "", u"インストールされていません", u"--------"},
+        {"beside the service (a build tree)", "ZKWorkerConf", u"ZKWorkerConf", u"ZKWorkerConf 1.00"},
+        {"in the install's bin folder", KS_ZKWORKERCONF_FROM_SERVICE "/ZKWorkerConf", u"ZKWorkerConf",
+         u"ZKWorkerConf 1.00"},
+    };
+    EvalProfileHeader& header = g_EvalProfiles[0].header;
+    const EvalProfileHeader saved = header;
+    SetFieldText(header.name, u"Data <1>");
+    SetFieldText(header.creator, u"作成者");
+    header.modifiedTime = 86400 * 546 + 43200; // mid-1971 in every time zone
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TestFolder dir;
+        // Deep enough for the install's way from the service's folder to bin/.
+        const std::string folder = dir.File("a/b/c/d/e/f/service");
+        std::filesystem::create_directories(folder);
+        if (!r.utility.empty()) {
+            const std::string path = folder + "/" + r.utility;
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            std::ofstream(path) << "#!/bin/sh\n";
+        }
+        WorkerServiceOptions o;
+        o.folder = folder;
+        o.network = false;
+        CWorkerService service(o);
+        std::u16string value;
+        ASSERT_TRUE(service.LookupVariable("VERSION_TEXT_CONFIGFILE", value));
+        EXPECT_EQ(value, r.file);
+        ASSERT_TRUE(service.LookupVariable("VERSION_TEXT_CONFIGVER", value));
+        EXPECT_EQ(value, r.version);
+        ASSERT_TRUE(service.LookupVariable("VERSION_TEXT_EVALNAME", value));
+        EXPECT_EQ(value, u"Data &lt;1&gt;");
+        ASSERT_TRUE(service.LookupVariable("VERSION_TEXT_EVALCREATOR", value));
+        EXPECT_EQ(value, u"作成者");
+        ASSERT_TRUE(service.LookupVariable("VERSION_TEXT_EVALUPDATE", value));
+        EXPECT_EQ(value, FormatLocalTime(86400 * 546 + 43200));
+        EXPECT_NE(value.find(u"1971年"), std::u16string::npos);
+    }
+    header = saved;
 }
 
 } // namespace
