@@ -50,14 +50,6 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Methods of HTTP that the servers know but do not take (405); any other is
-// unknown (501).
-bool IsKnownMethod(std::string_view method) {
-    for (const char* known : {"GET", "HEAD", "POST", "PUT", "DELETE", "CONNECT", "OPTIONS", "TRACE", "PATCH"})
-        if (EqualNoCase(method, known)) return true;
-    return false;
-}
-
 // A header line whose name two readers could read differently: a name with
 // blanks ("Transfer-Encoding : chunked"), an empty name, a line without a colon,
 // or a continuation line (starting with a blank). A proxy in front could take
@@ -1071,16 +1063,15 @@ bool CHttpServer::AnswerRequest(Connection& c) {
     } else if (EqualNoCase(method, "GET")) {
         c.sendBody = true;
         goOn = OnGetOrHead(c, target, false) >= 0 || !variant_.closeAfterFailedGet;
-    } else if (method.empty()) {
-        c.sendBody = true;
-        SendAnswer(c, 400, "Bad Request", std::string(), nullptr, 0);
-    } else if (IsKnownMethod(method)) {
-        // Any body was read with the header block: the connection goes on.
+    } else if (EqualNoCase(method, "POST")) {
+        // A server that takes no posts says which methods it does take.
         c.sendBody = true;
         SendAnswer(c, 405, "Method Not Allowed", std::string(), nullptr, 0);
     } else {
+        // Any other method, or none: any body was read with the header block,
+        // and the connection goes on.
         c.sendBody = true;
-        SendAnswer(c, 501, "Not Implemented", std::string(), nullptr, 0);
+        SendAnswer(c, 400, "Bad Request", std::string(), nullptr, 0);
     }
     // Off the slot before requestWait goes, so the server never looks at it again.
     SetPhase(c.slot, Phase::Answering);

@@ -121,7 +121,8 @@ struct HttpServerVariant {
     // How long an answer must have been stuck (the client reads none of it) before
     // its connection counts as idle. Short pauses of a client that reads are not.
     uint32_t sendStallYieldMs = 500;
-    // POST reaches the callback; other methods it does not take are answered 405.
+    // POST reaches the callback; when it does not, a POST is answered 405 (any
+    // method other than GET, HEAD and POST gets 400).
     bool acceptsPost = true;
     // Time an answer may take to leave once the client stops reading.
     uint32_t sendTimeoutMs = 10000;

@@ -173,10 +173,10 @@ TEST_F(HttpServerFixture, RequestLines) {
         {"query split at first ?", "GET /a.css?x=1?y HTTP/1.1\r\n\r\n", 200, HTTPMETHOD_GET, "/a.css", "x=1?y"},
         {"tab separated", "GET\t/t HTTP/1.1\r\n\r\n", 200, HTTPMETHOD_GET, "/t", ""},
         {"raw UTF-8 in target", "GET /\xE3\x81\x82 HTTP/1.1\r\n\r\n", 200, HTTPMETHOD_GET, "/\xE3\x81\x82", ""},
-        {"OPTIONS", "OPTIONS / HTTP/1.1\r\n\r\n", 405, 0, nullptr, nullptr},
-        {"PUT with a body", "PUT /x HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", 405, 0, nullptr, nullptr},
+        {"OPTIONS", "OPTIONS / HTTP/1.1\r\n\r\n", 400, 0, nullptr, nullptr},
+        {"PUT with a body", "PUT /x HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", 400, 0, nullptr, nullptr},
         {"POST where posts are not taken", "POST /x HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 405, 0, nullptr, nullptr},
-        {"unknown method", "BREW /pot HTTP/1.1\r\n\r\n", 501, 0, nullptr, nullptr},
+        {"unknown method", "BREW /pot HTTP/1.1\r\n\r\n", 400, 0, nullptr, nullptr},
         {"no method", " \r\n\r\n", 400, 0, nullptr, nullptr},
     };
     for (const Row& r : rows) {
