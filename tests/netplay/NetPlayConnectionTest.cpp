@@ -325,7 +325,7 @@ TEST_F(NetPlayConnectionTest, FloodsOfConnectsThatNeverConfirmLeaveNoPeerBehindA
     EXPECT_EQ(u"alice", std::u16string(b.Peers()[0].handle));
 }
 
-TEST_F(NetPlayConnectionTest, AJoinAskedFromBothSidesLogsOneConnectionAndANewConnectionStartsAFreshLog) {
+TEST_F(NetPlayConnectionTest, AJoinAskedAgainFromTheOtherSideIsLoggedAsARejoinAndANewConnectionStartsAFreshLog) {
     Recorder ra, rb;
     NetPlayConnection& b = Make(rb);
     ASSERT_EQ(NetPlayConnection::CONNECT_OK, b.Connect(LoopbackGroup(0), Identity(u"bob")));
@@ -341,18 +341,22 @@ TEST_F(NetPlayConnectionTest, AJoinAskedFromBothSidesLogsOneConnectionAndANewCon
     b.SendChat(u"hello");
     ASSERT_TRUE(RunUntil([&] { return !ra.chats.empty(); }));
     loop.RunUntilIdle();
-    // Each keeps the other: one connection and no disconnection in either log.
+    // A request without the answer flag from a known program is one that lost
+    // the other: its old entry goes, seen in the log, and it joins anew. Each
+    // side ends with the other once, and the connection carries on.
     for (NetPlayConnection* c : {&a, &b}) {
         SCOPED_TRACE(c == &a ? "alice" : "bob");
-        int connected = 0;
+        int connected = 0, disconnected = 0;
         for (const NetLogEntry& e : c->Log()) {
-            EXPECT_NE(0x40020006u, e.code);
+            disconnected += e.code == 0x40020006u;
             connected += e.code == 0x40020005u;
         }
-        EXPECT_EQ(1, connected);
-        EXPECT_EQ(0u, c->Counters()[1]);
+        EXPECT_EQ(1, disconnected);
+        EXPECT_EQ(2, connected);
         EXPECT_EQ(1u, c->Peers().size());
     }
+    b.SendChat(u"still there");
+    ASSERT_TRUE(RunUntil([&] { return ra.chats.size() == 2; }));
 
     // Bob connects again: his log starts afresh with the new start.
     b.Disconnect();
