@@ -210,10 +210,49 @@ int32_t CBoardImageServer::Start(uint16_t port) {
     return 1;
 }
 
+void DeliveryQuestionCancel::OnCancel(std::function<void()> wake) {
+    std::unique_lock lock(lock_);
+    if (!cancelled_) {
+        wake_ = std::move(wake);
+        return;
+    }
+    lock.unlock();
+    if (wake) wake();
+}
+
+void DeliveryQuestionCancel::Cancel() {
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(lock_);
+        cancelled_ = true;
+        wake.swap(wake_);
+    }
+    if (wake) wake();
+}
+
+bool DeliveryQuestionCancel::Cancelled() const {
+    std::lock_guard lock(lock_);
+    return cancelled_;
+}
+
 void CBoardImageServer::Stop() {
     if (!server_) return;
+    // The connection threads are joined below: none may go on waiting for its
+    // turn or for an answer, which may have to come from this very thread.
+    std::shared_ptr<DeliveryQuestionCancel> open;
+    {
+        std::lock_guard lock(accessLock_);
+        stopping_ = true;
+        open = openQuestion_;
+        answered_.notify_all();
+    }
+    if (open) open->Cancel();
     server_->Stop(); // joins every connection thread: nothing reads the slots after this
     server_.reset();
+    {
+        std::lock_guard lock(accessLock_);
+        stopping_ = false;
+    }
     std::lock_guard lock(slotLock_);
     slots_.fill(DeliveryImageSlot{});
     port_ = 0;
@@ -430,6 +469,7 @@ bool CBoardImageServer::Admit(uint32_t address, HttpConnectionWait* wait) {
     // While an address is being asked about (or waits to be), its further
     // connections are refused rather than held: they would take the slots.
     if (asking_.count(address) != 0) return false;
+    const auto stopping = [&] { return stopping_; };
     if (Contains(allow_, address)) return true;
     if (Contains(deny_, address)) return false;
     if (policy_ == DELIVERY_POLICY_ALLOW) {
@@ -440,6 +480,7 @@ bool CBoardImageServer::Admit(uint32_t address, HttpConnectionWait* wait) {
         Remember(deny_, address);
         return false;
     }
+    if (stopping()) return false;
     asking_.insert(address);
     turns_.push_back(address);
     if (wait) {
@@ -454,10 +495,10 @@ bool CBoardImageServer::Admit(uint32_t address, HttpConnectionWait* wait) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeliveryTurnWaitMs);
     const auto myTurn = [&] { return !questionOpen_ && turns_.front() == address; };
     const auto givenUp = [&] { return wait && wait->abandoned.load(); };
-    while (!myTurn() && !givenUp())
+    while (!myTurn() && !givenUp() && !stopping())
         if (answered_.wait_until(lock, deadline) == std::cv_status::timeout) break;
     if (wait) wait->yielding.store(false);
-    if (!myTurn() || givenUp()) {
+    if (!myTurn() || givenUp() || stopping()) {
         // Not asked: refused this time, nothing remembered.
         turns_.erase(std::find(turns_.begin(), turns_.end(), address));
         asking_.erase(address);
@@ -466,14 +507,20 @@ bool CBoardImageServer::Admit(uint32_t address, HttpConnectionWait* wait) {
     }
     turns_.pop_front();
     questionOpen_ = true;
+    openQuestion_ = std::make_shared<DeliveryQuestionCancel>();
+    std::shared_ptr<DeliveryQuestionCancel> cancel = openQuestion_;
     DeliveryAccessQuestion question = question_;
     lock.unlock();
     // No lock is held while the user thinks; a time-out counts as no, so a host
     // cannot raise the question again and again.
-    const bool yes = question(address);
+    const bool yes = question(address, *cancel);
     lock.lock();
     questionOpen_ = false;
+    openQuestion_.reset();
     asking_.erase(address);
+    answered_.notify_all();
+    // A question cut short by a stop was not answered: nothing is remembered.
+    if (cancel->Cancelled()) return false;
     // Once a list is full an answer is not remembered: the address is asked
     // about again next time, still one question at a time.
     Remember(yes ? allow_ : deny_, address);

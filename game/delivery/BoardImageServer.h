@@ -65,9 +65,26 @@ struct DeliveryImageSlot {
     uint32_t tick = 0; // millisecond counter
 };
 
+// Lets the service end an open question at once when it stops: the user-
+// interface thread that would answer it may be the one that stops the service.
+class DeliveryQuestionCancel {
+public:
+    // Called by the question before it waits: wake ends its wait (and runs at
+    // once when the question was cancelled already).
+    void OnCancel(std::function<void()> wake);
+    void Cancel();
+    bool Cancelled() const;
+
+private:
+    mutable std::mutex lock_;
+    std::function<void()> wake_;
+    bool cancelled_ = false;
+};
+
 // Asks the user whether a new viewer may connect; true for yes. Called on a
-// connection thread; it must answer (no on time-out) in bounded time.
-using DeliveryAccessQuestion = std::function<bool(uint32_t address)>;
+// connection thread; it must answer (no on time-out) in bounded time, and no at
+// once when cancelled.
+using DeliveryAccessQuestion = std::function<bool(uint32_t address, DeliveryQuestionCancel& cancel)>;
 
 class CBoardImageServer : public DeliveryService {
 public:
@@ -132,6 +149,8 @@ private:
     std::set<uint32_t> asking_;  // addresses whose question is open or waits for its turn
     std::deque<uint32_t> turns_; // addresses waiting for their question, first in turn first
     bool questionOpen_ = false;
+    std::shared_ptr<DeliveryQuestionCancel> openQuestion_; // while questionOpen_
+    bool stopping_ = false;                                // Stop runs: no new question, no further wait
     int32_t policy_ = DELIVERY_POLICY_ASK;
     DeliveryAccessQuestion question_;
 };

@@ -353,7 +353,7 @@ TEST(DeliveryAccessTest, QuestionIsAskedOncePerAddressAndHoldsNoLock) {
     std::condition_variable cv;
     bool release = false;
     std::atomic<int> asked{0};
-    service.SetAccessQuestion([&](uint32_t) {
+    service.SetAccessQuestion([&](uint32_t, DeliveryQuestionCancel&) {
         ++asked;
         std::unique_lock lock(m);
         cv.wait(lock, [&] { return release; });
@@ -382,7 +382,7 @@ TEST(DeliveryAccessTest, QuestionIsAskedOncePerAddressAndHoldsNoLock) {
     EXPECT_EQ(asked.load(), 1);
 
     // A no (or a time-out) is remembered as well.
-    service.SetAccessQuestion([&](uint32_t) {
+    service.SetAccessQuestion([&](uint32_t, DeliveryQuestionCancel&) {
         ++asked;
         return false;
     });
@@ -403,7 +403,7 @@ TEST_F(DeliveryFixture, AskModeAsksOneAtATimeAndKeepsAViewerServed) {
     bool answer = false;
     int open = 0, mostOpen = 0;
     std::vector<uint32_t> asked;
-    service_.SetAccessQuestion([&](uint32_t address) {
+    service_.SetAccessQuestion([&](uint32_t address, DeliveryQuestionCancel&) {
         std::unique_lock lock(m);
         asked.push_back(address);
         mostOpen = std::max(mostOpen, ++open);
@@ -458,6 +458,49 @@ TEST_F(DeliveryFixture, AskModeAsksOneAtATimeAndKeepsAViewerServed) {
     EXPECT_EQ(asked.size(), 14u); // two addresses gave their slots up unasked
 }
 
+// Stopping while the user is asked about one viewer and another waits for its
+// turn: the thread that stops may be the one the answer would come from, so the
+// open question is cut short and the waiting one ends unasked.
+TEST_F(DeliveryFixture, StopEndsTheOpenQuestionAndTheWaitingTurns) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool asked = false, cancelled = false;
+    service_.SetAccessQuestion([&](uint32_t, DeliveryQuestionCancel& cancel) {
+        cancel.OnCancel([&] {
+            std::lock_guard lock(m);
+            cancelled = true;
+            cv.notify_all();
+        });
+        std::unique_lock lock(m);
+        asked = true;
+        cv.notify_all();
+        // Nobody answers: only the cancellation ends this (the bound keeps a
+        // broken build from hanging).
+        cv.wait_for(lock, std::chrono::seconds(60), [&] { return cancelled; });
+        return true;
+    });
+    StartService(2, DELIVERY_ACCESS_LISTS);
+    Push(16, 16);
+    Client first(port_, 3000, 0x7F000002u), second(port_, 3000, 0x7F000003u);
+    ASSERT_TRUE(first.Send("GET /ch0.json HTTP/1.1\r\n\r\n"));
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return asked; });
+    }
+    ASSERT_TRUE(second.Send("GET /ch0.json HTTP/1.1\r\n\r\n"));
+    while (service_.WaitingQuestionCount() < 1) std::this_thread::yield();
+    service_.Stop();
+    {
+        std::lock_guard lock(m);
+        EXPECT_TRUE(cancelled) << "the open question was cut short";
+    }
+    EXPECT_EQ(service_.WaitingQuestionCount(), 0);
+    EXPECT_TRUE(first.SeesClose());
+    EXPECT_TRUE(second.SeesClose());
+    // The stop asked nobody about anything: both are asked again next time.
+    EXPECT_EQ(service_.CheckAccessAddress(htonl(0x7F000002u)), -1);
+}
+
 // A full refusal list stops remembering, not asking: every new address is still
 // asked about, and an address refused then is asked about again next time.
 TEST(DeliveryAccessTest, QuestionIsStillAskedOnceTheRefusalListIsFull) {
@@ -473,7 +516,7 @@ TEST(DeliveryAccessTest, QuestionIsStillAskedOnceTheRefusalListIsFull) {
     service.SetPolicy(DELIVERY_POLICY_ASK);
     std::vector<uint32_t> asked;
     bool answer = false;
-    service.SetAccessQuestion([&](uint32_t address) {
+    service.SetAccessQuestion([&](uint32_t address, DeliveryQuestionCancel&) {
         asked.push_back(address);
         return answer;
     });

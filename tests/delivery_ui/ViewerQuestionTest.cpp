@@ -22,7 +22,10 @@ QMessageBox* OpenQuestion() {
 // thread keeps its event loop going; act is done to the box once it shows.
 int Ask(uint32_t timeoutMs, QMessageBox::StandardButton press, QString* text = nullptr) {
     std::atomic<int> result{-1};
-    std::thread asker([&] { result = MakeViewerQuestion(timeoutMs)(0x0771CBCBu) ? 1 : 0; });
+    std::thread asker([&] {
+        DeliveryQuestionCancel cancel;
+        result = MakeViewerQuestion(timeoutMs)(0x0771CBCBu, cancel) ? 1 : 0;
+    });
     bool pressed = false;
     while (result.load() < 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -49,7 +52,10 @@ TEST(ViewerQuestionTest, AnswersComeFromTheUserInterfaceThread) {
 // and menus usable meanwhile.
 TEST(ViewerQuestionTest, TheQuestionBlocksNoWindow) {
     std::atomic<int> result{-1};
-    std::thread asker([&] { result = MakeViewerQuestion(60000)(0x0771CBCBu) ? 1 : 0; });
+    std::thread asker([&] {
+        DeliveryQuestionCancel cancel;
+        result = MakeViewerQuestion(60000)(0x0771CBCBu, cancel) ? 1 : 0;
+    });
     QMessageBox* box = nullptr;
     while (!(box = OpenQuestion())) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(box->windowModality(), Qt::NonModal);
@@ -64,6 +70,19 @@ TEST(ViewerQuestionTest, TheQuestionBlocksNoWindow) {
 TEST(ViewerQuestionTest, NoAnswerIsNoAndTheBoxCloses) {
     EXPECT_EQ(Ask(50, QMessageBox::NoButton), 0);
     EXPECT_EQ(OpenQuestion(), nullptr);
+}
+
+// A stop of the service cancels the question: the asking thread gets no at once
+// although nobody answers, and the box goes away.
+TEST(ViewerQuestionTest, ACancelledQuestionIsNoAndTheBoxCloses) {
+    DeliveryQuestionCancel cancel;
+    std::atomic<int> result{-1};
+    std::thread asker([&] { result = MakeViewerQuestion(60000)(0x0771CBCBu, cancel) ? 1 : 0; });
+    while (!OpenQuestion()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    cancel.Cancel();
+    asker.join(); // without processing events: the answer may not come from here
+    EXPECT_EQ(result.load(), 0);
+    while (OpenQuestion()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include <chrono>
@@ -20,18 +21,24 @@ struct Answer {
     std::condition_variable done;
     bool answered = false;
     bool yes = false;
+    bool cancelled = false;
+    QPointer<QMessageBox> box; // user-interface thread only
 };
 
 } // namespace
 
 DeliveryAccessQuestion MakeViewerQuestion(uint32_t timeoutMs) {
-    return [timeoutMs](uint32_t address) {
+    return [timeoutMs](uint32_t address, DeliveryQuestionCancel& cancel) {
         auto answer = std::make_shared<Answer>();
         const QString question = QString::fromStdString(DottedAddress(address)) +
                                  QString::fromUtf8("からの接続要求があります\n接続しますか");
         QMetaObject::invokeMethod(
             qApp,
             [answer, question, timeoutMs] {
+                {
+                    std::lock_guard lock(answer->lock);
+                    if (answer->cancelled) return; // the service stopped before the box showed
+                }
                 ui::CWnd* main = ui::GetMainWnd();
                 auto* box = new QMessageBox(QMessageBox::Question, ui::ToQ(ui::AppTitle()), question,
                                             QMessageBox::Yes | QMessageBox::No, main ? main->Widget() : nullptr);
@@ -46,13 +53,30 @@ DeliveryAccessQuestion MakeViewerQuestion(uint32_t timeoutMs) {
                 QTimer::singleShot(timeoutMs, box, [box] { box->reject(); });
                 // Not modal: the game goes on while the question waits for its answer.
                 box->setWindowModality(Qt::NonModal);
+                answer->box = box;
                 box->show();
             },
             Qt::QueuedConnection);
+        // A stop ends the wait at once (the stopping thread may be the user-
+        // interface thread, which then cannot answer) and takes the box away.
+        cancel.OnCancel([answer] {
+            {
+                std::lock_guard lock(answer->lock);
+                answer->cancelled = true;
+                answer->done.notify_all();
+            }
+            QMetaObject::invokeMethod(
+                qApp,
+                [answer] {
+                    if (answer->box) answer->box->reject();
+                },
+                Qt::QueuedConnection);
+        });
         std::unique_lock lock(answer->lock);
         // The box closes itself at the time-out; the extra second covers a user-
         // interface thread that is busy when it falls due.
-        answer->done.wait_for(lock, std::chrono::milliseconds(timeoutMs + 1000), [&] { return answer->answered; });
-        return answer->answered && answer->yes;
+        answer->done.wait_for(lock, std::chrono::milliseconds(timeoutMs + 1000),
+                              [&] { return answer->answered || answer->cancelled; });
+        return answer->answered && answer->yes && !answer->cancelled;
     };
 }
