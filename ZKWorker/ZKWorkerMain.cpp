@@ -8,6 +8,7 @@
 // $STATE_DIRECTORY; without it (a build tree, a console run) everything stays
 // beside the program.
 #include "ZKWorker/ServiceNotify.h"
+#include "ZKWorker/ServiceVersion.h"
 #include "ZKWorker/WorkerService.h"
 #include "platform/base/InstallPaths.h"
 #include "platform/base/Path.h"
@@ -24,6 +25,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+
+// The version lines the configuration utility reads from this program's file;
+// kept by the linker although nothing here reads them.
+[[gnu::used]] extern const char kZKWorkerStringTable[] = ZKWORKER_STRING_TABLE;
 
 namespace {
 

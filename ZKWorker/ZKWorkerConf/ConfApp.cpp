@@ -4,8 +4,14 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include <QApplication>
 
 #include "ZKWorker/ServiceStatusBlock.h"
+#include "ZKWorker/ServiceVersion.h"
+#include "ZKWorker/ZKWorkerConf/ConfIcon.h"
 #include "ZKWorker/ZKWorkerConf/ConfText.h"
 #include "ZKWorker/ZKWorkerConf/PageClient.h"
 #include "ZKWorker/ZKWorkerConf/PageCon.h"
@@ -146,10 +152,21 @@ void CZKWorkerConfApp::ApplyPageSettings() {
     SendSimpleCommand(SVCCMD_RELOADCONFIG);
 }
 
+std::u16string CZKWorkerConfApp::ReadServiceVersionLine(const std::string& path, bool avx2) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string line = avx2 ? FindServiceString(file, 101) : std::string();
+    if (line.empty()) line = FindServiceString(file, 100);
+    if (line.size() > 512) line.resize(512);
+    return platform::AnsiToUtf16(line);
+}
+
 void CZKWorkerConfApp::GatherVersionTexts() {
     const std::u16string missing = LoadText(154);
     serviceVersion = evalName = evalCreator = evalTime = missing;
-    if (FileExists(folder_ + "/ZKWorker")) serviceVersion = avx2 ? u"Ver1.5.7 AVX2" : u"Ver1.5.7";
+    const std::u16string line = ReadServiceVersionLine(folder_ + "/ZKWorker", avx2);
+    if (!line.empty()) serviceVersion = line;
     CDataFile file;
     std::u16string path = platform::Utf8ToUtf16((stateFolder_.empty() ? folder_ : stateFolder_) + "/EvalData.zke");
     if (file.OpenRead(path.c_str())) {
@@ -187,6 +204,8 @@ int CZKWorkerConfApp::Run(const std::vector<std::string>& args) {
     CPageWeb web(*this);
     CPageStatistics statistics(*this);
     CPageVer ver(*this);
+    // The program's picture in the caption of the sheet (and of its messages).
+    QApplication::setWindowIcon(ZKWorkerConfIcon());
     CPropertySheet sheet(LoadText(155));
     for (CPropertyPage* page :
          std::initializer_list<CPropertyPage*>{&stat, &opt, &client, &con, &log, &web, &statistics, &ver})

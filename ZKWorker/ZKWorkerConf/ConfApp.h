@@ -61,6 +61,9 @@ public:
 
     // The version page's texts.
     void GatherVersionTexts();
+    // The version line of the service program at path (string 101 with AVX2,
+    // else or when that is missing string 100); empty when there is none.
+    static std::u16string ReadServiceVersionLine(const std::string& path, bool avx2);
     std::u16string serviceVersion, evalName, evalCreator, evalTime;
     bool avx2 = false;
 

@@ -1,5 +1,7 @@
 #include "ZKWorker/ZKWorkerConf/PageVer.h"
 
+#include "ZKWorker/ZKWorkerConf/ConfIcon.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/DarkMode.h"
 
 using namespace ui;
@@ -10,7 +12,7 @@ namespace {
 const DialogTemplate kPageVerTemplate{
     113, u"バージョン", 250, 220, 9,
     {
-        {Ctl::Icon, -1, u"", 10, 10, 20, 20},
+        {Ctl::Icon, CPageVer::IDC_PROGRAM_ICON, u"", 10, 10, 20, 20},
         {Ctl::Static, -1, u"ZKWorkerコンフィグレーション Ver1.5.7", 40, 16, 196, 9},
         {Ctl::Group, -1, u"ZKWorker", 7, 40, 236, 34},
         {Ctl::Static, CPageVer::IDC_SERVICE_VERSION, u"", 14, 54, 222, 12},
@@ -30,6 +32,7 @@ CPageVer::CPageVer(CZKWorkerConfApp& app) : CPropertyPage(&kPageVerTemplate), ap
 
 BOOL CPageVer::OnInitDialog() {
     SetDarkTitleBar(GetSheet());
+    Item<CStaticIcon>(IDC_PROGRAM_ICON).SetIcon(ZKWorkerConfIcon());
     SetDlgItemText(IDC_SERVICE_VERSION, app_.serviceVersion);
     SetDlgItemText(IDC_EVAL_NAME, app_.evalName);
     SetDlgItemText(IDC_EVAL_CREATOR, app_.evalCreator);

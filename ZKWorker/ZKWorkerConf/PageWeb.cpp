@@ -33,9 +33,8 @@ const MessageMap* CPageWeb::GetMessageMap() const {
         MapOf<CPageWeb> m(CAccessPage::GetMessageMap());
         AddAccessHandlers(m);
         m.Clicked(IDC_USEAUTH, &CPageWeb::OnCheckClick);
-        // A port typed here is checked with the page's other fields on apply, not
-        // at every keystroke.
-        for (int id : {IDC_PORT, IDC_CONNECTIONS, IDC_LOGON, IDC_PASSWORD}) m.Changed(id, &CPageWeb::OnModified);
+        m.Changed(IDC_PORT, &CPageWeb::OnPortChanged);
+        for (int id : {IDC_CONNECTIONS, IDC_LOGON, IDC_PASSWORD}) m.Changed(id, &CPageWeb::OnModified);
         return m.Build();
     }();
     return &map;
@@ -61,6 +60,17 @@ void CPageWeb::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_LOGON, logon_);
     DDX_Text(pDX, IDC_PASSWORD, password_);
     DDX_Check(pDX, IDC_USELIST, useList_);
+}
+
+void CPageWeb::OnPortChanged() {
+    // The port is taken as it is typed: an empty or out-of-range one is refused at
+    // once with the range message (the other fields wait for the apply).
+    CDataExchange dx(this, true);
+    int port = port_;
+    DDX_Text(&dx, IDC_PORT, port);
+    DDV_MinMaxInt(&dx, port, 1, 65535);
+    if (!dx.m_bFailed) port_ = port;
+    OnModified();
 }
 
 void CPageWeb::UpdateControls() {

@@ -21,6 +21,7 @@ public:
 private:
     void LoadFields() override;
     void UpdateControls() override;
+    void OnPortChanged();
     int port_ = 80, connections_ = 3, useAuth_ = 0, useList_ = 0;
     std::u16string logon_, password_;
 };

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include "ConfFakes.h"
 #include "ZKWorker/ZKWorkerConf/ConfApp.h"
 #include "platform/ui/ModalScript.h"
+#include "platform/ui/PropertySheet.h"
 #include "platform/ui/StringTable.h"
 #include "platform/ui/UiTypes.h"
+
+#include <QWidget>
 
 namespace {
 
@@ -153,9 +158,49 @@ TEST_F(ConfAppTest, VersionPageFindsTheWorkerAndItsEvaluationDataBesideTheBuiltU
     CZKWorkerConfApp app(manager, link, KS_ZKWORKERCONF_FOLDER);
     app.GatherVersionTexts();
     const std::u16string missing = ui::LoadText(154);
-    EXPECT_NE(app.serviceVersion, missing);
+    EXPECT_EQ(app.serviceVersion.rfind(u"Ver1.5.7", 0), 0u) << "read from the built service program";
     EXPECT_EQ(app.evalName.rfind(u"Kestrivandole self-play", 0), 0u);
     EXPECT_NE(app.evalTime, missing);
+}
+
+// The service line comes from the service program's own texts: the AVX2 line on a
+// processor with AVX2 when the program has one, else the portable line.
+TEST_F(ConfAppTest, ServiceLineIsReadFromTheServiceProgram) {
+    using namespace std::string_literals;
+    const std::string both = "\x7f"
+                             "ELF...ZKWorkerString100=Ver9 portable\0...ZKWorkerString101=Ver9 AVX2\0..."s;
+    const std::string portableOnly = "ZKWorkerString100=Ver9 portable\0"s;
+    const std::string emptyAvx2 = "ZKWorkerString101=\0ZKWorkerString100=Ver9 portable\0"s;
+    struct Case {
+        const char* name;
+        const std::string* file; // null: no program
+        bool avx2;
+        std::u16string line;
+    };
+    const Case cases[] = {
+        {"AVX2 processor", &both, true, u"Ver9 AVX2"},
+        {"no AVX2", &both, false, u"Ver9 portable"},
+        {"AVX2, program without an AVX2 line", &portableOnly, true, u"Ver9 portable"},
+        {"AVX2, empty AVX2 line", &emptyAvx2, true, u"Ver9 portable"},
+        {"no program", nullptr, true, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Path() + "/ZKWorker";
+        std::remove(path.c_str());
+        if (c.file) std::ofstream(path, std::ios::binary) << *c.file;
+        EXPECT_EQ(CZKWorkerConfApp::ReadServiceVersionLine(path, c.avx2), c.line);
+    }
+}
+
+// The sheet carries the program's picture in its caption.
+TEST_F(ConfAppTest, TheSheetShowsTheProgramsIcon) {
+    CZKWorkerConfApp app(manager, link, folder.Path());
+    ui::test::PushModal([](ui::CWnd& w) {
+        EXPECT_FALSE(w.Widget()->windowIcon().isNull());
+        static_cast<ui::CPropertySheet&>(w).PressButton(ui::IDCANCEL);
+    });
+    EXPECT_EQ(app.Run({}), 0);
 }
 
 } // namespace

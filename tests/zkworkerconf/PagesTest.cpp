@@ -19,6 +19,7 @@
 #include "platform/ui/UiApplication.h"
 #include "tests/support/UiInput.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
 
@@ -510,6 +511,54 @@ TEST_F(PagesTest, TheUtilitysSheetShowsAllEightTabsWhole) {
             EXPECT_LE(bar->mapTo(s.Widget(), r.topRight()).x(), s.Widget()->width()) << "tab " << i << " out of sight";
             EXPECT_GE(r.width(), QFontMetrics(bar->font()).horizontalAdvance(bar->tabText(i))) << "tab " << i << " cut";
         }
+        s.PressButton(IDCANCEL);
+    });
+    sheet.DoModal();
+}
+
+TEST_F(PagesTest, TheWebPortIsCheckedAsItIsTyped) {
+    struct Case {
+        std::u16string typed;
+        const char16_t* message; // null: taken
+    };
+    const Case cases[] = {
+        {u"70000", u"1 から 65535 までの整数を入力してください。"},
+        {u"0", u"1 から 65535 までの整数を入力してください。"},
+        {u"", u"整数を入力してください。"},
+        {u"8080", nullptr},
+    };
+    Run([&](CPropertySheet& s) {
+        ASSERT_TRUE(s.SetActivePage(kWeb));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.typed.begin(), c.typed.end()));
+            const size_t before = Shown().size();
+            if (c.message) test::PushModalResult(IDOK);
+            web.SetDlgItemText(CPageWeb::IDC_PORT, c.typed);
+            ASSERT_EQ(Shown().size(), before + (c.message ? 1 : 0)) << "refused at once, before any apply";
+            if (c.message) {
+                EXPECT_EQ(Shown().back(), c.message);
+            }
+        }
+        s.PressButton(ID_APPLY_NOW);
+        EXPECT_EQ(app.settings.record.webPort, 8080);
+        s.PressButton(IDCANCEL);
+    });
+}
+
+TEST_F(PagesTest, TheVersionPageShowsTheProgramsPicture) {
+    CPageVer ver{app};
+    CPropertySheet sheet(u"ZKWorkerコンフィグレーション");
+    for (CPropertyPage* p :
+         std::initializer_list<CPropertyPage*>{&stat, &opt, &client, &con, &log, &web, &statistics, &ver})
+        sheet.AddPage(p);
+    test::PushModal([&](CWnd& w) {
+        auto& s = static_cast<CPropertySheet&>(w);
+        ASSERT_TRUE(s.SetActivePage(7));
+        CWnd* icon = ver.GetDlgItem(CPageVer::IDC_PROGRAM_ICON);
+        ASSERT_NE(icon, nullptr);
+        auto* label = qobject_cast<QLabel*>(icon->Widget());
+        ASSERT_NE(label, nullptr);
+        EXPECT_FALSE(label->pixmap().isNull());
         s.PressButton(IDCANCEL);
     });
     sheet.DoModal();
