@@ -124,21 +124,16 @@ void CWorkerService::StopWebAdmin() {
 bool CWorkerService::WaitForLoginTurn(uint32_t address, HttpConnectionWait* wait) {
     const uint64_t ms = loginThrottle_.WaitBeforeCheck(address, platform::GetTickCount64Ms());
     if (ms == 0) return true;
-    // A guesser's connections only wait here: they give their slots up to a new
-    // client (the administrator) rather than hold them for the whole wait.
-    if (wait) {
-        wait->wake = [this] {
-            std::lock_guard wakeLock(loginWaitMutex_);
-            loginWake_.notify_all();
-        };
-        wait->yielding.store(true);
-    }
+    // The login is being answered: it keeps its slot for the wait. Were it to give
+    // the slot up to a newcomer, guessers on the administrator's own address
+    // (which shares their wait) would take every slot back from each of the
+    // administrator's logins in turn; their own waiting logins hold slots no
+    // longer than the wait, and connections still sending give way as before.
     const auto givenUp = [wait] { return wait && wait->abandoned.load(); };
     {
         std::unique_lock lock(loginWaitMutex_);
         loginWake_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return webStopping_ || givenUp(); });
     }
-    if (wait) wait->yielding.store(false);
     return !givenUp();
 }
 

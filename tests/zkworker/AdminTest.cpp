@@ -4,6 +4,7 @@
 
 #include "TestFolder.h"
 #include "platform/base/CodePage.h"
+#include "platform/base/Tick.h"
 
 #include <gtest/gtest.h>
 
@@ -363,6 +364,44 @@ TEST_F(AdminFixture, WrongLoginsAreLoggedWithoutThePasswordAndCounted) {
     // The right login still gets in after its wait, and clears the count.
     EXPECT_EQ(Request("GET", "/index.html", kGood), 200);
     EXPECT_EQ(service_->LoginThrottle().WaitBeforeCheck(htonl(INADDR_LOOPBACK), 0), 0u);
+}
+
+// Guessers on the administrator's own address make every login from there wait;
+// a newcomer must not take the slot of a login that is being answered, or each
+// guesser's connection would push the administrator's waiting login out.
+TEST_F(AdminFixture, ALoginBeingAnsweredKeepsItsSlotAgainstNewcomers) {
+    settings_.record.webConnections = 1;
+    StartService();
+    // admin:guess-1 .. -3: the next login from here waits about a second.
+    for (const char* auth : {"YWRtaW46Z3Vlc3MtMQ==", "YWRtaW46Z3Vlc3MtMg==", "YWRtaW46Z3Vlc3MtMw=="})
+        ASSERT_EQ(Request("GET", "/index.html", auth), 401) << auth;
+    ASSERT_GT(service_->LoginThrottle().WaitBeforeCheck(htonl(INADDR_LOOPBACK), platform::GetTickCount64Ms()), 0u);
+    auto open = [this](const std::string& auth) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(service_->WebPort());
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval tv{30, 0}; // a hang guard
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+        const std::string req = "GET /index.html HTTP/1.1\r\nAuthorization: Basic " + auth + "\r\n\r\n";
+        ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+        return fd;
+    };
+    const int admin = open(kGood);
+    const int guesser = open("YWRtaW46Z3Vlc3MtNA=="); // admin:guess-4, waiting for the one slot
+    char head[13] = {};
+    ssize_t got = 0;
+    while (got < 12) {
+        const ssize_t n = ::recv(admin, head + got, static_cast<size_t>(12 - got), 0);
+        if (n <= 0) break;
+        got += n;
+    }
+    ::close(guesser);
+    ::close(admin);
+    ASSERT_EQ(got, 12) << "the administrator's connection was closed unanswered";
+    EXPECT_EQ(std::string(head + 9, 3), "200");
 }
 
 // The version page names the utility where a build tree or an install puts it,
