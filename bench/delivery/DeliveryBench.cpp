@@ -17,9 +17,12 @@
 //     connection, once a second for 20 s) are served, and the slowest, while 16
 //     connections send 20 pipelined picture requests each, never read, and
 //     reconnect as soon as they are dropped (aims: all, under 1 s);
+//   reconnecting idlers: the same viewer's fetches while 300 connections that
+//     send nothing fill every slot and the queue of waiting connections, each
+//     replaced as soon as the server drops it (aims: all, under 1 s);
 // with the process's resident memory before and after.
-#include "game/delivery/BoardImageServer.h"
 #include "bench/support/HostileHttpClients.h"
+#include "game/delivery/BoardImageServer.h"
 #include "tests/support/LoopbackHttpClient.h"
 
 #include <arpa/inet.h>
@@ -271,6 +274,33 @@ hostile::FetchTally StalledReaders(int readerCount, double seconds) {
     return r;
 }
 
+// A viewer's fetches, as for the stalled readers, while idle clients that
+// reconnect at once when dropped press on every slot and the waiting queue.
+hostile::FetchTally ReconnectingIdlers(int idleCount, double seconds) {
+    hostile::FetchTally r;
+    CBoardImageServer service;
+    const uint16_t port = StartHostileTarget(service, 72);
+    if (port == 0) return r;
+    std::atomic<bool> stop{false};
+    std::atomic<long> connections{0};
+    std::thread idlers([&] { hostile::IdleReconnectingClients(port, idleCount, stop, connections); });
+    // Let the idle clients take the slots and the queue first.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    r = hostile::FetchEverySecond(seconds, [port] {
+        httpclient::Client viewer(port, 10000);
+        std::string header, body;
+        return viewer.Connected() && viewer.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") &&
+               viewer.ReadAnswer(header, body) && httpclient::StatusOf(header) == 200 &&
+               viewer.Send("GET /virtualimg0.png HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") &&
+               viewer.ReadAnswer(header, body) && httpclient::StatusOf(header) == 200;
+    });
+    stop = true;
+    idlers.join();
+    service.Stop();
+    std::fprintf(stderr, "  (%ld idle connections)\n", connections.load());
+    return r;
+}
+
 // How many of the clients had page, state and picture within limitSeconds.
 int KeepAliveClients(int clients, double limitSeconds) {
     CBoardImageServer service;
@@ -341,6 +371,9 @@ int main(int argc, char** argv) {
     const hostile::FetchTally stalled = StalledReaders(16, 20);
     std::printf("stalled readers: %d/%d viewer fetches served, slowest %.2f s (16 stalled readers)\n", stalled.served,
                 stalled.tried, stalled.slowest);
+    const hostile::FetchTally idlers = ReconnectingIdlers(300, 20);
+    std::printf("reconnecting idlers: %d/%d viewer fetches served, slowest %.2f s (300 idle clients)\n", idlers.served,
+                idlers.tried, idlers.slowest);
     std::printf("memory: %ld KiB before, %ld KiB after\n", before, ResidentKb());
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace hostile {
 
@@ -93,6 +94,28 @@ inline void StalledReader(uint16_t port, const std::string& path, int pipelined,
         }
         ::close(fd);
     }
+}
+
+// Keeps count connections open that never send anything, on this one thread, and
+// replaces each as soon as the server drops it.
+inline void IdleReconnectingClients(uint16_t port, int count, const std::atomic<bool>& stop,
+                                    std::atomic<long>& connections) {
+    std::vector<pollfd> fds(static_cast<size_t>(count), pollfd{-1, POLLRDHUP, 0});
+    while (!stop.load()) {
+        for (pollfd& p : fds) {
+            if (p.fd >= 0) continue;
+            p.fd = ConnectLoopback(port);
+            if (p.fd >= 0) ++connections;
+        }
+        if (::poll(fds.data(), fds.size(), 100) <= 0) continue;
+        for (pollfd& p : fds) {
+            if (p.fd < 0 || (p.revents & (POLLERR | POLLHUP | POLLRDHUP | POLLIN)) == 0) continue;
+            ::close(p.fd);
+            p.fd = -1;
+        }
+    }
+    for (pollfd& p : fds)
+        if (p.fd >= 0) ::close(p.fd);
 }
 
 // How a client that fetched once a second fared.

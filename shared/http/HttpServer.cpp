@@ -546,7 +546,7 @@ void CHttpServer::AcceptLoop() {
             if (slot) {
                 AssignSlot(slot, incoming);
                 startingThread_ = true;
-            } else if (pending_.size() >= maxPending) {
+            } else if (pending_.size() >= maxPending && !DropSilentPendingLocked()) {
                 ::close(fd);
                 continue;
             } else {
@@ -584,6 +584,20 @@ void CHttpServer::SetPhase(Slot* slot, Phase phase, HttpConnectionWait* wait) {
     slot->phase = phase;
     slot->wait = wait;
     if (phase == Phase::Reading && variant_.yieldIdleConnections) slot->waitOrder = ++acceptSerial_;
+}
+
+bool CHttpServer::DropSilentPendingLocked() {
+    // Idle clients that reconnect as soon as they are dropped would otherwise
+    // keep the queue full, and every newcomer (a viewer among them) would be
+    // closed at once. The longest waiting of those that have sent nothing whole
+    // makes room; a viewer's request is there a moment after it connects, so it
+    // keeps its place while the idle ones rotate.
+    const auto silent =
+        std::find_if(pending_.begin(), pending_.end(), [](const Pending& p) { return !RequestHasArrived(p.fd); });
+    if (silent == pending_.end()) return false;
+    ::close(silent->fd);
+    pending_.erase(silent);
+    return true;
 }
 
 CHttpServer::Pending CHttpServer::TakeNextPending() {

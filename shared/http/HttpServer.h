@@ -15,7 +15,9 @@
 // has waited longest for its next request, whose answer has stopped moving
 // (its client does not read) or whose admission only waits is closed so that
 // the newcomer gets its slot. Of the waiting connections, one whose request has
-// already arrived whole takes a freed slot before those still sending theirs.
+// already arrived whole takes a freed slot before those still sending theirs,
+// and when the queue is full the longest waiting of those that have sent nothing
+// whole makes room for a newcomer.
 #include "platform/base/Thread.h"
 
 #include <atomic>
@@ -253,6 +255,9 @@ private:
     Slot* FreeSlotLocked();
     // Accept thread: starts the slot's connection thread.
     void StartConnectionThread(Slot* slot);
+    // slotLock_ held, the queue full: closes the longest waiting connection that
+    // has not sent a whole request. False when every waiting one has.
+    bool DropSilentPendingLocked();
     // Accept thread: closes waiting connections whose wait ran out and gives the
     // others the slots that are free. Returns how long to wait at most.
     int ServeWaitingConnections();

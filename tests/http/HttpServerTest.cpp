@@ -563,6 +563,36 @@ TEST_F(HttpServerFixture, ANewViewerIsServedWhileSlowClientsHoldEverySlot) {
     }
 }
 
+// Idle clients that fill every slot and the whole queue of waiting connections
+// (they reconnect as soon as they are dropped) leave room for a viewer: the
+// longest waiting of them gives its place up, and the viewer, whose request is
+// there, takes the next slot that comes free.
+TEST_F(HttpServerFixture, AViewerIsQueuedWhenIdleClientsFillTheQueue) {
+    std::atomic<uint64_t> now{1000000};
+    server_.SetTickSource([&] { return now.load(); });
+    StartServer(HttpBoardImageVariant());
+    std::vector<std::unique_ptr<Client>> holders;
+    for (int i = 0; i < 16; ++i) {
+        holders.push_back(std::make_unique<Client>(port_));
+        while (server_.GetIdleConnectionCount() < i + 1) std::this_thread::yield();
+    }
+    // Not yet of age to give way: the next ones wait, up to the queue's bound.
+    constexpr int kQueueBound = 64;
+    std::vector<std::unique_ptr<Client>> queued;
+    for (int i = 0; i < kQueueBound; ++i) {
+        queued.push_back(std::make_unique<Client>(port_));
+        while (server_.GetWaitingConnectionCount() < i + 1) std::this_thread::yield();
+    }
+    Client viewer(port_);
+    ASSERT_TRUE(viewer.Send("GET /page HTTP/1.1\r\n\r\n"));
+    EXPECT_TRUE(queued.front()->SeesClose()) << "the longest waiting idle client made room";
+    EXPECT_EQ(server_.GetWaitingConnectionCount(), kQueueBound);
+    now += 200; // the holders come of age and give way
+    std::string header, body;
+    ASSERT_TRUE(viewer.ReadAnswer(header, body));
+    EXPECT_EQ(StatusOf(header), 200);
+}
+
 // Clients that send pipelined requests for large answers and never read them
 // hold their slots only until a newcomer needs one: a stuck answer gives way.
 // (Which one goes first is the system's to say: it may still move a stuck
