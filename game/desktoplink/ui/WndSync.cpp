@@ -320,6 +320,8 @@ void CWndSync::ShowState(int state, const StateFace& face) {
     WatchMouse(mode_ == gameplay::LINK_ASSIST && state == 10);
     UpdateGate();
     if (face.prompt) SetPrompt(*face.prompt, 0x006060, 0xFFFFFF);
+    // Play and assist show the information line, not the prompt of the state before.
+    if (state == 3 || state == 10) UpdateInfoLine(true);
     if (face.buttonsUnchanged) return;
     const bool shown = !face.primary.empty();
     CWndMyButton* pair[2] = {&buttons_[2], &buttons_[3]};
@@ -338,6 +340,11 @@ void CWndSync::ShowState(int state, const StateFace& face) {
         }
     }
     Redraw();
+}
+
+void CWndSync::GameStarted() {
+    if (assist_) assist_->Clear();
+    overlayDeferred_ = false;
 }
 
 void CWndSync::ShowEscLabel(const std::u16string& text) {
