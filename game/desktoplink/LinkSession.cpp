@@ -213,6 +213,7 @@ void LinkSession::StartGame() {
     if (ended_) return;
     moveSquare_ = -1;
     if (!ActivateTarget()) return;
+    panel_.GameStarted();
     if (setup_.startFromPosition) {
         appBoard_.SetCells(setup_.startCells);
         appBoard_.SetSideToMove(setup_.startSide);

@@ -62,6 +62,9 @@ public:
     // A game stopped where it stood: the panel comes to the front, where the user
     // chooses how to go on.
     virtual void BringForward() {}
+    // A new game starts: what was shown of the last one (its candidates and
+    // prediction) is dropped.
+    virtual void GameStarted() {}
 
 protected:
     ~ILinkPanel() = default;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -46,7 +47,8 @@ struct ManualLoop::State {
         uint64_t due = 0;
         uint64_t seq = 0;
         bool once = false;
-        std::function<void()> callback;
+        // Shared, not copied at each tick: a callback's own state lasts across ticks.
+        std::shared_ptr<std::function<void()>> callback;
     };
     mutable std::mutex postMutex;
     std::deque<std::function<void()>> posts;
@@ -77,7 +79,8 @@ private:
     void Start(unsigned id, unsigned periodMs, bool once, std::function<void()> callback) {
         if (periodMs == 0) return;
         state_->timers[{set_, id}] =
-            State::Timer{periodMs, loop_.NowMs() + periodMs, ++state_->seq, once, std::move(callback)};
+            State::Timer{periodMs, loop_.NowMs() + periodMs, ++state_->seq, once,
+                         std::make_shared<std::function<void()>>(std::move(callback))};
     }
 
     ManualLoop& loop_;
@@ -130,12 +133,12 @@ int ManualLoop::RunUntilIdle() {
             // A callback may have killed or restarted this timer meanwhile.
             auto it = state_->timers.find(d.key);
             if (it == state_->timers.end() || it->second.seq != d.seq) continue;
-            std::function<void()> callback = it->second.callback;
+            std::shared_ptr<std::function<void()>> callback = it->second.callback;
             if (it->second.once)
                 state_->timers.erase(it);
             else
                 it->second.due = now + it->second.period;
-            callback();
+            (*callback)();
             ++thisRound;
         }
         ran += thisRound;

@@ -98,8 +98,8 @@ Rect DragRect(int anchorX, int anchorY, int x, int y, bool free) {
 
 Rect InsideDragFrame(const Rect& dragged) {
     Rect r{dragged.left + 1, dragged.top + 1, dragged.right - 1, dragged.bottom - 1};
-    if (r.right < r.left) r.right = r.left;
-    if (r.bottom < r.top) r.bottom = r.top;
+    if (r.right <= r.left) r.right = r.left + 1;
+    if (r.bottom <= r.top) r.bottom = r.top + 1;
     return r;
 }
 

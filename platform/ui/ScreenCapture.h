@@ -77,8 +77,9 @@ private:
 // corner at the anchor: with dx, dy the signed offsets, x moves to anchor + dy when
 // dx < dy, else y to anchor + dx.
 Rect DragRect(int anchorX, int anchorY, int x, int y, bool free);
-// The inside of the one-pixel frame drawn around a dragged rectangle (empty, not
-// inverted, for a drag of less than three pixels).
+// The inside of the one-pixel frame drawn around a dragged rectangle, at least one
+// pixel wide and high: a click without movement selects the pixel below and right
+// of the press point.
 Rect InsideDragFrame(const Rect& dragged);
 
 } // namespace ui

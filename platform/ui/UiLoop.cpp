@@ -1,6 +1,7 @@
 #include "platform/ui/UiLoop.h"
 
 #include <map>
+#include <memory>
 
 #include "platform/ui/Clock.h"
 #include "platform/ui/Dispatcher.h"
@@ -28,13 +29,15 @@ public:
     bool IsRunning(unsigned id) const override { return callbacks_.count(id) > 0; }
 
 private:
+    // The callback is shared, not copied at each tick, so one that keeps state of
+    // its own (a blink phase) sees it again at the next tick.
     struct Entry {
         bool once;
-        std::function<void()> callback;
+        std::shared_ptr<std::function<void()>> callback;
     };
     void Start(unsigned id, unsigned periodMs, bool once, std::function<void()> callback) {
         if (periodMs == 0) return;
-        callbacks_[id] = Entry{once, std::move(callback)};
+        callbacks_[id] = Entry{once, std::make_shared<std::function<void()>>(std::move(callback))};
         SetTimer(id, periodMs);
     }
     void OnTimer(unsigned id) override {
@@ -43,10 +46,11 @@ private:
             KillTimer(id);
             return;
         }
-        // The callback may kill or restart its own timer, or destroy the set.
-        std::function<void()> callback = it->second.callback;
+        // The callback may kill or restart its own timer, or destroy the set:
+        // the shared pointer keeps it alive until it returns.
+        std::shared_ptr<std::function<void()>> callback = it->second.callback;
         if (it->second.once) Kill(id);
-        callback();
+        (*callback)();
     }
 
     std::map<unsigned, Entry> callbacks_;

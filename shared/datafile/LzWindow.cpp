@@ -156,9 +156,10 @@ int32_t CLzWindow::DecodeTokens(const uint16_t* units, int32_t count) {
         const int32_t len = static_cast<int32_t>(unit) - 253;
         if (len > m_maxMatch || i + 1 >= count) return -1;
         const int32_t offset = units[++i];
-        // The source must lie behind the current byte; with no history (W <= M) only
-        // literals can be decoded.
-        if (offset >= m_historyLength) return -1;
+        // The source lies anywhere in the window: behind the current byte (offsets
+        // below H, all this encoder writes) or among the oldest bytes ahead of it.
+        // With no history (W <= M) only literals can be decoded.
+        if (m_historyLength <= 0 || offset >= m_windowSize) return -1;
         if (len > m_outputCapacity - m_produced) return -1;
         // Byte by byte: a source overlapping the bytes being written repeats them.
         int32_t src = (m_base + offset) & m_mask;

@@ -36,7 +36,7 @@ public:
     bool InitDecoder(uint8_t* output, int32_t outputCapacity, int32_t windowBits, int32_t maxMatch);
     // Expands units into the output. Returns the bytes produced since the last
     // reset, or -1 for a malformed unit (length above M, offset outside the
-    // history, a match without its offset) or output that would not fit.
+    // window, a match without its offset) or output that would not fit.
     int32_t DecodeTokens(const uint16_t* units, int32_t count);
     void ResetProduced() { m_produced = 0; }
     int32_t BytesProduced() const { return m_produced; }

@@ -41,14 +41,14 @@ platform::Random15& BookRandom() {
     return random;
 }
 
+} // namespace
+
 int ProfilePrecision(int profile, int empties) {
     if (profile < 0 || profile >= kEvalProfileSlots) return 100;
     const int move = std::clamp(60 - empties, 0, 59);
     const int p = g_EvalProfiles[profile].mpc[0].precision[move];
     return p < 0 ? 100 : p;
 }
-
-} // namespace
 
 SearchResult CSearchMaster::RunMasterSearch(SearchNode& s, int kind, const EngineSettings& settings,
                                             const CandidateSet* candidates) {

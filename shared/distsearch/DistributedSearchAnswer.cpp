@@ -336,6 +336,7 @@ void CSearchMaster::ReportBest(SearchNode& s, const SearchResult& r) {
         depth = s.stage;
     } else if (s.target == s.empties) {
         depth = s.empties;
+        if (precision == -1) precision = ProfilePrecision(s.head.profileIndex, s.empties);
         if (precision < 0) precision = 100;
     }
     int k = 0;

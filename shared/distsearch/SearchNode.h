@@ -3,6 +3,10 @@
 // deeper. Private to the master's sources.
 #include "shared/distsearch/SearchMaster.h"
 
+// The selectivity a search with precision -1 takes: the evaluation profile's table
+// value for the move of the position (60 - empties), 100 when that is negative.
+int ProfilePrecision(int profile, int empties);
+
 struct CSearchMaster::SearchNode {
     WorkerTask head{};       // request head: settings, kind, position, candidates, window
     NetPeerInfo requester{}; // all 0: this program

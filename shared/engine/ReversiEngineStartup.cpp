@@ -11,6 +11,7 @@
 #include "shared/engine/PatternTables.h"
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchLog.h"
+#include "shared/engine/SearchOptions.h"
 #include "shared/engine/StableDiscs.h"
 
 int32_t SymmetryMap[4][64];
@@ -90,6 +91,11 @@ int EngineStartup(const char16_t* const* profilePaths, const char16_t* moduleFol
     }
     BuildSymmetryTables();
     ResetSearchStatistics();
+    // Until a program puts its saved options in force, the master searches without
+    // the book's own moves (book mode 0) and distributes as the settings' defaults do.
+    SearchOptions startup;
+    startup.bookMode = 0;
+    SetSearchOptions(startup);
     g_hybridSettings = HybridSettings::Defaults();
     BuildStabilityTables();
     return failed;

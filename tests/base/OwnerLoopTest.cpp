@@ -34,6 +34,16 @@ TEST_F(ManualLoopTest, TimersFireByDueTimeThenBySettingOrder) {
     EXPECT_EQ(log.size(), 5u);
 }
 
+TEST_F(ManualLoopTest, ARepeatingCallbackKeepsItsOwnStateFromTickToTick) {
+    auto timers = loop.CreateTimers();
+    timers->Repeat(2, 100, [this, phase = 0]() mutable { log.push_back(std::to_string(++phase)); });
+    for (int tick = 0; tick < 3; ++tick) {
+        loop.Advance(100);
+        loop.RunUntilIdle();
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"1", "2", "3"}));
+}
+
 TEST_F(ManualLoopTest, KilledRestartedAndZeroPeriodTimers) {
     auto timers = loop.CreateTimers();
     int fired = 0;

@@ -279,7 +279,7 @@ TEST(LzHuffCodec, DecoderRejectsUnitsOutsideItsGeometry) {
         int32_t capacity;
     } cases[] = {
         {"length above the maximum match", {256 + 1025 - 3, 0}, 4096},
-        {"offset at the history length", {256, static_cast<uint16_t>(H)}, 4096},
+        {"offset beyond the window", {256, static_cast<uint16_t>(16384)}, 4096},
         {"match without its offset", {'a', 300}, 4096},
         {"output overflow by a literal", {'a', 'b', 'c'}, 2},
         {"output overflow by a match", {'a', 256 + 7, static_cast<uint16_t>(H - 1)}, 8},
@@ -289,6 +289,29 @@ TEST(LzHuffCodec, DecoderRejectsUnitsOutsideItsGeometry) {
         CLzWindow w;
         ASSERT_TRUE(w.InitDecoder(out.data(), c.capacity, 14, 1024));
         EXPECT_EQ(w.DecodeTokens(c.units.data(), static_cast<int32_t>(c.units.size())), -1) << c.name;
+    }
+}
+
+// Offsets from the history length up to the window's end reach the oldest bytes of
+// the window, ahead of the current byte, which no byte has overwritten yet: another
+// encoder may use them. A window of 16 bytes with matches of at most 4 keeps 12 of
+// history; after 16 literals the oldest byte "a" sits where the next byte goes,
+// and offset 11 (one byte behind, within the history) repeats the last byte.
+TEST(LzHuffCodec, DecoderCopiesFromTheOldestBytesOfTheWindow) {
+    struct Case {
+        uint16_t offset;
+        const char* copied;
+    } cases[] = {{12, "abc"}, {13, "bcd"}, {15, "def"}, {11, "ppp"}};
+    for (const Case& c : cases) {
+        std::vector<uint16_t> units;
+        for (char ch = 'a'; ch <= 'p'; ++ch) units.push_back(static_cast<uint16_t>(ch));
+        units.push_back(256);
+        units.push_back(c.offset);
+        std::vector<uint8_t> out(64);
+        CLzWindow w;
+        ASSERT_TRUE(w.InitDecoder(out.data(), 64, 4, 4));
+        ASSERT_EQ(w.DecodeTokens(units.data(), static_cast<int32_t>(units.size())), 19) << c.offset;
+        EXPECT_EQ(std::string(out.begin() + 16, out.begin() + 19), c.copied) << c.offset;
     }
 }
 

@@ -20,6 +20,7 @@
 #include "shared/engine/ReversiEngine.h"
 #include "shared/engine/SearchDrivers.h"
 #include "shared/engine/SearchMessages.h"
+#include "shared/engine/SearchOptions.h"
 #include "shared/msgqueue/Que.h"
 #include "tests/support/ChangeSignal.h"
 #include "tests/support/EngineStartupOnce.h"
@@ -228,6 +229,27 @@ TEST(SearchRequests, WithoutAMasterAbortAndReleaseReturnAtOnce) {
     AbortLocalSearches();
     ReleaseLocalCache();
     SUCCEED();
+}
+
+TEST(SearchRequests, StartingTheEngineSetsTheStartupSearchOptions) {
+    const SearchOptions before = GetSearchOptions();
+    SearchOptions changed;
+    changed.bookMode = 2;
+    changed.cacheClearing = CACHE_CLEAR_ON_ACCEPT;
+    changed.distribute = 0;
+    changed.minExactEmpties = 30;
+    SetSearchOptions(changed);
+    EngineStartup(nullptr, u"", nullptr);
+    const SearchOptions o = GetSearchOptions();
+    EXPECT_EQ(o.bookMode, 0);
+    EXPECT_EQ(o.cacheClearing, CACHE_CLEAR_NEVER);
+    EXPECT_FALSE(o.reportBest);
+    EXPECT_FALSE(o.colourSwitchBook);
+    const int32_t values[] = {o.bookOffsetOn,   o.bookOffsetDiscs,    o.distribute,    o.distributeWld,
+                              o.distributeExact, o.minDistributeDepth, o.minWldEmpties, o.minExactEmpties};
+    const int32_t want[] = {0, 0, 1, 1, 1, 6, 10, 10};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(values[i], want[i]) << i;
+    SetSearchOptions(before);
 }
 
 TEST(EvaluationData, ReadModuleFileReadsTheSlotsFile) {

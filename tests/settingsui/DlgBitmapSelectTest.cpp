@@ -384,7 +384,9 @@ TEST(DragRect, SquareBySignedOffsetsUnlessShift) {
 
 TEST(DragRect, TheSelectionIsTheInsideOfTheFrame) {
     EXPECT_EQ(InsideDragFrame(Rect{100, 100, 180, 180}), (Rect{101, 101, 179, 179}));
-    EXPECT_EQ(InsideDragFrame(Rect{5, 5, 6, 6}), (Rect{6, 6, 6, 6})) << "a tiny drag selects nothing";
+    EXPECT_EQ(InsideDragFrame(Rect{5, 5, 6, 6}), (Rect{6, 6, 7, 7})) << "a tiny drag selects one pixel";
+    EXPECT_EQ(InsideDragFrame(Rect{5, 5, 5, 5}), (Rect{6, 6, 7, 7})) << "a click without movement";
+    EXPECT_EQ(InsideDragFrame(Rect{5, 5, 40, 6}), (Rect{6, 6, 39, 7})) << "a flat drag keeps one row";
 }
 
 TEST(ScreenCapture, OffscreenSaysWhyItCannotCapture) {

@@ -74,6 +74,16 @@ TEST_F(UiLoopTest, TimersShareTheWindowTimersClockAndOrder) {
     EXPECT_EQ(log.size(), 4u);
 }
 
+TEST_F(UiLoopTest, ARepeatingCallbackKeepsItsOwnStateFromTickToTick) {
+    auto timers = platform::OwnerLoop().CreateTimers();
+    timers->Repeat(2, 100, [this, phase = 0]() mutable { log.push_back(std::to_string(++phase)); });
+    for (int tick = 0; tick < 3; ++tick) {
+        clock.Advance(100);
+        ui::ProcessUntilIdle();
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"1", "2", "3"}));
+}
+
 TEST_F(UiLoopTest, ACallbackMayDestroyItsOwnTimerSet) {
     auto timers = platform::OwnerLoop().CreateTimers();
     timers->Repeat(1, 10, [&] {

@@ -320,7 +320,13 @@ void CWndSync::ShowState(int state, const StateFace& face) {
     WatchMouse(mode_ == gameplay::LINK_ASSIST && state == 10);
     UpdateGate();
     if (face.prompt) SetPrompt(*face.prompt, 0x006060, 0xFFFFFF);
-    if (face.buttonsUnchanged) return;
+    // Play and assist show the information line, not the prompt of the state before;
+    // it also says whether the information button can be pressed.
+    const bool infoLine = state == 3 || state == 10;
+    if (face.buttonsUnchanged) {
+        if (infoLine) UpdateInfoLine(true);
+        return;
+    }
     const bool shown = !face.primary.empty();
     CWndMyButton* pair[2] = {&buttons_[2], &buttons_[3]};
     const std::u16string* captions[2] = {&face.primary, &face.secondary};
@@ -338,6 +344,12 @@ void CWndSync::ShowState(int state, const StateFace& face) {
         }
     }
     Redraw();
+    if (infoLine) UpdateInfoLine(true);
+}
+
+void CWndSync::GameStarted() {
+    if (assist_) assist_->Clear();
+    overlayDeferred_ = false;
 }
 
 void CWndSync::ShowEscLabel(const std::u16string& text) {

@@ -103,6 +103,7 @@ private:
     void Close() override;
     void BoardSeen(int result) override;
     void BringForward() override;
+    void GameStarted() override;
     // ILinkPrompts
     bool AskSeriesLength(int& games) override;
     void OpenPicker() override;

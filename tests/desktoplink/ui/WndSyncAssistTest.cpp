@@ -262,6 +262,20 @@ TEST_F(WndSyncAssist, SwitchingTheAutomaticDisplayOnShowsTheMarksOfTheAnalysisAt
     EXPECT_EQ(MarkedSquares(), LegalSquares());
 }
 
+TEST_F(WndSyncAssist, ANewGameDropsTheLastGamesCandidatesAndShowsItsInformationLine) {
+    PlayUsersMove(37);
+    link_->SetAnalysis(AnalysisOfBoard());
+    ASSERT_FALSE(link_->Assist()->Candidates().empty());
+    ASSERT_FALSE(link_->Assist()->PredictionText().empty());
+    const std::u16string lastGamesLine = link_->Prompt();
+    link_->Session()->StartGame();
+    ASSERT_EQ(link_->Session()->State(), 10);
+    EXPECT_TRUE(link_->Assist()->Candidates().empty());
+    EXPECT_TRUE(link_->Assist()->PredictionText().empty());
+    EXPECT_NE(link_->Prompt(), lastGamesLine);
+    EXPECT_FALSE(link_->Button(2).enabled) << "no analysis of the new game yet";
+}
+
 TEST_F(WndSyncAssist, ChoosingAnotherKindRedrawsTheMarksAtOnce) {
     PlayUsersMove(37);
     link_->SetAnalysis(AnalysisOfBoard());
