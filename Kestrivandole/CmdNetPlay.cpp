@@ -78,7 +78,7 @@ std::unique_ptr<ConnectionSettings>& StartupSettings() {
 // the questions the network game puts to the user.
 class NetPlayHost final : public INetPlayListener, public gameplay::INetGamePrompts {
 public:
-    explicit NetPlayHost(DocCommands& doc) : doc_(doc), connection(platform::OwnerLoop()) {
+    explicit NetPlayHost(DocCommands& doc) : doc_(doc), connection(doc.App().Connection()) {
         const DataPaths& paths = doc_.App().Document().Paths();
         settingsPath_ = paths.GetDataPath(DATAPATH_SETUP, 2);
         if (StartupSettings()) {
@@ -428,7 +428,8 @@ public:
 
     DocCommands& doc_;
     ConnectionSettings settings;
-    NetPlayConnection connection;
+    // The program's one client: the search master's remote workers use it too.
+    NetPlayConnection& connection;
 
 private:
     std::u16string settingsPath_;

@@ -16,6 +16,7 @@
 #include "game/document/WorkerOrderFile.h"
 #include "game/document/ui/DlgPlayer.h"
 #include "game/netplay/ui/DlgProfile.h"
+#include "game/netplay/ui/PeerProperties.h"
 #include "game/settingsui/DesignSheet.h"
 #include "game/settingsui/DlgBitmapSelect.h"
 #include "game/settingsui/DlgEngineOpt.h"
@@ -256,8 +257,8 @@ void OnHybridSettings(DocCommands& doc) {
         [&app] { StopLocalSearches(app); }, Owner(doc));
 }
 
-// What the worker dialog needs, from the program's own search master. The
-// program has no network client yet: nothing can be sent to remote workers.
+// What the worker dialog needs: the program's search master and the network
+// client its remote workers are reached through.
 class WorkerServices final : public IWorkerDialogServices {
 public:
     explicit WorkerServices(KestrivandoleApp& app) : app_(app) {}
@@ -269,17 +270,19 @@ public:
         return out;
     }
     bool ReadEvalData(int target, std::vector<uint8_t>& data, int32_t& identity) override {
-        std::ifstream in(app_.Document().Paths().GetNativePath(DATAPATH_ENGINE, target == 1 ? 3 : 2), std::ios::binary);
-        if (!in) return false;
-        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        identity = LocalEvalIdentity(target);
-        return !data.empty();
+        return app_.LocalEvalData(target, data, identity);
     }
-    bool SendEvalData(const NetPeerInfo&, const std::vector<uint8_t>&) override { return false; }
-    int PendingSends(const NetPeerInfo&) override { return -1; }
-    void PauseAliveCheck() override {}
-    void ResumeAliveCheck() override {}
-    std::u16string HostName(uint32_t) override { return {}; }
+    bool SendEvalData(const NetPeerInfo& peer, const std::vector<uint8_t>& data) override {
+        return !data.empty() &&
+               Client().Send(0, peer, WKMSG_EVAL_DATA, static_cast<int32_t>(data.size()), data.data(), true) == 1;
+    }
+    int PendingSends(const NetPeerInfo& peer) override { return Client().GetPendingSends(peer); }
+    void PauseAliveCheck() override { Client().PauseAliveCheck(); }
+    void ResumeAliveCheck() override { Client().ResumeAliveCheck(); }
+    std::u16string HostName(uint32_t address) override {
+        std::u16string host;
+        return netplayui::SystemHostName(address, host) ? host : std::u16string();
+    }
     int CacheMegabytes() override { return app_.Document().options.cacheMb; }
     int32_t LocalEvalIdentity(int target) override {
         int32_t id = 0;
@@ -288,6 +291,7 @@ public:
     }
 
 private:
+    CNetClient& Client() { return app_.Connection().Client(); }
     KestrivandoleApp& app_;
 };
 
@@ -309,6 +313,8 @@ void OnWorkerSettings(DocCommands& doc) {
         s[3] = dlg.periodicCheck;
         s[4] = dlg.checkPeriod;
         if (dlg.orderChanged) app.Master().SetWorkerOrder(static_cast<int>(dlg.order.size()), dlg.order.data());
+        // The alive check goes on with the new period, or stops.
+        app.Workers().RestartAliveCheck();
     }
     // A saved state is written whether or not the dialog was confirmed.
     if (dlg.savedState) {

@@ -20,6 +20,8 @@
 #include "game/document/LocalSettings.h"
 #include "game/gameplay/GameDocument.h"
 #include "game/gameplay/MasterEngineService.h"
+#include "game/netplay/NetPlayConnection.h"
+#include "game/netplay/RemoteWorkers.h"
 #include "shared/datafile/MemFileTable.h"
 #include "shared/distsearch/SearchMaster.h"
 
@@ -30,7 +32,7 @@ class KestrivandoleApp {
 public:
     struct Settings {
         std::u16string startupFile;
-        int workers = 0; // local search workers; 0: one per processor
+        int workers = 0; // local search workers; 0: as the options say
         bool showSplash = true;
         bool useBootFolder = false; // every data folder below the program's own
     };
@@ -61,6 +63,13 @@ public:
     MainFrame& Frame() { return *frame_; }
     DocCommands& Commands() { return *commands_; }
     CSearchMaster& Master() { return *master_; }
+    // The process's one network client, shared by network play and the search
+    // master's remote workers.
+    NetPlayConnection& Connection() { return *connection_; }
+    RemoteWorkers& Workers() { return *workers_; }
+    // The whole evaluation data file of a target (0 basic, 1 extended) and the
+    // identity of the data loaded from it; false when there is none.
+    bool LocalEvalData(int target, std::vector<uint8_t>& data, int32_t& identity);
     gameplay::IEngineService& Engine() { return *engine_; }
     // The application's own settings ("Setup/LocalProp.zkl"), written at exit.
     LocalPropRecord& LocalProp() { return localProp_; }
@@ -122,7 +131,10 @@ private:
     // Declared first among the parts: the board window feeds it until it goes.
     CBoardImageServer delivery_;
     std::unique_ptr<gameplay::GameDocument> doc_;
+    // Before the master: its routes are removed from the client when it stops.
+    std::unique_ptr<NetPlayConnection> connection_;
     std::unique_ptr<CSearchMaster> master_;
+    std::unique_ptr<RemoteWorkers> workers_;
     std::unique_ptr<gameplay::MasterEngineService> engine_;
     std::unique_ptr<MainFrame> frame_;
     std::unique_ptr<DocCommands> commands_;

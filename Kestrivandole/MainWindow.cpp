@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "Kestrivandole/AboutDlg.h"
@@ -27,12 +29,15 @@
 #include "game/boardview/LogoStrip.h"
 #include "game/delivery/ui/ViewerQuestion.h"
 #include "game/document/StandardData.h"
+#include "game/document/WorkerOrderFile.h"
 #include "game/document/ui/RecordIoDialogs.h"
 #include "game/gameplay/BoardInfoMarks.h"
 #include "game/gameplay/CandidateRegistration.h"
 #include "game/gameplay/ChartPoints.h"
 #include "game/graphics/BmpUtil.h"
+#include "platform/base/CpuFeatures.h"
 #include "platform/base/Path.h"
+#include "platform/base/Thread.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/InputDialog.h"
@@ -42,6 +47,7 @@
 #include "platform/ui/UiLoop.h"
 #include "shared/engine/PlayControlRecord.h"
 #include "shared/engine/ReversiEngine.h"
+#include "shared/engine/SearchDrivers.h"
 #include "shared/engine/SearchOptions.h"
 
 namespace kestrivandole {
@@ -431,8 +437,8 @@ void MainView::Create(panel::CFrameDockHost& dock) {
         info_.SetColors(ThemePanel::FromFields(doc_.design.panel));
         chart_.SetColors(ThemeChart::FromFields(doc_.design.chart));
     }
-    GiveDiscIconsToPanel(
-        (designRead ? ThemePanel::FromFields(doc_.design.panel) : DefaultThemePanel()).listBackColor, true);
+    GiveDiscIconsToPanel((designRead ? ThemePanel::FromFields(doc_.design.panel) : DefaultThemePanel()).listBackColor,
+                         true);
     dock.AddPanel(BAR_CHART, u"評価グラフ", &chart_, ui::CFrameWnd::kView);
     // Closing the floating chart docks it back into the view, as its WM_CLOSE does;
     // the floating panel's close box docks it back too, as its double click does.
@@ -1079,10 +1085,36 @@ bool KestrivandoleApp::Start(const Settings& settings) {
     master_ = std::make_unique<CSearchMaster>();
     engine_ = std::make_unique<gameplay::MasterEngineService>(*master_);
     ApplyCpuAffinity(*master_, folders.config + "Setup/zkcpuaff.bin");
-    const int workers =
-        settings.workers > 0 ? settings.workers : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    masterStarted_ = master_->Start(nullptr, workers, 0) == 1;
+    // The process's one network client: network play and the remote workers share it.
+    connection_ = std::make_unique<NetPlayConnection>(platform::OwnerLoop());
+    OptionRecord& options = doc_->options;
+    if (options.threadsFollowCpus) options.threads = std::clamp(platform::LogicalProcessorCount(), 1, 32);
+    const int workers = settings.workers > 0 ? settings.workers : std::clamp(options.threads, 1, 32);
+    masterStarted_ = master_->Start(&connection_->Client(), workers, options.hyperThreading) == 1;
     if (!masterStarted_) return false;
+    master_->SetWorkerPriority(options.priorityIndex);
+    // The user-interface thread is never put below normal.
+    platform::SetCurrentThreadPriority(options.priorityIndex < 3
+                                           ? platform::ThreadPriority::Normal
+                                           : platform::ThreadPriorityFromIndex(options.priorityIndex));
+    workers_ = std::make_unique<RemoteWorkers>(
+        connection_->Client(), *master_,
+        [this] {
+            const int32_t(&s)[5] = localProp_.workerSettings;
+            return RemoteWorkerSettings{s[0], s[1], s[2], s[3], s[4]};
+        },
+        [this](int target, std::vector<uint8_t>& data, int32_t& identity) {
+            return LocalEvalData(target, data, identity);
+        });
+    connection_->SetWorkers(workers_.get());
+    // The worker order saved in the worker dialog, when it is to be set at start.
+    if (localProp_.workerSettings[0]) {
+        std::vector<WorkerOrderEntry> order(kMaxWorkerOrderEntries);
+        int count = 0;
+        if (LoadWorkerOrderFile(doc_->Path(DATAPATH_ENGINE, 10).c_str(), count, order.data(),
+                                static_cast<int>(order.size())) == 1)
+            master_->SetWorkerOrder(count, order.data());
+    }
 
     frame_ = std::make_unique<MainFrame>(*this);
     // Boxes and dialogs without an owner of their own belong to the main window.
@@ -1338,6 +1370,15 @@ std::u16string KestrivandoleApp::DeliveryStartFailure() const {
            u"で盤面画像の配信を開始できませんでした。ポートが他のプログラムに使われていないか確認して下さい。";
 }
 
+bool KestrivandoleApp::LocalEvalData(int target, std::vector<uint8_t>& data, int32_t& identity) {
+    std::ifstream in(doc_->Paths().GetNativePath(DATAPATH_ENGINE, target == 1 ? 3 : 2), std::ios::binary);
+    if (!in) return false;
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    identity = 0;
+    GetProfileEvalId(target == 1 ? 1 : 0, &identity);
+    return !data.empty();
+}
+
 void KestrivandoleApp::StopMaster() {
     if (master_ && masterStarted_) master_->Stop();
     masterStarted_ = false;
@@ -1370,7 +1411,10 @@ void KestrivandoleApp::Stop() {
     commands_.reset();
     engine_.reset();
     StopMaster();
+    if (connection_) connection_->SetWorkers(nullptr);
+    workers_.reset();
     master_.reset();
+    connection_.reset();
     if (doc_ && doc_->engineStarted) EngineShutdown();
     doc_.reset();
 }

@@ -10,6 +10,7 @@
 #include "game/netplay/NetEventLog.h"
 #include "platform/base/Heap.h"
 #include "shared/distsearch/NetEventBlock.h"
+#include "shared/distsearch/WorkerProtocol.h"
 
 namespace {
 
@@ -126,6 +127,9 @@ void NetPlayConnection::Handle(NetEvent& e) {
     const NetPeerInfo peer = e.peer;
     switch (e.code) {
     case NCEV_STARTED:
+        AddLog(NetEventCode(e.code, 0), u"");
+        if (workers_) workers_->OnClientStarted();
+        break;
     case NCEV_STOPPED: AddLog(NetEventCode(e.code, 0), u""); break;
     case NCEV_PEER_JOINED: client_.SendConnectAnswer(peer); [[fallthrough]];
     case NCEV_CONNECTED:
@@ -139,6 +143,7 @@ void NetPlayConnection::Handle(NetEvent& e) {
         ++counters_[1];
         AddLog(NetEventCode(NCEV_DISCONNECT, peer.kind), FormatPeerName(peer.handle, peer.address));
         if (game_) game_->OnPeerLost(peer);
+        if (workers_) workers_->OnPeerLost(peer);
         if (listener_) listener_->OnPeersChanged();
         break;
     case NCEV_PEER_STATUS:
@@ -168,6 +173,9 @@ void NetPlayConnection::Handle(NetEvent& e) {
     case NCMSG_ECHO_REQUEST: client_.Send(0, peer, NCMSG_ECHO_REPLY, e.value, nullptr, true); break;
     case NCMSG_ECHO_REPLY:
         if (listener_) listener_->OnEchoReply(peer);
+        break;
+    case WKMSG_WORKER_INFO:
+        if (workers_) workers_->OnWorkerInfo(peer, e.data, e.data ? e.value : 0);
         break;
     case NPM_PROFILE: OnProfile(e); break;
     case NPM_CHAT:

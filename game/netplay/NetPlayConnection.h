@@ -20,6 +20,7 @@
 #include "game/gameplay/NetGame.h"
 #include "game/netplay/ConnectionSettings.h"
 #include "game/netplay/PlayerNet.h"
+#include "game/netplay/RemoteWorkers.h"
 #include "platform/base/OwnerLoop.h"
 #include "shared/distsearch/NetClient.h"
 
@@ -105,6 +106,10 @@ public:
     void SetListener(INetPlayListener* listener) { listener_ = listener; }
     // The network game that takes the game messages and hears of lost peers.
     void SetGame(gameplay::NetGame* game);
+    // The search master's side of the client: it hears the client's start, lost
+    // peers and the workers' announcements (the client is the process's only one,
+    // shared by network play and the remote workers).
+    void SetWorkers(RemoteWorkers* workers) { workers_ = workers; }
 
     // Chat: to every peer, or only to the given ones (a private message). The own
     // line goes into the history. Returns the number of peers it was sent to.
@@ -162,6 +167,7 @@ private:
     CNetPlayClient client_;
     INetPlayListener* listener_ = nullptr;
     gameplay::NetGame* game_ = nullptr;
+    RemoteWorkers* workers_ = nullptr;
     EventCounters counters_{};
     int peersGone_ = 0; // lost peers since the heap last gave memory back
     bool busy_ = false;

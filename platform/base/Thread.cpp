@@ -59,6 +59,18 @@ void SetCurrentThreadPriority(ThreadPriority priority) {
     setpriority(PRIO_PROCESS, 0, nice); // per-thread on Linux; failure is ignored
 }
 
+int CurrentThreadId() { return static_cast<int>(::gettid()); }
+
+int NiceOfPriorityIndex(int index) {
+    static constexpr int kNice[7] = {19, 10, 5, 0, -5, -10, -15};
+    return index >= 0 && index < 7 ? kNice[index] : 0;
+}
+
+bool SetThreadPriorityIndex(int tid, int index) {
+    // Linux keeps a nice value per thread, set through the thread's own id.
+    return tid > 0 && setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceOfPriorityIndex(index)) == 0;
+}
+
 bool Thread::Start(const char* name, std::function<void()> fn) {
     if (thread_.joinable()) return false;
     std::string threadName = name ? name : "";

@@ -26,6 +26,19 @@ ThreadPriority ThreadPriorityFromIndex(int index);
 // may without privileges; anything refused is quietly ignored.
 void SetCurrentThreadPriority(ThreadPriority priority);
 
+// The kernel's id of the calling thread, through which another thread can set its
+// priority.
+int CurrentThreadId();
+
+// The nice value of a settings index 0..6 (idle, lowest, below normal, normal, above
+// normal, highest, time critical): seven levels, each its own; other values give
+// normal.
+int NiceOfPriorityIndex(int index);
+
+// Gives the thread tid (a CurrentThreadId) the level of a settings index at once.
+// False when the system refuses: raising a priority needs privileges.
+bool SetThreadPriorityIndex(int tid, int index);
+
 // A joinable thread with a name. The destructor joins, so a Thread member is
 // always finished before the object that owns it is freed.
 class Thread {

@@ -194,6 +194,9 @@ public:
     void CheckAllPeers();
     void StartAliveCheck(int periodSeconds);
     void StopAliveCheck();
+    // The period in seconds the alive check runs with; 0 while it is stopped. Read
+    // on the thread that starts and stops the check.
+    int AliveCheckPeriod() const { return aliveThread_.Running() ? alivePeriod_.load(std::memory_order_relaxed) : 0; }
     void PauseAliveCheck() { alivePaused_.store(true, std::memory_order_relaxed); }
     void ResumeAliveCheck() { alivePaused_.store(false, std::memory_order_relaxed); }
 

@@ -155,8 +155,10 @@ void CSearchMaster::RestartVirtualWorkers(int count, int hyperThreading) {
 void CSearchMaster::SetWorkerPriority(int index) {
     if (index < 0) index = 0;
     if (index >= kPriorityIndexCount) index = kPriorityIndexCount - 1;
-    priorityIndex_.store(index, std::memory_order_relaxed);
-    priorityGeneration_.fetch_add(1, std::memory_order_relaxed);
+    priorityIndex_.store(index);
+    priorityGeneration_.fetch_add(1);
+    // Every running worker takes the level at once, in the middle of a task too.
+    for (CVirtualWorker& w : virtualWorkers_) w.ApplyPriority(index);
 }
 
 void CSearchMaster::AddAbandonedNodes(double nodes) { g_abandonedNodes.fetch_add(nodes, std::memory_order_relaxed); }

@@ -78,9 +78,10 @@ public:
     int VirtualWorkerCount() const { return virtualCount_; }
     // Priority index 0..5 of the virtual workers and default of tasks.
     void SetWorkerPriority(int index);
-    int GetWorkerPriority() const { return priorityIndex_.load(std::memory_order_relaxed); }
-    // Counts the calls of SetWorkerPriority; a worker applies a new index once.
-    int PriorityGeneration() const { return priorityGeneration_.load(std::memory_order_relaxed); }
+    int GetWorkerPriority() const { return priorityIndex_.load(); }
+    // Counts the calls of SetWorkerPriority; a worker that starts takes the index
+    // once it has been set.
+    int PriorityGeneration() const { return priorityGeneration_.load(); }
 
     // Pushes a prepared NetEvent (code, data from malloc or the pool, value = the
     // data's size) into the master queue; the master frees it.

@@ -10,16 +10,6 @@
 #include <cstring>
 #include <new>
 
-platform::ThreadPriority PriorityOfIndex(int index) {
-    switch (index) {
-    case 0: return platform::ThreadPriority::Idle;
-    case 1:
-    case 2: return platform::ThreadPriority::Low;
-    case 3: return platform::ThreadPriority::Normal;
-    default: return platform::ThreadPriority::High;
-    }
-}
-
 CVirtualWorker::CVirtualWorker() = default;
 
 CVirtualWorker::~CVirtualWorker() { Quit(); }
@@ -43,14 +33,24 @@ bool CVirtualWorker::Start(CSearchMaster* master, int index, uint32_t affinityMa
     std::snprintf(name, sizeof name, "VWorker%d", index);
     return thread_.Start(name, [this, affinityMask] {
         platform::SetCurrentThreadPriority(platform::ThreadPriority::Normal);
+        // The master sets the level of its running workers through their ids; one
+        // it set before this thread had its id is taken here.
+        threadId_.store(platform::CurrentThreadId());
+        if (master_->PriorityGeneration() != 0) ApplyPriority(master_->GetWorkerPriority());
         if (affinityMask != 0xFFFFFFFFu) platform::SetCurrentThreadAffinity(affinityMask);
         try {
             Run();
         } catch (const std::bad_alloc&) {
             std::fprintf(stderr, "virtual worker %d: out of memory\n", index_);
         }
+        threadId_.store(0);
         running_.store(false, std::memory_order_release);
     });
+}
+
+void CVirtualWorker::ApplyPriority(int index) {
+    const int tid = threadId_.load();
+    if (tid != 0) platform::SetThreadPriorityIndex(tid, index);
 }
 
 void CVirtualWorker::Quit() {
@@ -112,16 +112,10 @@ void CVirtualWorker::RunTask(LocalTask* local) {
         partialSerial_ = task.serial;
     }
 
-    // The workers' priority is applied by each thread itself (a thread can only set its
-    // own), at the next task after CSearchMaster::SetWorkerPriority.
+    // A task of a lower priority index than the workers' runs at its own level.
     const int workersIndex = master_->GetWorkerPriority();
-    const int generation = master_->PriorityGeneration();
-    if (generation != appliedPriorityGeneration_) {
-        platform::SetCurrentThreadPriority(PriorityOfIndex(workersIndex));
-        appliedPriorityGeneration_ = generation;
-    }
     const bool lowered = task.priorityIndex >= 0 && task.priorityIndex < workersIndex;
-    if (lowered) platform::SetCurrentThreadPriority(PriorityOfIndex(task.priorityIndex));
+    if (lowered) ApplyPriority(task.priorityIndex);
 
     SearchResult* result = SearchWorkerTask(engine, task);
     local->done.store(1, std::memory_order_relaxed);
@@ -134,7 +128,7 @@ void CVirtualWorker::RunTask(LocalTask* local) {
                                   local->stopCause.load(std::memory_order_relaxed));
     if (startNs != 0)
         searchprofile::TableUse(engine.counters.probes, engine.counters.noEntry, engine.counters.usableHits);
-    if (lowered) platform::SetCurrentThreadPriority(PriorityOfIndex(workersIndex));
+    if (lowered) ApplyPriority(master_->GetWorkerPriority());
 
     // The engine's words go back to its own before the copy can be freed.
     BindTaskEngineWords(engine, {ownStop_, ownListStop_, ownLower_, ownUpper_});

@@ -28,6 +28,10 @@ public:
     void Quit();
     bool IsRunning() const { return running_.load(std::memory_order_acquire); }
 
+    // Gives the running thread the level of a priority index at once (nothing
+    // before the thread has started: it takes the master's level itself then).
+    void ApplyPriority(int index);
+
     CQue& Inbox() { return inbox_; }
     int Index() const { return index_; }
 
@@ -47,13 +51,10 @@ private:
     platform::Thread thread_;
     std::atomic<bool> running_{false};
     int32_t partialSerial_ = 0;
-    int appliedPriorityGeneration_ = 0;
+    std::atomic<int> threadId_{0}; // the kernel's id of the running thread, 0 when none
     // The engine's own control words, restored after each task.
     std::atomic<int32_t>* ownStop_ = nullptr;
     std::atomic<int32_t>* ownListStop_ = nullptr;
     std::atomic<int32_t>* ownLower_ = nullptr;
     std::atomic<int32_t>* ownUpper_ = nullptr;
 };
-
-// Thread priority of a task priority index 0..5.
-platform::ThreadPriority PriorityOfIndex(int index);

@@ -1,5 +1,6 @@
 #include "shared/distsearch/SearchMaster.h"
 
+#include "platform/base/Thread.h"
 #include "shared/distsearch/NetClient.h"
 #include "shared/engine/ReversiBoard.h"
 #include "shared/engine/SearchMessages.h"
@@ -10,6 +11,13 @@
 #include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 
 #include <cstring>
 #include <memory>
@@ -120,6 +128,40 @@ TEST_F(SearchMasterTest, ExactSolvesMatchTheTestPositionsOnOneTwoAndFourWorkers)
             EXPECT_EQ(p.BestScore(), DiscsOfMove(p, r.squares[0])) << "workers " << workers << " position " << i + 1;
         }
         master->Stop();
+    }
+}
+
+// The nice values of this process's threads named name, read from the system.
+std::vector<int> NiceOfThreadsNamed(const std::string& name) {
+    std::vector<int> out;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (!std::getline(comm, line) || line != name) continue;
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(std::stoi(task.path().filename().string())));
+        if (errno == 0) out.push_back(nice);
+    }
+    return out;
+}
+
+TEST(WorkerPriorityLevels, TheSevenIndexesAreSevenLevelsFromIdleToTimeCritical) {
+    for (int index = 1; index < 7; ++index)
+        EXPECT_LT(platform::NiceOfPriorityIndex(index), platform::NiceOfPriorityIndex(index - 1)) << index;
+    EXPECT_EQ(0, platform::NiceOfPriorityIndex(3)) << "normal";
+}
+
+TEST_F(SearchMasterTest, SetWorkerPriorityGivesTheRunningWorkersTheirLevelAtOnce) {
+    master->Start(nullptr, 2, 0);
+    // Without privileges a thread's level can only go down.
+    const std::vector<int> indexes = ::geteuid() == 0 ? std::vector<int>{5, 4, 3, 2, 1, 0} : std::vector<int>{1, 0};
+    for (int index : indexes) {
+        master->SetWorkerPriority(index);
+        const int nice = platform::NiceOfPriorityIndex(index);
+        // No task runs: the workers are waiting in their inboxes.
+        EXPECT_TRUE(netwait::WaitUntil([&] { return NiceOfThreadsNamed("VWorker0") == std::vector<int>{nice}; }))
+            << index;
+        EXPECT_EQ(NiceOfThreadsNamed("VWorker1"), std::vector<int>{nice}) << index;
     }
 }
 

@@ -23,13 +23,14 @@
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "Kestrivandole/SettingsCommands.h"
 #include "game/book/ReversiBook.h"
+#include "game/document/BuiltInFaces.h"
+#include "game/document/DataPaths.h"
 #include "game/document/DesignFile.h"
 #include "game/document/LocalSettings.h"
 #include "game/document/NetPlayPayload.h"
 #include "game/document/Player.h"
 #include "game/document/WorkerOrderFile.h"
 #include "game/document/ui/DlgPlayer.h"
-#include "game/document/BuiltInFaces.h"
 #include "game/document/ui/DlgPlayerMake.h"
 #include "game/graphics/BmpUtil.h"
 #include "game/netplay/ConnectionSettings.h"
@@ -871,6 +872,47 @@ TEST_F(SettingsCommands, WorkerSettingsAreStoredAndASavedStateIsWrittenEvenOnCan
     app.Frame().Trigger(ID_WORKERS);
     EXPECT_EQ(app.LocalProp().workerSettings[3], 1);
     EXPECT_EQ(app.LocalProp().workerSettings[4], 30);
+}
+
+TEST_F(SettingsCommands, ASavedWorkerOrderIsSetAtStartOnlyWhenItsSettingIsOn) {
+    {
+        // The first start lays out the data folders.
+        KestrivandoleApp app;
+        ASSERT_TRUE(Start(app));
+    }
+    // Saved: the second thread first and disabled, then the first.
+    WorkerOrderEntry saved[2] = {};
+    for (WorkerOrderEntry& e : saved) std::memcpy(e.handle, u"Kestrivandole", sizeof u"Kestrivandole");
+    saved[0].threadIndex = 1;
+    saved[0].state = 0;
+    saved[1].threadIndex = 0;
+    saved[1].state = 1;
+    ASSERT_EQ(SaveWorkerOrderFile((DataRoot() / "ReversiEngine/WorkerStat.zkw").u16string().c_str(), 2, saved), 1);
+    const std::u16string settingsFile = DataPaths(DataPaths::StandardFolders(false)).GetDataPath(DATAPATH_SETUP, 6);
+
+    struct Case {
+        const char* name;
+        int32_t restoreAtStart;
+        std::vector<std::pair<int, int>> rows; // thread index, enabled
+    } cases[] = {
+        {"setting on", 1, {{1, 0}, {0, 1}}},
+        {"setting off", 0, {{0, 1}, {1, 1}}},
+    };
+    for (const Case& c : cases) {
+        LocalPropRecord record{};
+        LoadLocalProp(settingsFile, LocalPropScreen{}, record);
+        record.workerSettings[0] = c.restoreAtStart;
+        ASSERT_EQ(SaveLocalProp(settingsFile, record), 0);
+        KestrivandoleApp app;
+        ASSERT_TRUE(Start(app));
+        WorkerListRow* rows = nullptr;
+        const int n = app.Master().GetWorkerTasks(0, &rows);
+        std::vector<std::pair<int, int>> shown;
+        for (int i = 0; i < n; ++i)
+            shown.emplace_back(int(rows[i].entry.threadIndex), int(rows[i].enabledForRequester));
+        delete[] rows;
+        EXPECT_EQ(shown, c.rows) << c.name;
+    }
 }
 
 TEST_F(SettingsCommands, StatisticsShowEachViewAndResetClearsThem) {
