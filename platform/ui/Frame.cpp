@@ -432,8 +432,11 @@ void CFrameWnd::SetBarState(int barId, const BarState& state) {
     if (!bar) return;
     if (state.place == kFloating) {
         FloatControlBar(barId, state.rect.left, state.rect.top);
+        // The rectangle is the window's frame, as GetBarState gives it: the dock's
+        // own size is what lies inside, or the window grows by its frame each time.
+        const QSize frame = bar->dock->frameGeometry().size() - bar->dock->geometry().size();
         if (state.rect.Width() > 0 && state.rect.Height() > 0)
-            bar->dock->resize(state.rect.Width(), state.rect.Height());
+            bar->dock->resize(state.rect.Width() - frame.width(), state.rect.Height() - frame.height());
     } else {
         DockControlBar(barId, state.place);
     }
