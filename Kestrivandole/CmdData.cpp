@@ -252,9 +252,7 @@ public:
         openings_.loadIntoMainBoard = [this](const uint8_t* record) {
             BoardCells cells;
             std::copy(record + 1, record + 65, cells.cell);
-            int n = 0;
-            while (n < 64 && record[65 + n] != kMoveListEnd) ++n;
-            Driver().LoadRecord(&cells, record[0], record + 65, n);
+            Driver().LoadRecord(&cells, record[0], record + 65, RecordMoveCount(record + 65));
         };
         openings_.SetParentWnd(&doc_.App().Frame());
         openings_.DoModal();
@@ -306,9 +304,7 @@ public:
         if (Doc().DatabaseInstalled()) window.databasePath = path;
         EnsureFolderOf(path);
         window.loadToMainBoard = [this](const BoardCells& cells, int side, const MoveList& moves) {
-            int count = 0;
-            while (count < 64 && moves[static_cast<size_t>(count)] != kMoveListEnd) ++count;
-            Driver().LoadRecord(&cells, side, moves.move, count);
+            Driver().LoadRecord(&cells, side, moves.move, RecordMoveCount(moves.move));
         };
         window.showInfo = [&window](const std::u16string& title,
                                     const std::vector<std::pair<std::u16string, std::u16string>>& rows) {
@@ -574,6 +570,12 @@ public:
 };
 
 } // namespace
+
+int RecordMoveCount(const uint8_t* moves) {
+    for (int n = 0; n < 64; ++n)
+        if (moves[n] == kMoveListEnd) return n;
+    return 0;
+}
 
 void OpenBookEditorOnLine(DocCommands& doc, bool standardStartNeeded,
                           const std::function<bool(std::u16string&)>& line) {

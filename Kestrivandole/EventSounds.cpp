@@ -88,8 +88,10 @@ gameplay::EventSoundWait EventSounds::Raise(GameEvent event, int value, std::fun
 }
 
 void EventSounds::ProgramStarted() {
-    if (doc_.options.soundEvents[0]) PlaySound(0, {});
-    if (doc_.options.voiceEvents[0]) Speak(0, GameEvent::GameStart, 0);
+    // The application's sound effects and voice switches come before the options'
+    // per-event ones, as for every event.
+    if (doc_.options.soundEvents[0] && (!soundOn || soundOn())) PlaySound(0, {});
+    if (doc_.options.voiceEvents[0] && (!speechOn || speechOn())) Speak(0, GameEvent::GameStart, 0);
 }
 
 namespace {
@@ -99,11 +101,12 @@ constexpr int kClosingText = 5;
 } // namespace
 
 bool EventSounds::PlayClosingSound() {
-    return doc_.options.soundEvents[SoundSwitch(kClosingSound)] && PlaySound(kClosingSound, {});
+    return doc_.options.soundEvents[SoundSwitch(kClosingSound)] && (!soundOn || soundOn()) &&
+           PlaySound(kClosingSound, {});
 }
 
 bool EventSounds::SpeakClosingPhrase() {
-    if (!doc_.options.voiceEvents[kClosingText]) return false;
+    if (!doc_.options.voiceEvents[kClosingText] || (speechOn && !speechOn())) return false;
     tts_.StopSpeaking();
     Speak(kClosingText, GameEvent::GameEnded, 0);
     return tts_.IsSpeaking();

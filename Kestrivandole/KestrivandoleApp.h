@@ -81,6 +81,10 @@ public:
     void WaitForClosingSound();
     void WaitForClosingPhrase();
     void FinishClose();
+    // An exception escaped an event handler: the user is told the program cannot
+    // go on, and the program closes (the transposition table cut to its minimum
+    // once no search can use it).
+    void OnEventException();
     // The texts the splash was given, in order, and where it stood.
     const std::vector<std::u16string>& SplashSteps() const { return splashSteps_; }
     const WindowRect& SplashRect() const { return splashRect_; }
@@ -144,6 +148,7 @@ private:
     LocalPropRecord localProp_{};
     bool masterStarted_ = false;
     bool closed_ = false;
+    bool eventException_ = false;
     std::unique_ptr<platform::ITimerSet> closingTimers_;
     uint64_t closingUntil_ = 0;
     bool exitNoticeShown_ = false;

@@ -1,6 +1,7 @@
 // The main frame's furniture: the main and the extended tool bar with their
 // button pictures, their places restored from and stored into the settings, the
 // status and menu bars shown by the window flags, and the board's context menus.
+#include <QDockWidget>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMainWindow>
@@ -254,6 +255,21 @@ void MainFrame::CreateToolBars(const LocalPropRecord& settings, const OptionReco
                           (settings.extBarPlace == kFloating && OffDesktop(extRect, desk));
     const bool toolOn = (settings.windowFlags & WINFLAG_TOOL_BAR) != 0;
     const bool extOn = (settings.windowFlags & WINFLAG_EXT_BAR) != 0;
+    // A bar that starts docked floats, when the user floats it, at the width it
+    // last had floating.
+    auto floatAtWidth = [this](int barId, int32_t width) {
+        auto* dock = Widget()->findChild<QDockWidget*>(QStringLiteral("bar%1").arg(barId));
+        if (!dock || width <= 0) return;
+        // After the dock's own handling of the change, which fits the bar to its buttons.
+        QObject::connect(
+            dock, &QDockWidget::topLevelChanged, dock,
+            [dock, width](bool floating) {
+                if (floating) dock->resize(std::max(width, dock->minimumSizeHint().width()), dock->height());
+            },
+            Qt::QueuedConnection);
+    };
+    if (fallBack || settings.toolBarPlace != kFloating) floatAtWidth(BAR_TOOL, settings.toolBarFloatWidth);
+    if (fallBack || settings.extBarPlace != kFloating) floatAtWidth(BAR_EXT, settings.extBarFloatWidth);
     if (fallBack) {
         // Both at the top, the extended bar beside the main one.
         DockControlBar(BAR_TOOL, kTop);

@@ -63,6 +63,12 @@ public:
     // Fits the frame of a normal window around the layout of its client area as
     // it is now (furniture and all), as a restored window is fitted.
     void FitFrameToLayout();
+    // Floats the panel and the chart whose settings say they were floating (both
+    // are created docked), each at its floating rectangle of the settings.
+    void RestorePanelPlaces();
+    // Hands the floating rectangles of the panel and the chart back to the
+    // settings: where each floats, or where it floated last while docked.
+    void StorePanelPlaces();
     // The layout commands (SetLayoutCommand). A request while another runs, or
     // while layoutBusy is set, is dropped.
     void SetLayout(int command);
@@ -234,10 +240,9 @@ private:
     void GoToRecordMove(int move);
     bool IsLegalForShownSide(int square) const;
     void BoardMessage(std::u16string_view text);
-    int ComputerIndex() const { return doc_.computers.empty() ? 0 : 1; }
     // The player list entry a box had at the last exit while the list still holds
-    // a local player there (the network players of that run are gone), else fallback.
-    int SavedPlayer(int32_t index, int fallback) const;
+    // a local player there (the network players of that run are gone), else 0.
+    int SavedPlayer(int32_t index) const;
     void Tip(const std::u16string& text);
     // The statistics of the candidates shown for a move: the panel's slot when it
     // holds the same candidates, else the view's own.

@@ -3,6 +3,7 @@
 
 #include "Kestrivandole/FrameKeys.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QStatusTipEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include "Kestrivandole/StartSwitches.h"
 #include "Kestrivandole/WindowPlacement.h"
 #include "game/boardview/LogoStrip.h"
+#include "game/book/ReversiBook.h"
 #include "game/delivery/ui/ViewerQuestion.h"
 #include "game/document/StandardData.h"
 #include "game/document/WorkerOrderFile.h"
@@ -35,6 +38,7 @@
 #include "game/gameplay/CandidateRegistration.h"
 #include "game/gameplay/ChartPoints.h"
 #include "game/graphics/BmpUtil.h"
+#include "game/settingsui/DlgEngineOpt.h"
 #include "platform/base/CpuFeatures.h"
 #include "platform/base/Path.h"
 #include "platform/base/Thread.h"
@@ -417,20 +421,24 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     std::copy(s.begin(), s.end(), system_);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) scale_ = screen->logicalDotsPerInch() / 96.0;
 
+    const LocalPropRecord& places = app.LocalProp();
+    const ui::Rect panelRect{places.panelRect[0], places.panelRect[1], places.panelRect[2], places.panelRect[3]};
+    const ui::Rect chartRect{places.chartRect[0], places.chartRect[1], places.chartRect[2], places.chartRect[3]};
+
+    app.SplashStep(u"初期化中:チャートリソース");
+    chart_.SetOwner(this, &dock, scale_);
+    chart_.SetDataPaths(&doc_.Paths());
+    chart_.SetEvents(this);
+    chart_.Create(this, chartRect);
+
     app.SplashStep(u"初期化中:パネルリソース");
     info_.SetOwner(this, &dock, scale_);
     info_.SetEvents(this);
     info_.SetDataPaths(&doc_.Paths());
     // The panel's list columns are the options' list settings word: the panel
     // writes a stepped statistic type into it and the options page edits it.
-    info_.Create(this, {}, {}, &doc_.options.panelValues);
+    info_.Create(this, {}, panelRect, &doc_.options.panelValues);
     dock.AddPanel(BAR_INFO, u"情報", &info_, ui::CFrameWnd::kView);
-
-    app.SplashStep(u"初期化中:チャートリソース");
-    chart_.SetOwner(this, &dock, scale_);
-    chart_.SetDataPaths(&doc_.Paths());
-    chart_.SetEvents(this);
-    chart_.Create(this, {100, 100, 700, 100 + kLayoutChartHeight});
     // The panel and the chart take the design's colours from the start, as after
     // loading a design.
     if (designRead) {
@@ -444,10 +452,8 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     // the floating panel's close box docks it back too, as its double click does.
     mainFrame_.SetToolWindowClose(BAR_CHART, [this] { chart_.SendMessage(ui::WM_CLOSE); });
     mainFrame_.SetToolWindowClose(BAR_INFO, [this] { info_.SetFloating(true); });
-    // Both start docked in the view.
-    LocalPropRecord& local = app.LocalProp();
-    local.infoPanel |= 2;
-    local.pointChart |= 2;
+    // Both are docked in the view until the frame is on screen: then they float
+    // as their settings say (RestorePanelPlaces).
 
     driver_ = std::make_unique<gameplay::GameDriver>(boardAdapter_, panelAdapter_, frameAdapter_, observedEngine_,
                                                      doc_.options);
@@ -482,7 +488,7 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     // The boxes show what they showed at the last exit, whether or not that game
     // is resumed.
     const LocalPropRecord& saved = mainFrame_.App().LocalProp();
-    ChoosePlayers(SavedPlayer(saved.firstPlayer, 0), SavedPlayer(saved.secondPlayer, ComputerIndex()));
+    ChoosePlayers(SavedPlayer(saved.firstPlayer), SavedPlayer(saved.secondPlayer));
     driver_->NewGame();
     doc_.LoadSearchCache();
     SetTimer(kSearchStatusTimer, kSearchStatusMs);
@@ -556,6 +562,25 @@ void MainView::FitFrameToLayout() {
     // A frame that already fits was not resized: no fitting is left waiting for
     // the user's next resize.
     fitPasses_ = 0;
+}
+
+void MainView::RestorePanelPlaces() {
+    const LocalPropRecord& local = mainFrame_.App().LocalProp();
+    if (!(local.infoPanel & 2) && !info_.IsFloating()) info_.SetFloating(false);
+    if (!(local.pointChart & 2) && !chart_.IsFloating()) chart_.SetFloating(false);
+}
+
+void MainView::StorePanelPlaces() {
+    LocalPropRecord& local = mainFrame_.App().LocalProp();
+    auto store = [](const ui::Rect& r, int32_t(&out)[4]) {
+        if (r.Width() <= 0 || r.Height() <= 0) return;
+        out[0] = r.left;
+        out[1] = r.top;
+        out[2] = r.right;
+        out[3] = r.bottom;
+    };
+    store(info_.GetFloatRect(), local.panelRect);
+    store(chart_.GetFloatRect(), local.chartRect);
 }
 
 void MainView::ComputeCenteredLayout(bool apply) {
@@ -830,10 +855,10 @@ void MainView::OnUpdateStopJob(ui::CCmdUI& ui) {
     ui.Enable(jobs_->HasJobOwner() || driver_->ViewJob() != 0 || driver_->Net().AwaitsRequestAnswer());
 }
 
-int MainView::SavedPlayer(int32_t index, int fallback) const {
-    if (index < 0 || static_cast<size_t>(index) >= doc_.selectable.size()) return fallback;
+int MainView::SavedPlayer(int32_t index) const {
+    if (index < 0 || static_cast<size_t>(index) >= doc_.selectable.size()) return 0;
     const CPlayer* p = doc_.selectable[static_cast<size_t>(index)];
-    return p && (p->kind == PLAYER_HUMAN || p->kind == PLAYER_COMPUTER) ? index : fallback;
+    return p && (p->kind == PLAYER_HUMAN || p->kind == PLAYER_COMPUTER) ? index : 0;
 }
 
 void MainView::ChoosePlayers(int black, int white) {
@@ -1028,6 +1053,40 @@ void KestrivandoleApp::ShowSplash() {
     ui::ProcessUntilIdle();
 }
 
+namespace {
+
+// Fly-by help: the prompt of the menu item or tool-bar button under the mouse
+// shows in status pane 0; moving off it gives the pane its last status text back.
+class FlyByHelp final : public QObject {
+public:
+    FlyByHelp(QObject* parent, KestrivandoleApp& app) : QObject(parent), app_(app) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::StatusTip || app_.Closed()) return false;
+        const QString tip = static_cast<QStatusTipEvent*>(e)->tip();
+        if (app_.Frame().StatusBar().GetCount() > 0)
+            app_.Frame().StatusBar().SetPaneText(0, tip.isEmpty() ? app_.View().Frame().StatusText() : ui::FromQ(tip));
+        return true;
+    }
+
+private:
+    KestrivandoleApp& app_;
+};
+
+// Every command of the frame's menus and bars carries its prompt.
+void GiveCommandsTheirPrompts(QWidget* frame, const commands::CommandRegistry& registry) {
+    for (QAction* a : frame->findChildren<QAction*>()) {
+        bool isId = false;
+        const int id = a->data().toInt(&isId);
+        if (!isId || id == 0 || !a->statusTip().isEmpty()) continue;
+        const std::u16string prompt = registry.Prompt(id);
+        if (!prompt.empty()) a->setStatusTip(ui::ToQ(prompt));
+    }
+}
+
+} // namespace
+
 bool KestrivandoleApp::Start(const Settings& settings) {
     // Before any window: the shared dialogs and message boxes take their texts from it.
     RegisterProgramStrings();
@@ -1059,6 +1118,18 @@ bool KestrivandoleApp::Start(const Settings& settings) {
     if (firstRun) StartSolverInstall(folders, {});
     RemoveAbandonedSaves(paths);
 
+    // The local settings first: the engine's options in them decide how the books
+    // are read.
+    LocalPropScreen screen;
+    screen.desktopWidth = desktop.Width();
+    screen.desktopHeight = desktop.Height();
+    const bool settingsRead = LoadLocalProp(paths.GetDataPath(DATAPATH_SETUP, 6), screen, localProp_) == 1;
+    // The memory-saving mode (chosen in the engine's options, taken at start only)
+    // reads the books without their position index and offers no book functions.
+    const bool lowMemory = settingsui::LowMemoryOf(localProp_.engineOptions);
+    g_BookOptions.indexOn = lowMemory ? 0 : 1;
+    if (lowMemory) localProp_.autoBook = 0;
+
     doc_ = std::make_unique<gameplay::GameDocument>(paths);
     // The players read next take their built-in faces from the shipped pictures.
     InstallBuiltInFaces(doc_->Paths());
@@ -1073,10 +1144,6 @@ bool KestrivandoleApp::Start(const Settings& settings) {
         doc_->computers.push_back(std::move(comp));
         doc_->ResetPlayerList();
     }
-    LocalPropScreen screen;
-    screen.desktopWidth = desktop.Width();
-    screen.desktopHeight = desktop.Height();
-    const bool settingsRead = LoadLocalProp(doc_->Path(DATAPATH_SETUP, 6), screen, localProp_) == 1;
     if (!settingsRead) doc_->damaged.Note(doc_->Path(DATAPATH_SETUP, 6));
     localProp_.installed = 1;
     gameplay::ReadPlayChoices(localProp_, doc_->choices);
@@ -1119,6 +1186,7 @@ bool KestrivandoleApp::Start(const Settings& settings) {
     frame_ = std::make_unique<MainFrame>(*this);
     // Boxes and dialogs without an owner of their own belong to the main window.
     ui::SetMainWnd(frame_.get());
+    ui::SetEventExceptionHandler([this] { OnEventException(); });
     commands_ = std::make_unique<DocCommands>(*this);
     commands_->RegisterAll();
     doc_->onOptionsLoaded = [this] { ApplyOptions(*commands_); };
@@ -1126,13 +1194,9 @@ bool KestrivandoleApp::Start(const Settings& settings) {
     doc_->onDesignLoaded = [this] { commands_->Design().PostMessage(WM_VIEW_THEMELOAD, THEMELOAD_APPLY, 0); };
     frame_->Build(commands_->Registry());
     const WindowRect place = ComputeMainWindowRect(
-        {localProp_.windowLeft, localProp_.windowTop, localProp_.windowWidth, localProp_.windowHeight}, screens,
-        desktop, ui::GetMonitorDpi(desktop.left, desktop.top) / 96.0);
+        {localProp_.windowLeft, localProp_.windowTop, localProp_.windowWidth, localProp_.windowHeight},
+        FullScreenAreas(), desktop, ui::GetMonitorDpi(desktop.left, desktop.top) / 96.0);
     frame_->Widget()->setGeometry(place.left, place.top, place.width, place.height);
-    // A window comes back at the size the user left it; only a window placed
-    // anew (the first start, or the last place on no screen now) is fitted.
-    const bool placedAsLeft = settingsRead && place == WindowRect{localProp_.windowLeft, localProp_.windowTop,
-                                                                  localProp_.windowWidth, localProp_.windowHeight};
     dock_ = std::make_unique<panel::CFrameDockHost>(frame_.get());
     view_ = std::make_unique<MainView>(*doc_, *frame_, *engine_);
     view_->SetDocument(commands_.get());
@@ -1158,6 +1222,9 @@ bool KestrivandoleApp::Start(const Settings& settings) {
         const CPlayer* p = view->Driver().GetSelectedPlayer(side);
         return p ? p->handle : std::u16string();
     };
+    // A voice this system does not have (none without an option file) gives way to
+    // its first voice.
+    SelectVoice(doc_->options, sounds_->VoiceNames(), true);
     sounds_->soundOn = [this] { return localProp_.soundOn != 0; };
     sounds_->speechOn = [this] { return localProp_.voiceOn != 0; };
     view_->Frame().onEvent = [sounds = sounds_.get()](gameplay::GameEvent event, int value,
@@ -1170,6 +1237,9 @@ bool KestrivandoleApp::Start(const Settings& settings) {
     frame_->SetupStatusBar((localProp_.engineOptions[8] & 1) != 0);
     frame_->CreateToolBars(localProp_, doc_->options);
     frame_->ApplyBarFlags(localProp_.windowFlags);
+    GiveCommandsTheirPrompts(frame_->Widget(), commands_->Registry());
+    frame_->Widget()->installEventFilter(new FlyByHelp(frame_->Widget(), *this));
+    view_->RestorePanelPlaces();
     frame_->ShowControlBar(BAR_INFO, (localProp_.infoPanel & 1) != 0);
     frame_->ShowControlBar(BAR_CHART, (localProp_.pointChart & 1) != 0);
     if (localProp_.windowFlags & WINFLAG_START_MAXIMISED)
@@ -1177,7 +1247,9 @@ bool KestrivandoleApp::Start(const Settings& settings) {
     else
         frame_->ShowWindow(true);
     frame_->WatchSizing();
-    if (!placedAsLeft && !frame_->Widget()->isMaximized()) {
+    // Fitted at every start, also where it was left: the panel and the chart may
+    // be docked now where they floated then, or the other way round.
+    if (!frame_->Widget()->isMaximized()) {
         // After the bars have settled: they may still change their heights by a
         // pixel, which would leave the board ten pixels short of the fitted frame.
         QMetaObject::invokeMethod(
@@ -1266,9 +1338,11 @@ void KestrivandoleApp::Close() {
     delivery_.Stop();
     if (!(localProp_.windowFlags & WINFLAG_FULLSCREEN)) frame_->SaveBarState(localProp_, doc_->options);
     SaveWindowPlacement();
+    view_->StorePanelPlaces();
     view_->Driver().StopJob();
     // The exit save frees the evaluation tables: no search may be running then.
     StopMaster();
+    if (eventException_) ResizeSearchHash(0);
     // The exit save lets the computer players go; the closing phrase, spoken after
     // it, names the players from a copy taken now.
     if (sounds_ && sounds_->playerName) {
@@ -1312,6 +1386,7 @@ void KestrivandoleApp::CompleteClose() {
     // frees them and shuts the engine down.
     view_->Shutdown();
     doc_->SaveDataOnExit();
+    if (commands_) commands_->InitialDirs().SaveInitialDirs(doc_->Path(DATAPATH_SETUP, 5));
     SaveLocalProp(doc_->Path(DATAPATH_SETUP, 6), localProp_);
     // The goodbye: the closing sound, then the closing phrase. The window goes out
     // of sight at once; the user-interface thread never sleeps on either.
@@ -1342,6 +1417,20 @@ void KestrivandoleApp::WaitForClosingSound() {
 void KestrivandoleApp::WaitForClosingPhrase() {
     if (sounds_->Speaking() && ui::TheUiLoop().NowMs() < closingUntil_) return;
     FinishClose();
+}
+
+void KestrivandoleApp::OnEventException() {
+    // One notice: a further exception while it is up, or once the close has
+    // begun, changes nothing.
+    if (eventException_ || closed_ || !frame_) return;
+    eventException_ = true;
+    ui::CMyMessageBox box;
+    box.Show(
+        u"", nullptr, ui::MsgIcon::Warning,
+        u"メモリの割り当てが行えないため動作を継続できません。\n\nプログラムを終了します。\n\n(Okボタンを押しても終了"
+        u"しない場合には強制終了させて下さい)",
+        ui::MB_OK);
+    frame_->PostMessage(ui::WM_CLOSE, 0, 0);
 }
 
 void KestrivandoleApp::FinishClose() {
@@ -1393,6 +1482,7 @@ void KestrivandoleApp::Stop() {
         CompleteClose();
     }
     stopped_ = true;
+    ui::SetEventExceptionHandler({});
     // The display's own mode comes back even when the program ends in full screen.
     ui::SetDisplayMode(-1, 0, 0, 0);
     RemoveFrameKeys();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "game/document/DataPaths.h"
 #include "game/document/LocalSettings.h"
 #include "game/document/StandardData.h"
 #include "platform/base/CodePage.h"
@@ -139,8 +140,21 @@ int RunEndingSwitch(StartSwitch startSwitch, const ProgramStarter& starter) {
     case StartSwitch::Install: {
         std::error_code ec;
         const bool firstRun = !fs::exists(folders.data, ec);
-        InstallStandardData(DataPaths(folders), firstRun);
+        const DataPaths paths(folders);
+        InstallStandardData(paths, firstRun);
         if (firstRun) StartSolverInstall(folders, starter);
+        // The program ends as after a run: the settings and the file dialogs'
+        // folders are written, but never over a file that could not be read (the
+        // next start keeps that one aside).
+        const std::u16string settingsFile = paths.GetDataPath(DATAPATH_SETUP, 6);
+        const bool hadSettings = fs::exists(platform::NativePath(settingsFile), ec);
+        LocalPropRecord settings{};
+        if (LoadLocalProp(settingsFile, LocalPropScreen{}, settings) == 1 || !hadSettings)
+            SaveLocalProp(settingsFile, settings);
+        const std::u16string dirsFile = paths.GetDataPath(DATAPATH_SETUP, 5);
+        const bool hadDirs = fs::exists(platform::NativePath(dirsFile), ec);
+        InitialDirTable dirs;
+        if (dirs.LoadInitialDirs(dirsFile, folders) || !hadDirs) dirs.SaveInitialDirs(dirsFile);
         return 0;
     }
     case StartSwitch::Uninstall:

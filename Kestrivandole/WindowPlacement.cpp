@@ -30,11 +30,13 @@ WindowRect ComputeMainWindowRect(const WindowRect& saved, const std::vector<ui::
     return r;
 }
 
-std::vector<ui::Rect> AvailableScreenAreas() {
+namespace {
+
+std::vector<ui::Rect> ScreenAreas(bool whole) {
     std::vector<ui::Rect> areas;
     QScreen* primary = QGuiApplication::primaryScreen();
     auto add = [&](QScreen* s) {
-        const QRect g = s->availableGeometry();
+        const QRect g = whole ? s->geometry() : s->availableGeometry();
         areas.push_back({g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
     };
     if (primary) add(primary);
@@ -42,5 +44,11 @@ std::vector<ui::Rect> AvailableScreenAreas() {
         if (s != primary) add(s);
     return areas;
 }
+
+} // namespace
+
+std::vector<ui::Rect> AvailableScreenAreas() { return ScreenAreas(false); }
+
+std::vector<ui::Rect> FullScreenAreas() { return ScreenAreas(true); }
 
 } // namespace kestrivandole

@@ -20,13 +20,16 @@ constexpr int kMinWindowHeight = 200;
 constexpr int kDefaultWindowWidth = 722;
 constexpr int kDefaultWindowHeight = 641;
 
-// screens: the area each screen leaves for windows; desktop: the primary one.
+// screens: the screens' whole areas; desktop: the area the primary one leaves for windows.
 WindowRect ComputeMainWindowRect(const WindowRect& saved, const std::vector<ui::Rect>& screens, const ui::Rect& desktop,
                                  double scale);
 
 // The areas the screens leave for windows (panels taken off), the primary first;
 // empty without screens.
 std::vector<ui::Rect> AvailableScreenAreas();
+// The screens' whole areas, panels included, the primary first: a saved window is
+// on a screen when it lies within one of these.
+std::vector<ui::Rect> FullScreenAreas();
 
 // A border drag from current to proposed. Dragging only the left or right border
 // moves the bottom border by the same amount, only the top or bottom border the

@@ -50,6 +50,7 @@ std::unique_ptr<uint32_t[]> CWndBoard::RenderImagePixels(int32_t size, int32_t h
             system_[SYSTEM_BACKGROUND_COLOR] = bgColor0;
             const int32_t now = cellSize_;
             cellSize_ = s0;
+            canvas_.CreateCanvas(10 * s0, 10 * s0);
             {
                 std::lock_guard lock(buildMutex_);
                 RescaleLayers(s0, now);
@@ -66,6 +67,7 @@ std::unique_ptr<uint32_t[]> CWndBoard::RenderImagePixels(int32_t size, int32_t h
             system_[SYSTEM_BACKGROUND_COLOR] = static_cast<int32_t>(backgroundColor & 0xFFFFFF);
         }
         cellSize_ = n;
+        canvas_.CreateCanvas(10 * n, 10 * n);
         {
             std::lock_guard lock(buildMutex_);
             RescaleLayers(n, s0);

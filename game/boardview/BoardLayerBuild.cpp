@@ -212,7 +212,6 @@ void CWndBoard::BuildLayers(int32_t s, bool withFace, bool postEarly) {
 }
 
 void CWndBoard::RescaleLayers(int32_t s1, int32_t s0) {
-    canvas_.CreateCanvas(10 * s1, 10 * s1);
     const double f = s0 > 0 ? static_cast<double>(s1) / s0 : 1.0;
     auto rescale = [&](int32_t layer) {
         canvas_.LockLayer(layer);
@@ -260,7 +259,10 @@ void CWndBoard::StopRenderThread() {
 void CWndBoard::SetCellSize(int32_t n, int32_t force) {
     if (!created_) return;
     n = std::max(n, kBoardMinCellSize);
-    if (!force && n == cellSize_) return;
+    // A resize and back before the timer leaves the size as it was, but the
+    // resize began stretch mode, and only a rebuild ends it: the board would
+    // keep its stretched picture of the old position.
+    if (!force && n == cellSize_ && !stretch_.load()) return;
     // The balloons read the canvas: they lay themselves out once no rebuild runs.
     StopRenderThread();
     Host().RebuildWaitMessage();
@@ -271,6 +273,10 @@ void CWndBoard::SetCellSize(int32_t n, int32_t force) {
     cellSize_ = n;
     UpdateToolRects(n);
     const int32_t previous = previousCellSize_;
+    // The canvas is read here, on the user-interface thread, by paints and the
+    // balloons: it is replaced here too, never by the rebuild thread. Until the
+    // rebuild posts, paused (and stretch) mode keeps it out of sight.
+    canvas_.CreateCanvas(10 * n, 10 * n);
     rebuildRunning_ = 1;
     rebuildThread_.Start("board-rebuild", [this, n, previous] { RebuildThreadBody(n, previous); });
 }

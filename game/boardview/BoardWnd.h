@@ -364,6 +364,7 @@ public:
     void RenderLastMoveMark(int32_t s);
     void LoadDiscPictures(int32_t s);
     void BuildLayers(int32_t s, bool withFace, bool postEarly);
+    // The layers only: the caller gives the canvas its new size on its own thread.
     void RescaleLayers(int32_t s1, int32_t s0);
 
 protected:

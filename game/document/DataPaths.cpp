@@ -295,25 +295,23 @@ void InitialDirTable::SetInitialDir(int kind, const std::u16string& path) {
 
 bool InitialDirTable::LoadInitialDirs(const std::u16string& path, const DataFolders& folders) {
     std::vector<uint8_t> payload;
-    std::array<std::u16string, kInitialDirCount> read;
-    bool ok = docfile::ReadDataFilePayload(path, nullptr, 64 * 1024, payload) == docfile::ReadStatus::Ok;
-    if (ok) {
-        docfile::ByteReader in(payload);
-        int32_t count = 0;
-        ok = in.I32(count) && count >= 0 && count <= kInitialDirCount;
-        for (int32_t i = 0; ok && i < count; ++i) {
-            int32_t length = 0;
-            ok = in.I32(length) && length >= 1 && static_cast<size_t>(length) <= kInitialDirMaxBytes;
-            const uint8_t* text = ok ? in.Take(static_cast<size_t>(length)) : nullptr;
-            ok = text != nullptr;
-            if (ok) read[i] = docfile::AnsiField(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
-        }
-    }
-    if (!ok) {
+    if (docfile::ReadDataFilePayload(path, nullptr, 64 * 1024, payload) != docfile::ReadStatus::Ok) {
         ResetInitialDirs(folders);
         return false;
     }
-    dirs_ = read;
+    // A file that opens but ends early gives what it holds: the entries read up
+    // to the break, the others empty (no count at all: an empty table).
+    dirs_ = {};
+    docfile::ByteReader in(payload);
+    int32_t count = 0;
+    if (!in.I32(count) || count < 0 || count > kInitialDirCount) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t length = 0;
+        if (!in.I32(length) || length < 1 || static_cast<size_t>(length) > kInitialDirMaxBytes) return false;
+        const uint8_t* text = in.Take(static_cast<size_t>(length));
+        if (!text) return false;
+        dirs_[size_t(i)] = docfile::AnsiField(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+    }
     return true;
 }
 

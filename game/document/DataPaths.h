@@ -88,8 +88,9 @@ public:
     void SetInitialDir(int kind, const std::u16string& path);
     static std::u16string GetFolderPart(const std::u16string& path);
 
-    // Reads the table; on a missing or damaged file the defaults take over and the
-    // result is false. The table is replaced only by a completely read file.
+    // Reads the table; on a file that cannot be opened (missing, damaged) the
+    // defaults take over and the result is false. A file cut short gives false
+    // too, with the entries read before the break and the others empty.
     bool LoadInitialDirs(const std::u16string& path, const DataFolders& folders);
     bool SaveInitialDirs(const std::u16string& path) const;
 

@@ -24,16 +24,15 @@ bool HybridSettingsValid(const HybridSettings& settings) {
 bool LoadHybridSettings(const std::string& nativePath, HybridSettings& settings) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(nativePath.c_str(), "rb"), &std::fclose);
     if (!f) return false;
-    // One byte more than the record tells a longer file from an exact one.
-    uint8_t bytes[kHybridFileBytes + 1];
+    // The record's 96 bytes over the values there: a shorter file replaces only
+    // the whole values it holds, the rest keep theirs. The values are taken as
+    // they are; the dialog keeps them in its ranges when the user edits them.
+    uint8_t bytes[kHybridFileBytes];
     const size_t n = std::fread(bytes, 1, sizeof bytes, f.get());
-    if (std::ferror(f.get()) || n != kHybridFileBytes) return false;
-    HybridSettings read = settings;
-    for (size_t i = 0; i < kHybridFileBytes; i += 4)
-        read[int(i / 4)] = int32_t(uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16 |
-                                   uint32_t(bytes[i + 3]) << 24);
-    if (!HybridSettingsValid(read)) return false;
-    settings = read;
+    if (std::ferror(f.get()) || n < 4) return false;
+    for (size_t i = 0; i + 4 <= n; i += 4)
+        settings[int(i / 4)] = int32_t(uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16 |
+                                       uint32_t(bytes[i + 3]) << 24);
     return true;
 }
 

@@ -15,9 +15,9 @@ struct HybridFieldRange {
 HybridFieldRange HybridRangeOf(int index);
 bool HybridSettingsValid(const HybridSettings& settings);
 
-// Takes the file when it holds exactly 96 bytes whose every field is in range;
-// false when it is missing, unreadable, of another size or out of range, settings
-// then unchanged.
+// Reads the file's first 96 bytes over settings: a shorter file replaces only the
+// whole values it holds, and the values are taken as they are. False, settings
+// unchanged, when it is missing, unreadable or holds no whole value.
 bool LoadHybridSettings(const std::string& nativePath, HybridSettings& settings);
 // Writes exactly 96 bytes through a temporary file; false on failure.
 bool SaveHybridSettings(const std::string& nativePath, const HybridSettings& settings);

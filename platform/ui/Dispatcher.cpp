@@ -102,17 +102,24 @@ protected:
             m = g_queue.front();
             g_queue.pop_front();
         }
+        // A handler that throws has still taken its message: the count of waiting
+        // posts goes down and a waiting sender gets its answer (0) all the same.
+        struct Taken {
+            const QueuedMessage& m;
+            LRESULT result = 0;
+            ~Taken() {
+                if (m.reply)
+                    m.reply->set_value(result);
+                else
+                    g_pendingPosts.fetch_sub(1, std::memory_order_relaxed);
+            }
+        } taken{m};
         if (m.call) {
             m.call();
-            g_pendingPosts.fetch_sub(1, std::memory_order_relaxed);
             return;
         }
         CWnd* wnd = detail::LookupWindow(m.hwnd);
-        LRESULT r = wnd ? wnd->WindowProc(m.msg, m.wp, m.lp) : 0;
-        if (m.reply)
-            m.reply->set_value(r);
-        else
-            g_pendingPosts.fetch_sub(1, std::memory_order_relaxed);
+        taken.result = wnd ? wnd->WindowProc(m.msg, m.wp, m.lp) : 0;
     }
 
 private:

@@ -76,6 +76,10 @@ CFrameWnd::~CFrameWnd() {
 
 void CFrameWnd::DestroyWindow() {
     detail::CheckUiThread("frame");
+    // The close boxes given to their windows refuse every close; once the frame
+    // goes, the tool windows close as any window does, or they would cancel the
+    // application's quit (which closes every window first) and keep it running.
+    for (auto& entry : bars_) delete entry.second.closeBox.data();
     CWnd::DestroyWindow();
     if (auto* w = dynamic_cast<FrameWidget*>(window_)) w->CloseForReal();
 }
@@ -328,7 +332,9 @@ void CFrameWnd::SetToolWindowClose(int barId, std::function<void()> onClose) {
     detail::CheckUiThread("tool window");
     Bar* bar = FindBar(barId);
     if (!bar || !bar->dock) return;
-    bar->dock->installEventFilter(new CloseBoxFilter(bar->dock, std::move(onClose)));
+    delete bar->closeBox.data();
+    bar->closeBox = new CloseBoxFilter(bar->dock, std::move(onClose));
+    bar->dock->installEventFilter(bar->closeBox);
 }
 
 void CFrameWnd::MoveIntoView(Bar& bar) {
@@ -426,8 +432,11 @@ void CFrameWnd::SetBarState(int barId, const BarState& state) {
     if (!bar) return;
     if (state.place == kFloating) {
         FloatControlBar(barId, state.rect.left, state.rect.top);
+        // The rectangle is the window's frame, as GetBarState gives it: the dock's
+        // own size is what lies inside, or the window grows by its frame each time.
+        const QSize frame = bar->dock->frameGeometry().size() - bar->dock->geometry().size();
         if (state.rect.Width() > 0 && state.rect.Height() > 0)
-            bar->dock->resize(state.rect.Width(), state.rect.Height());
+            bar->dock->resize(state.rect.Width() - frame.width(), state.rect.Height() - frame.height());
     } else {
         DockControlBar(barId, state.place);
     }

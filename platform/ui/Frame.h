@@ -11,6 +11,8 @@
 
 #include <vector>
 
+#include <QPointer>
+
 #include "platform/ui/Menu.h"
 #include "platform/ui/StatusBar.h"
 
@@ -129,6 +131,7 @@ private:
         std::vector<QAction*> buttons;
         QWidget* content = nullptr; // tool windows
         bool inView = false;        // content docked in the view
+        QPointer<QObject> closeBox; // the filter of SetToolWindowClose
     };
     Bar* FindBar(int barId) const;
     void FitBarToButtons(Bar& bar);

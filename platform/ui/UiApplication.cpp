@@ -15,15 +15,39 @@ namespace {
 int g_argc = 1;
 char g_arg0[] = "ks";
 char* g_argv[] = {g_arg0, nullptr};
+
+std::function<void()>& EventExceptionHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+
+// Every event goes through notify: the one place where an exception thrown by an
+// event's handler can still be caught before it unwinds through the toolkit.
+class GuardedApplication final : public QApplication {
+public:
+    GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            const std::function<void()> handler = EventExceptionHandler();
+            if (!handler) throw;
+            handler();
+            return false;
+        }
+    }
+};
 } // namespace
 
+void SetEventExceptionHandler(std::function<void()> handler) { EventExceptionHandler() = std::move(handler); }
+
 UiApplication::UiApplication(int& argc, char** argv) {
-    if (!QApplication::instance()) app_ = std::make_unique<QApplication>(argc, argv);
+    if (!QApplication::instance()) app_ = std::make_unique<GuardedApplication>(argc, argv);
     Init();
 }
 
 UiApplication::UiApplication() {
-    if (!QApplication::instance()) app_ = std::make_unique<QApplication>(g_argc, g_argv);
+    if (!QApplication::instance()) app_ = std::make_unique<GuardedApplication>(g_argc, g_argv);
     Init();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The process's Qt application and the user-interface thread's event pump.
+#include <functional>
 #include <memory>
 
 class QApplication;
@@ -26,6 +27,11 @@ private:
     std::unique_ptr<QApplication> app_;
     bool installedLoop_ = false;
 };
+
+// An exception that escapes the handler of an event is given to handler, on the
+// user-interface thread, once the event is abandoned; the loop then goes on. With
+// no handler set it ends the process, as it would without this.
+void SetEventExceptionHandler(std::function<void()> handler);
 
 // True on the user-interface thread.
 bool IsUiThread();

@@ -230,7 +230,8 @@ void CSearchMaster::StartSearch(NetEvent* event) {
         if (s.EndgameTarget())
             bookOff = hybrid[base + 4] != 0;
         else
-            bookOff = hybrid[base + 2] != 0 && s.empties <= 61 - hybrid[base + 3];
+            // The file's values are taken as they are: no overflow on a huge one.
+            bookOff = hybrid[base + 2] != 0 && int64_t(s.empties) <= 61 - int64_t(hybrid[base + 3]);
         if (bookOff) {
             st[ES_USE_BOOK] = 0;
             SetTaskSettings(s.head, st);

@@ -78,6 +78,35 @@ TEST(BoardSquares, NothingIsDrawnOrKeptDuringStretchMode) {
     EXPECT_EQ(CanvasPixel(board, 2 * 50 + 25, 2 * 50 + 20), Rgb(FlatDesign().piece[PIECE_WHITE_COLOR]));
 }
 
+// A resize and back before the cell-size timer fires leaves the cell size as it
+// was: the stretched picture must still give way to the board, or the board keeps
+// showing the old position until the next real resize.
+TEST(BoardSquares, AResizeAndBackEndsStretchModeWithoutANewCellSize) {
+    boardtest::EnsureQtApp();
+    FlatDesign d;
+    const uint32_t white = Rgb(d.piece[PIECE_WHITE_COLOR]);
+    const uint32_t black = Rgb(d.piece[PIECE_BLACK_COLOR]);
+    CWndBoard board;
+    d.ApplyTo(board);
+    ASSERT_TRUE(board.Create(nullptr, 0, 0, 600, 600));
+    board.WaitRenderIdle();
+    board.ShowWindow(true);
+    board.MoveWindow(0, 0, 610, 610);
+    board.MoveWindow(0, 0, 600, 600);
+    ASSERT_TRUE(board.StretchMode());
+    board.SetSquare(2, 2, SQUARE_WHITE, true); // set while the picture is stretched
+    {
+        boardtest::Watchdog dog("cell size unchanged after a resize and back");
+        board.SetCellSize(60, 0);
+        board.WaitRenderIdle();
+    }
+    EXPECT_FALSE(board.StretchMode());
+    EXPECT_EQ(board.CellSize(), 60);
+    EXPECT_EQ(CanvasPixel(board, 3 * 60 + 30, 3 * 60 + 24), white) << "the square set meanwhile is drawn";
+    board.SetSquare(3, 3, SQUARE_BLACK, true);
+    EXPECT_EQ(CanvasPixel(board, 4 * 60 + 30, 4 * 60 + 24), black) << "the board follows the game again";
+}
+
 // Records what the board asks of the wait message around a resize and a present.
 struct WaitRecordingHost : IBoardHost {
     int hides = 0, suspends = 0, rebuilds = 0, wholeChanges = 0;

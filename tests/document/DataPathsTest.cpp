@@ -155,9 +155,12 @@ TEST(DataPaths, InitialFoldersRoundTripAndDamage) {
     ASSERT_TRUE(back.LoadInitialDirs(file, t.folders));
     for (int k = 0; k < kInitialDirCount; ++k) EXPECT_EQ(back.GetInitialDir(k), dirs.GetInitialDir(k)) << k;
 
+    // A file cut short keeps the entries read before the break and leaves the
+    // others empty; only a file that cannot be opened gives the defaults.
     struct Row {
         const char* name;
         std::vector<uint8_t> payload;
+        const char16_t* first; // entry 0 afterwards
     };
     auto entry = [](int32_t count, int32_t length, size_t bytes) {
         docfile::ByteWriter w;
@@ -166,21 +169,36 @@ TEST(DataPaths, InitialFoldersRoundTripAndDamage) {
         w.Zeros(bytes);
         return w.Data();
     };
+    auto secondCut = [] {
+        docfile::ByteWriter w;
+        w.I32(2);
+        w.I32(3);
+        w.Bytes("/a", 3);
+        w.I32(10);
+        w.Zeros(4);
+        return w.Data();
+    };
     const Row rows[] = {
-        {"empty", {}},
-        {"too many entries", entry(33, 2, 2)},
-        {"negative count", entry(-1, 2, 2)},
-        {"entry too long", entry(1, 273, 273)},
-        {"entry cut", entry(1, 10, 5)},
-        {"fewer entries than counted", entry(2, 2, 2)},
+        {"empty", {}, u""},
+        {"too many entries", entry(33, 2, 2), u""},
+        {"negative count", entry(-1, 2, 2), u""},
+        {"entry too long", entry(1, 273, 273), u""},
+        {"entry cut", entry(1, 10, 5), u""},
+        {"fewer entries than counted", entry(2, 2, 2), u""},
+        {"second entry cut", secondCut(), u"/a"},
     };
     for (const Row& r : rows) {
         ASSERT_TRUE(settingstest::WritePlainDataFile(file, r.payload)) << r.name;
         InitialDirTable d;
         d.SetInitialDir(5, u"/x/y");
         EXPECT_FALSE(d.LoadInitialDirs(file, t.folders)) << r.name;
-        EXPECT_EQ(platform::Utf16ToUtf8(d.GetInitialDir(5)), t.folders.user + "DataFile/Eval") << r.name;
+        EXPECT_EQ(d.GetInitialDir(0), std::u16string(r.first)) << r.name;
+        for (int k = 1; k < kInitialDirCount; ++k) EXPECT_TRUE(d.GetInitialDir(k).empty()) << r.name << " " << k;
     }
+    // A file that is not there: the defaults.
+    InitialDirTable missing;
+    EXPECT_FALSE(missing.LoadInitialDirs(t.tmp.Wide("NoInitDir.zki"), t.folders));
+    EXPECT_EQ(platform::Utf16ToUtf8(missing.GetInitialDir(5)), t.folders.user + "DataFile/Eval");
 }
 
 TEST(DataPaths, StartRemovesPartialSavesAndNothingElse) {

@@ -885,4 +885,21 @@ TEST_F(DataCommands, TheCurrentGameGoesIntoTheDatabaseWithTheEnteredDetails) {
     EXPECT_EQ(Doc().database->GameCount(), games + 1);
 }
 
+// A record handed to the main board by the openings editor or the database
+// window: its moves up to the first end mark, none when it has no end mark.
+TEST(RecordToMainBoard, MovesUpToTheFirstEndMarkAndNoneWithoutOne) {
+    struct Row {
+        const char* name;
+        int endAt; // -1: no end mark
+        int count;
+    };
+    const Row rows[] = {{"empty game", 0, 0}, {"three moves", 3, 3}, {"sixty moves", 60, 60}, {"no end mark", -1, 0}};
+    for (const Row& r : rows) {
+        uint8_t moves[64];
+        for (int i = 0; i < 64; ++i) moves[i] = uint8_t(19 + i % 40);
+        if (r.endAt >= 0) moves[r.endAt] = 255;
+        EXPECT_EQ(kestrivandole::RecordMoveCount(moves), r.count) << r.name;
+    }
+}
+
 } // namespace

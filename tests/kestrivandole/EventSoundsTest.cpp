@@ -238,6 +238,37 @@ TEST(EventSounds, WithoutASoundServerEverythingStaysQuiet) {
     platform::media::SetAudioServer("");
 }
 
+// The start-up and closing sounds and phrases follow the application's sound
+// effects and voice switches (効果音, 音声) as well as the options' own.
+TEST(EventSounds, StartAndCloseFollowTheApplicationsSoundAndVoiceSwitches) {
+    struct Row {
+        const char* name;
+        bool sound, voice;
+    };
+    const Row rows[] = {{"both on", true, true}, {"sound effects off", false, true}, {"voice off", true, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig r;
+        std::fill(std::begin(r.doc.options.voiceEvents), std::end(r.doc.options.voiceEvents), 1);
+        EventSounds sounds(r.doc, [rig = r.rig] { return rig->Make(); });
+        const std::vector<std::u16string> voices = sounds.VoiceNames();
+        if (!voices.empty()) std::copy(voices[0].begin(), voices[0].end(), r.doc.options.voiceName);
+        sounds.soundOn = [&row] { return row.sound; };
+        sounds.speechOn = [&row] { return row.voice; };
+        sounds.ProgramStarted();
+        EXPECT_EQ(sounds.PlayedSounds(), row.sound ? std::vector<int>{0} : std::vector<int>{});
+        r.rig->RunOut();
+        EXPECT_TRUE(netwait::WaitUntil([&] { return !sounds.SoundPlaying(); }));
+        EXPECT_EQ(sounds.PlayClosingSound(), row.sound);
+        sounds.SpeakClosingPhrase();
+        EXPECT_EQ(sounds.PlayedSounds(), row.sound ? (std::vector<int>{0, 5}) : std::vector<int>{});
+        if (!row.voice || !voices.empty()) {
+            EXPECT_EQ(sounds.SpokenTexts().size(), row.voice ? 2u : 0u) << "the start and the closing phrase";
+        }
+        r.rig->RunOut();
+    }
+}
+
 TEST(EventSounds, ClosingSoundAndPhraseFollowTheirSwitchesAndTheDesignsPause) {
     Rig r;
     r.doc.design.playMode[5] = 700;

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDockWidget>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMouseEvent>
@@ -478,6 +479,25 @@ TEST_F(GameViewCommands, BarLayoutIsSavedAtExitAndRestored) {
         Give(frame, ID_VIEW_TOOL_BAR);
         EXPECT_TRUE(frame.IsControlBarVisible(BAR_TOOL));
         EXPECT_TRUE(frame.IsControlBarFloating(BAR_TOOL));
+        CloseApp(app);
+    }
+
+    // A bar docked at start floats, when the user floats it, at the width it last
+    // had floating.
+    ASSERT_EQ(LoadLocalProp(localPath, LocalPropScreen{}, saved), 1);
+    saved.toolBarPlace = ui::CFrameWnd::kTop;
+    saved.toolBarFloatWidth = 500;
+    ASSERT_EQ(SaveLocalProp(localPath, saved), 0);
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(Started(app));
+        MainFrame& frame = app.Frame();
+        ASSERT_FALSE(frame.IsControlBarFloating(BAR_TOOL));
+        frame.FloatControlBar(BAR_TOOL, 120, 140);
+        ui::ProcessUntilIdle();
+        auto* dock = frame.Widget()->findChild<QDockWidget*>(QStringLiteral("bar%1").arg(BAR_TOOL));
+        ASSERT_NE(dock, nullptr);
+        EXPECT_EQ(dock->width(), 500);
         CloseApp(app);
     }
 }

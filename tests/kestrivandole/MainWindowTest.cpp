@@ -18,10 +18,13 @@
 
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/graphics/qt/Raster.h"
+#include "platform/base/OwnerLoop.h"
 #include "platform/media/AudioDevice.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
+#include "shared/engine/ReversiEngine.h"
+#include "shared/engine/ReversiHash.h"
 #include "tests/kestrivandole/AppFixture.h"
 
 namespace {
@@ -299,6 +302,38 @@ TEST(MainWindow, CloseShowsTheExitMessageForTheNoticeTime) {
         app.Stop();
         EXPECT_FALSE(app.ExitNoticeShown());
         EXPECT_TRUE(fs::exists(settings));
+    }
+    EndScriptedTest();
+}
+
+// An exception that escapes an event handler: the user is told the program
+// cannot go on, the transposition table is cut to its minimum and the program
+// closes with its exit save, instead of vanishing at once.
+TEST(MainWindow, AnExceptionOutOfAnEventHandlerIsReportedAndClosesTheProgram) {
+    TempHome home("exception");
+    ui::FakeClock clock;
+    BeginScriptedTest(clock);
+    const fs::path settings = home.Root() / "config/KestrivandolePro/Setup/LocalProp.zkl";
+    {
+        KestrivandoleApp app;
+        ASSERT_TRUE(StartedForTest(app, clock));
+        ASSERT_GT(CurrentSearchHashMegabytes(), 0);
+        fs::remove(settings);
+        ui::test::ShownMessages().clear();
+        ui::test::PushModalResult(ui::IDOK); // the notice
+        ui::test::PushModalResult(ui::IDNO); // the resume question at the close
+        platform::PostQueue queue;
+        queue.Post([] { throw std::bad_alloc(); });
+        ASSERT_TRUE(
+            RunUntil(clock, [&] { return app.Closed() && !app.ExitNoticeShown() && !app.ClosingSoundsPlaying(); }));
+        ASSERT_FALSE(ui::test::ShownMessages().empty());
+        EXPECT_EQ(ui::test::ShownMessages().front().text, u"メモリの割り当てが行えないため動作を継続できません。\n\nプ"
+                                                          u"ログラムを終了します。\n\n(Okボタンを押しても終了"
+                                                          u"しない場合には強制終了させて下さい)");
+        EXPECT_EQ(ui::test::ShownMessages().front().caption, u"Kestrivandole") << "the application's title";
+        EXPECT_EQ(g_ReversiHash.GetSizeBytes(), 1024u) << "the table cut to its minimum";
+        EXPECT_TRUE(fs::exists(settings)) << "the exit save ran";
+        app.Stop();
     }
     EndScriptedTest();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Kestrivandole/StartSwitches.h"
+#include "game/document/DataPaths.h"
 #include "game/document/LocalSettings.h"
 #include "platform/base/Path.h"
 #include "tests/kestrivandole/AppFixture.h"
@@ -114,6 +115,14 @@ TEST_F(EndingSwitchTest, InstallFillsTheDataFoldersAndSetsUpTheSolverOnTheFirstR
     ASSERT_EQ(started_[0].size(), 2u);
     EXPECT_EQ(fs::path(started_[0][0]).filename(), "ZKSolver");
     EXPECT_EQ(started_[0][1], "/Install");
+    // It ends as a run of the program does: the settings and the dialogs' folders written.
+    const DataPaths paths(DataPaths::StandardFolders(false));
+    LocalPropRecord settings{};
+    EXPECT_EQ(LoadLocalProp(paths.GetDataPath(DATAPATH_SETUP, 6), LocalPropScreen{}, settings), 1);
+    InitialDirTable dirs;
+    EXPECT_TRUE(dirs.LoadInitialDirs(paths.GetDataPath(DATAPATH_SETUP, 5), paths.Folders()));
+    EXPECT_FALSE(dirs.GetInitialDir(27).empty());
+    EXPECT_TRUE(dirs.GetInitialDir(28).empty());
 
     // The data is there now: a second install copies what is missing and no more.
     fs::remove(Documents() / "DataFile/Book/標準添付データ.zkb");

@@ -4,8 +4,11 @@
 // command line opened or its failure reported.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStatusTipEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -79,9 +82,9 @@ TEST_F(StartupTest, FirstStartSetsUpTheSolverOnceAndTheSplashShowsEachStepCentre
     Run(settings, [&](KestrivandoleApp& app) {
         EXPECT_EQ(SolverStarts(), 1);
         const std::vector<std::u16string> expected = {
-            u"初期化中:デザイン設定",     u"初期化中:接続設定",         u"初期化中:プレイヤー設定",
-            u"初期化中:リバーシエンジン", u"初期化中:データベース",     u"初期化中:ボードリソース",
-            u"初期化中:パネルリソース",   u"初期化中:チャートリソース",
+            u"初期化中:デザイン設定",     u"初期化中:接続設定",       u"初期化中:プレイヤー設定",
+            u"初期化中:リバーシエンジン", u"初期化中:データベース",   u"初期化中:ボードリソース",
+            u"初期化中:チャートリソース", u"初期化中:パネルリソース",
         };
         EXPECT_EQ(app.SplashSteps(), expected);
         // The start-up gave the logo its sub-title and the splash its caption line.
@@ -143,6 +146,95 @@ TEST_F(StartupTest, WindowComesBackWhereItWasLeftAndMaximisedStaysMaximised) {
     Run(TestAppSettings(), [&](KestrivandoleApp& app) { EXPECT_EQ(app.Frame().Widget()->geometry(), left); });
 }
 
+// The panel and the chart float or dock at start as they were left, the floating
+// ones where they were left; a place on no screen now gives the chart its place in
+// the top-left corner.
+TEST_F(StartupTest, FloatingPanelAndChartComeBackFloatingWhereTheyWereLeft) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const ui::Rect panelAt{screen.left() + 30, screen.top() + 40, screen.left() + 195, screen.top() + 500};
+    const ui::Rect chartAt{screen.left() + 260, screen.top() + 300, screen.left() + 660, screen.top() + 420};
+    ui::Rect panelLeft, chartLeft;
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        kestrivandole::MainView& view = app.View();
+        EXPECT_FALSE(view.Info().IsFloating()) << "a first start shows the panel docked";
+        view.Info().SetFloating(false);
+        view.Info().SetFloatRect(panelAt);
+        // The chart shown as the user shows it, then floated and moved.
+        if (!app.Frame().IsControlBarVisible(kestrivandole::BAR_CHART)) {
+            app.Frame().UpdateCommandUI();
+            app.Frame().Trigger(kestrivandole::ID_VIEW_CHART);
+        }
+        ui::ProcessUntilIdle();
+        if (!view.Chart().IsFloating()) view.Chart().SetFloating(false);
+        ui::ProcessUntilIdle();
+        view.Chart().SetFloatRect(chartAt);
+        ui::ProcessUntilIdle();
+        panelLeft = view.Info().GetFloatRect();
+        chartLeft = view.Chart().GetFloatRect();
+        EXPECT_EQ(chartLeft.left, chartAt.left);
+        EXPECT_EQ(chartLeft.top, chartAt.top);
+    });
+    const std::u16string settingsFile = DataPaths(DataPaths::StandardFolders(false)).GetDataPath(DATAPATH_SETUP, 6);
+    LocalPropRecord saved{};
+    ASSERT_EQ(LoadLocalProp(settingsFile, LocalPropScreen{}, saved), 1);
+    EXPECT_EQ(saved.infoPanel & 2, 0);
+    EXPECT_EQ(saved.pointChart & 2, 0);
+    EXPECT_EQ((ui::Rect{saved.panelRect[0], saved.panelRect[1], saved.panelRect[2], saved.panelRect[3]}), panelLeft);
+    EXPECT_EQ((ui::Rect{saved.chartRect[0], saved.chartRect[1], saved.chartRect[2], saved.chartRect[3]}), chartLeft);
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        kestrivandole::MainView& view = app.View();
+        ui::ProcessUntilIdle();
+        EXPECT_TRUE(view.Info().IsFloating());
+        EXPECT_TRUE(view.Chart().IsFloating());
+        EXPECT_TRUE(app.Frame().IsControlBarFloating(kestrivandole::BAR_INFO));
+        // The panel takes its own width again; it comes back where it was.
+        EXPECT_EQ(view.Info().GetFloatRect().left, panelLeft.left);
+        EXPECT_EQ(view.Info().GetFloatRect().top, panelLeft.top);
+        EXPECT_EQ(view.Chart().GetFloatRect(), chartLeft);
+        // Docked again: the next start docks them, and keeps their last floating places.
+        view.Info().SetFloating(true);
+        view.Chart().SetFloating(true);
+        ui::ProcessUntilIdle();
+    });
+    ASSERT_EQ(LoadLocalProp(settingsFile, LocalPropScreen{}, saved), 1);
+    EXPECT_EQ(saved.infoPanel & 2, 2);
+    EXPECT_EQ(saved.pointChart & 2, 2);
+    EXPECT_EQ((ui::Rect{saved.chartRect[0], saved.chartRect[1], saved.chartRect[2], saved.chartRect[3]}), chartLeft);
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        EXPECT_FALSE(app.View().Info().IsFloating());
+        EXPECT_FALSE(app.View().Chart().IsFloating());
+    });
+    // A chart left floating on a screen that is gone.
+    saved.pointChart &= ~2;
+    saved.chartRect[0] = screen.right() + 5000;
+    saved.chartRect[2] = screen.right() + 5400;
+    ASSERT_EQ(SaveLocalProp(settingsFile, saved), 0);
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        const ui::Rect r = app.View().Chart().GetFloatRect();
+        EXPECT_TRUE(app.View().Chart().IsFloating());
+        EXPECT_EQ(r.left, 16);
+        EXPECT_EQ(r.top, 16);
+    });
+}
+
+// Fly-by help: the prompt of the command under the mouse shows in the status bar,
+// and moving off it gives the status text back.
+TEST_F(StartupTest, AHoveredCommandsPromptShowsInTheStatusBar) {
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        QWidget* frame = app.Frame().Widget();
+        QAction* open = nullptr;
+        for (QAction* a : frame->findChildren<QAction*>())
+            if (a->data().toInt() == 57601) open = a;
+        ASSERT_NE(open, nullptr);
+        ASSERT_EQ(app.Frame().StatusBar().GetPaneText(0), u"レディ");
+        EXPECT_TRUE(open->showStatusText(frame));
+        EXPECT_EQ(app.Frame().StatusBar().GetPaneText(0), u"保存された対局データを読み込みます");
+        QStatusTipEvent off{QString()};
+        QCoreApplication::sendEvent(frame, &off);
+        EXPECT_EQ(app.Frame().StatusBar().GetPaneText(0), u"レディ");
+    });
+}
+
 TEST_F(StartupTest, PlayersChosenAtExitAreChosenAgainAtTheNextStart) {
     // The computer takes black and the user white; the game is not kept at exit.
     Run(TestAppSettings(), [&](KestrivandoleApp& app) {
@@ -166,6 +258,46 @@ TEST_F(StartupTest, PlayersChosenAtExitAreChosenAgainAtTheNextStart) {
     Run(TestAppSettings(), [&](KestrivandoleApp& app) {
         EXPECT_EQ(app.View().Driver().SelectedIndex(COLOR_BLACK), 0);
         EXPECT_EQ(app.View().Driver().SelectedIndex(COLOR_WHITE), 0);
+    });
+    // White's entry gone too: 0 as well, not the computer.
+    ASSERT_EQ(LoadLocalProp(settingsFile, LocalPropScreen{}, saved), 1);
+    saved.firstPlayer = 77;
+    saved.secondPlayer = 77;
+    ASSERT_EQ(SaveLocalProp(settingsFile, saved), 0);
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        EXPECT_EQ(app.View().Driver().SelectedIndex(COLOR_BLACK), 0);
+        EXPECT_EQ(app.View().Driver().SelectedIndex(COLOR_WHITE), 0);
+    });
+}
+
+// The memory-saving mode of the engine's options is taken at the next start: the
+// books come without their position index and automatic registration is off.
+TEST_F(StartupTest, TheMemorySavingModeTakesEffectAtTheNextStart) {
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        EXPECT_EQ(g_BookOptions.indexOn, 1);
+        EXPECT_NE(GetBucketCount(0), 0u);
+        app.LocalProp().engineOptions[6] &= uint8_t(~0x10);
+        app.LocalProp().autoBook = 1;
+        EXPECT_EQ(g_BookOptions.indexOn, 1) << "not while the program runs";
+    });
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        EXPECT_EQ(g_BookOptions.indexOn, 0);
+        EXPECT_EQ(GetBucketCount(0), 0u);
+        EXPECT_EQ(app.LocalProp().autoBook, 0);
+        app.LocalProp().engineOptions[6] |= 0x10;
+    });
+    Run(TestAppSettings(), [&](KestrivandoleApp&) {
+        EXPECT_EQ(g_BookOptions.indexOn, 1);
+        EXPECT_NE(GetBucketCount(0), 0u);
+    });
+}
+
+// Without an option file the voice is the system's first voice.
+TEST_F(StartupTest, TheVoiceIsTheSystemsFirstWhenTheOptionsNameNone) {
+    Run(TestAppSettings(), [&](KestrivandoleApp& app) {
+        const std::vector<std::u16string> voices = app.Sounds().VoiceNames();
+        const std::u16string name(app.Document().options.voiceName);
+        EXPECT_EQ(name, voices.empty() ? std::u16string() : voices.front());
     });
 }
 

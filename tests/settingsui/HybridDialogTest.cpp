@@ -148,7 +148,9 @@ TEST_F(DialogTest, HybridFailedSaveIsReportedAndTheSettingsStayInForce) {
     EXPECT_EQ(test::ShownMessages().back().text, u"ハイブリッド設定をファイルに保存できませんでした");
 }
 
-TEST(HybridFile, OnlyAWholeFileInRangeIsTaken) {
+// The file's values over the defaults: a shorter file replaces only the whole
+// values it holds, and values outside the dialog's ranges are taken as they are.
+TEST(HybridFile, TheFilesWholeValuesAreTakenAsTheyAre) {
     testsupport::TempFolder dir{"settingsui_"};
     auto bytesOf = [](const HybridSettings& s) {
         std::string bytes(96, '\0');
@@ -158,31 +160,38 @@ TEST(HybridFile, OnlyAWholeFileInRangeIsTaken) {
     HybridSettings changed = HybridSettings::Defaults();
     changed[0] = 1;
     changed[3] = 20;
+    changed[23] = -7;
     HybridSettings deep = changed;
     deep[2] = 61; // black's minimum depth
     HybridSettings offset = changed;
     offset[21] = -65; // white's loss replacement
     HybridSettings flag = changed;
     flag[1] = 2;
+    HybridSettings firstTwo = HybridSettings::Defaults();
+    firstTwo[0] = 1;
+    HybridSettings allButLast = changed;
+    allButLast[23] = HybridSettings::Defaults()[23];
     struct Row {
         const char* name;
         std::string bytes;
-        bool taken;
+        bool read;
+        HybridSettings expected;
     } rows[] = {
-        {"whole and in range", bytesOf(changed), true},
-        {"short", bytesOf(changed).substr(0, 8), false},
-        {"one byte short", bytesOf(changed).substr(0, 95), false},
-        {"longer", bytesOf(changed) + "x", false},
-        {"empty", "", false},
-        {"depth out of range", bytesOf(deep), false},
-        {"replacement out of range", bytesOf(offset), false},
-        {"switch neither 0 nor 1", bytesOf(flag), false},
+        {"whole", bytesOf(changed), true, changed},
+        {"two values", bytesOf(changed).substr(0, 8), true, firstTwo},
+        {"one byte short", bytesOf(changed).substr(0, 95), true, allButLast},
+        {"longer", bytesOf(changed) + "x", true, changed},
+        {"empty", "", false, HybridSettings::Defaults()},
+        {"less than a value", bytesOf(changed).substr(0, 3), false, HybridSettings::Defaults()},
+        {"depth out of range", bytesOf(deep), true, deep},
+        {"replacement out of range", bytesOf(offset), true, offset},
+        {"switch neither 0 nor 1", bytesOf(flag), true, flag},
     };
     for (const Row& r : rows) {
         testsupport::WriteBytes(dir.File("h.bin"), Bytes(r.bytes));
         HybridSettings s = HybridSettings::Defaults();
-        EXPECT_EQ(LoadHybridSettings(dir.File("h.bin"), s), r.taken) << r.name;
-        EXPECT_EQ(s, r.taken ? changed : HybridSettings::Defaults()) << r.name;
+        EXPECT_EQ(LoadHybridSettings(dir.File("h.bin"), s), r.read) << r.name;
+        EXPECT_EQ(s, r.expected) << r.name;
     }
 }
 

@@ -295,3 +295,24 @@ TEST(FrameFurniture, AToolWindowsCloseBoxCanBeGivenToTheWindow) {
     EXPECT_TRUE(f.IsControlBarVisible(kChart)) << "not hidden by the close box";
     EXPECT_EQ(chart.Widget()->window(), f.Widget()) << "docked by the window's own choice";
 }
+
+// The application's quit first closes every visible window; a floating tool window
+// that kept refusing its close would cancel the quit and the process would stay.
+TEST(FrameFurniture, AFloatingToolWindowLetsTheApplicationQuitOnceTheFrameIsDestroyed) {
+    CTestFrame f;
+    Build(f);
+    CCustomWnd chart;
+    ASSERT_TRUE(chart.Create(&f, {0, 0, 200, 150}, WS_CHILD | WS_VISIBLE));
+    f.AddToolWindow(kChart, u"評価グラフ", &chart, CFrameWnd::kRight);
+    int closes = 0;
+    f.SetToolWindowClose(kChart, [&] { ++closes; });
+    f.FloatControlBar(kChart, 50, 60);
+    ProcessUntilIdle();
+    ASSERT_TRUE(f.IsControlBarFloating(kChart));
+    f.DestroyWindow();
+    // What the quit does first; one window that refuses cancels it.
+    QApplication::closeAllWindows();
+    EXPECT_FALSE(chart.Widget()->window()->isVisible()) << "nothing holds the quit back";
+    ProcessUntilIdle();
+    EXPECT_EQ(closes, 0) << "the closing program is no click on the close box";
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +53,37 @@ TEST_F(UiLoopTest, PostedCallsKeepTheirPlaceAmongWindowMessages) {
     }).join();
     ui::ProcessUntilIdle();
     EXPECT_EQ(log, (std::vector<std::string>{"msg1", "call", "msg2", "thread call"}));
+}
+
+// An exception out of a handler reaches the program's handler; the message is
+// taken and what was posted after it still runs, as does a sender from another
+// thread waiting on a handler that throws.
+TEST_F(UiLoopTest, AnExceptionOutOfAHandlerGoesToTheProgramAndTheLoopGoesOn) {
+    class ThrowingWnd final : public ui::CWnd {
+    public:
+        ui::LRESULT WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) override {
+            if (msg == WM_NOTE) throw std::bad_alloc();
+            return CWnd::WindowProc(msg, wp, lp);
+        }
+    };
+    int caught = 0;
+    ui::SetEventExceptionHandler([&] { ++caught; });
+    ThrowingWnd thrower;
+    NoteWnd wnd(log);
+    platform::PostQueue queue;
+    thrower.PostMessage(WM_NOTE, 1);
+    queue.Post([] { throw std::runtime_error("call"); });
+    wnd.PostMessage(WM_NOTE, 2);
+    ui::ProcessUntilIdle();
+    EXPECT_EQ(caught, 2);
+    EXPECT_EQ(log, (std::vector<std::string>{"msg2"}));
+
+    ui::LRESULT answer = -1;
+    std::thread sender([&] { answer = thrower.SendMessage(WM_NOTE, 3); });
+    while (caught < 3) ui::ProcessUntilIdle();
+    sender.join();
+    EXPECT_EQ(answer, 0);
+    ui::SetEventExceptionHandler({});
 }
 
 TEST_F(UiLoopTest, TimersShareTheWindowTimersClockAndOrder) {
