@@ -100,16 +100,19 @@ void CDlgWaitMsg::Show(ui::CWnd* board, CDrawObj* picture, const std::u16string&
     open_ = true;
     BuildFrames();
     frameIndex_ = 0;
+    shownFrame_ = 0;
     if (frame0Time_ > 0) SetTimer(kBlink, static_cast<unsigned>(frame0Time_));
     ShowWindow(true);
-    Invalidate();
     if (blocking) {
-        // The caller asked to hold the user-interface thread for the display time.
+        // The caller asked to hold the user-interface thread for the display time:
+        // no paint event runs meanwhile, so frame 0 is painted and shown first.
+        UpdateWindow();
         std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, displayTime)));
         Close();
     } else if (displayTime != 0) {
         SetTimer(kClose, static_cast<unsigned>(std::max(1, displayTime)));
     }
+    if (!blocking) Invalidate();
 }
 
 void CDlgWaitMsg::Hide() {
@@ -196,15 +199,12 @@ void CDlgWaitMsg::OnTimer(unsigned id) {
     }
     if (id != kBlink || frameCount_ < 2) return;
     KillTimer(kBlink);
-    if (frameIndex_ == 0) {
-        frameIndex_ = 1;
-        SetTimer(kBlink, static_cast<unsigned>(std::max(1, frame1Time_)));
-        // Frame 0 stays up until the next tick.
-        Invalidate();
-        return;
-    }
-    frameIndex_ = 0;
-    SetTimer(kBlink, static_cast<unsigned>(std::max(1, frame0Time_)));
+    // The tick shows the frame of the frame index and turns the index to the other
+    // frame: frame 0, shown at opening, stays for both times once, then each frame
+    // stays for the other's time.
+    shownFrame_ = frameIndex_;
+    frameIndex_ = 1 - frameIndex_;
+    SetTimer(kBlink, static_cast<unsigned>(std::max(1, frameIndex_ == 1 ? frame1Time_ : frame0Time_)));
     Invalidate();
 }
 

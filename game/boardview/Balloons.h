@@ -65,7 +65,7 @@ public:
     CDrawObj& Frame(int32_t i) { return frames_[i]; }
 
 private:
-    CDrawObj* Shown() override { return &frames_[frameIndex_]; }
+    CDrawObj* Shown() override { return &frames_[shownFrame_]; }
     void BuildFrames();
     void CaptureBackground(int32_t frame);
     void Compose(int32_t frame);
@@ -73,7 +73,9 @@ private:
 
     bool open_ = false;
     int32_t frame0Time_ = 0, frame1Time_ = 0;
-    int32_t frameIndex_ = 0, frameCount_ = 1;
+    // frameIndex_ is the frame the next blink tick shows; shownFrame_ the one the
+    // window shows now (every paint draws it).
+    int32_t frameIndex_ = 0, frameCount_ = 1, shownFrame_ = 0;
     CDrawObj frames_[2];
     std::u16string text_;
     ui::CWnd* board_ = nullptr;

@@ -181,7 +181,8 @@ ui::LRESULT CWndBoard::OnLButtonDown(ui::WPARAM, ui::LPARAM lp) {
 }
 
 ui::LRESULT CWndBoard::OnMouseMove(ui::WPARAM, ui::LPARAM lp) {
-    if (boardInput_ || !leftDown_ || rightDown_ || !inputEnabled_ || areaPress_) return 0;
+    // A drag that began on a player's area posts the squares it reaches too.
+    if (boardInput_ || !leftDown_ || rightDown_ || !inputEnabled_) return 0;
     const int32_t h = HitTest(X(lp), Y(lp));
     if (h != lastHit_ && h >= 0) PostPress(h, false);
     lastHit_ = h;
@@ -189,7 +190,13 @@ ui::LRESULT CWndBoard::OnMouseMove(ui::WPARAM, ui::LPARAM lp) {
 }
 
 ui::LRESULT CWndBoard::OnRButtonDown(ui::WPARAM, ui::LPARAM lp) {
-    if (boardInput_ || !leftDown_) return 0;
+    if (boardInput_) return 0;
+    if (!leftDown_) {
+        // A press of its own: a right button still counted from a chord whose
+        // release went elsewhere is up by now.
+        rightDown_ = 0;
+        return 0;
+    }
     rightDown_ = 1;
     const int x = X(lp), y = Y(lp);
     const int area = AreaHitTest(x, y);
@@ -243,8 +250,8 @@ ui::LRESULT CWndBoard::OnLButtonUp(ui::WPARAM, ui::LPARAM lp) {
         lastHit_ = HitTest(X(lp), Y(lp));
         PostEvent([square = lastHit_](IBoardEvents& e) { e.OnBoardRelease(square); });
     }
+    // The right button stays counted: its release ends the chord and opens nothing.
     leftDown_ = 0;
-    rightDown_ = 0;
     return 0;
 }
 

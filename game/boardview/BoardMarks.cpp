@@ -116,7 +116,7 @@ void CWndBoard::DrawMark(int index) {
         DrawMark(row * 8 + column);                                                                                    \
         if (presentNow) {                                                                                              \
             const int32_t s = cellSize_;                                                                               \
-            PresentRect(s*(column + 1), s*(row + 1), s, s, false);                                                     \
+            PresentRect(s*(column + 1), s*(row + 1), s, s, true);                                                      \
         }                                                                                                              \
     }
 

@@ -1,5 +1,6 @@
 #include "game/boardview/DlgMiniBoard.h"
 
+#include <QEvent>
 #include <QImage>
 #include <QPoint>
 #include <QScrollBar>
@@ -325,4 +326,64 @@ void CDlgMiniBoard::OpenMenu(int x, int y) { popups_[playing_ ? 1 : 0].TrackPopu
 void CDlgMiniBoard::OnRecordMode() {
     SetRecordMode(recordMode_ ? 0 : 2);
     Invalidate();
+}
+
+// ---- boards kept over a modal dialog ----
+
+// Watches the dialog's window: when it hides, its boards are let go before the
+// window (and with it every window of its own) is deleted.
+class CMiniBoardKeeper::Watch : public QObject {
+public:
+    Watch(QWidget* dialog, CMiniBoardKeeper* keeper) : QObject(dialog), keeper_(keeper) {
+        dialog->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Hide && watched == parent()) keeper_->Release();
+        return false;
+    }
+
+private:
+    CMiniBoardKeeper* keeper_;
+};
+
+CMiniBoardKeeper::CMiniBoardKeeper() = default;
+
+CMiniBoardKeeper::~CMiniBoardKeeper() {
+    Release();
+    delete watch_.data();
+}
+
+void CMiniBoardKeeper::Adopt(ui::CWnd& dialog, CDlgMiniBoard& mini) {
+    QWidget* w = mini.Widget();
+    QWidget* owner = dialog.Widget() ? dialog.Widget()->window() : nullptr;
+    if (!w || !owner) return;
+    if (!watch_ || watch_->parent() != owner) {
+        delete watch_.data();
+        watch_ = new Watch(owner, this);
+    }
+    const QRect geometry = w->geometry();
+    const bool shown = !w->isHidden();
+    w->setParent(owner, Qt::Window);
+    w->setGeometry(geometry);
+    if (shown) w->show();
+    boards_.emplace_back(&mini, QPointer<QWidget>(w));
+}
+
+void CMiniBoardKeeper::Release() {
+    for (auto& [mini, widget] : boards_) {
+        if (!widget) continue;
+        const QRect geometry = widget->geometry();
+        // Not hidden by hand: a board hidden with its dialog shows again.
+        const bool shown = !widget->isHidden();
+        widget->setParent(nullptr, Qt::Window);
+        widget->setGeometry(geometry);
+        if (shown) widget->show();
+    }
+    boards_.clear();
+}
+
+CDlgMiniBoard* CMiniBoardKeeper::Last() const {
+    for (auto it = boards_.rbegin(); it != boards_.rend(); ++it)
+        if (it->second) return it->first;
+    return nullptr;
 }

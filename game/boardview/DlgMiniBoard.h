@@ -4,8 +4,12 @@
 // it play itself at one move a second, switches to a numbered record view, or
 // loads the line into the main board. Any number may be open; each deletes itself
 // when it is closed.
+#include <QPointer>
+
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/graphics/PixelBuffer32.h"
 #include "platform/ui/CustomWnd.h"
@@ -101,4 +105,27 @@ private:
     double scale_ = 1.0;
     ui::CMenu popups_[2];
     QScrollBar* bar_ = nullptr;
+};
+
+// The mini boards a modal dialog opens. While the dialog is open they are windows
+// of its own, so that they stay above it and take input; once it is hidden (it
+// ended) they become windows of their own and live on until the user closes them.
+class CMiniBoardKeeper {
+public:
+    CMiniBoardKeeper();
+    ~CMiniBoardKeeper();
+    CMiniBoardKeeper(const CMiniBoardKeeper&) = delete;
+    CMiniBoardKeeper& operator=(const CMiniBoardKeeper&) = delete;
+
+    // mini keeps its place on the screen.
+    void Adopt(ui::CWnd& dialog, CDlgMiniBoard& mini);
+    // Makes the kept boards windows of their own; also run when the dialog hides.
+    void Release();
+    // The last kept board still open, or null.
+    CDlgMiniBoard* Last() const;
+
+private:
+    class Watch;
+    std::vector<std::pair<CDlgMiniBoard*, QPointer<QWidget>>> boards_;
+    QPointer<QObject> watch_;
 };

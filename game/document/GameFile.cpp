@@ -2,6 +2,7 @@
 
 #include "shared/datafile/DataFile.h"
 #include "shared/engine/ReversiBoard.h"
+#include "shared/engine/SearchValue.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,8 +24,12 @@ bool ReadRecord(ByteReader& in, MoveAnalysis& r) {
         int16_t v16 = 0;
         if (!in.U8(r.squares[i]) || !in.U8(r.flags[i]) || !in.I32(v32) || !in.I16(v16)) return false;
         if (r.squares[i] > 63) return false;
-        r.values[i] = v32;
-        r.values16[i] = v16;
+        // A value past a whole-board result (a game analysed before the searches
+        // clamped their answers, or a file from elsewhere) is read as a win or loss
+        // by 64 discs, so that every view shows it as it shows a new one; the
+        // no-move and no-book marks stay marks.
+        r.values[i] = ClampSearchValue(v32);
+        r.values16[i] = v16 == kNoBookValue ? v16 : std::clamp<int16_t>(v16, -32000, 32000);
         std::memset(r.lines[i].move, kMoveListEnd, sizeof r.lines[i].move);
         // A line is ended by 255, or fills all 64 bytes without one.
         for (int k = 0; k < 64; ++k) {

@@ -76,9 +76,10 @@ int CandidateMarks(const MoveAnalysis& a, InfoMarks& out) {
 // The mover's mark lies on every legal move, under the numbers of those that
 // have one.
 void AddMoverMarks(const MoveAnalysis& a, InfoMarks& out) {
+    if (a.side != COLOR_BLACK && a.side != COLOR_WHITE) return;
     for (int sq : LegalMoves(a)) {
-        const bool marked = std::any_of(out.marks.begin(), out.marks.end(),
-                                        [sq](const SquareMark& m) { return m.square == sq; });
+        const bool marked =
+            std::any_of(out.marks.begin(), out.marks.end(), [sq](const SquareMark& m) { return m.square == sq; });
         if (!marked) out.marks.push_back(MoverMark(sq, false));
     }
 }
@@ -225,7 +226,13 @@ InfoMarks ComputeInfoMarks(int mode, const MoveAnalysis& a, const InfoSources& s
     InfoMarks out;
     out.mode = mode;
     out.side = a.side;
-    if (a.side != COLOR_BLACK && a.side != COLOR_WHITE) return out;
+    // With nobody to move the candidate, score and evaluation modes draw nothing
+    // and leave the status line as it is; the book and database modes still say
+    // what they count.
+    const bool nobodyToMove = a.side != COLOR_BLACK && a.side != COLOR_WHITE;
+    if (nobodyToMove && (mode == INFOMODE_CANDIDATES || mode == INFOMODE_MOVE_SCORES || mode == INFOMODE_EVAL_POINTS ||
+                         mode == INFOMODE_BOOK_EVAL_POINTS))
+        return out;
     const int n = std::min<int>(a.candidateCount, kMaxCandidates);
     switch (mode) {
     case INFOMODE_CANDIDATES:

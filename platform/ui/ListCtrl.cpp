@@ -102,7 +102,7 @@ void CListCtrl::Wire() {
     QObject::connect(t, &QTreeWidget::itemSelectionChanged, [this] {
         NmHdr nm;
         nm.code = LVN_ITEMCHANGED;
-        nm.item = GetNextSelected();
+        nm.item = NewlySelectedRow();
         Notify(nm);
     });
     QObject::connect(t->header(), &QHeaderView::sectionClicked, [this](int column) { ClickColumn(column); });
@@ -268,6 +268,27 @@ bool CListCtrl::IsItemSelected(int item) const {
 
 void CListCtrl::SetItemFocused(int item) {
     if (QTreeWidgetItem* it = Item(item)) Tree()->setCurrentItem(it, 0, QItemSelectionModel::NoUpdate);
+}
+
+int CListCtrl::NewlySelectedRow() {
+    // The row that became selected reports itself, so that a row added to a
+    // selection is not taken for the first one: the current row when it is one of
+    // them (a shift click selects several), else the first of them. A change that
+    // only deselects names the first row still selected, or -1.
+    QTreeWidget* t = Tree();
+    QSet<QPersistentModelIndex> now;
+    for (const QModelIndex& index : t->selectionModel()->selectedIndexes())
+        now.insert(QPersistentModelIndex(index.siblingAtColumn(0)));
+    int row = -1;
+    const QModelIndex current = t->currentIndex().siblingAtColumn(0);
+    if (current.isValid() && now.contains(current) && !selectedBefore_.contains(current)) {
+        row = current.row();
+    } else {
+        for (const QPersistentModelIndex& index : now)
+            if (!selectedBefore_.contains(index) && (row < 0 || index.row() < row)) row = index.row();
+    }
+    selectedBefore_ = std::move(now);
+    return row >= 0 ? row : GetNextSelected();
 }
 
 void CListCtrl::SetMultiSelect(bool multi) {

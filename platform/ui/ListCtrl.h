@@ -1,7 +1,9 @@
 #pragma once
 // Report list: columns, items with item data and images, single or multiple
 // selection, sorting by a comparison of item data, label editing.
+#include <QPersistentModelIndex>
 #include <QPointer>
+#include <QSet>
 #include <functional>
 #include <map>
 #include <vector>
@@ -66,6 +68,7 @@ public:
     void Wire(); // connects the widget's signals (called once at creation)
 
 private:
+    int NewlySelectedRow();
     class ShowWatcher;
     class LabelDelegate;
     QTreeWidgetItem* Item(int index) const;
@@ -76,6 +79,8 @@ private:
     std::vector<int> rightAligned_;
     std::vector<QIcon> icons_;
     int editing_ = -1;
+    // The rows selected at the last selection notice, kept across sorting.
+    QSet<QPersistentModelIndex> selectedBefore_;
 };
 
 // The context-menu key on a list, for a window's key filter: the key (pressed or

@@ -2,6 +2,11 @@
 // board's own picture; their geometry, frames and masks.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QWidget>
+
+#include <algorithm>
+
 #include "game/boardview/Balloons.h"
 #include "game/graphics/BmpUtil.h"
 #include "tests/boardview/PanelTestSupport.h"
@@ -28,6 +33,22 @@ struct BoardFixture : ::testing::Test {
         int32_t w, h;
         c.GetCanvasSize(w, h);
         return c.GetCanvasPixels()[y * w + x] & 0xFFFFFF;
+    }
+    // How many pixels of image equal the frame's canvas.
+    static int SamePixels(const QImage& image, CDrawObj& frame) {
+        int32_t w, h;
+        frame.GetCanvasSize(w, h);
+        const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+        int same = 0;
+        for (int y = 0; y < std::min<int>(h, rgb.height()); ++y)
+            for (int x = 0; x < std::min<int>(w, rgb.width()); ++x)
+                same += (rgb.pixel(x, y) & 0xFFFFFF) == (frame.GetCanvasPixels()[y * w + x] & 0xFFFFFF);
+        return same;
+    }
+    // The frame the balloon's window shows: 0 or 1.
+    static int VisibleFrame(CDlgWaitMsg& wait) {
+        const QImage shot = wait.Widget()->grab().toImage();
+        return SamePixels(shot, wait.Frame(1)) > SamePixels(shot, wait.Frame(0)) ? 1 : 0;
     }
     paneltest::CRecordingView board;
     CDrawObj picture;
@@ -76,6 +97,33 @@ TEST_F(BoardFixture, WaitMessageCentredOverTheBoardPicture) {
     wait.Show(&board, &picture, u"完了", 0, 0, 2000, 0, false);
     wait.OnTimer(CDlgWaitMsg::kClose);
     EXPECT_FALSE(wait.IsOpen()) << "the display time closes it";
+}
+
+TEST_F(BoardFixture, BlinkingOpensOnFrameZeroAndThenAlternates) {
+    CDlgWaitMsg wait;
+    wait.SetStyle(style);
+    wait.Show(&board, &picture, u"接続確認実行中", 250, 750, 0, 0, false);
+    ASSERT_EQ(wait.FrameCount(), 2);
+    // Frame 0 stays through the first tick; from then on each tick shows the
+    // frame that was not shown.
+    const int expected[] = {0, 0, 1, 0, 1};
+    EXPECT_EQ(VisibleFrame(wait), expected[0]) << "at opening";
+    for (int tick = 1; tick < 5; ++tick) {
+        wait.OnTimer(CDlgWaitMsg::kBlink);
+        EXPECT_EQ(VisibleFrame(wait), expected[tick]) << "after tick " << tick;
+    }
+}
+
+TEST_F(BoardFixture, BlockingWaitMessageIsPaintedBeforeItHoldsTheThread) {
+    CDlgWaitMsg wait;
+    wait.SetStyle(style);
+    // No event is processed between the show and the close: what the window's
+    // buffer holds was painted by the show itself.
+    wait.Show(&board, &picture, u"お待ちください", 0, 0, 0, 0, true);
+    EXPECT_FALSE(wait.IsOpen());
+    int32_t w, h;
+    wait.Frame(0).GetCanvasSize(w, h);
+    EXPECT_EQ(SamePixels(wait.BackBuffer(), wait.Frame(0)), w * h);
 }
 
 TEST_F(BoardFixture, TalkBalloonGeometryAndMask) {

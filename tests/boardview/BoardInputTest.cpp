@@ -85,6 +85,31 @@ TEST_F(BoardInput, RightWhileLeftHeld) {
     EXPECT_TRUE(host.menus.empty());
 }
 
+TEST_F(BoardInput, AChordWhoseLeftButtonGoesUpFirstOpensNoMenu) {
+    Press(Qt::LeftButton, Centre(10), Qt::LeftButton);
+    Press(Qt::RightButton, Centre(10), Qt::LeftButton | Qt::RightButton);
+    Release(Qt::LeftButton, Centre(10), Qt::RightButton);
+    Release(Qt::RightButton, Centre(10), Qt::NoButton);
+    EXPECT_EQ(Take(), (std::vector<BoardEvent>{N(boardtest::kPress, 10), N(boardtest::kRightPress, 10),
+                                               N(boardtest::kRelease, 10)}));
+    EXPECT_TRUE(host.menus.empty()) << "the right release ends the chord";
+    Press(Qt::RightButton, Centre(10), Qt::RightButton);
+    Release(Qt::RightButton, Centre(10), Qt::NoButton);
+    EXPECT_EQ(host.menus, std::vector<int>{0}) << "the next right click opens its menu";
+}
+
+TEST_F(BoardInput, ADragFromAPlayersAreaPostsTheSquaresItReaches) {
+    const QPoint blackArea(15 * kS / 10, 19 * kS / 2);
+    Press(Qt::LeftButton, blackArea, Qt::LeftButton);
+    EXPECT_EQ(host.talkShown, 1);
+    Move(Centre(27), Qt::LeftButton);
+    Move(Centre(28), Qt::LeftButton);
+    Release(Qt::LeftButton, Centre(28), Qt::NoButton);
+    EXPECT_EQ(Take(), (std::vector<BoardEvent>{N(boardtest::kPress, 27), N(boardtest::kPress, 28)}))
+        << "the release ends the area press and posts no release";
+    EXPECT_EQ(host.talkHidden, 1);
+}
+
 TEST_F(BoardInput, RightClickOpensTheMenuOfTheArea) {
     struct Row {
         const char* name;

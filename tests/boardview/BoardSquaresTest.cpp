@@ -153,6 +153,41 @@ TEST(BoardSquares, TheWaitMessageIsHiddenDuringAResizeAndFollowsTheBoard) {
     board.SetHost(nullptr);
 }
 
+// Counts the pictures the board hands to the board-image delivery.
+struct DeliveryRecordingHost : IBoardHost {
+    int images = 0;
+    bool ImageDeliveryRunning() override { return true; }
+    void UpdateBoardImage(const uint32_t*, int32_t, int32_t) override { ++images; }
+};
+
+TEST(BoardSquares, SquareMarksShownAtOnceReachTheBoardImageDelivery) {
+    boardtest::EnsureQtApp();
+    DeliveryRecordingHost host;
+    CWndBoard board;
+    board.SetHost(&host);
+    ASSERT_TRUE(board.Create(nullptr, 0, 0, 400, 400));
+    board.WaitRenderIdle();
+    board.ShowWindow(true);
+    using Mark = void (CWndBoard::*)(int, int, int, int, int, bool);
+    struct Row {
+        const char* name;
+        Mark mark;
+    } rows[] = {
+        {"number", &CWndBoard::SetSquareNumber},
+        {"result", &CWndBoard::SetSquareResult},
+        {"score", &CWndBoard::SetSquareScore},
+        {"percent", &CWndBoard::SetSquarePercent},
+    };
+    for (const Row& r : rows) {
+        host.images = 0;
+        (board.*r.mark)(3, 4, 1, 5, 0, false);
+        EXPECT_EQ(host.images, 0) << r.name << ": drawn only, shown later";
+        (board.*r.mark)(3, 4, 1, 6, 0, true);
+        EXPECT_EQ(host.images, 1) << r.name << ": shown at once, delivered at once";
+    }
+    board.SetHost(nullptr);
+}
+
 TEST(BoardSquares, StatusTexts) {
     boardtest::EnsureQtApp();
     CWndBoard board;

@@ -3,6 +3,8 @@
 // the jobs with their stop, and what OK and Cancel leave in the book file.
 #include "game/book/ui/DlgBookEdit.h"
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+#include "game/boardview/DlgMiniBoard.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
 #include "shared/distsearch/SearchMaster.h"
@@ -325,6 +328,36 @@ TEST_F(DlgBookEditTest, CancelThatCannotReadTheFileBackKeepsTheBook) {
     });
     EXPECT_GT(Listing().size(), 0u) << "the book is not emptied";
     EXPECT_EQ(Listing().count("F5D6C3"), 1u);
+}
+
+// The window of a mini board whose caption starts with this text, or null.
+QWidget* BestLineMiniBoardWindow(const QString& caption) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle().startsWith(caption) && !w->isHidden()) return w;
+    return nullptr;
+}
+
+TEST_F(DlgBookEditTest, TheBestLineMiniBoardOpensAboveTheEditorAndOutlivesIt) {
+    const int before = CDlgMiniBoard::OpenCount();
+    QPointer<QWidget> mini;
+    Run([&](CDlgBookEdit& d) {
+        ClickItem(TreeOf(d), ItemAt(TreeOf(d), {"F5", "D6"}));
+        ui::SendCommand(&d, CDlgBookEdit::ID_BEST_LINE);
+        mini = BestLineMiniBoardWindow(QStringLiteral("Book最善手"));
+        ASSERT_NE(mini, nullptr);
+        EXPECT_EQ(mini->parentWidget(), d.Widget()->window()) << "a window of the modal editor's own";
+        EXPECT_TRUE(mini->isWindow());
+        d.EndDialog(ui::IDCANCEL);
+    });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(mini.isNull()) << "the board lives on after the editor";
+    EXPECT_EQ(mini->parentWidget(), nullptr);
+    EXPECT_TRUE(mini->isVisible());
+    EXPECT_EQ(CDlgMiniBoard::OpenCount(), before + 1);
+    mini->close();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(CDlgMiniBoard::OpenCount(), before);
 }
 
 TEST_F(DlgBookEditTest, PruneJobRunsOnItsThreadWithEditsRefusedUntilItEnds) {

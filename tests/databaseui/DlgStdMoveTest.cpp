@@ -4,6 +4,8 @@
 // table and its file.
 #include "game/database/ui/DlgStdMove.h"
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "game/boardview/DlgMiniBoard.h"
 #include "game/book/ReversiBook.h"
 #include "game/database/OpeningTable.h"
 #include "platform/ui/InputDialog.h"
@@ -435,6 +438,36 @@ TEST_F(DlgStdMoveTest, ResizingScalesTheControlsAndTheBoardAndKeepsTheSelectedOp
         }
         d.EndDialog(ui::IDCANCEL);
     });
+}
+
+// The window of a mini board with this caption, or null.
+QWidget* OpeningMiniBoardWindow(const QString& caption) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == caption && !w->isHidden()) return w;
+    return nullptr;
+}
+
+TEST_F(DlgStdMoveTest, TheMiniBoardOpensAboveTheDialogAndOutlivesIt) {
+    const int before = CDlgMiniBoard::OpenCount();
+    QPointer<QWidget> mini;
+    Run([&](CDlgStdMove& d) {
+        ClickRow(d, 0);
+        Click(d, CDlgStdMove::IDC_MINI_BOARD);
+        mini = OpeningMiniBoardWindow(QStringLiteral("虎"));
+        ASSERT_NE(mini, nullptr);
+        EXPECT_EQ(mini->parentWidget(), d.Widget()->window()) << "a window of the modal dialog's own";
+        EXPECT_TRUE(mini->isWindow());
+        d.EndDialog(ui::IDCANCEL);
+    });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(mini.isNull()) << "the board lives on after the dialog";
+    EXPECT_EQ(mini->parentWidget(), nullptr);
+    EXPECT_TRUE(mini->isVisible());
+    EXPECT_EQ(CDlgMiniBoard::OpenCount(), before + 1);
+    mini->close();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(CDlgMiniBoard::OpenCount(), before);
 }
 
 } // namespace

@@ -204,6 +204,39 @@ TEST(GameFile, HostilePayloadsAreRefusedAndChangeNothing) {
     }
 }
 
+TEST(GameFile, StoredValuesBeyondSixtyFourDiscsAreReadAsAWinOrLossBySixtyFour) {
+    // Files written before the searches clamped their answers, or by other
+    // programs, hold values past a whole-board result; the marks stay marks.
+    struct Row {
+        const char* name;
+        int32_t stored;
+        int16_t stored16;
+        int32_t read;
+        int16_t read16;
+    } rows[] = {
+        {"a loss past 64 discs, no book value", -32600, int16_t(kNoBookValue), -32000, int16_t(kNoBookValue)},
+        {"a win past 64 discs in both", 32600, 32100, 32000, 32000},
+        {"the no-move mark, a book loss past 64", kNoMoveValue, -32600, kNoMoveValue, -32000},
+        {"values within the board", -25000, 24000, -25000, 24000},
+    };
+    GameFileData g = SampleGame("f5");
+    MoveAnalysis& r = g.records[0];
+    ASSERT_GE(int(r.candidateCount), 4);
+    for (int i = 0; i < 4; ++i) {
+        r.values[i] = rows[i].stored;
+        r.values16[i] = rows[i].stored16;
+    }
+    const auto payload = BuildGameFilePayload(g);
+    GameFileData back;
+    ASSERT_EQ(1, ParseGameFilePayload(payload.data(), payload.size(), back));
+    for (int i = 0; i < 4; ++i) {
+        const int32_t v = back.records[0].values[i];
+        const int16_t v16 = back.records[0].values16[i];
+        EXPECT_EQ(v, rows[i].read) << rows[i].name;
+        EXPECT_EQ(v16, rows[i].read16) << rows[i].name;
+    }
+}
+
 TEST(GameFile, ShownMoveStaysWithinTheRecords) {
     GameFileData g = SampleGame("f5d6"); // three records
     for (auto [stored, shown] : {std::pair{-5, 0}, {2, 2}, {3, 2}, {1 << 30, 2}}) {

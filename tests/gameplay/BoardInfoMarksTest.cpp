@@ -280,6 +280,33 @@ TEST(BoardInfoMarks, DatabaseModesWithoutGames) {
     }
 }
 
+TEST(BoardInfoMarks, WithNobodyToMoveTheCountingModesStillWriteTheirStatus) {
+    const MoveAnalysis over = Position(0, {});
+    CandidateStats none;
+    none.databaseGames = 500;
+    InfoSources sources;
+    sources.stats = &none;
+    struct Row {
+        const char* name;
+        int mode;
+        const char16_t* status; // null: nothing drawn, the status line left alone
+    } rows[] = {
+        {"candidates", INFOMODE_CANDIDATES, nullptr},
+        {"move scores", INFOMODE_MOVE_SCORES, nullptr},
+        {"evaluation", INFOMODE_EVAL_POINTS, nullptr},
+        {"book or evaluation", INFOMODE_BOOK_EVAL_POINTS, nullptr},
+        {"book points", INFOMODE_BOOK_POINTS, u"Bookポイント: 登録無し"},
+        {"move ratio", INFOMODE_MOVE_RATIO, u"着手比率: 0/500件"},
+        {"win rate", INFOMODE_MOVE_WIN_RATE, u"着手勝率: 0/500件"},
+    };
+    for (const Row& r : rows) {
+        const InfoMarks m = ComputeInfoMarks(r.mode, over, sources);
+        EXPECT_EQ(m.mode, r.mode) << r.name;
+        EXPECT_TRUE(m.marks.empty()) << r.name;
+        EXPECT_EQ(m.status, r.status ? std::u16string(r.status) : std::u16string()) << r.name;
+    }
+}
+
 TEST(BoardInfoMarks, OpeningsThroughEachCandidate) {
     const MoveAnalysis a = Position(COLOR_WHITE, {{19, 0, kNone, 8}, {26, 0, kNone, 8}, {37, 0, kNone, 8}});
     struct Row {

@@ -81,6 +81,7 @@ TEST_F(AnaReportDialog, ShowsTheReportSortsByAHeaderClickAndJumpsOnADoubleClick)
         EXPECT_EQ(d.GetDlgItemText(CDlgAnaReport::IDC_RESULT), u"第7手目で先手2石勝ちの見込み (格付 BCB)");
         auto& list = d.Item<CListCtrl>(CDlgAnaReport::IDC_MOVES);
         EXPECT_EQ(list.GetColumnCount(), 8);
+        for (int c = 0; c < 8; ++c) EXPECT_TRUE(list.IsColumnRightAligned(c)) << "all eight: " << c;
         ASSERT_EQ(list.GetItemCount(), 4);
         EXPECT_EQ(list.GetItemText(0, 0), u"3");
         EXPECT_EQ(list.GetItemText(0, 1), u"先手");

@@ -16,6 +16,7 @@
 
 #include "platform/ui/CustomWnd.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/ListCtrl.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/ReportList.h"
 #include "platform/ui/UiApplication.h"
@@ -118,6 +119,39 @@ TEST(ReportList, AMillionRowsSortAndKeepTheSelectionWithoutAWidgetItemPerRow) {
         EXPECT_EQ(list.GetSelectedItems(), std::vector<int>{1}) << "the selection stays with the item";
         EXPECT_EQ(v->currentIndex().row(), list.RowOf(1));
         EXPECT_EQ(v->model()->index(list.RowOf(1), 0).data().toString(), QStringLiteral("1"));
+    });
+}
+
+TEST(ListControl, ASelectionChangeNamesTheRowThatBecameSelected) {
+    const DialogTemplate t{912, u"", 300, 200, 9, {{Ctl::ListView, 2000, u"", 7, 7, 286, 186}}};
+    CRecorder dlg(&t);
+    RunModal(dlg, [](CDialog& d) {
+        auto& rec = static_cast<CRecorder&>(d);
+        auto& list = d.Item<CListCtrl>(2000);
+        list.InsertColumn(0, u"手", 80);
+        for (int i = 0; i < 6; ++i) list.InsertItem(i, std::u16string(1, char16_t(u'A' + i)));
+        constexpr int kFirstStillSelected = -2;
+        struct Row {
+            const char* name;
+            int row;
+            Qt::KeyboardModifiers mods;
+            int reported;
+        } rows[] = {
+            {"a plain click", 1, Qt::NoModifier, 1},
+            {"a row added with Ctrl", 3, Qt::ControlModifier, 3},
+            {"a range with Shift names the clicked row", 5, Qt::ShiftModifier, 5},
+            {"a row taken out names the first still selected", 3, Qt::ControlModifier, kFirstStillSelected},
+        };
+        for (const Row& r : rows) {
+            rec.notes.clear();
+            uitest::ClickRow(list.Tree(), r.row, r.mods);
+            ASSERT_FALSE(rec.notes.empty()) << r.name;
+            EXPECT_EQ(rec.notes.back().code, LVN_ITEMCHANGED) << r.name;
+            const int expected = r.reported == kFirstStillSelected ? list.GetNextSelected() : r.reported;
+            EXPECT_EQ(rec.notes.back().item, expected) << r.name;
+            EXPECT_EQ(list.IsItemSelected(r.row), r.reported != kFirstStillSelected) << r.name;
+        }
+        EXPECT_GE(list.GetNextSelected(), 0);
     });
 }
 

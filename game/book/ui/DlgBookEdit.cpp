@@ -638,6 +638,7 @@ void CDlgBookEdit::OnBestLine() {
     }
     BoardCells start;
     BitboardsToCells(kStartBlack, kStartWhite, start);
+    miniBoards_.Adopt(*this, *mini);
     mini->SetGame(start, COLOR_BLACK, extended);
     mini->SetRecordMode(0);
     mini->ShowMove(LineLength(extended));

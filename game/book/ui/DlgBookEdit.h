@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/boardview/DlgMiniBoard.h"
 #include "game/book/ui/BookDialogs.h"
 #include "game/book/ui/BookEditJobs.h"
 #include "game/book/ui/BookEditTree.h"
@@ -216,6 +217,8 @@ private:
     std::vector<MoveList> completion_;
     int leafTotal_ = 0;
     CDlgBookProgress* progress_ = nullptr;
+    // The best lines' mini boards, usable above this modal editor.
+    CMiniBoardKeeper miniBoards_;
 };
 
 } // namespace bookui

@@ -592,6 +592,7 @@ void CDlgStdMove::OnMiniBoard() {
     }
     BoardCells start;
     BitboardsToCells(kStartBlack, kStartWhite, start);
+    miniBoards_.Adopt(*this, *mini);
     mini->SetGame(start, COLOR_BLACK, moves);
     mini->SetRecordMode(0);
     mini->ShowMove(100);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "game/boardview/ChildBoard.h"
+#include "game/boardview/DlgMiniBoard.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/KeyFilter.h"
 #include "platform/ui/Menu.h"
@@ -133,6 +134,8 @@ private:
     double scale_ = 1.0;
     int boardCell_ = 8; // the board's first cell size
     ui::CScaledLayout layout_;
+    // The openings' mini boards, usable above this modal dialog.
+    CMiniBoardKeeper miniBoards_;
 };
 
 } // namespace databaseui

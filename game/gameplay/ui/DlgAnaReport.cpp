@@ -63,7 +63,10 @@ BOOL CDlgAnaReport::OnInitDialog() {
     // vertical scroll bar.
     const int width = GetDlgItem(IDC_MOVES)->GetClientRect().Width() - DluX(12);
     column_ = width > 0 ? width * 4 / 33 : DluX(30);
-    for (int c = 0; c < 8; ++c) list.InsertColumn(c, kReportColumns[static_cast<size_t>(c)], 0);
+    for (int c = 0; c < 8; ++c) {
+        list.InsertColumn(c, kReportColumns[static_cast<size_t>(c)], 0);
+        list.SetColumnRightAligned(c);
+    }
     SizeColumns();
     descending_.fill(false);
     BuildReport();

@@ -458,36 +458,17 @@ void CDlgEvalDisp::OnMiniBoard() {
     const Rect r = GetWindowRect();
     mini->Create(u"着手 - " + SquareName(line_[0] & 0x7F), r.right, r.top, 240);
     // A window of this (modal) dialog's own while it is open, so that it stays usable.
-    if (QWidget* w = mini->Widget(); w && Widget()) {
-        const QRect geometry = w->geometry();
-        w->setParent(Widget()->window(), Qt::Window);
-        w->setGeometry(geometry);
-    }
+    miniBoards_.Adopt(*this, *mini);
     mini->SetGame(start_, startSide_, moves);
     mini->ShowMove(100);
     mini->SetRecordMode(1);
     mini->ShowWindow(true);
-    miniBoards_.emplace_back(mini, QPointer<QWidget>(mini->Widget()));
 }
 
-CDlgMiniBoard* CDlgEvalDisp::LastMiniBoard() const {
-    for (auto it = miniBoards_.rbegin(); it != miniBoards_.rend(); ++it)
-        if (it->second) return it->first;
-    return nullptr;
-}
+CDlgMiniBoard* CDlgEvalDisp::LastMiniBoard() const { return miniBoards_.Last(); }
 
 // The mini boards live on after the dialog: they become windows of their own.
-void CDlgEvalDisp::ReleaseMiniBoards() {
-    for (auto& [mini, widget] : miniBoards_) {
-        if (!widget) continue;
-        const QRect geometry = widget->geometry();
-        const bool shown = widget->isVisible();
-        widget->setParent(nullptr, Qt::Window);
-        widget->setGeometry(geometry);
-        if (shown) widget->show();
-    }
-    miniBoards_.clear();
-}
+void CDlgEvalDisp::ReleaseMiniBoards() { miniBoards_.Release(); }
 
 void CDlgEvalDisp::OnOK() {
     inputWatch_.reset();

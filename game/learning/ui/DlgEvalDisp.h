@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/boardview/DlgMiniBoard.h"
 #include "game/document/MoveAnalysis.h"
 #include "platform/ui/CustomWnd.h"
 #include "platform/ui/Dialog.h"
@@ -22,7 +23,6 @@
 #include "shared/engine/BoardTypes.h"
 
 class CEvaluator;
-class CDlgMiniBoard;
 
 namespace learning_ui {
 
@@ -131,7 +131,7 @@ private:
     ui::CScaledLayout layout_;
     std::unique_ptr<CEvaluator> evaluator_;
     CBreakdownBoardWnd board_;
-    std::vector<std::pair<CDlgMiniBoard*, QPointer<QWidget>>> miniBoards_;
+    CMiniBoardKeeper miniBoards_;
     std::unique_ptr<QObject> inputWatch_;
 };
 
