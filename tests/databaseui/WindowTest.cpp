@@ -2,6 +2,8 @@
 // its buttons, the context menu, and scripted answers for the dialogs it opens.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -239,6 +241,39 @@ TEST_F(Window, EnterInTheClosingQuestionsKeepsTheWindowAndItsChanges) {
         EXPECT_FALSE(dlg.HasEnded()) << button;
         EXPECT_EQ(db.GameCount(), 9) << button;
         EXPECT_EQ(db.Modified, 1) << button;
+    }
+}
+
+// Enter in the confirmations of initialise, delete and the batch jobs answers
+// Cancel: nothing is deleted and no job starts.
+TEST_F(Window, EnterInTheConfirmationsChangesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(CDlgDataBase&)> command;
+    };
+    const Case cases[] = {
+        {"initialise", [](CDlgDataBase& d) { d.ClickButton(CDlgDataBase::IDC_INITIALISE); }},
+        {"delete", [](CDlgDataBase& d) { SendCommand(&d, CDlgDataBase::ID_DELETE); }},
+        {"best values", [](CDlgDataBase& d) { SendCommand(&d, CDlgDataBase::ID_BEST_VALUES); }},
+        {"grades", [](CDlgDataBase& d) { SendCommand(&d, CDlgDataBase::ID_GRADES); }},
+        {"replace perfect", [](CDlgDataBase& d) { SendCommand(&d, CDlgDataBase::ID_REPLACE_PERFECT); }},
+        {"complete", [](CDlgDataBase& d) { SendCommand(&d, CDlgDataBase::ID_COMPLETE); }},
+    };
+    const std::string before = dbuitest::Fingerprint(db);
+    ClickRow(0);
+    for (const Case& c : cases) {
+        test::ShownMessages().clear();
+        test::PushModal([](CWnd& w) {
+            uitest::Activate(w.Widget());
+            uitest::KeyToFocus(w.Widget(), Qt::Key_Return);
+        });
+        c.command(dlg);
+        ASSERT_EQ(test::ShownMessages().size(), 1u) << c.name;
+        EXPECT_EQ(test::ShownMessages()[0].result, IDCANCEL) << c.name;
+        EXPECT_FALSE(dlg.JobRunning()) << c.name;
+        EXPECT_EQ(dbuitest::Fingerprint(db), before) << c.name;
+        EXPECT_EQ(db.Modified, 0) << c.name;
+        EXPECT_EQ(dlg.List().GetItemCount(), 10) << c.name;
     }
 }
 

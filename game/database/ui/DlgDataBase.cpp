@@ -279,6 +279,8 @@ void CDlgDataBase::SetJobControls(bool running) {
     if (running) GotoDlgCtrl(IDC_STOP);
 }
 
+// Every confirmation of this window has its second button (Cancel or No) as the
+// default: Enter never deletes, overwrites or starts a long job.
 int CDlgDataBase::Ask(std::u16string_view text, unsigned type) {
     CMyMessageBox box;
     return box.Show(u"", this, (type & 0xF) == MB_YESNO ? MsgIcon::Question : MsgIcon::Information, text, type);
@@ -405,7 +407,7 @@ void CDlgDataBase::OnStopJob() {
 // ---- commands
 
 void CDlgDataBase::OnInitialise() {
-    if (Ask(u"登録された全てのデータを削除し、条件指定を初期化します", MB_OKCANCEL) != IDOK) return;
+    if (Ask(u"登録された全てのデータを削除し、条件指定を初期化します", MB_OKCANCEL | MB_DEFBUTTON2) != IDOK) return;
     {
         auto lock = database->LockForWriting();
         database->DeleteGames(nullptr, 0);
@@ -478,7 +480,7 @@ void CDlgDataBase::OnDelete() {
     const std::u16string question =
         allMatching_ ? FormatCount(u"絞込条件に適合した%d件のデータを削除します", {database->SelectedCount()})
                      : FormatCount(u"リスト選択された%d件のデータを削除します", {count});
-    if (Ask(question, MB_OKCANCEL) != IDOK) return;
+    if (Ask(question, MB_OKCANCEL | MB_DEFBUTTON2) != IDOK) return;
     SetStatusNow(u"削除中");
     std::vector<int32_t> numbers = TargetGames();
     numbers.push_back(-1);
@@ -864,7 +866,8 @@ void CDlgDataBase::StartBatch(int kind) {
                                               u"リスト選択された%d件について終盤を最善手で置き換えます",
                                               u"リスト選択された%d件について着手を補完して対局を完了させます"};
     const int count = SelectedCountForCommand();
-    if (Ask(FormatCount(allMatching_ ? kAll[kind] : kChosen[kind], {count}), MB_OKCANCEL) != IDOK) return;
+    if (Ask(FormatCount(allMatching_ ? kAll[kind] : kChosen[kind], {count}), MB_OKCANCEL | MB_DEFBUTTON2) != IDOK)
+        return;
     {
         auto lock = database->LockForWriting();
         database->Modified = 1;
