@@ -2,6 +2,7 @@
 // scripted clicks and typing.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ctime>
 
 #include "game/database/ui/DlgBaseAdjust.h"
@@ -297,6 +298,52 @@ TEST(DatabaseDialogs, SeveralGamesChangeOnlyTheTickedItems) {
     EXPECT_EQ(dlg.changeCalc, 1);
     EXPECT_EQ(dlg.changeDate, 0);
     EXPECT_EQ(dlg.remark, u"まとめて");
+}
+
+// A game's date is a 32-bit count of seconds: a date past it is refused on OK
+// with the date message, never stored wrapped (the tests run in Asia/Tokyo).
+TEST(DatabaseDialogs, GameEntryRefusesADateItsRecordCannotHold) {
+    using D = CDlgDBInput;
+    struct Case {
+        std::array<int, 6> fields; // year, month, day, hour, minute, second
+        int multiGame, changeDate;
+        bool accepted;
+        int32_t stamp;
+    };
+    const Case cases[] = {
+        {{2038, 1, 19, 12, 14, 7}, 0, 1, true, 0x7FFFFFFF}, {{2038, 1, 19, 12, 14, 8}, 0, 1, false, 0},
+        {{2038, 12, 31, 12, 0, 0}, 0, 1, false, 0},         {{2038, 12, 31, 12, 0, 0}, 1, 1, false, 0},
+        {{2038, 12, 31, 12, 0, 0}, 1, 0, true, -1}, // the date is not changed
+        {{1970, 1, 1, 8, 59, 59}, 0, 1, false, 0},          {{1970, 1, 1, 9, 0, 0}, 0, 1, true, 0},
+    };
+    const int ids[6] = {D::IDC_YEAR, D::IDC_MONTH, D::IDC_DAY, D::IDC_HOUR, D::IDC_MINUTE, D::IDC_SECOND};
+    for (const Case& c : cases) {
+        test::ShownMessages().clear();
+        CDlgDBInput dlg;
+        dlg.multiGame = c.multiGame;
+        dlg.changeDate = c.changeDate;
+        bool ended = false, yearFocused = false;
+        RunModal<CDlgDBInput>(dlg, [&](CDlgDBInput& d) {
+            for (int i = 0; i < 6; ++i) d.SetDlgItemInt(ids[i], c.fields[static_cast<size_t>(i)]);
+            d.ClickButton(IDOK);
+            ended = d.HasEnded();
+            yearFocused = d.Widget()->focusWidget() == d.GetDlgItem(D::IDC_YEAR)->Widget();
+            if (!ended) d.ClickButton(IDCANCEL);
+        });
+        const std::string name = std::to_string(c.fields[0]) + "-" + std::to_string(c.fields[1]) + "-" +
+                                 std::to_string(c.fields[2]) + " multi " + std::to_string(c.multiGame);
+        EXPECT_EQ(ended, c.accepted) << name;
+        if (c.accepted) {
+            EXPECT_TRUE(test::ShownMessages().empty()) << name;
+            if (c.stamp >= 0) {
+                EXPECT_EQ(dlg.GetTime(), c.stamp) << name;
+            }
+        } else {
+            ASSERT_EQ(test::ShownMessages().size(), 1u) << name;
+            EXPECT_EQ(test::ShownMessages()[0].text, u"正しい開始日時を入力して下さい") << name;
+            EXPECT_TRUE(yearFocused) << name;
+        }
+    }
 }
 
 TEST(DatabaseDialogs, NameListMovesEveryAdmittedNameAndRemovesOnlyTheChosen) {
