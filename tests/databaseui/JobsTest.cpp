@@ -262,6 +262,37 @@ TEST(DatabaseJobs, AStopKeepsTheGamesFinishedAndWritesNoneHalfWay) {
     EXPECT_EQ(std::memcmp(db.Game(5), &before[5], sizeof(GameEntry)), 0);
 }
 
+// The same-shape check holds no lock while it compares: the list's rows can be
+// read in the middle of it, and a stop there ends it with no remark changed.
+TEST(DatabaseJobs, SameShapeCheckLeavesTheDatabaseReadableAndStops) {
+    CGameDatabase db;
+    dbuitest::Fill(db, 3000, 12);
+    const std::string before = dbuitest::Fingerprint(db);
+    std::vector<int32_t> games(3000);
+    for (int32_t i = 0; i < 3000; ++i) games[static_cast<size_t>(i)] = i;
+    std::atomic<int> reads{0}, refused{0}, remarking{0};
+    CDatabaseJobs* self = nullptr;
+    CDatabaseJobs jobs(db, [&](int code, int64_t value) {
+        if (code == 5 && value >= 50) ++remarking;
+        if (code != 5 || value == 0 || value >= 50 || reads + refused > 0) return;
+        // What the list's text source does on a paint, without waiting.
+        auto lock = db.TryLockForReading();
+        if (lock.owns_lock() && db.NameText(db.Game(0)->BlackPlayer) == "P0")
+            ++reads;
+        else
+            ++refused;
+        self->Stop();
+    });
+    self = &jobs;
+    jobs.StartSameShape(games, SameShapeOptions{});
+    jobs.Join();
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(refused, 0) << "a lock was held across the comparison";
+    EXPECT_EQ(remarking, 0) << "stopped before the remarks";
+    EXPECT_EQ(dbuitest::Fingerprint(db), before) << "a stop before the remarks changes none";
+    EXPECT_FALSE(jobs.Running());
+}
+
 // The status line follows the two passes: the count of games compared, then the
 // re-marking of the remarks.
 TEST(DatabaseJobs, SameShapeStatusNamesTheComparisonThenTheRemarks) {

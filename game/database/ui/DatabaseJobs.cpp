@@ -385,16 +385,18 @@ void CDatabaseJobs::StartSameShape(std::vector<int32_t> games, const SameShapeOp
     coordinator_ = std::thread([this, games = std::move(games), options] {
         post_(4, 100);
         DbProgress progress([this](int32_t pos) { post_(5, pos); });
-        {
+        // No lock is held across the check: the list goes on painting and the
+        // stop button on working while the games are compared.
+        const std::vector<int32_t> codes =
+            CheckSameShapesShared(db_, games, options, &progress, &stop_, [this](bool remarks, int32_t done) {
+                remarking_ = remarks;
+                if (!remarks) done_ = done;
+            });
+        for (int32_t c : codes)
+            if (c >= 0) ++changed_;
+        if (changed_.load()) {
             auto lock = db_.LockForWriting();
-            const std::vector<int32_t> codes =
-                CheckSameShapes(db_, games, options, &progress, &stop_, [this](bool remarks, int32_t done) {
-                    remarking_ = remarks;
-                    if (!remarks) done_ = done;
-                });
-            for (int32_t c : codes)
-                if (c >= 0) ++changed_;
-            if (changed_.load()) db_.Modified = 1;
+            db_.Modified = 1;
         }
         done_ = total_.load();
         running_ = false;

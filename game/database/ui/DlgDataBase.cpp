@@ -829,12 +829,9 @@ void CDlgDataBase::OnCleanUp() {
     StartJob([this, newerFirst] {
         PostStatus(u"データを整理しています");
         DbProgress progress([this](int32_t pos) { PostMessage(WM_APP, kProgressPos, pos); });
-        int32_t deleted = 0;
-        {
-            auto lock = database->LockForWriting();
-            deleted = RemoveDuplicates(*database, cleanupWhole_, newerFirst, &progress, &stop_);
-            if (deleted > 0) database->Modified = 1;
-        }
+        // The list goes on painting while the duplicates are looked for; only the
+        // deletion holds the write lock.
+        const int32_t deleted = RemoveDuplicatesShared(*database, cleanupWhole_, newerFirst, &progress, &stop_);
         PostStatus(u"リスト更新中");
         PostMessage(WM_APP, kCleanUpDone, deleted);
     });
