@@ -123,6 +123,8 @@ void CDlgDBInput::OnOK() {
 BOOL CDlgDBInput::OnInitDialog() {
     SetDarkTitleBar(this);
     SetWindowText(caption);
+    if (!nameFontFamily.empty())
+        for (int id : {IDC_BLACK, IDC_WHITE, IDC_REMARK}) GetDlgItem(id)->SetFont(nameFontFamily, nameFontHeight);
     for (int id : kChangeBoxes) GetDlgItem(id)->ShowWindow(multiGame != 0);
     Item<CSpinButtonCtrl>(IDC_YEAR_SPIN).SetRange32(1970, 2038);
     Item<CSpinButtonCtrl>(IDC_MONTH_SPIN).SetRange32(1, 12);

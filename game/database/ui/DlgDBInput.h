@@ -50,6 +50,10 @@ public:
     void SetTime(int32_t stamp);
     int32_t GetTime() const;
 
+    // The font of the name and remark edits, when a family is given (the caller's
+    // list font).
+    std::u16string nameFontFamily;
+    int nameFontHeight = 0;
     int multiGame = 0;
     std::u16string caption;
     std::u16string heading;
