@@ -5,6 +5,8 @@
 #include <array>
 #include <ctime>
 
+#include <QLabel>
+
 #include "game/database/ui/DlgBaseAdjust.h"
 #include "game/database/ui/DlgBaseCond.h"
 #include "game/database/ui/DlgBaseSel.h"
@@ -90,6 +92,64 @@ time_t Wednesday() {
     t.tm_hour = 15;
     t.tm_isdst = -1;
     return mktime(&t);
+}
+
+// Each date field has its spin, with the field's range; the spins follow the
+// edits' enabling by the period radios.
+TEST(DatabaseDialogs, DateFieldsStepWithTheirSpinsInTheirRanges) {
+    CDlgBaseTime::SetClock(&Wednesday);
+    CDlgBaseTime dlg;
+    dlg.period = 4;
+    RunModal<CDlgBaseTime>(dlg, [](CDlgBaseTime& d) {
+        using T = CDlgBaseTime;
+        const int edits[2][6] = {
+            {T::IDC_FROM_YEAR, T::IDC_FROM_MONTH, T::IDC_FROM_DAY, T::IDC_FROM_HOUR, T::IDC_FROM_MINUTE,
+             T::IDC_FROM_SECOND},
+            {T::IDC_TO_YEAR, T::IDC_TO_MONTH, T::IDC_TO_DAY, T::IDC_TO_HOUR, T::IDC_TO_MINUTE, T::IDC_TO_SECOND}};
+        const int low[6] = {1970, 1, 1, 0, 0, 0}, high[6] = {2038, 12, 31, 23, 59, 59};
+        for (int end = 0; end < 2; ++end)
+            for (int i = 0; i < 6; ++i) {
+                const int spin = (end ? T::kToSpins : T::kFromSpins)[i];
+                auto& s = d.Item<CSpinButtonCtrl>(spin);
+                int lo = 0, hi = 0;
+                s.GetRange32(lo, hi);
+                EXPECT_EQ(lo, low[i]) << spin;
+                EXPECT_EQ(hi, high[i]) << spin;
+                // The spin steps its own edit.
+                d.SetDlgItemInt(edits[end][i], low[i]);
+                s.Step(+1);
+                EXPECT_EQ(d.GetDlgItemInt(edits[end][i]), low[i] + 1) << spin;
+                EXPECT_TRUE(d.GetDlgItem(spin)->IsWindowEnabled()) << spin;
+            }
+        d.ClickButton(T::IDC_TODAY);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_FALSE(d.GetDlgItem(T::kFromSpins[i])->IsWindowEnabled()) << i;
+            EXPECT_FALSE(d.GetDlgItem(T::kToSpins[i])->IsWindowEnabled()) << i;
+        }
+        d.ClickButton(IDCANCEL);
+    });
+}
+
+// The groups of the game-state and grade dialogs are joined by plain "AND" labels.
+TEST(DatabaseDialogs, GameStateAndGradeGroupsAreJoinedByAnd) {
+    auto countAnd = [](CWnd& d) {
+        int n = 0;
+        for (QLabel* label : d.Widget()->findChildren<QLabel*>()) n += label->text() == QStringLiteral("AND");
+        return n;
+    };
+    int game = 0, grade = 0;
+    CDlgBaseGame g;
+    RunModal<CDlgBaseGame>(g, [&](CDlgBaseGame& d) {
+        game = countAnd(d);
+        d.ClickButton(IDCANCEL);
+    });
+    CDlgBaseGrade r;
+    RunModal<CDlgBaseGrade>(r, [&](CDlgBaseGrade& d) {
+        grade = countAnd(d);
+        d.ClickButton(IDCANCEL);
+    });
+    EXPECT_EQ(game, 3);
+    EXPECT_EQ(grade, 2);
 }
 
 TEST(DatabaseDialogs, DateRangeThisWeekAndImpossibleDates) {
