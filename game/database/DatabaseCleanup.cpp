@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -56,13 +57,28 @@ void SortGameEntries(CGameDatabase& db) {
     db.SelectionList().clear();
 }
 
-int32_t RemoveDuplicates(CGameDatabase& db, bool wholeEntry, bool newerFirst, DbProgress* progress,
-                         const StopFlag* stop) {
-    auto& index = db.GameIndex();
-    const int32_t n = db.GameCount();
+namespace {
+
+// What a clean-up deletes, found without changing the database: the index it was
+// found on, that index in scanning order, the positions in that order to delete
+// and, in record mode, the games kept in entry order.
+struct DuplicatePlan {
+    std::vector<PoolHandle> before;
+    std::vector<PoolHandle> order;
     std::vector<int32_t> marked;
+    std::vector<PoolHandle> kept;
+};
+
+DuplicatePlan PlanDuplicates(const CGameDatabase& db, bool wholeEntry, bool newerFirst, DbProgress* progress,
+                             const StopFlag* stop) {
+    DuplicatePlan plan;
+    const int32_t n = db.GameCount();
+    plan.before = db.GameIndex();
+    auto game = [&db](PoolHandle h) -> const GameEntry& { return *db.GameByHandle(h); };
     if (wholeEntry) {
-        SortGameEntries(db);
+        plan.order = plan.before;
+        std::sort(plan.order.begin(), plan.order.end(),
+                  [&](PoolHandle x, PoolHandle y) { return CompareGameEntries(db, game(x), game(y)) < 0; });
         auto same = [&](const GameEntry& a, const GameEntry& b) {
             return a.Date == b.Date && a.BlackPlayer == b.BlackPlayer && a.WhitePlayer == b.WhitePlayer &&
                    a.Remark == b.Remark && a.Result == b.Result && a.Flags == b.Flags && a.Record == b.Record;
@@ -70,55 +86,87 @@ int32_t RemoveDuplicates(CGameDatabase& db, bool wholeEntry, bool newerFirst, Db
         int32_t survivor = 0;
         for (int32_t k = 1; k < n && !StopSet(stop); ++k) {
             if (progress) progress->Send(static_cast<int32_t>(100ll * k / n));
-            const GameEntry& s = *db.Game(survivor);
-            const GameEntry& x = *db.Game(k);
+            const GameEntry& s = game(plan.order[static_cast<size_t>(survivor)]);
+            const GameEntry& x = game(plan.order[static_cast<size_t>(k)]);
             if (!same(s, x)) {
                 survivor = k;
                 continue;
             }
             if (CalcInfoScore(x) > CalcInfoScore(s)) {
-                marked.push_back(survivor);
+                plan.marked.push_back(survivor);
                 survivor = k;
             } else {
-                marked.push_back(k);
+                plan.marked.push_back(k);
             }
         }
-    } else {
-        // Sort by the turned records once, then by date within equal records.
-        std::vector<std::pair<GameRecord, PoolHandle>> keyed(static_cast<size_t>(n));
-        for (int32_t i = 0; i < n; ++i) {
-            NormalizeGameRecord(db.GameByHandle(index[i])->Record, keyed[i].first);
-            keyed[i].second = index[i];
-        }
-        std::sort(keyed.begin(), keyed.end(), [&db](const auto& x, const auto& y) {
-            const int c = std::memcmp(x.first.square, y.first.square, 64);
-            if (c) return c < 0;
-            return db.GameByHandle(x.second)->Date < db.GameByHandle(y.second)->Date;
-        });
-        for (int32_t i = 0; i < n; ++i) index[i] = keyed[i].second;
-        db.SelectionList().clear();
-        int32_t survivor = 0;
-        for (int32_t k = 1; k < n && !StopSet(stop); ++k) {
-            if (progress) progress->Send(static_cast<int32_t>(100ll * k / n));
-            if (keyed[survivor].first != keyed[k].first) {
-                survivor = k;
-                continue;
-            }
-            const int ss = CalcInfoScore(*db.Game(survivor)), sk = CalcInfoScore(*db.Game(k));
-            if (sk > ss || (sk == ss && !newerFirst)) {
-                marked.push_back(survivor);
-                survivor = k;
-            } else {
-                marked.push_back(k);
-            }
-        }
+        return plan;
     }
-    const int32_t count = static_cast<int32_t>(marked.size());
-    marked.push_back(-1);
-    db.DeleteGames(marked.data(), 0);
-    if (!wholeEntry) SortGameEntries(db);
+    // Sort by the turned records once, then by date within equal records.
+    std::vector<std::pair<GameRecord, PoolHandle>> keyed(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        NormalizeGameRecord(game(plan.before[static_cast<size_t>(i)]).Record, keyed[static_cast<size_t>(i)].first);
+        keyed[static_cast<size_t>(i)].second = plan.before[static_cast<size_t>(i)];
+    }
+    std::sort(keyed.begin(), keyed.end(), [&](const auto& x, const auto& y) {
+        const int c = std::memcmp(x.first.square, y.first.square, 64);
+        if (c) return c < 0;
+        return game(x.second).Date < game(y.second).Date;
+    });
+    for (const auto& [record, handle] : keyed) plan.order.push_back(handle);
+    std::vector<uint8_t> deleted(static_cast<size_t>(n), 0);
+    int32_t survivor = 0;
+    for (int32_t k = 1; k < n && !StopSet(stop); ++k) {
+        if (progress) progress->Send(static_cast<int32_t>(100ll * k / n));
+        if (keyed[static_cast<size_t>(survivor)].first != keyed[static_cast<size_t>(k)].first) {
+            survivor = k;
+            continue;
+        }
+        const int ss = CalcInfoScore(game(plan.order[static_cast<size_t>(survivor)]));
+        const int sk = CalcInfoScore(game(plan.order[static_cast<size_t>(k)]));
+        const int32_t gone = sk > ss || (sk == ss && !newerFirst) ? survivor : k;
+        plan.marked.push_back(gone);
+        deleted[static_cast<size_t>(gone)] = 1;
+        if (gone == survivor) survivor = k;
+    }
+    for (int32_t k = 0; k < n; ++k)
+        if (!deleted[static_cast<size_t>(k)]) plan.kept.push_back(plan.order[static_cast<size_t>(k)]);
+    std::sort(plan.kept.begin(), plan.kept.end(),
+              [&](PoolHandle x, PoolHandle y) { return CompareGameEntries(db, game(x), game(y)) < 0; });
+    return plan;
+}
+
+int32_t ApplyDuplicatePlan(CGameDatabase& db, DuplicatePlan& plan, bool wholeEntry) {
+    auto& index = db.GameIndex();
+    index = plan.order;
+    db.SelectionList().clear();
+    const int32_t count = static_cast<int32_t>(plan.marked.size());
+    plan.marked.push_back(-1);
+    db.DeleteGames(plan.marked.data(), 0);
+    // The games kept, in entry order: the same handles the deletion left.
+    if (!wholeEntry) index = plan.kept;
     if (count) db.Modified = 1;
     return count;
+}
+
+} // namespace
+
+int32_t RemoveDuplicates(CGameDatabase& db, bool wholeEntry, bool newerFirst, DbProgress* progress,
+                         const StopFlag* stop) {
+    DuplicatePlan plan = PlanDuplicates(db, wholeEntry, newerFirst, progress, stop);
+    return ApplyDuplicatePlan(db, plan, wholeEntry);
+}
+
+int32_t RemoveDuplicatesShared(CGameDatabase& db, bool wholeEntry, bool newerFirst, DbProgress* progress,
+                               const StopFlag* stop) {
+    DuplicatePlan plan;
+    {
+        auto lock = db.LockForReading();
+        plan = PlanDuplicates(db, wholeEntry, newerFirst, progress, stop);
+    }
+    auto lock = db.LockForWriting();
+    // Another writer came in between: find the duplicates again on what it left.
+    if (db.GameIndex() != plan.before) plan = PlanDuplicates(db, wholeEntry, newerFirst, nullptr, stop);
+    return ApplyDuplicatePlan(db, plan, wholeEntry);
 }
 
 int CompareShapes(int moves, const GameEntry& a, const GameEntry& b) {
@@ -148,22 +196,23 @@ std::string FormatZeroPadded(int n, int digits) {
     return buf;
 }
 
-std::vector<int32_t> CheckSameShapes(CGameDatabase& db, const std::vector<int32_t>& games,
-                                     const SameShapeOptions& options, DbProgress* progress, const StopFlag* stop,
-                                     const std::function<void(bool remarks, int32_t done)>& step) {
-    const int32_t count = static_cast<int32_t>(games.size());
-    std::vector<int32_t> codes(games.size(), -1);
+namespace {
+
+// The comparison pass on copies of the games (null: no such game).
+std::vector<int32_t> FindSameShapes(const std::vector<std::optional<GameEntry>>& entries, int moves,
+                                    DbProgress* progress, const StopFlag* stop,
+                                    const std::function<void(bool remarks, int32_t done)>& step) {
+    const int32_t count = static_cast<int32_t>(entries.size());
+    std::vector<int32_t> codes(entries.size(), -1);
     for (int32_t k = 0; k + 1 < count && !StopSet(stop); ++k) {
         if (step) step(false, k);
         if (progress) progress->Send(static_cast<int32_t>(50ll * k / count));
-        if (codes[k] != -1) continue;
-        const GameEntry* a = db.Game(games[k]);
-        if (!a) continue;
+        if (codes[k] != -1 || !entries[k]) continue;
+        const GameEntry& a = *entries[k];
         bool any = false;
         for (int32_t j = k + 1; j < count; ++j) {
-            const GameEntry* b = codes[j] == -1 ? db.Game(games[j]) : nullptr;
-            if (!b) continue;
-            const int r = CompareShapes(options.movesCompared, *a, *b);
+            if (codes[j] != -1 || !entries[j]) continue;
+            const int r = CompareShapes(moves, a, *entries[j]);
             if (r == 1)
                 codes[j] = 4 * k;
             else if (r == 2)
@@ -172,14 +221,24 @@ std::vector<int32_t> CheckSameShapes(CGameDatabase& db, const std::vector<int32_
         }
         if (any) codes[k] = 4 * k + 2;
     }
+    return codes;
+}
+
+// The remark pass over the examined games from..to-1. A game whose record is no
+// longer the one compared (another writer moved the games) keeps its remark.
+void MarkSameShapes(CGameDatabase& db, const std::vector<int32_t>& games,
+                    const std::vector<std::optional<GameEntry>>& entries, const std::vector<int32_t>& codes,
+                    const SameShapeOptions& options, int32_t from, int32_t to, DbProgress* progress,
+                    const StopFlag* stop, const std::function<void(bool remarks, int32_t done)>& step) {
+    const int32_t count = static_cast<int32_t>(games.size());
     const std::string family = platform::Utf16ToAnsi(options.familyText);
     const std::string identical = platform::Utf16ToAnsi(options.identicalText);
     const std::string symmetric = platform::Utf16ToAnsi(options.symmetricText);
-    for (int32_t x = 0; x < count && !StopSet(stop); ++x) {
+    for (int32_t x = from; x < to && !StopSet(stop); ++x) {
         if (step) step(true, x);
         if (progress) progress->Send(50 + static_cast<int32_t>(50ll * x / count));
         GameEntry* e = db.Game(games[x]);
-        if (!e) continue;
+        if (!e || !entries[x] || !(e->Record == entries[x]->Record)) continue;
         const std::string v = FormatZeroPadded(options.startNumber + x, options.minDigits);
         const int32_t code = codes[x];
         const std::string r =
@@ -202,5 +261,42 @@ std::vector<int32_t> CheckSameShapes(CGameDatabase& db, const std::vector<int32_
         db.ReleaseName(1, old);
     }
     db.Modified = 1;
+}
+
+std::vector<std::optional<GameEntry>> CopyGames(const CGameDatabase& db, const std::vector<int32_t>& games) {
+    std::vector<std::optional<GameEntry>> entries(games.size());
+    for (size_t i = 0; i < games.size(); ++i)
+        if (const GameEntry* e = db.Game(games[i])) entries[i] = *e;
+    return entries;
+}
+
+} // namespace
+
+std::vector<int32_t> CheckSameShapes(CGameDatabase& db, const std::vector<int32_t>& games,
+                                     const SameShapeOptions& options, DbProgress* progress, const StopFlag* stop,
+                                     const std::function<void(bool remarks, int32_t done)>& step) {
+    const auto entries = CopyGames(db, games);
+    const std::vector<int32_t> codes = FindSameShapes(entries, options.movesCompared, progress, stop, step);
+    MarkSameShapes(db, games, entries, codes, options, 0, static_cast<int32_t>(games.size()), progress, stop, step);
+    return codes;
+}
+
+std::vector<int32_t> CheckSameShapesShared(CGameDatabase& db, const std::vector<int32_t>& games,
+                                           const SameShapeOptions& options, DbProgress* progress, const StopFlag* stop,
+                                           const std::function<void(bool remarks, int32_t done)>& step) {
+    std::vector<std::optional<GameEntry>> entries;
+    {
+        auto lock = db.LockForReading();
+        entries = CopyGames(db, games);
+    }
+    const std::vector<int32_t> codes = FindSameShapes(entries, options.movesCompared, progress, stop, step);
+    // The remarks change in short runs, each under the write lock, so that readers
+    // get their turn in between.
+    constexpr int32_t kRun = 256;
+    const int32_t count = static_cast<int32_t>(games.size());
+    for (int32_t from = 0; from < count && !StopSet(stop); from += kRun) {
+        auto lock = db.LockForWriting();
+        MarkSameShapes(db, games, entries, codes, options, from, std::min(count, from + kRun), progress, stop, step);
+    }
     return codes;
 }

@@ -27,6 +27,11 @@ int CalcInfoScore(const GameEntry& e);
 // entry order and the selection is cleared.
 int32_t RemoveDuplicates(CGameDatabase& db, bool wholeEntry, bool newerFirst, DbProgress* progress,
                          const StopFlag* stop);
+// The same on a database that other threads read while it runs: the duplicates are
+// found under the read lock (readers go on), and only the deletion holds the write
+// lock. The caller holds no lock.
+int32_t RemoveDuplicatesShared(CGameDatabase& db, bool wholeEntry, bool newerFirst, DbProgress* progress,
+                               const StopFlag* stop);
 
 // 1 identical, 2 the same shape under one board symmetry, -1 different; squares
 // holding move numbers from `moves` on are not compared.
@@ -51,6 +56,12 @@ struct SameShapeOptions {
 std::vector<int32_t> CheckSameShapes(CGameDatabase& db, const std::vector<int32_t>& games,
                                      const SameShapeOptions& options, DbProgress* progress, const StopFlag* stop,
                                      const std::function<void(bool remarks, int32_t done)>& step = {});
+// The same on a database that other threads read while it runs: the games are
+// compared on copies with no lock held, and the remarks change under short write
+// locks. The caller holds no lock.
+std::vector<int32_t> CheckSameShapesShared(CGameDatabase& db, const std::vector<int32_t>& games,
+                                           const SameShapeOptions& options, DbProgress* progress, const StopFlag* stop,
+                                           const std::function<void(bool remarks, int32_t done)>& step = {});
 
 // n written with at least `digits` digits, zero-padded.
 std::string FormatZeroPadded(int n, int digits);

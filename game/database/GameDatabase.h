@@ -157,6 +157,8 @@ public:
 
     std::unique_lock<std::shared_mutex> LockForWriting() { return std::unique_lock(m_lock); }
     std::shared_lock<std::shared_mutex> LockForReading() const { return std::shared_lock(m_lock); }
+    // Does not wait: owns_lock() is false while a writer holds the lock.
+    std::shared_lock<std::shared_mutex> TryLockForReading() const { return std::shared_lock(m_lock, std::try_to_lock); }
 
     // ---- store ----
     int32_t EnsureCapacity(int32_t games, int32_t players, int32_t remarks);
@@ -191,6 +193,7 @@ public:
     PoolHandle PlayerAt(int32_t i) const { return m_playerIndex[i]; }
     PoolHandle RemarkAt(int32_t i) const { return m_remarkIndex[i]; }
     std::vector<PoolHandle>& GameIndex() { return m_gameIndex; }
+    const std::vector<PoolHandle>& GameIndex() const { return m_gameIndex; }
     std::vector<PoolHandle>& Filter(int32_t which); // 0 black, 1 white, 2 remark
 
     int32_t GameCount() const { return static_cast<int32_t>(m_gameIndex.size()); }

@@ -66,6 +66,17 @@ std::u16string FromAnsi(const char* field, size_t size) {
 
 } // namespace
 
+int ParseOpeningMoveText(std::u16string_view text, uint8_t* out) {
+    size_t kept = 0;
+    for (char16_t c : text) {
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+        if ((c >= u'A' && c <= u'H') || (c >= u'1' && c <= u'8')) ++kept;
+    }
+    // ParseMoveList leaves an odd rest out; here it is a move cut short.
+    if (kept % 2 != 0) return -1;
+    return ParseMoveList(text, out);
+}
+
 bool IsLegalOpeningLine(const MoveList& moves) {
     uint8_t squares[64];
     for (int i = 0; i < 64; ++i) {
@@ -519,7 +530,7 @@ int32_t COpeningTable::ImportOpeningsText(const char16_t* path) {
         if (!readLine(moveLine)) return 0;
         uint8_t squares[64];
         std::memset(squares, kMoveListEnd, sizeof squares);
-        if (ParseMoveList(platform::AnsiToUtf16(moveLine), squares) < 0) return 0;
+        if (ParseOpeningMoveText(platform::AnsiToUtf16(moveLine), squares) < 0) return 0;
         recordreplay::Replay r;
         if (!recordreplay::ReplayWithPasses(nullptr, COLOR_BLACK, squares, 64, r, false)) return 0;
         std::u16string name = CutName(platform::AnsiToUtf16(line.substr(1)));

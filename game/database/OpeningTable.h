@@ -136,3 +136,6 @@ COpeningTable& Openings();
 // Whether the coloured moves are a legal game from the standard start (passes
 // allowed, colours as played).
 bool IsLegalOpeningLine(const MoveList& moves);
+// A move text of a named opening ("F5D6", "f5 d6 c3", "F5-D6"): ParseMoveList, and
+// a letter that no digit follows is refused too. The number of moves, or -1.
+int ParseOpeningMoveText(std::u16string_view text, uint8_t* out);

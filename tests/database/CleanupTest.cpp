@@ -104,6 +104,35 @@ TEST(Cleanup, EveryRunMemberIsWeighedAgainstTheSurvivor) {
     EXPECT_EQ(other.GameCount(), 2);
 }
 
+// The clean-up of a database that the window's list reads: the list can be read
+// while the duplicates are looked for, and the result is that of the plain
+// clean-up in both modes.
+TEST(Cleanup, SharedCleanUpLeavesTheDatabaseReadableWhileItLooks) {
+    for (bool whole : {true, false}) {
+        CGameDatabase plain, shared;
+        for (CGameDatabase* db : {&plain, &shared}) {
+            for (int i = 0; i < 40; ++i) AddGame(*db, Moves({"F5", i % 2 ? "D6" : "F6", "C3"}), 100 - i % 7, i % 3);
+            AddGame(*db, Moves({"E6", "F4"}), 5, 0);
+        }
+        const int32_t count = shared.GameCount();
+        int reads = 0, refused = 0;
+        DbProgress progress([&](int32_t) {
+            auto lock = shared.TryLockForReading();
+            (lock.owns_lock() && shared.GameCount() == count ? reads : refused) += 1;
+        });
+        const int32_t expected = RemoveDuplicates(plain, whole, false, nullptr, nullptr);
+        EXPECT_EQ(RemoveDuplicatesShared(shared, whole, false, &progress, nullptr), expected) << whole;
+        EXPECT_GT(reads, 0) << whole;
+        EXPECT_EQ(refused, 0) << whole;
+        ASSERT_EQ(shared.GameCount(), plain.GameCount()) << whole;
+        for (int32_t n = 0; n < plain.GameCount(); ++n) {
+            EXPECT_EQ(shared.Game(n)->Date, plain.Game(n)->Date) << whole << " " << n;
+            EXPECT_TRUE(shared.Game(n)->Record == plain.Game(n)->Record) << whole << " " << n;
+            EXPECT_EQ(CalcInfoScore(*shared.Game(n)), CalcInfoScore(*plain.Game(n))) << whole << " " << n;
+        }
+    }
+}
+
 TEST(Cleanup, ShapesUseOneSymmetryForTheWholeBoard) {
     CGameDatabase db;
     AddGame(db, Moves({"F5", "D6"}), 0, 0);

@@ -331,6 +331,8 @@ TEST(OpeningText, ExportAndImport) {
         {"wrong header", "- ZK Moves 2.0 -\n\n:a\nF5\n", 0, 0},
         {"line too long", "- ZK Moves 1.0 -\n\n:" + std::string(2000, 'x') + "\nF5\n", 1, 0},
         {"one good, then bad", "- ZK Moves 1.0 -\n\n:a\nF5\n:b\nA1\n", 0, 1},
+        {"a letter no digit follows", "- ZK Moves 1.0 -\n\n:a\nF5D\n", 0, 0},
+        {"dashes between the moves", "- ZK Moves 1.0 -\n\n:a\nF5-D6-C3\n", 1, 1},
     };
     for (const auto& r : rows) {
         dbtest::WriteText(dir.File("in.txt"), r.text);

@@ -2,7 +2,10 @@
 // scripted clicks and typing.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ctime>
+
+#include <QLabel>
 
 #include "game/database/ui/DlgBaseAdjust.h"
 #include "game/database/ui/DlgBaseCond.h"
@@ -89,6 +92,64 @@ time_t Wednesday() {
     t.tm_hour = 15;
     t.tm_isdst = -1;
     return mktime(&t);
+}
+
+// Each date field has its spin, with the field's range; the spins follow the
+// edits' enabling by the period radios.
+TEST(DatabaseDialogs, DateFieldsStepWithTheirSpinsInTheirRanges) {
+    CDlgBaseTime::SetClock(&Wednesday);
+    CDlgBaseTime dlg;
+    dlg.period = 4;
+    RunModal<CDlgBaseTime>(dlg, [](CDlgBaseTime& d) {
+        using T = CDlgBaseTime;
+        const int edits[2][6] = {
+            {T::IDC_FROM_YEAR, T::IDC_FROM_MONTH, T::IDC_FROM_DAY, T::IDC_FROM_HOUR, T::IDC_FROM_MINUTE,
+             T::IDC_FROM_SECOND},
+            {T::IDC_TO_YEAR, T::IDC_TO_MONTH, T::IDC_TO_DAY, T::IDC_TO_HOUR, T::IDC_TO_MINUTE, T::IDC_TO_SECOND}};
+        const int low[6] = {1970, 1, 1, 0, 0, 0}, high[6] = {2038, 12, 31, 23, 59, 59};
+        for (int end = 0; end < 2; ++end)
+            for (int i = 0; i < 6; ++i) {
+                const int spin = (end ? T::kToSpins : T::kFromSpins)[i];
+                auto& s = d.Item<CSpinButtonCtrl>(spin);
+                int lo = 0, hi = 0;
+                s.GetRange32(lo, hi);
+                EXPECT_EQ(lo, low[i]) << spin;
+                EXPECT_EQ(hi, high[i]) << spin;
+                // The spin steps its own edit.
+                d.SetDlgItemInt(edits[end][i], low[i]);
+                s.Step(+1);
+                EXPECT_EQ(d.GetDlgItemInt(edits[end][i]), low[i] + 1) << spin;
+                EXPECT_TRUE(d.GetDlgItem(spin)->IsWindowEnabled()) << spin;
+            }
+        d.ClickButton(T::IDC_TODAY);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_FALSE(d.GetDlgItem(T::kFromSpins[i])->IsWindowEnabled()) << i;
+            EXPECT_FALSE(d.GetDlgItem(T::kToSpins[i])->IsWindowEnabled()) << i;
+        }
+        d.ClickButton(IDCANCEL);
+    });
+}
+
+// The groups of the game-state and grade dialogs are joined by plain "AND" labels.
+TEST(DatabaseDialogs, GameStateAndGradeGroupsAreJoinedByAnd) {
+    auto countAnd = [](CWnd& d) {
+        int n = 0;
+        for (QLabel* label : d.Widget()->findChildren<QLabel*>()) n += label->text() == QStringLiteral("AND");
+        return n;
+    };
+    int game = 0, grade = 0;
+    CDlgBaseGame g;
+    RunModal<CDlgBaseGame>(g, [&](CDlgBaseGame& d) {
+        game = countAnd(d);
+        d.ClickButton(IDCANCEL);
+    });
+    CDlgBaseGrade r;
+    RunModal<CDlgBaseGrade>(r, [&](CDlgBaseGrade& d) {
+        grade = countAnd(d);
+        d.ClickButton(IDCANCEL);
+    });
+    EXPECT_EQ(game, 3);
+    EXPECT_EQ(grade, 2);
 }
 
 TEST(DatabaseDialogs, DateRangeThisWeekAndImpossibleDates) {
@@ -297,6 +358,52 @@ TEST(DatabaseDialogs, SeveralGamesChangeOnlyTheTickedItems) {
     EXPECT_EQ(dlg.changeCalc, 1);
     EXPECT_EQ(dlg.changeDate, 0);
     EXPECT_EQ(dlg.remark, u"まとめて");
+}
+
+// A game's date is a 32-bit count of seconds: a date past it is refused on OK
+// with the date message, never stored wrapped (the tests run in Asia/Tokyo).
+TEST(DatabaseDialogs, GameEntryRefusesADateItsRecordCannotHold) {
+    using D = CDlgDBInput;
+    struct Case {
+        std::array<int, 6> fields; // year, month, day, hour, minute, second
+        int multiGame, changeDate;
+        bool accepted;
+        int32_t stamp;
+    };
+    const Case cases[] = {
+        {{2038, 1, 19, 12, 14, 7}, 0, 1, true, 0x7FFFFFFF}, {{2038, 1, 19, 12, 14, 8}, 0, 1, false, 0},
+        {{2038, 12, 31, 12, 0, 0}, 0, 1, false, 0},         {{2038, 12, 31, 12, 0, 0}, 1, 1, false, 0},
+        {{2038, 12, 31, 12, 0, 0}, 1, 0, true, -1}, // the date is not changed
+        {{1970, 1, 1, 8, 59, 59}, 0, 1, false, 0},          {{1970, 1, 1, 9, 0, 0}, 0, 1, true, 0},
+    };
+    const int ids[6] = {D::IDC_YEAR, D::IDC_MONTH, D::IDC_DAY, D::IDC_HOUR, D::IDC_MINUTE, D::IDC_SECOND};
+    for (const Case& c : cases) {
+        test::ShownMessages().clear();
+        CDlgDBInput dlg;
+        dlg.multiGame = c.multiGame;
+        dlg.changeDate = c.changeDate;
+        bool ended = false, yearFocused = false;
+        RunModal<CDlgDBInput>(dlg, [&](CDlgDBInput& d) {
+            for (int i = 0; i < 6; ++i) d.SetDlgItemInt(ids[i], c.fields[static_cast<size_t>(i)]);
+            d.ClickButton(IDOK);
+            ended = d.HasEnded();
+            yearFocused = d.Widget()->focusWidget() == d.GetDlgItem(D::IDC_YEAR)->Widget();
+            if (!ended) d.ClickButton(IDCANCEL);
+        });
+        const std::string name = std::to_string(c.fields[0]) + "-" + std::to_string(c.fields[1]) + "-" +
+                                 std::to_string(c.fields[2]) + " multi " + std::to_string(c.multiGame);
+        EXPECT_EQ(ended, c.accepted) << name;
+        if (c.accepted) {
+            EXPECT_TRUE(test::ShownMessages().empty()) << name;
+            if (c.stamp >= 0) {
+                EXPECT_EQ(dlg.GetTime(), c.stamp) << name;
+            }
+        } else {
+            ASSERT_EQ(test::ShownMessages().size(), 1u) << name;
+            EXPECT_EQ(test::ShownMessages()[0].text, u"正しい開始日時を入力して下さい") << name;
+            EXPECT_TRUE(yearFocused) << name;
+        }
+    }
 }
 
 TEST(DatabaseDialogs, NameListMovesEveryAdmittedNameAndRemovesOnlyTheChosen) {

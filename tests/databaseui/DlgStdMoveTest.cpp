@@ -154,6 +154,18 @@ TEST_F(DlgStdMoveTest, MovesAreEnteredNormalisedAndCheckedAgainstTheOtherEntries
             EXPECT_EQ(StdMoveLastMessage(), r.message) << r.name;
             EXPECT_EQ(Openings().OpeningMoves(r.row), before) << r.name;
         }
+        // Blanks, dashes and other separators between the moves are dropped.
+        auto update = [&](const char* typed) {
+            ClickRow(d, 3);
+            TypeMoves(d, QString::fromLatin1(typed));
+            Click(d, CDlgStdMove::IDC_UPDATE);
+            return Openings().OpeningMoves(3);
+        };
+        const MoveList diagonal = update("D3C3");
+        for (const char* typed : {"d3 c3", "D3-C3", "d3, c3."}) {
+            ASSERT_NE(update("D3C5"), diagonal);
+            EXPECT_EQ(update(typed), diagonal) << typed;
+        }
         PushModalResult(ui::IDYES);
         Click(d, ui::IDCANCEL);
     });

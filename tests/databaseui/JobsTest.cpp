@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "game/database/RecordReplay.h"
 #include "game/database/ui/DatabaseJobs.h"
@@ -29,9 +31,10 @@ public:
     int lineLength = 64; // moves of the line after the first (exact answers)
     std::function<void()> onSearch;
     std::atomic<int>* calls = nullptr;
+    int failingCall = 0; // the call, as *calls counts it, whose search fails
 
     bool BestMove(const BoardCells& cells, int side, Answer& out) override {
-        if (calls) ++*calls;
+        if (calls && ++*calls == failingCall) return false;
         if (onSearch) onSearch();
         out.square = choose(cells, side);
         out.value = bestValue;
@@ -200,10 +203,16 @@ TEST(DatabaseJobs, CompletionWithTheRealEngineKeepsTheMoveCountAndClearsTheGrade
     db.Game(0)->GradeInfo = CALCFLAG_GRADED | 3;
     const GameEntry finished = *db.Game(3);
     std::atomic<int> posts{0}; // the jobs report from their own threads
-    CDatabaseJobs jobs(db, [&](int code, int64_t) { posts += code == 100; });
+    std::atomic<int64_t> range{0};
+    CDatabaseJobs jobs(db, [&](int code, int64_t value) {
+        posts += code == 100;
+        if (code == 4) range = value;
+    });
     jobs.StartBatch(DBJOB_COMPLETE, {0, 1, 2, 3}, BatchSettings{2, 8, false}, 2);
     jobs.Join();
     EXPECT_EQ(posts, 1);
+    EXPECT_EQ(range, 300) << "the progress counts the unfinished games only";
+    EXPECT_EQ(jobs.StatusText(), u"補完処理を行っています (3/3)");
     EXPECT_EQ(jobs.Changed(), 3);
     for (int n = 0; n < 3; ++n) {
         const GameEntry& e = *db.Game(n);
@@ -260,6 +269,181 @@ TEST(DatabaseJobs, AStopKeepsTheGamesFinishedAndWritesNoneHalfWay) {
     EXPECT_GE(completed, 1);
     EXPECT_LT(completed, 6) << "the games after the stop are untouched";
     EXPECT_EQ(std::memcmp(db.Game(5), &before[5], sizeof(GameEntry)), 0);
+}
+
+// Searches that wait until `target` of them are in flight at once (or until they
+// are aborted), so that a job shows how many requests it keeps going.
+struct InFlightGate {
+    std::mutex lock;
+    std::condition_variable changed;
+    int inFlight = 0, most = 0, arrived = 0, aborts = 0, target = 0;
+    bool aborted = false;
+    bool Enter() {
+        std::unique_lock<std::mutex> l(lock);
+        ++arrived;
+        most = std::max(most, ++inFlight);
+        changed.notify_all();
+        changed.wait(l, [&] { return arrived >= target || aborted; });
+        --inFlight;
+        return !aborted;
+    }
+    void Abort() {
+        std::lock_guard<std::mutex> l(lock);
+        ++aborts;
+        aborted = true;
+        changed.notify_all();
+    }
+};
+
+class GatedSearcher : public FakeSearcher {
+public:
+    explicit GatedSearcher(InFlightGate& gate) : gate_(gate) {}
+    bool BestMove(const BoardCells& cells, int side, Answer& out) override {
+        return gate_.Enter() && FakeSearcher::BestMove(cells, side, out);
+    }
+    bool MoveValue(const BoardCells& cells, int side, int square, Answer& out) override {
+        return gate_.Enter() && FakeSearcher::MoveValue(cells, side, square, out);
+    }
+    void Abort() override { gate_.Abort(); }
+
+private:
+    InFlightGate& gate_;
+};
+
+// 128 requests in flight: one per game for best values and completion, two games
+// at a time sharing them for grades (a game of 60 moves keeps 60 going).
+TEST(DatabaseJobs, JobsKeep128RequestsInFlight) {
+    struct Case {
+        const char* name;
+        DbJobKind kind;
+        int games, moves, target;
+    };
+    const Case cases[] = {
+        {"best values", DBJOB_BEST_VALUES, 200, 60, 128},
+        {"completion", DBJOB_COMPLETE, 200, 20, 128},
+        {"grades", DBJOB_GRADES, 3, 60, -1},
+    };
+    for (const Case& c : cases) {
+        CGameDatabase db;
+        for (int i = 0; i < c.games; ++i)
+            dbuitest::AddRandomGame(db, 500 + static_cast<uint64_t>(i), c.moves, "b", "w", "", 0);
+        std::vector<int32_t> games;
+        for (int32_t i = 0; i < c.games; ++i) games.push_back(i);
+        InFlightGate gate;
+        gate.target = c.target;
+        if (c.kind == DBJOB_GRADES) {
+            // The first two games at once, one request per move, at most 64 each.
+            gate.target = 0;
+            for (int32_t n : {0, 1}) {
+                BoardCells start;
+                uint8_t first = 0;
+                MoveList moves;
+                ASSERT_TRUE(CGameDatabase::GameRecordToCells(db.Game(n)->Record, &start, &first, moves));
+                int count = 0;
+                while (count < 64 && moves[static_cast<size_t>(count)] != 255) ++count;
+                gate.target += std::min(64, count);
+            }
+        }
+        CDatabaseJobs jobs(
+            db, [](int, int64_t) {}, [&](const BatchSettings&) { return std::make_unique<GatedSearcher>(gate); });
+        jobs.StartBatch(c.kind, games, BatchSettings{2, 20, false}, CDatabaseJobs::kMaxRequestsInFlight);
+        jobs.Join();
+        EXPECT_EQ(gate.most, gate.target) << c.name;
+        EXPECT_EQ(gate.aborts, 0) << c.name;
+        EXPECT_GT(jobs.Changed(), 0) << c.name;
+    }
+}
+
+// Stop ends the searches still running instead of waiting for them; nothing is
+// written and nothing counts as failed.
+TEST(DatabaseJobs, StopAbortsTheSearchesStillRunning) {
+    CGameDatabase db;
+    for (int i = 0; i < 6; ++i) dbuitest::AddRandomGame(db, 600 + static_cast<uint64_t>(i), 60, "b", "w", "", 0);
+    const std::string before = dbuitest::Fingerprint(db);
+    InFlightGate gate;
+    gate.target = 1000; // never reached: every search waits for the stop
+    CDatabaseJobs jobs(
+        db, [](int, int64_t) {}, [&](const BatchSettings&) { return std::make_unique<GatedSearcher>(gate); });
+    jobs.StartBatch(DBJOB_BEST_VALUES, {0, 1, 2, 3, 4, 5}, BatchSettings{2, 20, false}, 3);
+    {
+        std::unique_lock<std::mutex> l(gate.lock);
+        gate.changed.wait(l, [&] { return gate.inFlight == 3; });
+    }
+    jobs.Stop();
+    jobs.Join();
+    EXPECT_GE(gate.aborts, 1);
+    EXPECT_EQ(gate.arrived, 3) << "no game started after the stop";
+    EXPECT_EQ(dbuitest::Fingerprint(db), before);
+    EXPECT_TRUE(jobs.Report().empty()) << "a stop is not a failure";
+    EXPECT_FALSE(jobs.Running());
+}
+
+// A failed search ends a best-value, grade or replacement job; in a completion it
+// abandons only its own game.
+TEST(DatabaseJobs, AFailedSearchEndsTheJobButOnlyItsGameInACompletion) {
+    struct Case {
+        DbJobKind kind;
+        int moves;
+        int searches; // at most, after the failure
+        int changed;
+    };
+    const Case cases[] = {
+        {DBJOB_BEST_VALUES, 60, 1, 0},
+        {DBJOB_GRADES, 60, 1, 0},
+        {DBJOB_REPLACE_PERFECT, 60, 1, 0},
+        {DBJOB_COMPLETE, 20, 1000, 2},
+    };
+    for (const Case& c : cases) {
+        CGameDatabase db;
+        for (int i = 0; i < 3; ++i)
+            dbuitest::AddRandomGame(db, 700 + static_cast<uint64_t>(i), c.moves, "b", "w", "", 0);
+        std::atomic<int> calls{0};
+        CDatabaseJobs jobs(
+            db, [](int, int64_t) {},
+            [&](const BatchSettings&) {
+                auto f = std::make_unique<FakeSearcher>();
+                f->calls = &calls;
+                f->exact = c.kind == DBJOB_REPLACE_PERFECT;
+                f->failingCall = 1;
+                return f;
+            });
+        jobs.StartBatch(c.kind, {0, 1, 2}, BatchSettings{2, 20, false}, 1);
+        jobs.Join();
+        EXPECT_LE(calls.load(), c.searches) << c.kind;
+        EXPECT_EQ(jobs.Changed(), c.changed) << c.kind;
+        EXPECT_EQ(jobs.Report(), u"探索に失敗した1件は変更されていません") << c.kind;
+    }
+}
+
+// The same-shape check holds no lock while it compares: the list's rows can be
+// read in the middle of it, and a stop there ends it with no remark changed.
+TEST(DatabaseJobs, SameShapeCheckLeavesTheDatabaseReadableAndStops) {
+    CGameDatabase db;
+    dbuitest::Fill(db, 3000, 12);
+    const std::string before = dbuitest::Fingerprint(db);
+    std::vector<int32_t> games(3000);
+    for (int32_t i = 0; i < 3000; ++i) games[static_cast<size_t>(i)] = i;
+    std::atomic<int> reads{0}, refused{0}, remarking{0};
+    CDatabaseJobs* self = nullptr;
+    CDatabaseJobs jobs(db, [&](int code, int64_t value) {
+        if (code == 5 && value >= 50) ++remarking;
+        if (code != 5 || value == 0 || value >= 50 || reads + refused > 0) return;
+        // What the list's text source does on a paint, without waiting.
+        auto lock = db.TryLockForReading();
+        if (lock.owns_lock() && db.NameText(db.Game(0)->BlackPlayer) == "P0")
+            ++reads;
+        else
+            ++refused;
+        self->Stop();
+    });
+    self = &jobs;
+    jobs.StartSameShape(games, SameShapeOptions{});
+    jobs.Join();
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(refused, 0) << "a lock was held across the comparison";
+    EXPECT_EQ(remarking, 0) << "stopped before the remarks";
+    EXPECT_EQ(dbuitest::Fingerprint(db), before) << "a stop before the remarks changes none";
+    EXPECT_FALSE(jobs.Running());
 }
 
 // The status line follows the two passes: the count of games compared, then the

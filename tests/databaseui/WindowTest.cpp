@@ -2,7 +2,11 @@
 // its buttons, the context menu, and scripted answers for the dialogs it opens.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QContextMenuEvent>
+#include <QCursor>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
@@ -242,6 +246,39 @@ TEST_F(Window, EnterInTheClosingQuestionsKeepsTheWindowAndItsChanges) {
     }
 }
 
+// Enter in the confirmations of initialise, delete and the batch jobs answers
+// Cancel: nothing is deleted and no job starts.
+TEST_F(Window, EnterInTheConfirmationsChangesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(CDlgDataBase&)> command;
+    };
+    const Case cases[] = {
+        {"initialise", [](CDlgDataBase& d) { d.ClickButton(CDlgDataBase::IDC_INITIALISE); }},
+        {"delete", [](CDlgDataBase& d) { SendCommand(&d, CDlgDataBase::ID_DELETE); }},
+        {"best values", [](CDlgDataBase& d) { SendCommand(&d, CDlgDataBase::ID_BEST_VALUES); }},
+        {"grades", [](CDlgDataBase& d) { SendCommand(&d, CDlgDataBase::ID_GRADES); }},
+        {"replace perfect", [](CDlgDataBase& d) { SendCommand(&d, CDlgDataBase::ID_REPLACE_PERFECT); }},
+        {"complete", [](CDlgDataBase& d) { SendCommand(&d, CDlgDataBase::ID_COMPLETE); }},
+    };
+    const std::string before = dbuitest::Fingerprint(db);
+    ClickRow(0);
+    for (const Case& c : cases) {
+        test::ShownMessages().clear();
+        test::PushModal([](CWnd& w) {
+            uitest::Activate(w.Widget());
+            uitest::KeyToFocus(w.Widget(), Qt::Key_Return);
+        });
+        c.command(dlg);
+        ASSERT_EQ(test::ShownMessages().size(), 1u) << c.name;
+        EXPECT_EQ(test::ShownMessages()[0].result, IDCANCEL) << c.name;
+        EXPECT_FALSE(dlg.JobRunning()) << c.name;
+        EXPECT_EQ(dbuitest::Fingerprint(db), before) << c.name;
+        EXPECT_EQ(db.Modified, 0) << c.name;
+        EXPECT_EQ(dlg.List().GetItemCount(), 10) << c.name;
+    }
+}
+
 TEST_F(Window, AFailedSaveOnOkKeepsTheChangesMarked) {
     dlg.databasePath = dir.Wide("no/such/folder/DataBase.zkd");
     ClickRow(0);
@@ -251,6 +288,75 @@ TEST_F(Window, AFailedSaveOnOkKeepsTheChangesMarked) {
     dlg.ClickButton(IDOK);
     EXPECT_EQ(LastMessage(), u"ファイル保存に失敗しました");
     EXPECT_EQ(db.Modified, 1) << "the exit save tries again";
+}
+
+// A rebuild shows the rows in the selection's order, whatever the last sort was;
+// the remark column holds its widest text and its heading.
+TEST_F(Window, ARebuildKeepsTheSelectionOrderAndFitsTheRemarks) {
+    const std::vector<int32_t> order = dlg.RowGames();
+    ClickHeading(kColDate);
+    ASSERT_NE(dlg.RowGames(), order) << "sorted by the heading";
+    ClickRow(0);
+    test::PushModal([](CWnd& w) {
+        auto& input = static_cast<CDlgDBInput&>(w);
+        input.SetDlgItemText(CDlgDBInput::IDC_REMARK, u"とても長い備考の付いた対局です");
+        input.ClickButton(IDOK);
+    });
+    SendCommand(&dlg, CDlgDataBase::ID_CHANGE_ENTRY);
+    test::PushModal([](CWnd& w) { static_cast<CDlgBaseCond&>(w).ClickButton(IDOK); });
+    dlg.ClickButton(CDlgDataBase::IDC_CONDITIONS);
+    EXPECT_EQ(dlg.RowGames(), order) << "the selection's order";
+    const QFontMetrics metrics(View()->font());
+    EXPECT_GE(dlg.List().GetColumnWidth(kColRemark),
+              metrics.horizontalAdvance(QStringLiteral("とても長い備考の付いた対局です")));
+    EXPECT_GE(dlg.List().GetColumnWidth(kColRemark), View()->header()->sectionSizeHint(kColRemark));
+}
+
+// A wider window gives wider columns at once; the rows and the selection stay.
+TEST_F(Window, AResizeLaysTheColumnsOutAgain) {
+    dlg.Widget()->show();
+    ClickRow(2);
+    const int before = dlg.List().GetColumnWidth(kColBlack);
+    const QSize size = dlg.Widget()->size();
+    dlg.Widget()->resize(size.width() * 2, size.height());
+    QCoreApplication::processEvents();
+    EXPECT_GT(dlg.List().GetColumnWidth(kColBlack), before * 3 / 2);
+    EXPECT_EQ(dlg.List().GetSelectedItems(), (std::vector<int>{dlg.List().ItemAt(2)}));
+    EXPECT_EQ(dlg.List().GetItemCount(), 10);
+}
+
+// The context-menu key opens the menu 100 and 50 pixels into the list, wherever
+// the mouse is; a right click opens it at the mouse.
+TEST_F(Window, TheContextMenuKeyOpensTheMenuAtAFixedPlaceInTheList) {
+    ClickRow(0);
+    const Rect r = dlg.List().GetWindowRect();
+    for (QContextMenuEvent::Reason reason : {QContextMenuEvent::Keyboard, QContextMenuEvent::Mouse}) {
+        test::PushModal([](CWnd& w) { static_cast<CMenu&>(w).Choose(0); });
+        const QPoint local(5, 5);
+        QContextMenuEvent event(reason, local, View()->viewport()->mapToGlobal(local));
+        QApplication::sendEvent(
+            reason == QContextMenuEvent::Keyboard ? static_cast<QWidget*>(View()) : View()->viewport(), &event);
+        if (reason == QContextMenuEvent::Keyboard)
+            EXPECT_EQ(dlg.MenuPoint(), QPoint(r.left + 100, r.top + 50));
+        else
+            EXPECT_EQ(dlg.MenuPoint(), QCursor::pos());
+    }
+    EXPECT_EQ(test::PendingModalHandlers(), 0u);
+}
+
+// The entry dialog's name and remark edits use the list's font.
+TEST_F(Window, TheEntryDialogWritesNamesInTheListsFont) {
+    ClickRow(0);
+    std::vector<QString> families;
+    test::PushModal([&](CWnd& w) {
+        auto& input = static_cast<CDlgDBInput&>(w);
+        for (int id : {CDlgDBInput::IDC_BLACK, CDlgDBInput::IDC_WHITE, CDlgDBInput::IDC_REMARK})
+            families.push_back(input.GetDlgItem(id)->Widget()->font().family());
+        input.ClickButton(IDCANCEL);
+    });
+    SendCommand(&dlg, CDlgDataBase::ID_CHANGE_ENTRY);
+    const QString list = View()->font().family();
+    EXPECT_EQ(families, (std::vector<QString>{list, list, list}));
 }
 
 TEST_F(Window, ChangeEntryRenamesAndKeepsTheMoveCount) {

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
 
 #include "game/database/RecordReplay.h"
 #include "game/database/ui/DatabaseRows.h"
 #include "shared/engine/ReversiEngine.h"
+#include "shared/engine/SearchMessages.h"
 #include "shared/engine/SearchRecords.h"
 
 namespace dbui {
@@ -103,6 +105,10 @@ public:
     bool BestMove(const BoardCells& cells, int side, Answer& out) override {
         return Run(SEARCH_BEST_MOVE, cells, side, nullptr, out);
     }
+    void Abort() override {
+        aborted_ = true;
+        engine_.stopFlag->store(1); // a search on this thread ends at its next check
+    }
     bool MoveValue(const BoardCells& cells, int side, int square, Answer& out) override {
         CandidateSet set{};
         set.count = 1;
@@ -114,12 +120,13 @@ public:
 
 private:
     bool Run(int kind, const BoardCells& cells, int side, const CandidateSet* set, Answer& out) {
+        if (aborted_.load()) return false;
         engine_.SetPosition(cells, side);
         engine_.Configure(0, 0, settings_);
         const SearchResult* r = engine_.RequestSearch(kind, 0, set, 0, 1, 0, 0);
         if (r && r->kind == SEARCHRESULT_REFUSED)
             r = engine_.Search(kind, 0, set, 0, 0); // no search master: this thread searches
-        if (!r || r->kind < 0 || r->count < 1) return false;
+        if (!r || r->kind < 0 || r->count < 1 || aborted_.load()) return false;
         out.square = r->squares[0] & 0x3F;
         out.value = r->values[0];
         out.depth = r->depthDone;
@@ -134,6 +141,7 @@ private:
     CReversiEngine engine_;
     EngineSettings settings_{};
     int exactEmpties_ = 0;
+    std::atomic<bool> aborted_{false};
 };
 
 } // namespace
@@ -184,30 +192,61 @@ int GradeFromLosses(const std::vector<int>& losses, const std::vector<bool>& bla
 }
 
 GameOutcome MakeGrade(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, int& illegalMoves) {
+    return MakeGrade(e, s, std::vector<IBatchSearcher*>{&searcher}, illegalMoves);
+}
+
+GameOutcome MakeGrade(GameEntry& e, const BatchSettings& s, const std::vector<IBatchSearcher*>& searchers,
+                      int& illegalMoves) {
     const bool needed = s.update || !(e.GradeInfo & CALCFLAG_GRADED) ||
                         (e.GradeInfo & CALCFLAG_DEPTH_MASK) != s.depth || e.GradeExactEmpties != s.exact;
-    if (!needed || !(e.Flags & GAMEFLAG_GAME_OVER)) return GameOutcome::Unchanged;
+    if (!needed || !(e.Flags & GAMEFLAG_GAME_OVER) || searchers.empty()) return GameOutcome::Unchanged;
     GamePlay play;
     std::vector<int> recorded;
     if (!SetUp(e, play, recorded) || recorded.empty()) return GameOutcome::Unchanged;
-    std::vector<int> losses;
-    std::vector<bool> blackMoved;
+    // Every position of the game is known before the first search, so the two
+    // searches of each move are independent of the others.
+    struct Position {
+        BoardCells cells;
+        int side;
+        int square;
+    };
+    std::vector<Position> positions;
     for (int square : recorded) {
         if (play.side == 0 || !recordreplay::LegalFor(play.discs, play.side) ||
             !(recordreplay::LegalFor(play.discs, play.side) >> square & 1)) {
             ++illegalMoves;
             continue;
         }
-        BoardCells cells;
-        play.Cells(cells);
-        IBatchSearcher::Answer best, played;
-        if (!searcher.BestMove(cells, play.side, best) || !searcher.MoveValue(cells, play.side, square, played))
-            return GameOutcome::Failed;
-        losses.push_back(best.square == square ? 0 : best.value - played.value);
-        blackMoved.push_back(play.side == COLOR_BLACK);
+        Position p;
+        play.Cells(p.cells);
+        p.side = play.side;
+        p.square = square;
+        positions.push_back(p);
         play.Move(square);
     }
-    if (losses.empty()) return GameOutcome::Unchanged;
+    if (positions.empty()) return GameOutcome::Unchanged;
+    std::vector<int> losses(positions.size());
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto search = [&](IBatchSearcher& searcher) {
+        for (size_t k; !failed.load() && (k = next.fetch_add(1)) < positions.size();) {
+            const Position& p = positions[k];
+            IBatchSearcher::Answer best, played;
+            if (!searcher.BestMove(p.cells, p.side, best) || !searcher.MoveValue(p.cells, p.side, p.square, played)) {
+                failed = true;
+                return;
+            }
+            losses[k] = best.square == p.square ? 0 : best.value - played.value;
+        }
+    };
+    const size_t helpers = std::min(searchers.size(), positions.size()) - 1;
+    std::vector<std::thread> threads;
+    for (size_t h = 1; h <= helpers; ++h) threads.emplace_back(search, std::ref(*searchers[h]));
+    search(*searchers[0]);
+    for (auto& t : threads) t.join();
+    if (failed.load()) return GameOutcome::Failed;
+    std::vector<bool> blackMoved;
+    for (const Position& p : positions) blackMoved.push_back(p.side == COLOR_BLACK);
     const int grades = GradeFromLosses(losses, blackMoved);
     e.GradeInfo =
         static_cast<uint8_t>((e.GradeInfo & CALCFLAG_COMPLETED) | CALCFLAG_GRADED | (s.depth & CALCFLAG_DEPTH_MASK));
@@ -275,7 +314,13 @@ void CDatabaseJobs::Join() {
     if (coordinator_.joinable()) coordinator_.join();
 }
 
-void CDatabaseJobs::Stop() { stop_ = 1; }
+void CDatabaseJobs::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(wakeLock_);
+        stop_ = 1;
+    }
+    wake_.notify_all();
+}
 
 std::u16string CDatabaseJobs::StatusText() const {
     static const char16_t* const kTexts[] = {u"最善値を作成しています (%d/%d)", u"格付値を作成しています (%d/%d)",
@@ -314,15 +359,45 @@ void CDatabaseJobs::StartBatch(DbJobKind kind, std::vector<int32_t> games, const
 }
 
 void CDatabaseJobs::RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSettings settings, int workers) {
+    if (kind == DBJOB_COMPLETE) {
+        // Only the unfinished games are the job's: its count and total leave out the rest.
+        auto lock = db_.LockForReading();
+        std::erase_if(games, [this](int32_t n) {
+            const GameEntry* e = n >= 0 && n < db_.GameCount() ? db_.Game(n) : nullptr;
+            return !e || (e->Flags & GAMEFLAG_GAME_OVER);
+        });
+    }
     const int32_t total = static_cast<int32_t>(games.size());
     post_(4, static_cast<int64_t>(total) * 100);
     post_(5, 0);
     total_ = total;
-    if (workers <= 0) workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    workers = std::max(1, std::min(workers, total));
+    // Searches that go to the search master only wait for their answers here: keep
+    // as many in flight as the master takes. Searches on this machine's own
+    // threads are kept to its cores.
+    if (workers <= 0)
+        workers = GetSearchMasterQueue() ? kMaxRequestsInFlight
+                                         : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    workers = std::clamp(workers, 1, kMaxRequestsInFlight);
+    // Grades: two games at a time, each with half the requests.
+    const int gameWorkers = std::max(1, std::min({kind == DBJOB_GRADES ? 2 : workers, workers, total}));
+    const int searchersPerGame = kind == DBJOB_GRADES ? std::max(1, workers / 2) : 1;
     std::atomic<int32_t> next{0};
+    int running = gameWorkers;
+    auto makeSearchers = [&] {
+        std::vector<std::unique_ptr<IBatchSearcher>> owned;
+        for (int k = 0; k < searchersPerGame; ++k) owned.push_back(factory_(settings));
+        std::lock_guard<std::mutex> lock(searchersLock_);
+        for (auto& searcher : owned) searchers_.push_back(searcher.get());
+        return owned;
+    };
+    auto dropSearchers = [&](std::vector<std::unique_ptr<IBatchSearcher>>& owned) {
+        std::lock_guard<std::mutex> lock(searchersLock_);
+        for (auto& searcher : owned) std::erase(searchers_, searcher.get());
+    };
     auto work = [&] {
-        std::unique_ptr<IBatchSearcher> searcher = factory_(settings);
+        std::vector<std::unique_ptr<IBatchSearcher>> owned = makeSearchers();
+        std::vector<IBatchSearcher*> mine;
+        for (auto& searcher : owned) mine.push_back(searcher.get());
         for (;;) {
             const int32_t i = next.fetch_add(1);
             if (i >= total || stop_.load()) break;
@@ -340,10 +415,10 @@ void CDatabaseJobs::RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSe
             int illegal = 0;
             GameOutcome outcome = GameOutcome::Unchanged;
             switch (kind) {
-            case DBJOB_BEST_VALUES: outcome = MakeBestValue(copy, settings, *searcher, illegal); break;
-            case DBJOB_GRADES: outcome = MakeGrade(copy, settings, *searcher, illegal); break;
-            case DBJOB_REPLACE_PERFECT: outcome = ReplacePerfect(copy, settings, *searcher, illegal); break;
-            default: outcome = CompleteGame(copy, settings, *searcher); break;
+            case DBJOB_BEST_VALUES: outcome = MakeBestValue(copy, settings, *mine[0], illegal); break;
+            case DBJOB_GRADES: outcome = MakeGrade(copy, settings, mine, illegal); break;
+            case DBJOB_REPLACE_PERFECT: outcome = ReplacePerfect(copy, settings, *mine[0], illegal); break;
+            default: outcome = CompleteGame(copy, settings, *mine[0]); break;
             }
             illegal_ += illegal;
             // A game whose search failed because of the stop is left as it was.
@@ -357,14 +432,36 @@ void CDatabaseJobs::RunBatch(DbJobKind kind, std::vector<int32_t> games, BatchSe
                 }
             } else if (outcome == GameOutcome::Failed && !stop_.load()) {
                 ++failed_;
+                // A failed search ends the whole job, except in a completion,
+                // where it abandons only its own game.
+                if (kind != DBJOB_COMPLETE) Stop();
             }
             const int32_t d = ++done_;
             post_(5, static_cast<int64_t>(d) * 100);
         }
+        dropSearchers(owned);
+        {
+            std::lock_guard<std::mutex> lock(wakeLock_);
+            --running;
+        }
+        wake_.notify_all();
     };
     std::vector<std::thread> threads;
-    for (int w = 1; w < workers; ++w) threads.emplace_back(work);
-    work();
+    for (int w = 0; w < gameWorkers && total > 0; ++w) threads.emplace_back(work);
+    if (total <= 0) running = 0;
+    {
+        // The coordinator waits for the workers or a stop; a stop ends the
+        // searches still running, so that the workers see it at once.
+        std::unique_lock<std::mutex> lock(wakeLock_);
+        wake_.wait(lock, [&] { return running == 0 || stop_.load(); });
+    }
+    if (stop_.load()) {
+        {
+            std::lock_guard<std::mutex> lock(searchersLock_);
+            for (IBatchSearcher* searcher : searchers_) searcher->Abort();
+        }
+        AbortLocalSearches();
+    }
     for (auto& t : threads) t.join();
     running_ = false;
     post_(6, 0);
@@ -385,16 +482,18 @@ void CDatabaseJobs::StartSameShape(std::vector<int32_t> games, const SameShapeOp
     coordinator_ = std::thread([this, games = std::move(games), options] {
         post_(4, 100);
         DbProgress progress([this](int32_t pos) { post_(5, pos); });
-        {
+        // No lock is held across the check: the list goes on painting and the
+        // stop button on working while the games are compared.
+        const std::vector<int32_t> codes =
+            CheckSameShapesShared(db_, games, options, &progress, &stop_, [this](bool remarks, int32_t done) {
+                remarking_ = remarks;
+                if (!remarks) done_ = done;
+            });
+        for (int32_t c : codes)
+            if (c >= 0) ++changed_;
+        if (changed_.load()) {
             auto lock = db_.LockForWriting();
-            const std::vector<int32_t> codes =
-                CheckSameShapes(db_, games, options, &progress, &stop_, [this](bool remarks, int32_t done) {
-                    remarking_ = remarks;
-                    if (!remarks) done_ = done;
-                });
-            for (int32_t c : codes)
-                if (c >= 0) ++changed_;
-            if (changed_.load()) db_.Modified = 1;
+            db_.Modified = 1;
         }
         done_ = total_.load();
         running_ = false;

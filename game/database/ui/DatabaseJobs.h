@@ -6,6 +6,7 @@
 // copy and written back whole under the database's write lock, so a stop keeps
 // every game finished until then and leaves no game half-written.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -61,6 +62,10 @@ enum class GameOutcome { Unchanged, Changed, Failed };
 // moves that were skipped.
 GameOutcome MakeBestValue(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, int& illegalMoves);
 GameOutcome MakeGrade(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, int& illegalMoves);
+// The same with the searches of the game's moves spread over the searchers, one
+// thread each.
+GameOutcome MakeGrade(GameEntry& e, const BatchSettings& s, const std::vector<IBatchSearcher*>& searchers,
+                      int& illegalMoves);
 GameOutcome ReplacePerfect(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher, int& illegalMoves);
 GameOutcome CompleteGame(GameEntry& e, const BatchSettings& s, IBatchSearcher& searcher);
 
@@ -70,15 +75,21 @@ int GradeFromLosses(const std::vector<int>& losses, const std::vector<bool>& bla
 
 class CDatabaseJobs {
 public:
+    // Searches in flight at once at most: one per worker, two grade games sharing them.
+    static constexpr int kMaxRequestsInFlight = 128;
     // post(code, value): the window's notifications (4 range, 5 position, 6 timer
     // off, 100 the end), from the job threads.
     using Post = std::function<void(int code, int64_t value)>;
     CDatabaseJobs(CGameDatabase& db, Post post, SearcherFactory factory = MakeEngineSearcher);
     ~CDatabaseJobs();
 
+    // workers: searches in flight at once (0: as many as the search master takes,
+    // or this machine's cores when it searches itself). A completion works on the
+    // unfinished games only.
     void StartBatch(DbJobKind kind, std::vector<int32_t> games, const BatchSettings& settings, int workers = 0);
     void StartSameShape(std::vector<int32_t> games, const SameShapeOptions& options);
-    // Stops the running job; its threads end by themselves (Join waits for them).
+    // Stops the running job and ends the searches still running; its threads end
+    // by themselves (Join waits for them).
     void Stop();
     bool Running() const { return running_.load(); }
     void Join();
@@ -108,7 +119,9 @@ private:
     std::atomic<int> kind_{DBJOB_BEST_VALUES};
     std::atomic<bool> remarking_{false}; // the same-shape job's second pass
     std::mutex searchersLock_;
-    std::vector<IBatchSearcher*> searchers_;
+    std::vector<IBatchSearcher*> searchers_; // of the running job's workers
+    std::mutex wakeLock_;
+    std::condition_variable wake_; // a worker ended or the job was stopped
 };
 
 } // namespace dbui

@@ -79,18 +79,30 @@ const DialogTemplate kTimeTemplate{
         {Ctl::Radio, T::IDC_DETAIL, u"詳細指定(&P)", 60, 21, 60, 10},
         {Ctl::Group, -1, u"開始日時", 7, 36, 216, 34},
         {Ctl::Edit, T::IDC_FROM_YEAR, u"", 14, 50, 28, 12, kNumber | kGroupStart},
-        {Ctl::Edit, T::IDC_FROM_MONTH, u"", 48, 50, 20, 12, kNumber},
-        {Ctl::Edit, T::IDC_FROM_DAY, u"", 74, 50, 20, 12, kNumber},
-        {Ctl::Edit, T::IDC_FROM_HOUR, u"", 120, 50, 20, 12, kNumber},
-        {Ctl::Edit, T::IDC_FROM_MINUTE, u"", 146, 50, 20, 12, kNumber},
-        {Ctl::Edit, T::IDC_FROM_SECOND, u"", 172, 50, 20, 12, kNumber},
+        {Ctl::Spin, T::kFromSpins[0], u"", 42, 50, 8, 12, kNone, T::IDC_FROM_YEAR},
+        {Ctl::Edit, T::IDC_FROM_MONTH, u"", 52, 50, 18, 12, kNumber},
+        {Ctl::Spin, T::kFromSpins[1], u"", 70, 50, 8, 12, kNone, T::IDC_FROM_MONTH},
+        {Ctl::Edit, T::IDC_FROM_DAY, u"", 80, 50, 18, 12, kNumber},
+        {Ctl::Spin, T::kFromSpins[2], u"", 98, 50, 8, 12, kNone, T::IDC_FROM_DAY},
+        {Ctl::Edit, T::IDC_FROM_HOUR, u"", 118, 50, 18, 12, kNumber},
+        {Ctl::Spin, T::kFromSpins[3], u"", 136, 50, 8, 12, kNone, T::IDC_FROM_HOUR},
+        {Ctl::Edit, T::IDC_FROM_MINUTE, u"", 146, 50, 18, 12, kNumber},
+        {Ctl::Spin, T::kFromSpins[4], u"", 164, 50, 8, 12, kNone, T::IDC_FROM_MINUTE},
+        {Ctl::Edit, T::IDC_FROM_SECOND, u"", 174, 50, 18, 12, kNumber},
+        {Ctl::Spin, T::kFromSpins[5], u"", 192, 50, 8, 12, kNone, T::IDC_FROM_SECOND},
         {Ctl::Group, -1, u"終了日時", 7, 76, 216, 34},
         {Ctl::Edit, T::IDC_TO_YEAR, u"", 14, 90, 28, 12, kNumber},
-        {Ctl::Edit, T::IDC_TO_MONTH, u"", 48, 90, 20, 12, kNumber},
-        {Ctl::Edit, T::IDC_TO_DAY, u"", 74, 90, 20, 12, kNumber},
-        {Ctl::Edit, T::IDC_TO_HOUR, u"", 120, 90, 20, 12, kNumber},
-        {Ctl::Edit, T::IDC_TO_MINUTE, u"", 146, 90, 20, 12, kNumber},
-        {Ctl::Edit, T::IDC_TO_SECOND, u"", 172, 90, 20, 12, kNumber},
+        {Ctl::Spin, T::kToSpins[0], u"", 42, 90, 8, 12, kNone, T::IDC_TO_YEAR},
+        {Ctl::Edit, T::IDC_TO_MONTH, u"", 52, 90, 18, 12, kNumber},
+        {Ctl::Spin, T::kToSpins[1], u"", 70, 90, 8, 12, kNone, T::IDC_TO_MONTH},
+        {Ctl::Edit, T::IDC_TO_DAY, u"", 80, 90, 18, 12, kNumber},
+        {Ctl::Spin, T::kToSpins[2], u"", 98, 90, 8, 12, kNone, T::IDC_TO_DAY},
+        {Ctl::Edit, T::IDC_TO_HOUR, u"", 118, 90, 18, 12, kNumber},
+        {Ctl::Spin, T::kToSpins[3], u"", 136, 90, 8, 12, kNone, T::IDC_TO_HOUR},
+        {Ctl::Edit, T::IDC_TO_MINUTE, u"", 146, 90, 18, 12, kNumber},
+        {Ctl::Spin, T::kToSpins[4], u"", 164, 90, 8, 12, kNone, T::IDC_TO_MINUTE},
+        {Ctl::Edit, T::IDC_TO_SECOND, u"", 174, 90, 18, 12, kNumber},
+        {Ctl::Spin, T::kToSpins[5], u"", 192, 90, 8, 12, kNone, T::IDC_TO_SECOND},
         {Ctl::DefButton, IDOK, u"OK", 116, 128, 50, 14},
         {Ctl::Button, IDCANCEL, u"キャンセル", 173, 128, 50, 14},
     }};
@@ -104,22 +116,25 @@ constexpr int kFieldMax[6] = {2038, 12, 31, 23, 59, 59};
 
 // clang-format off
 const DialogTemplate kGameTemplate{
-    308, u"", 200, 110, 9,
+    308, u"", 200, 134, 9,
     {
         {Ctl::Group, -1, u"開始局面", 7, 4, 186, 20},
         {Ctl::Check, 1587, u"標準(&1)", 14, 12, 60, 10},
         {Ctl::Check, 2084, u"特殊(&2)", 90, 12, 60, 10},
-        {Ctl::Group, -1, u"最終局面", 7, 26, 186, 20},
-        {Ctl::Check, 1129, u"投了(&3)", 14, 34, 60, 10},
-        {Ctl::Check, 1992, u"未完(&4)", 90, 34, 60, 10},
-        {Ctl::Group, -1, u"補完", 7, 48, 186, 20},
-        {Ctl::Check, 1588, u"有り(&5)", 14, 56, 60, 10},
-        {Ctl::Check, 2085, u"無し(&6)", 90, 56, 60, 10},
-        {Ctl::Group, -1, u"置換", 7, 70, 186, 20},
-        {Ctl::Check, 1130, u"有り(&7)", 14, 78, 60, 10},
-        {Ctl::Check, 1993, u"無し(&8)", 90, 78, 60, 10},
-        {Ctl::DefButton, IDOK, u"OK", 86, 92, 50, 14},
-        {Ctl::Button, IDCANCEL, u"キャンセル", 143, 92, 50, 14},
+        {Ctl::Static, -1, u"AND", 90, 25, 20, 8},
+        {Ctl::Group, -1, u"最終局面", 7, 34, 186, 20},
+        {Ctl::Check, 1129, u"投了(&3)", 14, 42, 60, 10},
+        {Ctl::Check, 1992, u"未完(&4)", 90, 42, 60, 10},
+        {Ctl::Static, -1, u"AND", 90, 55, 20, 8},
+        {Ctl::Group, -1, u"補完", 7, 64, 186, 20},
+        {Ctl::Check, 1588, u"有り(&5)", 14, 72, 60, 10},
+        {Ctl::Check, 2085, u"無し(&6)", 90, 72, 60, 10},
+        {Ctl::Static, -1, u"AND", 90, 85, 20, 8},
+        {Ctl::Group, -1, u"置換", 7, 94, 186, 20},
+        {Ctl::Check, 1130, u"有り(&7)", 14, 102, 60, 10},
+        {Ctl::Check, 1993, u"無し(&8)", 90, 102, 60, 10},
+        {Ctl::DefButton, IDOK, u"OK", 86, 116, 50, 14},
+        {Ctl::Button, IDCANCEL, u"キャンセル", 143, 116, 50, 14},
     }};
 // clang-format on
 constexpr int kGameIds[8] = {1587, 2084, 1129, 1992, 1588, 2085, 1130, 1993};
@@ -141,25 +156,27 @@ const DialogTemplate kResultTemplate{
 
 // clang-format off
 const DialogTemplate kGradeTemplate{
-    309, u"", 200, 90, 9,
+    309, u"", 200, 98, 9,
     {
         {Ctl::Static, -1, u"総合", 7, 9, 30, 9},
         {Ctl::Check, 1587, u"A(&A)", 40, 8, 34, 10},
         {Ctl::Check, 1588, u"B(&B)", 78, 8, 34, 10},
         {Ctl::Check, 1589, u"C(&C)", 116, 8, 34, 10},
         {Ctl::Check, 1590, u"D(&D)", 154, 8, 34, 10},
-        {Ctl::Static, -1, u"先手", 7, 25, 30, 9},
-        {Ctl::Check, 1591, u"A(&1)", 40, 24, 34, 10},
-        {Ctl::Check, 1592, u"B(&2)", 78, 24, 34, 10},
-        {Ctl::Check, 1593, u"C(&3)", 116, 24, 34, 10},
-        {Ctl::Check, 1594, u"D(&4)", 154, 24, 34, 10},
-        {Ctl::Static, -1, u"後手", 7, 41, 30, 9},
-        {Ctl::Check, 1595, u"A(&5)", 40, 40, 34, 10},
-        {Ctl::Check, 1596, u"B(&6)", 78, 40, 34, 10},
-        {Ctl::Check, 1597, u"C(&7)", 116, 40, 34, 10},
-        {Ctl::Check, 1598, u"D(&8)", 154, 40, 34, 10},
-        {Ctl::DefButton, IDOK, u"OK", 86, 70, 50, 14},
-        {Ctl::Button, IDCANCEL, u"キャンセル", 143, 70, 50, 14},
+        {Ctl::Static, -1, u"AND", 90, 20, 20, 8},
+        {Ctl::Static, -1, u"先手", 7, 33, 30, 9},
+        {Ctl::Check, 1591, u"A(&1)", 40, 32, 34, 10},
+        {Ctl::Check, 1592, u"B(&2)", 78, 32, 34, 10},
+        {Ctl::Check, 1593, u"C(&3)", 116, 32, 34, 10},
+        {Ctl::Check, 1594, u"D(&4)", 154, 32, 34, 10},
+        {Ctl::Static, -1, u"AND", 90, 44, 20, 8},
+        {Ctl::Static, -1, u"後手", 7, 57, 30, 9},
+        {Ctl::Check, 1595, u"A(&5)", 40, 56, 34, 10},
+        {Ctl::Check, 1596, u"B(&6)", 78, 56, 34, 10},
+        {Ctl::Check, 1597, u"C(&7)", 116, 56, 34, 10},
+        {Ctl::Check, 1598, u"D(&8)", 154, 56, 34, 10},
+        {Ctl::DefButton, IDOK, u"OK", 86, 78, 50, 14},
+        {Ctl::Button, IDCANCEL, u"キャンセル", 143, 78, 50, 14},
     }};
 // clang-format on
 
@@ -380,6 +397,10 @@ BOOL CDlgBaseTime::OnInitDialog() {
     bool ok = false;
     to = Fields(dateTo, &ok);
     if (!ok) to = from;
+    for (int i = 0; i < 6; ++i) {
+        Item<CSpinButtonCtrl>(kFromSpins[i]).SetRange32(kFieldMin[i], kFieldMax[i]);
+        Item<CSpinButtonCtrl>(kToSpins[i]).SetRange32(kFieldMin[i], kFieldMax[i]);
+    }
     CDialog::OnInitDialog();
     OnPeriod();
     return TRUE;
@@ -423,8 +444,7 @@ void CDlgBaseTime::OnPeriod() {
         }
     }
     for (int i = 0; i < 6; ++i) {
-        EnableItem(kFromIds[i], detail);
-        EnableItem(kToIds[i], detail);
+        for (int id : {kFromIds[i], kToIds[i], kFromSpins[i], kToSpins[i]}) EnableItem(id, detail);
     }
 }
 

@@ -91,6 +91,9 @@ public:
         IDC_TO_MINUTE = 1286,
         IDC_TO_SECOND = 1287,
     };
+    // One spin per edit, in the edits' order: the start's, then the end's.
+    static constexpr int kFromSpins[6] = {1355, 1361, 1362, 1366, 1367, 1368};
+    static constexpr int kToSpins[6] = {1363, 1364, 1365, 1369, 1370, 1371};
     explicit CDlgBaseTime(ui::CWnd* parent = nullptr);
     ui::BOOL OnInitDialog() override;
     void OnOK() override;

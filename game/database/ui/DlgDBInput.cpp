@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/ui/DarkMode.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageMap.h"
 
 using namespace ui;
@@ -81,21 +82,49 @@ void CDlgDBInput::SetTime(int32_t stamp) {
     second = local.tm_sec;
 }
 
-int32_t CDlgDBInput::GetTime() const {
+namespace {
+
+// Local time with daylight saving off; false when the time does not fit the
+// 0 to 2^31-1 seconds of a game's date.
+bool EntryStamp(const CDlgDBInput& d, int32_t& out) {
     tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
+    local.tm_year = d.year - 1900;
+    local.tm_mon = d.month - 1;
+    local.tm_mday = d.day;
+    local.tm_hour = d.hour;
+    local.tm_min = d.minute;
+    local.tm_sec = d.second;
     local.tm_isdst = 0;
-    return static_cast<int32_t>(std::mktime(&local));
+    const time_t t = std::mktime(&local);
+    if (t == static_cast<time_t>(-1) || t < 0 || t > 0x7FFFFFFF) return false;
+    out = static_cast<int32_t>(t);
+    return true;
+}
+
+} // namespace
+
+int32_t CDlgDBInput::GetTime() const {
+    int32_t stamp = 0;
+    return EntryStamp(*this, stamp) ? stamp : 0;
+}
+
+void CDlgDBInput::OnOK() {
+    if (!UpdateData(true)) return;
+    int32_t stamp = 0;
+    if ((!multiGame || changeDate) && !EntryStamp(*this, stamp)) {
+        CMyMessageBox box;
+        box.Show(u"", this, MsgIcon::Warning, u"正しい開始日時を入力して下さい", MB_OK);
+        GotoDlgCtrl(IDC_YEAR);
+        return;
+    }
+    EndDialog(IDOK);
 }
 
 BOOL CDlgDBInput::OnInitDialog() {
     SetDarkTitleBar(this);
     SetWindowText(caption);
+    if (!nameFontFamily.empty())
+        for (int id : {IDC_BLACK, IDC_WHITE, IDC_REMARK}) GetDlgItem(id)->SetFont(nameFontFamily, nameFontHeight);
     for (int id : kChangeBoxes) GetDlgItem(id)->ShowWindow(multiGame != 0);
     Item<CSpinButtonCtrl>(IDC_YEAR_SPIN).SetRange32(1970, 2038);
     Item<CSpinButtonCtrl>(IDC_MONTH_SPIN).SetRange32(1, 12);

@@ -39,14 +39,21 @@ public:
     explicit CDlgDBInput(ui::CWnd* parent = nullptr);
 
     ui::BOOL OnInitDialog() override;
+    void OnOK() override;
     void DoDataExchange(ui::CDataExchange* pDX) override;
     const ui::MessageMap* GetMessageMap() const override;
 
     // The date fields from a time stamp (local time), and back (local time,
     // daylight saving off; out-of-range days roll over into the next month).
+    // OK refuses fields whose time a game's 32-bit date cannot hold, so that
+    // GetTime after OK never gives a wrapped value.
     void SetTime(int32_t stamp);
     int32_t GetTime() const;
 
+    // The font of the name and remark edits, when a family is given (the caller's
+    // list font).
+    std::u16string nameFontFamily;
+    int nameFontHeight = 0;
     int multiGame = 0;
     std::u16string caption;
     std::u16string heading;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <ctime>
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QTreeView>
 
 #include "game/boardview/DlgMiniBoard.h"
@@ -97,6 +99,21 @@ std::vector<std::u16string> ChooseFiles(bool open, bool several, std::u16string_
     RememberedFolder(kind) = dlg.GetFolder();
     return paths;
 }
+
+// Tells the window whether the list's context menu was asked for by the keyboard:
+// the list's notification does not say.
+class DataBaseMenuReason : public QObject {
+public:
+    DataBaseMenuReason(bool& fromKeyboard, QObject* parent) : QObject(parent), fromKeyboard_(fromKeyboard) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ContextMenu)
+            fromKeyboard_ = static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
+        return false;
+    }
+
+private:
+    bool& fromKeyboard_;
+};
 
 } // namespace
 
@@ -196,6 +213,8 @@ BOOL CDlgDataBase::OnInitDialog() {
                     },
                     {},
                     {}});
+    for (QObject* target : {static_cast<QObject*>(list.View()), static_cast<QObject*>(list.View()->viewport())})
+        target->installEventFilter(new DataBaseMenuReason(menuFromKeyboard_, target));
     if (database) sync_ = database->Conditions.UsePosition;
     CDialog::OnInitDialog();
     columnScale_ = GetClientRect().Width() / 754.0 * 754.0 / std::max(1, DluX(kDlgWidth));
@@ -209,7 +228,6 @@ BOOL CDlgDataBase::OnInitDialog() {
 void CDlgDataBase::RebuildList() {
     if (!database) return;
     for (int id : kIdleControls) EnableItem(id, false);
-    const bool latin = database->Conditions.LatinFont != 0;
     CReportList& list = List();
     {
         auto lock = database->LockForWriting();
@@ -218,12 +236,29 @@ void CDlgDataBase::RebuildList() {
         items_.assign(database->Selection().begin(), database->Selection().begin() + shown);
     }
     list.SetItemCount(0);
+    SetupColumns();
+    // The rows come in the selection's order: a sort is made by a heading click only.
+    list.SetItemCount(static_cast<int>(items_.size()));
+    FitRemarkColumn();
+    if (!items_.empty()) {
+        list.SetItemSelected(0, true);
+        list.EnsureVisible(0);
+    }
+    allMatching_ = false;
+    for (int id : kIdleControls) EnableItem(id, true);
+}
+
+void CDlgDataBase::SetupColumns() {
+    const bool latin = database && database->Conditions.LatinFont != 0;
+    CReportList& list = List();
     while (list.GetColumnCount() < kColumnCount) {
         const int c = list.GetColumnCount();
         list.InsertColumn(c, u"", 10);
     }
     const std::vector<std::u16string> headings = ColumnHeadings(latin);
-    list.SetFont(latin ? u"Sans Serif" : u"Noto Sans CJK JP", std::max(9, static_cast<int>(12 * columnScale_ + 0.5)));
+    listFontFamily_ = latin ? u"Sans Serif" : u"Noto Sans CJK JP";
+    listFontHeight_ = std::max(9, static_cast<int>(12 * columnScale_ + 0.5));
+    list.SetFont(listFontFamily_, listFontHeight_);
     for (int c = 0; c < kColumnCount; ++c) {
         list.SetColumnWidth(c, std::max(20, static_cast<int>(ColumnWidth(c, latin) * columnScale_)));
     }
@@ -233,17 +268,31 @@ void CDlgDataBase::RebuildList() {
             QFontMetrics(w->font()).horizontalAdvance(QString::fromStdU16String(FormatGameDate(0, latin))) + 16;
         list.SetColumnWidth(kColDate, std::max(list.GetColumnWidth(kColDate), dateWidth));
     }
-    list.SetItemCount(static_cast<int>(items_.size()));
     // Headings live in the model: rebuild them by column text.
     for (int c = 0; c < kColumnCount; ++c) list.SetHeading(c, headings[static_cast<size_t>(c)]);
-    list.SetColumnWidth(kColRemark, std::max(100, static_cast<int>(200 * columnScale_)));
-    if (!items_.empty()) {
-        list.SetItemSelected(0, true);
-        list.EnsureVisible(0);
+}
+
+// The remark column is as wide as its widest text and its heading, and, being the
+// last column, takes the rest of the list when that is wider.
+void CDlgDataBase::FitRemarkColumn() {
+    CReportList& list = List();
+    QTreeView* view = list.View();
+    if (!view || !database) return;
+    const QFontMetrics metrics(view->font());
+    int width = view->header()->sectionSizeHint(kColRemark);
+    {
+        auto lock = database->LockForReading();
+        for (int32_t n : items_) {
+            const GameEntry* e = n < database->GameCount() ? database->Game(n) : nullptr;
+            if (!e) continue;
+            const QString text = QString::fromStdU16String(AnsiToUtf16(database->NameText(e->Remark)));
+            width = std::max(width, metrics.horizontalAdvance(text) + 12);
+        }
     }
-    if (sortColumn_ >= 0) SortList();
-    allMatching_ = false;
-    for (int id : kIdleControls) EnableItem(id, true);
+    int others = 0;
+    for (int c = 0; c < kColRemark; ++c) others += list.GetColumnWidth(c);
+    width = std::max(width, view->viewport()->width() - others);
+    list.SetColumnWidth(kColRemark, width);
 }
 
 void CDlgDataBase::ShowCounts() {
@@ -279,6 +328,8 @@ void CDlgDataBase::SetJobControls(bool running) {
     if (running) GotoDlgCtrl(IDC_STOP);
 }
 
+// Every confirmation of this window has its second button (Cancel or No) as the
+// default: Enter never deletes, overwrites or starts a long job.
 int CDlgDataBase::Ask(std::u16string_view text, unsigned type) {
     CMyMessageBox box;
     return box.Show(u"", this, (type & 0xF) == MB_YESNO ? MsgIcon::Question : MsgIcon::Information, text, type);
@@ -405,7 +456,7 @@ void CDlgDataBase::OnStopJob() {
 // ---- commands
 
 void CDlgDataBase::OnInitialise() {
-    if (Ask(u"登録された全てのデータを削除し、条件指定を初期化します", MB_OKCANCEL) != IDOK) return;
+    if (Ask(u"登録された全てのデータを削除し、条件指定を初期化します", MB_OKCANCEL | MB_DEFBUTTON2) != IDOK) return;
     {
         auto lock = database->LockForWriting();
         database->DeleteGames(nullptr, 0);
@@ -478,7 +529,7 @@ void CDlgDataBase::OnDelete() {
     const std::u16string question =
         allMatching_ ? FormatCount(u"絞込条件に適合した%d件のデータを削除します", {database->SelectedCount()})
                      : FormatCount(u"リスト選択された%d件のデータを削除します", {count});
-    if (Ask(question, MB_OKCANCEL) != IDOK) return;
+    if (Ask(question, MB_OKCANCEL | MB_DEFBUTTON2) != IDOK) return;
     SetStatusNow(u"削除中");
     std::vector<int32_t> numbers = TargetGames();
     numbers.push_back(-1);
@@ -533,6 +584,8 @@ void CDlgDataBase::OnChangeEntry() {
     input.caption = kCaptions[field];
     input.heading = field == 0 ? u"内容を変更して下さい" : u"変更項目を選択し、内容を変更して下さい";
     input.multiGame = field != 0;
+    input.nameFontFamily = listFontFamily_;
+    input.nameFontHeight = listFontHeight_;
     {
         auto lock = database->LockForReading();
         const GameEntry& e = *database->Game(targets.front());
@@ -670,9 +723,13 @@ void CDlgDataBase::OnLoadToMainBoard() {
 void CDlgDataBase::OnRightClick(NmHdr&) {
     const Rect r = List().GetWindowRect();
     CMenu& menu = popups_[List().GetSelectedCount() == 1 ? 0 : 1];
+    // A right click opens the menu at the mouse; the context-menu key at a fixed
+    // place in the list, wherever the mouse is.
     const QPoint cursor = QCursor::pos();
-    const bool inside = cursor.x() >= r.left && cursor.x() < r.right && cursor.y() >= r.top && cursor.y() < r.bottom;
-    menu.TrackPopupMenu(inside ? cursor.x() : r.left + 100, inside ? cursor.y() : r.top + 50, this);
+    const bool keyboard = menuFromKeyboard_;
+    menuFromKeyboard_ = false;
+    menuPoint_ = keyboard ? QPoint(r.left + 100, r.top + 50) : cursor;
+    menu.TrackPopupMenu(menuPoint_.x(), menuPoint_.y(), this);
 }
 
 void CDlgDataBase::OnDoubleClick(NmHdr&) { OnMiniBoards(); }
@@ -827,12 +884,9 @@ void CDlgDataBase::OnCleanUp() {
     StartJob([this, newerFirst] {
         PostStatus(u"データを整理しています");
         DbProgress progress([this](int32_t pos) { PostMessage(WM_APP, kProgressPos, pos); });
-        int32_t deleted = 0;
-        {
-            auto lock = database->LockForWriting();
-            deleted = RemoveDuplicates(*database, cleanupWhole_, newerFirst, &progress, &stop_);
-            if (deleted > 0) database->Modified = 1;
-        }
+        // The list goes on painting while the duplicates are looked for; only the
+        // deletion holds the write lock.
+        const int32_t deleted = RemoveDuplicatesShared(*database, cleanupWhole_, newerFirst, &progress, &stop_);
         PostStatus(u"リスト更新中");
         PostMessage(WM_APP, kCleanUpDone, deleted);
     });
@@ -864,7 +918,8 @@ void CDlgDataBase::StartBatch(int kind) {
                                               u"リスト選択された%d件について終盤を最善手で置き換えます",
                                               u"リスト選択された%d件について着手を補完して対局を完了させます"};
     const int count = SelectedCountForCommand();
-    if (Ask(FormatCount(allMatching_ ? kAll[kind] : kChosen[kind], {count}), MB_OKCANCEL) != IDOK) return;
+    if (Ask(FormatCount(allMatching_ ? kAll[kind] : kChosen[kind], {count}), MB_OKCANCEL | MB_DEFBUTTON2) != IDOK)
+        return;
     {
         auto lock = database->LockForWriting();
         database->Modified = 1;
@@ -968,6 +1023,11 @@ void CDlgDataBase::Layout() {
     if (CWnd* s = GetDlgItem(IDC_STATUS))
         s->MoveWindow(margin, y + DluY(2), std::max(50, client.Width() - DluX(240)), DluY(10));
     columnScale_ = client.Width() / 754.0;
+    // The columns and the list's font follow the new width.
+    if (initialised_ && database) {
+        SetupColumns();
+        FitRemarkColumn();
+    }
 }
 
 } // namespace dbui

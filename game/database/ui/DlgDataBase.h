@@ -21,6 +21,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Menu.h"
 
+#include <QPoint>
 #include <QPointer>
 
 class CDlgMiniBoard;
@@ -102,6 +103,8 @@ public:
     bool AllMatching() const { return allMatching_; }
     int SortColumn() const { return sortColumn_; }
     bool SortDescending() const { return sortDescending_; }
+    // Where the list's context menu was last opened (screen pixels).
+    QPoint MenuPoint() const { return menuPoint_; }
     // Waits for the running job's end and handles its notifications (tests).
     void WaitForJob();
     // The cells, first mover and moves of a game.
@@ -154,6 +157,8 @@ private:
     // Posts the status text from a job thread.
     void PostStatus(std::u16string text);
     void SortList();
+    void SetupColumns();
+    void FitRemarkColumn();
     void CloseMiniBoards();
 
     std::vector<int32_t> items_; // list item -> game number
@@ -167,6 +172,10 @@ private:
     int sortColumn_ = -1;
     bool sortDescending_ = true;
     double columnScale_ = 1.0;
+    std::u16string listFontFamily_; // the list's font, also the entry dialog's name font
+    int listFontHeight_ = 0;
+    bool menuFromKeyboard_ = false; // the list's context menu was asked for by the keyboard
+    QPoint menuPoint_;
     std::thread job_;
     StopFlag stop_{0};
     ImportOutcome importOutcome_;

@@ -77,20 +77,13 @@ std::u16string MoveText(const MoveList& moves) {
     return s;
 }
 
-// Letter-digit pairs (either case) as squares, then the colours of a legal game from
-// the standard start; false for anything else, an empty text included.
+// The move text as the named openings read it (separators dropped), then the
+// colours of a legal game from the standard start; false for anything else, a
+// text without moves included.
 bool ParseOpeningText(const std::u16string& text, MoveList& coloured) {
-    if (text.empty() || text.size() % 2 != 0 || text.size() > 120) return false;
     uint8_t squares[65];
-    size_t n = 0;
-    for (size_t i = 0; i < text.size(); i += 2) {
-        char16_t c = text[i];
-        if (c >= u'a' && c <= u'h') c = static_cast<char16_t>(c - u'a' + u'A');
-        const char16_t r = text[i + 1];
-        if (c < u'A' || c > u'H' || r < u'1' || r > u'8') return false;
-        squares[n++] = static_cast<uint8_t>((r - u'1') * 8 + (c - u'A'));
-    }
-    squares[n] = kMoveListEnd;
+    std::fill(std::begin(squares), std::end(squares), kMoveListEnd);
+    if (ParseOpeningMoveText(text, squares) <= 0) return false;
     std::fill(std::begin(coloured.move), std::end(coloured.move), kMoveListEnd);
     return ReplayAndColourMoves(squares, coloured.data());
 }
