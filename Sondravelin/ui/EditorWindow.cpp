@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -31,6 +32,10 @@
 #include "Sondravelin/ui/LevelMeters.h"
 #include "Sondravelin/ui/RecordDialog.h"
 #include "Sondravelin/ui/Utf8Text.h"
+
+// The icon's resource sits in this static library: naming its initialiser keeps
+// it in every program that links the window.
+static void InitIconResource() { Q_INIT_RESOURCE(SondravelinIcon); }
 
 namespace sondra {
 
@@ -66,6 +71,8 @@ double SecondsPerUnit(const Clip& clip, int32_t start, int32_t end) {
 
 EditorWindow::EditorWindow(Player::OutFactory output) : player_(std::make_unique<Player>(std::move(output))) {
     setWindowTitle(T("Sondravelin"));
+    InitIconResource();
+    setWindowIcon(QIcon(QStringLiteral(":/sondravelin/program.png")));
     setAcceptDrops(true);
     chooseFile_ = [this](bool open, const QString& title, const QString& filter, const QString& ext) {
         QFileDialog dialog(this, title, QString(), filter);
@@ -1203,6 +1210,7 @@ void EditorWindow::AboutCommand() {
     QMessageBox box(QMessageBox::NoIcon, T("バージョン情報"),
                     T("Sondravelin Version 1.4.2.3\n\nWAV形式の短い音声を録音・編集・加工します"), QMessageBox::Ok,
                     this);
+    box.setIconPixmap(windowIcon().pixmap(32, 32));
     box.exec();
 }
 

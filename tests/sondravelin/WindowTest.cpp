@@ -541,6 +541,20 @@ TEST_F(Window, ProgressTextShowsOnlyWithTheBar) {
     EXPECT_FALSE(window_->ProgressBar()->isVisible());
 }
 
+TEST_F(Window, TheProgramIconIsOnTheWindowAndInTheVersionBox) {
+    EXPECT_FALSE(window_->windowIcon().isNull());
+    bool boxHasIcon = false;
+    QString caption;
+    answers_.Push([&](QWidget* d) {
+        if (auto* box = qobject_cast<QMessageBox*>(d)) boxHasIcon = !box->iconPixmap().isNull();
+        caption = d->windowTitle();
+        ClickOk(d);
+    });
+    window_->Run(ID_ABOUT);
+    EXPECT_EQ(caption, QString::fromUtf8("バージョン情報"));
+    EXPECT_TRUE(boxHasIcon);
+}
+
 TEST_F(Window, ClosingDuringAnExportStopsItAndLeavesNoFile) {
     if (!M4aWriterAvailable()) GTEST_SKIP() << "no AAC encoder";
     Clip clip = sondratest::MakeClip16(2, 44100, 44100 * 60, [](int i, int) { return 8000 * std::sin(i * 0.06); });
