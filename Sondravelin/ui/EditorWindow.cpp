@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -31,6 +32,10 @@
 #include "Sondravelin/ui/LevelMeters.h"
 #include "Sondravelin/ui/RecordDialog.h"
 #include "Sondravelin/ui/Utf8Text.h"
+
+// The icon's resource sits in this static library: naming its initialiser keeps
+// it in every program that links the window.
+static void InitIconResource() { Q_INIT_RESOURCE(SondravelinIcon); }
 
 namespace sondra {
 
@@ -64,8 +69,10 @@ double SecondsPerUnit(const Clip& clip, int32_t start, int32_t end) {
 
 } // namespace
 
-EditorWindow::EditorWindow() : player_(std::make_unique<Player>()) {
+EditorWindow::EditorWindow(Player::OutFactory output) : player_(std::make_unique<Player>(std::move(output))) {
     setWindowTitle(T("Sondravelin"));
+    InitIconResource();
+    setWindowIcon(QIcon(QStringLiteral(":/sondravelin/program.png")));
     setAcceptDrops(true);
     chooseFile_ = [this](bool open, const QString& title, const QString& filter, const QString& ext) {
         QFileDialog dialog(this, title, QString(), filter);
@@ -435,15 +442,18 @@ void EditorWindow::ApplySeconds(QLineEdit* edit, QSlider* slider) {
 }
 
 void EditorWindow::OnSliderAction(QSlider* slider, int action) {
+    // Only a thumb held down is a drag: a wheel notch also arrives as a move, but
+    // no release follows it, so it is a step like the keys' line and page steps.
+    const bool drag = action == QAbstractSlider::SliderMove && slider->isSliderDown();
     // The slider has not moved yet: apply its new position after this action.
     QMetaObject::invokeMethod(
         this,
-        [this, slider, action] {
-            if (action == QAbstractSlider::SliderMove) {
+        [this, slider, drag] {
+            if (drag) {
                 if (playing_ && !dragging_ && slider == positionSlider_) {
                     player_->SetPaused(true);
                     dragging_ = true;
-                    meters_->Set(0, 0);
+                    meters_->Clear();
                 }
                 if (slider != positionSlider_ && playing_) {
                     StopPlayback();
@@ -610,7 +620,12 @@ void EditorWindow::OnPlaybackBlock(int32_t offset, const int levels[2]) {
         positionSlider_->setValue(int(double(offset) / playLength_ * TRACKBAR_RANGE));
     }
     UpdateTimeDisplay();
-    meters_->Set(levels[0], levels[1]);
+    // The offset is where the next buffer starts: when that buffer is the last,
+    // the meters fall to 0 for the end of the sound.
+    if (offset + Player::BufferBytes(clip_.format) < playLength_)
+        meters_->Push(levels[0], levels[1]);
+    else
+        meters_->Clear();
 }
 
 void EditorWindow::OnSoundDone() {
@@ -620,7 +635,7 @@ void EditorWindow::OnSoundDone() {
         positionSlider_->setValue(0);
         UpdateTimeDisplay();
     }
-    meters_->Set(0, 0);
+    meters_->Clear();
     playing_ = false;
     setAcceptDrops(true);
     UpdateControls();
@@ -649,6 +664,7 @@ void EditorWindow::ReportProgress(uint32_t total, uint32_t done) {
                 progressBar_->show();
                 progressShown_ = true;
             }
+            progressLabel_->setText(progressText_);
             progressBar_->setValue(percent);
         },
         Qt::QueuedConnection);
@@ -656,7 +672,7 @@ void EditorWindow::ReportProgress(uint32_t total, uint32_t done) {
 
 void EditorWindow::SetProgressText(const QString& text) {
     QMetaObject::invokeMethod(
-        this, [this, text] { progressLabel_->setText(text); }, Qt::QueuedConnection);
+        this, [this, text] { progressText_ = text; }, Qt::QueuedConnection);
 }
 
 void EditorWindow::StartJob(const QString& title, std::function<Finish()> work) {
@@ -666,7 +682,7 @@ void EditorWindow::StartJob(const QString& title, std::function<Finish()> work) 
     lastPercent_ = -1;
     progressArmed_ = false;
     progressShown_ = false;
-    progressLabel_->setText(title);
+    progressText_ = title;
     wave_.progress = [this](uint32_t total, uint32_t done) { ReportProgress(total, done); };
     if (jobObserver_) jobObserver_(true);
     job_ = std::thread([this, work = std::move(work)] {
@@ -735,7 +751,10 @@ void EditorWindow::Run(int id) {
         const bool mix = id == ID_MIX_FILE;
         const std::string path = chooseFile_(
             true, mix ? T("ミキシングデータのファイルを開く") : T("挿入データのファイルを開く"), kWaveFilter, T("wav"));
-        if (!path.empty()) InsertOrMixFile(path, mix);
+        if (path.empty()) break;
+        InsertOrMixFile(path, mix);
+        // Whatever became of the file: the clip counts as changed.
+        modified_ = true;
         break;
     }
     case ID_DELETE: DeleteOrCrop(false); break;
@@ -929,29 +948,49 @@ bool EditorWindow::AskSaveChanges() {
 void EditorWindow::CutOrCopy(bool cut) {
     int32_t start, end;
     GetSelectionBytes(start, end);
-    const std::vector<uint8_t> image = MakeWavImage(clip_, start, end, sampling_.extensibleHeader);
-    auto* mime = new QMimeData;
-    mime->setData(kWaveMime, QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size())));
-    QApplication::clipboard()->setMimeData(mime);
-    if (!QApplication::clipboard()->mimeData() || !QApplication::clipboard()->mimeData()->hasFormat(kWaveMime)) {
-        Warn(this, T("クリップボードに書き込めませんでした"));
-        return;
-    }
-    if (!cut) return;
-    DeleteRange(clip_, start, end);
-    modified_ = true;
-    ResetSelection();
+    const bool extensible = sampling_.extensibleHeader;
+    StartJob(cut ? T("切り取り") : T("コピー"), [this, cut, start, end, extensible]() -> Finish {
+        auto image = std::make_shared<std::vector<uint8_t>>(MakeWavImage(clip_, start, end, extensible));
+        // The clip without the selection is made here too, but it replaces the
+        // clip only once the clipboard has taken the image.
+        std::shared_ptr<std::vector<uint8_t>> rest;
+        if (cut) {
+            rest = std::make_shared<std::vector<uint8_t>>();
+            rest->reserve(clip_.samples.size() - size_t(end - start));
+            rest->insert(rest->end(), clip_.samples.begin(), clip_.samples.begin() + start);
+            rest->insert(rest->end(), clip_.samples.begin() + end, clip_.samples.end());
+        }
+        return [this, image, rest] {
+            auto* mime = new QMimeData;
+            mime->setData(kWaveMime,
+                          QByteArray(reinterpret_cast<const char*>(image->data()), qsizetype(image->size())));
+            QApplication::clipboard()->setMimeData(mime);
+            if (!QApplication::clipboard()->mimeData() ||
+                !QApplication::clipboard()->mimeData()->hasFormat(kWaveMime)) {
+                Warn(this, T("クリップボードに書き込めませんでした"));
+                return;
+            }
+            if (!rest) return;
+            clip_.samples.swap(*rest);
+            modified_ = true;
+            ResetSelection();
+        };
+    });
 }
 
 void EditorWindow::DeleteOrCrop(bool crop) {
     int32_t start, end;
     GetSelectionBytes(start, end);
-    if (crop)
-        CropRange(clip_, start, end);
-    else
-        DeleteRange(clip_, start, end);
-    modified_ = true;
-    ResetSelection();
+    StartJob(crop ? T("全体化") : T("削除"), [this, crop, start, end]() -> Finish {
+        if (crop)
+            CropRange(clip_, start, end);
+        else
+            DeleteRange(clip_, start, end);
+        return [this] {
+            modified_ = true;
+            ResetSelection();
+        };
+    });
 }
 
 void EditorWindow::PasteCommand(bool mix) {
@@ -1171,6 +1210,7 @@ void EditorWindow::AboutCommand() {
     QMessageBox box(QMessageBox::NoIcon, T("バージョン情報"),
                     T("Sondravelin Version 1.4.2.3\n\nWAV形式の短い音声を録音・編集・加工します"), QMessageBox::Ok,
                     this);
+    box.setIconPixmap(windowIcon().pixmap(32, 32));
     box.exec();
 }
 

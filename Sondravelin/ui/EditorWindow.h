@@ -83,7 +83,8 @@ public:
     using FileChooser =
         std::function<std::string(bool open, const QString& title, const QString& filter, const QString& defaultExt)>;
 
-    EditorWindow();
+    // `output` makes the playback's output devices (tests give a fake with a driven clock).
+    explicit EditorWindow(Player::OutFactory output = platform::media::MakeServerAudioOut);
     ~EditorWindow() override;
 
     void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
@@ -108,6 +109,10 @@ public:
     QLabel* TimeLabel() const { return timeLabel_; }
     QPushButton* PlayButton() const { return playButton_; }
     QProgressBar* ProgressBar() const { return progressBar_; }
+    QLabel* ProgressLabel() const { return progressLabel_; }
+    const LevelMeters* Meters() const { return meters_; }
+    // The playback, for tests that drive its fake output's clock.
+    Player& Playback() { return *player_; }
     // Every job start and end, for tests that wait on them.
     void SetJobObserver(std::function<void(bool running)> observer) { jobObserver_ = std::move(observer); }
 
@@ -219,6 +224,7 @@ private:
     std::atomic<int> lastPercent_{-1};
     bool progressArmed_ = false;
     bool progressShown_ = false;
+    QString progressText_; // shown with the bar
     std::function<void(bool)> jobObserver_;
 
     std::unique_ptr<Player> player_;

@@ -6,9 +6,16 @@ namespace sondra {
 
 LevelMeters::LevelMeters(QWidget* parent) : QWidget(parent) { setFixedSize(40, 44); }
 
-void LevelMeters::Set(int left, int right) {
-    levels_[0] = left;
-    levels_[1] = right;
+void LevelMeters::Push(int left, int right) {
+    shown_[0] = next_[0];
+    shown_[1] = next_[1];
+    next_[0] = left;
+    next_[1] = right;
+    update();
+}
+
+void LevelMeters::Clear() {
+    shown_[0] = shown_[1] = next_[0] = next_[1] = 0;
     update();
 }
 
@@ -21,7 +28,7 @@ void LevelMeters::paintEvent(QPaintEvent*) {
             const QColor colour = seg >= 8   ? QColor(230, 40, 30)
                                   : seg >= 6 ? QColor(240, 200, 20)
                                              : QColor(40, 200, 60);
-            p.fillRect(x, y, 16, 3, seg < levels_[c] ? colour : colour.darker(400));
+            p.fillRect(x, y, 16, 3, seg < shown_[c] ? colour : colour.darker(400));
         }
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 // Two level meters of ten segments each, lit from the bottom (left and right).
+// Blocks are measured as they are prepared, one ahead of the one that sounds:
+// the meters keep the levels of the last two and show the earlier one.
 #include <QWidget>
 
 namespace sondra {
@@ -7,15 +9,19 @@ namespace sondra {
 class LevelMeters : public QWidget {
 public:
     explicit LevelMeters(QWidget* parent = nullptr);
-    void Set(int left, int right);
-    int Left() const { return levels_[0]; }
-    int Right() const { return levels_[1]; }
+    // The levels of the block just prepared; the one before it is shown.
+    void Push(int left, int right);
+    // All four levels 0.
+    void Clear();
+    int Left() const { return shown_[0]; }
+    int Right() const { return shown_[1]; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    int levels_[2] = {0, 0};
+    int shown_[2] = {0, 0};
+    int next_[2] = {0, 0};
 };
 
 } // namespace sondra

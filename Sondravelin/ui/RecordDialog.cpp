@@ -153,7 +153,7 @@ void RecordDialog::OnMonitor(bool on) {
 
 void RecordDialog::OnLoopback(bool on) {
     loopbackMode_ = on;
-    meters_->Set(0, 0);
+    meters_->Clear();
     if (on) {
         if (!loopbackOnly_) recorder_.Close();
         monitorBox_->setEnabled(false);
@@ -175,7 +175,7 @@ void RecordDialog::OnDevice(int index) {
     if (index == deviceIndex_) return;
     deviceIndex_ = index;
     loopback_.Stop();
-    meters_->Set(0, 0);
+    meters_->Clear();
     const std::string name =
         index <= 0 || index > int(endpoints_.size()) ? std::string() : endpoints_[size_t(index - 1)].name;
     loopback_.Start(name, format_); // a failed re-open delivers nothing
@@ -183,7 +183,7 @@ void RecordDialog::OnDevice(int index) {
 }
 
 void RecordDialog::CountBlock(int32_t bytes, bool written, int left, int right) {
-    meters_->Set(left, right);
+    meters_->Push(left, right);
     // Only what reached the file counts: a block taken just before the file was
     // opened may arrive here after the recording started.
     if (recording_ && written) bytes_ += bytes;

@@ -91,14 +91,14 @@ CDlgHybridEval::CDlgHybridEval(const HybridSettings& s, CWnd* parent)
 
 const MessageMap* CDlgHybridEval::GetMessageMap() const {
     static const MessageMap map = MapOf<CDlgHybridEval>(CDialog::GetMessageMap())
-                                      .Clicked(1587, &CDlgHybridEval::UpdateEnabling)
-                                      .Clicked(1588, &CDlgHybridEval::UpdateEnabling)
-                                      .Clicked(2369, &CDlgHybridEval::UpdateEnabling)
-                                      .Clicked(2368, &CDlgHybridEval::UpdateEnabling)
-                                      .Clicked(1590, &CDlgHybridEval::UpdateEnabling)
-                                      .Clicked(1591, &CDlgHybridEval::UpdateEnabling)
-                                      .Clicked(2371, &CDlgHybridEval::UpdateEnabling)
-                                      .Clicked(2370, &CDlgHybridEval::UpdateEnabling);
+                                      .Clicked(1587, &CDlgHybridEval::OnSwitchClick)
+                                      .Clicked(1588, &CDlgHybridEval::OnSwitchClick)
+                                      .Clicked(2369, &CDlgHybridEval::OnSwitchClick)
+                                      .Clicked(2368, &CDlgHybridEval::OnSwitchClick)
+                                      .Clicked(1590, &CDlgHybridEval::OnSwitchClick)
+                                      .Clicked(1591, &CDlgHybridEval::OnSwitchClick)
+                                      .Clicked(2371, &CDlgHybridEval::OnSwitchClick)
+                                      .Clicked(2370, &CDlgHybridEval::OnSwitchClick);
     return &map;
 }
 
@@ -149,6 +149,11 @@ void CDlgHybridEval::UpdateEnabling() {
         const bool replace = use && IsDlgButtonChecked(ids[8]) != 0;
         for (int f : {9, 10, 11}) enable(ids[f], replace);
     }
+}
+
+void CDlgHybridEval::OnSwitchClick() {
+    UpdateData(true);
+    UpdateEnabling();
 }
 
 int CDlgHybridEval::SpinOf(int edit) {

@@ -28,6 +28,8 @@ public:
 
 private:
     void UpdateEnabling();
+    // A switch's click: the fields are read (a bad one is reported now), then the enabling rule.
+    void OnSwitchClick();
 };
 
 // The command: stopSearches runs before the engine's record is replaced, so no

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ui/Dialog.h"
+#include "platform/ui/ScaledLayout.h"
 
 class CPlayerComp;
 
@@ -21,6 +22,7 @@ public:
 
     void AddItem(std::u16string name, std::u16string value);
     ui::BOOL OnInitDialog() override;
+    const ui::MessageMap* GetMessageMap() const override;
 
     std::u16string title;
     const std::vector<std::pair<std::u16string, std::u16string>>& Items() const { return items_; }
@@ -30,7 +32,13 @@ private:
     static constexpr double kNameUnits = 85.0;
     static constexpr double kValueUnits = 140.0;
 
+    // Scale units per pixel of a client area `clientWidth` pixels wide.
+    double Scale(int clientWidth);
+    ui::LRESULT OnSize(ui::WPARAM, ui::LPARAM lp);
+
     std::vector<std::pair<std::u16string, std::u16string>> items_;
+    ui::CScaledLayout layout_;
+    bool initialized_ = false;
 };
 
 // The eleven rows of a computer player's properties, from the settings of its

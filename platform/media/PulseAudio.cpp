@@ -123,14 +123,23 @@ struct BufferQueue {
         items.pop_front();
         return true;
     }
-    bool Empty() {
+    // The next item when there is one; false when none is waiting or the stream closes.
+    bool TryPop(Item& item) {
         std::lock_guard lock(mutex);
-        return items.empty();
+        if (closing || items.empty()) return false;
+        item = items.front();
+        items.pop_front();
+        return true;
     }
-    // Waits up to `usec` for a new item or the close.
-    void WaitNews(pa_usec_t usec) {
+    // Waits for a new item or the close.
+    void WaitNews() {
         std::unique_lock lock(mutex);
-        cv.wait_for(lock, std::chrono::microseconds(usec), [&] { return closing || !items.empty(); });
+        cv.wait(lock, [&] { return closing || !items.empty(); });
+    }
+    // The same, up to `until`.
+    void WaitNews(std::chrono::steady_clock::time_point until) {
+        std::unique_lock lock(mutex);
+        cv.wait_until(lock, until, [&] { return closing || !items.empty(); });
     }
     bool Closing() {
         std::lock_guard lock(mutex);
@@ -149,18 +158,29 @@ class BufferStream {
 public:
     ~BufferStream() { Close(); }
 
-    // shortTarget: a playback buffer of about 100 ms, so that a write returns
-    // about when the data before it has been played.
-    bool Open(pa_stream_direction_t direction, const AudioFormat& format, const char* name, bool shortTarget,
-              const char* threadName, std::function<void()> run) {
+    bool Open(pa_stream_direction_t direction, const AudioFormat& format, const char* name, const char* threadName,
+              std::function<void()> run) {
         PulseLayout layout{};
         if (stream || !SampleLayoutOf(format, layout) || !AudioServerReachable()) return false;
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
-        attr.tlength = shortTarget ? uint32_t(pa_usec_to_bytes(100 * 1000, &layout)) : uint32_t(-1);
+        attr.tlength = uint32_t(-1);
         attr.prebuf = uint32_t(-1);
         attr.minreq = uint32_t(-1);
         attr.fragsize = uint32_t(-1);
+        if (direction == PA_STREAM_PLAYBACK) {
+            // The server keeps what the owner has in flight (two buffers of at
+            // most about 0.2 s), so a busy machine that is late with the next
+            // buffer for a while does not cut silence into the sound. The stream
+            // asks for a total latency: the server splits it as (target - 2 x
+            // minimum request) / 2 for the device and the rest for this buffer,
+            // so the large minimum request keeps the device's part near 50 ms.
+            // Playback starts with the first frame: a sound shorter than any
+            // start threshold plays as well.
+            attr.tlength = uint32_t(pa_usec_to_bytes(500 * 1000, &layout));
+            attr.minreq = uint32_t(pa_usec_to_bytes(200 * 1000, &layout));
+            attr.prebuf = uint32_t(pa_frame_size(&layout));
+        }
         std::string server = AudioServer();
         int error = 0;
         stream = pa_simple_new(ServerOrNull(server), "Kestrivandole", direction, nullptr, name, &layout, nullptr, &attr,
@@ -191,7 +211,8 @@ public:
 
     bool Open(const AudioFormat& format, Done done) override {
         done_ = std::move(done);
-        return s_.Open(PA_STREAM_PLAYBACK, format, "sound", true, "sound-out", [this] { Run(); });
+        bytesPerSecond_ = format.BytesPerSecond();
+        return s_.Open(PA_STREAM_PLAYBACK, format, "sound", "sound-out", [this] { Run(); });
     }
     bool Submit(const void* data, size_t bytes, int tag) override {
         return s_.Push(const_cast<void*>(data), bytes, tag);
@@ -199,25 +220,61 @@ public:
     void Close() override { s_.Close(); }
 
 private:
+    // Every buffer goes to the server as soon as it is submitted and comes back
+    // once it has been played: when the time the server still needs to play
+    // what was written, less the sound written after the buffer, has passed.
+    // The owner therefore has a whole buffer's time to refill the one that came
+    // back, and the last buffer comes back when the sound has really ended.
     void Run() {
-        BufferQueue::Item item;
-        while (s_.queue.Pop(item)) {
-            int error = 0;
-            // A broken stream still hands its buffers back, so the owner ends.
-            if (item.bytes) pa_simple_write(s_.stream, item.data, item.bytes, &error);
-            // Nothing more queued: wait until what was written has been played,
-            // so the last buffer comes back when the sound has really ended. The
-            // wait ends early for a new buffer or a close.
-            if (s_.queue.Empty() && !s_.queue.Closing()) {
-                pa_usec_t latency = pa_simple_get_latency(s_.stream, &error);
-                if (latency != pa_usec_t(-1)) s_.queue.WaitNews(std::min<pa_usec_t>(latency, 10 * 1000 * 1000));
+        using Clock = std::chrono::steady_clock;
+        struct Pending {
+            int tag;
+            uint64_t end; // bytes written up to the end of this buffer
+            Clock::time_point due;
+        };
+        std::deque<Pending> pending;
+        uint64_t written = 0;
+        for (;;) {
+            bool wrote = false;
+            BufferQueue::Item item;
+            while (s_.queue.TryPop(item)) {
+                int error = 0;
+                // A broken stream still hands its buffers back, so the owner ends.
+                if (item.bytes && pa_simple_write(s_.stream, item.data, item.bytes, &error) >= 0) written += item.bytes;
+                pending.push_back({item.tag, written, {}});
+                wrote = true;
             }
             if (s_.queue.Closing()) return;
-            done_(item.tag);
+            Clock::time_point now = Clock::now();
+            if (wrote) {
+                int error = 0;
+                const pa_usec_t latency = pa_simple_get_latency(s_.stream, &error);
+                const double ahead =
+                    latency == pa_usec_t(-1) ? 0.0 : double(std::min<pa_usec_t>(latency, 10 * 1000 * 1000)) / 1e6;
+                for (Pending& p : pending) {
+                    const double after = double(written - p.end) / bytesPerSecond_;
+                    p.due = now + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(std::max(0.0, ahead - after)));
+                }
+            }
+            while (!pending.empty() && pending.front().due <= now) {
+                if (s_.queue.Closing()) return;
+                const int tag = pending.front().tag;
+                pending.pop_front();
+                done_(tag);
+                now = Clock::now();
+            }
+            // Wait for the next buffer to be through, for news or for the close.
+            if (pending.empty())
+                s_.queue.WaitNews();
+            else
+                s_.queue.WaitNews(pending.front().due);
+            if (s_.queue.Closing()) return;
         }
     }
 
     Done done_;
+    double bytesPerSecond_ = 1;
     BufferStream s_;
 };
 
@@ -227,7 +284,7 @@ public:
 
     bool Open(const AudioFormat& format, Data data) override {
         data_ = std::move(data);
-        return s_.Open(PA_STREAM_RECORD, format, "recording", false, "sound-in", [this] { Run(); });
+        return s_.Open(PA_STREAM_RECORD, format, "recording", "sound-in", [this] { Run(); });
     }
     bool AddBuffer(void* data, size_t bytes, int tag) override { return s_.Push(data, bytes, tag); }
     void Close() override { s_.Close(); }

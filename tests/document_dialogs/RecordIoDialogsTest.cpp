@@ -38,10 +38,19 @@ TEST(RecordIoDialogs, TextsFitAndChoicesComeBack) {
     ASSERT_EQ(radio.DoModal(), ui::IDOK);
     EXPECT_EQ(radio.choice, 1);
 
+    // The size is the board's, with a spin beside its edit.
+    bool sizeLabel = false;
+    for (const ui::ControlDef& c : bmp.Template()->controls) sizeLabel = sizeLabel || c.text == u"盤面サイズ(&D)";
+    EXPECT_TRUE(sizeLabel);
+
     // A size outside 1 to 2048 is refused and the options stay; a good one is taken.
     ui::test::PushModal([](ui::CWnd& w) {
         auto& d = static_cast<CDlgBmpSize&>(w);
         EXPECT_EQ(d.GetDlgItemInt(CDlgBmpSize::IDC_SIZE), 300);
+        int low = 0, high = 0;
+        d.Item<ui::CSpinButtonCtrl>(CDlgBmpSize::IDC_SIZE_SPIN).GetRange32(low, high);
+        EXPECT_EQ(low, 1);
+        EXPECT_EQ(high, 2048);
         d.SetDlgItemText(CDlgBmpSize::IDC_SIZE, u"2049");
         d.ClickButton(ui::IDOK);
         EXPECT_FALSE(d.HasEnded());

@@ -188,6 +188,44 @@ TEST_F(TrainingDialogs, EachFieldKeepsToItsRange) {
     }
 }
 
+TEST_F(TrainingDialogs, ASwitchsClickTakesTheValuesFirstAndReportsABadOne) {
+    enum Kind { TrainS, RandStart };
+    const struct {
+        const char* name;
+        Kind kind;
+        int field;
+        int clicked;
+        int enabledBySwitch;
+        std::u16string message;
+    } rows[] = {
+        {"opening training time", TrainS, CDlgTrainS::IDC_SECONDS, CDlgTrainS::IDC_SHOW_AFTER, CDlgTrainS::IDC_SECONDS,
+         RangeMessage(0, 60)},
+        {"random start lower bound", RandStart, CDlgRandStart::IDC_LOWER, CDlgRandStart::IDC_FIXED,
+         CDlgRandStart::IDC_SEQUENCE, RangeMessage(1, 60)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        ui::test::ShownMessages().clear();
+        ui::test::PushModal([&](CWnd& w) {
+            auto& d = static_cast<CDialog&>(w);
+            d.SetDlgItemText(r.field, u"61");
+            ui::test::PushModalResult(IDOK); // the range message
+            d.ClickButton(r.clicked);
+            ASSERT_EQ(ui::test::ShownMessages().size(), 1u);
+            EXPECT_EQ(ui::test::ShownMessages()[0].text, r.message);
+            EXPECT_EQ(d.FailedControl(), r.field);
+            EXPECT_FALSE(d.HasEnded());
+            // The switch still governs what it enables.
+            EXPECT_EQ(d.GetDlgItem(r.enabledBySwitch)->IsWindowEnabled(), d.IsDlgButtonChecked(r.clicked) != 0);
+            d.ClickButton(IDCANCEL);
+        });
+        switch (r.kind) {
+        case TrainS: CDlgTrainS(gameplay::OpeningTrainingChoice{}, {}, u"").DoModal(); break;
+        case RandStart: CDlgRandStart(gameplay::StartModeSettings{}).DoModal(); break;
+        }
+    }
+}
+
 TEST_F(TrainingDialogs, RandomStartTakesItsBoundsCountAndSequence) {
     gameplay::StartModeSettings start;
     CDlgRandStart rand(start);

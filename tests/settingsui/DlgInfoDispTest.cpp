@@ -65,3 +65,33 @@ TEST(DlgInfoDisp, TheValueColumnReachesTheRightEdgeOfTheList) {
     EXPECT_GT(viewport, 0);
     EXPECT_GE(used, viewport);
 }
+
+TEST(DlgInfoDisp, ResizingKeepsTheNameColumnsShareAndTheCloseButtonCancels) {
+    CDlgInfoDisp dlg;
+    dlg.AddItem(u"名前", u"値");
+    struct Size {
+        double widthFactor;
+        double heightFactor;
+    };
+    const Size sizes[] = {{1.5, 1.0}, {2.0, 1.5}, {1.0, 1.0}};
+    test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<CDlgInfoDisp&>(w);
+        auto& list = d.Item<CListCtrl>(CDlgInfoDisp::IDC_LIST);
+        QWidget* window = d.Widget();
+        const QSize first = window->size();
+        for (const Size& s : sizes) {
+            SCOPED_TRACE(s.widthFactor);
+            window->resize(int(first.width() * s.widthFactor), int(first.height() * s.heightFactor));
+            QCoreApplication::processEvents();
+            // Column 0 is 85 of the 236 units across the client area; column 1 fills the list.
+            EXPECT_EQ(list.GetColumnWidth(0), int(85 * (d.GetClientRect().Width() / 236.0)));
+            EXPECT_GE(list.GetColumnWidth(0) + list.GetColumnWidth(1), list.Tree()->viewport()->width());
+            EXPECT_LE(list.Tree()->geometry().right(), window->width()) << "the list follows the dialog";
+        }
+        CWnd* close = d.GetDlgItem(IDCANCEL);
+        ASSERT_NE(close, nullptr);
+        EXPECT_EQ(close->GetWindowText(), u"閉じる");
+        d.ClickButton(IDCANCEL);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}

@@ -64,6 +64,33 @@ TEST_F(DialogTest, HybridOkStopsSearchesThenStoresAndWrites) {
     EXPECT_EQ(Int32At(bytes, 56), 10);
 }
 
+TEST_F(DialogTest, HybridSwitchClickReadsEveryFieldFirst) {
+    HybridSettings live = HybridSettings::Defaults();
+    const int switches[] = {1587, 1590, 1588, 1591, 2369, 2368, 2371, 2370};
+    Script<CDlgHybridEval>([&](CDlgHybridEval& d) {
+        // A good value is taken at the click.
+        d.SetDlgItemText(1420, u"10"); // white's maximum depth
+        d.ClickButton(1590);
+        EXPECT_TRUE(test::ShownMessages().empty());
+        EXPECT_EQ(d.settings[14], 10);
+        // A bad one is reported at the click of any switch.
+        d.SetDlgItemText(1417, u"2"); // below the smallest depth
+        for (int id : switches) {
+            SCOPED_TRACE(id);
+            test::ShownMessages().clear();
+            test::PushModalResult(IDOK);          // the range message
+            d.GetDlgItem(id)->EnableWindow(true); // an earlier click may have switched it off
+            d.ClickButton(id);
+            EXPECT_EQ(test::ShownMessages().size(), 1u);
+            EXPECT_EQ(d.FailedControl(), 1417);
+            EXPECT_FALSE(d.HasEnded());
+        }
+        d.ClickButton(IDCANCEL);
+    });
+    EXPECT_FALSE(RunHybridSettings(live, dir.File("HybridSetup.bin"), [] {}));
+    EXPECT_EQ(live[14], HybridSettings::Defaults()[14]) << "a cancel keeps the record";
+}
+
 TEST_F(DialogTest, HybridCancelAndRangeErrorsChangeNothing) {
     HybridSettings live = HybridSettings::Defaults();
     const std::string path = dir.File("HybridSetup.bin");

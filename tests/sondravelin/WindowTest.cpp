@@ -18,12 +18,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <cstdlib>
 #include <deque>
@@ -34,6 +36,7 @@
 #include "ClipFixtures.h"
 #include "Sondravelin/audio/M4aWriter.h"
 #include "Sondravelin/ui/EditorWindow.h"
+#include "Sondravelin/ui/LevelMeters.h"
 #include "Sondravelin/ui/RecordDialog.h"
 #include "platform/ui/QtTranslations.h"
 #include "tests/support/TempFolder.h"
@@ -110,7 +113,7 @@ protected:
     void SetUp() override {
         QApplication::clipboard()->clear();
         MessagesShown.clear();
-        window_ = std::make_unique<EditorWindow>();
+        window_ = std::make_unique<EditorWindow>([rig = rig_] { return rig->Make(); });
         window_->SetFileChooser([this](bool, const QString& title, const QString&, const QString&) {
             titles_.push_back(title);
             if (paths_.empty()) return std::string();
@@ -142,6 +145,18 @@ protected:
     void WaitJob() {
         if (window_->Busy()) loop_.exec();
     }
+    // Plays on the fake output's clock, then lets the window take what the playback reported.
+    void PlayFor(int ms) {
+        for (int t = 0; t < ms; t += 10) {
+            rig_->Advance(10);
+            window_->Playback().Settle();
+        }
+        QCoreApplication::processEvents();
+    }
+    void PlayUntilStopped() {
+        for (int t = 0; t < 60000 && window_->Playing(); t += 10) PlayFor(10);
+        ASSERT_FALSE(window_->Playing());
+    }
     std::string WriteClip(const std::string& name, const Clip& clip) {
         const std::string path = dir_.File(name);
         EXPECT_TRUE(SaveWave(path, clip, false));
@@ -149,6 +164,7 @@ protected:
     }
 
     testsupport::TempFolder dir_{"sondra_ui_"};
+    std::shared_ptr<platform::media::FakeAudioRig> rig_ = std::make_shared<platform::media::FakeAudioRig>();
     std::unique_ptr<EditorWindow> window_;
     std::deque<std::string> paths_;
     std::vector<QString> titles_;
@@ -211,6 +227,7 @@ TEST_F(Window, OpenSelectCutPasteProcessSave) {
     // Cut with Ctrl+X from the slider: half the clip goes to the clipboard.
     window_->PositionSlider()->setFocus();
     Key(Qt::Key_X, Qt::ControlModifier);
+    WaitJob();
     EXPECT_EQ(window_->CurrentClip().Length(), ramp.Length() / 2);
     EXPECT_TRUE(window_->Modified());
     const QMimeData* mime = QApplication::clipboard()->mimeData();
@@ -351,6 +368,191 @@ TEST_F(Window, PositionCommandsStayInsideTheSelection) {
     Key(Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(window_->StartEdit()->text(), "3.00");
     EXPECT_EQ(window_->PositionSlider()->value(), 0);
+}
+
+TEST_F(Window, AWheelNotchOnThePositionSeeksAndPlaysOnWhileADragPausesUntilItsRelease) {
+    const Clip tone = sondratest::MakeClip16(1, 8000, 80000, [](int i, int) { return i % 2 ? 8000 : -8000; });
+    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("tone.wav", tone)));
+    QSlider* position = window_->PositionSlider();
+    window_->Run(ID_PLAY);
+    ASSERT_TRUE(window_->Playing());
+    PlayFor(1000);
+    ASSERT_GT(position->value(), 0);
+
+    // One notch of the wheel: the playback jumps there and goes on playing.
+    QWheelEvent wheel(QPointF(10, 5), position->mapToGlobal(QPointF(10, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(position, &wheel);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window_->Playback().Paused());
+    const int afterWheel = position->value();
+    PlayFor(1000);
+    EXPECT_GT(position->value(), afterWheel);
+    EXPECT_EQ(window_->PlayButton()->text(), QString::fromUtf8("停止"));
+
+    // A drag holds the playback and the thumb until the thumb is let go.
+    position->setSliderDown(true);
+    position->setSliderPosition(TRACKBAR_RANGE / 2);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window_->Playback().Paused());
+    PlayFor(500);
+    EXPECT_EQ(position->value(), TRACKBAR_RANGE / 2);
+    position->setSliderDown(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window_->Playback().Paused());
+    PlayFor(1000);
+    EXPECT_GT(position->value(), TRACKBAR_RANGE / 2);
+
+    window_->Run(ID_PLAY);
+    PlayUntilStopped();
+}
+
+TEST_F(Window, MetersShowTheBufferThatSoundsAndFallToZeroForTheLast) {
+    // Six buffers of 1,024 frames (8,000 Hz mono), each at its own peak level.
+    const int peaks[] = {32767, 16384, 9830, 26214, 3277, 32767};
+    const Clip steps = sondratest::MakeClip16(1, 8000, 6 * 1024, [&](int i, int) {
+        const int peak = peaks[i / 1024];
+        return i % 2 ? peak : -peak;
+    });
+    ASSERT_EQ(Player::BufferBytes(steps.format), 2048);
+    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("steps.wav", steps)));
+    window_->Run(ID_PLAY);
+    ASSERT_TRUE(window_->Playing());
+    QCoreApplication::processEvents();
+    // Two buffers are prepared before the first sounds; the first is shown. Each
+    // buffer played lets the next be prepared, and the meters move one on; when
+    // the buffer prepared is the one before the last, they fall to 0.
+    std::vector<int> shown{window_->Meters()->Left()};
+    for (int i = 0; i < 3; ++i) {
+        rig_->Advance(128);
+        window_->Playback().Settle();
+        QCoreApplication::processEvents();
+        shown.push_back(window_->Meters()->Left());
+        EXPECT_EQ(window_->Meters()->Right(), shown.back());
+    }
+    EXPECT_EQ(shown, (std::vector<int>{10, 5, 3, 0}));
+    PlayUntilStopped();
+    EXPECT_EQ(window_->Meters()->Left(), 0);
+}
+
+TEST_F(Window, EditCommandsRunAsJobsAndChangeTheClipWhenTheyEnd) {
+    struct Row {
+        const char* name;
+        int id;
+        int32_t lengthAfter; // of a 4,000-byte clip with bytes 1,000 .. 3,000 selected
+        bool modified;
+        int32_t clipboardBytes; // data bytes of the clipboard's wave, 0 = untouched
+    } rows[] = {
+        {"cut", ID_CUT, 2000, true, 2000},
+        {"copy", ID_COPY, 4000, false, 2000},
+        {"delete", ID_DELETE, 2000, true, 0},
+        {"crop", ID_CROP, 2000, true, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        QApplication::clipboard()->clear();
+        ASSERT_TRUE(window_->LoadWaveFile(WriteClip(std::string(r.name) + ".wav", Ramp(2, 1000))));
+        window_->StartSlider()->setValue(TRACKBAR_RANGE / 4);
+        window_->EndSlider()->setValue(TRACKBAR_RANGE / 4 * 3);
+        int started = 0;
+        window_->SetJobObserver([&](bool running) {
+            if (running)
+                ++started;
+            else
+                loop_.quit();
+        });
+        window_->Run(r.id);
+        // The command only started its job: the window is busy and the clip as it was.
+        EXPECT_EQ(started, 1);
+        EXPECT_TRUE(window_->Busy());
+        EXPECT_FALSE(window_->Action(ID_SAVE)->isEnabled());
+        EXPECT_EQ(window_->CurrentClip().Length(), 4000);
+        WaitJob();
+        EXPECT_FALSE(window_->Busy());
+        EXPECT_EQ(window_->CurrentClip().Length(), r.lengthAfter);
+        EXPECT_EQ(window_->Modified(), r.modified);
+        const QMimeData* mime = QApplication::clipboard()->mimeData();
+        const qsizetype held = mime && mime->hasFormat("audio/wav") ? mime->data("audio/wav").size() - 44 : 0;
+        EXPECT_EQ(held, r.clipboardBytes);
+        if (r.modified) {
+            EXPECT_EQ(window_->StartSlider()->value(), 0) << "the whole clip is selected again";
+            EXPECT_EQ(window_->EndSlider()->value(), TRACKBAR_RANGE);
+        }
+        window_->Run(ID_SAVE);
+    }
+}
+
+TEST_F(Window, ChoosingAFileToInsertOrMixMarksTheClipChangedWhateverBecomesOfIt) {
+    struct Row {
+        const char* name;
+        int id;
+        bool choose; // false: the file dialog is cancelled
+        bool modified;
+    } rows[] = {
+        {"insert an unreadable file", ID_INSERT_FILE, true, true},
+        {"mix an unreadable file", ID_MIX_FILE, true, true},
+        {"insert cancelled", ID_INSERT_FILE, false, false},
+        {"mix cancelled", ID_MIX_FILE, false, false},
+    };
+    const std::string bad = dir_.File("bad.wav");
+    { std::ofstream(bad) << "RIFF...."; }
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        MessagesShown.clear();
+        ASSERT_TRUE(window_->LoadWaveFile(WriteClip("clip.wav", Ramp(2, 800))));
+        ASSERT_FALSE(window_->Modified());
+        if (r.choose) {
+            paths_.push_back(bad);
+            answers_.Push(AcceptMessage);
+        }
+        window_->Run(r.id);
+        EXPECT_EQ(MessagesShown.size(), r.choose ? 1u : 0u);
+        EXPECT_EQ(window_->CurrentClip().Length(), 800 * 4);
+        EXPECT_EQ(window_->Modified(), r.modified);
+        window_->Run(ID_SAVE);
+    }
+}
+
+TEST_F(Window, ProgressTextShowsOnlyWithTheBar) {
+    ASSERT_TRUE(window_->LoadWaveFile(WriteClip("clip.wav", Ramp(2, 800))));
+    struct Seen {
+        QString text;
+        bool bar;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    auto look = [&] { seen.push_back({window_->ProgressLabel()->text(), window_->ProgressBar()->isVisible()}); };
+    window_->SetJobObserver([&](bool running) {
+        if (!running) {
+            loop_.quit();
+            return;
+        }
+        // The deletion itself reports no progress: these two reports are the job's.
+        look();
+        window_->ReportProgress(10, 0);
+        QMetaObject::invokeMethod(window_.get(), look, Qt::QueuedConnection);
+        window_->ReportProgress(10, 5);
+        QMetaObject::invokeMethod(window_.get(), look, Qt::QueuedConnection);
+    });
+    RunJob(ID_DELETE);
+    const QString title = QString::fromUtf8("削除");
+    EXPECT_EQ(seen, (std::vector<Seen>{{"", false}, {"", false}, {title, true}}));
+    EXPECT_EQ(window_->ProgressLabel()->text(), "");
+    EXPECT_FALSE(window_->ProgressBar()->isVisible());
+}
+
+TEST_F(Window, TheProgramIconIsOnTheWindowAndInTheVersionBox) {
+    EXPECT_FALSE(window_->windowIcon().isNull());
+    bool boxHasIcon = false;
+    QString caption;
+    answers_.Push([&](QWidget* d) {
+        if (auto* box = qobject_cast<QMessageBox*>(d)) boxHasIcon = !box->iconPixmap().isNull();
+        caption = d->windowTitle();
+        ClickOk(d);
+    });
+    window_->Run(ID_ABOUT);
+    EXPECT_EQ(caption, QString::fromUtf8("バージョン情報"));
+    EXPECT_TRUE(boxHasIcon);
 }
 
 TEST_F(Window, ClosingDuringAnExportStopsItAndLeavesNoFile) {

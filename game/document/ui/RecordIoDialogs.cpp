@@ -39,9 +39,9 @@ const DialogTemplate kInputRadioTemplate{
 const DialogTemplate kBmpSizeTemplate{
     319, u"", 230, 112, 9,
     {
-        {Ctl::Static, -1, u"画像サイズ(&S)", 7, 9, 70, 9},
+        {Ctl::Static, -1, u"盤面サイズ(&D)", 7, 9, 70, 9},
         {Ctl::Edit, CDlgBmpSize::IDC_SIZE, u"", 80, 7, 40, 12, kNumber},
-        {Ctl::Static, -1, u"ピクセル (1～2048)", 124, 9, 99, 9},
+        {Ctl::Spin, CDlgBmpSize::IDC_SIZE_SPIN, u"", 120, 7, 10, 12, kNone, CDlgBmpSize::IDC_SIZE},
         {Ctl::Check, CDlgBmpSize::IDC_NO_SMOOTHING, u"文字のアンチエイリアスを禁止する(&A)", 7, 26, 216, 10},
         {Ctl::Check, CDlgBmpSize::IDC_NO_PLAYERS, u"対局者情報の表示を禁止する(&P)", 7, 40, 216, 10},
         {Ctl::Check, CDlgBmpSize::IDC_NO_POSITION, u"局面情報の表示を禁止する(&G)", 7, 54, 216, 10},
@@ -150,6 +150,7 @@ CDlgBmpSize::CDlgBmpSize(std::u16string caption, BoardPictureOptions& options, C
 
 BOOL CDlgBmpSize::OnInitDialog() {
     SetWindowText(caption_);
+    Item<CSpinButtonCtrl>(IDC_SIZE_SPIN).SetRange32(1, 2048);
     size_ = options_.size;
     LoadFlags(options_, flags_);
     return CDialog::OnInitDialog();

@@ -72,6 +72,7 @@ public:
         IDC_NO_PLAYERS = 1003,
         IDC_NO_POSITION = 1004,
         IDC_NO_MARKS = 1005,
+        IDC_SIZE_SPIN = 1006,
     };
 
     CDlgBmpSize(std::u16string caption, BoardPictureOptions& options, ui::CWnd* parent = nullptr);

@@ -216,6 +216,8 @@ BOOL CDlgTrainS::OnInitDialog() {
 }
 
 void CDlgTrainS::OnShowAfterClick() {
+    // The values are taken from the controls first: a bad entry is reported at the click.
+    UpdateData(true);
     const bool on = IsDlgButtonChecked(IDC_SHOW_AFTER) != 0;
     EnableItem(IDC_SECONDS, on);
     EnableItem(IDC_SECONDS_SPIN, on);
@@ -345,7 +347,11 @@ BOOL CDlgRandStart::OnInitDialog() {
     return r;
 }
 
-void CDlgRandStart::OnFixedClick() { EnableItem(IDC_SEQUENCE, IsDlgButtonChecked(IDC_FIXED) != 0); }
+void CDlgRandStart::OnFixedClick() {
+    // The values are taken from the controls first: a bad entry is reported at the click.
+    UpdateData(true);
+    EnableItem(IDC_SEQUENCE, IsDlgButtonChecked(IDC_FIXED) != 0);
+}
 
 void CDlgRandStart::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_LOWER, lower);
