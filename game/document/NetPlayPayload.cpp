@@ -129,7 +129,8 @@ bool DecodeProfilePictures(const void* block, size_t length, CPlayer& player) {
         const uint8_t* px = in.Take(n * 4);
         if (!px) return false;
         p.pixels.resize(n);
-        for (size_t i = 0; i < n; ++i) p.pixels[i] = static_cast<uint32_t>(docfile::GetI32(px + 4 * i));
+        for (size_t i = 0; i < n; ++i)
+            p.pixels[i] = ReadPicturePixel(static_cast<uint32_t>(docfile::GetI32(px + 4 * i)));
     }
     player.pictures = std::move(pictures);
     return true;

@@ -59,6 +59,8 @@ void SetFacePictureLoader(FacePictureLoader loader) {
 
 bool LoadBuiltInFace(int row, int32_t k, PlayerPicture& out) { return LoadFace(row, k, out); }
 
+uint32_t ReadPicturePixel(uint32_t word) { return (word >> 24) > 0x80 ? (word & 0xFFFFFFu) | 0x80000000u : word; }
+
 bool PlayerPictureSizeValid(int32_t width, int32_t height) {
     return width >= 1 && height >= 1 && width <= kMaxPlayerPictureSide && height <= kMaxPlayerPictureSide;
 }
@@ -125,7 +127,8 @@ bool CPlayer::LoadPictures(docfile::ByteReader& in, int faceRow) {
             const uint8_t* bytes = in.Take(n * 4);
             if (!bytes) return false;
             p.pixels.resize(n);
-            for (size_t i = 0; i < n; ++i) p.pixels[i] = static_cast<uint32_t>(docfile::GetI32(bytes + 4 * i));
+            for (size_t i = 0; i < n; ++i)
+                p.pixels[i] = ReadPicturePixel(static_cast<uint32_t>(docfile::GetI32(bytes + 4 * i)));
         } else if (p.kind > 0) {
             // A missing face leaves the slot without pixels; the player stays usable.
             LoadFace(faceRow, p.kind, p);

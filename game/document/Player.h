@@ -42,6 +42,10 @@ bool LoadBuiltInFace(int row, int32_t k, PlayerPicture& out);
 
 // True for a picture size the readers accept (1..128 on each side).
 bool PlayerPictureSizeValid(int32_t width, int32_t height);
+// A picture pixel as the readers take it: a pixel buffer's opacity runs 0 to
+// 0x80, so a word with more (pictures stored fully opaque as 0xFF) is opaque
+// 0x80, which the blend draws as the colour itself.
+uint32_t ReadPicturePixel(uint32_t word);
 
 class CPlayer {
 public:

@@ -18,17 +18,11 @@ std::string Unmarked(const std::string& token) {
     return v;
 }
 
-// A square in the form "f5" or the two-letter point form "fe"; -2 for a pass;
-// -1 otherwise.
+// A square in the form "f5" (its first two characters); -1 otherwise.
 int SgfSquare(const std::string& token) {
     const std::string v = Unmarked(token);
-    if (v.empty() || v == "tt" || v == "TT") return -2;
     if (v.size() < 2) return -1;
-    const int s = ParseSquare(static_cast<unsigned char>(v[0]), static_cast<unsigned char>(v[1]));
-    if (s >= 0) return s;
-    const char c = static_cast<char>(v[0] | 0x20), r = static_cast<char>(v[1] | 0x20);
-    if (v.size() == 2 && c >= 'a' && c <= 'h' && r >= 'a' && r <= 'h') return (c - 'a') + 8 * (r - 'a');
-    return -1;
+    return ParseSquare(static_cast<unsigned char>(v[0]), static_cast<unsigned char>(v[1]));
 }
 
 } // namespace
@@ -147,8 +141,7 @@ bool ParseSgfRecord(std::string_view text, RecordedGame& out) {
             } else if (name == "B" || name == "W") {
                 if (i + 1 >= node.size()) return false;
                 const int s = SgfSquare(node[i + 1]);
-                if (s == -1) return false;
-                if (s == -2) continue; // a pass: the next move of the same colour shows it
+                if (s < 0) return false;
                 if (count >= kMaxMoves) return false;
                 game.moves[static_cast<size_t>(count++)] = MoveByte(s, name == "B" ? COLOR_BLACK : COLOR_WHITE);
             }

@@ -1,8 +1,8 @@
 #pragma once
 // Single games in SGF (game type 2, board size 8). Squares are written as a
 // lower-case column letter and a row digit ("f5"); the reader also takes upper
-// case, the two-letter point form other programs write ("fe" = F5) and passes
-// (an empty value or "tt"), which it skips.
+// case. A move value that is no such square (a pass written as an empty value or
+// "tt", the two-letter point form "fe") refuses the file.
 #include "game/document/RecordedGame.h"
 
 #include <string>

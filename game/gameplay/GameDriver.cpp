@@ -524,7 +524,7 @@ void GameDriver::RequestComputerMove() {
     SetJob(kComputerJob);
     if (TrySimulationMove()) return;
     // A line the computer has solved before is played on without a new search.
-    if (request.settings[ES_RANDOM_PERCENT] == 0 && request.settings[ES_MARGIN_EARLY] == 64) {
+    if (request.settings[ES_RANDOM_PERCENT] == 0 && request.settings[ES_MARGIN_ENDGAME] == 64) {
         const int empties = Empties();
         if (request.settings[ES_EXACT_EMPTIES] >= empties && ReuseSolvedPath(exactPath_, SEARCHKIND_EXACT)) return;
         if (request.settings[ES_WLD_EMPTIES] >= empties && ReuseSolvedPath(wldPath_, SEARCHKIND_WLD)) return;
@@ -661,8 +661,8 @@ void GameDriver::ShowMoveResult() {
         const int32_t* settings = computer->levelSettings[level];
         // A depth result of a level that plays with noise or margins says nothing
         // about whether the game is decided; the level's own solving depths do.
-        if (code < SEARCHKIND_FIRST_MOVE &&
-            (settings[ES_RANDOM_PERCENT] != 0 || settings[ES_MARGIN_LATE] != 64 || settings[ES_MARGIN_EARLY] != 64)) {
+        if (code < SEARCHKIND_FIRST_MOVE && (settings[ES_RANDOM_PERCENT] != 0 || settings[ES_MARGIN_OPENING] != 64 ||
+                                             settings[ES_MARGIN_ENDGAME] != 64)) {
             const int empties = Empties();
             if (settings[ES_EXACT_EMPTIES] >= empties)
                 code = SEARCHKIND_EXACT;

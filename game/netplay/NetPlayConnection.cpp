@@ -20,6 +20,34 @@ std::u16string HandleOf(const NetPeerInfo& p) {
 
 bool IsGameMessage(int32_t code) { return code >= NPM_GAME_REQUEST && code <= NPM_COMPUTER_SETTINGS; }
 
+// The client reports its transport events as its own (the event's peer is this
+// program); the peer they concern is in the event's data, or the sender's
+// address is its value.
+std::u16string TransportEventText(const NetEvent& e) {
+    switch (e.code) {
+    case NCEV_ILLEGAL_SEQUENCE:
+    case NCEV_ILLEGAL_PACKET: return FormatAddress(static_cast<uint32_t>(e.value));
+    case NCEV_REFUSED:
+        if (e.data && e.value >= static_cast<int32_t>(sizeof(NetConnectInfo))) {
+            NetConnectInfo info;
+            std::memcpy(&info, e.data, sizeof info);
+            char16_t handle[32] = {};
+            const std::u16string text = GetNetText(info.handle, sizeof info.handle);
+            std::copy_n(text.begin(), std::min<size_t>(text.size(), 31), handle);
+            return FormatPeerName(handle, info.addressOverride);
+        }
+        break;
+    default:
+        if (e.data && e.value >= static_cast<int32_t>(sizeof(NetPeerInfo))) {
+            NetPeerInfo concerned;
+            std::memcpy(&concerned, e.data, sizeof concerned);
+            return FormatPeerName(concerned.handle, concerned.address);
+        }
+        break;
+    }
+    return FormatAddress(e.peer.address);
+}
+
 } // namespace
 
 std::u16string ChatDisplayText(std::u16string_view text) {
@@ -167,8 +195,7 @@ void NetPlayConnection::Handle(NetEvent& e) {
         case NCEV_ILLEGAL_SEQUENCE: ++counters_[7]; break;
         default: ++counters_[8]; break;
         }
-        AddLog(NetEventCode(e.code, peer.kind),
-               peer.handle[0] ? FormatPeerName(peer.handle, peer.address) : FormatAddress(peer.address));
+        AddLog(NetEventCode(e.code, peer.kind), TransportEventText(e));
         break;
     case NCMSG_ECHO_REQUEST: client_.Send(0, peer, NCMSG_ECHO_REPLY, e.value, nullptr, true); break;
     case NCMSG_ECHO_REPLY:
@@ -240,6 +267,7 @@ void NetPlayConnection::AddLog(uint32_t code, std::u16string text) {
     if (code == 0) return;
     log_.push_back(NetLogEntry{code, std::move(text), static_cast<int64_t>(std::time(nullptr))});
     while (log_.size() > kMaxLogEntries) log_.pop_front();
+    eventCount_ = client_.IsRunning() ? static_cast<int>(log_.size()) : 0;
     if (listener_) listener_->OnLogged(log_.back());
 }
 

@@ -117,6 +117,10 @@ public:
     const std::deque<NetChatLine>& ChatHistory() const { return chat_; }
     void ClearChat() { chat_.clear(); }
     const std::deque<NetLogEntry>& Log() const { return log_; }
+    // The connection events the connection window counts: the log's entries while
+    // the client runs; an event logged once it has stopped (its disconnections,
+    // its stop) sets the count to 0, until the next connection logs again.
+    int EventCount() const { return eventCount_; }
 
     // Connection events counted since the start (the statistics dialog shows and
     // clears them): connections, disconnections, send retries, refused connect
@@ -169,6 +173,7 @@ private:
     gameplay::NetGame* game_ = nullptr;
     RemoteWorkers* workers_ = nullptr;
     EventCounters counters_{};
+    int eventCount_ = 0;
     int peersGone_ = 0; // lost peers since the heap last gave memory back
     bool busy_ = false;
     bool pictureTransfer_ = false;

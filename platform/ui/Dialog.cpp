@@ -1,6 +1,7 @@
 #include "platform/ui/Dialog.h"
 
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -28,11 +29,21 @@ namespace {
 class DialogWidget final : public QDialog {
 public:
     DialogWidget(CDialog* owner, QWidget* parent) : QDialog(parent), owner_(owner) {}
-    // Esc and the close box cancel through the dialog's own handler.
+    // Esc cancels through the dialog's own handler.
     void reject() override { owner_->OnCancel(); }
     void Finish(int result) { QDialog::done(result); }
 
 protected:
+    // The close box goes to the dialog's close handler, which cancels as Esc does
+    // unless the dialog tells its closing apart (a modeless window that only hides).
+    void closeEvent(QCloseEvent* e) override {
+        if (!isVisible()) {
+            QDialog::closeEvent(e);
+            return;
+        }
+        e->ignore();
+        owner_->OnClose();
+    }
     void resizeEvent(QResizeEvent* e) override {
         QDialog::resizeEvent(e);
         owner_->WindowProc(WM_SIZE, SIZE_RESTORED, MakeLParam(width(), height()));

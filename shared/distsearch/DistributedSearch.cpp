@@ -239,7 +239,7 @@ void CSearchMaster::StartSearch(NetEvent* event) {
     }
 
     if (s.kind == SEARCH_BEST_MOVE) {
-        const int margin = s.empties < st[ES_MARGIN_FROM_MOVE] ? st[ES_MARGIN_EARLY] : st[ES_MARGIN_LATE];
+        const int margin = s.empties < st[ES_MARGIN_FROM_MOVE] ? st[ES_MARGIN_ENDGAME] : st[ES_MARGIN_OPENING];
         if (margin != 64) {
             s.kind = SEARCH_MOVE_VALUES;
             s.head.kind = SEARCH_MOVE_VALUES;

@@ -56,9 +56,10 @@ bool CheckRemoteTask(WorkerTask& task) {
     // The noise percentages scale a table of +-5000 and the precision drives the
     // pass ramp: beyond these ranges they overflow or never end.
     static constexpr Range kSettingRanges[] = {
-        {ES_MIDGAME_DEPTH, 0, 60}, {ES_WLD_EMPTIES, 0, 60},      {ES_EXACT_EMPTIES, 0, 60},   {ES_SELECTIVITY, -1, 100},
-        {ES_USE_OPENINGS, 0, 1},   {ES_USE_BOOK, 0, 1},          {ES_RANDOM_PERCENT, 0, 100}, {ES_NOISE_B, 0, 100},
-        {ES_NOISE_A, 0, 100},      {ES_MARGIN_FROM_MOVE, 0, 60}, {ES_MARGIN_LATE, 0, 64},     {ES_MARGIN_EARLY, 0, 64},
+        {ES_MIDGAME_DEPTH, 0, 60},    {ES_WLD_EMPTIES, 0, 60},    {ES_EXACT_EMPTIES, 0, 60},
+        {ES_SELECTIVITY, -1, 100},    {ES_USE_OPENINGS, 0, 1},    {ES_USE_BOOK, 0, 1},
+        {ES_RANDOM_PERCENT, 0, 100},  {ES_NOISE_B, 0, 100},       {ES_NOISE_A, 0, 100},
+        {ES_MARGIN_FROM_MOVE, 0, 60}, {ES_MARGIN_OPENING, 0, 64}, {ES_MARGIN_ENDGAME, 0, 64},
     };
     static_assert(std::size(kSettingRanges) == ES_COUNT);
     for (const Range& r : kSettingRanges) task.settings[r.index] = std::clamp(task.settings[r.index], r.low, r.high);

@@ -15,8 +15,8 @@ enum EngineSetting : int {
     ES_NOISE_B = 7,
     ES_NOISE_A = 8,
     ES_MARGIN_FROM_MOVE = 9,
-    ES_MARGIN_LATE = 10,  // discs from the move of index 9 on; 64 = off
-    ES_MARGIN_EARLY = 11, // discs before it; 64 = off
+    ES_MARGIN_OPENING = 10, // disc target while at least [9] squares are empty; 64 = off
+    ES_MARGIN_ENDGAME = 11, // disc target once fewer are empty; 64 = off
     ES_COUNT = 12,
 };
 

@@ -146,6 +146,14 @@ TEST_F(NetPlayPayloadTest, ProfilePicturesRoundTripAndBoundsHold) {
     EXPECT_TRUE(back.pictures[0].pixels.empty());
     EXPECT_EQ(back.pictures[1].kind, -1);
 
+    // A face sent fully opaque (0xFF) by an earlier version is taken as opaque 0x80.
+    p.pictures[4].pixels.assign(256, 0xFF123456u);
+    p.pictures[4].pixels[1] = 0x40123456u;
+    const std::vector<uint8_t> opaque = EncodeProfilePictures(p);
+    ASSERT_TRUE(DecodeProfilePictures(opaque.data(), opaque.size(), back));
+    EXPECT_EQ(back.pictures[4].pixels[0], 0x80123456u);
+    EXPECT_EQ(back.pictures[4].pixels[1], 0x40123456u);
+
     auto blockOf = [](const std::vector<int32_t>& words) { return LzHuffCompress(words.data(), words.size() * 4); };
     std::vector<int32_t> none;
     for (int i = 0; i < 10; ++i) none.insert(none.end(), {-1, 0});

@@ -55,9 +55,9 @@ TEST(SgfRecord, ReaderTable) {
         {"no PL means black", head + ";B[f5])", true, 1, COLOR_BLACK},
         {"PL w lower case", head + "PL[w];W[d3])", true, 1, COLOR_WHITE},
         {"upper-case square value", head + ";B[F5])", true, 1, COLOR_BLACK},
-        {"point form of other programs", head + ";B[fe];W[dd])", true, 2, COLOR_BLACK},
-        {"empty pass", head + ";B[f5];W[];B[d6])", true, 2, COLOR_BLACK},
-        {"tt pass", head + ";B[f5];W[tt];B[d6])", true, 2, COLOR_BLACK},
+        {"point form is no square", head + ";B[fe];W[dd])", false, 0, 0},
+        {"empty pass", head + ";B[f5];W[];B[d6])", false, 0, 0},
+        {"tt pass", head + ";B[f5];W[tt];B[d6])", false, 0, 0},
         {"spread over lines and blanks", "junk (;GM [2]\r\n FF[4]\tSZ[8]\r\n;B[f5]\r\n)", true, 1, COLOR_BLACK},
         {"lower-case b is no move", head + ";b[f5])", true, 0, COLOR_BLACK},
         {"comment property ignored", head + "C[nice]AP[x:1];B[f5])", true, 1, COLOR_BLACK},
@@ -86,7 +86,7 @@ TEST(SgfRecord, ReaderTable) {
         EXPECT_EQ(row.side, out.startSide) << row.name;
     }
     RecordedGame out;
-    ASSERT_TRUE(ParseSgfRecord(head + ";B[fe];W[];B[dd])", out));
+    ASSERT_TRUE(ParseSgfRecord(head + ";B[F5];B[d4])", out));
     EXPECT_EQ(MoveByte(37, COLOR_BLACK), out.moves[0]);
     EXPECT_EQ(MoveByte(27, COLOR_BLACK), out.moves[1]);
     EXPECT_EQ(kMoveListEnd, out.moves[2]);

@@ -73,6 +73,22 @@ TEST_F(DlgPlayerMakeTest, LevelsAreStoredWhenSwitching) {
     EXPECT_EQ(copy.author, u"作者");
 }
 
+// The level settings' table: [10] is the opening target, [11] the endgame
+// target; the engine and the property rows read them so.
+TEST_F(DlgPlayerMakeTest, TargetsAreShownAndStoredInTheirOwnLevelSettings) {
+    copy.levelSettings[0][10] = -4;
+    copy.levelSettings[0][11] = 12;
+    EXPECT_EQ(Run([](D& d) {
+                  EXPECT_EQ(d.GetDlgItemText(D::IDC_OPENING_TARGET), u"-4");
+                  EXPECT_EQ(d.GetDlgItemText(D::IDC_END_TARGET), u"12");
+                  d.SetDlgItemText(D::IDC_OPENING_TARGET, u"10");
+                  d.ClickButton(IDOK);
+              }),
+              IDOK);
+    EXPECT_EQ(copy.levelSettings[0][10], 10);
+    EXPECT_EQ(copy.levelSettings[0][11], 12);
+}
+
 TEST_F(DlgPlayerMakeTest, NamesMustBeGivenAndUnique) {
     EXPECT_EQ(Run(
                   [](D& d) {

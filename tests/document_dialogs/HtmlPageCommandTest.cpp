@@ -95,6 +95,7 @@ TEST_F(HtmlPageCommandTest, BrowserFailureIsReportedAndThePageStays) {
     EXPECT_EQ(started.at(0).at(0), "/usr/bin/my-browser");
     ASSERT_EQ(test::ShownMessages().size(), 1u);
     EXPECT_EQ(test::ShownMessages()[0].text, u"Webブラウザの起動に失敗しました");
+    EXPECT_EQ(test::ShownMessages()[0].caption, u"棋譜出力(HTMLページ)");
     EXPECT_TRUE(fs::exists(dir.File("p.html")));
 }
 
@@ -124,6 +125,7 @@ TEST_F(HtmlPageCommandTest, PageThatCannotBeMadeIsReported) {
         EXPECT_FALSE(Run());
         ASSERT_EQ(test::ShownMessages().size(), 1u);
         EXPECT_EQ(test::ShownMessages()[0].text, c.warning);
+        EXPECT_EQ(test::ShownMessages()[0].caption, u"棋譜出力(HTMLページ)");
         EXPECT_FALSE(fs::exists(c.page));
     }
     EXPECT_TRUE(started.empty()) << "no browser for a page that is not there";

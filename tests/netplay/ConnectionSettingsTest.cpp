@@ -125,6 +125,27 @@ TEST(ConnectionSettings, PicturesAreStoredRightAfterTheProfile) {
     EXPECT_EQ(back.Group(0).user.pictures[0].pixels[0], 0x80000002u);
 }
 
+// Faces stored fully opaque (0xFF) by earlier versions are read as opaque 0x80,
+// the most a pixel buffer holds, so they draw in their own colours; other
+// opacities stay as stored.
+TEST(ConnectionSettings, FacesStoredWithTooHighAnOpacityAreReadOpaque) {
+    TempFolder tmp;
+    FaceLoaderScope faces;
+    ConnectionSettings s;
+    s.CreateDefault();
+    PlayerPicture& face = s.Group(0).user.pictures[1];
+    face.kind = 0;
+    face.id = -1;
+    face.width = 4;
+    face.height = 1;
+    face.pixels = {0xFF646464u, 0x81010203u, 0x80A0B0C0u, 0x40102030u};
+    ASSERT_EQ(s.Save(tmp.Wide("Network.zkn")), 0);
+    ConnectionSettings back;
+    ASSERT_EQ(back.Load(tmp.Wide("Network.zkn")), 0);
+    const std::vector<uint32_t> expected = {0x80646464u, 0x80010203u, 0x80A0B0C0u, 0x40102030u};
+    EXPECT_EQ(back.Group(0).user.pictures[1].pixels, expected);
+}
+
 TEST(ConnectionSettings, SaveAndLoadGiveBackEqualGroups) {
     TempFolder tmp;
     ConnectionSettings s;

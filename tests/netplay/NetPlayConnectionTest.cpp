@@ -368,6 +368,56 @@ TEST_F(NetPlayConnectionTest, AJoinAskedAgainFromTheOtherSideIsLoggedAsARejoinAn
     for (const NetLogEntry& e : b.Log()) EXPECT_NE(0x40020002u, e.code) << "the end of the earlier connection";
 }
 
+// The client reports its transport events as its own: the log names the peer
+// from the event's data, or the sender's address from its value, never the
+// program's own session.
+TEST_F(NetPlayConnectionTest, TransportEventsAreLoggedWithThePeerTheyConcern) {
+    Recorder ra;
+    NetPlayConnection& a = Make(ra);
+    ASSERT_EQ(NetPlayConnection::CONNECT_OK, a.Connect(LoopbackGroup(0), Identity(u"P1")));
+    ASSERT_TRUE(RunUntil([&] { return !a.Log().empty(); }));
+    NetPeerInfo self{};
+    self.address = 127u | 1u << 24;
+    std::memcpy(self.handle, u"P1", 3 * sizeof(char16_t));
+    auto peerData = [](const char16_t* handle, uint32_t address) {
+        auto* info = static_cast<NetPeerInfo*>(std::calloc(1, sizeof(NetPeerInfo)));
+        info->address = address;
+        std::memcpy(info->handle, handle, (std::char_traits<char16_t>::length(handle) + 1) * sizeof(char16_t));
+        return info;
+    };
+    auto refusedData = [](const char* handle, uint32_t address) {
+        auto* info = static_cast<NetConnectInfo*>(std::calloc(1, sizeof(NetConnectInfo)));
+        std::memcpy(info->handle, handle, std::strlen(handle) + 1);
+        info->addressOverride = address;
+        return info;
+    };
+    const uint32_t p3 = 127u | 3u << 24, p9 = 127u | 9u << 24;
+    struct Row {
+        const char* name;
+        int32_t code;
+        int32_t value;
+        void* data;
+        const char16_t* text;
+    };
+    const Row rows[] = {
+        {"send retry", NCEV_SEND_RETRY, int32_t(sizeof(NetPeerInfo)), peerData(u"P3", p3), u"P3@127.0.0.3"},
+        {"send error", NCEV_SEND_ERROR, int32_t(sizeof(NetPeerInfo)), peerData(u"P3", p3), u"P3@127.0.0.3"},
+        {"check error", NCEV_CHECK_ERROR, int32_t(sizeof(NetPeerInfo)), peerData(u"P3", p3), u"P3@127.0.0.3"},
+        {"duplicate packet", NCEV_DUP_PACKET, int32_t(sizeof(NetPeerInfo)), peerData(u"P3", p3), u"P3@127.0.0.3"},
+        {"duplicate ack", NCEV_DUP_ACK, int32_t(sizeof(NetPeerInfo)), peerData(u"P3", p3), u"P3@127.0.0.3"},
+        {"refused", NCEV_REFUSED, int32_t(sizeof(NetConnectInfo)), refusedData("P4", p9), u"P4@127.0.0.9"},
+        {"illegal sequence", NCEV_ILLEGAL_SEQUENCE, int32_t(p9), nullptr, u"127.0.0.9"},
+        {"illegal packet", NCEV_ILLEGAL_PACKET, int32_t(p9), nullptr, u"127.0.0.9"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const size_t before = a.Log().size();
+        a.Client().PostEvent(self, 0, r.code, r.value, r.data);
+        ASSERT_TRUE(RunUntil([&] { return a.Log().size() > before; }));
+        EXPECT_EQ(a.Log().back().text, r.text);
+    }
+}
+
 // ---------------------------------------------------------------- a game over loopback
 
 struct InstantEngine final : gameplay::IEngineService {

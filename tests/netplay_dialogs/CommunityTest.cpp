@@ -273,9 +273,17 @@ TEST(Community, TheConnectionDialogConnectsAndCountsThePeers) {
         dlg.UpdateCounts();
         return dlg.GetDlgItemText(CDlgNet::IDC_HUMANS) == u"NetHuman: 2";
     }));
+    EXPECT_NE(u"現在の接続イベント数: 0", dlg.GetDlgItemText(CDlgNet::IDC_EVENTS));
     dlg.ClickButton(CDlgNet::IDC_CONNECT);
     EXPECT_EQ(u"接続(&C)", dlg.GetDlgItemText(CDlgNet::IDC_CONNECT));
     EXPECT_EQ(u"NetHuman: 0", dlg.GetDlgItemText(CDlgNet::IDC_HUMANS));
+    // Once the client has stopped, the events it still reports reset the event count too.
+    ASSERT_TRUE(RunUntil([&] {
+        dlg.UpdateCounts();
+        return connection.WaitingEvents() == 0 && !connection.Log().empty() &&
+               connection.Log().back().code == 0x40020002u;
+    }));
+    EXPECT_EQ(u"現在の接続イベント数: 0", dlg.GetDlgItemText(CDlgNet::IDC_EVENTS));
     dlg.DestroyWindow();
     ProcessUntilIdle();
 }

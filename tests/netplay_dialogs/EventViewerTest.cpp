@@ -3,6 +3,10 @@
 
 #include <deque>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
 #include "game/netplay/ui/DlgEventViewer.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/WindowMessages.h"
@@ -43,10 +47,17 @@ TEST(EventViewer, FiltersHideRowsButTheTotalsCountEveryEntry) {
     const std::u16string copied = dlg.CopyText();
     EXPECT_NE(std::u16string::npos, copied.find(u" エラー 10.0.0.2からデータ異常パケットを受信しました。\r\n"));
 
-    // The close box tells the owner; the window is only hidden.
+    // Esc only hides the window; the close box also tells the owner, which
+    // clears its check box and the stored flag.
     bool closed = false;
     dlg.onClosed = [&] { closed = true; };
-    dlg.OnClose();
+    dlg.ShowWindow(true);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg.Widget(), &esc);
+    EXPECT_FALSE(dlg.IsWindowVisible());
+    EXPECT_FALSE(closed);
+    dlg.ShowWindow(true);
+    dlg.Widget()->close();
     EXPECT_TRUE(closed);
     EXPECT_FALSE(dlg.IsWindowVisible());
     dlg.DestroyWindow();

@@ -354,7 +354,7 @@ TEST_F(SetupConPictureTest, TheChosenPictureFillsTheSlotWithinTheProfileLimitAnd
         EXPECT_EQ(40, face1.width);
         EXPECT_EQ(30, face1.height);
         ASSERT_EQ(40u * 30u, face1.pixels.size());
-        EXPECT_EQ(0xFF0000FFu, face1.pixels[0]);
+        EXPECT_EQ(0x800000FFu, face1.pixels[0]) << "a pixel buffer's opacity runs 0 to 0x80";
         EXPECT_EQ(face1, d.PreviewedPicture());
 
         // Face 2 is 200 x 100: scaled to 128 x 64, the most a profile carries.

@@ -61,10 +61,11 @@ constexpr int kFolderLimit = 63;
 
 constexpr char16_t kFilter[] = u"html文書 (*.html)|*.html|All Files (*.*)|*.*||";
 
-void HtmlPageWarn(CWnd* owner, std::u16string_view text) {
+// The export's error boxes carry the command's caption (the application's title when it has none).
+void HtmlPageWarn(std::u16string_view caption, CWnd* owner, std::u16string_view text) {
     if (CMyMessageBox* open = ActiveMessageBox()) open->OnCancel();
     CMyMessageBox box;
-    box.Show(u"", owner, MsgIcon::Warning, text, MB_OK);
+    box.Show(caption, owner, MsgIcon::Warning, text, MB_OK);
 }
 
 } // namespace
@@ -187,19 +188,20 @@ bool RunHtmlPageExport(const std::u16string& caption, HtmlPageOptions& options, 
     switch (WriteHtmlPage(HtmlSourcesFor(context.paths, options), nativePage, writer)) {
     case HtmlPageResult::Written: break;
     case HtmlPageResult::NoTemplate:
-        HtmlPageWarn(parent, u"HTMLページのテンプレートを読み込めないため、ページを作成できませんでした");
+        HtmlPageWarn(caption, parent, u"HTMLページのテンプレートを読み込めないため、ページを作成できませんでした");
         return false;
-    case HtmlPageResult::WriteFailed: HtmlPageWarn(parent, u"ファイルを保存できませんでした"); return false;
+    case HtmlPageResult::WriteFailed: HtmlPageWarn(caption, parent, u"ファイルを保存できませんでした"); return false;
     }
 
     if (options.openAfter && context.browser.empty()) {
-        HtmlPageWarn(parent, u"ヘルパーアプリケーションが未登録です。オプションのヘルパータグで登録して下さい。");
+        HtmlPageWarn(caption, parent,
+                     u"ヘルパーアプリケーションが未登録です。オプションのヘルパータグで登録して下さい。");
     } else if (options.openAfter) {
         const std::string program = platform::NativePath(context.browser);
         const auto start = context.startProgram
                                ? context.startProgram
                                : static_cast<bool (*)(const std::vector<std::string>&)>(platform::StartProgram);
-        if (!start({program, FileUrl(nativePage)})) HtmlPageWarn(parent, u"Webブラウザの起動に失敗しました");
+        if (!start({program, FileUrl(nativePage)})) HtmlPageWarn(caption, parent, u"Webブラウザの起動に失敗しました");
     }
     return true;
 }

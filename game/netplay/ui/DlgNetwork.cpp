@@ -183,7 +183,7 @@ void CDlgNet::UpdateCounts() {
     SetDlgItemText(IDC_HUMANS, u"NetHuman: " + NetworkDecimal(c.humans));
     SetDlgItemText(IDC_COMPUTERS, u"NetComputer: " + NetworkDecimal(c.computers));
     SetDlgItemText(IDC_SERVERS, u"SrvComputer: " + NetworkDecimal(c.servers));
-    SetDlgItemText(IDC_EVENTS, u"現在の接続イベント数: " + NetworkDecimal(static_cast<int>(connection_.Log().size())));
+    SetDlgItemText(IDC_EVENTS, u"現在の接続イベント数: " + NetworkDecimal(connection_.EventCount()));
 }
 
 // ---------------------------------------------------------------- the community window

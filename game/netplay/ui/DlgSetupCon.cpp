@@ -8,6 +8,7 @@
 
 #include "game/document/DataPaths.h"
 #include "game/graphics/BmpUtil.h"
+#include "game/graphics/PixelBuffer32.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/CustomWnd.h"
 #include "platform/ui/DialogTemplate.h"
@@ -774,8 +775,8 @@ void CDlgSetupCon::OnChangePicture() {
         slot.width = bitmap.Width();
         slot.height = bitmap.Height();
         slot.pixels.resize(static_cast<size_t>(slot.width) * static_cast<size_t>(slot.height));
-        // Read without key: every pixel opaque.
-        for (size_t i = 0; i < slot.pixels.size(); ++i) slot.pixels[i] = 0xFF000000u | bitmap.Data()[i];
+        // Read without key: every pixel opaque (a pixel buffer's opacity runs 0 to 0x80).
+        for (size_t i = 0; i < slot.pixels.size(); ++i) slot.pixels[i] = kOpaque | bitmap.Data()[i];
     }
     UpdatePicturePreview();
 }
