@@ -106,9 +106,10 @@ int CountDatabase(CGameDatabase& database) {
 
 } // namespace
 
-CDlgEvalStudy::CDlgEvalStudy(CGameDatabase* database, int workers, CWnd* parent)
+CDlgEvalStudy::CDlgEvalStudy(CGameDatabase* database, int workers, int priorityIndex, CWnd* parent)
     : CDialog(&kEvalStudyTemplate, parent), database_(database) {
     study_.Setup(std::clamp(workers, 1, 32));
+    study_.SetWorkerPriority(priorityIndex);
     study_.SetLog([this](StudyLogColour c, const std::string& text) { Post(c, text); });
     InstallProgress();
     // A run stopped during its weight iterations goes on with its prediction-error
