@@ -357,7 +357,11 @@ void BalloonHost::ShowMessageChild(const std::u16string& text, const CBitmap& pi
 
 void BalloonHost::HideMessageChild() { boxes_.HideMessage(); }
 
+void BalloonHost::SuspendMessageChild() { boxes_.SuspendMessage(); }
+
 void BalloonHost::BalloonsRelayout() { boxes_.Relayout(); }
+
+void BalloonHost::PaintBalloonsNow() { boxes_.PaintNow(); }
 
 void BalloonHost::BalloonsBoardChanged(const ui::Rect&) { boxes_.BoardChanged(); }
 
