@@ -98,6 +98,10 @@ void BalloonBoxes::HideMessage() {
     if (impl_->messCreated) impl_->mess.Hide();
 }
 
+void BalloonBoxes::SuspendMessage() {
+    if (impl_->messCreated) impl_->mess.Suspend();
+}
+
 void BalloonBoxes::Relayout() {
     if (impl_->messCreated) impl_->mess.Relayout();
 }
@@ -107,6 +111,11 @@ void BalloonBoxes::BoardChanged() {
     // the changed picture under them again.
     if (impl_->messCreated && !impl_->mess.Text().empty()) impl_->mess.Redraw();
     if (impl_->talkCreated && impl_->talk.IsWindowVisible()) impl_->talk.Redraw();
+}
+
+void BalloonBoxes::PaintNow() {
+    if (impl_->messCreated && impl_->mess.IsWindowVisible()) impl_->mess.UpdateWindow();
+    if (impl_->talkCreated && impl_->talk.IsWindowVisible()) impl_->talk.UpdateWindow();
 }
 
 CWndChildMess* BalloonBoxes::Message() { return impl_->messCreated ? &impl_->mess : nullptr; }

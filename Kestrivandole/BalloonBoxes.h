@@ -40,10 +40,14 @@ public:
     // The speaker's face and one line of text in the middle of the board.
     void ShowMessage(ui::CWnd* board, CDrawObj* picture, const std::u16string& text, const CBitmap& face, uint32_t key);
     void HideMessage();
+    // Hidden while the board is resized; Relayout brings a shown message back.
+    void SuspendMessage();
     // The board has a new size: a shown message comes back at it.
     void Relayout();
     // The board's picture changed.
     void BoardChanged();
+    // The shown talk balloon and message window are painted on the screen at once.
+    void PaintNow();
 
     // The windows themselves (null before their first showing).
     CWndChildMess* Message();

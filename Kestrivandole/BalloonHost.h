@@ -26,7 +26,9 @@ public:
     void HideWaitMessage() override;
     void ShowMessageChild(const std::u16string& text, const CBitmap& picture, uint32_t key) override;
     void HideMessageChild() override;
+    void SuspendMessageChild() override;
     void BalloonsRelayout() override;
+    void PaintBalloonsNow() override;
     void BalloonsBoardChanged(const ui::Rect& rect) override;
     void BalloonsDesign(const ThemeMess& mess, const ThemeSystem& system, int32_t smooth) override;
     void TrackBoardMenu(int submenu, int x, int y) override;

@@ -640,7 +640,8 @@ void RegisterDataCommands(DocCommands& doc) {
     };
     editors.learnParameters = [d](const std::u16string&) {
         gameplay::GameDocument& document = d->App().Document();
-        learning_ui::CDlgEvalStudy dlg(document.database.get(), std::clamp(document.options.threads, 1, 32));
+        learning_ui::CDlgEvalStudy dlg(document.database.get(), std::clamp(document.options.threads, 1, 32),
+                                       document.options.priorityIndex);
         dlg.initialDir = [d](int kind) { return d->InitialDirs().GetInitialDir(kind); };
         dlg.setInitialDir = [d](int kind, const std::u16string& folder) {
             d->InitialDirs().SetInitialDir(kind, folder);

@@ -49,6 +49,10 @@ enum SetLayoutCommand : int {
     SETLAYOUT_SHOW_PANELS = 8,
 };
 
+// To the view: a line to load into the main board (lParam a 129-byte block the
+// view frees), posted by the mini boards.
+constexpr unsigned WM_VIEW_LOADRECORD = ui::WM_APP + 14;
+
 class MainView final : public ui::CView, public IBoardEvents, public IPanelEvents {
 public:
     MainView(gameplay::GameDocument& doc, MainFrame& frame, gameplay::IEngineService& engine);
@@ -251,6 +255,9 @@ private:
     void OnBookCounts();
     void InstallBoardInfo();
     bool OnBoardInfoMessage(unsigned msg);
+    // A line the mini boards send to the main board: a 129-byte block (side, start
+    // position, moves ended by 255) that the view loads as a new record and frees.
+    void OnLoadRecordMessage(ui::LPARAM block);
     void LinkBoardToBackground();
     LayoutInput LayoutInputFor(int mode) const;
     bool PanelDockedAndShown() const;

@@ -28,6 +28,7 @@
 #include "Kestrivandole/SettingsCommands.h"
 #include "Kestrivandole/StartSwitches.h"
 #include "Kestrivandole/WindowPlacement.h"
+#include "game/boardview/DlgMiniBoard.h"
 #include "game/boardview/LogoStrip.h"
 #include "game/book/ReversiBook.h"
 #include "game/delivery/ui/ViewerQuestion.h"
@@ -366,7 +367,11 @@ void BalloonHost::ShowMessageChild(const std::u16string& text, const CBitmap& pi
 
 void BalloonHost::HideMessageChild() { boxes_.HideMessage(); }
 
+void BalloonHost::SuspendMessageChild() { boxes_.SuspendMessage(); }
+
 void BalloonHost::BalloonsRelayout() { boxes_.Relayout(); }
+
+void BalloonHost::PaintBalloonsNow() { boxes_.PaintNow(); }
 
 void BalloonHost::BalloonsBoardChanged(const ui::Rect&) { boxes_.BoardChanged(); }
 
@@ -417,6 +422,7 @@ void MainView::Create(panel::CFrameDockHost& dock) {
     ApplyRenderOptions();
     board_.Create(this, 0, 0, 600, 600);
     board_.SetEvents(this);
+    CDlgMiniBoard::SetLoadTarget(this, WM_VIEW_LOADRECORD);
 
     std::copy(s.begin(), s.end(), system_);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) scale_ = screen->logicalDotsPerInch() / 96.0;
@@ -768,6 +774,7 @@ void MainView::ShowExitMessage(int displayMs) {
 void MainView::Shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
+    CDlgMiniBoard::SetLoadTarget(nullptr, 0);
     KillTimer(kCellSizeTimer);
     KillTimer(kSearchStatusTimer);
     if (jobs_) jobs_->ExitProgram();
@@ -785,7 +792,21 @@ void MainView::Shutdown() {
 
 ui::LRESULT MainView::WindowProc(unsigned msg, ui::WPARAM wp, ui::LPARAM lp) {
     if (OnBoardInfoMessage(msg)) return 0;
+    if (msg == WM_VIEW_LOADRECORD) {
+        OnLoadRecordMessage(lp);
+        return 0;
+    }
     return ui::CView::WindowProc(msg, wp, lp);
+}
+
+void MainView::OnLoadRecordMessage(ui::LPARAM lp) {
+    const std::unique_ptr<uint8_t[]> block(reinterpret_cast<uint8_t*>(lp));
+    if (!block || shutDown_ || !driver_) return;
+    BoardCells cells;
+    std::copy(block.get() + 1, block.get() + 65, cells.cell);
+    int count = 0;
+    while (count < 64 && block[static_cast<size_t>(65 + count)] != kMoveListEnd) ++count;
+    driver_->LoadRecord(&cells, block[0], block.get() + 65, count);
 }
 
 void MainView::OnSearchPosted() {

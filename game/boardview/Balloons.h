@@ -101,6 +101,8 @@ public:
     void Show(const std::u16string& text, const CBitmap& face, uint32_t key);
     void Redraw();
     void Hide();
+    // Hides the window and keeps the text: the next Relayout shows it again.
+    void Suspend() { ShowWindow(false); }
     void Relayout();
 
     const std::u16string& Text() const { return text_; }

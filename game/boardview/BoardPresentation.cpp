@@ -104,7 +104,7 @@ ui::LRESULT CWndBoard::OnSize(ui::WPARAM, ui::LPARAM lp) {
     pendingCellSize_ = std::max(cx / 10, kBoardMinCellSize);
     UpdateToolRects(pendingCellSize_);
     Host().SuspendWaitMessage();
-    Host().HideMessageChild();
+    Host().SuspendMessageChild();
     if (!stretch_.load()) {
         if (!paused_.load()) {
             int32_t w = 0, h = 0;

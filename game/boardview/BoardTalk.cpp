@@ -1,6 +1,8 @@
 // Talk: the players' phrases in the talk balloon or the message child, the faces
 // in the status row that change with them, and the wait-message balloon.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "game/boardview/BoardWnd.h"
 #include "game/document/Player.h"
@@ -119,8 +121,14 @@ void CWndBoard::ShowTalk(int side, std::u16string_view text, int timeMs, bool ba
         Present();
         const ui::Rect r = AreaRect(sideNo, s);
         Host().ShowTalkBalloon(r.left + static_cast<int>(0.8 * s), r.top, t, 35 * s / 100);
-        // The balloon stays while the window system runs (a wait here would keep
-        // it from ever being painted); without a close value its end reports nothing.
+        if (value == 0) {
+            // A phrase without a close value holds what follows for its time: it is
+            // painted first, since no paint runs while the thread waits.
+            Host().PaintBalloonsNow();
+            std::this_thread::sleep_for(std::chrono::milliseconds(timeMs));
+            Host().HideTalkBalloon();
+            return;
+        }
         sd.pending = value;
         SetTimer(idx == 0 ? 2 : 3, static_cast<unsigned>(timeMs));
         return;
@@ -131,6 +139,15 @@ void CWndBoard::ShowTalk(int side, std::u16string_view text, int timeMs, bool ba
     uint32_t key = kNoKeyColor;
     const CBitmap picture = FacePicture(players_[idx], n, key);
     Host().ShowMessageChild(t, picture, key);
+    if (value == 0) {
+        Host().PaintBalloonsNow();
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeMs));
+        Host().HideMessageChild();
+        sd.indicator = 0;
+        DrawPlayerFace(sideNo);
+        Present();
+        return;
+    }
     sd.pending = value;
     SetTimer(idx == 0 ? 0 : 1, static_cast<unsigned>(timeMs));
 }

@@ -203,6 +203,9 @@ public:
     virtual void HideTalkBalloon() {}
     virtual void ShowMessageChild(const std::u16string& /*text*/, const CBitmap& /*picture*/, uint32_t /*key*/) {}
     virtual void HideMessageChild() {}
+    // A resize began: a shown message child is hidden with its text kept, so that
+    // the relayout at the new cell size shows it again.
+    virtual void SuspendMessageChild() {}
     virtual void ShowWaitMessage(const std::u16string& /*text*/, int /*timeA*/, int /*timeB*/, int /*displayMs*/,
                                  bool /*blocking*/) {}
     virtual void HideWaitMessage() {}
@@ -216,6 +219,9 @@ public:
     // The balloons lay themselves out again for a new cell size, or redraw the part
     // of the board under them that changed.
     virtual void BalloonsRelayout() {}
+    // The talk balloon and the message child, when shown, are painted and shown on
+    // the screen before this returns (a phrase that holds the thread shows first).
+    virtual void PaintBalloonsNow() {}
     virtual void BalloonsBoardChanged(const ui::Rect& /*rect*/) {}
     // The balloons take the smooth-text option and their parts of the design.
     virtual void BalloonsDesign(const ThemeMess& /*mess*/, const ThemeSystem& /*system*/, int32_t /*smooth*/) {}

@@ -92,7 +92,7 @@ std::pair<int, int> CEvalStudy::GenerateComplementGames(CGameDatabase& database)
     int side = 0;
     ComplementOpening(opening, side);
     CLearningPool pool;
-    pool.Start(workers_);
+    pool.Start(workers_, {}, {}, priorityIndex_);
     int made = 0;
     pool.RunPass(
         missing, [&](int, int32_t j) { ComplementGame(database, jobs[j].pattern, jobs[j].index, opening, side); },

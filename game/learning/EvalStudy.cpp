@@ -349,7 +349,7 @@ std::pair<double, double> CEvalStudy::UpdateWeights() {
 void CEvalStudy::StartPool(CPlayLog&) {
     pool_.Start(
         workers_, [this](int w) { evaluators_[static_cast<size_t>(w)]->AttachEvalFunctions(); },
-        [this](int w) { evaluators_[static_cast<size_t>(w)]->ReleaseEvalFunctions(false); });
+        [this](int w) { evaluators_[static_cast<size_t>(w)]->ReleaseEvalFunctions(false); }, priorityIndex_);
 }
 
 void CEvalStudy::LearningGame(CPlayLog& data, int worker, int32_t game) {

@@ -72,6 +72,9 @@ public:
     // out. Call again after the profile's patterns or stages change.
     bool Setup(int workers);
     int Workers() const { return workers_; }
+    // The workers' priority, a settings index 0..6 (3 normal).
+    void SetWorkerPriority(int priorityIndex) { priorityIndex_ = priorityIndex; }
+    int WorkerPriority() const { return priorityIndex_; }
     int TermsPerPosition() const { return terms_; }
 
     void SetLog(LogFn log) { log_ = std::move(log); }
@@ -174,6 +177,7 @@ private:
     bool PhaseStopped() const { return jobState_.load() < 0; }
 
     int workers_ = 0;
+    int priorityIndex_ = 3;
     int terms_ = 0;
     int indexBuffer_ = 16;
     bool perMoveStages_ = false;

@@ -14,7 +14,7 @@ intptr_t Decode(void* p) { return reinterpret_cast<intptr_t>(p) - 2; }
 constexpr intptr_t kEnd = -1;
 } // namespace
 
-void CLearningPool::Start(int workers, ThreadHook enter, ThreadHook leave) {
+void CLearningPool::Start(int workers, ThreadHook enter, ThreadHook leave, int priorityIndex) {
     Stop();
     workers = std::clamp(workers, 1, kMaxWorkers);
     enter_ = std::move(enter);
@@ -23,8 +23,9 @@ void CLearningPool::Start(int workers, ThreadHook enter, ThreadHook leave) {
     failed_ = false;
     for (int i = 0; i < workers; ++i) slots_.push_back(std::make_unique<Slot>());
     for (int i = 0; i < workers; ++i) {
-        slots_[i]->thread = std::thread([this, i] {
+        slots_[i]->thread = std::thread([this, i, priorityIndex] {
             platform::SetCurrentThreadName("learn-worker");
+            platform::SetCurrentThreadPriority(platform::ThreadPriorityFromIndex(priorityIndex));
             WorkerLoop(i);
         });
         control_.Push(Encode(i));

@@ -33,8 +33,9 @@ public:
     CLearningPool(const CLearningPool&) = delete;
     CLearningPool& operator=(const CLearningPool&) = delete;
 
-    // Starts workers (clamped to 1..32). Every worker starts free.
-    void Start(int workers, ThreadHook enter = {}, ThreadHook leave = {});
+    // Starts workers (clamped to 1..32) at the priority of the settings index
+    // (0 idle .. 3 normal .. 6 time critical). Every worker starts free.
+    void Start(int workers, ThreadHook enter = {}, ThreadHook leave = {}, int priorityIndex = 3);
     int Workers() const { return static_cast<int>(slots_.size()); }
 
     // Hands out the games 0..gameCount-1 in batches of 10 to free workers and

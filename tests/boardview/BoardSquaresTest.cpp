@@ -110,6 +110,9 @@ TEST(BoardSquares, AResizeAndBackEndsStretchModeWithoutANewCellSize) {
 // Records what the board asks of the wait message around a resize and a present.
 struct WaitRecordingHost : IBoardHost {
     int hides = 0, suspends = 0, rebuilds = 0, wholeChanges = 0;
+    int messageSuspends = 0, messageHides = 0;
+    void SuspendMessageChild() override { ++messageSuspends; }
+    void HideMessageChild() override { ++messageHides; }
     std::vector<ui::Rect> cellChanges;
     void HideWaitMessage() override { ++hides; }
     void SuspendWaitMessage() override { ++suspends; }
@@ -135,6 +138,8 @@ TEST(BoardSquares, TheWaitMessageIsHiddenDuringAResizeAndFollowsTheBoard) {
     ASSERT_TRUE(board.StretchMode());
     EXPECT_EQ(host.suspends, 1);
     EXPECT_EQ(host.hides, 0) << "a resize hides the message, it does not close it";
+    EXPECT_EQ(host.messageSuspends, 1);
+    EXPECT_EQ(host.messageHides, 0) << "the message child keeps its text for the relayout";
     EXPECT_EQ(host.rebuilds, 0);
     {
         boardtest::Watchdog dog("rebuild after a resize");

@@ -110,23 +110,24 @@ TEST_F(BoardTalk, EachSideKeepsItsOwnPendingValue) {
     EXPECT_EQ(Take(), (std::vector<BoardEvent>{N(boardtest::kTalkClosed, 9), N(boardtest::kTalkClosed, 7)}));
 }
 
-TEST_F(BoardTalk, APhraseWithoutACloseValueStaysShownUntilItsTimeAndReportsNothing) {
-    // A comment of network play: shown for its time while the window system runs.
+TEST_F(BoardTalk, APhraseWithoutACloseValueIsPaintedAndHoldsTheThreadForItsTime) {
+    // A comment of network play: painted at once, then over when the call returns,
+    // with nothing left to fire and nothing reported.
     struct Case {
+        const char* name;
         bool balloon;
-        unsigned timer;
-    } cases[] = {{true, 2}, {false, 0}};
+    } cases[] = {{"balloon", true}, {"message", false}};
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.balloon ? "balloon" : "message");
-        const int hiddenBefore = host.talkHidden + host.messageHidden;
-        board.ShowTalk(1, u"よろしく", 60000, k.balloon, 0);
-        EXPECT_EQ(k.balloon ? 1 : 0, host.talkShown);
-        EXPECT_EQ(k.balloon ? 0 : 1, host.messageShown);
-        EXPECT_EQ(hiddenBefore, host.talkHidden + host.messageHidden) << "still shown when the call returns";
-        Fire(k.timer);
-        EXPECT_EQ(hiddenBefore + 1, host.talkHidden + host.messageHidden);
+        SCOPED_TRACE(k.name);
+        host = boardtest::RecordingHost();
+        board.ShowTalk(1, u"よろしく", 1, k.balloon, 0);
+        EXPECT_EQ(host.paintsNow, 1);
+        EXPECT_EQ(host.paintedTalks, k.balloon ? 1 : 0) << "shown when painted";
+        EXPECT_EQ(host.paintedMessages, k.balloon ? 0 : 1);
+        EXPECT_EQ(host.talkShown - host.talkHidden, 0) << "hidden when the call returns";
+        EXPECT_EQ(host.messageShown - host.messageHidden, 0);
+        for (unsigned id = 0; id < 4; ++id) Fire(id);
         EXPECT_TRUE(Take().empty());
-        host.talkShown = host.messageShown = 0;
     }
 }
 

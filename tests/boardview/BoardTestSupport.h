@@ -120,6 +120,8 @@ class RecordingHost : public IBoardHost {
 public:
     std::vector<int> menus;
     int talkShown = 0, talkHidden = 0, messageShown = 0, messageHidden = 0;
+    // What was shown when the balloons were last painted at once.
+    int paintedTalks = 0, paintedMessages = 0, paintsNow = 0;
     std::u16string lastTalk;
     int peerKind = 0, peerFlags = 0, peerValue = 0;
     void TrackBoardMenu(int submenu, int, int) override { menus.push_back(submenu); }
@@ -137,6 +139,11 @@ public:
         lastTalk = text;
     }
     void HideMessageChild() override { ++messageHidden; }
+    void PaintBalloonsNow() override {
+        ++paintsNow;
+        paintedTalks = talkShown - talkHidden;
+        paintedMessages = messageShown - messageHidden;
+    }
 };
 
 // Delivers what was posted and hands over the owner's notices.

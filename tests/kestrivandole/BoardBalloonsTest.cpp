@@ -7,6 +7,7 @@
 
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/boardview/Balloons.h"
+#include "game/graphics/BmpUtil.h"
 #include "tests/kestrivandole/AppFixture.h"
 
 namespace {
@@ -89,6 +90,31 @@ TEST_F(BoardBalloons, AResizeHidesTheWaitMessageUntilTheBoardHasItsNewSize) {
     const Margin m = MarginOf(Wait(), board);
     ASSERT_FALSE(m.shown.empty());
     EXPECT_EQ(m.shown, m.board) << "the board at its new size shows through";
+}
+
+TEST_F(BoardBalloons, AResizeBringsAShownMessageChildBackAtTheNewSize) {
+    CWndBoard& board = Board();
+    CBitmap face;
+    std::vector<uint32_t> pixels(32 * 32, kOpaque | 0x00FF00);
+    CBmpUtil::CreateBitmapFromPixels(&face, 32, 32, pixels.data());
+    app_->View().Balloons().ShowMessageChild(u"よろしく", face, 0x1000000);
+    CWndChildMess* mess = app_->View().Balloons().Boxes().Message();
+    ASSERT_NE(mess, nullptr);
+    ASSERT_TRUE(mess->IsWindowVisible());
+    const int width = mess->Placement().Width();
+
+    const QRect g = board.Widget()->geometry();
+    const int side = g.width() + 100;
+    board.MoveWindow(g.x(), g.y(), side, side);
+    ASSERT_TRUE(board.StretchMode());
+    EXPECT_FALSE(mess->IsWindowVisible()) << "hidden over the stretched picture";
+
+    board.SetCellSize(side / 10, 0);
+    board.WaitRenderIdle();
+    ASSERT_FALSE(board.StretchMode());
+    EXPECT_TRUE(mess->IsWindowVisible()) << "back at the new size";
+    EXPECT_EQ(mess->Text(), u" よろしく");
+    EXPECT_GT(mess->Placement().Width(), width) << "laid out for the larger board";
 }
 
 TEST_F(BoardBalloons, TheWaitMessageShowsTheBoardAsItIsNow) {

@@ -18,6 +18,7 @@
 #include "Kestrivandole/FileCommands.h"
 #include "Kestrivandole/KestrivandoleApp.h"
 #include "game/boardview/CandidateList.h"
+#include "game/boardview/DlgMiniBoard.h"
 #include "game/document/GameFile.h"
 #include "game/document/ui/RecordIoDialogs.h"
 #include "game/gameplay/ChartPoints.h"
@@ -434,6 +435,27 @@ TEST_F(RecordView, TheLastMoveCarriesItsMark) {
     EXPECT_EQ(board.GetSquare(F5), SQUARE_BLACK);
     EXPECT_EQ(board.GetSquare(D6), SQUARE_WHITE_LAST);
     EXPECT_NE(cellPixels(F5), marked) << "the mark was drawn over the last move";
+}
+
+TEST_F(RecordView, AMiniBoardLoadsItsWholeLineIntoTheMainBoard) {
+    // The mini board shows its first move only; the main board gets the start and
+    // the whole line.
+    BoardCells start;
+    Driver().Game().GetCells(start);
+    MoveList line;
+    std::fill(std::begin(line.move), std::end(line.move), kMoveListEnd);
+    line[0] = 0x80 | F5;
+    line[1] = D6;
+    line[2] = 0x80 | C3;
+    auto* mini = new CDlgMiniBoard;
+    ASSERT_TRUE(mini->Create(u"定石", 40, 40, 264));
+    mini->SetGame(start, COLOR_BLACK, line);
+    mini->ShowMove(1);
+    ui::SendCommand(mini, ID_MINI_LOAD);
+    EXPECT_TRUE(RunUntil(clock_, [&] { return Driver().Game().GetRecordedMoveCount() == 3; }))
+        << "the line is the main board's record";
+    mini->OnClose();
+    ui::ProcessUntilIdle();
 }
 
 } // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <mutex>
 #include <new>
@@ -85,6 +89,38 @@ TEST(LearningPoolTest, ThreadHooksRunOncePerWorker) {
     }
     EXPECT_EQ(entered.load(), 5);
     EXPECT_EQ(left.load(), 5);
+}
+
+TEST(LearningPoolTest, WorkersRunAtTheGivenPriority) {
+    // The settings index sets the worker's nice value: idle (0) 19, lowest (1)
+    // 5, normal (3) 0.
+    const int own = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+    struct Row {
+        const char* name;
+        int index;
+        int nice;
+    } rows[] = {{"idle", 0, 19}, {"lowest", 1, 5}, {"normal", 3, 0}};
+    for (const Row& r : rows) {
+        std::mutex lock;
+        std::vector<int> seen;
+        {
+            CLearningPool pool;
+            pool.Start(
+                2,
+                [&](int) {
+                    const int n = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+                    std::lock_guard guard(lock);
+                    seen.push_back(n);
+                },
+                {}, r.index);
+            pool.RunPass(
+                4, [](int, int32_t) {}, {}, {}, nullptr);
+        }
+        // Going below the nice value the test runs at needs privileges: without
+        // them a worker keeps that value.
+        ASSERT_EQ(seen.size(), 2u) << r.name;
+        for (int n : seen) EXPECT_TRUE(n == r.nice || (r.nice < own && n == own)) << r.name << ": nice " << n;
+    }
 }
 
 } // namespace

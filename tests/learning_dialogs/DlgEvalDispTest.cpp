@@ -212,6 +212,9 @@ TEST_F(EvalBreakdown, ResizingScalesTheControlsAndColumnsAndRestartsTheSorting) 
         QWidget* w = d.Widget();
         const QSize first = w->size();
         EXPECT_EQ(w->minimumSize(), first) << "the first size is the smallest";
+        for (int id : {int(D::IDC_FUNCTIONS), int(D::IDC_PATTERNS)})
+            for (int c = 0; c < 3; ++c)
+                EXPECT_TRUE(d.Item<CListCtrl>(id).IsColumnRightAligned(c)) << "list " << id << " column " << c;
         auto* patterns = d.Item<CListCtrl>(D::IDC_PATTERNS).Tree();
         const QRect list = d.GetDlgItem(D::IDC_PATTERNS)->Widget()->geometry();
         const QRect board = d.Board().Widget()->geometry();

@@ -27,6 +27,7 @@
 #include "platform/ui/KeyFilter.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalScript.h"
 #include "platform/ui/UiApplication.h"
 #include "shared/distsearch/SearchMaster.h"
@@ -168,7 +169,10 @@ TEST_F(EvalStudyDialog, WithoutLearningDataNothingStarts) {
     CDlgEvalStudy dlg(&database_, 1);
     test::PushModal([&](CWnd& w) {
         auto& d = static_cast<CDlgEvalStudy&>(w);
+        EXPECT_EQ(d.GetDlgItemText(CDlgEvalStudy::IDC_START), u"開始(&S)");
         d.ClickButton(CDlgEvalStudy::IDC_USE_DATABASE); // unchecks it
+        EXPECT_FALSE(d.GetDlgItem(CDlgEvalStudy::IDC_COMPLEMENT)->IsWindowEnabled())
+            << "the complement follows the current-database box";
         EXPECT_EQ(d.GetDlgItemText(CDlgEvalStudy::IDC_TOTAL), u"0");
         d.ClickButton(CDlgEvalStudy::IDC_START);
         EXPECT_FALSE(d.JobRunning());
@@ -178,7 +182,37 @@ TEST_F(EvalStudyDialog, WithoutLearningDataNothingStarts) {
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     ASSERT_FALSE(test::ShownMessages().empty());
     EXPECT_EQ(test::ShownMessages().back().text, u"開始する前に学習データを指定してください");
+    EXPECT_EQ(test::ShownMessages().back().caption, ui::AppTitle()) << "titled with the application's title";
     EXPECT_FALSE(dlg.Changed());
+}
+
+TEST_F(EvalStudyDialog, TheChecksWithoutLearningDataRunOnNoGamesAndShowTheirDialogs) {
+    SmallProfile();
+    int graphs = 0, coverages = 0;
+    CDlgEvalStudy dlg(&database_, 1);
+    test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<CDlgEvalStudy&>(w);
+        d.ClickButton(CDlgEvalStudy::IDC_USE_DATABASE); // unchecks it: no learning data
+        d.ClickButton(CDlgEvalStudy::IDC_ERRORS);
+        d.ClickButton(CDlgEvalStudy::IDC_COVERAGE);
+        d.ClickButton(CDlgEvalStudy::IDC_USE_DATABASE);
+        EXPECT_TRUE(d.GetDlgItem(CDlgEvalStudy::IDC_COMPLEMENT)->IsWindowEnabled())
+            << "the complement follows the current-database box";
+        d.ClickButton(IDCANCEL);
+    });
+    PushCheckProgress();
+    test::PushModal([&](CWnd& w) {
+        ++graphs;
+        static_cast<CDialog&>(w).EndDialog(IDOK);
+    });
+    test::PushModal([&](CWnd& w) {
+        ++coverages;
+        static_cast<CDialog&>(w).EndDialog(IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(graphs, 1) << "the error graph of a pass over no games";
+    EXPECT_EQ(coverages, 1) << "the coverage without a second pass";
+    EXPECT_TRUE(test::ShownMessages().empty());
 }
 
 TEST_F(EvalStudyDialog, AStopOrACloseDuringARunLeavesWholeIterationsOnly) {
@@ -321,8 +355,7 @@ TEST_F(EvalStudyDialog, CoverageRunsTheCheckPassFirstAndListsThePattern) {
             for (int c = 0; c < 6; ++c) row.push_back(list.GetItemText(0, c));
             EXPECT_EQ(list.GetNextSelected(), 0);
             // The name keeps to the left, the five number columns to the right.
-            EXPECT_FALSE(list.IsColumnRightAligned(0));
-            for (int c = 1; c < 6; ++c) EXPECT_TRUE(list.IsColumnRightAligned(c)) << c;
+            for (int c = 0; c < 6; ++c) EXPECT_TRUE(list.IsColumnRightAligned(c)) << "all six: " << c;
             static_cast<CDialog&>(w).ClickButton(IDOK);
         });
     }
@@ -403,34 +436,41 @@ TEST_F(EvalStudyDialog, TheErrorGraphShowsTheCheckPassAndItsModes) {
         d.ClickButton(IDCANCEL);
     });
     PushCheckProgress();
-    for (int i = 0; i < 2; ++i)
-        test::PushModal([&](CWnd& w) {
-            auto& g = static_cast<learning_ui::CDlgErrGraph&>(w);
-            using G = learning_ui::CDlgErrGraph;
-            ++graphs;
-            QImage average(g.Graph().Picture().size(), QImage::Format_RGB32);
-            learning_ui::CErrGraphWnd::Render(average, core.Statistics(0), 0, 0);
-            EXPECT_EQ(g.Graph().Picture(), average) << "the averages of the core's pass";
-            EXPECT_FALSE(g.GetDlgItem(G::IDC_MOVE)->IsWindowEnabled());
-            EXPECT_EQ(g.IsDlgButtonChecked(G::IDC_AVERAGE), 1);
-            EXPECT_EQ(g.IsDlgButtonChecked(G::IDC_SPREAD), 0);
-            EXPECT_EQ(g.GetDlgItemText(G::IDC_X_AXIS), u"局面 (第1手目～第60手目) →");
-            g.ClickButton(G::IDC_SPREAD);
-            EXPECT_TRUE(g.GetDlgItem(G::IDC_MOVE)->IsWindowEnabled());
-            EXPECT_EQ(g.GetDlgItemText(G::IDC_Y_AXIS), u"↑発生比率(%)");
-            g.SetDlgItemText(G::IDC_MOVE, u"20");
-            QImage spread(g.Graph().Picture().size(), QImage::Format_RGB32);
-            ASSERT_TRUE(learning_ui::CErrGraphWnd::Render(spread, core.Statistics(0), 1, 20));
-            EXPECT_EQ(g.Graph().Picture(), spread);
-            g.SetDlgItemText(G::IDC_MOVE, u"60"); // refused: the picture stays
-            EXPECT_EQ(g.Graph().Picture(), spread);
-            g.ClickButton(G::IDC_AVERAGE);
-            EXPECT_FALSE(g.GetDlgItem(G::IDC_MOVE)->IsWindowEnabled());
-            EXPECT_EQ(g.Graph().Picture(), average);
-            g.ClickButton(IDOK);
-        });
+    const auto showing = [&](CWnd& w) {
+        auto& g = static_cast<learning_ui::CDlgErrGraph&>(w);
+        using G = learning_ui::CDlgErrGraph;
+        ++graphs;
+        QImage average(g.Graph().Picture().size(), QImage::Format_RGB32);
+        learning_ui::CErrGraphWnd::Render(average, core.Statistics(0), 0, 0);
+        EXPECT_EQ(g.Graph().Picture(), average) << "the averages of the core's pass";
+        EXPECT_FALSE(g.GetDlgItem(G::IDC_MOVE)->IsWindowEnabled());
+        EXPECT_EQ(g.IsDlgButtonChecked(G::IDC_AVERAGE), 1);
+        EXPECT_EQ(g.IsDlgButtonChecked(G::IDC_SPREAD), 0);
+        EXPECT_EQ(g.GetDlgItemText(G::IDC_X_AXIS), u"局面 (第1手目～第60手目) →");
+        g.ClickButton(G::IDC_SPREAD);
+        EXPECT_TRUE(g.GetDlgItem(G::IDC_MOVE)->IsWindowEnabled());
+        EXPECT_EQ(g.GetDlgItemText(G::IDC_Y_AXIS), u"↑発生比率(%)");
+        g.SetDlgItemText(G::IDC_MOVE, u"20");
+        QImage spread(g.Graph().Picture().size(), QImage::Format_RGB32);
+        ASSERT_TRUE(learning_ui::CErrGraphWnd::Render(spread, core.Statistics(0), 1, 20));
+        EXPECT_EQ(g.Graph().Picture(), spread);
+        g.SetDlgItemText(G::IDC_MOVE, u"60"); // refused with the range message: the picture stays
+        EXPECT_EQ(g.Graph().Picture(), spread);
+        g.ClickButton(G::IDC_AVERAGE);
+        EXPECT_FALSE(g.GetDlgItem(G::IDC_MOVE)->IsWindowEnabled());
+        EXPECT_EQ(g.Graph().Picture(), average);
+        g.ClickButton(IDOK);
+    };
+    for (int i = 0; i < 2; ++i) {
+        test::PushModal(showing);
+        test::PushModalResult(IDOK); // the range message
+    }
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(graphs, 2);
+    int rangeMessages = 0;
+    for (const test::ShownMessage& m : test::ShownMessages())
+        rangeMessages += m.text == u"0 から 59 までの整数を入力してください。";
+    EXPECT_EQ(rangeMessages, 2) << "a move past 59 is refused with the range message";
     EXPECT_FALSE(dlg.Changed());
 }
 
@@ -571,6 +611,29 @@ TEST_F(ExternalFiles, ClosingWhileThePasswordIsAskedEndsTheLoaderWithoutIt) {
     test::PushModalResult(IDCANCEL); // no password: the file stays with no games
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(rows, (std::vector<std::u16string>{u"locked.zkd:0", u"b.zkd:2"}));
+}
+
+TEST_F(ExternalFiles, ALearningRunWithAFileThatCannotBeReadEndsInterrupted) {
+    SmallProfile();
+    const std::string locked = SaveGames("locked.zkd", 501, 505, u"pw");
+    std::vector<std::u16string> log;
+    CDlgEvalStudy dlg(&database_, 1);
+    test::PushModal([&](CWnd& w) {
+        auto& d = static_cast<CDlgEvalStudy&>(w);
+        d.ClickButton(CDlgEvalStudy::IDC_USE_FILES);
+        d.ClickButton(CDlgEvalStudy::IDC_ADD_FILES);
+        WaitForJobEnd(d);
+        d.SetDlgItemInt(CDlgEvalStudy::IDC_ITERATIONS, 2);
+        d.ClickButton(CDlgEvalStudy::IDC_START);
+        WaitForJobEnd(d);
+        log = d.LogLines();
+        d.ClickButton(IDCANCEL);
+    });
+    PushFiles({locked});
+    test::PushModalResult(IDCANCEL); // no password: the file stays with no games
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_NE(std::find(log.begin(), log.end(), u"データベースの追加に失敗しました"), log.end());
+    EXPECT_FALSE(dlg.Changed());
 }
 
 TEST_F(ExternalFiles, RemovingAFileMakesTheNextLookCheckTheDataAgain) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ui/DarkMode.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageMap.h"
 
 using namespace ui;
@@ -191,12 +192,19 @@ void CDlgErrGraph::OnSpread() {
     graph_.Draw(1, move_);
 }
 
-// A move that is not (yet) a number from 0 to 59 draws nothing.
+// A field that is not (yet) a number draws nothing; a number outside 0 to 59 is
+// refused with the fields' range message and draws nothing either.
 void CDlgErrGraph::OnMoveChanged() {
     if (!ready_) return;
     bool ok = false;
     const int move = GetDlgItemInt(IDC_MOVE, &ok);
-    if (!ok || move < 0 || move > 59) return;
+    if (!ok) return;
+    if (move < 0 || move > 59) {
+        ui::CMyMessageBox box;
+        box.Show(u"", this, ui::MsgIcon::Warning, ui::RangeMessage(0, 59), ui::MB_OK);
+        GotoDlgCtrl(IDC_MOVE);
+        return;
+    }
     move_ = move;
     if (mode_ == 1) graph_.Draw(1, move_);
 }

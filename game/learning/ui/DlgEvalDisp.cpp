@@ -234,7 +234,10 @@ void CDlgEvalDisp::BuildColumns() {
     for (int id : {int(IDC_FUNCTIONS), int(IDC_PATTERNS)}) {
         auto& list = Item<CListCtrl>(id);
         const auto& titles = id == IDC_FUNCTIONS ? kFunctionColumns : kPatternColumns;
-        for (int c = 0; c < 3; ++c) list.InsertColumn(c, titles[c], 0);
+        for (int c = 0; c < 3; ++c) {
+            list.InsertColumn(c, titles[c], 0);
+            list.SetColumnRightAligned(c);
+        }
     }
     SizeColumns();
 }

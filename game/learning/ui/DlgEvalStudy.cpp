@@ -38,7 +38,7 @@ const DialogTemplate kEvalStudyTemplate{
         {Ctl::Edit, EvalStudyDlg::IDC_ITERATIONS, u"", 64, 10, 36, 12, kNumber},
         {Ctl::Spin, EvalStudyDlg::IDC_ITERATIONS_SPIN, u"", 100, 10, 10, 12, kNone, EvalStudyDlg::IDC_ITERATIONS},
         {Ctl::Static, -1, u"回", 114, 12, 12, 9},
-        {Ctl::Button, EvalStudyDlg::IDC_START, u"開始(&G)", 280, 9, 58, 14},
+        {Ctl::Button, EvalStudyDlg::IDC_START, u"開始(&S)", 280, 9, 58, 14},
         {Ctl::Static, EvalStudyDlg::IDC_PROGRESS, u"", 10, 30, 328, 12, kSunken},
         {Ctl::Check, EvalStudyDlg::IDC_USE_DATABASE, u"現在のデータベース(&D)", 10, 50, 120, 10},
         {Ctl::Button, EvalStudyDlg::IDC_COMPLEMENT, u"補完(&C)", 140, 48, 58, 14},
@@ -106,9 +106,10 @@ int CountDatabase(CGameDatabase& database) {
 
 } // namespace
 
-CDlgEvalStudy::CDlgEvalStudy(CGameDatabase* database, int workers, CWnd* parent)
+CDlgEvalStudy::CDlgEvalStudy(CGameDatabase* database, int workers, int priorityIndex, CWnd* parent)
     : CDialog(&kEvalStudyTemplate, parent), database_(database) {
     study_.Setup(std::clamp(workers, 1, 32));
+    study_.SetWorkerPriority(priorityIndex);
     study_.SetLog([this](StudyLogColour c, const std::string& text) { Post(c, text); });
     InstallProgress();
     // A run stopped during its weight iterations goes on with its prediction-error
@@ -206,6 +207,10 @@ BOOL CDlgEvalStudy::OnInitDialog() {
     }
     ShowCounts();
     UpdateControlStates();
+    // At opening the complement follows the profile's patterns; from the first
+    // change of the check boxes on it follows the current-database box.
+    EnableItem(IDC_COMPLEMENT, HasPatterns());
+    EnableItem(IDC_COVERAGE, HasPatterns());
     analysed_ = false;
     keyFilter_ = AddKeyFilter([this](const KeyMessage& k) { return PreTranslateKey(k); });
     return TRUE;
@@ -258,7 +263,7 @@ void CDlgEvalStudy::UpdateControlStates() {
     EnableItem(IDC_FILES, useFiles_ != 0);
     EnableItem(IDC_ADD_FILES, useFiles_ != 0);
     EnableItem(IDC_START, true);
-    EnableItem(IDC_COMPLEMENT, useDatabase_ != 0 && database_ && HasPatterns());
+    EnableItem(IDC_COMPLEMENT, useDatabase_ != 0);
     EnableItem(IDC_COVERAGE, HasPatterns());
 }
 
@@ -328,11 +333,7 @@ void CDlgEvalStudy::ShowView(View view) {
         return;
     }
     if (!UpdateData(true)) return;
-    if (CountReferences() <= 0) {
-        CMyMessageBox box;
-        box.Show(kTitle, this, MsgIcon::Warning, u"開始する前に学習データを指定してください", MB_OK);
-        return;
-    }
+    // Without learning data the pass merges empty tables: the view opens on them.
     RunCheckPass();
     if (analysed_) ShowView(view);
 }
@@ -485,10 +486,12 @@ CEvalStudy::GatherFn CDlgEvalStudy::Gatherer(Job job) const {
     std::vector<std::pair<std::u16string, std::u16string>> files;
     if (useFiles_) {
         std::lock_guard lock(pendingLock_);
-        // A file that gave no games (unreadable now, or a password not given)
-        // adds nothing; it is not read again.
+        // A learning run reads every listed file: one that cannot be read (its
+        // password was not given) ends the run as interrupted, with the log's
+        // note, rather than leaving its games out unnoticed. The other jobs leave
+        // out a file that gave no games.
         for (const ExternalFile& f : files_)
-            if (!f.loading && f.references > 0) files.emplace_back(f.path, f.password);
+            if (!f.loading && (f.references > 0 || job == Job::Learning)) files.emplace_back(f.path, f.password);
     }
     CGameDatabase* database = useDatabase_ ? database_ : nullptr;
     return [database, files, job](CPlayLog& log) {
@@ -514,7 +517,7 @@ void CDlgEvalStudy::StartJob(Job job) {
     analysed_ = false;
     if ((job == Job::Complement && !database_) || (job != Job::Complement && CountReferences() <= 0)) {
         CMyMessageBox box;
-        box.Show(kTitle, this, MsgIcon::Warning, u"開始する前に学習データを指定してください", MB_OK);
+        box.Show(ui::AppTitle(), this, MsgIcon::Warning, u"開始する前に学習データを指定してください", MB_OK);
         return;
     }
     const int keep = job == Job::Complement ? 2 : 1;

@@ -49,8 +49,10 @@ public:
     static constexpr int kMaxFiles = 128;
     static constexpr int kDatabaseDirKind = 6; // the remembered folder of databases
 
-    // database may be null (nothing to learn from); workers 1..32.
-    CDlgEvalStudy(CGameDatabase* database, int workers, ui::CWnd* parent = nullptr);
+    // database may be null (nothing to learn from); workers 1..32; priorityIndex
+    // the workers' priority as a settings index 0..6 (3 normal).
+    CDlgEvalStudy(CGameDatabase* database, int workers, int priorityIndex = 3, ui::CWnd* parent = nullptr);
+    int WorkerPriority() const { return study_.WorkerPriority(); }
     ~CDlgEvalStudy() override;
 
     ui::BOOL OnInitDialog() override;

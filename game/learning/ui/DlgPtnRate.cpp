@@ -36,7 +36,7 @@ BOOL CDlgPtnRate::OnInitDialog() {
     static constexpr const char16_t* kColumns[] = {u"パターン", u"全構成", u"既設定", u"学習数", u"新規数", u"設定率"};
     for (int c = 0; c < 6; ++c) list.InsertColumn(c, kColumns[c], static_cast<int>((c == 0 ? 70 : 55) * s));
     // The counts and the rate are numbers: they keep to the right edge.
-    for (int c = 1; c < 6; ++c) list.SetColumnRightAligned(c);
+    for (int c = 0; c < 6; ++c) list.SetColumnRightAligned(c);
     for (int p = 0; p < patternCount_; ++p) {
         const PatternDef& d = g_EvalProfiles[0].patterns[p];
         size_t n = 0;
