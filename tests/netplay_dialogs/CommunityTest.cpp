@@ -371,7 +371,7 @@ TEST(Community, TheMemberMenuShowsTheProfileAndTheConnectionPropertiesOfTheMembe
         auto& info = static_cast<settingsui::CDlgInfoDisp&>(w);
         rows = info.Items();
         title = info.GetWindowText();
-        info.ClickButton(IDOK);
+        info.ClickButton(IDCANCEL); // 閉じる
     };
     ChooseFromMenu(alice, bobRow, ID_MEMBER_PROPERTIES, readRows);
     EXPECT_EQ(u"bob", title);
@@ -664,7 +664,7 @@ TEST(Community, TheGameRequestShowsTheApplicantsProfileAndProperties) {
     });
     test::PushModal([&](CWnd& w) {
         rows = static_cast<settingsui::CDlgInfoDisp&>(w).Items();
-        static_cast<settingsui::CDlgInfoDisp&>(w).ClickButton(IDOK);
+        static_cast<settingsui::CDlgInfoDisp&>(w).ClickButton(IDCANCEL); // 閉じる
     });
     EXPECT_EQ(IDCANCEL, dlg.DoModal());
     ASSERT_EQ(6u, rows.size());
