@@ -320,9 +320,13 @@ void CWndSync::ShowState(int state, const StateFace& face) {
     WatchMouse(mode_ == gameplay::LINK_ASSIST && state == 10);
     UpdateGate();
     if (face.prompt) SetPrompt(*face.prompt, 0x006060, 0xFFFFFF);
-    // Play and assist show the information line, not the prompt of the state before.
-    if (state == 3 || state == 10) UpdateInfoLine(true);
-    if (face.buttonsUnchanged) return;
+    // Play and assist show the information line, not the prompt of the state before;
+    // it also decides whether 情報表示 can be pressed, so it follows the buttons.
+    const bool infoLine = state == 3 || state == 10;
+    if (face.buttonsUnchanged) {
+        if (infoLine) UpdateInfoLine(true);
+        return;
+    }
     const bool shown = !face.primary.empty();
     CWndMyButton* pair[2] = {&buttons_[2], &buttons_[3]};
     const std::u16string* captions[2] = {&face.primary, &face.secondary};
@@ -339,6 +343,7 @@ void CWndSync::ShowState(int state, const StateFace& face) {
             b.ShowWindow(false);
         }
     }
+    if (infoLine) UpdateInfoLine(true);
     Redraw();
 }
 
@@ -597,9 +602,13 @@ void CWndSync::DrawOverlay(int kind, bool activate) {
 }
 
 void CWndSync::BoardSeen(int result) {
+    // Moves were played: the candidates were the position's before them.
+    if (result > 0 && assist_) assist_->DropCandidates();
     UpdateGate();
     UpdateInfoLine(false);
-    if (result >= 0 && overlayDeferred_ && session_ && session_->State() == 10) DrawOverlay(assistView_);
+    // A display that waited for the board to settle is drawn once a comparison
+    // finds it quiet.
+    if (result == 0 && overlayDeferred_ && session_ && session_->State() == 10) DrawOverlay(assistView_);
 }
 
 void CWndSync::UpdateGate() {
